@@ -1,0 +1,169 @@
+#include "app/helpers.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "editions/edition.h"
+#include "platform/tempfiles.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+char g_textBuffers[2][kTextBufferSize];
+
+void trace(const char*) {
+  // Trace texts go to the debugger output only; nothing is shown.
+}
+}  // namespace
+
+char* textBuffer(int buffer) { return g_textBuffers[buffer == 0 ? 0 : 1]; }
+
+char* loadTextBuffer(uint32_t id, int buffer) {
+  char* b = textBuffer(buffer);
+  std::memset(b, 0, kTextBufferSize);
+  std::string_view text = resourceString(id);
+  size_t n = text.size() < kTextBufferSize - 2 ? text.size() : kTextBufferSize - 2;
+  if (n) std::memcpy(b, text.data(), n);
+  return b;
+}
+
+char* setTextBuffer1(std::string_view text) {
+  char* b = textBuffer(1);
+  std::memset(b, 0, kTextBufferSize);
+  size_t n = text.size() < kTextBufferSize - 1 ? text.size() : kTextBufferSize - 1;
+  if (n) std::memcpy(b, text.data(), n);
+  return b;
+}
+
+int intToStr(uint16_t value, std::string& out, int decimals, char decimalChar) {
+  if (decimals <= 0) {
+    out = std::to_string(value);
+    return int(out.size());
+  }
+  unsigned divisor = 1;
+  for (int i = 0; i < decimals; ++i) divisor *= 10;
+  std::string frac = std::to_string(value % divisor);
+  if (frac.size() < size_t(decimals)) frac.insert(0, size_t(decimals) - frac.size(), '0');
+  out = std::to_string(value / divisor);
+  out += decimalChar;
+  out += frac;
+  return int(out.size());
+}
+
+int strToInt(std::string& text, int* out, int decimals, char decimalChar) {
+  if (decimals != 0) {
+    size_t dp = text.find(decimalChar);
+    if (dp != std::string::npos) {
+      while (text.size() > dp + 1 && text.back() == '0') text.pop_back();
+      std::string_view after = std::string_view(text).substr(dp + 1);
+      if (after.size() > size_t(decimals)) {
+        trace("strToInt:  Too many decimal places.\n");
+        return -2;
+      }
+      if (after.find(decimalChar) != std::string_view::npos) {
+        trace("strToInt:  Too many decimal points.\n");
+        return -1;
+      }
+    }
+  }
+  int acc = 0;
+  int counter = 0;
+  for (char c : text) {
+    if (c == decimalChar) {
+      counter = 1;
+      continue;
+    }
+    if (c < '0' || c > '9') {
+      trace("strToInt:  Invalid character in number.\n");
+      return -1;
+    }
+    if (acc >= 3277) {
+      trace("strToInt:  Number is too big.  It should be less than 3277.00\n");
+      return -1;
+    }
+    acc = acc * 10 + (c - '0');
+    if (counter != 0) ++counter;
+  }
+  if (decimals >= 1) {
+    int steps = counter != 0 ? decimals - (counter - 1) : decimals;
+    for (int i = 0; i < steps; ++i) {
+      if (acc >= 3277) {
+        trace("strToInt:  Number is too big.  It should be less than 3277.00\n");
+        return -1;
+      }
+      acc *= 10;
+    }
+  }
+  *out = acc;
+  return acc;
+}
+
+std::string_view fileNamePart(std::string_view path) {
+  size_t sep = path.find_last_of("/\\");
+  if (sep == std::string_view::npos) sep = path.rfind(':');
+  return sep == std::string_view::npos ? path : path.substr(sep + 1);
+}
+
+int setFileExtension(std::string& path, std::string_view extension, bool replace) {
+  if ((!replace && extension.empty()) || path.empty()) return 0;
+  size_t nameStart = path.size() - fileNamePart(path).size();
+  size_t dot = path.rfind('.');
+  bool hasExt = dot != std::string::npos && dot >= nameStart;
+  if (!replace && hasExt) return 0;
+  if (hasExt) path.erase(dot);
+  if (extension.empty()) return 0;
+  path += '.';
+  path += extension;
+  return 1;
+}
+
+std::string makeTempFileName(std::string_view extension) {
+  char pid[32];
+  std::snprintf(pid, sizeof pid, "%x", unsigned(getpid()));
+  std::string name = privateTempFolder();
+  name += editionNames().product;
+  name += pid;
+  name += '.';
+  name += extension;
+  return name;
+}
+
+// A heap block carries its size in a header in front of the caller's part.
+namespace {
+constexpr size_t kHeader = 16;
+inline size_t& blockSize(void* base) { return *static_cast<size_t*>(base); }
+}  // namespace
+
+void* processHeapAlloc(unsigned /*flags*/, size_t size) {
+  void* base = std::calloc(1, kHeader + size);
+  if (!base) return nullptr;
+  blockSize(base) = size;
+  return static_cast<char*>(base) + kHeader;
+}
+
+void* processHeapReAlloc(void* block, size_t size) {
+  if (!block) return processHeapAlloc(0, size);
+  void* base = static_cast<char*>(block) - kHeader;
+  size_t old = blockSize(base);
+  void* grown = std::realloc(base, kHeader + size);
+  if (!grown) return nullptr;
+  blockSize(grown) = size;
+  if (size > old) std::memset(static_cast<char*>(grown) + kHeader + old, 0, size - old);
+  return static_cast<char*>(grown) + kHeader;
+}
+
+int processHeapFree(void* block) {
+  if (!block) return 0;
+  std::free(static_cast<char*>(block) - kHeader);
+  return 1;
+}
+
+size_t processHeapSize(const void* block) {
+  if (!block) return 0;
+  return *reinterpret_cast<const size_t*>(static_cast<const char*>(block) - kHeader);
+}
+
+}  // namespace kes

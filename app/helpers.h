@@ -1,0 +1,55 @@
+/*
+** Program-wide helpers: the two string-table text buffers, scaled decimal
+** numbers, path cutting, temporary names and the zero-filling heap.
+**
+** The text buffers are the only state here. A text stays valid until the
+** next fill of the same buffer; a caller that needs two texts at once
+** loads them into buffers 0 and 1.
+*/
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kes {
+
+inline constexpr size_t kTextBufferSize = 256;
+
+// Loads string id into text buffer 0 or 1 (at most 254 characters) and
+// returns it; a missing id leaves the buffer empty. Any other buffer number
+// is treated as 1.
+char* loadTextBuffer(uint32_t id, int buffer);
+// The text buffer itself (0 or 1).
+char* textBuffer(int buffer);
+// Copies a text into buffer 1 (cut to fit) and returns the buffer.
+char* setTextBuffer1(std::string_view text);
+
+// Scaled numbers: an unsigned 16-bit value holding a decimal quantity
+// times 10^decimals.
+int intToStr(uint16_t value, std::string& out, int decimals, char decimalChar);
+// Parses text into a scaled value: returns it (0 or more) and stores it in
+// *out, or returns -1 (malformed, too big) or -2 (too many decimals) and
+// leaves *out alone. Trailing zeros of the fraction are removed from the
+// caller's text first.
+int strToInt(std::string& text, int* out, int decimals, char decimalChar);
+
+// The part of a path after its last separator ('/' or '\'), else after its
+// last ':', else the whole path.
+std::string_view fileNamePart(std::string_view path);
+// Writes, keeps or removes the extension of the file-name part; 1 when an
+// extension was written.
+int setFileExtension(std::string& path, std::string_view extension, bool replace);
+// The process's fixed temporary name for an extension: the product code,
+// the process id in lower-case hex, "." and the extension, in the
+// process's private temporary folder.
+std::string makeTempFileName(std::string_view extension);
+
+// Zero-filled heap blocks that know their size.
+void* processHeapAlloc(unsigned flags, size_t size);
+void* processHeapReAlloc(void* block, size_t size);
+int processHeapFree(void* block);
+size_t processHeapSize(const void* block);
+
+}  // namespace kes

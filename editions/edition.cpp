@@ -1,0 +1,18 @@
+#include "editions/edition.h"
+
+namespace kes {
+
+namespace {
+Edition g_edition = Edition::Sql;
+
+constexpr EditionNames kSqlNames{"KSQ", "ksqlite.ini", "ksqlite.exe", "ksqfif.ini", "ksqlink.ini",
+                                 "ksq.srt", "KSQLITE.HLP", "KSQHANDLES", "KSQ", "KP6"};
+constexpr EditionNames kXbaseNames{"KXB", "kxblite.ini", "kxblite.exe", "kxbfif.ini", "kxblink.ini",
+                                   "kxb.srt", "KXBLITE.HLP", "KXBHANDLES", "KXB", "KP5"};
+}  // namespace
+
+Edition edition() { return g_edition; }
+void setEdition(Edition e) { g_edition = e; }
+const EditionNames& editionNames() { return g_edition == Edition::Xbase ? kXbaseNames : kSqlNames; }
+
+}  // namespace kes

@@ -1,0 +1,30 @@
+/*
+** Module loading: a driver, plug-in or user library is a shared library
+** loaded by full path. It exports its numbered entries as kes_ordinal_N
+** and its named entries by name. Libraries are only ever loaded from a
+** path with a folder: a bare name is refused rather than searched for, so
+** no library is picked up from the current directory or a search path the
+** caller did not choose.
+*/
+#pragma once
+
+#include <string>
+
+namespace kes {
+
+using ModuleHandle = void*;
+
+// Loads the library at the path; null on failure (lastModuleError tells why).
+ModuleHandle loadModule(const std::string& path);
+void freeModule(ModuleHandle module);
+// Entry kes_ordinal_<ordinal>, or null.
+void* moduleOrdinal(ModuleHandle module, int ordinal);
+// Named entry, or null.
+void* moduleSymbol(ModuleHandle module, const char* name);
+std::string lastModuleError();
+
+// The file name a library of the original naming ("kespd.dll") has on this
+// platform ("libkespd.so"); other names are returned unchanged.
+std::string nativeLibraryName(const std::string& name);
+
+}  // namespace kes

@@ -1,0 +1,152 @@
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kes {
+
+std::string withSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+static bool makeFolders(const std::string& path) {
+  std::string cur;
+  for (size_t i = 0; i < path.size(); ++i) {
+    cur += path[i];
+    if ((path[i] == '/' && i > 0) || i + 1 == path.size()) {
+      if (mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return isDirectory(path);
+}
+
+std::string programPath() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, size_t(n));
+}
+
+std::string programFolder() {
+  std::string p = programPath();
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
+std::string settingsFolder() {
+  std::string dir;
+  if (const char* home = std::getenv("KES_HOME"); home && *home) {
+    dir = home;
+  } else {
+    std::string prog = programFolder();
+    if (!prog.empty() && access(prog.c_str(), W_OK) == 0) {
+      dir = prog;
+    } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+      dir = std::string(xdg) + "/kestrin";
+    } else if (const char* h = std::getenv("HOME"); h && *h) {
+      dir = std::string(h) + "/.config/kestrin";
+    } else {
+      dir = tempFolder() + "kestrin";
+    }
+  }
+  dir = withSlash(dir);
+  makeFolders(dir);
+  return dir;
+}
+
+std::string currentFolder() {
+  char buf[4096];
+  if (!getcwd(buf, sizeof buf)) return {};
+  return withSlash(buf);
+}
+
+std::vector<std::string> systemFolders() { return {"/usr/lib/kestrin/", "/usr/local/lib/kestrin/"}; }
+
+std::string tempFolder() {
+  const char* t = std::getenv("TMPDIR");
+  std::string dir = (t && *t) ? t : "/tmp";
+  return withSlash(dir);
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string findFileNoCase(const std::string& folder, std::string_view name) {
+  std::string dir = folder.empty() ? std::string("./") : withSlash(folder);
+  std::string exact = dir + std::string(name);
+  if (pathExists(exact)) return exact;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return {};
+  std::string found;
+  std::string want(name);
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, want.c_str()) == 0) {
+      found = dir + e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+std::string absolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::string cur = currentFolder();
+  std::string p = path;
+  while (p.rfind("./", 0) == 0) p.erase(0, 2);
+  return cur + p;
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+  out.clear();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool writeWholeFile(const std::string& path, std::string_view bytes) {
+  std::string tmp = path + ".XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+  else fchmod(fd, 0644);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      unlink(tmp.c_str());
+      return false;
+    }
+    done += size_t(w);
+  }
+  if (close(fd) != 0 || rename(tmp.c_str(), path.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kes

@@ -1,0 +1,48 @@
+/*
+** Folders the program works with: the settings folder (stands for the
+** Windows directory of the original: ini files, win.ini and the registry
+** store live there), the program's folder, the system folders where
+** drivers are installed, the temporary folder; and file tests.
+*/
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kes {
+
+// KES_HOME when set, else the program's folder when writable, else
+// $XDG_CONFIG_HOME/kestrin (~/.config/kestrin). Created when missing.
+// Ends with '/'.
+std::string settingsFolder();
+
+// Folder of the running program, with a trailing '/'.
+std::string programFolder();
+// Full path of the running program.
+std::string programPath();
+// Current directory with a trailing '/'.
+std::string currentFolder();
+// System folders searched for drivers and plug-ins, each with '/'.
+std::vector<std::string> systemFolders();
+// The user's temporary folder ($TMPDIR, else /tmp), with '/'.
+std::string tempFolder();
+
+// Whether a regular file or folder exists at the path.
+bool pathExists(const std::string& path);
+bool isDirectory(const std::string& path);
+// The path of an existing file whose name matches case-insensitively in
+// the named folder (exact match first); empty when there is none. Files
+// written by the original program carry names in any case.
+std::string findFileNoCase(const std::string& folder, std::string_view name);
+// Absolute form of a path (relative to the current directory).
+std::string absolutePath(const std::string& path);
+// Ensures a trailing '/' on a non-empty folder text.
+std::string withSlash(std::string folder);
+// Reads a whole file; false when it cannot be read.
+bool readWholeFile(const std::string& path, std::string& out);
+// Writes a file through a temporary beside it and a rename, so that a
+// failed write never leaves a half-written file in its place.
+bool writeWholeFile(const std::string& path, std::string_view bytes);
+
+}  // namespace kes

@@ -1,0 +1,121 @@
+#include "platform/process.h"
+
+#include <cerrno>
+#include <cstring>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kes {
+
+Process::~Process() {
+  if (pid_ > 0 && !ended_) reap(false);
+}
+
+bool Process::start(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workDir) {
+  if (pid_ > 0 && !ended_) {
+    error_ = "process already running";
+    return false;
+  }
+  std::vector<std::string> argvText;
+  argvText.push_back(program);
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // posix_spawn has no portable working-directory action here, so the
+  // child of a fork changes folder and then executes.
+  int errPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC) != 0) {
+    error_ = std::strerror(errno);
+    return false;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    error_ = std::strerror(errno);
+    close(errPipe[0]);
+    close(errPipe[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(errPipe[0]);
+    int err = 0;
+    if (!workDir.empty() && chdir(workDir.c_str()) != 0) err = errno;
+    if (!err) {
+      execvp(argv[0], argv.data());
+      err = errno;
+    }
+    ssize_t w = write(errPipe[1], &err, sizeof err);
+    (void)w;
+    _exit(127);
+  }
+  close(errPipe[1]);
+  int childErr = 0;
+  ssize_t n;
+  do {
+    n = read(errPipe[0], &childErr, sizeof childErr);
+  } while (n < 0 && errno == EINTR);
+  close(errPipe[0]);
+  pid_ = pid;
+  ended_ = false;
+  exitCode_ = -1;
+  if (n == sizeof childErr) {
+    error_ = std::strerror(childErr);
+    reap(true);
+    return false;
+  }
+  error_.clear();
+  return true;
+}
+
+bool Process::reap(bool block) {
+  if (pid_ <= 0 || ended_) return ended_;
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == pid_) {
+    ended_ = true;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  } else if (r < 0) {
+    ended_ = true;
+  }
+  return ended_;
+}
+
+bool Process::wait(int timeoutMs) {
+  if (pid_ <= 0) return true;
+  if (timeoutMs < 0) return reap(true);
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (!reap(false)) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (elapsed >= timeoutMs) return false;
+    usleep(2000);
+  }
+  return true;
+}
+
+bool Process::running() { return pid_ > 0 && !reap(false); }
+
+void Process::terminate() {
+  if (pid_ > 0 && !reap(false)) {
+    kill(pid_, SIGTERM);
+    if (!wait(2000)) {
+      kill(pid_, SIGKILL);
+      reap(true);
+    }
+  }
+}
+
+}  // namespace kes

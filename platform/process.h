@@ -1,0 +1,43 @@
+/*
+** Starting outside programs: the program and its arguments are passed as a
+** list straight to the new process, never through a shell, so no text of
+** a report or a setting can change what is run.
+*/
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kes {
+
+class Process {
+ public:
+  Process() = default;
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // Starts program (a path, or a name looked up in PATH) with the
+  // arguments; workDir empty keeps the current directory. False when it
+  // cannot be started.
+  bool start(const std::string& program, const std::vector<std::string>& args,
+             const std::string& workDir = {});
+  // Waits up to timeoutMs (negative: without limit); true when it ended.
+  bool wait(int timeoutMs);
+  bool running();
+  // Exit code once ended (-1 while running or when killed by a signal).
+  int exitCode() const { return exitCode_; }
+  void terminate();
+  pid_t pid() const { return pid_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool reap(bool block);
+  pid_t pid_ = -1;
+  int exitCode_ = -1;
+  bool ended_ = false;
+  std::string error_;
+};
+
+}  // namespace kes

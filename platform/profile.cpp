@@ -1,0 +1,304 @@
+#include "platform/profile.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "platform/paths.h"
+
+namespace kes {
+
+namespace {
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string_view trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+  return s.substr(b, e - b);
+}
+
+// One line of the file, with what the reader made of it.
+struct Line {
+  enum Kind { Other, Section, Entry } kind = Other;
+  std::string raw;      // the line as stored, without its line end
+  std::string name;     // section or key name
+  std::string value;    // value of an entry, trimmed
+};
+
+struct IniDocument {
+  std::vector<Line> lines;
+  std::string eol = "\n";
+
+  void parse(std::string_view text) {
+    if (text.find("\r\n") != std::string_view::npos) eol = "\r\n";
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t nl = text.find('\n', pos);
+      std::string_view raw = text.substr(pos, nl == std::string_view::npos ? text.size() - pos : nl - pos);
+      pos = nl == std::string_view::npos ? text.size() : nl + 1;
+      if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+      lines.push_back(classify(raw));
+    }
+  }
+
+  static Line classify(std::string_view raw) {
+    Line l;
+    l.raw = std::string(raw);
+    std::string_view t = trim(raw);
+    if (t.empty() || t[0] == ';') return l;
+    if (t[0] == '[') {
+      size_t close = t.find(']');
+      if (close == std::string_view::npos) return l;
+      l.kind = Line::Section;
+      l.name = std::string(trim(t.substr(1, close - 1)));
+      return l;
+    }
+    size_t eq = t.find('=');
+    if (eq == std::string_view::npos) return l;
+    l.kind = Line::Entry;
+    l.name = std::string(trim(t.substr(0, eq)));
+    l.value = std::string(trim(t.substr(eq + 1)));
+    if (l.name.empty()) l.kind = Line::Other;
+    return l;
+  }
+
+  std::string serialize() const {
+    std::string out;
+    for (const Line& l : lines) {
+      out += l.raw;
+      out += eol;
+    }
+    return out;
+  }
+
+  // Index of the first section header of that name, or -1.
+  long findSection(std::string_view section) const {
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].kind == Line::Section && equalNoCase(lines[i].name, section)) return long(i);
+    return -1;
+  }
+  // End of the section that starts at s (index of the next header or size).
+  size_t sectionEnd(long s) const {
+    size_t i = size_t(s) + 1;
+    while (i < lines.size() && lines[i].kind != Line::Section) ++i;
+    return i;
+  }
+  long findKey(long s, std::string_view key) const {
+    if (s < 0) return -1;
+    size_t end = sectionEnd(s);
+    for (size_t i = size_t(s) + 1; i < end; ++i)
+      if (lines[i].kind == Line::Entry && equalNoCase(lines[i].name, key)) return long(i);
+    return -1;
+  }
+};
+
+bool load(std::string_view file, IniDocument& doc) {
+  std::string text;
+  if (!readWholeFile(profilePath(file), text)) return false;
+  doc.parse(text);
+  return true;
+}
+
+std::string unquote(const std::string& v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
+// Copies a NUL-separated list into the caller's buffer the way the
+// profile functions do.
+uint32_t copyList(const std::vector<std::string>& items, char* buffer, uint32_t size) {
+  if (!buffer || size == 0) return 0;
+  if (size == 1) {
+    buffer[0] = 0;
+    return 0;
+  }
+  uint32_t pos = 0;
+  for (const std::string& it : items) {
+    if (pos + it.size() + 2 > size) {
+      // Cut: as much of this name as fits, then the double NUL.
+      uint32_t room = size - 2 - pos;
+      if (room) std::memcpy(buffer + pos, it.data(), room);
+      pos += room;
+      buffer[pos] = 0;
+      buffer[pos + 1] = 0;
+      return size - 2;
+    }
+    if (!it.empty()) std::memcpy(buffer + pos, it.data(), it.size());
+    pos += uint32_t(it.size());
+    buffer[pos++] = 0;
+  }
+  buffer[pos] = 0;
+  return pos == 0 ? 0 : pos;
+}
+
+uint32_t copyValue(std::string_view v, char* buffer, uint32_t size) {
+  if (!buffer || size == 0) return 0;
+  uint32_t n = uint32_t(v.size());
+  if (n > size - 1) n = size - 1;
+  if (n) std::memcpy(buffer, v.data(), n);
+  buffer[n] = 0;
+  return n;
+}
+
+}  // namespace
+
+std::string profilePath(std::string_view file) {
+  if (file.find('/') != std::string_view::npos) return std::string(file);
+  std::string folder = settingsFolder();
+  std::string found = findFileNoCase(folder, file);
+  return found.empty() ? folder + std::string(file) : found;
+}
+
+int profileIntFromText(std::string_view t) {
+  size_t i = 0;
+  while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+  bool neg = false;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) neg = t[i++] == '-';
+  long long v = 0;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+    v = v * 10 + (t[i++] - '0');
+    if (v > 0xFFFFFFFFLL) v = 0xFFFFFFFFLL;  // wraps like the 32-bit original
+  }
+  return int(uint32_t(neg ? -v : v));
+}
+
+uint32_t getPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                                 char* buffer, uint32_t size, std::string_view file) {
+  IniDocument doc;
+  bool loaded = load(file, doc);
+  if (!section) {
+    std::vector<std::string> names;
+    if (loaded)
+      for (const Line& l : doc.lines)
+        if (l.kind == Line::Section) names.push_back(l.name);
+    return copyList(names, buffer, size);
+  }
+  long s = loaded ? doc.findSection(section) : -1;
+  if (!key) {
+    std::vector<std::string> names;
+    if (s >= 0) {
+      size_t end = doc.sectionEnd(s);
+      for (size_t i = size_t(s) + 1; i < end; ++i)
+        if (doc.lines[i].kind == Line::Entry) names.push_back(doc.lines[i].name);
+    }
+    return copyList(names, buffer, size);
+  }
+  long k = doc.findKey(s, key);
+  if (k >= 0) return copyValue(unquote(doc.lines[size_t(k)].value), buffer, size);
+  std::string_view def = defaultValue ? std::string_view(defaultValue) : std::string_view();
+  while (!def.empty() && def.back() == ' ') def.remove_suffix(1);
+  return copyValue(def, buffer, size);
+}
+
+int getPrivateProfileInt(const char* section, const char* key, int defaultValue,
+                         std::string_view file) {
+  if (!section || !key) return defaultValue;
+  auto v = profileValue(file, section, key);
+  if (!v) return defaultValue;
+  return profileIntFromText(*v);
+}
+
+bool writePrivateProfileString(const char* section, const char* key, const char* value,
+                               std::string_view file) {
+  if (!section) return false;
+  IniDocument doc;
+  std::string path = profilePath(file);
+  if (pathExists(path) && !load(file, doc)) return false;
+  long s = doc.findSection(section);
+  if (!key) {
+    if (s < 0) return true;
+    doc.lines.erase(doc.lines.begin() + s, doc.lines.begin() + long(doc.sectionEnd(s)));
+    return writeWholeFile(path, doc.serialize());
+  }
+  long k = doc.findKey(s, key);
+  if (!value) {
+    if (k < 0) return true;
+    doc.lines.erase(doc.lines.begin() + k);
+    return writeWholeFile(path, doc.serialize());
+  }
+  Line entry;
+  entry.kind = Line::Entry;
+  entry.name = key;
+  entry.value = value;
+  entry.raw = std::string(key) + "=" + value;
+  if (k >= 0) {
+    doc.lines[size_t(k)] = entry;
+  } else if (s >= 0) {
+    // After the last entry of the section (comments below it belong to
+    // what follows).
+    size_t at = doc.sectionEnd(s);
+    while (at > size_t(s) + 1 && doc.lines[at - 1].kind != Line::Entry) --at;
+    doc.lines.insert(doc.lines.begin() + long(at), entry);
+  } else {
+    if (!doc.lines.empty() && !trim(doc.lines.back().raw).empty()) doc.lines.push_back(Line{});
+    Line head;
+    head.kind = Line::Section;
+    head.name = section;
+    head.raw = std::string("[") + section + "]";
+    doc.lines.push_back(head);
+    doc.lines.push_back(entry);
+  }
+  return writeWholeFile(path, doc.serialize());
+}
+
+std::string profileString(std::string_view file, std::string_view section, std::string_view key,
+                          std::string_view defaultValue, uint32_t size) {
+  std::string buf(size ? size : 1, '\0');
+  std::string sec(section), k(key), def(defaultValue);
+  uint32_t n = getPrivateProfileString(sec.c_str(), k.c_str(), def.c_str(), buf.data(), size, file);
+  buf.resize(n);
+  return buf;
+}
+
+std::optional<std::string> profileValue(std::string_view file, std::string_view section,
+                                        std::string_view key) {
+  IniDocument doc;
+  if (!load(file, doc)) return std::nullopt;
+  long k = doc.findKey(doc.findSection(section), key);
+  if (k < 0) return std::nullopt;
+  return unquote(doc.lines[size_t(k)].value);
+}
+
+std::vector<std::string> profileSections(std::string_view file) {
+  std::vector<std::string> out;
+  IniDocument doc;
+  if (load(file, doc))
+    for (const Line& l : doc.lines)
+      if (l.kind == Line::Section) out.push_back(l.name);
+  return out;
+}
+
+std::vector<std::string> profileKeys(std::string_view file, std::string_view section) {
+  std::vector<std::string> out;
+  IniDocument doc;
+  if (!load(file, doc)) return out;
+  long s = doc.findSection(section);
+  if (s < 0) return out;
+  size_t end = doc.sectionEnd(s);
+  for (size_t i = size_t(s) + 1; i < end; ++i)
+    if (doc.lines[i].kind == Line::Entry) out.push_back(doc.lines[i].name);
+  return out;
+}
+
+bool writeProfileInt(std::string_view file, std::string_view section, std::string_view key,
+                     long value) {
+  std::string sec(section), k(key), v = std::to_string(value);
+  return writePrivateProfileString(sec.c_str(), k.c_str(), v.c_str(), file);
+}
+
+uint32_t getProfileString(const char* section, const char* key, const char* defaultValue,
+                          char* buffer, uint32_t size) {
+  return getPrivateProfileString(section, key, defaultValue, buffer, size, kWinIni);
+}
+int getProfileInt(const char* section, const char* key, int defaultValue) {
+  return getPrivateProfileInt(section, key, defaultValue, kWinIni);
+}
+bool writeProfileString(const char* section, const char* key, const char* value) {
+  return writePrivateProfileString(section, key, value, kWinIni);
+}
+
+}  // namespace kes

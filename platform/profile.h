@@ -1,0 +1,64 @@
+/*
+** Private profile (ini) files with the semantics the program relies on:
+** sections and keys compared without case, the first section and key of a
+** name win, values trimmed and stripped of one pair of enclosing quotes,
+** results cut to the caller's buffer size, integer reads that stop at the
+** first non-digit, enumeration of sections and keys, deletion of keys and
+** sections, and writes that create the file and keep every other line
+** (comments, blank lines, lines the reader does not understand) as it was.
+**
+** A file name without a folder names a file in the settings folder (the
+** Windows directory of the original). WIN.INI is "win.ini" there.
+** A file that cannot be read answers with the defaults; garbage lines are
+** skipped by the reader and kept by the writer.
+*/
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kes {
+
+// The file a profile call works on: a bare name lives in the settings
+// folder (matched without case); a name with a folder is used as given.
+std::string profilePath(std::string_view file);
+
+// GetPrivateProfileString. With a null section, the buffer receives every
+// section name, each ended by NUL, and a final NUL; with a null key, every
+// key of the section. The result counts the bytes written without the
+// final NUL; a cut list answers size - 2, a cut value size - 1.
+uint32_t getPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                                 char* buffer, uint32_t size, std::string_view file);
+// GetPrivateProfileInt: optional blanks and sign, then digits up to the
+// first other character; a present key with no digits reads 0.
+int getPrivateProfileInt(const char* section, const char* key, int defaultValue,
+                         std::string_view file);
+// WritePrivateProfileString: a null key deletes the section, a null value
+// deletes the key. False when the file cannot be written.
+bool writePrivateProfileString(const char* section, const char* key, const char* value,
+                               std::string_view file);
+
+// Convenience forms for C++ callers.
+std::string profileString(std::string_view file, std::string_view section, std::string_view key,
+                          std::string_view defaultValue, uint32_t size = 4096);
+std::optional<std::string> profileValue(std::string_view file, std::string_view section,
+                                        std::string_view key);
+std::vector<std::string> profileSections(std::string_view file);
+std::vector<std::string> profileKeys(std::string_view file, std::string_view section);
+bool writeProfileInt(std::string_view file, std::string_view section, std::string_view key,
+                     long value);
+
+// WIN.INI
+inline constexpr std::string_view kWinIni = "win.ini";
+uint32_t getProfileString(const char* section, const char* key, const char* defaultValue,
+                          char* buffer, uint32_t size);
+int getProfileInt(const char* section, const char* key, int defaultValue);
+bool writeProfileString(const char* section, const char* key, const char* value);
+
+// Parses an integer the way GetPrivateProfileInt does.
+int profileIntFromText(std::string_view text);
+
+}  // namespace kes

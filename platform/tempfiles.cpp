@@ -1,0 +1,47 @@
+#include "platform/tempfiles.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "platform/paths.h"
+
+namespace kes {
+
+namespace {
+struct PrivateFolder {
+  std::string path;
+  PrivateFolder() {
+    std::string pattern = tempFolder() + "kes-" + std::to_string(getpid()) + "-XXXXXX";
+    if (mkdtemp(pattern.data())) path = pattern + "/";
+  }
+  ~PrivateFolder() {
+    if (!path.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  }
+};
+}  // namespace
+
+const std::string& privateTempFolder() {
+  static PrivateFolder folder;
+  return folder.path;
+}
+
+std::string createTempFile(std::string_view prefix, std::string_view extension) {
+  const std::string& dir = privateTempFolder();
+  if (dir.empty()) return {};
+  std::string name = dir + std::string(prefix) + "XXXXXX";
+  int suffix = 0;
+  if (!extension.empty()) {
+    name += "." + std::string(extension);
+    suffix = int(extension.size()) + 1;
+  }
+  int fd = mkstemps(name.data(), suffix);
+  if (fd < 0) return {};
+  close(fd);
+  return name;
+}
+
+}  // namespace kes

@@ -1,0 +1,23 @@
+/*
+** Temporary files. Every temporary file of the process lives in one
+** private folder (mode 0700, made with a random name on first use in the
+** user's temporary folder and removed at exit), so a name inside it can be
+** fixed by the program without another user being able to plant or read
+** the file.
+*/
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kes {
+
+// The private temporary folder of this process, with a trailing '/';
+// empty when it cannot be made.
+const std::string& privateTempFolder();
+
+// A fresh file made exclusively in the private folder; its name is
+// prefix + random characters + "." + extension. Empty on failure.
+std::string createTempFile(std::string_view prefix, std::string_view extension);
+
+}  // namespace kes

@@ -1,0 +1,44 @@
+#include "resources/strings.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kes {
+
+namespace {
+
+constexpr StringEntry kTable[] = {
+#include "resources/strings_app.inc"
+};
+
+const std::vector<StringEntry>& sorted() {
+  static const std::vector<StringEntry> table = [] {
+    std::vector<StringEntry> t(std::begin(kTable), std::end(kTable));
+    std::stable_sort(t.begin(), t.end(),
+                     [](const StringEntry& a, const StringEntry& b) { return a.id < b.id; });
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::string_view resourceString(uint32_t id) {
+  const auto& t = sorted();
+  auto it = std::lower_bound(t.begin(), t.end(), id,
+                             [](const StringEntry& e, uint32_t v) { return e.id < v; });
+  return (it != t.end() && it->id == id) ? it->text : std::string_view();
+}
+
+bool hasResourceString(uint32_t id) {
+  const auto& t = sorted();
+  return std::binary_search(t.begin(), t.end(), StringEntry{id, {}},
+                            [](const StringEntry& a, const StringEntry& b) { return a.id < b.id; });
+}
+
+const StringEntry* resourceStrings(size_t* count) {
+  *count = std::size(kTable);
+  return kTable;
+}
+
+}  // namespace kes

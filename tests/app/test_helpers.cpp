@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/helpers.h"
+#include "platform/tempfiles.h"
+
+using namespace kes;
+
+TEST(ScaledNumbers, IntToStr) {
+  struct Case {
+    uint16_t value;
+    int decimals;
+    char dp;
+    const char* text;
+  } cases[] = {
+      {1234, 2, '.', "12.34"}, {5, 2, '.', "0.05"},   {65535, 2, '.', "655.35"},
+      {0, 2, '.', "0.00"},     {100, 2, '.', "1.00"}, {1234, 2, ',', "12,34"},
+      {1234, 0, '.', "1234"},  {7, 1, '.', "0.7"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(intToStr(c.value, out, c.decimals, c.dp), int(std::strlen(c.text)));
+    EXPECT_EQ(out, c.text);
+  }
+}
+
+TEST(ScaledNumbers, StrToInt) {
+  struct Case {
+    const char* text;
+    int decimals;
+    int result;
+    const char* textAfter;
+  } cases[] = {
+      {"12.5", 2, 1250, "12.5"},  {"7", 2, 700, "7"},         {".05", 2, 5, ".05"},
+      {"327.69", 2, 32769, nullptr}, {"327.7", 2, -1, nullptr}, {"1.234", 2, -2, nullptr},
+      {"1.230", 2, 123, "1.23"},  {"1..2", 2, -1, nullptr},   {"-5", 2, -1, nullptr},
+      {"", 2, 0, ""},             {"12.00", 2, 1200, "12."},  {"3276.9", 2, -1, nullptr},
+      {"1.500", 2, 150, "1.5"},   {"32769", 0, 32769, nullptr}, {"1.5", 0, 15, nullptr},
+      {"4 ", 2, -1, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    int out = -99;
+    EXPECT_EQ(strToInt(text, &out, c.decimals, '.'), c.result) << c.text;
+    EXPECT_EQ(out, c.result < 0 ? -99 : c.result) << c.text;
+    if (c.textAfter) {
+      EXPECT_EQ(text, c.textAfter);
+    }
+  }
+  std::string comma = "12,5";
+  int out = 0;
+  EXPECT_EQ(strToInt(comma, &out, 2, ','), 1250);
+}
+
+TEST(Paths, FileNamePartAndExtensions) {
+  EXPECT_EQ(fileNamePart("C:REPORT.KSQ"), "REPORT.KSQ");
+  EXPECT_EQ(fileNamePart("REPORT.KSQ"), "REPORT.KSQ");
+  EXPECT_EQ(fileNamePart("C:\\REPORTS\\SALES.KSQ"), "SALES.KSQ");
+  EXPECT_EQ(fileNamePart("/home/u/sales.ksq"), "sales.ksq");
+
+  struct Case {
+    const char* path;
+    const char* ext;
+    bool replace;
+    const char* after;
+    int result;
+  } cases[] = {
+      {"C:\\REPORTS\\SALES", "KP6", false, "C:\\REPORTS\\SALES.KP6", 1},
+      {"SALES.OLD", "KP6", false, "SALES.OLD", 0},
+      {"SALES.OLD", "KP6", true, "SALES.KP6", 1},
+      {"SALES.OLD", "", true, "SALES", 0},
+      {"C:\\A.B\\REPORT", "KSQ", false, "C:\\A.B\\REPORT.KSQ", 1},
+      {"/a.b/report", "ksq", false, "/a.b/report.ksq", 1},
+      {"", "KSQ", true, "", 0},
+      {"X", "", false, "X", 0},
+  };
+  for (const Case& c : cases) {
+    std::string p = c.path;
+    EXPECT_EQ(setFileExtension(p, c.ext, c.replace), c.result) << c.path;
+    EXPECT_EQ(p, c.after);
+  }
+}
+
+TEST(TextBuffers, TwoBuffersLoadedById) {
+  char* b1 = loadTextBuffer(619, 1);
+  EXPECT_STREQ(b1, "Insufficient memory");
+  char* b0 = loadTextBuffer(754, 0);
+  EXPECT_STREQ(b0, "Insufficient file handles");
+  EXPECT_STREQ(b1, "Insufficient memory");  // the other buffer is untouched
+  EXPECT_STREQ(loadTextBuffer(999999, 1), "");
+  std::string longText(300, 'x');
+  EXPECT_EQ(std::strlen(setTextBuffer1(longText)), kTextBufferSize - 1);
+}
+
+TEST(TempNames, FixedPerExtensionInThePrivateFolder) {
+  std::string a = makeTempFileName("wrk"), b = makeTempFileName("wrk"), c = makeTempFileName("srt");
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_EQ(a.rfind(privateTempFolder(), 0), 0u);
+  char expect[32];
+  std::snprintf(expect, sizeof expect, "KSQ%x.wrk", unsigned(getpid()));
+  EXPECT_EQ(a.substr(privateTempFolder().size()), expect);
+}
+
+TEST(Heap, ZeroFilledAndGrownWithZeros) {
+  auto* p = static_cast<unsigned char*>(processHeapAlloc(0x42, 10));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(p[i], 0);
+  std::memset(p, 0xFF, 10);
+  p = static_cast<unsigned char*>(processHeapReAlloc(p, 100));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(processHeapSize(p), 100u);
+  EXPECT_EQ(p[9], 0xFF);
+  for (int i = 10; i < 100; ++i) EXPECT_EQ(p[i], 0);
+  EXPECT_EQ(processHeapFree(p), 1);
+}

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+
+namespace {
+std::string iniWith(const std::string& text) {
+  std::string path = test::scratchDir("ini") + "/t.ini";
+  test::writeFile(path, text);
+  return path;
+}
+}  // namespace
+
+TEST(Profile, ReadsWithWindowsSemantics) {
+  std::string f = iniWith(
+      "; comment\r\n"
+      "[Defaults]\r\n"
+      "  FaceName =  Times New Roman  \r\n"
+      "Quoted=\"  padded \"\r\n"
+      "Num=42abc\r\n"
+      "Neg=-12\r\n"
+      "Empty=\r\n"
+      "FaceName=second\r\n"
+      "garbage line without equals\r\n"
+      "[defaults]\r\n"
+      "Other=1\r\n");
+  EXPECT_EQ(profileString(f, "DEFAULTS", "facename", "x"), "Times New Roman");
+  EXPECT_EQ(profileString(f, "Defaults", "Quoted", "x"), "  padded ");
+  EXPECT_EQ(profileString(f, "Defaults", "Missing", "dflt  "), "dflt");
+  EXPECT_EQ(profileString(f, "Defaults", "Other", "dflt"), "dflt");  // first section wins
+  EXPECT_EQ(getPrivateProfileInt("Defaults", "Num", 7, f), 42);
+  EXPECT_EQ(getPrivateProfileInt("Defaults", "Neg", 7, f), -12);
+  EXPECT_EQ(getPrivateProfileInt("Defaults", "Empty", 7, f), 0);
+  EXPECT_EQ(getPrivateProfileInt("Defaults", "Missing", 7, f), 7);
+  EXPECT_EQ(getPrivateProfileInt("Nope", "Num", 7, f), 7);
+}
+
+TEST(Profile, BufferSizeTruncation) {
+  std::string f = iniWith("[S]\nKey=abcdef\n[T]\nA=1\n");
+  char buf[4];
+  EXPECT_EQ(getPrivateProfileString("S", "Key", "", buf, 4, f), 3u);
+  EXPECT_STREQ(buf, "abc");
+  char list[64];
+  uint32_t n = getPrivateProfileString(nullptr, nullptr, "", list, sizeof list, f);
+  EXPECT_EQ(std::string(list, n), std::string("S\0T\0", 4));
+  char small[4];
+  EXPECT_EQ(getPrivateProfileString(nullptr, nullptr, "", small, 4, f), 2u);  // size - 2
+  n = getPrivateProfileString("S", nullptr, "", list, sizeof list, f);
+  EXPECT_EQ(std::string(list, n), std::string("Key\0", 4));
+}
+
+TEST(Profile, WritesKeepCommentsAndCreateFiles) {
+  std::string f = iniWith("; keep me\n[A]\nx=1\n\n; between\n[B]\ny=2\n");
+  ASSERT_TRUE(writePrivateProfileString("a", "X", "10", f));
+  ASSERT_TRUE(writePrivateProfileString("A", "z", "3", f));
+  ASSERT_TRUE(writePrivateProfileString("C", "w", "4", f));
+  ASSERT_TRUE(writePrivateProfileString("B", "y", nullptr, f));
+  EXPECT_EQ(test::readFile(f), "; keep me\n[A]\nX=10\nz=3\n\n; between\n[B]\n\n[C]\nw=4\n");
+  ASSERT_TRUE(writePrivateProfileString("A", nullptr, nullptr, f));
+  EXPECT_EQ(test::readFile(f), "; keep me\n[B]\n\n[C]\nw=4\n");
+
+  std::string fresh = test::scratchDir("ini") + "/new.ini";
+  ASSERT_TRUE(writePrivateProfileString("S", "k", "v", fresh));
+  EXPECT_EQ(test::readFile(fresh), "[S]\nk=v\n");
+}
+
+TEST(Profile, BareNamesLiveInTheSettingsFolderAndWinIni) {
+  ASSERT_TRUE(writePrivateProfileString("S", "k", "v", "bare.ini"));
+  EXPECT_TRUE(pathExists(test::home() + "/bare.ini"));
+  ASSERT_TRUE(writeProfileString("intl", "sDecimal", ","));
+  EXPECT_EQ(profileString(test::home() + "/win.ini", "intl", "sDecimal", "."), ",");
+  // A name written in another case by someone else is still found.
+  test::writeFile(test::home() + "/UPPER.INI", "[x]\ny=5\n");
+  EXPECT_EQ(getPrivateProfileInt("x", "y", 0, "upper.ini"), 5);
+}
+
+TEST(Profile, UnreadableOrGarbageFilesGiveDefaults) {
+  EXPECT_EQ(profileString("/nonexistent/dir/x.ini", "a", "b", "d"), "d");
+  std::string garbage(4096, '\0');
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = char((i * 7919) & 0xFF);
+  std::string f = iniWith(garbage);
+  EXPECT_EQ(getPrivateProfileInt("Special", "KSQHANDLES", 55, f), 55);
+  EXPECT_FALSE(writePrivateProfileString("a", "b", "c", "/nonexistent/dir/x.ini"));
+}

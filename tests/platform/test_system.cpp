@@ -1,0 +1,103 @@
+// Registry store, handle table, processes, temporary files, modules.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/handles.h"
+#include "platform/module.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/tempfiles.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+
+TEST(Registry, KeysAndValuesPersist) {
+  const char* key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\ksqlite.exe";
+  EXPECT_FALSE(regQueryString(RegRoot::LocalMachine, key, "Path"));
+  ASSERT_TRUE(regCreateKey(RegRoot::LocalMachine, key));
+  EXPECT_TRUE(regKeyExists(RegRoot::LocalMachine, "software\\microsoft"));
+  ASSERT_TRUE(regSetString(RegRoot::LocalMachine, key, "Path", "C:\\Prog\\ 2=x\n"));
+  ASSERT_TRUE(regSetString(RegRoot::LocalMachine, key, "", "default"));
+  ASSERT_TRUE(regSetDword(RegRoot::CurrentUser, "Software\\X", "Count", 7));
+  EXPECT_EQ(*regQueryString(RegRoot::LocalMachine, key, "path"), "C:\\Prog\\ 2=x\n");
+  EXPECT_EQ(*regQueryString(RegRoot::LocalMachine, key, ""), "default");
+  EXPECT_EQ(*regQueryDword(RegRoot::CurrentUser, "Software\\X", "Count"), 7u);
+  EXPECT_FALSE(regQueryDword(RegRoot::LocalMachine, key, "Path"));  // wrong type
+  EXPECT_EQ(regSubKeys(RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths"),
+            std::vector<std::string>{"ksqlite.exe"});
+  EXPECT_TRUE(regDeleteValue(RegRoot::LocalMachine, key, "Path"));
+  EXPECT_FALSE(regQueryString(RegRoot::LocalMachine, key, "Path"));
+  EXPECT_TRUE(regDeleteKey(RegRoot::LocalMachine, "SOFTWARE\\Microsoft"));
+  EXPECT_FALSE(regKeyExists(RegRoot::LocalMachine, key));
+  EXPECT_TRUE(regKeyExists(RegRoot::LocalMachine, "SOFTWARE"));
+}
+
+TEST(Handles, IdsAreTypedAndNotReused) {
+  HandleTable t;
+  int a = 1;
+  double b = 2;
+  uint32_t ia = t.add(&a), ib = t.add(&b);
+  EXPECT_NE(ia, 0u);
+  EXPECT_NE(ia, ib);
+  EXPECT_EQ(t.get<int>(ia), &a);
+  EXPECT_EQ(t.get<double>(ia), nullptr);
+  EXPECT_TRUE(t.remove(ia));
+  EXPECT_EQ(t.get<int>(ia), nullptr);
+  EXPECT_NE(t.add(&a), ia);
+  EXPECT_EQ(t.add<int>(nullptr), 0u);
+}
+
+TEST(Process, StartsWithArgumentsWithoutAShell) {
+  std::string dir = test::scratchDir("proc");
+  Process p;
+  // The argument would run a command if a shell saw it.
+  ASSERT_TRUE(p.start("/bin/sh", {"-c", "printf '%s' \"$1\" > out.txt; exit 3", "x", "a; touch pwned"}, dir));
+  ASSERT_TRUE(p.wait(5000));
+  EXPECT_EQ(p.exitCode(), 3);
+  EXPECT_EQ(test::readFile(dir + "/out.txt"), "a; touch pwned");
+  EXPECT_FALSE(test::fileExists(dir + "/pwned"));
+
+  Process missing;
+  EXPECT_FALSE(missing.start("/no/such/program", {}));
+  EXPECT_FALSE(missing.error().empty());
+
+  Process sleeper;
+  ASSERT_TRUE(sleeper.start("sleep", {"30"}));
+  EXPECT_FALSE(sleeper.wait(50));
+  EXPECT_TRUE(sleeper.running());
+  sleeper.terminate();
+  EXPECT_FALSE(sleeper.running());
+}
+
+TEST(TempFiles, PrivateFolderAndExclusiveFiles) {
+  const std::string& dir = privateTempFolder();
+  ASSERT_FALSE(dir.empty());
+  struct stat st;
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::string a = createTempFile("KSQ", "tmp"), b = createTempFile("KSQ", "tmp");
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(pathExists(a));
+  EXPECT_EQ(a.rfind(dir, 0), 0u);
+  EXPECT_EQ(a.substr(a.size() - 4), ".tmp");
+}
+
+TEST(Module, LoadsByPathAndFindsOrdinals) {
+  EXPECT_EQ(nativeLibraryName("kespd.dll"), "libkespd.so");
+  EXPECT_EQ(nativeLibraryName("CDINTF.DLL"), "libcdintf.so");
+  EXPECT_EQ(nativeLibraryName("keswiz"), "keswiz");
+  std::string lib = std::string(KES_BINARY_DIR) + "/bin/libkes_test_driver.so";
+  ModuleHandle m = loadModule(lib);
+  ASSERT_NE(m, nullptr) << lastModuleError();
+  using Fn = int (*)(int);
+  auto f3 = reinterpret_cast<Fn>(moduleOrdinal(m, 3));
+  ASSERT_NE(f3, nullptr);
+  EXPECT_EQ(f3(4), 12);
+  EXPECT_EQ(moduleOrdinal(m, 4), nullptr);
+  EXPECT_NE(moduleSymbol(m, "getAPIVersion"), nullptr);
+  freeModule(m);
+  // A bare name is never searched for.
+  EXPECT_EQ(loadModule("libkes_test_driver.so"), nullptr);
+}

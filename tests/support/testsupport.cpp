@@ -1,0 +1,76 @@
+#include "tests/support/testsupport.h"
+
+#include <QApplication>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace kes::test {
+
+namespace {
+std::string makeHome() {
+  std::string base = fs::temp_directory_path().string() + "/kes-test-XXXXXX";
+  std::vector<char> buf(base.begin(), base.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) std::abort();
+  std::string dir(buf.data());
+  fs::create_directories(dir + "/home");
+  setenv("KES_HOME", (dir + "/home").c_str(), 1);
+  return dir;
+}
+
+struct Root {
+  std::string dir = makeHome();
+  ~Root() {
+    std::error_code ec;
+    if (!std::getenv("KES_KEEP_TEST_FILES")) fs::remove_all(dir, ec);
+  }
+};
+
+Root& root() {
+  static Root r;
+  return r;
+}
+}  // namespace
+
+const std::string& home() {
+  static std::string h = root().dir + "/home";
+  return h;
+}
+
+std::string scratchDir(std::string_view name) {
+  static std::atomic<int> counter{0};
+  std::string dir = root().dir + "/" + std::string(name) + "-" + std::to_string(++counter);
+  fs::create_directories(dir);
+  return dir;
+}
+
+void writeFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool fileExists(const std::string& path) { return fs::exists(path); }
+
+void ensureApp() {
+  if (QCoreApplication::instance()) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char arg0[] = "kes-test";
+  static char* argv[] = {arg0, nullptr};
+  new QApplication(argc, argv);  // lives until the process ends
+}
+
+}  // namespace kes::test

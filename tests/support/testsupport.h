@@ -1,0 +1,23 @@
+// Shared test helpers: the per-process settings folder, scratch folders,
+// small file helpers and a lazily created QApplication.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kes::test {
+
+// The temporary settings folder of this test process (KES_HOME).
+const std::string& home();
+
+// A fresh empty folder below the process's scratch area.
+std::string scratchDir(std::string_view name = "t");
+
+void writeFile(const std::string& path, std::string_view bytes);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+// Creates the QApplication on first use (offscreen platform).
+void ensureApp();
+
+}  // namespace kes::test
