@@ -134,10 +134,15 @@ std::string makeTempFileName(std::string_view extension) {
 // A heap block carries its size in a header in front of the caller's part.
 namespace {
 constexpr size_t kHeader = 16;
+int g_failAfter = 0;
+bool injectedFailure() { return g_failAfter > 0 && --g_failAfter == 0; }
 inline size_t& blockSize(void* base) { return *static_cast<size_t*>(base); }
 }  // namespace
 
+void failHeapAllocationAfter(int n) { g_failAfter = n; }
+
 void* processHeapAlloc(unsigned /*flags*/, size_t size) {
+  if (injectedFailure()) return nullptr;
   void* base = std::calloc(1, kHeader + size);
   if (!base) return nullptr;
   blockSize(base) = size;
@@ -146,6 +151,7 @@ void* processHeapAlloc(unsigned /*flags*/, size_t size) {
 
 void* processHeapReAlloc(void* block, size_t size) {
   if (!block) return processHeapAlloc(0, size);
+  if (injectedFailure()) return nullptr;
   void* base = static_cast<char*>(block) - kHeader;
   size_t old = blockSize(base);
   void* grown = std::realloc(base, kHeader + size);

@@ -51,5 +51,7 @@ void* processHeapAlloc(unsigned flags, size_t size);
 void* processHeapReAlloc(void* block, size_t size);
 int processHeapFree(void* block);
 size_t processHeapSize(const void* block);
+// Tests: the n-th heap allocation from now fails (0: none fails).
+void failHeapAllocationAfter(int n);
 
 }  // namespace kes

@@ -1,0 +1,342 @@
+// The band-line table, unit conversions, page metrics and field widths.
+#include <algorithm>
+
+#include "document/kes_doc.h"
+#include "editions/edition.h"
+
+namespace kes {
+
+namespace {
+
+struct Paper {
+  uint32_t widthInch, heightInch;  // hundredths of an inch
+  uint32_t widthMm, heightMm;      // tenths of a millimetre
+  uint32_t widthLines, widthRest, heightLines, heightRest;
+};
+
+constexpr Paper kPapers[4] = {
+    {850, 1100, 2159, 2794, 51, 50, 66, 50},  // Letter
+    {850, 1400, 2159, 3556, 51, 50, 84, 50},  // Legal
+    {725, 1050, 1840, 2670, 44, 0, 63, 50},   // Executive
+    {830, 1170, 2100, 2970, 50, 30, 70, 70},  // A4
+};
+
+const Paper* paper(int code) { return code >= 3 && code <= 6 ? &kPapers[code - 3] : nullptr; }
+
+}  // namespace
+
+UnitResult ConvertUnitsAtPitch(uint16_t value, int target, int source, int pitch, bool height) {
+  uint32_t v = value;
+  if (target == source) return {v, 0};
+  uint32_t P = uint32_t(pitch == 0 ? 10 : pitch) * 100;
+  uint32_t g = (v * 3937 + 5000) / 10000;
+  if (target == 0 && source == 1) return {(P * v + 5000) / 10000, (P * v + 5000) % 10000};
+  if (target == 0 && source == 2) return {P * g / 10000, P * g % 10000};
+  if (target == 1 && source == 0) return {(v * 10000 + P / 2) / P, (v * 10000 + P / 2) % P};
+  if (target == 1 && source == 2) return {g, 0};
+  if (target == 1 && paper(source)) {
+    const Paper* p = paper(source);
+    return {height ? p->heightInch : p->widthInch, 0};
+  }
+  if (target == 2 && source == 0) {
+    uint32_t inch = (v * 10000 + P / 2) / P;
+    return {inch * 10000 / 3937, inch * 10000 % 3937};
+  }
+  if (target == 2 && source == 1) return {(v * 10000 + 1968) / 3937, (v * 10000 + 1968) % 3937};
+  if (target == 2 && paper(source)) {
+    const Paper* p = paper(source);
+    return {height ? p->heightMm : p->widthMm, 0};
+  }
+  return {v, 0};
+}
+
+UnitResult ConvertUnits(uint16_t value, int target, int source, bool width) {
+  uint32_t v = value;
+  if (target == source) return {v, 0};
+  uint32_t g = (v * 3937 + 5000) / 10000;
+  uint32_t m = (v * 100 + 3) / 6;
+  if (paper(target)) {
+    const Paper* p = paper(target);
+    return {width ? p->widthInch : p->heightInch, 0};
+  }
+  switch (target) {
+    case 0:
+      if (source == 1) return {std::min<uint32_t>(m, 65535), (v * 100 + 3) % 6};
+      if (source == 2) return {g, 0};
+      if (paper(source)) return {width ? paper(source)->widthInch : paper(source)->heightInch, 0};
+      if (source == 10) return {(v * 10 + 36) / 72, (v * 10 + 36) % 72};
+      break;
+    case 1:
+      if (source == 0) return {(v * 6 + 50) / 100, (v * 6 + 50) % 100};
+      if (source == 2) return {(g * 6 + 50) / 100, (g * 6 + 50) % 100};
+      if (const Paper* p = paper(source))
+        return width ? UnitResult{p->widthLines, p->widthRest} : UnitResult{p->heightLines, p->heightRest};
+      break;
+    case 2:
+      if (source == 0) return {(v * 10000 + 1968) / 3937, (v * 10000 + 1968) % 3937};
+      if (source == 1) return {m * 10000 / 3937, m * 10000 % 3937};
+      if (paper(source)) return {width ? paper(source)->widthMm : paper(source)->heightMm, 0};
+      if (source == 10) {
+        uint32_t n = (v * 10 / 72) * 10000 + 1968;
+        return {n / 3937, n % 3937};
+      }
+      break;
+    case 10:
+      if (source == 0) return {std::min<uint32_t>(v * 72 / 10, 65535), (v * 72) % 10};
+      if (source == 2) return {std::min<uint32_t>(g * 72 / 10, 65535), (g * 72) % 10};
+      break;
+    default: break;
+  }
+  return {v, 0};
+}
+
+// ---- Band-line table ----
+
+int CKesDoc::RecountBandLines() {
+  int last = 255;
+  for (int i = 0; i < kMaxBandLines; ++i) {
+    if (m_bandLines[size_t(i)].kind == kBandEnd) {
+      last = i == 0 ? 0 : i - 1;
+      break;
+    }
+  }
+  m_bandLines[kMaxBandLines].kind = kBandEnd;
+  if (last != m_lastBandLine) {
+    m_lastBandLine = last;
+    UpdateScrollBars();
+  }
+  return m_lastBandLine;
+}
+
+void CKesDoc::ClearBandLine(int line) {
+  BandLine& b = m_bandLines[size_t(line)];
+  b.conditionField = -1;
+  b.flags = 0;
+  b.heightMode = 0;
+  b.height = 0;
+  if (isXbase()) b.options = 0;
+}
+
+bool CKesDoc::ExtendBandLines(uint8_t kind, int wanted) {
+  if (wanted < 0 || wanted >= kMaxBandLines) return false;
+  bool changed = false;
+  int last = m_lastBandLine;
+  if (m_bandLines[0].kind == kBandEnd && wanted >= last) {
+    m_bandLines[0].kind = kind;
+    ClearBandLine(0);
+    changed = true;
+  }
+  uint8_t lastKind = m_bandLines[size_t(last)].kind;
+  for (int i = wanted; i > last; --i) {
+    if (m_bandLines[size_t(i)].kind == kBandEnd) {
+      m_bandLines[size_t(i)].kind = lastKind;
+      ClearBandLine(i);
+      changed = true;
+    }
+  }
+  if (changed && wanted != m_lastBandLine) {
+    m_lastBandLine = wanted;
+    UpdateScrollBars();
+  }
+  return changed;
+}
+
+bool CKesDoc::FindBandLinePosition(uint8_t kind, int* position, bool after) const {
+  int first = -1, lastOf = -1;
+  for (int i = 0; i < kMaxBandLines && m_bandLines[size_t(i)].kind != kBandEnd; ++i) {
+    if (m_bandLines[size_t(i)].kind == kind) {
+      if (first < 0) first = i;
+      lastOf = i;
+    }
+  }
+  if (first >= 0) {
+    *position = after ? lastOf + 1 : first;
+    return true;
+  }
+  if (isGroupFooterKind(kind)) {
+    int start = 0;
+    while (start < kMaxBandLines && !isGroupFooterKind(m_bandLines[size_t(start)].kind) &&
+           m_bandLines[size_t(start)].kind < kBandSummary)
+      ++start;
+    for (int i = start; i < kMaxBandLines; ++i) {
+      uint8_t k = m_bandLines[size_t(i)].kind;
+      if (k < kind || k >= kBandSummary) {
+        *position = i;
+        return true;
+      }
+    }
+    return false;
+  }
+  for (int i = 0; i < kMaxBandLines; ++i) {
+    if (m_bandLines[size_t(i)].kind > kind) {
+      *position = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CKesDoc::InsertBandLine(int position) {
+  if (position < 0 || position >= kMaxBandLines) return;
+  int last = m_lastBandLine;
+  for (LayoutItem* it = m_pComposite ? m_pComposite->readingHead() : nullptr; it; it = it->nextInReading)
+    if (it->bandLine >= position && it->bandLine <= last && it->bandLine < 255) ++it->bandLine;
+  for (int i = std::min(last, kMaxBandLines - 2); i >= position; --i)
+    m_bandLines[size_t(i) + 1] = m_bandLines[size_t(i)];
+  m_bandLines[kMaxBandLines].kind = kBandEnd;
+  if (m_pComposite) m_pComposite->BuildReadingOrder(true);
+}
+
+bool CKesDoc::IsBandLineConditionField(int field) const {
+  for (int i = 0; i <= m_lastBandLine; ++i)
+    if (m_bandLines[size_t(i)].conditionField == field) return true;
+  return false;
+}
+
+bool CKesDoc::IsGroupLevelFlagSet(uint8_t kind, uint8_t bit) const {
+  int level = isGroupHeaderKind(kind) ? kind - 20 : isGroupFooterKind(kind) ? kind - 70 : -1;
+  return level >= 0 && (m_groups[size_t(level)].settings & bit);
+}
+
+bool CKesDoc::IsHeaderFooterBand(uint8_t kind) const {
+  if (kind == kBandPageHeader || kind == kBandPageFooter) return true;
+  if (isGroupHeaderKind(kind)) return IsGroupLevelFlagSet(kind, 0x10);
+  if (isGroupFooterKind(kind)) return IsGroupLevelFlagSet(kind, 0x08);
+  return false;
+}
+
+bool CKesDoc::IsConditionFieldUsable(const CKesComposite& c, const FieldRecord* f) {
+  if (f->isDuplicate() || (f->options & kOptDoubtfulRelation)) return false;
+  if (f->isTotal() && f->resetLevel == kLevelPage) return false;
+  if (f->kind & kKindOnTotal) {
+    const FieldRecord* linked = c.FieldByIndex(uint32_t(f->linkedField));
+    if (linked && linked->resetLevel == kLevelPage) return false;
+  }
+  return true;
+}
+
+bool CKesDoc::ValidateBandLineFields() const {
+  for (int i = 0; i <= m_lastBandLine; ++i) {
+    const FieldRecord* f = m_pComposite->FieldByIndex(uint32_t(m_bandLines[size_t(i)].conditionField));
+    if (f && !IsConditionFieldUsable(*m_pComposite, f)) return false;
+  }
+  return true;
+}
+
+bool CKesDoc::isTotallableField(const FieldRecord* f) {
+  return (f->kind & kKindNumeric) && !f->isTotal() && !(f->options & kOptDoubtfulRelation) &&
+         !(f->kind & 0x842);
+}
+
+bool CKesDoc::ValidateSortGroupFields() const {
+  const CKesComposite& c = *m_pComposite;
+  for (int s = 0; s < 8 && m_sortFields[size_t(s)] != -1; ++s) {
+    const FieldRecord* f = c.FieldByIndex(uint32_t(m_sortFields[size_t(s)]));
+    if (!f) continue;
+    if ((f->kind & 0x2c03) || (f->flags & 0x40) || (f->options & kOptDoubtfulRelation)) return false;
+    if ((f->isTotal() || (f->kind & kKindOnTotal)) &&
+        !((f->flags & kFlagPreprocessed) && !(f->options & 0x2)))
+      return false;
+  }
+  for (int g = 0; g < 8 && m_groups[size_t(g)].field != -1; ++g) {
+    const FieldRecord* f = c.FieldByIndex(uint32_t(m_groups[size_t(g)].field));
+    if (!f) continue;
+    if ((f->kind & 0x2803) || (f->options & kOptDoubtfulRelation)) return false;
+    if ((f->isTotal() || (f->kind & kKindOnTotal)) && !(f->flags & kFlagPreprocessed)) return false;
+  }
+  return true;
+}
+
+// ---- Page metrics and field widths ----
+
+int CKesDoc::ComputePrintableWidth() {
+  uint16_t pw = uint16_t(m_page.paperWidth);
+  if (m_page.landscape) pw = uint16_t(m_page.paperLength);
+  int paperChars = int(ConvertUnitsAtPitch(pw, kUnitChars, kUnitTenthsMm, m_nPitch, false).value);
+  int source = m_page.measureMode == 1 ? kUnitHundredthsInch : kUnitTenthsMm;
+  int margins = int(ConvertUnitsAtPitch(uint16_t(m_page.leftMargin), kUnitChars, source, m_nPitch, false).value) +
+                int(ConvertUnitsAtPitch(uint16_t(m_page.rightMargin), kUnitChars, source, m_nPitch, false).value);
+  m_printableWidth = paperChars - margins;
+  return margins;
+}
+
+void CKesDoc::RefreshPageMetrics() {
+  auto toInch = [&](int32_t v) -> uint32_t {
+    if (m_page.measureMode == 1) return uint32_t(v);
+    return ConvertUnits(uint16_t(v), kLineHundredthsInch, kLineTenthsMm, false).value;
+  };
+  m_topMargin720 = int(toInch(m_page.topMargin) * 720 / 100);
+  m_bottomMargin720 = int(toInch(m_page.bottomMargin) * 720 / 100);
+  m_pageMeasure720 = int(toInch(m_page.pageMeasure) * 720 / 100);
+  uint32_t hInch = ConvertUnitsAtPitch(uint16_t(m_page.horizontalMeasure), kUnitHundredthsInch,
+                                       kUnitHundredthsInch, m_nPitch, false).value;
+  m_horizontalPixels = int(hInch * uint32_t(m_pixelsPerInchX) / 100);
+  ComputePrintableWidth();
+  if (!m_pComposite) return;
+  for (FieldRecord* f = m_pComposite->firstField(); f; f = f->nextInList) {
+    if (!(f->options & (kOptSizedInches | kOptSizedMm))) continue;
+    int unit = (f->options & kOptSizedInches) ? kUnitHundredthsInch : kUnitTenthsMm;
+    if (f->fixedWidth == 0)
+      f->fixedWidth = int32_t(ConvertUnitsAtPitch(uint16_t(f->width), unit, kUnitChars, 10, false).value);
+    f->width = int32_t(ConvertUnitsAtPitch(uint16_t(f->fixedWidth), kUnitChars, unit, m_nPitch, false).value);
+    if ((f->kind & kKindLogical) && std::max(f->width, 1) > 15) {
+      f->length = 15;
+      f->width = 15;
+      f->fixedWidth = int32_t(ConvertUnitsAtPitch(15, unit, kUnitChars, m_nPitch, false).value);
+    }
+  }
+}
+
+int CKesDoc::GetFieldWidthChars(const FieldRecord* field) {
+  // Numbers and dates print their sample picture; its builder belongs to
+  // the report run's value formatting and replaces the width here.
+  if (field->type() & (kKindNumeric | kKindDate | kKindDateTime | kKindTime) && m_pictureWidth)
+    return m_pictureWidth(field);
+  return field->width;
+}
+
+void CKesDoc::SetFieldWidth(FieldRecord* field, int width, bool charsOnly) {
+  if (!field || (field->type() & 0x30304)) return;
+  if (width > 253) width = 254;
+  field->options &= ~uint32_t(kOptSizedInches | kOptSizedMm);
+  field->width = width;
+  if (charsOnly) {
+    field->fixedWidth = 0;
+    return;
+  }
+  int unit = m_page.measureMode == 1 ? kUnitHundredthsInch : kUnitTenthsMm;
+  field->fixedWidth = int32_t(ConvertUnitsAtPitch(uint16_t(width), unit, kUnitChars, m_nPitch, false).value);
+  field->options |= unit == kUnitHundredthsInch ? kOptSizedInches : kOptSizedMm;
+}
+
+void CKesDoc::SetItemAlignment(LayoutItem* item, int alignment) {
+  uint32_t a = uint32_t(alignment + 1) & 0xF;
+  if (item->itemFlags & kItemField) {
+    auto* f = static_cast<FieldRecord*>(item);
+    uint32_t t = f->type();
+    if (t & kKindNumeric) {
+      f->format = (f->format & ~0xF000u) | (a << 12);
+    } else if (t & (kKindDate | kKindDateTime | kKindTime)) {
+      f->format = (f->format & ~0xF00u) | (a << 8);
+    } else if (((f->format >> 4) & 0xF) != 4) {
+      f->format = (f->format & ~0xF0u) | (a << 4);
+    }
+  } else if (item->isText()) {
+    auto* t = static_cast<TextItem*>(item);
+    t->textFlags = uint8_t((t->textFlags & 0x0F) | (a << 4));
+  } else if (item->itemFlags & kItemLineOrBox) {
+    auto* b = static_cast<BoxItem*>(item);
+    b->alignment = uint8_t((b->alignment & 0x0F) | (a << 4));
+  }
+}
+
+int CKesDoc::BandLineFromY(int y) const {
+  for (int i = 0; i < kMaxBandLines; ++i) {
+    const BandLine& b = m_bandLines[size_t(i)];
+    if (b.kind == kBandEnd) break;
+    if (y > b.bottom - b.height && y <= b.bottom) return i;
+  }
+  return y < m_bandLines[0].bottom ? 0 : 255;
+}
+
+}  // namespace kes

@@ -1,0 +1,182 @@
+/*
+** FieldRecord: one field of a report (data column, calculated, total,
+** parameter, duplicate or work field). Every field begins with the layout
+** item header, so a placed field is its own layout item. A field's
+** position in the composite's one ordered list is its identity
+** everywhere: compiled code, sort and group tables, band-line conditions,
+** join keys, criteria, charts and the report file all refer to fields by
+** position.
+*/
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/layout_item.h"
+
+namespace kes {
+
+// kind
+enum : uint32_t {
+  kKindPrevious = 0x1,       // reads PREVIOUS values, directly or through a field
+  kKindDuplicate = 0x2,
+  kKindNumeric = 0x4,
+  kKindCalculated = 0x8,
+  kKindWorkMark = 0x10,
+  kKindDeleteMark = 0x20,
+  kKindOnTotal = 0x40,       // depends on a total
+  kKindNotColumn = 0x80,
+  kKindLogical = 0x100,
+  kKindDate = 0x200,
+  kKindRecno = 0x400,
+  kKindPageNo = 0x800,
+  kKindJoinKey = 0x1000,
+  kKindMemo = 0x2000,
+  kKindDoubleBuffer = 0x4000,
+  kKindNeeded = 0x8000,      // the pass mask of a run
+  kKindDateTime = 0x10000,
+  kKindTime = 0x20000,
+  kKindTypeMask = 0x32304,   // 0 means character
+};
+
+// options
+enum : uint32_t {
+  kOptSizedInches = 0x1,
+  kOptSizedMm = 0x4,
+  kOptCallsQuery = 0x8,
+  kOptTotalFromFile = 0x80,
+  kOptDoubtfulRelation = 0x100,
+  kOptCharColumnType2 = 0x200,
+  kOptUsedByCriteria = 0x800,
+  kOptCallsSqlExp = 0x4000,
+  kOptFeedsChart = 0x10000,
+};
+
+// options2
+enum : uint32_t {
+  kOpt2TableCalc = 0x1,
+  kOpt2CallsLastPage = 0x8,
+  kOpt2Parameter = 0x10,
+  kOpt2ValueList = 0x20,
+};
+
+// flags
+enum : uint8_t {
+  kFlagNewField = 0x1,
+  kFlagTotal = 0x2,
+  kFlagPreprocessed = 0x10,
+  kFlagLastNull = 0x20,
+};
+
+// tableSlot level codes
+enum : uint8_t {
+  kSlotExcluded = 240,
+  kSlotResultTable = 252,
+  kSlotTotalFromFile = 253,
+  kSlotPageLevel = 254,
+  kSlotReportLevel = 255,
+};
+
+// Total types and reset/accumulation levels.
+enum TotalType : uint8_t {
+  kTotalCount, kTotalSum, kTotalAverage, kTotalMinimum, kTotalMaximum, kTotalStdDev, kTotalVariance
+};
+enum : uint8_t { kLevelAutomatic = 252, kLevelEveryRecord = 253, kLevelPage = 254, kLevelGrand = 255 };
+
+// Display format codes.
+enum : uint32_t {
+  kFormatNumeric = 0x3005,
+  kFormatNumeric2 = 0x3006,
+  kFormatNumeric3 = 0x3007,
+  kFormatCharacter = 17,
+  kFormatLongText = 320,
+  kFormatDate = 0xA100,
+  kFormatTime = 256,
+  kFormat2DateTime = 0x8030,
+  kFormat2Time = 0x8000,
+};
+
+struct ValueListItem;
+
+struct FieldRecord : LayoutItem {
+  FieldRecord* nextInList = nullptr;
+  FieldRecord* nextInOrder = nullptr;
+  uint32_t kind = 0;
+  uint32_t options = 0;
+  uint32_t options2 = 0;
+  uint8_t flags = 0;
+  uint8_t lengthLow = 0;
+  std::string name;           // at most 129 characters
+  uint8_t* value = nullptr;   // shared by duplicates
+  std::string comment;
+  std::string paramText1;
+  std::string prompt;
+  std::string paramText2;
+  int32_t promptOrder = 0;
+  uint8_t paramFlags = 0;     // 0x01 prompt at run time, 0x02, 0x04 evaluated
+  int32_t dictWidth = 0;
+  uint32_t dictFormat = 0;
+  uint8_t dictDecimals = 0;
+  uint8_t dictAlign = 0;
+  uint8_t tableSlot = 0;
+  uint8_t joinKeyUses = 0;
+  int32_t linkedField = -1;
+  int32_t keepPrevious = 0;
+  uint8_t* previousValue = nullptr;
+  // SQL edition: the result column.
+  uint8_t columnType = 0;
+  uint32_t columnDbType = 0;
+  void* bindBuffer = nullptr;
+  int32_t columnPrecision = 0;
+  int32_t columnScale = 0;
+  int32_t columnWidth = 0;
+
+  // Calculated and parameter fields.
+  std::string expressionText;
+  std::string defaultText;
+  std::vector<uint8_t> code;
+  std::vector<uint8_t> defaultCode;
+  uint8_t defaultLengthLow = 0;
+  uint8_t lengthHigh = 0;
+  std::string sqlText;
+  FieldRecord* recompileNext = nullptr;
+  uint32_t chartLink = 0;
+  uint32_t chartLink2 = 0;
+  std::string validationText;
+  std::vector<uint8_t> validationCode;
+  int32_t listIndex = 0;
+  std::vector<ValueListItem>* valueList = nullptr;
+
+  // Totals.
+  uint8_t totalType = 0;
+  uint8_t resetLevel = kLevelGrand;
+  uint8_t accumulation = kLevelAutomatic;
+  std::string conditionText;
+  std::vector<uint8_t> conditionCode;
+  uint32_t conditionKind = 0;
+
+  // Memo columns: start and limit of the text in its source.
+  int32_t memoStart = -1;
+  int32_t memoLimit = -1;
+
+  int32_t width = 0;
+  uint8_t decimals = 0;
+  uint32_t format = 0;
+  uint32_t format2 = 0;
+  uint8_t valueStatus = 0;
+  uint8_t previousStatus = 0;
+
+  uint32_t type() const { return kind & kKindTypeMask; }
+  bool isDuplicate() const { return kind & kKindDuplicate; }
+  bool isCalculated() const { return kind & kKindCalculated; }
+  bool isTotal() const { return flags & kFlagTotal; }
+  bool isPreprocessedTotal() const { return (flags & 0x12) == 0x12; }
+  bool isParameter() const { return options2 & kOpt2Parameter; }
+  bool isMemo() const { return kind & kKindMemo; }
+  bool isNeeded() const { return kind & kKindNeeded; }
+  // Result length limit of a calculated field (0: the report-wide limit).
+  int resultLength() const { return lengthLow + 256 * lengthHigh; }
+};
+
+}  // namespace kes

@@ -1,0 +1,244 @@
+#include "document/kes_doc.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
+#include "app/helpers.h"
+#include "app/library_manager.h"
+#include "editions/edition.h"
+#include "export/kes_export.h"
+#include "reportfile/rep_io.h"
+
+namespace kes {
+
+CKesDoc::CKesDoc() {
+  m_szLibraryExt = std::string(editionNames().libraryExt);
+  m_bandLines.fill(BandLine{});
+}
+
+CKesDoc::~CKesDoc() {
+  if (!m_strCopyPath.empty()) unlink(m_strCopyPath.c_str());
+  TerminateHelperProcess();
+  FreeTextItems();
+  // The composite's fields may point at the layout stores: drop it first.
+  m_pComposite.reset();
+}
+
+bool CKesDoc::CreateReportObjects() {
+  if (!m_pComposite) m_pComposite.reset(new (std::nothrow) CKesComposite(this));
+  if (!m_pRepIO) m_pRepIO = std::make_shared<CKesRepIO>(this);
+  if (!m_pExport) m_pExport = std::make_shared<CKesExport>(this);
+  return m_pComposite && m_pRepIO && m_pExport;
+}
+
+void CKesDoc::SetTitle(const std::string& title) {
+  if (!m_bTitleHeld) m_title = title;
+}
+
+void CKesDoc::NewSerialNumber() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+  std::srand(unsigned(ms / 1000 + ms % 1000));
+  for (char& c : m_szSerialNumber) {
+    unsigned char b = static_cast<unsigned char>(std::rand() & 0xFF);
+    bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+    c = letter ? char(b) : char('0' + b % 10);
+  }
+}
+
+// ---- Views ----
+
+void CKesDoc::AddView(CKesDocView* v, int role) { m_views.emplace_back(v, role); }
+
+void CKesDoc::RemoveView(CKesDocView* v) {
+  std::erase_if(m_views, [v](const auto& e) { return e.first == v; });
+}
+
+CKesDocView* CKesDoc::view(int role) const {
+  for (const auto& [v, r] : m_views)
+    if (r == role) return v;
+  return nullptr;
+}
+
+void CKesDoc::UpdateViewsWithHint(int hint) {
+  CKesDocView* sender = view(hint == 108 ? kLayoutView : hint == 109 ? kPreviewWindow : kBandPane);
+  for (const auto& e : std::vector(m_views))
+    if (e.first != sender) e.first->OnUpdate(sender, hint);
+}
+
+void CKesDoc::UpdateViewsWithRect(int hint, CKesDocView::Rect rect) {
+  int holder, skipped;
+  if (hint == 106) {
+    rect.left = std::max(rect.left, 0);
+    rect.top = std::max(rect.top, 0);
+    holder = kLayoutView;
+    skipped = kBandPane;
+  } else if (hint == 110) {
+    holder = kPreviewWindow;
+    skipped = kLayoutView;
+  } else {
+    return;
+  }
+  if (CKesDocView* h = view(holder)) h->storedRect = rect;
+  CKesDocView* sender = view(skipped);
+  for (const auto& e : std::vector(m_views))
+    if (e.first != sender) e.first->OnUpdate(sender, hint);
+}
+
+void CKesDoc::UpdateScrollBars() {
+  if (CKesDocView* v = view(kLayoutView)) v->UpdateScrollBars();
+}
+
+// ---- Outside programs ----
+
+bool CKesDoc::TerminateHelperProcess() {
+  if (m_piResultBrowser.pid() <= 0) return true;
+  m_piResultBrowser.terminate();
+  return !m_piResultBrowser.running();
+}
+
+void CKesDoc::RunCatalogueProgram() {
+  const char* name = isXbase() ? "mirvale" : "tessik";
+  std::string program = libraryManager().programDirectory() + name;
+  // Started from the program's folder with the catalogue text as its one
+  // argument; not waited for.
+  m_piCatalogue.start(program, {m_szCatalogueText}, libraryManager().programDirectory());
+}
+
+// ---- Layout tables ----
+
+TextItem* CKesDoc::NewTextItem(size_t textLength) {
+  auto* t = new (std::nothrow) TextItem;
+  if (!t) return nullptr;
+  t->text.reserve(textLength + 1);
+  if (!m_pTextItems) {
+    m_pTextItems = t;
+  } else {
+    TextItem* last = m_pTextItems;
+    while (last->nextInList) last = last->nextInList;
+    last->nextInList = t;
+  }
+  return t;
+}
+
+void CKesDoc::FreeTextItems() {
+  while (m_pTextItems) {
+    TextItem* next = m_pTextItems->nextInList;
+    delete m_pTextItems;
+    m_pTextItems = next;
+  }
+}
+
+// ---- Settings ----
+
+bool CKesDoc::InitStartupState() {
+  if (!initStartupState(m_settings, libraryManager(), m_startupMessage)) return false;
+  m_manyWildcard = '%';
+  m_oneWildcard = '_';
+  m_pdfDriver.load(libraryManager());
+  return true;
+}
+
+void CKesDoc::ReadPreferences() {
+  readPreferences(m_settings, libraryManager(), m_startupMessage);
+  const SettingsValues& s = m_settings;
+  m_bUseCommonDlg = s.useCommonDialogs;
+  m_nAutoSaveMinutes = s.autoSaveMinutes;
+  if (CKesComposite* c = m_pComposite.get()) {
+    c->m_floatCompTolerance = s.floatCompTolerance;
+    if (s.numericTolerance != 0) c->m_numericTolerance = s.numericTolerance;
+    c->m_sortPoolSize = s.sortPoolSize;
+    c->m_longCharLimit = s.longCharLimit;
+    c->m_longCharWrap = s.longCharWrap;
+    c->m_memoLimit = s.memoLimit;
+    c->m_memoWrap = s.memoWrap;
+    c->m_useQeConnect = s.useQeConnect;
+    c->m_alwaysKes = s.alwaysKes;
+    c->m_alwaysSelect = s.alwaysSelect;
+    c->m_alwaysLocalLog = s.alwaysLocalLog;
+    c->m_testJoin = s.testJoin;
+    c->m_useDefaultDatabase = s.useDefaultDatabase;
+    c->m_queryTimeout = s.queryTimeout;
+    c->m_asciiEditor = s.asciiEditor;
+    c->m_charRaw = s.charRaw;
+  }
+  UpdateLogicalWidth();
+}
+
+void CKesDoc::ReadLocaleSettings() {
+  readLocaleSettings(m_settings.locale);
+  m_decimalChar = m_settings.locale.decimal;
+  m_measureMode = m_settings.locale.measure;
+}
+
+bool CKesDoc::LoadSettings() {
+  if (!InitStartupState()) return false;
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); app && app->primaryScreen())
+    m_pixelsPerInchX = int(app->primaryScreen()->logicalDotsPerInchX());
+  m_rowUnit = uint16_t(254 * m_pixelsPerInchX / (m_nPitch ? m_nPitch : 10));
+  ReadPreferences();
+  ReadLocaleSettings();
+  readStartupKeys(m_settings, libraryManager());
+  m_settings.loaded = true;
+  return true;
+}
+
+void CKesDoc::ShutdownDocument() {
+  SetWaitCursor(true);
+  m_bReportLoaded = false;
+  writeShutdownKeys(m_settings, libraryManager());
+  m_pdfDriver.unload();
+  if (m_pComposite) m_pComposite->FreeValueBuffers();
+  SetWaitCursor(false);
+}
+
+// ---- Program-wide helpers ----
+
+int CKesDoc::CountLeadingRepeats(std::string_view text) {
+  int n = 1;
+  while (size_t(n) < text.size() && text[size_t(n)] == text[0]) ++n;
+  return n;
+}
+
+void CKesDoc::UpdateLogicalWidth() {
+  m_logicalWidth = int(std::max(m_settings.trueText.size(), m_settings.falseText.size()));
+}
+
+void* CKesDoc::ProcessHeapAlloc(unsigned flags, size_t size) { return processHeapAlloc(flags, size); }
+void* CKesDoc::ProcessHeapReAlloc(void* block, size_t size) { return processHeapReAlloc(block, size); }
+int CKesDoc::ProcessHeapFree(void* block) { return processHeapFree(block); }
+size_t CKesDoc::ProcessHeapSize(const void* block) { return processHeapSize(block); }
+
+int CKesDoc::SetWaitCursor(bool on) {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    if (on && !m_waitCursor) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    if (!on && m_waitCursor) QGuiApplication::restoreOverrideCursor();
+  }
+  m_waitCursor = on;
+  return 1;
+}
+
+bool CKesDoc::TestItemKindFlag(const LayoutItem* item, uint32_t overrideFlags) {
+  return (item->itemFlags & 0x40) && !(overrideFlags & 0x40);
+}
+
+bool CKesDoc::IsGroupField(int fieldId) const {
+  for (const GroupLevelEntry& g : m_groups) {
+    if (g.field == -1) continue;
+    if (g.field == fieldId) return true;
+    const FieldRecord* f = m_pComposite ? m_pComposite->FieldByIndex(uint32_t(g.field)) : nullptr;
+    if (f && f->isCalculated() && (f->flags & 0x40) && f->linkedField == fieldId) return true;
+  }
+  return false;
+}
+
+void CKesDoc::ShowEngineText(void*, const char* text) {
+  if (m_engineMessageSink) m_engineMessageSink(text);
+}
+
+}  // namespace kes

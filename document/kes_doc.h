@@ -1,0 +1,245 @@
+/*
+** CKesDoc: the one report document of the program. It holds the layout
+** tables (text items, lines and boxes, pictures, chart entries, the
+** band-line table), the sort and group tables, the page settings, the
+** run state and the settings read at start-up, and it owns the composite,
+** the report reader/writer and the export settings, created once and
+** kept for the life of the process. New and Open reset and refill it.
+**
+** Members that other subsystems specify on the document are written in
+** their own folders as base classes of CKesDoc.
+*/
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "document/band_line.h"
+#include "document/composite.h"
+#include "document/layout_item.h"
+#include "platform/process.h"
+
+namespace kes {
+
+class CKesRepIO;
+class CKesExport;
+
+// A window that shows the document and is refreshed with hint codes.
+class CKesDocView {
+ public:
+  virtual ~CKesDocView() = default;
+  virtual void OnUpdate(CKesDocView* sender, int hint) = 0;
+  // Recomputes the scroll bars after the band-line count changed.
+  virtual void UpdateScrollBars() {}
+  // The rectangle handed over with hints 106 and 110.
+  struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+  };
+  Rect storedRect;
+};
+
+struct GroupLevelEntry {
+  int32_t field = -1;
+  uint8_t settings = 0;
+  uint8_t runtime = 0;
+};
+
+// Page settings of a report (paper in tenths of a millimetre, margins in
+// the report's measure).
+struct PageSettings {
+  uint16_t paperCode = 1;
+  int32_t paperLength = 2794;
+  int32_t paperWidth = 2159;
+  int32_t topMargin = 0, bottomMargin = 0, leftMargin = 0, rightMargin = 0;
+  int32_t pageMeasure = 0;        // the third page measure (vertical)
+  int32_t horizontalMeasure = 300; // hundredths of an inch
+  int32_t pageWord = 0;
+  uint8_t landscape = 0;
+  uint8_t measureMode = 1;        // 1 U.S. (hundredths of an inch), else metric
+  uint8_t switches[6] = {0, 0, 0, 0, 0, 0};
+  int16_t paperSource = 0;
+  int32_t modeWord = 0;
+  int32_t fieldIndex = -1;        // the numeric field named by the page settings
+};
+
+class CKesDoc {
+ public:
+  CKesDoc();
+  virtual ~CKesDoc();
+  CKesDoc(const CKesDoc&) = delete;
+  CKesDoc& operator=(const CKesDoc&) = delete;
+
+  // The composite, report I/O and export objects, made once.
+  bool CreateReportObjects();
+  CKesComposite* composite() const { return m_pComposite.get(); }
+
+  // ---- Framework members ----
+  const std::string& title() const { return m_title; }
+  virtual void SetTitle(const std::string& title);
+  const std::string& pathName() const { return m_pathName; }
+  void SetPathName(const std::string& path) { m_pathName = path; }
+  virtual bool IsModified() const { return m_modified; }
+  virtual void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+
+  // ---- Identity ----
+  void NewSerialNumber();
+  const char* serialNumber() const { return m_szSerialNumber; }
+
+  // ---- Views ----
+  void AddView(CKesDocView* view, int role);
+  void RemoveView(CKesDocView* view);
+  enum ViewRole { kLayoutView = 0, kBandPane = 1, kRulerView = 2, kPreviewWindow = 3 };
+  void UpdateViewsWithHint(int hint);
+  void UpdateViewsWithRect(int hint, CKesDocView::Rect rect);
+  CKesDocView* view(int role) const;
+  void UpdateScrollBars();
+
+  // ---- Outside programs ----
+  bool TerminateHelperProcess();
+  void RunCatalogueProgram();
+
+  // ---- Band-line table, units, page metrics ----
+  BandLine& bandLine(int i) { return m_bandLines[size_t(i)]; }
+  const BandLine& bandLine(int i) const { return m_bandLines[size_t(i)]; }
+  int lastBandLine() const { return m_lastBandLine; }
+  int RecountBandLines();
+  void ClearBandLine(int line);
+  bool ExtendBandLines(uint8_t kind, int wanted);
+  bool FindBandLinePosition(uint8_t kind, int* position, bool after) const;
+  void InsertBandLine(int position);
+  bool IsBandLineConditionField(int field) const;
+  bool IsHeaderFooterBand(uint8_t kind) const;
+  bool IsGroupLevelFlagSet(uint8_t kind, uint8_t bit) const;
+  bool ValidateBandLineFields() const;
+  bool ValidateSortGroupFields() const;
+  static bool isTotallableField(const FieldRecord* field);
+  static bool IsConditionFieldUsable(const CKesComposite& c, const FieldRecord* field);
+  void RefreshPageMetrics();
+  int ComputePrintableWidth();
+  int GetFieldWidthChars(const FieldRecord* field);
+  // Length of a field's sample picture text (numbers and dates), given by
+  // the value formatting of the report run.
+  std::function<int(const FieldRecord*)> m_pictureWidth;
+  void SetFieldWidth(FieldRecord* field, int width, bool charsOnly);
+  void SetItemAlignment(LayoutItem* item, int alignment);
+  // Characters per inch of the layout grid and rows per inch.
+  int m_nPitch = 10;
+  int16_t m_nLinesPerInch = 10;
+  int m_measureMode = 1;
+  uint16_t m_rowUnit = 0;          // pixel width of 254 columns at the pitch
+  int m_printableWidth = 0;
+  int m_topMargin720 = 0, m_bottomMargin720 = 0, m_pageMeasure720 = 0;
+  int m_horizontalPixels = 0;
+  int m_pixelsPerInchX = 96;
+
+  // ---- Layout tables ----
+  TextItem* m_pTextItems = nullptr;
+  std::vector<std::unique_ptr<BoxItem>> m_boxes;
+  std::vector<std::unique_ptr<PictureItem>> m_pictures;
+  std::vector<std::unique_ptr<ChartEntry>> m_charts;
+  std::vector<std::unique_ptr<CKesCntrItem>> m_clientItems;
+  LayoutItem* m_pCurrentItem = nullptr;
+  TextItem* NewTextItem(size_t textLength);
+  void FreeTextItems();
+  int m_deletedItems = 0, m_cutItems = 0;
+  std::vector<BandLine> m_cutBandLines;
+
+  // ---- Sort and group ----
+  std::array<int32_t, 8> m_sortFields{-1, -1, -1, -1, -1, -1, -1, -1};
+  std::array<int16_t, 8> m_sortDirections{1, 1, 1, 1, 1, 1, 1, 1};
+  std::array<int32_t, 8> m_sortFields2{-1, -1, -1, -1, -1, -1, -1, -1};
+  std::array<GroupLevelEntry, 8> m_groups{};
+  int32_t m_lastPlacedField = -1;
+  int32_t m_otherFieldRef = -1;
+  bool m_criteriaChanged = false;
+  bool m_chartCheck = false;
+
+  // ---- Page ----
+  PageSettings m_page;
+  long m_recordLimit = 999999999;
+
+  // ---- Identity and state flags ----
+  char m_szSerialNumber[10] = {};
+  std::string m_szCatalogueText;
+  std::string m_strDesignerPassword, m_strRuntimePassword;
+  std::string m_strCopyPath;
+  std::string m_szReportPath;
+  std::string m_szDefaultReportDir;
+  std::string m_szLibraryExt;
+  bool m_bTitleHeld = false;
+  bool m_bReportLoaded = false;
+  bool m_bUserSqlReport = false;
+  bool m_bFromLibrary = false;
+  bool m_bKeepCompoundFile = false;
+  bool m_bUseCommonDlg = false;
+
+  // ---- Run state ----
+  bool m_bRunActive = false;
+  bool m_bPreviewOpen = false;
+  bool m_bExportRun = false;
+  bool m_bMailExport = false;
+  int m_nPageNo = 0, m_nLastPage = 0, m_nReportPage = 0, m_nCopyNo = 0;
+
+  // ---- Auto-save ----
+  int m_nAutoSaveMinutes = 0;
+  int m_nAutoSaveTimer = 0;
+
+  // ---- Criteria and time texts ----
+  char m_manyWildcard = '%';
+  char m_oneWildcard = '_';
+  char m_escapeChar = 0;
+
+  // ---- Settings (start-up) ----
+  SettingsValues m_settings;
+  bool LoadSettings();
+  bool InitStartupState();
+  void ReadPreferences();
+  void ReadLocaleSettings();
+  void ShutdownDocument();
+  PdfDriverBinding m_pdfDriver;
+  // Messages shown by start-up; set by the shell (tests record them).
+  SettingsMessage m_startupMessage;
+
+  // ---- Program-wide helpers kept on the document ----
+  static void AppendChar(std::string& text, char c) { text += c; }
+  static int CountLeadingRepeats(std::string_view text);
+  void UpdateLogicalWidth();
+  int m_logicalWidth = 1;
+  char m_decimalChar = '.';
+  static void* ProcessHeapAlloc(unsigned flags, size_t size);
+  static void* ProcessHeapReAlloc(void* block, size_t size);
+  static int ProcessHeapFree(void* block);
+  static size_t ProcessHeapSize(const void* block);
+  int SetWaitCursor(bool on);
+  bool m_waitCursor = false;
+  int BandLineFromY(int y) const;
+  static bool TestItemKindFlag(const LayoutItem* item, uint32_t overrideFlags);
+  bool IsGroupField(int fieldId) const;
+  // Shows an engine status text in an error box (owner null: the main
+  // window).
+  void ShowEngineText(void* owner, const char* text);
+  // Where texts of the engine go while no message box host is attached.
+  std::function<void(const std::string&)> m_engineMessageSink;
+
+ protected:
+  std::unique_ptr<CKesComposite> m_pComposite;
+  std::shared_ptr<CKesRepIO> m_pRepIO;
+  std::shared_ptr<CKesExport> m_pExport;
+
+ private:
+  std::string m_title;
+  std::string m_pathName;
+  bool m_modified = false;
+  std::array<BandLine, kBandLineRecords> m_bandLines{};
+  int m_lastBandLine = 0;
+  std::vector<std::pair<CKesDocView*, int>> m_views;
+  Process m_piResultBrowser;
+  Process m_piCatalogue;
+};
+
+}  // namespace kes

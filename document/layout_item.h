@@ -1,0 +1,95 @@
+/*
+** Layout items: the common leading part of everything placed on a report's
+** layout (fields, text, lines, boxes, pictures, charts, OLE objects), and
+** the one reading-order list that chains all of them top to bottom and
+** left to right. Each store owns its records; the reading-order list owns
+** nothing and is rebuilt after any change to the items.
+*/
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kes {
+
+// itemFlags
+enum : uint32_t {
+  kItemSelected = 0x1,
+  kItemUntrimmed = 0x2,
+  kItemDeleted = 0x4,
+  kItemFontEdit = 0x8,
+  kItemPicture = 0x10,
+  kItemCut = 0x20,
+  kItemLine = 0x40,
+  kItemField = 0x80,
+  kItemBox = 0x100,
+  kItemOle = 0x200,
+  kItemChart = 0x400,
+  kItemDisplayOption = 0x800,
+  kItemAnyGraphic = 0x750,     // picture, line, box, OLE object, chart
+  kItemNotText = 0x7D0,        // anything but a text item
+  kItemGraphicNotChart = 0x350,
+  kItemLineOrBox = 0x140,
+  kItemDeletedOrCut = 0x24,    // never linked in reading order
+};
+
+// savedMarks
+enum : uint16_t { kSavedDeleted = 0x100, kSavedCut = 0x200, kSavedNotPlaced = 0x800 };
+
+struct LayoutItem {
+  uint8_t bandLine = 0;
+  int32_t column = 0;
+  uint8_t length = 0;
+  uint8_t style = 0;        // 0x1 bold, 0x2 italic, 0x4 underline, 0x8 strikeout
+  uint32_t itemFlags = 0;
+  int32_t pointSize = 0;    // tenths of a point
+  int32_t fixedWidth = 0;
+  int32_t descent = 0;
+  int32_t typeface = 0;     // index in the report's font table
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  int32_t height = 0;
+  uint32_t font = 0;        // screen font (handle id)
+  uint8_t colour = 0;       // index in the colour table
+  uint16_t savedMarks = 0;
+  LayoutItem* nextInReading = nullptr;
+  LayoutItem* prevInReading = nullptr;
+  uint32_t outputState = 0;
+
+  bool isText() const { return (itemFlags & kItemNotText) == 0; }
+};
+
+// A literal text on the layout, held in the document's text item list.
+struct TextItem : LayoutItem {
+  TextItem* nextInList = nullptr;
+  uint8_t textFlags = 0;    // alignment in the high half, text options in the low
+  std::string text;
+};
+
+// A line or a box.
+struct BoxItem : LayoutItem {
+  uint8_t alignment = 0;    // 0x10, 0x20, 0x30: left, centre, right
+  uint8_t lineStyle = 0;
+  uint8_t lineWidth = 0;
+  uint8_t fillColour = 0;
+  uint8_t pattern = 0;
+};
+
+struct PictureItem : LayoutItem {
+  std::string path;
+  uint32_t options = 0;
+};
+
+class CKesChart;
+
+struct ChartEntry : LayoutItem {
+  CKesChart* chart = nullptr;
+  int anchor = 0;           // 0: ordered by top, else by bottom
+};
+
+// An embedded object on the layout; its item header takes part in the
+// reading order like every other item.
+struct CKesCntrItem {
+  LayoutItem item;
+};
+
+}  // namespace kes

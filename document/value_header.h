@@ -1,0 +1,44 @@
+/*
+** The header in front of every memo value window. A memo (or a long text
+** kept as a memo) is read through a window of 255 two-byte cells; the
+** header keeps where the text stands and what the window filler needs
+** between calls.
+*/
+#pragma once
+
+#include <cstdint>
+
+namespace kes {
+
+struct FieldRecord;
+
+struct ValueHeader {
+  FieldRecord* insertField = nullptr;
+  uint32_t* workBuffer = nullptr;  // 255 attribute words of the window
+  int32_t previousOffset = 0;      // to the previous value's window in the block, 0 none
+  int32_t insertPosition = 0;
+  uint8_t flags = 0;               // 0x1 fresh, 0x8 copying an insert, 0x10 kept on reset
+  uint8_t fillState = 0;
+  int32_t typeface = 0;
+  uint8_t style = 0;
+  int32_t pointSize = 0;
+  int32_t start = -1;
+  int32_t position = -1;
+  int32_t limit = -1;
+  int32_t fillerState[7] = {};
+};
+
+inline constexpr int kMemoCells = 255;
+inline constexpr int kMemoWindowBytes = kMemoCells * 2;
+// One header and its window, rounded so that a second pair stays aligned.
+inline constexpr int kMemoPairBytes = int((sizeof(ValueHeader) + kMemoWindowBytes + 15) / 16 * 16);
+
+inline ValueHeader* headerOf(uint8_t* value) { return reinterpret_cast<ValueHeader*>(value) - 1; }
+inline const ValueHeader* headerOf(const uint8_t* value) {
+  return reinterpret_cast<const ValueHeader*>(value) - 1;
+}
+
+// Copies the header and keeps the target's own work buffer and offset.
+void CopyValueHeader(const uint8_t* from, uint8_t* to);
+
+}  // namespace kes

@@ -1,0 +1,7 @@
+#include "export/kes_export.h"
+
+namespace kes {
+
+CKesExport::CKesExport(CKesDoc* doc) : m_pDoc(doc) {}
+
+}  // namespace kes

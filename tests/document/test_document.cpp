@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "document/kes_doc.h"
+#include "platform/profile.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+
+namespace {
+struct RecordingView : CKesDocView {
+  std::vector<std::pair<CKesDocView*, int>> updates;
+  void OnUpdate(CKesDocView* sender, int hint) override { updates.emplace_back(sender, hint); }
+};
+}  // namespace
+
+TEST(Document, SerialNumberIsTenLettersOrDigits) {
+  CKesDoc doc;
+  doc.NewSerialNumber();
+  std::string serial(doc.serialNumber(), 10);
+  for (char ch : serial) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(ch))) << serial;
+}
+
+TEST(Document, HintsSkipTheirSenderAndClampRectangles) {
+  CKesDoc doc;
+  RecordingView layout, pane, preview;
+  doc.AddView(&layout, CKesDoc::kLayoutView);
+  doc.AddView(&pane, CKesDoc::kBandPane);
+  doc.AddView(&preview, CKesDoc::kPreviewWindow);
+  doc.UpdateViewsWithHint(103);
+  doc.UpdateViewsWithHint(108);
+  doc.UpdateViewsWithHint(109);
+  EXPECT_EQ(layout.updates, (std::vector<std::pair<CKesDocView*, int>>{{&pane, 103}, {&preview, 109}}));
+  EXPECT_EQ(pane.updates, (std::vector<std::pair<CKesDocView*, int>>{{&layout, 108}, {&preview, 109}}));
+  EXPECT_EQ(preview.updates, (std::vector<std::pair<CKesDocView*, int>>{{&pane, 103}, {&layout, 108}}));
+
+  doc.UpdateViewsWithRect(106, {-5, -2, 40, 30});
+  EXPECT_EQ(layout.storedRect.left, 0);
+  EXPECT_EQ(layout.storedRect.top, 0);
+  EXPECT_EQ(layout.storedRect.right, 40);
+  EXPECT_EQ(pane.updates.size(), 2u);  // the band-name pane is skipped
+  doc.UpdateViewsWithRect(110, {-5, 1, 2, 3});
+  EXPECT_EQ(preview.storedRect.left, -5);
+  EXPECT_EQ(layout.updates.size(), 3u);  // 106 only; 110 skips the layout view
+  doc.UpdateViewsWithRect(105, {1, 1, 1, 1});
+  EXPECT_EQ(preview.updates.size(), 4u);
+}
+
+TEST(Document, TitleHeldAndModifiedFlag) {
+  CKesDoc doc;
+  doc.SetTitle("A");
+  doc.m_bTitleHeld = true;
+  doc.SetTitle("B");
+  EXPECT_EQ(doc.title(), "A");
+  EXPECT_FALSE(doc.IsModified());
+  doc.SetModifiedFlag();
+  EXPECT_TRUE(doc.IsModified());
+}
+
+TEST(Document, StartupSettingsReachTheComposite) {
+  writePrivateProfileString("Defaults", "FloatCompTolerance", "-12", "ksqlite.ini");
+  writePrivateProfileString("Defaults", "LogT", "Yes", "ksqlite.ini");
+  writePrivateProfileString("Special", "SortPoolSize", "1000", "ksqlite.ini");
+  CKesDoc doc;
+  ASSERT_TRUE(doc.CreateReportObjects());
+  std::vector<uint32_t> shown;
+  doc.m_startupMessage = [&](uint32_t id, bool) { shown.push_back(id); };
+  ASSERT_TRUE(doc.LoadSettings());
+  EXPECT_DOUBLE_EQ(doc.composite()->m_numericTolerance, 1e-12);
+  EXPECT_EQ(doc.composite()->m_sortPoolSize, 1000u);
+  EXPECT_EQ(doc.m_logicalWidth, 3);
+  EXPECT_TRUE(doc.m_settings.loaded);
+  doc.ShutdownDocument();
+  EXPECT_EQ(getPrivateProfileInt("Save List", "IVer", 0, "ksqlite.ini"), 2);
+}

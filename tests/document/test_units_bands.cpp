@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "document/kes_doc.h"
+
+using namespace kes;
+
+TEST(Units, ConversionVectors) {
+  struct Case {
+    bool atPitch;
+    uint16_t v;
+    int target, source, pitch;
+    bool flag;
+    uint32_t value, remainder;
+  } cases[] = {
+      {true, 100, kUnitChars, kUnitHundredthsInch, 0, false, 10, 5000},
+      {true, 100, kUnitChars, kUnitHundredthsInch, 12, false, 12, 5000},
+      {true, 10, kUnitHundredthsInch, kUnitChars, 10, false, 100, 500},
+      {true, 254, kUnitHundredthsInch, kUnitTenthsMm, 10, false, 100, 0},
+      {true, 100, kUnitTenthsMm, kUnitHundredthsInch, 10, false, 254, 1970},
+      {true, 0, kUnitTenthsMm, kPaperLegal, 10, false, 2159, 0},
+      {true, 0, kUnitTenthsMm, kPaperLetter, 10, true, 2794, 0},
+      {true, 0, kUnitHundredthsInch, kPaperA4, 10, false, 830, 0},
+      {true, 7, 1, 1, 10, false, 7, 0},
+      {false, 254, kLineHundredthsInch, kLineTenthsMm, 0, false, 100, 0},
+      {false, 6, kLineHundredthsInch, kLineLines, 0, false, 100, 3},
+      {false, 100, kLineLines, kLineHundredthsInch, 0, false, 6, 50},
+      {false, 0, kLineLines, kPaperA4, 0, false, 70, 70},
+      {false, 0, kLineLines, kPaperExecutive, 0, true, 44, 0},
+      {false, 720, kLineHundredthsInch, kLineTwips720, 0, false, 100, 36},
+      {false, 100, kLineTwips720, kLineHundredthsInch, 0, false, 720, 0},
+      {false, 50000, kLineTwips720, kLineHundredthsInch, 0, false, 65535, 0},
+      {false, 5, 8, 7, 0, false, 5, 0},
+      {false, 9, kPaperLegal, kLineTenthsMm, 0, false, 1400, 0},
+  };
+  for (const Case& c : cases) {
+    UnitResult r = c.atPitch ? ConvertUnitsAtPitch(c.v, c.target, c.source, c.pitch, c.flag)
+                             : ConvertUnits(c.v, c.target, c.source, c.flag);
+    EXPECT_EQ(r.value, c.value) << c.v << " " << c.target << "<-" << c.source;
+    EXPECT_EQ(r.remainder, c.remainder) << c.v << " " << c.target << "<-" << c.source;
+  }
+}
+
+namespace {
+struct Doc : ::testing::Test {
+  CKesDoc doc;
+  void SetUp() override { ASSERT_TRUE(doc.CreateReportObjects()); }
+  void kinds(std::initializer_list<int> ks) {
+    int i = 0;
+    for (int k : ks) doc.bandLine(i++).kind = uint8_t(k);
+    doc.RecountBandLines();
+  }
+  std::vector<int> table() {
+    std::vector<int> out;
+    for (int i = 0; i < kMaxBandLines && doc.bandLine(i).kind != kBandEnd; ++i) out.push_back(doc.bandLine(i).kind);
+    return out;
+  }
+  // Inserts a line of a kind where it belongs, as the band-line dialogs do.
+  void add(uint8_t kind) {
+    int pos = 0;
+    if (doc.bandLine(0).kind == kBandEnd) {
+      doc.ExtendBandLines(kind, 0);
+      return;
+    }
+    ASSERT_TRUE(doc.FindBandLinePosition(kind, &pos, true));
+    doc.InsertBandLine(pos);
+    doc.bandLine(pos).kind = kind;
+    doc.ClearBandLine(pos);
+    doc.RecountBandLines();
+  }
+};
+}  // namespace
+
+TEST_F(Doc, BandLinesStayInBandOrder) {
+  EXPECT_EQ(doc.RecountBandLines(), 0);
+  for (int k : {60, 71, 70, 120, 5, 10, 72, 21, 20, 110, 22}) add(uint8_t(k));
+  EXPECT_EQ(table(), (std::vector<int>{5, 10, 20, 21, 22, 60, 72, 71, 70, 110, 120}));
+  EXPECT_EQ(doc.lastBandLine(), 10);
+  // A second line of an existing kind goes after the last of them.
+  add(60);
+  EXPECT_EQ(table(), (std::vector<int>{5, 10, 20, 21, 22, 60, 60, 72, 71, 70, 110, 120}));
+}
+
+TEST_F(Doc, GroupFooterGoesBeforeLowerLevels) {
+  kinds({10, 60, 71, 70, 120});
+  int pos = -1;
+  ASSERT_TRUE(doc.FindBandLinePosition(72, &pos, false));
+  EXPECT_EQ(pos, 2);
+}
+
+TEST_F(Doc, RecountLimits) {
+  EXPECT_EQ(doc.RecountBandLines(), 0);
+  for (int i = 0; i < kMaxBandLines; ++i) doc.bandLine(i).kind = kBandRecord;
+  EXPECT_EQ(doc.RecountBandLines(), 255);
+  EXPECT_EQ(doc.bandLine(256).kind, kBandEnd);
+}
+
+TEST_F(Doc, ExtendAndInsertRenumberItems) {
+  kinds({10, 60, 120});
+  EXPECT_TRUE(doc.ExtendBandLines(120, 4));
+  EXPECT_EQ(table(), (std::vector<int>{10, 60, 120, 120, 120}));
+  EXPECT_FALSE(doc.ExtendBandLines(120, 4));
+  FieldRecord* f = doc.composite()->NewFieldRecord();
+  f->bandLine = 1;
+  TextItem* t = doc.NewTextItem(3);
+  t->bandLine = 3;
+  doc.composite()->BuildReadingOrder(true);
+  doc.InsertBandLine(1);
+  doc.bandLine(1).kind = 60;
+  doc.ClearBandLine(1);
+  doc.RecountBandLines();
+  EXPECT_EQ(f->bandLine, 2);
+  EXPECT_EQ(t->bandLine, 4);
+  EXPECT_EQ(doc.lastBandLine(), 5);
+}
+
+TEST_F(Doc, FieldWidthAndPageMetrics) {
+  FieldRecord* c = doc.composite()->NewFieldRecord();
+  doc.SetFieldWidth(c, 300, true);
+  EXPECT_EQ(c->width, 254);
+  FieldRecord* n = doc.composite()->NewFieldRecord();
+  n->kind = kKindNumeric;
+  n->width = 7;
+  doc.SetFieldWidth(n, 20, true);
+  EXPECT_EQ(n->width, 7);
+  doc.SetFieldWidth(c, 20, false);
+  EXPECT_EQ(c->fixedWidth, 200);  // hundredths of an inch at pitch 10
+  EXPECT_TRUE(c->options & kOptSizedInches);
+
+  // A logical field sized at 2 inches is cut to 15 characters.
+  FieldRecord* l = doc.composite()->NewFieldRecord();
+  l->kind = kKindLogical;
+  l->options = kOptSizedInches;
+  l->fixedWidth = 200;
+  doc.m_page.paperWidth = 2159;
+  doc.m_page.leftMargin = doc.m_page.rightMargin = 50;
+  doc.RefreshPageMetrics();
+  EXPECT_EQ(l->width, 15);
+  EXPECT_EQ(l->length, 15);
+  EXPECT_EQ(l->fixedWidth, 150);
+  EXPECT_EQ(doc.m_printableWidth, 85 - 10);
+  EXPECT_EQ(c->width, 20);
+}
