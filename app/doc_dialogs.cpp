@@ -117,7 +117,8 @@ void KesDocDialogs::CenterDialog(Dialog& dlg) {
   if (!m_frame) return;
   QRect frame = m_frame->frameGeometry();
   QRect r = dlg.windowRect();
-  QPoint topLeft(frame.center().x() - r.width() / 2, frame.center().y() - r.height() / 2);
+  QPoint centre(frame.x() + frame.width() / 2, frame.y() + frame.height() / 2);
+  QPoint topLeft(centre.x() - r.width() / 2, centre.y() - r.height() / 2);
   dlg.moveWindow(QRect(topLeft, r.size()));
 }
 

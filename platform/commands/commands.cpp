@@ -19,7 +19,7 @@ std::map<uint32_t, CommandInfo>& commandInfos() {
 }  // namespace
 
 void registerCommands(std::span<const CommandInfo> table) {
-  for (const CommandInfo& c : table) commandInfos()[c.id] = c;
+  for (const CommandInfo& c : table) commandInfos().insert_or_assign(c.id, c);
 }
 
 const CommandInfo* findCommand(uint32_t id) {

@@ -36,6 +36,8 @@ MenuText splitMenuText(std::string_view text);
 
 // The menu text and status-bar prompt of a command.
 struct CommandInfo {
+  constexpr CommandInfo(uint32_t id_, std::string_view menuText_, std::string_view prompt_ = {})
+      : id(id_), menuText(menuText_), prompt(prompt_) {}
   uint32_t id = 0;
   std::string_view menuText;
   std::string_view prompt;

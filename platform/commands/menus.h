@@ -28,6 +28,8 @@ class QWidget;
 namespace kes {
 
 struct MenuEntry {
+  MenuEntry(uint32_t id_ = 0, std::string_view text_ = {}, std::vector<MenuEntry> entries_ = {})
+      : id(id_), text(text_), entries(std::move(entries_)) {}
   uint32_t id = 0;                 // 0 with no entries: a separator
   std::string_view text;           // empty: the command table's text
   std::vector<MenuEntry> entries;  // not empty: a popup

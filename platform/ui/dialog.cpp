@@ -348,6 +348,7 @@ void Dialog::checkRadioButton(int first, int last, int id) {
 }
 
 void Dialog::setFocus(int id) {
+  if (id != 0 && !control(id)) id = 0;  // no such control: nothing has the focus
   if (id == m_focusId) return;
   int old = m_focusId;
   m_focusId = id;
@@ -1033,7 +1034,7 @@ bool Dialog::userUpDown(int id, bool up) {
   info.delta = (c->high >= c->low) == up ? 1 : -1;
   if (notify(id, info) == 0) {
     c = control(id);
-    if (c) {
+    if (c && c->pos == info.pos) {  // unless the handler placed it itself
       int lo = std::min(c->low, c->high), hi = std::max(c->low, c->high);
       c->pos = std::clamp(c->pos + info.delta, lo, hi);
       changed(*c);

@@ -89,8 +89,13 @@ enum ControlFlag : unsigned {
   kCtlWantReturn = 1u << 11, // multi-line edit takes Enter
 };
 
-// One control of a template.
+// One control of a template: {id, kind, text, flags, box, limit, rect},
+// the later fields optional.
 struct ControlDecl {
+  constexpr ControlDecl() = default;
+  constexpr ControlDecl(int id_, ControlKind kind_, std::string_view text_ = {},
+                        unsigned flags_ = 0, int box_ = 0, int limit_ = 0, QRect rect_ = {})
+      : id(id_), kind(kind_), text(text_), flags(flags_), box(box_), limit(limit_), rect(rect_) {}
   int id = -1;
   ControlKind kind = ControlKind::Static;
   std::string_view text;
@@ -101,6 +106,9 @@ struct ControlDecl {
 };
 
 struct DialogTemplate {
+  constexpr DialogTemplate(std::string_view name_, int number_, std::string_view caption_,
+                           std::span<const ControlDecl> controls_, QSize size_ = {})
+      : name(name_), number(number_), caption(caption_), controls(controls_), size(size_) {}
   std::string_view name;   // template name, or empty for a numbered one
   int number = 0;          // template number, 0 for a named one
   std::string_view caption;

@@ -850,6 +850,17 @@ bool QtDialogView::onInput(QWidget* w, QEvent* e) {
     m_dlg.userKey(Qt::Key_F1, unsigned(ke->modifiers()));
     return true;
   }
+  // Enter in a multi-line edit presses the default button unless the edit
+  // takes it.
+  if (auto* pe = qobject_cast<QPlainTextEdit*>(w);
+      pe && (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)) {
+    const DialogControl* c = m_dlg.control(id);
+    if (c && !(c->flags & kCtlWantReturn)) {
+      m_dlg.userKey(ke->key(), unsigned(ke->modifiers()));
+      return true;
+    }
+    return false;
+  }
   auto* le = qobject_cast<QLineEdit*>(w);
   if (!le || ke->text().size() != 1 || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
     return false;
