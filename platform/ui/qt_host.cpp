@@ -1,0 +1,1174 @@
+#include "platform/ui/qt_host.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "platform/codepage.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/property_sheet.h"
+
+namespace kes {
+
+namespace {
+
+bool haveApp() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+QString qs(std::string_view s) { return toQString(s); }
+
+// Multi-line edits keep "\r\n" in the model, Qt keeps "\n".
+QString toWidgetText(const std::string& s) {
+  QString q = qs(s);
+  q.remove(QChar('\r'));
+  return q;
+}
+std::string fromWidgetText(const QString& q) {
+  std::string s = fromQString(q);
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+QIcon stockIcon(int id) {
+  QStyle* st = QApplication::style();
+  switch (id) {
+    case kIconStop: return st->standardIcon(QStyle::SP_MessageBoxCritical);
+    case kIconQuestion: return st->standardIcon(QStyle::SP_MessageBoxQuestion);
+    case kIconExclamation: return st->standardIcon(QStyle::SP_MessageBoxWarning);
+    case kIconInformation: return st->standardIcon(QStyle::SP_MessageBoxInformation);
+    default: return {};
+  }
+}
+
+QDate toQDate(const DialogDate& d) { return QDate(d.year, d.month, d.day); }
+DialogDate fromQDateTime(const QDateTime& t) {
+  DialogDate d;
+  d.year = t.date().year();
+  d.month = t.date().month();
+  d.day = t.date().day();
+  d.hour = t.time().hour();
+  d.minute = t.time().minute();
+  d.second = t.time().second();
+  return d;
+}
+
+bool isClosingButton(const DialogControl& c) {
+  if (c.kind != ControlKind::PushButton && c.kind != ControlKind::DefPushButton) return false;
+  switch (c.id) {
+    case kIdOk: case kIdCancel: case kIdIgnore: case kIdYes: case kIdNo: case 9:
+    case kIdDialogHelp:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isField(const DialogControl& c) {
+  return c.isEdit() || c.isCombo() || c.isList() || c.kind == ControlKind::DateTimePicker ||
+         c.kind == ControlKind::Slider || c.kind == ControlKind::ProgressBar;
+}
+
+// ---- widget classes that call back into the view ------------------------
+
+using Callback = std::function<void()>;
+
+// The dialog window: keys, closing and painting go to the model.
+class DialogWindow : public QDialog {
+ public:
+  explicit DialogWindow(QWidget* parent) : QDialog(parent) {}
+  std::function<bool(QKeyEvent*)> onKey;
+  Callback onClose, onPaint, onGeometry;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (onKey && onKey(e)) return e->accept();
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+      return e->accept();  // the model decided: nothing more
+    QDialog::keyPressEvent(e);
+  }
+  void reject() override {
+    if (onClose) onClose();
+  }
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    if (onClose) onClose();
+  }
+  void paintEvent(QPaintEvent* e) override {
+    QDialog::paintEvent(e);
+    if (onPaint) onPaint();
+  }
+  void moveEvent(QMoveEvent* e) override {
+    QDialog::moveEvent(e);
+    if (onGeometry) onGeometry();
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QDialog::resizeEvent(e);
+    if (onGeometry) onGeometry();
+  }
+  void showEvent(QShowEvent* e) override {
+    QDialog::showEvent(e);
+    if (onGeometry) onGeometry();
+  }
+};
+
+class NotifyCombo : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  Callback onDropDown;
+  void showPopup() override {
+    if (onDropDown) onDropDown();
+    QComboBox::showPopup();
+  }
+};
+
+class OwnerDrawButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  std::function<void(QPainter&, const QRect&, bool focused, bool down)> onDraw;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (onDraw) onDraw(p, rect(), hasFocus(), isDown());
+  }
+};
+
+class OwnerDrawDelegate : public QStyledItemDelegate {
+ public:
+  OwnerDrawDelegate(QObject* parent, std::function<void(QPainter*, const QStyleOptionViewItem&,
+                                                        const QModelIndex&)> draw)
+      : QStyledItemDelegate(parent), m_draw(std::move(draw)) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    if (m_draw) m_draw(painter, option, index);
+  }
+
+ private:
+  std::function<void(QPainter*, const QStyleOptionViewItem&, const QModelIndex&)> m_draw;
+};
+
+// Watches focus and typed characters of the dialog's widgets.
+class InputFilter : public QObject {
+ public:
+  using QObject::QObject;
+  std::function<bool(QWidget*, QEvent*)> onEvent;
+
+ protected:
+  bool eventFilter(QObject* obj, QEvent* e) override {
+    auto* w = qobject_cast<QWidget*>(obj);
+    return w && onEvent && onEvent(w, e);
+  }
+};
+
+}  // namespace
+
+// ---- the view of one dialog --------------------------------------------------
+
+class QtDialogView : public DialogView {
+ public:
+  // A dialog gets a window of its own; a page is built into container.
+  QtDialogView(Dialog& dlg, QWidget* owner, QWidget* container);
+  ~QtDialogView() override;
+
+  QWidget* root() const { return m_root; }
+  DialogWindow* window() const { return m_window; }
+  QWidget* widgetOf(int id) const;
+
+  void controlsCreated() override;
+  void controlChanged(int index) override;
+  void dialogChanged() override;
+  void focusChanged(int id) override;
+  void timersChanged() override;
+  void workPosted() override;
+  void ended() override;
+
+ private:
+  struct Link {
+    QtDialogView* view;
+  };
+  QWidget* make(int index);
+  void sync(int index);
+  void layoutAutomatic();
+  void layoutExplicit();
+  void noteGeometry();
+  bool onInput(QWidget* w, QEvent* e);
+  bool onKey(QKeyEvent* e);
+  int idOf(QWidget* w) const { return w->property("kesId").toInt(); }
+  void drawItem(int id, int item, QPainter* p, const QRect& r, bool selected, bool focused);
+
+  Dialog& m_dlg;
+  QWidget* m_root;
+  DialogWindow* m_window = nullptr;
+  InputFilter* m_filter;
+  std::vector<QWidget*> m_widgets;
+  std::map<int, QTimer*> m_timers;
+  std::shared_ptr<Link> m_link;
+  int m_fromWidget = -1;  // control whose widget is telling the model
+};
+
+QtDialogView::QtDialogView(Dialog& dlg, QWidget* owner, QWidget* container)
+    : m_dlg(dlg), m_link(std::make_shared<Link>(Link{this})) {
+  if (container) {
+    m_root = new QWidget(container);
+  } else {
+    m_window = new DialogWindow(owner);
+    m_window->setModal(false);
+    m_root = m_window;
+    auto link = m_link;
+    m_window->onKey = [link](QKeyEvent* e) { return link->view && link->view->onKey(e); };
+    m_window->onClose = [link] {
+      if (link->view) link->view->m_dlg.userClose();
+    };
+    m_window->onPaint = [link] {
+      if (link->view) link->view->m_dlg.paint();
+    };
+    m_window->onGeometry = [link] {
+      if (link->view) link->view->noteGeometry();
+    };
+  }
+  m_filter = new InputFilter(m_root);
+  auto link = m_link;
+  m_filter->onEvent = [link](QWidget* w, QEvent* e) {
+    return link->view && link->view->onInput(w, e);
+  };
+}
+
+QtDialogView::~QtDialogView() {
+  m_link->view = nullptr;
+  for (auto& [id, t] : m_timers) t->stop();
+  // The window goes later; nothing in it may reach the dialog meanwhile.
+  for (QObject* o : m_root->findChildren<QObject*>()) QObject::disconnect(o, nullptr, nullptr, nullptr);
+  m_root->hide();
+  m_root->deleteLater();
+}
+
+QWidget* QtDialogView::widgetOf(int id) const {
+  const auto& cs = m_dlg.controls();
+  for (size_t i = 0; i < cs.size() && i < m_widgets.size(); ++i)
+    if (cs[i].id == id) return m_widgets[i];
+  return nullptr;
+}
+
+void QtDialogView::controlsCreated() {
+  for (QWidget* w : m_widgets) delete w;
+  m_widgets.clear();
+  if (QLayout* l = m_root->layout()) delete l;
+  const auto& cs = m_dlg.controls();
+  for (size_t i = 0; i < cs.size(); ++i) m_widgets.push_back(make(int(i)));
+  if (m_dlg.explicitLayout()) layoutExplicit();
+  else layoutAutomatic();
+  for (size_t i = 0; i < cs.size(); ++i) sync(int(i));
+  dialogChanged();
+  m_root->adjustSize();
+  if (!m_dlg.explicitLayout())
+    m_dlg.noteWindowRect(QRect(m_dlg.windowRect().topLeft(), m_root->size()));
+}
+
+QWidget* QtDialogView::make(int index) {
+  const DialogControl& c = m_dlg.controls()[size_t(index)];
+  const int id = c.id;
+  auto link = m_link;
+  Dialog* dlg = &m_dlg;
+  QWidget* w = nullptr;
+  switch (c.kind) {
+    case ControlKind::Static:
+      if (c.flags & kCtlEtched) {
+        auto* f = new QFrame(m_root);
+        f->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        w = f;
+      } else {
+        auto* l = new QLabel(m_root);
+        l->setWordWrap(c.rect.isEmpty() ? false : true);
+        l->setTextFormat(Qt::PlainText);
+        w = l;
+      }
+      break;
+    case ControlKind::GroupBox:
+      w = new QGroupBox(m_root);
+      break;
+    case ControlKind::PushButton:
+    case ControlKind::DefPushButton: {
+      auto* b = new QPushButton(m_root);
+      b->setAutoDefault(false);
+      QObject::connect(b, &QPushButton::clicked, b, [dlg, id] { dlg->userClick(id); });
+      w = b;
+      break;
+    }
+    case ControlKind::OwnerDrawButton: {
+      auto* b = new OwnerDrawButton(m_root);
+      b->onDraw = [link, id](QPainter& p, const QRect& r, bool focused, bool down) {
+        if (link->view) link->view->drawItem(id, -1, &p, r, down, focused);
+      };
+      QObject::connect(b, &QPushButton::clicked, b, [dlg, id] { dlg->userClick(id); });
+      w = b;
+      break;
+    }
+    case ControlKind::CheckBox:
+    case ControlKind::ThreeState: {
+      auto* b = new QCheckBox(m_root);
+      b->setTristate(c.kind == ControlKind::ThreeState);
+      QObject::connect(b, &QCheckBox::clicked, b, [link, dlg, id, index] {
+        dlg->userClick(id);
+        if (link->view) link->view->sync(index);  // a refused click puts the box back
+      });
+      w = b;
+      break;
+    }
+    case ControlKind::RadioButton: {
+      auto* b = new QRadioButton(m_root);
+      b->setAutoExclusive(false);  // the model keeps the group
+      QObject::connect(b, &QRadioButton::clicked, b, [link, dlg, id, index] {
+        dlg->userClick(id);
+        if (link->view) link->view->sync(index);
+      });
+      w = b;
+      break;
+    }
+    case ControlKind::Edit: {
+      auto* e = new QLineEdit(m_root);
+      QObject::connect(e, &QLineEdit::textEdited, e, [link, dlg, id, index, e](const QString& t) {
+        if (!link->view) return;
+        link->view->m_fromWidget = index;
+        dlg->userType(id, fromQString(t));
+        if (DialogControl* c = dlg->control(id)) c->selStart = c->selEnd = e->cursorPosition();
+        if (link->view) link->view->m_fromWidget = -1;
+      });
+      e->installEventFilter(m_filter);
+      w = e;
+      break;
+    }
+    case ControlKind::MultiEdit: {
+      auto* e = new QPlainTextEdit(m_root);
+      QObject::connect(e, &QPlainTextEdit::textChanged, e, [link, dlg, id, index, e] {
+        if (!link->view) return;
+        link->view->m_fromWidget = index;
+        dlg->userType(id, fromWidgetText(e->toPlainText()));
+        if (link->view) link->view->m_fromWidget = -1;
+      });
+      e->installEventFilter(m_filter);
+      w = e;
+      break;
+    }
+    case ControlKind::ListBox:
+    case ControlKind::MultiListBox:
+    case ControlKind::OwnerDrawList: {
+      auto* l = new QListWidget(m_root);
+      bool multi = c.kind == ControlKind::MultiListBox;
+      l->setSelectionMode(multi ? QAbstractItemView::MultiSelection
+                                : QAbstractItemView::SingleSelection);
+      if (multi) {
+        QObject::connect(l, &QListWidget::itemClicked, l, [link, dlg, id, index, l](QListWidgetItem* it) {
+          dlg->userToggleItem(id, l->row(it));
+          if (link->view) link->view->sync(index);
+        });
+      } else {
+        QObject::connect(l, &QListWidget::currentRowChanged, l, [link, dlg, id, index](int row) {
+          if (row >= 0) dlg->userSelect(id, row);
+          if (link->view) link->view->sync(index);
+        });
+      }
+      QObject::connect(l, &QListWidget::itemDoubleClicked, l, [dlg, id, l](QListWidgetItem* it) {
+        dlg->userDoubleClick(id, l->row(it));
+      });
+      if (c.kind == ControlKind::OwnerDrawList) {
+        l->setItemDelegate(new OwnerDrawDelegate(
+            l, [link, id](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& mi) {
+              if (link->view)
+                link->view->drawItem(id, mi.row(), p, o.rect, o.state & QStyle::State_Selected,
+                                     o.state & QStyle::State_HasFocus);
+            }));
+      }
+      l->installEventFilter(m_filter);
+      w = l;
+      break;
+    }
+    case ControlKind::ComboDropDown:
+    case ControlKind::ComboDropList: {
+      auto* cb = new NotifyCombo(m_root);
+      cb->setEditable(c.kind == ControlKind::ComboDropDown);
+      cb->setInsertPolicy(QComboBox::NoInsert);
+      cb->onDropDown = [dlg, id] { dlg->userDropDown(id); };
+      QObject::connect(cb, &QComboBox::activated, cb, [link, dlg, id, index](int row) {
+        dlg->userSelect(id, row);
+        if (link->view) link->view->sync(index);
+      });
+      if (QLineEdit* le = cb->lineEdit()) {
+        QObject::connect(le, &QLineEdit::textEdited, le, [link, dlg, id, index](const QString& t) {
+          if (!link->view) return;
+          link->view->m_fromWidget = index;
+          dlg->userType(id, fromQString(t));
+          if (link->view) link->view->m_fromWidget = -1;
+        });
+      }
+      if (c.flags & kCtlOwnerDraw) {
+        cb->setItemDelegate(new OwnerDrawDelegate(
+            cb, [link, id](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& mi) {
+              if (link->view)
+                link->view->drawItem(id, mi.row(), p, o.rect, o.state & QStyle::State_Selected,
+                                     o.state & QStyle::State_HasFocus);
+            }));
+      }
+      cb->installEventFilter(m_filter);
+      w = cb;
+      break;
+    }
+    case ControlKind::UpDown: {
+      auto* box = new QWidget(m_root);
+      auto* v = new QVBoxLayout(box);
+      v->setContentsMargins(0, 0, 0, 0);
+      v->setSpacing(0);
+      for (bool up : {true, false}) {
+        auto* b = new QToolButton(box);
+        b->setArrowType(up ? Qt::UpArrow : Qt::DownArrow);
+        b->setAutoRepeat(true);
+        b->setObjectName(up ? "up" : "down");
+        b->setFixedSize(16, 11);
+        QObject::connect(b, &QToolButton::clicked, b, [dlg, id, up] { dlg->userUpDown(id, up); });
+        v->addWidget(b);
+      }
+      w = box;
+      break;
+    }
+    case ControlKind::MonthCalendar: {
+      auto* cal = new QCalendarWidget(m_root);
+      QObject::connect(cal, &QCalendarWidget::clicked, cal, [dlg, id](QDate d) {
+        DialogDate dd = dlg->date(id);
+        dd.year = d.year();
+        dd.month = d.month();
+        dd.day = d.day();
+        dlg->userSetDate(id, dd);
+      });
+      w = cal;
+      break;
+    }
+    case ControlKind::DateTimePicker: {
+      auto* dt = new QDateTimeEdit(m_root);
+      dt->setDisplayFormat((c.flags & kCtlTimeOnly) ? "hh:mm:ss" : "yyyy-MM-dd");
+      QObject::connect(dt, &QDateTimeEdit::dateTimeChanged, dt, [dlg, id](const QDateTime& t) {
+        dlg->userSetDate(id, fromQDateTime(t));
+      });
+      w = dt;
+      break;
+    }
+    case ControlKind::ListView:
+    case ControlKind::TreeView: {
+      auto* t = new QTreeWidget(m_root);
+      bool list = c.kind == ControlKind::ListView;
+      t->setRootIsDecorated(!list);
+      if (!list) t->setHeaderHidden(true);
+      QObject::connect(t, &QTreeWidget::currentItemChanged, t,
+                       [dlg, id, list, t](QTreeWidgetItem* it, QTreeWidgetItem*) {
+                         if (!it) return;
+                         if (list) dlg->userSelectRow(id, t->indexOfTopLevelItem(it));
+                         else dlg->userSelectTreeItem(id, it->data(0, Qt::UserRole).toInt());
+                       });
+      QObject::connect(t, &QTreeWidget::itemDoubleClicked, t,
+                       [dlg, id, list, t](QTreeWidgetItem* it, int) {
+                         dlg->userDoubleClick(id, list ? t->indexOfTopLevelItem(it)
+                                                       : it->data(0, Qt::UserRole).toInt());
+                       });
+      t->installEventFilter(m_filter);
+      w = t;
+      break;
+    }
+    case ControlKind::ProgressBar:
+      w = new QProgressBar(m_root);
+      break;
+    case ControlKind::Slider: {
+      auto* s = new QSlider(Qt::Horizontal, m_root);
+      QObject::connect(s, &QSlider::sliderMoved, s, [dlg, id](int v) { dlg->userSlide(id, v); });
+      QObject::connect(s, &QSlider::actionTriggered, s, [dlg, id, s](int) {
+        dlg->userSlide(id, s->sliderPosition());
+      });
+      w = s;
+      break;
+    }
+  }
+  w->setObjectName(QString("ctl%1").arg(id));
+  w->setProperty("kesId", id);
+  if (c.canFocus() || c.isButton()) w->installEventFilter(m_filter);
+  return w;
+}
+
+void QtDialogView::drawItem(int id, int item, QPainter* p, const QRect& r, bool selected,
+                            bool focused) {
+  DrawItemInfo d;
+  d.controlId = id;
+  d.item = item;
+  d.itemData = item >= 0 ? m_dlg.itemData(id, item) : 0;
+  d.text = item >= 0 ? m_dlg.itemText(id, item) : m_dlg.text(id);
+  d.selected = selected;
+  d.focused = focused;
+  d.disabled = !m_dlg.isEnabled(id);
+  d.painter = p;
+  d.rect = r;
+  m_dlg.drawItem(d);
+}
+
+void QtDialogView::layoutExplicit() {
+  const auto& cs = m_dlg.controls();
+  QRect bounds;
+  for (size_t i = 0; i < cs.size(); ++i) {
+    m_widgets[i]->setGeometry(cs[i].rect);
+    if (cs[i].kind == ControlKind::GroupBox) m_widgets[i]->lower();
+    bounds = bounds.united(cs[i].rect);
+  }
+  QSize size = m_dlg.windowRect().size();
+  if (size.isEmpty()) size = QSize(bounds.right() + 10, bounds.bottom() + 10);
+  m_root->setFixedSize(size);
+}
+
+void QtDialogView::layoutAutomatic() {
+  const auto& cs = m_dlg.controls();
+  auto* main = new QVBoxLayout(m_root);
+  std::map<int, QVBoxLayout*> boxes;
+  struct Row {
+    QHBoxLayout* layout = nullptr;
+    int last = -1;
+  };
+  std::map<QLayout*, Row> rows;
+  QHBoxLayout* buttons = nullptr;
+  for (size_t i = 0; i < cs.size(); ++i) {
+    const DialogControl& c = cs[i];
+    QWidget* w = m_widgets[i];
+    auto found = boxes.find(c.box);
+    QVBoxLayout* container = found != boxes.end() ? found->second : main;
+    if (isClosingButton(c) && container == main) {
+      if (!buttons) {
+        buttons = new QHBoxLayout;
+        buttons->addStretch();
+      }
+      buttons->addWidget(w);
+      continue;
+    }
+    Row& row = rows[container];
+    const DialogControl* prev = row.last >= 0 ? &cs[size_t(row.last)] : nullptr;
+    bool afterLabel = prev && prev->kind == ControlKind::Static && !(prev->flags & kCtlEtched) &&
+                      prev->iconId == 0 && isField(c);
+    bool join = row.layout && (c.kind == ControlKind::UpDown || (c.flags & kCtlSameRow) || afterLabel);
+    if (!join) {
+      row.layout = new QHBoxLayout;
+      container->addLayout(row.layout);
+    }
+    row.layout->addWidget(w, isField(c) || c.kind == ControlKind::GroupBox ? 1 : 0);
+    if (afterLabel)
+      if (auto* label = qobject_cast<QLabel*>(m_widgets[size_t(row.last)])) label->setBuddy(w);
+    row.last = int(i);
+    if (c.kind == ControlKind::GroupBox) boxes[c.id] = new QVBoxLayout(w);
+  }
+  main->addStretch();
+  if (buttons) main->addLayout(buttons);
+}
+
+void QtDialogView::sync(int index) {
+  if (index < 0 || size_t(index) >= m_widgets.size()) return;
+  const DialogControl& c = m_dlg.controls()[size_t(index)];
+  QWidget* w = m_widgets[size_t(index)];
+  QSignalBlocker block(w);
+  bool fromWidget = index == m_fromWidget;
+  switch (c.kind) {
+    case ControlKind::Static:
+      if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (c.iconId) {
+          l->setPixmap(stockIcon(c.iconId).pixmap(32, 32));
+        } else {
+          l->setText(qs(c.text));
+        }
+      }
+      break;
+    case ControlKind::GroupBox:
+      static_cast<QGroupBox*>(w)->setTitle(qs(c.text));
+      break;
+    case ControlKind::PushButton:
+    case ControlKind::DefPushButton:
+    case ControlKind::OwnerDrawButton: {
+      auto* b = static_cast<QPushButton*>(w);
+      b->setText(qs(c.text));
+      b->setDefault(c.kind == ControlKind::DefPushButton);
+      b->update();
+      break;
+    }
+    case ControlKind::CheckBox:
+    case ControlKind::ThreeState: {
+      auto* b = static_cast<QCheckBox*>(w);
+      b->setText(qs(c.text));
+      b->setCheckState(c.check == 2 ? Qt::PartiallyChecked
+                                    : c.check ? Qt::Checked : Qt::Unchecked);
+      break;
+    }
+    case ControlKind::RadioButton: {
+      auto* b = static_cast<QRadioButton*>(w);
+      b->setText(qs(c.text));
+      b->setChecked(c.check != 0);
+      break;
+    }
+    case ControlKind::Edit: {
+      auto* e = static_cast<QLineEdit*>(w);
+      e->setReadOnly(c.flags & kCtlReadOnly);
+      e->setEchoMode((c.flags & kCtlPassword) ? QLineEdit::Password : QLineEdit::Normal);
+      int limit = c.limit > 0 ? c.limit : 32767;
+      e->setMaxLength(std::max<int>(limit, int(c.text.size())));
+      if (!fromWidget) {
+        QString t = qs(c.text);
+        if (e->text() != t) e->setText(t);
+        if (c.selEnd > c.selStart) e->setSelection(c.selStart, c.selEnd - c.selStart);
+        else e->setCursorPosition(c.selEnd);
+      }
+      break;
+    }
+    case ControlKind::MultiEdit: {
+      auto* e = static_cast<QPlainTextEdit*>(w);
+      e->setReadOnly(c.flags & kCtlReadOnly);
+      if (!fromWidget) {
+        QString t = toWidgetText(c.text);
+        if (e->toPlainText() != t) e->setPlainText(t);
+      }
+      break;
+    }
+    case ControlKind::ListBox:
+    case ControlKind::MultiListBox:
+    case ControlKind::OwnerDrawList: {
+      auto* l = static_cast<QListWidget*>(w);
+      bool same = l->count() == int(c.items.size());
+      for (int i = 0; same && i < l->count(); ++i)
+        same = l->item(i)->text() == qs(c.items[size_t(i)].text);
+      if (!same) {
+        l->clear();
+        for (const ListItem& it : c.items) l->addItem(qs(it.text));
+      }
+      for (int i = 0; i < l->count(); ++i)
+        l->item(i)->setSelected(c.kind == ControlKind::MultiListBox ? c.items[size_t(i)].selected
+                                                                    : i == c.curSel);
+      if (c.kind != ControlKind::MultiListBox) l->setCurrentRow(c.curSel);
+      break;
+    }
+    case ControlKind::ComboDropDown:
+    case ControlKind::ComboDropList: {
+      auto* cb = static_cast<QComboBox*>(w);
+      bool same = cb->count() == int(c.items.size());
+      for (int i = 0; same && i < cb->count(); ++i)
+        same = cb->itemText(i) == qs(c.items[size_t(i)].text);
+      if (!same) {
+        cb->clear();
+        for (const ListItem& it : c.items) cb->addItem(qs(it.text));
+      }
+      cb->setCurrentIndex(c.curSel);
+      if (QLineEdit* le = cb->lineEdit()) {
+        QSignalBlocker b2(le);
+        if (!fromWidget && le->text() != qs(c.text)) le->setText(qs(c.text));
+      }
+      break;
+    }
+    case ControlKind::UpDown:
+      break;
+    case ControlKind::MonthCalendar:
+      if (c.dateSet) static_cast<QCalendarWidget*>(w)->setSelectedDate(toQDate(c.date));
+      break;
+    case ControlKind::DateTimePicker:
+      if (c.dateSet) {
+        QDate d = c.date.year ? toQDate(c.date) : QDate::currentDate();
+        static_cast<QDateTimeEdit*>(w)->setDateTime(
+            QDateTime(d, QTime(c.date.hour, c.date.minute, c.date.second)));
+      }
+      break;
+    case ControlKind::ListView: {
+      auto* t = static_cast<QTreeWidget*>(w);
+      t->clear();
+      t->setColumnCount(std::max<int>(1, int(c.columns.size())));
+      QStringList heads;
+      for (size_t k = 0; k < c.columns.size(); ++k) {
+        heads << qs(c.columns[k].text);
+        if (c.columns[k].width > 0) t->setColumnWidth(int(k), c.columns[k].width);
+      }
+      t->setHeaderLabels(heads);
+      for (const ListViewRow& r : c.rows) {
+        QStringList cells;
+        for (const std::string& s : r.cells) cells << qs(s);
+        auto* it = new QTreeWidgetItem(t, cells);
+        it->setSelected(r.selected);
+      }
+      break;
+    }
+    case ControlKind::TreeView: {
+      auto* t = static_cast<QTreeWidget*>(w);
+      t->clear();
+      std::map<int, QTreeWidgetItem*> byHandle;
+      for (const TreeNode& n : c.nodes) {
+        QTreeWidgetItem* parent = n.parent ? byHandle[n.parent] : nullptr;
+        auto* it = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(t);
+        it->setText(0, qs(n.text));
+        it->setData(0, Qt::UserRole, n.handle);
+        byHandle[n.handle] = it;
+      }
+      if (auto it = byHandle.find(c.treeSelection); it != byHandle.end()) t->setCurrentItem(it->second);
+      break;
+    }
+    case ControlKind::ProgressBar: {
+      auto* p = static_cast<QProgressBar*>(w);
+      p->setRange(std::min(c.low, c.high), std::max(c.low, c.high));
+      p->setValue(c.pos);
+      break;
+    }
+    case ControlKind::Slider: {
+      auto* s = static_cast<QSlider*>(w);
+      s->setRange(std::min(c.low, c.high), std::max(c.low, c.high));
+      s->setValue(c.pos);
+      break;
+    }
+  }
+  w->setEnabled(c.enabled);
+  w->setVisible(c.visible);
+  if (m_dlg.explicitLayout() && !c.rect.isEmpty()) w->setGeometry(c.rect);
+}
+
+void QtDialogView::controlChanged(int index) { sync(index); }
+
+void QtDialogView::dialogChanged() {
+  if (m_window) {
+    m_window->setWindowTitle(qs(m_dlg.caption()));
+    m_window->setEnabled(m_dlg.isWindowEnabled());
+    QRect r = m_dlg.windowRect();
+    if (m_dlg.explicitLayout() && !r.isEmpty()) {
+      m_root->setFixedSize(r.size());
+      m_window->move(r.topLeft());
+    } else if (!r.isNull()) {
+      m_window->move(r.topLeft());
+    }
+  } else {
+    m_root->setEnabled(m_dlg.isWindowEnabled());
+  }
+}
+
+void QtDialogView::noteGeometry() {
+  if (!m_window) return;
+  m_dlg.noteWindowRect(QRect(m_window->pos(), m_window->size()));
+  if (m_dlg.explicitLayout()) return;
+  const auto& cs = m_dlg.controls();
+  for (size_t i = 0; i < cs.size() && i < m_widgets.size(); ++i)
+    m_dlg.noteControlRect(cs[i].id, QRect(m_widgets[i]->mapTo(m_root, QPoint(0, 0)),
+                                          m_widgets[i]->size()));
+}
+
+void QtDialogView::focusChanged(int id) {
+  if (QWidget* w = widgetOf(id))
+    if (!w->hasFocus()) w->setFocus(Qt::OtherFocusReason);
+}
+
+void QtDialogView::timersChanged() {
+  const auto& want = m_dlg.timers();
+  for (auto it = m_timers.begin(); it != m_timers.end();) {
+    if (!want.count(it->first)) {
+      it->second->stop();
+      it->second->deleteLater();
+      it = m_timers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto [id, ms] : want) {
+    QTimer*& t = m_timers[id];
+    if (!t) {
+      t = new QTimer(m_root);
+      Dialog* dlg = &m_dlg;
+      int timerId = id;
+      QObject::connect(t, &QTimer::timeout, t, [dlg, timerId] { dlg->userTimer(timerId); });
+    }
+    t->start(ms);
+  }
+}
+
+void QtDialogView::workPosted() {
+  Dialog* dlg = &m_dlg;
+  auto link = m_link;
+  QTimer::singleShot(0, m_root, [dlg, link] {
+    if (link->view) dlg->runPosted();
+  });
+}
+
+void QtDialogView::ended() {
+  if (!m_window) return;
+  if (m_dlg.isModeless()) m_window->hide();
+  else m_window->done(m_dlg.result());
+}
+
+bool QtDialogView::onKey(QKeyEvent* e) {
+  int k = e->key();
+  if (k != Qt::Key_Escape && k != Qt::Key_Return && k != Qt::Key_Enter && k != Qt::Key_F1)
+    return false;
+  m_dlg.userKey(k, unsigned(e->modifiers()));
+  return true;
+}
+
+bool QtDialogView::onInput(QWidget* w, QEvent* e) {
+  int id = idOf(w);
+  if (e->type() == QEvent::FocusIn) {
+    if (m_dlg.focusId() != id) m_dlg.userFocus(id);
+    return false;
+  }
+  if (e->type() != QEvent::KeyPress) return false;
+  auto* ke = static_cast<QKeyEvent*>(e);
+  // F1 in any control reaches the model (and so the message filters).
+  if (ke->key() == Qt::Key_F1) {
+    m_dlg.userKey(Qt::Key_F1, unsigned(ke->modifiers()));
+    return true;
+  }
+  // Enter in a multi-line edit presses the default button unless the edit
+  // takes it.
+  if (auto* pe = qobject_cast<QPlainTextEdit*>(w);
+      pe && (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)) {
+    const DialogControl* c = m_dlg.control(id);
+    if (c && !(c->flags & kCtlWantReturn)) {
+      m_dlg.userKey(ke->key(), unsigned(ke->modifiers()));
+      return true;
+    }
+    return false;
+  }
+  auto* le = qobject_cast<QLineEdit*>(w);
+  if (!le || ke->text().size() != 1 || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+    return false;
+  QChar qc = ke->text().at(0);
+  unsigned char ch = qc.unicode() < 32 ? static_cast<unsigned char>(qc.unicode())
+                                       : unicodeToCp1252(qc.unicode());
+  if (ch != 8 && ch < 32) return false;  // Enter, Tab, Escape: not characters of the text
+  if (ch == 0) return true;               // outside the code page: dropped
+  if (DialogControl* c = m_dlg.control(id)) {
+    c->selStart = le->selectionStart() >= 0 ? le->selectionStart() : le->cursorPosition();
+    c->selEnd = le->selectionStart() >= 0 ? le->selectionStart() + int(le->selectedText().size())
+                                          : le->cursorPosition();
+  }
+  m_dlg.userChar(id, ch);
+  return true;
+}
+
+// ---- sheets --------------------------------------------------------------------
+
+namespace {
+
+class QtSheetView : public SheetView {
+ public:
+  QtSheetView(PropertySheet& sheet, QWidget* owner);
+  ~QtSheetView() override;
+  DialogWindow* window() const { return m_window; }
+  void pageCreating(int index) override;
+  void activeChanged(int index) override;
+  void sheetChanged() override;
+  void ended() override;
+
+ private:
+  PropertySheet& m_sheet;
+  DialogWindow* m_window;
+  QTabWidget* m_tabs;
+  QPushButton* m_ok;
+  QPushButton* m_cancel;
+  QPushButton* m_apply;
+  QPushButton* m_help;
+  std::vector<std::unique_ptr<QtDialogView>> m_pages;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+QtSheetView::QtSheetView(PropertySheet& sheet, QWidget* owner) : m_sheet(sheet) {
+  m_window = new DialogWindow(owner);
+  auto* v = new QVBoxLayout(m_window);
+  m_tabs = new QTabWidget(m_window);
+  v->addWidget(m_tabs);
+  for (int i = 0; i < sheet.pageCount(); ++i) {
+    auto* holder = new QWidget;
+    new QVBoxLayout(holder);
+    m_tabs->addTab(holder, qs(sheet.page(i)->pageCaption()));
+  }
+  m_pages.resize(size_t(sheet.pageCount()));
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  m_ok = new QPushButton("OK", m_window);
+  m_cancel = new QPushButton("Cancel", m_window);
+  m_apply = new QPushButton("&Apply", m_window);
+  m_help = new QPushButton("Help", m_window);
+  for (QPushButton* b : {m_ok, m_cancel, m_apply, m_help}) {
+    b->setAutoDefault(false);
+    row->addWidget(b);
+  }
+  m_ok->setObjectName("ctl1");
+  m_cancel->setObjectName("ctl2");
+  m_apply->setObjectName(QString("ctl%1").arg(kIdApplyNow));
+  m_help->setObjectName(QString("ctl%1").arg(kIdHelpCommand));
+  m_ok->setDefault(true);
+  v->addLayout(row);
+  PropertySheet* s = &sheet;
+  auto alive = m_alive;
+  QObject::connect(m_ok, &QPushButton::clicked, m_ok, [s] { s->userOk(); });
+  QObject::connect(m_cancel, &QPushButton::clicked, m_cancel, [s] { s->userCancel(); });
+  QObject::connect(m_apply, &QPushButton::clicked, m_apply, [s] { s->userApply(); });
+  QObject::connect(m_help, &QPushButton::clicked, m_help, [s] { s->userHelp(); });
+  QObject::connect(m_tabs, &QTabWidget::currentChanged, m_tabs, [this, s, alive](int i) {
+    if (!*alive) return;
+    if (i != s->activeIndex()) s->userSelectPage(i);
+    QSignalBlocker b(m_tabs);
+    m_tabs->setCurrentIndex(s->activeIndex());  // a page that refused stays
+  });
+  m_window->onKey = [s, alive](QKeyEvent* e) {
+    if (!*alive) return false;
+    int k = e->key();
+    if (k != Qt::Key_Escape && k != Qt::Key_Return && k != Qt::Key_Enter && k != Qt::Key_F1)
+      return false;
+    if (PropertyPage* p = s->activePage()) p->userKey(k, unsigned(e->modifiers()));
+    return true;
+  };
+  m_window->onClose = [s, alive] {
+    if (*alive) s->userCancel();
+  };
+  sheetChanged();
+}
+
+QtSheetView::~QtSheetView() {
+  *m_alive = false;
+  for (int i = 0; i < m_sheet.pageCount(); ++i)
+    if (m_pages[size_t(i)]) m_sheet.page(i)->attachView(nullptr);
+  m_pages.clear();
+  m_window->hide();
+  m_window->deleteLater();
+}
+
+void QtSheetView::pageCreating(int index) {
+  QWidget* holder = m_tabs->widget(index);
+  auto view = std::make_unique<QtDialogView>(*m_sheet.page(index), m_window, holder);
+  holder->layout()->addWidget(view->root());
+  m_sheet.page(index)->attachView(view.get());
+  m_pages[size_t(index)] = std::move(view);
+}
+
+void QtSheetView::activeChanged(int index) {
+  QSignalBlocker b(m_tabs);
+  m_tabs->setCurrentIndex(index);
+}
+
+void QtSheetView::sheetChanged() {
+  m_window->setWindowTitle(qs(m_sheet.caption()));
+  m_apply->setVisible(!m_sheet.applyHidden());
+  m_apply->setEnabled(m_sheet.applyEnabled());
+}
+
+void QtSheetView::ended() { m_window->done(m_sheet.result()); }
+
+}  // namespace
+
+// ---- the host ----------------------------------------------------------------------
+
+int QtDialogHost::runModal(Dialog& dlg, QWidget* owner, intptr_t initParam) {
+  if (!haveApp()) return -1;
+  QtDialogView view(dlg, owner, nullptr);
+  dlg.attachView(&view);
+  dlg.start(owner, initParam, false);
+  if (!dlg.isEnded()) {
+    view.window()->setWindowModality(Qt::ApplicationModal);
+    view.window()->exec();
+  }
+  int result = dlg.result();
+  dlg.finish();
+  dlg.attachView(nullptr);
+  return result;
+}
+
+bool QtDialogHost::showModeless(Dialog& dlg, QWidget* owner, intptr_t initParam) {
+  if (!haveApp()) return false;
+  auto view = std::make_unique<QtDialogView>(dlg, owner, nullptr);
+  QtDialogView* v = view.get();
+  dlg.adoptView(std::move(view));
+  dlg.start(owner, initParam, true);
+  if (dlg.isEnded()) {
+    dlg.finish();
+    dlg.adoptView(nullptr);
+    return false;
+  }
+  v->window()->show();
+  return true;
+}
+
+void QtDialogHost::closeModeless(Dialog& dlg) {
+  dlg.finish();
+  dlg.adoptView(nullptr);
+}
+
+int QtDialogHost::runSheet(PropertySheet& sheet, QWidget* owner) {
+  if (!haveApp() || sheet.pageCount() == 0) return -1;
+  QtSheetView view(sheet, owner ? owner : sheet.parent());
+  sheet.attachView(&view);
+  sheet.start(owner);
+  if (!sheet.isEnded()) {
+    view.window()->setWindowModality(Qt::ApplicationModal);
+    view.window()->exec();
+  }
+  int result = sheet.result();
+  sheet.finish();
+  sheet.attachView(nullptr);
+  return result;
+}
+
+int QtDialogHost::systemMessageBox(QWidget* owner, std::string_view text, std::string_view caption,
+                                   unsigned style) {
+  if (!haveApp()) return messageBoxDefault(style);
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  switch (style & kMbIconMask) {
+    case kMbIconStop: icon = QMessageBox::Critical; break;
+    case kMbIconQuestion: icon = QMessageBox::Question; break;
+    case kMbIconExclamation: icon = QMessageBox::Warning; break;
+    case kMbIconInformation: icon = QMessageBox::Information; break;
+    default: break;
+  }
+  QMessageBox box(icon, qs(caption), qs(text), QMessageBox::NoButton, owner);
+  std::map<QAbstractButton*, int> ids;
+  QAbstractButton* escape = nullptr;
+  std::vector<int> buttons = messageBoxButtons(style);
+  for (int id : buttons) {
+    const char* label = id == kIdOk ? "OK" : id == kIdCancel ? "Cancel" : id == kIdYes ? "&Yes"
+                        : id == kIdNo ? "&No" : id == 3 ? "&Abort" : id == 4 ? "&Retry" : "&Ignore";
+    QPushButton* b = box.addButton(label, QMessageBox::ActionRole);
+    ids[b] = id;
+    if (id == messageBoxDefault(style)) box.setDefaultButton(b);
+    if (id == kIdCancel) escape = b;
+  }
+  if (!escape && buttons.size() == 1) escape = ids.begin()->first;
+  if (escape) box.setEscapeButton(escape);
+  if (style & kMbSystemModal) box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+  auto it = ids.find(box.clickedButton());
+  return it != ids.end() ? it->second : messageBoxDefault(style);
+}
+
+namespace {
+
+// "*.KSQ;*.KP6" as Qt patterns, in both cases (the file system here
+// tells them apart, the program's patterns do not).
+QString qtPatterns(const std::string& patterns) {
+  QStringList out;
+  for (const QString& p : qs(patterns).split(';', Qt::SkipEmptyParts)) {
+    out << p.trimmed();
+    if (p.toLower() != p) out << p.trimmed().toLower();
+  }
+  return out.join(' ');
+}
+
+}  // namespace
+
+bool QtDialogHost::runFileDialog(FileDialogRequest& r, QWidget* owner) {
+  if (!haveApp()) return false;
+  QFileDialog fd(owner, qs(r.title), qs(r.initialDir));
+  fd.setOption(QFileDialog::DontUseNativeDialog, true);
+  fd.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  fd.setFileMode(!r.save && (r.flags & kOfnFileMustExist) ? QFileDialog::ExistingFile
+                                                          : QFileDialog::AnyFile);
+  if (r.save && !(r.flags & kOfnOverwritePrompt))
+    fd.setOption(QFileDialog::DontConfirmOverwrite, true);
+  QStringList filters;
+  for (const auto& [desc, pat] : r.filters) filters << qs(desc) + " (" + qtPatterns(pat) + ")";
+  if (!filters.isEmpty()) {
+    fd.setNameFilters(filters);
+    int i = r.filterIndex >= 1 && r.filterIndex <= filters.size() ? r.filterIndex - 1 : 0;
+    fd.selectNameFilter(filters[i]);
+  }
+  if (!r.fileName.empty()) fd.selectFile(qs(r.fileName));
+  if (!r.defaultExt.empty()) fd.setDefaultSuffix(qs(r.defaultExt));
+  QCheckBox* check = nullptr;
+  QComboBox* combo = nullptr;
+  if (auto* grid = qobject_cast<QGridLayout*>(fd.layout())) {
+    int row = grid->rowCount();
+    if (r.checkBoxId) {
+      check = new QCheckBox(qs(r.checkBoxText), &fd);
+      check->setChecked(r.checkBoxChecked);
+      grid->addWidget(check, row++, 0, 1, -1);
+    }
+    if (r.comboId) {
+      grid->addWidget(new QLabel(qs(r.comboLabel), &fd), row, 0);
+      combo = new QComboBox(&fd);
+      for (const std::string& s : r.comboItems) combo->addItem(qs(s));
+      combo->setCurrentIndex(r.comboSelection);
+      grid->addWidget(combo, row++, 1, 1, -1);
+    }
+    if ((r.flags & kOfnShowHelp) && r.onHelp) {
+      auto* help = new QPushButton("&Help", &fd);
+      std::function<void()> onHelp = r.onHelp;
+      QObject::connect(help, &QPushButton::clicked, help, [onHelp] { onHelp(); });
+      grid->addWidget(help, row, 2);
+    }
+  }
+  if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty()) return false;
+  r.fileName = fromQString(fd.selectedFiles().first());
+  if (!filters.isEmpty()) r.filterIndex = int(filters.indexOf(fd.selectedNameFilter())) + 1;
+  if (check) r.checkBoxChecked = check->isChecked();
+  if (combo) r.comboSelection = combo->currentIndex();
+  return true;
+}
+
+bool QtDialogHost::runFolderDialog(FolderRequest& r, QWidget* owner) {
+  if (!haveApp()) return false;
+  QFileDialog fd(owner, qs(r.title), qs(r.initialDir));
+  fd.setOption(QFileDialog::DontUseNativeDialog, true);
+  fd.setFileMode(QFileDialog::Directory);
+  fd.setOption(QFileDialog::ShowDirsOnly, true);
+  if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty()) return false;
+  r.path = fromQString(fd.selectedFiles().first());
+  return true;
+}
+
+void QtDialogHost::beep() {
+  if (haveApp()) QApplication::beep();
+}
+
+void QtDialogHost::openPage(const std::string& path) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+QRect QtDialogHost::desktopRect() {
+  if (haveApp())
+    if (QScreen* s = QGuiApplication::primaryScreen()) return s->geometry();
+  return {0, 0, 1024, 768};
+}
+
+QWidget* dialogWindow(const Dialog& dlg) {
+  auto* v = dynamic_cast<QtDialogView*>(dlg.view());
+  return v ? v->root() : nullptr;
+}
+
+QWidget* controlWidget(const Dialog& dlg, int id) {
+  auto* v = dynamic_cast<QtDialogView*>(dlg.view());
+  return v ? v->widgetOf(id) : nullptr;
+}
+
+}  // namespace kes

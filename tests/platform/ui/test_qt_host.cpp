@@ -1,0 +1,232 @@
+// The Qt back end, offscreen: a dialog's controls as real widgets, the
+// user's input through the widgets reaching the same handlers, property
+// sheets with their tabs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+
+#include "platform/ui/property_sheet.h"
+#include "platform/ui/qt_host.h"
+#include "tests/support/testsupport.h"
+
+namespace kes {
+namespace {
+
+constexpr ControlDecl kControls[] = {
+    {100, ControlKind::GroupBox, "Height"},
+    {60, ControlKind::RadioButton, "&Automatic", 0, 100},
+    {61, ControlKind::RadioButton, "F&reeform", 0, 100},
+    {213, ControlKind::CheckBox, "New Page Line", kCtlDisabled},
+    {-1, ControlKind::Static, "&Size:"},
+    {1264, ControlKind::Edit, "", 0, 0, 6},
+    {1265, ControlKind::UpDown, ""},
+    {208, ControlKind::ComboDropList, ""},
+    {kIdOk, ControlKind::DefPushButton, "OK"},
+    {kIdCancel, ControlKind::PushButton, "Cancel"},
+};
+const DialogTemplate kTemplate{"DQtTest", 0, "Qt Test", kControls, {}};
+
+class StepDialog : public Dialog {
+ public:
+  StepDialog() : Dialog(kTemplate) {}
+  std::vector<int> steps;
+  bool onInitDialog(intptr_t) override {
+    checkRadioButton(60, 61, 61);
+    setText(1264, "10");
+    addString(208, " (None)");
+    addString(208, "CUSTOMER");
+    setCurSel(208, 0);
+    setRange(1265, -100, 100);
+    return true;
+  }
+  intptr_t onNotify(int id, const NotifyInfo& n) override {
+    if (id == 1265 && n.code == NotifyCode::DeltaPos) {
+      steps.push_back(n.delta);
+      setInt(1264, intValue(1264) + n.delta);
+    }
+    return 0;
+  }
+  void onCommand(int id, Notify code) override {
+    if (id == 60 && code == Notify::Clicked) enable(1264, false);
+    Dialog::onCommand(id, code);
+  }
+};
+
+// Runs `act` once the modal loop runs; ends the dialog if it forgot.
+void whenShown(std::function<void()> act, Dialog* dlg) {
+  QTimer::singleShot(0, [act, dlg] {
+    act();
+    if (dlg && dlg->isOpen() && !dlg->isEnded()) {
+      ADD_FAILURE() << "the dialog was left open";
+      dlg->endDialog(99);
+    }
+  });
+}
+
+void key(QWidget* w, int k, const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+  QApplication::sendEvent(w, &press);
+}
+
+TEST(QtHost, DialogShowsItsControlsAndTakesInputThroughThem) {
+  test::ensureApp();
+  setDialogHost(nullptr);
+  StepDialog dlg;
+  whenShown(
+      [&] {
+        QWidget* win = dialogWindow(dlg);
+        ASSERT_NE(win, nullptr);
+        EXPECT_TRUE(win->isVisible());
+        EXPECT_EQ(win->windowTitle(), "Qt Test");
+        auto* group = qobject_cast<QGroupBox*>(controlWidget(dlg, 100));
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->title(), "Height");
+        auto* freeform = qobject_cast<QRadioButton*>(controlWidget(dlg, 61));
+        ASSERT_NE(freeform, nullptr);
+        EXPECT_EQ(freeform->text(), "F&reeform");
+        EXPECT_TRUE(freeform->isChecked());
+        EXPECT_TRUE(group->isAncestorOf(freeform)) << "the box holds its controls";
+        auto* box = qobject_cast<QCheckBox*>(controlWidget(dlg, 213));
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->isEnabled());
+        auto* edit = qobject_cast<QLineEdit*>(controlWidget(dlg, 1264));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), "10");
+        auto* combo = qobject_cast<QComboBox*>(controlWidget(dlg, 208));
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->count(), 2);
+        EXPECT_EQ(combo->currentText(), " (None)");
+        // Typing goes through the model, which keeps the limit.
+        edit->setFocus();
+        edit->setCursorPosition(2);
+        key(edit, Qt::Key_5, "5");
+        EXPECT_EQ(dlg.text(1264), "105");
+        // The up arrow steps through the dialog's handler.
+        auto* up = controlWidget(dlg, 1265)->findChild<QToolButton*>("up");
+        ASSERT_NE(up, nullptr);
+        up->click();
+        EXPECT_EQ(dlg.steps, std::vector<int>{1});
+        EXPECT_EQ(edit->text(), "106");
+        // A click on a radio button runs the command handler.
+        qobject_cast<QRadioButton*>(controlWidget(dlg, 60))->click();
+        EXPECT_EQ(dlg.isChecked(60), 1);
+        EXPECT_FALSE(freeform->isChecked());
+        EXPECT_FALSE(edit->isEnabled());
+        key(win, Qt::Key_Escape);
+      },
+      &dlg);
+  EXPECT_EQ(dlg.doModal(), kIdCancel);
+  EXPECT_FALSE(dlg.isOpen());
+}
+
+TEST(QtHost, ExplicitPlacesAreKept) {
+  test::ensureApp();
+  setDialogHost(nullptr);
+  static constexpr ControlDecl placed[] = {
+      {200, ControlKind::Static, "Text", 0, 0, 0, QRect(50, 20, 120, 30)},
+      {kIdOk, ControlKind::DefPushButton, "OK", 0, 0, 0, QRect(60, 60, 75, 23)},
+  };
+  static const DialogTemplate t{"DPlaced", 0, "", placed, QSize(200, 100)};
+  Dialog dlg(t);
+  whenShown(
+      [&] {
+        EXPECT_EQ(controlWidget(dlg, 200)->geometry(), QRect(50, 20, 120, 30));
+        EXPECT_EQ(dialogWindow(dlg)->size(), QSize(200, 100));
+        qobject_cast<QPushButton*>(controlWidget(dlg, kIdOk))->click();
+      },
+      &dlg);
+  EXPECT_EQ(dlg.doModal(), kIdOk);
+}
+
+class SwatchDialog : public Dialog {
+ public:
+  using Dialog::Dialog;
+  std::vector<int> drawn;  // items painted with a painter, -1 the button
+  bool onInitDialog(intptr_t) override {
+    for (const char* c : {"Black", "Maroon", "Green"}) addString(400, c);
+    return true;
+  }
+  void onDrawItem(DrawItemInfo& d) override {
+    if (!d.painter) return;
+    d.painter->fillRect(d.rect, d.item == 1 ? Qt::darkRed : Qt::black);
+    drawn.push_back(d.item);
+  }
+};
+
+TEST(QtHost, OwnerDrawnControlsArePaintedByTheDialog) {
+  test::ensureApp();
+  setDialogHost(nullptr);
+  static constexpr ControlDecl controls[] = {
+      {400, ControlKind::OwnerDrawList, ""},
+      {401, ControlKind::OwnerDrawButton, ""},
+      {kIdOk, ControlKind::DefPushButton, "OK"},
+  };
+  static const DialogTemplate t{"DSwatch", 0, "Colours", controls};
+  SwatchDialog dlg(t);
+  whenShown(
+      [&] {
+        QApplication::processEvents();
+        qobject_cast<QPushButton*>(controlWidget(dlg, 401))->repaint();
+        EXPECT_NE(std::find(dlg.drawn.begin(), dlg.drawn.end(), -1), dlg.drawn.end());
+        EXPECT_NE(std::find(dlg.drawn.begin(), dlg.drawn.end(), 2), dlg.drawn.end());
+        key(dialogWindow(dlg), Qt::Key_Return);
+      },
+      &dlg);
+  EXPECT_EQ(dlg.doModal(), kIdOk);
+}
+
+constexpr ControlDecl kPageControls[] = {{1264, ControlKind::Edit, ""}};
+const DialogTemplate kPageA{"", 10133, "Type", kPageControls, {}};
+const DialogTemplate kPageB{"", 10134, "Height", kPageControls, {}};
+
+class StubbornPage : public PropertyPage {
+ public:
+  using PropertyPage::PropertyPage;
+  bool stay = false;
+  bool onKillActive() override { return !stay; }
+};
+
+TEST(QtHost, SheetTabsFollowThePagesAnswers) {
+  test::ensureApp();
+  setDialogHost(nullptr);
+  StubbornPage a(kPageA), b(kPageB);
+  PropertySheet sheet("Properties");
+  sheet.addPage(&a);
+  sheet.addPage(&b);
+  sheet.setStartPage(1);
+  QTimer::singleShot(0, [&] {
+    QTabWidget* tabs = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == "Properties") tabs = w->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(tabs->tabText(0), "Type");
+    b.stay = true;
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(tabs->currentIndex(), 1) << "the page that refused stays";
+    EXPECT_EQ(sheet.activeIndex(), 1);
+    b.stay = false;
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(sheet.activeIndex(), 0);
+    QWidget* win = tabs->window();
+    win->findChild<QPushButton*>("ctl1")->click();
+  });
+  EXPECT_EQ(sheet.doModal(), kIdOk);
+}
+
+}  // namespace
+}  // namespace kes
