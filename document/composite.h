@@ -19,6 +19,8 @@
 
 #include "document/field_record.h"
 
+class QWidget;
+
 namespace kes {
 
 class CKesDoc;
@@ -101,7 +103,7 @@ class CKesComposite {
   // The same; insert fills the default text (the failing table's alias).
   const char* GetEngineErrorText(int code, std::string_view insert);
   void ShowEngineMessage(int code);
-  void ShowEngineMessageFor(void* owner, int code);
+  void ShowEngineMessageFor(QWidget* owner, int code);
   static bool IsReportableStatus(int code);
   // Stores a status unless one is already pending.
   void SetStatusOnce(int code) {

@@ -1,6 +1,5 @@
 #include "document/kes_doc.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <chrono>
@@ -214,15 +213,6 @@ void* CKesDoc::ProcessHeapReAlloc(void* block, size_t size) { return processHeap
 int CKesDoc::ProcessHeapFree(void* block) { return processHeapFree(block); }
 size_t CKesDoc::ProcessHeapSize(const void* block) { return processHeapSize(block); }
 
-int CKesDoc::SetWaitCursor(bool on) {
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    if (on && !m_waitCursor) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    if (!on && m_waitCursor) QGuiApplication::restoreOverrideCursor();
-  }
-  m_waitCursor = on;
-  return 1;
-}
-
 bool CKesDoc::TestItemKindFlag(const LayoutItem* item, uint32_t overrideFlags) {
   return (item->itemFlags & 0x40) && !(overrideFlags & 0x40);
 }
@@ -237,8 +227,8 @@ bool CKesDoc::IsGroupField(int fieldId) const {
   return false;
 }
 
-void CKesDoc::ShowEngineText(void*, const char* text) {
-  if (m_engineMessageSink) m_engineMessageSink(text);
+void CKesDoc::ShowEngineText(QWidget* owner, const char* text) {
+  ShowErrorOwned(owner ? owner : MainWindow(), text);
 }
 
 }  // namespace kes

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "app/doc_files.h"
+#include "app/numeric_edit.h"
 #include "app/settings.h"
 #include "document/band_line.h"
 #include "document/composite.h"
@@ -67,7 +69,7 @@ struct PageSettings {
   int32_t fieldIndex = -1;        // the numeric field named by the page settings
 };
 
-class CKesDoc {
+class CKesDoc : public KesDocFileDialogs, public KesDocNumericEdits {
  public:
   CKesDoc();
   virtual ~CKesDoc();
@@ -215,16 +217,12 @@ class CKesDoc {
   static void* ProcessHeapReAlloc(void* block, size_t size);
   static int ProcessHeapFree(void* block);
   static size_t ProcessHeapSize(const void* block);
-  int SetWaitCursor(bool on);
-  bool m_waitCursor = false;
   int BandLineFromY(int y) const;
   static bool TestItemKindFlag(const LayoutItem* item, uint32_t overrideFlags);
   bool IsGroupField(int fieldId) const;
   // Shows an engine status text in an error box (owner null: the main
   // window).
-  void ShowEngineText(void* owner, const char* text);
-  // Where texts of the engine go while no message box host is attached.
-  std::function<void(const std::string&)> m_engineMessageSink;
+  void ShowEngineText(QWidget* owner, const char* text);
 
  protected:
   std::unique_ptr<CKesComposite> m_pComposite;

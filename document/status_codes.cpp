@@ -140,7 +140,7 @@ bool CKesComposite::IsReportableStatus(int code) { return code != 3091 && code !
 
 void CKesComposite::ShowEngineMessage(int code) { ShowEngineMessageFor(nullptr, code); }
 
-void CKesComposite::ShowEngineMessageFor(void* owner, int code) {
+void CKesComposite::ShowEngineMessageFor(QWidget* owner, int code) {
   if (code == 3091 && !isXbase()) return;
   const char* text = GetEngineErrorText(code);
   if (!text || !m_pDoc) return;

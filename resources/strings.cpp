@@ -8,9 +8,7 @@ namespace kes {
 namespace {
 
 constexpr StringEntry kTable[] = {
-#include "resources/strings_app.inc"
-#include "resources/strings_document.inc"
-#include "resources/strings_ui.inc"
+#include "strings_all.inc"
 };
 
 const std::vector<StringEntry>& sorted() {

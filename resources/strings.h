@@ -1,7 +1,7 @@
 /*
 ** The string table: every numbered text of the program. Each subsystem
-** keeps its texts in a file of its own (strings_<area>.inc), included
-** into one table here, sorted once on first use.
+** keeps its texts in a file of its own (strings_<area>.inc); the build
+** gathers every such file into one table, sorted once on first use.
 */
 #pragma once
 

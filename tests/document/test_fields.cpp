@@ -5,6 +5,8 @@
 #include "document/value_header.h"
 #include "editions/edition.h"
 #include "expr/value_model.h"
+#include "platform/ui/scripted_host.h"
+#include "tests/support/testsupport.h"
 
 using namespace kes;
 
@@ -245,12 +247,14 @@ TEST_F(Fields, StatusTexts) {
   EXPECT_STREQ(c->GetEngineErrorText(3235), "Cannot read  database");
   setEdition(Edition::Sql);
 
-  std::vector<std::string> shown;
-  doc.m_engineMessageSink = [&](const std::string& s) { shown.push_back(s); };
+  test::ensureApp();
+  ScriptedDialogHost host;
   c->ShowEngineMessage(3074);
   c->ShowEngineMessage(3091);
   c->ShowEngineMessage(3110);
-  EXPECT_EQ(shown, std::vector<std::string>{"Cannot read index file"});
+  ASSERT_EQ(host.messages().size(), 1u);
+  EXPECT_EQ(host.messages()[0].text, "Cannot read index file");
+  EXPECT_EQ(host.messages()[0].type, 5);
   EXPECT_FALSE(CKesComposite::IsReportableStatus(3106));
   EXPECT_TRUE(CKesComposite::IsReportableStatus(3107));
 }
