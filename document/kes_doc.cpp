@@ -18,6 +18,7 @@ namespace kes {
 CKesDoc::CKesDoc() {
   m_szLibraryExt = std::string(editionNames().libraryExt);
   m_bandLines.fill(BandLine{});
+  BuildMessageMap();
 }
 
 CKesDoc::~CKesDoc() {

@@ -24,6 +24,7 @@
 #include "document/band_line.h"
 #include "document/composite.h"
 #include "document/layout_item.h"
+#include "platform/commands/commands.h"
 #include "platform/process.h"
 
 namespace kes {
@@ -79,6 +80,8 @@ class CKesDoc : public KesDocFileDialogs, public KesDocNumericEdits {
   // The composite, report I/O and export objects, made once.
   bool CreateReportObjects();
   CKesComposite* composite() const { return m_pComposite.get(); }
+  CKesRepIO* repIO() const { return m_pRepIO.get(); }
+  CKesExport* exportSettings() const { return m_pExport.get(); }
 
   // ---- Framework members ----
   const std::string& title() const { return m_title; }
@@ -87,6 +90,17 @@ class CKesDoc : public KesDocFileDialogs, public KesDocNumericEdits {
   void SetPathName(const std::string& path) { m_pathName = path; }
   virtual bool IsModified() const { return m_modified; }
   virtual void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+
+  // ---- Commands of the document (File and Database menus) ----
+  const CommandTarget& GetMessageMap() const { return m_commandMap; }
+  void OnReportProperties();
+  // The layout view's in-place text editor is open (most File commands
+  // wait for it to close).
+  bool m_inPlaceEditorOpen = false;
+
+  // The path Save writes when the report was reopened from its recovery
+  // file: the "Autosave-" at the start of the file name is dropped.
+  static std::string StripAutosavePrefix(const std::string& path);
 
   // ---- Identity ----
   void NewSerialNumber();
@@ -230,6 +244,8 @@ class CKesDoc : public KesDocFileDialogs, public KesDocNumericEdits {
   std::shared_ptr<CKesExport> m_pExport;
 
  private:
+  void BuildMessageMap();
+  CommandTarget m_commandMap;
   std::string m_title;
   std::string m_pathName;
   bool m_modified = false;

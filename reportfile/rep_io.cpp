@@ -4,6 +4,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "app/file_properties.h"
+#include "document/kes_doc.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -24,6 +26,27 @@ void CKesRepIO::ResetSummaryInfo() {
   m_summary.keywords.clear();
   m_summary.subject.clear();
   m_summary.comments.clear();
+}
+
+bool CKesRepIO::EditProperties() {
+  CFilePropertiesDlg dlg(*m_pDoc);
+  dlg.m_name = m_pDoc->title();
+  dlg.m_comments = m_summary.comments;
+  dlg.m_author = m_summary.author;
+  dlg.m_keywords = m_summary.keywords;
+  dlg.m_title = m_summary.title;
+  dlg.m_subject = m_summary.subject;
+  m_pDoc->BeginModalDialog();
+  int result = dlg.doModal(m_pDoc->MainWindow());
+  m_pDoc->EndModalDialog();
+  if (result != kIdOk) return false;
+  m_summary.comments = dlg.m_comments;
+  m_summary.author = dlg.m_author;
+  m_summary.keywords = dlg.m_keywords;
+  m_summary.title = dlg.m_title;
+  m_summary.subject = dlg.m_subject;
+  m_pDoc->SetModifiedFlag(true);
+  return true;
 }
 
 }  // namespace kes

@@ -24,6 +24,9 @@ class CKesRepIO {
   // Title "Untitled", the user as author, empty keywords, subject and
   // comments; the last author stays.
   void ResetSummaryInfo();
+  // File > Properties: edits the summary information in the File
+  // Properties dialog; true (and the document modified) on OK.
+  bool EditProperties();
 
   CKesDoc* m_pDoc;
   SummaryInformation m_summary;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QWidget>
 #include <cctype>
 
 #include "document/kes_doc.h"
@@ -73,4 +74,82 @@ TEST(Document, StartupSettingsReachTheComposite) {
   EXPECT_TRUE(doc.m_settings.loaded);
   doc.ShutdownDocument();
   EXPECT_EQ(getPrivateProfileInt("Save List", "IVer", 0, "ksqlite.ini"), 2);
+}
+
+#include "platform/ui/scripted_host.h"
+#include "reportfile/rep_io.h"
+
+TEST(Document, CommandsFollowTheirRules) {
+  test::ensureApp();
+  CKesDoc doc;
+  ASSERT_TRUE(doc.CreateReportObjects());
+  CommandRouter router;
+  router.setRoute({&doc.GetMessageMap()});
+  struct Case {
+    bool frame, loaded, editor;
+    uint32_t id;
+    bool enabled;
+  } cases[] = {
+      {false, false, false, 32000, true},  {true, false, false, 32000, false},
+      {false, true, false, 32002, false},  {true, true, false, 57612, false},
+      {true, false, false, 32001, true},   {true, true, true, 32001, false},
+      {true, false, false, 30010, false},  {true, true, false, 30010, true},
+      {true, true, true, 30020, false},    {true, true, false, 32787, true},
+      {true, false, false, 30028, true},
+  };
+  QWidget frame;
+  for (const Case& c : cases) {
+    doc.SetFrameWindow(c.frame ? &frame : nullptr);
+    doc.m_bReportLoaded = c.loaded;
+    doc.m_inPlaceEditorOpen = c.editor;
+    EXPECT_EQ(router.state(c.id).enabled(), c.enabled) << c.id;
+  }
+  EXPECT_EQ(splitMenuText(findCommand(32001)->menuText).key, "Ctrl+O");
+}
+
+TEST(Document, PropertiesEditTheSummaryInformation) {
+  test::ensureApp();
+  ScriptedDialogHost host;
+  CKesDoc doc;
+  ASSERT_TRUE(doc.CreateReportObjects());
+  doc.SetTitle("Sales.ksq");
+  doc.repIO()->ResetSummaryInfo();
+  EXPECT_EQ(doc.repIO()->m_summary.title, "Untitled");
+  CommandRouter router;
+  router.setRoute({&doc.GetMessageMap()});
+
+  host.onDialog("#132", [](Dialog& d) {
+    EXPECT_EQ(d.caption(), "File Properties");
+    EXPECT_EQ(d.text(1106), "Sales.ksq");
+    d.userType(1101, std::string(300, 'c'));
+    d.userClick(kIdCancel);
+  });
+  EXPECT_TRUE(router.send(30028));
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(doc.repIO()->m_summary.comments, "");
+
+  host.onDialog("#132", [](Dialog& d) {
+    d.userType(1101, std::string(300, 'c'));
+    d.userType(1104, "Quarterly sales");
+    d.userClick(kIdOk);
+  });
+  EXPECT_TRUE(router.send(30028));
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(doc.repIO()->m_summary.comments, std::string(255, 'c'));  // cut while typing
+  EXPECT_EQ(doc.repIO()->m_summary.title, "Quarterly sales");
+  EXPECT_TRUE(host.problems().empty());
+}
+
+TEST(Document, AutosavePrefixOnlyAtTheStartOfTheName) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"/r/Autosave-Budget.KSQ", "/r/Budget.KSQ"},
+      {"C:\\R\\Autosave-Budget.KSQ", "C:\\R\\Budget.KSQ"},
+      {"/Autosave-dir/Budget.KSQ", "/Autosave-dir/Budget.KSQ"},
+      {"/r/MyAutosave-Budget.KSQ", "/r/MyAutosave-Budget.KSQ"},
+      {"Autosave-X.KSQ", "X.KSQ"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CKesDoc::StripAutosavePrefix(c.in), c.out);
 }

@@ -1,0 +1,63 @@
+#include "app/file_properties.h"
+
+#include "app/doc_dialogs.h"
+
+namespace kes {
+
+namespace {
+
+constexpr int kHelpTopic = 1084;
+
+constexpr ControlDecl kControls[] = {
+    {-1, ControlKind::Static, "Report:"},
+    {1106, ControlKind::Static, "Place report name here", kCtlSameRow},
+    {-1, ControlKind::Static, "&Title:"},
+    {1104, ControlKind::Edit, "", kCtlSameRow, 0, 255},
+    {-1, ControlKind::Static, "&Subject:"},
+    {1105, ControlKind::Edit, "", kCtlSameRow, 0, 255},
+    {-1, ControlKind::Static, "&Author:"},
+    {1102, ControlKind::Edit, "", kCtlSameRow, 0, 255},
+    {-1, ControlKind::Static, "&Keywords:"},
+    {1103, ControlKind::Edit, "", kCtlSameRow, 0, 255},
+    {-1, ControlKind::Static, "&Comments:"},
+    {1101, ControlKind::MultiEdit, "", kCtlSameRow, 0, 255},
+    {-1, ControlKind::Static,
+     "The Comments property is the only property included with a report stored in a report library."},
+    {kIdOk, ControlKind::DefPushButton, "OK"},
+    {kIdCancel, ControlKind::PushButton, "Cancel"},
+    {kIdDialogHelp, ControlKind::PushButton, "&Help"},
+};
+const DialogTemplate kTemplate{"", 132, "File Properties", kControls};
+const DialogTemplateRegistration kRegistration(kTemplate);
+
+}  // namespace
+
+CFilePropertiesDlg::CFilePropertiesDlg(KesDocDialogs& doc) : Dialog(kTemplate), m_doc(doc) {}
+
+bool CFilePropertiesDlg::onInitDialog(intptr_t) {
+  for (int id : {1101, 1102, 1103, 1104, 1105}) limitText(id, 255);
+  setText(1106, m_name);
+  setText(1101, m_comments);
+  setText(1102, m_author);
+  setText(1103, m_keywords);
+  setText(1104, m_title);
+  setText(1105, m_subject);
+  m_doc.CenterDialog(*this);
+  return true;
+}
+
+void CFilePropertiesDlg::onCommand(int id, Notify code) {
+  if (id == kIdDialogHelp) m_doc.ShowDialogHelp(*this, kHelpTopic);
+  else Dialog::onCommand(id, code);
+}
+
+void CFilePropertiesDlg::onOK() {
+  m_comments = text(1101);
+  m_author = text(1102);
+  m_keywords = text(1103);
+  m_title = text(1104);
+  m_subject = text(1105);
+  endDialog(kIdOk);
+}
+
+}  // namespace kes

@@ -1,0 +1,82 @@
+// The document's commands: File and Database menu entries with the rules
+// that enable them.
+#include <array>
+
+#include "document/kes_doc.h"
+#include "reportfile/rep_io.h"
+
+namespace kes {
+
+namespace {
+
+enum : uint32_t {
+  kCmdNew = 32000,
+  kCmdNewUserSql = 32002,
+  kCmdOpen = 32001,
+  kCmdSave = 30010,
+  kCmdSaveAs = 30020,
+  kCmdPageSetup = 30512,
+  kCmdSecurity = 32830,
+  kCmdExport = 30060,
+  kCmdExportChart = 32827,
+  kCmdExportPivot = 32828,
+  kCmdProperties = 30028,
+  kCmdSend = 57612,
+  kCmdViewResultSet = 32787,
+  kCmdDataSources = 32005,
+  kCmdShowSql = 30650,
+  kCmdLimitResult = 30660,
+};
+
+constexpr std::array<CommandInfo, 16> kDocumentCommands{{
+    {kCmdNew, "&New...\tCtrl+N"},
+    {kCmdNewUserSql, "New User-S&QL..."},
+    {kCmdOpen, "&Open...\tCtrl+O"},
+    {kCmdSave, "&Save\tCtrl+S"},
+    {kCmdSaveAs, "Save &As..."},
+    {kCmdPageSetup, "Page Set&up..."},
+    {kCmdSecurity, "Securit&y..."},
+    {kCmdExport, "&Export..."},
+    {kCmdExportChart, "Excel Chart"},
+    {kCmdExportPivot, "Excel Pivot Table"},
+    {kCmdProperties, "Propert&ies..."},
+    {kCmdSend, "Sen&d..."},
+    {kCmdViewResultSet, "&View Result Set"},
+    {kCmdDataSources, "Da&ta Source Connections..."},
+    {kCmdShowSql, "S&how SQL..."},
+    {kCmdLimitResult, "&Limit Result..."},
+}};
+
+}  // namespace
+
+void CKesDoc::BuildMessageMap() {
+  registerCommands(kDocumentCommands);
+  CommandTarget& m = m_commandMap;
+  auto loadedAndNoEditor = [this](CommandUpdate& u) { u.enable(m_bReportLoaded && !m_inPlaceEditorOpen); };
+  auto never = [](CommandUpdate& u) { u.enable(false); };
+  // New is greyed once the frame exists; New User-SQL and Send always.
+  m.onUpdate(kCmdNew, [this](CommandUpdate& u) { u.enable(GetFrameWindowHandle() == nullptr); });
+  m.onUpdate(kCmdNewUserSql, never);
+  m.onUpdate(kCmdSend, never);
+  // Open has its own rule, so that a report can be opened at all.
+  m.onUpdate(kCmdOpen, [this](CommandUpdate& u) { u.enable(!m_inPlaceEditorOpen); });
+  for (uint32_t id : {kCmdSave, kCmdSaveAs, kCmdPageSetup, kCmdSecurity, kCmdExport, kCmdExportChart,
+                      kCmdExportPivot, kCmdViewResultSet})
+    m.onUpdate(id, loadedAndNoEditor);
+  m.onCommand(kCmdProperties, [this] { OnReportProperties(); });
+}
+
+void CKesDoc::OnReportProperties() {
+  if (m_pRepIO) m_pRepIO->EditProperties();
+  if (UiLinks().syncCursor) UiLinks().syncCursor(0);
+}
+
+std::string CKesDoc::StripAutosavePrefix(const std::string& path) {
+  constexpr std::string_view prefix = "Autosave-";
+  size_t nameStart = path.find_last_of("/\\");
+  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+  if (path.compare(nameStart, prefix.size(), prefix) != 0) return path;
+  return path.substr(0, nameStart) + path.substr(nameStart + prefix.size());
+}
+
+}  // namespace kes
