@@ -9,6 +9,7 @@ namespace {
 
 constexpr StringEntry kTable[] = {
 #include "resources/strings_app.inc"
+#include "resources/strings_output.inc"
 };
 
 const std::vector<StringEntry>& sorted() {
