@@ -10,6 +10,8 @@
 
 #include "output/page_cursor.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/metafile.h"
+#include "platform/handles.h"
 #include "tests/drivers/driver_fixture.h"
 #include "tests/drivers/page_script.h"
 
@@ -259,4 +261,126 @@ TEST_F(PrinterLibraryTest, DrawsARunCutInsideAnEscapeUpToTheEscape) {
   doc.CallDriver<kOrdEject>(1);
   doc.CallDriver<kOrdEndDoc>(0);
   EXPECT_EQ(pdfText(pdf), "Hello\n\f");
+}
+
+namespace {
+
+// The picture table as the library sees it: every entry a black square.
+struct BlackImages : gdi::ImageTable {
+  bool paintImage(int index, QPainter& p, const QRectF& target, const QRect* source) override {
+    calls.push_back({index, source ? *source : QRect()});
+    p.fillRect(target, Qt::black);
+    return true;
+  }
+  std::vector<std::pair<int, QRect>> calls;
+};
+
+struct BlackItem : gdi::ItemPainter {
+  bool paintItem(QPainter& p, const QRectF& target, uint32_t aspect) override {
+    this->aspect = aspect;
+    p.fillRect(target, Qt::black);
+    return true;
+  }
+  uint32_t aspect = 0;
+};
+
+}  // namespace
+
+TEST_F(PrinterLibraryTest, PlacesPicturesObjectsAndChartsByTheirBottomEdge) {
+  BlackImages images;
+  BlackItem item;
+  uint32_t imagesId = handleTable().add<gdi::ImageTable>(&images);
+  uint32_t itemId = handleTable().add<gdi::ItemPainter>(&item);
+  auto chart = std::make_unique<gdi::Metafile>();
+  chart->frame = QRect(0, 0, 100, 100);
+  {
+    auto rec = gdi::recordMetafile(*chart, 600, 600);
+    rec->painter()->fillRect(0, 0, 100, 50, Qt::black);  // the top half
+    rec->finish();
+  }
+  uint32_t chartId = gdi::registerMetafile(std::move(chart));
+  uint8_t imaging[kImagingRecordSize] = {};
+  storeU32(imaging + kImagingTableSlot, imagesId);
+  EXPECT_EQ(kespd.symbol<ImagingFn>(kImagingEntry)(imaging), 1);
+
+  uint32_t printer = newPrinter();
+  setUpPrinterJob(doc, printer, true);
+  beginDoc();
+  doc.CallDriver<kOrdNewPage>(0, 1);
+  int32_t dpi = job(kJobPrinterDpiY);
+  // Each an inch wide and half an inch high, its bottom two inches down;
+  // x one, three and five inches from the margin (screen pixels at 96).
+  auto place = [&](uint8_t* r, size_t x, size_t y, size_t w, size_t h, int left) {
+    storeU16(r + x, uint16_t(left));
+    storeU16(r + y, uint16_t(2 * dpi));
+    storeU16(r + w, 96);
+    storeU16(r + h, 48);
+  };
+  uint8_t picture[kPictureRecordSize] = {}, ole[kOleRecordSize] = {}, chartRecord[kChartRecordSize] = {};
+  storeU32(picture + kPicIndex, 4);
+  storeU32(picture + kPicSourceRight, 30);
+  storeU32(picture + kPicSourceBottom, 20);
+  place(picture, kPicX, kPicY, kPicWidth, kPicHeight, 96);
+  storeU32(ole + kOleItem, itemId);
+  storeU32(ole + kOleAspect, 1);
+  place(ole, kOleX, kOleY, kOleWidth, kOleHeight, 288);
+  storeU32(chartRecord + kChartMetafile, chartId);
+  place(chartRecord, kChartX, kChartY, kChartWidth, kChartHeight, 480);
+  EXPECT_EQ(doc.CallDriver<kOrdPicture>(picture).result, 1);
+  EXPECT_EQ(doc.CallDriver<kOrdOleObject>(ole).result, 1);
+  EXPECT_EQ(doc.CallDriver<kOrdChart>(chartRecord).result, 1);
+  doc.CallDriver<kOrdPageComplete>();
+
+  QImage img(job(kJobPhysicalWidth) / 4, job(kJobPhysicalHeight) / 4, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  uint32_t window = gdi::registerDC(gdi::DeviceContext::forImage(&img));
+  doc.m_pJobRecord->set(kJobPreviewDC, int32_t(window));
+  doc.m_pJobRecord->set(kJobPageRectRight, img.width());
+  doc.m_pJobRecord->set(kJobPageRectBottom, img.height());
+  EXPECT_EQ(doc.CallDriver<kOrdPlayPage>(static_cast<const int32_t*>(nullptr)).result, 1);
+  gdi::dcFromHandle(window)->finish();
+  // In the window: a quarter of the printer's pixels; inches of dpi / 4.
+  int inch = dpi / 4, left = (job(kJobLeftMargin) + job(kJobPhysicalOffsetX)) / 4;
+  int top = (job(kJobPhysicalOffsetY) + 2 * dpi) / 4 - inch / 2;
+  auto area = [&](int fromInches) { return QRect(left + fromInches * inch + 2, top + 2, inch - 4, inch / 2 - 4); };
+  EXPECT_EQ(inkIn(img, area(1)), area(1).width() * area(1).height());
+  EXPECT_EQ(inkIn(img, area(3)), area(3).width() * area(3).height());
+  QRect chartTop = area(5).adjusted(0, 0, 0, -inch / 4), chartBottom = area(5).adjusted(0, inch / 4, 0, 0);
+  EXPECT_EQ(inkIn(img, chartTop), chartTop.width() * chartTop.height());
+  EXPECT_EQ(inkIn(img, chartBottom), 0);
+  EXPECT_EQ(inkIn(img, QRect(left, top - inch, 7 * inch, inch - 2)), 0);  // nothing above them
+  ASSERT_EQ(images.calls.size(), 1u);  // drawn into the stored page once
+  EXPECT_EQ(images.calls[0].first, 4);
+  EXPECT_EQ(images.calls[0].second, QRect(0, 0, 30, 20));
+  EXPECT_EQ(item.aspect, 1u);
+
+  doc.CallDriver<kOrdEndDoc>(0);
+  gdi::deleteDC(window);
+  gdi::deleteMetafile(chartId);
+  handleTable().remove(imagesId);
+  handleTable().remove(itemId);
+}
+
+TEST_F(PrinterLibraryTest, SpreadsAJustifiedBlockOverItsWidth) {
+  uint32_t printer = newPrinter();
+  setUpPrinterJob(doc, printer, false);
+  beginDoc();
+  std::string pdf = scratchDir("justify") + "/j.pdf";
+  ASSERT_GT(gdi::dcFromHandle(printer)->startDoc("justified", pdf), 0);
+  // Two inches in measuring units, as ordinal 4 gives them.
+  int32_t width = doc.CallDriver<kOrdMeasureWidth>(200).result;
+  auto run = RunBuilder().esc(1, 0).esc(3, 0, 0, 200).esc(4, width).text("one two three").bare(4).text("!").bytes();
+  doc.CallDriver<kOrdNewPage>(240, 1);
+  emitLine(doc, run);
+  doc.CallDriver<kOrdEject>(1);
+  doc.CallDriver<kOrdEndDoc>(0);
+  auto pages = pdfWords(pdf);
+  ASSERT_EQ(pages.size(), 1u);
+  const PdfWord* one = word(pages[0], "one");
+  const PdfWord* three = word(pages[0], "three!");
+  ASSERT_TRUE(one && three);
+  EXPECT_NEAR(one->xMin, 36, 1.5);  // the margin
+  // "three" ends at the block's right edge; the "!" after the block.
+  EXPECT_GT(three->xMax, 36 + 144);
+  EXPECT_LT(three->xMax, 36 + 144 + 10);
 }
