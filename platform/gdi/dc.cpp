@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/codepage.h"
+#include "platform/gdi/owned.h"
 #include "platform/handles.h"
 
 namespace kes::gdi {
@@ -229,17 +230,9 @@ std::unique_ptr<DeviceContext> DeviceContext::forPdf(const std::string& path, co
   return dc;
 }
 
-uint32_t registerDC(std::unique_ptr<DeviceContext> dc) { return handleTable().add(dc.release()); }
-
+uint32_t registerDC(std::unique_ptr<DeviceContext> dc) { return registerOwned(std::move(dc)); }
 DeviceContext* dcFromHandle(uint32_t id) { return handleTable().get<DeviceContext>(id); }
-
-bool deleteDC(uint32_t id) {
-  DeviceContext* dc = dcFromHandle(id);
-  if (!dc) return false;
-  handleTable().remove(id);
-  delete dc;
-  return true;
-}
+bool deleteDC(uint32_t id) { return deleteOwned<DeviceContext>(id); }
 
 std::vector<std::string> printerNames() {
   std::vector<std::string> names;

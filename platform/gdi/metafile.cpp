@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "platform/gdi/dc.h"
+#include "platform/gdi/owned.h"
 #include "platform/handles.h"
 
 namespace kes::gdi {
@@ -33,16 +34,8 @@ void playMetafile(QPainter& painter, const Metafile& mf, const QRectF& target) {
   painter.restore();
 }
 
-uint32_t registerMetafile(std::unique_ptr<Metafile> mf) { return handleTable().add(mf.release()); }
-
+uint32_t registerMetafile(std::unique_ptr<Metafile> mf) { return registerOwned(std::move(mf)); }
 Metafile* metafileFromHandle(uint32_t id) { return handleTable().get<Metafile>(id); }
-
-bool deleteMetafile(uint32_t id) {
-  Metafile* mf = metafileFromHandle(id);
-  if (!mf) return false;
-  handleTable().remove(id);
-  delete mf;
-  return true;
-}
+bool deleteMetafile(uint32_t id) { return deleteOwned<Metafile>(id); }
 
 }  // namespace kes::gdi

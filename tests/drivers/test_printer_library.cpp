@@ -35,6 +35,16 @@ struct PrinterLibraryTest : ::testing::Test {
     return gdi::registerDC(std::move(dc));
   }
   int32_t job(size_t offset) const { return doc.m_pJobRecord->get(offset); }
+  // A printing job begun on a new printer context, its document going to
+  // a PDF file; the file's path.
+  std::string printToPdf(const std::string& name) {
+    uint32_t printer = newPrinter();
+    setUpPrinterJob(doc, printer, false);
+    beginDoc();
+    std::string pdf = scratchDir(name) + "/" + name + ".pdf";
+    EXPECT_GT(gdi::dcFromHandle(printer)->startDoc(name, pdf), 0);
+    return pdf;
+  }
   void beginDoc() {
     uint8_t scratch[64] = {}, title[260] = {};
     EXPECT_NE(doc.CallDriver<kOrdBeginDoc>(static_cast<void*>(scratch), static_cast<void*>(title),
@@ -64,11 +74,8 @@ int inkIn(const QImage& img, QRect r) {
 }  // namespace
 
 TEST_F(PrinterLibraryTest, PrintsTheScriptToAPdfWithTheRunsInOrderAndPlace) {
-  uint32_t printer = newPrinter();
-  setUpPrinterJob(doc, printer, false);
-  beginDoc();
-  std::string pdf = scratchDir("pdf") + "/report.pdf";
-  ASSERT_GT(gdi::dcFromHandle(printer)->startDoc("report", pdf), 0);
+  std::string pdf = printToPdf("report");
+  uint32_t printer = uint32_t(job(kJobPrinterDC));
   runScript(doc, [&](bool) { EXPECT_GT(doc.CallDriver<kOrdEject>(1).result, 0); });
   EXPECT_EQ(doc.m_RunState, kRunGoOn);
   EXPECT_EQ(doc.CallDriver<kOrdEndDoc>(0).result, 1);
@@ -241,11 +248,7 @@ TEST_F(PrinterLibraryTest, MeasuresFontsWidthsRunsAndThePage) {
 }
 
 TEST_F(PrinterLibraryTest, DrawsARunCutInsideAnEscapeUpToTheEscape) {
-  uint32_t printer = newPrinter();
-  setUpPrinterJob(doc, printer, false);
-  beginDoc();
-  std::string pdf = scratchDir("cut") + "/cut.pdf";
-  ASSERT_GT(gdi::dcFromHandle(printer)->startDoc("cut", pdf), 0);
+  std::string pdf = printToPdf("cut");
   // The run's buffer ends exactly where its length does, three bytes into
   // an eight-byte font escape.
   auto whole = RunBuilder().esc(1, 0).esc(3, 0, 0, 240).text("Hello").esc(3, 1, 0, 240).bytes();
@@ -362,11 +365,7 @@ TEST_F(PrinterLibraryTest, PlacesPicturesObjectsAndChartsByTheirBottomEdge) {
 }
 
 TEST_F(PrinterLibraryTest, SpreadsAJustifiedBlockOverItsWidth) {
-  uint32_t printer = newPrinter();
-  setUpPrinterJob(doc, printer, false);
-  beginDoc();
-  std::string pdf = scratchDir("justify") + "/j.pdf";
-  ASSERT_GT(gdi::dcFromHandle(printer)->startDoc("justified", pdf), 0);
+  std::string pdf = printToPdf("justified");
   // Two inches in measuring units, as ordinal 4 gives them.
   int32_t width = doc.CallDriver<kOrdMeasureWidth>(200).result;
   auto run = RunBuilder().esc(1, 0).esc(3, 0, 0, 200).esc(4, width).text("one two three").bare(4).text("!").bytes();
