@@ -6,18 +6,18 @@
 
 namespace kes {
 
-size_t FontTable::append(const FontEntrySpec& spec) {
+size_t FontTable::append(const FontEntryValues& v) {
   size_t index = count();
   bytes_.resize(bytes_.size() + kFontEntrySize, 0);
   uint8_t* e = entry(index);
-  storeU32(e + kFontRegularWeight, uint32_t(spec.regularWeight));
-  storeU32(e + kFontBoldWeight, uint32_t(spec.boldWeight));
-  storeU32(e + kFontItalicWeight, uint32_t(spec.italicWeight));
+  storeU32(e + kFontRegularWeight, uint32_t(v.regularWeight));
+  storeU32(e + kFontBoldWeight, uint32_t(v.boldWeight));
+  storeU32(e + kFontItalicWeight, uint32_t(v.italicWeight));
   storeU32(e + kFontLfWeight, 400);
-  e[kFontLfCharSet] = spec.charSet;
-  e[kFontLfPitchAndFamily] = spec.pitchAndFamily;
-  std::memcpy(e + kFontFaceName, spec.face.data(), std::min(spec.face.size(), kFontFaceSize - 1));
-  e[kFontFlags] = spec.flags;
+  e[kFontLfCharSet] = v.charSet;
+  e[kFontLfPitchAndFamily] = v.pitchAndFamily;
+  std::memcpy(e + kFontFaceName, v.face.data(), std::min(v.face.size(), kFontFaceSize - 1));
+  e[kFontFlags] = v.flags;
   return index;
 }
 

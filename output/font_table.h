@@ -52,7 +52,7 @@ inline constexpr int kStyleUnderline = 0x04;
 inline constexpr int kStyleStrikeOut = 0x08;
 
 // What one entry holds, for building it.
-struct FontEntrySpec {
+struct FontEntryValues {
   std::string_view face;
   int32_t regularWeight = 400;
   int32_t boldWeight = 700;
@@ -69,8 +69,8 @@ class FontTable {
     return index < count() ? bytes_.data() + index * kFontEntrySize : nullptr;
   }
   uint8_t* entry(size_t index) { return index < count() ? bytes_.data() + index * kFontEntrySize : nullptr; }
-  // Appends a zeroed entry filled from the spec; returns its index.
-  size_t append(const FontEntrySpec& spec);
+  // Appends a zeroed entry filled with the values; returns its index.
+  size_t append(const FontEntryValues& v);
   void clear() { bytes_.clear(); }
   std::vector<uint8_t>& bytes() { return bytes_; }
 
