@@ -4,7 +4,9 @@
 ** their escapes as <code:arguments> (a doubled ESC as <ESC>, a run cut
 ** inside an escape ends with <cut>), and driver records by their fields.
 ** It keeps the current position as a page driver does, so a run sees
-** sensible heights and space; a test may force the answer of any ordinal.
+** sensible heights and space; it answers as the printer library does
+** (1 for success, 120 for heights) and a test may force any answer.
+** Tests that load it depend on the target kesrecord (bin/libkesrecord.so).
 **
 ** Named entries for the test: kesRecordingLog() (the log so far),
 ** kesRecordingReset() (empty log, default answers), kesRecordingAnswer(N,
