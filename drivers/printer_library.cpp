@@ -1,0 +1,487 @@
+#include "drivers/printer_library.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "output/driver_api.h"
+#include "output/escapes.h"
+#include "output/font_table.h"
+#include "output/job_record.h"
+#include "output/page_cursor.h"
+#include "platform/bytes.h"
+#include "platform/codepage.h"
+#include "platform/gdi/font.h"
+#include "platform/gdi/metafile.h"
+#include "platform/handles.h"
+
+namespace kes {
+
+namespace {
+
+constexpr int32_t kDefaultSize = 120;   // 12 points
+constexpr int32_t kMeasureUnitsPerInch = 1440;
+
+// Shade patterns of boxes: eight rows, most significant bit leftmost; a set
+// bit shows the fill colour, a clear bit the pattern colour.
+constexpr uint8_t kShadePatterns[6][8] = {
+    {0x7F, 0xF7, 0xBF, 0xFD, 0xEF, 0xFE, 0xBF, 0xFB}, {0xEE, 0xBB, 0x77, 0xDD, 0xEE, 0xBB, 0x77, 0xDD},
+    {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}, {0x22, 0x88, 0x11, 0x44, 0x22, 0x88, 0x11, 0x44},
+    {0x02, 0x20, 0x08, 0x80, 0x01, 0x10, 0x04, 0x40}, {0x04, 0x00, 0x40, 0x02, 0x00, 0x20, 0x00, 0x01},
+};
+
+// Windows hatch styles 0-5 and pen styles 0-4.
+constexpr Qt::BrushStyle kHatches[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
+                                       Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+constexpr Qt::PenStyle kPenStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                       Qt::DashDotDotLine};
+
+QColor colourOf(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+bool noColour(uint32_t c) { return (c & 0xFF000000) != 0; }
+
+const FontTable* fontTableOf(const uint8_t* job) {
+  return handleTable().get<FontTable>(uint32_t(jobInt(job, kJobFontTable)));
+}
+
+}  // namespace
+
+// Places and draws the runs of one line on the page.
+class PrinterLibrary::Drawer : public RunMeasure {
+ public:
+  Drawer(PrinterLibrary& lib, const uint8_t* job, QPainter* painter, double baseline, double bottom)
+      : lib_(lib), job_(job), painter_(painter), g_(lib.geometry(job)), baseline_(baseline), bottom_(bottom),
+        fill_(uint8_t(jobInt(job, kJobFillChar))) {}
+
+  double textWidth(const RunStyle& s, const uint8_t* text, size_t length) override {
+    return slot(s).metrics->horizontalAdvance(toText(text, length));
+  }
+  double positionX(int x) override { return g_.leftMargin + x * g_.printerDpiX / g_.screenDpiX; }
+  double blockWidth(int width) override { return width * g_.printerDpiX / kMeasureUnitsPerInch; }
+  void draw(const RunPiece& p) override {
+    if (!painter_) return;
+    FontSlot& f = slot(p.style);
+    double y = p.style.hasBaseline ? bottom_ - p.style.baseline * g_.printerDpiY / g_.screenDpiY : baseline_;
+    painter_->setFont(f.qfont);
+    painter_->setPen(QColor(p.style.red, p.style.green, p.style.blue));
+    painter_->drawText(QPointF(p.x, y), toText(p.text, p.length));
+  }
+
+ private:
+  FontSlot& slot(const RunStyle& s) {
+    int32_t size = s.size > 0 ? s.size : kDefaultSize;
+    return lib_.font(job_, s.font < 0 ? 0 : s.font, s.styleBits, int32_t(std::lround(size * g_.printerDpiY / 720)));
+  }
+  // The text of a piece: the template fill character stands for a blank.
+  QString toText(const uint8_t* text, size_t length) {
+    std::string& t = lib_.text_;
+    t.assign(reinterpret_cast<const char*>(text), length);
+    if (fill_)
+      for (char& c : t)
+        if (uint8_t(c) == fill_) c = ' ';
+    return toQString(t);
+  }
+
+  PrinterLibrary& lib_;
+  const uint8_t* job_;
+  QPainter* painter_;
+  Geometry g_;
+  double baseline_, bottom_;
+  uint8_t fill_;
+};
+
+PrinterLibrary::Geometry PrinterLibrary::geometry(const uint8_t* job) const {
+  Geometry g;
+  int32_t px = jobInt(job, kJobPrinterDpiX), py = jobInt(job, kJobPrinterDpiY);
+  int32_t sx = jobInt(job, kJobScreenDpiX), sy = jobInt(job, kJobScreenDpiY);
+  g.printerDpiX = px > 0 ? px : 600;
+  g.printerDpiY = py > 0 ? py : g.printerDpiX;
+  g.screenDpiX = sx > 0 ? sx : gdi::screenDpiX();
+  g.screenDpiY = sy > 0 ? sy : gdi::screenDpiY();
+  g.leftMargin = std::max(0, jobInt(job, kJobLeftMargin));
+  return g;
+}
+
+PrinterLibrary::FontSlot& PrinterLibrary::font(const uint8_t* job, int32_t fontId, int32_t style, int32_t pixels) {
+  style &= 0x0F;
+  pixels = std::max(1, pixels);
+  for (FontSlot& s : fonts_)
+    if (s.metrics && s.font == fontId && s.style == style && s.pixels == pixels) return s;
+  FontSlot& s = fonts_[nextFontSlot_];
+  nextFontSlot_ = (nextFontSlot_ + 1) % fonts_.size();
+  const FontTable* table = fontTableOf(job);
+  const uint8_t* entry = table ? table->entry(size_t(fontId)) : nullptr;
+  gdi::LogicalFont lf;
+  lf.face = std::string(fontEntryFace(entry));
+  lf.height = -pixels;
+  int32_t bold = fontEntryWeight(entry, kFontBoldWeight);
+  lf.weight = (style & kStyleBold) ? (bold > 0 ? bold : 700) : 400;
+  lf.italic = (style & kStyleItalic) && (!entry || fontEntryWeight(entry, kFontItalicWeight) != 0);
+  lf.underline = style & kStyleUnderline;
+  lf.strikeOut = style & kStyleStrikeOut;
+  s.font = fontId;
+  s.style = style;
+  s.pixels = pixels;
+  s.qfont = gdi::makeFont(lf);
+  s.metrics = std::make_unique<QFontMetricsF>(s.qfont);
+  return s;
+}
+
+int32_t PrinterLibrary::selectFont(uint8_t* job, int32_t fontId, int32_t* style) {
+  const FontTable* table = fontTableOf(job);
+  if (!table) return 1;
+  const uint8_t* entry = table->entry(size_t(fontId));
+  if (!entry) return 0;
+  // A face without an italic variant prints upright.
+  if (style && fontEntryWeight(entry, kFontItalicWeight) == 0) *style &= ~kStyleItalic;
+  return 1;
+}
+
+int32_t PrinterLibrary::lineHeight(uint8_t* job, int32_t fontId, int32_t attribute, int32_t size) {
+  gdi::TextMetrics m = gdi::textMetrics(font(job, fontId, attribute, size > 0 ? size : kDefaultSize).qfont);
+  return m.height + m.externalLeading;
+}
+
+int32_t PrinterLibrary::charWidth(uint8_t* job, int32_t ch, int32_t fontId, int32_t style, int32_t size) {
+  // Measured at 1440 pixels to the inch, twice the 1/720-inch size.
+  FontSlot& f = font(job, fontId, style, 2 * (size > 0 ? size : kDefaultSize));
+  return int32_t(std::lround(gdi::charWidth(f.qfont, uint8_t(ch))));
+}
+
+int32_t PrinterLibrary::measureWidth(int32_t width) {
+  return int32_t((int64_t(width) * kMeasureUnitsPerInch + 50) / 100);
+}
+
+int32_t PrinterLibrary::measureRun(uint8_t* job, const uint8_t* run, int32_t length) {
+  int32_t fontId = 0, style = 0, size = kDefaultSize, height = 0, depth = 0;
+  bool selected = false, text = false;
+  auto account = [&] {
+    gdi::TextMetrics m = gdi::textMetrics(font(job, fontId, style, size).qfont);
+    height = std::max(height, m.ascent + m.externalLeading);
+    depth = std::max(depth, m.descent);
+  };
+  TextRunReader reader(run, length > 0 ? size_t(length) : 0);
+  RunToken t;
+  while (reader.next(t)) {
+    if (t.kind == RunToken::Escape && t.code == kEscFont) {
+      fontId = t.args[0];
+      style = t.args[1];
+      size = t.args[2] > 0 ? t.args[2] : kDefaultSize;
+      selected = true;
+    } else if (t.kind == RunToken::Text) {
+      account();
+      text = true;
+    }
+  }
+  if (!text && selected) account();
+  return int32_t((uint32_t(std::min(depth, 0xFFFF)) << 16) | uint32_t(std::min(height, 0xFFFF)));
+}
+
+void PrinterLibrary::startRecording(uint8_t* job) {
+  recording_ = std::make_unique<QPicture>();
+  Geometry g = geometry(job);
+  recordingDc_ = gdi::DeviceContext::forPicture(recording_.get(), int(g.printerDpiX), int(g.printerDpiY),
+                                                jobInt(job, kJobPhysicalWidth), jobInt(job, kJobPhysicalHeight));
+}
+
+bool PrinterLibrary::completePage() {
+  bool stored = false;
+  if (recording_) {
+    recordingDc_->finish();
+    recordingDc_.reset();
+    if (pagePrinted_) {
+      pages_.push_back(std::move(recording_));
+      stored = true;
+    }
+    recording_.reset();
+  }
+  pagePrinted_ = false;
+  return stored;
+}
+
+QPainter* PrinterLibrary::target(uint8_t* job) {
+  if (jobInt(job, kJobPreviewFlag)) {
+    if (!recording_) startRecording(job);
+    return recordingDc_->painter();
+  }
+  gdi::DeviceContext* dc = gdi::dcFromHandle(uint32_t(jobInt(job, kJobPrinterDC)));
+  return dc ? dc->painter() : nullptr;
+}
+
+int32_t PrinterLibrary::beginDoc(uint8_t* job) {
+  pages_.clear();
+  recording_.reset();
+  recordingDc_.reset();
+  pagePrinted_ = false;
+  linePrint_ = false;
+  lineRuns_.clear();
+  for (FontSlot& s : fonts_) s = FontSlot{};
+  if (jobInt(job, kJobPreviewFlag)) {
+    setJobInt(job, kJobStoredPages, 1);
+    setJobInt(job, kJobPreviewPage, 0);
+  }
+  PageCursor::setPosition(job, 0);
+  return 1;
+}
+
+int32_t PrinterLibrary::newPage(uint8_t* job, int32_t topMargin, int32_t print) {
+  PageCursor::newPage(job, topMargin, jobInt(job, kJobTopOffset));
+  if (print) pagePrinted_ = true;
+  if (jobInt(job, kJobPreviewFlag) && !recording_) startRecording(job);
+  return 1;
+}
+
+int32_t PrinterLibrary::beginLine(uint8_t* job, int32_t height, int32_t print) {
+  baseline_ = PageCursor::beginLine(job, height);
+  linePrint_ = print != 0;
+  if (print) pagePrinted_ = true;
+  lineRuns_.clear();
+  return 1;
+}
+
+int32_t PrinterLibrary::storeRun(uint8_t*, const uint8_t* run, int32_t length) {
+  if (!linePrint_ || !run || length <= 0) return 1;
+  uint16_t n = uint16_t(std::min<int32_t>(length, 0xFFFF));
+  size_t at = lineRuns_.size();
+  lineRuns_.resize(at + 2 + n);
+  storeU16(lineRuns_.data() + at, n);
+  std::memcpy(lineRuns_.data() + at + 2, run, n);
+  return 1;
+}
+
+void PrinterLibrary::drawLine(uint8_t* job, int32_t descent) {
+  QPainter* painter = target(job);
+  if (!painter || lineRuns_.empty()) return;
+  Geometry g = geometry(job);
+  Drawer drawer(*this, job, painter, baseline_ * g.printerDpiY / 720, (baseline_ + descent) * g.printerDpiY / 720);
+  for (size_t at = 0; at + 2 <= lineRuns_.size();) {
+    uint16_t n = loadU16(lineRuns_.data() + at);
+    layout_.layout(lineRuns_.data() + at + 2, n, drawer);
+    at += 2 + size_t(n);
+  }
+}
+
+int32_t PrinterLibrary::endLine(uint8_t* job, int32_t descent, int32_t) {
+  if (linePrint_) drawLine(job, descent);
+  PageCursor::endLine(job, baseline_, descent);
+  lineRuns_.clear();
+  linePrint_ = false;
+  return 1;
+}
+
+int32_t PrinterLibrary::skip(uint8_t* job, int32_t distance) {
+  PageCursor::skip(job, distance);
+  return 1;
+}
+
+int32_t PrinterLibrary::spaceLeft(uint8_t* job, int32_t bottomMargin) {
+  return PageCursor::spaceLeft(job, bottomMargin, jobInt(job, kJobPageHeight), jobInt(job, kJobTopOffset));
+}
+
+int32_t PrinterLibrary::currentY(uint8_t* job) { return PageCursor::position(job); }
+
+int32_t PrinterLibrary::eject(uint8_t* job, int32_t print) {
+  if (jobInt(job, kJobPreviewFlag)) return 1;
+  bool printed = pagePrinted_;
+  pagePrinted_ = false;
+  if (jobInt(job, kJobAbort)) return -3;   // cancelled by the user
+  if (!print && !printed) return 1;
+  gdi::DeviceContext* dc = gdi::dcFromHandle(uint32_t(jobInt(job, kJobPrinterDC)));
+  return dc ? dc->endPage() : -1;
+}
+
+int32_t PrinterLibrary::endDoc(uint8_t* job, int32_t result) {
+  pages_.clear();
+  recording_.reset();
+  recordingDc_.reset();
+  lineRuns_.clear();
+  for (FontSlot& s : fonts_) s = FontSlot{};
+  uint32_t id = uint32_t(jobInt(job, kJobPrinterDC));
+  if (gdi::DeviceContext* dc = gdi::dcFromHandle(id)) {
+    if (dc->inDocument()) {
+      if (result < 0 || jobInt(job, kJobAbort))
+        dc->abortDoc();
+      else
+        dc->endDoc();
+    }
+    gdi::deleteDC(id);
+  }
+  setJobInt(job, kJobPrinterDC, 0);
+  return 1;
+}
+
+int32_t PrinterLibrary::pageComplete(uint8_t* job) {
+  if (completePage()) setJobInt(job, kJobPreviewPage, int32_t(pages_.size()) - 1);
+  setJobInt(job, kJobDriverBusy, 0);
+  return 1;
+}
+
+int32_t PrinterLibrary::nextPage(uint8_t* job, int32_t runState) {
+  if (runState < 0) return 1;
+  completePage();
+  setJobInt(job, kJobStoredPages, int32_t(pages_.size()) + 1);
+  setJobInt(job, kJobDriverBusy, 1);
+  return 1;
+}
+
+int32_t PrinterLibrary::playPage(uint8_t* job, const int32_t* update) {
+  int32_t index = jobInt(job, kJobPreviewPage);
+  if (index < 0 || size_t(index) >= pages_.size()) return 1;
+  const QPicture& page = *pages_[size_t(index)];
+  if (!jobInt(job, kJobPreviewFlag)) {
+    // Printing the page shown: onto the printer as it was recorded.
+    gdi::DeviceContext* dc = gdi::dcFromHandle(uint32_t(jobInt(job, kJobPrinterDC)));
+    QPainter* p = dc ? dc->painter() : nullptr;
+    if (!p) return 0;
+    gdi::playPicture(*p, page);
+    return 1;
+  }
+  gdi::DeviceContext* dc = gdi::dcFromHandle(uint32_t(jobInt(job, kJobPreviewDC)));
+  QPainter* p = dc ? dc->painter() : nullptr;
+  double physWidth = jobInt(job, kJobPhysicalWidth);
+  if (!p || physWidth <= 0) return 0;
+  Geometry g = geometry(job);
+  double scale, originX, originY;
+  if (jobInt(job, kJobZoomLevel) == 0) {
+    scale = (jobInt(job, kJobPageRectRight) - jobInt(job, kJobPageRectLeft)) / physWidth;
+    originX = jobInt(job, kJobPageRectLeft);
+    originY = jobInt(job, kJobPageRectTop);
+  } else {
+    ZoomState z = jobZoomState(job, jobCurrentZoomState(job));
+    scale = z.width / physWidth;
+    originX = -z.scrollX;
+    originY = -z.scrollY;
+  }
+  double scaleY = scale * (g.printerDpiX / g.printerDpiY) * (g.screenDpiY / g.screenDpiX);
+  p->save();
+  if (update)
+    p->setClipRect(QRect(update[0], update[1], update[2] - update[0], update[3] - update[1]), Qt::IntersectClip);
+  p->translate(originX, originY);
+  p->scale(scale, scaleY);
+  p->translate(jobInt(job, kJobPhysicalOffsetX), jobInt(job, kJobPhysicalOffsetY));
+  gdi::playPicture(*p, page);
+  p->restore();
+  return 1;
+}
+
+int32_t PrinterLibrary::lineOrBox(uint8_t* job, const uint8_t* rec, bool box) {
+  QPainter* p = target(job);
+  if (!p) return 1;
+  double margin = geometry(job).leftMargin;
+  int left = int(margin) + loadU16(rec + kLbLeft), right = int(margin) + loadU16(rec + kLbRight);
+  int top = loadU16(rec + kLbTop), bottom = loadU16(rec + kLbBottom);
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  int t = std::max<int>(1, loadU16(rec + kLbThickness));
+  int bits = loadU16(rec + kLbSides);
+  int penStyle = loadU16(rec + kLbLineStyle);
+  QColor line = colourOf(loadU32(rec + kLbLineColourMapped));
+  uint32_t pattern = loadU32(rec + kLbPatternColourMapped), fill = loadU32(rec + kLbFillColourMapped);
+  int width = right - left + 1, height = bottom - top + 1;
+
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing, false);
+  auto band = [&](int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    if (t == 1 && penStyle > 0 && penStyle < 5) {
+      // A thin styled line: a pen of the style along the band.
+      QPen pen(line, 0, kPenStyles[penStyle]);
+      p->setPen(pen);
+      if (w >= h)
+        p->drawLine(x, y, x + w - 1, y);
+      else
+        p->drawLine(x, y, x, y + h - 1);
+    } else {
+      p->fillRect(x, y, w, h, line);
+    }
+  };
+  if (!box) {
+    if (!(bits & kStyleVerticalLine) && width >= height) {
+      band(left, bottom - t + 1, width, t);
+    } else {
+      int align = loadU16(rec + kLbPenAlignment);
+      int x = align == 0x20 ? left - t / 2 : align == 0x30 ? left - t + 1 : left;
+      band(x, top, t, height);
+    }
+    p->restore();
+    return 1;
+  }
+  // Sides inside the rectangle: top, left, right, bottom; then the inside.
+  int x = left, y = top, w = width, h = height;
+  if (bits & kSideTop) { band(x, y, w, t); y += t; h -= t; }
+  if (bits & kSideLeft) { band(x, y, t, h); x += t; w -= t; }
+  if (bits & kSideRight) { band(x + w - t, y, t, h); w -= t; }
+  if (bits & kSideBottom) { band(x, y + h - t, w, t); h -= t; }
+  int code = loadU16(rec + kLbFillPattern);
+  if (w > 0 && h > 0) {
+    QRect inside(x, y, w, h);
+    if (code == 255) {
+      if (!noColour(fill)) p->fillRect(inside, colourOf(fill));
+    } else if (code < 100) {
+      if (!noColour(fill)) p->fillRect(inside, colourOf(fill));
+      if (code < 6) {
+        QBrush hatch(colourOf(pattern), kHatches[code]);
+        p->setBrushOrigin(x + 1, y + 1);
+        p->fillRect(inside, hatch);
+      }
+    } else if (code <= 105) {
+      QImage tile(8, 8, QImage::Format_ARGB32);
+      QRgb fore = colourOf(pattern).rgb();
+      QRgb back = noColour(fill) ? qRgba(0, 0, 0, 0) : colourOf(fill).rgb();
+      for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col)
+          tile.setPixel(col, row, (kShadePatterns[code - 100][row] & (0x80 >> col)) ? back : fore);
+      p->setBrushOrigin(x + 1, y + 1);
+      p->fillRect(inside, QBrush(tile));
+    }
+  }
+  p->restore();
+  return 1;
+}
+
+QRectF PrinterLibrary::deviceRect(const uint8_t* job, int x, int y, int width, int height) const {
+  Geometry g = geometry(job);
+  double w = width * g.printerDpiX / g.screenDpiX, h = height * g.printerDpiY / g.screenDpiY;
+  return QRectF(g.leftMargin + x * g.printerDpiX / g.screenDpiX, y - h, w, h);
+}
+
+int32_t PrinterLibrary::picture(uint8_t* job, const uint8_t* rec) {
+  auto* table = handleTable().get<gdi::ImageTable>(imageTable_);
+  QPainter* p = table ? target(job) : nullptr;
+  if (!p) return 1;
+  QRectF r = deviceRect(job, loadU16(rec + kPicX), loadU16(rec + kPicY), loadU16(rec + kPicWidth),
+                        loadU16(rec + kPicHeight));
+  QRect source(QPoint(int32_t(loadU32(rec + kPicSourceLeft)), int32_t(loadU32(rec + kPicSourceTop))),
+               QPoint(int32_t(loadU32(rec + kPicSourceRight)) - 1, int32_t(loadU32(rec + kPicSourceBottom)) - 1));
+  table->paintImage(int32_t(loadU32(rec + kPicIndex)), *p, r, source.isValid() ? &source : nullptr);
+  return 1;
+}
+
+int32_t PrinterLibrary::oleObject(uint8_t* job, const uint8_t* rec) {
+  auto* item = handleTable().get<gdi::ItemPainter>(loadU32(rec + kOleItem));
+  QPainter* p = item ? target(job) : nullptr;
+  if (!p) return 1;
+  QRectF r = deviceRect(job, loadU16(rec + kOleX), loadU16(rec + kOleY), loadU16(rec + kOleWidth),
+                        loadU16(rec + kOleHeight));
+  item->paintItem(*p, r, loadU32(rec + kOleAspect));
+  return 1;
+}
+
+int32_t PrinterLibrary::chart(uint8_t* job, const uint8_t* rec) {
+  gdi::Metafile* mf = gdi::metafileFromHandle(loadU32(rec + kChartMetafile));
+  QPainter* p = mf ? target(job) : nullptr;
+  if (!p) return 1;
+  QRectF r = deviceRect(job, loadU16(rec + kChartX), loadU16(rec + kChartY), loadU16(rec + kChartWidth),
+                        loadU16(rec + kChartHeight));
+  gdi::playMetafile(*p, *mf, r);
+  return 1;
+}
+
+int32_t PrinterLibrary::takeImagingRecord(const uint8_t* record) {
+  imageTable_ = record ? loadU32(record + kImagingTableSlot) : 0;
+  return 1;
+}
+
+}  // namespace kes

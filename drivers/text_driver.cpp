@@ -1,0 +1,207 @@
+#include "drivers/text_driver.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+
+#include "output/job_record.h"
+#include "output/page_cursor.h"
+#include "platform/bytes.h"
+#include "platform/codepage.h"
+#include "platform/gdi/dc.h"
+#include "platform/handles.h"
+
+namespace kes {
+
+namespace {
+
+constexpr int32_t kRowHeight = 120;          // a sixth of an inch
+constexpr int32_t kDefaultPageHeight = 7920; // eleven inches
+constexpr int kRowsKeptAbove = 256;          // rows buffered above the current one
+constexpr size_t kPageMarginField = 16;      // page description: left margin
+
+}  // namespace
+
+class TextDriver::Grid : public RunMeasure {
+ public:
+  Grid(TextDriver& d, int row) : d_(d), row_(row) {}
+  double textWidth(const RunStyle&, const uint8_t*, size_t length) override { return double(length); }
+  double positionX(int x) override { return x * d_.pitch_ / d_.screenDpi_; }
+  double blockWidth(int width) override { return width; }
+  void draw(const RunPiece& p) override { d_.put(row_, p.x, p.text, p.length); }
+
+ private:
+  TextDriver& d_;
+  int row_;
+};
+
+std::string& TextDriver::row(int index) {
+  index = std::max(0, index - rowBase_);
+  while (rowCount_ <= index) {
+    if (size_t(rowCount_) == rows_.size()) {
+      rows_.emplace_back();
+      joined_.push_back(0);
+    }
+    rows_[size_t(rowCount_)].clear();
+    joined_[size_t(rowCount_)] = 0;
+    ++rowCount_;
+  }
+  return rows_[size_t(index)];
+}
+
+void TextDriver::put(int rowIndex, double column, const uint8_t* text, size_t length) {
+  std::string& r = row(rowIndex);
+  long col = std::lround(column);
+  for (size_t i = 0; i < length; ++i, ++col) {
+    if (col < 0) continue;
+    uint8_t c = text[i];
+    if (c == hardSpace_ && hardSpace_ != 0) c = ' ';
+    if (dos_) c = ansiToOemChar(c);
+    if (size_t(col) >= r.size()) r.resize(size_t(col) + 1, ' ');
+    r[size_t(col)] = char(c);
+  }
+}
+
+void TextDriver::writeBytes(uint8_t* job, const char* data, size_t length) {
+  if (length == 0) return;
+  QFile* file = handleTable().get<QFile>(uint32_t(jobInt(job, kJobTextOutputFile)));
+  if (!file || file->write(data, qint64(length)) != qint64(length)) writeFailed_ = true;
+}
+
+void TextDriver::writeRows(uint8_t* job, int count) {
+  count = std::min(count, rowCount_);
+  for (int i = 0; i < count; ++i) {
+    std::string& r = rows_[size_t(i)];
+    size_t end = r.find_last_not_of(' ');
+    size_t n = end == std::string::npos ? 0 : end + 1;
+    if (oncePerBand_) {
+      if (n == 0) continue;
+      if (joined_[size_t(i)] && pendingLine_) {
+        out_ += ' ';
+      } else {
+        if (pendingLine_) out_ += "\r\n";
+        out_.append(size_t(marginColumns_), ' ');
+      }
+      out_.append(r, 0, n);
+      pendingLine_ = true;
+    } else {
+      if (n) out_.append(size_t(marginColumns_), ' ');
+      out_.append(r, 0, n);
+      out_ += "\r\n";
+    }
+  }
+  // Keep the rows' buffers for the next ones.
+  std::rotate(rows_.begin(), rows_.begin() + count, rows_.begin() + rowCount_);
+  std::rotate(joined_.begin(), joined_.begin() + count, joined_.begin() + rowCount_);
+  rowCount_ -= count;
+  rowBase_ += count;
+  writeBytes(job, out_.data(), out_.size());
+  out_.clear();
+}
+
+int32_t TextDriver::beginDoc(uint8_t* job, const uint8_t* pageDescription) {
+  int32_t pitch = jobInt(job, kJobTextPitch);
+  pitch_ = pitch > 0 ? pitch : 10;
+  int32_t dpi = jobInt(job, kJobScreenDpiX);
+  screenDpi_ = dpi > 0 ? dpi : gdi::screenDpiX();
+  // The page description's left margin, hundredths of an inch.
+  marginColumns_ = pageDescription
+                       ? std::max(0, int(std::lround(int32_t(loadU32(pageDescription + kPageMarginField)) *
+                                                     pitch_ / 100.0)))
+                       : 0;
+  oncePerBand_ = jobInt(job, kJobTextCrOncePerBand) == 2;
+  hardSpace_ = uint8_t(jobInt(job, kJobTextHardSpace));
+  dos_ = uint8_t(jobInt(job, kJobTextDriverHardSpace)) != hardSpace_;
+  writeFailed_ = false;
+  pendingLine_ = false;
+  rowCount_ = 0;
+  rowBase_ = 0;
+  bandFirstRow_ = -1;
+  linePrint_ = false;
+  PageCursor::setPosition(job, 0);
+  return 0;  // success for a page export driver
+}
+
+int32_t TextDriver::endDoc(uint8_t* job) {
+  writeRows(job, rowCount_);
+  if (pendingLine_) writeBytes(job, "\r\n", 2);
+  pendingLine_ = false;
+  rowBase_ = 0;
+  if (QFile* file = handleTable().get<QFile>(uint32_t(jobInt(job, kJobTextOutputFile)))) file->flush();
+  return 1;
+}
+
+int32_t TextDriver::newPage(uint8_t* job, int32_t topMargin) {
+  // A page that no eject ended (no page breaks) is written as it stands.
+  if (rowCount_ > 0) endDoc(job);
+  rowBase_ = 0;
+  PageCursor::newPage(job, topMargin, 0);
+  return 1;
+}
+
+int32_t TextDriver::beginLine(uint8_t* job, int32_t height, int32_t print) {
+  baseline_ = PageCursor::beginLine(job, height);
+  lineRow_ = std::max(0, (baseline_ - 1) / kRowHeight);
+  linePrint_ = print != 0;
+  // Without page ends the page grows with the report: rows well above the
+  // line are written out, as nothing moves back up to them.
+  if (lineRow_ - rowBase_ > kRowsKeptAbove) writeRows(job, lineRow_ - rowBase_);
+  return 1;
+}
+
+int32_t TextDriver::storeRun(uint8_t*, const uint8_t* run, int32_t length) {
+  if (!linePrint_ || !run || length <= 0) return 1;
+  Grid grid(*this, lineRow_);
+  layout_.layout(run, size_t(length), grid);
+  return 1;
+}
+
+int32_t TextDriver::endLine(uint8_t* job, int32_t descent) {
+  if (linePrint_ && oncePerBand_) {
+    row(lineRow_);
+    if (bandFirstRow_ < 0)
+      bandFirstRow_ = lineRow_;
+    else if (lineRow_ > bandFirstRow_)
+      joined_[size_t(std::max(0, lineRow_ - rowBase_))] = 1;
+  }
+  PageCursor::endLine(job, baseline_, descent);
+  linePrint_ = false;
+  return 1;
+}
+
+int32_t TextDriver::skip(uint8_t* job, int32_t distance) {
+  PageCursor::skip(job, distance);
+  return 1;
+}
+
+int32_t TextDriver::spaceLeft(uint8_t* job, int32_t bottomMargin) {
+  int32_t height = jobInt(job, kJobPageHeight);
+  return PageCursor::spaceLeft(job, bottomMargin, height > 0 ? height : kDefaultPageHeight, 0);
+}
+
+int32_t TextDriver::eject(uint8_t* job, int32_t print) {
+  if (print) {
+    writeRows(job, rowCount_);
+    if (pendingLine_) out_ += "\r\n";
+    pendingLine_ = false;
+    out_ += '\f';
+    writeBytes(job, out_.data(), out_.size());
+    out_.clear();
+  } else {
+    rowCount_ = 0;  // a page laid out only, before the starting page
+  }
+  rowBase_ = 0;
+  bandFirstRow_ = -1;
+  return writeFailed_ ? -1 : 1;
+}
+
+int32_t TextDriver::endBand() {
+  bandFirstRow_ = -1;
+  return 1;
+}
+
+int32_t TextDriver::measureWidth(int32_t width) const {
+  return int32_t(std::lround(width * pitch_ / 100.0));
+}
+
+}  // namespace kes

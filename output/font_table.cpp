@@ -1,0 +1,34 @@
+#include "output/font_table.h"
+
+#include <cstring>
+
+#include "platform/bytes.h"
+
+namespace kes {
+
+size_t FontTable::append(const FontEntryValues& v) {
+  size_t index = count();
+  bytes_.resize(bytes_.size() + kFontEntrySize, 0);
+  uint8_t* e = entry(index);
+  storeU32(e + kFontRegularWeight, uint32_t(v.regularWeight));
+  storeU32(e + kFontBoldWeight, uint32_t(v.boldWeight));
+  storeU32(e + kFontItalicWeight, uint32_t(v.italicWeight));
+  storeU32(e + kFontLfWeight, 400);
+  e[kFontLfCharSet] = v.charSet;
+  e[kFontLfPitchAndFamily] = v.pitchAndFamily;
+  std::memcpy(e + kFontFaceName, v.face.data(), std::min(v.face.size(), kFontFaceSize - 1));
+  e[kFontFlags] = v.flags;
+  return index;
+}
+
+std::string_view fontEntryFace(const uint8_t* entry) {
+  if (!entry) return {};
+  const char* p = reinterpret_cast<const char*>(entry + kFontFaceName);
+  return std::string_view(p, strnlen(p, kFontFaceSize));
+}
+
+int32_t fontEntryWeight(const uint8_t* entry, FontEntryField which) {
+  return entry ? int32_t(loadU32(entry + which)) : 0;
+}
+
+}  // namespace kes

@@ -1,0 +1,32 @@
+#include "output/kesdoc_output.h"
+
+#include <algorithm>
+
+#include "platform/handles.h"
+
+namespace kes {
+
+KesDocOutput::KesDocOutput() : m_jobRecord(std::make_unique<OutputJobRecord>()) {
+  m_pJobRecord = m_jobRecord.get();
+  std::copy(std::begin(kStandardColours), std::end(kStandardColours), m_ColourTable);
+  m_fontTableId = handleTable().add(&m_FontTable);
+}
+
+KesDocOutput::~KesDocOutput() { handleTable().remove(m_fontTableId); }
+
+void* KesDocOutput::DriverEntry(int ordinal) const { return moduleOrdinal(m_hOutputDriver, ordinal); }
+
+uint32_t KesDocOutput::ColourOfTable(int index) const {
+  return index >= 0 && index < 16 ? m_ColourTable[index] : m_ColourTable[0];
+}
+
+int KesDocOutput::FontAndColourEscapes(const ItemFont& item, uint8_t* out) {
+  int32_t style = item.attribute & 0x0F;
+  CallDriver<kOrdSelectFont>(item.fontIndex, &style);
+  uint8_t* p = EscapeSequence(out, kEscFont, item.fontIndex, style, item.size);
+  uint32_t c = ColourOfTable(item.colourIndex);
+  p = EscapeSequence(p, kEscColour, int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+  return int(p - out);
+}
+
+}  // namespace kes

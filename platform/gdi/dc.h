@@ -1,0 +1,142 @@
+/*
+** Device contexts: one drawing surface of any kind behind one interface,
+** as the output drivers and painting code of the program expect it. A
+** context wraps a Qt paint device (an image, a widget's paint event, a
+** printer or PDF file, a QPicture recording) and its QPainter, and knows
+** the device's resolution and, for printers, the sheet's physical size
+** and the offset of the printable area.
+**
+** Coordinates are device units with the origin at the top-left corner of
+** the printable area, as on a printer device context; for every other
+** kind the printable area is the whole surface.
+**
+** Print jobs: startDoc begins a document on a printer or PDF context
+** (other kinds accept it and do nothing); the first drawing after
+** startDoc or endPage opens the next page by itself, so startPage is only
+** needed to emit a page with nothing on it. endDoc finishes the file or
+** print job; abortDoc drops it (a PDF being written is removed).
+**
+** A context that crosses into a driver record is named by a 32-bit id of
+** the process's handle table (registerDC); deleteDC removes and deletes
+** it, and an id that was deleted finds nothing.
+*/
+#pragma once
+
+#include <QPainter>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QImage;
+class QPicture;
+class QPrinter;
+class QWidget;
+
+namespace kes::gdi {
+
+enum class DcKind { Screen, Image, Picture, Printer, Pdf };
+
+// Sheet settings a printer context is created with (the public part of a
+// printer's device settings that this platform can honour).
+struct PrinterSettings {
+  int paperSize = 9;          // 1 Letter, 5 Legal, 7 Executive, 9 A4, 256 user-defined
+  int paperLength = 0;        // user-defined size, tenths of a millimetre
+  int paperWidth = 0;
+  int orientation = 1;        // 1 portrait, 2 landscape
+  int copies = 1;
+  bool collate = false;
+  int resolution = 600;       // dots per inch, both directions
+};
+
+class DeviceContext {
+ public:
+  virtual ~DeviceContext();
+  DeviceContext(const DeviceContext&) = delete;
+  DeviceContext& operator=(const DeviceContext&) = delete;
+
+  DcKind kind() const { return kind_; }
+  int dpiX() const { return dpiX_; }
+  int dpiY() const { return dpiY_; }
+  // The whole sheet and the printable area's offset, device units.
+  int physicalWidth() const { return physWidth_; }
+  int physicalHeight() const { return physHeight_; }
+  int physicalOffsetX() const { return offsetX_; }
+  int physicalOffsetY() const { return offsetY_; }
+
+  // The painter of the surface, begun on first use; null when the surface
+  // cannot be painted now (a window outside its paint event, a printer
+  // context before startDoc or after a failed page).
+  QPainter* painter();
+  // Ends painting: an image holds its pixels, a recording is complete.
+  void finish();
+
+  int startDoc(const std::string& docName, const std::string& outputFile);
+  int startPage();
+  // Spooler-style results: positive on success, negative on failure.
+  int endPage();
+  int endDoc();
+  int abortDoc();
+  bool inDocument() const { return inDoc_; }
+  bool pageOpen() const { return pageOpen_; }
+  int pagesEnded() const { return pagesEnded_; }
+
+  QPrinter* printer() const { return printer_.get(); }
+
+  // Factories.
+  // An image; the resolution is the image's dots per metre (96 when unset).
+  static std::unique_ptr<DeviceContext> forImage(QImage* image);
+  // The painter of a paint event (or any active painter) at a resolution.
+  static std::unique_ptr<DeviceContext> forPainter(QPainter* painter, int dpiX, int dpiY);
+  // A window outside its paint event: metrics only, painter() is null.
+  static std::unique_ptr<DeviceContext> forWindow(QWidget* window);
+  // A recording into a picture, in the units and sheet geometry of a
+  // device whose metrics it takes over (a metafile made for a printer).
+  static std::unique_ptr<DeviceContext> forPicture(QPicture* picture, const DeviceContext& like);
+  static std::unique_ptr<DeviceContext> forPicture(QPicture* picture, int dpiX, int dpiY, int width,
+                                                   int height);
+  // A printer by name (empty: the default printer, or a PDF when the
+  // system has none); null when the named printer is unknown.
+  static std::unique_ptr<DeviceContext> forPrinter(const std::string& printerName,
+                                                   const PrinterSettings& settings);
+  // A PDF file, whatever the output file given to startDoc.
+  static std::unique_ptr<DeviceContext> forPdf(const std::string& path, const PrinterSettings& settings);
+
+ private:
+  explicit DeviceContext(DcKind kind);
+  void measurePrinter();
+  bool openPage();
+
+  DcKind kind_;
+  QPaintDevice* device_ = nullptr;
+  std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<QPainter> ownPainter_;
+  QPainter* external_ = nullptr;
+  int dpiX_ = 96, dpiY_ = 96;
+  int physWidth_ = 0, physHeight_ = 0, offsetX_ = 0, offsetY_ = 0;
+  std::string pdfPath_;      // fixed output of a PDF context
+  std::string outputFile_;   // output of the running document
+  bool inDoc_ = false;
+  bool pageOpen_ = false;
+  int pagesEnded_ = 0;
+  int pagesStarted_ = 0;
+};
+
+// Handles for driver records.
+uint32_t registerDC(std::unique_ptr<DeviceContext> dc);
+DeviceContext* dcFromHandle(uint32_t id);
+// Removes and deletes the context; false when the id names none.
+bool deleteDC(uint32_t id);
+
+// The screen's logical resolution (96 without a display).
+int screenDpiX();
+int screenDpiY();
+
+// Printers known to the system.
+std::vector<std::string> printerNames();
+std::string defaultPrinterName();
+bool printerExists(const std::string& name);
+
+// Outline drawing that a second pass erases (NOT XOR of pen and screen).
+void setNotXorMode(QPainter& painter, bool on);
+
+}  // namespace kes::gdi

@@ -1,0 +1,41 @@
+#include "platform/gdi/metafile.h"
+
+#include <QPainter>
+
+#include "platform/gdi/dc.h"
+#include "platform/gdi/owned.h"
+#include "platform/handles.h"
+
+namespace kes::gdi {
+
+std::unique_ptr<DeviceContext> recordMetafile(Metafile& mf, int dpiX, int dpiY) {
+  mf.picture = QPicture();
+  mf.picture.setBoundingRect(mf.frame);
+  return DeviceContext::forPicture(&mf.picture, dpiX, dpiY, mf.frame.width(), mf.frame.height());
+}
+
+void playPicture(QPainter& painter, const QPicture& picture) {
+  QPaintDevice* device = painter.device();
+  painter.save();
+  if (device && device->logicalDpiX() > 0 && device->logicalDpiY() > 0)
+    painter.scale(double(picture.logicalDpiX()) / device->logicalDpiX(),
+                  double(picture.logicalDpiY()) / device->logicalDpiY());
+  painter.drawPicture(0, 0, picture);
+  painter.restore();
+}
+
+void playMetafile(QPainter& painter, const Metafile& mf, const QRectF& target) {
+  if (mf.frame.width() <= 0 || mf.frame.height() <= 0 || target.isEmpty()) return;
+  painter.save();
+  painter.translate(target.topLeft());
+  painter.scale(target.width() / mf.frame.width(), target.height() / mf.frame.height());
+  painter.translate(-mf.frame.topLeft());
+  playPicture(painter, mf.picture);
+  painter.restore();
+}
+
+uint32_t registerMetafile(std::unique_ptr<Metafile> mf) { return registerOwned(std::move(mf)); }
+Metafile* metafileFromHandle(uint32_t id) { return handleTable().get<Metafile>(id); }
+bool deleteMetafile(uint32_t id) { return deleteOwned<Metafile>(id); }
+
+}  // namespace kes::gdi

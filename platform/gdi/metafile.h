@@ -1,0 +1,59 @@
+/*
+** Metafiles and objects that paint themselves, as a driver record names
+** them by handle id.
+**
+** A metafile is a QPicture with the frame it was drawn for; played into a
+** rectangle it is scaled from its frame to that rectangle. An ItemPainter
+** is anything that draws its presentation into a rectangle (an embedded
+** object); an ImageTable draws the entries of a table of loaded pictures
+** by index. Their owners register them in the handle table and keep them
+** alive while a driver may use the id.
+*/
+#pragma once
+
+#include <QPicture>
+#include <QRect>
+#include <cstdint>
+#include <memory>
+
+class QPainter;
+
+namespace kes::gdi {
+
+class DeviceContext;
+
+struct Metafile {
+  QPicture picture;
+  QRect frame;   // the rectangle the drawing was made for, in its own units
+};
+
+// A recording context for a new metafile of the given frame (units of a
+// device of that resolution).
+std::unique_ptr<DeviceContext> recordMetafile(Metafile& mf, int dpiX, int dpiY);
+// Plays a picture in the painter's current coordinates, unit for unit (Qt
+// would scale it by the device's resolution over the picture's own).
+void playPicture(QPainter& painter, const QPicture& picture);
+// Plays the metafile scaled from its frame into the target rectangle.
+void playMetafile(QPainter& painter, const Metafile& mf, const QRectF& target);
+
+uint32_t registerMetafile(std::unique_ptr<Metafile> mf);
+Metafile* metafileFromHandle(uint32_t id);
+bool deleteMetafile(uint32_t id);
+
+class ItemPainter {
+ public:
+  virtual ~ItemPainter() = default;
+  // Draws the item into the target rectangle; aspect is the owner's
+  // drawing aspect code. False when it cannot draw.
+  virtual bool paintItem(QPainter& painter, const QRectF& target, uint32_t aspect) = 0;
+};
+
+class ImageTable {
+ public:
+  virtual ~ImageTable() = default;
+  // Draws the part source (the whole picture when null) of entry index
+  // into the target rectangle. False for an unknown or unloaded entry.
+  virtual bool paintImage(int index, QPainter& painter, const QRectF& target, const QRect* source) = 0;
+};
+
+}  // namespace kes::gdi

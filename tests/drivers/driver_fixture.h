@@ -1,0 +1,137 @@
+// Helpers for the tests that load output drivers: loading a built driver,
+// the recording driver's log, a printer job record filled from a device
+// context, PDF text read back with poppler's tools.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "export/driver_loading.h"
+#include "output/kesdoc_output.h"
+#include "platform/gdi/dc.h"
+#include "platform/module.h"
+#include "platform/process.h"
+#include "tests/support/testsupport.h"
+
+namespace kes::test {
+
+inline std::string binaryPath(const std::string& file) { return std::string(KES_BINARY_DIR) + "/bin/" + file; }
+
+// A built driver, loaded and linked to the process's handle table for one
+// test, freed at its end.
+class DriverModule {
+ public:
+  explicit DriverModule(const std::string& file) : handle_(loadModule(binaryPath(file))) {
+    EXPECT_NE(handle_, nullptr) << lastModuleError();
+    AttachDriverToProcess(handle_);
+  }
+  ~DriverModule() { freeModule(handle_); }
+  DriverModule(const DriverModule&) = delete;
+  DriverModule& operator=(const DriverModule&) = delete;
+  ModuleHandle handle() const { return handle_; }
+  template <class F>
+  F symbol(const char* name) const {
+    return reinterpret_cast<F>(moduleSymbol(handle_, name));
+  }
+
+ private:
+  ModuleHandle handle_;
+};
+
+// The recording driver's log, and forcing its answers.
+inline std::string recordingLog(const DriverModule& m) {
+  auto fn = m.symbol<const char* (*)()>("kesRecordingLog");
+  return fn ? fn() : "";
+}
+inline void resetRecording(const DriverModule& m) { m.symbol<void (*)()>("kesRecordingReset")(); }
+inline void forceAnswer(const DriverModule& m, int ordinal, int32_t value) {
+  m.symbol<void (*)(int, int32_t)>("kesRecordingAnswer")(ordinal, value);
+}
+
+// The three faces the tests print with.
+inline void addTestFonts(KesDocOutput& doc) {
+  doc.m_FontTable.clear();
+  doc.m_FontTable.append({"DejaVu Sans"});
+  doc.m_FontTable.append({"DejaVu Serif"});
+  doc.m_FontTable.append({"DejaVu Sans Mono", 400, 700, 400, 0, 0x01});
+}
+
+// The printer fields of the job record, from a registered printer context,
+// as the print job start fills them (a half-inch left margin, pitch 10,
+// a 96-dpi screen, the hard space 183).
+inline void setUpPrinterJob(KesDocOutput& doc, uint32_t printerDc, bool preview) {
+  gdi::DeviceContext* dc = gdi::dcFromHandle(printerDc);
+  ASSERT_NE(dc, nullptr);
+  OutputJobRecord& j = *doc.m_pJobRecord;
+  j.clear();
+  j.set(kJobFillChar, 183);
+  j.set(kJobFastPrint, 1);
+  j.set(kJobOverPrint, 1);
+  j.set(kJobMinMemory, 256);
+  j.set(kJobStoredPages, 1);
+  j.set(kJobStartFlag, 1);
+  j.set(kJobScreenDpiX, 96);
+  j.set(kJobScreenDpiY, 96);
+  j.set(kJobPrinterDpiX, dc->dpiX());
+  j.set(kJobPrinterDpiY, dc->dpiY());
+  j.set(kJobPhysicalWidth, dc->physicalWidth());
+  j.set(kJobPhysicalHeight, dc->physicalHeight());
+  j.set(kJobPhysicalOffsetX, dc->physicalOffsetX());
+  j.set(kJobPhysicalOffsetY, dc->physicalOffsetY());
+  j.set(kJobTopOffset, dc->physicalOffsetY() * 720 / dc->dpiY());
+  j.set(kJobPageHeight, (dc->physicalHeight() - dc->physicalOffsetY()) * 720 / dc->dpiY());
+  j.set(kJobLeftMargin, std::max(0, 50 * dc->dpiX() / 100 - dc->physicalOffsetX()));
+  j.set(kJobPitch, 10);
+  j.setText(kJobLineDrawFace, 32, "Courier-LD");
+  j.set(kJobPrinterDC, int32_t(printerDc));
+  j.set(kJobFontTable, int32_t(doc.FontTableHandle()));
+  j.set(kJobPrinterFontCount, int32_t(doc.m_FontTable.count()));
+  j.set(kJobPreviewFlag, preview ? 1 : 0);
+  j.set(kJobZoomState, kJobZoomFitWidth);
+}
+
+// Runs one of poppler's tools on a file and returns what it printed.
+inline std::string popplerOutput(const std::string& tool, std::vector<std::string> args) {
+  std::string out = scratchDir("poppler") + "/out.txt";
+  args.push_back(out);
+  Process p;
+  EXPECT_TRUE(p.start(tool, args)) << p.error();
+  EXPECT_TRUE(p.wait(60000));
+  EXPECT_EQ(p.exitCode(), 0);
+  return readFile(out);
+}
+
+// The text of a PDF in the order it was drawn, pages ended by form feeds.
+inline std::string pdfText(const std::string& pdf) { return popplerOutput("pdftotext", {"-raw", pdf}); }
+
+struct PdfWord {
+  double xMin, yMin, xMax, yMax;
+  std::string text;
+};
+
+// The words of a PDF with their boxes (points), page by page in order,
+// from pdftotext's bounding-box listing.
+inline std::vector<std::vector<PdfWord>> pdfWords(const std::string& pdf) {
+  std::string html = popplerOutput("pdftotext", {"-bbox", pdf});
+  auto number = [&](size_t tag, const char* name) {
+    size_t at = html.find(name, tag);
+    return at == std::string::npos ? 0.0 : std::stod(html.substr(at + std::strlen(name)));
+  };
+  std::vector<std::vector<PdfWord>> pages;
+  for (size_t at = 0; (at = html.find('<', at)) != std::string::npos; ++at) {
+    if (html.compare(at, 6, "<page ") == 0) {
+      pages.emplace_back();
+    } else if (html.compare(at, 6, "<word ") == 0 && !pages.empty()) {
+      size_t open = html.find('>', at), close = html.find("</word>", at);
+      if (open == std::string::npos || close == std::string::npos) break;
+      pages.back().push_back({number(at, "xMin=\""), number(at, "yMin=\""), number(at, "xMax=\""),
+                              number(at, "yMax=\""), html.substr(open + 1, close - open - 1)});
+    }
+  }
+  return pages;
+}
+
+}  // namespace kes::test
