@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <strings.h>
 #include <unistd.h>
 
 #include "app/helpers.h"
 #include "app/library_manager.h"
 #include "editions/edition.h"
+#include "platform/codepage.h"
 #include "export/kes_export.h"
 #include "reportfile/rep_io.h"
 
@@ -213,6 +215,46 @@ void* CKesDoc::ProcessHeapAlloc(unsigned flags, size_t size) { return processHea
 void* CKesDoc::ProcessHeapReAlloc(void* block, size_t size) { return processHeapReAlloc(block, size); }
 int CKesDoc::ProcessHeapFree(void* block) { return processHeapFree(block); }
 size_t CKesDoc::ProcessHeapSize(const void* block) { return processHeapSize(block); }
+
+int CKesDoc::FieldLineDrawCode(int fontIndex, bool left) const {
+  const uint8_t* e = fontIndex >= 0 ? m_FontTable.entry(size_t(fontIndex)) : nullptr;
+  if (e) {
+    uint8_t charSet = e[kFontLfCharSet];
+    std::string_view face(reinterpret_cast<const char*>(e + kFontFaceName));
+    face = face.substr(0, std::min(face.find('\0'), kFontFaceSize));
+    if (charSet == 255 || (charSet == 2 && face == "Courier-LD")) return left ? 0xAE : 0xAF;
+  }
+  return left ? 0xAB : 0xBB;
+}
+
+void CKesDoc::ConvertOemText(TextItem* item) const {
+  std::string& t = item->text;
+  size_t w = std::min<size_t>(item->length, t.size());
+  for (size_t i = 0; i < w; ++i)
+    if (static_cast<unsigned char>(t[i]) == 0xFA) t[i] = ' ';
+  oemToAnsi(t);
+  char fill = char(m_pComposite ? m_pComposite->m_hardSpace : 183);
+  for (size_t i = 0; i < w; ++i)
+    if (t[i] == ' ') t[i] = fill;
+}
+
+bool CKesDoc::FontTableHasTypeface(std::string_view face) const {
+  for (size_t i = 0; i < m_FontTable.count(); ++i) {
+    const char* name = reinterpret_cast<const char*>(m_FontTable.entry(i) + kFontFaceName);
+    std::string_view n(name, strnlen(name, kFontFaceSize));
+    if (n.size() == face.size() && strncasecmp(n.data(), face.data(), n.size()) == 0) return true;
+  }
+  return false;
+}
+
+bool CKesDoc::FontEntryHasSize(int pointSize) const {
+  if (m_FontTable.count() == 0) return false;
+  const uint8_t* e = m_FontTable.entry(m_FontTable.count() - 1);
+  int n = std::min<int>(e[kFontSizeCount], int(kFontMaxSizes));
+  for (int i = 0; i < n; ++i)
+    if (e[kFontSizes + i] == pointSize) return true;
+  return false;
+}
 
 bool CKesDoc::TestItemKindFlag(const LayoutItem* item, uint32_t overrideFlags) {
   return (item->itemFlags & 0x40) && !(overrideFlags & 0x40);

@@ -21,6 +21,7 @@
 #include "app/doc_files.h"
 #include "app/numeric_edit.h"
 #include "app/settings.h"
+#include "output/kesdoc_output.h"
 #include "document/band_line.h"
 #include "document/composite.h"
 #include "document/layout_item.h"
@@ -70,7 +71,7 @@ struct PageSettings {
   int32_t fieldIndex = -1;        // the numeric field named by the page settings
 };
 
-class CKesDoc : public KesDocFileDialogs, public KesDocNumericEdits {
+class CKesDoc : public KesDocFileDialogs, public KesDocNumericEdits, public KesDocOutput {
  public:
   CKesDoc();
   virtual ~CKesDoc();
@@ -232,6 +233,14 @@ class CKesDoc : public KesDocFileDialogs, public KesDocNumericEdits {
   static int ProcessHeapFree(void* block);
   static size_t ProcessHeapSize(const void* block);
   int BandLineFromY(int y) const;
+  // Chevron mark of a field in the character set of a font: line-draw
+  // (OEM) codes for OEM fonts and the line-draw face, else ANSI.
+  int FieldLineDrawCode(int fontIndex, bool left) const;
+  // A text item leaving a line-draw font: OEM text to ANSI, blanks to the
+  // fill character.
+  void ConvertOemText(TextItem* item) const;
+  bool FontTableHasTypeface(std::string_view face) const;
+  bool FontEntryHasSize(int pointSize) const;
   static bool TestItemKindFlag(const LayoutItem* item, uint32_t overrideFlags);
   bool IsGroupField(int fieldId) const;
   // Shows an engine status text in an error box (owner null: the main

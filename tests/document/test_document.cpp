@@ -153,3 +153,30 @@ TEST(Document, AutosavePrefixOnlyAtTheStartOfTheName) {
   };
   for (const Case& c : cases) EXPECT_EQ(CKesDoc::StripAutosavePrefix(c.in), c.out);
 }
+
+TEST(Document, LineDrawCodesFollowTheFontsCharacterSet) {
+  CKesDoc doc;
+  size_t oem = doc.m_FontTable.append({"Terminal", 400, 700, 400, 255});
+  size_t lineDraw = doc.m_FontTable.append({"Courier-LD", 400, 700, 400, 2});
+  size_t symbol = doc.m_FontTable.append({"Symbol", 400, 700, 400, 2});
+  size_t arial = doc.m_FontTable.append({"Arial", 400, 700, 400, 0});
+  struct Case {
+    int index;
+    bool left;
+    int code;
+  } cases[] = {{int(oem), true, 0xAE},    {int(lineDraw), false, 0xAF}, {int(symbol), true, 0xAB},
+               {int(arial), false, 0xBB}, {99, true, 0xAB},             {-1, false, 0xBB}};
+  for (const Case& c : cases) EXPECT_EQ(doc.FieldLineDrawCode(c.index, c.left), c.code) << c.index;
+  EXPECT_TRUE(doc.FontTableHasTypeface("arial"));
+  EXPECT_FALSE(doc.FontTableHasTypeface("Arial Black"));
+}
+
+TEST(Document, OemTextBecomesAnsiWithFillCharacters) {
+  CKesDoc doc;
+  ASSERT_TRUE(doc.CreateReportObjects());
+  TextItem item;
+  item.text = "a\xFA" "b \x82";
+  item.length = 3;
+  doc.ConvertOemText(&item);
+  EXPECT_EQ(item.text, "a\xB7" "b \xE9");  // blanks inside the width only
+}
