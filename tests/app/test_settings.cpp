@@ -6,6 +6,7 @@
 #include "app/library_manager.h"
 #include "app/settings.h"
 #include "editions/edition.h"
+#include "platform/module.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "tests/support/testsupport.h"
@@ -206,4 +207,25 @@ TEST_F(Settings, XbaseEditionReadsItsOwnKeys) {
   EXPECT_TRUE(initStartupState(st, lm, [&](uint32_t id, bool) { shown.push_back(id); }));
   EXPECT_EQ(st.fileHandles, 255);
   EXPECT_TRUE(shown.empty());  // no SQL profile file in this edition
+}
+
+TEST_F(Settings, PdfDriverInterfaceBoundUnlessSwitchedOff) {
+  std::string bin = std::string(KES_BINARY_DIR) + "/bin/";
+  CExplicitLibraryManager lm(bin);
+  PdfDriverBinding pdf;
+  ASSERT_TRUE(pdf.load(lm)) << lm.GetPdfInterfacePath();
+  EXPECT_NE(pdf.driver, 0u);
+  using NameFn = const char* (*)(unsigned);
+  auto name = reinterpret_cast<NameFn>(moduleSymbol(pdf.module, "PDFDriverPrinterName"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name(pdf.driver), "Kestrin PDF Export");
+  pdf.unload();
+  EXPECT_EQ(pdf.module, nullptr);
+
+  ini("[Defaults]\nPDFDriver=0\n");
+  EXPECT_FALSE(pdf.load(lm));
+  EXPECT_EQ(pdf.module, nullptr);
+  CExplicitLibraryManager nowhere(prog);
+  ini("");
+  EXPECT_FALSE(pdf.load(nowhere));  // not installed: no PDF driver, no message
 }
