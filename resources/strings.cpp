@@ -10,6 +10,7 @@ namespace {
 constexpr StringEntry kTable[] = {
 #include "resources/strings_app.inc"
 #include "resources/strings_document.inc"
+#include "resources/strings_expr.inc"
 };
 
 const std::vector<StringEntry>& sorted() {
