@@ -185,42 +185,39 @@ int KesCompositeExpr::FindFunctionToken(const char* name, int* index) {
   const BuiltinFunction* table = BuiltinFunctionTable();
   std::string_view word(name);
   const uint8_t* argKinds = nullptr;
-  int found = FindBuiltinByName(word);
-  if (found >= 0) {
-    argKinds = table[found].argKinds;
-  } else {
-    for (UserFunctionRecord* u = m_userFunctions; u; u = u->next) {
-      if (compareNoCase(u->name, word) == 0) {
-        found = -u->id;
-        argKinds = u->argKinds.empty() ? nullptr : u->argKinds.data();
-        int growth = int(kUserFunctionNameLength) - int(word.size());
-        if (growth > 0) {
-          nameGrowthReserve += growth;
-          functionGrowthReserve += growth;
-        }
-        break;
+  bool found = false;
+  auto take = [&](int slotOrId, const uint8_t* kinds) {
+    *index = slotOrId;
+    argKinds = kinds;
+    found = true;
+  };
+  auto kindsOf = [](const UserFunctionRecord* u) {
+    return u->argKinds.empty() ? nullptr : u->argKinds.data();
+  };
+  if (int slot = FindBuiltinByName(word); slot >= 0) take(slot, table[slot].argKinds);
+  for (UserFunctionRecord* u = m_userFunctions; u && !found; u = u->next) {
+    if (compareNoCase(u->name, word) == 0) {
+      take(-u->id, kindsOf(u));
+      int growth = int(kUserFunctionNameLength) - int(word.size());
+      if (growth > 0) {
+        nameGrowthReserve += growth;
+        functionGrowthReserve += growth;
       }
     }
   }
-  if (found == -1 && word.size() >= 4) {
+  if (!found && word.size() >= 4) {
     // Abbreviations of four or more letters.
-    for (int slot = 0; table[slot].name && found == -1; ++slot) {
+    for (int slot = 0; table[slot].name && !found; ++slot) {
       if (table[slot].name[0] &&
-          matchAt(table[slot].name, word, word.size(), self().m_comparisons, self().m_compareCase) == 0) {
-        found = slot;
-        argKinds = table[slot].argKinds;
-      }
+          matchAt(table[slot].name, word, word.size(), self().m_comparisons, self().m_compareCase) == 0)
+        take(slot, table[slot].argKinds);
     }
-    for (UserFunctionRecord* u = m_userFunctions; u && found == -1; u = u->next) {
-      if (u->name.size() >= word.size() && u->name.compare(0, word.size(), word) == 0) {
-        found = -u->id;
-        argKinds = u->argKinds.empty() ? nullptr : u->argKinds.data();
-      }
-    }
+    for (UserFunctionRecord* u = m_userFunctions; u && !found; u = u->next)
+      if (u->name.size() >= word.size() && u->name.compare(0, word.size(), word) == 0)
+        take(-u->id, kindsOf(u));
   }
-  if (found == -1) return 0;
+  if (!found) return 0;
   preferTableNames = FirstArgumentKind(argKinds) == kArgTable;
-  *index = found;
   return 1;
 }
 

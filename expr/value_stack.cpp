@@ -683,10 +683,11 @@ bool KesCompositeExpr::IsTopEmpty() {
   }
   uint8_t tag = topTag();
   // Times and datetimes by their own blanks, never read as a memo.
-  if (tag == kTagTime || tag == kTagDateTime || IsTopTime()) {
+  if (tag == kTagDateTime) {
     DateTimeValue v = PopDateTime();
     return v.day == kBlankDate && KesAppExpr::IsNullNumber(v.time);
   }
+  if (IsTopTime()) return KesAppExpr::IsNullNumber(PopTime());
   if (tag == kTagEmptyMemo || (topIsReference() && topField() && topField()->isMemo()))
     return memoIsEmpty(PopFieldRef());
   // Anything else (an omitted argument, a table, the query text, a
