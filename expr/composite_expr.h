@@ -31,6 +31,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -240,6 +241,7 @@ class KesCompositeExpr {
   bool reserve(size_t payloadSize, uint8_t** at);
   void finishPush(uint8_t* end, uint8_t nullByte, uint8_t tag);
   bool topIsReference() const;
+  bool topIs(std::initializer_list<uint8_t> tags, uint32_t fieldKinds) const;
   const FieldRecord* topField() const;
   const uint8_t* referenceValue(const FieldRecord* field, uint8_t tag) const;
   size_t copyText(char* buffer, const char* text, size_t limit) const;

@@ -504,41 +504,24 @@ bool KesCompositeExpr::TestNullMarker() {
 
 // ---- Tests of the top ----
 
-bool KesCompositeExpr::IsTopNumeric() const {
+// True while overflowed; else whether the top has one of the tags, or
+// references a field of one of the kinds (0: a character field).
+bool KesCompositeExpr::topIs(std::initializer_list<uint8_t> tags, uint32_t fieldKinds) const {
   if (stackOverflow) return true;
   if (stackTop - stackBase < 2) return false;
-  if (topTag() == kTagNumber) return true;
-  return topIsReference() && topField() && (topField()->kind & (kKindNumeric | kKindLogical));
+  for (uint8_t tag : tags)
+    if (topTag() == tag) return true;
+  if (!topIsReference() || !topField()) return false;
+  return fieldKinds ? (topField()->kind & fieldKinds) != 0 : topField()->type() == 0;
 }
 
-bool KesCompositeExpr::IsTopString() const {
-  if (stackOverflow) return true;
-  if (stackTop - stackBase < 2) return false;
-  if (topTag() == kTagString) return true;
-  return topIsReference() && topField() && topField()->type() == 0;
-}
-
-bool KesCompositeExpr::IsTopDate() const {
-  if (stackOverflow) return true;
-  if (stackTop - stackBase < 2) return false;
-  if (topTag() == kTagDate) return true;
-  return topIsReference() && topField() && (topField()->kind & (kKindDate | kKindDateTime));
-}
-
+bool KesCompositeExpr::IsTopNumeric() const { return topIs({kTagNumber}, kKindNumeric | kKindLogical); }
+bool KesCompositeExpr::IsTopString() const { return topIs({kTagString}, 0); }
+bool KesCompositeExpr::IsTopDate() const { return topIs({kTagDate}, kKindDate | kKindDateTime); }
 bool KesCompositeExpr::IsTopDateOrTime() const {
-  if (stackOverflow) return true;
-  if (stackTop - stackBase < 2) return false;
-  uint8_t tag = topTag();
-  if (tag == kTagDate || tag == kTagDateTime || tag == kTagTime) return true;
-  return topIsReference() && topField() && dateTypeBits(topField());
+  return topIs({kTagDate, kTagDateTime, kTagTime}, kKindDate | kKindDateTime | kKindTime);
 }
-
-bool KesCompositeExpr::IsTopTime() const {
-  if (stackOverflow) return true;
-  if (stackTop - stackBase < 2) return false;
-  if (topTag() == kTagTime) return true;
-  return topIsReference() && topField() && (topField()->kind & (kKindTime | kKindDateTime));
-}
+bool KesCompositeExpr::IsTopTime() const { return topIs({kTagTime}, kKindTime | kKindDateTime); }
 
 // ---- Rotation ----
 

@@ -101,6 +101,13 @@ TEST_F(ExprText, QualifyAndEscape) {
   std::string text = "A + B\\ C + T.A + 'A'";
   x->QualifyFieldNames(text, "T");
   EXPECT_EQ(text, "T.A + T.B\\ C + T.A + 'A'");
+  // A text longer than the compile text buffer is left alone.
+  std::string longText = "A + " + std::string(3000, ' ') + "B\\ C";
+  std::string copy = longText;
+  x->QualifyFieldNames(longText, "T");
+  EXPECT_EQ(longText, copy);
+  x->RenameInText(longText, true, false, false, 0, 0, false, "X", "A");
+  EXPECT_EQ(longText, copy);
   std::string escaped;
   KesCompositeExpr::EscapeName("B C+D[1]", escaped);
   EXPECT_EQ(escaped, "B\\ C\\+D\\[1]");
