@@ -122,7 +122,9 @@ bool KesCompositeExpr::anchoredMemoMatch(const char* pattern, const uint8_t* win
 }
 
 bool KesCompositeExpr::MatchWildcard(const char* pattern, FieldRecord* field, bool like) {
-  if (!field || !field->value) return !pattern[0];
+  // Only a memo has a window to read (a mismatched kind matches nothing).
+  if (!field || !field->isMemo()) return false;
+  if (!field->value) return !pattern[0];
   if (!pattern[0]) return memoIsEmpty(field);
   if (!fillMemo(field, -1)) {
     resetMemoValues();
