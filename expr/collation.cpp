@@ -1,0 +1,336 @@
+/*
+** The comparison hooks, the collated comparison over the sort-order
+** tables, the wildcard match and the small comparison helpers (see
+** collation.h).
+*/
+#include "expr/collation.h"
+
+#include <cstring>
+
+#include "document/composite.h"
+#include "document/kes_doc.h"
+#include "expr/char_case.h"
+
+namespace kes {
+
+StringCompareFn StringCompareHook = defaultStringCompare;
+CharCompareFn CharCompareHook = defaultCharCompare;
+SortCompareFn SortCompareHook = compareNoCase;
+KeyCompareFn KeyCompareHook = compareFixedKeys;
+
+namespace {
+
+const CKesComposite* g_composite = nullptr;
+const SortOrderTables* g_tables = nullptr;
+
+CompareSwitches switches() { return compareSwitchesOf(g_composite); }
+
+using Lookup = SortOrderTables::Lookup;
+
+Lookup lookUp(uint8_t c, int fold) {
+  if (c < 128 || !g_tables) return Lookup{};
+  return g_tables->lookup[fold ? 1 : 0][c];
+}
+
+const SortEntry& entryOf(Lookup l) {
+  const SortOrderTable& t = l.kind == kSortSingle      ? g_tables->single
+                            : l.kind == kSortExpansion ? g_tables->expansion
+                                                       : g_tables->weight;
+  return t.entries[l.index];
+}
+
+int compareExpansions(int e1, int e2) {
+  int lower = g_tables->expansion.lowerCount;
+  if (e1 >= lower && e2 < lower) return -1;
+  if (e1 < lower && e2 >= lower) return 1;
+  return e1 - e2;
+}
+
+// An expansion E against the other text's character c (looked up as
+// other); may step the other text past the second letter it matched.
+int compareExpansionWithChar(const SortEntry& e, Lookup other, uint8_t c, TextCursor& cursor,
+                             int sign, int fold) {
+  if (other.kind == kSortWeight) {
+    int w = entryOf(other).first;
+    return w == e.first ? sign : sign * (w - e.first);
+  }
+  int v = other.kind == kSortSingle ? entryOf(other).first : c;
+  if (v != e.first) return sign * (v - e.first);
+  cursor.next();
+  int n = fold ? lowerChar(cursor.cur()) : cursor.cur();
+  if (n >= 128) {
+    Lookup l = lookUp(uint8_t(n), fold);
+    if (l.kind == kSortWeight) {
+      n = entryOf(l).first;
+      return n == e.second ? sign : sign * (n - e.second);
+    }
+    if (l.kind == kSortSingle) n = entryOf(l).first;
+  }
+  return n == e.second ? 0 : sign * (n - e.second);
+}
+
+uint8_t folded(uint8_t c, int fold) { return fold ? lowerChar(c) : c; }
+
+}  // namespace
+
+void SortOrderTables::clear() {
+  single.clear();
+  expansion.clear();
+  weight.clear();
+  buildLookup();
+}
+
+void SortOrderTables::buildLookup() {
+  for (int fold = 0; fold < 2; ++fold) {
+    auto& row = lookup[size_t(fold)];
+    row.fill(Lookup{});
+    // Later tables only fill what earlier ones left plain; within a table
+    // the first entry wins.
+    const SortOrderTable* tables[3] = {&single, &expansion, &weight};
+    for (int k = 0; k < 3; ++k) {
+      const SortOrderTable& t = *tables[k];
+      int limit = fold ? t.lowerCount : t.count;
+      for (int i = 1; i < limit; ++i) {
+        Lookup& l = row[t.entries[size_t(i)].ch];
+        if (l.kind == kSortPlain && t.entries[size_t(i)].ch >= 128) {
+          l.kind = uint8_t(k + 1);
+          l.index = uint8_t(i);
+        }
+      }
+    }
+  }
+}
+
+CompareSwitches compareSwitchesOf(const CKesComposite* composite) {
+  CompareSwitches s;
+  if (!composite) return s;
+  s.identical = composite->m_comparisons;
+  s.compareFold = composite->m_compareCase;
+  s.sortFold = composite->m_sortCase;
+  if (const CKesDoc* doc = composite->doc()) {
+    s.many = uint8_t(doc->m_manyWildcard);
+    s.one = uint8_t(doc->m_oneWildcard);
+    s.escape = uint8_t(doc->m_escapeChar);
+  }
+  return s;
+}
+
+CompareSwitches compareSwitches() { return switches(); }
+
+void bindCollation(const CKesComposite* composite) { g_composite = composite; }
+
+void useCollatedCompare(const SortOrderTables* tables) {
+  g_tables = tables;
+  StringCompareHook = collateCompare;
+  CharCompareHook = collateCharCompare;
+  SortCompareHook = collateSortCompare;
+}
+
+void useDefaultCompare() {
+  g_tables = nullptr;
+  StringCompareHook = defaultStringCompare;
+  CharCompareHook = defaultCharCompare;
+  SortCompareHook = compareNoCase;
+}
+
+bool collatedCompareActive() { return g_tables != nullptr; }
+
+int compareNoCase(std::string_view a, std::string_view b) {
+  TextCursor p(a), q(b);
+  for (int i = 0;; ++i, p.next(), q.next()) {
+    uint8_t c1 = lowerChar(p.cur()), c2 = lowerChar(q.cur());
+    if (c1 != c2) return c1 < c2 ? -(i + 1) : i + 1;
+    if (c1 == 0) return 0;
+  }
+}
+
+int defaultStringCompare(std::string_view a, std::string_view b, int, int fold) {
+  if (fold) return compareNoCase(a, b);
+  TextCursor p(a), q(b);
+  while (p.cur() && p.cur() == q.cur()) {
+    p.next();
+    q.next();
+  }
+  return int(p.cur()) - int(q.cur());
+}
+
+int defaultCharCompare(TextCursor& a, TextCursor& b) {
+  int fold = switches().compareFold;
+  return folded(a.cur(), fold) == folded(b.cur(), fold) ? 0 : 1;
+}
+
+int collateCompare(std::string_view sa, std::string_view sb, int identical, int fold) {
+  if (!g_tables) return defaultStringCompare(sa, sb, identical, fold);
+  TextCursor a(sa), b(sb);
+  int tie = 0;
+  for (;;) {
+    while (b.cur() && folded(a.cur(), fold) == folded(b.cur(), fold)) {
+      a.next();
+      b.next();
+    }
+    int c1 = folded(a.cur(), fold), c2 = folded(b.cur(), fold);
+    if (c2 == 0) return c1 ? c1 : (identical ? tie : 0);
+    if (c1 == 0) return -c2;
+    if (c1 < 128 && c2 < 128) return c1 - c2;
+    Lookup l1 = lookUp(uint8_t(c1), fold), l2 = lookUp(uint8_t(c2), fold);
+    if (l1.kind == kSortExpansion && l2.kind == kSortExpansion) {
+      const SortEntry &e1 = entryOf(l1), &e2 = entryOf(l2);
+      if (e1.first != e2.first || e1.second != e2.second) return compareExpansions(l1.index, l2.index);
+      if (tie == 0) tie = int(l1.index) - int(l2.index);
+    } else if (l1.kind == kSortExpansion) {
+      int r = compareExpansionWithChar(entryOf(l1), l2, uint8_t(c2), b, -1, fold);
+      if (r) return r;
+      if (tie == 0) tie = 1;
+    } else if (l2.kind == kSortExpansion) {
+      int r = compareExpansionWithChar(entryOf(l2), l1, uint8_t(c1), a, 1, fold);
+      if (r) return r;
+      if (tie == 0) tie = -1;
+    } else {
+      int v1 = l1.kind == kSortPlain ? c1 : entryOf(l1).first;
+      int v2 = l2.kind == kSortPlain ? c2 : entryOf(l2).first;
+      if (v1 != v2) return v1 - v2;
+      bool w1 = l1.kind == kSortWeight, w2 = l2.kind == kSortWeight;
+      if (w1 && !w2) return 1;
+      if (w2 && !w1) return -1;
+      if (w1 && w2) return int(l1.index) - int(l2.index);
+      if (tie == 0) {
+        bool s1 = l1.kind == kSortSingle, s2 = l2.kind == kSortSingle;
+        if (s1 && s2) tie = int(l1.index) - int(l2.index);
+        else if (s1) tie = 1;
+        else if (s2) tie = -1;
+      }
+    }
+    a.next();
+    b.next();
+  }
+}
+
+int collateSortCompare(std::string_view a, std::string_view b) {
+  return collateCompare(a, b, 1, switches().sortFold);
+}
+
+int collateCharCompare(TextCursor& a, TextCursor& b) {
+  int fold = switches().compareFold;
+  int c1 = folded(a.cur(), fold), c2 = folded(b.cur(), fold);
+  if (c1 == c2) return 0;
+  if ((c1 < 128 && c2 < 128) || !g_tables) return c1 - c2;
+  Lookup l1 = lookUp(uint8_t(c1), fold), l2 = lookUp(uint8_t(c2), fold);
+  if (l1.kind == kSortExpansion && l2.kind == kSortExpansion)
+    return compareExpansions(l1.index, l2.index);
+  if (l1.kind == kSortExpansion) return compareExpansionWithChar(entryOf(l1), l2, uint8_t(c2), b, -1, fold);
+  if (l2.kind == kSortExpansion) return compareExpansionWithChar(entryOf(l2), l1, uint8_t(c1), a, 1, fold);
+  int v1 = l1.kind == kSortSingle ? entryOf(l1).first : c1;
+  int v2 = l2.kind == kSortSingle ? entryOf(l2).first : c2;
+  return v1 - v2;
+}
+
+int matchAt(std::string_view text, std::string_view pattern, size_t n, int identical, int fold) {
+  return StringCompareHook(text.substr(0, n), pattern.substr(0, n), identical, fold);
+}
+
+bool matchPatternChar(TextCursor& p, TextCursor& t, const CompareSwitches& s) {
+  bool equal = s.identical ? folded(p.cur(), s.compareFold) == folded(t.cur(), s.compareFold)
+                           : CharCompareHook(p, t) == 0;
+  p.next();
+  t.next();
+  return equal;
+}
+
+// Greedy match that returns to the last many-character wildcard on a
+// mismatch: no recursion, and linear work per wildcard.
+int wildcardMatch(std::string_view pattern, std::string_view text) {
+  CompareSwitches s = switches();
+  auto isMany = [&](uint8_t c) { return c == '*' || (s.many && c == s.many); };
+  auto isOne = [&](uint8_t c) { return c == '?' || (s.one && c == s.one); };
+  TextCursor p(pattern), t(text);
+  TextCursor starPattern, starText;
+  bool haveStar = false;
+  for (;;) {
+    if (p.atEnd()) {
+      if (t.atEnd()) return 1;
+    } else if (isMany(p.cur())) {
+      while (isMany(p.cur())) p.next();
+      haveStar = true;
+      starPattern = p;
+      starText = t;
+      continue;
+    } else if (!t.atEnd()) {
+      TextCursor p2 = p, t2 = t;
+      bool ok;
+      if (isOne(p2.cur())) {
+        p2.next();
+        t2.next();
+        ok = true;
+      } else {
+        if (s.escape && p2.cur() == s.escape && p2.p + 1 < p2.end && p2.p[1]) p2.next();
+        ok = matchPatternChar(p2, t2, s);
+      }
+      if (ok) {
+        p = p2;
+        t = t2;
+        continue;
+      }
+    }
+    // Mismatch: let the last wildcard take one more character.
+    if (!haveStar || starText.atEnd()) return 0;
+    starText.next();
+    p = starPattern;
+    t = starText;
+  }
+}
+
+int compareBytes(const void* a, const void* b, size_t length) {
+  const uint8_t* p = static_cast<const uint8_t*>(a);
+  const uint8_t* q = static_cast<const uint8_t*>(b);
+  for (size_t i = 0; i < length; ++i)
+    if (p[i] != q[i]) return int(p[i]) - int(q[i]);
+  return 0;
+}
+
+int compareFixedTexts(const char* a, const char* b, int length, int fold, int systemCompare) {
+  // Keys are cut to 251 bytes so that both fit their 252-byte buffers.
+  char k1[252], k2[252];
+  size_t n = length < 0 ? 0 : length > 251 ? 251 : size_t(length);
+  std::memcpy(k1, a, n);
+  std::memcpy(k2, b, n);
+  k1[n] = k2[n] = 0;
+  if (!systemCompare) {
+    if (!fold) return std::strcmp(k1, k2);
+    for (size_t i = 0;; ++i) {
+      int c1 = uint8_t(k1[i]), c2 = uint8_t(k2[i]);
+      if (c1 >= 'A' && c1 <= 'Z') c1 += 32;
+      if (c2 >= 'A' && c2 <= 'Z') c2 += 32;
+      if (c1 != c2 || c1 == 0) return c1 - c2;
+    }
+  }
+  // The locale comparison: letters first by their folded form, then, for
+  // texts equal but for case, lower case before upper case.
+  int caseOrder = 0;
+  for (size_t i = 0;; ++i) {
+    uint8_t c1 = uint8_t(k1[i]), c2 = uint8_t(k2[i]);
+    uint8_t f1 = lowerChar(c1), f2 = lowerChar(c2);
+    if (f1 != f2) return int(f1) - int(f2);
+    if (c1 == 0) return fold ? 0 : caseOrder;
+    if (c1 != c2 && caseOrder == 0) caseOrder = isLowerLetter(c1) ? -1 : 1;
+  }
+}
+
+int compareFixedKeys(const char* a, const char* b, int length, int, int fold) {
+  return compareFixedTexts(a, b, length, fold, 0);
+}
+
+int IndexCacheBudget(int) { return 20; }
+
+void shellSortNodes(void** nodes, size_t count, NodeCompareFn compare) {
+  for (size_t gap = count / 2; gap > 0; gap /= 2) {
+    for (size_t i = gap; i < count; ++i) {
+      for (size_t j = i; j >= gap && compare(nodes[j - gap], nodes[j]) >= 1; j -= gap) {
+        void* t = nodes[j];
+        nodes[j] = nodes[j - gap];
+        nodes[j - gap] = t;
+      }
+    }
+  }
+}
+
+}  // namespace kes

@@ -1,0 +1,92 @@
+// A document with its composite, the expression members of both, a
+// placed value stack and the collation bound to the composite; fields,
+// table slots and memo values made on request.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/kes_doc.h"
+#include "document/table_slot.h"
+#include "document/value_header.h"
+#include "editions/edition.h"
+#include "expr/collation.h"
+#include "expr/composite_expr.h"
+#include "expr/doc_expr.h"
+
+namespace kes::test {
+
+struct ExprFixture : ::testing::Test {
+  CKesDoc doc;
+  CKesComposite* c = nullptr;
+  std::unique_ptr<KesCompositeExpr> x;
+  std::unique_ptr<KesDocExpr> d;
+  std::vector<uint8_t> area;
+  std::vector<std::unique_ptr<TableSlot>> slots;
+  std::vector<std::unique_ptr<uint8_t[]>> buffers;
+  std::vector<std::string> messages;
+
+  void SetUp() override {
+    setEdition(Edition::Sql);
+    ASSERT_TRUE(doc.CreateReportObjects());
+    c = doc.composite();
+    c->m_compareCase = c->m_sortCase = 0;
+    x = std::make_unique<KesCompositeExpr>(c);
+    d = std::make_unique<KesDocExpr>(&doc);
+    x->LinkDocumentExpr(d.get());
+    area.resize(50000);
+    ASSERT_EQ(x->PlaceValueStack(area.data(), area.size(), 8000), 0);
+    bindCollation(c);
+    doc.m_engineMessageSink = [this](const std::string& m) { messages.push_back(m); };
+  }
+  void TearDown() override {
+    // The value buffers belong to the fixture, not to the composite.
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->value = f->previousValue = nullptr;
+    useDefaultCompare();
+    bindCollation(nullptr);
+    KesAppExpr::SetClockForTesting(nullptr);
+    setEdition(Edition::Sql);
+    for (auto& s : c->m_slots) s = nullptr;
+  }
+
+  TableSlot* slot(int n, const char* alias) {
+    slots.push_back(std::make_unique<TableSlot>());
+    std::strncpy(slots.back()->alias, alias, 8);
+    c->m_slots[size_t(n)] = slots.back().get();
+    return slots.back().get();
+  }
+  FieldRecord* field(const char* name, uint32_t kind = 0, int tableSlot = 0) {
+    FieldRecord* f = c->NewFieldRecord();
+    f->name = name;
+    f->kind = kind;
+    f->tableSlot = uint8_t(tableSlot);
+    return f;
+  }
+  // A value buffer of the field's size (doubled when asked).
+  uint8_t* valueOf(FieldRecord* f, bool doubled = false) {
+    if (doubled) f->kind |= kKindDoubleBuffer;
+    size_t n = size_t(c->GetValueBufferSize(f));
+    buffers.emplace_back(new uint8_t[n]());
+    f->value = buffers.back().get();
+    return f->value;
+  }
+  // A memo field whose window holds text (a memo without text when null).
+  FieldRecord* memo(const char* name, const char* text) {
+    FieldRecord* f = field(name, kKindMemo | kKindNotColumn);
+    buffers.emplace_back(new uint8_t[sizeof(ValueHeader) + kMemoWindowBytes]());
+    uint8_t* block = buffers.back().get();
+    ValueHeader* h = new (block) ValueHeader();
+    f->value = block + sizeof(ValueHeader);
+    if (text) {
+      h->start = h->position = 0;
+      std::strncpy(reinterpret_cast<char*>(f->value), text, kMemoCells);
+    }
+    return f;
+  }
+};
+
+}  // namespace kes::test

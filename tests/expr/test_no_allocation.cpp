@@ -1,0 +1,79 @@
+// The value stack and the comparisons are on every record's path: none of
+// them may allocate. Global allocation is counted while a test asks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "expr/collation.h"
+#include "tests/expr/expr_fixture.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<int> g_allocations{0};
+}  // namespace
+
+namespace {
+void* counted(std::size_t n) {
+  if (g_counting) ++g_allocations;
+  return std::malloc(n ? n : 1);
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (void* p = counted(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+  if (void* p = counted(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+using namespace kes;
+using kes::test::ExprFixture;
+
+namespace {
+struct NoAllocation : ExprFixture {};
+}  // namespace
+
+TEST_F(NoAllocation, StackAndComparisons) {
+  FieldRecord* n = field("N", kKindNumeric);
+  storeDouble(valueOf(n), 2.0);
+  FieldRecord* m = memo("M", "Jackson and sons");
+  std::string definition = kes::test::scratchDir("srt") + "/ksq.srt";
+  kes::test::writeFile(definition, "SRTCHARS=ANSI\r\ne=\xe9\r\nae=\xe6\r\n");
+  d->LoadSortDefinitionFile(definition);
+  char buffer[8001];
+  g_allocations = 0;
+  g_counting = true;
+  for (int i = 0; i < 100; ++i) {
+    x->ResetValueStack();
+    x->PushFieldRef(n);
+    x->PushNumber(2.0);
+    EXPECT_TRUE(x->ValuesEqual());
+    x->PushString("caf\xe9 ", 6);
+    x->PushString("cafe", 5);
+    EXPECT_TRUE(x->ValuesEqual());
+    x->PushDate(100);
+    x->PushDateTime(100, 5.0);
+    x->CompareTopValues();
+    x->PushString("abc", 4);
+    x->PopString(buffer);
+    x->PushFieldRef(m);
+    EXPECT_FALSE(x->IsTopEmpty());
+    EXPECT_TRUE(x->MatchWildcard("*son*", m, true));
+    EXPECT_EQ(wildcardMatch("c\xe6s*", "caesar"), 1);
+  }
+  g_counting = false;
+  EXPECT_EQ(g_allocations, 0);
+}
