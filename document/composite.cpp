@@ -5,7 +5,7 @@
 
 namespace kes {
 
-CKesComposite::CKesComposite(CKesDoc* doc) : m_pDoc(doc) {}
+CKesComposite::CKesComposite(CKesDoc* doc) : KesCompositeExpr(this), m_pDoc(doc) {}
 
 CKesComposite::~CKesComposite() {
   FreeValueBuffers();

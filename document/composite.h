@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "document/field_record.h"
+#include "expr/composite_expr.h"
 
 class QWidget;
 
@@ -31,7 +32,7 @@ class CKesComposite;
 // How a field deletion is told to the holders of field positions.
 using FieldDeletedHook = void (*)(CKesComposite& composite, int deletedIndex);
 
-class CKesComposite {
+class CKesComposite : public KesCompositeExpr {
  public:
   explicit CKesComposite(CKesDoc* doc);
   ~CKesComposite();

@@ -17,7 +17,7 @@
 
 namespace kes {
 
-CKesDoc::CKesDoc() {
+CKesDoc::CKesDoc() : KesDocExpr(this) {
   m_szLibraryExt = std::string(editionNames().libraryExt);
   m_bandLines.fill(BandLine{});
   BuildMessageMap();
@@ -32,7 +32,10 @@ CKesDoc::~CKesDoc() {
 }
 
 bool CKesDoc::CreateReportObjects() {
-  if (!m_pComposite) m_pComposite.reset(new (std::nothrow) CKesComposite(this));
+  if (!m_pComposite) {
+    m_pComposite.reset(new (std::nothrow) CKesComposite(this));
+    if (m_pComposite) m_pComposite->LinkDocumentExpr(this);
+  }
   if (!m_pRepIO) m_pRepIO = std::make_shared<CKesRepIO>(this);
   if (!m_pExport) m_pExport = std::make_shared<CKesExport>(this);
   return m_pComposite && m_pRepIO && m_pExport;
@@ -152,8 +155,7 @@ void CKesDoc::ReadPreferences() {
   m_bUseCommonDlg = s.useCommonDialogs;
   m_nAutoSaveMinutes = s.autoSaveMinutes;
   if (CKesComposite* c = m_pComposite.get()) {
-    c->m_floatCompTolerance = s.floatCompTolerance;
-    if (s.numericTolerance != 0) c->m_numericTolerance = s.numericTolerance;
+    c->SetFloatCompTolerance(s.floatCompTolerance);
     c->m_sortPoolSize = s.sortPoolSize;
     c->m_longCharLimit = s.longCharLimit;
     c->m_longCharWrap = s.longCharWrap;
@@ -186,6 +188,7 @@ bool CKesDoc::LoadSettings() {
   ReadPreferences();
   ReadLocaleSettings();
   readStartupKeys(m_settings, libraryManager());
+  if (m_pComposite) LoadSortDefinition();
   m_settings.loaded = true;
   return true;
 }

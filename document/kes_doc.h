@@ -21,6 +21,7 @@
 #include "app/doc_files.h"
 #include "app/numeric_edit.h"
 #include "app/settings.h"
+#include "expr/doc_expr.h"
 #include "output/kesdoc_output.h"
 #include "document/band_line.h"
 #include "document/composite.h"
@@ -71,7 +72,10 @@ struct PageSettings {
   int32_t fieldIndex = -1;        // the numeric field named by the page settings
 };
 
-class CKesDoc : public KesDocFileDialogs, public KesDocNumericEdits, public KesDocOutput {
+class CKesDoc : public KesDocFileDialogs,
+                public KesDocNumericEdits,
+                public KesDocOutput,
+                public KesDocExpr {
  public:
   CKesDoc();
   virtual ~CKesDoc();

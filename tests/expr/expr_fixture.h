@@ -17,31 +17,44 @@
 #include "expr/collation.h"
 #include "expr/composite_expr.h"
 #include "expr/doc_expr.h"
+#include "platform/ui/scripted_host.h"
+#include "tests/support/testsupport.h"
 
 namespace kes::test {
 
+// The texts of the message boxes shown so far.
+struct ShownTexts {
+  ScriptedDialogHost* host = nullptr;
+  void clear() { host->clearMessages(); }
+  size_t size() const { return host->messages().size(); }
+  bool empty() const { return host->messages().empty(); }
+  std::string operator[](size_t i) const { return i < size() ? host->messages()[i].text : std::string(); }
+};
+
 struct ExprFixture : ::testing::Test {
+  std::unique_ptr<ScriptedDialogHost> host;
   CKesDoc doc;
   CKesComposite* c = nullptr;
-  std::unique_ptr<KesCompositeExpr> x;
-  std::unique_ptr<KesDocExpr> d;
+  KesCompositeExpr* x = nullptr;
+  KesDocExpr* d = nullptr;
   std::vector<uint8_t> area;
   std::vector<std::unique_ptr<TableSlot>> slots;
   std::vector<std::unique_ptr<uint8_t[]>> buffers;
-  std::vector<std::string> messages;
+  ShownTexts messages;
 
   void SetUp() override {
     setEdition(Edition::Sql);
     ASSERT_TRUE(doc.CreateReportObjects());
     c = doc.composite();
     c->m_compareCase = c->m_sortCase = 0;
-    x = std::make_unique<KesCompositeExpr>(c);
-    d = std::make_unique<KesDocExpr>(&doc);
-    x->LinkDocumentExpr(d.get());
+    ensureApp();
+    host = std::make_unique<ScriptedDialogHost>();
+    messages.host = host.get();
+    x = c;
+    d = &doc;
     area.resize(50000);
     ASSERT_EQ(x->PlaceValueStack(area.data(), area.size(), 8000), 0);
     bindCollation(c);
-    doc.m_engineMessageSink = [this](const std::string& m) { messages.push_back(m); };
   }
   void TearDown() override {
     // The value buffers belong to the fixture, not to the composite.
