@@ -156,7 +156,9 @@ class KesCompositeIndexReader {
   static void ReverseKeyBytes(uint8_t* buffer, int length);
   static void ComplementKeyBytes(uint8_t* buffer);
 
-  // Buffers, seeks and steps. The out key buffer holds at least
+  // Buffers, seeks and steps. The search value is keyLength bytes of text,
+  // or for a numeric key (a type other than 'C'; for kesx a type code
+  // other than 1) an 8-byte double. The out key buffer holds at least
   // max(keyLength + 1, 8) bytes (kIndexKeyBufferSize always does).
   int PrepareIndexBuffers(std::span<IndexFile* const> indexes, bool stopAtNull);
   void FreeIndexKeyBuffers(std::span<IndexFile* const> indexes, bool stopAtNull);
@@ -206,6 +208,8 @@ class KesCompositeIndexReader {
 
  private:
   bool ValidatePage(const uint8_t* page, int count) const;
+  int BeginStep(IndexFile* index);
+  int IndexSkip(IndexFile* index, char* key, uint32_t* record, bool forward);
   bool DescendOneLevel();
   uint8_t* LevelPage(int level);
   void FreeLevelBuffers(IndexFile* index);

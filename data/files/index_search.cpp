@@ -777,37 +777,36 @@ int KesCompositeIndexReader::SeekIndexValue(IndexFile* index, const char* value,
   return IndexOnKey;
 }
 
-int KesCompositeIndexReader::IndexSkipNext(IndexFile* index, char* key, uint32_t* record) {
+// The start of every step: an index is given, and it is the current one
+// with its page loaded again.
+int KesCompositeIndexReader::BeginStep(IndexFile* index) {
   if (!index) {
     indexStatus = IndexStatusNoIndex;
     return IndexError;
   }
   indexStatus = IndexStatusOk;
   if (index != currentIndex && SelectIndex(index, false)) return IndexError;
-  if (index->descending && stepsSwapWhenDescending(currentKind))
-    return IndexPreviousKey(key, record);
-  return IndexNextKey(key, record);
+  return 0;
+}
+
+int KesCompositeIndexReader::IndexSkip(IndexFile* index, char* key, uint32_t* record,
+                                       bool forward) {
+  if (BeginStep(index)) return IndexError;
+  // A descending FoxPro, NSX or kesx index keeps its keys in ascending order.
+  if (index->descending && stepsSwapWhenDescending(currentKind)) forward = !forward;
+  return forward ? IndexNextKey(key, record) : IndexPreviousKey(key, record);
+}
+
+int KesCompositeIndexReader::IndexSkipNext(IndexFile* index, char* key, uint32_t* record) {
+  return IndexSkip(index, key, record, true);
 }
 
 int KesCompositeIndexReader::IndexSkipPrevious(IndexFile* index, char* key, uint32_t* record) {
-  if (!index) {
-    indexStatus = IndexStatusNoIndex;
-    return IndexError;
-  }
-  indexStatus = IndexStatusOk;
-  if (index != currentIndex && SelectIndex(index, false)) return IndexError;
-  if (index->descending && stepsSwapWhenDescending(currentKind))
-    return IndexNextKey(key, record);
-  return IndexPreviousKey(key, record);
+  return IndexSkip(index, key, record, false);
 }
 
 int KesCompositeIndexReader::IndexCurrentKey(IndexFile* index, char* key, uint32_t* record) {
-  if (!index) {
-    indexStatus = IndexStatusNoIndex;
-    return IndexError;
-  }
-  indexStatus = IndexStatusOk;
-  if (index != currentIndex && SelectIndex(index, false)) return IndexError;
+  if (BeginStep(index)) return IndexError;
   const IndexLevel& lv = levels[currentLevel];
   if (!lv.loaded || lv.keyCount == 0) return IndexNothing;
   if (lv.position <= 0) return IndexBeforeFirst;

@@ -1,6 +1,7 @@
 #include "data/files/memo_reader.h"
 
-#include "app/helpers.h"
+#include <filesystem>
+
 #include "expr/collation.h"
 #include "platform/bytes.h"
 #include "platform/codepage.h"
@@ -16,13 +17,12 @@ constexpr uint8_t kSoftLineBreak = 141;
 
 // The table's path with another extension; a file that exists under the
 // same name in another case is taken too.
-bool openBeside(CFile& file, const std::string& tablePath, std::string_view extension) {
-  std::string path = tablePath;
-  setFileExtension(path, extension, true);
-  if (file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return true;
-  std::string_view name = fileNamePart(path);
-  std::string folder = path.substr(0, path.size() - name.size());
-  std::string found = findFileNoCase(folder.empty() ? "." : folder, name);
+bool openBeside(CFile& file, const std::string& tablePath, const char* extension) {
+  std::filesystem::path path(tablePath);
+  path.replace_extension(extension);
+  if (file.Open(path.string(), CFile::modeRead | CFile::shareDenyNone)) return true;
+  std::string folder = path.parent_path().string();
+  std::string found = findFileNoCase(folder.empty() ? "." : folder, path.filename().string());
   return !found.empty() && file.Open(found, CFile::modeRead | CFile::shareDenyNone);
 }
 
@@ -37,8 +37,8 @@ bool KesAppMemoReader::OpenMemoFile(const std::string& tablePath, uint8_t versio
     kind = (versionByte & 0x8B) == 0x8B ? MemoKindDbase4 : MemoKindDbase3;
   else
     return false;
-  bool open = openBeside(memoFile, tablePath, kind == MemoKindFoxPro ? "FPT" : "DBT");
-  if (!open && kind != MemoKindFoxPro && openBeside(memoFile, tablePath, "FPT")) {
+  bool open = openBeside(memoFile, tablePath, kind == MemoKindFoxPro ? ".FPT" : ".DBT");
+  if (!open && kind != MemoKindFoxPro && openBeside(memoFile, tablePath, ".FPT")) {
     open = true;
     kind = MemoKindFoxPro;
   }
