@@ -5,6 +5,8 @@
 */
 #include "expr/collation.h"
 
+#include "platform/file.h"
+
 #include <cstring>
 
 #include "document/composite.h"
@@ -331,6 +333,13 @@ void shellSortNodes(void** nodes, size_t count, NodeCompareFn compare) {
       }
     }
   }
+}
+
+int zread(CFile& file, void* buffer, unsigned count) {
+  // A lock violation, the one failure the user may retry, cannot happen on
+  // this platform's unlocked reads; every failure ends the read.
+  int64_t n = file.Read(buffer, count);
+  return n < 0 ? -1 : int(n);
 }
 
 }  // namespace kes

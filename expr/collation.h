@@ -136,4 +136,9 @@ int IndexCacheBudget(int requested);
 using NodeCompareFn = int (*)(const void* a, const void* b);
 void shellSortNodes(void** nodes, size_t count, NodeCompareFn compare);
 
+class CFile;
+// Reads up to count bytes from the file's current position: the number
+// read, or -1 after a read error.
+int zread(CFile& file, void* buffer, unsigned count);
+
 }  // namespace kes

@@ -1,0 +1,95 @@
+#include "platform/file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kes {
+
+bool CFile::fail(int err) {
+  switch (err) {
+    case ENOENT: cause_ = fileNotFound; break;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: cause_ = badPath; break;
+    case EMFILE:
+    case ENFILE: cause_ = tooManyOpenFiles; break;
+    case EACCES:
+    case EPERM:
+    case EROFS: cause_ = accessDenied; break;
+    case EISDIR: cause_ = invalidFile; break;
+    case EINVAL:
+    case ESPIPE:
+    case EOVERFLOW: cause_ = badSeek; break;
+    case EIO: cause_ = hardIO; break;
+    default: cause_ = generic; break;
+  }
+  return false;
+}
+
+bool CFile::Open(const std::string& path, unsigned flags) {
+  Close();
+  cause_ = none;
+  int oflags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  switch (flags & 3) {
+    case modeWrite: oflags |= O_WRONLY; break;
+    case modeReadWrite: oflags |= O_RDWR; break;
+    default: oflags |= O_RDONLY; break;
+  }
+  if (flags & modeCreate) {
+    oflags |= O_CREAT;
+    if (!(flags & modeNoTruncate)) oflags |= O_TRUNC;
+  }
+  int fd = ::open(path.c_str(), oflags, 0644);
+  if (fd < 0) return fail(errno);
+  // Only regular files: a pipe or device would block or never end.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    cause_ = invalidFile;
+    return false;
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  fd_ = fd;
+  path_ = path;
+  return true;
+}
+
+void CFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool CFile::Seek(int64_t offset) {
+  if (fd_ < 0) return fail(EBADF);
+  if (offset < 0) return fail(EINVAL);
+  if (lseek(fd_, off_t(offset), SEEK_SET) < 0) return fail(errno);
+  return true;
+}
+
+int64_t CFile::GetLength() {
+  if (fd_ < 0) return fail(EBADF), -1;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return fail(errno), -1;
+  return int64_t(st.st_size);
+}
+
+int64_t CFile::Read(void* buffer, size_t count) {
+  if (fd_ < 0) return fail(EBADF), -1;
+  size_t done = 0;
+  char* p = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::read(fd_, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno), -1;
+    }
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  return int64_t(done);
+}
+
+}  // namespace kes

@@ -1,0 +1,82 @@
+/*
+** CFile: a framework-style binary file over a POSIX descriptor, for the
+** readers of tables, index files and memo files.
+**
+** Open flags keep the framework's values (read 0x0000, write 0x0001,
+** read-write 0x0002, the share bits 0x10-0x40, create 0x1000, no-truncate
+** 0x2000), so a stored open mode such as 0x40 (read, share deny none)
+** means the same here. The share bits are accepted and not enforced:
+** Linux has no mandatory share modes.
+**
+** Failures are results, not exceptions: open answers false, length and
+** read answer -1, and cause() tells why (the file-exception causes the
+** callers trace). Only regular files open; a directory, a device or a
+** pipe is refused without blocking.
+*/
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kes {
+
+class CFile {
+ public:
+  enum : unsigned {
+    modeRead = 0x0000,
+    modeWrite = 0x0001,
+    modeReadWrite = 0x0002,
+    shareCompat = 0x0000,
+    shareExclusive = 0x0010,
+    shareDenyWrite = 0x0020,
+    shareDenyRead = 0x0030,
+    shareDenyNone = 0x0040,
+    modeNoInherit = 0x0080,
+    modeCreate = 0x1000,
+    modeNoTruncate = 0x2000,
+  };
+
+  // File-exception causes.
+  enum Cause : int {
+    none = 0,
+    generic = 1,
+    fileNotFound = 2,
+    badPath = 3,
+    tooManyOpenFiles = 4,
+    accessDenied = 5,
+    invalidFile = 6,
+    badSeek = 12,
+    hardIO = 13,
+    endOfFile = 14,
+  };
+
+  CFile() = default;
+  ~CFile() { Close(); }
+  CFile(const CFile&) = delete;
+  CFile& operator=(const CFile&) = delete;
+
+  bool Open(const std::string& path, unsigned flags);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Moves to an absolute offset; false on failure.
+  bool Seek(int64_t offset);
+  // Length in bytes, or -1.
+  int64_t GetLength();
+  // Reads up to count bytes at the current position: the number read
+  // (fewer at the end of the file), or -1 on an error.
+  int64_t Read(void* buffer, size_t count);
+
+  const std::string& GetFilePath() const { return path_; }
+  Cause cause() const { return cause_; }
+
+ private:
+  bool fail(int err);
+
+  int fd_ = -1;
+  std::string path_;
+  Cause cause_ = none;
+};
+
+}  // namespace kes

@@ -1,0 +1,173 @@
+// Damaged index files: numbers read from the file that point outside a
+// page or the file, trees deeper than the path, truncated and garbage
+// files. Each gives a status, never a read out of bounds.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/data/files/reader_harness.h"
+
+namespace kes::test {
+namespace {
+
+using ixw::KeyEntry;
+
+std::vector<KeyEntry> keys(int n) {
+  std::vector<KeyEntry> e;
+  for (int i = 0; i < n; ++i) {
+    char k[16];
+    std::snprintf(k, sizeof k, "K%03d", i);
+    e.push_back({k, uint32_t(i + 1)});
+  }
+  return e;
+}
+
+// Seeks and walks an index both ways; answers the first error status, or
+// 0 when every operation went through.
+int exercise(OpenedIndex& o) {
+  const char* probes[] = {"K000", "K005", "K017", "ZZZZ", ""};
+  for (const char* p : probes) {
+    uint32_t rec;
+    if (o.reader.SeekIndexValue(o.index, p, &rec, int(std::strlen(p))) == 1) return o.reader.indexStatus;
+    o.current();
+  }
+  o.seekText("");
+  for (int i = 0; i < 200; ++i)
+    if (Step s = o.next(); s.result != 0) {
+      if (s.result == 1) return o.reader.indexStatus;
+      break;
+    }
+  for (int i = 0; i < 200; ++i)
+    if (Step s = o.previous(); s.result != 0) {
+      if (s.result == 1) return o.reader.indexStatus;
+      break;
+    }
+  return 0;
+}
+
+TEST(IndexDamaged, PageAddressesOutsideTheFile) {
+  std::string ndx = ixw::ndxFile(keys(20), {4, false, false, "K", {3}});
+  std::string path = writeScratch("d.ndx", ndx);
+  // The root page past the end of the file, and on the header.
+  for (uint32_t root : {1000u, 0u}) {
+    std::string bad = ndx;
+    ixw::put32(bad, 0, root);
+    writeFile(path, bad);
+    OpenedIndex o(path);
+    ASSERT_EQ(o.openResult, 0);
+    EXPECT_EQ(o.seekText("K005"), 1);
+    EXPECT_EQ(o.reader.indexStatus, IndexStatusInvalid);
+  }
+}
+
+TEST(IndexDamaged, TreeDeeperThanThirtyTwoLevels) {
+  // An interior page whose first child is itself.
+  std::string ndx = ixw::ndxFile(keys(20), {4, false, false, "K", {3}});
+  uint32_t root = uint8_t(ndx[0]) | (uint8_t(ndx[1]) << 8);
+  std::string bad = ndx;
+  ixw::put32(bad, root * 512 + 4, root);
+  OpenedIndex o(writeScratch("loop.ndx", bad));
+  ASSERT_EQ(o.openResult, 0);
+  EXPECT_EQ(o.seekText("K000"), 1);
+  EXPECT_EQ(o.reader.indexStatus, IndexStatusInvalid);
+
+  // The same in a compact tree: the root's first child is the root.
+  ixw::FoxSpec f;
+  f.keyLength = 4;
+  f.tree.keysPerPage = 3;
+  std::string cdx = ixw::cdxFile({{"T", keys(30), f}});
+  const size_t tagHeader = 1024;
+  uint32_t cdxRoot = 0;
+  for (int i = 0; i < 4; ++i) cdxRoot |= uint32_t(uint8_t(cdx[tagHeader + size_t(i)])) << (8 * i);
+  ixw::put32be(cdx, cdxRoot + 12 + 4 + 4, cdxRoot);
+  OpenedIndex c(writeScratch("loop.cdx", cdx), "T", 'C');
+  ASSERT_EQ(c.openResult, 0);
+  EXPECT_EQ(c.seekText("K000"), 1);
+  EXPECT_EQ(c.reader.indexStatus, IndexStatusInvalid);
+}
+
+TEST(IndexDamaged, CountsAndSizesOutOfRangeInEveryKind) {
+  ixw::FoxSpec f;
+  f.keyLength = 4;
+  f.tree.keysPerPage = 3;
+  struct Case {
+    const char* name;
+    const char* fileName;
+    std::string file, tag;
+    char type;
+    size_t page;   // offset of a page to spoil
+    size_t field;  // offset in it
+    uint16_t value;
+  };
+  auto firstPage = [](size_t headerBytes) { return headerBytes; };
+  std::vector<Case> cases = {
+      {"ndx count", "t.ndx", ixw::ndxFile(keys(20), {4, false, false, "K", {3}}), "", 0, firstPage(512), 0, 500},
+      {"ntx count", "t.ntx", ixw::ntxFile(keys(20), {4, 0, false, "K", {3}}), "", 0, firstPage(1024), 0, 600},
+      {"ntx offset", "t.ntx", ixw::ntxFile(keys(20), {4, 0, false, "K", {3}}), "", 0, firstPage(1024), 2, 1020},
+      {"idx count", "t.idx", ixw::idxFile(keys(20), f), "", 'C', firstPage(512), 2, 300},
+      {"compact count", "c.idx", ixw::compactIdxFile(keys(20), f), "", 'C', firstPage(1024), 2, 300},
+      {"compact entry bytes", "c.idx", ixw::compactIdxFile(keys(20), f), "", 'C', firstPage(1024), 23, 0x2000},
+      {"compact duplicate bits", "c.idx", ixw::compactIdxFile(keys(20), f), "", 'C', firstPage(1024), 20, 0x2820},
+      {"mdx count", "t.mdx", ixw::mdxFile({{"T", keys(20), f, 'C'}}), "T", 0, 3072, 0, 200},
+      {"kesx count", "t.kesx", ixw::kesxFile(keys(20), {4, 1, false, "K", {3}}), "", 0, 1024, 0, 0xFF01},
+      {"nsx width", "t.nsx", ixw::nsxFile({{"T", keys(20), f, 'C'}}), "T", 0, 2048, 0, 0x0902},
+      {"nsx entry length", "t.nsx", ixw::nsxFile({{"T", keys(20), f, 'C'}}), "T", 0, 2048, 10, 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bad = c.file;
+    ASSERT_LT(c.page + c.field + 2, bad.size());
+    ixw::put16(bad, c.page + c.field, c.value);
+    OpenedIndex o(writeScratch(c.fileName, bad), c.tag, c.type);
+    ASSERT_EQ(o.openResult, 0) << o.reader.indexStatus;
+    EXPECT_EQ(exercise(o), IndexStatusInvalid);
+  }
+}
+
+TEST(IndexDamaged, TruncatedAndGarbageFilesGiveAStatus) {
+  ixw::FoxSpec f;
+  f.keyLength = 4;
+  f.tree.keysPerPage = 4;
+  const auto k = keys(40);
+  std::string wdxDir = scratchDir("wdx");
+  struct Kind {
+    std::string name, tag;
+    std::string bytes;
+    char type;
+  } kinds[] = {
+      {"t.ndx", "", ixw::ndxFile(k, {4, false, false, "K", {4}}), 0},
+      {"t.ntx", "", ixw::ntxFile(k, {4, 0, false, "K", {4}}), 0},
+      {"t.idx", "", ixw::idxFile(k, f), 'C'},
+      {"c.idx", "", ixw::compactIdxFile(k, f), 'C'},
+      {"t.cdx", "T", ixw::cdxFile({{"T", k, f}, {"U", k, f}}, {1}), 'C'},
+      {"t.mdx", "T", ixw::mdxFile({{"T", k, f, 'C'}}), 0},
+      {"t.nsx", "T", ixw::nsxFile({{"T", k, f, 'C'}}), 0},
+      {"t.kesx", "", ixw::kesxFile(k, {4, 1, false, "K", {4}}), 0},
+  };
+  std::mt19937 rng(7);
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    // Cut at every 97th byte.
+    for (size_t cut = 0; cut < kind.bytes.size(); cut += 97) {
+      OpenedIndex o(writeScratch(kind.name, kind.bytes.substr(0, cut)), kind.tag, kind.type);
+      if (o.openResult == 0) {
+        int status = exercise(o);
+        EXPECT_TRUE(status == 0 || status == IndexStatusInvalid || status == IndexStatusReadError) << status;
+      } else {
+        EXPECT_NE(o.reader.indexStatus, IndexStatusOk);
+      }
+    }
+    // Random bytes over the whole file, then over single pages.
+    for (int round = 0; round < 40; ++round) {
+      std::string bad = kind.bytes;
+      size_t from = round < 10 ? 0 : rng() % bad.size();
+      size_t count = round < 10 ? bad.size() : 1 + rng() % 64;
+      for (size_t i = from; i < std::min(bad.size(), from + count); ++i) bad[i] = char(rng());
+      OpenedIndex o(writeScratch(kind.name, bad), kind.tag, kind.type);
+      if (o.openResult == 0) exercise(o);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kes::test

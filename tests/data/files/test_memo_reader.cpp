@@ -1,0 +1,149 @@
+// The memo reader over dBASE III, dBASE IV and FoxPro memo files.
+#include <gtest/gtest.h>
+
+#include "data/files/memo_reader.h"
+#include "tests/data/files/index_fixtures.h"
+#include "tests/support/testsupport.h"
+
+namespace kes::test {
+namespace {
+
+// A table path whose memo file holds the given bytes.
+std::string tableWithMemo(const std::string& memoBytes, const char* extension = "DBT") {
+  std::string dir = scratchDir("memo");
+  writeFile(dir + "/t." + extension, memoBytes);
+  return dir + "/t.dbf";
+}
+
+std::string readMemo(KesAppMemoReader& m, int64_t start) {
+  m.memoStartPosition = start;
+  std::string text;
+  char c;
+  for (int mode = kMemoStart; m.ReadMemoChar(&c, mode) != 0; mode = kMemoContinue) {
+    text += c;
+    if (text.size() > 100000) break;
+  }
+  EXPECT_EQ(m.ReadMemoChar(&c, kMemoContinue), 0);  // stays at its end
+  return text;
+}
+
+TEST(MemoReader, KindsAndBlockSizes) {
+  struct Case {
+    uint8_t version;
+    const char* extension;
+    std::string bytes;
+    int kind, blockSize;
+  } cases[] = {
+      {0x83, "DBT", ixw::dbt3File({"x"}).bytes, MemoKindDbase3, 512},
+      {0x8B, "DBT", ixw::dbt4File({"x"}, 1024).bytes, MemoKindDbase4, 1024},
+      {0xCB, "DBT", ixw::dbt4File({"x"}, 512).bytes, MemoKindDbase4, 512},
+      {0xF5, "FPT", ixw::fptFile({"x"}, 64).bytes, MemoKindFoxPro, 64},
+      // A .FPT stands in for a missing .DBT.
+      {0x83, "FPT", ixw::fptFile({"x"}, 32).bytes, MemoKindFoxPro, 32},
+  };
+  for (const Case& c : cases) {
+    KesAppMemoReader m;
+    ASSERT_TRUE(m.OpenMemoFile(tableWithMemo(c.bytes, c.extension), c.version)) << int(c.version);
+    EXPECT_TRUE(m.memoPresent);
+    EXPECT_EQ(m.memoKind, c.kind);
+    EXPECT_EQ(m.memoBlockSize, c.blockSize);
+  }
+  KesAppMemoReader m;
+  // No memo declared, no memo file, a memo file too short for its block
+  // size, a block size of 0.
+  EXPECT_FALSE(m.OpenMemoFile(tableWithMemo(ixw::dbt3File({"x"}).bytes), 0x03));
+  EXPECT_FALSE(m.OpenMemoFile(scratchDir("none") + "/t.dbf", 0x83));
+  EXPECT_FALSE(m.OpenMemoFile(tableWithMemo("abc", "FPT"), 0xF5));
+  EXPECT_FALSE(m.OpenMemoFile(tableWithMemo(std::string(512, '\0'), "FPT"), 0xF5));
+  EXPECT_FALSE(m.memoPresent);
+  // The memo file's name in another case.
+  std::string dir = scratchDir("case");
+  writeFile(dir + "/t.fpt", ixw::fptFile({"lower"}).bytes);
+  ASSERT_TRUE(m.OpenMemoFile(dir + "/T.DBF", 0xF5));
+}
+
+TEST(MemoReader, TextsOfEveryKind) {
+  const std::vector<std::string> memos = {"first memo", std::string(700, 'x') + "end", "",
+                                          "last"};
+  struct Case {
+    uint8_t version;
+    const char* extension;
+    ixw::MemoFile file;
+  } cases[] = {
+      {0x83, "DBT", ixw::dbt3File(memos)},
+      {0x8B, "DBT", ixw::dbt4File(memos, 512)},
+      {0xF5, "FPT", ixw::fptFile(memos, 64)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    KesAppMemoReader m;
+    ASSERT_TRUE(m.OpenMemoFile(tableWithMemo(c.file.bytes, c.extension), c.version));
+    for (size_t i = 0; i < memos.size(); ++i)
+      EXPECT_EQ(readMemo(m, int64_t(c.file.blocks[i]) * m.memoBlockSize), memos[i]) << i;
+  }
+}
+
+TEST(MemoReader, EdgeCasesOfThePart) {
+  KesAppMemoReader m;
+  // dBASE III: A, blank, B, CR, LF, 0x1A, 0x1A.
+  std::string dbt3(512, '\0');
+  dbt3 += std::string("A B\r\n\x1A\x1A");
+  ASSERT_TRUE(m.OpenMemoFile(tableWithMemo(dbt3), 0x83));
+  EXPECT_EQ(readMemo(m, 512), "A B");
+
+  // FoxPro: a memo of length 5 ends after 5 bytes without a marker.
+  std::string fpt = ixw::fptFile({}).bytes;
+  fpt += std::string("\0\0\0\1\0\0\0\5HELLOWORLD", 18);
+  ASSERT_TRUE(m.OpenMemoFile(tableWithMemo(fpt, "FPT"), 0xF5));
+  EXPECT_EQ(readMemo(m, 512), "HELLO");
+
+  // dBASE IV: a header length of 8 is an empty memo.
+  std::string dbt4 = ixw::dbt4File({}).bytes;
+  dbt4 += std::string("\xFF\xFF\x08\0\x08\0\0\0TEXT", 12);
+  ASSERT_TRUE(m.OpenMemoFile(tableWithMemo(dbt4), 0x8B));
+  EXPECT_EQ(readMemo(m, 512), "");
+
+  // Soft line breaks and control characters are dropped; OEM text is
+  // read as ANSI unless the data is ANSI.
+  std::string mixed = ixw::dbt3File({std::string("M\x81ller\x8D\r\nsoft\x01\x09 tab")}).bytes;
+  ASSERT_TRUE(m.OpenMemoFile(tableWithMemo(mixed), 0x83));
+  EXPECT_EQ(readMemo(m, 512), "M\xFCllersoft tab");
+  m.memoAnsiData = true;
+  EXPECT_EQ(readMemo(m, 512), "M\x81llersoft tab");
+}
+
+TEST(MemoReader, MemosEndAtTheEndOfTheFile) {
+  const int bs = 64;
+  std::string head(512, '\0');
+  ixw::put16(head, 20, bs);
+  KesAppMemoReader m;
+  // A block whose data length runs past the end of the file ends with
+  // what the file holds.
+  std::string longer = head + std::string("\xFF\xFF\0\0\0\0\0\0abc", 11);
+  ixw::put32(longer, 512 + 4, 100000);
+  ASSERT_TRUE(m.OpenMemoFile(tableWithMemo(longer), 0x8B));
+  EXPECT_EQ(readMemo(m, 512), "abc");
+  // A memo past the end of the file is empty.
+  EXPECT_EQ(readMemo(m, 100000), "");
+  EXPECT_EQ(readMemo(m, -64), "");
+  // A plain memo without its end marker runs to the end of the file.
+  ASSERT_TRUE(m.OpenMemoFile(tableWithMemo(std::string(512, '\0') + "open end"), 0x83));
+  EXPECT_EQ(readMemo(m, 512), "open end");
+  // A long memo over many read windows.
+  std::string big(5000, 'y');
+  ASSERT_TRUE(m.OpenMemoFile(tableWithMemo(ixw::fptFile({big}, 512).bytes, "FPT"), 0xF5));
+  EXPECT_EQ(readMemo(m, 512), big);
+}
+
+TEST(MemoReader, NoMemoFileReadsNothing) {
+  KesAppMemoReader m;
+  char c = 'x';
+  EXPECT_EQ(m.ReadMemoChar(&c, kMemoStart), 0);
+  EXPECT_EQ(c, 0);
+  ASSERT_TRUE(m.OpenMemoFile(tableWithMemo(ixw::dbt3File({"abc"}).bytes), 0x83));
+  m.CloseMemoFile();
+  EXPECT_EQ(readMemo(m, 512), "");
+}
+
+}  // namespace
+}  // namespace kes::test
