@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "document/field_record.h"
+#include "data/files/index_reader.h"
 #include "expr/composite_expr.h"
 
 class QWidget;
@@ -32,7 +33,7 @@ class CKesComposite;
 // How a field deletion is told to the holders of field positions.
 using FieldDeletedHook = void (*)(CKesComposite& composite, int deletedIndex);
 
-class CKesComposite : public KesCompositeExpr {
+class CKesComposite : public KesCompositeExpr, public KesCompositeIndexReader {
  public:
   explicit CKesComposite(CKesDoc* doc);
   ~CKesComposite();
