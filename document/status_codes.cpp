@@ -117,8 +117,8 @@ const char* CKesComposite::GetEngineErrorText(int code, std::string_view insert)
     return m_messageText.c_str();
   }
   m_messageText = t.substr(0, at);
-  std::string_view spec = t.substr(at);
-  size_t specLen = spec.rfind("%lu", 0) == 0 ? 3 : 2;
+  std::string_view conversion = t.substr(at);
+  size_t conversionLen = conversion.rfind("%lu", 0) == 0 ? 3 : 2;
   if (code == 3114) {
     m_messageText += std::to_string(m_longestMatch);
   } else if (code == 3220) {
@@ -132,7 +132,7 @@ const char* CKesComposite::GetEngineErrorText(int code, std::string_view insert)
   } else {
     m_messageText += insert;
   }
-  m_messageText += t.substr(at + specLen);
+  m_messageText += t.substr(at + conversionLen);
   return m_messageText.c_str();
 }
 
