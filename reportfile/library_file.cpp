@@ -93,7 +93,7 @@ bool validSlotSize(unsigned size) {
 
 }  // namespace
 
-bool libraryNamesEqual(std::string_view a, std::string_view b) {
+bool ansiEqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (ansiLower(static_cast<unsigned char>(a[i])) != ansiLower(static_cast<unsigned char>(b[i])))
@@ -595,7 +595,7 @@ int KesDocReportFile::ScanLibraryDirectory(LibraryHandle* h, std::optional<std::
     c.name[c.nameLength] = '\0';
     if (c.firstSlot == 0)
       ++c.deletedCount;
-    else if (name && libraryNamesEqual(std::string_view(c.name, c.nameLength), *name))
+    else if (name && ansiEqualNoCase(std::string_view(c.name, c.nameLength), *name))
       return 1;
   }
   return 0;
@@ -813,7 +813,7 @@ int KesDocReportFile::RenameLibraryEntry(LibraryHandle* h, LibraryDirectoryNode*
   if (found == 0) return SetLibraryError(kLibErrNoSuchName);
   int32_t chain = m_dirCursor.firstSlot;
   std::string oldName(m_dirCursor.name, m_dirCursor.nameLength);
-  if (!libraryNamesEqual(oldName, newName)) {
+  if (!ansiEqualNoCase(oldName, newName)) {
     found = ScanLibraryDirectory(h, newName);
     if (found < 0) return 1;
     if (found == 1) return SetLibraryError(kLibErrNameInUse);

@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "reportfile/table_paths.h"
+
 namespace kes {
 
 class CKesDoc;
@@ -133,6 +135,48 @@ class CKesRepIO {
   int PutBandSortRecords();
   int PutPageRecords();
   int PutCriteriaRecords();
+
+  // ---- Table paths ----
+  // The part after the last separator (the whole path without one).
+  static std::string_view FileNamePart(std::string_view path);
+  // The directory (given a separator when it lacks one) and the path's
+  // file name part replace the path.
+  static void ReplaceDirectory(std::string& path, std::string_view directory);
+  static bool IsUncPath(std::string_view path);
+  // Where the root ends: for a UNC path the separator after the share
+  // (the end when none follows), after "C:" for a drive, 0 for a path
+  // without a root.
+  static size_t PathAfterRoot(std::string_view path);
+  // A path that is only a root: "C:", "C:", "\SRV\SHARE", "/".
+  static bool IsDriveRoot(std::string_view path);
+  // The path as stored relative to a base file: the file name alone in
+  // the base's directory, the path without its root on the base's drive
+  // or share, else the whole path. A view into the path.
+  static std::string_view PathRelativeTo(std::string_view path, std::string_view base);
+  std::string_view PathRelativeToMaster(std::string_view path);
+  // The table kind to open a stored table type with (Xbase edition: an
+  // extension other than the default table extension selects the
+  // alternative kinds unless overrideKind is set).
+  int TableKindFromType(int storedType, std::string_view path, bool overrideKind = false);
+  // Completes a stored path against the master table's; the table kind.
+  int ResolveStoredPath(std::string& path);
+  // Builds the path to try for a path mode (1 to 15) into the target's
+  // path (the path buffer without a target): 0 built, 1 cancelled.
+  int BuildTablePathByKind(int mode, TablePathTarget* target, std::string_view storedName, int status,
+                           const char* message);
+  // Lets the user locate a table: 0 chosen, 1 cancelled.
+  int ResolveTablePath(TablePathTarget& target, int status, const char* message);
+  // The attached text file that cannot be opened: 0 chosen, 1 cancelled.
+  int LocateMissingFile(std::string& path, int status);
+  // A picture file that cannot be opened: nonzero when another was chosen.
+  int LocateMissingPicture(std::string& path);
+  // 0 when the user chose another data source (try again), 1 otherwise.
+  int OfferOtherDataSource();
+
+  TablePathLinks m_pathLinks;
+  // The path built when no table is given (settings slot 0 of the
+  // document).
+  std::string m_szPathBuffer;
 
   CKesDoc* m_pDoc;
   SummaryInformation m_summary;
