@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "reportfile/passwords.h"
+#include "tests/reportfile/report_doc.h"
+
+using namespace kes;
+using kes::test::ReportDoc;
+
+TEST(Passwords, StoredFormIsPrefixAndPasswordNibbleSwapped) {
+  EXPECT_EQ(PasswordScramble(std::string("\x41\x20\x7A\xF0", 4)), std::string("\x14\x02\xA7\x0F", 4));
+  EXPECT_EQ(PasswordScramble(PasswordScramble("any text")), "any text");
+
+  EXPECT_EQ(PasswordStoredForm("secret", true, 14, 5, 7, 123), PasswordScramble("14 5 7123secret"));
+  EXPECT_EQ(PasswordStoredForm("secret", false, 14, 5, 7, 123), PasswordScramble("12314 5 7secret"));
+  EXPECT_EQ(PasswordStoredForm("x", true, 0, 0, 0, 5), PasswordScramble(" 0 0 0  5x"));
+  EXPECT_EQ(PasswordStoredForm("", true, 14, 5, 7, 123), "");
+
+  std::string thirty(30, 'p');
+  EXPECT_EQ(PasswordStoredForm(thirty, true, 23, 59, 59, 999).size(), 39u);
+  EXPECT_EQ(PasswordFromStoredForm(PasswordStoredForm(thirty, false, 1, 2, 3, 4)), thirty);
+}
+
+TEST(Passwords, RecoveringIgnoresThePrefixAndCutsDamage) {
+  EXPECT_EQ(PasswordFromStoredForm(""), "");
+  EXPECT_EQ(PasswordFromStoredForm(PasswordScramble("123456789")), "");  // prefix only
+  EXPECT_EQ(PasswordFromStoredForm(PasswordScramble("garbage!!Pw")), "Pw");
+  std::string damaged = PasswordScramble("14 5 7123" + std::string(40, 'd'));
+  EXPECT_EQ(PasswordFromStoredForm(damaged), std::string(30, 'd'));
+}
+
+TEST(Passwords, DocumentStoresAndRecoversBoth) {
+  ReportDoc doc;
+  doc.m_strDesignerPassword = "Design";
+  doc.m_strRuntimePassword = "";
+  doc.StorePasswords();
+  EXPECT_EQ(doc.m_strDesignerStoredForm.size(), 15u);
+  EXPECT_EQ(doc.m_strRuntimeStoredForm, "");
+  std::string first = doc.m_strDesignerStoredForm;
+
+  // A moment later the same password is stored differently.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  doc.m_strRuntimePassword = "Run";
+  doc.StorePasswords();
+  EXPECT_NE(doc.m_strDesignerStoredForm, first);
+
+  doc.m_strDesignerPassword = "changed";
+  doc.m_strRuntimePassword = "changed";
+  doc.RecoverPasswords();
+  EXPECT_EQ(doc.m_strDesignerPassword, "Design");
+  EXPECT_EQ(doc.m_strRuntimePassword, "Run");
+  doc.m_strDesignerStoredForm = first;
+  doc.RecoverPasswords();
+  EXPECT_EQ(doc.m_strDesignerPassword, "Design");
+}
