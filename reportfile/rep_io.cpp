@@ -163,7 +163,7 @@ int CKesRepIO::PutRecord(uint32_t type, const RecordBuffer& b) {
 
 int CKesRepIO::WriteVerdict(int result, int32_t chain) {
   if (IsFileForm()) {
-    if (m_bRecordTooLong) m_pDoc->ShowEngineText(nullptr, std::string(resourceString(kMsgRecordTooLong)).c_str());
+    if (m_bRecordTooLong) m_pDoc->ShowError(resourceString(kMsgRecordTooLong));
     return result;
   }
   KesDocReportFile& rf = reportFile();
@@ -172,20 +172,16 @@ int CKesRepIO::WriteVerdict(int result, int32_t chain) {
   if (rf.WriteLibraryEntry(h, 0, nullptr, true, false) != 0 && result == 0) result = 1;
   if (m_nOverflow || m_bRecordTooLong) result = 1;
   if (result == 0) return 0;
-  std::string text;
   if (m_nOverflow || m_bRecordTooLong) {
-    text = resourceString(kMsgLibraryOverflow);
+    std::string text(resourceString(kMsgLibraryOverflow));
     if (isXbase()) {
       size_t at = text.find(".KSQ");
       if (at != std::string::npos) text.replace(at + 1, 3, editionNames().reportExt);
     }
+    m_pDoc->ShowError(text);
   } else {
-    std::string format(resourceString(kMsgWritingReport));
-    std::string error = rf.LibraryErrorText();
-    size_t at = format.find("%s");
-    text = at == std::string::npos ? format : format.replace(at, 2, error);
+    m_pDoc->ShowErrorFormat(resourceString(kMsgWritingReport), rf.LibraryErrorText());
   }
-  m_pDoc->ShowEngineText(nullptr, text.c_str());
   rf.FreeLibraryChain(h, chain);
   return result;
 }

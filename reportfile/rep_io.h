@@ -196,6 +196,8 @@ class CKesRepIO {
  private:
   KesDocReportFile& reportFile();
   int writeBytes(const void* data, size_t n);
+  std::string defaultDataDir();
+  void showPrompt(const std::string& path);
 
   uint8_t m_workBuffer[1024] = {};
 };

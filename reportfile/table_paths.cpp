@@ -26,7 +26,7 @@ enum : uint32_t {
   kMsgTryOtherSourceMaster = 3329,
   kMsgTryOtherSourceSelect = 3332,
 };
-enum : int { kLayoutYesNo = 1, kLayoutOkCancel = 6, kAnswerYes = 6, kAnswerCancel = 2 };
+enum : int { kAnswerYes = 6, kAnswerCancel = 2 };
 enum : int { kTableListMaster = 2, kTableListRelated = 4 };
 
 std::string formatOne(uint32_t id, std::string_view arg) {
@@ -209,7 +209,7 @@ int CKesRepIO::BuildTablePathByKind(int mode, TablePathTarget* target, std::stri
       out = std::string(directoryOf(call(L.reportFilePath, std::string()))) + name;
       return 0;
     case 2:
-      out = withSeparator(call(L.defaultDataDirPath, std::string())) + name;
+      out = withSeparator(defaultDataDir()) + name;
       return 0;
     case 4:
     case 12:
@@ -258,23 +258,36 @@ int CKesRepIO::BuildTablePathByKind(int mode, TablePathTarget* target, std::stri
   }
 }
 
+std::string CKesRepIO::defaultDataDir() {
+  const KesDocFileLinks& links = m_pDoc->FileLinks();
+  return links.defaultDataDirPath ? links.defaultDataDirPath() : std::string();
+}
+
+void CKesRepIO::showPrompt(const std::string& path) {
+  if (!m_pathLinks.SetPrompt) return;
+  const char* shown = m_pDoc->DisplayFileName(path.c_str());
+  m_pathLinks.SetPrompt(shown ? shown : "");
+}
+
 int CKesRepIO::ResolveTablePath(TablePathTarget& target, int status, const char* message) {
   const TablePathLinks& L = m_pathLinks;
   std::string& path = *target.path;
-  if (L.SetPrompt) L.SetPrompt(path);
+  showPrompt(path);
   if (status) m_pDoc->composite()->ShowEngineMessage(status);
-  if (message && L.ShowError) L.ShowError(message);
+  if (message) m_pDoc->ShowError(message);
 
   bool chosen = false;
   if (call(L.IsFileDataSource, false) && call(L.relativeTablePaths, false) && !call(L.userSqlReport, false)) {
     std::string directory = call(L.GetDatabaseName, std::string());
-    if (directory.empty()) directory = call(L.defaultDataDirPath, std::string());
-    std::string file;
-    chosen = call(L.PromptOpenFileName, false, std::string(), directory, call(L.DataSourceFileFilterId, 0u),
-                  call(L.DataSourceFileExtension, std::string()),
-                  uint32_t(target.master ? kTitleMasterTable : kTitleRelatedTable), file);
+    if (directory.empty()) directory = defaultDataDir();
+    m_pDoc->BeginModalDialog();
+    chosen = m_pDoc->PromptOpenFileName(m_pDoc->MainWindow(), nullptr, directory,
+                                        call(L.DataSourceFileFilterId, 0u),
+                                        call(L.DataSourceFileExtension, std::string()),
+                                        target.master ? kTitleMasterTable : kTitleRelatedTable, 0) != 0;
+    m_pDoc->EndModalDialog();
     if (chosen) {
-      path = file;
+      path = m_pDoc->ChosenPath();
       if (target.dataSourceIndex)
         *target.dataSourceIndex =
             call(L.FindDataSourceIndex, -1, call(L.GetCurrentDataSourceName, std::string()));
@@ -295,40 +308,34 @@ int CKesRepIO::ResolveTablePath(TablePathTarget& target, int status, const char*
 }
 
 int CKesRepIO::LocateMissingFile(std::string& path, int status) {
-  const TablePathLinks& L = m_pathLinks;
-  if (L.SetPrompt) L.SetPrompt(path);
-  if (L.ShowError) {
-    const char* engine = m_pDoc->composite()->GetEngineErrorText(status);
-    L.ShowError(std::string(engine ? engine : "") + ": " + std::string(FileNamePart(path)));
-  }
-  if (L.SetPrompt) L.SetPrompt(path);
+  showPrompt(path);
+  const char* engine = m_pDoc->composite()->GetEngineErrorText(status);
+  m_pDoc->ShowErrorFormat2("%s: %s", engine ? engine : "", FileNamePart(path));
+  showPrompt(path);
   // The SQL edition starts in the default data folder, the Xbase edition
   // in the missing file's own.
-  std::string directory = isXbase() ? std::string(directoryOf(path)) : call(L.defaultDataDirPath, std::string());
-  if (isXbase() && directory.size() > 1) directory.pop_back();
-  std::string file;
-  if (!call(L.PromptOpenFileName, false, path, directory, uint32_t(kFilterTextFile),
-            call(L.defaultTextExtension, std::string()), uint32_t(kTitleTextFile), file))
+  std::string directory = isXbase() ? std::string(directoryOf(path)) : defaultDataDir();
+  std::string textExt = call(m_pathLinks.defaultTextExtension, std::string("TXT"));
+  if (!m_pDoc->PromptOpenFileName(m_pDoc->MainWindow(), path.c_str(), directory, kFilterTextFile, textExt,
+                                  kTitleTextFile, 0))
     return 1;
-  path = file;
+  path = m_pDoc->ChosenPath();
   m_pDoc->SetWaitCursor(true);
   m_pDoc->SetModifiedFlag();
   return 0;
 }
 
 int CKesRepIO::LocateMissingPicture(std::string& path) {
-  const TablePathLinks& L = m_pathLinks;
-  if (L.DefaultBeep) L.DefaultBeep();
-  if (L.SetPrompt) L.SetPrompt(path);
-  int answer = call(L.ShowMessageDialog, int(kAnswerCancel),
-                    formatOne(kMsgCannotOpenPicture, FileNamePart(path)), int(kLayoutOkCancel));
+  m_pDoc->DefaultBeep();
+  showPrompt(path);
+  int answer = m_pDoc->ShowMessageDialog(m_pDoc->MainWindow(), formatOne(kMsgCannotOpenPicture, FileNamePart(path)),
+                                         m_pDoc->ProgramTitle(), kMsgOkCancel);
   if (answer == kAnswerCancel) return 0;
-  std::string file;
-  if (!call(L.PromptOpenFileName, false, std::string(), call(L.defaultPictureDir, std::string()),
-            uint32_t(kFilterPictures), call(L.defaultPictureExtension, std::string()),
-            uint32_t(kTitlePictureFile), file))
+  if (!m_pDoc->PromptOpenFileName(m_pDoc->MainWindow(), nullptr, call(m_pathLinks.defaultPictureDir, std::string()),
+                                  kFilterPictures, call(m_pathLinks.defaultPictureExtension, std::string("BMP")),
+                                  kTitlePictureFile, 0))
     return 0;
-  path = file;
+  path = m_pDoc->ChosenPath();
   return 1;
 }
 
@@ -340,7 +347,8 @@ int CKesRepIO::OfferOtherDataSource() {
                              : formatOne(kMsgTryOtherSourceMaster, call(L.masterTablePath, std::string()));
   std::string remembered = call(L.GetCurrentDataSourceName, std::string());
   for (;;) {
-    if (call(L.ShowMessageDialog, int(kAnswerCancel), question, int(kLayoutYesNo)) != kAnswerYes) return 1;
+    if (m_pDoc->ShowMessageDialog(m_pDoc->MainWindow(), question, m_pDoc->ProgramTitle(), kMsgYesNo) != kAnswerYes)
+      return 1;
     int chosen = call(L.ChooseDataSource, int(kAnswerCancel));
     if (chosen == 0) return 0;
     if (chosen == kAnswerCancel) {

@@ -22,14 +22,14 @@ inline bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
 // otherwise.
 char pathSeparatorOf(std::string_view directory);
 
-// The routines of other subsystems that the table-path routines call. An
-// unset one answers as a program without that subsystem does: no data
-// source is current, no dialog is shown and a question is answered Cancel.
+// The routines of other subsystems that the table-path routines call
+// besides the document's own message boxes and file dialogs. An unset one
+// answers as a program without that subsystem does: no data source is
+// current and no table list is shown.
 struct TablePathLinks {
   // The document and the composite.
   std::function<std::string()> masterTablePath;        // path of table slot 0
   std::function<std::string()> reportFilePath;         // current report file or library
-  std::function<std::string()> defaultDataDirPath;     // ends with a separator
   std::function<std::string()> defaultPictureDir;
   std::function<std::string()> defaultPictureExtension;
   std::function<std::string()> defaultTextExtension;
@@ -57,16 +57,8 @@ struct TablePathLinks {
   // Choosing another data source for the master table: 0 chosen and
   // connected, 2 cancelled, anything else asks again.
   std::function<int()> ChooseDataSource;
-  // The shell: status bar prompt, message boxes, the open-file dialog.
+  // The status bar's prompt.
   std::function<void(const std::string& text)> SetPrompt;
-  std::function<void()> DefaultBeep;
-  std::function<void(const std::string& text)> ShowError;
-  // The program's message box of a layout; the button that ended it.
-  std::function<int(const std::string& text, int layout)> ShowMessageDialog;
-  // The open-file dialog: true with the chosen path.
-  std::function<bool(const std::string& initialFile, const std::string& initialDir, uint32_t filterId,
-                     const std::string& defaultExt, uint32_t titleId, std::string& chosen)>
-      PromptOpenFileName;
 };
 
 // The table a path is resolved for: its path and data-source index, and

@@ -4,8 +4,11 @@
 #include <functional>
 #include <unistd.h>
 
+#include <QWidget>
+
 #include "app/helpers.h"
 #include "editions/edition.h"
+#include "platform/ui/scripted_host.h"
 #include "reportfile/rep_io.h"
 #include "tests/reportfile/report_doc.h"
 #include "tests/support/testsupport.h"
@@ -38,16 +41,19 @@ std::string hex(std::string_view s) {
 
 // A document, its report I/O object and both targets of the stream.
 struct Writer {
+  ScriptedDialogHost host;
+  std::unique_ptr<QWidget> frame;
   ReportDoc doc;
   CKesRepIO io{&doc};
   MemoryStream stream;
   std::string libPath;
   int32_t chain = 0;
-  std::vector<std::string> messages;
 
   Writer() {
+    kes::test::ensureApp();
+    frame = std::make_unique<QWidget>();
+    doc.SetFrameWindow(frame.get());
     doc.CreateReportObjects();
-    doc.m_engineMessageSink = [this](const std::string& t) { messages.push_back(t); };
     libPath = kes::test::scratchDir("stream") + "/r.kp6";
     doc.m_pReportLibrary = doc.CreateLibrary(libPath, kLibShareDenyWrite, nullptr, kLibraryReports, 512);
   }
@@ -67,6 +73,11 @@ struct Writer {
     int r = body(io);
     if (result) *result = r;
     return readChain(chain);
+  }
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const auto& m : host.messages()) out.push_back(m.text);
+    return out;
   }
   std::string readChain(int32_t first) {
     std::string out;
@@ -142,8 +153,8 @@ TEST(RecordStream, LengthLimitsRefuseTheSave) {
   w.io.m_pStreamFile = &w.stream;
   EXPECT_EQ(w.io.WriteVerdict(r, 0), 1);
   w.io.m_pStreamFile = nullptr;
-  ASSERT_EQ(w.messages.size(), 1u);
-  EXPECT_NE(w.messages[0].find("65,535"), std::string::npos);
+  ASSERT_EQ(w.messages().size(), 1u);
+  EXPECT_NE(w.messages()[0].find("65,535"), std::string::npos);
 
   // and the library form refuses the whole save with 1150, freeing the
   // new chain.
@@ -152,7 +163,7 @@ TEST(RecordStream, LengthLimitsRefuseTheSave) {
   EXPECT_EQ(w.io.m_nOverflow, 1);
   int32_t chain = w.chain;
   EXPECT_EQ(w.io.WriteVerdict(r, chain), 1);
-  EXPECT_EQ(w.messages.back(),
+  EXPECT_EQ(w.messages().back(),
             "This report cannot be saved in a library without information loss.  It must be saved as a "
             "report file (.KSQ) instead.");
   EXPECT_EQ(w.doc.m_pReportLibrary->freeHead, chain);
@@ -173,8 +184,8 @@ TEST(RecordStream, XbaseOverflowMessageNamesItsExtension) {
   w.write(false, [](CKesRepIO& io) { return io.yxput(0x10000, 0, nullptr); });
   EXPECT_EQ(w.io.WriteVerdict(0, w.chain), 1);
   setEdition(Edition::Sql);
-  ASSERT_FALSE(w.messages.empty());
-  EXPECT_NE(w.messages.back().find("(.KXB)"), std::string::npos);
+  ASSERT_FALSE(w.messages().empty());
+  EXPECT_NE(w.messages().back().find("(.KXB)"), std::string::npos);
 }
 
 TEST(RecordStream, FailedLibraryFlushIsAFailedSave) {
@@ -198,8 +209,9 @@ TEST(RecordStream, FailedLibraryFlushIsAFailedSave) {
   dup2(saved, fd);
   ::close(saved);
   EXPECT_EQ(verdict, 1);
-  ASSERT_FALSE(w.messages.empty());
-  EXPECT_EQ(w.messages.back(), "Library error (disk full) writing report");
+  ASSERT_FALSE(w.messages().empty());
+  EXPECT_EQ(w.messages().back(), "Library error (disk full) writing report");
+  EXPECT_EQ(w.host.messages().back().type, kMsgError);
   // The entry still holds its old report.
   LibraryDirectoryNode* found = w.doc.FindLibraryEntry(w.doc.m_pReportLibrary, "report");
   ASSERT_NE(found, nullptr);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include "editions/edition.h"
+#include "platform/ui/scripted_host.h"
 #include "reportfile/rep_io.h"
 #include "tests/reportfile/report_doc.h"
+#include "tests/support/testsupport.h"
 
 using namespace kes;
 using kes::test::ReportDoc;
@@ -128,7 +132,7 @@ TEST(TablePaths, PathModes) {
   std::string database = "C:\\DB1";
   L.masterTablePath = [] { return std::string("C:\\DATA\\CUST.DBF"); };
   L.reportFilePath = [] { return std::string("/home/u/reports/sales.ksq"); };
-  L.defaultDataDirPath = [] { return std::string("/home/u/data/"); };
+  doc.FileLinks().defaultDataDirPath = [] { return std::string("/home/u/data/"); };
   L.UsesDirPrefix = [&] { return dirPrefix; };
   L.storedDatabaseDirectory = [] { return std::string("E:\\STORED"); };
   L.storedDataSourceName = [] { return std::string("Sales"); };
@@ -174,31 +178,38 @@ TEST(TablePaths, PathModes) {
   EXPECT_EQ(io.m_szPathBuffer, "ORDERS.DBF");
 }
 
-TEST(TablePaths, LocatingATable) {
+namespace {
+// A document whose boxes and file dialogs the test answers.
+struct AskingDoc {
+  ScriptedDialogHost host;
+  std::unique_ptr<QWidget> frame;
   ReportDoc doc;
-  doc.CreateReportObjects();
-  CKesRepIO io(&doc);
-  TablePathLinks& L = io.m_pathLinks;
-  std::vector<std::string> seen;
+  CKesRepIO io{&doc};
+  std::vector<std::string> prompts;
+  AskingDoc() {
+    kes::test::ensureApp();
+    frame = std::make_unique<QWidget>();
+    doc.SetFrameWindow(frame.get());
+    doc.CreateReportObjects();
+    io.m_pathLinks.SetPrompt = [this](const std::string& t) { prompts.push_back(t); };
+  }
+};
+}  // namespace
+
+TEST(TablePaths, LocatingATable) {
+  AskingDoc a;
+  TablePathLinks& L = a.io.m_pathLinks;
   bool fileSource = true, answer = true;
-  L.SetPrompt = [&](const std::string& t) { seen.push_back("prompt " + t); };
-  L.ShowError = [&](const std::string& t) { seen.push_back("error " + t); };
+  std::vector<int> listModes;
   L.IsFileDataSource = [&] { return fileSource; };
   L.relativeTablePaths = [] { return true; };
   L.GetDatabaseName = [] { return std::string("/srv/db"); };
-  L.DataSourceFileFilterId = [] { return 206u; };
-  L.DataSourceFileExtension = [] { return std::string("DBF"); };
+  L.DataSourceFileFilterId = [] { return 208u; };
+  L.DataSourceFileExtension = [] { return std::string("TXT"); };
   L.GetCurrentDataSourceName = [] { return std::string("Files"); };
   L.FindDataSourceIndex = [](const std::string& s) { return s == "Files" ? 3 : -1; };
-  L.PromptOpenFileName = [&](const std::string& file, const std::string& dir, uint32_t filter,
-                             const std::string& ext, uint32_t title, std::string& chosen) {
-    seen.push_back("open " + file + "|" + dir + "|" + std::to_string(filter) + "|" + ext + "|" +
-                   std::to_string(title));
-    chosen = "/srv/db/new.dbf";
-    return answer;
-  };
   L.RunTableListDialog = [&](int mode, std::string& table, int32_t& source) {
-    seen.push_back("list " + std::to_string(mode));
+    listModes.push_back(mode);
     table = "dbo.ORDERS";
     source = 5;
     return answer;
@@ -207,118 +218,118 @@ TEST(TablePaths, LocatingATable) {
   std::string path = "C:\\OLD\\CUST.DBF";
   int32_t source = -1;
   TablePathTarget master{&path, &source, true};
-  EXPECT_EQ(io.ResolveTablePath(master, 0, "Cannot find it"), 0);
-  EXPECT_EQ(path, "/srv/db/new.dbf");
+  a.host.answerFile("/srv/db/new.txt");
+  EXPECT_EQ(a.io.ResolveTablePath(master, 0, "Cannot find it"), 0);
+  EXPECT_EQ(path, "/srv/db/new.txt");
   EXPECT_EQ(source, 3);
-  EXPECT_TRUE(doc.IsModified());
-  EXPECT_EQ(seen, (std::vector<std::string>{"prompt C:\\OLD\\CUST.DBF", "error Cannot find it",
-                                            "open |/srv/db|206|DBF|67"}));
+  EXPECT_TRUE(a.doc.IsModified());
+  EXPECT_EQ(a.prompts, (std::vector<std::string>{"CUST.DBF"}));
+  ASSERT_EQ(a.host.messages().size(), 1u);
+  EXPECT_EQ(a.host.messages()[0].text, "Cannot find it");
+  ASSERT_EQ(a.host.fileRequests().size(), 1u);
+  const FileDialogRequest& r = a.host.fileRequests()[0];
+  EXPECT_EQ(r.title, "Master  Table");
+  EXPECT_EQ(r.initialDir, "/srv/db");
+  EXPECT_EQ(r.defaultExt, "TXT");
 
+  // Otherwise the table list of the current source chooses.
   fileSource = false;
-  seen.clear();
   TablePathTarget related{&path, &source, false};
-  EXPECT_EQ(io.ResolveTablePath(related, 0, nullptr), 0);
+  EXPECT_EQ(a.io.ResolveTablePath(related, 0, nullptr), 0);
   EXPECT_EQ(path, "dbo.ORDERS");
   EXPECT_EQ(source, 5);
-  EXPECT_EQ(seen.back(), "list 4");
+  EXPECT_EQ(listModes, (std::vector<int>{4}));
 
   answer = false;
-  doc.SetModifiedFlag(false);
-  EXPECT_EQ(io.ResolveTablePath(related, 0, nullptr), 1);
+  a.doc.SetModifiedFlag(false);
+  EXPECT_EQ(a.io.ResolveTablePath(related, 0, nullptr), 1);
   EXPECT_EQ(path, "dbo.ORDERS");
-  EXPECT_FALSE(doc.IsModified());
+  EXPECT_FALSE(a.doc.IsModified());
+  fileSource = true;
+  EXPECT_EQ(a.io.ResolveTablePath(related, 0, nullptr), 1);  // the file dialog cancelled
+  EXPECT_EQ(a.host.fileRequests().back().title, "Related Table");
 }
 
 TEST(TablePaths, MissingTextFilesAndPictures) {
-  ReportDoc doc;
-  doc.CreateReportObjects();
-  CKesRepIO io(&doc);
-  TablePathLinks& L = io.m_pathLinks;
-  std::vector<std::string> seen;
-  int boxAnswer = 1;
-  bool pick = true;
-  L.ShowError = [&](const std::string& t) { seen.push_back("error " + t); };
-  L.defaultDataDirPath = [] { return std::string("/data/"); };
-  L.defaultPictureDir = [] { return std::string("/pics"); };
-  L.ShowMessageDialog = [&](const std::string& t, int layout) {
-    seen.push_back("box " + t + " " + std::to_string(layout));
-    return boxAnswer;
-  };
-  L.PromptOpenFileName = [&](const std::string& file, const std::string& dir, uint32_t filter,
-                             const std::string&, uint32_t title, std::string& chosen) {
-    seen.push_back("open " + file + "|" + dir + "|" + std::to_string(filter) + "|" + std::to_string(title));
-    chosen = "/new/file";
-    return pick;
-  };
+  AskingDoc a;
+  a.doc.FileLinks().defaultDataDirPath = [] { return std::string("/data/"); };
+  a.io.m_pathLinks.defaultPictureDir = [] { return std::string("/pics"); };
 
   std::string path = "C:\\IN\\ORDERS.TXT";
-  EXPECT_EQ(io.LocateMissingFile(path, 3170), 0);
-  EXPECT_EQ(path, "/new/file");
-  EXPECT_EQ(seen[0], "error Cannot open text file (file may be in use): ORDERS.TXT");
-  EXPECT_EQ(seen[1], "open C:\\IN\\ORDERS.TXT|/data/|208|147");
+  a.host.answerFile("/new/orders.txt");
+  EXPECT_EQ(a.io.LocateMissingFile(path, 3170), 0);
+  EXPECT_EQ(path, "/new/orders.txt");
+  ASSERT_EQ(a.host.messages().size(), 1u);
+  EXPECT_EQ(a.host.messages()[0].text, "Cannot open text file (file may be in use): ORDERS.TXT");
+  const FileDialogRequest& r = a.host.fileRequests().back();
+  EXPECT_EQ(r.fileName, "C:\\IN\\ORDERS.TXT");
+  EXPECT_EQ(r.initialDir, "/data");
+  EXPECT_EQ(r.title, "Text File");
+  ASSERT_FALSE(r.filters.empty());
+  EXPECT_EQ(r.filters[0].second, "*.TXT");
+  EXPECT_TRUE(a.doc.IsModified());
+
   setEdition(Edition::Xbase);
   path = "/srv/in/orders.txt";
-  io.LocateMissingFile(path, 3170);
-  EXPECT_EQ(seen.back(), "open /srv/in/orders.txt|/srv/in|208|147");
+  a.io.LocateMissingFile(path, 3170);  // cancelled: no answer queued
   setEdition(Edition::Sql);
-  pick = false;
-  path = "C:\\IN\\ORDERS.TXT";
-  EXPECT_EQ(io.LocateMissingFile(path, 3170), 1);
-  EXPECT_EQ(path, "C:\\IN\\ORDERS.TXT");
+  EXPECT_EQ(a.host.fileRequests().back().initialDir, "/srv/in");
+  EXPECT_EQ(path, "/srv/in/orders.txt");
 
-  seen.clear();
-  pick = true;
+  // A picture: OK opens the file dialog, Cancel gives up.
   path = "C:\\PICS\\LOGO.BMP";
-  EXPECT_NE(io.LocateMissingPicture(path), 0);
-  EXPECT_EQ(path, "/new/file");
-  EXPECT_EQ(seen, (std::vector<std::string>{"box Cannot open picture file\r\nLOGO.BMP 6", "open |/pics|209|177"}));
-  boxAnswer = 2;  // Cancel
+  a.host.clearMessages();
+  a.host.answer(kIdOk);
+  a.host.answerFile("/pics/logo.png");
+  EXPECT_NE(a.io.LocateMissingPicture(path), 0);
+  EXPECT_EQ(path, "/pics/logo.png");
+  ASSERT_EQ(a.host.messages().size(), 1u);
+  EXPECT_EQ(a.host.messages()[0].text, "Cannot open picture file\r\nLOGO.BMP");
+  EXPECT_EQ(a.host.messages()[0].type, kMsgOkCancel);
+  EXPECT_EQ(a.host.fileRequests().back().title, "Picture File");
+  EXPECT_EQ(a.host.fileRequests().back().initialDir, "/pics");
+  a.host.answer(kIdCancel);
   path = "C:\\PICS\\LOGO.BMP";
-  EXPECT_EQ(io.LocateMissingPicture(path), 0);
+  EXPECT_EQ(a.io.LocateMissingPicture(path), 0);
   EXPECT_EQ(path, "C:\\PICS\\LOGO.BMP");
 }
 
 TEST(TablePaths, OfferingAnotherDataSource) {
-  ReportDoc doc;
-  CKesRepIO io(&doc);
-  TablePathLinks& L = io.m_pathLinks;
-  std::vector<int> answers, choices;
-  std::vector<std::string> questions, selected;
+  AskingDoc a;
+  TablePathLinks& L = a.io.m_pathLinks;
+  std::vector<int> choices;
+  std::vector<std::string> selected;
   L.masterTablePath = [] { return std::string("C:\\DATA\\CUST.DBF"); };
   L.GetCurrentDataSourceName = [] { return std::string("Before"); };
   L.SelectDataSource = [&](const std::string& s) { selected.push_back(s); return true; };
-  L.ShowMessageDialog = [&](const std::string& t, int) {
-    questions.push_back(t);
-    int a = answers.front();
-    answers.erase(answers.begin());
-    return a;
-  };
   L.ChooseDataSource = [&] {
     int c = choices.front();
     choices.erase(choices.begin());
     return c;
   };
 
-  answers = {6, 6};
+  a.host.answer(kIdYes);
+  a.host.answer(kIdYes);
   choices = {1, 0};  // a failed choice asks again
-  EXPECT_EQ(io.OfferOtherDataSource(), 0);
-  ASSERT_EQ(questions.size(), 2u);
-  EXPECT_EQ(questions[0], "Cannot access master table 'C:\\DATA\\CUST.DBF'. Try another Data Source?");
+  EXPECT_EQ(a.io.OfferOtherDataSource(), 0);
+  ASSERT_EQ(a.host.messages().size(), 2u);
+  EXPECT_EQ(a.host.messages()[0].text, "Cannot access master table 'C:\\DATA\\CUST.DBF'. Try another Data Source?");
+  EXPECT_EQ(a.host.messages()[0].type, kMsgYesNo);
 
-  answers = {6};
+  a.host.answer(kIdYes);
   choices = {2};  // cancelled: the remembered source is current again
-  EXPECT_EQ(io.OfferOtherDataSource(), 1);
+  EXPECT_EQ(a.io.OfferOtherDataSource(), 1);
   EXPECT_EQ(selected, (std::vector<std::string>{"Before"}));
 
-  answers = {7};
+  a.host.answer(kIdNo);
   L.readerHasUserSql = [] { return true; };
-  EXPECT_EQ(io.OfferOtherDataSource(), 1);
-  EXPECT_EQ(questions.back(), "Error executing SELECT statement for report. Try another Data Source?");
+  EXPECT_EQ(a.io.OfferOtherDataSource(), 1);
+  EXPECT_EQ(a.host.messages().back().text, "Error executing SELECT statement for report. Try another Data Source?");
 
   L.alwaysSameDataSource = [] { return true; };
-  size_t asked = questions.size();
-  EXPECT_EQ(io.OfferOtherDataSource(), 1);
-  EXPECT_EQ(questions.size(), asked);
+  size_t asked = a.host.messages().size();
+  EXPECT_EQ(a.io.OfferOtherDataSource(), 1);
+  EXPECT_EQ(a.host.messages().size(), asked);
 }
 
 TEST(TablePaths, QuotedCatalogPaths) {
