@@ -8,6 +8,7 @@
 
 #include "app/helpers.h"
 #include "editions/edition.h"
+#include "expr/criteria_stream.h"
 #include "platform/ui/scripted_host.h"
 #include "reportfile/rep_io.h"
 #include "tests/reportfile/report_doc.h"
@@ -415,4 +416,25 @@ TEST(CriteriaRecords, MemoryFormInFilesNarrowInLibraries) {
   w.doc.composite()->m_criteria.clear();
   EXPECT_TRUE(w.write(true, body, &r).empty());
   EXPECT_EQ(r, 0);
+}
+
+TEST(CriteriaRecords, NarrowAndWidenAreInverse) {
+  const uint8_t stream[] = {32, 7, 0, 0, 0, 3, '#', 0, 0, 0, 0, 0, 0, 0x59, 0x40, '*', 24,
+                            32, 0xFF, 0xFF, 0xFF, 0xFF, 13, '%', 1, '*', 0};
+  size_t narrowLength = KesCompositeCriteria::CriteriaConvertedLength(stream, sizeof stream, 0);
+  EXPECT_EQ(narrowLength, sizeof stream - 4);
+  std::vector<uint8_t> narrow(narrowLength), wide(sizeof stream);
+  ASSERT_EQ(KesCompositeCriteria::ConvertCriteriaRefs(stream, sizeof stream, narrow.data(), narrow.size(), 0), 0);
+  EXPECT_EQ(KesCompositeCriteria::CriteriaConvertedLength(narrow.data(), narrow.size(), 1), sizeof stream);
+  ASSERT_EQ(KesCompositeCriteria::ConvertCriteriaRefs(narrow.data(), narrow.size(), wide.data(), wide.size(), 1), 0);
+  // A deleted field (-1) comes back as the key 0xFFFF, which no field has.
+  EXPECT_EQ(hex(std::string_view(reinterpret_cast<const char*>(wide.data()), 6)), "20 07 00 00 00 03");
+  EXPECT_EQ(hex(std::string_view(reinterpret_cast<const char*>(wide.data()) + 17, 5)), "20 FF FF 00 00");
+
+  // A token cut off by the end, a target too small, no source: refused.
+  EXPECT_EQ(KesCompositeCriteria::ConvertCriteriaRefs(stream, 9, wide.data(), wide.size(), 0), 1);
+  EXPECT_EQ(KesCompositeCriteria::ConvertCriteriaRefs(stream, sizeof stream, narrow.data(), 5, 0), 1);
+  EXPECT_EQ(KesCompositeCriteria::ConvertCriteriaRefs(nullptr, 0, wide.data(), wide.size(), 1), 1);
+  const uint8_t text[] = {'"', 'A', 'B'};  // no NUL
+  EXPECT_EQ(CriteriaTokenLength(text, sizeof text), 0u);
 }
