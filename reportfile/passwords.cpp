@@ -1,5 +1,6 @@
 #include "reportfile/passwords.h"
 
+#include <cassert>
 #include <chrono>
 #include <cstdio>
 
@@ -50,6 +51,14 @@ std::string PasswordFromStoredForm(std::string_view stored) {
 }
 
 // ---- The document's members ----
+
+CKesDoc& KesDocReportFile::reportDoc() {
+  // The document derives from this class; until that base is in place the
+  // way from here to the document is the cross cast.
+  auto* doc = dynamic_cast<CKesDoc*>(this);
+  assert(doc != nullptr);
+  return *doc;
+}
 
 void KesDocReportFile::StorePasswords() {
   CKesDoc& doc = reportDoc();
