@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "editions/edition.h"
+#include "expr/char_case.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
 
@@ -38,19 +39,6 @@ constexpr int kHeaderMarker = 1;
 constexpr int kHeaderRevision = 3;
 constexpr int kFirstDataByte = 3;
 constexpr int kEntryFixedBytes = 5;   // name length, first slot
-
-// Lower case of a Windows-1252 byte, as the system's ANSI lower-casing.
-unsigned char ansiLower(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-  switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
-  }
-}
 
 // File locks standing for the sharing modes of the system's open call:
 // a caller that denies others writing or reading locks the file, shared
@@ -96,8 +84,7 @@ bool validSlotSize(unsigned size) {
 bool ansiEqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (ansiLower(static_cast<unsigned char>(a[i])) != ansiLower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (lowerChar(a[i]) != lowerChar(b[i])) return false;
   return true;
 }
 
