@@ -20,6 +20,7 @@
 #include "document/field_record.h"
 #include "data/files/index_reader.h"
 #include "expr/composite_expr.h"
+#include "expr/criteria_stream.h"
 
 class QWidget;
 
@@ -33,7 +34,9 @@ class CKesComposite;
 // How a field deletion is told to the holders of field positions.
 using FieldDeletedHook = void (*)(CKesComposite& composite, int deletedIndex);
 
-class CKesComposite : public KesCompositeExpr, public KesCompositeIndexReader {
+class CKesComposite : public KesCompositeExpr,
+                      public KesCompositeIndexReader,
+                      public KesCompositeCriteria {
  public:
   explicit CKesComposite(CKesDoc* doc);
   ~CKesComposite();

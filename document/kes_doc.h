@@ -23,6 +23,7 @@
 #include "app/settings.h"
 #include "expr/doc_expr.h"
 #include "output/kesdoc_output.h"
+#include "reportfile/doc_report_file.h"
 #include "document/band_line.h"
 #include "document/composite.h"
 #include "document/layout_item.h"
@@ -75,7 +76,8 @@ struct PageSettings {
 class CKesDoc : public KesDocFileDialogs,
                 public KesDocNumericEdits,
                 public KesDocOutput,
-                public KesDocExpr {
+                public KesDocExpr,
+                public KesDocReportFile {
  public:
   CKesDoc();
   virtual ~CKesDoc();

@@ -53,11 +53,7 @@ std::string PasswordFromStoredForm(std::string_view stored) {
 // ---- The document's members ----
 
 CKesDoc& KesDocReportFile::reportDoc() {
-  // The document derives from this class; until that base is in place the
-  // way from here to the document is the cross cast.
-  auto* doc = dynamic_cast<CKesDoc*>(this);
-  assert(doc != nullptr);
-  return *doc;
+  return static_cast<CKesDoc&>(*this);
 }
 
 void KesDocReportFile::StorePasswords() {

@@ -79,11 +79,7 @@ bool CKesRepIO::EditProperties() {
 }
 
 KesDocReportFile& CKesRepIO::reportFile() {
-  // The document derives from KesDocReportFile; until that base is in
-  // place the way to it is the cross cast.
-  auto* rf = dynamic_cast<KesDocReportFile*>(m_pDoc);
-  assert(rf != nullptr);
-  return *rf;
+  return *m_pDoc;
 }
 
 // ---- Record stream ----

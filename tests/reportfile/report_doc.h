@@ -7,6 +7,6 @@
 
 namespace kes::test {
 
-struct ReportDoc : CKesDoc, KesDocReportFile {};
+struct ReportDoc : CKesDoc {};
 
 }  // namespace kes::test
