@@ -17,7 +17,7 @@ namespace kes {
 namespace {
 constexpr uint32_t kMsgLibraryOverflow = 1150;
 constexpr uint32_t kMsgWritingReport = 735;
-constexpr uint32_t kMsgRecordTooLong = 1151;
+constexpr uint32_t kMsgRecordTooLong = 65001;
 constexpr uint32_t kMaxRecordLength = 0xFFFF;
 }  // namespace
 

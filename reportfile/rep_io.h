@@ -128,7 +128,7 @@ class CKesRepIO {
   // library is flushed, and a failed or refused save shows message 1150
   // (overflow) or 735 with the library error, and frees the new chain so
   // that the entry keeps its old contents. A file-form record too long for
-  // its length field shows message 1151. Returns the write's result.
+  // its length field shows message 65001. Returns the write's result.
   int WriteVerdict(int result, int32_t chain);
 
   // ---- Records of band lines, sorting, page settings and criteria ----
