@@ -19,6 +19,7 @@
 
 #include "document/field_record.h"
 #include "data/files/index_reader.h"
+#include "data/xbase/composite_xbase.h"
 #include "expr/composite_expr.h"
 
 class QWidget;
@@ -33,7 +34,7 @@ class CKesComposite;
 // How a field deletion is told to the holders of field positions.
 using FieldDeletedHook = void (*)(CKesComposite& composite, int deletedIndex);
 
-class CKesComposite : public KesCompositeExpr, public KesCompositeIndexReader {
+class CKesComposite : public KesCompositeExpr, public KesCompositeIndexReader, public KesCompositeXbase {
  public:
   explicit CKesComposite(CKesDoc* doc);
   ~CKesComposite();

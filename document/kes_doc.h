@@ -21,6 +21,7 @@
 #include "app/doc_files.h"
 #include "app/numeric_edit.h"
 #include "app/settings.h"
+#include "data/xbase/doc_xbase.h"
 #include "expr/doc_expr.h"
 #include "output/kesdoc_output.h"
 #include "document/band_line.h"
@@ -75,7 +76,8 @@ struct PageSettings {
 class CKesDoc : public KesDocFileDialogs,
                 public KesDocNumericEdits,
                 public KesDocOutput,
-                public KesDocExpr {
+                public KesDocExpr,
+                public KesDocXbase {
  public:
   CKesDoc();
   virtual ~CKesDoc();

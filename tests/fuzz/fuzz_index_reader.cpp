@@ -12,7 +12,7 @@
 
 #include "data/files/index_reader.h"
 #include "platform/tempfiles.h"
-#include "tests/data/files/index_fixtures.h"
+#include "samples/writers/index_files.h"
 
 namespace {
 
