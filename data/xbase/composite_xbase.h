@@ -161,6 +161,7 @@ class KesCompositeXbase {
   int readFieldDescriptors(int slot, bool dbase7, bool visualFoxPro);
   int typeField(FieldRecord* f, XbaseFileSlot* s, bool dbase7, bool visualFoxPro);
   int openSlotMemo(int slot);
+  void deleteTableField(FieldRecord* f, uint32_t options);
   bool budgetFull();
   void closeTableFile(XbaseFileSlot* s);
   void closeMemoFile(XbaseFileSlot* s);

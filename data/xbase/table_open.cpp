@@ -10,6 +10,7 @@
 #include "data/xbase/doc_xbase.h"
 #include "data/xbase/record_cache.h"
 #include "data/xbase/xbase_internal.h"
+#include "app/helpers.h"
 #include "document/kes_doc.h"
 #include "platform/bytes.h"
 #include "platform/codepage.h"
@@ -162,13 +163,27 @@ void KesCompositeXbase::CloseFileSlot(int slot, bool free) {
   RemoveSlotFields(slot, free);
 }
 
-void KesCompositeXbase::RemoveSlotFields(int slot, bool all) {
+// Deletes a field of a table with the value buffers a run gave it.
+void KesCompositeXbase::deleteTableField(FieldRecord* f, uint32_t options) {
   CKesComposite& c = self();
-  FieldRecord* f = c.firstField();
+  if (!f->isDuplicate()) {
+    if (f->isMemo()) {
+      c.FreeMemoBuffers(f);
+    } else {
+      processHeapFree(f->value);
+      processHeapFree(f->previousValue);
+    }
+  }
+  f->value = f->previousValue = nullptr;
+  c.DeleteField(f, options);
+}
+
+void KesCompositeXbase::RemoveSlotFields(int slot, bool all) {
+  FieldRecord* f = self().firstField();
   while (f) {
     FieldRecord* next = f->nextInList;
     if (f->fileSlot == slot && (all || !(f->kind & (kKindDuplicate | kKindCalculated))))
-      c.DeleteField(f);
+      deleteTableField(f, 0);
     f = next;
   }
 }
@@ -180,11 +195,10 @@ void KesCompositeXbase::AbandonFileOpen(bool isNew) {
     closeMemoFile(s);
   }
   // The fields made for this open stand at the end of the list.
-  CKesComposite& c = self();
   FieldRecord* f = m_firstSlotField;
   while (f) {
     FieldRecord* next = f->nextInList;
-    if (f->fileSlot == slot) c.DeleteField(f, 0x2);
+    if (f->fileSlot == slot) deleteTableField(f, 0x2);
     f = next;
   }
   m_firstSlotField = nullptr;

@@ -123,7 +123,9 @@ TEST_F(Open, FieldListsOfEveryTableKind) {
     XbaseFileSlot* s = c->fileSlot(slot);
     EXPECT_EQ(s->fileFlags & kFileMemoKinds, k.memoFlags);
     EXPECT_EQ(s->memoFile.IsOpen(), k.memoExtension != nullptr);
-    if (k.memoExtension) EXPECT_EQ(s->memoBlockSize, k.blockSize);
+    if (k.memoExtension) {
+      EXPECT_EQ(s->memoBlockSize, k.blockSize);
+    }
     EXPECT_EQ(s->recordLength, spec.recordLength());
     EXPECT_EQ(s->headerLength, spec.headerLength());
     c->CloseFileSlot(slot, true);
