@@ -129,7 +129,7 @@ inline Order makeOrder(int number, int customers) {
 }
 
 inline std::string orderKey(int number) {
-  char t[8];
+  char t[16];
   std::snprintf(t, sizeof t, "%06d", number);
   return t;
 }

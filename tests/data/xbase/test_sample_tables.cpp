@@ -50,7 +50,8 @@ TEST_F(XbaseTables, SampleSetsReadBack) {
     IndexFile* list[1] = {ix};
     c->PrepareIndexBuffers(list, false);
     uint32_t record = 0;
-    ASSERT_EQ(c->SeekIndexKey(ix, "000007", &record), 0);
+    char key[kIndexKeyBufferSize] = "000007";
+    ASSERT_EQ(c->SeekIndexKey(ix, key, &record), 0);
     c->fileSlot(l)->currentRecord = record;
     c->lmfrdflds(l);
     EXPECT_STREQ(reinterpret_cast<char*>(fields(l)[0]->value), "000007");
