@@ -17,7 +17,6 @@
 namespace {
 
 using namespace kes;
-using namespace kes::test;
 
 struct Kind {
   const char* file;
