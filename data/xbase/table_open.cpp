@@ -249,6 +249,9 @@ int KesCompositeXbase::openTable(const std::string& givenPath, int* slotOut, boo
   s->path = path;
   if (n == 0 && doc) doc->m_masterFilePath = path;
 
+  // A slot opened again starts from closed files.
+  closeTableFile(s);
+  closeMemoFile(s);
   if (!s->tableFile.Open(path, c.tableOpenMode)) return 3091;
   s->tableStamp = m_useCounter++;
   ++m_openFiles;

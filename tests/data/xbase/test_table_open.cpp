@@ -158,6 +158,18 @@ TEST_F(Open, MasterAliasPathAndRelatedAlias) {
   EXPECT_STREQ(c->fileSlot(0)->alias, "Orders");
   EXPECT_STREQ(c->fileSlot(1)->alias, "ITEMS");
   EXPECT_EQ(doc.m_masterFilePath, master);
+
+  // A slot closed without being freed is opened again in place.
+  c->CloseFileSlot(m, false);
+  EXPECT_EQ(c->m_fileSlotCount, 2);
+  EXPECT_EQ(c->m_openFiles, 1);
+  EXPECT_TRUE(fields(m).empty());
+  ASSERT_EQ(c->mfopen(master, &m, false, nullptr), 0);
+  EXPECT_EQ(m, 0);
+  EXPECT_EQ(fields(m).size(), 1u);
+  EXPECT_EQ(c->m_openFiles, 2);
+  ASSERT_EQ(c->mfopen(master, &m, false, nullptr), 0);  // still open: no second count
+  EXPECT_EQ(c->m_openFiles, 2);
 }
 
 TEST_F(Open, NumericWidthsAndTwoByteCharacterLengths) {
