@@ -19,6 +19,7 @@
 
 #include "document/field_record.h"
 #include "data/files/index_reader.h"
+#include "data/xbase/composite_xbase.h"
 #include "expr/composite_expr.h"
 #include "expr/criteria_stream.h"
 
@@ -36,7 +37,8 @@ using FieldDeletedHook = void (*)(CKesComposite& composite, int deletedIndex);
 
 class CKesComposite : public KesCompositeExpr,
                       public KesCompositeIndexReader,
-                      public KesCompositeCriteria {
+                      public KesCompositeCriteria,
+                      public KesCompositeXbase {
  public:
   explicit CKesComposite(CKesDoc* doc);
   ~CKesComposite();

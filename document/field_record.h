@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "data/xbase/xbase_field.h"
 #include "document/layout_item.h"
 
 namespace kes {
@@ -99,7 +100,7 @@ enum : uint32_t {
 
 struct ValueListItem;
 
-struct FieldRecord : LayoutItem {
+struct FieldRecord : LayoutItem, XbaseFieldColumn {
   FieldRecord* nextInList = nullptr;
   FieldRecord* nextInOrder = nullptr;
   uint32_t kind = 0;

@@ -172,6 +172,7 @@ void CKesDoc::ReadPreferences() {
     c->m_charRaw = s.charRaw;
   }
   UpdateLogicalWidth();
+  if (m_pComposite) m_pComposite->CopyXbaseSettings(m_settings, m_logicalWidth);
 }
 
 void CKesDoc::ReadLocaleSettings() {

@@ -21,6 +21,7 @@
 #include "app/doc_files.h"
 #include "app/numeric_edit.h"
 #include "app/settings.h"
+#include "data/xbase/doc_xbase.h"
 #include "expr/doc_expr.h"
 #include "output/kesdoc_output.h"
 #include "reportfile/doc_report_file.h"
@@ -77,7 +78,8 @@ class CKesDoc : public KesDocFileDialogs,
                 public KesDocNumericEdits,
                 public KesDocOutput,
                 public KesDocExpr,
-                public KesDocReportFile {
+                public KesDocReportFile,
+                public KesDocXbase {
  public:
   CKesDoc();
   virtual ~CKesDoc();

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "data/files/index_reader.h"
-#include "tests/data/files/index_fixtures.h"
+#include "samples/writers/index_files.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
 using namespace kes;
-namespace ixw = kes::test::ixw;
+namespace ixw = kes::ixw;
 
 constexpr int kKeys = 1000000;
 constexpr int kProbes = 100000;

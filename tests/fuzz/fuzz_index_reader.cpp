@@ -12,12 +12,11 @@
 
 #include "data/files/index_reader.h"
 #include "platform/tempfiles.h"
-#include "tests/data/files/index_fixtures.h"
+#include "samples/writers/index_files.h"
 
 namespace {
 
 using namespace kes;
-using namespace kes::test;
 
 struct Kind {
   const char* file;

@@ -8,7 +8,7 @@
 
 #include "data/files/memo_reader.h"
 #include "platform/tempfiles.h"
-#include "tests/data/files/index_fixtures.h"
+#include "samples/writers/index_files.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ std::string folder() { return kes::privateTempFolder(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kes;
-  namespace ixw = kes::test::ixw;
+  namespace ixw = kes::ixw;
   if (size < 3) return 0;
   const uint8_t version = data[0];
   const uint32_t block = data[1] | (uint32_t(data[2] & 0x7F) << 8);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/files/index_reader.h"
-#include "tests/data/files/index_fixtures.h"
+#include "samples/writers/index_files.h"
 #include "tests/support/testsupport.h"
 
 namespace kes::test {

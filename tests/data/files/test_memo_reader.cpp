@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "data/files/memo_reader.h"
-#include "tests/data/files/index_fixtures.h"
+#include "samples/writers/index_files.h"
 #include "tests/support/testsupport.h"
 
 namespace kes::test {

@@ -1,9 +1,10 @@
 /*
-** Test-only writer of small index files of every kind and of memo files,
-** built from a key list after the layouts the reader follows. Written
-** apart from the reader (its own key encodings, its own tree building), so
-** that a test of the reader against these files checks two readings of the
-** layouts against each other.
+** Writer of index files of every kind and of memo files, built from a key
+** list after the layouts the reader follows. The sample generator writes
+** the demo's indexes with it, and the reader's tests check the reader
+** against its files: it is written apart from the reader (its own key
+** encodings, its own tree building), so such a test checks two readings of
+** the layouts against each other.
 **
 ** Keys are given in key form (exactly keyLength bytes) and in the order
 ** they stand in the file: ascending, or for descending NTX and MDX indexes
@@ -23,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kes::test::ixw {
+namespace kes::ixw {
 
 struct KeyEntry {
   std::string key;  // key form, keyLength bytes
@@ -832,4 +833,4 @@ inline MemoFile fptFile(const std::vector<std::string>& memos, uint16_t blockSiz
   return m;
 }
 
-}  // namespace kes::test::ixw
+}  // namespace kes::ixw

@@ -1,0 +1,73 @@
+// Lookups in the open database container's list of tables.
+#include <strings.h>
+
+#include "data/xbase/doc_xbase.h"
+#include "data/xbase/xbase_internal.h"
+#include "document/kes_doc.h"
+
+namespace kes {
+
+const char* KesDocXbase::DbcTableNameOfPath(const std::string& path) const {
+  for (const ContainerTable* t = m_containerTables; t; t = t->next)
+    if (strcasecmp(t->path.c_str(), path.c_str()) == 0) return t->name.c_str();
+  return nullptr;
+}
+
+void KesDocXbase::FreeContainerTableList() {
+  while (ContainerTable* t = m_containerTables) {
+    m_containerTables = t->next;
+    while (ContainerField* f = t->fields) {
+      t->fields = f->next;
+      delete f;
+    }
+    delete t;
+  }
+}
+
+ContainerTable* KesDocXbase::AddContainerTable(const std::string& name, const std::string& path,
+                                               uint32_t id) {
+  auto* t = new ContainerTable{id, name, path, nullptr, nullptr};
+  ContainerTable** at = &m_containerTables;
+  while (*at) at = &(*at)->next;
+  *at = t;
+  return t;
+}
+
+void KesDocXbase::AddContainerField(ContainerTable* table, const std::string& longName,
+                                    const std::string& physicalName) {
+  ContainerField** at = &table->fields;
+  while (*at) at = &(*at)->next;
+  *at = new ContainerField{longName, physicalName, nullptr};
+}
+
+bool KesCompositeXbase::LookupDbcTablePath(const std::string& name, std::string* path) {
+  path->clear();
+  CKesDoc* doc = self().doc();
+  if (!doc) return false;
+  for (const ContainerTable* t = doc->m_containerTables; t; t = t->next) {
+    if (strcasecmp(t->name.c_str(), name.c_str()) == 0) {
+      *path = t->path;
+      return true;
+    }
+  }
+  return false;
+}
+
+void KesCompositeXbase::ContainerFieldName(const std::string& tablePath,
+                                           const std::string& physicalName, std::string* name) {
+  name->clear();
+  CKesDoc* doc = self().doc();
+  if (!doc) return;
+  for (const ContainerTable* t = doc->m_containerTables; t; t = t->next) {
+    if (strcasecmp(t->path.c_str(), tablePath.c_str()) != 0) continue;
+    for (const ContainerField* f = t->fields; f; f = f->next) {
+      if (f->physicalName == physicalName) {
+        *name = f->longName;
+        return;
+      }
+    }
+    return;
+  }
+}
+
+}  // namespace kes

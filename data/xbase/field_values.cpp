@@ -1,0 +1,386 @@
+// Record bytes into the values of a file's fields, and the storing of the
+// values seen before they are replaced.
+//
+// A record is read once into its slot's record buffer, through the slot's
+// window over the table file: sequential records come from the window, one
+// large read refills it. Every field is then converted from the buffer;
+// nothing is allocated per record.
+#include <bit>
+#include <charconv>
+#include <climits>
+#include <cstring>
+
+#include "data/xbase/xbase_internal.h"
+#include "document/value_header.h"
+#include "expr/app_expr.h"
+#include "expr/value_model.h"
+#include "platform/bytes.h"
+#include "platform/codepage.h"
+
+namespace kes {
+
+namespace {
+
+constexpr uint32_t kFieldBytesUsed = 254;
+constexpr size_t kNumberTextLimit = 30;
+// Julian day number of day 0 (1 March 1600).
+constexpr int64_t kJulianDayZero = 2305508;
+constexpr uint8_t kNullMark = 0x1;
+
+
+// A number text of a numeric field: blank is the null number, an invalid
+// text 0 with the bad mark.
+double textNumber(const uint8_t* bytes, uint32_t count, uint8_t* bad) {
+  char text[kFieldBytesUsed + 1];
+  uint32_t n = 0;
+  while (n < count && bytes[n]) {
+    text[n] = char(bytes[n]);
+    ++n;
+  }
+  while (n > 0 && text[n - 1] == ' ') --n;
+  text[n] = 0;
+  if (n == 0) {
+    double d;
+    KesAppExpr::GetNullNumber(&d);
+    return d;
+  }
+  const char* p = KesAppExpr::SkipWhiteSpace(text);
+  size_t length = size_t(text + n - p);
+  if (KesCompositeXbase::IsValidNumberText(p) != 0 || length > kNumberTextLimit) {
+    *bad = 1;
+    return 0.0;
+  }
+  if (*p == '+') ++p;
+  double value = 0.0;
+  // A lone sign or point reads as 0, as atof reads it.
+  if (std::from_chars(p, text + n, value).ec != std::errc()) value = 0.0;
+  return value;
+}
+
+uint32_t decimalNumber(const uint8_t* bytes, uint32_t count) {
+  uint32_t i = 0;
+  while (i < count && bytes[i] == ' ') ++i;
+  uint64_t v = 0;
+  for (; i < count && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
+    v = v * 10 + uint64_t(bytes[i] - '0');
+    if (v > UINT32_MAX) return 0;
+  }
+  return uint32_t(v);
+}
+
+}  // namespace
+
+int KesCompositeXbase::IsValidNumberText(const char* text) {
+  const char* p = KesAppExpr::SkipWhiteSpace(text);
+  bool point = false;
+  if (*p == '+' || *p == '-') ++p;
+  for (; *p; ++p) {
+    if (*p >= '0' && *p <= '9') continue;
+    if (*p == '.' && !point) {
+      point = true;
+      continue;
+    }
+    return 1;
+  }
+  return 0;
+}
+
+// ---- Reading records ----
+
+bool KesCompositeXbase::readTable(XbaseFileSlot* s, int64_t position, uint8_t* out, uint32_t count) {
+  if (position >= s->windowStart && s->windowStart >= 0 &&
+      position + count <= s->windowStart + int64_t(s->windowLength)) {
+    std::memcpy(out, s->window.get() + (position - s->windowStart), count);
+    return true;
+  }
+  s->windowStart = -1;
+  s->windowLength = 0;
+  if (!s->tableFile.Seek(position)) {
+    std::fprintf(stderr, "CFileException in lmfrdflds(), cause is %i\n", int(s->tableFile.cause()));
+    return false;
+  }
+  int64_t n = s->tableFile.Read(s->window.get(), s->windowSize);
+  if (n < int64_t(count)) {
+    if (n < 0) std::fprintf(stderr, "CFileException in lmfrdflds(), cause is %i\n", int(s->tableFile.cause()));
+    return false;
+  }
+  s->windowStart = position;
+  s->windowLength = uint32_t(n);
+  std::memcpy(out, s->window.get(), count);
+  return true;
+}
+
+// The current record into the slot's record buffer. 0, or the status.
+int KesCompositeXbase::loadRecord(int slot) {
+  XbaseFileSlot* s = m_fileSlots[size_t(slot)];
+  const uint32_t record = s->currentRecord;
+  if (record != 0 && s->loadedRecord == record) return 0;
+  if (!s->tableFile.IsOpen()) {
+    int r = ReopenTableFile(slot);
+    if (r != 0) return r;
+  }
+  int64_t position = int64_t(s->headerLength) + int64_t(record - 1) * s->recordLength;
+  if (record == 0 || record > s->recordCount || !readTable(s, position, s->record.get(), s->recordLength)) {
+    s->loadedRecord = 0;
+    if (self().m_nStatus == 0) {
+      self().m_nStatus = 3079;
+      m_failedSlot = slot;
+    }
+    return 3079;
+  }
+  s->loadedRecord = record;
+  s->tableStamp = m_useCounter;
+  return 0;
+}
+
+void KesCompositeXbase::pollAbort() {
+  if (m_abortCallback && m_abortCallback(m_abortContext)) m_abortFlag = true;
+}
+
+int KesCompositeXbase::lmfrdata(int slot, uint8_t* buffer, uint32_t length) {
+  XbaseFileSlot* s = fileSlot(slot);
+  if (!s) return 1;
+  int r = loadRecord(slot);
+  if (r == 0) std::memcpy(buffer, s->record.get(), std::min(length, s->recordLength));
+  pollAbort();
+  return r == 0 ? self().m_nStatus : r;
+}
+
+// ---- Values ----
+
+namespace {
+
+// The empty value of a field's type, marked null.
+void setEmpty(FieldRecord* f) {
+  uint8_t* v = f->value;
+  switch (f->type()) {
+    case kKindNumeric: storeDouble(v, kNullNumber); break;
+    case kKindLogical: v[0] = v[1] = 0; break;
+    case kKindDate:
+    case kKindDateTime:
+    case kKindTime:
+      storeDay(v, kBlankDate);
+      storeDouble(v + 4, kNullNumber);
+      break;
+    case kKindMemo: {
+      ValueHeader* h = headerOf(v);
+      v[0] = 0;
+      if (f->previousMemoOffset != 0) h->flags |= 0x1;
+      f->previousMemoOffset = 0;
+      h->start = h->position = 0;
+      h->limit = 0;
+      break;
+    }
+    default: v[0] = 0; break;
+  }
+  f->valueStatus = uint8_t((f->valueStatus & ~7u) | kNullMark);
+}
+
+int32_t dateValue(const uint8_t* bytes, uint32_t count) {
+  // YYYYMMDD read as MMDDYYYY.
+  char stored[8];
+  for (uint32_t i = 0; i < 8; ++i) stored[i] = i < count && bytes[i] ? char(bytes[i]) : ' ';
+  char text[9] = {stored[4], stored[5], stored[6], stored[7],
+                  stored[0], stored[1], stored[2], stored[3], 0};
+  KesAppExpr::TrimRightChar(text, ' ');
+  int32_t day = 0;
+  return KesAppExpr::ParseMdyText(text, &day) ? kMaxDateMarker : day;
+}
+
+}  // namespace
+
+void KesCompositeXbase::setMemoPointer(FieldRecord* f, XbaseFileSlot* s, const uint8_t* b) {
+  const uint32_t n = f->storedLength;
+  int64_t offset = 0, length = -1;
+  if (s->fileFlags & kFileMemoSmt) {
+    bool blank = true;
+    for (uint32_t i = 0; i < n; ++i) blank = blank && b[i] == ' ';
+    if (blank || n < 10) {
+      length = 0;
+    } else {
+      length = loadU32(b + 2);
+      offset = int64_t(loadU32(b + 6)) * s->memoBlockSize;
+    }
+  } else if (s->fileFlags & kFileMemoDbv) {
+    length = 0;
+    if (n >= 10 && b[9] == 3) {
+      length = loadU32(b);
+      offset = int64_t(loadU32(b + 4)) + 6;
+    }
+  } else {
+    uint32_t block = n == 4 ? loadU32(b) : decimalNumber(b, n);
+    offset = int64_t(block) * s->memoBlockSize;
+  }
+  // Offsets and lengths are kept as 32-bit values: a pointer beyond them
+  // is damaged and reads as no text.
+  if (offset > INT32_MAX || length > INT32_MAX) {
+    f->badValue = 1;
+    offset = 0;
+    length = 0;
+  }
+  ValueHeader* h = headerOf(f->value);
+  if (self().m_recordsRead == 0 || offset != f->previousMemoOffset) {
+    h->flags |= 0x1;
+    f->previousMemoOffset = int32_t(offset);
+  }
+  h->start = h->position = int32_t(offset);
+  h->limit = int32_t(length);
+}
+
+void KesCompositeXbase::loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_t* b) {
+  uint8_t* v = f->value;
+  const uint32_t n = std::min(f->storedLength, kFieldBytesUsed);
+  f->valueStatus &= uint8_t(~7u);
+  switch (f->type()) {
+    case kKindDate:
+      storeDay(v, dateValue(b, n));
+      storeDouble(v + 4, 0.0);
+      return;
+    case kKindDateTime: {
+      uint32_t julian = n >= 8 ? loadU32(b) : 0, ms = n >= 8 ? loadU32(b + 4) : 0;
+      if (julian == 0 && ms == 0) {
+        setEmpty(f);
+        return;
+      }
+      storeDay(v, int32_t(int64_t(julian) - kJulianDayZero));
+      storeDouble(v + 4, double((uint64_t(ms) + 1) / 1000) * 1000000.0);
+      return;
+    }
+    case kKindNumeric: {
+      double d = 0.0;
+      auto binary = [&](uint32_t size) {
+        if (n >= size) return true;
+        f->badValue = 1;
+        return false;
+      };
+      switch (f->typeLetter) {
+        case 'B':
+          if (binary(8)) d = std::bit_cast<double>(loadU64(b));
+          break;
+        case '+':
+          if (binary(4)) {
+            uint32_t u = loadU32be(b);
+            d = u == 0 ? 0.0 : double(int32_t(u ^ 0x80000000u));
+          }
+          break;
+        case 'O':
+          if (binary(8)) {
+            // Sortable bytes: a number with the sign bit set had it flipped,
+            // any other was complemented whole.
+            uint64_t u = (uint64_t(loadU32be(b)) << 32) | loadU32be(b + 4);
+            u = (u >> 63) ? u ^ (uint64_t(1) << 63) : ~u;
+            d = std::bit_cast<double>(u);
+          }
+          break;
+        case 'Y':
+          if (binary(8)) d = double(int64_t(loadU64(b))) / 10000.0;
+          break;
+        case 'I':
+          if (binary(4)) d = double(int32_t(loadU32(b)));
+          break;
+        default:
+          d = textNumber(b, n, &f->badValue);
+          break;
+      }
+      storeDouble(v, d);
+      return;
+    }
+    case kKindLogical:
+      v[0] = n > 0 && (b[0] == 'T' || b[0] == 't' || b[0] == 'Y' || b[0] == 'y');
+      v[1] = 0;
+      return;
+    case kKindMemo:
+      setMemoPointer(f, s, b);
+      return;
+    default: {
+      uint32_t m = n;
+      if (f->columnWidth >= 0 && uint32_t(f->columnWidth) < m) m = uint32_t(f->columnWidth);
+      std::memcpy(v, b, m);
+      while (m > 0 && v[m - 1] == ' ') --m;
+      v[m] = 0;
+      if (!self().ansiData) oemToAnsi(reinterpret_cast<char*>(v), m);
+      return;
+    }
+  }
+}
+
+void KesCompositeXbase::lmfrdflds(int slot) {
+  XbaseFileSlot* s = fileSlot(slot);
+  if (!s) return;
+  CKesComposite& c = self();
+  if (s->readState & kReadKeepValues) {
+    s->readState &= ~kReadKeepValues;
+  } else if (slot == 0 || s->isScan()) {
+    storeSlotValues(slot, s);
+  }
+  if (s->readState & kReadCurrent) {
+    s->readState &= ~kReadCurrent;
+    return;
+  }
+  const bool blank = s->currentRecord == 0;
+  if (!blank && loadRecord(slot) != 0) return;
+  const uint8_t* record = s->record.get();
+  const uint8_t* nulls = nullptr;
+  if (s->nullFlagsLength && !blank) {
+    std::memcpy(s->nullFlags.get(), record + s->nullFlagsOffset, s->nullFlagsLength);
+    nulls = s->nullFlags.get();
+  }
+  const uint32_t pass = c.passMask();
+  for (FieldRecord* f = c.firstField(); f; f = f->nextInList) {
+    if (f->fileSlot != slot || (f->kind & (kKindDuplicate | kKindNotColumn))) continue;
+    f->badValue = 0;
+    if (!(f->kind & pass) || !f->value) continue;
+    uint32_t bit = f->nullFlag - 1u;
+    bool isNull = blank || (f->nullFlag && nulls && bit / 8 < s->nullFlagsLength &&
+                            (nulls[bit / 8] >> (bit % 8)) & 1);
+    if (isNull)
+      setEmpty(f);
+    else
+      loadField(f, s, record + f->recordOffset);
+  }
+  pollAbort();
+}
+
+// ---- Storing the values seen ----
+
+void KesCompositeXbase::storeSlotValues(int slot, XbaseFileSlot* s) {
+  XbaseFileSlot* first = s;
+  while (first->prevSibling) first = first->prevSibling;
+  m_blankGroup = s->currentRecord == 0 && first->nextSibling;
+  StoreFileFieldValues(slot);
+  StoreChainFieldValues(first->evaluationChain);
+  if (!s->firstChild) StoreChainFieldValues(m_recordChain);
+  if (slot == 0) {
+    StoreChainFieldValues(m_masterChain);
+    StoreFileFieldValues(kResultTableSlot);
+  }
+  m_blankGroup = false;
+}
+
+void KesCompositeXbase::StoreFileFieldValues(int tableSlot) {
+  CKesComposite& c = self();
+  const uint32_t pass = c.passMask();
+  for (FieldRecord* f = c.firstField(); f; f = f->nextInList) {
+    if (f->tableSlot != tableSlot || !(f->kind & pass)) continue;
+    if (f->kind & (kKindDuplicate | kKindCalculated | kKindNotColumn)) continue;
+    c.StoreFieldValue(f);
+  }
+}
+
+void KesCompositeXbase::StoreChainFieldValues(int32_t chain) {
+  CKesComposite& c = self();
+  if (chain < 0) return;
+  const uint32_t pass = c.passMask();
+  // The chain is bounded by the list, so a damaged link cannot loop.
+  int steps = c.fieldCount();
+  for (FieldRecord* f = c.FieldByIndex(uint32_t(chain)); f && steps-- > 0; f = f->nextInOrder) {
+    if (f->isDuplicate()) continue;
+    if (f->fileSlot >= 0 && !(f->kind & (kKindCalculated | kKindNotColumn))) {
+      StoreFileFieldValues(f->tableSlot);
+    } else if ((f->kind & pass) && (f->kind & 0x0C00) != 0x0800 && !f->isPreprocessedTotal()) {
+      c.StoreFieldValue(f);
+    }
+  }
+}
+
+}  // namespace kes

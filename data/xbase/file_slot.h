@@ -1,0 +1,127 @@
+/*
+** XbaseFileSlot: one table of the Xbase edition open in one of the
+** composite's 100 file slots (slot 0 the master file, 1-99 related files).
+** A slot owns its table file, its memo file, the key buffer of its index
+** searches and the buffers through which its records are read: a window
+** of the table file filled by one large read, and the record buffer that
+** the current record is copied into. Both are made when the table opens
+** and reused for every record, so reading allocates nothing.
+**
+** Header length, record length and record count are checked against the
+** file when the table opens: a record inside the count lies wholly inside
+** the file, and every field lies inside the record.
+*/
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/file.h"
+
+namespace kes {
+
+struct IndexFile;
+struct FileCacheRecord;
+
+// relationFlags
+enum : uint8_t {
+  kRelRecordNumber = 0x02,
+  kRelApproximate = 0x04,
+  kRelTerminateEmpty = 0x08,
+  kRelNoMatchMask = 0x60,
+  kRelNoMatchBlank = 0x20,
+  kRelNoMatchSkip = 0x40,
+  kRelScan = 0x80,
+};
+
+// readState
+enum : uint32_t {
+  kReadKeepValues = 0x01,     // do not store the values before the next load
+  kReadCurrent = 0x04,        // the record's fields are loaded
+  kReadDeleted = 0x08,
+  kReadGroupAdvanced = 0x10,
+  kReadLinkEmpty = 0x20,
+  kReadNotFound = 0x40,
+  kReadNtxKeys = 0x80,
+  kReadDelivers = 0x100,
+  kReadBinaryKeys = 0x200,
+  kReadScanOpen = 0x400,
+  kReadScanFound = 0x800,
+  kReadScanOpenCopy = 0x1000,
+  kReadLinkLonger = 0x2000,
+  kReadLinkCalculated = 0x4000,
+  kReadPartialKey = 0x8000,
+};
+
+// fileFlags
+enum : uint32_t {
+  kFileCompactIndex = 0x01,
+  kFileMemoDbase4 = 0x02,
+  kFileReread = 0x04,
+  kFileMemoFoxPro = 0x08,
+  kFileMemoSmt = 0x20,
+  kFileMemoDbv = 0x40,
+  kFileIndexKind8 = 0x80,
+  kFileQueryAsks = 0x200,
+  kFileMemoKinds = kFileMemoDbase4 | kFileMemoFoxPro | 0x10 | kFileMemoSmt | kFileMemoDbv,
+};
+
+struct XbaseFileSlot {
+  uint8_t relationLevel = 0;
+  int32_t linkField = 0;
+  uint8_t relationFlags = 0;
+  int32_t evaluationChain = -1;
+  uint32_t readState = 0;
+  uint32_t fileFlags = 0;
+  char alias[9] = {};
+  FileCacheRecord* recordCache = nullptr;
+  XbaseFileSlot* firstChild = nullptr;
+  XbaseFileSlot* parent = nullptr;
+  XbaseFileSlot* nextSibling = nullptr;
+  XbaseFileSlot* prevSibling = nullptr;
+  IndexFile* index = nullptr;
+  std::unique_ptr<uint8_t[]> keyBuffer;
+  uint32_t keyLength = 0;
+  CFile memoFile;
+  CFile tableFile;
+  std::string path;
+  std::string indexName;       // empty: no index; first byte 0xFF: record-number link
+  int32_t keyIndexFlag = 0;
+  std::string keyExpression;
+  std::string containerName;   // table name inside an open database container
+  uint32_t headerLength = 0;
+  uint32_t recordLength = 0;
+  uint32_t recordCount = 0;
+  uint32_t currentRecord = 0;  // 1-based; 0 the blank record
+  int32_t memoStamp = 0;
+  int32_t tableStamp = 0;
+  std::string tagName;
+  uint16_t memoBlockSize = 0;
+  uint32_t nullFlagsLength = 0;
+  std::unique_ptr<uint8_t[]> nullFlags;
+  uint32_t nullFlagsOffset = 0;
+  uint32_t matchLength = 0;
+
+  // Read buffers: the record buffer (record length + 1 bytes) holds the
+  // record loadedRecord (0: none); the window holds windowLength bytes of
+  // the table file from windowStart.
+  uint8_t version = 0;
+  int64_t memoFileLength = 0;
+  std::unique_ptr<uint8_t[]> record;
+  uint32_t loadedRecord = 0;
+  std::unique_ptr<uint8_t[]> window;
+  uint32_t windowSize = 0;
+  int64_t windowStart = -1;
+  uint32_t windowLength = 0;
+
+  bool isRecordNumberLink() const { return !indexName.empty() && uint8_t(indexName[0]) == 0xFF; }
+  bool isScan() const { return relationFlags & kRelScan; }
+  void forgetBuffers() {
+    loadedRecord = 0;
+    windowStart = -1;
+    windowLength = 0;
+  }
+};
+
+}  // namespace kes

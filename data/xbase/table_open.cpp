@@ -1,0 +1,673 @@
+// File slots, opening a table with its memo file, the table's fields, and
+// the handle budget.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <strings.h>
+
+#include "app/settings.h"
+#include "data/xbase/doc_xbase.h"
+#include "data/xbase/record_cache.h"
+#include "data/xbase/xbase_internal.h"
+#include "app/helpers.h"
+#include "document/kes_doc.h"
+#include "platform/bytes.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+
+namespace kes {
+
+namespace {
+
+constexpr uint32_t kClassicDescriptor = 32;
+constexpr uint32_t kDbase7Descriptor = 48;
+constexpr uint32_t kDbase7Extra = 36;
+constexpr uint8_t kDescriptorEnd = 0x0D;
+constexpr int kNoField = -1;  // typeField: the descriptor makes no field
+
+// Memo kinds: the file flag, the file's extension.
+struct MemoKindEntry {
+  uint32_t flag;
+  const char* extension;
+};
+constexpr MemoKindEntry kMemoKinds[] = {
+    {kFileMemoFoxPro, ".FPT"},
+    {kFileMemoSmt, ".SMT"},
+    {kFileMemoDbv, ".DBV"},
+    {kFileMemoDbase4, ".DBT"},
+    {0, ".DBT"},
+};
+
+const char* memoExtension(uint32_t fileFlags) {
+  for (const MemoKindEntry& k : kMemoKinds)
+    if (k.flag == 0 || (fileFlags & k.flag)) return k.extension;
+  return ".DBT";
+}
+
+std::string withExtension(const std::string& path, const char* extension) {
+  return std::filesystem::path(path).replace_extension(extension).string();
+}
+
+// Opens path, or a file of the same name in another case beside it.
+bool openNoCase(CFile& file, const std::string& path, unsigned mode) {
+  if (file.Open(path, mode)) return true;
+  std::filesystem::path p(path);
+  std::string folder = p.parent_path().string();
+  std::string found = findFileNoCase(folder.empty() ? "." : folder, p.filename().string());
+  return !found.empty() && file.Open(found, mode);
+}
+
+bool readAt(CFile& file, int64_t position, uint8_t* out, uint32_t count, const char* routine) {
+  if (!file.Seek(position)) {
+    std::fprintf(stderr, "CFileException in %s, cause is %i\n", routine, int(file.cause()));
+    return false;
+  }
+  int64_t n = file.Read(out, count);
+  if (n < 0) std::fprintf(stderr, "CFileException in %s, cause is %i\n", routine, int(file.cause()));
+  return n == int64_t(count);
+}
+
+}  // namespace
+
+KesCompositeXbase::~KesCompositeXbase() {
+  // The composite has gone: only the slots' own memory is released here
+  // (the index reader closes its indexes itself).
+  for (XbaseFileSlot*& s : m_fileSlots) {
+    if (!s) continue;
+    delete s->recordCache;
+    delete s;
+    s = nullptr;
+  }
+}
+
+void KesCompositeXbase::CopyXbaseSettings(const SettingsValues& v, int logicalWidth) {
+  m_charFieldWidthSize = v.charFieldWidthSize;
+  m_indexExt = v.indexExt;
+  m_ignoreU = v.ignoreU;
+  m_allowW = v.allowW;
+  m_openFileLimit = v.fileHandles - 16;
+  m_logicalWidth = logicalWidth;
+}
+
+// ---- Slots ----
+
+int KesCompositeXbase::AllocateFileSlot() {
+  for (int i = 0; i < kFileSlots; ++i) {
+    if (m_fileSlots[size_t(i)]) continue;
+    XbaseFileSlot* s = new (std::nothrow) XbaseFileSlot;
+    if (!s) return -1;
+    m_fileSlots[size_t(i)] = s;
+    ++m_fileSlotCount;
+    return i;
+  }
+  return -1;
+}
+
+void KesCompositeXbase::FreeFileSlot(int slot) {
+  XbaseFileSlot* s = fileSlot(slot);
+  if (!s) return;
+  s->keyBuffer.reset();
+  FreeFileCache(slot);
+  closeTableFile(s);
+  closeMemoFile(s);
+  delete s;
+  m_fileSlots[size_t(slot)] = nullptr;
+  --m_fileSlotCount;
+}
+
+void KesCompositeXbase::closeTableFile(XbaseFileSlot* s) {
+  if (!s->tableFile.IsOpen()) return;
+  s->tableFile.Close();
+  s->forgetBuffers();
+  --m_openFiles;
+}
+
+void KesCompositeXbase::closeMemoFile(XbaseFileSlot* s) {
+  if (!s->memoFile.IsOpen()) return;
+  s->memoFile.Close();
+  --m_openFiles;
+}
+
+void KesCompositeXbase::ResetScope() {
+  if (XbaseFileSlot* m = fileSlot(0)) {
+    if (m->index) {
+      self().CloseIndex(m->index);
+      m->index = nullptr;
+      --m_openFiles;
+    }
+    m->indexName.clear();
+  }
+  m_scopeLowKey.clear();
+  m_scopeHighKey.clear();
+  m_masterKeyType = 0;
+  m_masterKeyLength = 0;
+  m_scopeStart = 1;
+  m_scopeEnd = kScopeEndAll;
+}
+
+void KesCompositeXbase::CloseFileSlot(int slot, bool free) {
+  XbaseFileSlot* s = fileSlot(slot);
+  if (!s) return;
+  if (slot == 0) ResetScope();
+  closeTableFile(s);
+  closeMemoFile(s);
+  if (s->index) {
+    self().CloseIndex(s->index);
+    s->index = nullptr;
+    --m_openFiles;
+  }
+  s->indexName.clear();
+  s->path.clear();
+  if (free) FreeFileSlot(slot);
+  RemoveSlotFields(slot, free);
+}
+
+// Deletes a field of a table with the value buffers a run gave it.
+void KesCompositeXbase::deleteTableField(FieldRecord* f, uint32_t options) {
+  CKesComposite& c = self();
+  if (!f->isDuplicate()) {
+    if (f->isMemo()) {
+      c.FreeMemoBuffers(f);
+    } else {
+      processHeapFree(f->value);
+      processHeapFree(f->previousValue);
+    }
+  }
+  f->value = f->previousValue = nullptr;
+  c.DeleteField(f, options);
+}
+
+void KesCompositeXbase::RemoveSlotFields(int slot, bool all) {
+  FieldRecord* f = self().firstField();
+  while (f) {
+    FieldRecord* next = f->nextInList;
+    if (f->fileSlot == slot && (all || !(f->kind & (kKindDuplicate | kKindCalculated))))
+      deleteTableField(f, 0);
+    f = next;
+  }
+}
+
+void KesCompositeXbase::AbandonFileOpen(bool isNew) {
+  int slot = m_currentSlot;
+  if (XbaseFileSlot* s = fileSlot(slot)) {
+    closeTableFile(s);
+    closeMemoFile(s);
+  }
+  // The fields made for this open stand at the end of the list.
+  FieldRecord* f = m_firstSlotField;
+  while (f) {
+    FieldRecord* next = f->nextInList;
+    if (f->fileSlot == slot) deleteTableField(f, 0x2);
+    f = next;
+  }
+  m_firstSlotField = nullptr;
+  if (isNew) FreeFileSlot(slot);
+}
+
+// ---- Opening ----
+
+bool KesCompositeXbase::budgetFull() { return m_openFiles >= m_openFileLimit && ReleaseFileHandle() != 0; }
+
+int KesCompositeXbase::mfopen(const std::string& path, int* slot, bool isNew, const char* alias) {
+  int usable = std::min(m_openFileLimit - 1, kFileSlots);
+  int inUse = m_fileSlotCount - (!isNew && fileSlot(*slot) ? 1 : 0);
+  if (inUse >= usable || budgetFull()) return 3094;
+  int n = *slot;
+  if (isNew) {
+    n = AllocateFileSlot();
+    if (n < 0) return 3121;
+    *slot = n;
+  } else if (!fileSlot(n)) {
+    return 3091;
+  }
+  m_currentSlot = n;
+  m_firstSlotField = nullptr;
+  int status = openTable(path, slot, isNew, alias);
+  if (status != 0) AbandonFileOpen(isNew);
+  return status;
+}
+
+int KesCompositeXbase::openTable(const std::string& givenPath, int* slotOut, bool, const char* alias) {
+  const int n = *slotOut;
+  XbaseFileSlot* s = fileSlot(n);
+  CKesComposite& c = self();
+  CKesDoc* doc = c.doc();
+  std::string path = givenPath;
+
+  // A table of an open database container.
+  const bool container = doc && doc->m_containerMode;
+  s->containerName.clear();
+  if (container) {
+    if (doc->m_readingReportFile) {
+      s->containerName = doc->m_containerTableName.substr(0, 128);
+      if (!LookupDbcTablePath(s->containerName, &path)) return 3091;
+    } else if (const char* name = doc->DbcTableNameOfPath(path)) {
+      s->containerName = std::string(name).substr(0, 128);
+    }
+  }
+  s->path = path;
+  if (n == 0 && doc) doc->m_masterFilePath = path;
+
+  // A slot opened again starts from closed files.
+  closeTableFile(s);
+  closeMemoFile(s);
+  if (!s->tableFile.Open(path, c.tableOpenMode)) return 3091;
+  s->tableStamp = m_useCounter++;
+  ++m_openFiles;
+  s->forgetBuffers();
+
+  uint8_t h[32];
+  if (!readAt(s->tableFile, 0, h, sizeof h, "mfopen")) return 3090;
+  const uint8_t version = h[0];
+  const bool dbase7 = version == 0x04 || version == 0x8C;
+  if (h[15] != 0) return 3096;
+  s->fileFlags &= ~uint32_t(kFileMemoKinds);
+  s->version = version;
+  s->headerLength = loadU16(h + 8);
+  s->recordCount = loadU32(h + 4);
+  s->recordLength = loadU16(h + 10);
+  const bool visualFoxPro = IsVisualFoxProVersion(version);
+
+  // The header's lengths and count must fit the file: a record inside the
+  // count is then always whole.
+  int64_t fileLength = s->tableFile.GetLength();
+  uint64_t records = uint64_t(s->headerLength) + uint64_t(s->recordCount) * s->recordLength;
+  uint32_t firstDescriptor = dbase7 ? 32 + kDbase7Extra : 32;
+  if (fileLength < 0 || s->recordLength == 0 || s->headerLength <= firstDescriptor ||
+      records > uint64_t(fileLength))
+    return 3090;
+  if (dbase7) {
+    uint8_t extra[kDbase7Extra];
+    if (!readAt(s->tableFile, 32, extra, kDbase7Extra, "mfopen")) return 3090;
+  }
+
+  int status = readFieldDescriptors(n, dbase7, visualFoxPro);
+  if (status != 0) return status;
+
+  if (n == 0) {
+    MakeTableAlias(path, s->alias);
+  } else if (alias) {
+    std::strncpy(s->alias, alias, 8);
+    s->alias[8] = 0;
+  }
+  if (!m_firstSlotField) return 3098;
+
+  bool hasMemo = false;
+  for (FieldRecord* f = m_firstSlotField; f; f = f->nextInList)
+    if (f->fileSlot == n && f->isMemo()) hasMemo = true;
+  if (hasMemo && (status = openSlotMemo(n)) != 0) return status;
+
+  // The record buffer and the read window, reused for every record.
+  s->record.reset(new (std::nothrow) uint8_t[s->recordLength + 1]);
+  s->windowSize = std::max<uint32_t>(65536, 2 * s->recordLength);
+  s->window.reset(new (std::nothrow) uint8_t[s->windowSize]);
+  if (s->nullFlagsLength) s->nullFlags.reset(new (std::nothrow) uint8_t[s->nullFlagsLength]());
+  if (!s->record || !s->window || (s->nullFlagsLength && !s->nullFlags)) return 3121;
+  s->forgetBuffers();
+  return 0;
+}
+
+int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPro) {
+  XbaseFileSlot* s = fileSlot(n);
+  CKesComposite& c = self();
+  CKesDoc* doc = c.doc();
+  const uint32_t size = dbase7 ? kDbase7Descriptor : kClassicDescriptor;
+  const uint32_t nameLength = dbase7 ? 32 : 11;
+  const uint32_t at = dbase7 ? 32 : 11;  // type letter; length and decimals follow
+  const uint32_t lengthAt = dbase7 ? 33 : 16;
+  const bool twoByteChars = m_charFieldWidthSize == 2 ||
+                            (m_charFieldWidthSize != 1 && strcasecmp(m_indexExt.c_str(), "NTX") == 0);
+  s->nullFlagsLength = 0;
+  s->nullFlagsOffset = 0;
+  uint32_t offset = 1;
+  uint16_t nullNumber = 0;
+  uint8_t d[kDbase7Descriptor];
+  for (uint32_t pos = dbase7 ? 32 + kDbase7Extra : 32; pos < s->headerLength; pos += size) {
+    uint32_t available = std::min(size, s->headerLength - pos);
+    if (!readAt(s->tableFile, pos, d, 1, "mfopen")) return 3090;
+    if (d[0] == kDescriptorEnd) break;
+    // A descriptor cut short by the header's end is a damaged header.
+    if (available < size || !readAt(s->tableFile, pos, d, size, "mfopen")) return 3090;
+
+    char type = char(d[at]);
+    uint32_t length = d[lengthAt];
+    uint8_t decimals = d[lengthAt + 1];
+    if (type == 'C' && twoByteChars) {
+      length = loadU16(d + lengthAt);
+      decimals = 0;
+    }
+    uint16_t nullFlag = 0;
+    if (visualFoxPro && (d[18] & 0x02)) nullFlag = ++nullNumber;
+    uint32_t fieldOffset = offset;
+    offset += length;
+    // Every field lies inside the record.
+    if (offset > s->recordLength) return 3090;
+    if (type == 'G' || type == 'P' || (type == 'B' && !visualFoxPro)) continue;
+
+    FieldRecord* f = c.NewFieldRecord();
+    if (!f) return 3121;
+    f->tableSlot = uint8_t(n);
+    f->fileSlot = n;
+    if (doc && doc->m_containerMode) {
+      std::string physical(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), nameLength));
+      ContainerFieldName(s->path, physical, &f->name);
+      if (f->name.empty()) f->name = "DUMMY";
+    } else {
+      f->name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), nameLength));
+    }
+    while (!f->name.empty() && f->name.back() == ' ') f->name.pop_back();
+    if (!c.ansiData) oemToAnsi(f->name);
+    f->typeLetter = type;
+    f->recordOffset = fieldOffset;
+    f->storedLength = length;
+    f->storedDecimals = decimals;
+    f->nullFlag = nullFlag;
+    f->width = int32_t(length);
+    f->decimals = 0;
+    f->kind = kKindNeeded;
+
+    int r = typeField(f, s, dbase7, visualFoxPro);
+    if (r != 0) {
+      c.DeleteField(f, 0x2);
+      if (r != kNoField) return r;
+      continue;
+    }
+    if (!m_firstSlotField) m_firstSlotField = f;
+  }
+  if (s->nullFlagsLength && s->nullFlagsOffset + s->nullFlagsLength > s->recordLength) return 3090;
+  return 0;
+}
+
+// The type rules: the field's kind, display width, decimals and formats.
+// 0, kNoField when the descriptor makes no field, or 3092.
+int KesCompositeXbase::typeField(FieldRecord* f, XbaseFileSlot* s, bool dbase7, bool visualFoxPro) {
+  CKesComposite& c = self();
+  CKesDoc* doc = c.doc();
+  auto setWidth = [&](int width, bool noWrap) {
+    if (doc) {
+      doc->SetFieldWidth(f, width, noWrap);
+    } else {
+      f->width = std::min(width, 254);
+    }
+  };
+  const uint32_t length = f->storedLength;
+  switch (f->typeLetter) {
+    case 'C':
+      f->format = kFormatCharacter;
+      f->columnWidth = int32_t(length);
+      if (int(length) > c.m_longCharLimit) {
+        if (c.m_longCharWrap) f->format = kFormatLongText;
+        setWidth(c.m_longCharLimit, !c.m_longCharWrap);
+      } else {
+        setWidth(int(length), true);
+      }
+      return 0;
+    case 'B':
+      if (!visualFoxPro) return kNoField;
+      [[fallthrough]];
+    case 'N':
+    case 'F':
+    case 'Y': {
+      f->kind |= kKindNumeric;
+      f->format = f->typeLetter == 'Y' ? kFormatNumeric2 : kFormatNumeric;
+      int decimals = f->storedDecimals;
+      // 'B' and 'Y' are 8-byte binaries: their length says nothing of digits.
+      bool binary = f->typeLetter == 'B' || f->typeLetter == 'Y';
+      int width = binary ? 20 : decimals ? int(length) - 1 : int(length);
+      int digits = width - decimals;
+      if (digits < 0) return 3092;
+      digits = std::min(digits, 20);
+      if (f->typeLetter == 'Y') decimals = 2;
+      decimals = std::min(decimals, 20 - digits);
+      f->decimals = uint8_t(decimals);
+      f->width = digits + decimals;
+      return 0;
+    }
+    case 'I':
+    case '+':
+      f->kind |= kKindNumeric;
+      f->format = kFormatNumeric;
+      f->width = 6;
+      if (dbase7 && f->typeLetter == 'I') f->typeLetter = '+';
+      return 0;
+    case 'O':
+      if (!dbase7) break;
+      f->kind |= kKindNumeric;
+      f->format = 0x3001;
+      f->width = 8;
+      f->decimals = 6;
+      return 0;
+    case 'D':
+      f->kind |= kKindDate;
+      f->format = kFormatDate;
+      return 0;
+    case 'T':
+      f->kind |= kKindDateTime;
+      f->format = kFormatDate;
+      f->format2 = kFormat2DateTime;
+      return 0;
+    case 'L':
+      f->kind |= kKindLogical;
+      f->format = kFormatCharacter;
+      f->width = m_logicalWidth;
+      return 0;
+    case 'M':
+      f->kind |= kKindMemo;
+      f->format = c.m_memoWrap ? kFormatLongText : kFormatCharacter;
+      setWidth(c.m_memoLimit, !c.m_memoWrap);
+      return 0;
+    case '0':
+      if (!visualFoxPro) break;
+      s->nullFlagsOffset = f->recordOffset;
+      s->nullFlagsLength = length;
+      return kNoField;
+    default:
+      break;
+  }
+  return m_ignoreU || dbase7 ? kNoField : 3092;
+}
+
+// The memo kind by the table's version byte, then the memo file and its
+// block size.
+int KesCompositeXbase::openSlotMemo(int n) {
+  XbaseFileSlot* s = fileSlot(n);
+  const uint8_t version = s->version;
+  const bool visualFoxPro = IsVisualFoxProVersion(version);
+  uint32_t kind = 0;
+  if (version == 0xF5 || visualFoxPro) {
+    kind = kFileMemoFoxPro;
+  } else {
+    switch (version & 0x8F) {
+      case 0x03: kind = kFileMemoDbv; break;
+      case 0x83: kind = 0; break;
+      case 0x8B: kind = kFileMemoDbase4; break;
+      case 0x85: kind = kFileMemoSmt; break;
+      default:
+        for (uint32_t probe : {kFileMemoFoxPro, kFileMemoSmt, kFileMemoDbv}) {
+          if (MemoFileExists(s->path, memoExtension(probe))) {
+            kind = probe;
+            break;
+          }
+        }
+        break;
+    }
+  }
+  if (budgetFull()) return 3094;
+
+  const unsigned mode = self().tableOpenMode;
+  if (!openNoCase(s->memoFile, withExtension(s->path, memoExtension(kind)), mode)) {
+    if (kind == kFileMemoDbv || visualFoxPro || kind == kFileMemoFoxPro) return 3093;
+    if (!openNoCase(s->memoFile, withExtension(s->path, ".FPT"), mode)) return 3093;
+    kind = kFileMemoFoxPro;
+  }
+  s->fileFlags |= kind;
+  s->memoStamp = m_useCounter++;
+  ++m_openFiles;
+
+  uint8_t b[2];
+  switch (kind) {
+    case kFileMemoFoxPro:
+      if (!readAt(s->memoFile, 6, b, 2, "mfopen")) return 3093;
+      s->memoBlockSize = loadU16be(b);
+      break;
+    case kFileMemoDbase4:
+      if (!readAt(s->memoFile, 20, b, 2, "mfopen")) return 3093;
+      s->memoBlockSize = loadU16(b);
+      break;
+    case kFileMemoSmt:
+      if (!readAt(s->memoFile, 4, b, 2, "mfopen")) return 3093;
+      s->memoBlockSize = loadU16(b);
+      break;
+    case kFileMemoDbv:
+      if (!readAt(s->memoFile, 0, b, 1, "mfopen") || b[0] != 0xDC) return 3093;
+      s->memoBlockSize = 0;
+      break;
+    default:
+      s->memoBlockSize = 512;
+      break;
+  }
+  s->memoFileLength = s->memoFile.GetLength();
+  return s->memoFileLength < 0 ? 3093 : 0;
+}
+
+bool KesCompositeXbase::MemoFileExists(const std::string& path, const char* extension) {
+  std::filesystem::path p(withExtension(path, extension));
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(p, ec)) return true;
+  std::string folder = p.parent_path().string();
+  return !findFileNoCase(folder.empty() ? "." : folder, p.filename().string()).empty();
+}
+
+void KesCompositeXbase::MakeTableAlias(const std::string& path, char* alias) {
+  size_t start = path.find_last_of("/\\:");
+  std::string base = path.substr(start == std::string::npos ? 0 : start + 1);
+  base = base.substr(0, base.find('.')).substr(0, 8);
+  auto taken = [&](const std::string& name) {
+    for (int i = 0; i < kFileSlots; ++i) {
+      const XbaseFileSlot* s = m_fileSlots[size_t(i)];
+      if (s && i != m_currentSlot && strcasecmp(s->alias, name.c_str()) == 0) return true;
+    }
+    return false;
+  };
+  std::string name = base;
+  for (int k = 1; taken(name) && k < 1000; ++k) {
+    std::string number = std::to_string(k);
+    name = base.substr(0, 8 - number.size()) + number;
+  }
+  std::strncpy(alias, name.c_str(), 8);
+  alias[8] = 0;
+}
+
+// ---- Handle budget ----
+
+int KesCompositeXbase::ReleaseFileHandle() {
+  if (!m_allowW) return 1;
+  XbaseFileSlot* best = nullptr;
+  bool bestIsMemo = false;
+  int32_t bestStamp = 0;
+  for (XbaseFileSlot* s : m_fileSlots) {
+    if (!s) continue;
+    bool memo;
+    if (s->tableFile.IsOpen())
+      memo = s->memoFile.IsOpen() && s->tableStamp <= s->memoStamp;
+    else if (s->memoFile.IsOpen())
+      memo = true;
+    else
+      continue;
+    int32_t stamp = memo ? s->memoStamp : s->tableStamp;
+    if (!best || stamp > bestStamp) {
+      best = s;
+      bestIsMemo = memo;
+      bestStamp = stamp;
+    }
+  }
+  if (!best) {
+    self().SetStatusOnce(3080);
+    return 3080;
+  }
+  if (bestIsMemo)
+    closeMemoFile(best);
+  else
+    closeTableFile(best);
+  return 0;
+}
+
+int KesCompositeXbase::ReopenTableFile(int slot) {
+  XbaseFileSlot* s = fileSlot(slot);
+  if (!s) return 1;
+  if (s->tableFile.IsOpen()) return 0;
+  if (budgetFull()) return 1;
+  if (!s->tableFile.Open(s->path, self().tableOpenMode)) {
+    self().SetStatusOnce(3080);
+    return 3080;
+  }
+  s->forgetBuffers();
+  s->tableStamp = m_useCounter++;
+  ++m_openFiles;
+  return 0;
+}
+
+int KesCompositeXbase::OpenMemoFile(int slot) {
+  XbaseFileSlot* s = fileSlot(slot);
+  if (!s) return 1;
+  if (s->memoFile.IsOpen()) return 0;
+  if (budgetFull()) return 1;
+  if (!openNoCase(s->memoFile, withExtension(s->path, memoExtension(s->fileFlags)), self().tableOpenMode)) {
+    self().SetStatusOnce(3080);
+    return 3080;
+  }
+  s->memoStamp = m_useCounter++;
+  ++m_openFiles;
+  return 0;
+}
+
+int KesCompositeXbase::ReleaseFileHandles(int n) {
+  int wanted = n < 0 ? -n : n;
+  if (!m_allowW || m_openFiles < wanted) return 1;
+  int freed = 0;
+  auto releaseFiles = [&] {
+    while (freed < wanted && ReleaseFileHandle() == 0) ++freed;
+  };
+  auto closeIndexes = [&] {
+    for (XbaseFileSlot* s : m_fileSlots) {
+      if (freed >= wanted) return;
+      if (!s || !s->index) continue;
+      self().CloseIndex(s->index);
+      s->index = nullptr;
+      --m_openFiles;
+      ++freed;
+    }
+  };
+  if (n > 0) {
+    releaseFiles();
+    closeIndexes();
+  } else {
+    closeIndexes();
+    releaseFiles();
+  }
+  return 0;
+}
+
+void KesCompositeXbase::ReopenIndexFiles() {
+  CKesComposite& c = self();
+  for (int i = 0; i < kFileSlots; ++i) {
+    XbaseFileSlot* s = m_fileSlots[size_t(i)];
+    if (!s || s->index || s->indexName.empty() || s->isRecordNumberLink()) continue;
+    if (m_openFiles >= m_openFileLimit) ReleaseFileHandle();
+    IndexFile* ix = nullptr;
+    if (c.OpenIndex(s->indexName, &ix, 0, s->tagName) != 0 || !ix) continue;
+    s->index = ix;
+    ++m_openFiles;
+    char type = 'C';
+    if (i == 0) {
+      type = m_masterKeyType == 'A' ? 'D' : m_masterKeyType;
+    } else if (const FieldRecord* link = c.FieldByIndex(uint32_t(s->linkField))) {
+      if (link->type() == kKindNumeric) type = 'N';
+      else if (link->type() & (kKindDate | kKindDateTime)) type = 'D';
+    }
+    if (type) ix->keyType = uint8_t(type);
+  }
+}
+
+}  // namespace kes

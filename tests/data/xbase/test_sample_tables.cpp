@@ -1,0 +1,65 @@
+// The demo's sample tables, as the generator writes them, read back by the
+// engine: the same values as the generator made, the memo pointers, and
+// the lines of an order found through each set's index.
+#include <cmath>
+
+#include "document/value_header.h"
+#include "expr/value_model.h"
+#include "samples/sample_data.h"
+#include "tests/data/xbase/xbase_fixture.h"
+
+using namespace kes;
+using namespace kes::test;
+
+TEST_F(XbaseTables, SampleSetsReadBack) {
+  const int orders = 60;
+  const int customers = samples::customerCount(orders);
+  for (bool foxPro : {false, true}) {
+    SCOPED_TRACE(foxPro ? "FoxPro" : "dBASE III");
+    std::string folder = scratchDir(foxPro ? "fox" : "d3");
+    samples::writeXbaseSet(folder, orders, foxPro);
+    int o = -1, l = -1;
+    ASSERT_EQ(c->mfopen(folder + "/ORDERS.DBF", &o, true, nullptr), 0);
+    ASSERT_EQ(c->mfopen(folder + "/LINES.DBF", &l, true, "LINES"), 0);
+    EXPECT_EQ(c->fileSlot(o)->fileFlags & kFileMemoKinds, foxPro ? kFileMemoFoxPro : 0u);
+    ASSERT_EQ(c->PrepareFieldsForRun(), 0);
+    XbaseFileSlot* s = c->fileSlot(o);
+    ASSERT_EQ(s->recordCount, uint32_t(orders));
+    int memos = 0;
+    for (int n = 1; n <= orders; ++n) {
+      samples::Order want = samples::makeOrder(n, customers);
+      s->currentRecord = uint32_t(n);
+      c->lmfrdflds(o);
+      ASSERT_EQ(c->m_nStatus, 0);
+      std::vector<FieldRecord*> f = fields(o);
+      ASSERT_EQ(f.size(), 6u);
+      EXPECT_EQ(reinterpret_cast<char*>(f[0]->value), samples::orderKey(n));
+      EXPECT_EQ(loadDouble(f[1]->value), want.customer);
+      EXPECT_EQ(f[3]->value[0], want.shipped);
+      EXPECT_LT(std::fabs(loadDouble(f[4]->value) - want.total), 0.005);
+      const ValueHeader* h = headerOf(f[5]->value);
+      EXPECT_EQ(h->position != 0, !want.notes.empty());
+      memos += h->position != 0;
+    }
+    EXPECT_GT(memos, 0);
+
+    // The lines of order 7 through the index.
+    IndexFile* ix = nullptr;
+    std::string index = folder + (foxPro ? "/LINES.CDX" : "/LINES.NTX");
+    ASSERT_EQ(c->OpenIndex(index, &ix, 0, foxPro ? "ORDNO" : ""), 0);
+    IndexFile* list[1] = {ix};
+    c->PrepareIndexBuffers(list, false);
+    uint32_t record = 0;
+    char key[kIndexKeyBufferSize] = "000007";
+    ASSERT_EQ(c->SeekIndexKey(ix, key, &record), 0);
+    c->fileSlot(l)->currentRecord = record;
+    c->lmfrdflds(l);
+    EXPECT_STREQ(reinterpret_cast<char*>(fields(l)[0]->value), "000007");
+    EXPECT_EQ(loadDouble(fields(l)[1]->value), 1.0);
+    EXPECT_EQ(reinterpret_cast<char*>(fields(l)[2]->value), samples::makeOrder(7, customers).lines[0].item);
+    c->FreeIndexKeyBuffers(list, false);
+    c->CloseIndex(ix);
+    c->CloseFileSlot(l, true);
+    c->CloseFileSlot(o, true);
+  }
+}

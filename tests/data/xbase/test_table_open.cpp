@@ -1,0 +1,342 @@
+// Opening tables of every kind into file slots: their fields, the memo
+// kinds, the failure codes of damaged or unsupported tables, and the
+// handle budget.
+#include <cstring>
+
+#include "data/xbase/doc_xbase.h"
+#include "tests/data/xbase/xbase_fixture.h"
+
+using namespace kes;
+using namespace kes::test;
+using ixw::DbfField;
+using ixw::DbfSpec;
+
+namespace {
+
+struct Expect {
+  const char* name;
+  char letter;
+  uint32_t type;
+  uint32_t offset, length;
+  int width, decimals;
+  uint32_t format;
+};
+
+struct KindCase {
+  const char* file;
+  uint8_t version;
+  std::vector<DbfField> fields;
+  const char* memoExtension;  // null: no memo file
+  std::vector<Expect> expect;
+  uint32_t memoFlags;
+  uint16_t blockSize;
+};
+
+const KindCase kKinds[] = {
+    {"d3.dbf", 0x03,
+     {{"NAME", 'C', 20}, {"AMOUNT", 'N', 10, 2}, {"BORN", 'D', 8}, {"ACTIVE", 'L', 1},
+      {"RAW", 'B', 10}, {"CODE", 'C', 4}},
+     nullptr,
+     {{"NAME", 'C', 0, 1, 20, 20, 0, 0x11},
+      {"AMOUNT", 'N', kKindNumeric, 21, 10, 9, 2, 0x3005},
+      {"BORN", 'D', kKindDate, 31, 8, 8, 0, 0xA100},
+      {"ACTIVE", 'L', kKindLogical, 39, 1, 1, 0, 0x11},
+      {"CODE", 'C', 0, 50, 4, 4, 0, 0x11}},
+     0, 0},
+    {"d3memo.dbf", 0x83,
+     {{"NAME", 'C', 10}, {"NOTES", 'M', 10}},
+     ".dbt",
+     {{"NAME", 'C', 0, 1, 10, 10, 0, 0x11}, {"NOTES", 'M', kKindMemo, 11, 10, 30, 0, 0x140}},
+     0, 512},
+    {"d4.dbf", 0x8B,
+     {{"PRICE", 'F', 12, 3}, {"NOTES", 'M', 10}},
+     ".dbt",
+     {{"PRICE", 'F', kKindNumeric, 1, 12, 11, 3, 0x3005}, {"NOTES", 'M', kKindMemo, 13, 10, 30, 0, 0x140}},
+     kFileMemoDbase4, 1024},
+    {"d7.dbf", 0x8C,
+     {{"CUSTOMER_NUMBER", 'I', 4}, {"RATE", 'O', 8}, {"STAMP", '@', 8}, {"CITY", 'C', 20}},
+     nullptr,
+     {{"CUSTOMER_NUMBER", '+', kKindNumeric, 1, 4, 6, 0, 0x3005},
+      {"RATE", 'O', kKindNumeric, 5, 8, 8, 6, 0x3001},
+      {"CITY", 'C', 0, 21, 20, 20, 0, 0x11}},
+     0, 0},
+    {"fox.dbf", 0xF5,
+     {{"NAME", 'C', 8}, {"QTY", 'N', 5}, {"PHOTO", 'G', 10}, {"NOTES", 'M', 10}},
+     ".fpt",
+     {{"NAME", 'C', 0, 1, 8, 8, 0, 0x11},
+      {"QTY", 'N', kKindNumeric, 9, 5, 5, 0, 0x3005},
+      {"NOTES", 'M', kKindMemo, 24, 10, 30, 0, 0x140}},
+     kFileMemoFoxPro, 64},
+    {"vfp.dbf", 0x30,
+     {{"NAME", 'C', 12, 0, 0x02}, {"QTY", 'I', 4}, {"PRICE", 'Y', 8, 4}, {"WHEN", 'T', 8},
+      {"RATIO", 'B', 8, 2, 0x02}, {"NOTES", 'M', 4}, {"_NullFlags", '0', 1, 0, 0x05}},
+     ".fpt",
+     {{"NAME", 'C', 0, 1, 12, 12, 0, 0x11},
+      {"QTY", 'I', kKindNumeric, 13, 4, 6, 0, 0x3005},
+      {"PRICE", 'Y', kKindNumeric, 17, 8, 18, 2, 0x3006},
+      {"WHEN", 'T', kKindDateTime, 25, 8, 8, 0, 0xA100},
+      {"RATIO", 'B', kKindNumeric, 33, 8, 20, 2, 0x3005},
+      {"NOTES", 'M', kKindMemo, 41, 4, 30, 0, 0x140}},
+     kFileMemoFoxPro, 64},
+};
+
+struct Open : XbaseTables {
+  void writeMemo(const std::string& table, const char* extension, uint32_t flags, uint16_t blockSize) {
+    std::string base = table.substr(0, table.size() - 4) + extension;
+    if (flags & kFileMemoFoxPro) {
+      write(base, ixw::fptFile({"x"}, blockSize).bytes);
+    } else if (flags & kFileMemoDbase4) {
+      write(base, ixw::dbt4File({"x"}, blockSize).bytes);
+    } else {
+      write(base, ixw::dbt3File({"x"}).bytes);
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(Open, FieldListsOfEveryTableKind) {
+  for (const KindCase& k : kKinds) {
+    SCOPED_TRACE(k.file);
+    DbfSpec spec{k.version, k.fields};
+    std::string path = table(k.file, spec);
+    if (k.memoExtension) writeMemo(k.file, k.memoExtension, k.memoFlags, k.blockSize);
+    int slot = -1;
+    ASSERT_EQ(open(path, &slot), 0);
+    std::vector<FieldRecord*> got = fields(slot);
+    ASSERT_EQ(got.size(), k.expect.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      const Expect& e = k.expect[i];
+      FieldRecord* f = got[i];
+      SCOPED_TRACE(e.name);
+      EXPECT_EQ(f->name, e.name);
+      EXPECT_EQ(f->typeLetter, e.letter);
+      EXPECT_EQ(f->type(), e.type);
+      EXPECT_EQ(f->recordOffset, e.offset);
+      EXPECT_EQ(f->storedLength, e.length);
+      EXPECT_EQ(f->width, e.width);
+      EXPECT_EQ(f->decimals, e.decimals);
+      EXPECT_EQ(f->format, e.format);
+      EXPECT_TRUE(f->kind & kKindNeeded);
+      EXPECT_EQ(f->tableSlot, slot);
+    }
+    XbaseFileSlot* s = c->fileSlot(slot);
+    EXPECT_EQ(s->fileFlags & kFileMemoKinds, k.memoFlags);
+    EXPECT_EQ(s->memoFile.IsOpen(), k.memoExtension != nullptr);
+    if (k.memoExtension) {
+      EXPECT_EQ(s->memoBlockSize, k.blockSize);
+    }
+    EXPECT_EQ(s->recordLength, spec.recordLength());
+    EXPECT_EQ(s->headerLength, spec.headerLength());
+    c->CloseFileSlot(slot, true);
+    EXPECT_TRUE(fields(slot).empty());
+  }
+  EXPECT_EQ(c->m_fileSlotCount, 0);
+  EXPECT_EQ(c->m_openFiles, 0);
+}
+
+TEST_F(Open, VisualFoxProNullFlagsAndDateTimeFormats) {
+  std::string path = table("n.dbf", {0x30, {{"A", 'C', 3, 0, 0x02}, {"B", 'T', 8, 0, 0x02}, {"_NullFlags", '0', 1}}});
+  int slot;
+  ASSERT_EQ(open(path, &slot), 0);
+  EXPECT_EQ(field("A")->nullFlag, 1);
+  EXPECT_EQ(field("B")->nullFlag, 2);
+  EXPECT_EQ(field("B")->format2, kFormat2DateTime);
+  XbaseFileSlot* s = c->fileSlot(slot);
+  EXPECT_EQ(s->nullFlagsOffset, 12u);
+  EXPECT_EQ(s->nullFlagsLength, 1u);
+}
+
+TEST_F(Open, MasterAliasPathAndRelatedAlias) {
+  std::string master = table("Orders.2024.dbf", {0x03, {{"A", 'C', 1}}});
+  std::string related = table("lines.dbf", {0x03, {{"A", 'C', 1}}});
+  int m, r;
+  ASSERT_EQ(open(master, &m), 0);
+  ASSERT_EQ(open(related, &r, "ITEMS"), 0);
+  EXPECT_EQ(m, 0);
+  EXPECT_EQ(r, 1);
+  EXPECT_STREQ(c->fileSlot(0)->alias, "Orders");
+  EXPECT_STREQ(c->fileSlot(1)->alias, "ITEMS");
+  EXPECT_EQ(doc.m_masterFilePath, master);
+
+  // A slot closed without being freed is opened again in place.
+  c->CloseFileSlot(m, false);
+  EXPECT_EQ(c->m_fileSlotCount, 2);
+  EXPECT_EQ(c->m_openFiles, 1);
+  EXPECT_TRUE(fields(m).empty());
+  ASSERT_EQ(c->mfopen(master, &m, false, nullptr), 0);
+  EXPECT_EQ(m, 0);
+  EXPECT_EQ(fields(m).size(), 1u);
+  EXPECT_EQ(c->m_openFiles, 2);
+  ASSERT_EQ(c->mfopen(master, &m, false, nullptr), 0);  // still open: no second count
+  EXPECT_EQ(c->m_openFiles, 2);
+}
+
+TEST_F(Open, NumericWidthsAndTwoByteCharacterLengths) {
+  // Length 25 with 2 decimals: 22 digits cut to 20 leave no decimals.
+  std::string path = table("n.dbf", {0x03, {{"WIDE", 'N', 25, 2}, {"MID", 'N', 12, 2}}});
+  ASSERT_EQ(open(path), 0);
+  EXPECT_EQ(field("WIDE")->width, 20);
+  EXPECT_EQ(field("WIDE")->decimals, 0);
+  EXPECT_EQ(field("MID")->width, 11);
+  EXPECT_EQ(field("MID")->decimals, 2);
+
+  // CharFldWidthSize 0 with the NTX default: length byte 0x2C and
+  // decimals byte 0x01 make 300; the long text is cut to LongCharLimit.
+  c->m_charFieldWidthSize = 0;
+  c->m_indexExt = "ntx";
+  ASSERT_EQ(open(table("c.dbf", {0x03, {{"TEXT", 'C', 300}, {"AFTER", 'C', 2}}})), 0);
+  EXPECT_EQ(field("TEXT")->storedLength, 300u);
+  EXPECT_EQ(field("TEXT")->width, 80);
+  EXPECT_EQ(field("AFTER")->recordOffset, 301u);
+  c->m_charFieldWidthSize = 1;
+  c->CloseFileSlot(1, true);
+  ASSERT_EQ(open(table("c1.dbf", {0x03, {{"TEXT", 'C', 300}}})), 0);
+  EXPECT_EQ(field("TEXT")->storedLength, 44u);
+}
+
+TEST_F(Open, MemoKindFromTheFilesBeside) {
+  // An unknown version byte with memo fields: the first of .FPT, .SMT,
+  // .DBV beside the table.
+  std::string path = table("smt.dbf", {0x07, {{"NOTES", 'M', 10}}});
+  std::string smt(512, '\0');
+  smt[4] = 0x00;
+  smt[5] = 0x02;  // block size 512 at offset 4, little-endian
+  write("smt.smt", smt);
+  int slot;
+  ASSERT_EQ(open(path, &slot), 0);
+  EXPECT_EQ(c->fileSlot(slot)->fileFlags & kFileMemoKinds, kFileMemoSmt);
+  EXPECT_EQ(c->fileSlot(slot)->memoBlockSize, 512);
+
+  // No memo file of any kind: plain .DBT, then .FPT; neither: 3093.
+  EXPECT_EQ(open(table("none.dbf", {0x83, {{"NOTES", 'M', 10}}})), 3093);
+  write("fall.fpt", ixw::fptFile({"x"}, 32).bytes);
+  ASSERT_EQ(open(table("fall.dbf", {0x83, {{"NOTES", 'M', 10}}}), &slot), 0);
+  EXPECT_EQ(c->fileSlot(slot)->fileFlags & kFileMemoKinds, kFileMemoFoxPro);
+  EXPECT_EQ(c->fileSlot(slot)->memoBlockSize, 32);
+  // A .DBV must start with 0xDC.
+  write("dbv.dbv", std::string(16, '\0'));
+  EXPECT_EQ(open(table("dbv.dbf", {0x03, {{"NOTES", 'M', 10}}})), 3093);
+}
+
+// Every failure code from a damaged or unsupported table; a failed open
+// leaves no slot, no field and no open file behind.
+TEST_F(Open, FailureCodesLeaveNothingBehind) {
+  DbfSpec good{0x03, {{"NAME", 'C', 10}, {"QTY", 'N', 5}}};
+  std::string rec = ixw::recordBytes(false, {ixw::charValue("a", 10), ixw::numberValue(1, 5, 0)});
+  std::string base = ixw::dbfFile(good, {rec, rec});
+  auto patched = [&](size_t at, std::string_view bytes) {
+    std::string b = base;
+    b.replace(at, bytes.size(), bytes);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int status;
+  };
+  std::vector<Case> cases = {
+      {"short header", base.substr(0, 20), 3090},
+      {"header longer than the file", patched(8, std::string("\xFF\x7F", 2)), 3090},
+      {"more records than the file", patched(4, std::string("\x03\x00\x00\x00", 4)), 3090},
+      {"record longer than the file", patched(10, std::string("\x40\x00", 2)), 3090},
+      {"fields longer than the record", patched(10, std::string("\x0C\x00", 2)), 3090},
+      {"descriptor cut by the header", patched(8, std::string("\x48\x00", 2)) .substr(0, 0x48) + std::string(40, '\0'), 3090},
+      {"zero record length", patched(10, std::string("\x00\x00", 2)), 3090},
+      {"unknown field type", patched(32 + 32 + 11, "X"), 3092},
+      {"more decimals than width", ixw::dbfFile({0x03, {{"Q", 'N', 5, 5}}}, {}), 3092},
+      {"encrypted", patched(15, "\x01"), 3096},
+      {"no supported field", ixw::dbfFile({0x03, {{"PIC", 'G', 10}, {"OBJ", 'G', 10}}}, {}), 3098},
+      {"no field at all", ixw::dbfFile({0x03, {}}, {}), 3098},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::string path = write("bad.dbf", k.bytes);
+    int slot = 77;
+    EXPECT_EQ(c->mfopen(path, &slot, true, nullptr), k.status);
+    EXPECT_EQ(c->m_fileSlotCount, 0);
+    EXPECT_EQ(c->fieldCount(), 0);
+    EXPECT_EQ(c->m_openFiles, 0);
+  }
+  EXPECT_EQ(open(dir + "/missing.dbf"), 3091);
+  EXPECT_EQ(c->m_fileSlotCount, 0);
+  // Each code has its text.
+  EXPECT_STREQ(c->GetEngineErrorText(3090), "Not a database file");
+  EXPECT_STREQ(c->GetEngineErrorText(3092), "Table contains unknown field type");
+  EXPECT_STREQ(c->GetEngineErrorText(3094), "Insufficient file handles");
+  EXPECT_STREQ(c->GetEngineErrorText(3096), "Database encrypted");
+  EXPECT_STREQ(c->GetEngineErrorText(3098), "Table contains no supported fields");
+}
+
+TEST_F(Open, UnknownTypesAreDroppedWithIgnoreUAndInDbase7) {
+  DbfSpec spec{0x03, {{"A", 'C', 2}, {"ODD", 'X', 3}, {"B", 'C', 2}}};
+  EXPECT_EQ(open(table("u.dbf", spec)), 3092);
+  c->m_ignoreU = 1;
+  ASSERT_EQ(open(table("u.dbf", spec)), 0);
+  ASSERT_TRUE(field("B"));
+  EXPECT_EQ(field("ODD"), nullptr);
+  EXPECT_EQ(field("B")->recordOffset, 6u);
+  // 'O' is a dBASE 7 type only.
+  c->m_ignoreU = 0;
+  EXPECT_EQ(open(table("o.dbf", {0x03, {{"R", 'O', 8}}})), 3092);
+}
+
+TEST_F(Open, ContainerLongNamesAndTables) {
+  std::string path = table("cust.dbf", {0x30, {{"CUSTOMER_N", 'C', 4}, {"REGION", 'C', 2}}});
+  doc.m_containerMode = true;
+  ContainerTable* t = doc.AddContainerTable("customers", path, 1);
+  KesDocXbase::AddContainerField(t, "customer_number", "CUSTOMER_N");
+  ASSERT_EQ(open(path), 0);
+  EXPECT_EQ(c->fileSlot(0)->containerName, "customers");
+  EXPECT_TRUE(field("customer_number"));
+  EXPECT_TRUE(field("DUMMY"));  // REGION has no long name
+
+  // While a report is read, the table is found by its stored name.
+  c->CloseFileSlot(0, true);
+  doc.m_readingReportFile = true;
+  doc.m_containerTableName = "CUSTOMERS";
+  ASSERT_EQ(open(dir + "/elsewhere.dbf"), 0);
+  EXPECT_EQ(c->fileSlot(0)->path, path);
+  c->CloseFileSlot(0, true);
+  doc.m_containerTableName = "orders";
+  EXPECT_EQ(open(path), 3091);
+}
+
+// The budget: slots and handles run out with 3094; with AllowW the most
+// recently used file is closed and opened again on its next use.
+TEST_F(Open, HandleBudget) {
+  DbfSpec spec{0x03, {{"A", 'C', 1}}};
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4; ++i) paths.push_back(table("t" + std::to_string(i) + ".dbf", spec, {ixw::recordBytes(false, {"x"})}));
+  c->m_openFileLimit = 4;  // three usable slots
+  c->m_allowW = 0;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(open(paths[size_t(i)]), 0);
+  EXPECT_EQ(open(paths[3]), 3094);
+  EXPECT_EQ(c->m_fileSlotCount, 3);
+
+  c->m_openFileLimit = 3;  // no slot left either: the slots count first
+  EXPECT_EQ(open(paths[3]), 3094);
+  c->m_openFileLimit = 5;
+  c->m_openFiles = 5;      // as if indexes held the rest
+  EXPECT_EQ(open(paths[3]), 3094);
+  c->m_openFiles = 3;
+
+  // With AllowW: the most recent stamp goes first; ties take the first.
+  c->m_allowW = 1;
+  c->fileSlot(1)->tableStamp = 100;
+  EXPECT_EQ(c->ReleaseFileHandle(), 0);
+  EXPECT_FALSE(c->fileSlot(1)->tableFile.IsOpen());
+  EXPECT_EQ(c->m_openFiles, 2);
+  // Reading its record opens it again.
+  c->PrepareFieldsForRun();
+  c->fileSlot(1)->currentRecord = 1;
+  c->lmfrdflds(1);
+  EXPECT_EQ(c->m_nStatus, 0);
+  EXPECT_TRUE(c->fileSlot(1)->tableFile.IsOpen());
+  EXPECT_EQ(c->m_openFiles, 3);
+  EXPECT_STREQ(reinterpret_cast<char*>(fields(1)[0]->value), "x");
+
+  EXPECT_EQ(c->ReleaseFileHandles(2), 0);
+  EXPECT_EQ(c->m_openFiles, 1);
+  EXPECT_EQ(c->ReleaseFileHandles(2), 1);  // fewer open than asked
+}

@@ -1,0 +1,61 @@
+// A document whose composite opens tables written into a scratch folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/kes_doc.h"
+#include "editions/edition.h"
+#include "samples/writers/dbf_writer.h"
+#include "tests/support/testsupport.h"
+
+namespace kes::test {
+
+struct XbaseTables : ::testing::Test {
+  CKesDoc doc;
+  CKesComposite* c = nullptr;
+  std::string dir;
+
+  void SetUp() override {
+    setEdition(Edition::Xbase);
+    ASSERT_TRUE(doc.CreateReportObjects());
+    c = doc.composite();
+    c->m_longCharLimit = 80;
+    c->m_memoLimit = 30;
+    c->m_memoWrap = 1;
+    c->ansiData = 1;
+    dir = scratchDir("xbase");
+  }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    std::string path = dir + "/" + name;
+    writeFile(path, bytes);
+    return path;
+  }
+  std::string table(const std::string& name, const ixw::DbfSpec& spec,
+                    const std::vector<std::string>& records = {}) {
+    return write(name, ixw::dbfFile(spec, records));
+  }
+  // Opens a table into a new slot: the status, the slot in *slot.
+  int open(const std::string& path, int* slot = nullptr, const char* alias = nullptr) {
+    int s = -1;
+    int r = c->mfopen(path, &s, true, alias);
+    if (slot) *slot = s;
+    return r;
+  }
+  std::vector<FieldRecord*> fields(int slot) const {
+    std::vector<FieldRecord*> out;
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+      if (f->fileSlot == slot) out.push_back(f);
+    return out;
+  }
+  FieldRecord* field(const char* name) const {
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+      if (f->name == name) return f;
+    return nullptr;
+  }
+};
+
+}  // namespace kes::test
