@@ -11,6 +11,8 @@
 */
 #pragma once
 
+#include "expr/type_checker.h"
+
 namespace kes {
 
 class CKesComposite;
@@ -24,10 +26,9 @@ int TypeCharacter(CKesComposite& c);
 int TypeDayName(CKesComposite& c);
 int TypeMonthName(CKesComposite& c);
 int TypeQueryText(CKesComposite& c);
-int TypeDate(CKesComposite& c);
-int TypeTime(CKesComposite& c);
-int TypeDateTime(CKesComposite& c);
-int TypeLogical(CKesComposite& c);
+// A result that one builder of type_checker.h makes.
+template <void (*Push)(CKesComposite&)>
+int TypeFixed(CKesComposite& c);
 // Results that keep an argument's descriptor.
 int TypeKeep(CKesComposite& c);
 int TypeCapFirst(CKesComposite& c);
@@ -81,6 +82,10 @@ extern template int TypeCharacter<23, 23>(CKesComposite&);
 extern template int TypeCharacter<15, 0>(CKesComposite&);
 extern template int TypeCharacter<10, 0>(CKesComposite&);
 extern template int TypeCharacter<45, 0>(CKesComposite&);
+extern template int TypeFixed<pushDateResult>(CKesComposite&);
+extern template int TypeFixed<pushTimeResult>(CKesComposite&);
+extern template int TypeFixed<pushDatetimeResult>(CKesComposite&);
+extern template int TypeFixed<pushLogicalResult>(CKesComposite&);
 
 // ---- Evaluation routines (numeric, logical and report built-ins) ----
 int EvalIif(CKesComposite& c);

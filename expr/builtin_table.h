@@ -153,10 +153,10 @@ inline constexpr std::array<BuiltinFunction, kBuiltinSlots + 1> kBuiltinsSql = {
     {"CHR", 2311, 2065, kResultCharacter, kArgsNum, nullptr, TypeCharacter<1, 1>, 1},  // 15
     {"STR", 2368, 2415, kResultCharacter, kArgsNumOptNumOptNum, nullptr, TypeStr, 1},  // 16
     {"VAL", 2382, 2490, kResultNumber, kArgsChar, nullptr, TypeVal, 1},  // 17
-    {"DATE", 2316, 2090, kResultDate, kArgsNone, nullptr, TypeDate, 1},  // 18
+    {"DATE", 2316, 2090, kResultDate, kArgsNone, nullptr, TypeFixed<pushDateResult>, 1},  // 18
     {"CDOW", 2310, 2060, kResultCharacter, kArgsDate, nullptr, TypeDayName, 1},  // 19
     {"CMONTH", 2313, 2075, kResultCharacter, kArgsDate, nullptr, TypeMonthName, 1},  // 20
-    {"CTOD", 2315, 2085, kResultDate, kArgsChar, nullptr, TypeDate, 0},  // 21
+    {"CTOD", 2315, 2085, kResultDate, kArgsChar, nullptr, TypeFixed<pushDateResult>, 0},  // 21
     {"DAY", 2317, 2095, kResultNumber, kArgsDate, nullptr, TypeNumeric<2>, 1},  // 22
     {"DOW", 2322, 2120, kResultNumber, kArgsDate, nullptr, TypeNumeric<1>, 0},  // 23
     {"DTOC", 2324, 2130, kResultCharacter, kArgsDateOptNum, nullptr, TypeCharacter<10, 10>, 1},  // 24
@@ -165,9 +165,9 @@ inline constexpr std::array<BuiltinFunction, kBuiltinSlots + 1> kBuiltinsSql = {
     {"TIME", 2378, 2465, kResultCharacter, kArgsNone, nullptr, TypeCharacter<8, 8>, 0},  // 27
     {"PAGENO", 2351, 2305, kResultNumber, kArgsNone, nullptr, TypeNumeric<4>, 0},  // 28
     {"RECNO", 2356, 2340, kResultNumber, kArgsNone, nullptr, TypeNumeric<5>, 0},  // 29
-    {"ISALPHA", 2333, 2185, kResultLogical, kArgsChar, nullptr, TypeLogical, 1},  // 30
-    {"ISLOWER", 2335, 2195, kResultLogical, kArgsChar, nullptr, TypeLogical, 1},  // 31
-    {"ISUPPER", 2336, 2205, kResultLogical, kArgsChar, nullptr, TypeLogical, 1},  // 32
+    {"ISALPHA", 2333, 2185, kResultLogical, kArgsChar, nullptr, TypeFixed<pushLogicalResult>, 1},  // 30
+    {"ISLOWER", 2335, 2195, kResultLogical, kArgsChar, nullptr, TypeFixed<pushLogicalResult>, 1},  // 31
+    {"ISUPPER", 2336, 2205, kResultLogical, kArgsChar, nullptr, TypeFixed<pushLogicalResult>, 1},  // 32
     {"LTRIM", 2343, 2250, kResultCharacter, kArgsChar, nullptr, TypeKeep, 1},  // 33
     {"RTRIM", 2362, 2380, kResultCharacter, kArgsChar, nullptr, TypeKeep, 1},  // 34
     {"LEFT", 2337, 2210, kResultCharacter, kArgsCharNum, nullptr, TypeLeftRight, 1},  // 35
@@ -192,13 +192,13 @@ inline constexpr std::array<BuiltinFunction, kBuiltinSlots + 1> kBuiltinsSql = {
     {"DQTR", 2323, 2125, kResultDate, kArgsDate, nullptr, TypeKeep, 0},  // 54
     {"QTR", 2353, 2325, kResultNumber, kArgsDate, nullptr, TypeNumeric<1>, 0},  // 55
     {"IIF", 2329, 2165, kResultArgument, kArgsAnyAnySame, EvalIif, TypeIif, 0},  // 56
-    {"INRANGE", 2331, 2175, kResultLogical, kArgsValueSameSame, nullptr, TypeLogical, 0},  // 57
+    {"INRANGE", 2331, 2175, kResultLogical, kArgsValueSameSame, nullptr, TypeFixed<pushLogicalResult>, 0},  // 57
     {"INLIST", 2330, 2170, kResultNumber, kArgsValueRepeated, EvalInlist, TypeInlist, 0},  // 58
     {"FLIP", 2327, 2145, kResultCharacter, kArgsCharChar, nullptr, TypeTextOfFirst, 0},  // 59
     {"TRANSFORM", 2379, 2470, kResultCharacter, kArgsValueChar, nullptr, TypeTransform, 0},  // 60
     {"CAPFIRST", 2308, 2045, kResultCharacter, kArgsCharOptChar, nullptr, TypeCapFirst, 0},  // 61
     {"CASE", 2309, 2050, kResultArgument, kArgsCase, EvalCase, TypeCase, 0},  // 62
-    {"ERROR", 2325, 2135, kResultLogical, kArgsValue, EvalError, TypeLogical, 0},  // 63
+    {"ERROR", 2325, 2135, kResultLogical, kArgsValue, EvalError, TypeFixed<pushLogicalResult>, 0},  // 63
     {"SOUNDEX", 2364, 2390, kResultCharacter, kArgsCharOptChar, nullptr, TypeCharacter<4, 4>, 0},  // 64
     {"WDCOUNT", 2383, 2495, kResultNumber, kArgsCharOptChar, nullptr, TypeWordCount, 0},  // 65
     {"WORD", 2386, 2510, kResultCharacter, kArgsCharNumOptChar, nullptr, TypeTextOfFirst, 0},  // 66
@@ -218,7 +218,7 @@ inline constexpr std::array<BuiltinFunction, kBuiltinSlots + 1> kBuiltinsSql = {
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 80
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 81
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 82
-    {"LIKE", 2401, 2225, kResultLogical, kArgsCharText, nullptr, TypeLogical, 0},  // 83
+    {"LIKE", 2401, 2225, kResultLogical, kArgsCharText, nullptr, TypeFixed<pushLogicalResult>, 0},  // 83
     {"KESUNIN", 2361, 2375, kResultNumber, kArgsNone, nullptr, TypeNumeric<5>, 0},  // 84
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 85
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 86
@@ -247,30 +247,30 @@ inline constexpr std::array<BuiltinFunction, kBuiltinSlots + 1> kBuiltinsSql = {
     {"UDFNAME", 2404, 2480, kResultCharacter, kArgsNone, nullptr, TypeFunctionLibraryName, 0},  // 109
     {"HALF", 2406, 2155, kResultNumber, kArgsDate, nullptr, TypeNumeric<1>, 0},  // 110
     {"MONLEN", 2408, 2275, kResultNumber, kArgsDate, nullptr, TypeNumeric<2>, 0},  // 111
-    {"AGED", 2405, 2025, kResultLogical, kArgsDateNumNum, nullptr, TypeLogical, 0},  // 112
-    {"PAST", 2409, 2310, kResultLogical, kArgsDateOptNum, nullptr, TypeLogical, 0},  // 113
-    {"FUTURE", 2410, 2150, kResultLogical, kArgsDateOptNum, nullptr, TypeLogical, 0},  // 114
-    {"OVER", 2411, 2300, kResultLogical, kArgsDateNum, nullptr, TypeLogical, 0},  // 115
-    {"NDOW", 2412, 2290, kResultDate, kArgsDateNum, nullptr, TypeDate, 0},  // 116
-    {"PDOW", 2413, 2315, kResultDate, kArgsDateNum, nullptr, TypeDate, 0},  // 117
-    {"ISNULL", 2407, 2200, kResultLogical, kArgsField, nullptr, TypeLogical, 0},  // 118
+    {"AGED", 2405, 2025, kResultLogical, kArgsDateNumNum, nullptr, TypeFixed<pushLogicalResult>, 0},  // 112
+    {"PAST", 2409, 2310, kResultLogical, kArgsDateOptNum, nullptr, TypeFixed<pushLogicalResult>, 0},  // 113
+    {"FUTURE", 2410, 2150, kResultLogical, kArgsDateOptNum, nullptr, TypeFixed<pushLogicalResult>, 0},  // 114
+    {"OVER", 2411, 2300, kResultLogical, kArgsDateNum, nullptr, TypeFixed<pushLogicalResult>, 0},  // 115
+    {"NDOW", 2412, 2290, kResultDate, kArgsDateNum, nullptr, TypeFixed<pushDateResult>, 0},  // 116
+    {"PDOW", 2413, 2315, kResultDate, kArgsDateNum, nullptr, TypeFixed<pushDateResult>, 0},  // 117
+    {"ISNULL", 2407, 2200, kResultLogical, kArgsField, nullptr, TypeFixed<pushLogicalResult>, 0},  // 118
     {"DTEADD", 2414, 2126, kResultDate, kArgsPartNumDt, nullptr, TypeDateAdd, 0},  // 119
     {"DTEDIFF", 2415, 2127, kResultNumber, kArgsPartDtDt, nullptr, TypeNumeric<3>, 0},  // 120
-    {"TODATE", 2417, 2466, kResultDate, kArgsDt, nullptr, TypeDate, 0},  // 121
+    {"TODATE", 2417, 2466, kResultDate, kArgsDt, nullptr, TypeFixed<pushDateResult>, 0},  // 121
     {"DTEPART", 2416, 2128, kResultNumber, kArgsPartDt, nullptr, TypeDatePart, 0},  // 122
     {"", 2414, 2126, kResultDateTime, kArgsPartNumDt, nullptr, TypeDateAdd, 0},  // 123
     {"", 2414, 2126, kResultTime, kArgsPartNumDt, nullptr, TypeDateAdd, 0},  // 124
-    {"TOTIME", 2418, 2467, kResultTime, kArgsDt, nullptr, TypeTime, 0},  // 125
+    {"TOTIME", 2418, 2467, kResultTime, kArgsDt, nullptr, TypeFixed<pushTimeResult>, 0},  // 125
     {"DTTOC", 2419, 2131, kResultCharacter, kArgsDt, nullptr, TypeCharacter<23, 23>, 0},  // 126
     {"TTOC", 2420, 2476, kResultCharacter, kArgsTm, nullptr, TypeCharacter<12, 12>, 0},  // 127
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 128
     {"TTOS", 2422, 2478, kResultNumber, kArgsTm, nullptr, TypeNumeric<6>, 0},  // 129
-    {"CTDT", 2423, 2082, kResultDateTime, kArgsChar, nullptr, TypeDateTime, 0},  // 130
+    {"CTDT", 2423, 2082, kResultDateTime, kArgsChar, nullptr, TypeFixed<pushDatetimeResult>, 0},  // 130
     {"CTOS", 2424, 2087, kResultNumber, kArgsCharOptTfmt, nullptr, TypeNumeric<6>, 0},  // 131
-    {"CTOT", 2425, 2088, kResultTime, kArgsChar, nullptr, TypeTime, 0},  // 132
+    {"CTOT", 2425, 2088, kResultTime, kArgsChar, nullptr, TypeFixed<pushTimeResult>, 0},  // 132
     {"STOC", 2426, 2412, kResultCharacter, kArgsNumOptTfmt, nullptr, TypeSecondsText, 0},  // 133
     {"PERCOMP", 2427, 2413, kResultArgument, kArgsAny, nullptr, TypeKeep, 0},  // 134
-    {"NOW", 2428, 2525, kResultDateTime, kArgsNone, nullptr, TypeDateTime, 0},  // 135
+    {"NOW", 2428, 2525, kResultDateTime, kArgsNone, nullptr, TypeFixed<pushDatetimeResult>, 0},  // 135
     {"LASTPAGE", 2429, 2530, kResultNumber, kArgsNone, nullptr, TypeNumeric<4>, 0},  // 136
     {"REPORTPAGE", 2430, 2535, kResultNumber, kArgsNone, nullptr, TypeNumeric<4>, 0},  // 137
     {nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 0},  // end
@@ -281,24 +281,24 @@ inline constexpr std::array<BuiltinFunction, kBuiltinSlots + 1> kBuiltinsXbase =
   constexpr BuiltinFunction kEmpty = {"", -1, 0, 0, nullptr, nullptr, nullptr, 0};
   auto t = kBuiltinsSql;
   t[29] = {"RECNO", 2356, 2340, kResultNumber, kArgsOptTable, nullptr, TypeNumeric<5>, 0};
-  t[74] = {"DELETED", 2320, 2110, kResultLogical, kArgsTable, nullptr, TypeLogical, 0};
+  t[74] = {"DELETED", 2320, 2110, kResultLogical, kArgsTable, nullptr, TypeFixed<pushLogicalResult>, 0};
   t[75] = {"BLANKNUM", 2307, 2040, kResultNumber, kArgsNone, nullptr, TypeNumeric<1>, 0};
-  t[76] = {"ISBLANK", 2334, 2190, kResultLogical, kArgsAny, nullptr, TypeLogical, 0};
+  t[76] = {"ISBLANK", 2334, 2190, kResultLogical, kArgsAny, nullptr, TypeFixed<pushLogicalResult>, 0};
   t[77] = {"HISCOPE", 2328, 2160, kResultCharacter, kArgsNone, nullptr, TypeCharacter<10, 0>, 0};
   t[78] = {"LOSCOPE", 2341, 2240, kResultCharacter, kArgsNone, nullptr, TypeCharacter<10, 0>, 0};
   t[79] = {"DBF", 2319, 2105, kResultCharacter, kArgsOptTable, nullptr, TypeTableFileName, 0};
   t[80] = {"RECCOUNT", 2355, 2335, kResultNumber, kArgsTable, nullptr, TypeNumeric<5>, 0};
-  t[81] = {"SCANNING", 2363, 2385, kResultLogical, kArgsTable, nullptr, TypeLogical, 0};
-  t[82] = {"LUPDATE", 2344, 2255, kResultDate, kArgsOptTable, nullptr, TypeDate, 0};
+  t[81] = {"SCANNING", 2363, 2385, kResultLogical, kArgsTable, nullptr, TypeFixed<pushLogicalResult>, 0};
+  t[82] = {"LUPDATE", 2344, 2255, kResultDate, kArgsOptTable, nullptr, TypeFixed<pushDateResult>, 0};
   t[83] = kEmpty;
   t[100] = {"CLOOKUP", 2312, 2070, kResultCharacter, kArgsValueCharCharCharOptChar, nullptr, TypeCharacter<10, 0>, 0};
-  t[101] = {"DLOOKUP", 2321, 2115, kResultDate, kArgsValueCharCharCharOptChar, nullptr, TypeDate, 0};
-  t[102] = {"LLOOKUP", 2339, 2230, kResultLogical, kArgsValueCharCharCharOptChar, nullptr, TypeLogical, 0};
+  t[101] = {"DLOOKUP", 2321, 2115, kResultDate, kArgsValueCharCharCharOptChar, nullptr, TypeFixed<pushDateResult>, 0};
+  t[102] = {"LLOOKUP", 2339, 2230, kResultLogical, kArgsValueCharCharCharOptChar, nullptr, TypeFixed<pushLogicalResult>, 0};
   t[103] = {"NLOOKUP", 2350, 2295, kResultNumber, kArgsValueCharCharCharOptChar, nullptr, TypeNumeric<5>, 0};
   t[105] = kEmpty;
   t[106] = kEmpty;
   t[118] = kEmpty;
-  t[128] = {"DTLOOKUP", 2421, 2129, kResultDateTime, kArgsValueCharCharCharOptChar, nullptr, TypeDateTime, 0};
+  t[128] = {"DTLOOKUP", 2421, 2129, kResultDateTime, kArgsValueCharCharCharOptChar, nullptr, TypeFixed<pushDatetimeResult>, 0};
   return t;
 }();
 

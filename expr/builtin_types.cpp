@@ -122,29 +122,17 @@ int TypeQueryText(CKesComposite& c) {
   return 0;
 }
 
-int TypeDate(CKesComposite& c) {
+template <void (*Push)(CKesComposite&)>
+int TypeFixed(CKesComposite& c) {
   popArguments(c);
-  pushDateResult(c);
+  Push(c);
   return 0;
 }
 
-int TypeTime(CKesComposite& c) {
-  popArguments(c);
-  pushTimeResult(c);
-  return 0;
-}
-
-int TypeDateTime(CKesComposite& c) {
-  popArguments(c);
-  pushDatetimeResult(c);
-  return 0;
-}
-
-int TypeLogical(CKesComposite& c) {
-  popArguments(c);
-  pushLogicalResult(c);
-  return 0;
-}
+template int TypeFixed<pushDateResult>(CKesComposite&);
+template int TypeFixed<pushTimeResult>(CKesComposite&);
+template int TypeFixed<pushDatetimeResult>(CKesComposite&);
+template int TypeFixed<pushLogicalResult>(CKesComposite&);
 
 // ---- Results that keep an argument's descriptor ----
 

@@ -461,8 +461,6 @@ class KesCompositeExpr {
   // Type-checker helpers.
   bool checkUserCall(int* entered, bool* fallback);
   void storeTypeResult();
-  int32_t m_typeBodiesEntered = 0;
-  bool m_typeFallback = false;
 };
 
 }  // namespace kes

@@ -34,7 +34,14 @@ namespace {
 
 constexpr std::string_view kIncludeAllRecords = "Include all records";
 
-double loadOperandDouble(const uint8_t* p) { return loadDouble(p); }
+// Literals are never null: they are pushed with a cleared accumulator.
+template <class Push>
+void pushLiteral(KesCompositeExpr& x, Push push) {
+  uint32_t saved = x.nullAccumulator;
+  x.nullAccumulator = 0;
+  push();
+  x.nullAccumulator = saved;
+}
 
 // Truncation toward zero of a day offset, kept within the day range.
 int32_t dayOffset(double n) {
@@ -162,16 +169,15 @@ int32_t KesCompositeExpr::callUserFunction() {
     size_t size;
     if (!popElement(&p, &nullByte, &tag, &size)) break;
   }
-  uint32_t saved = nullAccumulator;
-  nullAccumulator = 0;
-  switch (u->resultKind & ~kResultLogicalBit) {
-    case kResultCharacter: PushString("", 1); break;
-    case kResultDate: PushDate(0); break;
-    case kResultDateTime: PushDateTime(0, 0.0); break;
-    case kResultTime: PushTime(0.0); break;
-    default: PushNumber(0.0); break;
-  }
-  nullAccumulator = saved;
+  pushLiteral(*this, [&] {
+    switch (u->resultKind & ~kResultLogicalBit) {
+      case kResultCharacter: PushString("", 1); break;
+      case kResultDate: PushDate(0); break;
+      case kResultDateTime: PushDateTime(0, 0.0); break;
+      case kResultTime: PushTime(0.0); break;
+      default: PushNumber(0.0); break;
+    }
+  });
   if (!stackOverflow) stackTop[-2] |= 1;
   return kRunOk;
 }
@@ -365,14 +371,10 @@ int32_t KesCompositeExpr::RunCompiledExpression(const uint8_t* code, uint8_t* de
         if (cut) return cut;
         return stackOverflow ? kRunStackOverflow : kRunOk;
       }
-      case kOpNumber: {
-        uint32_t saved = nullAccumulator;
-        nullAccumulator = 0;
-        PushNumber(loadOperandDouble(codePointer + 1));
-        nullAccumulator = saved;
+      case kOpNumber:
+        pushLiteral(*this, [&] { PushNumber(loadDouble(codePointer + 1)); });
         codePointer += 9;
         break;
-      }
       case kOpField: {
         FieldRecord* f = c.FieldByIndex(loadWord(codePointer));
         PushReference(kTagFieldRef, f, f ? FieldNullFlags(f, true) : 1);
@@ -392,14 +394,10 @@ int32_t KesCompositeExpr::RunCompiledExpression(const uint8_t* code, uint8_t* de
         }
         break;
       case kOpTrue:
-      case kOpFalse: {
-        uint32_t saved = nullAccumulator;
-        nullAccumulator = 0;
-        PushNumber(op == kOpTrue ? 1.0 : 0.0);
-        nullAccumulator = saved;
+      case kOpFalse:
+        pushLiteral(*this, [&] { PushNumber(op == kOpTrue ? 1.0 : 0.0); });
         opLogical = 1;
         break;
-      }
       case kOpEqual:
         PushNumber(ValuesEqual() ? 1.0 : 0.0);
         opLogical = 1;
@@ -450,10 +448,7 @@ int32_t KesCompositeExpr::RunCompiledExpression(const uint8_t* code, uint8_t* de
         break;
       case kOpString: {
         uint32_t count = loadWord(codePointer);
-        uint32_t saved = nullAccumulator;
-        nullAccumulator = 0;
-        PushString(reinterpret_cast<const char*>(codePointer + 4), count);
-        nullAccumulator = saved;
+        pushLiteral(*this, [&] { PushString(reinterpret_cast<const char*>(codePointer + 4), count); });
         codePointer += 4 + count;
         break;
       }
@@ -527,30 +522,18 @@ int32_t KesCompositeExpr::RunCompiledExpression(const uint8_t* code, uint8_t* de
       case kOpJump:
         codePointer += int32_t(loadWord(codePointer));
         break;
-      case kOpDate: {
-        uint32_t saved = nullAccumulator;
-        nullAccumulator = 0;
-        PushDate(loadDay(codePointer));
-        nullAccumulator = saved;
+      case kOpDate:
+        pushLiteral(*this, [&] { PushDate(loadDay(codePointer)); });
         codePointer += 4;
         break;
-      }
-      case kOpDateTime: {
-        uint32_t saved = nullAccumulator;
-        nullAccumulator = 0;
-        PushDateTime(loadDay(codePointer), loadDouble(codePointer + 4));
-        nullAccumulator = saved;
+      case kOpDateTime:
+        pushLiteral(*this, [&] { PushDateTime(loadDay(codePointer), loadDouble(codePointer + 4)); });
         codePointer += 12;
         break;
-      }
-      case kOpTime: {
-        uint32_t saved = nullAccumulator;
-        nullAccumulator = 0;
-        PushTime(loadDouble(codePointer));
-        nullAccumulator = saved;
+      case kOpTime:
+        pushLiteral(*this, [&] { PushTime(loadDouble(codePointer)); });
         codePointer += 8;
         break;
-      }
       case kOpConstant:
         PushConstant(codePointer);
         codePointer += 2;

@@ -128,44 +128,42 @@ void pushMemoResult(CKesComposite& c, int64_t w, int64_t l) {
 }
 
 namespace {
+
 uint32_t logicalWidth(const CKesComposite& c) {
   return c.doc() ? uint32_t(std::max(c.doc()->m_logicalWidth, 0)) : 1;
 }
-}  // namespace
 
-void pushLogicalResult(CKesComposite& c) {
+TypeDescriptor fixedDescriptor(uint32_t typeClass, uint32_t format, uint32_t format2, uint32_t width) {
   TypeDescriptor r;
-  r.typeClass = kTypeLogical;
-  r.format = kFormatCharacter;
-  r.width = logicalWidth(c);
-  r.integerDigits = 1;
-  c.PushTypeDescriptor(r);
+  r.typeClass = typeClass;
+  r.format = format;
+  r.format2 = format2;
+  r.width = width;
+  return r;
 }
 
+// A logical value: as wide as the longer of the document's True and False.
+TypeDescriptor logicalDescriptor(const CKesComposite& c, uint32_t constant = 0, double value = 0) {
+  TypeDescriptor r = fixedDescriptor(kTypeLogical | constant, kFormatCharacter, 0, logicalWidth(c));
+  r.integerDigits = 1;
+  r.value = value;
+  return r;
+}
+
+}  // namespace
+
+void pushLogicalResult(CKesComposite& c) { c.PushTypeDescriptor(logicalDescriptor(c)); }
+
 void pushDateResult(CKesComposite& c) {
-  TypeDescriptor r;
-  r.typeClass = kTypeDate;
-  r.format = kFormatDate;
-  r.width = 8;
-  c.PushTypeDescriptor(r);
+  c.PushTypeDescriptor(fixedDescriptor(kTypeDate, kFormatDate, 0, 8));
 }
 
 void pushDatetimeResult(CKesComposite& c) {
-  TypeDescriptor r;
-  r.typeClass = kTypeDateTime;
-  r.format = kFormatDate;
-  r.format2 = kFormat2DateTime;
-  r.width = 24;
-  c.PushTypeDescriptor(r);
+  c.PushTypeDescriptor(fixedDescriptor(kTypeDateTime, kFormatDate, kFormat2DateTime, 24));
 }
 
 void pushTimeResult(CKesComposite& c) {
-  TypeDescriptor r;
-  r.typeClass = kTypeTime;
-  r.format = kFormatTime;
-  r.format2 = kFormat2Time;
-  r.width = 13;
-  c.PushTypeDescriptor(r);
+  c.PushTypeDescriptor(fixedDescriptor(kTypeTime, kFormatTime, kFormat2Time, 13));
 }
 
 void keepArgumentType(CKesComposite& c) {
@@ -419,15 +417,7 @@ bool KesCompositeExpr::checkUserCall(int* entered, bool* fallback) {
     case kResultDate: pushDateResult(c); break;
     case kResultDateTime: pushDatetimeResult(c); break;
     case kResultTime: pushTimeResult(c); break;
-    case kResultLogical: {
-      TypeDescriptor d;
-      d.typeClass = kTypeLogical | kTypeConstant;
-      d.format = kFormatCharacter;
-      d.width = logicalWidth(c);
-      d.integerDigits = 1;
-      PushTypeDescriptor(d);
-      break;
-    }
+    case kResultLogical: PushTypeDescriptor(logicalDescriptor(c, kTypeConstant, 0)); break;
     default: pushCharacterResult(c, 10, 0); break;
   }
   return true;
@@ -560,16 +550,9 @@ int KesCompositeExpr::CheckExpressionTypes(const uint8_t* code, FieldRecord* fie
         break;
       }
       case kOpTrue:
-      case kOpFalse: {
-        TypeDescriptor d;
-        d.typeClass = kTypeLogical | kTypeConstant;
-        d.format = kFormatCharacter;
-        d.width = logicalWidth(c);
-        d.integerDigits = 1;
-        d.value = op == kOpTrue ? 1 : 0;
-        PushTypeDescriptor(d);
+      case kOpFalse:
+        PushTypeDescriptor(logicalDescriptor(c, kTypeConstant, op == kOpTrue ? 1 : 0));
         break;
-      }
       case kOpEqual: case kOpNotEqual: case kOpLessEqual: case kOpGreaterEqual: case kOpLess:
       case kOpGreater: case kOpContains: case kOpAnd: case kOpOr:
         PopTypeDescriptor(&r);

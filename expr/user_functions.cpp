@@ -1,14 +1,38 @@
 /*
-** Lookups and use marks of the report's user functions: the function a
-** call names, and the functions that the needed fields call directly or
-** through other functions (typeWord bit 0x8000, transient).
+** The report's user-function list: records made and freed, the function
+** a call names, and the functions that the needed fields call directly
+** or through other functions (typeWord bit 0x8000, transient).
+**
+** Ids are one more than the highest in the list when a record is made,
+** so an id names one function for the life of the list.
 */
+#include <algorithm>
+#include <new>
+
 #include "document/composite.h"
 #include "expr/composite_expr.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
 
 namespace kes {
+
+UserFunctionRecord* KesCompositeExpr::NewUserFunction() {
+  UserFunctionRecord* record = new (std::nothrow) UserFunctionRecord;
+  if (!record) return nullptr;
+  int32_t highest = 0;
+  UserFunctionRecord** link = &m_userFunctions;
+  for (; *link; link = &(*link)->next) highest = std::max(highest, (*link)->id);
+  record->id = highest + 1;
+  *link = record;
+  return record;
+}
+
+void KesCompositeExpr::FreeAllUserFunctions() {
+  while (UserFunctionRecord* u = m_userFunctions) {
+    m_userFunctions = u->next;
+    delete u;
+  }
+}
 
 UserFunctionRecord* KesCompositeExpr::FindUserFunctionById(uint32_t word) const {
   int32_t id = int32_t(word & kCallIdMask);

@@ -33,6 +33,7 @@ namespace kes {
 namespace {
 
 constexpr size_t kSqlTextBufferSize = 2050;
+constexpr size_t kXbaseThirdBufferSize = 8001;
 
 struct Candidate {
   uint32_t typeBits;
@@ -78,6 +79,12 @@ int KesCompositeExpr::StartExpressionEngine(unsigned size, int longestString) {
   m_parse.codeBase = m_parse.code = area + half;
   m_parse.codeLimit = area + size - kWorkAreaTop;
   if (PlaceValueStack(area, size, longestString)) return FreeCompileBuffers(), 1;
+  if (isXbase()) {
+    // The Xbase edition's third string buffer holds user DLL texts.
+    m_stringBuffer3.reset(new (std::nothrow) char[kXbaseThirdBufferSize]());
+    if (!m_stringBuffer3) return FreeCompileBuffers(), 1;
+    stringBuffer3 = m_stringBuffer3.get();
+  }
   m_workAreaSize = size;
   self().setLongestString(longestString);
   return 0;
