@@ -75,6 +75,12 @@ class CKesComposite : public KesCompositeExpr,
   // The document's hook: renumbers the positions the document holds.
   static void RenumberFieldRefs(CKesComposite& composite, int deletedIndex);
 
+  // ---- Evaluation order ----
+  // The first calculated field or total, not a duplicate and without mark
+  // 0x10 or 0x20, whose code reads field index (current or previous
+  // value); null when none.
+  FieldRecord* FindCalcUsingField(int index) const;
+
   // ---- Reading order ----
   int32_t GetReadingKey(const LayoutItem* item) const;
   void BuildReadingOrder(bool withBackLinks);

@@ -103,6 +103,9 @@ void SortOrderTables::buildLookup() {
   }
 }
 
+// The index and memo readers link the collation without the document: the
+// sanitizer's dynamic-type check of the document would need it.
+__attribute__((no_sanitize("vptr")))
 CompareSwitches compareSwitchesOf(const CKesComposite* composite) {
   CompareSwitches s;
   if (!composite) return s;

@@ -12,6 +12,15 @@
 **   expr_text.cpp       normalisation, qualification and renaming of names
 **                       in stored texts, braced dates, date patterns
 **   tokenizer.cpp       the tokenizer and its name lookups
+**   parser.cpp          the operator-precedence parser and code generator
+**   interpreter.cpp     the byte-code loop, call frames, result storage
+**   work_area.cpp       the engine's work area, the compile entry of
+**                       fields and user functions, calculation passes
+**   code_walks.cpp      result walk, relocation, QUERY and SQLEXP checks
+**   call_search.cpp     searches of compiled code for function calls
+**   type_checker.cpp    the type checker over compiled code
+**   user_functions.cpp  user-function lookups and use marks
+**   criteria_engine.cpp selection-criteria stream walks and text
 **
 ** The value stack: each element is its payload, one null byte and one tag
 ** byte (ValueTag), so elements are read from the top down by their tags.
@@ -37,9 +46,13 @@
 #include <string_view>
 #include <vector>
 
+#include <span>
+
 #include "document/field_record.h"
 #include "document/value_header.h"
 #include "expr/app_expr.h"
+#include "expr/parser.h"
+#include "expr/type_checker.h"
 #include "expr/value_model.h"
 
 namespace kes {
@@ -66,6 +79,44 @@ struct DatePattern {
 inline constexpr size_t kRefSize = sizeof(void*);
 // The compile text buffer: the longest expression text and its NUL.
 inline constexpr size_t kCompileTextSize = 2048;
+static_assert(kArgClassCapacity >= kCompileTextSize);
+
+// Compiled code as the walks read it.
+using CodeSpan = std::span<const uint8_t>;
+
+// The work area of the expression engine (50,000 bytes, longest string
+// 8,000 in the SQL edition; 11,540 and 512 in the Xbase edition).
+inline constexpr unsigned kWorkAreaSize = 50000;
+inline constexpr int kLongestString = 8000;
+inline constexpr unsigned kXbaseWorkAreaSize = 11540;
+inline constexpr int kXbaseLongestString = 512;
+// The top of the work area kept for the compile text and a reserve.
+inline constexpr unsigned kWorkAreaTop = 4096;
+
+// Frames of open user-function calls, shared by the interpreter and the
+// type checker: at most 128 open calls using at most 128 argument slots.
+inline constexpr int kMaxFrames = 128;
+struct InterpreterFrames {
+  std::array<const uint8_t*, kMaxFrames> returnStack{};
+  // For each argument of each open call, the address just past its
+  // element (or descriptor) on the stack; each frame a contiguous run.
+  std::array<uint8_t*, kMaxFrames> argumentSlots{};
+  // Per frame: argument count in bits 0-6, bit 7 the call was logical.
+  std::array<uint8_t, kMaxFrames> frameArgCounts{};
+  // Per frame: its first entry of argumentSlots.
+  std::array<uint8_t, kMaxFrames> frameBase{};
+  int32_t frameDepth = -1;
+  int32_t frameArgumentBase = 0;
+};
+
+// Interpreter result codes.
+enum RunResult : int32_t {
+  kRunOk = 0,
+  kRunUnknownOpcode = 1,
+  kRunUnknownFunction = 3,
+  kRunStackOverflow = 8,
+  kRunTextCut = 16,
+};
 
 class KesCompositeExpr {
  public:
@@ -124,6 +175,8 @@ class KesCompositeExpr {
   bool IsTopTime() const;
 
   size_t ElementSize(const uint8_t* pastTag) const;
+  // Pops n elements unread (their null bytes still reach the accumulator).
+  void PopElements(int n);
   void RotateStack(int n);
   bool ValuesEqual();
   int CompareTopValues();
@@ -224,10 +277,117 @@ class KesCompositeExpr {
   std::string statementAlias;
   int32_t hasStatementAlias = 0;
 
-  // ======== User functions ========
+  // ======== User functions (user_functions.cpp) ========
   UserFunctionRecord* NewUserFunction();
   void FreeAllUserFunctions();
   UserFunctionRecord* userFunctions() const { return m_userFunctions; }
+  // The function whose id equals bits 0-14 of the word, or null.
+  UserFunctionRecord* FindUserFunctionById(uint32_t word) const;
+  // Marks (typeWord 0x8000) every function the code calls that was not
+  // marked; true when one was marked.
+  bool MarkCalledFunctions(CodeSpan code);
+  // Marks the functions the needed fields use, directly or indirectly.
+  void MarkUsedUserFunctions();
+
+  // ======== Parser (parser.cpp) ========
+  // Parses the compile text into the compile buffer: 0 or an error code
+  // with *errorPosition the offset of the token at fault.
+  int ParseTokens(int* errorPosition);
+  // "NAME(" and the labels of the function's arguments, cut at 79
+  // characters; empty for an unknown name.
+  char* FormatFunctionSignature(const char* name, char out[80]);
+  // The code of the last parse and its length.
+  const uint8_t* compileBuffer() const { return m_parse.codeBase; }
+  size_t compiledLength() const { return size_t(m_parse.code - m_parse.codeBase); }
+  // Offset in the text of the last QUERY call's name.
+  int queryOffset() const { return m_parse.queryOffset; }
+
+  // ======== Work area and compile entry (work_area.cpp) ========
+  // 0, or 1 when an allocation fails (nothing stays allocated).
+  int StartExpressionEngine(unsigned size = kWorkAreaSize, int longestString = kLongestString);
+  void FreeCompileBuffers();
+  void GetWorkArea(char** block, int* size) const;
+  // Mode: 1 a new definition, 2 a re-compiled edit, 4 read from a file.
+  int ParseExpression(std::string_view text, int* errorPosition, int* codeLength, int* resultKind,
+                      uint8_t* tableSlot, int* linkedField, FieldRecord* field,
+                      UserFunctionRecord* function, int mode);
+  int ReferencesResolved(const FieldRecord* field) const;
+  void MarkReadFields(int followSqlCalculations);
+  void UpdateCalculationPasses(int* changed, int followSqlCalculations);
+  void DetectMultiPassCalculations();
+  void MarkLevelList(FieldRecord* first);
+  FieldRecord* FindUncompiledField();
+  UserFunctionRecord* FindUncompiledFunction();
+  bool engineStarted() const { return m_workArea != nullptr; }
+
+  // The composite's work calculation, kept outside the field list.
+  FieldRecord* workCalculation = nullptr;
+  // Set when a needed memo field reads its previous value.
+  bool memoPrevious = false;
+  // The data layer's profile bit: SQL calculations are evaluated by the
+  // engine all the same.
+  bool alwaysEngineEval = false;
+  // Brings the run state up to date (the report run installs it; without
+  // it the calculation passes are brought up to date here).
+  using RunStateRefresh = void (*)(CKesComposite& composite);
+  RunStateRefresh m_pfnRefreshRunState = nullptr;
+  // Describes an SQLEXP text as the field's result column (the data layer
+  // installs it): 0 or the data layer's code.
+  using SqlExpressionDescriber = int (*)(CKesComposite& composite, FieldRecord* field,
+                                         const char* text, int mode);
+  SqlExpressionDescriber m_pfnDescribeSqlExpression = nullptr;
+
+  // ======== Interpreter (interpreter.cpp) ========
+  int32_t RunCompiledExpression(const uint8_t* code, uint8_t* destination, int lengthLimit,
+                                uint32_t* nullOut, int* previousMemoOut);
+  int AllocCallFrames();
+  void FreeCallFrames();
+  int PushCallFrame(int argumentCount);
+  void PushArgument(int n);
+  void PushArgumentPrevious(int n);
+  void PopCallFrame();
+
+  const uint8_t* codePointer = nullptr;
+  int32_t callArgCount = 0;
+  int32_t lastLogical = 0;
+  int32_t interpreterRunning = 0;
+  std::unique_ptr<InterpreterFrames> frames;
+
+  // ======== Compiled-code walks (code_walks.cpp, call_search.cpp) ========
+  int ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8_t* level, int* leadField,
+                 FieldRecord* field, UserFunctionRecord* function, int mode);
+  void RelocateFieldIndexes(int deleted);
+  int CheckQueryUse(FieldRecord* field, UserFunctionRecord* function, int* errorPosition);
+  int FindQueryCall(CodeSpan code, int* errorPosition, int* error) const;
+  static int IsSqlExpOnly(CodeSpan code);
+  static bool FindBuiltinCall(CodeSpan code, int n, bool builtin);
+  bool MarkFunctionCallers(int id);
+  bool MarkFunctionDependents(int id);
+  bool UsesCopyFunction();
+
+  // ======== Type checker (type_checker.cpp) ========
+  int CheckExpressionTypes(const uint8_t* code, FieldRecord* field);
+  int CheckTypesKeepFormat(const uint8_t* code, FieldRecord* field);
+  void PushTypeDescriptor(const TypeDescriptor& d);
+  void PopTypeDescriptor(TypeDescriptor* out);
+  int PushTypeFrame(int n);
+  void PushFrameArgumentType(int k);
+  void PopTypeFrame();
+  static void LogicalToNumericType(TypeDescriptor* d);
+  static uint32_t ArithmeticResultFormat(int op, uint32_t left, uint32_t right);
+  int ApplyDefaultFieldFormat();
+  void PushKeywordConstant(uint8_t tag, uint8_t value);
+  // The cap of character widths and lengths of the edition.
+  int32_t characterCap() const;
+
+  int32_t typeCheckOverflow = 0;
+  FieldRecord* typeCheckField = nullptr;
+
+  // ======== Selection criteria (criteria_engine.cpp) ========
+  static int CriteriaTokenLength(const uint8_t* token);
+  bool CountCriteriaRefs(const uint8_t* stream, size_t length, int n) const;
+  size_t GetCriteriaTextLength() const;
+  void GetCriteriaText(char* buffer, size_t size) const;
 
  private:
   CKesComposite& self() const { return *m_self; }
@@ -276,6 +436,31 @@ class KesCompositeExpr {
   std::array<int, 5> m_dottedLetters{};    // letters between the dots
 
   UserFunctionRecord* m_userFunctions = nullptr;
+
+  // The engine's memory: the work area, the SQL text buffer, the parse.
+  friend class ExprParser;
+  std::unique_ptr<uint8_t[]> m_workArea;
+  unsigned m_workAreaSize = 0;
+  std::unique_ptr<char[]> m_sqlTextBuffer;
+  ParseState m_parse;
+  std::array<uint8_t, kCompileTextSize + 8> m_tokenValue{};
+
+  int sqlExpression(CodeSpan code, FieldRecord* field, UserFunctionRecord* function, int mode,
+                    uint32_t* type);
+  // Brings the run state up to date before the searches for missing code.
+  void refreshRunState();
+
+  // Interpreter helpers.
+  int32_t callBuiltin();
+  int32_t callUserFunction();
+  bool endUserFunction();
+  int32_t storeResult(uint8_t* destination, int lengthLimit, int* previousMemoOut);
+  void concatenate(bool trimFirst);
+  bool containedIn();
+
+  // Type-checker helpers.
+  bool checkUserCall(int* entered, bool* fallback);
+  void storeTypeResult();
 };
 
 }  // namespace kes

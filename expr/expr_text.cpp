@@ -393,23 +393,31 @@ int KesCompositeExpr::ConvertDateLiterals(std::string& text, int twentiethCentur
 }
 
 void KesCompositeExpr::LoadDateOrder() {
+  // Runs at every compile: nothing here allocates.
   CKesComposite& c = self();
-  std::string setting = c.doc() ? c.doc()->m_settings.locale.shortDate : std::string();
-  if (setting.size() > 79) setting.resize(79);
-  for (char& ch : setting) ch = lowerChar(ch);
-  if (setting.empty()) {
+  char setting[80];
+  size_t n = 0;
+  if (c.doc()) {
+    const std::string& text = c.doc()->m_settings.locale.shortDate;
+    n = std::min<size_t>(text.size(), sizeof setting - 1);
+    for (size_t i = 0; i < n; ++i) setting[i] = lowerChar(text[i]);
+  }
+  setting[n] = 0;
+  if (n == 0) {
     c.m_dateOrder[0] = 'm';
     c.m_dateOrder[1] = 'd';
     c.m_dateOrder[2] = 'y';
     return;
   }
   c.m_dateSeparator = 0;
-  for (char ch : setting)
-    if (ch != 'm' && ch != 'd' && ch != 'y') c.m_dateSeparator = ch;
-  std::pair<size_t, char> letters[3] = {
-      {setting.find('m'), 'm'}, {setting.find('d'), 'd'}, {setting.find('y'), 'y'}};
-  // Letters the setting lacks keep their place after the others.
-  std::stable_sort(std::begin(letters), std::end(letters));
+  for (size_t i = 0; i < n; ++i)
+    if (setting[i] != 'm' && setting[i] != 'd' && setting[i] != 'y') c.m_dateSeparator = setting[i];
+  std::string_view view(setting, n);
+  std::pair<size_t, char> letters[3] = {{view.find('m'), 'm'}, {view.find('d'), 'd'}, {view.find('y'), 'y'}};
+  // Letters the setting lacks keep their place after the others (a stable
+  // insertion sort by position).
+  for (int i = 1; i < 3; ++i)
+    for (int j = i; j > 0 && letters[j].first < letters[j - 1].first; --j) std::swap(letters[j], letters[j - 1]);
   for (int i = 0; i < 3; ++i) c.m_dateOrder[i] = letters[i].second;
 }
 

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 namespace kes {
 
@@ -105,6 +106,24 @@ inline int32_t operand32(const uint8_t* code) {
   int32_t v;
   std::memcpy(&v, code + 1, 4);
   return v;
+}
+
+// Calls visit(instruction) for each instruction of the code in storage
+// order, up to and including the end opcode; jumps are not followed. A
+// visit that answers true stops the walk, and so does an instruction that
+// is unknown or runs past the code. True when a visit stopped it.
+template <class Visit>
+bool forEachInstruction(std::span<const uint8_t> code, Visit visit) {
+  const uint8_t* p = code.data();
+  const uint8_t* end = p + code.size();
+  while (p && p < end) {
+    size_t size = instructionSize(p, end);
+    if (size == 0) return false;
+    if (visit(p)) return true;
+    if (*p == kOpEnd) return false;
+    p += size;
+  }
+  return false;
 }
 
 }  // namespace kes

@@ -443,24 +443,4 @@ int KesCompositeExpr::TokenizeExpression(const char** text, uint8_t* value, size
   return token;
 }
 
-// ---- User functions ----
-
-UserFunctionRecord* KesCompositeExpr::NewUserFunction() {
-  UserFunctionRecord* record = new (std::nothrow) UserFunctionRecord;
-  if (!record) return nullptr;
-  int32_t highest = 0;
-  UserFunctionRecord** link = &m_userFunctions;
-  for (; *link; link = &(*link)->next) highest = std::max(highest, (*link)->id);
-  record->id = highest + 1;
-  *link = record;
-  return record;
-}
-
-void KesCompositeExpr::FreeAllUserFunctions() {
-  while (UserFunctionRecord* u = m_userFunctions) {
-    m_userFunctions = u->next;
-    delete u;
-  }
-}
-
 }  // namespace kes

@@ -523,6 +523,12 @@ bool KesCompositeExpr::IsTopDateOrTime() const {
 }
 bool KesCompositeExpr::IsTopTime() const { return topIs({kTagTime}, kKindTime | kKindDateTime); }
 
+void KesCompositeExpr::PopElements(int n) {
+  const uint8_t* p;
+  uint8_t nullByte, tag;
+  for (int i = 0; i < n; ++i) popElement(&p, &nullByte, &tag);
+}
+
 // ---- Rotation ----
 
 void KesCompositeExpr::RotateStack(int n) {

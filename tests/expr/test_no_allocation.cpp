@@ -77,3 +77,34 @@ TEST_F(NoAllocation, StackAndComparisons) {
   g_counting = false;
   EXPECT_EQ(g_allocations, 0);
 }
+
+TEST_F(NoAllocation, CompileAndEvaluate) {
+  ASSERT_EQ(c->StartExpressionEngine(), 0);
+  doc.m_settings.locale.shortDate = "M/D/Y";
+  FieldRecord* n = field("N", kKindNumeric);
+  storeDouble(valueOf(n), 2.0);
+  FieldRecord* s = field("S", 0);
+  s->columnWidth = 10;
+  std::strcpy(reinterpret_cast<char*>(valueOf(s)), "abc");
+  FieldRecord* d = field("D", kKindDate);
+  storeDay(valueOf(d), 100);
+  FieldRecord* calc = field("CALC", kKindCalculated | kKindNotColumn);
+  const char* text = "IIF(N > 1 .AND. 'b' $ S, (S - 'x') + 'y', 'z') + IIF(D + 30 > {12/25/2001}, 'a', 'b')";
+  int at, length, kind, linked;
+  uint8_t level;
+  ASSERT_EQ(c->ParseExpression(text, &at, &length, &kind, &level, &linked, calc, nullptr, 1), 0);
+  calc->code.assign(c->compileBuffer(), c->compileBuffer() + length);
+  calc->kind |= uint32_t(kind);
+  uint8_t out[64];
+  uint32_t null;
+  g_allocations = 0;
+  g_counting = true;
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(c->ParseExpression(text, &at, &length, &kind, &level, &linked, calc, nullptr, 1), 0);
+    c->CheckExpressionTypes(calc->code.data(), calc);
+    EXPECT_EQ(c->RunCompiledExpression(calc->code.data(), out, 20, &null, nullptr), 0);
+  }
+  g_counting = false;
+  EXPECT_EQ(g_allocations, 0);
+  EXPECT_STREQ(reinterpret_cast<char*>(out), "abcxyb");
+}

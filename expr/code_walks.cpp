@@ -1,0 +1,306 @@
+/*
+** Walks over compiled code that learn what an expression depends on and
+** keep its field operands valid: the result walk (result type, level
+** code, lead field, dependency and option bits), the relocation of field
+** operands after a field is deleted, and the checks that keep QUERY and
+** SQLEXP where they may stand.
+**
+** Every walk steps instruction by instruction in storage order and never
+** follows a jump; an instruction that is unknown or runs past the code
+** ends it.
+*/
+#include <algorithm>
+#include <cstring>
+
+#include "document/composite.h"
+#include "document/kes_doc.h"
+#include "editions/edition.h"
+#include "expr/builtin_table.h"
+#include "expr/composite_expr.h"
+#include "expr/opcodes.h"
+#include "expr/user_function.h"
+
+namespace kes {
+
+namespace {
+
+constexpr int kSlotPageNo = 28;
+constexpr int kSlotRecNo = 29;
+constexpr int kSlotQuery = 70;
+constexpr int kSlotSqlExp = 105;
+constexpr int kSlotPercomp = 134;
+constexpr int kSlotLastPage = 136;
+constexpr int kSlotReportPage = 137;
+
+// Type bits of a result kind.
+uint32_t kindTypeBits(uint8_t kind) {
+  if (kind & kResultLogicalBit) return kKindLogical;
+  switch (kind) {
+    case kResultNumber: return kKindNumeric;
+    case 9: return kKindMemo;
+    case kResultDate: return kKindDate;
+    case kResultDateTime: return kKindDateTime;
+    case kResultTime: return kKindTime;
+    default: return 0;
+  }
+}
+
+// Type bits of what a plain instruction leaves on the stack; -1 when it
+// leaves the type of the value before it.
+int64_t instructionType(uint8_t op) {
+  switch (op) {
+    case kOpAdd: case kOpSubtract: case kOpDivide: case kOpMultiply: case kOpPower:
+    case kOpUnaryPlus: case kOpNegate: case kOpPercent: case kOpNumber: case kOpDateMinusDate:
+      return kKindNumeric;
+    case kOpTrue: case kOpFalse: case kOpEqual: case kOpNotEqual: case kOpLessEqual:
+    case kOpGreaterEqual: case kOpLess: case kOpGreater: case kOpAnd: case kOpOr: case kOpNot:
+    case kOpContains:
+      return kKindLogical;
+    case kOpConcat: case kOpConcatTrim: case kOpString:
+      return 0;
+    case kOpDatePlusNumber: case kOpDateMinusNumber: case kOpDate:
+      return kKindDate;
+    case kOpDateTime: return kKindDateTime;
+    case kOpTime: return kKindTime;
+    case kOpEmptyMemo: return kKindMemo;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+int KesCompositeExpr::IsSqlExpOnly(CodeSpan code) {
+  if (code.size() < 5 || code[0] != kOpString) return 0;
+  uint32_t count = loadWord(&code[1]);
+  size_t call = 5 + size_t(count);
+  if (count > code.size() || code.size() != call + 7) return 0;
+  return code[call] == kOpBuiltin && loadWord(&code[call + 1]) == uint32_t(kSlotSqlExp) &&
+         code[call + 6] == kOpEnd;
+}
+
+// SQLEXP in a calculation: only a literal alone may stand in it, and the
+// data layer describes it as the field's result column. 0 or an error.
+int KesCompositeExpr::sqlExpression(CodeSpan code, FieldRecord* field,
+                                    UserFunctionRecord* function, int mode, uint32_t* type) {
+  CKesComposite& c = self();
+  if (CKesDoc* doc = c.doc(); doc && doc->m_bUserSqlReport) return 64;
+  if (!field && function) return 67;
+  if (field) field->options |= kOptCallsSqlExp;
+  if (!IsSqlExpOnly(code)) return 1;
+  if ((mode & 1) && field && m_pfnDescribeSqlExpression) {
+    char text[kCompileTextSize];
+    size_t n = std::min<size_t>(std::max<uint32_t>(loadWord(&code[1]), 1) - 1, sizeof text - 1);
+    std::memcpy(text, &code[5], n);
+    text[n] = 0;
+    HardSpacesToBlanks(text);
+    if (int r = m_pfnDescribeSqlExpression(c, field, text, mode & 4)) return r;
+  }
+  if (field) *type = field->type();
+  return 0;
+}
+
+int KesCompositeExpr::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8_t* level,
+                                 int* leadField, FieldRecord* field, UserFunctionRecord* function,
+                                 int mode) {
+  if (code.empty()) return 0;
+  CKesComposite& c = self();
+  const BuiltinFunction* table = BuiltinFunctionTable();
+  uint32_t type = kKindNumeric;
+  int slotChanges = -1;
+  int lastSlot = -1;
+  bool pageFlag = false, selfMark = false, preprocessedRef = false, otherTotal = false;
+  int lead = -1, bestReset = -2;
+  uint32_t depend = 0, options = 0;
+  int own = field ? c.IndexOfField(field) : -1;
+  bool calculation = field && !field->isTotal();
+  if (field) field->options &= ~uint32_t(kOptCallsSqlExp);
+
+  auto fieldReference = [&](uint8_t op, uint32_t p, bool firstStep) {
+    const FieldRecord* f = c.FieldByIndex(p);
+    if (!f) return;
+    type = f->type();
+    int slot = f->tableSlot == kSlotExcluded ? c.m_masterSlot : f->tableSlot;
+    if (calculation && int(p) == own) {
+      selfMark = true;
+      return;
+    }
+    if (!firstStep && op == kOpField && (f->isTotal() || (f->kind & kKindOnTotal))) {
+      int g = f->isTotal() ? int(p) : f->linkedField;
+      if (const FieldRecord* total = g >= 0 ? c.FieldByIndex(uint32_t(g)) : nullptr) {
+        int reset = total->resetLevel;
+        if (reset == kLevelGrand) {
+          reset = -2;
+        } else if (reset == kLevelPage) {
+          reset = -1;
+          options |= 0x40;
+        }
+        if ((depend & kKindOnTotal) && reset != bestReset) options |= 0x20;
+        depend |= kKindOnTotal;
+        if (!(f->flags & kFlagPreprocessed)) otherTotal = true;
+        if (reset >= bestReset) {
+          bestReset = reset;
+          lead = g;
+        }
+      }
+    }
+    depend |= f->kind & (kKindPrevious | kKindRecno | kKindPageNo);
+    options |= f->options & (kOptCallsQuery | 0x40);
+    if (f->flags & kFlagPreprocessed) preprocessedRef = true;
+    if (f->flags & 0x40) selfMark = true;
+    if (calculation && (!(f->kind & kKindNotColumn) || (f->options & 0x2))) options |= 0x2;
+    if (f->tableSlot == kSlotPageLevel) pageFlag = true;
+    if (slot != lastSlot) {
+      lastSlot = slot;
+      ++slotChanges;
+    }
+  };
+
+  if (field && field->isTotal()) fieldReference(kOpField, uint32_t(own), true);
+  uint8_t previousOp = kOpEnd;
+  int error = 0;
+  const uint8_t* endAt = nullptr;
+  forEachInstruction(code, [&](const uint8_t* p) {
+    uint8_t op = *p;
+    if (op == kOpEnd) {
+      endAt = p;
+      return true;
+    }
+    int64_t t = instructionType(op);
+    if (t >= 0) type = uint32_t(t);
+    switch (op) {
+      case kOpTable: {
+        int slot = int(loadWord(p + 1));
+        if (slot != lastSlot) {
+          lastSlot = slot;
+          ++slotChanges;
+        }
+        break;
+      }
+      case kOpPreviousField:
+        depend |= kKindPrevious;
+        fieldReference(op, loadWord(p + 1), false);
+        break;
+      case kOpField:
+        fieldReference(op, loadWord(p + 1), false);
+        break;
+      case kOpBuiltin: {
+        int slot = int(loadWord(p + 1) & kCallIdMask);
+        uint8_t kind = slot < kBuiltinSlots ? table[slot].resultKind : 0;
+        if (kind != kResultArgument) type = kindTypeBits(kind);
+        if (slot == kSlotPageNo || slot == kSlotReportPage) {
+          depend |= kKindPageNo;
+          pageFlag = true;
+        } else if (slot == kSlotRecNo && previousOp == kOpEmptyArg) {
+          depend |= kKindRecno;
+          pageFlag = true;
+        } else if (slot == kSlotQuery) {
+          options |= kOptCallsQuery;
+        } else if (slot == kSlotLastPage) {
+          if (field) field->options2 |= kOpt2CallsLastPage;
+        } else if (slot == kSlotPercomp) {
+          pageFlag = true;
+        } else if (slot == kSlotSqlExp && !isXbase()) {
+          error = sqlExpression(code, field, function, mode, &type);
+          if (error) return true;
+          pageFlag = true;
+        }
+        break;
+      }
+      case kOpUserCall: {
+        const UserFunctionRecord* u = FindUserFunctionById(loadWord(p + 1));
+        if (u) {
+          depend |= u->typeWord & 0xC41;
+          if (u->typeWord & 0xC00) pageFlag = true;
+          type = kindTypeBits(u->resultKind);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    previousOp = op;
+    return false;
+  });
+  if (error) return error;
+  uint8_t levelCode = pageFlag ? kSlotPageLevel
+                      : slotChanges < 0 ? kSlotReportLevel
+                      : slotChanges == 0 ? uint8_t(lastSlot)
+                                         : 0;
+  if (field) {
+    if (selfMark) {
+      if (levelCode == kSlotReportLevel) levelCode = kSlotPageLevel;
+      field->flags |= 0x40;
+    } else {
+      field->flags &= uint8_t(~0x40);
+    }
+    if (preprocessedRef && !otherTotal) field->flags |= kFlagPreprocessed;
+    else field->flags &= uint8_t(~kFlagPreprocessed);
+    field->options = (field->options & ~uint32_t(0x2 | kOptCallsQuery | 0x20 | 0x40)) | options;
+  }
+  if (length) *length = int(endAt ? endAt - code.data() + 1 : ptrdiff_t(code.size()));
+  if (typeWord) *typeWord = type | depend;
+  if (level) *level = levelCode;
+  if (leadField) *leadField = lead;
+  return 0;
+}
+
+void KesCompositeExpr::RelocateFieldIndexes(int deleted) {
+  CKesComposite& c = self();
+  auto relocate = [deleted](std::vector<uint8_t>& code) {
+    bool dangling = forEachInstruction(code, [&](const uint8_t* p) {
+      if (*p != kOpField && *p != kOpPreviousField) return false;
+      uint8_t* operand = const_cast<uint8_t*>(p) + 1;
+      uint32_t position = loadWord(operand);
+      if (position == uint32_t(deleted)) return true;
+      if (position > uint32_t(deleted)) storeWord(operand, position - 1);
+      return false;
+    });
+    // The code read the deleted field: it must be compiled again.
+    if (dangling) code.clear();
+  };
+  int i = 0;
+  for (FieldRecord* f = c.firstField(); f; f = f->nextInList, ++i) {
+    if (f->isDuplicate() || i == deleted) continue;
+    if (f->isTotal()) {
+      relocate(f->conditionCode);
+    } else if (f->isCalculated()) {
+      relocate(f->code);
+      relocate(f->validationCode);
+    }
+  }
+}
+
+int KesCompositeExpr::FindQueryCall(CodeSpan code, int* errorPosition, int* error) const {
+  bool found = forEachInstruction(code, [](const uint8_t* p) {
+    return *p == kOpBuiltin && loadWord(p + 1) == uint32_t(kSlotQuery);
+  });
+  if (!found) return 0;
+  if (errorPosition) *errorPosition = m_parse.queryOffset;
+  // QUERY() standing alone: the empty argument, the call, the end.
+  bool alone = code.size() >= 8 && code[0] == kOpEmptyArg && code[1] == kOpBuiltin &&
+               loadWord(&code[2]) == uint32_t(kSlotQuery) && code[7] == kOpEnd;
+  if (error) *error = alone ? 0 : 56;
+  return 1;
+}
+
+int KesCompositeExpr::CheckQueryUse(FieldRecord* field, UserFunctionRecord* function,
+                                    int* errorPosition) {
+  CKesComposite& c = self();
+  CodeSpan code(compileBuffer(), compiledLength());
+  if (field && (field->options & kOptCallsQuery)) {
+    int error = 0;
+    if (FindQueryCall(code, errorPosition, &error) && error) return error;
+    if (errorPosition) *errorPosition = m_parse.queryOffset;
+    int index = c.IndexOfField(field);
+    if (index >= 0 && c.FindCalcUsingField(index)) return 59;
+    if (index >= 0 && CountCriteriaRefs(c.m_criteria.data(), c.m_criteria.size(), index)) return 60;
+    return 0;
+  }
+  if (!field && function && FindBuiltinCall(code, kSlotQuery, true)) {
+    if (errorPosition) *errorPosition = m_parse.queryOffset;
+    return 57;
+  }
+  return 0;
+}
+
+}  // namespace kes

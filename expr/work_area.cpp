@@ -1,0 +1,357 @@
+/*
+** The expression engine's memory and its one compile entry.
+**
+** The work area is one block allocated at start-up and shared by the
+** compiler and the interpreter. With L its size and N the longest string:
+**
+**   0              (L - 4096) / 2   parse stack; ValueStack base at run time
+**   (L - 4096) / 2 (L - 4096) / 2   compile buffer (code of the last parse)
+**   L - 4096       4096             compile text and reserve
+**   L - 2(N + 1)   2(N + 1)         the interpreter's two string buffers
+**
+** Compile and run overlap in memory, so the code of a compile is copied
+** out of the compile buffer before anything runs. Nothing here allocates
+** per compile: ParseExpression parses up to seven times in place.
+**
+** The calculation passes decide which fields a run needs and which keep
+** their previous value; they set and clear the transient field mark 0x20.
+*/
+#include <cstring>
+#include <new>
+
+#include "document/composite.h"
+#include "document/kes_doc.h"
+#include "editions/edition.h"
+#include "expr/builtin_table.h"
+#include "expr/composite_expr.h"
+#include "expr/opcodes.h"
+#include "expr/parser.h"
+#include "expr/user_function.h"
+
+namespace kes {
+
+namespace {
+
+constexpr size_t kSqlTextBufferSize = 2050;
+constexpr size_t kXbaseThirdBufferSize = 8001;
+
+struct Candidate {
+  uint32_t typeBits;
+  int32_t width;
+  uint8_t resultCode;
+};
+
+// The result types ParseExpression tries, in order.
+constexpr Candidate kCandidates[] = {
+    {0, 254, kResultCharacter},
+    {kKindNumeric, 1, kResultNumber},
+    {kKindDate, 0, kResultDate},
+    {kKindLogical, 0, kResultLogical},
+    {kKindMemo, 254, 9},
+    {kKindDateTime, 0, kResultDateTime},
+    {kKindTime, 0, kResultTime},
+};
+
+CodeSpan codeOf(const FieldRecord* f) {
+  if (f->isTotal()) return f->conditionCode;
+  return f->code;
+}
+
+}  // namespace
+
+// ---- The engine's memory ----
+
+int KesCompositeExpr::StartExpressionEngine(unsigned size, int longestString) {
+  FreeCompileBuffers();
+  if (longestString < 1 || size < kWorkAreaTop + 2 * (unsigned(longestString) + 1) + 256) return 1;
+  BuildKeywordTables();
+  if (!isXbase()) {
+    m_sqlTextBuffer.reset(new (std::nothrow) char[kSqlTextBufferSize]());
+    if (!m_sqlTextBuffer) return FreeCompileBuffers(), 1;
+  }
+  if (AllocCallFrames()) return FreeCompileBuffers(), 1;
+  m_workArea.reset(new (std::nothrow) uint8_t[size]());
+  if (!m_workArea) return FreeCompileBuffers(), 1;
+  uint8_t* area = m_workArea.get();
+  size_t half = (size - kWorkAreaTop) / 2;
+  m_parse.stackBase = area;
+  m_parse.stackSize = half;
+  m_parse.codeBase = m_parse.code = area + half;
+  m_parse.codeLimit = area + size - kWorkAreaTop;
+  if (PlaceValueStack(area, size, longestString)) return FreeCompileBuffers(), 1;
+  if (isXbase()) {
+    // The Xbase edition's third string buffer holds user DLL texts.
+    m_stringBuffer3.reset(new (std::nothrow) char[kXbaseThirdBufferSize]());
+    if (!m_stringBuffer3) return FreeCompileBuffers(), 1;
+    stringBuffer3 = m_stringBuffer3.get();
+  }
+  m_workAreaSize = size;
+  self().setLongestString(longestString);
+  return 0;
+}
+
+void KesCompositeExpr::FreeCompileBuffers() {
+  m_workArea.reset();
+  m_workAreaSize = 0;
+  m_sqlTextBuffer.reset();
+  FreeCallFrames();
+  m_stringBuffer3.reset();
+  m_valueScratch.reset();
+  m_parse = ParseState();
+  stackBase = stackLimit = stackTop = nullptr;
+  stringBuffer1 = stringBuffer2 = stringBuffer3 = nullptr;
+  valueScratch = nullptr;
+}
+
+void KesCompositeExpr::GetWorkArea(char** block, int* size) const {
+  *block = reinterpret_cast<char*>(m_workArea.get());
+  *size = int(m_workAreaSize);
+}
+
+// ---- The compile entry ----
+
+int KesCompositeExpr::ParseExpression(std::string_view text, int* errorPosition, int* codeLength,
+                                      int* resultKind, uint8_t* tableSlot, int* linkedField,
+                                      FieldRecord* field, UserFunctionRecord* function, int mode) {
+  int position = 0;
+  if (!errorPosition) errorPosition = &position;
+  LoadDateOrder();
+  uint32_t savedKind = 0, savedFormat = 0;
+  int32_t savedWidth = 0;
+  uint8_t savedDecimals = 0;
+  if (field) {
+    savedKind = field->kind;
+    savedWidth = field->width;
+    savedDecimals = field->decimals;
+    savedFormat = field->format;
+  }
+  uint32_t savedTypeWord = 0;
+  uint8_t savedResult = 0;
+  if (function) {
+    savedTypeWord = function->typeWord;
+    savedResult = function->resultKind;
+  }
+  int tries = field || function ? int(std::size(kCandidates)) : 1;
+  int walkMode = isXbase() ? 0 : (mode == 1 || mode == 2) ? 5 : 1;
+  int firstError = 0, firstPosition = 0, walkError = 0, queryError = 0, queryPosition = 0;
+  bool firstParsed = false, found = false;
+  uint32_t previousBit = 0;
+  int length = 0, lead = -1;
+  uint32_t typeWord = 0;
+  uint8_t level = kSlotReportLevel;
+  for (int i = 0; i < tries && !found; ++i) {
+    const Candidate& candidate = kCandidates[i];
+    if (field) {
+      field->kind = candidate.typeBits;
+      field->width = candidate.width;
+      field->decimals = 0;
+    }
+    if (function) {
+      function->typeWord = candidate.typeBits;
+      function->resultKind = candidate.resultCode;
+    }
+    int at = 0;
+    int error = NormalizeExpressionText(text);
+    if (error) at = error == kErrUnterminated ? int(strnlen(text.data(), text.size())) : 0;
+    else error = ParseTokens(&at);
+    if (error) {
+      if (i == 0) {
+        firstError = error;
+        firstPosition = at;
+      }
+      continue;
+    }
+    if (i == 0) firstParsed = true;
+    if (field) previousBit = field->kind & kKindDoubleBuffer;
+    CodeSpan code(compileBuffer(), compiledLength());
+    if ((walkError = ResultWalk(code, &length, &typeWord, &level, &lead, field, function, walkMode)))
+      break;
+    if ((queryError = CheckQueryUse(field, function, &queryPosition))) break;
+    found = !field && !function ? true : (typeWord & kKindTypeMask) == candidate.typeBits;
+  }
+  if (field) {
+    int32_t width = savedWidth;
+    uint8_t decimals = savedDecimals;
+    if (field->options & kOptCallsSqlExp) {
+      bool changed = (typeWord & kKindTypeMask) != (savedKind & kKindTypeMask);
+      if (mode == 4 || (mode == 2 && !changed)) {
+        field->format = savedFormat;
+      } else if (mode == 1 || mode == 2) {
+        width = field->width;
+        decimals = field->decimals;
+      }
+    }
+    field->kind = savedKind | previousBit;
+    field->width = width;
+    field->decimals = decimals;
+  }
+  if (function) {
+    function->typeWord = savedTypeWord;
+    function->resultKind = savedResult;
+  }
+  if (queryError) {
+    *errorPosition = queryPosition;
+    return queryError;
+  }
+  if (walkError) {
+    *errorPosition = 1;
+    return walkError;
+  }
+  if (found) {
+    if (codeLength) *codeLength = length;
+    if (resultKind) *resultKind = int(typeWord);
+    if (tableSlot) *tableSlot = level;
+    if (linkedField) *linkedField = lead;
+    return 0;
+  }
+  if (firstParsed) {
+    *errorPosition = int(std::strlen(compileText()));
+    return kErrInvalidOperation;
+  }
+  *errorPosition = firstPosition;
+  return firstError;
+}
+
+int KesCompositeExpr::ReferencesResolved(const FieldRecord* field) const {
+  const CKesComposite& c = self();
+  CodeSpan code = codeOf(field);
+  if (code.empty()) return 1;
+  bool stopped = forEachInstruction(code, [&](const uint8_t* p) {
+    if (*p == kOpField) {
+      const FieldRecord* f = c.FieldByIndex(loadWord(p + 1));
+      return f && f != field && !(f->kind & kKindWorkMark);
+    }
+    if (*p == kOpTable) {
+      uint32_t slot = loadWord(p + 1);
+      for (const FieldRecord* f = c.firstField(); f; f = f->nextInList) {
+        if (f->tableSlot != slot || (f->kind & (kKindNotColumn | kKindDuplicate))) continue;
+        return !(f->kind & kKindWorkMark);
+      }
+    }
+    return false;
+  });
+  return stopped ? 0 : 1;
+}
+
+// ---- Calculation passes ----
+
+void KesCompositeExpr::MarkReadFields(int followSqlCalculations) {
+  CKesComposite& c = self();
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (FieldRecord* f = c.firstField(); f; f = f->nextInList) {
+      if (!(f->kind & kKindDeleteMark)) continue;
+      bool total = f->isTotal();
+      if (!total && !f->isCalculated()) continue;
+      if (!total && !isXbase() && !followSqlCalculations && !f->sqlText.empty() && alwaysEngineEval)
+        continue;
+      forEachInstruction(codeOf(f), [&](const uint8_t* p) {
+        if (*p == kOpField || *p == kOpPreviousField) {
+          FieldRecord* g = c.FieldByIndex(loadWord(p + 1));
+          if (g && !(g->kind & kKindDeleteMark)) {
+            g->kind |= kKindDeleteMark;
+            changed = true;
+          }
+        }
+        return false;
+      });
+    }
+  }
+}
+
+void KesCompositeExpr::MarkLevelList(FieldRecord* first) {
+  int guard = self().fieldCount() + 1;
+  for (FieldRecord* f = first; f && guard-- > 0; f = f->nextInOrder) {
+    if (f->isNeeded() && !f->isDuplicate() && (f->isCalculated() || f->isTotal()))
+      f->kind |= kKindDeleteMark;
+  }
+}
+
+void KesCompositeExpr::DetectMultiPassCalculations() {
+  memoPrevious = false;
+  for (FieldRecord* f = self().firstField(); f; f = f->nextInList) {
+    uint32_t all = kKindMemo | kKindDoubleBuffer | kKindNeeded;
+    if (!f->isDuplicate() && (f->kind & all) == all) memoPrevious = true;
+  }
+}
+
+void KesCompositeExpr::UpdateCalculationPasses(int* changed, int followSqlCalculations) {
+  CKesComposite& c = self();
+  auto clearMarks = [&] {
+    for (FieldRecord* f = c.firstField(); f; f = f->nextInList) f->kind &= ~uint32_t(kKindDeleteMark);
+  };
+  auto need = [&](FieldRecord* f) {
+    if (f->isNeeded()) return;
+    f->kind |= kKindNeeded;
+    *changed = 1;
+  };
+  if (workCalculation) workCalculation->kind |= kKindNeeded;
+  for (FieldRecord* f = c.firstField(); f; f = f->nextInList) {
+    if (!f->isDuplicate() || !f->isCalculated() || !f->isNeeded()) continue;
+    if (FieldRecord* o = c.FieldByIndex(uint32_t(f->linkedField)); o && o != f) need(o);
+  }
+  bool memoNeeded = false;
+  for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
+    if ((f->kind & 0xA002) == 0xA000) memoNeeded = true;
+  if (memoNeeded) {
+    for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
+      if ((f->kind & kKindDoubleBuffer) || (f->flags & 0x40)) f->kind |= kKindNeeded;
+  }
+  // Page-dependent fields keep their previous values, and so does all they read.
+  clearMarks();
+  for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
+    if ((f->kind & 0x8802) == 0x8800) f->kind |= kKindDeleteMark;
+  MarkReadFields(followSqlCalculations);
+  for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
+    if (f->kind & kKindDeleteMark) f->keepPrevious = 1;
+  // Whatever a needed calculation or join key reads is needed too.
+  clearMarks();
+  for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
+    if (!f->isDuplicate() && (f->isCalculated() || f->isTotal()) && (f->kind & 0x9000))
+      f->kind |= kKindDeleteMark;
+  MarkReadFields(followSqlCalculations);
+  for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
+    if (f->kind & kKindDeleteMark) need(f);
+  clearMarks();
+  DetectMultiPassCalculations();
+  // The fields of the level lists keep their previous values.
+  for (FieldRecord* first : c.m_levelLists) MarkLevelList(first);
+  MarkReadFields(followSqlCalculations);
+  for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
+    if (f->kind & kKindDeleteMark) f->keepPrevious = 1;
+  clearMarks();
+}
+
+void KesCompositeExpr::refreshRunState() {
+  if (m_pfnRefreshRunState) {
+    m_pfnRefreshRunState(self());
+    return;
+  }
+  // Until the report run installs its refresh: the passes alone, until
+  // they settle (each round can only add needed fields).
+  for (int round = 0; round <= self().fieldCount() + 1; ++round) {
+    int changed = 0;
+    UpdateCalculationPasses(&changed, 0);
+    if (!changed) break;
+  }
+}
+
+FieldRecord* KesCompositeExpr::FindUncompiledField() {
+  refreshRunState();
+  for (FieldRecord* f = self().firstField(); f; f = f->nextInList) {
+    if (!f->isNeeded() || f->isDuplicate()) continue;
+    if (f->isCalculated() && !f->isTotal() && f->code.empty()) return f;
+    if (f->isTotal() && !f->conditionText.empty() && f->conditionCode.empty()) return f;
+  }
+  return nullptr;
+}
+
+UserFunctionRecord* KesCompositeExpr::FindUncompiledFunction() {
+  refreshRunState();
+  MarkUsedUserFunctions();
+  for (UserFunctionRecord* u = m_userFunctions; u; u = u->next)
+    if ((u->typeWord & kKindNeeded) && u->code.empty()) return u;
+  return nullptr;
+}
+
+}  // namespace kes
