@@ -161,6 +161,7 @@ void CKesComposite::DeleteField(FieldRecord* field, uint32_t options) {
         if (follows && f->linkedField > i && !(f->options & kOptTotalFromFile)) --f->linkedField;
       }
     }
+    RelocateFieldIndexes(i);
     if (m_pfnFieldDeleted) m_pfnFieldDeleted(*this, i);
     AdjustIndex(m_rangeField1, i);
     AdjustIndex(m_rangeField2, i);

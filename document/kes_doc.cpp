@@ -142,6 +142,15 @@ void CKesDoc::FreeTextItems() {
 // ---- Settings ----
 
 bool CKesDoc::InitStartupState() {
+  // The expression engine's work area: one block, reserved once.
+  if (m_pComposite) {
+    int failed = isXbase() ? m_pComposite->StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString)
+                           : m_pComposite->StartExpressionEngine();
+    if (failed) {
+      if (m_startupMessage) m_startupMessage(619, false);
+      return false;
+    }
+  }
   if (!initStartupState(m_settings, libraryManager(), m_startupMessage)) return false;
   m_manyWildcard = '%';
   m_oneWildcard = '_';
