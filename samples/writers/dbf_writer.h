@@ -157,10 +157,10 @@ inline std::string recordBytes(bool deleted, const std::vector<std::string>& val
 // when the stream closes.
 class DbfStream {
  public:
-  DbfStream(const std::string& path, const DbfSpec& spec) : m_spec(spec) {
+  DbfStream(const std::string& path, const DbfSpec& layout) : m_spec(layout) {
     m_file = std::fopen(path.c_str(), "wb");
     need(m_file != nullptr, "cannot create table");
-    std::string h = dbfHeader(spec, 0);
+    std::string h = dbfHeader(layout, 0);
     std::fwrite(h.data(), 1, h.size(), m_file);
   }
   ~DbfStream() { close(); }

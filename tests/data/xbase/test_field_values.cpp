@@ -49,11 +49,11 @@ std::string be64(uint64_t v) { return be32(uint32_t(v >> 32)) + be32(uint32_t(v)
 }  // namespace
 
 TEST_F(Values, TextTypesOfADbase3Table) {
-  DbfSpec spec{0x83, {{"NUM", 'N', 8, 2}, {"BORN", 'D', 8}, {"FLAG", 'L', 1}, {"NAME", 'C', 10}, {"NOTES", 'M', 10}}};
+  DbfSpec layout{0x83, {{"NUM", 'N', 8, 2}, {"BORN", 'D', 8}, {"FLAG", 'L', 1}, {"NAME", 'C', 10}, {"NOTES", 'M', 10}}};
   auto row = [](bool deleted, std::string num, std::string date, std::string flag, std::string name, std::string memo) {
     return ixw::recordBytes(deleted, {num, date, flag, ixw::charValue(name, 10), memo});
   };
-  std::string path = table("v.dbf", spec,
+  std::string path = table("v.dbf", layout,
                            {row(false, "        ", "20000229", "y", "Ann", "        12"),
                             row(false, "    12a3", "20000231", "N", "  Bo  ", ixw::memoValue(0)),
                             row(false, "  -12.50", "        ", "?", "", ixw::memoValue(1)),
@@ -103,7 +103,7 @@ TEST_F(Values, TextTypesOfADbase3Table) {
 }
 
 TEST_F(Values, BinaryTypesAndNullFlagsOfAVisualFoxProTable) {
-  DbfSpec spec{0x30,
+  DbfSpec layout{0x30,
                {{"NAME", 'C', 5, 0, 0x02}, {"QTY", 'I', 4}, {"PRICE", 'Y', 8, 4}, {"WHEN", 'T', 8},
                 {"RATIO", 'B', 8, 2, 0x02}, {"NOTES", 'M', 4}, {"_NullFlags", '0', 1, 0, 0x05}}};
   uint32_t jan1 = ixw::julianDay(2000, 1, 1);
@@ -113,7 +113,7 @@ TEST_F(Values, BinaryTypesAndNullFlagsOfAVisualFoxProTable) {
                                     ixw::dateTimeValue(julian, ms), ixw::leDouble(ratio), ixw::le32Value(memoBlock),
                                     std::string(1, char(nulls))});
   };
-  std::string path = table("f.dbf", spec,
+  std::string path = table("f.dbf", layout,
                            {row("Ann", -7, -12345, jan1, 12 * 3600000 + 999, 2.5, 3, 0),
                             row("Bob", 40, 25000, 0, 0, 9.75, 0, 0x03)});
   write("f.fpt", ixw::fptFile({"x"}, 64).bytes);
@@ -145,11 +145,11 @@ TEST_F(Values, BinaryTypesAndNullFlagsOfAVisualFoxProTable) {
 }
 
 TEST_F(Values, Dbase7IntegersAndDoubles) {
-  DbfSpec spec{0x8C, {{"ID", 'I', 4}, {"RATE", 'O', 8}}};
+  DbfSpec layout{0x8C, {{"ID", 'I', 4}, {"RATE", 'O', 8}}};
   auto row = [](uint32_t id, uint64_t rate) { return ixw::recordBytes(false, {be32(id), be64(rate)}); };
   auto positive = [](double d) { return std::bit_cast<uint64_t>(d) ^ (uint64_t(1) << 63); };
   auto negative = [](double d) { return ~std::bit_cast<uint64_t>(d); };
-  std::string path = table("d7.dbf", spec,
+  std::string path = table("d7.dbf", layout,
                            {row(0x80000005u, positive(2.5)), row(0x7FFFFFFDu, negative(-2.5)), row(0, positive(0.0))});
   ASSERT_EQ(open(path, &slot), 0);
   ASSERT_EQ(c->PrepareFieldsForRun(), 0);
@@ -258,16 +258,16 @@ TEST_F(Values, StoredValuesAndReadStates) {
 // A table cut short after it was opened: the read fails with 3079 for the
 // slot, the first status stays, and the record bytes are not used.
 TEST_F(Values, ShortReadIsAReadError) {
-  DbfSpec spec{0x03, {{"N", 'C', 4}}};
+  DbfSpec layout{0x03, {{"N", 'C', 4}}};
   std::vector<std::string> rows;
   for (int i = 0; i < 50; ++i) rows.push_back(ixw::recordBytes(false, {ixw::charValue(std::to_string(i), 4)}));
-  std::string path = table("cut.dbf", spec, rows);
+  std::string path = table("cut.dbf", layout, rows);
   ASSERT_EQ(open(path, &slot), 0);
   ASSERT_EQ(c->PrepareFieldsForRun(), 0);
   load(50);
   EXPECT_STREQ(reinterpret_cast<char*>(field("N")->value), "49");
   std::string bytes = readFile(path);
-  writeFile(path, bytes.substr(0, spec.headerLength() + 10 * 5));
+  writeFile(path, bytes.substr(0, layout.headerLength() + 10 * 5));
   c->fileSlot(slot)->forgetBuffers();
   load(20);
   EXPECT_EQ(c->m_nStatus, 3079);

@@ -98,8 +98,8 @@ struct Open : XbaseTables {
 TEST_F(Open, FieldListsOfEveryTableKind) {
   for (const KindCase& k : kKinds) {
     SCOPED_TRACE(k.file);
-    DbfSpec spec{k.version, k.fields};
-    std::string path = table(k.file, spec);
+    DbfSpec layout{k.version, k.fields};
+    std::string path = table(k.file, layout);
     if (k.memoExtension) writeMemo(k.file, k.memoExtension, k.memoFlags, k.blockSize);
     int slot = -1;
     ASSERT_EQ(open(path, &slot), 0);
@@ -126,8 +126,8 @@ TEST_F(Open, FieldListsOfEveryTableKind) {
     if (k.memoExtension) {
       EXPECT_EQ(s->memoBlockSize, k.blockSize);
     }
-    EXPECT_EQ(s->recordLength, spec.recordLength());
-    EXPECT_EQ(s->headerLength, spec.headerLength());
+    EXPECT_EQ(s->recordLength, layout.recordLength());
+    EXPECT_EQ(s->headerLength, layout.headerLength());
     c->CloseFileSlot(slot, true);
     EXPECT_TRUE(fields(slot).empty());
   }
@@ -269,10 +269,10 @@ TEST_F(Open, FailureCodesLeaveNothingBehind) {
 }
 
 TEST_F(Open, UnknownTypesAreDroppedWithIgnoreUAndInDbase7) {
-  DbfSpec spec{0x03, {{"A", 'C', 2}, {"ODD", 'X', 3}, {"B", 'C', 2}}};
-  EXPECT_EQ(open(table("u.dbf", spec)), 3092);
+  DbfSpec layout{0x03, {{"A", 'C', 2}, {"ODD", 'X', 3}, {"B", 'C', 2}}};
+  EXPECT_EQ(open(table("u.dbf", layout)), 3092);
   c->m_ignoreU = 1;
-  ASSERT_EQ(open(table("u.dbf", spec)), 0);
+  ASSERT_EQ(open(table("u.dbf", layout)), 0);
   ASSERT_TRUE(field("B"));
   EXPECT_EQ(field("ODD"), nullptr);
   EXPECT_EQ(field("B")->recordOffset, 6u);
@@ -305,9 +305,9 @@ TEST_F(Open, ContainerLongNamesAndTables) {
 // The budget: slots and handles run out with 3094; with AllowW the most
 // recently used file is closed and opened again on its next use.
 TEST_F(Open, HandleBudget) {
-  DbfSpec spec{0x03, {{"A", 'C', 1}}};
+  DbfSpec layout{0x03, {{"A", 'C', 1}}};
   std::vector<std::string> paths;
-  for (int i = 0; i < 4; ++i) paths.push_back(table("t" + std::to_string(i) + ".dbf", spec, {ixw::recordBytes(false, {"x"})}));
+  for (int i = 0; i < 4; ++i) paths.push_back(table("t" + std::to_string(i) + ".dbf", layout, {ixw::recordBytes(false, {"x"})}));
   c->m_openFileLimit = 4;  // three usable slots
   c->m_allowW = 0;
   for (int i = 0; i < 3; ++i) ASSERT_EQ(open(paths[size_t(i)]), 0);

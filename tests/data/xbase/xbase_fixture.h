@@ -34,9 +34,9 @@ struct XbaseTables : ::testing::Test {
     writeFile(path, bytes);
     return path;
   }
-  std::string table(const std::string& name, const ixw::DbfSpec& spec,
+  std::string table(const std::string& name, const ixw::DbfSpec& layout,
                     const std::vector<std::string>& records = {}) {
-    return write(name, ixw::dbfFile(spec, records));
+    return write(name, ixw::dbfFile(layout, records));
   }
   // Opens a table into a new slot: the status, the slot in *slot.
   int open(const std::string& path, int* slot = nullptr, const char* alias = nullptr) {
