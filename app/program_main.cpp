@@ -2,17 +2,31 @@
 
 #include <cstdio>
 
+#include "app/kes_app.h"
 #include "app/library_manager.h"
 #include "editions/edition.h"
+#include "resources/strings.h"
 
 namespace kes {
 
 int programMain(int argc, char** argv) {
   (void)argc;
   (void)argv;
-  CExplicitLibraryManager& lm = libraryManager();
-  std::printf("%s: %s edition started, settings in %s\n", isXbase() ? "kxb" : "ksq",
-              isXbase() ? "Xbase" : "SQL", lm.iniPath().c_str());
+  const char* name = isXbase() ? "kxb" : "ksq";
+  CKesDoc& doc = theApp().doc();
+  if (!doc.CreateReportObjects()) {
+    std::fprintf(stderr, "%s: %s\n", name, std::string(resourceString(619)).c_str());
+    return 1;
+  }
+  // Without a window yet, start-up messages go to the terminal.
+  doc.m_startupMessage = [name](uint32_t id, bool warning) {
+    std::fprintf(stderr, "%s: %s%s\n", name, warning ? "warning: " : "",
+                 std::string(resourceString(id)).c_str());
+  };
+  if (!doc.LoadSettings()) return 1;
+  std::printf("%s: %s edition started, settings in %s\n", name, isXbase() ? "Xbase" : "SQL",
+              libraryManager().iniPath().c_str());
+  doc.ShutdownDocument();
   return 0;
 }
 
