@@ -389,6 +389,19 @@ class KesCompositeExpr {
   size_t GetCriteriaTextLength() const;
   void GetCriteriaText(char* buffer, size_t size) const;
 
+  // ======== Built-in helpers (builtins_*.cpp) ========
+  // How often a field's value changes in a run: a total's accumulation
+  // code, followed through the links of a field on a total; else 253.
+  uint8_t AccumulationOfField(int index) const;
+  // The words of three digit characters into out (capacity bytes); true
+  // when there are any.
+  static bool SpellThreeDigits(const char* digits, char* out, size_t capacity);
+  // Places where a character that is no delimiter follows the start of
+  // the text or a delimiter.
+  static int CountWords(const char* text, const char* delimiters);
+  // The sound code of a text into code (5 bytes); a stop character ends it.
+  static void MakeSoundexCode(const char* text, char* code, const char* stops);
+
  private:
   CKesComposite& self() const { return *m_self; }
   const uint8_t* topPastTag() const { return stackTop; }
