@@ -363,41 +363,43 @@ bool KesCompositeExpr::SpellThreeDigits(const char* digits, char* out, size_t ca
 // infinity) has no 21-digit text: it gives the overlong result, a row of
 // "*" with the null flag.
 int EvalSpellNum(CKesComposite& c) {
+  // Seven groups of at most 40 characters, and "minus".
+  constexpr size_t kSpellCapacity = 320;
   double whole = std::trunc(c.PopNumber());
   size_t limit = size_t(BuiltinTextLimit(c));
-  char* out = c.stringBuffer1;
-  size_t capacity = size_t(c.maxStringLength) + 1;
   // The digits, padded with zeros to 21; zero has no sign.
   char digits[kSpellDigits + 2];
   int n = std::fabs(whole) < 1e21 ? FormatFixedNumber(std::fabs(whole), 0, 0, digits, sizeof digits) : -1;
+  char spelled[kSpellCapacity];
+  size_t length = 0;
   bool overlong = n < 0 || n > kSpellDigits;
   if (!overlong) {
     char padded[kSpellDigits + 1];
     std::memset(padded, '0', kSpellDigits);
     std::memcpy(padded + kSpellDigits - n, digits, size_t(n));
-    size_t length = 0;
-    out[0] = 0;
-    if (whole < 0) appendText(out, &length, capacity, resourceString(kWordMinus));
+    spelled[0] = 0;
+    if (whole < 0) appendText(spelled, &length, kSpellCapacity, resourceString(kWordMinus));
     char group[64];
     for (int g = 7; g >= 1; --g) {
       if (!KesCompositeExpr::SpellThreeDigits(padded + (7 - g) * 3, group, sizeof group)) continue;
-      if (length) appendText(out, &length, capacity, " ");
-      appendText(out, &length, capacity, group);
+      if (length) appendText(spelled, &length, kSpellCapacity, " ");
+      appendText(spelled, &length, kSpellCapacity, group);
       if (g >= 2) {
-        appendText(out, &length, capacity, " ");
-        appendText(out, &length, capacity, resourceString(uint32_t(kWordThousand + g - 2)));
+        appendText(spelled, &length, kSpellCapacity, " ");
+        appendText(spelled, &length, kSpellCapacity, resourceString(uint32_t(kWordThousand + g - 2)));
       }
     }
-    if (length == 0) appendText(out, &length, capacity, resourceString(kWordUnits));
-    out[0] = upperChar(out[0]);
-    overlong = overlong || length > limit;
+    if (length == 0) appendText(spelled, &length, kSpellCapacity, resourceString(kWordUnits));
+    spelled[0] = upperChar(spelled[0]);
+    overlong = length > limit;
   }
   if (overlong) {
-    std::memset(out, '*', limit);
-    out[limit] = 0;
+    std::memset(c.stringBuffer1, '*', limit);
     c.nullAccumulator |= 1;
+    c.PushString(c.stringBuffer1, uint32_t(limit + 1));
+  } else {
+    c.PushString(spelled, uint32_t(length + 1));
   }
-  c.PushString(out, uint32_t(std::strlen(out) + 1));
   return 0;
 }
 

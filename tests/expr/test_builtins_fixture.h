@@ -60,8 +60,8 @@ inline std::string timeText(double t) {
 }
 
 struct BuiltinCase {
-  const char* expression;
-  const char* expected;
+  std::string expression;
+  std::string expected;
   bool null;
 };
 
