@@ -21,6 +21,8 @@
 **   type_checker.cpp    the type checker over compiled code
 **   user_functions.cpp  user-function lookups and use marks
 **   criteria_engine.cpp selection-criteria stream walks and text
+**   builtins_*.cpp      helpers of the built-ins: a field's accumulation
+**                       code, spelled digits, word count, sound code
 **
 ** The value stack: each element is its payload, one null byte and one tag
 ** byte (ValueTag), so elements are read from the top down by their tags.
