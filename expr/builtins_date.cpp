@@ -203,6 +203,29 @@ int pushDateDistance(CKesComposite& c) {
   return 0;
 }
 
+// ---- Weekday search ----
+// n is a weekday from 1 (Sunday) to 7 (Saturday); the move from a day of
+// weekday w to the first later (or the last earlier) day of weekday n.
+using WeekdayMove = int64_t (*)(int w, int64_t n);
+
+int64_t nextWeekday(int w, int64_t n) {
+  int64_t k = n - w - 1;
+  return k > 0 ? k : k + 7;
+}
+int64_t previousWeekday(int w, int64_t n) {
+  int64_t back = w - n + 8;
+  return -(back < 8 ? back : back - 7);
+}
+
+template <WeekdayMove Move>
+int pushWeekdaySearch(CKesComposite& c) {
+  int64_t n = TruncateCount(c.PopNumber());
+  int32_t day = c.PopDate();
+  if (day == kBlankDate || n < 1 || n > 7) c.PushDate(kMaxDateMarker);
+  else c.PushDate(shiftedDay(int64_t(day) + Move(weekdayOf(day), n)));
+  return 0;
+}
+
 // ---- Interval functions ----
 
 // Working days: five of them make a week; a weekend date counts as the
@@ -451,29 +474,8 @@ int EvalAged(CKesComposite& c) {
 
 // ---- Weekday search ----
 
-int EvalNdow(CKesComposite& c) {
-  int64_t n = TruncateCount(c.PopNumber());
-  int32_t day = c.PopDate();
-  if (day == kBlankDate || n < 1 || n > 7) {
-    c.PushDate(kMaxDateMarker);
-    return 0;
-  }
-  int64_t k = n - weekdayOf(day) - 1;
-  c.PushDate(shiftedDay(int64_t(day) + (k > 0 ? k : k + 7)));
-  return 0;
-}
-
-int EvalPdow(CKesComposite& c) {
-  int64_t n = TruncateCount(c.PopNumber());
-  int32_t day = c.PopDate();
-  if (day == kBlankDate || n < 1 || n > 7) {
-    c.PushDate(kMaxDateMarker);
-    return 0;
-  }
-  int64_t back = weekdayOf(day) - n + 8;
-  c.PushDate(shiftedDay(int64_t(day) - (back < 8 ? back : back - 7)));
-  return 0;
-}
+int EvalNdow(CKesComposite& c) { return pushWeekdaySearch<nextWeekday>(c); }
+int EvalPdow(CKesComposite& c) { return pushWeekdaySearch<previousWeekday>(c); }
 
 // ---- Interval functions ----
 

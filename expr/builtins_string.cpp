@@ -89,6 +89,21 @@ Occurrences findOccurrences(const CKesComposite& c, std::string_view sub, std::s
   return r;
 }
 
+// The arguments of AT, STRCOUNT and STRSEARCH: sub, text, [n,] [case].
+struct SearchArguments {
+  std::string_view sub, text;
+  int64_t n = 0;
+  int fold = 0;
+};
+SearchArguments popSearch(CKesComposite& c, bool withCount) {
+  SearchArguments a;
+  a.fold = popCaseFold(c);
+  if (withCount) a.n = c.PopInteger();
+  a.text = popBlanked(c, c.stringBuffer2);
+  a.sub = popBlanked(c, c.stringBuffer1);
+  return a;
+}
+
 bool isDelimiter(char ch, const char* delimiters) { return ch && std::strchr(delimiters, ch); }
 
 // The system's character classes, beyond the cased letters: the letters
@@ -255,29 +270,23 @@ int EvalReplicate(CKesComposite& c) {
 // ---- Searching ----
 
 int EvalAt(CKesComposite& c) {
-  int fold = popCaseFold(c);
-  std::string_view s = popBlanked(c, c.stringBuffer2);
-  std::string_view sub = popBlanked(c, c.stringBuffer1);
-  c.PushNumber(double(findOccurrences(c, sub, s, fold, 1).nth));
+  SearchArguments a = popSearch(c, false);
+  c.PushNumber(double(findOccurrences(c, a.sub, a.text, a.fold, 1).nth));
   return 0;
 }
 
 int EvalStrCount(CKesComposite& c) {
-  int fold = popCaseFold(c);
-  std::string_view s = popBlanked(c, c.stringBuffer2);
-  std::string_view sub = popBlanked(c, c.stringBuffer1);
-  c.PushNumber(double(findOccurrences(c, sub, s, fold, 0).count));
+  SearchArguments a = popSearch(c, false);
+  c.PushNumber(double(findOccurrences(c, a.sub, a.text, a.fold, 0).count));
   return 0;
 }
 
 // A negative n counts from the end: -1 is the last occurrence.
 int EvalStrSearch(CKesComposite& c) {
-  int fold = popCaseFold(c);
-  int64_t n = c.PopInteger();
-  std::string_view s = popBlanked(c, c.stringBuffer2);
-  std::string_view sub = popBlanked(c, c.stringBuffer1);
-  if (n < 0) n += findOccurrences(c, sub, s, fold, 0).count + 1;
-  c.PushNumber(n > 0 ? double(findOccurrences(c, sub, s, fold, n).nth) : 0.0);
+  SearchArguments a = popSearch(c, true);
+  int64_t n = a.n;
+  if (n < 0) n += findOccurrences(c, a.sub, a.text, a.fold, 0).count + 1;
+  c.PushNumber(n > 0 ? double(findOccurrences(c, a.sub, a.text, a.fold, n).nth) : 0.0);
   return 0;
 }
 
