@@ -203,6 +203,21 @@ int pushDateDistance(CKesComposite& c) {
   return 0;
 }
 
+// ---- Tests against today ----
+// False for the blank date; -1 (which stops the evaluation) when today is
+// no day number.
+template <class Test>
+int pushAgainstToday(CKesComposite& c, int32_t day, Test test) {
+  int32_t now;
+  if (day == kBlankDate) {
+    c.PushNumber(0.0);
+    return 0;
+  }
+  if (!today(&now)) return -1;
+  c.PushNumber(test(now) ? 1.0 : 0.0);
+  return 0;
+}
+
 // ---- Weekday search ----
 // n is a weekday from 1 (Sunday) to 7 (Saturday); the move from a day of
 // weekday w to the first later (or the last earlier) day of weekday n.
@@ -425,51 +440,30 @@ int EvalYrsBtwn(CKesComposite& c) { return pushDateDistance<yearsBetween>(c); }
 
 int EvalPast(CKesComposite& c) {
   double flag = popOptionalNumber(c);
-  int32_t day = c.PopDate(), now;
-  if (day == kBlankDate) {
-    c.PushNumber(0.0);
-    return 0;
-  }
-  if (!today(&now)) return -1;
-  c.PushNumber(day < now || (flag == 1 && day == now) ? 1.0 : 0.0);
-  return 0;
+  int32_t day = c.PopDate();
+  return pushAgainstToday(c, day, [&](int32_t now) { return day < now || (flag == 1 && day == now); });
 }
 
 int EvalFuture(CKesComposite& c) {
   double flag = popOptionalNumber(c);
-  int32_t day = c.PopDate(), now;
-  if (day == kBlankDate) {
-    c.PushNumber(0.0);
-    return 0;
-  }
-  if (!today(&now)) return -1;
-  c.PushNumber(day > now || (flag == 1 && day == now) ? 1.0 : 0.0);
-  return 0;
+  int32_t day = c.PopDate();
+  return pushAgainstToday(c, day, [&](int32_t now) { return day > now || (flag == 1 && day == now); });
 }
 
 int EvalOver(CKesComposite& c) {
   int64_t n = TruncateCount(c.PopNumber());
-  int32_t day = c.PopDate(), now;
-  if (day == kBlankDate) {
-    c.PushNumber(0.0);
-    return 0;
-  }
-  if (!today(&now)) return -1;
-  c.PushNumber(int64_t(now) - day > n ? 1.0 : 0.0);
-  return 0;
+  int32_t day = c.PopDate();
+  return pushAgainstToday(c, day, [&](int32_t now) { return int64_t(now) - day > n; });
 }
 
+// An empty range (low above high) is false without asking the clock.
 int EvalAged(CKesComposite& c) {
   double high = c.PopNumber(), low = c.PopNumber();
-  int32_t day = c.PopDate(), now;
-  if (day == kBlankDate || low > high) {
-    c.PushNumber(0.0);
-    return 0;
-  }
-  if (!today(&now)) return -1;
-  double age = double(now) - day;
-  c.PushNumber(low <= age && age <= high ? 1.0 : 0.0);
-  return 0;
+  int32_t day = c.PopDate();
+  return pushAgainstToday(c, low > high ? kBlankDate : day, [&](int32_t now) {
+    double age = double(now) - day;
+    return low <= age && age <= high;
+  });
 }
 
 // ---- Weekday search ----
