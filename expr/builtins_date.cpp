@@ -697,8 +697,10 @@ int EvalCtoS(CKesComposite& c) {
                                                                             : "";
   char work[80];
   double seconds = KesAppExpr::PositiveInfinity();
-  if (std::strlen(prefix) + std::strlen(s) < sizeof work) {
-    std::snprintf(work, sizeof work, "%s%s", prefix, s);
+  size_t np = std::strlen(prefix), ns = std::strlen(s);
+  if (np + ns < sizeof work) {
+    std::memcpy(work, prefix, np);
+    std::memcpy(work + np, s, ns + 1);
     seconds = c.ParseTimeText(work, true);
   }
   if (KesAppExpr::IsPositiveInfinity(seconds)) {
