@@ -22,7 +22,9 @@
 #include "app/numeric_edit.h"
 #include "app/settings.h"
 #include "data/xbase/doc_xbase.h"
+#include "export/doc_date_text.h"
 #include "expr/doc_expr.h"
+#include "output/doc_time_text.h"
 #include "output/kesdoc_output.h"
 #include "reportfile/doc_report_file.h"
 #include "document/band_line.h"
@@ -79,7 +81,9 @@ class CKesDoc : public KesDocFileDialogs,
                 public KesDocOutput,
                 public KesDocExpr,
                 public KesDocReportFile,
-                public KesDocXbase {
+                public KesDocXbase,
+                public KesDocDateText,
+                public KesDocTimeText {
  public:
   CKesDoc();
   virtual ~CKesDoc();

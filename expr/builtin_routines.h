@@ -1,7 +1,8 @@
 /*
 ** The routines that the built-in function table names: the type routine
 ** of every built-in (builtin_types.cpp) and the evaluation routines, one
-** file per family (builtins_numeric.cpp ...).
+** file per family (builtins_date, builtins_numeric, builtins_string,
+** builtins_picture).
 **
 ** A type routine pops callArgCount descriptors from the type checker's
 ** stack (the last argument on top) and pushes one result descriptor with
@@ -11,6 +12,10 @@
 */
 #pragma once
 
+#include "expr/builtins_date.h"
+#include "expr/builtins_numeric.h"
+#include "expr/builtins_picture.h"
+#include "expr/builtins_string.h"
 #include "expr/type_checker.h"
 
 namespace kes {
@@ -86,12 +91,5 @@ extern template int TypeFixed<pushDateResult>(CKesComposite&);
 extern template int TypeFixed<pushTimeResult>(CKesComposite&);
 extern template int TypeFixed<pushDatetimeResult>(CKesComposite&);
 extern template int TypeFixed<pushLogicalResult>(CKesComposite&);
-
-// ---- Evaluation routines (numeric, logical and report built-ins) ----
-int EvalIif(CKesComposite& c);
-int EvalInlist(CKesComposite& c);
-int EvalCase(CKesComposite& c);
-int EvalError(CKesComposite& c);
-int EvalPrevious(CKesComposite& c);
 
 }  // namespace kes

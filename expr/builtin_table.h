@@ -135,80 +135,80 @@ inline constexpr uint8_t kArgsValueRepeated[] = {kArgRepeat, kArgValue};
 inline constexpr uint8_t kArgsValueSameSame[] = {3, kArgValue, kArgSame, kArgSame};
 
 inline constexpr std::array<BuiltinFunction, kBuiltinSlots + 1> kBuiltinsSql = {{
-    {"MIN", 2346, 2265, kResultNumber, kArgsNumNum, nullptr, TypeMinMax, 1},  // 0
-    {"MAX", 2345, 2260, kResultNumber, kArgsNumNum, nullptr, TypeMinMax, 1},  // 1
-    {"EXP", 2326, 2140, kResultNumber, kArgsNum, nullptr, TypeExp, 1},  // 2
-    {"INT", 2332, 2180, kResultNumber, kArgsNum, nullptr, TypeInt, 1},  // 3
-    {"LOG", 2340, 2235, kResultNumber, kArgsNum, nullptr, TypeKeep, 1},  // 4
-    {"ROUND", 2360, 2365, kResultNumber, kArgsNumNum, nullptr, TypeRound, 0},  // 5
-    {"SQRT", 2367, 2410, kResultNumber, kArgsNum, nullptr, TypeKeep, 1},  // 6
-    {"AT", 2306, 2035, kResultNumber, kArgsCharCharOptNum, nullptr, TypeSecondPosition, 1},  // 7
-    {"LEN", 2338, 2215, kResultNumber, kArgsChar, nullptr, TypeLength, 1},  // 8
-    {"LOWER", 2342, 2245, kResultCharacter, kArgsChar, nullptr, TypeKeep, 1},  // 9
-    {"UPPER", 2381, 2485, kResultCharacter, kArgsChar, nullptr, TypeKeep, 1},  // 10
-    {"SPACE", 2365, 2395, kResultCharacter, kArgsNum, nullptr, TypeSpace, 1},  // 11
-    {"SUBSTR", 2375, 2450, kResultCharacter, kArgsCharNumOptNum, nullptr, TypeSubstr, 1},  // 12
-    {"TRIM", 2380, 2475, kResultCharacter, kArgsChar, nullptr, TypeKeep, 1},  // 13
-    {"ASC", 2305, 2030, kResultNumber, kArgsChar, nullptr, TypeNumeric<3>, 1},  // 14
-    {"CHR", 2311, 2065, kResultCharacter, kArgsNum, nullptr, TypeCharacter<1, 1>, 1},  // 15
-    {"STR", 2368, 2415, kResultCharacter, kArgsNumOptNumOptNum, nullptr, TypeStr, 1},  // 16
-    {"VAL", 2382, 2490, kResultNumber, kArgsChar, nullptr, TypeVal, 1},  // 17
-    {"DATE", 2316, 2090, kResultDate, kArgsNone, nullptr, TypeFixed<pushDateResult>, 1},  // 18
-    {"CDOW", 2310, 2060, kResultCharacter, kArgsDate, nullptr, TypeDayName, 1},  // 19
-    {"CMONTH", 2313, 2075, kResultCharacter, kArgsDate, nullptr, TypeMonthName, 1},  // 20
-    {"CTOD", 2315, 2085, kResultDate, kArgsChar, nullptr, TypeFixed<pushDateResult>, 0},  // 21
-    {"DAY", 2317, 2095, kResultNumber, kArgsDate, nullptr, TypeNumeric<2>, 1},  // 22
-    {"DOW", 2322, 2120, kResultNumber, kArgsDate, nullptr, TypeNumeric<1>, 0},  // 23
-    {"DTOC", 2324, 2130, kResultCharacter, kArgsDateOptNum, nullptr, TypeCharacter<10, 10>, 1},  // 24
-    {"MONTH", 2349, 2285, kResultNumber, kArgsDate, nullptr, TypeNumeric<2>, 1},  // 25
-    {"YEAR", 2387, 2515, kResultNumber, kArgsDate, nullptr, TypeNumeric<4>, 1},  // 26
-    {"TIME", 2378, 2465, kResultCharacter, kArgsNone, nullptr, TypeCharacter<8, 8>, 0},  // 27
-    {"PAGENO", 2351, 2305, kResultNumber, kArgsNone, nullptr, TypeNumeric<4>, 0},  // 28
-    {"RECNO", 2356, 2340, kResultNumber, kArgsNone, nullptr, TypeNumeric<5>, 0},  // 29
-    {"ISALPHA", 2333, 2185, kResultLogical, kArgsChar, nullptr, TypeFixed<pushLogicalResult>, 1},  // 30
-    {"ISLOWER", 2335, 2195, kResultLogical, kArgsChar, nullptr, TypeFixed<pushLogicalResult>, 1},  // 31
-    {"ISUPPER", 2336, 2205, kResultLogical, kArgsChar, nullptr, TypeFixed<pushLogicalResult>, 1},  // 32
-    {"LTRIM", 2343, 2250, kResultCharacter, kArgsChar, nullptr, TypeKeep, 1},  // 33
-    {"RTRIM", 2362, 2380, kResultCharacter, kArgsChar, nullptr, TypeKeep, 1},  // 34
-    {"LEFT", 2337, 2210, kResultCharacter, kArgsCharNum, nullptr, TypeLeftRight, 1},  // 35
-    {"RIGHT", 2358, 2355, kResultCharacter, kArgsCharNum, nullptr, TypeLeftRight, 1},  // 36
-    {"REPLICATE", 2357, 2345, kResultCharacter, kArgsCharNum, nullptr, TypeReplicate, 1},  // 37
-    {"STUFF", 2372, 2435, kResultCharacter, kArgsCharNumNumChar, nullptr, TypeStuff, 0},  // 38
-    {"ABS", 2300, 2000, kResultNumber, kArgsNum, nullptr, TypeAbs, 1},  // 39
-    {"MOD", 2347, 2270, kResultNumber, kArgsNumNum, nullptr, TypeMod, 0},  // 40
-    {"ADDDAYS", 2301, 2005, kResultDate, kArgsDateNum, nullptr, TypeDateShift, 0},  // 41
-    {"ADDWKS", 2303, 2015, kResultDate, kArgsDateNum, nullptr, TypeDateShift, 0},  // 42
-    {"ADDMONS", 2302, 2010, kResultDate, kArgsDateNum, nullptr, TypeDateShift, 0},  // 43
-    {"ADDYRS", 2304, 2020, kResultDate, kArgsDateNum, nullptr, TypeDateShift, 0},  // 44
-    {"SUBDAYS", 2373, 2440, kResultDate, kArgsDateNum, nullptr, TypeDateShift, 0},  // 45
-    {"SUBWKS", 2376, 2455, kResultDate, kArgsDateNum, nullptr, TypeDateShift, 0},  // 46
-    {"SUBMONS", 2374, 2445, kResultDate, kArgsDateNum, nullptr, TypeDateShift, 0},  // 47
-    {"SUBYRS", 2377, 2460, kResultDate, kArgsDateNum, nullptr, TypeDateShift, 0},  // 48
-    {"DAYSBTWN", 2318, 2100, kResultNumber, kArgsDateDate, nullptr, TypeNumeric<3>, 0},  // 49
-    {"WKSBTWN", 2385, 2505, kResultNumber, kArgsDateDate, nullptr, TypeNumeric<3>, 0},  // 50
-    {"MONSBTWN", 2348, 2280, kResultNumber, kArgsDateDate, nullptr, TypeNumeric<3>, 0},  // 51
-    {"YRSBTWN", 2388, 2520, kResultNumber, kArgsDateDate, nullptr, TypeNumeric<3>, 0},  // 52
-    {"WEEK", 2384, 2500, kResultNumber, kArgsDate, nullptr, TypeNumeric<1>, 0},  // 53
-    {"DQTR", 2323, 2125, kResultDate, kArgsDate, nullptr, TypeKeep, 0},  // 54
-    {"QTR", 2353, 2325, kResultNumber, kArgsDate, nullptr, TypeNumeric<1>, 0},  // 55
+    {"MIN", 2346, 2265, kResultNumber, kArgsNumNum, EvalMin, TypeMinMax, 1},  // 0
+    {"MAX", 2345, 2260, kResultNumber, kArgsNumNum, EvalMax, TypeMinMax, 1},  // 1
+    {"EXP", 2326, 2140, kResultNumber, kArgsNum, EvalExp, TypeExp, 1},  // 2
+    {"INT", 2332, 2180, kResultNumber, kArgsNum, EvalInt, TypeInt, 1},  // 3
+    {"LOG", 2340, 2235, kResultNumber, kArgsNum, EvalLog, TypeKeep, 1},  // 4
+    {"ROUND", 2360, 2365, kResultNumber, kArgsNumNum, EvalRound, TypeRound, 0},  // 5
+    {"SQRT", 2367, 2410, kResultNumber, kArgsNum, EvalSqrt, TypeKeep, 1},  // 6
+    {"AT", 2306, 2035, kResultNumber, kArgsCharCharOptNum, EvalAt, TypeSecondPosition, 1},  // 7
+    {"LEN", 2338, 2215, kResultNumber, kArgsChar, EvalLen, TypeLength, 1},  // 8
+    {"LOWER", 2342, 2245, kResultCharacter, kArgsChar, EvalLower, TypeKeep, 1},  // 9
+    {"UPPER", 2381, 2485, kResultCharacter, kArgsChar, EvalUpper, TypeKeep, 1},  // 10
+    {"SPACE", 2365, 2395, kResultCharacter, kArgsNum, EvalSpace, TypeSpace, 1},  // 11
+    {"SUBSTR", 2375, 2450, kResultCharacter, kArgsCharNumOptNum, EvalSubstr, TypeSubstr, 1},  // 12
+    {"TRIM", 2380, 2475, kResultCharacter, kArgsChar, EvalTrim, TypeKeep, 1},  // 13
+    {"ASC", 2305, 2030, kResultNumber, kArgsChar, EvalAsc, TypeNumeric<3>, 1},  // 14
+    {"CHR", 2311, 2065, kResultCharacter, kArgsNum, EvalChr, TypeCharacter<1, 1>, 1},  // 15
+    {"STR", 2368, 2415, kResultCharacter, kArgsNumOptNumOptNum, EvalStr, TypeStr, 1},  // 16
+    {"VAL", 2382, 2490, kResultNumber, kArgsChar, EvalVal, TypeVal, 1},  // 17
+    {"DATE", 2316, 2090, kResultDate, kArgsNone, EvalDate, TypeFixed<pushDateResult>, 1},  // 18
+    {"CDOW", 2310, 2060, kResultCharacter, kArgsDate, EvalCdow, TypeDayName, 1},  // 19
+    {"CMONTH", 2313, 2075, kResultCharacter, kArgsDate, EvalCmonth, TypeMonthName, 1},  // 20
+    {"CTOD", 2315, 2085, kResultDate, kArgsChar, EvalCtod, TypeFixed<pushDateResult>, 0},  // 21
+    {"DAY", 2317, 2095, kResultNumber, kArgsDate, EvalDay, TypeNumeric<2>, 1},  // 22
+    {"DOW", 2322, 2120, kResultNumber, kArgsDate, EvalDow, TypeNumeric<1>, 0},  // 23
+    {"DTOC", 2324, 2130, kResultCharacter, kArgsDateOptNum, EvalDtoc, TypeCharacter<10, 10>, 1},  // 24
+    {"MONTH", 2349, 2285, kResultNumber, kArgsDate, EvalMonth, TypeNumeric<2>, 1},  // 25
+    {"YEAR", 2387, 2515, kResultNumber, kArgsDate, EvalYear, TypeNumeric<4>, 1},  // 26
+    {"TIME", 2378, 2465, kResultCharacter, kArgsNone, EvalTime, TypeCharacter<8, 8>, 0},  // 27
+    {"PAGENO", 2351, 2305, kResultNumber, kArgsNone, EvalPageNo, TypeNumeric<4>, 0},  // 28
+    {"RECNO", 2356, 2340, kResultNumber, kArgsNone, EvalRecNo, TypeNumeric<5>, 0},  // 29
+    {"ISALPHA", 2333, 2185, kResultLogical, kArgsChar, EvalIsAlpha, TypeFixed<pushLogicalResult>, 1},  // 30
+    {"ISLOWER", 2335, 2195, kResultLogical, kArgsChar, EvalIsLower, TypeFixed<pushLogicalResult>, 1},  // 31
+    {"ISUPPER", 2336, 2205, kResultLogical, kArgsChar, EvalIsUpper, TypeFixed<pushLogicalResult>, 1},  // 32
+    {"LTRIM", 2343, 2250, kResultCharacter, kArgsChar, EvalLtrim, TypeKeep, 1},  // 33
+    {"RTRIM", 2362, 2380, kResultCharacter, kArgsChar, EvalTrim, TypeKeep, 1},  // 34
+    {"LEFT", 2337, 2210, kResultCharacter, kArgsCharNum, EvalLeft, TypeLeftRight, 1},  // 35
+    {"RIGHT", 2358, 2355, kResultCharacter, kArgsCharNum, EvalRight, TypeLeftRight, 1},  // 36
+    {"REPLICATE", 2357, 2345, kResultCharacter, kArgsCharNum, EvalReplicate, TypeReplicate, 1},  // 37
+    {"STUFF", 2372, 2435, kResultCharacter, kArgsCharNumNumChar, EvalStuff, TypeStuff, 0},  // 38
+    {"ABS", 2300, 2000, kResultNumber, kArgsNum, EvalAbs, TypeAbs, 1},  // 39
+    {"MOD", 2347, 2270, kResultNumber, kArgsNumNum, EvalMod, TypeMod, 0},  // 40
+    {"ADDDAYS", 2301, 2005, kResultDate, kArgsDateNum, EvalAddDays, TypeDateShift, 0},  // 41
+    {"ADDWKS", 2303, 2015, kResultDate, kArgsDateNum, EvalAddWks, TypeDateShift, 0},  // 42
+    {"ADDMONS", 2302, 2010, kResultDate, kArgsDateNum, EvalAddMons, TypeDateShift, 0},  // 43
+    {"ADDYRS", 2304, 2020, kResultDate, kArgsDateNum, EvalAddYrs, TypeDateShift, 0},  // 44
+    {"SUBDAYS", 2373, 2440, kResultDate, kArgsDateNum, EvalSubDays, TypeDateShift, 0},  // 45
+    {"SUBWKS", 2376, 2455, kResultDate, kArgsDateNum, EvalSubWks, TypeDateShift, 0},  // 46
+    {"SUBMONS", 2374, 2445, kResultDate, kArgsDateNum, EvalSubMons, TypeDateShift, 0},  // 47
+    {"SUBYRS", 2377, 2460, kResultDate, kArgsDateNum, EvalSubYrs, TypeDateShift, 0},  // 48
+    {"DAYSBTWN", 2318, 2100, kResultNumber, kArgsDateDate, EvalDaysBtwn, TypeNumeric<3>, 0},  // 49
+    {"WKSBTWN", 2385, 2505, kResultNumber, kArgsDateDate, EvalWksBtwn, TypeNumeric<3>, 0},  // 50
+    {"MONSBTWN", 2348, 2280, kResultNumber, kArgsDateDate, EvalMonsBtwn, TypeNumeric<3>, 0},  // 51
+    {"YRSBTWN", 2388, 2520, kResultNumber, kArgsDateDate, EvalYrsBtwn, TypeNumeric<3>, 0},  // 52
+    {"WEEK", 2384, 2500, kResultNumber, kArgsDate, EvalWeek, TypeNumeric<1>, 0},  // 53
+    {"DQTR", 2323, 2125, kResultDate, kArgsDate, EvalDqtr, TypeKeep, 0},  // 54
+    {"QTR", 2353, 2325, kResultNumber, kArgsDate, EvalQtr, TypeNumeric<1>, 0},  // 55
     {"IIF", 2329, 2165, kResultArgument, kArgsAnyAnySame, EvalIif, TypeIif, 0},  // 56
-    {"INRANGE", 2331, 2175, kResultLogical, kArgsValueSameSame, nullptr, TypeFixed<pushLogicalResult>, 0},  // 57
+    {"INRANGE", 2331, 2175, kResultLogical, kArgsValueSameSame, EvalInrange, TypeFixed<pushLogicalResult>, 0},  // 57
     {"INLIST", 2330, 2170, kResultNumber, kArgsValueRepeated, EvalInlist, TypeInlist, 0},  // 58
-    {"FLIP", 2327, 2145, kResultCharacter, kArgsCharChar, nullptr, TypeTextOfFirst, 0},  // 59
-    {"TRANSFORM", 2379, 2470, kResultCharacter, kArgsValueChar, nullptr, TypeTransform, 0},  // 60
-    {"CAPFIRST", 2308, 2045, kResultCharacter, kArgsCharOptChar, nullptr, TypeCapFirst, 0},  // 61
+    {"FLIP", 2327, 2145, kResultCharacter, kArgsCharChar, EvalFlip, TypeTextOfFirst, 0},  // 59
+    {"TRANSFORM", 2379, 2470, kResultCharacter, kArgsValueChar, EvalTransform, TypeTransform, 0},  // 60
+    {"CAPFIRST", 2308, 2045, kResultCharacter, kArgsCharOptChar, EvalCapFirst, TypeCapFirst, 0},  // 61
     {"CASE", 2309, 2050, kResultArgument, kArgsCase, EvalCase, TypeCase, 0},  // 62
     {"ERROR", 2325, 2135, kResultLogical, kArgsValue, EvalError, TypeFixed<pushLogicalResult>, 0},  // 63
-    {"SOUNDEX", 2364, 2390, kResultCharacter, kArgsCharOptChar, nullptr, TypeCharacter<4, 4>, 0},  // 64
-    {"WDCOUNT", 2383, 2495, kResultNumber, kArgsCharOptChar, nullptr, TypeWordCount, 0},  // 65
-    {"WORD", 2386, 2510, kResultCharacter, kArgsCharNumOptChar, nullptr, TypeTextOfFirst, 0},  // 66
-    {"SPELLNUM", 2366, 2400, kResultCharacter, kArgsNum, nullptr, TypeCharacter<45, 0>, 0},  // 67
+    {"SOUNDEX", 2364, 2390, kResultCharacter, kArgsCharOptChar, EvalSoundex, TypeCharacter<4, 4>, 0},  // 64
+    {"WDCOUNT", 2383, 2495, kResultNumber, kArgsCharOptChar, EvalWdCount, TypeWordCount, 0},  // 65
+    {"WORD", 2386, 2510, kResultCharacter, kArgsCharNumOptChar, EvalWord, TypeTextOfFirst, 0},  // 66
+    {"SPELLNUM", 2366, 2400, kResultCharacter, kArgsNum, EvalSpellNum, TypeCharacter<45, 0>, 0},  // 67
     {"PREVIOUS", 2352, 2320, kResultArgument, kArgsField, EvalPrevious, TypeKeep, 0},  // 68
-    {"COPY", 2314, 2080, kResultNumber, kArgsNone, nullptr, TypeNumeric<3>, 0},  // 69
-    {"QUERY", 2354, 2330, kResultQuery, kArgsNone, nullptr, TypeQueryText, 0},  // 70
-    {"STRSEARCH", 2371, 2430, kResultNumber, kArgsCharCharNumOptNum, nullptr, TypeSecondPosition, 0},  // 71
-    {"STRCOUNT", 2369, 2420, kResultNumber, kArgsCharCharOptNum, nullptr, TypeSecondPosition, 0},  // 72
-    {"STRREP", 2370, 2425, kResultCharacter, kArgsCharCharCharOptNum, nullptr, TypeStrRep, 0},  // 73
+    {"COPY", 2314, 2080, kResultNumber, kArgsNone, EvalCopy, TypeNumeric<3>, 0},  // 69
+    {"QUERY", 2354, 2330, kResultQuery, kArgsNone, EvalQuery, TypeQueryText, 0},  // 70
+    {"STRSEARCH", 2371, 2430, kResultNumber, kArgsCharCharNumOptNum, EvalStrSearch, TypeSecondPosition, 0},  // 71
+    {"STRCOUNT", 2369, 2420, kResultNumber, kArgsCharCharOptNum, EvalStrCount, TypeSecondPosition, 0},  // 72
+    {"STRREP", 2370, 2425, kResultCharacter, kArgsCharCharCharOptNum, EvalStrRep, TypeStrRep, 0},  // 73
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 74
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 75
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 76
@@ -218,14 +218,14 @@ inline constexpr std::array<BuiltinFunction, kBuiltinSlots + 1> kBuiltinsSql = {
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 80
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 81
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 82
-    {"LIKE", 2401, 2225, kResultLogical, kArgsCharText, nullptr, TypeFixed<pushLogicalResult>, 0},  // 83
-    {"KESUNIN", 2361, 2375, kResultNumber, kArgsNone, nullptr, TypeNumeric<5>, 0},  // 84
+    {"LIKE", 2401, 2225, kResultLogical, kArgsCharText, EvalLike, TypeFixed<pushLogicalResult>, 0},  // 83
+    {"KESUNIN", 2361, 2375, kResultNumber, kArgsNone, EvalKesUnin, TypeNumeric<5>, 0},  // 84
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 85
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 86
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 87
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 88
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 89
-    {"RIPARAM", 2359, 2360, kResultCharacter, kArgsChar, nullptr, TypeCharacter<15, 0>, 0},  // 90
+    {"RIPARAM", 2359, 2360, kResultCharacter, kArgsChar, EvalRiParam, TypeCharacter<15, 0>, 0},  // 90
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 91
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 92
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 93
@@ -239,40 +239,40 @@ inline constexpr std::array<BuiltinFunction, kBuiltinSlots + 1> kBuiltinsSql = {
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 101
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 102
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 103
-    {"CDLL", 2403, 2055, kResultCharacter, kArgsCharCharChar, nullptr, TypeCharacter<10, 0>, 0},  // 104
-    {"SQLEXP", 1158, 2405, kResultNumber, kArgsChar, nullptr, TypeLength, 0},  // 105
-    {"KES", 2402, 2370, kResultArgument, kArgsAny, nullptr, TypeKeep, 0},  // 106
-    {"LIBNAME", 2400, 2220, kResultCharacter, kArgsNone, nullptr, TypeLibraryName, 0},  // 107
-    {"REPNAME", 2399, 2350, kResultCharacter, kArgsOptNum, nullptr, TypeReportName, 0},  // 108
-    {"UDFNAME", 2404, 2480, kResultCharacter, kArgsNone, nullptr, TypeFunctionLibraryName, 0},  // 109
-    {"HALF", 2406, 2155, kResultNumber, kArgsDate, nullptr, TypeNumeric<1>, 0},  // 110
-    {"MONLEN", 2408, 2275, kResultNumber, kArgsDate, nullptr, TypeNumeric<2>, 0},  // 111
-    {"AGED", 2405, 2025, kResultLogical, kArgsDateNumNum, nullptr, TypeFixed<pushLogicalResult>, 0},  // 112
-    {"PAST", 2409, 2310, kResultLogical, kArgsDateOptNum, nullptr, TypeFixed<pushLogicalResult>, 0},  // 113
-    {"FUTURE", 2410, 2150, kResultLogical, kArgsDateOptNum, nullptr, TypeFixed<pushLogicalResult>, 0},  // 114
-    {"OVER", 2411, 2300, kResultLogical, kArgsDateNum, nullptr, TypeFixed<pushLogicalResult>, 0},  // 115
-    {"NDOW", 2412, 2290, kResultDate, kArgsDateNum, nullptr, TypeFixed<pushDateResult>, 0},  // 116
-    {"PDOW", 2413, 2315, kResultDate, kArgsDateNum, nullptr, TypeFixed<pushDateResult>, 0},  // 117
-    {"ISNULL", 2407, 2200, kResultLogical, kArgsField, nullptr, TypeFixed<pushLogicalResult>, 0},  // 118
-    {"DTEADD", 2414, 2126, kResultDate, kArgsPartNumDt, nullptr, TypeDateAdd, 0},  // 119
-    {"DTEDIFF", 2415, 2127, kResultNumber, kArgsPartDtDt, nullptr, TypeNumeric<3>, 0},  // 120
-    {"TODATE", 2417, 2466, kResultDate, kArgsDt, nullptr, TypeFixed<pushDateResult>, 0},  // 121
-    {"DTEPART", 2416, 2128, kResultNumber, kArgsPartDt, nullptr, TypeDatePart, 0},  // 122
-    {"", 2414, 2126, kResultDateTime, kArgsPartNumDt, nullptr, TypeDateAdd, 0},  // 123
-    {"", 2414, 2126, kResultTime, kArgsPartNumDt, nullptr, TypeDateAdd, 0},  // 124
-    {"TOTIME", 2418, 2467, kResultTime, kArgsDt, nullptr, TypeFixed<pushTimeResult>, 0},  // 125
-    {"DTTOC", 2419, 2131, kResultCharacter, kArgsDt, nullptr, TypeCharacter<23, 23>, 0},  // 126
-    {"TTOC", 2420, 2476, kResultCharacter, kArgsTm, nullptr, TypeCharacter<12, 12>, 0},  // 127
+    {"CDLL", 2403, 2055, kResultCharacter, kArgsCharCharChar, EvalCdll, TypeCharacter<10, 0>, 0},  // 104
+    {"SQLEXP", 1158, 2405, kResultNumber, kArgsChar, EvalSqlExp, TypeLength, 0},  // 105
+    {"KES", 2402, 2370, kResultArgument, kArgsAny, EvalPassValue, TypeKeep, 0},  // 106
+    {"LIBNAME", 2400, 2220, kResultCharacter, kArgsNone, EvalLibName, TypeLibraryName, 0},  // 107
+    {"REPNAME", 2399, 2350, kResultCharacter, kArgsOptNum, EvalRepName, TypeReportName, 0},  // 108
+    {"UDFNAME", 2404, 2480, kResultCharacter, kArgsNone, EvalUdfName, TypeFunctionLibraryName, 0},  // 109
+    {"HALF", 2406, 2155, kResultNumber, kArgsDate, EvalHalf, TypeNumeric<1>, 0},  // 110
+    {"MONLEN", 2408, 2275, kResultNumber, kArgsDate, EvalMonLen, TypeNumeric<2>, 0},  // 111
+    {"AGED", 2405, 2025, kResultLogical, kArgsDateNumNum, EvalAged, TypeFixed<pushLogicalResult>, 0},  // 112
+    {"PAST", 2409, 2310, kResultLogical, kArgsDateOptNum, EvalPast, TypeFixed<pushLogicalResult>, 0},  // 113
+    {"FUTURE", 2410, 2150, kResultLogical, kArgsDateOptNum, EvalFuture, TypeFixed<pushLogicalResult>, 0},  // 114
+    {"OVER", 2411, 2300, kResultLogical, kArgsDateNum, EvalOver, TypeFixed<pushLogicalResult>, 0},  // 115
+    {"NDOW", 2412, 2290, kResultDate, kArgsDateNum, EvalNdow, TypeFixed<pushDateResult>, 0},  // 116
+    {"PDOW", 2413, 2315, kResultDate, kArgsDateNum, EvalPdow, TypeFixed<pushDateResult>, 0},  // 117
+    {"ISNULL", 2407, 2200, kResultLogical, kArgsField, EvalIsNull, TypeFixed<pushLogicalResult>, 0},  // 118
+    {"DTEADD", 2414, 2126, kResultDate, kArgsPartNumDt, EvalDteAdd, TypeDateAdd, 0},  // 119
+    {"DTEDIFF", 2415, 2127, kResultNumber, kArgsPartDtDt, EvalDteDiff, TypeNumeric<3>, 0},  // 120
+    {"TODATE", 2417, 2466, kResultDate, kArgsDt, EvalToDate, TypeFixed<pushDateResult>, 0},  // 121
+    {"DTEPART", 2416, 2128, kResultNumber, kArgsPartDt, EvalDtePart, TypeDatePart, 0},  // 122
+    {"", 2414, 2126, kResultDateTime, kArgsPartNumDt, EvalDteAdd, TypeDateAdd, 0},  // 123
+    {"", 2414, 2126, kResultTime, kArgsPartNumDt, EvalDteAdd, TypeDateAdd, 0},  // 124
+    {"TOTIME", 2418, 2467, kResultTime, kArgsDt, EvalToTime, TypeFixed<pushTimeResult>, 0},  // 125
+    {"DTTOC", 2419, 2131, kResultCharacter, kArgsDt, EvalDtToC, TypeCharacter<23, 23>, 0},  // 126
+    {"TTOC", 2420, 2476, kResultCharacter, kArgsTm, EvalTtoC, TypeCharacter<12, 12>, 0},  // 127
     {"", -1, 0, 0, nullptr, nullptr, nullptr, 0},  // 128
-    {"TTOS", 2422, 2478, kResultNumber, kArgsTm, nullptr, TypeNumeric<6>, 0},  // 129
-    {"CTDT", 2423, 2082, kResultDateTime, kArgsChar, nullptr, TypeFixed<pushDatetimeResult>, 0},  // 130
-    {"CTOS", 2424, 2087, kResultNumber, kArgsCharOptTfmt, nullptr, TypeNumeric<6>, 0},  // 131
-    {"CTOT", 2425, 2088, kResultTime, kArgsChar, nullptr, TypeFixed<pushTimeResult>, 0},  // 132
-    {"STOC", 2426, 2412, kResultCharacter, kArgsNumOptTfmt, nullptr, TypeSecondsText, 0},  // 133
-    {"PERCOMP", 2427, 2413, kResultArgument, kArgsAny, nullptr, TypeKeep, 0},  // 134
-    {"NOW", 2428, 2525, kResultDateTime, kArgsNone, nullptr, TypeFixed<pushDatetimeResult>, 0},  // 135
-    {"LASTPAGE", 2429, 2530, kResultNumber, kArgsNone, nullptr, TypeNumeric<4>, 0},  // 136
-    {"REPORTPAGE", 2430, 2535, kResultNumber, kArgsNone, nullptr, TypeNumeric<4>, 0},  // 137
+    {"TTOS", 2422, 2478, kResultNumber, kArgsTm, EvalTtoS, TypeNumeric<6>, 0},  // 129
+    {"CTDT", 2423, 2082, kResultDateTime, kArgsChar, EvalCtDt, TypeFixed<pushDatetimeResult>, 0},  // 130
+    {"CTOS", 2424, 2087, kResultNumber, kArgsCharOptTfmt, EvalCtoS, TypeNumeric<6>, 0},  // 131
+    {"CTOT", 2425, 2088, kResultTime, kArgsChar, EvalCtoT, TypeFixed<pushTimeResult>, 0},  // 132
+    {"STOC", 2426, 2412, kResultCharacter, kArgsNumOptTfmt, EvalStoC, TypeSecondsText, 0},  // 133
+    {"PERCOMP", 2427, 2413, kResultArgument, kArgsAny, EvalPassValue, TypeKeep, 0},  // 134
+    {"NOW", 2428, 2525, kResultDateTime, kArgsNone, EvalNow, TypeFixed<pushDatetimeResult>, 0},  // 135
+    {"LASTPAGE", 2429, 2530, kResultNumber, kArgsNone, EvalLastPage, TypeNumeric<4>, 0},  // 136
+    {"REPORTPAGE", 2430, 2535, kResultNumber, kArgsNone, EvalReportPage, TypeNumeric<4>, 0},  // 137
     {nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 0},  // end
 }};
 

@@ -1,21 +1,108 @@
 /*
-** Evaluation routines of the numeric, logical and report built-ins.
-** Each pops its callArgCount arguments (the last on top, an empty
-** argument for each omitted optional one) and pushes one result.
+** Evaluation routines of the numeric, logical and report built-ins, the
+** number texts shared with the string and picture built-ins, and the
+** accumulation code of a field. Each routine pops its callArgCount
+** arguments (the last on top, an empty argument for each omitted optional
+** one) and pushes one result.
 **
 ** The selection functions compare by the kind of the value that decides:
 ** numbers as numbers, texts trimmed by the report's text comparison,
 ** dates, datetimes and times as datetimes, anything else as dates.
 */
+#include "expr/builtins_numeric.h"
+
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
 
 #include "document/composite.h"
+#include "document/kes_doc.h"
+#include "editions/edition.h"
 #include "expr/builtin_routines.h"
+#include "expr/char_case.h"
 #include "expr/collation.h"
 #include "expr/composite_expr.h"
 #include "expr/value_model.h"
+#include "resources/strings.h"
 
 namespace kes {
+
+// ---- Number texts ----
+
+int FormatFixedNumber(double x, int width, int decimals, char* out, size_t capacity) {
+  if (!std::isfinite(x)) return -1;
+  if (decimals < 0) decimals = 6;
+  bool negative = std::signbit(x);
+  double a = std::fabs(x);
+  // The significant digits (at most 17) and the power of ten of the first.
+  char sig[24];
+  int count = 0, exponent = 0;
+  if (a != 0.0) {
+    char buffer[40];
+    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, 16);
+    const char* e = std::find(buffer, r.ptr, 'e');
+    sig[count++] = buffer[0];
+    for (const char* p = buffer + 2; p < e; ++p) sig[count++] = *p;
+    const char* digits = e + 1;
+    bool minus = *digits == '-';
+    if (*digits == '-' || *digits == '+') ++digits;
+    std::from_chars(digits, r.ptr, exponent);
+    if (minus) exponent = -exponent;
+  }
+  // Rounded half away from zero at the last decimal place.
+  int keep = exponent + 1 + decimals;
+  if (keep < count) {
+    bool up = keep >= 0 && sig[keep] >= '5';
+    count = std::max(keep, 0);
+    if (up) {
+      int i = count - 1;
+      while (i >= 0 && sig[i] == '9') sig[i--] = '0';
+      if (i >= 0) {
+        ++sig[i];
+      } else {
+        std::memmove(sig + 1, sig, size_t(count));
+        sig[0] = '1';
+        ++count;
+        ++exponent;
+      }
+    }
+  }
+  if (count == 0) exponent = 0;
+  int integerDigits = exponent >= 0 ? exponent + 1 : 1;
+  int length = (negative ? 1 : 0) + integerDigits + (decimals > 0 ? decimals + 1 : 0);
+  int total = std::max(length, width);
+  if (size_t(total) >= capacity) return total;
+  auto digitAt = [&](int power) {
+    int j = exponent - power;
+    return j >= 0 && j < count ? sig[j] : '0';
+  };
+  char* p = out;
+  for (int i = length; i < width; ++i) *p++ = ' ';
+  if (negative) *p++ = '-';
+  for (int power = integerDigits - 1; power >= 0; --power) *p++ = digitAt(power);
+  if (decimals > 0) {
+    *p++ = '.';
+    for (int power = -1; power >= -decimals; --power) *p++ = digitAt(power);
+  }
+  *p = 0;
+  return total;
+}
+
+int64_t TruncateCount(double x) {
+  constexpr double kLimit = 1e15;
+  if (std::isnan(x)) return 0;
+  return int64_t(std::trunc(std::clamp(x, -kLimit, kLimit)));
+}
+
+int BuiltinTextLimit(const CKesComposite& c) {
+  int limit = c.maxStringLength;
+  if (isXbase()) limit = std::min(limit, c.m_wideText ? 512 : 254);
+  return limit;
+}
 
 namespace {
 
@@ -62,33 +149,277 @@ void pushHeld(CKesComposite& c, const HeldValue& v) {
   }
 }
 
-bool heldEqual(CKesComposite& c, const HeldValue& x, const HeldValue& e) {
-  if (x.kind != e.kind) return false;
+// The order of two held values of one kind: -1, 0 or 1; kUnordered for
+// values of different kinds and for numbers that are no numbers.
+constexpr int kUnordered = 2;
+
+int heldCompare(CKesComposite& c, const HeldValue& x, const HeldValue& e) {
+  if (x.kind != e.kind) return kUnordered;
   switch (x.kind) {
-    case HeldValue::kNumber: return c.CompareNumbers(x.number, e.number) == 0;
-    case HeldValue::kText:
-      return StringCompareHook(x.text, e.text, c.m_comparisons, c.m_compareCase) == 0;
+    case HeldValue::kNumber:
+      if (std::isnan(x.number) || std::isnan(e.number)) return kUnordered;
+      return c.CompareNumbers(x.number, e.number);
+    case HeldValue::kText: {
+      int r = StringCompareHook(x.text, e.text, c.m_comparisons, c.m_compareCase);
+      return r < 0 ? -1 : r > 0 ? 1 : 0;
+    }
     case HeldValue::kDateTime: {
       uint8_t a[kDateValueSize], b[kDateValueSize];
       storeDay(a, x.dateTime.day);
       storeDouble(a + 4, x.dateTime.time);
       storeDay(b, e.dateTime.day);
       storeDouble(b + 4, e.dateTime.time);
-      return c.CompareTypedValues(a, b, kKindDateTime) == 0;
+      int r = c.CompareTypedValues(a, b, kKindDateTime);
+      return r < 0 ? -1 : r > 0 ? 1 : 0;
     }
-    case HeldValue::kDate: return x.day == e.day;
-    case HeldValue::kField: return x.field == e.field;
+    case HeldValue::kDate: {
+      uint8_t a[kDateValueSize] = {}, b[kDateValueSize] = {};
+      storeDay(a, x.day);
+      storeDay(b, e.day);
+      int r = c.CompareTypedValues(a, b, kKindDate);
+      return r < 0 ? -1 : r > 0 ? 1 : 0;
+    }
+    case HeldValue::kField: return x.field == e.field ? 0 : kUnordered;
   }
-  return false;
+  return kUnordered;
 }
 
+bool heldEqual(CKesComposite& c, const HeldValue& x, const HeldValue& e) {
+  if (x.kind == HeldValue::kNumber && e.kind == HeldValue::kNumber)
+    return c.CompareNumbers(x.number, e.number) == 0;
+  return heldCompare(c, x, e) == 0;
+}
+
+// Pushes 0 with the null flag: the result of a domain error.
+void pushNullZero(CKesComposite& c) {
+  c.nullAccumulator |= 1;
+  c.PushNumber(0.0);
+}
+
+// The decimal number at the start of a text, read as the C run time reads
+// one: white space, sign, digits, point, exponent, up to the first other
+// character; 0 when there is none.
+double readDecimalNumber(const char* text) {
+  constexpr size_t kReadLimit = 200;
+  char number[kReadLimit + 1];
+  size_t n = 0;
+  const char* p = text;
+  const char* end = text + strnlen(text, kReadLimit);
+  while (p < end && isWhiteSpace(*p)) ++p;
+  if (p < end && (*p == '+' || *p == '-')) number[n++] = *p++;
+  size_t digits = 0;
+  while (p < end && isDigit(*p)) number[n++] = *p++, ++digits;
+  if (p < end && *p == '.') {
+    number[n++] = *p++;
+    while (p < end && isDigit(*p)) number[n++] = *p++, ++digits;
+  }
+  if (digits == 0) return 0.0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    if (q < end && (*q == '+' || *q == '-')) ++q;
+    if (q < end && isDigit(*q)) {
+      while (p < q) number[n++] = *p++;
+      while (p < end && isDigit(*p)) number[n++] = *p++;
+    }
+  }
+  number[n] = 0;
+  // Only the text built above is read, in the "C" locale whatever the
+  // program's locale is (the point is always the decimal point).
+  static locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return strtod_l(number, nullptr, cLocale);
+}
+
+// The report counters of the document (0 without one).
+template <int CKesDoc::*Counter>
+int pushDocumentCounter(CKesComposite& c) {
+  c.PopElements(c.callArgCount);
+  CKesDoc* doc = c.doc();
+  c.PushNumber(doc ? double(doc->*Counter) : 0.0);
+  return 0;
+}
+
+// The mark that the data access sets in a field's flags when the column's
+// value came from the data source as null.
+constexpr uint8_t kFlagSourceNull = 0x08;
+
 }  // namespace
+
+// ---- Numeric functions ----
+
+int EvalMin(CKesComposite& c) {
+  double b = c.PopNumber(), a = c.PopNumber();
+  c.PushNumber(b < a ? b : a);
+  return 0;
+}
+
+int EvalMax(CKesComposite& c) {
+  double b = c.PopNumber(), a = c.PopNumber();
+  c.PushNumber(b > a ? b : a);
+  return 0;
+}
+
+int EvalAbs(CKesComposite& c) {
+  double x = c.PopNumber();
+  c.PushNumber(x >= 0 ? x : -x);
+  return 0;
+}
+
+int EvalInt(CKesComposite& c) {
+  c.PushNumber(std::trunc(c.PopNumber()));
+  return 0;
+}
+
+int EvalExp(CKesComposite& c) {
+  c.PushNumber(std::exp(c.PopNumber()));
+  return 0;
+}
+
+int EvalLog(CKesComposite& c) {
+  double x = c.PopNumber();
+  if (x > 0) c.PushNumber(std::log(x));
+  else pushNullZero(c);
+  return 0;
+}
+
+int EvalSqrt(CKesComposite& c) {
+  double x = c.PopNumber();
+  if (x >= 0) c.PushNumber(std::sqrt(x));
+  else pushNullZero(c);
+  return 0;
+}
+
+int EvalMod(CKesComposite& c) {
+  double b = c.PopNumber(), a = c.PopNumber();
+  if (b == 0) pushNullZero(c);
+  else c.PushNumber(a - std::floor(a / b) * b);
+  return 0;
+}
+
+// Halves round away from zero; a value just below a half by the error of
+// its binary form is moved up to it by one unit in the last place.
+int EvalRound(CKesComposite& c) {
+  double d = c.PopNumber(), x = c.PopNumber();
+  double p = std::pow(10.0, d);
+  double t = std::fabs(x) * p + 0.5;
+  uint64_t bits;
+  std::memcpy(&bits, &t, sizeof bits);
+  if (bits & 1) ++bits;
+  std::memcpy(&t, &bits, sizeof bits);
+  double r = std::floor(t) / p;
+  c.PushNumber(x < 0 ? -r : r);
+  return 0;
+}
+
+int EvalVal(CKesComposite& c) {
+  char* text = c.HardSpacesToBlanks(c.PopString(c.stringBuffer1));
+  c.PushNumber(readDecimalNumber(text));
+  return 0;
+}
+
+// ---- Spelled numbers ----
+
+namespace {
+// The string-table texts of the number words.
+constexpr uint32_t kWordMinus = 1242, kWordDash = 1241, kWordUnits = 1243, kWordTeens = 1253,
+                   kWordTens = 1263 - 2, kWordHundred = 1271, kWordThousand = 1272;
+constexpr int kSpellDigits = 21;
+
+// Appends a text within capacity (the terminator included).
+void appendText(char* out, size_t* length, size_t capacity, std::string_view text) {
+  size_t n = std::min(text.size(), capacity - 1 - *length);
+  std::memcpy(out + *length, text.data(), n);
+  *length += n;
+  out[*length] = 0;
+}
+}  // namespace
+
+bool KesCompositeExpr::SpellThreeDigits(const char* digits, char* out, size_t capacity) {
+  int h = digits[0] - '0', t = digits[1] - '0', u = digits[2] - '0';
+  size_t length = 0;
+  out[0] = 0;
+  if (h != 0) {
+    appendText(out, &length, capacity, resourceString(uint32_t(kWordUnits + h)));
+    appendText(out, &length, capacity, " ");
+    appendText(out, &length, capacity, resourceString(kWordHundred));
+  }
+  if (t != 0 || u != 0) {
+    if (h != 0) appendText(out, &length, capacity, " ");
+    if (t == 0) {
+      appendText(out, &length, capacity, resourceString(uint32_t(kWordUnits + u)));
+    } else if (t == 1) {
+      appendText(out, &length, capacity, resourceString(uint32_t(kWordTeens + u)));
+    } else {
+      appendText(out, &length, capacity, resourceString(uint32_t(kWordTens + t)));
+      if (u != 0) {
+        appendText(out, &length, capacity, resourceString(kWordDash));
+        appendText(out, &length, capacity, resourceString(uint32_t(kWordUnits + u)));
+      }
+    }
+  }
+  return length > 0;
+}
+
+// The whole number in words. A magnitude of 10^21 or more (and an
+// infinity) has no 21-digit text: it gives the overlong result, a row of
+// "*" with the null flag.
+int EvalSpellNum(CKesComposite& c) {
+  // Seven groups of at most 40 characters, and "minus".
+  constexpr size_t kSpellCapacity = 320;
+  double whole = std::trunc(c.PopNumber());
+  size_t limit = size_t(BuiltinTextLimit(c));
+  // The digits, padded with zeros to 21; zero has no sign.
+  char digits[kSpellDigits + 2];
+  int n = std::fabs(whole) < 1e21 ? FormatFixedNumber(std::fabs(whole), 0, 0, digits, sizeof digits) : -1;
+  char spelled[kSpellCapacity];
+  size_t length = 0;
+  bool overlong = n < 0 || n > kSpellDigits;
+  if (!overlong) {
+    char padded[kSpellDigits + 1];
+    std::memset(padded, '0', kSpellDigits);
+    std::memcpy(padded + kSpellDigits - n, digits, size_t(n));
+    spelled[0] = 0;
+    if (whole < 0) appendText(spelled, &length, kSpellCapacity, resourceString(kWordMinus));
+    char group[64];
+    for (int g = 7; g >= 1; --g) {
+      if (!KesCompositeExpr::SpellThreeDigits(padded + (7 - g) * 3, group, sizeof group)) continue;
+      if (length) appendText(spelled, &length, kSpellCapacity, " ");
+      appendText(spelled, &length, kSpellCapacity, group);
+      if (g >= 2) {
+        appendText(spelled, &length, kSpellCapacity, " ");
+        appendText(spelled, &length, kSpellCapacity, resourceString(uint32_t(kWordThousand + g - 2)));
+      }
+    }
+    if (length == 0) appendText(spelled, &length, kSpellCapacity, resourceString(kWordUnits));
+    spelled[0] = upperChar(spelled[0]);
+    overlong = length > limit;
+  }
+  if (overlong) {
+    std::memset(c.stringBuffer1, '*', limit);
+    c.nullAccumulator |= 1;
+    c.PushString(c.stringBuffer1, uint32_t(limit + 1));
+  } else {
+    c.PushString(spelled, uint32_t(length + 1));
+  }
+  return 0;
+}
+
+// ---- Selection functions ----
 
 // IIF compiles to conditional jumps: only the chosen value is left.
 int EvalIif(CKesComposite&) { return 0; }
 
 // PREVIOUS compiles to a reference to the previous value: that is the result.
 int EvalPrevious(CKesComposite&) { return 0; }
+
+int EvalInrange(CKesComposite& c) {
+  HeldValue high = popHeld(c, c.stringBuffer1, false, true);
+  HeldValue low = popHeld(c, c.stringBuffer2, false, false);
+  HeldValue x = popHeld(c, c.stringBuffer3, false, false);
+  int belowLow = heldCompare(c, x, low), aboveHigh = heldCompare(c, x, high);
+  bool inside = belowLow != kUnordered && aboveHigh != kUnordered && belowLow >= 0 && aboveHigh <= 0;
+  c.PushNumber(inside ? 1.0 : 0.0);
+  return 0;
+}
 
 int EvalInlist(CKesComposite& c) {
   int n = c.callArgCount - 1;
@@ -149,6 +480,53 @@ int EvalError(CKesComposite& c) {
   c.nullAccumulator = 0;
   c.PushNumber(error ? 1.0 : 0.0);
   return 0;
+}
+
+int EvalIsNull(CKesComposite& c) {
+  bool reference = !c.stackOverflow && c.stackTop - c.stackBase >= 2 && c.stackTop[-1] == kTagFieldRef;
+  bool isNull = false;
+  if (reference) isNull = c.PopFieldRef()->flags & kFlagSourceNull;
+  else c.PopElements(1);
+  c.PushNumber(isNull ? 1.0 : 0.0);
+  return 0;
+}
+
+// ---- Report functions ----
+
+int EvalPageNo(CKesComposite& c) { return pushDocumentCounter<&CKesDoc::m_nPageNo>(c); }
+int EvalLastPage(CKesComposite& c) { return pushDocumentCounter<&CKesDoc::m_nLastPage>(c); }
+int EvalReportPage(CKesComposite& c) { return pushDocumentCounter<&CKesDoc::m_nReportPage>(c); }
+int EvalCopy(CKesComposite& c) { return pushDocumentCounter<&CKesDoc::m_nCopyNo>(c); }
+
+// The composite records read before the current one, plus one.
+int EvalRecNo(CKesComposite& c) {
+  c.PopElements(c.callArgCount);
+  c.PushNumber(double(c.m_recordsRead) + 1.0);
+  return 0;
+}
+
+int EvalKesUnin(CKesComposite& c) {
+  c.PopElements(c.callArgCount);
+  c.PushNumber(0.0);
+  return 0;
+}
+
+// ---- Accumulation of a field ----
+
+uint8_t KesCompositeExpr::AccumulationOfField(int index) const {
+  const CKesComposite& c = self();
+  const FieldRecord* f = c.FieldByIndex(uint32_t(index));
+  if (!f) return kLevelEveryRecord;
+  if (f->isTotal()) return f->accumulation;
+  constexpr uint32_t kOptNotCompiledHere = 0x2;
+  if ((f->kind & kKindOnTotal) && !(f->options & kOptNotCompiledHere)) {
+    // Along the links to the total; a broken or circular chain ends it.
+    for (int steps = c.fieldCount(); steps > 0 && f; --steps) {
+      f = c.FieldByIndex(uint32_t(f->linkedField));
+      if (f && f->isTotal()) return f->accumulation;
+    }
+  }
+  return kLevelEveryRecord;
 }
 
 }  // namespace kes

@@ -21,6 +21,8 @@
 **   type_checker.cpp    the type checker over compiled code
 **   user_functions.cpp  user-function lookups and use marks
 **   criteria_engine.cpp selection-criteria stream walks and text
+**   builtins_*.cpp      helpers of the built-ins: a field's accumulation
+**                       code, spelled digits, word count, sound code
 **
 ** The value stack: each element is its payload, one null byte and one tag
 ** byte (ValueTag), so elements are read from the top down by their tags.
@@ -388,6 +390,19 @@ class KesCompositeExpr {
   bool CountCriteriaRefs(const uint8_t* stream, size_t length, int n) const;
   size_t GetCriteriaTextLength() const;
   void GetCriteriaText(char* buffer, size_t size) const;
+
+  // ======== Built-in helpers (builtins_*.cpp) ========
+  // How often a field's value changes in a run: a total's accumulation
+  // code, followed through the links of a field on a total; else 253.
+  uint8_t AccumulationOfField(int index) const;
+  // The words of three digit characters into out (capacity bytes); true
+  // when there are any.
+  static bool SpellThreeDigits(const char* digits, char* out, size_t capacity);
+  // Places where a character that is no delimiter follows the start of
+  // the text or a delimiter.
+  static int CountWords(const char* text, const char* delimiters);
+  // The sound code of a text into code (5 bytes); a stop character ends it.
+  static void MakeSoundexCode(const char* text, char* code, const char* stops);
 
  private:
   CKesComposite& self() const { return *m_self; }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -93,6 +94,12 @@ class KesDocReportFile {
   // The passwords from the stored forms, after the record has been read.
   void RecoverPasswords();
   std::string m_strDesignerStoredForm, m_strRuntimeStoredForm;
+
+  // ---- Report name ----
+  // The report's display name into buffer (size bytes): the file name of
+  // a report file, the entry name of a library entry. 0 when the report
+  // has no name.
+  int GetReportDisplayName(char* buffer, size_t size);
 
   // ---- Page records ----
   PageRecordSettings m_pageRecord;

@@ -1,7 +1,8 @@
 // Evaluating calculated fields, the per-record cost of a report: one
 // calculation mixing arithmetic, text and dates over a million rows of
 // values, each row copied into the data fields' value buffers first as
-// the fetch does; and the compile of the same calculation.
+// the fetch does; the same with a mix of built-ins; and the compile of
+// the calculation.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -20,6 +21,12 @@ namespace {
 
 constexpr int kRows = 1000000;
 constexpr const char* kArithmetic = "PRICE * QTY - DISCOUNT / 100";
+// Built-ins of every family: numbers, dates, strings, selection, pictures.
+constexpr const char* kBuiltins =
+    "ROUND(PRICE * QTY * 1.1, 2) + MOD(QTY, 7) + MONTH(ADDMONS(ORDERED, 1))"
+    " + IIF(DAYSBTWN(SHIPPED, ORDERED) > 30 .OR. AT('RUSH', UPPER(NOTE)) > 0, 1, 0)"
+    " + LEN(TRIM(NAME) + ', ' + CITY) + VAL(STR(DISCOUNT, 6, 2)) + LEN(TRANSFORM(PRICE, '@( 9,999.99'))"
+    " + WDCOUNT(NOTE) + INLIST(CITY, 'Boston', 'Denver')";
 constexpr const char* kCalculation =
     "IIF(SHIPPED - ORDERED > 30 .OR. 'RUSH' $ NOTE, PRICE * QTY * 1.1, PRICE * QTY - DISCOUNT / 100)"
     " + IIF(NAME - ', ' + CITY = 'Smith, Boston', 1, 0)";
@@ -129,6 +136,10 @@ BENCHMARK(BM_EvaluateCalculationMillionRows)->Unit(benchmark::kMillisecond);
 // Arithmetic alone, for scale.
 void BM_EvaluateArithmeticMillionRows(benchmark::State& state) { evaluateRows(state, kArithmetic); }
 BENCHMARK(BM_EvaluateArithmeticMillionRows)->Unit(benchmark::kMillisecond);
+
+// The built-in mix.
+void BM_EvaluateBuiltinsMillionRows(benchmark::State& state) { evaluateRows(state, kBuiltins); }
+BENCHMARK(BM_EvaluateBuiltinsMillionRows)->Unit(benchmark::kMillisecond);
 
 void BM_CompileCalculation(benchmark::State& state) {
   Report report;

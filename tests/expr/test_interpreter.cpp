@@ -212,8 +212,9 @@ TEST_F(Interpreter, BadCodeStops) {
   EXPECT_EQ(run(Assembler().op(38).code).result, 1);
   EXPECT_EQ(run(Assembler().number(1).op(45).op(kOpEnd).code).result, 1);
   EXPECT_EQ(c->interpreterRunning, 0);
-  // A built-in without an evaluator, and a slot above the highest.
-  EXPECT_EQ(eval("LEN('abc')").result, 3);
+  // A built-in without an evaluator (an empty slot), and a slot above the
+  // highest.
+  EXPECT_EQ(run(Assembler().op(kOpEmptyArg).call(kOpBuiltin, 74, 1).op(kOpEnd).code).result, 3);
   EXPECT_EQ(run(Assembler().op(kOpEmptyArg).call(kOpBuiltin, 138, 1).op(kOpEnd).code).result, 3);
   EXPECT_EQ(c->RunCompiledExpression(nullptr, nullptr, 0, nullptr, nullptr), 1);
 }

@@ -108,3 +108,39 @@ TEST_F(NoAllocation, CompileAndEvaluate) {
   EXPECT_EQ(g_allocations, 0);
   EXPECT_STREQ(reinterpret_cast<char*>(out), "abcxyb");
 }
+
+// The built-ins run on every record too (CDLL, which loads a library at
+// every call, aside).
+TEST_F(NoAllocation, BuiltinEvaluation) {
+  ASSERT_EQ(c->StartExpressionEngine(), 0);
+  doc.m_settings.locale.shortDate = "M/D/Y";
+  FieldRecord* n = field("AMT", kKindNumeric);
+  storeDouble(valueOf(n), 12.5);
+  const char* text =
+      "ROUND(AMT * 1.005, 2) + MOD(-7, 3) + VAL(STR(AMT, 8, 2)) + LEN(TRANSFORM(-AMT, '@( 9,999.99'))"
+      " + AT('B', UPPER('abc')) + LEN(SPELLNUM(AMT * 1000)) + LEN(CAPFIRST('mcdonald smith'))"
+      " + DAYSBTWN(ADDMONS({01/31/2004}, 1), {01/01/2004}) + WEEK(DATE()) + DTEPART(Y, NOW())"
+      " + DTEDIFF(H, {03/05/2004 10:59}, DTEADD(N, 3, {03/05/2004 10:59})) + LEN(DTOC({03/05/2004}))"
+      " + LEN(DTTOC({03/05/2004 10:00})) + LEN(TTOC({10:00})) + LEN(STRREP('aaaa', 'a', 'bb'))"
+      " + LEN(FLIP('Smith, John', ',')) + WDCOUNT('a b c') + LEN(SOUNDEX('Robert')) + INLIST(2, 1, 2)"
+      " + CTOS('1:00:00') + LEN(STOC(125, MM:SS)) + LEN(REPNAME()) + LEN(UDFNAME()) + LEN(TIME())"
+      " + IIF(INRANGE('b', 'a', 'c'), 1, 0) + CASE(2, 1, 10, 2, 20, 0) + LEN(STUFF('abc', 2, 1, 'xy'))";
+  int at, length, kind, linked;
+  uint8_t level;
+  ASSERT_EQ(c->ParseExpression(text, &at, &length, &kind, &level, &linked, nullptr, nullptr, 1), 0)
+      << text + at;
+  std::vector<uint8_t> code(c->compileBuffer(), c->compileBuffer() + length);
+  uint8_t out[16];
+  uint32_t null;
+  // The first run makes what lives for the process (the program folder,
+  // the "C" locale of VAL).
+  ASSERT_EQ(c->RunCompiledExpression(code.data(), out, 0, &null, nullptr), 0);
+  double first = loadDouble(out);
+  g_allocations = 0;
+  g_counting = true;
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(c->RunCompiledExpression(code.data(), out, 0, &null, nullptr), 0);
+  g_counting = false;
+  EXPECT_EQ(g_allocations, 0);
+  EXPECT_EQ(loadDouble(out), first);
+  EXPECT_EQ(null, 0u);
+}

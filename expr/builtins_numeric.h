@@ -1,0 +1,62 @@
+/*
+** Numeric, logical and report built-ins, and the number texts that the
+** string and picture built-ins share.
+**
+** Number texts follow the rules of the run time the stored reports were
+** made with, written out here rather than taken from the C library: a
+** fixed-point text carries at most 17 significant digits (the places
+** after them are zeros) and is rounded half away from zero at its last
+** place, so 2.5 with no decimals is 3 and 0.125 with two decimals 0.13.
+*/
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kes {
+
+class CKesComposite;
+
+// Writes x as a fixed-point text with the given decimals, right-aligned
+// with blanks to width (a longer text is not cut), a '-' in front when x
+// is negative (negative zero included). A negative decimals count means
+// six, as a negative precision does in a format. Answers the length of
+// the text; the text is written only when the length is below capacity.
+// -1 for an infinity or a NaN, which have no such text.
+int FormatFixedNumber(double x, int width, int decimals, char* out, size_t capacity);
+
+// A count from a number argument: truncated toward zero, NaN as 0, kept
+// within +-10^15 so that sums of days and months stay exact.
+int64_t TruncateCount(double x);
+
+// The longest text a built-in builds: maxStringLength, in the Xbase
+// edition 254 (512 with the data engine's wide-text switch).
+int BuiltinTextLimit(const CKesComposite& c);
+
+// ---- Evaluation routines ----
+int EvalMin(CKesComposite& c);
+int EvalMax(CKesComposite& c);
+int EvalExp(CKesComposite& c);
+int EvalInt(CKesComposite& c);
+int EvalLog(CKesComposite& c);
+int EvalRound(CKesComposite& c);
+int EvalSqrt(CKesComposite& c);
+int EvalVal(CKesComposite& c);
+int EvalAbs(CKesComposite& c);
+int EvalMod(CKesComposite& c);
+int EvalSpellNum(CKesComposite& c);
+int EvalIif(CKesComposite& c);
+int EvalInrange(CKesComposite& c);
+int EvalInlist(CKesComposite& c);
+int EvalCase(CKesComposite& c);
+int EvalError(CKesComposite& c);
+int EvalIsNull(CKesComposite& c);
+int EvalPageNo(CKesComposite& c);
+int EvalLastPage(CKesComposite& c);
+int EvalReportPage(CKesComposite& c);
+int EvalCopy(CKesComposite& c);
+int EvalRecNo(CKesComposite& c);
+int EvalPrevious(CKesComposite& c);
+int EvalKesUnin(CKesComposite& c);
+
+}  // namespace kes

@@ -1,0 +1,571 @@
+/*
+** Evaluation routines of the string and system built-ins (see
+** builtins_string.h), the word count and the sound code.
+**
+** Texts are popped into the composite's work strings; most routines make
+** hard spaces blanks first (a blank inside a string literal of compiled
+** code is a hard space). Results are built in a work string and never
+** longer than the edition's text limit: what would pass it is cut, or,
+** for STUFF and STR, the result is a null empty text.
+*/
+#include "expr/builtins_string.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "document/composite.h"
+#include "document/kes_doc.h"
+#include "editions/edition.h"
+#include "expr/builtin_routines.h"
+#include "expr/char_case.h"
+#include "expr/collation.h"
+#include "expr/composite_expr.h"
+#include "platform/module.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+constexpr const char* kDefaultDelimiters = " -";
+constexpr int64_t kDefaultSubstringLength = 1000;
+
+void pushText(CKesComposite& c, const char* text, size_t length) {
+  c.PushString(text, uint32_t(length + 1));
+}
+void pushText(CKesComposite& c, const char* text) { pushText(c, text, std::strlen(text)); }
+
+// The empty text with the null flag.
+void pushNullText(CKesComposite& c) {
+  c.nullAccumulator |= 1;
+  pushText(c, "", 0);
+}
+
+// A text popped into buffer with its hard spaces made blanks.
+char* popBlanked(CKesComposite& c, char* buffer) { return c.HardSpacesToBlanks(c.PopString(buffer)); }
+
+// The same, trimmed on the right.
+char* popTrimmed(CKesComposite& c, char* buffer) {
+  popBlanked(c, buffer);
+  c.TrimRight(buffer);
+  return buffer;
+}
+
+// The optional case argument: 0 compares without regard to case, any
+// other value with regard to it; omitted, the report's own setting.
+int popCaseFold(CKesComposite& c) {
+  if (c.TestNullMarker()) return c.m_compareCase;
+  return c.PopNumber() == 0 ? 1 : 0;
+}
+
+// The optional delimiter text (blank and hyphen when omitted).
+const char* popDelimiters(CKesComposite& c, char* buffer) {
+  if (c.TestNullMarker()) return kDefaultDelimiters;
+  return popBlanked(c, buffer);
+}
+
+// Whether sub stands in text at position i (sub fits there).
+bool occursAt(const CKesComposite& c, std::string_view text, size_t i, std::string_view sub, int fold) {
+  return matchAt(text.substr(i, sub.size()), sub, sub.size(), c.m_comparisons, fold) == 0;
+}
+
+// Positions (from 1) of the occurrences of sub in text, overlapping ones
+// included: the count, and the position of the n-th (0 when none).
+struct Occurrences {
+  int count = 0;
+  size_t nth = 0;
+};
+Occurrences findOccurrences(const CKesComposite& c, std::string_view sub, std::string_view text,
+                            int fold, int64_t n) {
+  Occurrences r;
+  if (sub.empty() || sub.size() > text.size()) return r;
+  for (size_t i = 0; i + sub.size() <= text.size(); ++i) {
+    if (!occursAt(c, text, i, sub, fold)) continue;
+    if (++r.count == n) r.nth = i + 1;
+  }
+  return r;
+}
+
+// The arguments of AT, STRCOUNT and STRSEARCH: sub, text, [n,] [case].
+struct SearchArguments {
+  std::string_view sub, text;
+  int64_t n = 0;
+  int fold = 0;
+};
+SearchArguments popSearch(CKesComposite& c, bool withCount) {
+  SearchArguments a;
+  a.fold = popCaseFold(c);
+  if (withCount) a.n = c.PopInteger();
+  a.text = popBlanked(c, c.stringBuffer2);
+  a.sub = popBlanked(c, c.stringBuffer1);
+  return a;
+}
+
+bool isDelimiter(char ch, const char* delimiters) { return ch && std::strchr(delimiters, ch); }
+
+// The system's character classes, beyond the cased letters: the letters
+// of Windows-1252 without a case partner.
+bool isLowerChar(uint8_t ch) { return isLowerLetter(ch) || ch == 0x83 || ch == 0xB5 || ch == 0xDF; }
+bool isUpperChar(uint8_t ch) { return isUpperLetter(ch); }
+bool isAlphaChar(uint8_t ch) { return isLowerChar(ch) || isUpperChar(ch) || ch == 0xAA || ch == 0xBA; }
+
+template <bool (*Test)(uint8_t)>
+int testFirstCharacter(CKesComposite& c) {
+  char* s = popBlanked(c, c.stringBuffer1);
+  c.PushNumber(s[0] && Test(uint8_t(s[0])) ? 1.0 : 0.0);
+  return 0;
+}
+
+template <char (*Map)(char)>
+int mapCharacters(CKesComposite& c) {
+  char* s = c.PopString(c.stringBuffer1);
+  size_t n = 0;
+  for (; s[n]; ++n) s[n] = Map(s[n]);
+  pushText(c, s, n);
+  return 0;
+}
+
+// Sound digits of the letters; 0 for every other character.
+char soundDigit(char ch) {
+  switch (upperChar(ch)) {
+    case 'B': case 'F': case 'P': case 'V': return '1';
+    case 'C': case 'G': case 'J': case 'K': case 'Q': case 'S': case 'X': case 'Z': return '2';
+    case 'D': case 'T': return '3';
+    case 'L': return '4';
+    case 'M': case 'N': return '5';
+    case 'R': return '6';
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+// ---- Length, case and blanks ----
+
+int EvalLen(CKesComposite& c) {
+  c.PushNumber(double(std::strlen(c.PopString(c.stringBuffer1))));
+  return 0;
+}
+
+int EvalLower(CKesComposite& c) { return mapCharacters<lowerChar>(c); }
+int EvalUpper(CKesComposite& c) { return mapCharacters<upperChar>(c); }
+
+// TRIM and RTRIM.
+int EvalTrim(CKesComposite& c) {
+  char* s = popTrimmed(c, c.stringBuffer1);
+  pushText(c, s);
+  return 0;
+}
+
+int EvalLtrim(CKesComposite& c) {
+  char* s = popBlanked(c, c.stringBuffer1);
+  pushText(c, KesAppExpr::SkipWhiteSpace(s));
+  return 0;
+}
+
+int EvalSpace(CKesComposite& c) {
+  int64_t n = std::clamp<int64_t>(c.PopInteger(), 0, BuiltinTextLimit(c));
+  std::memset(c.stringBuffer1, c.m_hardSpace, size_t(n));
+  pushText(c, c.stringBuffer1, size_t(n));
+  return 0;
+}
+
+int EvalAsc(CKesComposite& c) {
+  char* s = popBlanked(c, c.stringBuffer1);
+  c.PushNumber(double(uint8_t(s[0])));
+  return 0;
+}
+
+// A one-character text; a code outside 1-255 gives the character 0.
+int EvalChr(CKesComposite& c) {
+  int64_t n = c.PopInteger();
+  char text[2] = {char(n >= 1 && n <= 255 ? n : 0), 0};
+  c.PushString(text, 2);
+  return 0;
+}
+
+int EvalIsAlpha(CKesComposite& c) { return testFirstCharacter<isAlphaChar>(c); }
+int EvalIsLower(CKesComposite& c) { return testFirstCharacter<isLowerChar>(c); }
+int EvalIsUpper(CKesComposite& c) { return testFirstCharacter<isUpperChar>(c); }
+
+// ---- Parts of texts ----
+
+int EvalLeft(CKesComposite& c) {
+  int64_t n = c.PopInteger();
+  char* s = c.PopString(c.stringBuffer1);
+  size_t length = std::strlen(s);
+  pushText(c, s, size_t(std::clamp<int64_t>(n, 0, int64_t(length))));
+  return 0;
+}
+
+int EvalRight(CKesComposite& c) {
+  int64_t n = c.PopInteger();
+  char* s = c.PopString(c.stringBuffer1);
+  size_t length = std::strlen(s);
+  size_t keep = size_t(std::clamp<int64_t>(n, 0, int64_t(length)));
+  pushText(c, s + length - keep, keep);
+  return 0;
+}
+
+int EvalSubstr(CKesComposite& c) {
+  int64_t count = c.TestNullMarker() ? kDefaultSubstringLength : c.PopInteger();
+  int64_t start = c.PopInteger();
+  char* s = c.PopString(c.stringBuffer1);
+  int64_t length = int64_t(std::strlen(s));
+  if (start < 1 || count < 0 || start > length) {
+    pushText(c, "", 0);
+    return 0;
+  }
+  pushText(c, s + start - 1, size_t(std::min(count, length - start + 1)));
+  return 0;
+}
+
+// The result would pass the text limit: a null empty text, never a cut
+// or an overrun.
+int EvalStuff(CKesComposite& c) {
+  char* r = popBlanked(c, c.stringBuffer2);
+  int64_t n = c.PopInteger();
+  int64_t start = c.PopInteger();
+  char* s = c.PopString(c.stringBuffer1);
+  int64_t length = int64_t(std::strlen(s));
+  if (start < 1 || start > length || n < 0) {
+    pushText(c, "", 0);
+    return 0;
+  }
+  size_t before = size_t(start - 1);
+  size_t removed = size_t(std::min(n, length - start + 1));
+  size_t inserted = std::strlen(r);
+  size_t after = size_t(length) - before - removed;
+  if (before + inserted + after > size_t(BuiltinTextLimit(c))) {
+    pushNullText(c);
+    return 0;
+  }
+  char* out = c.stringBuffer3;
+  std::memcpy(out, s, before);
+  std::memcpy(out + before, r, inserted);
+  std::memcpy(out + before + inserted, s + before + removed, after);
+  pushText(c, out, before + inserted + after);
+  return 0;
+}
+
+int EvalReplicate(CKesComposite& c) {
+  int64_t n = c.PopInteger();
+  char* s = c.PopString(c.stringBuffer1);
+  size_t length = std::strlen(s);
+  if (c.nullAccumulator || length == 0 || n < 1) {
+    pushText(c, "", 0);
+    return 0;
+  }
+  size_t limit = size_t(BuiltinTextLimit(c));
+  size_t total = n >= int64_t(limit) ? limit : std::min(limit, size_t(n) * length);
+  char* out = c.stringBuffer2;
+  for (size_t at = 0; at < total; at += length) std::memcpy(out + at, s, std::min(length, total - at));
+  pushText(c, out, total);
+  return 0;
+}
+
+// ---- Searching ----
+
+int EvalAt(CKesComposite& c) {
+  SearchArguments a = popSearch(c, false);
+  c.PushNumber(double(findOccurrences(c, a.sub, a.text, a.fold, 1).nth));
+  return 0;
+}
+
+int EvalStrCount(CKesComposite& c) {
+  SearchArguments a = popSearch(c, false);
+  c.PushNumber(double(findOccurrences(c, a.sub, a.text, a.fold, 0).count));
+  return 0;
+}
+
+// A negative n counts from the end: -1 is the last occurrence.
+int EvalStrSearch(CKesComposite& c) {
+  SearchArguments a = popSearch(c, true);
+  int64_t n = a.n;
+  if (n < 0) n += findOccurrences(c, a.sub, a.text, a.fold, 0).count + 1;
+  c.PushNumber(n > 0 ? double(findOccurrences(c, a.sub, a.text, a.fold, n).nth) : 0.0);
+  return 0;
+}
+
+int EvalStrRep(CKesComposite& c) {
+  int fold = popCaseFold(c);
+  char* rep = popBlanked(c, reinterpret_cast<char*>(c.valueScratch));
+  std::string_view find = popBlanked(c, c.stringBuffer2);
+  std::string_view s = popBlanked(c, c.stringBuffer1);
+  if (find.empty() || find.size() > s.size()) {
+    pushText(c, s.data(), s.size());
+    return 0;
+  }
+  size_t limit = size_t(BuiltinTextLimit(c));
+  size_t repLength = std::strlen(rep);
+  char* out = c.stringBuffer3;
+  size_t n = 0;
+  auto append = [&](const char* text, size_t count) {
+    count = std::min(count, limit - n);
+    std::memcpy(out + n, text, count);
+    n += count;
+  };
+  size_t i = 0;
+  while (i + find.size() <= s.size()) {
+    if (occursAt(c, s, i, find, fold)) {
+      append(rep, repLength);
+      i += find.size();
+    } else {
+      append(s.data() + i, 1);
+      ++i;
+    }
+  }
+  append(s.data() + i, s.size() - i);
+  pushText(c, out, n);
+  return 0;
+}
+
+int EvalLike(CKesComposite& c) {
+  bool match;
+  if (c.IsTopString()) {
+    char* x = popTrimmed(c, c.stringBuffer2);
+    char* p = popTrimmed(c, c.stringBuffer1);
+    match = wildcardMatch(p, x) != 0;
+  } else {
+    FieldRecord* memo = c.PopFieldRef();
+    char* p = popTrimmed(c, c.stringBuffer1);
+    match = c.MatchWildcard(p, memo, true);
+  }
+  c.PushNumber(match ? 1.0 : 0.0);
+  return 0;
+}
+
+// ---- Words ----
+
+int KesCompositeExpr::CountWords(const char* text, const char* delimiters) {
+  int count = 0;
+  bool afterDelimiter = true;
+  for (const char* p = text; *p; ++p) {
+    bool delimiter = isDelimiter(*p, delimiters);
+    if (!delimiter && afterDelimiter) ++count;
+    afterDelimiter = delimiter;
+  }
+  return count;
+}
+
+int EvalWdCount(CKesComposite& c) {
+  const char* delimiters = popDelimiters(c, c.stringBuffer2);
+  char* s = popBlanked(c, c.stringBuffer1);
+  c.PushNumber(KesCompositeExpr::CountWords(s, delimiters));
+  return 0;
+}
+
+int EvalWord(CKesComposite& c) {
+  const char* delimiters = popDelimiters(c, c.stringBuffer2);
+  int64_t n = c.PopInteger();
+  char* s = popBlanked(c, c.stringBuffer1);
+  if (n < 0) n += KesCompositeExpr::CountWords(s, delimiters) + 1;
+  const char* p = s;
+  for (int64_t k = 1; n >= 1 && *p; ++k) {
+    while (*p && isDelimiter(*p, delimiters)) ++p;
+    const char* start = p;
+    while (*p && !isDelimiter(*p, delimiters)) ++p;
+    if (p == start) break;
+    if (k == n) {
+      pushText(c, start, size_t(p - start));
+      return 0;
+    }
+  }
+  pushText(c, "", 0);
+  return 0;
+}
+
+int EvalCapFirst(CKesComposite& c) {
+  const char* delimiters = popDelimiters(c, c.stringBuffer2);
+  char* s = popBlanked(c, c.stringBuffer1);
+  bool wordStart = true;
+  size_t n = 0;
+  for (; s[n]; ++n) {
+    if (isDelimiter(s[n], delimiters)) {
+      wordStart = true;
+    } else {
+      s[n] = wordStart ? upperChar(s[n]) : lowerChar(s[n]);
+      wordStart = false;
+    }
+  }
+  pushText(c, s, n);
+  return 0;
+}
+
+void KesCompositeExpr::MakeSoundexCode(const char* text, char* code, const char* stops) {
+  std::memset(code, 0, 5);
+  size_t n = std::strlen(text);
+  while (n > 0 && text[n - 1] == ' ') --n;
+  if (n == 0) return;
+  code[0] = upperChar(text[0]);
+  std::memset(code + 1, '0', 3);
+  char previous = soundDigit(text[0]);
+  int digits = 0;
+  for (size_t i = 1; i < n && digits < 3; ++i) {
+    if (isDelimiter(text[i], stops)) break;
+    char digit = soundDigit(text[i]);
+    if (digit && digit != previous) code[1 + digits++] = digit;
+    previous = digit;
+  }
+}
+
+// Always four characters (an empty text gives a code of four zero bytes).
+int EvalSoundex(CKesComposite& c) {
+  const char* stops = popDelimiters(c, c.stringBuffer2);
+  char* s = popBlanked(c, c.stringBuffer1);
+  char code[5];
+  KesCompositeExpr::MakeSoundexCode(s, code, stops);
+  c.PushString(code, 5);
+  return 0;
+}
+
+// ---- Number to text ----
+
+// The text is formatted again with fewer decimals while it is wider than
+// width; a width the text limit cannot hold and a number without digits
+// (an infinity) give a null empty text.
+int EvalStr(CKesComposite& c) {
+  constexpr int64_t kDefaultWidth = 10, kWidthAndDecimalsLimit = 100;
+  int64_t decimals = c.TestNullMarker() ? 0 : c.PopInteger();
+  int64_t width = c.TestNullMarker() ? kDefaultWidth : c.PopInteger();
+  double x = c.PopNumber();
+  if (width + decimals > kWidthAndDecimalsLimit || width < 0 || width > BuiltinTextLimit(c)) {
+    pushNullText(c);
+    return 0;
+  }
+  char* out = c.stringBuffer1;
+  size_t capacity = size_t(c.maxStringLength) + 1;
+  for (;;) {
+    int n = FormatFixedNumber(x, int(width), int(decimals), out, capacity);
+    if (n < 0 || size_t(n) >= capacity) break;
+    const char* point = std::strchr(out, '.');
+    int64_t integerPart = point ? point - out : n;
+    if (integerPart > width) break;
+    if (n <= width) {
+      pushText(c, out, size_t(n));
+      return 0;
+    }
+    decimals = std::max<int64_t>(0, decimals - (n - width));
+  }
+  pushNullText(c);
+  return 0;
+}
+
+// ---- Report and system functions ----
+
+int EvalQuery(CKesComposite& c) {
+  if (c.callArgCount != 1 || !c.TestNullMarker()) return 2;
+  c.PushQuery();
+  return 0;
+}
+
+// Parameters are not known to a run-time evaluation: a null empty text.
+int EvalRiParam(CKesComposite& c) {
+  popTrimmed(c, c.stringBuffer1);
+  pushNullText(c);
+  return 0;
+}
+
+std::string UserLibraryFolder() {
+  std::string folder = profileString(editionNames().mainIni, "Defaults", "UdfFolder", "");
+  if (folder.empty()) return settingsFolder() + "udf/";
+  if (folder[0] != '/') folder = settingsFolder() + folder;
+  return withSlash(folder);
+}
+
+std::string FindUserLibrary(std::string_view name) {
+  size_t cut = name.find_last_of("/\\:");
+  if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
+  if (name.empty() || name == "." || name == "..") return {};
+  std::string file(name);
+  if (file.find('.') == std::string::npos) file += ".dll";
+  file = nativeLibraryName(file);
+  for (const std::string& folder : {UserLibraryFolder(), programFolder()}) {
+    std::string path = findFileNoCase(folder, file);
+    if (!path.empty()) return path;
+  }
+  return {};
+}
+
+// The library is loaded and freed at every call.
+int EvalCdll(CKesComposite& c) {
+  char* argument = c.PopString(c.stringBuffer3);
+  c.TrimRight(argument);
+  char* function = c.PopString(c.stringBuffer2);
+  c.TrimRight(function);
+  char* library = c.PopString(c.stringBuffer1);
+  c.TrimRight(library);
+  std::string path = FindUserLibrary(library);
+  ModuleHandle module = path.empty() ? nullptr : loadModule(path);
+  auto entry = reinterpret_cast<UserLibraryEntry>(moduleSymbol(module, function));
+  uint32_t size = uint32_t(c.maxStringLength) + 1;
+  if (entry && entry(c.doc(), argument, size) != 0) {
+    argument[size - 1] = 0;
+    pushText(c, argument);
+  } else {
+    pushNullText(c);
+  }
+  freeModule(module);
+  return 0;
+}
+
+// Meant for the data source; evaluated here it is the text's length.
+int EvalSqlExp(CKesComposite& c) {
+  c.PushNumber(double(std::strlen(c.PopString(c.stringBuffer1))));
+  return 0;
+}
+
+int EvalPassValue(CKesComposite&) { return 0; }
+
+int EvalLibName(CKesComposite& c) {
+  c.PopElements(c.callArgCount);
+  CKesDoc* doc = c.doc();
+  if (doc && doc->m_bFromLibrary) {
+    size_t n = std::min(doc->pathName().size(), size_t(BuiltinTextLimit(c)));
+    pushText(c, doc->pathName().data(), n);
+  } else {
+    pushText(c, "", 0);
+  }
+  return 0;
+}
+
+int EvalRepName(CKesComposite& c) {
+  double full = c.TestNullMarker() ? 0.0 : c.PopNumber();
+  CKesDoc* doc = c.doc();
+  char* out = c.stringBuffer1;
+  size_t capacity = size_t(BuiltinTextLimit(c)) + 1;
+  out[0] = 0;
+  if (!doc || doc->m_szReportPath.empty()) {
+    std::string_view untitled = resourceString(120);
+    pushText(c, untitled.data(), std::min(untitled.size(), capacity - 1));
+    return 0;
+  }
+  if (full != 0) {
+    size_t n = std::min(doc->m_szReportPath.size(), capacity - 1);
+    std::memcpy(out, doc->m_szReportPath.data(), n);
+    out[n] = 0;
+  } else if (doc->GetReportDisplayName(out, capacity)) {
+    size_t dot = size_t(fileExtensionOf(out) - out);
+    if (out[dot] && compareNoCase(out + dot + 1, editionNames().reportExt) == 0) out[dot] = 0;
+  }
+  pushText(c, out);
+  return 0;
+}
+
+int EvalUdfName(CKesComposite& c) {
+  c.PopElements(c.callArgCount);
+  static const std::string folder = withSlash(programFolder());
+  std::string_view file = isXbase() ? "KES.UDF" : "KSQ.UDF";
+  size_t limit = size_t(BuiltinTextLimit(c));
+  size_t n = std::min(folder.size(), limit);
+  std::memcpy(c.stringBuffer1, folder.data(), n);
+  size_t m = std::min(file.size(), limit - n);
+  std::memcpy(c.stringBuffer1 + n, file.data(), m);
+  pushText(c, c.stringBuffer1, n + m);
+  return 0;
+}
+
+}  // namespace kes
