@@ -20,7 +20,7 @@
 **   call_search.cpp     searches of compiled code for function calls
 **   type_checker.cpp    the type checker over compiled code
 **   user_functions.cpp  user-function lookups and use marks
-**   criteria_engine.cpp selection-criteria stream walks and text
+**   criteria_engine.cpp the readable selection text
 **
 ** The value stack: each element is its payload, one null byte and one tag
 ** byte (ValueTag), so elements are read from the top down by their tags.
@@ -383,9 +383,8 @@ class KesCompositeExpr {
   int32_t typeCheckOverflow = 0;
   FieldRecord* typeCheckField = nullptr;
 
-  // ======== Selection criteria (criteria_engine.cpp) ========
-  static int CriteriaTokenLength(const uint8_t* token);
-  bool CountCriteriaRefs(const uint8_t* stream, size_t length, int n) const;
+  // ======== Selection criteria (criteria_engine.cpp; the stream, the
+  // compiled tree and its SQL are KesCompositeCriteria's) ========
   size_t GetCriteriaTextLength() const;
   void GetCriteriaText(char* buffer, size_t size) const;
 
