@@ -234,7 +234,7 @@ FieldRecord* CKesComposite::FindNextEvaluable(int32_t level, bool anyLevel, int3
           if (!t || t->resetLevel != key) continue;
         }
       }
-      candidate = ReferencesResolved(f);
+      candidate = !f->code.empty() && ReferencesResolved(f);
     }
     if (!candidate) continue;
     if (f->options & kOptUsedByCriteria) return f;

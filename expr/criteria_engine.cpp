@@ -107,7 +107,8 @@ int KesCompositeCriteria::reduce(int cls, const StackToken& token) {
     return 0;
   }
   if (cls == kClassOperator) {
-    if (m_nodeTop == 0 || top().cls != kClassOperand) return 2;
+    // An operator takes a chain that starts with its clause field.
+    if (m_nodeTop == 0 || top().cls != kClassOperand || top().token[0] != kCriteriaFieldRef) return 2;
     int n = newNode(token);
     if (n < 0) return 3;
     Node& op = m_nodes[size_t(n)];
