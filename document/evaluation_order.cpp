@@ -130,6 +130,19 @@ int CKesComposite::LowestTotalLevel() const {
 // One pass of the level propagation; true when anything changed.
 bool CKesComposite::propagateLevels(const uint8_t relationOrder[100]) {
   bool changed = false;
+  // The code walk's level code, lead field and dependency bits.
+  struct Walk {
+    uint32_t bits = 0;
+    uint8_t level = 0;
+    int lead = -1;
+  };
+  auto walk = [this](FieldRecord* f, const std::vector<uint8_t>& code, Walk* out) {
+    uint32_t typeWord = 0;
+    out->level = f->tableSlot;
+    if (ResultWalk(code, nullptr, &typeWord, &out->level, &out->lead, f, nullptr, 0) != 0) return false;
+    out->bits = typeWord & kDerivedBits;
+    return true;
+  };
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
     if (f->tableSlot == kSlotExcluded) continue;
     uint32_t needed = f->kind & kKindNeeded;
@@ -153,24 +166,18 @@ bool CKesComposite::propagateLevels(const uint8_t relationOrder[100]) {
                        : code == kSlotExcluded ? uint8_t(m_masterSlot)
                                                : code;
       }
-      if (!f->conditionCode.empty()) {
-        uint32_t typeWord = 0;
-        uint8_t level = f->tableSlot;
-        int lead = -1;
-        if (ResultWalk(f->conditionCode, nullptr, &typeWord, &level, &lead, f, nullptr, 0) == 0) {
-          f->tableSlot = level;
-          f->kind |= typeWord & kDerivedBits;
-        }
+      Walk w;
+      if (!f->conditionCode.empty() && walk(f, f->conditionCode, &w)) {
+        f->tableSlot = w.level;
+        f->kind |= w.bits;
       }
     } else if (f->isCalculated()) {
+      Walk w;
       if (!f->code.empty()) {
-        uint32_t typeWord = 0;
-        uint8_t level = f->tableSlot;
-        int lead = -1;
-        if (ResultWalk(f->code, nullptr, &typeWord, &level, &lead, f, nullptr, 0) == 0) {
-          f->linkedField = lead;
-          f->tableSlot = level;
-          f->kind = (f->kind & ~kDerivedBits) | (typeWord & kDerivedBits);
+        if (walk(f, f->code, &w)) {
+          f->linkedField = w.lead;
+          f->tableSlot = w.level;
+          f->kind = (f->kind & ~kDerivedBits) | w.bits;
         }
       } else {
         f->kind &= ~uint32_t(kKindOnTotal);

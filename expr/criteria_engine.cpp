@@ -58,19 +58,6 @@ bool hasLength(uint8_t op) { return op == kCritAnd || op == kCritOr || op == kCr
 // The number of operands of a clause operator (lists: up to their end).
 int operandCount(uint8_t op) { return (op == kCritInRange || op == kCritNotInRange) ? 2 : 1; }
 
-// Reads a node's children length after its operator byte.
-bool readLength(const uint8_t** p, const uint8_t* end, size_t* length) {
-  if (*p >= end) return false;
-  uint8_t b = *(*p)++;
-  if (b < 0x80) {
-    *length = b;
-  } else {
-    if (*p >= end) return false;
-    *length = size_t(b & 0x7F) << 8 | *(*p)++;
-  }
-  return *length <= size_t(end - *p);
-}
-
 bool isNullValue(const FieldRecord* f) { return (f->valueStatus & 0x7) || (f->flags & 0x8); }
 
 }  // namespace
@@ -302,32 +289,50 @@ bool KesCompositeCriteria::isDeferred(const FieldRecord* f) const {
   return f && ((f->kind & (kKindPrevious | kKindOnTotal)) || (f->flags & kFlagTotal));
 }
 
-// The bytes an operand compares as under the clause field's type:
-// texts, numbers and logicals in place, dates, datetimes and times laid
-// out in scratch as a day and a time, a field's own value buffer.
-const uint8_t* KesCompositeCriteria::operandValue(const uint8_t* token, uint8_t* scratch,
+// The bytes an operand compares as under the clause field's type. A
+// stream from a file may pair a field with an operand of another type, so
+// every value that is not a text is copied into scratch (16 bytes, laid
+// out as the type reads it: a double, a logical byte, or a day and a
+// time) from no more than the operand holds; a text is read in place only
+// from a text operand or a text field.
+const uint8_t* KesCompositeCriteria::operandValue(const uint8_t* token, uint32_t type, uint8_t* scratch,
                                                   const FieldRecord** field) {
+  static const uint8_t kEmptyText[1] = {0};
+  CKesComposite& c = self();
   *field = nullptr;
+  const uint8_t* source = token + 1;
+  size_t available = 0;
   switch (token[0]) {
-    case kCriteriaFieldRef: {
-      const FieldRecord* f = self().FieldByIndex(loadU32(token + 1));
-      *field = f;
-      return f ? f->value : nullptr;
-    }
-    case kCritDate:
-      std::memcpy(scratch, token + 1, 4);
-      storeDouble(scratch + 4, 0.0);
-      return scratch;
-    case kCritDateTime:
-      std::memcpy(scratch, token + 1, 12);
-      return scratch;
-    case kCritTime:
-      storeDay(scratch, kBlankDate);
-      std::memcpy(scratch + 4, token + 1, 8);
-      return scratch;
-    default:
-      return token + 1;
+    case kCritNumber: case kCritTime: available = 8; break;
+    case kCritDate: available = 4; break;
+    case kCritLogical: available = 1; break;
+    case kCritDateTime: available = 12; break;
+    default: break;  // a text is no value of another type
   }
+  if (token[0] == kCriteriaFieldRef) {
+    const FieldRecord* g = c.FieldByIndex(loadU32(token + 1));
+    *field = g;
+    if (!g || !g->value) return nullptr;
+    bool texts = ((type & kKindTypeMask) == 0 || (type & kKindMemo)) && (g->type() == 0 || g->isMemo());
+    if (texts || g->type() == (type & kKindTypeMask)) return g->value;
+    source = g->value;
+    available = size_t(c.GetValueSize(g));
+    if (g->type() == 0 || g->isMemo()) available = 0;
+  }
+  bool text = (type & kKindTypeMask) == 0 || (type & kKindMemo);
+  if (text) {
+    if (token[0] == kCritText || token[0] == kCritMemoText) return token + 1;
+    return kEmptyText;
+  }
+  std::memset(scratch, 0, 16);
+  if ((type & (kKindDate | kKindDateTime | kKindTime)) && token[0] == kCritTime) {
+    // A time alone fills the time part.
+    storeDay(scratch, kBlankDate);
+    std::memcpy(scratch + 4, source, std::min<size_t>(available, 8));
+  } else {
+    std::memcpy(scratch, source, std::min<size_t>(available, 16));
+  }
+  return scratch;
 }
 
 bool KesCompositeCriteria::likeMatch(const FieldRecord* field, const uint8_t* operand) {
@@ -360,7 +365,7 @@ bool KesCompositeCriteria::evaluateClause(uint8_t op, const uint8_t** p, const u
   const uint8_t* listEnd = end;
   if (op == kCritInList || op == kCritNotInList) {
     size_t length;
-    if (!readLength(p, end, &length)) {
+    if (!ReadCriteriaNodeLength(p, end, &length)) {
       *p = end;
       return false;
     }
@@ -418,7 +423,7 @@ bool KesCompositeCriteria::evaluateClause(uint8_t op, const uint8_t** p, const u
         found = likeMatch(f, q);
       } else {
         const FieldRecord* g;
-        const uint8_t* v = operandValue(q, scratch, &g);
+        const uint8_t* v = operandValue(q, type, scratch, &g);
         found = v && c.CompareTypedValues(f->value, v, type) == 0;
       }
       q += m;
@@ -426,14 +431,14 @@ bool KesCompositeCriteria::evaluateClause(uint8_t op, const uint8_t** p, const u
     return found == (op == kCritInList);
   }
   const FieldRecord* g = nullptr;
-  const uint8_t* value = operandValue(operands[0], scratch, &g);
+  const uint8_t* value = operandValue(operands[0], type, scratch, &g);
   if (!value) return false;
   if (op == kCritInRange || op == kCritNotInRange) {
     bool in = false;
     if (c.CompareTypedValues(f->value, value, type) >= 0) {
       const FieldRecord* h;
       alignas(8) uint8_t scratch2[16];
-      const uint8_t* high = operandValue(operands[1], scratch2, &h);
+      const uint8_t* high = operandValue(operands[1], type, scratch2, &h);
       in = high && c.CompareTypedValues(f->value, high, type) <= 0;
     }
     return in == (op == kCritInRange);
@@ -468,7 +473,7 @@ bool KesCompositeCriteria::EvaluateCriteriaNode(const uint8_t** node, const uint
   if (!isXbase()) op &= uint8_t(~kCriteriaEngineMark);
   if (op == kCritAnd || op == kCritOr) {
     size_t length;
-    if (!readLength(&p, end, &length)) {
+    if (!ReadCriteriaNodeLength(&p, end, &length)) {
       p = end;
       return false;
     }

@@ -33,18 +33,6 @@ constexpr const char* kOperatorSql[] = {
 bool isConnector(uint8_t op) { return op == kCritAnd || op == kCritOr; }
 bool isList(uint8_t op) { return op == kCritInList || op == kCritNotInList; }
 
-bool readLength(uint8_t** p, const uint8_t* end, size_t* length) {
-  if (*p >= end) return false;
-  uint8_t b = *(*p)++;
-  if (b < 0x80) {
-    *length = b;
-  } else {
-    if (*p >= end) return false;
-    *length = size_t(b & 0x7F) << 8 | *(*p)++;
-  }
-  return *length <= size_t(end - *p);
-}
-
 // The tokens of a clause after its operator byte: the field reference,
 // then the operands (up to the list's end for a list).
 struct ClauseTokens {
@@ -60,7 +48,7 @@ ClauseTokens readClause(uint8_t op, uint8_t* p, const uint8_t* end) {
   const uint8_t* limit = end;
   if (isList(op)) {
     size_t length;
-    if (!readLength(&p, end, &length)) {
+    if (!ReadCriteriaNodeLength(&p, end, &length)) {
       c.end = const_cast<uint8_t*>(end);
       return c;
     }
@@ -134,7 +122,7 @@ bool KesCompositeCriteria::markNode(uint8_t** p, const uint8_t* end) {
   bool marked = false;
   if (isConnector(op)) {
     size_t length;
-    if (!readLength(p, end, &length)) {
+    if (!ReadCriteriaNodeLength(p, end, &length)) {
       *p = const_cast<uint8_t*>(end);
       marked = true;
     } else {
@@ -384,7 +372,7 @@ bool KesCompositeCriteria::writeSqlNode(uint8_t** p, const uint8_t* end) {
   ++*p;
   if (isConnector(op)) {
     size_t length;
-    if (!readLength(p, end, &length)) {
+    if (!ReadCriteriaNodeLength(p, end, &length)) {
       *p = const_cast<uint8_t*>(end);
       return false;
     }

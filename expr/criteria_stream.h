@@ -83,6 +83,23 @@ inline constexpr uint8_t kCriteriaEngineMark = 0x80;
 // token runs past the end.
 size_t CriteriaTokenLength(const uint8_t* token, size_t remaining, int refWidth = 4);
 
+// Reads the children length of a tree node at *p (one or two bytes) and
+// moves *p past it; false when it runs past end or beyond it.
+inline bool ReadCriteriaNodeLength(const uint8_t** p, const uint8_t* end, size_t* length) {
+  if (*p >= end) return false;
+  uint8_t b = *(*p)++;
+  if (b < 0x80) {
+    *length = b;
+  } else {
+    if (*p >= end) return false;
+    *length = size_t(b & 0x7F) << 8 | *(*p)++;
+  }
+  return *length <= size_t(end - *p);
+}
+inline bool ReadCriteriaNodeLength(uint8_t** p, const uint8_t* end, size_t* length) {
+  return ReadCriteriaNodeLength(const_cast<const uint8_t**>(p), end, length);
+}
+
 // The composite's selection (a base of CKesComposite).
 class KesCompositeCriteria {
  public:
@@ -137,8 +154,9 @@ class KesCompositeCriteria {
   uint8_t* criteriaTree() const { return m_tree.get(); }
   size_t criteriaTreeSize() const { return m_treeSize; }
   // 0 when the current record is selected (also for a null or empty
-  // tree), 1 when it is rejected. With defer set, clauses on totals count
-  // as true.
+  // tree, and for a tree that is not the composite's own, whose size is
+  // not known), 1 when it is rejected. With defer set, clauses on totals
+  // count as true.
   int RecordMatchesCriteria(const uint8_t* tree, bool defer);
   // Tests one node at *node and moves *node past it.
   bool EvaluateCriteriaNode(const uint8_t** node, const uint8_t* end);
@@ -186,7 +204,8 @@ class KesCompositeCriteria {
   // Record test.
   bool evaluateClause(uint8_t op, const uint8_t** p, const uint8_t* end);
   bool isDeferred(const FieldRecord* field) const;
-  const uint8_t* operandValue(const uint8_t* token, uint8_t* scratch, const FieldRecord** field);
+  const uint8_t* operandValue(const uint8_t* token, uint32_t type, uint8_t* scratch,
+                              const FieldRecord** field);
   bool likeMatch(const FieldRecord* field, const uint8_t* operand);
 
   // SQL rendering.

@@ -180,3 +180,17 @@ TEST_F(Order, CodeSearchesAndReplacement) {
   EXPECT_EQ(code.find("f0"), std::string::npos) << code;
   EXPECT_EQ(code.find("p0"), std::string::npos) << code;
 }
+
+TEST_F(Order, UserFunctionsThatMustBeEdited) {
+  UserFunctionRecord* edited = c->NewUserFunction();
+  edited->name = "TAX";
+  UserFunctionRecord* caller = c->NewUserFunction();
+  caller->name = "NET";
+  edited->typeWord |= kKindDeleteMark;
+  caller->typeWord |= kKindDeleteMark;
+  DependentsDialog dialog;
+  EXPECT_EQ(c->WarnMustEdit("TAX", nullptr, edited), 1);
+  EXPECT_EQ(dialog.message(), "The following use 'TAX' and will have to be edited");
+  EXPECT_EQ(dialog.fields(), (std::vector<std::string>{"NET() / User Function"}));
+  EXPECT_TRUE(dialog.charts().empty());
+}

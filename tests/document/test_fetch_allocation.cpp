@@ -2,39 +2,11 @@
 // none of it may allocate. Global allocation is counted while a test asks.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "tests/support/count_allocations.h"
 #include "tests/document/dataflow_fixture.h"
 
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<int> g_allocations{0};
-void* counted(std::size_t n) {
-  if (g_counting) ++g_allocations;
-  return std::malloc(n ? n : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (void* p = counted(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  if (void* p = counted(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
 using namespace kes;
+using kes::test::g_allocations;
 using kes::test::Criteria;
 
 namespace {
@@ -65,10 +37,10 @@ TEST_F(FetchAllocation, RecordsAreFetchedTestedAndWrittenWithoutAllocating) {
   ASSERT_EQ(c->OpenRunData(true), 0);
   ASSERT_EQ(c->FetchNextRecord(nullptr), 0);  // makes the components file
   g_allocations = 0;
-  g_counting = true;
+  kes::test::g_countAllocations = true;
   int status = 0, accepted = 1;
   while ((status = c->FetchNextRecord(nullptr)) == 0) ++accepted;
-  g_counting = false;
+  kes::test::g_countAllocations = false;
   EXPECT_EQ(status, 3075);
   EXPECT_EQ(g_allocations, 0);
   EXPECT_EQ(accepted, c->recordsAccepted());

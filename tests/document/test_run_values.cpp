@@ -145,3 +145,42 @@ TEST_F(RunValues, ClearingTheModelLeavesNothing) {
   EXPECT_EQ(c->m_prePass2, nullptr);
   EXPECT_TRUE(c->m_criteriaByEngine);
 }
+
+TEST_F(RunValues, OneFieldEvaluatedForAnInsert) {
+  FieldRecord* x = column("X", kKindNumeric);
+  FieldRecord* k = calc("K", "X + 1");
+  x->kind |= kKindNeeded;
+  ASSERT_EQ(c->OrderByDependency(), nullptr);
+  ASSERT_EQ(c->PrepareFieldsForRun(), 0);
+  ASSERT_EQ(k->value, nullptr);
+  storeDouble(x->value, 4);
+  EXPECT_EQ(c->EvaluateFieldForInsert(k), 0);
+  ASSERT_NE(k->value, nullptr);
+  EXPECT_EQ(loadDouble(k->value), 5.0);
+  EXPECT_EQ(loadDouble(x->value), 4.0);
+  EXPECT_TRUE(x->isNeeded());
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) EXPECT_FALSE(f->kind & kKindWorkMark);
+}
+
+TEST_F(RunValues, ChartsAreFedInTheChartPass) {
+  FieldRecord* x = column("X", kKindNumeric);
+  FieldRecord* sum = field("SUM", kKindNumeric | kKindNotColumn);
+  sum->flags = kFlagTotal;
+  sum->linkedField = 0;
+  prepare();
+  doc.m_charts.push_back(std::make_unique<ChartEntry>());
+  static std::vector<int> fed;
+  fed.clear();
+  c->m_pfnChartAccumulate = [](CKesComposite&, ChartEntry&, int field) { fed.push_back(field); };
+  x->options |= kOptFeedsChart;
+  sum->options |= kOptFeedsChart;
+  c->StoreFieldValue(x);  // not the chart pass
+  c->m_runMode = 2;
+  c->m_chartPassActive = true;
+  c->StoreFieldValue(x);
+  c->StoreFieldValue(sum);  // totals feed their charts themselves
+  c->ClearFieldValue(x);    // nor while values are cleared
+  EXPECT_EQ(fed, (std::vector<int>{0}));
+  c->m_chartPassActive = false;
+  c->m_pfnChartAccumulate = nullptr;
+}

@@ -313,3 +313,51 @@ TEST_F(Selection, XbaseTextsWithWildcardsMatchAsPatterns) {
   ASSERT_EQ(compileStream(Criteria().clause(n, kCritIsNull, [](Criteria& k) { k.logical(true); }).end()), 2);
   setEdition(Edition::Sql);
 }
+
+// Streams read from report files are not trusted: any byte sequence
+// compiles to a tree or an error code, and a compiled tree is tested and
+// rendered without reading outside it.
+TEST_F(Selection, ArbitraryStreamsAreHandledSafely) {
+  FieldRecord* name = column("NAME", 0, 20);
+  column("NOTES", kKindMemo);
+  column("WHEN", kKindDateTime);
+  c->FreeValueBuffers();
+  prepare();
+  std::strcpy(reinterpret_cast<char*>(name->value), "Smith");
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  int compiled = 0;
+  for (int round = 0; round < 20000; ++round) {
+    Criteria k;
+    int tokens = 1 + int(next(24));
+    for (int t = 0; t < tokens; ++t) {
+      switch (next(12)) {
+        case 0: k.op(uint8_t(1 + next(14))); break;
+        case 1: k.op(next(2) ? kCritAnd : kCritOr); break;
+        case 2: k.op(next(2) ? '(' : ')'); break;
+        case 3: k.op(kCritClauseEnd); break;
+        case 4: k.ref(int32_t(next(8)) - 1); break;
+        case 5: k.number(double(next(100))); break;
+        case 6: k.text(std::string(next(5), 'S'), next(2) ? kCritText : kCritMemoText); break;
+        case 7: k.date(int32_t(next(2) ? 0x80000000u | next(0x7FFFFFFF) : next(600000))); break;
+        case 8: k.logical(next(2)); break;
+        case 9: k.op(kCritDateTime).number(1).op(0).op(0).op(0); break;
+        case 10: k.op(kCritTime); break;  // cut short at the end
+        default: k.op(uint8_t(next(256))); break;
+      }
+    }
+    c->m_criteria = k.bytes;
+    int r = c->CompileCriteria();
+    ASSERT_TRUE(r >= 0 && r <= 3);
+    if (r != 0) continue;
+    ++compiled;
+    c->RecordMatchesCriteria(c->criteriaTree(), next(2));
+    std::string sql;
+    c->AppendCriteriaSql(&sql, "where");
+    c->RecordMatchesCriteria(c->criteriaTree(), false);
+  }
+  EXPECT_GT(compiled, 100);
+}
