@@ -2,6 +2,7 @@
 
 #include "app/helpers.h"
 #include "document/kes_doc.h"
+#include "document/table_slot.h"
 
 namespace kes {
 
@@ -9,6 +10,8 @@ CKesComposite::CKesComposite(CKesDoc* doc) : KesCompositeExpr(this), m_pDoc(doc)
 
 CKesComposite::~CKesComposite() {
   FreeValueBuffers();
+  FreeCriteriaTree();
+  for (int s = 0; s < int(m_slots.size()); ++s) FreeTableSlot(s);
   FieldRecord* f = m_pFieldList;
   while (f) {
     FieldRecord* next = f->nextInList;
@@ -139,9 +142,9 @@ void CKesComposite::DeleteMarkedFields() {
     }
     f = next;
   }
-  // The evaluation order is recomputed by its owner when calculations
-  // went away (the ordering pass hooks in here).
-  (void)calcDeleted;
+  if (calcDeleted && m_pfnFieldDeleted) {
+    if (FieldRecord* cycle = OrderByDependency()) ReportEvalOrderError(cycle);
+  }
 }
 
 void CKesComposite::AdjustIndex(int32_t& index, int deleted) {
@@ -151,9 +154,30 @@ void CKesComposite::AdjustIndex(int32_t& index, int deleted) {
 }
 
 void CKesComposite::DeleteField(FieldRecord* field, uint32_t options) {
+  if (field && !field->isDuplicate() && field->isPreprocessedTotal() && (field->options & 0x10))
+    m_preprocessedChanged = true;
   int i = IndexOfField(field);
-  if (i < 0) return;
+  if (i < 0) {
+    if (m_pDoc) m_pDoc->ShowFatalErrorCodes(0x0B02, 4);
+    return;
+  }
+  bool column = !field->isDuplicate() && !(field->kind & kKindNotColumn);
+  if (column && field->tableSlot < 0x80 && !(field->options & kOptDoubtfulRelation)) {
+    if (TableSlot* t = m_slots[field->tableSlot]) {
+      if (t->fieldCount > 0) --t->fieldCount;
+      if (t->firstField == field) t->firstField = field->nextInList;
+    }
+  }
   if (!(options & 0x2)) {
+    for (TableSlot* t : m_slots) {
+      if (!t) continue;
+      forEachJoinPair(*t, [i](JoinPair& p) {
+        if (p.parentKey > i) --p.parentKey;
+        if (p.ownKey > i) --p.ownKey;
+        return false;
+      });
+      AdjustIndex(t->keyField, i);
+    }
     if (!(options & 0x4)) {
       for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
         // Totals' target fields are renumbered by the document's hook.
@@ -165,7 +189,13 @@ void CKesComposite::DeleteField(FieldRecord* field, uint32_t options) {
     if (m_pfnFieldDeleted) m_pfnFieldDeleted(*this, i);
     AdjustIndex(m_rangeField1, i);
     AdjustIndex(m_rangeField2, i);
+    if (m_pDoc) {
+      AdjustIndex(m_pDoc->m_otherFieldRef, i);
+      for (auto& p : m_pDoc->m_pictures) AdjustIndex(p->fieldIndex, i);
+    }
   }
+  FreeFieldCode(field);
+  field->comment.clear();
   // Unlink.
   if (m_pFieldList == field) {
     m_pFieldList = field->nextInList;
@@ -177,6 +207,16 @@ void CKesComposite::DeleteField(FieldRecord* field, uint32_t options) {
     if (m_pFieldTail == field) m_pFieldTail = prev;
   }
   if (m_readingHead) UnlinkReadingOrder(field);
+  if (column && !field->isTotal() && !field->isMemo() && !dataAccess().KeepsResultBindings())
+    dataAccess().ReleaseBindBuffer(field);
+  // The evaluation lists hold the field no longer; they are rebuilt by
+  // the next ordering.
+  m_prePass1 = m_prePass2 = nullptr;
+  m_levelLists.fill(nullptr);
+  if (m_failingField == field) m_failingField = nullptr;
+  if (m_blockingField == field) m_blockingField = nullptr;
+  if (m_firstTextField == field) m_firstTextField = field->nextInList;
+  if (workCalculation == field) workCalculation = nullptr;
   --m_fieldCount;
   invalidateFieldIndex();
   delete field;
@@ -189,6 +229,7 @@ void CKesComposite::RenumberFieldRefs(CKesComposite& c, int d) {
   if (!doc) return;
   AdjustIndex(doc->m_lastPlacedField, d);
   AdjustIndex(doc->m_page.fieldIndex, d);
+  if (c.RenumberCriteriaRefs(c.m_criteria.data(), c.m_criteria.size(), d)) doc->m_criteriaChanged = true;
   // Group levels using the deleted field are removed; later ones move up.
   for (int level = 0; level < 8;) {
     if (doc->m_groups[size_t(level)].field == d) {

@@ -17,11 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "document/data_access.h"
 #include "document/field_record.h"
+#include "document/work_file.h"
 #include "data/files/index_reader.h"
 #include "data/xbase/composite_xbase.h"
 #include "expr/composite_expr.h"
 #include "expr/criteria_stream.h"
+#include "platform/file.h"
 
 class QWidget;
 
@@ -30,10 +33,55 @@ namespace kes {
 class CKesDoc;
 struct TableSlot;
 struct ExportCommand;
+struct UserFunctionRecord;
+struct ChartEntry;
 class CKesComposite;
 
 // How a field deletion is told to the holders of field positions.
 using FieldDeletedHook = void (*)(CKesComposite& composite, int deletedIndex);
+// The abort callback of a fetch: true when the user cancelled.
+using FetchAbortCallback = bool (*)(CKesComposite& composite);
+// The report run's group and totals step (phase 1 before a record, 2
+// after its total-related evaluations, 0 with a total to accumulate):
+// 0 or a status that ends the fetch.
+using GroupStepHook = int (*)(CKesDoc& doc, FieldRecord* total, int phase);
+// The line of the run status dialog.
+using PassStatusHook = void (*)(CKesDoc& doc, const char* text);
+// The charts: a chart is handed a field's index at a band; whether a
+// chart's series use a field; a chart's title.
+using ChartAccumulateHook = void (*)(CKesComposite& composite, ChartEntry& chart, int field);
+using ChartUsesFieldHook = bool (*)(const ChartEntry& chart, int field);
+using ChartTitleHook = std::string (*)(const ChartEntry& chart);
+
+// One entry of the evaluation order's change log: a field whose level
+// code changed, with the code it had.
+struct LevelCodeChange {
+  FieldRecord* field = nullptr;
+  uint8_t oldCode = 0;
+};
+
+// One node of a level's pre-processed totals.
+struct LevelTotal {
+  FieldRecord* field = nullptr;
+  uint16_t size = 0;
+};
+
+// One entry of the totals pre-pass's level table (index 0 the report
+// level, 1-8 the sort levels).
+struct LevelEntry {
+  FieldRecord* sortField = nullptr;
+  uint16_t sortDirection = 0;
+  uint16_t sortSize = 0;
+  FieldRecord* groupField = nullptr;
+  uint16_t groupDirection = 0;
+  uint16_t groupSize = 0;
+  uint8_t skipGroupKey = 0;
+  std::vector<LevelTotal> totals;
+  int32_t firstRecord = 0;
+  int32_t recordSize = 0;
+  int32_t reservedAt = -1;
+};
+inline constexpr int kLevelEntries = 9;
 
 class CKesComposite : public KesCompositeExpr,
                       public KesCompositeIndexReader,
@@ -75,11 +123,137 @@ class CKesComposite : public KesCompositeExpr,
   // The document's hook: renumbers the positions the document holds.
   static void RenumberFieldRefs(CKesComposite& composite, int deletedIndex);
 
-  // ---- Evaluation order ----
+  // ---- Evaluation order (evaluation_order.cpp) ----
+  // Rebuilds the evaluation lists; the first field of a cycle, or null.
+  FieldRecord* OrderByDependency();
+  void ReportEvalOrderError(FieldRecord* field);
+  FieldRecord* FindNextEvaluable(int32_t level, bool anyLevel, int32_t key);
+  FieldRecord* BuildLevelList(int32_t key);
+  bool IsAtOrBelowLevel(int32_t level, const FieldRecord* field) const;
+  int LowestTotalLevel() const;
+  // Spreads the 0x10 marks to every dependent (0x20 when done): 0, or
+  // 3126 when a join key would go and the caller refuses that.
+  int MarkDependents(bool cascadeJoins, bool refuseJoinKeys);
+  int MarkDependentsChecked() { return MarkDependents(false, true); }
+  int MarkDependentsFrom(bool flag) { return MarkDependents(flag, !flag); }
+  int MarkDependentsQuiet() { return MarkDependents(false, false); }
   // The first calculated field or total, not a duplicate and without mark
   // 0x10 or 0x20, whose code reads field index (current or previous
   // value); null when none.
   FieldRecord* FindCalcUsingField(int index) const;
+  // The same for a table: a column of the slot read, or the table named.
+  FieldRecord* FindCalcUsingTable(int slot) const;
+  void ReplaceFieldRefInCode(int32_t from, int32_t to);
+  // Fill the open dependents dialog: 0 when out of memory, else 1.
+  int WarnRemoval(const char* eventText);
+  int WarnMustEdit(const char* name, const FieldRecord* field, const UserFunctionRecord* function);
+  // While set, the propagation logs every change of a level code.
+  std::vector<LevelCodeChange>* m_levelChangeLog = nullptr;
+  // The field whose name 3126 shows.
+  FieldRecord* m_blockingField = nullptr;
+
+  // ---- Table slots (table_slots.cpp) ----
+  int NewTableSlot();
+  void FreeTableSlot(int slot);
+  int AttachTable(const char* text, int* slot, bool newSlot, const char* statement, int option1,
+                  bool useDefaultDatabase, int option2, const char* alias);
+  void RemoveSlotColumns(bool freeSlot);
+  using KesCompositeXbase::MakeTableAlias;
+  void MakeTableAlias(const std::string& path, std::string& alias);
+  static void MakeIdentifier(std::string& text);
+  bool ApplyDefaultDatabase(std::string& path);
+  static void ReplaceExtension(std::string& path, std::string_view extension);
+  static void DemoteDateTimeToDate(FieldRecord* field);
+  // pairs: field positions, parent key first, ended by -1.
+  int SetRelationLinks(int slot, int type, uint8_t kindBits, const int32_t* pairs);
+  void RemoveRelationLinks(int slot);
+  void MarkJoinKeyFields(bool on);
+  void RelinkField(FieldRecord* oldField, FieldRecord* newField);
+  void ComputeJoinLevels();
+  // Occupied slots 1-99 by their join level, then slot number (255 ends).
+  void BuildRelationOrder(uint8_t table[100]) const;
+  int OpenTextFileTable(const std::string& path, const std::string& tableName);
+  int ParseTextFileBlocks();
+  int AddTextBlockField(const std::string& name, int32_t start, int32_t limit);
+  void MarkAllTextBlockReferences();
+  void MarkTextBlockReferences(FieldRecord* field);
+  void CloseTextFile();
+  bool textFileHasBlocks() const { return m_textHasBlocks; }
+  bool textFileOpen() const { return m_textFile.IsOpen(); }
+
+  // ---- The edition's data layer ----
+  void SetDataAccess(DataAccess* access) { m_pDataAccess = access; }
+  DataAccess& dataAccess() { return m_pDataAccess ? *m_pDataAccess : m_noDataAccess; }
+
+  // ---- Run-time values (run_values.cpp) ----
+  void SavePreviousValues();
+  void RefreshPreprocessedPrevious();
+  void ResetFieldForPass(FieldRecord* field);
+  bool EvaluateFieldForLevel(FieldRecord* field);
+  bool EvaluatePrePassLists();
+  void EvaluateWithSwappedValues();
+  int EvaluateFieldForInsert(FieldRecord* field);
+  void FeedChartsWithField(FieldRecord* field);
+  void FeedChartsAllFields();
+  bool HasFlaggedField() const;
+  void ResetDefinitionLists();
+  void ClearDataModel();
+  // Runs a calculated field's code into its value: 0 or the
+  // interpreter's result (the first failure sets 3081).
+  int EvaluateCalcField(FieldRecord* field);
+  int32_t m_firstEvalError = 0;
+  FieldRecord* m_failingField = nullptr;
+  bool m_accumulateTotals = false;
+  // The pass sorts or selects groups by pre-processed totals.
+  bool m_sortedTotals = false;
+  bool m_chartPassActive = false;
+  bool m_preprocessedChanged = false;
+  bool m_preprocessedPass = false;
+  GroupStepHook m_pfnGroupStep = nullptr;
+  PassStatusHook m_pfnPassStatus = nullptr;
+  ChartAccumulateHook m_pfnChartAccumulate = nullptr;
+  ChartUsesFieldHook m_pfnChartUsesField = nullptr;
+  ChartTitleHook m_pfnChartTitle = nullptr;
+
+  // ---- Work files and record fetch (record_fetch.cpp) ----
+  int OpenRecordFile(std::string* path, bool readOnly);
+  int OpenRecordFileForRead(std::string* path) { return OpenRecordFile(path, true); }
+  void ResetRecordRange(bool closeTotals);
+  void ResetRecordRangeAll() { ResetRecordRange(true); }
+  int OpenRunData(bool restart);
+  void ResetFetchState();
+  int FetchNextRecord(FetchAbortCallback abort);
+  int FetchRecord(FetchAbortCallback abort, int previousStatus, uint32_t position);
+  int FetchFromQuery(FetchAbortCallback abort, int previousStatus) {
+    return FetchRecord(abort, previousStatus, 0);
+  }
+  int FetchByPosition(const uint8_t* position, int previousStatus);
+  int FetchForSort(FetchAbortCallback abort, uint32_t position, int previousStatus) {
+    return FetchRecord(abort, previousStatus, position);
+  }
+  void GetRecordPosition(uint32_t* out) const { *out = m_recordPosition; }
+  int NextTotalsRange(int32_t* first, int32_t* count);
+  void ReportEngineError(int code);
+  void ShowPassStatus(int kind);
+  void DeleteWorkFiles();
+  // Reads one group record of the totals file: 0, 1 end of file, 2 read
+  // failure, 3 the deepest level's record with its range to follow.
+  int ReadLevelRecord(int level);
+  void CloseTotalsFile();
+  bool componentsOpen() const { return m_components.IsOpen(); }
+  long recordsRead() const { return m_recordsRead; }
+  long recordsAccepted() const { return m_recordsSelected; }
+  bool abortLatched() const { return m_abortLatched; }
+  // The level table of the pre-processed totals and its deepest index.
+  std::array<LevelEntry, kLevelEntries> m_levelTable{};
+  int m_deepestLevel = 0;
+  // The totals file (written by the pre-pass) and whether this run made
+  // the totals file and index.
+  WorkFile m_totalsFile;
+  std::string m_totalsFilePath;
+  bool m_createdTotalsFile = false, m_createdTotalsIndex = false;
+  // The level whose records clear the record-fetched flag.
+  int m_fetchResetLevel = 0;
 
   // ---- Reading order ----
   int32_t GetReadingKey(const LayoutItem* item) const;
@@ -162,7 +336,7 @@ class CKesComposite : public KesCompositeExpr,
   std::array<TableSlot*, 100> m_sqlSlots{};
   int m_tableCount = 0;
   // Long text and memo.
-  int m_longCharLimit = 0, m_longCharWrap = 0, m_memoLimit = 0, m_memoWrap = 0;
+  int m_longCharLimit = 0, m_longCharWrap = 0, m_memoLimit = 30, m_memoWrap = 1;
   // Counters.
   int m_nStatus = 0;
   long m_recordsRead = 0, m_recordsSelected = 0;
@@ -194,6 +368,49 @@ class CKesComposite : public KesCompositeExpr,
  private:
   void invalidateFieldIndex();
   void linkAfter(LayoutItem* item, LayoutItem* after, bool withBackLinks);
+  void writeEmptyValue(FieldRecord* field, bool restartMemo);
+  // Evaluation order.
+  bool propagateLevels(const uint8_t relationOrder[100]);
+  bool referencesResolvedForOrder(const FieldRecord* field, const std::vector<uint8_t>& code) const;
+  bool dependentsList(const char* heading, const FieldRecord* skipField,
+                      const UserFunctionRecord* skipFunction);
+  // Table slots.
+  void replaceFieldEverywhere(int32_t from, int32_t to);
+  int textFileChar();
+  void deleteTextFields();
+  // Record fetch.
+  int fetchFromWorkFiles(FetchAbortCallback abort);
+  int evaluateStage(int stage);
+  bool pollAbort();
+  void copyDuplicateMemoHeader(FieldRecord* field);
+
+  DataAccess* m_pDataAccess = nullptr;
+  DataAccess m_noDataAccess;
+  // Attach and text-file table.
+  int m_attachSlot = -1;
+  CFile m_textFile;
+  std::string m_textFilePath, m_textTableName;
+  bool m_textHasBlocks = false;
+  FieldRecord* m_firstTextField = nullptr;
+  std::vector<uint8_t> m_textBuffer;
+  int64_t m_textBufferStart = 0;
+  size_t m_textBufferFill = 0;
+  int64_t m_textPosition = 0;
+  // Fetch state.
+  WorkFile m_components;       // being read
+  WorkFile m_componentsOut;    // being written in run mode 1
+  WorkFile m_totalsIndex;
+  std::string* m_componentsPath = nullptr;
+  int m_lastFetchStatus = 0;
+  bool m_previousSkipped = false;
+  bool m_abortLatched = false;
+  uint32_t m_recordPosition = 0;
+  bool m_recordFetched = false;
+  int32_t m_rangeRemaining = 0;
+  FetchAbortCallback m_abortCallback = nullptr;
+  // The components file this pass made, and its name for deletion.
+  bool m_componentsMade = false;
+  std::string m_madeComponentsPath;
 
   CKesDoc* m_pDoc;
   FieldRecord* m_pFieldList = nullptr;

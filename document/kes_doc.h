@@ -190,6 +190,12 @@ class CKesDoc : public KesDocFileDialogs,
 
   // ---- Page ----
   PageSettings m_page;
+  // The settings block's names: the master table's path, the components
+  // file a pass replays (the record sort's output or the fetch's "TMP"
+  // file) and the totals index (the group sort's output).
+  std::string m_masterTablePath;
+  std::string m_componentsFile;
+  std::string m_totalsIndexFile;
   long m_recordLimit = 999999999;
 
   // ---- Identity and state flags ----

@@ -77,6 +77,7 @@ struct BoxItem : LayoutItem {
 struct PictureItem : LayoutItem {
   std::string path;
   uint32_t options = 0;
+  int32_t fieldIndex = -1;  // the field whose value names the picture, -1 none
 };
 
 class CKesChart;

@@ -66,7 +66,9 @@ int CKesComposite::GetValueBufferSize(const FieldRecord* field) const {
 }
 
 void CKesComposite::StoreFieldValue(FieldRecord* field) {
-  if (field->isDuplicate() || !field->value) return;
+  if (field->isDuplicate()) return;
+  FeedChartsWithField(field);
+  if (!field->value) return;
   bool copy = (field->kind & kKindDoubleBuffer) || (m_keepPreviousAll && !field->isMemo());
   if (copy) {
     if (field->isMemo()) {
@@ -80,10 +82,11 @@ void CKesComposite::StoreFieldValue(FieldRecord* field) {
   field->valueStatus = uint8_t((field->valueStatus & 0x87) | ((field->valueStatus & 0x7) << 4));
 }
 
-void CKesComposite::ClearFieldValue(FieldRecord* field) {
+// The empty value of the field's type; a memo restarted also forgets
+// where its text stood.
+void CKesComposite::writeEmptyValue(FieldRecord* field, bool restartMemo) {
   uint8_t* v = field->value;
   if (!v) return;
-  m_clearing = true;
   switch (field->type()) {
     case kKindNumeric: storeDouble(v, kNullNumber); break;
     case kKindLogical: v[0] = v[1] = 0; break;
@@ -98,10 +101,17 @@ void CKesComposite::ClearFieldValue(FieldRecord* field) {
       ValueHeader* h = headerOf(v);
       h->insertField = nullptr;
       h->flags = uint8_t((h->flags & 0x10) | 0x1);
+      if (restartMemo) h->position = h->start = -1;
       break;
     }
     default: v[0] = 0; break;
   }
+}
+
+void CKesComposite::ClearFieldValue(FieldRecord* field) {
+  if (!field->value) return;
+  m_clearing = true;
+  writeEmptyValue(field, false);
   StoreFieldValue(field);
   m_clearing = false;
 }

@@ -293,7 +293,7 @@ int KesCompositeExpr::CheckQueryUse(FieldRecord* field, UserFunctionRecord* func
     if (errorPosition) *errorPosition = m_parse.queryOffset;
     int index = c.IndexOfField(field);
     if (index >= 0 && c.FindCalcUsingField(index)) return 59;
-    if (index >= 0 && CountCriteriaRefs(c.m_criteria.data(), c.m_criteria.size(), index)) return 60;
+    if (index >= 0 && c.CountCriteriaRefs(c.m_criteria.data(), c.m_criteria.size(), index)) return 60;
     return 0;
   }
   if (!field && function && FindBuiltinCall(code, kSlotQuery, true)) {

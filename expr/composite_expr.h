@@ -20,7 +20,7 @@
 **   call_search.cpp     searches of compiled code for function calls
 **   type_checker.cpp    the type checker over compiled code
 **   user_functions.cpp  user-function lookups and use marks
-**   criteria_engine.cpp selection-criteria stream walks and text
+**   criteria_engine.cpp the readable selection text
 **   builtins_*.cpp      helpers of the built-ins: a field's accumulation
 **                       code, spelled digits, word count, sound code
 **
@@ -385,9 +385,8 @@ class KesCompositeExpr {
   int32_t typeCheckOverflow = 0;
   FieldRecord* typeCheckField = nullptr;
 
-  // ======== Selection criteria (criteria_engine.cpp) ========
-  static int CriteriaTokenLength(const uint8_t* token);
-  bool CountCriteriaRefs(const uint8_t* stream, size_t length, int n) const;
+  // ======== Selection criteria (criteria_engine.cpp; the stream, the
+  // compiled tree and its SQL are KesCompositeCriteria's) ========
   size_t GetCriteriaTextLength() const;
   void GetCriteriaText(char* buffer, size_t size) const;
 

@@ -2,44 +2,13 @@
 // them may allocate. Global allocation is counted while a test asks.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "tests/support/count_allocations.h"
 #include "expr/collation.h"
 #include "tests/expr/expr_fixture.h"
 #include "tests/support/testsupport.h"
 
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<int> g_allocations{0};
-}  // namespace
-
-namespace {
-void* counted(std::size_t n) {
-  if (g_counting) ++g_allocations;
-  return std::malloc(n ? n : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (void* p = counted(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  if (void* p = counted(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
 using namespace kes;
+using kes::test::g_allocations;
 using kes::test::ExprFixture;
 
 namespace {
@@ -55,7 +24,7 @@ TEST_F(NoAllocation, StackAndComparisons) {
   d->LoadSortDefinitionFile(definition);
   char buffer[8001];
   g_allocations = 0;
-  g_counting = true;
+  kes::test::g_countAllocations = true;
   for (int i = 0; i < 100; ++i) {
     x->ResetValueStack();
     x->PushFieldRef(n);
@@ -74,7 +43,7 @@ TEST_F(NoAllocation, StackAndComparisons) {
     EXPECT_TRUE(x->MatchWildcard("*son*", m, true));
     EXPECT_EQ(wildcardMatch("c\xe6s*", "caesar"), 1);
   }
-  g_counting = false;
+  kes::test::g_countAllocations = false;
   EXPECT_EQ(g_allocations, 0);
 }
 
@@ -98,13 +67,13 @@ TEST_F(NoAllocation, CompileAndEvaluate) {
   uint8_t out[64];
   uint32_t null;
   g_allocations = 0;
-  g_counting = true;
+  kes::test::g_countAllocations = true;
   for (int i = 0; i < 100; ++i) {
     EXPECT_EQ(c->ParseExpression(text, &at, &length, &kind, &level, &linked, calc, nullptr, 1), 0);
     c->CheckExpressionTypes(calc->code.data(), calc);
     EXPECT_EQ(c->RunCompiledExpression(calc->code.data(), out, 20, &null, nullptr), 0);
   }
-  g_counting = false;
+  kes::test::g_countAllocations = false;
   EXPECT_EQ(g_allocations, 0);
   EXPECT_STREQ(reinterpret_cast<char*>(out), "abcxyb");
 }
@@ -137,9 +106,9 @@ TEST_F(NoAllocation, BuiltinEvaluation) {
   ASSERT_EQ(c->RunCompiledExpression(code.data(), out, 0, &null, nullptr), 0);
   double first = loadDouble(out);
   g_allocations = 0;
-  g_counting = true;
+  kes::test::g_countAllocations = true;
   for (int i = 0; i < 100; ++i) EXPECT_EQ(c->RunCompiledExpression(code.data(), out, 0, &null, nullptr), 0);
-  g_counting = false;
+  kes::test::g_countAllocations = false;
   EXPECT_EQ(g_allocations, 0);
   EXPECT_EQ(loadDouble(out), first);
   EXPECT_EQ(null, 0u);

@@ -1,0 +1,110 @@
+/*
+** DataAccess: what the data model asks of the edition's data layer: the
+** rows of the current statement, the opening of a table into a slot, the
+** data source's profile switches and the pieces of SQL text it owns. The
+** SQL edition's layer (over ODBC) and the Xbase data engine each derive
+** from it and install themselves on the composite (SetDataAccess); until
+** one is installed the composite uses this base, which answers as a
+** report without a data source does: no rows, no tables, no profile.
+**
+** Row fetches answer 0 (a row was fetched), 1 (no more rows) or -1 (the
+** layer has reported an error itself); any other non-zero answer reads as
+** the end of the rows. A row position is the number the layer fetches a
+** row again by: rows fetched in sequence are numbered 1, 2, 3 in a pass.
+*/
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kes {
+
+struct FieldRecord;
+class CKesComposite;
+
+class DataAccess {
+ public:
+  virtual ~DataAccess() = default;
+
+  // ---- Rows of the current statement ----
+  virtual int FetchNextRow() { return 1; }
+  virtual int FetchRowAt(uint32_t position) {
+    (void)position;
+    return 1;
+  }
+  // Converts the fetched row into the value buffers of the bound fields.
+  virtual void ConvertRowValues() {}
+  // Marks the fields the pass needs, executes the statement again and
+  // binds its columns; 0 or an engine status.
+  virtual int RestartQuery() { return 0; }
+  virtual void MarkQueryFields() {}
+  // Whether rows are fetched by position from the first one on.
+  virtual bool UsesPositionedFetch() const { return false; }
+  virtual bool ResultSetOpen() const { return false; }
+  virtual void CloseResultSet() {}
+  // Whether the result bindings of columns are kept when fields go.
+  virtual bool KeepsResultBindings() const { return false; }
+  virtual void ReleaseBindBuffer(FieldRecord* field) { (void)field; }
+
+  // ---- Tables ----
+  // Opens the slot's path (a table, a stored query or a statement) and
+  // creates its column fields from the slot's firstField on; non-zero on
+  // any failure.
+  virtual int OpenTableSlot(int slot, const char* statement, int option1, int option2,
+                            bool useDefaultDatabase) {
+    (void)slot, (void)statement, (void)option1, (void)option2, (void)useDefaultDatabase;
+    return 1;
+  }
+  virtual bool IsBtrieveSource() const { return false; }
+  virtual bool IsSqlServerSource() const { return false; }
+  virtual bool SupportsOwnerNames() const { return false; }
+  // The identifier quote of the connection (empty: none).
+  virtual std::string GetIdentifierQuote() const { return {}; }
+  virtual std::string CurrentDatabaseName() const { return {}; }
+  virtual void UnquoteIdentifier(std::string& name) const { (void)name; }
+  // Adjusts a path for data sources that use a directory prefix.
+  virtual void QualifyDirPrefixPath(std::string& path) { (void)path; }
+  // The data dictionary: a table's alias, and its field aliases, pictures
+  // and calculations applied to a newly attached table.
+  virtual bool LookupTableAlias(const std::string& table, std::string* alias) {
+    (void)table, (void)alias;
+    return false;
+  }
+  virtual void ApplyFieldDictionary(int slot) { (void)slot; }
+
+  // ---- Profile switches of the connection ----
+  virtual bool CanModifySelect() const { return false; }
+  virtual bool LikeWithExpression() const { return false; }
+  virtual bool IsNetWareSqlSource() const { return false; }
+  virtual bool HasQSwitch() const { return false; }
+
+  // ---- SQL text ----
+  // The field's column name as SQL text, qualified and quoted; without a
+  // connection the alias and the name each in double quotes (a quote
+  // inside doubled).
+  virtual std::string QualifiedColumnName(CKesComposite& composite, const FieldRecord& field,
+                                          bool sqlForm);
+  // The two texts around a column in the lower-case function; false with
+  // two empty texts when none is known.
+  virtual bool GetLowerCaseWrapper(std::string* before, std::string* after) const {
+    before->clear();
+    after->clear();
+    return false;
+  }
+  // 0 when the field's compiled expression translates to SQL text.
+  virtual int TranslateCalcToSql(const FieldRecord& field) {
+    (void)field;
+    return 1;
+  }
+  // SQL literals of a date, a datetime and a time, by the platform's
+  // templates (the defaults of the SQL settings file here).
+  virtual std::string FormatSqlDateLiteral(int32_t day);
+  virtual std::string FormatSqlDateTimeLiteral(int32_t day, double time);
+  virtual std::string FormatSqlTimeLiteral(double time);
+};
+
+// Appends text to out as one SQL identifier in double quotes.
+void AppendQuotedIdentifier(std::string& out, std::string_view text);
+
+}  // namespace kes

@@ -1,0 +1,175 @@
+// The record fetch of a pass over a million-row table held in memory: each
+// row converted into the fields, two calculated fields evaluated and a
+// three-clause selection tested, as a report run does; once straight from
+// the data layer and once writing the components file of the totals
+// pre-pass. Rows per second are the items processed.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "document/data_access.h"
+#include "document/kes_doc.h"
+#include "document/table_slot.h"
+#include "editions/edition.h"
+#include "expr/collation.h"
+#include "expr/composite_expr.h"
+#include "platform/bytes.h"
+
+using namespace kes;
+
+namespace {
+
+constexpr uint32_t kRows = 1000000;
+
+struct MillionRows : DataAccess {
+  std::vector<double> price, qty;
+  std::vector<std::array<char, 8>> region;
+  FieldRecord *priceField = nullptr, *qtyField = nullptr, *regionField = nullptr;
+  uint32_t current = 0;
+
+  MillionRows() : price(kRows), qty(kRows), region(kRows) {
+    static const char* const kRegions[] = {"NORTH", "SOUTH", "EAST", "WEST"};
+    for (uint32_t i = 0; i < kRows; ++i) {
+      price[i] = 1 + i % 97 * 0.5;
+      qty[i] = 1 + i % 11;
+      std::strcpy(region[i].data(), kRegions[i % 4]);
+    }
+  }
+  int FetchNextRow() override {
+    if (current >= kRows) return 1;
+    ++current;
+    return 0;
+  }
+  int FetchRowAt(uint32_t position) override {
+    if (position == 0 || position > kRows) return 1;
+    current = position;
+    return 0;
+  }
+  void ConvertRowValues() override {
+    uint32_t i = current - 1;
+    storeDouble(priceField->value, price[i]);
+    storeDouble(qtyField->value, qty[i]);
+    std::memcpy(regionField->value, region[i].data(), region[i].size());
+  }
+  int RestartQuery() override {
+    current = 0;
+    return 0;
+  }
+};
+
+struct Report {
+  CKesDoc doc;
+  CKesComposite* c = nullptr;
+  MillionRows rows;
+  FieldRecord *total = nullptr, *taxed = nullptr;
+
+  Report() {
+    setEdition(Edition::Sql);
+    doc.CreateReportObjects();
+    c = doc.composite();
+    c->StartExpressionEngine();
+    bindCollation(c);
+    c->SetDataAccess(&rows);
+    c->NewTableSlot();
+    std::strcpy(c->m_slots[0]->path, "MEMORY");
+    std::strcpy(c->m_slots[0]->alias, "T");
+    rows.priceField = column("PRICE", kKindNumeric, 8);
+    rows.qtyField = column("QTY", kKindNumeric, 8);
+    rows.regionField = column("REGION", 0, 8);
+    total = calculation("TOTAL", "PRICE * QTY");
+    taxed = calculation("TAXED", "TOTAL * 1.08 - QTY / 4");
+    // PRICE > 10 and QTY in the range 2 to 8 and REGION not equal to 'WEST'
+    auto& s = c->m_criteria;
+    auto ref = [&](int field) {
+      s.push_back(kCriteriaFieldRef);
+      uint8_t w[4];
+      storeU32(w, uint32_t(field));
+      s.insert(s.end(), w, w + 4);
+    };
+    auto number = [&](double v) {
+      s.push_back(kCritNumber);
+      uint8_t w[8];
+      std::memcpy(w, &v, 8);
+      s.insert(s.end(), w, w + 8);
+    };
+    ref(0), s.push_back(kCritGreater), number(10), s.push_back(kCritClauseEnd), s.push_back(kCritAnd);
+    ref(1), s.push_back(kCritInRange), number(2), number(8), s.push_back(kCritClauseEnd);
+    s.push_back(kCritAnd);
+    ref(2), s.push_back(kCritNotEqual), s.push_back(kCritText);
+    for (char ch : std::string("WEST")) s.push_back(uint8_t(ch));
+    s.push_back(0), s.push_back(kCritClauseEnd), s.push_back(kCritEnd);
+    if (c->CompileCriteria() != 0) std::abort();
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;
+    if (c->OrderByDependency() || c->PrepareFieldsForRun()) std::abort();
+  }
+  ~Report() {
+    c->DeleteWorkFiles();
+    c->FreeValueBuffers();
+    c->SetDataAccess(nullptr);
+    bindCollation(nullptr);
+  }
+  FieldRecord* column(const char* name, uint32_t kind, int width) {
+    FieldRecord* f = c->NewFieldRecord();
+    f->name = name;
+    f->kind = kind;
+    f->width = f->columnWidth = width;
+    if (!c->m_slots[0]->firstField) c->m_slots[0]->firstField = f;
+    ++c->m_slots[0]->fieldCount;
+    return f;
+  }
+  FieldRecord* calculation(const char* name, const char* text) {
+    FieldRecord* f = c->NewFieldRecord();
+    f->name = name;
+    f->kind = kKindCalculated | kKindNotColumn;
+    int at, length, kind, linked;
+    uint8_t level;
+    if (c->ParseExpression(text, &at, &length, &kind, &level, &linked, f, nullptr, 1) != 0) std::abort();
+    f->code.assign(c->compileBuffer(), c->compileBuffer() + length);
+    f->kind |= uint32_t(kind);
+    f->tableSlot = level;
+    f->linkedField = linked;
+    c->CheckExpressionTypes(f->code.data(), f);
+    return f;
+  }
+  // One pass: the number of records accepted.
+  long pass() {
+    if (c->OpenRunData(true)) std::abort();
+    while (c->FetchNextRecord(nullptr) == 0) {
+    }
+    return c->recordsAccepted();
+  }
+};
+
+void BM_FetchMillionRows(benchmark::State& state) {
+  Report report;
+  report.c->m_runMode = 3;
+  long accepted = 0;
+  for (auto _ : state) {
+    if (report.c->OpenRecordFile(nullptr, true)) std::abort();
+    accepted = report.pass();
+  }
+  benchmark::DoNotOptimize(accepted);
+  state.SetItemsProcessed(state.iterations() * kRows);
+  state.counters["accepted"] = double(accepted);
+}
+BENCHMARK(BM_FetchMillionRows)->Unit(benchmark::kMillisecond);
+
+// The totals pre-pass also writes each accepted position to the
+// components file.
+void BM_FetchMillionRowsWritingComponents(benchmark::State& state) {
+  Report report;
+  report.c->m_runMode = 1;
+  for (auto _ : state) {
+    std::string path;
+    if (report.c->OpenRecordFile(&path, false)) std::abort();
+    report.pass();
+    report.c->DeleteWorkFiles();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_FetchMillionRowsWritingComponents)->Unit(benchmark::kMillisecond);
+
+}  // namespace
