@@ -7,6 +7,7 @@
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace kes {
 
@@ -15,13 +16,6 @@ namespace {
 constexpr std::string_view kAppPathsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
 
 bool hasFolder(std::string_view name) { return name.find('/') != std::string_view::npos; }
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
 
 // A candidate file in a folder, found without regard to case.
 std::string candidate(const std::string& folder, std::string_view name) {
@@ -70,7 +64,7 @@ std::string CExplicitLibraryManager::FindFileOnPath(std::string_view rawName, bo
       i = j + 1;
     }
   }
-  return upper(rawName);
+  return toUpperAscii(rawName);
 }
 
 std::string CExplicitLibraryManager::FindNearProgram(std::string_view name) const {

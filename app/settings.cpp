@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -27,12 +28,6 @@ struct Ini {
     return profileString(path, section, key, def, maxChars + 1);
   }
 };
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
 
 std::string winIniText(const char* key, const char* def, uint32_t maxChars) {
   return profileString(kWinIni, "intl", key, def, maxChars + 1);
@@ -250,8 +245,8 @@ void readLocaleSettings(LocaleSettings& l) {
   l.shortDate = winIniText("sShortDate", "M/D/Y", 79);
   l.longDate = winIniText("sLongDate", "MMMM d, yyyy", 79);
   if (l.longDate.rfind("' '", 0) == 0) l.longDate.erase(0, 3);
-  l.am = lower(winIniText("s1159", "am", 7));
-  l.pm = lower(winIniText("s2359", "pm", 7));
+  l.am = toLowerAscii(winIniText("s1159", "am", 7));
+  l.pm = toLowerAscii(winIniText("s2359", "pm", 7));
   std::string sep = winIniText("sTime", ":", 1);
   l.timeSeparator = sep.empty() ? ' ' : sep[0];
   l.timeFlags = 1;

@@ -4,14 +4,11 @@
 #include <strings.h>
 
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace kes {
 
 namespace {
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 std::string_view trim(std::string_view s) {
   size_t b = 0, e = s.size();
