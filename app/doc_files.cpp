@@ -1,5 +1,7 @@
 #include "app/doc_files.h"
 
+#include "platform/text.h"
+
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -46,10 +48,6 @@ std::string_view extensionOf(std::string_view path) {
   std::string_view name = fileNamePart(path);
   size_t dot = name.rfind('.');
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-}
-
-bool sameNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // A drive root ("C:\"), a share root ("\\server\share\") or "/".
@@ -141,7 +139,7 @@ int KesDocFileDialogs::FilterIndexOfExtension(std::string_view filterText,
       std::string_view pattern = filterText.substr(p, end - p);
       // Compared on the first three characters, as far as either reaches.
       std::string_view a = extension.substr(0, 3), b = pattern.substr(0, 3);
-      if (sameNoCase(a, b)) return index;
+      if (equalNoCase(a, b)) return index;
       if (end >= filterText.size() || filterText[end] == ')') break;
       p = end + 1;
     }
@@ -213,7 +211,7 @@ int KesDocFileDialogs::PromptSaveReportName(QWidget* owner, const char* proposed
       return 0;
     }
     std::string_view ext = extensionOf(r.fileName);
-    bool library = sameNoCase(ext, libraryExt) || sameNoCase(ext, templateExt);
+    bool library = equalNoCase(ext, libraryExt) || equalNoCase(ext, templateExt);
     if (library && !pathExists(r.fileName) &&
         ShowMessageDialog(owner, resourceString(7020), m_programTitle, kMsgYesNoNo) != kIdYes) {
       name = r.fileName;  // the dialog comes back with the name typed

@@ -12,6 +12,7 @@
 #include "app/library_manager.h"
 #include "editions/edition.h"
 #include "platform/codepage.h"
+#include "platform/text.h"
 #include "export/kes_export.h"
 #include "reportfile/rep_io.h"
 
@@ -255,7 +256,7 @@ bool CKesDoc::FontTableHasTypeface(std::string_view face) const {
   for (size_t i = 0; i < m_FontTable.count(); ++i) {
     const char* name = reinterpret_cast<const char*>(m_FontTable.entry(i) + kFontFaceName);
     std::string_view n(name, strnlen(name, kFontFaceSize));
-    if (n.size() == face.size() && strncasecmp(n.data(), face.data(), n.size()) == 0) return true;
+    if (equalNoCase(n, face)) return true;
   }
   return false;
 }
