@@ -3,6 +3,7 @@
 
 #include "document/kes_doc.h"
 #include "editions/edition.h"
+#include "platform/gdi/dc.h"
 
 namespace kes {
 
@@ -328,6 +329,19 @@ void CKesDoc::SetItemAlignment(LayoutItem* item, int alignment) {
     auto* b = static_cast<BoxItem*>(item);
     b->alignment = uint8_t((b->alignment & 0x0F) | (a << 4));
   }
+}
+
+bool CKesDoc::LookupPaperSize(int paperCode, std::string* name, int* length, int* width) const {
+  std::vector<gdi::PrinterPaper> papers = m_printerPapers ? m_printerPapers() : gdi::printerPapers(m_settings.printer);
+  if (papers.empty() || papers.size() > 68) return false;
+  for (const gdi::PrinterPaper& p : papers) {
+    if (p.code != paperCode) continue;
+    if (name) *name = p.name;
+    if (length) *length = p.length;
+    if (width) *width = p.width;
+    return true;
+  }
+  return false;
 }
 
 int CKesDoc::BandLineFromY(int y) const {

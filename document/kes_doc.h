@@ -31,6 +31,7 @@
 #include "document/composite.h"
 #include "document/layout_item.h"
 #include "platform/commands/commands.h"
+#include "platform/gdi/dc.h"
 #include "platform/process.h"
 
 namespace kes {
@@ -251,6 +252,12 @@ class CKesDoc : public KesDocFileDialogs,
   static int ProcessHeapFree(void* block);
   static size_t ProcessHeapSize(const void* block);
   int BandLineFromY(int y) const;
+  // The name and size (tenths of a millimetre) of a paper code of the
+  // report's printer; false when the printer lists no papers, more than
+  // 68, or not that code.
+  bool LookupPaperSize(int paperCode, std::string* name, int* length, int* width) const;
+  // The papers the lookup asks for; the report's printer by default.
+  std::function<std::vector<gdi::PrinterPaper>()> m_printerPapers;
   // Chevron mark of a field in the character set of a font: line-draw
   // (OEM) codes for OEM fonts and the line-draw face, else ANSI.
   int FieldLineDrawCode(int fontIndex, bool left) const;

@@ -234,6 +234,23 @@ uint32_t registerDC(std::unique_ptr<DeviceContext> dc) { return registerOwned(st
 DeviceContext* dcFromHandle(uint32_t id) { return handleTable().get<DeviceContext>(id); }
 bool deleteDC(uint32_t id) { return deleteOwned<DeviceContext>(id); }
 
+std::vector<PrinterPaper> printerPapers(const std::string& printerName) {
+  QPrinterInfo info = printerName.empty() ? QPrinterInfo::defaultPrinter()
+                                          : QPrinterInfo::printerInfo(toQString(printerName));
+  std::vector<PrinterPaper> papers;
+  if (info.isNull()) return papers;
+  for (const QPageSize& size : info.supportedPageSizes()) {
+    QSizeF mm = size.size(QPageSize::Millimeter);
+    PrinterPaper p;
+    p.code = size.windowsId();
+    p.name = fromQString(size.name()).substr(0, 63);
+    p.length = int(std::lround(std::max(mm.width(), mm.height()) * 10));
+    p.width = int(std::lround(std::min(mm.width(), mm.height()) * 10));
+    papers.push_back(std::move(p));
+  }
+  return papers;
+}
+
 std::vector<std::string> printerNames() {
   std::vector<std::string> names;
   for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(fromQString(n));

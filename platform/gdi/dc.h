@@ -133,6 +133,18 @@ int screenDpiY();
 
 // Printers known to the system.
 std::vector<std::string> printerNames();
+
+// One paper a printer offers: its Windows paper code, name (at most 63
+// characters) and size in tenths of a millimetre, portrait.
+struct PrinterPaper {
+  int code = 0;
+  std::string name;
+  int length = 0;
+  int width = 0;
+};
+// The papers of a printer (empty name: the default printer); empty when
+// the printer is unknown or reports none.
+std::vector<PrinterPaper> printerPapers(const std::string& printerName);
 std::string defaultPrinterName();
 bool printerExists(const std::string& name);
 

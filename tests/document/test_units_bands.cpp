@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/kes_doc.h"
+#include "platform/gdi/dc.h"
 
 using namespace kes;
 
@@ -139,4 +140,22 @@ TEST_F(Doc, FieldWidthAndPageMetrics) {
   EXPECT_EQ(l->fixedWidth, 150);
   EXPECT_EQ(doc.m_printableWidth, 85 - 10);
   EXPECT_EQ(c->width, 20);
+}
+
+TEST_F(Doc, PaperSizesFromThePrinter) {
+  std::vector<gdi::PrinterPaper> papers = {{1, "Letter", 2794, 2159}, {9, "A4", 2970, 2100}};
+  doc.m_printerPapers = [&] { return papers; };
+  std::string name;
+  int length = 0, width = 0;
+  ASSERT_TRUE(doc.LookupPaperSize(9, &name, &length, &width));
+  EXPECT_EQ(name, "A4");
+  EXPECT_EQ(length, 2970);
+  EXPECT_EQ(width, 2100);
+  EXPECT_TRUE(doc.LookupPaperSize(1, nullptr, &length, nullptr));
+  EXPECT_EQ(length, 2794);
+  EXPECT_FALSE(doc.LookupPaperSize(5, &name, &length, &width));  // not offered
+  papers.assign(69, gdi::PrinterPaper{9, "A4", 2970, 2100});
+  EXPECT_FALSE(doc.LookupPaperSize(9, &name, &length, &width));  // more than 68
+  papers.clear();
+  EXPECT_FALSE(doc.LookupPaperSize(1, &name, &length, &width));  // no printer
 }
