@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "editions/edition.h"
 #include "platform/module.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "tests/support/testsupport.h"
@@ -228,4 +229,18 @@ TEST_F(Settings, PdfDriverInterfaceBoundUnlessSwitchedOff) {
   CExplicitLibraryManager nowhere(prog);
   ini("");
   EXPECT_FALSE(pdf.load(nowhere));  // not installed: no PDF driver, no message
+}
+
+TEST_F(Settings, ProgramRegistersItsPathAndReadsTheOwner) {
+  ASSERT_TRUE(registerAppPath());
+  std::string program = programPath();
+  std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + program.substr(program.rfind('/') + 1);
+  EXPECT_EQ(regQueryString(RegRoot::LocalMachine, key, ""), program);
+  EXPECT_EQ(regQueryString(RegRoot::LocalMachine, key, "Path"), programFolder());
+
+  regSetString(RegRoot::LocalMachine, "SOFTWARE\\Brenmoor\\Office", "RegisteredOwner", "Ada");
+  std::string owner, organisation = "x";
+  readRegisteredOwner(owner, organisation);
+  EXPECT_EQ(owner, "Ada");
+  EXPECT_EQ(organisation, "");
 }
