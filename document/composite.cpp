@@ -2,6 +2,7 @@
 
 #include "app/helpers.h"
 #include "document/kes_doc.h"
+#include "expr/user_function.h"
 #include "document/table_slot.h"
 
 namespace kes {
@@ -120,8 +121,9 @@ void CKesComposite::ClearFieldMarks(bool workList) {
   } else {
     ClearFieldMarksOnly();
   }
-  // User-function records carry the same marks; they join with the
-  // user-function list.
+  // User-function records carry the same two marks.
+  for (UserFunctionRecord* u = userFunctions(); u; u = u->next)
+    u->typeWord &= ~uint32_t(kKindWorkMark | kKindDeleteMark);
 }
 
 void CKesComposite::ClearFieldMarksOnly() {

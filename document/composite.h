@@ -369,6 +369,14 @@ class CKesComposite : public KesCompositeExpr,
   void invalidateFieldIndex();
   void linkAfter(LayoutItem* item, LayoutItem* after, bool withBackLinks);
   void writeEmptyValue(FieldRecord* field, bool restartMemo);
+
+ public:
+  // The empty value of a type that is not a memo: the null number, a false
+  // logical, the blank date with a null time, an empty text. False for a
+  // memo, whose window each engine resets in its own way.
+  static bool WriteEmptyPlainValue(uint8_t* value, uint32_t type);
+
+ private:
   // Evaluation order.
   bool propagateLevels(const uint8_t relationOrder[100]);
   bool referencesResolvedForOrder(const FieldRecord* field, const std::vector<uint8_t>& code) const;

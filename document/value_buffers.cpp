@@ -84,10 +84,8 @@ void CKesComposite::StoreFieldValue(FieldRecord* field) {
 
 // The empty value of the field's type; a memo restarted also forgets
 // where its text stood.
-void CKesComposite::writeEmptyValue(FieldRecord* field, bool restartMemo) {
-  uint8_t* v = field->value;
-  if (!v) return;
-  switch (field->type()) {
+bool CKesComposite::WriteEmptyPlainValue(uint8_t* v, uint32_t type) {
+  switch (type) {
     case kKindNumeric: storeDouble(v, kNullNumber); break;
     case kKindLogical: v[0] = v[1] = 0; break;
     case kKindDate:
@@ -96,16 +94,20 @@ void CKesComposite::writeEmptyValue(FieldRecord* field, bool restartMemo) {
       storeDay(v, kBlankDate);
       storeDouble(v + 4, kNullNumber);
       break;
-    case kKindMemo: {
-      v[0] = 0;
-      ValueHeader* h = headerOf(v);
-      h->insertField = nullptr;
-      h->flags = uint8_t((h->flags & 0x10) | 0x1);
-      if (restartMemo) h->position = h->start = -1;
-      break;
-    }
+    case kKindMemo: return false;
     default: v[0] = 0; break;
   }
+  return true;
+}
+
+void CKesComposite::writeEmptyValue(FieldRecord* field, bool restartMemo) {
+  uint8_t* v = field->value;
+  if (!v || WriteEmptyPlainValue(v, field->type())) return;
+  v[0] = 0;
+  ValueHeader* h = headerOf(v);
+  h->insertField = nullptr;
+  h->flags = uint8_t((h->flags & 0x10) | 0x1);
+  if (restartMemo) h->position = h->start = -1;
 }
 
 void CKesComposite::ClearFieldValue(FieldRecord* field) {
@@ -257,7 +259,8 @@ int CKesComposite::PrepareFieldsForRun() {
     f->previousValue = (f->keepPrevious && o && o != f) ? o->previousValue : nullptr;
   }
   m_recordsRead = m_recordsSelected = 0;
-  (void)anyDuplicate;  // the evaluation order brings duplicates up to date when it exists
+  // The evaluation order brings the duplicates up to date.
+  if (anyDuplicate) OrderByDependency();
   return 0;
 }
 

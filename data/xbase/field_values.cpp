@@ -153,25 +153,14 @@ namespace {
 // The empty value of a field's type, marked null.
 void setEmpty(FieldRecord* f) {
   uint8_t* v = f->value;
-  switch (f->type()) {
-    case kKindNumeric: storeDouble(v, kNullNumber); break;
-    case kKindLogical: v[0] = v[1] = 0; break;
-    case kKindDate:
-    case kKindDateTime:
-    case kKindTime:
-      storeDay(v, kBlankDate);
-      storeDouble(v + 4, kNullNumber);
-      break;
-    case kKindMemo: {
-      ValueHeader* h = headerOf(v);
-      v[0] = 0;
-      if (f->previousMemoOffset != 0) h->flags |= 0x1;
-      f->previousMemoOffset = 0;
-      h->start = h->position = 0;
-      h->limit = 0;
-      break;
-    }
-    default: v[0] = 0; break;
+  if (!CKesComposite::WriteEmptyPlainValue(v, f->type())) {
+    // A memo of a table: no offset in the memo file.
+    ValueHeader* h = headerOf(v);
+    v[0] = 0;
+    if (f->previousMemoOffset != 0) h->flags |= 0x1;
+    f->previousMemoOffset = 0;
+    h->start = h->position = 0;
+    h->limit = 0;
   }
   f->valueStatus = uint8_t((f->valueStatus & ~7u) | kNullMark);
 }
