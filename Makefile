@@ -14,6 +14,10 @@ CMAKE_GEN := -G Ninja
 export CCACHE_DIR ?= $(HOME)/.cache/kestrin-ccache
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_MAXSIZE ?= 5G
+# Paths below the tree are hashed relative to the build folder, so clones
+# and work trees in other folders share the cache.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= true
 
 .PHONY: setup demo test bench build-release build-sanitize clean
 

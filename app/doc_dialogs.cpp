@@ -5,8 +5,8 @@
 #include <QGuiApplication>
 #include <QWidget>
 
-#include "app/library_manager.h"
-#include "editions/edition.h"
+#include "platform/library_manager.h"
+#include "platform/edition.h"
 #include "platform/ui/help.h"
 #include "platform/ui/host.h"
 

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-#include "app/helpers.h"
-#include "app/library_manager.h"
-#include "editions/edition.h"
+#include "platform/helpers.h"
+#include "platform/library_manager.h"
+#include "platform/edition.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/ui/help.h"

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "app/helpers.h"
+#include "platform/helpers.h"
 #include "platform/ui/host.h"
 #include "platform/ui/metrics.h"
 #include "resources/strings.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/helpers.h"
+#include "platform/helpers.h"
 
 namespace kes {
 

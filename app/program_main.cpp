@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "app/kes_app.h"
-#include "app/library_manager.h"
-#include "editions/edition.h"
+#include "platform/library_manager.h"
+#include "platform/edition.h"
 #include "resources/strings.h"
 
 namespace kes {

@@ -5,8 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "app/library_manager.h"
-#include "editions/edition.h"
+#include "platform/library_manager.h"
+#include "platform/edition.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/registry.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "document/kes_doc.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "platform/gdi/dc.h"
 
 namespace kes {

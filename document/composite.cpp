@@ -1,9 +1,9 @@
 #include "document/composite.h"
 
-#include "app/helpers.h"
+#include "platform/helpers.h"
 #include "document/kes_doc.h"
 #include "expr/user_function.h"
-#include "document/table_slot.h"
+#include "model/table_slot.h"
 
 namespace kes {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "document/data_access.h"
-#include "document/field_record.h"
+#include "model/field_record.h"
 #include "document/work_file.h"
 #include "data/files/index_reader.h"
 #include "data/xbase/composite_xbase.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "document/composite.h"
-#include "document/table_slot.h"
+#include "model/table_slot.h"
 #include "expr/app_expr.h"
 
 namespace kes {

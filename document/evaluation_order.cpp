@@ -17,7 +17,7 @@
 #include "dialogs/calc/dependents_dialog.h"
 #include "document/composite.h"
 #include "document/kes_doc.h"
-#include "document/table_slot.h"
+#include "model/table_slot.h"
 #include "expr/collation.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"

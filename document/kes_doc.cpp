@@ -8,9 +8,9 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "app/helpers.h"
-#include "app/library_manager.h"
-#include "editions/edition.h"
+#include "platform/helpers.h"
+#include "platform/library_manager.h"
+#include "platform/edition.h"
 #include "platform/codepage.h"
 #include "platform/text.h"
 #include "export/kes_export.h"

@@ -22,9 +22,9 @@
 
 #include "document/composite.h"
 #include "document/kes_doc.h"
-#include "document/table_slot.h"
-#include "document/value_header.h"
-#include "editions/edition.h"
+#include "model/table_slot.h"
+#include "model/value_header.h"
+#include "platform/edition.h"
 #include "platform/bytes.h"
 
 namespace kes {

@@ -13,11 +13,11 @@
 #include <cstring>
 #include <utility>
 
-#include "app/helpers.h"
+#include "platform/helpers.h"
 #include "document/composite.h"
 #include "document/kes_doc.h"
-#include "document/table_slot.h"
-#include "document/value_header.h"
+#include "model/table_slot.h"
+#include "model/value_header.h"
 #include "expr/value_model.h"
 
 namespace kes {

@@ -3,7 +3,7 @@
 
 #include "document/composite.h"
 #include "document/kes_doc.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 
 namespace kes {
 

@@ -1,10 +1,10 @@
 #include <cstring>
 
-#include "app/helpers.h"
+#include "platform/helpers.h"
 #include "document/composite.h"
 #include "document/kes_doc.h"
-#include "document/value_header.h"
-#include "editions/edition.h"
+#include "model/value_header.h"
+#include "platform/edition.h"
 #include "expr/value_model.h"
 
 namespace kes {

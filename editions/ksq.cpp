@@ -1,5 +1,5 @@
 // The SQL edition: data through ODBC.
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "app/program_main.h"
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
 // The Xbase edition: dBASE, FoxPro and Clipper tables read directly.
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "app/program_main.h"
 
 int main(int argc, char** argv) {

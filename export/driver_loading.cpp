@@ -3,8 +3,9 @@
 #include <QString>
 #include <cstdio>
 
-#include "app/helpers.h"
-#include "app/library_manager.h"
+#include "platform/helpers.h"
+#include "resources/strings.h"
+#include "platform/library_manager.h"
 #include "output/driver_api.h"
 #include "output/kesdoc_output.h"
 #include "platform/codepage.h"

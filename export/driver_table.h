@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/library_manager.h"
+#include "platform/library_manager.h"
 
 namespace kes {
 

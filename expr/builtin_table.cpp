@@ -3,7 +3,7 @@
 */
 #include "expr/builtin_table.h"
 
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "expr/collation.h"
 
 namespace kes {

@@ -17,7 +17,7 @@
 
 #include "document/composite.h"
 #include "document/kes_doc.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "expr/app_expr.h"
 #include "expr/builtin_routines.h"
 #include "expr/collation.h"

@@ -21,7 +21,7 @@
 
 #include "document/composite.h"
 #include "document/kes_doc.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "expr/builtin_routines.h"
 #include "expr/char_case.h"
 #include "expr/collation.h"

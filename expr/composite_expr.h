@@ -50,8 +50,8 @@
 
 #include <span>
 
-#include "document/field_record.h"
-#include "document/value_header.h"
+#include "model/field_record.h"
+#include "model/value_header.h"
 #include "expr/app_expr.h"
 #include "expr/parser.h"
 #include "expr/type_checker.h"

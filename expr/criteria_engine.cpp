@@ -14,7 +14,7 @@
 
 #include "document/composite.h"
 #include "document/kes_doc.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "expr/collation.h"
 #include "expr/composite_expr.h"
 #include "expr/criteria_stream.h"

@@ -15,8 +15,8 @@
 
 #include "document/composite.h"
 #include "document/kes_doc.h"
-#include "document/table_slot.h"
-#include "editions/edition.h"
+#include "model/table_slot.h"
+#include "platform/edition.h"
 #include "expr/char_case.h"
 #include "expr/composite_expr.h"
 #include "expr/doc_expr.h"

@@ -20,8 +20,8 @@
 
 #include "document/composite.h"
 #include "document/kes_doc.h"
-#include "document/table_slot.h"
-#include "editions/edition.h"
+#include "model/table_slot.h"
+#include "platform/edition.h"
 #include "expr/builtin_table.h"
 #include "expr/collation.h"
 #include "expr/composite_expr.h"

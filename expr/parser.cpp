@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "document/composite.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "expr/builtin_table.h"
 #include "expr/char_case.h"
 #include "expr/collation.h"

@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/library_manager.h"
+#include "platform/library_manager.h"
 #include "document/composite.h"
 #include "document/kes_doc.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "expr/char_case.h"
 #include "expr/doc_expr.h"
 #include "platform/codepage.h"

@@ -17,8 +17,8 @@
 #include <cstring>
 
 #include "document/composite.h"
-#include "document/table_slot.h"
-#include "editions/edition.h"
+#include "model/table_slot.h"
+#include "platform/edition.h"
 #include "expr/builtin_table.h"
 #include "expr/char_case.h"
 #include "expr/collation.h"

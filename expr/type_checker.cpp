@@ -17,10 +17,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/helpers.h"
+#include "platform/helpers.h"
 #include "document/composite.h"
 #include "document/kes_doc.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "expr/builtin_table.h"
 #include "expr/composite_expr.h"
 #include "expr/opcodes.h"

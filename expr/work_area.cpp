@@ -21,7 +21,7 @@
 
 #include "document/composite.h"
 #include "document/kes_doc.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "expr/builtin_table.h"
 #include "expr/composite_expr.h"
 #include "expr/opcodes.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/helpers.h"
+#include "platform/helpers.h"
 #include "document/kes_doc.h"
 #include "reportfile/doc_report_file.h"
 

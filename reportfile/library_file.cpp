@@ -26,7 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "expr/char_case.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"

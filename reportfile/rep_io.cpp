@@ -8,7 +8,7 @@
 
 #include "app/file_properties.h"
 #include "document/kes_doc.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "reportfile/doc_report_file.h"
 #include "resources/strings.h"
 

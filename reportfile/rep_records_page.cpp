@@ -10,7 +10,7 @@
 */
 #include <cstring>
 
-#include "app/helpers.h"
+#include "platform/helpers.h"
 #include "document/kes_doc.h"
 #include "expr/criteria_stream.h"
 #include "platform/bytes.h"

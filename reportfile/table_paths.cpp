@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "document/kes_doc.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "reportfile/library_file.h"
 #include "reportfile/rep_io.h"
 #include "resources/strings.h"

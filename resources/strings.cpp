@@ -1,7 +1,10 @@
 #include "resources/strings.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+#include "platform/helpers.h"
 
 namespace kes {
 
@@ -39,6 +42,15 @@ bool hasResourceString(uint32_t id) {
 const StringEntry* resourceStrings(size_t* count) {
   *count = std::size(kTable);
   return kTable;
+}
+
+char* loadTextBuffer(uint32_t id, int buffer) {
+  char* b = textBuffer(buffer);
+  std::memset(b, 0, kTextBufferSize);
+  std::string_view text = resourceString(id);
+  size_t n = text.size() < kTextBufferSize - 2 ? text.size() : kTextBufferSize - 2;
+  if (n) std::memcpy(b, text.data(), n);
+  return b;
 }
 
 }  // namespace kes

@@ -19,6 +19,11 @@ struct StringEntry {
 std::string_view resourceString(uint32_t id);
 bool hasResourceString(uint32_t id);
 
+// Loads string id into text buffer 0 or 1 (at most 254 characters) and
+// returns it; a missing id leaves the buffer empty. Any other buffer number
+// is treated as 1.
+char* loadTextBuffer(uint32_t id, int buffer);
+
 // Every entry, for the table's own checks (duplicates with two texts).
 const StringEntry* resourceStrings(size_t* count);
 

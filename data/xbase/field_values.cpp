@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "data/xbase/xbase_internal.h"
-#include "document/value_header.h"
+#include "model/value_header.h"
 #include "expr/app_expr.h"
 #include "expr/value_model.h"
 #include "platform/bytes.h"

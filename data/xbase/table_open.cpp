@@ -10,7 +10,7 @@
 #include "data/xbase/doc_xbase.h"
 #include "data/xbase/record_cache.h"
 #include "data/xbase/xbase_internal.h"
-#include "app/helpers.h"
+#include "platform/helpers.h"
 #include "document/kes_doc.h"
 #include "platform/bytes.h"
 #include "platform/codepage.h"

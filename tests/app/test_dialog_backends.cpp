@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/helpers.h"
+#include "platform/helpers.h"
 #include "platform/ui/qt_host.h"
 #include "tests/app/ui_document.h"
 

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "platform/profile.h"
 #include "resources/strings.h"
 #include "tests/app/ui_document.h"

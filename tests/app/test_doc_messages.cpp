@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/message_format.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "tests/app/ui_document.h"
 
 namespace kes {

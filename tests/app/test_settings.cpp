@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-#include "app/library_manager.h"
+#include "platform/library_manager.h"
 #include "app/settings.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/profile.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "document/kes_doc.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "expr/collation.h"
 #include "expr/composite_expr.h"
 

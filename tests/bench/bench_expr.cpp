@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "document/kes_doc.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "expr/collation.h"
 #include "expr/composite_expr.h"
 #include "expr/doc_expr.h"

@@ -12,8 +12,8 @@
 
 #include "document/data_access.h"
 #include "document/kes_doc.h"
-#include "document/table_slot.h"
-#include "editions/edition.h"
+#include "model/table_slot.h"
+#include "platform/edition.h"
 #include "expr/collation.h"
 #include "expr/composite_expr.h"
 #include "platform/bytes.h"

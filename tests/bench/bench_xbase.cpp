@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "document/kes_doc.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "samples/sample_data.h"
 #include "tests/support/testsupport.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "document/data_access.h"
-#include "document/table_slot.h"
+#include "model/table_slot.h"
 #include "expr/criteria_stream.h"
 #include "platform/bytes.h"
 #include "tests/expr/engine_fixture.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/helpers.h"
+#include "platform/helpers.h"
 #include "document/kes_doc.h"
-#include "document/value_header.h"
-#include "editions/edition.h"
+#include "model/value_header.h"
+#include "platform/edition.h"
 #include "expr/value_model.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/support/testsupport.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/kes_doc.h"
-#include "document/value_header.h"
+#include "model/value_header.h"
 #include "tests/document/dataflow_fixture.h"
 
 using namespace kes;

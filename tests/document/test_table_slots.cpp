@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/kes_doc.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "tests/document/dataflow_fixture.h"
 
 using namespace kes;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "document/kes_doc.h"
-#include "document/table_slot.h"
-#include "document/value_header.h"
-#include "editions/edition.h"
+#include "model/table_slot.h"
+#include "model/value_header.h"
+#include "platform/edition.h"
 #include "expr/collation.h"
 #include "expr/composite_expr.h"
 #include "expr/doc_expr.h"

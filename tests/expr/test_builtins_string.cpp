@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "expr/builtins_string.h"
 #include "platform/paths.h"
 #include "platform/profile.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/helpers.h"
+#include "platform/helpers.h"
 #include "platform/paths.h"
 #include "tests/expr/engine_fixture.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "document/kes_doc.h"
-#include "document/value_header.h"
-#include "editions/edition.h"
+#include "model/value_header.h"
+#include "platform/edition.h"
 #include "platform/tempfiles.h"
 
 namespace {

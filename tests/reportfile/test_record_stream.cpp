@@ -6,8 +6,8 @@
 
 #include <QWidget>
 
-#include "app/helpers.h"
-#include "editions/edition.h"
+#include "platform/helpers.h"
+#include "platform/edition.h"
 #include "expr/criteria_stream.h"
 #include "platform/ui/scripted_host.h"
 #include "reportfile/rep_io.h"

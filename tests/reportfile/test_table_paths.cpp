@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "platform/ui/scripted_host.h"
 #include "reportfile/rep_io.h"
 #include "tests/reportfile/report_doc.h"

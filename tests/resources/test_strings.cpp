@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include <map>
 
+#include "platform/helpers.h"
 #include "resources/strings.h"
 
 TEST(StringTable, LookupAndNoIdWithTwoTexts) {
@@ -17,3 +21,18 @@ TEST(StringTable, LookupAndNoIdWithTwoTexts) {
     }
   }
 }
+
+namespace kes {
+
+TEST(TextBuffers, TwoBuffersLoadedById) {
+  char* b1 = loadTextBuffer(619, 1);
+  EXPECT_STREQ(b1, "Insufficient memory");
+  char* b0 = loadTextBuffer(754, 0);
+  EXPECT_STREQ(b0, "Insufficient file handles");
+  EXPECT_STREQ(b1, "Insufficient memory");  // the other buffer is untouched
+  EXPECT_STREQ(loadTextBuffer(999999, 1), "");
+  std::string longText(300, 'x');
+  EXPECT_EQ(std::strlen(setTextBuffer1(longText)), kTextBufferSize - 1);
+}
+
+}  // namespace kes

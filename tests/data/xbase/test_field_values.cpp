@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "document/value_header.h"
+#include "model/value_header.h"
 #include "expr/app_expr.h"
 #include "expr/value_model.h"
 #include "platform/bytes.h"

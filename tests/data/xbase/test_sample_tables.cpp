@@ -3,7 +3,7 @@
 // the lines of an order found through each set's index.
 #include <cmath>
 
-#include "document/value_header.h"
+#include "model/value_header.h"
 #include "expr/value_model.h"
 #include "samples/sample_data.h"
 #include "tests/data/xbase/xbase_fixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "document/kes_doc.h"
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/support/testsupport.h"
 

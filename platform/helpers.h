@@ -1,5 +1,5 @@
 /*
-** Program-wide helpers: the two string-table text buffers, scaled decimal
+** Program-wide helpers: the two text buffers, scaled decimal
 ** numbers, path cutting, temporary names and the zero-filling heap.
 **
 ** The text buffers are the only state here. A text stays valid until the
@@ -17,10 +17,6 @@ namespace kes {
 
 inline constexpr size_t kTextBufferSize = 256;
 
-// Loads string id into text buffer 0 or 1 (at most 254 characters) and
-// returns it; a missing id leaves the buffer empty. Any other buffer number
-// is treated as 1.
-char* loadTextBuffer(uint32_t id, int buffer);
 // The text buffer itself (0 or 1).
 char* textBuffer(int buffer);
 // Copies a text into buffer 1 (cut to fit) and returns the buffer.

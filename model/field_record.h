@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "data/xbase/xbase_field.h"
-#include "document/layout_item.h"
+#include "model/xbase_field.h"
+#include "model/layout_item.h"
 
 namespace kes {
 

@@ -1,4 +1,4 @@
-#include "editions/edition.h"
+#include "platform/edition.h"
 
 namespace kes {
 

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "app/helpers.h"
-#include "app/library_manager.h"
+#include "platform/helpers.h"
+#include "platform/library_manager.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "tests/support/testsupport.h"
@@ -78,7 +78,7 @@ TEST_F(Locator, HelpFileInCurrentFolderWins) {
   CwdGuard guard(cwd);
   EXPECT_EQ(lm.HelpFilePath(), cwd + "KSQLITE.HLP");
   EXPECT_STREQ(lm.GetHelpFileText(), (cwd + "KSQLITE.HLP").c_str());
-  loadTextBuffer(619, 1);  // a text load replaces the help path in buffer 1
+  setTextBuffer1("Insufficient memory");  // the next fill replaces the help path
   EXPECT_STREQ(kes::textBuffer(1), "Insufficient memory");
 }
 

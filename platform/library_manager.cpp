@@ -1,9 +1,9 @@
-#include "app/library_manager.h"
+#include "platform/library_manager.h"
 
 #include <cstdlib>
 
-#include "app/helpers.h"
-#include "editions/edition.h"
+#include "platform/helpers.h"
+#include "platform/edition.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/registry.h"

@@ -1,13 +1,12 @@
-#include "app/helpers.h"
+#include "platform/helpers.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
-#include "editions/edition.h"
+#include "platform/edition.h"
 #include "platform/tempfiles.h"
-#include "resources/strings.h"
 
 namespace kes {
 
@@ -20,15 +19,6 @@ void trace(const char*) {
 }  // namespace
 
 char* textBuffer(int buffer) { return g_textBuffers[buffer == 0 ? 0 : 1]; }
-
-char* loadTextBuffer(uint32_t id, int buffer) {
-  char* b = textBuffer(buffer);
-  std::memset(b, 0, kTextBufferSize);
-  std::string_view text = resourceString(id);
-  size_t n = text.size() < kTextBufferSize - 2 ? text.size() : kTextBufferSize - 2;
-  if (n) std::memcpy(b, text.data(), n);
-  return b;
-}
 
 char* setTextBuffer1(std::string_view text) {
   char* b = textBuffer(1);

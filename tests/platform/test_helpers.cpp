@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/helpers.h"
+#include "platform/helpers.h"
 #include "platform/tempfiles.h"
 
 using namespace kes;
@@ -80,17 +80,6 @@ TEST(Paths, FileNamePartAndExtensions) {
     EXPECT_EQ(setFileExtension(p, c.ext, c.replace), c.result) << c.path;
     EXPECT_EQ(p, c.after);
   }
-}
-
-TEST(TextBuffers, TwoBuffersLoadedById) {
-  char* b1 = loadTextBuffer(619, 1);
-  EXPECT_STREQ(b1, "Insufficient memory");
-  char* b0 = loadTextBuffer(754, 0);
-  EXPECT_STREQ(b0, "Insufficient file handles");
-  EXPECT_STREQ(b1, "Insufficient memory");  // the other buffer is untouched
-  EXPECT_STREQ(loadTextBuffer(999999, 1), "");
-  std::string longText(300, 'x');
-  EXPECT_EQ(std::strlen(setTextBuffer1(longText)), kTextBufferSize - 1);
 }
 
 TEST(TempNames, FixedPerExtensionInThePrivateFolder) {
