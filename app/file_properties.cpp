@@ -1,6 +1,6 @@
 #include "app/file_properties.h"
 
-#include "app/doc_dialogs.h"
+#include "document/doc_dialogs.h"
 
 namespace kes {
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/kes_app.h"
+#include "dialogs/calc/dependents_dialog.h"
 #include "platform/library_manager.h"
 #include "platform/edition.h"
 #include "resources/strings.h"
@@ -18,6 +19,7 @@ int programMain(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", name, std::string(resourceString(619)).c_str());
     return 1;
   }
+  doc.composite()->m_dependents = DependentsDialog::Sink();
   // Without a window yet, start-up messages go to the terminal.
   doc.m_startupMessage = [name](uint32_t id, bool warning) {
     std::fprintf(stderr, "%s: %s%s\n", name, warning ? "warning: " : "",

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "document/data_access.h"
+#include "document/dependents_sink.h"
 #include "model/field_record.h"
 #include "document/work_file.h"
 #include "data/files/index_reader.h"
@@ -214,6 +215,8 @@ class CKesComposite : public KesCompositeExpr,
   ChartAccumulateHook m_pfnChartAccumulate = nullptr;
   ChartUsesFieldHook m_pfnChartUsesField = nullptr;
   ChartTitleHook m_pfnChartTitle = nullptr;
+  // The dependents dialog's lists, installed by the dialog side.
+  DependentsSink m_dependents;
 
   // ---- Work files and record fetch (record_fetch.cpp) ----
   int OpenRecordFile(std::string* path, bool readOnly);

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <string>
 
-#include "dialogs/calc/dependents_dialog.h"
 #include "document/composite.h"
 #include "document/kes_doc.h"
 #include "model/table_slot.h"
@@ -399,16 +398,17 @@ bool CKesComposite::dependentsList(const char* heading, const FieldRecord* skipF
     }
     std::string message = heading;
     if (chartsAffected) message += resourceString(kStringChartsNote);
-    DependentsDialog::SetMessageText(message);
-    for (const Entry& e : entries)
-      DependentsDialog::AddDependentField(e.name + (e.call ? "()" : "") + " / " + e.kind);
-    if (chartsAffected && m_pDoc && m_pfnChartUsesField) {
+    if (m_dependents.setMessageText) m_dependents.setMessageText(message);
+    if (m_dependents.addDependentField)
+      for (const Entry& e : entries)
+        m_dependents.addDependentField(e.name + (e.call ? "()" : "") + " / " + e.kind);
+    if (chartsAffected && m_pDoc && m_pfnChartUsesField && m_dependents.addDependentChart) {
       for (auto& chart : m_pDoc->m_charts) {
         bool uses = false;
         int i = 0;
         for (const FieldRecord* f = m_pFieldList; f && !uses; f = f->nextInList, ++i)
           uses = (f->kind & kKindDeleteMark) && m_pfnChartUsesField(*chart, i);
-        if (uses) DependentsDialog::AddDependentChart(m_pfnChartTitle ? m_pfnChartTitle(*chart) : "");
+        if (uses) m_dependents.addDependentChart(m_pfnChartTitle ? m_pfnChartTitle(*chart) : "");
       }
     }
   } catch (const std::bad_alloc&) {

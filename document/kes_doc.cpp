@@ -13,7 +13,7 @@
 #include "platform/edition.h"
 #include "platform/codepage.h"
 #include "platform/text.h"
-#include "export/kes_export.h"
+#include "document/kes_export.h"
 #include "reportfile/rep_io.h"
 
 namespace kes {

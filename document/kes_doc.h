@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "app/doc_files.h"
-#include "app/numeric_edit.h"
-#include "app/settings.h"
+#include "document/doc_files.h"
+#include "document/numeric_edit.h"
+#include "document/settings.h"
 #include "data/xbase/doc_xbase.h"
 #include "export/doc_date_text.h"
 #include "expr/doc_expr.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <strings.h>
 
-#include "app/settings.h"
+#include "document/settings.h"
 #include "data/xbase/doc_xbase.h"
 #include "data/xbase/record_cache.h"
 #include "data/xbase/xbase_internal.h"

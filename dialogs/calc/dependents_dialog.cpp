@@ -26,4 +26,9 @@ void DependentsDialog::AddDependentChart(std::string_view title) {
   if (g_open && !title.empty()) g_open->m_charts.emplace_back(title);
 }
 
+DependentsSink DependentsDialog::Sink() {
+  return {&DependentsDialog::SetMessageText, &DependentsDialog::AddDependentField,
+          &DependentsDialog::AddDependentChart};
+}
+
 }  // namespace kes

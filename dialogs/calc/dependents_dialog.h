@@ -2,8 +2,9 @@
 ** The dependents dialog's lists: what a pending change removes or makes
 ** need editing. While the dialog is open it is registered here, and the
 ** composite's WarnRemoval and WarnMustEdit write its message line and its
-** two lists (fields, charts) through the three static entries; with no
-** dialog open they write nothing.
+** two lists (fields, charts) through the three static entries, which the
+** program installs on the composite as its DependentsSink; with no dialog
+** open they write nothing.
 **
 ** This is the part the data model writes into; the dialog's window, its
 ** modes and its buttons come with the calculation dialogs.
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "document/dependents_sink.h"
 
 namespace kes {
 
@@ -31,6 +34,8 @@ class DependentsDialog {
   static void AddDependentField(std::string_view line);
   // A non-empty chart title to the dependent-charts list.
   static void AddDependentChart(std::string_view title);
+  // The three entries above, as the composite takes them.
+  static DependentsSink Sink();
 
   const std::string& message() const { return m_message; }
   const std::vector<std::string>& fields() const { return m_fields; }

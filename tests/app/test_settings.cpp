@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/library_manager.h"
-#include "app/settings.h"
+#include "document/settings.h"
 #include "platform/edition.h"
 #include "platform/module.h"
 #include "platform/paths.h"

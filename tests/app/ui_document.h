@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/doc_files.h"
-#include "app/numeric_edit.h"
+#include "document/doc_files.h"
+#include "document/numeric_edit.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/support/testsupport.h"
 

@@ -127,6 +127,7 @@ TEST_F(Order, MarkingSpreadsToDependents) {
 
   // The dependents dialog lists them by name, duplicates left out.
   DependentsDialog dialog;
+  c->m_dependents = DependentsDialog::Sink();
   uses->options |= kOptFeedsChart;
   EXPECT_EQ(c->WarnRemoval("'X' is deleted."), 1);
   EXPECT_EQ(dialog.message(),
@@ -189,6 +190,7 @@ TEST_F(Order, UserFunctionsThatMustBeEdited) {
   edited->typeWord |= kKindDeleteMark;
   caller->typeWord |= kKindDeleteMark;
   DependentsDialog dialog;
+  c->m_dependents = DependentsDialog::Sink();
   EXPECT_EQ(c->WarnMustEdit("TAX", nullptr, edited), 1);
   EXPECT_EQ(dialog.message(), "The following use 'TAX' and will have to be edited");
   EXPECT_EQ(dialog.fields(), (std::vector<std::string>{"NET() / User Function"}));

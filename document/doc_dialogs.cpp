@@ -1,4 +1,4 @@
-#include "app/doc_dialogs.h"
+#include "document/doc_dialogs.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "app/doc_files.h"
+#include "document/doc_files.h"
 
 #include "platform/text.h"
 

@@ -1,4 +1,4 @@
-#include "app/doc_messages.h"
+#include "document/doc_messages.h"
 
 #include <QApplication>
 #include <QWidget>

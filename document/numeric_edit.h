@@ -15,7 +15,7 @@
 */
 #pragma once
 
-#include "app/doc_dialogs.h"
+#include "document/doc_dialogs.h"
 
 namespace kes {
 

@@ -1,4 +1,4 @@
-#include "app/message_format.h"
+#include "document/message_format.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "app/numeric_edit.h"
+#include "document/numeric_edit.h"
 
 #include <algorithm>
 #include <cstdio>

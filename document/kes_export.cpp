@@ -1,4 +1,4 @@
-#include "export/kes_export.h"
+#include "document/kes_export.h"
 
 namespace kes {
 

@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/doc_messages.h"
+#include "document/doc_messages.h"
 #include "platform/ui/host.h"
 
 namespace kes {
