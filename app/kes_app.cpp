@@ -2,12 +2,12 @@
 
 namespace kes {
 
-CKesApp::CKesApp() : m_doc(std::make_unique<CKesDoc>()) { m_doc->SetProgramTitle(m_windowTitle); }
+CKesApp::CKesApp() : m_doc(std::make_unique<CKesDoc>()) { m_doc->dialogs().SetProgramTitle(m_windowTitle); }
 
 CKesApp::~CKesApp() = default;
 
 void CKesApp::ShowDriverError(const std::string& text, const std::string& caption) {
-  m_doc->ShowMessageDialog(nullptr, text, caption.empty() ? m_windowTitle : caption, 5);
+  m_doc->messages().ShowMessageDialog(nullptr, text, caption.empty() ? m_windowTitle : caption, 5);
 }
 
 int CKesApp::LoadImagingKit() {

@@ -2,7 +2,7 @@
 ** CKesApp: the application object. It owns the one document of the
 ** process and carries the program-wide members that other subsystems
 ** specify on the application: the date, time and text helpers, the memo
-** reader and the output-driver loading.
+** reader; it owns the output-driver loader and is its host.
 */
 #pragma once
 
@@ -11,12 +11,12 @@
 
 #include "data/files/memo_reader.h"
 #include "document/kes_doc.h"
-#include "export/driver_loading.h"
+#include "output/driver_loading.h"
 #include "expr/app_expr.h"
 
 namespace kes {
 
-class CKesApp : public KesAppExpr, public KesAppMemoReader, public KesAppDriverLoading {
+class CKesApp : public KesAppExpr, public KesAppMemoReader, public DriverLoadingHost {
  public:
   CKesApp();
   ~CKesApp() override;
@@ -24,15 +24,17 @@ class CKesApp : public KesAppExpr, public KesAppMemoReader, public KesAppDriverL
   CKesDoc& doc() { return *m_doc; }
   const std::string& windowTitle() const { return m_windowTitle; }
   void setWindowTitle(std::string title) { m_windowTitle = std::move(title); }
+  OutputDriverLoader& driverLoader() { return m_driverLoader; }
 
  protected:
   void ShowDriverError(const std::string& text, const std::string& caption) override;
-  KesDocOutput& DriverDocument() override { return *m_doc; }
+  KesDocOutput& DriverDocument() override { return m_doc->output(); }
   bool ImagingKitLoaded() const override { return m_imagingKitLoaded; }
   int LoadImagingKit() override;
 
  private:
   std::unique_ptr<CKesDoc> m_doc;
+  OutputDriverLoader m_driverLoader{*this};
   std::string m_windowTitle = "Kestrin";
   bool m_imagingKitLoaded = false;
 };

@@ -160,7 +160,7 @@ void CKesComposite::DeleteField(FieldRecord* field, uint32_t options) {
     m_preprocessedChanged = true;
   int i = IndexOfField(field);
   if (i < 0) {
-    if (m_pDoc) m_pDoc->ShowFatalErrorCodes(0x0B02, 4);
+    if (m_pDoc) m_pDoc->messages().ShowFatalErrorCodes(0x0B02, 4);
     return;
   }
   bool column = !field->isDuplicate() && !(field->kind & kKindNotColumn);

@@ -55,7 +55,7 @@ void CKesDoc::BuildMessageMap() {
   auto loadedAndNoEditor = [this](CommandUpdate& u) { u.enable(m_bReportLoaded && !m_inPlaceEditorOpen); };
   auto never = [](CommandUpdate& u) { u.enable(false); };
   // New is greyed once the frame exists; New User-SQL and Send always.
-  m.onUpdate(kCmdNew, [this](CommandUpdate& u) { u.enable(GetFrameWindowHandle() == nullptr); });
+  m.onUpdate(kCmdNew, [this](CommandUpdate& u) { u.enable(m_ui.GetFrameWindowHandle() == nullptr); });
   m.onUpdate(kCmdNewUserSql, never);
   m.onUpdate(kCmdSend, never);
   // Open has its own rule, so that a report can be opened at all.
@@ -68,7 +68,7 @@ void CKesDoc::BuildMessageMap() {
 
 void CKesDoc::OnReportProperties() {
   if (m_pRepIO) m_pRepIO->EditProperties();
-  if (UiLinks().syncCursor) UiLinks().syncCursor(0);
+  if (m_ui.UiLinks().syncCursor) m_ui.UiLinks().syncCursor(0);
 }
 
 std::string CKesDoc::StripAutosavePrefix(const std::string& path) {

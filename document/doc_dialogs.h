@@ -11,13 +11,13 @@
 ** dialogs share one filter. Code that runs another modal loop (a file
 ** dialog, a sheet) calls BeginModalDialog and EndModalDialog itself.
 **
-** KesDocDialogs is a base of the document (CKesDoc): it holds what the
-** dialog layer needs to know of the program - the main window and frame,
-** the frame's state word, the program title, the layout view's window,
-** the Insert Field window, the help folder - set by the application as
-** those come into being, and the links to document operations of other
-** subsystems (UiLinks), which stay empty (doing nothing) until set.
-** Every member with a name of the document keeps that name.
+** The document owns it (through DocumentUi, document/document_ui.h). It
+** holds what the dialog layer needs to know of the program - the main
+** window and frame, the frame's state word, the program title, the layout
+** view's window, the Insert Field window, the help folder - set by the
+** application as those come into being, and the links to document
+** operations of other subsystems (UiLinks), which stay empty (doing
+** nothing) until set. Every member keeps the name it had on the document.
 */
 #pragma once
 

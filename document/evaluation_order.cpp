@@ -317,7 +317,7 @@ void CKesComposite::ReportEvalOrderError(FieldRecord* field) {
   if (!field || !m_pDoc) return;
   const char* word = (field->kind & kKindCalculated) ? "Calculation" : field->isTotal() ? "Total" : "Field";
   std::string text = std::string(word) + " '" + field->name + "' " + std::string(kEvalOrderText);
-  m_pDoc->ShowErrorOwned(m_pDoc->MainWindow(), text);
+  m_pDoc->messages().ShowErrorOwned(m_pDoc->dialogs().MainWindow(), text);
 }
 
 // ---- Dependents ----

@@ -205,12 +205,12 @@ bool CKesDoc::LoadSettings() {
 }
 
 void CKesDoc::ShutdownDocument() {
-  SetWaitCursor(true);
+  m_ui.SetWaitCursor(true);
   m_bReportLoaded = false;
   writeShutdownKeys(m_settings, libraryManager());
   m_pdfDriver.unload();
   if (m_pComposite) m_pComposite->FreeValueBuffers();
-  SetWaitCursor(false);
+  m_ui.SetWaitCursor(false);
 }
 
 // ---- Program-wide helpers ----
@@ -231,7 +231,7 @@ int CKesDoc::ProcessHeapFree(void* block) { return processHeapFree(block); }
 size_t CKesDoc::ProcessHeapSize(const void* block) { return processHeapSize(block); }
 
 int CKesDoc::FieldLineDrawCode(int fontIndex, bool left) const {
-  const uint8_t* e = fontIndex >= 0 ? m_FontTable.entry(size_t(fontIndex)) : nullptr;
+  const uint8_t* e = fontIndex >= 0 ? m_output.m_FontTable.entry(size_t(fontIndex)) : nullptr;
   if (e) {
     uint8_t charSet = e[kFontLfCharSet];
     std::string_view face(reinterpret_cast<const char*>(e + kFontFaceName));
@@ -253,8 +253,8 @@ void CKesDoc::ConvertOemText(TextItem* item) const {
 }
 
 bool CKesDoc::FontTableHasTypeface(std::string_view face) const {
-  for (size_t i = 0; i < m_FontTable.count(); ++i) {
-    const char* name = reinterpret_cast<const char*>(m_FontTable.entry(i) + kFontFaceName);
+  for (size_t i = 0; i < m_output.m_FontTable.count(); ++i) {
+    const char* name = reinterpret_cast<const char*>(m_output.m_FontTable.entry(i) + kFontFaceName);
     std::string_view n(name, strnlen(name, kFontFaceSize));
     if (equalNoCase(n, face)) return true;
   }
@@ -262,8 +262,8 @@ bool CKesDoc::FontTableHasTypeface(std::string_view face) const {
 }
 
 bool CKesDoc::FontEntryHasSize(int pointSize) const {
-  if (m_FontTable.count() == 0) return false;
-  const uint8_t* e = m_FontTable.entry(m_FontTable.count() - 1);
+  if (m_output.m_FontTable.count() == 0) return false;
+  const uint8_t* e = m_output.m_FontTable.entry(m_output.m_FontTable.count() - 1);
   int n = std::min<int>(e[kFontSizeCount], int(kFontMaxSizes));
   for (int i = 0; i < n; ++i)
     if (e[kFontSizes + i] == pointSize) return true;
@@ -285,7 +285,7 @@ bool CKesDoc::IsGroupField(int fieldId) const {
 }
 
 void CKesDoc::ShowEngineText(QWidget* owner, const char* text) {
-  ShowErrorOwned(owner ? owner : MainWindow(), text);
+  m_ui.ShowErrorOwned(owner ? owner : m_ui.MainWindow(), text);
 }
 
 }  // namespace kes

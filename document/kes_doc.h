@@ -6,8 +6,11 @@
 ** the report reader/writer and the export settings, created once and
 ** kept for the life of the process. New and Open reset and refill it.
 **
-** Members that other subsystems specify on the document are written in
-** their own folders as base classes of CKesDoc.
+** It owns its user-interface services (dialogs, messages, file dialogs,
+** numeric edits: document/document_ui.h) and the output driver slot
+** (output/kesdoc_output.h) as member objects. Members that other
+** subsystems specify on the document are still written in their own
+** folders as base classes of CKesDoc.
 */
 #pragma once
 
@@ -18,8 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "document/doc_files.h"
-#include "document/numeric_edit.h"
 #include "document/settings.h"
 #include "data/xbase/doc_xbase.h"
 #include "export/doc_date_text.h"
@@ -29,6 +30,7 @@
 #include "reportfile/doc_report_file.h"
 #include "model/band_line.h"
 #include "document/composite.h"
+#include "document/document_ui.h"
 #include "model/layout_item.h"
 #include "platform/commands/commands.h"
 #include "platform/gdi/dc.h"
@@ -77,14 +79,15 @@ struct PageSettings {
   int32_t fieldIndex = -1;        // the numeric field named by the page settings
 };
 
-class CKesDoc : public KesDocFileDialogs,
-                public KesDocNumericEdits,
-                public KesDocOutput,
-                public KesDocExpr,
+class CKesDoc : public KesDocExpr,
                 public KesDocReportFile,
                 public KesDocXbase,
                 public KesDocDateText,
                 public KesDocTimeText {
+  // First of the members, so that they outlive the others.
+  DocumentUi m_ui;
+  KesDocOutput m_output;
+
  public:
   CKesDoc();
   virtual ~CKesDoc();
@@ -96,6 +99,49 @@ class CKesDoc : public KesDocFileDialogs,
   CKesComposite* composite() const { return m_pComposite.get(); }
   CKesRepIO* repIO() const { return m_pRepIO.get(); }
   CKesExport* exportSettings() const { return m_pExport.get(); }
+
+  // The driver slot, the output job record, the run state and the font
+  // and colour tables of the report run.
+  KesDocOutput& output() { return m_output; }
+  const KesDocOutput& output() const { return m_output; }
+
+  // The user-interface services, one object seen through each service.
+  KesDocDialogs& dialogs() { return m_ui; }
+  KesDocMessages& messages() { return m_ui; }
+  KesDocFileDialogs& fileDialogs() { return m_ui; }
+  KesDocNumericEdits& numericEdits() { return m_ui; }
+
+  // reportfile/ still reaches these services through the document, and
+  // hands the document to dialogs that take the dialog runner.
+  operator KesDocDialogs&() { return m_ui; }
+  void BeginModalDialog() { m_ui.BeginModalDialog(); }
+  void EndModalDialog() { m_ui.EndModalDialog(); }
+  QWidget* MainWindow() const { return m_ui.MainWindow(); }
+  QWidget* GetFrameWindowHandle() const { return m_ui.GetFrameWindowHandle(); }
+  void SetFrameWindow(QWidget* w) { m_ui.SetFrameWindow(w); }
+  void SetHelpFile(std::string_view path) { m_ui.SetHelpFile(path); }
+  const std::string& ProgramTitle() const { return m_ui.ProgramTitle(); }
+  void CenterDialog(Dialog& dlg) { m_ui.CenterDialog(dlg); }
+  void ShowDialogHelp(Dialog& dlg, uint32_t topic) { m_ui.ShowDialogHelp(dlg, topic); }
+  int SetWaitCursor(bool on) { return m_ui.SetWaitCursor(on); }
+  void DefaultBeep() { m_ui.DefaultBeep(); }
+  int ShowMessageDialog(QWidget* owner, std::string_view text, std::string_view caption, int type) {
+    return m_ui.ShowMessageDialog(owner, text, caption, type);
+  }
+  int ShowError(std::string_view text) { return m_ui.ShowError(text); }
+  int ShowErrorFormat(std::string_view format, FormatArg a) { return m_ui.ShowErrorFormat(format, a); }
+  int ShowErrorFormat2(std::string_view format, FormatArg a, FormatArg b) {
+    return m_ui.ShowErrorFormat2(format, a, b);
+  }
+  KesDocFileLinks& FileLinks() { return m_ui.FileLinks(); }
+  const std::string& ChosenPath() const { return m_ui.ChosenPath(); }
+  const char* DisplayFileName(const char* path) { return m_ui.DisplayFileName(path); }
+  int PromptOpenFileName(QWidget* owner, const char* proposed, std::string_view initialDir,
+                         uint32_t filterId, std::string_view defaultExt, uint32_t titleId,
+                         uint32_t helpTopic) {
+    return m_ui.PromptOpenFileName(owner, proposed, initialDir, filterId, defaultExt, titleId,
+                                   helpTopic);
+  }
 
   // ---- Framework members ----
   const std::string& title() const { return m_title; }

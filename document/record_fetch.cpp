@@ -373,7 +373,7 @@ void CKesComposite::ReportEngineError(int code) {
       text.replace(at, 2, m_failingField ? m_failingField->name : std::string());
       m_pDoc->ShowEngineText(nullptr, text.c_str());
     } else {
-      m_pDoc->ShowFatalError(m_firstEvalError == kTextCutResult ? 9 : 2);
+      m_pDoc->messages().ShowFatalError(m_firstEvalError == kTextCutResult ? 9 : 2);
     }
     return;
   }

@@ -10,8 +10,8 @@
 ** run state with the code the calling step chooses; every loop of the run
 ** tests the run state after each step.
 **
-** CKesDoc derives from this class; the members keep the names the rest of
-** the program uses for them on the document.
+** The document owns one (CKesDoc::output()); the members keep the names
+** the rest of the program uses for them.
 */
 #pragma once
 

@@ -1,18 +1,17 @@
-// A document made of the dialog-layer bases, as the program's document
-// derives from them, with a frame window, and a scripted back end.
+// The document's user-interface services, as the program's document owns
+// them, with a frame window, and a scripted back end.
 #pragma once
 
 #include <QWidget>
 #include <memory>
 
-#include "document/doc_files.h"
-#include "document/numeric_edit.h"
+#include "document/document_ui.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/support/testsupport.h"
 
 namespace kes::test {
 
-class UiDocument : public KesDocFileDialogs, public KesDocNumericEdits {};
+using UiDocument = DocumentUi;
 
 struct UiFixture {
   ScriptedDialogHost host;

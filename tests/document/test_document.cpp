@@ -99,7 +99,7 @@ TEST(Document, CommandsFollowTheirRules) {
   };
   QWidget frame;
   for (const Case& c : cases) {
-    doc.SetFrameWindow(c.frame ? &frame : nullptr);
+    doc.dialogs().SetFrameWindow(c.frame ? &frame : nullptr);
     doc.m_bReportLoaded = c.loaded;
     doc.m_inPlaceEditorOpen = c.editor;
     EXPECT_EQ(router.state(c.id).enabled(), c.enabled) << c.id;
@@ -156,10 +156,10 @@ TEST(Document, AutosavePrefixOnlyAtTheStartOfTheName) {
 
 TEST(Document, LineDrawCodesFollowTheFontsCharacterSet) {
   CKesDoc doc;
-  size_t oem = doc.m_FontTable.append({"Terminal", 400, 700, 400, 255});
-  size_t lineDraw = doc.m_FontTable.append({"Courier-LD", 400, 700, 400, 2});
-  size_t symbol = doc.m_FontTable.append({"Symbol", 400, 700, 400, 2});
-  size_t arial = doc.m_FontTable.append({"Arial", 400, 700, 400, 0});
+  size_t oem = doc.output().m_FontTable.append({"Terminal", 400, 700, 400, 255});
+  size_t lineDraw = doc.output().m_FontTable.append({"Courier-LD", 400, 700, 400, 2});
+  size_t symbol = doc.output().m_FontTable.append({"Symbol", 400, 700, 400, 2});
+  size_t arial = doc.output().m_FontTable.append({"Arial", 400, 700, 400, 0});
   struct Case {
     int index;
     bool left;

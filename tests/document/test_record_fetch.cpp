@@ -238,13 +238,13 @@ TEST_F(Fetch, EngineMessages) {
   }
   // Any other interpreter failure is the fatal error over the frame.
   QWidget frame;
-  doc.SetFrameWindow(&frame);
+  doc.dialogs().SetFrameWindow(&frame);
   shown.clear();
   c->m_firstEvalError = 3;
   c->ReportEngineError(3081);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "Fatal error. Save your report, and exit the program (2)");
-  doc.SetFrameWindow(nullptr);
+  doc.dialogs().SetFrameWindow(nullptr);
 }
 
 TEST_F(Fetch, PassStatusLines) {

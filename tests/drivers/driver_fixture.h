@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "export/driver_loading.h"
+#include "output/driver_loading.h"
 #include "output/kesdoc_output.h"
 #include "platform/gdi/dc.h"
 #include "platform/module.h"

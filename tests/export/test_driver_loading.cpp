@@ -5,8 +5,8 @@
 #include <QString>
 #include <dlfcn.h>
 
-#include "export/driver_loading.h"
-#include "export/driver_table.h"
+#include "output/driver_loading.h"
+#include "output/driver_table.h"
 #include "output/kesdoc_output.h"
 #include "tests/drivers/driver_fixture.h"
 
@@ -22,8 +22,9 @@ struct Message {
 // The application around the loader: messages are recorded; the imaging
 // kit is loaded or not as the test says, and its hand-over calls the
 // library in the document's slot as the document does.
-class TestApp : public KesAppDriverLoading {
+class TestApp : public DriverLoadingHost {
  public:
+  OutputDriverLoader loader{*this};
   std::vector<Message> messages;
   KesDocOutput doc;
   std::string printerLibrary = "/nowhere/libkespd.so";
@@ -72,7 +73,7 @@ TEST(LoadOutputDriver, AcceptsOrRefusesByTheInterfaceVersion) {
   for (const Case& c : cases) {
     TestApp app;
     std::string path = binaryPath(c.library);
-    ModuleHandle h = app.LoadOutputDriver(path, c.required);
+    ModuleHandle h = app.loader.LoadOutputDriver(path, c.required);
     EXPECT_EQ(h != nullptr, c.accepted) << c.library << " for " << c.required;
     if (h) {
       EXPECT_TRUE(app.messages.empty());
@@ -90,13 +91,13 @@ TEST(LoadOutputDriver, AcceptsOrRefusesByTheInterfaceVersion) {
 
 TEST(LoadOutputDriver, ShowsThePrinterLibraryTextForAnyFileItCannotLoad) {
   TestApp app;
-  EXPECT_EQ(app.LoadOutputDriver("/nowhere/libkestxtx.so", 1), nullptr);
+  EXPECT_EQ(app.loader.LoadOutputDriver("/nowhere/libkestxtx.so", 1), nullptr);
   ASSERT_EQ(app.messages.size(), 1u);
   EXPECT_EQ(app.messages[0].text, "Cannot load printer library file /nowhere/libkestxtx.so");
   EXPECT_EQ(app.messages[0].caption, "");  // the program's error caption
   // A long path is cut to the message's size, not written past it.
   std::string longPath = "/" + std::string(2000, 'x');
-  EXPECT_EQ(app.LoadOutputDriver(longPath, 1), nullptr);
+  EXPECT_EQ(app.loader.LoadOutputDriver(longPath, 1), nullptr);
   EXPECT_EQ(app.messages.back().text.size(), 1023u);
 }
 
@@ -105,20 +106,20 @@ TEST(LoadOutputDriver, PutsThePrinterLibraryBackWithTheImagingTable) {
   std::string path = binaryPath("libkes_ver3.so");
   app.printerLibrary = QString::fromStdString(path).toUpper().toStdString();
   // Without the imaging kit the caller stores the handle itself.
-  ModuleHandle first = app.LoadOutputDriver(path, 1);
+  ModuleHandle first = app.loader.LoadOutputDriver(path, 1);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(app.doc.m_hOutputDriver, nullptr);
   EXPECT_EQ(app.handOvers, 0);
   freeModule(first);
   // With it, the library goes into the slot and gets the table again.
   app.kitLoaded = true;
-  ModuleHandle again = app.LoadOutputDriver(path, 1);
+  ModuleHandle again = app.loader.LoadOutputDriver(path, 1);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(app.doc.m_hOutputDriver, again);
   EXPECT_EQ(app.handOvers, 1);
   EXPECT_EQ(reinterpret_cast<int32_t (*)()>(moduleSymbol(again, "imagingCallCount"))(), 1);
   // An export driver is not the printer library, kit or not.
-  ModuleHandle other = app.LoadOutputDriver(binaryPath("libkes_res648.so"), 1);
+  ModuleHandle other = app.loader.LoadOutputDriver(binaryPath("libkes_res648.so"), 1);
   EXPECT_EQ(app.doc.m_hOutputDriver, again);
   EXPECT_EQ(app.handOvers, 1);
   freeModule(other);
@@ -128,7 +129,7 @@ TEST(LoadOutputDriver, PutsThePrinterLibraryBackWithTheImagingTable) {
 TEST(LoadOutputDriver, LinksTheDriverToTheProgramsHandles) {
   ensureApp();
   TestApp app;
-  ModuleHandle kespd = app.LoadOutputDriver(binaryPath("libkespd.so"), 1);
+  ModuleHandle kespd = app.loader.LoadOutputDriver(binaryPath("libkespd.so"), 1);
   ASSERT_NE(kespd, nullptr);
   app.doc.m_hOutputDriver = kespd;
   app.doc.m_FontTable.append({"DejaVu Sans"});

@@ -1,4 +1,4 @@
-#include "export/driver_loading.h"
+#include "output/driver_loading.h"
 
 #include <QString>
 #include <cstdio>
@@ -41,14 +41,14 @@ int DriverApiVersion(ModuleHandle driver, bool* hasApiEntry, int* versionResourc
   return api ? api() : 0;
 }
 
-std::string KesAppDriverLoading::PrinterLibraryPath() const { return libraryManager().GetPrintDriverPath(); }
+std::string DriverLoadingHost::PrinterLibraryPath() const { return libraryManager().GetPrintDriverPath(); }
 
-ModuleHandle KesAppDriverLoading::LoadOutputDriver(const std::string& path, int requiredVersion) {
+ModuleHandle OutputDriverLoader::LoadOutputDriver(const std::string& path, int requiredVersion) {
   ModuleHandle driver = loadModule(path);
   if (!driver) {
     char text[1024];
     std::snprintf(text, sizeof text, loadTextBuffer(kCannotLoadText, 0), path.c_str());
-    ShowDriverError(text, std::string());
+    m_host.ShowDriverError(text, std::string());
     return nullptr;
   }
   bool hasApi = false;
@@ -58,14 +58,14 @@ ModuleHandle KesAppDriverLoading::LoadOutputDriver(const std::string& path, int 
   if (!accepted) {
     char text[1024];
     std::snprintf(text, sizeof text, kVersionText, path.c_str(), requiredVersion, hasApi ? actual : 0);
-    ShowDriverError(text, kVersionCaption);
+    m_host.ShowDriverError(text, kVersionCaption);
     freeModule(driver);
     return nullptr;
   }
   AttachDriverToProcess(driver);
-  if (samePathNoCase(path, PrinterLibraryPath()) && ImagingKitLoaded()) {
-    DriverDocument().m_hOutputDriver = driver;
-    LoadImagingKit();
+  if (samePathNoCase(path, m_host.PrinterLibraryPath()) && m_host.ImagingKitLoaded()) {
+    m_host.DriverDocument().m_hOutputDriver = driver;
+    m_host.LoadImagingKit();
   }
   return driver;
 }

@@ -11,8 +11,8 @@
 ** Every driver loaded here is linked to the program's handle table, so
 ** the ids in its job records resolve.
 **
-** The application object derives from KesAppDriverLoading and supplies
-** the message box, the document and the imaging kit.
+** The application object owns the loader and is its host: it supplies
+** the message box, the driver slot and the imaging kit.
 */
 #pragma once
 
@@ -33,26 +33,33 @@ void AttachDriverToProcess(ModuleHandle driver);
 // version (0 without a version resource).
 int DriverApiVersion(ModuleHandle driver, bool* hasApiEntry, int* versionResource);
 
-class KesAppDriverLoading {
+// What the loader needs of the program around it.
+class DriverLoadingHost {
  public:
-  virtual ~KesAppDriverLoading() = default;
-
-  // Loads the driver at the path for the required interface version. The
-  // module, or null after telling the user (nothing is left loaded then).
-  ModuleHandle LoadOutputDriver(const std::string& path, int requiredVersion);
-
- protected:
+  virtual ~DriverLoadingHost() = default;
   // An error box with an OK button owned by the main window; an empty
   // caption means the program's error caption.
   virtual void ShowDriverError(const std::string& text, const std::string& caption) = 0;
   // The printer library's located path.
   virtual std::string PrinterLibraryPath() const;
-  // The document whose driver slot the printer library returns to.
+  // The driver slot the printer library returns to.
   virtual KesDocOutput& DriverDocument() = 0;
   // Whether the imaging kit is loaded, and the document's hand-over of its
   // table to the library in the slot (loading the kit when needed).
   virtual bool ImagingKitLoaded() const = 0;
   virtual int LoadImagingKit() = 0;
+};
+
+class OutputDriverLoader {
+ public:
+  explicit OutputDriverLoader(DriverLoadingHost& host) : m_host(host) {}
+
+  // Loads the driver at the path for the required interface version. The
+  // module, or null after telling the user (nothing is left loaded then).
+  ModuleHandle LoadOutputDriver(const std::string& path, int requiredVersion);
+
+ private:
+  DriverLoadingHost& m_host;
 };
 
 }  // namespace kes

@@ -1,4 +1,4 @@
-#include "export/driver_table.h"
+#include "output/driver_table.h"
 
 #include <QString>
 
