@@ -9,7 +9,7 @@
 #include "app/file_properties.h"
 #include "document/kes_doc.h"
 #include "platform/edition.h"
-#include "reportfile/doc_report_file.h"
+#include "reportfile/report_files.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -78,8 +78,8 @@ bool CKesRepIO::EditProperties() {
   return true;
 }
 
-KesDocReportFile& CKesRepIO::reportFile() {
-  return *m_pDoc;
+ReportFiles& CKesRepIO::reportFile() {
+  return m_pDoc->reportFiles();
 }
 
 // ---- Record stream ----
@@ -87,7 +87,7 @@ KesDocReportFile& CKesRepIO::reportFile() {
 int CKesRepIO::writeBytes(const void* data, size_t n) {
   if (n == 0) return 0;
   if (IsFileForm()) return m_pStreamFile->Write(data, n) ? 0 : 1;
-  KesDocReportFile& rf = reportFile();
+  ReportFiles& rf = reportFile();
   return rf.WriteLibraryEntry(rf.m_pReportLibrary, uint32_t(n), data, false, false);
 }
 
@@ -162,7 +162,7 @@ int CKesRepIO::WriteVerdict(int result, int32_t chain) {
     if (m_bRecordTooLong) m_pDoc->ShowError(resourceString(kMsgRecordTooLong));
     return result;
   }
-  KesDocReportFile& rf = reportFile();
+  ReportFiles& rf = reportFile();
   LibraryHandle* h = rf.m_pReportLibrary;
   // A flush that fails is a failed save, never a success.
   if (rf.WriteLibraryEntry(h, 0, nullptr, true, false) != 0 && result == 0) result = 1;

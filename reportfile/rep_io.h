@@ -26,7 +26,7 @@
 namespace kes {
 
 class CKesDoc;
-class KesDocReportFile;
+class ReportFiles;
 
 struct SummaryInformation {
   std::string author, lastAuthor, keywords, title, subject, comments;
@@ -194,7 +194,7 @@ class CKesRepIO {
   bool m_bRecordTooLong = false;
 
  private:
-  KesDocReportFile& reportFile();
+  ReportFiles& reportFile();
   int writeBytes(const void* data, size_t n);
   std::string defaultDataDir();
   void showPrompt(const std::string& path);

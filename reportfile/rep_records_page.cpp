@@ -14,7 +14,7 @@
 #include "document/kes_doc.h"
 #include "expr/criteria_stream.h"
 #include "platform/bytes.h"
-#include "reportfile/doc_report_file.h"
+#include "reportfile/report_files.h"
 #include "reportfile/rep_io.h"
 
 namespace kes {

@@ -1,9 +1,7 @@
-// The document as the program will make it: CKesDoc with the report-file
-// members as a base.
+// The document as the program will make it.
 #pragma once
 
 #include "document/kes_doc.h"
-#include "reportfile/doc_report_file.h"
 
 namespace kes::test {
 

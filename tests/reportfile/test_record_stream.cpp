@@ -56,7 +56,7 @@ struct Writer {
     doc.SetFrameWindow(frame.get());
     doc.CreateReportObjects();
     libPath = kes::test::scratchDir("stream") + "/r.kp6";
-    doc.m_pReportLibrary = doc.CreateLibrary(libPath, kLibShareDenyWrite, nullptr, kLibraryReports, 512);
+    doc.reportFiles().m_pReportLibrary = doc.reportFiles().CreateLibrary(libPath, kLibShareDenyWrite, nullptr, kLibraryReports, 512);
   }
   // Runs the writer in one form and gives the bytes it wrote.
   std::string write(bool fileForm, const std::function<int(CKesRepIO&)>& body, int* result = nullptr) {
@@ -70,7 +70,7 @@ struct Writer {
       io.m_pStreamFile = nullptr;
       return stream.bytes;
     }
-    chain = doc.AllocLibraryChain(doc.m_pReportLibrary);
+    chain = doc.reportFiles().AllocLibraryChain(doc.reportFiles().m_pReportLibrary);
     int r = body(io);
     if (result) *result = r;
     return readChain(chain);
@@ -82,9 +82,9 @@ struct Writer {
   }
   std::string readChain(int32_t first) {
     std::string out;
-    doc.SeekLibraryChain(doc.m_pReportLibrary, first);
+    doc.reportFiles().SeekLibraryChain(doc.reportFiles().m_pReportLibrary, first);
     char c;
-    while (doc.ReadLibraryEntry(doc.m_pReportLibrary, 1, &c) == 0) out += c;
+    while (doc.reportFiles().ReadLibraryEntry(doc.reportFiles().m_pReportLibrary, 1, &c) == 0) out += c;
     return out;
   }
 };
@@ -167,7 +167,7 @@ TEST(RecordStream, LengthLimitsRefuseTheSave) {
   EXPECT_EQ(w.messages().back(),
             "This report cannot be saved in a library without information loss.  It must be saved as a "
             "report file (.KSQ) instead.");
-  EXPECT_EQ(w.doc.m_pReportLibrary->freeHead, chain);
+  EXPECT_EQ(w.doc.reportFiles().m_pReportLibrary->freeHead, chain);
 
   // A counted text over 255 characters refuses it too.
   w.write(false, [&](CKesRepIO& io) {
@@ -194,14 +194,14 @@ TEST(RecordStream, FailedLibraryFlushIsAFailedSave) {
   LibraryDirectoryNode node;
   node.SetName("Report");
   // The entry's present contents.
-  node.firstSlot = w.doc.AllocLibraryChain(w.doc.m_pReportLibrary);
-  ASSERT_EQ(w.doc.WriteLibraryEntry(w.doc.m_pReportLibrary, 4, "OLD!", true, false), 0);
-  ASSERT_EQ(w.doc.AddLibraryEntry(w.doc.m_pReportLibrary, &node), 0);
+  node.firstSlot = w.doc.reportFiles().AllocLibraryChain(w.doc.reportFiles().m_pReportLibrary);
+  ASSERT_EQ(w.doc.reportFiles().WriteLibraryEntry(w.doc.reportFiles().m_pReportLibrary, 4, "OLD!", true, false), 0);
+  ASSERT_EQ(w.doc.reportFiles().AddLibraryEntry(w.doc.reportFiles().m_pReportLibrary, &node), 0);
 
   int r = -1;
   w.write(false, [](CKesRepIO& io) { return io.PutStringRecord(22, "T") || io.yxput(kRecordEnd, 0, nullptr); }, &r);
   ASSERT_EQ(r, 0);
-  int fd = w.doc.m_pReportLibrary->file;
+  int fd = w.doc.reportFiles().m_pReportLibrary->file;
   int saved = dup(fd);
   int ro = ::open(w.libPath.c_str(), O_RDONLY);
   dup2(ro, fd);
@@ -214,10 +214,10 @@ TEST(RecordStream, FailedLibraryFlushIsAFailedSave) {
   EXPECT_EQ(w.messages().back(), "Library error (disk full) writing report");
   EXPECT_EQ(w.host.messages().back().type, kMsgError);
   // The entry still holds its old report.
-  LibraryDirectoryNode* found = w.doc.FindLibraryEntry(w.doc.m_pReportLibrary, "report");
+  LibraryDirectoryNode* found = w.doc.reportFiles().FindLibraryEntry(w.doc.reportFiles().m_pReportLibrary, "report");
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(w.readChain(found->firstSlot).substr(0, 4), "OLD!");
-  KesDocReportFile::FreeLibraryNodes(found);
+  ReportFiles::FreeLibraryNodes(found);
 }
 
 // ---- Band lines, groups, sort fields ----
@@ -331,7 +331,7 @@ TEST(PageRecords, BothFormsByteForByte) {
   p.paperCode = 9;
   p.measureMode = 1;
   w.doc.m_nPitch = 12;
-  PageRecordSettings& r = w.doc.m_pageRecord;
+  PageRecordSettings& r = w.doc.reportFiles().m_pageRecord;
   r.printerCopies = 2;
   r.collate = 1;
   r.compress = 1;
