@@ -8,7 +8,7 @@
 #include "document/kes_doc.h"
 #include "platform/edition.h"
 #include "reportfile/library_file.h"
-#include "reportfile/rep_io.h"
+#include "document/rep_io.h"
 #include "resources/strings.h"
 
 namespace kes {

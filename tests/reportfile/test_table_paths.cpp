@@ -4,7 +4,7 @@
 
 #include "platform/edition.h"
 #include "platform/ui/scripted_host.h"
-#include "reportfile/rep_io.h"
+#include "document/rep_io.h"
 #include "tests/reportfile/report_doc.h"
 #include "tests/support/testsupport.h"
 

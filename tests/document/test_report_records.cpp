@@ -10,7 +10,7 @@
 #include "platform/edition.h"
 #include "expr/criteria_stream.h"
 #include "platform/ui/scripted_host.h"
-#include "reportfile/rep_io.h"
+#include "document/rep_io.h"
 #include "tests/reportfile/report_doc.h"
 #include "tests/support/testsupport.h"
 

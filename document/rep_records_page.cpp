@@ -15,7 +15,7 @@
 #include "expr/criteria_stream.h"
 #include "platform/bytes.h"
 #include "reportfile/report_files.h"
-#include "reportfile/rep_io.h"
+#include "document/rep_io.h"
 
 namespace kes {
 

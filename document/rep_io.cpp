@@ -1,4 +1,4 @@
-#include "reportfile/rep_io.h"
+#include "document/rep_io.h"
 
 #include <cassert>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "app/file_properties.h"
+#include "document/file_properties.h"
 #include "document/kes_doc.h"
 #include "platform/edition.h"
 #include "reportfile/report_files.h"
