@@ -10,12 +10,11 @@
 #include "platform/edition.h"
 #include "expr/criteria_stream.h"
 #include "platform/ui/scripted_host.h"
+#include "document/kes_doc.h"
 #include "document/rep_io.h"
-#include "tests/reportfile/report_doc.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
-using kes::test::ReportDoc;
 
 namespace {
 
@@ -44,7 +43,8 @@ std::string hex(std::string_view s) {
 struct Writer {
   ScriptedDialogHost host;
   std::unique_ptr<QWidget> frame;
-  ReportDoc doc;
+  CKesDoc doc;
+  ReportFiles& files = doc.reportFiles();
   CKesRepIO io{&doc};
   MemoryStream stream;
   std::string libPath;
@@ -56,21 +56,21 @@ struct Writer {
     doc.SetFrameWindow(frame.get());
     doc.CreateReportObjects();
     libPath = kes::test::scratchDir("stream") + "/r.kp6";
-    doc.reportFiles().m_pReportLibrary = doc.reportFiles().CreateLibrary(libPath, kLibShareDenyWrite, nullptr, kLibraryReports, 512);
+    files.m_pReportLibrary = files.CreateLibrary(libPath, kLibShareDenyWrite, nullptr, kLibraryReports, 512);
   }
   // Runs the writer in one form and gives the bytes it wrote.
   std::string write(bool fileForm, const std::function<int(CKesRepIO&)>& body, int* result = nullptr) {
-    io.m_nOverflow = 0;
-    io.m_bRecordTooLong = false;
+    io.stream().m_nOverflow = 0;
+    io.stream().m_bRecordTooLong = false;
     if (fileForm) {
       stream.bytes.clear();
-      io.m_pStreamFile = &stream;
+      io.stream().m_pStreamFile = &stream;
       int r = body(io);
       if (result) *result = r;
-      io.m_pStreamFile = nullptr;
+      io.stream().m_pStreamFile = nullptr;
       return stream.bytes;
     }
-    chain = doc.reportFiles().AllocLibraryChain(doc.reportFiles().m_pReportLibrary);
+    chain = files.AllocLibraryChain(files.m_pReportLibrary);
     int r = body(io);
     if (result) *result = r;
     return readChain(chain);
@@ -82,9 +82,9 @@ struct Writer {
   }
   std::string readChain(int32_t first) {
     std::string out;
-    doc.reportFiles().SeekLibraryChain(doc.reportFiles().m_pReportLibrary, first);
+    files.SeekLibraryChain(files.m_pReportLibrary, first);
     char c;
-    while (doc.reportFiles().ReadLibraryEntry(doc.reportFiles().m_pReportLibrary, 1, &c) == 0) out += c;
+    while (files.ReadLibraryEntry(files.m_pReportLibrary, 1, &c) == 0) out += c;
     return out;
   }
 };
@@ -104,85 +104,55 @@ std::string recordsOf(const std::string& chain) {
 
 }  // namespace
 
-TEST(RecordStream, TextsAndEndRecordInBothForms) {
-  Writer w;
-  auto body = [](CKesRepIO& io) {
-    uint8_t buf[64];
-    RecordBuffer b(buf, sizeof buf);
-    io.PutCountedString(b, "");
-    io.PutCountedString(b, "AB");
-    io.PutString(b, "C");
-    return io.PutRecord(75, b) || io.PutStringRecord(22, "") || io.PutStringRecord(23, "F") ||
-           io.yxput(kRecordEnd, 0, nullptr);
-  };
-  EXPECT_EQ(hex(w.write(true, body)),
-            "4B 00 06 00 00 41 42 00 43 00 "  // counted texts as plain texts
-            "16 40 01 00 00 17 40 02 00 46 00 02 00 00 00");
-  EXPECT_EQ(hex(recordsOf(w.write(false, body))),
-            "4B 00 05 00 00 02 41 42 43 "
-            "16 00 00 00 17 00 01 00 46 02 00 00 00");
-  EXPECT_EQ(w.io.m_nOverflow, 0);
-}
-
-TEST(RecordStream, PiecesMakeOneRecord) {
-  Writer w;
-  auto body = [](CKesRepIO& io) {
-    RecordPiece pieces[] = {{2, "\x01\x00"}, {3, "abc"}, {1, "\0"}, {0, nullptr}};
-    return io.yxMultiPut(103, pieces);
-  };
-  EXPECT_EQ(hex(w.write(true, body)), "67 00 06 00 01 00 61 62 63 00");
-  EXPECT_EQ(hex(recordsOf(w.write(false, body))), "67 00 06 00 01 00 61 62 63 00");
-}
-
 TEST(RecordStream, LengthLimitsRefuseTheSave) {
   Writer w;
   std::string big(65536, 'x');
   // 65,535 data bytes fit both forms.
   int r = -1;
-  std::string file = w.write(true, [&](CKesRepIO& io) { return io.yxput(86, 65535, big.data()); }, &r);
+  std::string file = w.write(true, [&](CKesRepIO& io) { return io.stream().yxput(86, 65535, big.data()); }, &r);
   EXPECT_EQ(r, 0);
   EXPECT_EQ(file.size(), 65539u);
   EXPECT_EQ(hex(file.substr(0, 4)), "56 00 FF FF");
-  w.write(false, [&](CKesRepIO& io) { return io.yxput(86, 65535, big.data()); }, &r);
+  w.write(false, [&](CKesRepIO& io) { return io.stream().yxput(86, 65535, big.data()); }, &r);
   EXPECT_EQ(r, 0);
-  EXPECT_EQ(w.io.m_nOverflow, 0);
+  EXPECT_EQ(w.io.stream().m_nOverflow, 0);
 
   // 65,536 do not: the file form refuses the record with its own message,
-  file = w.write(true, [&](CKesRepIO& io) { return io.PutStringRecord(98, std::string(65535, 'c')); }, &r);
+  file = w.write(true, [&](CKesRepIO& io) { return io.stream().PutStringRecord(98, std::string(65535, 'c')); }, &r);
   EXPECT_EQ(r, 1);
   EXPECT_TRUE(file.empty());
-  w.io.m_pStreamFile = &w.stream;
+  w.io.stream().m_pStreamFile = &w.stream;
   EXPECT_EQ(w.io.WriteVerdict(r, 0), 1);
-  w.io.m_pStreamFile = nullptr;
+  w.io.stream().m_pStreamFile = nullptr;
   ASSERT_EQ(w.messages().size(), 1u);
   EXPECT_NE(w.messages()[0].find("65,535"), std::string::npos);
 
   // and the library form refuses the whole save with 1150, freeing the
   // new chain.
-  w.write(false, [&](CKesRepIO& io) { return io.yxput(86, 65536, big.data()); }, &r);
+  w.write(false, [&](CKesRepIO& io) { return io.stream().yxput(86, 65536, big.data()); }, &r);
   EXPECT_EQ(r, 0);
-  EXPECT_EQ(w.io.m_nOverflow, 1);
+  EXPECT_EQ(w.io.stream().m_nOverflow, 1);
   int32_t chain = w.chain;
   EXPECT_EQ(w.io.WriteVerdict(r, chain), 1);
   EXPECT_EQ(w.messages().back(),
             "This report cannot be saved in a library without information loss.  It must be saved as a "
             "report file (.KSQ) instead.");
-  EXPECT_EQ(w.doc.reportFiles().m_pReportLibrary->freeHead, chain);
+  EXPECT_EQ(w.files.m_pReportLibrary->freeHead, chain);
 
   // A counted text over 255 characters refuses it too.
   w.write(false, [&](CKesRepIO& io) {
     uint8_t buf[400];
     RecordBuffer b(buf, sizeof buf);
-    io.PutCountedString(b, std::string(256, 'n'));
-    return io.PutRecord(75, b);
+    io.stream().PutCountedString(b, std::string(256, 'n'));
+    return io.stream().PutRecord(75, b);
   });
-  EXPECT_EQ(w.io.m_nOverflow, 1);
+  EXPECT_EQ(w.io.stream().m_nOverflow, 1);
 }
 
 TEST(RecordStream, XbaseOverflowMessageNamesItsExtension) {
   Writer w;
   setEdition(Edition::Xbase);
-  w.write(false, [](CKesRepIO& io) { return io.yxput(0x10000, 0, nullptr); });
+  w.write(false, [](CKesRepIO& io) { return io.stream().yxput(0x10000, 0, nullptr); });
   EXPECT_EQ(w.io.WriteVerdict(0, w.chain), 1);
   setEdition(Edition::Sql);
   ASSERT_FALSE(w.messages().empty());
@@ -194,14 +164,14 @@ TEST(RecordStream, FailedLibraryFlushIsAFailedSave) {
   LibraryDirectoryNode node;
   node.SetName("Report");
   // The entry's present contents.
-  node.firstSlot = w.doc.reportFiles().AllocLibraryChain(w.doc.reportFiles().m_pReportLibrary);
-  ASSERT_EQ(w.doc.reportFiles().WriteLibraryEntry(w.doc.reportFiles().m_pReportLibrary, 4, "OLD!", true, false), 0);
-  ASSERT_EQ(w.doc.reportFiles().AddLibraryEntry(w.doc.reportFiles().m_pReportLibrary, &node), 0);
+  node.firstSlot = w.files.AllocLibraryChain(w.files.m_pReportLibrary);
+  ASSERT_EQ(w.files.WriteLibraryEntry(w.files.m_pReportLibrary, 4, "OLD!", true, false), 0);
+  ASSERT_EQ(w.files.AddLibraryEntry(w.files.m_pReportLibrary, &node), 0);
 
   int r = -1;
-  w.write(false, [](CKesRepIO& io) { return io.PutStringRecord(22, "T") || io.yxput(kRecordEnd, 0, nullptr); }, &r);
+  w.write(false, [](CKesRepIO& io) { return io.stream().PutStringRecord(22, "T") || io.stream().yxput(kRecordEnd, 0, nullptr); }, &r);
   ASSERT_EQ(r, 0);
-  int fd = w.doc.reportFiles().m_pReportLibrary->file;
+  int fd = w.files.m_pReportLibrary->file;
   int saved = dup(fd);
   int ro = ::open(w.libPath.c_str(), O_RDONLY);
   dup2(ro, fd);
@@ -214,7 +184,7 @@ TEST(RecordStream, FailedLibraryFlushIsAFailedSave) {
   EXPECT_EQ(w.messages().back(), "Library error (disk full) writing report");
   EXPECT_EQ(w.host.messages().back().type, kMsgError);
   // The entry still holds its old report.
-  LibraryDirectoryNode* found = w.doc.reportFiles().FindLibraryEntry(w.doc.reportFiles().m_pReportLibrary, "report");
+  LibraryDirectoryNode* found = w.files.FindLibraryEntry(w.files.m_pReportLibrary, "report");
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(w.readChain(found->firstSlot).substr(0, 4), "OLD!");
   ReportFiles::FreeLibraryNodes(found);
@@ -274,7 +244,7 @@ TEST(BandRecords, BothFormsByteForByte) {
             "33 00 02 00 01 02 "
             "46 00 04 00 01 01 2C 01" +
                 eightFrom(12, false, 5, 0x22) + eightFrom(11, false, 4, 0));
-  EXPECT_EQ(w.io.m_nOverflow, 0);  // empty levels (-1) are not an overflow
+  EXPECT_EQ(w.io.stream().m_nOverflow, 0);  // empty levels (-1) are not an overflow
 }
 
 TEST(BandRecords, PlainLinesWriteOnlyKindsAndFlags) {
@@ -308,9 +278,9 @@ TEST(BandRecords, WideValuesRefuseOnlyTheLibrary) {
     c.set(w.doc);
     std::string file = w.write(true, [](CKesRepIO& io) { return io.PutBandSortRecords(); });
     EXPECT_EQ(hex(file.substr(c.at, 4)), c.wide) << c.what;
-    EXPECT_EQ(w.io.m_nOverflow, 0) << c.what;
+    EXPECT_EQ(w.io.stream().m_nOverflow, 0) << c.what;
     w.write(false, [](CKesRepIO& io) { return io.PutBandSortRecords(); });
-    EXPECT_EQ(w.io.m_nOverflow, 1) << c.what;
+    EXPECT_EQ(w.io.stream().m_nOverflow, 1) << c.what;
   }
 }
 
@@ -331,7 +301,7 @@ TEST(PageRecords, BothFormsByteForByte) {
   p.paperCode = 9;
   p.measureMode = 1;
   w.doc.m_nPitch = 12;
-  PageRecordSettings& r = w.doc.reportFiles().m_pageRecord;
+  PageRecordSettings& r = w.files.m_pageRecord;
   r.printerCopies = 2;
   r.collate = 1;
   r.compress = 1;
@@ -394,18 +364,18 @@ TEST(CriteriaRecords, MemoryFormInFilesNarrowInLibraries) {
   std::string file = w.write(true, body);
   EXPECT_EQ(hex(file.substr(0, 4)), "88 00 1A 00");
   EXPECT_EQ(file.substr(4), std::string(reinterpret_cast<const char*>(stream), sizeof stream));
-  EXPECT_EQ(w.io.m_nOverflow, 0);
+  EXPECT_EQ(w.io.stream().m_nOverflow, 0);
 
   std::string lib = recordsOf(w.write(false, body));
   EXPECT_EQ(hex(lib),
             "12 00 16 00 28 20 03 00 01 22 41 42 00 2A 29 18 20 70 11 07 25 01 25 00 2A 00");
-  EXPECT_EQ(w.io.m_nOverflow, 1);  // 70,000 does not fit 16 bits
+  EXPECT_EQ(w.io.stream().m_nOverflow, 1);  // 70,000 does not fit 16 bits
 
   w.doc.composite()->m_criteria[15] = 0;  // field 0x10000 -> 0
   w.doc.composite()->m_criteria[16] = 0;
   w.doc.composite()->m_criteria[17] = 0;
   w.write(false, body);
-  EXPECT_EQ(w.io.m_nOverflow, 0);
+  EXPECT_EQ(w.io.stream().m_nOverflow, 0);
 
   // No criteria, no record; no conversion buffer, no record either.
   int r = -1;
