@@ -3,7 +3,7 @@
 #include <array>
 
 #include "document/kes_doc.h"
-#include "reportfile/rep_io.h"
+#include "document/rep_io.h"
 
 namespace kes {
 

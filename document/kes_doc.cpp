@@ -14,7 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/text.h"
 #include "document/kes_export.h"
-#include "reportfile/rep_io.h"
+#include "document/rep_io.h"
 
 namespace kes {
 

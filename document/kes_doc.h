@@ -27,7 +27,7 @@
 #include "expr/doc_expr.h"
 #include "output/doc_time_text.h"
 #include "output/kesdoc_output.h"
-#include "reportfile/doc_report_file.h"
+#include "reportfile/report_files.h"
 #include "model/band_line.h"
 #include "document/composite.h"
 #include "document/document_ui.h"
@@ -80,7 +80,6 @@ struct PageSettings {
 };
 
 class CKesDoc : public KesDocExpr,
-                public KesDocReportFile,
                 public KesDocXbase,
                 public KesDocDateText,
                 public KesDocTimeText {
@@ -99,6 +98,10 @@ class CKesDoc : public KesDocExpr,
   CKesComposite* composite() const { return m_pComposite.get(); }
   CKesRepIO* repIO() const { return m_pRepIO.get(); }
   CKesExport* exportSettings() const { return m_pExport.get(); }
+  // The report-file state: report libraries and their page cache, the
+  // stored password forms, the page records' own settings.
+  ReportFiles& reportFiles() { return m_reportFiles; }
+  const ReportFiles& reportFiles() const { return m_reportFiles; }
 
   // The driver slot, the output job record, the run state and the font
   // and colour tables of the report run.
@@ -249,8 +252,15 @@ class CKesDoc : public KesDocExpr,
   char m_szSerialNumber[10] = {};
   std::string m_szCatalogueText;
   std::string m_strDesignerPassword, m_strRuntimePassword;
+  // Security dialog (document/security_dialog.h) over the two passwords:
+  // mode 1 sets, mode 0 verifies; 1 when it ends with OK.
+  int RunSecurityDialog(int mode);
   std::string m_strCopyPath;
   std::string m_szReportPath;
+  // The report's display name into buffer (size bytes): the file name of
+  // a report file, the entry name of a library entry. 0 when the report
+  // has no name.
+  int GetReportDisplayName(char* buffer, size_t size) const;
   std::string m_szDefaultReportDir;
   std::string m_szLibraryExt;
   bool m_bTitleHeld = false;
@@ -319,6 +329,7 @@ class CKesDoc : public KesDocExpr,
   void ShowEngineText(QWidget* owner, const char* text);
 
  protected:
+  ReportFiles m_reportFiles;
   std::unique_ptr<CKesComposite> m_pComposite;
   std::shared_ptr<CKesRepIO> m_pRepIO;
   std::shared_ptr<CKesExport> m_pExport;

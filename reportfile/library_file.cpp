@@ -13,7 +13,7 @@
 **     checked on open, every slot number is checked against the slot
 **     count, and chain walks are bounded.
 */
-#include "reportfile/doc_report_file.h"
+#include "reportfile/report_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -104,7 +104,7 @@ void LibraryDirectoryNode::SetName(std::string_view text) {
 
 // ---- Handles and the page cache ----
 
-bool KesDocReportFile::EnsurePageCache() {
+bool ReportFiles::EnsurePageCache() {
   if (m_pPageCache) return true;
   m_pPageCache.reset(new (std::nothrow) PageCache());
   if (!m_pPageCache) return false;
@@ -112,9 +112,9 @@ bool KesDocReportFile::EnsurePageCache() {
   return true;
 }
 
-void KesDocReportFile::FreeLibraryPageCache() { m_pPageCache.reset(); }
+void ReportFiles::FreeLibraryPageCache() { m_pPageCache.reset(); }
 
-LibraryHandle* KesDocReportFile::NewHandle() {
+LibraryHandle* ReportFiles::NewHandle() {
   if (!EnsurePageCache()) {
     SetLibraryError(kLibErrMemory);
     return nullptr;
@@ -124,14 +124,14 @@ LibraryHandle* KesDocReportFile::NewHandle() {
   return h;
 }
 
-bool KesDocReportFile::WriteBackPage(LibraryCacheEntry& e) {
+bool ReportFiles::WriteBackPage(LibraryCacheEntry& e) {
   ssize_t n = ::pwrite(e.file, e.data, kLibraryPageSize, off_t(e.page) * kLibraryPageSize);
   if (n != kLibraryPageSize) return false;
   e.dirty = 0;
   return true;
 }
 
-void KesDocReportFile::RenumberStamps() {
+void ReportFiles::RenumberStamps() {
   if (m_nLibraryUseCounter <= 0x80000000u) return;
   std::array<LibraryCacheEntry*, kLibraryCacheEntries> order;
   for (int i = 0; i < kLibraryCacheEntries; ++i) order[size_t(i)] = &(*m_pPageCache)[size_t(i)];
@@ -141,7 +141,7 @@ void KesDocReportFile::RenumberStamps() {
   m_nLibraryUseCounter = kLibraryCacheEntries + 1;
 }
 
-LibraryCacheEntry* KesDocReportFile::FetchLibraryPage(LibraryHandle* h, int32_t page) {
+LibraryCacheEntry* ReportFiles::FetchLibraryPage(LibraryHandle* h, int32_t page) {
   PageCache& cache = *m_pPageCache;
   for (LibraryCacheEntry& e : cache) {
     if (e.file == h->file && e.page == page) {
@@ -193,7 +193,7 @@ LibraryCacheEntry* KesDocReportFile::FetchLibraryPage(LibraryHandle* h, int32_t 
   return victim;
 }
 
-uint8_t* KesDocReportFile::LocateLibrarySlot(LibraryHandle* h, int32_t slot, LibraryCacheEntry** entry) {
+uint8_t* ReportFiles::LocateLibrarySlot(LibraryHandle* h, int32_t slot, LibraryCacheEntry** entry) {
   if (slot < 0 || slot > kLibraryMaxSlot || slot >= h->slotCount) {
     SetLibraryError(kLibErrSlotRange);
     return nullptr;
@@ -204,7 +204,7 @@ uint8_t* KesDocReportFile::LocateLibrarySlot(LibraryHandle* h, int32_t slot, Lib
   return e->data + size_t(slot % h->slotsPerPage) * h->slotSize;
 }
 
-int KesDocReportFile::FlushLibraryCache(int mode) {
+int ReportFiles::FlushLibraryCache(int mode) {
   LibraryHandle* h = m_pLibraryWorkHandle;
   if (!h || !m_pPageCache) return 0;
   int failed = 0;
@@ -222,7 +222,7 @@ int KesDocReportFile::FlushLibraryCache(int mode) {
 
 // ---- Header ----
 
-int KesDocReportFile::WriteLibraryHeader(LibraryHandle* h) {
+int ReportFiles::WriteLibraryHeader(LibraryHandle* h) {
   if (!h->headerDirty) return 0;
   LibraryCacheEntry* e = nullptr;
   uint8_t* p = LocateLibrarySlot(h, 0, &e);
@@ -242,7 +242,7 @@ int KesDocReportFile::WriteLibraryHeader(LibraryHandle* h) {
   return 0;
 }
 
-int KesDocReportFile::InitLibraryHeader(LibraryHandle* h, int16_t kind, uint16_t slotSize) {
+int ReportFiles::InitLibraryHeader(LibraryHandle* h, int16_t kind, uint16_t slotSize) {
   h->freeHead = 0;
   h->directorySlot = 1;
   h->slotCount = 2;
@@ -263,7 +263,7 @@ int KesDocReportFile::InitLibraryHeader(LibraryHandle* h, int16_t kind, uint16_t
   return WriteLibraryHeader(h);
 }
 
-int KesDocReportFile::ReadLibraryHeader(LibraryHandle* h, int16_t* kind) {
+int ReportFiles::ReadLibraryHeader(LibraryHandle* h, int16_t* kind) {
   // Provisional geometry: enough to reach slot 0.
   h->slotSize = 32;
   h->slotsPerPage = 16;
@@ -310,7 +310,7 @@ int KesDocReportFile::ReadLibraryHeader(LibraryHandle* h, int16_t* kind) {
 
 // ---- Open, create, close ----
 
-LibraryHandle* KesDocReportFile::CreateLibrary(const std::string& fileName, unsigned openFlags,
+LibraryHandle* ReportFiles::CreateLibrary(const std::string& fileName, unsigned openFlags,
                                                std::string* fullPath, int16_t kind,
                                                int requestedSlotSize) {
   LibraryError = 0;
@@ -335,7 +335,7 @@ LibraryHandle* KesDocReportFile::CreateLibrary(const std::string& fileName, unsi
   return h;
 }
 
-LibraryHandle* KesDocReportFile::OpenLibrary(const std::string& fileName, unsigned shareFlags,
+LibraryHandle* ReportFiles::OpenLibrary(const std::string& fileName, unsigned shareFlags,
                                              unsigned accessFlags, int16_t* kind,
                                              int requestedSlotSize) {
   LibraryError = 0;
@@ -375,7 +375,7 @@ LibraryHandle* KesDocReportFile::OpenLibrary(const std::string& fileName, unsign
   return h;
 }
 
-void KesDocReportFile::CloseLibraryFile(LibraryHandle* h) {
+void ReportFiles::CloseLibraryFile(LibraryHandle* h) {
   m_pLibraryWorkHandle = h;
   FlushLibraryCache(1);
   ::close(h->file);
@@ -384,7 +384,7 @@ void KesDocReportFile::CloseLibraryFile(LibraryHandle* h) {
   delete h;
 }
 
-int KesDocReportFile::CloseLibrary(LibraryHandle* h) {
+int ReportFiles::CloseLibrary(LibraryHandle* h) {
   LibraryError = 0;
   if (!h) return 0;
   CloseLibraryFile(h);
@@ -393,7 +393,7 @@ int KesDocReportFile::CloseLibrary(LibraryHandle* h) {
 
 // ---- Chains ----
 
-void KesDocReportFile::SeekLibraryChain(LibraryHandle* h, int32_t slot) {
+void ReportFiles::SeekLibraryChain(LibraryHandle* h, int32_t slot) {
   LibraryError = 0;
   if (!h) return;
   m_pLibraryWorkHandle = h;
@@ -401,7 +401,7 @@ void KesDocReportFile::SeekLibraryChain(LibraryHandle* h, int32_t slot) {
   h->cursorOffset = kFirstDataByte;
 }
 
-int KesDocReportFile::ReadLibraryEntry(LibraryHandle* h, uint32_t count, void* destination) {
+int ReportFiles::ReadLibraryEntry(LibraryHandle* h, uint32_t count, void* destination) {
   LibraryError = 0;
   if (!h) return SetLibraryError(kLibErrChainEnd);
   m_pLibraryWorkHandle = h;
@@ -410,7 +410,7 @@ int KesDocReportFile::ReadLibraryEntry(LibraryHandle* h, uint32_t count, void* d
   return failed;
 }
 
-int KesDocReportFile::ReadChain(LibraryHandle* h, uint32_t count, void* destination) {
+int ReportFiles::ReadChain(LibraryHandle* h, uint32_t count, void* destination) {
   if (count == 0) return 0;
   if (h->cursorSlot == 0) return SetLibraryError(kLibErrChainEnd);
   uint8_t* out = static_cast<uint8_t*>(destination);
@@ -434,7 +434,7 @@ int KesDocReportFile::ReadChain(LibraryHandle* h, uint32_t count, void* destinat
   return 0;
 }
 
-int KesDocReportFile::WriteLibraryEntry(LibraryHandle* h, uint32_t count, const void* source,
+int ReportFiles::WriteLibraryEntry(LibraryHandle* h, uint32_t count, const void* source,
                                         bool flush, bool overwrite) {
   LibraryError = 0;
   if (!h) return SetLibraryError(kLibErrChainEnd);
@@ -445,7 +445,7 @@ int KesDocReportFile::WriteLibraryEntry(LibraryHandle* h, uint32_t count, const 
   return failed;
 }
 
-int KesDocReportFile::WriteChain(LibraryHandle* h, uint32_t count, const void* source, bool overwrite) {
+int ReportFiles::WriteChain(LibraryHandle* h, uint32_t count, const void* source, bool overwrite) {
   if (count == 0) return 0;
   if (h->cursorSlot == 0) return SetLibraryError(kLibErrChainEnd);
   const uint8_t* in = static_cast<const uint8_t*>(source);
@@ -485,7 +485,7 @@ int KesDocReportFile::WriteChain(LibraryHandle* h, uint32_t count, const void* s
   return 0;
 }
 
-int32_t KesDocReportFile::AllocLibrarySlot(LibraryHandle* h) {
+int32_t ReportFiles::AllocLibrarySlot(LibraryHandle* h) {
   int32_t slot;
   LibraryCacheEntry* e = nullptr;
   uint8_t* p;
@@ -519,7 +519,7 @@ int32_t KesDocReportFile::AllocLibrarySlot(LibraryHandle* h) {
   return slot;
 }
 
-int32_t KesDocReportFile::AllocLibraryChain(LibraryHandle* h) {
+int32_t ReportFiles::AllocLibraryChain(LibraryHandle* h) {
   LibraryError = 0;
   if (!h) return SetLibraryError(kLibErrChainEnd), 0;
   m_pLibraryWorkHandle = h;
@@ -528,7 +528,7 @@ int32_t KesDocReportFile::AllocLibraryChain(LibraryHandle* h) {
   return slot;
 }
 
-int KesDocReportFile::FreeLibraryChain(LibraryHandle* h, int32_t firstSlot) {
+int ReportFiles::FreeLibraryChain(LibraryHandle* h, int32_t firstSlot) {
   LibraryError = 0;
   if (!h) return SetLibraryError(kLibErrChainEnd);
   m_pLibraryWorkHandle = h;
@@ -537,7 +537,7 @@ int KesDocReportFile::FreeLibraryChain(LibraryHandle* h, int32_t firstSlot) {
   return failed;
 }
 
-int KesDocReportFile::FreeChain(LibraryHandle* h, int32_t firstSlot) {
+int ReportFiles::FreeChain(LibraryHandle* h, int32_t firstSlot) {
   if (firstSlot == 0) return 0;
   // The walk is bounded by the slot count, so a looping chain in a
   // damaged file ends as an error.
@@ -563,7 +563,7 @@ int KesDocReportFile::FreeChain(LibraryHandle* h, int32_t firstSlot) {
 
 // ---- Directory ----
 
-int KesDocReportFile::ScanLibraryDirectory(LibraryHandle* h, std::optional<std::string_view> name) {
+int ReportFiles::ScanLibraryDirectory(LibraryHandle* h, std::optional<std::string_view> name) {
   DirectoryCursor& c = m_dirCursor;
   c = DirectoryCursor{};
   h->cursorSlot = h->directorySlot;
@@ -588,7 +588,7 @@ int KesDocReportFile::ScanLibraryDirectory(LibraryHandle* h, std::optional<std::
   return 0;
 }
 
-int KesDocReportFile::AppendLibraryDirectoryEntry(LibraryHandle* h, std::string_view name,
+int ReportFiles::AppendLibraryDirectoryEntry(LibraryHandle* h, std::string_view name,
                                                   int32_t firstSlot) {
   // The cursor stands just past the last entry (after a scan that found
   // nothing).
@@ -609,7 +609,7 @@ int KesDocReportFile::AppendLibraryDirectoryEntry(LibraryHandle* h, std::string_
 }
 
 // Rewrites the fixed bytes of the entry the last scan stopped at.
-int KesDocReportFile::RewriteScannedEntry(LibraryHandle* h, int32_t firstSlot) {
+int ReportFiles::RewriteScannedEntry(LibraryHandle* h, int32_t firstSlot) {
   uint8_t fixed[kEntryFixedBytes];
   fixed[0] = m_dirCursor.nameLength;
   storeU32(fixed + 1, uint32_t(firstSlot));
@@ -620,7 +620,7 @@ int KesDocReportFile::RewriteScannedEntry(LibraryHandle* h, int32_t firstSlot) {
   return FlushLibraryCache(0);
 }
 
-LibraryDirectoryNode* KesDocReportFile::ReadDirectoryList(LibraryHandle* h, int* deleted) {
+LibraryDirectoryNode* ReportFiles::ReadDirectoryList(LibraryHandle* h, int* deleted) {
   *deleted = 0;
   h->cursorSlot = h->directorySlot;
   h->cursorOffset = kFirstDataByte;
@@ -653,7 +653,7 @@ LibraryDirectoryNode* KesDocReportFile::ReadDirectoryList(LibraryHandle* h, int*
   return first;
 }
 
-LibraryDirectoryNode* KesDocReportFile::ReadLibraryDirectory(LibraryHandle* h) {
+LibraryDirectoryNode* ReportFiles::ReadLibraryDirectory(LibraryHandle* h) {
   LibraryError = 0;
   if (!h) return SetLibraryError(kLibErrDirectory), nullptr;
   m_pLibraryWorkHandle = h;
@@ -663,7 +663,7 @@ LibraryDirectoryNode* KesDocReportFile::ReadLibraryDirectory(LibraryHandle* h) {
   return list;
 }
 
-void KesDocReportFile::FreeLibraryNodes(LibraryDirectoryNode* first) {
+void ReportFiles::FreeLibraryNodes(LibraryDirectoryNode* first) {
   while (first) {
     LibraryDirectoryNode* next = first->next;
     delete first;
@@ -671,7 +671,7 @@ void KesDocReportFile::FreeLibraryNodes(LibraryDirectoryNode* first) {
   }
 }
 
-LibraryDirectoryNode* KesDocReportFile::FindLibraryEntry(LibraryHandle* h, std::string_view name) {
+LibraryDirectoryNode* ReportFiles::FindLibraryEntry(LibraryHandle* h, std::string_view name) {
   LibraryError = 0;
   if (!h) return SetLibraryError(kLibErrDirectory), nullptr;
   m_pLibraryWorkHandle = h;
@@ -689,7 +689,7 @@ LibraryDirectoryNode* KesDocReportFile::FindLibraryEntry(LibraryHandle* h, std::
   return node;
 }
 
-int KesDocReportFile::AddLibraryEntry(LibraryHandle* h, LibraryDirectoryNode* node) {
+int ReportFiles::AddLibraryEntry(LibraryHandle* h, LibraryDirectoryNode* node) {
   LibraryError = 0;
   if (!h || !node) return SetLibraryError(kLibErrDirectory);
   m_pLibraryWorkHandle = h;
@@ -699,7 +699,7 @@ int KesDocReportFile::AddLibraryEntry(LibraryHandle* h, LibraryDirectoryNode* no
   return AppendLibraryDirectoryEntry(h, node->Name(), node->firstSlot);
 }
 
-int KesDocReportFile::UpdateLibraryEntrySlot(LibraryHandle* h, LibraryDirectoryNode* node) {
+int ReportFiles::UpdateLibraryEntrySlot(LibraryHandle* h, LibraryDirectoryNode* node) {
   LibraryError = 0;
   if (!h || !node) return SetLibraryError(kLibErrDirectory);
   m_pLibraryWorkHandle = h;
@@ -709,11 +709,11 @@ int KesDocReportFile::UpdateLibraryEntrySlot(LibraryHandle* h, LibraryDirectoryN
   return RewriteScannedEntry(h, node->firstSlot);
 }
 
-int KesDocReportFile::DeleteLibraryEntryAndData(LibraryHandle* h, LibraryDirectoryNode* node) {
+int ReportFiles::DeleteLibraryEntryAndData(LibraryHandle* h, LibraryDirectoryNode* node) {
   return DeleteLibraryEntry(h, node, true);
 }
 
-int KesDocReportFile::DeleteLibraryEntry(LibraryHandle* h, LibraryDirectoryNode* node, bool freeChain) {
+int ReportFiles::DeleteLibraryEntry(LibraryHandle* h, LibraryDirectoryNode* node, bool freeChain) {
   LibraryError = 0;
   if (!h || !node) return SetLibraryError(kLibErrDirectory);
   m_pLibraryWorkHandle = h;
@@ -722,7 +722,7 @@ int KesDocReportFile::DeleteLibraryEntry(LibraryHandle* h, LibraryDirectoryNode*
   return 0;
 }
 
-int KesDocReportFile::DeleteEntryByName(LibraryHandle* h, std::string_view name, bool freeChain) {
+int ReportFiles::DeleteEntryByName(LibraryHandle* h, std::string_view name, bool freeChain) {
   int found = ScanLibraryDirectory(h, name);
   if (found < 0) return 1;
   if (found == 0) return SetLibraryError(kLibErrNoSuchName);
@@ -733,7 +733,7 @@ int KesDocReportFile::DeleteEntryByName(LibraryHandle* h, std::string_view name,
   return CompactLibraryDirectory(h);
 }
 
-int KesDocReportFile::CompactLibraryDirectory(LibraryHandle* h) {
+int ReportFiles::CompactLibraryDirectory(LibraryHandle* h) {
   int deleted = 0;
   LibraryDirectoryNode* live = ReadDirectoryList(h, &deleted);
   if (!live && LibraryError != 0) return 1;  // unreadable: left as it is
@@ -789,7 +789,7 @@ int KesDocReportFile::CompactLibraryDirectory(LibraryHandle* h) {
   return FlushLibraryCache(0);
 }
 
-int KesDocReportFile::RenameLibraryEntry(LibraryHandle* h, LibraryDirectoryNode* node,
+int ReportFiles::RenameLibraryEntry(LibraryHandle* h, LibraryDirectoryNode* node,
                                          std::string_view newName) {
   LibraryError = 0;
   if (!h || !node) return SetLibraryError(kLibErrDirectory);
@@ -815,7 +815,7 @@ int KesDocReportFile::RenameLibraryEntry(LibraryHandle* h, LibraryDirectoryNode*
   return 0;
 }
 
-const char* KesDocReportFile::LibraryErrorText() {
+const char* ReportFiles::LibraryErrorText() {
   for (const ErrorWord& w : kErrorWords) {
     if (w.code == LibraryError) {
       std::snprintf(m_szLibraryErrorText, sizeof m_szLibraryErrorText, "Library error (%s)", w.word);

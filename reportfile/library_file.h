@@ -9,8 +9,8 @@
 ** written as one byte stream made of the data bytes of its slots.
 **
 ** This header holds the records of the container; the routines are members
-** of the document's mixin KesDocReportFile (reportfile/doc_report_file.h),
-** which keeps the page cache and the pending error.
+** of ReportFiles (reportfile/report_files.h), which keeps the page cache
+** and the pending error.
 */
 #pragma once
 

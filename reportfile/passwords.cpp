@@ -4,8 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "document/kes_doc.h"
-#include "reportfile/doc_report_file.h"
+#include "reportfile/report_files.h"
 
 namespace kes {
 
@@ -50,22 +49,16 @@ std::string PasswordFromStoredForm(std::string_view stored) {
   return PasswordScramble(stored.substr(kPasswordPrefix, kPasswordMax));
 }
 
-// ---- The document's members ----
+// ---- The stored forms of a report ----
 
-CKesDoc& KesDocReportFile::reportDoc() {
-  return static_cast<CKesDoc&>(*this);
+void ReportFiles::StorePasswords(std::string_view designer, std::string_view runtime) {
+  m_strDesignerStoredForm = PasswordStoredFormNow(designer, true);
+  m_strRuntimeStoredForm = PasswordStoredFormNow(runtime, false);
 }
 
-void KesDocReportFile::StorePasswords() {
-  CKesDoc& doc = reportDoc();
-  m_strDesignerStoredForm = PasswordStoredFormNow(doc.m_strDesignerPassword, true);
-  m_strRuntimeStoredForm = PasswordStoredFormNow(doc.m_strRuntimePassword, false);
-}
-
-void KesDocReportFile::RecoverPasswords() {
-  CKesDoc& doc = reportDoc();
-  doc.m_strDesignerPassword = PasswordFromStoredForm(m_strDesignerStoredForm);
-  doc.m_strRuntimePassword = PasswordFromStoredForm(m_strRuntimeStoredForm);
+void ReportFiles::RecoverPasswords(std::string& designer, std::string& runtime) const {
+  designer = PasswordFromStoredForm(m_strDesignerStoredForm);
+  runtime = PasswordFromStoredForm(m_strRuntimeStoredForm);
 }
 
 }  // namespace kes

@@ -6,6 +6,11 @@
 ** both separators are understood everywhere. A root is a drive ("C:"), a
 ** UNC server and share ("\\SRV\SHARE"), or nothing for a path that begins
 ** with a separator. Roots and directories compare ignoring case.
+**
+** TablePaths holds the rules and asks nobody: what they need from the
+** data sources, the document or the user comes through its links, which
+** the layer above fills (the document's reader and writer,
+** document/rep_io.h, fills the default data folder and ResolveTablePath).
 */
 #pragma once
 
@@ -13,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kes {
 
@@ -22,10 +28,17 @@ inline bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
 // otherwise.
 char pathSeparatorOf(std::string_view directory);
 
-// The routines of other subsystems that the table-path routines call
-// besides the document's own message boxes and file dialogs. An unset one
-// answers as a program without that subsystem does: no data source is
-// current and no table list is shown.
+// The table a path is resolved for: its path and data-source index, and
+// whether it is the master table.
+struct TablePathTarget {
+  std::string* path = nullptr;
+  int32_t* dataSourceIndex = nullptr;
+  bool master = false;
+};
+
+// The routines of other subsystems that the table-path routines call. An
+// unset one answers as a program without that subsystem does: no data
+// source is current, no table list is shown and nobody locates a table.
 struct TablePathLinks {
   // The document and the composite.
   std::function<std::string()> masterTablePath;        // path of table slot 0
@@ -59,14 +72,54 @@ struct TablePathLinks {
   std::function<int()> ChooseDataSource;
   // The status bar's prompt.
   std::function<void(const std::string& text)> SetPrompt;
+  // The document's default data folder.
+  std::function<std::string()> defaultDataDir;
+  // The user locating a table: 0 chosen, 1 cancelled.
+  std::function<int(TablePathTarget& target, int status, const char* message)> ResolveTablePath;
 };
 
-// The table a path is resolved for: its path and data-source index, and
-// whether it is the master table.
-struct TablePathTarget {
-  std::string* path = nullptr;
-  int32_t* dataSourceIndex = nullptr;
-  bool master = false;
+// Calls a link, or gives the fallback when it is unset.
+template <class F, class R, class... A>
+R callLink(const F& f, R fallback, A&&... args) {
+  return f ? R(f(std::forward<A>(args)...)) : fallback;
+}
+
+// The path rules of stored reports, over the links.
+class TablePaths {
+ public:
+  // The part after the last separator (the whole path without one).
+  static std::string_view FileNamePart(std::string_view path);
+  // The directory (given a separator when it lacks one) and the path's
+  // file name part replace the path.
+  static void ReplaceDirectory(std::string& path, std::string_view directory);
+  static bool IsUncPath(std::string_view path);
+  // Where the root ends: for a UNC path the separator after the share
+  // (the end when none follows), after "C:" for a drive, 0 for a path
+  // without a root.
+  static size_t PathAfterRoot(std::string_view path);
+  // A path that is only a root: "C:", "C:\", "\\SRV\SHARE", "/".
+  static bool IsDriveRoot(std::string_view path);
+  // The path as stored relative to a base file: the file name alone in
+  // the base's directory, the path without its root on the base's drive
+  // or share, else the whole path. A view into the path.
+  static std::string_view PathRelativeTo(std::string_view path, std::string_view base);
+  std::string_view PathRelativeToMaster(std::string_view path) const;
+  // The table kind to open a stored table type with (Xbase edition: an
+  // extension other than the default table extension selects the
+  // alternative kinds unless overrideKind is set).
+  int TableKindFromType(int storedType, std::string_view path, bool overrideKind = false) const;
+  // Completes a stored path against the master table's; the table kind.
+  int ResolveStoredPath(std::string& path) const;
+  // Builds the path to try for a path mode (1 to 15) into the target's
+  // path (the path buffer without a target): 0 built, 1 cancelled. Modes
+  // 3, 5, 6 and 7 let the user locate the table (ResolveTablePath).
+  int BuildTablePathByKind(int mode, TablePathTarget* target, std::string_view storedName, int status,
+                           const char* message);
+
+  TablePathLinks m_pathLinks;
+  // The path built when no table is given (settings slot 0 of the
+  // document).
+  std::string m_szPathBuffer;
 };
 
 // Rewrites a table path as a quoted catalog and table name when the

@@ -77,7 +77,7 @@ TEST(Document, StartupSettingsReachTheComposite) {
 }
 
 #include "platform/ui/scripted_host.h"
-#include "reportfile/rep_io.h"
+#include "document/rep_io.h"
 
 TEST(Document, CommandsFollowTheirRules) {
   test::ensureApp();

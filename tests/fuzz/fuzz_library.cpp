@@ -12,11 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "reportfile/doc_report_file.h"
+#include "reportfile/report_files.h"
 
 namespace {
 
-struct FuzzLibrary : kes::KesDocReportFile {};
 
 std::vector<uint8_t> validLibrary() {
   std::vector<uint8_t> b(4 * 512, 0);
@@ -51,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!file.empty()) std::fwrite(file.data(), 1, file.size(), f);
   std::fclose(f);
 
-  FuzzLibrary lib;
+  kes::ReportFiles lib;
   int16_t kind = kes::kLibraryReports;
   kes::LibraryHandle* h = lib.OpenLibrary(path, kes::kLibShareDenyWrite, kes::kLibReadWrite, &kind, 512);
   if (!h) return 0;
@@ -73,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       lib.AddLibraryEntry(h, &node);
     }
   }
-  kes::KesDocReportFile::FreeLibraryNodes(list);
+  kes::ReportFiles::FreeLibraryNodes(list);
   lib.CloseLibrary(h);
   return 0;
 }

@@ -8,11 +8,10 @@
 #include <unistd.h>
 
 #include "platform/bytes.h"
-#include "tests/reportfile/report_doc.h"
+#include "reportfile/report_files.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
-using kes::test::ReportDoc;
 
 namespace {
 
@@ -22,44 +21,44 @@ std::string page(const std::string& bytes, int p) { return bytes.substr(size_t(p
 
 // A library with some entries, each holding its name repeated as data.
 struct Lib {
-  ReportDoc doc;
+  ReportFiles files;
   std::string path;
   LibraryHandle* h = nullptr;
 
   explicit Lib(int slotRequest = 512, int16_t kind = kLibraryReports) : path(libPath()) {
-    h = doc.CreateLibrary(path, kLibShareDenyWrite, nullptr, kind, slotRequest);
+    h = files.CreateLibrary(path, kLibShareDenyWrite, nullptr, kind, slotRequest);
   }
   ~Lib() {
-    if (h) doc.CloseLibrary(h);
+    if (h) files.CloseLibrary(h);
   }
   int32_t put(const std::string& name, const std::string& data) {
-    int32_t first = doc.AllocLibraryChain(h);
-    if (!first || doc.WriteLibraryEntry(h, uint32_t(data.size()), data.data(), false, false)) return 0;
+    int32_t first = files.AllocLibraryChain(h);
+    if (!first || files.WriteLibraryEntry(h, uint32_t(data.size()), data.data(), false, false)) return 0;
     LibraryDirectoryNode node;
     node.SetName(name);
     node.firstSlot = first;
-    return doc.AddLibraryEntry(h, &node) == 0 ? first : 0;
+    return files.AddLibraryEntry(h, &node) == 0 ? first : 0;
   }
   std::string get(const std::string& name, size_t n) {
-    LibraryDirectoryNode* node = doc.FindLibraryEntry(h, name);
-    if (!node) return "<" + std::to_string(doc.LibraryError) + ">";
+    LibraryDirectoryNode* node = files.FindLibraryEntry(h, name);
+    if (!node) return "<" + std::to_string(files.LibraryError) + ">";
     std::string out(n, '\0');
-    doc.SeekLibraryChain(h, node->firstSlot);
-    int r = doc.ReadLibraryEntry(h, uint32_t(n), out.data());
-    KesDocReportFile::FreeLibraryNodes(node);
-    return r ? "<" + std::to_string(doc.LibraryError) + ">" : out;
+    files.SeekLibraryChain(h, node->firstSlot);
+    int r = files.ReadLibraryEntry(h, uint32_t(n), out.data());
+    ReportFiles::FreeLibraryNodes(node);
+    return r ? "<" + std::to_string(files.LibraryError) + ">" : out;
   }
   std::vector<std::string> names() {
     std::vector<std::string> out;
-    LibraryDirectoryNode* list = doc.ReadLibraryDirectory(h);
+    LibraryDirectoryNode* list = files.ReadLibraryDirectory(h);
     for (auto* n = list; n; n = n->next) out.emplace_back(n->Name());
-    KesDocReportFile::FreeLibraryNodes(list);
+    ReportFiles::FreeLibraryNodes(list);
     return out;
   }
   void reopen(unsigned access = kLibReadWrite) {
-    doc.CloseLibrary(h);
+    files.CloseLibrary(h);
     int16_t kind = 0;
-    h = doc.OpenLibrary(path, kLibShareDenyWrite, access, &kind, 512);
+    h = files.OpenLibrary(path, kLibShareDenyWrite, access, &kind, 512);
   }
 };
 
@@ -89,7 +88,7 @@ TEST(LibraryFile, NewLibrariesByteForByte) {
   for (const Case& c : cases) {
     Lib lib(c.request, c.kind);
     ASSERT_NE(lib.h, nullptr);
-    ASSERT_EQ(lib.doc.CloseLibrary(lib.h), 0);
+    ASSERT_EQ(lib.files.CloseLibrary(lib.h), 0);
     lib.h = nullptr;
     std::string bytes = kes::test::readFile(lib.path);
     ASSERT_EQ(bytes.size(), c.pages * 512) << c.request;
@@ -106,39 +105,39 @@ TEST(LibraryFile, NewLibrariesByteForByte) {
 }
 
 TEST(LibraryFile, OpenAndCreateFailures) {
-  ReportDoc doc;
+  ReportFiles files;
   std::string dir = kes::test::scratchDir("open");
   int16_t kind = 8;
   errno = 0;
-  EXPECT_EQ(doc.OpenLibrary(dir + "/missing.kp6", kLibShareDenyWrite, kLibRead, &kind, 512), nullptr);
-  EXPECT_EQ(doc.LibraryError, 262);
+  EXPECT_EQ(files.OpenLibrary(dir + "/missing.kp6", kLibShareDenyWrite, kLibRead, &kind, 512), nullptr);
+  EXPECT_EQ(files.LibraryError, 262);
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_STREQ(doc.LibraryErrorText(), "Library error (cannot open file)");
+  EXPECT_STREQ(files.LibraryErrorText(), "Library error (cannot open file)");
 
-  LibraryHandle* h = doc.CreateLibrary(dir + "/a.kp6", kLibShareDenyWrite, nullptr, 8, 512);
+  LibraryHandle* h = files.CreateLibrary(dir + "/a.kp6", kLibShareDenyWrite, nullptr, 8, 512);
   ASSERT_NE(h, nullptr);
   errno = 0;
-  EXPECT_EQ(doc.CreateLibrary(dir + "/a.kp6", kLibShareDenyWrite, nullptr, 8, 512), nullptr);
-  EXPECT_EQ(doc.LibraryError, 262);
+  EXPECT_EQ(files.CreateLibrary(dir + "/a.kp6", kLibShareDenyWrite, nullptr, 8, 512), nullptr);
+  EXPECT_EQ(files.LibraryError, 262);
   EXPECT_EQ(errno, EEXIST);
   // Held deny-write for writing: a second opener is refused as "in use".
   errno = 0;
-  EXPECT_EQ(doc.OpenLibrary(dir + "/a", kLibShareDenyWrite, kLibRead, &kind, 512), nullptr);
+  EXPECT_EQ(files.OpenLibrary(dir + "/a", kLibShareDenyWrite, kLibRead, &kind, 512), nullptr);
   EXPECT_EQ(errno, EACCES);
-  EXPECT_EQ(doc.CloseLibrary(h), 0);
+  EXPECT_EQ(files.CloseLibrary(h), 0);
   // A name without an extension gets the library extension.
-  h = doc.OpenLibrary(dir + "/a", kLibShareDenyWrite, kLibRead, &kind, 512);
+  h = files.OpenLibrary(dir + "/a", kLibShareDenyWrite, kLibRead, &kind, 512);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(kind, 8);
-  doc.CloseLibrary(h);
+  files.CloseLibrary(h);
 
   // An empty file becomes a new library of the opener's kind.
   kes::test::writeFile(dir + "/empty.udf", "");
   kind = 0;
-  h = doc.OpenLibrary(dir + "/empty.udf", kLibShareDenyWrite, kLibReadWrite, &kind, 32);
+  h = files.OpenLibrary(dir + "/empty.udf", kLibShareDenyWrite, kLibReadWrite, &kind, 32);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->slotSize, 32);
-  doc.CloseLibrary(h);
+  files.CloseLibrary(h);
   EXPECT_EQ(kes::test::readFile(dir + "/empty.udf").size(), 512u);
 }
 
@@ -154,36 +153,36 @@ TEST(LibraryFile, EntriesAddFindRenameDelete) {
   LibraryDirectoryNode clash;
   clash.SetName("customers");
   clash.firstSlot = 99;
-  EXPECT_EQ(lib.doc.AddLibraryEntry(lib.h, &clash), 1);
-  EXPECT_EQ(lib.doc.LibraryError, 513);
-  LibraryDirectoryNode* found = lib.doc.FindLibraryEntry(lib.h, "cUsToMeRs");
+  EXPECT_EQ(lib.files.AddLibraryEntry(lib.h, &clash), 1);
+  EXPECT_EQ(lib.files.LibraryError, 513);
+  LibraryDirectoryNode* found = lib.files.FindLibraryEntry(lib.h, "cUsToMeRs");
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->Name(), "Customers");
 
   // Rename keeps the chain and moves the entry to the end; a change of
   // letter case alone is allowed; a name in use is not.
-  EXPECT_EQ(lib.doc.RenameLibraryEntry(lib.h, found, "Stock"), 1);
-  EXPECT_EQ(lib.doc.LibraryError, 513);
-  EXPECT_EQ(lib.doc.RenameLibraryEntry(lib.h, found, "Clients"), 0);
+  EXPECT_EQ(lib.files.RenameLibraryEntry(lib.h, found, "Stock"), 1);
+  EXPECT_EQ(lib.files.LibraryError, 513);
+  EXPECT_EQ(lib.files.RenameLibraryEntry(lib.h, found, "Clients"), 0);
   EXPECT_EQ(lib.names(), (std::vector<std::string>{"Orders", "Stock", "Clients"}));
   EXPECT_EQ(lib.get("clients", 4), "cust");
-  EXPECT_EQ(lib.doc.RenameLibraryEntry(lib.h, found, "CLIENTS"), 0);
+  EXPECT_EQ(lib.files.RenameLibraryEntry(lib.h, found, "CLIENTS"), 0);
   EXPECT_EQ(lib.names(), (std::vector<std::string>{"Orders", "Stock", "CLIENTS"}));
-  KesDocReportFile::FreeLibraryNodes(found);
+  ReportFiles::FreeLibraryNodes(found);
 
   LibraryDirectoryNode missing;
   missing.SetName("Nothing");
-  EXPECT_EQ(lib.doc.RenameLibraryEntry(lib.h, &missing, "X"), 1);
-  EXPECT_EQ(lib.doc.LibraryError, 514);
-  EXPECT_EQ(lib.doc.UpdateLibraryEntrySlot(lib.h, &missing), 1);
-  EXPECT_EQ(lib.doc.LibraryError, 514);
+  EXPECT_EQ(lib.files.RenameLibraryEntry(lib.h, &missing, "X"), 1);
+  EXPECT_EQ(lib.files.LibraryError, 514);
+  EXPECT_EQ(lib.files.UpdateLibraryEntrySlot(lib.h, &missing), 1);
+  EXPECT_EQ(lib.files.LibraryError, 514);
   EXPECT_EQ(lib.get("Nothing", 1), "<514>");
 
   // Delete: the directory is rewritten without the entry and the chain
   // heads the free list, so the next allocations reuse it in chain order.
   LibraryDirectoryNode orders;
   orders.SetName("orders");
-  EXPECT_EQ(lib.doc.DeleteLibraryEntryAndData(lib.h, &orders), 0);
+  EXPECT_EQ(lib.files.DeleteLibraryEntryAndData(lib.h, &orders), 0);
   EXPECT_EQ(orders.firstSlot, 0);
   EXPECT_EQ(lib.names(), (std::vector<std::string>{"Stock", "CLIENTS"}));
   ASSERT_NE(lib.put("Orders", "again"), 0);  // a deleted name can be used again
@@ -198,92 +197,92 @@ TEST(LibraryFile, EntriesAddFindRenameDelete) {
 
 TEST(LibraryFile, FreedChainsAreReusedInOrder) {
   Lib lib;
-  int32_t a = lib.doc.AllocLibraryChain(lib.h);
+  int32_t a = lib.files.AllocLibraryChain(lib.h);
   std::string data(509 * 3, 'x');
-  ASSERT_EQ(lib.doc.WriteLibraryEntry(lib.h, uint32_t(data.size()), data.data(), false, false), 0);
+  ASSERT_EQ(lib.files.WriteLibraryEntry(lib.h, uint32_t(data.size()), data.data(), false, false), 0);
   ASSERT_EQ(lib.h->slotCount, a + 3);
-  ASSERT_EQ(lib.doc.FreeLibraryChain(lib.h, a), 0);
+  ASSERT_EQ(lib.files.FreeLibraryChain(lib.h, a), 0);
   EXPECT_EQ(lib.h->freeHead, a);
-  EXPECT_EQ(lib.doc.AllocLibraryChain(lib.h), a);
-  EXPECT_EQ(lib.doc.AllocLibraryChain(lib.h), a + 1);
-  EXPECT_EQ(lib.doc.AllocLibraryChain(lib.h), a + 2);
-  EXPECT_EQ(lib.doc.AllocLibraryChain(lib.h), a + 3);  // free list used up
-  EXPECT_EQ(lib.doc.FreeLibraryChain(lib.h, 0), 0);    // nothing to free
+  EXPECT_EQ(lib.files.AllocLibraryChain(lib.h), a);
+  EXPECT_EQ(lib.files.AllocLibraryChain(lib.h), a + 1);
+  EXPECT_EQ(lib.files.AllocLibraryChain(lib.h), a + 2);
+  EXPECT_EQ(lib.files.AllocLibraryChain(lib.h), a + 3);  // free list used up
+  EXPECT_EQ(lib.files.FreeLibraryChain(lib.h, 0), 0);    // nothing to free
 }
 
 TEST(LibraryFile, ChainReadsAndWritesAcrossSlots) {
   Lib lib;
-  int32_t first = lib.doc.AllocLibraryChain(lib.h);
+  int32_t first = lib.files.AllocLibraryChain(lib.h);
   int32_t count = lib.h->slotCount;
   std::string slot(509, 'a');
-  ASSERT_EQ(lib.doc.WriteLibraryEntry(lib.h, 509, slot.data(), false, false), 0);
+  ASSERT_EQ(lib.files.WriteLibraryEntry(lib.h, 509, slot.data(), false, false), 0);
   EXPECT_EQ(lib.h->slotCount, count);  // exactly one slot
   EXPECT_EQ(lib.h->cursorOffset, 512);
-  ASSERT_EQ(lib.doc.WriteLibraryEntry(lib.h, 1, "b", false, false), 0);
+  ASSERT_EQ(lib.files.WriteLibraryEntry(lib.h, 1, "b", false, false), 0);
   EXPECT_EQ(lib.h->slotCount, count + 1);
 
-  lib.doc.SeekLibraryChain(lib.h, first);
+  lib.files.SeekLibraryChain(lib.h, first);
   std::string got(509, '\0');
-  ASSERT_EQ(lib.doc.ReadLibraryEntry(lib.h, 509, got.data()), 0);
+  ASSERT_EQ(lib.files.ReadLibraryEntry(lib.h, 509, got.data()), 0);
   EXPECT_EQ(got, slot);
   EXPECT_EQ(lib.h->cursorOffset, 512);  // at the very end of the slot
   char c = 0;
-  ASSERT_EQ(lib.doc.ReadLibraryEntry(lib.h, 1, &c), 0);
+  ASSERT_EQ(lib.files.ReadLibraryEntry(lib.h, 1, &c), 0);
   EXPECT_EQ(c, 'b');
-  EXPECT_EQ(lib.doc.ReadLibraryEntry(lib.h, 600, got.data()), 1);
-  EXPECT_EQ(lib.doc.LibraryError, 257);
+  EXPECT_EQ(lib.files.ReadLibraryEntry(lib.h, 600, got.data()), 1);
+  EXPECT_EQ(lib.files.LibraryError, 257);
 
   // Overwriting never shortens a chain; writing past its end appends.
-  lib.doc.SeekLibraryChain(lib.h, first);
-  ASSERT_EQ(lib.doc.WriteLibraryEntry(lib.h, 3, "xyz", true, true), 0);
+  lib.files.SeekLibraryChain(lib.h, first);
+  ASSERT_EQ(lib.files.WriteLibraryEntry(lib.h, 3, "xyz", true, true), 0);
   EXPECT_EQ(lib.h->slotCount, count + 1);
-  lib.doc.SeekLibraryChain(lib.h, first);
+  lib.files.SeekLibraryChain(lib.h, first);
   std::string longer(509 * 3, 'z');
-  ASSERT_EQ(lib.doc.WriteLibraryEntry(lib.h, uint32_t(longer.size()), longer.data(), true, true), 0);
+  ASSERT_EQ(lib.files.WriteLibraryEntry(lib.h, uint32_t(longer.size()), longer.data(), true, true), 0);
   EXPECT_EQ(lib.h->slotCount, count + 2);
 
   LibraryHandle none;
-  EXPECT_EQ(lib.doc.WriteLibraryEntry(&none, 1, "x", false, false), 1);
-  EXPECT_EQ(lib.doc.LibraryError, 257);
+  EXPECT_EQ(lib.files.WriteLibraryEntry(&none, 1, "x", false, false), 1);
+  EXPECT_EQ(lib.files.LibraryError, 257);
 }
 
 TEST(LibraryFile, LeastRecentlyUsedPageIsWrittenBeforeReuse) {
   Lib lib;
-  int32_t first = lib.doc.AllocLibraryChain(lib.h);
-  ASSERT_EQ(lib.doc.WriteLibraryEntry(lib.h, 4, "DATA", false, false), 0);
+  int32_t first = lib.files.AllocLibraryChain(lib.h);
+  ASSERT_EQ(lib.files.WriteLibraryEntry(lib.h, 4, "DATA", false, false), 0);
   // The write is only in the cache so far.
   EXPECT_EQ(page(kes::test::readFile(lib.path), first).substr(3, 4), std::string(4, '\0'));
   // Six further pages push it out; it reaches the file on its way out.
-  for (int i = 0; i < 6; ++i) ASSERT_NE(lib.doc.AllocLibraryChain(lib.h), 0);
+  for (int i = 0; i < 6; ++i) ASSERT_NE(lib.files.AllocLibraryChain(lib.h), 0);
   EXPECT_EQ(page(kes::test::readFile(lib.path), first).substr(3, 4), "DATA");
-  const LibraryCacheEntry* cache = lib.doc.libraryPageCache();
+  const LibraryCacheEntry* cache = lib.files.libraryPageCache();
   for (int i = 0; i < kLibraryCacheEntries; ++i) EXPECT_NE(cache[i].page, first);
 }
 
 TEST(LibraryFile, FailedWriteBacksAreReported) {
   Lib lib;
-  int32_t first = lib.doc.AllocLibraryChain(lib.h);
+  int32_t first = lib.files.AllocLibraryChain(lib.h);
   {
     WritesFail fail(lib.h->file, lib.path);
     // Flushed write: the page cannot reach the file.
-    EXPECT_EQ(lib.doc.WriteLibraryEntry(lib.h, 4, "DATA", true, false), 1);
-    EXPECT_EQ(lib.doc.LibraryError, 261);
-    EXPECT_STREQ(lib.doc.LibraryErrorText(), "Library error (disk full)");
+    EXPECT_EQ(lib.files.WriteLibraryEntry(lib.h, 4, "DATA", true, false), 1);
+    EXPECT_EQ(lib.files.LibraryError, 261);
+    EXPECT_STREQ(lib.files.LibraryErrorText(), "Library error (disk full)");
     // Eviction of the dirty page fails: the fetch fails and keeps it.
-    for (int i = 0; i < 8 && lib.doc.LibraryError == 0; ++i) lib.doc.AllocLibraryChain(lib.h);
-    EXPECT_EQ(lib.doc.AllocLibraryChain(lib.h), 0);
-    EXPECT_EQ(lib.doc.LibraryError, 261);
+    for (int i = 0; i < 8 && lib.files.LibraryError == 0; ++i) lib.files.AllocLibraryChain(lib.h);
+    EXPECT_EQ(lib.files.AllocLibraryChain(lib.h), 0);
+    EXPECT_EQ(lib.files.LibraryError, 261);
   }
   // Once the file takes writes again the kept page gets there.
-  EXPECT_EQ(lib.doc.WriteLibraryEntry(lib.h, 0, nullptr, true, false), 0);
+  EXPECT_EQ(lib.files.WriteLibraryEntry(lib.h, 0, nullptr, true, false), 0);
   EXPECT_EQ(page(kes::test::readFile(lib.path), first).substr(3, 4), "DATA");
 
-  lib.doc.SeekLibraryChain(lib.h, first);
-  ASSERT_EQ(lib.doc.WriteLibraryEntry(lib.h, 4, "MORE", false, true), 0);
+  lib.files.SeekLibraryChain(lib.h, first);
+  ASSERT_EQ(lib.files.WriteLibraryEntry(lib.h, 4, "MORE", false, true), 0);
   {
     WritesFail fail(lib.h->file, lib.path);
-    EXPECT_EQ(lib.doc.CloseLibrary(lib.h), 1);
-    EXPECT_EQ(lib.doc.LibraryError, 261);
+    EXPECT_EQ(lib.files.CloseLibrary(lib.h), 1);
+    EXPECT_EQ(lib.files.LibraryError, 261);
     lib.h = nullptr;
   }
 }
@@ -293,7 +292,7 @@ TEST(LibraryFile, CompactionFailureKeepsTheDirectory) {
   ASSERT_NE(lib.put("A", "a"), 0);
   ASSERT_NE(lib.put("B", "b"), 0);
   ASSERT_NE(lib.put("C", "c"), 0);
-  ASSERT_EQ(lib.doc.FlushLibraryCache(0), 0);
+  ASSERT_EQ(lib.files.FlushLibraryCache(0), 0);
   // The file may not grow: the new directory chain cannot be made.
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit old{};
@@ -303,8 +302,8 @@ TEST(LibraryFile, CompactionFailureKeepsTheDirectory) {
   setrlimit(RLIMIT_FSIZE, &limit);
   LibraryDirectoryNode b;
   b.SetName("B");
-  int r = lib.doc.DeleteLibraryEntry(lib.h, &b, false);
-  int error = lib.doc.LibraryError;
+  int r = lib.files.DeleteLibraryEntry(lib.h, &b, false);
+  int error = lib.files.LibraryError;
   setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(r, 1);
   EXPECT_EQ(error, 261);
@@ -316,7 +315,7 @@ TEST(LibraryFile, CompactionFailureKeepsTheDirectory) {
   // The next deletion compacts both away.
   LibraryDirectoryNode a;
   a.SetName("A");
-  EXPECT_EQ(lib.doc.DeleteLibraryEntryAndData(lib.h, &a), 0);
+  EXPECT_EQ(lib.files.DeleteLibraryEntryAndData(lib.h, &a), 0);
   EXPECT_EQ(lib.names(), (std::vector<std::string>{"C"}));
 }
 
@@ -330,19 +329,19 @@ TEST(LibraryFile, RevisionTwoHeaderWithSlotSizeZero) {
   bytes[4] = 2;
   bytes[19] = bytes[20] = 0;
   kes::test::writeFile(path, bytes);
-  ReportDoc doc;
+  ReportFiles files;
   int16_t kind = 8;
-  LibraryHandle* h = doc.OpenLibrary(path, kLibShareDenyWrite, kLibReadWrite, &kind, 512);
+  LibraryHandle* h = files.OpenLibrary(path, kLibShareDenyWrite, kLibReadWrite, &kind, 512);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->slotSize, 32);
   EXPECT_EQ(kind, 0);
-  int32_t first = doc.AllocLibraryChain(h);
-  ASSERT_EQ(doc.WriteLibraryEntry(h, 100, std::string(100, 'u').data(), false, false), 0);
+  int32_t first = files.AllocLibraryChain(h);
+  ASSERT_EQ(files.WriteLibraryEntry(h, 100, std::string(100, 'u').data(), false, false), 0);
   LibraryDirectoryNode node;
   node.SetName("UDF1");
   node.firstSlot = first;
-  ASSERT_EQ(doc.AddLibraryEntry(h, &node), 0);
-  ASSERT_EQ(doc.CloseLibrary(h), 0);
+  ASSERT_EQ(files.AddLibraryEntry(h, &node), 0);
+  ASSERT_EQ(files.CloseLibrary(h), 0);
   EXPECT_EQ(kes::test::readFile(path)[4], 2);
 }
 
@@ -376,10 +375,10 @@ TEST(LibraryFile, DamagedHeadersAreLibraryErrors) {
   for (const Case& c : cases) {
     std::string path = libPath();
     kes::test::writeFile(path, c.bytes);
-    ReportDoc doc;
+    ReportFiles files;
     int16_t kind = 8;
-    EXPECT_EQ(doc.OpenLibrary(path, kLibShareDenyWrite, kLibRead, &kind, 512), nullptr) << c.what;
-    EXPECT_EQ(doc.LibraryError, c.error) << c.what;
+    EXPECT_EQ(files.OpenLibrary(path, kLibShareDenyWrite, kLibRead, &kind, 512), nullptr) << c.what;
+    EXPECT_EQ(files.LibraryError, c.error) << c.what;
   }
 }
 
@@ -387,8 +386,8 @@ TEST(LibraryFile, DamagedLinksAreLibraryErrors) {
   Lib lib;
   int32_t first = lib.put("Loop", std::string(1200, 'l'));
   ASSERT_NE(first, 0);
-  ASSERT_EQ(lib.doc.FlushLibraryCache(0), 0);
-  lib.doc.CloseLibrary(lib.h);
+  ASSERT_EQ(lib.files.FlushLibraryCache(0), 0);
+  lib.files.CloseLibrary(lib.h);
   std::string bytes = kes::test::readFile(lib.path);
   // The entry's first slot links to itself.
   bytes[size_t(first) * 512 + 0] = char(first >> 16);
@@ -396,20 +395,20 @@ TEST(LibraryFile, DamagedLinksAreLibraryErrors) {
   bytes[size_t(first) * 512 + 2] = char(first >> 8);
   kes::test::writeFile(lib.path, bytes);
   int16_t kind = 0;
-  lib.h = lib.doc.OpenLibrary(lib.path, kLibShareDenyWrite, kLibReadWrite, &kind, 512);
+  lib.h = lib.files.OpenLibrary(lib.path, kLibShareDenyWrite, kLibReadWrite, &kind, 512);
   ASSERT_NE(lib.h, nullptr);
-  EXPECT_EQ(lib.doc.FreeLibraryChain(lib.h, first), 1);
-  EXPECT_EQ(lib.doc.LibraryError, 256);
-  EXPECT_STREQ(lib.doc.LibraryErrorText(), "Library error (100)");
+  EXPECT_EQ(lib.files.FreeLibraryChain(lib.h, first), 1);
+  EXPECT_EQ(lib.files.LibraryError, 256);
+  EXPECT_STREQ(lib.files.LibraryErrorText(), "Library error (100)");
   // A link past the slot count.
-  lib.doc.SeekLibraryChain(lib.h, 77);
+  lib.files.SeekLibraryChain(lib.h, 77);
   char c;
-  EXPECT_EQ(lib.doc.ReadLibraryEntry(lib.h, 1, &c), 1);
-  EXPECT_EQ(lib.doc.LibraryError, 256);
+  EXPECT_EQ(lib.files.ReadLibraryEntry(lib.h, 1, &c), 1);
+  EXPECT_EQ(lib.files.LibraryError, 256);
 }
 
 TEST(LibraryFile, ErrorTexts) {
-  ReportDoc doc;
+  ReportFiles files;
   struct Case {
     int code;
     const char* text;
@@ -418,8 +417,8 @@ TEST(LibraryFile, ErrorTexts) {
                {512, "Library error (200)"},                 {513, "Library error (name in use)"},
                {514, "Library error (no such name)"},        {259, "Library error (103)"}};
   for (const Case& c : cases) {
-    doc.LibraryError = c.code;
-    EXPECT_STREQ(doc.LibraryErrorText(), c.text);
+    files.LibraryError = c.code;
+    EXPECT_STREQ(files.LibraryErrorText(), c.text);
   }
 }
 
@@ -427,7 +426,7 @@ TEST(LibraryFile, FullLibraryRefusesNewSlots) {
   Lib lib;
   ASSERT_NE(lib.put("A", "a"), 0);
   ASSERT_NE(lib.put("B", "b"), 0);
-  lib.doc.CloseLibrary(lib.h);
+  lib.files.CloseLibrary(lib.h);
   lib.h = nullptr;
   // A library at its 65,535 pages (sparse on disk).
   std::string bytes = kes::test::readFile(lib.path);
@@ -437,13 +436,13 @@ TEST(LibraryFile, FullLibraryRefusesNewSlots) {
   ASSERT_EQ(truncate(lib.path.c_str(), off_t(65535) * 512), 0);
   lib.reopen();
   ASSERT_NE(lib.h, nullptr);
-  EXPECT_EQ(lib.doc.AllocLibraryChain(lib.h), 0);
-  EXPECT_EQ(lib.doc.LibraryError, 263);
+  EXPECT_EQ(lib.files.AllocLibraryChain(lib.h), 0);
+  EXPECT_EQ(lib.files.LibraryError, 263);
   // A deletion that frees nothing cannot build a new directory: the old
   // one stays, with the entry deleted.
   LibraryDirectoryNode b;
   b.SetName("B");
-  EXPECT_EQ(lib.doc.DeleteLibraryEntry(lib.h, &b, false), 1);
+  EXPECT_EQ(lib.files.DeleteLibraryEntry(lib.h, &b, false), 1);
   EXPECT_EQ(lib.names(), (std::vector<std::string>{"A"}));
 }
 
@@ -456,7 +455,7 @@ TEST(LibraryFile, GarbageFilesGiveErrorsNotCrashes) {
       Lib lib(round % 2 ? 512 : 32);
       lib.put("First", std::string(700, 'f'));
       lib.put("Second", "s");
-      lib.doc.CloseLibrary(lib.h);
+      lib.files.CloseLibrary(lib.h);
       lib.h = nullptr;
       bytes = kes::test::readFile(lib.path);
       int hits = 1 + int(rng() % 12);
@@ -472,26 +471,26 @@ TEST(LibraryFile, GarbageFilesGiveErrorsNotCrashes) {
     }
     std::string path = libPath();
     kes::test::writeFile(path, bytes);
-    ReportDoc doc;
+    ReportFiles files;
     int16_t kind = 8;
-    LibraryHandle* h = doc.OpenLibrary(path, kLibShareDenyWrite, kLibReadWrite, &kind, 512);
+    LibraryHandle* h = files.OpenLibrary(path, kLibShareDenyWrite, kLibReadWrite, &kind, 512);
     if (!h) {
-      EXPECT_NE(doc.LibraryError, 0);
+      EXPECT_NE(files.LibraryError, 0);
       continue;
     }
-    LibraryDirectoryNode* list = doc.ReadLibraryDirectory(h);
+    LibraryDirectoryNode* list = files.ReadLibraryDirectory(h);
     for (auto* n = list; n; n = n->next) {
       std::vector<char> buf(2000);
-      doc.SeekLibraryChain(h, n->firstSlot);
-      doc.ReadLibraryEntry(h, 2000, buf.data());
+      files.SeekLibraryChain(h, n->firstSlot);
+      files.ReadLibraryEntry(h, 2000, buf.data());
     }
-    KesDocReportFile::FreeLibraryNodes(list);
+    ReportFiles::FreeLibraryNodes(list);
     LibraryDirectoryNode node;
     node.SetName("First");
-    doc.RenameLibraryEntry(h, &node, "Third");
-    doc.DeleteLibraryEntryAndData(h, &node);
-    int32_t first = doc.AllocLibraryChain(h);
-    if (first) doc.WriteLibraryEntry(h, 600, std::string(600, 'n').data(), true, false);
-    doc.CloseLibrary(h);
+    files.RenameLibraryEntry(h, &node, "Third");
+    files.DeleteLibraryEntryAndData(h, &node);
+    int32_t first = files.AllocLibraryChain(h);
+    if (first) files.WriteLibraryEntry(h, 600, std::string(600, 'n').data(), true, false);
+    files.CloseLibrary(h);
   }
 }

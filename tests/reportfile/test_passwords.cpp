@@ -4,10 +4,9 @@
 #include <thread>
 
 #include "reportfile/passwords.h"
-#include "tests/reportfile/report_doc.h"
+#include "reportfile/report_files.h"
 
 using namespace kes;
-using kes::test::ReportDoc;
 
 TEST(Passwords, StoredFormIsPrefixAndPasswordNibbleSwapped) {
   EXPECT_EQ(PasswordScramble(std::string("\x41\x20\x7A\xF0", 4)), std::string("\x14\x02\xA7\x0F", 4));
@@ -31,27 +30,26 @@ TEST(Passwords, RecoveringIgnoresThePrefixAndCutsDamage) {
   EXPECT_EQ(PasswordFromStoredForm(damaged), std::string(30, 'd'));
 }
 
-TEST(Passwords, DocumentStoresAndRecoversBoth) {
-  ReportDoc doc;
-  doc.m_strDesignerPassword = "Design";
-  doc.m_strRuntimePassword = "";
-  doc.StorePasswords();
-  EXPECT_EQ(doc.m_strDesignerStoredForm.size(), 15u);
-  EXPECT_EQ(doc.m_strRuntimeStoredForm, "");
-  std::string first = doc.m_strDesignerStoredForm;
+TEST(Passwords, ReportStoresAndRecoversBoth) {
+  ReportFiles files;
+  std::string designer = "Design", runtime = "";
+  files.StorePasswords(designer, runtime);
+  EXPECT_EQ(files.m_strDesignerStoredForm.size(), 15u);
+  EXPECT_EQ(files.m_strRuntimeStoredForm, "");
+  std::string first = files.m_strDesignerStoredForm;
 
   // A moment later the same password is stored differently.
   std::this_thread::sleep_for(std::chrono::milliseconds(3));
-  doc.m_strRuntimePassword = "Run";
-  doc.StorePasswords();
-  EXPECT_NE(doc.m_strDesignerStoredForm, first);
+  runtime = "Run";
+  files.StorePasswords(designer, runtime);
+  EXPECT_NE(files.m_strDesignerStoredForm, first);
 
-  doc.m_strDesignerPassword = "changed";
-  doc.m_strRuntimePassword = "changed";
-  doc.RecoverPasswords();
-  EXPECT_EQ(doc.m_strDesignerPassword, "Design");
-  EXPECT_EQ(doc.m_strRuntimePassword, "Run");
-  doc.m_strDesignerStoredForm = first;
-  doc.RecoverPasswords();
-  EXPECT_EQ(doc.m_strDesignerPassword, "Design");
+  designer = "changed";
+  runtime = "changed";
+  files.RecoverPasswords(designer, runtime);
+  EXPECT_EQ(designer, "Design");
+  EXPECT_EQ(runtime, "Run");
+  files.m_strDesignerStoredForm = first;
+  files.RecoverPasswords(designer, runtime);
+  EXPECT_EQ(designer, "Design");
 }

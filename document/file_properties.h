@@ -10,11 +10,11 @@
 
 namespace kes {
 
-class KesDocDialogs;
+class CKesDoc;
 
 class CFilePropertiesDlg : public Dialog {
  public:
-  explicit CFilePropertiesDlg(KesDocDialogs& doc);
+  explicit CFilePropertiesDlg(CKesDoc& doc);
 
   std::string m_name, m_comments, m_author, m_keywords, m_title, m_subject;
 
@@ -23,7 +23,7 @@ class CFilePropertiesDlg : public Dialog {
   void onOK() override;
 
  private:
-  KesDocDialogs& m_doc;
+  CKesDoc& m_doc;
 };
 
 }  // namespace kes

@@ -2,18 +2,17 @@
 
 #include <QWidget>
 
+#include "document/kes_doc.h"
+#include "document/security_dialog.h"
 #include "platform/ui/scripted_host.h"
-#include "reportfile/security_dialog.h"
-#include "tests/reportfile/report_doc.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
-using kes::test::ReportDoc;
 
 namespace {
 struct SecurityFixture : ::testing::Test {
   ScriptedDialogHost host;
-  ReportDoc doc;
+  CKesDoc doc;
   SecurityFixture() { kes::test::ensureApp(); }
   // Runs the dialog with a script that types the two entries (null: leave
   // it) and presses a button.

@@ -1,7 +1,6 @@
-#include "reportfile/security_dialog.h"
+#include "document/security_dialog.h"
 
 #include "document/kes_doc.h"
-#include "reportfile/doc_report_file.h"
 #include "reportfile/passwords.h"
 
 namespace kes {
@@ -78,13 +77,12 @@ void SecurityDialog::onOK() {
   endDialog(match ? kIdOk : 0);
 }
 
-int KesDocReportFile::RunSecurityDialog(int mode) {
-  CKesDoc& doc = reportDoc();
-  SecurityDialog dlg(doc, mode);
-  doc.BeginModalDialog();
-  QWidget* owner = doc.GetFrameWindowHandle() ? doc.GetFrameWindowHandle() : doc.MainWindow();
+int CKesDoc::RunSecurityDialog(int mode) {
+  SecurityDialog dlg(*this, mode);
+  BeginModalDialog();
+  QWidget* owner = GetFrameWindowHandle() ? GetFrameWindowHandle() : MainWindow();
   int result = dlg.doModal(owner);
-  doc.EndModalDialog();
+  EndModalDialog();
   return result == kIdOk ? 1 : 0;
 }
 

@@ -4,18 +4,18 @@
 **
 ** The file form writes wide variants (32-bit field positions, heights and
 ** the paper code); the library form writes the narrow ones and narrows
-** through Narrow16, so a value that does not fit refuses the library save
-** at the end. Empty group levels and sort positions are written too, with
+** through the stream's Narrow16, so a value that does not fit refuses the
+** library save at the end. Empty group levels and sort positions are written too, with
 ** field -1 (0xFFFF in the library form, which is not an overflow).
 */
 #include <cstring>
 
-#include "platform/helpers.h"
 #include "document/kes_doc.h"
+#include "document/rep_io.h"
 #include "expr/criteria_stream.h"
 #include "platform/bytes.h"
-#include "reportfile/doc_report_file.h"
-#include "reportfile/rep_io.h"
+#include "platform/helpers.h"
+#include "reportfile/report_files.h"
 
 namespace kes {
 
@@ -54,14 +54,14 @@ constexpr uint8_t kStoredBandFlags = 0x19;
 
 int CKesRepIO::PutBandSortRecords() {
   CKesDoc& d = *m_pDoc;
-  const bool wide = IsFileForm();
+  const bool wide = m_stream.IsFileForm();
   const int n = d.lastBandLine() + 1;
   uint8_t kinds[kMaxBandLines], flags[kMaxBandLines];
   for (int i = 0; i < n; ++i) {
     kinds[i] = d.bandLine(i).kind;
     flags[i] = d.bandLine(i).flags & kStoredBandFlags;
   }
-  if (yxput(kRecBandKinds, uint32_t(n), kinds) || yxput(kRecBandFlags, uint32_t(n), flags)) return 1;
+  if (m_stream.yxput(kRecBandKinds, uint32_t(n), kinds) || m_stream.yxput(kRecBandFlags, uint32_t(n), flags)) return 1;
 
   for (int i = 0; i < n; ++i) {
     const BandLine& line = d.bandLine(i);
@@ -71,15 +71,15 @@ int CKesRepIO::PutBandSortRecords() {
       if (wide)
         b.i32(line.conditionField);
       else
-        b.u16(Narrow16(line.conditionField));
-      if (PutRecord(wide ? kRecCondition : kRecConditionNarrow, b)) return 1;
+        b.u16(m_stream.Narrow16(line.conditionField));
+      if (m_stream.PutRecord(wide ? kRecCondition : kRecConditionNarrow, b)) return 1;
     }
     if (line.options != 0) {
       // The table slot the line belongs to.
       RecordBuffer b(m_workBuffer, sizeof m_workBuffer);
       b.u8(uint32_t(i));
       b.u8(line.options);
-      if (PutRecord(kRecBandTable, b)) return 1;
+      if (m_stream.PutRecord(kRecBandTable, b)) return 1;
     }
     if (line.heightMode != 0) {
       RecordBuffer b(m_workBuffer, sizeof m_workBuffer);
@@ -88,8 +88,8 @@ int CKesRepIO::PutBandSortRecords() {
       if (wide)
         b.i32(line.height);
       else
-        b.u16(Narrow16(line.height));
-      if (PutRecord(wide ? kRecHeight : kRecHeightNarrow, b)) return 1;
+        b.u16(m_stream.Narrow16(line.height));
+      if (m_stream.PutRecord(wide ? kRecHeight : kRecHeightNarrow, b)) return 1;
     }
   }
 
@@ -100,9 +100,9 @@ int CKesRepIO::PutBandSortRecords() {
     if (wide)
       b.i32(level.field);
     else
-      b.u16(Narrow16(level.field, true));
+      b.u16(m_stream.Narrow16(level.field, true));
     b.u8(level.settings);
-    if (PutRecord(wide ? kRecGroup : kRecGroupNarrow, b)) return 1;
+    if (m_stream.PutRecord(wide ? kRecGroup : kRecGroupNarrow, b)) return 1;
   }
   for (int s = 0; s < kLevels; ++s) {
     RecordBuffer b(m_workBuffer, sizeof m_workBuffer);
@@ -110,9 +110,9 @@ int CKesRepIO::PutBandSortRecords() {
     if (wide)
       b.i32(d.m_sortFields[size_t(s)]);
     else
-      b.u16(Narrow16(d.m_sortFields[size_t(s)], true));
+      b.u16(m_stream.Narrow16(d.m_sortFields[size_t(s)], true));
     b.u8(uint32_t(d.m_sortDirections[size_t(s)]) & 0xFF);
-    if (PutRecord(wide ? kRecSort : kRecSortNarrow, b)) return 1;
+    if (m_stream.PutRecord(wide ? kRecSort : kRecSortNarrow, b)) return 1;
   }
   return 0;
 }
@@ -120,12 +120,12 @@ int CKesRepIO::PutBandSortRecords() {
 int CKesRepIO::PutPageRecords() {
   CKesDoc& d = *m_pDoc;
   const PageSettings& page = d.m_page;
-  const PageRecordSettings& pr = reportFile().m_pageRecord;
-  const bool wide = IsFileForm();
+  const PageRecordSettings& pr = m_pDoc->reportFiles().m_pageRecord;
+  const bool wide = m_stream.IsFileForm();
   auto record = [this](uint32_t type, auto&& build) {
     RecordBuffer b(m_workBuffer, sizeof m_workBuffer);
     build(b);
-    return PutRecord(type, b);
+    return m_stream.PutRecord(type, b);
   };
 
   if (record(kRecPrint, [&](RecordBuffer& b) {
@@ -133,7 +133,7 @@ int CKesRepIO::PutPageRecords() {
         b.u8(uint32_t(pr.collate * 8) | 0x10 | uint32_t(pr.compress * 128));
         b.u8(uint32_t(pr.printDestination));
         b.u8(uint32_t(pr.outputSelector));
-        if (!pr.printToFileName.empty() && pr.printDestination == 2) PutCountedString(b, pr.printToFileName);
+        if (!pr.printToFileName.empty() && pr.printDestination == 2) m_stream.PutCountedString(b, pr.printToFileName);
       }))
     return 1;
   if (record(kRecCopies, [&](RecordBuffer& b) { b.u16(uint32_t(pr.printerCopies)); })) return 1;
@@ -199,7 +199,7 @@ int CKesRepIO::PutPageRecords() {
         if (wide)
           b.i32(page.paperCode);
         else
-          b.u16(Narrow16(page.paperCode));
+          b.u16(m_stream.Narrow16(page.paperCode));
       }))
     return 1;
   return record(kRecPageRange, [&](RecordBuffer& b) {
@@ -211,20 +211,20 @@ int CKesRepIO::PutPageRecords() {
 int CKesRepIO::PutCriteriaRecords() {
   const std::vector<uint8_t>& criteria = m_pDoc->composite()->m_criteria;
   if (criteria.empty()) return 0;
-  if (IsFileForm()) return yxput(kRecCriteria, uint32_t(criteria.size()), criteria.data());
+  if (m_stream.IsFileForm()) return m_stream.yxput(kRecCriteria, uint32_t(criteria.size()), criteria.data());
 
   // References keep only 16 bits: one that does not fit refuses the save.
   for (size_t at = 0; at < criteria.size();) {
     size_t n = CriteriaTokenLength(criteria.data() + at, criteria.size() - at);
     if (n == 0) break;
-    if (criteria[at] == kCriteriaFieldRef) Narrow16(int32_t(loadU32(criteria.data() + at + 1)), true);
+    if (criteria[at] == kCriteriaFieldRef) m_stream.Narrow16(int32_t(loadU32(criteria.data() + at + 1)), true);
     at += n;
   }
   size_t length = KesCompositeCriteria::CriteriaConvertedLength(criteria.data(), criteria.size(), 0);
   auto* narrow = static_cast<uint8_t*>(processHeapAlloc(0, length));
   if (!narrow) return 1;
   int failed = KesCompositeCriteria::ConvertCriteriaRefs(criteria.data(), criteria.size(), narrow, length, 0);
-  if (!failed) failed = yxput(kRecCriteriaNarrow, uint32_t(length), narrow);
+  if (!failed) failed = m_stream.yxput(kRecCriteriaNarrow, uint32_t(length), narrow);
   processHeapFree(narrow);
   return failed;
 }

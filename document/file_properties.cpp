@@ -1,6 +1,6 @@
-#include "app/file_properties.h"
+#include "document/file_properties.h"
 
-#include "document/doc_dialogs.h"
+#include "document/kes_doc.h"
 
 namespace kes {
 
@@ -32,7 +32,7 @@ const DialogTemplateRegistration kRegistration(kTemplate);
 
 }  // namespace
 
-CFilePropertiesDlg::CFilePropertiesDlg(KesDocDialogs& doc) : Dialog(kTemplate), m_doc(doc) {}
+CFilePropertiesDlg::CFilePropertiesDlg(CKesDoc& doc) : Dialog(kTemplate), m_doc(doc) {}
 
 bool CFilePropertiesDlg::onInitDialog(intptr_t) {
   for (int id : {1101, 1102, 1103, 1104, 1105}) limitText(id, 255);

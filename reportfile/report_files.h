@@ -1,6 +1,6 @@
 /*
-** KesDocReportFile: the document's members for report files, as a base
-** class of CKesDoc.
+** ReportFiles: the report-file state of a document, owned by it as a
+** member object (CKesDoc::reportFiles()).
 **
 ** - Report library files (reportfile/library_file.h): open, create and
 **   close libraries, read and write slot chains, the directory of named
@@ -8,12 +8,14 @@
 **   same time. Each routine clears the pending error (LibraryError) on
 **   entry and sets it on failure; callers read it, and LibraryErrorText,
 **   right after a failure.
-** - Report passwords: the stored forms written into a report and the
-**   Security dialog's set and verify modes.
+** - Report passwords in the stored forms written into a report
+**   (reportfile/passwords.h), made from and turned back into the
+**   passwords the caller hands over.
 ** - The page and label settings of the page records that the document's
 **   PageSettings does not hold.
 **
-** Everything runs on the user-interface thread, one routine at a time.
+** It knows no document: the document maps its own members to and from
+** it. Everything runs on the user-interface thread, one routine at a time.
 */
 #pragma once
 
@@ -30,14 +32,13 @@
 
 namespace kes {
 
-class CKesDoc;
-
-class KesDocReportFile {
+class ReportFiles {
  public:
-  KesDocReportFile();
-  virtual ~KesDocReportFile();
-  KesDocReportFile(const KesDocReportFile&) = delete;
-  KesDocReportFile& operator=(const KesDocReportFile&) = delete;
+  ReportFiles();
+  // Closes the report library when one is still open.
+  ~ReportFiles();
+  ReportFiles(const ReportFiles&) = delete;
+  ReportFiles& operator=(const ReportFiles&) = delete;
 
   // ---- Report library files ----
   // A new empty library; none when the file exists (262, errno EEXIST),
@@ -87,26 +88,16 @@ class KesDocReportFile {
   }
 
   // ---- Report passwords ----
-  // Security dialog: mode 1 sets, mode 0 verifies; 1 when it ends with OK.
-  int RunSecurityDialog(int mode);
-  // The stored forms of the document's passwords, before they are written.
-  void StorePasswords();
-  // The passwords from the stored forms, after the record has been read.
-  void RecoverPasswords();
+  // The stored forms of the designer and runtime passwords, before they
+  // are written.
+  void StorePasswords(std::string_view designer, std::string_view runtime);
+  // The designer and runtime passwords from the stored forms, after the
+  // record has been read.
+  void RecoverPasswords(std::string& designer, std::string& runtime) const;
   std::string m_strDesignerStoredForm, m_strRuntimeStoredForm;
-
-  // ---- Report name ----
-  // The report's display name into buffer (size bytes): the file name of
-  // a report file, the entry name of a library entry. 0 when the report
-  // has no name.
-  int GetReportDisplayName(char* buffer, size_t size);
 
   // ---- Page records ----
   PageRecordSettings m_pageRecord;
-
- protected:
-  // The document this mixin is part of.
-  CKesDoc& reportDoc();
 
  private:
   using PageCache = std::array<LibraryCacheEntry, kLibraryCacheEntries>;

@@ -1,0 +1,91 @@
+#include "document/rep_io.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "document/file_properties.h"
+#include "document/kes_doc.h"
+#include "platform/edition.h"
+#include "reportfile/report_files.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+constexpr uint32_t kMsgLibraryOverflow = 1150;
+constexpr uint32_t kMsgWritingReport = 735;
+constexpr uint32_t kMsgRecordTooLong = 65001;
+}  // namespace
+
+std::string currentUserName() {
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) return pw->pw_name;
+  if (const char* u = std::getenv("USER")) return u;
+  return {};
+}
+
+CKesRepIO::CKesRepIO(CKesDoc* doc) : m_pDoc(doc), m_stream(doc->reportFiles()) {
+  m_summary.lastAuthor = currentUserName();
+  TablePathLinks& links = m_tablePaths.m_pathLinks;
+  links.defaultDataDir = [this] { return defaultDataDir(); };
+  links.ResolveTablePath = [this](TablePathTarget& target, int status, const char* message) {
+    return ResolveTablePath(target, status, message);
+  };
+}
+
+void CKesRepIO::ResetSummaryInfo() {
+  m_summary.title = std::string(resourceString(120));
+  m_summary.author = currentUserName();
+  m_summary.keywords.clear();
+  m_summary.subject.clear();
+  m_summary.comments.clear();
+}
+
+bool CKesRepIO::EditProperties() {
+  CFilePropertiesDlg dlg(*m_pDoc);
+  dlg.m_name = m_pDoc->title();
+  dlg.m_comments = m_summary.comments;
+  dlg.m_author = m_summary.author;
+  dlg.m_keywords = m_summary.keywords;
+  dlg.m_title = m_summary.title;
+  dlg.m_subject = m_summary.subject;
+  m_pDoc->BeginModalDialog();
+  int result = dlg.doModal(m_pDoc->MainWindow());
+  m_pDoc->EndModalDialog();
+  if (result != kIdOk) return false;
+  m_summary.comments = dlg.m_comments;
+  m_summary.author = dlg.m_author;
+  m_summary.keywords = dlg.m_keywords;
+  m_summary.title = dlg.m_title;
+  m_summary.subject = dlg.m_subject;
+  m_pDoc->SetModifiedFlag(true);
+  return true;
+}
+
+int CKesRepIO::WriteVerdict(int result, int32_t chain) {
+  if (m_stream.IsFileForm()) {
+    if (m_stream.m_bRecordTooLong) m_pDoc->ShowError(resourceString(kMsgRecordTooLong));
+    return result;
+  }
+  ReportFiles& rf = m_pDoc->reportFiles();
+  LibraryHandle* h = rf.m_pReportLibrary;
+  const bool refused = m_stream.m_nOverflow || m_stream.m_bRecordTooLong;
+  // A flush that fails is a failed save, never a success.
+  if (rf.WriteLibraryEntry(h, 0, nullptr, true, false) != 0 && result == 0) result = 1;
+  if (refused) result = 1;
+  if (result == 0) return 0;
+  if (refused) {
+    std::string text(resourceString(kMsgLibraryOverflow));
+    if (isXbase()) {
+      size_t at = text.find(".KSQ");
+      if (at != std::string::npos) text.replace(at + 1, 3, editionNames().reportExt);
+    }
+    m_pDoc->ShowError(text);
+  } else {
+    m_pDoc->ShowErrorFormat(resourceString(kMsgWritingReport), rf.LibraryErrorText());
+  }
+  rf.FreeLibraryChain(h, chain);
+  return result;
+}
+
+}  // namespace kes

@@ -1,0 +1,96 @@
+/*
+** CKesRepIO: the report file reader and writer of the document, made once
+** with the document. It maps the document's members to the records of a
+** stored report, written through its record stream
+** (reportfile/record_stream.h) into a report file or the document's
+** report library; it holds the summary information written beside the
+** records and the flags the save flows exchange with the document.
+**
+** It also asks the user for what a stored report names but cannot be
+** found: tables, text files, pictures, another data source. The path
+** rules themselves are its TablePaths (reportfile/table_paths.h), whose
+** links it fills with the document's default data folder and with
+** ResolveTablePath.
+*/
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "reportfile/record_stream.h"
+#include "reportfile/table_paths.h"
+
+namespace kes {
+
+class CKesDoc;
+
+struct SummaryInformation {
+  std::string author, lastAuthor, keywords, title, subject, comments;
+  std::time_t created = 0;
+};
+
+class CKesRepIO {
+ public:
+  explicit CKesRepIO(CKesDoc* doc);
+  CKesRepIO(const CKesRepIO&) = delete;
+  CKesRepIO& operator=(const CKesRepIO&) = delete;
+
+  // Title "Untitled", the user as author, empty keywords, subject and
+  // comments; the last author stays.
+  void ResetSummaryInfo();
+  // File > Properties: edits the summary information in the File
+  // Properties dialog; true (and the document modified) on OK.
+  bool EditProperties();
+
+  // ---- Record stream ----
+  // The file form is written while the stream has a stream file;
+  // otherwise the library form goes to the document's report library at
+  // its cursor.
+  RecordStream& stream() { return m_stream; }
+
+  // The end of a write (after the end record): in the library form the
+  // library is flushed, and a failed or refused save shows message 1150
+  // (overflow) or 735 with the library error, and frees the new chain so
+  // that the entry keeps its old contents. A file-form record too long for
+  // its length field shows message 65001. Returns the write's result.
+  int WriteVerdict(int result, int32_t chain);
+
+  // ---- Records of band lines, sorting, page settings and criteria ----
+  int PutBandSortRecords();
+  int PutPageRecords();
+  int PutCriteriaRecords();
+
+  // ---- Table paths ----
+  TablePaths& tablePaths() { return m_tablePaths; }
+  // Lets the user locate a table: 0 chosen, 1 cancelled.
+  int ResolveTablePath(TablePathTarget& target, int status, const char* message);
+  // The attached text file that cannot be opened: 0 chosen, 1 cancelled.
+  int LocateMissingFile(std::string& path, int status);
+  // A picture file that cannot be opened: nonzero when another was chosen.
+  int LocateMissingPicture(std::string& path);
+  // 0 when the user chose another data source (try again), 1 otherwise.
+  int OfferOtherDataSource();
+
+  CKesDoc* m_pDoc;
+  SummaryInformation m_summary;
+  bool m_bSameAsLoad = false;
+  bool m_bSaved = false;
+  int m_flagA = 0, m_flagB = 1;
+  uint8_t m_hardSpace = 183;
+
+ private:
+  std::string defaultDataDir();
+  void showPrompt(const std::string& path);
+
+  RecordStream m_stream;
+  TablePaths m_tablePaths;
+  uint8_t m_workBuffer[1024] = {};
+};
+
+// The user name the program runs for (the author of new reports).
+std::string currentUserName();
+
+}  // namespace kes
