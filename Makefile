@@ -1,13 +1,14 @@
 # The two commands of the README, and the build steps behind them.
 #   make demo   set up, build for release, run the programs on the sample
-#   make test   set up, build with the sanitizers, run every test
-#   make bench  build for release and run the benchmarks
+#   make test   check the layers, build with clang and the sanitizers, run
+#               every test, then each fuzz target
+#   make bench  build the benchmarks in the release folder and run them
+# The steps of `make test` run alone too: check-layers, build-sanitize,
+# unit-tests, fuzz.
 
 JOBS      ?= $(shell nproc)
 BUILD_REL := build/release
 BUILD_SAN := build/sanitize
-BUILD_BEN := build/bench
-BUILD_FUZ := build/fuzz
 FUZZ_SECONDS ?= 25
 CMAKE_GEN := -G Ninja
 
@@ -19,7 +20,7 @@ export CCACHE_MAXSIZE ?= 5G
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 
-.PHONY: setup demo test bench build-release build-sanitize clean
+.PHONY: setup demo test bench build-release build-sanitize check-layers unit-tests fuzz clean
 
 setup:
 	tools/setup
@@ -31,34 +32,44 @@ build-release: setup
 demo: build-release
 	tools/demo $(BUILD_REL)
 
+# Every include line against the layer table of ARCHITECTURE.md.
+check-layers:
+	python3 tools/check_layers
+
+# One clang build for the tests and the fuzz targets: ASan and UBSan
+# everywhere, libFuzzer's coverage in the libraries the fuzz targets link.
 build-sanitize: setup
-	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKES_SANITIZE=ON \
-	      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	      -DKES_SANITIZE=ON -DKES_TESTS=ON -DKES_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
-# After the tests, the libFuzzer targets, built with clang and the
-# sanitizers in their own folder, each run for FUZZ_SECONDS from the corpus
-# kept there.
-test: build-sanitize
+unit-tests: build-sanitize
 	cd $(BUILD_SAN) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 600
-	cmake -S . -B $(BUILD_FUZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	      -DKES_FUZZ=ON -DKES_TESTS=OFF -DKES_SANITIZE=ON \
-	      -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
-	cmake --build $(BUILD_FUZ) -j $(JOBS) --target kes_fuzz
-	@for f in $(BUILD_FUZ)/bin/fuzz_*; do \
-	  name=$$(basename $$f); mkdir -p $(BUILD_FUZ)/corpus/$$name; \
+
+# Each libFuzzer target runs for FUZZ_SECONDS from the corpus kept in the
+# build folder.
+fuzz: build-sanitize
+	@for f in $(BUILD_SAN)/bin/fuzz_*; do \
+	  name=$$(basename $$f); mkdir -p $(BUILD_SAN)/corpus/$$name; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
 	  if ! $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=1 \
-	      -artifact_prefix=$(BUILD_FUZ)/$$name- $(BUILD_FUZ)/corpus/$$name \
-	      > $(BUILD_FUZ)/$$name.log 2>&1; then tail -60 $(BUILD_FUZ)/$$name.log; exit 1; fi; \
-	  grep -E "^stat::(number_of_executed_units|peak_rss_mb)" $(BUILD_FUZ)/$$name.log; \
+	      -artifact_prefix=$(BUILD_SAN)/$$name- $(BUILD_SAN)/corpus/$$name \
+	      > $(BUILD_SAN)/$$name.log 2>&1; then tail -60 $(BUILD_SAN)/$$name.log; exit 1; fi; \
+	  grep -E "^stat::(number_of_executed_units|peak_rss_mb)" $(BUILD_SAN)/$$name.log; \
 	done
 
-bench: setup
-	cmake -S . -B $(BUILD_BEN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKES_TESTS=OFF -DKES_BENCH=ON
-	cmake --build $(BUILD_BEN) -j $(JOBS)
-	@for b in $(BUILD_BEN)/bin/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done
+# The layer check first: it fails the run on an include that goes up or
+# sideways.
+test: check-layers
+	$(MAKE) unit-tests fuzz
+
+# The benchmarks build in the release folder, on the release build's
+# objects and compiler cache.
+bench: build-release
+	cmake -S . -B $(BUILD_REL) -DKES_BENCH=ON
+	cmake --build $(BUILD_REL) -j $(JOBS) --target kes_bench
+	@for b in $(BUILD_REL)/bin/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done
 
 clean:
 	rm -rf build

@@ -1,9 +1,22 @@
 # Helpers shared by every folder's CMakeLists.txt.
 #
-# kes_library(<folder> [DEPS ...]) makes the static library of one source
-# folder from the .cpp files directly in it. The target is named after the
-# folder with "/" written as "_" (kes_platform_ui) and is added to the
-# global list that tests and programs link as one group.
+# kes_library(<folder> [DEPS <target>...] [UPWARD <target>...]) makes the
+# static library of one source folder from the .cpp files directly in it.
+# The target is named after the folder with "/" written as "_"
+# (kes_platform_ui).
+#
+#   DEPS    the libraries of lower layers and the outside packages that the
+#           folder's own #include lines name; linked PUBLIC, so a program or
+#           test that links a library gets everything below it. The folders
+#           are added lowest layer first (KES_FOLDERS), so a kes_ library
+#           named here must exist already: configure stops on one that does
+#           not, as it is a layer up or not there at all.
+#   UPWARD  links that go up (or to the user interface from below the
+#           document) because some include line still does; each is listed
+#           by tools/check_layers. Delete an entry when its includes go; the
+#           keyword goes when no folder uses it. Static libraries that link
+#           one another in a cycle are repeated on the link line by CMake
+#           (LINK_INTERFACE_MULTIPLICITY below).
 
 set_property(GLOBAL PROPERTY KES_LIBRARIES "")
 
@@ -12,9 +25,31 @@ function(kes_target_name folder out)
   set(${out} ${name} PARENT_SCOPE)
 endfunction()
 
+# kes_precompiled(<target> <group> <header>): the targets of one group share
+# one precompiled header, built by the first target of the group. The
+# targets of a group must compile with the same flags; clang refuses a
+# precompiled header built with other code-generation options.
+function(kes_precompiled target group header)
+  get_property(owner GLOBAL PROPERTY KES_PCH_OWNER_${group})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${header})
+    set_property(GLOBAL PROPERTY KES_PCH_OWNER_${group} ${target})
+  endif()
+endfunction()
+
 function(kes_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;UPWARD;SOURCES" ${ARGN})
   kes_target_name(${folder} target)
+  foreach(dep IN LISTS ARG_DEPS)
+    if(dep MATCHES "^kes_" AND NOT TARGET ${dep})
+      message(FATAL_ERROR "${target}: ${dep} is not a lower layer (see ARCHITECTURE.md)")
+    endif()
+  endforeach()
+  if(ARG_UPWARD)
+    message(STATUS "${target} still links upward: ${ARG_UPWARD}")
+  endif()
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -24,33 +59,27 @@ function(kes_library folder)
     # Headers only so far.
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS} ${ARG_UPWARD})
     return()
   endif()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${target} PUBLIC Qt6::Widgets ${ARG_DEPS})
-  target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch.h)
+  # Qt Core for the precompiled header (QString), whatever the folder uses.
+  target_link_libraries(${target} PRIVATE Qt6::Core)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_UPWARD})
+  # Libraries that a fuzz target links (tests/fuzz/libraries.cmake) carry
+  # the fuzzer's coverage instrumentation and so their own precompiled
+  # header.
+  if(target IN_LIST KES_FUZZ_COVERED)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    kes_precompiled(${target} libraries_fuzz ${CMAKE_SOURCE_DIR}/cmake/pch.h)
+  else()
+    kes_precompiled(${target} libraries ${CMAKE_SOURCE_DIR}/cmake/pch.h)
+  endif()
+  if(ARG_UPWARD)
+    # A library of a cycle may need the whole cycle scanned again; the
+    # linker sees the cycle's libraries this many times.
+    set_target_properties(${target} PROPERTIES LINK_INTERFACE_MULTIPLICITY 3)
+  endif()
   set_property(GLOBAL APPEND PROPERTY KES_LIBRARIES ${target})
-endfunction()
-
-# Every library of the tree, linked as one group so that folders may call
-# each other in both directions (the document calls the program-wide
-# helpers, the shell calls the document).
-function(kes_link_all target)
-  # Deferred to the end of the top directory, when every folder's library
-  # is known.
-  cmake_language(EVAL CODE
-    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL kes_link_all_now [[${target}]])")
-endfunction()
-
-function(kes_link_all_now target)
-  get_property(libs GLOBAL PROPERTY KES_LIBRARIES)
-  string(JOIN "," joined ${libs})
-  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${joined}>")
-  foreach(lib IN LISTS libs)
-    get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
-    if(deps)
-      target_link_libraries(${target} PRIVATE ${deps})
-    endif()
-  endforeach()
 endfunction()

@@ -138,7 +138,7 @@ TEST_F(Selection, ChildLengthsAboveOneTwentySevenTakeTwoBytes) {
   int n = c->IndexOfField(name);
   for (auto [first, second, bytes] : {std::tuple{59, 59, 127}, std::tuple{60, 59, 128}}) {
     Criteria criteria;
-    criteria.clause(n, kCritInList, [&](Criteria& k) {
+    criteria.clause(n, kCritInList, [&, first = first, second = second](Criteria& k) {
       k.text(std::string(size_t(first), 'x')).text(std::string(size_t(second), 'y'));
     });
     ASSERT_EQ(compileStream(criteria.end()), 0);

@@ -1,5 +1,8 @@
-# The libraries each fuzz target links (KES_FUZZ_LIBS_<target>): a fuzz
-# build compiles only these. A target not named here links every library.
+# The libraries each fuzz target links (KES_FUZZ_LIBS_<target>), from its
+# include lines; the layers below them come with them. Every fuzz target is
+# listed here. These libraries are built with the fuzzer's coverage
+# instrumentation.
 set(KES_FUZZ_LIBS_fuzz_index_reader kes_data_files kes_expr kes_platform)
 set(KES_FUZZ_LIBS_fuzz_memo_reader kes_data_files kes_expr kes_platform)
 set(KES_FUZZ_LIBS_fuzz_library kes_reportfile kes_platform)
+set(KES_FUZZ_LIBS_fuzz_xbase_table kes_data_xbase kes_document kes_model kes_platform)
