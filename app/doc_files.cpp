@@ -1,9 +1,8 @@
 #include "app/doc_files.h"
 
-#include "platform/text.h"
+#include "platform/char_case.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,7 +138,7 @@ int KesDocFileDialogs::FilterIndexOfExtension(std::string_view filterText,
       std::string_view pattern = filterText.substr(p, end - p);
       // Compared on the first three characters, as far as either reaches.
       std::string_view a = extension.substr(0, 3), b = pattern.substr(0, 3);
-      if (equalNoCase(a, b)) return index;
+      if (equalNoCaseAscii(a, b)) return index;
       if (end >= filterText.size() || filterText[end] == ')') break;
       p = end + 1;
     }
@@ -211,7 +210,7 @@ int KesDocFileDialogs::PromptSaveReportName(QWidget* owner, const char* proposed
       return 0;
     }
     std::string_view ext = extensionOf(r.fileName);
-    bool library = equalNoCase(ext, libraryExt) || equalNoCase(ext, templateExt);
+    bool library = equalNoCaseAscii(ext, libraryExt) || equalNoCaseAscii(ext, templateExt);
     if (library && !pathExists(r.fileName) &&
         ShowMessageDialog(owner, resourceString(7020), m_programTitle, kMsgYesNoNo) != kIdYes) {
       name = r.fileName;  // the dialog comes back with the name typed

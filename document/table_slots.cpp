@@ -17,7 +17,7 @@
 #include "document/kes_doc.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
 #include "expr/collation.h"
 
 namespace kes {
@@ -165,7 +165,7 @@ void CKesComposite::MakeTableAlias(const std::string& path, std::string& alias) 
       return;
     }
     name = std::string(fileNameOf(name));
-    for (char& c : name) c = upperChar(c);
+    for (char& c : name) c = upper1252(c);
   }
   std::string dictionary;
   if (data.LookupTableAlias(name, &dictionary)) {

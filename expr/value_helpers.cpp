@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "expr/app_expr.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
 #include "expr/value_model.h"
 
 namespace kes {

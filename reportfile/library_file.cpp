@@ -27,7 +27,7 @@
 #include <unistd.h>
 
 #include "platform/edition.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
 
@@ -80,13 +80,6 @@ bool validSlotSize(unsigned size) {
 }
 
 }  // namespace
-
-bool ansiEqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lowerChar(a[i]) != lowerChar(b[i])) return false;
-  return true;
-}
 
 uint16_t librarySlotSizeFor(int r) {
   if (r < 64) return 32;
@@ -582,7 +575,7 @@ int KesDocReportFile::ScanLibraryDirectory(LibraryHandle* h, std::optional<std::
     c.name[c.nameLength] = '\0';
     if (c.firstSlot == 0)
       ++c.deletedCount;
-    else if (name && ansiEqualNoCase(std::string_view(c.name, c.nameLength), *name))
+    else if (name && equalNoCase1252(std::string_view(c.name, c.nameLength), *name))
       return 1;
   }
   return 0;
@@ -800,7 +793,7 @@ int KesDocReportFile::RenameLibraryEntry(LibraryHandle* h, LibraryDirectoryNode*
   if (found == 0) return SetLibraryError(kLibErrNoSuchName);
   int32_t chain = m_dirCursor.firstSlot;
   std::string oldName(m_dirCursor.name, m_dirCursor.nameLength);
-  if (!ansiEqualNoCase(oldName, newName)) {
+  if (!equalNoCase1252(oldName, newName)) {
     found = ScanLibraryDirectory(h, newName);
     if (found < 0) return 1;
     if (found == 1) return SetLibraryError(kLibErrNameInUse);

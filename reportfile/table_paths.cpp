@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "document/kes_doc.h"
+#include "platform/char_case.h"
 #include "platform/edition.h"
 #include "reportfile/library_file.h"
 #include "reportfile/rep_io.h"
@@ -131,14 +132,14 @@ std::string_view CKesRepIO::PathRelativeTo(std::string_view path, std::string_vi
   bool unc = IsUncPath(path);
   if (unc != IsUncPath(base)) return path;
   if (unc) {
-    if (!ansiEqualNoCase(path.substr(0, PathAfterRoot(path)), base.substr(0, PathAfterRoot(base)))) return path;
-  } else if (std::toupper(static_cast<unsigned char>(path[0])) != std::toupper(static_cast<unsigned char>(base[0]))) {
+    if (!equalNoCase1252(path.substr(0, PathAfterRoot(path)), base.substr(0, PathAfterRoot(base)))) return path;
+  } else if (upperAscii(path[0]) != upperAscii(base[0])) {
     return path;
   }
   std::string_view pathDir = directoryOf(path), baseDir = directoryOf(base);
   if (!pathDir.empty()) pathDir.remove_suffix(1);
   if (!baseDir.empty()) baseDir.remove_suffix(1);
-  if (ansiEqualNoCase(pathDir, baseDir)) return FileNamePart(path);
+  if (equalNoCase1252(pathDir, baseDir)) return FileNamePart(path);
   return path.substr(PathAfterRoot(path));
 }
 
@@ -155,7 +156,7 @@ int CKesRepIO::TableKindFromType(int storedType, std::string_view path, bool ove
       size_t dot = name.rfind('.');
       std::string_view own = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
       int kind = storedType == 1 ? 2 : storedType == 2 ? 3 : 1;
-      return !overrideKind && !ansiEqualNoCase(own, ext) ? kind + 4 : kind;
+      return !overrideKind && !equalNoCase1252(own, ext) ? kind + 4 : kind;
     }
     switch (storedType) {
       case 5: return 1;
@@ -241,7 +242,7 @@ int CKesRepIO::BuildTablePathByKind(int mode, TablePathTarget* target, std::stri
       directory = withSeparator(directory);
       std::string database = call(L.GetDatabaseName, std::string());
       if (database.empty()) return 0;  // the destination stays as it was
-      out = ansiEqualNoCase(directory, withSeparator(database)) ? name : directory + name;
+      out = equalNoCase1252(directory, withSeparator(database)) ? name : directory + name;
       return 0;
     }
     case 3:

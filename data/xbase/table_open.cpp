@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <strings.h>
 
 #include "app/settings.h"
 #include "data/xbase/doc_xbase.h"
@@ -13,6 +12,7 @@
 #include "platform/helpers.h"
 #include "document/kes_doc.h"
 #include "platform/bytes.h"
+#include "platform/char_case.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 
@@ -317,7 +317,7 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
   const uint32_t at = dbase7 ? 32 : 11;  // type letter; length and decimals follow
   const uint32_t lengthAt = dbase7 ? 33 : 16;
   const bool twoByteChars = m_charFieldWidthSize == 2 ||
-                            (m_charFieldWidthSize != 1 && strcasecmp(m_indexExt.c_str(), "NTX") == 0);
+                            (m_charFieldWidthSize != 1 && equalNoCaseAscii(m_indexExt, "NTX"));
   s->nullFlagsLength = 0;
   s->nullFlagsOffset = 0;
   uint32_t offset = 1;
@@ -546,7 +546,7 @@ void KesCompositeXbase::MakeTableAlias(const std::string& path, char* alias) {
   auto taken = [&](const std::string& name) {
     for (int i = 0; i < kFileSlots; ++i) {
       const XbaseFileSlot* s = m_fileSlots[size_t(i)];
-      if (s && i != m_currentSlot && strcasecmp(s->alias, name.c_str()) == 0) return true;
+      if (s && i != m_currentSlot && equalNoCaseAscii(s->alias, name)) return true;
     }
     return false;
   };
