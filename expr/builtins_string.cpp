@@ -21,6 +21,7 @@
 #include "platform/char_case.h"
 #include "expr/collation.h"
 #include "expr/composite_expr.h"
+#include "platform/helpers.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -477,8 +478,7 @@ std::string UserLibraryFolder() {
 }
 
 std::string FindUserLibrary(std::string_view name) {
-  size_t cut = name.find_last_of("/\\:");
-  if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
+  name = fileNamePart(name);
   if (name.empty() || name == "." || name == "..") return {};
   std::string file(name);
   if (file.find('.') == std::string::npos) file += ".dll";

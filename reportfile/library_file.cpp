@@ -29,6 +29,7 @@
 #include "platform/edition.h"
 #include "platform/char_case.h"
 #include "platform/bytes.h"
+#include "platform/helpers.h"
 #include "platform/paths.h"
 
 namespace kes {
@@ -335,13 +336,12 @@ LibraryHandle* KesDocReportFile::OpenLibrary(const std::string& fileName, unsign
   LibraryHandle* h = NewHandle();
   if (!h) return nullptr;
   std::string path = fileName;
-  size_t sep = path.find_last_of("\\/");
-  if (path.find('.', sep == std::string::npos ? 0 : sep) == std::string::npos) {
+  if (withoutExtension(path).size() == path.size()) {
     path += "." + std::string(editionNames().libraryExt);
     // The extension is ours; the file on disk may spell it in any case.
     if (!pathExists(path)) {
-      std::string folder = sep == std::string::npos ? std::string(".") : path.substr(0, sep ? sep : 1);
-      std::string found = findFileNoCase(folder, path.substr(sep == std::string::npos ? 0 : sep + 1));
+      std::string folder(folderPart(path));
+      std::string found = findFileNoCase(folder.empty() ? "." : folder, fileNamePart(path));
       if (!found.empty()) path = found;
     }
   }

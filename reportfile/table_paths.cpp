@@ -8,6 +8,7 @@
 #include "document/kes_doc.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
+#include "platform/helpers.h"
 #include "reportfile/library_file.h"
 #include "reportfile/rep_io.h"
 #include "resources/strings.h"
@@ -44,8 +45,7 @@ auto call(const F& f, auto fallback, A&&... args) {
 
 // The directory part of a path with its last separator; empty without one.
 std::string_view directoryOf(std::string_view path) {
-  size_t sep = path.find_last_of("\\/");
-  return sep == std::string_view::npos ? std::string_view() : path.substr(0, sep + 1);
+  return path.substr(0, path.size() - CKesRepIO::FileNamePart(path).size());
 }
 
 std::string withSeparator(std::string directory) {
@@ -93,6 +93,8 @@ void qualifyCatalogPath(std::string& path, std::string_view catalogSeparator,
 
 // ---- Pure path routines ----
 
+// The table-path rules cut at the last '\' or '/' only: a drive colon
+// stays with the name ("C:" alone is its own name), unlike fileNamePart.
 std::string_view CKesRepIO::FileNamePart(std::string_view path) {
   size_t sep = path.find_last_of("\\/");
   return sep == std::string_view::npos ? path : path.substr(sep + 1);
@@ -152,9 +154,7 @@ int CKesRepIO::TableKindFromType(int storedType, std::string_view path, bool ove
   if (isXbase()) {
     if (storedType == 1 || storedType == 2 || storedType == 4) {
       std::string ext = call(m_pathLinks.defaultTableExtension, std::string("DBF"));
-      std::string_view name = FileNamePart(path);
-      size_t dot = name.rfind('.');
-      std::string_view own = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+      std::string_view own = extensionPart(path);
       int kind = storedType == 1 ? 2 : storedType == 2 ? 3 : 1;
       return !overrideKind && !equalNoCase1252(own, ext) ? kind + 4 : kind;
     }

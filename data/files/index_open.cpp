@@ -11,6 +11,7 @@
 #include "platform/bytes.h"
 #include "platform/char_case.h"
 #include "platform/codepage.h"
+#include "platform/helpers.h"
 #include "platform/paths.h"
 
 namespace kes {
@@ -21,24 +22,6 @@ constexpr int kHeaderBytes = 1024;
 constexpr int kWdxHeaderBytes = 14;
 constexpr uint16_t kKesxSignature = 0x20DA;
 constexpr int kMaxTags = 47;
-
-// The extension: the text after the last '.' of the file name.
-std::string_view extensionOf(std::string_view path) {
-  size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  std::string_view ext = path.substr(dot + 1);
-  if (ext.find('/') != std::string_view::npos || ext.find('\\') != std::string_view::npos)
-    return {};
-  return ext;
-}
-
-// The folder of a path with its separator; failing a separator, up to
-// its drive colon; else empty.
-std::string directoryOf(const std::string& path) {
-  size_t cut = path.find_last_of("/\\");
-  if (cut == std::string::npos) cut = path.rfind(':');
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
 
 // A NUL-terminated text inside [from, to) of the buffer, without
 // trailing blanks.
@@ -234,11 +217,11 @@ int KesCompositeIndexReader::lkliop(const std::string& path, IndexFile** index,
   indexStatus = IndexStatusOk;
   tagCount = 0;
 
-  std::string_view ext = extensionOf(path);
+  std::string_view ext = extensionPart(path);
   std::string listDir;
   if (equalNoCaseAscii(ext, "wdx")) {
     isListFile = true;
-    listDir = directoryOf(path);
+    listDir = folderPart(path);
   }
 
   int slot = -1;
