@@ -5,6 +5,7 @@
 #include "app/kes_app.h"
 #include "dialogs/calc/dependents_dialog.h"
 #include "platform/library_manager.h"
+#include "platform/char_case.h"
 #include "platform/edition.h"
 #include "resources/strings.h"
 
@@ -13,20 +14,20 @@ namespace kes {
 int programMain(int argc, char** argv) {
   (void)argc;
   (void)argv;
-  const char* name = isXbase() ? "kxb" : "ksq";
+  const std::string name = toLowerAscii(editionNames().product);
   CKesDoc& doc = theApp().doc();
   if (!doc.CreateReportObjects()) {
-    std::fprintf(stderr, "%s: %s\n", name, std::string(resourceString(619)).c_str());
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), std::string(resourceString(619)).c_str());
     return 1;
   }
   doc.composite()->m_dependents = DependentsDialog::Sink();
   // Without a window yet, start-up messages go to the terminal.
   doc.m_startupMessage = [name](uint32_t id, bool warning) {
-    std::fprintf(stderr, "%s: %s%s\n", name, warning ? "warning: " : "",
+    std::fprintf(stderr, "%s: %s%s\n", name.c_str(), warning ? "warning: " : "",
                  std::string(resourceString(id)).c_str());
   };
   if (!doc.LoadSettings()) return 1;
-  std::printf("%s: %s edition started, settings in %s\n", name, isXbase() ? "Xbase" : "SQL",
+  std::printf("%s: %s edition started, settings in %s\n", name.c_str(), isXbase() ? "Xbase" : "SQL",
               libraryManager().iniPath().c_str());
   doc.ShutdownDocument();
   return 0;

@@ -4,6 +4,7 @@
 
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
+#include "platform/helpers.h"
 
 namespace kes {
 
@@ -73,8 +74,7 @@ void CKesDoc::OnReportProperties() {
 
 std::string CKesDoc::StripAutosavePrefix(const std::string& path) {
   constexpr std::string_view prefix = "Autosave-";
-  size_t nameStart = path.find_last_of("/\\");
-  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+  size_t nameStart = path.size() - fileNamePart(path).size();
   if (path.compare(nameStart, prefix.size(), prefix) != 0) return path;
   return path.substr(0, nameStart) + path.substr(nameStart + prefix.size());
 }

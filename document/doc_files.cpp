@@ -1,9 +1,8 @@
 #include "document/doc_files.h"
 
-#include "platform/text.h"
+#include "platform/char_case.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,13 +42,6 @@ constexpr EditionFilter kXbaseFilters[] = {
 
 bool isSep(char c) { return c == '/' || c == '\\'; }
 
-// The extension of a path's file name, without the point.
-std::string_view extensionOf(std::string_view path) {
-  std::string_view name = fileNamePart(path);
-  size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-}
-
 // A drive root ("C:\"), a share root ("\\server\share\") or "/".
 bool isRootPath(std::string_view p) {
   if (p.size() == 1 && isSep(p[0])) return true;
@@ -63,8 +55,7 @@ bool isRootPath(std::string_view p) {
 }
 
 std::string folderOf(std::string_view path) {
-  std::string_view name = fileNamePart(path);
-  std::string folder(path.substr(0, path.size() - name.size()));
+  std::string folder(folderPart(path));
   if (folder.size() > 1 && isSep(folder.back()) && !isRootPath(folder)) folder.pop_back();
   return folder;
 }
@@ -139,7 +130,7 @@ int KesDocFileDialogs::FilterIndexOfExtension(std::string_view filterText,
       std::string_view pattern = filterText.substr(p, end - p);
       // Compared on the first three characters, as far as either reaches.
       std::string_view a = extension.substr(0, 3), b = pattern.substr(0, 3);
-      if (equalNoCase(a, b)) return index;
+      if (equalNoCaseAscii(a, b)) return index;
       if (end >= filterText.size() || filterText[end] == ')') break;
       p = end + 1;
     }
@@ -163,7 +154,7 @@ bool KesDocFileDialogs::PrepareFileDialog(FileDialogRequest& r, bool save, const
   std::string text = LoadFileFilterText(filterId);
   r.filters = LoadFileFilter(filterId);
   std::string_view name = proposed ? std::string_view(proposed) : std::string_view();
-  std::string_view ext = extensionOf(name);
+  std::string_view ext = extensionPart(name);
   if (!proposed || name.find('.') == std::string_view::npos) ext = defaultExt;
   r.filterIndex = FilterIndexOfExtension(text, ext);
   r.defaultExt = std::string(defaultExt);
@@ -210,8 +201,8 @@ int KesDocFileDialogs::PromptSaveReportName(QWidget* owner, const char* proposed
       syncCursorAfterCancel();
       return 0;
     }
-    std::string_view ext = extensionOf(r.fileName);
-    bool library = equalNoCase(ext, libraryExt) || equalNoCase(ext, templateExt);
+    std::string_view ext = extensionPart(r.fileName);
+    bool library = equalNoCaseAscii(ext, libraryExt) || equalNoCaseAscii(ext, templateExt);
     if (library && !pathExists(r.fileName) &&
         ShowMessageDialog(owner, resourceString(7020), m_programTitle, kMsgYesNoNo) != kIdYes) {
       name = r.fileName;  // the dialog comes back with the name typed

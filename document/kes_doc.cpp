@@ -5,14 +5,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <strings.h>
 #include <unistd.h>
 
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
 #include "platform/edition.h"
 #include "platform/codepage.h"
-#include "platform/text.h"
+#include "platform/char_case.h"
 #include "document/kes_export.h"
 #include "document/rep_io.h"
 
@@ -256,7 +255,7 @@ bool CKesDoc::FontTableHasTypeface(std::string_view face) const {
   for (size_t i = 0; i < m_output.m_FontTable.count(); ++i) {
     const char* name = reinterpret_cast<const char*>(m_output.m_FontTable.entry(i) + kFontFaceName);
     std::string_view n(name, strnlen(name, kFontFaceSize));
-    if (equalNoCase(n, face)) return true;
+    if (equalNoCaseAscii(n, face)) return true;
   }
   return false;
 }

@@ -10,7 +10,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/char_case.h"
 #include "resources/strings.h"
 
 namespace kes {

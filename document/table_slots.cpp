@@ -17,7 +17,8 @@
 #include "document/kes_doc.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
+#include "platform/helpers.h"
 #include "expr/collation.h"
 
 namespace kes {
@@ -40,12 +41,6 @@ bool isLetter(uint8_t c) { return isLowerLetter(c) || isUpperLetter(c); }
 // two that qualify names; none may stand in a text block's field name.
 bool breaksName(uint8_t c) {
   return isWhiteSpace(c) || std::strchr("+-/*^%(),=#<>$!\"'[{:.", c) != nullptr;
-}
-
-// The part of a path after its last ':', '\' or '/'.
-std::string_view fileNameOf(std::string_view path) {
-  size_t at = path.find_last_of(":\\/");
-  return at == std::string_view::npos ? path : path.substr(at + 1);
 }
 
 }  // namespace
@@ -99,8 +94,7 @@ int CKesComposite::AttachTable(const char* text, int* slot, bool newSlot, const 
     size_t nameAt = clause + std::strlen(kTableNameClause);
     size_t close = path.find('\'', nameAt);
     if (close != std::string::npos) {
-      size_t cut = path.find_last_of("\\:", clause);
-      std::string rewritten = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+      std::string rewritten(folderPart(std::string_view(path).substr(0, clause)));
       std::string quote = data.GetIdentifierQuote();
       rewritten += quote + path.substr(nameAt, close - nameAt) + quote;
       path = rewritten;
@@ -153,7 +147,7 @@ void CKesComposite::MakeTableAlias(const std::string& path, std::string& alias) 
   DataAccess& data = dataAccess();
   std::string name = path;
   if (isXbase()) {
-    name = std::string(fileNameOf(name));
+    name = std::string(fileNamePart(name));
   } else {
     data.UnquoteIdentifier(name);
     if (data.SupportsOwnerNames()) {
@@ -164,8 +158,8 @@ void CKesComposite::MakeTableAlias(const std::string& path, std::string& alias) 
       alias = name;
       return;
     }
-    name = std::string(fileNameOf(name));
-    for (char& c : name) c = upperChar(c);
+    name = std::string(fileNamePart(name));
+    for (char& c : name) c = upper1252(c);
   }
   std::string dictionary;
   if (data.LookupTableAlias(name, &dictionary)) {
@@ -199,10 +193,7 @@ bool CKesComposite::ApplyDefaultDatabase(std::string& path) {
 }
 
 void CKesComposite::ReplaceExtension(std::string& path, std::string_view extension) {
-  size_t dot = path.rfind('.');
-  size_t separator = path.find_last_of("\\:");
-  if (dot != std::string::npos && (separator == std::string::npos || dot > separator))
-    path.erase(dot);
+  path.resize(withoutExtension(path).size());
   path += extension;
 }
 

@@ -10,7 +10,7 @@
 
 #include "document/kes_doc.h"
 #include "expr/app_expr.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
 
 namespace kes {
 
@@ -52,7 +52,7 @@ int KesDocDateText::FormatDateByPicture(int month, int day, int year, bool longP
       i = end == picture.size() ? end : end + 1;
       continue;
     }
-    char letter = upperChar(ch);
+    char letter = upper1252(ch);
     if (letter != 'D' && letter != 'M' && letter != 'Y') {
       text.add(std::string_view(&picture[i], 1));
       ++i;

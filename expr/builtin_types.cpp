@@ -23,6 +23,7 @@
 #include "expr/collation.h"
 #include "expr/composite_expr.h"
 #include "expr/type_checker.h"
+#include "platform/helpers.h"
 #include "platform/paths.h"
 #include "resources/strings.h"
 
@@ -388,10 +389,8 @@ int TypeReportName(CKesComposite& c) {
   } else if (full.isConstant() && full.value != 0) {
     width = int64_t(name.size());
   } else {
-    size_t dot = name.rfind('.');
-    std::string_view extension = isXbase() ? "KXB" : "KSQ";
-    if (dot != std::string::npos && compareNoCase(std::string_view(name).substr(dot + 1), extension) == 0)
-      name.resize(dot);
+    if (compareNoCase(extensionPart(name), editionNames().reportExt) == 0)
+      name.resize(withoutExtension(name).size());
     width = int64_t(name.size());
   }
   pushCharacterResult(c, width, 260);

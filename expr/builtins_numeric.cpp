@@ -23,7 +23,7 @@
 #include "document/kes_doc.h"
 #include "platform/edition.h"
 #include "expr/builtin_routines.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
 #include "expr/collation.h"
 #include "expr/composite_expr.h"
 #include "expr/value_model.h"
@@ -390,7 +390,7 @@ int EvalSpellNum(CKesComposite& c) {
       }
     }
     if (length == 0) appendText(spelled, &length, kSpellCapacity, resourceString(kWordUnits));
-    spelled[0] = upperChar(spelled[0]);
+    spelled[0] = upper1252(spelled[0]);
     overlong = length > limit;
   }
   if (overlong) {

@@ -16,7 +16,7 @@
 
 #include "document/composite.h"
 #include "expr/builtin_routines.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
 #include "expr/composite_expr.h"
 
 namespace kes {
@@ -87,7 +87,7 @@ struct PictureState {
     if (picture[0] != '@') return picture;
     const char* p = picture + 1;
     for (; *p && *p != ' '; ++p) {
-      switch (upperChar(*p)) {
+      switch (upper1252(*p)) {
         case 'C': pictureCredit = true; break;
         case 'X':
           pictureDebit = true;
@@ -201,16 +201,16 @@ void transformNumber(CKesComposite& c, PictureState& st, const char* picture, Re
 void transformText(CKesComposite& c, const PictureState& st, const char* picture, ResultText& out) {
   const char* s = c.HardSpacesToBlanks(c.PopString(c.stringBuffer1));
   if (!*picture) {
-    for (; *s; ++s) out.add(st.upperCase ? upperChar(*s) : *s);
+    for (; *s; ++s) out.add(st.upperCase ? upper1252(*s) : *s);
     return;
   }
   // The template ends where the text is used up.
   for (const char* t = picture; *t && *s; ++t) {
     if (*t == 'x' || *t == 'X') {
-      out.add(st.upperCase ? upperChar(*s) : *s);
+      out.add(st.upperCase ? upper1252(*s) : *s);
       ++s;
     } else if (*t == '!') {
-      out.add(upperChar(*s));
+      out.add(upper1252(*s));
       ++s;
     } else {
       out.add(*t);

@@ -18,9 +18,10 @@
 #include "document/kes_doc.h"
 #include "platform/edition.h"
 #include "expr/builtin_routines.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
 #include "expr/collation.h"
 #include "expr/composite_expr.h"
+#include "platform/helpers.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -130,7 +131,7 @@ int mapCharacters(CKesComposite& c) {
 
 // Sound digits of the letters; 0 for every other character.
 char soundDigit(char ch) {
-  switch (upperChar(ch)) {
+  switch (upper1252(ch)) {
     case 'B': case 'F': case 'P': case 'V': return '1';
     case 'C': case 'G': case 'J': case 'K': case 'Q': case 'S': case 'X': case 'Z': return '2';
     case 'D': case 'T': return '3';
@@ -150,8 +151,8 @@ int EvalLen(CKesComposite& c) {
   return 0;
 }
 
-int EvalLower(CKesComposite& c) { return mapCharacters<lowerChar>(c); }
-int EvalUpper(CKesComposite& c) { return mapCharacters<upperChar>(c); }
+int EvalLower(CKesComposite& c) { return mapCharacters<lower1252>(c); }
+int EvalUpper(CKesComposite& c) { return mapCharacters<upper1252>(c); }
 
 // TRIM and RTRIM.
 int EvalTrim(CKesComposite& c) {
@@ -387,7 +388,7 @@ int EvalCapFirst(CKesComposite& c) {
     if (isDelimiter(s[n], delimiters)) {
       wordStart = true;
     } else {
-      s[n] = wordStart ? upperChar(s[n]) : lowerChar(s[n]);
+      s[n] = wordStart ? upper1252(s[n]) : lower1252(s[n]);
       wordStart = false;
     }
   }
@@ -400,7 +401,7 @@ void KesCompositeExpr::MakeSoundexCode(const char* text, char* code, const char*
   size_t n = std::strlen(text);
   while (n > 0 && text[n - 1] == ' ') --n;
   if (n == 0) return;
-  code[0] = upperChar(text[0]);
+  code[0] = upper1252(text[0]);
   std::memset(code + 1, '0', 3);
   char previous = soundDigit(text[0]);
   int digits = 0;
@@ -477,8 +478,7 @@ std::string UserLibraryFolder() {
 }
 
 std::string FindUserLibrary(std::string_view name) {
-  size_t cut = name.find_last_of("/\\:");
-  if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
+  name = fileNamePart(name);
   if (name.empty() || name == "." || name == "..") return {};
   std::string file(name);
   if (file.find('.') == std::string::npos) file += ".dll";

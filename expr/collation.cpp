@@ -11,7 +11,7 @@
 
 #include "document/composite.h"
 #include "document/kes_doc.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
 
 namespace kes {
 
@@ -59,7 +59,7 @@ int compareExpansionWithChar(const SortEntry& e, Lookup other, uint8_t c, TextCu
   int v = other.kind == kSortSingle ? entryOf(other).first : c;
   if (v != e.first) return sign * (v - e.first);
   cursor.next();
-  int n = fold ? lowerChar(cursor.cur()) : cursor.cur();
+  int n = fold ? lower1252(cursor.cur()) : cursor.cur();
   if (n >= 128) {
     Lookup l = lookUp(uint8_t(n), fold);
     if (l.kind == kSortWeight) {
@@ -71,7 +71,7 @@ int compareExpansionWithChar(const SortEntry& e, Lookup other, uint8_t c, TextCu
   return n == e.second ? 0 : sign * (n - e.second);
 }
 
-uint8_t folded(uint8_t c, int fold) { return fold ? lowerChar(c) : c; }
+uint8_t folded(uint8_t c, int fold) { return fold ? lower1252(c) : c; }
 
 }  // namespace
 
@@ -139,15 +139,6 @@ void useDefaultCompare() {
 }
 
 bool collatedCompareActive() { return g_tables != nullptr; }
-
-int compareNoCase(std::string_view a, std::string_view b) {
-  TextCursor p(a), q(b);
-  for (int i = 0;; ++i, p.next(), q.next()) {
-    uint8_t c1 = lowerChar(p.cur()), c2 = lowerChar(q.cur());
-    if (c1 != c2) return c1 < c2 ? -(i + 1) : i + 1;
-    if (c1 == 0) return 0;
-  }
-}
 
 int defaultStringCompare(std::string_view a, std::string_view b, int, int fold) {
   if (fold) return compareNoCase(a, b);
@@ -303,8 +294,8 @@ int compareFixedTexts(const char* a, const char* b, int length, int fold, int sy
     if (!fold) return std::strcmp(k1, k2);
     for (size_t i = 0;; ++i) {
       int c1 = uint8_t(k1[i]), c2 = uint8_t(k2[i]);
-      if (c1 >= 'A' && c1 <= 'Z') c1 += 32;
-      if (c2 >= 'A' && c2 <= 'Z') c2 += 32;
+      c1 = lowerAscii(uint8_t(c1));
+      c2 = lowerAscii(uint8_t(c2));
       if (c1 != c2 || c1 == 0) return c1 - c2;
     }
   }
@@ -313,7 +304,7 @@ int compareFixedTexts(const char* a, const char* b, int length, int fold, int sy
   int caseOrder = 0;
   for (size_t i = 0;; ++i) {
     uint8_t c1 = uint8_t(k1[i]), c2 = uint8_t(k2[i]);
-    uint8_t f1 = lowerChar(c1), f2 = lowerChar(c2);
+    uint8_t f1 = lower1252(c1), f2 = lower1252(c2);
     if (f1 != f2) return int(f1) - int(f2);
     if (c1 == 0) return fold ? 0 : caseOrder;
     if (c1 != c2 && caseOrder == 0) caseOrder = isLowerLetter(c1) ? -1 : 1;

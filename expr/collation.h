@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/char_case.h"  // compareNoCase, the default sort routine
+
 namespace kes {
 
 class CKesComposite;
@@ -121,7 +123,6 @@ int collateCompare(std::string_view a, std::string_view b, int identical, int fo
 int collateCharCompare(TextCursor& a, TextCursor& b);
 int collateSortCompare(std::string_view a, std::string_view b);
 int matchAt(std::string_view text, std::string_view pattern, size_t n, int identical, int fold);
-int compareNoCase(std::string_view a, std::string_view b);
 int compareFixedTexts(const char* a, const char* b, int length, int fold, int systemCompare);
 int compareFixedKeys(const char* a, const char* b, int length, int ignored, int fold);
 int compareBytes(const void* a, const void* b, size_t length);

@@ -16,7 +16,7 @@
 
 #include "document/composite.h"
 #include "document/kes_doc.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
 #include "expr/criteria_stream.h"
 #include "expr/value_model.h"
 #include "platform/bytes.h"
@@ -249,7 +249,7 @@ void KesCompositeCriteria::writeSqlValue(const uint8_t* token, bool* blank) {
       out += '\'';
       for (const uint8_t* q = token + 1; *q; ++q) {
         char ch = *q == c.m_hardSpace ? ' ' : char(*q);
-        if (lower) ch = lowerChar(ch);
+        if (lower) ch = lower1252(ch);
         if (ch == '\'') out += '\'';
         out += ch;
       }

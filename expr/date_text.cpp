@@ -15,7 +15,7 @@
 
 #include "document/composite.h"
 #include "document/kes_doc.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
 #include "expr/composite_expr.h"
 #include "expr/doc_expr.h"
 
@@ -35,14 +35,8 @@ struct TimeSettings {
 
 void copyDesignator(char* out, const std::string& in) {
   size_t n = std::min<size_t>(in.size(), 7);
-  for (size_t i = 0; i < n; ++i) out[i] = lowerChar(in[i]);
+  for (size_t i = 0; i < n; ++i) out[i] = lower1252(in[i]);
   out[n] = 0;
-}
-
-bool equalNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (lowerChar(*a) != lowerChar(*b)) return false;
-  return *a == *b;
 }
 
 // Copies text into buffer (kTextLimit + 1 bytes); false when it is longer.
@@ -127,23 +121,23 @@ bool KesCompositeExpr::IsTimeText(const char* text) const {
   TimeSettings t = timeSettingsOf(self(), m_docExpr);
   size_t n = std::strlen(text);
   if (n) {
-    char last = upperChar(text[n - 1]);
+    char last = upper1252(text[n - 1]);
     if (last == '.' || last == 'M') return true;
     size_t na = std::strlen(t.am), np = std::strlen(t.pm);
-    if (na && last == upperChar(t.am[na - 1])) return true;
-    if (np && last == upperChar(t.pm[np - 1])) return true;
+    if (na && last == upper1252(t.am[na - 1])) return true;
+    if (np && last == upper1252(t.pm[np - 1])) return true;
   }
   return std::strchr(text, ':') || (t.separator && std::strchr(text, t.separator));
 }
 
 int KesCompositeExpr::ParseAmPm(const char* text, int* pm) const {
   TimeSettings t = timeSettingsOf(self(), m_docExpr);
-  if (equalNoCase(text, "am") || equalNoCase(text, "a.m.") || (t.am[0] && equalNoCase(text, t.am))) {
+  if (equalNoCase1252(text, "am") || equalNoCase1252(text, "a.m.") || (t.am[0] && equalNoCase1252(text, t.am))) {
     *pm = 0;
     return 0;
   }
-  if (equalNoCase(text, "pm") || equalNoCase(text, "p.m.") ||
-      ((t.word & kPmAsTyped) && t.pm[0] && equalNoCase(text, t.pm))) {
+  if (equalNoCase1252(text, "pm") || equalNoCase1252(text, "p.m.") ||
+      ((t.word & kPmAsTyped) && t.pm[0] && equalNoCase1252(text, t.pm))) {
     *pm = 1;
     return 0;
   }
@@ -171,7 +165,7 @@ double KesCompositeExpr::ParseTimeText(const char* text, bool duration) const {
     if (!start && !(t.word & kPmAsTyped)) {
       for (const char* d : {t.am, t.pm}) {
         if (!d[0]) continue;
-        if ((start = std::strchr(copy, upperChar(d[0]))) || (start = std::strchr(copy, lowerChar(d[0]))))
+        if ((start = std::strchr(copy, upper1252(d[0]))) || (start = std::strchr(copy, lower1252(d[0]))))
           break;
       }
     }

@@ -17,7 +17,7 @@
 #include "document/kes_doc.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
 #include "expr/composite_expr.h"
 #include "expr/doc_expr.h"
 #include "expr/opcodes.h"
@@ -88,7 +88,7 @@ int KesCompositeExpr::NormalizeExpressionText(std::string_view text) {
       out[i] = c;
       if (i + 1 < n) {
         ++i;
-        out[i] = upperChar(text[i]);
+        out[i] = upper1252(text[i]);
       }
       continue;
     }
@@ -98,7 +98,7 @@ int KesCompositeExpr::NormalizeExpressionText(std::string_view text) {
       out[i] = c;
       continue;
     }
-    out[i] = upperChar(c);
+    out[i] = upper1252(c);
   }
   out[n] = 0;
   if (close) return 13;
@@ -400,7 +400,7 @@ void KesCompositeExpr::LoadDateOrder() {
   if (c.doc()) {
     const std::string& text = c.doc()->m_settings.locale.shortDate;
     n = std::min<size_t>(text.size(), sizeof setting - 1);
-    for (size_t i = 0; i < n; ++i) setting[i] = lowerChar(text[i]);
+    for (size_t i = 0; i < n; ++i) setting[i] = lower1252(text[i]);
   }
   setting[n] = 0;
   if (n == 0) {

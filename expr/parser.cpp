@@ -18,7 +18,7 @@
 #include "document/composite.h"
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
 #include "expr/collation.h"
 #include "expr/opcodes.h"
 #include "expr/tokenizer.h"

@@ -19,7 +19,7 @@
 #include "document/composite.h"
 #include "document/kes_doc.h"
 #include "platform/edition.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
 #include "expr/doc_expr.h"
 #include "platform/codepage.h"
 

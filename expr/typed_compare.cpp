@@ -9,7 +9,7 @@
 
 #include "document/composite.h"
 #include "document/kes_doc.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
 #include "expr/collation.h"
 #include "expr/composite_expr.h"
 

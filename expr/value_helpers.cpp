@@ -9,7 +9,8 @@
 #include <limits>
 
 #include "expr/app_expr.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
+#include "platform/helpers.h"
 #include "expr/value_model.h"
 
 namespace kes {
@@ -58,12 +59,7 @@ char* KesAppExpr::SkipWhiteSpace(char* text) {
 const char* skipBlanks(const void*, const char* text) { return KesAppExpr::SkipWhiteSpace(text); }
 
 const char* fileExtensionOf(const char* path) {
-  const char* dot = std::strrchr(path, '.');
-  const char* slash = std::strrchr(path, '\\');
-  const char* slash2 = std::strrchr(path, '/');
-  if (slash2 && (!slash || slash2 > slash)) slash = slash2;
-  if (dot && (!slash || dot > slash)) return dot;
-  return path + std::strlen(path);
+  return path + withoutExtension(path).size();
 }
 
 }  // namespace kes

@@ -19,7 +19,7 @@
 #include "model/table_slot.h"
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
 #include "expr/collation.h"
 #include "expr/composite_expr.h"
 #include "expr/doc_expr.h"

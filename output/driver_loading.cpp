@@ -1,6 +1,5 @@
 #include "output/driver_loading.h"
 
-#include <QString>
 #include <cstdio>
 
 #include "platform/helpers.h"
@@ -8,7 +7,7 @@
 #include "platform/library_manager.h"
 #include "output/driver_api.h"
 #include "output/kesdoc_output.h"
-#include "platform/codepage.h"
+#include "platform/char_case.h"
 #include "platform/handles.h"
 
 namespace kes {
@@ -21,7 +20,7 @@ constexpr char kVersionText[] = "Error Loading %s. Required Version: %d;  Actual
 constexpr char kVersionCaption[] = "Error Loading DLL";
 
 bool samePathNoCase(const std::string& a, const std::string& b) {
-  return !a.empty() && toQString(a).compare(toQString(b), Qt::CaseInsensitive) == 0;
+  return !a.empty() && equalNoCase1252(a, b);
 }
 
 }  // namespace

@@ -97,13 +97,27 @@ std::string_view fileNamePart(std::string_view path) {
   return sep == std::string_view::npos ? path : path.substr(sep + 1);
 }
 
-int setFileExtension(std::string& path, std::string_view extension, bool replace) {
-  if ((!replace && extension.empty()) || path.empty()) return 0;
+std::string_view folderPart(std::string_view path) {
+  return path.substr(0, path.size() - fileNamePart(path).size());
+}
+
+std::string_view withoutExtension(std::string_view path) {
   size_t nameStart = path.size() - fileNamePart(path).size();
   size_t dot = path.rfind('.');
-  bool hasExt = dot != std::string::npos && dot >= nameStart;
+  return dot != std::string_view::npos && dot >= nameStart ? path.substr(0, dot) : path;
+}
+
+std::string_view extensionPart(std::string_view path) {
+  size_t stem = withoutExtension(path).size();
+  return stem == path.size() ? std::string_view() : path.substr(stem + 1);
+}
+
+int setFileExtension(std::string& path, std::string_view extension, bool replace) {
+  if ((!replace && extension.empty()) || path.empty()) return 0;
+  size_t stem = withoutExtension(path).size();
+  bool hasExt = stem < path.size();
   if (!replace && hasExt) return 0;
-  if (hasExt) path.erase(dot);
+  path.resize(stem);
   if (extension.empty()) return 0;
   path += '.';
   path += extension;

@@ -31,9 +31,19 @@ int intToStr(uint16_t value, std::string& out, int decimals, char decimalChar);
 // caller's text first.
 int strToInt(std::string& text, int* out, int decimals, char decimalChar);
 
-// The part of a path after its last separator ('/' or '\'), else after its
-// last ':', else the whole path.
+// Path cutting, one rule for every path the program cuts, whichever
+// separator it was written with: the file name starts after the last '/'
+// or '\'; in a path with neither, after its last ':' (a drive colon:
+// "C:REPORT.KSQ" names REPORT.KSQ on drive C:, and "C:" alone is a
+// folder); else the whole path is the name. The folder is what stands
+// before the name, its separator or colon included. The extension is what
+// follows the last '.' of the name; a point in a folder name is never one.
 std::string_view fileNamePart(std::string_view path);
+std::string_view folderPart(std::string_view path);
+// The extension without its point; empty when the name has no point.
+std::string_view extensionPart(std::string_view path);
+// The path without the name's extension and its point.
+std::string_view withoutExtension(std::string_view path);
 // Writes, keeps or removes the extension of the file-name part; 1 when an
 // extension was written.
 int setFileExtension(std::string& path, std::string_view extension, bool replace);

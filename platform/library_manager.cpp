@@ -7,7 +7,7 @@
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/char_case.h"
 
 namespace kes {
 

@@ -1,7 +1,8 @@
 #include "platform/module.h"
 
-#include <cctype>
 #include <dlfcn.h>
+
+#include "platform/char_case.h"
 
 namespace kes {
 
@@ -11,11 +12,9 @@ thread_local std::string g_error;
 
 std::string nativeLibraryName(const std::string& name) {
   if (name.size() > 4) {
-    std::string ext = name.substr(name.size() - 4);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::string ext = toLowerAscii(name.substr(name.size() - 4));
     if (ext == ".dll") {
-      std::string stem = name.substr(0, name.size() - 4);
-      for (char& c : stem) c = char(std::tolower(static_cast<unsigned char>(c)));
+      std::string stem = toLowerAscii(name.substr(0, name.size() - 4));
       return "lib" + stem + ".so";
     }
   }

@@ -6,9 +6,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/char_case.h"
 
 namespace kes {
 
@@ -95,7 +96,7 @@ std::string findFileNoCase(const std::string& folder, std::string_view name) {
   std::string found;
   std::string want(name);
   while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, want.c_str()) == 0) {
+    if (equalNoCaseAscii(e->d_name, want)) {
       found = dir + e->d_name;
       break;
     }

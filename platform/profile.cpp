@@ -1,10 +1,9 @@
 #include "platform/profile.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "platform/paths.h"
-#include "platform/text.h"
+#include "platform/char_case.h"
 
 namespace kes {
 
@@ -74,7 +73,7 @@ struct IniDocument {
   // Index of the first section header of that name, or -1.
   long findSection(std::string_view section) const {
     for (size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].kind == Line::Section && equalNoCase(lines[i].name, section)) return long(i);
+      if (lines[i].kind == Line::Section && equalNoCaseAscii(lines[i].name, section)) return long(i);
     return -1;
   }
   // End of the section that starts at s (index of the next header or size).
@@ -87,7 +86,7 @@ struct IniDocument {
     if (s < 0) return -1;
     size_t end = sectionEnd(s);
     for (size_t i = size_t(s) + 1; i < end; ++i)
-      if (lines[i].kind == Line::Entry && equalNoCase(lines[i].name, key)) return long(i);
+      if (lines[i].kind == Line::Entry && equalNoCaseAscii(lines[i].name, key)) return long(i);
     return -1;
   }
 };

@@ -1,8 +1,8 @@
 #include "platform/registry.h"
 
 #include <cstdlib>
-#include <strings.h>
 
+#include "platform/char_case.h"
 #include "platform/profile.h"
 
 namespace kes {
@@ -63,7 +63,7 @@ std::string unescape(std::string_view s) {
 
 bool hasSection(const std::vector<std::string>& sections, const std::string& name) {
   for (auto& s : sections)
-    if (strcasecmp(s.c_str(), name.c_str()) == 0) return true;
+    if (equalNoCaseAscii(s, name)) return true;
   return false;
 }
 
@@ -129,8 +129,8 @@ bool regDeleteKey(RegRoot root, std::string_view path) {
   bool any = false;
   for (auto& s : profileSections(kStore)) {
     bool below = s.size() > name.size() && s[name.size()] == '\\' &&
-                 strncasecmp(s.c_str(), name.c_str(), name.size()) == 0;
-    if (strcasecmp(s.c_str(), name.c_str()) == 0 || below) {
+                 equalNoCaseAscii(std::string_view(s).substr(0, name.size()), name);
+    if (equalNoCaseAscii(s, name) || below) {
       writePrivateProfileString(s.c_str(), nullptr, nullptr, kStore);
       any = true;
     }
@@ -143,7 +143,7 @@ std::vector<std::string> regSubKeys(RegRoot root, std::string_view path) {
   std::vector<std::string> out;
   for (auto& s : profileSections(kStore)) {
     if (s.size() > name.size() + 1 && s[name.size()] == '\\' &&
-        strncasecmp(s.c_str(), name.c_str(), name.size()) == 0 &&
+        equalNoCaseAscii(std::string_view(s).substr(0, name.size()), name) &&
         s.find('\\', name.size() + 1) == std::string::npos)
       out.push_back(s.substr(name.size() + 1));
   }

@@ -27,8 +27,9 @@
 #include <unistd.h>
 
 #include "platform/edition.h"
-#include "expr/char_case.h"
+#include "platform/char_case.h"
 #include "platform/bytes.h"
+#include "platform/helpers.h"
 #include "platform/paths.h"
 
 namespace kes {
@@ -80,13 +81,6 @@ bool validSlotSize(unsigned size) {
 }
 
 }  // namespace
-
-bool ansiEqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lowerChar(a[i]) != lowerChar(b[i])) return false;
-  return true;
-}
 
 uint16_t librarySlotSizeFor(int r) {
   if (r < 64) return 32;
@@ -342,13 +336,12 @@ LibraryHandle* ReportFiles::OpenLibrary(const std::string& fileName, unsigned sh
   LibraryHandle* h = NewHandle();
   if (!h) return nullptr;
   std::string path = fileName;
-  size_t sep = path.find_last_of("\\/");
-  if (path.find('.', sep == std::string::npos ? 0 : sep) == std::string::npos) {
+  if (withoutExtension(path).size() == path.size()) {
     path += "." + std::string(editionNames().libraryExt);
     // The extension is ours; the file on disk may spell it in any case.
     if (!pathExists(path)) {
-      std::string folder = sep == std::string::npos ? std::string(".") : path.substr(0, sep ? sep : 1);
-      std::string found = findFileNoCase(folder, path.substr(sep == std::string::npos ? 0 : sep + 1));
+      std::string folder(folderPart(path));
+      std::string found = findFileNoCase(folder.empty() ? "." : folder, fileNamePart(path));
       if (!found.empty()) path = found;
     }
   }
@@ -582,7 +575,7 @@ int ReportFiles::ScanLibraryDirectory(LibraryHandle* h, std::optional<std::strin
     c.name[c.nameLength] = '\0';
     if (c.firstSlot == 0)
       ++c.deletedCount;
-    else if (name && ansiEqualNoCase(std::string_view(c.name, c.nameLength), *name))
+    else if (name && equalNoCase1252(std::string_view(c.name, c.nameLength), *name))
       return 1;
   }
   return 0;
@@ -800,7 +793,7 @@ int ReportFiles::RenameLibraryEntry(LibraryHandle* h, LibraryDirectoryNode* node
   if (found == 0) return SetLibraryError(kLibErrNoSuchName);
   int32_t chain = m_dirCursor.firstSlot;
   std::string oldName(m_dirCursor.name, m_dirCursor.nameLength);
-  if (!ansiEqualNoCase(oldName, newName)) {
+  if (!equalNoCase1252(oldName, newName)) {
     found = ScanLibraryDirectory(h, newName);
     if (found < 0) return 1;
     if (found == 1) return SetLibraryError(kLibErrNameInUse);

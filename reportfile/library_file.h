@@ -112,10 +112,6 @@ struct LibraryDirectoryNode {
   std::string_view Name() const { return name; }
 };
 
-// Case-insensitive comparison of texts in the ANSI code page, as the
-// system compares names.
-bool ansiEqualNoCase(std::string_view a, std::string_view b);
-
 // Slot size for a requested entry size: 32, 64, 128, 256 or 512.
 uint16_t librarySlotSizeFor(int requested);
 

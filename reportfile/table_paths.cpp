@@ -7,7 +7,9 @@
 
 #include <cctype>
 
+#include "platform/char_case.h"
 #include "platform/edition.h"
+#include "platform/helpers.h"
 #include "reportfile/library_file.h"
 
 namespace kes {
@@ -16,8 +18,7 @@ namespace {
 
 // The directory part of a path with its last separator; empty without one.
 std::string_view directoryOf(std::string_view path) {
-  size_t sep = path.find_last_of("\\/");
-  return sep == std::string_view::npos ? std::string_view() : path.substr(0, sep + 1);
+  return path.substr(0, path.size() - TablePaths::FileNamePart(path).size());
 }
 
 std::string withSeparator(std::string directory) {
@@ -65,6 +66,8 @@ void qualifyCatalogPath(std::string& path, std::string_view catalogSeparator,
 
 // ---- Pure path routines ----
 
+// The table-path rules cut at the last '\\' or '/' only: a drive colon
+// stays with the name ("C:" alone is its own name), unlike fileNamePart.
 std::string_view TablePaths::FileNamePart(std::string_view path) {
   size_t sep = path.find_last_of("\\/");
   return sep == std::string_view::npos ? path : path.substr(sep + 1);
@@ -104,14 +107,14 @@ std::string_view TablePaths::PathRelativeTo(std::string_view path, std::string_v
   bool unc = IsUncPath(path);
   if (unc != IsUncPath(base)) return path;
   if (unc) {
-    if (!ansiEqualNoCase(path.substr(0, PathAfterRoot(path)), base.substr(0, PathAfterRoot(base)))) return path;
-  } else if (std::toupper(static_cast<unsigned char>(path[0])) != std::toupper(static_cast<unsigned char>(base[0]))) {
+    if (!equalNoCase1252(path.substr(0, PathAfterRoot(path)), base.substr(0, PathAfterRoot(base)))) return path;
+  } else if (upperAscii(path[0]) != upperAscii(base[0])) {
     return path;
   }
   std::string_view pathDir = directoryOf(path), baseDir = directoryOf(base);
   if (!pathDir.empty()) pathDir.remove_suffix(1);
   if (!baseDir.empty()) baseDir.remove_suffix(1);
-  if (ansiEqualNoCase(pathDir, baseDir)) return FileNamePart(path);
+  if (equalNoCase1252(pathDir, baseDir)) return FileNamePart(path);
   return path.substr(PathAfterRoot(path));
 }
 
@@ -124,11 +127,9 @@ int TablePaths::TableKindFromType(int storedType, std::string_view path, bool ov
   if (isXbase()) {
     if (storedType == 1 || storedType == 2 || storedType == 4) {
       std::string ext = callLink(m_pathLinks.defaultTableExtension, std::string("DBF"));
-      std::string_view name = FileNamePart(path);
-      size_t dot = name.rfind('.');
-      std::string_view own = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+      std::string_view own = extensionPart(path);
       int kind = storedType == 1 ? 2 : storedType == 2 ? 3 : 1;
-      return !overrideKind && !ansiEqualNoCase(own, ext) ? kind + 4 : kind;
+      return !overrideKind && !equalNoCase1252(own, ext) ? kind + 4 : kind;
     }
     switch (storedType) {
       case 5: return 1;
@@ -214,7 +215,7 @@ int TablePaths::BuildTablePathByKind(int mode, TablePathTarget* target, std::str
       directory = withSeparator(directory);
       std::string database = callLink(L.GetDatabaseName, std::string());
       if (database.empty()) return 0;  // the destination stays as it was
-      out = ansiEqualNoCase(directory, withSeparator(database)) ? name : directory + name;
+      out = equalNoCase1252(directory, withSeparator(database)) ? name : directory + name;
       return 0;
     }
     case 3:

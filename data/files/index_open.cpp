@@ -9,7 +9,9 @@
 #include "data/files/index_reader.h"
 #include "expr/collation.h"
 #include "platform/bytes.h"
+#include "platform/char_case.h"
 #include "platform/codepage.h"
+#include "platform/helpers.h"
 #include "platform/paths.h"
 
 namespace kes {
@@ -20,35 +22,6 @@ constexpr int kHeaderBytes = 1024;
 constexpr int kWdxHeaderBytes = 14;
 constexpr uint16_t kKesxSignature = 0x20DA;
 constexpr int kMaxTags = 47;
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// The extension: the text after the last '.' of the file name.
-std::string_view extensionOf(std::string_view path) {
-  size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  std::string_view ext = path.substr(dot + 1);
-  if (ext.find('/') != std::string_view::npos || ext.find('\\') != std::string_view::npos)
-    return {};
-  return ext;
-}
-
-// The folder of a path with its separator; failing a separator, up to
-// its drive colon; else empty.
-std::string directoryOf(const std::string& path) {
-  size_t cut = path.find_last_of("/\\");
-  if (cut == std::string::npos) cut = path.rfind(':');
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
 
 // A NUL-terminated text inside [from, to) of the buffer, without
 // trailing blanks.
@@ -114,7 +87,7 @@ bool KesCompositeIndexReader::PushTag(std::string name, int32_t locator) {
 
 IndexTagEntry* KesCompositeIndexReader::FindTagByName(const std::string& tagName) {
   for (IndexTagEntry* e = tagList; e; e = e->next)
-    if (equalsNoCase(e->name, tagName)) return e;
+    if (equalNoCaseAscii(e->name, tagName)) return e;
   return nullptr;
 }
 
@@ -244,11 +217,11 @@ int KesCompositeIndexReader::lkliop(const std::string& path, IndexFile** index,
   indexStatus = IndexStatusOk;
   tagCount = 0;
 
-  std::string_view ext = extensionOf(path);
+  std::string_view ext = extensionPart(path);
   std::string listDir;
-  if (equalsNoCase(ext, "wdx")) {
+  if (equalNoCaseAscii(ext, "wdx")) {
     isListFile = true;
-    listDir = directoryOf(path);
+    listDir = folderPart(path);
   }
 
   int slot = -1;
@@ -301,16 +274,16 @@ int KesCompositeIndexReader::lkliop(const std::string& path, IndexFile** index,
       indexStatus = IndexStatusInvalid;
       return 1;
     }
-  } else if (equalsNoCase(ext, "cdx")) {
+  } else if (equalNoCaseAscii(ext, "cdx")) {
     kind = IndexKindCdx;
-  } else if (equalsNoCase(ext, "nsx")) {
+  } else if (equalNoCaseAscii(ext, "nsx")) {
     kind = IndexKindNsx;
     tagCount = h[2];
     if (tagCount < 1 || tagCount > kMaxTags) {
       indexStatus = IndexStatusInvalid;
       return 1;
     }
-  } else if (equalsNoCase(ext, "idx") && (h[14] & 0x20)) {
+  } else if (equalNoCaseAscii(ext, "idx") && (h[14] & 0x20)) {
     kind = IndexKindCompactIdx;
   } else if (loadU16(h) == kKesxSignature &&
              loadU16(h + 60) == ((strnlen(reinterpret_cast<const char*>(h + 112),
@@ -320,7 +293,7 @@ int KesCompositeIndexReader::lkliop(const std::string& path, IndexFile** index,
     kind = IndexKindNtx;
   } else if (h[16] > 1) {
     kind = IndexKindIdx;
-  } else if (loadU16(h + 12) == 0 || equalsNoCase(ext, "mdx")) {
+  } else if (loadU16(h + 12) == 0 || equalNoCaseAscii(ext, "mdx")) {
     kind = IndexKindMdx;
     tagCount = h[28];
     if (tagCount < 1 || tagCount > kMaxTags) {

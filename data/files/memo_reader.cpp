@@ -1,10 +1,9 @@
 #include "data/files/memo_reader.h"
 
-#include <filesystem>
-
 #include "expr/collation.h"
 #include "platform/bytes.h"
 #include "platform/codepage.h"
+#include "platform/helpers.h"
 #include "platform/paths.h"
 
 namespace kes {
@@ -18,11 +17,10 @@ constexpr uint8_t kSoftLineBreak = 141;
 // The table's path with another extension; a file that exists under the
 // same name in another case is taken too.
 bool openBeside(CFile& file, const std::string& tablePath, const char* extension) {
-  std::filesystem::path path(tablePath);
-  path.replace_extension(extension);
-  if (file.Open(path.string(), CFile::modeRead | CFile::shareDenyNone)) return true;
-  std::string folder = path.parent_path().string();
-  std::string found = findFileNoCase(folder.empty() ? "." : folder, path.filename().string());
+  std::string path = std::string(withoutExtension(tablePath)) + extension;
+  if (file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return true;
+  std::string folder(folderPart(path));
+  std::string found = findFileNoCase(folder.empty() ? "." : folder, fileNamePart(path));
   return !found.empty() && file.Open(found, CFile::modeRead | CFile::shareDenyNone);
 }
 

@@ -1,15 +1,15 @@
 // Lookups in the open database container's list of tables.
-#include <strings.h>
 
 #include "data/xbase/doc_xbase.h"
 #include "data/xbase/xbase_internal.h"
 #include "document/kes_doc.h"
+#include "platform/char_case.h"
 
 namespace kes {
 
 const char* KesDocXbase::DbcTableNameOfPath(const std::string& path) const {
   for (const ContainerTable* t = m_containerTables; t; t = t->next)
-    if (strcasecmp(t->path.c_str(), path.c_str()) == 0) return t->name.c_str();
+    if (equalNoCaseAscii(t->path, path)) return t->name.c_str();
   return nullptr;
 }
 
@@ -45,7 +45,7 @@ bool KesCompositeXbase::LookupDbcTablePath(const std::string& name, std::string*
   CKesDoc* doc = self().doc();
   if (!doc) return false;
   for (const ContainerTable* t = doc->m_containerTables; t; t = t->next) {
-    if (strcasecmp(t->name.c_str(), name.c_str()) == 0) {
+    if (equalNoCaseAscii(t->name, name)) {
       *path = t->path;
       return true;
     }
@@ -59,7 +59,7 @@ void KesCompositeXbase::ContainerFieldName(const std::string& tablePath,
   CKesDoc* doc = self().doc();
   if (!doc) return;
   for (const ContainerTable* t = doc->m_containerTables; t; t = t->next) {
-    if (strcasecmp(t->path.c_str(), tablePath.c_str()) != 0) continue;
+    if (!equalNoCaseAscii(t->path, tablePath)) continue;
     for (const ContainerField* f = t->fields; f; f = f->next) {
       if (f->physicalName == physicalName) {
         *name = f->longName;

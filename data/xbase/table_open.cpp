@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <strings.h>
 
 #include "document/settings.h"
 #include "data/xbase/doc_xbase.h"
@@ -13,6 +12,7 @@
 #include "platform/helpers.h"
 #include "document/kes_doc.h"
 #include "platform/bytes.h"
+#include "platform/char_case.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 
@@ -46,15 +46,14 @@ const char* memoExtension(uint32_t fileFlags) {
 }
 
 std::string withExtension(const std::string& path, const char* extension) {
-  return std::filesystem::path(path).replace_extension(extension).string();
+  return std::string(withoutExtension(path)) + extension;
 }
 
 // Opens path, or a file of the same name in another case beside it.
 bool openNoCase(CFile& file, const std::string& path, unsigned mode) {
   if (file.Open(path, mode)) return true;
-  std::filesystem::path p(path);
-  std::string folder = p.parent_path().string();
-  std::string found = findFileNoCase(folder.empty() ? "." : folder, p.filename().string());
+  std::string folder(folderPart(path));
+  std::string found = findFileNoCase(folder.empty() ? "." : folder, fileNamePart(path));
   return !found.empty() && file.Open(found, mode);
 }
 
@@ -317,7 +316,7 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
   const uint32_t at = dbase7 ? 32 : 11;  // type letter; length and decimals follow
   const uint32_t lengthAt = dbase7 ? 33 : 16;
   const bool twoByteChars = m_charFieldWidthSize == 2 ||
-                            (m_charFieldWidthSize != 1 && strcasecmp(m_indexExt.c_str(), "NTX") == 0);
+                            (m_charFieldWidthSize != 1 && equalNoCaseAscii(m_indexExt, "NTX"));
   s->nullFlagsLength = 0;
   s->nullFlagsOffset = 0;
   uint32_t offset = 1;
@@ -532,21 +531,20 @@ int KesCompositeXbase::openSlotMemo(int n) {
 }
 
 bool KesCompositeXbase::MemoFileExists(const std::string& path, const char* extension) {
-  std::filesystem::path p(withExtension(path, extension));
+  std::string p = withExtension(path, extension);
   std::error_code ec;
   if (std::filesystem::is_regular_file(p, ec)) return true;
-  std::string folder = p.parent_path().string();
-  return !findFileNoCase(folder.empty() ? "." : folder, p.filename().string()).empty();
+  std::string folder(folderPart(p));
+  return !findFileNoCase(folder.empty() ? "." : folder, fileNamePart(p)).empty();
 }
 
 void KesCompositeXbase::MakeTableAlias(const std::string& path, char* alias) {
-  size_t start = path.find_last_of("/\\:");
-  std::string base = path.substr(start == std::string::npos ? 0 : start + 1);
+  std::string base(fileNamePart(path));
   base = base.substr(0, base.find('.')).substr(0, 8);
   auto taken = [&](const std::string& name) {
     for (int i = 0; i < kFileSlots; ++i) {
       const XbaseFileSlot* s = m_fileSlots[size_t(i)];
-      if (s && i != m_currentSlot && strcasecmp(s->alias, name.c_str()) == 0) return true;
+      if (s && i != m_currentSlot && equalNoCaseAscii(s->alias, name)) return true;
     }
     return false;
   };

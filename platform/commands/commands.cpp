@@ -3,6 +3,8 @@
 #include <Qt>
 #include <map>
 
+#include "platform/char_case.h"
+
 namespace kes {
 
 MenuText splitMenuText(std::string_view text) {
@@ -125,17 +127,6 @@ constexpr KeyName kKeyNames[] = {
     {"Left", Qt::Key_Left},         {"Right", Qt::Key_Right},       {"Backspace", Qt::Key_Backspace},
 };
 
-bool sameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 32);
-    if (y >= 'a' && y <= 'z') y = char(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool parseKeyName(std::string_view name, int& key, unsigned& modifiers) {
@@ -146,15 +137,14 @@ bool parseKeyName(std::string_view name, int& key, unsigned& modifiers) {
     size_t plus = name.find('+');
     if (plus == std::string_view::npos || plus + 1 >= name.size()) break;
     std::string_view mod = name.substr(0, plus);
-    if (sameNoCase(mod, "Ctrl")) modifiers |= Qt::ControlModifier;
-    else if (sameNoCase(mod, "Shift")) modifiers |= Qt::ShiftModifier;
-    else if (sameNoCase(mod, "Alt")) modifiers |= Qt::AltModifier;
+    if (equalNoCaseAscii(mod, "Ctrl")) modifiers |= Qt::ControlModifier;
+    else if (equalNoCaseAscii(mod, "Shift")) modifiers |= Qt::ShiftModifier;
+    else if (equalNoCaseAscii(mod, "Alt")) modifiers |= Qt::AltModifier;
     else return false;
     name.remove_prefix(plus + 1);
   }
   if (name.size() == 1) {
-    char c = name[0];
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
+    char c = upperAscii(name[0]);
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
       key = c;  // Qt's letter and digit keys are their upper-case codes
       return true;
@@ -172,7 +162,7 @@ bool parseKeyName(std::string_view name, int& key, unsigned& modifiers) {
     return true;
   }
   for (const KeyName& k : kKeyNames)
-    if (sameNoCase(k.name, name)) {
+    if (equalNoCaseAscii(k.name, name)) {
       key = k.key;
       return true;
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/char_case.h"
 #include "platform/ui/host.h"
 
 namespace kes {
@@ -22,33 +23,9 @@ TemplateRegistry& registry() {
   return r;
 }
 
-// Case folding of Windows-1252 letters, as list searches compare them.
-unsigned char fold(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-  return c;
-}
-
+// List searches compare item texts as Windows-1252 text.
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (prefix.size() > s.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (fold(static_cast<unsigned char>(s[i])) != fold(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && startsWithNoCase(a, b);
-}
-
-bool lessNoCase(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = fold(static_cast<unsigned char>(a[i]));
-    unsigned char y = fold(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
+  return prefix.size() <= s.size() && equalNoCase1252(s.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -448,7 +425,7 @@ int Dialog::addString(int id, std::string_view text) {
   size_t at = c->items.size();
   if (c->flags & kCtlSort) {
     at = 0;
-    while (at < c->items.size() && !lessNoCase(text, c->items[at].text)) ++at;
+    while (at < c->items.size() && compareNoCase(text, c->items[at].text) >= 0) ++at;
   }
   c->items.insert(c->items.begin() + long(at), ListItem{std::string(text), 0, false});
   if (c->curSel >= int(at)) ++c->curSel;
@@ -505,7 +482,7 @@ int Dialog::findStringExact(int id, int start, std::string_view text) const {
   int first = (start < 0 || start >= n) ? 0 : start + 1;
   for (int k = 0; k < n; ++k) {
     int i = (first + k) % n;
-    if (equalNoCase(c->items[size_t(i)].text, text)) return i;
+    if (equalNoCase1252(c->items[size_t(i)].text, text)) return i;
   }
   return -1;
 }

@@ -82,6 +82,38 @@ TEST(Paths, FileNamePartAndExtensions) {
   }
 }
 
+// One rule for '\', '/' and a drive colon: a row a path, cut four ways.
+TEST(Paths, OneRuleForEverySeparator) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+    const char* extension;
+    const char* stem;
+  } cases[] = {
+      {"C:\\DATA\\ORDERS.DBF", "C:\\DATA\\", "ORDERS.DBF", "DBF", "C:\\DATA\\ORDERS"},
+      {"/srv/data/orders.dbf", "/srv/data/", "orders.dbf", "dbf", "/srv/data/orders"},
+      {"C:ORDERS.DBF", "C:", "ORDERS.DBF", "DBF", "C:ORDERS"},
+      {"C:", "C:", "", "", "C:"},
+      {"C:\\", "C:\\", "", "", "C:\\"},
+      {"D:\\A.B\\REPORT", "D:\\A.B\\", "REPORT", "", "D:\\A.B\\REPORT"},
+      {"/a.b/c\\d.e", "/a.b/c\\", "d.e", "e", "/a.b/c\\d"},
+      {"dir\\a:b.txt", "dir\\", "a:b.txt", "txt", "dir\\a:b"},
+      {"\\\\SRV\\SHARE\\X.DBF", "\\\\SRV\\SHARE\\", "X.DBF", "DBF", "\\\\SRV\\SHARE\\X"},
+      {"NAME.", "", "NAME.", "", "NAME"},
+      {"A.TAR.GZ", "", "A.TAR.GZ", "GZ", "A.TAR"},
+      {"REPORT", "", "REPORT", "", "REPORT"},
+      {"", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(folderPart(c.path), c.folder);
+    EXPECT_EQ(fileNamePart(c.path), c.name);
+    EXPECT_EQ(extensionPart(c.path), c.extension);
+    EXPECT_EQ(withoutExtension(c.path), c.stem);
+  }
+}
+
 TEST(TempNames, FixedPerExtensionInThePrivateFolder) {
   std::string a = makeTempFileName("wrk"), b = makeTempFileName("wrk"), c = makeTempFileName("srt");
   EXPECT_EQ(a, b);
