@@ -7,7 +7,8 @@
 
 namespace kes {
 
-CKesComposite::CKesComposite(CKesDoc* doc) : KesCompositeExpr(this), m_pDoc(doc) {}
+CKesComposite::CKesComposite(CKesDoc* doc)
+    : KesCompositeExpr(this), KesCompositeCriteria(this, this), m_pDoc(doc) {}
 
 CKesComposite::~CKesComposite() {
   FreeValueBuffers();

@@ -18,7 +18,8 @@
 
 namespace kes {
 
-CKesDoc::CKesDoc() : KesDocExpr(this) {
+CKesDoc::CKesDoc() {
+  BindMessages([this](const std::string& text) { ShowEngineText(nullptr, text.c_str()); });
   m_szLibraryExt = std::string(editionNames().libraryExt);
   m_bandLines.fill(BandLine{});
   BuildMessageMap();
@@ -35,7 +36,7 @@ CKesDoc::~CKesDoc() {
 bool CKesDoc::CreateReportObjects() {
   if (!m_pComposite) {
     m_pComposite.reset(new (std::nothrow) CKesComposite(this));
-    if (m_pComposite) m_pComposite->LinkDocumentExpr(this);
+    BindSortTarget(m_pComposite.get());
   }
   if (!m_pRepIO) m_pRepIO = std::make_shared<CKesRepIO>(this);
   if (!m_pExport) m_pExport = std::make_shared<CKesExport>(this);

@@ -22,9 +22,9 @@
 #include "app/numeric_edit.h"
 #include "app/settings.h"
 #include "data/xbase/doc_xbase.h"
-#include "export/doc_date_text.h"
+#include "expr/doc_date_text.h"
 #include "expr/doc_expr.h"
-#include "output/doc_time_text.h"
+#include "expr/doc_time_text.h"
 #include "output/kesdoc_output.h"
 #include "reportfile/doc_report_file.h"
 #include "model/band_line.h"
@@ -82,9 +82,7 @@ class CKesDoc : public KesDocFileDialogs,
                 public KesDocOutput,
                 public KesDocExpr,
                 public KesDocReportFile,
-                public KesDocXbase,
-                public KesDocDateText,
-                public KesDocTimeText {
+                public KesDocXbase {
  public:
   CKesDoc();
   virtual ~CKesDoc();
@@ -232,6 +230,9 @@ class CKesDoc : public KesDocFileDialogs,
 
   // ---- Settings (start-up) ----
   SettingsValues m_settings;
+  // Dates and times as text by the locale settings above.
+  KesDocDateText m_dateText{m_settings.locale};
+  KesDocTimeText m_timeText{m_settings.locale, m_timeFormatHigh};
   bool LoadSettings();
   bool InitStartupState();
   void ReadPreferences();

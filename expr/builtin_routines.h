@@ -20,76 +20,76 @@
 
 namespace kes {
 
-class CKesComposite;
+class KesCompositeExpr;
 
 // ---- Type routines ----
 // Results that do not depend on the arguments.
 template <int IntegerDigits>
-int TypeNumeric(CKesComposite& c);
+int TypeNumeric(KesCompositeExpr& c);
 template <int Width, int Length>
-int TypeCharacter(CKesComposite& c);
-int TypeDayName(CKesComposite& c);
-int TypeMonthName(CKesComposite& c);
-int TypeQueryText(CKesComposite& c);
+int TypeCharacter(KesCompositeExpr& c);
+int TypeDayName(KesCompositeExpr& c);
+int TypeMonthName(KesCompositeExpr& c);
+int TypeQueryText(KesCompositeExpr& c);
 // A result that one builder of type_checker.h makes.
-template <void (*Push)(CKesComposite&)>
-int TypeFixed(CKesComposite& c);
+template <void (*Push)(KesCompositeExpr&)>
+int TypeFixed(KesCompositeExpr& c);
 // Results that keep an argument's descriptor.
-int TypeKeep(CKesComposite& c);
-int TypeCapFirst(CKesComposite& c);
-int TypeDateShift(CKesComposite& c);
-int TypeTextOfFirst(CKesComposite& c);
-int TypeInt(CKesComposite& c);
-int TypeAbs(CKesComposite& c);
-int TypeMod(CKesComposite& c);
+int TypeKeep(KesCompositeExpr& c);
+int TypeCapFirst(KesCompositeExpr& c);
+int TypeDateShift(KesCompositeExpr& c);
+int TypeTextOfFirst(KesCompositeExpr& c);
+int TypeInt(KesCompositeExpr& c);
+int TypeAbs(KesCompositeExpr& c);
+int TypeMod(KesCompositeExpr& c);
 // Numeric results computed from the arguments.
-int TypeMinMax(CKesComposite& c);
-int TypeExp(CKesComposite& c);
-int TypeRound(CKesComposite& c);
-int TypeVal(CKesComposite& c);
-int TypeLength(CKesComposite& c);
-int TypeSecondPosition(CKesComposite& c);
-int TypeWordCount(CKesComposite& c);
-int TypeInlist(CKesComposite& c);
-int TypeDatePart(CKesComposite& c);
+int TypeMinMax(KesCompositeExpr& c);
+int TypeExp(KesCompositeExpr& c);
+int TypeRound(KesCompositeExpr& c);
+int TypeVal(KesCompositeExpr& c);
+int TypeLength(KesCompositeExpr& c);
+int TypeSecondPosition(KesCompositeExpr& c);
+int TypeWordCount(KesCompositeExpr& c);
+int TypeInlist(KesCompositeExpr& c);
+int TypeDatePart(KesCompositeExpr& c);
 // Character results computed from the arguments.
-int TypeSpace(CKesComposite& c);
-int TypeSubstr(CKesComposite& c);
-int TypeLeftRight(CKesComposite& c);
-int TypeReplicate(CKesComposite& c);
-int TypeStuff(CKesComposite& c);
-int TypeStrRep(CKesComposite& c);
-int TypeStr(CKesComposite& c);
-int TypeTransform(CKesComposite& c);
-int TypeSecondsText(CKesComposite& c);
-int TypeLibraryName(CKesComposite& c);
-int TypeFunctionLibraryName(CKesComposite& c);
-int TypeReportName(CKesComposite& c);
+int TypeSpace(KesCompositeExpr& c);
+int TypeSubstr(KesCompositeExpr& c);
+int TypeLeftRight(KesCompositeExpr& c);
+int TypeReplicate(KesCompositeExpr& c);
+int TypeStuff(KesCompositeExpr& c);
+int TypeStrRep(KesCompositeExpr& c);
+int TypeStr(KesCompositeExpr& c);
+int TypeTransform(KesCompositeExpr& c);
+int TypeSecondsText(KesCompositeExpr& c);
+int TypeLibraryName(KesCompositeExpr& c);
+int TypeFunctionLibraryName(KesCompositeExpr& c);
+int TypeReportName(KesCompositeExpr& c);
 // Results that follow the argument types.
-int TypeIif(CKesComposite& c);
-int TypeCase(CKesComposite& c);
-int TypeDateAdd(CKesComposite& c);
+int TypeIif(KesCompositeExpr& c);
+int TypeCase(KesCompositeExpr& c);
+int TypeDateAdd(KesCompositeExpr& c);
 // The Xbase data engine's routine of DBF.
-int TypeTableFileName(CKesComposite& c);
+int TypeTableFileName(KesCompositeExpr& c);
 
-extern template int TypeNumeric<1>(CKesComposite&);
-extern template int TypeNumeric<2>(CKesComposite&);
-extern template int TypeNumeric<3>(CKesComposite&);
-extern template int TypeNumeric<4>(CKesComposite&);
-extern template int TypeNumeric<5>(CKesComposite&);
-extern template int TypeNumeric<6>(CKesComposite&);
-extern template int TypeCharacter<1, 1>(CKesComposite&);
-extern template int TypeCharacter<4, 4>(CKesComposite&);
-extern template int TypeCharacter<8, 8>(CKesComposite&);
-extern template int TypeCharacter<10, 10>(CKesComposite&);
-extern template int TypeCharacter<12, 12>(CKesComposite&);
-extern template int TypeCharacter<23, 23>(CKesComposite&);
-extern template int TypeCharacter<15, 0>(CKesComposite&);
-extern template int TypeCharacter<10, 0>(CKesComposite&);
-extern template int TypeCharacter<45, 0>(CKesComposite&);
-extern template int TypeFixed<pushDateResult>(CKesComposite&);
-extern template int TypeFixed<pushTimeResult>(CKesComposite&);
-extern template int TypeFixed<pushDatetimeResult>(CKesComposite&);
-extern template int TypeFixed<pushLogicalResult>(CKesComposite&);
+extern template int TypeNumeric<1>(KesCompositeExpr&);
+extern template int TypeNumeric<2>(KesCompositeExpr&);
+extern template int TypeNumeric<3>(KesCompositeExpr&);
+extern template int TypeNumeric<4>(KesCompositeExpr&);
+extern template int TypeNumeric<5>(KesCompositeExpr&);
+extern template int TypeNumeric<6>(KesCompositeExpr&);
+extern template int TypeCharacter<1, 1>(KesCompositeExpr&);
+extern template int TypeCharacter<4, 4>(KesCompositeExpr&);
+extern template int TypeCharacter<8, 8>(KesCompositeExpr&);
+extern template int TypeCharacter<10, 10>(KesCompositeExpr&);
+extern template int TypeCharacter<12, 12>(KesCompositeExpr&);
+extern template int TypeCharacter<23, 23>(KesCompositeExpr&);
+extern template int TypeCharacter<15, 0>(KesCompositeExpr&);
+extern template int TypeCharacter<10, 0>(KesCompositeExpr&);
+extern template int TypeCharacter<45, 0>(KesCompositeExpr&);
+extern template int TypeFixed<pushDateResult>(KesCompositeExpr&);
+extern template int TypeFixed<pushTimeResult>(KesCompositeExpr&);
+extern template int TypeFixed<pushDatetimeResult>(KesCompositeExpr&);
+extern template int TypeFixed<pushLogicalResult>(KesCompositeExpr&);
 
 }  // namespace kes

@@ -13,7 +13,7 @@
 
 namespace kes {
 
-class CKesComposite;
+class KesCompositeExpr;
 
 // Interval words as the constant opcode carries them.
 enum IntervalWord : int {
@@ -38,51 +38,51 @@ enum TimeFormatWord : int {
 };
 
 // ---- Evaluation routines ----
-int EvalDate(CKesComposite& c);
-int EvalTime(CKesComposite& c);
-int EvalNow(CKesComposite& c);
-int EvalDay(CKesComposite& c);
-int EvalMonth(CKesComposite& c);
-int EvalYear(CKesComposite& c);
-int EvalDow(CKesComposite& c);
-int EvalCdow(CKesComposite& c);
-int EvalCmonth(CKesComposite& c);
-int EvalWeek(CKesComposite& c);
-int EvalQtr(CKesComposite& c);
-int EvalHalf(CKesComposite& c);
-int EvalMonLen(CKesComposite& c);
-int EvalDqtr(CKesComposite& c);
-int EvalCtod(CKesComposite& c);
-int EvalDtoc(CKesComposite& c);
-int EvalAddDays(CKesComposite& c);
-int EvalAddWks(CKesComposite& c);
-int EvalAddMons(CKesComposite& c);
-int EvalAddYrs(CKesComposite& c);
-int EvalSubDays(CKesComposite& c);
-int EvalSubWks(CKesComposite& c);
-int EvalSubMons(CKesComposite& c);
-int EvalSubYrs(CKesComposite& c);
-int EvalDaysBtwn(CKesComposite& c);
-int EvalWksBtwn(CKesComposite& c);
-int EvalMonsBtwn(CKesComposite& c);
-int EvalYrsBtwn(CKesComposite& c);
-int EvalPast(CKesComposite& c);
-int EvalFuture(CKesComposite& c);
-int EvalOver(CKesComposite& c);
-int EvalAged(CKesComposite& c);
-int EvalNdow(CKesComposite& c);
-int EvalPdow(CKesComposite& c);
-int EvalDteAdd(CKesComposite& c);
-int EvalDteDiff(CKesComposite& c);
-int EvalDtePart(CKesComposite& c);
-int EvalToDate(CKesComposite& c);
-int EvalToTime(CKesComposite& c);
-int EvalDtToC(CKesComposite& c);
-int EvalTtoC(CKesComposite& c);
-int EvalTtoS(CKesComposite& c);
-int EvalCtDt(CKesComposite& c);
-int EvalCtoT(CKesComposite& c);
-int EvalCtoS(CKesComposite& c);
-int EvalStoC(CKesComposite& c);
+int EvalDate(KesCompositeExpr& c);
+int EvalTime(KesCompositeExpr& c);
+int EvalNow(KesCompositeExpr& c);
+int EvalDay(KesCompositeExpr& c);
+int EvalMonth(KesCompositeExpr& c);
+int EvalYear(KesCompositeExpr& c);
+int EvalDow(KesCompositeExpr& c);
+int EvalCdow(KesCompositeExpr& c);
+int EvalCmonth(KesCompositeExpr& c);
+int EvalWeek(KesCompositeExpr& c);
+int EvalQtr(KesCompositeExpr& c);
+int EvalHalf(KesCompositeExpr& c);
+int EvalMonLen(KesCompositeExpr& c);
+int EvalDqtr(KesCompositeExpr& c);
+int EvalCtod(KesCompositeExpr& c);
+int EvalDtoc(KesCompositeExpr& c);
+int EvalAddDays(KesCompositeExpr& c);
+int EvalAddWks(KesCompositeExpr& c);
+int EvalAddMons(KesCompositeExpr& c);
+int EvalAddYrs(KesCompositeExpr& c);
+int EvalSubDays(KesCompositeExpr& c);
+int EvalSubWks(KesCompositeExpr& c);
+int EvalSubMons(KesCompositeExpr& c);
+int EvalSubYrs(KesCompositeExpr& c);
+int EvalDaysBtwn(KesCompositeExpr& c);
+int EvalWksBtwn(KesCompositeExpr& c);
+int EvalMonsBtwn(KesCompositeExpr& c);
+int EvalYrsBtwn(KesCompositeExpr& c);
+int EvalPast(KesCompositeExpr& c);
+int EvalFuture(KesCompositeExpr& c);
+int EvalOver(KesCompositeExpr& c);
+int EvalAged(KesCompositeExpr& c);
+int EvalNdow(KesCompositeExpr& c);
+int EvalPdow(KesCompositeExpr& c);
+int EvalDteAdd(KesCompositeExpr& c);
+int EvalDteDiff(KesCompositeExpr& c);
+int EvalDtePart(KesCompositeExpr& c);
+int EvalToDate(KesCompositeExpr& c);
+int EvalToTime(KesCompositeExpr& c);
+int EvalDtToC(KesCompositeExpr& c);
+int EvalTtoC(KesCompositeExpr& c);
+int EvalTtoS(KesCompositeExpr& c);
+int EvalCtDt(KesCompositeExpr& c);
+int EvalCtoT(KesCompositeExpr& c);
+int EvalCtoS(KesCompositeExpr& c);
+int EvalStoC(KesCompositeExpr& c);
 
 }  // namespace kes

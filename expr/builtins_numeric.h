@@ -15,7 +15,7 @@
 
 namespace kes {
 
-class CKesComposite;
+class KesCompositeExpr;
 
 // Writes x as a fixed-point text with the given decimals, right-aligned
 // with blanks to width (a longer text is not cut), a '-' in front when x
@@ -31,32 +31,32 @@ int64_t TruncateCount(double x);
 
 // The longest text a built-in builds: maxStringLength, in the Xbase
 // edition 254 (512 with the data engine's wide-text switch).
-int BuiltinTextLimit(const CKesComposite& c);
+int BuiltinTextLimit(const KesCompositeExpr& c);
 
 // ---- Evaluation routines ----
-int EvalMin(CKesComposite& c);
-int EvalMax(CKesComposite& c);
-int EvalExp(CKesComposite& c);
-int EvalInt(CKesComposite& c);
-int EvalLog(CKesComposite& c);
-int EvalRound(CKesComposite& c);
-int EvalSqrt(CKesComposite& c);
-int EvalVal(CKesComposite& c);
-int EvalAbs(CKesComposite& c);
-int EvalMod(CKesComposite& c);
-int EvalSpellNum(CKesComposite& c);
-int EvalIif(CKesComposite& c);
-int EvalInrange(CKesComposite& c);
-int EvalInlist(CKesComposite& c);
-int EvalCase(CKesComposite& c);
-int EvalError(CKesComposite& c);
-int EvalIsNull(CKesComposite& c);
-int EvalPageNo(CKesComposite& c);
-int EvalLastPage(CKesComposite& c);
-int EvalReportPage(CKesComposite& c);
-int EvalCopy(CKesComposite& c);
-int EvalRecNo(CKesComposite& c);
-int EvalPrevious(CKesComposite& c);
-int EvalKesUnin(CKesComposite& c);
+int EvalMin(KesCompositeExpr& c);
+int EvalMax(KesCompositeExpr& c);
+int EvalExp(KesCompositeExpr& c);
+int EvalInt(KesCompositeExpr& c);
+int EvalLog(KesCompositeExpr& c);
+int EvalRound(KesCompositeExpr& c);
+int EvalSqrt(KesCompositeExpr& c);
+int EvalVal(KesCompositeExpr& c);
+int EvalAbs(KesCompositeExpr& c);
+int EvalMod(KesCompositeExpr& c);
+int EvalSpellNum(KesCompositeExpr& c);
+int EvalIif(KesCompositeExpr& c);
+int EvalInrange(KesCompositeExpr& c);
+int EvalInlist(KesCompositeExpr& c);
+int EvalCase(KesCompositeExpr& c);
+int EvalError(KesCompositeExpr& c);
+int EvalIsNull(KesCompositeExpr& c);
+int EvalPageNo(KesCompositeExpr& c);
+int EvalLastPage(KesCompositeExpr& c);
+int EvalReportPage(KesCompositeExpr& c);
+int EvalCopy(KesCompositeExpr& c);
+int EvalRecNo(KesCompositeExpr& c);
+int EvalPrevious(KesCompositeExpr& c);
+int EvalKesUnin(KesCompositeExpr& c);
 
 }  // namespace kes

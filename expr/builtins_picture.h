@@ -11,9 +11,9 @@
 
 namespace kes {
 
-class CKesComposite;
+class KesCompositeExpr;
 
-int EvalTransform(CKesComposite& c);
-int EvalFlip(CKesComposite& c);
+int EvalTransform(KesCompositeExpr& c);
+int EvalFlip(KesCompositeExpr& c);
 
 }  // namespace kes

@@ -20,7 +20,7 @@
 
 namespace kes {
 
-class CKesComposite;
+class KesCompositeExpr;
 
 // The entry a user library exports for CDLL: called with the active
 // document and the text buffer, which holds the argument text and has
@@ -37,40 +37,40 @@ std::string UserLibraryFolder();
 std::string FindUserLibrary(std::string_view name);
 
 // ---- Evaluation routines ----
-int EvalAt(CKesComposite& c);
-int EvalLen(CKesComposite& c);
-int EvalLower(CKesComposite& c);
-int EvalUpper(CKesComposite& c);
-int EvalSpace(CKesComposite& c);
-int EvalSubstr(CKesComposite& c);
-int EvalTrim(CKesComposite& c);
-int EvalLtrim(CKesComposite& c);
-int EvalAsc(CKesComposite& c);
-int EvalChr(CKesComposite& c);
-int EvalStr(CKesComposite& c);
-int EvalIsAlpha(CKesComposite& c);
-int EvalIsLower(CKesComposite& c);
-int EvalIsUpper(CKesComposite& c);
-int EvalLeft(CKesComposite& c);
-int EvalRight(CKesComposite& c);
-int EvalReplicate(CKesComposite& c);
-int EvalStuff(CKesComposite& c);
-int EvalCapFirst(CKesComposite& c);
-int EvalSoundex(CKesComposite& c);
-int EvalWdCount(CKesComposite& c);
-int EvalWord(CKesComposite& c);
-int EvalStrSearch(CKesComposite& c);
-int EvalStrCount(CKesComposite& c);
-int EvalStrRep(CKesComposite& c);
-int EvalLike(CKesComposite& c);
-int EvalQuery(CKesComposite& c);
-int EvalRiParam(CKesComposite& c);
-int EvalCdll(CKesComposite& c);
-int EvalSqlExp(CKesComposite& c);
+int EvalAt(KesCompositeExpr& c);
+int EvalLen(KesCompositeExpr& c);
+int EvalLower(KesCompositeExpr& c);
+int EvalUpper(KesCompositeExpr& c);
+int EvalSpace(KesCompositeExpr& c);
+int EvalSubstr(KesCompositeExpr& c);
+int EvalTrim(KesCompositeExpr& c);
+int EvalLtrim(KesCompositeExpr& c);
+int EvalAsc(KesCompositeExpr& c);
+int EvalChr(KesCompositeExpr& c);
+int EvalStr(KesCompositeExpr& c);
+int EvalIsAlpha(KesCompositeExpr& c);
+int EvalIsLower(KesCompositeExpr& c);
+int EvalIsUpper(KesCompositeExpr& c);
+int EvalLeft(KesCompositeExpr& c);
+int EvalRight(KesCompositeExpr& c);
+int EvalReplicate(KesCompositeExpr& c);
+int EvalStuff(KesCompositeExpr& c);
+int EvalCapFirst(KesCompositeExpr& c);
+int EvalSoundex(KesCompositeExpr& c);
+int EvalWdCount(KesCompositeExpr& c);
+int EvalWord(KesCompositeExpr& c);
+int EvalStrSearch(KesCompositeExpr& c);
+int EvalStrCount(KesCompositeExpr& c);
+int EvalStrRep(KesCompositeExpr& c);
+int EvalLike(KesCompositeExpr& c);
+int EvalQuery(KesCompositeExpr& c);
+int EvalRiParam(KesCompositeExpr& c);
+int EvalCdll(KesCompositeExpr& c);
+int EvalSqlExp(KesCompositeExpr& c);
 // KES and PERCOMP: the argument's value is the result.
-int EvalPassValue(CKesComposite& c);
-int EvalLibName(CKesComposite& c);
-int EvalRepName(CKesComposite& c);
-int EvalUdfName(CKesComposite& c);
+int EvalPassValue(KesCompositeExpr& c);
+int EvalLibName(KesCompositeExpr& c);
+int EvalRepName(KesCompositeExpr& c);
+int EvalUdfName(KesCompositeExpr& c);
 
 }  // namespace kes

@@ -7,8 +7,8 @@
 ** The walks step over every instruction by its length, so literal bytes
 ** that happen to equal a call opcode are never taken for a call.
 */
-#include "document/composite.h"
 #include "expr/composite_expr.h"
+#include "expr/eval_context.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
 
@@ -38,7 +38,7 @@ bool KesCompositeExpr::FindBuiltinCall(CodeSpan code, int n, bool builtin) {
 }
 
 bool KesCompositeExpr::MarkFunctionCallers(int id) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   for (FieldRecord* f = c.firstField(); f; f = f->nextInList) f->kind &= ~kMarks;
   bool callers = false;
   for (UserFunctionRecord* u = m_userFunctions; u; u = u->next) {
@@ -61,7 +61,7 @@ bool KesCompositeExpr::MarkFunctionCallers(int id) {
 }
 
 bool KesCompositeExpr::MarkFunctionDependents(int id) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   for (FieldRecord* f = c.firstField(); f; f = f->nextInList) f->kind &= ~kMarks;
   bool any = false;
   for (UserFunctionRecord* u = m_userFunctions; u; u = u->next) {
@@ -102,7 +102,7 @@ bool KesCompositeExpr::MarkFunctionDependents(int id) {
 bool KesCompositeExpr::UsesCopyFunction() {
   refreshRunState();
   MarkUsedUserFunctions();
-  for (FieldRecord* f = self().firstField(); f; f = f->nextInList)
+  for (FieldRecord* f = ctx().firstField(); f; f = f->nextInList)
     if (f->isNeeded() && FindBuiltinCall(callerCode(f, false), kSlotCopy, true)) return true;
   for (UserFunctionRecord* u = m_userFunctions; u; u = u->next)
     if ((u->typeWord & kKindNeeded) && FindBuiltinCall(u->code, kSlotCopy, true)) return true;

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/composite_expr.h"
+#include "expr/eval_context.h"
+#include "expr/criteria_stream.h"
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
-#include "expr/composite_expr.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
 
@@ -82,8 +82,8 @@ int KesCompositeExpr::IsSqlExpOnly(CodeSpan code) {
 // data layer describes it as the field's result column. 0 or an error.
 int KesCompositeExpr::sqlExpression(CodeSpan code, FieldRecord* field,
                                     UserFunctionRecord* function, int mode, uint32_t* type) {
-  CKesComposite& c = self();
-  if (CKesDoc* doc = c.doc(); doc && doc->m_bUserSqlReport) return 64;
+  EvalContext& c = ctx();
+  if (c.userSqlReport()) return 64;
   if (!field && function) return 67;
   if (field) field->options |= kOptCallsSqlExp;
   if (!IsSqlExpOnly(code)) return 1;
@@ -103,7 +103,7 @@ int KesCompositeExpr::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord,
                                  int* leadField, FieldRecord* field, UserFunctionRecord* function,
                                  int mode) {
   if (code.empty()) return 0;
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   const BuiltinFunction* table = BuiltinFunctionTable();
   uint32_t type = kKindNumeric;
   int slotChanges = -1;
@@ -119,7 +119,7 @@ int KesCompositeExpr::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord,
     const FieldRecord* f = c.FieldByIndex(p);
     if (!f) return;
     type = f->type();
-    int slot = f->tableSlot == kSlotExcluded ? c.m_masterSlot : f->tableSlot;
+    int slot = f->tableSlot == kSlotExcluded ? c.masterSlot() : f->tableSlot;
     if (calculation && int(p) == own) {
       selfMark = true;
       return;
@@ -245,7 +245,7 @@ int KesCompositeExpr::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord,
 }
 
 void KesCompositeExpr::RelocateFieldIndexes(int deleted) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   auto relocate = [deleted](std::vector<uint8_t>& code) {
     bool dangling = forEachInstruction(code, [&](const uint8_t* p) {
       if (*p != kOpField && *p != kOpPreviousField) return false;
@@ -285,7 +285,7 @@ int KesCompositeExpr::FindQueryCall(CodeSpan code, int* errorPosition, int* erro
 
 int KesCompositeExpr::CheckQueryUse(FieldRecord* field, UserFunctionRecord* function,
                                     int* errorPosition) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   CodeSpan code(compileBuffer(), compiledLength());
   if (field && (field->options & kOptCallsQuery)) {
     int error = 0;
@@ -293,7 +293,7 @@ int KesCompositeExpr::CheckQueryUse(FieldRecord* field, UserFunctionRecord* func
     if (errorPosition) *errorPosition = m_parse.queryOffset;
     int index = c.IndexOfField(field);
     if (index >= 0 && c.FindCalcUsingField(index)) return 59;
-    if (index >= 0 && c.CountCriteriaRefs(c.m_criteria.data(), c.m_criteria.size(), index)) return 60;
+    if (index >= 0 && KesCompositeCriteria::CountCriteriaRefs(c.criteriaStream().data(), c.criteriaStream().size(), index)) return 60;
     return 0;
   }
   if (!field && function && FindBuiltinCall(code, kSlotQuery, true)) {

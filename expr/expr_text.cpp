@@ -13,12 +13,12 @@
 #include <cstring>
 #include <string>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/composite_expr.h"
+#include "expr/eval_context.h"
+#include "expr/locale_settings.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
 #include "expr/char_case.h"
-#include "expr/composite_expr.h"
 #include "expr/doc_expr.h"
 #include "expr/opcodes.h"
 #include "expr/tokenizer.h"
@@ -182,7 +182,7 @@ void KesCompositeExpr::RenameInText(std::string& text, bool renameField, bool re
     bool rewrite = false;
     if (token == kTokField) {
       int position = tokenInt(value);
-      const FieldRecord* f = position >= 0 ? self().FieldByIndex(uint32_t(position)) : nullptr;
+      const FieldRecord* f = position >= 0 ? ctx().FieldByIndex(uint32_t(position)) : nullptr;
       bool inSlot = f && f->tableSlot == slotOrFunction;
       if (renameField && renameTable) rewrite = position == fieldIndex && inSlot;
       else if (renameField) rewrite = position == fieldIndex;
@@ -239,7 +239,7 @@ bool codeRefers(const std::vector<uint8_t>& code, Test test) {
 
 void KesCompositeExpr::RenameInExpressions(int mode, int fieldIndex, int slot,
                                            std::string_view oldName, const char* newName) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   std::string oldText(oldName), newText(newName ? newName : "");
   if (mode == 1 && !isXbase()) {
     EscapeName(oldName, oldText);
@@ -251,7 +251,7 @@ void KesCompositeExpr::RenameInExpressions(int mode, int fieldIndex, int slot,
   if (mode == -1) {
     recordedSlot = -1;
     for (int s = 0; s < 100 && recordedSlot < 0; ++s)
-      if (c.m_slots[size_t(s)] && compareNoCase(c.m_slots[size_t(s)]->alias, oldName) == 0)
+      if (c.tableSlot(int(size_t(s))) && compareNoCase(c.tableSlot(int(size_t(s)))->alias, oldName) == 0)
         recordedSlot = s;
     if (recordedSlot < 0) return;
   }
@@ -267,7 +267,7 @@ void KesCompositeExpr::RenameInExpressions(int mode, int fieldIndex, int slot,
   std::string savedStatement;
   if (!newName) {
     if (mode != 1 || !renamed || (renamed->tableSlot & 0x80)) return;
-    TableSlot* ts = c.m_slots[renamed->tableSlot];
+    TableSlot* ts = c.tableSlot(int(renamed->tableSlot));
     if (!ts) return;
     std::string escaped;
     if (isXbase()) escaped = renamed->name;
@@ -285,7 +285,7 @@ void KesCompositeExpr::RenameInExpressions(int mode, int fieldIndex, int slot,
       savedStatement = statementAlias;
       statementAlias = std::string(oldName);
       savedStatementAlias = true;
-    } else if (s >= 0 && s < 100 && (aliasSlot = c.m_slots[size_t(s)])) {
+    } else if (s >= 0 && s < 100 && (aliasSlot = c.tableSlot(int(size_t(s))))) {
       std::memcpy(savedAlias, aliasSlot->alias, sizeof savedAlias);
       std::memset(aliasSlot->alias, 0, sizeof aliasSlot->alias);
       std::memcpy(aliasSlot->alias, oldName.data(), std::min<size_t>(oldName.size(), 8));
@@ -330,12 +330,12 @@ void KesCompositeExpr::RenameInExpressions(int mode, int fieldIndex, int slot,
 }
 
 int KesCompositeExpr::ExpandTwoDigitYear(std::string& d, int twentiethCentury) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   for (char& ch : d)
-    if (uint8_t(ch) == c.m_hardSpace) ch = ' ';
+    if (uint8_t(ch) == c.collation().hardSpace) ch = ' ';
   char sep = ' ';
-  if (c.m_dateSeparator && d.find(c.m_dateSeparator) != std::string::npos) {
-    sep = c.m_dateSeparator;
+  if (m_dateSeparator && d.find(m_dateSeparator) != std::string::npos) {
+    sep = m_dateSeparator;
   } else {
     for (char s : {'-', '/', '.'})
       if (d.find(s) != std::string::npos) {
@@ -353,8 +353,8 @@ int KesCompositeExpr::ExpandTwoDigitYear(std::string& d, int twentiethCentury) {
   size_t third = s2 + 1;
   size_t thirdEnd = std::min(d.find(' ', third), e);
   size_t starts[3] = {b, s1 + 1, third}, ends[3] = {s1, s2, thirdEnd};
-  if (!c.m_dateOrder[0]) LoadDateOrder();
-  int k = c.m_dateOrder[0] == 'y' ? 0 : c.m_dateOrder[1] == 'y' ? 1 : 2;
+  if (!m_dateOrder[0]) LoadDateOrder();
+  int k = m_dateOrder[0] == 'y' ? 0 : m_dateOrder[1] == 'y' ? 1 : 2;
   size_t from = starts[k], length = ends[k] - starts[k];
   if (length < 1 || length > 2) return 0;
   for (size_t i = 0; i < length; ++i)
@@ -394,31 +394,31 @@ int KesCompositeExpr::ConvertDateLiterals(std::string& text, int twentiethCentur
 
 void KesCompositeExpr::LoadDateOrder() {
   // Runs at every compile: nothing here allocates.
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   char setting[80];
   size_t n = 0;
-  if (c.doc()) {
-    const std::string& text = c.doc()->m_settings.locale.shortDate;
+  if (const LocaleSettings* locale = c.locale()) {
+    const std::string& text = locale->shortDate;
     n = std::min<size_t>(text.size(), sizeof setting - 1);
     for (size_t i = 0; i < n; ++i) setting[i] = lowerChar(text[i]);
   }
   setting[n] = 0;
   if (n == 0) {
-    c.m_dateOrder[0] = 'm';
-    c.m_dateOrder[1] = 'd';
-    c.m_dateOrder[2] = 'y';
+    m_dateOrder[0] = 'm';
+    m_dateOrder[1] = 'd';
+    m_dateOrder[2] = 'y';
     return;
   }
-  c.m_dateSeparator = 0;
+  m_dateSeparator = 0;
   for (size_t i = 0; i < n; ++i)
-    if (setting[i] != 'm' && setting[i] != 'd' && setting[i] != 'y') c.m_dateSeparator = setting[i];
+    if (setting[i] != 'm' && setting[i] != 'd' && setting[i] != 'y') m_dateSeparator = setting[i];
   std::string_view view(setting, n);
   std::pair<size_t, char> letters[3] = {{view.find('m'), 'm'}, {view.find('d'), 'd'}, {view.find('y'), 'y'}};
   // Letters the setting lacks keep their place after the others (a stable
   // insertion sort by position).
   for (int i = 1; i < 3; ++i)
     for (int j = i; j > 0 && letters[j].first < letters[j - 1].first; --j) std::swap(letters[j], letters[j - 1]);
-  for (int i = 0; i < 3; ++i) c.m_dateOrder[i] = letters[i].second;
+  for (int i = 0; i < 3; ++i) m_dateOrder[i] = letters[i].second;
 }
 
 int KesCompositeExpr::ParseDatePattern(const char* text, DatePattern* pattern) const {
@@ -471,7 +471,8 @@ CheckDateResult KesCompositeExpr::checkDatePicture(const char* picture, int32_t*
 }
 
 int32_t& KesCompositeExpr::criteriaDate() {
-  return m_docExpr ? m_docExpr->m_criteriaDate : m_ownCriteriaDate;
+  int32_t* slot = ctx().criteriaDateSlot();
+  return slot ? *slot : m_ownCriteriaDate;
 }
 
 CheckDateResult KesCompositeExpr::CheckCriteriaDateText(const char* text) {

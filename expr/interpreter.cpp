@@ -18,13 +18,12 @@
 #include <cstring>
 #include <new>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/composite_expr.h"
+#include "expr/eval_context.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
 #include "expr/collation.h"
-#include "expr/composite_expr.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
 
@@ -139,10 +138,10 @@ int32_t KesCompositeExpr::callBuiltin() {
   opLogical = (word & kCallLogical) ? 1 : 0;
   uint32_t slot = word & kCallIdMask;
   const BuiltinFunction* table = BuiltinFunctionTable();
-  if (slot > uint32_t(self().m_highestBuiltin) || !table[slot].evaluate) return kRunUnknownFunction;
+  if (slot > uint32_t(m_highestBuiltin) || !table[slot].evaluate) return kRunUnknownFunction;
   if (table[slot].resultKind & kResultLogicalBit) opLogical = 1;
   uint32_t remembered = nullAccumulator;
-  int code = table[slot].evaluate(self());
+  int code = table[slot].evaluate(*this);
   if (slot != uint32_t(kSlotError)) nullAccumulator |= remembered;
   return code;
 }
@@ -211,8 +210,8 @@ bool KesCompositeExpr::containedIn() {
   if (m == 0 || n < m) return false;
   std::string_view pattern(a, m);
   for (size_t pos = n - m + 1; pos-- > 0;)
-    if (matchAt(pattern, std::string_view(b + pos, m), m, self().m_comparisons,
-                self().m_compareCase) == 0)
+    if (matchAt(pattern, std::string_view(b + pos, m), m, ctx().collation().comparisons,
+                ctx().collation().compareCase) == 0)
       return true;
   return false;
 }
@@ -281,7 +280,7 @@ int32_t KesCompositeExpr::storeResult(uint8_t* destination, int lengthLimit, int
     popElement(&p, &nullByte, &t);
     size_t limit = lengthLimit > 0 ? size_t(lengthLimit) : size_t(maxStringLength);
     char* out = reinterpret_cast<char*>(destination);
-    if (self().m_criteria.empty() || self().m_criteria[0] == 0) {
+    if (ctx().criteriaStream().empty() || ctx().criteriaStream()[0] == 0) {
       size_t n = std::min(kIncludeAllRecords.size(), limit);
       std::memcpy(out, kIncludeAllRecords.data(), n);
       out[n] = 0;
@@ -307,7 +306,7 @@ int32_t KesCompositeExpr::RunCompiledExpression(const uint8_t* code, uint8_t* de
   if (!previousMemoOut) previousMemoOut = &previousMemo;
   *previousMemoOut = 0;
   if (!code || !frames || !stackBase) return kRunUnknownOpcode;
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   codePointer = code;
   ResetValueStack();
   lastLogical = 0;
@@ -383,7 +382,7 @@ int32_t KesCompositeExpr::RunCompiledExpression(const uint8_t* code, uint8_t* de
       }
       case kOpTable: {
         uint32_t slot = loadWord(codePointer);
-        PushTableRef(slot < c.m_slots.size() ? c.m_slots[slot] : nullptr);
+        PushTableRef(slot < 100 ? c.tableSlot(int(slot)) : nullptr);
         codePointer += 4;
         break;
       }

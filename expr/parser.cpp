@@ -15,7 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "document/composite.h"
+#include "expr/composite_expr.h"
+#include "expr/eval_context.h"
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
 #include "expr/char_case.h"
@@ -100,7 +101,7 @@ constexpr uint8_t kMaxArgumentCount = 255;
 
 class ExprParser {
  public:
-  ExprParser(KesCompositeExpr& x, CKesComposite& c, ParseState& s, uint8_t* value, size_t valueSize)
+  ExprParser(KesCompositeExpr& x, EvalContext& c, ParseState& s, uint8_t* value, size_t valueSize)
       : x_(x), c_(c), s_(s), value_(value), valueSize_(valueSize) {}
 
   int run(int* errorPosition);
@@ -172,7 +173,7 @@ class ExprParser {
   int endFailure();
 
   KesCompositeExpr& x_;
-  CKesComposite& c_;
+  EvalContext& c_;
   ParseState& s_;
   uint8_t* value_;
   size_t valueSize_;
@@ -630,7 +631,7 @@ int ExprParser::run(int* errorPosition) {
 
 int KesCompositeExpr::ParseTokens(int* errorPosition) {
   if (!m_parse.codeBase || !m_parse.stackBase) return kErrCodeOverflow;
-  ExprParser parser(*this, self(), m_parse, m_tokenValue.data(), m_tokenValue.size());
+  ExprParser parser(*this, ctx(), m_parse, m_tokenValue.data(), m_tokenValue.size());
   return parser.run(errorPosition);
 }
 

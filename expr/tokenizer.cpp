@@ -16,13 +16,13 @@
 #include <new>
 #include <cstring>
 
-#include "document/composite.h"
+#include "expr/composite_expr.h"
+#include "expr/eval_context.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
 #include "expr/char_case.h"
 #include "expr/collation.h"
-#include "expr/composite_expr.h"
 #include "expr/tokenizer.h"
 #include "expr/user_function.h"
 #include "resources/strings.h"
@@ -104,14 +104,14 @@ const std::string& KesCompositeExpr::KeywordText(int stringId) const {
 }
 
 int KesCompositeExpr::LiteralLimit() const {
-  if (isXbase()) return self().m_wideText ? 512 : 254;
-  return self().longestString();
+  if (isXbase()) return ctx().wideText() ? 512 : 254;
+  return ctx().longestString();
 }
 
 // ---- White space ----
 
 size_t KesCompositeExpr::TrimmedLength(const char* text) const {
-  uint8_t hard = self().m_hardSpace;
+  uint8_t hard = ctx().collation().hardSpace;
   size_t n = std::strlen(text);
   while (n > 0 && (isWhiteSpace(text[n - 1]) || uint8_t(text[n - 1]) == hard)) --n;
   return n;
@@ -124,13 +124,13 @@ size_t KesCompositeExpr::TrimRight(char* text) const {
 }
 
 const char* KesCompositeExpr::SkipLeadingBlanks(const char* text) const {
-  uint8_t hard = self().m_hardSpace;
+  uint8_t hard = ctx().collation().hardSpace;
   while (*text && (isWhiteSpace(*text) || uint8_t(*text) == hard)) ++text;
   return text;
 }
 
 char* KesCompositeExpr::HardSpacesToBlanks(char* text) const {
-  char hard = char(self().m_hardSpace);
+  char hard = char(ctx().collation().hardSpace);
   for (char* p = text; *p; ++p)
     if (*p == hard) *p = ' ';
   return text;
@@ -209,7 +209,7 @@ int KesCompositeExpr::FindFunctionToken(const char* name, int* index) {
     // Abbreviations of four or more letters.
     for (int slot = 0; table[slot].name && !found; ++slot) {
       if (table[slot].name[0] &&
-          matchAt(table[slot].name, word, word.size(), self().m_comparisons, self().m_compareCase) == 0)
+          matchAt(table[slot].name, word, word.size(), ctx().collation().comparisons, ctx().collation().compareCase) == 0)
         take(slot, table[slot].argKinds);
     }
     for (UserFunctionRecord* u = m_userFunctions; u && !found; u = u->next)
@@ -228,7 +228,7 @@ int KesCompositeExpr::FindTableToken(const char* name, int* slot) {
   if (isXbase() && word.find("::") != std::string_view::npos) return 0;
   word = word.substr(0, 8);
   for (int s = 0; s < 100; ++s) {
-    const TableSlot* t = self().m_slots[size_t(s)];
+    const TableSlot* t = ctx().tableSlot(int(size_t(s)));
     if (t && compareNoCase(aliasOf(t), word) == 0) {
       *slot = s;
       nameGrowthReserve += 8 - int(word.size());
@@ -240,7 +240,7 @@ int KesCompositeExpr::FindTableToken(const char* name, int* slot) {
 
 int KesCompositeExpr::MatchFieldToken(const char* name, int* position, bool checkAmbiguous,
                                       bool wholeName) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   std::string_view fieldName(name);
   bool qualified = false;
   int slot = -1;
@@ -251,7 +251,7 @@ int KesCompositeExpr::MatchFieldToken(const char* name, int* position, bool chec
     if (at != std::string_view::npos) {
       std::string_view qualifier = fieldName.substr(0, std::min<size_t>(at, 8));
       for (int s = 0; s < 100 && slot < 0; ++s) {
-        const TableSlot* t = c.m_slots[size_t(s)];
+        const TableSlot* t = c.tableSlot(int(size_t(s)));
         if (t && compareNoCase(aliasOf(t), qualifier) == 0) slot = s;
       }
       if (slot < 0 && hasStatementAlias && compareNoCase(statementAlias, qualifier) == 0)
@@ -344,7 +344,7 @@ int KesCompositeExpr::TokenizeExpression(const char** text, uint8_t* value, size
       size_t n = size_t(m_dottedLetters[size_t(k)]);
       if (n == 0 || rest.size() <= n || rest[n] != '!') continue;
       std::string_view letters = std::string_view(m_keywords[size_t(k)]).substr(1, n);
-      if (matchAt(rest, letters, n, self().m_comparisons, self().m_compareCase) == 0) {
+      if (matchAt(rest, letters, n, ctx().collation().comparisons, ctx().collation().compareCase) == 0) {
         *text = KesAppExpr::SkipWhiteSpace(p + n + 2);
         return kTokAnd + k;
       }
@@ -389,7 +389,7 @@ int KesCompositeExpr::TokenizeExpression(const char** text, uint8_t* value, size
     size_t n = std::min({size_t(close - p - 1), size_t(LiteralLimit()),
                          valueCapacity - kTokenValueExtra});
     storeWord(value, uint32_t(n + 1));
-    char hard = char(self().m_hardSpace);
+    char hard = char(ctx().collation().hardSpace);
     for (size_t i = 0; i < n; ++i) value[4 + i] = uint8_t(p[1 + i] == ' ' ? hard : p[1 + i]);
     value[4 + n] = 0;
     *valueSize = int(n + kTokenValueExtra);

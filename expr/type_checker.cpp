@@ -18,11 +18,10 @@
 #include <cstring>
 
 #include "platform/helpers.h"
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/composite_expr.h"
+#include "expr/eval_context.h"
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
-#include "expr/composite_expr.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
 
@@ -84,13 +83,13 @@ void KesCompositeExpr::PushKeywordConstant(uint8_t tag, uint8_t value) {
 }
 
 int32_t KesCompositeExpr::characterCap() const {
-  if (isXbase()) return self().m_wideText ? 512 : 254;
+  if (isXbase()) return ctx().wideText() ? 512 : 254;
   return maxStringLength;
 }
 
 // ---- Result builders ----
 
-void pushNumericResultFormatted(CKesComposite& c, int i, int d, uint32_t format) {
+void pushNumericResultFormatted(KesCompositeExpr& c, int i, int d, uint32_t format) {
   i = std::clamp(i, 0, 255);
   d = std::clamp(d, 0, 255);
   if (i == 0 && d == 0) i = 1;
@@ -107,9 +106,9 @@ void pushNumericResultFormatted(CKesComposite& c, int i, int d, uint32_t format)
   c.PushTypeDescriptor(r);
 }
 
-void pushNumericResult(CKesComposite& c, int i, int d) { pushNumericResultFormatted(c, i, d, kFormatNumeric); }
+void pushNumericResult(KesCompositeExpr& c, int i, int d) { pushNumericResultFormatted(c, i, d, kFormatNumeric); }
 
-void pushCharacterResultFormatted(CKesComposite& c, int64_t w, int64_t l, uint32_t format) {
+void pushCharacterResultFormatted(KesCompositeExpr& c, int64_t w, int64_t l, uint32_t format) {
   int64_t cap = c.characterCap();
   TypeDescriptor r;
   r.typeClass = kTypeCharacter;
@@ -119,18 +118,18 @@ void pushCharacterResultFormatted(CKesComposite& c, int64_t w, int64_t l, uint32
   c.PushTypeDescriptor(r);
 }
 
-void pushCharacterResult(CKesComposite& c, int64_t w, int64_t l) {
+void pushCharacterResult(KesCompositeExpr& c, int64_t w, int64_t l) {
   pushCharacterResultFormatted(c, w, l, kFormatCharacter);
 }
 
-void pushMemoResult(CKesComposite& c, int64_t w, int64_t l) {
+void pushMemoResult(KesCompositeExpr& c, int64_t w, int64_t l) {
   pushCharacterResultFormatted(c, w, l, kFormatLongText);
 }
 
 namespace {
 
-uint32_t logicalWidth(const CKesComposite& c) {
-  return c.doc() ? uint32_t(std::max(c.doc()->m_logicalWidth, 0)) : 1;
+uint32_t logicalWidth(const KesCompositeExpr& c) {
+  return uint32_t(std::max(c.context().logicalWidth(), 0));
 }
 
 TypeDescriptor fixedDescriptor(uint32_t typeClass, uint32_t format, uint32_t format2, uint32_t width) {
@@ -143,7 +142,7 @@ TypeDescriptor fixedDescriptor(uint32_t typeClass, uint32_t format, uint32_t for
 }
 
 // A logical value: as wide as the longer of the document's True and False.
-TypeDescriptor logicalDescriptor(const CKesComposite& c, uint32_t constant = 0, double value = 0) {
+TypeDescriptor logicalDescriptor(const KesCompositeExpr& c, uint32_t constant = 0, double value = 0) {
   TypeDescriptor r = fixedDescriptor(kTypeLogical | constant, kFormatCharacter, 0, logicalWidth(c));
   r.integerDigits = 1;
   r.value = value;
@@ -152,21 +151,21 @@ TypeDescriptor logicalDescriptor(const CKesComposite& c, uint32_t constant = 0, 
 
 }  // namespace
 
-void pushLogicalResult(CKesComposite& c) { c.PushTypeDescriptor(logicalDescriptor(c)); }
+void pushLogicalResult(KesCompositeExpr& c) { c.PushTypeDescriptor(logicalDescriptor(c)); }
 
-void pushDateResult(CKesComposite& c) {
+void pushDateResult(KesCompositeExpr& c) {
   c.PushTypeDescriptor(fixedDescriptor(kTypeDate, kFormatDate, 0, 8));
 }
 
-void pushDatetimeResult(CKesComposite& c) {
+void pushDatetimeResult(KesCompositeExpr& c) {
   c.PushTypeDescriptor(fixedDescriptor(kTypeDateTime, kFormatDate, kFormat2DateTime, 24));
 }
 
-void pushTimeResult(CKesComposite& c) {
+void pushTimeResult(KesCompositeExpr& c) {
   c.PushTypeDescriptor(fixedDescriptor(kTypeTime, kFormatTime, kFormat2Time, 13));
 }
 
-void keepArgumentType(CKesComposite& c) {
+void keepArgumentType(KesCompositeExpr& c) {
   TypeDescriptor d;
   c.PopTypeDescriptor(&d);
   d.typeClass &= ~uint32_t(kTypeConstant);
@@ -211,7 +210,7 @@ int KesCompositeExpr::ApplyDefaultFieldFormat() {
   if (!f) return 0;
   switch (f->type()) {
     case kKindNumeric: f->format = kFormatNumeric; f->width = 1; break;
-    case kKindLogical: f->format = kFormatCharacter; f->width = int32_t(logicalWidth(self())); break;
+    case kKindLogical: f->format = kFormatCharacter; f->width = int32_t(logicalWidth(*this)); break;
     case kKindDate: f->format = kFormatDate; f->width = 8; break;
     case kKindMemo: f->format = kFormatLongText; f->width = 254; break;
     case kKindDateTime: f->format = kFormatDate; f->format2 = kFormat2DateTime; f->width = 24; break;
@@ -358,7 +357,7 @@ void KesCompositeExpr::storeTypeResult() {
   uint32_t length = std::min<uint32_t>(d.length, 0xFFFF);
   if (!isXbase() && (f->value || f->previousValue) && uint32_t(f->resultLength()) != length) {
     // The next run allocates the buffers at the new size.
-    CKesComposite& c = self();
+    EvalContext& c = ctx();
     uint8_t* value = f->value;
     if (f->isMemo()) {
       c.FreeMemoBuffers(f);
@@ -377,7 +376,7 @@ void KesCompositeExpr::storeTypeResult() {
 
 // Opcode 36: false when the pass must stop with the field's defaults.
 bool KesCompositeExpr::checkUserCall(int* entered, bool* fallback) {
-  CKesComposite& c = self();
+  KesCompositeExpr& c = *this;
   uint32_t word = loadWord(codePointer);
   int count = codePointer[4];
   codePointer += 5;
@@ -427,9 +426,9 @@ int KesCompositeExpr::CheckExpressionTypes(const uint8_t* code, FieldRecord* fie
   typeCheckField = field;
   if (!code || (!isXbase() && field && (field->options & kOptCallsSqlExp))) return 0;
   if (!stackBase || !frames) return ApplyDefaultFieldFormat();
-  CKesComposite& c = self();
+  KesCompositeExpr& c = *this;
   const BuiltinFunction* table = BuiltinFunctionTable();
-  char decimalChar = c.doc() ? c.doc()->m_decimalChar : '.';
+  char decimalChar = ctx().decimalChar();
   codePointer = code;
   stackTop = stackBase;
   typeCheckOverflow = 0;
@@ -498,7 +497,7 @@ int KesCompositeExpr::CheckExpressionTypes(const uint8_t* code, FieldRecord* fie
         break;
       case kOpField:
       case kOpPreviousField: {
-        const FieldRecord* f = typeCheckOverflow ? nullptr : c.FieldByIndex(loadWord(codePointer));
+        const FieldRecord* f = typeCheckOverflow ? nullptr : ctx().FieldByIndex(loadWord(codePointer));
         codePointer += 4;
         if (typeCheckOverflow) break;
         TypeDescriptor d;
@@ -573,7 +572,7 @@ int KesCompositeExpr::CheckExpressionTypes(const uint8_t* code, FieldRecord* fie
       case kOpString: {
         uint32_t count = loadWord(codePointer);
         PushTypeDescriptor(stringLiteral(reinterpret_cast<const char*>(codePointer + 4), count,
-                                         decimalChar, c.m_hardSpace));
+                                         decimalChar, c.context().collation().hardSpace));
         codePointer += 4 + count;
         break;
       }

@@ -20,7 +20,7 @@
 
 namespace kes {
 
-class CKesComposite;
+class KesCompositeExpr;
 
 enum TypeClass : uint32_t {
   kTypeNumeric = 1,
@@ -57,15 +57,15 @@ TypeDescriptor decodeTypeDescriptor(const uint8_t* in);
 
 // Result builders: each pushes one non-constant descriptor onto the
 // checker's stack of the composite.
-void pushNumericResultFormatted(CKesComposite& c, int integerDigits, int decimals, uint32_t format);
-void pushNumericResult(CKesComposite& c, int integerDigits, int decimals);
-void pushCharacterResultFormatted(CKesComposite& c, int64_t width, int64_t length, uint32_t format);
-void pushCharacterResult(CKesComposite& c, int64_t width, int64_t length);
-void pushMemoResult(CKesComposite& c, int64_t width, int64_t length);
-void pushLogicalResult(CKesComposite& c);
-void pushDateResult(CKesComposite& c);
-void pushDatetimeResult(CKesComposite& c);
-void pushTimeResult(CKesComposite& c);
-void keepArgumentType(CKesComposite& c);
+void pushNumericResultFormatted(KesCompositeExpr& c, int integerDigits, int decimals, uint32_t format);
+void pushNumericResult(KesCompositeExpr& c, int integerDigits, int decimals);
+void pushCharacterResultFormatted(KesCompositeExpr& c, int64_t width, int64_t length, uint32_t format);
+void pushCharacterResult(KesCompositeExpr& c, int64_t width, int64_t length);
+void pushMemoResult(KesCompositeExpr& c, int64_t width, int64_t length);
+void pushLogicalResult(KesCompositeExpr& c);
+void pushDateResult(KesCompositeExpr& c);
+void pushDatetimeResult(KesCompositeExpr& c);
+void pushTimeResult(KesCompositeExpr& c);
+void keepArgumentType(KesCompositeExpr& c);
 
 }  // namespace kes

@@ -7,22 +7,21 @@
 #include <cmath>
 #include <cstring>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/composite_expr.h"
+#include "expr/eval_context.h"
 #include "expr/char_case.h"
 #include "expr/collation.h"
-#include "expr/composite_expr.h"
 
 namespace kes {
 
 void KesCompositeExpr::SetFloatCompTolerance(int code) {
-  CKesComposite& c = self();
-  c.m_numericTolerance = 0.0;
+  EvalContext& c = ctx();
+  m_numericTolerance = 0.0;
   if (code >= -30 && code <= -10) {
-    c.m_floatCompTolerance = code;
-    c.m_numericTolerance = std::pow(10.0, code);
+    m_floatCompTolerance = code;
+    m_numericTolerance = std::pow(10.0, code);
   } else {
-    c.m_floatCompTolerance = code == 0 ? 1 : code;
+    m_floatCompTolerance = code == 0 ? 1 : code;
   }
 }
 
@@ -31,7 +30,7 @@ int KesCompositeExpr::CompareNumbers(double x, double y) const {
   if (KesAppExpr::IsNullNumber(y)) y = 0.0;
   double d = x - y;
   if (d == 0.0 || std::isnan(d)) return 0;
-  int tolerance = self().m_floatCompTolerance;
+  int tolerance = m_floatCompTolerance;
   if (tolerance > 0) {
     int64_t bx, by;
     std::memcpy(&bx, &x, 8);
@@ -43,7 +42,7 @@ int KesCompositeExpr::CompareNumbers(double x, double y) const {
     }
   } else if (tolerance < 0) {
     double relative = std::fabs(d) / std::max(std::fabs(x), std::fabs(y));
-    if (std::isfinite(relative) && relative < self().m_numericTolerance) return 0;
+    if (std::isfinite(relative) && relative < m_numericTolerance) return 0;
   }
   return d < 0 ? -1 : 1;
 }
@@ -96,13 +95,13 @@ int KesCompositeExpr::CompareTypedValues(const uint8_t* a, const uint8_t* b, uin
   HardSpacesToBlanks(x);
   HardSpacesToBlanks(y);
   size_t nx = TrimRight(x), ny = TrimRight(y);
-  return StringCompareHook(std::string_view(x, nx), std::string_view(y, ny), self().m_comparisons,
-                           self().m_compareCase);
+  return StringCompareHook(std::string_view(x, nx), std::string_view(y, ny), ctx().collation().comparisons,
+                           ctx().collation().compareCase);
 }
 
 bool KesCompositeExpr::anchoredMemoMatch(const char* pattern, const uint8_t* window,
                                          bool wildcards, bool prefix) {
-  CompareSwitches s = compareSwitchesOf(m_self);
+  CompareSwitches s = compareSwitchesOf(m_context);
   TextCursor p(pattern);
   TextCursor t;
   t.p = window;
@@ -130,7 +129,7 @@ bool KesCompositeExpr::MatchWildcard(const char* pattern, FieldRecord* field, bo
     resetMemoValues();
     return false;
   }
-  CompareSwitches s = compareSwitchesOf(m_self);
+  CompareSwitches s = compareSwitchesOf(m_context);
   char* p = stringBuffer3;
   copyText(p, pattern, size_t(maxStringLength));
   HardSpacesToBlanks(p);

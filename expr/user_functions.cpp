@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <new>
 
-#include "document/composite.h"
 #include "expr/composite_expr.h"
+#include "expr/eval_context.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
 
@@ -57,7 +57,7 @@ bool KesCompositeExpr::MarkCalledFunctions(CodeSpan code) {
 
 void KesCompositeExpr::MarkUsedUserFunctions() {
   for (UserFunctionRecord* u = m_userFunctions; u; u = u->next) u->typeWord &= ~uint32_t(kKindNeeded);
-  for (FieldRecord* f = self().firstField(); f; f = f->nextInList) {
+  for (FieldRecord* f = ctx().firstField(); f; f = f->nextInList) {
     if (!f->isNeeded() || f->isDuplicate()) continue;
     MarkCalledFunctions(f->isTotal() ? CodeSpan(f->conditionCode) : CodeSpan(f->code));
   }

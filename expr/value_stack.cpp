@@ -14,14 +14,13 @@
 #include <cstring>
 #include <new>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/composite_expr.h"
+#include "expr/eval_context.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
 #include "expr/char_case.h"
 #include "expr/collation.h"
-#include "expr/composite_expr.h"
 #include "expr/doc_expr.h"
 #include "expr/user_function.h"
 
@@ -41,8 +40,8 @@ uint32_t dateTypeBits(const FieldRecord* f) { return f->kind & (kKindDate | kKin
 
 }  // namespace
 
-KesCompositeExpr::KesCompositeExpr(CKesComposite* self)
-    : m_self(self) {
+KesCompositeExpr::KesCompositeExpr(EvalContext* context)
+    : m_context(context) {
   m_compileText = m_ownCompileText.data();
   // The composite's own members are not built yet while this base is:
   // nothing here may read them.
@@ -261,8 +260,8 @@ const uint8_t* KesCompositeExpr::referenceValue(const FieldRecord* field, uint8_
   }
   // The previous value is the second half of a doubled buffer; a buffer
   // that was not doubled has no previous value in it.
-  int size = self().GetValueSize(field);
-  if (self().GetValueBufferSize(field) >= 2 * size) return field->value + size;
+  int size = ctx().GetValueSize(field);
+  if (ctx().GetValueBufferSize(field) >= 2 * size) return field->value + size;
   return field->previousValue;
 }
 
@@ -437,7 +436,7 @@ char* KesCompositeExpr::PopString(char* buffer) {
     const FieldRecord* f = static_cast<const FieldRecord*>(loadPointer(p));
     const uint8_t* v = referenceValue(f, tag);
     if (!v || f->type() != 0) return buffer;
-    size_t valueSize = size_t(std::max(self().GetValueSize(f), 1));
+    size_t valueSize = size_t(std::max(ctx().GetValueSize(f), 1));
     size_t n = copyText(buffer, reinterpret_cast<const char*>(v), std::min(limit, valueSize));
     // Xbase table columns read padded to their width.
     if (isXbase() && !(f->kind & kKindNotColumn)) {
@@ -456,7 +455,7 @@ TableSlot* KesCompositeExpr::PopTableRef() {
   uint8_t nullByte, tag;
   if (popElement(&p, &nullByte, &tag) && tag == kTagTable)
     return static_cast<TableSlot*>(loadPointer(p));
-  return self().m_slots[0];
+  return ctx().tableSlot(int(0));
 }
 
 FieldRecord* KesCompositeExpr::PopFieldRef() {
@@ -467,7 +466,7 @@ FieldRecord* KesCompositeExpr::PopFieldRef() {
     if (FieldRecord* f = static_cast<FieldRecord*>(loadPointer(p))) return f;
   }
   // Overflowed or damaged: a harmless record.
-  if ((!popped || tag != kTagEmptyMemo) && self().firstField()) return self().firstField();
+  if ((!popped || tag != kTagEmptyMemo) && ctx().firstField()) return ctx().firstField();
   // The shared empty memo, reset to a memo without text.
   ValueHeader* h = headerOf(m_emptyMemoField.value);
   *h = ValueHeader();
@@ -566,7 +565,7 @@ bool KesCompositeExpr::ValuesEqual() {
     if (IsTopString()) {
       popTextTrimmed(stringBuffer1);
       if (isXbase()) return wildcardMatch(top, stringBuffer1) != 0;
-      return StringCompareHook(top, stringBuffer1, self().m_comparisons, self().m_compareCase) == 0;
+      return StringCompareHook(top, stringBuffer1, ctx().collation().comparisons, ctx().collation().compareCase) == 0;
     }
     return MatchWildcard(top, PopFieldRef(), false);
   }
@@ -594,7 +593,7 @@ int KesCompositeExpr::CompareTopValues() {
   if (IsTopString()) {
     popTextTrimmed(stringBuffer2);
     popTextTrimmed(stringBuffer1);
-    int r = StringCompareHook(stringBuffer2, stringBuffer1, self().m_comparisons, self().m_compareCase);
+    int r = StringCompareHook(stringBuffer2, stringBuffer1, ctx().collation().comparisons, ctx().collation().compareCase);
     return r < 0 ? 1 : r > 0 ? -1 : 0;
   }
   if (IsTopDateOrTime()) {
@@ -616,9 +615,9 @@ int KesCompositeExpr::CompareTopValues() {
 bool KesCompositeExpr::fillMemo(FieldRecord* field, int32_t consumed) {
   if (!field->value) return false;
   if (m_pfnFillMemoWindow) {
-    int r = m_pfnFillMemoWindow(self(), field, field->value, consumed);
+    int r = m_pfnFillMemoWindow(ctx(), field, field->value, consumed);
     if (r == 0) return true;
-    self().ShowEngineMessage(r == 1 && self().m_nStatus ? self().m_nStatus : r);
+    ctx().ShowEngineMessage(r == 1 && ctx().status() ? ctx().status() : r);
     field->value[0] = 0;
     return false;
   }
@@ -633,7 +632,7 @@ bool KesCompositeExpr::fillMemo(FieldRecord* field, int32_t consumed) {
 }
 
 void KesCompositeExpr::resetMemoValues() {
-  if (m_pfnResetMemoValues) m_pfnResetMemoValues(self());
+  if (m_pfnResetMemoValues) m_pfnResetMemoValues(ctx());
 }
 
 bool KesCompositeExpr::memoIsEmpty(FieldRecord* field) {

@@ -19,11 +19,10 @@
 #include <cstring>
 #include <new>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/composite_expr.h"
+#include "expr/eval_context.h"
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
-#include "expr/composite_expr.h"
 #include "expr/opcodes.h"
 #include "expr/parser.h"
 #include "expr/user_function.h"
@@ -86,7 +85,7 @@ int KesCompositeExpr::StartExpressionEngine(unsigned size, int longestString) {
     stringBuffer3 = m_stringBuffer3.get();
   }
   m_workAreaSize = size;
-  self().setLongestString(longestString);
+  ctx().setLongestString(longestString);
   return 0;
 }
 
@@ -213,7 +212,7 @@ int KesCompositeExpr::ParseExpression(std::string_view text, int* errorPosition,
 }
 
 int KesCompositeExpr::ReferencesResolved(const FieldRecord* field) const {
-  const CKesComposite& c = self();
+  const EvalContext& c = ctx();
   CodeSpan code = codeOf(field);
   if (code.empty()) return 1;
   bool stopped = forEachInstruction(code, [&](const uint8_t* p) {
@@ -236,7 +235,7 @@ int KesCompositeExpr::ReferencesResolved(const FieldRecord* field) const {
 // ---- Calculation passes ----
 
 void KesCompositeExpr::MarkReadFields(int followSqlCalculations) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   for (bool changed = true; changed;) {
     changed = false;
     for (FieldRecord* f = c.firstField(); f; f = f->nextInList) {
@@ -260,7 +259,7 @@ void KesCompositeExpr::MarkReadFields(int followSqlCalculations) {
 }
 
 void KesCompositeExpr::MarkLevelList(FieldRecord* first) {
-  int guard = self().fieldCount() + 1;
+  int guard = ctx().fieldCount() + 1;
   for (FieldRecord* f = first; f && guard-- > 0; f = f->nextInOrder) {
     if (f->isNeeded() && !f->isDuplicate() && (f->isCalculated() || f->isTotal()))
       f->kind |= kKindDeleteMark;
@@ -269,14 +268,14 @@ void KesCompositeExpr::MarkLevelList(FieldRecord* first) {
 
 void KesCompositeExpr::DetectMultiPassCalculations() {
   memoPrevious = false;
-  for (FieldRecord* f = self().firstField(); f; f = f->nextInList) {
+  for (FieldRecord* f = ctx().firstField(); f; f = f->nextInList) {
     uint32_t all = kKindMemo | kKindDoubleBuffer | kKindNeeded;
     if (!f->isDuplicate() && (f->kind & all) == all) memoPrevious = true;
   }
 }
 
 void KesCompositeExpr::UpdateCalculationPasses(int* changed, int followSqlCalculations) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   auto clearMarks = [&] {
     for (FieldRecord* f = c.firstField(); f; f = f->nextInList) f->kind &= ~uint32_t(kKindDeleteMark);
   };
@@ -315,7 +314,7 @@ void KesCompositeExpr::UpdateCalculationPasses(int* changed, int followSqlCalcul
   clearMarks();
   DetectMultiPassCalculations();
   // The fields of the level lists keep their previous values.
-  for (FieldRecord* first : c.m_levelLists) MarkLevelList(first);
+  for (FieldRecord* first : c.levelLists()) MarkLevelList(first);
   MarkReadFields(followSqlCalculations);
   for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
     if (f->kind & kKindDeleteMark) f->keepPrevious = 1;
@@ -324,12 +323,12 @@ void KesCompositeExpr::UpdateCalculationPasses(int* changed, int followSqlCalcul
 
 void KesCompositeExpr::refreshRunState() {
   if (m_pfnRefreshRunState) {
-    m_pfnRefreshRunState(self());
+    m_pfnRefreshRunState(ctx());
     return;
   }
   // Until the report run installs its refresh: the passes alone, until
   // they settle (each round can only add needed fields).
-  for (int round = 0; round <= self().fieldCount() + 1; ++round) {
+  for (int round = 0; round <= ctx().fieldCount() + 1; ++round) {
     int changed = 0;
     UpdateCalculationPasses(&changed, 0);
     if (!changed) break;
@@ -338,7 +337,7 @@ void KesCompositeExpr::refreshRunState() {
 
 FieldRecord* KesCompositeExpr::FindUncompiledField() {
   refreshRunState();
-  for (FieldRecord* f = self().firstField(); f; f = f->nextInList) {
+  for (FieldRecord* f = ctx().firstField(); f; f = f->nextInList) {
     if (!f->isNeeded() || f->isDuplicate()) continue;
     if (f->isCalculated() && !f->isTotal() && f->code.empty()) return f;
     if (f->isTotal() && !f->conditionText.empty() && f->conditionCode.empty()) return f;

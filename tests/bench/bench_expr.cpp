@@ -26,8 +26,8 @@ struct Engine {
     setEdition(Edition::Sql);
     doc.CreateReportObjects();
     x = std::make_unique<KesCompositeExpr>(doc.composite());
-    d = std::make_unique<KesDocExpr>(&doc);
-    x->LinkDocumentExpr(d.get());
+    d = std::make_unique<KesDocExpr>();
+    d->BindSortTarget(doc.composite());
     x->PlaceValueStack(area.data(), area.size(), 8000);
     bindCollation(doc.composite());
     if (collated) {

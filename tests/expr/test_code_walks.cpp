@@ -172,7 +172,7 @@ TEST_F(CodeWalks, SqlExpressions) {
     int mode = -1;
   };
   static Described described;
-  c->m_pfnDescribeSqlExpression = [](CKesComposite&, FieldRecord* f, const char* text, int mode) {
+  c->m_pfnDescribeSqlExpression = [](EvalContext&, FieldRecord* f, const char* text, int mode) {
     described.text = text;
     described.mode = mode;
     f->kind = kKindNumeric;

@@ -137,7 +137,7 @@ TEST_F(Compare, MemoMatches) {
 TEST_F(Compare, MemoFillerIsUsed) {
   static int calls;
   calls = 0;
-  x->m_pfnFillMemoWindow = [](CKesComposite&, FieldRecord*, uint8_t* value, int32_t consumed) {
+  x->m_pfnFillMemoWindow = [](EvalContext&, FieldRecord*, uint8_t* value, int32_t consumed) {
     ++calls;
     if (consumed < 0) std::strcpy(reinterpret_cast<char*>(value), "from the filler");
     else std::memmove(value, value + consumed, size_t(kMemoCells - consumed));
@@ -145,6 +145,6 @@ TEST_F(Compare, MemoFillerIsUsed) {
   };
   EXPECT_TRUE(x->MatchWildcard("*filler", memo("M", "old"), true));
   EXPECT_GT(calls, 1);
-  x->m_pfnFillMemoWindow = [](CKesComposite&, FieldRecord*, uint8_t*, int32_t) { return 1; };
+  x->m_pfnFillMemoWindow = [](EvalContext&, FieldRecord*, uint8_t*, int32_t) { return 1; };
   EXPECT_FALSE(x->MatchWildcard("old", memo("M", "old"), false));
 }
