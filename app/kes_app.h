@@ -1,8 +1,8 @@
 /*
 ** CKesApp: the application object. It owns the one document of the
 ** process and carries the program-wide members that other subsystems
-** specify on the application: the date, time and text helpers, the memo
-** reader and the output-driver loading.
+** specify on the application: the memo reader and the output-driver
+** loading. (The date, time and text helpers are KesAppExpr's statics.)
 */
 #pragma once
 
@@ -16,7 +16,7 @@
 
 namespace kes {
 
-class CKesApp : public KesAppExpr, public KesAppMemoReader, public KesAppDriverLoading {
+class CKesApp : public KesAppMemoReader, public KesAppDriverLoading {
  public:
   CKesApp();
   ~CKesApp() override;

@@ -24,7 +24,7 @@
 #include "document/work_file.h"
 #include "data/files/index_reader.h"
 #include "data/xbase/composite_xbase.h"
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/criteria_stream.h"
 #include "expr/eval_context.h"
 #include "platform/file.h"
@@ -87,10 +87,13 @@ struct LevelEntry {
 inline constexpr int kLevelEntries = 9;
 
 class CKesComposite : public EvalContext,
-                      public KesCompositeExpr,
                       public KesCompositeIndexReader,
-                      public KesCompositeCriteria,
                       public KesCompositeXbase {
+ private:
+  // First of the members: built before and destroyed after all others.
+  ExprEngine m_expr{this};
+  KesCompositeCriteria m_selection{&m_expr, this};
+
  public:
   explicit CKesComposite(CKesDoc* doc);
   ~CKesComposite();
@@ -98,6 +101,13 @@ class CKesComposite : public EvalContext,
   CKesComposite& operator=(const CKesComposite&) = delete;
 
   CKesDoc* doc() const { return m_pDoc; }
+
+  // The expression engine and the record selection, both over this
+  // composite as their evaluation context.
+  ExprEngine& expr() { return m_expr; }
+  const ExprEngine& expr() const { return m_expr; }
+  KesCompositeCriteria& criteria() { return m_selection; }
+  const KesCompositeCriteria& criteria() const { return m_selection; }
 
   // ---- The expression engine's evaluation context (composite_context.cpp;
   // the field, value-size, mark and status members below answer the rest) ----

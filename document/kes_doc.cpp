@@ -146,8 +146,8 @@ void CKesDoc::FreeTextItems() {
 bool CKesDoc::InitStartupState() {
   // The expression engine's work area: one block, reserved once.
   if (m_pComposite) {
-    int failed = isXbase() ? m_pComposite->StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString)
-                           : m_pComposite->StartExpressionEngine();
+    int failed = isXbase() ? m_pComposite->expr().StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString)
+                           : m_pComposite->expr().StartExpressionEngine();
     if (failed) {
       if (m_startupMessage) m_startupMessage(619, false);
       return false;
@@ -166,7 +166,7 @@ void CKesDoc::ReadPreferences() {
   m_bUseCommonDlg = s.useCommonDialogs;
   m_nAutoSaveMinutes = s.autoSaveMinutes;
   if (CKesComposite* c = m_pComposite.get()) {
-    c->SetFloatCompTolerance(s.floatCompTolerance);
+    c->expr().SetFloatCompTolerance(s.floatCompTolerance);
     c->m_sortPoolSize = s.sortPoolSize;
     c->m_longCharLimit = s.longCharLimit;
     c->m_longCharWrap = s.longCharWrap;

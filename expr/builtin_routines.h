@@ -20,76 +20,76 @@
 
 namespace kes {
 
-class KesCompositeExpr;
+class ExprEngine;
 
 // ---- Type routines ----
 // Results that do not depend on the arguments.
 template <int IntegerDigits>
-int TypeNumeric(KesCompositeExpr& c);
+int TypeNumeric(ExprEngine& c);
 template <int Width, int Length>
-int TypeCharacter(KesCompositeExpr& c);
-int TypeDayName(KesCompositeExpr& c);
-int TypeMonthName(KesCompositeExpr& c);
-int TypeQueryText(KesCompositeExpr& c);
+int TypeCharacter(ExprEngine& c);
+int TypeDayName(ExprEngine& c);
+int TypeMonthName(ExprEngine& c);
+int TypeQueryText(ExprEngine& c);
 // A result that one builder of type_checker.h makes.
-template <void (*Push)(KesCompositeExpr&)>
-int TypeFixed(KesCompositeExpr& c);
+template <void (*Push)(ExprEngine&)>
+int TypeFixed(ExprEngine& c);
 // Results that keep an argument's descriptor.
-int TypeKeep(KesCompositeExpr& c);
-int TypeCapFirst(KesCompositeExpr& c);
-int TypeDateShift(KesCompositeExpr& c);
-int TypeTextOfFirst(KesCompositeExpr& c);
-int TypeInt(KesCompositeExpr& c);
-int TypeAbs(KesCompositeExpr& c);
-int TypeMod(KesCompositeExpr& c);
+int TypeKeep(ExprEngine& c);
+int TypeCapFirst(ExprEngine& c);
+int TypeDateShift(ExprEngine& c);
+int TypeTextOfFirst(ExprEngine& c);
+int TypeInt(ExprEngine& c);
+int TypeAbs(ExprEngine& c);
+int TypeMod(ExprEngine& c);
 // Numeric results computed from the arguments.
-int TypeMinMax(KesCompositeExpr& c);
-int TypeExp(KesCompositeExpr& c);
-int TypeRound(KesCompositeExpr& c);
-int TypeVal(KesCompositeExpr& c);
-int TypeLength(KesCompositeExpr& c);
-int TypeSecondPosition(KesCompositeExpr& c);
-int TypeWordCount(KesCompositeExpr& c);
-int TypeInlist(KesCompositeExpr& c);
-int TypeDatePart(KesCompositeExpr& c);
+int TypeMinMax(ExprEngine& c);
+int TypeExp(ExprEngine& c);
+int TypeRound(ExprEngine& c);
+int TypeVal(ExprEngine& c);
+int TypeLength(ExprEngine& c);
+int TypeSecondPosition(ExprEngine& c);
+int TypeWordCount(ExprEngine& c);
+int TypeInlist(ExprEngine& c);
+int TypeDatePart(ExprEngine& c);
 // Character results computed from the arguments.
-int TypeSpace(KesCompositeExpr& c);
-int TypeSubstr(KesCompositeExpr& c);
-int TypeLeftRight(KesCompositeExpr& c);
-int TypeReplicate(KesCompositeExpr& c);
-int TypeStuff(KesCompositeExpr& c);
-int TypeStrRep(KesCompositeExpr& c);
-int TypeStr(KesCompositeExpr& c);
-int TypeTransform(KesCompositeExpr& c);
-int TypeSecondsText(KesCompositeExpr& c);
-int TypeLibraryName(KesCompositeExpr& c);
-int TypeFunctionLibraryName(KesCompositeExpr& c);
-int TypeReportName(KesCompositeExpr& c);
+int TypeSpace(ExprEngine& c);
+int TypeSubstr(ExprEngine& c);
+int TypeLeftRight(ExprEngine& c);
+int TypeReplicate(ExprEngine& c);
+int TypeStuff(ExprEngine& c);
+int TypeStrRep(ExprEngine& c);
+int TypeStr(ExprEngine& c);
+int TypeTransform(ExprEngine& c);
+int TypeSecondsText(ExprEngine& c);
+int TypeLibraryName(ExprEngine& c);
+int TypeFunctionLibraryName(ExprEngine& c);
+int TypeReportName(ExprEngine& c);
 // Results that follow the argument types.
-int TypeIif(KesCompositeExpr& c);
-int TypeCase(KesCompositeExpr& c);
-int TypeDateAdd(KesCompositeExpr& c);
+int TypeIif(ExprEngine& c);
+int TypeCase(ExprEngine& c);
+int TypeDateAdd(ExprEngine& c);
 // The Xbase data engine's routine of DBF.
-int TypeTableFileName(KesCompositeExpr& c);
+int TypeTableFileName(ExprEngine& c);
 
-extern template int TypeNumeric<1>(KesCompositeExpr&);
-extern template int TypeNumeric<2>(KesCompositeExpr&);
-extern template int TypeNumeric<3>(KesCompositeExpr&);
-extern template int TypeNumeric<4>(KesCompositeExpr&);
-extern template int TypeNumeric<5>(KesCompositeExpr&);
-extern template int TypeNumeric<6>(KesCompositeExpr&);
-extern template int TypeCharacter<1, 1>(KesCompositeExpr&);
-extern template int TypeCharacter<4, 4>(KesCompositeExpr&);
-extern template int TypeCharacter<8, 8>(KesCompositeExpr&);
-extern template int TypeCharacter<10, 10>(KesCompositeExpr&);
-extern template int TypeCharacter<12, 12>(KesCompositeExpr&);
-extern template int TypeCharacter<23, 23>(KesCompositeExpr&);
-extern template int TypeCharacter<15, 0>(KesCompositeExpr&);
-extern template int TypeCharacter<10, 0>(KesCompositeExpr&);
-extern template int TypeCharacter<45, 0>(KesCompositeExpr&);
-extern template int TypeFixed<pushDateResult>(KesCompositeExpr&);
-extern template int TypeFixed<pushTimeResult>(KesCompositeExpr&);
-extern template int TypeFixed<pushDatetimeResult>(KesCompositeExpr&);
-extern template int TypeFixed<pushLogicalResult>(KesCompositeExpr&);
+extern template int TypeNumeric<1>(ExprEngine&);
+extern template int TypeNumeric<2>(ExprEngine&);
+extern template int TypeNumeric<3>(ExprEngine&);
+extern template int TypeNumeric<4>(ExprEngine&);
+extern template int TypeNumeric<5>(ExprEngine&);
+extern template int TypeNumeric<6>(ExprEngine&);
+extern template int TypeCharacter<1, 1>(ExprEngine&);
+extern template int TypeCharacter<4, 4>(ExprEngine&);
+extern template int TypeCharacter<8, 8>(ExprEngine&);
+extern template int TypeCharacter<10, 10>(ExprEngine&);
+extern template int TypeCharacter<12, 12>(ExprEngine&);
+extern template int TypeCharacter<23, 23>(ExprEngine&);
+extern template int TypeCharacter<15, 0>(ExprEngine&);
+extern template int TypeCharacter<10, 0>(ExprEngine&);
+extern template int TypeCharacter<45, 0>(ExprEngine&);
+extern template int TypeFixed<pushDateResult>(ExprEngine&);
+extern template int TypeFixed<pushTimeResult>(ExprEngine&);
+extern template int TypeFixed<pushDatetimeResult>(ExprEngine&);
+extern template int TypeFixed<pushLogicalResult>(ExprEngine&);
 
 }  // namespace kes

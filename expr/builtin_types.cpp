@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "platform/edition.h"
 #include "expr/app_expr.h"
@@ -32,7 +32,7 @@ namespace {
 // Arguments beyond this many are popped unread.
 constexpr int kHeldArguments = 8;
 
-TypeDescriptor pop(KesCompositeExpr& c) {
+TypeDescriptor pop(ExprEngine& c) {
   TypeDescriptor d;
   c.PopTypeDescriptor(&d);
   return d;
@@ -42,7 +42,7 @@ TypeDescriptor pop(KesCompositeExpr& c) {
 struct Arguments {
   std::array<TypeDescriptor, kHeldArguments> args{};
   int count = 0;
-  explicit Arguments(KesCompositeExpr& c) : count(std::max(c.callArgCount, 0)) {
+  explicit Arguments(ExprEngine& c) : count(std::max(c.callArgCount, 0)) {
     for (int k = count - 1; k >= 0; --k) {
       TypeDescriptor d = pop(c);
       if (k < kHeldArguments) args[size_t(k)] = d;
@@ -51,7 +51,7 @@ struct Arguments {
   const TypeDescriptor& operator[](int k) const { return args[size_t(k)]; }
 };
 
-void popArguments(KesCompositeExpr& c) { Arguments discard(c); }
+void popArguments(ExprEngine& c) { Arguments discard(c); }
 
 // Digits of a count or a position within a width.
 int positionDigits(uint32_t width) { return width < 10 ? 1 : width < 100 ? 2 : 3; }
@@ -70,36 +70,36 @@ int64_t wholeValue(double v) {
 // ---- Results that do not depend on the arguments ----
 
 template <int IntegerDigits>
-int TypeNumeric(KesCompositeExpr& c) {
+int TypeNumeric(ExprEngine& c) {
   popArguments(c);
   pushNumericResult(c, IntegerDigits, 0);
   return 0;
 }
 
 template <int Width, int Length>
-int TypeCharacter(KesCompositeExpr& c) {
+int TypeCharacter(ExprEngine& c) {
   popArguments(c);
   pushCharacterResult(c, Width, Length);
   return 0;
 }
 
-template int TypeNumeric<1>(KesCompositeExpr&);
-template int TypeNumeric<2>(KesCompositeExpr&);
-template int TypeNumeric<3>(KesCompositeExpr&);
-template int TypeNumeric<4>(KesCompositeExpr&);
-template int TypeNumeric<5>(KesCompositeExpr&);
-template int TypeNumeric<6>(KesCompositeExpr&);
-template int TypeCharacter<1, 1>(KesCompositeExpr&);
-template int TypeCharacter<4, 4>(KesCompositeExpr&);
-template int TypeCharacter<8, 8>(KesCompositeExpr&);
-template int TypeCharacter<10, 10>(KesCompositeExpr&);
-template int TypeCharacter<12, 12>(KesCompositeExpr&);
-template int TypeCharacter<23, 23>(KesCompositeExpr&);
-template int TypeCharacter<15, 0>(KesCompositeExpr&);
-template int TypeCharacter<10, 0>(KesCompositeExpr&);
-template int TypeCharacter<45, 0>(KesCompositeExpr&);
+template int TypeNumeric<1>(ExprEngine&);
+template int TypeNumeric<2>(ExprEngine&);
+template int TypeNumeric<3>(ExprEngine&);
+template int TypeNumeric<4>(ExprEngine&);
+template int TypeNumeric<5>(ExprEngine&);
+template int TypeNumeric<6>(ExprEngine&);
+template int TypeCharacter<1, 1>(ExprEngine&);
+template int TypeCharacter<4, 4>(ExprEngine&);
+template int TypeCharacter<8, 8>(ExprEngine&);
+template int TypeCharacter<10, 10>(ExprEngine&);
+template int TypeCharacter<12, 12>(ExprEngine&);
+template int TypeCharacter<23, 23>(ExprEngine&);
+template int TypeCharacter<15, 0>(ExprEngine&);
+template int TypeCharacter<10, 0>(ExprEngine&);
+template int TypeCharacter<45, 0>(ExprEngine&);
 
-int TypeDayName(KesCompositeExpr& c) {
+int TypeDayName(ExprEngine& c) {
   popArguments(c);
   size_t n = 0;
   for (int d = 0; d < 7; ++d) n = std::max(n, KesAppExpr::DayName(d).size());
@@ -107,7 +107,7 @@ int TypeDayName(KesCompositeExpr& c) {
   return 0;
 }
 
-int TypeMonthName(KesCompositeExpr& c) {
+int TypeMonthName(ExprEngine& c) {
   popArguments(c);
   size_t n = 0;
   for (int m = 1; m <= 12; ++m) n = std::max(n, KesAppExpr::MonthName(m).size());
@@ -115,51 +115,51 @@ int TypeMonthName(KesCompositeExpr& c) {
   return 0;
 }
 
-int TypeQueryText(KesCompositeExpr& c) {
+int TypeQueryText(ExprEngine& c) {
   popArguments(c);
   pushMemoResult(c, 50, 0);
   return 0;
 }
 
-template <void (*Push)(KesCompositeExpr&)>
-int TypeFixed(KesCompositeExpr& c) {
+template <void (*Push)(ExprEngine&)>
+int TypeFixed(ExprEngine& c) {
   popArguments(c);
   Push(c);
   return 0;
 }
 
-template int TypeFixed<pushDateResult>(KesCompositeExpr&);
-template int TypeFixed<pushTimeResult>(KesCompositeExpr&);
-template int TypeFixed<pushDatetimeResult>(KesCompositeExpr&);
-template int TypeFixed<pushLogicalResult>(KesCompositeExpr&);
+template int TypeFixed<pushDateResult>(ExprEngine&);
+template int TypeFixed<pushTimeResult>(ExprEngine&);
+template int TypeFixed<pushDatetimeResult>(ExprEngine&);
+template int TypeFixed<pushLogicalResult>(ExprEngine&);
 
 // ---- Results that keep an argument's descriptor ----
 
-int TypeKeep(KesCompositeExpr& c) {
+int TypeKeep(ExprEngine& c) {
   keepArgumentType(c);
   return 0;
 }
 
-int TypeCapFirst(KesCompositeExpr& c) {
+int TypeCapFirst(ExprEngine& c) {
   pop(c);
   keepArgumentType(c);
   return 0;
 }
 
 // ADDDAYS ... SUBYRS: the date stays as the result.
-int TypeDateShift(KesCompositeExpr& c) {
+int TypeDateShift(ExprEngine& c) {
   pop(c);
   return 0;
 }
 
 // WORD, FLIP: character with the text's width and length.
-int TypeTextOfFirst(KesCompositeExpr& c) {
+int TypeTextOfFirst(ExprEngine& c) {
   Arguments a(c);
   pushCharacterResult(c, a[0].width, a[0].length);
   return 0;
 }
 
-int TypeInt(KesCompositeExpr& c) {
+int TypeInt(ExprEngine& c) {
   TypeDescriptor x = pop(c);
   x.width = x.width >= x.decimals ? x.width - x.decimals : 0;
   x.decimals = 0;
@@ -167,7 +167,7 @@ int TypeInt(KesCompositeExpr& c) {
   return 0;
 }
 
-int TypeAbs(KesCompositeExpr& c) {
+int TypeAbs(ExprEngine& c) {
   TypeDescriptor x = pop(c);
   if (x.isConstant() && x.value < 0) x.value = -x.value;
   if (x.cls() == kTypeLogical) {
@@ -179,7 +179,7 @@ int TypeAbs(KesCompositeExpr& c) {
   return 0;
 }
 
-int TypeMod(KesCompositeExpr& c) {
+int TypeMod(ExprEngine& c) {
   TypeDescriptor b = pop(c);
   pop(c);
   b.typeClass &= ~uint32_t(kTypeConstant);
@@ -193,20 +193,20 @@ int TypeMod(KesCompositeExpr& c) {
 
 // ---- Numeric results computed from the arguments ----
 
-int TypeMinMax(KesCompositeExpr& c) {
+int TypeMinMax(ExprEngine& c) {
   TypeDescriptor b = pop(c), a = pop(c);
   pushNumericResultFormatted(c, std::max(a.integerDigits, b.integerDigits),
                              std::max(a.decimals, b.decimals), a.format);
   return 0;
 }
 
-int TypeExp(KesCompositeExpr& c) {
+int TypeExp(ExprEngine& c) {
   TypeDescriptor x = pop(c);
   pushNumericResultFormatted(c, 2 * x.integerDigits, x.decimals, x.format);
   return 0;
 }
 
-int TypeRound(KesCompositeExpr& c) {
+int TypeRound(ExprEngine& c) {
   TypeDescriptor n = pop(c), x = pop(c);
   int d = x.decimals;
   if (n.isConstant()) d = int(std::clamp<int64_t>(wholeValue(n.value), 0, 255));
@@ -217,7 +217,7 @@ int TypeRound(KesCompositeExpr& c) {
   return 0;
 }
 
-int TypeVal(KesCompositeExpr& c) {
+int TypeVal(ExprEngine& c) {
   TypeDescriptor s = pop(c);
   if (s.isConstant()) pushNumericResult(c, s.integerDigits, s.decimals);
   else pushNumericResult(c, 5, 2);
@@ -225,33 +225,33 @@ int TypeVal(KesCompositeExpr& c) {
 }
 
 // LEN, SQLEXP: the digits of the text's width.
-int TypeLength(KesCompositeExpr& c) {
+int TypeLength(ExprEngine& c) {
   TypeDescriptor s = pop(c);
   pushNumericResult(c, positionDigits(s.width), 0);
   return 0;
 }
 
 // AT, STRSEARCH, STRCOUNT: the digits of the searched text's width.
-int TypeSecondPosition(KesCompositeExpr& c) {
+int TypeSecondPosition(ExprEngine& c) {
   Arguments a(c);
   pushNumericResult(c, positionDigits(a[1].width), 0);
   return 0;
 }
 
-int TypeWordCount(KesCompositeExpr& c) {
+int TypeWordCount(ExprEngine& c) {
   Arguments a(c);
   pushNumericResult(c, countDigits((int64_t(a[0].width) + 1) / 2), 0);
   return 0;
 }
 
-int TypeInlist(KesCompositeExpr& c) {
+int TypeInlist(ExprEngine& c) {
   int n = c.callArgCount - 1;
   popArguments(c);
   pushNumericResult(c, countDigits(n), 0);
   return 0;
 }
 
-int TypeDatePart(KesCompositeExpr& c) {
+int TypeDatePart(ExprEngine& c) {
   pop(c);
   TypeDescriptor part = pop(c);
   // YEAR QUARTER MONTH DAYOFYEAR DAY WEEKDAY WEEK HOURS MINUTES SECONDS
@@ -263,7 +263,7 @@ int TypeDatePart(KesCompositeExpr& c) {
 
 // ---- Character results computed from the arguments ----
 
-int TypeSpace(KesCompositeExpr& c) {
+int TypeSpace(ExprEngine& c) {
   TypeDescriptor n = pop(c);
   if (n.isConstant()) {
     int64_t w = std::max<int64_t>(wholeValue(n.value), 0);
@@ -276,7 +276,7 @@ int TypeSpace(KesCompositeExpr& c) {
   return 0;
 }
 
-int TypeSubstr(KesCompositeExpr& c) {
+int TypeSubstr(ExprEngine& c) {
   TypeDescriptor count = pop(c), start = pop(c), s = pop(c);
   int64_t off = start.isConstant() ? wholeValue(start.value) - 1 : 0;
   int64_t width = count.isConstant() ? wholeValue(count.value) : int64_t(s.width) - off;
@@ -289,7 +289,7 @@ int TypeSubstr(KesCompositeExpr& c) {
   return 0;
 }
 
-int TypeLeftRight(KesCompositeExpr& c) {
+int TypeLeftRight(ExprEngine& c) {
   TypeDescriptor n = pop(c), s = pop(c);
   if (n.isConstant()) {
     int64_t w = std::max<int64_t>(wholeValue(n.value + 0.5), 1);
@@ -300,7 +300,7 @@ int TypeLeftRight(KesCompositeExpr& c) {
   return 0;
 }
 
-int TypeReplicate(KesCompositeExpr& c) {
+int TypeReplicate(ExprEngine& c) {
   TypeDescriptor n = pop(c), s = pop(c);
   if (n.isConstant()) {
     int64_t w = std::max<int64_t>(wholeValue(double(s.width) * n.value + 0.5), 0);
@@ -311,7 +311,7 @@ int TypeReplicate(KesCompositeExpr& c) {
   return 0;
 }
 
-int TypeStuff(KesCompositeExpr& c) {
+int TypeStuff(ExprEngine& c) {
   TypeDescriptor r = pop(c);
   pop(c);
   pop(c);
@@ -321,13 +321,13 @@ int TypeStuff(KesCompositeExpr& c) {
   return 0;
 }
 
-int TypeStrRep(KesCompositeExpr& c) {
+int TypeStrRep(ExprEngine& c) {
   Arguments a(c);
   pushCharacterResult(c, int64_t(a[0].width) + 1, 0);
   return 0;
 }
 
-int TypeStr(KesCompositeExpr& c) {
+int TypeStr(ExprEngine& c) {
   Arguments a(c);
   int64_t length = a[1].isConstant() ? wholeValue(a[1].value) : 0;
   if (length > 0) pushCharacterResult(c, length, length);
@@ -335,7 +335,7 @@ int TypeStr(KesCompositeExpr& c) {
   return 0;
 }
 
-int TypeTransform(KesCompositeExpr& c) {
+int TypeTransform(ExprEngine& c) {
   TypeDescriptor picture = pop(c), value = pop(c);
   if (value.cls() == kTypeCharacter) {
     uint32_t length = value.length && picture.length ? std::max(value.length, picture.length) : 0;
@@ -350,7 +350,7 @@ int TypeTransform(KesCompositeExpr& c) {
 }
 
 // STOC: the width of its time format (HH:MM:SS when omitted).
-int TypeSecondsText(KesCompositeExpr& c) {
+int TypeSecondsText(ExprEngine& c) {
   TypeDescriptor format = pop(c);
   pop(c);
   // HH MM SS HH:MM HH:MM:SS MM:SS
@@ -360,7 +360,7 @@ int TypeSecondsText(KesCompositeExpr& c) {
   return 0;
 }
 
-int TypeLibraryName(KesCompositeExpr& c) {
+int TypeLibraryName(ExprEngine& c) {
   popArguments(c);
   // While the report comes from a library, its path is the document's.
   std::string path;
@@ -369,7 +369,7 @@ int TypeLibraryName(KesCompositeExpr& c) {
   return 0;
 }
 
-int TypeFunctionLibraryName(KesCompositeExpr& c) {
+int TypeFunctionLibraryName(ExprEngine& c) {
   popArguments(c);
   std::string folder = programFolder();
   if (folder.empty() || folder.back() != '/') folder += '/';
@@ -377,7 +377,7 @@ int TypeFunctionLibraryName(KesCompositeExpr& c) {
   return 0;
 }
 
-int TypeReportName(KesCompositeExpr& c) {
+int TypeReportName(ExprEngine& c) {
   TypeDescriptor full = pop(c);
   std::string name = c.context().reportPath();
   int64_t width;
@@ -398,7 +398,7 @@ int TypeReportName(KesCompositeExpr& c) {
 
 // ---- Results that follow the argument types ----
 
-int TypeIif(KesCompositeExpr& c) {
+int TypeIif(ExprEngine& c) {
   TypeDescriptor b = pop(c), a = pop(c);
   pop(c);
   TypeDescriptor r = a;
@@ -415,7 +415,7 @@ int TypeIif(KesCompositeExpr& c) {
   return 0;
 }
 
-int TypeCase(KesCompositeExpr& c) {
+int TypeCase(ExprEngine& c) {
   int pairs = c.callArgCount / 2 - 1;
   TypeDescriptor otherwise = pop(c);
   bool numeric = otherwise.cls() == kTypeNumeric;
@@ -430,7 +430,7 @@ int TypeCase(KesCompositeExpr& c) {
     if (numeric) {
       digits = std::max<int>(digits, result.integerDigits);
       decimals = std::max<int>(decimals, result.decimals);
-      format = KesCompositeExpr::ArithmeticResultFormat(0, format, result.format);
+      format = ExprEngine::ArithmeticResultFormat(0, format, result.format);
     }
     first = result;
   }
@@ -447,7 +447,7 @@ int TypeCase(KesCompositeExpr& c) {
   return 0;
 }
 
-int TypeDateAdd(KesCompositeExpr& c) {
+int TypeDateAdd(ExprEngine& c) {
   TypeDescriptor value = pop(c);
   pop(c);
   TypeDescriptor part = pop(c);
@@ -461,7 +461,7 @@ int TypeDateAdd(KesCompositeExpr& c) {
 }
 
 // The file name of a table (the Xbase data engine's rule: a short name).
-int TypeTableFileName(KesCompositeExpr& c) {
+int TypeTableFileName(ExprEngine& c) {
   popArguments(c);
   pushCharacterResult(c, 12, 0);
   return 0;

@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "expr/doc_date_text.h"
 #include "expr/doc_time_text.h"
@@ -95,22 +95,22 @@ bool isNullDateTime(const DateTimeValue& v) {
   return (v.day == kBlankDate && KesAppExpr::IsNullNumber(v.time)) || !isValidDay(v.day);
 }
 
-void pushText(KesCompositeExpr& c, const char* text, size_t length) {
+void pushText(ExprEngine& c, const char* text, size_t length) {
   c.PushString(length ? text : "", uint32_t(length + 1));
 }
 
 // The optional number argument (0 when omitted).
-double popOptionalNumber(KesCompositeExpr& c) { return c.TestNullMarker() ? 0.0 : c.PopNumber(); }
+double popOptionalNumber(ExprEngine& c) { return c.TestNullMarker() ? 0.0 : c.PopNumber(); }
 
 // The optional time-format word (HH:MM:SS when omitted).
-int popTimeFormat(KesCompositeExpr& c) {
+int popTimeFormat(ExprEngine& c) {
   if (c.TestNullMarker()) return kTimeFormatHHMMSS;
   uint8_t tag;
   return c.PopConstant(&tag);
 }
 
 // A text popped with hard spaces made blanks, trimmed at both ends.
-char* popTrimmedBothEnds(KesCompositeExpr& c) {
+char* popTrimmedBothEnds(ExprEngine& c) {
   char* s = c.HardSpacesToBlanks(c.PopString(c.stringBuffer1));
   c.TrimRight(s);
   return KesAppExpr::SkipWhiteSpace(s);
@@ -136,7 +136,7 @@ void appendNumber(char*& p, int64_t value, int width) {
 using DatePart = int (*)(const DateRecord& r, int32_t day);
 
 template <DatePart Part>
-int pushDatePart(KesCompositeExpr& c) {
+int pushDatePart(ExprEngine& c) {
   int32_t day = c.PopDate();
   if (day == kBlankDate) {
     c.PushNumber(0.0);
@@ -166,7 +166,7 @@ int32_t shiftDays(int32_t day, int64_t n) { return shiftedDay(int64_t(day) + n);
 int32_t shiftWeeks(int32_t day, int64_t n) { return shiftedDay(int64_t(day) + 7 * n); }
 
 template <DateShift Shift, int Sign>
-int pushShiftedDate(KesCompositeExpr& c) {
+int pushShiftedDate(ExprEngine& c) {
   int64_t n = Sign * TruncateCount(c.PopNumber());
   int32_t day = c.PopDate();
   c.PushDate(day == kBlankDate ? kMaxDateMarker : Shift(day, n));
@@ -193,7 +193,7 @@ double yearsBetween(int32_t d1, int32_t d2) {
 }
 
 template <DateDistance Distance>
-int pushDateDistance(KesCompositeExpr& c) {
+int pushDateDistance(ExprEngine& c) {
   int32_t d2 = c.PopDate(), d1 = c.PopDate();
   if (d1 == kBlankDate || d2 == kBlankDate) {
     c.nullAccumulator |= 1;
@@ -208,7 +208,7 @@ int pushDateDistance(KesCompositeExpr& c) {
 // False for the blank date; -1 (which stops the evaluation) when today is
 // no day number.
 template <class Test>
-int pushAgainstToday(KesCompositeExpr& c, int32_t day, Test test) {
+int pushAgainstToday(ExprEngine& c, int32_t day, Test test) {
   int32_t now;
   if (day == kBlankDate) {
     c.PushNumber(0.0);
@@ -234,7 +234,7 @@ int64_t previousWeekday(int w, int64_t n) {
 }
 
 template <WeekdayMove Move>
-int pushWeekdaySearch(KesCompositeExpr& c) {
+int pushWeekdaySearch(ExprEngine& c) {
   int64_t n = TruncateCount(c.PopNumber());
   int32_t day = c.PopDate();
   if (day == kBlankDate || n < 1 || n > 7) c.PushDate(kMaxDateMarker);
@@ -308,14 +308,14 @@ double daysUnitsBetween(int word, int32_t e, int32_t l) {
 }
 
 // The date part of a datetime as the report's date picture writes it.
-int formatDateOf(KesCompositeExpr& c, int32_t day, char* out) {
+int formatDateOf(ExprEngine& c, int32_t day, char* out) {
   DateRecord r = calendarOf(day);
   out[0] = 0;
   const KesDocDateText* dates = c.context().dateText();
   return dates ? dates->FormatDate(r.month, r.day, r.year, false, out) : 0;
 }
 
-int formatTimeOf(KesCompositeExpr& c, double time, char* out) {
+int formatTimeOf(ExprEngine& c, double time, char* out) {
   TimeRecord t;
   KesAppExpr::SplitTimeValue(time, &t);
   out[0] = 0;
@@ -327,7 +327,7 @@ int formatTimeOf(KesCompositeExpr& c, double time, char* out) {
 
 // ---- Clock ----
 
-int EvalDate(KesCompositeExpr& c) {
+int EvalDate(ExprEngine& c) {
   c.PopElements(c.callArgCount);
   int32_t day;
   if (!today(&day)) return -1;
@@ -335,7 +335,7 @@ int EvalDate(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalTime(KesCompositeExpr& c) {
+int EvalTime(ExprEngine& c) {
   c.PopElements(c.callArgCount);
   uint8_t h, m, s;
   KesAppExpr::GetTimeNow(&h, &m, &s);
@@ -345,7 +345,7 @@ int EvalTime(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalNow(KesCompositeExpr& c) {
+int EvalNow(ExprEngine& c) {
   c.PopElements(c.callArgCount);
   int32_t day;
   if (!today(&day)) day = kMaxDateMarker;
@@ -357,30 +357,30 @@ int EvalNow(KesCompositeExpr& c) {
 
 // ---- Parts of a date ----
 
-int EvalDay(KesCompositeExpr& c) { return pushDatePart<dayPart>(c); }
-int EvalMonth(KesCompositeExpr& c) { return pushDatePart<monthPart>(c); }
-int EvalYear(KesCompositeExpr& c) { return pushDatePart<yearPart>(c); }
-int EvalDow(KesCompositeExpr& c) { return pushDatePart<weekdayPart>(c); }
-int EvalWeek(KesCompositeExpr& c) { return pushDatePart<weekPart>(c); }
-int EvalQtr(KesCompositeExpr& c) { return pushDatePart<quarterPart>(c); }
-int EvalHalf(KesCompositeExpr& c) { return pushDatePart<halfPart>(c); }
-int EvalMonLen(KesCompositeExpr& c) { return pushDatePart<monthLengthPart>(c); }
+int EvalDay(ExprEngine& c) { return pushDatePart<dayPart>(c); }
+int EvalMonth(ExprEngine& c) { return pushDatePart<monthPart>(c); }
+int EvalYear(ExprEngine& c) { return pushDatePart<yearPart>(c); }
+int EvalDow(ExprEngine& c) { return pushDatePart<weekdayPart>(c); }
+int EvalWeek(ExprEngine& c) { return pushDatePart<weekPart>(c); }
+int EvalQtr(ExprEngine& c) { return pushDatePart<quarterPart>(c); }
+int EvalHalf(ExprEngine& c) { return pushDatePart<halfPart>(c); }
+int EvalMonLen(ExprEngine& c) { return pushDatePart<monthLengthPart>(c); }
 
-int EvalCdow(KesCompositeExpr& c) {
+int EvalCdow(ExprEngine& c) {
   int32_t day = c.PopDate();
   std::string_view name = day == kBlankDate ? std::string_view() : KesAppExpr::DayName(weekdayOf(day));
   pushText(c, name.data(), name.size());
   return 0;
 }
 
-int EvalCmonth(KesCompositeExpr& c) {
+int EvalCmonth(ExprEngine& c) {
   int32_t day = c.PopDate();
   std::string_view name = day == kBlankDate ? std::string_view() : KesAppExpr::MonthName(calendarOf(day).month);
   pushText(c, name.data(), name.size());
   return 0;
 }
 
-int EvalDqtr(KesCompositeExpr& c) {
+int EvalDqtr(ExprEngine& c) {
   int32_t day = c.PopDate();
   int32_t first = kMaxDateMarker;
   if (day != kBlankDate) {
@@ -393,14 +393,14 @@ int EvalDqtr(KesCompositeExpr& c) {
 
 // ---- Texts and dates ----
 
-int EvalCtod(KesCompositeExpr& c) {
+int EvalCtod(ExprEngine& c) {
   int32_t day = c.ParseDateText(c.PopString(c.stringBuffer1));
   if (day == kMaxDateMarker) c.nullAccumulator |= 1;
   c.PushDate(day);
   return 0;
 }
 
-int EvalDtoc(KesCompositeExpr& c) {
+int EvalDtoc(ExprEngine& c) {
   double mode = popOptionalNumber(c);
   int32_t day = c.PopDate();
   char text[KesDocDateText::kDateTextSize];
@@ -421,44 +421,44 @@ int EvalDtoc(KesCompositeExpr& c) {
 
 // ---- Date arithmetic ----
 
-int EvalAddDays(KesCompositeExpr& c) { return pushShiftedDate<shiftDays, 1>(c); }
-int EvalAddWks(KesCompositeExpr& c) { return pushShiftedDate<shiftWeeks, 1>(c); }
-int EvalAddMons(KesCompositeExpr& c) { return pushShiftedDate<addMonths, 1>(c); }
-int EvalAddYrs(KesCompositeExpr& c) { return pushShiftedDate<addYears, 1>(c); }
-int EvalSubDays(KesCompositeExpr& c) { return pushShiftedDate<shiftDays, -1>(c); }
-int EvalSubWks(KesCompositeExpr& c) { return pushShiftedDate<shiftWeeks, -1>(c); }
-int EvalSubMons(KesCompositeExpr& c) { return pushShiftedDate<addMonths, -1>(c); }
-int EvalSubYrs(KesCompositeExpr& c) { return pushShiftedDate<addYears, -1>(c); }
+int EvalAddDays(ExprEngine& c) { return pushShiftedDate<shiftDays, 1>(c); }
+int EvalAddWks(ExprEngine& c) { return pushShiftedDate<shiftWeeks, 1>(c); }
+int EvalAddMons(ExprEngine& c) { return pushShiftedDate<addMonths, 1>(c); }
+int EvalAddYrs(ExprEngine& c) { return pushShiftedDate<addYears, 1>(c); }
+int EvalSubDays(ExprEngine& c) { return pushShiftedDate<shiftDays, -1>(c); }
+int EvalSubWks(ExprEngine& c) { return pushShiftedDate<shiftWeeks, -1>(c); }
+int EvalSubMons(ExprEngine& c) { return pushShiftedDate<addMonths, -1>(c); }
+int EvalSubYrs(ExprEngine& c) { return pushShiftedDate<addYears, -1>(c); }
 
 // ---- Differences ----
 
-int EvalDaysBtwn(KesCompositeExpr& c) { return pushDateDistance<daysBetween>(c); }
-int EvalWksBtwn(KesCompositeExpr& c) { return pushDateDistance<weeksBetween>(c); }
-int EvalMonsBtwn(KesCompositeExpr& c) { return pushDateDistance<monthsBetween>(c); }
-int EvalYrsBtwn(KesCompositeExpr& c) { return pushDateDistance<yearsBetween>(c); }
+int EvalDaysBtwn(ExprEngine& c) { return pushDateDistance<daysBetween>(c); }
+int EvalWksBtwn(ExprEngine& c) { return pushDateDistance<weeksBetween>(c); }
+int EvalMonsBtwn(ExprEngine& c) { return pushDateDistance<monthsBetween>(c); }
+int EvalYrsBtwn(ExprEngine& c) { return pushDateDistance<yearsBetween>(c); }
 
 // ---- Tests against today ----
 
-int EvalPast(KesCompositeExpr& c) {
+int EvalPast(ExprEngine& c) {
   double flag = popOptionalNumber(c);
   int32_t day = c.PopDate();
   return pushAgainstToday(c, day, [&](int32_t now) { return day < now || (flag == 1 && day == now); });
 }
 
-int EvalFuture(KesCompositeExpr& c) {
+int EvalFuture(ExprEngine& c) {
   double flag = popOptionalNumber(c);
   int32_t day = c.PopDate();
   return pushAgainstToday(c, day, [&](int32_t now) { return day > now || (flag == 1 && day == now); });
 }
 
-int EvalOver(KesCompositeExpr& c) {
+int EvalOver(ExprEngine& c) {
   int64_t n = TruncateCount(c.PopNumber());
   int32_t day = c.PopDate();
   return pushAgainstToday(c, day, [&](int32_t now) { return int64_t(now) - day > n; });
 }
 
 // An empty range (low above high) is false without asking the clock.
-int EvalAged(KesCompositeExpr& c) {
+int EvalAged(ExprEngine& c) {
   double high = c.PopNumber(), low = c.PopNumber();
   int32_t day = c.PopDate();
   return pushAgainstToday(c, low > high ? kBlankDate : day, [&](int32_t now) {
@@ -469,15 +469,15 @@ int EvalAged(KesCompositeExpr& c) {
 
 // ---- Weekday search ----
 
-int EvalNdow(KesCompositeExpr& c) { return pushWeekdaySearch<nextWeekday>(c); }
-int EvalPdow(KesCompositeExpr& c) { return pushWeekdaySearch<previousWeekday>(c); }
+int EvalNdow(ExprEngine& c) { return pushWeekdaySearch<nextWeekday>(c); }
+int EvalPdow(ExprEngine& c) { return pushWeekdaySearch<previousWeekday>(c); }
 
 // ---- Interval functions ----
 
 // Slots 119, 123 and 124 share this routine; the slot only sets the kind
 // the result is stored as. A time that reaches midnight exactly is
 // 00:00:00 of the next day.
-int EvalDteAdd(KesCompositeExpr& c) {
+int EvalDteAdd(ExprEngine& c) {
   DateTimeValue v = c.PopDateTime();
   int64_t n = TruncateCount(c.PopNumber());
   uint8_t tag;
@@ -526,7 +526,7 @@ int EvalDteAdd(KesCompositeExpr& c) {
 }
 
 // Units from dt1 to dt2, positive when dt2 is the later value.
-int EvalDteDiff(KesCompositeExpr& c) {
+int EvalDteDiff(ExprEngine& c) {
   DateTimeValue b = c.PopDateTime(), a = c.PopDateTime();
   uint8_t tag;
   int word = c.PopConstant(&tag);
@@ -565,7 +565,7 @@ int EvalDteDiff(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalDtePart(KesCompositeExpr& c) {
+int EvalDtePart(ExprEngine& c) {
   DateTimeValue v = c.PopDateTime();
   uint8_t tag;
   int word = c.PopConstant(&tag);
@@ -605,17 +605,17 @@ int EvalDtePart(KesCompositeExpr& c) {
 
 // ---- Datetime and time conversions ----
 
-int EvalToDate(KesCompositeExpr& c) {
+int EvalToDate(ExprEngine& c) {
   c.PushDate(c.PopDateTime().day);
   return 0;
 }
 
-int EvalToTime(KesCompositeExpr& c) {
+int EvalToTime(ExprEngine& c) {
   c.PushTime(c.PopDateTime().time);
   return 0;
 }
 
-int EvalDtToC(KesCompositeExpr& c) {
+int EvalDtToC(ExprEngine& c) {
   DateTimeValue v = c.PopDateTime();
   char text[KesDocDateText::kDateTextSize + KesDocTimeText::kTimeTextSize];
   size_t n;
@@ -630,7 +630,7 @@ int EvalDtToC(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalTtoC(KesCompositeExpr& c) {
+int EvalTtoC(ExprEngine& c) {
   double time = c.PopTime();
   char text[KesDocTimeText::kTimeTextSize];
   int n = 0;
@@ -646,13 +646,13 @@ int EvalTtoC(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalTtoS(KesCompositeExpr& c) {
+int EvalTtoS(ExprEngine& c) {
   double time = c.PopTime();
   c.PushNumber(KesAppExpr::IsNullNumber(time) ? 0.0 : time / kMicrosecondsPerSecond);
   return 0;
 }
 
-int EvalCtDt(KesCompositeExpr& c) {
+int EvalCtDt(ExprEngine& c) {
   char* s = popTrimmedBothEnds(c);
   if (!*s) {
     c.PushDateTime(kBlankDate, kNullNumber);
@@ -672,7 +672,7 @@ int EvalCtDt(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalCtoT(KesCompositeExpr& c) {
+int EvalCtoT(ExprEngine& c) {
   char* s = c.HardSpacesToBlanks(c.PopString(c.stringBuffer1));
   double time;
   int32_t day;
@@ -687,7 +687,7 @@ int EvalCtoT(KesCompositeExpr& c) {
 
 // A count of seconds from a duration text; the format word says which
 // parts the text holds (MM and MM:SS lack the hours, SS the minutes too).
-int EvalCtoS(KesCompositeExpr& c) {
+int EvalCtoS(ExprEngine& c) {
   int format = popTimeFormat(c);
   char* s = popTrimmedBothEnds(c);
   if (!*s) {
@@ -715,7 +715,7 @@ int EvalCtoS(KesCompositeExpr& c) {
 
 // A duration text from a count of seconds; the sign goes with the leading
 // number.
-int EvalStoC(KesCompositeExpr& c) {
+int EvalStoC(ExprEngine& c) {
   int format = popTimeFormat(c);
   double n = c.PopNumber();
   char text[64];

@@ -13,7 +13,7 @@
 
 namespace kes {
 
-class KesCompositeExpr;
+class ExprEngine;
 
 // Interval words as the constant opcode carries them.
 enum IntervalWord : int {
@@ -38,51 +38,51 @@ enum TimeFormatWord : int {
 };
 
 // ---- Evaluation routines ----
-int EvalDate(KesCompositeExpr& c);
-int EvalTime(KesCompositeExpr& c);
-int EvalNow(KesCompositeExpr& c);
-int EvalDay(KesCompositeExpr& c);
-int EvalMonth(KesCompositeExpr& c);
-int EvalYear(KesCompositeExpr& c);
-int EvalDow(KesCompositeExpr& c);
-int EvalCdow(KesCompositeExpr& c);
-int EvalCmonth(KesCompositeExpr& c);
-int EvalWeek(KesCompositeExpr& c);
-int EvalQtr(KesCompositeExpr& c);
-int EvalHalf(KesCompositeExpr& c);
-int EvalMonLen(KesCompositeExpr& c);
-int EvalDqtr(KesCompositeExpr& c);
-int EvalCtod(KesCompositeExpr& c);
-int EvalDtoc(KesCompositeExpr& c);
-int EvalAddDays(KesCompositeExpr& c);
-int EvalAddWks(KesCompositeExpr& c);
-int EvalAddMons(KesCompositeExpr& c);
-int EvalAddYrs(KesCompositeExpr& c);
-int EvalSubDays(KesCompositeExpr& c);
-int EvalSubWks(KesCompositeExpr& c);
-int EvalSubMons(KesCompositeExpr& c);
-int EvalSubYrs(KesCompositeExpr& c);
-int EvalDaysBtwn(KesCompositeExpr& c);
-int EvalWksBtwn(KesCompositeExpr& c);
-int EvalMonsBtwn(KesCompositeExpr& c);
-int EvalYrsBtwn(KesCompositeExpr& c);
-int EvalPast(KesCompositeExpr& c);
-int EvalFuture(KesCompositeExpr& c);
-int EvalOver(KesCompositeExpr& c);
-int EvalAged(KesCompositeExpr& c);
-int EvalNdow(KesCompositeExpr& c);
-int EvalPdow(KesCompositeExpr& c);
-int EvalDteAdd(KesCompositeExpr& c);
-int EvalDteDiff(KesCompositeExpr& c);
-int EvalDtePart(KesCompositeExpr& c);
-int EvalToDate(KesCompositeExpr& c);
-int EvalToTime(KesCompositeExpr& c);
-int EvalDtToC(KesCompositeExpr& c);
-int EvalTtoC(KesCompositeExpr& c);
-int EvalTtoS(KesCompositeExpr& c);
-int EvalCtDt(KesCompositeExpr& c);
-int EvalCtoT(KesCompositeExpr& c);
-int EvalCtoS(KesCompositeExpr& c);
-int EvalStoC(KesCompositeExpr& c);
+int EvalDate(ExprEngine& c);
+int EvalTime(ExprEngine& c);
+int EvalNow(ExprEngine& c);
+int EvalDay(ExprEngine& c);
+int EvalMonth(ExprEngine& c);
+int EvalYear(ExprEngine& c);
+int EvalDow(ExprEngine& c);
+int EvalCdow(ExprEngine& c);
+int EvalCmonth(ExprEngine& c);
+int EvalWeek(ExprEngine& c);
+int EvalQtr(ExprEngine& c);
+int EvalHalf(ExprEngine& c);
+int EvalMonLen(ExprEngine& c);
+int EvalDqtr(ExprEngine& c);
+int EvalCtod(ExprEngine& c);
+int EvalDtoc(ExprEngine& c);
+int EvalAddDays(ExprEngine& c);
+int EvalAddWks(ExprEngine& c);
+int EvalAddMons(ExprEngine& c);
+int EvalAddYrs(ExprEngine& c);
+int EvalSubDays(ExprEngine& c);
+int EvalSubWks(ExprEngine& c);
+int EvalSubMons(ExprEngine& c);
+int EvalSubYrs(ExprEngine& c);
+int EvalDaysBtwn(ExprEngine& c);
+int EvalWksBtwn(ExprEngine& c);
+int EvalMonsBtwn(ExprEngine& c);
+int EvalYrsBtwn(ExprEngine& c);
+int EvalPast(ExprEngine& c);
+int EvalFuture(ExprEngine& c);
+int EvalOver(ExprEngine& c);
+int EvalAged(ExprEngine& c);
+int EvalNdow(ExprEngine& c);
+int EvalPdow(ExprEngine& c);
+int EvalDteAdd(ExprEngine& c);
+int EvalDteDiff(ExprEngine& c);
+int EvalDtePart(ExprEngine& c);
+int EvalToDate(ExprEngine& c);
+int EvalToTime(ExprEngine& c);
+int EvalDtToC(ExprEngine& c);
+int EvalTtoC(ExprEngine& c);
+int EvalTtoS(ExprEngine& c);
+int EvalCtDt(ExprEngine& c);
+int EvalCtoT(ExprEngine& c);
+int EvalCtoS(ExprEngine& c);
+int EvalStoC(ExprEngine& c);
 
 }  // namespace kes

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <locale.h>
 
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "platform/edition.h"
 #include "expr/builtin_routines.h"
@@ -97,7 +97,7 @@ int64_t TruncateCount(double x) {
   return int64_t(std::trunc(std::clamp(x, -kLimit, kLimit)));
 }
 
-int BuiltinTextLimit(const KesCompositeExpr& c) {
+int BuiltinTextLimit(const ExprEngine& c) {
   int limit = c.maxStringLength;
   if (isXbase()) limit = std::min(limit, c.context().wideText() ? 512 : 254);
   return limit;
@@ -115,7 +115,7 @@ struct HeldValue {
   FieldRecord* field = nullptr;
 };
 
-HeldValue popHeld(KesCompositeExpr& c, char* textBuffer, bool memoAsField, bool firstDate) {
+HeldValue popHeld(ExprEngine& c, char* textBuffer, bool memoAsField, bool firstDate) {
   HeldValue v;
   if (c.IsTopNumeric()) {
     v.number = c.PopNumber();
@@ -138,7 +138,7 @@ HeldValue popHeld(KesCompositeExpr& c, char* textBuffer, bool memoAsField, bool 
   return v;
 }
 
-void pushHeld(KesCompositeExpr& c, const HeldValue& v) {
+void pushHeld(ExprEngine& c, const HeldValue& v) {
   switch (v.kind) {
     case HeldValue::kNumber: c.PushNumber(v.number); break;
     case HeldValue::kText: c.PushString(v.text, uint32_t(std::strlen(v.text) + 1)); break;
@@ -152,7 +152,7 @@ void pushHeld(KesCompositeExpr& c, const HeldValue& v) {
 // values of different kinds and for numbers that are no numbers.
 constexpr int kUnordered = 2;
 
-int heldCompare(KesCompositeExpr& c, const HeldValue& x, const HeldValue& e) {
+int heldCompare(ExprEngine& c, const HeldValue& x, const HeldValue& e) {
   if (x.kind != e.kind) return kUnordered;
   switch (x.kind) {
     case HeldValue::kNumber:
@@ -183,14 +183,14 @@ int heldCompare(KesCompositeExpr& c, const HeldValue& x, const HeldValue& e) {
   return kUnordered;
 }
 
-bool heldEqual(KesCompositeExpr& c, const HeldValue& x, const HeldValue& e) {
+bool heldEqual(ExprEngine& c, const HeldValue& x, const HeldValue& e) {
   if (x.kind == HeldValue::kNumber && e.kind == HeldValue::kNumber)
     return c.CompareNumbers(x.number, e.number) == 0;
   return heldCompare(c, x, e) == 0;
 }
 
 // Pushes 0 with the null flag: the result of a domain error.
-void pushNullZero(KesCompositeExpr& c) {
+void pushNullZero(ExprEngine& c) {
   c.nullAccumulator |= 1;
   c.PushNumber(0.0);
 }
@@ -230,7 +230,7 @@ double readDecimalNumber(const char* text) {
 
 // The report counters of the document (0 without one).
 template <int ReportCounters::*Counter>
-int pushDocumentCounter(KesCompositeExpr& c) {
+int pushDocumentCounter(ExprEngine& c) {
   c.PopElements(c.callArgCount);
   c.PushNumber(double(c.context().counters().*Counter));
   return 0;
@@ -244,49 +244,49 @@ constexpr uint8_t kFlagSourceNull = 0x08;
 
 // ---- Numeric functions ----
 
-int EvalMin(KesCompositeExpr& c) {
+int EvalMin(ExprEngine& c) {
   double b = c.PopNumber(), a = c.PopNumber();
   c.PushNumber(b < a ? b : a);
   return 0;
 }
 
-int EvalMax(KesCompositeExpr& c) {
+int EvalMax(ExprEngine& c) {
   double b = c.PopNumber(), a = c.PopNumber();
   c.PushNumber(b > a ? b : a);
   return 0;
 }
 
-int EvalAbs(KesCompositeExpr& c) {
+int EvalAbs(ExprEngine& c) {
   double x = c.PopNumber();
   c.PushNumber(x >= 0 ? x : -x);
   return 0;
 }
 
-int EvalInt(KesCompositeExpr& c) {
+int EvalInt(ExprEngine& c) {
   c.PushNumber(std::trunc(c.PopNumber()));
   return 0;
 }
 
-int EvalExp(KesCompositeExpr& c) {
+int EvalExp(ExprEngine& c) {
   c.PushNumber(std::exp(c.PopNumber()));
   return 0;
 }
 
-int EvalLog(KesCompositeExpr& c) {
+int EvalLog(ExprEngine& c) {
   double x = c.PopNumber();
   if (x > 0) c.PushNumber(std::log(x));
   else pushNullZero(c);
   return 0;
 }
 
-int EvalSqrt(KesCompositeExpr& c) {
+int EvalSqrt(ExprEngine& c) {
   double x = c.PopNumber();
   if (x >= 0) c.PushNumber(std::sqrt(x));
   else pushNullZero(c);
   return 0;
 }
 
-int EvalMod(KesCompositeExpr& c) {
+int EvalMod(ExprEngine& c) {
   double b = c.PopNumber(), a = c.PopNumber();
   if (b == 0) pushNullZero(c);
   else c.PushNumber(a - std::floor(a / b) * b);
@@ -295,7 +295,7 @@ int EvalMod(KesCompositeExpr& c) {
 
 // Halves round away from zero; a value just below a half by the error of
 // its binary form is moved up to it by one unit in the last place.
-int EvalRound(KesCompositeExpr& c) {
+int EvalRound(ExprEngine& c) {
   double d = c.PopNumber(), x = c.PopNumber();
   double p = std::pow(10.0, d);
   double t = std::fabs(x) * p + 0.5;
@@ -308,7 +308,7 @@ int EvalRound(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalVal(KesCompositeExpr& c) {
+int EvalVal(ExprEngine& c) {
   char* text = c.HardSpacesToBlanks(c.PopString(c.stringBuffer1));
   c.PushNumber(readDecimalNumber(text));
   return 0;
@@ -331,7 +331,7 @@ void appendText(char* out, size_t* length, size_t capacity, std::string_view tex
 }
 }  // namespace
 
-bool KesCompositeExpr::SpellThreeDigits(const char* digits, char* out, size_t capacity) {
+bool ExprEngine::SpellThreeDigits(const char* digits, char* out, size_t capacity) {
   int h = digits[0] - '0', t = digits[1] - '0', u = digits[2] - '0';
   size_t length = 0;
   out[0] = 0;
@@ -360,7 +360,7 @@ bool KesCompositeExpr::SpellThreeDigits(const char* digits, char* out, size_t ca
 // The whole number in words. A magnitude of 10^21 or more (and an
 // infinity) has no 21-digit text: it gives the overlong result, a row of
 // "*" with the null flag.
-int EvalSpellNum(KesCompositeExpr& c) {
+int EvalSpellNum(ExprEngine& c) {
   // Seven groups of at most 40 characters, and "minus".
   constexpr size_t kSpellCapacity = 320;
   double whole = std::trunc(c.PopNumber());
@@ -379,7 +379,7 @@ int EvalSpellNum(KesCompositeExpr& c) {
     if (whole < 0) appendText(spelled, &length, kSpellCapacity, resourceString(kWordMinus));
     char group[64];
     for (int g = 7; g >= 1; --g) {
-      if (!KesCompositeExpr::SpellThreeDigits(padded + (7 - g) * 3, group, sizeof group)) continue;
+      if (!ExprEngine::SpellThreeDigits(padded + (7 - g) * 3, group, sizeof group)) continue;
       if (length) appendText(spelled, &length, kSpellCapacity, " ");
       appendText(spelled, &length, kSpellCapacity, group);
       if (g >= 2) {
@@ -404,12 +404,12 @@ int EvalSpellNum(KesCompositeExpr& c) {
 // ---- Selection functions ----
 
 // IIF compiles to conditional jumps: only the chosen value is left.
-int EvalIif(KesCompositeExpr&) { return 0; }
+int EvalIif(ExprEngine&) { return 0; }
 
 // PREVIOUS compiles to a reference to the previous value: that is the result.
-int EvalPrevious(KesCompositeExpr&) { return 0; }
+int EvalPrevious(ExprEngine&) { return 0; }
 
-int EvalInrange(KesCompositeExpr& c) {
+int EvalInrange(ExprEngine& c) {
   HeldValue high = popHeld(c, c.stringBuffer1, false, true);
   HeldValue low = popHeld(c, c.stringBuffer2, false, false);
   HeldValue x = popHeld(c, c.stringBuffer3, false, false);
@@ -419,7 +419,7 @@ int EvalInrange(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalInlist(KesCompositeExpr& c) {
+int EvalInlist(ExprEngine& c) {
   int n = c.callArgCount - 1;
   c.RotateStack(n);
   c.nullAccumulator = 0;
@@ -436,7 +436,7 @@ int EvalInlist(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalCase(KesCompositeExpr& c) {
+int EvalCase(ExprEngine& c) {
   int count = c.callArgCount;
   int pairs = count / 2 - 1;
   c.RotateStack(count - 1);
@@ -470,7 +470,7 @@ int EvalCase(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalError(KesCompositeExpr& c) {
+int EvalError(ExprEngine& c) {
   c.nullAccumulator = 0;
   HeldValue v = popHeld(c, c.stringBuffer1, false, true);
   (void)v;
@@ -480,7 +480,7 @@ int EvalError(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalIsNull(KesCompositeExpr& c) {
+int EvalIsNull(ExprEngine& c) {
   bool reference = !c.stackOverflow && c.stackTop - c.stackBase >= 2 && c.stackTop[-1] == kTagFieldRef;
   bool isNull = false;
   if (reference) isNull = c.PopFieldRef()->flags & kFlagSourceNull;
@@ -491,19 +491,19 @@ int EvalIsNull(KesCompositeExpr& c) {
 
 // ---- Report functions ----
 
-int EvalPageNo(KesCompositeExpr& c) { return pushDocumentCounter<&ReportCounters::pageNo>(c); }
-int EvalLastPage(KesCompositeExpr& c) { return pushDocumentCounter<&ReportCounters::lastPage>(c); }
-int EvalReportPage(KesCompositeExpr& c) { return pushDocumentCounter<&ReportCounters::reportPage>(c); }
-int EvalCopy(KesCompositeExpr& c) { return pushDocumentCounter<&ReportCounters::copyNo>(c); }
+int EvalPageNo(ExprEngine& c) { return pushDocumentCounter<&ReportCounters::pageNo>(c); }
+int EvalLastPage(ExprEngine& c) { return pushDocumentCounter<&ReportCounters::lastPage>(c); }
+int EvalReportPage(ExprEngine& c) { return pushDocumentCounter<&ReportCounters::reportPage>(c); }
+int EvalCopy(ExprEngine& c) { return pushDocumentCounter<&ReportCounters::copyNo>(c); }
 
 // The composite records read before the current one, plus one.
-int EvalRecNo(KesCompositeExpr& c) {
+int EvalRecNo(ExprEngine& c) {
   c.PopElements(c.callArgCount);
   c.PushNumber(double(c.context().recordsRead()) + 1.0);
   return 0;
 }
 
-int EvalKesUnin(KesCompositeExpr& c) {
+int EvalKesUnin(ExprEngine& c) {
   c.PopElements(c.callArgCount);
   c.PushNumber(0.0);
   return 0;
@@ -511,7 +511,7 @@ int EvalKesUnin(KesCompositeExpr& c) {
 
 // ---- Accumulation of a field ----
 
-uint8_t KesCompositeExpr::AccumulationOfField(int index) const {
+uint8_t ExprEngine::AccumulationOfField(int index) const {
   const EvalContext& c = ctx();
   const FieldRecord* f = c.FieldByIndex(uint32_t(index));
   if (!f) return kLevelEveryRecord;

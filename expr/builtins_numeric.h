@@ -15,7 +15,7 @@
 
 namespace kes {
 
-class KesCompositeExpr;
+class ExprEngine;
 
 // Writes x as a fixed-point text with the given decimals, right-aligned
 // with blanks to width (a longer text is not cut), a '-' in front when x
@@ -31,32 +31,32 @@ int64_t TruncateCount(double x);
 
 // The longest text a built-in builds: maxStringLength, in the Xbase
 // edition 254 (512 with the data engine's wide-text switch).
-int BuiltinTextLimit(const KesCompositeExpr& c);
+int BuiltinTextLimit(const ExprEngine& c);
 
 // ---- Evaluation routines ----
-int EvalMin(KesCompositeExpr& c);
-int EvalMax(KesCompositeExpr& c);
-int EvalExp(KesCompositeExpr& c);
-int EvalInt(KesCompositeExpr& c);
-int EvalLog(KesCompositeExpr& c);
-int EvalRound(KesCompositeExpr& c);
-int EvalSqrt(KesCompositeExpr& c);
-int EvalVal(KesCompositeExpr& c);
-int EvalAbs(KesCompositeExpr& c);
-int EvalMod(KesCompositeExpr& c);
-int EvalSpellNum(KesCompositeExpr& c);
-int EvalIif(KesCompositeExpr& c);
-int EvalInrange(KesCompositeExpr& c);
-int EvalInlist(KesCompositeExpr& c);
-int EvalCase(KesCompositeExpr& c);
-int EvalError(KesCompositeExpr& c);
-int EvalIsNull(KesCompositeExpr& c);
-int EvalPageNo(KesCompositeExpr& c);
-int EvalLastPage(KesCompositeExpr& c);
-int EvalReportPage(KesCompositeExpr& c);
-int EvalCopy(KesCompositeExpr& c);
-int EvalRecNo(KesCompositeExpr& c);
-int EvalPrevious(KesCompositeExpr& c);
-int EvalKesUnin(KesCompositeExpr& c);
+int EvalMin(ExprEngine& c);
+int EvalMax(ExprEngine& c);
+int EvalExp(ExprEngine& c);
+int EvalInt(ExprEngine& c);
+int EvalLog(ExprEngine& c);
+int EvalRound(ExprEngine& c);
+int EvalSqrt(ExprEngine& c);
+int EvalVal(ExprEngine& c);
+int EvalAbs(ExprEngine& c);
+int EvalMod(ExprEngine& c);
+int EvalSpellNum(ExprEngine& c);
+int EvalIif(ExprEngine& c);
+int EvalInrange(ExprEngine& c);
+int EvalInlist(ExprEngine& c);
+int EvalCase(ExprEngine& c);
+int EvalError(ExprEngine& c);
+int EvalIsNull(ExprEngine& c);
+int EvalPageNo(ExprEngine& c);
+int EvalLastPage(ExprEngine& c);
+int EvalReportPage(ExprEngine& c);
+int EvalCopy(ExprEngine& c);
+int EvalRecNo(ExprEngine& c);
+int EvalPrevious(ExprEngine& c);
+int EvalKesUnin(ExprEngine& c);
 
 }  // namespace kes

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "expr/builtin_routines.h"
 #include "expr/char_case.h"
@@ -120,7 +120,7 @@ void moveFirstBlanksToEnd(ResultText& out) {
   std::memset(end - run, ' ', run);
 }
 
-void transformNumber(KesCompositeExpr& c, PictureState& st, const char* picture, ResultText& out) {
+void transformNumber(ExprEngine& c, PictureState& st, const char* picture, ResultText& out) {
   double x = c.PopNumber();
   bool emptyTemplate = !*picture;
   const char* tpl = emptyTemplate ? kDefaultNumberTemplate : picture;
@@ -198,7 +198,7 @@ void transformNumber(KesCompositeExpr& c, PictureState& st, const char* picture,
   st.AppendPictureSuffix(out);
 }
 
-void transformText(KesCompositeExpr& c, const PictureState& st, const char* picture, ResultText& out) {
+void transformText(ExprEngine& c, const PictureState& st, const char* picture, ResultText& out) {
   const char* s = c.HardSpacesToBlanks(c.PopString(c.stringBuffer1));
   if (!*picture) {
     for (; *s; ++s) out.add(st.upperCase ? upperChar(*s) : *s);
@@ -219,13 +219,13 @@ void transformText(KesCompositeExpr& c, const PictureState& st, const char* pict
   }
 }
 
-void pushResult(KesCompositeExpr& c, const ResultText& out) {
+void pushResult(ExprEngine& c, const ResultText& out) {
   c.PushString(out.text, uint32_t(out.n + 1));
 }
 
 }  // namespace
 
-int EvalTransform(KesCompositeExpr& c) {
+int EvalTransform(ExprEngine& c) {
   if (c.callArgCount != 2) return 2;
   PictureState st;
   const char* picture = st.ReadFunctionCodes(c.HardSpacesToBlanks(c.PopString(c.stringBuffer2)));
@@ -242,7 +242,7 @@ int EvalTransform(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalFlip(KesCompositeExpr& c) {
+int EvalFlip(ExprEngine& c) {
   if (c.callArgCount != 2) return 2;
   const char* sep = c.HardSpacesToBlanks(c.PopString(c.stringBuffer2));
   const char* s = c.HardSpacesToBlanks(c.PopString(c.stringBuffer1));

@@ -11,9 +11,9 @@
 
 namespace kes {
 
-class KesCompositeExpr;
+class ExprEngine;
 
-int EvalTransform(KesCompositeExpr& c);
-int EvalFlip(KesCompositeExpr& c);
+int EvalTransform(ExprEngine& c);
+int EvalFlip(ExprEngine& c);
 
 }  // namespace kes

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "platform/edition.h"
 #include "expr/builtin_routines.h"
@@ -32,22 +32,22 @@ namespace {
 constexpr const char* kDefaultDelimiters = " -";
 constexpr int64_t kDefaultSubstringLength = 1000;
 
-void pushText(KesCompositeExpr& c, const char* text, size_t length) {
+void pushText(ExprEngine& c, const char* text, size_t length) {
   c.PushString(text, uint32_t(length + 1));
 }
-void pushText(KesCompositeExpr& c, const char* text) { pushText(c, text, std::strlen(text)); }
+void pushText(ExprEngine& c, const char* text) { pushText(c, text, std::strlen(text)); }
 
 // The empty text with the null flag.
-void pushNullText(KesCompositeExpr& c) {
+void pushNullText(ExprEngine& c) {
   c.nullAccumulator |= 1;
   pushText(c, "", 0);
 }
 
 // A text popped into buffer with its hard spaces made blanks.
-char* popBlanked(KesCompositeExpr& c, char* buffer) { return c.HardSpacesToBlanks(c.PopString(buffer)); }
+char* popBlanked(ExprEngine& c, char* buffer) { return c.HardSpacesToBlanks(c.PopString(buffer)); }
 
 // The same, trimmed on the right.
-char* popTrimmed(KesCompositeExpr& c, char* buffer) {
+char* popTrimmed(ExprEngine& c, char* buffer) {
   popBlanked(c, buffer);
   c.TrimRight(buffer);
   return buffer;
@@ -55,19 +55,19 @@ char* popTrimmed(KesCompositeExpr& c, char* buffer) {
 
 // The optional case argument: 0 compares without regard to case, any
 // other value with regard to it; omitted, the report's own setting.
-int popCaseFold(KesCompositeExpr& c) {
+int popCaseFold(ExprEngine& c) {
   if (c.TestNullMarker()) return c.context().collation().compareCase;
   return c.PopNumber() == 0 ? 1 : 0;
 }
 
 // The optional delimiter text (blank and hyphen when omitted).
-const char* popDelimiters(KesCompositeExpr& c, char* buffer) {
+const char* popDelimiters(ExprEngine& c, char* buffer) {
   if (c.TestNullMarker()) return kDefaultDelimiters;
   return popBlanked(c, buffer);
 }
 
 // Whether sub stands in text at position i (sub fits there).
-bool occursAt(const KesCompositeExpr& c, std::string_view text, size_t i, std::string_view sub, int fold) {
+bool occursAt(const ExprEngine& c, std::string_view text, size_t i, std::string_view sub, int fold) {
   return matchAt(text.substr(i, sub.size()), sub, sub.size(), c.context().collation().comparisons, fold) == 0;
 }
 
@@ -77,7 +77,7 @@ struct Occurrences {
   int count = 0;
   size_t nth = 0;
 };
-Occurrences findOccurrences(const KesCompositeExpr& c, std::string_view sub, std::string_view text,
+Occurrences findOccurrences(const ExprEngine& c, std::string_view sub, std::string_view text,
                             int fold, int64_t n) {
   Occurrences r;
   if (sub.empty() || sub.size() > text.size()) return r;
@@ -94,7 +94,7 @@ struct SearchArguments {
   int64_t n = 0;
   int fold = 0;
 };
-SearchArguments popSearch(KesCompositeExpr& c, bool withCount) {
+SearchArguments popSearch(ExprEngine& c, bool withCount) {
   SearchArguments a;
   a.fold = popCaseFold(c);
   if (withCount) a.n = c.PopInteger();
@@ -112,14 +112,14 @@ bool isUpperChar(uint8_t ch) { return isUpperLetter(ch); }
 bool isAlphaChar(uint8_t ch) { return isLowerChar(ch) || isUpperChar(ch) || ch == 0xAA || ch == 0xBA; }
 
 template <bool (*Test)(uint8_t)>
-int testFirstCharacter(KesCompositeExpr& c) {
+int testFirstCharacter(ExprEngine& c) {
   char* s = popBlanked(c, c.stringBuffer1);
   c.PushNumber(s[0] && Test(uint8_t(s[0])) ? 1.0 : 0.0);
   return 0;
 }
 
 template <char (*Map)(char)>
-int mapCharacters(KesCompositeExpr& c) {
+int mapCharacters(ExprEngine& c) {
   char* s = c.PopString(c.stringBuffer1);
   size_t n = 0;
   for (; s[n]; ++n) s[n] = Map(s[n]);
@@ -144,55 +144,55 @@ char soundDigit(char ch) {
 
 // ---- Length, case and blanks ----
 
-int EvalLen(KesCompositeExpr& c) {
+int EvalLen(ExprEngine& c) {
   c.PushNumber(double(std::strlen(c.PopString(c.stringBuffer1))));
   return 0;
 }
 
-int EvalLower(KesCompositeExpr& c) { return mapCharacters<lowerChar>(c); }
-int EvalUpper(KesCompositeExpr& c) { return mapCharacters<upperChar>(c); }
+int EvalLower(ExprEngine& c) { return mapCharacters<lowerChar>(c); }
+int EvalUpper(ExprEngine& c) { return mapCharacters<upperChar>(c); }
 
 // TRIM and RTRIM.
-int EvalTrim(KesCompositeExpr& c) {
+int EvalTrim(ExprEngine& c) {
   char* s = popTrimmed(c, c.stringBuffer1);
   pushText(c, s);
   return 0;
 }
 
-int EvalLtrim(KesCompositeExpr& c) {
+int EvalLtrim(ExprEngine& c) {
   char* s = popBlanked(c, c.stringBuffer1);
   pushText(c, KesAppExpr::SkipWhiteSpace(s));
   return 0;
 }
 
-int EvalSpace(KesCompositeExpr& c) {
+int EvalSpace(ExprEngine& c) {
   int64_t n = std::clamp<int64_t>(c.PopInteger(), 0, BuiltinTextLimit(c));
   std::memset(c.stringBuffer1, c.context().collation().hardSpace, size_t(n));
   pushText(c, c.stringBuffer1, size_t(n));
   return 0;
 }
 
-int EvalAsc(KesCompositeExpr& c) {
+int EvalAsc(ExprEngine& c) {
   char* s = popBlanked(c, c.stringBuffer1);
   c.PushNumber(double(uint8_t(s[0])));
   return 0;
 }
 
 // A one-character text; a code outside 1-255 gives the character 0.
-int EvalChr(KesCompositeExpr& c) {
+int EvalChr(ExprEngine& c) {
   int64_t n = c.PopInteger();
   char text[2] = {char(n >= 1 && n <= 255 ? n : 0), 0};
   c.PushString(text, 2);
   return 0;
 }
 
-int EvalIsAlpha(KesCompositeExpr& c) { return testFirstCharacter<isAlphaChar>(c); }
-int EvalIsLower(KesCompositeExpr& c) { return testFirstCharacter<isLowerChar>(c); }
-int EvalIsUpper(KesCompositeExpr& c) { return testFirstCharacter<isUpperChar>(c); }
+int EvalIsAlpha(ExprEngine& c) { return testFirstCharacter<isAlphaChar>(c); }
+int EvalIsLower(ExprEngine& c) { return testFirstCharacter<isLowerChar>(c); }
+int EvalIsUpper(ExprEngine& c) { return testFirstCharacter<isUpperChar>(c); }
 
 // ---- Parts of texts ----
 
-int EvalLeft(KesCompositeExpr& c) {
+int EvalLeft(ExprEngine& c) {
   int64_t n = c.PopInteger();
   char* s = c.PopString(c.stringBuffer1);
   size_t length = std::strlen(s);
@@ -200,7 +200,7 @@ int EvalLeft(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalRight(KesCompositeExpr& c) {
+int EvalRight(ExprEngine& c) {
   int64_t n = c.PopInteger();
   char* s = c.PopString(c.stringBuffer1);
   size_t length = std::strlen(s);
@@ -209,7 +209,7 @@ int EvalRight(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalSubstr(KesCompositeExpr& c) {
+int EvalSubstr(ExprEngine& c) {
   int64_t count = c.TestNullMarker() ? kDefaultSubstringLength : c.PopInteger();
   int64_t start = c.PopInteger();
   char* s = c.PopString(c.stringBuffer1);
@@ -224,7 +224,7 @@ int EvalSubstr(KesCompositeExpr& c) {
 
 // The result would pass the text limit: a null empty text, never a cut
 // or an overrun.
-int EvalStuff(KesCompositeExpr& c) {
+int EvalStuff(ExprEngine& c) {
   char* r = popBlanked(c, c.stringBuffer2);
   int64_t n = c.PopInteger();
   int64_t start = c.PopInteger();
@@ -250,7 +250,7 @@ int EvalStuff(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalReplicate(KesCompositeExpr& c) {
+int EvalReplicate(ExprEngine& c) {
   int64_t n = c.PopInteger();
   char* s = c.PopString(c.stringBuffer1);
   size_t length = std::strlen(s);
@@ -268,20 +268,20 @@ int EvalReplicate(KesCompositeExpr& c) {
 
 // ---- Searching ----
 
-int EvalAt(KesCompositeExpr& c) {
+int EvalAt(ExprEngine& c) {
   SearchArguments a = popSearch(c, false);
   c.PushNumber(double(findOccurrences(c, a.sub, a.text, a.fold, 1).nth));
   return 0;
 }
 
-int EvalStrCount(KesCompositeExpr& c) {
+int EvalStrCount(ExprEngine& c) {
   SearchArguments a = popSearch(c, false);
   c.PushNumber(double(findOccurrences(c, a.sub, a.text, a.fold, 0).count));
   return 0;
 }
 
 // A negative n counts from the end: -1 is the last occurrence.
-int EvalStrSearch(KesCompositeExpr& c) {
+int EvalStrSearch(ExprEngine& c) {
   SearchArguments a = popSearch(c, true);
   int64_t n = a.n;
   if (n < 0) n += findOccurrences(c, a.sub, a.text, a.fold, 0).count + 1;
@@ -289,7 +289,7 @@ int EvalStrSearch(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalStrRep(KesCompositeExpr& c) {
+int EvalStrRep(ExprEngine& c) {
   int fold = popCaseFold(c);
   char* rep = popBlanked(c, reinterpret_cast<char*>(c.valueScratch));
   std::string_view find = popBlanked(c, c.stringBuffer2);
@@ -322,7 +322,7 @@ int EvalStrRep(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalLike(KesCompositeExpr& c) {
+int EvalLike(ExprEngine& c) {
   bool match;
   if (c.IsTopString()) {
     char* x = popTrimmed(c, c.stringBuffer2);
@@ -339,7 +339,7 @@ int EvalLike(KesCompositeExpr& c) {
 
 // ---- Words ----
 
-int KesCompositeExpr::CountWords(const char* text, const char* delimiters) {
+int ExprEngine::CountWords(const char* text, const char* delimiters) {
   int count = 0;
   bool afterDelimiter = true;
   for (const char* p = text; *p; ++p) {
@@ -350,18 +350,18 @@ int KesCompositeExpr::CountWords(const char* text, const char* delimiters) {
   return count;
 }
 
-int EvalWdCount(KesCompositeExpr& c) {
+int EvalWdCount(ExprEngine& c) {
   const char* delimiters = popDelimiters(c, c.stringBuffer2);
   char* s = popBlanked(c, c.stringBuffer1);
-  c.PushNumber(KesCompositeExpr::CountWords(s, delimiters));
+  c.PushNumber(ExprEngine::CountWords(s, delimiters));
   return 0;
 }
 
-int EvalWord(KesCompositeExpr& c) {
+int EvalWord(ExprEngine& c) {
   const char* delimiters = popDelimiters(c, c.stringBuffer2);
   int64_t n = c.PopInteger();
   char* s = popBlanked(c, c.stringBuffer1);
-  if (n < 0) n += KesCompositeExpr::CountWords(s, delimiters) + 1;
+  if (n < 0) n += ExprEngine::CountWords(s, delimiters) + 1;
   const char* p = s;
   for (int64_t k = 1; n >= 1 && *p; ++k) {
     while (*p && isDelimiter(*p, delimiters)) ++p;
@@ -377,7 +377,7 @@ int EvalWord(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalCapFirst(KesCompositeExpr& c) {
+int EvalCapFirst(ExprEngine& c) {
   const char* delimiters = popDelimiters(c, c.stringBuffer2);
   char* s = popBlanked(c, c.stringBuffer1);
   bool wordStart = true;
@@ -394,7 +394,7 @@ int EvalCapFirst(KesCompositeExpr& c) {
   return 0;
 }
 
-void KesCompositeExpr::MakeSoundexCode(const char* text, char* code, const char* stops) {
+void ExprEngine::MakeSoundexCode(const char* text, char* code, const char* stops) {
   std::memset(code, 0, 5);
   size_t n = std::strlen(text);
   while (n > 0 && text[n - 1] == ' ') --n;
@@ -412,11 +412,11 @@ void KesCompositeExpr::MakeSoundexCode(const char* text, char* code, const char*
 }
 
 // Always four characters (an empty text gives a code of four zero bytes).
-int EvalSoundex(KesCompositeExpr& c) {
+int EvalSoundex(ExprEngine& c) {
   const char* stops = popDelimiters(c, c.stringBuffer2);
   char* s = popBlanked(c, c.stringBuffer1);
   char code[5];
-  KesCompositeExpr::MakeSoundexCode(s, code, stops);
+  ExprEngine::MakeSoundexCode(s, code, stops);
   c.PushString(code, 5);
   return 0;
 }
@@ -426,7 +426,7 @@ int EvalSoundex(KesCompositeExpr& c) {
 // The text is formatted again with fewer decimals while it is wider than
 // width; a width the text limit cannot hold and a number without digits
 // (an infinity) give a null empty text.
-int EvalStr(KesCompositeExpr& c) {
+int EvalStr(ExprEngine& c) {
   constexpr int64_t kDefaultWidth = 10, kWidthAndDecimalsLimit = 100;
   int64_t decimals = c.TestNullMarker() ? 0 : c.PopInteger();
   int64_t width = c.TestNullMarker() ? kDefaultWidth : c.PopInteger();
@@ -455,14 +455,14 @@ int EvalStr(KesCompositeExpr& c) {
 
 // ---- Report and system functions ----
 
-int EvalQuery(KesCompositeExpr& c) {
+int EvalQuery(ExprEngine& c) {
   if (c.callArgCount != 1 || !c.TestNullMarker()) return 2;
   c.PushQuery();
   return 0;
 }
 
 // Parameters are not known to a run-time evaluation: a null empty text.
-int EvalRiParam(KesCompositeExpr& c) {
+int EvalRiParam(ExprEngine& c) {
   popTrimmed(c, c.stringBuffer1);
   pushNullText(c);
   return 0;
@@ -490,7 +490,7 @@ std::string FindUserLibrary(std::string_view name) {
 }
 
 // The library is loaded and freed at every call.
-int EvalCdll(KesCompositeExpr& c) {
+int EvalCdll(ExprEngine& c) {
   char* argument = c.PopString(c.stringBuffer3);
   c.TrimRight(argument);
   char* function = c.PopString(c.stringBuffer2);
@@ -512,14 +512,14 @@ int EvalCdll(KesCompositeExpr& c) {
 }
 
 // Meant for the data source; evaluated here it is the text's length.
-int EvalSqlExp(KesCompositeExpr& c) {
+int EvalSqlExp(ExprEngine& c) {
   c.PushNumber(double(std::strlen(c.PopString(c.stringBuffer1))));
   return 0;
 }
 
-int EvalPassValue(KesCompositeExpr&) { return 0; }
+int EvalPassValue(ExprEngine&) { return 0; }
 
-int EvalLibName(KesCompositeExpr& c) {
+int EvalLibName(ExprEngine& c) {
   c.PopElements(c.callArgCount);
   std::string path;
   if (c.context().fromLibrary(&path)) {
@@ -531,7 +531,7 @@ int EvalLibName(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalRepName(KesCompositeExpr& c) {
+int EvalRepName(ExprEngine& c) {
   double full = c.TestNullMarker() ? 0.0 : c.PopNumber();
   std::string reportPath = c.context().reportPath();
   char* out = c.stringBuffer1;
@@ -554,7 +554,7 @@ int EvalRepName(KesCompositeExpr& c) {
   return 0;
 }
 
-int EvalUdfName(KesCompositeExpr& c) {
+int EvalUdfName(ExprEngine& c) {
   c.PopElements(c.callArgCount);
   static const std::string folder = withSlash(programFolder());
   std::string_view file = isXbase() ? "KES.UDF" : "KSQ.UDF";

@@ -20,7 +20,7 @@
 
 namespace kes {
 
-class KesCompositeExpr;
+class ExprEngine;
 
 // The entry a user library exports for CDLL: called with the active
 // document and the text buffer, which holds the argument text and has
@@ -37,40 +37,40 @@ std::string UserLibraryFolder();
 std::string FindUserLibrary(std::string_view name);
 
 // ---- Evaluation routines ----
-int EvalAt(KesCompositeExpr& c);
-int EvalLen(KesCompositeExpr& c);
-int EvalLower(KesCompositeExpr& c);
-int EvalUpper(KesCompositeExpr& c);
-int EvalSpace(KesCompositeExpr& c);
-int EvalSubstr(KesCompositeExpr& c);
-int EvalTrim(KesCompositeExpr& c);
-int EvalLtrim(KesCompositeExpr& c);
-int EvalAsc(KesCompositeExpr& c);
-int EvalChr(KesCompositeExpr& c);
-int EvalStr(KesCompositeExpr& c);
-int EvalIsAlpha(KesCompositeExpr& c);
-int EvalIsLower(KesCompositeExpr& c);
-int EvalIsUpper(KesCompositeExpr& c);
-int EvalLeft(KesCompositeExpr& c);
-int EvalRight(KesCompositeExpr& c);
-int EvalReplicate(KesCompositeExpr& c);
-int EvalStuff(KesCompositeExpr& c);
-int EvalCapFirst(KesCompositeExpr& c);
-int EvalSoundex(KesCompositeExpr& c);
-int EvalWdCount(KesCompositeExpr& c);
-int EvalWord(KesCompositeExpr& c);
-int EvalStrSearch(KesCompositeExpr& c);
-int EvalStrCount(KesCompositeExpr& c);
-int EvalStrRep(KesCompositeExpr& c);
-int EvalLike(KesCompositeExpr& c);
-int EvalQuery(KesCompositeExpr& c);
-int EvalRiParam(KesCompositeExpr& c);
-int EvalCdll(KesCompositeExpr& c);
-int EvalSqlExp(KesCompositeExpr& c);
+int EvalAt(ExprEngine& c);
+int EvalLen(ExprEngine& c);
+int EvalLower(ExprEngine& c);
+int EvalUpper(ExprEngine& c);
+int EvalSpace(ExprEngine& c);
+int EvalSubstr(ExprEngine& c);
+int EvalTrim(ExprEngine& c);
+int EvalLtrim(ExprEngine& c);
+int EvalAsc(ExprEngine& c);
+int EvalChr(ExprEngine& c);
+int EvalStr(ExprEngine& c);
+int EvalIsAlpha(ExprEngine& c);
+int EvalIsLower(ExprEngine& c);
+int EvalIsUpper(ExprEngine& c);
+int EvalLeft(ExprEngine& c);
+int EvalRight(ExprEngine& c);
+int EvalReplicate(ExprEngine& c);
+int EvalStuff(ExprEngine& c);
+int EvalCapFirst(ExprEngine& c);
+int EvalSoundex(ExprEngine& c);
+int EvalWdCount(ExprEngine& c);
+int EvalWord(ExprEngine& c);
+int EvalStrSearch(ExprEngine& c);
+int EvalStrCount(ExprEngine& c);
+int EvalStrRep(ExprEngine& c);
+int EvalLike(ExprEngine& c);
+int EvalQuery(ExprEngine& c);
+int EvalRiParam(ExprEngine& c);
+int EvalCdll(ExprEngine& c);
+int EvalSqlExp(ExprEngine& c);
 // KES and PERCOMP: the argument's value is the result.
-int EvalPassValue(KesCompositeExpr& c);
-int EvalLibName(KesCompositeExpr& c);
-int EvalRepName(KesCompositeExpr& c);
-int EvalUdfName(KesCompositeExpr& c);
+int EvalPassValue(ExprEngine& c);
+int EvalLibName(ExprEngine& c);
+int EvalRepName(ExprEngine& c);
+int EvalUdfName(ExprEngine& c);
 
 }  // namespace kes

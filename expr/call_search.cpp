@@ -7,7 +7,7 @@
 ** The walks step over every instruction by its length, so literal bytes
 ** that happen to equal a call opcode are never taken for a call.
 */
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
@@ -30,14 +30,14 @@ CodeSpan callerCode(const FieldRecord* f, bool withTotals) {
 
 }  // namespace
 
-bool KesCompositeExpr::FindBuiltinCall(CodeSpan code, int n, bool builtin) {
+bool ExprEngine::FindBuiltinCall(CodeSpan code, int n, bool builtin) {
   uint8_t wanted = builtin ? kOpBuiltin : kOpUserCall;
   return forEachInstruction(code, [&](const uint8_t* p) {
     return *p == wanted && (loadWord(p + 1) & kCallIdMask) == uint32_t(n);
   });
 }
 
-bool KesCompositeExpr::MarkFunctionCallers(int id) {
+bool ExprEngine::MarkFunctionCallers(int id) {
   EvalContext& c = ctx();
   for (FieldRecord* f = c.firstField(); f; f = f->nextInList) f->kind &= ~kMarks;
   bool callers = false;
@@ -60,7 +60,7 @@ bool KesCompositeExpr::MarkFunctionCallers(int id) {
   return callers;
 }
 
-bool KesCompositeExpr::MarkFunctionDependents(int id) {
+bool ExprEngine::MarkFunctionDependents(int id) {
   EvalContext& c = ctx();
   for (FieldRecord* f = c.firstField(); f; f = f->nextInList) f->kind &= ~kMarks;
   bool any = false;
@@ -99,7 +99,7 @@ bool KesCompositeExpr::MarkFunctionDependents(int id) {
   return any;
 }
 
-bool KesCompositeExpr::UsesCopyFunction() {
+bool ExprEngine::UsesCopyFunction() {
   refreshRunState();
   MarkUsedUserFunctions();
   for (FieldRecord* f = ctx().firstField(); f; f = f->nextInList)

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "expr/criteria_stream.h"
 #include "platform/edition.h"
@@ -69,7 +69,7 @@ int64_t instructionType(uint8_t op) {
 
 }  // namespace
 
-int KesCompositeExpr::IsSqlExpOnly(CodeSpan code) {
+int ExprEngine::IsSqlExpOnly(CodeSpan code) {
   if (code.size() < 5 || code[0] != kOpString) return 0;
   uint32_t count = loadWord(&code[1]);
   size_t call = 5 + size_t(count);
@@ -80,7 +80,7 @@ int KesCompositeExpr::IsSqlExpOnly(CodeSpan code) {
 
 // SQLEXP in a calculation: only a literal alone may stand in it, and the
 // data layer describes it as the field's result column. 0 or an error.
-int KesCompositeExpr::sqlExpression(CodeSpan code, FieldRecord* field,
+int ExprEngine::sqlExpression(CodeSpan code, FieldRecord* field,
                                     UserFunctionRecord* function, int mode, uint32_t* type) {
   EvalContext& c = ctx();
   if (c.userSqlReport()) return 64;
@@ -99,7 +99,7 @@ int KesCompositeExpr::sqlExpression(CodeSpan code, FieldRecord* field,
   return 0;
 }
 
-int KesCompositeExpr::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8_t* level,
+int ExprEngine::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8_t* level,
                                  int* leadField, FieldRecord* field, UserFunctionRecord* function,
                                  int mode) {
   if (code.empty()) return 0;
@@ -244,7 +244,7 @@ int KesCompositeExpr::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord,
   return 0;
 }
 
-void KesCompositeExpr::RelocateFieldIndexes(int deleted) {
+void ExprEngine::RelocateFieldIndexes(int deleted) {
   EvalContext& c = ctx();
   auto relocate = [deleted](std::vector<uint8_t>& code) {
     bool dangling = forEachInstruction(code, [&](const uint8_t* p) {
@@ -270,7 +270,7 @@ void KesCompositeExpr::RelocateFieldIndexes(int deleted) {
   }
 }
 
-int KesCompositeExpr::FindQueryCall(CodeSpan code, int* errorPosition, int* error) const {
+int ExprEngine::FindQueryCall(CodeSpan code, int* errorPosition, int* error) const {
   bool found = forEachInstruction(code, [](const uint8_t* p) {
     return *p == kOpBuiltin && loadWord(p + 1) == uint32_t(kSlotQuery);
   });
@@ -283,7 +283,7 @@ int KesCompositeExpr::FindQueryCall(CodeSpan code, int* errorPosition, int* erro
   return 1;
 }
 
-int KesCompositeExpr::CheckQueryUse(FieldRecord* field, UserFunctionRecord* function,
+int ExprEngine::CheckQueryUse(FieldRecord* field, UserFunctionRecord* function,
                                     int* errorPosition) {
   EvalContext& c = ctx();
   CodeSpan code(compileBuffer(), compiledLength());

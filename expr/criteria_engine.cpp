@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "platform/edition.h"
 #include "expr/collation.h"
@@ -503,9 +503,9 @@ int KesCompositeCriteria::RecordMatchesCriteria(const uint8_t* tree, bool defer)
 
 // The clause lines come with the clause records; until then the text is
 // its heading.
-size_t KesCompositeExpr::GetCriteriaTextLength() const { return kIncludeAllWhere.size(); }
+size_t ExprEngine::GetCriteriaTextLength() const { return kIncludeAllWhere.size(); }
 
-void KesCompositeExpr::GetCriteriaText(char* buffer, size_t size) const {
+void ExprEngine::GetCriteriaText(char* buffer, size_t size) const {
   if (!size) return;
   size_t n = std::min(size - 1, kIncludeAllWhere.size());
   std::memcpy(buffer, kIncludeAllWhere.data(), n);

@@ -14,7 +14,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "expr/char_case.h"
 #include "expr/criteria_stream.h"

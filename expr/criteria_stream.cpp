@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "platform/bytes.h"
 #include "resources/strings.h"

@@ -37,7 +37,7 @@
 namespace kes {
 
 class EvalContext;
-class KesCompositeExpr;
+class ExprEngine;
 struct FieldRecord;
 
 inline constexpr uint8_t kCriteriaFieldRef = 32;
@@ -106,7 +106,7 @@ inline bool ReadCriteriaNodeLength(uint8_t** p, const uint8_t* end, size_t* leng
 class KesCompositeCriteria {
  public:
   // Both are only stored here: they may be constructed later.
-  KesCompositeCriteria(KesCompositeExpr* engine, EvalContext* context)
+  KesCompositeCriteria(ExprEngine* engine, EvalContext* context)
       : m_engine(engine), m_context(context) {}
   ~KesCompositeCriteria();
   KesCompositeCriteria(const KesCompositeCriteria&) = delete;
@@ -178,9 +178,9 @@ class KesCompositeCriteria {
   bool CriteriaNodeToSql(uint8_t* node);
 
  private:
-  KesCompositeExpr& engine() const { return *m_engine; }
+  ExprEngine& engine() const { return *m_engine; }
   EvalContext& ctx() const { return *m_context; }
-  KesCompositeExpr* m_engine;
+  ExprEngine* m_engine;
   EvalContext* m_context;
 
   // Compile work areas (live for the duration of CompileCriteria).

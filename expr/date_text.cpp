@@ -1,6 +1,6 @@
 /*
 ** Date, time and datetime texts as users type them, read in the
-** document's date order and time settings (see composite_expr.h).
+** document's date order and time settings (see expr_engine.h).
 **
 ** A date text becomes a day number, a date pattern, the blank date (an
 ** empty text) or kMaxDateMarker (no date). A time text becomes
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "expr/doc_time_text.h"
 #include "expr/locale_settings.h"
@@ -69,7 +69,7 @@ static TimeSettings timeSettingsOf(const EvalContext& c) {
   return t;
 }
 
-int32_t KesCompositeExpr::ParseDateText(char* text) {
+int32_t ExprEngine::ParseDateText(char* text) {
   TrimRight(text);
   EvalContext& c = ctx();
   if (!m_dateOrder[0]) LoadDateOrder();
@@ -117,13 +117,13 @@ int32_t KesCompositeExpr::ParseDateText(char* text) {
   return value;
 }
 
-void KesCompositeExpr::GetDateOrderText(char* buffer) {
+void ExprEngine::GetDateOrderText(char* buffer) {
   LoadDateOrder();
   const char* o = m_dateOrder;
   std::snprintf(buffer, 6, "%c/%c/%c", o[0], o[1], o[2]);
 }
 
-bool KesCompositeExpr::IsTimeText(const char* text) const {
+bool ExprEngine::IsTimeText(const char* text) const {
   TimeSettings t = timeSettingsOf(ctx());
   size_t n = std::strlen(text);
   if (n) {
@@ -136,7 +136,7 @@ bool KesCompositeExpr::IsTimeText(const char* text) const {
   return std::strchr(text, ':') || (t.separator && std::strchr(text, t.separator));
 }
 
-int KesCompositeExpr::ParseAmPm(const char* text, int* pm) const {
+int ExprEngine::ParseAmPm(const char* text, int* pm) const {
   TimeSettings t = timeSettingsOf(ctx());
   if (equalNoCase(text, "am") || equalNoCase(text, "a.m.") || (t.am[0] && equalNoCase(text, t.am))) {
     *pm = 0;
@@ -150,7 +150,7 @@ int KesCompositeExpr::ParseAmPm(const char* text, int* pm) const {
   return 1;
 }
 
-bool KesCompositeExpr::HasNonDigit(const char* text) {
+bool ExprEngine::HasNonDigit(const char* text) {
   if (!text) return false;
   if (!*text) return true;
   for (; *text; ++text)
@@ -158,7 +158,7 @@ bool KesCompositeExpr::HasNonDigit(const char* text) {
   return false;
 }
 
-double KesCompositeExpr::ParseTimeText(const char* text, bool duration) const {
+double ExprEngine::ParseTimeText(const char* text, bool duration) const {
   const double kNoTime = KesAppExpr::PositiveInfinity();
   char copy[kTextLimit + 1];
   if (!copyBounded(copy, text)) return kNoTime;
@@ -205,7 +205,7 @@ double KesCompositeExpr::ParseTimeText(const char* text, bool duration) const {
   return duration ? total : total * 1000000.0;
 }
 
-int KesCompositeExpr::ParseDateTimeText(const char* text, double* time, int32_t* day) {
+int ExprEngine::ParseDateTimeText(const char* text, double* time, int32_t* day) {
   const double kNoTime = KesAppExpr::PositiveInfinity();
   char all[60];
   const char* start = KesAppExpr::SkipWhiteSpace(text);

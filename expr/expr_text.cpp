@@ -1,5 +1,5 @@
 /*
-** Operations on expression texts (see composite_expr.h): the normalised
+** Operations on expression texts (see expr_engine.h): the normalised
 ** copy a compile starts from, the qualification and renaming of names in
 ** stored texts, escaped names, the widening of two-digit years in braced
 ** date literals, the date order and the criteria date patterns.
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "expr/locale_settings.h"
 #include "model/table_slot.h"
@@ -54,21 +54,21 @@ class CompileTextRedirect {
 
 }  // namespace
 
-int KesCompositeExpr::FindSubstring(const char* text, const char* pattern, const char** at) {
+int ExprEngine::FindSubstring(const char* text, const char* pattern, const char** at) {
   const char* found = std::strstr(text, pattern);
   if (!found) return 0;
   *at = found;
   return 1;
 }
 
-bool KesCompositeExpr::OutsideQuotedRanges(int offset) const {
+bool ExprEngine::OutsideQuotedRanges(int offset) const {
   for (int i = 0; i < m_quotedCount; ++i)
     if (offset >= m_quotedRanges[size_t(i)].first && offset <= m_quotedRanges[size_t(i)].second)
       return false;
   return true;
 }
 
-int KesCompositeExpr::NormalizeExpressionText(std::string_view text) {
+int ExprEngine::NormalizeExpressionText(std::string_view text) {
   size_t n = strnlen(text.data(), text.size());
   if (n >= kCompileTextSize) return 25;
   char* out = m_compileText;
@@ -123,7 +123,7 @@ int KesCompositeExpr::NormalizeExpressionText(std::string_view text) {
   return 0;
 }
 
-void KesCompositeExpr::EscapeName(std::string_view name, std::string& out) {
+void ExprEngine::EscapeName(std::string_view name, std::string& out) {
   static constexpr std::string_view kDelimiters = " +-/*^%(),=#<>$!\"'[{";
   out.clear();
   for (char c : name) {
@@ -132,7 +132,7 @@ void KesCompositeExpr::EscapeName(std::string_view name, std::string& out) {
   }
 }
 
-void KesCompositeExpr::QualifyFieldNames(std::string& text, std::string_view alias) {
+void ExprEngine::QualifyFieldNames(std::string& text, std::string_view alias) {
   size_t original = text.size();
   while (!text.empty() && text.back() == ' ') text.pop_back();
   {
@@ -163,7 +163,7 @@ void KesCompositeExpr::QualifyFieldNames(std::string& text, std::string_view ali
   KesAppExpr::PadRight(text, ' ', original);
 }
 
-void KesCompositeExpr::RenameInText(std::string& text, bool renameField, bool renameTable,
+void ExprEngine::RenameInText(std::string& text, bool renameField, bool renameTable,
                                     bool renameFunction, int fieldIndex, int slotOrFunction,
                                     bool unqualifiedOnly, std::string_view newText,
                                     std::string_view /*oldText*/) {
@@ -237,7 +237,7 @@ bool codeRefers(const std::vector<uint8_t>& code, Test test) {
 
 }  // namespace
 
-void KesCompositeExpr::RenameInExpressions(int mode, int fieldIndex, int slot,
+void ExprEngine::RenameInExpressions(int mode, int fieldIndex, int slot,
                                            std::string_view oldName, const char* newName) {
   EvalContext& c = ctx();
   std::string oldText(oldName), newText(newName ? newName : "");
@@ -329,7 +329,7 @@ void KesCompositeExpr::RenameInExpressions(int mode, int fieldIndex, int slot,
   if (savedStatementAlias) statementAlias = savedStatement;
 }
 
-int KesCompositeExpr::ExpandTwoDigitYear(std::string& d, int twentiethCentury) {
+int ExprEngine::ExpandTwoDigitYear(std::string& d, int twentiethCentury) {
   EvalContext& c = ctx();
   for (char& ch : d)
     if (uint8_t(ch) == c.collation().hardSpace) ch = ' ';
@@ -367,7 +367,7 @@ int KesCompositeExpr::ExpandTwoDigitYear(std::string& d, int twentiethCentury) {
   return 1;
 }
 
-int KesCompositeExpr::ConvertDateLiterals(std::string& text, int twentiethCentury) {
+int ExprEngine::ConvertDateLiterals(std::string& text, int twentiethCentury) {
   // The literals are converted from the last to the first, so that the
   // offsets of those not yet converted stay valid.
   std::vector<std::pair<size_t, size_t>> literals;
@@ -392,7 +392,7 @@ int KesCompositeExpr::ConvertDateLiterals(std::string& text, int twentiethCentur
   return changed;
 }
 
-void KesCompositeExpr::LoadDateOrder() {
+void ExprEngine::LoadDateOrder() {
   // Runs at every compile: nothing here allocates.
   EvalContext& c = ctx();
   char setting[80];
@@ -421,7 +421,7 @@ void KesCompositeExpr::LoadDateOrder() {
   for (int i = 0; i < 3; ++i) m_dateOrder[i] = letters[i].second;
 }
 
-int KesCompositeExpr::ParseDatePattern(const char* text, DatePattern* pattern) const {
+int ExprEngine::ParseDatePattern(const char* text, DatePattern* pattern) const {
   size_t length = strnlen(text, 8);
   auto field = [&](size_t offset, int width, int32_t* out) {
     if (offset >= length) return 1;
@@ -442,11 +442,11 @@ int KesCompositeExpr::ParseDatePattern(const char* text, DatePattern* pattern) c
   return 0;
 }
 
-int32_t KesCompositeExpr::PackDatePattern(const DatePattern& p) {
+int32_t ExprEngine::PackDatePattern(const DatePattern& p) {
   return int32_t(0x80000000u | (uint32_t(p.year) & 0x7FFF) << 16 | uint32_t(p.month) << 8 | p.day);
 }
 
-int KesCompositeExpr::ParseDateOrPattern(const char* text, int32_t* out) const {
+int ExprEngine::ParseDateOrPattern(const char* text, int32_t* out) const {
   size_t length = strnlen(text, 8);
   if (std::memchr(text, '*', length) || std::memchr(text, '@', length)) {
     DatePattern p;
@@ -457,7 +457,7 @@ int KesCompositeExpr::ParseDateOrPattern(const char* text, int32_t* out) const {
   return KesAppExpr::ParseMdyText(text, out);
 }
 
-CheckDateResult KesCompositeExpr::checkDatePicture(const char* picture, int32_t* value) const {
+CheckDateResult ExprEngine::checkDatePicture(const char* picture, int32_t* value) const {
   size_t length = strnlen(picture, 8);
   if (std::all_of(picture, picture + length, [](char ch) { return ch == ' '; })) {
     *value = kBlankDate;
@@ -470,12 +470,12 @@ CheckDateResult KesCompositeExpr::checkDatePicture(const char* picture, int32_t*
   return kDateStored;
 }
 
-int32_t& KesCompositeExpr::criteriaDate() {
+int32_t& ExprEngine::criteriaDate() {
   int32_t* slot = ctx().criteriaDateSlot();
   return slot ? *slot : m_ownCriteriaDate;
 }
 
-CheckDateResult KesCompositeExpr::CheckCriteriaDateText(const char* text) {
+CheckDateResult ExprEngine::CheckCriteriaDateText(const char* text) {
   int32_t value = 0;
   CheckDateResult r = checkDatePicture(text, &value);
   if (r == kDateStored) criteriaDate() = value;

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <new>
 
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
@@ -35,7 +35,7 @@ constexpr std::string_view kIncludeAllRecords = "Include all records";
 
 // Literals are never null: they are pushed with a cleared accumulator.
 template <class Push>
-void pushLiteral(KesCompositeExpr& x, Push push) {
+void pushLiteral(ExprEngine& x, Push push) {
   uint32_t saved = x.nullAccumulator;
   x.nullAccumulator = 0;
   push();
@@ -52,14 +52,14 @@ int32_t dayOffset(double n) {
 
 // ---- Call frames ----
 
-int KesCompositeExpr::AllocCallFrames() {
+int ExprEngine::AllocCallFrames() {
   frames.reset(new (std::nothrow) InterpreterFrames());
   return frames ? 0 : 1;
 }
 
-void KesCompositeExpr::FreeCallFrames() { frames.reset(); }
+void ExprEngine::FreeCallFrames() { frames.reset(); }
 
-int KesCompositeExpr::PushCallFrame(int k) {
+int ExprEngine::PushCallFrame(int k) {
   InterpreterFrames& f = *frames;
   if (f.frameDepth >= kMaxFrames - 1 || k < 0 || k > 127) return 1;
   int depth = f.frameDepth + 1;
@@ -80,7 +80,7 @@ int KesCompositeExpr::PushCallFrame(int k) {
   return 0;
 }
 
-void KesCompositeExpr::PushArgument(int n) {
+void ExprEngine::PushArgument(int n) {
   if (stackOverflow || !frames || frames->frameDepth < 0) return;
   InterpreterFrames& f = *frames;
   if (n < 0 || n >= (f.frameArgCounts[size_t(f.frameDepth)] & 0x7F)) {
@@ -97,7 +97,7 @@ void KesCompositeExpr::PushArgument(int n) {
   stackTop += size;
 }
 
-void KesCompositeExpr::PushArgumentPrevious(int n) {
+void ExprEngine::PushArgumentPrevious(int n) {
   uint8_t* before = stackTop;
   PushArgument(n);
   if (stackOverflow || stackTop == before || stackTop[-1] != kTagFieldRef) return;
@@ -107,7 +107,7 @@ void KesCompositeExpr::PushArgumentPrevious(int n) {
   stackTop[-2] = field ? FieldNullFlags(field, false) : 1;
 }
 
-void KesCompositeExpr::PopCallFrame() {
+void ExprEngine::PopCallFrame() {
   InterpreterFrames& f = *frames;
   if (f.frameDepth < 0) return;
   int depth = f.frameDepth;
@@ -131,7 +131,7 @@ void KesCompositeExpr::PopCallFrame() {
 
 // ---- Helpers of the loop ----
 
-int32_t KesCompositeExpr::callBuiltin() {
+int32_t ExprEngine::callBuiltin() {
   uint32_t word = loadWord(codePointer);
   callArgCount = codePointer[4];
   codePointer += 5;
@@ -146,7 +146,7 @@ int32_t KesCompositeExpr::callBuiltin() {
   return code;
 }
 
-int32_t KesCompositeExpr::callUserFunction() {
+int32_t ExprEngine::callUserFunction() {
   uint32_t word = loadWord(codePointer);
   int count = codePointer[4];
   callArgCount = count;
@@ -181,7 +181,7 @@ int32_t KesCompositeExpr::callUserFunction() {
   return kRunOk;
 }
 
-bool KesCompositeExpr::endUserFunction() {
+bool ExprEngine::endUserFunction() {
   if (!frames || frames->frameDepth < 0) return false;
   const uint8_t* back = frames->returnStack[size_t(frames->frameDepth)];
   PopCallFrame();
@@ -189,7 +189,7 @@ bool KesCompositeExpr::endUserFunction() {
   return true;
 }
 
-void KesCompositeExpr::concatenate(bool trimFirst) {
+void ExprEngine::concatenate(bool trimFirst) {
   char* b = PopString(stringBuffer2);
   char* a = PopString(stringBuffer1);
   size_t limit = size_t(maxStringLength);
@@ -202,7 +202,7 @@ void KesCompositeExpr::concatenate(bool trimFirst) {
   PushString(a, uint32_t(na + nb + 1));
 }
 
-bool KesCompositeExpr::containedIn() {
+bool ExprEngine::containedIn() {
   char* b = HardSpacesToBlanks(PopString(stringBuffer2));
   char* a = HardSpacesToBlanks(PopString(stringBuffer1));
   size_t m = std::strlen(a), n = std::strlen(b);
@@ -218,7 +218,7 @@ bool KesCompositeExpr::containedIn() {
 
 // ---- The final value ----
 
-int32_t KesCompositeExpr::storeResult(uint8_t* destination, int lengthLimit, int* previousMemoOut) {
+int32_t ExprEngine::storeResult(uint8_t* destination, int lengthLimit, int* previousMemoOut) {
   if (stackOverflow || stackTop - stackBase < 2) {
     stackOverflow = 1;
     return kRunOk;
@@ -299,7 +299,7 @@ int32_t KesCompositeExpr::storeResult(uint8_t* destination, int lengthLimit, int
 
 // ---- The loop ----
 
-int32_t KesCompositeExpr::RunCompiledExpression(const uint8_t* code, uint8_t* destination,
+int32_t ExprEngine::RunCompiledExpression(const uint8_t* code, uint8_t* destination,
                                                 int lengthLimit, uint32_t* nullOut,
                                                 int* previousMemoOut) {
   int previousMemo = 0;

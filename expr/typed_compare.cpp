@@ -1,20 +1,20 @@
 /*
 ** Comparison of two values of one field type, with the numeric tolerance
 ** and the date patterns of the selection criteria, and the match of a
-** memo field's text against a pattern (see composite_expr.h).
+** memo field's text against a pattern (see expr_engine.h).
 */
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "expr/char_case.h"
 #include "expr/collation.h"
 
 namespace kes {
 
-void KesCompositeExpr::SetFloatCompTolerance(int code) {
+void ExprEngine::SetFloatCompTolerance(int code) {
   EvalContext& c = ctx();
   m_numericTolerance = 0.0;
   if (code >= -30 && code <= -10) {
@@ -25,7 +25,7 @@ void KesCompositeExpr::SetFloatCompTolerance(int code) {
   }
 }
 
-int KesCompositeExpr::CompareNumbers(double x, double y) const {
+int ExprEngine::CompareNumbers(double x, double y) const {
   if (KesAppExpr::IsNullNumber(x)) x = 0.0;
   if (KesAppExpr::IsNullNumber(y)) y = 0.0;
   double d = x - y;
@@ -47,7 +47,7 @@ int KesCompositeExpr::CompareNumbers(double x, double y) const {
   return d < 0 ? -1 : 1;
 }
 
-int KesCompositeExpr::CompareTypedValues(const uint8_t* a, const uint8_t* b, uint32_t type) {
+int ExprEngine::CompareTypedValues(const uint8_t* a, const uint8_t* b, uint32_t type) {
   type &= kKindTypeMask;
   if (type & kKindNumeric) return CompareNumbers(loadDouble(a), loadDouble(b));
   if (type & kKindLogical) return int(a[0]) - int(b[0]);
@@ -99,7 +99,7 @@ int KesCompositeExpr::CompareTypedValues(const uint8_t* a, const uint8_t* b, uin
                            ctx().collation().compareCase);
 }
 
-bool KesCompositeExpr::anchoredMemoMatch(const char* pattern, const uint8_t* window,
+bool ExprEngine::anchoredMemoMatch(const char* pattern, const uint8_t* window,
                                          bool wildcards, bool prefix) {
   CompareSwitches s = compareSwitchesOf(m_context);
   TextCursor p(pattern);
@@ -120,7 +120,7 @@ bool KesCompositeExpr::anchoredMemoMatch(const char* pattern, const uint8_t* win
   return t.atEnd() || prefix;
 }
 
-bool KesCompositeExpr::MatchWildcard(const char* pattern, FieldRecord* field, bool like) {
+bool ExprEngine::MatchWildcard(const char* pattern, FieldRecord* field, bool like) {
   // Only a memo has a window to read (a mismatched kind matches nothing).
   if (!field || !field->isMemo()) return false;
   if (!field->value) return !pattern[0];

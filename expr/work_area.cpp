@@ -19,7 +19,7 @@
 #include <cstring>
 #include <new>
 
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
@@ -60,7 +60,7 @@ CodeSpan codeOf(const FieldRecord* f) {
 
 // ---- The engine's memory ----
 
-int KesCompositeExpr::StartExpressionEngine(unsigned size, int longestString) {
+int ExprEngine::StartExpressionEngine(unsigned size, int longestString) {
   FreeCompileBuffers();
   if (longestString < 1 || size < kWorkAreaTop + 2 * (unsigned(longestString) + 1) + 256) return 1;
   BuildKeywordTables();
@@ -89,7 +89,7 @@ int KesCompositeExpr::StartExpressionEngine(unsigned size, int longestString) {
   return 0;
 }
 
-void KesCompositeExpr::FreeCompileBuffers() {
+void ExprEngine::FreeCompileBuffers() {
   m_workArea.reset();
   m_workAreaSize = 0;
   m_sqlTextBuffer.reset();
@@ -102,14 +102,14 @@ void KesCompositeExpr::FreeCompileBuffers() {
   valueScratch = nullptr;
 }
 
-void KesCompositeExpr::GetWorkArea(char** block, int* size) const {
+void ExprEngine::GetWorkArea(char** block, int* size) const {
   *block = reinterpret_cast<char*>(m_workArea.get());
   *size = int(m_workAreaSize);
 }
 
 // ---- The compile entry ----
 
-int KesCompositeExpr::ParseExpression(std::string_view text, int* errorPosition, int* codeLength,
+int ExprEngine::ParseExpression(std::string_view text, int* errorPosition, int* codeLength,
                                       int* resultKind, uint8_t* tableSlot, int* linkedField,
                                       FieldRecord* field, UserFunctionRecord* function, int mode) {
   int position = 0;
@@ -211,7 +211,7 @@ int KesCompositeExpr::ParseExpression(std::string_view text, int* errorPosition,
   return firstError;
 }
 
-int KesCompositeExpr::ReferencesResolved(const FieldRecord* field) const {
+int ExprEngine::ReferencesResolved(const FieldRecord* field) const {
   const EvalContext& c = ctx();
   CodeSpan code = codeOf(field);
   if (code.empty()) return 1;
@@ -234,7 +234,7 @@ int KesCompositeExpr::ReferencesResolved(const FieldRecord* field) const {
 
 // ---- Calculation passes ----
 
-void KesCompositeExpr::MarkReadFields(int followSqlCalculations) {
+void ExprEngine::MarkReadFields(int followSqlCalculations) {
   EvalContext& c = ctx();
   for (bool changed = true; changed;) {
     changed = false;
@@ -258,7 +258,7 @@ void KesCompositeExpr::MarkReadFields(int followSqlCalculations) {
   }
 }
 
-void KesCompositeExpr::MarkLevelList(FieldRecord* first) {
+void ExprEngine::MarkLevelList(FieldRecord* first) {
   int guard = ctx().fieldCount() + 1;
   for (FieldRecord* f = first; f && guard-- > 0; f = f->nextInOrder) {
     if (f->isNeeded() && !f->isDuplicate() && (f->isCalculated() || f->isTotal()))
@@ -266,7 +266,7 @@ void KesCompositeExpr::MarkLevelList(FieldRecord* first) {
   }
 }
 
-void KesCompositeExpr::DetectMultiPassCalculations() {
+void ExprEngine::DetectMultiPassCalculations() {
   memoPrevious = false;
   for (FieldRecord* f = ctx().firstField(); f; f = f->nextInList) {
     uint32_t all = kKindMemo | kKindDoubleBuffer | kKindNeeded;
@@ -274,7 +274,7 @@ void KesCompositeExpr::DetectMultiPassCalculations() {
   }
 }
 
-void KesCompositeExpr::UpdateCalculationPasses(int* changed, int followSqlCalculations) {
+void ExprEngine::UpdateCalculationPasses(int* changed, int followSqlCalculations) {
   EvalContext& c = ctx();
   auto clearMarks = [&] {
     for (FieldRecord* f = c.firstField(); f; f = f->nextInList) f->kind &= ~uint32_t(kKindDeleteMark);
@@ -321,7 +321,7 @@ void KesCompositeExpr::UpdateCalculationPasses(int* changed, int followSqlCalcul
   clearMarks();
 }
 
-void KesCompositeExpr::refreshRunState() {
+void ExprEngine::refreshRunState() {
   if (m_pfnRefreshRunState) {
     m_pfnRefreshRunState(ctx());
     return;
@@ -335,7 +335,7 @@ void KesCompositeExpr::refreshRunState() {
   }
 }
 
-FieldRecord* KesCompositeExpr::FindUncompiledField() {
+FieldRecord* ExprEngine::FindUncompiledField() {
   refreshRunState();
   for (FieldRecord* f = ctx().firstField(); f; f = f->nextInList) {
     if (!f->isNeeded() || f->isDuplicate()) continue;
@@ -345,7 +345,7 @@ FieldRecord* KesCompositeExpr::FindUncompiledField() {
   return nullptr;
 }
 
-UserFunctionRecord* KesCompositeExpr::FindUncompiledFunction() {
+UserFunctionRecord* ExprEngine::FindUncompiledFunction() {
   refreshRunState();
   MarkUsedUserFunctions();
   for (UserFunctionRecord* u = m_userFunctions; u; u = u->next)

@@ -38,7 +38,7 @@ struct Compare : ExprFixture {
     return n;
   }
   static int32_t pattern(int yearCode, int month, int dayOfMonth) {
-    return KesCompositeExpr::PackDatePattern(DatePattern{yearCode, uint8_t(month), uint8_t(dayOfMonth)});
+    return ExprEngine::PackDatePattern(DatePattern{yearCode, uint8_t(month), uint8_t(dayOfMonth)});
   }
 };
 
@@ -58,11 +58,11 @@ TEST_F(Compare, NumericTolerance) {
   EXPECT_EQ(numbers(kNullNumber, 0.0), 0);  // a null number counts as 0
   EXPECT_EQ(numbers(-0.0, 0.0), 0);
   x->SetFloatCompTolerance(-10);
-  EXPECT_EQ(c->m_floatCompTolerance, -10);
+  EXPECT_EQ(c->expr().m_floatCompTolerance, -10);
   EXPECT_EQ(numbers(1.0, 1.00000000001), 0);
   EXPECT_EQ(numbers(1.0, 1.0000001), -1);
   x->SetFloatCompTolerance(0);
-  EXPECT_EQ(c->m_floatCompTolerance, 1);
+  EXPECT_EQ(c->expr().m_floatCompTolerance, 1);
   EXPECT_EQ(numbers(1.0, unitsAbove(1.0, 1)), -1);
 }
 

@@ -1,5 +1,5 @@
 /*
-** KesCompositeExpr: the expression engine. It owns its value stack,
+** ExprEngine: the expression engine. It owns its value stack,
 ** work area, compile buffers, user functions and its own settings (date
 ** order, number tolerance); everything of the report it runs in (fields,
 ** slots, collation switches, the document's locale and counters) it asks
@@ -121,13 +121,13 @@ enum RunResult : int32_t {
   kRunTextCut = 16,
 };
 
-class KesCompositeExpr {
+class ExprEngine {
  public:
   // The context is only stored here: it may be constructed later.
-  explicit KesCompositeExpr(EvalContext* context);
-  ~KesCompositeExpr();
-  KesCompositeExpr(const KesCompositeExpr&) = delete;
-  KesCompositeExpr& operator=(const KesCompositeExpr&) = delete;
+  explicit ExprEngine(EvalContext* context);
+  ~ExprEngine();
+  ExprEngine(const ExprEngine&) = delete;
+  ExprEngine& operator=(const ExprEngine&) = delete;
 
   EvalContext& context() const { return *m_context; }
 
