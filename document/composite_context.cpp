@@ -126,7 +126,7 @@ int CKesComposite::ReportDisplayName(char* buffer, size_t size) {
   return m_pDoc ? m_pDoc->GetReportDisplayName(buffer, size) : 0;
 }
 
-int32_t* CKesComposite::criteriaDateSlot() { return m_pDoc ? &m_pDoc->m_criteriaDate : nullptr; }
+int32_t* CKesComposite::criteriaDateSlot() { return m_pDoc ? &m_pDoc->docExpr().m_criteriaDate : nullptr; }
 
 SqlDialect& CKesComposite::sqlDialect() {
   if (!m_sqlDialect) m_sqlDialect = std::make_unique<CompositeSqlDialect>(*this);

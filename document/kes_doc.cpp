@@ -19,7 +19,7 @@
 namespace kes {
 
 CKesDoc::CKesDoc() {
-  BindMessages([this](const std::string& text) { ShowEngineText(nullptr, text.c_str()); });
+  m_docExpr.BindMessages([this](const std::string& text) { ShowEngineText(nullptr, text.c_str()); });
   m_szLibraryExt = std::string(editionNames().libraryExt);
   m_bandLines.fill(BandLine{});
   BuildMessageMap();
@@ -36,7 +36,7 @@ CKesDoc::~CKesDoc() {
 bool CKesDoc::CreateReportObjects() {
   if (!m_pComposite) {
     m_pComposite.reset(new (std::nothrow) CKesComposite(this));
-    BindSortTarget(m_pComposite.get());
+    m_docExpr.BindSortTarget(m_pComposite.get());
   }
   if (!m_pRepIO) m_pRepIO = std::make_shared<CKesRepIO>(this);
   if (!m_pExport) m_pExport = std::make_shared<CKesExport>(this);
@@ -200,7 +200,7 @@ bool CKesDoc::LoadSettings() {
   ReadPreferences();
   ReadLocaleSettings();
   readStartupKeys(m_settings, libraryManager());
-  if (m_pComposite) LoadSortDefinition();
+  if (m_pComposite) m_docExpr.LoadSortDefinition();
   m_settings.loaded = true;
   return true;
 }

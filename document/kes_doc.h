@@ -80,7 +80,6 @@ struct PageSettings {
 class CKesDoc : public KesDocFileDialogs,
                 public KesDocNumericEdits,
                 public KesDocOutput,
-                public KesDocExpr,
                 public KesDocReportFile,
                 public KesDocXbase {
  public:
@@ -230,9 +229,12 @@ class CKesDoc : public KesDocFileDialogs,
 
   // ---- Settings (start-up) ----
   SettingsValues m_settings;
+  // The sort definition, the criteria date value and the time-format bits.
+  KesDocExpr& docExpr() { return m_docExpr; }
+  KesDocExpr m_docExpr;
   // Dates and times as text by the locale settings above.
   KesDocDateText m_dateText{m_settings.locale};
-  KesDocTimeText m_timeText{m_settings.locale, m_timeFormatHigh};
+  KesDocTimeText m_timeText{m_settings.locale, m_docExpr.m_timeFormatHigh};
   bool LoadSettings();
   bool InitStartupState();
   void ReadPreferences();

@@ -3,7 +3,7 @@
 ** owns: the sort-order tables read from the sort definition file with the
 ** settings that file gives the Xbase data engine, the criteria date value
 ** that the date checks store, and the high bits of the time-format word
-** that a stored report may set. CKesDoc derives from it.
+** that a stored report may set. CKesDoc owns one (docExpr()).
 **
 ** The switches the file gives the report (comparisons, case, hard space)
 ** are written to the evaluation context bound with BindSortTarget (the

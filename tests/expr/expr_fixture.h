@@ -51,7 +51,7 @@ struct ExprFixture : ::testing::Test {
     host = std::make_unique<ScriptedDialogHost>();
     messages.host = host.get();
     x = &c->expr();
-    d = &doc;
+    d = &doc.docExpr();
     area.resize(50000);
     ASSERT_EQ(x->PlaceValueStack(area.data(), area.size(), 8000), 0);
     bindCollation(c);
