@@ -1,8 +1,8 @@
 /*
 ** CKesApp: the application object. It owns the one document of the
 ** process and carries the program-wide members that other subsystems
-** specify on the application: the date, time and text helpers, the memo
-** reader; it owns the output-driver loader and is its host.
+** specify on the application: the memo reader; it owns the output-driver
+** loader and is its host.
 */
 #pragma once
 
@@ -16,7 +16,7 @@
 
 namespace kes {
 
-class CKesApp : public KesAppExpr, public KesAppMemoReader, public DriverLoadingHost {
+class CKesApp : public KesAppMemoReader, public DriverLoadingHost {
  public:
   CKesApp();
   ~CKesApp() override;

@@ -7,11 +7,11 @@
 
 namespace kes {
 
-CKesComposite::CKesComposite(CKesDoc* doc) : KesCompositeExpr(this), m_pDoc(doc) {}
+CKesComposite::CKesComposite(CKesDoc* doc) : m_pDoc(doc) {}
 
 CKesComposite::~CKesComposite() {
   FreeValueBuffers();
-  FreeCriteriaTree();
+  m_selection.FreeCriteriaTree();
   for (int s = 0; s < int(m_slots.size()); ++s) FreeTableSlot(s);
   FieldRecord* f = m_pFieldList;
   while (f) {
@@ -122,7 +122,7 @@ void CKesComposite::ClearFieldMarks(bool workList) {
     ClearFieldMarksOnly();
   }
   // User-function records carry the same two marks.
-  for (UserFunctionRecord* u = userFunctions(); u; u = u->next)
+  for (UserFunctionRecord* u = m_expr.userFunctions(); u; u = u->next)
     u->typeWord &= ~uint32_t(kKindWorkMark | kKindDeleteMark);
 }
 
@@ -187,7 +187,7 @@ void CKesComposite::DeleteField(FieldRecord* field, uint32_t options) {
         if (follows && f->linkedField > i && !(f->options & kOptTotalFromFile)) --f->linkedField;
       }
     }
-    RelocateFieldIndexes(i);
+    m_expr.RelocateFieldIndexes(i);
     if (m_pfnFieldDeleted) m_pfnFieldDeleted(*this, i);
     AdjustIndex(m_rangeField1, i);
     AdjustIndex(m_rangeField2, i);
@@ -218,7 +218,7 @@ void CKesComposite::DeleteField(FieldRecord* field, uint32_t options) {
   if (m_failingField == field) m_failingField = nullptr;
   if (m_blockingField == field) m_blockingField = nullptr;
   if (m_firstTextField == field) m_firstTextField = field->nextInList;
-  if (workCalculation == field) workCalculation = nullptr;
+  if (m_expr.workCalculation == field) m_expr.workCalculation = nullptr;
   --m_fieldCount;
   invalidateFieldIndex();
   delete field;
@@ -231,7 +231,7 @@ void CKesComposite::RenumberFieldRefs(CKesComposite& c, int d) {
   if (!doc) return;
   AdjustIndex(doc->m_lastPlacedField, d);
   AdjustIndex(doc->m_page.fieldIndex, d);
-  if (c.RenumberCriteriaRefs(c.m_criteria.data(), c.m_criteria.size(), d)) doc->m_criteriaChanged = true;
+  if (c.criteria().RenumberCriteriaRefs(c.m_criteria.data(), c.m_criteria.size(), d)) doc->m_criteriaChanged = true;
   // Group levels using the deleted field are removed; later ones move up.
   for (int level = 0; level < 8;) {
     if (doc->m_groups[size_t(level)].field == d) {

@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,8 +25,9 @@
 #include "document/work_file.h"
 #include "data/files/index_reader.h"
 #include "data/xbase/composite_xbase.h"
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/criteria_stream.h"
+#include "expr/eval_context.h"
 #include "platform/file.h"
 
 class QWidget;
@@ -84,10 +87,14 @@ struct LevelEntry {
 };
 inline constexpr int kLevelEntries = 9;
 
-class CKesComposite : public KesCompositeExpr,
+class CKesComposite : public EvalContext,
                       public KesCompositeIndexReader,
-                      public KesCompositeCriteria,
                       public KesCompositeXbase {
+ private:
+  // First of the members: built before and destroyed after all others.
+  ExprEngine m_expr{this};
+  KesCompositeCriteria m_selection{&m_expr, this};
+
  public:
   explicit CKesComposite(CKesDoc* doc);
   ~CKesComposite();
@@ -95,6 +102,39 @@ class CKesComposite : public KesCompositeExpr,
   CKesComposite& operator=(const CKesComposite&) = delete;
 
   CKesDoc* doc() const { return m_pDoc; }
+
+  // The expression engine and the record selection, both over this
+  // composite as their evaluation context.
+  ExprEngine& expr() { return m_expr; }
+  const ExprEngine& expr() const { return m_expr; }
+  KesCompositeCriteria& criteria() { return m_selection; }
+  const KesCompositeCriteria& criteria() const { return m_selection; }
+
+  // ---- The expression engine's evaluation context (composite_context.cpp;
+  // the field, value-size, mark and status members below answer the rest) ----
+  TableSlot* tableSlot(int slot) const override;
+  int masterSlot() const override { return m_masterSlot; }
+  std::span<FieldRecord* const> levelLists() const override { return m_levelLists; }
+  const std::vector<uint8_t>& criteriaStream() const override { return m_criteria; }
+  void setCriteriaChanged(bool changed) override;
+  CollationSettings collation() const override;
+  void setCollation(const CollationSettings& settings) override;
+  CompareSwitches compareSwitches() const override;
+  bool wideText() const override { return m_wideText; }
+  const LocaleSettings* locale() const override;
+  const KesDocDateText* dateText() const override;
+  const KesDocTimeText* timeText() const override;
+  char decimalChar() const override;
+  int logicalWidth() const override;
+  bool userSqlReport() const override;
+  ReportCounters counters() const override;
+  bool fromLibrary(std::string* path) const override;
+  std::string reportPath() const override;
+  int ReportDisplayName(char* buffer, size_t size) override;
+  int32_t* criteriaDateSlot() override;
+  void* userLibraryDocument() override { return m_pDoc; }
+  int status() const override { return m_nStatus; }
+  SqlDialect& sqlDialect() override;
 
   // ---- Field registry ----
   FieldRecord* NewFieldRecord(int ignored = 0);
@@ -316,9 +356,6 @@ class CKesComposite : public KesCompositeExpr,
   std::vector<uint8_t> m_criteria;
   bool m_criteriaByEngine = true;
   std::string m_connectText;
-  // Number comparison.
-  int m_floatCompTolerance = 3;
-  double m_numericTolerance = 0.0;
   // Record sort.
   uint32_t m_sortPoolSize = 524288;
   // Record range of a run.
@@ -351,14 +388,10 @@ class CKesComposite : public KesCompositeExpr,
   int m_asciiEditor = 1, m_charRaw = 0;
   long m_resultRowLimit = 0;
   // Expression engine.
-  int m_highestBuiltin = 137;
   bool m_memoInUse = false;
   bool m_clearing = false;
   // User functions.
   bool m_loadUserLibrary = true;
-  // Date order letters and separator.
-  char m_dateOrder[3] = {0, 0, 0};
-  char m_dateSeparator = 0;
   // Inserts of formatted status texts: the longest match length of index
   // lookups (3114), the master table's record count (3220), the field
   // named by a failed deletion or statement parse (3126, 3240).
@@ -424,6 +457,7 @@ class CKesComposite : public KesCompositeExpr,
   std::string m_madeComponentsPath;
 
   CKesDoc* m_pDoc;
+  std::unique_ptr<SqlDialect> m_sqlDialect;
   FieldRecord* m_pFieldList = nullptr;
   FieldRecord* m_pFieldTail = nullptr;
   int m_fieldCount = 0;

@@ -138,7 +138,7 @@ bool CKesComposite::propagateLevels(const uint8_t relationOrder[100]) {
   auto walk = [this](FieldRecord* f, const std::vector<uint8_t>& code, Walk* out) {
     uint32_t typeWord = 0;
     out->level = f->tableSlot;
-    if (ResultWalk(code, nullptr, &typeWord, &out->level, &out->lead, f, nullptr, 0) != 0) return false;
+    if (m_expr.ResultWalk(code, nullptr, &typeWord, &out->level, &out->lead, f, nullptr, 0) != 0) return false;
     out->bits = typeWord & kDerivedBits;
     return true;
   };
@@ -220,7 +220,7 @@ FieldRecord* CKesComposite::FindNextEvaluable(int32_t level, bool anyLevel, int3
     if (f->isDuplicate()) {
       candidate = resolved(FieldByIndex(uint32_t(f->linkedField)));
     } else if (f->isTotal()) {
-      if (!ReferencesResolved(f)) continue;
+      if (!m_expr.ReferencesResolved(f)) continue;
       FieldRecord* target = FieldByIndex(uint32_t(f->linkedField));
       if (f->kind & kKindOnTotal) {
         if (f->accumulation == kLevelEveryRecord && level == -2 && resolved(target)) {
@@ -240,7 +240,7 @@ FieldRecord* CKesComposite::FindNextEvaluable(int32_t level, bool anyLevel, int3
           if (!t || t->resetLevel != key) continue;
         }
       }
-      candidate = !f->code.empty() && ReferencesResolved(f);
+      candidate = !f->code.empty() && m_expr.ReferencesResolved(f);
     }
     if (!candidate) continue;
     if (f->options & kOptUsedByCriteria) return f;
@@ -275,7 +275,7 @@ FieldRecord* CKesComposite::OrderByDependency() {
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList, ++i) {
     f->kind &= ~uint32_t(kKindWorkMark);
     f->nextInOrder = nullptr;
-    if (CountCriteriaRefs(m_criteria.data(), m_criteria.size(), i)) f->options |= kOptUsedByCriteria;
+    if (m_selection.CountCriteriaRefs(m_criteria.data(), m_criteria.size(), i)) f->options |= kOptUsedByCriteria;
     else f->options &= ~uint32_t(kOptUsedByCriteria);
     bool dataField = !(f->kind & kKindNotColumn);
     if (f->tableSlot == kSlotExcluded || (dataField && f->tableSlot == kSlotResultTable) ||
@@ -383,7 +383,7 @@ bool CKesComposite::dependentsList(const char* heading, const FieldRecord* skipF
     } else {
       for (const FieldRecord* f = m_pFieldList; f; f = f->nextInList) addField(f);
     }
-    for (const UserFunctionRecord* u = userFunctions(); u; u = u->next)
+    for (const UserFunctionRecord* u = m_expr.userFunctions(); u; u = u->next)
       if ((u->typeWord & kUserFunctionDeleteMark) && u != skipFunction)
         entries.push_back({u->name, "User Function", true});
     // Shell sort with gaps n/2, n/4 ... 1 in the program's collation.

@@ -17,7 +17,8 @@
 
 namespace kes {
 
-CKesDoc::CKesDoc() : KesDocExpr(this) {
+CKesDoc::CKesDoc() {
+  m_docExpr.BindMessages([this](const std::string& text) { ShowEngineText(nullptr, text.c_str()); });
   m_szLibraryExt = std::string(editionNames().libraryExt);
   m_bandLines.fill(BandLine{});
   BuildMessageMap();
@@ -34,7 +35,7 @@ CKesDoc::~CKesDoc() {
 bool CKesDoc::CreateReportObjects() {
   if (!m_pComposite) {
     m_pComposite.reset(new (std::nothrow) CKesComposite(this));
-    if (m_pComposite) m_pComposite->LinkDocumentExpr(this);
+    m_docExpr.BindSortTarget(m_pComposite.get());
   }
   if (!m_pRepIO) m_pRepIO = std::make_shared<CKesRepIO>(this);
   if (!m_pExport) m_pExport = std::make_shared<CKesExport>(this);
@@ -144,8 +145,8 @@ void CKesDoc::FreeTextItems() {
 bool CKesDoc::InitStartupState() {
   // The expression engine's work area: one block, reserved once.
   if (m_pComposite) {
-    int failed = isXbase() ? m_pComposite->StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString)
-                           : m_pComposite->StartExpressionEngine();
+    int failed = isXbase() ? m_pComposite->expr().StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString)
+                           : m_pComposite->expr().StartExpressionEngine();
     if (failed) {
       if (m_startupMessage) m_startupMessage(619, false);
       return false;
@@ -164,7 +165,7 @@ void CKesDoc::ReadPreferences() {
   m_bUseCommonDlg = s.useCommonDialogs;
   m_nAutoSaveMinutes = s.autoSaveMinutes;
   if (CKesComposite* c = m_pComposite.get()) {
-    c->SetFloatCompTolerance(s.floatCompTolerance);
+    c->expr().SetFloatCompTolerance(s.floatCompTolerance);
     c->m_sortPoolSize = s.sortPoolSize;
     c->m_longCharLimit = s.longCharLimit;
     c->m_longCharWrap = s.longCharWrap;
@@ -198,7 +199,7 @@ bool CKesDoc::LoadSettings() {
   ReadPreferences();
   ReadLocaleSettings();
   readStartupKeys(m_settings, libraryManager());
-  if (m_pComposite) LoadSortDefinition();
+  if (m_pComposite) m_docExpr.LoadSortDefinition();
   m_settings.loaded = true;
   return true;
 }

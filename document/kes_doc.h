@@ -23,9 +23,9 @@
 
 #include "document/settings.h"
 #include "data/xbase/doc_xbase.h"
-#include "export/doc_date_text.h"
+#include "expr/doc_date_text.h"
 #include "expr/doc_expr.h"
-#include "output/doc_time_text.h"
+#include "expr/doc_time_text.h"
 #include "output/kesdoc_output.h"
 #include "reportfile/report_files.h"
 #include "model/band_line.h"
@@ -79,10 +79,7 @@ struct PageSettings {
   int32_t fieldIndex = -1;        // the numeric field named by the page settings
 };
 
-class CKesDoc : public KesDocExpr,
-                public KesDocXbase,
-                public KesDocDateText,
-                public KesDocTimeText {
+class CKesDoc : public KesDocXbase {
   // First of the members, so that they outlive the others.
   DocumentUi m_ui;
   KesDocOutput m_output;
@@ -288,6 +285,12 @@ class CKesDoc : public KesDocExpr,
 
   // ---- Settings (start-up) ----
   SettingsValues m_settings;
+  // The sort definition, the criteria date value and the time-format bits.
+  KesDocExpr& docExpr() { return m_docExpr; }
+  KesDocExpr m_docExpr;
+  // Dates and times as text by the locale settings above.
+  KesDocDateText m_dateText{m_settings.locale};
+  KesDocTimeText m_timeText{m_settings.locale, m_docExpr.m_timeFormatHigh};
   bool LoadSettings();
   bool InitStartupState();
   void ReadPreferences();

@@ -169,7 +169,7 @@ int CKesComposite::FetchRecord(FetchAbortCallback abort, int previousStatus, uin
   m_nStatus = 0;
   m_abortLatched = false;
   m_abortCallback = abort;
-  if (m_pfnResetMemoValues) m_pfnResetMemoValues(*this);
+  if (m_expr.m_pfnResetMemoValues) m_expr.m_pfnResetMemoValues(*this);
   bool first = m_recordsRead == 0;
   if (!m_previousSkipped) SavePreviousValues();
   if (first) {
@@ -203,8 +203,8 @@ int CKesComposite::FetchRecord(FetchAbortCallback abort, int previousStatus, uin
   if (int s = evaluateStage(0)) return s;
   ++m_recordsRead;
   if (pollAbort()) return 3074;
-  if (m_criteriaByEngine && criteriaTree() &&
-      RecordMatchesCriteria(criteriaTree(), m_runMode == 1 || !m_accumulateTotals) != 0)
+  if (m_criteriaByEngine && m_selection.criteriaTree() &&
+      m_selection.RecordMatchesCriteria(m_selection.criteriaTree(), m_runMode == 1 || !m_accumulateTotals) != 0)
     return 3077;
   if (m_accumulateTotals && m_pfnGroupStep && m_pDoc) {
     if (int s = m_pfnGroupStep(*m_pDoc, nullptr, 1)) return s;

@@ -54,9 +54,9 @@ bool conditionHolds(const uint8_t* v, uint32_t type) {
 int CKesComposite::EvaluateCalcField(FieldRecord* field) {
   field->flags &= uint8_t(~kFlagLastNull);
   field->valueStatus &= uint8_t(~0x7);
-  if ((field->options & kOptCallsSqlExp) || (alwaysEngineEval && !field->sqlText.empty())) return 0;
+  if ((field->options & kOptCallsSqlExp) || (m_expr.alwaysEngineEval && !field->sqlText.empty())) return 0;
   uint32_t null = 0;
-  int32_t result = RunCompiledExpression(field->code.data(), field->value, field->resultLength(), &null, nullptr);
+  int32_t result = m_expr.RunCompiledExpression(field->code.data(), field->value, field->resultLength(), &null, nullptr);
   if (result) {
     if (!m_firstEvalError) m_firstEvalError = result;
     SetStatusOnce(3081);
@@ -98,7 +98,7 @@ bool CKesComposite::EvaluateFieldForLevel(FieldRecord* field) {
   if (field->conditionCode.empty()) return true;
   alignas(8) uint8_t result[kConditionResultSize + 16] = {};
   uint32_t null = 0;
-  int32_t r = RunCompiledExpression(field->conditionCode.data(), result, int(kConditionResultSize - 1),
+  int32_t r = m_expr.RunCompiledExpression(field->conditionCode.data(), result, int(kConditionResultSize - 1),
                                     &null, nullptr);
   if (r) {
     if (!m_firstEvalError) m_firstEvalError = r;
@@ -155,7 +155,7 @@ int CKesComposite::EvaluateFieldForInsert(FieldRecord* field) {
   field->kind |= kKindNeeded;
   bool keepAll = keepPreviousForAll();
   int changed = 0;
-  UpdateCalculationPasses(&changed, 0);
+  m_expr.UpdateCalculationPasses(&changed, 0);
   setKeepPreviousForAll(keepAll);
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
     if (!f->isNeeded()) continue;
@@ -244,7 +244,7 @@ void CKesComposite::ResetDefinitionLists() {
 void CKesComposite::ClearDataModel() {
   if (dataAccess().ResultSetOpen()) dataAccess().CloseResultSet();
   FreeValueBuffers();
-  FreeCriteriaTree();
+  m_selection.FreeCriteriaTree();
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) f->kind |= kKindDeleteMark;
   DeleteMarkedFields();
   for (int s = 0; s < int(m_slots.size()); ++s) FreeTableSlot(s);

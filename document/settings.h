@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "expr/locale_settings.h"
 #include "platform/module.h"
 
 namespace kes {
@@ -29,23 +30,6 @@ struct SettingsBlock {
   std::string dictionaryDir;  // programDir + "tq/"
   std::string dictionaryTable;
   std::string dictionaryIndex;
-};
-
-// WIN.INI [intl] values.
-struct LocaleSettings {
-  uint8_t measure = 1;          // 0 metric, 1 U.S.
-  std::string shortDate = "M/D/Y";
-  std::string longDate = "MMMM d, yyyy";
-  std::string am = "am";
-  std::string pm = "pm";
-  char timeSeparator = ':';
-  uint8_t timeFlags = 1 | 4;    // bit 0 always, 2 = 24-hour, 4 = leading zero
-  uint8_t negCurrency = 0;
-  char decimal = '.';
-  char thousand = ',';
-  bool currencyBefore = true;   // iCurrency 0 or 2
-  std::string currency = "$";   // with its blank when iCurrency is 2 or 3
-  uint8_t currencyLength = 1;
 };
 
 struct SettingsValues {

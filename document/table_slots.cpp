@@ -341,7 +341,7 @@ void CKesComposite::replaceFieldEverywhere(int32_t from, int32_t to) {
   }
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) move(f->linkedField);
   if (!isXbase()) ReplaceFieldRefInCode(from, to);
-  ReplaceCriteriaRef(m_criteria.data(), m_criteria.size(), from, to);
+  m_selection.ReplaceCriteriaRef(m_criteria.data(), m_criteria.size(), from, to);
   move(m_rangeField1);
   move(m_rangeField2);
   if (CKesDoc* d = m_pDoc) {
@@ -544,7 +544,7 @@ void CKesComposite::MarkTextBlockReferences(FieldRecord* field) {
     }
     inName = false;
     int position = -1;
-    if (name.empty() || !FindFieldToken(name.c_str(), &position, true)) continue;
+    if (name.empty() || !m_expr.FindFieldToken(name.c_str(), &position, true)) continue;
     FieldRecord* f = FieldByIndex(uint32_t(position));
     if (!f || f->isMemo()) continue;
     bool column = !f->isCalculated() && !f->isTotal();

@@ -2,8 +2,8 @@
 ** KesAppExpr: the operations of the application object that the
 ** expression language relies on: day numbers and calendar dates, time
 ** values, the fixed-width date texts, the number markers and a few text
-** helpers. The application object derives from it, so callers write
-** CKesApp::DayNumberToDate; all of them are static.
+** helpers. All of them are static and keep no state: callers write
+** KesAppExpr::DayNumberToDate.
 **
 ** Day numbers count from Wednesday 1 March 1600 (day 0) to 31 December
 ** 2999 (day 511279). The converters work in a March-based year, so the

@@ -20,76 +20,76 @@
 
 namespace kes {
 
-class CKesComposite;
+class ExprEngine;
 
 // ---- Type routines ----
 // Results that do not depend on the arguments.
 template <int IntegerDigits>
-int TypeNumeric(CKesComposite& c);
+int TypeNumeric(ExprEngine& c);
 template <int Width, int Length>
-int TypeCharacter(CKesComposite& c);
-int TypeDayName(CKesComposite& c);
-int TypeMonthName(CKesComposite& c);
-int TypeQueryText(CKesComposite& c);
+int TypeCharacter(ExprEngine& c);
+int TypeDayName(ExprEngine& c);
+int TypeMonthName(ExprEngine& c);
+int TypeQueryText(ExprEngine& c);
 // A result that one builder of type_checker.h makes.
-template <void (*Push)(CKesComposite&)>
-int TypeFixed(CKesComposite& c);
+template <void (*Push)(ExprEngine&)>
+int TypeFixed(ExprEngine& c);
 // Results that keep an argument's descriptor.
-int TypeKeep(CKesComposite& c);
-int TypeCapFirst(CKesComposite& c);
-int TypeDateShift(CKesComposite& c);
-int TypeTextOfFirst(CKesComposite& c);
-int TypeInt(CKesComposite& c);
-int TypeAbs(CKesComposite& c);
-int TypeMod(CKesComposite& c);
+int TypeKeep(ExprEngine& c);
+int TypeCapFirst(ExprEngine& c);
+int TypeDateShift(ExprEngine& c);
+int TypeTextOfFirst(ExprEngine& c);
+int TypeInt(ExprEngine& c);
+int TypeAbs(ExprEngine& c);
+int TypeMod(ExprEngine& c);
 // Numeric results computed from the arguments.
-int TypeMinMax(CKesComposite& c);
-int TypeExp(CKesComposite& c);
-int TypeRound(CKesComposite& c);
-int TypeVal(CKesComposite& c);
-int TypeLength(CKesComposite& c);
-int TypeSecondPosition(CKesComposite& c);
-int TypeWordCount(CKesComposite& c);
-int TypeInlist(CKesComposite& c);
-int TypeDatePart(CKesComposite& c);
+int TypeMinMax(ExprEngine& c);
+int TypeExp(ExprEngine& c);
+int TypeRound(ExprEngine& c);
+int TypeVal(ExprEngine& c);
+int TypeLength(ExprEngine& c);
+int TypeSecondPosition(ExprEngine& c);
+int TypeWordCount(ExprEngine& c);
+int TypeInlist(ExprEngine& c);
+int TypeDatePart(ExprEngine& c);
 // Character results computed from the arguments.
-int TypeSpace(CKesComposite& c);
-int TypeSubstr(CKesComposite& c);
-int TypeLeftRight(CKesComposite& c);
-int TypeReplicate(CKesComposite& c);
-int TypeStuff(CKesComposite& c);
-int TypeStrRep(CKesComposite& c);
-int TypeStr(CKesComposite& c);
-int TypeTransform(CKesComposite& c);
-int TypeSecondsText(CKesComposite& c);
-int TypeLibraryName(CKesComposite& c);
-int TypeFunctionLibraryName(CKesComposite& c);
-int TypeReportName(CKesComposite& c);
+int TypeSpace(ExprEngine& c);
+int TypeSubstr(ExprEngine& c);
+int TypeLeftRight(ExprEngine& c);
+int TypeReplicate(ExprEngine& c);
+int TypeStuff(ExprEngine& c);
+int TypeStrRep(ExprEngine& c);
+int TypeStr(ExprEngine& c);
+int TypeTransform(ExprEngine& c);
+int TypeSecondsText(ExprEngine& c);
+int TypeLibraryName(ExprEngine& c);
+int TypeFunctionLibraryName(ExprEngine& c);
+int TypeReportName(ExprEngine& c);
 // Results that follow the argument types.
-int TypeIif(CKesComposite& c);
-int TypeCase(CKesComposite& c);
-int TypeDateAdd(CKesComposite& c);
+int TypeIif(ExprEngine& c);
+int TypeCase(ExprEngine& c);
+int TypeDateAdd(ExprEngine& c);
 // The Xbase data engine's routine of DBF.
-int TypeTableFileName(CKesComposite& c);
+int TypeTableFileName(ExprEngine& c);
 
-extern template int TypeNumeric<1>(CKesComposite&);
-extern template int TypeNumeric<2>(CKesComposite&);
-extern template int TypeNumeric<3>(CKesComposite&);
-extern template int TypeNumeric<4>(CKesComposite&);
-extern template int TypeNumeric<5>(CKesComposite&);
-extern template int TypeNumeric<6>(CKesComposite&);
-extern template int TypeCharacter<1, 1>(CKesComposite&);
-extern template int TypeCharacter<4, 4>(CKesComposite&);
-extern template int TypeCharacter<8, 8>(CKesComposite&);
-extern template int TypeCharacter<10, 10>(CKesComposite&);
-extern template int TypeCharacter<12, 12>(CKesComposite&);
-extern template int TypeCharacter<23, 23>(CKesComposite&);
-extern template int TypeCharacter<15, 0>(CKesComposite&);
-extern template int TypeCharacter<10, 0>(CKesComposite&);
-extern template int TypeCharacter<45, 0>(CKesComposite&);
-extern template int TypeFixed<pushDateResult>(CKesComposite&);
-extern template int TypeFixed<pushTimeResult>(CKesComposite&);
-extern template int TypeFixed<pushDatetimeResult>(CKesComposite&);
-extern template int TypeFixed<pushLogicalResult>(CKesComposite&);
+extern template int TypeNumeric<1>(ExprEngine&);
+extern template int TypeNumeric<2>(ExprEngine&);
+extern template int TypeNumeric<3>(ExprEngine&);
+extern template int TypeNumeric<4>(ExprEngine&);
+extern template int TypeNumeric<5>(ExprEngine&);
+extern template int TypeNumeric<6>(ExprEngine&);
+extern template int TypeCharacter<1, 1>(ExprEngine&);
+extern template int TypeCharacter<4, 4>(ExprEngine&);
+extern template int TypeCharacter<8, 8>(ExprEngine&);
+extern template int TypeCharacter<10, 10>(ExprEngine&);
+extern template int TypeCharacter<12, 12>(ExprEngine&);
+extern template int TypeCharacter<23, 23>(ExprEngine&);
+extern template int TypeCharacter<15, 0>(ExprEngine&);
+extern template int TypeCharacter<10, 0>(ExprEngine&);
+extern template int TypeCharacter<45, 0>(ExprEngine&);
+extern template int TypeFixed<pushDateResult>(ExprEngine&);
+extern template int TypeFixed<pushTimeResult>(ExprEngine&);
+extern template int TypeFixed<pushDatetimeResult>(ExprEngine&);
+extern template int TypeFixed<pushLogicalResult>(ExprEngine&);
 
 }  // namespace kes

@@ -21,7 +21,7 @@
 
 namespace kes {
 
-class CKesComposite;
+class ExprEngine;
 
 // Result kinds; bit 0x40 is the logical mark.
 enum BuiltinResult : uint8_t {
@@ -64,8 +64,8 @@ inline constexpr uint8_t kArgRepeat = 0xFF;
 // An evaluation routine pops its callArgCount arguments and pushes one
 // result; a type routine does the same on the type checker's stack. Both
 // answer 0 or a code that stops the evaluation or the check.
-using BuiltinEvaluator = int (*)(CKesComposite& composite);
-using BuiltinTypeRoutine = int (*)(CKesComposite& composite);
+using BuiltinEvaluator = int (*)(ExprEngine& composite);
+using BuiltinTypeRoutine = int (*)(ExprEngine& composite);
 
 struct BuiltinFunction {
   const char* name;        // upper case; "" for an empty slot; null ends the table

@@ -15,13 +15,12 @@
 #include <cstring>
 #include <string>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
 #include "platform/edition.h"
 #include "expr/app_expr.h"
 #include "expr/builtin_routines.h"
 #include "expr/collation.h"
-#include "expr/composite_expr.h"
 #include "expr/type_checker.h"
 #include "platform/helpers.h"
 #include "platform/paths.h"
@@ -34,7 +33,7 @@ namespace {
 // Arguments beyond this many are popped unread.
 constexpr int kHeldArguments = 8;
 
-TypeDescriptor pop(CKesComposite& c) {
+TypeDescriptor pop(ExprEngine& c) {
   TypeDescriptor d;
   c.PopTypeDescriptor(&d);
   return d;
@@ -44,7 +43,7 @@ TypeDescriptor pop(CKesComposite& c) {
 struct Arguments {
   std::array<TypeDescriptor, kHeldArguments> args{};
   int count = 0;
-  explicit Arguments(CKesComposite& c) : count(std::max(c.callArgCount, 0)) {
+  explicit Arguments(ExprEngine& c) : count(std::max(c.callArgCount, 0)) {
     for (int k = count - 1; k >= 0; --k) {
       TypeDescriptor d = pop(c);
       if (k < kHeldArguments) args[size_t(k)] = d;
@@ -53,7 +52,7 @@ struct Arguments {
   const TypeDescriptor& operator[](int k) const { return args[size_t(k)]; }
 };
 
-void popArguments(CKesComposite& c) { Arguments discard(c); }
+void popArguments(ExprEngine& c) { Arguments discard(c); }
 
 // Digits of a count or a position within a width.
 int positionDigits(uint32_t width) { return width < 10 ? 1 : width < 100 ? 2 : 3; }
@@ -72,36 +71,36 @@ int64_t wholeValue(double v) {
 // ---- Results that do not depend on the arguments ----
 
 template <int IntegerDigits>
-int TypeNumeric(CKesComposite& c) {
+int TypeNumeric(ExprEngine& c) {
   popArguments(c);
   pushNumericResult(c, IntegerDigits, 0);
   return 0;
 }
 
 template <int Width, int Length>
-int TypeCharacter(CKesComposite& c) {
+int TypeCharacter(ExprEngine& c) {
   popArguments(c);
   pushCharacterResult(c, Width, Length);
   return 0;
 }
 
-template int TypeNumeric<1>(CKesComposite&);
-template int TypeNumeric<2>(CKesComposite&);
-template int TypeNumeric<3>(CKesComposite&);
-template int TypeNumeric<4>(CKesComposite&);
-template int TypeNumeric<5>(CKesComposite&);
-template int TypeNumeric<6>(CKesComposite&);
-template int TypeCharacter<1, 1>(CKesComposite&);
-template int TypeCharacter<4, 4>(CKesComposite&);
-template int TypeCharacter<8, 8>(CKesComposite&);
-template int TypeCharacter<10, 10>(CKesComposite&);
-template int TypeCharacter<12, 12>(CKesComposite&);
-template int TypeCharacter<23, 23>(CKesComposite&);
-template int TypeCharacter<15, 0>(CKesComposite&);
-template int TypeCharacter<10, 0>(CKesComposite&);
-template int TypeCharacter<45, 0>(CKesComposite&);
+template int TypeNumeric<1>(ExprEngine&);
+template int TypeNumeric<2>(ExprEngine&);
+template int TypeNumeric<3>(ExprEngine&);
+template int TypeNumeric<4>(ExprEngine&);
+template int TypeNumeric<5>(ExprEngine&);
+template int TypeNumeric<6>(ExprEngine&);
+template int TypeCharacter<1, 1>(ExprEngine&);
+template int TypeCharacter<4, 4>(ExprEngine&);
+template int TypeCharacter<8, 8>(ExprEngine&);
+template int TypeCharacter<10, 10>(ExprEngine&);
+template int TypeCharacter<12, 12>(ExprEngine&);
+template int TypeCharacter<23, 23>(ExprEngine&);
+template int TypeCharacter<15, 0>(ExprEngine&);
+template int TypeCharacter<10, 0>(ExprEngine&);
+template int TypeCharacter<45, 0>(ExprEngine&);
 
-int TypeDayName(CKesComposite& c) {
+int TypeDayName(ExprEngine& c) {
   popArguments(c);
   size_t n = 0;
   for (int d = 0; d < 7; ++d) n = std::max(n, KesAppExpr::DayName(d).size());
@@ -109,7 +108,7 @@ int TypeDayName(CKesComposite& c) {
   return 0;
 }
 
-int TypeMonthName(CKesComposite& c) {
+int TypeMonthName(ExprEngine& c) {
   popArguments(c);
   size_t n = 0;
   for (int m = 1; m <= 12; ++m) n = std::max(n, KesAppExpr::MonthName(m).size());
@@ -117,51 +116,51 @@ int TypeMonthName(CKesComposite& c) {
   return 0;
 }
 
-int TypeQueryText(CKesComposite& c) {
+int TypeQueryText(ExprEngine& c) {
   popArguments(c);
   pushMemoResult(c, 50, 0);
   return 0;
 }
 
-template <void (*Push)(CKesComposite&)>
-int TypeFixed(CKesComposite& c) {
+template <void (*Push)(ExprEngine&)>
+int TypeFixed(ExprEngine& c) {
   popArguments(c);
   Push(c);
   return 0;
 }
 
-template int TypeFixed<pushDateResult>(CKesComposite&);
-template int TypeFixed<pushTimeResult>(CKesComposite&);
-template int TypeFixed<pushDatetimeResult>(CKesComposite&);
-template int TypeFixed<pushLogicalResult>(CKesComposite&);
+template int TypeFixed<pushDateResult>(ExprEngine&);
+template int TypeFixed<pushTimeResult>(ExprEngine&);
+template int TypeFixed<pushDatetimeResult>(ExprEngine&);
+template int TypeFixed<pushLogicalResult>(ExprEngine&);
 
 // ---- Results that keep an argument's descriptor ----
 
-int TypeKeep(CKesComposite& c) {
+int TypeKeep(ExprEngine& c) {
   keepArgumentType(c);
   return 0;
 }
 
-int TypeCapFirst(CKesComposite& c) {
+int TypeCapFirst(ExprEngine& c) {
   pop(c);
   keepArgumentType(c);
   return 0;
 }
 
 // ADDDAYS ... SUBYRS: the date stays as the result.
-int TypeDateShift(CKesComposite& c) {
+int TypeDateShift(ExprEngine& c) {
   pop(c);
   return 0;
 }
 
 // WORD, FLIP: character with the text's width and length.
-int TypeTextOfFirst(CKesComposite& c) {
+int TypeTextOfFirst(ExprEngine& c) {
   Arguments a(c);
   pushCharacterResult(c, a[0].width, a[0].length);
   return 0;
 }
 
-int TypeInt(CKesComposite& c) {
+int TypeInt(ExprEngine& c) {
   TypeDescriptor x = pop(c);
   x.width = x.width >= x.decimals ? x.width - x.decimals : 0;
   x.decimals = 0;
@@ -169,7 +168,7 @@ int TypeInt(CKesComposite& c) {
   return 0;
 }
 
-int TypeAbs(CKesComposite& c) {
+int TypeAbs(ExprEngine& c) {
   TypeDescriptor x = pop(c);
   if (x.isConstant() && x.value < 0) x.value = -x.value;
   if (x.cls() == kTypeLogical) {
@@ -181,7 +180,7 @@ int TypeAbs(CKesComposite& c) {
   return 0;
 }
 
-int TypeMod(CKesComposite& c) {
+int TypeMod(ExprEngine& c) {
   TypeDescriptor b = pop(c);
   pop(c);
   b.typeClass &= ~uint32_t(kTypeConstant);
@@ -195,20 +194,20 @@ int TypeMod(CKesComposite& c) {
 
 // ---- Numeric results computed from the arguments ----
 
-int TypeMinMax(CKesComposite& c) {
+int TypeMinMax(ExprEngine& c) {
   TypeDescriptor b = pop(c), a = pop(c);
   pushNumericResultFormatted(c, std::max(a.integerDigits, b.integerDigits),
                              std::max(a.decimals, b.decimals), a.format);
   return 0;
 }
 
-int TypeExp(CKesComposite& c) {
+int TypeExp(ExprEngine& c) {
   TypeDescriptor x = pop(c);
   pushNumericResultFormatted(c, 2 * x.integerDigits, x.decimals, x.format);
   return 0;
 }
 
-int TypeRound(CKesComposite& c) {
+int TypeRound(ExprEngine& c) {
   TypeDescriptor n = pop(c), x = pop(c);
   int d = x.decimals;
   if (n.isConstant()) d = int(std::clamp<int64_t>(wholeValue(n.value), 0, 255));
@@ -219,7 +218,7 @@ int TypeRound(CKesComposite& c) {
   return 0;
 }
 
-int TypeVal(CKesComposite& c) {
+int TypeVal(ExprEngine& c) {
   TypeDescriptor s = pop(c);
   if (s.isConstant()) pushNumericResult(c, s.integerDigits, s.decimals);
   else pushNumericResult(c, 5, 2);
@@ -227,33 +226,33 @@ int TypeVal(CKesComposite& c) {
 }
 
 // LEN, SQLEXP: the digits of the text's width.
-int TypeLength(CKesComposite& c) {
+int TypeLength(ExprEngine& c) {
   TypeDescriptor s = pop(c);
   pushNumericResult(c, positionDigits(s.width), 0);
   return 0;
 }
 
 // AT, STRSEARCH, STRCOUNT: the digits of the searched text's width.
-int TypeSecondPosition(CKesComposite& c) {
+int TypeSecondPosition(ExprEngine& c) {
   Arguments a(c);
   pushNumericResult(c, positionDigits(a[1].width), 0);
   return 0;
 }
 
-int TypeWordCount(CKesComposite& c) {
+int TypeWordCount(ExprEngine& c) {
   Arguments a(c);
   pushNumericResult(c, countDigits((int64_t(a[0].width) + 1) / 2), 0);
   return 0;
 }
 
-int TypeInlist(CKesComposite& c) {
+int TypeInlist(ExprEngine& c) {
   int n = c.callArgCount - 1;
   popArguments(c);
   pushNumericResult(c, countDigits(n), 0);
   return 0;
 }
 
-int TypeDatePart(CKesComposite& c) {
+int TypeDatePart(ExprEngine& c) {
   pop(c);
   TypeDescriptor part = pop(c);
   // YEAR QUARTER MONTH DAYOFYEAR DAY WEEKDAY WEEK HOURS MINUTES SECONDS
@@ -265,7 +264,7 @@ int TypeDatePart(CKesComposite& c) {
 
 // ---- Character results computed from the arguments ----
 
-int TypeSpace(CKesComposite& c) {
+int TypeSpace(ExprEngine& c) {
   TypeDescriptor n = pop(c);
   if (n.isConstant()) {
     int64_t w = std::max<int64_t>(wholeValue(n.value), 0);
@@ -278,7 +277,7 @@ int TypeSpace(CKesComposite& c) {
   return 0;
 }
 
-int TypeSubstr(CKesComposite& c) {
+int TypeSubstr(ExprEngine& c) {
   TypeDescriptor count = pop(c), start = pop(c), s = pop(c);
   int64_t off = start.isConstant() ? wholeValue(start.value) - 1 : 0;
   int64_t width = count.isConstant() ? wholeValue(count.value) : int64_t(s.width) - off;
@@ -291,7 +290,7 @@ int TypeSubstr(CKesComposite& c) {
   return 0;
 }
 
-int TypeLeftRight(CKesComposite& c) {
+int TypeLeftRight(ExprEngine& c) {
   TypeDescriptor n = pop(c), s = pop(c);
   if (n.isConstant()) {
     int64_t w = std::max<int64_t>(wholeValue(n.value + 0.5), 1);
@@ -302,7 +301,7 @@ int TypeLeftRight(CKesComposite& c) {
   return 0;
 }
 
-int TypeReplicate(CKesComposite& c) {
+int TypeReplicate(ExprEngine& c) {
   TypeDescriptor n = pop(c), s = pop(c);
   if (n.isConstant()) {
     int64_t w = std::max<int64_t>(wholeValue(double(s.width) * n.value + 0.5), 0);
@@ -313,7 +312,7 @@ int TypeReplicate(CKesComposite& c) {
   return 0;
 }
 
-int TypeStuff(CKesComposite& c) {
+int TypeStuff(ExprEngine& c) {
   TypeDescriptor r = pop(c);
   pop(c);
   pop(c);
@@ -323,13 +322,13 @@ int TypeStuff(CKesComposite& c) {
   return 0;
 }
 
-int TypeStrRep(CKesComposite& c) {
+int TypeStrRep(ExprEngine& c) {
   Arguments a(c);
   pushCharacterResult(c, int64_t(a[0].width) + 1, 0);
   return 0;
 }
 
-int TypeStr(CKesComposite& c) {
+int TypeStr(ExprEngine& c) {
   Arguments a(c);
   int64_t length = a[1].isConstant() ? wholeValue(a[1].value) : 0;
   if (length > 0) pushCharacterResult(c, length, length);
@@ -337,7 +336,7 @@ int TypeStr(CKesComposite& c) {
   return 0;
 }
 
-int TypeTransform(CKesComposite& c) {
+int TypeTransform(ExprEngine& c) {
   TypeDescriptor picture = pop(c), value = pop(c);
   if (value.cls() == kTypeCharacter) {
     uint32_t length = value.length && picture.length ? std::max(value.length, picture.length) : 0;
@@ -352,7 +351,7 @@ int TypeTransform(CKesComposite& c) {
 }
 
 // STOC: the width of its time format (HH:MM:SS when omitted).
-int TypeSecondsText(CKesComposite& c) {
+int TypeSecondsText(ExprEngine& c) {
   TypeDescriptor format = pop(c);
   pop(c);
   // HH MM SS HH:MM HH:MM:SS MM:SS
@@ -362,16 +361,16 @@ int TypeSecondsText(CKesComposite& c) {
   return 0;
 }
 
-int TypeLibraryName(CKesComposite& c) {
+int TypeLibraryName(ExprEngine& c) {
   popArguments(c);
-  CKesDoc* doc = c.doc();
   // While the report comes from a library, its path is the document's.
-  int64_t width = doc && doc->m_bFromLibrary ? int64_t(doc->pathName().size()) : 30;
+  std::string path;
+  int64_t width = c.context().fromLibrary(&path) ? int64_t(path.size()) : 30;
   pushCharacterResult(c, width, 260);
   return 0;
 }
 
-int TypeFunctionLibraryName(CKesComposite& c) {
+int TypeFunctionLibraryName(ExprEngine& c) {
   popArguments(c);
   std::string folder = programFolder();
   if (folder.empty() || folder.back() != '/') folder += '/';
@@ -379,10 +378,9 @@ int TypeFunctionLibraryName(CKesComposite& c) {
   return 0;
 }
 
-int TypeReportName(CKesComposite& c) {
+int TypeReportName(ExprEngine& c) {
   TypeDescriptor full = pop(c);
-  CKesDoc* doc = c.doc();
-  std::string name = doc ? doc->m_szReportPath : std::string();
+  std::string name = c.context().reportPath();
   int64_t width;
   if (name.empty()) {
     width = int64_t(resourceString(120).size());
@@ -399,7 +397,7 @@ int TypeReportName(CKesComposite& c) {
 
 // ---- Results that follow the argument types ----
 
-int TypeIif(CKesComposite& c) {
+int TypeIif(ExprEngine& c) {
   TypeDescriptor b = pop(c), a = pop(c);
   pop(c);
   TypeDescriptor r = a;
@@ -416,7 +414,7 @@ int TypeIif(CKesComposite& c) {
   return 0;
 }
 
-int TypeCase(CKesComposite& c) {
+int TypeCase(ExprEngine& c) {
   int pairs = c.callArgCount / 2 - 1;
   TypeDescriptor otherwise = pop(c);
   bool numeric = otherwise.cls() == kTypeNumeric;
@@ -431,7 +429,7 @@ int TypeCase(CKesComposite& c) {
     if (numeric) {
       digits = std::max<int>(digits, result.integerDigits);
       decimals = std::max<int>(decimals, result.decimals);
-      format = KesCompositeExpr::ArithmeticResultFormat(0, format, result.format);
+      format = ExprEngine::ArithmeticResultFormat(0, format, result.format);
     }
     first = result;
   }
@@ -448,7 +446,7 @@ int TypeCase(CKesComposite& c) {
   return 0;
 }
 
-int TypeDateAdd(CKesComposite& c) {
+int TypeDateAdd(ExprEngine& c) {
   TypeDescriptor value = pop(c);
   pop(c);
   TypeDescriptor part = pop(c);
@@ -462,7 +460,7 @@ int TypeDateAdd(CKesComposite& c) {
 }
 
 // The file name of a table (the Xbase data engine's rule: a short name).
-int TypeTableFileName(CKesComposite& c) {
+int TypeTableFileName(ExprEngine& c) {
   popArguments(c);
   pushCharacterResult(c, 12, 0);
   return 0;

@@ -18,11 +18,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
+#include "expr/doc_date_text.h"
+#include "expr/doc_time_text.h"
 #include "expr/app_expr.h"
 #include "expr/builtin_routines.h"
-#include "expr/composite_expr.h"
 #include "expr/value_model.h"
 
 namespace kes {
@@ -94,22 +95,22 @@ bool isNullDateTime(const DateTimeValue& v) {
   return (v.day == kBlankDate && KesAppExpr::IsNullNumber(v.time)) || !isValidDay(v.day);
 }
 
-void pushText(CKesComposite& c, const char* text, size_t length) {
+void pushText(ExprEngine& c, const char* text, size_t length) {
   c.PushString(length ? text : "", uint32_t(length + 1));
 }
 
 // The optional number argument (0 when omitted).
-double popOptionalNumber(CKesComposite& c) { return c.TestNullMarker() ? 0.0 : c.PopNumber(); }
+double popOptionalNumber(ExprEngine& c) { return c.TestNullMarker() ? 0.0 : c.PopNumber(); }
 
 // The optional time-format word (HH:MM:SS when omitted).
-int popTimeFormat(CKesComposite& c) {
+int popTimeFormat(ExprEngine& c) {
   if (c.TestNullMarker()) return kTimeFormatHHMMSS;
   uint8_t tag;
   return c.PopConstant(&tag);
 }
 
 // A text popped with hard spaces made blanks, trimmed at both ends.
-char* popTrimmedBothEnds(CKesComposite& c) {
+char* popTrimmedBothEnds(ExprEngine& c) {
   char* s = c.HardSpacesToBlanks(c.PopString(c.stringBuffer1));
   c.TrimRight(s);
   return KesAppExpr::SkipWhiteSpace(s);
@@ -135,7 +136,7 @@ void appendNumber(char*& p, int64_t value, int width) {
 using DatePart = int (*)(const DateRecord& r, int32_t day);
 
 template <DatePart Part>
-int pushDatePart(CKesComposite& c) {
+int pushDatePart(ExprEngine& c) {
   int32_t day = c.PopDate();
   if (day == kBlankDate) {
     c.PushNumber(0.0);
@@ -165,7 +166,7 @@ int32_t shiftDays(int32_t day, int64_t n) { return shiftedDay(int64_t(day) + n);
 int32_t shiftWeeks(int32_t day, int64_t n) { return shiftedDay(int64_t(day) + 7 * n); }
 
 template <DateShift Shift, int Sign>
-int pushShiftedDate(CKesComposite& c) {
+int pushShiftedDate(ExprEngine& c) {
   int64_t n = Sign * TruncateCount(c.PopNumber());
   int32_t day = c.PopDate();
   c.PushDate(day == kBlankDate ? kMaxDateMarker : Shift(day, n));
@@ -192,7 +193,7 @@ double yearsBetween(int32_t d1, int32_t d2) {
 }
 
 template <DateDistance Distance>
-int pushDateDistance(CKesComposite& c) {
+int pushDateDistance(ExprEngine& c) {
   int32_t d2 = c.PopDate(), d1 = c.PopDate();
   if (d1 == kBlankDate || d2 == kBlankDate) {
     c.nullAccumulator |= 1;
@@ -207,7 +208,7 @@ int pushDateDistance(CKesComposite& c) {
 // False for the blank date; -1 (which stops the evaluation) when today is
 // no day number.
 template <class Test>
-int pushAgainstToday(CKesComposite& c, int32_t day, Test test) {
+int pushAgainstToday(ExprEngine& c, int32_t day, Test test) {
   int32_t now;
   if (day == kBlankDate) {
     c.PushNumber(0.0);
@@ -233,7 +234,7 @@ int64_t previousWeekday(int w, int64_t n) {
 }
 
 template <WeekdayMove Move>
-int pushWeekdaySearch(CKesComposite& c) {
+int pushWeekdaySearch(ExprEngine& c) {
   int64_t n = TruncateCount(c.PopNumber());
   int32_t day = c.PopDate();
   if (day == kBlankDate || n < 1 || n > 7) c.PushDate(kMaxDateMarker);
@@ -307,26 +308,26 @@ double daysUnitsBetween(int word, int32_t e, int32_t l) {
 }
 
 // The date part of a datetime as the report's date picture writes it.
-int formatDateOf(CKesComposite& c, int32_t day, char* out) {
+int formatDateOf(ExprEngine& c, int32_t day, char* out) {
   DateRecord r = calendarOf(day);
   out[0] = 0;
-  CKesDoc* doc = c.doc();
-  return doc ? doc->FormatDate(r.month, r.day, r.year, false, out) : 0;
+  const KesDocDateText* dates = c.context().dateText();
+  return dates ? dates->FormatDate(r.month, r.day, r.year, false, out) : 0;
 }
 
-int formatTimeOf(CKesComposite& c, double time, char* out) {
+int formatTimeOf(ExprEngine& c, double time, char* out) {
   TimeRecord t;
   KesAppExpr::SplitTimeValue(time, &t);
   out[0] = 0;
-  CKesDoc* doc = c.doc();
-  return doc ? doc->FormatTimeText(0, t.hour, t.minute, t.second, t.microsecond, out, 1) : 0;
+  const KesDocTimeText* times = c.context().timeText();
+  return times ? times->FormatTimeText(0, t.hour, t.minute, t.second, t.microsecond, out, 1) : 0;
 }
 
 }  // namespace
 
 // ---- Clock ----
 
-int EvalDate(CKesComposite& c) {
+int EvalDate(ExprEngine& c) {
   c.PopElements(c.callArgCount);
   int32_t day;
   if (!today(&day)) return -1;
@@ -334,7 +335,7 @@ int EvalDate(CKesComposite& c) {
   return 0;
 }
 
-int EvalTime(CKesComposite& c) {
+int EvalTime(ExprEngine& c) {
   c.PopElements(c.callArgCount);
   uint8_t h, m, s;
   KesAppExpr::GetTimeNow(&h, &m, &s);
@@ -344,7 +345,7 @@ int EvalTime(CKesComposite& c) {
   return 0;
 }
 
-int EvalNow(CKesComposite& c) {
+int EvalNow(ExprEngine& c) {
   c.PopElements(c.callArgCount);
   int32_t day;
   if (!today(&day)) day = kMaxDateMarker;
@@ -356,30 +357,30 @@ int EvalNow(CKesComposite& c) {
 
 // ---- Parts of a date ----
 
-int EvalDay(CKesComposite& c) { return pushDatePart<dayPart>(c); }
-int EvalMonth(CKesComposite& c) { return pushDatePart<monthPart>(c); }
-int EvalYear(CKesComposite& c) { return pushDatePart<yearPart>(c); }
-int EvalDow(CKesComposite& c) { return pushDatePart<weekdayPart>(c); }
-int EvalWeek(CKesComposite& c) { return pushDatePart<weekPart>(c); }
-int EvalQtr(CKesComposite& c) { return pushDatePart<quarterPart>(c); }
-int EvalHalf(CKesComposite& c) { return pushDatePart<halfPart>(c); }
-int EvalMonLen(CKesComposite& c) { return pushDatePart<monthLengthPart>(c); }
+int EvalDay(ExprEngine& c) { return pushDatePart<dayPart>(c); }
+int EvalMonth(ExprEngine& c) { return pushDatePart<monthPart>(c); }
+int EvalYear(ExprEngine& c) { return pushDatePart<yearPart>(c); }
+int EvalDow(ExprEngine& c) { return pushDatePart<weekdayPart>(c); }
+int EvalWeek(ExprEngine& c) { return pushDatePart<weekPart>(c); }
+int EvalQtr(ExprEngine& c) { return pushDatePart<quarterPart>(c); }
+int EvalHalf(ExprEngine& c) { return pushDatePart<halfPart>(c); }
+int EvalMonLen(ExprEngine& c) { return pushDatePart<monthLengthPart>(c); }
 
-int EvalCdow(CKesComposite& c) {
+int EvalCdow(ExprEngine& c) {
   int32_t day = c.PopDate();
   std::string_view name = day == kBlankDate ? std::string_view() : KesAppExpr::DayName(weekdayOf(day));
   pushText(c, name.data(), name.size());
   return 0;
 }
 
-int EvalCmonth(CKesComposite& c) {
+int EvalCmonth(ExprEngine& c) {
   int32_t day = c.PopDate();
   std::string_view name = day == kBlankDate ? std::string_view() : KesAppExpr::MonthName(calendarOf(day).month);
   pushText(c, name.data(), name.size());
   return 0;
 }
 
-int EvalDqtr(CKesComposite& c) {
+int EvalDqtr(ExprEngine& c) {
   int32_t day = c.PopDate();
   int32_t first = kMaxDateMarker;
   if (day != kBlankDate) {
@@ -392,14 +393,14 @@ int EvalDqtr(CKesComposite& c) {
 
 // ---- Texts and dates ----
 
-int EvalCtod(CKesComposite& c) {
+int EvalCtod(ExprEngine& c) {
   int32_t day = c.ParseDateText(c.PopString(c.stringBuffer1));
   if (day == kMaxDateMarker) c.nullAccumulator |= 1;
   c.PushDate(day);
   return 0;
 }
 
-int EvalDtoc(CKesComposite& c) {
+int EvalDtoc(ExprEngine& c) {
   double mode = popOptionalNumber(c);
   int32_t day = c.PopDate();
   char text[KesDocDateText::kDateTextSize];
@@ -420,44 +421,44 @@ int EvalDtoc(CKesComposite& c) {
 
 // ---- Date arithmetic ----
 
-int EvalAddDays(CKesComposite& c) { return pushShiftedDate<shiftDays, 1>(c); }
-int EvalAddWks(CKesComposite& c) { return pushShiftedDate<shiftWeeks, 1>(c); }
-int EvalAddMons(CKesComposite& c) { return pushShiftedDate<addMonths, 1>(c); }
-int EvalAddYrs(CKesComposite& c) { return pushShiftedDate<addYears, 1>(c); }
-int EvalSubDays(CKesComposite& c) { return pushShiftedDate<shiftDays, -1>(c); }
-int EvalSubWks(CKesComposite& c) { return pushShiftedDate<shiftWeeks, -1>(c); }
-int EvalSubMons(CKesComposite& c) { return pushShiftedDate<addMonths, -1>(c); }
-int EvalSubYrs(CKesComposite& c) { return pushShiftedDate<addYears, -1>(c); }
+int EvalAddDays(ExprEngine& c) { return pushShiftedDate<shiftDays, 1>(c); }
+int EvalAddWks(ExprEngine& c) { return pushShiftedDate<shiftWeeks, 1>(c); }
+int EvalAddMons(ExprEngine& c) { return pushShiftedDate<addMonths, 1>(c); }
+int EvalAddYrs(ExprEngine& c) { return pushShiftedDate<addYears, 1>(c); }
+int EvalSubDays(ExprEngine& c) { return pushShiftedDate<shiftDays, -1>(c); }
+int EvalSubWks(ExprEngine& c) { return pushShiftedDate<shiftWeeks, -1>(c); }
+int EvalSubMons(ExprEngine& c) { return pushShiftedDate<addMonths, -1>(c); }
+int EvalSubYrs(ExprEngine& c) { return pushShiftedDate<addYears, -1>(c); }
 
 // ---- Differences ----
 
-int EvalDaysBtwn(CKesComposite& c) { return pushDateDistance<daysBetween>(c); }
-int EvalWksBtwn(CKesComposite& c) { return pushDateDistance<weeksBetween>(c); }
-int EvalMonsBtwn(CKesComposite& c) { return pushDateDistance<monthsBetween>(c); }
-int EvalYrsBtwn(CKesComposite& c) { return pushDateDistance<yearsBetween>(c); }
+int EvalDaysBtwn(ExprEngine& c) { return pushDateDistance<daysBetween>(c); }
+int EvalWksBtwn(ExprEngine& c) { return pushDateDistance<weeksBetween>(c); }
+int EvalMonsBtwn(ExprEngine& c) { return pushDateDistance<monthsBetween>(c); }
+int EvalYrsBtwn(ExprEngine& c) { return pushDateDistance<yearsBetween>(c); }
 
 // ---- Tests against today ----
 
-int EvalPast(CKesComposite& c) {
+int EvalPast(ExprEngine& c) {
   double flag = popOptionalNumber(c);
   int32_t day = c.PopDate();
   return pushAgainstToday(c, day, [&](int32_t now) { return day < now || (flag == 1 && day == now); });
 }
 
-int EvalFuture(CKesComposite& c) {
+int EvalFuture(ExprEngine& c) {
   double flag = popOptionalNumber(c);
   int32_t day = c.PopDate();
   return pushAgainstToday(c, day, [&](int32_t now) { return day > now || (flag == 1 && day == now); });
 }
 
-int EvalOver(CKesComposite& c) {
+int EvalOver(ExprEngine& c) {
   int64_t n = TruncateCount(c.PopNumber());
   int32_t day = c.PopDate();
   return pushAgainstToday(c, day, [&](int32_t now) { return int64_t(now) - day > n; });
 }
 
 // An empty range (low above high) is false without asking the clock.
-int EvalAged(CKesComposite& c) {
+int EvalAged(ExprEngine& c) {
   double high = c.PopNumber(), low = c.PopNumber();
   int32_t day = c.PopDate();
   return pushAgainstToday(c, low > high ? kBlankDate : day, [&](int32_t now) {
@@ -468,15 +469,15 @@ int EvalAged(CKesComposite& c) {
 
 // ---- Weekday search ----
 
-int EvalNdow(CKesComposite& c) { return pushWeekdaySearch<nextWeekday>(c); }
-int EvalPdow(CKesComposite& c) { return pushWeekdaySearch<previousWeekday>(c); }
+int EvalNdow(ExprEngine& c) { return pushWeekdaySearch<nextWeekday>(c); }
+int EvalPdow(ExprEngine& c) { return pushWeekdaySearch<previousWeekday>(c); }
 
 // ---- Interval functions ----
 
 // Slots 119, 123 and 124 share this routine; the slot only sets the kind
 // the result is stored as. A time that reaches midnight exactly is
 // 00:00:00 of the next day.
-int EvalDteAdd(CKesComposite& c) {
+int EvalDteAdd(ExprEngine& c) {
   DateTimeValue v = c.PopDateTime();
   int64_t n = TruncateCount(c.PopNumber());
   uint8_t tag;
@@ -525,7 +526,7 @@ int EvalDteAdd(CKesComposite& c) {
 }
 
 // Units from dt1 to dt2, positive when dt2 is the later value.
-int EvalDteDiff(CKesComposite& c) {
+int EvalDteDiff(ExprEngine& c) {
   DateTimeValue b = c.PopDateTime(), a = c.PopDateTime();
   uint8_t tag;
   int word = c.PopConstant(&tag);
@@ -564,7 +565,7 @@ int EvalDteDiff(CKesComposite& c) {
   return 0;
 }
 
-int EvalDtePart(CKesComposite& c) {
+int EvalDtePart(ExprEngine& c) {
   DateTimeValue v = c.PopDateTime();
   uint8_t tag;
   int word = c.PopConstant(&tag);
@@ -604,17 +605,17 @@ int EvalDtePart(CKesComposite& c) {
 
 // ---- Datetime and time conversions ----
 
-int EvalToDate(CKesComposite& c) {
+int EvalToDate(ExprEngine& c) {
   c.PushDate(c.PopDateTime().day);
   return 0;
 }
 
-int EvalToTime(CKesComposite& c) {
+int EvalToTime(ExprEngine& c) {
   c.PushTime(c.PopDateTime().time);
   return 0;
 }
 
-int EvalDtToC(CKesComposite& c) {
+int EvalDtToC(ExprEngine& c) {
   DateTimeValue v = c.PopDateTime();
   char text[KesDocDateText::kDateTextSize + KesDocTimeText::kTimeTextSize];
   size_t n;
@@ -629,13 +630,14 @@ int EvalDtToC(CKesComposite& c) {
   return 0;
 }
 
-int EvalTtoC(CKesComposite& c) {
+int EvalTtoC(ExprEngine& c) {
   double time = c.PopTime();
   char text[KesDocTimeText::kTimeTextSize];
   int n = 0;
   text[0] = 0;
   if (KesAppExpr::IsNullNumber(time)) {
-    if (CKesDoc* doc = c.doc()) n = doc->FormatTimeText(1, 0, 0, 0, 0, text, 1);
+    if (const KesDocTimeText* times = c.context().timeText())
+      n = times->FormatTimeText(1, 0, 0, 0, 0, text, 1);
     std::replace(text, text + n, '*', ' ');
   } else {
     n = formatTimeOf(c, time, text);
@@ -644,13 +646,13 @@ int EvalTtoC(CKesComposite& c) {
   return 0;
 }
 
-int EvalTtoS(CKesComposite& c) {
+int EvalTtoS(ExprEngine& c) {
   double time = c.PopTime();
   c.PushNumber(KesAppExpr::IsNullNumber(time) ? 0.0 : time / kMicrosecondsPerSecond);
   return 0;
 }
 
-int EvalCtDt(CKesComposite& c) {
+int EvalCtDt(ExprEngine& c) {
   char* s = popTrimmedBothEnds(c);
   if (!*s) {
     c.PushDateTime(kBlankDate, kNullNumber);
@@ -670,7 +672,7 @@ int EvalCtDt(CKesComposite& c) {
   return 0;
 }
 
-int EvalCtoT(CKesComposite& c) {
+int EvalCtoT(ExprEngine& c) {
   char* s = c.HardSpacesToBlanks(c.PopString(c.stringBuffer1));
   double time;
   int32_t day;
@@ -685,7 +687,7 @@ int EvalCtoT(CKesComposite& c) {
 
 // A count of seconds from a duration text; the format word says which
 // parts the text holds (MM and MM:SS lack the hours, SS the minutes too).
-int EvalCtoS(CKesComposite& c) {
+int EvalCtoS(ExprEngine& c) {
   int format = popTimeFormat(c);
   char* s = popTrimmedBothEnds(c);
   if (!*s) {
@@ -713,7 +715,7 @@ int EvalCtoS(CKesComposite& c) {
 
 // A duration text from a count of seconds; the sign goes with the leading
 // number.
-int EvalStoC(CKesComposite& c) {
+int EvalStoC(ExprEngine& c) {
   int format = popTimeFormat(c);
   double n = c.PopNumber();
   char text[64];

@@ -13,7 +13,7 @@
 
 namespace kes {
 
-class CKesComposite;
+class ExprEngine;
 
 // Interval words as the constant opcode carries them.
 enum IntervalWord : int {
@@ -38,51 +38,51 @@ enum TimeFormatWord : int {
 };
 
 // ---- Evaluation routines ----
-int EvalDate(CKesComposite& c);
-int EvalTime(CKesComposite& c);
-int EvalNow(CKesComposite& c);
-int EvalDay(CKesComposite& c);
-int EvalMonth(CKesComposite& c);
-int EvalYear(CKesComposite& c);
-int EvalDow(CKesComposite& c);
-int EvalCdow(CKesComposite& c);
-int EvalCmonth(CKesComposite& c);
-int EvalWeek(CKesComposite& c);
-int EvalQtr(CKesComposite& c);
-int EvalHalf(CKesComposite& c);
-int EvalMonLen(CKesComposite& c);
-int EvalDqtr(CKesComposite& c);
-int EvalCtod(CKesComposite& c);
-int EvalDtoc(CKesComposite& c);
-int EvalAddDays(CKesComposite& c);
-int EvalAddWks(CKesComposite& c);
-int EvalAddMons(CKesComposite& c);
-int EvalAddYrs(CKesComposite& c);
-int EvalSubDays(CKesComposite& c);
-int EvalSubWks(CKesComposite& c);
-int EvalSubMons(CKesComposite& c);
-int EvalSubYrs(CKesComposite& c);
-int EvalDaysBtwn(CKesComposite& c);
-int EvalWksBtwn(CKesComposite& c);
-int EvalMonsBtwn(CKesComposite& c);
-int EvalYrsBtwn(CKesComposite& c);
-int EvalPast(CKesComposite& c);
-int EvalFuture(CKesComposite& c);
-int EvalOver(CKesComposite& c);
-int EvalAged(CKesComposite& c);
-int EvalNdow(CKesComposite& c);
-int EvalPdow(CKesComposite& c);
-int EvalDteAdd(CKesComposite& c);
-int EvalDteDiff(CKesComposite& c);
-int EvalDtePart(CKesComposite& c);
-int EvalToDate(CKesComposite& c);
-int EvalToTime(CKesComposite& c);
-int EvalDtToC(CKesComposite& c);
-int EvalTtoC(CKesComposite& c);
-int EvalTtoS(CKesComposite& c);
-int EvalCtDt(CKesComposite& c);
-int EvalCtoT(CKesComposite& c);
-int EvalCtoS(CKesComposite& c);
-int EvalStoC(CKesComposite& c);
+int EvalDate(ExprEngine& c);
+int EvalTime(ExprEngine& c);
+int EvalNow(ExprEngine& c);
+int EvalDay(ExprEngine& c);
+int EvalMonth(ExprEngine& c);
+int EvalYear(ExprEngine& c);
+int EvalDow(ExprEngine& c);
+int EvalCdow(ExprEngine& c);
+int EvalCmonth(ExprEngine& c);
+int EvalWeek(ExprEngine& c);
+int EvalQtr(ExprEngine& c);
+int EvalHalf(ExprEngine& c);
+int EvalMonLen(ExprEngine& c);
+int EvalDqtr(ExprEngine& c);
+int EvalCtod(ExprEngine& c);
+int EvalDtoc(ExprEngine& c);
+int EvalAddDays(ExprEngine& c);
+int EvalAddWks(ExprEngine& c);
+int EvalAddMons(ExprEngine& c);
+int EvalAddYrs(ExprEngine& c);
+int EvalSubDays(ExprEngine& c);
+int EvalSubWks(ExprEngine& c);
+int EvalSubMons(ExprEngine& c);
+int EvalSubYrs(ExprEngine& c);
+int EvalDaysBtwn(ExprEngine& c);
+int EvalWksBtwn(ExprEngine& c);
+int EvalMonsBtwn(ExprEngine& c);
+int EvalYrsBtwn(ExprEngine& c);
+int EvalPast(ExprEngine& c);
+int EvalFuture(ExprEngine& c);
+int EvalOver(ExprEngine& c);
+int EvalAged(ExprEngine& c);
+int EvalNdow(ExprEngine& c);
+int EvalPdow(ExprEngine& c);
+int EvalDteAdd(ExprEngine& c);
+int EvalDteDiff(ExprEngine& c);
+int EvalDtePart(ExprEngine& c);
+int EvalToDate(ExprEngine& c);
+int EvalToTime(ExprEngine& c);
+int EvalDtToC(ExprEngine& c);
+int EvalTtoC(ExprEngine& c);
+int EvalTtoS(ExprEngine& c);
+int EvalCtDt(ExprEngine& c);
+int EvalCtoT(ExprEngine& c);
+int EvalCtoS(ExprEngine& c);
+int EvalStoC(ExprEngine& c);
 
 }  // namespace kes

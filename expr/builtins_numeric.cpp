@@ -19,13 +19,12 @@
 #include <cstring>
 #include <locale.h>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
 #include "platform/edition.h"
 #include "expr/builtin_routines.h"
 #include "platform/char_case.h"
 #include "expr/collation.h"
-#include "expr/composite_expr.h"
 #include "expr/value_model.h"
 #include "resources/strings.h"
 
@@ -98,9 +97,9 @@ int64_t TruncateCount(double x) {
   return int64_t(std::trunc(std::clamp(x, -kLimit, kLimit)));
 }
 
-int BuiltinTextLimit(const CKesComposite& c) {
+int BuiltinTextLimit(const ExprEngine& c) {
   int limit = c.maxStringLength;
-  if (isXbase()) limit = std::min(limit, c.m_wideText ? 512 : 254);
+  if (isXbase()) limit = std::min(limit, c.context().wideText() ? 512 : 254);
   return limit;
 }
 
@@ -116,7 +115,7 @@ struct HeldValue {
   FieldRecord* field = nullptr;
 };
 
-HeldValue popHeld(CKesComposite& c, char* textBuffer, bool memoAsField, bool firstDate) {
+HeldValue popHeld(ExprEngine& c, char* textBuffer, bool memoAsField, bool firstDate) {
   HeldValue v;
   if (c.IsTopNumeric()) {
     v.number = c.PopNumber();
@@ -139,7 +138,7 @@ HeldValue popHeld(CKesComposite& c, char* textBuffer, bool memoAsField, bool fir
   return v;
 }
 
-void pushHeld(CKesComposite& c, const HeldValue& v) {
+void pushHeld(ExprEngine& c, const HeldValue& v) {
   switch (v.kind) {
     case HeldValue::kNumber: c.PushNumber(v.number); break;
     case HeldValue::kText: c.PushString(v.text, uint32_t(std::strlen(v.text) + 1)); break;
@@ -153,14 +152,14 @@ void pushHeld(CKesComposite& c, const HeldValue& v) {
 // values of different kinds and for numbers that are no numbers.
 constexpr int kUnordered = 2;
 
-int heldCompare(CKesComposite& c, const HeldValue& x, const HeldValue& e) {
+int heldCompare(ExprEngine& c, const HeldValue& x, const HeldValue& e) {
   if (x.kind != e.kind) return kUnordered;
   switch (x.kind) {
     case HeldValue::kNumber:
       if (std::isnan(x.number) || std::isnan(e.number)) return kUnordered;
       return c.CompareNumbers(x.number, e.number);
     case HeldValue::kText: {
-      int r = StringCompareHook(x.text, e.text, c.m_comparisons, c.m_compareCase);
+      int r = StringCompareHook(x.text, e.text, c.context().collation().comparisons, c.context().collation().compareCase);
       return r < 0 ? -1 : r > 0 ? 1 : 0;
     }
     case HeldValue::kDateTime: {
@@ -184,14 +183,14 @@ int heldCompare(CKesComposite& c, const HeldValue& x, const HeldValue& e) {
   return kUnordered;
 }
 
-bool heldEqual(CKesComposite& c, const HeldValue& x, const HeldValue& e) {
+bool heldEqual(ExprEngine& c, const HeldValue& x, const HeldValue& e) {
   if (x.kind == HeldValue::kNumber && e.kind == HeldValue::kNumber)
     return c.CompareNumbers(x.number, e.number) == 0;
   return heldCompare(c, x, e) == 0;
 }
 
 // Pushes 0 with the null flag: the result of a domain error.
-void pushNullZero(CKesComposite& c) {
+void pushNullZero(ExprEngine& c) {
   c.nullAccumulator |= 1;
   c.PushNumber(0.0);
 }
@@ -230,11 +229,10 @@ double readDecimalNumber(const char* text) {
 }
 
 // The report counters of the document (0 without one).
-template <int CKesDoc::*Counter>
-int pushDocumentCounter(CKesComposite& c) {
+template <int ReportCounters::*Counter>
+int pushDocumentCounter(ExprEngine& c) {
   c.PopElements(c.callArgCount);
-  CKesDoc* doc = c.doc();
-  c.PushNumber(doc ? double(doc->*Counter) : 0.0);
+  c.PushNumber(double(c.context().counters().*Counter));
   return 0;
 }
 
@@ -246,49 +244,49 @@ constexpr uint8_t kFlagSourceNull = 0x08;
 
 // ---- Numeric functions ----
 
-int EvalMin(CKesComposite& c) {
+int EvalMin(ExprEngine& c) {
   double b = c.PopNumber(), a = c.PopNumber();
   c.PushNumber(b < a ? b : a);
   return 0;
 }
 
-int EvalMax(CKesComposite& c) {
+int EvalMax(ExprEngine& c) {
   double b = c.PopNumber(), a = c.PopNumber();
   c.PushNumber(b > a ? b : a);
   return 0;
 }
 
-int EvalAbs(CKesComposite& c) {
+int EvalAbs(ExprEngine& c) {
   double x = c.PopNumber();
   c.PushNumber(x >= 0 ? x : -x);
   return 0;
 }
 
-int EvalInt(CKesComposite& c) {
+int EvalInt(ExprEngine& c) {
   c.PushNumber(std::trunc(c.PopNumber()));
   return 0;
 }
 
-int EvalExp(CKesComposite& c) {
+int EvalExp(ExprEngine& c) {
   c.PushNumber(std::exp(c.PopNumber()));
   return 0;
 }
 
-int EvalLog(CKesComposite& c) {
+int EvalLog(ExprEngine& c) {
   double x = c.PopNumber();
   if (x > 0) c.PushNumber(std::log(x));
   else pushNullZero(c);
   return 0;
 }
 
-int EvalSqrt(CKesComposite& c) {
+int EvalSqrt(ExprEngine& c) {
   double x = c.PopNumber();
   if (x >= 0) c.PushNumber(std::sqrt(x));
   else pushNullZero(c);
   return 0;
 }
 
-int EvalMod(CKesComposite& c) {
+int EvalMod(ExprEngine& c) {
   double b = c.PopNumber(), a = c.PopNumber();
   if (b == 0) pushNullZero(c);
   else c.PushNumber(a - std::floor(a / b) * b);
@@ -297,7 +295,7 @@ int EvalMod(CKesComposite& c) {
 
 // Halves round away from zero; a value just below a half by the error of
 // its binary form is moved up to it by one unit in the last place.
-int EvalRound(CKesComposite& c) {
+int EvalRound(ExprEngine& c) {
   double d = c.PopNumber(), x = c.PopNumber();
   double p = std::pow(10.0, d);
   double t = std::fabs(x) * p + 0.5;
@@ -310,7 +308,7 @@ int EvalRound(CKesComposite& c) {
   return 0;
 }
 
-int EvalVal(CKesComposite& c) {
+int EvalVal(ExprEngine& c) {
   char* text = c.HardSpacesToBlanks(c.PopString(c.stringBuffer1));
   c.PushNumber(readDecimalNumber(text));
   return 0;
@@ -333,7 +331,7 @@ void appendText(char* out, size_t* length, size_t capacity, std::string_view tex
 }
 }  // namespace
 
-bool KesCompositeExpr::SpellThreeDigits(const char* digits, char* out, size_t capacity) {
+bool ExprEngine::SpellThreeDigits(const char* digits, char* out, size_t capacity) {
   int h = digits[0] - '0', t = digits[1] - '0', u = digits[2] - '0';
   size_t length = 0;
   out[0] = 0;
@@ -362,7 +360,7 @@ bool KesCompositeExpr::SpellThreeDigits(const char* digits, char* out, size_t ca
 // The whole number in words. A magnitude of 10^21 or more (and an
 // infinity) has no 21-digit text: it gives the overlong result, a row of
 // "*" with the null flag.
-int EvalSpellNum(CKesComposite& c) {
+int EvalSpellNum(ExprEngine& c) {
   // Seven groups of at most 40 characters, and "minus".
   constexpr size_t kSpellCapacity = 320;
   double whole = std::trunc(c.PopNumber());
@@ -381,7 +379,7 @@ int EvalSpellNum(CKesComposite& c) {
     if (whole < 0) appendText(spelled, &length, kSpellCapacity, resourceString(kWordMinus));
     char group[64];
     for (int g = 7; g >= 1; --g) {
-      if (!KesCompositeExpr::SpellThreeDigits(padded + (7 - g) * 3, group, sizeof group)) continue;
+      if (!ExprEngine::SpellThreeDigits(padded + (7 - g) * 3, group, sizeof group)) continue;
       if (length) appendText(spelled, &length, kSpellCapacity, " ");
       appendText(spelled, &length, kSpellCapacity, group);
       if (g >= 2) {
@@ -406,12 +404,12 @@ int EvalSpellNum(CKesComposite& c) {
 // ---- Selection functions ----
 
 // IIF compiles to conditional jumps: only the chosen value is left.
-int EvalIif(CKesComposite&) { return 0; }
+int EvalIif(ExprEngine&) { return 0; }
 
 // PREVIOUS compiles to a reference to the previous value: that is the result.
-int EvalPrevious(CKesComposite&) { return 0; }
+int EvalPrevious(ExprEngine&) { return 0; }
 
-int EvalInrange(CKesComposite& c) {
+int EvalInrange(ExprEngine& c) {
   HeldValue high = popHeld(c, c.stringBuffer1, false, true);
   HeldValue low = popHeld(c, c.stringBuffer2, false, false);
   HeldValue x = popHeld(c, c.stringBuffer3, false, false);
@@ -421,7 +419,7 @@ int EvalInrange(CKesComposite& c) {
   return 0;
 }
 
-int EvalInlist(CKesComposite& c) {
+int EvalInlist(ExprEngine& c) {
   int n = c.callArgCount - 1;
   c.RotateStack(n);
   c.nullAccumulator = 0;
@@ -438,7 +436,7 @@ int EvalInlist(CKesComposite& c) {
   return 0;
 }
 
-int EvalCase(CKesComposite& c) {
+int EvalCase(ExprEngine& c) {
   int count = c.callArgCount;
   int pairs = count / 2 - 1;
   c.RotateStack(count - 1);
@@ -472,7 +470,7 @@ int EvalCase(CKesComposite& c) {
   return 0;
 }
 
-int EvalError(CKesComposite& c) {
+int EvalError(ExprEngine& c) {
   c.nullAccumulator = 0;
   HeldValue v = popHeld(c, c.stringBuffer1, false, true);
   (void)v;
@@ -482,7 +480,7 @@ int EvalError(CKesComposite& c) {
   return 0;
 }
 
-int EvalIsNull(CKesComposite& c) {
+int EvalIsNull(ExprEngine& c) {
   bool reference = !c.stackOverflow && c.stackTop - c.stackBase >= 2 && c.stackTop[-1] == kTagFieldRef;
   bool isNull = false;
   if (reference) isNull = c.PopFieldRef()->flags & kFlagSourceNull;
@@ -493,19 +491,19 @@ int EvalIsNull(CKesComposite& c) {
 
 // ---- Report functions ----
 
-int EvalPageNo(CKesComposite& c) { return pushDocumentCounter<&CKesDoc::m_nPageNo>(c); }
-int EvalLastPage(CKesComposite& c) { return pushDocumentCounter<&CKesDoc::m_nLastPage>(c); }
-int EvalReportPage(CKesComposite& c) { return pushDocumentCounter<&CKesDoc::m_nReportPage>(c); }
-int EvalCopy(CKesComposite& c) { return pushDocumentCounter<&CKesDoc::m_nCopyNo>(c); }
+int EvalPageNo(ExprEngine& c) { return pushDocumentCounter<&ReportCounters::pageNo>(c); }
+int EvalLastPage(ExprEngine& c) { return pushDocumentCounter<&ReportCounters::lastPage>(c); }
+int EvalReportPage(ExprEngine& c) { return pushDocumentCounter<&ReportCounters::reportPage>(c); }
+int EvalCopy(ExprEngine& c) { return pushDocumentCounter<&ReportCounters::copyNo>(c); }
 
 // The composite records read before the current one, plus one.
-int EvalRecNo(CKesComposite& c) {
+int EvalRecNo(ExprEngine& c) {
   c.PopElements(c.callArgCount);
-  c.PushNumber(double(c.m_recordsRead) + 1.0);
+  c.PushNumber(double(c.context().recordsRead()) + 1.0);
   return 0;
 }
 
-int EvalKesUnin(CKesComposite& c) {
+int EvalKesUnin(ExprEngine& c) {
   c.PopElements(c.callArgCount);
   c.PushNumber(0.0);
   return 0;
@@ -513,8 +511,8 @@ int EvalKesUnin(CKesComposite& c) {
 
 // ---- Accumulation of a field ----
 
-uint8_t KesCompositeExpr::AccumulationOfField(int index) const {
-  const CKesComposite& c = self();
+uint8_t ExprEngine::AccumulationOfField(int index) const {
+  const EvalContext& c = ctx();
   const FieldRecord* f = c.FieldByIndex(uint32_t(index));
   if (!f) return kLevelEveryRecord;
   if (f->isTotal()) return f->accumulation;

@@ -15,7 +15,7 @@
 
 namespace kes {
 
-class CKesComposite;
+class ExprEngine;
 
 // Writes x as a fixed-point text with the given decimals, right-aligned
 // with blanks to width (a longer text is not cut), a '-' in front when x
@@ -31,32 +31,32 @@ int64_t TruncateCount(double x);
 
 // The longest text a built-in builds: maxStringLength, in the Xbase
 // edition 254 (512 with the data engine's wide-text switch).
-int BuiltinTextLimit(const CKesComposite& c);
+int BuiltinTextLimit(const ExprEngine& c);
 
 // ---- Evaluation routines ----
-int EvalMin(CKesComposite& c);
-int EvalMax(CKesComposite& c);
-int EvalExp(CKesComposite& c);
-int EvalInt(CKesComposite& c);
-int EvalLog(CKesComposite& c);
-int EvalRound(CKesComposite& c);
-int EvalSqrt(CKesComposite& c);
-int EvalVal(CKesComposite& c);
-int EvalAbs(CKesComposite& c);
-int EvalMod(CKesComposite& c);
-int EvalSpellNum(CKesComposite& c);
-int EvalIif(CKesComposite& c);
-int EvalInrange(CKesComposite& c);
-int EvalInlist(CKesComposite& c);
-int EvalCase(CKesComposite& c);
-int EvalError(CKesComposite& c);
-int EvalIsNull(CKesComposite& c);
-int EvalPageNo(CKesComposite& c);
-int EvalLastPage(CKesComposite& c);
-int EvalReportPage(CKesComposite& c);
-int EvalCopy(CKesComposite& c);
-int EvalRecNo(CKesComposite& c);
-int EvalPrevious(CKesComposite& c);
-int EvalKesUnin(CKesComposite& c);
+int EvalMin(ExprEngine& c);
+int EvalMax(ExprEngine& c);
+int EvalExp(ExprEngine& c);
+int EvalInt(ExprEngine& c);
+int EvalLog(ExprEngine& c);
+int EvalRound(ExprEngine& c);
+int EvalSqrt(ExprEngine& c);
+int EvalVal(ExprEngine& c);
+int EvalAbs(ExprEngine& c);
+int EvalMod(ExprEngine& c);
+int EvalSpellNum(ExprEngine& c);
+int EvalIif(ExprEngine& c);
+int EvalInrange(ExprEngine& c);
+int EvalInlist(ExprEngine& c);
+int EvalCase(ExprEngine& c);
+int EvalError(ExprEngine& c);
+int EvalIsNull(ExprEngine& c);
+int EvalPageNo(ExprEngine& c);
+int EvalLastPage(ExprEngine& c);
+int EvalReportPage(ExprEngine& c);
+int EvalCopy(ExprEngine& c);
+int EvalRecNo(ExprEngine& c);
+int EvalPrevious(ExprEngine& c);
+int EvalKesUnin(ExprEngine& c);
 
 }  // namespace kes

@@ -14,10 +14,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "document/composite.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
 #include "expr/builtin_routines.h"
 #include "platform/char_case.h"
-#include "expr/composite_expr.h"
+#include "platform/char_case.h"
 
 namespace kes {
 
@@ -120,7 +121,7 @@ void moveFirstBlanksToEnd(ResultText& out) {
   std::memset(end - run, ' ', run);
 }
 
-void transformNumber(CKesComposite& c, PictureState& st, const char* picture, ResultText& out) {
+void transformNumber(ExprEngine& c, PictureState& st, const char* picture, ResultText& out) {
   double x = c.PopNumber();
   bool emptyTemplate = !*picture;
   const char* tpl = emptyTemplate ? kDefaultNumberTemplate : picture;
@@ -198,7 +199,7 @@ void transformNumber(CKesComposite& c, PictureState& st, const char* picture, Re
   st.AppendPictureSuffix(out);
 }
 
-void transformText(CKesComposite& c, const PictureState& st, const char* picture, ResultText& out) {
+void transformText(ExprEngine& c, const PictureState& st, const char* picture, ResultText& out) {
   const char* s = c.HardSpacesToBlanks(c.PopString(c.stringBuffer1));
   if (!*picture) {
     for (; *s; ++s) out.add(st.upperCase ? upper1252(*s) : *s);
@@ -219,13 +220,13 @@ void transformText(CKesComposite& c, const PictureState& st, const char* picture
   }
 }
 
-void pushResult(CKesComposite& c, const ResultText& out) {
+void pushResult(ExprEngine& c, const ResultText& out) {
   c.PushString(out.text, uint32_t(out.n + 1));
 }
 
 }  // namespace
 
-int EvalTransform(CKesComposite& c) {
+int EvalTransform(ExprEngine& c) {
   if (c.callArgCount != 2) return 2;
   PictureState st;
   const char* picture = st.ReadFunctionCodes(c.HardSpacesToBlanks(c.PopString(c.stringBuffer2)));
@@ -242,7 +243,7 @@ int EvalTransform(CKesComposite& c) {
   return 0;
 }
 
-int EvalFlip(CKesComposite& c) {
+int EvalFlip(ExprEngine& c) {
   if (c.callArgCount != 2) return 2;
   const char* sep = c.HardSpacesToBlanks(c.PopString(c.stringBuffer2));
   const char* s = c.HardSpacesToBlanks(c.PopString(c.stringBuffer1));

@@ -11,9 +11,9 @@
 
 namespace kes {
 
-class CKesComposite;
+class ExprEngine;
 
-int EvalTransform(CKesComposite& c);
-int EvalFlip(CKesComposite& c);
+int EvalTransform(ExprEngine& c);
+int EvalFlip(ExprEngine& c);
 
 }  // namespace kes

@@ -14,13 +14,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
 #include "platform/edition.h"
 #include "expr/builtin_routines.h"
 #include "platform/char_case.h"
 #include "expr/collation.h"
-#include "expr/composite_expr.h"
 #include "platform/helpers.h"
 #include "platform/module.h"
 #include "platform/paths.h"
@@ -34,22 +33,22 @@ namespace {
 constexpr const char* kDefaultDelimiters = " -";
 constexpr int64_t kDefaultSubstringLength = 1000;
 
-void pushText(CKesComposite& c, const char* text, size_t length) {
+void pushText(ExprEngine& c, const char* text, size_t length) {
   c.PushString(text, uint32_t(length + 1));
 }
-void pushText(CKesComposite& c, const char* text) { pushText(c, text, std::strlen(text)); }
+void pushText(ExprEngine& c, const char* text) { pushText(c, text, std::strlen(text)); }
 
 // The empty text with the null flag.
-void pushNullText(CKesComposite& c) {
+void pushNullText(ExprEngine& c) {
   c.nullAccumulator |= 1;
   pushText(c, "", 0);
 }
 
 // A text popped into buffer with its hard spaces made blanks.
-char* popBlanked(CKesComposite& c, char* buffer) { return c.HardSpacesToBlanks(c.PopString(buffer)); }
+char* popBlanked(ExprEngine& c, char* buffer) { return c.HardSpacesToBlanks(c.PopString(buffer)); }
 
 // The same, trimmed on the right.
-char* popTrimmed(CKesComposite& c, char* buffer) {
+char* popTrimmed(ExprEngine& c, char* buffer) {
   popBlanked(c, buffer);
   c.TrimRight(buffer);
   return buffer;
@@ -57,20 +56,20 @@ char* popTrimmed(CKesComposite& c, char* buffer) {
 
 // The optional case argument: 0 compares without regard to case, any
 // other value with regard to it; omitted, the report's own setting.
-int popCaseFold(CKesComposite& c) {
-  if (c.TestNullMarker()) return c.m_compareCase;
+int popCaseFold(ExprEngine& c) {
+  if (c.TestNullMarker()) return c.context().collation().compareCase;
   return c.PopNumber() == 0 ? 1 : 0;
 }
 
 // The optional delimiter text (blank and hyphen when omitted).
-const char* popDelimiters(CKesComposite& c, char* buffer) {
+const char* popDelimiters(ExprEngine& c, char* buffer) {
   if (c.TestNullMarker()) return kDefaultDelimiters;
   return popBlanked(c, buffer);
 }
 
 // Whether sub stands in text at position i (sub fits there).
-bool occursAt(const CKesComposite& c, std::string_view text, size_t i, std::string_view sub, int fold) {
-  return matchAt(text.substr(i, sub.size()), sub, sub.size(), c.m_comparisons, fold) == 0;
+bool occursAt(const ExprEngine& c, std::string_view text, size_t i, std::string_view sub, int fold) {
+  return matchAt(text.substr(i, sub.size()), sub, sub.size(), c.context().collation().comparisons, fold) == 0;
 }
 
 // Positions (from 1) of the occurrences of sub in text, overlapping ones
@@ -79,7 +78,7 @@ struct Occurrences {
   int count = 0;
   size_t nth = 0;
 };
-Occurrences findOccurrences(const CKesComposite& c, std::string_view sub, std::string_view text,
+Occurrences findOccurrences(const ExprEngine& c, std::string_view sub, std::string_view text,
                             int fold, int64_t n) {
   Occurrences r;
   if (sub.empty() || sub.size() > text.size()) return r;
@@ -96,7 +95,7 @@ struct SearchArguments {
   int64_t n = 0;
   int fold = 0;
 };
-SearchArguments popSearch(CKesComposite& c, bool withCount) {
+SearchArguments popSearch(ExprEngine& c, bool withCount) {
   SearchArguments a;
   a.fold = popCaseFold(c);
   if (withCount) a.n = c.PopInteger();
@@ -114,14 +113,14 @@ bool isUpperChar(uint8_t ch) { return isUpperLetter(ch); }
 bool isAlphaChar(uint8_t ch) { return isLowerChar(ch) || isUpperChar(ch) || ch == 0xAA || ch == 0xBA; }
 
 template <bool (*Test)(uint8_t)>
-int testFirstCharacter(CKesComposite& c) {
+int testFirstCharacter(ExprEngine& c) {
   char* s = popBlanked(c, c.stringBuffer1);
   c.PushNumber(s[0] && Test(uint8_t(s[0])) ? 1.0 : 0.0);
   return 0;
 }
 
 template <char (*Map)(char)>
-int mapCharacters(CKesComposite& c) {
+int mapCharacters(ExprEngine& c) {
   char* s = c.PopString(c.stringBuffer1);
   size_t n = 0;
   for (; s[n]; ++n) s[n] = Map(s[n]);
@@ -146,55 +145,55 @@ char soundDigit(char ch) {
 
 // ---- Length, case and blanks ----
 
-int EvalLen(CKesComposite& c) {
+int EvalLen(ExprEngine& c) {
   c.PushNumber(double(std::strlen(c.PopString(c.stringBuffer1))));
   return 0;
 }
 
-int EvalLower(CKesComposite& c) { return mapCharacters<lower1252>(c); }
-int EvalUpper(CKesComposite& c) { return mapCharacters<upper1252>(c); }
+int EvalLower(ExprEngine& c) { return mapCharacters<lower1252>(c); }
+int EvalUpper(ExprEngine& c) { return mapCharacters<upper1252>(c); }
 
 // TRIM and RTRIM.
-int EvalTrim(CKesComposite& c) {
+int EvalTrim(ExprEngine& c) {
   char* s = popTrimmed(c, c.stringBuffer1);
   pushText(c, s);
   return 0;
 }
 
-int EvalLtrim(CKesComposite& c) {
+int EvalLtrim(ExprEngine& c) {
   char* s = popBlanked(c, c.stringBuffer1);
   pushText(c, KesAppExpr::SkipWhiteSpace(s));
   return 0;
 }
 
-int EvalSpace(CKesComposite& c) {
+int EvalSpace(ExprEngine& c) {
   int64_t n = std::clamp<int64_t>(c.PopInteger(), 0, BuiltinTextLimit(c));
-  std::memset(c.stringBuffer1, c.m_hardSpace, size_t(n));
+  std::memset(c.stringBuffer1, c.context().collation().hardSpace, size_t(n));
   pushText(c, c.stringBuffer1, size_t(n));
   return 0;
 }
 
-int EvalAsc(CKesComposite& c) {
+int EvalAsc(ExprEngine& c) {
   char* s = popBlanked(c, c.stringBuffer1);
   c.PushNumber(double(uint8_t(s[0])));
   return 0;
 }
 
 // A one-character text; a code outside 1-255 gives the character 0.
-int EvalChr(CKesComposite& c) {
+int EvalChr(ExprEngine& c) {
   int64_t n = c.PopInteger();
   char text[2] = {char(n >= 1 && n <= 255 ? n : 0), 0};
   c.PushString(text, 2);
   return 0;
 }
 
-int EvalIsAlpha(CKesComposite& c) { return testFirstCharacter<isAlphaChar>(c); }
-int EvalIsLower(CKesComposite& c) { return testFirstCharacter<isLowerChar>(c); }
-int EvalIsUpper(CKesComposite& c) { return testFirstCharacter<isUpperChar>(c); }
+int EvalIsAlpha(ExprEngine& c) { return testFirstCharacter<isAlphaChar>(c); }
+int EvalIsLower(ExprEngine& c) { return testFirstCharacter<isLowerChar>(c); }
+int EvalIsUpper(ExprEngine& c) { return testFirstCharacter<isUpperChar>(c); }
 
 // ---- Parts of texts ----
 
-int EvalLeft(CKesComposite& c) {
+int EvalLeft(ExprEngine& c) {
   int64_t n = c.PopInteger();
   char* s = c.PopString(c.stringBuffer1);
   size_t length = std::strlen(s);
@@ -202,7 +201,7 @@ int EvalLeft(CKesComposite& c) {
   return 0;
 }
 
-int EvalRight(CKesComposite& c) {
+int EvalRight(ExprEngine& c) {
   int64_t n = c.PopInteger();
   char* s = c.PopString(c.stringBuffer1);
   size_t length = std::strlen(s);
@@ -211,7 +210,7 @@ int EvalRight(CKesComposite& c) {
   return 0;
 }
 
-int EvalSubstr(CKesComposite& c) {
+int EvalSubstr(ExprEngine& c) {
   int64_t count = c.TestNullMarker() ? kDefaultSubstringLength : c.PopInteger();
   int64_t start = c.PopInteger();
   char* s = c.PopString(c.stringBuffer1);
@@ -226,7 +225,7 @@ int EvalSubstr(CKesComposite& c) {
 
 // The result would pass the text limit: a null empty text, never a cut
 // or an overrun.
-int EvalStuff(CKesComposite& c) {
+int EvalStuff(ExprEngine& c) {
   char* r = popBlanked(c, c.stringBuffer2);
   int64_t n = c.PopInteger();
   int64_t start = c.PopInteger();
@@ -252,7 +251,7 @@ int EvalStuff(CKesComposite& c) {
   return 0;
 }
 
-int EvalReplicate(CKesComposite& c) {
+int EvalReplicate(ExprEngine& c) {
   int64_t n = c.PopInteger();
   char* s = c.PopString(c.stringBuffer1);
   size_t length = std::strlen(s);
@@ -270,20 +269,20 @@ int EvalReplicate(CKesComposite& c) {
 
 // ---- Searching ----
 
-int EvalAt(CKesComposite& c) {
+int EvalAt(ExprEngine& c) {
   SearchArguments a = popSearch(c, false);
   c.PushNumber(double(findOccurrences(c, a.sub, a.text, a.fold, 1).nth));
   return 0;
 }
 
-int EvalStrCount(CKesComposite& c) {
+int EvalStrCount(ExprEngine& c) {
   SearchArguments a = popSearch(c, false);
   c.PushNumber(double(findOccurrences(c, a.sub, a.text, a.fold, 0).count));
   return 0;
 }
 
 // A negative n counts from the end: -1 is the last occurrence.
-int EvalStrSearch(CKesComposite& c) {
+int EvalStrSearch(ExprEngine& c) {
   SearchArguments a = popSearch(c, true);
   int64_t n = a.n;
   if (n < 0) n += findOccurrences(c, a.sub, a.text, a.fold, 0).count + 1;
@@ -291,7 +290,7 @@ int EvalStrSearch(CKesComposite& c) {
   return 0;
 }
 
-int EvalStrRep(CKesComposite& c) {
+int EvalStrRep(ExprEngine& c) {
   int fold = popCaseFold(c);
   char* rep = popBlanked(c, reinterpret_cast<char*>(c.valueScratch));
   std::string_view find = popBlanked(c, c.stringBuffer2);
@@ -324,7 +323,7 @@ int EvalStrRep(CKesComposite& c) {
   return 0;
 }
 
-int EvalLike(CKesComposite& c) {
+int EvalLike(ExprEngine& c) {
   bool match;
   if (c.IsTopString()) {
     char* x = popTrimmed(c, c.stringBuffer2);
@@ -341,7 +340,7 @@ int EvalLike(CKesComposite& c) {
 
 // ---- Words ----
 
-int KesCompositeExpr::CountWords(const char* text, const char* delimiters) {
+int ExprEngine::CountWords(const char* text, const char* delimiters) {
   int count = 0;
   bool afterDelimiter = true;
   for (const char* p = text; *p; ++p) {
@@ -352,18 +351,18 @@ int KesCompositeExpr::CountWords(const char* text, const char* delimiters) {
   return count;
 }
 
-int EvalWdCount(CKesComposite& c) {
+int EvalWdCount(ExprEngine& c) {
   const char* delimiters = popDelimiters(c, c.stringBuffer2);
   char* s = popBlanked(c, c.stringBuffer1);
-  c.PushNumber(KesCompositeExpr::CountWords(s, delimiters));
+  c.PushNumber(ExprEngine::CountWords(s, delimiters));
   return 0;
 }
 
-int EvalWord(CKesComposite& c) {
+int EvalWord(ExprEngine& c) {
   const char* delimiters = popDelimiters(c, c.stringBuffer2);
   int64_t n = c.PopInteger();
   char* s = popBlanked(c, c.stringBuffer1);
-  if (n < 0) n += KesCompositeExpr::CountWords(s, delimiters) + 1;
+  if (n < 0) n += ExprEngine::CountWords(s, delimiters) + 1;
   const char* p = s;
   for (int64_t k = 1; n >= 1 && *p; ++k) {
     while (*p && isDelimiter(*p, delimiters)) ++p;
@@ -379,7 +378,7 @@ int EvalWord(CKesComposite& c) {
   return 0;
 }
 
-int EvalCapFirst(CKesComposite& c) {
+int EvalCapFirst(ExprEngine& c) {
   const char* delimiters = popDelimiters(c, c.stringBuffer2);
   char* s = popBlanked(c, c.stringBuffer1);
   bool wordStart = true;
@@ -396,7 +395,7 @@ int EvalCapFirst(CKesComposite& c) {
   return 0;
 }
 
-void KesCompositeExpr::MakeSoundexCode(const char* text, char* code, const char* stops) {
+void ExprEngine::MakeSoundexCode(const char* text, char* code, const char* stops) {
   std::memset(code, 0, 5);
   size_t n = std::strlen(text);
   while (n > 0 && text[n - 1] == ' ') --n;
@@ -414,11 +413,11 @@ void KesCompositeExpr::MakeSoundexCode(const char* text, char* code, const char*
 }
 
 // Always four characters (an empty text gives a code of four zero bytes).
-int EvalSoundex(CKesComposite& c) {
+int EvalSoundex(ExprEngine& c) {
   const char* stops = popDelimiters(c, c.stringBuffer2);
   char* s = popBlanked(c, c.stringBuffer1);
   char code[5];
-  KesCompositeExpr::MakeSoundexCode(s, code, stops);
+  ExprEngine::MakeSoundexCode(s, code, stops);
   c.PushString(code, 5);
   return 0;
 }
@@ -428,7 +427,7 @@ int EvalSoundex(CKesComposite& c) {
 // The text is formatted again with fewer decimals while it is wider than
 // width; a width the text limit cannot hold and a number without digits
 // (an infinity) give a null empty text.
-int EvalStr(CKesComposite& c) {
+int EvalStr(ExprEngine& c) {
   constexpr int64_t kDefaultWidth = 10, kWidthAndDecimalsLimit = 100;
   int64_t decimals = c.TestNullMarker() ? 0 : c.PopInteger();
   int64_t width = c.TestNullMarker() ? kDefaultWidth : c.PopInteger();
@@ -457,14 +456,14 @@ int EvalStr(CKesComposite& c) {
 
 // ---- Report and system functions ----
 
-int EvalQuery(CKesComposite& c) {
+int EvalQuery(ExprEngine& c) {
   if (c.callArgCount != 1 || !c.TestNullMarker()) return 2;
   c.PushQuery();
   return 0;
 }
 
 // Parameters are not known to a run-time evaluation: a null empty text.
-int EvalRiParam(CKesComposite& c) {
+int EvalRiParam(ExprEngine& c) {
   popTrimmed(c, c.stringBuffer1);
   pushNullText(c);
   return 0;
@@ -491,7 +490,7 @@ std::string FindUserLibrary(std::string_view name) {
 }
 
 // The library is loaded and freed at every call.
-int EvalCdll(CKesComposite& c) {
+int EvalCdll(ExprEngine& c) {
   char* argument = c.PopString(c.stringBuffer3);
   c.TrimRight(argument);
   char* function = c.PopString(c.stringBuffer2);
@@ -502,7 +501,7 @@ int EvalCdll(CKesComposite& c) {
   ModuleHandle module = path.empty() ? nullptr : loadModule(path);
   auto entry = reinterpret_cast<UserLibraryEntry>(moduleSymbol(module, function));
   uint32_t size = uint32_t(c.maxStringLength) + 1;
-  if (entry && entry(c.doc(), argument, size) != 0) {
+  if (entry && entry(c.context().userLibraryDocument(), argument, size) != 0) {
     argument[size - 1] = 0;
     pushText(c, argument);
   } else {
@@ -513,41 +512,41 @@ int EvalCdll(CKesComposite& c) {
 }
 
 // Meant for the data source; evaluated here it is the text's length.
-int EvalSqlExp(CKesComposite& c) {
+int EvalSqlExp(ExprEngine& c) {
   c.PushNumber(double(std::strlen(c.PopString(c.stringBuffer1))));
   return 0;
 }
 
-int EvalPassValue(CKesComposite&) { return 0; }
+int EvalPassValue(ExprEngine&) { return 0; }
 
-int EvalLibName(CKesComposite& c) {
+int EvalLibName(ExprEngine& c) {
   c.PopElements(c.callArgCount);
-  CKesDoc* doc = c.doc();
-  if (doc && doc->m_bFromLibrary) {
-    size_t n = std::min(doc->pathName().size(), size_t(BuiltinTextLimit(c)));
-    pushText(c, doc->pathName().data(), n);
+  std::string path;
+  if (c.context().fromLibrary(&path)) {
+    size_t n = std::min(path.size(), size_t(BuiltinTextLimit(c)));
+    pushText(c, path.data(), n);
   } else {
     pushText(c, "", 0);
   }
   return 0;
 }
 
-int EvalRepName(CKesComposite& c) {
+int EvalRepName(ExprEngine& c) {
   double full = c.TestNullMarker() ? 0.0 : c.PopNumber();
-  CKesDoc* doc = c.doc();
+  std::string reportPath = c.context().reportPath();
   char* out = c.stringBuffer1;
   size_t capacity = size_t(BuiltinTextLimit(c)) + 1;
   out[0] = 0;
-  if (!doc || doc->m_szReportPath.empty()) {
+  if (reportPath.empty()) {
     std::string_view untitled = resourceString(120);
     pushText(c, untitled.data(), std::min(untitled.size(), capacity - 1));
     return 0;
   }
   if (full != 0) {
-    size_t n = std::min(doc->m_szReportPath.size(), capacity - 1);
-    std::memcpy(out, doc->m_szReportPath.data(), n);
+    size_t n = std::min(reportPath.size(), capacity - 1);
+    std::memcpy(out, reportPath.data(), n);
     out[n] = 0;
-  } else if (doc->GetReportDisplayName(out, capacity)) {
+  } else if (c.context().ReportDisplayName(out, capacity)) {
     size_t dot = size_t(fileExtensionOf(out) - out);
     if (out[dot] && compareNoCase(out + dot + 1, editionNames().reportExt) == 0) out[dot] = 0;
   }
@@ -555,7 +554,7 @@ int EvalRepName(CKesComposite& c) {
   return 0;
 }
 
-int EvalUdfName(CKesComposite& c) {
+int EvalUdfName(ExprEngine& c) {
   c.PopElements(c.callArgCount);
   static const std::string folder = withSlash(programFolder());
   std::string_view file = isXbase() ? "KES.UDF" : "KSQ.UDF";

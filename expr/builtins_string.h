@@ -20,7 +20,7 @@
 
 namespace kes {
 
-class CKesComposite;
+class ExprEngine;
 
 // The entry a user library exports for CDLL: called with the active
 // document and the text buffer, which holds the argument text and has
@@ -37,40 +37,40 @@ std::string UserLibraryFolder();
 std::string FindUserLibrary(std::string_view name);
 
 // ---- Evaluation routines ----
-int EvalAt(CKesComposite& c);
-int EvalLen(CKesComposite& c);
-int EvalLower(CKesComposite& c);
-int EvalUpper(CKesComposite& c);
-int EvalSpace(CKesComposite& c);
-int EvalSubstr(CKesComposite& c);
-int EvalTrim(CKesComposite& c);
-int EvalLtrim(CKesComposite& c);
-int EvalAsc(CKesComposite& c);
-int EvalChr(CKesComposite& c);
-int EvalStr(CKesComposite& c);
-int EvalIsAlpha(CKesComposite& c);
-int EvalIsLower(CKesComposite& c);
-int EvalIsUpper(CKesComposite& c);
-int EvalLeft(CKesComposite& c);
-int EvalRight(CKesComposite& c);
-int EvalReplicate(CKesComposite& c);
-int EvalStuff(CKesComposite& c);
-int EvalCapFirst(CKesComposite& c);
-int EvalSoundex(CKesComposite& c);
-int EvalWdCount(CKesComposite& c);
-int EvalWord(CKesComposite& c);
-int EvalStrSearch(CKesComposite& c);
-int EvalStrCount(CKesComposite& c);
-int EvalStrRep(CKesComposite& c);
-int EvalLike(CKesComposite& c);
-int EvalQuery(CKesComposite& c);
-int EvalRiParam(CKesComposite& c);
-int EvalCdll(CKesComposite& c);
-int EvalSqlExp(CKesComposite& c);
+int EvalAt(ExprEngine& c);
+int EvalLen(ExprEngine& c);
+int EvalLower(ExprEngine& c);
+int EvalUpper(ExprEngine& c);
+int EvalSpace(ExprEngine& c);
+int EvalSubstr(ExprEngine& c);
+int EvalTrim(ExprEngine& c);
+int EvalLtrim(ExprEngine& c);
+int EvalAsc(ExprEngine& c);
+int EvalChr(ExprEngine& c);
+int EvalStr(ExprEngine& c);
+int EvalIsAlpha(ExprEngine& c);
+int EvalIsLower(ExprEngine& c);
+int EvalIsUpper(ExprEngine& c);
+int EvalLeft(ExprEngine& c);
+int EvalRight(ExprEngine& c);
+int EvalReplicate(ExprEngine& c);
+int EvalStuff(ExprEngine& c);
+int EvalCapFirst(ExprEngine& c);
+int EvalSoundex(ExprEngine& c);
+int EvalWdCount(ExprEngine& c);
+int EvalWord(ExprEngine& c);
+int EvalStrSearch(ExprEngine& c);
+int EvalStrCount(ExprEngine& c);
+int EvalStrRep(ExprEngine& c);
+int EvalLike(ExprEngine& c);
+int EvalQuery(ExprEngine& c);
+int EvalRiParam(ExprEngine& c);
+int EvalCdll(ExprEngine& c);
+int EvalSqlExp(ExprEngine& c);
 // KES and PERCOMP: the argument's value is the result.
-int EvalPassValue(CKesComposite& c);
-int EvalLibName(CKesComposite& c);
-int EvalRepName(CKesComposite& c);
-int EvalUdfName(CKesComposite& c);
+int EvalPassValue(ExprEngine& c);
+int EvalLibName(ExprEngine& c);
+int EvalRepName(ExprEngine& c);
+int EvalUdfName(ExprEngine& c);
 
 }  // namespace kes

@@ -7,8 +7,8 @@
 ** The walks step over every instruction by its length, so literal bytes
 ** that happen to equal a call opcode are never taken for a call.
 */
-#include "document/composite.h"
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
 
@@ -30,15 +30,15 @@ CodeSpan callerCode(const FieldRecord* f, bool withTotals) {
 
 }  // namespace
 
-bool KesCompositeExpr::FindBuiltinCall(CodeSpan code, int n, bool builtin) {
+bool ExprEngine::FindBuiltinCall(CodeSpan code, int n, bool builtin) {
   uint8_t wanted = builtin ? kOpBuiltin : kOpUserCall;
   return forEachInstruction(code, [&](const uint8_t* p) {
     return *p == wanted && (loadWord(p + 1) & kCallIdMask) == uint32_t(n);
   });
 }
 
-bool KesCompositeExpr::MarkFunctionCallers(int id) {
-  CKesComposite& c = self();
+bool ExprEngine::MarkFunctionCallers(int id) {
+  EvalContext& c = ctx();
   for (FieldRecord* f = c.firstField(); f; f = f->nextInList) f->kind &= ~kMarks;
   bool callers = false;
   for (UserFunctionRecord* u = m_userFunctions; u; u = u->next) {
@@ -60,8 +60,8 @@ bool KesCompositeExpr::MarkFunctionCallers(int id) {
   return callers;
 }
 
-bool KesCompositeExpr::MarkFunctionDependents(int id) {
-  CKesComposite& c = self();
+bool ExprEngine::MarkFunctionDependents(int id) {
+  EvalContext& c = ctx();
   for (FieldRecord* f = c.firstField(); f; f = f->nextInList) f->kind &= ~kMarks;
   bool any = false;
   for (UserFunctionRecord* u = m_userFunctions; u; u = u->next) {
@@ -99,10 +99,10 @@ bool KesCompositeExpr::MarkFunctionDependents(int id) {
   return any;
 }
 
-bool KesCompositeExpr::UsesCopyFunction() {
+bool ExprEngine::UsesCopyFunction() {
   refreshRunState();
   MarkUsedUserFunctions();
-  for (FieldRecord* f = self().firstField(); f; f = f->nextInList)
+  for (FieldRecord* f = ctx().firstField(); f; f = f->nextInList)
     if (f->isNeeded() && FindBuiltinCall(callerCode(f, false), kSlotCopy, true)) return true;
   for (UserFunctionRecord* u = m_userFunctions; u; u = u->next)
     if ((u->typeWord & kKindNeeded) && FindBuiltinCall(u->code, kSlotCopy, true)) return true;

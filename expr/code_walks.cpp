@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
+#include "expr/criteria_stream.h"
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
-#include "expr/composite_expr.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
 
@@ -69,7 +69,7 @@ int64_t instructionType(uint8_t op) {
 
 }  // namespace
 
-int KesCompositeExpr::IsSqlExpOnly(CodeSpan code) {
+int ExprEngine::IsSqlExpOnly(CodeSpan code) {
   if (code.size() < 5 || code[0] != kOpString) return 0;
   uint32_t count = loadWord(&code[1]);
   size_t call = 5 + size_t(count);
@@ -80,10 +80,10 @@ int KesCompositeExpr::IsSqlExpOnly(CodeSpan code) {
 
 // SQLEXP in a calculation: only a literal alone may stand in it, and the
 // data layer describes it as the field's result column. 0 or an error.
-int KesCompositeExpr::sqlExpression(CodeSpan code, FieldRecord* field,
+int ExprEngine::sqlExpression(CodeSpan code, FieldRecord* field,
                                     UserFunctionRecord* function, int mode, uint32_t* type) {
-  CKesComposite& c = self();
-  if (CKesDoc* doc = c.doc(); doc && doc->m_bUserSqlReport) return 64;
+  EvalContext& c = ctx();
+  if (c.userSqlReport()) return 64;
   if (!field && function) return 67;
   if (field) field->options |= kOptCallsSqlExp;
   if (!IsSqlExpOnly(code)) return 1;
@@ -99,11 +99,11 @@ int KesCompositeExpr::sqlExpression(CodeSpan code, FieldRecord* field,
   return 0;
 }
 
-int KesCompositeExpr::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8_t* level,
+int ExprEngine::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8_t* level,
                                  int* leadField, FieldRecord* field, UserFunctionRecord* function,
                                  int mode) {
   if (code.empty()) return 0;
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   const BuiltinFunction* table = BuiltinFunctionTable();
   uint32_t type = kKindNumeric;
   int slotChanges = -1;
@@ -119,7 +119,7 @@ int KesCompositeExpr::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord,
     const FieldRecord* f = c.FieldByIndex(p);
     if (!f) return;
     type = f->type();
-    int slot = f->tableSlot == kSlotExcluded ? c.m_masterSlot : f->tableSlot;
+    int slot = f->tableSlot == kSlotExcluded ? c.masterSlot() : f->tableSlot;
     if (calculation && int(p) == own) {
       selfMark = true;
       return;
@@ -244,8 +244,8 @@ int KesCompositeExpr::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord,
   return 0;
 }
 
-void KesCompositeExpr::RelocateFieldIndexes(int deleted) {
-  CKesComposite& c = self();
+void ExprEngine::RelocateFieldIndexes(int deleted) {
+  EvalContext& c = ctx();
   auto relocate = [deleted](std::vector<uint8_t>& code) {
     bool dangling = forEachInstruction(code, [&](const uint8_t* p) {
       if (*p != kOpField && *p != kOpPreviousField) return false;
@@ -270,7 +270,7 @@ void KesCompositeExpr::RelocateFieldIndexes(int deleted) {
   }
 }
 
-int KesCompositeExpr::FindQueryCall(CodeSpan code, int* errorPosition, int* error) const {
+int ExprEngine::FindQueryCall(CodeSpan code, int* errorPosition, int* error) const {
   bool found = forEachInstruction(code, [](const uint8_t* p) {
     return *p == kOpBuiltin && loadWord(p + 1) == uint32_t(kSlotQuery);
   });
@@ -283,9 +283,9 @@ int KesCompositeExpr::FindQueryCall(CodeSpan code, int* errorPosition, int* erro
   return 1;
 }
 
-int KesCompositeExpr::CheckQueryUse(FieldRecord* field, UserFunctionRecord* function,
+int ExprEngine::CheckQueryUse(FieldRecord* field, UserFunctionRecord* function,
                                     int* errorPosition) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   CodeSpan code(compileBuffer(), compiledLength());
   if (field && (field->options & kOptCallsQuery)) {
     int error = 0;
@@ -293,7 +293,7 @@ int KesCompositeExpr::CheckQueryUse(FieldRecord* field, UserFunctionRecord* func
     if (errorPosition) *errorPosition = m_parse.queryOffset;
     int index = c.IndexOfField(field);
     if (index >= 0 && c.FindCalcUsingField(index)) return 59;
-    if (index >= 0 && c.CountCriteriaRefs(c.m_criteria.data(), c.m_criteria.size(), index)) return 60;
+    if (index >= 0 && KesCompositeCriteria::CountCriteriaRefs(c.criteriaStream().data(), c.criteriaStream().size(), index)) return 60;
     return 0;
   }
   if (!field && function && FindBuiltinCall(code, kSlotQuery, true)) {

@@ -9,8 +9,8 @@
 
 #include <cstring>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/eval_context.h"
+#include "platform/char_case.h"
 #include "platform/char_case.h"
 
 namespace kes {
@@ -22,10 +22,10 @@ KeyCompareFn KeyCompareHook = compareFixedKeys;
 
 namespace {
 
-const CKesComposite* g_composite = nullptr;
+const EvalContext* g_context = nullptr;
 const SortOrderTables* g_tables = nullptr;
 
-CompareSwitches switches() { return compareSwitchesOf(g_composite); }
+CompareSwitches switches() { return compareSwitchesOf(g_context); }
 
 using Lookup = SortOrderTables::Lookup;
 
@@ -103,26 +103,13 @@ void SortOrderTables::buildLookup() {
   }
 }
 
-// The index and memo readers link the collation without the document: the
-// sanitizer's dynamic-type check of the document would need it.
-__attribute__((no_sanitize("vptr")))
-CompareSwitches compareSwitchesOf(const CKesComposite* composite) {
-  CompareSwitches s;
-  if (!composite) return s;
-  s.identical = composite->m_comparisons;
-  s.compareFold = composite->m_compareCase;
-  s.sortFold = composite->m_sortCase;
-  if (const CKesDoc* doc = composite->doc()) {
-    s.many = uint8_t(doc->m_manyWildcard);
-    s.one = uint8_t(doc->m_oneWildcard);
-    s.escape = uint8_t(doc->m_escapeChar);
-  }
-  return s;
+CompareSwitches compareSwitchesOf(const EvalContext* context) {
+  return context ? context->compareSwitches() : CompareSwitches();
 }
 
 CompareSwitches compareSwitches() { return switches(); }
 
-void bindCollation(const CKesComposite* composite) { g_composite = composite; }
+void bindCollation(const EvalContext* context) { g_context = context; }
 
 void useCollatedCompare(const SortOrderTables* tables) {
   g_tables = tables;

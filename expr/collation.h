@@ -7,7 +7,7 @@
 ** two letters (expansion table) or just after a given character (weight
 ** table). The key hook of the index reader never switches.
 **
-** The hooks read the comparison switches of the composite bound with
+** The hooks read the comparison switches of the evaluation context bound with
 ** bindCollation (identical comparison, combined case for comparing and
 ** for sorting) and the document's wildcard and escape characters.
 ** Characters below 128 are compared directly; the tables are consulted
@@ -26,7 +26,7 @@
 
 namespace kes {
 
-class CKesComposite;
+class EvalContext;
 
 // A read position in a text; the current character is 0 at the end.
 struct TextCursor {
@@ -91,15 +91,15 @@ extern CharCompareFn CharCompareHook;
 extern SortCompareFn SortCompareHook;
 extern KeyCompareFn KeyCompareHook;
 
-// The composite whose switches the hooks read (null: all switches off).
-void bindCollation(const CKesComposite* composite);
+// The context whose switches the hooks read (null: all switches off).
+void bindCollation(const EvalContext* context);
 // Switches the three text hooks to the collated routines over tables.
 void useCollatedCompare(const SortOrderTables* tables);
 // Puts the default routines back and forgets the tables.
 void useDefaultCompare();
 bool collatedCompareActive();
 
-// The switches a comparison reads: of the bound composite, or of a given
+// The switches a comparison reads: of the bound context, or of a given
 // one (all off for none).
 struct CompareSwitches {
   int identical = 0;    // identicalCompare
@@ -108,7 +108,7 @@ struct CompareSwitches {
   uint8_t many = 0, one = 0, escape = 0;  // the document's wildcards
 };
 CompareSwitches compareSwitches();
-CompareSwitches compareSwitchesOf(const CKesComposite* composite);
+CompareSwitches compareSwitchesOf(const EvalContext* context);
 
 // One plain pattern character against the text's current character:
 // exactly (folding case as asked) under identical comparison, else

@@ -12,11 +12,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
 #include "platform/edition.h"
 #include "expr/collation.h"
-#include "expr/composite_expr.h"
 #include "expr/criteria_stream.h"
 #include "expr/value_model.h"
 #include "platform/bytes.h"
@@ -107,7 +106,7 @@ int KesCompositeCriteria::reduce(int cls, const StackToken& token) {
         const Node& value = m_nodes[size_t(field.nextSibling)];
         bool wild = value.token[0] == kCritMemoText;
         if (value.token[0] == kCritText) {
-          CompareSwitches s = compareSwitchesOf(&self());
+          CompareSwitches s = ctx().compareSwitches();
           for (const uint8_t* c = value.token + 1; *c && !wild; ++c)
             wild = *c == '*' || *c == '?' || (s.many && *c == s.many) || (s.one && *c == s.one);
         }
@@ -252,14 +251,14 @@ size_t KesCompositeCriteria::writeNode(int index, uint8_t* out, bool* overflow) 
 }
 
 int KesCompositeCriteria::CompileCriteria() {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   m_error = 0;
   m_tree.reset();
   m_treeSize = 0;
   size_t limit = size_t(std::max(c.longestString(), 254)) + 1;
   m_likePattern.assign(limit, 0);
   m_likeText.assign(limit, 0);
-  const std::vector<uint8_t>& stream = c.m_criteria;
+  const std::vector<uint8_t>& stream = c.criteriaStream();
   if (stream.empty() || stream[0] == 0) {
     m_tree.reset(new (std::nothrow) uint8_t[1]{0});
     if (!m_tree) return 1;
@@ -298,7 +297,7 @@ bool KesCompositeCriteria::isDeferred(const FieldRecord* f) const {
 const uint8_t* KesCompositeCriteria::operandValue(const uint8_t* token, uint32_t type, uint8_t* scratch,
                                                   const FieldRecord** field) {
   static const uint8_t kEmptyText[1] = {0};
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   *field = nullptr;
   const uint8_t* source = token + 1;
   size_t available = 0;
@@ -336,7 +335,7 @@ const uint8_t* KesCompositeCriteria::operandValue(const uint8_t* token, uint32_t
 }
 
 bool KesCompositeCriteria::likeMatch(const FieldRecord* field, const uint8_t* operand) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   const char* pattern;
   if (operand[0] == kCriteriaFieldRef) {
     const FieldRecord* p = c.FieldByIndex(loadU32(operand + 1));
@@ -344,7 +343,7 @@ bool KesCompositeCriteria::likeMatch(const FieldRecord* field, const uint8_t* op
   } else {
     pattern = reinterpret_cast<const char*>(operand + 1);
   }
-  if (field->isMemo()) return c.MatchWildcard(pattern, const_cast<FieldRecord*>(field), true);
+  if (field->isMemo()) return engine().MatchWildcard(pattern, const_cast<FieldRecord*>(field), true);
   size_t limit = m_likePattern.size() - 1;
   if (limit + 1 == 0 || m_likeText.empty()) return false;
   const char* text = field->value && field->type() == 0 ? reinterpret_cast<const char*>(field->value) : "";
@@ -353,15 +352,15 @@ bool KesCompositeCriteria::likeMatch(const FieldRecord* field, const uint8_t* op
   m_likePattern[np] = 0;
   std::memcpy(m_likeText.data(), text, nt);
   m_likeText[nt] = 0;
-  c.HardSpacesToBlanks(m_likePattern.data());
-  c.HardSpacesToBlanks(m_likeText.data());
-  np = c.TrimRight(m_likePattern.data());
-  nt = c.TrimRight(m_likeText.data());
+  engine().HardSpacesToBlanks(m_likePattern.data());
+  engine().HardSpacesToBlanks(m_likeText.data());
+  np = engine().TrimRight(m_likePattern.data());
+  nt = engine().TrimRight(m_likeText.data());
   return wildcardMatch(std::string_view(m_likePattern.data(), np), std::string_view(m_likeText.data(), nt)) != 0;
 }
 
 bool KesCompositeCriteria::evaluateClause(uint8_t op, const uint8_t** p, const uint8_t* end) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   const uint8_t* listEnd = end;
   if (op == kCritInList || op == kCritNotInList) {
     size_t length;
@@ -418,13 +417,13 @@ bool KesCompositeCriteria::evaluateClause(uint8_t op, const uint8_t** p, const u
       if (m == 0) break;
       if (f->isMemo()) {
         found = (q[0] == kCritText || q[0] == kCritMemoText) &&
-                c.MatchWildcard(reinterpret_cast<const char*>(q + 1), const_cast<FieldRecord*>(f), false);
+                engine().MatchWildcard(reinterpret_cast<const char*>(q + 1), const_cast<FieldRecord*>(f), false);
       } else if (xbase && type == 0 && q[0] == kCritText) {
         found = likeMatch(f, q);
       } else {
         const FieldRecord* g;
         const uint8_t* v = operandValue(q, type, scratch, &g);
-        found = v && c.CompareTypedValues(f->value, v, type) == 0;
+        found = v && engine().CompareTypedValues(f->value, v, type) == 0;
       }
       q += m;
     }
@@ -435,25 +434,25 @@ bool KesCompositeCriteria::evaluateClause(uint8_t op, const uint8_t** p, const u
   if (!value) return false;
   if (op == kCritInRange || op == kCritNotInRange) {
     bool in = false;
-    if (c.CompareTypedValues(f->value, value, type) >= 0) {
+    if (engine().CompareTypedValues(f->value, value, type) >= 0) {
       const FieldRecord* h;
       alignas(8) uint8_t scratch2[16];
       const uint8_t* high = operandValue(operands[1], type, scratch2, &h);
-      in = high && c.CompareTypedValues(f->value, high, type) <= 0;
+      in = high && engine().CompareTypedValues(f->value, high, type) <= 0;
     }
     return in == (op == kCritInRange);
   }
   if (!xbase && (isNullValue(f) || (g && isNullValue(g)))) {
-    DataAccess& data = c.dataAccess();
+    SqlDialect& data = c.sqlDialect();
     if (!data.IsNetWareSqlSource() || data.HasQSwitch()) return false;
   }
   int cmp;
   if (xbase && (op == kCritEqual || op == kCritNotEqual) && type == 0 && g && g->type() == 0) {
     cmp = likeMatch(f, operands[0]) ? 0 : 1;
   } else if (xbase && f->isMemo() && g && g->type() == 0) {
-    cmp = c.MatchWildcard(reinterpret_cast<const char*>(g->value), const_cast<FieldRecord*>(f), false) ? 0 : 1;
+    cmp = engine().MatchWildcard(reinterpret_cast<const char*>(g->value), const_cast<FieldRecord*>(f), false) ? 0 : 1;
   } else {
-    cmp = c.CompareTypedValues(f->value, value, type);
+    cmp = engine().CompareTypedValues(f->value, value, type);
   }
   switch (op) {
     case kCritEqual: return cmp == 0;
@@ -504,9 +503,9 @@ int KesCompositeCriteria::RecordMatchesCriteria(const uint8_t* tree, bool defer)
 
 // The clause lines come with the clause records; until then the text is
 // its heading.
-size_t KesCompositeExpr::GetCriteriaTextLength() const { return kIncludeAllWhere.size(); }
+size_t ExprEngine::GetCriteriaTextLength() const { return kIncludeAllWhere.size(); }
 
-void KesCompositeExpr::GetCriteriaText(char* buffer, size_t size) const {
+void ExprEngine::GetCriteriaText(char* buffer, size_t size) const {
   if (!size) return;
   size_t n = std::min(size - 1, kIncludeAllWhere.size());
   std::memcpy(buffer, kIncludeAllWhere.data(), n);

@@ -14,8 +14,9 @@
 #include <charconv>
 #include <cstring>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
+#include "platform/char_case.h"
 #include "platform/char_case.h"
 #include "expr/criteria_stream.h"
 #include "expr/value_model.h"
@@ -109,7 +110,7 @@ bool KesCompositeCriteria::engineOnlyField(const FieldRecord* f) {
   if (f->kind & (kKindMemo | kKindOnTotal | kKindDuplicate)) return true;
   if (f->flags & (kFlagTotal | 0x80)) return true;
   if (f->isCalculated() && !(f->options & kOptCallsSqlExp) && f->sqlText.empty() &&
-      self().dataAccess().TranslateCalcToSql(*f) != 0)
+      ctx().sqlDialect().TranslateCalcToSql(*f) != 0)
     return true;
   return false;
 }
@@ -138,7 +139,7 @@ bool KesCompositeCriteria::markNode(uint8_t** p, const uint8_t* end) {
   } else if (op >= kCritEqual && op <= kCritIsNotNull) {
     ClauseTokens c = readClause(op, *p, end);
     *p = c.end;
-    CKesComposite& comp = self();
+    EvalContext& comp = ctx();
     const FieldRecord* f = c.valid ? comp.FieldByIndex(loadU32(c.field + 1)) : nullptr;
     marked = !c.valid || engineOnlyField(f);
     if (!marked) {
@@ -149,8 +150,8 @@ bool KesCompositeCriteria::markNode(uint8_t** p, const uint8_t* end) {
       });
     }
     if (!marked && (op == kCritLike || op == kCritNotLike)) {
-      DataAccess& data = comp.dataAccess();
-      bool folded = f->type() == 0 && comp.m_compareCase && data.CanModifySelect();
+      SqlDialect& data = comp.sqlDialect();
+      bool folded = f->type() == 0 && comp.collation().compareCase && data.CanModifySelect();
       if ((f->isCalculated() || folded) && !data.LikeWithExpression()) marked = true;
     }
   } else {
@@ -175,12 +176,12 @@ bool KesCompositeCriteria::MarkEngineCriteria(uint8_t* node) {
 // ---- Rendering ----
 
 void KesCompositeCriteria::writeSqlField(const FieldRecord* f) {
-  CKesComposite& c = self();
-  DataAccess& data = c.dataAccess();
-  std::string name = data.QualifiedColumnName(c, *f, m_sqlRendering);
+  EvalContext& c = ctx();
+  SqlDialect& data = c.sqlDialect();
+  std::string name = data.QualifiedColumnName(*f, m_sqlRendering);
   m_wrapAt = std::string::npos;
   std::string before, after;
-  if (c.m_compareCase && data.CanModifySelect() && f->type() == 0) data.GetLowerCaseWrapper(&before, &after);
+  if (c.collation().compareCase && data.CanModifySelect() && f->type() == 0) data.GetLowerCaseWrapper(&before, &after);
   if (!before.empty() || !after.empty()) {
     m_wrapAt = m_sqlOut->size();
     m_wrapBefore = before.size();
@@ -209,7 +210,7 @@ bool KesCompositeCriteria::blankOperand(const uint8_t* token) const {
   switch (token[0]) {
     case kCritText:
     case kCritMemoText: {
-      uint8_t hard = self().m_hardSpace;
+      uint8_t hard = ctx().collation().hardSpace;
       for (const uint8_t* q = token + 1; *q; ++q)
         if (*q != ' ' && *q != hard) return false;
       return true;
@@ -227,8 +228,8 @@ bool KesCompositeCriteria::blankOperand(const uint8_t* token) const {
 // "equal to" or "not equal to" (and in the items of a list with blanks)
 // takes the operator back and becomes a null test.
 void KesCompositeCriteria::writeSqlValue(const uint8_t* token, bool* blank) {
-  CKesComposite& c = self();
-  DataAccess& data = c.dataAccess();
+  EvalContext& c = ctx();
+  SqlDialect& data = c.sqlDialect();
   std::string& out = *m_sqlOut;
   bool equality = m_sqlOperator == kCritEqual || m_sqlOperator == kCritNotEqual;
   if (blank) *blank = false;
@@ -245,10 +246,10 @@ void KesCompositeCriteria::writeSqlValue(const uint8_t* token, bool* blank) {
       return;
     case kCritText:
     case kCritMemoText: {
-      bool lower = c.m_compareCase && data.CanModifySelect();
+      bool lower = c.collation().compareCase && data.CanModifySelect();
       out += '\'';
       for (const uint8_t* q = token + 1; *q; ++q) {
-        char ch = *q == c.m_hardSpace ? ' ' : char(*q);
+        char ch = *q == c.collation().hardSpace ? ' ' : char(*q);
         if (lower) ch = lower1252(ch);
         if (ch == '\'') out += '\'';
         out += ch;
@@ -287,7 +288,7 @@ void KesCompositeCriteria::writeSqlValue(const uint8_t* token, bool* blank) {
 }
 
 void KesCompositeCriteria::writeSqlClause(uint8_t op, uint8_t** p, const uint8_t* end) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   ClauseTokens clause = readClause(op, *p, end);
   *p = clause.end;
   if (!clause.valid) return;
@@ -344,9 +345,9 @@ void KesCompositeCriteria::writeSqlClause(uint8_t op, uint8_t** p, const uint8_t
   }
   if ((op == kCritLike || op == kCritNotLike) && clause.operands[0][0] == kCritText) {
     // The pattern's own wildcards become the data source's, unless escaped.
-    CKesDoc* doc = c.doc();
-    char many = doc ? doc->m_manyWildcard : '%', one = doc ? doc->m_oneWildcard : '_';
-    uint8_t escape = doc ? uint8_t(doc->m_escapeChar) : 0;
+    CompareSwitches s = c.compareSwitches();
+    char many = char(s.many), one = char(s.one);
+    uint8_t escape = s.escape;
     int escapes = 0;
     for (uint8_t* q = clause.operands[0] + 1; *q; ++q) {
       if (escape && *q == escape) {
@@ -420,8 +421,8 @@ bool KesCompositeCriteria::CriteriaNodeToSql(uint8_t* node) {
 }
 
 int KesCompositeCriteria::AppendCriteriaSql(std::string* statement, std::string_view keyword) {
-  CKesComposite& c = self();
-  if ((c.doc() && c.doc()->m_bUserSqlReport) || !m_tree || m_tree[0] == 0) return 1;
+  EvalContext& c = ctx();
+  if (c.userSqlReport() || !m_tree || m_tree[0] == 0) return 1;
   m_sqlEngineLeft = false;
   MarkEngineCriteria(m_tree.get());
   if (!statement) return m_sqlEngineLeft ? 1 : 0;

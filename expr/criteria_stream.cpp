@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
 #include "platform/bytes.h"
 #include "resources/strings.h"
 
@@ -95,11 +95,6 @@ void forEachReference(uint8_t* stream, size_t length, Visit visit) {
 
 }  // namespace
 
-CKesComposite& KesCompositeCriteria::self() { return static_cast<CKesComposite&>(*this); }
-const CKesComposite& KesCompositeCriteria::self() const {
-  return static_cast<const CKesComposite&>(*this);
-}
-
 KesCompositeCriteria::~KesCompositeCriteria() = default;
 
 bool KesCompositeCriteria::WalkCriteriaRefs(uint8_t* stream, size_t length,
@@ -140,7 +135,7 @@ bool KesCompositeCriteria::CountCriteriaRefs(const uint8_t* stream, size_t lengt
 }
 
 void KesCompositeCriteria::MarkCriteriaFields(const uint8_t* stream, size_t length) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   forEachReference(const_cast<uint8_t*>(stream), length, [&](uint8_t* ref) {
     if (FieldRecord* f = c.FieldByIndex(loadU32(ref))) f->kind |= kKindNeeded;
   });
@@ -148,7 +143,7 @@ void KesCompositeCriteria::MarkCriteriaFields(const uint8_t* stream, size_t leng
 
 std::string_view KesCompositeCriteria::CheckTotalFilterChange(FieldRecord* field, const uint8_t* stream,
                                                               size_t length) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   c.ClearFieldMarksOnly();
   if (field) field->kind |= kKindWorkMark;
   c.MarkDependentsQuiet();
@@ -162,7 +157,7 @@ std::string_view KesCompositeCriteria::CheckTotalFilterChange(FieldRecord* field
 }
 
 bool KesCompositeCriteria::CriteriaUsesMarkedFields(const uint8_t* stream, size_t length) const {
-  const CKesComposite& c = self();
+  const EvalContext& c = ctx();
   bool found = false;
   forEachReference(const_cast<uint8_t*>(stream), length, [&](uint8_t* ref) {
     const FieldRecord* f = c.FieldByIndex(loadU32(ref));
@@ -172,7 +167,7 @@ bool KesCompositeCriteria::CriteriaUsesMarkedFields(const uint8_t* stream, size_
 }
 
 bool KesCompositeCriteria::CriteriaNeedsScan(const uint8_t* stream, size_t length) const {
-  const CKesComposite& c = self();
+  const EvalContext& c = ctx();
   bool found = false;
   forEachReference(const_cast<uint8_t*>(stream), length, [&](uint8_t* ref) {
     const FieldRecord* f = c.FieldByIndex(loadU32(ref));
@@ -183,7 +178,7 @@ bool KesCompositeCriteria::CriteriaNeedsScan(const uint8_t* stream, size_t lengt
 }
 
 bool KesCompositeCriteria::FieldUsesLowerTotalLevel(int n) const {
-  const CKesComposite& c = self();
+  const EvalContext& c = ctx();
   int highest = c.LowestTotalLevel();
   if (highest == -1) return false;
   const FieldRecord* t = c.FieldByIndex(uint32_t(n));
@@ -203,7 +198,7 @@ bool KesCompositeCriteria::CriteriaUsesLowerTotalLevel(const uint8_t* stream, si
 }
 
 void KesCompositeCriteria::CheckCriteriaLiterals(uint8_t* stream, size_t length) {
-  uint8_t hard = self().m_hardSpace;
+  uint8_t hard = ctx().collation().hardSpace;
   if (!stream || hard == ' ') return;
   for (size_t at = 0; at < length;) {
     size_t n = CriteriaTokenLength(stream + at, length - at, 4);
@@ -217,7 +212,7 @@ void KesCompositeCriteria::CheckCriteriaLiterals(uint8_t* stream, size_t length)
 
 bool KesCompositeCriteria::ResolveCriteriaAfterLoad(uint8_t* stream, size_t length,
                                                     const int32_t* storedKeys) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   bool deleted = false;
   forEachReference(stream, length, [&](uint8_t* ref) {
     int32_t key = int32_t(loadU32(ref));
@@ -233,7 +228,7 @@ bool KesCompositeCriteria::ResolveCriteriaAfterLoad(uint8_t* stream, size_t leng
     storeU32(ref, uint32_t(position));
     if (position == -1) deleted = true;
   });
-  if (CKesDoc* doc = c.doc()) doc->m_criteriaChanged = deleted;
+  c.setCriteriaChanged(deleted);
   return deleted;
 }
 

@@ -36,7 +36,8 @@
 
 namespace kes {
 
-class CKesComposite;
+class EvalContext;
+class ExprEngine;
 struct FieldRecord;
 
 inline constexpr uint8_t kCriteriaFieldRef = 32;
@@ -100,9 +101,13 @@ inline bool ReadCriteriaNodeLength(uint8_t** p, const uint8_t* end, size_t* leng
   return ReadCriteriaNodeLength(const_cast<const uint8_t**>(p), end, length);
 }
 
-// The composite's selection (a base of CKesComposite).
+// The report's selection: it compares values with the expression engine
+// and reads fields and settings through the engine's evaluation context.
 class KesCompositeCriteria {
  public:
+  // Both are only stored here: they may be constructed later.
+  KesCompositeCriteria(ExprEngine* engine, EvalContext* context)
+      : m_engine(engine), m_context(context) {}
   ~KesCompositeCriteria();
   KesCompositeCriteria(const KesCompositeCriteria&) = delete;
   KesCompositeCriteria& operator=(const KesCompositeCriteria&) = delete;
@@ -172,12 +177,11 @@ class KesCompositeCriteria {
   // Writes one unmarked node: true when it was written.
   bool CriteriaNodeToSql(uint8_t* node);
 
- protected:
-  KesCompositeCriteria() = default;
-
  private:
-  CKesComposite& self();
-  const CKesComposite& self() const;
+  ExprEngine& engine() const { return *m_engine; }
+  EvalContext& ctx() const { return *m_context; }
+  ExprEngine* m_engine;
+  EvalContext* m_context;
 
   // Compile work areas (live for the duration of CompileCriteria).
   struct StackToken {

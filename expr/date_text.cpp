@@ -1,6 +1,6 @@
 /*
 ** Date, time and datetime texts as users type them, read in the
-** document's date order and time settings (see composite_expr.h).
+** document's date order and time settings (see expr_engine.h).
 **
 ** A date text becomes a day number, a date pattern, the blank date (an
 ** empty text) or kMaxDateMarker (no date). A time text becomes
@@ -13,10 +13,12 @@
 #include <cstring>
 #include <string>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
+#include "expr/doc_time_text.h"
+#include "expr/locale_settings.h"
 #include "platform/char_case.h"
-#include "expr/composite_expr.h"
+#include "platform/char_case.h"
 #include "expr/doc_expr.h"
 
 namespace kes {
@@ -50,26 +52,25 @@ bool copyBounded(char* buffer, const char* text) {
 
 }  // namespace
 
-static TimeSettings timeSettingsOf(const CKesComposite& c, const KesDocExpr* docExpr) {
+static TimeSettings timeSettingsOf(const EvalContext& c) {
   TimeSettings t;
-  if (const CKesDoc* doc = c.doc()) {
-    const LocaleSettings& l = doc->m_settings.locale;
-    t.separator = l.timeSeparator ? l.timeSeparator : ' ';
-    copyDesignator(t.am, l.am);
-    copyDesignator(t.pm, l.pm);
-    t.word = l.timeFlags;
+  if (const LocaleSettings* l = c.locale()) {
+    t.separator = l->timeSeparator ? l->timeSeparator : ' ';
+    copyDesignator(t.am, l->am);
+    copyDesignator(t.pm, l->pm);
+    t.word = l->timeFlags;
   }
-  if (docExpr) t.word = docExpr->TimeFormatWord();
+  if (const KesDocTimeText* times = c.timeText()) t.word = times->TimeFormatWord();
   return t;
 }
 
-int32_t KesCompositeExpr::ParseDateText(char* text) {
+int32_t ExprEngine::ParseDateText(char* text) {
   TrimRight(text);
-  CKesComposite& c = self();
-  if (!c.m_dateOrder[0]) LoadDateOrder();
+  EvalContext& c = ctx();
+  if (!m_dateOrder[0]) LoadDateOrder();
   char sep = ' ';
-  if (c.m_dateSeparator && std::strchr(text, c.m_dateSeparator)) {
-    sep = c.m_dateSeparator;
+  if (m_dateSeparator && std::strchr(text, m_dateSeparator)) {
+    sep = m_dateSeparator;
   } else {
     for (char s : {'-', '/', '.'})
       if (std::strchr(text, s)) {
@@ -88,12 +89,12 @@ int32_t KesCompositeExpr::ParseDateText(char* text) {
   if (!sep2) return kMaxDateMarker;
   std::string parts[3] = {std::string(p, sep1), std::string(part2, sep2), std::string(sep2 + 1)};
   for (char& ch : parts[2])
-    if (uint8_t(ch) == c.m_hardSpace) ch = ' ';
+    if (uint8_t(ch) == c.collation().hardSpace) ch = ' ';
   // The picture MMDDYYYY, blank where a part is missing.
   char picture[9] = "        ";
   for (int i = 0; i < 3; ++i) {
     const std::string& part = parts[i];
-    char order = c.m_dateOrder[i];
+    char order = m_dateOrder[i];
     if (order == 'y') {
       if (part.size() > 4) return kMaxDateMarker;
       std::memcpy(picture + 4, part.data(), part.size());
@@ -105,20 +106,20 @@ int32_t KesCompositeExpr::ParseDateText(char* text) {
     }
   }
   for (char& ch : picture)
-    if (uint8_t(ch) == c.m_hardSpace) ch = ' ';
+    if (uint8_t(ch) == c.collation().hardSpace) ch = ' ';
   int32_t value;
   if (checkDatePicture(picture, &value) != kDateStored) return kMaxDateMarker;
   return value;
 }
 
-void KesCompositeExpr::GetDateOrderText(char* buffer) {
+void ExprEngine::GetDateOrderText(char* buffer) {
   LoadDateOrder();
-  const char* o = self().m_dateOrder;
+  const char* o = m_dateOrder;
   std::snprintf(buffer, 6, "%c/%c/%c", o[0], o[1], o[2]);
 }
 
-bool KesCompositeExpr::IsTimeText(const char* text) const {
-  TimeSettings t = timeSettingsOf(self(), m_docExpr);
+bool ExprEngine::IsTimeText(const char* text) const {
+  TimeSettings t = timeSettingsOf(ctx());
   size_t n = std::strlen(text);
   if (n) {
     char last = upper1252(text[n - 1]);
@@ -130,8 +131,8 @@ bool KesCompositeExpr::IsTimeText(const char* text) const {
   return std::strchr(text, ':') || (t.separator && std::strchr(text, t.separator));
 }
 
-int KesCompositeExpr::ParseAmPm(const char* text, int* pm) const {
-  TimeSettings t = timeSettingsOf(self(), m_docExpr);
+int ExprEngine::ParseAmPm(const char* text, int* pm) const {
+  TimeSettings t = timeSettingsOf(ctx());
   if (equalNoCase1252(text, "am") || equalNoCase1252(text, "a.m.") || (t.am[0] && equalNoCase1252(text, t.am))) {
     *pm = 0;
     return 0;
@@ -144,7 +145,7 @@ int KesCompositeExpr::ParseAmPm(const char* text, int* pm) const {
   return 1;
 }
 
-bool KesCompositeExpr::HasNonDigit(const char* text) {
+bool ExprEngine::HasNonDigit(const char* text) {
   if (!text) return false;
   if (!*text) return true;
   for (; *text; ++text)
@@ -152,11 +153,11 @@ bool KesCompositeExpr::HasNonDigit(const char* text) {
   return false;
 }
 
-double KesCompositeExpr::ParseTimeText(const char* text, bool duration) const {
+double ExprEngine::ParseTimeText(const char* text, bool duration) const {
   const double kNoTime = KesAppExpr::PositiveInfinity();
   char copy[kTextLimit + 1];
   if (!copyBounded(copy, text)) return kNoTime;
-  TimeSettings t = timeSettingsOf(self(), m_docExpr);
+  TimeSettings t = timeSettingsOf(ctx());
   int designator = -1;  // -1 none, 0 am, 1 pm
   if (!duration) {
     char* start = nullptr;
@@ -199,7 +200,7 @@ double KesCompositeExpr::ParseTimeText(const char* text, bool duration) const {
   return duration ? total : total * 1000000.0;
 }
 
-int KesCompositeExpr::ParseDateTimeText(const char* text, double* time, int32_t* day) {
+int ExprEngine::ParseDateTimeText(const char* text, double* time, int32_t* day) {
   const double kNoTime = KesAppExpr::PositiveInfinity();
   char all[60];
   const char* start = KesAppExpr::SkipWhiteSpace(text);

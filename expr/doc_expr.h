@@ -3,7 +3,11 @@
 ** owns: the sort-order tables read from the sort definition file with the
 ** settings that file gives the Xbase data engine, the criteria date value
 ** that the date checks store, and the high bits of the time-format word
-** that a stored report may set. CKesDoc derives from it.
+** that a stored report may set. CKesDoc owns one (docExpr()).
+**
+** The switches the file gives the report (comparisons, case, hard space)
+** are written to the evaluation context bound with BindSortTarget (the
+** composite); messages go to the callback bound with BindMessages.
 **
 ** The sort definition file ("ksq.srt", Xbase edition "kxb.srt") is read
 ** once at start-up. It sets the composite's comparison switches and the
@@ -15,24 +19,30 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "expr/collation.h"
+#include "expr/eval_context.h"
 #include "expr/value_model.h"
 
 namespace kes {
-
-class CKesDoc;
 
 // SRTCHARS and DBCHARS values.
 enum SortChars : uint8_t { kSortCharsAnsi = 0, kSortCharsOem = 1, kSortCharsIbmPc = 2 };
 
 class KesDocExpr {
  public:
-  explicit KesDocExpr(CKesDoc* self) : m_docSelf(self) {}
+  KesDocExpr() = default;
   KesDocExpr(const KesDocExpr&) = delete;
   KesDocExpr& operator=(const KesDocExpr&) = delete;
+
+  // Where the report's switches go (null: nowhere) and how a bad line is
+  // shown (null: not at all).
+  void BindSortTarget(EvalContext* target) { m_sortTarget = target; }
+  using SortMessageFn = std::function<void(const std::string&)>;
+  void BindMessages(SortMessageFn show) { m_showMessage = std::move(show); }
 
   // Resets the sort settings to their defaults and reads the located sort
   // definition file when it exists.
@@ -57,12 +67,12 @@ class KesDocExpr {
   // Bits of the time-format word beyond the WIN.INI flags (0x8000: the PM
   // designator is accepted as typed).
   uint32_t m_timeFormatHigh = 0;
-  uint32_t TimeFormatWord() const;
 
  private:
   friend class SortDefinitionReader;
   void ShowSortMessage(const std::string& text);
-  CKesDoc* m_docSelf;
+  EvalContext* m_sortTarget = nullptr;
+  SortMessageFn m_showMessage;
 };
 
 }  // namespace kes

@@ -1,5 +1,5 @@
 /*
-** Operations on expression texts (see composite_expr.h): the normalised
+** Operations on expression texts (see expr_engine.h): the normalised
 ** copy a compile starts from, the qualification and renaming of names in
 ** stored texts, escaped names, the widening of two-digit years in braced
 ** date literals, the date order and the criteria date patterns.
@@ -13,12 +13,13 @@
 #include <cstring>
 #include <string>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
+#include "expr/locale_settings.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
 #include "platform/char_case.h"
-#include "expr/composite_expr.h"
+#include "platform/char_case.h"
 #include "expr/doc_expr.h"
 #include "expr/opcodes.h"
 #include "expr/tokenizer.h"
@@ -54,21 +55,21 @@ class CompileTextRedirect {
 
 }  // namespace
 
-int KesCompositeExpr::FindSubstring(const char* text, const char* pattern, const char** at) {
+int ExprEngine::FindSubstring(const char* text, const char* pattern, const char** at) {
   const char* found = std::strstr(text, pattern);
   if (!found) return 0;
   *at = found;
   return 1;
 }
 
-bool KesCompositeExpr::OutsideQuotedRanges(int offset) const {
+bool ExprEngine::OutsideQuotedRanges(int offset) const {
   for (int i = 0; i < m_quotedCount; ++i)
     if (offset >= m_quotedRanges[size_t(i)].first && offset <= m_quotedRanges[size_t(i)].second)
       return false;
   return true;
 }
 
-int KesCompositeExpr::NormalizeExpressionText(std::string_view text) {
+int ExprEngine::NormalizeExpressionText(std::string_view text) {
   size_t n = strnlen(text.data(), text.size());
   if (n >= kCompileTextSize) return 25;
   char* out = m_compileText;
@@ -123,7 +124,7 @@ int KesCompositeExpr::NormalizeExpressionText(std::string_view text) {
   return 0;
 }
 
-void KesCompositeExpr::EscapeName(std::string_view name, std::string& out) {
+void ExprEngine::EscapeName(std::string_view name, std::string& out) {
   static constexpr std::string_view kDelimiters = " +-/*^%(),=#<>$!\"'[{";
   out.clear();
   for (char c : name) {
@@ -132,7 +133,7 @@ void KesCompositeExpr::EscapeName(std::string_view name, std::string& out) {
   }
 }
 
-void KesCompositeExpr::QualifyFieldNames(std::string& text, std::string_view alias) {
+void ExprEngine::QualifyFieldNames(std::string& text, std::string_view alias) {
   size_t original = text.size();
   while (!text.empty() && text.back() == ' ') text.pop_back();
   {
@@ -163,7 +164,7 @@ void KesCompositeExpr::QualifyFieldNames(std::string& text, std::string_view ali
   KesAppExpr::PadRight(text, ' ', original);
 }
 
-void KesCompositeExpr::RenameInText(std::string& text, bool renameField, bool renameTable,
+void ExprEngine::RenameInText(std::string& text, bool renameField, bool renameTable,
                                     bool renameFunction, int fieldIndex, int slotOrFunction,
                                     bool unqualifiedOnly, std::string_view newText,
                                     std::string_view /*oldText*/) {
@@ -182,7 +183,7 @@ void KesCompositeExpr::RenameInText(std::string& text, bool renameField, bool re
     bool rewrite = false;
     if (token == kTokField) {
       int position = tokenInt(value);
-      const FieldRecord* f = position >= 0 ? self().FieldByIndex(uint32_t(position)) : nullptr;
+      const FieldRecord* f = position >= 0 ? ctx().FieldByIndex(uint32_t(position)) : nullptr;
       bool inSlot = f && f->tableSlot == slotOrFunction;
       if (renameField && renameTable) rewrite = position == fieldIndex && inSlot;
       else if (renameField) rewrite = position == fieldIndex;
@@ -237,9 +238,9 @@ bool codeRefers(const std::vector<uint8_t>& code, Test test) {
 
 }  // namespace
 
-void KesCompositeExpr::RenameInExpressions(int mode, int fieldIndex, int slot,
+void ExprEngine::RenameInExpressions(int mode, int fieldIndex, int slot,
                                            std::string_view oldName, const char* newName) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   std::string oldText(oldName), newText(newName ? newName : "");
   if (mode == 1 && !isXbase()) {
     EscapeName(oldName, oldText);
@@ -251,7 +252,7 @@ void KesCompositeExpr::RenameInExpressions(int mode, int fieldIndex, int slot,
   if (mode == -1) {
     recordedSlot = -1;
     for (int s = 0; s < 100 && recordedSlot < 0; ++s)
-      if (c.m_slots[size_t(s)] && compareNoCase(c.m_slots[size_t(s)]->alias, oldName) == 0)
+      if (c.tableSlot(int(size_t(s))) && compareNoCase(c.tableSlot(int(size_t(s)))->alias, oldName) == 0)
         recordedSlot = s;
     if (recordedSlot < 0) return;
   }
@@ -267,7 +268,7 @@ void KesCompositeExpr::RenameInExpressions(int mode, int fieldIndex, int slot,
   std::string savedStatement;
   if (!newName) {
     if (mode != 1 || !renamed || (renamed->tableSlot & 0x80)) return;
-    TableSlot* ts = c.m_slots[renamed->tableSlot];
+    TableSlot* ts = c.tableSlot(int(renamed->tableSlot));
     if (!ts) return;
     std::string escaped;
     if (isXbase()) escaped = renamed->name;
@@ -285,7 +286,7 @@ void KesCompositeExpr::RenameInExpressions(int mode, int fieldIndex, int slot,
       savedStatement = statementAlias;
       statementAlias = std::string(oldName);
       savedStatementAlias = true;
-    } else if (s >= 0 && s < 100 && (aliasSlot = c.m_slots[size_t(s)])) {
+    } else if (s >= 0 && s < 100 && (aliasSlot = c.tableSlot(int(size_t(s))))) {
       std::memcpy(savedAlias, aliasSlot->alias, sizeof savedAlias);
       std::memset(aliasSlot->alias, 0, sizeof aliasSlot->alias);
       std::memcpy(aliasSlot->alias, oldName.data(), std::min<size_t>(oldName.size(), 8));
@@ -329,13 +330,13 @@ void KesCompositeExpr::RenameInExpressions(int mode, int fieldIndex, int slot,
   if (savedStatementAlias) statementAlias = savedStatement;
 }
 
-int KesCompositeExpr::ExpandTwoDigitYear(std::string& d, int twentiethCentury) {
-  CKesComposite& c = self();
+int ExprEngine::ExpandTwoDigitYear(std::string& d, int twentiethCentury) {
+  EvalContext& c = ctx();
   for (char& ch : d)
-    if (uint8_t(ch) == c.m_hardSpace) ch = ' ';
+    if (uint8_t(ch) == c.collation().hardSpace) ch = ' ';
   char sep = ' ';
-  if (c.m_dateSeparator && d.find(c.m_dateSeparator) != std::string::npos) {
-    sep = c.m_dateSeparator;
+  if (m_dateSeparator && d.find(m_dateSeparator) != std::string::npos) {
+    sep = m_dateSeparator;
   } else {
     for (char s : {'-', '/', '.'})
       if (d.find(s) != std::string::npos) {
@@ -353,8 +354,8 @@ int KesCompositeExpr::ExpandTwoDigitYear(std::string& d, int twentiethCentury) {
   size_t third = s2 + 1;
   size_t thirdEnd = std::min(d.find(' ', third), e);
   size_t starts[3] = {b, s1 + 1, third}, ends[3] = {s1, s2, thirdEnd};
-  if (!c.m_dateOrder[0]) LoadDateOrder();
-  int k = c.m_dateOrder[0] == 'y' ? 0 : c.m_dateOrder[1] == 'y' ? 1 : 2;
+  if (!m_dateOrder[0]) LoadDateOrder();
+  int k = m_dateOrder[0] == 'y' ? 0 : m_dateOrder[1] == 'y' ? 1 : 2;
   size_t from = starts[k], length = ends[k] - starts[k];
   if (length < 1 || length > 2) return 0;
   for (size_t i = 0; i < length; ++i)
@@ -367,7 +368,7 @@ int KesCompositeExpr::ExpandTwoDigitYear(std::string& d, int twentiethCentury) {
   return 1;
 }
 
-int KesCompositeExpr::ConvertDateLiterals(std::string& text, int twentiethCentury) {
+int ExprEngine::ConvertDateLiterals(std::string& text, int twentiethCentury) {
   // The literals are converted from the last to the first, so that the
   // offsets of those not yet converted stay valid.
   std::vector<std::pair<size_t, size_t>> literals;
@@ -392,36 +393,36 @@ int KesCompositeExpr::ConvertDateLiterals(std::string& text, int twentiethCentur
   return changed;
 }
 
-void KesCompositeExpr::LoadDateOrder() {
+void ExprEngine::LoadDateOrder() {
   // Runs at every compile: nothing here allocates.
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   char setting[80];
   size_t n = 0;
-  if (c.doc()) {
-    const std::string& text = c.doc()->m_settings.locale.shortDate;
+  if (const LocaleSettings* locale = c.locale()) {
+    const std::string& text = locale->shortDate;
     n = std::min<size_t>(text.size(), sizeof setting - 1);
     for (size_t i = 0; i < n; ++i) setting[i] = lower1252(text[i]);
   }
   setting[n] = 0;
   if (n == 0) {
-    c.m_dateOrder[0] = 'm';
-    c.m_dateOrder[1] = 'd';
-    c.m_dateOrder[2] = 'y';
+    m_dateOrder[0] = 'm';
+    m_dateOrder[1] = 'd';
+    m_dateOrder[2] = 'y';
     return;
   }
-  c.m_dateSeparator = 0;
+  m_dateSeparator = 0;
   for (size_t i = 0; i < n; ++i)
-    if (setting[i] != 'm' && setting[i] != 'd' && setting[i] != 'y') c.m_dateSeparator = setting[i];
+    if (setting[i] != 'm' && setting[i] != 'd' && setting[i] != 'y') m_dateSeparator = setting[i];
   std::string_view view(setting, n);
   std::pair<size_t, char> letters[3] = {{view.find('m'), 'm'}, {view.find('d'), 'd'}, {view.find('y'), 'y'}};
   // Letters the setting lacks keep their place after the others (a stable
   // insertion sort by position).
   for (int i = 1; i < 3; ++i)
     for (int j = i; j > 0 && letters[j].first < letters[j - 1].first; --j) std::swap(letters[j], letters[j - 1]);
-  for (int i = 0; i < 3; ++i) c.m_dateOrder[i] = letters[i].second;
+  for (int i = 0; i < 3; ++i) m_dateOrder[i] = letters[i].second;
 }
 
-int KesCompositeExpr::ParseDatePattern(const char* text, DatePattern* pattern) const {
+int ExprEngine::ParseDatePattern(const char* text, DatePattern* pattern) const {
   size_t length = strnlen(text, 8);
   auto field = [&](size_t offset, int width, int32_t* out) {
     if (offset >= length) return 1;
@@ -442,11 +443,11 @@ int KesCompositeExpr::ParseDatePattern(const char* text, DatePattern* pattern) c
   return 0;
 }
 
-int32_t KesCompositeExpr::PackDatePattern(const DatePattern& p) {
+int32_t ExprEngine::PackDatePattern(const DatePattern& p) {
   return int32_t(0x80000000u | (uint32_t(p.year) & 0x7FFF) << 16 | uint32_t(p.month) << 8 | p.day);
 }
 
-int KesCompositeExpr::ParseDateOrPattern(const char* text, int32_t* out) const {
+int ExprEngine::ParseDateOrPattern(const char* text, int32_t* out) const {
   size_t length = strnlen(text, 8);
   if (std::memchr(text, '*', length) || std::memchr(text, '@', length)) {
     DatePattern p;
@@ -457,7 +458,7 @@ int KesCompositeExpr::ParseDateOrPattern(const char* text, int32_t* out) const {
   return KesAppExpr::ParseMdyText(text, out);
 }
 
-CheckDateResult KesCompositeExpr::checkDatePicture(const char* picture, int32_t* value) const {
+CheckDateResult ExprEngine::checkDatePicture(const char* picture, int32_t* value) const {
   size_t length = strnlen(picture, 8);
   if (std::all_of(picture, picture + length, [](char ch) { return ch == ' '; })) {
     *value = kBlankDate;
@@ -470,11 +471,12 @@ CheckDateResult KesCompositeExpr::checkDatePicture(const char* picture, int32_t*
   return kDateStored;
 }
 
-int32_t& KesCompositeExpr::criteriaDate() {
-  return m_docExpr ? m_docExpr->m_criteriaDate : m_ownCriteriaDate;
+int32_t& ExprEngine::criteriaDate() {
+  int32_t* slot = ctx().criteriaDateSlot();
+  return slot ? *slot : m_ownCriteriaDate;
 }
 
-CheckDateResult KesCompositeExpr::CheckCriteriaDateText(const char* text) {
+CheckDateResult ExprEngine::CheckCriteriaDateText(const char* text) {
   int32_t value = 0;
   CheckDateResult r = checkDatePicture(text, &value);
   if (r == kDateStored) criteriaDate() = value;

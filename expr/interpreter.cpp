@@ -18,13 +18,12 @@
 #include <cstring>
 #include <new>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
 #include "expr/collation.h"
-#include "expr/composite_expr.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
 
@@ -36,7 +35,7 @@ constexpr std::string_view kIncludeAllRecords = "Include all records";
 
 // Literals are never null: they are pushed with a cleared accumulator.
 template <class Push>
-void pushLiteral(KesCompositeExpr& x, Push push) {
+void pushLiteral(ExprEngine& x, Push push) {
   uint32_t saved = x.nullAccumulator;
   x.nullAccumulator = 0;
   push();
@@ -53,14 +52,14 @@ int32_t dayOffset(double n) {
 
 // ---- Call frames ----
 
-int KesCompositeExpr::AllocCallFrames() {
+int ExprEngine::AllocCallFrames() {
   frames.reset(new (std::nothrow) InterpreterFrames());
   return frames ? 0 : 1;
 }
 
-void KesCompositeExpr::FreeCallFrames() { frames.reset(); }
+void ExprEngine::FreeCallFrames() { frames.reset(); }
 
-int KesCompositeExpr::PushCallFrame(int k) {
+int ExprEngine::PushCallFrame(int k) {
   InterpreterFrames& f = *frames;
   if (f.frameDepth >= kMaxFrames - 1 || k < 0 || k > 127) return 1;
   int depth = f.frameDepth + 1;
@@ -81,7 +80,7 @@ int KesCompositeExpr::PushCallFrame(int k) {
   return 0;
 }
 
-void KesCompositeExpr::PushArgument(int n) {
+void ExprEngine::PushArgument(int n) {
   if (stackOverflow || !frames || frames->frameDepth < 0) return;
   InterpreterFrames& f = *frames;
   if (n < 0 || n >= (f.frameArgCounts[size_t(f.frameDepth)] & 0x7F)) {
@@ -98,7 +97,7 @@ void KesCompositeExpr::PushArgument(int n) {
   stackTop += size;
 }
 
-void KesCompositeExpr::PushArgumentPrevious(int n) {
+void ExprEngine::PushArgumentPrevious(int n) {
   uint8_t* before = stackTop;
   PushArgument(n);
   if (stackOverflow || stackTop == before || stackTop[-1] != kTagFieldRef) return;
@@ -108,7 +107,7 @@ void KesCompositeExpr::PushArgumentPrevious(int n) {
   stackTop[-2] = field ? FieldNullFlags(field, false) : 1;
 }
 
-void KesCompositeExpr::PopCallFrame() {
+void ExprEngine::PopCallFrame() {
   InterpreterFrames& f = *frames;
   if (f.frameDepth < 0) return;
   int depth = f.frameDepth;
@@ -132,22 +131,22 @@ void KesCompositeExpr::PopCallFrame() {
 
 // ---- Helpers of the loop ----
 
-int32_t KesCompositeExpr::callBuiltin() {
+int32_t ExprEngine::callBuiltin() {
   uint32_t word = loadWord(codePointer);
   callArgCount = codePointer[4];
   codePointer += 5;
   opLogical = (word & kCallLogical) ? 1 : 0;
   uint32_t slot = word & kCallIdMask;
   const BuiltinFunction* table = BuiltinFunctionTable();
-  if (slot > uint32_t(self().m_highestBuiltin) || !table[slot].evaluate) return kRunUnknownFunction;
+  if (slot > uint32_t(m_highestBuiltin) || !table[slot].evaluate) return kRunUnknownFunction;
   if (table[slot].resultKind & kResultLogicalBit) opLogical = 1;
   uint32_t remembered = nullAccumulator;
-  int code = table[slot].evaluate(self());
+  int code = table[slot].evaluate(*this);
   if (slot != uint32_t(kSlotError)) nullAccumulator |= remembered;
   return code;
 }
 
-int32_t KesCompositeExpr::callUserFunction() {
+int32_t ExprEngine::callUserFunction() {
   uint32_t word = loadWord(codePointer);
   int count = codePointer[4];
   callArgCount = count;
@@ -182,7 +181,7 @@ int32_t KesCompositeExpr::callUserFunction() {
   return kRunOk;
 }
 
-bool KesCompositeExpr::endUserFunction() {
+bool ExprEngine::endUserFunction() {
   if (!frames || frames->frameDepth < 0) return false;
   const uint8_t* back = frames->returnStack[size_t(frames->frameDepth)];
   PopCallFrame();
@@ -190,7 +189,7 @@ bool KesCompositeExpr::endUserFunction() {
   return true;
 }
 
-void KesCompositeExpr::concatenate(bool trimFirst) {
+void ExprEngine::concatenate(bool trimFirst) {
   char* b = PopString(stringBuffer2);
   char* a = PopString(stringBuffer1);
   size_t limit = size_t(maxStringLength);
@@ -203,7 +202,7 @@ void KesCompositeExpr::concatenate(bool trimFirst) {
   PushString(a, uint32_t(na + nb + 1));
 }
 
-bool KesCompositeExpr::containedIn() {
+bool ExprEngine::containedIn() {
   char* b = HardSpacesToBlanks(PopString(stringBuffer2));
   char* a = HardSpacesToBlanks(PopString(stringBuffer1));
   size_t m = std::strlen(a), n = std::strlen(b);
@@ -211,15 +210,15 @@ bool KesCompositeExpr::containedIn() {
   if (m == 0 || n < m) return false;
   std::string_view pattern(a, m);
   for (size_t pos = n - m + 1; pos-- > 0;)
-    if (matchAt(pattern, std::string_view(b + pos, m), m, self().m_comparisons,
-                self().m_compareCase) == 0)
+    if (matchAt(pattern, std::string_view(b + pos, m), m, ctx().collation().comparisons,
+                ctx().collation().compareCase) == 0)
       return true;
   return false;
 }
 
 // ---- The final value ----
 
-int32_t KesCompositeExpr::storeResult(uint8_t* destination, int lengthLimit, int* previousMemoOut) {
+int32_t ExprEngine::storeResult(uint8_t* destination, int lengthLimit, int* previousMemoOut) {
   if (stackOverflow || stackTop - stackBase < 2) {
     stackOverflow = 1;
     return kRunOk;
@@ -281,7 +280,7 @@ int32_t KesCompositeExpr::storeResult(uint8_t* destination, int lengthLimit, int
     popElement(&p, &nullByte, &t);
     size_t limit = lengthLimit > 0 ? size_t(lengthLimit) : size_t(maxStringLength);
     char* out = reinterpret_cast<char*>(destination);
-    if (self().m_criteria.empty() || self().m_criteria[0] == 0) {
+    if (ctx().criteriaStream().empty() || ctx().criteriaStream()[0] == 0) {
       size_t n = std::min(kIncludeAllRecords.size(), limit);
       std::memcpy(out, kIncludeAllRecords.data(), n);
       out[n] = 0;
@@ -300,14 +299,14 @@ int32_t KesCompositeExpr::storeResult(uint8_t* destination, int lengthLimit, int
 
 // ---- The loop ----
 
-int32_t KesCompositeExpr::RunCompiledExpression(const uint8_t* code, uint8_t* destination,
+int32_t ExprEngine::RunCompiledExpression(const uint8_t* code, uint8_t* destination,
                                                 int lengthLimit, uint32_t* nullOut,
                                                 int* previousMemoOut) {
   int previousMemo = 0;
   if (!previousMemoOut) previousMemoOut = &previousMemo;
   *previousMemoOut = 0;
   if (!code || !frames || !stackBase) return kRunUnknownOpcode;
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   codePointer = code;
   ResetValueStack();
   lastLogical = 0;
@@ -383,7 +382,7 @@ int32_t KesCompositeExpr::RunCompiledExpression(const uint8_t* code, uint8_t* de
       }
       case kOpTable: {
         uint32_t slot = loadWord(codePointer);
-        PushTableRef(slot < c.m_slots.size() ? c.m_slots[slot] : nullptr);
+        PushTableRef(slot < 100 ? c.tableSlot(int(slot)) : nullptr);
         codePointer += 4;
         break;
       }

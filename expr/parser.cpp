@@ -15,7 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "document/composite.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
 #include "platform/char_case.h"
@@ -100,7 +101,7 @@ constexpr uint8_t kMaxArgumentCount = 255;
 
 class ExprParser {
  public:
-  ExprParser(KesCompositeExpr& x, CKesComposite& c, ParseState& s, uint8_t* value, size_t valueSize)
+  ExprParser(ExprEngine& x, EvalContext& c, ParseState& s, uint8_t* value, size_t valueSize)
       : x_(x), c_(c), s_(s), value_(value), valueSize_(valueSize) {}
 
   int run(int* errorPosition);
@@ -171,8 +172,8 @@ class ExprParser {
   int binaryOpcode(uint8_t op, uint8_t left, uint8_t right, uint8_t* opcodeOut, uint8_t* result);
   int endFailure();
 
-  KesCompositeExpr& x_;
-  CKesComposite& c_;
+  ExprEngine& x_;
+  EvalContext& c_;
   ParseState& s_;
   uint8_t* value_;
   size_t valueSize_;
@@ -628,13 +629,13 @@ int ExprParser::run(int* errorPosition) {
   return error;
 }
 
-int KesCompositeExpr::ParseTokens(int* errorPosition) {
+int ExprEngine::ParseTokens(int* errorPosition) {
   if (!m_parse.codeBase || !m_parse.stackBase) return kErrCodeOverflow;
-  ExprParser parser(*this, self(), m_parse, m_tokenValue.data(), m_tokenValue.size());
+  ExprParser parser(*this, ctx(), m_parse, m_tokenValue.data(), m_tokenValue.size());
   return parser.run(errorPosition);
 }
 
-char* KesCompositeExpr::FormatFunctionSignature(const char* name, char out[80]) {
+char* ExprEngine::FormatFunctionSignature(const char* name, char out[80]) {
   out[0] = 0;
   const uint8_t* kinds = nullptr;
   std::string_view word(name);

@@ -16,8 +16,6 @@
 #include <cstring>
 
 #include "platform/library_manager.h"
-#include "document/composite.h"
-#include "document/kes_doc.h"
 #include "platform/edition.h"
 #include "platform/char_case.h"
 #include "expr/doc_expr.h"
@@ -246,25 +244,26 @@ class SortDefinitionReader {
     if (value < 0)
       return message(format("Invalid setting for %s (%s) in KSQ.SRT", def.name, m_value.c_str()));
     m_given[m_key] = true;
-    CKesComposite* c = m_doc.m_docSelf ? m_doc.m_docSelf->composite() : nullptr;
+    EvalContext* c = m_doc.m_sortTarget;
+    CollationSettings switches = c ? c->collation() : CollationSettings();
     switch (m_key) {
       case kKeyComparisons:
-        if (c) c->m_comparisons = value;
+        switches.comparisons = value;
         break;
       case kKeyCase:
-        if (c) c->m_compareCase = c->m_sortCase = value;
+        switches.compareCase = switches.sortCase = value;
         break;
       case kKeyCompareCase:
-        if (c) c->m_compareCase = value;
+        switches.compareCase = value;
         break;
       case kKeySortCase:
-        if (c) c->m_sortCase = value;
+        switches.sortCase = value;
         break;
       case kKeySrtChars:
         m_doc.m_sortChars = uint8_t(value);
         break;
       case kKeySpaceDot:
-        if (c) c->m_hardSpace = uint8_t(value);
+        switches.hardSpace = uint8_t(value);
         break;
       case kKeyIndexSrt:
         m_doc.m_indexSort = value;
@@ -281,6 +280,7 @@ class SortDefinitionReader {
       default:
         break;
     }
+    if (c) c->setCollation(switches);
   }
 
   template <class... A>
@@ -306,13 +306,15 @@ class SortDefinitionReader {
 void KesDocExpr::LoadSortDefinition() { LoadSortDefinitionFile(libraryManager().GetSortFilePath()); }
 
 void KesDocExpr::LoadSortDefinitionFile(const std::string& path) {
-  CKesComposite* c = m_docSelf ? m_docSelf->composite() : nullptr;
+  EvalContext* c = m_sortTarget;
   if (c) {
-    c->m_dataCharMode = 0;
-    c->m_comparisons = 0;
-    c->m_compareCase = 0;
-    c->m_sortCase = 0;
-    c->m_hardSpace = 183;
+    CollationSettings switches = c->collation();
+    switches.dataCharMode = 0;
+    switches.comparisons = 0;
+    switches.compareCase = 0;
+    switches.sortCase = 0;
+    switches.hardSpace = 183;
+    c->setCollation(switches);
   }
   m_sortChars = kSortCharsOem;
   m_indexSort = m_indexCase = m_dbChars = m_indexCompare = -1;
@@ -350,11 +352,6 @@ void KesDocExpr::LoadSortDefinitionFile(const std::string& path) {
   useCollatedCompare(&m_sortTables);
 }
 
-uint32_t KesDocExpr::TimeFormatWord() const {
-  uint32_t low = m_docSelf ? m_docSelf->m_settings.locale.timeFlags : 1u;
-  return low | m_timeFormatHigh;
-}
-
 // Messages name the edition's own file.
 void KesDocExpr::ShowSortMessage(const std::string& text) {
   std::string shown = text;
@@ -362,7 +359,7 @@ void KesDocExpr::ShowSortMessage(const std::string& text) {
     size_t at = shown.find("KSQ.SRT");
     if (at != std::string::npos) shown.replace(at, 7, "KXB.SRT");
   }
-  if (m_docSelf) m_docSelf->ShowEngineText(nullptr, shown.c_str());
+  if (m_showMessage) m_showMessage(shown);
 }
 
 }  // namespace kes

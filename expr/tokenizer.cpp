@@ -16,13 +16,13 @@
 #include <new>
 #include <cstring>
 
-#include "document/composite.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
 #include "platform/char_case.h"
 #include "expr/collation.h"
-#include "expr/composite_expr.h"
 #include "expr/tokenizer.h"
 #include "expr/user_function.h"
 #include "resources/strings.h"
@@ -89,7 +89,7 @@ std::string_view aliasOf(const TableSlot* slot) {
 
 }  // namespace
 
-int KesCompositeExpr::BuildKeywordTables() {
+int ExprEngine::BuildKeywordTables() {
   for (size_t i = 0; i < m_keywords.size(); ++i)
     m_keywords[i] = std::string(resourceString(uint32_t(kKeywordFirst + int(i))));
   for (size_t k = 0; k < m_dottedLetters.size(); ++k)
@@ -97,40 +97,40 @@ int KesCompositeExpr::BuildKeywordTables() {
   return 0;
 }
 
-const std::string& KesCompositeExpr::KeywordText(int stringId) const {
+const std::string& ExprEngine::KeywordText(int stringId) const {
   static const std::string kNone;
   int i = stringId - kKeywordFirst;
   return i >= 0 && i < int(m_keywords.size()) ? m_keywords[size_t(i)] : kNone;
 }
 
-int KesCompositeExpr::LiteralLimit() const {
-  if (isXbase()) return self().m_wideText ? 512 : 254;
-  return self().longestString();
+int ExprEngine::LiteralLimit() const {
+  if (isXbase()) return ctx().wideText() ? 512 : 254;
+  return ctx().longestString();
 }
 
 // ---- White space ----
 
-size_t KesCompositeExpr::TrimmedLength(const char* text) const {
-  uint8_t hard = self().m_hardSpace;
+size_t ExprEngine::TrimmedLength(const char* text) const {
+  uint8_t hard = ctx().collation().hardSpace;
   size_t n = std::strlen(text);
   while (n > 0 && (isWhiteSpace(text[n - 1]) || uint8_t(text[n - 1]) == hard)) --n;
   return n;
 }
 
-size_t KesCompositeExpr::TrimRight(char* text) const {
+size_t ExprEngine::TrimRight(char* text) const {
   size_t n = TrimmedLength(text);
   text[n] = 0;
   return n;
 }
 
-const char* KesCompositeExpr::SkipLeadingBlanks(const char* text) const {
-  uint8_t hard = self().m_hardSpace;
+const char* ExprEngine::SkipLeadingBlanks(const char* text) const {
+  uint8_t hard = ctx().collation().hardSpace;
   while (*text && (isWhiteSpace(*text) || uint8_t(*text) == hard)) ++text;
   return text;
 }
 
-char* KesCompositeExpr::HardSpacesToBlanks(char* text) const {
-  char hard = char(self().m_hardSpace);
+char* ExprEngine::HardSpacesToBlanks(char* text) const {
+  char hard = char(ctx().collation().hardSpace);
   for (char* p = text; *p; ++p)
     if (*p == hard) *p = ' ';
   return text;
@@ -138,7 +138,7 @@ char* KesCompositeExpr::HardSpacesToBlanks(char* text) const {
 
 // ---- Names ----
 
-const char* KesCompositeExpr::ScanNameToken(const char* text, char* buffer, size_t capacity,
+const char* ExprEngine::ScanNameToken(const char* text, char* buffer, size_t capacity,
                                             bool* tooLong) const {
   size_t n = 0;
   *tooLong = false;
@@ -161,7 +161,7 @@ const char* KesCompositeExpr::ScanNameToken(const char* text, char* buffer, size
   return text;
 }
 
-int KesCompositeExpr::ParseNumberToken(const char* name, uint8_t* value) {
+int ExprEngine::ParseNumberToken(const char* name, uint8_t* value) {
   const char* point = nullptr;
   for (const char* p = name; *p; ++p) {
     if (*p == '.') {
@@ -181,7 +181,7 @@ int KesCompositeExpr::ParseNumberToken(const char* name, uint8_t* value) {
   return 1;
 }
 
-int KesCompositeExpr::FindFunctionToken(const char* name, int* index) {
+int ExprEngine::FindFunctionToken(const char* name, int* index) {
   const BuiltinFunction* table = BuiltinFunctionTable();
   std::string_view word(name);
   const uint8_t* argKinds = nullptr;
@@ -209,7 +209,7 @@ int KesCompositeExpr::FindFunctionToken(const char* name, int* index) {
     // Abbreviations of four or more letters.
     for (int slot = 0; table[slot].name && !found; ++slot) {
       if (table[slot].name[0] &&
-          matchAt(table[slot].name, word, word.size(), self().m_comparisons, self().m_compareCase) == 0)
+          matchAt(table[slot].name, word, word.size(), ctx().collation().comparisons, ctx().collation().compareCase) == 0)
         take(slot, table[slot].argKinds);
     }
     for (UserFunctionRecord* u = m_userFunctions; u && !found; u = u->next)
@@ -221,14 +221,14 @@ int KesCompositeExpr::FindFunctionToken(const char* name, int* index) {
   return 1;
 }
 
-int KesCompositeExpr::FindTableToken(const char* name, int* slot) {
+int ExprEngine::FindTableToken(const char* name, int* slot) {
   preferTableNames = 0;
   std::string_view word(name);
   if (word.find('.') != std::string_view::npos) return 0;
   if (isXbase() && word.find("::") != std::string_view::npos) return 0;
   word = word.substr(0, 8);
   for (int s = 0; s < 100; ++s) {
-    const TableSlot* t = self().m_slots[size_t(s)];
+    const TableSlot* t = ctx().tableSlot(int(size_t(s)));
     if (t && compareNoCase(aliasOf(t), word) == 0) {
       *slot = s;
       nameGrowthReserve += 8 - int(word.size());
@@ -238,9 +238,9 @@ int KesCompositeExpr::FindTableToken(const char* name, int* slot) {
   return 0;
 }
 
-int KesCompositeExpr::MatchFieldToken(const char* name, int* position, bool checkAmbiguous,
+int ExprEngine::MatchFieldToken(const char* name, int* position, bool checkAmbiguous,
                                       bool wholeName) {
-  CKesComposite& c = self();
+  EvalContext& c = ctx();
   std::string_view fieldName(name);
   bool qualified = false;
   int slot = -1;
@@ -251,7 +251,7 @@ int KesCompositeExpr::MatchFieldToken(const char* name, int* position, bool chec
     if (at != std::string_view::npos) {
       std::string_view qualifier = fieldName.substr(0, std::min<size_t>(at, 8));
       for (int s = 0; s < 100 && slot < 0; ++s) {
-        const TableSlot* t = c.m_slots[size_t(s)];
+        const TableSlot* t = c.tableSlot(int(size_t(s)));
         if (t && compareNoCase(aliasOf(t), qualifier) == 0) slot = s;
       }
       if (slot < 0 && hasStatementAlias && compareNoCase(statementAlias, qualifier) == 0)
@@ -286,12 +286,12 @@ int KesCompositeExpr::MatchFieldToken(const char* name, int* position, bool chec
   return 1;
 }
 
-int KesCompositeExpr::FindFieldToken(const char* name, int* position, bool checkAmbiguous) {
+int ExprEngine::FindFieldToken(const char* name, int* position, bool checkAmbiguous) {
   if (!isXbase() && MatchFieldToken(name, position, checkAmbiguous, true)) return 1;
   return MatchFieldToken(name, position, checkAmbiguous, false);
 }
 
-int KesCompositeExpr::LookupLogicalWord(const char* name) const {
+int ExprEngine::LookupLogicalWord(const char* name) const {
   static constexpr int kCodes[9] = {kTokTrue, kTokTrue, kTokTrue, kTokFalse, kTokFalse,
                                     kTokFalse, kTokAnd, kTokOr, kTokNot};
   for (int i = 0; i < 9; ++i)
@@ -299,7 +299,7 @@ int KesCompositeExpr::LookupLogicalWord(const char* name) const {
   return 0;
 }
 
-int KesCompositeExpr::LookupDatePartWord(const char* name, int* parseClass, int* kind) {
+int ExprEngine::LookupDatePartWord(const char* name, int* parseClass, int* kind) {
   for (const DatePartWord& w : kDatePartWords) {
     if (std::strcmp(w.word, name) == 0) {
       *parseClass = w.parseClass;
@@ -312,7 +312,7 @@ int KesCompositeExpr::LookupDatePartWord(const char* name, int* parseClass, int*
 
 // ---- The tokenizer ----
 
-int KesCompositeExpr::TokenizeExpression(const char** text, uint8_t* value, size_t valueCapacity,
+int ExprEngine::TokenizeExpression(const char** text, uint8_t* value, size_t valueCapacity,
                                          int* valueSize, bool strict) {
   const char* p = *text;
   if (!p || !*p) return kTokEnd;
@@ -344,7 +344,7 @@ int KesCompositeExpr::TokenizeExpression(const char** text, uint8_t* value, size
       size_t n = size_t(m_dottedLetters[size_t(k)]);
       if (n == 0 || rest.size() <= n || rest[n] != '!') continue;
       std::string_view letters = std::string_view(m_keywords[size_t(k)]).substr(1, n);
-      if (matchAt(rest, letters, n, self().m_comparisons, self().m_compareCase) == 0) {
+      if (matchAt(rest, letters, n, ctx().collation().comparisons, ctx().collation().compareCase) == 0) {
         *text = KesAppExpr::SkipWhiteSpace(p + n + 2);
         return kTokAnd + k;
       }
@@ -389,7 +389,7 @@ int KesCompositeExpr::TokenizeExpression(const char** text, uint8_t* value, size
     size_t n = std::min({size_t(close - p - 1), size_t(LiteralLimit()),
                          valueCapacity - kTokenValueExtra});
     storeWord(value, uint32_t(n + 1));
-    char hard = char(self().m_hardSpace);
+    char hard = char(ctx().collation().hardSpace);
     for (size_t i = 0; i < n; ++i) value[4 + i] = uint8_t(p[1 + i] == ' ' ? hard : p[1 + i]);
     value[4 + n] = 0;
     *valueSize = int(n + kTokenValueExtra);

@@ -1,6 +1,6 @@
 /*
 ** Token codes and token values of the tokenizer. The tokenizer itself is
-** a set of operations of the composite (KesCompositeExpr, tokenizer.cpp):
+** a set of operations of the composite (ExprEngine, tokenizer.cpp):
 ** one call returns the next token of a normalised expression text and
 ** fills a byte-packed value with the token's literal or with the field,
 ** table or function its name stands for. Names are resolved while

@@ -18,11 +18,10 @@
 #include <cstring>
 
 #include "platform/helpers.h"
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
-#include "expr/composite_expr.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
 
@@ -54,7 +53,7 @@ TypeDescriptor decodeTypeDescriptor(const uint8_t* in) {
   return d;
 }
 
-void KesCompositeExpr::PushTypeDescriptor(const TypeDescriptor& d) {
+void ExprEngine::PushTypeDescriptor(const TypeDescriptor& d) {
   if (typeCheckOverflow) return;
   if (!stackTop || size_t(stackLimit - stackTop) < kTypeDescriptorSize) {
     typeCheckOverflow = 1;
@@ -64,7 +63,7 @@ void KesCompositeExpr::PushTypeDescriptor(const TypeDescriptor& d) {
   stackTop += kTypeDescriptorSize;
 }
 
-void KesCompositeExpr::PopTypeDescriptor(TypeDescriptor* out) {
+void ExprEngine::PopTypeDescriptor(TypeDescriptor* out) {
   if (typeCheckOverflow) return;
   // Fewer descriptors than an instruction takes: treated as an overflow.
   if (!stackTop || size_t(stackTop - stackBase) < kTypeDescriptorSize) {
@@ -75,7 +74,7 @@ void KesCompositeExpr::PopTypeDescriptor(TypeDescriptor* out) {
   *out = decodeTypeDescriptor(stackTop);
 }
 
-void KesCompositeExpr::PushKeywordConstant(uint8_t tag, uint8_t value) {
+void ExprEngine::PushKeywordConstant(uint8_t tag, uint8_t value) {
   TypeDescriptor d;
   d.typeClass = kTypeKeyword | kTypeConstant;
   d.integerDigits = tag;
@@ -83,14 +82,14 @@ void KesCompositeExpr::PushKeywordConstant(uint8_t tag, uint8_t value) {
   PushTypeDescriptor(d);
 }
 
-int32_t KesCompositeExpr::characterCap() const {
-  if (isXbase()) return self().m_wideText ? 512 : 254;
+int32_t ExprEngine::characterCap() const {
+  if (isXbase()) return ctx().wideText() ? 512 : 254;
   return maxStringLength;
 }
 
 // ---- Result builders ----
 
-void pushNumericResultFormatted(CKesComposite& c, int i, int d, uint32_t format) {
+void pushNumericResultFormatted(ExprEngine& c, int i, int d, uint32_t format) {
   i = std::clamp(i, 0, 255);
   d = std::clamp(d, 0, 255);
   if (i == 0 && d == 0) i = 1;
@@ -107,9 +106,9 @@ void pushNumericResultFormatted(CKesComposite& c, int i, int d, uint32_t format)
   c.PushTypeDescriptor(r);
 }
 
-void pushNumericResult(CKesComposite& c, int i, int d) { pushNumericResultFormatted(c, i, d, kFormatNumeric); }
+void pushNumericResult(ExprEngine& c, int i, int d) { pushNumericResultFormatted(c, i, d, kFormatNumeric); }
 
-void pushCharacterResultFormatted(CKesComposite& c, int64_t w, int64_t l, uint32_t format) {
+void pushCharacterResultFormatted(ExprEngine& c, int64_t w, int64_t l, uint32_t format) {
   int64_t cap = c.characterCap();
   TypeDescriptor r;
   r.typeClass = kTypeCharacter;
@@ -119,18 +118,18 @@ void pushCharacterResultFormatted(CKesComposite& c, int64_t w, int64_t l, uint32
   c.PushTypeDescriptor(r);
 }
 
-void pushCharacterResult(CKesComposite& c, int64_t w, int64_t l) {
+void pushCharacterResult(ExprEngine& c, int64_t w, int64_t l) {
   pushCharacterResultFormatted(c, w, l, kFormatCharacter);
 }
 
-void pushMemoResult(CKesComposite& c, int64_t w, int64_t l) {
+void pushMemoResult(ExprEngine& c, int64_t w, int64_t l) {
   pushCharacterResultFormatted(c, w, l, kFormatLongText);
 }
 
 namespace {
 
-uint32_t logicalWidth(const CKesComposite& c) {
-  return c.doc() ? uint32_t(std::max(c.doc()->m_logicalWidth, 0)) : 1;
+uint32_t logicalWidth(const ExprEngine& c) {
+  return uint32_t(std::max(c.context().logicalWidth(), 0));
 }
 
 TypeDescriptor fixedDescriptor(uint32_t typeClass, uint32_t format, uint32_t format2, uint32_t width) {
@@ -143,7 +142,7 @@ TypeDescriptor fixedDescriptor(uint32_t typeClass, uint32_t format, uint32_t for
 }
 
 // A logical value: as wide as the longer of the document's True and False.
-TypeDescriptor logicalDescriptor(const CKesComposite& c, uint32_t constant = 0, double value = 0) {
+TypeDescriptor logicalDescriptor(const ExprEngine& c, uint32_t constant = 0, double value = 0) {
   TypeDescriptor r = fixedDescriptor(kTypeLogical | constant, kFormatCharacter, 0, logicalWidth(c));
   r.integerDigits = 1;
   r.value = value;
@@ -152,21 +151,21 @@ TypeDescriptor logicalDescriptor(const CKesComposite& c, uint32_t constant = 0, 
 
 }  // namespace
 
-void pushLogicalResult(CKesComposite& c) { c.PushTypeDescriptor(logicalDescriptor(c)); }
+void pushLogicalResult(ExprEngine& c) { c.PushTypeDescriptor(logicalDescriptor(c)); }
 
-void pushDateResult(CKesComposite& c) {
+void pushDateResult(ExprEngine& c) {
   c.PushTypeDescriptor(fixedDescriptor(kTypeDate, kFormatDate, 0, 8));
 }
 
-void pushDatetimeResult(CKesComposite& c) {
+void pushDatetimeResult(ExprEngine& c) {
   c.PushTypeDescriptor(fixedDescriptor(kTypeDateTime, kFormatDate, kFormat2DateTime, 24));
 }
 
-void pushTimeResult(CKesComposite& c) {
+void pushTimeResult(ExprEngine& c) {
   c.PushTypeDescriptor(fixedDescriptor(kTypeTime, kFormatTime, kFormat2Time, 13));
 }
 
-void keepArgumentType(CKesComposite& c) {
+void keepArgumentType(ExprEngine& c) {
   TypeDescriptor d;
   c.PopTypeDescriptor(&d);
   d.typeClass &= ~uint32_t(kTypeConstant);
@@ -175,7 +174,7 @@ void keepArgumentType(CKesComposite& c) {
 
 // ---- Conversions and formats ----
 
-void KesCompositeExpr::LogicalToNumericType(TypeDescriptor* d) {
+void ExprEngine::LogicalToNumericType(TypeDescriptor* d) {
   if (d->cls() != kTypeLogical) return;
   d->typeClass = kTypeNumeric | (d->typeClass & kTypeConstant);
   d->format = kFormatNumeric;
@@ -186,7 +185,7 @@ void KesCompositeExpr::LogicalToNumericType(TypeDescriptor* d) {
   if (d->isConstant() && d->value != 0) d->value = 1;
 }
 
-uint32_t KesCompositeExpr::ArithmeticResultFormat(int op, uint32_t left, uint32_t right) {
+uint32_t ExprEngine::ArithmeticResultFormat(int op, uint32_t left, uint32_t right) {
   uint32_t a = left & 0xF, b = right & 0xF, digit;
   switch (op) {
     case kOpAdd:
@@ -206,12 +205,12 @@ uint32_t KesCompositeExpr::ArithmeticResultFormat(int op, uint32_t left, uint32_
   return 0x3000 + digit;
 }
 
-int KesCompositeExpr::ApplyDefaultFieldFormat() {
+int ExprEngine::ApplyDefaultFieldFormat() {
   FieldRecord* f = typeCheckField;
   if (!f) return 0;
   switch (f->type()) {
     case kKindNumeric: f->format = kFormatNumeric; f->width = 1; break;
-    case kKindLogical: f->format = kFormatCharacter; f->width = int32_t(logicalWidth(self())); break;
+    case kKindLogical: f->format = kFormatCharacter; f->width = int32_t(logicalWidth(*this)); break;
     case kKindDate: f->format = kFormatDate; f->width = 8; break;
     case kKindMemo: f->format = kFormatLongText; f->width = 254; break;
     case kKindDateTime: f->format = kFormatDate; f->format2 = kFormat2DateTime; f->width = 24; break;
@@ -225,7 +224,7 @@ int KesCompositeExpr::ApplyDefaultFieldFormat() {
 
 // ---- Frames over descriptors ----
 
-int KesCompositeExpr::PushTypeFrame(int n) {
+int ExprEngine::PushTypeFrame(int n) {
   InterpreterFrames& f = *frames;
   if (f.frameDepth >= kMaxFrames - 1 || n < 0 || n > 127) return 1;
   int depth = f.frameDepth + 1;
@@ -240,7 +239,7 @@ int KesCompositeExpr::PushTypeFrame(int n) {
   return 0;
 }
 
-void KesCompositeExpr::PushFrameArgumentType(int k) {
+void ExprEngine::PushFrameArgumentType(int k) {
   InterpreterFrames& f = *frames;
   TypeDescriptor d;
   d.typeClass = kTypeEmptyArg;
@@ -252,7 +251,7 @@ void KesCompositeExpr::PushFrameArgumentType(int k) {
   PushTypeDescriptor(d);
 }
 
-void KesCompositeExpr::PopTypeFrame() {
+void ExprEngine::PopTypeFrame() {
   InterpreterFrames& f = *frames;
   if (f.frameDepth < 0) return;
   int n = f.frameArgCounts[size_t(f.frameDepth)];
@@ -345,7 +344,7 @@ TypeDescriptor stringLiteral(const char* text, uint32_t count, char decimalChar,
 
 }  // namespace
 
-void KesCompositeExpr::storeTypeResult() {
+void ExprEngine::storeTypeResult() {
   FieldRecord* f = typeCheckField;
   TypeDescriptor d;
   PopTypeDescriptor(&d);
@@ -358,7 +357,7 @@ void KesCompositeExpr::storeTypeResult() {
   uint32_t length = std::min<uint32_t>(d.length, 0xFFFF);
   if (!isXbase() && (f->value || f->previousValue) && uint32_t(f->resultLength()) != length) {
     // The next run allocates the buffers at the new size.
-    CKesComposite& c = self();
+    EvalContext& c = ctx();
     uint8_t* value = f->value;
     if (f->isMemo()) {
       c.FreeMemoBuffers(f);
@@ -376,8 +375,8 @@ void KesCompositeExpr::storeTypeResult() {
 }
 
 // Opcode 36: false when the pass must stop with the field's defaults.
-bool KesCompositeExpr::checkUserCall(int* entered, bool* fallback) {
-  CKesComposite& c = self();
+bool ExprEngine::checkUserCall(int* entered, bool* fallback) {
+  ExprEngine& c = *this;
   uint32_t word = loadWord(codePointer);
   int count = codePointer[4];
   codePointer += 5;
@@ -423,13 +422,13 @@ bool KesCompositeExpr::checkUserCall(int* entered, bool* fallback) {
   return true;
 }
 
-int KesCompositeExpr::CheckExpressionTypes(const uint8_t* code, FieldRecord* field) {
+int ExprEngine::CheckExpressionTypes(const uint8_t* code, FieldRecord* field) {
   typeCheckField = field;
   if (!code || (!isXbase() && field && (field->options & kOptCallsSqlExp))) return 0;
   if (!stackBase || !frames) return ApplyDefaultFieldFormat();
-  CKesComposite& c = self();
+  ExprEngine& c = *this;
   const BuiltinFunction* table = BuiltinFunctionTable();
-  char decimalChar = c.doc() ? c.doc()->m_decimalChar : '.';
+  char decimalChar = ctx().decimalChar();
   codePointer = code;
   stackTop = stackBase;
   typeCheckOverflow = 0;
@@ -498,7 +497,7 @@ int KesCompositeExpr::CheckExpressionTypes(const uint8_t* code, FieldRecord* fie
         break;
       case kOpField:
       case kOpPreviousField: {
-        const FieldRecord* f = typeCheckOverflow ? nullptr : c.FieldByIndex(loadWord(codePointer));
+        const FieldRecord* f = typeCheckOverflow ? nullptr : ctx().FieldByIndex(loadWord(codePointer));
         codePointer += 4;
         if (typeCheckOverflow) break;
         TypeDescriptor d;
@@ -573,7 +572,7 @@ int KesCompositeExpr::CheckExpressionTypes(const uint8_t* code, FieldRecord* fie
       case kOpString: {
         uint32_t count = loadWord(codePointer);
         PushTypeDescriptor(stringLiteral(reinterpret_cast<const char*>(codePointer + 4), count,
-                                         decimalChar, c.m_hardSpace));
+                                         decimalChar, c.context().collation().hardSpace));
         codePointer += 4 + count;
         break;
       }
@@ -642,7 +641,7 @@ int KesCompositeExpr::CheckExpressionTypes(const uint8_t* code, FieldRecord* fie
   }
 }
 
-int KesCompositeExpr::CheckTypesKeepFormat(const uint8_t* code, FieldRecord* field) {
+int ExprEngine::CheckTypesKeepFormat(const uint8_t* code, FieldRecord* field) {
   if (!field) return CheckExpressionTypes(code, field);
   uint32_t format = field->format;
   uint8_t decimals = field->decimals;

@@ -20,7 +20,7 @@
 
 namespace kes {
 
-class CKesComposite;
+class ExprEngine;
 
 enum TypeClass : uint32_t {
   kTypeNumeric = 1,
@@ -57,15 +57,15 @@ TypeDescriptor decodeTypeDescriptor(const uint8_t* in);
 
 // Result builders: each pushes one non-constant descriptor onto the
 // checker's stack of the composite.
-void pushNumericResultFormatted(CKesComposite& c, int integerDigits, int decimals, uint32_t format);
-void pushNumericResult(CKesComposite& c, int integerDigits, int decimals);
-void pushCharacterResultFormatted(CKesComposite& c, int64_t width, int64_t length, uint32_t format);
-void pushCharacterResult(CKesComposite& c, int64_t width, int64_t length);
-void pushMemoResult(CKesComposite& c, int64_t width, int64_t length);
-void pushLogicalResult(CKesComposite& c);
-void pushDateResult(CKesComposite& c);
-void pushDatetimeResult(CKesComposite& c);
-void pushTimeResult(CKesComposite& c);
-void keepArgumentType(CKesComposite& c);
+void pushNumericResultFormatted(ExprEngine& c, int integerDigits, int decimals, uint32_t format);
+void pushNumericResult(ExprEngine& c, int integerDigits, int decimals);
+void pushCharacterResultFormatted(ExprEngine& c, int64_t width, int64_t length, uint32_t format);
+void pushCharacterResult(ExprEngine& c, int64_t width, int64_t length);
+void pushMemoResult(ExprEngine& c, int64_t width, int64_t length);
+void pushLogicalResult(ExprEngine& c);
+void pushDateResult(ExprEngine& c);
+void pushDatetimeResult(ExprEngine& c);
+void pushTimeResult(ExprEngine& c);
+void keepArgumentType(ExprEngine& c);
 
 }  // namespace kes

@@ -1,37 +1,37 @@
 /*
 ** Comparison of two values of one field type, with the numeric tolerance
 ** and the date patterns of the selection criteria, and the match of a
-** memo field's text against a pattern (see composite_expr.h).
+** memo field's text against a pattern (see expr_engine.h).
 */
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
+#include "platform/char_case.h"
 #include "platform/char_case.h"
 #include "expr/collation.h"
-#include "expr/composite_expr.h"
 
 namespace kes {
 
-void KesCompositeExpr::SetFloatCompTolerance(int code) {
-  CKesComposite& c = self();
-  c.m_numericTolerance = 0.0;
+void ExprEngine::SetFloatCompTolerance(int code) {
+  EvalContext& c = ctx();
+  m_numericTolerance = 0.0;
   if (code >= -30 && code <= -10) {
-    c.m_floatCompTolerance = code;
-    c.m_numericTolerance = std::pow(10.0, code);
+    m_floatCompTolerance = code;
+    m_numericTolerance = std::pow(10.0, code);
   } else {
-    c.m_floatCompTolerance = code == 0 ? 1 : code;
+    m_floatCompTolerance = code == 0 ? 1 : code;
   }
 }
 
-int KesCompositeExpr::CompareNumbers(double x, double y) const {
+int ExprEngine::CompareNumbers(double x, double y) const {
   if (KesAppExpr::IsNullNumber(x)) x = 0.0;
   if (KesAppExpr::IsNullNumber(y)) y = 0.0;
   double d = x - y;
   if (d == 0.0 || std::isnan(d)) return 0;
-  int tolerance = self().m_floatCompTolerance;
+  int tolerance = m_floatCompTolerance;
   if (tolerance > 0) {
     int64_t bx, by;
     std::memcpy(&bx, &x, 8);
@@ -43,12 +43,12 @@ int KesCompositeExpr::CompareNumbers(double x, double y) const {
     }
   } else if (tolerance < 0) {
     double relative = std::fabs(d) / std::max(std::fabs(x), std::fabs(y));
-    if (std::isfinite(relative) && relative < self().m_numericTolerance) return 0;
+    if (std::isfinite(relative) && relative < m_numericTolerance) return 0;
   }
   return d < 0 ? -1 : 1;
 }
 
-int KesCompositeExpr::CompareTypedValues(const uint8_t* a, const uint8_t* b, uint32_t type) {
+int ExprEngine::CompareTypedValues(const uint8_t* a, const uint8_t* b, uint32_t type) {
   type &= kKindTypeMask;
   if (type & kKindNumeric) return CompareNumbers(loadDouble(a), loadDouble(b));
   if (type & kKindLogical) return int(a[0]) - int(b[0]);
@@ -96,13 +96,13 @@ int KesCompositeExpr::CompareTypedValues(const uint8_t* a, const uint8_t* b, uin
   HardSpacesToBlanks(x);
   HardSpacesToBlanks(y);
   size_t nx = TrimRight(x), ny = TrimRight(y);
-  return StringCompareHook(std::string_view(x, nx), std::string_view(y, ny), self().m_comparisons,
-                           self().m_compareCase);
+  return StringCompareHook(std::string_view(x, nx), std::string_view(y, ny), ctx().collation().comparisons,
+                           ctx().collation().compareCase);
 }
 
-bool KesCompositeExpr::anchoredMemoMatch(const char* pattern, const uint8_t* window,
+bool ExprEngine::anchoredMemoMatch(const char* pattern, const uint8_t* window,
                                          bool wildcards, bool prefix) {
-  CompareSwitches s = compareSwitchesOf(m_self);
+  CompareSwitches s = compareSwitchesOf(m_context);
   TextCursor p(pattern);
   TextCursor t;
   t.p = window;
@@ -121,7 +121,7 @@ bool KesCompositeExpr::anchoredMemoMatch(const char* pattern, const uint8_t* win
   return t.atEnd() || prefix;
 }
 
-bool KesCompositeExpr::MatchWildcard(const char* pattern, FieldRecord* field, bool like) {
+bool ExprEngine::MatchWildcard(const char* pattern, FieldRecord* field, bool like) {
   // Only a memo has a window to read (a mismatched kind matches nothing).
   if (!field || !field->isMemo()) return false;
   if (!field->value) return !pattern[0];
@@ -130,7 +130,7 @@ bool KesCompositeExpr::MatchWildcard(const char* pattern, FieldRecord* field, bo
     resetMemoValues();
     return false;
   }
-  CompareSwitches s = compareSwitchesOf(m_self);
+  CompareSwitches s = compareSwitchesOf(m_context);
   char* p = stringBuffer3;
   copyText(p, pattern, size_t(maxStringLength));
   HardSpacesToBlanks(p);

@@ -9,14 +9,14 @@
 #include <algorithm>
 #include <new>
 
-#include "document/composite.h"
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
 
 namespace kes {
 
-UserFunctionRecord* KesCompositeExpr::NewUserFunction() {
+UserFunctionRecord* ExprEngine::NewUserFunction() {
   UserFunctionRecord* record = new (std::nothrow) UserFunctionRecord;
   if (!record) return nullptr;
   int32_t highest = 0;
@@ -27,21 +27,21 @@ UserFunctionRecord* KesCompositeExpr::NewUserFunction() {
   return record;
 }
 
-void KesCompositeExpr::FreeAllUserFunctions() {
+void ExprEngine::FreeAllUserFunctions() {
   while (UserFunctionRecord* u = m_userFunctions) {
     m_userFunctions = u->next;
     delete u;
   }
 }
 
-UserFunctionRecord* KesCompositeExpr::FindUserFunctionById(uint32_t word) const {
+UserFunctionRecord* ExprEngine::FindUserFunctionById(uint32_t word) const {
   int32_t id = int32_t(word & kCallIdMask);
   for (UserFunctionRecord* u = m_userFunctions; u; u = u->next)
     if (u->id == id) return u;
   return nullptr;
 }
 
-bool KesCompositeExpr::MarkCalledFunctions(CodeSpan code) {
+bool ExprEngine::MarkCalledFunctions(CodeSpan code) {
   bool marked = false;
   forEachInstruction(code, [&](const uint8_t* p) {
     if (*p != kOpUserCall) return false;
@@ -55,9 +55,9 @@ bool KesCompositeExpr::MarkCalledFunctions(CodeSpan code) {
   return marked;
 }
 
-void KesCompositeExpr::MarkUsedUserFunctions() {
+void ExprEngine::MarkUsedUserFunctions() {
   for (UserFunctionRecord* u = m_userFunctions; u; u = u->next) u->typeWord &= ~uint32_t(kKindNeeded);
-  for (FieldRecord* f = self().firstField(); f; f = f->nextInList) {
+  for (FieldRecord* f = ctx().firstField(); f; f = f->nextInList) {
     if (!f->isNeeded() || f->isDuplicate()) continue;
     MarkCalledFunctions(f->isTotal() ? CodeSpan(f->conditionCode) : CodeSpan(f->code));
   }

@@ -1,5 +1,5 @@
 /*
-** The value stack of the composite (see composite_expr.h): pushes, pops
+** The value stack of the engine (see expr_engine.h): pushes, pops
 ** with their conversions between kinds, tests of the top element, the two
 ** comparisons of the top elements and the emptiness test of the
 ** conditional jump.
@@ -14,14 +14,13 @@
 #include <cstring>
 #include <new>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
 #include "platform/char_case.h"
 #include "expr/collation.h"
-#include "expr/composite_expr.h"
 #include "expr/doc_expr.h"
 #include "expr/user_function.h"
 
@@ -41,8 +40,8 @@ uint32_t dateTypeBits(const FieldRecord* f) { return f->kind & (kKindDate | kKin
 
 }  // namespace
 
-KesCompositeExpr::KesCompositeExpr(CKesComposite* self)
-    : m_self(self) {
+ExprEngine::ExprEngine(EvalContext* context)
+    : m_context(context) {
   m_compileText = m_ownCompileText.data();
   // The composite's own members are not built yet while this base is:
   // nothing here may read them.
@@ -55,9 +54,9 @@ KesCompositeExpr::KesCompositeExpr(CKesComposite* self)
   BuildKeywordTables();
 }
 
-KesCompositeExpr::~KesCompositeExpr() { FreeAllUserFunctions(); }
+ExprEngine::~ExprEngine() { FreeAllUserFunctions(); }
 
-int KesCompositeExpr::PlaceValueStack(uint8_t* area, size_t size, int longestString) {
+int ExprEngine::PlaceValueStack(uint8_t* area, size_t size, int longestString) {
   if (!area || longestString < 1) return 1;
   size_t buffer = size_t(longestString) + 1;
   // Room for the two string buffers and at least a few elements.
@@ -86,7 +85,7 @@ int KesCompositeExpr::PlaceValueStack(uint8_t* area, size_t size, int longestStr
   return 0;
 }
 
-void KesCompositeExpr::ResetValueStack() {
+void ExprEngine::ResetValueStack() {
   stackTop = stackBase;
   nullAccumulator = 0;
   stackOverflow = 0;
@@ -94,7 +93,7 @@ void KesCompositeExpr::ResetValueStack() {
 
 // ---- Pushes ----
 
-bool KesCompositeExpr::reserve(size_t payloadSize, uint8_t** at) {
+bool ExprEngine::reserve(size_t payloadSize, uint8_t** at) {
   if (stackOverflow) return false;
   // The whole element must fit before anything is written.
   if (!stackTop || size_t(stackLimit - stackTop) < payloadSize + 2) {
@@ -105,34 +104,34 @@ bool KesCompositeExpr::reserve(size_t payloadSize, uint8_t** at) {
   return true;
 }
 
-void KesCompositeExpr::finishPush(uint8_t* end, uint8_t nullByte, uint8_t tag) {
+void ExprEngine::finishPush(uint8_t* end, uint8_t nullByte, uint8_t tag) {
   end[0] = nullByte;
   end[1] = tag;
   stackTop = end + 2;
 }
 
-void KesCompositeExpr::PushNumber(double value) {
+void ExprEngine::PushNumber(double value) {
   uint8_t* at;
   if (!reserve(8, &at)) return;
   storeDouble(at, value);
   finishPush(at + 8, uint8_t(nullAccumulator), kTagNumber);
 }
 
-void KesCompositeExpr::PushDate(int32_t day) {
+void ExprEngine::PushDate(int32_t day) {
   uint8_t* at;
   if (!reserve(4, &at)) return;
   storeDay(at, day);
   finishPush(at + 4, uint8_t(nullAccumulator), kTagDate);
 }
 
-void KesCompositeExpr::PushTime(double time) {
+void ExprEngine::PushTime(double time) {
   uint8_t* at;
   if (!reserve(8, &at)) return;
   storeDouble(at, time);
   finishPush(at + 8, uint8_t(nullAccumulator), kTagTime);
 }
 
-void KesCompositeExpr::PushDateTime(int32_t day, double time) {
+void ExprEngine::PushDateTime(int32_t day, double time) {
   uint8_t* at;
   if (!reserve(12, &at)) return;
   storeDay(at, day);
@@ -140,7 +139,7 @@ void KesCompositeExpr::PushDateTime(int32_t day, double time) {
   finishPush(at + 12, uint8_t(nullAccumulator), kTagDateTime);
 }
 
-void KesCompositeExpr::PushString(const char* bytes, uint32_t count) {
+void ExprEngine::PushString(const char* bytes, uint32_t count) {
   static const char kEmpty[1] = {0};
   if (count == 0) {
     bytes = kEmpty;
@@ -154,37 +153,37 @@ void KesCompositeExpr::PushString(const char* bytes, uint32_t count) {
   finishPush(at + count + 4, uint8_t(nullAccumulator), kTagString);
 }
 
-void KesCompositeExpr::PushReference(uint8_t tag, FieldRecord* field, uint8_t nullByte) {
+void ExprEngine::PushReference(uint8_t tag, FieldRecord* field, uint8_t nullByte) {
   uint8_t* at;
   if (!reserve(kRefSize, &at)) return;
   std::memcpy(at, &field, kRefSize);
   finishPush(at + kRefSize, nullByte, tag);
 }
 
-void KesCompositeExpr::PushFieldRef(FieldRecord* field) {
+void ExprEngine::PushFieldRef(FieldRecord* field) {
   PushReference(kTagFieldRef, field, uint8_t(nullAccumulator));
 }
 
-void KesCompositeExpr::PushTableRef(TableSlot* slot) {
+void ExprEngine::PushTableRef(TableSlot* slot) {
   uint8_t* at;
   if (!reserve(kRefSize, &at)) return;
   std::memcpy(at, &slot, kRefSize);
   finishPush(at + kRefSize, 0, kTagTable);
 }
 
-void KesCompositeExpr::PushQuery() {
+void ExprEngine::PushQuery() {
   uint8_t* at;
   if (!reserve(0, &at)) return;
   finishPush(at, uint8_t(nullAccumulator), kTagQuery);
 }
 
-void KesCompositeExpr::PushMarker(uint8_t tag) {
+void ExprEngine::PushMarker(uint8_t tag) {
   uint8_t* at;
   if (!reserve(0, &at)) return;
   finishPush(at, 0, tag);
 }
 
-void KesCompositeExpr::PushConstant(const uint8_t* codeBytes) {
+void ExprEngine::PushConstant(const uint8_t* codeBytes) {
   uint8_t* at;
   if (!reserve(1, &at)) return;
   at[0] = codeBytes[1];
@@ -193,7 +192,7 @@ void KesCompositeExpr::PushConstant(const uint8_t* codeBytes) {
 
 // ---- Element sizes ----
 
-size_t KesCompositeExpr::ElementSize(const uint8_t* pastTag) const {
+size_t ExprEngine::ElementSize(const uint8_t* pastTag) const {
   switch (pastTag[-1]) {
     case kTagNumber:
     case kTagTime:
@@ -221,7 +220,7 @@ size_t KesCompositeExpr::ElementSize(const uint8_t* pastTag) const {
 namespace {
 // The size of the element ending at pastTag when it lies wholly above
 // base, else 0.
-size_t checkedSize(const KesCompositeExpr& s, const uint8_t* base, const uint8_t* pastTag) {
+size_t checkedSize(const ExprEngine& s, const uint8_t* base, const uint8_t* pastTag) {
   size_t available = size_t(pastTag - base);
   if (available < 2) return 0;
   if (pastTag[-1] == kTagString && available < 6) return 0;
@@ -230,7 +229,7 @@ size_t checkedSize(const KesCompositeExpr& s, const uint8_t* base, const uint8_t
 }
 }  // namespace
 
-bool KesCompositeExpr::popElement(const uint8_t** payload, uint8_t* nullByte, uint8_t* tag,
+bool ExprEngine::popElement(const uint8_t** payload, uint8_t* nullByte, uint8_t* tag,
                                   size_t* elementSize) {
   if (stackOverflow) {
     if (stackTop && stackTop - stackBase >= 2) stackTop -= 2;
@@ -252,7 +251,7 @@ bool KesCompositeExpr::popElement(const uint8_t** payload, uint8_t* nullByte, ui
 
 // ---- Reading references ----
 
-const uint8_t* KesCompositeExpr::referenceValue(const FieldRecord* field, uint8_t tag) const {
+const uint8_t* ExprEngine::referenceValue(const FieldRecord* field, uint8_t tag) const {
   if (!field || !field->value) return nullptr;
   if (tag != kTagPrevious) return field->value;
   if (field->isMemo()) {
@@ -261,23 +260,23 @@ const uint8_t* KesCompositeExpr::referenceValue(const FieldRecord* field, uint8_
   }
   // The previous value is the second half of a doubled buffer; a buffer
   // that was not doubled has no previous value in it.
-  int size = self().GetValueSize(field);
-  if (self().GetValueBufferSize(field) >= 2 * size) return field->value + size;
+  int size = ctx().GetValueSize(field);
+  if (ctx().GetValueBufferSize(field) >= 2 * size) return field->value + size;
   return field->previousValue;
 }
 
-bool KesCompositeExpr::topIsReference() const {
+bool ExprEngine::topIsReference() const {
   uint8_t tag = topTag();
   return (tag == kTagFieldRef || tag == kTagPrevious) && size_t(stackTop - stackBase) >= kRefSize + 2;
 }
 
-const FieldRecord* KesCompositeExpr::topField() const {
+const FieldRecord* ExprEngine::topField() const {
   return static_cast<const FieldRecord*>(loadPointer(stackTop - 2 - kRefSize));
 }
 
 // ---- Pops ----
 
-double KesCompositeExpr::PopNumberRaw() {
+double ExprEngine::PopNumberRaw() {
   const uint8_t* p;
   uint8_t nullByte, tag;
   if (!popElement(&p, &nullByte, &tag) || nullByte) return 0.0;
@@ -292,12 +291,12 @@ double KesCompositeExpr::PopNumberRaw() {
   return 0.0;
 }
 
-double KesCompositeExpr::PopNumber() {
+double ExprEngine::PopNumber() {
   double v = PopNumberRaw();
   return KesAppExpr::IsNullNumber(v) ? 0.0 : v;
 }
 
-int64_t KesCompositeExpr::PopInteger() {
+int64_t ExprEngine::PopInteger() {
   double v = std::floor(PopNumber() + 0.5);
   if (std::isnan(v)) return 0;
   if (v >= 9.2e18) return INT64_MAX;
@@ -305,7 +304,7 @@ int64_t KesCompositeExpr::PopInteger() {
   return int64_t(v);
 }
 
-int32_t KesCompositeExpr::PopDateRaw() {
+int32_t ExprEngine::PopDateRaw() {
   const uint8_t* p;
   uint8_t nullByte, tag;
   if (!popElement(&p, &nullByte, &tag)) return 0;
@@ -330,7 +329,7 @@ int32_t KesCompositeExpr::PopDateRaw() {
   return 0;
 }
 
-int32_t KesCompositeExpr::PopDate() {
+int32_t ExprEngine::PopDate() {
   int32_t day = PopDateRaw();
   if (uint32_t(day) >= kPatternThreshold) {
     nullAccumulator |= 1;
@@ -339,7 +338,7 @@ int32_t KesCompositeExpr::PopDate() {
   return day;
 }
 
-DateTimeValue KesCompositeExpr::PopDateTime() {
+DateTimeValue ExprEngine::PopDateTime() {
   const uint8_t* p;
   uint8_t nullByte, tag;
   if (!popElement(&p, &nullByte, &tag)) return {};
@@ -393,7 +392,7 @@ DateTimeValue KesCompositeExpr::PopDateTime() {
   return {};
 }
 
-double KesCompositeExpr::PopTime() {
+double ExprEngine::PopTime() {
   const uint8_t* p;
   uint8_t nullByte, tag;
   if (!popElement(&p, &nullByte, &tag)) return 0.0;
@@ -416,14 +415,14 @@ double KesCompositeExpr::PopTime() {
   return 0.0;
 }
 
-size_t KesCompositeExpr::copyText(char* buffer, const char* text, size_t limit) const {
+size_t ExprEngine::copyText(char* buffer, const char* text, size_t limit) const {
   size_t n = strnlen(text, limit);
   std::memcpy(buffer, text, n);
   buffer[n] = 0;
   return n;
 }
 
-char* KesCompositeExpr::PopString(char* buffer) {
+char* ExprEngine::PopString(char* buffer) {
   buffer[0] = 0;
   const uint8_t* p;
   uint8_t nullByte, tag;
@@ -437,7 +436,7 @@ char* KesCompositeExpr::PopString(char* buffer) {
     const FieldRecord* f = static_cast<const FieldRecord*>(loadPointer(p));
     const uint8_t* v = referenceValue(f, tag);
     if (!v || f->type() != 0) return buffer;
-    size_t valueSize = size_t(std::max(self().GetValueSize(f), 1));
+    size_t valueSize = size_t(std::max(ctx().GetValueSize(f), 1));
     size_t n = copyText(buffer, reinterpret_cast<const char*>(v), std::min(limit, valueSize));
     // Xbase table columns read padded to their width.
     if (isXbase() && !(f->kind & kKindNotColumn)) {
@@ -451,15 +450,15 @@ char* KesCompositeExpr::PopString(char* buffer) {
   return buffer;
 }
 
-TableSlot* KesCompositeExpr::PopTableRef() {
+TableSlot* ExprEngine::PopTableRef() {
   const uint8_t* p;
   uint8_t nullByte, tag;
   if (popElement(&p, &nullByte, &tag) && tag == kTagTable)
     return static_cast<TableSlot*>(loadPointer(p));
-  return self().m_slots[0];
+  return ctx().tableSlot(int(0));
 }
 
-FieldRecord* KesCompositeExpr::PopFieldRef() {
+FieldRecord* ExprEngine::PopFieldRef() {
   const uint8_t* p;
   uint8_t nullByte, tag;
   bool popped = popElement(&p, &nullByte, &tag);
@@ -467,7 +466,7 @@ FieldRecord* KesCompositeExpr::PopFieldRef() {
     if (FieldRecord* f = static_cast<FieldRecord*>(loadPointer(p))) return f;
   }
   // Overflowed or damaged: a harmless record.
-  if ((!popped || tag != kTagEmptyMemo) && self().firstField()) return self().firstField();
+  if ((!popped || tag != kTagEmptyMemo) && ctx().firstField()) return ctx().firstField();
   // The shared empty memo, reset to a memo without text.
   ValueHeader* h = headerOf(m_emptyMemoField.value);
   *h = ValueHeader();
@@ -478,7 +477,7 @@ FieldRecord* KesCompositeExpr::PopFieldRef() {
   return &m_emptyMemoField;
 }
 
-uint8_t KesCompositeExpr::PopConstant(uint8_t* tag) {
+uint8_t ExprEngine::PopConstant(uint8_t* tag) {
   uint32_t saved = nullAccumulator;
   const uint8_t* p;
   uint8_t nullByte, t;
@@ -492,7 +491,7 @@ uint8_t KesCompositeExpr::PopConstant(uint8_t* tag) {
   return p[0];
 }
 
-bool KesCompositeExpr::TestNullMarker() {
+bool ExprEngine::TestNullMarker() {
   if (stackOverflow) {
     if (stackTop && stackTop - stackBase >= 2) stackTop -= 2;
     return true;
@@ -506,7 +505,7 @@ bool KesCompositeExpr::TestNullMarker() {
 
 // True while overflowed; else whether the top has one of the tags, or
 // references a field of one of the kinds (0: a character field).
-bool KesCompositeExpr::topIs(std::initializer_list<uint8_t> tags, uint32_t fieldKinds) const {
+bool ExprEngine::topIs(std::initializer_list<uint8_t> tags, uint32_t fieldKinds) const {
   if (stackOverflow) return true;
   if (stackTop - stackBase < 2) return false;
   for (uint8_t tag : tags)
@@ -515,15 +514,15 @@ bool KesCompositeExpr::topIs(std::initializer_list<uint8_t> tags, uint32_t field
   return fieldKinds ? (topField()->kind & fieldKinds) != 0 : topField()->type() == 0;
 }
 
-bool KesCompositeExpr::IsTopNumeric() const { return topIs({kTagNumber}, kKindNumeric | kKindLogical); }
-bool KesCompositeExpr::IsTopString() const { return topIs({kTagString}, 0); }
-bool KesCompositeExpr::IsTopDate() const { return topIs({kTagDate}, kKindDate | kKindDateTime); }
-bool KesCompositeExpr::IsTopDateOrTime() const {
+bool ExprEngine::IsTopNumeric() const { return topIs({kTagNumber}, kKindNumeric | kKindLogical); }
+bool ExprEngine::IsTopString() const { return topIs({kTagString}, 0); }
+bool ExprEngine::IsTopDate() const { return topIs({kTagDate}, kKindDate | kKindDateTime); }
+bool ExprEngine::IsTopDateOrTime() const {
   return topIs({kTagDate, kTagDateTime, kTagTime}, kKindDate | kKindDateTime | kKindTime);
 }
-bool KesCompositeExpr::IsTopTime() const { return topIs({kTagTime}, kKindTime | kKindDateTime); }
+bool ExprEngine::IsTopTime() const { return topIs({kTagTime}, kKindTime | kKindDateTime); }
 
-void KesCompositeExpr::PopElements(int n) {
+void ExprEngine::PopElements(int n) {
   const uint8_t* p;
   uint8_t nullByte, tag;
   for (int i = 0; i < n; ++i) popElement(&p, &nullByte, &tag);
@@ -531,7 +530,7 @@ void KesCompositeExpr::PopElements(int n) {
 
 // ---- Rotation ----
 
-void KesCompositeExpr::RotateStack(int n) {
+void ExprEngine::RotateStack(int n) {
   if (stackOverflow || n <= 0 || !stackTop) return;
   uint8_t* end = stackTop;
   for (int i = 0; i < n; ++i) {
@@ -547,13 +546,13 @@ void KesCompositeExpr::RotateStack(int n) {
 
 // ---- Comparisons of the top two elements ----
 
-size_t KesCompositeExpr::popTextTrimmed(char* buffer) {
+size_t ExprEngine::popTextTrimmed(char* buffer) {
   PopString(buffer);
   HardSpacesToBlanks(buffer);
   return TrimRight(buffer);
 }
 
-bool KesCompositeExpr::ValuesEqual() {
+bool ExprEngine::ValuesEqual() {
   opLogical = 1;
   if (IsTopNumeric()) {
     double top = PopNumber();
@@ -566,7 +565,7 @@ bool KesCompositeExpr::ValuesEqual() {
     if (IsTopString()) {
       popTextTrimmed(stringBuffer1);
       if (isXbase()) return wildcardMatch(top, stringBuffer1) != 0;
-      return StringCompareHook(top, stringBuffer1, self().m_comparisons, self().m_compareCase) == 0;
+      return StringCompareHook(top, stringBuffer1, ctx().collation().comparisons, ctx().collation().compareCase) == 0;
     }
     return MatchWildcard(top, PopFieldRef(), false);
   }
@@ -584,7 +583,7 @@ bool KesCompositeExpr::ValuesEqual() {
   return CompareTypedValues(a, b, kKindDate) == 0;
 }
 
-int KesCompositeExpr::CompareTopValues() {
+int ExprEngine::CompareTopValues() {
   opLogical = 1;
   if (IsTopNumeric()) {
     double top = PopNumber();
@@ -594,7 +593,7 @@ int KesCompositeExpr::CompareTopValues() {
   if (IsTopString()) {
     popTextTrimmed(stringBuffer2);
     popTextTrimmed(stringBuffer1);
-    int r = StringCompareHook(stringBuffer2, stringBuffer1, self().m_comparisons, self().m_compareCase);
+    int r = StringCompareHook(stringBuffer2, stringBuffer1, ctx().collation().comparisons, ctx().collation().compareCase);
     return r < 0 ? 1 : r > 0 ? -1 : 0;
   }
   if (IsTopDateOrTime()) {
@@ -613,12 +612,12 @@ int KesCompositeExpr::CompareTopValues() {
 
 // ---- Emptiness ----
 
-bool KesCompositeExpr::fillMemo(FieldRecord* field, int32_t consumed) {
+bool ExprEngine::fillMemo(FieldRecord* field, int32_t consumed) {
   if (!field->value) return false;
   if (m_pfnFillMemoWindow) {
-    int r = m_pfnFillMemoWindow(self(), field, field->value, consumed);
+    int r = m_pfnFillMemoWindow(ctx(), field, field->value, consumed);
     if (r == 0) return true;
-    self().ShowEngineMessage(r == 1 && self().m_nStatus ? self().m_nStatus : r);
+    ctx().ShowEngineMessage(r == 1 && ctx().status() ? ctx().status() : r);
     field->value[0] = 0;
     return false;
   }
@@ -632,11 +631,11 @@ bool KesCompositeExpr::fillMemo(FieldRecord* field, int32_t consumed) {
   return true;
 }
 
-void KesCompositeExpr::resetMemoValues() {
-  if (m_pfnResetMemoValues) m_pfnResetMemoValues(self());
+void ExprEngine::resetMemoValues() {
+  if (m_pfnResetMemoValues) m_pfnResetMemoValues(ctx());
 }
 
-bool KesCompositeExpr::memoIsEmpty(FieldRecord* field) {
+bool ExprEngine::memoIsEmpty(FieldRecord* field) {
   if (!field || !field->value) return true;
   const ValueHeader* h = headerOf(field->value);
   int32_t noText = isXbase() && !(h->flags & 0x10) ? 0 : -1;
@@ -658,7 +657,7 @@ bool KesCompositeExpr::memoIsEmpty(FieldRecord* field) {
   return empty;
 }
 
-bool KesCompositeExpr::IsTopEmpty() {
+bool ExprEngine::IsTopEmpty() {
   nullAccumulator = 0;
   if (IsTopNumeric()) {
     double v = PopNumber();
@@ -687,7 +686,7 @@ bool KesCompositeExpr::IsTopEmpty() {
   return tag == kTagEmptyArg;
 }
 
-uint8_t KesCompositeExpr::FieldNullFlags(const FieldRecord* field, bool current) const {
+uint8_t ExprEngine::FieldNullFlags(const FieldRecord* field, bool current) const {
   if (current) return uint8_t(field->valueStatus & 7);
   return uint8_t(((field->valueStatus & 0x10) ? 1 : 0) + ((field->valueStatus & 0x40) ? 4 : 0));
 }

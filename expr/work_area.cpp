@@ -19,11 +19,10 @@
 #include <cstring>
 #include <new>
 
-#include "document/composite.h"
-#include "document/kes_doc.h"
+#include "expr/expr_engine.h"
+#include "expr/eval_context.h"
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
-#include "expr/composite_expr.h"
 #include "expr/opcodes.h"
 #include "expr/parser.h"
 #include "expr/user_function.h"
@@ -61,7 +60,7 @@ CodeSpan codeOf(const FieldRecord* f) {
 
 // ---- The engine's memory ----
 
-int KesCompositeExpr::StartExpressionEngine(unsigned size, int longestString) {
+int ExprEngine::StartExpressionEngine(unsigned size, int longestString) {
   FreeCompileBuffers();
   if (longestString < 1 || size < kWorkAreaTop + 2 * (unsigned(longestString) + 1) + 256) return 1;
   BuildKeywordTables();
@@ -86,11 +85,11 @@ int KesCompositeExpr::StartExpressionEngine(unsigned size, int longestString) {
     stringBuffer3 = m_stringBuffer3.get();
   }
   m_workAreaSize = size;
-  self().setLongestString(longestString);
+  ctx().setLongestString(longestString);
   return 0;
 }
 
-void KesCompositeExpr::FreeCompileBuffers() {
+void ExprEngine::FreeCompileBuffers() {
   m_workArea.reset();
   m_workAreaSize = 0;
   m_sqlTextBuffer.reset();
@@ -103,14 +102,14 @@ void KesCompositeExpr::FreeCompileBuffers() {
   valueScratch = nullptr;
 }
 
-void KesCompositeExpr::GetWorkArea(char** block, int* size) const {
+void ExprEngine::GetWorkArea(char** block, int* size) const {
   *block = reinterpret_cast<char*>(m_workArea.get());
   *size = int(m_workAreaSize);
 }
 
 // ---- The compile entry ----
 
-int KesCompositeExpr::ParseExpression(std::string_view text, int* errorPosition, int* codeLength,
+int ExprEngine::ParseExpression(std::string_view text, int* errorPosition, int* codeLength,
                                       int* resultKind, uint8_t* tableSlot, int* linkedField,
                                       FieldRecord* field, UserFunctionRecord* function, int mode) {
   int position = 0;
@@ -212,8 +211,8 @@ int KesCompositeExpr::ParseExpression(std::string_view text, int* errorPosition,
   return firstError;
 }
 
-int KesCompositeExpr::ReferencesResolved(const FieldRecord* field) const {
-  const CKesComposite& c = self();
+int ExprEngine::ReferencesResolved(const FieldRecord* field) const {
+  const EvalContext& c = ctx();
   CodeSpan code = codeOf(field);
   if (code.empty()) return 1;
   bool stopped = forEachInstruction(code, [&](const uint8_t* p) {
@@ -235,8 +234,8 @@ int KesCompositeExpr::ReferencesResolved(const FieldRecord* field) const {
 
 // ---- Calculation passes ----
 
-void KesCompositeExpr::MarkReadFields(int followSqlCalculations) {
-  CKesComposite& c = self();
+void ExprEngine::MarkReadFields(int followSqlCalculations) {
+  EvalContext& c = ctx();
   for (bool changed = true; changed;) {
     changed = false;
     for (FieldRecord* f = c.firstField(); f; f = f->nextInList) {
@@ -259,24 +258,24 @@ void KesCompositeExpr::MarkReadFields(int followSqlCalculations) {
   }
 }
 
-void KesCompositeExpr::MarkLevelList(FieldRecord* first) {
-  int guard = self().fieldCount() + 1;
+void ExprEngine::MarkLevelList(FieldRecord* first) {
+  int guard = ctx().fieldCount() + 1;
   for (FieldRecord* f = first; f && guard-- > 0; f = f->nextInOrder) {
     if (f->isNeeded() && !f->isDuplicate() && (f->isCalculated() || f->isTotal()))
       f->kind |= kKindDeleteMark;
   }
 }
 
-void KesCompositeExpr::DetectMultiPassCalculations() {
+void ExprEngine::DetectMultiPassCalculations() {
   memoPrevious = false;
-  for (FieldRecord* f = self().firstField(); f; f = f->nextInList) {
+  for (FieldRecord* f = ctx().firstField(); f; f = f->nextInList) {
     uint32_t all = kKindMemo | kKindDoubleBuffer | kKindNeeded;
     if (!f->isDuplicate() && (f->kind & all) == all) memoPrevious = true;
   }
 }
 
-void KesCompositeExpr::UpdateCalculationPasses(int* changed, int followSqlCalculations) {
-  CKesComposite& c = self();
+void ExprEngine::UpdateCalculationPasses(int* changed, int followSqlCalculations) {
+  EvalContext& c = ctx();
   auto clearMarks = [&] {
     for (FieldRecord* f = c.firstField(); f; f = f->nextInList) f->kind &= ~uint32_t(kKindDeleteMark);
   };
@@ -315,30 +314,30 @@ void KesCompositeExpr::UpdateCalculationPasses(int* changed, int followSqlCalcul
   clearMarks();
   DetectMultiPassCalculations();
   // The fields of the level lists keep their previous values.
-  for (FieldRecord* first : c.m_levelLists) MarkLevelList(first);
+  for (FieldRecord* first : c.levelLists()) MarkLevelList(first);
   MarkReadFields(followSqlCalculations);
   for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
     if (f->kind & kKindDeleteMark) f->keepPrevious = 1;
   clearMarks();
 }
 
-void KesCompositeExpr::refreshRunState() {
+void ExprEngine::refreshRunState() {
   if (m_pfnRefreshRunState) {
-    m_pfnRefreshRunState(self());
+    m_pfnRefreshRunState(ctx());
     return;
   }
   // Until the report run installs its refresh: the passes alone, until
   // they settle (each round can only add needed fields).
-  for (int round = 0; round <= self().fieldCount() + 1; ++round) {
+  for (int round = 0; round <= ctx().fieldCount() + 1; ++round) {
     int changed = 0;
     UpdateCalculationPasses(&changed, 0);
     if (!changed) break;
   }
 }
 
-FieldRecord* KesCompositeExpr::FindUncompiledField() {
+FieldRecord* ExprEngine::FindUncompiledField() {
   refreshRunState();
-  for (FieldRecord* f = self().firstField(); f; f = f->nextInList) {
+  for (FieldRecord* f = ctx().firstField(); f; f = f->nextInList) {
     if (!f->isNeeded() || f->isDuplicate()) continue;
     if (f->isCalculated() && !f->isTotal() && f->code.empty()) return f;
     if (f->isTotal() && !f->conditionText.empty() && f->conditionCode.empty()) return f;
@@ -346,7 +345,7 @@ FieldRecord* KesCompositeExpr::FindUncompiledField() {
   return nullptr;
 }
 
-UserFunctionRecord* KesCompositeExpr::FindUncompiledFunction() {
+UserFunctionRecord* ExprEngine::FindUncompiledFunction() {
   refreshRunState();
   MarkUsedUserFunctions();
   for (UserFunctionRecord* u = m_userFunctions; u; u = u->next)

@@ -13,7 +13,7 @@
 #include "document/kes_doc.h"
 #include "platform/edition.h"
 #include "expr/collation.h"
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 
 using namespace kes;
 

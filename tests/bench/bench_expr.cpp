@@ -9,7 +9,7 @@
 #include "document/kes_doc.h"
 #include "platform/edition.h"
 #include "expr/collation.h"
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/doc_expr.h"
 #include "tests/support/testsupport.h"
 
@@ -19,15 +19,15 @@ namespace {
 
 struct Engine {
   CKesDoc doc;
-  std::unique_ptr<KesCompositeExpr> x;
+  std::unique_ptr<ExprEngine> x;
   std::unique_ptr<KesDocExpr> d;
   std::vector<uint8_t> area = std::vector<uint8_t>(50000);
   explicit Engine(bool collated) {
     setEdition(Edition::Sql);
     doc.CreateReportObjects();
-    x = std::make_unique<KesCompositeExpr>(doc.composite());
-    d = std::make_unique<KesDocExpr>(&doc);
-    x->LinkDocumentExpr(d.get());
+    x = std::make_unique<ExprEngine>(doc.composite());
+    d = std::make_unique<KesDocExpr>();
+    d->BindSortTarget(doc.composite());
     x->PlaceValueStack(area.data(), area.size(), 8000);
     bindCollation(doc.composite());
     if (collated) {

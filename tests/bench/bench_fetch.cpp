@@ -15,7 +15,7 @@
 #include "model/table_slot.h"
 #include "platform/edition.h"
 #include "expr/collation.h"
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "platform/bytes.h"
 
 using namespace kes;

@@ -81,7 +81,7 @@ struct DataflowFixture : EngineFixture {
     c->ResetRecordRange(true);
     c->DeleteWorkFiles();
     c->FreeValueBuffers();
-    c->FreeCriteriaTree();
+    c->criteria().FreeCriteriaTree();
     for (int s = 0; s < 100; ++s) c->FreeTableSlot(s);
     c->SetDataAccess(nullptr);
     EngineFixture::TearDown();

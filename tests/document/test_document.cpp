@@ -68,7 +68,7 @@ TEST(Document, StartupSettingsReachTheComposite) {
   std::vector<uint32_t> shown;
   doc.m_startupMessage = [&](uint32_t id, bool) { shown.push_back(id); };
   ASSERT_TRUE(doc.LoadSettings());
-  EXPECT_DOUBLE_EQ(doc.composite()->m_numericTolerance, 1e-12);
+  EXPECT_DOUBLE_EQ(doc.composite()->expr().m_numericTolerance, 1e-12);
   EXPECT_EQ(doc.composite()->m_sortPoolSize, 1000u);
   EXPECT_EQ(doc.m_logicalWidth, 3);
   EXPECT_TRUE(doc.m_settings.loaded);

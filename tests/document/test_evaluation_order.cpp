@@ -183,9 +183,9 @@ TEST_F(Order, CodeSearchesAndReplacement) {
 }
 
 TEST_F(Order, UserFunctionsThatMustBeEdited) {
-  UserFunctionRecord* edited = c->NewUserFunction();
+  UserFunctionRecord* edited = c->expr().NewUserFunction();
   edited->name = "TAX";
-  UserFunctionRecord* caller = c->NewUserFunction();
+  UserFunctionRecord* caller = c->expr().NewUserFunction();
   caller->name = "NET";
   edited->typeWord |= kKindDeleteMark;
   caller->typeWord |= kKindDeleteMark;

@@ -29,7 +29,7 @@ TEST_F(FetchAllocation, RecordsAreFetchedTestedAndWrittenWithoutAllocating) {
                       .clause(n, kCritInList, [](Criteria& k) { k.text("Brown").text("Jones"); })
                       .end()
                       .bytes;
-  ASSERT_EQ(c->CompileCriteria(), 0);
+  ASSERT_EQ(c->criteria().CompileCriteria(), 0);
   prepare();
   c->m_runMode = 1;
   std::string path;

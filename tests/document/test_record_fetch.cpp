@@ -26,7 +26,7 @@ struct Fetch : kes::test::DataflowFixture {
   }
   void select(const Criteria& criteria) {
     c->m_criteria = criteria.bytes;
-    ASSERT_EQ(c->CompileCriteria(), 0);
+    ASSERT_EQ(c->criteria().CompileCriteria(), 0);
   }
   // Every status of a pass until the first non-zero one, which is returned.
   int drain(std::vector<double>* values = nullptr, FetchAbortCallback abort = nullptr) {

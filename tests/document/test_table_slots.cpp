@@ -202,9 +202,9 @@ TEST_F(Slots, DeletingAFieldRenumbersEveryPosition) {
   EXPECT_EQ(doc.m_pictures[0]->fieldIndex, -1);
   EXPECT_EQ(doc.m_pictures[1]->fieldIndex, 4);
   EXPECT_EQ(c->m_slots[0]->fieldCount, 5);
-  EXPECT_FALSE(c->CountCriteriaRefs(c->m_criteria.data(), c->m_criteria.size(), 4));
-  EXPECT_TRUE(c->CountCriteriaRefs(c->m_criteria.data(), c->m_criteria.size(), 3));
-  EXPECT_TRUE(c->CountCriteriaRefs(c->m_criteria.data(), c->m_criteria.size(), -1));
+  EXPECT_FALSE(c->criteria().CountCriteriaRefs(c->m_criteria.data(), c->m_criteria.size(), 4));
+  EXPECT_TRUE(c->criteria().CountCriteriaRefs(c->m_criteria.data(), c->m_criteria.size(), 3));
+  EXPECT_TRUE(c->criteria().CountCriteriaRefs(c->m_criteria.data(), c->m_criteria.size(), -1));
   EXPECT_TRUE(doc.m_criteriaChanged);
   c->m_pfnFieldDeleted = nullptr;
   std::vector<std::pair<int, int>> adjust = {{-1, -1}, {3, -1}, {2, 2}, {4, 3}};

@@ -97,7 +97,7 @@ struct Assembler {
 struct EngineFixture : ExprFixture {
   void SetUp() override {
     ExprFixture::SetUp();
-    ASSERT_EQ(c->StartExpressionEngine(), 0);
+    ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
     doc.m_logicalWidth = 5;
   }
 
@@ -105,9 +105,9 @@ struct EngineFixture : ExprFixture {
   int compile(const std::string& text, std::vector<uint8_t>* code = nullptr, int* position = nullptr) {
     int at = -1, length = 0, kind = 0, linked = 0;
     uint8_t level = 0;
-    int e = c->ParseExpression(text, &at, &length, &kind, &level, &linked, nullptr, nullptr, 1);
+    int e = c->expr().ParseExpression(text, &at, &length, &kind, &level, &linked, nullptr, nullptr, 1);
     if (position) *position = at;
-    if (code) code->assign(c->compileBuffer(), c->compileBuffer() + (e ? 0 : length));
+    if (code) code->assign(c->expr().compileBuffer(), c->expr().compileBuffer() + (e ? 0 : length));
     return e;
   }
   std::string listOf(const std::string& text) {
@@ -131,13 +131,13 @@ struct EngineFixture : ExprFixture {
   int compileField(FieldRecord* f) {
     int at, length = 0, kind = 0, linked = -1;
     uint8_t level = 0;
-    int e = c->ParseExpression(f->expressionText, &at, &length, &kind, &level, &linked, f, nullptr, 1);
+    int e = c->expr().ParseExpression(f->expressionText, &at, &length, &kind, &level, &linked, f, nullptr, 1);
     if (e) return e;
-    f->code.assign(c->compileBuffer(), c->compileBuffer() + length);
+    f->code.assign(c->expr().compileBuffer(), c->expr().compileBuffer() + length);
     f->kind = (f->kind & ~uint32_t(kKindTypeMask | 0xC41)) | uint32_t(kind);
     f->tableSlot = level;
     f->linkedField = linked;
-    c->CheckExpressionTypes(f->code.data(), f);
+    c->expr().CheckExpressionTypes(f->code.data(), f);
     return 0;
   }
 
@@ -153,7 +153,7 @@ struct EngineFixture : ExprFixture {
   Run run(const std::vector<uint8_t>& code, int limit = 0) {
     Run r;
     r.out.assign(size_t(std::max(limit, 8000)) + 16, 0xAA);
-    r.result = c->RunCompiledExpression(code.data(), r.out.data(), limit, &r.null, nullptr);
+    r.result = c->expr().RunCompiledExpression(code.data(), r.out.data(), limit, &r.null, nullptr);
     return r;
   }
   Run eval(const std::string& text, int limit = 0) {
@@ -167,7 +167,7 @@ struct EngineFixture : ExprFixture {
 
   UserFunctionRecord* userFunction(const char* name, std::vector<uint8_t> kinds, uint8_t result,
                                    std::vector<uint8_t> body) {
-    UserFunctionRecord* u = c->NewUserFunction();
+    UserFunctionRecord* u = c->expr().NewUserFunction();
     u->name = name;
     u->argKinds = std::move(kinds);
     u->argCount = u->argKinds.empty() ? 0 : u->argKinds[0];

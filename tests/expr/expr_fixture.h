@@ -15,7 +15,7 @@
 #include "model/value_header.h"
 #include "platform/edition.h"
 #include "expr/collation.h"
-#include "expr/composite_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/doc_expr.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/support/testsupport.h"
@@ -35,7 +35,7 @@ struct ExprFixture : ::testing::Test {
   std::unique_ptr<ScriptedDialogHost> host;
   CKesDoc doc;
   CKesComposite* c = nullptr;
-  KesCompositeExpr* x = nullptr;
+  ExprEngine* x = nullptr;
   KesDocExpr* d = nullptr;
   std::vector<uint8_t> area;
   std::vector<std::unique_ptr<TableSlot>> slots;
@@ -50,8 +50,8 @@ struct ExprFixture : ::testing::Test {
     ensureApp();
     host = std::make_unique<ScriptedDialogHost>();
     messages.host = host.get();
-    x = c;
-    d = &doc;
+    x = &c->expr();
+    d = &doc.docExpr();
     area.resize(50000);
     ASSERT_EQ(x->PlaceValueStack(area.data(), area.size(), 8000), 0);
     bindCollation(c);

@@ -136,19 +136,19 @@ TEST_F(NumericBuiltins, SpelledNumbers) {
   // 10^21 and more: a row of "*" as long as a text may be, and null. So
   // is a text longer than that limit.
   auto spell = [&](double v) {
-    c->ResetValueStack();
-    c->PushNumber(v);
-    c->callArgCount = 1;
-    EXPECT_EQ(EvalSpellNum(*c), 0);
-    bool null = c->stackTop[-2] != 0;
-    c->stackTop[-2] = 0;
-    std::string text = c->PopString(c->stringBuffer1);
+    c->expr().ResetValueStack();
+    c->expr().PushNumber(v);
+    c->expr().callArgCount = 1;
+    EXPECT_EQ(EvalSpellNum(c->expr()), 0);
+    bool null = c->expr().stackTop[-2] != 0;
+    c->expr().stackTop[-2] = 0;
+    std::string text = c->expr().PopString(c->expr().stringBuffer1);
     return std::make_pair(text, null);
   };
   EXPECT_EQ(spell(1e21), std::make_pair(std::string(8000, '*'), true));
   EXPECT_EQ(spell(-1e300), std::make_pair(std::string(8000, '*'), true));
   EXPECT_GT(spell(-7.77777777777777e20).first.size(), 200u);
-  ASSERT_EQ(c->PlaceValueStack(area.data(), area.size(), 100), 0);
+  ASSERT_EQ(c->expr().PlaceValueStack(area.data(), area.size(), 100), 0);
   EXPECT_EQ(spell(-7.77777777777777e20), std::make_pair(std::string(100, '*'), true));
   EXPECT_EQ(spell(12), std::make_pair(std::string("Twelve"), false));
 }
@@ -182,11 +182,11 @@ TEST_F(NumericBuiltins, SelectionFunctions) {
   c->m_compareCase = 1;
   check({{"INRANGE('B', 'a', 'c')", ".T.", false}});
   // A number that is no number is in no range.
-  c->ResetValueStack();
-  for (double v : {std::nan(""), 1.0, 2.0}) c->PushNumber(v);
-  c->callArgCount = 3;
-  ASSERT_EQ(EvalInrange(*c), 0);
-  EXPECT_EQ(c->PopNumber(), 0.0);
+  c->expr().ResetValueStack();
+  for (double v : {std::nan(""), 1.0, 2.0}) c->expr().PushNumber(v);
+  c->expr().callArgCount = 3;
+  ASSERT_EQ(EvalInrange(c->expr()), 0);
+  EXPECT_EQ(c->expr().PopNumber(), 0.0);
 }
 
 TEST_F(NumericBuiltins, ReportCounters) {
@@ -227,5 +227,5 @@ TEST_F(NumericBuiltins, AccumulationOfField) {
   } cases[] = {{4, kLevelPage}, {5, kLevelPage}, {6, kLevelPage}, {7, kLevelEveryRecord},
                {8, kLevelEveryRecord}, {9, kLevelEveryRecord}, {0, kLevelEveryRecord},
                {-1, kLevelEveryRecord}};
-  for (const Case& k : cases) EXPECT_EQ(c->AccumulationOfField(k.index), k.code) << k.index;
+  for (const Case& k : cases) EXPECT_EQ(c->expr().AccumulationOfField(k.index), k.code) << k.index;
 }

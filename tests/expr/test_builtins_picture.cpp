@@ -91,10 +91,10 @@ TEST_F(PictureBuiltins, Flip) {
 
 TEST_F(PictureBuiltins, TwoArgumentsOrCodeTwo) {
   for (auto evaluate : {EvalTransform, EvalFlip}) {
-    c->ResetValueStack();
-    c->PushString("abc", 4);
-    c->callArgCount = 1;
-    EXPECT_EQ(evaluate(*c), 2);
-    EXPECT_TRUE(c->IsTopString());  // nothing popped
+    c->expr().ResetValueStack();
+    c->expr().PushString("abc", 4);
+    c->expr().callArgCount = 1;
+    EXPECT_EQ(evaluate(c->expr()), 2);
+    EXPECT_TRUE(c->expr().IsTopString());  // nothing popped
   }
 }

@@ -45,34 +45,34 @@ struct BuiltinRobustness : BuiltinsFixture {
                                     std::numeric_limits<double>::infinity()};
     static const char* const kTexts[] = {"", "abc", "  a b  ", "@(C 9,999.99", "1:00:00", "3/5/2004",
                                          "*,", "\xB7\xB7", "99.9", "@!R XX-XX", "-"};
-    uint32_t saved = c->nullAccumulator;
-    c->nullAccumulator = uint32_t(pick(4) == 0);
+    uint32_t saved = c->expr().nullAccumulator;
+    c->expr().nullAccumulator = uint32_t(pick(4) == 0);
     switch (pick(11)) {
-      case 0: c->PushNumber(kNumbers[pick(int(std::size(kNumbers)))]); break;
-      case 1: c->PushDate(kDays[pick(int(std::size(kDays)))]); break;
-      case 2: c->PushDateTime(kDays[pick(int(std::size(kDays)))], kTimes[pick(int(std::size(kTimes)))]); break;
-      case 3: c->PushTime(kTimes[pick(int(std::size(kTimes)))]); break;
+      case 0: c->expr().PushNumber(kNumbers[pick(int(std::size(kNumbers)))]); break;
+      case 1: c->expr().PushDate(kDays[pick(int(std::size(kDays)))]); break;
+      case 2: c->expr().PushDateTime(kDays[pick(int(std::size(kDays)))], kTimes[pick(int(std::size(kTimes)))]); break;
+      case 3: c->expr().PushTime(kTimes[pick(int(std::size(kTimes)))]); break;
       case 4: {
         const char* s = kTexts[pick(int(std::size(kTexts)))];
-        c->PushString(s, uint32_t(std::strlen(s) + 1));
+        c->expr().PushString(s, uint32_t(std::strlen(s) + 1));
         break;
       }
       case 5: {
         std::string s(size_t(pick(2) ? 8000 : 7999), char('0' + pick(10)));
-        c->PushString(s.c_str(), uint32_t(s.size() + 1));
+        c->expr().PushString(s.c_str(), uint32_t(s.size() + 1));
         break;
       }
-      case 6: c->PushMarker(kTagEmptyArg); break;
+      case 6: c->expr().PushMarker(kTagEmptyArg); break;
       case 7: {
         uint8_t constant[2] = {uint8_t(kTagDatePart + pick(4)), uint8_t(pick(13))};
-        c->PushConstant(constant);
+        c->expr().PushConstant(constant);
         break;
       }
-      case 8: c->PushFieldRef(pick(3) == 0 ? number : pick(2) ? text : memoField); break;
-      case 9: c->PushMarker(kTagEmptyMemo); break;
-      default: c->PushQuery(); break;
+      case 8: c->expr().PushFieldRef(pick(3) == 0 ? number : pick(2) ? text : memoField); break;
+      case 9: c->expr().PushMarker(kTagEmptyMemo); break;
+      default: c->expr().PushQuery(); break;
     }
-    c->nullAccumulator = saved;
+    c->expr().nullAccumulator = saved;
   }
 };
 
@@ -84,20 +84,20 @@ TEST_F(BuiltinRobustness, RandomStacks) {
     for (int slot = 0; slot < kBuiltinSlots; ++slot) {
       if (!table[slot].evaluate) continue;
       // CDLL looks only for libraries a test put in place.
-      c->ResetValueStack();
+      c->expr().ResetValueStack();
       int depth = pick(7);
       for (int i = 0; i < depth; ++i) pushRandomElement();
-      if (pick(10) == 0) c->stackOverflow = 1;
-      c->callArgCount = pick(7);
-      c->opLogical = 0;
-      table[slot].evaluate(*c);
-      EXPECT_GE(c->stackTop, c->stackBase) << slot;
-      EXPECT_LE(c->stackTop, c->stackLimit) << slot;
+      if (pick(10) == 0) c->expr().stackOverflow = 1;
+      c->expr().callArgCount = pick(7);
+      c->expr().opLogical = 0;
+      table[slot].evaluate(c->expr());
+      EXPECT_GE(c->expr().stackTop, c->expr().stackBase) << slot;
+      EXPECT_LE(c->expr().stackTop, c->expr().stackLimit) << slot;
       // Whatever is left can be read back to the bottom.
       char buffer[8001];
-      for (int guard = 0; c->stackTop > c->stackBase && !c->stackOverflow && guard < 100; ++guard) {
-        if (c->IsTopString()) c->PopString(buffer);
-        else c->PopElements(1);
+      for (int guard = 0; c->expr().stackTop > c->expr().stackBase && !c->expr().stackOverflow && guard < 100; ++guard) {
+        if (c->expr().IsTopString()) c->expr().PopString(buffer);
+        else c->expr().PopElements(1);
       }
     }
   }

@@ -61,12 +61,12 @@ TEST_F(StringBuiltins, LengthCaseAndBlanks) {
   });
   // A code outside 1-255 is a one-character text of code 0.
   for (double code : {0.0, 300.0, -5.0}) {
-    c->ResetValueStack();
-    c->PushNumber(code);
-    c->callArgCount = 1;
-    ASSERT_EQ(EvalChr(*c), 0);
-    EXPECT_EQ(loadWord(c->stackTop - 6), 2u) << code;
-    EXPECT_EQ(c->stackTop[-8], 0) << code;
+    c->expr().ResetValueStack();
+    c->expr().PushNumber(code);
+    c->expr().callArgCount = 1;
+    ASSERT_EQ(EvalChr(c->expr()), 0);
+    EXPECT_EQ(loadWord(c->expr().stackTop - 6), 2u) << code;
+    EXPECT_EQ(c->expr().stackTop[-8], 0) << code;
   }
 }
 
@@ -161,9 +161,9 @@ TEST_F(StringBuiltins, WordsAndSoundCodes) {
       {"SOUNDEX('')", "[]", false},
   });
   char code[5];
-  KesCompositeExpr::MakeSoundexCode("Ashcraft", code, " -");
+  ExprEngine::MakeSoundexCode("Ashcraft", code, " -");
   EXPECT_STREQ(code, "A226");  // H clears the memory like a vowel
-  EXPECT_EQ(KesCompositeExpr::CountWords("a  b-c", " -"), 3);
+  EXPECT_EQ(ExprEngine::CountWords("a  b-c", " -"), 3);
 }
 
 TEST_F(StringBuiltins, NumbersAsText) {
@@ -203,10 +203,10 @@ TEST_F(StringBuiltins, ReportAndSystemFunctions) {
   doc.m_szReportPath = "Monthly.KSQ";
   check({{"LIBNAME()", "[/reports/all.kp6]", false}, {"REPNAME()", "[Monthly]", false}});
   // QUERY called otherwise than with its empty argument stops with 2.
-  c->ResetValueStack();
-  c->PushNumber(1);
-  c->callArgCount = 1;
-  EXPECT_EQ(EvalQuery(*c), 2);
+  c->expr().ResetValueStack();
+  c->expr().PushNumber(1);
+  c->expr().callArgCount = 1;
+  EXPECT_EQ(EvalQuery(c->expr()), 2);
 }
 
 TEST_F(StringBuiltins, UserLibraries) {

@@ -23,9 +23,9 @@ struct CompileEntry : EngineFixture {
       progress = false;
       for (FieldRecord* f = c->firstField(); f; f = f->nextInList) {
         if (!f->isCalculated() || (f->kind & kKindWorkMark) || !f->isNeeded()) continue;
-        if (!c->ReferencesResolved(f)) continue;
+        if (!c->expr().ReferencesResolved(f)) continue;
         uint32_t null = 0;
-        EXPECT_EQ(c->RunCompiledExpression(f->code.data(), f->value, f->resultLength(), &null, nullptr), 0)
+        EXPECT_EQ(c->expr().RunCompiledExpression(f->code.data(), f->value, f->resultLength(), &null, nullptr), 0)
             << f->name;
         f->valueStatus = uint8_t((f->valueStatus & ~7u) | (null & 7));
         f->kind |= kKindWorkMark;
@@ -73,12 +73,12 @@ TEST_F(CompileEntry, CalculationReadsCalculationsAndDataFields) {
 
   // What the needed calculations read becomes needed too.
   int changed = 0;
-  c->UpdateCalculationPasses(&changed, 0);
+  c->expr().UpdateCalculationPasses(&changed, 0);
   EXPECT_EQ(changed, 1);
   for (FieldRecord* f : {amount, price, qty, name, ordered, shipped}) EXPECT_TRUE(f->isNeeded()) << f->name;
   EXPECT_FALSE(c->FieldByIndex(5)->isNeeded());
   changed = 0;
-  c->UpdateCalculationPasses(&changed, 0);
+  c->expr().UpdateCalculationPasses(&changed, 0);
   EXPECT_EQ(changed, 0);
 
   ASSERT_EQ(c->PrepareFieldsForRun(), 0);
@@ -118,7 +118,7 @@ TEST_F(CompileEntry, ResultTypeOfSelfReferences) {
   int at = -1, length = 0, kind = 0, linked = 0;
   uint8_t level = 0;
   // Its own previous value plus one: character cannot reproduce itself.
-  EXPECT_EQ(c->ParseExpression("PREVIOUS(COUNTER) + 1", &at, &length, &kind, &level, &linked, counter,
+  EXPECT_EQ(c->expr().ParseExpression("PREVIOUS(COUNTER) + 1", &at, &length, &kind, &level, &linked, counter,
                                nullptr, 1),
             0);
   EXPECT_EQ(uint32_t(kind) & kKindTypeMask, uint32_t(kKindNumeric));
@@ -130,18 +130,18 @@ TEST_F(CompileEntry, ResultTypeOfSelfReferences) {
   EXPECT_EQ(level, 254);
   // Parses under every candidate but never yields its own type.
   counter->kind = kKindCalculated | kKindNotColumn;
-  EXPECT_EQ(c->ParseExpression("COUNTER $ 'abc'", &at, &length, &kind, &level, &linked, counter,
+  EXPECT_EQ(c->expr().ParseExpression("COUNTER $ 'abc'", &at, &length, &kind, &level, &linked, counter,
                                nullptr, 1),
             6);
   EXPECT_EQ(at, 15);
   // The first candidate's error when none parses.
-  EXPECT_EQ(c->ParseExpression("COUNTER + ", &at, &length, &kind, &level, &linked, counter, nullptr, 1), 1);
+  EXPECT_EQ(c->expr().ParseExpression("COUNTER + ", &at, &length, &kind, &level, &linked, counter, nullptr, 1), 1);
   EXPECT_EQ(at, 10);
   EXPECT_EQ(counter->kind, kKindCalculated | kKindNotColumn);
   // A user function's body: its result code and kind word come back.
   UserFunctionRecord* u = userFunction("DOUBLE", {1, kArgNum}, kResultNumber, {});
   u->typeWord = 0x1004;
-  EXPECT_EQ(c->ParseExpression("1 > 0", &at, &length, &kind, &level, &linked, nullptr, u, 1), 0);
+  EXPECT_EQ(c->expr().ParseExpression("1 > 0", &at, &length, &kind, &level, &linked, nullptr, u, 1), 0);
   EXPECT_EQ(uint32_t(kind) & kKindTypeMask, uint32_t(kKindLogical));
   EXPECT_EQ(u->typeWord, 0x1004u);
   EXPECT_EQ(u->resultKind, kResultNumber);
@@ -150,24 +150,24 @@ TEST_F(CompileEntry, ResultTypeOfSelfReferences) {
 TEST_F(CompileEntry, MissingCodeIsFound) {
   FieldRecord* f = calc("FIRST", "1 + 1");
   f->kind |= kKindNeeded;
-  EXPECT_EQ(c->FindUncompiledField(), nullptr);
+  EXPECT_EQ(c->expr().FindUncompiledField(), nullptr);
   f->code.clear();
-  EXPECT_EQ(c->FindUncompiledField(), f);
+  EXPECT_EQ(c->expr().FindUncompiledField(), f);
   f->kind &= ~uint32_t(kKindNeeded);
-  EXPECT_EQ(c->FindUncompiledField(), nullptr);
+  EXPECT_EQ(c->expr().FindUncompiledField(), nullptr);
   FieldRecord* total = field("TOTAL", kKindNumeric | kKindNotColumn | kKindNeeded);
   total->flags = kFlagTotal;
   total->conditionText = "1 > 0";
-  EXPECT_EQ(c->FindUncompiledField(), total);
+  EXPECT_EQ(c->expr().FindUncompiledField(), total);
   total->kind &= ~uint32_t(kKindNeeded);
 
   UserFunctionRecord* u = userFunction("LATER", {1, kArgNum}, kResultNumber, {});
   FieldRecord* g = calc("CALLS", "LATER(1)");
-  EXPECT_EQ(c->FindUncompiledFunction(), nullptr);
+  EXPECT_EQ(c->expr().FindUncompiledFunction(), nullptr);
   g->kind |= kKindNeeded;
-  EXPECT_EQ(c->FindUncompiledFunction(), u);
+  EXPECT_EQ(c->expr().FindUncompiledFunction(), u);
   u->code = Assembler().word(kOpArgument, 0).op(kOpEnd).code;
-  EXPECT_EQ(c->FindUncompiledFunction(), nullptr);
+  EXPECT_EQ(c->expr().FindUncompiledFunction(), nullptr);
 }
 
 TEST_F(CompileEntry, PreviousValuesKeptForPagesAndLevels) {
@@ -179,7 +179,7 @@ TEST_F(CompileEntry, PreviousValuesKeptForPagesAndLevels) {
   level->kind |= kKindNeeded;
   c->m_levelLists[3] = level;
   int changed = 0;
-  c->UpdateCalculationPasses(&changed, 0);
+  c->expr().UpdateCalculationPasses(&changed, 0);
   EXPECT_EQ(paged->keepPrevious, 1);
   EXPECT_EQ(data->keepPrevious, 1);
   EXPECT_EQ(level->keepPrevious, 1);
@@ -189,26 +189,26 @@ TEST_F(CompileEntry, PreviousValuesKeptForPagesAndLevels) {
   // A needed memo makes every field that keeps its previous value needed.
   FieldRecord* memoField = field("NOTES", kKindMemo | kKindNeeded);
   FieldRecord* keeper = field("KEEPER", kKindNumeric | kKindDoubleBuffer);
-  c->UpdateCalculationPasses(&changed, 0);
+  c->expr().UpdateCalculationPasses(&changed, 0);
   EXPECT_TRUE(keeper->isNeeded());
-  EXPECT_FALSE(c->memoPrevious);
+  EXPECT_FALSE(c->expr().memoPrevious);
   memoField->kind |= kKindDoubleBuffer;
-  c->UpdateCalculationPasses(&changed, 0);
-  EXPECT_TRUE(c->memoPrevious);
+  c->expr().UpdateCalculationPasses(&changed, 0);
+  EXPECT_TRUE(c->expr().memoPrevious);
 }
 
 TEST_F(CompileEntry, WorkArea) {
   char* block = nullptr;
   int size = 0;
-  c->GetWorkArea(&block, &size);
+  c->expr().GetWorkArea(&block, &size);
   EXPECT_NE(block, nullptr);
   EXPECT_EQ(size, 50000);
-  EXPECT_EQ(c->maxStringLength, 8000);
+  EXPECT_EQ(c->expr().maxStringLength, 8000);
   // Too small for its strings: refused, and nothing stays allocated.
-  EXPECT_EQ(c->StartExpressionEngine(5000, 8000), 1);
-  EXPECT_FALSE(c->engineStarted());
-  EXPECT_EQ(c->stackBase, nullptr);
-  ASSERT_EQ(c->StartExpressionEngine(), 0);
+  EXPECT_EQ(c->expr().StartExpressionEngine(5000, 8000), 1);
+  EXPECT_FALSE(c->expr().engineStarted());
+  EXPECT_EQ(c->expr().stackBase, nullptr);
+  ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
   // A 2,047-character text fits every buffer; one more does not.
   std::string longest = "'" + std::string(2045, 'x') + "'";
   std::vector<uint8_t> code;

@@ -57,13 +57,13 @@ struct Selection : kes::test::DataflowFixture {
   static void equalTo(Criteria& k) { k.number(1); }
   int compileStream(const Criteria& criteria) {
     c->m_criteria = criteria.bytes;
-    return c->CompileCriteria();
+    return c->criteria().CompileCriteria();
   }
   std::string treeShape() {
-    const uint8_t* p = c->criteriaTree();
-    return shape(p, p + c->criteriaTreeSize());
+    const uint8_t* p = c->criteria().criteriaTree();
+    return shape(p, p + c->criteria().criteriaTreeSize());
   }
-  bool selected() { return c->RecordMatchesCriteria(c->criteriaTree(), false) == 0; }
+  bool selected() { return c->criteria().RecordMatchesCriteria(c->criteria().criteriaTree(), false) == 0; }
 };
 
 }  // namespace
@@ -98,8 +98,8 @@ TEST_F(Selection, AndBindsTighterThanOr) {
   setEdition(Edition::Sql);
   // No selection at all: one 0 byte.
   ASSERT_EQ(compileStream(Criteria()), 0);
-  EXPECT_EQ(c->criteriaTreeSize(), 1u);
-  EXPECT_EQ(c->criteriaTree()[0], 0);
+  EXPECT_EQ(c->criteria().criteriaTreeSize(), 1u);
+  EXPECT_EQ(c->criteria().criteriaTree()[0], 0);
   EXPECT_TRUE(selected());
 }
 
@@ -126,11 +126,11 @@ TEST_F(Selection, MalformedAndTooComplexStreams) {
     Criteria criteria;
     k.build(criteria);
     EXPECT_EQ(compileStream(criteria.end()), k.result) << &k - cases;
-    EXPECT_EQ(c->criteriaTree(), nullptr);
+    EXPECT_EQ(c->criteria().criteriaTree(), nullptr);
   }
   // A text that runs past the end of the stream.
   c->m_criteria = {kCriteriaFieldRef, 0, 0, 0, 0, 1, kCritText, 'a', 'b'};
-  EXPECT_EQ(c->CompileCriteria(), 2);
+  EXPECT_EQ(c->criteria().CompileCriteria(), 2);
 }
 
 TEST_F(Selection, ChildLengthsAboveOneTwentySevenTakeTwoBytes) {
@@ -142,15 +142,15 @@ TEST_F(Selection, ChildLengthsAboveOneTwentySevenTakeTwoBytes) {
       k.text(std::string(size_t(first), 'x')).text(std::string(size_t(second), 'y'));
     });
     ASSERT_EQ(compileStream(criteria.end()), 0);
-    const uint8_t* tree = c->criteriaTree();
+    const uint8_t* tree = c->criteria().criteriaTree();
     EXPECT_EQ(tree[0], kCritInList);
     if (bytes < 128) {
       EXPECT_EQ(tree[1], bytes);
-      EXPECT_EQ(c->criteriaTreeSize(), size_t(2 + bytes));
+      EXPECT_EQ(c->criteria().criteriaTreeSize(), size_t(2 + bytes));
     } else {
       EXPECT_EQ(tree[1], 0x80);
       EXPECT_EQ(tree[2], 0x80);
-      EXPECT_EQ(c->criteriaTreeSize(), size_t(3 + bytes));
+      EXPECT_EQ(c->criteria().criteriaTreeSize(), size_t(3 + bytes));
     }
   }
 }
@@ -226,8 +226,8 @@ TEST_F(Selection, TotalsWaitForTheirPass) {
   prepare();
   storeDouble(total->value, 5);
   ASSERT_EQ(compileStream(Criteria().clause(c->IndexOfField(total), kCritGreater, [](Criteria& k) { k.number(10); }).end()), 0);
-  EXPECT_EQ(c->RecordMatchesCriteria(c->criteriaTree(), false), 1);
-  EXPECT_EQ(c->RecordMatchesCriteria(c->criteriaTree(), true), 0);
+  EXPECT_EQ(c->criteria().RecordMatchesCriteria(c->criteria().criteriaTree(), false), 1);
+  EXPECT_EQ(c->criteria().RecordMatchesCriteria(c->criteria().criteriaTree(), true), 0);
 }
 
 TEST_F(Selection, ReferenceWalks) {
@@ -251,16 +251,16 @@ TEST_F(Selection, ReferenceWalks) {
   // After a load: stored keys become positions; a missing key is -1.
   std::vector<uint8_t> loaded = Criteria().clause(30, 1, equalTo).op(kCritOr).clause(10, 1, equalTo).end().bytes;
   int32_t keys[] = {10, 20, 30};
-  EXPECT_FALSE(c->ResolveCriteriaAfterLoad(loaded.data(), loaded.size(), keys));
+  EXPECT_FALSE(c->criteria().ResolveCriteriaAfterLoad(loaded.data(), loaded.size(), keys));
   EXPECT_TRUE(KesCompositeCriteria::CountCriteriaRefs(loaded.data(), loaded.size(), 2));
   EXPECT_TRUE(KesCompositeCriteria::CountCriteriaRefs(loaded.data(), loaded.size(), 0));
   std::vector<uint8_t> missing = Criteria().clause(99, 1, equalTo).end().bytes;
-  EXPECT_TRUE(c->ResolveCriteriaAfterLoad(missing.data(), missing.size(), keys));
+  EXPECT_TRUE(c->criteria().ResolveCriteriaAfterLoad(missing.data(), missing.size(), keys));
   EXPECT_TRUE(doc.m_criteriaChanged);
 
   // Hard spaces of a stored text become blanks.
   std::vector<uint8_t> spaced = Criteria().clause(0, 1, [](Criteria& k) { k.text("a\xb7" "b"); }).end().bytes;
-  c->CheckCriteriaLiterals(spaced.data(), spaced.size());
+  c->criteria().CheckCriteriaLiterals(spaced.data(), spaced.size());
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(spaced.data() + 7)), "a b");
 }
 
@@ -279,23 +279,23 @@ TEST_F(Selection, TotalsInTheSelection) {
   int r = c->IndexOfField(running), g = c->IndexOfField(grand), l = c->IndexOfField(low);
   auto on = [](int f) { return Criteria().clause(f, kCritGreater, equalTo).end().bytes; };
   std::vector<uint8_t> sr = on(r), sg = on(g), sl = on(l), sa = on(0);
-  EXPECT_TRUE(c->CriteriaNeedsScan(sr.data(), sr.size()));
-  EXPECT_FALSE(c->CriteriaNeedsScan(sg.data(), sg.size()));
-  EXPECT_TRUE(c->CriteriaUsesMarkedFields(sg.data(), sg.size()));
-  EXPECT_FALSE(c->CriteriaUsesMarkedFields(sa.data(), sa.size()));
-  EXPECT_FALSE(c->CriteriaUsesLowerTotalLevel(sg.data(), sg.size()));
-  EXPECT_TRUE(c->CriteriaUsesLowerTotalLevel(sl.data(), sl.size()));
-  EXPECT_FALSE(c->FieldUsesLowerTotalLevel(0));
+  EXPECT_TRUE(c->criteria().CriteriaNeedsScan(sr.data(), sr.size()));
+  EXPECT_FALSE(c->criteria().CriteriaNeedsScan(sg.data(), sg.size()));
+  EXPECT_TRUE(c->criteria().CriteriaUsesMarkedFields(sg.data(), sg.size()));
+  EXPECT_FALSE(c->criteria().CriteriaUsesMarkedFields(sa.data(), sa.size()));
+  EXPECT_FALSE(c->criteria().CriteriaUsesLowerTotalLevel(sg.data(), sg.size()));
+  EXPECT_TRUE(c->criteria().CriteriaUsesLowerTotalLevel(sl.data(), sl.size()));
+  EXPECT_FALSE(c->criteria().FieldUsesLowerTotalLevel(0));
 
   // A change of the running total's target would break the filter.
-  EXPECT_EQ(c->CheckTotalFilterChange(a, sr.data(), sr.size()),
+  EXPECT_EQ(c->criteria().CheckTotalFilterChange(a, sr.data(), sr.size()),
             "Change would cause invalid running total filter");
-  EXPECT_EQ(c->CheckTotalFilterChange(b, sr.data(), sr.size()), "");
+  EXPECT_EQ(c->criteria().CheckTotalFilterChange(b, sr.data(), sr.size()), "");
   for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
     EXPECT_FALSE(f->kind & (kKindWorkMark | kKindDeleteMark));
 
   for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind &= ~uint32_t(kKindNeeded);
-  c->MarkCriteriaFields(sg.data(), sg.size());
+  c->criteria().MarkCriteriaFields(sg.data(), sg.size());
   EXPECT_TRUE(grand->isNeeded());
   EXPECT_FALSE(a->isNeeded());
 }
@@ -308,7 +308,7 @@ TEST_F(Selection, XbaseTextsWithWildcardsMatchAsPatterns) {
   setEdition(Edition::Xbase);
   int n = c->IndexOfField(name);
   ASSERT_EQ(compileStream(Criteria().clause(n, kCritEqual, [](Criteria& k) { k.text("Sm*"); }).end()), 0);
-  EXPECT_EQ(c->criteriaTree()[0], kCritLike);
+  EXPECT_EQ(c->criteria().criteriaTree()[0], kCritLike);
   EXPECT_TRUE(selected());
   ASSERT_EQ(compileStream(Criteria().clause(n, kCritIsNull, [](Criteria& k) { k.logical(true); }).end()), 2);
   setEdition(Edition::Sql);
@@ -350,14 +350,14 @@ TEST_F(Selection, ArbitraryStreamsAreHandledSafely) {
       }
     }
     c->m_criteria = k.bytes;
-    int r = c->CompileCriteria();
+    int r = c->criteria().CompileCriteria();
     ASSERT_TRUE(r >= 0 && r <= 3);
     if (r != 0) continue;
     ++compiled;
-    c->RecordMatchesCriteria(c->criteriaTree(), next(2));
+    c->criteria().RecordMatchesCriteria(c->criteria().criteriaTree(), next(2));
     std::string sql;
-    c->AppendCriteriaSql(&sql, "where");
-    c->RecordMatchesCriteria(c->criteriaTree(), false);
+    c->criteria().AppendCriteriaSql(&sql, "where");
+    c->criteria().RecordMatchesCriteria(c->criteria().criteriaTree(), false);
   }
   EXPECT_GT(compiled, 100);
 }

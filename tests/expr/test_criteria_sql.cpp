@@ -38,10 +38,10 @@ struct CriteriaSql : kes::test::DataflowFixture {
   // The WHERE text of a selection and the engine's share.
   std::pair<std::string, int> where(Criteria criteria) {
     c->m_criteria = criteria.end().bytes;
-    EXPECT_EQ(c->CompileCriteria(), 0);
+    EXPECT_EQ(c->criteria().CompileCriteria(), 0);
     std::string statement = "SELECT * FROM T ";
-    int engine = c->AppendCriteriaSql(&statement, "where");
-    EXPECT_EQ(c->AppendCriteriaSql(nullptr, "where"), engine);
+    int engine = c->criteria().AppendCriteriaSql(&statement, "where");
+    EXPECT_EQ(c->criteria().AppendCriteriaSql(nullptr, "where"), engine);
     return {statement.substr(16), engine};
   }
 };

@@ -46,7 +46,7 @@ TEST_F(DateText, DatesInTheDateOrder) {
   EXPECT_EQ(date("13/25/2001"), kMaxDateMarker);
   EXPECT_EQ(date("123/1/2001"), kMaxDateMarker);
   EXPECT_EQ(date("2/30/2001"), kMaxDateMarker);
-  EXPECT_EQ(uint32_t(date("12/25/*")), uint32_t(KesCompositeExpr::PackDatePattern({-2, 12, 25})));
+  EXPECT_EQ(uint32_t(date("12/25/*")), uint32_t(ExprEngine::PackDatePattern({-2, 12, 25})));
   char order[8];
   x->GetDateOrderText(order);
   EXPECT_STREQ(order, "m/d/y");
@@ -86,10 +86,10 @@ TEST_F(DateText, Times) {
   EXPECT_TRUE(x->IsTimeText("10:30"));
   EXPECT_TRUE(x->IsTimeText("10pm"));
   EXPECT_FALSE(x->IsTimeText("7"));
-  EXPECT_TRUE(KesCompositeExpr::HasNonDigit(""));
-  EXPECT_TRUE(KesCompositeExpr::HasNonDigit("12a"));
-  EXPECT_FALSE(KesCompositeExpr::HasNonDigit("123"));
-  EXPECT_FALSE(KesCompositeExpr::HasNonDigit(nullptr));
+  EXPECT_TRUE(ExprEngine::HasNonDigit(""));
+  EXPECT_TRUE(ExprEngine::HasNonDigit("12a"));
+  EXPECT_FALSE(ExprEngine::HasNonDigit("123"));
+  EXPECT_FALSE(ExprEngine::HasNonDigit(nullptr));
 }
 
 TEST_F(DateText, LocaleDesignators) {

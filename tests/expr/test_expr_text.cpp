@@ -109,7 +109,7 @@ TEST_F(ExprText, QualifyAndEscape) {
   x->RenameInText(longText, true, false, false, 0, 0, false, "X", "A");
   EXPECT_EQ(longText, copy);
   std::string escaped;
-  KesCompositeExpr::EscapeName("B C+D[1]", escaped);
+  ExprEngine::EscapeName("B C+D[1]", escaped);
   EXPECT_EQ(escaped, "B\\ C\\+D\\[1]");
 }
 
@@ -127,10 +127,10 @@ TEST_F(ExprText, BracedTwoDigitYears) {
   EXPECT_EQ(x->ConvertDateLiterals(text, 0), 0);
   doc.m_settings.locale.shortDate = "yyyy-mm-dd";
   x->LoadDateOrder();
-  EXPECT_EQ(c->m_dateOrder[0], 'y');
-  EXPECT_EQ(c->m_dateOrder[1], 'm');
-  EXPECT_EQ(c->m_dateOrder[2], 'd');
-  EXPECT_EQ(c->m_dateSeparator, '-');
+  EXPECT_EQ(c->expr().m_dateOrder[0], 'y');
+  EXPECT_EQ(c->expr().m_dateOrder[1], 'm');
+  EXPECT_EQ(c->expr().m_dateOrder[2], 'd');
+  EXPECT_EQ(c->expr().m_dateSeparator, '-');
   text = "{99-1-2 10:30}";
   EXPECT_EQ(x->ConvertDateLiterals(text, 1), 1);
   EXPECT_EQ(text, "{1999-1-2 10:30}");
@@ -139,7 +139,7 @@ TEST_F(ExprText, BracedTwoDigitYears) {
 TEST_F(ExprText, CriteriaDateTexts) {
   KesAppExpr::SetClockForTesting(clock2005);
   EXPECT_EQ(x->CheckCriteriaDateText("12* 2001"), kDateStored);
-  EXPECT_EQ(uint32_t(d->m_criteriaDate), uint32_t(KesCompositeExpr::PackDatePattern({401, 12, 254})));
+  EXPECT_EQ(uint32_t(d->m_criteriaDate), uint32_t(ExprEngine::PackDatePattern({401, 12, 254})));
   EXPECT_EQ(x->CheckCriteriaDateText("02302001"), kDateInvalid);
   EXPECT_EQ(resourceString(1390), "Invalid date");
   EXPECT_EQ(x->CheckCriteriaDateText("12252001"), kDateStored);

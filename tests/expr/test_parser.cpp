@@ -192,7 +192,7 @@ TEST_F(Parser, FieldsThatCannotBeRead) {
 
 TEST_F(Parser, WorkBuffersAreBounded) {
   setEdition(Edition::Xbase);
-  ASSERT_EQ(c->StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString), 0);
+  ASSERT_EQ(c->expr().StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString), 0);
   // 200 literals do not fit the small compile buffer.
   std::string sum = "1";
   for (int i = 0; i < 400; ++i) sum += "+1";
@@ -205,7 +205,7 @@ TEST_F(Parser, WorkBuffersAreBounded) {
   std::string list = "INLIST(1";
   for (int i = 0; i < 255; ++i) list += ",1";
   setEdition(Edition::Sql);
-  ASSERT_EQ(c->StartExpressionEngine(), 0);
+  ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
   int position;
   EXPECT_EQ(compile(list + ")", nullptr, &position), 2);
   EXPECT_EQ(compile(list.substr(0, list.size() - 2) + ")"), 0);
@@ -227,5 +227,5 @@ TEST_F(Parser, FunctionSignatures) {
       {"UF", "UF(num,char)"},
       {"NOPE", ""},
   };
-  for (const Case& k : cases) EXPECT_STREQ(c->FormatFunctionSignature(k.name, out), k.text) << k.name;
+  for (const Case& k : cases) EXPECT_STREQ(c->expr().FormatFunctionSignature(k.name, out), k.text) << k.name;
 }

@@ -185,7 +185,7 @@ TEST_F(TypeChecker, ArithmeticFormats) {
       {3, 0x3005, 0x3006, 0x3006}, {3, 0x3005, 0x3007, 0x3007}, {9, 0x3006, 0x3006, 0x3005},
   };
   for (const Case& k : cases)
-    EXPECT_EQ(KesCompositeExpr::ArithmeticResultFormat(k.op, k.a, k.b), k.result)
+    EXPECT_EQ(ExprEngine::ArithmeticResultFormat(k.op, k.a, k.b), k.result)
         << k.op << " " << std::hex << k.a << " " << k.b;
 }
 
@@ -213,7 +213,7 @@ TEST_F(TypeChecker, UserFunctionCalls) {
   };
   for (const Case& k : cases) {
     EXPECT_EQ(typeOf(k.text), k.type) << k.text;
-    EXPECT_EQ(c->frames->frameDepth, -1) << k.text;
+    EXPECT_EQ(c->expr().frames->frameDepth, -1) << k.text;
   }
 }
 
@@ -221,24 +221,24 @@ TEST_F(TypeChecker, StoringTheResult) {
   // The time part's format follows a datetime field, not a time field.
   FieldRecord* f = calc("F1", "N + 1");
   f->format2 = kFormat2DateTime;
-  c->CheckExpressionTypes(f->code.data(), f);
+  c->expr().CheckExpressionTypes(f->code.data(), f);
   EXPECT_EQ(f->format2, 0u);
   f->format2 = kFormat2Time;
-  c->CheckExpressionTypes(f->code.data(), f);
+  c->expr().CheckExpressionTypes(f->code.data(), f);
   EXPECT_EQ(f->format2, kFormat2Time);
   // The user's own display survives a re-check; the length limit follows.
   FieldRecord* g = calc("F2", "S10 + 'ab'");
   g->width = 12;
   g->format = kFormatNumeric2;
   g->lengthLow = 0;
-  c->CheckTypesKeepFormat(g->code.data(), g);
+  c->expr().CheckTypesKeepFormat(g->code.data(), g);
   EXPECT_EQ(g->width, 12);
   EXPECT_EQ(g->format, kFormatNumeric2);
   EXPECT_EQ(g->resultLength(), 12);
   // A length change drops the value buffers for the next run's size.
   g->value = static_cast<uint8_t*>(processHeapAlloc(0x42, 16));
   g->lengthLow = 1;
-  c->CheckExpressionTypes(g->code.data(), g);
+  c->expr().CheckExpressionTypes(g->code.data(), g);
   EXPECT_EQ(g->value, nullptr);
 }
 
@@ -248,22 +248,22 @@ TEST_F(TypeChecker, ProblemsGiveTheDefaultDisplay) {
   f->lengthLow = 3;
   // Room for three descriptors only.
   std::vector<uint8_t> small(200);
-  ASSERT_EQ(c->PlaceValueStack(small.data(), small.size(), 50), 0);
-  c->CheckExpressionTypes(f->code.data(), f);
+  ASSERT_EQ(c->expr().PlaceValueStack(small.data(), small.size(), 50), 0);
+  c->expr().CheckExpressionTypes(f->code.data(), f);
   EXPECT_EQ(display(f), "w1 d0 f3005 l0");
-  EXPECT_EQ(c->typeCheckOverflow, 1);
-  ASSERT_EQ(c->StartExpressionEngine(), 0);
+  EXPECT_EQ(c->expr().typeCheckOverflow, 1);
+  ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
   // An unknown opcode and a slot without a type routine.
   FieldRecord* t = calc("T", "'abc'");
   std::vector<uint8_t> bad = Assembler().number(1).op(38).op(kOpEnd).code;
-  c->CheckExpressionTypes(bad.data(), t);
+  c->expr().CheckExpressionTypes(bad.data(), t);
   EXPECT_EQ(display(t), "w254 d0 f11 l0");
   bad = Assembler().op(kOpEmptyArg).call(kOpBuiltin, 74, 1).op(kOpEnd).code;
   t->width = 3;
-  c->CheckExpressionTypes(bad.data(), t);
+  c->expr().CheckExpressionTypes(bad.data(), t);
   EXPECT_EQ(t->width, 254);
   // Nothing to check: nothing changes.
   t->width = 3;
-  EXPECT_EQ(c->CheckExpressionTypes(nullptr, t), 0);
+  EXPECT_EQ(c->expr().CheckExpressionTypes(nullptr, t), 0);
   EXPECT_EQ(t->width, 3);
 }

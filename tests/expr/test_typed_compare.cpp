@@ -38,7 +38,7 @@ struct Compare : ExprFixture {
     return n;
   }
   static int32_t pattern(int yearCode, int month, int dayOfMonth) {
-    return KesCompositeExpr::PackDatePattern(DatePattern{yearCode, uint8_t(month), uint8_t(dayOfMonth)});
+    return ExprEngine::PackDatePattern(DatePattern{yearCode, uint8_t(month), uint8_t(dayOfMonth)});
   }
 };
 
@@ -58,11 +58,11 @@ TEST_F(Compare, NumericTolerance) {
   EXPECT_EQ(numbers(kNullNumber, 0.0), 0);  // a null number counts as 0
   EXPECT_EQ(numbers(-0.0, 0.0), 0);
   x->SetFloatCompTolerance(-10);
-  EXPECT_EQ(c->m_floatCompTolerance, -10);
+  EXPECT_EQ(c->expr().m_floatCompTolerance, -10);
   EXPECT_EQ(numbers(1.0, 1.00000000001), 0);
   EXPECT_EQ(numbers(1.0, 1.0000001), -1);
   x->SetFloatCompTolerance(0);
-  EXPECT_EQ(c->m_floatCompTolerance, 1);
+  EXPECT_EQ(c->expr().m_floatCompTolerance, 1);
   EXPECT_EQ(numbers(1.0, unitsAbove(1.0, 1)), -1);
 }
 
@@ -137,7 +137,7 @@ TEST_F(Compare, MemoMatches) {
 TEST_F(Compare, MemoFillerIsUsed) {
   static int calls;
   calls = 0;
-  x->m_pfnFillMemoWindow = [](CKesComposite&, FieldRecord*, uint8_t* value, int32_t consumed) {
+  x->m_pfnFillMemoWindow = [](EvalContext&, FieldRecord*, uint8_t* value, int32_t consumed) {
     ++calls;
     if (consumed < 0) std::strcpy(reinterpret_cast<char*>(value), "from the filler");
     else std::memmove(value, value + consumed, size_t(kMemoCells - consumed));
@@ -145,6 +145,6 @@ TEST_F(Compare, MemoFillerIsUsed) {
   };
   EXPECT_TRUE(x->MatchWildcard("*filler", memo("M", "old"), true));
   EXPECT_GT(calls, 1);
-  x->m_pfnFillMemoWindow = [](CKesComposite&, FieldRecord*, uint8_t*, int32_t) { return 1; };
+  x->m_pfnFillMemoWindow = [](EvalContext&, FieldRecord*, uint8_t*, int32_t) { return 1; };
   EXPECT_FALSE(x->MatchWildcard("old", memo("M", "old"), false));
 }

@@ -2,11 +2,10 @@
 ** A time of day as text by the report's time settings (see
 ** doc_time_text.h).
 */
-#include "output/doc_time_text.h"
+#include "expr/doc_time_text.h"
 
 #include <cstdio>
 
-#include "document/kes_doc.h"
 
 namespace kes {
 
@@ -17,9 +16,8 @@ constexpr uint32_t kTimeSeconds = 0x1, kTime24Hour = 0x2, kTimeLeadingZero = 0x4
 
 int KesDocTimeText::FormatTimeText(int blank, int hour, int minute, int second, uint32_t,
                                    char* out, int spaceBeforeDesignator) const {
-  const CKesDoc& doc = *static_cast<const CKesDoc*>(this);
-  const LocaleSettings& locale = doc.m_settings.locale;
-  uint32_t word = doc.TimeFormatWord();
+  const LocaleSettings& locale = m_locale;
+  uint32_t word = TimeFormatWord();
   bool clock24 = word & kTime24Hour, leadingZero = word & kTimeLeadingZero;
   bool seconds = word & kTimeSeconds;
   char separator = locale.timeSeparator;

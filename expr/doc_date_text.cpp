@@ -1,14 +1,13 @@
 /*
 ** Dates as text by the document's date pictures (see doc_date_text.h).
 */
-#include "export/doc_date_text.h"
+#include "expr/doc_date_text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "document/kes_doc.h"
 #include "expr/app_expr.h"
 #include "platform/char_case.h"
 
@@ -38,7 +37,7 @@ struct TextOut {
 
 int KesDocDateText::FormatDateByPicture(int month, int day, int year, bool longPicture, char* out,
                                         bool fourDigitYears) const {
-  const LocaleSettings& locale = static_cast<const CKesDoc*>(this)->m_settings.locale;
+  const LocaleSettings& locale = m_locale;
   std::string_view picture = longPicture ? locale.longDate : locale.shortDate;
   bool null = month == kNullMonth;
   TextOut text{out};

@@ -1,7 +1,9 @@
 /*
-** KesCompositeExpr: the members of the composite that the expression
-** language owns. CKesComposite derives from it (constructed with the
-** composite itself), so callers write composite.PushNumber(...).
+** ExprEngine: the expression engine. It owns its value stack,
+** work area, compile buffers, user functions and its own settings (date
+** order, number tolerance); everything of the report it runs in (fields,
+** slots, collation switches, the document's locale and counters) it asks
+** of the EvalContext it is constructed with (expr/eval_context.h).
 **
 **   value_stack.cpp     the typed value stack: pushes, pops, tests, the
 **                       two comparisons of the top elements, emptiness
@@ -53,14 +55,13 @@
 #include "model/field_record.h"
 #include "model/value_header.h"
 #include "expr/app_expr.h"
+#include "expr/eval_context.h"
 #include "expr/parser.h"
 #include "expr/type_checker.h"
 #include "expr/value_model.h"
 
 namespace kes {
 
-class CKesComposite;
-class KesDocExpr;
 struct TableSlot;
 struct UserFunctionRecord;
 
@@ -120,16 +121,15 @@ enum RunResult : int32_t {
   kRunTextCut = 16,
 };
 
-class KesCompositeExpr {
+class ExprEngine {
  public:
-  explicit KesCompositeExpr(CKesComposite* self);
-  ~KesCompositeExpr();
-  KesCompositeExpr(const KesCompositeExpr&) = delete;
-  KesCompositeExpr& operator=(const KesCompositeExpr&) = delete;
+  // The context is only stored here: it may be constructed later.
+  explicit ExprEngine(EvalContext* context);
+  ~ExprEngine();
+  ExprEngine(const ExprEngine&) = delete;
+  ExprEngine& operator=(const ExprEngine&) = delete;
 
-  // The document's expression members (criteria date value, time-format
-  // word); set once the document has made its composite.
-  void LinkDocumentExpr(KesDocExpr* docExpr) { m_docExpr = docExpr; }
+  EvalContext& context() const { return *m_context; }
 
   // ======== Value stack (value_stack.cpp) ========
 
@@ -204,9 +204,9 @@ class KesCompositeExpr {
   // beginning, otherwise drops that many cells and fills the rest; 0 or
   // a read error. Without a filler a memo reads as the text already in
   // its window.
-  using MemoWindowFill = int (*)(CKesComposite& composite, FieldRecord* field, uint8_t* value,
+  using MemoWindowFill = int (*)(EvalContext& context, FieldRecord* field, uint8_t* value,
                                  int32_t consumed);
-  using MemoValuesReset = void (*)(CKesComposite& composite);
+  using MemoValuesReset = void (*)(EvalContext& context);
   MemoWindowFill m_pfnFillMemoWindow = nullptr;
   MemoValuesReset m_pfnResetMemoValues = nullptr;
 
@@ -216,6 +216,8 @@ class KesCompositeExpr {
   bool MatchWildcard(const char* pattern, FieldRecord* field, bool like);
   // Sets the tolerance from [Defaults] FloatCompTolerance.
   void SetFloatCompTolerance(int code);
+  int m_floatCompTolerance = 3;
+  double m_numericTolerance = 0.0;
 
   // ======== Date and time texts (date_text.cpp) ========
   int32_t ParseDateText(char* text);
@@ -250,6 +252,9 @@ class KesCompositeExpr {
   // (the text "Invalid date", string 1390).
   CheckDateResult CheckCriteriaDateText(const char* text);
   char* compileText() const { return m_compileText; }
+  // Date order letters and separator (LoadDateOrder).
+  char m_dateOrder[3] = {0, 0, 0};
+  char m_dateSeparator = 0;
 
   // ======== Tokenizer (tokenizer.cpp) ========
   int TokenizeExpression(const char** text, uint8_t* value, size_t valueCapacity, int* valueSize,
@@ -331,11 +336,11 @@ class KesCompositeExpr {
   bool alwaysEngineEval = false;
   // Brings the run state up to date (the report run installs it; without
   // it the calculation passes are brought up to date here).
-  using RunStateRefresh = void (*)(CKesComposite& composite);
+  using RunStateRefresh = void (*)(EvalContext& context);
   RunStateRefresh m_pfnRefreshRunState = nullptr;
   // Describes an SQLEXP text as the field's result column (the data layer
   // installs it): 0 or the data layer's code.
-  using SqlExpressionDescriber = int (*)(CKesComposite& composite, FieldRecord* field,
+  using SqlExpressionDescriber = int (*)(EvalContext& context, FieldRecord* field,
                                          const char* text, int mode);
   SqlExpressionDescriber m_pfnDescribeSqlExpression = nullptr;
 
@@ -353,6 +358,8 @@ class KesCompositeExpr {
   int32_t callArgCount = 0;
   int32_t lastLogical = 0;
   int32_t interpreterRunning = 0;
+  // The highest slot of the built-in table that may be called.
+  int m_highestBuiltin = 137;
   std::unique_ptr<InterpreterFrames> frames;
 
   // ======== Compiled-code walks (code_walks.cpp, call_search.cpp) ========
@@ -404,7 +411,7 @@ class KesCompositeExpr {
   static void MakeSoundexCode(const char* text, char* code, const char* stops);
 
  private:
-  CKesComposite& self() const { return *m_self; }
+  EvalContext& ctx() const { return *m_context; }
   const uint8_t* topPastTag() const { return stackTop; }
   bool stackEmpty() const { return stackTop <= stackBase; }
   uint8_t topTag() const { return stackTop[-1]; }
@@ -428,8 +435,7 @@ class KesCompositeExpr {
   CheckDateResult checkDatePicture(const char* picture, int32_t* value) const;
   int32_t& criteriaDate();
 
-  CKesComposite* m_self;
-  KesDocExpr* m_docExpr = nullptr;
+  EvalContext* m_context;
   int32_t m_ownCriteriaDate = kBlankDate;
   std::unique_ptr<char[]> m_stringBuffer3;
   std::unique_ptr<uint8_t[]> m_valueScratch;

@@ -1,0 +1,136 @@
+/*
+** The composite as the expression engine's evaluation context: what the
+** engine and the criteria read of the report and its document. Without a
+** document the answers are those of EvalContext's defaults.
+*/
+#include "document/composite.h"
+
+#include <cstring>
+
+#include "document/kes_doc.h"
+#include "model/table_slot.h"
+
+namespace kes {
+
+namespace {
+
+// The data layer's SQL as the criteria rendering asks for it.
+class CompositeSqlDialect final : public SqlDialect {
+ public:
+  explicit CompositeSqlDialect(CKesComposite& composite) : m_composite(composite) {}
+  bool CanModifySelect() const override { return data().CanModifySelect(); }
+  bool LikeWithExpression() const override { return data().LikeWithExpression(); }
+  bool IsNetWareSqlSource() const override { return data().IsNetWareSqlSource(); }
+  bool HasQSwitch() const override { return data().HasQSwitch(); }
+  std::string QualifiedColumnName(const FieldRecord& field, bool sqlForm) override {
+    return data().QualifiedColumnName(m_composite, field, sqlForm);
+  }
+  bool GetLowerCaseWrapper(std::string* before, std::string* after) const override {
+    return data().GetLowerCaseWrapper(before, after);
+  }
+  int TranslateCalcToSql(const FieldRecord& field) override {
+    return data().TranslateCalcToSql(field);
+  }
+  std::string FormatSqlDateLiteral(int32_t day) override { return data().FormatSqlDateLiteral(day); }
+  std::string FormatSqlDateTimeLiteral(int32_t day, double time) override {
+    return data().FormatSqlDateTimeLiteral(day, time);
+  }
+  std::string FormatSqlTimeLiteral(double time) override { return data().FormatSqlTimeLiteral(time); }
+
+ private:
+  DataAccess& data() const { return m_composite.dataAccess(); }
+  CKesComposite& m_composite;
+};
+
+}  // namespace
+
+TableSlot* CKesComposite::tableSlot(int slot) const {
+  return slot >= 0 && size_t(slot) < m_slots.size() ? m_slots[size_t(slot)] : nullptr;
+}
+
+void CKesComposite::setCriteriaChanged(bool changed) {
+  if (m_pDoc) m_pDoc->m_criteriaChanged = changed;
+}
+
+CollationSettings CKesComposite::collation() const {
+  CollationSettings s;
+  s.dataCharMode = m_dataCharMode;
+  s.comparisons = m_comparisons;
+  s.compareCase = m_compareCase;
+  s.sortCase = m_sortCase;
+  s.hardSpace = m_hardSpace;
+  return s;
+}
+
+void CKesComposite::setCollation(const CollationSettings& s) {
+  m_dataCharMode = s.dataCharMode;
+  m_comparisons = s.comparisons;
+  m_compareCase = s.compareCase;
+  m_sortCase = s.sortCase;
+  m_hardSpace = s.hardSpace;
+}
+
+CompareSwitches CKesComposite::compareSwitches() const {
+  CompareSwitches s;
+  s.identical = m_comparisons;
+  s.compareFold = m_compareCase;
+  s.sortFold = m_sortCase;
+  if (m_pDoc) {
+    s.many = uint8_t(m_pDoc->m_manyWildcard);
+    s.one = uint8_t(m_pDoc->m_oneWildcard);
+    s.escape = uint8_t(m_pDoc->m_escapeChar);
+  }
+  return s;
+}
+
+const LocaleSettings* CKesComposite::locale() const {
+  return m_pDoc ? &m_pDoc->m_settings.locale : nullptr;
+}
+
+const KesDocDateText* CKesComposite::dateText() const {
+  return m_pDoc ? &m_pDoc->m_dateText : nullptr;
+}
+
+const KesDocTimeText* CKesComposite::timeText() const {
+  return m_pDoc ? &m_pDoc->m_timeText : nullptr;
+}
+
+char CKesComposite::decimalChar() const { return m_pDoc ? m_pDoc->m_decimalChar : '.'; }
+
+int CKesComposite::logicalWidth() const { return m_pDoc ? m_pDoc->m_logicalWidth : 1; }
+
+bool CKesComposite::userSqlReport() const { return m_pDoc && m_pDoc->m_bUserSqlReport; }
+
+ReportCounters CKesComposite::counters() const {
+  ReportCounters n;
+  if (m_pDoc) {
+    n.pageNo = m_pDoc->m_nPageNo;
+    n.lastPage = m_pDoc->m_nLastPage;
+    n.reportPage = m_pDoc->m_nReportPage;
+    n.copyNo = m_pDoc->m_nCopyNo;
+  }
+  return n;
+}
+
+bool CKesComposite::fromLibrary(std::string* path) const {
+  if (!m_pDoc || !m_pDoc->m_bFromLibrary) return false;
+  *path = m_pDoc->pathName();
+  return true;
+}
+
+std::string CKesComposite::reportPath() const {
+  return m_pDoc ? m_pDoc->m_szReportPath : std::string();
+}
+
+int CKesComposite::ReportDisplayName(char* buffer, size_t size) {
+  return m_pDoc ? m_pDoc->GetReportDisplayName(buffer, size) : 0;
+}
+
+int32_t* CKesComposite::criteriaDateSlot() { return m_pDoc ? &m_pDoc->docExpr().m_criteriaDate : nullptr; }
+
+SqlDialect& CKesComposite::sqlDialect() {
+  if (!m_sqlDialect) m_sqlDialect = std::make_unique<CompositeSqlDialect>(*this);
+  return *m_sqlDialect;
+}
+
+}  // namespace kes

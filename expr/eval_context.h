@@ -1,0 +1,139 @@
+/*
+** EvalContext: what the expression engine and the selection criteria ask
+** of the report they run in. The engine owns its stack, its code and its
+** settings of its own; fields, table slots, the collation switches of the
+** report, the document's locale, counters and names, and the showing of
+** messages belong to the layer above, which implements this class (the
+** composite in the programs, a small fake in the tests).
+**
+** Everything here answers as a report without a document does when the
+** layer above has none: no locale (null), counters 0, no names. Plain
+** settings travel as values (CollationSettings, CompareSwitches); the
+** engine never keeps a pointer it was handed across calls except the
+** field and slot records themselves, which live as long as the report.
+*/
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expr/collation.h"
+
+namespace kes {
+
+struct FieldRecord;
+struct TableSlot;
+struct LocaleSettings;
+class KesDocDateText;
+class KesDocTimeText;
+class SqlDialect;
+
+// The report's collation switches as the sort definition file and the
+// report set them.
+struct CollationSettings {
+  int dataCharMode = 0;
+  int comparisons = 0;   // 0 approximate, 1 identical
+  int compareCase = 1;   // 0 distinct, 1 combined
+  int sortCase = 1;      // 0 distinct, 1 combined
+  uint8_t hardSpace = 183;
+};
+
+// The document's page and copy counters.
+struct ReportCounters {
+  int pageNo = 0, lastPage = 0, reportPage = 0, copyNo = 0;
+};
+
+class EvalContext {
+ public:
+  virtual ~EvalContext() = default;
+
+  // ---- Fields and tables of the report ----
+  virtual FieldRecord* firstField() const = 0;
+  virtual FieldRecord* FieldByIndex(uint32_t index) const = 0;
+  virtual int fieldCount() const = 0;
+  virtual int GetValueSize(const FieldRecord* field) const = 0;
+  virtual int GetValueBufferSize(const FieldRecord* field) const = 0;
+  virtual int IndexOfField(const FieldRecord* field) const = 0;
+  // Frees the value buffers of a memo field.
+  virtual void FreeMemoBuffers(FieldRecord* field) = 0;
+  // The evaluation order's marks: clears them; spreads the 0x10 marks to
+  // every dependent; the first calculation (not a duplicate, unmarked)
+  // reading field index; the lowest level of a total.
+  virtual void ClearFieldMarksOnly() = 0;
+  virtual int MarkDependentsQuiet() = 0;
+  virtual FieldRecord* FindCalcUsingField(int index) const = 0;
+  virtual int LowestTotalLevel() const = 0;
+  // The slot (0-99; slot 0 the master table), or null.
+  virtual TableSlot* tableSlot(int slot) const = 0;
+  virtual int masterSlot() const = 0;
+  // The level lists (0-7 groups, 8 page, 9 report).
+  virtual std::span<FieldRecord* const> levelLists() const = 0;
+  // The selection's token stream.
+  virtual const std::vector<uint8_t>& criteriaStream() const = 0;
+  // The document's criteria-changed flag (ignored without a document).
+  virtual void setCriteriaChanged(bool changed) = 0;
+  // Records read in the pass so far.
+  virtual long recordsRead() const = 0;
+
+  // ---- Settings ----
+  virtual CollationSettings collation() const = 0;
+  virtual void setCollation(const CollationSettings& settings) = 0;
+  // The collation switches with the document's wildcards.
+  virtual CompareSwitches compareSwitches() const = 0;
+  // The Xbase engine's wide-text switch.
+  virtual bool wideText() const = 0;
+  // The longest string of the engine, which the composite's value buffers
+  // are sized by.
+  virtual int longestString() const = 0;
+  virtual void setLongestString(int n) = 0;
+
+  // ---- The document (defaults without one) ----
+  virtual const LocaleSettings* locale() const = 0;
+  virtual const KesDocDateText* dateText() const = 0;
+  virtual const KesDocTimeText* timeText() const = 0;
+  virtual char decimalChar() const = 0;
+  virtual int logicalWidth() const = 0;
+  virtual bool userSqlReport() const = 0;
+  virtual ReportCounters counters() const = 0;
+  // The report library's path while the report comes from a library.
+  virtual bool fromLibrary(std::string* path) const = 0;
+  // The report's full path, empty when it has none.
+  virtual std::string reportPath() const = 0;
+  // The report's name as the title shows it: 0 when there is none.
+  virtual int ReportDisplayName(char* buffer, size_t size) = 0;
+  // The criteria date value the date checks store into (null: the
+  // engine keeps its own).
+  virtual int32_t* criteriaDateSlot() = 0;
+  // What a user library routine is handed as its document.
+  virtual void* userLibraryDocument() = 0;
+
+  // ---- Status and messages ----
+  virtual int status() const = 0;
+  virtual void ShowEngineMessage(int code) = 0;
+
+  // ---- The data source's SQL (criteria rendering) ----
+  virtual SqlDialect& sqlDialect() = 0;
+};
+
+// The data source's SQL as the criteria rendering and the SQLEXP checks
+// need it; answers of a report without a data source by default.
+class SqlDialect {
+ public:
+  virtual ~SqlDialect() = default;
+  virtual bool CanModifySelect() const { return false; }
+  virtual bool LikeWithExpression() const { return false; }
+  virtual bool IsNetWareSqlSource() const { return false; }
+  virtual bool HasQSwitch() const { return false; }
+  virtual std::string QualifiedColumnName(const FieldRecord& field, bool sqlForm) = 0;
+  virtual bool GetLowerCaseWrapper(std::string* before, std::string* after) const = 0;
+  virtual int TranslateCalcToSql(const FieldRecord& field) = 0;
+  virtual std::string FormatSqlDateLiteral(int32_t day) = 0;
+  virtual std::string FormatSqlDateTimeLiteral(int32_t day, double time) = 0;
+  virtual std::string FormatSqlTimeLiteral(double time) = 0;
+};
+
+}  // namespace kes
