@@ -84,7 +84,6 @@ struct LevelEntry {
 inline constexpr int kLevelEntries = 9;
 
 class CKesComposite : public KesCompositeExpr,
-                      public KesCompositeIndexReader,
                       public KesCompositeCriteria,
                       public KesCompositeXbase {
  public:
@@ -94,6 +93,9 @@ class CKesComposite : public KesCompositeExpr,
   CKesComposite& operator=(const CKesComposite&) = delete;
 
   CKesDoc* doc() const { return m_pDoc; }
+
+  // The reader of index files, with its settings.
+  KesCompositeIndexReader& indexReader() { return m_indexReader; }
 
   // ---- Field registry ----
   FieldRecord* NewFieldRecord(int ignored = 0);
@@ -392,6 +394,7 @@ class CKesComposite : public KesCompositeExpr,
   bool pollAbort();
   void copyDuplicateMemoHeader(FieldRecord* field);
 
+  KesCompositeIndexReader m_indexReader;
   DataAccess* m_pDataAccess = nullptr;
   DataAccess m_noDataAccess;
   // Attach and text-file table.

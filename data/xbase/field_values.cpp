@@ -287,7 +287,7 @@ void KesCompositeXbase::loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_
       std::memcpy(v, b, m);
       while (m > 0 && v[m - 1] == ' ') --m;
       v[m] = 0;
-      if (!self().ansiData) oemToAnsi(reinterpret_cast<char*>(v), m);
+      if (!self().indexReader().ansiData) oemToAnsi(reinterpret_cast<char*>(v), m);
       return;
     }
   }

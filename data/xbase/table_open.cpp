@@ -132,7 +132,7 @@ void KesCompositeXbase::closeMemoFile(XbaseFileSlot* s) {
 void KesCompositeXbase::ResetScope() {
   if (XbaseFileSlot* m = fileSlot(0)) {
     if (m->index) {
-      self().CloseIndex(m->index);
+      self().indexReader().CloseIndex(m->index);
       m->index = nullptr;
       --m_openFiles;
     }
@@ -153,7 +153,7 @@ void KesCompositeXbase::CloseFileSlot(int slot, bool free) {
   closeTableFile(s);
   closeMemoFile(s);
   if (s->index) {
-    self().CloseIndex(s->index);
+    self().indexReader().CloseIndex(s->index);
     s->index = nullptr;
     --m_openFiles;
   }
@@ -252,7 +252,7 @@ int KesCompositeXbase::openTable(const std::string& givenPath, int* slotOut, boo
   // A slot opened again starts from closed files.
   closeTableFile(s);
   closeMemoFile(s);
-  if (!s->tableFile.Open(path, c.tableOpenMode)) return 3091;
+  if (!s->tableFile.Open(path, c.indexReader().tableOpenMode)) return 3091;
   s->tableStamp = m_useCounter++;
   ++m_openFiles;
   s->forgetBuffers();
@@ -357,7 +357,7 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
       f->name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), nameLength));
     }
     while (!f->name.empty() && f->name.back() == ' ') f->name.pop_back();
-    if (!c.ansiData) oemToAnsi(f->name);
+    if (!c.indexReader().ansiData) oemToAnsi(f->name);
     f->typeLetter = type;
     f->recordOffset = fieldOffset;
     f->storedLength = length;
@@ -495,7 +495,7 @@ int KesCompositeXbase::openSlotMemo(int n) {
   }
   if (budgetFull()) return 3094;
 
-  const unsigned mode = self().tableOpenMode;
+  const unsigned mode = self().indexReader().tableOpenMode;
   if (!openNoCase(s->memoFile, withExtension(s->path, memoExtension(kind)), mode)) {
     if (kind == kFileMemoDbv || visualFoxPro || kind == kFileMemoFoxPro) return 3093;
     if (!openNoCase(s->memoFile, withExtension(s->path, ".FPT"), mode)) return 3093;
@@ -598,7 +598,7 @@ int KesCompositeXbase::ReopenTableFile(int slot) {
   if (!s) return 1;
   if (s->tableFile.IsOpen()) return 0;
   if (budgetFull()) return 1;
-  if (!s->tableFile.Open(s->path, self().tableOpenMode)) {
+  if (!s->tableFile.Open(s->path, self().indexReader().tableOpenMode)) {
     self().SetStatusOnce(3080);
     return 3080;
   }
@@ -613,7 +613,7 @@ int KesCompositeXbase::OpenMemoFile(int slot) {
   if (!s) return 1;
   if (s->memoFile.IsOpen()) return 0;
   if (budgetFull()) return 1;
-  if (!openNoCase(s->memoFile, withExtension(s->path, memoExtension(s->fileFlags)), self().tableOpenMode)) {
+  if (!openNoCase(s->memoFile, withExtension(s->path, memoExtension(s->fileFlags)), self().indexReader().tableOpenMode)) {
     self().SetStatusOnce(3080);
     return 3080;
   }
@@ -633,7 +633,7 @@ int KesCompositeXbase::ReleaseFileHandles(int n) {
     for (XbaseFileSlot* s : m_fileSlots) {
       if (freed >= wanted) return;
       if (!s || !s->index) continue;
-      self().CloseIndex(s->index);
+      self().indexReader().CloseIndex(s->index);
       s->index = nullptr;
       --m_openFiles;
       ++freed;
@@ -656,7 +656,7 @@ void KesCompositeXbase::ReopenIndexFiles() {
     if (!s || s->index || s->indexName.empty() || s->isRecordNumberLink()) continue;
     if (m_openFiles >= m_openFileLimit) ReleaseFileHandle();
     IndexFile* ix = nullptr;
-    if (c.OpenIndex(s->indexName, &ix, 0, s->tagName) != 0 || !ix) continue;
+    if (c.indexReader().OpenIndex(s->indexName, &ix, 0, s->tagName) != 0 || !ix) continue;
     s->index = ix;
     ++m_openFiles;
     char type = 'C';

@@ -61,7 +61,7 @@ void BM_DecodeOrders(benchmark::State& state) {
   CKesComposite* c = doc.composite();
   c->m_longCharLimit = 80;
   c->m_memoLimit = 30;
-  c->ansiData = 1;
+  c->indexReader().ansiData = 1;
   int slot = -1;
   if (c->mfopen(path, &slot, true, nullptr) != 0 || c->PrepareFieldsForRun() != 0) {
     state.SkipWithError("cannot open the orders table");

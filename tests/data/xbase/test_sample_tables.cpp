@@ -46,19 +46,19 @@ TEST_F(XbaseTables, SampleSetsReadBack) {
     // The lines of order 7 through the index.
     IndexFile* ix = nullptr;
     std::string index = folder + (foxPro ? "/LINES.CDX" : "/LINES.NTX");
-    ASSERT_EQ(c->OpenIndex(index, &ix, 0, foxPro ? "ORDNO" : ""), 0);
+    ASSERT_EQ(c->indexReader().OpenIndex(index, &ix, 0, foxPro ? "ORDNO" : ""), 0);
     IndexFile* list[1] = {ix};
-    c->PrepareIndexBuffers(list, false);
+    c->indexReader().PrepareIndexBuffers(list, false);
     uint32_t record = 0;
     char key[kIndexKeyBufferSize] = "000007";
-    ASSERT_EQ(c->SeekIndexKey(ix, key, &record), 0);
+    ASSERT_EQ(c->indexReader().SeekIndexKey(ix, key, &record), 0);
     c->fileSlot(l)->currentRecord = record;
     c->lmfrdflds(l);
     EXPECT_STREQ(reinterpret_cast<char*>(fields(l)[0]->value), "000007");
     EXPECT_EQ(loadDouble(fields(l)[1]->value), 1.0);
     EXPECT_EQ(reinterpret_cast<char*>(fields(l)[2]->value), samples::makeOrder(7, customers).lines[0].item);
-    c->FreeIndexKeyBuffers(list, false);
-    c->CloseIndex(ix);
+    c->indexReader().FreeIndexKeyBuffers(list, false);
+    c->indexReader().CloseIndex(ix);
     c->CloseFileSlot(l, true);
     c->CloseFileSlot(o, true);
   }

@@ -25,7 +25,7 @@ struct XbaseTables : ::testing::Test {
     c->m_longCharLimit = 80;
     c->m_memoLimit = 30;
     c->m_memoWrap = 1;
-    c->ansiData = 1;
+    c->indexReader().ansiData = 1;
     dir = scratchDir("xbase");
   }
 
