@@ -22,6 +22,7 @@
 #include "document/work_file.h"
 #include "data/files/index_reader.h"
 #include "data/xbase/composite_xbase.h"
+#include "document/composite_xbase_host.h"
 #include "expr/composite_expr.h"
 #include "expr/criteria_stream.h"
 #include "platform/file.h"
@@ -84,8 +85,7 @@ struct LevelEntry {
 inline constexpr int kLevelEntries = 9;
 
 class CKesComposite : public KesCompositeExpr,
-                      public KesCompositeCriteria,
-                      public KesCompositeXbase {
+                      public KesCompositeCriteria {
  public:
   explicit CKesComposite(CKesDoc* doc);
   ~CKesComposite();
@@ -96,6 +96,8 @@ class CKesComposite : public KesCompositeExpr,
 
   // The reader of index files, with its settings.
   KesCompositeIndexReader& indexReader() { return m_indexReader; }
+  // The Xbase edition's data engine.
+  KesCompositeXbase& xbase() { return m_xbase; }
 
   // ---- Field registry ----
   FieldRecord* NewFieldRecord(int ignored = 0);
@@ -160,7 +162,6 @@ class CKesComposite : public KesCompositeExpr,
   int AttachTable(const char* text, int* slot, bool newSlot, const char* statement, int option1,
                   bool useDefaultDatabase, int option2, const char* alias);
   void RemoveSlotColumns(bool freeSlot);
-  using KesCompositeXbase::MakeTableAlias;
   void MakeTableAlias(const std::string& path, std::string& alias);
   static void MakeIdentifier(std::string& text);
   bool ApplyDefaultDatabase(std::string& path);
@@ -395,6 +396,8 @@ class CKesComposite : public KesCompositeExpr,
   void copyDuplicateMemoHeader(FieldRecord* field);
 
   KesCompositeIndexReader m_indexReader;
+  CompositeXbaseHost m_xbaseHost{*this};
+  KesCompositeXbase m_xbase{m_xbaseHost, m_indexReader};
   DataAccess* m_pDataAccess = nullptr;
   DataAccess m_noDataAccess;
   // Attach and text-file table.

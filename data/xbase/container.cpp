@@ -1,9 +1,8 @@
 // Lookups in the open database container's list of tables.
 #include <strings.h>
 
+#include "data/xbase/composite_xbase.h"
 #include "data/xbase/doc_xbase.h"
-#include "data/xbase/xbase_internal.h"
-#include "document/kes_doc.h"
 
 namespace kes {
 
@@ -42,7 +41,7 @@ void KesDocXbase::AddContainerField(ContainerTable* table, const std::string& lo
 
 bool KesCompositeXbase::LookupDbcTablePath(const std::string& name, std::string* path) {
   path->clear();
-  CKesDoc* doc = self().doc();
+  const KesDocXbase* doc = m_host.documentState();
   if (!doc) return false;
   for (const ContainerTable* t = doc->m_containerTables; t; t = t->next) {
     if (strcasecmp(t->name.c_str(), name.c_str()) == 0) {
@@ -56,7 +55,7 @@ bool KesCompositeXbase::LookupDbcTablePath(const std::string& name, std::string*
 void KesCompositeXbase::ContainerFieldName(const std::string& tablePath,
                                            const std::string& physicalName, std::string* name) {
   name->clear();
-  CKesDoc* doc = self().doc();
+  const KesDocXbase* doc = m_host.documentState();
   if (!doc) return;
   for (const ContainerTable* t = doc->m_containerTables; t; t = t->next) {
     if (strcasecmp(t->path.c_str(), tablePath.c_str()) != 0) continue;
