@@ -49,6 +49,9 @@ int CompositeXbaseHost::status() const { return m_composite.m_nStatus; }
 
 void CompositeXbaseHost::SetStatusOnce(int code) { m_composite.SetStatusOnce(code); }
 
-KesDocXbase* CompositeXbaseHost::documentState() { return m_composite.doc(); }
+KesDocXbase* CompositeXbaseHost::documentState() {
+  CKesDoc* doc = m_composite.doc();
+  return doc ? &doc->xbase() : nullptr;
+}
 
 }  // namespace kes

@@ -82,7 +82,6 @@ class CKesDoc : public KesDocFileDialogs,
                 public KesDocOutput,
                 public KesDocExpr,
                 public KesDocReportFile,
-                public KesDocXbase,
                 public KesDocDateText,
                 public KesDocTimeText {
  public:
@@ -96,6 +95,8 @@ class CKesDoc : public KesDocFileDialogs,
   CKesComposite* composite() const { return m_pComposite.get(); }
   CKesRepIO* repIO() const { return m_pRepIO.get(); }
   CKesExport* exportSettings() const { return m_pExport.get(); }
+  // The master table's path and the open database container.
+  KesDocXbase& xbase() { return m_xbase; }
 
   // ---- Framework members ----
   const std::string& title() const { return m_title; }
@@ -273,6 +274,7 @@ class CKesDoc : public KesDocFileDialogs,
   void ShowEngineText(QWidget* owner, const char* text);
 
  protected:
+  KesDocXbase m_xbase;
   std::unique_ptr<CKesComposite> m_pComposite;
   std::shared_ptr<CKesRepIO> m_pRepIO;
   std::shared_ptr<CKesExport> m_pExport;

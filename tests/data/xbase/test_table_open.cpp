@@ -157,7 +157,7 @@ TEST_F(Open, MasterAliasPathAndRelatedAlias) {
   EXPECT_EQ(r, 1);
   EXPECT_STREQ(c->xbase().fileSlot(0)->alias, "Orders");
   EXPECT_STREQ(c->xbase().fileSlot(1)->alias, "ITEMS");
-  EXPECT_EQ(doc.m_masterFilePath, master);
+  EXPECT_EQ(doc.xbase().m_masterFilePath, master);
 
   // A slot closed without being freed is opened again in place.
   c->xbase().CloseFileSlot(m, false);
@@ -283,8 +283,8 @@ TEST_F(Open, UnknownTypesAreDroppedWithIgnoreUAndInDbase7) {
 
 TEST_F(Open, ContainerLongNamesAndTables) {
   std::string path = table("cust.dbf", {0x30, {{"CUSTOMER_N", 'C', 4}, {"REGION", 'C', 2}}});
-  doc.m_containerMode = true;
-  ContainerTable* t = doc.AddContainerTable("customers", path, 1);
+  doc.xbase().m_containerMode = true;
+  ContainerTable* t = doc.xbase().AddContainerTable("customers", path, 1);
   KesDocXbase::AddContainerField(t, "customer_number", "CUSTOMER_N");
   ASSERT_EQ(open(path), 0);
   EXPECT_EQ(c->xbase().fileSlot(0)->containerName, "customers");
@@ -293,12 +293,12 @@ TEST_F(Open, ContainerLongNamesAndTables) {
 
   // While a report is read, the table is found by its stored name.
   c->xbase().CloseFileSlot(0, true);
-  doc.m_readingReportFile = true;
-  doc.m_containerTableName = "CUSTOMERS";
+  doc.xbase().m_readingReportFile = true;
+  doc.xbase().m_containerTableName = "CUSTOMERS";
   ASSERT_EQ(open(dir + "/elsewhere.dbf"), 0);
   EXPECT_EQ(c->xbase().fileSlot(0)->path, path);
   c->xbase().CloseFileSlot(0, true);
-  doc.m_containerTableName = "orders";
+  doc.xbase().m_containerTableName = "orders";
   EXPECT_EQ(open(path), 3091);
 }
 
