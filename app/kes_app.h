@@ -16,12 +16,13 @@
 
 namespace kes {
 
-class CKesApp : public KesAppExpr, public KesAppMemoReader, public KesAppDriverLoading {
+class CKesApp : public KesAppExpr, public KesAppDriverLoading {
  public:
   CKesApp();
   ~CKesApp() override;
 
   CKesDoc& doc() { return *m_doc; }
+  KesAppMemoReader& memoReader() { return m_memoReader; }
   const std::string& windowTitle() const { return m_windowTitle; }
   void setWindowTitle(std::string title) { m_windowTitle = std::move(title); }
 
@@ -32,6 +33,7 @@ class CKesApp : public KesAppExpr, public KesAppMemoReader, public KesAppDriverL
   int LoadImagingKit() override;
 
  private:
+  KesAppMemoReader m_memoReader;
   std::unique_ptr<CKesDoc> m_doc;
   std::string m_windowTitle = "Kestrin";
   bool m_imagingKitLoaded = false;
