@@ -70,7 +70,7 @@ bool readAt(CFile& file, int64_t position, uint8_t* out, uint32_t count, const c
 }  // namespace
 
 KesCompositeXbase::~KesCompositeXbase() {
-  // The composite has gone: only the slots' own memory is released here
+  // The host may have gone: only the slots' own memory is released here
   // (the index reader closes its indexes itself).
   for (XbaseFileSlot*& s : m_fileSlots) {
     if (!s) continue;
