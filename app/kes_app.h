@@ -16,12 +16,13 @@
 
 namespace kes {
 
-class CKesApp : public KesAppMemoReader, public DriverLoadingHost {
+class CKesApp : public DriverLoadingHost {
  public:
   CKesApp();
   ~CKesApp() override;
 
   CKesDoc& doc() { return *m_doc; }
+  KesAppMemoReader& memoReader() { return m_memoReader; }
   const std::string& windowTitle() const { return m_windowTitle; }
   void setWindowTitle(std::string title) { m_windowTitle = std::move(title); }
   OutputDriverLoader& driverLoader() { return m_driverLoader; }
@@ -33,6 +34,7 @@ class CKesApp : public KesAppMemoReader, public DriverLoadingHost {
   int LoadImagingKit() override;
 
  private:
+  KesAppMemoReader m_memoReader;
   std::unique_ptr<CKesDoc> m_doc;
   OutputDriverLoader m_driverLoader{*this};
   std::string m_windowTitle = "Kestrin";

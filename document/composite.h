@@ -25,6 +25,7 @@
 #include "document/work_file.h"
 #include "data/files/index_reader.h"
 #include "data/xbase/composite_xbase.h"
+#include "document/composite_xbase_host.h"
 #include "expr/expr_engine.h"
 #include "expr/criteria_stream.h"
 #include "expr/eval_context.h"
@@ -87,9 +88,7 @@ struct LevelEntry {
 };
 inline constexpr int kLevelEntries = 9;
 
-class CKesComposite : public EvalContext,
-                      public KesCompositeIndexReader,
-                      public KesCompositeXbase {
+class CKesComposite : public EvalContext {
  private:
   // First of the members: built before and destroyed after all others.
   ExprEngine m_expr{this};
@@ -135,6 +134,11 @@ class CKesComposite : public EvalContext,
   void* userLibraryDocument() override { return m_pDoc; }
   int status() const override { return m_nStatus; }
   SqlDialect& sqlDialect() override;
+
+  // The reader of index files, with its settings.
+  KesCompositeIndexReader& indexReader() { return m_indexReader; }
+  // The Xbase edition's data engine.
+  KesCompositeXbase& xbase() { return m_xbase; }
 
   // ---- Field registry ----
   FieldRecord* NewFieldRecord(int ignored = 0);
@@ -199,7 +203,6 @@ class CKesComposite : public EvalContext,
   int AttachTable(const char* text, int* slot, bool newSlot, const char* statement, int option1,
                   bool useDefaultDatabase, int option2, const char* alias);
   void RemoveSlotColumns(bool freeSlot);
-  using KesCompositeXbase::MakeTableAlias;
   void MakeTableAlias(const std::string& path, std::string& alias);
   static void MakeIdentifier(std::string& text);
   bool ApplyDefaultDatabase(std::string& path);
@@ -428,6 +431,9 @@ class CKesComposite : public EvalContext,
   bool pollAbort();
   void copyDuplicateMemoHeader(FieldRecord* field);
 
+  KesCompositeIndexReader m_indexReader;
+  CompositeXbaseHost m_xbaseHost{*this};
+  KesCompositeXbase m_xbase{m_xbaseHost, m_indexReader};
   DataAccess* m_pDataAccess = nullptr;
   DataAccess m_noDataAccess;
   // Attach and text-file table.

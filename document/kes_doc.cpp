@@ -182,7 +182,9 @@ void CKesDoc::ReadPreferences() {
     c->m_charRaw = s.charRaw;
   }
   UpdateLogicalWidth();
-  if (m_pComposite) m_pComposite->CopyXbaseSettings(m_settings, m_logicalWidth);
+  if (m_pComposite)
+    m_pComposite->xbase().CopyXbaseSettings({s.charFieldWidthSize, s.indexExt, s.ignoreU, s.allowW,
+                                             s.fileHandles, m_logicalWidth});
 }
 
 void CKesDoc::ReadLocaleSettings() {

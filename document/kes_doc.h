@@ -79,7 +79,7 @@ struct PageSettings {
   int32_t fieldIndex = -1;        // the numeric field named by the page settings
 };
 
-class CKesDoc : public KesDocXbase {
+class CKesDoc {
   // First of the members, so that they outlive the others.
   DocumentUi m_ui;
   KesDocOutput m_output;
@@ -142,6 +142,9 @@ class CKesDoc : public KesDocXbase {
     return m_ui.PromptOpenFileName(owner, proposed, initialDir, filterId, defaultExt, titleId,
                                    helpTopic);
   }
+
+  // The master table's path and the open database container.
+  KesDocXbase& xbase() { return m_xbase; }
 
   // ---- Framework members ----
   const std::string& title() const { return m_title; }
@@ -333,6 +336,7 @@ class CKesDoc : public KesDocXbase {
 
  protected:
   ReportFiles m_reportFiles;
+  KesDocXbase m_xbase;
   std::unique_ptr<CKesComposite> m_pComposite;
   std::shared_ptr<CKesRepIO> m_pRepIO;
   std::shared_ptr<CKesExport> m_pExport;

@@ -4,12 +4,11 @@
 ** list files with their NDX-format work files, and kesx key indexes. It
 ** never writes an index.
 **
-** KesCompositeIndexReader is the composite's share of the reader: the
-** composite derives from it, so callers write composite.OpenIndex(...).
-** It owns the reader state (status, open-index slots, the shared work
-** page, the current index and its path of levels) and the three settings
-** of the composite the reader reads (table open mode, ANSI data flag,
-** case-blind key comparison).
+** KesCompositeIndexReader is one reader; the composite owns one, so
+** callers write composite.indexReader().OpenIndex(...). It owns the reader
+** state (status, open-index slots, the shared work page, the current index
+** and its path of levels) and its three settings (table open mode, ANSI
+** data flag, case-blind key comparison), which the composite sets.
 **
 ** Invariants:
 ** - Every number read from a file (page address, key count, key length,
@@ -126,7 +125,7 @@ class KesCompositeIndexReader {
   KesCompositeIndexReader(const KesCompositeIndexReader&) = delete;
   KesCompositeIndexReader& operator=(const KesCompositeIndexReader&) = delete;
 
-  // Settings of the composite read by the reader.
+  // Settings, set by the owner before indexes are opened.
   uint32_t tableOpenMode = kTableOpenModeDefault;
   int32_t ansiData = 0;          // 0: tag names and character keys are OEM
   int32_t keyCompareNoCase = 0;  // A-Z compare equal to a-z

@@ -4,10 +4,10 @@
 ** time, with line breaks and control characters dropped and OEM text
 ** turned into ANSI.
 **
-** KesAppMemoReader is the application object's share of it (CKesApp
-** derives from it). It holds one memo file at a time and reads one memo at
-** a time, through a small read-ahead window: nothing is allocated while a
-** memo is read.
+** KesAppMemoReader is one reader; the application object owns one
+** (theApp().memoReader()). It holds one memo file at a time and reads one
+** memo at a time, through a small read-ahead window: nothing is allocated
+** while a memo is read.
 **
 ** A memo ends at its 0x1A marker, at the end of its chain of blocks, or at
 ** the first failure to seek or read; the caller keeps what was read. A

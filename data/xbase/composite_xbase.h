@@ -1,7 +1,10 @@
 /*
-** KesCompositeXbase: the composite's share of the Xbase edition's data
-** engine. CKesComposite derives from it, so callers write
-** composite.mfopen(...).
+** KesCompositeXbase: the Xbase edition's data engine. The composite owns
+** one, so callers write composite.xbase().mfopen(...). It owns the file
+** slots and what they hold; it reaches the report's fields, the run's
+** status and the document's container state only through its XbaseHost,
+** and opens and closes indexes with the index reader it is given (whose
+** table open mode and ANSI flag it uses for tables too).
 **
 **   table_open.cpp     file slots, opening a table with its memo file,
 **                      the table's field descriptors as report fields,
@@ -14,7 +17,7 @@
 **   container.cpp      the lookups in an open database container
 **
 ** The engine answers status codes (3073 and up; 0 success); the first
-** failure of a read stays in the composite's m_nStatus with the slot that
+** failure of a read stays in the host's status with the slot that
 ** failed. Open files are counted against the open-file limit; when it is
 ** reached the most recently used table or memo file is closed and opened
 ** again on its next use.
@@ -25,13 +28,13 @@
 #include <cstdint>
 #include <string>
 
+#include "data/files/index_reader.h"
 #include "data/xbase/file_slot.h"
+#include "data/xbase/xbase_host.h"
 
 namespace kes {
 
-class CKesComposite;
 struct FieldRecord;
-struct SettingsValues;
 
 inline constexpr int kFileSlots = 100;
 inline constexpr uint32_t kScopeEndAll = 0x7FFFFFFF;
@@ -57,6 +60,8 @@ using XbaseAbortCallback = bool (*)(void* context);
 
 class KesCompositeXbase {
  public:
+  KesCompositeXbase(XbaseHost& host, KesCompositeIndexReader& indexReader)
+      : m_host(host), m_indexReader(indexReader) {}
   ~KesCompositeXbase();
   KesCompositeXbase(const KesCompositeXbase&) = delete;
   KesCompositeXbase& operator=(const KesCompositeXbase&) = delete;
@@ -64,7 +69,7 @@ class KesCompositeXbase {
   // Copies the start-up settings the engine reads ([Defaults]
   // CharFldWidthSize, IndExt, IgnoreU, AllowW, [Special] KXBHANDLES) and
   // the display width of logical fields.
-  void CopyXbaseSettings(const SettingsValues& settings, int logicalWidth);
+  void CopyXbaseSettings(const XbaseSettings& settings);
 
   // ======== File slots and table opening (table_open.cpp) ========
   int mfopen(const std::string& path, int* slot, bool isNew, const char* alias);
@@ -152,11 +157,7 @@ class KesCompositeXbase {
   void* m_abortContext = nullptr;
   bool m_abortFlag = false;
 
- protected:
-  KesCompositeXbase() = default;
-
  private:
-  CKesComposite& self();  // xbase_internal.h
   int openTable(const std::string& path, int* slot, bool isNew, const char* alias);
   int readFieldDescriptors(int slot, bool dbase7, bool visualFoxPro);
   int typeField(FieldRecord* f, XbaseFileSlot* s, bool dbase7, bool visualFoxPro);
@@ -171,7 +172,10 @@ class KesCompositeXbase {
   void setMemoPointer(FieldRecord* f, XbaseFileSlot* s, const uint8_t* bytes);
   void storeSlotValues(int slot, XbaseFileSlot* s);
   void pollAbort();
+  void setEmpty(FieldRecord* f);
 
+  XbaseHost& m_host;
+  KesCompositeIndexReader& m_indexReader;
   int m_memoSlot = -1;
 };
 

@@ -1,8 +1,7 @@
 // Lookups in the open database container's list of tables.
 
+#include "data/xbase/composite_xbase.h"
 #include "data/xbase/doc_xbase.h"
-#include "data/xbase/xbase_internal.h"
-#include "document/kes_doc.h"
 #include "platform/char_case.h"
 
 namespace kes {
@@ -42,7 +41,7 @@ void KesDocXbase::AddContainerField(ContainerTable* table, const std::string& lo
 
 bool KesCompositeXbase::LookupDbcTablePath(const std::string& name, std::string* path) {
   path->clear();
-  CKesDoc* doc = self().doc();
+  const KesDocXbase* doc = m_host.documentState();
   if (!doc) return false;
   for (const ContainerTable* t = doc->m_containerTables; t; t = t->next) {
     if (equalNoCaseAscii(t->name, name)) {
@@ -56,7 +55,7 @@ bool KesCompositeXbase::LookupDbcTablePath(const std::string& name, std::string*
 void KesCompositeXbase::ContainerFieldName(const std::string& tablePath,
                                            const std::string& physicalName, std::string* name) {
   name->clear();
-  CKesDoc* doc = self().doc();
+  const KesDocXbase* doc = m_host.documentState();
   if (!doc) return;
   for (const ContainerTable* t = doc->m_containerTables; t; t = t->next) {
     if (!equalNoCaseAscii(t->path, tablePath)) continue;

@@ -2,8 +2,8 @@
 ** KesDocXbase: the document's share of the Xbase edition's data engine:
 ** the master table's path, the open database container with its list of
 ** tables, and whether a report file is being read (the engine then takes
-** a container table by the name the report stored). CKesDoc derives from
-** it.
+** a container table by the name the report stored). The document owns
+** one (doc.xbase()); the engine reaches it through its XbaseHost.
 **
 ** The container list is filled by the container reader; until a
 ** container is read the list is empty and no lookup finds anything.

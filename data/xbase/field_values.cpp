@@ -8,9 +8,11 @@
 #include <bit>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
-#include "data/xbase/xbase_internal.h"
+#include "data/xbase/composite_xbase.h"
+#include "model/field_record.h"
 #include "model/value_header.h"
 #include "expr/app_expr.h"
 #include "expr/value_model.h"
@@ -122,8 +124,8 @@ int KesCompositeXbase::loadRecord(int slot) {
   int64_t position = int64_t(s->headerLength) + int64_t(record - 1) * s->recordLength;
   if (record == 0 || record > s->recordCount || !readTable(s, position, s->record.get(), s->recordLength)) {
     s->loadedRecord = 0;
-    if (self().m_nStatus == 0) {
-      self().m_nStatus = 3079;
+    if (m_host.status() == 0) {
+      m_host.SetStatusOnce(3079);
       m_failedSlot = slot;
     }
     return 3079;
@@ -143,17 +145,15 @@ int KesCompositeXbase::lmfrdata(int slot, uint8_t* buffer, uint32_t length) {
   int r = loadRecord(slot);
   if (r == 0) std::memcpy(buffer, s->record.get(), std::min(length, s->recordLength));
   pollAbort();
-  return r == 0 ? self().m_nStatus : r;
+  return r == 0 ? m_host.status() : r;
 }
 
 // ---- Values ----
 
-namespace {
-
 // The empty value of a field's type, marked null.
-void setEmpty(FieldRecord* f) {
+void KesCompositeXbase::setEmpty(FieldRecord* f) {
   uint8_t* v = f->value;
-  if (!CKesComposite::WriteEmptyPlainValue(v, f->type())) {
+  if (!m_host.WriteEmptyPlainValue(v, f->type())) {
     // A memo of a table: no offset in the memo file.
     ValueHeader* h = headerOf(v);
     v[0] = 0;
@@ -164,6 +164,8 @@ void setEmpty(FieldRecord* f) {
   }
   f->valueStatus = uint8_t((f->valueStatus & ~7u) | kNullMark);
 }
+
+namespace {
 
 int32_t dateValue(const uint8_t* bytes, uint32_t count) {
   // YYYYMMDD read as MMDDYYYY.
@@ -208,7 +210,7 @@ void KesCompositeXbase::setMemoPointer(FieldRecord* f, XbaseFileSlot* s, const u
     length = 0;
   }
   ValueHeader* h = headerOf(f->value);
-  if (self().m_recordsRead == 0 || offset != f->previousMemoOffset) {
+  if (m_host.recordsRead() == 0 || offset != f->previousMemoOffset) {
     h->flags |= 0x1;
     f->previousMemoOffset = int32_t(offset);
   }
@@ -287,7 +289,7 @@ void KesCompositeXbase::loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_
       std::memcpy(v, b, m);
       while (m > 0 && v[m - 1] == ' ') --m;
       v[m] = 0;
-      if (!self().ansiData) oemToAnsi(reinterpret_cast<char*>(v), m);
+      if (!m_indexReader.ansiData) oemToAnsi(reinterpret_cast<char*>(v), m);
       return;
     }
   }
@@ -296,7 +298,6 @@ void KesCompositeXbase::loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_
 void KesCompositeXbase::lmfrdflds(int slot) {
   XbaseFileSlot* s = fileSlot(slot);
   if (!s) return;
-  CKesComposite& c = self();
   if (s->readState & kReadKeepValues) {
     s->readState &= ~kReadKeepValues;
   } else if (slot == 0 || s->isScan()) {
@@ -314,8 +315,8 @@ void KesCompositeXbase::lmfrdflds(int slot) {
     std::memcpy(s->nullFlags.get(), record + s->nullFlagsOffset, s->nullFlagsLength);
     nulls = s->nullFlags.get();
   }
-  const uint32_t pass = c.passMask();
-  for (FieldRecord* f = c.firstField(); f; f = f->nextInList) {
+  const uint32_t pass = m_host.passMask();
+  for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList) {
     if (f->fileSlot != slot || (f->kind & (kKindDuplicate | kKindNotColumn))) continue;
     f->badValue = 0;
     if (!(f->kind & pass) || !f->value) continue;
@@ -347,27 +348,25 @@ void KesCompositeXbase::storeSlotValues(int slot, XbaseFileSlot* s) {
 }
 
 void KesCompositeXbase::StoreFileFieldValues(int tableSlot) {
-  CKesComposite& c = self();
-  const uint32_t pass = c.passMask();
-  for (FieldRecord* f = c.firstField(); f; f = f->nextInList) {
+  const uint32_t pass = m_host.passMask();
+  for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList) {
     if (f->tableSlot != tableSlot || !(f->kind & pass)) continue;
     if (f->kind & (kKindDuplicate | kKindCalculated | kKindNotColumn)) continue;
-    c.StoreFieldValue(f);
+    m_host.StoreFieldValue(f);
   }
 }
 
 void KesCompositeXbase::StoreChainFieldValues(int32_t chain) {
-  CKesComposite& c = self();
   if (chain < 0) return;
-  const uint32_t pass = c.passMask();
+  const uint32_t pass = m_host.passMask();
   // The chain is bounded by the list, so a damaged link cannot loop.
-  int steps = c.fieldCount();
-  for (FieldRecord* f = c.FieldByIndex(uint32_t(chain)); f && steps-- > 0; f = f->nextInOrder) {
+  int steps = m_host.fieldCount();
+  for (FieldRecord* f = m_host.FieldByIndex(uint32_t(chain)); f && steps-- > 0; f = f->nextInOrder) {
     if (f->isDuplicate()) continue;
     if (f->fileSlot >= 0 && !(f->kind & (kKindCalculated | kKindNotColumn))) {
       StoreFileFieldValues(f->tableSlot);
     } else if ((f->kind & pass) && (f->kind & 0x0C00) != 0x0800 && !f->isPreprocessedTotal()) {
-      c.StoreFieldValue(f);
+      m_host.StoreFieldValue(f);
     }
   }
 }

@@ -1,6 +1,6 @@
 /*
 ** XbaseFileSlot: one table of the Xbase edition open in one of the
-** composite's 100 file slots (slot 0 the master file, 1-99 related files).
+** engine's 100 file slots (slot 0 the master file, 1-99 related files).
 ** A slot owns its table file, its memo file, the key buffer of its index
 ** searches and the buffers through which its records are read: a window
 ** of the table file filled by one large read, and the record buffer that

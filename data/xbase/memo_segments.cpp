@@ -13,7 +13,7 @@
 // chain ends the walk instead of looping.
 #include <cstdio>
 
-#include "data/xbase/xbase_internal.h"
+#include "data/xbase/composite_xbase.h"
 #include "platform/bytes.h"
 
 namespace kes {

@@ -5,12 +5,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "document/settings.h"
+#include "data/xbase/composite_xbase.h"
 #include "data/xbase/doc_xbase.h"
 #include "data/xbase/record_cache.h"
-#include "data/xbase/xbase_internal.h"
+#include "model/field_record.h"
 #include "platform/helpers.h"
-#include "document/kes_doc.h"
 #include "platform/bytes.h"
 #include "platform/char_case.h"
 #include "platform/codepage.h"
@@ -70,7 +69,7 @@ bool readAt(CFile& file, int64_t position, uint8_t* out, uint32_t count, const c
 }  // namespace
 
 KesCompositeXbase::~KesCompositeXbase() {
-  // The composite has gone: only the slots' own memory is released here
+  // The host may have gone: only the slots' own memory is released here
   // (the index reader closes its indexes itself).
   for (XbaseFileSlot*& s : m_fileSlots) {
     if (!s) continue;
@@ -80,13 +79,13 @@ KesCompositeXbase::~KesCompositeXbase() {
   }
 }
 
-void KesCompositeXbase::CopyXbaseSettings(const SettingsValues& v, int logicalWidth) {
+void KesCompositeXbase::CopyXbaseSettings(const XbaseSettings& v) {
   m_charFieldWidthSize = v.charFieldWidthSize;
   m_indexExt = v.indexExt;
   m_ignoreU = v.ignoreU;
   m_allowW = v.allowW;
   m_openFileLimit = v.fileHandles - 16;
-  m_logicalWidth = logicalWidth;
+  m_logicalWidth = v.logicalWidth;
 }
 
 // ---- Slots ----
@@ -131,7 +130,7 @@ void KesCompositeXbase::closeMemoFile(XbaseFileSlot* s) {
 void KesCompositeXbase::ResetScope() {
   if (XbaseFileSlot* m = fileSlot(0)) {
     if (m->index) {
-      self().CloseIndex(m->index);
+      m_indexReader.CloseIndex(m->index);
       m->index = nullptr;
       --m_openFiles;
     }
@@ -152,7 +151,7 @@ void KesCompositeXbase::CloseFileSlot(int slot, bool free) {
   closeTableFile(s);
   closeMemoFile(s);
   if (s->index) {
-    self().CloseIndex(s->index);
+    m_indexReader.CloseIndex(s->index);
     s->index = nullptr;
     --m_openFiles;
   }
@@ -164,21 +163,20 @@ void KesCompositeXbase::CloseFileSlot(int slot, bool free) {
 
 // Deletes a field of a table with the value buffers a run gave it.
 void KesCompositeXbase::deleteTableField(FieldRecord* f, uint32_t options) {
-  CKesComposite& c = self();
   if (!f->isDuplicate()) {
     if (f->isMemo()) {
-      c.FreeMemoBuffers(f);
+      m_host.FreeMemoBuffers(f);
     } else {
       processHeapFree(f->value);
       processHeapFree(f->previousValue);
     }
   }
   f->value = f->previousValue = nullptr;
-  c.DeleteField(f, options);
+  m_host.DeleteField(f, options);
 }
 
 void KesCompositeXbase::RemoveSlotFields(int slot, bool all) {
-  FieldRecord* f = self().firstField();
+  FieldRecord* f = m_host.firstField();
   while (f) {
     FieldRecord* next = f->nextInList;
     if (f->fileSlot == slot && (all || !(f->kind & (kKindDuplicate | kKindCalculated))))
@@ -230,8 +228,7 @@ int KesCompositeXbase::mfopen(const std::string& path, int* slot, bool isNew, co
 int KesCompositeXbase::openTable(const std::string& givenPath, int* slotOut, bool, const char* alias) {
   const int n = *slotOut;
   XbaseFileSlot* s = fileSlot(n);
-  CKesComposite& c = self();
-  CKesDoc* doc = c.doc();
+  KesDocXbase* doc = m_host.documentState();
   std::string path = givenPath;
 
   // A table of an open database container.
@@ -251,7 +248,7 @@ int KesCompositeXbase::openTable(const std::string& givenPath, int* slotOut, boo
   // A slot opened again starts from closed files.
   closeTableFile(s);
   closeMemoFile(s);
-  if (!s->tableFile.Open(path, c.tableOpenMode)) return 3091;
+  if (!s->tableFile.Open(path, m_indexReader.tableOpenMode)) return 3091;
   s->tableStamp = m_useCounter++;
   ++m_openFiles;
   s->forgetBuffers();
@@ -309,8 +306,7 @@ int KesCompositeXbase::openTable(const std::string& givenPath, int* slotOut, boo
 
 int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPro) {
   XbaseFileSlot* s = fileSlot(n);
-  CKesComposite& c = self();
-  CKesDoc* doc = c.doc();
+  const KesDocXbase* doc = m_host.documentState();
   const uint32_t size = dbase7 ? kDbase7Descriptor : kClassicDescriptor;
   const uint32_t nameLength = dbase7 ? 32 : 11;
   const uint32_t at = dbase7 ? 32 : 11;  // type letter; length and decimals follow
@@ -344,7 +340,7 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
     if (offset > s->recordLength) return 3090;
     if (type == 'G' || type == 'P' || (type == 'B' && !visualFoxPro)) continue;
 
-    FieldRecord* f = c.NewFieldRecord();
+    FieldRecord* f = m_host.NewFieldRecord();
     if (!f) return 3121;
     f->tableSlot = uint8_t(n);
     f->fileSlot = n;
@@ -356,7 +352,7 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
       f->name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), nameLength));
     }
     while (!f->name.empty() && f->name.back() == ' ') f->name.pop_back();
-    if (!c.ansiData) oemToAnsi(f->name);
+    if (!m_indexReader.ansiData) oemToAnsi(f->name);
     f->typeLetter = type;
     f->recordOffset = fieldOffset;
     f->storedLength = length;
@@ -368,7 +364,7 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
 
     int r = typeField(f, s, dbase7, visualFoxPro);
     if (r != 0) {
-      c.DeleteField(f, 0x2);
+      m_host.DeleteField(f, 0x2);
       if (r != kNoField) return r;
       continue;
     }
@@ -381,25 +377,17 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
 // The type rules: the field's kind, display width, decimals and formats.
 // 0, kNoField when the descriptor makes no field, or 3092.
 int KesCompositeXbase::typeField(FieldRecord* f, XbaseFileSlot* s, bool dbase7, bool visualFoxPro) {
-  CKesComposite& c = self();
-  CKesDoc* doc = c.doc();
-  auto setWidth = [&](int width, bool noWrap) {
-    if (doc) {
-      doc->SetFieldWidth(f, width, noWrap);
-    } else {
-      f->width = std::min(width, 254);
-    }
-  };
+  const XbaseTextWidths widths = m_host.textWidths();
   const uint32_t length = f->storedLength;
   switch (f->typeLetter) {
     case 'C':
       f->format = kFormatCharacter;
       f->columnWidth = int32_t(length);
-      if (int(length) > c.m_longCharLimit) {
-        if (c.m_longCharWrap) f->format = kFormatLongText;
-        setWidth(c.m_longCharLimit, !c.m_longCharWrap);
+      if (int(length) > widths.longCharLimit) {
+        if (widths.longCharWrap) f->format = kFormatLongText;
+        m_host.SetFieldWidth(f, widths.longCharLimit, !widths.longCharWrap);
       } else {
-        setWidth(int(length), true);
+        m_host.SetFieldWidth(f, int(length), true);
       }
       return 0;
     case 'B':
@@ -453,8 +441,8 @@ int KesCompositeXbase::typeField(FieldRecord* f, XbaseFileSlot* s, bool dbase7, 
       return 0;
     case 'M':
       f->kind |= kKindMemo;
-      f->format = c.m_memoWrap ? kFormatLongText : kFormatCharacter;
-      setWidth(c.m_memoLimit, !c.m_memoWrap);
+      f->format = widths.memoWrap ? kFormatLongText : kFormatCharacter;
+      m_host.SetFieldWidth(f, widths.memoLimit, !widths.memoWrap);
       return 0;
     case '0':
       if (!visualFoxPro) break;
@@ -494,7 +482,7 @@ int KesCompositeXbase::openSlotMemo(int n) {
   }
   if (budgetFull()) return 3094;
 
-  const unsigned mode = self().tableOpenMode;
+  const unsigned mode = m_indexReader.tableOpenMode;
   if (!openNoCase(s->memoFile, withExtension(s->path, memoExtension(kind)), mode)) {
     if (kind == kFileMemoDbv || visualFoxPro || kind == kFileMemoFoxPro) return 3093;
     if (!openNoCase(s->memoFile, withExtension(s->path, ".FPT"), mode)) return 3093;
@@ -581,7 +569,7 @@ int KesCompositeXbase::ReleaseFileHandle() {
     }
   }
   if (!best) {
-    self().SetStatusOnce(3080);
+    m_host.SetStatusOnce(3080);
     return 3080;
   }
   if (bestIsMemo)
@@ -596,8 +584,8 @@ int KesCompositeXbase::ReopenTableFile(int slot) {
   if (!s) return 1;
   if (s->tableFile.IsOpen()) return 0;
   if (budgetFull()) return 1;
-  if (!s->tableFile.Open(s->path, self().tableOpenMode)) {
-    self().SetStatusOnce(3080);
+  if (!s->tableFile.Open(s->path, m_indexReader.tableOpenMode)) {
+    m_host.SetStatusOnce(3080);
     return 3080;
   }
   s->forgetBuffers();
@@ -611,8 +599,8 @@ int KesCompositeXbase::OpenMemoFile(int slot) {
   if (!s) return 1;
   if (s->memoFile.IsOpen()) return 0;
   if (budgetFull()) return 1;
-  if (!openNoCase(s->memoFile, withExtension(s->path, memoExtension(s->fileFlags)), self().tableOpenMode)) {
-    self().SetStatusOnce(3080);
+  if (!openNoCase(s->memoFile, withExtension(s->path, memoExtension(s->fileFlags)), m_indexReader.tableOpenMode)) {
+    m_host.SetStatusOnce(3080);
     return 3080;
   }
   s->memoStamp = m_useCounter++;
@@ -631,7 +619,7 @@ int KesCompositeXbase::ReleaseFileHandles(int n) {
     for (XbaseFileSlot* s : m_fileSlots) {
       if (freed >= wanted) return;
       if (!s || !s->index) continue;
-      self().CloseIndex(s->index);
+      m_indexReader.CloseIndex(s->index);
       s->index = nullptr;
       --m_openFiles;
       ++freed;
@@ -648,19 +636,18 @@ int KesCompositeXbase::ReleaseFileHandles(int n) {
 }
 
 void KesCompositeXbase::ReopenIndexFiles() {
-  CKesComposite& c = self();
   for (int i = 0; i < kFileSlots; ++i) {
     XbaseFileSlot* s = m_fileSlots[size_t(i)];
     if (!s || s->index || s->indexName.empty() || s->isRecordNumberLink()) continue;
     if (m_openFiles >= m_openFileLimit) ReleaseFileHandle();
     IndexFile* ix = nullptr;
-    if (c.OpenIndex(s->indexName, &ix, 0, s->tagName) != 0 || !ix) continue;
+    if (m_indexReader.OpenIndex(s->indexName, &ix, 0, s->tagName) != 0 || !ix) continue;
     s->index = ix;
     ++m_openFiles;
     char type = 'C';
     if (i == 0) {
       type = m_masterKeyType == 'A' ? 'D' : m_masterKeyType;
-    } else if (const FieldRecord* link = c.FieldByIndex(uint32_t(s->linkField))) {
+    } else if (const FieldRecord* link = m_host.FieldByIndex(uint32_t(s->linkField))) {
       if (link->type() == kKindNumeric) type = 'N';
       else if (link->type() & (kKindDate | kKindDateTime)) type = 'D';
     }

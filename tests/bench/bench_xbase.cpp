@@ -61,19 +61,19 @@ void BM_DecodeOrders(benchmark::State& state) {
   CKesComposite* c = doc.composite();
   c->m_longCharLimit = 80;
   c->m_memoLimit = 30;
-  c->ansiData = 1;
+  c->indexReader().ansiData = 1;
   int slot = -1;
-  if (c->mfopen(path, &slot, true, nullptr) != 0 || c->PrepareFieldsForRun() != 0) {
+  if (c->xbase().mfopen(path, &slot, true, nullptr) != 0 || c->PrepareFieldsForRun() != 0) {
     state.SkipWithError("cannot open the orders table");
     return;
   }
-  XbaseFileSlot* s = c->fileSlot(slot);
+  XbaseFileSlot* s = c->xbase().fileSlot(slot);
   const uint32_t records = s->recordCount;
   double catTotal = 0;
   for (auto _ : state) {
     for (uint32_t r = 1; r <= records; ++r) {
       s->currentRecord = r;
-      c->lmfrdflds(slot);
+      c->xbase().lmfrdflds(slot);
     }
     if (c->m_nStatus != 0) state.SkipWithError("a record could not be read");
     state.PauseTiming();

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CKesComposite* c = doc->composite();
   c->m_longCharLimit = 80;
   c->m_memoLimit = 30;
-  c->m_ignoreU = data[15] & 1;  // byte 15 must be 0 to open: reuse its neighbour
+  c->xbase().m_ignoreU = data[15] & 1;  // byte 15 must be 0 to open: reuse its neighbour
   const std::string folder = privateTempFolder();
   const size_t memoAt = std::min(size, size_t(data[1]) * 16 + 32);
   writeBytes(folder + "t.dbf", data, size);
@@ -43,29 +43,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeBytes(folder + ext, data + memoAt, size - memoAt);
 
   int slot = -1;
-  if (c->mfopen(folder + "t.dbf", &slot, true, nullptr) == 0) {
+  if (c->xbase().mfopen(folder + "t.dbf", &slot, true, nullptr) == 0) {
     if (c->PrepareFieldsForRun() == 0) {
-      XbaseFileSlot* s = c->fileSlot(slot);
+      XbaseFileSlot* s = c->xbase().fileSlot(slot);
       uint8_t record[64];
       for (uint32_t r = 0; r <= s->recordCount && r < 64; ++r) {
         s->currentRecord = r;
-        c->lmfrdflds(slot);
-        c->lmfrdata(slot, record, sizeof record);
+        c->xbase().lmfrdflds(slot);
+        c->xbase().lmfrdata(slot, record, sizeof record);
       }
       for (FieldRecord* f = c->firstField(); f; f = f->nextInList) {
         if (!f->isMemo() || !f->value) continue;
         MemoSegmentState state;
         state.memoStart = headerOf(f->value)->start;
-        c->SetMemoSlot(slot);
-        if (c->StartMemoSegments(&state, 0) == 0) {
-          c->AdvanceMemoSegment(&state, 5000);
-          c->SeekMemoSegment(&state, 3);
+        c->xbase().SetMemoSlot(slot);
+        if (c->xbase().StartMemoSegments(&state, 0) == 0) {
+          c->xbase().AdvanceMemoSegment(&state, 5000);
+          c->xbase().SeekMemoSegment(&state, 3);
         }
         break;
       }
     }
     c->FreeValueBuffers();
-    c->CloseFileSlot(slot, true);
+    c->xbase().CloseFileSlot(slot, true);
   }
   c->m_nStatus = 0;
   return 0;

@@ -29,8 +29,8 @@ int32_t dayOf(int year, int month, int day) {
 struct Values : XbaseTables {
   int slot = -1;
   void load(uint32_t record) {
-    c->fileSlot(slot)->currentRecord = record;
-    c->lmfrdflds(slot);
+    c->xbase().fileSlot(slot)->currentRecord = record;
+    c->xbase().lmfrdflds(slot);
   }
   double number(const char* name) { return loadDouble(field(name)->value); }
   int32_t day(const char* name) { return loadDay(field(name)->value); }
@@ -169,7 +169,7 @@ TEST_F(Values, ValidNumberTexts) {
   const Case cases[] = {{"12", 0},   {"  -1.5", 0}, {"+.5", 0}, {".", 0},     {"-", 0},
                         {"12a3", 1}, {"1.2.3", 1},  {"1-2", 1}, {"1e5", 1},   {"- 5", 1},
                         {"5-", 1},   {"**", 1},     {"1 2", 1}, {"\t7.", 0}};
-  for (const Case& k : cases) EXPECT_EQ(CKesComposite::IsValidNumberText(k.text), k.invalid) << k.text;
+  for (const Case& k : cases) EXPECT_EQ(KesCompositeXbase::IsValidNumberText(k.text), k.invalid) << k.text;
 }
 
 TEST_F(Values, MemoPointersOfSmtAndDbvFiles) {
@@ -192,7 +192,7 @@ TEST_F(Values, MemoPointersOfSmtAndDbvFiles) {
   EXPECT_EQ(memo("NOTES")->limit, 0);
 
   // .DBV: length at 0, position at 4 when byte 9 is 3.
-  c->CloseFileSlot(slot, true);
+  c->xbase().CloseFileSlot(slot, true);
   std::string dbvField(10, '\0');
   ixw::put32(dbvField, 0, 9);
   ixw::put32(dbvField, 4, 100);
@@ -244,15 +244,15 @@ TEST_F(Values, StoredValuesAndReadStates) {
   load(2);
   EXPECT_EQ(number("N"), 2.0);
   EXPECT_EQ(loadDouble(field("N")->value + 8), 1.0);
-  c->fileSlot(slot)->readState |= kReadKeepValues;
+  c->xbase().fileSlot(slot)->readState |= kReadKeepValues;
   load(3);
   EXPECT_EQ(number("N"), 3.0);
   EXPECT_EQ(loadDouble(field("N")->value + 8), 1.0);
-  EXPECT_EQ(c->fileSlot(slot)->readState & kReadKeepValues, 0u);
-  c->fileSlot(slot)->readState |= kReadCurrent;
+  EXPECT_EQ(c->xbase().fileSlot(slot)->readState & kReadKeepValues, 0u);
+  c->xbase().fileSlot(slot)->readState |= kReadCurrent;
   load(1);
   EXPECT_EQ(number("N"), 3.0);
-  EXPECT_EQ(c->fileSlot(slot)->readState & kReadCurrent, 0u);
+  EXPECT_EQ(c->xbase().fileSlot(slot)->readState & kReadCurrent, 0u);
 }
 
 // A table cut short after it was opened: the read fails with 3079 for the
@@ -268,18 +268,18 @@ TEST_F(Values, ShortReadIsAReadError) {
   EXPECT_STREQ(reinterpret_cast<char*>(field("N")->value), "49");
   std::string bytes = readFile(path);
   writeFile(path, bytes.substr(0, layout.headerLength() + 10 * 5));
-  c->fileSlot(slot)->forgetBuffers();
+  c->xbase().fileSlot(slot)->forgetBuffers();
   load(20);
   EXPECT_EQ(c->m_nStatus, 3079);
-  EXPECT_EQ(c->m_failedSlot, slot);
+  EXPECT_EQ(c->xbase().m_failedSlot, slot);
   EXPECT_STREQ(reinterpret_cast<char*>(field("N")->value), "49");
   load(2);  // a later good read keeps the first status
   EXPECT_EQ(c->m_nStatus, 3079);
   EXPECT_STREQ(reinterpret_cast<char*>(field("N")->value), "1");
 
   uint8_t buffer[5];
-  c->fileSlot(slot)->currentRecord = 3;
-  EXPECT_EQ(c->lmfrdata(slot, buffer, 5), 3079);
+  c->xbase().fileSlot(slot)->currentRecord = 3;
+  EXPECT_EQ(c->xbase().lmfrdata(slot, buffer, 5), 3079);
   EXPECT_EQ(std::memcmp(buffer, " 2   ", 5), 0);
 }
 
@@ -288,10 +288,10 @@ TEST_F(Values, DeletedRecordsKeepTheirFlagByte) {
                            {ixw::recordBytes(true, {"ab"}), ixw::recordBytes(false, {"cd"})});
   ASSERT_EQ(open(path, &slot), 0);
   uint8_t b[3];
-  c->fileSlot(slot)->currentRecord = 1;
-  ASSERT_EQ(c->lmfrdata(slot, b, 3), 0);
+  c->xbase().fileSlot(slot)->currentRecord = 1;
+  ASSERT_EQ(c->xbase().lmfrdata(slot, b, 3), 0);
   EXPECT_EQ(b[0], '*');
-  c->fileSlot(slot)->currentRecord = 2;
-  ASSERT_EQ(c->lmfrdata(slot, b, 3), 0);
+  c->xbase().fileSlot(slot)->currentRecord = 2;
+  ASSERT_EQ(c->xbase().lmfrdata(slot, b, 3), 0);
   EXPECT_EQ(b[0], ' ');
 }

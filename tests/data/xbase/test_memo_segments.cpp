@@ -14,7 +14,7 @@ struct Segments : XbaseTables {
     std::string path = table("t.dbf", {version, {{"NOTES", 'M', 10}}});
     write(std::string("t") + extension, memo);
     ASSERT_EQ(open(path, &slot), 0);
-    c->SetMemoSlot(slot);
+    c->xbase().SetMemoSlot(slot);
   }
 };
 
@@ -36,16 +36,16 @@ TEST_F(Segments, FoxProLengthComesFromTheHeader) {
   openWithMemo(0xF5, ".fpt", m.bytes);
   int64_t next = -1, end = 0;
   int64_t start = int64_t(m.blocks[0]) * 64;
-  ASSERT_EQ(c->ReadMemoSegmentHeader(start, &next, &end), 0);
+  ASSERT_EQ(c->xbase().ReadMemoSegmentHeader(start, &next, &end), 0);
   EXPECT_EQ(next, 0);
   EXPECT_EQ(end - (start + 8), 300);
 
   MemoSegmentState s;
   s.memoStart = start;
-  ASSERT_EQ(c->StartMemoSegments(&s, 0), 0);
+  ASSERT_EQ(c->xbase().StartMemoSegments(&s, 0), 0);
   EXPECT_EQ(s.currentLength, 300);
-  EXPECT_EQ(c->AdvanceMemoSegment(&s, 299), 0);
-  EXPECT_EQ(c->AdvanceMemoSegment(&s, 300), 1);  // exactly 300 characters
+  EXPECT_EQ(c->xbase().AdvanceMemoSegment(&s, 299), 0);
+  EXPECT_EQ(c->xbase().AdvanceMemoSegment(&s, 300), 1);  // exactly 300 characters
 }
 
 TEST_F(Segments, Dbase4HeaderWithoutNextSegment) {
@@ -53,12 +53,12 @@ TEST_F(Segments, Dbase4HeaderWithoutNextSegment) {
   ixw::put16(memo, 20, 64);
   memo += dbase4Segment(0xFFFF, 256, 64);
   openWithMemo(0x8B, ".dbt", memo);
-  ASSERT_EQ(c->fileSlot(slot)->memoBlockSize, 64);
+  ASSERT_EQ(c->xbase().fileSlot(slot)->memoBlockSize, 64);
   int64_t next = -1, end = 0;
-  ASSERT_EQ(c->ReadMemoSegmentHeader(64, &next, &end), 0);
+  ASSERT_EQ(c->xbase().ReadMemoSegmentHeader(64, &next, &end), 0);
   EXPECT_EQ(next, 0);
   EXPECT_EQ(end - 72, 256);  // 0x0108 less the header
-  EXPECT_EQ(c->ReadMemoSegmentHeader(int64_t(memo.size()) - 4, &next, &end), 1);  // cut header
+  EXPECT_EQ(c->xbase().ReadMemoSegmentHeader(int64_t(memo.size()) - 4, &next, &end), 1);  // cut header
 }
 
 // Three chained segments of 20, 30 and 10 characters at blocks 1, 3, 5.
@@ -70,38 +70,38 @@ TEST_F(Segments, WalkForwardOneStepBackAndRestart) {
   openWithMemo(0x8B, ".dbt", memo);
   MemoSegmentState s;
   s.memoStart = 64;
-  ASSERT_EQ(c->StartMemoSegments(&s, 0), 0);
+  ASSERT_EQ(c->xbase().StartMemoSegments(&s, 0), 0);
   EXPECT_EQ(s.current, 64);
   EXPECT_EQ(s.currentLength, 20);
   EXPECT_EQ(s.next, 192);
 
-  ASSERT_EQ(c->AdvanceMemoSegment(&s, 25), 0);
+  ASSERT_EQ(c->xbase().AdvanceMemoSegment(&s, 25), 0);
   EXPECT_EQ(s.current, 192);
   EXPECT_EQ(s.currentLogical, 20);
   EXPECT_EQ(s.currentLength, 30);
   EXPECT_EQ(s.previous, 64);
 
-  ASSERT_EQ(c->AdvanceMemoSegment(&s, 55), 0);
+  ASSERT_EQ(c->xbase().AdvanceMemoSegment(&s, 55), 0);
   EXPECT_EQ(s.current, 320);
   EXPECT_EQ(s.currentLogical, 50);
   EXPECT_EQ(s.previous, 192);
 
   MemoSegmentState before = s;
-  EXPECT_EQ(c->AdvanceMemoSegment(&s, 60), 1);  // past the text: unchanged
+  EXPECT_EQ(c->xbase().AdvanceMemoSegment(&s, 60), 1);  // past the text: unchanged
   EXPECT_EQ(s.current, before.current);
   EXPECT_EQ(s.previous, before.previous);
 
   // One step back comes from memory ...
-  ASSERT_EQ(c->SeekMemoSegment(&s, 30), 0);
+  ASSERT_EQ(c->xbase().SeekMemoSegment(&s, 30), 0);
   EXPECT_EQ(s.current, 192);
   EXPECT_EQ(s.currentLogical, 20);
   EXPECT_EQ(s.next, 320);
   EXPECT_EQ(s.previous, 0);
   // ... further back starts again from the first segment.
-  ASSERT_EQ(c->SeekMemoSegment(&s, 5), 0);
+  ASSERT_EQ(c->xbase().SeekMemoSegment(&s, 5), 0);
   EXPECT_EQ(s.current, 64);
   EXPECT_EQ(s.currentLogical, 0);
-  ASSERT_EQ(c->AdvanceMemoSegment(&s, 59), 0);
+  ASSERT_EQ(c->xbase().AdvanceMemoSegment(&s, 59), 0);
   EXPECT_EQ(s.current, 320);
 }
 
@@ -113,11 +113,11 @@ TEST_F(Segments, DamagedChainsEnd) {
   openWithMemo(0x8B, ".dbt", memo);
   MemoSegmentState s;
   s.memoStart = 64;
-  EXPECT_EQ(c->StartMemoSegments(&s, 10), 1);
+  EXPECT_EQ(c->xbase().StartMemoSegments(&s, 10), 1);
 
   // A length beyond the file is cut at the file's end; a next block
   // outside the file fails at its header.
-  c->CloseFileSlot(slot, true);
+  c->xbase().CloseFileSlot(slot, true);
   memo.resize(64);
   std::string seg(8, '\0');
   ixw::put16(seg, 0, 40);
@@ -125,11 +125,11 @@ TEST_F(Segments, DamagedChainsEnd) {
   memo += seg + std::string(24, 'y');
   openWithMemo(0x8B, ".dbt", memo);
   int64_t next = 0, end = 0;
-  ASSERT_EQ(c->ReadMemoSegmentHeader(64, &next, &end), 0);
+  ASSERT_EQ(c->xbase().ReadMemoSegmentHeader(64, &next, &end), 0);
   EXPECT_EQ(end, int64_t(memo.size()));
   EXPECT_EQ(next, 40 * 64);
   s = MemoSegmentState();
   s.memoStart = 64;
-  EXPECT_EQ(c->StartMemoSegments(&s, 30), 1);
-  EXPECT_EQ(c->ReadMemoSegmentHeader(-1, &next, &end), 1);
+  EXPECT_EQ(c->xbase().StartMemoSegments(&s, 30), 1);
+  EXPECT_EQ(c->xbase().ReadMemoSegmentHeader(-1, &next, &end), 1);
 }

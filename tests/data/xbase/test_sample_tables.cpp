@@ -19,17 +19,17 @@ TEST_F(XbaseTables, SampleSetsReadBack) {
     std::string folder = scratchDir(foxPro ? "fox" : "d3");
     samples::writeXbaseSet(folder, orders, foxPro);
     int o = -1, l = -1;
-    ASSERT_EQ(c->mfopen(folder + "/ORDERS.DBF", &o, true, nullptr), 0);
-    ASSERT_EQ(c->mfopen(folder + "/LINES.DBF", &l, true, "LINES"), 0);
-    EXPECT_EQ(c->fileSlot(o)->fileFlags & kFileMemoKinds, foxPro ? kFileMemoFoxPro : 0u);
+    ASSERT_EQ(c->xbase().mfopen(folder + "/ORDERS.DBF", &o, true, nullptr), 0);
+    ASSERT_EQ(c->xbase().mfopen(folder + "/LINES.DBF", &l, true, "LINES"), 0);
+    EXPECT_EQ(c->xbase().fileSlot(o)->fileFlags & kFileMemoKinds, foxPro ? kFileMemoFoxPro : 0u);
     ASSERT_EQ(c->PrepareFieldsForRun(), 0);
-    XbaseFileSlot* s = c->fileSlot(o);
+    XbaseFileSlot* s = c->xbase().fileSlot(o);
     ASSERT_EQ(s->recordCount, uint32_t(orders));
     int memos = 0;
     for (int n = 1; n <= orders; ++n) {
       samples::Order want = samples::makeOrder(n, customers);
       s->currentRecord = uint32_t(n);
-      c->lmfrdflds(o);
+      c->xbase().lmfrdflds(o);
       ASSERT_EQ(c->m_nStatus, 0);
       std::vector<FieldRecord*> f = fields(o);
       ASSERT_EQ(f.size(), 6u);
@@ -46,20 +46,20 @@ TEST_F(XbaseTables, SampleSetsReadBack) {
     // The lines of order 7 through the index.
     IndexFile* ix = nullptr;
     std::string index = folder + (foxPro ? "/LINES.CDX" : "/LINES.NTX");
-    ASSERT_EQ(c->OpenIndex(index, &ix, 0, foxPro ? "ORDNO" : ""), 0);
+    ASSERT_EQ(c->indexReader().OpenIndex(index, &ix, 0, foxPro ? "ORDNO" : ""), 0);
     IndexFile* list[1] = {ix};
-    c->PrepareIndexBuffers(list, false);
+    c->indexReader().PrepareIndexBuffers(list, false);
     uint32_t record = 0;
     char key[kIndexKeyBufferSize] = "000007";
-    ASSERT_EQ(c->SeekIndexKey(ix, key, &record), 0);
-    c->fileSlot(l)->currentRecord = record;
-    c->lmfrdflds(l);
+    ASSERT_EQ(c->indexReader().SeekIndexKey(ix, key, &record), 0);
+    c->xbase().fileSlot(l)->currentRecord = record;
+    c->xbase().lmfrdflds(l);
     EXPECT_STREQ(reinterpret_cast<char*>(fields(l)[0]->value), "000007");
     EXPECT_EQ(loadDouble(fields(l)[1]->value), 1.0);
     EXPECT_EQ(reinterpret_cast<char*>(fields(l)[2]->value), samples::makeOrder(7, customers).lines[0].item);
-    c->FreeIndexKeyBuffers(list, false);
-    c->CloseIndex(ix);
-    c->CloseFileSlot(l, true);
-    c->CloseFileSlot(o, true);
+    c->indexReader().FreeIndexKeyBuffers(list, false);
+    c->indexReader().CloseIndex(ix);
+    c->xbase().CloseFileSlot(l, true);
+    c->xbase().CloseFileSlot(o, true);
   }
 }

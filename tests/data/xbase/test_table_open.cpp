@@ -120,7 +120,7 @@ TEST_F(Open, FieldListsOfEveryTableKind) {
       EXPECT_TRUE(f->kind & kKindNeeded);
       EXPECT_EQ(f->tableSlot, slot);
     }
-    XbaseFileSlot* s = c->fileSlot(slot);
+    XbaseFileSlot* s = c->xbase().fileSlot(slot);
     EXPECT_EQ(s->fileFlags & kFileMemoKinds, k.memoFlags);
     EXPECT_EQ(s->memoFile.IsOpen(), k.memoExtension != nullptr);
     if (k.memoExtension) {
@@ -128,11 +128,11 @@ TEST_F(Open, FieldListsOfEveryTableKind) {
     }
     EXPECT_EQ(s->recordLength, layout.recordLength());
     EXPECT_EQ(s->headerLength, layout.headerLength());
-    c->CloseFileSlot(slot, true);
+    c->xbase().CloseFileSlot(slot, true);
     EXPECT_TRUE(fields(slot).empty());
   }
-  EXPECT_EQ(c->m_fileSlotCount, 0);
-  EXPECT_EQ(c->m_openFiles, 0);
+  EXPECT_EQ(c->xbase().m_fileSlotCount, 0);
+  EXPECT_EQ(c->xbase().m_openFiles, 0);
 }
 
 TEST_F(Open, VisualFoxProNullFlagsAndDateTimeFormats) {
@@ -142,7 +142,7 @@ TEST_F(Open, VisualFoxProNullFlagsAndDateTimeFormats) {
   EXPECT_EQ(field("A")->nullFlag, 1);
   EXPECT_EQ(field("B")->nullFlag, 2);
   EXPECT_EQ(field("B")->format2, kFormat2DateTime);
-  XbaseFileSlot* s = c->fileSlot(slot);
+  XbaseFileSlot* s = c->xbase().fileSlot(slot);
   EXPECT_EQ(s->nullFlagsOffset, 12u);
   EXPECT_EQ(s->nullFlagsLength, 1u);
 }
@@ -155,21 +155,21 @@ TEST_F(Open, MasterAliasPathAndRelatedAlias) {
   ASSERT_EQ(open(related, &r, "ITEMS"), 0);
   EXPECT_EQ(m, 0);
   EXPECT_EQ(r, 1);
-  EXPECT_STREQ(c->fileSlot(0)->alias, "Orders");
-  EXPECT_STREQ(c->fileSlot(1)->alias, "ITEMS");
-  EXPECT_EQ(doc.m_masterFilePath, master);
+  EXPECT_STREQ(c->xbase().fileSlot(0)->alias, "Orders");
+  EXPECT_STREQ(c->xbase().fileSlot(1)->alias, "ITEMS");
+  EXPECT_EQ(doc.xbase().m_masterFilePath, master);
 
   // A slot closed without being freed is opened again in place.
-  c->CloseFileSlot(m, false);
-  EXPECT_EQ(c->m_fileSlotCount, 2);
-  EXPECT_EQ(c->m_openFiles, 1);
+  c->xbase().CloseFileSlot(m, false);
+  EXPECT_EQ(c->xbase().m_fileSlotCount, 2);
+  EXPECT_EQ(c->xbase().m_openFiles, 1);
   EXPECT_TRUE(fields(m).empty());
-  ASSERT_EQ(c->mfopen(master, &m, false, nullptr), 0);
+  ASSERT_EQ(c->xbase().mfopen(master, &m, false, nullptr), 0);
   EXPECT_EQ(m, 0);
   EXPECT_EQ(fields(m).size(), 1u);
-  EXPECT_EQ(c->m_openFiles, 2);
-  ASSERT_EQ(c->mfopen(master, &m, false, nullptr), 0);  // still open: no second count
-  EXPECT_EQ(c->m_openFiles, 2);
+  EXPECT_EQ(c->xbase().m_openFiles, 2);
+  ASSERT_EQ(c->xbase().mfopen(master, &m, false, nullptr), 0);  // still open: no second count
+  EXPECT_EQ(c->xbase().m_openFiles, 2);
 }
 
 TEST_F(Open, NumericWidthsAndTwoByteCharacterLengths) {
@@ -183,14 +183,14 @@ TEST_F(Open, NumericWidthsAndTwoByteCharacterLengths) {
 
   // CharFldWidthSize 0 with the NTX default: length byte 0x2C and
   // decimals byte 0x01 make 300; the long text is cut to LongCharLimit.
-  c->m_charFieldWidthSize = 0;
-  c->m_indexExt = "ntx";
+  c->xbase().m_charFieldWidthSize = 0;
+  c->xbase().m_indexExt = "ntx";
   ASSERT_EQ(open(table("c.dbf", {0x03, {{"TEXT", 'C', 300}, {"AFTER", 'C', 2}}})), 0);
   EXPECT_EQ(field("TEXT")->storedLength, 300u);
   EXPECT_EQ(field("TEXT")->width, 80);
   EXPECT_EQ(field("AFTER")->recordOffset, 301u);
-  c->m_charFieldWidthSize = 1;
-  c->CloseFileSlot(1, true);
+  c->xbase().m_charFieldWidthSize = 1;
+  c->xbase().CloseFileSlot(1, true);
   ASSERT_EQ(open(table("c1.dbf", {0x03, {{"TEXT", 'C', 300}}})), 0);
   EXPECT_EQ(field("TEXT")->storedLength, 44u);
 }
@@ -205,15 +205,15 @@ TEST_F(Open, MemoKindFromTheFilesBeside) {
   write("smt.smt", smt);
   int slot;
   ASSERT_EQ(open(path, &slot), 0);
-  EXPECT_EQ(c->fileSlot(slot)->fileFlags & kFileMemoKinds, kFileMemoSmt);
-  EXPECT_EQ(c->fileSlot(slot)->memoBlockSize, 512);
+  EXPECT_EQ(c->xbase().fileSlot(slot)->fileFlags & kFileMemoKinds, kFileMemoSmt);
+  EXPECT_EQ(c->xbase().fileSlot(slot)->memoBlockSize, 512);
 
   // No memo file of any kind: plain .DBT, then .FPT; neither: 3093.
   EXPECT_EQ(open(table("none.dbf", {0x83, {{"NOTES", 'M', 10}}})), 3093);
   write("fall.fpt", ixw::fptFile({"x"}, 32).bytes);
   ASSERT_EQ(open(table("fall.dbf", {0x83, {{"NOTES", 'M', 10}}}), &slot), 0);
-  EXPECT_EQ(c->fileSlot(slot)->fileFlags & kFileMemoKinds, kFileMemoFoxPro);
-  EXPECT_EQ(c->fileSlot(slot)->memoBlockSize, 32);
+  EXPECT_EQ(c->xbase().fileSlot(slot)->fileFlags & kFileMemoKinds, kFileMemoFoxPro);
+  EXPECT_EQ(c->xbase().fileSlot(slot)->memoBlockSize, 32);
   // A .DBV must start with 0xDC.
   write("dbv.dbv", std::string(16, '\0'));
   EXPECT_EQ(open(table("dbv.dbf", {0x03, {{"NOTES", 'M', 10}}})), 3093);
@@ -253,13 +253,13 @@ TEST_F(Open, FailureCodesLeaveNothingBehind) {
     SCOPED_TRACE(k.what);
     std::string path = write("bad.dbf", k.bytes);
     int slot = 77;
-    EXPECT_EQ(c->mfopen(path, &slot, true, nullptr), k.status);
-    EXPECT_EQ(c->m_fileSlotCount, 0);
+    EXPECT_EQ(c->xbase().mfopen(path, &slot, true, nullptr), k.status);
+    EXPECT_EQ(c->xbase().m_fileSlotCount, 0);
     EXPECT_EQ(c->fieldCount(), 0);
-    EXPECT_EQ(c->m_openFiles, 0);
+    EXPECT_EQ(c->xbase().m_openFiles, 0);
   }
   EXPECT_EQ(open(dir + "/missing.dbf"), 3091);
-  EXPECT_EQ(c->m_fileSlotCount, 0);
+  EXPECT_EQ(c->xbase().m_fileSlotCount, 0);
   // Each code has its text.
   EXPECT_STREQ(c->GetEngineErrorText(3090), "Not a database file");
   EXPECT_STREQ(c->GetEngineErrorText(3092), "Table contains unknown field type");
@@ -271,34 +271,34 @@ TEST_F(Open, FailureCodesLeaveNothingBehind) {
 TEST_F(Open, UnknownTypesAreDroppedWithIgnoreUAndInDbase7) {
   DbfSpec layout{0x03, {{"A", 'C', 2}, {"ODD", 'X', 3}, {"B", 'C', 2}}};
   EXPECT_EQ(open(table("u.dbf", layout)), 3092);
-  c->m_ignoreU = 1;
+  c->xbase().m_ignoreU = 1;
   ASSERT_EQ(open(table("u.dbf", layout)), 0);
   ASSERT_TRUE(field("B"));
   EXPECT_EQ(field("ODD"), nullptr);
   EXPECT_EQ(field("B")->recordOffset, 6u);
   // 'O' is a dBASE 7 type only.
-  c->m_ignoreU = 0;
+  c->xbase().m_ignoreU = 0;
   EXPECT_EQ(open(table("o.dbf", {0x03, {{"R", 'O', 8}}})), 3092);
 }
 
 TEST_F(Open, ContainerLongNamesAndTables) {
   std::string path = table("cust.dbf", {0x30, {{"CUSTOMER_N", 'C', 4}, {"REGION", 'C', 2}}});
-  doc.m_containerMode = true;
-  ContainerTable* t = doc.AddContainerTable("customers", path, 1);
+  doc.xbase().m_containerMode = true;
+  ContainerTable* t = doc.xbase().AddContainerTable("customers", path, 1);
   KesDocXbase::AddContainerField(t, "customer_number", "CUSTOMER_N");
   ASSERT_EQ(open(path), 0);
-  EXPECT_EQ(c->fileSlot(0)->containerName, "customers");
+  EXPECT_EQ(c->xbase().fileSlot(0)->containerName, "customers");
   EXPECT_TRUE(field("customer_number"));
   EXPECT_TRUE(field("DUMMY"));  // REGION has no long name
 
   // While a report is read, the table is found by its stored name.
-  c->CloseFileSlot(0, true);
-  doc.m_readingReportFile = true;
-  doc.m_containerTableName = "CUSTOMERS";
+  c->xbase().CloseFileSlot(0, true);
+  doc.xbase().m_readingReportFile = true;
+  doc.xbase().m_containerTableName = "CUSTOMERS";
   ASSERT_EQ(open(dir + "/elsewhere.dbf"), 0);
-  EXPECT_EQ(c->fileSlot(0)->path, path);
-  c->CloseFileSlot(0, true);
-  doc.m_containerTableName = "orders";
+  EXPECT_EQ(c->xbase().fileSlot(0)->path, path);
+  c->xbase().CloseFileSlot(0, true);
+  doc.xbase().m_containerTableName = "orders";
   EXPECT_EQ(open(path), 3091);
 }
 
@@ -308,35 +308,35 @@ TEST_F(Open, HandleBudget) {
   DbfSpec layout{0x03, {{"A", 'C', 1}}};
   std::vector<std::string> paths;
   for (int i = 0; i < 4; ++i) paths.push_back(table("t" + std::to_string(i) + ".dbf", layout, {ixw::recordBytes(false, {"x"})}));
-  c->m_openFileLimit = 4;  // three usable slots
-  c->m_allowW = 0;
+  c->xbase().m_openFileLimit = 4;  // three usable slots
+  c->xbase().m_allowW = 0;
   for (int i = 0; i < 3; ++i) ASSERT_EQ(open(paths[size_t(i)]), 0);
   EXPECT_EQ(open(paths[3]), 3094);
-  EXPECT_EQ(c->m_fileSlotCount, 3);
+  EXPECT_EQ(c->xbase().m_fileSlotCount, 3);
 
-  c->m_openFileLimit = 3;  // no slot left either: the slots count first
+  c->xbase().m_openFileLimit = 3;  // no slot left either: the slots count first
   EXPECT_EQ(open(paths[3]), 3094);
-  c->m_openFileLimit = 5;
-  c->m_openFiles = 5;      // as if indexes held the rest
+  c->xbase().m_openFileLimit = 5;
+  c->xbase().m_openFiles = 5;      // as if indexes held the rest
   EXPECT_EQ(open(paths[3]), 3094);
-  c->m_openFiles = 3;
+  c->xbase().m_openFiles = 3;
 
   // With AllowW: the most recent stamp goes first; ties take the first.
-  c->m_allowW = 1;
-  c->fileSlot(1)->tableStamp = 100;
-  EXPECT_EQ(c->ReleaseFileHandle(), 0);
-  EXPECT_FALSE(c->fileSlot(1)->tableFile.IsOpen());
-  EXPECT_EQ(c->m_openFiles, 2);
+  c->xbase().m_allowW = 1;
+  c->xbase().fileSlot(1)->tableStamp = 100;
+  EXPECT_EQ(c->xbase().ReleaseFileHandle(), 0);
+  EXPECT_FALSE(c->xbase().fileSlot(1)->tableFile.IsOpen());
+  EXPECT_EQ(c->xbase().m_openFiles, 2);
   // Reading its record opens it again.
   c->PrepareFieldsForRun();
-  c->fileSlot(1)->currentRecord = 1;
-  c->lmfrdflds(1);
+  c->xbase().fileSlot(1)->currentRecord = 1;
+  c->xbase().lmfrdflds(1);
   EXPECT_EQ(c->m_nStatus, 0);
-  EXPECT_TRUE(c->fileSlot(1)->tableFile.IsOpen());
-  EXPECT_EQ(c->m_openFiles, 3);
+  EXPECT_TRUE(c->xbase().fileSlot(1)->tableFile.IsOpen());
+  EXPECT_EQ(c->xbase().m_openFiles, 3);
   EXPECT_STREQ(reinterpret_cast<char*>(fields(1)[0]->value), "x");
 
-  EXPECT_EQ(c->ReleaseFileHandles(2), 0);
-  EXPECT_EQ(c->m_openFiles, 1);
-  EXPECT_EQ(c->ReleaseFileHandles(2), 1);  // fewer open than asked
+  EXPECT_EQ(c->xbase().ReleaseFileHandles(2), 0);
+  EXPECT_EQ(c->xbase().m_openFiles, 1);
+  EXPECT_EQ(c->xbase().ReleaseFileHandles(2), 1);  // fewer open than asked
 }

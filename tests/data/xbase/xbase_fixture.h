@@ -25,7 +25,7 @@ struct XbaseTables : ::testing::Test {
     c->m_longCharLimit = 80;
     c->m_memoLimit = 30;
     c->m_memoWrap = 1;
-    c->ansiData = 1;
+    c->indexReader().ansiData = 1;
     dir = scratchDir("xbase");
   }
 
@@ -41,7 +41,7 @@ struct XbaseTables : ::testing::Test {
   // Opens a table into a new slot: the status, the slot in *slot.
   int open(const std::string& path, int* slot = nullptr, const char* alias = nullptr) {
     int s = -1;
-    int r = c->mfopen(path, &s, true, alias);
+    int r = c->xbase().mfopen(path, &s, true, alias);
     if (slot) *slot = s;
     return r;
   }

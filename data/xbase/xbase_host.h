@@ -1,0 +1,69 @@
+/*
+** XbaseHost: what the Xbase engine asks of the report it reads tables
+** for. The engine makes, deletes and fills the report's fields, keeps the
+** run's first failure and reads the document's container state through
+** it; the document layer implements it over the composite. The engine
+** holds one host for its life and never reaches the report otherwise.
+**
+** XbaseSettings: the start-up settings the engine copies once.
+*/
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kes {
+
+struct FieldRecord;
+class KesDocXbase;
+
+struct XbaseSettings {
+  int charFieldWidthSize = 1;  // 2: character field lengths are 16-bit
+  std::string indexExt;        // the default index extension
+  int ignoreU = 0;             // skip fields of unknown type
+  int allowW = 1;              // close files when the handles run out
+  int fileHandles = 55;        // handles asked for
+  int logicalWidth = 1;        // display width of logical fields
+};
+
+// How wide text and memo fields are shown (the report's settings).
+struct XbaseTextWidths {
+  int longCharLimit = 0, longCharWrap = 0;
+  int memoLimit = 30, memoWrap = 1;
+};
+
+class XbaseHost {
+ public:
+  virtual ~XbaseHost() = default;
+
+  // ---- The report's field list ----
+  virtual FieldRecord* firstField() const = 0;
+  virtual int fieldCount() const = 0;
+  virtual FieldRecord* FieldByIndex(uint32_t index) const = 0;
+  // A new field at the end of the list, or null when memory is short.
+  virtual FieldRecord* NewFieldRecord() = 0;
+  // options 0x2 skips all renumbering, 0x4 that of the linked field.
+  virtual void DeleteField(FieldRecord* field, uint32_t options) = 0;
+  virtual void FreeMemoBuffers(FieldRecord* field) = 0;
+  // Sets a text or memo field's display width (noWrap: one line).
+  virtual void SetFieldWidth(FieldRecord* field, int width, bool noWrap) = 0;
+  virtual XbaseTextWidths textWidths() const = 0;
+
+  // ---- Values of a run ----
+  // The field kinds the current pass reads.
+  virtual uint32_t passMask() const = 0;
+  virtual long recordsRead() const = 0;
+  // Keeps the field's value as the one seen before.
+  virtual void StoreFieldValue(FieldRecord* field) = 0;
+  // The empty value of a type other than a memo; false for a memo.
+  virtual bool WriteEmptyPlainValue(uint8_t* value, uint32_t type) const = 0;
+
+  // ---- The run's status: 0, or its first failure ----
+  virtual int status() const = 0;
+  virtual void SetStatusOnce(int code) = 0;
+
+  // ---- The document's container and master path; null without one ----
+  virtual KesDocXbase* documentState() = 0;
+};
+
+}  // namespace kes

@@ -1,0 +1,57 @@
+// The composite's answers to the Xbase engine.
+#include "document/composite_xbase_host.h"
+
+#include <algorithm>
+
+#include "document/kes_doc.h"
+
+namespace kes {
+
+FieldRecord* CompositeXbaseHost::firstField() const { return m_composite.firstField(); }
+
+int CompositeXbaseHost::fieldCount() const { return m_composite.fieldCount(); }
+
+FieldRecord* CompositeXbaseHost::FieldByIndex(uint32_t index) const {
+  return m_composite.FieldByIndex(index);
+}
+
+FieldRecord* CompositeXbaseHost::NewFieldRecord() { return m_composite.NewFieldRecord(); }
+
+void CompositeXbaseHost::DeleteField(FieldRecord* field, uint32_t options) {
+  m_composite.DeleteField(field, options);
+}
+
+void CompositeXbaseHost::FreeMemoBuffers(FieldRecord* field) { m_composite.FreeMemoBuffers(field); }
+
+void CompositeXbaseHost::SetFieldWidth(FieldRecord* field, int width, bool noWrap) {
+  if (CKesDoc* doc = m_composite.doc())
+    doc->SetFieldWidth(field, width, noWrap);
+  else
+    field->width = std::min(width, 254);
+}
+
+XbaseTextWidths CompositeXbaseHost::textWidths() const {
+  const CKesComposite& c = m_composite;
+  return {c.m_longCharLimit, c.m_longCharWrap, c.m_memoLimit, c.m_memoWrap};
+}
+
+uint32_t CompositeXbaseHost::passMask() const { return m_composite.passMask(); }
+
+long CompositeXbaseHost::recordsRead() const { return m_composite.recordsRead(); }
+
+void CompositeXbaseHost::StoreFieldValue(FieldRecord* field) { m_composite.StoreFieldValue(field); }
+
+bool CompositeXbaseHost::WriteEmptyPlainValue(uint8_t* value, uint32_t type) const {
+  return CKesComposite::WriteEmptyPlainValue(value, type);
+}
+
+int CompositeXbaseHost::status() const { return m_composite.m_nStatus; }
+
+void CompositeXbaseHost::SetStatusOnce(int code) { m_composite.SetStatusOnce(code); }
+
+KesDocXbase* CompositeXbaseHost::documentState() {
+  CKesDoc* doc = m_composite.doc();
+  return doc ? &doc->xbase() : nullptr;
+}
+
+}  // namespace kes
