@@ -1,7 +1,7 @@
 # Helpers shared by every folder's CMakeLists.txt.
 #
-# kes_library(<folder> [DEPS <target>...] [UPWARD <target>...]) makes the
-# static library of one source folder from the .cpp files directly in it.
+# kes_library(<folder> [DEPS <target>...]) makes the static library of one
+# source folder from the .cpp files directly in it.
 # The target is named after the folder with "/" written as "_"
 # (kes_platform_ui).
 #
@@ -11,12 +11,6 @@
 #           are added lowest layer first (KES_FOLDERS), so a kes_ library
 #           named here must exist already: configure stops on one that does
 #           not, as it is a layer up or not there at all.
-#   UPWARD  links that go up (or to the user interface from below the
-#           document) because some include line still does; each is listed
-#           by tools/check_layers. Delete an entry when its includes go; the
-#           keyword goes when no folder uses it. Static libraries that link
-#           one another in a cycle are repeated on the link line by CMake
-#           (LINK_INTERFACE_MULTIPLICITY below).
 
 set_property(GLOBAL PROPERTY KES_LIBRARIES "")
 
@@ -40,16 +34,13 @@ function(kes_precompiled target group header)
 endfunction()
 
 function(kes_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;UPWARD;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
   kes_target_name(${folder} target)
   foreach(dep IN LISTS ARG_DEPS)
     if(dep MATCHES "^kes_" AND NOT TARGET ${dep})
       message(FATAL_ERROR "${target}: ${dep} is not a lower layer (see ARCHITECTURE.md)")
     endif()
   endforeach()
-  if(ARG_UPWARD)
-    message(STATUS "${target} still links upward: ${ARG_UPWARD}")
-  endif()
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -59,14 +50,14 @@ function(kes_library folder)
     # Headers only so far.
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${target} INTERFACE ${ARG_DEPS} ${ARG_UPWARD})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
     return()
   endif()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   # Qt Core for the precompiled header (QString), whatever the folder uses.
   target_link_libraries(${target} PRIVATE Qt6::Core)
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_UPWARD})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   # Libraries that a fuzz target links (tests/fuzz/libraries.cmake) carry
   # the fuzzer's coverage instrumentation and so their own precompiled
   # header.
@@ -75,11 +66,6 @@ function(kes_library folder)
     kes_precompiled(${target} libraries_fuzz ${CMAKE_SOURCE_DIR}/cmake/pch.h)
   else()
     kes_precompiled(${target} libraries ${CMAKE_SOURCE_DIR}/cmake/pch.h)
-  endif()
-  if(ARG_UPWARD)
-    # A library of a cycle may need the whole cycle scanned again; the
-    # linker sees the cycle's libraries this many times.
-    set_target_properties(${target} PROPERTIES LINK_INTERFACE_MULTIPLICITY 3)
   endif()
   set_property(GLOBAL APPEND PROPERTY KES_LIBRARIES ${target})
 endfunction()

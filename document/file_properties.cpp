@@ -42,12 +42,12 @@ bool CFilePropertiesDlg::onInitDialog(intptr_t) {
   setText(1103, m_keywords);
   setText(1104, m_title);
   setText(1105, m_subject);
-  m_doc.CenterDialog(*this);
+  m_doc.dialogs().CenterDialog(*this);
   return true;
 }
 
 void CFilePropertiesDlg::onCommand(int id, Notify code) {
-  if (id == kIdDialogHelp) m_doc.ShowDialogHelp(*this, kHelpTopic);
+  if (id == kIdDialogHelp) m_doc.dialogs().ShowDialogHelp(*this, kHelpTopic);
   else Dialog::onCommand(id, code);
 }
 

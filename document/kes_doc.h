@@ -7,10 +7,10 @@
 ** kept for the life of the process. New and Open reset and refill it.
 **
 ** It owns its user-interface services (dialogs, messages, file dialogs,
-** numeric edits: document/document_ui.h) and the output driver slot
-** (output/kesdoc_output.h) as member objects. Members that other
-** subsystems specify on the document are still written in their own
-** folders as base classes of CKesDoc.
+** numeric edits: document/document_ui.h), the output driver slot
+** (output/kesdoc_output.h), the report-file state (reportfile/), the
+** expression settings, date and time texts (expr/) and the Xbase engine's
+** document state (data/xbase/) as member objects; it derives from none.
 */
 #pragma once
 
@@ -110,38 +110,6 @@ class CKesDoc {
   KesDocMessages& messages() { return m_ui; }
   KesDocFileDialogs& fileDialogs() { return m_ui; }
   KesDocNumericEdits& numericEdits() { return m_ui; }
-
-  // reportfile/ still reaches these services through the document, and
-  // hands the document to dialogs that take the dialog runner.
-  operator KesDocDialogs&() { return m_ui; }
-  void BeginModalDialog() { m_ui.BeginModalDialog(); }
-  void EndModalDialog() { m_ui.EndModalDialog(); }
-  QWidget* MainWindow() const { return m_ui.MainWindow(); }
-  QWidget* GetFrameWindowHandle() const { return m_ui.GetFrameWindowHandle(); }
-  void SetFrameWindow(QWidget* w) { m_ui.SetFrameWindow(w); }
-  void SetHelpFile(std::string_view path) { m_ui.SetHelpFile(path); }
-  const std::string& ProgramTitle() const { return m_ui.ProgramTitle(); }
-  void CenterDialog(Dialog& dlg) { m_ui.CenterDialog(dlg); }
-  void ShowDialogHelp(Dialog& dlg, uint32_t topic) { m_ui.ShowDialogHelp(dlg, topic); }
-  int SetWaitCursor(bool on) { return m_ui.SetWaitCursor(on); }
-  void DefaultBeep() { m_ui.DefaultBeep(); }
-  int ShowMessageDialog(QWidget* owner, std::string_view text, std::string_view caption, int type) {
-    return m_ui.ShowMessageDialog(owner, text, caption, type);
-  }
-  int ShowError(std::string_view text) { return m_ui.ShowError(text); }
-  int ShowErrorFormat(std::string_view format, FormatArg a) { return m_ui.ShowErrorFormat(format, a); }
-  int ShowErrorFormat2(std::string_view format, FormatArg a, FormatArg b) {
-    return m_ui.ShowErrorFormat2(format, a, b);
-  }
-  KesDocFileLinks& FileLinks() { return m_ui.FileLinks(); }
-  const std::string& ChosenPath() const { return m_ui.ChosenPath(); }
-  const char* DisplayFileName(const char* path) { return m_ui.DisplayFileName(path); }
-  int PromptOpenFileName(QWidget* owner, const char* proposed, std::string_view initialDir,
-                         uint32_t filterId, std::string_view defaultExt, uint32_t titleId,
-                         uint32_t helpTopic) {
-    return m_ui.PromptOpenFileName(owner, proposed, initialDir, filterId, defaultExt, titleId,
-                                   helpTopic);
-  }
 
   // The master table's path and the open database container.
   KesDocXbase& xbase() { return m_xbase; }

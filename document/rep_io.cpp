@@ -49,9 +49,9 @@ bool CKesRepIO::EditProperties() {
   dlg.m_keywords = m_summary.keywords;
   dlg.m_title = m_summary.title;
   dlg.m_subject = m_summary.subject;
-  m_pDoc->BeginModalDialog();
-  int result = dlg.doModal(m_pDoc->MainWindow());
-  m_pDoc->EndModalDialog();
+  m_pDoc->dialogs().BeginModalDialog();
+  int result = dlg.doModal(m_pDoc->dialogs().MainWindow());
+  m_pDoc->dialogs().EndModalDialog();
   if (result != kIdOk) return false;
   m_summary.comments = dlg.m_comments;
   m_summary.author = dlg.m_author;
@@ -64,7 +64,7 @@ bool CKesRepIO::EditProperties() {
 
 int CKesRepIO::WriteVerdict(int result, int32_t chain) {
   if (m_stream.IsFileForm()) {
-    if (m_stream.m_bRecordTooLong) m_pDoc->ShowError(resourceString(kMsgRecordTooLong));
+    if (m_stream.m_bRecordTooLong) m_pDoc->messages().ShowError(resourceString(kMsgRecordTooLong));
     return result;
   }
   ReportFiles& rf = m_pDoc->reportFiles();
@@ -80,9 +80,9 @@ int CKesRepIO::WriteVerdict(int result, int32_t chain) {
       size_t at = text.find(".KSQ");
       if (at != std::string::npos) text.replace(at + 1, 3, editionNames().reportExt);
     }
-    m_pDoc->ShowError(text);
+    m_pDoc->messages().ShowError(text);
   } else {
-    m_pDoc->ShowErrorFormat(resourceString(kMsgWritingReport), rf.LibraryErrorText());
+    m_pDoc->messages().ShowErrorFormat(resourceString(kMsgWritingReport), rf.LibraryErrorText());
   }
   rf.FreeLibraryChain(h, chain);
   return result;

@@ -28,7 +28,7 @@ const DialogTemplateRegistration kRegistration(kTemplate);
 SecurityDialog::SecurityDialog(CKesDoc& doc, int mode) : Dialog(kTemplate), m_doc(doc), m_mode(mode) {}
 
 bool SecurityDialog::onInitDialog(intptr_t) {
-  m_doc.CenterDialog(*this);
+  m_doc.dialogs().CenterDialog(*this);
   limitText(kIdDesignerEdit, int(kPasswordMax));
   limitText(kIdRuntimeEdit, int(kPasswordMax));
   if (m_mode == kSecuritySet) {
@@ -58,7 +58,7 @@ bool SecurityDialog::onInitDialog(intptr_t) {
 
 void SecurityDialog::onCommand(int id, Notify code) {
   if (id == kIdDialogHelp)
-    m_doc.ShowDialogHelp(*this, kHelpTopic);
+    m_doc.dialogs().ShowDialogHelp(*this, kHelpTopic);
   else
     Dialog::onCommand(id, code);
 }
@@ -79,10 +79,10 @@ void SecurityDialog::onOK() {
 
 int CKesDoc::RunSecurityDialog(int mode) {
   SecurityDialog dlg(*this, mode);
-  BeginModalDialog();
-  QWidget* owner = GetFrameWindowHandle() ? GetFrameWindowHandle() : MainWindow();
+  dialogs().BeginModalDialog();
+  QWidget* owner = dialogs().GetFrameWindowHandle() ? dialogs().GetFrameWindowHandle() : dialogs().MainWindow();
   int result = dlg.doModal(owner);
-  EndModalDialog();
+  dialogs().EndModalDialog();
   return result == kIdOk ? 1 : 0;
 }
 

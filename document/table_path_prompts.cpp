@@ -39,13 +39,13 @@ std::string formatOne(uint32_t id, std::string_view arg) {
 }  // namespace
 
 std::string CKesRepIO::defaultDataDir() {
-  const KesDocFileLinks& links = m_pDoc->FileLinks();
+  const KesDocFileLinks& links = m_pDoc->fileDialogs().FileLinks();
   return links.defaultDataDirPath ? links.defaultDataDirPath() : std::string();
 }
 
 void CKesRepIO::showPrompt(const std::string& path) {
   if (!m_tablePaths.m_pathLinks.SetPrompt) return;
-  const char* shown = m_pDoc->DisplayFileName(path.c_str());
+  const char* shown = m_pDoc->fileDialogs().DisplayFileName(path.c_str());
   m_tablePaths.m_pathLinks.SetPrompt(shown ? shown : "");
 }
 
@@ -54,20 +54,20 @@ int CKesRepIO::ResolveTablePath(TablePathTarget& target, int status, const char*
   std::string& path = *target.path;
   showPrompt(path);
   if (status) m_pDoc->composite()->ShowEngineMessage(status);
-  if (message) m_pDoc->ShowError(message);
+  if (message) m_pDoc->messages().ShowError(message);
 
   bool chosen = false;
   if (callLink(L.IsFileDataSource, false) && callLink(L.relativeTablePaths, false) && !callLink(L.userSqlReport, false)) {
     std::string directory = callLink(L.GetDatabaseName, std::string());
     if (directory.empty()) directory = defaultDataDir();
-    m_pDoc->BeginModalDialog();
-    chosen = m_pDoc->PromptOpenFileName(m_pDoc->MainWindow(), nullptr, directory,
+    m_pDoc->dialogs().BeginModalDialog();
+    chosen = m_pDoc->fileDialogs().PromptOpenFileName(m_pDoc->dialogs().MainWindow(), nullptr, directory,
                                         callLink(L.DataSourceFileFilterId, 0u),
                                         callLink(L.DataSourceFileExtension, std::string()),
                                         target.master ? kTitleMasterTable : kTitleRelatedTable, 0) != 0;
-    m_pDoc->EndModalDialog();
+    m_pDoc->dialogs().EndModalDialog();
     if (chosen) {
-      path = m_pDoc->ChosenPath();
+      path = m_pDoc->fileDialogs().ChosenPath();
       if (target.dataSourceIndex)
         *target.dataSourceIndex =
             callLink(L.FindDataSourceIndex, -1, callLink(L.GetCurrentDataSourceName, std::string()));
@@ -90,35 +90,35 @@ int CKesRepIO::ResolveTablePath(TablePathTarget& target, int status, const char*
 int CKesRepIO::LocateMissingFile(std::string& path, int status) {
   showPrompt(path);
   const char* engine = m_pDoc->composite()->GetEngineErrorText(status);
-  m_pDoc->ShowErrorFormat2("%s: %s", engine ? engine : "", TablePaths::FileNamePart(path));
+  m_pDoc->messages().ShowErrorFormat2("%s: %s", engine ? engine : "", TablePaths::FileNamePart(path));
   showPrompt(path);
   // The SQL edition starts in the default data folder, the Xbase edition
   // in the missing file's own.
   std::string_view name = TablePaths::FileNamePart(path);
   std::string directory = isXbase() ? path.substr(0, path.size() - name.size()) : defaultDataDir();
   std::string textExt = callLink(m_tablePaths.m_pathLinks.defaultTextExtension, std::string("TXT"));
-  if (!m_pDoc->PromptOpenFileName(m_pDoc->MainWindow(), path.c_str(), directory, kFilterTextFile, textExt,
+  if (!m_pDoc->fileDialogs().PromptOpenFileName(m_pDoc->dialogs().MainWindow(), path.c_str(), directory, kFilterTextFile, textExt,
                                   kTitleTextFile, 0))
     return 1;
-  path = m_pDoc->ChosenPath();
-  m_pDoc->SetWaitCursor(true);
+  path = m_pDoc->fileDialogs().ChosenPath();
+  m_pDoc->dialogs().SetWaitCursor(true);
   m_pDoc->SetModifiedFlag();
   return 0;
 }
 
 int CKesRepIO::LocateMissingPicture(std::string& path) {
   const TablePathLinks& L = m_tablePaths.m_pathLinks;
-  m_pDoc->DefaultBeep();
+  m_pDoc->dialogs().DefaultBeep();
   showPrompt(path);
-  int answer = m_pDoc->ShowMessageDialog(m_pDoc->MainWindow(),
+  int answer = m_pDoc->messages().ShowMessageDialog(m_pDoc->dialogs().MainWindow(),
                                          formatOne(kMsgCannotOpenPicture, TablePaths::FileNamePart(path)),
-                                         m_pDoc->ProgramTitle(), kMsgOkCancel);
+                                         m_pDoc->dialogs().ProgramTitle(), kMsgOkCancel);
   if (answer == kAnswerCancel) return 0;
-  if (!m_pDoc->PromptOpenFileName(m_pDoc->MainWindow(), nullptr, callLink(L.defaultPictureDir, std::string()),
+  if (!m_pDoc->fileDialogs().PromptOpenFileName(m_pDoc->dialogs().MainWindow(), nullptr, callLink(L.defaultPictureDir, std::string()),
                                   kFilterPictures, callLink(L.defaultPictureExtension, std::string("BMP")),
                                   kTitlePictureFile, 0))
     return 0;
-  path = m_pDoc->ChosenPath();
+  path = m_pDoc->fileDialogs().ChosenPath();
   return 1;
 }
 
@@ -130,7 +130,7 @@ int CKesRepIO::OfferOtherDataSource() {
                              : formatOne(kMsgTryOtherSourceMaster, callLink(L.masterTablePath, std::string()));
   std::string remembered = callLink(L.GetCurrentDataSourceName, std::string());
   for (;;) {
-    if (m_pDoc->ShowMessageDialog(m_pDoc->MainWindow(), question, m_pDoc->ProgramTitle(), kMsgYesNo) != kAnswerYes)
+    if (m_pDoc->messages().ShowMessageDialog(m_pDoc->dialogs().MainWindow(), question, m_pDoc->dialogs().ProgramTitle(), kMsgYesNo) != kAnswerYes)
       return 1;
     int chosen = callLink(L.ChooseDataSource, int(kAnswerCancel));
     if (chosen == 0) return 0;

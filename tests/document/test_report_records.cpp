@@ -53,7 +53,7 @@ struct Writer {
   Writer() {
     kes::test::ensureApp();
     frame = std::make_unique<QWidget>();
-    doc.SetFrameWindow(frame.get());
+    doc.dialogs().SetFrameWindow(frame.get());
     doc.CreateReportObjects();
     libPath = kes::test::scratchDir("stream") + "/r.kp6";
     files.m_pReportLibrary = files.CreateLibrary(libPath, kLibShareDenyWrite, nullptr, kLibraryReports, 512);

@@ -91,7 +91,7 @@ TEST_F(SecurityFixture, VerifyModeAsksForWhatIsSet) {
 TEST_F(SecurityFixture, HelpShowsItsTopic) {
   std::string help = kes::test::scratchDir("help");
   kes::test::writeFile(help + "/1146.html", "<p>Security</p>");
-  doc.SetHelpFile(help);
+  doc.dialogs().SetHelpFile(help);
   host.onDialog("#10086", [](Dialog& d) {
     d.userClick(kIdDialogHelp);
     d.userClick(kIdCancel);

@@ -23,7 +23,7 @@ struct AskingDoc {
   AskingDoc() {
     kes::test::ensureApp();
     frame = std::make_unique<QWidget>();
-    doc.SetFrameWindow(frame.get());
+    doc.dialogs().SetFrameWindow(frame.get());
     doc.CreateReportObjects();
     io.tablePaths().m_pathLinks.SetPrompt = [this](const std::string& t) { prompts.push_back(t); };
   }
@@ -86,7 +86,7 @@ TEST(TablePaths, LocatingATable) {
 
 TEST(TablePaths, MissingTextFilesAndPictures) {
   AskingDoc a;
-  a.doc.FileLinks().defaultDataDirPath = [] { return std::string("/data/"); };
+  a.doc.fileDialogs().FileLinks().defaultDataDirPath = [] { return std::string("/data/"); };
   a.io.tablePaths().m_pathLinks.defaultPictureDir = [] { return std::string("/pics"); };
 
   std::string path = "C:\\IN\\ORDERS.TXT";
@@ -169,7 +169,7 @@ TEST(TablePaths, OfferingAnotherDataSource) {
 TEST(TablePaths, PathModesAskThroughTheDocument) {
   AskingDoc a;
   TablePaths& paths = a.io.tablePaths();
-  a.doc.FileLinks().defaultDataDirPath = [] { return std::string("/home/u/data/"); };
+  a.doc.fileDialogs().FileLinks().defaultDataDirPath = [] { return std::string("/home/u/data/"); };
   std::string path = "unchanged";
   TablePathTarget target{&path, nullptr, false};
   EXPECT_EQ(paths.BuildTablePathByKind(2, &target, "X:\\OLD\\ORDERS.DBF", 0, nullptr), 0);
