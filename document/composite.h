@@ -142,8 +142,8 @@ class CKesComposite : public EvalContext {
 
   // ---- Field registry ----
   FieldRecord* NewFieldRecord(int ignored = 0);
-  FieldRecord* FieldByIndex(uint32_t index) const;
-  int IndexOfField(const FieldRecord* field) const;
+  FieldRecord* FieldByIndex(uint32_t index) const override;
+  int IndexOfField(const FieldRecord* field) const override;
   void BuildFieldIndex();
   void FreeFieldIndex();
   bool HasFieldIndex() const { return m_cacheBuilt; }
@@ -152,7 +152,7 @@ class CKesComposite : public EvalContext {
   void FreeFieldCode(FieldRecord* field);
   int CountMarkedFields() const;
   void ClearFieldMarks(bool workList);
-  void ClearFieldMarksOnly();
+  void ClearFieldMarksOnly() override;
   // Deletes every field with the delete mark; true when the evaluation
   // order still holds (a cycle found afterwards is reported).
   void DeleteMarkedFields();
@@ -160,8 +160,8 @@ class CKesComposite : public EvalContext {
   // renumbering of linkedField.
   void DeleteField(FieldRecord* field, uint32_t options = 0);
   static void AdjustIndex(int32_t& index, int deleted);
-  FieldRecord* firstField() const { return m_pFieldList; }
-  int fieldCount() const { return m_fieldCount; }
+  FieldRecord* firstField() const override { return m_pFieldList; }
+  int fieldCount() const override { return m_fieldCount; }
   std::vector<FieldRecord*>& workFields() { return m_workFields; }
 
   FieldDeletedHook m_pfnFieldDeleted = nullptr;
@@ -175,17 +175,17 @@ class CKesComposite : public EvalContext {
   FieldRecord* FindNextEvaluable(int32_t level, bool anyLevel, int32_t key);
   FieldRecord* BuildLevelList(int32_t key);
   bool IsAtOrBelowLevel(int32_t level, const FieldRecord* field) const;
-  int LowestTotalLevel() const;
+  int LowestTotalLevel() const override;
   // Spreads the 0x10 marks to every dependent (0x20 when done): 0, or
   // 3126 when a join key would go and the caller refuses that.
   int MarkDependents(bool cascadeJoins, bool refuseJoinKeys);
   int MarkDependentsChecked() { return MarkDependents(false, true); }
   int MarkDependentsFrom(bool flag) { return MarkDependents(flag, !flag); }
-  int MarkDependentsQuiet() { return MarkDependents(false, false); }
+  int MarkDependentsQuiet() override { return MarkDependents(false, false); }
   // The first calculated field or total, not a duplicate and without mark
   // 0x10 or 0x20, whose code reads field index (current or previous
   // value); null when none.
-  FieldRecord* FindCalcUsingField(int index) const;
+  FieldRecord* FindCalcUsingField(int index) const override;
   // The same for a table: a column of the slot read, or the table named.
   FieldRecord* FindCalcUsingTable(int slot) const;
   void ReplaceFieldRefInCode(int32_t from, int32_t to);
@@ -287,7 +287,7 @@ class CKesComposite : public EvalContext {
   int ReadLevelRecord(int level);
   void CloseTotalsFile();
   bool componentsOpen() const { return m_components.IsOpen(); }
-  long recordsRead() const { return m_recordsRead; }
+  long recordsRead() const override { return m_recordsRead; }
   long recordsAccepted() const { return m_recordsSelected; }
   bool abortLatched() const { return m_abortLatched; }
   // The level table of the pre-processed totals and its deepest index.
@@ -311,8 +311,8 @@ class CKesComposite : public EvalContext {
   LayoutItem* readingTail() const { return m_readingTail; }
 
   // ---- Value sizes and buffers ----
-  int GetValueSize(const FieldRecord* field) const;
-  int GetValueBufferSize(const FieldRecord* field) const;
+  int GetValueSize(const FieldRecord* field) const override;
+  int GetValueBufferSize(const FieldRecord* field) const override;
   void ClearFieldValue(FieldRecord* field);
   void ClearPassValues();
   int PrepareFieldsForRun();
@@ -320,12 +320,12 @@ class CKesComposite : public EvalContext {
   void FreeValueBuffers();
   bool HasValue(const FieldRecord* field, const uint8_t* value) const;
   int AllocMemoBuffers(FieldRecord* field);
-  void FreeMemoBuffers(FieldRecord* field);
+  void FreeMemoBuffers(FieldRecord* field) override;
   void StoreFieldValue(FieldRecord* field);
   uint32_t passMask() const { return m_passMask; }
   // The longest string of the expression engine.
-  int longestString() const { return m_longestString; }
-  void setLongestString(int n) { m_longestString = n; }
+  int longestString() const override { return m_longestString; }
+  void setLongestString(int n) override { m_longestString = n; }
   bool keepPreviousForAll() const { return m_keepPreviousAll; }
   void setKeepPreviousForAll(bool on) { m_keepPreviousAll = on; }
 
@@ -335,7 +335,7 @@ class CKesComposite : public EvalContext {
   const char* GetEngineErrorText(int code);
   // The same; insert fills the default text (the failing table's alias).
   const char* GetEngineErrorText(int code, std::string_view insert);
-  void ShowEngineMessage(int code);
+  void ShowEngineMessage(int code) override;
   void ShowEngineMessageFor(QWidget* owner, int code);
   static bool IsReportableStatus(int code);
   // Stores a status unless one is already pending.

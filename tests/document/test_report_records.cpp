@@ -13,8 +13,10 @@
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
 #include "tests/support/testsupport.h"
+#include "tests/reportfile/records_of.h"
 
 using namespace kes;
+using kes::test::recordsOf;
 
 namespace {
 
@@ -88,19 +90,6 @@ struct Writer {
     return out;
   }
 };
-
-// Cuts a library chain's padding: the records' own lengths tell where the
-// stream ends.
-std::string recordsOf(const std::string& chain) {
-  size_t at = 0;
-  while (at + 4 <= chain.size()) {
-    unsigned type = uint8_t(chain[at]) | uint8_t(chain[at + 1]) << 8;
-    unsigned len = uint8_t(chain[at + 2]) | uint8_t(chain[at + 3]) << 8;
-    if (type == 0) break;
-    at += 4 + len;
-  }
-  return chain.substr(0, std::min(at, chain.size()));
-}
 
 }  // namespace
 
