@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/expr/engine_fixture.h"
+#include "tests/document/expr_doc_fixture.h"
 
 using namespace kes;
 using kes::test::Assembler;
