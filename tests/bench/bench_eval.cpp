@@ -48,7 +48,7 @@ struct Report {
     setEdition(Edition::Sql);
     doc.CreateReportObjects();
     c = doc.composite();
-    c->StartExpressionEngine();
+    c->expr().StartExpressionEngine();
     bindCollation(c);
     price = column("PRICE", kKindNumeric, 8);
     qty = column("QTY", kKindNumeric, 8);
@@ -63,11 +63,11 @@ struct Report {
     calc->kind = kKindCalculated | kKindNotColumn;
     int at, length, kind, linked;
     uint8_t level;
-    if (c->ParseExpression(text, &at, &length, &kind, &level, &linked, calc, nullptr, 1) != 0)
+    if (c->expr().ParseExpression(text, &at, &length, &kind, &level, &linked, calc, nullptr, 1) != 0)
       std::abort();
-    calc->code.assign(c->compileBuffer(), c->compileBuffer() + length);
+    calc->code.assign(c->expr().compileBuffer(), c->expr().compileBuffer() + length);
     calc->kind |= uint32_t(kind);
-    c->CheckExpressionTypes(calc->code.data(), calc);
+    c->expr().CheckExpressionTypes(calc->code.data(), calc);
     c->BuildFieldIndex();
     buffers.emplace_back(new uint8_t[16]());
     calc->value = buffers.back().get();
@@ -119,7 +119,7 @@ void evaluateRows(benchmark::State& state, const char* text) {
     for (const Row& r : report.rows) {
       report.load(r);
       uint32_t null = 0;
-      report.c->RunCompiledExpression(report.calc->code.data(), report.calc->value, 0, &null, nullptr);
+      report.c->expr().RunCompiledExpression(report.calc->code.data(), report.calc->value, 0, &null, nullptr);
       sum += loadDouble(report.calc->value);
     }
   }
@@ -146,9 +146,9 @@ void BM_CompileCalculation(benchmark::State& state) {
   int at, length, kind, linked;
   uint8_t level;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(report.c->ParseExpression(kCalculation, &at, &length, &kind, &level, &linked,
+    benchmark::DoNotOptimize(report.c->expr().ParseExpression(kCalculation, &at, &length, &kind, &level, &linked,
                                                        report.calc, nullptr, 1));
-    report.c->CheckExpressionTypes(report.calc->code.data(), report.calc);
+    report.c->expr().CheckExpressionTypes(report.calc->code.data(), report.calc);
   }
 }
 BENCHMARK(BM_CompileCalculation);

@@ -70,7 +70,7 @@ struct Report {
     setEdition(Edition::Sql);
     doc.CreateReportObjects();
     c = doc.composite();
-    c->StartExpressionEngine();
+    c->expr().StartExpressionEngine();
     bindCollation(c);
     c->SetDataAccess(&rows);
     c->NewTableSlot();
@@ -101,7 +101,7 @@ struct Report {
     ref(2), s.push_back(kCritNotEqual), s.push_back(kCritText);
     for (char ch : std::string("WEST")) s.push_back(uint8_t(ch));
     s.push_back(0), s.push_back(kCritClauseEnd), s.push_back(kCritEnd);
-    if (c->CompileCriteria() != 0) std::abort();
+    if (c->criteria().CompileCriteria() != 0) std::abort();
     for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;
     if (c->OrderByDependency() || c->PrepareFieldsForRun()) std::abort();
   }
@@ -126,12 +126,12 @@ struct Report {
     f->kind = kKindCalculated | kKindNotColumn;
     int at, length, kind, linked;
     uint8_t level;
-    if (c->ParseExpression(text, &at, &length, &kind, &level, &linked, f, nullptr, 1) != 0) std::abort();
-    f->code.assign(c->compileBuffer(), c->compileBuffer() + length);
+    if (c->expr().ParseExpression(text, &at, &length, &kind, &level, &linked, f, nullptr, 1) != 0) std::abort();
+    f->code.assign(c->expr().compileBuffer(), c->expr().compileBuffer() + length);
     f->kind |= uint32_t(kind);
     f->tableSlot = level;
     f->linkedField = linked;
-    c->CheckExpressionTypes(f->code.data(), f);
+    c->expr().CheckExpressionTypes(f->code.data(), f);
     return f;
   }
   // One pass: the number of records accepted.
