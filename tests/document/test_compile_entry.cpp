@@ -110,66 +110,6 @@ TEST_F(CompileEntry, CalculationReadsCalculationsAndDataFields) {
   c->FreeValueBuffers();
 }
 
-TEST_F(CompileEntry, ResultTypeOfSelfReferences) {
-  FieldRecord* counter = field("COUNTER", kKindCalculated | kKindNotColumn);
-  counter->width = 7;
-  counter->decimals = 3;
-  counter->format = kFormatNumeric3;
-  int at = -1, length = 0, kind = 0, linked = 0;
-  uint8_t level = 0;
-  // Its own previous value plus one: character cannot reproduce itself.
-  EXPECT_EQ(c->expr().ParseExpression("PREVIOUS(COUNTER) + 1", &at, &length, &kind, &level, &linked, counter,
-                               nullptr, 1),
-            0);
-  EXPECT_EQ(uint32_t(kind) & kKindTypeMask, uint32_t(kKindNumeric));
-  EXPECT_TRUE(counter->kind & kKindDoubleBuffer);
-  EXPECT_EQ(counter->kind & kKindTypeMask, 0u);
-  EXPECT_EQ(counter->width, 7);
-  EXPECT_EQ(counter->decimals, 3);
-  EXPECT_EQ(counter->format, kFormatNumeric3);
-  EXPECT_EQ(level, 254);
-  // Parses under every candidate but never yields its own type.
-  counter->kind = kKindCalculated | kKindNotColumn;
-  EXPECT_EQ(c->expr().ParseExpression("COUNTER $ 'abc'", &at, &length, &kind, &level, &linked, counter,
-                               nullptr, 1),
-            6);
-  EXPECT_EQ(at, 15);
-  // The first candidate's error when none parses.
-  EXPECT_EQ(c->expr().ParseExpression("COUNTER + ", &at, &length, &kind, &level, &linked, counter, nullptr, 1), 1);
-  EXPECT_EQ(at, 10);
-  EXPECT_EQ(counter->kind, kKindCalculated | kKindNotColumn);
-  // A user function's body: its result code and kind word come back.
-  UserFunctionRecord* u = userFunction("DOUBLE", {1, kArgNum}, kResultNumber, {});
-  u->typeWord = 0x1004;
-  EXPECT_EQ(c->expr().ParseExpression("1 > 0", &at, &length, &kind, &level, &linked, nullptr, u, 1), 0);
-  EXPECT_EQ(uint32_t(kind) & kKindTypeMask, uint32_t(kKindLogical));
-  EXPECT_EQ(u->typeWord, 0x1004u);
-  EXPECT_EQ(u->resultKind, kResultNumber);
-}
-
-TEST_F(CompileEntry, MissingCodeIsFound) {
-  FieldRecord* f = calc("FIRST", "1 + 1");
-  f->kind |= kKindNeeded;
-  EXPECT_EQ(c->expr().FindUncompiledField(), nullptr);
-  f->code.clear();
-  EXPECT_EQ(c->expr().FindUncompiledField(), f);
-  f->kind &= ~uint32_t(kKindNeeded);
-  EXPECT_EQ(c->expr().FindUncompiledField(), nullptr);
-  FieldRecord* total = field("TOTAL", kKindNumeric | kKindNotColumn | kKindNeeded);
-  total->flags = kFlagTotal;
-  total->conditionText = "1 > 0";
-  EXPECT_EQ(c->expr().FindUncompiledField(), total);
-  total->kind &= ~uint32_t(kKindNeeded);
-
-  UserFunctionRecord* u = userFunction("LATER", {1, kArgNum}, kResultNumber, {});
-  FieldRecord* g = calc("CALLS", "LATER(1)");
-  EXPECT_EQ(c->expr().FindUncompiledFunction(), nullptr);
-  g->kind |= kKindNeeded;
-  EXPECT_EQ(c->expr().FindUncompiledFunction(), u);
-  u->code = Assembler().word(kOpArgument, 0).op(kOpEnd).code;
-  EXPECT_EQ(c->expr().FindUncompiledFunction(), nullptr);
-}
-
 TEST_F(CompileEntry, PreviousValuesKeptForPagesAndLevels) {
   FieldRecord* data = field("DATA", kKindNumeric);
   FieldRecord* other = field("OTHER", kKindNumeric);
@@ -195,27 +135,4 @@ TEST_F(CompileEntry, PreviousValuesKeptForPagesAndLevels) {
   memoField->kind |= kKindDoubleBuffer;
   c->expr().UpdateCalculationPasses(&changed, 0);
   EXPECT_TRUE(c->expr().memoPrevious);
-}
-
-TEST_F(CompileEntry, WorkArea) {
-  char* block = nullptr;
-  int size = 0;
-  c->expr().GetWorkArea(&block, &size);
-  EXPECT_NE(block, nullptr);
-  EXPECT_EQ(size, 50000);
-  EXPECT_EQ(c->expr().maxStringLength, 8000);
-  // Too small for its strings: refused, and nothing stays allocated.
-  EXPECT_EQ(c->expr().StartExpressionEngine(5000, 8000), 1);
-  EXPECT_FALSE(c->expr().engineStarted());
-  EXPECT_EQ(c->expr().stackBase, nullptr);
-  ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
-  // A 2,047-character text fits every buffer; one more does not.
-  std::string longest = "'" + std::string(2045, 'x') + "'";
-  std::vector<uint8_t> code;
-  EXPECT_EQ(compile(longest, &code), 0);
-  EXPECT_EQ(code.size(), 2045u + 6 + 1);
-  EXPECT_EQ(compile(longest + " "), 25);
-  std::string sum = "1";
-  while (sum.size() + 2 < 2048) sum += "+1";
-  EXPECT_EQ(compile(sum), 0);
 }

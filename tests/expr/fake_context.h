@@ -84,6 +84,13 @@ class FakeContext final : public EvalContext {
     if (fields.size() > 1) fields[fields.size() - 2]->nextInList = f;
     return f;
   }
+  // Takes a field off the list; nothing else is renumbered.
+  void removeField(FieldRecord* field) {
+    int i = IndexOfField(field);
+    if (i < 0) return;
+    if (i > 0) fields[size_t(i) - 1]->nextInList = field->nextInList;
+    fields.erase(fields.begin() + i);
+  }
   // A field at the end of the list, with a value buffer of its size.
   FieldRecord* addField(const char* name, uint32_t kind, int width = 0) {
     FieldRecord* f = newField(name, kind);
