@@ -13,15 +13,6 @@ namespace {
 constexpr std::string_view kIncludeAll = "Include all records";
 }
 
-void CopyValueHeader(const uint8_t* from, uint8_t* to) {
-  ValueHeader* t = headerOf(to);
-  uint32_t* work = t->workBuffer;
-  int32_t offset = t->previousOffset;
-  *t = *headerOf(from);
-  t->workBuffer = work;
-  t->previousOffset = offset;
-}
-
 int CKesComposite::GetValueSize(const FieldRecord* field) const {
   if (field->isDuplicate()) {
     const FieldRecord* o = FieldByIndex(uint32_t(field->linkedField));

@@ -39,6 +39,13 @@ inline const ValueHeader* headerOf(const uint8_t* value) {
 }
 
 // Copies the header and keeps the target's own work buffer and offset.
-void CopyValueHeader(const uint8_t* from, uint8_t* to);
+inline void CopyValueHeader(const uint8_t* from, uint8_t* to) {
+  ValueHeader* t = headerOf(to);
+  uint32_t* work = t->workBuffer;
+  int32_t offset = t->previousOffset;
+  *t = *headerOf(from);
+  t->workBuffer = work;
+  t->previousOffset = offset;
+}
 
 }  // namespace kes

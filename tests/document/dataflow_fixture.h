@@ -12,7 +12,7 @@
 #include "model/table_slot.h"
 #include "expr/criteria_stream.h"
 #include "platform/bytes.h"
-#include "tests/expr/engine_fixture.h"
+#include "tests/document/expr_doc_fixture.h"
 
 namespace kes::test {
 

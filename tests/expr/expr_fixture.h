@@ -1,6 +1,7 @@
-// A document with its composite, the expression members of both, a
-// placed value stack and the collation bound to the composite; fields,
-// table slots and memo values made on request.
+// The expression engine over a small evaluation context (FakeContext):
+// a placed value stack, the document's expression members bound to the
+// context with their messages recorded, and the collation bound to the
+// context; fields, table slots and memo values made on request.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,33 +11,32 @@
 #include <string>
 #include <vector>
 
-#include "document/kes_doc.h"
+#include "expr/app_expr.h"
+#include "expr/collation.h"
+#include "expr/doc_expr.h"
+#include "expr/expr_engine.h"
 #include "model/table_slot.h"
 #include "model/value_header.h"
 #include "platform/edition.h"
-#include "expr/collation.h"
-#include "expr/expr_engine.h"
-#include "expr/doc_expr.h"
-#include "platform/ui/scripted_host.h"
+#include "tests/expr/fake_context.h"
 #include "tests/support/testsupport.h"
 
 namespace kes::test {
 
-// The texts of the message boxes shown so far.
+// The texts of the messages shown so far.
 struct ShownTexts {
-  ScriptedDialogHost* host = nullptr;
-  void clear() { host->clearMessages(); }
-  size_t size() const { return host->messages().size(); }
-  bool empty() const { return host->messages().empty(); }
-  std::string operator[](size_t i) const { return i < size() ? host->messages()[i].text : std::string(); }
+  std::vector<std::string>* texts = nullptr;
+  void clear() { texts->clear(); }
+  size_t size() const { return texts->size(); }
+  bool empty() const { return texts->empty(); }
+  std::string operator[](size_t i) const { return i < size() ? (*texts)[i] : std::string(); }
 };
 
 struct ExprFixture : ::testing::Test {
-  std::unique_ptr<ScriptedDialogHost> host;
-  CKesDoc doc;
-  CKesComposite* c = nullptr;
-  ExprEngine* x = nullptr;
-  KesDocExpr* d = nullptr;
+  FakeContext ctx;
+  ExprEngine engine{&ctx};
+  ExprEngine* x = &engine;
+  KesDocExpr* d = &ctx.docExpr;
   std::vector<uint8_t> area;
   std::vector<std::unique_ptr<TableSlot>> slots;
   std::vector<std::unique_ptr<uint8_t[]>> buffers;
@@ -44,45 +44,38 @@ struct ExprFixture : ::testing::Test {
 
   void SetUp() override {
     setEdition(Edition::Sql);
-    ASSERT_TRUE(doc.CreateReportObjects());
-    c = doc.composite();
-    c->m_compareCase = c->m_sortCase = 0;
-    ensureApp();
-    host = std::make_unique<ScriptedDialogHost>();
-    messages.host = host.get();
-    x = &c->expr();
-    d = &doc.docExpr();
+    ctx.switches.compareCase = ctx.switches.sortCase = 0;
+    messages.texts = &ctx.shownTexts;
+    d->BindSortTarget(&ctx);
+    d->BindMessages([this](const std::string& text) { ctx.shownTexts.push_back(text); });
     area.resize(50000);
     ASSERT_EQ(x->PlaceValueStack(area.data(), area.size(), 8000), 0);
-    bindCollation(c);
+    bindCollation(&ctx);
   }
   void TearDown() override {
-    // The value buffers belong to the fixture, not to the composite.
-    for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->value = f->previousValue = nullptr;
     useDefaultCompare();
     bindCollation(nullptr);
     KesAppExpr::SetClockForTesting(nullptr);
     setEdition(Edition::Sql);
-    for (auto& s : c->m_slots) s = nullptr;
   }
+
+  void setLogicalWidth(int width) { ctx.logical = width; }
 
   TableSlot* slot(int n, const char* alias) {
     slots.push_back(std::make_unique<TableSlot>());
     std::strncpy(slots.back()->alias, alias, 8);
-    c->m_slots[size_t(n)] = slots.back().get();
+    ctx.slots[size_t(n)] = slots.back().get();
     return slots.back().get();
   }
   FieldRecord* field(const char* name, uint32_t kind = 0, int tableSlot = 0) {
-    FieldRecord* f = c->NewFieldRecord();
-    f->name = name;
-    f->kind = kind;
+    FieldRecord* f = ctx.newField(name, kind);
     f->tableSlot = uint8_t(tableSlot);
     return f;
   }
   // A value buffer of the field's size (doubled when asked).
   uint8_t* valueOf(FieldRecord* f, bool doubled = false) {
     if (doubled) f->kind |= kKindDoubleBuffer;
-    size_t n = size_t(c->GetValueBufferSize(f));
+    size_t n = size_t(ctx.GetValueBufferSize(f));
     buffers.emplace_back(new uint8_t[n]());
     f->value = buffers.back().get();
     return f->value;

@@ -67,9 +67,9 @@ TEST_F(DateBuiltins, TextsAndDates) {
       {"DTOC(BD, 1)", "[        ]", false},
   });
   // The date order of literals follows the picture too: today instead.
-  doc.m_settings.locale.shortDate = "dd-MMM-yyyy";
+  ctx.localeValues.shortDate = "dd-MMM-yyyy";
   check({{"DTOC(DATE())", "[05-Mar-2004]", false}});
-  doc.m_settings.locale.shortDate = "dddd, d.M.yy";
+  ctx.localeValues.shortDate = "dddd, d.M.yy";
   check({{"DTOC(DATE())", "[Friday, 5.3.04]", false}});
 }
 
@@ -231,7 +231,7 @@ TEST_F(DateBuiltins, DatetimeAndTimeConversions) {
       {"CTOT('3/5/2004')", "blank", false},
       {"CTOT('nonsense')", "00:00:00", true},
   });
-  doc.m_settings.locale.timeFlags = 1 | 2;  // 24-hour clock without leading zero
+  ctx.localeValues.timeFlags = 1 | 2;  // 24-hour clock without leading zero
   check({{"TTOC({09:05:00})", "[ 9:05:00]", false}, {"TTOC({21:05:00})", "[21:05:00]", false}});
 }
 

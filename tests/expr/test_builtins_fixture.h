@@ -69,8 +69,8 @@ struct BuiltinsFixture : EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
     KesAppExpr::SetClockForTesting(fixedClock);
-    doc.m_settings.locale.shortDate = "M/D/Y";
-    doc.m_settings.locale.longDate = "MMMM d, yyyy";
+    ctx.localeValues.shortDate = "M/D/Y";
+    ctx.localeValues.longDate = "MMMM d, yyyy";
   }
 
   struct Shown {
@@ -84,13 +84,13 @@ struct BuiltinsFixture : EngineFixture {
     Shown s;
     int at = -1, length = 0, kind = 0, linked = 0;
     uint8_t level = 0;
-    int e = c->expr().ParseExpression(text, &at, &length, &kind, &level, &linked, nullptr, nullptr, 1);
+    int e = x->ParseExpression(text, &at, &length, &kind, &level, &linked, nullptr, nullptr, 1);
     if (e) {
       s.result = -1000 - e;
       s.text = "compile error " + std::to_string(e) + " at " + std::to_string(at);
       return s;
     }
-    std::vector<uint8_t> code(c->expr().compileBuffer(), c->expr().compileBuffer() + length);
+    std::vector<uint8_t> code(x->compileBuffer(), x->compileBuffer() + length);
     Run r = run(code);
     s.result = r.result;
     s.null = r.null != 0;

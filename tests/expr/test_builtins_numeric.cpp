@@ -136,19 +136,19 @@ TEST_F(NumericBuiltins, SpelledNumbers) {
   // 10^21 and more: a row of "*" as long as a text may be, and null. So
   // is a text longer than that limit.
   auto spell = [&](double v) {
-    c->expr().ResetValueStack();
-    c->expr().PushNumber(v);
-    c->expr().callArgCount = 1;
-    EXPECT_EQ(EvalSpellNum(c->expr()), 0);
-    bool null = c->expr().stackTop[-2] != 0;
-    c->expr().stackTop[-2] = 0;
-    std::string text = c->expr().PopString(c->expr().stringBuffer1);
+    x->ResetValueStack();
+    x->PushNumber(v);
+    x->callArgCount = 1;
+    EXPECT_EQ(EvalSpellNum(*x), 0);
+    bool null = x->stackTop[-2] != 0;
+    x->stackTop[-2] = 0;
+    std::string text = x->PopString(x->stringBuffer1);
     return std::make_pair(text, null);
   };
   EXPECT_EQ(spell(1e21), std::make_pair(std::string(8000, '*'), true));
   EXPECT_EQ(spell(-1e300), std::make_pair(std::string(8000, '*'), true));
   EXPECT_GT(spell(-7.77777777777777e20).first.size(), 200u);
-  ASSERT_EQ(c->expr().PlaceValueStack(area.data(), area.size(), 100), 0);
+  ASSERT_EQ(x->PlaceValueStack(area.data(), area.size(), 100), 0);
   EXPECT_EQ(spell(-7.77777777777777e20), std::make_pair(std::string(100, '*'), true));
   EXPECT_EQ(spell(12), std::make_pair(std::string("Twelve"), false));
 }
@@ -179,22 +179,22 @@ TEST_F(NumericBuiltins, SelectionFunctions) {
       {"PREVIOUS(N) + 1", "3", false},
   });
   // The report's case rule decides for texts.
-  c->m_compareCase = 1;
+  ctx.switches.compareCase = 1;
   check({{"INRANGE('B', 'a', 'c')", ".T.", false}});
   // A number that is no number is in no range.
-  c->expr().ResetValueStack();
-  for (double v : {std::nan(""), 1.0, 2.0}) c->expr().PushNumber(v);
-  c->expr().callArgCount = 3;
-  ASSERT_EQ(EvalInrange(c->expr()), 0);
-  EXPECT_EQ(c->expr().PopNumber(), 0.0);
+  x->ResetValueStack();
+  for (double v : {std::nan(""), 1.0, 2.0}) x->PushNumber(v);
+  x->callArgCount = 3;
+  ASSERT_EQ(EvalInrange(*x), 0);
+  EXPECT_EQ(x->PopNumber(), 0.0);
 }
 
 TEST_F(NumericBuiltins, ReportCounters) {
-  doc.m_nPageNo = 7;
-  doc.m_nLastPage = 12;
-  doc.m_nReportPage = 9;
-  doc.m_nCopyNo = 2;
-  c->m_recordsRead = 41;
+  ctx.reportCounters.pageNo = 7;
+  ctx.reportCounters.lastPage = 12;
+  ctx.reportCounters.reportPage = 9;
+  ctx.reportCounters.copyNo = 2;
+  ctx.records = 41;
   check({
       {"PAGENO()", "7", false},
       {"LASTPAGE()", "12", false},
@@ -227,5 +227,5 @@ TEST_F(NumericBuiltins, AccumulationOfField) {
   } cases[] = {{4, kLevelPage}, {5, kLevelPage}, {6, kLevelPage}, {7, kLevelEveryRecord},
                {8, kLevelEveryRecord}, {9, kLevelEveryRecord}, {0, kLevelEveryRecord},
                {-1, kLevelEveryRecord}};
-  for (const Case& k : cases) EXPECT_EQ(c->expr().AccumulationOfField(k.index), k.code) << k.index;
+  for (const Case& k : cases) EXPECT_EQ(x->AccumulationOfField(k.index), k.code) << k.index;
 }

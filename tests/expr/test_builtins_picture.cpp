@@ -91,10 +91,10 @@ TEST_F(PictureBuiltins, Flip) {
 
 TEST_F(PictureBuiltins, TwoArgumentsOrCodeTwo) {
   for (auto evaluate : {EvalTransform, EvalFlip}) {
-    c->expr().ResetValueStack();
-    c->expr().PushString("abc", 4);
-    c->expr().callArgCount = 1;
-    EXPECT_EQ(evaluate(c->expr()), 2);
-    EXPECT_TRUE(c->expr().IsTopString());  // nothing popped
+    x->ResetValueStack();
+    x->PushString("abc", 4);
+    x->callArgCount = 1;
+    EXPECT_EQ(evaluate(*x), 2);
+    EXPECT_TRUE(x->IsTopString());  // nothing popped
   }
 }

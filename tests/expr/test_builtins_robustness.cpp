@@ -45,34 +45,34 @@ struct BuiltinRobustness : BuiltinsFixture {
                                     std::numeric_limits<double>::infinity()};
     static const char* const kTexts[] = {"", "abc", "  a b  ", "@(C 9,999.99", "1:00:00", "3/5/2004",
                                          "*,", "\xB7\xB7", "99.9", "@!R XX-XX", "-"};
-    uint32_t saved = c->expr().nullAccumulator;
-    c->expr().nullAccumulator = uint32_t(pick(4) == 0);
+    uint32_t saved = x->nullAccumulator;
+    x->nullAccumulator = uint32_t(pick(4) == 0);
     switch (pick(11)) {
-      case 0: c->expr().PushNumber(kNumbers[pick(int(std::size(kNumbers)))]); break;
-      case 1: c->expr().PushDate(kDays[pick(int(std::size(kDays)))]); break;
-      case 2: c->expr().PushDateTime(kDays[pick(int(std::size(kDays)))], kTimes[pick(int(std::size(kTimes)))]); break;
-      case 3: c->expr().PushTime(kTimes[pick(int(std::size(kTimes)))]); break;
+      case 0: x->PushNumber(kNumbers[pick(int(std::size(kNumbers)))]); break;
+      case 1: x->PushDate(kDays[pick(int(std::size(kDays)))]); break;
+      case 2: x->PushDateTime(kDays[pick(int(std::size(kDays)))], kTimes[pick(int(std::size(kTimes)))]); break;
+      case 3: x->PushTime(kTimes[pick(int(std::size(kTimes)))]); break;
       case 4: {
         const char* s = kTexts[pick(int(std::size(kTexts)))];
-        c->expr().PushString(s, uint32_t(std::strlen(s) + 1));
+        x->PushString(s, uint32_t(std::strlen(s) + 1));
         break;
       }
       case 5: {
         std::string s(size_t(pick(2) ? 8000 : 7999), char('0' + pick(10)));
-        c->expr().PushString(s.c_str(), uint32_t(s.size() + 1));
+        x->PushString(s.c_str(), uint32_t(s.size() + 1));
         break;
       }
-      case 6: c->expr().PushMarker(kTagEmptyArg); break;
+      case 6: x->PushMarker(kTagEmptyArg); break;
       case 7: {
         uint8_t constant[2] = {uint8_t(kTagDatePart + pick(4)), uint8_t(pick(13))};
-        c->expr().PushConstant(constant);
+        x->PushConstant(constant);
         break;
       }
-      case 8: c->expr().PushFieldRef(pick(3) == 0 ? number : pick(2) ? text : memoField); break;
-      case 9: c->expr().PushMarker(kTagEmptyMemo); break;
-      default: c->expr().PushQuery(); break;
+      case 8: x->PushFieldRef(pick(3) == 0 ? number : pick(2) ? text : memoField); break;
+      case 9: x->PushMarker(kTagEmptyMemo); break;
+      default: x->PushQuery(); break;
     }
-    c->expr().nullAccumulator = saved;
+    x->nullAccumulator = saved;
   }
 };
 
@@ -84,20 +84,20 @@ TEST_F(BuiltinRobustness, RandomStacks) {
     for (int slot = 0; slot < kBuiltinSlots; ++slot) {
       if (!table[slot].evaluate) continue;
       // CDLL looks only for libraries a test put in place.
-      c->expr().ResetValueStack();
+      x->ResetValueStack();
       int depth = pick(7);
       for (int i = 0; i < depth; ++i) pushRandomElement();
-      if (pick(10) == 0) c->expr().stackOverflow = 1;
-      c->expr().callArgCount = pick(7);
-      c->expr().opLogical = 0;
-      table[slot].evaluate(c->expr());
-      EXPECT_GE(c->expr().stackTop, c->expr().stackBase) << slot;
-      EXPECT_LE(c->expr().stackTop, c->expr().stackLimit) << slot;
+      if (pick(10) == 0) x->stackOverflow = 1;
+      x->callArgCount = pick(7);
+      x->opLogical = 0;
+      table[slot].evaluate(*x);
+      EXPECT_GE(x->stackTop, x->stackBase) << slot;
+      EXPECT_LE(x->stackTop, x->stackLimit) << slot;
       // Whatever is left can be read back to the bottom.
       char buffer[8001];
-      for (int guard = 0; c->expr().stackTop > c->expr().stackBase && !c->expr().stackOverflow && guard < 100; ++guard) {
-        if (c->expr().IsTopString()) c->expr().PopString(buffer);
-        else c->expr().PopElements(1);
+      for (int guard = 0; x->stackTop > x->stackBase && !x->stackOverflow && guard < 100; ++guard) {
+        if (x->IsTopString()) x->PopString(buffer);
+        else x->PopElements(1);
       }
     }
   }

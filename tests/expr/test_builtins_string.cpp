@@ -61,12 +61,12 @@ TEST_F(StringBuiltins, LengthCaseAndBlanks) {
   });
   // A code outside 1-255 is a one-character text of code 0.
   for (double code : {0.0, 300.0, -5.0}) {
-    c->expr().ResetValueStack();
-    c->expr().PushNumber(code);
-    c->expr().callArgCount = 1;
-    ASSERT_EQ(EvalChr(c->expr()), 0);
-    EXPECT_EQ(loadWord(c->expr().stackTop - 6), 2u) << code;
-    EXPECT_EQ(c->expr().stackTop[-8], 0) << code;
+    x->ResetValueStack();
+    x->PushNumber(code);
+    x->callArgCount = 1;
+    ASSERT_EQ(EvalChr(*x), 0);
+    EXPECT_EQ(loadWord(x->stackTop - 6), 2u) << code;
+    EXPECT_EQ(x->stackTop[-8], 0) << code;
   }
 }
 
@@ -194,19 +194,19 @@ TEST_F(StringBuiltins, ReportAndSystemFunctions) {
       {"REPNAME()", "[Untitled]", false},
       {"UDFNAME()", "[" + withSlash(programFolder()) + "KSQ.UDF]", false},
   });
-  doc.m_szReportPath = "/reports/Sales.ksq";
+  ctx.path = "/reports/Sales.ksq";
   check({{"REPNAME()", "[Sales]", false}, {"REPNAME(1)", "[/reports/Sales.ksq]", false}});
-  doc.m_szReportPath = "/reports/Sales.2004";
+  ctx.path = "/reports/Sales.2004";
   check({{"REPNAME()", "[Sales.2004]", false}});
-  doc.m_bFromLibrary = true;
-  doc.SetPathName("/reports/all.kp6");
-  doc.m_szReportPath = "Monthly.KSQ";
+  ctx.inLibrary = true;
+  ctx.libraryPath = "/reports/all.kp6";
+  ctx.path = "Monthly.KSQ";
   check({{"LIBNAME()", "[/reports/all.kp6]", false}, {"REPNAME()", "[Monthly]", false}});
   // QUERY called otherwise than with its empty argument stops with 2.
-  c->expr().ResetValueStack();
-  c->expr().PushNumber(1);
-  c->expr().callArgCount = 1;
-  EXPECT_EQ(EvalQuery(c->expr()), 2);
+  x->ResetValueStack();
+  x->PushNumber(1);
+  x->callArgCount = 1;
+  EXPECT_EQ(EvalQuery(*x), 2);
 }
 
 TEST_F(StringBuiltins, UserLibraries) {

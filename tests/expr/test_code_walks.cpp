@@ -39,7 +39,7 @@ struct CodeWalks : EngineFixture {
     Walk w;
     std::vector<uint8_t> code;
     EXPECT_EQ(compile(text, &code), 0) << text;
-    w.error = c->expr().ResultWalk(code, &w.length, &w.type, &w.level, &w.lead, f, nullptr, 1);
+    w.error = x->ResultWalk(code, &w.length, &w.type, &w.level, &w.lead, f, nullptr, 1);
     EXPECT_EQ(size_t(w.length), code.size()) << text;
     return w;
   }
@@ -128,7 +128,7 @@ TEST_F(CodeWalks, RelocationAfterADeletion) {
   ASSERT_EQ(compile("PREVIOUS(GRANDSUM) + F7", &loses->code), 0);
   ASSERT_EQ(compile("F7 > 0", &keeps->validationCode), 0);
   ASSERT_EQ(compile("F8 > A", &total->conditionCode), 0);
-  c->expr().RelocateFieldIndexes(5);
+  x->RelocateFieldIndexes(5);
   EXPECT_EQ(listing(keeps->code.data(), keeps->code.size()),
             "f5 f6 add f0 add f1 add f2 add f3 add f4 add end");
   EXPECT_EQ(listing(keeps->validationCode.data(), keeps->validationCode.size()), "f6 n0 gt end");
@@ -145,25 +145,25 @@ TEST_F(CodeWalks, QueryUse) {
   FieldRecord* inside = field("INSIDE", kKindCalculated | kKindNotColumn);
   inside->expressionText = "IIF(L, QUERY(), QUERY())";
   int at = -1, length;
-  EXPECT_EQ(c->expr().ParseExpression(inside->expressionText, &at, &length, nullptr, nullptr, nullptr,
+  EXPECT_EQ(x->ParseExpression(inside->expressionText, &at, &length, nullptr, nullptr, nullptr,
                                inside, nullptr, 1),
             56);
   EXPECT_EQ(at, 16);
   // Another calculation already reads the field, or the selection does.
   FieldRecord* reader = field("READER", kKindCalculated | kKindNotColumn);
   FieldRecord* target = field("TARGET", kKindCalculated | kKindNotColumn);
-  int targetIndex = c->IndexOfField(target);
+  int targetIndex = ctx.IndexOfField(target);
   reader->code = Assembler().word(kOpField, uint32_t(targetIndex)).op(kOpEnd).code;
-  EXPECT_EQ(c->expr().ParseExpression("QUERY()", &at, &length, nullptr, nullptr, nullptr, target, nullptr, 1), 59);
+  EXPECT_EQ(x->ParseExpression("QUERY()", &at, &length, nullptr, nullptr, nullptr, target, nullptr, 1), 59);
   reader->code.clear();
-  c->m_criteria = {' ', 0, 0, 0, 0, 1, '%', 1, '*', 0};
-  storeWord(&c->m_criteria[1], uint32_t(targetIndex));
-  EXPECT_EQ(c->expr().ParseExpression("QUERY()", &at, &length, nullptr, nullptr, nullptr, target, nullptr, 1), 60);
-  c->m_criteria.clear();
-  EXPECT_EQ(c->expr().ParseExpression("QUERY()", &at, &length, nullptr, nullptr, nullptr, target, nullptr, 1), 0);
+  ctx.criteria = {' ', 0, 0, 0, 0, 1, '%', 1, '*', 0};
+  storeWord(&ctx.criteria[1], uint32_t(targetIndex));
+  EXPECT_EQ(x->ParseExpression("QUERY()", &at, &length, nullptr, nullptr, nullptr, target, nullptr, 1), 60);
+  ctx.criteria.clear();
+  EXPECT_EQ(x->ParseExpression("QUERY()", &at, &length, nullptr, nullptr, nullptr, target, nullptr, 1), 0);
   // In a user function's body.
   UserFunctionRecord* u = userFunction("ASKS", {1, kArgNone}, kResultCharacter, {});
-  EXPECT_EQ(c->expr().ParseExpression("QUERY()", &at, &length, nullptr, nullptr, nullptr, nullptr, u, 1), 57);
+  EXPECT_EQ(x->ParseExpression("QUERY()", &at, &length, nullptr, nullptr, nullptr, nullptr, u, 1), 57);
 }
 
 TEST_F(CodeWalks, SqlExpressions) {
@@ -172,7 +172,7 @@ TEST_F(CodeWalks, SqlExpressions) {
     int mode = -1;
   };
   static Described described;
-  c->expr().m_pfnDescribeSqlExpression = [](EvalContext&, FieldRecord* f, const char* text, int mode) {
+  x->m_pfnDescribeSqlExpression = [](EvalContext&, FieldRecord* f, const char* text, int mode) {
     described.text = text;
     described.mode = mode;
     f->kind = kKindNumeric;
@@ -183,7 +183,7 @@ TEST_F(CodeWalks, SqlExpressions) {
   FieldRecord* f = field("SQLCALC", kKindCalculated | kKindNotColumn);
   f->width = 3;
   int at = -1, length = 0, kind = 0;
-  EXPECT_EQ(c->expr().ParseExpression("SQLEXP('a b')", &at, &length, &kind, nullptr, nullptr, f, nullptr, 1), 0);
+  EXPECT_EQ(x->ParseExpression("SQLEXP('a b')", &at, &length, &kind, nullptr, nullptr, f, nullptr, 1), 0);
   EXPECT_EQ(described.text, "a b");
   EXPECT_EQ(described.mode, 4);
   EXPECT_TRUE(f->options & kOptCallsSqlExp);
@@ -191,20 +191,20 @@ TEST_F(CodeWalks, SqlExpressions) {
   // A new definition takes the width the data layer found.
   EXPECT_EQ(f->width, 9);
   EXPECT_EQ(f->decimals, 2);
-  EXPECT_EQ(c->expr().ParseExpression("SQLEXP('x') + 1", &at, &length, nullptr, nullptr, nullptr, f, nullptr, 1), 1);
+  EXPECT_EQ(x->ParseExpression("SQLEXP('x') + 1", &at, &length, nullptr, nullptr, nullptr, f, nullptr, 1), 1);
   EXPECT_EQ(at, 1);
   UserFunctionRecord* u = userFunction("SQLFN", {1, kArgNone}, kResultNumber, {});
-  EXPECT_EQ(c->expr().ParseExpression("SQLEXP('x')", &at, &length, nullptr, nullptr, nullptr, nullptr, u, 1), 67);
-  doc.m_bUserSqlReport = true;
-  EXPECT_EQ(c->expr().ParseExpression("SQLEXP('x')", &at, &length, nullptr, nullptr, nullptr, f, nullptr, 1), 64);
-  doc.m_bUserSqlReport = false;
-  c->expr().m_pfnDescribeSqlExpression = nullptr;
+  EXPECT_EQ(x->ParseExpression("SQLEXP('x')", &at, &length, nullptr, nullptr, nullptr, nullptr, u, 1), 67);
+  ctx.userSql = true;
+  EXPECT_EQ(x->ParseExpression("SQLEXP('x')", &at, &length, nullptr, nullptr, nullptr, f, nullptr, 1), 64);
+  ctx.userSql = false;
+  x->m_pfnDescribeSqlExpression = nullptr;
   // The data source computes it: the type checker leaves it alone.
   f->width = 4;
   f->options |= kOptCallsSqlExp;
   std::vector<uint8_t> code;
   ASSERT_EQ(compile("SQLEXP('x')", &code), 0);
-  c->expr().CheckExpressionTypes(code.data(), f);
+  x->CheckExpressionTypes(code.data(), f);
   EXPECT_EQ(f->width, 4);
 }
 
@@ -232,7 +232,7 @@ TEST_F(CodeWalks, FunctionCallSearches) {
   total->flags = kFlagTotal;
   ASSERT_EQ(compile("MID(A) > 0", &total->conditionCode), 0);
 
-  EXPECT_TRUE(c->expr().MarkFunctionCallers(mid->id));
+  EXPECT_TRUE(x->MarkFunctionCallers(mid->id));
   EXPECT_EQ(top->typeWord & 0x30, 0x30u);
   EXPECT_EQ(mid->typeWord & 0x30, 0x30u);
   EXPECT_EQ(low->typeWord & 0x30, 0u);
@@ -240,31 +240,31 @@ TEST_F(CodeWalks, FunctionCallSearches) {
   EXPECT_EQ(total->kind & 0x30, 0x30u);
   EXPECT_EQ(usesTop->kind & 0x30, 0u);
 
-  for (UserFunctionRecord* u = c->expr().userFunctions(); u; u = u->next) u->typeWord &= ~0x30u;
-  EXPECT_TRUE(c->expr().MarkFunctionDependents(low->id));
+  for (UserFunctionRecord* u = x->userFunctions(); u; u = u->next) u->typeWord &= ~0x30u;
+  EXPECT_TRUE(x->MarkFunctionDependents(low->id));
   EXPECT_TRUE(low->typeWord & 0x20);
   EXPECT_TRUE(mid->typeWord & 0x20);
   EXPECT_TRUE(top->typeWord & 0x20);
   EXPECT_FALSE(other->typeWord & 0x30);
   EXPECT_TRUE(usesTop->kind & 0x10);
   EXPECT_TRUE(usesMid->kind & 0x10);
-  for (UserFunctionRecord* u = c->expr().userFunctions(); u; u = u->next) u->typeWord &= ~0x30u;
-  EXPECT_FALSE(c->expr().MarkFunctionDependents(other->id));
+  for (UserFunctionRecord* u = x->userFunctions(); u; u = u->next) u->typeWord &= ~0x30u;
+  EXPECT_FALSE(x->MarkFunctionDependents(other->id));
 }
 
 TEST_F(CodeWalks, CopyUse) {
   FieldRecord* unused = calc("UNUSED", "COPY() + 1");
-  EXPECT_FALSE(c->expr().UsesCopyFunction());
+  EXPECT_FALSE(x->UsesCopyFunction());
   unused->kind |= kKindNeeded;
-  EXPECT_TRUE(c->expr().UsesCopyFunction());
+  EXPECT_TRUE(x->UsesCopyFunction());
   unused->kind &= ~uint32_t(kKindNeeded);
   unused->code.clear();
   // Through a user function that a needed calculation calls.
   UserFunctionRecord* copies = userFunction("COPIES", {1, kArgNone}, kResultNumber,
                                             Assembler().op(kOpEmptyArg).call(kOpBuiltin, 69, 1).op(kOpEnd).code);
   FieldRecord* user = calc("USER", "COPIES() * 2");
-  EXPECT_FALSE(c->expr().UsesCopyFunction());
+  EXPECT_FALSE(x->UsesCopyFunction());
   user->kind |= kKindNeeded;
-  EXPECT_TRUE(c->expr().UsesCopyFunction());
+  EXPECT_TRUE(x->UsesCopyFunction());
   EXPECT_TRUE(copies->typeWord & kKindNeeded);
 }

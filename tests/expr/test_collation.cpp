@@ -58,7 +58,7 @@ TEST_F(Collation, WildcardMatch) {
   };
   for (const Case& k : cases)
     EXPECT_EQ(wildcardMatch(k.pattern, k.text), k.match) << k.pattern << " / " << k.text;
-  doc.m_escapeChar = '\\';
+  ctx.wildcards.escape = '\\';
   EXPECT_EQ(wildcardMatch("a\\*", "a*"), 1);
   EXPECT_EQ(wildcardMatch("a\\*", "ab"), 0);
 }
@@ -86,7 +86,7 @@ TEST_F(Collation, SortDefinitionSwitchesToCollatedCompare) {
   // The character hook takes an expansion over two characters.
   EXPECT_EQ(wildcardMatch("c\xe6s?r", "caesar"), 1);
   EXPECT_EQ(wildcardMatch("caf\xe9", "cafe"), 1);
-  c->m_comparisons = 1;
+  ctx.switches.comparisons = 1;
   EXPECT_EQ(wildcardMatch("caf\xe9", "cafe"), 0);
   EXPECT_EQ(sign(SortCompareHook("caf\xe9", "cafe")), 1);
 }
@@ -94,15 +94,15 @@ TEST_F(Collation, SortDefinitionSwitchesToCollatedCompare) {
 TEST_F(Collation, SettingsAndDefaults) {
   load("COMPARISONS=IDENTICAL\nCOMPARECASE=COMBINED\nSPACEDOT=33");
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(c->m_comparisons, 1);
-  EXPECT_EQ(c->m_compareCase, 1);
-  EXPECT_EQ(c->m_sortCase, 0);
-  EXPECT_EQ(c->m_hardSpace, 33);  // the last line has no line end
+  EXPECT_EQ(ctx.switches.comparisons, 1);
+  EXPECT_EQ(ctx.switches.compareCase, 1);
+  EXPECT_EQ(ctx.switches.sortCase, 0);
+  EXPECT_EQ(ctx.switches.hardSpace, 33);  // the last line has no line end
   EXPECT_FALSE(collatedCompareActive());
   load("; only a comment\r\n");
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(c->m_comparisons, 0);
-  EXPECT_EQ(c->m_hardSpace, 183);
+  EXPECT_EQ(ctx.switches.comparisons, 0);
+  EXPECT_EQ(ctx.switches.hardSpace, 183);
   EXPECT_FALSE(collatedCompareActive());
   load("e=\xe9");  // no line end after the entry
   EXPECT_EQ(d->m_sortTables.single.size(), 1);

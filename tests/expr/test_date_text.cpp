@@ -14,7 +14,7 @@ time_t clock2005() { return 1118000000; }
 struct DateText : ExprFixture {
   void SetUp() override {
     ExprFixture::SetUp();
-    doc.m_settings.locale.shortDate = "M/D/Y";
+    ctx.localeValues.shortDate = "M/D/Y";
     x->LoadDateOrder();
     KesAppExpr::SetClockForTesting(clock2005);
   }
@@ -50,7 +50,7 @@ TEST_F(DateText, DatesInTheDateOrder) {
   char order[8];
   x->GetDateOrderText(order);
   EXPECT_STREQ(order, "m/d/y");
-  doc.m_settings.locale.shortDate = "dd.MM.yyyy";
+  ctx.localeValues.shortDate = "dd.MM.yyyy";
   x->LoadDateOrder();
   EXPECT_EQ(date("5.3.2001"), day(2001, 3, 5));
   x->GetDateOrderText(order);
@@ -93,8 +93,8 @@ TEST_F(DateText, Times) {
 }
 
 TEST_F(DateText, LocaleDesignators) {
-  doc.m_settings.locale.am = "VORM";
-  doc.m_settings.locale.pm = "Post";
+  ctx.localeValues.am = "VORM";
+  ctx.localeValues.pm = "Post";
   EXPECT_EQ(x->ParseTimeText("10:30vorm", false), at(10, 30));
   // The PM designator counts as typed only with bit 0x8000 of the
   // time-format word, which also stops the search for designators
@@ -103,7 +103,7 @@ TEST_F(DateText, LocaleDesignators) {
   d->m_timeFormatHigh = 0x8000;
   EXPECT_EQ(x->ParseTimeText("10:30POST", false), at(22, 30));
   EXPECT_TRUE(KesAppExpr::IsPositiveInfinity(x->ParseTimeText("10:30vorm", false)));
-  doc.m_settings.locale.timeSeparator = '.';
+  ctx.localeValues.timeSeparator = '.';
   EXPECT_EQ(x->ParseTimeText("10.30", false), at(10, 30));
 }
 

@@ -89,7 +89,7 @@ TEST_F(ExprText, RenameUnqualifiedAndTableAliases) {
   x->RenameInExpressions(1, 0, 0, "AMOUNT", nullptr);
   EXPECT_EQ(c1->expressionText, "T.AMOUNT+1");
   // A table alias renamed: the qualifiers of its fields follow.
-  std::strcpy(c->m_slots[0]->alias, "ORDERS");
+  std::strcpy(ctx.slots[0]->alias, "ORDERS");
   x->RenameInExpressions(0, -1, 0, "T", "ORDERS");
   EXPECT_EQ(c1->expressionText, "ORDERS.AMOUNT+1");
 }
@@ -115,7 +115,7 @@ TEST_F(ExprText, QualifyAndEscape) {
 
 TEST_F(ExprText, BracedTwoDigitYears) {
   KesAppExpr::SetClockForTesting(clock2005);
-  doc.m_settings.locale.shortDate = "M/D/Y";
+  ctx.localeValues.shortDate = "M/D/Y";
   x->LoadDateOrder();
   std::string text = "D > {1/2/99} .and. D < {1/2/1999} .or. {3/4/5}";
   EXPECT_EQ(x->ConvertDateLiterals(text, 1), 1);
@@ -125,12 +125,12 @@ TEST_F(ExprText, BracedTwoDigitYears) {
   EXPECT_EQ(text, "{1/2/2099}");
   text = "{1/2/1999} {} {1/2}";
   EXPECT_EQ(x->ConvertDateLiterals(text, 0), 0);
-  doc.m_settings.locale.shortDate = "yyyy-mm-dd";
+  ctx.localeValues.shortDate = "yyyy-mm-dd";
   x->LoadDateOrder();
-  EXPECT_EQ(c->expr().m_dateOrder[0], 'y');
-  EXPECT_EQ(c->expr().m_dateOrder[1], 'm');
-  EXPECT_EQ(c->expr().m_dateOrder[2], 'd');
-  EXPECT_EQ(c->expr().m_dateSeparator, '-');
+  EXPECT_EQ(x->m_dateOrder[0], 'y');
+  EXPECT_EQ(x->m_dateOrder[1], 'm');
+  EXPECT_EQ(x->m_dateOrder[2], 'd');
+  EXPECT_EQ(x->m_dateSeparator, '-');
   text = "{99-1-2 10:30}";
   EXPECT_EQ(x->ConvertDateLiterals(text, 1), 1);
   EXPECT_EQ(text, "{1999-1-2 10:30}");

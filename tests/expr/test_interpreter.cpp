@@ -15,7 +15,7 @@ struct Interpreter : EngineFixture {
   int32_t today = 0;
   void SetUp() override {
     EngineFixture::SetUp();
-    doc.m_settings.locale.shortDate = "M/D/Y";
+    ctx.localeValues.shortDate = "M/D/Y";
     DateRecord r{2001, 12, 25};
     KesAppExpr::DateToDayNumber(r, &today);
     FieldRecord* n = field("N", kKindNumeric);                // 0
@@ -127,7 +127,7 @@ TEST_F(Interpreter, TextLimit) {
   // Concatenation stops at the longest string.
   std::vector<uint8_t> code;
   ASSERT_EQ(compile("'" + std::string(1500, 'x') + "' + '" + std::string(500, 'y') + "'", &code), 0);
-  ASSERT_EQ(c->expr().PlaceValueStack(area.data(), area.size(), 1800), 0);
+  ASSERT_EQ(x->PlaceValueStack(area.data(), area.size(), 1800), 0);
   Run capped = run(code);
   EXPECT_EQ(capped.result, 0);
   EXPECT_EQ(capped.text().size(), 1800u);
@@ -139,12 +139,12 @@ TEST_F(Interpreter, StackOverflowRunsToTheEnd) {
   for (int i = 0; i < 12; ++i) text = "N + (" + text + ")";
   ASSERT_EQ(compile(text, &code), 0);
   std::vector<uint8_t> small(200);
-  ASSERT_EQ(c->expr().PlaceValueStack(small.data(), small.size(), 50), 0);
+  ASSERT_EQ(x->PlaceValueStack(small.data(), small.size(), 50), 0);
   Run r = run(code);
   EXPECT_EQ(r.result, 8);
-  EXPECT_EQ(c->expr().interpreterRunning, 0);
+  EXPECT_EQ(x->interpreterRunning, 0);
   // The same code runs on a stack of the ordinary size.
-  ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
+  ASSERT_EQ(x->StartExpressionEngine(), 0);
   EXPECT_DOUBLE_EQ(run(code).number(), 12 * 12.5 + 1);
 }
 
@@ -157,7 +157,7 @@ TEST_F(Interpreter, UserFunctionCalls) {
   EXPECT_EQ(r.result, 0);
   EXPECT_DOUBLE_EQ(r.number(), 29);
   EXPECT_EQ(r.null, 0u);
-  EXPECT_EQ(c->expr().frames->frameDepth, -1);
+  EXPECT_EQ(x->frames->frameDepth, -1);
   // A function kept without compiled code does not run, nor does an
   // unknown one.
   EXPECT_EQ(eval("UNCOMPILED(1)").result, 3);
@@ -168,7 +168,7 @@ TEST_F(Interpreter, NullConditionTakesTheFalseBranch) {
   Run r = eval("IIF(NL, 1, 2)");
   EXPECT_NE(r.null, 0u);
   // The value under the null flag is left where the last pop took it.
-  EXPECT_DOUBLE_EQ(loadDouble(c->expr().stackBase), 2);
+  EXPECT_DOUBLE_EQ(loadDouble(x->stackBase), 2);
 }
 
 TEST_F(Interpreter, RecursionDepth) {
@@ -204,17 +204,17 @@ TEST_F(Interpreter, RecursionDepth) {
     EXPECT_EQ(r.result, 0) << k.text;
     EXPECT_EQ(r.null != 0, k.null) << k.text;
     EXPECT_DOUBLE_EQ(r.number(), k.value) << k.text;
-    EXPECT_EQ(c->expr().frames->frameDepth, -1) << k.text;
+    EXPECT_EQ(x->frames->frameDepth, -1) << k.text;
   }
 }
 
 TEST_F(Interpreter, BadCodeStops) {
   EXPECT_EQ(run(Assembler().op(38).code).result, 1);
   EXPECT_EQ(run(Assembler().number(1).op(45).op(kOpEnd).code).result, 1);
-  EXPECT_EQ(c->expr().interpreterRunning, 0);
+  EXPECT_EQ(x->interpreterRunning, 0);
   // A built-in without an evaluator (an empty slot), and a slot above the
   // highest.
   EXPECT_EQ(run(Assembler().op(kOpEmptyArg).call(kOpBuiltin, 74, 1).op(kOpEnd).code).result, 3);
   EXPECT_EQ(run(Assembler().op(kOpEmptyArg).call(kOpBuiltin, 138, 1).op(kOpEnd).code).result, 3);
-  EXPECT_EQ(c->expr().RunCompiledExpression(nullptr, nullptr, 0, nullptr, nullptr), 1);
+  EXPECT_EQ(x->RunCompiledExpression(nullptr, nullptr, 0, nullptr, nullptr), 1);
 }

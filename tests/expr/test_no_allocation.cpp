@@ -48,8 +48,8 @@ TEST_F(NoAllocation, StackAndComparisons) {
 }
 
 TEST_F(NoAllocation, CompileAndEvaluate) {
-  ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
-  doc.m_settings.locale.shortDate = "M/D/Y";
+  ASSERT_EQ(x->StartExpressionEngine(), 0);
+  ctx.localeValues.shortDate = "M/D/Y";
   FieldRecord* n = field("N", kKindNumeric);
   storeDouble(valueOf(n), 2.0);
   FieldRecord* s = field("S", 0);
@@ -61,17 +61,17 @@ TEST_F(NoAllocation, CompileAndEvaluate) {
   const char* text = "IIF(N > 1 .AND. 'b' $ S, (S - 'x') + 'y', 'z') + IIF(D + 30 > {12/25/2001}, 'a', 'b')";
   int at, length, kind, linked;
   uint8_t level;
-  ASSERT_EQ(c->expr().ParseExpression(text, &at, &length, &kind, &level, &linked, calc, nullptr, 1), 0);
-  calc->code.assign(c->expr().compileBuffer(), c->expr().compileBuffer() + length);
+  ASSERT_EQ(x->ParseExpression(text, &at, &length, &kind, &level, &linked, calc, nullptr, 1), 0);
+  calc->code.assign(x->compileBuffer(), x->compileBuffer() + length);
   calc->kind |= uint32_t(kind);
   uint8_t out[64];
   uint32_t null;
   g_allocations = 0;
   kes::test::g_countAllocations = true;
   for (int i = 0; i < 100; ++i) {
-    EXPECT_EQ(c->expr().ParseExpression(text, &at, &length, &kind, &level, &linked, calc, nullptr, 1), 0);
-    c->expr().CheckExpressionTypes(calc->code.data(), calc);
-    EXPECT_EQ(c->expr().RunCompiledExpression(calc->code.data(), out, 20, &null, nullptr), 0);
+    EXPECT_EQ(x->ParseExpression(text, &at, &length, &kind, &level, &linked, calc, nullptr, 1), 0);
+    x->CheckExpressionTypes(calc->code.data(), calc);
+    EXPECT_EQ(x->RunCompiledExpression(calc->code.data(), out, 20, &null, nullptr), 0);
   }
   kes::test::g_countAllocations = false;
   EXPECT_EQ(g_allocations, 0);
@@ -81,8 +81,8 @@ TEST_F(NoAllocation, CompileAndEvaluate) {
 // The built-ins run on every record too (CDLL, which loads a library at
 // every call, aside).
 TEST_F(NoAllocation, BuiltinEvaluation) {
-  ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
-  doc.m_settings.locale.shortDate = "M/D/Y";
+  ASSERT_EQ(x->StartExpressionEngine(), 0);
+  ctx.localeValues.shortDate = "M/D/Y";
   FieldRecord* n = field("AMT", kKindNumeric);
   storeDouble(valueOf(n), 12.5);
   const char* text =
@@ -96,18 +96,18 @@ TEST_F(NoAllocation, BuiltinEvaluation) {
       " + IIF(INRANGE('b', 'a', 'c'), 1, 0) + CASE(2, 1, 10, 2, 20, 0) + LEN(STUFF('abc', 2, 1, 'xy'))";
   int at, length, kind, linked;
   uint8_t level;
-  ASSERT_EQ(c->expr().ParseExpression(text, &at, &length, &kind, &level, &linked, nullptr, nullptr, 1), 0)
+  ASSERT_EQ(x->ParseExpression(text, &at, &length, &kind, &level, &linked, nullptr, nullptr, 1), 0)
       << text + at;
-  std::vector<uint8_t> code(c->expr().compileBuffer(), c->expr().compileBuffer() + length);
+  std::vector<uint8_t> code(x->compileBuffer(), x->compileBuffer() + length);
   uint8_t out[16];
   uint32_t null;
   // The first run makes what lives for the process (the program folder,
   // the "C" locale of VAL).
-  ASSERT_EQ(c->expr().RunCompiledExpression(code.data(), out, 0, &null, nullptr), 0);
+  ASSERT_EQ(x->RunCompiledExpression(code.data(), out, 0, &null, nullptr), 0);
   double first = loadDouble(out);
   g_allocations = 0;
   kes::test::g_countAllocations = true;
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(c->expr().RunCompiledExpression(code.data(), out, 0, &null, nullptr), 0);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(x->RunCompiledExpression(code.data(), out, 0, &null, nullptr), 0);
   kes::test::g_countAllocations = false;
   EXPECT_EQ(g_allocations, 0);
   EXPECT_EQ(loadDouble(out), first);

@@ -95,12 +95,12 @@ TEST_F(Parser, GoldenByteCode) {
   };
   for (const Case& k : cases) EXPECT_EQ(listOf(k.text), k.code) << k.text;
   // PREVIOUS makes its field keep the previous value.
-  EXPECT_TRUE(c->FieldByIndex(0)->kind & kKindDoubleBuffer);
-  EXPECT_FALSE(c->FieldByIndex(1)->kind & kKindDoubleBuffer);
+  EXPECT_TRUE(ctx.FieldByIndex(0)->kind & kKindDoubleBuffer);
+  EXPECT_FALSE(ctx.FieldByIndex(1)->kind & kKindDoubleBuffer);
 }
 
 TEST_F(Parser, Literals) {
-  doc.m_settings.locale.shortDate = "M/D/Y";
+  ctx.localeValues.shortDate = "M/D/Y";
   DateRecord r{2001, 12, 25};
   int32_t day = 0;
   ASSERT_EQ(KesAppExpr::DateToDayNumber(r, &day), 0);
@@ -110,7 +110,7 @@ TEST_F(Parser, Literals) {
   // A blank in a literal is carried as the hard space.
   std::vector<uint8_t> code;
   ASSERT_EQ(compile("'a b'", &code), 0);
-  EXPECT_EQ(code[6], c->m_hardSpace);
+  EXPECT_EQ(code[6], ctx.switches.hardSpace);
 }
 
 TEST_F(Parser, ErrorsAndPositions) {
@@ -192,7 +192,7 @@ TEST_F(Parser, FieldsThatCannotBeRead) {
 
 TEST_F(Parser, WorkBuffersAreBounded) {
   setEdition(Edition::Xbase);
-  ASSERT_EQ(c->expr().StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString), 0);
+  ASSERT_EQ(x->StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString), 0);
   // 200 literals do not fit the small compile buffer.
   std::string sum = "1";
   for (int i = 0; i < 400; ++i) sum += "+1";
@@ -205,7 +205,7 @@ TEST_F(Parser, WorkBuffersAreBounded) {
   std::string list = "INLIST(1";
   for (int i = 0; i < 255; ++i) list += ",1";
   setEdition(Edition::Sql);
-  ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
+  ASSERT_EQ(x->StartExpressionEngine(), 0);
   int position;
   EXPECT_EQ(compile(list + ")", nullptr, &position), 2);
   EXPECT_EQ(compile(list.substr(0, list.size() - 2) + ")"), 0);
@@ -227,5 +227,5 @@ TEST_F(Parser, FunctionSignatures) {
       {"UF", "UF(num,char)"},
       {"NOPE", ""},
   };
-  for (const Case& k : cases) EXPECT_STREQ(c->expr().FormatFunctionSignature(k.name, out), k.text) << k.name;
+  for (const Case& k : cases) EXPECT_STREQ(x->FormatFunctionSignature(k.name, out), k.text) << k.name;
 }

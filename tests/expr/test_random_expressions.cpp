@@ -20,7 +20,7 @@ struct RandomExpressions : EngineFixture {};
 }  // namespace
 
 TEST_F(RandomExpressions, CompileCheckAndRun) {
-  doc.m_settings.locale.shortDate = "M/D/Y";
+  ctx.localeValues.shortDate = "M/D/Y";
   slot(0, "T");
   auto withValue = [&](const char* name, uint32_t kind, int width) {
     FieldRecord* f = field(name, kind);
@@ -75,24 +75,24 @@ TEST_F(RandomExpressions, CompileCheckAndRun) {
     uint8_t level = 0;
     FieldRecord* target = rng() % 4 ? nullptr : self;
     if (target) target->kind = kKindCalculated | kKindNotColumn;
-    int e = c->expr().ParseExpression(text, &at, &length, &kind, &level, &linked, target, nullptr, 1);
+    int e = x->ParseExpression(text, &at, &length, &kind, &level, &linked, target, nullptr, 1);
     if (e) {
       ASSERT_GE(at, 0) << text;
       ASSERT_LE(size_t(at), text.size()) << text;
       continue;
     }
     ++compiled;
-    code.assign(c->expr().compileBuffer(), c->expr().compileBuffer() + length);
+    code.assign(x->compileBuffer(), x->compileBuffer() + length);
     ASSERT_EQ(code.back(), kOpEnd) << text;
     FieldRecord* check = field("CHECK", kKindCalculated | kKindNotColumn | (uint32_t(kind) & kKindTypeMask));
-    c->expr().CheckExpressionTypes(code.data(), check);
+    x->CheckExpressionTypes(code.data(), check);
     EXPECT_GE(check->width, 1) << text;
     EXPECT_LE(check->width, 254) << text;
-    c->DeleteField(check, 0x2);
+    ctx.removeField(check);
     // A memo result needs a memo destination; the rest run into plain memory.
     if ((uint32_t(kind) & kKindTypeMask) == kKindMemo) continue;
     uint32_t null = 0;
-    int32_t r = c->expr().RunCompiledExpression(code.data(), out, 100, &null, nullptr);
+    int32_t r = x->RunCompiledExpression(code.data(), out, 100, &null, nullptr);
     EXPECT_TRUE(r == 0 || r == 3 || r == 16) << text << " gave " << r;
     if (r == 0) ++ran;
   }

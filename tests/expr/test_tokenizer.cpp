@@ -29,7 +29,7 @@ struct Tokenizer : ExprFixture {
     field("NAME", 0, 1);               // 2
     field("YES", kKindLogical, 1);     // 3
     field("D", kKindDate, 0);          // 4
-    doc.m_settings.locale.shortDate = "M/D/Y";
+    ctx.localeValues.shortDate = "M/D/Y";
     x->LoadDateOrder();
   }
   std::vector<Token> tokens(const char* text, bool strict = true) {

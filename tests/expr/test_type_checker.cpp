@@ -16,7 +16,7 @@ namespace {
 struct TypeChecker : EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
-    doc.m_settings.locale.shortDate = "M/D/Y";
+    ctx.localeValues.shortDate = "M/D/Y";
     auto column = [&](const char* name, uint32_t kind, int width, int decimals = 0) {
       FieldRecord* f = field(name, kind);
       f->width = width;
@@ -93,7 +93,7 @@ TEST_F(TypeChecker, BuiltinTypeRoutines) {
   for (int i = 9; i < 100; ++i) hundred += ",1";
   nine += ")";
   hundred += ")";
-  doc.m_szReportPath = "SALES.KSQ";
+  ctx.path = "SALES.KSQ";
   std::string udf = programFolder();
   if (udf.empty() || udf.back() != '/') udf += '/';
   std::string udfType = "w" + std::to_string(udf.size() + 7) + " d0 f11 l260";
@@ -170,7 +170,7 @@ TEST_F(TypeChecker, BuiltinTypeRoutines) {
       {"TIME()", "w8 d0 f11 l8"},
   };
   for (const Case& k : cases) EXPECT_EQ(typeOf(k.text), k.type) << k.text;
-  doc.m_szReportPath.clear();
+  ctx.path.clear();
   EXPECT_EQ(typeOf("REPNAME()"), "w8 d0 f11 l260");
 }
 
@@ -213,7 +213,7 @@ TEST_F(TypeChecker, UserFunctionCalls) {
   };
   for (const Case& k : cases) {
     EXPECT_EQ(typeOf(k.text), k.type) << k.text;
-    EXPECT_EQ(c->expr().frames->frameDepth, -1) << k.text;
+    EXPECT_EQ(x->frames->frameDepth, -1) << k.text;
   }
 }
 
@@ -221,24 +221,24 @@ TEST_F(TypeChecker, StoringTheResult) {
   // The time part's format follows a datetime field, not a time field.
   FieldRecord* f = calc("F1", "N + 1");
   f->format2 = kFormat2DateTime;
-  c->expr().CheckExpressionTypes(f->code.data(), f);
+  x->CheckExpressionTypes(f->code.data(), f);
   EXPECT_EQ(f->format2, 0u);
   f->format2 = kFormat2Time;
-  c->expr().CheckExpressionTypes(f->code.data(), f);
+  x->CheckExpressionTypes(f->code.data(), f);
   EXPECT_EQ(f->format2, kFormat2Time);
   // The user's own display survives a re-check; the length limit follows.
   FieldRecord* g = calc("F2", "S10 + 'ab'");
   g->width = 12;
   g->format = kFormatNumeric2;
   g->lengthLow = 0;
-  c->expr().CheckTypesKeepFormat(g->code.data(), g);
+  x->CheckTypesKeepFormat(g->code.data(), g);
   EXPECT_EQ(g->width, 12);
   EXPECT_EQ(g->format, kFormatNumeric2);
   EXPECT_EQ(g->resultLength(), 12);
   // A length change drops the value buffers for the next run's size.
   g->value = static_cast<uint8_t*>(processHeapAlloc(0x42, 16));
   g->lengthLow = 1;
-  c->expr().CheckExpressionTypes(g->code.data(), g);
+  x->CheckExpressionTypes(g->code.data(), g);
   EXPECT_EQ(g->value, nullptr);
 }
 
@@ -248,22 +248,22 @@ TEST_F(TypeChecker, ProblemsGiveTheDefaultDisplay) {
   f->lengthLow = 3;
   // Room for three descriptors only.
   std::vector<uint8_t> small(200);
-  ASSERT_EQ(c->expr().PlaceValueStack(small.data(), small.size(), 50), 0);
-  c->expr().CheckExpressionTypes(f->code.data(), f);
+  ASSERT_EQ(x->PlaceValueStack(small.data(), small.size(), 50), 0);
+  x->CheckExpressionTypes(f->code.data(), f);
   EXPECT_EQ(display(f), "w1 d0 f3005 l0");
-  EXPECT_EQ(c->expr().typeCheckOverflow, 1);
-  ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
+  EXPECT_EQ(x->typeCheckOverflow, 1);
+  ASSERT_EQ(x->StartExpressionEngine(), 0);
   // An unknown opcode and a slot without a type routine.
   FieldRecord* t = calc("T", "'abc'");
   std::vector<uint8_t> bad = Assembler().number(1).op(38).op(kOpEnd).code;
-  c->expr().CheckExpressionTypes(bad.data(), t);
+  x->CheckExpressionTypes(bad.data(), t);
   EXPECT_EQ(display(t), "w254 d0 f11 l0");
   bad = Assembler().op(kOpEmptyArg).call(kOpBuiltin, 74, 1).op(kOpEnd).code;
   t->width = 3;
-  c->expr().CheckExpressionTypes(bad.data(), t);
+  x->CheckExpressionTypes(bad.data(), t);
   EXPECT_EQ(t->width, 254);
   // Nothing to check: nothing changes.
   t->width = 3;
-  EXPECT_EQ(c->expr().CheckExpressionTypes(nullptr, t), 0);
+  EXPECT_EQ(x->CheckExpressionTypes(nullptr, t), 0);
   EXPECT_EQ(t->width, 3);
 }

@@ -58,11 +58,11 @@ TEST_F(Compare, NumericTolerance) {
   EXPECT_EQ(numbers(kNullNumber, 0.0), 0);  // a null number counts as 0
   EXPECT_EQ(numbers(-0.0, 0.0), 0);
   x->SetFloatCompTolerance(-10);
-  EXPECT_EQ(c->expr().m_floatCompTolerance, -10);
+  EXPECT_EQ(x->m_floatCompTolerance, -10);
   EXPECT_EQ(numbers(1.0, 1.00000000001), 0);
   EXPECT_EQ(numbers(1.0, 1.0000001), -1);
   x->SetFloatCompTolerance(0);
-  EXPECT_EQ(c->expr().m_floatCompTolerance, 1);
+  EXPECT_EQ(x->m_floatCompTolerance, 1);
   EXPECT_EQ(numbers(1.0, unitsAbove(1.0, 1)), -1);
 }
 
@@ -126,7 +126,7 @@ TEST_F(Compare, MemoMatches) {
     EXPECT_EQ(x->MatchWildcard(k.pattern, m, k.like), k.match) << k.memo << " / " << k.pattern;
   }
   // The document's one-character wildcard and an escaped trailing star.
-  doc.m_escapeChar = '\\';
+  ctx.wildcards.escape = '\\';
   EXPECT_TRUE(x->MatchWildcard("a_c", memo("M", "abc"), true));
   EXPECT_TRUE(x->MatchWildcard("ab\\*", memo("M", "ab*"), true));
   EXPECT_FALSE(x->MatchWildcard("ab\\*", memo("M", "abc"), true));
