@@ -18,7 +18,6 @@
 #include "expr/eval_context.h"
 #include "expr/builtin_routines.h"
 #include "platform/char_case.h"
-#include "platform/char_case.h"
 
 namespace kes {
 

@@ -11,7 +11,6 @@
 
 #include "expr/eval_context.h"
 #include "platform/char_case.h"
-#include "platform/char_case.h"
 
 namespace kes {
 

@@ -17,7 +17,6 @@
 #include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "platform/char_case.h"
-#include "platform/char_case.h"
 #include "expr/criteria_stream.h"
 #include "expr/value_model.h"
 #include "platform/bytes.h"

@@ -18,7 +18,6 @@
 #include "expr/doc_time_text.h"
 #include "expr/locale_settings.h"
 #include "platform/char_case.h"
-#include "platform/char_case.h"
 #include "expr/doc_expr.h"
 
 namespace kes {

@@ -19,7 +19,6 @@
 #include "model/table_slot.h"
 #include "platform/edition.h"
 #include "platform/char_case.h"
-#include "platform/char_case.h"
 #include "expr/doc_expr.h"
 #include "expr/opcodes.h"
 #include "expr/tokenizer.h"

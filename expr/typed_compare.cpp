@@ -10,13 +10,11 @@
 #include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "platform/char_case.h"
-#include "platform/char_case.h"
 #include "expr/collation.h"
 
 namespace kes {
 
 void ExprEngine::SetFloatCompTolerance(int code) {
-  EvalContext& c = ctx();
   m_numericTolerance = 0.0;
   if (code >= -30 && code <= -10) {
     m_floatCompTolerance = code;
