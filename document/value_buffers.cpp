@@ -6,48 +6,14 @@
 #include "model/value_header.h"
 #include "platform/edition.h"
 #include "expr/value_model.h"
+#include "expr/value_size.h"
 
 namespace kes {
 
-namespace {
-constexpr std::string_view kIncludeAll = "Include all records";
-}
-
 int CKesComposite::GetValueSize(const FieldRecord* field) const {
-  if (field->isDuplicate()) {
-    const FieldRecord* o = FieldByIndex(uint32_t(field->linkedField));
-    if (o && o != field && !o->isDuplicate()) return GetValueSize(o);
-  }
-  if (field->isTotal() && (field->kind & 0x2104) == 0) {
-    const FieldRecord* target = FieldByIndex(uint32_t(field->linkedField));
-    if (target && target != field) return GetValueSize(target);
-  }
-  switch (field->type()) {
-    case kKindNumeric: return 8;
-    case kKindLogical: return 2;
-    case kKindDate:
-    case kKindDateTime:
-    case kKindTime: return kDateValueSize;
-    case kKindMemo: return 255;
-    default: break;
-  }
-  if (field->options & kOptCallsQuery) {
-    // The readable criteria text, measured by the criteria engine when it
-    // is there; without criteria the "include all" text.
-    return int(kIncludeAll.size()) + 1;
-  }
   int cap = m_longestString;
   if (isXbase()) cap = m_wideText ? 512 : 254;
-  int length;
-  if (!field->isCalculated() || !field->sqlText.empty()) {
-    length = field->columnWidth;
-  } else {
-    length = field->resultLength();
-    if (length == 0) length = cap;
-  }
-  if (length > cap) length = cap;
-  if (length < 0) length = 0;
-  return length + 1;
+  return FieldValueSize(field, [this](uint32_t i) { return FieldByIndex(i); }, cap);
 }
 
 int CKesComposite::GetValueBufferSize(const FieldRecord* field) const {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <new>
 
+#include "expr/value_size.h"
 #include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "model/table_slot.h"
@@ -30,8 +31,6 @@
 namespace kes {
 
 namespace {
-
-constexpr std::string_view kIncludeAllRecords = "Include all records";
 
 // Literals are never null: they are pushed with a cleared accumulator.
 template <class Push>
@@ -281,8 +280,8 @@ int32_t ExprEngine::storeResult(uint8_t* destination, int lengthLimit, int* prev
     size_t limit = lengthLimit > 0 ? size_t(lengthLimit) : size_t(maxStringLength);
     char* out = reinterpret_cast<char*>(destination);
     if (ctx().criteriaStream().empty() || ctx().criteriaStream()[0] == 0) {
-      size_t n = std::min(kIncludeAllRecords.size(), limit);
-      std::memcpy(out, kIncludeAllRecords.data(), n);
+      size_t n = std::min(kIncludeAllText.size(), limit);
+      std::memcpy(out, kIncludeAllText.data(), n);
       out[n] = 0;
     } else {
       GetCriteriaText(out, std::min(GetCriteriaTextLength(), limit) + 1);

@@ -18,6 +18,7 @@
 #include "expr/doc_expr.h"
 #include "expr/doc_time_text.h"
 #include "expr/eval_context.h"
+#include "expr/value_size.h"
 #include "expr/locale_settings.h"
 #include "expr/opcodes.h"
 #include "model/field_record.h"
@@ -111,39 +112,10 @@ class FakeContext final : public EvalContext {
       if (fields[i].get() == field) return int(i);
     return -1;
   }
-  // The sizes a report without Xbase tables gives: duplicates and totals
-  // as their source, numbers 8 bytes, logicals 2, dates their date value,
-  // memos their window, texts their width (a calculation its result
-  // length, the longest string when open) and the NUL; doubled for a
-  // field that keeps its previous value.
+  // The sizes a report without Xbase tables gives, doubled for a field
+  // that keeps its previous value.
   int GetValueSize(const FieldRecord* field) const override {
-    if (field->isDuplicate()) {
-      const FieldRecord* o = FieldByIndex(uint32_t(field->linkedField));
-      if (o && o != field && !o->isDuplicate()) return GetValueSize(o);
-    }
-    if (field->isTotal() && (field->kind & 0x2104) == 0) {
-      const FieldRecord* target = FieldByIndex(uint32_t(field->linkedField));
-      if (target && target != field) return GetValueSize(target);
-    }
-    switch (field->type()) {
-      case kKindNumeric: return 8;
-      case kKindLogical: return 2;
-      case kKindDate:
-      case kKindDateTime:
-      case kKindTime: return kDateValueSize;
-      case kKindMemo: return 255;
-      default: break;
-    }
-    int length;
-    if (!field->isCalculated() || !field->sqlText.empty()) {
-      length = field->columnWidth;
-    } else {
-      length = field->resultLength();
-      if (length == 0) length = longest;
-    }
-    if (length > longest) length = longest;
-    if (length < 0) length = 0;
-    return length + 1;
+    return FieldValueSize(field, [this](uint32_t i) { return FieldByIndex(i); }, longest);
   }
   int GetValueBufferSize(const FieldRecord* field) const override {
     int size = GetValueSize(field);

@@ -1,0 +1,54 @@
+/*
+** The bytes a field's value takes, one rule for the composite and for any
+** other evaluation context: duplicates, and totals that keep their
+** target's value, as their source; numbers 8, logicals 2, dates and times
+** their date value, memos their window; a field that calls the criteria
+** query the readable text "Include all records"; any other its width (a
+** calculation without SQL text its result length, textCap when open),
+** cut to textCap, and the NUL.
+*/
+#pragma once
+
+#include <string_view>
+
+#include "expr/value_model.h"
+#include "model/field_record.h"
+
+namespace kes {
+
+inline constexpr std::string_view kIncludeAllText = "Include all records";
+
+// byIndex(uint32_t) gives the field at a position, or null.
+template <class ByIndex>
+int FieldValueSize(const FieldRecord* field, const ByIndex& byIndex, int textCap) {
+  if (field->isDuplicate()) {
+    const FieldRecord* o = byIndex(uint32_t(field->linkedField));
+    if (o && o != field && !o->isDuplicate()) return FieldValueSize(o, byIndex, textCap);
+  }
+  if (field->isTotal() && (field->kind & 0x2104) == 0) {
+    const FieldRecord* target = byIndex(uint32_t(field->linkedField));
+    if (target && target != field) return FieldValueSize(target, byIndex, textCap);
+  }
+  switch (field->type()) {
+    case kKindNumeric: return 8;
+    case kKindLogical: return 2;
+    case kKindDate:
+    case kKindDateTime:
+    case kKindTime: return kDateValueSize;
+    case kKindMemo: return 255;
+    default: break;
+  }
+  if (field->options & kOptCallsQuery) return int(kIncludeAllText.size()) + 1;
+  int length;
+  if (!field->isCalculated() || !field->sqlText.empty()) {
+    length = field->columnWidth;
+  } else {
+    length = field->resultLength();
+    if (length == 0) length = textCap;
+  }
+  if (length > textCap) length = textCap;
+  if (length < 0) length = 0;
+  return length + 1;
+}
+
+}  // namespace kes
