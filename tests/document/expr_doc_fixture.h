@@ -20,6 +20,7 @@
 #include "expr/expr_engine.h"
 #include "expr/doc_expr.h"
 #include "platform/ui/scripted_host.h"
+#include "tests/expr/test_values.h"
 #include "tests/expr/engine_runner.h"
 #include "tests/support/testsupport.h"
 
@@ -42,7 +43,7 @@ struct ExprFixture : ::testing::Test {
   KesDocExpr* d = nullptr;
   std::vector<uint8_t> area;
   std::vector<std::unique_ptr<TableSlot>> slots;
-  std::vector<std::unique_ptr<uint8_t[]>> buffers;
+  TestValues values;
   ShownTexts messages;
 
   void SetUp() override {
@@ -85,24 +86,11 @@ struct ExprFixture : ::testing::Test {
     return f;
   }
   // A value buffer of the field's size (doubled when asked).
-  uint8_t* valueOf(FieldRecord* f, bool doubled = false) {
-    if (doubled) f->kind |= kKindDoubleBuffer;
-    size_t n = size_t(c->GetValueBufferSize(f));
-    buffers.emplace_back(new uint8_t[n]());
-    f->value = buffers.back().get();
-    return f->value;
-  }
+  uint8_t* valueOf(FieldRecord* f, bool doubled = false) { return values.valueOf(*c, f, doubled); }
   // A memo field whose window holds text (a memo without text when null).
   FieldRecord* memo(const char* name, const char* text) {
     FieldRecord* f = field(name, kKindMemo | kKindNotColumn);
-    buffers.emplace_back(new uint8_t[sizeof(ValueHeader) + kMemoWindowBytes]());
-    uint8_t* block = buffers.back().get();
-    ValueHeader* h = new (block) ValueHeader();
-    f->value = block + sizeof(ValueHeader);
-    if (text) {
-      h->start = h->position = 0;
-      std::strncpy(reinterpret_cast<char*>(f->value), text, kMemoCells);
-    }
+    values.memoWindow(f, text);
     return f;
   }
 };

@@ -18,6 +18,7 @@
 #include "model/table_slot.h"
 #include "model/value_header.h"
 #include "platform/edition.h"
+#include "tests/expr/test_values.h"
 #include "tests/expr/fake_context.h"
 #include "tests/support/testsupport.h"
 
@@ -39,7 +40,7 @@ struct ExprFixture : ::testing::Test {
   KesDocExpr* d = &ctx.docExpr;
   std::vector<uint8_t> area;
   std::vector<std::unique_ptr<TableSlot>> slots;
-  std::vector<std::unique_ptr<uint8_t[]>> buffers;
+  TestValues values;
   ShownTexts messages;
 
   void SetUp() override {
@@ -73,24 +74,11 @@ struct ExprFixture : ::testing::Test {
     return f;
   }
   // A value buffer of the field's size (doubled when asked).
-  uint8_t* valueOf(FieldRecord* f, bool doubled = false) {
-    if (doubled) f->kind |= kKindDoubleBuffer;
-    size_t n = size_t(ctx.GetValueBufferSize(f));
-    buffers.emplace_back(new uint8_t[n]());
-    f->value = buffers.back().get();
-    return f->value;
-  }
+  uint8_t* valueOf(FieldRecord* f, bool doubled = false) { return values.valueOf(ctx, f, doubled); }
   // A memo field whose window holds text (a memo without text when null).
   FieldRecord* memo(const char* name, const char* text) {
     FieldRecord* f = field(name, kKindMemo | kKindNotColumn);
-    buffers.emplace_back(new uint8_t[sizeof(ValueHeader) + kMemoWindowBytes]());
-    uint8_t* block = buffers.back().get();
-    ValueHeader* h = new (block) ValueHeader();
-    f->value = block + sizeof(ValueHeader);
-    if (text) {
-      h->start = h->position = 0;
-      std::strncpy(reinterpret_cast<char*>(f->value), text, kMemoCells);
-    }
+    values.memoWindow(f, text);
     return f;
   }
 };
