@@ -13,33 +13,14 @@
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
 #include "tests/support/testsupport.h"
-#include "tests/reportfile/records_of.h"
+#include "tests/reportfile/stream_helpers.h"
 
 using namespace kes;
+using kes::test::hex;
+using kes::test::MemoryStream;
 using kes::test::recordsOf;
 
 namespace {
-
-struct MemoryStream : RecordStreamFile {
-  std::string bytes;
-  bool failing = false;
-  bool Write(const void* data, size_t n) override {
-    if (failing) return false;
-    bytes.append(static_cast<const char*>(data), n);
-    return true;
-  }
-};
-
-std::string hex(std::string_view s) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 // A document, its report I/O object and both targets of the stream.
 struct Writer {

@@ -8,31 +8,14 @@
 #include "reportfile/record_stream.h"
 #include "reportfile/report_files.h"
 #include "tests/support/testsupport.h"
-#include "tests/reportfile/records_of.h"
+#include "tests/reportfile/stream_helpers.h"
 
 using namespace kes;
+using kes::test::hex;
+using kes::test::MemoryStream;
 using kes::test::recordsOf;
 
 namespace {
-
-struct MemoryStream : RecordStreamFile {
-  std::string bytes;
-  bool Write(const void* data, size_t n) override {
-    bytes.append(static_cast<const char*>(data), n);
-    return true;
-  }
-};
-
-std::string hex(std::string_view s) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 // A report library and a stream writing either form.
 struct StreamWriter {
