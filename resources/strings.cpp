@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/edition.h"
 #include "platform/helpers.h"
 
 namespace kes {
@@ -12,6 +13,11 @@ namespace {
 
 constexpr StringEntry kTable[] = {
 #include "strings_all.inc"
+};
+
+// Consulted first in the Xbase edition.
+constexpr StringEntry kXbaseTable[] = {
+#include "xbase_strings.inc"
 };
 
 const std::vector<StringEntry>& sorted() {
@@ -27,6 +33,10 @@ const std::vector<StringEntry>& sorted() {
 }  // namespace
 
 std::string_view resourceString(uint32_t id) {
+  if (isXbase()) {
+    for (const StringEntry& e : kXbaseTable)
+      if (e.id == id) return e.text;
+  }
   const auto& t = sorted();
   auto it = std::lower_bound(t.begin(), t.end(), id,
                              [](const StringEntry& e, uint32_t v) { return e.id < v; });

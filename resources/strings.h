@@ -15,7 +15,8 @@ struct StringEntry {
   std::string_view text;
 };
 
-// The text of a string id, or an empty view when the table has none.
+// The text of a string id, or an empty view when the table has none. The
+// Xbase edition words a few texts its own way (xbase_strings.inc).
 std::string_view resourceString(uint32_t id);
 bool hasResourceString(uint32_t id);
 

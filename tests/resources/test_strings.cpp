@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "platform/edition.h"
 #include "platform/helpers.h"
 #include "resources/strings.h"
 
@@ -36,3 +37,21 @@ TEST(TextBuffers, TwoBuffersLoadedById) {
 }
 
 }  // namespace kes
+
+TEST(StringTable, XbaseEditionWordsRecnoItsOwnWay) {
+  struct Case {
+    kes::Edition edition;
+    uint32_t id;
+    const char* text;
+  };
+  const Case cases[] = {
+      {kes::Edition::Sql, 2356, "r Current composite record number"},
+      {kes::Edition::Xbase, 2356, "r Current record number"},
+      {kes::Edition::Xbase, 619, "Insufficient memory"},  // the rest as in the SQL edition
+  };
+  for (const Case& c : cases) {
+    kes::setEdition(c.edition);
+    EXPECT_EQ(kes::resourceString(c.id), c.text) << c.id;
+  }
+  kes::setEdition(kes::Edition::Sql);
+}
