@@ -493,7 +493,8 @@ int CKesComposite::ParseTextFileBlocks() {
       state = kBlock;
       blockStart = int32_t(m_textPosition);
     } else if (c == '}') {
-      if (AddTextBlockField(name, blockStart, int32_t(at)) != 0) {
+      // The block ends before the line end that precedes its "}".
+      if (AddTextBlockField(name, blockStart, int32_t(at) - 1) != 0) {
         deleteTextFields();
         return 2;
       }

@@ -240,7 +240,7 @@ TEST_F(Slots, TextFileTables) {
     std::vector<std::string> blocks;
   } cases[] = {
       {"Just a letter\r\nwith two lines", 0, {"LETTER"}, {"Just a letter\r\nwith two lines"}},
-      {".Opening words\r\n{Dear \\NAME\\,}\r\n\n.Close\n{Yours}\r\n", 0, {"Opening_words", "Close"},
+      {".Opening words\r\n{Dear \\NAME\\,\n}\r\n\n.Close\n{Yours\n}\r\n", 0, {"Opening_words", "Close"},
        {"Dear \\NAME\\,", "Yours"}},
       {".First\n{one}\nstray\n.Second\n{two}", 3169, {}, {}},
   };
