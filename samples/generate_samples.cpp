@@ -66,10 +66,11 @@ void writeDatabase(const std::string& path, int orders) {
   Database d(path);
   d.exec("CREATE TABLE customer (custno INTEGER PRIMARY KEY, name VARCHAR(30), city VARCHAR(20),"
          " since DATE, credit NUMERIC(10,2), active INTEGER)");
-  d.exec("CREATE TABLE orders (ordno CHAR(6) PRIMARY KEY, custno INTEGER REFERENCES customer,"
-         " orddate DATE, shipped INTEGER, total NUMERIC(12,2), notes TEXT)");
-  d.exec("CREATE TABLE lines (ordno CHAR(6) REFERENCES orders, lineno INTEGER, item VARCHAR(24),"
-         " qty INTEGER, price NUMERIC(9,2), PRIMARY KEY (ordno, lineno))");
+  const std::string key = "CHAR(" + std::to_string(kOrderKeyWidth) + ")";
+  d.exec(("CREATE TABLE orders (ordno " + key + " PRIMARY KEY, custno INTEGER REFERENCES customer,"
+          " orddate DATE, shipped INTEGER, total NUMERIC(12,2), notes TEXT)").c_str());
+  d.exec(("CREATE TABLE lines (ordno " + key + " REFERENCES orders, lineno INTEGER, item VARCHAR(24),"
+          " qty INTEGER, price NUMERIC(9,2), PRIMARY KEY (ordno, lineno))").c_str());
   d.exec("BEGIN");
   {
     Insert c(d, "INSERT INTO customer VALUES (?, ?, ?, ?, ?, ?)");
@@ -92,14 +93,18 @@ void writeDatabase(const std::string& path, int orders) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  // No options: anything that starts with '-' (--help included) gets the
+  // usage text instead of becoming a folder.
+  bool option = false;
+  for (int i = 1; i < argc; ++i) option = option || argv[i][0] == '-';
+  if (argc < 2 || argc > 3 || option) {
     std::fprintf(stderr, "usage: %s FOLDER [ORDERS]\n", argv[0]);
     return 2;
   }
   std::string folder = argv[1];
   int orders = argc > 2 ? std::atoi(argv[2]) : 3000;
-  if (orders < 1 || orders > 999999) {
-    std::fprintf(stderr, "%s: ORDERS must lie between 1 and 999999\n", argv[0]);
+  if (orders < 1 || orders > 9999999) {
+    std::fprintf(stderr, "%s: ORDERS must lie between 1 and 9999999\n", argv[0]);
     return 2;
   }
   try {

@@ -128,9 +128,13 @@ inline Order makeOrder(int number, int customers) {
   return o;
 }
 
+// Order numbers are keys of this many digits, wide enough for the
+// largest sample (9,999,999 orders).
+inline constexpr int kOrderKeyWidth = 7;
+
 inline std::string orderKey(int number) {
   char t[16];
-  std::snprintf(t, sizeof t, "%06d", number);
+  std::snprintf(t, sizeof t, "%0*d", kOrderKeyWidth, number);
   return t;
 }
 
@@ -142,11 +146,11 @@ inline ixw::DbfSpec customerSpec() {
 }
 inline ixw::DbfSpec orderSpec(bool foxPro) {
   return {uint8_t(foxPro ? 0xF5 : 0x83),
-          {{"ORDNO", 'C', 6}, {"CUSTNO", 'N', 6}, {"ORDDATE", 'D', 8}, {"SHIPPED", 'L', 1},
+          {{"ORDNO", 'C', kOrderKeyWidth}, {"CUSTNO", 'N', 6}, {"ORDDATE", 'D', 8}, {"SHIPPED", 'L', 1},
            {"TOTAL", 'N', 12, 2}, {"NOTES", 'M', 10}}};
 }
 inline ixw::DbfSpec lineSpec() {
-  return {0x03, {{"ORDNO", 'C', 6}, {"LINENO", 'N', 3}, {"ITEM", 'C', 24}, {"QTY", 'N', 5}, {"PRICE", 'N', 9, 2}}};
+  return {0x03, {{"ORDNO", 'C', kOrderKeyWidth}, {"LINENO", 'N', 3}, {"ITEM", 'C', 24}, {"QTY", 'N', 5}, {"PRICE", 'N', 9, 2}}};
 }
 
 inline std::string customerRecord(const Customer& c) {
@@ -155,13 +159,13 @@ inline std::string customerRecord(const Customer& c) {
                                   ixw::numberValue(c.credit, 10, 2), ixw::logicalValue(c.active)});
 }
 inline std::string orderRecord(const Order& o, uint32_t memoBlock) {
-  return ixw::recordBytes(false, {ixw::charValue(orderKey(o.number), 6), ixw::numberValue(o.customer, 6, 0),
+  return ixw::recordBytes(false, {ixw::charValue(orderKey(o.number), kOrderKeyWidth), ixw::numberValue(o.customer, 6, 0),
                                   ixw::dateValue(o.date.year, o.date.month, o.date.day),
                                   ixw::logicalValue(o.shipped), ixw::numberValue(o.total, 12, 2),
                                   ixw::memoValue(memoBlock)});
 }
 inline std::string lineRecord(int order, const Line& l) {
-  return ixw::recordBytes(false, {ixw::charValue(orderKey(order), 6), ixw::numberValue(l.lineNo, 3, 0),
+  return ixw::recordBytes(false, {ixw::charValue(orderKey(order), kOrderKeyWidth), ixw::numberValue(l.lineNo, 3, 0),
                                   ixw::charValue(l.item, 24), ixw::numberValue(l.quantity, 5, 0),
                                   ixw::numberValue(l.price, 9, 2)});
 }
@@ -214,11 +218,11 @@ inline void writeXbaseSet(const std::string& folder, int orders, bool foxPro) {
   std::string index;
   if (foxPro) {
     ixw::FoxSpec fox;
-    fox.keyLength = 6;
+    fox.keyLength = kOrderKeyWidth;
     fox.expression = "ORDNO";
     index = ixw::cdxFile({{"ORDNO", keys, fox}});
   } else {
-    index = ixw::ntxFile(keys, {6, 0, false, "ORDNO", {}});
+    index = ixw::ntxFile(keys, {kOrderKeyWidth, 0, false, "ORDNO", {}});
   }
   std::FILE* f = std::fopen((folder + (foxPro ? "/LINES.CDX" : "/LINES.NTX")).c_str(), "wb");
   ixw::need(f != nullptr, "cannot create index");

@@ -1,7 +1,13 @@
 // The demo's sample tables, as the generator writes them, read back by the
 // engine: the same values as the generator made, the memo pointers, and
 // the lines of an order found through each set's index.
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "model/value_header.h"
 #include "expr/value_model.h"
@@ -50,11 +56,12 @@ TEST_F(XbaseTables, SampleSetsReadBack) {
     IndexFile* list[1] = {ix};
     c->indexReader().PrepareIndexBuffers(list, false);
     uint32_t record = 0;
-    char key[kIndexKeyBufferSize] = "000007";
+    char key[kIndexKeyBufferSize] = {};
+    std::strcpy(key, samples::orderKey(7).c_str());
     ASSERT_EQ(c->indexReader().SeekIndexKey(ix, key, &record), 0);
     c->xbase().fileSlot(l)->currentRecord = record;
     c->xbase().lmfrdflds(l);
-    EXPECT_STREQ(reinterpret_cast<char*>(fields(l)[0]->value), "000007");
+    EXPECT_EQ(reinterpret_cast<char*>(fields(l)[0]->value), samples::orderKey(7));
     EXPECT_EQ(loadDouble(fields(l)[1]->value), 1.0);
     EXPECT_EQ(reinterpret_cast<char*>(fields(l)[2]->value), samples::makeOrder(7, customers).lines[0].item);
     c->indexReader().FreeIndexKeyBuffers(list, false);
@@ -62,4 +69,29 @@ TEST_F(XbaseTables, SampleSetsReadBack) {
     c->xbase().CloseFileSlot(l, true);
     c->xbase().CloseFileSlot(o, true);
   }
+}
+
+// Order keys keep their width up to the largest sample: a 7-digit order
+// number cut to a narrower field would repeat an earlier key.
+TEST(SampleData, OrderKeysFitTheirField) {
+  const int width = samples::orderSpec(false).fields[0].length;
+  for (int n : {1, 99999, 100000, 999999, 1000000, 9999999})
+    EXPECT_EQ(int(samples::orderKey(n).size()), width) << n;
+  EXPECT_NE(samples::orderKey(1000000), samples::orderKey(100000));
+  EXPECT_EQ(samples::lineSpec().fields[0].length, width);
+}
+
+// The generator takes no options: "--help" and the like get the usage text
+// and make no folder.
+TEST(SampleData, GeneratorRefusesOptions) {
+  std::string dir = scratchDir("samples-cli");
+  std::string bin = std::string(KES_BINARY_DIR) + "/bin/kes_samples";
+  for (const char* args : {"--help", "-x out", "out 10 extra"}) {
+    std::string command = "cd '" + dir + "' && '" + bin + "' " + args + " 2>/dev/null";
+    int rc = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(rc)) << args;
+    EXPECT_EQ(WEXITSTATUS(rc), 2) << args;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/--help"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/out"));
 }
