@@ -54,4 +54,8 @@ KesDocXbase* CompositeXbaseHost::documentState() {
   return doc ? &doc->xbase() : nullptr;
 }
 
+void CompositeXbaseHost::MakeTableAlias(const std::string& path, std::string& alias) {
+  m_composite.MakeTableAlias(path, alias);
+}
+
 }  // namespace kes

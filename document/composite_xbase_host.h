@@ -31,6 +31,7 @@ class CompositeXbaseHost final : public XbaseHost {
   int status() const override;
   void SetStatusOnce(int code) override;
   KesDocXbase* documentState() override;
+  void MakeTableAlias(const std::string& path, std::string& alias) override;
 
  private:
   CKesComposite& m_composite;

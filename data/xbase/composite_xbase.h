@@ -85,9 +85,6 @@ class KesCompositeXbase {
   void ReopenIndexFiles();
   static bool IsVisualFoxProVersion(uint8_t version) { return version == 0x30; }
   static bool MemoFileExists(const std::string& path, const char* extension);
-  // The alias of a table from its path: the base name cut at 8
-  // characters and at its first point, made unique among the open files.
-  void MakeTableAlias(const std::string& path, char* alias);
   // Deletes the fields of a slot: all of them, or those that are neither
   // duplicates nor calculated.
   void RemoveSlotFields(int slot, bool all);

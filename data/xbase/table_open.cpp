@@ -282,7 +282,10 @@ int KesCompositeXbase::openTable(const std::string& givenPath, int* slotOut, boo
   if (status != 0) return status;
 
   if (n == 0) {
-    MakeTableAlias(path, s->alias);
+    std::string made;
+    m_host.MakeTableAlias(path, made);
+    std::strncpy(s->alias, made.c_str(), 8);
+    s->alias[8] = 0;
   } else if (alias) {
     std::strncpy(s->alias, alias, 8);
     s->alias[8] = 0;
@@ -524,25 +527,6 @@ bool KesCompositeXbase::MemoFileExists(const std::string& path, const char* exte
   if (std::filesystem::is_regular_file(p, ec)) return true;
   std::string folder(folderPart(p));
   return !findFileNoCase(folder.empty() ? "." : folder, fileNamePart(p)).empty();
-}
-
-void KesCompositeXbase::MakeTableAlias(const std::string& path, char* alias) {
-  std::string base(fileNamePart(path));
-  base = base.substr(0, base.find('.')).substr(0, 8);
-  auto taken = [&](const std::string& name) {
-    for (int i = 0; i < kFileSlots; ++i) {
-      const XbaseFileSlot* s = m_fileSlots[size_t(i)];
-      if (s && i != m_currentSlot && equalNoCaseAscii(s->alias, name)) return true;
-    }
-    return false;
-  };
-  std::string name = base;
-  for (int k = 1; taken(name) && k < 1000; ++k) {
-    std::string number = std::to_string(k);
-    name = base.substr(0, 8 - number.size()) + number;
-  }
-  std::strncpy(alias, name.c_str(), 8);
-  alias[8] = 0;
 }
 
 // ---- Handle budget ----

@@ -64,6 +64,10 @@ class XbaseHost {
 
   // ---- The document's container and master path; null without one ----
   virtual KesDocXbase* documentState() = 0;
+
+  // ---- The alias of a master table made from its path (the report's
+  // one rule for both editions) ----
+  virtual void MakeTableAlias(const std::string& path, std::string& alias) = 0;
 };
 
 }  // namespace kes

@@ -64,6 +64,9 @@ struct FakeHost final : XbaseHost {
     if (runStatus == 0) runStatus = code;
   }
   KesDocXbase* documentState() override { return withDocument ? &state : nullptr; }
+  void MakeTableAlias(const std::string& path, std::string& alias) override {
+    alias = std::string(fileNamePart(path)).substr(0, 8);
+  }
   ~FakeHost() override {
     for (auto& f : fields) processHeapFree(f->value);
   }

@@ -147,6 +147,37 @@ TEST_F(Open, VisualFoxProNullFlagsAndDateTimeFormats) {
   EXPECT_EQ(s->nullFlagsLength, 1u);
 }
 
+// The master table's alias follows the report's one rule: the file name
+// cut at its first point and at 8 characters, made a valid name, with no
+// numbering when another open table has the same alias.
+TEST_F(Open, MasterAliasesFromTheirPaths) {
+  struct Case {
+    const char* file;
+    const char* alias;
+  } cases[] = {
+      {"sales-2024.dbf", "sales_20"},
+      {"2024.dbf", "KESFILE"},
+      {"9lives.dbf", "lives"},
+      {"a.b.c.dbf", "a"},
+      {"verylongname.dbf", "verylong"},
+  };
+  for (const Case& k : cases) {
+    int slot;
+    ASSERT_EQ(open(table(k.file, {0x03, {{"A", 'C', 1}}}), &slot), 0) << k.file;
+    ASSERT_EQ(slot, 0);
+    EXPECT_STREQ(c->xbase().fileSlot(slot)->alias, k.alias) << k.file;
+    c->xbase().RemoveSlotFields(slot, true);
+    c->xbase().CloseFileSlot(slot, true);
+  }
+  // A master opened again while a related table has its alias keeps it.
+  int m, r;
+  ASSERT_EQ(open(table("first.dbf", {0x03, {{"A", 'C', 1}}}), &m), 0);
+  ASSERT_EQ(open(table("lines.dbf", {0x03, {{"B", 'C', 1}}}), &r, "orders"), 0);
+  c->xbase().CloseFileSlot(m, false);
+  ASSERT_EQ(c->xbase().mfopen(table("orders.dbf", {0x03, {{"A", 'C', 1}}}), &m, false, nullptr), 0);
+  EXPECT_STREQ(c->xbase().fileSlot(m)->alias, "orders");
+}
+
 TEST_F(Open, MasterAliasPathAndRelatedAlias) {
   std::string master = table("Orders.2024.dbf", {0x03, {{"A", 'C', 1}}});
   std::string related = table("lines.dbf", {0x03, {{"A", 'C', 1}}});
