@@ -6,6 +6,7 @@
 
 #include "document/file_properties.h"
 #include "document/kes_doc.h"
+#include "document/settings.h"
 #include "platform/edition.h"
 #include "reportfile/report_files.h"
 #include "resources/strings.h"
@@ -35,7 +36,10 @@ CKesRepIO::CKesRepIO(CKesDoc* doc) : m_pDoc(doc), m_stream(doc->reportFiles()) {
 
 void CKesRepIO::ResetSummaryInfo() {
   m_summary.title = std::string(resourceString(120));
-  m_summary.author = currentUserName();
+  // The program's user name; the login name when the settings hold none.
+  std::string owner, organisation;
+  readRegisteredOwner(owner, organisation);
+  m_summary.author = owner.empty() ? currentUserName() : owner;
   m_summary.keywords.clear();
   m_summary.subject.clear();
   m_summary.comments.clear();

@@ -5,6 +5,7 @@
 
 #include "document/kes_doc.h"
 #include "platform/profile.h"
+#include "platform/registry.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -105,6 +106,23 @@ TEST(Document, CommandsFollowTheirRules) {
     EXPECT_EQ(router.state(c.id).enabled(), c.enabled) << c.id;
   }
   EXPECT_EQ(splitMenuText(findCommand(32001)->menuText).key, "Ctrl+O");
+}
+
+// The author of a new report is the program's user name, the login name
+// when the settings hold none.
+TEST(Document, NewSummaryAuthorIsTheProgramsUserName) {
+  test::ensureApp();
+  ScriptedDialogHost host;
+  CKesDoc doc;
+  ASSERT_TRUE(doc.CreateReportObjects());
+  const char* key = "SOFTWARE\\Brenmoor\\Office";
+  regSetString(RegRoot::LocalMachine, key, "RegisteredOwner", "Ada Quill");
+  doc.repIO()->ResetSummaryInfo();
+  EXPECT_EQ(doc.repIO()->m_summary.author, "Ada Quill");
+  regSetString(RegRoot::LocalMachine, key, "RegisteredOwner", "");
+  doc.repIO()->ResetSummaryInfo();
+  EXPECT_FALSE(doc.repIO()->m_summary.author.empty());
+  EXPECT_NE(doc.repIO()->m_summary.author, "Ada Quill");
 }
 
 TEST(Document, PropertiesEditTheSummaryInformation) {
