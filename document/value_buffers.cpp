@@ -161,6 +161,9 @@ void CKesComposite::FreeValueBuffers() {
 
 int CKesComposite::PrepareFieldsForRun() {
   m_passMask = kKindNeeded;
+  // The date order and the multi-pass flag as the report stands now.
+  m_expr.LoadDateOrder();
+  m_expr.DetectMultiPassCalculations();
   bool anyDuplicate = false;
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
     if (!f->isDuplicate()) continue;

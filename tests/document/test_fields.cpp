@@ -258,3 +258,27 @@ TEST_F(Fields, StatusTexts) {
   EXPECT_FALSE(CKesComposite::IsReportableStatus(3106));
   EXPECT_TRUE(CKesComposite::IsReportableStatus(3107));
 }
+
+// Each run's preparation takes the date order from the document as it is
+// then: a changed short-date setting is followed by the next run.
+TEST_F(Fields, EachRunFollowsTheDateOrderOfItsTime) {
+  struct Step {
+    const char* shortDate;
+    int32_t march4;  // what "03/04/2020" reads as: 1 March 4, 0 April 3
+  } steps[] = {{"MM/dd/yy", 1}, {"dd/MM/yy", 0}, {"M/d/yyyy", 1}};
+  int32_t marchFourth = 0, aprilThird = 0;
+  for (const Step& s : steps) {
+    doc.m_settings.locale.shortDate = s.shortDate;
+    ASSERT_EQ(c->PrepareFieldsForRun(), 0);
+    char text[] = "03/04/2020";
+    int32_t day = c->expr().ParseDateText(text);
+    if (s.march4) {
+      if (marchFourth) EXPECT_EQ(day, marchFourth) << s.shortDate;
+      marchFourth = day;
+    } else {
+      aprilThird = day;
+    }
+    c->FreeValueBuffers();
+  }
+  EXPECT_EQ(aprilThird - marchFourth, 30);  // April 3 is 30 days after March 4
+}
