@@ -63,13 +63,7 @@ struct Writer {
     for (const auto& m : host.messages()) out.push_back(m.text);
     return out;
   }
-  std::string readChain(int32_t first) {
-    std::string out;
-    files.SeekLibraryChain(files.m_pReportLibrary, first);
-    char c;
-    while (files.ReadLibraryEntry(files.m_pReportLibrary, 1, &c) == 0) out += c;
-    return out;
-  }
+  std::string readChain(int32_t first) { return kes::test::readChain(files, first); }
 };
 
 }  // namespace

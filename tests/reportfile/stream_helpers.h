@@ -1,6 +1,6 @@
 // Helpers of the record-stream tests: a stream file in memory (that can
-// be made to fail), bytes as hex, the records read back from a library
-// chain.
+// be made to fail), bytes as hex, a library chain read back and the
+// records in it.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "reportfile/record_stream.h"
+#include "reportfile/report_files.h"
 
 namespace kes::test {
 
@@ -31,6 +32,15 @@ inline std::string hex(std::string_view s) {
     out += digits[c >> 4];
     out += digits[c & 15];
   }
+  return out;
+}
+
+// The bytes of a chain of the report library, padding included.
+inline std::string readChain(ReportFiles& files, int32_t first) {
+  std::string out;
+  files.SeekLibraryChain(files.m_pReportLibrary, first);
+  char c;
+  while (files.ReadLibraryEntry(files.m_pReportLibrary, 1, &c) == 0) out += c;
   return out;
 }
 

@@ -40,11 +40,7 @@ struct StreamWriter {
     }
     int32_t chain = files.AllocLibraryChain(files.m_pReportLibrary);
     body(stream);
-    std::string out;
-    files.SeekLibraryChain(files.m_pReportLibrary, chain);
-    char c;
-    while (files.ReadLibraryEntry(files.m_pReportLibrary, 1, &c) == 0) out += c;
-    return out;
+    return kes::test::readChain(files, chain);
   }
 };
 
