@@ -35,6 +35,21 @@ XbaseTextWidths CompositeXbaseHost::textWidths() const {
   return {c.m_longCharLimit, c.m_longCharWrap, c.m_memoLimit, c.m_memoWrap};
 }
 
+FieldRecord* CompositeXbaseHost::FindCalcUsingField(int index) const {
+  return m_composite.FindCalcUsingField(index);
+}
+
+FieldRecord* CompositeXbaseHost::FindCalcUsingTable(int slot) const {
+  return m_composite.FindCalcUsingTable(slot);
+}
+
+void CompositeXbaseHost::ClearFieldMarksOnly() { m_composite.ClearFieldMarksOnly(); }
+
+void CompositeXbaseHost::SetBlockingField(FieldRecord* field) {
+  m_composite.m_blockingField = field;
+  m_composite.m_statusName = field ? field->name : std::string();
+}
+
 uint32_t CompositeXbaseHost::passMask() const { return m_composite.passMask(); }
 
 long CompositeXbaseHost::recordsRead() const { return m_composite.recordsRead(); }

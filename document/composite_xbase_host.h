@@ -24,6 +24,10 @@ class CompositeXbaseHost final : public XbaseHost {
   // Through the document; a composite without one caps the width at 254.
   void SetFieldWidth(FieldRecord* field, int width, bool noWrap) override;
   XbaseTextWidths textWidths() const override;
+  FieldRecord* FindCalcUsingField(int index) const override;
+  FieldRecord* FindCalcUsingTable(int slot) const override;
+  void ClearFieldMarksOnly() override;
+  void SetBlockingField(FieldRecord* field) override;
   uint32_t passMask() const override;
   long recordsRead() const override;
   void StoreFieldValue(FieldRecord* field) override;

@@ -85,9 +85,19 @@ class KesCompositeXbase {
   void ReopenIndexFiles();
   static bool IsVisualFoxProVersion(uint8_t version) { return version == 0x30; }
   static bool MemoFileExists(const std::string& path, const char* extension);
-  // Deletes the fields of a slot: all of them, or those that are neither
-  // duplicates nor calculated.
+  // Deletes the fields of a slot (all of them, or those that are neither
+  // duplicates nor calculated) together with every field that depends on
+  // them, so that no calculation is left reading a field that is gone.
   void RemoveSlotFields(int slot, bool all);
+  // Marks what RemoveSlotFields deletes (mark 0x20), so that a caller can
+  // list it in the dependents dialog first, then delete or clear the marks.
+  void MarkSlotFields(int slot, bool all);
+  // Turns every mark 0x10 into 0x20 and spreads it to the duplicates, totals
+  // and calculations that use a marked field. A marked link field of a
+  // relation either takes the linked files' fields and users along
+  // (followRelations) or, with reportLink, stops the marking: every mark is
+  // cleared, the field is kept as the failing one and the answer is 3126.
+  int PropagateFieldMarks(bool followRelations, bool reportLink);
   XbaseFileSlot* fileSlot(int slot) const {
     return slot >= 0 && slot < kFileSlots ? m_fileSlots[size_t(slot)] : nullptr;
   }

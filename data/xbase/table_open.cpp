@@ -175,14 +175,53 @@ void KesCompositeXbase::deleteTableField(FieldRecord* f, uint32_t options) {
   m_host.DeleteField(f, options);
 }
 
+void KesCompositeXbase::MarkSlotFields(int slot, bool all) {
+  for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList)
+    if (f->fileSlot == slot && (all || !(f->kind & (kKindDuplicate | kKindCalculated))))
+      f->kind |= kKindWorkMark;
+  PropagateFieldMarks(false, false);
+}
+
 void KesCompositeXbase::RemoveSlotFields(int slot, bool all) {
+  MarkSlotFields(slot, all);
   FieldRecord* f = m_host.firstField();
   while (f) {
     FieldRecord* next = f->nextInList;
-    if (f->fileSlot == slot && (all || !(f->kind & (kKindDuplicate | kKindCalculated))))
-      deleteTableField(f, 0);
+    if (f->kind & kKindDeleteMark) deleteTableField(f, 0);
     f = next;
   }
+}
+
+int KesCompositeXbase::PropagateFieldMarks(bool followRelations, bool reportLink) {
+  auto mark = [](FieldRecord* f) {
+    if (!(f->kind & (kKindWorkMark | kKindDeleteMark))) f->kind |= kKindWorkMark;
+  };
+  for (bool found = true; found;) {
+    found = false;
+    int i = 0;
+    for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList, ++i) {
+      if (!(f->kind & kKindWorkMark)) continue;
+      found = true;
+      f->kind = (f->kind & ~uint32_t(kKindWorkMark)) | kKindDeleteMark;
+      for (int s = 1; s < kFileSlots; ++s) {
+        XbaseFileSlot* linked = fileSlot(s);
+        if (!linked || linked->linkField != i) continue;
+        if (followRelations) {
+          while (FieldRecord* user = m_host.FindCalcUsingTable(s)) user->kind |= kKindWorkMark;
+          for (FieldRecord* g = m_host.firstField(); g; g = g->nextInList)
+            if (g->fileSlot == s) mark(g);
+        } else if (reportLink) {
+          m_host.ClearFieldMarksOnly();
+          m_host.SetBlockingField(f);
+          return 3126;
+        }
+      }
+      for (FieldRecord* g = m_host.firstField(); g; g = g->nextInList)
+        if ((g->isDuplicate() || g->isTotal()) && g->linkedField == i) mark(g);
+      while (FieldRecord* user = m_host.FindCalcUsingField(i)) user->kind |= kKindWorkMark;
+    }
+  }
+  return 0;
 }
 
 void KesCompositeXbase::AbandonFileOpen(bool isNew) {

@@ -48,6 +48,14 @@ class XbaseHost {
   // Sets a text or memo field's display width (noWrap: one line).
   virtual void SetFieldWidth(FieldRecord* field, int width, bool noWrap) = 0;
   virtual XbaseTextWidths textWidths() const = 0;
+  // The first calculation or total, not a duplicate and not marked, whose
+  // code reads the field at that position (or a column of that table).
+  virtual FieldRecord* FindCalcUsingField(int index) const = 0;
+  virtual FieldRecord* FindCalcUsingTable(int slot) const = 0;
+  // Clears marks 0x10 and 0x20 on every field.
+  virtual void ClearFieldMarksOnly() = 0;
+  // Keeps the field that stopped a removal, for the message naming it.
+  virtual void SetBlockingField(FieldRecord* field) = 0;
 
   // ---- Values of a run ----
   // The field kinds the current pass reads.

@@ -52,6 +52,13 @@ struct FakeHost final : XbaseHost {
     widthsSet.emplace_back(f->name, width);
   }
   XbaseTextWidths textWidths() const override { return {6, 0, 30, 1}; }
+  // No calculations here: nothing reads a table's fields.
+  FieldRecord* FindCalcUsingField(int) const override { return nullptr; }
+  FieldRecord* FindCalcUsingTable(int) const override { return nullptr; }
+  void ClearFieldMarksOnly() override {
+    for (auto& f : fields) f->kind &= ~uint32_t(kKindWorkMark | kKindDeleteMark);
+  }
+  void SetBlockingField(FieldRecord*) override {}
   uint32_t passMask() const override { return kKindNeeded; }
   long recordsRead() const override { return 0; }
   void StoreFieldValue(FieldRecord*) override {}

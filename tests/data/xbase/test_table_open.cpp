@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "data/xbase/doc_xbase.h"
+#include "dialogs/calc/dependents_dialog.h"
 #include "tests/data/xbase/xbase_fixture.h"
 
 using namespace kes;
@@ -370,4 +371,82 @@ TEST_F(Open, HandleBudget) {
   EXPECT_EQ(c->xbase().ReleaseFileHandles(2), 0);
   EXPECT_EQ(c->xbase().m_openFiles, 1);
   EXPECT_EQ(c->xbase().ReleaseFileHandles(2), 1);  // fewer open than asked
+}
+
+// Closing a table removes the calculations and totals that read its
+// columns too, and the dependents dialog can list them first; fields of
+// other tables and calculations that read none of the columns stay.
+TEST_F(Open, ClosingATableRemovesTheFieldsThatDependOnIt) {
+  int m, r;
+  ASSERT_EQ(open(table("orders.dbf", {0x03, {{"QTY", 'N', 5}, {"NOTE", 'C', 10}}}), &m), 0);
+  ASSERT_EQ(open(table("lines.dbf", {0x03, {{"PRICE", 'N', 5}}}), &r, "lines"), 0);
+  ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
+  auto calc = [&](const char* name, const char* text) {
+    FieldRecord* f = c->NewFieldRecord();
+    f->name = name;
+    f->kind = kKindCalculated | kKindNotColumn;
+    f->expressionText = text;
+    f->fileSlot = -1;
+    int at = 0, length = 0, kind = 0, linked = -1;
+    uint8_t level = 0;
+    EXPECT_EQ(c->expr().ParseExpression(f->expressionText, &at, &length, &kind, &level, &linked, f, nullptr, 1), 0)
+        << text;
+    f->code.assign(c->expr().compileBuffer(), c->expr().compileBuffer() + length);
+    f->kind = (f->kind & ~uint32_t(kKindTypeMask | 0xC41)) | uint32_t(kind);
+    f->tableSlot = level;
+    f->linkedField = linked;
+    return f;
+  };
+  calc("DOUBLE", "QTY * 2");
+  calc("FURTHER", "DOUBLE + 1");
+  calc("PRICED", "PRICE + 1");
+  calc("CONSTANT", "6 * 7");
+  FieldRecord* sum = c->NewFieldRecord();
+  sum->name = "SUMQTY";
+  sum->kind = kKindNumeric | kKindNotColumn;
+  sum->flags = kFlagTotal;
+  sum->fileSlot = -1;
+  sum->linkedField = c->IndexOfField(field("QTY"));
+
+  // Marked first, the dialog lists what will go.
+  DependentsDialog dialog;
+  c->m_dependents = DependentsDialog::Sink();
+  c->xbase().MarkSlotFields(m, false);
+  EXPECT_EQ(c->WarnRemoval("the table is changed."), 1);
+  EXPECT_EQ(dialog.message(), "WARNING: The following will be removed when the table is changed.");
+  EXPECT_EQ(dialog.fields(), (std::vector<std::string>{"DOUBLE() / Calculation", "FURTHER() / Calculation",
+                                                       "NOTE / Data", "QTY / Data", "SUMQTY() / Total"}));
+  c->ClearFieldMarksOnly();
+
+  c->xbase().CloseFileSlot(m, false);
+  std::vector<std::string> left;
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) left.push_back(f->name);
+  EXPECT_EQ(left, (std::vector<std::string>{"PRICE", "PRICED", "CONSTANT"}));
+  // The calculation that stays still reads the right column.
+  FieldRecord* priced = field("PRICED");
+  ASSERT_TRUE(priced);
+  EXPECT_EQ(c->FindCalcUsingField(c->IndexOfField(field("PRICE"))), priced);
+}
+
+// A marked link field either stops the marking (3126, no mark left, the
+// field named) or takes the linked table's fields and their users along.
+TEST_F(Open, MarkingALinkFieldStopsOrFollowsTheRelation) {
+  int m, r;
+  ASSERT_EQ(open(table("orders.dbf", {0x03, {{"CODE", 'C', 5}, {"QTY", 'N', 5}}}), &m), 0);
+  ASSERT_EQ(open(table("items.dbf", {0x03, {{"NAME", 'C', 10}}}), &r, "items"), 0);
+  FieldRecord* code = field("CODE");
+  c->xbase().fileSlot(r)->linkField = c->IndexOfField(code);
+
+  code->kind |= kKindWorkMark;
+  EXPECT_EQ(c->xbase().PropagateFieldMarks(false, true), 3126);
+  EXPECT_EQ(c->m_blockingField, code);
+  EXPECT_EQ(c->m_statusName, "CODE");
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+    EXPECT_FALSE(f->kind & (kKindWorkMark | kKindDeleteMark)) << f->name;
+
+  code->kind |= kKindWorkMark;
+  EXPECT_EQ(c->xbase().PropagateFieldMarks(true, false), 0);
+  EXPECT_TRUE(field("NAME")->kind & kKindDeleteMark);
+  EXPECT_FALSE(field("QTY")->kind & kKindDeleteMark);
+  c->ClearFieldMarksOnly();
 }
