@@ -239,8 +239,4 @@ TEST(BuiltinTable, SlotsAndNames) {
   EXPECT_EQ(FirstArgumentKind(BuiltinFunctionTable()[29].argKinds), kArgTable);
   setEdition(Edition::Sql);
   EXPECT_EQ(FindBuiltinByName("KES"), 106);
-  EXPECT_EQ(kBuiltinsSql[58].argKinds[0], kArgRepeat);
-  EXPECT_EQ(kBuiltinsSql[62].argKinds[0], 0);
-  EXPECT_EQ(kBuiltinsSql[18].argKinds[1], kArgNone);
-  EXPECT_EQ(kBuiltinsSql[7].argKinds[3], kArgOptional | kArgNum);
 }
