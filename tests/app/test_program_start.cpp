@@ -1,4 +1,5 @@
-// Start-up of the programs: the settings folder they need.
+// Start-up of the programs: the settings folder they need, the title
+// screen the first message box takes down.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,9 +7,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/kes_app.h"
+#include "platform/ui/scripted_host.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
+
+TEST(ProgramStart, FirstMessageBoxTakesTheTitleScreenDown) {
+  test::ensureApp();
+  ScriptedDialogHost host;
+  CKesApp app;
+  ASSERT_TRUE(app.showTitleScreen());
+  // With a report loaded (the title screen is long gone) a box leaves the
+  // flag alone; at start-up, without a report, the box takes it down.
+  app.doc().m_bReportLoaded = true;
+  app.doc().messages().ShowMessageText("loaded");
+  EXPECT_TRUE(app.showTitleScreen());
+  app.doc().m_bReportLoaded = false;
+  app.doc().messages().ShowMessageText("starting");
+  EXPECT_FALSE(app.showTitleScreen());
+  EXPECT_EQ(host.messages().size(), 2u);
+}
 
 // Each program, started with KES_HOME naming a place it cannot use, says
 // so on stderr and stops with a non-zero code; a usable place starts it.
