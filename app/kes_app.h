@@ -26,6 +26,11 @@ class CKesApp : public DriverLoadingHost {
   const std::string& windowTitle() const { return m_windowTitle; }
   void setWindowTitle(std::string title) { m_windowTitle = std::move(title); }
   OutputDriverLoader& driverLoader() { return m_driverLoader; }
+  // The show-title-screen flag: set at construction, cleared once the
+  // title screen is taken down. The document takes it down before its
+  // first message box, so that no box hides behind it.
+  bool showTitleScreen() const { return m_showTitleScreen; }
+  void CloseTitleScreen();
 
  protected:
   void ShowDriverError(const std::string& text, const std::string& caption) override;
@@ -39,6 +44,7 @@ class CKesApp : public DriverLoadingHost {
   OutputDriverLoader m_driverLoader{*this};
   std::string m_windowTitle = "Kestrin";
   bool m_imagingKitLoaded = false;
+  bool m_showTitleScreen = true;
 };
 
 // The program's one application object.

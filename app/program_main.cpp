@@ -7,6 +7,7 @@
 #include "platform/library_manager.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
+#include "platform/paths.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -15,6 +16,12 @@ int programMain(int argc, char** argv) {
   (void)argc;
   (void)argv;
   const std::string name = toLowerAscii(editionNames().product);
+  // Every setting is read from and written to the settings folder: a
+  // program that cannot use it stops before it starts.
+  if (std::string problem = settingsFolderProblem(); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
+    return 1;
+  }
   CKesDoc& doc = theApp().doc();
   if (!doc.CreateReportObjects()) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), std::string(resourceString(619)).c_str());

@@ -22,6 +22,15 @@ CKesDoc::CKesDoc() {
   m_szLibraryExt = std::string(editionNames().libraryExt);
   m_bandLines.fill(BandLine{});
   BuildMessageMap();
+  // What the dialog layer asks of the document. Each link reads the
+  // document's state of the moment, so a settings change (the locale's
+  // decimal character, the rulers) reaches the dialogs without more ado.
+  KesDocUiLinks& links = m_ui.UiLinks();
+  links.reportLoaded = [this] { return m_bReportLoaded; };
+  links.previewShowing = [this] { return m_bPreviewOpen; };
+  links.horizontalRulerShown = [this] { return m_settings.showTopRuler || m_settings.showBottomRuler; };
+  links.updateViewsWithHint = [this](int hint) { UpdateViewsWithHint(hint); };
+  links.decimalChar = [this] { return m_decimalChar; };
 }
 
 CKesDoc::~CKesDoc() {
@@ -30,6 +39,8 @@ CKesDoc::~CKesDoc() {
   FreeTextItems();
   // The composite's fields may point at the layout stores: drop it first.
   m_pComposite.reset();
+  // The services outlive the other members: their links to them go.
+  m_ui.UiLinks() = KesDocUiLinks{};
 }
 
 bool CKesDoc::CreateReportObjects() {

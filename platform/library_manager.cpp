@@ -33,7 +33,10 @@ CExplicitLibraryManager::CExplicitLibraryManager(std::string programFolder)
 }
 
 void CExplicitLibraryManager::init() {
-  std::string ini = candidate(m_programDir, editionNames().mainIni);
+  // A settings folder named by KES_HOME wins over an ini file beside the
+  // program; without it the file beside the program is used when present.
+  std::string ini =
+      explicitSettingsFolder().empty() ? candidate(m_programDir, editionNames().mainIni) : std::string();
   m_iniPath = ini.empty() ? std::string(editionNames().mainIni) : ini;
   std::string key = std::string(kAppPathsKey) + "\\" + std::string(editionNames().programExe);
   regCreateKey(RegRoot::LocalMachine, key);
@@ -50,19 +53,21 @@ std::string CExplicitLibraryManager::FindFileOnPath(std::string_view rawName, bo
   if (std::string f = candidate(m_programDir, name); !f.empty()) return f;
   for (const std::string& dir : systemFolders())
     if (std::string f = candidate(dir, name); !f.empty()) return f;
-  if (program) {
-    const char* path = std::getenv("PATH");
-    std::string_view p = path ? path : "";
-    size_t i = 0;
-    while (i <= p.size()) {
-      size_t j = p.find(':', i);
-      std::string_view dir = p.substr(i, j == std::string_view::npos ? p.size() - i : j - i);
-      // An empty entry would mean the current folder: skipped.
-      if (!dir.empty() && dir != ".")
-        if (std::string f = candidate(std::string(dir), name); !f.empty()) return f;
-      if (j == std::string_view::npos) break;
-      i = j + 1;
-    }
+  // The settings folder stands for the Windows directory.
+  const std::string windowsDir = settingsFolder();
+  if (std::string f = candidate(windowsDir, name); !f.empty()) return f;
+  const char* path = std::getenv("PATH");
+  std::string_view p = path ? path : "";
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t j = p.find(':', i);
+    std::string_view entry = p.substr(i, j == std::string_view::npos ? p.size() - i : j - i);
+    std::string dir = withSlash(std::string(entry));
+    // An empty entry or "." would mean the current folder: skipped.
+    if (!entry.empty() && entry != "." && dir != windowsDir)
+      if (std::string f = candidate(dir, name); !f.empty()) return f;
+    if (j == std::string_view::npos) break;
+    i = j + 1;
   }
   return toUpperAscii(rawName);
 }
@@ -111,9 +116,11 @@ std::string CExplicitLibraryManager::GetAttributeLibraryPath() const {
   return isXbase() ? std::string() : FindLibrary("KESATTRIB.DLL");
 }
 std::string CExplicitLibraryManager::GetPdfInterfacePath() const { return FindLibrary("CDINTF.DLL"); }
-std::string CExplicitLibraryManager::GetChartServerPath() const { return FindLibrary("GSWDLL32.DLL"); }
-std::string CExplicitLibraryManager::GetChartGraphPath() const { return FindLibrary("GSWAG32.DLL"); }
-std::string CExplicitLibraryManager::GetMapiLibraryName() const { return FindLibrary("mapi32.dll"); }
+// The chart server and the mail library: the name only; their callers
+// look for them by name.
+std::string CExplicitLibraryManager::GetChartServerPath() const { return "GSWDLL32.DLL"; }
+std::string CExplicitLibraryManager::GetChartGraphPath() const { return "GSWAG32.DLL"; }
+std::string CExplicitLibraryManager::GetMapiLibraryName() const { return "mapi32.dll"; }
 std::string CExplicitLibraryManager::GetSortFilePath() const { return FindNearProgram(editionNames().sortFile); }
 std::string CExplicitLibraryManager::GetWizardPath() const { return FindNearProgram("keswiz"); }
 std::string CExplicitLibraryManager::GetFifIniPath() const { return FindSettingsFile(editionNames().fifIni); }

@@ -5,7 +5,8 @@
 ** current folder of the moment, and searches them with one of four
 ** strategies chosen per file:
 **   A  near the program: program folder, App Paths folder;
-**   B  libraries: program folder, App Paths folder, then the full search;
+**   B  libraries: program folder, App Paths folder, then the full search
+**      (program folder, system folders, the settings folder, PATH);
 **   C  settings files: program folder, App Paths folder, else the bare
 **      name (which the profile calls look for in the settings folder);
 **   D  the help file: current folder first, then as A.
@@ -28,8 +29,8 @@ class CExplicitLibraryManager {
 
   const std::string& programDirectory() const { return m_programDir; }
   const std::string& appPathsDirectory() const { return m_appPathsDir; }
-  // Path of the main ini file: beside the program when present there,
-  // else its bare name (the settings folder).
+  // Path of the main ini file: beside the program when present there and
+  // KES_HOME is not set, else its bare name (the settings folder).
   const std::string& iniPath() const { return m_iniPath; }
 
   std::string GetPrintDriverPath() const;
@@ -42,6 +43,7 @@ class CExplicitLibraryManager {
   std::string GetTextDriverPath() const;
   std::string GetAttributeLibraryPath() const;
   std::string GetPdfInterfacePath() const;
+  // The name only; their callers look for them by name.
   std::string GetChartServerPath() const;
   std::string GetChartGraphPath() const;
   std::string GetMapiLibraryName() const;
@@ -65,8 +67,10 @@ class CExplicitLibraryManager {
   std::string FindLibrary(std::string_view name) const;        // B
   std::string FindSettingsFile(std::string_view name) const;   // C
   std::string FindHelpFile(std::string_view name) const;       // D
-  // Full search for a library (program, system folders) or, with
-  // program set, a program (also PATH). Never the current folder.
+  // Full search for a library (its name mapped to the platform's) or,
+  // with program set, a program: program folder, system folders, the
+  // settings folder, the PATH entries. Never the current folder. Found
+  // nowhere: the name in upper case.
   std::string FindFileOnPath(std::string_view name, bool program = false) const;
   bool SystemFileExists(std::string_view name) const;
 

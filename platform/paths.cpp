@@ -42,25 +42,43 @@ std::string programFolder() {
   return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
 }
 
+std::string explicitSettingsFolder() {
+  const char* home = std::getenv("KES_HOME");
+  return home && *home ? withSlash(home) : std::string();
+}
+
+// The settings folder's place, not yet made.
+static std::string settingsFolderPlace() {
+  if (std::string named = explicitSettingsFolder(); !named.empty()) return named;
+  std::string prog = programFolder();
+  if (!prog.empty() && access(prog.c_str(), W_OK) == 0) return prog;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+    return withSlash(std::string(xdg) + "/kestrin");
+  if (const char* h = std::getenv("HOME"); h && *h) return withSlash(std::string(h) + "/.config/kestrin");
+  return tempFolder() + "kestrin/";
+}
+
 std::string settingsFolder() {
-  std::string dir;
-  if (const char* home = std::getenv("KES_HOME"); home && *home) {
-    dir = home;
-  } else {
-    std::string prog = programFolder();
-    if (!prog.empty() && access(prog.c_str(), W_OK) == 0) {
-      dir = prog;
-    } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-      dir = std::string(xdg) + "/kestrin";
-    } else if (const char* h = std::getenv("HOME"); h && *h) {
-      dir = std::string(h) + "/.config/kestrin";
-    } else {
-      dir = tempFolder() + "kestrin";
-    }
-  }
-  dir = withSlash(dir);
+  std::string dir = settingsFolderPlace();
   makeFolders(dir);
   return dir;
+}
+
+std::string settingsFolderProblem() {
+  std::string dir = settingsFolderPlace();
+  std::string name = "the settings folder " + dir;
+  if (!explicitSettingsFolder().empty()) name += " (KES_HOME)";
+  std::string bare = dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir;
+  if (pathExists(bare) && !isDirectory(bare)) return name + " is a file, not a folder";
+  if (!makeFolders(dir)) return name + " cannot be made: " + std::strerror(errno);
+  // A file made and removed again: the only sure test of the right to
+  // write (access() answers yes to the superuser on any folder).
+  std::string probe = dir + ".kes-write-XXXXXX";
+  int fd = mkstemp(probe.data());
+  if (fd < 0) return name + " gives no right to write: " + std::strerror(errno);
+  close(fd);
+  unlink(probe.c_str());
+  return {};
 }
 
 std::string currentFolder() {

@@ -16,6 +16,12 @@ namespace kes {
 // $XDG_CONFIG_HOME/kestrin (~/.config/kestrin). Created when missing.
 // Ends with '/'.
 std::string settingsFolder();
+// The folder KES_HOME names, with '/'; empty when it is not set. A folder
+// named so wins over every other place of the settings.
+std::string explicitSettingsFolder();
+// Why the settings folder cannot serve: it is a file, cannot be made or
+// gives no right to write. Empty when it can serve.
+std::string settingsFolderProblem();
 
 // Folder of the running program, with a trailing '/'.
 std::string programFolder();

@@ -1,0 +1,70 @@
+// Start-up of the programs: the settings folder they need, the title
+// screen the first message box takes down.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/kes_app.h"
+#include "platform/ui/scripted_host.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+
+TEST(ProgramStart, FirstMessageBoxTakesTheTitleScreenDown) {
+  test::ensureApp();
+  ScriptedDialogHost host;
+  CKesApp app;
+  ASSERT_TRUE(app.showTitleScreen());
+  // With a report loaded (the title screen is long gone) a box leaves the
+  // flag alone; at start-up, without a report, the box takes it down.
+  app.doc().m_bReportLoaded = true;
+  app.doc().messages().ShowMessageText("loaded");
+  EXPECT_TRUE(app.showTitleScreen());
+  app.doc().m_bReportLoaded = false;
+  app.doc().messages().ShowMessageText("starting");
+  EXPECT_FALSE(app.showTitleScreen());
+  EXPECT_EQ(host.messages().size(), 2u);
+}
+
+// Each program, started with KES_HOME naming a place it cannot use, says
+// so on stderr and stops with a non-zero code; a usable place starts it.
+TEST(ProgramStart, UnusableSettingsFolderStopsTheProgram) {
+  const std::string dir = test::scratchDir("start");
+  const std::string aFile = dir + "/settings-file";
+  test::writeFile(aFile, "not a folder");
+  std::string readOnly = dir + "/read-only";
+  ASSERT_EQ(mkdir(readOnly.c_str(), 0555), 0);
+  // The superuser writes wherever a mode forbids it; /proc takes no new
+  // files from anyone.
+  if (access(readOnly.c_str(), W_OK) == 0) readOnly = "/proc";
+  struct Case {
+    std::string home;
+    bool starts;
+  } cases[] = {
+      {aFile, false},
+      {aFile + "/below", false},
+      {readOnly, false},
+      {dir + "/fresh/home", true},  // made when missing
+  };
+  for (const char* program : {"ksq", "kxb"}) {
+    const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + program;
+    for (const Case& c : cases) {
+      const std::string err = dir + "/stderr";
+      std::string command = "KES_HOME='" + c.home + "' '" + bin + "' >/dev/null 2>'" + err + "'";
+      int rc = std::system(command.c_str());
+      ASSERT_TRUE(WIFEXITED(rc)) << command;
+      std::string shown = test::readFile(err);
+      if (c.starts) {
+        EXPECT_EQ(WEXITSTATUS(rc), 0) << command << "\n" << shown;
+      } else {
+        EXPECT_NE(WEXITSTATUS(rc), 0) << command;
+        EXPECT_NE(shown.find(std::string(program) + ": the settings folder " + c.home), std::string::npos)
+            << shown;
+        EXPECT_NE(shown.find("(KES_HOME)"), std::string::npos) << shown;
+      }
+    }
+  }
+}
