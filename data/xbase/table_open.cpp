@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "data/xbase/composite_xbase.h"
 #include "data/xbase/doc_xbase.h"
@@ -314,20 +315,44 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
   const uint32_t nameLength = dbase7 ? 32 : 11;
   const uint32_t at = dbase7 ? 32 : 11;  // type letter; length and decimals follow
   const uint32_t lengthAt = dbase7 ? 33 : 16;
-  const bool twoByteChars = m_charFieldWidthSize == 2 ||
-                            (m_charFieldWidthSize != 1 && equalNoCaseAscii(m_indexExt, "NTX"));
   s->nullFlagsLength = 0;
   s->nullFlagsOffset = 0;
+
+  // The descriptors, read at once: they run to the end marker or to the
+  // header's end (the header lies inside the file, checked by the caller).
+  const uint32_t first = dbase7 ? 32 + kDbase7Extra : 32;
+  std::vector<uint8_t> area(s->headerLength - first);
+  if (!readAt(s->tableFile, first, area.data(), uint32_t(area.size()), "mfopen")) return 3090;
+  size_t count = 0;
+  while (count * size < area.size() && area[count * size] != kDescriptorEnd) {
+    // A descriptor cut short by the header's end is a damaged header.
+    if ((count + 1) * size > area.size()) return 3090;
+    ++count;
+  }
+
+  // A character field wider than 255 keeps its high byte in the decimals
+  // byte. Tables made that way are read so when the setting asks for it,
+  // and also when only that reading makes the fields fill the record:
+  // read with one byte, every later field would be shifted.
+  auto fieldsLength = [&](bool twoByte) {
+    uint64_t total = 1;  // the deletion flag
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* d = area.data() + i * size;
+      total += d[at] == 'C' && twoByte ? loadU16(d + lengthAt) : d[lengthAt];
+    }
+    return total;
+  };
+  bool twoByteChars = m_charFieldWidthSize == 2 ||
+                      (m_charFieldWidthSize != 1 && equalNoCaseAscii(m_indexExt, "NTX"));
+  if (fieldsLength(twoByteChars) != s->recordLength) {
+    if (twoByteChars || fieldsLength(true) != s->recordLength) return 3090;
+    twoByteChars = true;
+  }
+
   uint32_t offset = 1;
   uint16_t nullNumber = 0;
-  uint8_t d[kDbase7Descriptor];
-  for (uint32_t pos = dbase7 ? 32 + kDbase7Extra : 32; pos < s->headerLength; pos += size) {
-    uint32_t available = std::min(size, s->headerLength - pos);
-    if (!readAt(s->tableFile, pos, d, 1, "mfopen")) return 3090;
-    if (d[0] == kDescriptorEnd) break;
-    // A descriptor cut short by the header's end is a damaged header.
-    if (available < size || !readAt(s->tableFile, pos, d, size, "mfopen")) return 3090;
-
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* d = area.data() + i * size;
     char type = char(d[at]);
     uint32_t length = d[lengthAt];
     uint8_t decimals = d[lengthAt + 1];
@@ -339,8 +364,6 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
     if (visualFoxPro && (d[18] & 0x02)) nullFlag = ++nullNumber;
     uint32_t fieldOffset = offset;
     offset += length;
-    // Every field lies inside the record.
-    if (offset > s->recordLength) return 3090;
     if (type == 'G' || type == 'P' || (type == 'B' && !visualFoxPro)) continue;
 
     FieldRecord* f = m_host.NewFieldRecord();
