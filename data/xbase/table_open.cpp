@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "data/files/memo_reader.h"
 #include "data/xbase/composite_xbase.h"
 #include "data/xbase/doc_xbase.h"
 #include "data/xbase/record_cache.h"
@@ -493,7 +494,7 @@ int KesCompositeXbase::openSlotMemo(int n) {
   } else {
     switch (version & 0x8F) {
       case 0x03: kind = kFileMemoDbv; break;
-      case 0x83: kind = 0; break;
+      case 0x83: kind = 0; break;  // blocks of 512, whatever the header holds
       case 0x8B: kind = kFileMemoDbase4; break;
       case 0x85: kind = kFileMemoSmt; break;
       default:
@@ -539,6 +540,16 @@ int KesCompositeXbase::openSlotMemo(int n) {
     default:
       s->memoBlockSize = 512;
       break;
+  }
+  // A .DBT beside a table not marked dBASE III may be in the dBASE IV form
+  // all the same, with blocks of the size its header gives.
+  uint8_t header[kDbtHeaderBytes];
+  if (kind == 0 && !isDbase3MemoVersion(version) &&
+      readAt(s->memoFile, 0, header, kDbtHeaderBytes, "mfopen")) {
+    if (uint16_t size = dbase4BlockSizeOfDbt(header)) {
+      s->fileFlags |= kFileMemoDbase4;
+      s->memoBlockSize = size;
+    }
   }
   s->memoFileLength = s->memoFile.GetLength();
   return s->memoFileLength < 0 ? 3093 : 0;

@@ -27,6 +27,15 @@ std::string readMemo(KesAppMemoReader& m, int64_t start) {
   return text;
 }
 
+// A dBASE III memo file whose header carries its version mark 3 at byte 16
+// and some other value where the dBASE IV form keeps its block size.
+std::string dbt3Marked(uint16_t at20) {
+  std::string b = ixw::dbt3File({"x"}).bytes;
+  b[16] = 3;
+  ixw::put16(b, 20, at20);
+  return b;
+}
+
 TEST(MemoReader, KindsAndBlockSizes) {
   struct Case {
     uint8_t version;
@@ -40,6 +49,12 @@ TEST(MemoReader, KindsAndBlockSizes) {
       {0xF5, "FPT", ixw::fptFile({"x"}, 64).bytes, MemoKindFoxPro, 64},
       // A .FPT stands in for a missing .DBT.
       {0x83, "FPT", ixw::fptFile({"x"}, 32).bytes, MemoKindFoxPro, 32},
+      // Beside a table not marked dBASE III, a .DBT header in the dBASE IV
+      // form gives the block size; the dBASE III form keeps 512.
+      {0x84, "DBT", ixw::dbt4File({"x"}, 1024).bytes, MemoKindDbase4, 1024},
+      {0x84, "DBT", ixw::dbt3File({"x"}).bytes, MemoKindDbase3, 512},
+      {0x84, "DBT", dbt3Marked(1024), MemoKindDbase3, 512},
+      {0x83, "DBT", ixw::dbt4File({"x"}, 1024).bytes, MemoKindDbase3, 512},
   };
   for (const Case& c : cases) {
     KesAppMemoReader m;

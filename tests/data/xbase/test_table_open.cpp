@@ -249,6 +249,29 @@ TEST_F(Open, MemoKindFromTheFilesBeside) {
   ASSERT_EQ(open(table("fall.dbf", {0x83, {{"NOTES", 'M', 10}}}), &slot), 0);
   EXPECT_EQ(c->xbase().fileSlot(slot)->fileFlags & kFileMemoKinds, kFileMemoFoxPro);
   EXPECT_EQ(c->xbase().fileSlot(slot)->memoBlockSize, 32);
+  // A .DBT beside a table not marked dBASE III: a header in the dBASE IV
+  // form gives the block size; one marked dBASE III (3 at byte 16) keeps
+  // 512, as does any .DBT beside a dBASE III table.
+  struct DbtCase {
+    uint8_t version, mark;
+    uint16_t at20, blockSize;
+    uint32_t kind;
+  } const dbts[] = {
+      {0x84, 0, 1024, 1024, kFileMemoDbase4},
+      {0x84, 3, 1024, 512, 0},
+      {0x84, 0, 0, 512, 0},
+      {0x83, 0, 1024, 512, 0},
+  };
+  for (const DbtCase& k : dbts) {
+    std::string name = "d" + std::to_string(k.version) + "_" + std::to_string(k.mark) + "_" + std::to_string(k.at20);
+    std::string dbt(512, '\0');
+    dbt[16] = char(k.mark);
+    ixw::put16(dbt, 20, k.at20);
+    write(name + ".dbt", dbt);
+    ASSERT_EQ(open(table(name + ".dbf", {k.version, {{"NOTES", 'M', 10}}}), &slot), 0) << name;
+    EXPECT_EQ(c->xbase().fileSlot(slot)->fileFlags & kFileMemoKinds, k.kind) << name;
+    EXPECT_EQ(c->xbase().fileSlot(slot)->memoBlockSize, k.blockSize) << name;
+  }
   // A .DBV must start with 0xDC.
   write("dbv.dbv", std::string(16, '\0'));
   EXPECT_EQ(open(table("dbv.dbf", {0x03, {{"NOTES", 'M', 10}}})), 3093);
