@@ -1,6 +1,8 @@
 // The memo reader over dBASE III, dBASE IV and FoxPro memo files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "data/files/memo_reader.h"
 #include "samples/writers/index_files.h"
 #include "tests/support/testsupport.h"
@@ -158,6 +160,46 @@ TEST(MemoReader, NoMemoFileReadsNothing) {
   ASSERT_TRUE(m.OpenMemoFile(tableWithMemo(ixw::dbt3File({"abc"}).bytes), 0x83));
   m.CloseMemoFile();
   EXPECT_EQ(readMemo(m, 512), "");
+}
+
+// Memo files written by other programs (tests/fixtures/tables): Perl's
+// XBase beside tables of version 0x84 with 1,024 and 64-byte blocks, and
+// the dBASE III and FoxPro files of three writers.
+TEST(MemoReader, MemoFilesOfOtherWriters) {
+  const std::string dir = std::string(KES_FIXTURES) + "/tables/";
+  std::string lines;
+  char b[16];
+  for (int i = 1; i <= 30; ++i) {
+    std::snprintf(b, sizeof b, "line %03d; ", i);
+    lines += b;
+  }
+  struct Memo {
+    uint32_t block;
+    std::string text;
+  };
+  struct Case {
+    const char* table;
+    uint8_t version;
+    int kind, blockSize;
+    std::vector<Memo> memos;
+  } const cases[] = {
+      {"pl_memo84_1024", 0x84, MemoKindDbase4, 1024, {{1, "short text"}, {2, lines}, {3, "third"}}},
+      {"pl_memo84_64", 0x84, MemoKindDbase4, 64, {{8, "short text"}, {9, lines}, {14, "third"}}},
+      {"pl_db3memo", 0x83, MemoKindDbase3, 512, {{1, "perl memo"}, {2, std::string(600, 'p')}}},
+      {"py_db3memo", 0x83, MemoKindDbase3, 512, {{1, "First memo"}, {2, std::string(700, 'x')}}},
+      {"td_db3memo", 0x83, MemoKindDbase3, 512, {{1, "tdbf memo one"}, {2, std::string(700, 't')}}},
+      {"td_db4memo", 0x8B, MemoKindDbase4, 512, {{1, "tdbf memo one"}, {2, std::string(700, 't')}}},
+      {"td_fpmemo", 0xF5, MemoKindFoxPro, 64, {{8, "tdbf memo one"}, {9, std::string(700, 't')}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.table);
+    KesAppMemoReader m;
+    ASSERT_TRUE(m.OpenMemoFile(dir + k.table + ".dbf", k.version));
+    EXPECT_EQ(m.memoKind, k.kind);
+    EXPECT_EQ(m.memoBlockSize, k.blockSize);
+    for (const Memo& memo : k.memos)
+      EXPECT_EQ(readMemo(m, int64_t(memo.block) * m.memoBlockSize), memo.text) << memo.block;
+  }
 }
 
 }  // namespace
