@@ -164,7 +164,7 @@ TEST(MemoReader, NoMemoFileReadsNothing) {
 
 // Memo files written by other programs (tests/fixtures/tables): Perl's
 // XBase beside tables of version 0x84 with 1,024 and 64-byte blocks, and
-// the dBASE III and FoxPro files of three writers.
+// the dBASE III, IV, 7 and FoxPro files of three writers.
 TEST(MemoReader, MemoFilesOfOtherWriters) {
   const std::string dir = std::string(KES_FIXTURES) + "/tables/";
   std::string lines;
@@ -189,7 +189,10 @@ TEST(MemoReader, MemoFilesOfOtherWriters) {
       {"py_db3memo", 0x83, MemoKindDbase3, 512, {{1, "First memo"}, {2, std::string(700, 'x')}}},
       {"td_db3memo", 0x83, MemoKindDbase3, 512, {{1, "tdbf memo one"}, {2, std::string(700, 't')}}},
       {"td_db4memo", 0x8B, MemoKindDbase4, 512, {{1, "tdbf memo one"}, {2, std::string(700, 't')}}},
+      {"td_db7memo", 0x8C, MemoKindDbase4, 512, {{1, "tdbf memo one"}, {2, std::string(700, 't')}}},
       {"td_fpmemo", 0xF5, MemoKindFoxPro, 64, {{8, "tdbf memo one"}, {9, std::string(700, 't')}}},
+      {"py_fpmemo", 0xF5, MemoKindFoxPro, 128, {{4, "fox memo one"}, {5, std::string(150, 'y')}}},
+      {"pl_fpmemo", 0xF5, MemoKindFoxPro, 512, {{1, "fox from perl"}, {2, std::string(100, 'q')}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.table);
