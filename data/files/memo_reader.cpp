@@ -26,6 +26,10 @@ bool openBeside(CFile& file, const std::string& tablePath, const char* extension
 
 }  // namespace
 
+uint16_t dbase4BlockSizeOfDbt(const uint8_t* header) {
+  return header[16] == 0x03 ? 0 : loadU16(header + 20);
+}
+
 bool KesAppMemoReader::OpenMemoFile(const std::string& tablePath, uint8_t versionByte) {
   CloseMemoFile();
   int kind;
@@ -43,6 +47,12 @@ bool KesAppMemoReader::OpenMemoFile(const std::string& tablePath, uint8_t versio
   if (!open) return false;
 
   int32_t blockSize = 512;
+  // A .DBT beside a table that is not marked dBASE III may still be in the
+  // dBASE IV form, with blocks of another size.
+  uint8_t header[kDbtHeaderBytes];
+  if (kind == MemoKindDbase3 && !isDbase3MemoVersion(versionByte) && memoFile.Seek(0) &&
+      zread(memoFile, header, kDbtHeaderBytes) == kDbtHeaderBytes && dbase4BlockSizeOfDbt(header) != 0)
+    kind = MemoKindDbase4;
   if (kind != MemoKindDbase3) {
     uint8_t b[2];
     int at = kind == MemoKindFoxPro ? 6 : 20;

@@ -29,6 +29,18 @@ enum MemoKind : int {
   MemoKindFoxPro = 2,  // .FPT
 };
 
+// The first bytes of a .DBT that tell its two forms apart.
+inline constexpr int kDbtHeaderBytes = 22;
+
+// The block size that a .DBT header gives when it is in the dBASE IV form,
+// else 0. The dBASE III form marks byte 16 with 3 or leaves the block size
+// at byte 20 zero, and its blocks are always 512 bytes; the dBASE IV form
+// keeps its block size (64, 512, 1,024 ...) at byte 20, little-endian.
+uint16_t dbase4BlockSizeOfDbt(const uint8_t* header);
+
+// A table's version byte that names a dBASE III table with a memo file.
+inline bool isDbase3MemoVersion(uint8_t versionByte) { return (versionByte & 0x8F) == 0x83; }
+
 inline constexpr int kMemoStart = 255;
 inline constexpr int kMemoContinue = 1;
 

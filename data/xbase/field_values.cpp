@@ -54,8 +54,11 @@ double textNumber(const uint8_t* bytes, uint32_t count, uint8_t* bad) {
   }
   if (*p == '+') ++p;
   double value = 0.0;
-  // A lone sign or point reads as 0, as atof reads it.
-  if (std::from_chars(p, text + n, value).ec != std::errc()) value = 0.0;
+  std::errc ec = std::from_chars(p, text + n, value).ec;
+  // A lone sign or point reads as 0, as atof reads it; an exponent beyond
+  // a double's range is no number.
+  if (ec == std::errc::result_out_of_range) *bad = 1;
+  if (ec != std::errc()) value = 0.0;
   return value;
 }
 
@@ -72,15 +75,29 @@ uint32_t decimalNumber(const uint8_t* bytes, uint32_t count) {
 
 }  // namespace
 
+// Digits with at most one point after an optional sign; other programs
+// write numbers too wide for their column in exponent form
+// (1.23132635370e+010), so an exponent may follow digits.
 int KesCompositeXbase::IsValidNumberText(const char* text) {
   const char* p = KesAppExpr::SkipWhiteSpace(text);
-  bool point = false;
+  bool point = false, digits = false;
   if (*p == '+' || *p == '-') ++p;
   for (; *p; ++p) {
-    if (*p >= '0' && *p <= '9') continue;
+    if (*p >= '0' && *p <= '9') {
+      digits = true;
+      continue;
+    }
     if (*p == '.' && !point) {
       point = true;
       continue;
+    }
+    if ((*p == 'e' || *p == 'E') && digits) {
+      ++p;
+      if (*p == '+' || *p == '-') ++p;
+      if (!*p) return 1;
+      for (; *p; ++p)
+        if (*p < '0' || *p > '9') return 1;
+      return 0;
     }
     return 1;
   }

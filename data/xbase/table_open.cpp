@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
+#include "data/files/memo_reader.h"
 #include "data/xbase/composite_xbase.h"
 #include "data/xbase/doc_xbase.h"
 #include "data/xbase/record_cache.h"
@@ -353,20 +355,44 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
   const uint32_t nameLength = dbase7 ? 32 : 11;
   const uint32_t at = dbase7 ? 32 : 11;  // type letter; length and decimals follow
   const uint32_t lengthAt = dbase7 ? 33 : 16;
-  const bool twoByteChars = m_charFieldWidthSize == 2 ||
-                            (m_charFieldWidthSize != 1 && equalNoCaseAscii(m_indexExt, "NTX"));
   s->nullFlagsLength = 0;
   s->nullFlagsOffset = 0;
+
+  // The descriptors, read at once: they run to the end marker or to the
+  // header's end (the header lies inside the file, checked by the caller).
+  const uint32_t first = dbase7 ? 32 + kDbase7Extra : 32;
+  std::vector<uint8_t> area(s->headerLength - first);
+  if (!readAt(s->tableFile, first, area.data(), uint32_t(area.size()), "mfopen")) return 3090;
+  size_t count = 0;
+  while (count * size < area.size() && area[count * size] != kDescriptorEnd) {
+    // A descriptor cut short by the header's end is a damaged header.
+    if ((count + 1) * size > area.size()) return 3090;
+    ++count;
+  }
+
+  // A character field wider than 255 keeps its high byte in the decimals
+  // byte. Tables made that way are read so when the setting asks for it,
+  // and also when only that reading makes the fields fill the record:
+  // read with one byte, every later field would be shifted.
+  auto fieldsLength = [&](bool twoByte) {
+    uint64_t total = 1;  // the deletion flag
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* d = area.data() + i * size;
+      total += d[at] == 'C' && twoByte ? loadU16(d + lengthAt) : d[lengthAt];
+    }
+    return total;
+  };
+  bool twoByteChars = m_charFieldWidthSize == 2 ||
+                      (m_charFieldWidthSize != 1 && equalNoCaseAscii(m_indexExt, "NTX"));
+  if (fieldsLength(twoByteChars) != s->recordLength) {
+    if (twoByteChars || fieldsLength(true) != s->recordLength) return 3090;
+    twoByteChars = true;
+  }
+
   uint32_t offset = 1;
   uint16_t nullNumber = 0;
-  uint8_t d[kDbase7Descriptor];
-  for (uint32_t pos = dbase7 ? 32 + kDbase7Extra : 32; pos < s->headerLength; pos += size) {
-    uint32_t available = std::min(size, s->headerLength - pos);
-    if (!readAt(s->tableFile, pos, d, 1, "mfopen")) return 3090;
-    if (d[0] == kDescriptorEnd) break;
-    // A descriptor cut short by the header's end is a damaged header.
-    if (available < size || !readAt(s->tableFile, pos, d, size, "mfopen")) return 3090;
-
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* d = area.data() + i * size;
     char type = char(d[at]);
     uint32_t length = d[lengthAt];
     uint8_t decimals = d[lengthAt + 1];
@@ -378,8 +404,6 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
     if (visualFoxPro && (d[18] & 0x02)) nullFlag = ++nullNumber;
     uint32_t fieldOffset = offset;
     offset += length;
-    // Every field lies inside the record.
-    if (offset > s->recordLength) return 3090;
     if (type == 'G' || type == 'P' || (type == 'B' && !visualFoxPro)) continue;
 
     FieldRecord* f = m_host.NewFieldRecord();
@@ -509,7 +533,7 @@ int KesCompositeXbase::openSlotMemo(int n) {
   } else {
     switch (version & 0x8F) {
       case 0x03: kind = kFileMemoDbv; break;
-      case 0x83: kind = 0; break;
+      case 0x83: kind = 0; break;  // blocks of 512, whatever the header holds
       case 0x8B: kind = kFileMemoDbase4; break;
       case 0x85: kind = kFileMemoSmt; break;
       default:
@@ -555,6 +579,16 @@ int KesCompositeXbase::openSlotMemo(int n) {
     default:
       s->memoBlockSize = 512;
       break;
+  }
+  // A .DBT beside a table not marked dBASE III may be in the dBASE IV form
+  // all the same, with blocks of the size its header gives.
+  uint8_t header[kDbtHeaderBytes];
+  if (kind == 0 && !isDbase3MemoVersion(version) &&
+      readAt(s->memoFile, 0, header, kDbtHeaderBytes, "mfopen")) {
+    if (uint16_t size = dbase4BlockSizeOfDbt(header)) {
+      s->fileFlags |= kFileMemoDbase4;
+      s->memoBlockSize = size;
+    }
   }
   s->memoFileLength = s->memoFile.GetLength();
   return s->memoFileLength < 0 ? 3093 : 0;

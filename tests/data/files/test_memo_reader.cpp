@@ -1,6 +1,8 @@
 // The memo reader over dBASE III, dBASE IV and FoxPro memo files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "data/files/memo_reader.h"
 #include "samples/writers/index_files.h"
 #include "tests/support/testsupport.h"
@@ -27,6 +29,15 @@ std::string readMemo(KesAppMemoReader& m, int64_t start) {
   return text;
 }
 
+// A dBASE III memo file whose header carries its version mark 3 at byte 16
+// and some other value where the dBASE IV form keeps its block size.
+std::string dbt3Marked(uint16_t at20) {
+  std::string b = ixw::dbt3File({"x"}).bytes;
+  b[16] = 3;
+  ixw::put16(b, 20, at20);
+  return b;
+}
+
 TEST(MemoReader, KindsAndBlockSizes) {
   struct Case {
     uint8_t version;
@@ -40,6 +51,12 @@ TEST(MemoReader, KindsAndBlockSizes) {
       {0xF5, "FPT", ixw::fptFile({"x"}, 64).bytes, MemoKindFoxPro, 64},
       // A .FPT stands in for a missing .DBT.
       {0x83, "FPT", ixw::fptFile({"x"}, 32).bytes, MemoKindFoxPro, 32},
+      // Beside a table not marked dBASE III, a .DBT header in the dBASE IV
+      // form gives the block size; the dBASE III form keeps 512.
+      {0x84, "DBT", ixw::dbt4File({"x"}, 1024).bytes, MemoKindDbase4, 1024},
+      {0x84, "DBT", ixw::dbt3File({"x"}).bytes, MemoKindDbase3, 512},
+      {0x84, "DBT", dbt3Marked(1024), MemoKindDbase3, 512},
+      {0x83, "DBT", ixw::dbt4File({"x"}, 1024).bytes, MemoKindDbase3, 512},
   };
   for (const Case& c : cases) {
     KesAppMemoReader m;
@@ -143,6 +160,49 @@ TEST(MemoReader, NoMemoFileReadsNothing) {
   ASSERT_TRUE(m.OpenMemoFile(tableWithMemo(ixw::dbt3File({"abc"}).bytes), 0x83));
   m.CloseMemoFile();
   EXPECT_EQ(readMemo(m, 512), "");
+}
+
+// Memo files written by other programs (tests/fixtures/tables): Perl's
+// XBase beside tables of version 0x84 with 1,024 and 64-byte blocks, and
+// the dBASE III, IV, 7 and FoxPro files of three writers.
+TEST(MemoReader, MemoFilesOfOtherWriters) {
+  const std::string dir = std::string(KES_FIXTURES) + "/tables/";
+  std::string lines;
+  char b[16];
+  for (int i = 1; i <= 30; ++i) {
+    std::snprintf(b, sizeof b, "line %03d; ", i);
+    lines += b;
+  }
+  struct Memo {
+    uint32_t block;
+    std::string text;
+  };
+  struct Case {
+    const char* table;
+    uint8_t version;
+    int kind, blockSize;
+    std::vector<Memo> memos;
+  } const cases[] = {
+      {"pl_memo84_1024", 0x84, MemoKindDbase4, 1024, {{1, "short text"}, {2, lines}, {3, "third"}}},
+      {"pl_memo84_64", 0x84, MemoKindDbase4, 64, {{8, "short text"}, {9, lines}, {14, "third"}}},
+      {"pl_db3memo", 0x83, MemoKindDbase3, 512, {{1, "perl memo"}, {2, std::string(600, 'p')}}},
+      {"py_db3memo", 0x83, MemoKindDbase3, 512, {{1, "First memo"}, {2, std::string(700, 'x')}}},
+      {"td_db3memo", 0x83, MemoKindDbase3, 512, {{1, "tdbf memo one"}, {2, std::string(700, 't')}}},
+      {"td_db4memo", 0x8B, MemoKindDbase4, 512, {{1, "tdbf memo one"}, {2, std::string(700, 't')}}},
+      {"td_db7memo", 0x8C, MemoKindDbase4, 512, {{1, "tdbf memo one"}, {2, std::string(700, 't')}}},
+      {"td_fpmemo", 0xF5, MemoKindFoxPro, 64, {{8, "tdbf memo one"}, {9, std::string(700, 't')}}},
+      {"py_fpmemo", 0xF5, MemoKindFoxPro, 128, {{4, "fox memo one"}, {5, std::string(150, 'y')}}},
+      {"pl_fpmemo", 0xF5, MemoKindFoxPro, 512, {{1, "fox from perl"}, {2, std::string(100, 'q')}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.table);
+    KesAppMemoReader m;
+    ASSERT_TRUE(m.OpenMemoFile(dir + k.table + ".dbf", k.version));
+    EXPECT_EQ(m.memoKind, k.kind);
+    EXPECT_EQ(m.memoBlockSize, k.blockSize);
+    for (const Memo& memo : k.memos)
+      EXPECT_EQ(readMemo(m, int64_t(memo.block) * m.memoBlockSize), memo.text) << memo.block;
+  }
 }
 
 }  // namespace

@@ -167,9 +167,46 @@ TEST_F(Values, ValidNumberTexts) {
     int invalid;
   };
   const Case cases[] = {{"12", 0},   {"  -1.5", 0}, {"+.5", 0}, {".", 0},     {"-", 0},
-                        {"12a3", 1}, {"1.2.3", 1},  {"1-2", 1}, {"1e5", 1},   {"- 5", 1},
-                        {"5-", 1},   {"**", 1},     {"1 2", 1}, {"\t7.", 0}};
+                        {"12a3", 1}, {"1.2.3", 1},  {"1-2", 1}, {"- 5", 1},
+                        {"5-", 1},   {"**", 1},     {"1 2", 1}, {"\t7.", 0},
+                        // Exponent form, as other programs write wide numbers.
+                        {"1e5", 0}, {"1.23132635370e+010", 0}, {"-4.5E-003", 0}, {".5e1", 0},
+                        {"1e", 1},  {"1e+", 1}, {"e5", 1}, {".e5", 1}, {"1e5.0", 1}, {"1e5e2", 1}, {"1e 5", 1}};
   for (const Case& k : cases) EXPECT_EQ(KesCompositeXbase::IsValidNumberText(k.text), k.invalid) << k.text;
+}
+
+// No independent writer at hand stores a number in exponent form, as the
+// tables that come with map data hold them: the table is made here.
+TEST_F(Values, NumbersInExponentForm) {
+  DbfSpec layout{0x03, {{"AREA", 'F', 19, 11}, {"SHARE", 'N', 12, 3}}};
+  auto row = [](const char* area, const char* share) {
+    return ixw::recordBytes(false, {ixw::charValue(std::string(19 - std::strlen(area), ' ') + area, 19),
+                                    ixw::charValue(std::string(12 - std::strlen(share), ' ') + share, 12)});
+  };
+  struct Case {
+    const char* area;
+    const char* share;
+    double areaValue, shareValue;
+    bool areaBad, shareBad;
+  } const cases[] = {
+      {"1.23132635370e+010", "-4.5E-003", 12313263537.0, -0.0045, false, false},
+      {"7.0e2", "+2E1", 700.0, 20.0, false, false},
+      {"1.5e+", "e5", 0.0, 0.0, true, true},
+      {"1e999", "1.25", 0.0, 1.25, true, false},
+  };
+  std::vector<std::string> rows;
+  for (const Case& k : cases) rows.push_back(row(k.area, k.share));
+  ASSERT_EQ(open(table("e.dbf", layout, rows), &slot), 0);
+  ASSERT_EQ(c->PrepareFieldsForRun(), 0);
+  for (uint32_t r = 1; r <= std::size(cases); ++r) {
+    const Case& k = cases[r - 1];
+    SCOPED_TRACE(k.area);
+    load(r);
+    EXPECT_DOUBLE_EQ(number("AREA"), k.areaValue);
+    EXPECT_DOUBLE_EQ(number("SHARE"), k.shareValue);
+    EXPECT_EQ(field("AREA")->badValue, k.areaBad);
+    EXPECT_EQ(field("SHARE")->badValue, k.shareBad);
+  }
 }
 
 TEST_F(Values, MemoPointersOfSmtAndDbvFiles) {

@@ -221,10 +221,14 @@ TEST_F(Open, NumericWidthsAndTwoByteCharacterLengths) {
   EXPECT_EQ(field("TEXT")->storedLength, 300u);
   EXPECT_EQ(field("TEXT")->width, 80);
   EXPECT_EQ(field("AFTER")->recordOffset, 301u);
+  // With one-byte widths the fields would fall 256 bytes short of the
+  // record: the two-byte reading fills it, and is taken.
   c->xbase().m_charFieldWidthSize = 1;
   c->xbase().CloseFileSlot(1, true);
-  ASSERT_EQ(open(table("c1.dbf", {0x03, {{"TEXT", 'C', 300}}})), 0);
-  EXPECT_EQ(field("TEXT")->storedLength, 44u);
+  ASSERT_EQ(open(table("c1.dbf", {0x03, {{"TEXT", 'C', 300}, {"AFTER", 'C', 2}}})), 0);
+  EXPECT_EQ(field("TEXT")->storedLength, 300u);
+  EXPECT_EQ(field("TEXT")->storedDecimals, 0);
+  EXPECT_EQ(field("AFTER")->recordOffset, 301u);
 }
 
 TEST_F(Open, MemoKindFromTheFilesBeside) {
@@ -246,6 +250,29 @@ TEST_F(Open, MemoKindFromTheFilesBeside) {
   ASSERT_EQ(open(table("fall.dbf", {0x83, {{"NOTES", 'M', 10}}}), &slot), 0);
   EXPECT_EQ(c->xbase().fileSlot(slot)->fileFlags & kFileMemoKinds, kFileMemoFoxPro);
   EXPECT_EQ(c->xbase().fileSlot(slot)->memoBlockSize, 32);
+  // A .DBT beside a table not marked dBASE III: a header in the dBASE IV
+  // form gives the block size; one marked dBASE III (3 at byte 16) keeps
+  // 512, as does any .DBT beside a dBASE III table.
+  struct DbtCase {
+    uint8_t version, mark;
+    uint16_t at20, blockSize;
+    uint32_t kind;
+  } const dbts[] = {
+      {0x84, 0, 1024, 1024, kFileMemoDbase4},
+      {0x84, 3, 1024, 512, 0},
+      {0x84, 0, 0, 512, 0},
+      {0x83, 0, 1024, 512, 0},
+  };
+  for (const DbtCase& k : dbts) {
+    std::string name = "d" + std::to_string(k.version) + "_" + std::to_string(k.mark) + "_" + std::to_string(k.at20);
+    std::string dbt(512, '\0');
+    dbt[16] = char(k.mark);
+    ixw::put16(dbt, 20, k.at20);
+    write(name + ".dbt", dbt);
+    ASSERT_EQ(open(table(name + ".dbf", {k.version, {{"NOTES", 'M', 10}}}), &slot), 0) << name;
+    EXPECT_EQ(c->xbase().fileSlot(slot)->fileFlags & kFileMemoKinds, k.kind) << name;
+    EXPECT_EQ(c->xbase().fileSlot(slot)->memoBlockSize, k.blockSize) << name;
+  }
   // A .DBV must start with 0xDC.
   write("dbv.dbv", std::string(16, '\0'));
   EXPECT_EQ(open(table("dbv.dbf", {0x03, {{"NOTES", 'M', 10}}})), 3093);
@@ -262,6 +289,12 @@ TEST_F(Open, FailureCodesLeaveNothingBehind) {
     b.replace(at, bytes.size(), bytes);
     return b;
   };
+  // A table without records whose record length is replaced.
+  auto patchedEmpty = [](const DbfSpec& layout, std::string_view recordLength) {
+    std::string b = ixw::dbfFile(layout, {});
+    b.replace(10, recordLength.size(), recordLength);
+    return b;
+  };
   struct Case {
     const char* what;
     std::string bytes;
@@ -275,6 +308,10 @@ TEST_F(Open, FailureCodesLeaveNothingBehind) {
       {"fields longer than the record", patched(10, std::string("\x0C\x00", 2)), 3090},
       {"descriptor cut by the header", patched(8, std::string("\x48\x00", 2)) .substr(0, 0x48) + std::string(40, '\0'), 3090},
       {"zero record length", patched(10, std::string("\x00\x00", 2)), 3090},
+      // Fields that do not fill the record, read either way.
+      {"fields shorter than the record", patchedEmpty(good, std::string("\x14\x00", 2)), 3090},
+      {"long character field, neither reading fills the record",
+       patchedEmpty({0x03, {{"TEXT", 'C', 300}, {"QTY", 'N', 5}}}, std::string("\xC8\x00", 2)), 3090},
       {"unknown field type", patched(32 + 32 + 11, "X"), 3092},
       {"more decimals than width", ixw::dbfFile({0x03, {{"Q", 'N', 5, 5}}}, {}), 3092},
       {"encrypted", patched(15, "\x01"), 3096},

@@ -1,0 +1,234 @@
+// Tables and memo files written by other programs (Free Pascal's TDbf,
+// python3-dbf, Perl's XBase), kept in tests/fixtures/tables with a note of
+// how each was made: every value the writer stored reads back as stored.
+#include <cstdio>
+#include <filesystem>
+
+#include "model/value_header.h"
+#include "expr/app_expr.h"
+#include "expr/value_model.h"
+#include "platform/bytes.h"
+#include "tests/data/xbase/xbase_fixture.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+const std::string kTables = std::string(KES_FIXTURES) + "/tables/";
+
+struct Outside : XbaseTables {
+  int slot = -1;
+  std::string memoBytes;
+
+  // Copies a fixture table with its memo file into the scratch folder and
+  // opens it: the status.
+  int openFixture(const std::string& name) {
+    namespace fs = std::filesystem;
+    memoBytes.clear();
+    for (std::string ext : {".dbf", ".dbt", ".fpt"}) {
+      fs::path from = kTables + name + ext;
+      if (!fs::exists(from)) continue;
+      fs::copy_file(from, dir + "/" + name + ext, fs::copy_options::overwrite_existing);
+      if (ext != ".dbf") memoBytes = readFile(from.string());
+    }
+    int r = open(dir + "/" + name + ".dbf", &slot);
+    if (r == 0) EXPECT_EQ(c->PrepareFieldsForRun(), 0);
+    return r;
+  }
+  void load(uint32_t record) {
+    c->xbase().fileSlot(slot)->currentRecord = record;
+    c->xbase().lmfrdflds(slot);
+  }
+
+  // A memo's text: through its segments when it starts with a block
+  // header, else up to the end marker.
+  std::string memoText(const FieldRecord* f) {
+    const ValueHeader* h = headerOf(f->value);
+    const int64_t start = h->start;
+    if (start <= 0 || start + 2 > int64_t(memoBytes.size())) return "";
+    uint16_t first = loadU16(reinterpret_cast<const uint8_t*>(memoBytes.data()) + start);
+    if (first != 0 && first != 0xFFFF) {
+      size_t end = memoBytes.find('\x1A', size_t(start));
+      return memoBytes.substr(size_t(start), end == std::string::npos ? std::string::npos : end - size_t(start));
+    }
+    c->xbase().SetMemoSlot(slot);
+    MemoSegmentState s;
+    s.memoStart = start;
+    std::string text;
+    if (c->xbase().StartMemoSegments(&s, 0) != 0) return "(no header)";
+    for (;;) {
+      text += memoBytes.substr(size_t(s.current + 8), size_t(s.currentLength));
+      if (c->xbase().AdvanceMemoSegment(&s, s.currentLogical + s.currentLength) != 0) break;
+    }
+    return text;
+  }
+
+  // A field's value as text: numbers with up to 10 digits, dates as
+  // YYYY-MM-DD, datetimes with the time, logicals T or F, memos their text.
+  std::string shown(const char* name) {
+    const FieldRecord* f = field(name);
+    if (!f) return "(no field)";
+    if (f->badValue) return "(bad)";
+    if (f->valueStatus & 7) return "(null)";
+    char b[64];
+    auto date = [&](int32_t day) {
+      DateRecord r;
+      KesAppExpr::DayNumberToDate(day, &r);
+      std::snprintf(b, sizeof b, "%04d-%02d-%02d", int(r.year), int(r.month), int(r.day));
+      return std::string(b);
+    };
+    switch (f->type()) {
+      case kKindNumeric:
+        std::snprintf(b, sizeof b, "%.10g", loadDouble(f->value));
+        return b;
+      case kKindDate:
+        return loadDay(f->value) == kBlankDate ? "" : date(loadDay(f->value));
+      case kKindDateTime: {
+        int64_t s = int64_t(loadDouble(f->value + 4) / 1000000.0);
+        std::string d = date(loadDay(f->value));
+        std::snprintf(b, sizeof b, " %02d:%02d:%02d", int(s / 3600), int(s / 60 % 60), int(s % 60));
+        return d + b;
+      }
+      case kKindLogical:
+        return f->value[0] ? "T" : "F";
+      case kKindMemo:
+        return memoText(f);
+      default:
+        return reinterpret_cast<const char*>(f->value);
+    }
+  }
+};
+
+struct Row {
+  uint32_t record;
+  std::vector<std::pair<const char*, std::string>> values;
+};
+
+void expectRows(Outside& t, const std::vector<Row>& rows) {
+  for (const Row& r : rows) {
+    t.load(r.record);
+    EXPECT_EQ(t.c->m_nStatus, 0);
+    for (const auto& [name, value] : r.values) EXPECT_EQ(t.shown(name), value) << "record " << r.record << " " << name;
+  }
+}
+
+std::string lines(int count) {
+  std::string s;
+  char b[16];
+  for (int i = 1; i <= count; ++i) {
+    std::snprintf(b, sizeof b, "line %03d; ", i);
+    s += b;
+  }
+  return s;
+}
+
+}  // namespace
+
+// A character field of 300 stores 44 in its length byte and 1 in its
+// decimals byte. Read with one-byte widths (the default) the fields fall
+// 256 bytes short of the record; the two-byte reading fills it exactly.
+TEST_F(Outside, CharacterFieldsWiderThan255) {
+  struct Case {
+    const char* table;
+    std::string text, code, amount;
+  } const cases[] = {
+      {"pl_longchar", std::string(297, 'B') + "end", "P-001", "99.5"},
+      {"py_clplong", std::string(290, 'A') + "end", "K-001", "12.5"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.table);
+    ASSERT_EQ(c->xbase().m_charFieldWidthSize, 1);
+    ASSERT_EQ(openFixture(k.table), 0);
+    const FieldRecord* text = field("TEXT");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->storedLength, 300u);
+    EXPECT_EQ(text->storedDecimals, 0);
+    EXPECT_EQ(field("CODE")->recordOffset, 305u);
+    EXPECT_EQ(field("AMOUNT")->recordOffset, 311u);
+    load(1);
+    EXPECT_EQ(shown("ID"), "1");
+    EXPECT_EQ(shown("TEXT"), k.text.substr(0, 254));  // the first 254 bytes are used
+    EXPECT_EQ(shown("CODE"), k.code);
+    EXPECT_EQ(shown("AMOUNT"), k.amount);
+    load(2);
+    EXPECT_EQ(shown("TEXT"), "short");
+    c->xbase().CloseFileSlot(slot, true);
+  }
+}
+
+// Version 0x84 with a dBASE IV style .DBT whose header gives 1,024 or
+// 64-byte blocks: the memo pointers count blocks of that size.
+TEST_F(Outside, Dbase4MemoBlocksBesideVersion84) {
+  for (uint16_t block : {1024, 64}) {
+    SCOPED_TRACE(block);
+    ASSERT_EQ(openFixture("pl_memo84_" + std::to_string(block)), 0);
+    const XbaseFileSlot* s = c->xbase().fileSlot(slot);
+    EXPECT_EQ(s->version, 0x84);
+    EXPECT_EQ(s->memoBlockSize, block);
+    EXPECT_TRUE(s->fileFlags & kFileMemoDbase4);
+    expectRows(*this, {{1, {{"ID", "1"}, {"NOTES", "short text"}}},
+                       {2, {{"ID", "2"}, {"NOTES", lines(30)}}},
+                       {3, {{"ID", "3"}, {"NOTES", "third"}}}});
+    c->xbase().CloseFileSlot(slot, true);
+  }
+}
+
+// Tables of every kind with memo files, as three independent writers make
+// them.
+TEST_F(Outside, TablesWithMemosOfEveryKind) {
+  const std::string t700(700, 't');
+  struct Case {
+    const char* table;
+    uint32_t memoFlag;
+    uint16_t blockSize;
+    std::vector<Row> rows;
+  } const cases[] = {
+      {"td_db3memo", 0, 512,
+       {{1, {{"NAME", "Ann"}, {"QTY", "-7"}, {"PRICE", "12.25"}, {"BORN", "1999-12-31"}, {"OK", "T"}, {"NOTES", "tdbf memo one"}}},
+        {2, {{"NAME", "Bob"}, {"QTY", "40"}, {"PRICE", "-0.5"}, {"BORN", "2024-02-29"}, {"OK", "F"}, {"NOTES", t700}}}}},
+      {"td_db4memo", kFileMemoDbase4, 512,
+       {{1, {{"NAME", "Ann"}, {"QTY", "-7"}, {"PRICE", "12.25"}, {"BORN", "1999-12-31"}, {"OK", "T"}, {"NOTES", "tdbf memo one"}}},
+        {2, {{"NAME", "Bob"}, {"QTY", "40"}, {"PRICE", "-0.5"}, {"BORN", "2024-02-29"}, {"OK", "F"}, {"NOTES", t700}}}}},
+      {"td_fpmemo", kFileMemoFoxPro, 64,
+       {{1, {{"NAME", "Ann"}, {"QTY", "-7"}, {"PRICE", "12.25"}, {"BORN", "1999-12-31"}, {"OK", "T"}, {"NOTES", "tdbf memo one"}}},
+        {2, {{"NAME", "Bob"}, {"QTY", "40"}, {"PRICE", "-0.5"}, {"BORN", "2024-02-29"}, {"OK", "F"}, {"NOTES", t700}}}}},
+      {"td_vfp", kFileMemoFoxPro, 64,
+       {{1, {{"NAME", "Ann"}, {"QTY", "-7"}, {"PRICE", "12.25"}, {"BORN", "1999-12-31"}, {"OK", "T"},
+             {"WHEN", "2000-01-01 12:00:00"}, {"NOTES", "tdbf memo one"}}},
+        {2, {{"NAME", "Bob"}, {"QTY", "40"}, {"PRICE", "-0.5"}, {"BORN", "2024-02-29"}, {"OK", "F"},
+             {"WHEN", "2024-06-30 23:59:58"}, {"NOTES", t700}}}}},
+      // dBASE 7: the timestamp type '@' makes no field.
+      {"td_db7memo", kFileMemoDbase4, 512,
+       {{1, {{"NAME", "Ann"}, {"QTY", "-7"}, {"PRICE", "12.25"}, {"BORN", "1999-12-31"}, {"OK", "T"}, {"WHEN", "(no field)"},
+             {"NOTES", "tdbf memo one"}}},
+        {2, {{"NAME", "Bob"}, {"QTY", "40"}, {"PRICE", "-0.5"}, {"BORN", "2024-02-29"}, {"OK", "F"}, {"NOTES", t700}}}}},
+      {"py_db3memo", 0, 512,
+       {{1, {{"NAME", "Ann"}, {"QTY", "12"}, {"PRICE", "3.5"}, {"BORN", "1999-12-31"}, {"OK", "T"}, {"NOTES", "First memo"}}},
+        {2, {{"NAME", "Bob"}, {"QTY", "-7"}, {"PRICE", "1234.25"}, {"BORN", "2024-02-29"}, {"OK", "F"},
+             {"NOTES", std::string(700, 'x')}}},
+        {3, {{"NAME", "Cy"}, {"QTY", "0"}, {"PRICE", "0"}, {"BORN", ""}, {"OK", "F"}, {"NOTES", ""}}}}},
+      {"py_fpmemo", kFileMemoFoxPro, 128,
+       {{1, {{"NAME", "Ann"}, {"AMOUNT", "10.25"}, {"RATE", "0.125"}, {"NOTES", "fox memo one"}}},
+        {2, {{"NAME", "Bob"}, {"AMOUNT", "-2"}, {"RATE", "1.5"}, {"NOTES", std::string(150, 'y')}}}}},
+      {"py_vfp", kFileMemoFoxPro, 128,
+       {{1, {{"NAME", "Ann"}, {"QTY", "-7"}, {"PRICE", "12.3125"}, {"RATIO", "2.5"}, {"WHEN", "2000-01-01 12:00:00"},
+             {"BORN", "1970-05-17"}, {"NOTES", "visual memo"}}},
+        {2, {{"NAME", "Bob"}, {"QTY", "40"}, {"PRICE", "-1.5"}, {"RATIO", "-0.25"}, {"WHEN", "2024-06-30 23:59:58"},
+             {"BORN", "2001-09-09"}, {"NOTES", std::string(100, 'z')}}}}},
+      {"pl_db3memo", 0, 512,
+       {{1, {{"NAME", "Ann"}, {"QTY", "12"}, {"NOTES", "perl memo"}}},
+        {2, {{"NAME", "Bob"}, {"QTY", "-3"}, {"NOTES", std::string(600, 'p')}}}}},
+      {"pl_fpmemo", kFileMemoFoxPro, 512,
+       {{1, {{"NAME", "Ann"}, {"NOTES", "fox from perl"}}}, {2, {{"NAME", "Bob"}, {"NOTES", std::string(100, 'q')}}}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.table);
+    ASSERT_EQ(openFixture(k.table), 0);
+    const XbaseFileSlot* s = c->xbase().fileSlot(slot);
+    EXPECT_EQ(s->fileFlags & kFileMemoKinds, k.memoFlag);
+    EXPECT_EQ(s->memoBlockSize, k.blockSize);
+    expectRows(*this, k.rows);
+    c->xbase().CloseFileSlot(slot, true);
+  }
+}
