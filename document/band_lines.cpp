@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "document/kes_doc.h"
+#include "platform/codepage.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
 
@@ -23,6 +24,12 @@ constexpr Paper kPapers[4] = {
 };
 
 const Paper* paper(int code) { return code >= 3 && code <= 6 ? &kPapers[code - 3] : nullptr; }
+
+constexpr uint32_t kStrNoMemoryForItem = 651;
+
+// A field's fill text: at most 255 characters, 254 of them fill characters.
+constexpr size_t kMaxFillText = 255;
+constexpr size_t kMaxFillChars = 254;
 
 }  // namespace
 
@@ -288,12 +295,48 @@ void CKesDoc::RefreshPageMetrics() {
   }
 }
 
-int CKesDoc::GetFieldWidthChars(const FieldRecord* field) {
-  // Numbers and dates print their sample picture; its builder belongs to
-  // the report run's value formatting and replaces the width here.
-  if (field->type() & (kKindNumeric | kKindDate | kKindDateTime | kKindTime) && m_pictureWidth)
-    return m_pictureWidth(field);
-  return field->width;
+KesDocPictures CKesDoc::Pictures() const {
+  uint8_t fill = m_pComposite ? m_pComposite->m_hardSpace : 183;
+  return KesDocPictures(m_settings.locale, m_timeText.TimeFormatWord(), fill, m_output.m_FontTable);
+}
+
+int CKesDoc::BuildFieldPictureText(FieldRecord* field, std::string& out) const {
+  return Pictures().BuildFieldPictureText(*field, out);
+}
+
+int CKesDoc::BuildFieldFillText(FieldRecord* field, bool measured, char fill, std::string& buffer) {
+  buffer.clear();
+  if (!measured || (field->type() & (kKindNumeric | kKindDate | kKindDateTime | kKindTime))) {
+    BuildFieldPictureText(field, buffer);
+    if (buffer.size() > kMaxFillText) buffer.resize(kMaxFillText);
+    return int(buffer.size());
+  }
+  size_t count = size_t(std::clamp(field->width, 0, int(kMaxFillChars)));
+  bool inMeasure = (field->options & (kOptSizedInches | kOptSizedMm)) && field->fixedWidth != 0;
+  if (inMeasure && m_output.DriverEntry(kOrdCharWidth) && m_output.DriverEntry(kOrdMeasureWidth)) {
+    uint16_t width = uint16_t(field->fixedWidth);
+    if (field->options & kOptSizedMm)
+      width = uint16_t(ConvertUnitsAtPitch(width, kUnitHundredthsInch, kUnitTenthsMm, m_nPitch, false).value);
+    int32_t room = m_output.CallDriver<kOrdMeasureWidth>(int32_t(width)).result;
+    int32_t one = m_output.CallDriver<kOrdCharWidth>(int32_t(uint8_t(fill)), field->typeface,
+                                                     int32_t(field->style), field->pointSize).result;
+    count = 0;
+    for (int64_t used = one; count < kMaxFillChars && used <= room; used += one) ++count;
+    count = std::max<size_t>(count, 1);
+  }
+  buffer.assign(count, fill);
+  return int(count);
+}
+
+int CKesDoc::GetFieldWidthChars(FieldRecord* field) {
+  if (!(field->type() & (kKindNumeric | kKindDate | kKindDateTime | kKindTime))) return field->width;
+  std::string picture;
+  return BuildFieldFillText(field, false, ' ', picture);
+}
+
+int CKesDoc::ColumnsToPixels(int columns) const {
+  int pitch = m_nPitch > 0 ? m_nPitch : 10;
+  return columns * ((m_pixelsPerInchX + pitch - 1) / pitch);
 }
 
 void CKesDoc::SetFieldWidth(FieldRecord* field, int width, bool charsOnly) {
@@ -329,6 +372,32 @@ void CKesDoc::SetItemAlignment(LayoutItem* item, int alignment) {
     auto* b = static_cast<BoxItem*>(item);
     b->alignment = uint8_t((b->alignment & 0x0F) | (a << 4));
   }
+}
+
+TextItem* CKesDoc::CreateTextItem(std::string_view text, int line, int column, int length, uint8_t style,
+                                  uint8_t textFlags, bool trimmed) {
+  TextItem* t = NewTextItem(text.size() + 1);
+  if (!t) {
+    messages().ShowMessageId(kStrNoMemoryForItem);
+    return nullptr;
+  }
+  t->bandLine = uint8_t(line);
+  t->column = column;
+  t->left = ColumnsToPixels(column);
+  t->length = uint8_t(length);
+  t->style = style;
+  t->itemFlags = trimmed ? 0 : kItemUntrimmed;
+  t->fixedWidth = 0;
+  t->typeface = m_output.m_defaultFontIndex;
+  t->textFlags = textFlags;
+  t->text.assign(text);
+  // The line-draw face prints OEM text, its blanks shown as its own mark.
+  const FontTable& fonts = m_output.m_FontTable;
+  if (fonts.count() && t->typeface >= 0 && isLineDrawFace(fonts.entry(size_t(t->typeface)))) {
+    ansiToOem(t->text);
+    std::replace(t->text.begin(), t->text.end(), ' ', char(Pictures().GetTemplateFillChar(t->typeface)));
+  }
+  return t;
 }
 
 bool CKesDoc::LookupPaperSize(int paperCode, std::string* name, int* length, int* width) const {

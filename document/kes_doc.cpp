@@ -244,14 +244,7 @@ int CKesDoc::ProcessHeapFree(void* block) { return processHeapFree(block); }
 size_t CKesDoc::ProcessHeapSize(const void* block) { return processHeapSize(block); }
 
 int CKesDoc::FieldLineDrawCode(int fontIndex, bool left) const {
-  const uint8_t* e = fontIndex >= 0 ? m_output.m_FontTable.entry(size_t(fontIndex)) : nullptr;
-  if (e) {
-    uint8_t charSet = e[kFontLfCharSet];
-    std::string_view face(reinterpret_cast<const char*>(e + kFontFaceName));
-    face = face.substr(0, std::min(face.find('\0'), kFontFaceSize));
-    if (charSet == 255 || (charSet == 2 && face == "Courier-LD")) return left ? 0xAE : 0xAF;
-  }
-  return left ? 0xAB : 0xBB;
+  return kes::FieldLineDrawCode(m_output.m_FontTable, fontIndex, left);
 }
 
 void CKesDoc::ConvertOemText(TextItem* item) const {

@@ -26,6 +26,7 @@
 #include "expr/doc_date_text.h"
 #include "expr/doc_expr.h"
 #include "expr/doc_time_text.h"
+#include "output/field_picture.h"
 #include "output/kesdoc_output.h"
 #include "reportfile/report_files.h"
 #include "model/band_line.h"
@@ -168,10 +169,14 @@ class CKesDoc {
   static bool IsConditionFieldUsable(const CKesComposite& c, const FieldRecord* field);
   void RefreshPageMetrics();
   int ComputePrintableWidth();
-  int GetFieldWidthChars(const FieldRecord* field);
-  // Length of a field's sample picture text (numbers and dates), given by
-  // the value formatting of the report run.
-  std::function<int(const FieldRecord*)> m_pictureWidth;
+  int GetFieldWidthChars(FieldRecord* field);
+  // The text that stands for a field on the layout, at most 255
+  // characters: its picture, or as many fill characters as fit its width.
+  int BuildFieldFillText(FieldRecord* field, bool measured, char fill, std::string& buffer);
+  // Sample pictures of fields by the report's settings of this moment.
+  KesDocPictures Pictures() const;
+  int BuildFieldPictureText(FieldRecord* field, std::string& out) const;
+  int ColumnsToPixels(int columns) const;
   void SetFieldWidth(FieldRecord* field, int width, bool charsOnly);
   void SetItemAlignment(LayoutItem* item, int alignment);
   // Characters per inch of the layout grid and rows per inch.
@@ -192,6 +197,10 @@ class CKesDoc {
   std::vector<std::unique_ptr<CKesCntrItem>> m_clientItems;
   LayoutItem* m_pCurrentItem = nullptr;
   TextItem* NewTextItem(size_t textLength);
+  // A new text item on the layout; null after telling the user when there
+  // is no memory for it.
+  TextItem* CreateTextItem(std::string_view text, int line, int column, int length, uint8_t style,
+                           uint8_t textFlags, bool trimmed);
   void FreeTextItems();
   int m_deletedItems = 0, m_cutItems = 0;
   std::vector<BandLine> m_cutBandLines;

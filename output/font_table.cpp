@@ -31,4 +31,15 @@ int32_t fontEntryWeight(const uint8_t* entry, FontEntryField which) {
   return entry ? int32_t(loadU32(entry + which)) : 0;
 }
 
+bool isLineDrawFace(const uint8_t* entry) { return entry && fontEntryFace(entry) == kLineDrawFace; }
+
+int FieldLineDrawCode(const FontTable& fonts, int fontIndex, bool left) {
+  const uint8_t* e = fontIndex >= 0 ? fonts.entry(size_t(fontIndex)) : nullptr;
+  if (e) {
+    uint8_t charSet = e[kFontLfCharSet];
+    if (charSet == 255 || (charSet == 2 && isLineDrawFace(e))) return left ? 0xAE : 0xAF;
+  }
+  return left ? 0xAB : 0xBB;
+}
+
 }  // namespace kes

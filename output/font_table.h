@@ -82,4 +82,14 @@ class FontTable {
 std::string_view fontEntryFace(const uint8_t* entry);
 int32_t fontEntryWeight(const uint8_t* entry, FontEntryField which);
 
+// The printer's line-draw face: text in it is in the OEM character set.
+inline constexpr std::string_view kLineDrawFace = "Courier-LD";
+bool isLineDrawFace(const uint8_t* entry);
+
+// The chevron mark of a field in the character set of a font: the OEM
+// codes 0xAE and 0xAF for an OEM entry (character set 255) and for the
+// line-draw face of character set 2, else the ANSI codes 0xAB and 0xBB
+// (also for an index outside the table).
+int FieldLineDrawCode(const FontTable& fonts, int fontIndex, bool left);
+
 }  // namespace kes

@@ -70,6 +70,8 @@ class KesDocOutput {
   int32_t m_RunState = kRunGoOn;
   // The printer's faces; crosses to the driver as FontTableHandle().
   FontTable m_FontTable;
+  // The font-table entry new items take.
+  int32_t m_defaultFontIndex = 0;
   uint32_t m_ColourTable[16];
 
   uint8_t* JobData() { return m_pJobRecord->data(); }
