@@ -1,0 +1,147 @@
+// Index files written by other programs (tests/fixtures/index, see its
+// README): each is opened, walked from its first key to its last, and
+// sought key by key, and every key is checked against its record in the
+// table the index was built over. A misreading that the reader shares with
+// the project's own writer shows here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "tests/data/files/reader_harness.h"
+
+namespace kes::test {
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(KES_FIXTURES) + "/index/" + name; }
+
+// The values of one column of a dBASE table, by record number from 1,
+// trimmed of blanks on the right (character fields) or both sides.
+std::vector<std::string> column(const std::string& table, const std::string& field) {
+  std::string b = readFile(fixture(table));
+  if (b.size() < 32) return {};
+  auto u16 = [&](size_t at) { return size_t(uint8_t(b[at])) | size_t(uint8_t(b[at + 1])) << 8; };
+  size_t records = u16(4) | u16(6) << 16, headerLength = u16(8), recordLength = u16(10);
+  // dBASE 7 tables have 48-byte field descriptors after a 68-byte header.
+  const bool level7 = (b[0] & 7) == 4;
+  const size_t first = level7 ? 68 : 32, size = level7 ? 48 : 32, nameWidth = level7 ? 32 : 11;
+  size_t offset = 1, width = 0;
+  bool found = false;
+  for (size_t at = first; at + size <= headerLength && b[at] != '\r'; at += size) {
+    std::string name = b.substr(at, nameWidth).c_str();
+    width = uint8_t(b[at + (level7 ? 33 : 16)]);
+    if (name == field) {
+      found = true;
+      break;
+    }
+    offset += width;
+  }
+  if (!found || headerLength + records * recordLength > b.size()) return {};
+  std::vector<std::string> out;
+  for (size_t r = 0; r < records; ++r) {
+    std::string v = b.substr(headerLength + r * recordLength + offset, width);
+    while (!v.empty() && v.back() == ' ') v.pop_back();
+    out.push_back(v);
+  }
+  return out;
+}
+
+double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+struct FixtureCase {
+  const char* index;
+  const char* tag;
+  const char* table;
+  const char* field;    // the column the key is made of
+  char type;            // 'C' text keys, 'N' numeric keys
+  uint32_t kind;
+  const char* expression;
+  // A value between two keys and the key a seek for it stands on.
+  const char* missing;
+  const char* landsOn;
+};
+
+// The fixture cases: every index and tag of every fixture.
+const FixtureCase kCases[] = {
+    {"tdbf3_name.ndx", "", "tdbf3.dbf", "NAME", 'C', IndexKindNdx, "NAME", "Kiwj", "Lime"},
+    {"tdbf3_amount.ndx", "", "tdbf3.dbf", "AMOUNT", 'N', IndexKindNdx, "AMOUNT", "5.5", "6"},
+    {"tdbf3_born.ndx", "", "tdbf3.dbf", "BORN", 'C', IndexKindNdx, "DTOS(BORN)", "19560000", "19560703"},
+    {"tdbf4.mdx", "NAME", "tdbf4.dbf", "NAME", 'C', IndexKindMdx, "NAME", "Kiwj", "Lime"},
+    {"tdbf4.mdx", "BORN", "tdbf4.dbf", "BORN", 'C', IndexKindMdx, "DTOS(BORN)", "19560000", "19560703"},
+    {"pyidx_name.idx", "", "pyidx.dbf", "NAME", 'C', IndexKindIdx, "NAME", "Kiwj", "Larch"},
+    {"pyidx_amount.idx", "", "pyidx.dbf", "AMOUNT", 'N', IndexKindIdx, "AMOUNT", "5.5", "6"},
+};
+
+class IndexFixtures : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(IndexFixtures, WalkAndSeekEveryKey) {
+  const FixtureCase& c = GetParam();
+  std::vector<std::string> values = column(c.table, c.field);
+  ASSERT_FALSE(values.empty()) << c.table;
+  OpenedIndex o(fixture(c.index), c.tag, c.kind == IndexKindIdx ? c.type : 0);
+  ASSERT_EQ(o.openResult, 0) << "status " << o.reader.indexStatus;
+  EXPECT_EQ(o.index->kind, c.kind);
+  std::string expression;
+  o.reader.ReadIndexHeader(o.index, nullptr, &expression, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(expression, c.expression);
+  const bool numeric = c.type == 'N';
+  const int kl = o.index->keyLength;
+  auto textKey = [&](const std::string& v) { return ixw::textKey(v, kl); };
+
+  // The walk: every record once, each with the key of its value.
+  Step first;
+  if (numeric) {
+    EXPECT_EQ(o.seekNumber(-1e300), IndexOnOtherKey);
+    first = o.current();
+  } else {
+    ASSERT_EQ(o.seekText(""), IndexOnKey);
+    first = o.current();
+  }
+  std::vector<uint32_t> seen;
+  double previous = -1e300;
+  for (Step s = first; s.result == IndexOnKey; s = o.next()) {
+    ASSERT_TRUE(s.record >= 1 && s.record <= values.size()) << s.record;
+    const std::string& v = values[s.record - 1];
+    if (numeric) {
+      EXPECT_EQ(s.number, number(v)) << "record " << s.record;
+      EXPECT_LE(previous, s.number);
+      previous = s.number;
+    } else {
+      EXPECT_EQ(s.key, textKey(v)) << "record " << s.record;
+    }
+    seen.push_back(s.record);
+  }
+  std::sort(seen.begin(), seen.end());
+  std::vector<uint32_t> all(values.size());
+  for (uint32_t r = 0; r < all.size(); ++r) all[r] = r + 1;
+  EXPECT_EQ(seen, all);
+
+  // Every value is found, and stands on a record of that value.
+  for (const std::string& v : values) {
+    uint32_t record = 0;
+    int d = numeric ? o.seekNumber(number(v), &record) : o.seekText(textKey(v), &record);
+    ASSERT_EQ(d, IndexOnKey) << "seek " << v;
+    EXPECT_EQ(values[record - 1], v);
+  }
+  // A value between two keys stands on the next key in the index's order.
+  int d = numeric ? o.seekNumber(number(c.missing)) : o.seekText(textKey(c.missing));
+  EXPECT_EQ(d, IndexOnOtherKey) << c.missing;
+  Step at = o.current();
+  ASSERT_EQ(at.result, IndexOnKey);
+  if (numeric)
+    EXPECT_EQ(at.number, number(c.landsOn));
+  else
+    EXPECT_EQ(at.key, textKey(c.landsOn));
+}
+
+INSTANTIATE_TEST_SUITE_P(Written, IndexFixtures, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
+                           std::string n = std::string(info.param.index) + "_" + info.param.tag;
+                           for (char& ch : n)
+                             if (!std::isalnum(uint8_t(ch))) ch = '_';
+                           return n;
+                         });
+
+}  // namespace
+}  // namespace kes::test
