@@ -304,7 +304,9 @@ int KesCompositeIndexReader::lkliop(const std::string& path, IndexFile** index,
       indexStatus = IndexStatusBlockSize;
       return 1;
     }
-    wideMdxTags = h[0] == 3;
+    // The tag table's entry size stands at 26: 32 (at 544) or 43 (at 555).
+    // Files that leave it 0 are taken by their version byte.
+    wideMdxTags = h[26] == 43 || (h[26] != 32 && h[0] == 3);
   } else {
     kind = IndexKindNdx;
   }
