@@ -190,6 +190,12 @@ int KesCompositeIndexReader::BuildBcdKey(double value, uint8_t* key) {
 
 void KesCompositeIndexReader::BcdKeyToDouble(const uint8_t* key, double* value) {
   uint16_t header = loadU16(key);
+  // The largest exponent marks the key BuildBcdKey writes for 0, which
+  // read as digits would be far beyond any double.
+  if ((header & 0x3FF) == 0x3FF) {
+    *value = 0.0;
+    return;
+  }
   bool negative = header & 0x8000;
   int exponent = int(header & 0x3FF) - 309;
   char text[40];

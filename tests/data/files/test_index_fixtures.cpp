@@ -68,9 +68,12 @@ const FixtureCase kCases[] = {
     {"tdbf3_amount.ndx", "", "tdbf3.dbf", "AMOUNT", 'N', IndexKindNdx, "AMOUNT", "5.5", "6"},
     {"tdbf3_born.ndx", "", "tdbf3.dbf", "BORN", 'C', IndexKindNdx, "DTOS(BORN)", "19560000", "19560703"},
     {"tdbf4.mdx", "NAME", "tdbf4.dbf", "NAME", 'C', IndexKindMdx, "NAME", "Kiwj", "Lime"},
+    {"tdbf4.mdx", "AMOUNT", "tdbf4.dbf", "AMOUNT", 'N', IndexKindMdx, "AMOUNT", "5.5", "6"},
     {"tdbf4.mdx", "BORN", "tdbf4.dbf", "BORN", 'C', IndexKindMdx, "DTOS(BORN)", "19560000", "19560703"},
     {"tdbf7.mdx", "NAME", "tdbf7.dbf", "NAME", 'C', IndexKindMdx, "NAME", "Kiwj", "Lime"},
+    {"tdbf7.mdx", "AMOUNT", "tdbf7.dbf", "AMOUNT", 'N', IndexKindMdx, "AMOUNT", "5.5", "6"},
     {"tdbf7.mdx", "BORN", "tdbf7.dbf", "BORN", 'C', IndexKindMdx, "DTOS(BORN)", "19560000", "19560703"},
+    {"tdbf4we.mdx", "AMOUNT", "tdbf4we.dbf", "AMOUNT", 'N', IndexKindMdx, "AMOUNT", "5.5", "6"},
     {"pyidx_name.idx", "", "pyidx.dbf", "NAME", 'C', IndexKindIdx, "NAME", "Kiwj", "Larch"},
     {"pyidx_amount.idx", "", "pyidx.dbf", "AMOUNT", 'N', IndexKindIdx, "AMOUNT", "5.5", "6"},
 };
