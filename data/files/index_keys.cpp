@@ -232,8 +232,10 @@ int KesCompositeIndexReader::CompareIndexKeys(const uint8_t* pageKey, const uint
   const IndexFile* ix = currentIndex;
   uint32_t kind = currentKind;
   auto text = [&] {
-    return KeyCompareHook(reinterpret_cast<const char*>(pageKey),
-                          reinterpret_cast<const char*>(searchKey), length, 0, keyCompareNoCase);
+    const char* a = reinterpret_cast<const char*>(pageKey);
+    const char* b = reinterpret_cast<const char*>(searchKey);
+    if (ix->collation) return compareWeightedKeys(a, b, length, ix->collation, keyCompareNoCase);
+    return KeyCompareHook(a, b, length, 0, keyCompareNoCase);
   };
   int r;
   if (kind == IndexKindKesx) {

@@ -47,6 +47,17 @@ int pageSizeOf(uint32_t kind) {
   }
 }
 
+// The language driver (byte 29) of the table an MDX belongs to: the table
+// of the same base name beside it, in any case; 0 when there is none.
+uint8_t productionTableDriver(const std::string& path, uint32_t openMode) {
+  std::string name = std::string(withoutExtension(fileNamePart(path))) + ".dbf";
+  std::string table = findFileNoCase(std::string(folderPart(path)), name);
+  CFile file;
+  uint8_t h[32];
+  if (!file.Open(table, openMode) || !readAt(file, 0, h, 32)) return 0;
+  return h[29];
+}
+
 char nsxTypeLetter(uint16_t code) {
   switch (code) {
     case 0x08: return 'N';
@@ -408,6 +419,9 @@ int KesCompositeIndexReader::lkliop(const std::string& path, IndexFile** index,
       ix->keyType = h[9];
       ix->descending = (h[8] & 0x08) != 0;
       expression = trimmedText(h, 24, 512);
+      // Text keys stand in the order of the table's language driver.
+      if (!listMode && ix->keyType == 'C')
+        ix->collation = languageDriverWeights(productionTableDriver(path, tableOpenMode));
       break;
     case IndexKindNsx:
       ix->rootPage = loadU32(h + 2);

@@ -73,6 +73,8 @@ const FixtureCase kCases[] = {
     {"tdbf7.mdx", "NAME", "tdbf7.dbf", "NAME", 'C', IndexKindMdx, "NAME", "Kiwj", "Lime"},
     {"tdbf7.mdx", "AMOUNT", "tdbf7.dbf", "AMOUNT", 'N', IndexKindMdx, "AMOUNT", "5.5", "6"},
     {"tdbf7.mdx", "BORN", "tdbf7.dbf", "BORN", 'C', IndexKindMdx, "DTOS(BORN)", "19560000", "19560703"},
+    // Dictionary order: lower case before upper case, letter by letter.
+    {"tdbf4we.mdx", "NAME", "tdbf4we.dbf", "NAME", 'C', IndexKindMdx, "NAME", "Bananat", "cherry"},
     {"tdbf4we.mdx", "AMOUNT", "tdbf4we.dbf", "AMOUNT", 'N', IndexKindMdx, "AMOUNT", "5.5", "6"},
     {"pyidx_name.idx", "", "pyidx.dbf", "NAME", 'C', IndexKindIdx, "NAME", "Kiwj", "Larch"},
     {"pyidx_amount.idx", "", "pyidx.dbf", "AMOUNT", 'N', IndexKindIdx, "AMOUNT", "5.5", "6"},
