@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/process.h"
 #include "tests/data/files/reader_harness.h"
 
 namespace kes::test {
@@ -151,6 +152,106 @@ INSTANTIATE_TEST_SUITE_P(Written, IndexFixtures, ::testing::ValuesIn(kCases),
                              if (!std::isalnum(uint8_t(ch))) ch = '_';
                            return n;
                          });
+
+// The project's MDX writer, with the tags of the TDbf fixture: the header
+// fields a reader goes by hold what the fixture holds.
+std::string writerMdxLikeFixture() {
+  std::vector<ixw::KeyEntry> names, amounts, born;
+  const std::vector<std::string> text = column("tdbf4.dbf", "NAME");
+  const std::vector<std::string> days = column("tdbf4.dbf", "BORN");
+  const std::vector<std::string> sums = column("tdbf4.dbf", "AMOUNT");
+  for (uint32_t r = 0; r < text.size(); ++r) {
+    names.push_back({ixw::textKey(text[r], 10), r + 1});
+    born.push_back({ixw::textKey(days[r], 8), r + 1});
+    amounts.push_back({ixw::mdxNumberKey(number(sums[r])), r + 1});
+  }
+  auto byKey = [](std::vector<ixw::KeyEntry>& v) {
+    std::stable_sort(v.begin(), v.end(), [](const ixw::KeyEntry& a, const ixw::KeyEntry& b) { return a.key < b.key; });
+  };
+  byKey(names), byKey(born);
+  std::stable_sort(amounts.begin(), amounts.end(), [](const ixw::KeyEntry& a, const ixw::KeyEntry& b) {
+    return KesCompositeIndexReader::CompareBcdKeys(reinterpret_cast<const uint8_t*>(a.key.data()),
+                                                   reinterpret_cast<const uint8_t*>(b.key.data())) < 0;
+  });
+  ixw::FoxSpec name, amount, day;
+  name.keyLength = 10, name.expression = "NAME";
+  amount.keyLength = 12, amount.expression = "AMOUNT";
+  day.keyLength = 8, day.expression = "DTOS(BORN)";
+  return ixw::mdxFile({{"NAME", names, name, 'C'}, {"AMOUNT", amounts, amount, 'N'}, {"BORN", born, day, 'C'}},
+                      false, "tdbf4");
+}
+
+TEST(IndexWriterMdx, HeadersHoldWhatDbaseFourFilesHold) {
+  const std::string real = readFile(fixture("tdbf4.mdx"));
+  const std::string ours = writerMdxLikeFixture();
+  ASSERT_GE(real.size(), 2048u);
+  ASSERT_GE(ours.size(), 2048u);
+  auto range = [](const std::string& b, size_t from, size_t to) { return b.substr(from, to - from); };
+  auto u32 = [](const std::string& b, size_t at) {
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
+  };
+  // Version; block size, block adder, production flag, table entries, entry
+  // size, tags in use; the flag at 529.
+  EXPECT_EQ(ours[0], real[0]);
+  EXPECT_EQ(range(ours, 20, 30), range(real, 20, 30));
+  EXPECT_EQ(ours[529], real[529]);
+  EXPECT_EQ(u32(ours, 32), ours.size() / 512);  // the file's blocks
+  for (size_t n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    const size_t e = 544 + 32 * n;
+    // Name, key format, tree links, reserved byte, key type.
+    EXPECT_EQ(range(ours, e + 4, e + 32), range(real, e + 4, e + 32));
+    // The tag header: key format and type, key length, keys per page, date
+    // flag, entry size, version, unique flag, expression, key flag.
+    const size_t ho = size_t(u32(ours, e)) * 512, hr = size_t(u32(real, e)) * 512;
+    ASSERT_LE(ho + 512, ours.size());
+    ASSERT_LE(hr + 512, real.size());
+    EXPECT_EQ(range(ours, ho + 8, ho + 256), range(real, hr + 8, hr + 256));
+  }
+}
+
+// Perl's XBase reads the writer's MDX and walks the keys of a tag.
+TEST(IndexWriterMdx, AnIndependentReaderWalksItsTags) {
+  Process probe;
+  if (!probe.start("perl", {"-MXBase::Index", "-e", "1"}) || !probe.wait(30000) || probe.exitCode() != 0)
+    GTEST_SKIP() << "perl with XBase::Index is not installed";
+  const std::string dir = scratchDir("perlmdx");
+  writeFile(dir + "/t.mdx", writerMdxLikeFixture());
+  writeFile(dir + "/walk.pl",
+            "use XBase::Index;\n"
+            "my ($file, $tag, $out) = @ARGV;\n"
+            "my $i = XBase::Index->new($file, 'tag' => $tag) or die XBase::Index->errstr;\n"
+            "$i->prepare_select;\n"
+            "open my $fh, '>', $out or die;\n"
+            "while (my ($k, $v) = $i->fetch) { print $fh \"$k|$v\\n\"; }\n"
+            "close $fh;\n");
+  Process walk;
+  ASSERT_TRUE(walk.start("perl", {dir + "/walk.pl", dir + "/t.mdx", "BORN", dir + "/keys.txt"}));
+  ASSERT_TRUE(walk.wait(30000));
+  ASSERT_EQ(walk.exitCode(), 0);
+  // Every record once, with its own key, in key order.
+  const std::vector<std::string> days = column("tdbf4.dbf", "BORN");
+  std::string listed = readFile(dir + "/keys.txt");
+  std::vector<uint32_t> seen;
+  std::string previous;
+  for (size_t at = 0; at < listed.size();) {
+    size_t end = listed.find('\n', at);
+    std::string line = listed.substr(at, end - at);
+    at = end == std::string::npos ? listed.size() : end + 1;
+    size_t bar = line.find('|');
+    ASSERT_NE(bar, std::string::npos) << line;
+    uint32_t record = uint32_t(std::strtoul(line.c_str() + bar + 1, nullptr, 10));
+    ASSERT_TRUE(record >= 1 && record <= days.size()) << line;
+    EXPECT_EQ(line.substr(0, bar), days[record - 1]);
+    EXPECT_LE(previous, line.substr(0, bar));
+    previous = line.substr(0, bar);
+    seen.push_back(record);
+  }
+  std::sort(seen.begin(), seen.end());
+  ASSERT_EQ(seen.size(), days.size());
+  for (uint32_t r = 0; r < seen.size(); ++r) EXPECT_EQ(seen[r], r + 1);
+}
 
 }  // namespace
 }  // namespace kes::test
