@@ -18,7 +18,7 @@ namespace {
 std::string fixture(const std::string& name) { return std::string(KES_FIXTURES) + "/index/" + name; }
 
 // The values of one column of a dBASE table, by record number from 1,
-// trimmed of blanks on the right (character fields) or both sides.
+// without their trailing blanks.
 std::vector<std::string> column(const std::string& table, const std::string& field) {
   std::string b = readFile(fixture(table));
   if (b.size() < 32) return {};
@@ -61,6 +61,7 @@ struct FixtureCase {
   // A value between two keys and the key a seek for it stands on.
   const char* missing;
   const char* landsOn;
+  bool dictionaryOrder = false;  // text keys not in character-code order
 };
 
 // The fixture cases: every index and tag of every fixture.
@@ -75,7 +76,7 @@ const FixtureCase kCases[] = {
     {"tdbf7.mdx", "AMOUNT", "tdbf7.dbf", "AMOUNT", 'N', IndexKindMdx, "AMOUNT", "5.5", "6"},
     {"tdbf7.mdx", "BORN", "tdbf7.dbf", "BORN", 'C', IndexKindMdx, "DTOS(BORN)", "19560000", "19560703"},
     // Dictionary order: lower case before upper case, letter by letter.
-    {"tdbf4we.mdx", "NAME", "tdbf4we.dbf", "NAME", 'C', IndexKindMdx, "NAME", "Bananat", "cherry"},
+    {"tdbf4we.mdx", "NAME", "tdbf4we.dbf", "NAME", 'C', IndexKindMdx, "NAME", "Bananat", "cherry", true},
     {"tdbf4we.mdx", "AMOUNT", "tdbf4we.dbf", "AMOUNT", 'N', IndexKindMdx, "AMOUNT", "5.5", "6"},
     {"pyidx_name.idx", "", "pyidx.dbf", "NAME", 'C', IndexKindIdx, "NAME", "Kiwj", "Larch"},
     {"pyidx_amount.idx", "", "pyidx.dbf", "AMOUNT", 'N', IndexKindIdx, "AMOUNT", "5.5", "6"},
@@ -99,7 +100,7 @@ TEST_P(IndexFixtures, WalkAndSeekEveryKey) {
   const int kl = o.index->keyLength;
   auto textKey = [&](const std::string& v) { return ixw::textKey(v, kl); };
 
-  // The walk: every record once, each with the key of its value.
+  // The walk: every record once, each with the key of its value, in order.
   Step first;
   if (numeric) {
     EXPECT_EQ(o.seekNumber(-1e300), IndexOnOtherKey);
@@ -110,6 +111,7 @@ TEST_P(IndexFixtures, WalkAndSeekEveryKey) {
   }
   std::vector<uint32_t> seen;
   double previous = -1e300;
+  std::string previousKey;
   for (Step s = first; s.result == IndexOnKey; s = o.next()) {
     ASSERT_TRUE(s.record >= 1 && s.record <= values.size()) << s.record;
     const std::string& v = values[s.record - 1];
@@ -119,6 +121,8 @@ TEST_P(IndexFixtures, WalkAndSeekEveryKey) {
       previous = s.number;
     } else {
       EXPECT_EQ(s.key, textKey(v)) << "record " << s.record;
+      if (!c.dictionaryOrder) EXPECT_LE(previousKey, s.key);
+      previousKey = s.key;
     }
     seen.push_back(s.record);
   }
@@ -132,6 +136,7 @@ TEST_P(IndexFixtures, WalkAndSeekEveryKey) {
     uint32_t record = 0;
     int d = numeric ? o.seekNumber(number(v), &record) : o.seekText(textKey(v), &record);
     ASSERT_EQ(d, IndexOnKey) << "seek " << v;
+    ASSERT_TRUE(record >= 1 && record <= values.size()) << record;
     EXPECT_EQ(values[record - 1], v);
   }
   // A value between two keys stands on the next key in the index's order.
@@ -165,11 +170,12 @@ std::string writerMdxLikeFixture() {
     born.push_back({ixw::textKey(days[r], 8), r + 1});
     amounts.push_back({ixw::mdxNumberKey(number(sums[r])), r + 1});
   }
+  using Entry = const ixw::KeyEntry&;
   auto byKey = [](std::vector<ixw::KeyEntry>& v) {
-    std::stable_sort(v.begin(), v.end(), [](const ixw::KeyEntry& a, const ixw::KeyEntry& b) { return a.key < b.key; });
+    std::stable_sort(v.begin(), v.end(), [](Entry a, Entry b) { return a.key < b.key; });
   };
   byKey(names), byKey(born);
-  std::stable_sort(amounts.begin(), amounts.end(), [](const ixw::KeyEntry& a, const ixw::KeyEntry& b) {
+  std::stable_sort(amounts.begin(), amounts.end(), [](Entry a, Entry b) {
     return KesCompositeIndexReader::CompareBcdKeys(reinterpret_cast<const uint8_t*>(a.key.data()),
                                                    reinterpret_cast<const uint8_t*>(b.key.data())) < 0;
   });
@@ -177,8 +183,9 @@ std::string writerMdxLikeFixture() {
   name.keyLength = 10, name.expression = "NAME";
   amount.keyLength = 12, amount.expression = "AMOUNT";
   day.keyLength = 8, day.expression = "DTOS(BORN)";
-  return ixw::mdxFile({{"NAME", names, name, 'C'}, {"AMOUNT", amounts, amount, 'N'}, {"BORN", born, day, 'C'}},
-                      false, "tdbf4");
+  return ixw::mdxFile(
+      {{"NAME", names, name, 'C'}, {"AMOUNT", amounts, amount, 'N'}, {"BORN", born, day, 'C'}}, false,
+      "tdbf4");
 }
 
 TEST(IndexWriterMdx, HeadersHoldWhatDbaseFourFilesHold) {
