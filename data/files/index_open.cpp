@@ -1,7 +1,8 @@
 /*
 ** Opening index files: the kind of a file from its extension and its
 ** first bytes, the tag lists of compound and list files, the header of
-** each kind into an IndexFile, the header summary for dialogs, closing.
+** each kind into an IndexFile (for an MDX also the text order its table's
+** language driver names), the header summary for dialogs, closing.
 */
 #include <cstdio>
 #include <cstring>
