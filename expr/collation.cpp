@@ -301,6 +301,69 @@ int compareFixedKeys(const char* a, const char* b, int length, int, int fold) {
   return compareFixedTexts(a, b, length, fold, 0);
 }
 
+namespace {
+
+// Windows-1252 in the dictionary order of the Western European ANSI
+// driver: NUL, the blank and the controls; punctuation and symbols; the
+// digits, each with its fractions and superscript; the letters, each small
+// letter before its capital and the accented forms after their base
+// letter; last the codes the driver has no place for (the euro sign, Z
+// and z with caron, the unassigned codes).
+constexpr char kWesternAnsiOrder[] =
+    "\x00\x20\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F"
+    "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F"
+    "\xA0_\xAF\xAD-,;:!\xA1?\xBF/.\xB4`^\xA8~\xB7\xB8'\"\xAB\xBB()[]{}\xA7\xB6\xA9\xAE@"
+    "\xA4\xA2$\xA3\xA5*\\&#%+\xB1\xF7\xD7<=>\xAC|\xA6\xB0\xB5\x7F"
+    "\x82\x83\x84\x85\x86\x87\x88\x89\x8B\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9B"
+    "0\xBC\xBD\xBE" "1\xB9" "2\xB2" "3\xB3" "456789"
+    "aA\xAA\xE1\xC1\xE0\xC0\xE2\xC2\xE5\xC5\xE4\xC4\xE3\xC3\xE6\xC6" "bB" "cC\xE7\xC7"
+    "dD\xF0\xD0" "eE\xE9\xC9\xE8\xC8\xEA\xCA\xEB\xCB" "fF" "gG" "hH"
+    "iI\xED\xCD\xEC\xCC\xEE\xCE\xEF\xCF" "jJ" "kK" "lL" "mM" "nN\xF1\xD1"
+    "oO\xBA\xF3\xD3\xF2\xD2\xF4\xD4\xF6\xD6\xF5\xD5\xF8\xD8\x9C\x8C" "pP" "qQ" "rR"
+    "sS\x9A\x8A\xDF" "tT\xFE\xDE" "uU\xFA\xDA\xF9\xD9\xFB\xDB\xFC\xDC" "vV" "wW" "xX"
+    "yY\xFD\xDD\xFF\x9F" "zZ"
+    "\x80\x81\x8D\x8E\x8F\x90\x9D\x9E";
+static_assert(sizeof kWesternAnsiOrder == 257, "every character once");
+
+struct Weights {
+  std::array<uint8_t, 256> w{};
+  bool permutation = true;
+};
+
+constexpr Weights weightsOf(const char (&order)[257]) {
+  Weights r;
+  std::array<bool, 256> seen{};
+  for (int i = 0; i < 256; ++i) {
+    uint8_t c = uint8_t(order[i]);
+    if (seen[c]) r.permutation = false;
+    seen[c] = true;
+    r.w[c] = uint8_t(i);
+  }
+  return r;
+}
+
+constexpr Weights kWesternAnsi = weightsOf(kWesternAnsiOrder);
+static_assert(kWesternAnsi.permutation, "every character once");
+
+}  // namespace
+
+const uint8_t* languageDriverWeights(uint8_t driver) {
+  switch (driver) {
+    case 0x58: return kWesternAnsi.w.data();  // Western European ANSI
+    default: return nullptr;
+  }
+}
+
+int compareWeightedKeys(const char* a, const char* b, int length, const uint8_t* weights, int fold) {
+  for (int i = 0; i < length; ++i) {
+    uint8_t c1 = uint8_t(a[i]), c2 = uint8_t(b[i]);
+    if (fold) c1 = lowerAscii(c1), c2 = lowerAscii(c2);
+    if (c1 != c2) return int(weights[c1]) - int(weights[c2]);
+    if (c1 == 0) return 0;
+  }
+  return 0;
+}
+
 int IndexCacheBudget(int) { return 20; }
 
 void shellSortNodes(void** nodes, size_t count, NodeCompareFn compare) {

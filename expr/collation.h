@@ -132,6 +132,15 @@ int compareBytes(const void* a, const void* b, size_t length);
 // one character, the escape character makes the next one plain.
 int wildcardMatch(std::string_view pattern, std::string_view text);
 
+// ---- Language drivers ----
+// The weight of each character in the order a table's language driver
+// (byte 29 of a dBASE table header) sorts its index keys in, or null for
+// the drivers whose keys sort by character code.
+const uint8_t* languageDriverWeights(uint8_t driver);
+// Two keys of length bytes by those weights, up to the first NUL: the sign
+// of the first difference. fold: A-Z weigh as a-z.
+int compareWeightedKeys(const char* a, const char* b, int length, const uint8_t* weights, int fold);
+
 // ---- Other helpers ----
 int IndexCacheBudget(int requested);
 using NodeCompareFn = int (*)(const void* a, const void* b);

@@ -190,6 +190,12 @@ int KesCompositeIndexReader::BuildBcdKey(double value, uint8_t* key) {
 
 void KesCompositeIndexReader::BcdKeyToDouble(const uint8_t* key, double* value) {
   uint16_t header = loadU16(key);
+  // The largest exponent marks the key BuildBcdKey writes for 0, which
+  // read as digits would be far beyond any double.
+  if ((header & 0x3FF) == 0x3FF) {
+    *value = 0.0;
+    return;
+  }
   bool negative = header & 0x8000;
   int exponent = int(header & 0x3FF) - 309;
   char text[40];
@@ -226,8 +232,10 @@ int KesCompositeIndexReader::CompareIndexKeys(const uint8_t* pageKey, const uint
   const IndexFile* ix = currentIndex;
   uint32_t kind = currentKind;
   auto text = [&] {
-    return KeyCompareHook(reinterpret_cast<const char*>(pageKey),
-                          reinterpret_cast<const char*>(searchKey), length, 0, keyCompareNoCase);
+    const char* a = reinterpret_cast<const char*>(pageKey);
+    const char* b = reinterpret_cast<const char*>(searchKey);
+    if (ix->collation) return compareWeightedKeys(a, b, length, ix->collation, keyCompareNoCase);
+    return KeyCompareHook(a, b, length, 0, keyCompareNoCase);
   };
   int r;
   if (kind == IndexKindKesx) {

@@ -1,7 +1,8 @@
 /*
 ** Opening index files: the kind of a file from its extension and its
 ** first bytes, the tag lists of compound and list files, the header of
-** each kind into an IndexFile, the header summary for dialogs, closing.
+** each kind into an IndexFile (for an MDX also the text order its table's
+** language driver names), the header summary for dialogs, closing.
 */
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,17 @@ int pageSizeOf(uint32_t kind) {
     case IndexKindNsx: return 1024;
     default: return 512;
   }
+}
+
+// The language driver (byte 29) of the table an MDX belongs to: the table
+// of the same base name beside it, in any case; 0 when there is none.
+uint8_t productionTableDriver(const std::string& path, uint32_t openMode) {
+  std::string name = std::string(withoutExtension(fileNamePart(path))) + ".dbf";
+  std::string table = findFileNoCase(std::string(folderPart(path)), name);
+  CFile file;
+  uint8_t h[32];
+  if (!file.Open(table, openMode) || !readAt(file, 0, h, 32)) return 0;
+  return h[29];
 }
 
 char nsxTypeLetter(uint16_t code) {
@@ -304,7 +316,9 @@ int KesCompositeIndexReader::lkliop(const std::string& path, IndexFile** index,
       indexStatus = IndexStatusBlockSize;
       return 1;
     }
-    wideMdxTags = h[0] == 3;
+    // The tag table's entry size stands at 26: 32 (at 544) or 43 (at 555).
+    // Files that leave it 0 are taken by their version byte.
+    wideMdxTags = h[26] == 43 || (h[26] != 32 && h[0] == 3);
   } else {
     kind = IndexKindNdx;
   }
@@ -406,6 +420,9 @@ int KesCompositeIndexReader::lkliop(const std::string& path, IndexFile** index,
       ix->keyType = h[9];
       ix->descending = (h[8] & 0x08) != 0;
       expression = trimmedText(h, 24, 512);
+      // Text keys stand in the order of the table's language driver.
+      if (!listMode && ix->keyType == 'C')
+        ix->collation = languageDriverWeights(productionTableDriver(path, tableOpenMode));
       break;
     case IndexKindNsx:
       ix->rootPage = loadU32(h + 2);

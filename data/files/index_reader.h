@@ -109,6 +109,9 @@ struct IndexFile {
   int32_t descending = 0;
   int32_t nullableKey = 0;
   int64_t fileLength = 0;   // pages must lie inside it
+  // MDX: the weights of the order its table's language driver sorts text
+  // keys in; null for character-code order.
+  const uint8_t* collation = nullptr;
 };
 
 // A tag of a compound or list file.

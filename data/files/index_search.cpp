@@ -38,6 +38,9 @@ bool stepsSwapWhenDescending(uint32_t kind) {
   return isFoxKind(kind) || kind == IndexKindNsx || kind == IndexKindKesx;
 }
 
+// The header word of the other writers' MDX key for 0: exponent -1 + 309.
+constexpr uint16_t kBcdZeroExponent = 308;
+
 int64_t pageFileOffset(uint32_t kind, uint32_t page) {
   switch (kind) {
     case IndexKindNdx:
@@ -742,14 +745,31 @@ int KesCompositeIndexReader::SeekIndexValue(IndexFile* index, const char* value,
   int copy = SearchValueIsDouble(index) ? 8 : compareLength;
   if (copy > 0 && value) std::memcpy(searchKey, value, size_t(copy));
   int inexact = 0;
+  bool zeroBcd = false;
   if (currentKind != IndexKindNdx && currentKind != IndexKindMdx) {
     EncodeSearchKey(searchKey, index, currentKind, &inexact);
   } else if (currentKind == IndexKindMdx && t == 'N') {
     double v;
     std::memcpy(&v, searchKey, 8);
     BuildBcdKey(v, searchKey);
+    zeroBcd = v == 0.0;
   }
   int d = SearchIndexTree(index->rootPage, searchKey, record, compareLength, inexact);
+  if (zeroBcd && d != IndexOnKey && d != IndexError) {
+    // Other writers store 0 with the exponent of 0.x and no digits
+    // (34 01 00 ...), below the smallest positive key: look for that form
+    // too, and stand where the first search stood when neither is there.
+    uint8_t first[12];
+    std::memcpy(first, searchKey, sizeof first);
+    std::memset(searchKey, 0, 12);
+    storeU16(searchKey, kBcdZeroExponent);
+    currentLevel = 0;
+    int z = SearchIndexTree(index->rootPage, searchKey, record, compareLength, inexact);
+    if (z == IndexOnKey || z == IndexError) return z;
+    std::memcpy(searchKey, first, sizeof first);
+    currentLevel = 0;
+    d = SearchIndexTree(index->rootPage, searchKey, record, compareLength, inexact);
+  }
   if (d == IndexError || d == IndexOnKey || !index->descending ||
       !stepsSwapWhenDescending(currentKind))
     return d;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,7 +53,7 @@ inline void put16be(std::string& b, size_t at, uint16_t v) {
   b[at + 1] = char(v & 0xFF);
 }
 inline void putText(std::string& b, size_t at, std::string_view s) {
-  std::memcpy(&b[at], s.data(), s.size());
+  if (!s.empty()) std::memcpy(&b[at], s.data(), s.size());
 }
 inline void need(bool ok, const char* what) {
   if (!ok) throw std::logic_error(what);
@@ -545,12 +546,30 @@ inline std::string cdxFile(const std::vector<TagSpec>& tags, TreeOptions directo
 
 // An MDX: the file header and tag table, then per tag a header block and
 // its pages (1024 bytes at block x 512, so every block number is even).
-inline std::string mdxFile(const std::vector<TagSpec>& tags, bool wideTable = false) {
+// The headers hold what dBASE IV files hold: block size 2 (in 512-byte
+// blocks) and 1024 as the block adder, the production flag, a table of 48
+// entries of 32 bytes at 544 (the wide form: 43 bytes at 555, version 3), the
+// tags in use, the file's block count, and per tag its key format and type.
+inline std::string mdxFile(const std::vector<TagSpec>& tags, bool wideTable = false,
+                           std::string_view tableName = {}) {
   const size_t tableAt = wideTable ? 555 : 544, entrySize = wideTable ? 43 : 32;
-  std::string file(((tableAt + 47 * entrySize) + 1023) / 1024 * 1024, '\0');
+  const size_t maxTags = 48;
+  std::string file(((tableAt + maxTags * entrySize) + 1023) / 1024 * 1024, '\0');
+  std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  const char date[3] = {char(today.tm_year), char(today.tm_mon + 1), char(today.tm_mday)};
   file[0] = char(wideTable ? 3 : 2);
+  putText(file, 1, std::string_view(date, 3));
+  putText(file, 4, tableName.substr(0, 15));
+  put16(file, 20, 2);
   put16(file, 22, 1024);
-  file[28] = char(tags.size());
+  file[24] = 1;  // production index of its table
+  file[25] = char(maxTags);
+  file[26] = char(entrySize);
+  put16(file, 28, uint16_t(tags.size()));
+  putText(file, 44, std::string_view(date, 3));  // last update
+  file[529] = 1;
   for (size_t n = 0; n < tags.size(); ++n) {
     const TagSpec& t = tags[n];
     const int kl = t.fox.keyLength;
@@ -574,17 +593,29 @@ inline std::string mdxFile(const std::vector<TagSpec>& tags, bool wideTable = fa
     };
     uint32_t root = buildBPlusTree(t.entries, fits, fits, true, write);
     size_t h = size_t(headerBlock) * 512;
+    const bool text = t.type == 'C';
     put32(file, h, root);
-    file[h + 8] = char((t.fox.descending ? 0x08 : 0) | (t.fox.unique ? 0x40 : 0));
+    put32(file, h + 4, uint32_t(file.size() / 512) - headerBlock);
+    file[h + 8] = char((text ? 0x10 : 0) | (t.fox.descending ? 0x08 : 0) | (t.fox.unique ? 0x40 : 0));
     file[h + 9] = t.type;
     put16(file, h + 12, uint16_t(kl));
     put16(file, h + 14, uint16_t(fits));
+    put16(file, h + 16, t.type == 'D' ? 1 : 0);
     put16(file, h + 18, uint16_t(item));
+    put16(file, h + 20, 2);
+    file[h + 23] = t.fox.unique ? 1 : 0;
     putText(file, h + 24, t.fox.expression);
-    size_t e = tableAt + n * entrySize;
+    file[h + 246] = 1;  // a key expression is present
+    // The entry: block, name, key format, the three links of a tag-name
+    // tree (left 0, as other writers leave them), a reserved 2, key type.
+    const size_t e = tableAt + n * entrySize, nameWidth = wideTable ? 33 : 11;
     put32(file, e, headerBlock);
-    putText(file, e + 4, t.name.substr(0, entrySize - 5));
+    putText(file, e + 4, t.name.substr(0, nameWidth - 1));
+    file[e + 4 + nameWidth] = 0x10;
+    file[e + 8 + nameWidth] = 2;
+    file[e + 9 + nameWidth] = t.type;
   }
+  put32(file, 32, uint32_t(file.size() / 512));
   return file;
 }
 

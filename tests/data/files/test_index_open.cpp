@@ -179,6 +179,13 @@ TEST(IndexOpen, TagListsAndTagNames) {
   EXPECT_EQ(tagNames(r, writeScratch("t.mdx", ixw::mdxFile(tags))), (std::vector<std::string>{"SECOND", "FIRST"}));
   std::string wide = writeScratch("w.mdx", ixw::mdxFile(tags, true));
   EXPECT_EQ(tagNames(r, wide), (std::vector<std::string>{"SECOND", "FIRST"}));
+  // The entry size at 26 picks the table (32 at 544, 43 at 555) whatever the
+  // version; a file that leaves it 0 goes by its version byte (3: wide).
+  std::string version3Narrow = ixw::mdxFile(tags), wideUnsized = ixw::mdxFile(tags, true);
+  version3Narrow[0] = 3, version3Narrow[26] = 32;
+  wideUnsized[26] = 0;
+  EXPECT_EQ(tagNames(r, writeScratch("v3.mdx", version3Narrow)), (std::vector<std::string>{"SECOND", "FIRST"}));
+  EXPECT_EQ(tagNames(r, writeScratch("w0.mdx", wideUnsized)), (std::vector<std::string>{"SECOND", "FIRST"}));
   EXPECT_EQ(tagNames(r, writeScratch("t.nsx", ixw::nsxFile(tags))), (std::vector<std::string>{"SECOND", "FIRST"}));
   // Single indexes list no tags.
   for (auto path : {writeScratch("a.ndx", ixw::ndxFile(keys, {4, false, false, "K", {}})),

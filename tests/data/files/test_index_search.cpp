@@ -291,6 +291,47 @@ TEST(IndexSearch, NumericKeysOfEveryKind) {
   }
 }
 
+// An MDX key for 0 comes in two forms: FF 03 and ten 99 bytes, sorting
+// above every positive key, or 34 01 and zeros (the exponent of 0.x, no
+// digits), sorting below them. A seek for 0 finds either; without a zero
+// key it stands where the first form sorts.
+TEST(IndexSearch, MdxZeroKeyInEitherForm) {
+  const std::string low("\x34\x01\0\0\0\0\0\0\0\0\0\0", 12);
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // in file order
+    int zeroRecord;                 // 0: no zero key
+  };
+  const std::string m1 = ixw::mdxNumberKey(-1), half = ixw::mdxNumberKey(0.5), two = ixw::mdxNumberKey(2);
+  const Case cases[] = {
+      {"high form", {m1, half, two, ixw::mdxNumberKey(0)}, 4},
+      {"low form", {m1, low, half, two}, 2},
+      {"none", {m1, half, two}, 0},
+  };
+  ixw::FoxSpec bcd;
+  bcd.keyLength = 12;
+  bcd.type = 'N';
+  bcd.tree.keysPerPage = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<KeyEntry> entries;
+    for (const std::string& k : c.keys) entries.push_back({k, uint32_t(entries.size() + 1)});
+    OpenedIndex o(writeScratch("z.mdx", ixw::mdxFile({{"N", entries, bcd, 'N'}})), "N");
+    ASSERT_EQ(o.openResult, 0);
+    uint32_t record = 0;
+    if (c.zeroRecord) {
+      ASSERT_EQ(o.seekNumber(0, &record), IndexOnKey);
+      EXPECT_EQ(record, uint32_t(c.zeroRecord));
+      EXPECT_EQ(o.current().number, 0.0);
+    } else {
+      EXPECT_EQ(o.seekNumber(0), IndexNothing);
+    }
+    // The other keys are found as before.
+    ASSERT_EQ(o.seekNumber(0.5, &record), IndexOnKey);
+    EXPECT_EQ(record, c.zeroRecord == 2 ? 3u : 2u);
+  }
+}
+
 TEST(IndexSearch, ClipperNumericKeysWithNegativeNumbers) {
   std::vector<KeyEntry> entries;
   uint32_t r = 1;
