@@ -301,6 +301,36 @@ class CKesComposite : public EvalContext {
   // The level whose records clear the record-fetched flag.
   int m_fetchResetLevel = 0;
 
+  // ---- Group levels and the totals file's group records (level_table.cpp) ----
+  // Finishes the fields of a level (0-7, 254 page, 255 report) with the
+  // last record of the finished group in place: 0.
+  int EvaluateLevelFields(int level);
+  void SwapLevelValues(int from);
+  void ClearGroupBreaks();
+  bool IsSortField(int index) const;
+  bool IsGroupField(int index) const;
+  bool IsTotalledField(int index) const;
+  bool HasDuplicates(int index) const;
+  // Group records of the totals file: 0 or 3201 (writing), 0 or 3200
+  // (loading at the report run's group breaks).
+  int WriteLevelRecord(int level);
+  int ReserveLevelSpace(int level);
+  int WriteBrokenLevels();
+  int LoadBrokenLevels();
+  int BufferedValueSize(const FieldRecord* field) const;
+  // -1 on the first call after the counter restarts, else the level-table
+  // index serving the shallowest group level with a pending break (-1
+  // when none).
+  int FirstFlaggedLevelValue();
+  void RestartBrokenLevelCounter() { m_brokenLevelCalls = 0; }
+  // For each group level, the level-table index serving it (-1: its group
+  // field is a pre-processed total).
+  std::array<int32_t, 8> m_groupLevelMap{1, 2, 3, 4, 5, 6, 7, 8};
+  // The last pass read all records.
+  bool m_endOfData = false;
+  // Groups are sorted, or selected, by pre-processed totals.
+  bool m_sortedByTotals = false, m_selectedByTotals = false;
+
   // ---- Reading order ----
   int32_t GetReadingKey(const LayoutItem* item) const;
   void BuildReadingOrder(bool withBackLinks);
@@ -461,6 +491,10 @@ class CKesComposite : public EvalContext {
   // The components file this pass made, and its name for deletion.
   bool m_componentsMade = false;
   std::string m_madeComponentsPath;
+  // Group records: the calls since the broken-level counter restarted,
+  // and the end of the totals file while outer records are reserved.
+  int m_brokenLevelCalls = 0;
+  int64_t m_totalsEnd = 0;
 
   CKesDoc* m_pDoc;
   std::unique_ptr<SqlDialect> m_sqlDialect;
