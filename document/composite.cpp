@@ -10,6 +10,7 @@ namespace kes {
 CKesComposite::CKesComposite(CKesDoc* doc) : m_pDoc(doc) {}
 
 CKesComposite::~CKesComposite() {
+  DeleteWorkFiles();
   FreeValueBuffers();
   m_selection.FreeCriteriaTree();
   for (int s = 0; s < int(m_slots.size()); ++s) FreeTableSlot(s);

@@ -331,6 +331,17 @@ class CKesComposite : public EvalContext {
   // Groups are sorted, or selected, by pre-processed totals.
   bool m_sortedByTotals = false, m_selectedByTotals = false;
 
+  // ---- The data pass of pre-processed totals (data_pass.cpp) ----
+  // Computes the pre-processed totals into the totals file, or takes the
+  // file of the last pass while nothing changed: 0 or an engine status;
+  // *followUp when the group records must be sorted next.
+  int RunDataPass(FetchAbortCallback abort, bool* followUp);
+  // The data must be read again before the next run: setting it deletes
+  // the work files the runs keep (the totals file, the components file,
+  // the totals index).
+  void SetDataChanged(bool changed);
+  bool dataChanged() const { return m_dataChanged; }
+
   // ---- Reading order ----
   int32_t GetReadingKey(const LayoutItem* item) const;
   void BuildReadingOrder(bool withBackLinks);
@@ -495,6 +506,7 @@ class CKesComposite : public EvalContext {
   // and the end of the totals file while outer records are reserved.
   int m_brokenLevelCalls = 0;
   int64_t m_totalsEnd = 0;
+  bool m_dataChanged = false;
 
   CKesDoc* m_pDoc;
   std::unique_ptr<SqlDialect> m_sqlDialect;

@@ -78,6 +78,8 @@ class DataAccess {
   virtual bool LikeWithExpression() const { return false; }
   virtual bool IsNetWareSqlSource() const { return false; }
   virtual bool HasQSwitch() const { return false; }
+  // Whether the data source's rows can be fetched ahead of the run.
+  virtual bool CanPreFetch() const { return false; }
 
   // ---- SQL text ----
   // The field's column name as SQL text, qualified and quoted; without a

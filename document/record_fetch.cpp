@@ -114,7 +114,11 @@ void CKesComposite::DeleteWorkFiles() {
   if (m_createdTotalsFile && !m_totalsFilePath.empty()) std::remove(m_totalsFilePath.c_str());
   if (m_pDoc && m_createdTotalsIndex && !m_pDoc->m_totalsIndexFile.empty())
     std::remove(m_pDoc->m_totalsIndexFile.c_str());
-  if (!m_madeComponentsPath.empty()) std::remove(m_madeComponentsPath.c_str());
+  if (!m_madeComponentsPath.empty()) {
+    std::remove(m_madeComponentsPath.c_str());
+    // A later pass must not look for the file it named.
+    if (m_pDoc && m_pDoc->m_componentsFile == m_madeComponentsPath) m_pDoc->m_componentsFile.clear();
+  }
   m_madeComponentsPath.clear();
   m_createdTotalsFile = m_createdTotalsIndex = false;
   m_totalsFilePath.clear();
