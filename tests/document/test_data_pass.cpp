@@ -223,3 +223,18 @@ TEST_F(DataPass, AbortedPassLeavesNoWorkFiles) {
   EXPECT_EQ(table.fetches - fetches, 4);  // three rows and the end
   EXPECT_FALSE(doc.m_componentsFile.empty());
 }
+
+// Closing the report deletes the totals file a run kept.
+TEST_F(DataPass, ClosingTheReportDeletesTheKeptTotalsFile) {
+  std::string totals;
+  {
+    auto other = std::make_unique<CKesDoc>();
+    ASSERT_TRUE(other->CreateReportObjects());
+    CKesComposite* o = other->composite();
+    ASSERT_TRUE(o->m_totalsFile.Create("TOT", &o->m_totalsFilePath));
+    o->m_createdTotalsFile = true;
+    totals = o->m_totalsFilePath;
+    ASSERT_TRUE(exists(totals));
+  }
+  EXPECT_FALSE(exists(totals));
+}
