@@ -66,6 +66,38 @@ int threeWay(T a, T b) {
   return a < b ? -1 : b < a ? 1 : 0;
 }
 
+// Every buffer that holds sort records has this many bytes to spare after
+// its last record, so that texts can be compared a word at a time.
+constexpr size_t kReadAhead = 8;
+
+bool hasZeroByte(uint64_t w) { return ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0; }
+
+// Two texts ended by 0 in the order of their characters as fold maps
+// them; when they are equal, *size is the length of either with its 0.
+// Equal words without a 0 are stepped over whole.
+template <typename Fold>
+int compareTerminated(const uint8_t* a, const uint8_t* b, uint32_t* size, Fold fold) {
+  uint32_t i = 0;
+  for (;; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y || hasZeroByte(x)) break;
+  }
+  for (;; ++i) {
+    uint8_t x = a[i], y = b[i];
+    if (x == y) {
+      if (x == 0) {
+        *size = i + 1;
+        return 0;
+      }
+      continue;
+    }
+    uint8_t fx = fold(x), fy = fold(y);
+    if (fx != fy) return fx < fy ? -1 : 1;
+  }
+}
+
 // The weight of a key's value state: the lower weight is the lower key.
 int stateWeight(uint8_t state) {
   if (state & 0x04) return 3;
@@ -188,18 +220,28 @@ uint32_t RecordSorter::BuildKeyEntries(uint8_t* record, uint32_t room) {
 int RecordSorter::compareKeys(const uint8_t* p, const uint8_t* q) const {
   p += m_keyOffset;
   q += m_keyOffset;
+  const bool collated = collatedCompareActive();
   for (const Key& k : m_keys) {
     uint8_t fp = *p++, fq = *q++;
     bool hasP = fp & kSortKeyPresent, hasQ = fq & kSortKeyPresent;
+    bool text = k.type == kSortKeyText;
     uint32_t size = fixedKeySize(k.type);
-    uint32_t sizeP = size, sizeQ = size;
-    if (k.type == kSortKeyText) {
+    int c = 0;
+    if (text && hasP && hasQ && !((fp | fq) & (kSortKeyState | kSortKeyNull)) && !collated) {
+      // The common case in one pass over both texts, which gives the
+      // length to step over when they are equal.
+      c = m_c.m_sortCase ? compareTerminated(p, q, &size, [](uint8_t ch) { return lower1252(ch); })
+                         : compareTerminated(p, q, &size, [](uint8_t ch) { return ch; });
+      if (c) return k.ascending ? c : -c;
+      p += size;
+      q += size;
+      continue;
+    }
+    uint32_t sizeP = hasP ? size : 0, sizeQ = hasQ ? size : 0;
+    if (text) {
       sizeP = hasP ? uint32_t(std::strlen(reinterpret_cast<const char*>(p))) + 1 : 0;
       sizeQ = hasQ ? uint32_t(std::strlen(reinterpret_cast<const char*>(q))) + 1 : 0;
     }
-    if (!hasP) sizeP = 0;
-    if (!hasQ) sizeQ = 0;
-    int c = 0;
     if (!hasP || !hasQ) {
       c = hasP == hasQ ? 0 : hasP ? -1 : 1;
     } else if ((fp | fq) & kSortKeyState) {
@@ -214,7 +256,7 @@ int RecordSorter::compareKeys(const uint8_t* p, const uint8_t* q) const {
           }
           std::string_view a(reinterpret_cast<const char*>(p), sizeP - 1);
           std::string_view b(reinterpret_cast<const char*>(q), sizeQ - 1);
-          if (collatedCompareActive()) c = collateCompare(a, b, 1, m_c.m_sortCase);
+          if (collated) c = collateCompare(a, b, 1, m_c.m_sortCase);
           else if (m_c.m_sortCase) c = compareNoCase(a, b);
           else c = a.compare(b);  // unsigned bytes, as char_traits<char> compares
           break;
@@ -310,7 +352,7 @@ int RecordSorter::BuildSortRuns(int* lastRun, const std::string& path) {
   uint32_t size = std::max(m_budget, least);
   std::unique_ptr<uint8_t[]> pool;
   for (;;) {
-    pool.reset(new (std::nothrow) uint8_t[size]);
+    pool.reset(new (std::nothrow) uint8_t[size + kReadAhead]);
     if (pool) break;
     if (size < kSmallestRetry || size / 4 * 3 < least) return 1;
     size = size / 4 * 3;
@@ -402,7 +444,7 @@ int RecordSorter::MergeSortRuns(int lastRun, const std::string& path) {
   if (lastRun < 0) return 0;
   int order = int(std::min<uint32_t>(kMaxMergeOrder, m_budget / std::max(m_largest, 1u)));
   order = std::max(order, 2);
-  std::unique_ptr<uint8_t[]> slots(new (std::nothrow) uint8_t[size_t(order) * m_largest]);
+  std::unique_ptr<uint8_t[]> slots(new (std::nothrow) uint8_t[size_t(order) * m_largest + kReadAhead]);
   if (!slots) {
     deleteRuns(0, lastRun);
     return 1;
