@@ -39,8 +39,8 @@ class DataAccess {
   // binds its columns; 0 or an engine status.
   virtual int RestartQuery() { return 0; }
   virtual void MarkQueryFields() {}
-  // The words a fetched row is found again by (the Xbase engine keeps one
-  // per table of the relation); word 0 is the row position.
+  // The 4-byte words a fetched row is found again by (the Xbase edition's
+  // engine may keep several); word 0 is the row position.
   virtual int PositionWords() const { return 1; }
   virtual uint32_t PositionWord(int word) const {
     (void)word;

@@ -140,6 +140,28 @@ TEST_F(RecordSort, NumbersKeepReadingOrderAmongEqualKeysWithAnyPool) {
   }
 }
 
+// A value with state bits sorts by the state's weight before its value
+// counts: state 0x02, then no state (by value), 0x01, 0x04.
+TEST_F(RecordSort, ValueStatesOrderBeforeValues) {
+  struct WithStates : test::MemoryTable {
+    std::vector<uint8_t> states;
+    void ConvertRowValues() override {
+      MemoryTable::ConvertRowValues();
+      columns[0]->valueStatus = uint8_t((columns[0]->valueStatus & ~0x7) | states[current - 1]);
+    }
+  } table2;
+  FieldRecord* n = column("N", kKindNumeric);
+  for (double v : {5.0, 1.0, 2.0, 3.0, 4.0}) table.rows.push_back({{v, "", false}});
+  table2.columns = table.columns;
+  table2.rows = table.rows;
+  table2.states = {0, 4, 1, 2, 0};
+  c->SetDataAccess(&table2);
+  prepare();
+  EXPECT_EQ(sort({n}, {1}), (std::vector<uint32_t>{4, 5, 1, 3, 2}));
+  EXPECT_EQ(sort({n}, {0}), (std::vector<uint32_t>{2, 3, 1, 5, 4}));
+  c->SetDataAccess(&table);
+}
+
 // A sort that fits the pool writes the sort work file directly.
 TEST_F(RecordSort, FittingThePoolMakesNoRunFile) {
   FieldRecord* n = column("N", kKindNumeric);
@@ -193,6 +215,41 @@ TEST_F(RecordSort, XbaseTextKeysKeepTrailingBlanks) {
   auto rows = sort({t}, {1});
   setEdition(Edition::Sql);
   EXPECT_EQ(rows, (std::vector<uint32_t>{2, 4, 1, 3}));
+}
+
+// The Xbase edition's sort work file holds every position word its data
+// layer keeps per record; the SQL edition's holds the row position alone.
+TEST_F(RecordSort, WorkFileHoldsThePositionWordsOfTheEdition) {
+  struct TwoWords : test::MemoryTable {
+    int PositionWords() const override { return 2; }
+    uint32_t PositionWord(int word) const override { return word == 1 ? current * 10 : 0; }
+  } two;
+  FieldRecord* n = column("N", kKindNumeric);
+  for (double v : {3.0, 1.0, 2.0}) table.rows.push_back({{v, "", false}});
+  two.columns = table.columns;
+  two.rows = table.rows;
+  c->SetDataAccess(&two);
+  prepare();
+  FieldRecord* keys[] = {n, nullptr};
+  int32_t directions[] = {1};
+  struct Case {
+    Edition edition;
+    std::vector<uint32_t> words;
+  } cases[] = {{Edition::Sql, {2, 3, 1}}, {Edition::Xbase, {2, 20, 3, 30, 1, 10}}};
+  for (const Case& k : cases) {
+    setEdition(k.edition);
+    ASSERT_EQ(c->OpenRunData(true), 0);
+    std::string path;
+    int result = c->StartRecordSort(keys, directions, &path);
+    setEdition(Edition::Sql);
+    ASSERT_EQ(result, 0);
+    std::string bytes = test::readFile(path);
+    std::vector<uint32_t> words;
+    for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
+      words.push_back(loadU32(reinterpret_cast<const uint8_t*>(bytes.data() + at)));
+    EXPECT_EQ(words, k.words);
+  }
+  c->SetDataAccess(&table);
 }
 
 // 45 runs with merge order 20: runs 0-19 into run 45, 20-39 into 46, and
