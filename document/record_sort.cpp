@@ -514,9 +514,12 @@ int CKesComposite::SortRecords(FieldRecord* const* keys, const int32_t* directio
   RecordSorter sorter(*this, callbacks, levelCount, mergeStatus);
   sorter.SetKeys(keys, directions);
   std::string path = makeTempFileName(prefix);
+  bool waiting = m_pDoc && m_pDoc->dialogs().WaitCursorOn();
+  if (m_pDoc) m_pDoc->dialogs().SetWaitCursor(true);
   m_sorter = &sorter;
   int result = sorter.Sort(path);
   m_sorter = nullptr;
+  if (m_pDoc) m_pDoc->dialogs().SetWaitCursor(waiting);
   if (callbacks.end) callbacks.end(*this);
   if (output) {
     if (result == 0) *output = path;

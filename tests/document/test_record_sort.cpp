@@ -205,6 +205,22 @@ TEST_F(RecordSort, TextKeys) {
   }
 }
 
+// A sort definition with a character order makes text keys sort by it:
+// e-acute as e, before f.
+TEST_F(RecordSort, TextKeysFollowTheSortDefinition) {
+  FieldRecord* t = column("T", 0, 8);
+  for (const char* s : {"caff", "caf\xe9", "cafd"}) table.rows.push_back({{0, s, false}});
+  prepare();
+  EXPECT_EQ(sort({t}, {1}), (std::vector<uint32_t>{3, 1, 2}));
+  std::string path = test::scratchDir("srt") + "/ksq.srt";
+  test::writeFile(path, "SRTCHARS = ANSI\r\ne=\xe9\r\n");
+  d->LoadSortDefinitionFile(path);
+  ASSERT_TRUE(collatedCompareActive());
+  auto rows = sort({t}, {1});
+  useDefaultCompare();
+  EXPECT_EQ(rows, (std::vector<uint32_t>{3, 2, 1}));
+}
+
 // The Xbase edition keys texts as they stand: trailing blanks count and
 // nothing is null (the SQL edition puts the null "b" first).
 TEST_F(RecordSort, XbaseTextKeysKeepTrailingBlanks) {
