@@ -148,9 +148,9 @@ uint32_t RecordSorter::largestRecordBound() const {
   for (const Key& k : m_keys) {
     uint32_t size = fixedKeySize(k.type);
     if (k.type == kSortKeyText) {
-      size = uint32_t(std::max(m_c.GetValueSize(k.field), 1));
-      if (!isXbase()) size = std::min<uint32_t>(size, kKeyCut + 1);
-      else ++size;
+      size = uint32_t(std::max(m_c.GetValueSize(k.field), 0));
+      if (!isXbase()) size = std::min<uint32_t>(size, kKeyCut);
+      ++size;
     }
     n += 1 + size;
   }
@@ -185,8 +185,7 @@ uint32_t RecordSorter::BuildKeyEntries(uint8_t* record, uint32_t room) {
       }
       case kSortKeyNumber:
       case kSortKeyTime: {
-        const uint8_t* number = k.type == kSortKeyTime ? v + 4 : v;
-        if (v && isNullNumber(loadDouble(number))) flag |= kSortKeyNull;
+        if (v && isNullNumber(loadDouble(k.type == kSortKeyTime ? v + 4 : v))) flag |= kSortKeyNull;
         break;
       }
       case kSortKeyDate:
