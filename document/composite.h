@@ -41,6 +41,9 @@ struct ExportCommand;
 struct UserFunctionRecord;
 struct ChartEntry;
 class CKesComposite;
+class RecordSorter;
+class SortWatch;
+struct SortCallbacks;
 
 // How a field deletion is told to the holders of field positions.
 using FieldDeletedHook = void (*)(CKesComposite& composite, int deletedIndex);
@@ -52,6 +55,9 @@ using FetchAbortCallback = bool (*)(CKesComposite& composite);
 using GroupStepHook = int (*)(CKesDoc& doc, FieldRecord* total, int phase);
 // The line of the run status dialog.
 using PassStatusHook = void (*)(CKesDoc& doc, const char* text);
+// A labelled line of the run status dialog (label: a string id; a null
+// text clears the line).
+using RunStatusLineHook = void (*)(CKesDoc& doc, int label, const char* text);
 // The charts: a chart is handed a field's index at a band; whether a
 // chart's series use a field; a chart's title.
 using ChartAccumulateHook = void (*)(CKesComposite& composite, ChartEntry& chart, int field);
@@ -301,6 +307,31 @@ class CKesComposite : public EvalContext {
   // The level whose records clear the record-fetched flag.
   int m_fetchResetLevel = 0;
 
+  // ---- Record sort (record_sort.cpp, document/record_sort.h) ----
+  // Sorts the selected records by the key fields (null-terminated; a
+  // direction nonzero is ascending) into the sort work file, whose name
+  // goes to *fileName: 0, or 1 on failure or abort.
+  int StartRecordSort(FieldRecord* const* keys, const int32_t* directions, std::string* fileName);
+  // The sort shared by the record sort and the group sort: levelCount
+  // position words per record, the output a temporary file with the
+  // extension prefix; 0 or 1.
+  int SortRecords(FieldRecord* const* keys, const int32_t* directions, std::string* output,
+                  const SortCallbacks& callbacks, int levelCount, std::string_view prefix,
+                  int mergeStatus);
+  int BuildSortRecord(uint8_t* record, uint32_t room);
+  bool WriteSortPosition(WorkFile& output, const uint8_t* record);
+  // The sort under way (null between sorts).
+  RecordSorter* sorter() const { return m_sorter; }
+  SortWatch* m_sortWatch = nullptr;
+  RunStatusLineHook m_pfnRunStatusLine = nullptr;
+
+  // ---- The report run's record counters (run_counters.cpp) ----
+  void ResetRunCounters();
+  void CountSelectedRecord();
+  // The progress and abort callback of a pass: true when the run was aborted.
+  bool ShowRecordsRead();
+  long runSelected() const { return m_runSelected; }
+
   // ---- Reading order ----
   int32_t GetReadingKey(const LayoutItem* item) const;
   void BuildReadingOrder(bool withBackLinks);
@@ -461,6 +492,8 @@ class CKesComposite : public EvalContext {
   // The components file this pass made, and its name for deletion.
   bool m_componentsMade = false;
   std::string m_madeComponentsPath;
+  RecordSorter* m_sorter = nullptr;
+  long m_runSelected = 0;
 
   CKesDoc* m_pDoc;
   std::unique_ptr<SqlDialect> m_sqlDialect;
