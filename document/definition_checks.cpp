@@ -314,12 +314,12 @@ FieldRecord* CKesComposite::CreateCalcFromText(std::string_view name, std::strin
     return f;
   }
   f->code = std::move(code);
-  f->kind = kKindCalculated | kKindNotColumn;
+  // The type checker reads the field's type for its format.
+  f->kind = uint32_t(resultKind) | kKindCalculated | kKindNotColumn | kKindNeeded;
   {
     ListSwap swap(*this, useList, list);
     m_expr.CheckExpressionTypes(f->code.data(), f);
   }
-  f->kind = uint32_t(resultKind) | kKindCalculated | kKindNotColumn | kKindNeeded;
   ComputeJoinLevels();
   if (useList) f->tableSlot = slot;
   else OrderByDependency();

@@ -357,6 +357,20 @@ TEST_F(DefinitionChecks, CalculationFromText) {
   amount->value = f->value = nullptr;
 }
 
+TEST_F(DefinitionChecks, AFieldFromTextIsTypedAsACompiledCalculation) {
+  for (const char* text : {"AMOUNT * 2", "CTOD(\"01/02/2003\")", "AMOUNT > 1", "REGION + \"x\"", "3 / 7"}) {
+    FieldRecord* made = c->CreateCalcFromText("MADE", text, false, nullptr);
+    FieldRecord* compiled = calc("COMPILED", text);
+    ASSERT_NE(made, nullptr) << text;
+    EXPECT_EQ(made->type(), compiled->type()) << text;
+    EXPECT_EQ(made->format, compiled->format) << text;
+    EXPECT_EQ(made->format2, compiled->format2) << text;
+    EXPECT_EQ(made->width, compiled->width) << text;
+    EXPECT_EQ(made->decimals, compiled->decimals) << text;
+    EXPECT_EQ(made->code, compiled->code) << text;
+  }
+}
+
 TEST_F(DefinitionChecks, AFailedCompileLeavesNothingUnlessAListIsGiven) {
   int before = c->fieldCount();
   EXPECT_EQ(c->CreateCalcFromText("BAD", "AMOUNT *", false, nullptr), nullptr);
