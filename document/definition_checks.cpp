@@ -43,12 +43,7 @@ int32_t listEntry(const List& list, int level, Get get) {
   return -1;
 }
 
-}  // namespace
-
-// ---- Helpers over the document's sort and group tables ----
-
-namespace {
-
+// The document's sort and group tables over the composite's fields.
 struct SortGroupView {
   const CKesComposite& c;
   const CKesDoc* doc;
