@@ -93,6 +93,8 @@ struct LevelEntry {
   int32_t reservedAt = -1;
 };
 inline constexpr int kLevelEntries = 9;
+// Entries of the sort-and-group level table (eight levels and the null).
+inline constexpr int kSortGroupLevels = 9;
 
 class CKesComposite : public EvalContext {
  private:
@@ -331,6 +333,38 @@ class CKesComposite : public EvalContext {
   // The progress and abort callback of a pass: true when the run was aborted.
   bool ShowRecordsRead();
   long runSelected() const { return m_runSelected; }
+
+  // ---- Definition checks before a run (definition_checks.cpp) ----
+  // 0 or the engine status code of the first check that fails; with show
+  // a failure is told in a warning box owned by owner. Nothing of the
+  // definition is changed by a check.
+  int ValidateDefinition(QWidget* owner, bool show, const uint8_t* criteria, uint16_t length);
+  int ValidateForRun(QWidget* owner, bool show);
+  // Fills the sort-and-group level table (kSortGroupLevels field pointers,
+  // a null ending them, and their directions): 1 with the code in the
+  // status word, 0 when the levels depend on totals but none remain, -1
+  // when the data source sorts, -2 when the report sorts the records.
+  int PrepareSortGroupLevels(FieldRecord** levels, int32_t* directions);
+  // The same for a run: remembers whether the report sorts its records.
+  int PrepareLevelsAndStart(FieldRecord** levels, int32_t* directions);
+  int NeedsSortedPass();
+  bool HasPreProcessedTotals() const;
+  bool IsRunningTotalRelated(int index) const;
+  int CheckPreProcessedLevels() const;
+  bool CheckPreProcessedCombination() const;
+  // A calculated field made from a name and an expression text, compiled
+  // against the field list (or, with useList, against the list given);
+  // null when it cannot be made.
+  FieldRecord* CreateCalcFromText(std::string_view name, std::string_view text, bool useList,
+                                  FieldRecord* list);
+  // Whether a change of the field forces the data to be read again (then
+  // the data-changed flag is set).
+  bool FieldChangeNeedsResort(FieldRecord* field);
+  // A sort level depends on totals; the last level set-up asked for the
+  // report's own sort; the data must be read again before the next run.
+  bool m_sortedByTotals = false;
+  bool m_levelsAskedSort = false;
+  bool m_dataChanged = false;
 
   // ---- Reading order ----
   int32_t GetReadingKey(const LayoutItem* item) const;

@@ -85,6 +85,12 @@ class DataAccess {
   virtual bool LikeWithExpression() const { return false; }
   virtual bool IsNetWareSqlSource() const { return false; }
   virtual bool HasQSwitch() const { return false; }
+  // Whether the data source sorts the rows itself, asks the report to
+  // sort them all the same, and fetches all rows before the report reads
+  // them.
+  virtual bool CanSort() const { return false; }
+  virtual bool WantsLocalSort() const { return false; }
+  virtual bool CanPreFetch() const { return false; }
 
   // ---- SQL text ----
   // The field's column name as SQL text, qualified and quoted; without a
