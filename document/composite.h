@@ -41,6 +41,9 @@ struct ExportCommand;
 struct UserFunctionRecord;
 struct ChartEntry;
 class CKesComposite;
+class RecordSorter;
+class SortWatch;
+struct SortCallbacks;
 
 // How a field deletion is told to the holders of field positions.
 using FieldDeletedHook = void (*)(CKesComposite& composite, int deletedIndex);
@@ -52,6 +55,9 @@ using FetchAbortCallback = bool (*)(CKesComposite& composite);
 using GroupStepHook = int (*)(CKesDoc& doc, FieldRecord* total, int phase);
 // The line of the run status dialog.
 using PassStatusHook = void (*)(CKesDoc& doc, const char* text);
+// A labelled line of the run status dialog (label: a string id; a null
+// text clears the line).
+using RunStatusLineHook = void (*)(CKesDoc& doc, int label, const char* text);
 // The charts: a chart is handed a field's index at a band; whether a
 // chart's series use a field; a chart's title.
 using ChartAccumulateHook = void (*)(CKesComposite& composite, ChartEntry& chart, int field);
@@ -87,6 +93,8 @@ struct LevelEntry {
   int32_t reservedAt = -1;
 };
 inline constexpr int kLevelEntries = 9;
+// Entries of the sort-and-group level table (eight levels and the null).
+inline constexpr int kSortGroupLevels = 9;
 
 class CKesComposite : public EvalContext {
  private:
@@ -301,6 +309,63 @@ class CKesComposite : public EvalContext {
   // The level whose records clear the record-fetched flag.
   int m_fetchResetLevel = 0;
 
+  // ---- Record sort (record_sort.cpp, document/record_sort.h) ----
+  // Sorts the selected records by the key fields (null-terminated; a
+  // direction nonzero is ascending) into the sort work file, whose name
+  // goes to *fileName: 0, or 1 on failure or abort.
+  int StartRecordSort(FieldRecord* const* keys, const int32_t* directions, std::string* fileName);
+  // The sort shared by the record sort and the group sort: levelCount
+  // position words per record, the output a temporary file with the
+  // extension prefix; 0 or 1.
+  int SortRecords(FieldRecord* const* keys, const int32_t* directions, std::string* output,
+                  const SortCallbacks& callbacks, int levelCount, std::string_view prefix,
+                  int mergeStatus);
+  int BuildSortRecord(uint8_t* record, uint32_t room);
+  bool WriteSortPosition(WorkFile& output, const uint8_t* record);
+  // The sort under way (null between sorts).
+  RecordSorter* sorter() const { return m_sorter; }
+  SortWatch* m_sortWatch = nullptr;
+  RunStatusLineHook m_pfnRunStatusLine = nullptr;
+
+  // ---- The report run's record counters (run_counters.cpp) ----
+  void ResetRunCounters();
+  void CountSelectedRecord();
+  // The progress and abort callback of a pass: true when the run was aborted.
+  bool ShowRecordsRead();
+  long runSelected() const { return m_runSelected; }
+
+  // ---- Definition checks before a run (definition_checks.cpp) ----
+  // 0 or the engine status code of the first check that fails; with show
+  // a failure is told in a warning box owned by owner. Nothing of the
+  // definition is changed by a check.
+  int ValidateDefinition(QWidget* owner, bool show, const uint8_t* criteria, uint16_t length);
+  int ValidateForRun(QWidget* owner, bool show);
+  // Fills the sort-and-group level table (kSortGroupLevels field pointers,
+  // a null ending them, and their directions): 1 with the code in the
+  // status word, 0 when the levels depend on totals but none remain, -1
+  // when the data source sorts, -2 when the report sorts the records.
+  int PrepareSortGroupLevels(FieldRecord** levels, int32_t* directions);
+  // The same for a run: remembers whether the report sorts its records.
+  int PrepareLevelsAndStart(FieldRecord** levels, int32_t* directions);
+  int NeedsSortedPass();
+  bool HasPreProcessedTotals() const;
+  bool IsRunningTotalRelated(int index) const;
+  int CheckPreProcessedLevels() const;
+  bool CheckPreProcessedCombination() const;
+  // A calculated field made from a name and an expression text, compiled
+  // against the field list (or, with useList, against the list given);
+  // null when it cannot be made.
+  FieldRecord* CreateCalcFromText(std::string_view name, std::string_view text, bool useList,
+                                  FieldRecord* list);
+  // Whether a change of the field forces the data to be read again (then
+  // the data-changed flag is set).
+  bool FieldChangeNeedsResort(FieldRecord* field);
+  // A sort level depends on totals; the last level set-up asked for the
+  // report's own sort; the data must be read again before the next run.
+  bool m_sortedByTotals = false;
+  bool m_levelsAskedSort = false;
+  bool m_dataChanged = false;
+
   // ---- Group levels and the totals file's group records (level_table.cpp) ----
   // Finishes the fields of a level (0-7, 254 page, 255 report) with the
   // last record of the finished group in place: 0.
@@ -328,8 +393,9 @@ class CKesComposite : public EvalContext {
   std::array<int32_t, 8> m_groupLevelMap{1, 2, 3, 4, 5, 6, 7, 8};
   // The last pass read all records.
   bool m_endOfData = false;
-  // Groups are sorted, or selected, by pre-processed totals.
-  bool m_sortedByTotals = false, m_selectedByTotals = false;
+  // Groups are selected by pre-processed totals (sorted by them:
+  // m_sortedByTotals).
+  bool m_selectedByTotals = false;
 
   // ---- The data pass of pre-processed totals (data_pass.cpp) ----
   // Computes the pre-processed totals into the totals file, or takes the
@@ -502,11 +568,12 @@ class CKesComposite : public EvalContext {
   // The components file this pass made, and its name for deletion.
   bool m_componentsMade = false;
   std::string m_madeComponentsPath;
+  RecordSorter* m_sorter = nullptr;
+  long m_runSelected = 0;
   // Group records: the calls since the broken-level counter restarted,
   // and the end of the totals file while outer records are reserved.
   int m_brokenLevelCalls = 0;
   int64_t m_totalsEnd = 0;
-  bool m_dataChanged = false;
 
   CKesDoc* m_pDoc;
   std::unique_ptr<SqlDialect> m_sqlDialect;

@@ -39,6 +39,13 @@ class DataAccess {
   // binds its columns; 0 or an engine status.
   virtual int RestartQuery() { return 0; }
   virtual void MarkQueryFields() {}
+  // The 4-byte words a fetched row is found again by (the Xbase edition's
+  // engine may keep several); word 0 is the row position.
+  virtual int PositionWords() const { return 1; }
+  virtual uint32_t PositionWord(int word) const {
+    (void)word;
+    return 0;
+  }
   // Whether rows are fetched by position from the first one on.
   virtual bool UsesPositionedFetch() const { return false; }
   virtual bool ResultSetOpen() const { return false; }
@@ -78,7 +85,11 @@ class DataAccess {
   virtual bool LikeWithExpression() const { return false; }
   virtual bool IsNetWareSqlSource() const { return false; }
   virtual bool HasQSwitch() const { return false; }
-  // Whether the data source's rows can be fetched ahead of the run.
+  // Whether the data source sorts the rows itself, asks the report to
+  // sort them all the same, and fetches all rows before the report reads
+  // them.
+  virtual bool CanSort() const { return false; }
+  virtual bool WantsLocalSort() const { return false; }
   virtual bool CanPreFetch() const { return false; }
 
   // ---- SQL text ----

@@ -28,6 +28,18 @@ bool WorkFile::Create(std::string_view extension, std::string* path) {
   return true;
 }
 
+bool WorkFile::CreateAt(const std::string& path) {
+  Close();
+  if (path.empty()) return false;
+  ::unlink(path.c_str());
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  if (Open(path, false)) return true;
+  ::unlink(path.c_str());
+  return false;
+}
+
 bool WorkFile::Open(const std::string& path, bool readOnly) {
   Close();
   if (path.empty()) return false;

@@ -29,6 +29,9 @@ class WorkFile {
   // Makes a fresh private file with the extension and opens it for
   // reading and writing; its name goes to *path. False on failure.
   bool Create(std::string_view extension, std::string* path);
+  // Makes the file of a fixed name in the private temporary folder
+  // (platform/helpers.h makeTempFileName), replacing one left there.
+  bool CreateAt(const std::string& path);
   // Opens an existing file (a regular file only).
   bool Open(const std::string& path, bool readOnly);
   void Close();

@@ -338,6 +338,7 @@ class ExprEngine {
   // it the calculation passes are brought up to date here).
   using RunStateRefresh = void (*)(EvalContext& context);
   RunStateRefresh m_pfnRefreshRunState = nullptr;
+  void refreshRunState();
   // Describes an SQLEXP text as the field's result column (the data layer
   // installs it): 0 or the data layer's code.
   using SqlExpressionDescriber = int (*)(EvalContext& context, FieldRecord* field,
@@ -467,8 +468,6 @@ class ExprEngine {
 
   int sqlExpression(CodeSpan code, FieldRecord* field, UserFunctionRecord* function, int mode,
                     uint32_t* type);
-  // Brings the run state up to date before the searches for missing code.
-  void refreshRunState();
 
   // Interpreter helpers.
   int32_t callBuiltin();

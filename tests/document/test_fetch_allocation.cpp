@@ -2,6 +2,8 @@
 // none of it may allocate. Global allocation is counted while a test asks.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/support/count_allocations.h"
 #include "tests/document/dataflow_fixture.h"
 
@@ -45,4 +47,34 @@ TEST_F(FetchAllocation, RecordsAreFetchedTestedAndWrittenWithoutAllocating) {
   EXPECT_EQ(g_allocations, 0);
   EXPECT_EQ(accepted, c->recordsAccepted());
   EXPECT_EQ(kes::test::readFile(path).size(), size_t(4 * accepted));
+}
+
+// The record sort holds its pool while it builds runs and one record slot
+// and one file buffer per merged run while it merges: the most bytes it
+// has at once are the same for 10,000 records as for 200,000.
+TEST_F(FetchAllocation, RecordSortMemoryDoesNotGrowWithTheRecords) {
+  FieldRecord* n = column("N", kKindNumeric);
+  prepare();
+  // Fourteen keys make records of 138 bytes: both tables spill more than
+  // twenty runs from the smallest pool, so both merges hold twenty.
+  std::vector<FieldRecord*> keys(14, n);
+  keys.push_back(nullptr);
+  std::vector<int32_t> directions(14, 1);
+  c->m_sortPoolSize = 1;
+  auto peakFor = [&](int rows) {
+    table.rows.clear();
+    for (int i = 0; i < rows; ++i) table.rows.push_back({{double((i * 7919) % rows), "", false}});
+    EXPECT_EQ(c->OpenRunData(true), 0);
+    std::string path;
+    kes::test::startCounting();
+    int result = c->StartRecordSort(keys.data(), directions.data(), &path);
+    kes::test::g_countAllocations = false;
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(kes::test::readFile(path).size(), size_t(4 * rows));
+    return kes::test::g_peakBytes.load();
+  };
+  peakFor(100);  // the first sort of the process makes its temporary folder
+  long long small = peakFor(10000), large = peakFor(200000);
+  EXPECT_GT(small, 65536);
+  EXPECT_EQ(small, large);
 }

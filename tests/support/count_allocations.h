@@ -16,9 +16,9 @@ void* operator new[](std::size_t n) {
 }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return kes::test::nothrowAllocation(n); }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return kes::test::nothrowAllocation(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { kes::test::countedFree(p); }
+void operator delete[](void* p) noexcept { kes::test::countedFree(p); }
+void operator delete(void* p, std::size_t) noexcept { kes::test::countedFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { kes::test::countedFree(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { kes::test::countedFree(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { kes::test::countedFree(p); }

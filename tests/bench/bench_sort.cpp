@@ -1,0 +1,154 @@
+// The record sort of a report run over a million-row table held in memory,
+// sorted by a region text (4 values), a product text (about 200) and a
+// customer number (about 20,000): every row fetched and converted, its
+// sort record built, the runs spilled and merged into the sort work file.
+// Once with the default pool and once with a pool of 16 MiB; the counters
+// give the run files written and the time spent building them (the fetch
+// included) and merging them.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "document/data_access.h"
+#include "document/kes_doc.h"
+#include "document/record_sort.h"
+#include "model/table_slot.h"
+#include "platform/edition.h"
+#include "expr/collation.h"
+#include "platform/bytes.h"
+
+using namespace kes;
+
+namespace {
+
+constexpr uint32_t kRows = 1000000;
+
+struct MillionSales : DataAccess {
+  std::vector<std::array<char, 8>> region;
+  std::vector<std::array<char, 16>> product;
+  std::vector<double> customer;
+  FieldRecord *regionField = nullptr, *productField = nullptr, *customerField = nullptr;
+  uint32_t current = 0;
+
+  MillionSales() : region(kRows), product(kRows), customer(kRows) {
+    static const char* const kRegions[] = {"NORTH", "SOUTH", "EAST", "WEST"};
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
+    for (uint32_t i = 0; i < kRows; ++i) {
+      std::strcpy(region[i].data(), kRegions[next() % 4]);
+      std::snprintf(product[i].data(), product[i].size(), "Product %03u", unsigned(next() % 200));
+      customer[i] = double(next() % 20000);
+    }
+  }
+  int FetchNextRow() override {
+    if (current >= kRows) return 1;
+    ++current;
+    return 0;
+  }
+  int FetchRowAt(uint32_t position) override {
+    if (position == 0 || position > kRows) return 1;
+    current = position;
+    return 0;
+  }
+  void ConvertRowValues() override {
+    uint32_t i = current - 1;
+    std::memcpy(regionField->value, region[i].data(), region[i].size());
+    std::memcpy(productField->value, product[i].data(), product[i].size());
+    storeDouble(customerField->value, customer[i]);
+  }
+  int RestartQuery() override {
+    current = 0;
+    return 0;
+  }
+};
+
+// Counts the runs written before the merge and notes when it starts.
+struct RunCount : SortWatch {
+  int runs = 0;
+  bool merging = false;
+  std::chrono::steady_clock::time_point mergeStart;
+  void fileCreated(int run, WorkFile&, const std::string&) override {
+    if (run >= 0 && !merging) ++runs;
+  }
+  void mergeGroup(int, int, int) override {
+    if (!merging) mergeStart = std::chrono::steady_clock::now();
+    merging = true;
+  }
+};
+
+struct Report {
+  CKesDoc doc;
+  CKesComposite* c = nullptr;
+  MillionSales rows;
+
+  Report() {
+    setEdition(Edition::Sql);
+    doc.CreateReportObjects();
+    c = doc.composite();
+    c->expr().StartExpressionEngine();
+    bindCollation(c);
+    c->SetDataAccess(&rows);
+    c->NewTableSlot();
+    std::strcpy(c->m_slots[0]->path, "MEMORY");
+    std::strcpy(c->m_slots[0]->alias, "T");
+    rows.regionField = column("REGION", 0, 8);
+    rows.productField = column("PRODUCT", 0, 16);
+    rows.customerField = column("CUSTOMER", kKindNumeric, 8);
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;
+    if (c->OrderByDependency() || c->PrepareFieldsForRun()) std::abort();
+  }
+  ~Report() {
+    c->DeleteWorkFiles();
+    c->FreeValueBuffers();
+    c->SetDataAccess(nullptr);
+    bindCollation(nullptr);
+  }
+  FieldRecord* column(const char* name, uint32_t kind, int width) {
+    FieldRecord* f = c->NewFieldRecord();
+    f->name = name;
+    f->kind = kind;
+    f->width = f->columnWidth = width;
+    if (!c->m_slots[0]->firstField) c->m_slots[0]->firstField = f;
+    ++c->m_slots[0]->fieldCount;
+    return f;
+  }
+};
+
+void sortMillion(benchmark::State& state, uint32_t pool) {
+  Report report;
+  report.c->m_sortPoolSize = pool;
+  FieldRecord* keys[] = {report.rows.regionField, report.rows.productField, report.rows.customerField, nullptr};
+  int32_t directions[] = {1, 1, 0};
+  RunCount count;
+  report.c->m_sortWatch = &count;
+  double runsMs = 0, mergeMs = 0;
+  for (auto _ : state) {
+    count = RunCount();
+    if (report.c->OpenRunData(true)) std::abort();
+    std::string path;
+    auto start = std::chrono::steady_clock::now();
+    if (report.c->StartRecordSort(keys, directions, &path) != 0) std::abort();
+    auto end = std::chrono::steady_clock::now();
+    auto split = count.merging ? count.mergeStart : end;
+    runsMs += std::chrono::duration<double, std::milli>(split - start).count();
+    mergeMs += std::chrono::duration<double, std::milli>(end - split).count();
+  }
+  report.c->m_sortWatch = nullptr;
+  state.SetItemsProcessed(state.iterations() * kRows);
+  state.counters["runs"] = double(count.runs);
+  state.counters["runs_ms"] = runsMs / double(state.iterations());
+  state.counters["merge_ms"] = mergeMs / double(state.iterations());
+}
+
+void BM_SortMillionRows(benchmark::State& state) { sortMillion(state, 524288); }
+BENCHMARK(BM_SortMillionRows)->Unit(benchmark::kMillisecond);
+
+void BM_SortMillionRowsLargePool(benchmark::State& state) { sortMillion(state, 16u << 20); }
+BENCHMARK(BM_SortMillionRowsLargePool)->Unit(benchmark::kMillisecond);
+
+}  // namespace
