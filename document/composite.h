@@ -360,11 +360,40 @@ class CKesComposite : public EvalContext {
   // Whether a change of the field forces the data to be read again (then
   // the data-changed flag is set).
   bool FieldChangeNeedsResort(FieldRecord* field);
-  // A sort level depends on totals; the last level set-up asked for the
-  // report's own sort; the data must be read again before the next run.
-  bool m_sortedByTotals = false;
+  // The last level set-up asked for the report's own sort; the data must
+  // be read again before the next run (a sort level depending on totals
+  // is m_sortedByTotals, below).
   bool m_levelsAskedSort = false;
   bool m_dataChanged = false;
+  // ---- Group levels and the totals file's group records (level_table.cpp) ----
+  // Finishes the fields of a level (0-7, 254 page, 255 report) with the
+  // last record of the finished group in place: 0.
+  int EvaluateLevelFields(int level);
+  void SwapLevelValues(int from);
+  void ClearGroupBreaks();
+  bool IsSortField(int index) const;
+  bool IsGroupField(int index) const;
+  bool IsTotalledField(int index) const;
+  bool HasDuplicates(int index) const;
+  // Group records of the totals file: 0 or 3201 (writing), 0 or 3200
+  // (loading at the report run's group breaks).
+  int WriteLevelRecord(int level);
+  int ReserveLevelSpace(int level);
+  int WriteBrokenLevels();
+  int LoadBrokenLevels();
+  int BufferedValueSize(const FieldRecord* field) const;
+  // -1 on the first call after the counter restarts, else the level-table
+  // index serving the shallowest group level with a pending break (-1
+  // when none).
+  int FirstFlaggedLevelValue();
+  void RestartBrokenLevelCounter() { m_brokenLevelCalls = 0; }
+  // For each group level, the level-table index serving it (-1: its group
+  // field is a pre-processed total).
+  std::array<int32_t, 8> m_groupLevelMap{1, 2, 3, 4, 5, 6, 7, 8};
+  // The last pass read all records.
+  bool m_endOfData = false;
+  // Groups are sorted, or selected, by pre-processed totals.
+  bool m_sortedByTotals = false, m_selectedByTotals = false;
 
   // ---- Reading order ----
   int32_t GetReadingKey(const LayoutItem* item) const;
@@ -528,6 +557,10 @@ class CKesComposite : public EvalContext {
   std::string m_madeComponentsPath;
   RecordSorter* m_sorter = nullptr;
   long m_runSelected = 0;
+  // Group records: the calls since the broken-level counter restarted,
+  // and the end of the totals file while outer records are reserved.
+  int m_brokenLevelCalls = 0;
+  int64_t m_totalsEnd = 0;
 
   CKesDoc* m_pDoc;
   std::unique_ptr<SqlDialect> m_sqlDialect;

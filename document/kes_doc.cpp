@@ -47,6 +47,7 @@ bool CKesDoc::CreateReportObjects() {
   if (!m_pComposite) {
     m_pComposite.reset(new (std::nothrow) CKesComposite(this));
     m_docExpr.BindSortTarget(m_pComposite.get());
+    if (m_pComposite) m_pComposite->m_pfnGroupStep = DocGroupStep;
   }
   if (!m_pRepIO) m_pRepIO = std::make_shared<CKesRepIO>(this);
   if (!m_pExport) m_pExport = std::make_shared<CKesExport>(this);

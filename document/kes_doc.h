@@ -31,6 +31,7 @@
 #include "reportfile/report_files.h"
 #include "model/band_line.h"
 #include "document/composite.h"
+#include "document/doc_group_run.h"
 #include "document/document_ui.h"
 #include "model/layout_item.h"
 #include "platform/commands/commands.h"
@@ -206,6 +207,8 @@ class CKesDoc {
   std::vector<BandLine> m_cutBandLines;
 
   // ---- Sort and group ----
+  // The report run's group breaks and totals.
+  DocGroupRun& groupRun() { return m_groupRun; }
   std::array<int32_t, 8> m_sortFields{-1, -1, -1, -1, -1, -1, -1, -1};
   std::array<int16_t, 8> m_sortDirections{1, 1, 1, 1, 1, 1, 1, 1};
   std::array<int32_t, 8> m_sortFields2{-1, -1, -1, -1, -1, -1, -1, -1};
@@ -327,6 +330,7 @@ class CKesDoc {
   std::array<BandLine, kBandLineRecords> m_bandLines{};
   int m_lastBandLine = 0;
   std::vector<std::pair<CKesDocView*, int>> m_views;
+  DocGroupRun m_groupRun{*this};
   Process m_piResultBrowser;
   Process m_piCatalogue;
 };

@@ -156,6 +156,10 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   std::string conditionText;
   std::vector<uint8_t> conditionCode;
   uint32_t conditionKind = 0;
+  // An average or a deviation while it accumulates: the values counted,
+  // their sum and the sum of their squares.
+  int32_t totalCount = 0;
+  double totalSum = 0.0, totalSquares = 0.0;
 
   // Memo columns: start and limit of the text in its source.
   int32_t memoStart = -1;

@@ -1,0 +1,312 @@
+#include "output/group_totals.h"
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "expr/collation.h"
+#include "expr/eval_context.h"
+#include "expr/value_model.h"
+
+namespace kes {
+
+namespace {
+
+constexpr uint8_t kBrokenBit = 0x1;
+constexpr uint8_t kSavedFill = 31;
+constexpr uint32_t kSkipZeroAttribute = 0x200;
+
+bool isBlankDay(int32_t day) {
+  return day == int32_t(0x80000000u) || day == kMaxDateMarker || day == kBlankDate;
+}
+
+std::string_view textOf(const uint8_t* v, size_t limit) {
+  const char* p = reinterpret_cast<const char*>(v);
+  return std::string_view(p, strnlen(p, limit));
+}
+
+// The source value as a number: logicals 0 or 1, dates and the day of a
+// datetime as day numbers, a time as its time.
+double sourceNumber(const FieldRecord* f, const uint8_t* v) {
+  switch (f->type()) {
+    case kKindNumeric: return loadDouble(v);
+    case kKindLogical: return v[0] ? 1.0 : 0.0;
+    case kKindDate:
+    case kKindDateTime: return double(loadDay(v));
+    case kKindTime: return loadDouble(v + 4);
+    default: return 0.0;
+  }
+}
+
+// The bytes a value of the type needs in a total (a text: its NUL).
+int valueBytes(uint32_t type) {
+  switch (type) {
+    case kKindNumeric: return 8;
+    case kKindLogical: return 2;
+    case kKindDate:
+    case kKindDateTime:
+    case kKindTime: return kDateValueSize;
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+// ---- Values ----
+
+bool GroupTotals::IsNullValue(const FieldRecord* field, const uint8_t* v) {
+  if (!v) return true;
+  switch (field->type()) {
+    case kKindNumeric: {
+      double d = loadDouble(v);
+      return isNullNumber(d) || isInvalidNumber(d);
+    }
+    case kKindDate: return isBlankDay(loadDay(v));
+    case kKindDateTime: return isBlankDay(loadDay(v)) && isNullNumber(loadDouble(v + 4));
+    case kKindTime: return isNullNumber(loadDouble(v + 4));
+    case kKindLogical: return false;
+    default:
+      for (const uint8_t* p = v; *p; ++p)
+        if (*p != ' ') return false;
+      return true;
+  }
+}
+
+void GroupTotals::CopyFieldValue(const FieldRecord* field, const uint8_t* v, uint8_t* to, int length) {
+  switch (field->type()) {
+    case kKindNumeric: std::memcpy(to, v, 8); return;
+    case kKindDate: std::memcpy(to, v, 4); return;
+    case kKindDateTime:
+    case kKindTime: std::memcpy(to, v, size_t(kDateValueSize)); return;
+    default: break;
+  }
+  if (length == 0) {
+    std::strcpy(reinterpret_cast<char*>(to), reinterpret_cast<const char*>(v));
+    return;
+  }
+  std::memset(to, 0, size_t(length) + 1);
+  std::string_view text = textOf(v, size_t(length));
+  std::memcpy(to, text.data(), text.size());
+}
+
+// ---- Breaks ----
+
+int GroupTotals::countLevels() {
+  int n = 0;
+  while (n < 8 && m_host.groupField(n) != -1) ++n;
+  return m_levels = n;
+}
+
+int GroupTotals::DetectGroupBreaks() {
+  EvalContext& ctx = m_host.context();
+  CollationSettings col = ctx.collation();
+  m_firstBroken = -1;
+  for (int g = 0; g < m_levels; ++g) {
+    if (m_host.runMode() == 1 && !m_host.hasLevelValue(g)) continue;
+    const FieldRecord* f = ctx.FieldByIndex(uint32_t(m_host.groupField(g)));
+    if (!f || !f->value) continue;
+    const uint8_t* v = f->value;
+    const uint8_t* s = m_saved[g];
+    bool differs;
+    switch (f->type()) {
+      case kKindNumeric: {
+        double a = loadDouble(v), b = loadDouble(s);
+        differs = a < b || a > b;
+        break;
+      }
+      case kKindDate: differs = loadDay(v) != loadDay(s); break;
+      case kKindDateTime:
+        differs = loadDay(v) != loadDay(s) || loadDouble(v + 4) != loadDouble(s + 4);
+        break;
+      case kKindTime: differs = loadDouble(v + 4) != loadDouble(s + 4); break;
+      default:
+        differs = matchAt(textOf(v, kComparedBytes), textOf(s, kComparedBytes), kComparedBytes, col.comparisons,
+                          col.compareCase) != 0;
+        break;
+    }
+    if (differs) {
+      m_firstBroken = g;
+      break;
+    }
+  }
+  if (m_firstBroken < 0) return 0;
+  for (int g = m_firstBroken; g < m_levels; ++g) {
+    m_host.groupRuntime(g) = kBrokenBit;
+    if (const FieldRecord* f = ctx.FieldByIndex(uint32_t(m_host.groupField(g))); f && f->value)
+      CopyFieldValue(f, f->value, m_saved[g], kComparedBytes);
+  }
+  return 1;
+}
+
+void GroupTotals::ResetGroupFlags(int markBroken) {
+  if (m_host.groupField(0) == -1) return;
+  std::memset(m_saved, kSavedFill, sizeof m_saved);
+  for (int g = 0; g < m_levels; ++g) {
+    uint8_t& runtime = m_host.groupRuntime(g);
+    runtime = markBroken ? uint8_t(runtime | kBrokenBit) : uint8_t(runtime & ~0x7);
+  }
+}
+
+void GroupTotals::ResetRunGroupState() {
+  countLevels();
+  ResetGroupFlags(0);
+  ResetTotalFields();
+}
+
+int GroupTotals::GroupStep(FieldRecord* total, int mode) {
+  if (mode == 0) {
+    if (total) AccumulateTotal(total);
+    return 0;
+  }
+  if (mode != 1) return 0;
+  bool broke = DetectGroupBreaks();
+  m_groupBroke = broke && m_host.recordsProcessed();
+  if (m_groupBroke) {
+    for (int g = m_levels - 1; g >= 0; --g) {
+      if (!(m_host.groupRuntime(g) & kBrokenBit)) continue;
+      if (int s = m_host.EvaluateLevelFields(g)) return s;
+    }
+  }
+  if (!broke) return 0;
+  bool replay = m_host.runMode() == 3;
+  for (FieldRecord* f = m_host.context().firstField(); f; f = f->nextInList) {
+    if (!f->isTotal() || f->isDuplicate() || f->resetLevel >= m_levels) continue;
+    if (replay && f->isPreprocessedTotal()) continue;
+    if (m_host.groupRuntime(f->resetLevel) & kBrokenBit) ResetTotal(f);
+  }
+  return 0;
+}
+
+int GroupTotals::FinishAllTotals() {
+  countLevels();
+  ResetGroupFlags(1);
+  for (int g = m_levels - 1; g >= 0; --g)
+    if (int s = m_host.EvaluateLevelFields(g)) return s;
+  if (int s = m_host.EvaluateLevelFields(kLevelPage)) return s;
+  return m_host.EvaluateLevelFields(kLevelGrand);
+}
+
+// ---- Totals ----
+
+void GroupTotals::ResetTotal(FieldRecord* t) {
+  t->totalCount = 0;
+  t->totalSum = t->totalSquares = 0.0;
+  t->valueStatus &= uint8_t(~0x7);
+  EvalContext& ctx = m_host.context();
+  uint8_t* v = t->value;
+  const FieldRecord* source = ctx.FieldByIndex(uint32_t(t->linkedField));
+  bool ranked = t->totalType == kTotalMinimum || t->totalType == kTotalMaximum;
+  uint32_t type = ranked && source ? source->type() : kKindNumeric;
+  if (!v || ctx.GetValueSize(t) < valueBytes(type)) return;
+  if (!ranked) {
+    storeDouble(v, 0.0);
+    return;
+  }
+  switch (type) {
+    case kKindNumeric: storeDouble(v, kNullNumber); break;
+    case kKindLogical: v[0] = t->totalType == kTotalMinimum ? 1 : 0; break;
+    case kKindDate: storeDay(v, kBlankDate); break;
+    case kKindDateTime:
+    case kKindTime:
+      storeDay(v, kBlankDate);
+      storeDouble(v + 4, kNullNumber);
+      break;
+    default: v[0] = 0; break;
+  }
+}
+
+void GroupTotals::ResetTotalFields() {
+  for (FieldRecord* f = m_host.context().firstField(); f; f = f->nextInList)
+    if (f->isTotal() && !f->isDuplicate()) ResetTotal(f);
+}
+
+void GroupTotals::AccumulateTotal(FieldRecord* t) {
+  EvalContext& ctx = m_host.context();
+  const FieldRecord* source = ctx.FieldByIndex(uint32_t(t->linkedField));
+  uint8_t* tv = t->value;
+  if (!source || !source->value || !tv) return;
+  bool ranked = t->totalType == kTotalMinimum || t->totalType == kTotalMaximum;
+  if (ctx.GetValueSize(t) < valueBytes(ranked ? source->type() : kKindNumeric)) return;
+  int mode = m_host.runMode();
+  if ((mode == 2 || mode == 3) && t->isPreprocessedTotal()) return;
+  const uint8_t* sv = source->value;
+  if ((source->valueStatus & 0x7) && t->totalType != kTotalCount) {
+    t->valueStatus |= uint8_t(source->valueStatus & 0x7);
+    return;
+  }
+  if (t->accumulation < 8 && !(m_host.groupRuntime(t->accumulation) & kBrokenBit)) return;
+  uint32_t type = source->type();
+  if (type == kKindMemo || IsNullValue(source, sv)) return;
+  double x = sourceNumber(source, sv);
+  bool skippedZero = type == kKindNumeric && (source->format & kSkipZeroAttribute) && x == 0.0;
+  bool minimum = t->totalType == kTotalMinimum;
+  switch (t->totalType) {
+    case kTotalCount:
+      if (!skippedZero) storeDouble(tv, loadDouble(tv) + 1.0);
+      break;
+    case kTotalSum: storeDouble(tv, loadDouble(tv) + x); break;
+    case kTotalAverage:
+      if (skippedZero) break;
+      t->totalSum += x;
+      ++t->totalCount;
+      storeDouble(tv, t->totalSum / t->totalCount);
+      break;
+    case kTotalStdDev:
+    case kTotalVariance: {
+      if (skippedZero) break;
+      t->totalSum += x;
+      t->totalSquares += x * x;
+      ++t->totalCount;
+      double mean = t->totalSum / t->totalCount;
+      double variance = t->totalSquares / t->totalCount - mean * mean;
+      if (t->totalType == kTotalVariance) storeDouble(tv, variance);
+      else storeDouble(tv, variance < 0 ? 0.0 : std::sqrt(variance));
+      break;
+    }
+    case kTotalMinimum:
+    case kTotalMaximum: {
+      // Positive when the new value should replace the total's.
+      auto better = [minimum](double a, double b) { return minimum ? a < b : a > b; };
+      switch (type) {
+        case kKindNumeric:
+          if (skippedZero) break;
+          if (isNullNumber(loadDouble(tv)) || better(x, loadDouble(tv))) storeDouble(tv, x);
+          break;
+        case kKindLogical:
+          if (minimum ? sv[0] == 0 : sv[0] != 0) tv[0] = sv[0] ? 1 : 0;
+          break;
+        case kKindDate:
+          if (loadDay(tv) == kBlankDate || better(loadDay(sv), loadDay(tv))) storeDay(tv, loadDay(sv));
+          break;
+        case kKindDateTime: {
+          int32_t day = loadDay(sv), have = loadDay(tv);
+          bool take = have == kBlankDate || better(day, have) ||
+                      (day == have && better(loadDouble(sv + 4), loadDouble(tv + 4)));
+          if (take) std::memcpy(tv, sv, size_t(kDateValueSize));
+          break;
+        }
+        case kKindTime:
+          if (isNullNumber(loadDouble(tv + 4)) || better(loadDouble(sv + 4), loadDouble(tv + 4)))
+            std::memcpy(tv, sv, size_t(kDateValueSize));
+          break;
+        default: {
+          int size = ctx.GetValueSize(t);
+          if (size <= 0) break;
+          CollationSettings col = ctx.collation();
+          std::string_view have = textOf(tv, size_t(size));
+          std::string_view value = textOf(sv, size_t(size - 1));
+          int c = collateCompare(value, have, col.comparisons, col.compareCase);
+          if (have.empty() || (minimum ? c < 0 : c > 0)) {
+            std::memcpy(tv, value.data(), value.size());
+            tv[value.size()] = 0;
+          }
+          break;
+        }
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+}  // namespace kes

@@ -1,0 +1,82 @@
+/*
+** GroupTotals: the report run's group breaks and totals, record by
+** record. Before each record the group values are compared with the
+** saved ones to find the levels that broke; the broken levels are
+** finished (deepest first) and their totals reset; then each total is
+** accumulated (count, sum, average, minimum, maximum, population standard
+** deviation and variance). The bands a break prints are not handled here.
+**
+** It reaches the report and its fields through GroupRunHost, which the
+** document implements. A total's value is its field's value buffer; an
+** average or a deviation also keeps its count, sum and sum of squares in
+** the field. Nothing here allocates per record.
+*/
+#pragma once
+
+#include <cstdint>
+
+#include "model/field_record.h"
+
+namespace kes {
+
+class EvalContext;
+
+class GroupRunHost {
+ public:
+  virtual ~GroupRunHost() = default;
+  // The report's fields, values and collation.
+  virtual EvalContext& context() = 0;
+  // Group level 0-7: its group field index (-1: the level is not used),
+  // and its run-time byte (0x1: it broke before the current record).
+  virtual int groupField(int level) const = 0;
+  virtual uint8_t& groupRuntime(int level) = 0;
+  // False when the level has no value to compare in this pass.
+  virtual bool hasLevelValue(int level) const = 0;
+  // 0 idle, 1 the totals pre-pass, 2 the chart data pass, 3 the report run.
+  virtual int runMode() const = 0;
+  // Whether a record came before the current one in this pass.
+  virtual bool recordsProcessed() const = 0;
+  // Finishes a level's fields (0-7, 254 page, 255 report): 0 or a status.
+  virtual int EvaluateLevelFields(int level) = 0;
+};
+
+class GroupTotals {
+ public:
+  explicit GroupTotals(GroupRunHost& host) : m_host(host) {}
+
+  // Mode 1 before a record (breaks, finishing, resets), mode 0 with a
+  // total to accumulate: 0 or a status that ends the fetch.
+  int GroupStep(FieldRecord* total, int mode);
+  // 1 when a level broke (it and every deeper level are marked broken).
+  int DetectGroupBreaks();
+  void AccumulateTotal(FieldRecord* total);
+  void ResetTotal(FieldRecord* total);
+  void ResetTotalFields();
+  // All levels broken and finished, then the page and report levels.
+  int FinishAllTotals();
+  void ResetGroupFlags(int markBroken);
+  void ResetRunGroupState();
+
+  int levelsInUse() const { return m_levels; }
+  bool groupBroke() const { return m_groupBroke; }
+
+  // Whether a value of the field counts as null or blank.
+  static bool IsNullValue(const FieldRecord* field, const uint8_t* value);
+  // Copies a value for the break comparison: numbers 8 bytes, dates 4,
+  // datetimes and times 12, a text at most length characters.
+  static void CopyFieldValue(const FieldRecord* field, const uint8_t* value, uint8_t* destination,
+                             int length);
+
+ private:
+  static constexpr int kSlotBytes = 255;
+  static constexpr int kComparedBytes = 254;
+  int countLevels();
+
+  GroupRunHost& m_host;
+  int m_levels = 0;
+  int m_firstBroken = -1;
+  bool m_groupBroke = false;
+  uint8_t m_saved[8][kSlotBytes] = {};
+};
+
+}  // namespace kes

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "expr/value_model.h"
+#include "output/group_totals.h"
+#include "tests/expr/fake_context.h"
+
+using namespace kes;
+
+namespace {
+
+// The report's side of a run: two group levels over a text and a number,
+// the finished levels recorded in order.
+struct Host : GroupRunHost {
+  kes::test::FakeContext fields;
+  int groups[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  uint8_t runtime[8] = {};
+  bool skipsLevel[8] = {};
+  int mode = 3;
+  bool processed = false;
+  std::vector<int> finished;
+
+  EvalContext& context() override { return fields; }
+  int groupField(int level) const override { return groups[level]; }
+  uint8_t& groupRuntime(int level) override { return runtime[level]; }
+  bool hasLevelValue(int level) const override { return !skipsLevel[level]; }
+  int runMode() const override { return mode; }
+  bool recordsProcessed() const override { return processed; }
+  int EvaluateLevelFields(int level) override {
+    finished.push_back(level);
+    return 0;
+  }
+};
+
+struct Totals : ::testing::Test {
+  Host host;
+  GroupTotals run{host};
+
+  FieldRecord* total(FieldRecord* source, uint8_t type, uint32_t kind = kKindNumeric) {
+    FieldRecord* t = host.fields.addField("T", kind | kKindNotColumn, source->columnWidth);
+    t->flags = kFlagTotal;
+    t->totalType = type;
+    t->linkedField = host.fields.IndexOfField(source);
+    return t;
+  }
+};
+
+}  // namespace
+
+// Each kind of total over one list of values; zeros count only without
+// the skip-zero attribute; a null source value is not counted.
+TEST_F(Totals, AccumulationKinds) {
+  FieldRecord* x = host.fields.addField("X", kKindNumeric);
+  struct Case {
+    uint8_t type;
+    std::vector<double> values;
+    bool skipZero;
+    double expected;
+  };
+  const std::vector<double> spread = {2, 4, 4, 4, 5, 5, 7, 9};
+  const Case cases[] = {
+      {kTotalStdDev, spread, false, 2.0},
+      {kTotalVariance, spread, false, 4.0},
+      {kTotalAverage, spread, false, 5.0},
+      {kTotalSum, spread, false, 40.0},
+      {kTotalCount, spread, false, 8.0},
+      {kTotalMinimum, spread, false, 2.0},
+      {kTotalMaximum, spread, false, 9.0},
+      {kTotalCount, {0, 3, 0, 4}, false, 4.0},
+      {kTotalCount, {0, 3, 0, 4}, true, 2.0},
+      {kTotalAverage, {0, 4, 8}, true, 6.0},
+      {kTotalMinimum, {0, 4, 8}, true, 4.0},
+      {kTotalCount, {1, kNullNumber, 2}, false, 2.0},
+  };
+  for (const Case& k : cases) {
+    FieldRecord* t = total(x, k.type);
+    x->format = k.skipZero ? 0x200 : 0;
+    run.ResetTotal(t);
+    for (double v : k.values) {
+      storeDouble(x->value, v);
+      run.AccumulateTotal(t);
+    }
+    EXPECT_DOUBLE_EQ(loadDouble(t->value), k.expected) << int(k.type) << " skip zero " << k.skipZero;
+  }
+}
+
+// Minimum and maximum follow the source's type: logicals, texts by
+// collation, and a reset makes the total empty again.
+TEST_F(Totals, MinimumAndMaximumByType) {
+  FieldRecord* flag = host.fields.addField("FLAG", kKindLogical);
+  FieldRecord* name = host.fields.addField("NAME", 0, 10);
+  FieldRecord* lowFlag = total(flag, kTotalMinimum, kKindLogical);
+  FieldRecord* highFlag = total(flag, kTotalMaximum, kKindLogical);
+  FieldRecord* lowName = total(name, kTotalMinimum, 0);
+  FieldRecord* highName = total(name, kTotalMaximum, 0);
+  run.ResetTotalFields();
+  const char* names[] = {"pear", "apple", "plum"};
+  for (int i = 0; i < 3; ++i) {
+    flag->value[0] = i != 1;
+    std::strcpy(reinterpret_cast<char*>(name->value), names[i]);
+    for (FieldRecord* t : {lowFlag, highFlag, lowName, highName}) run.AccumulateTotal(t);
+  }
+  EXPECT_EQ(lowFlag->value[0], 0);
+  EXPECT_EQ(highFlag->value[0], 1);
+  EXPECT_STREQ(reinterpret_cast<char*>(lowName->value), "apple");
+  EXPECT_STREQ(reinterpret_cast<char*>(highName->value), "plum");
+  run.ResetTotal(lowName);
+  EXPECT_STREQ(reinterpret_cast<char*>(lowName->value), "");
+}
+
+// Record by record: the first record breaks no group for finishing; a
+// change of the outer value breaks both levels and finishes the inner one
+// first; a NaN never differs from itself; texts differing past the 254th
+// character do not break. A count resetting at the inner level restarts
+// at each of its breaks; finishing all totals ends every level, then the
+// page and the report.
+TEST_F(Totals, BreaksFinishDeepestFirstAndResetTheirTotals) {
+  FieldRecord* region = host.fields.addField("REGION", 0, 300);
+  FieldRecord* number = host.fields.addField("NUMBER", kKindNumeric);
+  FieldRecord* count = total(number, kTotalCount);
+  count->resetLevel = 1;
+  host.groups[0] = host.fields.IndexOfField(region);
+  host.groups[1] = host.fields.IndexOfField(number);
+  run.ResetRunGroupState();
+  const double nan = std::nan("");
+  std::string longA = std::string(254, 'x') + "A", longB = std::string(254, 'x') + "B";
+  struct Record {
+    std::string region;
+    double number;
+    std::vector<int> finished;  // levels finished before the record
+    double count;               // the count after the record
+  };
+  const Record records[] = {
+      {"A", 1, {}, 1},  {"A", 1, {}, 2},        {"A", 2, {1}, 1},       {"B", 2, {1, 0}, 1},
+      {"B", nan, {}, 2},  {"B", nan, {}, 3},    {longA, nan, {1, 0}, 1}, {longB, nan, {}, 2},
+  };
+  for (const Record& r : records) {
+    host.finished.clear();
+    std::memset(region->value, 0, 301);
+    std::memcpy(region->value, r.region.data(), r.region.size());
+    storeDouble(number->value, r.number);
+    ASSERT_EQ(run.GroupStep(nullptr, 1), 0);
+    ASSERT_EQ(run.GroupStep(count, 0), 0);
+    for (uint8_t& b : host.runtime) b = 0;
+    host.processed = true;
+    EXPECT_EQ(host.finished, r.finished) << r.region.substr(0, 4) << " " << r.number;
+    EXPECT_EQ(loadDouble(count->value), r.count) << r.region.substr(0, 4) << " " << r.number;
+  }
+  host.finished.clear();
+  EXPECT_EQ(run.FinishAllTotals(), 0);
+  EXPECT_EQ(host.finished, (std::vector<int>{1, 0, kLevelPage, kLevelGrand}));
+}
+
+// In the totals pre-pass a level without a value of its own (its group
+// field is a pre-processed total) is not compared.
+TEST_F(Totals, PrePassSkipsLevelsWithoutValue) {
+  FieldRecord* number = host.fields.addField("NUMBER", kKindNumeric);
+  host.groups[0] = host.fields.IndexOfField(number);
+  host.mode = 1;
+  host.skipsLevel[0] = true;
+  run.ResetRunGroupState();
+  storeDouble(number->value, 1);
+  EXPECT_EQ(run.DetectGroupBreaks(), 0);
+  host.skipsLevel[0] = false;
+  EXPECT_EQ(run.DetectGroupBreaks(), 1);
+}
