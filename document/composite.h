@@ -292,7 +292,9 @@ class CKesComposite : public EvalContext {
   void DeleteWorkFiles();
   // Reads one group record of the totals file: 0, 1 end of file, 2 read
   // failure, 3 the deepest level's record with its range to follow.
-  int ReadLevelRecord(int level);
+  // level 255 reads the level from the record; intoKeys also puts the
+  // sort and group values into their fields; *indexRead gets the level.
+  int ReadLevelRecord(int level, bool intoKeys = false, int* indexRead = nullptr);
   void CloseTotalsFile();
   bool componentsOpen() const { return m_components.IsOpen(); }
   long recordsRead() const override { return m_recordsRead; }
@@ -365,6 +367,23 @@ class CKesComposite : public EvalContext {
   // is m_sortedByTotals, below).
   bool m_levelsAskedSort = false;
   bool m_dataChanged = false;
+  // ---- The sort of the totals file's group records (group_sort.cpp) ----
+  // Sorts the group records by the level table's sort and group keys
+  // into the totals index: 0, 3188, or a status of PrepareFieldsForRun.
+  int SortGroupRecords();
+  // The sorter's callbacks over the totals file.
+  int sortPassBegin();
+  int sortPassReadRecord();
+  int sortPassBuildKey(uint8_t* record, uint32_t room);
+  int sortPassWritePositions(WorkFile& output, const uint8_t* record);
+  void sortPassEnd();
+  void CompileLevelCalcFields(FieldRecord* first);
+  void CompileSortPassCalcFields();
+  // Repeats the calculations' dependency pass until nothing changes.
+  void RecomputeDependencies();
+  std::array<int32_t, kLevelEntries> m_groupSortPositions{};
+  long m_groupTotalsRead = 0;
+
   // ---- Group levels and the totals file's group records (level_table.cpp) ----
   // Finishes the fields of a level (0-7, 254 page, 255 report) with the
   // last record of the finished group in place: 0.
