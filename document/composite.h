@@ -292,7 +292,9 @@ class CKesComposite : public EvalContext {
   void DeleteWorkFiles();
   // Reads one group record of the totals file: 0, 1 end of file, 2 read
   // failure, 3 the deepest level's record with its range to follow.
-  int ReadLevelRecord(int level);
+  // level 255 reads the level from the record; intoKeys also puts the
+  // sort and group values into their fields; *indexRead gets the level.
+  int ReadLevelRecord(int level, bool intoKeys = false, int* indexRead = nullptr);
   void CloseTotalsFile();
   bool componentsOpen() const { return m_components.IsOpen(); }
   long recordsRead() const override { return m_recordsRead; }
@@ -360,11 +362,27 @@ class CKesComposite : public EvalContext {
   // Whether a change of the field forces the data to be read again (then
   // the data-changed flag is set).
   bool FieldChangeNeedsResort(FieldRecord* field);
-  // A sort level depends on totals; the last level set-up asked for the
-  // report's own sort; the data must be read again before the next run.
-  bool m_sortedByTotals = false;
+  // The last level set-up asked for the report's own sort; the data must
+  // be read again before the next run (a sort level depending on totals
+  // is m_sortedByTotals, below).
   bool m_levelsAskedSort = false;
   bool m_dataChanged = false;
+  // ---- The sort of the totals file's group records (group_sort.cpp) ----
+  // Sorts the group records by the level table's sort and group keys
+  // into the totals index: 0, 3188, or a status of PrepareFieldsForRun.
+  int SortGroupRecords();
+  // The sorter's callbacks over the totals file.
+  int sortPassBegin();
+  int sortPassReadRecord();
+  int sortPassBuildKey(uint8_t* record, uint32_t room);
+  int sortPassWritePositions(WorkFile& output, const uint8_t* record);
+  void sortPassEnd();
+  void CompileLevelCalcFields(FieldRecord* first);
+  void CompileSortPassCalcFields();
+  // Repeats the calculations' dependency pass until nothing changes.
+  void RecomputeDependencies();
+  std::array<int32_t, kLevelEntries> m_groupSortPositions{};
+  long m_groupTotalsRead = 0;
 
   // ---- Group levels and the totals file's group records (level_table.cpp) ----
   // Finishes the fields of a level (0-7, 254 page, 255 report) with the
@@ -393,15 +411,17 @@ class CKesComposite : public EvalContext {
   std::array<int32_t, 8> m_groupLevelMap{1, 2, 3, 4, 5, 6, 7, 8};
   // The last pass read all records.
   bool m_endOfData = false;
-  // Groups are selected by pre-processed totals (sorted by them:
-  // m_sortedByTotals).
-  bool m_selectedByTotals = false;
+  // Groups are sorted, or selected, by pre-processed totals.
+  bool m_sortedByTotals = false, m_selectedByTotals = false;
 
   // ---- The data pass of pre-processed totals (data_pass.cpp) ----
   // Computes the pre-processed totals into the totals file, or takes the
   // file of the last pass while nothing changed: 0 or an engine status;
   // *followUp when the group records must be sorted next.
   int RunDataPass(FetchAbortCallback abort, bool* followUp);
+  // The data pass and, when it asks for one, the group sort; a success
+  // clears the data-changed flag: 0 or an engine status.
+  int RefreshData(FetchAbortCallback abort);
   // The data must be read again before the next run: setting it deletes
   // the work files the runs keep (the totals file, the components file,
   // the totals index).

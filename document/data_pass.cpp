@@ -175,11 +175,7 @@ int CKesComposite::RunDataPass(FetchAbortCallback abort, bool* followUp) {
   for (int g = 0; g < 8 && doc->m_groups[size_t(g)].field != -1; ++g)
     if (FieldRecord* f = groupField(g)) f->kind |= kKindNeeded;
   if (m_criteriaByEngine && !m_criteria.empty()) m_selection.MarkCriteriaFields(m_criteria.data(), m_criteria.size());
-  for (int round = 0; round <= m_fieldCount + 1; ++round) {
-    int changed = 0;
-    m_expr.UpdateCalculationPasses(&changed, 0);
-    if (!changed) break;
-  }
+  RecomputeDependencies();
   FreeValueBuffers();
   if (PrepareFieldsForRun()) return 3121;
   BuildFieldIndex();

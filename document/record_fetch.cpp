@@ -291,13 +291,14 @@ int CKesComposite::FetchNextRecord(FetchAbortCallback abort) {
 
 // ---- Totals ranges ----
 
-int CKesComposite::ReadLevelRecord(int level) {
+int CKesComposite::ReadLevelRecord(int level, bool intoKeys, int* indexRead) {
   uint8_t byte = 0;
   int64_t n = m_totalsFile.Read(&byte, 1);
   if (n == 0) return 1;
   if (n < 0) return 2;
   int index = level == 255 ? byte : level;
   if (index < 0 || index >= kLevelEntries) return 2;
+  if (indexRead) *indexRead = index;
   LevelEntry& e = m_levelTable[size_t(index)];
   bool deepest = index == m_deepestLevel;
   // Reads one value of size bytes (a text on the deepest level by its
@@ -324,8 +325,17 @@ int CKesComposite::ReadLevelRecord(int level) {
     return m_totalsFile.Read(status, 1) == 1;
   };
   uint8_t status = 0;
-  if (e.sortSize && !readValue(e.sortField, e.sortSize, nullptr, &status)) return 2;
-  if (e.groupSize && !readValue(e.groupField, e.groupSize, nullptr, &status)) return 2;
+  // The sort and group values go into their fields only for the group
+  // sort, which keys on them; the printing passes have them from the
+  // records.
+  auto readKey = [&](FieldRecord* f, uint16_t size) {
+    bool buffered = intoKeys && f && f->value && int(size) <= GetValueSize(f);
+    if (!readValue(f, size, buffered ? f->value : nullptr, &status)) return false;
+    if (buffered) f->valueStatus = uint8_t((f->valueStatus & ~0x7) | (status & 0x7));
+    return true;
+  };
+  if (e.sortSize && !readKey(e.sortField, e.sortSize)) return 2;
+  if (e.groupSize && !readKey(e.groupField, e.groupSize)) return 2;
   for (LevelTotal& t : e.totals) {
     FieldRecord* f = t.field;
     bool buffered = f && f->value && int(t.size) <= GetValueSize(f);
@@ -344,16 +354,19 @@ int CKesComposite::NextTotalsRange(int32_t* first, int32_t* count) {
     RefreshPreprocessedPrevious();
     m_recordFetched = false;
   }
+  // With the index, each group record is found through its own entry:
+  // the sorted groups of an outer level no longer lie in file order.
   bool indexed = m_totalsIndex.IsOpen();
-  if (indexed) {
-    uint8_t entry[4];
-    int64_t n = m_totalsIndex.Read(entry, sizeof entry);
-    if (n == 0) return 3075;
-    if (n != 4) return 3186;
-    uint32_t at = loadU32(entry);
-    if (int64_t(at) >= m_totalsFile.Length() || !m_totalsFile.Seek(at)) return 3200;
-  }
-  for (;;) {
+  for (bool first = true;; first = false) {
+    if (indexed) {
+      uint8_t entry[4];
+      int64_t n = m_totalsIndex.Read(entry, sizeof entry);
+      // An index that ends inside a group's entries is damaged.
+      if (n == 0) return first ? 3075 : 3186;
+      if (n != 4) return 3186;
+      uint32_t at = loadU32(entry);
+      if (int64_t(at) >= m_totalsFile.Length() || !m_totalsFile.Seek(at)) return 3200;
+    }
     int r = ReadLevelRecord(255);
     if (r == 3) break;
     if (r == 2) return 3200;

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "document/kes_doc.h"
+#include "tests/document/dataflow_fixture.h"
+
+using namespace kes;
+
+namespace {
+
+// Groups of regions and customers ordered by their sums, descending: a
+// totals file written as the totals pass writes it, sorted into the
+// totals index and read back through it as the printing passes read it.
+struct GroupSort : kes::test::DataflowFixture {
+  FieldRecord *region = nullptr, *customer = nullptr, *amount = nullptr;
+  FieldRecord *regionSum = nullptr, *customerSum = nullptr;
+  std::string file;
+
+  FieldRecord* sum(const char* name, uint8_t resetLevel) {
+    FieldRecord* t = field(name, kKindNumeric | kKindNotColumn);
+    t->flags = kFlagTotal | kFlagPreprocessed;
+    t->totalType = kTotalSum;
+    t->linkedField = c->IndexOfField(amount);
+    t->resetLevel = resetLevel;
+    return t;
+  }
+  void SetUp() override {
+    DataflowFixture::SetUp();
+    region = column("REGION", 0, 1);
+    customer = column("CUSTOMER", kKindNumeric);
+    amount = column("AMOUNT", kKindNumeric);
+    regionSum = sum("REGSUM", 0);
+    customerSum = sum("CUSTSUM", 1);
+    ASSERT_EQ(c->OrderByDependency(), nullptr);
+    // Level 1: the region, sorted on its sum; level 2 (the deepest): the
+    // customer, sorted on its sum; both sums descending.
+    level(1, regionSum, region);
+    level(2, customerSum, customer);
+    c->m_deepestLevel = 2;
+    c->m_sortedTotals = true;
+  }
+  void level(int index, FieldRecord* total, FieldRecord* group) {
+    LevelEntry& e = c->m_levelTable[size_t(index)];
+    e.sortField = total;
+    e.sortDirection = 0;
+    e.sortSize = uint16_t(c->GetValueSize(total));
+    e.groupField = group;
+    e.groupDirection = 1;
+    e.groupSize = uint16_t(c->GetValueSize(group));
+    e.totals.push_back({total, e.sortSize});
+  }
+  static std::string number(double d) {
+    std::string s(8, '\0');
+    std::memcpy(s.data(), &d, 8);
+    return s;
+  }
+  static std::string word(uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
+    return s;
+  }
+  std::string regionRecord(const char* name, double total) {
+    std::string text(size_t(c->GetValueSize(region)), '\0');
+    std::memcpy(text.data(), name, std::strlen(name));
+    return "\x01" + number(total) + '\0' + text + '\0' + number(total) + '\0';
+  }
+  static std::string customerRecord(double id, double total, uint32_t first) {
+    return "\x02" + number(total) + '\0' + number(id) + '\0' + number(total) + '\0' + word(first) + word(1);
+  }
+  // Writes the totals file; returns the offsets of its group records.
+  std::vector<uint32_t> write(const std::vector<std::string>& records) {
+    std::vector<uint32_t> at;
+    std::string bytes;
+    for (const std::string& r : records) {
+      at.push_back(uint32_t(bytes.size()));
+      bytes += r;
+    }
+    EXPECT_TRUE(c->m_totalsFile.Create("TOT", &c->m_totalsFilePath));
+    c->m_createdTotalsFile = true;
+    EXPECT_TRUE(c->m_totalsFile.Write(bytes.data(), bytes.size()));
+    EXPECT_TRUE(c->m_totalsFile.Flush());
+    return at;
+  }
+  // The first record of each group, in the order the printing passes get them.
+  std::vector<int32_t> replay() {
+    std::string none;
+    EXPECT_EQ(c->OpenRecordFile(&none, true), 0);
+    EXPECT_TRUE(c->m_totalsFile.Rewind());
+    std::vector<int32_t> firsts;
+    int32_t first = 0, count = 0;
+    int r;
+    while ((r = c->NextTotalsRange(&first, &count)) == 0 && firsts.size() < 20) firsts.push_back(first);
+    EXPECT_EQ(r, 3075);
+    return firsts;
+  }
+};
+
+}  // namespace
+
+// The index holds, per sorted group, the positions of its level records
+// from the first level that differs from the group before; each entry is
+// read on its own, so a region's customers follow their region.
+TEST_F(GroupSort, GroupsComeInTheOrderOfTheirTotals) {
+  std::vector<uint32_t> at = write({std::string("\0", 1),  // report level
+                                    regionRecord("A", 3), customerRecord(1, 1, 0), customerRecord(2, 2, 10),
+                                    regionRecord("B", 10), customerRecord(3, 4, 20), customerRecord(4, 6, 30)});
+  ASSERT_EQ(c->SortGroupRecords(), 0);
+  ASSERT_FALSE(doc.m_totalsIndexFile.empty());
+  // The report level's record comes first: no position was current.
+  EXPECT_EQ(kes::test::readFile(doc.m_totalsIndexFile),
+            word(at[0]) + word(at[4]) + word(at[6]) + word(at[5]) + word(at[1]) + word(at[3]) + word(at[2]));
+  EXPECT_EQ(replay(), (std::vector<int32_t>{30, 20, 10, 0}));
+}
+
+// Equal totals keep the order of the group values; ties between equal
+// keys keep the file order.
+TEST_F(GroupSort, EqualTotalsFallBackOnTheGroupValues) {
+  write({std::string("\0", 1), regionRecord("B", 5), customerRecord(7, 2, 0), customerRecord(3, 2, 10),
+         regionRecord("A", 5), customerRecord(9, 1, 20)});
+  ASSERT_EQ(c->SortGroupRecords(), 0);
+  EXPECT_EQ(replay(), (std::vector<int32_t>{20, 10, 0}));
+}
+
+// An empty totals file sorts to an empty index; a file that ends inside a
+// group's records cannot be sorted (3188) and leaves no index.
+TEST_F(GroupSort, EmptyAndCutFiles) {
+  write({});
+  ASSERT_EQ(c->SortGroupRecords(), 0);
+  EXPECT_EQ(kes::test::readFile(doc.m_totalsIndexFile), "");
+  for (int32_t p : c->m_groupSortPositions) EXPECT_EQ(p, -1);
+  c->DeleteWorkFiles();
+
+  std::string cut = customerRecord(1, 1, 0);
+  cut.resize(cut.size() - 3);
+  write({std::string("\0", 1), regionRecord("A", 3), cut});
+  EXPECT_EQ(c->SortGroupRecords(), 3188);
+  EXPECT_TRUE(doc.m_totalsIndexFile.empty());
+}
