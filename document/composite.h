@@ -379,8 +379,10 @@ class CKesComposite : public EvalContext {
   void sortPassEnd();
   void CompileLevelCalcFields(FieldRecord* first);
   void CompileSortPassCalcFields();
-  // Repeats the calculations' dependency pass until nothing changes.
+  // Marks needed what the needed totals and calculations read, until
+  // nothing changes; MarkTotalledSources: true when it marked a source.
   void RecomputeDependencies();
+  bool MarkTotalledSources();
   std::array<int32_t, kLevelEntries> m_groupSortPositions{};
   long m_groupTotalsRead = 0;
 

@@ -183,12 +183,28 @@ int CKesComposite::RefreshData(FetchAbortCallback abort) {
   return result;
 }
 
+// The needed marks as the dependencies ask: the source of every needed
+// total, and what the needed calculations read, until nothing changes.
 void CKesComposite::RecomputeDependencies() {
   for (int round = 0; round <= m_fieldCount + 1; ++round) {
+    bool marked = MarkTotalledSources();
     int changed = 0;
-    m_expr.UpdateCalculationPasses(&changed, 0);
-    if (!changed) break;
+    m_expr.UpdateCalculationPasses(&changed, 1);
+    if (!changed && !marked) break;
   }
+}
+
+bool CKesComposite::MarkTotalledSources() {
+  bool changed = false;
+  for (FieldRecord* t = m_pFieldList; t; t = t->nextInList) {
+    if (!t->isTotal() || t->isDuplicate() || !t->isNeeded()) continue;
+    FieldRecord* source = FieldByIndex(uint32_t(t->linkedField));
+    if (source && !source->isNeeded()) {
+      source->kind |= kKindNeeded;
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 }  // namespace kes

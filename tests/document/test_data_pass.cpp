@@ -238,3 +238,39 @@ TEST_F(DataPass, ClosingTheReportDeletesTheKeptTotalsFile) {
   }
   EXPECT_FALSE(exists(totals));
 }
+
+// A refresh of a report whose regions are ordered by their sums,
+// descending: the pass totals the regions, the group sort orders them, and
+// the printing pass gets each region's records in that order; a second
+// refresh without change reads no row.
+TEST_F(DataPass, RefreshOrdersTheGroupsByTheirTotals) {
+  rows({{"A", 1, 1}, {"A", 1, 2}, {"B", 2, 30}, {"B", 2, 7}, {"B", 2, 1}, {"C", 3, 5}});
+  groups({region});
+  customerSum->flags = kFlagTotal;
+  doc.m_sortFields[0] = c->IndexOfField(regionSum);
+  doc.m_sortDirections[0] = 0;
+  c->m_sortedByTotals = true;
+  prepare();
+  c->SetDataChanged(true);
+  ASSERT_EQ(c->RefreshData(nullptr), 0);
+  EXPECT_FALSE(c->dataChanged());
+  ASSERT_FALSE(doc.m_totalsIndexFile.empty());
+  auto replay = [&] {
+    std::string components = doc.m_componentsFile;
+    EXPECT_EQ(c->OpenRecordFile(&components, true), 0);
+    EXPECT_TRUE(c->m_totalsFile.Rewind());
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    int32_t first = 0, count = 0;
+    while (c->NextTotalsRange(&first, &count) == 0 && ranges.size() < 10) ranges.emplace_back(first, count);
+    c->ResetRecordRange(false);
+    return ranges;
+  };
+  const std::vector<std::pair<int32_t, int32_t>> byTotals{{2, 3}, {5, 1}, {0, 2}};  // B 38, C 5, A 3
+  EXPECT_EQ(replay(), byTotals);
+  // The next run marks its fields again and refreshes: nothing is read.
+  prepare();
+  int fetches = table.fetches;
+  ASSERT_EQ(c->RefreshData(nullptr), 0);
+  EXPECT_EQ(table.fetches, fetches);
+  EXPECT_EQ(replay(), byTotals);
+}
