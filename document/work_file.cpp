@@ -94,6 +94,9 @@ bool WorkFile::Flush() {
 
 bool WorkFile::Seek(int64_t offset) {
   if (m_fd < 0 || offset < 0) return false;
+  // Staying where it is keeps the buffer: a writer that seeks back to its
+  // end after each record makes no write of its own.
+  if (offset == m_position) return true;
   if (m_dirty && !Flush()) return false;
   m_position = offset;
   return true;
