@@ -274,3 +274,38 @@ TEST_F(DataPass, RefreshOrdersTheGroupsByTheirTotals) {
   EXPECT_EQ(table.fetches, fetches);
   EXPECT_EQ(replay(), byTotals);
 }
+
+// The printing pass replays the sorted records, and at each group break
+// the region's pre-processed sum is loaded before the group's first record
+// is printed (as the report run's group step loads it).
+TEST_F(DataPass, PrintingPassHasEachGroupsTotalBeforeItsRecords) {
+  rows({{"B", 2, 30}, {"A", 1, 1}, {"B", 2, 7}, {"C", 3, 5}, {"A", 1, 2}});
+  groups({region});
+  customerSum->flags = kFlagTotal;
+  doc.m_sortFields[0] = c->IndexOfField(region);
+  prepare();
+  c->SetDataChanged(true);
+  c->SetDataChanged(false);
+  ASSERT_EQ(c->OpenRunData(true), 0);
+  FieldRecord* keys[] = {region, nullptr};
+  int32_t directions[] = {1};
+  ASSERT_EQ(c->StartRecordSort(keys, directions, &doc.m_componentsFile), 0);
+  ASSERT_EQ(c->RefreshData(nullptr), 0);
+
+  prepare();
+  c->m_runMode = 3;
+  c->m_accumulateTotals = true;
+  std::string components = doc.m_componentsFile;
+  ASSERT_EQ(c->OpenRecordFileForRead(&components), 0);
+  ASSERT_TRUE(c->m_totalsFile.Rewind());
+  c->RestartBrokenLevelCounter();
+  std::vector<std::pair<std::string, double>> printed;
+  for (int s; (s = c->FetchNextRecord(nullptr)) == 0 && printed.size() < 10;) {
+    ASSERT_EQ(c->LoadBrokenLevels(), 0);
+    c->ClearGroupBreaks();
+    printed.emplace_back(reinterpret_cast<const char*>(region->value), loadDouble(regionSum->value));
+  }
+  c->m_accumulateTotals = false;
+  c->m_runMode = 0;
+  EXPECT_EQ(printed, (std::vector<std::pair<std::string, double>>{{"A", 3}, {"A", 3}, {"B", 37}, {"B", 37}, {"C", 5}}));
+}
