@@ -1,0 +1,237 @@
+/*
+** KesCompositeSql: the SQL edition's data access over the query library
+** (outside/ksqlib) and ODBC. It implements the composite's DataAccess and
+** owns, for the life of the program, the table of open connections (100
+** ConnectionRecords, one of them current) and the table of known data
+** sources (100 DataSourceEntry, a TableSlot keeps a position in it), the
+** connection settings (start-up SID, extra attributes, the report
+** script's source, user name and password, the stored database name) and
+** each connection's driver profile.
+**
+**   connections.cpp     starting and stopping the library, connecting
+**                       (with the login dialog on a failed interactive
+**                       connect), the two tables, odbc.ini look-ups and
+**                       the "DB access: " messages
+**   connect_strings.cpp connect-string texts: plain names, stored
+**                       attributes, the string without login, the
+**                       database replaced
+**   driver_profile.cpp  the driver's capability profile and its accessors
+**
+** Invariants: a record in the connection table has a library connection;
+** the current connection, when set, is a record of the table. Names and
+** texts kept in fixed widths are cut to them, never overrun. Everything
+** runs on the user-interface thread.
+*/
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "data/sql/connect_strings.h"
+#include "data/sql/driver_profile.h"
+#include "document/data_access.h"
+#include "outside/ksqlib/ksqlib.h"
+
+namespace kes {
+
+class CKesDoc;
+class CKesComposite;
+
+inline constexpr int kMaxConnections = 100;
+inline constexpr int kMaxDataSources = 100;
+
+// One open connection. Texts are cut to the widths of the record (the
+// width less one character).
+struct ConnectionRecord {
+  std::string name;              // 32
+  std::string dbmsName;          // 32
+  std::string dbmsVersion;       // 20
+  std::string profileSection;    // 80
+  std::string driverFile;        // 20
+  std::string currentDatabase;   // 260
+  std::string connectString;     // 255
+  std::string extraAttributes;   // 255
+  std::string procedureVerb;     // 20
+  std::string driverDescription; // 80
+  QeHandle libraryConnection = 0;
+  QeHandle libraryStatement = 0;
+  void* odbcConnection = nullptr;
+  void* odbcEnvironment = nullptr;
+  void* odbcStatement = nullptr;
+  uint32_t profileFlags = 0;
+  uint32_t profileOptions = 0;
+  int32_t longestLiteral = 0;
+  std::string identifierQuote;      // 10
+  std::string qualifierSeparator;   // 10
+  DbmsKind kind = DbmsKind::None;
+  bool inUse = false;
+};
+
+struct DataSourceEntry {
+  std::string name;          // 32
+  std::string databaseName;  // 260
+};
+
+// Widths of the record's texts (characters kept).
+inline constexpr size_t kSourceNameMax = 32;
+inline constexpr size_t kConnectStringMax = 255;
+inline constexpr size_t kDatabaseNameMax = 260;
+
+// The pseudo data sources of the table lists.
+inline constexpr std::string_view kEditJoinSource = "KES EDIT JOIN";
+inline constexpr std::string_view kSetJoinSource = "KES SET JOIN";
+
+class KesCompositeSql : public DataAccess {
+ public:
+  KesCompositeSql(CKesDoc& doc, CKesComposite& composite);
+  ~KesCompositeSql() override;
+  KesCompositeSql(const KesCompositeSql&) = delete;
+  KesCompositeSql& operator=(const KesCompositeSql&) = delete;
+
+  // ---- The library and connections ----
+  int StartQueryLibrary();
+  void StopQueryLibrary();
+  // 1 connected, 0 failed, -1 cancelled or refused without a message.
+  int ConnectDataSource(const char* name, int prompt, int reportErrors, const char* connectString);
+  int OpenPseudoConnection(const char* database, const char* pseudoName, ConnectionRecord** out);
+  int DisconnectDataSource(const char* name);
+
+  // ---- Table of connections ----
+  void AddConnectionRecord(ConnectionRecord* record);
+  void RemoveConnectionRecord(ConnectionRecord* record);
+  ConnectionRecord* FindConnection(const char* name) const;
+  int32_t ConnectionCount() const { return m_connectionCount; }
+  int BeginConnectionWalk();
+  const char* NextConnectionName();
+  bool IsDataSourceConnected(const char* name) const;
+  bool IsConnectedWithAttributes(const char* name, const char* attributes) const;
+  ConnectionRecord* CurrentConnection() const { return m_current; }
+  // The part of the data-source selection this layer needs now: makes the
+  // named connection current and registers the source (never a pseudo
+  // source); no name clears the current connection.
+  void SelectDataSource(const char* name);
+
+  // ---- Table of data sources ----
+  void AddDataSourceEntry(DataSourceEntry* entry);
+  DataSourceEntry* GetDataSourceEntry(int position) const;
+  void GetDataSourceInfo(int position, char* name, int nameSize, char* database,
+                         int databaseSize) const;
+  DataSourceEntry* FindDataSourceEntry(const char* name) const;
+  void FindDataSourceIndex(const char* name, int* position) const;
+  void ForgetDataSourceEntry(const char* name);
+  void ClearDataSourceEntries();
+  int DataSourceDescription(const char* name, char* buffer, int size, int keepConnected);
+  bool GetDatabaseName(char* buffer, int size);
+
+  // ---- Connect strings ----
+  const char* GetConnectString() const;
+  int GetConnectStringWithoutLogin(char* out, int size) const;
+  void ReplaceConnectDatabase(const char* name);
+
+  // ---- odbc.ini ----
+  int EnsureDataSourceDefined(const char* name, const char* attributes, const char* driver);
+  int ConfigureDataSource(const char* name);
+  int GetDriverDescription(char* buffer, int size);
+
+  // ---- Errors ----
+  void ReportLibraryError(char* buffer, int size, ConnectionRecord* record);
+  void handleODBCerr(char* buffer, int size, int handles);
+  void ReportConnectError(char* buffer, int size, void* odbcConnection);
+  long GetOdbcInfoLong(int infoType) const;
+
+  // ---- Connection settings ----
+  void SetStartupSid(const char* sid);
+  void SetStartupOptionE(const char* text);
+  void ClearStartupConnectOptions();
+  void SetExtraAttributes(const char* text);
+  void SetDatabaseName(const char* name);
+  void SetScriptDataSource(const char* text);
+  void SetScriptUserName(const char* text);
+  void SetScriptPassword(const char* text);
+  const char* GetScriptDataSource() const;
+  void FreeSessionTexts();
+
+  // ---- The driver profile ----
+  int ReadDriverProfile(ConnectionRecord* record);
+  // Accessors of the current connection's profile: 0, false or none
+  // without a current connection unless said otherwise.
+  const char* GetCurrentDataSourceName() const;
+  // 1 driver file, 2 DBMS name, 3 DBMS version.
+  const char* GetConnectionInfoText(int what) const;
+  bool IsDBaseSource() const;
+  bool IsParadoxSource() const;
+  bool IsSqlServerSource() const override;
+  bool IsNetWareSqlSource() const override;
+  bool IsBtrieveSource() const override;
+  bool IsOracleSource() const;
+  bool IsExcelSource() const;
+  bool IsAccessSource() const;
+  bool UsesOdbcCatalog() const;
+  bool IsFileDataSource() const;
+  uint32_t DataSourceFileFilterId() const;
+  const char* DataSourceFileExtension() const;
+  const char* GetDataSourceDriverText() const;
+  const char* GetProfileSectionName() const;
+  int32_t GetMaxCharLiteralLength() const;
+  void GetDataSourceDBTerm(char* out, int size) const;
+  int GetJoinAcrossDir() const;
+  bool SupportsMaxRows() const { return HasFlag(kProfileSupportsMaxRows); }
+  bool IsApproxDataSource() const { return HasFlag(kProfileApprox); }
+  bool CanModifySelect() const override { return HasFlag(kProfileModifySelect); }
+  bool UsesDirPrefix() const { return HasFlag(kProfileUsesDirPrefix); }
+  bool UsesDosFileNames() const { return HasFlag(kProfileUsesDosFile); }
+  bool LikeWithExpression() const override { return HasFlag(kProfileLikeWithExpression); }
+  bool ExpressionsInOrderBy() const { return HasFlag(kProfileExpressionsInOrderBy); }
+  bool SupportsOwnerNames() const override { return HasFlag(kProfileOwnerNames); }
+  bool AlwaysQualifyColList() const { return HasFlag(kProfileAlwaysQualifyColList); }
+  bool AlwaysUseTableAlias() const { return HasFlag(kProfileAlwaysUseTableAlias); }
+  bool AlwaysQualifySortList() const { return HasFlag(kProfileAlwaysQualifySortList); }
+  bool AddWhereFalse() const { return HasFlag(kProfileAddWhereFalse); }
+  bool UseFileExt() const { return HasFlag(kProfileUseFileExt); }
+  bool AlwaysEngineEval() const { return HasFlag(kProfileAlwaysEngineEval); }
+  bool QSwitch() const { return HasFlag(kProfileQSwitch); }
+  bool HasQSwitch() const override { return QSwitch(); }
+  bool SelectSortFields() const { return HasOption(kOptionSelectSortFields); }
+  bool PassExec() const { return HasOption(kOptionPassExec); }
+  bool AlwaysPreFetch() const { return HasOption(kOptionAlwaysPreFetch); }
+  // 6 or 7 (outer joins or none) unless the platform gives style 1 or 2;
+  // 7 without a current connection.
+  int GetOuterJoinStyle() const;
+  void GetIdentifierQuote(char* out) const;
+  std::string GetIdentifierQuote() const override;
+  // out receives name (when given) without its identifier quotes; it
+  // must hold the name.
+  void UnquoteIdentifier(char* out, const char* name) const;
+  void UnquoteIdentifier(std::string& name) const override;
+  // 3 upper case, 2 lower case, 1 sensitive or mixed.
+  int GetIdentifierCase() const;
+  const char* GetDataSourceProcVerb() const;
+  bool UsesFileTables() const;
+  bool IsCompatibleDataSource(const char* name) const;
+
+ private:
+  // One attempt of step 7 or 8 of a connect: 1, 0 or -1 as the connect.
+  int AttemptConnect(ConnectionRecord& record, const std::string& text, int prompt, int dialog,
+                     int completion, int reportErrors, bool quietFailure);
+  bool AskLogin(const std::string& name, std::string* user, std::string* password);
+  void ShowDbError(std::string_view text);
+  DbmsKind CurrentKind() const;
+  bool HasFlag(uint32_t bit) const;
+  bool HasOption(uint32_t bit) const;
+
+  CKesDoc& m_doc;
+  CKesComposite& m_composite;
+  std::array<ConnectionRecord*, kMaxConnections> m_connections{};
+  std::array<DataSourceEntry*, kMaxDataSources> m_sources{};
+  ConnectionRecord* m_current = nullptr;
+  int32_t m_connectionCount = 0;
+  int32_t m_walk = 0;
+  QeHandle m_enumeration = 0;
+  std::unique_ptr<std::string> m_sid, m_optionE, m_extraAttributes, m_databaseName,
+      m_scriptSource, m_scriptUser, m_scriptPassword;
+};
+
+}  // namespace kes
