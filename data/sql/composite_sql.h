@@ -70,6 +70,13 @@ struct ConnectionRecord {
   bool inUse = false;
 };
 
+// A timestamp text cut into its parts.
+struct TimestampParts {
+  int32_t year = 0;
+  uint8_t month = 0, day = 0, unused = 0, hour = 0, minute = 0, second = 0;
+  int32_t fraction = 0;  // the digits after the point, as a number
+};
+
 struct DataSourceEntry {
   std::string name;          // 32
   std::string databaseName;  // 260
@@ -83,6 +90,10 @@ inline constexpr size_t kDatabaseNameMax = 260;
 // The pseudo data sources of the table lists.
 inline constexpr std::string_view kEditJoinSource = "KES EDIT JOIN";
 inline constexpr std::string_view kSetJoinSource = "KES SET JOIN";
+
+// A fetch's library status as a fetch result: 0 a row (also with a
+// warning), 1 the end, -1 an error to report.
+int MapFetchStatus(int status);
 
 class KesCompositeSql : public DataAccess {
  public:
@@ -154,6 +165,44 @@ class KesCompositeSql : public DataAccess {
   const char* GetScriptDataSource() const;
   void FreeSessionTexts();
 
+  // ---- Statements on the current connection ----
+  // 0 done, 1 failed; with an error buffer the "DB access: " text goes
+  // there instead of being shown.
+  void EndStatement();
+  int ExecuteStatement(const char* sql, char* errorBuffer, int size);
+  void RestartStatement();
+  // 0 a row, 1 no more rows, -1 error.
+  int FetchNextRow() override;
+  int FetchRowAt(uint32_t position) override;
+  int EnableRandomFetch();
+  int FetchRandomRow(int row);
+  // Columns first to last joined by the separator (the catalogue's three
+  // columns through ODBC); none after an error.
+  const char* ColumnText(int firstColumn, int lastColumn, char separator);
+  int GetColumnCount();
+  // The library's type 1-8, 9 logical, 10 money, -1 unreadable; 0 after
+  // an error.
+  int GetColumnType(int column);
+  int GetColumnDbType(int column);
+  bool IsLongTextColumn(int column);
+  int GetColumnName(char* buffer, int size, int column);
+  int GetColumnWidth(int column);
+  int GetColumnPrecision(int column);
+  int GetColumnScale(int column);
+  bool IsDateOnlyColumn(int column);
+  bool IsTimeOnlyColumn(int column);
+  int BindColumn(int column, void* buffer, int size, int* length);
+  int ApplyMaxRows(int rows);
+  void SetQueryTimeout(int seconds);
+  int ProbeStatement(char* buffer, int size);
+  int SetCurrentDatabase(const char* name);
+  int UseStoredDatabase();
+  const char* DatabaseListStatement() const;
+  // Cuts "yyyy-mm-dd hh:mm:ss.ffffff" apart in place.
+  static void ParseTimestampText(char* text, TimestampParts* out);
+  // The catalogue read through ODBC directly instead of the library.
+  void SetOdbcCatalog(bool on) { m_odbcCatalog = on; }
+
   // ---- The driver profile ----
   int ReadDriverProfile(ConnectionRecord* record);
   // Accessors of the current connection's profile: 0, false or none
@@ -219,6 +268,9 @@ class KesCompositeSql : public DataAccess {
   bool AskLogin(const std::string& name, std::string* user, std::string* password);
   void ShowDbError(std::string_view text);
   DbmsKind CurrentKind() const;
+  QeHandle CurrentStatement() const;
+  int FetchStatus(int status);
+  int ColumnValue(int (*call)(QeHandle, int), int column);
   bool HasFlag(uint32_t bit) const;
   bool HasOption(uint32_t bit) const;
 
@@ -230,6 +282,8 @@ class KesCompositeSql : public DataAccess {
   int32_t m_connectionCount = 0;
   int32_t m_walk = 0;
   QeHandle m_enumeration = 0;
+  bool m_odbcCatalog = false;
+  std::string m_columnText;
   std::unique_ptr<std::string> m_sid, m_optionE, m_extraAttributes, m_databaseName,
       m_scriptSource, m_scriptUser, m_scriptPassword;
 };

@@ -65,6 +65,7 @@ KesCompositeSql::~KesCompositeSql() {
   for (ConnectionRecord*& r : m_connections) {
     if (!r) continue;
     if (r->libraryStatement) qeEndSQL(r->libraryStatement);
+    if (r->odbcStatement) SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(r->odbcStatement));
     if (r->libraryConnection) qeDisconnect(r->libraryConnection);
     delete r;
     r = nullptr;
@@ -95,10 +96,7 @@ int KesCompositeSql::StartQueryLibrary() {
 }
 
 void KesCompositeSql::StopQueryLibrary() {
-  if (m_current && m_current->libraryStatement) {
-    qeEndSQL(m_current->libraryStatement);
-    m_current->libraryStatement = 0;
-  }
+  EndStatement();
   for (ConnectionRecord* r : m_connections) {
     if (!r) continue;
     ClearDataSourceEntries();
@@ -590,7 +588,10 @@ long KesCompositeSql::GetOdbcInfoLong(int infoType) const {
 
 void KesCompositeSql::SetStartupSid(const char* sid) { setText(m_sid, sid); }
 void KesCompositeSql::SetStartupOptionE(const char* text) { setText(m_optionE, text); }
-void KesCompositeSql::ClearStartupConnectOptions() { m_sid.reset(); }
+void KesCompositeSql::ClearStartupConnectOptions() {
+  m_sid.reset();
+  m_odbcCatalog = false;
+}
 void KesCompositeSql::SetExtraAttributes(const char* text) { setText(m_extraAttributes, text); }
 void KesCompositeSql::SetDatabaseName(const char* name) { setText(m_databaseName, name); }
 void KesCompositeSql::SetScriptDataSource(const char* text) { setText(m_scriptSource, text); }
