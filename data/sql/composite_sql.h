@@ -125,6 +125,17 @@ class KesCompositeSql : public DataAccess {
   // source); no name clears the current connection.
   void SelectDataSource(const char* name);
 
+  // ---- Enumeration and catalogue ----
+  // The next name of the enumeration StartQueryLibrary opened; none at
+  // its end.
+  const char* NextDataSourceName();
+  int CountDataSources();
+  // Opens the catalogue of the current source (owner none or empty: every
+  // owner); 0 open, 1 failed (message shown). Rows: qualifier, owner,
+  // table name, table type.
+  int ListTables(const char* owner);
+  bool IsSystemTableType(const char* typeText) const;
+
   // ---- Table of data sources ----
   void AddDataSourceEntry(DataSourceEntry* entry);
   DataSourceEntry* GetDataSourceEntry(int position) const;
@@ -283,6 +294,7 @@ class KesCompositeSql : public DataAccess {
   int32_t m_walk = 0;
   QeHandle m_enumeration = 0;
   bool m_odbcCatalog = false;
+  char m_sourceName[kSourceNameMax + 1] = {0};
   std::string m_columnText;
   std::unique_ptr<std::string> m_sid, m_optionE, m_extraAttributes, m_databaseName,
       m_scriptSource, m_scriptUser, m_scriptPassword;
