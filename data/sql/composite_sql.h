@@ -39,6 +39,7 @@ namespace kes {
 
 class CKesDoc;
 class CKesComposite;
+struct TableSlot;
 
 inline constexpr int kMaxConnections = 100;
 inline constexpr int kMaxDataSources = 100;
@@ -94,6 +95,17 @@ inline constexpr std::string_view kSetJoinSource = "KES SET JOIN";
 // A fetch's library status as a fetch result: 0 a row (also with a
 // warning), 1 the end, -1 an error to report.
 int MapFetchStatus(int status);
+
+// Width and decimals of a decimal or money column of precision p and
+// scale s: at most 19 wide, at most 15 decimals.
+void NumericColumnWidth(int precision, int scale, int* width, int* decimals);
+// Width of a character column the driver reports w wide (long text: the
+// memo settings; wider than LongCharLimit: that limit), and whether it is
+// fixed (not word-wrapped).
+void CharacterColumnWidth(int columnWidth, bool longText, int longCharLimit, int longCharWrap,
+                          int memoLimit, int memoWrap, int* width, bool* fixed);
+// The statement with each "<<inner>>" marker replaced by its inner text.
+std::string SubstituteSelectParameters(std::string_view text);
 
 class KesCompositeSql : public DataAccess {
  public:
@@ -214,6 +226,16 @@ class KesCompositeSql : public DataAccess {
   // The catalogue read through ODBC directly instead of the library.
   void SetOdbcCatalog(bool on) { m_odbcCatalog = on; }
 
+  // ---- Tables into slots ----
+  // Describes the slot's table (no statement) or the statement and
+  // creates a field per readable column; 0 done, 1 failed.
+  int OpenTableSlot(int slot, const char* statement, int option1, int option2,
+                    bool useDefaultDatabase) override;
+  // The table's name without folder, quotes or (for DOS files) extension.
+  void BareTableName(const char* path, char* out, int size) const;
+  // 1 when the connection uses the database or was switched to it.
+  int SwitchDatabase(const char* name);
+
   // ---- The driver profile ----
   int ReadDriverProfile(ConnectionRecord* record);
   // Accessors of the current connection's profile: 0, false or none
@@ -279,6 +301,8 @@ class KesCompositeSql : public DataAccess {
   bool AskLogin(const std::string& name, std::string* user, std::string* password);
   void ShowDbError(std::string_view text);
   DbmsKind CurrentKind() const;
+  int ExecuteDescribeStatement(const char* statement, bool* warnDelay);
+  int CreateSlotFields(int slot, TableSlot& t, bool userStatement);
   QeHandle CurrentStatement() const;
   int FetchStatus(int status);
   int ColumnValue(int (*call)(QeHandle, int), int column);
