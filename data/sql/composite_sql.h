@@ -40,6 +40,7 @@ namespace kes {
 class CKesDoc;
 class CKesComposite;
 struct TableSlot;
+struct FieldRecord;
 
 inline constexpr int kMaxConnections = 100;
 inline constexpr int kMaxDataSources = 100;
@@ -106,6 +107,22 @@ void CharacterColumnWidth(int columnWidth, bool longText, int longCharLimit, int
                           int memoLimit, int memoWrap, int* width, bool* fixed);
 // The statement with each "<<inner>>" marker replaced by its inner text.
 std::string SubstituteSelectParameters(std::string_view text);
+
+// A fetched character text cleaned into out (out may be the text): CR LF
+// and LF CR count as one line feed, a tab is a blank, other control
+// characters go; with asciiEditor a single line feed between two
+// characters is a blank and runs of two or more stay, without it a soft
+// break (0x8D or 0xEC) before a line feed goes. Cut to size - 1; the
+// length written.
+size_t ConvertCharacterText(const char* in, size_t length, char* out, size_t size, bool asciiEditor);
+
+enum class LiteralKind : uint8_t { Date, Time, DateTime };
+// A date, time or datetime literal by the platform's template: %yyyy,
+// %yy, %mm, %dd; %h, %m, %s (any case); another "%" stays as it is.
+std::string ExpandLiteralTemplate(std::string_view text, LiteralKind kind, int year, int month,
+                                  int day, int hour, int minute, int second);
+// The name of a DBMS type code in the family's table; none when absent.
+const char* ColumnTypeNameOf(DbmsKind kind, int code);
 
 class KesCompositeSql : public DataAccess {
  public:
@@ -236,6 +253,18 @@ class KesCompositeSql : public DataAccess {
   // 1 when the connection uses the database or was switched to it.
   int SwitchDatabase(const char* name);
 
+  // ---- Row values ----
+  // The type name of a field's column ("code %d" when the family's table
+  // has none; empty for duplicates, memos and fields that are no column).
+  const std::string& GetColumnTypeName(const FieldRecord& field);
+  // A fetched character value cleaned in place (unless charRaw) and
+  // converted from OEM when the source's DBAnsi is clear.
+  void ConvertFetchedText(char* text, size_t length, size_t size, bool charRaw,
+                          bool asciiEditor) const;
+  std::string FormatSqlDateLiteral(int32_t day) override;
+  std::string FormatSqlDateTimeLiteral(int32_t day, double time) override;
+  std::string FormatSqlTimeLiteral(double time) override;
+
   // ---- The driver profile ----
   int ReadDriverProfile(ConnectionRecord* record);
   // Accessors of the current connection's profile: 0, false or none
@@ -301,6 +330,7 @@ class KesCompositeSql : public DataAccess {
   bool AskLogin(const std::string& name, std::string* user, std::string* password);
   void ShowDbError(std::string_view text);
   DbmsKind CurrentKind() const;
+  std::string LiteralTemplate(const char* key) const;
   int ExecuteDescribeStatement(const char* statement, bool* warnDelay);
   int CreateSlotFields(int slot, TableSlot& t, bool userStatement);
   QeHandle CurrentStatement() const;
@@ -320,6 +350,7 @@ class KesCompositeSql : public DataAccess {
   bool m_odbcCatalog = false;
   char m_sourceName[kSourceNameMax + 1] = {0};
   std::string m_columnText;
+  std::string m_typeName;
   std::unique_ptr<std::string> m_sid, m_optionE, m_extraAttributes, m_databaseName,
       m_scriptSource, m_scriptUser, m_scriptPassword;
 };

@@ -1,0 +1,204 @@
+// Row values: fetched character texts cleaned of line-break and code-page
+// differences, the names of the columns' DBMS types, and date and time
+// literals by the platform's templates (see composite_sql.h).
+#include <cstdio>
+#include <cstring>
+
+#include "data/sql/composite_sql.h"
+#include "expr/app_expr.h"
+#include "model/field_record.h"
+#include "platform/char_case.h"
+#include "platform/codepage.h"
+#include "platform/library_manager.h"
+#include "platform/profile.h"
+
+namespace kes {
+
+namespace {
+
+struct TypeName {
+  int code;
+  const char* name;
+};
+
+constexpr TypeName kDBaseTypes[] = {{1, "Char"},     {2, "CharExpression"}, {3, "Numeric"},
+                                    {7, "NumericExpression"}, {100, "Memo"}, {110, "Logical"},
+                                    {111, "Date"},   {1000, "Float"}};
+constexpr TypeName kSqlServerTypes[] = {
+    {2, "Char"},       {4, "Int"},        {5, "SmallInt"},   {6, "Real"},         {7, "Float"},
+    {8, "DateTime"},   {100, "Text"},     {101, "Binary"},   {103, "Picture"},    {109, "TinyInt"},
+    {110, "Bit"},      {114, "TimeStamp"}, {116, "Money"},   {1001, "SmallMoney"}, {1002, "SmallDateTime"}};
+constexpr TypeName kNetWareTypes[] = {
+    {1, "Char"},      {2, "LString"},  {3, "Decimal"},  {4, "Int"},       {5, "Int"},
+    {6, "Float"},     {7, "Float"},    {100, "Note"},   {109, "Int"},     {110, "Logical"},
+    {111, "Date"},    {112, "Time"},   {116, "Money"},  {1001, "ZString"}, {1003, "Bit"},
+    {1004, "BFloat"}, {1005, "BFloat"}, {1006, "Numeric"}, {1007, "Autoinc"}, {1008, "Autoinc"},
+    {1009, "LVar"},   {1010, "NumericSTS"}};
+constexpr TypeName kOracleTypes[] = {{2, "Char"},   {3, "Number"},   {8, "Date"},
+                                     {100, "Long"}, {101, "Raw"},    {103, "LongRaw"},
+                                     {107, "Number"}, {114, "ROWID"}};
+
+template <size_t N>
+const char* lookup(const TypeName (&table)[N], int code) {
+  for (const TypeName& t : table)
+    if (t.code == code) return t.name;
+  return nullptr;
+}
+
+// Replaces the placeholder at text[i] when one of the names (tried in
+// order, any case) starts there; false when none does.
+bool expandPlaceholder(std::string_view text, size_t& i, std::string& out,
+                       std::initializer_list<std::pair<const char*, std::string>> placeholders) {
+  for (const auto& [name, value] : placeholders) {
+    size_t n = std::strlen(name);
+    if (equalNoCaseAscii(text.substr(i, n), name)) {
+      out += value;
+      i += n;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string twoDigits(int v) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%02d", v);
+  return text;
+}
+
+}  // namespace
+
+size_t ConvertCharacterText(const char* in, size_t length, char* out, size_t size, bool asciiEditor) {
+  if (!out || size == 0) return 0;
+  size_t n = 0;
+  for (size_t i = 0; i < length && n + 1 < size; ++i) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    if (c == '\n' || c == '\r') {
+      bool pair = i + 1 < length && (in[i + 1] == '\n' || in[i + 1] == '\r') && in[i + 1] != in[i];
+      if (c == '\r' && !pair) continue;  // a lone carriage return goes
+      if (pair) ++i;
+      if (!asciiEditor && n > 0 && (uint8_t(out[n - 1]) == 0x8D || uint8_t(out[n - 1]) == 0xEC)) --n;
+      out[n++] = '\n';
+    } else if (c == '\t') {
+      out[n++] = ' ';
+    } else if (c >= 32) {
+      out[n++] = char(c);
+    }
+  }
+  if (asciiEditor) {
+    // A single line feed between two characters becomes a blank; runs of
+    // two or more stay; a single one at either end goes.
+    size_t w = 0;
+    for (size_t r = 0; r < n;) {
+      if (out[r] != '\n') {
+        out[w++] = out[r++];
+        continue;
+      }
+      size_t run = 0;
+      while (r + run < n && out[r + run] == '\n') ++run;
+      if (run >= 2) {
+        for (size_t k = 0; k < run; ++k) out[w++] = '\n';
+      } else if (w > 0 && r + 1 < n) {
+        out[w++] = ' ';
+      }
+      r += run;
+    }
+    n = w;
+  }
+  out[n] = 0;
+  return n;
+}
+
+std::string ExpandLiteralTemplate(std::string_view text, LiteralKind kind, int year, int month,
+                                  int day, int hour, int minute, int second) {
+  std::string out;
+  char yyyy[12], yy[12];
+  std::snprintf(yyyy, sizeof yyyy, "%04d", year);
+  std::snprintf(yy, sizeof yy, "%02d", year % 100);
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != '%') {
+      out += text[i++];
+      continue;
+    }
+    size_t at = i + 1;
+    bool done = false;
+    if (kind != LiteralKind::Time)
+      done = expandPlaceholder(text, at, out,
+                               {{"yyyy", yyyy}, {"yy", yy}, {"mm", twoDigits(month)}, {"dd", twoDigits(day)}});
+    if (!done && kind != LiteralKind::Date)
+      done = expandPlaceholder(text, at, out,
+                               {{"h", twoDigits(hour)}, {"m", twoDigits(minute)}, {"s", twoDigits(second)}});
+    if (done) {
+      i = at;
+    } else {
+      out += '%';
+      ++i;
+    }
+  }
+  return out;
+}
+
+const char* ColumnTypeNameOf(DbmsKind kind, int code) {
+  switch (kind) {
+    case DbmsKind::DBase: return lookup(kDBaseTypes, code);
+    case DbmsKind::SqlServer: return lookup(kSqlServerTypes, code);
+    case DbmsKind::NetWareSql:
+    case DbmsKind::Btrieve: return lookup(kNetWareTypes, code);
+    case DbmsKind::Oracle: return lookup(kOracleTypes, code);
+    default: return nullptr;
+  }
+}
+
+const std::string& KesCompositeSql::GetColumnTypeName(const FieldRecord& field) {
+  m_typeName.clear();
+  if (field.isDuplicate() || (field.kind & (kKindMemo | kKindNotColumn))) return m_typeName;
+  const char* name = ColumnTypeNameOf(CurrentKind(), int(field.columnDbType));
+  m_typeName = name ? name : "code " + std::to_string(field.columnDbType);
+  return m_typeName;
+}
+
+void KesCompositeSql::ConvertFetchedText(char* text, size_t length, size_t size, bool charRaw,
+                                         bool asciiEditor) const {
+  if (!charRaw) length = ConvertCharacterText(text, length, text, size, asciiEditor);
+  if (!HasFlag(kProfileDbAnsi)) oemToAnsi(text, length);
+}
+
+std::string KesCompositeSql::LiteralTemplate(const char* key) const {
+  // The platform's section first, then [Common].
+  std::string ini = libraryManager().GetSqlIniPath();
+  if (ini.empty() || !m_current) return {};
+  std::string value;
+  if (const char* section = GetProfileSectionName(); section && *section)
+    value = profileString(ini, section, key, "", 256);
+  if (value.empty()) value = profileString(ini, "Common", key, "", 256);
+  return value;
+}
+
+std::string KesCompositeSql::FormatSqlDateLiteral(int32_t day) {
+  std::string t = LiteralTemplate("DateFormat");
+  if (t.empty()) return DataAccess::FormatSqlDateLiteral(day);
+  DateRecord d;
+  KesAppExpr::DayNumberToDate(day, &d);
+  return ExpandLiteralTemplate(t, LiteralKind::Date, d.year, d.month, d.day, 0, 0, 0);
+}
+
+std::string KesCompositeSql::FormatSqlDateTimeLiteral(int32_t day, double time) {
+  std::string t = LiteralTemplate("DatetimeFormat");
+  if (t.empty()) return DataAccess::FormatSqlDateTimeLiteral(day, time);
+  DateRecord d;
+  KesAppExpr::DayNumberToDate(day, &d);
+  TimeRecord tr;
+  KesAppExpr::SplitTimeValue(time, &tr);
+  return ExpandLiteralTemplate(t, LiteralKind::DateTime, d.year, d.month, d.day, tr.hour, tr.minute,
+                               tr.second);
+}
+
+std::string KesCompositeSql::FormatSqlTimeLiteral(double time) {
+  std::string t = LiteralTemplate("TimeFormat");
+  if (t.empty()) return DataAccess::FormatSqlTimeLiteral(time);
+  TimeRecord tr;
+  KesAppExpr::SplitTimeValue(time, &tr);
+  return ExpandLiteralTemplate(t, LiteralKind::Time, 0, 0, 0, tr.hour, tr.minute, tr.second);
+}
+
+}  // namespace kes
