@@ -248,6 +248,10 @@ class KesCompositeSql : public DataAccess {
   // creates a field per readable column; 0 done, 1 failed.
   int OpenTableSlot(int slot, const char* statement, int option1, int option2,
                     bool useDefaultDatabase) override;
+  // Runs a statement whose one column is an SQL expression: mode 1 sets
+  // the field's type from it, any other mode checks that they agree; 0
+  // done, 1 failed or disagreeing.
+  int DescribeExpressionResult(const char* statement, FieldRecord* field, int mode, bool showErrors);
   // The table's name without folder, quotes or (for DOS files) extension.
   void BareTableName(const char* path, char* out, int size) const;
   // 1 when the connection uses the database or was switched to it.

@@ -245,6 +245,79 @@ int KesCompositeSql::CreateSlotFields(int slot, TableSlot& t, bool userStatement
   return 0;
 }
 
+int KesCompositeSql::DescribeExpressionResult(const char* statement, FieldRecord* field, int mode,
+                                              bool showErrors) {
+  if (!m_current || !field) return 1;
+  DescribeScope scope(*this, m_doc);
+  char scratch[kConnectStringMax + 1];
+  if (ExecuteStatement(statement, showErrors ? nullptr : scratch, showErrors ? 0 : int(sizeof scratch)) != 0)
+    return 1;
+  if (GetColumnCount() != 1) return 1;
+  int type = GetColumnType(1);
+  field->columnType = uint8_t(type);
+  field->columnDbType = uint32_t(GetColumnDbType(1));
+  field->columnWidth = GetColumnWidth(1);
+  bool set = mode == 1;
+  uint32_t have = field->type();
+  switch (type) {
+    case 1:
+    case 2:
+      if (set) {
+        field->kind &= ~kKindTypeMask;
+        field->format = kFormatCharacter;
+        field->width = std::min(field->columnWidth - 1, 254);
+      } else if (have != 0) {
+        return 1;
+      }
+      --field->columnWidth;
+      return 0;
+    case 8: {
+      uint32_t bit = IsDateOnlyColumn(1) ? kKindDate : IsTimeOnlyColumn(1) ? kKindTime : kKindDateTime;
+      if (!set) return (have & bit) ? 0 : 1;
+      field->kind |= bit;
+      field->width = bit == kKindDate ? 8 : bit == kKindTime ? 15 : 24;
+      field->format = bit == kKindTime ? kFormatTime : kFormatDate;
+      return 0;
+    }
+    case 9:
+      if (!set) return (have & kKindLogical) ? 0 : 1;
+      field->kind |= kKindLogical;
+      field->width = 1;
+      field->format = kFormatCharacter;
+      return 0;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 10: {
+      if (set) {
+        field->width = 6;
+        field->decimals = 0;
+        field->format = kFormatNumeric;
+        field->kind |= kKindNumeric;
+      } else if (!(have & kKindNumeric)) {
+        return 1;
+      }
+      if (type == 3 || type == 10) {
+        field->columnPrecision = GetColumnPrecision(1);
+        field->columnScale = GetColumnScale(1);
+        field->columnWidth = field->columnPrecision + 1;
+        if (set) {
+          int width = 0, decimals = 0;
+          NumericColumnWidth(field->columnPrecision, field->columnScale, &width, &decimals);
+          field->width = width;
+          field->decimals = uint8_t(decimals);
+          if (type == 10) field->format = kFormatNumeric2;
+        }
+      }
+      return 0;
+    }
+    default:
+      return 1;
+  }
+}
+
 void KesCompositeSql::BareTableName(const char* path, char* out, int size) const {
   std::string name = path ? path : "";
   std::string quote = GetIdentifierQuote();

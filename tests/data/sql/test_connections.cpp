@@ -163,3 +163,24 @@ TEST_F(ConnectionsFixture, MissingSourceIsWrittenWithNameDriverAndDatabaseOnly) 
 }
 
 }  // namespace
+
+namespace {
+
+// The report script's login goes into the next connect string as UID and
+// PWD (plain values only) and is forgotten after that connect.
+TEST_F(ConnectionsFixture, ScriptLoginUsedByOneConnect) {
+  sql.SetScriptUserName("scriptuser");
+  sql.SetScriptPassword("scriptpw");
+  ASSERT_EQ(sql.ConnectDataSource("KesTest", 0, 1, nullptr), 1);
+  EXPECT_NE(sql.FindConnection("KesTest")->connectString.find("PWD=scriptpw"), std::string::npos)
+      << sql.FindConnection("KesTest")->connectString;
+  ASSERT_EQ(sql.ConnectDataSource("KesOther", 0, 1, nullptr), 1);
+  EXPECT_EQ(sql.FindConnection("KesOther")->connectString.find("scriptpw"), std::string::npos);
+
+  sql.SetScriptPassword("pw;LoadExt=/tmp/none.so");
+  sql.DisconnectDataSource("KesOther");
+  ASSERT_EQ(sql.ConnectDataSource("KesOther", 0, 1, nullptr), 1);
+  EXPECT_EQ(sql.FindConnection("KesOther")->connectString.find("none.so"), std::string::npos);
+}
+
+}  // namespace

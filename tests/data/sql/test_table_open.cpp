@@ -150,6 +150,38 @@ TEST_F(TableOpen, UserStatements) {
   EXPECT_EQ(host.messages()[0].text.substr(0, 11), "DB access: ");
 }
 
+TEST_F(TableOpen, ExpressionResultsSetOrCheckTheFieldType) {
+  struct Case {
+    const char* statement;
+    int mode;
+    uint32_t kindBefore;
+    int result;
+    uint32_t kindAfter;
+    int width;
+  } cases[] = {
+      // The SQLite driver types a computed column as text: columns stand in.
+      {"select qty from slotted", 1, 0, 0, kKindNumeric, 6},
+      {"select born from slotted", 1, 0, 0, kKindDate, 8},
+      {"select name || 'x' as n from slotted", 1, kKindNumeric, 0, 0, 254},
+      {"select qty from slotted", 2, kKindNumeric, 0, kKindNumeric, 3},
+      {"select qty from slotted", 2, 0, 1, 0, 3},
+      {"select born from slotted", 2, kKindLogical, 1, kKindLogical, 3},
+      {"select qty, name from slotted", 1, 0, 1, 0, 3},
+      {"select nothing from slotted", 1, 0, 1, 0, 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.statement);
+    FieldRecord f;
+    f.kind = k.kindBefore;
+    f.width = 3;
+    EXPECT_EQ(sql.DescribeExpressionResult(k.statement, &f, k.mode, false), k.result);
+    EXPECT_EQ(f.type(), k.kindAfter);
+    EXPECT_EQ(f.width, k.width);
+    EXPECT_EQ(sql.CurrentConnection()->libraryStatement, 0);
+  }
+  EXPECT_TRUE(host.messages().empty());  // errors went to the scratch buffer
+}
+
 TEST_F(TableOpen, BareNames) {
   char out[64];
   sql.BareTableName("\"main\".\"slotted\"", out, sizeof out);
