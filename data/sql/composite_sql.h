@@ -117,6 +117,9 @@ std::string SubstituteSelectParameters(std::string_view text);
 size_t ConvertCharacterText(const char* in, size_t length, char* out, size_t size, bool asciiEditor);
 
 enum class LiteralKind : uint8_t { Date, Time, DateTime };
+// Fetch indicators of a bound column.
+inline constexpr int32_t kFetchNull = -2;
+inline constexpr int32_t kFetchCut = -1;
 // A date, time or datetime literal by the platform's template: %yyyy,
 // %yy, %mm, %dd; %h, %m, %s (any case); another "%" stays as it is.
 std::string ExpandLiteralTemplate(std::string_view text, LiteralKind kind, int year, int month,
@@ -258,6 +261,10 @@ class KesCompositeSql : public DataAccess {
   int SwitchDatabase(const char* name);
 
   // ---- Row values ----
+  // A fetched column into the field's value: numbers to doubles, date and
+  // time texts to day numbers and times, texts cleaned; indicator -2 null
+  // (the empty value, marked null), -1 a text cut to the buffer.
+  void ConvertRowValue(FieldRecord& field, const char* buffer, int32_t indicator);
   // The type name of a field's column ("code %d" when the family's table
   // has none; empty for duplicates, memos and fields that are no column).
   const std::string& GetColumnTypeName(const FieldRecord& field);

@@ -1,14 +1,19 @@
 // Row values: fetched character texts cleaned of line-break and code-page
 // differences, the names of the columns' DBMS types, and date and time
 // literals by the platform's templates (see composite_sql.h).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "data/sql/composite_sql.h"
+#include "document/composite.h"
+#include "document/kes_doc.h"
 #include "expr/app_expr.h"
+#include "expr/expr_engine.h"
 #include "model/field_record.h"
 #include "platform/char_case.h"
 #include "platform/codepage.h"
+#include "platform/helpers.h"
 #include "platform/library_manager.h"
 #include "platform/profile.h"
 
@@ -136,6 +141,100 @@ std::string ExpandLiteralTemplate(std::string_view text, LiteralKind kind, int y
     }
   }
   return out;
+}
+
+void KesCompositeSql::ConvertRowValue(FieldRecord& f, const char* buffer, int32_t indicator) {
+  uint8_t* v = f.value;
+  if (!v) return;
+  const SettingsValues& s = m_doc.m_settings;
+  size_t room = f.resultLength() > 0 ? size_t(f.resultLength()) : size_t(f.width) + 1;
+  if (indicator == kFetchNull) {
+    if (IsFileDataSource() && f.columnType == 1) {
+      size_t n = std::min(size_t(std::max(f.columnWidth, 0)), room - 1);
+      std::memset(v, ' ', n);
+      v[n] = 0;
+    } else {
+      CKesComposite::WriteEmptyPlainValue(v, f.type());
+    }
+    f.valueStatus = uint8_t((f.valueStatus & ~7u) | 1u);
+    return;
+  }
+  f.valueStatus &= uint8_t(~7u);
+  double number = 0;
+  switch (f.columnType) {
+    case 3:
+    case 10:
+      number = qeDecimalToDouble(buffer, f.columnPrecision, f.columnScale);
+      std::memcpy(v, &number, sizeof number);
+      return;
+    case 4:
+      number = qeLongToDouble(buffer);
+      std::memcpy(v, &number, sizeof number);
+      return;
+    case 5:
+      number = qeIntToDouble(buffer);
+      std::memcpy(v, &number, sizeof number);
+      return;
+    case 6:
+      number = qeFloatToDouble(buffer);
+      std::memcpy(v, &number, sizeof number);
+      return;
+    case 7:
+      std::memcpy(v, buffer, sizeof number);
+      return;
+    case 9:
+      std::memcpy(v, buffer, 2);
+      return;
+    case 8: {
+      char text[40];
+      copyTextCut(text, sizeof text, buffer);
+      if ((f.kind & kKindDate) && IsNetWareSqlSource() && std::strncmp(text, "0000-00-00", 10) == 0) {
+        CKesComposite::WriteEmptyPlainValue(v, f.type());
+        f.valueStatus |= 1u;
+        return;
+      }
+      TimestampParts p;
+      ParseTimestampText(text, &p);
+      if (f.kind & (kKindDate | kKindDateTime)) {
+        DateRecord d;
+        d.year = p.year;
+        d.month = p.month;
+        d.day = p.day;
+        int32_t day = 0;
+        if (p.year <= 0 || KesAppExpr::DateToDayNumber(d, &day) != 0) {
+          CKesComposite::WriteEmptyPlainValue(v, f.type());
+          if (f.kind & kKindDate) return;
+        } else {
+          std::memcpy(v, &day, sizeof day);
+        }
+        if (f.kind & kKindDate) return;
+      }
+      TimeRecord t;
+      t.hour = p.hour;
+      t.minute = p.minute;
+      t.second = p.second;
+      t.microsecond = uint32_t(p.fraction);
+      double time = KesAppExpr::TimeToMicroseconds(t);
+      std::memcpy(v + 4, &time, sizeof time);
+      return;
+    }
+    default: {
+      char* out = reinterpret_cast<char*>(v);
+      size_t length = indicator == kFetchCut
+                          ? std::min<size_t>(size_t(std::max(f.columnWidth, 0)), size_t(kLongestString))
+                          : std::strlen(buffer);
+      length = std::min(length, std::strlen(buffer));
+      if (IsNetWareSqlSource() && length == 0) f.valueStatus |= 1u;
+      if (s.charRaw) {
+        copyTextCut(out, room, std::string_view(buffer, length));
+        length = std::min(length, room - 1);
+      } else {
+        length = ConvertCharacterText(buffer, length, out, room, s.asciiEditor != 0);
+      }
+      if (!HasFlag(kProfileDbAnsi)) oemToAnsi(out, length);
+      return;
+    }
+  }
 }
 
 const char* ColumnTypeNameOf(DbmsKind kind, int code) {

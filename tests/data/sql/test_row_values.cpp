@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "data/sql/composite_sql.h"
+#include "expr/app_expr.h"
 #include "document/kes_doc.h"
 #include "model/field_record.h"
 #include "platform/ui/scripted_host.h"
@@ -107,6 +108,92 @@ TEST_F(RowValueSource, NamesAndDefaultLiteralsOfTheSqliteSource) {
   test::g_countAllocations = false;
   EXPECT_EQ(test::g_allocations, 0);
   EXPECT_STREQ(text, "line1\nline2");
+}
+
+}  // namespace
+
+namespace {
+
+// Rows fetched from the driver into bound buffers and converted into
+// field values: numbers, dates, times, logicals, memo text with line
+// breaks, and nulls.
+TEST_F(RowValueSource, FetchedRowsIntoFieldValues) {
+  ASSERT_EQ(sql.ConnectDataSource("KesTest", 0, 1, nullptr), 1);
+  sql.SelectDataSource("KesTest");
+  char error[200];
+  for (const char* s : {"drop table if exists conv",
+                        "create table conv (name varchar(20), memo text, qty integer, price double, "
+                        "born date, at time, stamp timestamp, ok bit)",
+                        "insert into conv values ('Ann', 'one\r\ntwo\nthree', 42, 2.5, '2005-01-02', "
+                        "'13:14:15', '2005-01-02 03:04:05', 1)",
+                        "insert into conv values (null, null, null, null, null, null, null, null)"}) {
+    ASSERT_EQ(sql.ExecuteStatement(s, error, sizeof error), 0) << s << ": " << error;
+    sql.EndStatement();
+  }
+  ASSERT_EQ(sql.ExecuteStatement("select * from conv", nullptr, 0), 0);
+  struct Column {
+    uint32_t kind;
+    uint8_t type;
+  } columns[] = {{0, 2}, {0, 2}, {kKindNumeric, 4}, {kKindNumeric, 7}, {kKindDate, 8},
+                 {kKindTime, 8}, {kKindDateTime, 8}, {kKindLogical, 9}};
+  constexpr int kCount = int(std::size(columns));
+  FieldRecord fields[kCount];
+  alignas(8) uint8_t values[kCount][48] = {};
+  alignas(8) char buffers[kCount][48] = {};
+  int32_t indicators[kCount] = {};
+  for (int i = 0; i < kCount; ++i) {
+    fields[i].kind = columns[i].kind;
+    fields[i].columnType = columns[i].type;
+    fields[i].columnWidth = 20;
+    fields[i].value = values[i];
+    fields[i].lengthLow = 40;
+    ASSERT_EQ(sql.BindColumn(i + 1, buffers[i], sizeof buffers[i], &indicators[i]), 0);
+  }
+  auto number = [&](int i) {
+    double d;
+    std::memcpy(&d, values[i], sizeof d);
+    return d;
+  };
+  auto day = [&](int i) {
+    int32_t d;
+    std::memcpy(&d, values[i], sizeof d);
+    return d;
+  };
+  auto time = [&](int i) {
+    double t;
+    std::memcpy(&t, values[i] + 4, sizeof t);
+    TimeRecord r;
+    KesAppExpr::SplitTimeValue(t, &r);
+    return r.hour * 10000 + r.minute * 100 + r.second;
+  };
+  DateRecord jan2{2005, 1, 2, 0};
+  int32_t jan2Day = 0;
+  ASSERT_EQ(KesAppExpr::DateToDayNumber(jan2, &jan2Day), 0);
+
+  ASSERT_EQ(sql.FetchNextRow(), 0);
+  test::startCounting();
+  for (int i = 0; i < kCount; ++i) sql.ConvertRowValue(fields[i], buffers[i], indicators[i]);
+  test::g_countAllocations = false;
+  EXPECT_EQ(test::g_allocations, 0);  // converting a row allocates nothing
+  EXPECT_STREQ(reinterpret_cast<char*>(values[0]), "Ann");
+  EXPECT_STREQ(reinterpret_cast<char*>(values[1]), "one two three");  // AsciiEditor default 1
+  EXPECT_EQ(number(2), 42.0);
+  EXPECT_EQ(number(3), 2.5);
+  EXPECT_EQ(day(4), jan2Day);
+  EXPECT_EQ(time(5), 131415);
+  EXPECT_EQ(day(6), jan2Day);
+  EXPECT_EQ(time(6), 30405);
+  EXPECT_EQ(values[7][0] | values[7][1] << 8, 1);
+  for (const FieldRecord& f : fields) EXPECT_EQ(f.valueStatus & 7, 0);
+
+  ASSERT_EQ(sql.FetchNextRow(), 0);
+  for (int i = 0; i < kCount; ++i) sql.ConvertRowValue(fields[i], buffers[i], indicators[i]);
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(indicators[i], kFetchNull) << i;
+    EXPECT_EQ(fields[i].valueStatus & 7, 1) << i;
+  }
+  EXPECT_STREQ(reinterpret_cast<char*>(values[0]), "");
+  sql.EndStatement();
 }
 
 }  // namespace
