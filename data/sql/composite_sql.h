@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/sql/connect_strings.h"
 #include "data/sql/driver_profile.h"
@@ -261,6 +262,14 @@ class KesCompositeSql : public DataAccess {
   int SwitchDatabase(const char* name);
 
   // ---- Row values ----
+  // Binds the open result's columns: the leading (sort-key) columns to
+  // one scratch buffer, then each table's fields of the pass, then the
+  // SQL-expression fields, in the order the column list is written; a
+  // fetch buffer per field (taken anew with allocate). 0 or 1.
+  int BindResultColumns(bool allocate, int leadingCount);
+  // Converts the fetched row into every bound field.
+  void ConvertRowValues() override;
+  void ReleaseBindBuffer(FieldRecord* field) override;
   // A fetched column into the field's value: numbers to doubles, date and
   // time texts to day numbers and times, texts cleaned; indicator -2 null
   // (the empty value, marked null), -1 a text cut to the buffer.
@@ -342,6 +351,7 @@ class KesCompositeSql : public DataAccess {
   void ShowDbError(std::string_view text);
   DbmsKind CurrentKind() const;
   std::string LiteralTemplate(const char* key) const;
+  int BindOneField(FieldRecord* f, int column, bool allocate);
   int ExecuteDescribeStatement(const char* statement, bool* warnDelay);
   int CreateSlotFields(int slot, TableSlot& t, bool userStatement);
   QeHandle CurrentStatement() const;
@@ -362,6 +372,13 @@ class KesCompositeSql : public DataAccess {
   char m_sourceName[kSourceNameMax + 1] = {0};
   std::string m_columnText;
   std::string m_typeName;
+  struct BoundField {
+    FieldRecord* field;
+    int32_t indicator;
+  };
+  std::vector<BoundField> m_bound;
+  char m_scratch[2] = {0, 0};
+  int32_t m_scratchIndicator = 0;
   std::unique_ptr<std::string> m_sid, m_optionE, m_extraAttributes, m_databaseName,
       m_scriptSource, m_scriptUser, m_scriptPassword;
 };

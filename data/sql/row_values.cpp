@@ -237,6 +237,60 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, const char* buffer, int32_
   }
 }
 
+int KesCompositeSql::BindOneField(FieldRecord* f, int column, bool allocate) {
+  int size = std::clamp(f->columnWidth + 1, 1, kLongestString);
+  size = std::max(size, 8);  // room for the machine form of any number
+  if (allocate) {
+    processHeapFree(f->bindBuffer);
+    f->bindBuffer = processHeapAlloc(0, size_t(size));
+  }
+  if (!f->bindBuffer || m_bound.size() == m_bound.capacity()) return 1;
+  m_bound.push_back({f, 0});
+  return BindColumn(column, f->bindBuffer, size, &m_bound.back().indicator);
+}
+
+int KesCompositeSql::BindResultColumns(bool allocate, int leadingCount) {
+  m_bound.clear();
+  size_t fields = 0;
+  for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) ++fields;
+  // The library keeps the indicators' addresses: no growth after this.
+  m_bound.reserve(fields);
+  for (int column = 1; column <= leadingCount; ++column)
+    if (BindColumn(column, m_scratch, sizeof m_scratch, &m_scratchIndicator) != 0) return 1;
+  int column = leadingCount + 1;
+  const uint32_t pass = m_composite.passMask();
+  // The tables in the order of the FROM list: the master first.
+  for (int slot = 0; slot < int(m_composite.m_slots.size()); ++slot) {
+    if (!m_composite.m_slots[size_t(slot)]) continue;
+    for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) {
+      if (f->tableSlot != slot || (f->kind & (kKindDuplicate | kKindNotColumn | kKindCalculated)))
+        continue;
+      if (!f->value || !(f->kind & pass)) continue;
+      if (BindOneField(f, column++, allocate) != 0) return 1;
+    }
+  }
+  for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) {
+    if (f->isDuplicate() || !(f->kind & pass) || !f->value) continue;
+    bool sqlExpression = f->options & kOptCallsSqlExp;
+    bool engineEval = AlwaysEngineEval() && f->isCalculated() && !f->sqlText.empty();
+    if ((sqlExpression || engineEval) && BindOneField(f, column++, allocate) != 0) return 1;
+  }
+  return 0;
+}
+
+void KesCompositeSql::ConvertRowValues() {
+  for (BoundField& b : m_bound)
+    if (b.field) ConvertRowValue(*b.field, static_cast<const char*>(b.field->bindBuffer), b.indicator);
+}
+
+void KesCompositeSql::ReleaseBindBuffer(FieldRecord* field) {
+  if (!field) return;
+  for (BoundField& b : m_bound)
+    if (b.field == field) b.field = nullptr;
+  processHeapFree(field->bindBuffer);
+  field->bindBuffer = nullptr;
+}
+
 const char* ColumnTypeNameOf(DbmsKind kind, int code) {
   switch (kind) {
     case DbmsKind::DBase: return lookup(kDBaseTypes, code);

@@ -189,3 +189,39 @@ TEST_F(TableOpen, BareNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table opened into a slot, its fields prepared for a run, the result
+// bound and its rows converted into the fields' values.
+TEST_F(TableOpen, ResultBoundInFieldOrderAndConverted) {
+  char error[200];
+  ASSERT_EQ(sql.ExecuteStatement("insert into slotted (name, memo, qty, born) values "
+                                 "('Bo', 'a\nb', 7, '2005-01-02')",
+                                 error, sizeof error),
+            0)
+      << error;
+  int s = slotFor("slotted");
+  ASSERT_EQ(sql.OpenTableSlot(s, nullptr, 0, 0, false), 0);
+  c->PrepareFieldsForRun();
+  ASSERT_EQ(sql.ExecuteStatement("select name, memo, qty, ok, price, born, at, stamp, amount from slotted",
+                                 nullptr, 0),
+            0);
+  ASSERT_EQ(sql.BindResultColumns(true, 0), 0);
+  ASSERT_EQ(sql.FetchNextRow(), 0);
+  sql.ConvertRowValues();
+  FieldRecord* f = c->m_slots[size_t(s)]->firstField;
+  EXPECT_STREQ(reinterpret_cast<char*>(f->value), "Bo");
+  EXPECT_STREQ(reinterpret_cast<char*>(f->nextInList->value), "a b");
+  double qty = 0;
+  std::memcpy(&qty, f->nextInList->nextInList->value, sizeof qty);
+  EXPECT_EQ(qty, 7.0);
+  FieldRecord* ok = f->nextInList->nextInList->nextInList;
+  EXPECT_EQ(ok->valueStatus & 7, 1);  // a null logical
+  EXPECT_EQ(sql.FetchNextRow(), 1);
+  sql.EndStatement();
+  for (FieldRecord* g = c->firstField(); g; g = g->nextInList) sql.ReleaseBindBuffer(g);
+  c->FreeValueBuffers();
+}
+
+}  // namespace
