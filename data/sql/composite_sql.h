@@ -260,6 +260,9 @@ class KesCompositeSql : public DataAccess {
   void BareTableName(const char* path, char* out, int size) const;
   // 1 when the connection uses the database or was switched to it.
   int SwitchDatabase(const char* name);
+  // Switches to the database named before the first "." of a table path;
+  // a path without "." changes nothing (1).
+  int SwitchToDatabaseOf(const char* path);
 
   // ---- Row values ----
   // Binds the open result's columns: the leading (sort-key) columns to

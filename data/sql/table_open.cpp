@@ -133,7 +133,7 @@ int KesCompositeSql::OpenTableSlot(int slot, const char* statement, int, int, bo
           name.resize(dot);
       }
     }
-    if (IsBtrieveSource() && q && name.back() == q) {
+    if (IsBtrieveSource() && q && !name.empty() && name.back() == q) {
       size_t first = name.find(q);
       if (first != 0 && first != std::string::npos)
         name = q + name.substr(0, first) + name.substr(first + 1);
@@ -338,6 +338,12 @@ void KesCompositeSql::BareTableName(const char* path, char* out, int size) const
     name.erase(std::remove(name.begin(), name.end(), q), name.end());
   }
   copyTextCut(out, size > 0 ? size_t(size) : 0, name);
+}
+
+int KesCompositeSql::SwitchToDatabaseOf(const char* path) {
+  const char* dot = path ? std::strchr(path, '.') : nullptr;
+  if (!dot) return 1;
+  return SwitchDatabase(std::string(path, size_t(dot - path)).c_str());
 }
 
 int KesCompositeSql::SwitchDatabase(const char* name) {
