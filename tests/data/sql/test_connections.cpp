@@ -8,6 +8,8 @@
 #include "platform/ui/scripted_host.h"
 #include "tests/support/odbc_sandbox.h"
 
+constexpr int kMaxOwnerNameLength = 32;  // the ODBC info type SQL_MAX_OWNER_NAME_LEN
+
 using namespace kes;
 
 namespace {
@@ -134,6 +136,16 @@ TEST_F(ConnectionsFixture, CurrentSourceConnectStringsAndEntries) {
   EXPECT_NE(e->databaseName.find("test.db"), std::string::npos);
   sql.SelectDataSource(std::string(kEditJoinSource).c_str());
   EXPECT_EQ(sql.FindDataSourceEntry(std::string(kEditJoinSource).c_str()), nullptr);
+
+  char driver[8];
+  EXPECT_EQ(sql.GetDriverDescription(driver, sizeof driver), 1);
+  EXPECT_STREQ(driver, "SQLite3");
+  EXPECT_EQ(sql.ConfigureDataSource("KesTest"), 0);  // the driver has no set-up library
+  EXPECT_EQ(sql.GetOdbcInfoLong(kMaxOwnerNameLength), 255);
+  // The driver's errors into a caller's buffer, cut to it.
+  char error[24];
+  sql.ReportConnectError(error, sizeof error, nullptr);
+  EXPECT_STREQ(error, "DB access: ");
 
   char db[300];
   EXPECT_EQ(sql.DataSourceDescription("KesOther", db, sizeof db, 0), 1);
