@@ -91,6 +91,14 @@ int strToInt(std::string& text, int* out, int decimals, char decimalChar) {
   return acc;
 }
 
+size_t copyTextCut(char* out, size_t size, std::string_view text) {
+  if (!out || size == 0) return 0;
+  size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(out, text.data(), n);
+  out[n] = 0;
+  return n;
+}
+
 std::string_view fileNamePart(std::string_view path) {
   size_t sep = path.find_last_of("/\\");
   if (sep == std::string_view::npos) sep = path.rfind(':');

@@ -21,6 +21,10 @@ inline constexpr size_t kTextBufferSize = 256;
 char* textBuffer(int buffer);
 // Copies a text into buffer 1 (cut to fit) and returns the buffer.
 char* setTextBuffer1(std::string_view text);
+// Copies text into a caller's buffer of size bytes, cut to size - 1 and
+// NUL-terminated; returns the length copied (0 and nothing written for a
+// null buffer or size 0).
+size_t copyTextCut(char* out, size_t size, std::string_view text);
 
 // Scaled numbers: an unsigned 16-bit value holding a decimal quantity
 // times 10^decimals.

@@ -1,0 +1,389 @@
+/*
+** KesCompositeSql: the SQL edition's data access over the query library
+** (outside/ksqlib) and ODBC. It implements the composite's DataAccess and
+** owns, for the life of the program, the table of open connections (100
+** ConnectionRecords, one of them current) and the table of known data
+** sources (100 DataSourceEntry, a TableSlot keeps a position in it), the
+** connection settings (start-up SID, extra attributes, the report
+** script's source, user name and password, the stored database name) and
+** each connection's driver profile.
+**
+**   connections.cpp     starting and stopping the library, connecting
+**                       (with the login dialog on a failed interactive
+**                       connect), the two tables, odbc.ini look-ups and
+**                       the "DB access: " messages
+**   connect_strings.cpp connect-string texts: plain names, stored
+**                       attributes, the string without login, the
+**                       database replaced
+**   driver_profile.cpp  the driver's capability profile and its accessors
+**
+** Invariants: a record in the connection table has a library connection;
+** the current connection, when set, is a record of the table. Names and
+** texts kept in fixed widths are cut to them, never overrun. Everything
+** runs on the user-interface thread.
+*/
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/sql/connect_strings.h"
+#include "data/sql/driver_profile.h"
+#include "document/data_access.h"
+#include "outside/ksqlib/ksqlib.h"
+
+namespace kes {
+
+class CKesDoc;
+class CKesComposite;
+struct TableSlot;
+struct FieldRecord;
+
+inline constexpr int kMaxConnections = 100;
+inline constexpr int kMaxDataSources = 100;
+
+// One open connection. Texts are cut to the widths of the record (the
+// width less one character).
+struct ConnectionRecord {
+  std::string name;              // 32
+  std::string dbmsName;          // 32
+  std::string dbmsVersion;       // 20
+  std::string profileSection;    // 80
+  std::string driverFile;        // 20
+  std::string currentDatabase;   // 260
+  std::string connectString;     // 255
+  std::string extraAttributes;   // 255
+  std::string procedureVerb;     // 20
+  std::string driverDescription; // 80
+  QeHandle libraryConnection = 0;
+  QeHandle libraryStatement = 0;
+  void* odbcConnection = nullptr;
+  void* odbcEnvironment = nullptr;
+  void* odbcStatement = nullptr;
+  uint32_t profileFlags = 0;
+  uint32_t profileOptions = 0;
+  int32_t longestLiteral = 0;
+  std::string identifierQuote;      // 10
+  std::string qualifierSeparator;   // 10
+  DbmsKind kind = DbmsKind::None;
+  bool inUse = false;
+};
+
+// A timestamp text cut into its parts.
+struct TimestampParts {
+  int32_t year = 0;
+  uint8_t month = 0, day = 0, unused = 0, hour = 0, minute = 0, second = 0;
+  int32_t fraction = 0;  // the digits after the point, as a number
+};
+
+struct DataSourceEntry {
+  std::string name;          // 32
+  std::string databaseName;  // 260
+};
+
+// Widths of the record's texts (characters kept).
+inline constexpr size_t kSourceNameMax = 32;
+inline constexpr size_t kConnectStringMax = 255;
+inline constexpr size_t kDatabaseNameMax = 260;
+
+// The pseudo data sources of the table lists.
+inline constexpr std::string_view kEditJoinSource = "KES EDIT JOIN";
+inline constexpr std::string_view kSetJoinSource = "KES SET JOIN";
+
+// A fetch's library status as a fetch result: 0 a row (also with a
+// warning), 1 the end, -1 an error to report.
+int MapFetchStatus(int status);
+
+// Width and decimals of a decimal or money column of precision p and
+// scale s: at most 19 wide, at most 15 decimals.
+void NumericColumnWidth(int precision, int scale, int* width, int* decimals);
+// Width of a character column the driver reports w wide (long text: the
+// memo settings; wider than LongCharLimit: that limit), and whether it is
+// fixed (not word-wrapped).
+void CharacterColumnWidth(int columnWidth, bool longText, int longCharLimit, int longCharWrap,
+                          int memoLimit, int memoWrap, int* width, bool* fixed);
+// The statement with each "<<inner>>" marker replaced by its inner text.
+std::string SubstituteSelectParameters(std::string_view text);
+
+// A fetched character text cleaned into out (out may be the text): CR LF
+// and LF CR count as one line feed, a tab is a blank, other control
+// characters go; with asciiEditor a single line feed between two
+// characters is a blank and runs of two or more stay, without it a soft
+// break (0x8D or 0xEC) before a line feed goes. Cut to size - 1; the
+// length written.
+size_t ConvertCharacterText(const char* in, size_t length, char* out, size_t size, bool asciiEditor);
+
+enum class LiteralKind : uint8_t { Date, Time, DateTime };
+// Fetch indicators of a bound column.
+inline constexpr int32_t kFetchNull = -2;
+inline constexpr int32_t kFetchCut = -1;
+// A date, time or datetime literal by the platform's template: %yyyy,
+// %yy, %mm, %dd; %h, %m, %s (any case); another "%" stays as it is.
+std::string ExpandLiteralTemplate(std::string_view text, LiteralKind kind, int year, int month,
+                                  int day, int hour, int minute, int second);
+// The name of a DBMS type code in the family's table; none when absent.
+const char* ColumnTypeNameOf(DbmsKind kind, int code);
+
+class KesCompositeSql : public DataAccess {
+ public:
+  KesCompositeSql(CKesDoc& doc, CKesComposite& composite);
+  ~KesCompositeSql() override;
+  KesCompositeSql(const KesCompositeSql&) = delete;
+  KesCompositeSql& operator=(const KesCompositeSql&) = delete;
+
+  // ---- The library and connections ----
+  int StartQueryLibrary();
+  void StopQueryLibrary();
+  // 1 connected, 0 failed, -1 cancelled or refused without a message.
+  int ConnectDataSource(const char* name, int prompt, int reportErrors, const char* connectString);
+  int OpenPseudoConnection(const char* database, const char* pseudoName, ConnectionRecord** out);
+  int DisconnectDataSource(const char* name);
+
+  // ---- Table of connections ----
+  void AddConnectionRecord(ConnectionRecord* record);
+  void RemoveConnectionRecord(ConnectionRecord* record);
+  ConnectionRecord* FindConnection(const char* name) const;
+  int32_t ConnectionCount() const { return m_connectionCount; }
+  int BeginConnectionWalk();
+  const char* NextConnectionName();
+  bool IsDataSourceConnected(const char* name) const;
+  bool IsConnectedWithAttributes(const char* name, const char* attributes) const;
+  ConnectionRecord* CurrentConnection() const { return m_current; }
+  // The part of the data-source selection this layer needs now: makes the
+  // named connection current and registers the source (never a pseudo
+  // source); no name clears the current connection.
+  void SelectDataSource(const char* name);
+
+  // ---- Enumeration and catalogue ----
+  // The next name of the enumeration StartQueryLibrary opened; none at
+  // its end.
+  const char* NextDataSourceName();
+  int CountDataSources();
+  // Opens the catalogue of the current source (owner none or empty: every
+  // owner); 0 open, 1 failed (message shown). Rows: qualifier, owner,
+  // table name, table type.
+  int ListTables(const char* owner);
+  bool IsSystemTableType(const char* typeText) const;
+
+  // ---- Table of data sources ----
+  void AddDataSourceEntry(DataSourceEntry* entry);
+  DataSourceEntry* GetDataSourceEntry(int position) const;
+  void GetDataSourceInfo(int position, char* name, int nameSize, char* database,
+                         int databaseSize) const;
+  DataSourceEntry* FindDataSourceEntry(const char* name) const;
+  void FindDataSourceIndex(const char* name, int* position) const;
+  void ForgetDataSourceEntry(const char* name);
+  void ClearDataSourceEntries();
+  int DataSourceDescription(const char* name, char* buffer, int size, int keepConnected);
+  bool GetDatabaseName(char* buffer, int size);
+
+  // ---- Connect strings ----
+  const char* GetConnectString() const;
+  int GetConnectStringWithoutLogin(char* out, int size) const;
+  void ReplaceConnectDatabase(const char* name);
+
+  // ---- odbc.ini ----
+  int EnsureDataSourceDefined(const char* name, const char* attributes, const char* driver);
+  int ConfigureDataSource(const char* name);
+  int GetDriverDescription(char* buffer, int size);
+
+  // ---- Errors ----
+  void ReportLibraryError(char* buffer, int size, ConnectionRecord* record);
+  void handleODBCerr(char* buffer, int size, int handles);
+  void ReportConnectError(char* buffer, int size, void* odbcConnection);
+  long GetOdbcInfoLong(int infoType) const;
+
+  // ---- Connection settings ----
+  void SetStartupSid(const char* sid);
+  void SetStartupOptionE(const char* text);
+  void ClearStartupConnectOptions();
+  void SetExtraAttributes(const char* text);
+  void SetDatabaseName(const char* name);
+  void SetScriptDataSource(const char* text);
+  void SetScriptUserName(const char* text);
+  void SetScriptPassword(const char* text);
+  const char* GetScriptDataSource() const;
+  void FreeSessionTexts();
+
+  // ---- Statements on the current connection ----
+  // 0 done, 1 failed; with an error buffer the "DB access: " text goes
+  // there instead of being shown.
+  void EndStatement();
+  int ExecuteStatement(const char* sql, char* errorBuffer, int size);
+  void RestartStatement();
+  // 0 a row, 1 no more rows, -1 error.
+  int FetchNextRow() override;
+  int FetchRowAt(uint32_t position) override;
+  int EnableRandomFetch();
+  int FetchRandomRow(int row);
+  // Columns first to last joined by the separator (the catalogue's three
+  // columns through ODBC); none after an error.
+  const char* ColumnText(int firstColumn, int lastColumn, char separator);
+  int GetColumnCount();
+  // The library's type 1-8, 9 logical, 10 money, -1 unreadable; 0 after
+  // an error.
+  int GetColumnType(int column);
+  int GetColumnDbType(int column);
+  bool IsLongTextColumn(int column);
+  int GetColumnName(char* buffer, int size, int column);
+  int GetColumnWidth(int column);
+  int GetColumnPrecision(int column);
+  int GetColumnScale(int column);
+  bool IsDateOnlyColumn(int column);
+  bool IsTimeOnlyColumn(int column);
+  int BindColumn(int column, void* buffer, int size, int* length);
+  int ApplyMaxRows(int rows);
+  void SetQueryTimeout(int seconds);
+  int ProbeStatement(char* buffer, int size);
+  int SetCurrentDatabase(const char* name);
+  int UseStoredDatabase();
+  const char* DatabaseListStatement() const;
+  // Cuts "yyyy-mm-dd hh:mm:ss.ffffff" apart in place.
+  static void ParseTimestampText(char* text, TimestampParts* out);
+  // The catalogue read through ODBC directly instead of the library.
+  void SetOdbcCatalog(bool on) { m_odbcCatalog = on; }
+
+  // ---- Tables into slots ----
+  // Describes the slot's table (no statement) or the statement and
+  // creates a field per readable column; 0 done, 1 failed.
+  int OpenTableSlot(int slot, const char* statement, int option1, int option2,
+                    bool useDefaultDatabase) override;
+  // Runs a statement whose one column is an SQL expression: mode 1 sets
+  // the field's type from it, any other mode checks that they agree; 0
+  // done, 1 failed or disagreeing.
+  int DescribeExpressionResult(const char* statement, FieldRecord* field, int mode, bool showErrors);
+  // The table's name without folder, quotes or (for DOS files) extension.
+  void BareTableName(const char* path, char* out, int size) const;
+  // 1 when the connection uses the database or was switched to it.
+  int SwitchDatabase(const char* name);
+  // Switches to the database named before the first "." of a table path;
+  // a path without "." changes nothing (1).
+  int SwitchToDatabaseOf(const char* path);
+
+  // ---- Row values ----
+  // Binds the open result's columns: the leading (sort-key) columns to
+  // one scratch buffer, then each table's fields of the pass, then the
+  // SQL-expression fields, in the order the column list is written; a
+  // fetch buffer per field (taken anew with allocate). 0 or 1.
+  int BindResultColumns(bool allocate, int leadingCount);
+  // Converts the fetched row into every bound field.
+  void ConvertRowValues() override;
+  void ReleaseBindBuffer(FieldRecord* field) override;
+  // A fetched column into the field's value: numbers to doubles, date and
+  // time texts to day numbers and times, texts cleaned; indicator -2 null
+  // (the empty value, marked null), -1 a text cut to the buffer.
+  void ConvertRowValue(FieldRecord& field, const char* buffer, int32_t indicator);
+  // The type name of a field's column ("code %d" when the family's table
+  // has none; empty for duplicates, memos and fields that are no column).
+  const std::string& GetColumnTypeName(const FieldRecord& field);
+  // A fetched character value cleaned in place (unless charRaw) and
+  // converted from OEM when the source's DBAnsi is clear.
+  void ConvertFetchedText(char* text, size_t length, size_t size, bool charRaw,
+                          bool asciiEditor) const;
+  std::string FormatSqlDateLiteral(int32_t day) override;
+  std::string FormatSqlDateTimeLiteral(int32_t day, double time) override;
+  std::string FormatSqlTimeLiteral(double time) override;
+
+  // ---- The driver profile ----
+  int ReadDriverProfile(ConnectionRecord* record);
+  // Accessors of the current connection's profile: 0, false or none
+  // without a current connection unless said otherwise.
+  const char* GetCurrentDataSourceName() const;
+  // 1 driver file, 2 DBMS name, 3 DBMS version.
+  const char* GetConnectionInfoText(int what) const;
+  bool IsDBaseSource() const;
+  bool IsParadoxSource() const;
+  bool IsSqlServerSource() const override;
+  bool IsNetWareSqlSource() const override;
+  bool IsBtrieveSource() const override;
+  bool IsOracleSource() const;
+  bool IsExcelSource() const;
+  bool IsAccessSource() const;
+  bool UsesOdbcCatalog() const;
+  bool IsFileDataSource() const;
+  uint32_t DataSourceFileFilterId() const;
+  const char* DataSourceFileExtension() const;
+  const char* GetDataSourceDriverText() const;
+  const char* GetProfileSectionName() const;
+  int32_t GetMaxCharLiteralLength() const;
+  void GetDataSourceDBTerm(char* out, int size) const;
+  int GetJoinAcrossDir() const;
+  bool SupportsMaxRows() const { return HasFlag(kProfileSupportsMaxRows); }
+  bool IsApproxDataSource() const { return HasFlag(kProfileApprox); }
+  bool CanModifySelect() const override { return HasFlag(kProfileModifySelect); }
+  bool UsesDirPrefix() const { return HasFlag(kProfileUsesDirPrefix); }
+  bool UsesDosFileNames() const { return HasFlag(kProfileUsesDosFile); }
+  bool LikeWithExpression() const override { return HasFlag(kProfileLikeWithExpression); }
+  bool ExpressionsInOrderBy() const { return HasFlag(kProfileExpressionsInOrderBy); }
+  bool SupportsOwnerNames() const override { return HasFlag(kProfileOwnerNames); }
+  bool AlwaysQualifyColList() const { return HasFlag(kProfileAlwaysQualifyColList); }
+  bool AlwaysUseTableAlias() const { return HasFlag(kProfileAlwaysUseTableAlias); }
+  bool AlwaysQualifySortList() const { return HasFlag(kProfileAlwaysQualifySortList); }
+  bool AddWhereFalse() const { return HasFlag(kProfileAddWhereFalse); }
+  bool UseFileExt() const { return HasFlag(kProfileUseFileExt); }
+  bool AlwaysEngineEval() const { return HasFlag(kProfileAlwaysEngineEval); }
+  bool QSwitch() const { return HasFlag(kProfileQSwitch); }
+  bool HasQSwitch() const override { return QSwitch(); }
+  bool SelectSortFields() const { return HasOption(kOptionSelectSortFields); }
+  bool PassExec() const { return HasOption(kOptionPassExec); }
+  bool AlwaysPreFetch() const { return HasOption(kOptionAlwaysPreFetch); }
+  // 6 or 7 (outer joins or none) unless the platform gives style 1 or 2;
+  // 7 without a current connection.
+  int GetOuterJoinStyle() const;
+  void GetIdentifierQuote(char* out) const;
+  std::string GetIdentifierQuote() const override;
+  // out receives name (when given) without its identifier quotes; it
+  // must hold the name.
+  void UnquoteIdentifier(char* out, const char* name) const;
+  void UnquoteIdentifier(std::string& name) const override;
+  // 3 upper case, 2 lower case, 1 sensitive or mixed.
+  int GetIdentifierCase() const;
+  const char* GetDataSourceProcVerb() const;
+  bool UsesFileTables() const;
+  bool IsCompatibleDataSource(const char* name) const;
+
+ private:
+  // One attempt of step 7 or 8 of a connect: 1, 0 or -1 as the connect.
+  int AttemptConnect(ConnectionRecord& record, const std::string& text, int prompt, int dialog,
+                     int completion, int reportErrors, bool quietFailure);
+  bool AskLogin(const std::string& name, std::string* user, std::string* password);
+  void ShowDbError(std::string_view text);
+  DbmsKind CurrentKind() const;
+  std::string LiteralTemplate(const char* key) const;
+  int BindOneField(FieldRecord* f, int column, bool allocate);
+  int ExecuteDescribeStatement(const char* statement, bool* warnDelay);
+  int CreateSlotFields(int slot, TableSlot& t, bool userStatement);
+  QeHandle CurrentStatement() const;
+  int FetchStatus(int status);
+  int ColumnValue(int (*call)(QeHandle, int), int column);
+  bool HasFlag(uint32_t bit) const;
+  bool HasOption(uint32_t bit) const;
+
+  CKesDoc& m_doc;
+  CKesComposite& m_composite;
+  std::array<ConnectionRecord*, kMaxConnections> m_connections{};
+  std::array<DataSourceEntry*, kMaxDataSources> m_sources{};
+  ConnectionRecord* m_current = nullptr;
+  int32_t m_connectionCount = 0;
+  int32_t m_walk = 0;
+  QeHandle m_enumeration = 0;
+  bool m_odbcCatalog = false;
+  char m_sourceName[kSourceNameMax + 1] = {0};
+  std::string m_columnText;
+  std::string m_typeName;
+  struct BoundField {
+    FieldRecord* field;
+    int32_t indicator;
+  };
+  std::vector<BoundField> m_bound;
+  char m_scratch[2] = {0, 0};
+  int32_t m_scratchIndicator = 0;
+  std::unique_ptr<std::string> m_sid, m_optionE, m_extraAttributes, m_databaseName,
+      m_scriptSource, m_scriptUser, m_scriptPassword;
+};
+
+}  // namespace kes

@@ -1,0 +1,357 @@
+// Row values: fetched character texts cleaned of line-break and code-page
+// differences, the names of the columns' DBMS types, and date and time
+// literals by the platform's templates (see composite_sql.h).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "data/sql/composite_sql.h"
+#include "document/composite.h"
+#include "document/kes_doc.h"
+#include "expr/app_expr.h"
+#include "expr/expr_engine.h"
+#include "model/field_record.h"
+#include "platform/char_case.h"
+#include "platform/codepage.h"
+#include "platform/helpers.h"
+#include "platform/library_manager.h"
+#include "platform/profile.h"
+
+namespace kes {
+
+namespace {
+
+struct TypeName {
+  int code;
+  const char* name;
+};
+
+constexpr TypeName kDBaseTypes[] = {{1, "Char"},     {2, "CharExpression"}, {3, "Numeric"},
+                                    {7, "NumericExpression"}, {100, "Memo"}, {110, "Logical"},
+                                    {111, "Date"},   {1000, "Float"}};
+constexpr TypeName kSqlServerTypes[] = {
+    {2, "Char"},       {4, "Int"},        {5, "SmallInt"},   {6, "Real"},         {7, "Float"},
+    {8, "DateTime"},   {100, "Text"},     {101, "Binary"},   {103, "Picture"},    {109, "TinyInt"},
+    {110, "Bit"},      {114, "TimeStamp"}, {116, "Money"},   {1001, "SmallMoney"}, {1002, "SmallDateTime"}};
+constexpr TypeName kNetWareTypes[] = {
+    {1, "Char"},      {2, "LString"},  {3, "Decimal"},  {4, "Int"},       {5, "Int"},
+    {6, "Float"},     {7, "Float"},    {100, "Note"},   {109, "Int"},     {110, "Logical"},
+    {111, "Date"},    {112, "Time"},   {116, "Money"},  {1001, "ZString"}, {1003, "Bit"},
+    {1004, "BFloat"}, {1005, "BFloat"}, {1006, "Numeric"}, {1007, "Autoinc"}, {1008, "Autoinc"},
+    {1009, "LVar"},   {1010, "NumericSTS"}};
+constexpr TypeName kOracleTypes[] = {{2, "Char"},   {3, "Number"},   {8, "Date"},
+                                     {100, "Long"}, {101, "Raw"},    {103, "LongRaw"},
+                                     {107, "Number"}, {114, "ROWID"}};
+
+template <size_t N>
+const char* lookup(const TypeName (&table)[N], int code) {
+  for (const TypeName& t : table)
+    if (t.code == code) return t.name;
+  return nullptr;
+}
+
+// Replaces the placeholder at text[i] when one of the names (tried in
+// order, any case) starts there; false when none does.
+bool expandPlaceholder(std::string_view text, size_t& i, std::string& out,
+                       std::initializer_list<std::pair<const char*, std::string>> placeholders) {
+  for (const auto& [name, value] : placeholders) {
+    size_t n = std::strlen(name);
+    if (equalNoCaseAscii(text.substr(i, n), name)) {
+      out += value;
+      i += n;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string twoDigits(int v) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%02d", v);
+  return text;
+}
+
+}  // namespace
+
+size_t ConvertCharacterText(const char* in, size_t length, char* out, size_t size, bool asciiEditor) {
+  if (!out || size == 0) return 0;
+  size_t n = 0;
+  for (size_t i = 0; i < length && n + 1 < size; ++i) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    if (c == '\n' || c == '\r') {
+      bool pair = i + 1 < length && (in[i + 1] == '\n' || in[i + 1] == '\r') && in[i + 1] != in[i];
+      if (c == '\r' && !pair) continue;  // a lone carriage return goes
+      if (pair) ++i;
+      if (!asciiEditor && n > 0 && (uint8_t(out[n - 1]) == 0x8D || uint8_t(out[n - 1]) == 0xEC)) --n;
+      out[n++] = '\n';
+    } else if (c == '\t') {
+      out[n++] = ' ';
+    } else if (c >= 32) {
+      out[n++] = char(c);
+    }
+  }
+  if (asciiEditor) {
+    // A single line feed between two characters becomes a blank; runs of
+    // two or more stay; a single one at either end goes.
+    size_t w = 0;
+    for (size_t r = 0; r < n;) {
+      if (out[r] != '\n') {
+        out[w++] = out[r++];
+        continue;
+      }
+      size_t run = 0;
+      while (r + run < n && out[r + run] == '\n') ++run;
+      if (run >= 2) {
+        for (size_t k = 0; k < run; ++k) out[w++] = '\n';
+      } else if (w > 0 && r + 1 < n) {
+        out[w++] = ' ';
+      }
+      r += run;
+    }
+    n = w;
+  }
+  out[n] = 0;
+  return n;
+}
+
+std::string ExpandLiteralTemplate(std::string_view text, LiteralKind kind, int year, int month,
+                                  int day, int hour, int minute, int second) {
+  std::string out;
+  char yyyy[12], yy[12];
+  std::snprintf(yyyy, sizeof yyyy, "%04d", year);
+  std::snprintf(yy, sizeof yy, "%02d", year % 100);
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != '%') {
+      out += text[i++];
+      continue;
+    }
+    size_t at = i + 1;
+    bool done = false;
+    if (kind != LiteralKind::Time)
+      done = expandPlaceholder(text, at, out,
+                               {{"yyyy", yyyy}, {"yy", yy}, {"mm", twoDigits(month)}, {"dd", twoDigits(day)}});
+    if (!done && kind != LiteralKind::Date)
+      done = expandPlaceholder(text, at, out,
+                               {{"h", twoDigits(hour)}, {"m", twoDigits(minute)}, {"s", twoDigits(second)}});
+    if (done) {
+      i = at;
+    } else {
+      out += '%';
+      ++i;
+    }
+  }
+  return out;
+}
+
+void KesCompositeSql::ConvertRowValue(FieldRecord& f, const char* buffer, int32_t indicator) {
+  uint8_t* v = f.value;
+  if (!v) return;
+  const SettingsValues& s = m_doc.m_settings;
+  size_t room = f.resultLength() > 0 ? size_t(f.resultLength()) : size_t(f.width) + 1;
+  if (indicator == kFetchNull) {
+    if (IsFileDataSource() && f.columnType == 1) {
+      size_t n = std::min(size_t(std::max(f.columnWidth, 0)), room - 1);
+      std::memset(v, ' ', n);
+      v[n] = 0;
+    } else {
+      CKesComposite::WriteEmptyPlainValue(v, f.type());
+    }
+    f.valueStatus = uint8_t((f.valueStatus & ~7u) | 1u);
+    return;
+  }
+  f.valueStatus &= uint8_t(~7u);
+  double number = 0;
+  switch (f.columnType) {
+    case 3:
+    case 10:
+      number = qeDecimalToDouble(buffer, f.columnPrecision, f.columnScale);
+      std::memcpy(v, &number, sizeof number);
+      return;
+    case 4:
+      number = qeLongToDouble(buffer);
+      std::memcpy(v, &number, sizeof number);
+      return;
+    case 5:
+      number = qeIntToDouble(buffer);
+      std::memcpy(v, &number, sizeof number);
+      return;
+    case 6:
+      number = qeFloatToDouble(buffer);
+      std::memcpy(v, &number, sizeof number);
+      return;
+    case 7:
+      std::memcpy(v, buffer, sizeof number);
+      return;
+    case 9:
+      std::memcpy(v, buffer, 2);
+      return;
+    case 8: {
+      char text[40];
+      copyTextCut(text, sizeof text, buffer);
+      if ((f.kind & kKindDate) && IsNetWareSqlSource() && std::strncmp(text, "0000-00-00", 10) == 0) {
+        CKesComposite::WriteEmptyPlainValue(v, f.type());
+        f.valueStatus |= 1u;
+        return;
+      }
+      TimestampParts p;
+      ParseTimestampText(text, &p);
+      if (f.kind & (kKindDate | kKindDateTime)) {
+        DateRecord d;
+        d.year = p.year;
+        d.month = p.month;
+        d.day = p.day;
+        int32_t day = 0;
+        if (p.year <= 0 || KesAppExpr::DateToDayNumber(d, &day) != 0) {
+          CKesComposite::WriteEmptyPlainValue(v, f.type());
+          if (f.kind & kKindDate) return;
+        } else {
+          std::memcpy(v, &day, sizeof day);
+        }
+        if (f.kind & kKindDate) return;
+      }
+      TimeRecord t;
+      t.hour = p.hour;
+      t.minute = p.minute;
+      t.second = p.second;
+      t.microsecond = uint32_t(p.fraction);
+      double time = KesAppExpr::TimeToMicroseconds(t);
+      std::memcpy(v + 4, &time, sizeof time);
+      return;
+    }
+    default: {
+      char* out = reinterpret_cast<char*>(v);
+      size_t length = indicator == kFetchCut
+                          ? std::min<size_t>(size_t(std::max(f.columnWidth, 0)), size_t(kLongestString))
+                          : std::strlen(buffer);
+      length = std::min(length, std::strlen(buffer));
+      if (IsNetWareSqlSource() && length == 0) f.valueStatus |= 1u;
+      if (s.charRaw) {
+        copyTextCut(out, room, std::string_view(buffer, length));
+        length = std::min(length, room - 1);
+      } else {
+        length = ConvertCharacterText(buffer, length, out, room, s.asciiEditor != 0);
+      }
+      if (!HasFlag(kProfileDbAnsi)) oemToAnsi(out, length);
+      return;
+    }
+  }
+}
+
+int KesCompositeSql::BindOneField(FieldRecord* f, int column, bool allocate) {
+  int size = std::clamp(f->columnWidth + 1, 1, kLongestString);
+  size = std::max(size, 8);  // room for the machine form of any number
+  if (allocate) {
+    processHeapFree(f->bindBuffer);
+    f->bindBuffer = processHeapAlloc(0, size_t(size));
+  }
+  if (!f->bindBuffer || m_bound.size() == m_bound.capacity()) return 1;
+  m_bound.push_back({f, 0});
+  return BindColumn(column, f->bindBuffer, size, &m_bound.back().indicator);
+}
+
+int KesCompositeSql::BindResultColumns(bool allocate, int leadingCount) {
+  m_bound.clear();
+  size_t fields = 0;
+  for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) ++fields;
+  // The library keeps the indicators' addresses: no growth after this.
+  m_bound.reserve(fields);
+  for (int column = 1; column <= leadingCount; ++column)
+    if (BindColumn(column, m_scratch, sizeof m_scratch, &m_scratchIndicator) != 0) return 1;
+  int column = leadingCount + 1;
+  const uint32_t pass = m_composite.passMask();
+  // The tables in the order of the FROM list: the master first.
+  for (int slot = 0; slot < int(m_composite.m_slots.size()); ++slot) {
+    if (!m_composite.m_slots[size_t(slot)]) continue;
+    for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) {
+      if (f->tableSlot != slot || (f->kind & (kKindDuplicate | kKindNotColumn | kKindCalculated)))
+        continue;
+      if (!f->value || !(f->kind & pass)) continue;
+      if (BindOneField(f, column++, allocate) != 0) return 1;
+    }
+  }
+  for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) {
+    if (f->isDuplicate() || !(f->kind & pass) || !f->value) continue;
+    bool sqlExpression = f->options & kOptCallsSqlExp;
+    bool engineEval = AlwaysEngineEval() && f->isCalculated() && !f->sqlText.empty();
+    if ((sqlExpression || engineEval) && BindOneField(f, column++, allocate) != 0) return 1;
+  }
+  return 0;
+}
+
+void KesCompositeSql::ConvertRowValues() {
+  for (BoundField& b : m_bound)
+    if (b.field) ConvertRowValue(*b.field, static_cast<const char*>(b.field->bindBuffer), b.indicator);
+}
+
+void KesCompositeSql::ReleaseBindBuffer(FieldRecord* field) {
+  if (!field) return;
+  for (BoundField& b : m_bound)
+    if (b.field == field) b.field = nullptr;
+  processHeapFree(field->bindBuffer);
+  field->bindBuffer = nullptr;
+}
+
+const char* ColumnTypeNameOf(DbmsKind kind, int code) {
+  switch (kind) {
+    case DbmsKind::DBase: return lookup(kDBaseTypes, code);
+    case DbmsKind::SqlServer: return lookup(kSqlServerTypes, code);
+    case DbmsKind::NetWareSql:
+    case DbmsKind::Btrieve: return lookup(kNetWareTypes, code);
+    case DbmsKind::Oracle: return lookup(kOracleTypes, code);
+    default: return nullptr;
+  }
+}
+
+const std::string& KesCompositeSql::GetColumnTypeName(const FieldRecord& field) {
+  m_typeName.clear();
+  if (field.isDuplicate() || (field.kind & (kKindMemo | kKindNotColumn))) return m_typeName;
+  const char* name = ColumnTypeNameOf(CurrentKind(), int(field.columnDbType));
+  m_typeName = name ? name : "code " + std::to_string(field.columnDbType);
+  return m_typeName;
+}
+
+void KesCompositeSql::ConvertFetchedText(char* text, size_t length, size_t size, bool charRaw,
+                                         bool asciiEditor) const {
+  if (!charRaw) length = ConvertCharacterText(text, length, text, size, asciiEditor);
+  if (!HasFlag(kProfileDbAnsi)) oemToAnsi(text, length);
+}
+
+std::string KesCompositeSql::LiteralTemplate(const char* key) const {
+  // The platform's section first, then [Common].
+  std::string ini = libraryManager().GetSqlIniPath();
+  if (ini.empty() || !m_current) return {};
+  std::string value;
+  if (const char* section = GetProfileSectionName(); section && *section)
+    value = profileString(ini, section, key, "", 256);
+  if (value.empty()) value = profileString(ini, "Common", key, "", 256);
+  return value;
+}
+
+std::string KesCompositeSql::FormatSqlDateLiteral(int32_t day) {
+  std::string t = LiteralTemplate("DateFormat");
+  if (t.empty()) return DataAccess::FormatSqlDateLiteral(day);
+  DateRecord d;
+  KesAppExpr::DayNumberToDate(day, &d);
+  return ExpandLiteralTemplate(t, LiteralKind::Date, d.year, d.month, d.day, 0, 0, 0);
+}
+
+std::string KesCompositeSql::FormatSqlDateTimeLiteral(int32_t day, double time) {
+  std::string t = LiteralTemplate("DatetimeFormat");
+  if (t.empty()) return DataAccess::FormatSqlDateTimeLiteral(day, time);
+  DateRecord d;
+  KesAppExpr::DayNumberToDate(day, &d);
+  TimeRecord tr;
+  KesAppExpr::SplitTimeValue(time, &tr);
+  return ExpandLiteralTemplate(t, LiteralKind::DateTime, d.year, d.month, d.day, tr.hour, tr.minute,
+                               tr.second);
+}
+
+std::string KesCompositeSql::FormatSqlTimeLiteral(double time) {
+  std::string t = LiteralTemplate("TimeFormat");
+  if (t.empty()) return DataAccess::FormatSqlTimeLiteral(time);
+  TimeRecord tr;
+  KesAppExpr::SplitTimeValue(time, &tr);
+  return ExpandLiteralTemplate(t, LiteralKind::Time, 0, 0, 0, tr.hour, tr.minute, tr.second);
+}
+
+}  // namespace kes

@@ -1,0 +1,357 @@
+// Opening a table or a user statement into a table slot: a statement that
+// only describes the columns, one field per readable column (see
+// composite_sql.h).
+#include <algorithm>
+#include <cstring>
+
+#include "data/sql/composite_sql.h"
+#include "document/composite.h"
+#include "document/kes_doc.h"
+#include "model/field_record.h"
+#include "model/table_slot.h"
+#include "platform/char_case.h"
+#include "platform/helpers.h"
+
+namespace kes {
+
+namespace {
+
+constexpr uint32_t kSlotAllColumnsUsable = 0x10;
+constexpr size_t kFieldNameMax = 129;
+constexpr size_t kShortStatement = 512;
+constexpr std::string_view kDelayWarning =
+    "There may be a delay while column names and data types are requested for the result of "
+    "this SELECT.  Please contact Tarrowby so that we may enhance our products to better "
+    "support all user-SQL SELECT statements.";
+
+// Ends the statement and the wait cursor on every way out.
+struct DescribeScope {
+  KesCompositeSql& sql;
+  CKesDoc& doc;
+  DescribeScope(KesCompositeSql& s, CKesDoc& d) : sql(s), doc(d) { doc.dialogs().SetWaitCursor(true); }
+  ~DescribeScope() {
+    sql.EndStatement();
+    doc.dialogs().SetWaitCursor(false);
+  }
+};
+
+}  // namespace
+
+void NumericColumnWidth(int precision, int scale, int* width, int* decimals) {
+  uint32_t p = uint32_t(precision);
+  int w = p > 19 ? 19 : precision;
+  int d = p <= 19 ? scale : scale - precision + 19;
+  if (d < 0) d = 0;
+  if (d > 15) {
+    w -= d - 15;
+    d = 15;
+  }
+  *width = w;
+  *decimals = d;
+}
+
+void CharacterColumnWidth(int columnWidth, bool longText, int longCharLimit, int longCharWrap,
+                          int memoLimit, int memoWrap, int* width, bool* fixed) {
+  if (longText) {
+    *width = memoLimit;
+    *fixed = !memoWrap;
+  } else if (uint32_t(columnWidth - 1) > uint32_t(longCharLimit)) {
+    *width = longCharLimit;
+    *fixed = !longCharWrap;
+  } else {
+    *width = columnWidth - 1;
+    *fixed = true;
+  }
+}
+
+std::string SubstituteSelectParameters(std::string_view text) {
+  // Least form: each marker "<<inner>>" is replaced by its inner text.
+  std::string out;
+  size_t at = 0;
+  for (;;) {
+    size_t open = text.find("<<", at);
+    size_t close = open == std::string_view::npos ? open : text.find(">>", open + 2);
+    if (close == std::string_view::npos) {
+      out += text.substr(at);
+      return out;
+    }
+    out += text.substr(at, open - at);
+    out += text.substr(open + 2, close - open - 2);
+    at = close + 2;
+  }
+}
+
+int KesCompositeSql::ExecuteDescribeStatement(const char* statement, bool* quietWarning) {
+  std::string text = SubstituteSelectParameters(statement);
+  *quietWarning = false;
+  char scratch[kConnectStringMax + 1];
+  if (text.size() >= 6 && equalNoCaseAscii(std::string_view(text).substr(0, 6), "select")) {
+    // The describe-only form is the text itself until the SELECT rewriting
+    // is built.
+    if (ExecuteStatement(text.c_str(), scratch, sizeof scratch) == 0) return 0;
+    if (ExecuteStatement(text.c_str(), nullptr, 0) != 0) return 1;
+    *quietWarning = true;
+    return 0;
+  }
+  if (text.size() < kShortStatement) {
+    static constexpr const char* kBlanks = " \t\n";
+    size_t start = text.find_first_not_of(kBlanks);
+    if (start == std::string::npos) return 1;
+    size_t end = text.find_first_of(kBlanks, start);
+    std::string word = text.substr(start, end == std::string::npos ? end : end - start);
+    if (m_current && equalNoCase1252(word, m_current->procedureVerb) && end != std::string::npos) {
+      size_t next = text.find_first_not_of(kBlanks, end);
+      size_t nextEnd = next == std::string::npos ? next : text.find_first_of(kBlanks, next);
+      word = next == std::string::npos ? "" : text.substr(next, nextEnd == std::string::npos ? nextEnd : nextEnd - next);
+    }
+    std::string select = "select * from KSQ_" + word;
+    if (ExecuteStatement(select.c_str(), scratch, sizeof scratch) == 0) return 0;
+  }
+  return ExecuteStatement(text.c_str(), nullptr, 0) != 0 ? 1 : 0;
+}
+
+int KesCompositeSql::OpenTableSlot(int slot, const char* statement, int, int, bool) {
+  TableSlot* t = slot >= 0 && slot < 100 ? m_composite.m_slots[size_t(slot)] : nullptr;
+  if (!t || !m_current) return 1;
+  DescribeScope scope(*this, m_doc);
+  if (statement) {
+    bool warn = false;
+    if (ExecuteDescribeStatement(statement, &warn) != 0) return 1;
+    if (warn)
+      m_doc.messages().ShowMessageDialog(m_doc.dialogs().GetFrameWindowHandle(), kDelayWarning,
+                                         m_doc.dialogs().ProgramTitle(), kMsgWarning);
+  } else {
+    std::string quote = GetIdentifierQuote();
+    char q = quote.empty() ? 0 : quote[0];
+    std::string name = t->path;
+    if (!UseFileExt()) {
+      size_t dot = name.rfind('.');
+      if (dot != std::string::npos) {
+        if (q && name.back() == q)
+          name = name.substr(0, dot) + q;
+        else
+          name.resize(dot);
+      }
+    }
+    if (IsBtrieveSource() && q && !name.empty() && name.back() == q) {
+      size_t first = name.find(q);
+      if (first != 0 && first != std::string::npos)
+        name = q + name.substr(0, first) + name.substr(first + 1);
+    }
+    std::string select = (AddWhereFalse() ? "select * from " + name + " where 0 = 1"
+                                          : "select * from " + name);
+    if (ExecuteStatement(select.c_str(), nullptr, 0) != 0) return 1;
+  }
+  return CreateSlotFields(slot, *t, statement != nullptr);
+}
+
+int KesCompositeSql::CreateSlotFields(int slot, TableSlot& t, bool userStatement) {
+  const SettingsValues& s = m_doc.m_settings;
+  t.fieldCount = 0;
+  t.slotFlags |= kSlotAllColumnsUsable;
+  int count = GetColumnCount();
+  for (int column = 1; column <= count; ++column) {
+    int type = GetColumnType(column);
+    if (type == -1) {
+      if (userStatement) {
+        m_doc.messages().ShowErrorToFrame("Select statement would return unsupported data type");
+        return 1;
+      }
+      t.slotFlags &= ~kSlotAllColumnsUsable;
+      continue;
+    }
+    FieldRecord* f = m_composite.NewFieldRecord();
+    if (!f) {
+      m_doc.messages().ShowErrorToFrame("Insufficient memory for field list");
+      return 1;
+    }
+    f->tableSlot = uint8_t(slot);
+    if (!t.firstField) t.firstField = f;
+    ++t.fieldCount;
+    char name[kFieldNameMax + 1] = {0};
+    GetColumnName(name, sizeof name, column);
+    f->name = name[0] ? std::string(name) : "Col" + std::to_string(column);
+    f->kind = kKindNeeded;
+    f->columnType = uint8_t(type);
+    f->columnDbType = uint32_t(GetColumnDbType(column));
+    f->columnWidth = GetColumnWidth(column);
+    f->options |= kOptCharColumnType2;
+    bool longText = (type == 1 || type == 2) && IsLongTextColumn(column);
+    if (type == 2 || longText || type == 8) f->options &= ~kOptCharColumnType2;
+    switch (type) {
+      case 1:
+      case 2: {
+        int width = 0;
+        bool fixed = true;
+        CharacterColumnWidth(f->columnWidth, longText, s.longCharLimit, s.longCharWrap, s.memoLimit,
+                             s.memoWrap, &width, &fixed);
+        f->decimals = 0;
+        f->format = longText ? (s.memoWrap ? kFormatLongText : kFormatCharacter)
+                             : (!fixed ? kFormatLongText : kFormatCharacter);
+        m_doc.SetFieldWidth(f, width, fixed);
+        --f->columnWidth;
+        break;
+      }
+      case 3:
+      case 10: {
+        f->kind |= kKindNumeric;
+        f->columnPrecision = GetColumnPrecision(column);
+        f->columnScale = GetColumnScale(column);
+        f->columnWidth = f->columnPrecision + 1;
+        int width = 0, decimals = 0;
+        NumericColumnWidth(f->columnPrecision, f->columnScale, &width, &decimals);
+        f->width = width;
+        f->decimals = uint8_t(decimals);
+        f->format = type == 10 ? kFormatNumeric2 : kFormatNumeric;
+        break;
+      }
+      case 4:
+      case 5:
+      case 6:
+      case 7:
+        f->kind |= kKindNumeric;
+        f->width = 6;
+        f->decimals = 0;
+        f->format = kFormatNumeric;
+        break;
+      case 8:
+        if (IsDateOnlyColumn(column)) {
+          f->kind |= kKindDate;
+          f->width = 8;
+          f->format = kFormatDate;
+        } else if (IsTimeOnlyColumn(column)) {
+          f->kind |= kKindTime;
+          f->width = 13;
+          f->format = kFormatTime;
+          f->format2 = kFormat2Time;
+        } else {
+          f->kind |= kKindDateTime;
+          f->width = 24;
+          f->format = kFormatDate;
+          f->format2 = kFormat2DateTime;
+        }
+        f->decimals = 0;
+        break;
+      case 9:
+        f->kind |= kKindLogical;
+        f->width = 1;
+        f->decimals = 0;
+        f->format = kFormatCharacter;
+        break;
+      default:
+        break;
+    }
+  }
+  return 0;
+}
+
+int KesCompositeSql::DescribeExpressionResult(const char* statement, FieldRecord* field, int mode,
+                                              bool showErrors) {
+  if (!m_current || !field) return 1;
+  DescribeScope scope(*this, m_doc);
+  char scratch[kConnectStringMax + 1];
+  if (ExecuteStatement(statement, showErrors ? nullptr : scratch, showErrors ? 0 : int(sizeof scratch)) != 0)
+    return 1;
+  if (GetColumnCount() != 1) return 1;
+  int type = GetColumnType(1);
+  field->columnType = uint8_t(type);
+  field->columnDbType = uint32_t(GetColumnDbType(1));
+  field->columnWidth = GetColumnWidth(1);
+  bool set = mode == 1;
+  uint32_t have = field->type();
+  switch (type) {
+    case 1:
+    case 2:
+      if (set) {
+        field->kind &= ~kKindTypeMask;
+        field->format = kFormatCharacter;
+        field->width = std::min(field->columnWidth - 1, 254);
+      } else if (have != 0) {
+        return 1;
+      }
+      --field->columnWidth;
+      return 0;
+    case 8: {
+      uint32_t bit = IsDateOnlyColumn(1) ? kKindDate : IsTimeOnlyColumn(1) ? kKindTime : kKindDateTime;
+      if (!set) return (have & bit) ? 0 : 1;
+      field->kind |= bit;
+      field->width = bit == kKindDate ? 8 : bit == kKindTime ? 15 : 24;
+      field->format = bit == kKindTime ? kFormatTime : kFormatDate;
+      return 0;
+    }
+    case 9:
+      if (!set) return (have & kKindLogical) ? 0 : 1;
+      field->kind |= kKindLogical;
+      field->width = 1;
+      field->format = kFormatCharacter;
+      return 0;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 10: {
+      if (set) {
+        field->width = 6;
+        field->decimals = 0;
+        field->format = kFormatNumeric;
+        field->kind |= kKindNumeric;
+      } else if (!(have & kKindNumeric)) {
+        return 1;
+      }
+      if (type == 3 || type == 10) {
+        field->columnPrecision = GetColumnPrecision(1);
+        field->columnScale = GetColumnScale(1);
+        field->columnWidth = field->columnPrecision + 1;
+        if (set) {
+          int width = 0, decimals = 0;
+          NumericColumnWidth(field->columnPrecision, field->columnScale, &width, &decimals);
+          field->width = width;
+          field->decimals = uint8_t(decimals);
+          if (type == 10) field->format = kFormatNumeric2;
+        }
+      }
+      return 0;
+    }
+    default:
+      return 1;
+  }
+}
+
+void KesCompositeSql::BareTableName(const char* path, char* out, int size) const {
+  std::string name = path ? path : "";
+  std::string quote = GetIdentifierQuote();
+  char q = quote.empty() ? 0 : quote[0];
+  if (UsesDirPrefix()) {
+    bool removed = false;
+    if (q && !name.empty() && name.back() == q) {
+      name.pop_back();
+      removed = true;
+    }
+    size_t cut = removed ? name.rfind(q) : name.rfind('\\');
+    if (cut != std::string::npos) name = name.substr(cut + 1);
+    if (UsesDosFileNames()) {
+      size_t dot = name.rfind('.');
+      if (dot != std::string::npos) name.resize(dot);
+    }
+  } else if (q) {
+    name.erase(std::remove(name.begin(), name.end(), q), name.end());
+  }
+  copyTextCut(out, size > 0 ? size_t(size) : 0, name);
+}
+
+int KesCompositeSql::SwitchToDatabaseOf(const char* path) {
+  const char* dot = path ? std::strchr(path, '.') : nullptr;
+  if (!dot) return 1;
+  return SwitchDatabase(std::string(path, size_t(dot - path)).c_str());
+}
+
+int KesCompositeSql::SwitchDatabase(const char* name) {
+  if (!name || !*name) return 1;
+  char current[kDatabaseNameMax + 1] = {0};
+  if (ProbeStatement(current, sizeof current) == 0 && std::strcmp(current, name) == 0) return 1;
+  EndStatement();
+  return SetCurrentDatabase(name) == 0 ? 1 : 0;
+}
+
+}  // namespace kes

@@ -1,0 +1,915 @@
+// The query library over the ODBC driver manager (see ksqlib.h).
+#include "outside/ksqlib/ksqlib.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/char_case.h"
+#include "platform/helpers.h"
+#include "platform/tempfiles.h"
+
+namespace {
+
+// One row of the ODBC SQL types: the library's column type and DBMS type
+// code, and the C type a value is read with.
+struct SqlTypeEntry {
+  SQLSMALLINT sqlType;
+  int colType;
+  int dbType;
+  SQLSMALLINT cType;
+};
+
+constexpr SqlTypeEntry kSqlTypes[] = {
+    {SQL_CHAR, 1, 1, SQL_C_CHAR},
+    {SQL_WCHAR, 1, 1, SQL_C_CHAR},
+    {SQL_GUID, 1, 1, SQL_C_CHAR},
+    {SQL_VARCHAR, 2, 2, SQL_C_CHAR},
+    {SQL_WVARCHAR, 2, 2, SQL_C_CHAR},
+    {SQL_LONGVARCHAR, 2, 100, SQL_C_CHAR},
+    {SQL_WLONGVARCHAR, 2, 100, SQL_C_CHAR},
+    {SQL_BINARY, 1, 101, SQL_C_BINARY},
+    {SQL_VARBINARY, 2, 102, SQL_C_BINARY},
+    {SQL_LONGVARBINARY, 2, 103, SQL_C_BINARY},
+    {SQL_DECIMAL, 3, 3, SQL_C_CHAR},
+    {SQL_NUMERIC, 3, 3, SQL_C_CHAR},
+    {SQL_BIGINT, 3, 108, SQL_C_CHAR},
+    {SQL_INTEGER, 4, 4, SQL_C_SLONG},
+    {SQL_SMALLINT, 5, 5, SQL_C_SSHORT},
+    {SQL_TINYINT, 5, 109, SQL_C_SSHORT},
+    {SQL_BIT, 5, 110, SQL_C_SSHORT},
+    {SQL_REAL, 6, 6, SQL_C_FLOAT},
+    {SQL_FLOAT, 7, 7, SQL_C_DOUBLE},
+    {SQL_DOUBLE, 7, 7, SQL_C_DOUBLE},
+    {SQL_TYPE_DATE, 8, 111, SQL_C_TYPE_TIMESTAMP},
+    {SQL_DATE, 8, 111, SQL_C_TYPE_TIMESTAMP},
+    {SQL_TYPE_TIME, 8, 112, SQL_C_TYPE_TIMESTAMP},
+    {SQL_TIME, 8, 112, SQL_C_TYPE_TIMESTAMP},
+    {SQL_TYPE_TIMESTAMP, 8, 8, SQL_C_TYPE_TIMESTAMP},
+    {SQL_TIMESTAMP, 8, 8, SQL_C_TYPE_TIMESTAMP},
+};
+constexpr int kMoneyDbType = 116;
+constexpr int kDateDbType = 111;
+constexpr int kTimeDbType = 112;
+
+const SqlTypeEntry* findSqlType(SQLSMALLINT sqlType) {
+  for (const SqlTypeEntry& e : kSqlTypes)
+    if (e.sqlType == sqlType) return &e;
+  return nullptr;
+}
+
+constexpr int kMaxHandles = 255;
+constexpr int kNameMax = 128;
+constexpr int kNullLength = -2;
+constexpr int kCutLength = -1;
+
+struct Column {
+  std::string name, label;
+  int colType = 0, dbType = 0, width = 0, precision = 0, scale = 0;
+  SQLSMALLINT cType = SQL_C_CHAR;
+  // The current row's value: the bytes of its form (see ksqlib.h).
+  std::string value;
+  bool null = true;
+  void* bound = nullptr;
+  int* boundLength = nullptr;
+  int boundSize = 0;
+};
+
+struct Connection {
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  std::string sql;
+  long selectOptions = 0, maxRows = 0, timeout = 0;
+};
+
+struct Statement {
+  QeHandle hdbc = 0;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;  // none for rows the library made
+  std::vector<Column> cols;
+  // Rows the library made itself (sources, catalogue).
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  size_t nextRow = 0;
+  // The log of fetched rows: file, offset of each row; position is the
+  // current row's number, fetched the number of rows read from the driver.
+  FILE* log = nullptr;
+  std::string logPath;
+  std::vector<long> offsets;
+  long position = 0, fetched = 0;
+  std::string joined;
+};
+
+SQLHENV g_env = SQL_NULL_HENV;
+std::unique_ptr<Connection> g_conns[kMaxHandles + 1];
+std::unique_ptr<Statement> g_stmts[kMaxHandles + 1];
+int g_status = 0;
+std::string g_message;
+
+int setStatus(int status, std::string message = {}) {
+  g_status = status;
+  g_message = std::move(message);
+  return status;
+}
+
+int ok() { return setStatus(kQeOk); }
+
+int libraryError(int status) {
+  static constexpr struct {
+    int status;
+    const char* text;
+  } kTexts[] = {
+      {kQeBadHandle, "Invalid handle"},
+      {kQeNoMemory, "Out of handles or memory"},
+      {kQeNoStatement, "No SQL statement has been set"},
+      {kQeNoRandomFetch, "Random fetch is not enabled for this statement"},
+      {kQeRowOutOfRange, "Row number out of range"},
+      {kQeLogFailed, "Cannot write the log of fetched rows"},
+      {kQeBadOption, "Unknown select option"},
+      {kQeNotStarted, "The query library has not been started"},
+  };
+  for (const auto& t : kTexts)
+    if (t.status == status) return setStatus(status, t.text);
+  return setStatus(status, "Query library error");
+}
+
+// The driver's first diagnostic record of a handle: "SQLSTATE text".
+std::string diagnostic(SQLSMALLINT type, SQLHANDLE handle) {
+  SQLCHAR state[6] = {0}, text[512] = {0};
+  SQLINTEGER native = 0;
+  SQLSMALLINT len = 0;
+  if (handle == nullptr) return {};
+  SQLRETURN r = SQLGetDiagRec(type, handle, 1, state, &native, text, sizeof text, &len);
+  if (!SQL_SUCCEEDED(r)) return {};
+  return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(text);
+}
+
+int driverError(SQLSMALLINT type, SQLHANDLE handle) {
+  return setStatus(kQeDriverError, diagnostic(type, handle));
+}
+
+Connection* connection(QeHandle h) {
+  if (h < 1 || h > kMaxHandles || !g_conns[h]) {
+    libraryError(kQeBadHandle);
+    return nullptr;
+  }
+  return g_conns[h].get();
+}
+
+Statement* statement(QeHandle h) {
+  if (h < 1 || h > kMaxHandles || !g_stmts[h]) {
+    libraryError(kQeBadHandle);
+    return nullptr;
+  }
+  return g_stmts[h].get();
+}
+
+Column* column(QeHandle h, int col) {
+  Statement* s = statement(h);
+  if (!s) return nullptr;
+  if (col < 1 || col > int(s->cols.size())) {
+    libraryError(kQeBadHandle);
+    return nullptr;
+  }
+  return &s->cols[col - 1];
+}
+
+template <class T>
+QeHandle store(std::unique_ptr<T> (&table)[kMaxHandles + 1], std::unique_ptr<T> item) {
+  for (int h = 1; h <= kMaxHandles; ++h)
+    if (!table[h]) {
+      table[h] = std::move(item);
+      return QeHandle(h);
+    }
+  libraryError(kQeNoMemory);
+  return 0;
+}
+
+void copyCut(char* buffer, int size, const std::string& text) {
+  kes::copyTextCut(buffer, size > 0 ? size_t(size) : 0, text);
+}
+
+// ---- Column description ----
+
+void describeDateColumn(Column& c) {
+  // The text forms of ksqlib.h: a date is 10 characters, a time and a
+  // timestamp 26.
+  c.width = c.dbType == kDateDbType ? 10 : 26;
+}
+
+// Widths wide enough for both the value's text and its machine form.
+int numericWidth(int colType, int precision) {
+  switch (colType) {
+    case 3: return precision + 2;
+    case 4: return 11;
+    case 5: return 6;
+    case 6: return 13;
+    case 7: return 22;
+    default: return 0;
+  }
+}
+
+int describeColumns(Statement& s) {
+  SQLSMALLINT count = 0;
+  if (!SQL_SUCCEEDED(SQLNumResultCols(s.stmt, &count))) return driverError(SQL_HANDLE_STMT, s.stmt);
+  s.cols.assign(count, Column{});
+  for (SQLSMALLINT i = 1; i <= count; ++i) {
+    Column& c = s.cols[i - 1];
+    SQLCHAR name[kNameMax + 1] = {0};
+    SQLSMALLINT nameLen = 0, sqlType = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    if (!SQL_SUCCEEDED(SQLDescribeCol(s.stmt, i, name, sizeof name, &nameLen, &sqlType, &size,
+                                      &digits, &nullable)))
+      return driverError(SQL_HANDLE_STMT, s.stmt);
+    c.name = reinterpret_cast<char*>(name);
+    SQLCHAR label[kNameMax + 1] = {0};
+    SQLSMALLINT labelLen = 0;
+    if (SQL_SUCCEEDED(SQLColAttribute(s.stmt, i, SQL_DESC_LABEL, label, sizeof label, &labelLen,
+                                      nullptr)))
+      c.label = reinterpret_cast<char*>(label);
+    const SqlTypeEntry* e = findSqlType(sqlType);
+    if (!e) continue;  // colType 0: not readable
+    c.colType = e->colType;
+    c.dbType = e->dbType;
+    c.cType = e->cType;
+    c.precision = int(std::min<SQLULEN>(size, 0x7fffffff));
+    c.scale = digits;
+    if (c.colType == 3 && sqlType != SQL_BIGINT) {
+      SQLLEN fixed = SQL_FALSE;
+      if (SQL_SUCCEEDED(SQLColAttribute(s.stmt, i, SQL_DESC_FIXED_PREC_SCALE, nullptr, 0, nullptr,
+                                        &fixed)) &&
+          fixed == SQL_TRUE)
+        c.dbType = kMoneyDbType;
+    }
+    if (c.colType == 8)
+      describeDateColumn(c);
+    else if (c.colType <= 2)
+      c.width = c.precision;
+    else
+      c.width = numericWidth(c.colType, c.precision);
+  }
+  return ok();
+}
+
+// ---- Values ----
+
+void formatTimestamp(const Column& c, const SQL_TIMESTAMP_STRUCT& t, std::string& out) {
+  char text[40];
+  int n;
+  if (c.dbType == kDateDbType)
+    n = std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(t.year), t.month, t.day);
+  else if (c.dbType == kTimeDbType)
+    n = std::snprintf(text, sizeof text, "0000-00-00 %02u:%02u:%02u.%06u", t.hour, t.minute,
+                      t.second, unsigned(t.fraction / 1000));
+  else
+    n = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u.%06u", int(t.year), t.month,
+                      t.day, t.hour, t.minute, t.second, unsigned(t.fraction / 1000));
+  out.assign(text, size_t(std::max(0, std::min(n, int(sizeof text) - 1))));
+}
+
+// Reads the current driver row into the columns; a status.
+int readDriverRow(Statement& s) {
+  for (size_t i = 0; i < s.cols.size(); ++i) {
+    Column& c = s.cols[i];
+    SQLUSMALLINT col = SQLUSMALLINT(i + 1);
+    SQLLEN ind = 0;
+    SQLRETURN r;
+    c.null = false;
+    c.value.clear();
+    if (c.colType == 0) {
+      c.null = true;
+      continue;
+    }
+    switch (c.cType) {
+      case SQL_C_CHAR:
+      case SQL_C_BINARY: {
+        char chunk[4096];
+        bool text = c.cType == SQL_C_CHAR;
+        for (;;) {
+          r = SQLGetData(s.stmt, col, c.cType, chunk, sizeof chunk, &ind);
+          if (r == SQL_NO_DATA) break;
+          if (!SQL_SUCCEEDED(r)) return driverError(SQL_HANDLE_STMT, s.stmt);
+          if (ind == SQL_NULL_DATA) {
+            c.null = true;
+            break;
+          }
+          size_t room = sizeof chunk - (text ? 1 : 0);
+          size_t got = (ind == SQL_NO_TOTAL || size_t(ind) > room) ? room : size_t(ind);
+          c.value.append(chunk, got);
+          if (r == SQL_SUCCESS) break;
+        }
+        break;
+      }
+      case SQL_C_TYPE_TIMESTAMP: {
+        SQL_TIMESTAMP_STRUCT t{};
+        r = SQLGetData(s.stmt, col, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind);
+        if (!SQL_SUCCEEDED(r)) return driverError(SQL_HANDLE_STMT, s.stmt);
+        if (ind == SQL_NULL_DATA)
+          c.null = true;
+        else
+          formatTimestamp(c, t, c.value);
+        break;
+      }
+      default: {
+        alignas(8) char buf[8] = {0};
+        r = SQLGetData(s.stmt, col, c.cType, buf, sizeof buf, &ind);
+        if (!SQL_SUCCEEDED(r)) return driverError(SQL_HANDLE_STMT, s.stmt);
+        size_t n = c.cType == SQL_C_DOUBLE ? 8 : c.cType == SQL_C_SSHORT ? 2 : 4;
+        if (ind == SQL_NULL_DATA)
+          c.null = true;
+        else
+          c.value.assign(buf, n);
+        break;
+      }
+    }
+  }
+  return ok();
+}
+
+bool isTextForm(const Column& c) {
+  return c.cType == SQL_C_CHAR || c.cType == SQL_C_TYPE_TIMESTAMP || c.cType == SQL_C_BINARY;
+}
+
+// Copies the current row into the bound buffers.
+void deliverBound(Statement& s) {
+  for (Column& c : s.cols) {
+    if (!c.bound || !c.boundLength) continue;
+    if (c.null) {
+      *c.boundLength = kNullLength;
+      if (c.boundSize > 0) std::memset(c.bound, 0, std::min<size_t>(c.boundSize, 8));
+      continue;
+    }
+    char* out = static_cast<char*>(c.bound);
+    if (isTextForm(c)) {
+      bool text = c.cType != SQL_C_BINARY;
+      size_t room = size_t(c.boundSize) - (text ? 1 : 0);
+      size_t n = std::min(c.value.size(), room);
+      std::memcpy(out, c.value.data(), n);
+      if (text) out[n] = 0;
+      *c.boundLength = n < c.value.size() ? kCutLength : int(n);
+    } else {
+      size_t n = std::min(c.value.size(), size_t(c.boundSize));
+      std::memcpy(out, c.value.data(), n);
+      *c.boundLength = int(n);
+    }
+  }
+}
+
+// ---- The log of fetched rows ----
+
+bool logRow(Statement& s) {
+  if (std::fseek(s.log, 0, SEEK_END) != 0) return false;
+  long at = std::ftell(s.log);
+  if (at < 0) return false;
+  for (const Column& c : s.cols) {
+    int32_t len = c.null ? kNullLength : int32_t(c.value.size());
+    if (std::fwrite(&len, sizeof len, 1, s.log) != 1) return false;
+    if (len > 0 && std::fwrite(c.value.data(), 1, size_t(len), s.log) != size_t(len)) return false;
+  }
+  s.offsets.push_back(at);
+  return true;
+}
+
+bool readLoggedRow(Statement& s, long row) {
+  if (std::fflush(s.log) != 0 || std::fseek(s.log, s.offsets[size_t(row - 1)], SEEK_SET) != 0)
+    return false;
+  for (Column& c : s.cols) {
+    int32_t len = 0;
+    if (std::fread(&len, sizeof len, 1, s.log) != 1 || len < kNullLength || len > (1 << 30))
+      return false;
+    c.null = len == kNullLength;
+    c.value.resize(len > 0 ? size_t(len) : 0);
+    if (len > 0 && std::fread(c.value.data(), 1, size_t(len), s.log) != size_t(len)) return false;
+  }
+  return true;
+}
+
+void closeLog(Statement& s) {
+  if (!s.log) return;
+  std::fclose(s.log);
+  std::remove(s.logPath.c_str());
+  s.log = nullptr;
+}
+
+bool openLog(Statement& s) {
+  s.logPath = kes::createTempFile("ksqlog", "tmp");
+  if (s.logPath.empty()) return false;
+  s.log = std::fopen(s.logPath.c_str(), "w+b");
+  if (!s.log) std::remove(s.logPath.c_str());
+  return s.log != nullptr;
+}
+
+// Fetches the next row from the driver (or the library's own rows); logs
+// it when the statement keeps a log.
+int fetchFromSource(Statement& s) {
+  int status = kQeOk;
+  if (!s.stmt) {
+    if (s.nextRow >= s.rows.size()) return setStatus(kQeEndOfData);
+    const auto& row = s.rows[s.nextRow++];
+    for (size_t i = 0; i < s.cols.size(); ++i) {
+      s.cols[i].null = !row[i];
+      s.cols[i].value = row[i] ? *row[i] : std::string();
+    }
+  } else {
+    SQLRETURN r = SQLFetch(s.stmt);
+    if (r == SQL_NO_DATA) return setStatus(kQeEndOfData);
+    if (!SQL_SUCCEEDED(r)) return driverError(SQL_HANDLE_STMT, s.stmt);
+    std::string warning = r == SQL_SUCCESS_WITH_INFO ? diagnostic(SQL_HANDLE_STMT, s.stmt) : "";
+    if (int e = readDriverRow(s); e != kQeOk) return e;
+    if (r == SQL_SUCCESS_WITH_INFO) status = setStatus(kQeRowWithInfo, warning);
+  }
+  if (s.log && !logRow(s)) return libraryError(kQeLogFailed);
+  ++s.fetched;
+  s.position = s.fetched;
+  deliverBound(s);
+  if (status == kQeOk) ok();
+  return status;
+}
+
+void endStatement(QeHandle h) {
+  Statement& s = *g_stmts[h];
+  closeLog(s);
+  if (s.stmt) SQLFreeHandle(SQL_HANDLE_STMT, s.stmt);
+  g_stmts[h].reset();
+}
+
+// A statement of rows the library makes, with text columns of these names.
+QeHandle madeStatement(std::initializer_list<const char*> names,
+                       std::vector<std::vector<std::optional<std::string>>> rows) {
+  auto s = std::make_unique<Statement>();
+  for (const char* n : names) {
+    Column c;
+    c.name = c.label = n;
+    c.colType = 2;
+    c.dbType = 2;
+    c.cType = SQL_C_CHAR;
+    c.width = c.precision = kNameMax;
+    s->cols.push_back(std::move(c));
+  }
+  s->rows = std::move(rows);
+  QeHandle h = store(g_stmts, std::move(s));
+  if (h) ok();
+  return h;
+}
+
+// The value of a connect-string attribute DLG (removed from the text).
+int takeDialogAttribute(std::string& text) {
+  int dlg = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    std::string attr = text.substr(start, end - start);
+    size_t eq = attr.find('=');
+    std::string key = attr.substr(0, eq);
+    while (!key.empty() && key.front() == ' ') key.erase(0, 1);
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    if (eq != std::string::npos && kes::equalNoCaseAscii(key, "DLG")) {
+      dlg = std::atoi(attr.c_str() + eq + 1);
+      size_t cut = end < text.size() ? end + 1 : end;
+      if (start > 0 && end == text.size()) --start;  // drop the ";" before it
+      text.erase(start, cut - start);
+      continue;
+    }
+    start = end + 1;
+  }
+  return dlg;
+}
+
+bool namesSource(const std::string& text) {
+  std::string upper = kes::toUpperAscii(text);
+  return upper.find("DSN=") != std::string::npos || upper.find("DRIVER=") != std::string::npos ||
+         upper.find("FILEDSN=") != std::string::npos;
+}
+
+QeHandle adopt(SQLHDBC dbc) {
+  auto c = std::make_unique<Connection>();
+  c->dbc = dbc;
+  QeHandle h = store(g_conns, std::move(c));
+  if (h) ok();
+  return h;
+}
+
+}  // namespace
+
+int qeLibInit() {
+  if (g_env) return ok();
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env))) {
+    g_env = SQL_NULL_HENV;
+    return setStatus(kQeDriverError, "IM004 Cannot allocate the ODBC environment");
+  }
+  SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  return ok();
+}
+
+int qeLibTerm() {
+  for (int h = 1; h <= kMaxHandles; ++h)
+    if (g_stmts[h]) endStatement(QeHandle(h));
+  for (int h = 1; h <= kMaxHandles; ++h)
+    if (g_conns[h]) qeDisconnect(QeHandle(h));
+  if (g_env) SQLFreeHandle(SQL_HANDLE_ENV, g_env);
+  g_env = SQL_NULL_HENV;
+  return ok();
+}
+
+int qeErr() { return g_status; }
+const char* qeErrMsg() { return g_message.c_str(); }
+int qeErrMsgBuf(char* buffer, int size) {
+  copyCut(buffer, size, g_message);
+  return buffer && size > 0 ? int(std::strlen(buffer)) : 0;
+}
+
+QeHandle qeSources(int which) {
+  if (!g_env) return libraryError(kQeNotStarted), QeHandle(0);
+  SQLUSMALLINT direction = which == 2 ? SQL_FETCH_FIRST_USER
+                           : which == 3 ? SQL_FETCH_FIRST_SYSTEM
+                                        : SQL_FETCH_FIRST;
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  for (;;) {
+    SQLCHAR name[SQL_MAX_DSN_LENGTH + 1] = {0}, desc[256] = {0};
+    SQLSMALLINT nameLen = 0, descLen = 0;
+    SQLRETURN r = SQLDataSources(g_env, direction, name, sizeof name, &nameLen, desc, sizeof desc,
+                                 &descLen);
+    if (r == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(r)) return driverError(SQL_HANDLE_ENV, g_env), QeHandle(0);
+    rows.push_back({std::string(reinterpret_cast<char*>(name)), std::string(reinterpret_cast<char*>(desc))});
+    direction = SQL_FETCH_NEXT;
+  }
+  return madeStatement({"SOURCE_NAME", "DESCRIPTION"}, std::move(rows));
+}
+
+QeHandle qeConnect(const char* connectString) {
+  if (!g_env) return libraryError(kQeNotStarted), QeHandle(0);
+  std::string text = connectString ? connectString : "";
+  int dlg = takeDialogAttribute(text);
+  if (!namesSource(text)) return setStatus(kQeRefused), QeHandle(0);
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, g_env, &dbc)))
+    return driverError(SQL_HANDLE_ENV, g_env), QeHandle(0);
+  SQLCHAR out[1024];
+  SQLSMALLINT outLen = 0;
+  SQLRETURN r = SQLDriverConnect(dbc, nullptr, (SQLCHAR*)text.c_str(), SQLSMALLINT(text.size()), out,
+                                 sizeof out, &outLen,
+                                 dlg == 0 ? SQL_DRIVER_NOPROMPT : SQL_DRIVER_COMPLETE);
+  if (!SQL_SUCCEEDED(r)) {
+    if (r == SQL_NO_DATA)
+      setStatus(kQeLoginCancelled);
+    else
+      driverError(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    return 0;
+  }
+  QeHandle h = adopt(dbc);
+  if (!h) {
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  }
+  return h;
+}
+
+int qeDisconnect(QeHandle hdbc) {
+  Connection* c = connection(hdbc);
+  if (!c) return g_status;
+  for (int h = 1; h <= kMaxHandles; ++h)
+    if (g_stmts[h] && g_stmts[h]->hdbc == hdbc) endStatement(QeHandle(h));
+  SQLRETURN r = SQLDisconnect(c->dbc);
+  if (!SQL_SUCCEEDED(r)) return driverError(SQL_HANDLE_DBC, c->dbc);
+  SQLFreeHandle(SQL_HANDLE_DBC, c->dbc);
+  g_conns[hdbc].reset();
+  return ok();
+}
+
+void* qeGetODBCHenv() {
+  ok();
+  return g_env;
+}
+
+void* qeGetODBCHdbc(QeHandle hdbc) {
+  Connection* c = connection(hdbc);
+  if (!c) return nullptr;
+  ok();
+  return c->dbc;
+}
+
+QeHandle qeSetODBCHdbc(void* odbcConnection) {
+  if (!odbcConnection) return libraryError(kQeBadHandle), QeHandle(0);
+  return adopt(static_cast<SQLHDBC>(odbcConnection));
+}
+
+long qeGetODBCInfoLong(QeHandle hdbc, int infoType) {
+  Connection* c = connection(hdbc);
+  if (!c) return 0;
+  SQLUINTEGER value = 0;
+  SQLSMALLINT len = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfo(c->dbc, SQLUSMALLINT(infoType), &value, sizeof value, &len)))
+    return driverError(SQL_HANDLE_DBC, c->dbc), 0;
+  ok();
+  return long(value);
+}
+
+int qeSetDB(QeHandle hdbc, const char* database) {
+  Connection* c = connection(hdbc);
+  if (!c) return g_status;
+  std::string name = database ? database : "";
+  if (!SQL_SUCCEEDED(SQLSetConnectAttr(c->dbc, SQL_ATTR_CURRENT_CATALOG, (SQLPOINTER)name.c_str(),
+                                       SQLINTEGER(name.size()))))
+    return driverError(SQL_HANDLE_DBC, c->dbc);
+  return ok();
+}
+
+int qeSetSQL(QeHandle hdbc, const char* sql) {
+  Connection* c = connection(hdbc);
+  if (!c) return g_status;
+  c->sql = sql ? sql : "";
+  return ok();
+}
+
+QeHandle qeExecSQL(QeHandle hdbc) {
+  Connection* c = connection(hdbc);
+  if (!c) return 0;
+  if (c->sql.empty()) return libraryError(kQeNoStatement), QeHandle(0);
+  auto s = std::make_unique<Statement>();
+  s->hdbc = hdbc;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, c->dbc, &s->stmt)))
+    return driverError(SQL_HANDLE_DBC, c->dbc), QeHandle(0);
+  // Limits the driver does not support are left unset.
+  if (c->maxRows > 0)
+    SQLSetStmtAttr(s->stmt, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(c->maxRows), 0);
+  if (c->timeout > 0)
+    SQLSetStmtAttr(s->stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(c->timeout), 0);
+  SQLRETURN r = SQLExecDirect(s->stmt, (SQLCHAR*)c->sql.c_str(), SQLINTEGER(c->sql.size()));
+  if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
+    driverError(SQL_HANDLE_STMT, s->stmt);
+    SQLFreeHandle(SQL_HANDLE_STMT, s->stmt);
+    return 0;
+  }
+  if (describeColumns(*s) != kQeOk) {
+    int status = g_status;
+    std::string message = g_message;
+    SQLFreeHandle(SQL_HANDLE_STMT, s->stmt);
+    setStatus(status, message);
+    return 0;
+  }
+  if (c->selectOptions != 0 && !openLog(*s)) {
+    SQLFreeHandle(SQL_HANDLE_STMT, s->stmt);
+    return libraryError(kQeLogFailed), QeHandle(0);
+  }
+  SQLHSTMT raw = s->stmt;
+  QeHandle h = store(g_stmts, std::move(s));
+  if (!h) {
+    SQLFreeHandle(SQL_HANDLE_STMT, raw);
+    return 0;
+  }
+  ok();
+  return h;
+}
+
+int qeEndSQL(QeHandle hstmt) {
+  if (!statement(hstmt)) return g_status;
+  endStatement(hstmt);
+  return ok();
+}
+
+int qeFetchNext(QeHandle hstmt) {
+  Statement* s = statement(hstmt);
+  if (!s) return g_status;
+  if (s->log && s->position < s->fetched) {
+    if (!readLoggedRow(*s, s->position + 1)) return libraryError(kQeLogFailed);
+    ++s->position;
+    deliverBound(*s);
+    return ok();
+  }
+  return fetchFromSource(*s);
+}
+
+int qeFetchRandom(QeHandle hstmt, long row) {
+  Statement* s = statement(hstmt);
+  if (!s) return g_status;
+  if (!s->log) return libraryError(kQeNoRandomFetch);
+  if (row < 1) return libraryError(kQeRowOutOfRange);
+  while (s->fetched < row) {
+    int status = fetchFromSource(*s);
+    if (status != kQeOk && status != kQeRowWithInfo) return status;
+  }
+  if (!readLoggedRow(*s, row)) return libraryError(kQeLogFailed);
+  s->position = row;
+  deliverBound(*s);
+  return ok();
+}
+
+int qeSetSelectOptions(QeHandle hdbc, long options) {
+  Connection* c = connection(hdbc);
+  if (!c) return g_status;
+  if (options != 0 && options != 10 && options != 18) return libraryError(kQeBadOption);
+  c->selectOptions = options;
+  return ok();
+}
+
+int qeSetMaxRows(QeHandle hdbc, long rows) {
+  Connection* c = connection(hdbc);
+  if (!c) return g_status;
+  c->maxRows = rows < 0 ? 0 : rows;
+  return ok();
+}
+
+int qeSetQueryTimeout(QeHandle hdbc, long seconds) {
+  Connection* c = connection(hdbc);
+  if (!c) return g_status;
+  c->timeout = seconds < 0 ? 0 : seconds;
+  return ok();
+}
+
+QeHandle qeTables(QeHandle hdbc, const char* qualifier, const char* owner, const char* name,
+                  int typeSet) {
+  Connection* c = connection(hdbc);
+  if (!c) return 0;
+  static constexpr struct {
+    int bit;
+    const char* odbcName;
+  } kTypes[] = {{kQeTableType, "TABLE"},
+                {kQeViewType, "VIEW"},
+                {kQeSystemTableType, "SYSTEM TABLE"},
+                {kQeSynonymType, "SYNONYM"},
+                {kQeSynonymType, "ALIAS"}};
+  std::string types;
+  for (const auto& t : kTypes)
+    if (typeSet & t.bit) types += std::string(types.empty() ? "" : ",") + "'" + t.odbcName + "'";
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, c->dbc, &stmt)))
+    return driverError(SQL_HANDLE_DBC, c->dbc), QeHandle(0);
+  auto pattern = [](const char* p) {
+    return (p && std::strcmp(p, "%") != 0) ? (SQLCHAR*)p : nullptr;
+  };
+  auto length = [](const char* p) {
+    return (p && std::strcmp(p, "%") != 0) ? SQLSMALLINT(std::strlen(p)) : SQLSMALLINT(0);
+  };
+  SQLRETURN r = SQLTables(stmt, pattern(qualifier), length(qualifier), pattern(owner), length(owner),
+                          pattern(name), length(name), (SQLCHAR*)types.c_str(),
+                          SQLSMALLINT(types.size()));
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  while (SQL_SUCCEEDED(r)) {
+    r = SQLFetch(stmt);
+    if (!SQL_SUCCEEDED(r)) break;
+    std::vector<std::optional<std::string>> row(5);
+    for (SQLUSMALLINT i = 1; i <= 5; ++i) {
+      char buf[kNameMax + 1] = {0};
+      SQLLEN ind = 0;
+      if (SQL_SUCCEEDED(SQLGetData(stmt, i, SQL_C_CHAR, buf, sizeof buf, &ind)) &&
+          ind != SQL_NULL_DATA)
+        row[i - 1] = std::string(buf);
+    }
+    int type = 0;
+    for (const auto& t : kTypes)
+      if (row[3] && kes::equalNoCaseAscii(*row[3], t.odbcName)) type = t.bit;
+    row[3] = std::to_string(type);
+    rows.push_back(std::move(row));
+  }
+  if (r != SQL_NO_DATA) {
+    driverError(SQL_HANDLE_STMT, stmt);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return 0;
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  QeHandle h = madeStatement({"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "TABLE_TYPE", "REMARKS"},
+                             std::move(rows));
+  if (h) g_stmts[h]->hdbc = hdbc;
+  return h;
+}
+
+int qeNumCols(QeHandle hstmt) {
+  Statement* s = statement(hstmt);
+  if (!s) return 0;
+  ok();
+  return int(s->cols.size());
+}
+
+#define KSQ_COLUMN_FIELD(fn, field)          \
+  int fn(QeHandle hstmt, int col) {          \
+    Column* c = column(hstmt, col);          \
+    if (!c) return 0;                        \
+    ok();                                    \
+    return c->field;                         \
+  }
+KSQ_COLUMN_FIELD(qeColType, colType)
+KSQ_COLUMN_FIELD(qeColDBType, dbType)
+KSQ_COLUMN_FIELD(qeColWidth, width)
+KSQ_COLUMN_FIELD(qeColPrecision, precision)
+KSQ_COLUMN_FIELD(qeColScale, scale)
+#undef KSQ_COLUMN_FIELD
+
+int qeColDateStart(QeHandle hstmt, int col) {
+  Column* c = column(hstmt, col);
+  if (!c) return 0;
+  ok();
+  return c->colType == 8 && c->dbType == kTimeDbType ? 11 : 0;
+}
+
+int qeColDateEnd(QeHandle hstmt, int col) {
+  Column* c = column(hstmt, col);
+  if (!c) return 0;
+  ok();
+  return c->colType == 8 && c->dbType == kDateDbType ? 9 : c->colType == 8 ? 25 : 0;
+}
+
+int qeColNameBuf(QeHandle hstmt, char* buffer, int col, int size) {
+  Column* c = column(hstmt, col);
+  if (!c) return g_status;
+  copyCut(buffer, size, c->name);
+  return ok();
+}
+
+int qeColAliasBuf(QeHandle hstmt, char* buffer, int col, int size) {
+  Column* c = column(hstmt, col);
+  if (!c) return g_status;
+  copyCut(buffer, size, c->label);
+  return ok();
+}
+
+int qeBindCol(QeHandle hstmt, int col, void* buffer, int* length) {
+  Column* c = column(hstmt, col);
+  if (!c) return g_status;
+  if (!buffer || !length || *length <= 0) return libraryError(kQeBadHandle);
+  c->bound = buffer;
+  c->boundLength = length;
+  c->boundSize = *length;
+  return ok();
+}
+
+namespace {
+
+// A column's current value as text (the caller's text form of any type).
+void valueText(const Column& c, std::string& out) {
+  out.clear();
+  if (c.null) return;
+  if (isTextForm(c)) {
+    out = c.value;
+    return;
+  }
+  char text[40];
+  const char* v = c.value.data();
+  switch (c.cType) {
+    case SQL_C_SLONG: std::snprintf(text, sizeof text, "%d", int(qeLongToDouble(v))); break;
+    case SQL_C_SSHORT: std::snprintf(text, sizeof text, "%d", int(qeIntToDouble(v))); break;
+    case SQL_C_FLOAT: std::snprintf(text, sizeof text, "%.7g", qeFloatToDouble(v)); break;
+    default: {
+      double d;
+      std::memcpy(&d, v, sizeof d);
+      std::snprintf(text, sizeof text, "%.15g", d);
+    }
+  }
+  out = text;
+}
+
+}  // namespace
+
+int qeValCharBuf(QeHandle hstmt, char* buffer, int col, int* length, int size) {
+  Column* c = column(hstmt, col);
+  if (!c) return g_status;
+  std::string text;
+  valueText(*c, text);
+  copyCut(buffer, size, text);
+  if (length) *length = c->null ? kNullLength : int(std::min<size_t>(text.size(), size > 0 ? size - 1 : 0));
+  return ok();
+}
+
+const char* qeValMultiChar(QeHandle hstmt, int first, int last, const char* separator) {
+  Statement* s = statement(hstmt);
+  if (!s) return nullptr;
+  if (first < 1 || last < first || last > int(s->cols.size())) return libraryError(kQeBadHandle), nullptr;
+  s->joined.clear();
+  std::string text;
+  for (int col = first; col <= last; ++col) {
+    if (col > first && separator) s->joined += separator;
+    valueText(s->cols[col - 1], text);
+    s->joined += text;
+  }
+  ok();
+  return s->joined.c_str();
+}
+
+double qeDecimalToDouble(const char* text, int precision, int scale) {
+  (void)precision, (void)scale;  // the text carries its own scale
+  return text ? std::strtod(text, nullptr) : 0.0;
+}
+
+double qeFloatToDouble(const void* value) {
+  float f;
+  std::memcpy(&f, value, sizeof f);
+  return f;
+}
+
+double qeIntToDouble(const void* value) {
+  int16_t i;
+  std::memcpy(&i, value, sizeof i);
+  return i;
+}
+
+double qeLongToDouble(const void* value) {
+  int32_t i;
+  std::memcpy(&i, value, sizeof i);
+  return i;
+}

@@ -1,0 +1,242 @@
+// The query library against the SQLite ODBC driver, in the private ODBC
+// set-up of the tests.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <string>
+
+#include "outside/ksqlib/ksqlib.h"
+#include "tests/support/odbc_sandbox.h"
+
+namespace {
+
+struct KsqlibFixture : ::testing::Test {
+  QeHandle hdbc = 0;
+  void SetUp() override {
+    kes::test::odbcSandbox();
+    ASSERT_EQ(qeLibInit(), 0);
+    hdbc = qeConnect("DSN=KesTest;DLG=0");
+    ASSERT_NE(hdbc, 0) << qeErrMsg();
+  }
+  void TearDown() override {
+    if (hdbc) qeDisconnect(hdbc);
+    qeLibTerm();
+  }
+  void run(const char* sql) {
+    ASSERT_EQ(qeSetSQL(hdbc, sql), 0);
+    QeHandle h = qeExecSQL(hdbc);
+    ASSERT_NE(h, 0) << sql << ": " << qeErrMsg();
+    qeEndSQL(h);
+  }
+  QeHandle select(const char* sql) {
+    EXPECT_EQ(qeSetSQL(hdbc, sql), 0);
+    QeHandle h = qeExecSQL(hdbc);
+    EXPECT_NE(h, 0) << sql << ": " << qeErrMsg();
+    return h;
+  }
+  // A table of n rows numbered 1 to n.
+  void numbers(int n) {
+    run("drop table if exists nums");
+    run("create table nums (n integer)");
+    for (int i = 1; i <= n; ++i) run(("insert into nums values (" + std::to_string(i) + ")").c_str());
+  }
+};
+
+TEST_F(KsqlibFixture, ConnectStatusesAndMessages) {
+  // A string naming no source is refused silently; an unknown source is
+  // the driver manager's error with its SQLSTATE.
+  EXPECT_EQ(qeConnect("UID=x"), 0);
+  EXPECT_EQ(qeErr(), kQeRefused);
+  EXPECT_EQ(qeConnect("DSN=NoSuchSource;DLG=0"), 0);
+  EXPECT_EQ(qeErr(), kQeDriverError);
+  EXPECT_EQ(std::string(qeErrMsg()).substr(0, 6), "IM002 ");
+  char small[8];
+  EXPECT_EQ(qeErrMsgBuf(small, sizeof small), 7);
+  EXPECT_EQ(std::string(small), std::string(qeErrMsg()).substr(0, 7));
+  EXPECT_EQ(qeDisconnect(999), kQeBadHandle);
+  EXPECT_NE(qeGetODBCHdbc(hdbc), nullptr);
+  EXPECT_NE(qeGetODBCHenv(), nullptr);
+}
+
+TEST_F(KsqlibFixture, TakesOverAnOdbcConnection) {
+  SQLHDBC dbc = nullptr;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, qeGetODBCHenv(), &dbc)));
+  const char* cs = "DSN=KesOther";
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)cs, SQL_NTS, nullptr, 0,
+                                             nullptr, SQL_DRIVER_NOPROMPT)));
+  QeHandle other = qeSetODBCHdbc(dbc);
+  ASSERT_NE(other, 0);
+  EXPECT_EQ(qeGetODBCHdbc(other), dbc);
+  EXPECT_EQ(qeDisconnect(other), 0);
+}
+
+TEST_F(KsqlibFixture, ColumnTypesAndValueForms) {
+  run("drop table if exists kinds");
+  // The declared types the SQLite driver reports as distinct ODBC types.
+  run("create table kinds (v varchar(10), t text, k bigint, i integer, s smallint, ti tinyint, "
+      "b bit, f double, dt date, tm time, ts timestamp, bl blob, vb varbinary(4), "
+      "lb longvarbinary)");
+  run("insert into kinds values ('xyz', 'line1\nline2', 1234567890123, -7, 3, 9, 1, 2.25, "
+      "'2005-01-02', '13:14:15', '2005-01-02 03:04:05', x'0102', x'03', x'04')");
+  run("insert into kinds values (null, null, null, null, null, null, null, null, null, null, null, "
+      "null, null, null)");
+  QeHandle h = select("select * from kinds");
+  ASSERT_NE(h, 0);
+  ASSERT_EQ(qeNumCols(h), 14);
+  struct Case {
+    int col, type, dbType;
+    const char* text;
+  } cases[] = {
+      {1, 2, 2, "xyz"},
+      {2, 2, 100, "line1\nline2"},
+      {3, 3, 108, "1234567890123"},
+      {4, 4, 4, "-7"},
+      {5, 5, 5, "3"},
+      {6, 5, 109, "9"},
+      {7, 5, 110, "1"},
+      {8, 7, 7, "2.25"},
+      {9, 8, 111, "2005-01-02"},
+      {10, 8, 112, "0000-00-00 13:14:15.000000"},
+      {11, 8, 8, "2005-01-02 03:04:05.000000"},
+  };
+  ASSERT_EQ(qeFetchNext(h), 0) << qeErrMsg();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.col);
+    EXPECT_EQ(qeColType(h, c.col), c.type);
+    EXPECT_EQ(qeColDBType(h, c.col), c.dbType);
+    char buf[64];
+    int len = 0;
+    ASSERT_EQ(qeValCharBuf(h, buf, c.col, &len, sizeof buf), 0);
+    EXPECT_STREQ(buf, c.text);
+    EXPECT_EQ(len, int(std::strlen(c.text)));
+  }
+  // Raw bytes: the kinds the engine leaves out.
+  EXPECT_EQ(qeColDBType(h, 12), 101);
+  EXPECT_EQ(qeColDBType(h, 13), 102);
+  EXPECT_EQ(qeColDBType(h, 14), 103);
+  // Date columns: which part of the text counts.
+  EXPECT_EQ(qeColDateStart(h, 9), 0);
+  EXPECT_EQ(qeColDateEnd(h, 9), 9);
+  EXPECT_EQ(qeColDateStart(h, 10), 11);
+  EXPECT_EQ(qeColDateEnd(h, 11), 25);
+  char name[4];
+  EXPECT_EQ(qeColNameBuf(h, name, 2, sizeof name), 0);
+  EXPECT_STREQ(name, "t");
+  EXPECT_EQ(qeColNameBuf(h, name, 12, sizeof name), 0);
+  EXPECT_STREQ(name, "bl");
+  ASSERT_EQ(qeFetchNext(h), 0);
+  for (const Case& c : cases) {
+    char buf[8];
+    int len = 0;
+    qeValCharBuf(h, buf, c.col, &len, sizeof buf);
+    EXPECT_EQ(len, -2) << c.col;
+  }
+  EXPECT_EQ(qeFetchNext(h), kQeEndOfData);
+  EXPECT_EQ(qeErr(), kQeEndOfData);
+  EXPECT_EQ(qeEndSQL(h), 0);
+}
+
+TEST_F(KsqlibFixture, BoundBuffersGetValuesLengthsAndNulls) {
+  run("drop table if exists b");
+  run("create table b (t varchar(20), i integer, s smallint, f double)");
+  run("insert into b values ('hello world', 42, -3, 0.5)");
+  run("insert into b values (null, null, null, null)");
+  QeHandle h = select("select * from b");
+  char text[6];
+  int32_t i = 0;
+  int16_t s = 0;
+  double f = 0;
+  int lt = sizeof text, li = sizeof i, ls = sizeof s, lf = sizeof f;
+  ASSERT_EQ(qeBindCol(h, 1, text, &lt), 0);
+  ASSERT_EQ(qeBindCol(h, 2, &i, &li), 0);
+  ASSERT_EQ(qeBindCol(h, 3, &s, &ls), 0);
+  ASSERT_EQ(qeBindCol(h, 4, &f, &lf), 0);
+  ASSERT_EQ(qeFetchNext(h), 0);
+  EXPECT_STREQ(text, "hello");
+  EXPECT_EQ(lt, -1);  // cut to the buffer
+  EXPECT_EQ(qeLongToDouble(&i), 42.0);
+  EXPECT_EQ(qeIntToDouble(&s), -3.0);
+  EXPECT_EQ(f, 0.5);
+  ASSERT_EQ(qeFetchNext(h), 0);
+  for (int len : {lt, li, ls, lf}) EXPECT_EQ(len, -2);
+  qeEndSQL(h);
+  EXPECT_EQ(qeDecimalToDouble("-12.25", 12, 2), -12.25);
+  float r = 2.5f;
+  EXPECT_EQ(qeFloatToDouble(&r), 2.5);
+}
+
+// Random fetch by row on a forward-only statement, through the log of
+// fetched rows; without the select option it is refused.
+TEST_F(KsqlibFixture, RandomFetchThroughTheRowLog) {
+  numbers(5);
+  QeHandle plain = select("select n from nums order by n");
+  EXPECT_EQ(qeFetchRandom(plain, 1), kQeNoRandomFetch);
+  qeEndSQL(plain);
+
+  ASSERT_EQ(qeSetSelectOptions(hdbc, 7), kQeBadOption);
+  ASSERT_EQ(qeSetSelectOptions(hdbc, 10), 0);
+  QeHandle h = select("select n from nums order by n");
+  int32_t n = 0;
+  int len = sizeof n;
+  ASSERT_EQ(qeBindCol(h, 1, &n, &len), 0);
+  struct Step {
+    char how;  // 'n' next, 'r' random
+    long row;
+    int status;
+    int value;
+  } steps[] = {
+      {'n', 0, 0, 1}, {'n', 0, 0, 2}, {'r', 4, 0, 4}, {'r', 1, 0, 1}, {'n', 0, 0, 2},
+      {'r', 3, 0, 3}, {'n', 0, 0, 4}, {'n', 0, 0, 5}, {'n', 0, kQeEndOfData, 5},
+      {'r', 2, 0, 2}, {'r', 6, kQeEndOfData, 2}, {'r', 0, kQeRowOutOfRange, 2},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(std::string(1, st.how) + std::to_string(st.row));
+    int status = st.how == 'n' ? qeFetchNext(h) : qeFetchRandom(h, st.row);
+    EXPECT_EQ(status, st.status);
+    EXPECT_EQ(n, st.value);
+  }
+  qeEndSQL(h);
+  qeSetSelectOptions(hdbc, 0);
+}
+
+TEST_F(KsqlibFixture, DriverErrorsCarryTheirState) {
+  EXPECT_EQ(qeExecSQL(hdbc), 0);  // no text set yet on a fresh connection
+  EXPECT_EQ(qeErr(), kQeNoStatement);
+  ASSERT_EQ(qeSetSQL(hdbc, "select * from no_such_table"), 0);
+  EXPECT_EQ(qeExecSQL(hdbc), 0);
+  EXPECT_EQ(qeErr(), kQeDriverError);
+  EXPECT_NE(std::string(qeErrMsg()).find("no_such_table"), std::string::npos);
+  EXPECT_EQ(qeNumCols(77), 0);
+  EXPECT_EQ(qeErr(), kQeBadHandle);
+}
+
+TEST_F(KsqlibFixture, CatalogueAndSources) {
+  numbers(1);
+  QeHandle t = qeTables(hdbc, "%", "%", "%", kQeTableType | kQeViewType);
+  ASSERT_NE(t, 0) << qeErrMsg();
+  bool found = false;
+  while (qeFetchNext(t) == 0) {
+    const char* row = qeValMultiChar(t, 3, 4, ".");
+    ASSERT_NE(row, nullptr);
+    if (std::string(row) == "nums.1") found = true;
+  }
+  EXPECT_TRUE(found);
+  qeEndSQL(t);
+
+  QeHandle s = qeSources(1);
+  ASSERT_NE(s, 0);
+  std::string names;
+  char name[33];
+  int len;
+  while (qeFetchNext(s) == 0) {
+    qeValCharBuf(s, name, 1, &len, sizeof name);
+    names += std::string(name) + ",";
+  }
+  EXPECT_EQ(names, "KesTest,KesOther,KesBadPath,");
+  qeEndSQL(s);
+}
+
+}  // namespace
