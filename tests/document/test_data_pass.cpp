@@ -268,6 +268,7 @@ TEST_F(DataPass, RefreshOrdersTheGroupsByTheirTotals) {
   const std::vector<std::pair<int32_t, int32_t>> byTotals{{2, 3}, {5, 1}, {0, 2}};  // B 38, C 5, A 3
   EXPECT_EQ(replay(), byTotals);
   // The next run marks its fields again and refreshes: nothing is read.
+  c->FreeValueBuffers();
   prepare();
   int fetches = table.fetches;
   ASSERT_EQ(c->RefreshData(nullptr), 0);
@@ -292,6 +293,8 @@ TEST_F(DataPass, PrintingPassHasEachGroupsTotalBeforeItsRecords) {
   ASSERT_EQ(c->StartRecordSort(keys, directions, &doc.m_componentsFile), 0);
   ASSERT_EQ(c->RefreshData(nullptr), 0);
 
+  // The run marks its fields again and gives them fresh buffers.
+  c->FreeValueBuffers();
   prepare();
   c->m_runMode = 3;
   c->m_accumulateTotals = true;
