@@ -12,6 +12,7 @@
 
 #include "document/data_access.h"
 #include "document/kes_doc.h"
+#include "tests/bench/bench_report.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
 #include "expr/collation.h"
@@ -24,13 +25,12 @@ namespace {
 
 constexpr uint32_t kRows = 1000000;
 
-struct MillionRows : DataAccess {
+struct MillionRows : kes::bench::MemoryRowCursor {
   std::vector<double> price, qty;
   std::vector<std::array<char, 8>> region;
   FieldRecord *priceField = nullptr, *qtyField = nullptr, *regionField = nullptr;
-  uint32_t current = 0;
 
-  MillionRows() : price(kRows), qty(kRows), region(kRows) {
+  MillionRows() : MemoryRowCursor(kRows), price(kRows), qty(kRows), region(kRows) {
     static const char* const kRegions[] = {"NORTH", "SOUTH", "EAST", "WEST"};
     for (uint32_t i = 0; i < kRows; ++i) {
       price[i] = 1 + i % 97 * 0.5;
@@ -38,44 +38,17 @@ struct MillionRows : DataAccess {
       std::strcpy(region[i].data(), kRegions[i % 4]);
     }
   }
-  int FetchNextRow() override {
-    if (current >= kRows) return 1;
-    ++current;
-    return 0;
-  }
-  int FetchRowAt(uint32_t position) override {
-    if (position == 0 || position > kRows) return 1;
-    current = position;
-    return 0;
-  }
   void ConvertRowValues() override {
     uint32_t i = current - 1;
     storeDouble(priceField->value, price[i]);
     storeDouble(qtyField->value, qty[i]);
     std::memcpy(regionField->value, region[i].data(), region[i].size());
   }
-  int RestartQuery() override {
-    current = 0;
-    return 0;
-  }
 };
 
-struct Report {
-  CKesDoc doc;
-  CKesComposite* c = nullptr;
-  MillionRows rows;
+struct Report : kes::bench::RowsFirst<MillionRows>, kes::bench::BenchReport {
   FieldRecord *total = nullptr, *taxed = nullptr;
-
-  Report() {
-    setEdition(Edition::Sql);
-    doc.CreateReportObjects();
-    c = doc.composite();
-    c->expr().StartExpressionEngine();
-    bindCollation(c);
-    c->SetDataAccess(&rows);
-    c->NewTableSlot();
-    std::strcpy(c->m_slots[0]->path, "MEMORY");
-    std::strcpy(c->m_slots[0]->alias, "T");
+  Report() : BenchReport(rows) {
     rows.priceField = column("PRICE", kKindNumeric, 8);
     rows.qtyField = column("QTY", kKindNumeric, 8);
     rows.regionField = column("REGION", 0, 8);
@@ -104,21 +77,6 @@ struct Report {
     if (c->criteria().CompileCriteria() != 0) std::abort();
     for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;
     if (c->OrderByDependency() || c->PrepareFieldsForRun()) std::abort();
-  }
-  ~Report() {
-    c->DeleteWorkFiles();
-    c->FreeValueBuffers();
-    c->SetDataAccess(nullptr);
-    bindCollation(nullptr);
-  }
-  FieldRecord* column(const char* name, uint32_t kind, int width) {
-    FieldRecord* f = c->NewFieldRecord();
-    f->name = name;
-    f->kind = kind;
-    f->width = f->columnWidth = width;
-    if (!c->m_slots[0]->firstField) c->m_slots[0]->firstField = f;
-    ++c->m_slots[0]->fieldCount;
-    return f;
   }
   FieldRecord* calculation(const char* name, const char* text) {
     FieldRecord* f = c->NewFieldRecord();

@@ -19,6 +19,7 @@
 
 #include "document/data_access.h"
 #include "document/kes_doc.h"
+#include "tests/bench/bench_report.h"
 #include "document/record_sort.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
@@ -31,14 +32,13 @@ namespace {
 
 constexpr uint32_t kRows = 1000000;
 
-struct MillionSales : DataAccess {
+struct MillionSales : kes::bench::MemoryRowCursor {
   std::vector<std::array<char, 8>> region;
   std::vector<std::array<char, 16>> product;
   std::vector<double> customer, amount;
   FieldRecord *regionField = nullptr, *productField = nullptr, *customerField = nullptr, *amountField = nullptr;
-  uint32_t current = 0;
 
-  MillionSales() : region(kRows), product(kRows), customer(kRows), amount(kRows) {
+  MillionSales() : MemoryRowCursor(kRows), region(kRows), product(kRows), customer(kRows), amount(kRows) {
     static const char* const kRegions[] = {"NORTH", "SOUTH", "EAST", "WEST"};
     uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
@@ -49,26 +49,12 @@ struct MillionSales : DataAccess {
       amount[i] = double(next() % 100000) / 100;
     }
   }
-  int FetchNextRow() override {
-    if (current >= kRows) return 1;
-    ++current;
-    return 0;
-  }
-  int FetchRowAt(uint32_t position) override {
-    if (position == 0 || position > kRows) return 1;
-    current = position;
-    return 0;
-  }
   void ConvertRowValues() override {
     uint32_t i = current - 1;
     std::memcpy(regionField->value, region[i].data(), region[i].size());
     std::memcpy(productField->value, product[i].data(), product[i].size());
     storeDouble(customerField->value, customer[i]);
     if (amountField && amountField->value) storeDouble(amountField->value, amount[i]);
-  }
-  int RestartQuery() override {
-    current = 0;
-    return 0;
   }
 };
 
@@ -86,42 +72,14 @@ struct RunCount : SortWatch {
   }
 };
 
-struct Report {
-  CKesDoc doc;
-  CKesComposite* c = nullptr;
-  MillionSales rows;
-
-  Report() {
-    setEdition(Edition::Sql);
-    doc.CreateReportObjects();
-    c = doc.composite();
-    c->expr().StartExpressionEngine();
-    bindCollation(c);
-    c->SetDataAccess(&rows);
-    c->NewTableSlot();
-    std::strcpy(c->m_slots[0]->path, "MEMORY");
-    std::strcpy(c->m_slots[0]->alias, "T");
+struct Report : kes::bench::RowsFirst<MillionSales>, kes::bench::BenchReport {
+  Report() : BenchReport(rows) {
     rows.regionField = column("REGION", 0, 8);
     rows.productField = column("PRODUCT", 0, 16);
     rows.customerField = column("CUSTOMER", kKindNumeric, 8);
     rows.amountField = column("AMOUNT", kKindNumeric, 8);
     for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;
     if (c->OrderByDependency() || c->PrepareFieldsForRun()) std::abort();
-  }
-  ~Report() {
-    c->DeleteWorkFiles();
-    c->FreeValueBuffers();
-    c->SetDataAccess(nullptr);
-    bindCollation(nullptr);
-  }
-  FieldRecord* column(const char* name, uint32_t kind, int width) {
-    FieldRecord* f = c->NewFieldRecord();
-    f->name = name;
-    f->kind = kind;
-    f->width = f->columnWidth = width;
-    if (!c->m_slots[0]->firstField) c->m_slots[0]->firstField = f;
-    ++c->m_slots[0]->fieldCount;
-    return f;
   }
 };
 

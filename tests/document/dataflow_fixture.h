@@ -155,4 +155,28 @@ struct Criteria {
   Criteria& end() { return op(kCritEnd); }
 };
 
+// Rows of region, customer and amount; a pre-processed sum of the amounts
+// per region (group level 0) and per customer (group level 1).
+struct SalesFixture : DataflowFixture {
+  FieldRecord *region = nullptr, *customer = nullptr, *amount = nullptr;
+  FieldRecord *regionSum = nullptr, *customerSum = nullptr;
+
+  FieldRecord* sum(const char* name, uint8_t resetLevel) {
+    FieldRecord* t = field(name, kKindNumeric | kKindNotColumn);
+    t->flags = kFlagTotal | kFlagPreprocessed;
+    t->totalType = kTotalSum;
+    t->linkedField = c->IndexOfField(amount);
+    t->resetLevel = resetLevel;
+    return t;
+  }
+  void SetUp() override {
+    DataflowFixture::SetUp();
+    region = column("REGION", 0, 1);
+    customer = column("CUSTOMER", kKindNumeric);
+    amount = column("AMOUNT", kKindNumeric);
+    regionSum = sum("REGSUM", 0);
+    customerSum = sum("CUSTSUM", 1);
+  }
+};
+
 }  // namespace kes::test

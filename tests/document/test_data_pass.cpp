@@ -31,32 +31,13 @@ std::string word(uint32_t v, int n) {
 
 // Rows of region, customer and amount; a sum of the amounts per region
 // and per customer, both pre-processed.
-struct DataPass : kes::test::DataflowFixture {
-  FieldRecord *region = nullptr, *customer = nullptr, *amount = nullptr;
-  FieldRecord *regionSum = nullptr, *customerSum = nullptr;
-
-  FieldRecord* sum(const char* name, uint8_t resetLevel) {
-    FieldRecord* t = field(name, kKindNumeric | kKindNotColumn);
-    t->flags = kFlagTotal | kFlagPreprocessed;
-    t->totalType = kTotalSum;
-    t->linkedField = c->IndexOfField(amount);
-    t->resetLevel = resetLevel;
-    return t;
-  }
-  void SetUp() override {
-    DataflowFixture::SetUp();
-    region = column("REGION", 0, 1);
-    customer = column("CUSTOMER", kKindNumeric);
-    amount = column("AMOUNT", kKindNumeric);
-    regionSum = sum("REGSUM", 0);
-    customerSum = sum("CUSTSUM", 1);
-  }
+struct DataPass : kes::test::SalesFixture {
   void TearDown() override {
     for (GroupLevelEntry& g : doc.m_groups) g = GroupLevelEntry();
     doc.m_sortFields.fill(-1);
     doc.m_componentsFile.clear();
     c->m_sortedByTotals = false;
-    DataflowFixture::TearDown();
+    SalesFixture::TearDown();
   }
   void rows(std::initializer_list<std::tuple<const char*, double, double>> list) {
     for (auto& [r, cu, a] : list) table.rows.push_back({{0, r, false}, {cu, "", false}, {a, "", false}});

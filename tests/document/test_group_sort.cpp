@@ -14,26 +14,9 @@ namespace {
 // Groups of regions and customers ordered by their sums, descending: a
 // totals file written as the totals pass writes it, sorted into the
 // totals index and read back through it as the printing passes read it.
-struct GroupSort : kes::test::DataflowFixture {
-  FieldRecord *region = nullptr, *customer = nullptr, *amount = nullptr;
-  FieldRecord *regionSum = nullptr, *customerSum = nullptr;
-  std::string file;
-
-  FieldRecord* sum(const char* name, uint8_t resetLevel) {
-    FieldRecord* t = field(name, kKindNumeric | kKindNotColumn);
-    t->flags = kFlagTotal | kFlagPreprocessed;
-    t->totalType = kTotalSum;
-    t->linkedField = c->IndexOfField(amount);
-    t->resetLevel = resetLevel;
-    return t;
-  }
+struct GroupSort : kes::test::SalesFixture {
   void SetUp() override {
-    DataflowFixture::SetUp();
-    region = column("REGION", 0, 1);
-    customer = column("CUSTOMER", kKindNumeric);
-    amount = column("AMOUNT", kKindNumeric);
-    regionSum = sum("REGSUM", 0);
-    customerSum = sum("CUSTSUM", 1);
+    SalesFixture::SetUp();
     ASSERT_EQ(c->OrderByDependency(), nullptr);
     // Level 1: the region, sorted on its sum; level 2 (the deepest): the
     // customer, sorted on its sum; both sums descending.

@@ -13,34 +13,18 @@ namespace {
 // Group records written by hand-driven breaks: region (group 1) and
 // customer (group 2), a sum resetting at each, kept with their previous
 // values as the totals pre-pass keeps them.
-struct LevelRecords : kes::test::DataflowFixture {
-  FieldRecord *region = nullptr, *customer = nullptr, *amount = nullptr;
-  FieldRecord *regionSum = nullptr, *customerSum = nullptr;
-
-  FieldRecord* sum(const char* name, uint8_t resetLevel) {
-    FieldRecord* t = field(name, kKindNumeric | kKindNotColumn);
-    t->flags = kFlagTotal | kFlagPreprocessed;
-    t->totalType = kTotalSum;
-    t->linkedField = c->IndexOfField(amount);
-    t->resetLevel = resetLevel;
-    t->keepPrevious = 1;
-    return t;
-  }
+struct LevelRecords : kes::test::SalesFixture {
   void SetUp() override {
-    DataflowFixture::SetUp();
-    region = column("REGION", 0, 1);
-    customer = column("CUSTOMER", kKindNumeric);
-    amount = column("AMOUNT", kKindNumeric);
+    SalesFixture::SetUp();
     region->keepPrevious = customer->keepPrevious = 1;
-    regionSum = sum("REGSUM", 0);
-    customerSum = sum("CUSTSUM", 1);
+    regionSum->keepPrevious = customerSum->keepPrevious = 1;
     prepare();
     doc.m_groups[0].field = c->IndexOfField(region);
     doc.m_groups[1].field = c->IndexOfField(customer);
   }
   void TearDown() override {
     doc.m_groups[0].field = doc.m_groups[1].field = -1;
-    DataflowFixture::TearDown();
+    SalesFixture::TearDown();
   }
   void level(int index, std::vector<FieldRecord*> totals, FieldRecord* groupField = nullptr) {
     LevelEntry& e = c->m_levelTable[size_t(index)];
