@@ -93,6 +93,14 @@ struct LevelEntry {
   int32_t reservedAt = -1;
 };
 inline constexpr int kLevelEntries = 9;
+
+// The Text File dialog's record.
+struct TextFileSettings {
+  std::string path;
+  std::string alias;
+  int errorControl = 0;  // 1 the path, 2 the alias is at fault
+  int charset = 1;       // 1 ANSI, else OEM
+};
 // Entries of the sort-and-group level table (eight levels and the null).
 inline constexpr int kSortGroupLevels = 9;
 
@@ -231,6 +239,20 @@ class CKesComposite : public EvalContext {
   void MarkTextBlockReferences(FieldRecord* field);
   void CloseTextFile();
   bool textFileHasBlocks() const { return m_textHasBlocks; }
+
+  // ---- The Text File dialog's changes (text_file_table.cpp) ----
+  // Fills the dialog's record from the attached file (none: empty path and
+  // alias, character set 1).
+  void GetTextFileSettings(TextFileSettings& record) const;
+  // Prepares attaching, replacing, renaming or detaching: 0 or a status
+  // (3124, 3113 with error control 2; the open's status with 1); *lost
+  // counts the fields the change would remove.
+  int AttachTextFile(TextFileSettings& record, int* lost);
+  // Commits the prepared change; MarkTextFileFields undoes it.
+  void ApplyTextFileAlias(TextFileSettings& record);
+  void MarkTextFileFields();
+  // A memo field on the layout or needed.
+  bool HasActiveMemoField() const;
   bool textFileOpen() const { return m_textFile.IsOpen(); }
 
   // ---- The edition's data layer ----
@@ -570,6 +592,15 @@ class CKesComposite : public EvalContext {
   CFile m_textFile;
   std::string m_textFilePath, m_textTableName;
   bool m_textHasBlocks = false;
+  // The attached file's character set (1 ANSI, else OEM) and a pending
+  // change: 0 a first file, 1 replaced or renamed, 2 detached.
+  int m_textFileCharset = 1;
+  int m_textChangeKind = 0;
+  bool m_textAliasOnly = false;
+  std::string m_savedTextAlias, m_savedTextPath;
+  bool isTextFileField(const FieldRecord* f, uint8_t table) const;
+  int openTextFileOf(const TextFileSettings& record);
+  int countTextFileLosses(int* lost);
   FieldRecord* m_firstTextField = nullptr;
   std::vector<uint8_t> m_textBuffer;
   int64_t m_textBufferStart = 0;
