@@ -33,6 +33,7 @@
 
 #include "data/sql/connect_strings.h"
 #include "data/sql/driver_profile.h"
+#include "data/sql/user_statement.h"
 #include "document/data_access.h"
 #include "outside/ksqlib/ksqlib.h"
 
@@ -106,8 +107,6 @@ void NumericColumnWidth(int precision, int scale, int* width, int* decimals);
 // fixed (not word-wrapped).
 void CharacterColumnWidth(int columnWidth, bool longText, int longCharLimit, int longCharWrap,
                           int memoLimit, int memoWrap, int* width, bool* fixed);
-// The statement with each "<<inner>>" marker replaced by its inner text.
-std::string SubstituteSelectParameters(std::string_view text);
 
 // A fetched character text cleaned into out (out may be the text): CR LF
 // and LF CR count as one line feed, a tab is a blank, other control

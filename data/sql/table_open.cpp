@@ -64,31 +64,17 @@ void CharacterColumnWidth(int columnWidth, bool longText, int longCharLimit, int
   }
 }
 
-std::string SubstituteSelectParameters(std::string_view text) {
-  // Least form: each marker "<<inner>>" is replaced by its inner text.
-  std::string out;
-  size_t at = 0;
-  for (;;) {
-    size_t open = text.find("<<", at);
-    size_t close = open == std::string_view::npos ? open : text.find(">>", open + 2);
-    if (close == std::string_view::npos) {
-      out += text.substr(at);
-      return out;
-    }
-    out += text.substr(at, open - at);
-    out += text.substr(open + 2, close - open - 2);
-    at = close + 2;
-  }
-}
-
 int KesCompositeSql::ExecuteDescribeStatement(const char* statement, bool* quietWarning) {
-  std::string text = SubstituteSelectParameters(statement);
   *quietWarning = false;
+  std::string text, error;
+  if (!SubstituteSelectParameters(statement, &text, &error)) {
+    ShowDbError(error);
+    return 1;
+  }
   char scratch[kConnectStringMax + 1];
   if (text.size() >= 6 && equalNoCaseAscii(std::string_view(text).substr(0, 6), "select")) {
-    // The describe-only form is the text itself until the SELECT rewriting
-    // is built.
-    if (ExecuteStatement(text.c_str(), scratch, sizeof scratch) == 0) return 0;
+    std::string describe = MakeDescribeOnlyStatement(text);
+    if (ExecuteStatement(describe.c_str(), scratch, sizeof scratch) == 0) return 0;
     if (ExecuteStatement(text.c_str(), nullptr, 0) != 0) return 1;
     *quietWarning = true;
     return 0;

@@ -53,10 +53,24 @@ TEST(UserStatements, MarkersReplacedByTheirText) {
   struct Case {
     const char *in, *out;
   } cases[] = {{"select a from t where a > <<5>>", "select a from t where a > 5"},
+               {"select <<a>> from t", "select a from t"},
                {"<<x>><<y>>", "xy"},
-               {"no markers", "no markers"},
-               {"open <<only", "open <<only"}};
-  for (const Case& c : cases) EXPECT_EQ(SubstituteSelectParameters(c.in), c.out);
+               {"a < b and c > d", "a < b and c > d"},
+               {"no markers", "no markers"}};
+  for (const Case& c : cases) {
+    std::string out, error;
+    EXPECT_TRUE(SubstituteSelectParameters(c.in, &out, &error)) << c.in;
+    EXPECT_EQ(out, c.out);
+  }
+  // A marker left open stops the statement with the message.
+  std::string out, error;
+  EXPECT_FALSE(SubstituteSelectParameters("open <<only", &out, &error));
+  EXPECT_EQ(error, "SELECT parameter substitution: unmatched parameter delimiters");
+  // After the hundredth marker the rest stays as written.
+  std::string many;
+  for (int i = 0; i < 101; ++i) many += "<<x>>";
+  ASSERT_TRUE(SubstituteSelectParameters(many, &out, &error));
+  EXPECT_EQ(out, std::string(100, 'x') + "<<x>>");
 }
 
 struct TableOpen : ::testing::Test {
