@@ -176,6 +176,25 @@ class CKesComposite : public EvalContext {
   // The document's hook: renumbers the positions the document holds.
   static void RenumberFieldRefs(CKesComposite& composite, int deletedIndex);
 
+  // ---- User-function declarations (user_function_compile.cpp) ----
+  // Reads a declaration "NAME(N_A, C_B)": 0 with the name (at most 20
+  // characters), the argument count (1 without arguments) and the
+  // argument kinds, and the report's field list replaced by one field per
+  // argument until EndUserFunctionCompile; or an error 1-9 with its
+  // position in the text (-1 for none). ownId is the function's own id,
+  // or -1 to skip the checks of the name against other functions.
+  int ParseUserFunctionDeclaration(std::string_view declaration, std::string* name, int* argCount,
+                                   int* errorPosition, int ownId, std::vector<uint8_t>* argKinds);
+  // Frees the argument fields and gives the report its field list back.
+  void EndUserFunctionCompile();
+  bool compilingUserFunction() const { return m_udfCompile.active; }
+  // Compiles a function from its declaration and body text: its name,
+  // argument kinds, result kind and code. 0 or the error with its
+  // position: *declarationError tells a declaration's error (1-9) from
+  // the body's compile error. A function that fails keeps no code.
+  int CompileUserFunction(UserFunctionRecord* function, int mode, int* errorPosition,
+                          bool* declarationError = nullptr);
+
   // ---- Evaluation order (evaluation_order.cpp) ----
   // Rebuilds the evaluation lists; the first field of a cycle, or null.
   FieldRecord* OrderByDependency();
@@ -610,6 +629,15 @@ class CKesComposite : public EvalContext {
   uint32_t m_passMask = 0;
   int m_longestString = 8000;
   bool m_keepPreviousAll = false;
+  // The report's field list while a user function's arguments stand in
+  // for it.
+  struct {
+    bool active = false;
+    FieldRecord* head = nullptr;
+    FieldRecord* tail = nullptr;
+    int count = 0;
+    bool indexed = false;
+  } m_udfCompile;
   std::string m_messageText;
 };
 
