@@ -39,6 +39,8 @@ class CKesDoc;
 struct TableSlot;
 struct ExportCommand;
 struct UserFunctionRecord;
+struct LibraryHandle;
+struct LibraryDirectoryNode;
 struct ChartEntry;
 class CKesComposite;
 class RecordSorter;
@@ -194,6 +196,59 @@ class CKesComposite : public EvalContext {
   // the body's compile error. A function that fails keeps no code.
   int CompileUserFunction(UserFunctionRecord* function, int mode, int* errorPosition,
                           bool* declarationError = nullptr);
+
+  // ---- User-function libraries (udf_library.cpp) ----
+  // The text of a library operation's error code, in the composite's
+  // message buffer: the library layer's error text and the name of the
+  // function being written or deleted stand in the texts that name them.
+  const char* UserFunctionLibraryError(int code);
+  // Opens the user's library, denying others writing: 0 (open), 1 not a
+  // function library, 2 changed since last read (for writing only), 4
+  // cannot be created, 5 cannot be opened, 8 access denied, 9 none (for
+  // reading only), -1 any other failure. For writing a missing library is
+  // created.
+  int OpenUdfLibraryFile(bool forWriting);
+  // Opens the system library read-only: 0, or 1 when it is missing, not
+  // openable or no function library.
+  int OpenSystemUdfLibrary();
+  // Closes the open library; closing the user's library records its state
+  // as the last one read.
+  void CloseUdfLibrary();
+  // Loads one entry of the open library as a new function: 0, or 1 when it
+  // is damaged or does not compile (keep: it stays without code, 0).
+  int LoadUserFunction(const LibraryDirectoryNode* entry, bool system, bool keep);
+  // Reloads every function of both libraries when the user's library
+  // changed since it was last read: 0, the error of opening it, or 3 when
+  // an entry could not be read.
+  int SyncUserFunctions();
+  // Writes a function into the open user library under its name; a
+  // previous name of another spelling is a rename. 0 or 1.
+  int SaveUserFunction(UserFunctionRecord* function, const char* previousName);
+  // Deletes the function's entry from the open user library: 0 or 1.
+  int DeleteUserFunctionEntry(const UserFunctionRecord* function);
+  // Appends one record (type, 16-bit length, data) to the entry being
+  // written: 0 or 1.
+  int WriteUdfRecord(int type, size_t length, const void* data);
+  // The state of the user's library file when it was last read or written.
+  struct UdfFileState {
+    bool known = false;
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+    int64_t size = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const UdfFileState&) const = default;
+  };
+  UdfFileState m_udfLibraryTime;
+  LibraryHandle* m_udfLibrary = nullptr;
+  bool m_udfLibraryIsSystem = false;
+  // The function named in the texts of codes 6 and 7.
+  std::string m_udfErrorName;
+  // Set by LoadUserFunction when the library itself could not be read.
+  bool m_udfReadFailed = false;
+  // Loads the entries of the open library in passes: 0, or 3 when the
+  // user's library could not be read.
+  int loadUdfLibraryEntries(bool system);
 
   // ---- Evaluation order (evaluation_order.cpp) ----
   // Rebuilds the evaluation lists; the first field of a cycle, or null.
