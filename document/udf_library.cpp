@@ -247,7 +247,9 @@ int CKesComposite::LoadUserFunction(const LibraryDirectoryNode* entry, bool syst
   }
   u->declaration = declaration;
   u->bodyText = body;
-  u->typeWord = storedType;
+  // Of the stored type word only the kept-from-library bit carries over;
+  // the compile gives the rest.
+  u->typeWord = storedType & kKeptTypeBit;
   u->savedWord = savedWord;
 
   int position = 0;
@@ -264,9 +266,7 @@ int CKesComposite::LoadUserFunction(const LibraryDirectoryNode* entry, bool syst
   }
   if (!accepted && !keep) return reject(false);
   u->name = entryName.substr(0, kUserFunctionNameLength);
-  if (accepted) {
-    u->typeWord = (storedType & kKeptTypeBit) | (u->typeWord & ~uint32_t(kKeptTypeBit));
-  } else {
+  if (!accepted) {
     std::vector<uint8_t>().swap(u->code);
     u->typeWord = storedType;
     u->bodyText = body;

@@ -142,7 +142,8 @@ TEST_F(UdfLibrary, RecordsInAnyOrderOemTextsAndDamagedEntries) {
                          record(2, "");
   // An OEM header: the texts are converted (0x81 is u-umlaut, 0xFC).
   std::string oem = entry("GRUSS(C_A)", "A + '\x81'", 0, false);
-  std::string good = entry("GOOD(N_A)", "A", 4);
+  // Of the stored type word the kept bit stays; the use mark does not.
+  std::string good = entry("GOOD(N_A)", "A", 0x9004);
   writeLibrary({
       {"PLUS1", shuffled},
       {"GRUSS", oem},
@@ -163,6 +164,7 @@ TEST_F(UdfLibrary, RecordsInAnyOrderOemTextsAndDamagedEntries) {
   UserFunctionRecord* gruss = find("GRUSS");
   EXPECT_EQ(gruss->bodyText.substr(0, 7), "A + '\xFC'");
   EXPECT_FALSE(gruss->code.empty());
+  EXPECT_EQ(find("GOOD")->typeWord & 0x9004u, 0x1004u);
 }
 
 TEST_F(UdfLibrary, AFunctionCallingOneStoredAfterItLoadsWithCode) {
