@@ -197,6 +197,12 @@ class CKesComposite : public EvalContext {
   int CompileUserFunction(UserFunctionRecord* function, int mode, int* errorPosition,
                           bool* declarationError = nullptr);
 
+  // ---- Compile requests (compile_requests.cpp) ----
+  // A calculation's name: 0 when usable (the edited field's own name in
+  // any case always is), 44 when it is no name (a letter, then letters,
+  // digits or '_') or a logical word, 45 when another field has it.
+  int ValidateCalculationName(std::string_view name, const FieldRecord* edited);
+
   // ---- User-function libraries (udf_library.cpp) ----
   // The text of a library operation's error code, in the composite's
   // message buffer: the library layer's error text and the name of the
