@@ -4,6 +4,10 @@
 */
 #include "document/composite.h"
 #include "expr/builtins_string.h"
+#include "expr/opcodes.h"
+#include "expr/value_model.h"
+#include "model/table_slot.h"
+#include "platform/edition.h"
 #include "platform/char_case.h"
 
 namespace kes {
@@ -26,6 +30,51 @@ int CKesComposite::ValidateCalculationName(std::string_view name, const FieldRec
   for (const FieldRecord* f = m_pFieldList; f; f = f->nextInList)
     if (f != edited && !f->isDuplicate() && compareNoCase(f->name, name) == 0) return 45;
   return 0;
+}
+
+namespace {
+
+// Calls visit(position) for each join key of the slot; true when a visit
+// answered true.
+template <class Visit>
+bool forEachJoinKey(TableSlot& slot, Visit visit) {
+  if (isXbase()) return slot.keyField >= 0 && visit(slot.keyField);
+  return forEachJoinPair(slot, [&](const JoinPair& p) {
+    return (p.parentKey >= 0 && visit(p.parentKey)) || (p.ownKey >= 0 && visit(p.ownKey));
+  });
+}
+
+}  // namespace
+
+int CKesComposite::CreatesCircularJoin(const FieldRecord* field, int position) {
+  if (!field || position < 0) return 0;
+  CodeSpan code = field->isTotal() ? CodeSpan(field->conditionCode) : CodeSpan(field->code);
+  auto readsColumnOf = [&](int slot) {
+    return forEachInstruction(code, [&](const uint8_t* p) {
+      if (*p == kOpTable) return int(loadWord(p + 1)) == slot;
+      if (*p != kOpField && *p != kOpPreviousField) return false;
+      const FieldRecord* f = FieldByIndex(loadWord(p + 1));
+      return f && !(f->kind & (kKindNotColumn | kKindDuplicate)) && f->tableSlot == slot;
+    });
+  };
+  for (int s = 1; s < 100; ++s) {
+    TableSlot* t = m_slots[size_t(s)];
+    if (t && forEachJoinKey(*t, [&](int32_t key) { return key == position; }) && readsColumnOf(s)) return 1;
+  }
+  return 0;
+}
+
+int CKesComposite::JoinKeysUsable() {
+  const uint32_t refused = isXbase() ? 0x2D00 : 0x2C00;
+  for (int s = 1; s < 100; ++s) {
+    TableSlot* t = m_slots[size_t(s)];
+    if (t && forEachJoinKey(*t, [&](int32_t key) {
+          const FieldRecord* f = FieldByIndex(uint32_t(key));
+          return f && (f->kind & refused);
+        }))
+      return 0;
+  }
+  return 1;
 }
 
 }  // namespace kes

@@ -202,6 +202,13 @@ class CKesComposite : public EvalContext {
   // any case always is), 44 when it is no name (a letter, then letters,
   // digits or '_') or a logical word, 45 when another field has it.
   int ValidateCalculationName(std::string_view name, const FieldRecord* edited);
+  // 1 when the field at the position is a join key of a table (slots
+  // 1-99: a key of its join pairs, in the Xbase edition its relation's
+  // key) and the field's expression reads a column of that table.
+  int CreatesCircularJoin(const FieldRecord* field, int position);
+  // 0 when a join key of slots 1-99 is a memo or depends on the page or
+  // record number (in the Xbase edition also a logical key), else 1.
+  int JoinKeysUsable();
 
   // ---- User-function libraries (udf_library.cpp) ----
   // The text of a library operation's error code, in the composite's

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "dialogs/calc/compile_errors.h"
+#include "expr/opcodes.h"
+#include "model/table_slot.h"
 #include "platform/edition.h"
 #include "tests/document/expr_doc_fixture.h"
 
@@ -28,6 +30,60 @@ TEST_F(CompileRequests, CalculationNames) {
   for (auto [name, expected] : cases) EXPECT_EQ(c->ValidateCalculationName(name, amount), expected) << name;
   // A new calculation has no name of its own.
   EXPECT_EQ(c->ValidateCalculationName("AMOUNT", nullptr), 45);
+}
+
+// A calculation used as the key that joins a table may not read that
+// table's columns, and no join key may be a memo or depend on the page or
+// record number.
+TEST_F(CompileRequests, JoinKeys) {
+  slot(0, "ORDERS");
+  TableSlot* items = slot(1, "ITEMS");
+  field("ORDERNO", kKindNumeric, 0);   // 0
+  field("ITEMNO", kKindNumeric, 1);    // 1
+  FieldRecord* key = field("LINKKEY", kKindCalculated | kKindNotColumn | kKindNumeric);  // 2
+  FieldRecord* other = field("OTHER", kKindCalculated | kKindNotColumn | kKindNumeric);  // 3
+  auto reads = [](FieldRecord* f, uint8_t op, uint32_t operand) {
+    f->code = {op, uint8_t(operand), uint8_t(operand >> 8), uint8_t(operand >> 16), uint8_t(operand >> 24), kOpEnd};
+  };
+  items->joinPairs[0] = {2, 1};
+
+  reads(key, kOpField, 0);
+  EXPECT_EQ(c->CreatesCircularJoin(key, 2), 0);
+  reads(key, kOpField, 1);
+  EXPECT_EQ(c->CreatesCircularJoin(key, 2), 1);
+  reads(key, kOpPreviousField, 1);
+  EXPECT_EQ(c->CreatesCircularJoin(key, 2), 1);
+  reads(key, kOpTable, 1);
+  EXPECT_EQ(c->CreatesCircularJoin(key, 2), 1);
+  // A calculation (not a column) placed with the table does not count,
+  // nor a field that is no key.
+  other->tableSlot = 1;
+  reads(key, kOpField, 3);
+  EXPECT_EQ(c->CreatesCircularJoin(key, 2), 0);
+  reads(other, kOpField, 1);
+  EXPECT_EQ(c->CreatesCircularJoin(other, 3), 0);
+
+  EXPECT_EQ(c->JoinKeysUsable(), 1);
+  for (uint32_t bit : {uint32_t(kKindMemo), 0x800u, 0x400u}) {
+    key->kind |= bit;
+    EXPECT_EQ(c->JoinKeysUsable(), 0) << bit;
+    key->kind &= ~bit;
+  }
+  // The Xbase edition's relation key; a logical key is refused there.
+  setEdition(Edition::Xbase);
+  items->keyField = 2;
+  key->kind |= kKindLogical;
+  EXPECT_EQ(c->JoinKeysUsable(), 0);
+  setEdition(Edition::Sql);
+  EXPECT_EQ(c->JoinKeysUsable(), 1);
+  setEdition(Edition::Xbase);
+  key->kind &= ~kKindLogical;
+  EXPECT_EQ(c->JoinKeysUsable(), 1);
+  reads(key, kOpField, 1);
+  EXPECT_EQ(c->CreatesCircularJoin(key, 2), 1);
+  items->keyField = 0;
+  EXPECT_EQ(c->CreatesCircularJoin(key, 2), 0);
+  setEdition(Edition::Sql);
 }
 
 TEST_F(CompileRequests, CompileErrorMessagesOfBothEditions) {
