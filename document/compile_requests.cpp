@@ -5,6 +5,7 @@
 #include "document/composite.h"
 #include "expr/builtins_string.h"
 #include "expr/opcodes.h"
+#include "expr/user_function.h"
 #include "expr/value_model.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
@@ -75,6 +76,30 @@ int CKesComposite::JoinKeysUsable() {
       return 0;
   }
   return 1;
+}
+
+int CKesComposite::IsInvalidName(std::string_view text) {
+  auto letter = [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); };
+  if (text.empty() || !letter(text[0])) return 1;
+  for (char ch : text)
+    if (!letter(ch) && !isDigit(ch) && ch != '_') return 1;
+  return 0;
+}
+
+void CKesComposite::ClearDependencyMarks() {
+  constexpr uint32_t kMarks = kKindWorkMark | kKindDeleteMark;
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) f->kind &= ~kMarks;
+  for (UserFunctionRecord* u = m_expr.userFunctions(); u; u = u->next) u->typeWord &= ~kMarks;
+}
+
+FieldRecord* CKesComposite::FindNamedStatementField(const FieldRecord* like) const {
+  if (!like) return nullptr;
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
+    if (f->tableSlot == kSlotResultTable && !f->isDuplicate() && !f->isCalculated() &&
+        compareNoCase(f->name, like->name) == 0)
+      return f;
+  }
+  return nullptr;
 }
 
 }  // namespace kes

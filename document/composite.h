@@ -209,6 +209,19 @@ class CKesComposite : public EvalContext {
   // 0 when a join key of slots 1-99 is a memo or depends on the page or
   // record number (in the Xbase edition also a logical key), else 1.
   int JoinKeysUsable();
+  // 1 unless the text is a letter followed by letters, digits or '_'
+  // (ASCII classes).
+  static int IsInvalidName(std::string_view text);
+  // Clears the dependency marks (0x10, 0x20) of every field and every
+  // user function.
+  void ClearDependencyMarks();
+  // The column of the report's own statement (slot 252) of the field's
+  // name: not a duplicate, not a calculation; null when there is none.
+  FieldRecord* FindNamedStatementField(const FieldRecord* like) const;
+  // The user's library opened for a series of writes (created when
+  // missing) and closed again: OpenUdfLibraryFile's codes.
+  int OpenUserFunctionLibrary() { return OpenUdfLibraryFile(true); }
+  void CloseUserFunctionLibrary() { CloseUdfLibrary(); }
 
   // ---- User-function libraries (udf_library.cpp) ----
   // The text of a library operation's error code, in the composite's

@@ -5,6 +5,7 @@
 
 #include "dialogs/calc/compile_errors.h"
 #include "expr/opcodes.h"
+#include "expr/user_function.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
 #include "tests/document/expr_doc_fixture.h"
@@ -84,6 +85,28 @@ TEST_F(CompileRequests, JoinKeys) {
   items->keyField = 0;
   EXPECT_EQ(c->CreatesCircularJoin(key, 2), 0);
   setEdition(Edition::Sql);
+}
+
+TEST_F(CompileRequests, NamesMarksAndStatementColumns) {
+  const std::vector<std::pair<const char*, int>> names = {
+      {"A", 0}, {"a_1", 0}, {"Net_Price2", 0}, {"", 1}, {"1A", 1}, {"_A", 1}, {"A B", 1}, {"A-B", 1}, {"\xC9T\xC9", 1},
+  };
+  for (auto [text, expected] : names) EXPECT_EQ(CKesComposite::IsInvalidName(text), expected) << text;
+
+  FieldRecord* price = field("PRICE", kKindNumeric | kKindWorkMark | kKindDeleteMark | kKindPrevious);
+  UserFunctionRecord* u = x->NewUserFunction();
+  u->typeWord = 0x1000 | 0x10 | 0x20 | 0x4;
+  c->ClearDependencyMarks();
+  EXPECT_EQ(price->kind, kKindNumeric | kKindPrevious);
+  EXPECT_EQ(u->typeWord, 0x1004u);
+
+  FieldRecord* calc = field("TOTAL", kKindCalculated | kKindNotColumn, kSlotResultTable);
+  FieldRecord* dup = field("Total", kKindDuplicate, kSlotResultTable);
+  FieldRecord* column = field("total", kKindNumeric, kSlotResultTable);
+  FieldRecord* elsewhere = field("AMOUNT", kKindNumeric, 0);
+  (void)dup;
+  EXPECT_EQ(c->FindNamedStatementField(calc), column);
+  EXPECT_EQ(c->FindNamedStatementField(elsewhere), nullptr);
 }
 
 TEST_F(CompileRequests, CompileErrorMessagesOfBothEditions) {
