@@ -10,6 +10,7 @@ namespace kes {
 CKesComposite::CKesComposite(CKesDoc* doc) : m_pDoc(doc) {}
 
 CKesComposite::~CKesComposite() {
+  EndUserFunctionCompile();
   DeleteWorkFiles();
   FreeValueBuffers();
   m_selection.FreeCriteriaTree();

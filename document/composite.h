@@ -39,6 +39,8 @@ class CKesDoc;
 struct TableSlot;
 struct ExportCommand;
 struct UserFunctionRecord;
+struct LibraryHandle;
+struct LibraryDirectoryNode;
 struct ChartEntry;
 class CKesComposite;
 class RecordSorter;
@@ -183,6 +185,104 @@ class CKesComposite : public EvalContext {
   FieldDeletedHook m_pfnFieldDeleted = nullptr;
   // The document's hook: renumbers the positions the document holds.
   static void RenumberFieldRefs(CKesComposite& composite, int deletedIndex);
+
+  // ---- User-function declarations (user_function_compile.cpp) ----
+  // Reads a declaration "NAME(N_A, C_B)": 0 with the name (at most 20
+  // characters), the argument count (1 without arguments) and the
+  // argument kinds, and the report's field list replaced by one field per
+  // argument until EndUserFunctionCompile; or an error 1-9 with its
+  // position in the text (-1 for none). ownId is the function's own id,
+  // or -1 to skip the checks of the name against other functions.
+  int ParseUserFunctionDeclaration(std::string_view declaration, std::string* name, int* argCount,
+                                   int* errorPosition, int ownId, std::vector<uint8_t>* argKinds);
+  // Frees the argument fields and gives the report its field list back.
+  void EndUserFunctionCompile();
+  bool compilingUserFunction() const { return m_udfCompile.active; }
+  // Compiles a function from its declaration and body text: its name,
+  // argument kinds, result kind and code. 0 or the error with its
+  // position: *declarationError tells a declaration's error (1-9) from
+  // the body's compile error. A function that fails keeps no code.
+  int CompileUserFunction(UserFunctionRecord* function, int mode, int* errorPosition,
+                          bool* declarationError = nullptr);
+
+  // ---- Compile requests (compile_requests.cpp) ----
+  // A calculation's name: 0 when usable (the edited field's own name in
+  // any case always is), 44 when it is no name (a letter, then letters,
+  // digits or '_') or a logical word, 45 when another field has it.
+  int ValidateCalculationName(std::string_view name, const FieldRecord* edited);
+  // 1 when the field at the position is a join key of a table (slots
+  // 1-99: a key of its join pairs, in the Xbase edition its relation's
+  // key) and the field's expression reads a column of that table.
+  int CreatesCircularJoin(const FieldRecord* field, int position);
+  // 0 when a join key of slots 1-99 is a memo or depends on the page or
+  // record number (in the Xbase edition also a logical key), else 1.
+  int JoinKeysUsable();
+  // 1 unless the text is a letter followed by letters, digits or '_'
+  // (ASCII classes).
+  static int IsInvalidName(std::string_view text);
+  // Clears the dependency marks (0x10, 0x20) of every field and every
+  // user function.
+  void ClearDependencyMarks();
+  // The column of the report's own statement (slot 252) of the field's
+  // name: not a duplicate, not a calculation; null when there is none.
+  FieldRecord* FindNamedStatementField(const FieldRecord* like) const;
+  // The user's library opened for a series of writes (created when
+  // missing) and closed again: OpenUdfLibraryFile's codes.
+  int OpenUserFunctionLibrary() { return OpenUdfLibraryFile(true); }
+  void CloseUserFunctionLibrary() { CloseUdfLibrary(); }
+
+  // ---- User-function libraries (udf_library.cpp) ----
+  // The text of a library operation's error code, in the composite's
+  // message buffer: the library layer's error text and the name of the
+  // function being written or deleted stand in the texts that name them.
+  const char* UserFunctionLibraryError(int code);
+  // Opens the user's library, denying others writing: 0 (open), 1 not a
+  // function library, 2 changed since last read (for writing only), 4
+  // cannot be created, 5 cannot be opened, 8 access denied, 9 none (for
+  // reading only), -1 any other failure. For writing a missing library is
+  // created.
+  int OpenUdfLibraryFile(bool forWriting);
+  // Opens the system library read-only: 0, or 1 when it is missing, not
+  // openable or no function library.
+  int OpenSystemUdfLibrary();
+  // Closes the open library; closing the user's library records its state
+  // as the last one read.
+  void CloseUdfLibrary();
+  // Loads one entry of the open library as a new function: 0, or 1 when it
+  // is damaged or does not compile (keep: it stays without code, 0).
+  int LoadUserFunction(const LibraryDirectoryNode* entry, bool system, bool keep);
+  // Reloads every function of both libraries when the user's library
+  // changed since it was last read: 0, the error of opening it, or 3 when
+  // an entry could not be read.
+  int SyncUserFunctions();
+  // Writes a function into the open user library under its name; a
+  // previous name of another spelling is a rename. 0 or 1.
+  int SaveUserFunction(UserFunctionRecord* function, const char* previousName);
+  // Deletes the function's entry from the open user library: 0 or 1.
+  int DeleteUserFunctionEntry(const UserFunctionRecord* function);
+  // Appends one record (type, 16-bit length, data) to the entry being
+  // written: 0 or 1.
+  int WriteUdfRecord(int type, size_t length, const void* data);
+  // The state of the user's library file when it was last read or written.
+  struct UdfFileState {
+    bool known = false;
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+    int64_t size = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const UdfFileState&) const = default;
+  };
+  UdfFileState m_udfLibraryTime;
+  LibraryHandle* m_udfLibrary = nullptr;
+  bool m_udfLibraryIsSystem = false;
+  // The function named in the texts of codes 6 and 7.
+  std::string m_udfErrorName;
+  // Set by LoadUserFunction when the library itself could not be read.
+  bool m_udfReadFailed = false;
+  // Loads the entries of the open library in passes: 0, or 3 when the
+  // user's library could not be read.
+  int loadUdfLibraryEntries(bool system);
 
   // ---- Evaluation order (evaluation_order.cpp) ----
   // Rebuilds the evaluation lists; the first field of a cycle, or null.
@@ -641,6 +741,15 @@ class CKesComposite : public EvalContext {
   uint32_t m_passMask = 0;
   int m_longestString = 8000;
   bool m_keepPreviousAll = false;
+  // The report's field list while a user function's arguments stand in
+  // for it.
+  struct {
+    bool active = false;
+    FieldRecord* head = nullptr;
+    FieldRecord* tail = nullptr;
+    int count = 0;
+    bool indexed = false;
+  } m_udfCompile;
   std::string m_messageText;
 };
 

@@ -22,6 +22,7 @@
 #include "expr/collation.h"
 #include "platform/helpers.h"
 #include "platform/module.h"
+#include "expr/user_function.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "resources/strings.h"
@@ -106,11 +107,15 @@ SearchArguments popSearch(ExprEngine& c, bool withCount) {
 
 bool isDelimiter(char ch, const char* delimiters) { return ch && std::strchr(delimiters, ch); }
 
+}  // namespace
+
 // The system's character classes, beyond the cased letters: the letters
 // of Windows-1252 without a case partner.
 bool isLowerChar(uint8_t ch) { return isLowerLetter(ch) || ch == 0x83 || ch == 0xB5 || ch == 0xDF; }
 bool isUpperChar(uint8_t ch) { return isUpperLetter(ch); }
 bool isAlphaChar(uint8_t ch) { return isLowerChar(ch) || isUpperChar(ch) || ch == 0xAA || ch == 0xBA; }
+
+namespace {
 
 template <bool (*Test)(uint8_t)>
 int testFirstCharacter(ExprEngine& c) {
@@ -556,14 +561,10 @@ int EvalRepName(ExprEngine& c) {
 
 int EvalUdfName(ExprEngine& c) {
   c.PopElements(c.callArgCount);
-  static const std::string folder = withSlash(programFolder());
-  std::string_view file = isXbase() ? "KES.UDF" : "KSQ.UDF";
-  size_t limit = size_t(BuiltinTextLimit(c));
-  size_t n = std::min(folder.size(), limit);
-  std::memcpy(c.stringBuffer1, folder.data(), n);
-  size_t m = std::min(file.size(), limit - n);
-  std::memcpy(c.stringBuffer1 + n, file.data(), m);
-  pushText(c, c.stringBuffer1, n + m);
+  const std::string& path = CurrentUserFunctionLibraryPath();
+  size_t n = std::min(path.size(), size_t(BuiltinTextLimit(c)));
+  std::memcpy(c.stringBuffer1, path.data(), n);
+  pushText(c, c.stringBuffer1, n);
   return 0;
 }
 

@@ -37,6 +37,12 @@ std::string UserLibraryFolder();
 std::string FindUserLibrary(std::string_view name);
 
 // ---- Evaluation routines ----
+// The system's character classes (Windows-1252): lower and upper case
+// letters, and letters of either case or none.
+bool isLowerChar(uint8_t ch);
+bool isUpperChar(uint8_t ch);
+bool isAlphaChar(uint8_t ch);
+
 int EvalAt(ExprEngine& c);
 int EvalLen(ExprEngine& c);
 int EvalLower(ExprEngine& c);

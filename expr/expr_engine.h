@@ -295,6 +295,17 @@ class ExprEngine {
   bool MarkCalledFunctions(CodeSpan code);
   // Marks the functions the needed fields use, directly or indirectly.
   void MarkUsedUserFunctions();
+  // Frees the body text and the code of a function.
+  void FreeUserFunctionCode(UserFunctionRecord* function);
+  // Unlinks a function from the list and frees it.
+  void FreeUserFunction(UserFunctionRecord* function);
+  // 0 when the text names an argument: a type letter of "LNCDMTA", '_',
+  // a letter, then letters, digits or '_'; 1 otherwise.
+  static int IsValidArgumentName(std::string_view text);
+  // Rewrites a body compiled with its arguments as fields so that it
+  // reads its arguments: field pushes become argument pushes, and an
+  // argument whose previous value is read gets 0x20 on its kind.
+  void ConvertArgumentRefs(UserFunctionRecord* function);
 
   // ======== Parser (parser.cpp) ========
   // Parses the compile text into the compile buffer: 0 or an error code

@@ -30,4 +30,15 @@ struct UserFunctionRecord {
 
 inline constexpr size_t kUserFunctionNameLength = 20;
 
+// The path of the user's function library ("ksq.udf", in the Xbase
+// edition "kes.udf", in the settings folder) or of the system library
+// ("sysksq.udf", "syskes.udf", in the program's folder). A file already
+// there is found without regard to case. The user library's path is
+// remembered for UDFNAME.
+std::string UserFunctionLibraryPath(bool system);
+// The user library's path as the library routines last had it (looked
+// up on the first call of each edition): what UDFNAME answers, without
+// looking at the folder on every record.
+const std::string& CurrentUserFunctionLibraryPath();
+
 }  // namespace kes

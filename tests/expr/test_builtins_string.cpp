@@ -6,6 +6,7 @@
 
 #include "platform/edition.h"
 #include "expr/builtins_string.h"
+#include "expr/user_function.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "tests/expr/test_builtins_fixture.h"
@@ -192,7 +193,6 @@ TEST_F(StringBuiltins, ReportAndSystemFunctions) {
       {"PERCOMP('x') + 'y'", "[xy]", false},
       {"LIBNAME()", "[]", false},
       {"REPNAME()", "[Untitled]", false},
-      {"UDFNAME()", "[" + withSlash(programFolder()) + "KSQ.UDF]", false},
   });
   ctx.path = "/reports/Sales.ksq";
   check({{"REPNAME()", "[Sales]", false}, {"REPNAME(1)", "[/reports/Sales.ksq]", false}});
@@ -207,6 +207,26 @@ TEST_F(StringBuiltins, ReportAndSystemFunctions) {
   x->PushNumber(1);
   x->callArgCount = 1;
   EXPECT_EQ(EvalQuery(*x), 2);
+}
+
+// UDFNAME names the file the library routines use: the user's library in
+// the settings folder, in the case the file on disk has.
+TEST_F(StringBuiltins, UdfNameIsTheUserLibrarysPath) {
+  const std::string folder = withSlash(settingsFolder());
+  for (Edition edition : {Edition::Sql, Edition::Xbase}) {
+    setEdition(edition);
+    const std::string lower = edition == Edition::Sql ? "ksq.udf" : "kes.udf";
+    const std::string upper = edition == Edition::Sql ? "KSQ.UDF" : "KES.UDF";
+    EXPECT_EQ(UserFunctionLibraryPath(false), folder + lower);
+    check({{"UDFNAME()", "[" + folder + lower + "]", false}});
+    ASSERT_TRUE(writeWholeFile(folder + upper, "x"));
+    EXPECT_EQ(UserFunctionLibraryPath(false), folder + upper);
+    check({{"UDFNAME()", "[" + folder + upper + "]", false}});
+    EXPECT_EQ(UserFunctionLibraryPath(true), withSlash(programFolder()) + "sys" + lower);
+    std::filesystem::remove(folder + upper);
+    UserFunctionLibraryPath(false);
+  }
+  setEdition(Edition::Sql);
 }
 
 TEST_F(StringBuiltins, UserLibraries) {

@@ -1,0 +1,22 @@
+/*
+** The messages of the expression compile errors (codes 0-68), as the
+** calculation, total, parameter and user-function dialogs show them.
+*/
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+namespace kes {
+
+class CKesDoc;
+
+// The message of a compile error code in the running edition: "Syntax
+// error" for a code without a text of its own.
+const char* CompileErrorMessage(int code);
+// Shows the message of a compile error, the culprit's name standing where
+// the text has "%s". The position in the text is the caller's to show.
+void ShowCompileError(CKesDoc& doc, QWidget* owner, int code, int position, const char* culprit);
+
+}  // namespace kes

@@ -1,0 +1,105 @@
+/*
+** Compile requests: the checks a calculation, total condition, parameter
+** or user function passes before an edit of it is installed.
+*/
+#include "document/composite.h"
+#include "expr/builtins_string.h"
+#include "expr/opcodes.h"
+#include "expr/user_function.h"
+#include "expr/value_model.h"
+#include "model/table_slot.h"
+#include "platform/edition.h"
+#include "platform/char_case.h"
+
+namespace kes {
+
+namespace {
+
+// The logical words of the expression language (TRUE, YES, NOT, ...).
+constexpr int kFirstLogicalWord = 2245;
+constexpr int kLogicalWords = 9;
+
+}  // namespace
+
+int CKesComposite::ValidateCalculationName(std::string_view name, const FieldRecord* edited) {
+  if (edited && compareNoCase(edited->name, name) == 0) return 0;
+  if (name.empty() || !isAlphaChar(uint8_t(name[0]))) return 44;
+  for (char ch : name)
+    if (!isAlphaChar(uint8_t(ch)) && !isDigit(ch) && ch != '_') return 44;
+  for (int i = 0; i < kLogicalWords; ++i)
+    if (compareNoCase(m_expr.KeywordText(kFirstLogicalWord + i), name) == 0) return 44;
+  for (const FieldRecord* f = m_pFieldList; f; f = f->nextInList)
+    if (f != edited && !f->isDuplicate() && compareNoCase(f->name, name) == 0) return 45;
+  return 0;
+}
+
+namespace {
+
+// Calls visit(position) for each join key of the slot; true when a visit
+// answered true.
+template <class Visit>
+bool forEachJoinKey(TableSlot& slot, Visit visit) {
+  if (isXbase()) return slot.keyField >= 0 && visit(slot.keyField);
+  return forEachJoinPair(slot, [&](const JoinPair& p) {
+    return (p.parentKey >= 0 && visit(p.parentKey)) || (p.ownKey >= 0 && visit(p.ownKey));
+  });
+}
+
+}  // namespace
+
+int CKesComposite::CreatesCircularJoin(const FieldRecord* field, int position) {
+  if (!field || position < 0) return 0;
+  CodeSpan code = field->isTotal() ? CodeSpan(field->conditionCode) : CodeSpan(field->code);
+  auto readsColumnOf = [&](int slot) {
+    return forEachInstruction(code, [&](const uint8_t* p) {
+      if (*p == kOpTable) return int(loadWord(p + 1)) == slot;
+      if (*p != kOpField && *p != kOpPreviousField) return false;
+      const FieldRecord* f = FieldByIndex(loadWord(p + 1));
+      return f && !(f->kind & (kKindNotColumn | kKindDuplicate)) && f->tableSlot == slot;
+    });
+  };
+  for (int s = 1; s < 100; ++s) {
+    TableSlot* t = m_slots[size_t(s)];
+    if (t && forEachJoinKey(*t, [&](int32_t key) { return key == position; }) && readsColumnOf(s)) return 1;
+  }
+  return 0;
+}
+
+int CKesComposite::JoinKeysUsable() {
+  const uint32_t refused = isXbase() ? 0x2D00 : 0x2C00;
+  for (int s = 1; s < 100; ++s) {
+    TableSlot* t = m_slots[size_t(s)];
+    if (t && forEachJoinKey(*t, [&](int32_t key) {
+          const FieldRecord* f = FieldByIndex(uint32_t(key));
+          return f && (f->kind & refused);
+        }))
+      return 0;
+  }
+  return 1;
+}
+
+int CKesComposite::IsInvalidName(std::string_view text) {
+  auto letter = [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); };
+  if (text.empty() || !letter(text[0])) return 1;
+  for (char ch : text)
+    if (!letter(ch) && !isDigit(ch) && ch != '_') return 1;
+  return 0;
+}
+
+void CKesComposite::ClearDependencyMarks() {
+  constexpr uint32_t kMarks = kKindWorkMark | kKindDeleteMark;
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) f->kind &= ~kMarks;
+  for (UserFunctionRecord* u = m_expr.userFunctions(); u; u = u->next) u->typeWord &= ~kMarks;
+}
+
+FieldRecord* CKesComposite::FindNamedStatementField(const FieldRecord* like) const {
+  if (!like) return nullptr;
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
+    if (f->tableSlot == kSlotResultTable && !f->isDuplicate() && !f->isCalculated() &&
+        compareNoCase(f->name, like->name) == 0)
+      return f;
+  }
+  return nullptr;
+}
+
+}  // namespace kes
