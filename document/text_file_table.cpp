@@ -18,19 +18,6 @@
 
 namespace kes {
 
-namespace {
-
-// A letter followed by letters, digits or underscores (C-locale classes).
-bool isInvalidName(std::string_view text) {
-  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  if (text.empty() || !letter(text[0])) return true;
-  for (char c : text)
-    if (!letter(c) && !(c >= '0' && c <= '9') && c != '_') return true;
-  return false;
-}
-
-}  // namespace
-
 bool CKesComposite::HasActiveMemoField() const {
   for (const FieldRecord* f = m_pFieldList; f; f = f->nextInList)
     if (f->isMemo() && (!(f->flags & kFlagNewField) || f->isNeeded())) return true;
@@ -84,7 +71,7 @@ int CKesComposite::AttachTextFile(TextFileSettings& record, int* lost) {
   ClearFieldMarks(false);
 
   if (!record.path.empty()) {
-    if (isInvalidName(record.alias)) {
+    if (IsInvalidName(record.alias)) {
       record.errorControl = 2;
       return 3124;
     }
