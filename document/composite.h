@@ -412,6 +412,8 @@ class CKesComposite : public EvalContext {
   void ReportEngineError(int code);
   void ShowPassStatus(int kind);
   void DeleteWorkFiles();
+  // Closes the totals file and deletes it when this composite made it.
+  void DeleteTotalsFile();
   // Reads one group record of the totals file: 0, 1 end of file, 2 read
   // failure, 3 the deepest level's record with its range to follow.
   // level 255 reads the level from the record; intoKeys also puts the
@@ -699,6 +701,7 @@ class CKesComposite : public EvalContext {
   bool m_textAliasOnly = false;
   std::string m_savedTextAlias, m_savedTextPath;
   bool isTextFileField(const FieldRecord* f, uint8_t table) const;
+  bool openTextFileForRead(const std::string& path);
   int openTextFileOf(const TextFileSettings& record);
   int countTextFileLosses(int* lost);
   FieldRecord* m_firstTextField = nullptr;

@@ -202,15 +202,9 @@ int CKesComposite::RunDataPass(FetchAbortCallback abort, bool* followUp) {
   }
 
   // Nothing changed since the last pass: its totals file serves again.
-  auto forgetTotalsFile = [this] {
-    m_totalsFile.Close();
-    if (m_createdTotalsFile && !m_totalsFilePath.empty()) std::remove(m_totalsFilePath.c_str());
-    m_totalsFilePath.clear();
-    m_createdTotalsFile = false;
-  };
   if (!m_preprocessedChanged && !m_dataChanged && !m_totalsFilePath.empty()) {
     if (!m_totalsFile.Open(m_totalsFilePath, false)) {
-      forgetTotalsFile();
+      DeleteTotalsFile();
       CloseTotalsFile();
       return 3185;
     }
@@ -223,9 +217,9 @@ int CKesComposite::RunDataPass(FetchAbortCallback abort, bool* followUp) {
   // opening the data would rewind.
   ShowPassStatus(2);
   int status = OpenRunData(true);
-  forgetTotalsFile();
+  DeleteTotalsFile();
   if (!m_totalsFile.Create(kTotalsExtension, &m_totalsFilePath)) {
-    forgetTotalsFile();
+    DeleteTotalsFile();
     CloseTotalsFile();
     return 3193;
   }
@@ -233,7 +227,7 @@ int CKesComposite::RunDataPass(FetchAbortCallback abort, bool* followUp) {
   doc->m_totalsIndexFile.clear();
   for (int i = 0; i < m_deepestLevel; ++i) {
     if (ReserveLevelSpace(i)) {
-      forgetTotalsFile();
+      DeleteTotalsFile();
       CloseTotalsFile();
       return 3193;
     }
@@ -272,7 +266,7 @@ int CKesComposite::RunDataPass(FetchAbortCallback abort, bool* followUp) {
     if (status == 0 && !m_totalsFile.Flush()) status = 3201;
   }
   m_accumulateTotals = false;
-  if (status) forgetTotalsFile();
+  if (status) DeleteTotalsFile();
 
   OpenRunData(false);
   FreeValueBuffers();

@@ -81,15 +81,8 @@ int CKesComposite::sortPassReadRecord() {
 }
 
 int CKesComposite::sortPassBuildKey(uint8_t* record, uint32_t room) {
-  if (!m_sorter) return 1;
-  uint32_t length = m_sorter->BuildKeyEntries(record, room);
-  if (length == 0) return 1;
-  int words = int(m_sorter->keyOffset() - 8) / 4;
-  for (int k = 0; k < words && k < kLevelEntries; ++k)
-    storeU32(record + 8 + 4 * k, uint32_t(m_groupSortPositions[size_t(k)]));
-  storeU32(record, length);
-  m_sorter->NoteRecordLength(length);
-  return 0;
+  auto position = [this](int k) { return k < kLevelEntries ? m_groupSortPositions[size_t(k)] : 0; };
+  return m_sorter && m_sorter->BuildRecord(record, room, position) ? 0 : 1;
 }
 
 int CKesComposite::sortPassWritePositions(WorkFile& output, const uint8_t* record) {

@@ -106,12 +106,18 @@ void CKesComposite::CloseTotalsFile() {
   for (LevelEntry& e : m_levelTable) e.totals.clear();
 }
 
-void CKesComposite::DeleteWorkFiles() {
+void CKesComposite::DeleteTotalsFile() {
   m_totalsFile.Close();
+  if (m_createdTotalsFile && !m_totalsFilePath.empty()) std::remove(m_totalsFilePath.c_str());
+  m_totalsFilePath.clear();
+  m_createdTotalsFile = false;
+}
+
+void CKesComposite::DeleteWorkFiles() {
+  DeleteTotalsFile();
   m_totalsIndex.Close();
   m_components.Close();
   m_componentsOut.Close();
-  if (m_createdTotalsFile && !m_totalsFilePath.empty()) std::remove(m_totalsFilePath.c_str());
   if (m_pDoc && m_createdTotalsIndex && !m_pDoc->m_totalsIndexFile.empty())
     std::remove(m_pDoc->m_totalsIndexFile.c_str());
   if (!m_madeComponentsPath.empty()) {
@@ -120,8 +126,7 @@ void CKesComposite::DeleteWorkFiles() {
     if (m_pDoc && m_pDoc->m_componentsFile == m_madeComponentsPath) m_pDoc->m_componentsFile.clear();
   }
   m_madeComponentsPath.clear();
-  m_createdTotalsFile = m_createdTotalsIndex = false;
-  m_totalsFilePath.clear();
+  m_createdTotalsIndex = false;
   if (m_pDoc) m_pDoc->m_totalsIndexFile.clear();
 }
 

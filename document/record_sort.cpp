@@ -528,14 +528,8 @@ int CKesComposite::SortRecords(FieldRecord* const* keys, const int32_t* directio
 }
 
 int CKesComposite::BuildSortRecord(uint8_t* record, uint32_t room) {
-  uint32_t length = m_sorter ? m_sorter->BuildKeyEntries(record, room) : 0;
-  if (length == 0) return 1;
-  storeU32(record + 8, m_recordPosition);
-  int words = int(m_sorter->keyOffset() - 8) / 4;
-  for (int k = 1; k < words; ++k) storeU32(record + 8 + 4 * k, dataAccess().PositionWord(k));
-  storeU32(record, length);
-  m_sorter->NoteRecordLength(length);
-  return 0;
+  auto position = [this](int k) { return k == 0 ? m_recordPosition : dataAccess().PositionWord(k); };
+  return m_sorter && m_sorter->BuildRecord(record, room, position) ? 0 : 1;
 }
 
 bool CKesComposite::WriteSortPosition(WorkFile& output, const uint8_t* record) {

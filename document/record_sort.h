@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "document/work_file.h"
+#include "platform/bytes.h"
 
 namespace kes {
 
@@ -107,6 +108,19 @@ class RecordSorter {
   uint32_t BuildKeyEntries(uint8_t* record, uint32_t room);
   void NoteRecordLength(uint32_t length) {
     if (length > m_largest) m_largest = length;
+  }
+  // A whole sort record of the current values: the key entries, the
+  // position words (word k from positionOf(k)) and the length; 0 when
+  // room is too small.
+  template <class PositionOf>
+  uint32_t BuildRecord(uint8_t* record, uint32_t room, PositionOf positionOf) {
+    uint32_t length = BuildKeyEntries(record, room);
+    if (length == 0) return 0;
+    int words = int(m_keyOffset - 8) / 4;
+    for (int k = 0; k < words; ++k) storeU32(record + 8 + 4 * k, uint32_t(positionOf(k)));
+    storeU32(record, length);
+    NoteRecordLength(length);
+    return length;
   }
 
   // True when record p goes before record q.

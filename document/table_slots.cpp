@@ -381,14 +381,21 @@ void CKesComposite::RelinkField(FieldRecord* oldField, FieldRecord* newField) {
 
 // ---- The text-file table ----
 
-int CKesComposite::OpenTextFileTable(const std::string& path, const std::string& tableName) {
-  CloseTextFile();
+// Opens the text file for reading, writing by others denied, with an
+// empty read buffer.
+bool CKesComposite::openTextFileForRead(const std::string& path) {
   m_textFilePath = path;
-  if (!m_textFile.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return 3170;
-  m_textTableName = tableName;
+  if (!m_textFile.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
   m_textBuffer.assign(4096, 0);
   m_textBufferFill = 0;
   m_textBufferStart = 0;
+  return true;
+}
+
+int CKesComposite::OpenTextFileTable(const std::string& path, const std::string& tableName) {
+  CloseTextFile();
+  if (!openTextFileForRead(path)) return 3170;
+  m_textTableName = tableName;
   if (ParseTextFileBlocks() != 0) {
     m_textFile.Close();
     return m_nStatus;

@@ -14,7 +14,6 @@
 #include "document/kes_doc.h"
 #include "model/table_slot.h"
 #include "platform/char_case.h"
-#include "platform/file.h"
 
 namespace kes {
 
@@ -187,16 +186,13 @@ void CKesComposite::MarkTextFileFields() {
       if (isTextFileField(f, kSlotResultTable)) f->kind |= kKindDeleteMark;
     DeleteMarkedFields();
     CloseTextFile();
-    m_textFilePath.clear();
     m_textTableName = m_savedTextAlias;
     m_expr.statementAlias = m_savedTextAlias;
     m_expr.hasStatementAlias = 1;
     // The old file again, read only, others may read but not write.
-    m_textFilePath = m_savedTextPath;
+    std::string oldPath = std::move(m_savedTextPath);
     m_savedTextPath.clear();
-    m_textBufferFill = 0;
-    m_textBufferStart = 0;
-    if (m_textFile.Open(m_textFilePath, CFile::modeRead | CFile::shareDenyWrite)) {
+    if (openTextFileForRead(oldPath)) {
       m_textHasBlocks = false;
       for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
         if (!isTextFileField(f, kSlotExcluded)) continue;
