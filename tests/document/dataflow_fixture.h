@@ -4,6 +4,7 @@
 // token stream.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -154,6 +155,19 @@ struct Criteria {
   }
   Criteria& end() { return op(kCritEnd); }
 };
+
+// The bytes of a stored number (8, little-endian double) and of an
+// n-byte little-endian word, as the work files hold them.
+inline std::string numberBytes(double d) {
+  std::string s(8, '\0');
+  std::memcpy(s.data(), &d, 8);
+  return s;
+}
+inline std::string wordBytes(uint32_t v, int n = 4) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += char((v >> (8 * i)) & 0xFF);
+  return s;
+}
 
 // Rows of region, customer and amount; a pre-processed sum of the amounts
 // per region (group level 0) and per customer (group level 1).

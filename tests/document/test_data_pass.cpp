@@ -10,6 +10,8 @@
 
 using namespace kes;
 using kes::test::Criteria;
+using kes::test::numberBytes;
+using kes::test::wordBytes;
 
 namespace {
 
@@ -18,16 +20,6 @@ bool exists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
-std::string number(double d) {
-  std::string s(8, '\0');
-  std::memcpy(s.data(), &d, 8);
-  return s;
-}
-std::string word(uint32_t v, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += char((v >> (8 * i)) & 0xFF);
-  return s;
-}
 
 // Rows of region, customer and amount; a sum of the amounts per region
 // and per customer, both pre-processed.
@@ -66,10 +58,10 @@ struct DataPass : kes::test::SalesFixture {
 TEST_F(DataPass, TotalsFileOfWholePasses) {
   rows({{"A", 1, 10}, {"A", 1, 20}, {"A", 2, 7}, {"B", 3, 5}, {"C", 4, 1}, {"C", 4, 2}});
   auto deepest = [&](double total, const char* r, uint32_t first, uint32_t count) {
-    return "\x01" + number(total) + '\0' + word(2, 2) + std::string(r, 1) + '\0' + '\0' + number(total) + '\0' +
-           word(first, 4) + word(count, 4);
+    return "\x01" + numberBytes(total) + '\0' + wordBytes(2, 2) + std::string(r, 1) + '\0' + '\0' + numberBytes(total) + '\0' +
+           wordBytes(first, 4) + wordBytes(count, 4);
   };
-  auto plain = [&](int level, double total) { return char(level) + number(total) + '\0'; };
+  auto plain = [&](int level, double total) { return char(level) + numberBytes(total) + '\0'; };
   struct Case {
     const char* name;
     bool sortedByRegion, nested;

@@ -35,23 +35,13 @@ struct GroupSort : kes::test::SalesFixture {
     e.groupSize = uint16_t(c->GetValueSize(group));
     e.totals.push_back({total, e.sortSize});
   }
-  static std::string number(double d) {
-    std::string s(8, '\0');
-    std::memcpy(s.data(), &d, 8);
-    return s;
-  }
-  static std::string word(uint32_t v) {
-    std::string s;
-    for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
-    return s;
-  }
   std::string regionRecord(const char* name, double total) {
     std::string text(size_t(c->GetValueSize(region)), '\0');
     std::memcpy(text.data(), name, std::strlen(name));
-    return "\x01" + number(total) + '\0' + text + '\0' + number(total) + '\0';
+    return "\x01" + kes::test::numberBytes(total) + '\0' + text + '\0' + kes::test::numberBytes(total) + '\0';
   }
   static std::string customerRecord(double id, double total, uint32_t first) {
-    return "\x02" + number(total) + '\0' + number(id) + '\0' + number(total) + '\0' + word(first) + word(1);
+    return "\x02" + kes::test::numberBytes(total) + '\0' + kes::test::numberBytes(id) + '\0' + kes::test::numberBytes(total) + '\0' + kes::test::wordBytes(first) + kes::test::wordBytes(1);
   }
   // Writes the totals file; returns the offsets of its group records.
   std::vector<uint32_t> write(const std::vector<std::string>& records) {
@@ -94,7 +84,7 @@ TEST_F(GroupSort, GroupsComeInTheOrderOfTheirTotals) {
   ASSERT_FALSE(doc.m_totalsIndexFile.empty());
   // The report level's record comes first: no position was current.
   EXPECT_EQ(kes::test::readFile(doc.m_totalsIndexFile),
-            word(at[0]) + word(at[4]) + word(at[6]) + word(at[5]) + word(at[1]) + word(at[3]) + word(at[2]));
+            kes::test::wordBytes(at[0]) + kes::test::wordBytes(at[4]) + kes::test::wordBytes(at[6]) + kes::test::wordBytes(at[5]) + kes::test::wordBytes(at[1]) + kes::test::wordBytes(at[3]) + kes::test::wordBytes(at[2]));
   EXPECT_EQ(replay(), (std::vector<int32_t>{30, 20, 10, 0}));
 }
 

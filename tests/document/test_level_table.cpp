@@ -67,16 +67,6 @@ struct LevelRecords : kes::test::SalesFixture {
     c->m_totalsFile.Flush();
     return kes::test::readFile(c->m_totalsFilePath);
   }
-  static std::string number(double d) {
-    std::string s(8, '\0');
-    std::memcpy(s.data(), &d, 8);
-    return s;
-  }
-  static std::string word(uint32_t v, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += char((v >> (8 * i)) & 0xFF);
-    return s;
-  }
 };
 
 }  // namespace
@@ -95,11 +85,11 @@ TEST_F(LevelRecords, OuterGroupRecordPrecedesItsInnerGroups) {
   c->m_endOfData = true;
   ASSERT_EQ(brk(3, 3, 0), 0);   // the last customer and region B end
   std::string s = std::string("\0", 1) +             // report level
-                  "\x01" + number(12) + '\0' +      // region A (reserved)
-                  "\x02" + number(5) + '\0' +       // customer 1
-                  "\x02" + number(7) + '\0' +       // customer 2
-                  "\x01" + number(3) + '\0' +       // region B (reserved)
-                  "\x02" + number(3) + '\0';        // customer 3
+                  "\x01" + kes::test::numberBytes(12) + '\0' +      // region A (reserved)
+                  "\x02" + kes::test::numberBytes(5) + '\0' +       // customer 1
+                  "\x02" + kes::test::numberBytes(7) + '\0' +       // customer 2
+                  "\x01" + kes::test::numberBytes(3) + '\0' +       // region B (reserved)
+                  "\x02" + kes::test::numberBytes(3) + '\0';        // customer 3
   EXPECT_EQ(bytes(), s);
 
   ASSERT_TRUE(c->m_totalsFile.Rewind());
@@ -131,10 +121,10 @@ TEST_F(LevelRecords, DeepestTextByLengthAndTheGroupRanges) {
   ASSERT_EQ(brk(20, 0, 0, 5), 0);  // region B holds the last two
   c->m_sortedTotals = false;
   std::string s = std::string("\0", 1) +
-                  "\x01" + word(2, 2) + std::string("A\0", 2) + '\0' + number(30) + '\0' + word(0, 4) +
-                  word(3, 4) +
-                  "\x01" + word(2, 2) + std::string("B\0", 2) + '\x02' + number(20) + '\0' + word(3, 4) +
-                  word(2, 4);
+                  "\x01" + kes::test::wordBytes(2, 2) + std::string("A\0", 2) + '\0' + kes::test::numberBytes(30) + '\0' + kes::test::wordBytes(0, 4) +
+                  kes::test::wordBytes(3, 4) +
+                  "\x01" + kes::test::wordBytes(2, 2) + std::string("B\0", 2) + '\x02' + kes::test::numberBytes(20) + '\0' + kes::test::wordBytes(3, 4) +
+                  kes::test::wordBytes(2, 4);
   EXPECT_EQ(bytes(), s);
 }
 
@@ -150,7 +140,7 @@ TEST_F(LevelRecords, FailedWritesAndShortRecords) {
 
   std::string path = c->m_totalsFilePath;
   c->m_totalsFile.Close();
-  std::string whole = std::string("\0", 1) + "\x01" + number(1) + '\0' + "\x02" + number(2) + '\0';
+  std::string whole = std::string("\0", 1) + "\x01" + kes::test::numberBytes(1) + '\0' + "\x02" + kes::test::numberBytes(2) + '\0';
   c->m_runMode = 3;
   for (size_t cut : {whole.size(), whole.size() - 1, size_t(12)}) {
     kes::test::writeFile(path, whole.substr(0, cut));
