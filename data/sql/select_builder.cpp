@@ -21,6 +21,7 @@
 #include "data/sql/composite_sql.h"
 #include "document/composite.h"
 #include "document/kes_doc.h"
+#include "expr/opcodes.h"
 #include "model/field_record.h"
 #include "model/table_slot.h"
 #include "platform/char_case.h"
@@ -242,10 +243,8 @@ std::string KesCompositeSql::QualifiedColumnName(const FieldRecord& field, int s
   } else if (isSqlExpression(field)) {
     // The expression is the text of the string literal its code holds.
     const std::vector<uint8_t>& code = field.code;
-    if (code.size() >= 5 && code[0] == 27) {
-      uint32_t count = uint32_t(code[1]) | uint32_t(code[2]) << 8 | uint32_t(code[3]) << 16 |
-                       uint32_t(code[4]) << 24;
-      count = std::min<uint32_t>(count, uint32_t(code.size() - 5));
+    if (code.size() >= 5 && code[0] == kOpString) {
+      uint32_t count = std::min<uint32_t>(uint32_t(operand32(code.data())), uint32_t(code.size() - 5));
       out.assign(reinterpret_cast<const char*>(code.data() + 5), count);
       out.resize(std::strlen(out.c_str()));
     }
@@ -577,6 +576,9 @@ int KesCompositeSql::DescribeSqlExpression(const char* expression, FieldRecord* 
   if (field && field->isParameter()) return 0;
   std::string& out = m_testStatement;
   out.clear();
+  // A describe can run while a statement is built (the criteria ask for
+  // translations): that build's refusal is kept.
+  const bool buildRefused = m_nameRefused;
   m_nameRefused = false;
   OrderTablesForFrom();
   out += "select ";
@@ -599,7 +601,9 @@ int KesCompositeSql::DescribeSqlExpression(const char* expression, FieldRecord* 
     }
   }
   if (AddWhereFalse()) out += " where 1 = 2";
-  if (m_nameRefused) return 1;
+  const bool refused = m_nameRefused;
+  m_nameRefused = buildRefused;
+  if (refused) return 1;
   if (IsSqlServerSource() && m_composite.m_slots[0]) SwitchToDatabaseOf(m_composite.m_slots[0]->path);
   return DescribeExpressionResult(out.c_str(), field, mode, showErrors) != 0 ? 1 : 0;
 }

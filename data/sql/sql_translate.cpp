@@ -134,7 +134,10 @@ void KesCompositeSql::LoadTranslationTables() {
   for (int op = 0; op < kOperatorTemplates; ++op)
     if (const char* key = OperatorTemplateKey(op)) m_templates.operators[size_t(op)] = LookupTemplate(key);
   if (m_templates.memoryFailed) {
-    if (s_templateMemoryWarned) m_doc.messages().ShowWarning("Insufficient memory for formula translation strings");
+    if (s_templateMemoryWarned)
+      m_doc.messages().ShowMessageDialog(m_doc.dialogs().GetFrameWindowHandle(),
+                                         "Insufficient memory for formula translation strings",
+                                         m_doc.dialogs().ProgramTitle(), kMsgWarning);
     FreeSqlTemplates();
     s_templateMemoryWarned = true;
     m_templates.loadedFor.clear();
@@ -155,6 +158,7 @@ int KesCompositeSql::GetLowerTemplateParts(std::string* before, std::string* aft
   return 0;
 }
 
+// Loading the tables on the way changes nothing the caller can see.
 bool KesCompositeSql::GetLowerCaseWrapper(std::string* before, std::string* after) const {
   return const_cast<KesCompositeSql*>(this)->GetLowerTemplateParts(before, after) == 0;
 }

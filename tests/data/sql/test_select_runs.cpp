@@ -1,0 +1,180 @@
+// The generated SELECT run on the samples database through the SQLite
+// ODBC driver: joins inner and outer, a translated calculation selected
+// and sorted by the server, and a stored table name that tries to end
+// its identifier.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "data/sql/composite_sql.h"
+#include "document/composite.h"
+#include "document/kes_doc.h"
+#include "model/field_record.h"
+#include "model/table_slot.h"
+#include "platform/ui/scripted_host.h"
+#include "tests/support/odbc_sandbox.h"
+
+using namespace kes;
+
+namespace {
+
+constexpr int kOrders = 40;
+
+// The samples database with kOrders orders, written once per process.
+bool writeSamples(const test::OdbcSandbox& box) {
+  static const bool written = [&] {
+    std::string dir = std::filesystem::path(box.samplesDb).parent_path();
+    std::string command = "'" + std::string(KES_BINARY_DIR) + "/bin/kes_samples' '" + dir + "' " +
+                          std::to_string(kOrders) + " >/dev/null";
+    return std::system(command.c_str()) == 0 && std::filesystem::exists(box.samplesDb);
+  }();
+  return written;
+}
+
+struct SelectRuns : ::testing::Test {
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  ScriptedDialogHost host;
+  CKesDoc doc;
+  bool made = doc.CreateReportObjects();
+  CKesComposite* c = doc.composite();
+  KesCompositeSql sql{doc, *c};
+  SelectRuns() { test::ensureApp(); }
+  void SetUp() override {
+    ASSERT_TRUE(writeSamples(box));
+    c->SetDataAccess(&sql);
+    ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
+    ASSERT_EQ(sql.ConnectDataSource("KesSamples", 0, 1, nullptr), 1);
+    sql.SelectDataSource("KesSamples");
+  }
+  ~SelectRuns() override {
+    sql.EndStatement();
+    c->SetDataAccess(nullptr);
+    sql.StopQueryLibrary();
+  }
+  // Opens a table of the database into a new slot: its status.
+  int attach(const char* path, int* slot) {
+    *slot = -1;
+    return c->AttachTable(path, slot, true, nullptr, 0, false, 0, nullptr);
+  }
+  FieldRecord* named(int slot, const char* name) {
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+      if (f->tableSlot == slot && f->name == name) return f;
+    return nullptr;
+  }
+  void join(int slot, uint8_t kind, FieldRecord* from, FieldRecord* to) {
+    int32_t pairs[] = {c->IndexOfField(from), c->IndexOfField(to), -1};
+    ASSERT_EQ(c->SetRelationLinks(slot, 0, kind, pairs), 0);
+  }
+  // Runs a statement: the first column of every row, "|"-separated.
+  std::string firstColumns(const std::string& statement, int* rows) {
+    char error[300] = {0};
+    *rows = 0;
+    EXPECT_EQ(sql.ExecuteStatement(statement.c_str(), error, sizeof error), 0) << error << "\n" << statement;
+    std::string out;
+    while (sql.FetchNextRow() == 0) {
+      const char* text = sql.ColumnText(1, 1, '|');
+      out += text ? text : "?";
+      out += '|';
+      ++*rows;
+    }
+    sql.EndStatement();
+    return out;
+  }
+  int count(const std::string& statement) {
+    int rows = 0;
+    std::string text = firstColumns(statement, &rows);
+    return rows == 1 ? std::atoi(text.c_str()) : -1;
+  }
+};
+
+TEST_F(SelectRuns, OrdersJoinedToCustomersInnerAndLeftOuter) {
+  int orders = -1, customer = -1;
+  ASSERT_EQ(attach("orders", &orders), 0);
+  ASSERT_EQ(attach("customer", &customer), 0);
+  // An order whose customer is missing: only the outer join keeps it.
+  char error[300];
+  ASSERT_EQ(sql.ExecuteStatement("insert into orders (ordno, custno, total) values ('X1', 99999, 1)",
+                                 error, sizeof error), 0) << error;
+  sql.EndStatement();
+  join(customer, kRelationInner, named(orders, "custno"), named(customer, "custno"));
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;
+  sql.BuildSelectStatement(0);
+  int rows = 0;
+  firstColumns(sql.statementText(), &rows);
+  EXPECT_EQ(rows, kOrders);
+
+  join(customer, kRelationOuter, named(orders, "custno"), named(customer, "custno"));
+  sql.BuildSelectStatement(0);
+  EXPECT_NE(sql.statementText().find("{oj "), std::string::npos) << sql.statementText();
+  firstColumns(sql.statementText(), &rows);
+  EXPECT_EQ(rows, kOrders + 1);
+}
+
+TEST_F(SelectRuns, TranslatedCalculationSelectedAndSortedByTheServer) {
+  int customer = -1;
+  ASSERT_EQ(attach("customer", &customer), 0);
+  FieldRecord* label = c->CreateCalcFromText("LABEL", "UPPER(CITY) + \" O'\" + NAME", false, nullptr);
+  ASSERT_NE(label, nullptr);
+  ASSERT_EQ(label->sqlText, "((upper(\"customer\".\"city\") || ' O''') || \"customer\".\"name\")");
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind &= ~uint32_t(kKindNeeded);
+  named(customer, "custno")->kind |= kKindNeeded;
+  label->kind |= kKindNeeded;
+  doc.m_sortFields[0] = c->IndexOfField(label);
+  doc.m_sortDirections[0] = 0;
+  EXPECT_EQ(sql.BuildSelectStatement(0), 1);
+  EXPECT_EQ(sql.statementText().rfind("select lower(((upper(", 0), 0u) << sql.statementText();
+  EXPECT_NE(sql.statementText().find("order by 1 desc"), std::string::npos) << sql.statementText();
+  int rows = 0;
+  std::string sorted = firstColumns(sql.statementText(), &rows);
+  EXPECT_EQ(rows, count("select count(*) from customer"));
+  // The server's own order of the same texts.
+  std::string expected = firstColumns(
+      "select lower(upper(city) || ' O''' || name) from customer order by 1 desc", &rows);
+  EXPECT_EQ(sorted, expected);
+  EXPECT_NE(sorted.find(" o'"), std::string::npos);
+}
+
+TEST_F(SelectRuns, AStoredNameThatTriesToEndItsIdentifierOpensNothing) {
+  const int customers = count("select count(*) from customer");
+  ASSERT_GT(customers, 0);
+  int slot = -1;
+  for (const char* name : {"orders\"; drop table customer; --", "orders; drop table customer; --"}) {
+    EXPECT_EQ(attach(name, &slot), 3091) << name;
+    EXPECT_EQ(count("select count(*) from customer"), customers) << name;
+  }
+  // Nor does an alias or a column name end what it stands in.
+  int orders = -1;
+  ASSERT_EQ(attach("orders", &orders), 0);
+  std::strcpy(c->m_slots[size_t(orders)]->alias, "O\";--");
+  std::strcpy(c->m_slots[size_t(orders)]->path, "main.orders");
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;
+  sql.BuildSelectStatement(0);
+  int rows = 0;
+  firstColumns(sql.statementText(), &rows);
+  EXPECT_EQ(rows, count("select count(*) from orders"));
+  EXPECT_NE(sql.statementText().find("\"main\".\"orders\" \"O\"\";--\""), std::string::npos)
+      << sql.statementText();
+  EXPECT_EQ(count("select count(*) from customer"), customers);
+}
+
+TEST_F(SelectRuns, ANameTakenOnlyQuotedOpensAndRuns) {
+  // A name the server takes only quoted opens and runs.
+  char error[300];
+  ASSERT_EQ(sql.ExecuteStatement("drop table if exists \"my \"\"orders\"", error, sizeof error), 0);
+  sql.EndStatement();
+  ASSERT_EQ(sql.ExecuteStatement("create table \"my \"\"orders\" as select ordno, total from orders",
+                                 error, sizeof error), 0) << error;
+  sql.EndStatement();
+  int mine = -1;
+  ASSERT_EQ(attach("my \"orders", &mine), 0);
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;
+  sql.BuildSelectStatement(0);
+  EXPECT_EQ(sql.statementText(), "select  \"ordno\", \"total\" from \"my \"\"orders\" \"my__orde\"  ");
+  int rows = 0;
+  firstColumns(sql.statementText(), &rows);
+  EXPECT_EQ(rows, count("select count(*) from orders"));
+}
+
+}  // namespace
