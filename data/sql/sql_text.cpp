@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "document/composite.h"
+#include "document/data_access.h"
 #include "platform/char_case.h"
 
 namespace kes {
@@ -132,23 +133,11 @@ bool AppendSqlName(std::string& out, std::string_view name, char q, bool qualifi
     return true;
   }
   // Anything else is one identifier with its quotes doubled.
-  out += q;
-  for (char c : name) {
-    if (c == q) out += q;
-    out += c;
-  }
-  out += q;
+  AppendQuotedIdentifier(out, name, q);
   return true;
 }
 
-void AppendSqlString(std::string& out, std::string_view text) {
-  out += '\'';
-  for (char c : text) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  out += '\'';
-}
+void AppendSqlString(std::string& out, std::string_view text) { AppendQuotedIdentifier(out, text, '\''); }
 
 std::string FormatSqlNumber(double value, int decimalCount) {
   char text[64];

@@ -4,64 +4,15 @@
 // the FROM order.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 
-#include "data/sql/composite_sql.h"
-#include "document/composite.h"
-#include "document/kes_doc.h"
-#include "model/field_record.h"
-#include "model/table_slot.h"
-#include "platform/ui/scripted_host.h"
-#include "tests/support/odbc_sandbox.h"
+#include "tests/data/sql/sql_report.h"
 
 using namespace kes;
 
 namespace {
 
-// A report on the data source KesTest.
-struct Report {
-  const test::OdbcSandbox& box = test::odbcSandbox();
-  ScriptedDialogHost host;
-  CKesDoc doc;
-  bool made = doc.CreateReportObjects();
-  CKesComposite* c = doc.composite();
-  KesCompositeSql sql{doc, *c};
-  ConnectionRecord* r = nullptr;
-  Report() {
-    test::ensureApp();
-    c->SetDataAccess(&sql);
-    if (sql.ConnectDataSource("KesTest", 0, 1, nullptr) == 1) {
-      sql.SelectDataSource("KesTest");
-      r = sql.CurrentConnection();
-    }
-  }
-  ~Report() {
-    c->SetDataAccess(nullptr);
-    sql.StopQueryLibrary();
-  }
-
-  int table(const char* path, const char* alias) {
-    int s = c->NewTableSlot();
-    std::strcpy(c->m_slots[size_t(s)]->path, path);
-    std::strcpy(c->m_slots[size_t(s)]->alias, alias);
-    return s;
-  }
-  // A needed column of a table; its position in the field list.
-  int column(int slot, const char* name, uint32_t type = 0) {
-    FieldRecord* f = c->NewFieldRecord();
-    f->name = name;
-    f->tableSlot = uint8_t(slot);
-    f->kind = type | kKindNeeded;
-    TableSlot* t = c->m_slots[size_t(slot)];
-    if (!t->firstField) t->firstField = f;
-    ++t->fieldCount;
-    return c->IndexOfField(f);
-  }
-  void join(int slot, int type, uint8_t kind, int from, int to) {
-    int32_t pairs[] = {from, to, -1};
-    EXPECT_EQ(c->SetRelationLinks(slot, type, kind, pairs), 0);
-  }
+struct Report : test::SqlReport {
   void style(int s) {
     r->profileFlags &= ~(kProfileOuterJoinStyleMask | kProfileOuterJoins);
     if (s == 1 || s == 2) r->profileFlags |= uint32_t(s) << kProfileOuterJoinStyleShift;

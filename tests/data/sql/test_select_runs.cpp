@@ -8,13 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "data/sql/composite_sql.h"
-#include "document/composite.h"
-#include "document/kes_doc.h"
-#include "model/field_record.h"
-#include "model/table_slot.h"
-#include "platform/ui/scripted_host.h"
-#include "tests/support/odbc_sandbox.h"
+#include "tests/data/sql/sql_report.h"
 
 using namespace kes;
 
@@ -22,36 +16,26 @@ namespace {
 
 constexpr int kOrders = 40;
 
-// The samples database with kOrders orders, written once per process.
-bool writeSamples(const test::OdbcSandbox& box) {
-  static const bool written = [&] {
-    std::string dir = std::filesystem::path(box.samplesDb).parent_path();
-    std::string command = "'" + std::string(KES_BINARY_DIR) + "/bin/kes_samples' '" + dir + "' " +
-                          std::to_string(kOrders) + " >/dev/null";
-    return std::system(command.c_str()) == 0 && std::filesystem::exists(box.samplesDb);
+// The samples database with kOrders orders, written once per process
+// before the first connect to it.
+struct SamplesWritten {
+  bool written = [] {
+    static const bool done = [] {
+      const std::string db = test::odbcSandbox().samplesDb;
+      std::string dir = std::filesystem::path(db).parent_path();
+      std::string command = "'" + std::string(KES_BINARY_DIR) + "/bin/kes_samples' '" + dir + "' " +
+                            std::to_string(kOrders) + " >/dev/null";
+      return std::system(command.c_str()) == 0 && std::filesystem::exists(db);
+    }();
+    return done;
   }();
-  return written;
-}
+};
 
-struct SelectRuns : ::testing::Test {
-  const test::OdbcSandbox& box = test::odbcSandbox();
-  ScriptedDialogHost host;
-  CKesDoc doc;
-  bool made = doc.CreateReportObjects();
-  CKesComposite* c = doc.composite();
-  KesCompositeSql sql{doc, *c};
-  SelectRuns() { test::ensureApp(); }
+struct SelectRuns : SamplesWritten, test::SqlReport, ::testing::Test {
+  SelectRuns() : test::SqlReport("KesSamples") {}
   void SetUp() override {
-    ASSERT_TRUE(writeSamples(box));
-    c->SetDataAccess(&sql);
-    ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
-    ASSERT_EQ(sql.ConnectDataSource("KesSamples", 0, 1, nullptr), 1);
-    sql.SelectDataSource("KesSamples");
-  }
-  ~SelectRuns() override {
-    sql.EndStatement();
-    c->SetDataAccess(nullptr);
-    sql.StopQueryLibrary();
+    ASSERT_TRUE(written);
+    ASSERT_NE(r, nullptr);
   }
   // Opens a table of the database into a new slot: its status.
   int attach(const char* path, int* slot) {
@@ -62,10 +46,6 @@ struct SelectRuns : ::testing::Test {
     for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
       if (f->tableSlot == slot && f->name == name) return f;
     return nullptr;
-  }
-  void join(int slot, uint8_t kind, FieldRecord* from, FieldRecord* to) {
-    int32_t pairs[] = {c->IndexOfField(from), c->IndexOfField(to), -1};
-    ASSERT_EQ(c->SetRelationLinks(slot, 0, kind, pairs), 0);
   }
   // Runs a statement: the first column of every row, "|"-separated.
   std::string firstColumns(const std::string& statement, int* rows) {
@@ -94,18 +74,15 @@ TEST_F(SelectRuns, OrdersJoinedToCustomersInnerAndLeftOuter) {
   ASSERT_EQ(attach("orders", &orders), 0);
   ASSERT_EQ(attach("customer", &customer), 0);
   // An order whose customer is missing: only the outer join keeps it.
-  char error[300];
-  ASSERT_EQ(sql.ExecuteStatement("insert into orders (ordno, custno, total) values ('X1', 99999, 1)",
-                                 error, sizeof error), 0) << error;
-  sql.EndStatement();
-  join(customer, kRelationInner, named(orders, "custno"), named(customer, "custno"));
+  ASSERT_TRUE(run("insert into orders (ordno, custno, total) values ('X1', 99999, 1)"));
+  join(customer, 0, kRelationInner, c->IndexOfField(named(orders, "custno")), c->IndexOfField(named(customer, "custno")));
   for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;
   sql.BuildSelectStatement(0);
   int rows = 0;
   firstColumns(sql.statementText(), &rows);
   EXPECT_EQ(rows, kOrders);
 
-  join(customer, kRelationOuter, named(orders, "custno"), named(customer, "custno"));
+  join(customer, 0, kRelationOuter, c->IndexOfField(named(orders, "custno")), c->IndexOfField(named(customer, "custno")));
   sql.BuildSelectStatement(0);
   EXPECT_NE(sql.statementText().find("{oj "), std::string::npos) << sql.statementText();
   firstColumns(sql.statementText(), &rows);
@@ -161,12 +138,8 @@ TEST_F(SelectRuns, AStoredNameThatTriesToEndItsIdentifierOpensNothing) {
 
 TEST_F(SelectRuns, ANameTakenOnlyQuotedOpensAndRuns) {
   // A name the server takes only quoted opens and runs.
-  char error[300];
-  ASSERT_EQ(sql.ExecuteStatement("drop table if exists \"my \"\"orders\"", error, sizeof error), 0);
-  sql.EndStatement();
-  ASSERT_EQ(sql.ExecuteStatement("create table \"my \"\"orders\" as select ordno, total from orders",
-                                 error, sizeof error), 0) << error;
-  sql.EndStatement();
+  ASSERT_TRUE(run("drop table if exists \"my \"\"orders\""));
+  ASSERT_TRUE(run("create table \"my \"\"orders\" as select ordno, total from orders"));
   int mine = -1;
   ASSERT_EQ(attach("my \"orders", &mine), 0);
   for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;

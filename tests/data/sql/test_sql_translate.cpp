@@ -4,18 +4,11 @@
 // SQLite server accepts or refuses.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "data/sql/composite_sql.h"
-#include "document/composite.h"
-#include "document/kes_doc.h"
 #include "expr/app_expr.h"
 #include "expr/opcodes.h"
-#include "model/field_record.h"
-#include "model/table_slot.h"
-#include "platform/ui/scripted_host.h"
+#include "expr/user_function.h"
+#include "tests/data/sql/sql_report.h"
 #include "tests/support/allocation_control.h"
-#include "tests/support/odbc_sandbox.h"
 
 using namespace kes;
 
@@ -23,40 +16,16 @@ namespace {
 
 // ORDERS (ORDNO, NAME, TOTAL, NOTES memo) on KesTest, the table made on
 // the server too.
-struct Translate : ::testing::Test {
-  const test::OdbcSandbox& box = test::odbcSandbox();
-  ScriptedDialogHost host;
-  CKesDoc doc;
-  bool made = doc.CreateReportObjects();
-  CKesComposite* c = doc.composite();
-  KesCompositeSql sql{doc, *c};
-  Translate() { test::ensureApp(); }
+struct Translate : test::SqlReport, ::testing::Test {
   void SetUp() override {
-    c->SetDataAccess(&sql);
-    ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
-    ASSERT_EQ(sql.ConnectDataSource("KesTest", 0, 1, nullptr), 1);
-    sql.SelectDataSource("KesTest");
-    char error[200];
-    for (const char* s : {"drop table if exists orders",
-                          "create table orders (ordno char(6), name varchar(20), total numeric(9,2), "
-                          "notes text)"})
-      ASSERT_EQ(sql.ExecuteStatement(s, error, sizeof error), 0) << error;
-    sql.EndStatement();
-    int slot = c->NewTableSlot();
-    std::strcpy(c->m_slots[size_t(slot)]->path, "orders");
-    std::strcpy(c->m_slots[size_t(slot)]->alias, "ORDERS");
-    for (auto [name, type] : {std::pair{"ORDNO", 0u}, {"NAME", 0u}, {"TOTAL", uint32_t(kKindNumeric)},
-                              {"NOTES", uint32_t(kKindMemo)}}) {
-      FieldRecord* f = c->NewFieldRecord();
-      f->name = name;
-      f->kind = type | kKindNeeded;
-      f->width = 10;
-      f->tableSlot = uint8_t(slot);
-    }
-  }
-  ~Translate() override {
-    c->SetDataAccess(nullptr);
-    sql.StopQueryLibrary();
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(run("drop table if exists orders"));
+    ASSERT_TRUE(run("create table orders (ordno char(6), name varchar(20), total numeric(9,2), notes text)"));
+    int slot = table("orders", "ORDERS");
+    column(slot, "ORDNO");
+    column(slot, "NAME");
+    column(slot, "TOTAL", kKindNumeric);
+    column(slot, "NOTES", kKindMemo);
   }
   // Templates of our own in place of the loaded ones.
   void useTemplates(std::initializer_list<std::pair<int, const char*>> operators,
@@ -138,6 +107,23 @@ TEST_F(Translate, GoldenWalkByTemplates) {
   useTemplates({{kOpMultiply, "%1 * %2"}}, {});
   EXPECT_EQ(walk("TOTAL + 1"), "-");
   EXPECT_EQ(walk("TOTAL * 3"), "(\"orders\".\"TOTAL\" * 3)");
+}
+
+TEST_F(Translate, UserFunctionsWalkedWithTheirArguments) {
+  useTemplates({{kOpAdd, "%1 + %2"}, {kOpMultiply, "%1 * %2"}}, {{10, "upper(%1)"}});
+  UserFunctionRecord* twice = c->expr().NewUserFunction();
+  twice->declaration = "TWICE(N_A)";
+  twice->bodyText = "A * 2";
+  ASSERT_EQ(c->CompileUserFunction(twice, 1, nullptr), 0);
+  UserFunctionRecord* sum = c->expr().NewUserFunction();
+  sum->declaration = "SUMUP(N_A, N_B)";
+  sum->bodyText = "TWICE(A) + B";
+  ASSERT_EQ(c->CompileUserFunction(sum, 1, nullptr), 0);
+  EXPECT_EQ(walk("SUMUP(TOTAL, 1) + 3"),
+            "(((\"orders\".\"TOTAL\" * 2) + 1) + 3)");
+  // A function that lost its code is not walked.
+  twice->code.clear();
+  EXPECT_EQ(walk("SUMUP(TOTAL, 1)"), "-");
 }
 
 TEST_F(Translate, StoredOnTheFieldWhenTheServerTakesIt) {
