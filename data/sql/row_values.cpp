@@ -259,8 +259,17 @@ int KesCompositeSql::BindResultColumns(bool allocate, int leadingCount) {
     if (BindColumn(column, m_scratch, sizeof m_scratch, &m_scratchIndicator) != 0) return 1;
   int column = leadingCount + 1;
   const uint32_t pass = m_composite.passMask();
-  // The tables in the order of the FROM list: the master first.
-  for (int slot = 0; slot < int(m_composite.m_slots.size()); ++slot) {
+  // The tables in the order of the FROM list the statement was built
+  // with (slot order before any build).
+  std::array<int, 101> order = m_fromOrder;
+  if (order[0] == kFromOrderEnd) {
+    size_t n = 0;
+    for (int slot = 0; slot < int(m_composite.m_slots.size()); ++slot)
+      if (m_composite.m_slots[size_t(slot)]) order[n++] = slot;
+    order[n] = kFromOrderEnd;
+  }
+  for (size_t i = 0; order[i] != kFromOrderEnd; ++i) {
+    const int slot = order[i];
     if (!m_composite.m_slots[size_t(slot)]) continue;
     for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) {
       if (f->tableSlot != slot || (f->kind & (kKindDuplicate | kKindNotColumn | kKindCalculated)))

@@ -136,6 +136,41 @@ TEST_F(SelectRuns, AStoredNameThatTriesToEndItsIdentifierOpensNothing) {
   EXPECT_EQ(count("select count(*) from customer"), customers);
 }
 
+TEST_F(SelectRuns, RowsBoundInTheOrderOfTheFromList) {
+  // Lines (inner) come before the outer pair orders-customer in FROM.
+  int orders = -1, customer = -1, lines = -1;
+  ASSERT_EQ(attach("orders", &orders), 0);
+  ASSERT_EQ(attach("customer", &customer), 0);
+  ASSERT_EQ(attach("lines", &lines), 0);
+  auto at = [&](int slot, const char* name) { return c->IndexOfField(named(slot, name)); };
+  join(customer, 0, kRelationOuter, at(orders, "custno"), at(customer, "custno"));
+  join(lines, 0, kRelationInner, at(orders, "ordno"), at(lines, "ordno"));
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;
+  int keys = sql.BuildSelectStatement(0);
+  EXPECT_EQ(sql.fromOrder()[0], lines) << sql.statementText();
+  ASSERT_EQ(c->PrepareFieldsForRun(), 0);
+  ASSERT_EQ(sql.ExecuteStatement(sql.statementText().c_str(), nullptr, 0), 0);
+  ASSERT_EQ(sql.BindResultColumns(true, keys), 0);
+  int rows = 0;
+  auto text = [&](int slot, const char* name) { return std::string(reinterpret_cast<char*>(named(slot, name)->value)); };
+  auto number = [&](int slot, const char* name) {
+    double v = 0;
+    std::memcpy(&v, named(slot, name)->value, sizeof v);
+    return v;
+  };
+  while (sql.FetchNextRow() == 0) {
+    sql.ConvertRowValues();
+    ++rows;
+    EXPECT_EQ(text(lines, "ordno"), text(orders, "ordno"));
+    EXPECT_EQ(number(customer, "custno"), number(orders, "custno"));
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(rows, count("select count(*) from lines"));
+  sql.EndStatement();
+  for (FieldRecord* g = c->firstField(); g; g = g->nextInList) sql.ReleaseBindBuffer(g);
+  c->FreeValueBuffers();
+}
+
 TEST_F(SelectRuns, ANameTakenOnlyQuotedOpensAndRuns) {
   // A name the server takes only quoted opens and runs.
   ASSERT_TRUE(run("drop table if exists \"my \"\"orders\""));
