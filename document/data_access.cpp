@@ -9,13 +9,13 @@
 
 namespace kes {
 
-void AppendQuotedIdentifier(std::string& out, std::string_view text) {
-  out += '"';
+void AppendQuotedIdentifier(std::string& out, std::string_view text, char q) {
+  out += q;
   for (char c : text) {
-    if (c == '"') out += '"';
+    if (c == q) out += q;
     out += c;
   }
-  out += '"';
+  out += q;
 }
 
 std::string DataAccess::QualifiedColumnName(CKesComposite& composite, const FieldRecord& field,

@@ -117,7 +117,8 @@ class DataAccess {
   virtual std::string FormatSqlTimeLiteral(double time);
 };
 
-// Appends text to out as one SQL identifier in double quotes.
-void AppendQuotedIdentifier(std::string& out, std::string_view text);
+// Appends text to out between two quote characters q, a q inside
+// doubled: one SQL identifier in double quotes by default.
+void AppendQuotedIdentifier(std::string& out, std::string_view text, char q = '"');
 
 }  // namespace kes

@@ -296,8 +296,9 @@ void CKesComposite::ComputeJoinLevels() {
       int deepest = -1;
       bool resolved = true;
       forEachJoinPair(*t, [&](JoinPair& p) {
+        // A key without a table (a calculation) counts as the master's.
         const FieldRecord* key = FieldByIndex(uint32_t(p.parentKey));
-        const TableSlot* parent = key && key->tableSlot < m_slots.size() ? m_slots[key->tableSlot] : nullptr;
+        const TableSlot* parent = !key ? nullptr : key->tableSlot < m_slots.size() ? m_slots[key->tableSlot] : m_slots[0];
         if (!parent || parent == t || parent->joinLevel == 255) {
           resolved = false;
           return true;

@@ -38,11 +38,18 @@ enum : uint8_t {
   kRelationSet = 0x10,
   kRelationRelatedBlank = 0x20,
   kRelationSkip = 0x40,
+  // The unmatched kind (bits 0x60): 0x20 keeps the unmatched records of
+  // the table joined to (left outer join), 0x40 none (inner join), 0x60
+  // those of this table (the reverse outer join).
+  kRelationUnmatchedMask = 0x60,
+  kRelationOuter = 0x20,
+  kRelationInner = 0x40,
+  kRelationReverseOuter = 0x60,
   kRelationKeptBits = 0x89,    // kept when the relation is set again
 };
 
 // slotFlags
-enum : uint32_t { kSlotTableNameClause = 0x400 };
+enum : uint32_t { kSlotLeadTable = 0x08, kSlotTableNameClause = 0x400 };
 
 struct TableSlot {
   uint8_t joinLevel = 0;   // 0 the master, 255 unresolved
@@ -57,6 +64,7 @@ struct TableSlot {
   FieldRecord* firstField = nullptr;
   int32_t fieldCount = 0;
   int32_t dataSource = -1;
+  uint8_t fromPosition = 0;  // place in the FROM list of the last SELECT built
   char path[260] = {};  // path, table name or connect text
 
   TableSlot() = default;

@@ -16,6 +16,11 @@
 **                       attributes, the string without login, the
 **                       database replaced
 **   driver_profile.cpp  the driver's capability profile and its accessors
+**   sql_translate.cpp   calculations translated to SQL by the platform's
+**                       templates (the template tables it owns)
+**   select_builder.cpp  join levels' use, the fields a statement must
+**                       deliver, the FROM order, table and column names,
+**                       the report's SELECT and the one-column describe
 **
 ** Invariants: a record in the connection table has a library connection;
 ** the current connection, when set, is a record of the table. Names and
@@ -33,6 +38,7 @@
 
 #include "data/sql/connect_strings.h"
 #include "data/sql/driver_profile.h"
+#include "data/sql/sql_text.h"
 #include "data/sql/user_statement.h"
 #include "document/data_access.h"
 #include "outside/ksqlib/ksqlib.h"
@@ -41,6 +47,7 @@ namespace kes {
 
 class CKesDoc;
 class CKesComposite;
+struct SelectBuilder;
 struct TableSlot;
 struct FieldRecord;
 
@@ -126,6 +133,27 @@ std::string ExpandLiteralTemplate(std::string_view text, LiteralKind kind, int y
                                   int day, int hour, int minute, int second);
 // The name of a DBMS type code in the family's table; none when absent.
 const char* ColumnTypeNameOf(DbmsKind kind, int code);
+
+// The translation tables of one data source: a template per operator
+// (by opcode) and per built-in function (by slot), and which ODBC scalar
+// functions the driver has. A template text is a block of its own, so a
+// failed allocation is seen and nothing half-loaded is used.
+inline constexpr int kOperatorTemplates = 45;
+inline constexpr int kFunctionTemplates = 138;
+struct SqlTemplateTables {
+  std::array<std::unique_ptr<char[]>, kOperatorTemplates> operators;
+  std::array<std::unique_ptr<char[]>, kFunctionTemplates> functions;
+  std::array<bool, 50> odbcSupported{};
+  std::string loadedFor;  // the source they were loaded for (43 at most)
+  bool memoryFailed = false;
+};
+// The settings key of an operator template (null: none) and of a
+// built-in's template (null: the built-in is never translated).
+const char* OperatorTemplateKey(int opcode);
+const char* FunctionTemplateKey(int slot);
+
+// The end of a FROM order.
+inline constexpr int kFromOrderEnd = -1;
 
 class KesCompositeSql : public DataAccess {
  public:
@@ -345,14 +373,90 @@ class KesCompositeSql : public DataAccess {
   bool UsesFileTables() const;
   bool IsCompatibleDataSource(const char* name) const;
 
+  // ---- Translation of calculations to SQL (sql_translate.cpp) ----
+  // 0 translated, 1 not. With store the text becomes the field's SQL
+  // translation; otherwise it goes to *out when out is given.
+  int TranslateCalcToSql(const uint8_t* code, size_t size, FieldRecord* field, int store,
+                         std::string* out);
+  // The data layer's form: translates and stores.
+  int TranslateCalcToSql(const FieldRecord& field) override;
+  void TranslateAllCalculationsToSql();
+  void LoadTranslationTables();
+  // 0 with the LOWER template split at its placeholder, 1 (both empty)
+  // when the source has none.
+  int GetLowerTemplateParts(std::string* before, std::string* after);
+  bool GetLowerCaseWrapper(std::string* before, std::string* after) const override;
+  void FreeSqlTemplates();
+  const char* GetDateFormatTemplate() const;
+  const char* GetDatetimeFormatTemplate() const;
+  const char* GetTimeFormatTemplate() const;
+  // The byte-code walk alone: 0 with the SQL text, 1 when the code
+  // cannot be translated by the loaded templates.
+  int TranslateCode(const uint8_t* code, size_t size, std::string* text);
+  SqlTemplateTables& templateTables() { return m_templates; }
+
+  // ---- SELECT generation (select_builder.cpp) ----
+  // Builds the report's statement (mode 0 the run, 2 the specification
+  // listing, 3 the Show SQL dialog) or the join test (mode 1, into the
+  // test text): the number of sort-key columns at the head of the column
+  // list (0 also when none is built). A name the driver cannot be sent
+  // leaves the text empty and sets nameRefused().
+  int BuildSelectStatement(int mode);
+  void MarkQueryFields() override;
+  // The FROM order of the last build: slots, ended by kFromOrderEnd.
+  void OrderTablesForFrom();
+  const std::array<int, 101>& fromOrder() const { return m_fromOrder; }
+  // The slot's table name as written in SQL (before quoting): its full
+  // form, or with shortForm the name its columns are known by.
+  std::string TableNameForSql(int slot, bool shortForm) const;
+  bool TableNeedsAlias(int slot) const;
+  bool ShortNameClashes(int slot) const;
+  // The name that qualifies a slot's columns, as SQL text.
+  std::string TableReference(int slot);
+  // A field's column as SQL text, qualified by the slot's reference when
+  // a slot (0-99) is given, quoted for the driver.
+  std::string QualifiedColumnName(const FieldRecord& field, int slot);
+  std::string QualifiedColumnName(CKesComposite& composite, const FieldRecord& field,
+                                  bool sqlForm) override;
+  // Selects an expression from the report's tables into the test text
+  // and lets the driver describe it: 0, or 1 when it cannot.
+  int DescribeSqlExpression(const char* expression, FieldRecord* field, int mode, bool showErrors);
+  const std::string& statementText() const { return m_statement; }
+  const std::string& testStatementText() const { return m_testStatement; }
+  bool engineFilter() const { return m_engineFilter; }
+  bool nameRefused() const { return m_nameRefused; }
+  // Every field is delivered (the read-all switch of a run).
+  void SetReadAllFields(bool on) { m_readAllFields = on; }
+  bool CanSort() const override { return m_current != nullptr; }
+  bool WantsLocalSort() const override;
+
  private:
+  // select_builder.cpp
+  void AppendColumnList(SelectBuilder& b);
+  void AppendSortKeyColumns(SelectBuilder& b);
+  void AppendTableColumns(SelectBuilder& b);
+  void AppendExpressionColumns(SelectBuilder& b);
+  void AppendFromClause(SelectBuilder& b);
+  void AppendJoinPairs(SelectBuilder& b, int joined);
+  void AppendWhereClause(SelectBuilder& b);
+  void AppendApproximateJoin(SelectBuilder& b, int joined);
+  void AppendExactJoin(SelectBuilder& b, int joined);
+  void AppendOrderBy(SelectBuilder& b);
+  // The name quoted into out; a name that cannot be written is noted.
+  void AppendName(std::string& out, std::string_view name, bool qualified);
+  void AppendTablePieces(std::string& out, int slot, bool alias);
+  void AppendAlias(std::string& out, int slot);
+  int SlotOfField(const FieldRecord& field) const;
+  std::unique_ptr<char[]> LookupTemplate(const char* key);
+  char IdentifierQuoteChar() const;
+
   // One attempt of step 7 or 8 of a connect: 1, 0 or -1 as the connect.
   int AttemptConnect(ConnectionRecord& record, const std::string& text, int prompt, int dialog,
                      int completion, int reportErrors, bool quietFailure);
   bool AskLogin(const std::string& name, std::string* user, std::string* password);
   void ShowDbError(std::string_view text);
   DbmsKind CurrentKind() const;
-  std::string LiteralTemplate(const char* key) const;
+  std::string LiteralTemplate(const char* (KesCompositeSql::*which)() const);
   int BindOneField(FieldRecord* f, int column, bool allocate);
   int ExecuteDescribeStatement(const char* statement, bool* warnDelay);
   int CreateSlotFields(int slot, TableSlot& t, bool userStatement);
@@ -381,6 +485,17 @@ class KesCompositeSql : public DataAccess {
   std::vector<BoundField> m_bound;
   char m_scratch[2] = {0, 0};
   int32_t m_scratchIndicator = 0;
+  SqlTemplateTables m_templates;
+  // A user-SQL report's statement and where its body (the SQL sent to
+  // the driver) begins; kept by the user statement's routines.
+  std::string m_reportStatement;
+  size_t m_statementBodyOffset = 0;
+  std::string m_statement, m_testStatement;
+  std::array<int, 101> m_fromOrder{kFromOrderEnd};
+  bool m_engineFilter = true;
+  bool m_nameRefused = false;
+  bool m_readAllFields = false;
+  static inline bool s_templateMemoryWarned = false;
   std::unique_ptr<std::string> m_sid, m_optionE, m_extraAttributes, m_databaseName,
       m_scriptSource, m_scriptUser, m_scriptPassword;
 };

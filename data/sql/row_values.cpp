@@ -259,8 +259,17 @@ int KesCompositeSql::BindResultColumns(bool allocate, int leadingCount) {
     if (BindColumn(column, m_scratch, sizeof m_scratch, &m_scratchIndicator) != 0) return 1;
   int column = leadingCount + 1;
   const uint32_t pass = m_composite.passMask();
-  // The tables in the order of the FROM list: the master first.
-  for (int slot = 0; slot < int(m_composite.m_slots.size()); ++slot) {
+  // The tables in the order of the FROM list the statement was built
+  // with (slot order before any build).
+  std::array<int, 101> order = m_fromOrder;
+  if (order[0] == kFromOrderEnd) {
+    size_t n = 0;
+    for (int slot = 0; slot < int(m_composite.m_slots.size()); ++slot)
+      if (m_composite.m_slots[size_t(slot)]) order[n++] = slot;
+    order[n] = kFromOrderEnd;
+  }
+  for (size_t i = 0; order[i] != kFromOrderEnd; ++i) {
+    const int slot = order[i];
     if (!m_composite.m_slots[size_t(slot)]) continue;
     for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) {
       if (f->tableSlot != slot || (f->kind & (kKindDuplicate | kKindNotColumn | kKindCalculated)))
@@ -316,19 +325,17 @@ void KesCompositeSql::ConvertFetchedText(char* text, size_t length, size_t size,
   if (!HasFlag(kProfileDbAnsi)) oemToAnsi(text, length);
 }
 
-std::string KesCompositeSql::LiteralTemplate(const char* key) const {
-  // The platform's section first, then [Common].
-  std::string ini = libraryManager().GetSqlIniPath();
-  if (ini.empty() || !m_current) return {};
-  std::string value;
-  if (const char* section = GetProfileSectionName(); section && *section)
-    value = profileString(ini, section, key, "", 256);
-  if (value.empty()) value = profileString(ini, "Common", key, "", 256);
-  return value;
+// A literal template of the current source's loaded tables; empty
+// without a source or a template.
+std::string KesCompositeSql::LiteralTemplate(const char* (KesCompositeSql::*which)() const) {
+  if (!m_current) return {};
+  LoadTranslationTables();
+  const char* t = (this->*which)();
+  return t ? t : "";
 }
 
 std::string KesCompositeSql::FormatSqlDateLiteral(int32_t day) {
-  std::string t = LiteralTemplate("DateFormat");
+  std::string t = LiteralTemplate(&KesCompositeSql::GetDateFormatTemplate);
   if (t.empty()) return DataAccess::FormatSqlDateLiteral(day);
   DateRecord d;
   KesAppExpr::DayNumberToDate(day, &d);
@@ -336,7 +343,7 @@ std::string KesCompositeSql::FormatSqlDateLiteral(int32_t day) {
 }
 
 std::string KesCompositeSql::FormatSqlDateTimeLiteral(int32_t day, double time) {
-  std::string t = LiteralTemplate("DatetimeFormat");
+  std::string t = LiteralTemplate(&KesCompositeSql::GetDatetimeFormatTemplate);
   if (t.empty()) return DataAccess::FormatSqlDateTimeLiteral(day, time);
   DateRecord d;
   KesAppExpr::DayNumberToDate(day, &d);
@@ -347,7 +354,7 @@ std::string KesCompositeSql::FormatSqlDateTimeLiteral(int32_t day, double time) 
 }
 
 std::string KesCompositeSql::FormatSqlTimeLiteral(double time) {
-  std::string t = LiteralTemplate("TimeFormat");
+  std::string t = LiteralTemplate(&KesCompositeSql::GetTimeFormatTemplate);
   if (t.empty()) return DataAccess::FormatSqlTimeLiteral(time);
   TimeRecord tr;
   KesAppExpr::SplitTimeValue(time, &tr);

@@ -124,8 +124,10 @@ int KesCompositeSql::OpenTableSlot(int slot, const char* statement, int, int, bo
       if (first != 0 && first != std::string::npos)
         name = q + name.substr(0, first) + name.substr(first + 1);
     }
-    std::string select = (AddWhereFalse() ? "select * from " + name + " where 0 = 1"
-                                          : "select * from " + name);
+    // The name enters the statement quoted: a stored name cannot end it.
+    std::string select = "select * from ";
+    if (!AppendSqlName(select, name, q, !IsFileDataSource())) return 1;
+    if (AddWhereFalse()) select += " where 0 = 1";
     if (ExecuteStatement(select.c_str(), nullptr, 0) != 0) return 1;
   }
   return CreateSlotFields(slot, *t, statement != nullptr);

@@ -15,8 +15,9 @@ namespace kes::test {
 struct OdbcSandbox {
   std::string dir;
   // Paths of the database files of the sources "KesTest" and "KesOther";
-  // "KesBadPath" names a file in a folder that does not exist.
-  std::string testDb, otherDb;
+  // "KesBadPath" names a file in a folder that does not exist. The source
+  // "KesSamples" names samplesDb, which a test that uses it writes.
+  std::string testDb, otherDb, samplesDb;
   std::string odbcIni;
 };
 
@@ -26,16 +27,19 @@ inline const OdbcSandbox& odbcSandbox() {
     b.dir = scratchDir("odbc");
     b.testDb = b.dir + "/test.db";
     b.otherDb = b.dir + "/other.db";
+    b.samplesDb = b.dir + "/samples/sample.db";
     b.odbcIni = b.dir + "/user-odbc.ini";
     writeFile(b.dir + "/odbc.ini", "");
     writeFile(b.dir + "/odbcinst.ini",
               "[SQLite3]\nDescription=SQLite3 ODBC Driver\n"
               "Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n");
     writeFile(b.odbcIni,
-              "[ODBC Data Sources]\nKesTest=SQLite3\nKesOther=SQLite3\nKesBadPath=SQLite3\n\n"
+              "[ODBC Data Sources]\nKesTest=SQLite3\nKesOther=SQLite3\nKesBadPath=SQLite3\n"
+              "KesSamples=SQLite3\n\n"
               "[KesTest]\nDriver=SQLite3\nDatabase=" + b.testDb + "\nStepAPI=1\n\n"
               "[KesOther]\nDriver=SQLite3\nDatabase=" + b.otherDb + "\n\n"
-              "[KesBadPath]\nDriver=SQLite3\nDatabase=" + b.dir + "/missing/none.db\nNoCreat=1\n");
+              "[KesBadPath]\nDriver=SQLite3\nDatabase=" + b.dir + "/missing/none.db\nNoCreat=1\n\n"
+              "[KesSamples]\nDriver=SQLite3\nDatabase=" + b.samplesDb + "\nStepAPI=1\n");
     setenv("ODBCSYSINI", b.dir.c_str(), 1);
     setenv("ODBCINI", b.odbcIni.c_str(), 1);
     // The driver manager loads its installer library when it needs it

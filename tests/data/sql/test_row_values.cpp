@@ -97,8 +97,11 @@ TEST_F(RowValueSource, NamesAndDefaultLiteralsOfTheSqliteSource) {
   EXPECT_EQ(sql.GetColumnTypeName(f), "code 55");
   f.kind = kKindMemo;
   EXPECT_EQ(sql.GetColumnTypeName(f), "");
-  // The shipped section gives no literal templates: the defaults.
+  // The shipped section's literal template; without a source the defaults.
+  EXPECT_EQ(sql.FormatSqlDateLiteral(0), "'1600-03-01'");
+  sql.SelectDataSource(nullptr);
   EXPECT_EQ(sql.FormatSqlDateLiteral(0), DataAccess().FormatSqlDateLiteral(0));
+  sql.SelectDataSource("KesTest");
   // A fetched memo text with line breaks, cleaned in place.
   // A fetched memo text with line breaks, cleaned in place without an
   // allocation.

@@ -1,0 +1,74 @@
+// A report whose composite has the SQL edition's data layer installed,
+// connected to one data source of the test sandbox, with the expression
+// engine started; table slots and join pairs made directly.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "data/sql/composite_sql.h"
+#include "document/composite.h"
+#include "document/kes_doc.h"
+#include "model/field_record.h"
+#include "model/table_slot.h"
+#include "platform/ui/scripted_host.h"
+#include "tests/support/odbc_sandbox.h"
+
+namespace kes::test {
+
+struct SqlReport {
+  const OdbcSandbox& box = odbcSandbox();
+  ScriptedDialogHost host;
+  CKesDoc doc;
+  bool made = doc.CreateReportObjects();
+  CKesComposite* c = doc.composite();
+  KesCompositeSql sql{doc, *c};
+  ConnectionRecord* r = nullptr;  // null when the connect failed
+  explicit SqlReport(const char* source = "KesTest") {
+    ensureApp();
+    c->SetDataAccess(&sql);
+    c->expr().StartExpressionEngine();
+    if (sql.ConnectDataSource(source, 0, 1, nullptr) == 1) {
+      sql.SelectDataSource(source);
+      r = sql.CurrentConnection();
+    }
+  }
+  ~SqlReport() {
+    sql.EndStatement();
+    c->SetDataAccess(nullptr);
+    sql.StopQueryLibrary();
+  }
+  int table(const char* path, const char* alias) {
+    int s = c->NewTableSlot();
+    std::strcpy(c->m_slots[size_t(s)]->path, path);
+    std::strcpy(c->m_slots[size_t(s)]->alias, alias);
+    return s;
+  }
+  // A needed column of a table; its position in the field list.
+  int column(int slot, const char* name, uint32_t type = 0) {
+    FieldRecord* f = c->NewFieldRecord();
+    f->name = name;
+    f->tableSlot = uint8_t(slot);
+    f->kind = type | kKindNeeded;
+    f->width = 10;
+    TableSlot* t = c->m_slots[size_t(slot)];
+    if (!t->firstField) t->firstField = f;
+    ++t->fieldCount;
+    return c->IndexOfField(f);
+  }
+  void join(int slot, int type, uint8_t kind, int from, int to) {
+    int32_t pairs[] = {from, to, -1};
+    EXPECT_EQ(c->SetRelationLinks(slot, type, kind, pairs), 0);
+  }
+  // Runs a statement that changes the database: true when it ran.
+  bool run(const char* statement) {
+    char error[300] = {0};
+    bool ok = sql.ExecuteStatement(statement, error, sizeof error) == 0;
+    EXPECT_TRUE(ok) << error << "\n" << statement;
+    sql.EndStatement();
+    return ok;
+  }
+};
+
+}  // namespace kes::test
