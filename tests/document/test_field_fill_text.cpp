@@ -149,7 +149,7 @@ struct TextItems : FieldWidths {
   }
   std::vector<TextItem*> items() {
     std::vector<TextItem*> out;
-    for (TextItem* t = doc.m_pTextItems; t; t = t->nextInList) out.push_back(t);
+    for (TextItem* t = doc.textItems(); t; t = t->nextInList) out.push_back(t);
     return out;
   }
 };
