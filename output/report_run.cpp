@@ -79,27 +79,30 @@ KesReportRun::KesReportRun(KesDocOutput& output, ReportRunHost& host, KesValueFo
   m_work.reserve(kItemTextSize);
 }
 
-KesReportRun::~KesReportRun() { delete[] m_run; }
+KesReportRun::~KesReportRun() {
+  for (TextRunBuffer& b : m_runs) delete[] b.bytes;
+}
 
 // ---- Text runs ----
 
 bool KesReportRun::appendRun(const uint8_t* bytes, size_t length) {
-  if (m_runLength + int(length) > kMaxRunLength) return true;  // a run stops before 65,535 bytes
-  const int need = m_runLength + int(length) + int(m_suffix.size()) + kSparePerSegment;
-  if (need > m_runCapacity) {
+  TextRunBuffer& r = run();
+  if (r.length + int(length) > kMaxRunLength) return true;  // a run stops before 65,535 bytes
+  const int need = r.length + int(length) + int(m_suffix.size()) + kSparePerSegment;
+  if (need > r.capacity) {
     auto* grown = new (std::nothrow) uint8_t[size_t(need)]();
     if (!grown) {
       m_host.ShowRunMessage(kStrNoMemory, -1);
       m_out.EndRun(kRunDriverRefused);
       return false;
     }
-    if (m_runLength) std::memcpy(grown, m_run, size_t(m_runLength));
-    delete[] m_run;
-    m_run = grown;
-    m_runCapacity = need;
+    if (r.length) std::memcpy(grown, r.bytes, size_t(r.length));
+    delete[] r.bytes;
+    r.bytes = grown;
+    r.capacity = need;
   }
-  std::memcpy(m_run + m_runLength, bytes, length);
-  m_runLength += int(length);
+  std::memcpy(r.bytes + r.length, bytes, length);
+  r.length += int(length);
   return true;
 }
 
@@ -213,7 +216,7 @@ int KesReportRun::chartTag(int x) {
 
 int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held, int* continuing, int* height) {
   *height = 0;
-  m_runLength = 0;
+  run().length = 0;
   m_segments = 0;
   m_group = 0;
   m_curFont = m_curStyle = m_curSize = -1;
@@ -328,12 +331,12 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
           m_groupX = x;
           m_groupWidth = item->right - item->left;
           if (!appendEscape(kEscCentreBegin, 0, -1, -1)) return -1;
-          m_runLength -= 2;  // the opening escape has no argument
+          run().length -= 2;  // the opening escape has no argument
         } else if (align == kAlignRight) {
           m_group = kEscRightBegin;
           m_groupX = item->right + columnOffset;
           if (!appendEscape(kEscRightBegin, 0, -1, -1)) return -1;
-          m_runLength -= 2;
+          run().length -= 2;
         } else if (!appendEscape(kEscMoveTo, x, -1, -1)) {
           return -1;
         }
@@ -487,6 +490,35 @@ int KesReportRun::PlaceTextRun(const uint8_t* run, int length, int measureLimit,
 // ---- Band output ----
 
 int KesReportRun::PrintBand(int kind, int measureLimit) {
+  if (m_depth + 1 >= kBandDepth) return 1;
+  ++m_depth;
+  const int r = printBand(kind, measureLimit);
+  --m_depth;
+  return r;
+}
+
+int KesReportRun::recordFitHeight() const {
+  // The record band's height less its trailing lines without items.
+  const int first = firstLineOfKind(kBandRecord);
+  if (first < 0) return 0;
+  bool hasItem[kMaxBandLines] = {};
+  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) hasItem[it->bandLine] = true;
+  int total = 0, trailing = 0;
+  for (int i = first; i < kMaxBandLines && i <= m_host.lastBandLine() && m_host.bandLine(i).kind == kBandRecord;
+       ++i) {
+    const int h = ExplicitLineHeight(i, defaultLineHeight());
+    total += h;
+    trailing = hasItem[i] ? 0 : trailing + h;
+  }
+  return total - trailing;
+}
+
+bool KesReportRun::RecordFitsOnPage() {
+  DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
+  return !left.present || left.result - m_pageFooterHeight >= m_recordFitHeight;
+}
+
+int KesReportRun::printBand(int kind, int measureLimit) {
   const int first = firstLineOfKind(kind);
   if (first < 0) return 0;
   const int last = std::min(m_host.lastBandLine(), kMaxBandLines - 1);
@@ -561,7 +593,7 @@ int KesReportRun::PrintBand(int kind, int measureLimit) {
     if (!compress) {
       if (mode == 1 && height == 0 && emptyIndex < emptyCount)
         height = ExplicitLineHeight(emptyLines[emptyIndex++], 0);
-      const int r = PlaceTextRun(m_runLength ? m_run : nullptr, m_runLength, measureLimit, kind, &pendingBlank,
+      const int r = PlaceTextRun(run().length ? run().bytes : nullptr, run().length, measureLimit, kind, &pendingBlank,
                                  slot++, mode, height, pos);
       ++placed;
       if (r != 0) return 1;
@@ -598,6 +630,7 @@ int KesReportRun::StartPage(bool withHeader) {
   m_pageEmpty = true;
   m_recordHeightUsed = 0;
   if (!m_out.RunGoesOn()) return 1;
+  m_host.EvaluatePageFields(m_pageNo);
   if (withHeader) PrintBand(kBandPageHeader, 0);
   m_breakKind = 0;
   return m_out.RunGoesOn() ? 0 : 1;
@@ -651,6 +684,7 @@ int KesReportRun::PrepareRunMode(int mode) {
   if (mode == 2) return 0;
   m_pageNo = 9999;
   m_pageFooterHeight = SumBandLineHeights(kBandPageFooter);
+  m_recordFitHeight = recordFitHeight();
   return 0;
 }
 
@@ -712,6 +746,16 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
       const int n = GetRecordCopies(copiesField);
       m_recordHeightUsed = 0;
       for (int k = 0; k < n && m_out.RunGoesOn(); ++k) {
+        // The record is kept together on a page.
+        const bool firstOfAll = k == 0 && m_recordsProcessed == 0 && m_settings.hasMasterTable;
+        if (!firstOfAll && m_recordFitHeight > 0 && !RecordFitsOnPage() && BreakPage() != 0) {
+          if (m_out.RunGoesOn() && m_reportPage > m_settings.endPage) {
+            m_stop = true;
+            break;
+          }
+          endPass = true;
+          break;
+        }
         if (!m_settings.suppressRecordLines && PrintBand(kBandRecord, 0) != 0 && m_out.RunGoesOn() &&
             m_reportPage > m_settings.endPage) {
           m_stop = true;
@@ -719,6 +763,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
         }
         m_recordPrinted = true;
       }
+      if (endPass) break;
       if (!m_settings.hasMasterTable) {
         ++m_recordsProcessed;
         break;

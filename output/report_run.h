@@ -97,6 +97,9 @@ class ReportRunHost {
   // Messages: a numbered text with one argument (-1: none), or a text.
   virtual void ShowRunMessage(uint32_t stringId, long argument) = 0;
   virtual void ShowRunText(std::string_view text) = 0;
+  // A page begins: the fields that show page counters take their values
+  // (PAGENO is the page number given).
+  virtual void EvaluatePageFields(int pageNo) { (void)pageNo; }
   // The report's copies field's current value (null: none).
   virtual const FieldRecord* CopiesField() const { return nullptr; }
 };
@@ -154,6 +157,7 @@ class KesReportRun {
   int EndPage();
   int BreakPage();
   bool WouldOverflowPage(int height);
+  bool RecordFitsOnPage();
   int SumBandLineHeights(int kind) const;
 
   // ---- Run values ----
@@ -171,6 +175,7 @@ class KesReportRun {
   int m_breakKind = 0;
   int m_bandPrinting = 0;
   int m_pageFooterHeight = 0;
+  int m_recordFitHeight = 0;
   int m_measuredSum = 0, m_trailingBlank = 0;
   int m_recordHeightUsed = 0;
   int m_currentRepetition = 1;
@@ -181,13 +186,14 @@ class KesReportRun {
   int m_pendingLines = 0, m_pendingPictures = 0, m_pendingCharts = 0, m_pendingOle = 0;
 
   // The current text run: its bytes (without the 16-bit length).
-  const uint8_t* runBytes() const { return m_run; }
-  int runLength() const { return m_runLength; }
+  const uint8_t* runBytes() const { return m_runs[m_depth].bytes; }
+  int runLength() const { return m_runs[m_depth].length; }
 
  private:
   bool printable() const { return m_reportPage >= m_settings.startPage || m_runMode == 1; }
   int defaultLineHeight() const { return 720 / (m_settings.linesPerInch > 0 ? m_settings.linesPerInch : 6); }
   int firstLineOfKind(int kind) const;
+  int printBand(int kind, int measureLimit);
   bool appendRun(const uint8_t* bytes, size_t length);
   bool appendEscape(int code, int a1, int a2, int a3);
   void closeAlignGroup();
@@ -203,10 +209,19 @@ class KesReportRun {
   KesValueFormat& m_format;
   const KesDocPictures& m_pictures;
 
-  // The text run of the line being built.
-  uint8_t* m_run = nullptr;
-  int m_runLength = 0;
-  int m_runCapacity = 0;
+  // The text run of the line being built, one per band being printed: a
+  // page break inside a band prints the page footer and header while the
+  // band's line waits.
+  struct TextRunBuffer {
+    uint8_t* bytes = nullptr;
+    int length = 0;
+    int capacity = 0;
+  };
+  static constexpr int kBandDepth = 4;
+  TextRunBuffer m_runs[kBandDepth];
+  int m_depth = 0;
+  TextRunBuffer& run() { return m_runs[m_depth]; }
+  int recordFitHeight() const;
   bool m_noMemoryShown = false;
   // Builder state of one line.
   int m_segments = 0;

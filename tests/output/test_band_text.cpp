@@ -262,3 +262,20 @@ TEST(LinePlacement, CurrentOrPreviousValueByBand) {
   f.previousValue = nullptr;
   EXPECT_EQ(t.run.GetFieldValueForBand(&f, kBandSummary), current);
 }
+
+TEST(LinePlacement, APageBreakInsideABandKeepsTheWaitingLine) {
+  RunFixture t;
+  t.report.setLines({kBandPageHeader, kBandRecord, kBandRecord});
+  t.report.text(0, 0, "H");
+  t.report.text(1, 0, "a");
+  t.report.text(2, 0, "b");
+  t.output.m_pJobRecord->set(kJobPageHeight, 1200);
+  t.output.m_pJobRecord->set(kJobCurrentY, 1200 - 150);  // room for one line
+  t.run.m_pageOpen = true;
+  t.run.m_pageEmpty = false;
+  EXPECT_EQ(t.run.PrintBand(kBandRecord, 0), 0);
+  // The header printed by the break has its own run; "b" is not lost.
+  EXPECT_EQ(t.storedRuns(),
+            "<1:0><3:0,0,100><12:0,0,0>a\n<1:0><3:0,0,100><12:0,0,0>H\n<1:0><3:0,0,100><12:0,0,0>b\n");
+  EXPECT_EQ(t.count("7(1)"), 1);
+}
