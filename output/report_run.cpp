@@ -81,6 +81,7 @@ KesReportRun::KesReportRun(KesDocOutput& output, ReportRunHost& host, KesValueFo
 
 KesReportRun::~KesReportRun() {
   for (TextRunBuffer& b : m_runs) delete[] b.bytes;
+  FreeLineBuffer();
 }
 
 // ---- Text runs ----
@@ -228,11 +229,12 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
   const uint8_t fill = m_out.m_pJobRecord ? uint8_t(m_out.m_pJobRecord->get(kJobFillChar)) : ' ';
   (void)continuing;
   (void)held;
-  const int columnOffset =
-      m_settings.pageRepeat && (kind == kBandRecord || isGroupHeaderKind(kind) || isGroupFooterKind(kind) ||
-                                kind == kBandSummary)
-          ? (m_currentRepetition - 1) * m_settings.columnWidth
-          : 0;
+  int columnOffset = 0;
+  if (m_settings.pageRepeat && (kind == kBandRecord || isGroupHeaderKind(kind) || isGroupFooterKind(kind) ||
+                                kind == kBandSummary))
+    columnOffset = (m_currentRepetition - 1) * m_settings.columnWidth;
+  else if (kind == kBandRecord && recordsAcross())
+    columnOffset = m_settings.columnWidth * m_recordsInRow;
   const bool lineSetHeight = m_host.bandLine(line).heightMode != 0;
   int prevDescent = 0;
   LayoutItem* cursor = m_host.readingOrder();
@@ -425,7 +427,8 @@ int KesReportRun::PlaceTextRun(const uint8_t* run, int length, int measureLimit,
   const bool present = m_out.DriverEntry(kOrdBeginLine) && m_out.DriverEntry(kOrdEndLine) &&
                        m_out.DriverEntry(kOrdMeasureRun) && m_out.DriverEntry(kOrdSkip);
   if (m_out.RunGoesOn() && present && !(mode == 1 && m_pageEmpty && m_breakKind != 0 && !isPageFrameKind(kind))) {
-    if (height == 0 && mode == 2 && run) {
+    const bool acrossLine = kind == kBandRecord && recordsAcross() && m_cells;
+    if (!acrossLine && height == 0 && mode == 2 && run) {
       int32_t r = m_out.CallDriver<kOrdMeasureRun>(run, int32_t(length), int32_t(!m_settings.storedMeasureFlag))
                       .result;
       height = int16_t(r & 0xFFFF);
@@ -457,7 +460,32 @@ int KesReportRun::PlaceTextRun(const uint8_t* run, int length, int measureLimit,
       setJobInt(job, kJobHtmlBandKind, kind);
       setJobInt(job, kJobHtmlBandLine, line);
     }
-    if (mode == 2) {
+    if (acrossLine) {
+      // The line waits in the row buffer until the row is full.
+      if (slot >= m_stride) return m_out.m_RunState;
+      RowCell& head = cell(slot, 0);
+      head.height = uint16_t(std::max(int(head.height), std::min(height + descent, 0xFFFF)));
+      RowCell& c = cell(slot, std::min(m_recordsInRow, m_settings.across - 1));
+      if (run && length > 0) {
+        const int need = std::min(int(c.length) + length, kMaxRunLength);
+        if (need > c.capacity) {
+          auto* grown = new (std::nothrow) uint8_t[size_t(need)];
+          if (!grown) {
+            m_out.EndRun(kRunDriverRefused);
+            return 1;
+          }
+          if (c.length) std::memcpy(grown, c.text, c.length);
+          delete[] c.text;
+          c.text = grown;
+          c.capacity = need;
+        }
+        const int take = need - c.length;
+        std::memcpy(c.text + c.length, run, size_t(take));
+        c.length = uint16_t(need);
+      }
+      m_bufferedLines = std::max(m_bufferedLines, slot + 1);
+      *pendingBlank = 0;
+    } else if (mode == 2) {
       if (m_settings.exporting && m_settings.exportType == kExportRtf) height += descent;
       if (m_out.CallDriver<kOrdBeginLine>(height, print).result == 0) {
         // A refused line begin ends the run, and is told once.
@@ -465,13 +493,7 @@ int KesReportRun::PlaceTextRun(const uint8_t* run, int length, int measureLimit,
         m_out.EndRun(kRunDriverRefused);
         return 1;
       }
-      if (print && run && m_out.DriverEntry(kOrdStoreRun)) {
-        if (m_out.CallDriver<kOrdStoreRun>(run, int32_t(length)).result == 0) {
-          if (m_out.RunGoesOn()) m_host.ShowRunText(kNoMemoryForPrint);
-          m_out.EndRun(kRunFailed);
-          return 1;
-        }
-      }
+      if (print && run && !OutputTextRun(run, length)) return 1;
       m_out.CallDriver<kOrdEndLine>(int32_t(uint16_t(descent)), print);
       if (kind == kBandRecord) m_recordHeightUsed += height + descent;
       *pendingBlank = 0;
@@ -524,7 +546,9 @@ int KesReportRun::printBand(int kind, int measureLimit) {
   const int last = std::min(m_host.lastBandLine(), kMaxBandLines - 1);
   int lines = 0;
   for (int i = first; i <= last && m_host.bandLine(i).kind == kind; ++i) ++lines;
-  const int allowed = kind == kBandPageHeader || kind == kBandPageFooter ? lines : kUnlimitedPasses;
+  const bool acrossBand = kind == kBandRecord && recordsAcross() && m_cells;
+  const int allowed =
+      kind == kBandPageHeader || kind == kBandPageFooter || acrossBand ? lines : kUnlimitedPasses;
 
   // The height of the band's trailing printing lines without items.
   bool shown[kMaxBandLines] = {};
@@ -598,8 +622,7 @@ int KesReportRun::printBand(int kind, int measureLimit) {
       ++placed;
       if (r != 0) return 1;
     }
-    // Graphics are drawn by their own emitters; here they are let go.
-    if (!measureLimit) m_pendingPictures = m_pendingCharts = m_pendingOle = m_pendingLines = 0;
+    if (!measureLimit && !acrossBand) OutputGraphicsAt(kind, pos, kItemAnyGraphic);
     for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading)
       if ((it->outputState & kOutHandled) && m_host.bandLine(it->bandLine).kind == kind)
         it->outputState = (it->outputState & kOutPending) | kOutFinished;
@@ -608,6 +631,14 @@ int KesReportRun::printBand(int kind, int measureLimit) {
   }
   if (measureLimit) return m_out.m_RunState;
 
+  if (acrossBand && placed > 0) {
+    // The row is emitted when it holds as many records as go across.
+    if (++m_recordsInRow >= m_settings.across && EmitBufferedLines(0) == 0) return 1;
+    if (placed > 0 && m_out.DriverEntry(kOrdEndBand) &&
+        m_out.CallDriver<kOrdEndBand>(kind, printable() ? 1 : 0).result == 0)
+      m_out.EndRun(kRunDriverRefused);
+    return m_out.m_RunState;
+  }
   if (trailing > pendingBlank && (!m_pageEmpty || isPageFrameKind(kind)) && m_out.RunGoesOn() &&
       iteration < allowed + (allowed == kUnlimitedPasses ? 0 : 1)) {
     DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
@@ -638,6 +669,8 @@ int KesReportRun::StartPage(bool withHeader) {
 
 int KesReportRun::EndPage() {
   if (!m_pageOpen) return 0;
+  // A row of records across is not left behind on the page.
+  if (m_bufferedLines > 0 && EmitBufferedLines(0) == 0) return 1;
   // The page footer stands at the bottom of the page.
   if (m_pageFooterHeight > 0) {
     DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
@@ -675,8 +708,148 @@ int KesReportRun::GetRecordCopies(const FieldRecord* copiesField) const {
 }
 
 int KesReportRun::BeginReportRun() {
+  if (AllocateAcrossBuffer() != 0) return 1;
   for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) it->outputState = 0;
   return 0;
+}
+
+// ---- The row of records laid across ----
+
+int KesReportRun::AllocateAcrossBuffer() {
+  FreeLineBuffer();
+  int lines = 0;
+  for (int i = 0; i <= m_host.lastBandLine() && i < kMaxBandLines; ++i) lines += m_host.bandLine(i).kind == kBandRecord;
+  if (!recordsAcross() || lines == 0) return 0;
+  m_cells = new (std::nothrow) RowCell[size_t(m_settings.across) * size_t(lines)];
+  if (!m_cells) {
+    m_host.ShowRunMessage(kStrNoMemoryAcross, m_settings.across);
+    return 1;
+  }
+  m_stride = lines;
+  FreeLineBuffers();
+  return 0;
+}
+
+void KesReportRun::FreeLineBuffers() {
+  // The cells keep their room for the next row.
+  if (m_cells)
+    for (int i = 0; i < m_stride * m_settings.across; ++i) {
+      m_cells[i].length = 0;
+      m_cells[i].height = 0;
+      m_cells[i].flags = 0;
+    }
+  m_bufferedLines = 0;
+  m_recordsInRow = 0;
+}
+
+void KesReportRun::FreeLineBuffer() {
+  if (m_cells)
+    for (int i = 0; i < m_stride * m_settings.across; ++i) delete[] m_cells[i].text;
+  delete[] m_cells;
+  m_cells = nullptr;
+  m_stride = 0;
+  m_bufferedLines = 0;
+  m_recordsInRow = 0;
+}
+
+int32_t KesReportRun::MeasureBufferedLine(const uint8_t* extra, int extraLength, int line, int minimum) {
+  RowCell& head = cell(line, 0);
+  if (head.flags & 0x01) return defaultLineHeight();
+  if (minimum || head.height) return std::max(minimum, int(head.height));
+  int height = 0, descent = 0;
+  bool measured = false;
+  auto measure = [&](const uint8_t* run, int length) {
+    DriverCall r = m_out.CallDriver<kOrdMeasureRun>(run, int32_t(length), int32_t(!m_settings.storedMeasureFlag));
+    if (!r.present) return;
+    measured = true;
+    height = std::max(height, int(int16_t(r.result & 0xFFFF)));
+    descent = std::max(descent, int(int16_t(uint32_t(r.result) >> 16)));
+  };
+  const int columns = std::clamp(m_recordsInRow, 1, m_settings.across);
+  for (int c = 0; c < columns; ++c)
+    if (cell(line, c).length) measure(cell(line, c).text, cell(line, c).length);
+  if (extra) measure(extra, extraLength);
+  if (!measured) return defaultLineHeight();
+  return (height & 0xFFFF) | int32_t(uint32_t(descent) << 16);
+}
+
+int KesReportRun::OutputTextRun(const uint8_t* run, int length) {
+  if (!m_out.DriverEntry(kOrdStoreRun) || !run) return 1;
+  if (m_out.CallDriver<kOrdStoreRun>(run, int32_t(length)).result != 0) return 1;
+  if (m_out.RunGoesOn()) m_host.ShowRunText(kNoMemoryForPrint);
+  m_out.EndRun(kRunFailed);
+  return 0;
+}
+
+int KesReportRun::OutputLineTexts(int line) {
+  RowCell& head = cell(line, 0);
+  if (!m_out.DriverEntry(kOrdStoreRun) || !printable() || (head.flags & 0x01)) return 1;
+  const int columns = std::clamp(m_recordsInRow, 1, m_settings.across);
+  for (int c = 0; c < columns; ++c) {
+    const RowCell& cl = cell(line, c);
+    if (m_out.CallDriver<kOrdStoreRun>(cl.length ? cl.text : nullptr, int32_t(cl.length)).result == 0) {
+      if (m_out.RunGoesOn()) m_host.ShowRunText(kNoMemoryForPrint);
+      m_out.EndRun(kRunFailed);
+      return 0;
+    }
+  }
+  head.flags |= 0x01;
+  return 1;
+}
+
+int KesReportRun::EmitBufferedLines(int first) {
+  if (!m_cells) return 1;
+  if (!m_out.DriverEntry(kOrdBeginLine) || !m_out.DriverEntry(kOrdEndLine) || !m_out.DriverEntry(kOrdCurrentY))
+    return 0;
+  const int firstShown = firstLineOfKind(kBandRecord);
+  const int lines = m_bufferedLines;
+  m_bufferedLines = 0;  // a page break below does not emit the row again
+  int result = 1;
+  for (int line = first; line < lines && result; ++line) {
+    RowCell& head = cell(line, 0);
+    if (head.flags & 0x01) {
+      if (head.flags & 0x02) {
+        m_breakKind = kBandRecord;
+        m_breakDuringFooters = false;
+        if (BreakPage() != 0) result = 0;
+        m_breakKind = 0;
+      }
+      continue;
+    }
+    const int32_t measured = MeasureBufferedLine(nullptr, 0, line, 0);
+    const int height = int16_t(measured & 0xFFFF), descent = int16_t(uint32_t(measured) >> 16);
+    const int print = printable() ? 1 : 0;
+    if (m_out.CallDriver<kOrdBeginLine>(height, print).result == 0) {
+      if (m_out.RunGoesOn()) m_host.ShowRunText(kNoMemoryForPrint);
+      m_out.EndRun(kRunDriverRefused);
+      result = 0;
+      break;
+    }
+    OutputLineTexts(line);
+    m_recordHeightUsed += height + descent;
+    m_out.CallDriver<kOrdEndLine>(int32_t(uint16_t(descent)), print);
+    if (print) m_outputProduced = 1;
+    m_pageEmpty = false;
+    // The line's graphics, charts included.
+    OutputGraphicsAt(kBandRecord, firstShown + line, kItemAnyGraphic);
+  }
+  FreeLineBuffers();
+  return result;
+}
+
+void KesReportRun::OutputGraphicsAt(int kind, int line, uint32_t kinds) {
+  if (!(m_pendingLines || m_pendingPictures || m_pendingCharts || m_pendingOle)) return;
+  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) {
+    if (!(it->outputState & kOutPending) || !(it->itemFlags & kinds) || it->bandLine > line ||
+        m_host.bandLine(it->bandLine).kind != kind)
+      continue;
+    it->outputState &= ~kOutPending;
+    int& counter = it->itemFlags & kItemPicture ? m_pendingPictures
+                   : it->itemFlags & kItemChart ? m_pendingCharts
+                   : it->itemFlags & kItemOle   ? m_pendingOle
+                                                : m_pendingLines;
+    if (counter > 0) --counter;
+  }
 }
 
 int KesReportRun::PrepareRunMode(int mode) {
@@ -748,7 +921,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
       for (int k = 0; k < n && m_out.RunGoesOn(); ++k) {
         // The record is kept together on a page.
         const bool firstOfAll = k == 0 && m_recordsProcessed == 0 && m_settings.hasMasterTable;
-        if (!firstOfAll && m_recordFitHeight > 0 && !RecordFitsOnPage() && BreakPage() != 0) {
+        if (!firstOfAll && m_recordsInRow == 0 && m_recordFitHeight > 0 && !RecordFitsOnPage() && BreakPage() != 0) {
           if (m_out.RunGoesOn() && m_reportPage > m_settings.endPage) {
             m_stop = true;
             break;
@@ -779,6 +952,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
     m_settings.endPage = savedEnd;
     if (endPass) return;
     if (m_out.RunGoesOn() && !m_stop && m_recordsProcessed > 0) {
+      if (m_bufferedLines > 0 && EmitBufferedLines(0) == 0) return;
       if (PrintBand(kBandSummary, 0) != 0 && !(m_reportPage > m_settings.endPage)) return;
       EndPage();
     }
@@ -791,6 +965,7 @@ void KesReportRun::RunReport() {
   m_outputProduced = 0;
   PrepareRunMode(0);
   GenerateReportPass(0);
+  FreeLineBuffer();
   const bool tooLarge = m_out.RunGoesOn() && !m_outputProduced && m_reportPage < m_settings.startPage &&
                         m_settings.startPage != kNoEndingPage;
   if (m_recordsProcessed == 0 && m_out.RunGoesOn() && !m_outputProduced) {

@@ -121,7 +121,8 @@ struct RunSettings {
   bool exporting = false;
   int exportType = 0;
   int pageRepeat = 0;          // repetitions of Down-order columns (0: off)
-  int columnWidth = 0;
+  int columnWidth = 0;         // screen pixels
+  int across = 1;              // records laid side by side (Across order)
   uint32_t storedMeasureFlag = 0;
 };
 
@@ -151,6 +152,20 @@ class KesReportRun {
   const uint8_t* GetFieldValueForBand(const FieldRecord* field, int kind) const;
   bool IsBandLineShown(int line) const;
   int ExplicitLineHeight(int line, int fallback) const;
+
+  // ---- The row of records laid across ----
+  int AllocateAcrossBuffer();
+  void FreeLineBuffers();
+  void FreeLineBuffer();
+  int EmitBufferedLines(int first);
+  int32_t MeasureBufferedLine(const uint8_t* extra, int extraLength, int line, int minimum);
+  int OutputLineTexts(int line);
+  int OutputTextRun(const uint8_t* run, int length);
+  bool recordsAcross() const { return m_settings.across >= 2; }
+  int m_bufferedLines = 0;
+
+  // ---- Graphics (least form: let go, nothing drawn) ----
+  void OutputGraphicsAt(int kind, int line, uint32_t kinds);
 
   // ---- Least forms of page fit and page ends ----
   int StartPage(bool withHeader = true);
@@ -218,6 +233,17 @@ class KesReportRun {
     int capacity = 0;
   };
   static constexpr int kBandDepth = 4;
+  // A cell of the row buffer: one record line of one column.
+  struct RowCell {
+    uint8_t* text = nullptr;
+    int capacity = 0;
+    uint16_t height = 0;   // column 0: the tallest height plus descent of the line
+    uint16_t length = 0;
+    uint8_t flags = 0;     // 0x01 handed to the driver, 0x02 a New Page Line
+  };
+  RowCell* m_cells = nullptr;
+  int m_stride = 0;
+  RowCell& cell(int line, int column) { return m_cells[line + m_stride * column]; }
   TextRunBuffer m_runs[kBandDepth];
   int m_depth = 0;
   TextRunBuffer& run() { return m_runs[m_depth]; }

@@ -15,6 +15,12 @@ std::string recordLine(RunFixture& t) {
   return t.storedRuns();
 }
 
+// A record band of one line holding the row's name.
+void simpleRows(RunFixture& t) {
+  t.report.setLines({kBandRecord});
+  t.report.field(0, 0, 0, 0x10, 10, t.report.nameValue);
+}
+
 }  // namespace
 
 TEST(BandText, ContiguousItemsAndTheBlankAfterAnEmptyField) {
@@ -278,4 +284,53 @@ TEST(LinePlacement, APageBreakInsideABandKeepsTheWaitingLine) {
   EXPECT_EQ(t.storedRuns(),
             "<1:0><3:0,0,100><12:0,0,0>a\n<1:0><3:0,0,100><12:0,0,0>H\n<1:0><3:0,0,100><12:0,0,0>b\n");
   EXPECT_EQ(t.count("7(1)"), 1);
+}
+
+TEST(RecordsAcross, ThreeAcrossTwoLinesComeOutLineByLineWithTheirCharts) {
+  RunFixture t;
+  t.report.setLines({kBandRecord, kBandRecord});
+  t.report.field(0, 0, 0, 0x10, 5, t.report.nameValue);
+  t.report.text(1, 0, "x");
+  auto chart = std::make_unique<TextItem>();
+  chart->itemFlags = kItemChart;
+  chart->bandLine = 1;
+  chart->left = 50;
+  TextItem* c = chart.get();
+  t.report.link(c);
+  t.report.texts.push_back(std::move(chart));
+  t.run.m_settings.across = 3;
+  t.run.m_settings.columnWidth = 200;
+  ASSERT_EQ(t.run.BeginReportRun(), 0);
+  const char* names[] = {"Ann", "Bob", "Cy"};
+  for (int i = 0; i < 3; ++i) {
+    std::strcpy(reinterpret_cast<char*>(t.report.nameValue), names[i]);
+    EXPECT_EQ(t.run.PrintBand(kBandRecord, 0), 0);
+    if (i < 2) EXPECT_EQ(t.count("5("), 0) << "the row waits until it is full";
+  }
+  // Each output line carries the three cells, each record one column on.
+  EXPECT_EQ(t.count("5(120,1)"), 2);
+  EXPECT_EQ(t.storedRuns(),
+            "<1:0><3:0,0,100><12:0,0,0>Ann\n<1:200><3:0,0,100><12:0,0,0>Bob\n<1:400><3:0,0,100><12:0,0,0>Cy\n"
+            "<1:0><3:0,0,100><12:0,0,0>x\n<1:200><3:0,0,100><12:0,0,0>x\n<1:400><3:0,0,100><12:0,0,0>x\n");
+  // The charts of the record band are emitted with their line.
+  EXPECT_EQ(t.run.m_pendingCharts, 0);
+  EXPECT_EQ(c->outputState & kOutPending, 0u);
+  EXPECT_EQ(t.run.m_bufferedLines, 0);
+  EXPECT_EQ(t.run.m_recordsInRow, 0);
+}
+
+TEST(RecordsAcross, TheTallestHeightOfALineAndAnUnfilledRowAtTheEnd) {
+  RunFixture t;
+  simpleRows(t);
+  t.run.m_settings.across = 3;
+  t.run.m_settings.columnWidth = 200;
+  t.report.lines[0].heightMode = 1;
+  t.report.lines[0].height = 300;
+  t.report.rows(4);
+  t.run.RunReport();
+  // Two rows: one full, one of a single record emitted at the end.
+  EXPECT_EQ(t.count("5(300,1)"), 2);
+  EXPECT_EQ(t.count("14(\"<1:0>"), 2);
+  EXPECT_EQ(t.count("14(\"<1:400>"), 1);
+  EXPECT_NE(t.storedRuns().find("Row 4"), std::string::npos);
 }
