@@ -31,7 +31,7 @@ bool hasNonZeroDigit(std::string_view t) {
 
 // Appends a number text of the built-ins; false when there is none.
 bool appendFixed(std::string& out, double x, int decimals) {
-  char buffer[96];
+  char buffer[320];  // 41 integer digits (below 1e40 or the General range), 254 decimals
   int n = FormatFixedNumber(x, 0, decimals, buffer, sizeof buffer);
   if (n < 0 || size_t(n) >= sizeof buffer) return false;
   out.append(buffer, size_t(n));
@@ -39,7 +39,7 @@ bool appendFixed(std::string& out, double x, int decimals) {
 }
 
 bool appendExponent(std::string& out, double x, int decimals) {
-  char buffer[64];
+  char buffer[320];
   int n = FormatExponentNumber(x, decimals, buffer, sizeof buffer);
   if (n < 0 || size_t(n) >= sizeof buffer) return false;
   out.append(buffer, size_t(n));
@@ -137,7 +137,9 @@ bool KesValueFormat::formatNumber(const FieldRecord* field, const uint8_t* value
   bool negative = !overflow && raw < 0;
   const uint32_t word = field->format & ~uint32_t(0x3200);
   const uint32_t code = word & kNumCodeMask;
-  const int width = field->width, decimals = field->decimals;
+  // A damaged report's width is capped; decimals never exceed it.
+  const int width = std::clamp(field->width, 0, kMaxValueChars);
+  const int decimals = std::min<int>(field->decimals, width);
   const char decimal = m_locale.decimal;
   double v = overflow ? 0.0 : raw;
   if (word == kNumPercent) v *= 100;
