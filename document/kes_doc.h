@@ -205,6 +205,12 @@ class CKesDoc {
   // is no memory for it.
   TextItem* CreateTextItem(std::string_view text, int line, int column, int length, uint8_t style,
                            uint8_t textFlags, bool trimmed);
+  // A new field of the report; null after message 650 when memory is short.
+  FieldRecord* AddTempField();
+  // A new duplicate of a field item as a new layout object (its format,
+  // width, decimals, layout and options copied), not yet in the reading
+  // order; null when none can be made.
+  FieldRecord* CloneFieldItem(FieldRecord* field);
   // Frees every text item when a report's content was read or set up.
   void FreeAllTextItems() { m_textItems.FreeAllTextItems(); }
   int m_deletedItems = 0, m_cutItems = 0;
