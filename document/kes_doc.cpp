@@ -36,7 +36,6 @@ CKesDoc::CKesDoc() {
 CKesDoc::~CKesDoc() {
   if (!m_strCopyPath.empty()) unlink(m_strCopyPath.c_str());
   TerminateHelperProcess();
-  FreeTextItems();
   // The composite's fields may point at the layout stores: drop it first.
   m_pComposite.reset();
   // The services outlive the other members: their links to them go.
@@ -126,30 +125,6 @@ void CKesDoc::RunCatalogueProgram() {
   // Started from the program's folder with the catalogue text as its one
   // argument; not waited for.
   m_piCatalogue.start(program, {m_szCatalogueText}, libraryManager().programDirectory());
-}
-
-// ---- Layout tables ----
-
-TextItem* CKesDoc::NewTextItem(size_t textLength) {
-  auto* t = new (std::nothrow) TextItem;
-  if (!t) return nullptr;
-  t->text.reserve(textLength + 1);
-  if (!m_pTextItems) {
-    m_pTextItems = t;
-  } else {
-    TextItem* last = m_pTextItems;
-    while (last->nextInList) last = last->nextInList;
-    last->nextInList = t;
-  }
-  return t;
-}
-
-void CKesDoc::FreeTextItems() {
-  while (m_pTextItems) {
-    TextItem* next = m_pTextItems->nextInList;
-    delete m_pTextItems;
-    m_pTextItems = next;
-  }
 }
 
 // ---- Settings ----

@@ -28,6 +28,7 @@
 #include "expr/doc_time_text.h"
 #include "output/field_picture.h"
 #include "output/kesdoc_output.h"
+#include "output/text_items.h"
 #include "reportfile/report_files.h"
 #include "model/band_line.h"
 #include "document/composite.h"
@@ -191,18 +192,27 @@ class CKesDoc {
   int m_pixelsPerInchX = 96;
 
   // ---- Layout tables ----
-  TextItem* m_pTextItems = nullptr;
+  // The text items of the layout, in the order they were appended.
+  TextItemList m_textItems;
+  TextItem* textItems() const { return m_textItems.head(); }
   std::vector<std::unique_ptr<BoxItem>> m_boxes;
   std::vector<std::unique_ptr<PictureItem>> m_pictures;
   std::vector<std::unique_ptr<ChartEntry>> m_charts;
   std::vector<std::unique_ptr<CKesCntrItem>> m_clientItems;
   LayoutItem* m_pCurrentItem = nullptr;
-  TextItem* NewTextItem(size_t textLength);
+  TextItem* NewTextItem(size_t textLength) { return m_textItems.NewTextItem(textLength); }
   // A new text item on the layout; null after telling the user when there
   // is no memory for it.
   TextItem* CreateTextItem(std::string_view text, int line, int column, int length, uint8_t style,
                            uint8_t textFlags, bool trimmed);
-  void FreeTextItems();
+  // A new field of the report; null after message 650 when memory is short.
+  FieldRecord* AddTempField();
+  // A new duplicate of a field item as a new layout object (its format,
+  // width, decimals, layout and options copied), not yet in the reading
+  // order; null when none can be made.
+  FieldRecord* CloneFieldItem(FieldRecord* field);
+  // Frees every text item when a report's content was read or set up.
+  void FreeAllTextItems() { m_textItems.FreeAllTextItems(); }
   int m_deletedItems = 0, m_cutItems = 0;
   std::vector<BandLine> m_cutBandLines;
 

@@ -42,7 +42,7 @@ void CKesComposite::BuildReadingOrder(bool withBackLinks) {
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
     if (!(f->flags & kFlagNewField)) place(f);
   if (!m_pDoc) return;
-  for (TextItem* t = m_pDoc->m_pTextItems; t; t = t->nextInList) place(t);
+  for (TextItem* t = m_pDoc->textItems(); t; t = t->nextInList) place(t);
   for (auto& p : m_pDoc->m_pictures) place(p.get());
   for (auto& c : m_pDoc->m_charts) place(c.get());
   for (auto& b : m_pDoc->m_boxes) place(b.get());

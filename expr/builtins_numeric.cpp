@@ -32,44 +32,56 @@ namespace kes {
 
 // ---- Number texts ----
 
+namespace {
+
+// The significant digits of a > 0 (at most 17) and the power of ten of
+// the first.
+void significantDigits(double a, char* sig, int* count, int* exponent) {
+  *count = 0;
+  *exponent = 0;
+  if (a == 0.0) return;
+  char buffer[40];
+  std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, 16);
+  const char* e = std::find(buffer, r.ptr, 'e');
+  sig[(*count)++] = buffer[0];
+  for (const char* p = buffer + 2; p < e; ++p) sig[(*count)++] = *p;
+  const char* digits = e + 1;
+  bool minus = *digits == '-';
+  if (*digits == '-' || *digits == '+') ++digits;
+  std::from_chars(digits, r.ptr, *exponent);
+  if (minus) *exponent = -*exponent;
+}
+
+// Keeps the first keep digits, rounded half away from zero; a carry out
+// of the first digit raises the exponent.
+void roundDigits(char* sig, int* count, int keep, int* exponent) {
+  if (keep >= *count) return;
+  bool up = keep >= 0 && sig[keep] >= '5';
+  *count = std::max(keep, 0);
+  if (!up) return;
+  int i = *count - 1;
+  while (i >= 0 && sig[i] == '9') sig[i--] = '0';
+  if (i >= 0) {
+    ++sig[i];
+  } else {
+    std::memmove(sig + 1, sig, size_t(*count));
+    sig[0] = '1';
+    ++*count;
+    ++*exponent;
+  }
+}
+
+}  // namespace
+
 int FormatFixedNumber(double x, int width, int decimals, char* out, size_t capacity) {
   if (!std::isfinite(x)) return -1;
   if (decimals < 0) decimals = 6;
   bool negative = std::signbit(x);
-  double a = std::fabs(x);
-  // The significant digits (at most 17) and the power of ten of the first.
   char sig[24];
   int count = 0, exponent = 0;
-  if (a != 0.0) {
-    char buffer[40];
-    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, 16);
-    const char* e = std::find(buffer, r.ptr, 'e');
-    sig[count++] = buffer[0];
-    for (const char* p = buffer + 2; p < e; ++p) sig[count++] = *p;
-    const char* digits = e + 1;
-    bool minus = *digits == '-';
-    if (*digits == '-' || *digits == '+') ++digits;
-    std::from_chars(digits, r.ptr, exponent);
-    if (minus) exponent = -exponent;
-  }
+  significantDigits(std::fabs(x), sig, &count, &exponent);
   // Rounded half away from zero at the last decimal place.
-  int keep = exponent + 1 + decimals;
-  if (keep < count) {
-    bool up = keep >= 0 && sig[keep] >= '5';
-    count = std::max(keep, 0);
-    if (up) {
-      int i = count - 1;
-      while (i >= 0 && sig[i] == '9') sig[i--] = '0';
-      if (i >= 0) {
-        ++sig[i];
-      } else {
-        std::memmove(sig + 1, sig, size_t(count));
-        sig[0] = '1';
-        ++count;
-        ++exponent;
-      }
-    }
-  }
+  roundDigits(sig, &count, exponent + 1 + decimals, &exponent);
   if (count == 0) exponent = 0;
   int integerDigits = exponent >= 0 ? exponent + 1 : 1;
   int length = (negative ? 1 : 0) + integerDigits + (decimals > 0 ? decimals + 1 : 0);
@@ -89,6 +101,35 @@ int FormatFixedNumber(double x, int width, int decimals, char* out, size_t capac
   }
   *p = 0;
   return total;
+}
+
+int FormatExponentNumber(double x, int decimals, char* out, size_t capacity) {
+  if (!std::isfinite(x)) return -1;
+  if (decimals < 0) decimals = 0;
+  bool negative = x < 0;
+  char sig[24];
+  int count = 0, exponent = 0;
+  significantDigits(std::fabs(x), sig, &count, &exponent);
+  roundDigits(sig, &count, decimals + 1, &exponent);
+  if (count == 0) exponent = 0;
+  int magnitude = std::abs(exponent);
+  if (magnitude > 99) return -1;
+  int length = (negative ? 1 : 0) + 1 + (decimals > 0 ? decimals + 1 : 0) + 4;
+  if (size_t(length) >= capacity) return length;
+  auto digit = [&](int j) { return j < count ? sig[j] : '0'; };
+  char* p = out;
+  if (negative) *p++ = '-';
+  *p++ = digit(0);
+  if (decimals > 0) {
+    *p++ = '.';
+    for (int j = 1; j <= decimals; ++j) *p++ = digit(j);
+  }
+  *p++ = 'E';
+  *p++ = exponent < 0 ? '-' : '+';
+  *p++ = char('0' + magnitude / 10);
+  *p++ = char('0' + magnitude % 10);
+  *p = 0;
+  return length;
 }
 
 int64_t TruncateCount(double x) {

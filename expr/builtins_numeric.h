@@ -24,6 +24,12 @@ class ExprEngine;
 // the text; the text is written only when the length is below capacity.
 // -1 for an infinity or a NaN, which have no such text.
 int FormatFixedNumber(double x, int width, int decimals, char* out, size_t capacity);
+// Writes x in exponential form: one digit, the decimals after a '.', 'E',
+// the exponent's sign and exactly two exponent digits ("1.23E+08"),
+// rounded as above. -1 for an infinity, a NaN or a magnitude whose
+// exponent needs three digits; else the length, written when below
+// capacity.
+int FormatExponentNumber(double x, int decimals, char* out, size_t capacity);
 
 // A count from a number argument: truncated toward zero, NaN as 0, kept
 // within +-10^15 so that sums of days and months stay exact.

@@ -149,7 +149,7 @@ struct TextItems : FieldWidths {
   }
   std::vector<TextItem*> items() {
     std::vector<TextItem*> out;
-    for (TextItem* t = doc.m_pTextItems; t; t = t->nextInList) out.push_back(t);
+    for (TextItem* t = doc.textItems(); t; t = t->nextInList) out.push_back(t);
     return out;
   }
 };
@@ -207,4 +207,47 @@ TEST_F(TextItems, WithoutMemoryNoItemAndTheMessage) {
   EXPECT_EQ(host->messages()[0].text, "Insufficient memory for full instant report");
   ASSERT_EQ(items().size(), 1u);
   EXPECT_EQ(items()[0]->text, "First");
+}
+
+TEST_F(TextItems, AddedFieldsAndCopiesOfFieldItems) {
+  CKesComposite& c = *doc.composite();
+  const int before = c.fieldCount();
+  FieldRecord* added = doc.AddTempField();
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(c.fieldCount(), before + 1);
+  kes::test::g_failNothrowAllocations = 1;
+  EXPECT_EQ(doc.AddTempField(), nullptr);
+  kes::test::g_failNothrowAllocations = 0;
+  ASSERT_EQ(host->messages().size(), 1u);
+  EXPECT_EQ(host->messages()[0].text, "Insufficient memory for additional field");
+
+  added->name = "Amount";
+  added->kind = kKindNumeric;
+  added->format = 0x3005;
+  added->format2 = 0x10;
+  added->decimals = 2;
+  added->width = 9;
+  added->options = kOptSizedInches;
+  added->bandLine = 4;
+  added->left = 70;
+  added->typeface = 2;
+  added->savedMarks = kSavedNotPlaced;
+  added->nextInReading = added;  // a place in the reading order the copy must not take
+  FieldRecord* copy = doc.CloneFieldItem(added);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->isDuplicate());
+  EXPECT_EQ(copy->linkedField, c.IndexOfField(added));
+  EXPECT_EQ(copy->value, added->value);
+  EXPECT_EQ(copy->format, 0x3005u);
+  EXPECT_EQ(copy->format2, 0x10u);
+  EXPECT_EQ(copy->decimals, 2);
+  EXPECT_EQ(copy->width, 9);
+  EXPECT_EQ(copy->options, uint32_t(kOptSizedInches));
+  EXPECT_EQ(copy->bandLine, 4);
+  EXPECT_EQ(copy->left, 70);
+  EXPECT_EQ(copy->typeface, 2);
+  EXPECT_EQ(copy->itemFlags, uint32_t(kItemField | kItemUntrimmed));
+  EXPECT_EQ(copy->savedMarks, 0);
+  EXPECT_EQ(copy->nextInReading, nullptr);
+  EXPECT_EQ(doc.CloneFieldItem(nullptr), nullptr);
 }

@@ -1,0 +1,993 @@
+/*
+** The report run's page output (see report_run.h).
+*/
+#include "output/report_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "output/escapes.h"
+#include "output/item_alignment.h"
+#include "output/job_record.h"
+#include "output/run_abort.h"
+#include "expr/app_expr.h"
+#include "expr/value_model.h"
+#include <cmath>
+#include "platform/char_case.h"
+
+namespace kes {
+
+namespace {
+
+constexpr int kMaxRunLength = 65534;
+constexpr int kSparePerSegment = 12;
+constexpr int kUnlimitedPasses = 30000;
+constexpr uint32_t kChartHashFactors[4] = {0xABCDEFAB, 0xBCDEFABC, 0xCDEFABCD, 0xDEFABCDE};
+
+bool isPageFrameKind(int kind) {
+  return kind == kBandTitle || kind == kBandPageHeader || kind == kBandSummary || kind == kBandPageFooter;
+}
+
+}  // namespace
+
+uint32_t hashChartPath(std::string_view path) {
+  uint32_t h = 0;
+  for (size_t i = 0; i < path.size(); ++i)
+    h = h * 8 + uint32_t(uint8_t(upper1252(path[i]))) * kChartHashFactors[i % 4];
+  return h;
+}
+
+void ShiftRunColumns(uint8_t* run, size_t length, int oldColumn, int newColumn, int columnWidth) {
+  const int shift = columnWidth * (oldColumn - newColumn);
+  bool justifyOpen = false;
+  for (size_t i = 0; i < length; ++i) {
+    if (run[i] != kEsc) continue;
+    if (i + 1 >= length) break;
+    const uint8_t code = run[++i];
+    if (code == kEsc) continue;  // a doubled 27 is text
+    size_t skip = 0;
+    switch (code) {
+      case kEscMoveTo:
+      case kEscRightEnd:
+        if (i + 2 < length) {
+          uint16_t x = uint16_t(run[i + 1] | run[i + 2] << 8);
+          x = uint16_t(x - shift);
+          run[i + 1] = uint8_t(x);
+          run[i + 2] = uint8_t(x >> 8);
+        }
+        skip = 2;
+        break;
+      case kEscFont:
+      case kEscColour: skip = 6; break;
+      case kEscCentreEnd: skip = 4; break;
+      case kEscJustify:
+        skip = justifyOpen ? 0 : 2;
+        justifyOpen = !justifyOpen;
+        break;
+      default: break;
+    }
+    i += skip;
+  }
+}
+
+KesReportRun::KesReportRun(KesDocOutput& output, ReportRunHost& host, KesValueFormat& format,
+                           const KesDocPictures& pictures)
+    : m_out(output), m_host(host), m_format(format), m_pictures(pictures) {
+  m_suffix.reserve(64);
+  m_work.reserve(kItemTextSize);
+}
+
+KesReportRun::~KesReportRun() {
+  for (TextRunBuffer& b : m_runs) delete[] b.bytes;
+  FreeLineBuffer();
+}
+
+// ---- Text runs ----
+
+bool KesReportRun::appendRun(const uint8_t* bytes, size_t length) {
+  TextRunBuffer& r = run();
+  if (r.length + int(length) > kMaxRunLength) return true;  // a run stops before 65,535 bytes
+  const int need = r.length + int(length) + int(m_suffix.size()) + kSparePerSegment;
+  if (need > r.capacity) {
+    auto* grown = new (std::nothrow) uint8_t[size_t(need)]();
+    if (!grown) {
+      m_host.ShowRunMessage(kStrNoMemory, -1);
+      m_out.EndRun(kRunDriverRefused);
+      return false;
+    }
+    if (r.length) std::memcpy(grown, r.bytes, size_t(r.length));
+    delete[] r.bytes;
+    r.bytes = grown;
+    r.capacity = need;
+  }
+  std::memcpy(r.bytes + r.length, bytes, length);
+  r.length += int(length);
+  return true;
+}
+
+bool KesReportRun::appendEscape(int code, int a1, int a2, int a3) {
+  uint8_t e[8];
+  uint8_t* end = EscapeSequence(e, code, a1, a2, a3);
+  return appendRun(e, size_t(end - e));
+}
+
+void KesReportRun::closeAlignGroup() {
+  if (m_group == kEscRightBegin)
+    appendEscape(kEscRightEnd, m_groupX, -1, -1);
+  else if (m_group == kEscCentreBegin)
+    appendEscape(kEscCentreEnd, m_groupX + m_groupWidth / 2, 0, -1);
+  m_group = 0;
+}
+
+// ---- Band lines ----
+
+int KesReportRun::firstLineOfKind(int kind) const {
+  for (int i = 0; i <= m_host.lastBandLine() && i < kMaxBandLines; ++i)
+    if (m_host.bandLine(i).kind == kind) return i;
+  return -1;
+}
+
+bool KesReportRun::IsBandLineShown(int line) const {
+  if (m_runMode == 1) return true;
+  const BandLine& b = m_host.bandLine(line);
+  if (bool(b.flags & kLineNoRecords) != bool(m_noRecords)) return false;
+  if (b.conditionField < 0) return true;
+  return m_host.IsConditionTrue(b.conditionField) != bool(b.flags & kLineInverted);
+}
+
+int KesReportRun::ExplicitLineHeight(int line, int fallback) const {
+  const BandLine& b = m_host.bandLine(line);
+  switch (b.heightMode) {
+    case 1: return b.height;
+    case 2: return b.height * 720 / 100;
+    default: return fallback;
+  }
+}
+
+int KesReportRun::SumBandLineHeights(int kind) const {
+  int sum = 0;
+  for (int i = 0; i <= m_host.lastBandLine() && i < kMaxBandLines; ++i)
+    if (m_host.bandLine(i).kind == kind) sum += ExplicitLineHeight(i, defaultLineHeight());
+  return sum;
+}
+
+bool KesReportRun::LineHasWrappedField(int line) const {
+  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading)
+    if (it->bandLine == line && (it->itemFlags & kItemField) &&
+        ((static_cast<FieldRecord*>(it)->format >> 4) & 0xF) == (kTextWrapped >> 4))
+      return true;
+  return false;
+}
+
+const uint8_t* KesReportRun::GetFieldValueForBand(const FieldRecord* field, int kind) const {
+  if (!field->previousValue || kind == kBandTitle || kind == kBandRecord) return field->value;
+  if (kind == kBandPageFooter) {
+    if (m_bandPrinting == kBandRecord || isGroupHeaderKind(m_bandPrinting) || m_recordPrinted ||
+        (m_breakKind != 0 && !isGroupFooterKind(m_breakKind)))
+      return field->value;
+    return field->previousValue;
+  }
+  if (isGroupHeaderKind(kind) || kind == kBandPageHeader)
+    return m_breakDuringFooters ? field->previousValue : field->value;
+  return field->previousValue;
+}
+
+// ---- Band line text ----
+
+LayoutItem* KesReportRun::nextLineItem(LayoutItem* from, int line, int kind) const {
+  for (LayoutItem* it = from; it; it = it->nextInReading) {
+    if (m_host.bandLine(it->bandLine).kind != kind) continue;
+    if (it->bandLine > line) return nullptr;
+    if (it->outputState & kOutContinues) return it;
+    if (!(it->outputState & (kOutFinished | kOutHandled))) return it;
+  }
+  return nullptr;
+}
+
+int KesReportRun::testPatternText(FieldRecord* field) {
+  // Numbers of the Currency and Comma formats show their picture; any
+  // other field a row of one letter as wide as the field.
+  const uint32_t code = field->format & kNumCodeMask;
+  m_work.clear();
+  if (field->type() == kKindNumeric && (code == kNumCurrency || code == kNumComma)) {
+    m_pictures.BuildFieldPicture(*field, m_work, nullptr);
+  } else {
+    const int n = m_settings.pageRepeat ? m_currentRepetition - 1 : m_recordsInRow;
+    m_work.assign(size_t(std::clamp(field->width, 0, kMaxValueChars)), char('A' + n % 26));
+  }
+  return int(m_work.size());
+}
+
+int KesReportRun::chartTag(int x) {
+  ++m_chartCounter;
+  char name[64];
+  std::snprintf(name, sizeof name, "Chart %08x %d.%s", hashChartPath(m_htmlPath), m_chartCounter,
+                m_imageExtension.c_str());
+  m_work = "<IMG SRC=\"";
+  if (!m_imageDir.empty()) {
+    m_work += m_imageDir;
+    if (m_imageDir.back() != '\\' && m_imageDir.back() != '/') m_work += '\\';
+  }
+  m_work += name;
+  m_work += "\">";
+  return appendEscape(kEscMoveTo, x, -1, -1) ? 0 : -1;
+}
+
+int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held, int* continuing, int* height) {
+  *height = 0;
+  run().length = 0;
+  m_segments = 0;
+  m_group = 0;
+  m_curFont = m_curStyle = m_curSize = -1;
+  m_curColour = 255;
+  m_suffix.clear();
+  int mode = 1;
+  bool prevEmptyField = false, lineOrBoxMet = false;
+  const bool testPattern = m_runMode == 1;
+  const uint8_t fill = m_out.m_pJobRecord ? uint8_t(m_out.m_pJobRecord->get(kJobFillChar)) : ' ';
+  (void)continuing;
+  (void)held;
+  int columnOffset = 0;
+  if (m_settings.pageRepeat && (kind == kBandRecord || isGroupHeaderKind(kind) || isGroupFooterKind(kind) ||
+                                kind == kBandSummary))
+    columnOffset = (m_currentRepetition - 1) * m_settings.columnWidth;
+  else if (kind == kBandRecord && recordsAcross())
+    columnOffset = m_settings.columnWidth * m_recordsInRow;
+  const bool lineSetHeight = m_host.bandLine(line).heightMode != 0;
+  int prevDescent = 0;
+  LayoutItem* cursor = m_host.readingOrder();
+  for (;;) {
+    LayoutItem* item = nextLineItem(cursor, line, kind);
+    if (!item) break;
+    cursor = item->nextInReading;
+    const bool field = item->itemFlags & kItemField;
+    const bool graphic = item->itemFlags & kItemAnyGraphic;
+    const int x = std::max(item->left, 0) + columnOffset;
+    const bool contiguous = !(item->itemFlags & kItemUntrimmed) && m_segments > 0 && !testPattern && !graphic &&
+                            (!lineSetHeight || item->descent == prevDescent);
+    if (!contiguous && m_segments > 0 && m_group) closeAlignGroup();
+    if (m_segments > 0 && !m_suffix.empty())
+      if (!appendRun(reinterpret_cast<const uint8_t*>(m_suffix.data()), m_suffix.size())) return -1;
+    m_suffix.clear();
+
+    const uint8_t* bytes = m_item;
+    int length = 0;
+    bool textValue = false;  // literal text, for the mode and the blank rule
+    if (graphic) {
+      const bool queue = !measureLimit && (!m_settings.exporting || m_settings.exportType == kExportHtml ||
+                                           m_settings.exportType == kExportViewer) &&
+                         printable();
+      bool placeholder = false;
+      if (queue) {
+        item->outputState |= kOutPending;
+        const bool html = m_settings.exporting && m_settings.exportType == kExportHtml;
+        if (item->itemFlags & kItemPicture) {
+          ++m_pendingPictures;
+          if (lineSetHeight) *height = std::max(*height, ExplicitLineHeight(line, 0));
+          if (html) m_work = "<img src=image>", placeholder = true;
+        } else if (item->itemFlags & kItemOle) {
+          ++m_pendingOle;
+          *height = std::max(*height, ExplicitLineHeight(line, 0));
+          if (html) m_work = "<img src=ole>", placeholder = true;
+        } else if (item->itemFlags & kItemChart) {
+          ++m_pendingCharts;
+          *height = std::max(*height, ExplicitLineHeight(line, 0));
+          if (html) {
+            if (chartTag(x) < 0) return -1;
+            placeholder = true;
+          }
+        } else {
+          ++m_pendingLines;
+          lineOrBoxMet = true;
+        }
+        if (placeholder && !(item->itemFlags & kItemChart) && !appendEscape(kEscMoveTo, x, -1, -1)) return -1;
+      } else if ((item->itemFlags & (kItemPicture | kItemOle)) && lineSetHeight) {
+        *height = std::max(*height, ExplicitLineHeight(line, 0));
+      } else {
+        lineOrBoxMet = lineOrBoxMet || (item->itemFlags & kItemLineOrBox);
+      }
+      item->outputState |= kOutHandled;
+      if (!placeholder) continue;
+      bytes = reinterpret_cast<const uint8_t*>(m_work.data());
+      length = int(m_work.size());
+    } else if (field && !testPattern) {
+      auto* f = static_cast<FieldRecord*>(item);
+      const uint8_t* value = GetFieldValueForBand(f, kind);
+      const uint8_t state = value == f->previousValue ? f->previousStatus : f->valueStatus;
+      if ((state & 7) == 0 && f->isMemo() && !(item->outputState & kOutContinues) && value) {
+        if (m_host.FillMemoWindow(f, const_cast<uint8_t*>(value)) != 0) {
+          m_out.EndRun(kRunDriverRefused);
+          return -1;
+        }
+      }
+      length = m_format.FormatFieldValue(f, m_item, value, contiguous ? -1 : x, kFormatBand, &m_suffix);
+      m_curFont = f->typeface;
+      m_curSize = f->pointSize;
+      m_curColour = f->colour;
+      m_curStyle = -1;
+      if (length > 0 && !contiguous && m_item[0] == kEsc &&
+          (m_item[1] == kEscRightBegin || m_item[1] == kEscCentreBegin)) {
+        m_group = m_item[1];
+        m_groupX = m_group == kEscRightBegin ? item->right + columnOffset : x;
+        m_groupWidth = item->right - item->left;
+      } else if (length > 0 && contiguous && m_group) {
+        if (m_group == kEscRightBegin)
+          m_groupX = item->right + columnOffset;
+        else
+          m_groupWidth = item->right + columnOffset - m_groupX;
+      }
+      if (length == 0 && !contiguous) {
+        if (!appendEscape(kEscMoveTo, x, -1, -1) || !appendEscape(kEscFont, f->typeface, 0, f->pointSize))
+          return -1;
+        m_curStyle = 0;
+        ++m_segments;
+      }
+    } else {
+      // Literal text, or a field of the test pattern shown as text.
+      if (!contiguous) {
+        const int align = GetItemAttributeSlot(item);
+        if (align == kAlignCentre) {
+          m_group = kEscCentreBegin;
+          m_groupX = x;
+          m_groupWidth = item->right - item->left;
+          if (!appendEscape(kEscCentreBegin, 0, -1, -1)) return -1;
+          run().length -= 2;  // the opening escape has no argument
+        } else if (align == kAlignRight) {
+          m_group = kEscRightBegin;
+          m_groupX = item->right + columnOffset;
+          if (!appendEscape(kEscRightBegin, 0, -1, -1)) return -1;
+          run().length -= 2;
+        } else if (!appendEscape(kEscMoveTo, x, -1, -1)) {
+          return -1;
+        }
+      } else if (m_group == kEscRightBegin) {
+        m_groupX = item->right + columnOffset;
+      } else if (m_group == kEscCentreBegin) {
+        m_groupWidth = item->right + columnOffset - m_groupX;
+      }
+      const int style = item->style & 0x0F;
+      if (item->typeface != m_curFont || style != m_curStyle || item->pointSize != m_curSize) {
+        int32_t mapped = style;
+        m_out.CallDriver<kOrdSelectFont>(item->typeface, &mapped);
+        if (!appendEscape(kEscFont, item->typeface, mapped, item->pointSize)) return -1;
+        m_curFont = item->typeface;
+        m_curStyle = style;
+        m_curSize = item->pointSize;
+      }
+      if (item->colour != m_curColour) {
+        const uint32_t c = m_out.ColourOfTable(item->colour);
+        if (!appendEscape(kEscColour, int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF))) return -1;
+        m_curColour = item->colour;
+      }
+      std::string_view text;
+      if (field) {
+        testPatternText(static_cast<FieldRecord*>(item));
+        text = m_work;
+      } else {
+        text = static_cast<TextItem*>(item)->text;
+        textValue = true;
+      }
+      // The text with each byte 27 doubled, at most 254 characters.
+      length = 0;
+      for (size_t i = 0; i < text.size() && i < size_t(kMaxValueChars); ++i) {
+        m_item[length++] = uint8_t(text[i]);
+        if (uint8_t(text[i]) == kEsc) m_item[length++] = kEsc;
+      }
+      bytes = m_item;
+    }
+
+    // A separating blank after an empty field disappears.
+    const bool dropBlank = textValue && contiguous && length <= 1 && prevEmptyField &&
+                           (length == 0 || m_item[0] == fill);
+    if (length > 0 && !dropBlank) {
+      if (!appendRun(bytes, size_t(length))) return -1;
+      ++m_segments;
+      *height = std::max(*height, ExplicitLineHeight(line, 0));
+    }
+    prevEmptyField = field && !testPattern && length == 0;
+    int counted = length;
+    if (textValue && !(item->style & 0x0C)) {
+      while (counted > 0 && bytes[counted - 1] == fill) --counted;
+    }
+    mode = counted != 0 || mode == 2 ? 2 : 0;
+    if (item->outputState & kOutHeld) item->outputState &= ~kOutHeld;
+    item->outputState |= kOutHandled;
+    prevDescent = item->descent;
+  }
+  if (m_segments > 0 && m_group) closeAlignGroup();
+  if (m_segments > 0 && !m_suffix.empty()) {
+    if (!appendRun(reinterpret_cast<const uint8_t*>(m_suffix.data()), m_suffix.size())) return -1;
+    m_suffix.clear();
+  }
+  if (lineOrBoxMet && (m_segments == 0 || mode == 0) && *height == 0) {
+    *height = ExplicitLineHeight(line, 120);
+    mode = 2;
+  } else if (m_pendingPictures || m_pendingCharts || m_pendingOle) {
+    if (*height == 0) *height = ExplicitLineHeight(line, 120);
+    mode = 2;
+  }
+  return mode;
+}
+
+// ---- Line placement ----
+
+bool KesReportRun::WouldOverflowPage(int height) {
+  DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
+  if (!left.present) return false;
+  return left.result - m_pageFooterHeight < height;
+}
+
+int KesReportRun::PlaceTextRun(const uint8_t* run, int length, int measureLimit, int kind, int* pendingBlank,
+                               int slot, int mode, int height, int line) {
+  (void)slot;
+  const bool savedBreakFlag = m_breakDuringFooters;
+  int descent = 0;
+  const bool present = m_out.DriverEntry(kOrdBeginLine) && m_out.DriverEntry(kOrdEndLine) &&
+                       m_out.DriverEntry(kOrdMeasureRun) && m_out.DriverEntry(kOrdSkip);
+  if (m_out.RunGoesOn() && present && !(mode == 1 && m_pageEmpty && m_breakKind != 0 && !isPageFrameKind(kind))) {
+    const bool acrossLine = kind == kBandRecord && recordsAcross() && m_cells;
+    if (!acrossLine && height == 0 && mode == 2 && run) {
+      int32_t r = m_out.CallDriver<kOrdMeasureRun>(run, int32_t(length), int32_t(!m_settings.storedMeasureFlag))
+                      .result;
+      height = int16_t(r & 0xFFFF);
+      descent = std::max(int(int16_t(uint32_t(r) >> 16)), 0);
+    }
+    if (height == 0) height = defaultLineHeight();
+    if (measureLimit) {
+      m_measuredSum += height + descent;
+      if (mode == 0 || mode == 1)
+        m_trailingBlank += height + descent;
+      else
+        m_trailingBlank = 0;
+      return !m_pageEmpty && mode == 2 && m_measuredSum > measureLimit ? 1 : 0;
+    }
+    if (m_runMode == 0 && !isPageFrameKind(kind) && WouldOverflowPage(height + descent)) {
+      if (mode == 0 || mode == 1) return m_out.m_RunState;  // no break for a blank line
+      m_breakDuringFooters = isGroupFooterKind(kind);
+      m_breakKind = kind;
+      if (BreakPage() != 0) return 1;
+      m_breakDuringFooters = savedBreakFlag;
+    }
+    const int print = printable() ? 1 : 0;
+    uint8_t* job = m_out.JobData();
+    if (m_settings.exporting && m_settings.exportType == kExportRtf && jobInt(job, kJobRtfBandKind) != kind) {
+      setJobInt(job, kJobRtfPreviousBandKind, jobInt(job, kJobRtfBandKind));
+      setJobInt(job, kJobRtfBandKind, kind);
+    } else if (m_settings.exporting && m_settings.exportType == kExportHtml) {
+      setJobInt(job, kJobHtmlPreviousBandKind, jobInt(job, kJobHtmlBandKind));
+      setJobInt(job, kJobHtmlBandKind, kind);
+      setJobInt(job, kJobHtmlBandLine, line);
+    }
+    if (acrossLine) {
+      // The line waits in the row buffer until the row is full.
+      if (slot >= m_stride) return m_out.m_RunState;
+      RowCell& head = cell(slot, 0);
+      head.height = uint16_t(std::max(int(head.height), std::min(height + descent, 0xFFFF)));
+      RowCell& c = cell(slot, std::min(m_recordsInRow, m_settings.across - 1));
+      if (run && length > 0) {
+        const int need = std::min(int(c.length) + length, kMaxRunLength);
+        if (need > c.capacity) {
+          auto* grown = new (std::nothrow) uint8_t[size_t(need)];
+          if (!grown) {
+            m_out.EndRun(kRunDriverRefused);
+            return 1;
+          }
+          if (c.length) std::memcpy(grown, c.text, c.length);
+          delete[] c.text;
+          c.text = grown;
+          c.capacity = need;
+        }
+        const int take = need - c.length;
+        std::memcpy(c.text + c.length, run, size_t(take));
+        c.length = uint16_t(need);
+      }
+      m_bufferedLines = std::max(m_bufferedLines, slot + 1);
+      *pendingBlank = 0;
+    } else if (mode == 2) {
+      if (m_settings.exporting && m_settings.exportType == kExportRtf) height += descent;
+      if (m_out.CallDriver<kOrdBeginLine>(height, print).result == 0) {
+        // A refused line begin ends the run, and is told once.
+        if (m_out.RunGoesOn()) m_host.ShowRunText(kNoMemoryForPrint);
+        m_out.EndRun(kRunDriverRefused);
+        return 1;
+      }
+      if (print && run && !OutputTextRun(run, length)) return 1;
+      m_out.CallDriver<kOrdEndLine>(int32_t(uint16_t(descent)), print);
+      if (kind == kBandRecord) m_recordHeightUsed += height + descent;
+      *pendingBlank = 0;
+    } else if (!(mode == 3 && kind == kBandRecord && m_pageEmpty)) {
+      *pendingBlank += height;
+      if (m_out.CallDriver<kOrdSkip>(height, print).result == 0) return 0;
+      if (kind == kBandRecord) m_recordHeightUsed += height;
+    }
+    if (print) m_outputProduced = 1;
+    if (kind != kBandPageHeader) m_pageEmpty = false;
+  }
+  if (pollRunAbort() && m_out.RunGoesOn()) m_out.EndRun(kRunCancelled);
+  return m_out.m_RunState;
+}
+
+// ---- Band output ----
+
+int KesReportRun::PrintBand(int kind, int measureLimit) {
+  if (m_depth + 1 >= kBandDepth) return 1;
+  ++m_depth;
+  const int r = printBand(kind, measureLimit);
+  --m_depth;
+  return r;
+}
+
+int KesReportRun::recordFitHeight() const {
+  // The record band's height less its trailing lines without items.
+  const int first = firstLineOfKind(kBandRecord);
+  if (first < 0) return 0;
+  bool hasItem[kMaxBandLines] = {};
+  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) hasItem[it->bandLine] = true;
+  int total = 0, trailing = 0;
+  for (int i = first; i < kMaxBandLines && i <= m_host.lastBandLine() && m_host.bandLine(i).kind == kBandRecord;
+       ++i) {
+    const int h = ExplicitLineHeight(i, defaultLineHeight());
+    total += h;
+    trailing = hasItem[i] ? 0 : trailing + h;
+  }
+  return total - trailing;
+}
+
+bool KesReportRun::RecordFitsOnPage() {
+  DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
+  return !left.present || left.result - m_pageFooterHeight >= m_recordFitHeight;
+}
+
+int KesReportRun::printBand(int kind, int measureLimit) {
+  const int first = firstLineOfKind(kind);
+  if (first < 0) return 0;
+  const int last = std::min(m_host.lastBandLine(), kMaxBandLines - 1);
+  int lines = 0;
+  for (int i = first; i <= last && m_host.bandLine(i).kind == kind; ++i) ++lines;
+  const bool acrossBand = kind == kBandRecord && recordsAcross() && m_cells;
+  const int allowed =
+      kind == kBandPageHeader || kind == kBandPageFooter || acrossBand ? lines : kUnlimitedPasses;
+
+  // The height of the band's trailing printing lines without items.
+  bool shown[kMaxBandLines] = {};
+  bool hasItem[kMaxBandLines] = {};
+  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) hasItem[it->bandLine] = true;
+  for (int i = first; i < first + lines; ++i) shown[i] = IsBandLineShown(i);
+  int trailing = 0;
+  for (int i = first + lines - 1; i >= first; --i) {
+    if (m_host.bandLine(i).flags & kLineNewPage) continue;
+    if (!shown[i]) {
+      if (trailing) break;
+      continue;
+    }
+    if (hasItem[i]) break;
+    trailing += ExplicitLineHeight(i, defaultLineHeight());
+  }
+
+  if (m_settings.preview) {
+    int colour = !m_settings.bandColours ? 2
+                 : !m_settings.pageRepeat ? 1
+                 : m_settings.pageRepeat > 2 ? 2
+                 : m_currentRepetition == 0 ? 3
+                                            : 4;
+    m_out.m_pJobRecord->set(kJobPreviewBandKind, kind);
+    m_out.m_pJobRecord->set(kJobPreviewBandColour, colour);
+  }
+  m_pendingPictures = m_pendingCharts = m_pendingOle = 0;
+  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) {
+    if (m_host.bandLine(it->bandLine).kind != kind) continue;
+    it->outputState = shown[it->bandLine] ? 0 : kOutFinished;
+  }
+
+  int pos = first, iteration = 0, slot = 0, held = 0, continuing = 0, pendingBlank = 0, placed = 0;
+  int emptyIndex = 0;
+  int emptyLines[kMaxBandLines];
+  int emptyCount = 0;
+  for (int i = first; i < first + lines; ++i)
+    if (shown[i] && !hasItem[i]) emptyLines[emptyCount++] = i;
+  while (m_out.RunGoesOn() && iteration < allowed && pos <= last &&
+         (m_host.bandLine(pos).kind == kind || continuing || held)) {
+    const BandLine& b = m_host.bandLine(pos);
+    const bool ofBand = b.kind == kind;
+    if (ofBand && !shown[pos]) {
+      ++iteration;
+      ++pos;
+      continue;
+    }
+    if (ofBand && (b.flags & kLineNewPage) && !continuing && !held) {
+      if (m_runMode == 1) return 1;
+      if (!measureLimit && kind != kBandPageHeader && kind != kBandPageFooter) {
+        m_bandPrinting = kind;
+        m_breakKind = kind;
+        const int r = BreakPage();
+        m_bandPrinting = 0;
+        if (r != 0) return 1;
+      }
+      ++iteration;
+      ++pos;
+      continue;
+    }
+    int height = 0;
+    const int mode = BuildItemText(measureLimit, pos, kind, &held, &continuing, &height);
+    if (mode < 0) break;
+    const bool compress = m_settings.compressLines && !isPageFrameKind(kind) && mode == 0 &&
+                          !(height && (m_pendingPictures || m_pendingCharts || m_pendingOle));
+    if (!compress) {
+      if (mode == 1 && height == 0 && emptyIndex < emptyCount)
+        height = ExplicitLineHeight(emptyLines[emptyIndex++], 0);
+      const int r = PlaceTextRun(run().length ? run().bytes : nullptr, run().length, measureLimit, kind, &pendingBlank,
+                                 slot++, mode, height, pos);
+      ++placed;
+      if (r != 0) return 1;
+    }
+    if (!measureLimit && !acrossBand) OutputGraphicsAt(kind, pos, kItemAnyGraphic);
+    for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading)
+      if ((it->outputState & kOutHandled) && m_host.bandLine(it->bandLine).kind == kind)
+        it->outputState = (it->outputState & kOutPending) | kOutFinished;
+    ++iteration;
+    ++pos;
+  }
+  if (measureLimit) return m_out.m_RunState;
+
+  if (acrossBand && placed > 0) {
+    // The row is emitted when it holds as many records as go across.
+    if (++m_recordsInRow >= m_settings.across && EmitBufferedLines(0) == 0) return 1;
+    if (placed > 0 && m_out.DriverEntry(kOrdEndBand) &&
+        m_out.CallDriver<kOrdEndBand>(kind, printable() ? 1 : 0).result == 0)
+      m_out.EndRun(kRunDriverRefused);
+    return m_out.m_RunState;
+  }
+  if (trailing > pendingBlank && (!m_pageEmpty || isPageFrameKind(kind)) && m_out.RunGoesOn() &&
+      iteration < allowed + (allowed == kUnlimitedPasses ? 0 : 1)) {
+    DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
+    int space = left.present ? left.result - (kind == kBandPageFooter ? 0 : m_pageFooterHeight) : 0;
+    if (space > 0 &&
+        m_out.CallDriver<kOrdSkip>(std::min(space, trailing - pendingBlank), printable() ? 1 : 0).result == 0)
+      m_out.EndRun(kRunDriverRefused);
+  }
+  if (placed > 0 && m_out.DriverEntry(kOrdEndBand) &&
+      m_out.CallDriver<kOrdEndBand>(kind, printable() ? 1 : 0).result == 0)
+    m_out.EndRun(kRunDriverRefused);
+  return m_out.m_RunState;
+}
+
+// ---- Pages (least form) ----
+
+int KesReportRun::StartPage(bool withHeader) {
+  m_out.CallDriverOrEndRun<kOrdNewPage>(kRunDriverRefused, m_settings.topMargin, printable() ? 1 : 0);
+  m_pageOpen = true;
+  m_pageEmpty = true;
+  m_recordHeightUsed = 0;
+  if (!m_out.RunGoesOn()) return 1;
+  m_host.EvaluatePageFields(m_pageNo);
+  if (withHeader) PrintBand(kBandPageHeader, 0);
+  m_breakKind = 0;
+  return m_out.RunGoesOn() ? 0 : 1;
+}
+
+int KesReportRun::EndPage() {
+  if (!m_pageOpen) return 0;
+  // A row of records across is not left behind on the page.
+  if (m_bufferedLines > 0 && EmitBufferedLines(0) == 0) return 1;
+  // The page footer stands at the bottom of the page.
+  if (m_pageFooterHeight > 0) {
+    DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
+    const int gap = left.present ? left.result - m_pageFooterHeight : 0;
+    if (gap > 0) m_out.CallDriverOrEndRun<kOrdSkip>(kRunDriverRefused, gap, printable() ? 1 : 0);
+    if (m_out.RunGoesOn()) PrintBand(kBandPageFooter, 0);
+  }
+  m_pageOpen = false;
+  DriverCall eject = m_out.CallDriver<kOrdEject>(printable() ? 1 : 0);
+  if (eject.present && eject.result < 0) m_out.EndRun(kRunFailed);
+  ++m_reportPage;
+  ++m_pageNo;
+  return m_out.RunGoesOn() ? 0 : 1;
+}
+
+int KesReportRun::BreakPage() {
+  if (EndPage() != 0) return 1;
+  if (m_reportPage > m_settings.endPage) return 1;
+  return StartPage();
+}
+
+int KesReportRun::printTitleBand() {
+  // The title comes first on the first page, the page header after it.
+  if (StartPage(false) != 0 || PrintBand(kBandTitle, 0) != 0) return 1;
+  return PrintBand(kBandPageHeader, 0) != 0 ? 1 : 0;
+}
+
+// ---- Runs ----
+
+int KesReportRun::GetRecordCopies(const FieldRecord* copiesField) const {
+  if (!copiesField || !copiesField->value) return m_settings.recordCopies;
+  const double v = loadDouble(copiesField->value);
+  if (KesAppExpr::IsNullNumber(v) || !(v >= 2.0)) return 1;
+  return v >= 2147483647.0 ? 2147483647 : int(std::floor(v));
+}
+
+int KesReportRun::BeginReportRun() {
+  if (AllocateAcrossBuffer() != 0) return 1;
+  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) it->outputState = 0;
+  return 0;
+}
+
+// ---- The row of records laid across ----
+
+int KesReportRun::AllocateAcrossBuffer() {
+  FreeLineBuffer();
+  int lines = 0;
+  for (int i = 0; i <= m_host.lastBandLine() && i < kMaxBandLines; ++i) lines += m_host.bandLine(i).kind == kBandRecord;
+  if (!recordsAcross() || lines == 0) return 0;
+  m_cells = new (std::nothrow) RowCell[size_t(m_settings.across) * size_t(lines)];
+  if (!m_cells) {
+    m_host.ShowRunMessage(kStrNoMemoryAcross, m_settings.across);
+    return 1;
+  }
+  m_stride = lines;
+  FreeLineBuffers();
+  return 0;
+}
+
+void KesReportRun::FreeLineBuffers() {
+  // The cells keep their room for the next row.
+  if (m_cells)
+    for (int i = 0; i < m_stride * m_settings.across; ++i) {
+      m_cells[i].length = 0;
+      m_cells[i].height = 0;
+      m_cells[i].flags = 0;
+    }
+  m_bufferedLines = 0;
+  m_recordsInRow = 0;
+}
+
+void KesReportRun::FreeLineBuffer() {
+  if (m_cells)
+    for (int i = 0; i < m_stride * m_settings.across; ++i) delete[] m_cells[i].text;
+  delete[] m_cells;
+  m_cells = nullptr;
+  m_stride = 0;
+  m_bufferedLines = 0;
+  m_recordsInRow = 0;
+}
+
+int32_t KesReportRun::MeasureBufferedLine(const uint8_t* extra, int extraLength, int line, int minimum) {
+  RowCell& head = cell(line, 0);
+  if (head.flags & 0x01) return defaultLineHeight();
+  if (minimum || head.height) return std::max(minimum, int(head.height));
+  int height = 0, descent = 0;
+  bool measured = false;
+  auto measure = [&](const uint8_t* run, int length) {
+    DriverCall r = m_out.CallDriver<kOrdMeasureRun>(run, int32_t(length), int32_t(!m_settings.storedMeasureFlag));
+    if (!r.present) return;
+    measured = true;
+    height = std::max(height, int(int16_t(r.result & 0xFFFF)));
+    descent = std::max(descent, int(int16_t(uint32_t(r.result) >> 16)));
+  };
+  const int columns = std::clamp(m_recordsInRow, 1, m_settings.across);
+  for (int c = 0; c < columns; ++c)
+    if (cell(line, c).length) measure(cell(line, c).text, cell(line, c).length);
+  if (extra) measure(extra, extraLength);
+  if (!measured) return defaultLineHeight();
+  return (height & 0xFFFF) | int32_t(uint32_t(descent) << 16);
+}
+
+int KesReportRun::OutputTextRun(const uint8_t* run, int length) {
+  if (!m_out.DriverEntry(kOrdStoreRun) || !run) return 1;
+  if (m_out.CallDriver<kOrdStoreRun>(run, int32_t(length)).result != 0) return 1;
+  if (m_out.RunGoesOn()) m_host.ShowRunText(kNoMemoryForPrint);
+  m_out.EndRun(kRunFailed);
+  return 0;
+}
+
+int KesReportRun::OutputLineTexts(int line) {
+  RowCell& head = cell(line, 0);
+  if (!m_out.DriverEntry(kOrdStoreRun) || !printable() || (head.flags & 0x01)) return 1;
+  const int columns = std::clamp(m_recordsInRow, 1, m_settings.across);
+  for (int c = 0; c < columns; ++c) {
+    const RowCell& cl = cell(line, c);
+    if (m_out.CallDriver<kOrdStoreRun>(cl.length ? cl.text : nullptr, int32_t(cl.length)).result == 0) {
+      if (m_out.RunGoesOn()) m_host.ShowRunText(kNoMemoryForPrint);
+      m_out.EndRun(kRunFailed);
+      return 0;
+    }
+  }
+  head.flags |= 0x01;
+  return 1;
+}
+
+int KesReportRun::EmitBufferedLines(int first) {
+  if (!m_cells) return 1;
+  if (!m_out.DriverEntry(kOrdBeginLine) || !m_out.DriverEntry(kOrdEndLine) || !m_out.DriverEntry(kOrdCurrentY))
+    return 0;
+  const int firstShown = firstLineOfKind(kBandRecord);
+  const int lines = m_bufferedLines;
+  m_bufferedLines = 0;  // a page break below does not emit the row again
+  int result = 1;
+  for (int line = first; line < lines && result; ++line) {
+    RowCell& head = cell(line, 0);
+    if (head.flags & 0x01) {
+      if (head.flags & 0x02) {
+        m_breakKind = kBandRecord;
+        m_breakDuringFooters = false;
+        if (BreakPage() != 0) result = 0;
+        m_breakKind = 0;
+      }
+      continue;
+    }
+    const int32_t measured = MeasureBufferedLine(nullptr, 0, line, 0);
+    const int height = int16_t(measured & 0xFFFF), descent = int16_t(uint32_t(measured) >> 16);
+    const int print = printable() ? 1 : 0;
+    if (m_out.CallDriver<kOrdBeginLine>(height, print).result == 0) {
+      if (m_out.RunGoesOn()) m_host.ShowRunText(kNoMemoryForPrint);
+      m_out.EndRun(kRunDriverRefused);
+      result = 0;
+      break;
+    }
+    OutputLineTexts(line);
+    m_recordHeightUsed += height + descent;
+    m_out.CallDriver<kOrdEndLine>(int32_t(uint16_t(descent)), print);
+    if (print) m_outputProduced = 1;
+    m_pageEmpty = false;
+    // The line's graphics, charts included.
+    OutputGraphicsAt(kBandRecord, firstShown + line, kItemAnyGraphic);
+  }
+  FreeLineBuffers();
+  return result;
+}
+
+void KesReportRun::OutputGraphicsAt(int kind, int line, uint32_t kinds) {
+  if (!(m_pendingLines || m_pendingPictures || m_pendingCharts || m_pendingOle)) return;
+  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) {
+    if (!(it->outputState & kOutPending) || !(it->itemFlags & kinds) || it->bandLine > line ||
+        m_host.bandLine(it->bandLine).kind != kind)
+      continue;
+    it->outputState &= ~kOutPending;
+    int& counter = it->itemFlags & kItemPicture ? m_pendingPictures
+                   : it->itemFlags & kItemChart ? m_pendingCharts
+                   : it->itemFlags & kItemOle   ? m_pendingOle
+                                                : m_pendingLines;
+    if (counter > 0) --counter;
+  }
+}
+
+int KesReportRun::PrepareRunMode(int mode) {
+  m_runMode = mode;
+  if (mode == 2) return 0;
+  m_pageNo = 9999;
+  m_pageFooterHeight = SumBandLineHeights(kBandPageFooter);
+  m_recordFitHeight = recordFitHeight();
+  return 0;
+}
+
+void KesReportRun::GenerateReportPass(int restartQuery) {
+  const FieldRecord* copiesField = m_host.CopiesField();
+  m_out.EndRun(kRunGoOn);
+  for (int c = 1; c <= std::max<int>(m_settings.copies, 1); ++c) {
+    m_copyNo = c;
+    if (!m_out.RunGoesOn() || (c > 1 && !m_outputProduced)) break;
+    int status = m_host.StartPass(c, c > 1 || restartQuery);
+    if (status != 0) {
+      m_host.ReportEngineError(status);
+      m_out.EndRun(kRunFailed);
+      return;
+    }
+    m_pageNo = 1;
+    m_reportPage = 1;
+    m_noRecords = 0;
+    m_titleWhenEmpty = 0;
+    m_recordsProcessed = 0;
+    m_stop = false;
+    m_pageEmpty = true;
+    m_recordPrinted = false;
+    m_breakKind = 0;
+    for (int i = 0; i <= m_host.lastBandLine() && m_host.bandLine(i).kind == kBandTitle; ++i)
+      if (m_host.bandLine(i).flags & kLineNoRecords) ++m_titleWhenEmpty;
+
+    int fetch = m_settings.hasMasterTable ? m_host.FetchRecord(true) : 0;
+    if (fetch == 0) {
+      if (!m_host.PrepareExportFile()) {
+        m_out.EndRun(kRunFailed);
+        return;
+      }
+      m_host.SavePreviousValues();
+      if (printTitleBand() != 0) {
+        if (m_reportPage > m_settings.endPage) continue;
+        return;
+      }
+    } else {
+      m_noRecords = 1;
+      if (m_titleWhenEmpty) {
+        printTitleBand();
+        if (m_outputProduced) EndPage();
+      }
+    }
+
+    const int32_t savedEnd = m_settings.endPage;
+    bool endPass = false;
+    while (fetch == 0) {
+      if (m_recordsProcessed > 0 && m_settings.hasMasterTable) fetch = m_host.FetchRecord(false);
+      if (fetch != 0 || !m_out.RunGoesOn()) {
+        if (m_out.RunGoesOn()) m_host.ReportEngineError(fetch);
+        if (fetch != kStatusNoMoreRecords || !m_out.RunGoesOn()) {
+          if (m_out.RunGoesOn()) m_out.EndRun(kRunFailed);
+          endPass = true;
+        }
+        break;
+      }
+      const int n = GetRecordCopies(copiesField);
+      m_recordHeightUsed = 0;
+      for (int k = 0; k < n && m_out.RunGoesOn(); ++k) {
+        // The record is kept together on a page.
+        const bool firstOfAll = k == 0 && m_recordsProcessed == 0 && m_settings.hasMasterTable;
+        if (!firstOfAll && m_recordsInRow == 0 && m_recordFitHeight > 0 && !RecordFitsOnPage() && BreakPage() != 0) {
+          if (m_out.RunGoesOn() && m_reportPage > m_settings.endPage) {
+            m_stop = true;
+            break;
+          }
+          endPass = true;
+          break;
+        }
+        if (!m_settings.suppressRecordLines && PrintBand(kBandRecord, 0) != 0 && m_out.RunGoesOn() &&
+            m_reportPage > m_settings.endPage) {
+          m_stop = true;
+          break;
+        }
+        m_recordPrinted = true;
+      }
+      if (endPass) break;
+      if (!m_settings.hasMasterTable) {
+        ++m_recordsProcessed;
+        break;
+      }
+      if (m_stop || !m_out.RunGoesOn()) {
+        if (m_stop) ++m_recordsProcessed;
+        break;
+      }
+      ++m_recordsProcessed;
+      m_recordPrinted = false;
+      m_host.SavePreviousValues();
+    }
+    m_settings.endPage = savedEnd;
+    if (endPass) return;
+    if (m_out.RunGoesOn() && !m_stop && m_recordsProcessed > 0) {
+      if (m_bufferedLines > 0 && EmitBufferedLines(0) == 0) return;
+      if (PrintBand(kBandSummary, 0) != 0 && !(m_reportPage > m_settings.endPage)) return;
+      EndPage();
+    }
+  }
+}
+
+void KesReportRun::RunReport() {
+  if (BeginReportRun() != 0) return;
+  m_out.EndRun(kRunGoOn);
+  m_outputProduced = 0;
+  PrepareRunMode(0);
+  GenerateReportPass(0);
+  FreeLineBuffer();
+  const bool tooLarge = m_out.RunGoesOn() && !m_outputProduced && m_reportPage < m_settings.startPage &&
+                        m_settings.startPage != kNoEndingPage;
+  if (m_recordsProcessed == 0 && m_out.RunGoesOn() && !m_outputProduced) {
+    m_host.ShowRunMessage(kStrNoRecordsFound, -1);
+    return;
+  }
+  if (tooLarge && !m_settings.exporting) m_host.ShowRunMessage(kStrStartingPageTooLarge, -1);
+}
+
+void KesReportRun::RunTestPattern() {
+  PrepareRunMode(1);
+  m_reportPage = 1;
+  m_out.EndRun(kRunGoOn);
+  m_recordsProcessed = 0;
+  if (StartPage() != 0) return;
+  const int band = SumBandLineHeights(kBandRecord);
+  while (m_out.RunGoesOn() && band > 0) {
+    if (PrintBand(kBandRecord, 0) != 0) break;
+    DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
+    if (!left.present || left.result - m_pageFooterHeight < band) break;
+  }
+  if (m_out.RunGoesOn()) EndPage();
+}
+
+}  // namespace kes

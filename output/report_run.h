@@ -1,0 +1,263 @@
+/*
+** KesReportRun: the report run's page output. It runs the passes over the
+** records (copies, the record loop, record copies, the no-records title,
+** starting and ending page, the test pattern), prints each band line by
+** line (which lines print, New Page Lines, compression, measuring, the
+** trailing space, the end-of-band call), builds each output line's text
+** run from the band's items (positions, alignment groups, font and colour
+** escapes, formatted values, the suffix of numbers, HTML placeholders)
+** and places it on the page through the driver in the document's slot.
+**
+** It reaches the report through ReportRunHost, which the document
+** implements: the band-line table and the reading order, the record
+** fetch, the value of band-line conditions, the memo window (through the
+** expression engine's hook) and the messages the run shows.
+**
+** Invariants: every loop stops as soon as the run state is not 0; a text
+** run never grows to 65,535 bytes; positions are 16-bit; after the first
+** page the record loop allocates nothing (the text run and the work
+** texts keep their room).
+**
+** Page fit, page ends and group bands are in their least form here:
+** pages begin with the page header and end with the page footer at the
+** bottom; a line that does not fit breaks the page; no group bands.
+*/
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "model/band_line.h"
+#include "model/field_record.h"
+#include "output/field_picture.h"
+#include "output/kesdoc_output.h"
+#include "output/value_format.h"
+
+namespace kes {
+
+// Status codes and texts the run uses.
+inline constexpr int kStatusNoMoreRecords = 3075;
+inline constexpr uint32_t kStrStartingPageTooLarge = 600;
+inline constexpr uint32_t kStrNoRecordsFound = 602;
+inline constexpr uint32_t kStrNoMemoryAcross = 604;
+inline constexpr uint32_t kStrNoMemory = 619;
+inline constexpr std::string_view kNoMemoryForPrint = "Insufficient memory for print/preview";
+inline constexpr int32_t kNoEndingPage = 999999999;
+
+// Output state of an item while a band prints.
+enum : uint32_t {
+  kOutContinues = 0x01,
+  kOutHandled = 0x02,
+  kOutHeld = 0x04,
+  kOutFinished = 0x08,
+  kOutPending = 0x10,
+};
+
+// Band-line flags the run reads.
+enum : uint8_t {
+  kLineNewPage = 0x01,
+  kLineInverted = 0x08,
+  kLineNoRecords = 0x10,
+};
+
+// Export types of the export settings that the run looks at.
+enum : int { kExportRtf = 5, kExportHtml = 8, kExportViewer = 9 };
+
+// The hash of a chart file name: for each character at position i, times
+// 8 plus its upper case times a constant chosen by i mod 4.
+uint32_t hashChartPath(std::string_view path);
+
+// Moves the positions of a run (ESC 1 and 8) by the column width times
+// (old - new column); a doubled 27 is text.
+void ShiftRunColumns(uint8_t* run, size_t length, int oldColumn, int newColumn, int columnWidth);
+
+class ReportRunHost {
+ public:
+  virtual ~ReportRunHost() = default;
+  virtual const BandLine& bandLine(int line) const = 0;
+  virtual int lastBandLine() const = 0;
+  // The head of the reading-order list.
+  virtual LayoutItem* readingOrder() const = 0;
+  // The truth of a band-line condition field.
+  virtual bool IsConditionTrue(int field) = 0;
+  // Opens the pass's records (copy 1-based; restart asks the query to run
+  // again): 0 or an engine status.
+  virtual int StartPass(int copy, bool restart) = 0;
+  // The first or the next record: 0, 3075 at the end, or an engine status.
+  virtual int FetchRecord(bool first) = 0;
+  virtual void SavePreviousValues() = 0;
+  virtual void ReportEngineError(int status) = 0;
+  // Loads a memo field's text window (the expression engine's hook): 0 or
+  // non-zero after reporting a read failure.
+  virtual int FillMemoWindow(FieldRecord* field, uint8_t* value) = 0;
+  // Whether the export can open its output file.
+  virtual bool PrepareExportFile() { return true; }
+  // Messages: a numbered text with one argument (-1: none), or a text.
+  virtual void ShowRunMessage(uint32_t stringId, long argument) = 0;
+  virtual void ShowRunText(std::string_view text) = 0;
+  // A page begins: the fields that show page counters take their values
+  // (PAGENO is the page number given).
+  virtual void EvaluatePageFields(int pageNo) { (void)pageNo; }
+  // The report's copies field's current value (null: none).
+  virtual const FieldRecord* CopiesField() const { return nullptr; }
+};
+
+// What a run reads of the report's settings.
+struct RunSettings {
+  int32_t startPage = 1;
+  int32_t endPage = kNoEndingPage;
+  int16_t copies = 1;
+  int32_t recordCopies = 1;
+  bool suppressRecordLines = false;
+  bool compressLines = false;
+  bool hasMasterTable = true;
+  int16_t linesPerInch = 6;
+  int32_t topMargin = 0;       // 1/720 inch
+  int32_t bottomMargin = 0;
+  bool preview = false;
+  bool bandColours = true;     // [Preferences] BandClr
+  bool exporting = false;
+  int exportType = 0;
+  int pageRepeat = 0;          // repetitions of Down-order columns (0: off)
+  int columnWidth = 0;         // screen pixels
+  int across = 1;              // records laid side by side (Across order)
+  uint32_t storedMeasureFlag = 0;
+};
+
+class KesReportRun {
+ public:
+  KesReportRun(KesDocOutput& output, ReportRunHost& host, KesValueFormat& format, const KesDocPictures& pictures);
+  ~KesReportRun();
+  KesReportRun(const KesReportRun&) = delete;
+  KesReportRun& operator=(const KesReportRun&) = delete;
+
+  RunSettings m_settings;
+
+  // ---- Runs ----
+  void RunReport();
+  void RunTestPattern();
+  int BeginReportRun();
+  int PrepareRunMode(int mode);
+  void GenerateReportPass(int restartQuery);
+  int GetRecordCopies(const FieldRecord* copiesField) const;
+  bool LineHasWrappedField(int line) const;
+
+  // ---- Bands and lines ----
+  int PrintBand(int kind, int measureLimit);
+  int BuildItemText(int measureLimit, int line, int kind, int* held, int* continuing, int* height);
+  int PlaceTextRun(const uint8_t* run, int length, int measureLimit, int kind, int* pendingBlank, int slot,
+                   int mode, int height, int line);
+  const uint8_t* GetFieldValueForBand(const FieldRecord* field, int kind) const;
+  bool IsBandLineShown(int line) const;
+  int ExplicitLineHeight(int line, int fallback) const;
+
+  // ---- The row of records laid across ----
+  int AllocateAcrossBuffer();
+  void FreeLineBuffers();
+  void FreeLineBuffer();
+  int EmitBufferedLines(int first);
+  int32_t MeasureBufferedLine(const uint8_t* extra, int extraLength, int line, int minimum);
+  int OutputLineTexts(int line);
+  int OutputTextRun(const uint8_t* run, int length);
+  bool recordsAcross() const { return m_settings.across >= 2; }
+  int m_bufferedLines = 0;
+
+  // ---- Graphics (least form: let go, nothing drawn) ----
+  void OutputGraphicsAt(int kind, int line, uint32_t kinds);
+
+  // ---- Least forms of page fit and page ends ----
+  int StartPage(bool withHeader = true);
+  int EndPage();
+  int BreakPage();
+  bool WouldOverflowPage(int height);
+  bool RecordFitsOnPage();
+  int SumBandLineHeights(int kind) const;
+
+  // ---- Run values ----
+  int32_t m_runMode = 0;
+  int32_t m_pageNo = 9999, m_reportPage = 1, m_copyNo = 1;
+  int32_t m_recordsProcessed = 0;
+  int32_t m_outputProduced = 0;
+  uint8_t m_noRecords = 0;
+  int32_t m_titleWhenEmpty = 0;
+  bool m_pageEmpty = true;
+  bool m_pageOpen = false;
+  bool m_stop = false;
+  bool m_recordPrinted = false;
+  bool m_breakDuringFooters = false;
+  int m_breakKind = 0;
+  int m_bandPrinting = 0;
+  int m_pageFooterHeight = 0;
+  int m_recordFitHeight = 0;
+  int m_measuredSum = 0, m_trailingBlank = 0;
+  int m_recordHeightUsed = 0;
+  int m_currentRepetition = 1;
+  int m_recordsInRow = 0;
+  int m_chartCounter = 0;
+  std::string m_htmlPath, m_imageDir, m_imageExtension = "png";
+  // Pending graphics of the band.
+  int m_pendingLines = 0, m_pendingPictures = 0, m_pendingCharts = 0, m_pendingOle = 0;
+
+  // The current text run: its bytes (without the 16-bit length).
+  const uint8_t* runBytes() const { return m_runs[m_depth].bytes; }
+  int runLength() const { return m_runs[m_depth].length; }
+
+ private:
+  bool printable() const { return m_reportPage >= m_settings.startPage || m_runMode == 1; }
+  int defaultLineHeight() const { return 720 / (m_settings.linesPerInch > 0 ? m_settings.linesPerInch : 6); }
+  int firstLineOfKind(int kind) const;
+  int printBand(int kind, int measureLimit);
+  bool appendRun(const uint8_t* bytes, size_t length);
+  bool appendEscape(int code, int a1, int a2, int a3);
+  void closeAlignGroup();
+  LayoutItem* nextLineItem(LayoutItem* from, int line, int kind) const;
+  int itemText(LayoutItem* item, bool field, int x, bool contiguous);
+  int testPatternText(FieldRecord* field);
+  int chartTag(int x);
+  int printTitleBand();
+  int endReportPage();
+
+  KesDocOutput& m_out;
+  ReportRunHost& m_host;
+  KesValueFormat& m_format;
+  const KesDocPictures& m_pictures;
+
+  // The text run of the line being built, one per band being printed: a
+  // page break inside a band prints the page footer and header while the
+  // band's line waits.
+  struct TextRunBuffer {
+    uint8_t* bytes = nullptr;
+    int length = 0;
+    int capacity = 0;
+  };
+  static constexpr int kBandDepth = 4;
+  // A cell of the row buffer: one record line of one column.
+  struct RowCell {
+    uint8_t* text = nullptr;
+    int capacity = 0;
+    uint16_t height = 0;   // column 0: the tallest height plus descent of the line
+    uint16_t length = 0;
+    uint8_t flags = 0;     // 0x01 handed to the driver, 0x02 a New Page Line
+  };
+  RowCell* m_cells = nullptr;
+  int m_stride = 0;
+  RowCell& cell(int line, int column) { return m_cells[line + m_stride * column]; }
+  TextRunBuffer m_runs[kBandDepth];
+  int m_depth = 0;
+  TextRunBuffer& run() { return m_runs[m_depth]; }
+  int recordFitHeight() const;
+  bool m_noMemoryShown = false;
+  // Builder state of one line.
+  int m_segments = 0;
+  int m_group = 0;          // 0 none, 5 right, 6 centred
+  int m_groupX = 0, m_groupWidth = 0;
+  int32_t m_curFont = -1, m_curStyle = -1, m_curSize = -1;
+  int m_curColour = 255;
+  std::string m_suffix;
+  std::string m_work;
+  uint8_t m_item[kItemTextSize];
+};
+
+}  // namespace kes

@@ -1,0 +1,159 @@
+// The report run's record band: fields formatted, the line's text run
+// built and placed on a driver that discards it. BM_RecordBand runs a
+// band of eight fields (text, text, number, currency, date, time,
+// datetime, logical); BM_FieldType one field of each type alone.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "expr/app_expr.h"
+#include "expr/value_model.h"
+#include "output/report_run.h"
+#include "platform/module.h"
+
+using namespace kes;
+
+namespace {
+
+struct BandReport : ReportRunHost {
+  const BandLine& bandLine(int line) const override { return lines[size_t(line)]; }
+  int lastBandLine() const override { return 1; }
+  LayoutItem* readingOrder() const override { return head; }
+  bool IsConditionTrue(int) override { return true; }
+  int StartPass(int, bool) override { return 0; }
+  int FetchRecord(bool) override { return kStatusNoMoreRecords; }
+  void SavePreviousValues() override {}
+  void ReportEngineError(int) override {}
+  int FillMemoWindow(FieldRecord*, uint8_t*) override { return 0; }
+  void ShowRunMessage(uint32_t, long) override {}
+  void ShowRunText(std::string_view) override {}
+
+  FieldRecord* add(uint32_t kind, uint32_t format, int width, int left) {
+    auto f = std::make_unique<FieldRecord>();
+    f->bandLine = 1;
+    f->left = left;
+    f->right = left + 10 * width;
+    f->itemFlags = kItemField | kItemUntrimmed;
+    f->kind = kind;
+    f->format = format;
+    f->width = width;
+    f->pointSize = 100;
+    f->value = values[fields.size()].data();
+    FieldRecord* p = f.get();
+    if (tail)
+      tail->nextInReading = p;
+    else
+      head = p;
+    tail = p;
+    fields.push_back(std::move(f));
+    return p;
+  }
+
+  std::array<BandLine, kBandLineRecords> lines{};
+  LayoutItem* head = nullptr;
+  LayoutItem* tail = nullptr;
+  std::vector<std::unique_ptr<FieldRecord>> fields;
+  std::array<std::array<uint8_t, 256>, 8> values{};
+};
+
+enum FieldType { kText, kNumber, kCurrency, kDate, kTime, kDateTime, kLogical, kAll };
+
+void addField(BandReport& r, int type, int left) {
+  switch (type) {
+    case kText: {
+      FieldRecord* f = r.add(0, 0x10, 20, left);
+      std::strcpy(reinterpret_cast<char*>(f->value), "Northern Region");
+      break;
+    }
+    case kNumber: {
+      FieldRecord* f = r.add(kKindNumeric, kNumFixed | 0x3000, 10, left);
+      f->decimals = 2;
+      storeDouble(f->value, 12345.678);
+      break;
+    }
+    case kCurrency: {
+      FieldRecord* f = r.add(kKindNumeric, kNumCurrency | 0x3000, 12, left);
+      f->decimals = 2;
+      storeDouble(f->value, -1234567.5);
+      break;
+    }
+    case kDate:
+    case kDateTime: {
+      FieldRecord* f = r.add(type == kDate ? kKindDate : kKindDateTime, 0x1010, 20, left);
+      f->format2 = kShowDatePart | kShowTimePart | kTimeLeadingZero;
+      storeDay(f->value, 146000);
+      storeDouble(f->value + 4, 45296e6);
+      break;
+    }
+    case kTime: {
+      FieldRecord* f = r.add(kKindTime, 0, 11, left);
+      f->format2 = kTimeSeconds | kTimeLeadingZero;
+      storeDouble(f->value + 4, 45296e6);
+      break;
+    }
+    case kLogical: {
+      FieldRecord* f = r.add(kKindLogical, 0x10, 1, left);
+      f->value[0] = 1;
+      break;
+    }
+  }
+}
+
+std::string discardDriverPath() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libkesdiscard.so").string();
+}
+
+void runBand(benchmark::State& state, const std::vector<int>& types) {
+  ModuleHandle driver = loadModule(discardDriverPath());
+  if (!driver) {
+    state.SkipWithError("libkesdiscard.so is not built");
+    return;
+  }
+  BandReport report;
+  report.lines[0].kind = kBandPageHeader;
+  report.lines[1].kind = kBandRecord;
+  int left = 0;
+  for (int t : types) {
+    addField(report, t, left);
+    left += 110;
+  }
+  LocaleSettings locale;
+  uint32_t timeHigh = 0;
+  KesDocDateText dates{locale};
+  KesDocTimeText times{locale, timeHigh};
+  KesDocOutput output;
+  output.m_hOutputDriver = driver;
+  ValueFormatSettings settings;
+  KesValueFormat format{locale, dates, times, output, settings};
+  KesDocPictures pictures{locale, 0, ' ', output.m_FontTable};
+  KesReportRun run{output, report, format, pictures};
+  run.PrepareRunMode(0);
+  run.StartPage();
+  for (auto _ : state) {
+    if (run.PrintBand(kBandRecord, 0) != 0 || !output.RunGoesOn()) {
+      state.SkipWithError("the band did not print");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  output.m_hOutputDriver = nullptr;
+  freeModule(driver);
+}
+
+void BM_RecordBand(benchmark::State& state) {
+  runBand(state, {kText, kText, kNumber, kCurrency, kDate, kTime, kDateTime, kLogical});
+}
+BENCHMARK(BM_RecordBand)->Iterations(1000000)->Unit(benchmark::kMicrosecond);
+
+void BM_FieldType(benchmark::State& state) {
+  static const char* names[] = {"text", "number", "currency", "date", "time", "datetime", "logical"};
+  state.SetLabel(names[state.range(0)]);
+  runBand(state, {int(state.range(0))});
+}
+BENCHMARK(BM_FieldType)->DenseRange(kText, kLogical)->Unit(benchmark::kNanosecond);
+
+}  // namespace

@@ -1,0 +1,139 @@
+// A whole report run through the real drivers: the text driver, loaded by
+// the output-driver loader, writes the pages of the golden file; the
+// printer library prints the same lines in the same order to a PDF.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <sstream>
+
+#include "output/driver_loading.h"
+#include "platform/handles.h"
+#include "tests/drivers/driver_fixture.h"
+#include "tests/output/sales_report.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+struct LoaderHost : DriverLoadingHost {
+  void ShowDriverError(const std::string& text, const std::string&) override { errors.push_back(text); }
+  KesDocOutput& DriverDocument() override { return *output; }
+  bool ImagingKitLoaded() const override { return false; }
+  int LoadImagingKit() override { return 0; }
+  KesDocOutput* output = nullptr;
+  std::vector<std::string> errors;
+};
+
+struct ReportPages {
+  SalesReport report;
+  LocaleSettings locale;
+  uint32_t timeHigh = 0;
+  KesDocDateText dates{locale};
+  KesDocTimeText times{locale, timeHigh};
+  KesDocOutput output;
+  ValueFormatSettings settings;
+  KesValueFormat format{locale, dates, times, output, settings};
+  KesDocPictures pictures{locale, 0, ' ', output.m_FontTable};
+  KesReportRun run{output, report, format, pictures};
+};
+
+// The lines of a text, blanks collapsed, empty lines and form feeds left out.
+std::vector<std::string> wordsByLine(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string w, joined;
+    while (words >> w) {
+      if (w == "\f") continue;
+      joined += (joined.empty() ? "" : " ") + w;
+    }
+    joined.erase(std::remove(joined.begin(), joined.end(), '\f'), joined.end());
+    if (!joined.empty()) out.push_back(joined);
+  }
+  return out;
+}
+
+std::string runThroughTextDriver(ReportPages& r) {
+  ensureApp();
+  LoaderHost host;
+  host.output = &r.output;
+  OutputDriverLoader loader(host);
+  ModuleHandle driver = loader.LoadOutputDriver(binaryPath("libkestxtx.so"), 1);
+  EXPECT_NE(driver, nullptr);
+  EXPECT_TRUE(host.errors.empty());
+  r.output.m_hOutputDriver = driver;
+  const std::string path = scratchDir("report_pages") + "/sales.txt";
+  QFile file(QString::fromStdString(path));
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  const uint32_t fileId = handleTable().add(&file);
+  OutputJobRecord& j = *r.output.m_pJobRecord;
+  j.clear();
+  j.set(kJobTextHardSpace, 183);
+  j.set(kJobTextDriverHardSpace, 183);
+  j.set(kJobTextPitch, 10);
+  j.set(kJobScreenDpiX, 96);
+  j.set(kJobTextOutputFile, int32_t(fileId));
+  uint8_t page[28] = {};
+  storeU32(page + 12, 2159);
+  storeU32(page + 16, 50);
+  char device[] = "printer", driverName[] = "driver";
+  EXPECT_EQ(r.output.CallDriver<kOrdBeginDoc>(static_cast<void*>(page), static_cast<void*>(device),
+                                              static_cast<const void*>(driverName), 0)
+                .result,
+            0);
+  r.run.m_settings.topMargin = 240;
+  r.run.m_settings.bottomMargin = 3600;
+  r.run.RunReport();
+  EXPECT_EQ(r.output.m_RunState, kRunGoOn);
+  r.output.CallDriver<kOrdEndDoc>(0);
+  file.close();
+  handleTable().remove(fileId);
+  r.output.m_hOutputDriver = nullptr;
+  freeModule(driver);
+  return readFile(path);
+}
+
+}  // namespace
+
+TEST(ReportPages, TheTextDriverWritesTheGoldenPages) {
+  ReportPages r;
+  std::string text = runThroughTextDriver(r);
+  EXPECT_TRUE(r.report.messages.empty());
+  EXPECT_EQ(r.run.m_recordsProcessed, 25);
+  EXPECT_EQ(r.report.memoLoads, 25);
+  const std::string golden = readFile(std::string(KES_FIXTURES) + "/report_run/sales.txt");
+  EXPECT_EQ(text, golden) << text;
+}
+
+TEST(ReportPages, ThePrinterLibraryPrintsTheSameLinesInOrder) {
+  ReportPages textRun;
+  const std::vector<std::string> expected = wordsByLine(runThroughTextDriver(textRun));
+
+  ensureApp();
+  DriverModule kespd("libkespd.so");
+  ReportPages r;
+  addTestFonts(r.output);
+  r.output.m_hOutputDriver = kespd.handle();
+  gdi::PrinterSettings s;
+  s.paperSize = 1;
+  auto dc = gdi::DeviceContext::forPrinter("", s);
+  ASSERT_NE(dc, nullptr);
+  uint32_t printer = gdi::registerDC(std::move(dc));
+  setUpPrinterJob(r.output, printer, false);
+  uint8_t scratch[64] = {}, title[260] = {};
+  ASSERT_NE(r.output.CallDriver<kOrdBeginDoc>(static_cast<void*>(scratch), static_cast<void*>(title),
+                                              static_cast<const void*>(nullptr), 0)
+                .result,
+            0);
+  const std::string pdf = scratchDir("report_pages_pdf") + "/sales.pdf";
+  ASSERT_GT(gdi::dcFromHandle(printer)->startDoc("sales", pdf), 0);
+  r.run.m_settings.topMargin = 240;
+  r.run.m_settings.bottomMargin = 3600;
+  r.run.RunReport();
+  EXPECT_EQ(r.output.m_RunState, kRunGoOn);
+  r.output.CallDriver<kOrdEndDoc>(0);
+  EXPECT_EQ(wordsByLine(pdfText(pdf)), expected);
+}

@@ -1,0 +1,336 @@
+// Band-line text, line placement and band output over the recording driver.
+#include <gtest/gtest.h>
+
+#include "tests/output/run_fixture.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+// Builds and places line 0 of the record band; the stored run.
+std::string recordLine(RunFixture& t) {
+  t.run.m_reportPage = 1;
+  EXPECT_EQ(t.run.PrintBand(kBandRecord, 0), 0);
+  return t.storedRuns();
+}
+
+// A record band of one line holding the row's name.
+void simpleRows(RunFixture& t) {
+  t.report.setLines({kBandRecord});
+  t.report.field(0, 0, 0, 0x10, 10, t.report.nameValue);
+}
+
+}  // namespace
+
+TEST(BandText, ContiguousItemsAndTheBlankAfterAnEmptyField) {
+  RunFixture t;
+  t.report.setLines({kBandRecord});
+  std::strcpy(reinterpret_cast<char*>(t.report.nameValue), "");
+  uint8_t other[8] = "Ann";
+  t.report.text(0, 10, "Name:");
+  t.report.field(0, 60, 0, 0x10, 8, t.report.nameValue, 0);   // empty, contiguous
+  t.report.text(0, 140, " ", 0);                               // the separating blank
+  t.report.field(0, 150, 0, 0x10, 8, other, 0);
+  // The empty field writes nothing; the blank's font escape stays, its
+  // text goes.
+  EXPECT_EQ(recordLine(t), "<1:10><3:0,0,100><12:0,0,0>Name:<3:0,0,100><3:0,0,100><12:0,0,0>Ann\n");
+  // The same line with the first field filled keeps the blank.
+  t.report.row = 0;
+  resetRecording(t.rec);
+  std::strcpy(reinterpret_cast<char*>(t.report.nameValue), "Bob");
+  EXPECT_EQ(recordLine(t),
+            "<1:10><3:0,0,100><12:0,0,0>Name:<3:0,0,100><12:0,0,0>Bob<3:0,0,100> <3:0,0,100><12:0,0,0>Ann\n");
+}
+
+TEST(BandText, AlignmentGroupsCloseBeforeTheSuffix) {
+  RunFixture t;
+  t.locale.negCurrency = 3;  // a trailing minus sign
+  t.report.setLines({kBandRecord});
+  storeDouble(t.report.amountValue, -1234.5);
+  t.report.field(0, 100, kKindNumeric, kNumComma | 0x3000, 10, t.report.amountValue)->decimals = 2;
+  // A centred text: ESC 6, closed by ESC 7 at the middle of the item.
+  TextItem* c = t.report.text(0, 300, "mid");
+  c->textFlags = 0x20;
+  EXPECT_EQ(recordLine(t), "<5><3:0,0,100><12:0,0,0>1,234.50<8:200>-<6><3:0,0,100>mid<7:315,0>\n");
+}
+
+TEST(BandText, FontEscapesOnlyOnChangeForLiteralText) {
+  RunFixture t;
+  t.report.setLines({kBandRecord});
+  uint8_t a[8] = "a", b[8] = "b";
+  t.report.text(0, 0, "x");
+  t.report.text(0, 20, "y");
+  TextItem* bold = t.report.text(0, 40, "z");
+  bold->style = kStyleBold;
+  t.report.field(0, 60, 0, 0x10, 2, a);
+  t.report.field(0, 90, 0, 0x10, 2, b);
+  EXPECT_EQ(recordLine(t),
+            "<1:0><3:0,0,100><12:0,0,0>x<1:20>y<1:40><3:0,1,100>z"
+            "<1:60><3:0,0,100><12:0,0,0>a<1:90><3:0,0,100><12:0,0,0>b\n");
+}
+
+TEST(BandText, LineModesOfBlankTexts) {
+  RunFixture t;
+  t.report.setLines({kBandRecord, kBandRecord});
+  t.report.text(0, 0, "   ");
+  TextItem* u = t.report.text(1, 0, "   ");
+  u->style = kStyleUnderline;
+  int held = 0, continuing = 0, height = 0;
+  EXPECT_EQ(t.run.BuildItemText(0, 0, kBandRecord, &held, &continuing, &height), 0);
+  EXPECT_EQ(t.run.BuildItemText(0, 1, kBandRecord, &held, &continuing, &height), 2);
+  // Compression drops the blank line; the underlined one prints.
+  t.run.m_settings.compressLines = true;
+  for (auto& item : t.report.texts) item->outputState = 0;
+  EXPECT_EQ(t.run.PrintBand(kBandRecord, 0), 0);
+  EXPECT_EQ(t.count("5("), 1);
+  EXPECT_EQ(t.count("18(60,1)"), 1);
+}
+
+TEST(BandText, TestPatternLettersAndChartNames) {
+  RunFixture t;
+  t.report.setLines({kBandRecord});
+  t.report.field(0, 0, 0, 0x10, 4, t.report.nameValue);
+  t.run.m_runMode = 1;
+  t.run.m_recordsInRow = 2;
+  int held = 0, continuing = 0, height = 0;
+  EXPECT_EQ(t.run.BuildItemText(0, 0, kBandRecord, &held, &continuing, &height), 2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.run.runBytes()) + 20, 4), "CCCC");
+
+  EXPECT_EQ(hashChartPath("abc"), 0x4415B527u);
+  EXPECT_EQ(hashChartPath("ABC"), 0x4415B527u);
+  RunFixture h;
+  h.report.setLines({kBandRecord});
+  for (int i = 0; i < 3; ++i) {
+    auto chart = std::make_unique<TextItem>();
+    chart->itemFlags = kItemChart;
+    chart->left = 50 * i;
+    h.report.link(chart.get());
+    h.report.texts.push_back(std::move(chart));
+  }
+  h.run.m_settings.exporting = true;
+  h.run.m_settings.exportType = kExportHtml;
+  h.run.m_htmlPath = "abc";
+  h.run.m_imageDir = "img";
+  EXPECT_EQ(h.run.BuildItemText(0, 0, kBandRecord, &held, &continuing, &height), 2);
+  std::string run(reinterpret_cast<const char*>(h.run.runBytes()), size_t(h.run.runLength()));
+  EXPECT_NE(run.find("<IMG SRC=\"img\\Chart 4415b527 3.png\">"), std::string::npos) << run;
+  EXPECT_EQ(h.run.m_pendingCharts, 3);
+}
+
+TEST(BandOutput, MeasuringThreeLinesAgainstALimit) {
+  RunFixture t;
+  t.report.setLines({kBandRecord, kBandRecord, kBandRecord});
+  for (int i = 0; i < 3; ++i) t.report.text(i, 0, "line");
+  t.run.m_pageEmpty = false;
+  t.run.m_measuredSum = 0;
+  EXPECT_EQ(t.run.PrintBand(kBandRecord, 300), 1);
+  t.run.m_measuredSum = 0;
+  EXPECT_EQ(t.run.PrintBand(kBandRecord, 360), 0);
+  // At the top of a fresh page it never answers 1.
+  t.run.m_pageEmpty = true;
+  t.run.m_measuredSum = 0;
+  EXPECT_EQ(t.run.PrintBand(kBandRecord, 300), 0);
+  // Measuring hands nothing to the driver.
+  EXPECT_EQ(t.count("5("), 0);
+  EXPECT_EQ(t.count("18("), 0);
+}
+
+TEST(BandOutput, ABandWithoutLinesAndLinesThatDoNotPrint) {
+  RunFixture t;
+  t.report.setLines({kBandRecord, kBandRecord});
+  t.report.text(0, 0, "x");
+  EXPECT_EQ(t.run.PrintBand(kBandSummary, 0), 0);
+  EXPECT_EQ(t.log(), "");
+  // Every line fails its condition: nothing placed, no end of band.
+  t.report.lines[0].conditionField = 1;
+  t.report.lines[1].conditionField = 1;
+  t.report.conditionValue = false;
+  EXPECT_EQ(t.run.PrintBand(kBandRecord, 0), 0);
+  EXPECT_EQ(t.count("5("), 0);
+  EXPECT_EQ(t.count("18("), 0);
+  // The inverted condition prints the line.
+  t.report.lines[0].flags = kLineInverted;
+  EXPECT_EQ(t.run.PrintBand(kBandRecord, 0), 0);
+  EXPECT_EQ(t.storedRuns(), "<1:0><3:0,0,100><12:0,0,0>x\n");
+}
+
+TEST(BandOutput, PreviewWritesTheBandKindAndColour) {
+  RunFixture t;
+  t.report.setLines({kBandPageHeader});
+  t.report.text(0, 0, "x");
+  t.run.m_settings.preview = true;
+  struct Case {
+    bool setting;
+    int repeat, current, colour;
+  } cases[] = {{false, 0, 1, 2}, {true, 0, 1, 1}, {true, 3, 1, 2}, {true, 2, 0, 3}, {true, 2, 1, 4}};
+  for (const Case& c : cases) {
+    t.run.m_settings.bandColours = c.setting;
+    t.run.m_settings.pageRepeat = c.repeat;
+    t.run.m_currentRepetition = c.current;
+    t.run.PrintBand(kBandPageHeader, 0);
+    EXPECT_EQ(t.output.m_pJobRecord->get(kJobPreviewBandKind), kBandPageHeader);
+    EXPECT_EQ(t.output.m_pJobRecord->get(kJobPreviewBandColour), c.colour);
+  }
+}
+
+TEST(LinePlacement, ARefusedLineBeginEndsTheRunAndIsToldOnce) {
+  RunFixture t;
+  t.report.setLines({kBandRecord, kBandRecord});
+  t.report.text(0, 0, "a");
+  t.report.text(1, 0, "b");
+  forceAnswer(t.rec, kOrdBeginLine, 0);
+  EXPECT_EQ(t.run.PrintBand(kBandRecord, 0), 1);
+  EXPECT_EQ(t.output.m_RunState, kRunDriverRefused);
+  EXPECT_EQ(t.run.PrintBand(kBandRecord, 0), kRunDriverRefused);
+  EXPECT_EQ(t.count("5("), 1);
+  ASSERT_EQ(t.report.messages.size(), 1u);
+  EXPECT_EQ(t.report.messages[0], kNoMemoryForPrint);
+}
+
+TEST(LinePlacement, ABlankLineThatDoesNotFitIsDroppedWithoutABreak) {
+  RunFixture t;
+  t.report.setLines({kBandRecord, kBandRecord});
+  t.report.text(1, 0, "b");
+  t.run.m_pageEmpty = false;
+  forceAnswer(t.rec, kOrdSpaceLeft, 60);  // less than a line
+  int blank = 0;
+  EXPECT_EQ(t.run.PlaceTextRun(nullptr, 0, 0, kBandRecord, &blank, 0, 1, 0, 0), 0);
+  EXPECT_EQ(t.count("13("), 0);
+  EXPECT_EQ(t.count("7("), 0);
+  // A text line that does not fit breaks the page first.
+  t.run.m_pageOpen = true;
+  EXPECT_EQ(t.run.PrintBand(kBandRecord, 0), 0);
+  EXPECT_EQ(t.count("7("), 1);
+  EXPECT_EQ(t.count("12("), 1);
+}
+
+TEST(LinePlacement, ExportJobFieldsForRtfAndHtml) {
+  RunFixture t;
+  t.report.setLines({kBandPageHeader, kBandRecord});
+  t.report.text(0, 0, "h");
+  t.report.text(1, 0, "r");
+  t.run.m_settings.exporting = true;
+  t.run.m_settings.exportType = kExportRtf;
+  t.run.PrintBand(kBandPageHeader, 0);
+  t.run.PrintBand(kBandRecord, 0);
+  EXPECT_EQ(t.output.m_pJobRecord->get(kJobRtfBandKind), kBandRecord);
+  EXPECT_EQ(t.output.m_pJobRecord->get(kJobRtfPreviousBandKind), kBandPageHeader);
+  t.output.m_pJobRecord->clear();
+  t.run.m_settings.exportType = kExportHtml;
+  t.run.PrintBand(kBandPageHeader, 0);
+  t.run.PrintBand(kBandRecord, 0);
+  EXPECT_EQ(t.output.m_pJobRecord->get(kJobHtmlBandKind), kBandRecord);
+  EXPECT_EQ(t.output.m_pJobRecord->get(kJobHtmlPreviousBandKind), kBandPageHeader);
+  EXPECT_EQ(t.output.m_pJobRecord->get(kJobHtmlBandLine), 1);
+}
+
+TEST(LinePlacement, ShiftRunColumnsMovesPositionsOnly) {
+  // ESC 1 100, a doubled 27, ESC 3 (6 bytes that look like ESC 1), ESC 8 300.
+  uint8_t run[] = {27, 1, 100, 0, 'a', 27, 27, 1, 7, 0, 27, 3, 27, 1, 0, 0, 0, 0, 27, 8, 44, 1};
+  ShiftRunColumns(run, sizeof run, 1, 3, 50);
+  EXPECT_EQ(run[2] | run[3] << 8, 200);
+  EXPECT_EQ(run[8], 7);      // text after the doubled 27
+  EXPECT_EQ(run[13], 1);     // inside the font escape
+  EXPECT_EQ(run[20] | run[21] << 8, 400);
+}
+
+TEST(LinePlacement, CurrentOrPreviousValueByBand) {
+  RunFixture t;
+  FieldRecord f;
+  uint8_t current[8], previous[8];
+  f.value = current;
+  f.previousValue = previous;
+  struct Case {
+    int kind, printing, breakKind;
+    bool recordPrinted, footersBreak;
+    const uint8_t* expected;
+  } cases[] = {
+      {kBandTitle, 0, 0, false, true, current},
+      {kBandRecord, 0, 0, false, true, current},
+      {kBandPageFooter, kBandRecord, 0, false, false, current},
+      {kBandPageFooter, 0, 0, true, false, current},
+      {kBandPageFooter, 0, kBandRecord, false, false, current},
+      {kBandPageFooter, 0, kBandGroupFooter1, false, false, previous},
+      {kBandPageFooter, 0, 0, false, false, previous},
+      {kBandGroupHeader1, 0, 0, false, false, current},
+      {kBandPageHeader, 0, 0, false, true, previous},
+      {kBandGroupFooter1, 0, 0, false, false, previous},
+      {kBandSummary, 0, 0, false, false, previous},
+  };
+  for (const Case& c : cases) {
+    t.run.m_bandPrinting = c.printing;
+    t.run.m_breakKind = c.breakKind;
+    t.run.m_recordPrinted = c.recordPrinted;
+    t.run.m_breakDuringFooters = c.footersBreak;
+    EXPECT_EQ(t.run.GetFieldValueForBand(&f, c.kind), c.expected) << c.kind;
+  }
+  f.previousValue = nullptr;
+  EXPECT_EQ(t.run.GetFieldValueForBand(&f, kBandSummary), current);
+}
+
+TEST(LinePlacement, APageBreakInsideABandKeepsTheWaitingLine) {
+  RunFixture t;
+  t.report.setLines({kBandPageHeader, kBandRecord, kBandRecord});
+  t.report.text(0, 0, "H");
+  t.report.text(1, 0, "a");
+  t.report.text(2, 0, "b");
+  t.output.m_pJobRecord->set(kJobPageHeight, 1200);
+  t.output.m_pJobRecord->set(kJobCurrentY, 1200 - 150);  // room for one line
+  t.run.m_pageOpen = true;
+  t.run.m_pageEmpty = false;
+  EXPECT_EQ(t.run.PrintBand(kBandRecord, 0), 0);
+  // The header printed by the break has its own run; "b" is not lost.
+  EXPECT_EQ(t.storedRuns(),
+            "<1:0><3:0,0,100><12:0,0,0>a\n<1:0><3:0,0,100><12:0,0,0>H\n<1:0><3:0,0,100><12:0,0,0>b\n");
+  EXPECT_EQ(t.count("7(1)"), 1);
+}
+
+TEST(RecordsAcross, ThreeAcrossTwoLinesComeOutLineByLineWithTheirCharts) {
+  RunFixture t;
+  t.report.setLines({kBandRecord, kBandRecord});
+  t.report.field(0, 0, 0, 0x10, 5, t.report.nameValue);
+  t.report.text(1, 0, "x");
+  auto chart = std::make_unique<TextItem>();
+  chart->itemFlags = kItemChart;
+  chart->bandLine = 1;
+  chart->left = 50;
+  TextItem* c = chart.get();
+  t.report.link(c);
+  t.report.texts.push_back(std::move(chart));
+  t.run.m_settings.across = 3;
+  t.run.m_settings.columnWidth = 200;
+  ASSERT_EQ(t.run.BeginReportRun(), 0);
+  const char* names[] = {"Ann", "Bob", "Cy"};
+  for (int i = 0; i < 3; ++i) {
+    std::strcpy(reinterpret_cast<char*>(t.report.nameValue), names[i]);
+    EXPECT_EQ(t.run.PrintBand(kBandRecord, 0), 0);
+    if (i < 2) EXPECT_EQ(t.count("5("), 0) << "the row waits until it is full";
+  }
+  // Each output line carries the three cells, each record one column on.
+  EXPECT_EQ(t.count("5(120,1)"), 2);
+  EXPECT_EQ(t.storedRuns(),
+            "<1:0><3:0,0,100><12:0,0,0>Ann\n<1:200><3:0,0,100><12:0,0,0>Bob\n<1:400><3:0,0,100><12:0,0,0>Cy\n"
+            "<1:0><3:0,0,100><12:0,0,0>x\n<1:200><3:0,0,100><12:0,0,0>x\n<1:400><3:0,0,100><12:0,0,0>x\n");
+  // The charts of the record band are emitted with their line.
+  EXPECT_EQ(t.run.m_pendingCharts, 0);
+  EXPECT_EQ(c->outputState & kOutPending, 0u);
+  EXPECT_EQ(t.run.m_bufferedLines, 0);
+  EXPECT_EQ(t.run.m_recordsInRow, 0);
+}
+
+TEST(RecordsAcross, TheTallestHeightOfALineAndAnUnfilledRowAtTheEnd) {
+  RunFixture t;
+  simpleRows(t);
+  t.run.m_settings.across = 3;
+  t.run.m_settings.columnWidth = 200;
+  t.report.lines[0].heightMode = 1;
+  t.report.lines[0].height = 300;
+  t.report.rows(4);
+  t.run.RunReport();
+  // Two rows: one full, one of a single record emitted at the end.
+  EXPECT_EQ(t.count("5(300,1)"), 2);
+  EXPECT_EQ(t.count("14(\"<1:0>"), 2);
+  EXPECT_EQ(t.count("14(\"<1:400>"), 1);
+  EXPECT_NE(t.storedRuns().find("Row 4"), std::string::npos);
+}
