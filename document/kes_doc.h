@@ -34,6 +34,7 @@
 #include "document/composite.h"
 #include "document/doc_group_run.h"
 #include "document/document_ui.h"
+#include "document/query_definition.h"
 #include "model/layout_item.h"
 #include "platform/commands/commands.h"
 #include "platform/gdi/dc.h"
@@ -43,6 +44,10 @@ namespace kes {
 
 class CKesRepIO;
 class CKesExport;
+struct LayoutUndoStack;
+}  // namespace kes
+class QTimer;
+namespace kes {
 
 // A window that shows the document and is refreshed with hint codes.
 class CKesDocView {
@@ -323,6 +328,61 @@ class CKesDoc {
   // Shows an engine status text in an error box (owner null: the main
   // window).
   void ShowEngineText(QWidget* owner, const char* text);
+
+  // ---- Report upkeep: new-report defaults, auto-save, undo texts ----
+  // Empties the definition before a report is opened or built.
+  void ResetDefinition();
+  // The default layout and page of a new report (loaded clear) and the
+  // steps common to every report: RecountBandLines's result.
+  int ApplyNewReportDefaults(bool loaded, bool oneLine);
+  // Puts newIndex for oldIndex in the document's field references (only
+  // the first sort field); the number of cut band lines examined.
+  int ReplaceFieldIndex(int32_t oldIndex, int32_t newIndex);
+  void FlagChangedFields();
+  void DropPendingTempFile();
+  // Row snapping of the layout.
+  uint8_t m_snapTo = 1;
+  // The report printer's default paper source (0 automatic) and the
+  // screen font of a layout item.
+  int16_t GetDefaultPaperSource() const;
+  void AttachItemFont(LayoutItem* item);
+  // The pending temporary data file of the shared paths block.
+  std::string m_pendingTempFile;
+  // Two output flags, the print-mode byte and the layout flag and
+  // counters the defaults set.
+  bool m_outputFlag1 = true, m_outputFlag2 = true, m_outputFlag3 = false;
+  uint8_t m_printMode = 0;
+  bool m_layoutFlag = false;
+  int m_runCounter = 0;
+  int m_layoutCounters[2] = {0, 0};
+  // Auto-save (document/auto_save.cpp): the recovery file being written
+  // and the one written before.
+  std::string m_szAutoSavePath, m_szPrevAutoSavePath;
+  void PrepareAutoSavePath();
+  void StopAutoSave();
+  // The Save group's refresh: starts the timer or stops auto-save.
+  void UpdateAutoSave(bool saveEnabled);
+  // One tick of the auto-save timer: true when a copy was written.
+  bool OnAutoSaveTimer();
+  // The recovery file name of a report path (empty: untitled).
+  std::string AutoSavePathFor(const std::string& reportPath) const;
+  // Writes the report as a compound file to path, leaving the document's
+  // path, title and serial number as they are.
+  virtual bool SaveCopyAs(const std::string& path);
+  // The auto-save timer (timer 101 of the layout view once it exists;
+  // until then the document's own): start answers a nonzero id.
+  std::function<int(int milliseconds)> m_startAutoSaveTimer;
+  std::function<void()> m_killAutoSaveTimer;
+  std::shared_ptr<QTimer> m_docTimer;
+  // The undo and redo stacks of the layout view (null without one).
+  LayoutUndoStack* m_pUndoStack = nullptr;
+  std::string DescribeUndoEntry(int index) const;
+  std::string DescribeRedoEntry(int index) const;
+  int RunUndoListDialog();
+  // A shortened path for display, at most size - 1 characters.
+  static bool AbbreviatePath(std::string_view path, char* buffer, size_t size);
+  // The query definition of the SQL edition.
+  QueryDefinition m_query;
 
  protected:
   ReportFiles m_reportFiles;

@@ -4,4 +4,9 @@ namespace kes {
 
 CKesExport::CKesExport(CKesDoc* doc) : m_pDoc(doc) {}
 
+void CKesExport::ResetDefaults() {
+  CKesExport fresh(m_pDoc);
+  *this = fresh;
+}
+
 }  // namespace kes

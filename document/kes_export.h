@@ -20,6 +20,8 @@ struct ExportTypeEntry {
 class CKesExport {
  public:
   explicit CKesExport(CKesDoc* doc);
+  // Every export setting back to its value as constructed.
+  void ResetDefaults();
 
   static constexpr std::array<ExportTypeEntry, 11> kTypes{{{0, "Text"},
                                                             {1, "Xbase"},

@@ -143,12 +143,13 @@ bool readWholeFile(const std::string& path, std::string& out) {
   return ok;
 }
 
-bool writeWholeFile(const std::string& path, std::string_view bytes) {
+bool writeWholeFile(const std::string& path, std::string_view bytes, int mode) {
   std::string tmp = path + ".XXXXXX";
   int fd = mkstemp(tmp.data());
   if (fd < 0) return false;
   struct stat st;
-  if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+  if (mode >= 0) fchmod(fd, mode_t(mode));
+  else if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
   else fchmod(fd, 0644);
   size_t done = 0;
   while (done < bytes.size()) {

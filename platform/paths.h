@@ -48,7 +48,9 @@ std::string withSlash(std::string folder);
 // Reads a whole file; false when it cannot be read.
 bool readWholeFile(const std::string& path, std::string& out);
 // Writes a file through a temporary beside it and a rename, so that a
-// failed write never leaves a half-written file in its place.
-bool writeWholeFile(const std::string& path, std::string_view bytes);
+// failed write never leaves a half-written file in its place. mode -1
+// keeps the mode of the file replaced (0644 for a new one); another mode
+// is set before any byte is written.
+bool writeWholeFile(const std::string& path, std::string_view bytes, int mode = -1);
 
 }  // namespace kes

@@ -1,0 +1,117 @@
+/*
+** Auto-save: at the interval of [Preferences] AutoSave the open report is
+** copied to a recovery file beside it ("Autosave-" before its file name;
+** an untitled report's goes to the default report folder, else the
+** settings folder), and [Save List] AutoSavedFile names the copy so that
+** the next start can offer it. Only recovery files are ever deleted here.
+*/
+#include <QTimer>
+
+#include <cstdio>
+
+#include "document/kes_doc.h"
+#include "platform/edition.h"
+#include "platform/helpers.h"
+#include "platform/library_manager.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+
+namespace kes {
+
+namespace {
+constexpr std::string_view kPrefix = "Autosave-";
+constexpr int kAutoSaveTimerId = 101;
+
+void removeFile(const std::string& path) {
+  if (!path.empty()) std::remove(path.c_str());
+}
+
+void recordAutoSavedFile(const std::string& path) {
+  writePrivateProfileString("Save List", "AutoSavedFile", path.c_str(), libraryManager().iniPath());
+}
+
+// The document's own timer while no layout view gives one.
+QTimer* documentTimer(CKesDoc& doc) {
+  if (!doc.m_docTimer) {
+    doc.m_docTimer = std::make_shared<QTimer>();
+    QObject::connect(doc.m_docTimer.get(), &QTimer::timeout, [&doc] { doc.OnAutoSaveTimer(); });
+  }
+  return doc.m_docTimer.get();
+}
+}  // namespace
+
+std::string CKesDoc::AutoSavePathFor(const std::string& reportPath) const {
+  if (!reportPath.empty()) {
+    size_t cut = reportPath.find_last_of("/\\");
+    if (cut == std::string::npos) cut = reportPath.rfind(':');
+    size_t nameAt = cut == std::string::npos ? 0 : cut + 1;
+    return reportPath.substr(0, nameAt) + std::string(kPrefix) + reportPath.substr(nameAt);
+  }
+  std::string folder = m_szDefaultReportDir.empty() ? settingsFolder() : m_szDefaultReportDir;
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  return folder + std::string(kPrefix) + (isXbase() ? "Untitled.KXB" : "Untitled.KSQ");
+}
+
+void CKesDoc::PrepareAutoSavePath() {
+  removeFile(m_szAutoSavePath);
+  if (!m_szReportPath.empty()) {
+    m_szAutoSavePath = AutoSavePathFor(m_szReportPath);
+    if (m_szPrevAutoSavePath != m_szAutoSavePath) removeFile(m_szPrevAutoSavePath);
+  } else {
+    m_szAutoSavePath = AutoSavePathFor({});
+  }
+  m_szPrevAutoSavePath = m_szAutoSavePath;
+  removeFile(m_szAutoSavePath);
+}
+
+void CKesDoc::UpdateAutoSave(bool saveEnabled) {
+  if (!m_bReportLoaded) {
+    StopAutoSave();
+    return;
+  }
+  if (!saveEnabled || m_nAutoSaveMinutes <= 0 || m_nAutoSaveTimer != 0) return;
+  int ms = m_nAutoSaveMinutes * 60 * 1000;
+  if (m_startAutoSaveTimer) {
+    m_nAutoSaveTimer = m_startAutoSaveTimer(ms);
+  } else {
+    documentTimer(*this)->start(ms);
+    m_nAutoSaveTimer = kAutoSaveTimerId;
+  }
+  PrepareAutoSavePath();
+}
+
+bool CKesDoc::OnAutoSaveTimer() {
+  if (m_nAutoSaveTimer == 0) {
+    if (m_killAutoSaveTimer) m_killAutoSaveTimer();
+    else if (m_docTimer) m_docTimer->stop();
+    return false;
+  }
+  if (m_szAutoSavePath.empty() || m_bRunActive || m_bExportRun || m_bPreviewOpen) return false;
+  dialogs().SetWaitCursor(true);
+  SaveCopyAs(m_szAutoSavePath);
+  recordAutoSavedFile(m_szAutoSavePath);
+  dialogs().SetWaitCursor(false);
+  SetModifiedFlag(true);
+  return true;
+}
+
+void CKesDoc::StopAutoSave() {
+  m_nAutoSaveTimer = 0;
+  if (m_killAutoSaveTimer) m_killAutoSaveTimer();
+  else if (m_docTimer) m_docTimer->stop();
+  if (!m_szAutoSavePath.empty()) {
+    removeFile(m_szAutoSavePath);
+    m_szAutoSavePath.clear();
+    recordAutoSavedFile("");
+  }
+}
+
+}  // namespace kes
+
+namespace kes {
+
+// The report writer replaces this least form: without it no copy is
+// written.
+bool CKesDoc::SaveCopyAs(const std::string&) { return false; }
+
+}  // namespace kes

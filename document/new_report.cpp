@@ -1,0 +1,176 @@
+/*
+** A report's definition emptied and given its defaults: ResetDefinition
+** before a report is opened or built, ApplyNewReportDefaults after, and
+** the upkeep of the field positions the document holds (ReplaceFieldIndex,
+** FlagChangedFields). RenumberFieldRefs, the deletion side, is the
+** composite's hook (composite.cpp).
+*/
+#include <cstdio>
+
+#include "document/kes_doc.h"
+#include "document/kes_export.h"
+#include "document/rep_io.h"
+#include "model/table_slot.h"
+#include "platform/edition.h"
+
+namespace kes {
+
+namespace {
+constexpr int kLetterLength = 2794, kLetterWidth = 2159;
+}  // namespace
+
+void CKesDoc::DropPendingTempFile() {
+  if (!m_pendingTempFile.empty()) {
+    std::remove(m_pendingTempFile.c_str());
+    m_pendingTempFile.clear();
+  }
+  if (m_pComposite) m_pComposite->SetDataChanged(true);
+}
+
+void CKesDoc::ResetDefinition() {
+  CKesComposite* c = m_pComposite.get();
+  if (c) c->m_criteria.clear();
+  m_criteriaChanged = false;
+  m_runCounter = 0;
+  m_strDesignerPassword.clear();
+  m_strRuntimePassword.clear();
+  m_pCurrentItem = nullptr;
+  m_sortFields.fill(-1);
+  m_sortDirections.fill(1);
+  // The page block zeroed; its measure switch stays on (U.S.).
+  PageSettings zero;
+  zero.paperCode = 0;
+  zero.paperLength = zero.paperWidth = 0;
+  zero.horizontalMeasure = 0;
+  zero.measureMode = 1;
+  m_page = zero;
+  for (GroupLevelEntry& g : m_groups) g = GroupLevelEntry{};
+  for (BandLine& b : m_bandLines) {
+    b.kind = kBandEnd;
+    b.conditionField = -1;
+    b.flags = 0;
+    b.heightMode = 0;
+    b.height = 0;
+    b.top = 0;
+  }
+  m_page.fieldIndex = -1;
+  m_nLinesPerInch = 10;
+  m_nPitch = 10;
+  FreeTextItems();
+  m_pictures.clear();
+  m_charts.clear();
+  DropPendingTempFile();
+  if (c) {
+    c->FreeValueBuffers();
+    c->DeleteWorkFiles();
+  }
+  m_outputFlag1 = m_outputFlag2 = true;
+  if (m_pExport) m_pExport->ResetDefaults();
+  m_printMode = 0;
+  SetModifiedFlag(true);
+  m_page.modeWord = 0;
+  if (m_pRepIO) m_pRepIO->m_summary.comments.clear();
+}
+
+int CKesDoc::ApplyNewReportDefaults(bool loaded, bool oneLine) {
+  CKesComposite* c = m_pComposite.get();
+  for (FieldRecord* f = c ? c->firstField() : nullptr; f; f = f->nextInList)
+    f->length = uint8_t(GetFieldWidthChars(f));
+  if (c) c->m_pfnFieldDeleted = &CKesComposite::RenumberFieldRefs;
+  m_layoutCounters[0] = m_layoutCounters[1] = 0;
+  if (!loaded) {
+    if (oneLine) {
+      m_bandLines[0].kind = kBandRecord;
+    } else {
+      static constexpr uint8_t kLines[] = {kBandPageHeader, kBandPageHeader, kBandPageHeader,
+                                           kBandPageHeader, kBandPageHeader, kBandRecord,
+                                           kBandPageFooter, kBandPageFooter};
+      for (size_t i = 0; i < std::size(kLines); ++i) m_bandLines[i].kind = kLines[i];
+    }
+    m_szReportPath.clear();
+    if (m_pRepIO) m_pRepIO->m_summary.comments.clear();
+    for (FieldRecord* f = c ? c->firstField() : nullptr; f; f = f->nextInList) {
+      f->flags |= kFlagNewField;
+      f->itemFlags = kItemField | kItemUntrimmed;
+      f->typeface = 0;
+    }
+    if (c) c->BuildReadingOrder(false);
+    const SettingsValues& s = m_settings;
+    m_page.paperCode = s.defaultPaper;
+    m_page.horizontalMeasure = 300;
+    m_page.rightMargin = s.rightMargin;
+    m_page.pageWord = 6;
+    m_page.paperSource = GetDefaultPaperSource();
+    m_page.topMargin = s.topMargin;
+    m_page.bottomMargin = s.bottomMargin;
+    m_page.leftMargin = s.leftMargin;
+    m_snapTo = s.snapTo;
+    m_recordLimit = 999999999;
+    m_nPitch = s.rulerPitch ? s.rulerPitch : 10;
+    m_nLinesPerInch = int16_t(s.verticalRulerPitch ? s.verticalRulerPitch : 10);
+    for (int i = 0; i < 5; ++i) m_page.switches[i] = 1;
+    m_outputFlag3 = true;
+    int length = 0, width = 0;
+    if (LookupPaperSize(m_page.paperCode, nullptr, &length, &width)) {
+      m_page.paperLength = length;
+      m_page.paperWidth = width;
+    } else {
+      m_page.paperCode = 1;
+      m_page.paperLength = kLetterLength;
+      m_page.paperWidth = kLetterWidth;
+    }
+    RefreshPageMetrics();
+  }
+  m_lastPlacedField = -1;
+  m_otherFieldRef = -1;
+  if (m_page.modeWord == 1) m_page.modeWord = 0;
+  m_layoutFlag = true;
+  return RecountBandLines();
+}
+
+int CKesDoc::ReplaceFieldIndex(int32_t oldIndex, int32_t newIndex) {
+  auto put = [&](int32_t& ref) {
+    if (ref == oldIndex) ref = newIndex;
+  };
+  put(m_lastPlacedField);
+  put(m_page.fieldIndex);
+  for (GroupLevelEntry& g : m_groups) put(g.field);
+  for (int32_t& s : m_sortFields) {
+    if (s == oldIndex) {
+      s = newIndex;
+      break;
+    }
+  }
+  for (int i = 0; i <= m_lastBandLine && i < kMaxBandLines; ++i) put(m_bandLines[size_t(i)].conditionField);
+  for (BandLine& b : m_cutBandLines) put(b.conditionField);
+  return int(m_cutBandLines.size());
+}
+
+void CKesDoc::FlagChangedFields() {
+  CKesComposite* c = m_pComposite.get();
+  if (!c) return;
+  LayoutItem* forgotten = nullptr;
+  if (m_pCurrentItem && (m_pCurrentItem->itemFlags & kItemField)) {
+    forgotten = m_pCurrentItem;
+    m_pCurrentItem = nullptr;
+  }
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) {
+    if (f->keepPrevious != 0) {
+      f->flags |= kFlagNewField;
+      AttachItemFont(f);
+      f->itemFlags |= kItemUntrimmed;
+      f->keepPrevious = 0;
+    } else if (!(f->flags & kFlagNewField) && f == forgotten) {
+      m_pCurrentItem = f;
+    }
+  }
+  if (!isXbase()) return;
+  // The options byte of a band line holds a table slot in this edition.
+  auto clearClosed = [&](BandLine& b) {
+    if (b.options && (b.options >= c->m_slots.size() || !c->m_slots[b.options])) b.options = 0;
+  };
+  for (int i = 0; i < kMaxBandLines; ++i) clearClosed(m_bandLines[size_t(i)]);
+  for (BandLine& b : m_cutBandLines) clearClosed(b);
+}
+
+}  // namespace kes

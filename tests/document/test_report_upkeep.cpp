@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "document/kes_doc.h"
+#include "document/rep_io.h"
+#include "document/undo_list.h"
+#include "platform/edition.h"
+#include "platform/library_manager.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/ui/scripted_host.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+using kes::test::fileExists;
+using kes::test::scratchDir;
+using kes::test::writeFile;
+
+namespace {
+
+struct Upkeep : ::testing::Test {
+  CKesDoc doc;
+  CKesComposite* c = nullptr;
+  void SetUp() override {
+    kes::test::ensureApp();
+    ASSERT_TRUE(doc.CreateReportObjects());
+    c = doc.composite();
+    doc.m_printerPapers = [] { return std::vector<gdi::PrinterPaper>{}; };
+  }
+  FieldRecord* add(const char* name, uint32_t kind = 0) {
+    FieldRecord* f = c->NewFieldRecord();
+    f->name = name;
+    f->kind = kind;
+    return f;
+  }
+};
+
+}  // namespace
+
+TEST_F(Upkeep, NewReportLayoutsAndLetterWithoutPrinter) {
+  struct Case {
+    bool oneLine;
+    int last;
+    std::vector<uint8_t> kinds;
+  } cases[] = {
+      {false, 7, {10, 10, 10, 10, 10, 60, 120, 120, 255}},
+      {true, 0, {60, 255}},
+  };
+  for (const Case& k : cases) {
+    add("A")->width = 12;
+    doc.ResetDefinition();
+    doc.m_settings.defaultPaper = 9;
+    doc.m_settings.rulerPitch = 0;
+    doc.m_settings.topMargin = 75;
+    EXPECT_EQ(doc.ApplyNewReportDefaults(false, k.oneLine), k.last);
+    EXPECT_EQ(doc.lastBandLine(), k.last);
+    for (size_t i = 0; i < k.kinds.size(); ++i) EXPECT_EQ(doc.bandLine(int(i)).kind, k.kinds[i]) << i;
+    EXPECT_EQ(doc.m_page.paperCode, 1);
+    EXPECT_EQ(doc.m_page.paperLength, 2794);
+    EXPECT_EQ(doc.m_page.paperWidth, 2159);
+    EXPECT_EQ(doc.m_page.topMargin, 75);
+    EXPECT_EQ(doc.m_page.horizontalMeasure, 300);
+    EXPECT_EQ(doc.m_nPitch, 10);
+    EXPECT_EQ(doc.m_recordLimit, 999999999);
+    EXPECT_EQ(c->m_pfnFieldDeleted, &CKesComposite::RenumberFieldRefs);
+    FieldRecord* f = c->firstField();
+    EXPECT_EQ(f->itemFlags, kItemField | kItemUntrimmed);
+    EXPECT_TRUE(f->flags & kFlagNewField);
+    EXPECT_EQ(f->length, 12);
+  }
+  // A paper the printer knows keeps its size.
+  doc.m_printerPapers = [] { return std::vector<gdi::PrinterPaper>{{9, "A4", 2970, 2100}}; };
+  doc.ResetDefinition();
+  doc.ApplyNewReportDefaults(false, false);
+  EXPECT_EQ(doc.m_page.paperCode, 9);
+  EXPECT_EQ(doc.m_page.paperLength, 2970);
+}
+
+TEST_F(Upkeep, ResetEmptiesTheDefinition) {
+  doc.m_sortFields = {3, 4, -1, -1, -1, -1, -1, -1};
+  doc.m_sortDirections[0] = 0;
+  doc.m_groups[0].field = 2;
+  doc.m_strDesignerPassword = "x";
+  doc.bandLine(3).kind = kBandRecord;
+  doc.bandLine(3).conditionField = 5;
+  doc.bandLine(3).options = 7;
+  doc.m_nPitch = 12;
+  c->m_criteria = {1, 2, 3};
+  std::string temp = scratchDir("pending") + "/TMP.DBF";
+  writeFile(temp, "x");
+  doc.m_pendingTempFile = temp;
+  doc.ResetDefinition();
+  EXPECT_EQ(doc.m_sortFields[0], -1);
+  EXPECT_EQ(doc.m_sortDirections[0], 1);
+  EXPECT_EQ(doc.m_groups[0].field, -1);
+  EXPECT_TRUE(doc.m_strDesignerPassword.empty());
+  EXPECT_EQ(doc.bandLine(3).kind, kBandEnd);
+  EXPECT_EQ(doc.bandLine(3).conditionField, -1);
+  EXPECT_EQ(doc.bandLine(3).options, 7);
+  EXPECT_EQ(doc.m_nPitch, 10);
+  EXPECT_TRUE(c->m_criteria.empty());
+  EXPECT_FALSE(fileExists(temp));
+  EXPECT_TRUE(doc.m_pendingTempFile.empty());
+  EXPECT_TRUE(c->dataChanged());
+  EXPECT_TRUE(doc.IsModified());
+  // A report just read keeps its band lines.
+  doc.bandLine(0).kind = kBandTitle;
+  EXPECT_EQ(doc.ApplyNewReportDefaults(true, false), 0);
+  EXPECT_EQ(doc.bandLine(0).kind, kBandTitle);
+}
+
+TEST_F(Upkeep, ReplaceFieldIndexChangesOnlyTheFirstSortField) {
+  doc.m_sortFields = {4, 2, 4, -1, -1, -1, -1, -1};
+  doc.m_groups[0].field = 4;
+  doc.m_groups[1].field = 4;
+  doc.m_lastPlacedField = 4;
+  doc.bandLine(0).kind = kBandRecord;
+  doc.bandLine(0).conditionField = 4;
+  doc.RecountBandLines();
+  doc.m_cutBandLines.resize(2);
+  doc.m_cutBandLines[1].conditionField = 4;
+  EXPECT_EQ(doc.ReplaceFieldIndex(4, 9), 2);
+  EXPECT_EQ(doc.m_sortFields[0], 9);
+  EXPECT_EQ(doc.m_sortFields[2], 4);
+  EXPECT_EQ(doc.m_groups[0].field, 9);
+  EXPECT_EQ(doc.m_groups[1].field, 9);
+  EXPECT_EQ(doc.m_lastPlacedField, 9);
+  EXPECT_EQ(doc.bandLine(0).conditionField, 9);
+  EXPECT_EQ(doc.m_cutBandLines[1].conditionField, 9);
+}
+
+TEST_F(Upkeep, RenumberingOnDeletion) {
+  for (const char* n : {"F0", "F1", "F2", "F3", "F4", "F5", "F6", "F7"}) add(n);
+  doc.ApplyNewReportDefaults(true, false);
+  doc.m_sortFields = {5, 2, 7, -1, -1, -1, -1, -1};
+  doc.m_sortDirections = {1, 1, 0, 1, 1, 1, 1, 1};
+  doc.m_groups[0] = {1, 0x11, 3};
+  doc.m_groups[1] = {2, 0x22, 4};
+  doc.m_groups[2] = {6, 0x33, 5};
+  doc.bandLine(0).conditionField = 2;
+  doc.bandLine(1).conditionField = 6;
+  c->DeleteField(c->FieldByIndex(2));
+  // Every position above the deleted one moves down, 5 as well as 7.
+  EXPECT_EQ(doc.m_sortFields[0], 4);
+  EXPECT_EQ(doc.m_sortFields[1], 6);
+  EXPECT_EQ(doc.m_sortFields[2], -1);
+  EXPECT_EQ(doc.m_sortDirections[1], 0);
+  EXPECT_EQ(doc.m_groups[1].field, 5);
+  EXPECT_EQ(doc.m_groups[1].settings, 0x33);
+  EXPECT_EQ(doc.m_groups[1].runtime, 4);
+  EXPECT_EQ(doc.m_groups[2].field, -1);
+  EXPECT_EQ(doc.m_groups[2].settings, 0);
+  EXPECT_EQ(doc.bandLine(0).conditionField, -1);
+  EXPECT_EQ(doc.bandLine(1).conditionField, 5);
+}
+
+TEST_F(Upkeep, FlagChangedFieldsMarksFieldsOfAReopenedTable) {
+  FieldRecord* a = add("A");
+  FieldRecord* b = add("B");
+  a->keepPrevious = -1;
+  b->flags = 0;
+  doc.m_pCurrentItem = b;
+  doc.FlagChangedFields();
+  EXPECT_TRUE(a->flags & kFlagNewField);
+  EXPECT_TRUE(a->itemFlags & kItemUntrimmed);
+  EXPECT_EQ(a->keepPrevious, 0);
+  EXPECT_EQ(doc.m_pCurrentItem, b);
+  doc.m_pCurrentItem = a;
+  doc.FlagChangedFields();
+  EXPECT_EQ(doc.m_pCurrentItem, nullptr);
+}
+
+// ---- Undo texts ----
+
+TEST_F(Upkeep, UndoTextsByActionAndObject) {
+  FieldRecord* f = add("CUSTOMER_NAME_THAT_IS_RATHER_LONG_INDEED");
+  TextItem text;
+  text.text = "Total";
+  LayoutItem* oneText[] = {&text};
+  LayoutItem* oneField[] = {f};
+  LayoutItem* three[] = {f, f, f};
+  struct Case {
+    int action, count;
+    LayoutItem** objects;
+    const char *undo, *redo;
+  } cases[] = {
+      {0, 1, oneText, "Move Text \"Total\"", "Move Text \"Total\""},
+      {1, 3, three, "Delete Fields", "Delete Fields"},
+      {8, 1, oneField, "Resize Field CUSTOMER_NAME_THAT_IS_RATHE", "Resize Field CUSTOMER_NAME_THAT_IS_RATHE"},
+      {4, 0, nullptr, "Insert Line", "?"},
+      {12, 0, nullptr, "Insert Box", "?"},
+      {7, 0, nullptr, "Align Fields", "Align Fields"},
+      {9, 1, oneText, "?", "?"},
+  };
+  for (const Case& k : cases) {
+    UndoEntry e{k.action, k.count, 0, k.objects};
+    EXPECT_EQ(DescribeUndoAction(e, false), k.undo) << k.action;
+    EXPECT_EQ(DescribeUndoAction(e, true), k.redo) << k.action;
+  }
+  EXPECT_EQ(DescribeUndoAction({8, 1, 0, oneField}, false).size(), kUndoTextMax);
+}
+
+TEST_F(Upkeep, UndoListUndoesThroughTheChosenLine) {
+  TextItem t[5];
+  LayoutItem* items[5];
+  LayoutUndoStack stack;
+  for (int i = 0; i < 5; ++i) {
+    t[i].text = "T" + std::to_string(i);
+    items[i] = &t[i];
+    stack.undo.push_back({0, 1, 0, &items[i]});
+  }
+  int undone = 0;
+  stack.undoLast = [&] {
+    ++undone;
+    stack.undo.pop_back();
+  };
+  doc.m_pUndoStack = &stack;
+  ScriptedDialogHost host;
+  host.onDialog("#10103", [](Dialog& d) {
+    EXPECT_EQ(d.count(UndoListDialog::kIdList), 5);
+    EXPECT_EQ(d.itemText(UndoListDialog::kIdList, 0), "Move Text \"T4\"");
+    EXPECT_EQ(d.text(UndoListDialog::kIdCount), "1 action to undo");
+    EXPECT_EQ(d.selCount(UndoListDialog::kIdList), 1);
+    d.userSelect(UndoListDialog::kIdList, 3);
+    EXPECT_EQ(d.selCount(UndoListDialog::kIdList), 4);
+    EXPECT_EQ(d.text(UndoListDialog::kIdCount), "4 actions to undo");
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(doc.RunUndoListDialog(), kIdOk);
+  EXPECT_EQ(undone, 4);
+  EXPECT_EQ(stack.undo.size(), 1u);
+  host.onDialog("#10103", [](Dialog& d) { d.userClick(kIdCancel); });
+  doc.RunUndoListDialog();
+  EXPECT_EQ(undone, 4);
+  doc.m_pUndoStack = nullptr;
+}
+
+// ---- Auto-save ----
+
+namespace {
+// A document whose copy is a file holding its path.
+struct CopyingDoc : CKesDoc {
+  std::vector<std::string> copies;
+  bool SaveCopyAs(const std::string& path) override {
+    copies.push_back(path);
+    writeFile(path, "copy");
+    return true;
+  }
+};
+std::string savedListEntry() {
+  return profileString(libraryManager().iniPath(), "Save List", "AutoSavedFile", "(none)");
+}
+}  // namespace
+
+TEST(AutoSave, RecoveryNames) {
+  setEdition(Edition::Sql);
+  CKesDoc doc;
+  struct Case {
+    const char *report, *defaultDir, *expected;
+  } cases[] = {
+      {"/r/Budget.KSQ", "", "/r/Autosave-Budget.KSQ"},
+      {"C:\\Reports\\Budget.KSQ", "", "C:\\Reports\\Autosave-Budget.KSQ"},
+      {"Budget.KSQ", "", "Autosave-Budget.KSQ"},
+      {"", "/home/u/reports", "/home/u/reports/Autosave-Untitled.KSQ"},
+  };
+  for (const Case& k : cases) {
+    doc.m_szDefaultReportDir = k.defaultDir;
+    EXPECT_EQ(doc.AutoSavePathFor(k.report), k.expected);
+  }
+  doc.m_szDefaultReportDir.clear();
+  EXPECT_EQ(doc.AutoSavePathFor(""), settingsFolder() + "Autosave-Untitled.KSQ");
+  setEdition(Edition::Xbase);
+  EXPECT_EQ(doc.AutoSavePathFor(""), settingsFolder() + "Autosave-Untitled.KXB");
+  setEdition(Edition::Sql);
+}
+
+TEST(AutoSave, TicksWriteTheCopyAndSaveAsMovesIt) {
+  kes::test::ensureApp();
+  CopyingDoc doc;
+  std::string dir = scratchDir("autosave");
+  int started = 0, killed = 0;
+  doc.m_startAutoSaveTimer = [&](int ms) {
+    EXPECT_EQ(ms, 2 * 60 * 1000);
+    return ++started + 100;
+  };
+  doc.m_killAutoSaveTimer = [&] { ++killed; };
+  doc.m_bReportLoaded = true;
+  doc.m_szReportPath = dir + "/Budget.KSQ";
+  writeFile(doc.m_szReportPath, "the report");
+
+  // Off with an interval of 0.
+  doc.UpdateAutoSave(true);
+  EXPECT_EQ(started, 0);
+  EXPECT_TRUE(doc.m_szAutoSavePath.empty());
+
+  doc.m_nAutoSaveMinutes = 2;
+  doc.UpdateAutoSave(true);
+  doc.UpdateAutoSave(true);
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(doc.m_szAutoSavePath, dir + "/Autosave-Budget.KSQ");
+  doc.SetModifiedFlag(false);
+  EXPECT_TRUE(doc.OnAutoSaveTimer());
+  EXPECT_TRUE(fileExists(dir + "/Autosave-Budget.KSQ"));
+  EXPECT_EQ(savedListEntry(), dir + "/Autosave-Budget.KSQ");
+  EXPECT_TRUE(doc.IsModified());
+
+  // Nothing during a run, an export or a preview.
+  for (bool* busy : {&doc.m_bRunActive, &doc.m_bExportRun, &doc.m_bPreviewOpen}) {
+    *busy = true;
+    EXPECT_FALSE(doc.OnAutoSaveTimer());
+    *busy = false;
+  }
+  EXPECT_EQ(doc.copies.size(), 1u);
+
+  // Save As to Plan.KSQ: the old copy goes, the next tick writes beside Plan.
+  doc.StopAutoSave();
+  EXPECT_FALSE(fileExists(dir + "/Autosave-Budget.KSQ"));
+  EXPECT_EQ(savedListEntry(), "");
+  doc.m_szReportPath = dir + "/Plan.KSQ";
+  doc.UpdateAutoSave(true);
+  EXPECT_TRUE(doc.OnAutoSaveTimer());
+  EXPECT_TRUE(fileExists(dir + "/Autosave-Plan.KSQ"));
+  EXPECT_FALSE(fileExists(dir + "/Autosave-Budget.KSQ"));
+
+  // A tick after the timer was stopped only kills it; a normal close
+  // leaves no recovery file; the report itself is never deleted.
+  doc.StopAutoSave();
+  int before = killed;
+  EXPECT_FALSE(doc.OnAutoSaveTimer());
+  EXPECT_EQ(killed, before + 1);
+  EXPECT_FALSE(fileExists(dir + "/Autosave-Plan.KSQ"));
+  EXPECT_TRUE(fileExists(dir + "/Budget.KSQ"));
+  EXPECT_EQ(savedListEntry(), "");
+
+  // No report loaded: auto-save stops.
+  doc.UpdateAutoSave(true);
+  doc.m_bReportLoaded = false;
+  doc.UpdateAutoSave(true);
+  EXPECT_EQ(doc.m_nAutoSaveTimer, 0);
+}
