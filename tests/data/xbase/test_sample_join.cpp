@@ -1,7 +1,8 @@
 // The walk over the generator's sample sets: ORDERS with its CUSTOMER
 // (a numeric link through CUSTOMER's index) and a scan of its LINES (a
 // character link) gives every order the customer and the lines SQLite's
-// join over sample.db gives, in the same order, with NTX and CDX indexes.
+// join over sample.db gives, in the same order, with NTX and CDX indexes,
+// and allocates nothing per record.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,9 +10,11 @@
 
 #include "expr/value_model.h"
 #include "tests/data/xbase/relation_fixture.h"
+#include "tests/support/allocation_control.h"
 
 using namespace kes;
 using namespace kes::test;
+using kes::test::g_allocations;
 
 namespace {
 
@@ -60,12 +63,20 @@ TEST_F(Related, SampleOrdersJoinTheirCustomersAndLinesAsSqliteDoes) {
     const FieldRecord* lineNo = c->FieldByIndex(uint32_t(position(line, "LINENO")));
     std::vector<std::string> got;
     int status;
-    while ((status = x().mfrdnext(nullptr, nullptr, 0)) == 0) {
+    // Past the first records (index pages are taken as they are first
+    // read) nothing is allocated per record.
+    g_allocations = 0;
+    for (;;) {
+      g_countAllocations = got.size() >= 100;
+      status = x().mfrdnext(nullptr, nullptr, 0);
+      g_countAllocations = false;
+      if (status) break;
       char n[32];
       std::snprintf(n, sizeof n, "%d", int(loadDouble(lineNo->value)));
       got.push_back(text("ORDNO", ord) + "|" + text("NAME", cust) + "|" + n + "|" + text("ITEM", line));
     }
     EXPECT_EQ(status, 3075);
+    EXPECT_EQ(g_allocations, 0);
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << i;
   }
