@@ -222,19 +222,23 @@ inline std::string textIndex(const std::vector<ixw::KeyEntry>& keys, const char*
 
 // One set of tables with its indexes, dBASE III (NTX) or FoxPro (CDX):
 // LINES and ORDERS on ORDNO, CUSTOMER on CUSTNO.
-inline void writeXbaseSet(const std::string& folder, int orders, bool foxPro) {
+// Without lines only CUSTOMER and ORDERS are written.
+inline void writeXbaseSet(const std::string& folder, int orders, bool foxPro, bool withLines = true) {
   const int customers = customerCount(orders);
   {
     ixw::DbfStream table(folder + "/CUSTOMER.DBF", customerSpec());
     for (int n = 1; n <= customers; ++n) table.add(customerRecord(makeCustomer(n)));
   }
   std::vector<ixw::KeyEntry> keys;
-  {
+  const char* ext = foxPro ? ".CDX" : ".NTX";
+  if (withLines) {
     ixw::DbfStream lines(folder + "/LINES.DBF", lineSpec());
     writeOrders(folder, orders, foxPro, &lines, &keys);
+    lines.close();
+    writeIndexFile(folder + "/LINES" + ext, textIndex(keys, "ORDNO", kOrderKeyWidth, foxPro));
+  } else {
+    writeOrders(folder, orders, foxPro);
   }
-  const char* ext = foxPro ? ".CDX" : ".NTX";
-  writeIndexFile(folder + "/LINES" + ext, textIndex(keys, "ORDNO", kOrderKeyWidth, foxPro));
   keys.clear();
   for (int n = 1; n <= orders; ++n) keys.push_back({orderKey(n), uint32_t(n)});
   writeIndexFile(folder + "/ORDERS" + ext, textIndex(keys, "ORDNO", kOrderKeyWidth, foxPro));
