@@ -1,5 +1,6 @@
 #include "document/composite.h"
 
+#include "platform/edition.h"
 #include "platform/helpers.h"
 #include "document/kes_doc.h"
 #include "expr/user_function.h"
@@ -7,7 +8,10 @@
 
 namespace kes {
 
-CKesComposite::CKesComposite(CKesDoc* doc) : m_pDoc(doc) {}
+CKesComposite::CKesComposite(CKesDoc* doc) : m_pDoc(doc) {
+  // The Xbase edition reads its rows through its own engine.
+  if (isXbase()) m_pDataAccess = &m_xbaseAccess;
+}
 
 CKesComposite::~CKesComposite() {
   EndUserFunctionCompile();

@@ -26,6 +26,7 @@
 #include "data/files/index_reader.h"
 #include "data/xbase/composite_xbase.h"
 #include "document/composite_xbase_host.h"
+#include "document/xbase_data_access.h"
 #include "expr/expr_engine.h"
 #include "expr/criteria_stream.h"
 #include "expr/eval_context.h"
@@ -404,6 +405,8 @@ class CKesComposite : public EvalContext {
     return FetchRecord(abort, previousStatus, 0);
   }
   int FetchByPosition(const uint8_t* position, int previousStatus);
+  // The 4-byte words the work files keep per record (word 0 the position).
+  int PositionWords();
   int FetchForSort(FetchAbortCallback abort, uint32_t position, int previousStatus) {
     return FetchRecord(abort, previousStatus, position);
   }
@@ -680,6 +683,8 @@ class CKesComposite : public EvalContext {
   void deleteTextFields();
   // Record fetch.
   int fetchFromWorkFiles(FetchAbortCallback abort);
+  // The stored words of the record FetchByPosition fetches again.
+  const uint8_t* m_fetchReference = nullptr;
   int evaluateStage(int stage);
   bool pollAbort();
   void copyDuplicateMemoHeader(FieldRecord* field);
@@ -687,6 +692,7 @@ class CKesComposite : public EvalContext {
   KesCompositeIndexReader m_indexReader;
   CompositeXbaseHost m_xbaseHost{*this};
   KesCompositeXbase m_xbase{m_xbaseHost, m_indexReader};
+  XbaseDataAccess m_xbaseAccess{*this};
   DataAccess* m_pDataAccess = nullptr;
   DataAccess m_noDataAccess;
   // Attach and text-file table.

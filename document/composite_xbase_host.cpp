@@ -64,6 +64,8 @@ int CompositeXbaseHost::status() const { return m_composite.m_nStatus; }
 
 void CompositeXbaseHost::SetStatusOnce(int code) { m_composite.SetStatusOnce(code); }
 
+void CompositeXbaseHost::ClearStatus() { m_composite.m_nStatus = 0; }
+
 KesDocXbase* CompositeXbaseHost::documentState() {
   CKesDoc* doc = m_composite.doc();
   return doc ? &doc->xbase() : nullptr;

@@ -34,6 +34,7 @@ class CompositeXbaseHost final : public XbaseHost {
   bool WriteEmptyPlainValue(uint8_t* value, uint32_t type) const override;
   int status() const override;
   void SetStatusOnce(int code) override;
+  void ClearStatus() override;
   KesDocXbase* documentState() override;
   void MakeTableAlias(const std::string& path, std::string& alias) override;
 

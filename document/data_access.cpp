@@ -6,6 +6,7 @@
 #include "document/composite.h"
 #include "model/table_slot.h"
 #include "expr/app_expr.h"
+#include "platform/bytes.h"
 
 namespace kes {
 
@@ -17,6 +18,8 @@ void AppendQuotedIdentifier(std::string& out, std::string_view text, char q) {
   }
   out += q;
 }
+
+int DataAccess::FetchRowAtReference(const uint8_t* reference) { return FetchRowAt(loadU32(reference)); }
 
 std::string DataAccess::QualifiedColumnName(CKesComposite& composite, const FieldRecord& field,
                                             bool sqlForm) {

@@ -7,10 +7,14 @@
 ** one is installed the composite uses this base, which answers as a
 ** report without a data source does: no rows, no tables, no profile.
 **
-** Row fetches answer 0 (a row was fetched), 1 (no more rows) or -1 (the
-** layer has reported an error itself); any other non-zero answer reads as
-** the end of the rows. A row position is the number the layer fetches a
-** row again by: rows fetched in sequence are numbered 1, 2, 3 in a pass.
+** Row fetches answer 0 (a row was fetched), 1 (no more rows), -1 (the
+** layer has reported an error itself) or an engine status (3073 and up),
+** which the fetch passes on; any other non-zero answer reads as the end
+** of the rows. A row position is the number the layer fetches a row again
+** by: rows fetched in sequence are numbered 1, 2, 3 in a pass. A layer
+** may keep more than the position (PositionWords): the work files then
+** keep that many 4-byte words per row, word 0 the position, and the row
+** is fetched again from all of them (FetchRowAtReference).
 */
 #pragma once
 
@@ -33,6 +37,8 @@ class DataAccess {
     (void)position;
     return 1;
   }
+  // The row whose PositionWords() little-endian words are at reference.
+  virtual int FetchRowAtReference(const uint8_t* reference);
   // Converts the fetched row into the value buffers of the bound fields.
   virtual void ConvertRowValues() {}
   // Marks the fields the pass needs, executes the statement again and

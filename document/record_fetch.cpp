@@ -7,10 +7,12 @@
 ** the selection decides whether it is kept; a rejected record (3077) is
 ** never counted as accepted and the next one is fetched in the same call.
 **
-** The components file holds one little-endian 4-byte record position per
-** accepted record, in fetch order (the record sort writes the same form
-** in sorted order). Its length is a multiple of 4: a partial entry means
-** a damaged file, reported as 3187, never read as the end of the data.
+** The components file holds one entry per accepted record, in fetch
+** order (the record sort writes the same form in sorted order): the
+** little-endian 4-byte record position, then the further words the data
+** layer keeps (PositionWords). Its length is a multiple of the entry: a
+** partial entry means a damaged file, reported as 3187, never read as the
+** end of the data.
 ** Work files are private temporary files made exclusively.
 **
 ** Per record nothing is allocated: the work files read and write through
@@ -32,6 +34,8 @@ namespace kes {
 namespace {
 
 constexpr char kComponentsExtension[] = "TMP";
+// The position and one word per file slot of the Xbase edition.
+constexpr int kPositionWordsMax = 101;
 constexpr int kStackOverflowResult = 8;
 constexpr int kTextCutResult = 16;
 constexpr std::string_view kStackOverflowText = "Evaluate stack overflow on field '%s'";
@@ -200,13 +204,13 @@ int CKesComposite::FetchRecord(FetchAbortCallback abort, int previousStatus, uin
   DataAccess& data = dataAccess();
   int row;
   if (position) {
-    row = data.FetchRowAt(position);
+    row = m_fetchReference ? data.FetchRowAtReference(m_fetchReference) : data.FetchRowAt(position);
     m_recordPosition = position;
   } else {
     row = data.FetchNextRow();
     ++m_recordPosition;
   }
-  if (row != 0) return row == -1 ? 3079 : 3075;
+  if (row != 0) return row == -1 ? 3079 : row >= 3073 ? row : 3075;
   data.ConvertRowValues();
 
   if (int s = evaluateStage(0)) return s;
@@ -230,8 +234,13 @@ int CKesComposite::FetchRecord(FetchAbortCallback abort, int previousStatus, uin
   return m_nStatus;
 }
 
+int CKesComposite::PositionWords() { return isXbase() ? std::max(dataAccess().PositionWords(), 1) : 1; }
+
 int CKesComposite::FetchByPosition(const uint8_t* position, int previousStatus) {
-  return FetchRecord(nullptr, previousStatus, loadU32(position));
+  m_fetchReference = position;
+  int result = FetchRecord(nullptr, previousStatus, loadU32(position));
+  m_fetchReference = nullptr;
+  return result;
 }
 
 // The next record replayed from the work files.
@@ -249,15 +258,17 @@ int CKesComposite::fetchFromWorkFiles(FetchAbortCallback abort) {
       if (s) return s;
       m_rangeRemaining = count;
       if (count > 0) {
-        int64_t at = int64_t(first) * 4;
-        if (first < 0 || at + 4 > m_components.Length() || !m_components.Seek(at)) return 3187;
+        const int64_t entry = 4 * int64_t(PositionWords());
+        int64_t at = int64_t(first) * entry;
+        if (first < 0 || at + entry > m_components.Length() || !m_components.Seek(at)) return 3187;
       }
     }
     --m_rangeRemaining;
   }
-  uint8_t entry[4];
-  int64_t n = m_components.Read(entry, sizeof entry);
-  if (n == 4) return FetchByPosition(entry, m_lastFetchStatus);
+  uint8_t entry[4 * kPositionWordsMax];
+  const int64_t size = 4 * int64_t(std::min(PositionWords(), kPositionWordsMax));
+  int64_t n = m_components.Read(entry, size);
+  if (n == size) return FetchByPosition(entry, m_lastFetchStatus);
   if (n != 0) return 3187;  // a partial entry or a read error: the file is damaged
   return endOfRecords();
 }
@@ -282,9 +293,11 @@ int CKesComposite::FetchNextRecord(FetchAbortCallback abort) {
     m_lastFetchStatus = result;
     if (m_runMode != 1 || !m_componentsOut.IsOpen()) continue;
     if (result == 0) {
-      uint8_t entry[4];
+      uint8_t entry[4 * kPositionWordsMax];
+      const int words = std::min(PositionWords(), kPositionWordsMax);
       storeU32(entry, m_recordPosition);
-      if (!m_componentsOut.Write(entry, sizeof entry)) result = m_lastFetchStatus = 3178;
+      for (int k = 1; k < words; ++k) storeU32(entry + 4 * k, dataAccess().PositionWord(k));
+      if (!m_componentsOut.Write(entry, uint32_t(4 * words))) result = m_lastFetchStatus = 3178;
     }
     if (result != 0 && result != 3077) {
       if (!m_componentsOut.Flush() && result == 3075) result = m_lastFetchStatus = 3178;

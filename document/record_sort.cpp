@@ -558,7 +558,7 @@ int CKesComposite::StartRecordSort(FieldRecord* const* keys, const int32_t* dire
   callbacks.write = [](CKesComposite& c, WorkFile& out, const uint8_t* record) {
     return c.WriteSortPosition(out, record);
   };
-  int words = isXbase() ? std::max(dataAccess().PositionWords(), 1) : 1;
+  int words = PositionWords();
   std::string path;
   int result = SortRecords(keys, directions, &path, callbacks, words, "SOR", kRecordSortMergeStatus);
   if (result == 0) {

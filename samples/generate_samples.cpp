@@ -1,6 +1,7 @@
 // Writes the demo's sample data into a folder:
-//   dbase3/  CUSTOMER.DBF, ORDERS.DBF + ORDERS.DBT, LINES.DBF + LINES.NTX
-//   foxpro/  the same tables with ORDERS.FPT and LINES.CDX
+//   dbase3/  CUSTOMER.DBF, ORDERS.DBF + ORDERS.DBT, LINES.DBF, each with
+//            its .NTX (CUSTOMER on CUSTNO, ORDERS and LINES on ORDNO)
+//   foxpro/  the same tables with ORDERS.FPT and .CDX indexes
 //   sample.db  the same data as a SQLite database
 // Usage: kes_samples FOLDER [ORDERS]   (3000 orders by default)
 #include <sqlite3.h>

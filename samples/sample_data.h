@@ -7,9 +7,9 @@
 **
 ** Tables: CUSTOMER (CUSTNO, NAME, CITY, SINCE, CREDIT, ACTIVE), ORDERS
 ** (ORDNO, CUSTNO, ORDDATE, SHIPPED, TOTAL, NOTES memo), LINES (ORDNO,
-** LINENO, ITEM, QTY, PRICE). A dBASE III set has a .DBT memo and an NTX
-** index of LINES on ORDNO; a FoxPro set has an .FPT memo and a CDX of
-** LINES with the tag ORDNO.
+** LINENO, ITEM, QTY, PRICE). A dBASE III set has a .DBT memo and NTX
+** indexes: LINES and ORDERS on ORDNO, CUSTOMER on CUSTNO; a FoxPro set
+** has an .FPT memo and CDX files with one tag each of the same keys.
 */
 #pragma once
 
@@ -204,30 +204,59 @@ inline void writeOrders(const std::string& folder, int orders, bool foxPro, ixw:
   }
 }
 
-// One set of tables with its index: dBASE III (NTX) or FoxPro (CDX).
-inline void writeXbaseSet(const std::string& folder, int orders, bool foxPro) {
+inline void writeIndexFile(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ixw::need(f != nullptr, "cannot create index");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+// A text index of the set's kind: an NTX, or a CDX with one tag.
+inline std::string textIndex(const std::vector<ixw::KeyEntry>& keys, const char* name, int width, bool foxPro) {
+  if (!foxPro) return ixw::ntxFile(keys, {width, 0, false, name, {}});
+  ixw::FoxSpec fox;
+  fox.keyLength = width;
+  fox.expression = name;
+  return ixw::cdxFile({{name, keys, fox}});
+}
+
+// One set of tables with its indexes, dBASE III (NTX) or FoxPro (CDX):
+// LINES and ORDERS on ORDNO, CUSTOMER on CUSTNO.
+// Without lines only CUSTOMER and ORDERS are written.
+inline void writeXbaseSet(const std::string& folder, int orders, bool foxPro, bool withLines = true) {
+  const int customers = customerCount(orders);
   {
-    ixw::DbfStream customers(folder + "/CUSTOMER.DBF", customerSpec());
-    for (int n = 1; n <= customerCount(orders); ++n) customers.add(customerRecord(makeCustomer(n)));
+    ixw::DbfStream table(folder + "/CUSTOMER.DBF", customerSpec());
+    for (int n = 1; n <= customers; ++n) table.add(customerRecord(makeCustomer(n)));
   }
   std::vector<ixw::KeyEntry> keys;
-  {
+  const char* ext = foxPro ? ".CDX" : ".NTX";
+  if (withLines) {
     ixw::DbfStream lines(folder + "/LINES.DBF", lineSpec());
     writeOrders(folder, orders, foxPro, &lines, &keys);
+    lines.close();
+    writeIndexFile(folder + "/LINES" + ext, textIndex(keys, "ORDNO", kOrderKeyWidth, foxPro));
+  } else {
+    writeOrders(folder, orders, foxPro);
   }
+  keys.clear();
+  for (int n = 1; n <= orders; ++n) keys.push_back({orderKey(n), uint32_t(n)});
+  writeIndexFile(folder + "/ORDERS" + ext, textIndex(keys, "ORDNO", kOrderKeyWidth, foxPro));
+  // Customer numbers are their record numbers, so the keys come in order.
+  keys.clear();
+  for (int n = 1; n <= customers; ++n)
+    keys.push_back({foxPro ? ixw::foxDoubleKey(n) : ixw::ntxNumberKey(n, 6, 0), uint32_t(n)});
   std::string index;
   if (foxPro) {
     ixw::FoxSpec fox;
-    fox.keyLength = kOrderKeyWidth;
-    fox.expression = "ORDNO";
-    index = ixw::cdxFile({{"ORDNO", keys, fox}});
+    fox.keyLength = 8;
+    fox.type = 'N';
+    fox.expression = "CUSTNO";
+    index = ixw::cdxFile({{"CUSTNO", keys, fox}});
   } else {
-    index = ixw::ntxFile(keys, {kOrderKeyWidth, 0, false, "ORDNO", {}});
+    index = ixw::ntxFile(keys, {6, 0, false, "CUSTNO", {}});
   }
-  std::FILE* f = std::fopen((folder + (foxPro ? "/LINES.CDX" : "/LINES.NTX")).c_str(), "wb");
-  ixw::need(f != nullptr, "cannot create index");
-  std::fwrite(index.data(), 1, index.size(), f);
-  std::fclose(f);
+  writeIndexFile(folder + "/CUSTOMER" + ext, index);
 }
 
 }  // namespace kes::samples

@@ -15,6 +15,15 @@
 **                      segments
 **   record_cache.cpp   the per-file record of the record cache
 **   container.cpp      the lookups in an open database container
+**   key_forms.cpp      Julian day numbers and the text keys of NTX indexes
+**   relations.cpp      relations, relation levels, the scan tree and its
+**                      walk, the marks spread across relations
+**   related_lookup.cpp the search of a related file by its link value and
+**                      the steps through a scan group
+**   record_walk.cpp    the record walk that delivers one combination of
+**                      records per call, the record-number lists
+**   run_files.cpp      run preparation, the master's scope and rewind,
+**                      the release of the run's buffers
 **
 ** The engine answers status codes (3073 and up; 0 success); the first
 ** failure of a read stays in the host's status with the slot that
@@ -40,6 +49,15 @@ inline constexpr int kFileSlots = 100;
 inline constexpr uint32_t kScopeEndAll = 0x7FFFFFFF;
 // Table slot of the fields of the result table (stored with the master).
 inline constexpr int kResultTableSlot = 252;
+// Julian day number of day 0 of the date type (1 March 1600).
+inline constexpr double kJulianDayZero = 2305508.0;
+// The walk's stack of slots: deeper than any tree of 100 slots.
+inline constexpr int kWalkDepth = 104;
+// Bits of a record-number list entry above the 29-bit record number.
+inline constexpr uint32_t kEntryRecordMask = 0x1FFFFFFF;
+inline constexpr uint32_t kEntryGroupStart = 0x20000000;
+inline constexpr uint32_t kEntryGroupOpen = 0x40000000;
+inline constexpr uint32_t kEntryDeleted = 0x80000000;
 
 // Where a memo's segments stand while it is read: the current segment's
 // header position, its text length and the logical offset of its first
@@ -122,6 +140,85 @@ class KesCompositeXbase {
   int AllocFileCache(int slot);
   void FreeFileCache(int slot);
 
+  // ======== Key forms (key_forms.cpp) ========
+  // YYYYMMDD (8 characters) as a Julian day number; 1 when no valid date.
+  static int KeyTextToJulian(const char* text, double* result);
+  // The YYYYMMDD text of a Julian day number (text holds 9 bytes).
+  static int JulianToKeyText(double julian, char* text);
+  static double DateTimeToJulian(int32_t day, double time);
+  static void JulianToDateTime(double julian, int32_t* day, double* time);
+  // The NTX text key of a number of width and decimals (text holds
+  // width + 1 bytes); 1 when the number does not fit. The null number is 0.
+  static int FormatTextKey(int width, int decimals, double value, char* text);
+  // The NTX text key of a number (kind 4) or of a day number (any other
+  // kind; the blank date is eight blanks).
+  static int FormatLookupKey(int width, int decimals, uint32_t kind, const uint8_t* value,
+                             char* text);
+  // True when the number text a is greater than b.
+  static bool CompareNumberTexts(const char* a, const char* b);
+  // An entered scope number as the text key of an NTX numeric key of width
+  // and decimals; 1 when it is no number or does not fit.
+  static int FormatNumericScopeText(int width, int decimals, std::string& text);
+
+  // ======== Relations and the scan tree (relations.cpp) ========
+  int DefineRelation(int childSlot, int32_t linkField, const std::string& indexName, int kind,
+                     uint8_t flags, int openOption, const std::string& tagName);
+  void RestoreRelation(int slot, const std::string& indexName, uint8_t flags, uint32_t state);
+  void RemoveRelation(int slot);
+  int ComputeRelationLevels();
+  void BuildRelationTree();
+  XbaseFileSlot* ScanParentOf(int slot) const;
+  XbaseFileSlot* NextScanChild(XbaseFileSlot* previous, XbaseFileSlot* parent);
+  void BeginRelationWalk() { m_walkDepth = -1; }
+  XbaseFileSlot* NextRelationNode();
+  XbaseFileSlot* FindRelationNode(int level);
+  bool IsScanRelation(int slot) const;
+  bool HasMatchLength(int slot) const;
+  void MarkPartialKeyFiles();
+  // The slot of the file a field belongs to; -1 for a field of no file.
+  int LinkFieldSlot(const FieldRecord* field) const;
+  // The nearest scan file or the master at or above a slot.
+  int ScanAncestor(int slot) const;
+  bool IsFieldValueFinal(const FieldRecord* field) const;
+
+  // ======== Related-record lookup (related_lookup.cpp) ========
+  int ReadRelatedRecord(int slot);
+  int NextIndexRecord(int slot, bool sameKey);
+  int NextRelatedRecord(int slot) { return NextIndexRecord(slot, true); }
+  int FormatSlotTextKey(int slot, const FieldRecord* field, char* text) const;
+
+  // ======== The record walk (record_walk.cpp) ========
+  int ReadFileRecord(int slot);
+  int mfrdnext(XbaseAbortCallback abort, void* context, int previousStatus);
+  int ReadNextSelected(XbaseAbortCallback abort, void* context);
+  // The 4-byte entries of the current combination, one per slot in use.
+  int RecordNumberWords() const { return m_fileSlotCount; }
+  void SaveRecordNumbers(uint32_t* list) const;
+  void SaveRecordNumbersForSort(uint32_t* list) const { SaveRecordNumbers(list); }
+  int ReadRecordCombination(const uint32_t* list, int previousStatus);
+  void MarkRecordRejected();
+  void RestoreFileScanFlags();
+  void ClearScanLookupFailures();
+  bool IsScanGroupStart(int slot) const;
+  // The four lines of a link failure (3073, 3076, 3082): the status text,
+  // the link field, the related file and the link's data as displayed.
+  std::string LinkFailureText(const char* statusText, const std::string& data) const;
+  const FieldRecord* FailedLinkField() const;
+
+  // ======== Run preparation and scope (run_files.cpp) ========
+  int OpenXbaseRunFiles(const std::string& path, bool quiet, bool reuseSlot);
+  int PrepareFilesForRun(bool position);
+  void ResetFileReadState();
+  int RewindMasterFile();
+  int OpenMasterIndex(const std::string& name, int openOption, const std::string& tag);
+  int AllocateScopeKeys();
+  // Stores a scope bound: for record order the record number, else the
+  // value as the master's key.
+  void BuildScopeKey(const FieldRecord* field, bool isLow);
+  void ReleaseRunBuffers();
+  long recordsRead() const { return m_recordsRead; }
+  long recordsSelected() const { return m_recordsSelected; }
+
   // ======== Database container lookups (container.cpp) ========
   // The path of the container's table of that name (case ignored), or
   // false with an empty path.
@@ -164,6 +261,23 @@ class KesCompositeXbase {
   void* m_abortContext = nullptr;
   bool m_abortFlag = false;
 
+  // ---- The record walk ----
+  bool m_readDeleted = false;      // deleted records are delivered
+  bool m_readUndeleted = true;     // records not deleted are delivered
+  bool m_softenFields = false;     // SoftenDBFields
+  uint8_t m_hardSpace = 183;
+  XbaseFileSlot* m_currentNode = nullptr;
+  bool m_walkStarted = false;
+  long m_recordsRead = 0;
+  long m_recordsSelected = 0;
+  // The lookup files in the order their links depend on each other.
+  std::array<int8_t, kFileSlots> m_lookupOrder{};
+  int m_lookupCount = 0;
+  std::array<XbaseFileSlot*, kWalkDepth> m_walkStack{};
+  int m_walkDepth = -1;
+  // The shared record buffer: the longest record of all slots.
+  uint32_t m_sharedRecordSize = 0;
+
  private:
   int openTable(const std::string& path, int* slot, bool isNew, const char* alias);
   int readFieldDescriptors(int slot, bool dbase7, bool visualFoxPro);
@@ -180,6 +294,15 @@ class KesCompositeXbase {
   void storeSlotValues(int slot, XbaseFileSlot* s);
   void pollAbort();
   void setEmpty(FieldRecord* f);
+  int mapIndexOpenError() const;
+  int indexFailure(int slot);
+  bool buildLinkKey(int slot, XbaseFileSlot* s, const FieldRecord* link, bool* same);
+  int readChain(XbaseFileSlot* node);
+  int startGroup(XbaseFileSlot* node);
+  int nextMasterRecord(XbaseFileSlot* master);
+  void blankNode(XbaseFileSlot* node);
+  bool scopeEnds(const uint8_t* key) const;
+  void orderLookups();
 
   XbaseHost& m_host;
   KesCompositeIndexReader& m_indexReader;

@@ -25,8 +25,6 @@ namespace {
 
 constexpr uint32_t kFieldBytesUsed = 254;
 constexpr size_t kNumberTextLimit = 30;
-// Julian day number of day 0 (1 March 1600).
-constexpr int64_t kJulianDayZero = 2305508;
 constexpr uint8_t kNullMark = 0x1;
 
 
@@ -250,7 +248,7 @@ void KesCompositeXbase::loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_
         setEmpty(f);
         return;
       }
-      storeDay(v, int32_t(int64_t(julian) - kJulianDayZero));
+      storeDay(v, int32_t(int64_t(julian) - int64_t(kJulianDayZero)));
       storeDouble(v + 4, double((uint64_t(ms) + 1) / 1000) * 1000000.0);
       return;
     }

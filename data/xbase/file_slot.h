@@ -68,8 +68,9 @@ enum : uint32_t {
 };
 
 struct XbaseFileSlot {
+  int32_t number = -1;         // the slot it stands in
   uint8_t relationLevel = 0;
-  int32_t linkField = 0;
+  int32_t linkField = -1;
   uint8_t relationFlags = 0;
   int32_t evaluationChain = -1;
   uint32_t readState = 0;
@@ -102,6 +103,8 @@ struct XbaseFileSlot {
   std::unique_ptr<uint8_t[]> nullFlags;
   uint32_t nullFlagsOffset = 0;
   uint32_t matchLength = 0;
+  char keyType = 0;            // key type letter the link searches with
+  XbaseFileSlot* chainNode = nullptr;  // lookup files: the node whose read reads them
 
   // Read buffers: the record buffer (record length + 1 bytes) holds the
   // record loadedRecord (0: none); the window holds windowLength bytes of

@@ -71,10 +71,11 @@ bool readAt(CFile& file, int64_t position, uint8_t* out, uint32_t count, const c
 }  // namespace
 
 KesCompositeXbase::~KesCompositeXbase() {
-  // The host may have gone: only the slots' own memory is released here
-  // (the index reader closes its indexes itself).
+  // The host may have gone: only the slots' own memory and their indexes
+  // (the reader outlives the engine) are released here.
   for (XbaseFileSlot*& s : m_fileSlots) {
     if (!s) continue;
+    if (s->index) m_indexReader.CloseIndex(s->index);
     delete s->recordCache;
     delete s;
     s = nullptr;
@@ -98,6 +99,7 @@ int KesCompositeXbase::AllocateFileSlot() {
     XbaseFileSlot* s = new (std::nothrow) XbaseFileSlot;
     if (!s) return -1;
     m_fileSlots[size_t(i)] = s;
+    s->number = i;
     ++m_fileSlotCount;
     return i;
   }

@@ -69,6 +69,8 @@ class XbaseHost {
   // ---- The run's status: 0, or its first failure ----
   virtual int status() const = 0;
   virtual void SetStatusOnce(int code) = 0;
+  // Clears the status before a read of the record walk.
+  virtual void ClearStatus() {}
 
   // ---- The document's container and master path; null without one ----
   virtual KesDocXbase* documentState() = 0;

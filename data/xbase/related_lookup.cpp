@@ -1,0 +1,251 @@
+// The search of a related file by the current value of its link: the key
+// is built in the slot's key buffer in the form its index keeps, the
+// index is searched (or the record taken by number), and the
+// deleted-record switches decide whether the record found is taken. A
+// lookup whose key has not changed is not searched again.
+//
+// Not found is an answer (1), never an error. A damaged index page or a
+// read error of the index is: the walk stops with 3110 naming the slot,
+// and an entry that points outside the table is a damaged index (3107),
+// never a read outside the file.
+#include <cmath>
+#include <cstring>
+
+#include "data/xbase/composite_xbase.h"
+#include "expr/value_model.h"
+#include "model/field_record.h"
+
+namespace kes {
+
+namespace {
+
+constexpr double kBlankDateKey = 1e10;
+
+bool textKeys(const XbaseFileSlot* s) { return s->readState & kReadNtxKeys; }
+
+}  // namespace
+
+int KesCompositeXbase::indexFailure(int slot) {
+  int status = m_indexReader.indexStatus == IndexStatusNoMemory ? 3121 : 3110;
+  if (m_host.status() == 0) {
+    m_host.SetStatusOnce(status);
+    m_failedSlot = slot;
+  }
+  return m_host.status();
+}
+
+int KesCompositeXbase::FormatSlotTextKey(int slot, const FieldRecord* field, char* text) const {
+  const XbaseFileSlot* s = fileSlot(slot);
+  if (!s || !s->index || !field->value) return 1;
+  return FormatTextKey(s->index->keyLength, s->index->itemSize, loadDouble(field->value), text);
+}
+
+// Builds the key of the link's value in the slot's key buffer. False when
+// the key cannot be built (the search then fails); *same when it equals
+// the key of the previous search.
+bool KesCompositeXbase::buildLinkKey(int slot, XbaseFileSlot* s, const FieldRecord* link, bool* same) {
+  uint8_t* key = s->keyBuffer.get();
+  const uint8_t* v = link->value;
+  const uint32_t type = link->type();
+  const bool reread = s->fileFlags & kFileReread;
+  uint8_t previous[kIndexKeyBufferSize];
+  std::memcpy(previous, key, sizeof previous);
+  const bool lookup = !s->isScan();
+  *same = false;
+  if (s->isRecordNumberLink() || (!textKeys(s) && (type == kKindNumeric || type & (kKindDate | kKindDateTime)))) {
+    double d = 0.0;
+    if (type == kKindNumeric) {
+      d = loadDouble(v);
+      if (isNullNumber(d)) d = 0.0;
+    } else if (type == kKindDateTime) {
+      int32_t day = loadDay(v);
+      d = day == kBlankDate ? 0.0 : DateTimeToJulian(day, loadDouble(v + 4));
+    } else {
+      int32_t day = loadDay(v);
+      d = day != kBlankDate ? double(day) + kJulianDayZero
+          : (s->readState & kReadBinaryKeys) ? 0.0
+                                               : kBlankDateKey;
+    }
+    storeDouble(key, d);
+    *same = !reread && (!lookup || std::memcmp(previous, key, 8) == 0);
+    return true;
+  }
+  const uint32_t keyLength = s->keyLength;
+  if (type == kKindNumeric || type & (kKindDate | kKindDateTime)) {
+    char text[kIndexKeyBufferSize];
+    if (type == kKindNumeric) {
+      if (FormatSlotTextKey(slot, link, text) != 0) return false;
+    } else {
+      FormatLookupKey(8, 0, kKindDate, v, text);
+    }
+    size_t n = std::strlen(text);
+    std::memset(key, ' ', keyLength);
+    std::memcpy(key, text, std::min<size_t>(n, keyLength));
+    key[keyLength] = 0;
+    *same = !reread && std::memcmp(previous, key, keyLength) == 0;
+    return true;
+  }
+  // Character links: the value, cut to the match length.
+  const char* text = reinterpret_cast<const char*>(v);
+  size_t n = strnlen(text, kIndexKeyBufferSize);
+  if (s->matchLength && n > s->matchLength) n = s->matchLength;
+  if (n > keyLength) {
+    s->readState |= kReadLinkLonger | kReadNotFound;
+    return false;
+  }
+  std::memcpy(key, text, n);
+  const bool soften = m_softenFields || (link->kind & kKindCalculated) || link->isTotal();
+  if (soften)
+    for (size_t i = 0; i < n; ++i)
+      if (key[i] == m_hardSpace) key[i] = ' ';
+  const uint8_t fill = s->matchLength && s->index && s->index->descending ? 0xFF : ' ';
+  std::memset(key + n, fill, keyLength - n);
+  key[keyLength] = 0;
+  *same = !reread && !(s->readState & kReadLinkLonger) && std::memcmp(previous, key, keyLength) == 0;
+  return true;
+}
+
+int KesCompositeXbase::ReadRelatedRecord(int slot) {
+  XbaseFileSlot* s = fileSlot(slot);
+  if (!s || slot == 0 || !s->keyBuffer) return 1;
+  const FieldRecord* link = m_host.FieldByIndex(uint32_t(s->linkField));
+  if (!link || !link->value) return 1;
+  const uint32_t before = s->readState;
+  if (s->isScan()) {
+    const XbaseFileSlot* first = s->parent ? s->parent->firstChild : s;
+    for (XbaseFileSlot* c = const_cast<XbaseFileSlot*>(first); c; c = c->nextSibling) c->readState &= ~kReadNotFound;
+    s->readState &= ~kReadNotFound;
+  }
+  s->readState &= ~(kReadLinkLonger | kReadDeleted);
+
+  // A link of a file that stands on its blank record.
+  const int parent = LinkFieldSlot(link);
+  if (parent >= 0 && fileSlot(parent)->currentRecord == 0) {
+    s->currentRecord = 0;
+    s->readState = (s->readState | kReadLinkEmpty) & ~kReadNotFound;
+    return 0;
+  }
+  s->readState &= ~kReadLinkEmpty;
+  bool same = false;
+  if (!buildLinkKey(slot, s, link, &same)) {
+    s->readState |= kReadNotFound;
+    return 1;
+  }
+  if (!s->isScan() && same && !(before & kReadLinkEmpty)) {
+    if (!(before & kReadNotFound)) {
+      s->readState |= kReadCurrent;
+      return 0;
+    }
+    s->readState |= kReadNotFound;
+    return 1;
+  }
+
+  uint8_t* key = s->keyBuffer.get();
+  const bool approximate = s->relationFlags & kRelApproximate;
+  if (s->isRecordNumberLink()) {
+    double d = loadDouble(key);
+    if (std::isinf(d) || !(d >= 1.0) || d > double(s->recordCount)) {
+      s->readState |= kReadNotFound;
+      return 1;
+    }
+    s->currentRecord = uint32_t(d);
+    int r = ReadFileRecord(slot);
+    if (r != 0) {
+      if (r != 1) return r;  // a read error stops the run
+      s->readState |= kReadNotFound;
+      return 1;
+    }
+    s->readState &= ~kReadNotFound;
+    s->fileFlags &= ~kFileReread;
+    return 0;
+  }
+
+  uint32_t record = 0;
+  int r = m_indexReader.SeekIndexKey(s->index, reinterpret_cast<const char*>(key), &record);
+  if (r == IndexOnOtherKey) {
+    char found[kIndexKeyBufferSize];
+    if (m_indexReader.IndexCurrentKey(s->index, found, &record) == IndexError) return indexFailure(slot);
+    if (!approximate) {
+      const uint32_t type = link->type();
+      const uint32_t compare = s->matchLength ? std::min(s->matchLength, s->keyLength) : s->keyLength;
+      if (type != 0 || std::memcmp(found, key, compare) != 0) {
+        s->readState |= kReadNotFound;
+        return 1;
+      }
+    }
+    std::memcpy(key, found, textKeys(s) || link->type() == 0 ? s->keyLength : 8);
+  } else if (r == IndexError) {
+    s->readState |= kReadNotFound;
+    return indexFailure(slot);
+  } else if (r != IndexOnKey) {
+    s->readState |= kReadNotFound;
+    return 1;
+  }
+  s->readState &= ~kReadNotFound;
+  s->currentRecord = record;
+  r = ReadFileRecord(slot);
+  if (r == 0) {
+    s->fileFlags &= ~kFileReread;
+    return 0;
+  }
+  if (r != 1) return r;
+  r = NextIndexRecord(slot, !approximate);
+  if (r != 0) s->readState |= kReadNotFound;
+  if (r == 0) s->fileFlags &= ~kFileReread;
+  return r;
+}
+
+bool KesCompositeXbase::scopeEnds(const uint8_t* key) const {
+  const XbaseFileSlot* m = fileSlot(0);
+  if (!m || !m->index || m_scopeHighKey.empty()) return false;
+  const bool descending = m->index->descending;
+  const std::string& bound = descending ? m_scopeLowKey : m_scopeHighKey;
+  if (bound.empty()) return false;
+  if (m_masterKeyType == 'N' && (m->readState & kReadNtxKeys)) {
+    char a[kIndexKeyBufferSize] = {}, b[kIndexKeyBufferSize] = {};
+    std::memcpy(a, key, std::min<size_t>(m->keyLength, sizeof a - 1));
+    std::memcpy(b, bound.data(), std::min(bound.size(), sizeof b - 1));
+    return descending ? CompareNumberTexts(b, a) : CompareNumberTexts(a, b);
+  }
+  if (m_masterKeyType == 'C' || (m->readState & kReadNtxKeys)) {
+    size_t n = strnlen(bound.data(), bound.size());
+    if (n == 0) return false;
+    int c = std::memcmp(key, bound.data(), n);
+    return descending ? c < 0 : c > 0;
+  }
+  double k = loadDouble(key), b = loadDouble(reinterpret_cast<const uint8_t*>(bound.data()));
+  return descending ? k < b : k > b;
+}
+
+int KesCompositeXbase::NextIndexRecord(int slot, bool sameKey) {
+  XbaseFileSlot* s = fileSlot(slot);
+  if (!s || !s->index) return 1;
+  if (slot > 0 && (s->isRecordNumberLink() || (s->readState & (kReadNotFound | kReadLinkEmpty)))) return 1;
+  char found[kIndexKeyBufferSize];
+  const FieldRecord* link = slot > 0 ? m_host.FieldByIndex(uint32_t(s->linkField)) : nullptr;
+  for (;;) {
+    if (m_abortFlag) return 0;
+    uint32_t record = 0;
+    int r = m_indexReader.IndexSkipNext(s->index, found, &record);
+    if (r == IndexError) return indexFailure(slot);
+    if (r != IndexOnKey) return 1;
+    if (slot > 0 && sameKey) {
+      const uint8_t* key = s->keyBuffer.get();
+      uint32_t compare;
+      if (link && link->type() == 0)
+        compare = s->matchLength ? std::min(s->matchLength, s->keyLength) : s->keyLength;
+      else
+        compare = textKeys(s) ? s->keyLength : 8;
+      if (std::memcmp(found, key, compare) != 0) return 1;
+    }
+    s->currentRecord = record;
+    int read = ReadFileRecord(slot);
+    if (read == 0) {
+      if (slot == 0 && scopeEnds(reinterpret_cast<const uint8_t*>(found))) return 1;
+      return 0;
+    }
+    if (read != 1) return read;
+  }
+}
+
+}  // namespace kes

@@ -1,0 +1,253 @@
+// Before a run the files are brought into a state the record walk reads
+// from: the master opened into slot 0, key buffers and index pages
+// prepared, the read state reset and the master positioned before the
+// first record of its scope. After the run the buffers go; the files stay
+// open for the next run.
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "data/xbase/composite_xbase.h"
+#include "expr/value_model.h"
+#include "model/field_record.h"
+
+namespace kes {
+
+namespace {
+
+constexpr uint32_t kReadKeptAtReset = kReadLinkCalculated | kReadBinaryKeys | kReadDelivers | kReadNtxKeys;
+constexpr size_t kBinaryScopeKey = 29;
+
+}  // namespace
+
+int KesCompositeXbase::OpenXbaseRunFiles(const std::string& path, bool quiet, bool reuseSlot) {
+  (void)quiet;
+  int slot = 0;
+  if (!reuseSlot) {
+    CloseFileSlot(0, true);
+    if (!fileSlot(0) && AllocateFileSlot() != 0) return 3121;
+  }
+  if (path.empty()) return 0;
+  // The slot is taken: open into it as it stands.
+  int status = mfopen(path, &slot, false, nullptr);
+  if (status != 0) {
+    // The failed open answers its status whatever the caller's mode.
+    if (!reuseSlot) FreeFileSlot(0);
+    return status;
+  }
+  BuildRelationTree();
+  ResetFileReadState();
+  return 0;
+}
+
+void KesCompositeXbase::ResetFileReadState() {
+  m_recordsRead = 0;
+  m_recordsSelected = 0;
+  m_walkStarted = false;
+  for (int i = 0; i < kFileSlots; ++i) {
+    XbaseFileSlot* s = fileSlot(i);
+    if (!s) continue;
+    if (i > 0) s->currentRecord = 0;
+    s->readState &= kReadKeptAtReset;
+    s->fileFlags |= kFileReread;
+  }
+  m_currentNode = fileSlot(0);
+}
+
+int KesCompositeXbase::PrepareFilesForRun(bool position) {
+  std::array<IndexFile*, kFileSlots> indexes{};
+  size_t count = 0;
+  m_sharedRecordSize = 0;
+  for (int i = 0; i < kFileSlots; ++i) {
+    XbaseFileSlot* s = fileSlot(i);
+    if (!s) continue;
+    s->readState &= ~(kReadDelivers | kReadLinkCalculated);
+    m_sharedRecordSize = std::max(m_sharedRecordSize, s->recordLength);
+    if (s->index) indexes[count++] = s->index;
+    if (i > 0 && !s->indexName.empty() && !s->keyBuffer) {
+      s->keyBuffer.reset(new (std::nothrow) uint8_t[kIndexKeyBufferSize]);
+      if (!s->keyBuffer) {
+        ReleaseRunBuffers();
+        return 1;
+      }
+      std::memset(s->keyBuffer.get(), 0, kIndexKeyBufferSize);
+    }
+  }
+  if (count && m_indexReader.PrepareIndexBuffers({indexes.data(), count}, false) != 0) return 1;
+  ResetFileReadState();
+  if (position && RewindMasterFile() != 0) return 1;
+  return 0;
+}
+
+int KesCompositeXbase::RewindMasterFile() {
+  m_abortCallback = nullptr;
+  ResetFileReadState();
+  XbaseFileSlot* m = fileSlot(0);
+  if (!m) return 0;
+  if (!m->index) {
+    m->currentRecord = m_scopeStart > 0 ? m_scopeStart - 1 : 0;
+    return 0;
+  }
+  const bool textKey = m_masterKeyType == 'C' || (m->readState & kReadNtxKeys);
+  const bool descending = m->index->descending;
+  const std::string& bound = descending ? m_scopeHighKey : m_scopeLowKey;
+  char key[kIndexKeyBufferSize] = {};
+  int length = m->index->keyLength;
+  if (textKey) {
+    size_t n = strnlen(bound.data(), bound.size());
+    if (n) {
+      std::memcpy(key, bound.data(), std::min(n, sizeof key - 1));
+      if (descending) length = int(std::min<size_t>(n, size_t(length)));
+    } else if (descending) {
+      std::memset(key, 0xFF, size_t(length));
+    }
+  } else {
+    double open = descending ? DBL_MAX : -DBL_MAX;
+    double v = bound.size() >= 8 ? loadDouble(reinterpret_cast<const uint8_t*>(bound.data())) : open;
+    storeDouble(reinterpret_cast<uint8_t*>(key), v);
+  }
+  uint32_t record = 0;
+  int r = m_indexReader.SeekIndexValue(m->index, key, &record, length);
+  if (r == IndexError) {
+    indexFailure(0);
+    return 1;
+  }
+  if (r != IndexPastLast && r != IndexNothing) {
+    char previous[kIndexKeyBufferSize];
+    if (m_indexReader.IndexSkipPrevious(m->index, previous, &record) == IndexError) {
+      indexFailure(0);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int KesCompositeXbase::OpenMasterIndex(const std::string& name, int openOption, const std::string& tag) {
+  XbaseFileSlot* m = fileSlot(0);
+  if (!m) return 3091;
+  if (m->index) {
+    m_indexReader.CloseIndex(m->index);
+    m->index = nullptr;
+    --m_openFiles;
+  }
+  m_masterKeyType = 0;
+  m_masterKeyLength = 0;
+  m_scopeLowKey.clear();
+  m_scopeHighKey.clear();
+  m->indexName.clear();
+  if (m_openFiles >= m_openFileLimit && ReleaseFileHandle() != 0) return 3094;
+  IndexFile* ix = nullptr;
+  if (m_indexReader.OpenIndex(name, &ix, openOption, tag) != 0 || !ix) return mapIndexOpenError();
+  ++m_openFiles;
+  m->readState &= ~(kReadNtxKeys | kReadBinaryKeys);
+  if (ix->kind == IndexKindNtx) m->readState |= kReadNtxKeys;
+  if (ix->kind == IndexKindIdx || ix->kind == IndexKindCompactIdx || ix->kind == IndexKindCdx)
+    m->readState |= kReadBinaryKeys;
+  char letter = 0;
+  std::string expression;
+  int expressionLength = 0, keyLength = 0, unique = 0, descending = 0;
+  if (m_indexReader.ReadIndexHeader(ix, &letter, &expression, &expressionLength, &keyLength, &unique,
+                                    &descending) != 0) {
+    m_indexReader.CloseIndex(ix);
+    --m_openFiles;
+    return 3107;
+  }
+  m->index = ix;
+  m->indexName = name;
+  m->tagName = tag;
+  m->keyLength = uint32_t(keyLength);
+  m_masterKeyLength = keyLength;
+  m_masterKeyType = letter ? letter : 'C';
+  return 0;
+}
+
+int KesCompositeXbase::AllocateScopeKeys() {
+  XbaseFileSlot* m = fileSlot(0);
+  if (!m || !m->index) {
+    m_scopeStart = 1;
+    m_scopeEnd = kScopeEndAll;
+    return 0;
+  }
+  const bool text = m_masterKeyType == 'C' || (m->readState & kReadNtxKeys);
+  const size_t size = text ? size_t(m_masterKeyLength) + 1 : kBinaryScopeKey;
+  m->index->keyType = uint8_t(m_masterKeyType == 'A' ? 'D' : m_masterKeyType);
+  m_scopeLowKey.assign(size, '\0');
+  m_scopeHighKey.assign(size, '\0');
+  if (!text) {
+    storeDouble(reinterpret_cast<uint8_t*>(m_scopeLowKey.data()), -DBL_MAX);
+    storeDouble(reinterpret_cast<uint8_t*>(m_scopeHighKey.data()), DBL_MAX);
+  } else if (m_masterKeyType != 'C') {
+    m_scopeHighKey[0] = char(0xFF);
+  }
+  return 0;
+}
+
+void KesCompositeXbase::BuildScopeKey(const FieldRecord* field, bool isLow) {
+  XbaseFileSlot* m = fileSlot(0);
+  if (!field || !field->value || !m) return;
+  const uint8_t* v = field->value;
+  if (!m->index) {
+    double d = field->type() == kKindNumeric ? loadDouble(v) : 0.0;
+    uint32_t n = isNullNumber(d) || d < 0 ? 0 : d > double(kScopeEndAll) ? kScopeEndAll : uint32_t(d);
+    (isLow ? m_scopeStart : m_scopeEnd) = n;
+    return;
+  }
+  if (m_scopeLowKey.empty()) AllocateScopeKeys();
+  std::string& key = isLow ? m_scopeLowKey : m_scopeHighKey;
+  const bool ntx = m->readState & kReadNtxKeys;
+  std::fill(key.begin(), key.end(), '\0');
+  switch (m_masterKeyType) {
+    case 'C': {
+      size_t n = strnlen(reinterpret_cast<const char*>(v), key.size() - 1);
+      std::memcpy(key.data(), v, n);
+      break;
+    }
+    case 'D':
+    case 'A': {
+      int32_t day = loadDay(v);
+      if (day == kBlankDate) {
+        if (ntx) {
+          if (!isLow) key[0] = char(0xFF);
+        } else {
+          storeDouble(reinterpret_cast<uint8_t*>(key.data()), isLow ? -DBL_MAX : DBL_MAX);
+        }
+      } else if (ntx) {
+        char text[kIndexKeyBufferSize];
+        FormatLookupKey(8, 0, kKindDate, v, text);
+        std::memcpy(key.data(), text, std::min<size_t>(8, key.size() - 1));
+      } else {
+        double julian = m_masterKeyType == 'A' ? DateTimeToJulian(day, loadDouble(v + 4))
+                                               : double(day) + kJulianDayZero;
+        storeDouble(reinterpret_cast<uint8_t*>(key.data()), julian);
+      }
+      break;
+    }
+    case 'N':
+      if (ntx) {
+        char text[kIndexKeyBufferSize];
+        if (FormatTextKey(m->index->keyLength, m->index->itemSize, loadDouble(v), text) == 0)
+          std::memcpy(key.data(), text, std::min(std::strlen(text), key.size() - 1));
+      } else {
+        storeDouble(reinterpret_cast<uint8_t*>(key.data()), loadDouble(v));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void KesCompositeXbase::ReleaseRunBuffers() {
+  std::array<IndexFile*, kFileSlots> indexes{};
+  size_t count = 0;
+  for (XbaseFileSlot* s : m_fileSlots) {
+    if (!s) continue;
+    if (s->index) indexes[count++] = s->index;
+    FreeFileCache(s->number);
+    if (s->number > 0) s->keyBuffer.reset();
+  }
+  if (count) m_indexReader.FreeIndexKeyBuffers({indexes.data(), count}, false);
+  m_sharedRecordSize = 0;
+}
+
+}  // namespace kes

@@ -1,0 +1,64 @@
+// The engine as the composite's data layer: the record fetch of a pass
+// delivers the walk's combinations, keeps each
+// combination's record-number list in the components file, replays the
+// same values from it, and passes the engine's failures on.
+#include <gtest/gtest.h>
+
+#include "tests/data/xbase/relation_fixture.h"
+#include "tests/support/count_allocations.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+const std::vector<std::pair<std::string, int>> kOrders = {{"A0001", 1}, {"A0002", 9}, {"A0003", 2}};
+const std::vector<std::pair<int, std::string>> kCustomers = {{2, "BOB"}, {1, "ANN"}};
+const std::vector<Row> kLines = {{"A0001", "x1"}, {"A0003", "y1"}, {"A0001", "x2"}};
+const std::vector<Row> kNotes = {{"A0002", "n1"}, {"A0003", "n2"}};
+
+struct FetchRows : Related {
+  std::string current() {
+    return text("ORDNO", ord) + "|" + text("NAME", cust) + "|" + text("TEXT", line) + "|" + text("TEXT", note);
+  }
+};
+
+}  // namespace
+
+TEST_F(FetchRows, ComponentsFileKeepsAndReplaysTheCombinations) {
+  makeTables(kOrders, kCustomers, kLines, kNotes);
+  ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
+  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
+  ASSERT_EQ(relate(note, ord, "ORDNO", noteIndex, 2, kRelNoMatchSkip), 0);
+  ASSERT_EQ(c->PrepareFieldsForRun(), 0);
+  c->m_runMode = 1;
+  std::string path;
+  ASSERT_EQ(c->OpenRecordFile(&path, false), 0);
+  ASSERT_EQ(c->OpenRunData(true), 0);
+  std::vector<std::string> seen;
+  ASSERT_EQ(c->FetchNextRecord(nullptr), 0);  // makes the components file
+  seen.push_back(current());
+  int status;
+  while ((status = c->FetchNextRecord(nullptr)) == 0) seen.push_back(current());
+  EXPECT_EQ(status, 3075);
+  ASSERT_EQ(seen.size(), 5u);
+  // The position and one word for each of the four files.
+  EXPECT_EQ(readFile(path).size(), size_t(4 * 5 * seen.size()));
+
+  c->m_runMode = 2;
+  ASSERT_EQ(c->OpenRecordFile(&path, true), 0);
+  ASSERT_EQ(c->OpenRunData(false), 0);
+  std::vector<std::string> replayed;
+  while ((status = c->FetchNextRecord(nullptr)) == 0) replayed.push_back(current());
+  EXPECT_EQ(status, 3075);
+  EXPECT_EQ(replayed, seen);
+}
+
+TEST_F(FetchRows, EngineFailuresPassThroughTheFetch) {
+  makeTables(kOrders, kCustomers, kLines, kNotes);
+  ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchMask), 0);
+  ASSERT_EQ(c->PrepareFieldsForRun(), 0);
+  ASSERT_EQ(c->OpenRunData(true), 0);
+  EXPECT_EQ(c->FetchNextRecord(nullptr), 0);
+  EXPECT_EQ(c->FetchNextRecord(nullptr), 3073);
+}

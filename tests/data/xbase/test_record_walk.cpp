@@ -1,0 +1,192 @@
+// The record walk over related tables: the combinations a master with a
+// lookup and two scans delivers, each no-match rule, the failures of a
+// whole empty scan group and of a lookup, abort, stored record-number
+// lists read back, record-order scopes, and damaged indexes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/data/xbase/relation_fixture.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+const std::vector<std::pair<std::string, int>> kOrders = {{"A0001", 1}, {"A0002", 9}, {"A0003", 2}};
+const std::vector<std::pair<int, std::string>> kCustomers = {{2, "BOB"}, {1, "ANN"}};
+const std::vector<Row> kLines = {{"A0001", "x1"}, {"A0003", "y1"}, {"A0001", "x2"}};
+const std::vector<Row> kNotes = {{"A0002", "n1"}, {"A0003", "n2"}};
+
+}  // namespace
+
+TEST_F(Related, LookupAndTwoScansDeliverEveryCombination) {
+  makeTables(kOrders, kCustomers, kLines, kNotes);
+  ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
+  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
+  ASSERT_EQ(relate(note, ord, "ORDNO", noteIndex, 2, kRelNoMatchSkip), 0);
+  ASSERT_EQ(prepare(), 0);
+  int status = 0;
+  // ORD, CUST, LINE, NOTE: every line of an order with the notes blank,
+  // then every note with the lines blank; order 2 has no customer.
+  std::vector<Combination> want = {{1, 2, 1, 0}, {1, 2, 3, 0}, {2, 0, 0, 1}, {3, 1, 2, 0}, {3, 1, 0, 2}};
+  EXPECT_EQ(walk(&status), want);
+  EXPECT_EQ(status, 3075);
+}
+
+TEST_F(Related, FieldValuesFollowTheCombination) {
+  makeTables(kOrders, kCustomers, kLines, kNotes);
+  ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
+  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
+  ASSERT_EQ(prepare(), 0);
+  std::vector<std::string> seen;
+  while (x().mfrdnext(nullptr, nullptr, 0) == 0)
+    seen.push_back(text("ORDNO", ord) + " " + text("NAME", cust) + " " + text("TEXT", line));
+  EXPECT_EQ(seen, (std::vector<std::string>{"A0001 ANN x1", "A0001 ANN x2", "A0003 BOB y1"}));
+}
+
+TEST_F(Related, NoMatchRulesOfALookup) {
+  struct Case {
+    uint8_t rule;
+    std::vector<Combination> combinations;
+    int status;
+  };
+  const Case cases[] = {
+      {kRelNoMatchBlank, {{1, 2}, {2, 0}, {3, 1}}, 3075},
+      {kRelNoMatchSkip, {{1, 2}, {3, 1}}, 3075},
+      {kRelNoMatchMask, {{1, 2}}, 3073},
+  };
+  makeTables(kOrders, kCustomers, kLines, kNotes);
+  x().CloseFileSlot(note, true);
+  x().CloseFileSlot(line, true);
+  ASSERT_EQ(c->PrepareFieldsForRun(), 0);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.rule));
+    x().RemoveRelation(cust);
+    ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, k.rule), 0);
+    ASSERT_EQ(x().PrepareFilesForRun(true), 0);
+    int status = 0;
+    EXPECT_EQ(walk(&status), k.combinations);
+    EXPECT_EQ(status, k.status);
+    if (status == 3073) {
+      EXPECT_EQ(c->m_nStatus, 3073);
+      EXPECT_EQ(x().m_failedSlot, cust);
+      EXPECT_EQ(x().LinkFailureText("Look-up failure", "9"),
+                "Look-up failure\r\nLink field: ord->CUSTNO\r\nRelated file alias: CUST\r\nData: 9");
+    }
+  }
+}
+
+TEST_F(Related, BlankScanGroupsAndTheEmptyGroupFailure) {
+  // Order 4 has neither lines nor notes.
+  auto orders = kOrders;
+  orders.push_back({"A0004", 1});
+  makeTables(orders, kCustomers, kLines, kNotes);
+  x().CloseFileSlot(cust, true);
+  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchBlank), 0);
+  ASSERT_EQ(relate(note, ord, "ORDNO", noteIndex, 2, kRelNoMatchSkip | kRelTerminateEmpty), 0);
+  ASSERT_EQ(prepare(), 0);
+  int status = 0;
+  // Slots 0, 2, 3: with the blank rule an empty line group still delivers
+  // its order once; the notes of order 4 end the run, as the lines are
+  // empty too.
+  std::vector<Combination> want = {{1, 1, 0}, {1, 3, 0}, {2, 0, 0}, {2, 0, 1}, {3, 2, 0}, {3, 0, 2}, {4, 0, 0}};
+  EXPECT_EQ(walk(&status), want);
+  EXPECT_EQ(status, 3082);
+  EXPECT_EQ(x().m_failedSlot, note);
+}
+
+TEST_F(Related, AbortStopsTheWalk) {
+  makeTables(kOrders, kCustomers, kLines, kNotes);
+  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
+  ASSERT_EQ(prepare(), 0);
+  ASSERT_EQ(x().mfrdnext(nullptr, nullptr, 0), 0);
+  int polls = 0;
+  auto stop = [](void* n) { return ++*static_cast<int*>(n) > 0; };
+  EXPECT_EQ(x().mfrdnext(stop, &polls, 0), 3074);
+  EXPECT_GE(polls, 1);
+}
+
+TEST_F(Related, StoredRecordNumberListsReadBackTheSameValues) {
+  makeTables(kOrders, kCustomers, kLines, kNotes, 0);
+  ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
+  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
+  ASSERT_EQ(relate(note, ord, "ORDNO", noteIndex, 2, kRelNoMatchSkip), 0);
+  ASSERT_EQ(prepare(), 0);
+  ASSERT_EQ(x().RecordNumberWords(), 4);
+  std::vector<std::vector<uint32_t>> lists;
+  std::vector<std::string> values;
+  auto current = [&] {
+    return text("ORDNO", ord) + "|" + text("NAME", cust) + "|" + text("TEXT", line) + "|" + text("TEXT", note);
+  };
+  while (x().mfrdnext(nullptr, nullptr, 0) == 0) {
+    std::vector<uint32_t> list(4);
+    x().SaveRecordNumbers(list.data());
+    lists.push_back(list);
+    values.push_back(current());
+  }
+  ASSERT_EQ(lists.size(), 5u);
+  EXPECT_EQ(lists[0][0], 1u | kEntryGroupStart | kEntryGroupOpen);
+  EXPECT_EQ(lists[2][2] & kEntryRecordMask, 0u);
+  // Read back in reverse: every combination gives its values again.
+  for (size_t i = lists.size(); i-- > 0;) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(x().ReadRecordCombination(lists[i].data(), 0), 0);
+    EXPECT_EQ(current(), values[i]);
+  }
+  // A list naming a record past a table is reported, never read.
+  std::vector<uint32_t> bad = lists[0];
+  bad[1] = 77;
+  EXPECT_EQ(x().ReadRecordCombination(bad.data(), 0), 3079);
+}
+
+TEST_F(Related, RecordOrderScopeAndDeletedRecords) {
+  ixw::DbfSpec layout{0x03, {{"N", 'N', 4}}};
+  std::vector<std::string> rows;
+  for (int i = 1; i <= 25; ++i) rows.push_back(ixw::recordBytes(i == 12 || i == 30, {ixw::numberValue(i, 4, 0)}));
+  ASSERT_EQ(open(table("m.dbf", layout, rows), &ord), 0);
+  struct Case {
+    uint32_t start, end;
+    bool deleted, undeleted;
+    std::vector<uint32_t> records;
+  };
+  const Case cases[] = {
+      {10, 20, false, true, {10, 11, 13, 14, 15, 16, 17, 18, 19, 20}},
+      {10, 20, true, false, {12}},
+      {24, 0x7FFFFFFF, false, true, {24, 25}},
+  };
+  ASSERT_EQ(c->PrepareFieldsForRun(), 0);
+  for (const Case& k : cases) {
+    x().m_scopeStart = k.start;
+    x().m_scopeEnd = k.end;
+    x().m_readDeleted = k.deleted;
+    x().m_readUndeleted = k.undeleted;
+    ASSERT_EQ(x().PrepareFilesForRun(true), 0);
+    std::vector<uint32_t> got;
+    int s;
+    while ((s = x().mfrdnext(nullptr, nullptr, 0)) == 0) got.push_back(x().fileSlot(0)->currentRecord);
+    EXPECT_EQ(s, 3075);
+    EXPECT_EQ(got, k.records);
+  }
+}
+
+TEST_F(Related, IndexEntryOutsideTheTableIsADamagedIndex) {
+  // Every customer key points 50 records past its record.
+  makeTables(kOrders, kCustomers, {}, {}, 50);
+  ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
+  ASSERT_EQ(prepare(), 0);
+  EXPECT_EQ(x().mfrdnext(nullptr, nullptr, 0), 3107);
+  EXPECT_EQ(x().m_failedSlot, cust);
+}
+
+TEST_F(Related, UnreadableIndexPageStopsTheRun) {
+  makeTables(kOrders, kCustomers, kLines, {});
+  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchBlank), 0);
+  ASSERT_EQ(prepare(), 0);
+  // The page goes after the index was opened: the search cannot read it.
+  std::filesystem::resize_file(lineIndex, 1024);
+  int status = 0;
+  walk(&status);
+  EXPECT_EQ(status, 3110);
+  EXPECT_EQ(x().m_failedSlot, line);
+}
