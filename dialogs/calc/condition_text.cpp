@@ -4,6 +4,7 @@
 */
 #include "dialogs/calc/condition_text.h"
 
+#include "dialogs/calc/compile_errors.h"
 #include "document/composite.h"
 #include "document/criteria_clauses.h"
 #include "expr/criteria_stream.h"
@@ -33,13 +34,7 @@ constexpr const char* kOperatorTexts[] = {
     "is not null",
 };
 
-struct CriteriaMessage {
-  int code;
-  const char* sql;
-  const char* xbase;  // null: the same text
-};
-
-constexpr CriteriaMessage kCriteriaMessages[] = {
+constexpr EditionMessage kCriteriaMessages[] = {
     {1, "Field is missing", nullptr},
     {2, "Unterminated string", nullptr},
     {3, "Field name must be qualified", nullptr},
@@ -97,9 +92,8 @@ void FormatConditionText(CKesComposite& composite, const CriteriaClause& clause,
 }
 
 const char* CriteriaErrorMessage(int code) {
-  for (const CriteriaMessage& m : kCriteriaMessages)
-    if (m.code == code) return isXbase() && m.xbase ? m.xbase : m.sql;
-  return "";
+  const char* text = FindEditionMessage(kCriteriaMessages, code);
+  return text ? text : "";
 }
 
 }  // namespace kes

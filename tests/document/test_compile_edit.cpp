@@ -85,6 +85,26 @@ TEST_F(CompileEdit, NamesAreCheckedBeforeTheText) {
   EXPECT_TRUE(doc.IsModified());
 }
 
+TEST_F(CompileEdit, CommitRenamesInOtherTextsAndAsksForAResort) {
+  FieldRecord* amount = calc("AMOUNT", "PRICE * 2");
+  FieldRecord* plus = calc("PLUS", "AMOUNT + 1");
+  doc.m_sortFields[0] = c->IndexOfField(plus);
+  CompileRequest r = request(kCompileCalculation, amount, "NET", "PRICE * 4");
+  ASSERT_EQ(compile(r), 0);
+  EXPECT_EQ(amount->name, "NET");  // on trial
+  c->CommitExpressionEdit(nullptr, &r);
+  EXPECT_EQ(plus->expressionText.substr(0, 7), "NET + 1");
+  EXPECT_EQ(r.status & 0x4, 0x4);
+  // The same edit cancelled: name, text and code come back.
+  CompileRequest back = request(kCompileCalculation, amount, "GROSS", "PRICE * 5");
+  std::vector<uint8_t> code = amount->code;
+  ASSERT_EQ(compile(back), 0);
+  c->CancelExpressionEdit(&back);
+  EXPECT_EQ(amount->name, "NET");
+  EXPECT_EQ(amount->code, code);
+  EXPECT_EQ(plus->expressionText.substr(0, 7), "NET + 1");
+}
+
 TEST_F(CompileEdit, ATypeChangeInvalidatesTheCalculationsReadingTheField) {
   FieldRecord* amount = calc("AMOUNT", "PRICE * 2");
   FieldRecord* plus = calc("PLUS", "AMOUNT + 1");

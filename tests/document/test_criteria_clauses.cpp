@@ -148,6 +148,17 @@ TEST_F(Clauses, ChecksOfOneClause) {
   }
 }
 
+TEST_F(Clauses, MessagesOfBothEditions) {
+  EXPECT_STREQ(CriteriaErrorMessage(19), "Range out of order");
+  EXPECT_STREQ(CriteriaErrorMessage(24), "Cannot filter on running total if any totals are pre-processed");
+  EXPECT_STREQ(CriteriaErrorMessage(12), "");
+  setEdition(Edition::Xbase);
+  EXPECT_STREQ(CriteriaErrorMessage(24), "Cannot query on running total if any totals are pre-processed");
+  EXPECT_STREQ(CriteriaErrorMessage(26), "Invalid running total query");
+  EXPECT_STREQ(CriteriaErrorMessage(19), "Range out of order");
+  setEdition(Edition::Sql);
+}
+
 TEST_F(Clauses, ParenthesesAndWarnings) {
   std::vector<CriteriaClause> k = {clause(kPrice, kCritEqual, "1", 0, 2), clause(kPrice, kCritEqual, "2", 1, 1, 1),
                                    clause(kPrice, kCritEqual, "3", 2, 0, 1)};
