@@ -221,7 +221,10 @@ int CKesComposite::walkValues(const CriteriaClause& clause, Visit visit) {
   uint8_t value[kCompileTextSize + 8];
   bool atStart = true;
   for (;;) {
+    const char* before = p;
     ValueToken t = readValueToken(m_expr, start, &p, value, sizeof value);
+    // A token the tokenizer cannot read does not move on: the walk ends.
+    if (p == before && t.kind != kValueEnd) return 11;
     if (t.kind == kValueEnd || t.kind == kValueComma) {
       if (atStart) {
         ValueToken empty;

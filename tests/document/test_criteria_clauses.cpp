@@ -89,8 +89,12 @@ TEST_F(Clauses, ConnectorsNullTestsAndTheReadableText) {
   EXPECT_EQ(c->TestCriteriaClause(&kept, &code, &position), 1);
   EXPECT_EQ(kept.op, kCritNotEqual);
   setEdition(Edition::Sql);
-  // No clauses: the stream goes.
+  // Clauses written without a check: what cannot be read is left out.
+  std::vector<CriteriaClause> unchecked = {clause(kName, kCritEqual, "'a', %% {1/2"), clause(kPrice, kCritEqual, "7", 1)};
   bool changed = false;
+  EXPECT_EQ(c->BuildCriteriaStream(2, unchecked.data(), &code, &changed), 1);
+  EXPECT_EQ(c->CountCriteriaClauses(), 2);
+  // No clauses: the stream goes.
   EXPECT_EQ(c->BuildCriteriaStream(0, nullptr, &code, &changed), 1);
   EXPECT_TRUE(changed);
   EXPECT_EQ(c->CountCriteriaClauses(), 0);
@@ -280,7 +284,7 @@ TEST_F(Clauses, RandomClausesRoundTrip) {
 
 // Random streams, and streams of random tokens, are described without
 // reading past their end (the sanitizers watch), and whatever describes
-// can be checked and shown.
+// can be checked, shown and written back.
 TEST_F(Clauses, RandomStreamsAreDescribedSafely) {
   std::mt19937 random(7);
   const uint8_t kLeads[] = {kCritAnd, kCritOr, kCritOpen, kCritClose, kCritClauseEnd, kCriteriaFieldRef, kCritText,
@@ -328,10 +332,9 @@ TEST_F(Clauses, RandomStreamsAreDescribedSafely) {
     char text[4096];
     c->GetCriteriaText(text, sizeof text);
     int code = 0, index = 0;
-    if (c->TestCriteria(count, k.data(), &code, &index)) {
-      bool changed = false;
-      EXPECT_EQ(c->BuildCriteriaStream(count, k.data(), &code, &changed), 1);
-    }
+    c->TestCriteria(count, k.data(), &code, &index);
+    bool changed = false;
+    EXPECT_EQ(c->BuildCriteriaStream(count, k.data(), &code, &changed), 1);
   }
   EXPECT_GT(described, 50);
 }

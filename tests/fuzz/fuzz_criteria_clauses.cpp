@@ -1,6 +1,7 @@
 // libFuzzer target of the selection's clause records: the input is taken
 // as the report's criteria stream (with its closing 0), described as
-// clauses, checked, written back and shown as the readable text.
+// clauses, checked, written back (checked or not) and shown as the
+// readable text.
 #include <cstdint>
 #include <vector>
 
@@ -41,11 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c->DescribeCriteria(count, clauses.data())) {
       char text[4096];
       c->GetCriteriaText(text, sizeof text);
+      // Written back whether they pass the check or not.
       int code = 0, index = 0;
-      if (c->TestCriteria(count, clauses.data(), &code, &index)) {
-        bool changed = false;
-        c->BuildCriteriaStream(count, clauses.data(), &code, &changed);
-      }
+      c->TestCriteria(count, clauses.data(), &code, &index);
+      bool changed = false;
+      c->BuildCriteriaStream(count, clauses.data(), &code, &changed);
     }
   }
   c->m_criteria.clear();
