@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/kes_app.h"
+#include "dialogs/calc/condition_text.h"
 #include "dialogs/calc/dependents_dialog.h"
 #include "platform/library_manager.h"
 #include "platform/char_case.h"
@@ -28,6 +29,7 @@ int programMain(int argc, char** argv) {
     return 1;
   }
   doc.composite()->m_dependents = DependentsDialog::Sink();
+  doc.composite()->m_pfnConditionText = FormatConditionText;
   // Without a window yet, start-up messages go to the terminal.
   doc.m_startupMessage = [name](uint32_t id, bool warning) {
     std::fprintf(stderr, "%s: %s%s\n", name.c_str(), warning ? "warning: " : "",

@@ -36,13 +36,13 @@ int CKesComposite::ValidateCalculationName(std::string_view name, const FieldRec
 namespace {
 
 // Calls visit(position) for each join key of the slot; true when a visit
-// answered true.
+// answered true. A table's join keys are the fields a row of it is looked
+// up by: the parent side of its join pairs (the fields marked as join
+// keys), never its own columns they are matched with.
 template <class Visit>
 bool forEachJoinKey(TableSlot& slot, Visit visit) {
   if (isXbase()) return slot.keyField >= 0 && visit(slot.keyField);
-  return forEachJoinPair(slot, [&](const JoinPair& p) {
-    return (p.parentKey >= 0 && visit(p.parentKey)) || (p.ownKey >= 0 && visit(p.ownKey));
-  });
+  return forEachJoinPair(slot, [&](const JoinPair& p) { return p.parentKey >= 0 && visit(p.parentKey); });
 }
 
 }  // namespace

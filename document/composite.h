@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "document/compile_request.h"
 #include "document/data_access.h"
 #include "document/dependents_sink.h"
 #include "model/field_record.h"
@@ -43,6 +44,7 @@ struct UserFunctionRecord;
 struct LibraryHandle;
 struct LibraryDirectoryNode;
 struct ChartEntry;
+struct CriteriaClause;
 class CKesComposite;
 class RecordSorter;
 class SortWatch;
@@ -66,6 +68,10 @@ using RunStatusLineHook = void (*)(CKesDoc& doc, int label, const char* text);
 using ChartAccumulateHook = void (*)(CKesComposite& composite, ChartEntry& chart, int field);
 using ChartUsesFieldHook = bool (*)(const ChartEntry& chart, int field);
 using ChartTitleHook = std::string (*)(const ChartEntry& chart);
+// One clause as a line of the readable selection (the selection dialogs
+// install it).
+using ConditionTextHook = void (*)(CKesComposite& composite, const CriteriaClause& clause,
+                                   std::string& line);
 
 // One entry of the evaluation order's change log: a field whose level
 // code changed, with the code it had.
@@ -232,6 +238,29 @@ class CKesComposite : public EvalContext {
   int OpenUserFunctionLibrary() { return OpenUdfLibraryFile(true); }
   void CloseUserFunctionLibrary() { CloseUdfLibrary(); }
 
+  // ---- Compile requests: trial, commit, cancel (compile_edit.cpp) ----
+  // Compiles the request's text and installs it on trial, checking the
+  // whole report: 0 with the request open and *dependants the number of
+  // calculations (or user functions) the change makes invalid, or an
+  // error code of the compile message table (the report as it was).
+  int CompileExpression(CompileRequest* request, int* dependants);
+  // Installs the open edit; library write failures are shown in boxes
+  // owned by owner.
+  void CommitExpressionEdit(QWidget* owner, CompileRequest* request);
+  // Puts the edited item back as it was before CompileExpression.
+  void CancelExpressionEdit(CompileRequest* request);
+  // Compiles the request into a scratch item without touching the report
+  // (the expression editor's Verify): 0 or the error.
+  int PrepareUserFunctionEdit(CompileRequest* request);
+  // Re-compiles a calculation's text or a total's condition: 0; 1 when it
+  // no longer compiles or changes type; 25 when the stored text would pass
+  // 2,048 bytes; 24 without memory. With store the text is stored trimmed
+  // and padded by the growth reserve and the code is replaced; without,
+  // the field is only checked and stays as it was.
+  int CompileFieldExpression(FieldRecord* field, int store);
+  int CompileFunctionExpression(UserFunctionRecord* function, int store);
+  const ExpressionEdit& openEdit() const { return m_edit; }
+
   // ---- User-function libraries (udf_library.cpp) ----
   // The text of a library operation's error code, in the composite's
   // message buffer: the library layer's error text and the name of the
@@ -284,6 +313,31 @@ class CKesComposite : public EvalContext {
   // Loads the entries of the open library in passes: 0, or 3 when the
   // user's library could not be read.
   int loadUdfLibraryEntries(bool system);
+
+  // ---- The selection as clause records (criteria_clauses.cpp) ----
+  // 0 without a stream, else one more than its connectors.
+  int CountCriteriaClauses() const;
+  // Fills count clauses from the stream: 1, or 0 without a stream, when
+  // a clause does not start with a field or its values text would pass
+  // the clause's room.
+  int DescribeCriteria(int count, CriteriaClause* clauses);
+  // 1 when the clause is valid (an empty value under "equal to" or "not
+  // equal to" makes it a null test); else 0 with the code (24 and 25 are
+  // warnings) and the offset of the token at fault in the values text
+  // (-1 before the values are read).
+  int TestCriteriaClause(CriteriaClause* clause, int* code, int* position);
+  // 1 when every clause and the parentheses are valid; else 0 with the
+  // code and the clause index (21, unbalanced, at 0).
+  int TestCriteria(int count, CriteriaClause* clauses, int* code, int* index);
+  // Replaces the stream by the clauses: 1, or 0 with code -1 without
+  // memory; *changed when the stream differs from the old one.
+  int BuildCriteriaStream(int count, const CriteriaClause* clauses, int* code, bool* changed);
+  size_t CriteriaStreamLength(int count, const CriteriaClause* clauses);
+  // The readable selection: "Include all records where " and the clause
+  // lines, one blank between them.
+  size_t GetCriteriaTextLength() override;
+  void GetCriteriaText(char* buffer, size_t size) override;
+  ConditionTextHook m_pfnConditionText = nullptr;
 
   // ---- Evaluation order (evaluation_order.cpp) ----
   // Rebuilds the evaluation lists; the first field of a cycle, or null.
@@ -672,6 +726,27 @@ class CKesComposite : public EvalContext {
   static bool WriteEmptyPlainValue(uint8_t* value, uint32_t type);
 
  private:
+  // Clause records.
+  template <class Visit>
+  int walkValues(const CriteriaClause& clause, Visit visit);
+  size_t writeCriteriaStream(int count, const CriteriaClause* clauses, uint8_t* out);
+  int describedClauses(std::vector<CriteriaClause>& clauses);
+  int runningTotalWarning(const FieldRecord* field, int index) const;
+  int totalFilterRule(const FieldRecord* field, int index) const;
+  void appendDateText(std::string& out, int32_t day) const;
+  void appendTimeText(std::string& out, double time) const;
+  // Compile requests.
+  ExpressionEdit m_edit;
+  bool isJoinKeyField(const FieldRecord* field, int position) const;
+  int compileFieldRequest(CompileRequest* request, int* dependants);
+  int checkFieldTrial(CompileRequest* request, uint32_t type);
+  int failFieldTrial(CompileRequest* request, int error, int position);
+  void undoFieldTrial();
+  void commitFieldEdit(QWidget* owner, CompileRequest* request);
+  int compileFunctionRequest(CompileRequest* request, int* dependants);
+  void undoFunctionTrial();
+  void commitFunctionEdit(QWidget* owner, CompileRequest* request);
+  void showLibraryError(QWidget* owner, int code);
   // Evaluation order.
   bool propagateLevels(const uint8_t relationOrder[100]);
   bool referencesResolvedForOrder(const FieldRecord* field, const std::vector<uint8_t>& code) const;

@@ -501,15 +501,19 @@ int KesCompositeCriteria::RecordMatchesCriteria(const uint8_t* tree, bool defer)
 
 // ---- The readable text ----
 
-// The clause lines come with the clause records; until then the text is
-// its heading.
-size_t ExprEngine::GetCriteriaTextLength() const { return kIncludeAllWhere.size(); }
+// The clause lines are the report's (the composite describes its
+// clauses); a context without them gives the heading.
+size_t EvalContext::GetCriteriaTextLength() { return kIncludeAllWhere.size(); }
 
-void ExprEngine::GetCriteriaText(char* buffer, size_t size) const {
+void EvalContext::GetCriteriaText(char* buffer, size_t size) {
   if (!size) return;
   size_t n = std::min(size - 1, kIncludeAllWhere.size());
   std::memcpy(buffer, kIncludeAllWhere.data(), n);
   buffer[n] = 0;
 }
+
+size_t ExprEngine::GetCriteriaTextLength() const { return ctx().GetCriteriaTextLength(); }
+
+void ExprEngine::GetCriteriaText(char* buffer, size_t size) const { ctx().GetCriteriaText(buffer, size); }
 
 }  // namespace kes

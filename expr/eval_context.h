@@ -111,6 +111,11 @@ class EvalContext {
   // What a user library routine is handed as its document.
   virtual void* userLibraryDocument() = 0;
 
+  // The readable selection text and its length (the default: its
+  // heading alone).
+  virtual size_t GetCriteriaTextLength();
+  virtual void GetCriteriaText(char* buffer, size_t size);
+
   // ---- Status and messages ----
   virtual int status() const = 0;
   virtual void ShowEngineMessage(int code) = 0;

@@ -153,6 +153,8 @@ inline size_t& blockSize(void* base) { return *static_cast<size_t*>(base); }
 
 void failHeapAllocationAfter(int n) { g_failAfter = n; }
 
+bool heapAllocationFails() { return injectedFailure(); }
+
 void* processHeapAlloc(unsigned /*flags*/, size_t size) {
   if (injectedFailure()) return nullptr;
   void* base = std::calloc(1, kHeader + size);

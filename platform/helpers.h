@@ -63,5 +63,9 @@ int processHeapFree(void* block);
 size_t processHeapSize(const void* block);
 // Tests: the n-th heap allocation from now fails (0: none fails).
 void failHeapAllocationAfter(int n);
+// Counts one allocation against that setting: true when this is the one
+// to fail. Code that allocates through the C++ library asks it first, so
+// the tests reach its out-of-memory paths too.
+bool heapAllocationFails();
 
 }  // namespace kes

@@ -13,13 +13,7 @@ namespace kes {
 
 namespace {
 
-struct CompileMessage {
-  int code;
-  const char* sql;
-  const char* xbase;  // null: the same text; "" none
-};
-
-constexpr CompileMessage kMessages[] = {
+constexpr EditionMessage kMessages[] = {
     {1, "Syntax error", nullptr},
     {2, "Too many arguments", nullptr},
     {4, "Invalid argument", nullptr},
@@ -91,13 +85,15 @@ constexpr const char* kSyntaxError = "Syntax error";
 
 }  // namespace
 
+const char* FindEditionMessage(std::span<const EditionMessage> table, int code) {
+  for (const EditionMessage& m : table)
+    if (m.code == code) return isXbase() && m.xbase ? m.xbase : m.sql;
+  return nullptr;
+}
+
 const char* CompileErrorMessage(int code) {
-  for (const CompileMessage& m : kMessages) {
-    if (m.code != code) continue;
-    const char* text = isXbase() && m.xbase ? m.xbase : m.sql;
-    return *text ? text : kSyntaxError;
-  }
-  return kSyntaxError;
+  const char* text = FindEditionMessage(kMessages, code);
+  return text && *text ? text : kSyntaxError;
 }
 
 void ShowCompileError(CKesDoc& doc, QWidget* owner, int code, int /*position*/, const char* culprit) {

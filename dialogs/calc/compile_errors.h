@@ -4,6 +4,7 @@
 */
 #pragma once
 
+#include <span>
 #include <string>
 
 class QWidget;
@@ -11,6 +12,16 @@ class QWidget;
 namespace kes {
 
 class CKesDoc;
+
+// A numbered message of the calculation dialogs in both editions.
+struct EditionMessage {
+  int code;
+  const char* sql;
+  const char* xbase;  // null: the same text; "" none
+};
+// The text of the code in the running edition: null when the table has
+// no row for it, "" when the edition has no text.
+const char* FindEditionMessage(std::span<const EditionMessage> table, int code);
 
 // The message of a compile error code in the running edition: "Syntax
 // error" for a code without a text of its own.

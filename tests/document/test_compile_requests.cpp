@@ -65,6 +65,16 @@ TEST_F(CompileRequests, JoinKeys) {
   EXPECT_EQ(c->CreatesCircularJoin(other, 3), 0);
 
   EXPECT_EQ(c->JoinKeysUsable(), 1);
+  // The table's own column a key is matched with is no join key of it:
+  // a memo there, or a calculation there reading the table, is allowed.
+  FieldRecord* itemNo = c->FieldByIndex(1);
+  itemNo->kind |= kKindMemo;
+  EXPECT_EQ(c->JoinKeysUsable(), 1);
+  itemNo->kind &= ~kKindMemo;
+  items->joinPairs[1] = {0, 3};
+  reads(other, kOpField, 1);
+  EXPECT_EQ(c->CreatesCircularJoin(other, 3), 0);
+  items->joinPairs[1] = {};
   for (uint32_t bit : {uint32_t(kKindMemo), 0x800u, 0x400u}) {
     key->kind |= bit;
     EXPECT_EQ(c->JoinKeysUsable(), 0) << bit;
