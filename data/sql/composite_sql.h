@@ -35,6 +35,7 @@
 #include "data/sql/driver_profile.h"
 #include "data/sql/user_statement.h"
 #include "document/data_access.h"
+#include "reportfile/report_writer.h"
 #include "outside/ksqlib/ksqlib.h"
 
 namespace kes {
@@ -344,6 +345,8 @@ class KesCompositeSql : public DataAccess {
   const char* GetDataSourceProcVerb() const;
   bool UsesFileTables() const;
   bool IsCompatibleDataSource(const char* name) const;
+  // The report writer's data-source answers (data/sql/report_data_sources.cpp).
+  ReportDataSources* reportDataSources() override;
 
  private:
   // One attempt of step 7 or 8 of a connect: 1, 0 or -1 as the connect.
@@ -383,6 +386,7 @@ class KesCompositeSql : public DataAccess {
   int32_t m_scratchIndicator = 0;
   std::unique_ptr<std::string> m_sid, m_optionE, m_extraAttributes, m_databaseName,
       m_scriptSource, m_scriptUser, m_scriptPassword;
+  std::unique_ptr<ReportDataSources> m_reportSources;
 };
 
 }  // namespace kes
