@@ -443,3 +443,89 @@ TEST(ReportWriter, LongTextsAreWrittenWholeUpToTheRecordLimit) {
   EXPECT_TRUE(ofType(r, 150).empty());
   EXPECT_TRUE(ofType(r, 2).empty());
 }
+
+TEST(ReportWriter, FormatsPrinterExportRecordsAndCommands) {
+  WriterBench b;
+  minimalReport(b.host);
+  ReportWriteData& d = b.host.data;
+  d.longDate = "dddd";
+  d.shortDate = "M/d";
+  d.am = "am";
+  d.pm = "";
+  d.timePicture = 0x07;
+  d.printerDevice = "P";
+  d.printerDriver = "D";
+  d.printerPort = "LPT1";
+  d.exportType = 101;
+  d.textExportOptions = 3;
+  d.exportBand1 = 60;
+  d.exportBand2 = 70;
+  d.viewerOptions = 1;
+  d.fileText = "t";
+  d.fileXbase = "x";
+  d.fileWorksheet = "w";
+  d.fileRtf = "r";
+  d.fileViewer = "v";
+  d.fileDelimited6 = "6";
+  d.fileDelimited7 = "7";
+  d.delimited6 = {60, 4, 0x03, ";"};
+  d.html.s1 = "a";
+  d.html.s2 = std::string(300, 'h');
+  d.html.n7 = 7;
+  d.exportCommands[1] = {"cmd", "run", {9, 8}};
+  d.exportCommands[2] = {"empty", "x", {}};
+  std::vector<Record> r = b.fileForm();
+  ASSERT_EQ(b.result, 0);
+  std::vector<unsigned> types = typesOf(r);
+  auto at = std::find(types.begin(), types.end(), 129u) - types.begin();
+  EXPECT_EQ(std::vector<unsigned>(types.begin() + at, types.end()),
+            (std::vector<unsigned>{129, 75, 88, 89, 101, 100, 119, 145, 142, 121, 120, 103, 2}));
+  EXPECT_EQ(hex(ofType(r, 129)[0]), "2E 2C 00 64 64 64 64 00 4D 2F 64 00 61 6D 00 00 3A 07 00 00 00");
+  EXPECT_EQ(hex(ofType(r, 75)[0]), "50 00 44 00 4C 50 54 31 00");
+  EXPECT_EQ(hex(ofType(r, 89)[0]), "65 03 00 74 00");
+  EXPECT_EQ(hex(ofType(r, 101)[0]), "65 46 77 00");
+  EXPECT_EQ(hex(ofType(r, 100)[0]), "65 3C 78 00");
+  EXPECT_EQ(hex(ofType(r, 119)[0]), "65 72 00");
+  EXPECT_EQ(hex(ofType(r, 142)[0]), "65 01 76 00");
+  EXPECT_EQ(hex(ofType(r, 121)[0]), "65 3C 04 03 3B 00 36 00");
+  EXPECT_EQ(hex(ofType(r, 120)[0]), "65 00 01 00 00 37 00");
+  // The HTML options in the archive form: the long second string has the
+  // 0xFF and u16 prefix.
+  const std::string html = ofType(r, 145)[0];
+  EXPECT_EQ(hex(html.substr(0, 20)), "65 00 00 00 00 00 00 00 00 00 00 00 00 01 61 00 00 00 00 FF");
+  EXPECT_EQ(hex(html.substr(20, 2)), "2C 01");
+  EXPECT_EQ(hex(html.substr(22 + 300)), "00 00 00 00 00 00 00 00 00 00 07 00 00 00 00");
+  // One command record for the slot with data, selected by export type 101.
+  EXPECT_EQ(hex(ofType(r, 103)[0]), "01 00 63 6D 64 00 72 75 6E 00 09 08");
+
+  std::vector<Record> lib = b.libraryForm();
+  ASSERT_EQ(b.result, 0);
+  EXPECT_EQ(hex(ofType(lib, 79)[0]), "2E 2C 00 04 64 64 64 64 03 4D 2F 64 02 61 6D 00 3A 07 00");
+  EXPECT_EQ(hex(ofType(lib, 75)[0]), "01 50 01 44 4C 50 54 31");
+  EXPECT_EQ(ofType(lib, 145)[0], html);
+  // A time picture word over 16 bits refuses the library save.
+  d.timePicture = 0x10007;
+  b.libraryForm();
+  EXPECT_EQ(b.result, 1);
+}
+
+TEST(ReportWriter, DuplicatesAreWrittenUnlessCutOrDeleted) {
+  WriterBench b;
+  minimalReport(b.host);
+  FieldRecord& dup = b.host.addField("ID2", 0, kKindDuplicate | kKindNumeric);
+  dup.linkedField = 0;
+  FieldRecord& cut = b.host.addField("ID3", 0, kKindDuplicate);
+  cut.itemFlags = kItemCut;
+  dup.nextInOrder = &cut;
+  b.host.data.levelLists[0] = &dup;
+  std::vector<Record> r = b.fileForm();
+  ASSERT_EQ(b.result, 0);
+  ASSERT_EQ(ofType(r, 123).size(), 1u);
+  EXPECT_EQ(ofType(r, 123)[0].size(), 67u);
+  EXPECT_EQ(hex(ofType(r, 123)[0].substr(31, 10)), "20 00 01 00 00 00 06 80 00 00");
+  EXPECT_EQ(hex(ofType(r, 123)[0].substr(63)), "00 00 00 00");
+  std::vector<Record> lib = b.libraryForm();
+  ASSERT_EQ(b.result, 0);
+  ASSERT_EQ(ofType(lib, 116 | kRecordVariantFlag).size(), 1u);
+  EXPECT_EQ(hex(ofType(lib, 116 | kRecordVariantFlag)[0]), "01 00 06 80 00 00 00 00 00 00 00 00 00 00 00 00 00");
+}
