@@ -174,6 +174,12 @@ TEST(LibraryEntry, AnEntryIsReplacedOrAddedOnlyWhenComplete) {
   EXPECT_EQ(b.writer.WriteToLibrary("R2"), 0);
   EXPECT_EQ(entry("R2"), "none");
   EXPECT_EQ(b.files.m_pReportLibrary, nullptr);
+  // Nor when the pages cannot be written.
+  b.host.failPageRecords = 2;
+  EXPECT_EQ(b.writer.WriteToLibrary("R1"), 0);
+  EXPECT_EQ(b.writer.WriteToLibrary("R2"), 0);
+  EXPECT_EQ(entry("R1"), first);
+  EXPECT_EQ(entry("R2"), "none");
 
   b.host.failPageRecords = 0;
   ASSERT_EQ(b.writer.WriteToLibrary("R1"), 1);

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -120,7 +122,16 @@ struct FakeHost : ReportWriterHost {
     return true;
   }
   int PutBandSortRecords() override { return stream.yxput(10, 1, "\x3C"); }
-  int PutPageRecords() override { return failPageRecords ? 1 : stream.yxput(17, 1, "\x00"); }
+  // failPageRecords 1: the page records fail; 2: from here on the library
+  // file refuses every page write.
+  int PutPageRecords() override {
+    if (failPageRecords == 2 && files.m_pReportLibrary) {
+      int fd = ::open(libraryPath.c_str(), O_RDONLY);
+      ::dup2(fd, files.m_pReportLibrary->file);
+      ::close(fd);
+    }
+    return failPageRecords == 1 ? 1 : stream.yxput(17, 1, "\x00");
+  }
   int PutCriteriaRecords() override { return 0; }
   // The verdict of a save as the document gives it, without messages.
   int WriteVerdict(int result, int32_t chain) override {
