@@ -25,6 +25,7 @@
 namespace kes {
 
 struct FieldRecord;
+class ReportDataSources;
 class CKesComposite;
 
 class DataAccess {
@@ -76,6 +77,9 @@ class DataAccess {
   virtual std::string GetIdentifierQuote() const { return {}; }
   virtual std::string CurrentDatabaseName() const { return {}; }
   virtual void UnquoteIdentifier(std::string& name) const { (void)name; }
+  // The data-source answers the report writer asks (none: the write
+  // stops at its data-source records).
+  virtual ReportDataSources* reportDataSources() { return nullptr; }
   // Adjusts a path for data sources that use a directory prefix.
   virtual void QualifyDirPrefixPath(std::string& path) { (void)path; }
   // The data dictionary: a table's alias, and its field aliases, pictures

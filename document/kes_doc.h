@@ -141,6 +141,15 @@ class CKesDoc {
   // file: the "Autosave-" at the start of the file name is dropped.
   static std::string StripAutosavePrefix(const std::string& path);
 
+  // ---- Report files ----
+  // Brings joins, totals and the fields' needed bits up to date before a
+  // run, an edit or a save.
+  int RefreshRunState(int first, int full);
+  // Opens the report library at path for writing (mode 1) or reading,
+  // with its messages on failure: 1 when open and accepted (*oem set for
+  // an older OEM library, which is only read); else 0 and path emptied.
+  int OpenReportLibrary(std::string& path, LibraryHandle** library, int mode, bool* oem);
+
   // ---- Identity ----
   void NewSerialNumber();
   const char* serialNumber() const { return m_szSerialNumber; }

@@ -67,18 +67,18 @@ bool CKesRepIO::EditProperties() {
 }
 
 int CKesRepIO::WriteVerdict(int result, int32_t chain) {
-  if (m_stream.IsFileForm()) {
-    if (m_stream.m_bRecordTooLong) m_pDoc->messages().ShowError(resourceString(kMsgRecordTooLong));
-    return result;
-  }
+  if (m_stream.m_bRecordTooLong) m_pDoc->messages().ShowError(resourceString(kMsgRecordTooLong));
+  if (m_stream.IsFileForm()) return result;
   ReportFiles& rf = m_pDoc->reportFiles();
   LibraryHandle* h = rf.m_pReportLibrary;
-  const bool refused = m_stream.m_nOverflow || m_stream.m_bRecordTooLong;
+  const bool refused = m_stream.m_nOverflow != 0;
   // A flush that fails is a failed save, never a success.
   if (rf.WriteLibraryEntry(h, 0, nullptr, true, false) != 0 && result == 0) result = 1;
-  if (refused) result = 1;
+  if (refused || m_stream.m_bRecordTooLong) result = 1;
   if (result == 0) return 0;
-  if (refused) {
+  if (m_stream.m_bRecordTooLong) {
+    // Told above.
+  } else if (refused) {
     std::string text(resourceString(kMsgLibraryOverflow));
     if (isXbase()) {
       size_t at = text.find(".KSQ");

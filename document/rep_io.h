@@ -17,20 +17,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reportfile/record_stream.h"
+#include "reportfile/summary_info.h"
 #include "reportfile/table_paths.h"
 
 namespace kes {
 
 class CKesDoc;
-
-struct SummaryInformation {
-  std::string author, lastAuthor, keywords, title, subject, comments;
-  std::time_t created = 0;
-};
+class ReportWriter;
 
 class CKesRepIO {
  public:
@@ -57,6 +56,20 @@ class CKesRepIO {
   // that the entry keeps its old contents. A file-form record too long for
   // its length field shows message 65001. Returns the write's result.
   int WriteVerdict(int result, int32_t chain);
+
+  // ---- Saving (reportfile/report_writer.h) ----
+  // The report into a report file (the summary information and the
+  // records), replacing the old file only when complete: 0 on success.
+  int WriteToStorage(const std::string& path);
+  // The report into the entry of the report library at libraryPath: 1 on
+  // success, 0 on failure (the entry is as it was).
+  int WriteToLibrary(const std::string& libraryPath, std::string_view entryName);
+  // The written indexes of the document's fonts, set by the last save.
+  std::vector<uint8_t> m_fontWrittenIndex;
+  // The report file or library being written (settings slot 4 meanwhile).
+  std::string m_writeTarget;
+  // The DATETIME answer (record 118), set by the reader.
+  uint16_t m_datetimeAnswer = 0;
 
   // ---- Records of band lines, sorting, page settings and criteria ----
   int PutBandSortRecords();
@@ -85,6 +98,13 @@ class CKesRepIO {
   std::string defaultDataDir();
   void showPrompt(const std::string& path);
 
+  // The writer and the host answering it, made on the first save.
+  struct WriterParts;
+  struct WriterPartsDeleter {
+    void operator()(WriterParts* parts) const;
+  };
+  ReportWriter& writer();
+  std::unique_ptr<WriterParts, WriterPartsDeleter> m_writerParts;
   RecordStream m_stream;
   TablePaths m_tablePaths;
   uint8_t m_workBuffer[1024] = {};

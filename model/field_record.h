@@ -98,7 +98,14 @@ enum : uint32_t {
   kFormat2Time = 0x8000,
 };
 
-struct ValueListItem;
+// One entry of a parameter's value list: two layout bytes and five texts
+// (value, description and three further texts, used when the second byte
+// is not 0).
+struct ValueListItem {
+  uint8_t kind = 0;
+  uint8_t extended = 0;
+  std::string value, description, text3, text4, text5;
+};
 
 struct FieldRecord : LayoutItem, XbaseFieldColumn {
   FieldRecord* nextInList = nullptr;

@@ -70,11 +70,18 @@ struct BoxItem : LayoutItem {
   uint8_t alignment = 0;    // 0x10, 0x20, 0x30: left, centre, right
   uint8_t lineStyle = 0;
   uint8_t lineWidth = 0;
-  uint8_t fillColour = 0;
+  uint8_t fillColour = 0;   // shading foreground colour
   uint8_t pattern = 0;
+  uint16_t borderFlags = 0; // 0x01 left, 0x02 right, 0x04 top, 0x08 bottom; 0x40 height is not the thickness
+  uint8_t lineColour = 0;
+  uint8_t shadeBackground = 255;  // 255: none
 };
 
 struct PictureItem : LayoutItem {
+  uint8_t alignment = 0;
+  int32_t xinch = 0, yinch = 0;  // size
+  int32_t frame[4] = {};         // the part of the image shown: left, top, right, bottom
+  uint16_t fitMode = 0;          // 0 zoom keeping the aspect ratio, 1 crop, 2 stretch
   std::string path;
   uint32_t options = 0;
   int32_t fieldIndex = -1;  // the field whose value names the picture, -1 none
@@ -84,6 +91,8 @@ class CKesChart;
 
 struct ChartEntry : LayoutItem {
   CKesChart* chart = nullptr;
+  uint8_t alignment = 0;
+  int32_t chartWidth = 0, chartHeight = 0;
   int anchor = 0;           // 0: ordered by top, else by bottom
 };
 

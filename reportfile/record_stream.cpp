@@ -11,6 +11,11 @@ constexpr uint32_t kMaxRecordLength = 0xFFFF;
 }  // namespace
 
 void RecordBuffer::put(const void* data, size_t n) {
+  if (grow_) {
+    const uint8_t* b = static_cast<const uint8_t*>(data);
+    grow_->insert(grow_->end(), b, b + n);
+    return;
+  }
   if (full_ || n > cap_ - n_) {
     full_ = true;
     return;
@@ -20,6 +25,10 @@ void RecordBuffer::put(const void* data, size_t n) {
 }
 
 void RecordBuffer::zeros(size_t n) {
+  if (grow_) {
+    grow_->insert(grow_->end(), n, 0);
+    return;
+  }
   if (full_ || n > cap_ - n_) {
     full_ = true;
     return;
@@ -52,16 +61,13 @@ int RecordStream::yxput(uint32_t type, uint32_t length, const void* data) {
 int RecordStream::yxMultiPut(uint32_t type, const RecordPiece* pieces) {
   uint64_t total = 0;
   for (const RecordPiece* p = pieces; p->length; ++p) total += p->length;
-  if (IsFileForm()) {
-    // The length field cannot say more: refuse rather than write a record
-    // that no reader can find the end of.
-    if (total > kMaxRecordLength) {
-      m_bRecordTooLong = true;
-      return 1;
-    }
-  } else if (type > 0xFFFF || total > kMaxRecordLength) {
-    m_nOverflow = 1;
+  // The length field cannot say more: refuse rather than write a record
+  // that no reader can find the end of.
+  if (total > kMaxRecordLength) {
+    m_bRecordTooLong = true;
+    return 1;
   }
+  if (!IsFileForm() && type > 0xFFFF) m_nOverflow = 1;
   uint8_t head[4] = {uint8_t(type), uint8_t(type >> 8), uint8_t(total), uint8_t(total >> 8)};
   if (writeBytes(head, 2) || writeBytes(head + 2, 2)) return 1;
   for (const RecordPiece* p = pieces; p->length; ++p)

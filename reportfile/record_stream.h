@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace kes {
 
@@ -44,12 +45,15 @@ struct RecordPiece {
   const void* data;
 };
 
-// A record's data assembled in a caller's work buffer. It never writes
-// past the buffer's end: what does not fit marks it full, and a full
-// buffer is refused when the record is written.
+// A record's data assembled in a caller's work buffer. A fixed buffer
+// never takes bytes past its end: what does not fit marks it full, and a
+// full buffer is refused when the record is written. A buffer made over a
+// vector grows (the vector is emptied first and keeps its capacity, so a
+// reused vector stops allocating once it has held the longest record).
 class RecordBuffer {
  public:
   RecordBuffer(uint8_t* data, size_t capacity) : p_(data), cap_(capacity) {}
+  explicit RecordBuffer(std::vector<uint8_t>& store) : grow_(&store) { store.clear(); }
   void u8(uint32_t v) {
     uint8_t b = uint8_t(v);
     put(&b, 1);
@@ -66,13 +70,14 @@ class RecordBuffer {
   void bytes(const void* data, size_t n) { put(data, n); }
   void zeros(size_t n);
   bool full() const { return full_; }
-  size_t size() const { return n_; }
-  const uint8_t* data() const { return p_; }
+  size_t size() const { return grow_ ? grow_->size() : n_; }
+  const uint8_t* data() const { return grow_ ? grow_->data() : p_; }
 
  private:
   void put(const void* data, size_t n);
-  uint8_t* p_;
-  size_t cap_;
+  uint8_t* p_ = nullptr;
+  size_t cap_ = 0;
+  std::vector<uint8_t>* grow_ = nullptr;
   size_t n_ = 0;
   bool full_ = false;
 };
@@ -88,8 +93,8 @@ class RecordStream {
 
   bool IsFileForm() const { return m_pStreamFile != nullptr; }
 
-  // One record: 0, or 1 when a write failed or the file form cannot hold
-  // it (a length above 65,535).
+  // One record: 0, or 1 when a write failed or the record is longer than
+  // its length field can say (above 65,535 bytes; either form).
   int yxput(uint32_t type, uint32_t length, const void* data);
   // One record made of pieces, the list ended by a piece of length 0.
   int yxMultiPut(uint32_t type, const RecordPiece* pieces);
@@ -114,7 +119,7 @@ class RecordStream {
   RecordStreamFile* m_pStreamFile = nullptr;
   // Set when a value does not fit a narrowed field of the library form.
   int32_t m_nOverflow = 0;
-  // Set when a file-form record is longer than its length field can say.
+  // Set when a record is longer than its length field can say.
   bool m_bRecordTooLong = false;
 
  private:

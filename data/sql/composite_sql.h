@@ -41,6 +41,7 @@
 #include "data/sql/sql_text.h"
 #include "data/sql/user_statement.h"
 #include "document/data_access.h"
+#include "reportfile/report_writer.h"
 #include "outside/ksqlib/ksqlib.h"
 
 namespace kes {
@@ -372,6 +373,8 @@ class KesCompositeSql : public DataAccess {
   const char* GetDataSourceProcVerb() const;
   bool UsesFileTables() const;
   bool IsCompatibleDataSource(const char* name) const;
+  // The report writer's data-source answers (data/sql/report_data_sources.cpp).
+  ReportDataSources* reportDataSources() override;
 
   // ---- Translation of calculations to SQL (sql_translate.cpp) ----
   // 0 translated, 1 not. With store the text becomes the field's SQL
@@ -498,6 +501,7 @@ class KesCompositeSql : public DataAccess {
   static inline bool s_templateMemoryWarned = false;
   std::unique_ptr<std::string> m_sid, m_optionE, m_extraAttributes, m_databaseName,
       m_scriptSource, m_scriptUser, m_scriptPassword;
+  std::unique_ptr<ReportDataSources> m_reportSources;
 };
 
 }  // namespace kes

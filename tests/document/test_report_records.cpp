@@ -91,16 +91,14 @@ TEST(RecordStream, LengthLimitsRefuseTheSave) {
   ASSERT_EQ(w.messages().size(), 1u);
   EXPECT_NE(w.messages()[0].find("65,535"), std::string::npos);
 
-  // and the library form refuses the whole save with 1150, freeing the
-  // new chain.
+  // and the library form refuses the whole save with the same message,
+  // freeing the new chain.
   w.write(false, [&](CKesRepIO& io) { return io.stream().yxput(86, 65536, big.data()); }, &r);
-  EXPECT_EQ(r, 0);
-  EXPECT_EQ(w.io.stream().m_nOverflow, 1);
+  EXPECT_EQ(r, 1);
+  EXPECT_TRUE(w.io.stream().m_bRecordTooLong);
   int32_t chain = w.chain;
   EXPECT_EQ(w.io.WriteVerdict(r, chain), 1);
-  EXPECT_EQ(w.messages().back(),
-            "This report cannot be saved in a library without information loss.  It must be saved as a "
-            "report file (.KSQ) instead.");
+  EXPECT_EQ(w.messages().back(), "This report cannot be saved: one of its records is longer than 65,535 bytes.");
   EXPECT_EQ(w.files.m_pReportLibrary->freeHead, chain);
 
   // A counted text over 255 characters refuses it too.

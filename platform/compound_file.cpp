@@ -1,0 +1,211 @@
+#include "platform/compound_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <gsf/gsf.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kes {
+
+namespace {
+
+constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+void initGsf() {
+  static std::once_flag once;
+  std::call_once(once, [] { gsf_init(); });
+}
+
+void unrefOutput(GsfOutput*& out) {
+  if (!out) return;
+  if (!gsf_output_is_closed(out)) gsf_output_close(out);
+  g_object_unref(out);
+  out = nullptr;
+}
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool isCompoundFile(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  unsigned char head[8] = {};
+  size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  return n == sizeof head && std::memcmp(head, kSignature, sizeof head) == 0;
+}
+
+// ---- Writing ----
+
+struct CompoundFileWriter::Impl {
+  FILE* file = nullptr;
+  GsfOutput* sink = nullptr;
+  GsfOutfile* root = nullptr;
+  GsfOutput* stream = nullptr;
+  bool failed = false;
+
+  void release() {
+    unrefOutput(stream);
+    if (root) {
+      GsfOutput* o = GSF_OUTPUT(root);
+      unrefOutput(o);
+      root = nullptr;
+    }
+    unrefOutput(sink);
+    if (file) std::fclose(file);
+    file = nullptr;
+  }
+};
+
+CompoundFileWriter::CompoundFileWriter(std::string target, std::string temp, std::unique_ptr<Impl> impl)
+    : m_target(std::move(target)), m_tempPath(std::move(temp)), m_impl(std::move(impl)) {}
+
+CompoundFileWriter::~CompoundFileWriter() { Abort(); }
+
+std::unique_ptr<CompoundFileWriter> CompoundFileWriter::Create(const std::string& target, int* error) {
+  initGsf();
+  std::string temp = folderOf(target) + "/." + baseName(target) + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    if (error) *error = errno;
+    return nullptr;
+  }
+  // The new file gets the old one's mode, or what a plain create would give.
+  struct stat st;
+  mode_t mode;
+  if (stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->file = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
+  if (!impl->file) {
+    int e = errno;
+    close(fd);
+    unlink(temp.c_str());
+    if (error) *error = e;
+    return nullptr;
+  }
+  GError* err = nullptr;
+  impl->sink = gsf_output_stdio_new_FILE(temp.c_str(), impl->file, TRUE);
+  if (impl->sink) impl->root = gsf_outfile_msole_new(impl->sink);
+  if (!impl->root) {
+    if (err) g_error_free(err);
+    impl->release();
+    unlink(temp.c_str());
+    if (error) *error = EIO;
+    return nullptr;
+  }
+  return std::unique_ptr<CompoundFileWriter>(new CompoundFileWriter(target, temp, std::move(impl)));
+}
+
+bool CompoundFileWriter::BeginStream(std::string_view name) {
+  if (!m_impl || m_impl->failed || !EndStream()) return false;
+  std::string n(name);
+  m_impl->stream = gsf_outfile_new_child(m_impl->root, n.c_str(), FALSE);
+  if (!m_impl->stream) m_impl->failed = true;
+  return m_impl->stream != nullptr;
+}
+
+bool CompoundFileWriter::Write(const void* data, size_t length) {
+  if (!m_impl || m_impl->failed || !m_impl->stream) return false;
+  if (length && !gsf_output_write(m_impl->stream, length, static_cast<const guint8*>(data))) m_impl->failed = true;
+  return !m_impl->failed;
+}
+
+bool CompoundFileWriter::EndStream() {
+  if (!m_impl || m_impl->failed) return false;
+  if (m_impl->stream) {
+    if (!gsf_output_close(m_impl->stream)) m_impl->failed = true;
+    g_object_unref(m_impl->stream);
+    m_impl->stream = nullptr;
+  }
+  return !m_impl->failed;
+}
+
+bool CompoundFileWriter::Commit() {
+  if (!m_impl) return false;
+  bool ok = EndStream();
+  // Closing the container may close its sink too.
+  if (ok) ok = gsf_output_close(GSF_OUTPUT(m_impl->root));
+  if (ok && !gsf_output_is_closed(m_impl->sink)) ok = gsf_output_close(m_impl->sink);
+  if (ok) ok = std::fflush(m_impl->file) == 0 && fsync(fileno(m_impl->file)) == 0;
+  m_impl->release();
+  if (ok) ok = std::rename(m_tempPath.c_str(), m_target.c_str()) == 0;
+  if (ok) {
+    m_impl.reset();
+    return true;
+  }
+  unlink(m_tempPath.c_str());
+  m_impl.reset();
+  return false;
+}
+
+void CompoundFileWriter::Abort() {
+  if (!m_impl) return;
+  m_impl->release();
+  unlink(m_tempPath.c_str());
+  m_impl.reset();
+}
+
+// ---- Reading ----
+
+struct CompoundFileReader::Impl {
+  GsfInput* input = nullptr;
+  GsfInfile* root = nullptr;
+  ~Impl() {
+    if (root) g_object_unref(root);
+    if (input) g_object_unref(input);
+  }
+};
+
+CompoundFileReader::CompoundFileReader(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+CompoundFileReader::~CompoundFileReader() = default;
+
+std::unique_ptr<CompoundFileReader> CompoundFileReader::Open(const std::string& path) {
+  initGsf();
+  auto impl = std::make_unique<Impl>();
+  GError* err = nullptr;
+  impl->input = gsf_input_stdio_new(path.c_str(), &err);
+  if (impl->input) impl->root = gsf_infile_msole_new(impl->input, &err);
+  if (err) g_error_free(err);
+  if (!impl->root) return nullptr;
+  return std::unique_ptr<CompoundFileReader>(new CompoundFileReader(std::move(impl)));
+}
+
+bool CompoundFileReader::ReadStream(std::string_view name, std::string& out) {
+  std::string n(name);
+  GsfInput* in = gsf_infile_child_by_name(m_impl->root, n.c_str());
+  if (!in) return false;
+  bool ok = true;
+  out.clear();
+  gsf_off_t size = gsf_input_size(in);
+  guint8 chunk[4096];
+  for (gsf_off_t left = size; ok && left > 0;) {
+    size_t take = left < gsf_off_t(sizeof chunk) ? size_t(left) : sizeof chunk;
+    ok = gsf_input_read(in, take, chunk) != nullptr;
+    if (ok) out.append(reinterpret_cast<const char*>(chunk), take);
+    left -= gsf_off_t(take);
+  }
+  g_object_unref(in);
+  return ok;
+}
+
+}  // namespace kes

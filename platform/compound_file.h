@@ -1,0 +1,69 @@
+/*
+** Compound files (OLE structured storage) over libgsf: the container of a
+** report file. Only the root storage's streams are used.
+**
+** A compound file is never written in place. CompoundFileWriter writes a
+** private temporary file in the target's folder (with the old file's mode,
+** or the mode a new file would get) and Commit flushes it to disk and
+** renames it over the target; anything short of a successful Commit
+** removes the temporary file and leaves the target as it was.
+**
+** One stream is open for writing at a time; streams are read whole.
+*/
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kes {
+
+// True when the file starts with the compound-file signature.
+bool isCompoundFile(const std::string& path);
+
+class CompoundFileWriter {
+ public:
+  // A writer for target, or none with errno-style *error.
+  static std::unique_ptr<CompoundFileWriter> Create(const std::string& target, int* error);
+  ~CompoundFileWriter();
+  CompoundFileWriter(const CompoundFileWriter&) = delete;
+  CompoundFileWriter& operator=(const CompoundFileWriter&) = delete;
+
+  // Starts a stream of the root storage (ending the one open before).
+  bool BeginStream(std::string_view name);
+  bool Write(const void* data, size_t length);
+  bool EndStream();
+  // Closes the container, flushes it to disk and renames it over the
+  // target. False (and the temporary file removed) on any failure.
+  bool Commit();
+  // Drops everything written; the target stays as it was.
+  void Abort();
+
+  const std::string& temporaryPath() const { return m_tempPath; }
+
+ private:
+  struct Impl;
+  CompoundFileWriter(std::string target, std::string temp, std::unique_ptr<Impl> impl);
+  std::string m_target, m_tempPath;
+  std::unique_ptr<Impl> m_impl;
+};
+
+class CompoundFileReader {
+ public:
+  static std::unique_ptr<CompoundFileReader> Open(const std::string& path);
+  ~CompoundFileReader();
+  CompoundFileReader(const CompoundFileReader&) = delete;
+  CompoundFileReader& operator=(const CompoundFileReader&) = delete;
+
+  // The whole stream of the root storage; false when there is none or it
+  // cannot be read.
+  bool ReadStream(std::string_view name, std::string& out);
+
+ private:
+  struct Impl;
+  explicit CompoundFileReader(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace kes
