@@ -64,6 +64,10 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
   setStatusBar(m_statusBar);
   m_statusBar->SetFrameState(&m_stateWord, m_layoutView);
   m_statusBar->AttachDocument(&doc());
+  QObject::connect(&m_idleTimer, &QTimer::timeout, this, [this] {
+    if (isVisible()) OnIdleUpdate();
+  });
+  m_idleTimer.start(250);
   m_titleTimer.setSingleShot(true);
   QObject::connect(&m_titleTimer, &QTimer::timeout, this, [this] { OnTitleTimer(); });
   qApp->installEventFilter(this);
@@ -297,6 +301,15 @@ void CMainFrame::OnUpdateFrameTitle() {
       if (const char* ds = sql->GetCurrentDataSourceName(); ds && *ds) caption = std::string(ds) + " - ";
   caption += d.title() + " - " + m_app.windowTitle();
   setWindowTitle(toQString(caption));
+}
+
+void CMainFrame::OnIdleUpdate() {
+  if (m_mainToolBar && m_mainToolBar->isVisible()) updateToolBar(m_mainToolBar, m_router);
+  if (m_formatBar && m_formatBar->isVisible()) updateToolBar(m_formatBar, m_router);
+  if (m_statusBar && !m_statusBar->simpleMode()) {
+    CommandUpdate u = m_router.state(kIndicatorPosition);
+    if (u.text()) m_statusBar->ShowPositionPane(*u.text());
+  }
 }
 
 // ---- title screen -------------------------------------------------------------

@@ -87,6 +87,9 @@ class CMainFrame : public QMainWindow {
   void CancelModes();
 
   void OnUpdateFrameTitle();
+  // The idle step: the bars' buttons and the position pane brought up to
+  // date through their update handlers (every 250 ms while shown).
+  void OnIdleUpdate();
   // The title screen: shown at start-up, taken down by timer 100.
   void ShowTitleWindow();
   void CloseTitleWindow();
@@ -142,6 +145,7 @@ class CMainFrame : public QMainWindow {
   std::unique_ptr<CTitleWnd> m_titleWnd;
   std::unique_ptr<UndoDropDownList> m_undoList;
   QTimer m_titleTimer;
+  QTimer m_idleTimer;
 };
 
 // The name of the program's own profile file, which holds [Frame].

@@ -175,6 +175,8 @@ void KesStatusBar::SetText(int which, const char* text) {
   else m_position = text ? std::string(text).substr(0, kPositionMax) : std::string();
 }
 
+void KesStatusBar::ShowPositionPane(const std::string& text) { m_panes[1]->setText(toQString(text)); }
+
 void KesStatusBar::GetFirstPaneText(std::string& out) const { out = paneText(0); }
 
 void KesStatusBar::UpdateLinePosition() {

@@ -54,6 +54,8 @@ class KesStatusBar : public QStatusBar {
   void SetPromptEx(const char* text, int) { SetPrompt(text); }
   void SetText(int which, const char* text);
   void UpdateLinePosition();
+  // Pane 1, set by the frame's update of the position indicator.
+  void ShowPositionPane(const std::string& text);
   void ShowLibraryPrompt();
   int ShowBandLinePrompt();
   void ShowItemPrompt(const LayoutItem* item, bool force);

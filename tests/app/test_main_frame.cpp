@@ -189,6 +189,44 @@ TEST(MainFrame, AboutCommandRunsTheAboutBox) {
   EXPECT_TRUE(f.host.problems().empty());
 }
 
+// Keys go through the frame's own tables: the layout keys, or the
+// point-size keys while a combo box of the format bar has the focus.
+TEST(MainFrame, KeysGoThroughTheFrameTables) {
+  FrameFixture f;
+  f.host.onDialog("DAbout", [](Dialog& d) { d.userClick(kIdOk); });
+  EXPECT_TRUE(f.frame->PreTranslateKey(Qt::Key_F1, Qt::ControlModifier));
+  EXPECT_EQ(f.host.dialogs().size(), 1u);
+  EXPECT_FALSE(f.frame->PreTranslateKey(Qt::Key_Q, Qt::ControlModifier));
+  f.frame->m_stateWord = 0x800;
+  EXPECT_FALSE(f.frame->PreTranslateKey(Qt::Key_F1, Qt::ControlModifier));
+  EXPECT_EQ(f.host.dialogs().size(), 1u);
+  // Enter commits the typed size: no font table, so it beeps.
+  f.frame->formatBar()->pointSizeCombo()->setEditText("12");
+  EXPECT_TRUE(f.frame->PreTranslateKey(Qt::Key_Return, 0));
+  EXPECT_EQ(f.host.beeps(), 1);
+  // A text edited in place takes every key itself.
+  f.frame->m_stateWord = 0;
+  f.frame->layoutView()->setEditingInPlace(true);
+  EXPECT_FALSE(f.frame->PreTranslateKey(Qt::Key_F1, Qt::ControlModifier));
+}
+
+TEST(MainFrame, IdleUpdateShowsThePositionAndButtonStates) {
+  FrameFixture f;
+  f.frame->RestorePlacement();
+  f.frame->statusBar()->SetSimpleMode(false);
+  f.frame->statusBar()->SetText(1, "Line:   1   Inch: 0.00");
+  f.frame->OnIdleUpdate();
+  EXPECT_EQ(f.frame->statusBar()->paneText(1), "Line:   1   Inch: 0.00");
+  QAction* save = nullptr;
+  for (QAction* a : f.frame->mainToolBar()->actions())
+    if (actionCommand(a) == 30010) save = a;
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(save->isEnabled());
+  f.app.doc().m_bReportLoaded = true;
+  f.frame->OnIdleUpdate();
+  EXPECT_TRUE(save->isEnabled());
+}
+
 TEST(MainFrame, AboutPictureSizesTheBox) {
   EditionScope scope(Edition::Xbase);
   FrameFixture f;
@@ -381,6 +419,13 @@ TEST(AttributeLibrary, AFullLibraryShowsItsAboutBoxOneLackingAnExportIsIgnored) 
     EXPECT_EQ(f.host.dialogs().size(), c.binds ? 0u : 1u) << c.folder;
     EXPECT_EQ(test::readFile(log), c.binds ? "ShowAboutBox 1\n" : "") << c.folder;
     EXPECT_FALSE(f.app.attributeLibraryBound()) << "unloaded after the call";
+    // With the title screen switched off nothing is shown, not even the
+    // library's screen.
+    f.app.CloseTitleScreen();
+    std::remove(log.c_str());
+    CTitleWnd::Show(*f.frame, true);
+    EXPECT_EQ(f.frame->titleWindow(), nullptr);
+    EXPECT_EQ(test::readFile(log), "") << c.folder;
     // The start-up screen keeps the library until it is closed.
     if (c.binds) {
       EXPECT_EQ(f.app.AttrShowStartup(), 1);
