@@ -64,6 +64,12 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
   setStatusBar(m_statusBar);
   m_statusBar->SetFrameState(&m_stateWord, m_layoutView);
   m_statusBar->AttachDocument(&doc());
+  // The SQL edition describes a column by its database type.
+  m_statusBar->m_columnTypeName = [this](const FieldRecord& f) -> std::string {
+    if (CKesComposite* c = doc().composite())
+      if (auto* sql = dynamic_cast<KesCompositeSql*>(&c->dataAccess())) return sql->GetColumnTypeName(f);
+    return {};
+  };
   QObject::connect(&m_idleTimer, &QTimer::timeout, this, [this] {
     if (isVisible()) OnIdleUpdate();
   });
