@@ -80,6 +80,9 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
   QObject::connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& m) {
     if (!OnQueryEndSession()) m.cancel();
   });
+  // A session that really ends quits the program without closing the
+  // window: the document is shut down all the same.
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { OnDestroy(); });
   m_app.SetMainFrame(this);
   CKesDoc& d = doc();
   d.dialogs().SetFrameWindow(this);
@@ -171,7 +174,7 @@ bool CMainFrame::CreateActionBar(int flag) {
       QObject::connect(a, &QAction::triggered, a, [r, want] { r->send(want); });
       break;
     }
-    ShowActionBar(m_mainToolBar->isVisible());
+    ShowActionBar(!m_mainToolBar->isHidden());
     return true;
   }
   m_mainToolBar = new QToolBar(this);
@@ -208,8 +211,8 @@ void CMainFrame::ShowActionBar(bool show) {
   if (!m_mainToolBar) return;
   m_mainToolBar->setVisible(show);
   if (show) {
-    updateToolBar(m_mainToolBar, m_router);
     m_mainToolBar->repaint();
+    OnIdleUpdate();
   }
 }
 
@@ -310,8 +313,8 @@ void CMainFrame::OnUpdateFrameTitle() {
 }
 
 void CMainFrame::OnIdleUpdate() {
-  if (m_mainToolBar && m_mainToolBar->isVisible()) updateToolBar(m_mainToolBar, m_router);
-  if (m_formatBar && m_formatBar->isVisible()) updateToolBar(m_formatBar, m_router);
+  if (m_mainToolBar && !m_mainToolBar->isHidden()) updateToolBar(m_mainToolBar, m_router);
+  if (m_formatBar && !m_formatBar->isHidden()) updateToolBar(m_formatBar, m_router);
   if (m_statusBar && !m_statusBar->simpleMode()) {
     CommandUpdate u = m_router.state(kIndicatorPosition);
     if (u.text()) m_statusBar->ShowPositionPane(*u.text());

@@ -140,6 +140,10 @@ TEST(MainFrame, ToolbarsHoldTheirPlacesAndTexts) {
     f.frame->CreateActionBar(1);
     const std::vector<uint32_t> ids = barIds(f.frame->mainToolBar());
     EXPECT_EQ(ids[22], e == Edition::Xbase ? 30600u : 30601u);
+    EXPECT_FALSE(f.frame->mainToolBar()->isHidden());
+    f.app.doc().m_settings.actionBar = 0;
+    CMainFrame hidden(f.app);
+    EXPECT_TRUE(hidden.mainToolBar()->isHidden()) << "[Save List] ActionBar = 0";
     // The format bar: two combo boxes, a gap, then its buttons.
     std::vector<uint32_t> format = barIds(f.frame->formatBar());
     ASSERT_EQ(format.size(), 22u);
