@@ -31,6 +31,29 @@ class CKesApp : public DriverLoadingHost {
   // first message box, so that no box hides behind it.
   bool showTitleScreen() const { return m_showTitleScreen; }
   void CloseTitleScreen();
+  // The main frame, once made; the title screen is taken down through it.
+  void SetMainFrame(class CMainFrame* frame) { m_pMainFrame = frame; }
+  class CMainFrame* mainFrame() const { return m_pMainFrame; }
+
+  // The Help menu's texts, made from the window title: its first "&"
+  // doubled, so that the menu shows it.
+  const std::string& helpTopicsMenuText() const { return m_helpTopicsText; }
+  const std::string& aboutMenuText() const { return m_aboutText; }
+  void MakeHelpMenuTexts();
+
+  // The optional attribute library: an About box and a start-up screen of
+  // its own. Loaded for each call and unloaded after it, except between
+  // the start-up screen and its closing.
+  bool BindAttributeLibrary();
+  int AttrShowAboutBox(void* mainWindow);
+  int AttrShowStartup();
+  int AttrCloseStartup();
+  int AttrGetInfo();
+  void UnbindAttributeLibrary();
+  bool attributeLibraryBound() const { return m_attribModule != nullptr; }
+  // Where the library is looked for: the program's folder (a test names
+  // another).
+  void SetAttributeLibraryFolder(std::string folder) { m_attribFolder = std::move(folder); }
 
  protected:
   void ShowDriverError(const std::string& text, const std::string& caption) override;
@@ -42,9 +65,18 @@ class CKesApp : public DriverLoadingHost {
   KesAppMemoReader m_memoReader;
   std::unique_ptr<CKesDoc> m_doc;
   OutputDriverLoader m_driverLoader{*this};
-  std::string m_windowTitle = "Kestrin";
+  std::string m_windowTitle = "Kestrin";  // [Defaults] WindowTitle, string 107
   bool m_imagingKitLoaded = false;
   bool m_showTitleScreen = true;
+  class CMainFrame* m_pMainFrame = nullptr;
+  std::string m_helpTopicsText, m_aboutText;
+  // The attribute library's module and entry points while bound.
+  void* m_attribModule = nullptr;
+  int (*m_pfnShowAboutBox)(int, void*) = nullptr;
+  int (*m_pfnShowStartup)(int) = nullptr;
+  int (*m_pfnCloseStartup)() = nullptr;
+  int (*m_pfnGetAttrInfo)(int, char*, char*, char*) = nullptr;
+  std::string m_attribFolder;
 };
 
 // The program's one application object.

@@ -261,6 +261,8 @@ class CKesDoc {
   int RunSecurityDialog(int mode);
   std::string m_strCopyPath;
   std::string m_szReportPath;
+  // The path block's temporary file, deleted when the main frame closes.
+  std::string m_szTempFileName;
   // The report's display name into buffer (size bytes): the file name of
   // a report file, the entry name of a library entry. 0 when the report
   // has no name.

@@ -1,0 +1,465 @@
+#include "app/main_frame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <cstdio>
+
+#include "app/about_dialog.h"
+#include "app/format_bar.h"
+#include "app/frame_resources.h"
+#include "app/kes_app.h"
+#include "app/status_bar.h"
+#include "app/title_window.h"
+#include "app/toolbar_icons.h"
+#include "data/sql/composite_sql.h"
+#include "document/kes_doc.h"
+#include "layout/layout_views.h"
+#include "platform/char_case.h"
+#include "platform/codepage.h"
+#include "platform/edition.h"
+#include "platform/library_manager.h"
+#include "platform/module.h"
+#include "platform/profile.h"
+#include "platform/ui/help.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+constexpr int kUnsetPosition = -32000;
+
+constexpr CommandInfo kFrameCommands[] = {
+    {kCmdHelp, "&Help"},
+    {kCmdHelpTopics, "&Help Topics... F1"},
+    {kCmdAbout, "&About...\tCtrl+F1"},
+};
+
+}  // namespace
+
+std::string frameProfileFile() { return toLowerAscii(editionNames().product) + ".ini"; }
+
+CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
+  setObjectName("mainFrame");
+  registerCommands(kFrameCommands);
+  buildMessageMap();
+  m_layoutKeys = layoutKeys();
+  m_ptSizeKeys = pointSizeKeys();
+  m_created = createClient();
+  m_router.setRoute({m_layoutView ? &m_layoutView->GetMessageMap() : nullptr, &doc().GetMessageMap(),
+                     &m_commandMap});
+  buildMenus();
+  m_created = m_created && CreateActionBar(0) && CreateFormatBar();
+  m_statusBar = new KesStatusBar(this);
+  setStatusBar(m_statusBar);
+  m_statusBar->SetFrameState(&m_stateWord, m_layoutView);
+  m_statusBar->AttachDocument(&doc());
+  // The SQL edition describes a column by its database type.
+  m_statusBar->m_columnTypeName = [this](const FieldRecord& f) -> std::string {
+    if (CKesComposite* c = doc().composite())
+      if (auto* sql = dynamic_cast<KesCompositeSql*>(&c->dataAccess())) return sql->GetColumnTypeName(f);
+    return {};
+  };
+  QObject::connect(&m_idleTimer, &QTimer::timeout, this, [this] {
+    if (isVisible()) OnIdleUpdate();
+  });
+  m_idleTimer.start(250);
+  m_titleTimer.setSingleShot(true);
+  QObject::connect(&m_titleTimer, &QTimer::timeout, this, [this] { OnTitleTimer(); });
+  qApp->installEventFilter(this);
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& m) {
+    if (!OnQueryEndSession()) m.cancel();
+  });
+  // A session that really ends quits the program without closing the
+  // window: the document is shut down all the same.
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { OnDestroy(); });
+  m_app.SetMainFrame(this);
+  CKesDoc& d = doc();
+  d.dialogs().SetFrameWindow(this);
+  d.dialogs().SetMainWindow(this);
+  d.dialogs().SetFrameStateWord(&m_stateWord);
+  d.dialogs().UiLinks().showLibraryPrompt = [this] { m_statusBar->ShowLibraryPrompt(); };
+  d.dialogs().UiLinks().syncCursor = [this](int f) {
+    if (m_layoutView) m_layoutView->SyncCursor(f);
+  };
+}
+
+CMainFrame::~CMainFrame() {
+  qApp->removeEventFilter(this);
+  if (m_app.mainFrame() == this) m_app.SetMainFrame(nullptr);
+  CKesDoc& d = doc();
+  if (d.dialogs().GetFrameWindowHandle() == this) {
+    d.dialogs().SetFrameWindow(nullptr);
+    d.dialogs().SetMainWindow(nullptr);
+    d.dialogs().SetFrameStateWord(nullptr);
+    d.dialogs().SetLayoutViewWindow(nullptr);
+    d.dialogs().UiLinks().showLibraryPrompt = nullptr;
+    d.dialogs().UiLinks().syncCursor = nullptr;
+  }
+}
+
+CKesDoc& CMainFrame::doc() const { return m_app.doc(); }
+
+void CMainFrame::buildMessageMap() {
+  CommandTarget& m = m_commandMap;
+  m.onCommand(kCmdHelp, [this] { OnHelp(); });
+  m.onCommand(kCmdHelpTopics, [this] { OnHelpTopics(); });
+  m.onCommand(kCmdAbout, [this] { OnAbout(); });
+  m.onUpdate(kCmdHelpTopics, [this](CommandUpdate& u) { u.setText(m_app.helpTopicsMenuText()); });
+  m.onUpdate(kCmdAbout, [this](CommandUpdate& u) { u.setText(m_app.aboutMenuText()); });
+  m.onUpdate(kIndicatorPosition, [this](CommandUpdate& u) {
+    // A preview shows its own text in the pane (it sets the pane itself).
+    if (!m_previewView && m_statusBar) u.setText(m_statusBar->positionText());
+  });
+  // Enter and Escape of the point-size keys, passed on to its combo box.
+  m.onCommand(kCmdPointSizeEnter, [this] { OnPointSizeNotify(kCmdPointSizeEnter); });
+  m.onCommand(kCmdPointSizeEscape, [this] { OnPointSizeNotify(kCmdPointSizeEscape); });
+  m.onCommandRange(kCmdFormatFirst, kCmdFormatLast, [this](uint32_t id) { OnFormatBarCommand(id); });
+  m.onUpdateRange(kCmdFormatFirst, kCmdFormatLast, [this](CommandUpdate& u) {
+    if (!m_formatBar) return;
+    const FormatBarController::ButtonState& s = m_formatBar->state(u.id());
+    u.enable(s.enabled);
+    if (s.check >= 0 && s.check <= 2) u.setCheck(s.check);
+  });
+}
+
+bool CMainFrame::createClient() {
+  m_panes = new QStackedWidget(this);
+  m_splitter = new QSplitter(Qt::Horizontal, m_panes);
+  m_splitter->setObjectName("splitter");  // 0xE900
+  m_bandPane = new CBandView(m_splitter);
+  m_rulerView = new CRulerView(m_splitter);
+  m_rulerView->resize(130, 50);
+  m_splitter->addWidget(m_bandPane);
+  m_splitter->addWidget(m_rulerView);
+  m_splitter->setSizes({0, 130});
+  m_layoutView = m_rulerView->layoutView();
+  m_panes->addWidget(m_splitter);
+  setCentralWidget(m_panes);
+  m_bandPane->AttachDocument(&doc());
+  m_layoutView->AttachDocument(this, &doc());
+  return m_layoutView != nullptr;
+}
+
+void CMainFrame::buildMenus() { buildMenuBar(menuBar(), frameMenus(), m_router); }
+
+// ---- bars ---------------------------------------------------------------------
+
+bool CMainFrame::CreateActionBar(int flag) {
+  if (flag == 1) {
+    if (isXbase() || !m_mainToolBar) return true;
+    const bool statement = doc().m_bUserSqlReport;
+    for (QAction* a : m_mainToolBar->actions()) {
+      const uint32_t id = actionCommand(a);
+      if (id != kCmdMasterTable && id != kCmdViewSql) continue;
+      const uint32_t want = statement ? kCmdViewSql : kCmdMasterTable;
+      if (id == want) break;
+      a->setData(QVariant::fromValue<uint>(want));
+      a->setIcon(toolbarIcon(want));
+      const std::string tip(resourceString(want));
+      a->setToolTip(toQString(tip.substr(tip.find('\n') + 1)));
+      a->setStatusTip(toQString(tip.substr(0, tip.find('\n'))));
+      QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+      const CommandRouter* r = &m_router;
+      QObject::connect(a, &QAction::triggered, a, [r, want] { r->send(want); });
+      break;
+    }
+    ShowActionBar(!m_mainToolBar->isHidden());
+    return true;
+  }
+  m_mainToolBar = new QToolBar(this);
+  m_mainToolBar->setObjectName("mainToolBar");  // 59392
+  m_mainToolBar->setIconSize(QSize(16, 15));
+  addToolBar(Qt::TopToolBarArea, m_mainToolBar);
+  buildToolBar(m_mainToolBar, mainToolbarPlaces(), m_router, toolbarIcon);
+  for (QAction* a : m_mainToolBar->actions()) {
+    const uint32_t id = actionCommand(a);
+    if (!id) continue;
+    // Prompt and tool tip: the command's text in the string table.
+    const std::string text(resourceString(id));
+    const size_t nl = text.find('\n');
+    a->setStatusTip(toQString(text.substr(0, nl)));
+    if (doc().m_settings.toolHelp && nl != std::string::npos) a->setToolTip(toQString(text.substr(nl + 1)));
+    if (id == kCmdUndo || id == kCmdRedo) {
+      // The drop-down arrow lists the steps.
+      if (auto* b = qobject_cast<QToolButton*>(m_mainToolBar->widgetForAction(a))) {
+        auto* menu = new QMenu(b);
+        b->setMenu(menu);
+        b->setPopupMode(QToolButton::MenuButtonPopup);
+        QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu, id] {
+          menu->hide();
+          OnToolBarDropDown(id);
+        });
+      }
+    }
+  }
+  if (doc().m_settings.actionBar == 0) m_mainToolBar->hide();
+  return true;
+}
+
+void CMainFrame::ShowActionBar(bool show) {
+  if (!m_mainToolBar) return;
+  m_mainToolBar->setVisible(show);
+  if (show) {
+    m_mainToolBar->repaint();
+    OnIdleUpdate();
+  }
+}
+
+bool CMainFrame::CreateFormatBar() {
+  m_formatBar = new FormatBarController(*this, doc());
+  addToolBar(Qt::TopToolBarArea, m_formatBar);
+  if (!m_formatBar->Create(m_router)) {
+    std::fputs("Failed to Create format bar\n", stderr);
+    return false;
+  }
+  m_formatBar->FillTypefaceList();
+  return true;
+}
+
+void CMainFrame::ShowFormatBar(bool show) {
+  if (m_formatBar) m_formatBar->setVisible(show);
+}
+
+void CMainFrame::OnToolBarDropDown(uint32_t id) {
+  if (!m_layoutView || (id != kCmdUndo && id != kCmdRedo)) return;
+  const bool undo = id == kCmdUndo;
+  m_undoList = std::make_unique<UndoDropDownList>();
+  m_undoList->m_view = m_layoutView;
+  m_undoList->SetTexts(undo ? m_layoutView->UndoTexts() : m_layoutView->RedoTexts());
+  QPoint left(0, 0), right(0, 0);
+  for (QAction* a : m_mainToolBar->actions())
+    if (actionCommand(a) == id)
+      if (QWidget* b = m_mainToolBar->widgetForAction(a)) {
+        left = b->mapTo(this, QPoint(0, b->height()));
+        right = b->mapTo(this, QPoint(b->width(), b->height()));
+      }
+  m_undoList->Open(left, right, this, id, undo);
+}
+
+void CMainFrame::CancelModes() {
+  if (m_stateWord & 0x40) {
+    if (m_bandPane) m_bandPane->LeaveBandSelection(0);
+  } else if (m_stateWord & 0x10) {
+    if (m_layoutView) m_layoutView->EndMoveItems();
+  }
+}
+
+void CMainFrame::OnFormatBarCommand(uint32_t id) {
+  CancelModes();
+  if (m_formatBar) m_formatBar->OnFormatCommand(id, 0);
+}
+
+void CMainFrame::OnTypefaceNotify(int code) {
+  CancelModes();
+  if (m_formatBar) m_formatBar->OnFormatCommand(kCmdTypeface, code);
+}
+
+void CMainFrame::OnPointSizeNotify(int code) {
+  CancelModes();
+  if (m_formatBar) m_formatBar->OnFormatCommand(kCmdPointSize, code);
+}
+
+// ---- placement, caption, status -------------------------------------------
+
+void CMainFrame::RestorePlacement() {
+  if (!isVisible()) {
+    const std::string file = frameProfileFile();
+    const int show = getPrivateProfileInt("Frame", "Show", -1, file);
+    const int left = getPrivateProfileInt("Frame", "Left", kUnsetPosition, file);
+    const int top = getPrivateProfileInt("Frame", "Top", kUnsetPosition, file);
+    const int right = getPrivateProfileInt("Frame", "Right", kUnsetPosition, file);
+    const int bottom = getPrivateProfileInt("Frame", "Bottom", kUnsetPosition, file);
+    if (left >= -31999 && top >= -31999 && right >= -31999 && bottom >= -31999 && right > left &&
+        bottom > top)
+      setGeometry(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+    int state = m_showCommand;
+    if (state == 1 && show != -1 && show != 2 && show > 0) state = show;
+    if (state == 3) showMaximized();
+    else if (state == 2 || state == 6 || state == 7) showMinimized();
+    else showNormal();
+    m_showCommand = -1;
+  }
+  if (m_statusBar) m_statusBar->SetSimpleMode(true);
+}
+
+void CMainFrame::SetStatusText(const char* text) {
+  if (m_statusBar) m_statusBar->SetPrompt(text);
+}
+
+void CMainFrame::OnUpdateFrameTitle() {
+  CKesDoc& d = doc();
+  CKesComposite* c = d.composite();
+  if (!c) {
+    setWindowTitle(toQString(m_app.windowTitle()));
+    return;
+  }
+  std::string caption;
+  if (!isXbase())
+    if (auto* sql = dynamic_cast<KesCompositeSql*>(&c->dataAccess()))
+      if (const char* ds = sql->GetCurrentDataSourceName(); ds && *ds) caption = std::string(ds) + " - ";
+  caption += d.title() + " - " + m_app.windowTitle();
+  setWindowTitle(toQString(caption));
+}
+
+void CMainFrame::OnIdleUpdate() {
+  if (m_mainToolBar && !m_mainToolBar->isHidden()) updateToolBar(m_mainToolBar, m_router);
+  if (m_formatBar && !m_formatBar->isHidden()) updateToolBar(m_formatBar, m_router);
+  if (m_statusBar && !m_statusBar->simpleMode()) {
+    CommandUpdate u = m_router.state(kIndicatorPosition);
+    if (u.text()) m_statusBar->ShowPositionPane(*u.text());
+  }
+}
+
+// ---- title screen -------------------------------------------------------------
+
+void CMainFrame::ShowTitleWindow() {
+  if (!m_titleWnd) m_titleWnd.reset(CTitleWnd::CreateTopmost(*this));
+  if (m_titleWnd) m_titleWnd->update();
+}
+
+void CMainFrame::CloseTitleWindow() {
+  if (!m_titleWnd && !m_app.showTitleScreen()) return;
+  if (m_app.AttrCloseStartup()) return;
+  m_titleWnd.reset();
+}
+
+bool CMainFrame::StartTitleTimer(int milliseconds) {
+  m_titleTimer.start(milliseconds);
+  setEnabled(false);
+  return true;
+}
+
+void CMainFrame::OnTitleTimer() {
+  m_titleTimer.stop();
+  setEnabled(true);
+  CTitleWnd::Show(*this, false);
+  RestorePlacement();
+}
+
+void CMainFrame::SetPreviewView(QWidget* view) {
+  if (m_previewView == view) return;
+  if (m_previewView) m_panes->removeWidget(m_previewView);
+  m_previewView = view;
+  if (view) {
+    m_panes->addWidget(view);
+    m_panes->setCurrentWidget(view);
+  } else {
+    m_panes->setCurrentWidget(m_splitter);
+  }
+}
+
+// ---- keys ----------------------------------------------------------------------
+
+bool CMainFrame::PreTranslateKey(int key, unsigned modifiers) {
+  if (m_stateWord & 0x0C00) return m_ptSizeKeys.translate(key, modifiers, m_router);
+  if (m_layoutView && m_layoutView->editingInPlace()) return false;
+  return m_layoutKeys.translate(key, modifiers, m_router);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  // Focus of the format bar's combo boxes (notifications 3 and 4).
+  if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && m_formatBar) {
+    const int code = event->type() == QEvent::FocusIn ? kCbnSetFocus : kCbnKillFocus;
+    QComboBox* size = m_formatBar->pointSizeCombo();
+    if (watched == m_formatBar->typefaceCombo()) OnTypefaceNotify(code);
+    else if (size && (watched == size || watched == size->lineEdit())) OnPointSizeNotify(code);
+  }
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->window() == this) {
+      auto* k = static_cast<QKeyEvent*>(event);
+      if (PreTranslateKey(k->key(), unsigned(k->modifiers()))) return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- help and about -------------------------------------------------------------
+
+void CMainFrame::OnHelp() {
+  const std::string folder = doc().dialogs().HelpFile();
+  if (m_helpContext) showHelpTopic(folder, m_helpContext);
+  else showHelpContents(folder);
+}
+
+void CMainFrame::OnHelpTopics() {
+  showHelpContents(doc().dialogs().HelpFile());
+  if (doc().m_bReportLoaded && m_layoutView) m_layoutView->SyncCursor(0);
+}
+
+void CMainFrame::OnAbout() {
+  if (m_app.AttrShowAboutBox(this)) return;
+  RunAboutDialog(this);
+}
+
+// ---- closing ----------------------------------------------------------------------
+
+bool CMainFrame::OnClose() {
+  CKesDoc& d = doc();
+  const std::string tempFile = d.m_szTempFileName;
+  if (d.m_bRunActive) {
+    d.output().EndRun(kRunCancelled);
+    return false;
+  }
+  if (d.m_bPreviewOpen) {
+    d.output().EndRun(kRunCancelled);
+    return false;
+  }
+  m_closing = 1;
+  // The temporary file goes only when the frame really closes: a run or
+  // preview that refused the close may still be using it.
+  if (!tempFile.empty()) std::remove(tempFile.c_str());
+  return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (!OnClose()) {
+    event->ignore();
+    return;
+  }
+  OnDestroy();
+  event->accept();
+}
+
+void CMainFrame::OnDestroy() {
+  if (m_destroyed) return;
+  m_destroyed = true;
+  const std::string file = frameProfileFile();
+  const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+  const int show = isMaximized() ? 3 : isMinimized() ? 2 : 1;
+  writeProfileInt(file, "Frame", "Show", show);
+  writeProfileInt(file, "Frame", "Left", r.left());
+  writeProfileInt(file, "Frame", "Top", r.top());
+  writeProfileInt(file, "Frame", "Right", r.right() + 1);
+  writeProfileInt(file, "Frame", "Bottom", r.bottom() + 1);
+  CKesDoc& d = doc();
+  if (m_bandPane)
+    m_bandPane->SaveWidth(d.m_bReportLoaded && m_splitter ? m_splitter->sizes().value(0) : m_bandPane->storedWidth());
+  m_statusBar->DetachDocument();
+  d.ShutdownDocument();
+  if (d.output().m_hOutputDriver) {
+    freeModule(d.output().m_hOutputDriver);
+    d.output().m_hOutputDriver = nullptr;
+  }
+  d.m_pdfDriver.unload();
+  SetPreviewView(nullptr);
+}
+
+bool CMainFrame::OnQueryEndSession() {
+  CKesDoc& d = doc();
+  if (d.m_inPlaceEditorOpen) d.m_inPlaceEditorOpen = false;
+  return !d.IsModified();
+}
+
+}  // namespace kes

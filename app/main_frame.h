@@ -1,0 +1,154 @@
+/*
+** CMainFrame: the program's one main window. It holds the menus (built
+** from the command tables: a command no target handles is disabled), the
+** main toolbar and the format bar, the status bar, and a splitter with
+** the band-name pane and the ruler view that hosts the layout view; a
+** preview takes the splitter's place while it is shown.
+**
+** Commands are routed layout view, document, frame. The frame keeps its
+** placement in the [Frame] section of the program's own profile file
+** ("ksq.ini", "kxb.ini" in the settings folder), refuses to close while a
+** report runs (the run stops at its next check), shuts the document down
+** when it is destroyed, ends the title screen with timer 100 and answers
+** Help, Help Topics and About.
+**
+** Made hidden; RestorePlacement shows it.
+*/
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/commands/commands.h"
+
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+
+namespace kes {
+
+class CKesApp;
+class CKesDoc;
+class CBandView;
+class CKesView;
+class CRulerView;
+class CTitleWnd;
+class FormatBarController;
+class KesStatusBar;
+class UndoDropDownList;
+
+inline constexpr uint32_t kCmdHelp = 57670;
+inline constexpr uint32_t kCmdHelpTopics = 32024;
+inline constexpr uint32_t kCmdAbout = 32032;
+inline constexpr int kTitleTimer = 100;
+
+class CMainFrame : public QMainWindow {
+ public:
+  explicit CMainFrame(CKesApp& app);
+  ~CMainFrame() override;
+  // False when a bar, the status bar or the splitter could not be made.
+  bool created() const { return m_created; }
+
+  CKesApp& app() const { return m_app; }
+  CKesDoc& doc() const;
+  const CommandRouter& router() const { return m_router; }
+  const CommandTarget& GetMessageMap() const { return m_commandMap; }
+  CBandView* bandPane() const { return m_bandPane; }
+  CKesView* layoutView() const { return m_layoutView; }
+  KesStatusBar* statusBar() const { return m_statusBar; }
+  QToolBar* mainToolBar() const { return m_mainToolBar; }
+  FormatBarController* formatBar() const { return m_formatBar; }
+  QSplitter* splitter() const { return m_splitter; }
+  UndoDropDownList* undoList() const { return m_undoList.get(); }
+
+  int m_closing = 0;
+  uint16_t m_stateWord = 0;
+  uint32_t m_helpContext = 0;
+
+  // Shows a hidden frame at its stored placement; showCommand is the
+  // program's start-up show command (1 normal, 2 minimised, 3 maximised),
+  // -1 once used.
+  void RestorePlacement();
+  int m_showCommand = 1;
+  void SetStatusText(const char* text);
+
+  // Bars.
+  bool CreateActionBar(int flag);
+  void ShowActionBar(bool show);
+  bool CreateFormatBar();
+  void ShowFormatBar(bool show);
+  void OnToolBarDropDown(uint32_t id);
+  void OnFormatBarCommand(uint32_t id);
+  void OnTypefaceNotify(int code);
+  void OnPointSizeNotify(int code);
+  void CancelModes();
+
+  void OnUpdateFrameTitle();
+  // The idle step: the bars' buttons and the position pane brought up to
+  // date through their update handlers (every 250 ms while shown).
+  void OnIdleUpdate();
+  // The title screen: shown at start-up, taken down by timer 100.
+  void ShowTitleWindow();
+  void CloseTitleWindow();
+  CTitleWnd* titleWindow() const { return m_titleWnd.get(); }
+  bool StartTitleTimer(int milliseconds);
+  void OnTitleTimer();
+  QTimer& titleTimer() { return m_titleTimer; }
+
+  // The preview's view in the frame's pane (null: the layout again).
+  void SetPreviewView(QWidget* view);
+  QWidget* previewView() const { return m_previewView; }
+
+  // The frame's own key translation: the point-size keys while a combo
+  // box of the format bar has the focus, else the layout keys unless a
+  // text is edited in place. True when the key was a command's.
+  bool PreTranslateKey(int key, unsigned modifiers);
+
+  void OnHelp();
+  void OnHelpTopics();
+  void OnAbout();
+  // What closing the window does: false when the frame stays open.
+  bool OnClose();
+  // Placement, band pane width, document shutdown, driver libraries.
+  void OnDestroy();
+  // The session manager asks whether the session may end.
+  bool OnQueryEndSession();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildMessageMap();
+  bool createClient();
+  void buildMenus();
+
+  CKesApp& m_app;
+  bool m_created = false;
+  bool m_destroyed = false;
+  CommandTarget m_commandMap;
+  CommandRouter m_router;
+  CBandView* m_bandPane = nullptr;
+  CRulerView* m_rulerView = nullptr;
+  CKesView* m_layoutView = nullptr;
+  QSplitter* m_splitter = nullptr;
+  QStackedWidget* m_panes = nullptr;
+  QWidget* m_previewView = nullptr;
+  QToolBar* m_mainToolBar = nullptr;
+  FormatBarController* m_formatBar = nullptr;
+  KesStatusBar* m_statusBar = nullptr;
+  AcceleratorTable m_layoutKeys;
+  AcceleratorTable m_ptSizeKeys;
+  std::unique_ptr<CTitleWnd> m_titleWnd;
+  std::unique_ptr<UndoDropDownList> m_undoList;
+  QTimer m_titleTimer;
+  QTimer m_idleTimer;
+};
+
+// The name of the program's own profile file, which holds [Frame].
+std::string frameProfileFile();
+
+}  // namespace kes

@@ -1,0 +1,132 @@
+/*
+** The layout editor's windows as the main frame holds them: the band-name
+** pane (CBandView) left of the splitter, the ruler view (CRulerView) on
+** the right hosting the layout view (CKesView), and the drop-down list of
+** the Undo and Redo buttons (UndoDropDownList).
+**
+** These are the least forms the frame needs: each window keeps the state
+** the frame and the bars read (the band pane's width, the view's undo and
+** redo texts, its in-place editing flag) and the operations the frame
+** calls, which do what their names say on that state and no more. The
+** drawing of bands and items, the mouse modes and the commands of the
+** layout view's menus come with the layout editor itself; until then the
+** view's message map holds no handlers, so those commands stay disabled.
+*/
+#pragma once
+
+#include <QListWidget>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "platform/commands/commands.h"
+
+namespace kes {
+
+class CKesDoc;
+
+// Registers the menu texts of the layout view's commands.
+void registerLayoutCommands();
+
+class CBandView : public QWidget {
+ public:
+  explicit CBandView(QWidget* parent = nullptr);
+  void AttachDocument(CKesDoc* doc) { m_doc = doc; }
+  CKesDoc* document() const { return m_doc; }
+  // [Save List] BandWidth in the main ini file.
+  void SaveWidth(int width);
+  // The splitter column width (0 hides the pane; negative keeps the
+  // stored width).
+  void SetPaneWidth(int width);
+  int storedWidth() const { return m_storedWidth; }
+  void LeaveBandSelection(int flag);
+  void SetSelectedLineHeights();
+  bool bandSelectionMode() const { return m_bandSelection; }
+
+ private:
+  CKesDoc* m_doc = nullptr;
+  int m_storedWidth = 0;
+  bool m_bandSelection = false;
+};
+
+// One step of the view's undo or redo stack.
+struct UndoEntry {
+  int type = 0;
+  std::string text;  // the description the Undo drop-down lists
+};
+
+class CKesView : public QWidget {
+ public:
+  explicit CKesView(QWidget* parent = nullptr);
+  // The view keeps the frame and the document and gives the document its
+  // window.
+  void AttachDocument(QWidget* frame, CKesDoc* doc);
+  CKesDoc* document() const { return m_doc; }
+  const CommandTarget& GetMessageMap() const { return m_commandMap; }
+
+  bool editingInPlace() const { return m_inPlaceEditor; }
+  void setEditingInPlace(bool on) { m_inPlaceEditor = on; }
+  void SyncCursor(int forgetCurrent);
+  void EndMoveItems();
+  // The undo and redo stacks, oldest first.
+  std::vector<UndoEntry>& undoStack() { return m_undo; }
+  std::vector<UndoEntry>& redoStack() { return m_redo; }
+  // Descriptions newest first, as the drop-down lists them.
+  std::vector<std::string> UndoTexts() const;
+  std::vector<std::string> RedoTexts() const;
+  // Performs the newest count steps of a stack (Undo or Redo).
+  void PerformSteps(bool undo, int count);
+
+  // Cached band line and pixel position of the status bar's position text
+  // (both -1 force a rebuild).
+  int m_cachedLine = -1;
+  int m_cachedX = -1;
+  int m_cursorX = 0;     // the layout cursor's horizontal pixel position
+  int m_cursorLine = 0;  // and its band line
+  // Screen pixels to hundredths of an inch, rounded; a horizontal
+  // position to hundredths of the document's measure (inch or cm).
+  static int PixelsToHundredthsX(int pixels);
+  static int PixelsToHundredthsY(int pixels);
+  int PixelsToMeasureX(int pixels) const;
+
+ private:
+  CKesDoc* m_doc = nullptr;
+  QWidget* m_frame = nullptr;
+  CommandTarget m_commandMap;
+  std::vector<UndoEntry> m_undo, m_redo;
+  bool m_inPlaceEditor = false;
+};
+
+// The right pane of the splitter: rulers around the layout view.
+class CRulerView : public QWidget {
+ public:
+  explicit CRulerView(QWidget* parent = nullptr);
+  CKesView* layoutView() const { return m_view; }
+
+ private:
+  CKesView* m_view;
+};
+
+// The list under the Undo or Redo button: the chosen row performs that
+// many steps.
+class UndoDropDownList : public QListWidget {
+ public:
+  UndoDropDownList();
+  void SetTexts(const std::vector<std::string>& texts);
+  // Places itself under the button (frame client points), inside the
+  // work area, and shows.
+  void Open(QPoint bottomLeft, QPoint bottomRight, QWidget* frame, uint32_t command, bool undo);
+  // The user picked row index: index + 1 steps.
+  void Choose(int index);
+  uint32_t command() const { return m_command; }
+  bool undo() const { return m_undo; }
+
+  // The view whose stack the list works on.
+  CKesView* m_view = nullptr;
+
+ private:
+  uint32_t m_command = 0;
+  bool m_undo = true;
+};
+
+}  // namespace kes

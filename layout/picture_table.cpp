@@ -1,0 +1,39 @@
+#include "layout/picture_table.h"
+
+#include "platform/codepage.h"
+#include "platform/gdi/dc.h"
+
+namespace kes {
+
+int PictureTable::LoadPicture(const std::string& path) {
+  QImage image;
+  if (path.empty() || !image.load(toQString(path)) || image.isNull()) return -1;
+  for (size_t i = 0; i < m_pictures.size(); ++i)
+    if (m_pictures[i].isNull()) {
+      m_pictures[i] = std::move(image);
+      return int(i);
+    }
+  m_pictures.push_back(std::move(image));
+  return int(m_pictures.size() - 1);
+}
+
+bool PictureTable::GetPictureInfo(int index, int* width, int* height, int* bitsPerPixel) const {
+  if (index < 0 || size_t(index) >= m_pictures.size() || m_pictures[size_t(index)].isNull()) return false;
+  const QImage& p = m_pictures[size_t(index)];
+  if (width) *width = p.width();
+  if (height) *height = p.height();
+  if (bitsPerPixel) *bitsPerPixel = p.depth();
+  return true;
+}
+
+void PictureTable::PaintPicture(int index, gdi::DeviceContext& dc, int x, int y, int width,
+                                int height) const {
+  if (!GetPictureInfo(index, nullptr, nullptr, nullptr)) return;
+  if (QPainter* p = dc.painter()) p->drawImage(QRect(x, y, width, height), m_pictures[size_t(index)]);
+}
+
+void PictureTable::FreePicture(int index) {
+  if (index >= 0 && size_t(index) < m_pictures.size()) m_pictures[size_t(index)] = QImage();
+}
+
+}  // namespace kes

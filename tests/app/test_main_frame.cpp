@@ -1,0 +1,442 @@
+// The main frame offscreen: its menus and bars as tables, About through
+// command 32032, placement, closing while a report runs, the title screen
+// painted into an image and the attribute library.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/format_bar.h"
+#include "app/kes_app.h"
+#include "app/main_frame.h"
+#include "app/status_bar.h"
+#include "document/kes_doc.h"
+#include "platform/library_manager.h"
+#include "app/title_window.h"
+#include "layout/layout_views.h"
+#include "layout/picture_table.h"
+#include "platform/codepage.h"
+#include "platform/commands/menus.h"
+#include "platform/edition.h"
+#include "platform/gdi/dc.h"
+#include "platform/profile.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/scripted_host.h"
+#include "tests/app/edition_scope.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+using kes::test::EditionScope;
+
+namespace {
+
+// A fresh settings folder per test: the [Frame] section and the main ini.
+struct FrameFixture {
+  ScriptedDialogHost host;
+  CKesApp app;
+  std::unique_ptr<CMainFrame> frame;
+  FrameFixture() {
+    test::ensureApp();
+    for (const char* f : {"ksq.ini", "kxb.ini"}) std::remove(profilePath(f).c_str());
+    frame = std::make_unique<CMainFrame>(app);
+  }
+};
+
+std::vector<std::string> popupTitles(QMenuBar* bar) {
+  std::vector<std::string> out;
+  for (QAction* a : bar->actions()) out.push_back(fromQString(a->text()));
+  return out;
+}
+
+QAction* menuAction(QMenuBar* bar, uint32_t id) {
+  for (QMenu* m : bar->findChildren<QMenu*>())
+    for (QAction* a : m->actions())
+      if (actionCommand(a) == id) return a;
+  return nullptr;
+}
+
+std::vector<uint32_t> barIds(QToolBar* bar) {
+  std::vector<uint32_t> ids;
+  for (QAction* a : bar->actions()) ids.push_back(actionCommand(a));
+  return ids;
+}
+
+}  // namespace
+
+TEST(MainFrame, MenusFollowTheCommandTables) {
+  for (Edition e : {Edition::Sql, Edition::Xbase}) {
+    EditionScope scope(e);
+    FrameFixture f;
+    ASSERT_TRUE(f.frame->created());
+    QMenuBar* bar = f.frame->menuBar();
+    EXPECT_EQ(popupTitles(bar), (std::vector<std::string>{"&File", "&Edit", "&View", "&Insert", "F&ormat",
+                                                          "O&ptions", "&Database", "&Calculations", "&Help"}));
+    for (QMenu* m : bar->findChildren<QMenu*>()) updateMenu(m, f.frame->router());
+    struct Case {
+      uint32_t id;
+      const char* text;
+      bool enabled;
+    } cases[] = {
+        {32001, "&Open...\tCtrl+O", true},          // the document's rule
+        {30010, "&Save\tCtrl+S", false},            // no report loaded
+        {30440, "Li&ne", false},                    // no handler yet
+        {30640, e == Edition::Xbase ? "&Query..." : "&Filter...", false},
+        {32024, "&Help Topics for Kestrin... F1", true},
+        {32032, "&About Kestrin...           Ctrl+F1", true},
+    };
+    for (const Case& c : cases) {
+      QAction* a = menuAction(bar, c.id);
+      ASSERT_NE(a, nullptr) << c.id;
+      EXPECT_EQ(fromQString(a->text()), c.text) << c.id;
+      EXPECT_EQ(a->isEnabled(), c.enabled) << c.id;
+    }
+    // Show SQL is the SQL edition's only.
+    EXPECT_EQ(menuAction(bar, 30650) != nullptr, e == Edition::Sql);
+  }
+}
+
+TEST(MainFrame, HelpMenuTextsDoubleTheFirstAmpersand) {
+  test::ensureApp();
+  CKesApp app;
+  app.setWindowTitle("A&B&C");
+  app.MakeHelpMenuTexts();
+  EXPECT_EQ(app.helpTopicsMenuText(), "&Help Topics for A&&B&C... F1");
+  EXPECT_EQ(app.aboutMenuText(), "&About A&&B&C...           Ctrl+F1");
+}
+
+TEST(MainFrame, ToolbarsHoldTheirPlacesAndTexts) {
+  const std::vector<uint32_t> places{32000, 32001, 30010, 0,     30031, 30040, 32787, 30060,
+                                     32830, 0,     30110, 30120, 30130, 0,     30100, 30180,
+                                     0,     30440, 30450, 30460, 30470, 0,     30600, 30610,
+                                     30620, 30630, 30640, 0,     30700, 32808, 30710};
+  for (Edition e : {Edition::Sql, Edition::Xbase}) {
+    EditionScope scope(e);
+    FrameFixture f;
+    EXPECT_EQ(barIds(f.frame->mainToolBar()), places);
+    struct Tip {
+      uint32_t id;
+      const char* tip;
+      const char* prompt;
+    } tips[] = {
+        {30640, e == Edition::Xbase ? "Report Query" : "Report Filter",
+         e == Edition::Xbase ? "Specifies a report query" : "Specifies a report filter"},
+        {30600, "Master Table",
+         e == Edition::Xbase ? "Specifies the master table, index and scope" : "Specifies the master table"},
+    };
+    for (const Tip& t : tips)
+      for (QAction* a : f.frame->mainToolBar()->actions())
+        if (actionCommand(a) == t.id) {
+          EXPECT_EQ(fromQString(a->toolTip()), t.tip);
+          EXPECT_EQ(fromQString(a->statusTip()), t.prompt);
+        }
+    // An SQL-statement report shows View/Change SQL in the Master Table
+    // place; the Xbase edition has no such form.
+    f.app.doc().m_bUserSqlReport = true;
+    f.frame->CreateActionBar(1);
+    const std::vector<uint32_t> ids = barIds(f.frame->mainToolBar());
+    EXPECT_EQ(ids[22], e == Edition::Xbase ? 30600u : 30601u);
+    EXPECT_FALSE(f.frame->mainToolBar()->isHidden());
+    f.app.doc().m_settings.actionBar = 0;
+    CMainFrame hidden(f.app);
+    EXPECT_TRUE(hidden.mainToolBar()->isHidden()) << "[Save List] ActionBar = 0";
+    // The format bar: two combo boxes, a gap, then its buttons.
+    std::vector<uint32_t> format = barIds(f.frame->formatBar());
+    ASSERT_EQ(format.size(), 22u);
+    EXPECT_EQ(std::vector<uint32_t>(format.begin() + 4, format.end()),
+              (std::vector<uint32_t>{20202, 20203, 20204, 0, 20205, 20206, 20207, 20208, 0, 20209, 20210,
+                                     0, 20211, 20212, 0, 20213, 20214, 20215}));
+    EXPECT_FALSE(f.frame->formatBar()->isVisibleTo(f.frame.get()));
+  }
+}
+
+TEST(MainFrame, UndoDropDownListsNewestFirst) {
+  FrameFixture f;
+  CKesView* view = f.frame->layoutView();
+  view->undoStack() = {{3, "Move"}, {5, "Font"}, {6, "Band lines"}};
+  f.frame->OnToolBarDropDown(30100);
+  UndoDropDownList* list = f.frame->undoList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(fromQString(list->item(0)->text()), "Band lines");
+  EXPECT_EQ(fromQString(list->item(2)->text()), "Move");
+  // Choosing the second row undoes two steps.
+  list->Choose(1);
+  EXPECT_EQ(view->undoStack().size(), 1u);
+  EXPECT_EQ(view->redoStack().size(), 2u);
+}
+
+TEST(MainFrame, AboutCommandRunsTheAboutBox) {
+  FrameFixture f;
+  f.app.setWindowTitle("Kestrin");
+  f.app.doc().dialogs().SetProgramTitle("Kestrin");
+  writePrivateProfileString("User Info", "UserName", "Ada Lovelace", libraryManager().iniPath());
+  writePrivateProfileString("User Info", "Company", "Engines Ltd", libraryManager().iniPath());
+  bool helpLeftItOpen = false;
+  f.host.onDialog("DAbout", [&](Dialog& d) {
+    EXPECT_EQ(d.caption(), "About Kestrin");
+    EXPECT_EQ(d.text(200), "Kestrin Report Designer");
+    EXPECT_EQ(d.text(209), "Version  12,  Build 12.0.001");
+    EXPECT_EQ(d.text(203), "Ada Lovelace");
+    EXPECT_EQ(d.text(204), "Engines Ltd");
+    d.onCommand(kIdDialogHelp, Notify::Clicked);  // F1 through the runner
+    helpLeftItOpen = !d.isEnded();
+    d.userClick(kIdOk);
+  });
+  EXPECT_TRUE(f.frame->router().send(kCmdAbout));
+  ASSERT_EQ(f.host.dialogs().size(), 1u);
+  EXPECT_TRUE(helpLeftItOpen);
+  EXPECT_TRUE(f.host.problems().empty());
+}
+
+// Keys go through the frame's own tables: the layout keys, or the
+// point-size keys while a combo box of the format bar has the focus.
+TEST(MainFrame, KeysGoThroughTheFrameTables) {
+  FrameFixture f;
+  f.host.onDialog("DAbout", [](Dialog& d) { d.userClick(kIdOk); });
+  EXPECT_TRUE(f.frame->PreTranslateKey(Qt::Key_F1, Qt::ControlModifier));
+  EXPECT_EQ(f.host.dialogs().size(), 1u);
+  EXPECT_FALSE(f.frame->PreTranslateKey(Qt::Key_Q, Qt::ControlModifier));
+  f.frame->m_stateWord = 0x800;
+  EXPECT_FALSE(f.frame->PreTranslateKey(Qt::Key_F1, Qt::ControlModifier));
+  EXPECT_EQ(f.host.dialogs().size(), 1u);
+  // Enter commits the typed size: no font table, so it beeps.
+  f.frame->formatBar()->pointSizeCombo()->setEditText("12");
+  EXPECT_TRUE(f.frame->PreTranslateKey(Qt::Key_Return, 0));
+  EXPECT_EQ(f.host.beeps(), 1);
+  // A text edited in place takes every key itself.
+  f.frame->m_stateWord = 0;
+  f.frame->layoutView()->setEditingInPlace(true);
+  EXPECT_FALSE(f.frame->PreTranslateKey(Qt::Key_F1, Qt::ControlModifier));
+}
+
+TEST(MainFrame, IdleUpdateShowsThePositionAndButtonStates) {
+  FrameFixture f;
+  f.frame->RestorePlacement();
+  f.frame->statusBar()->SetSimpleMode(false);
+  f.frame->statusBar()->SetText(1, "Line:   1   Inch: 0.00");
+  f.frame->OnIdleUpdate();
+  EXPECT_EQ(f.frame->statusBar()->paneText(1), "Line:   1   Inch: 0.00");
+  QAction* save = nullptr;
+  for (QAction* a : f.frame->mainToolBar()->actions())
+    if (actionCommand(a) == 30010) save = a;
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(save->isEnabled());
+  f.app.doc().m_bReportLoaded = true;
+  f.frame->OnIdleUpdate();
+  EXPECT_TRUE(save->isEnabled());
+}
+
+TEST(MainFrame, AboutPictureSizesTheBox) {
+  EditionScope scope(Edition::Xbase);
+  FrameFixture f;
+  const std::string picture = test::scratchDir("about") + "/about.png";
+  QImage image(120, 80, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  ASSERT_TRUE(image.save(toQString(picture)));
+  writePrivateProfileString("Defaults", "AboutBox", picture.c_str(), libraryManager().iniPath());
+  f.host.onDialog("DAbout", [&](Dialog& d) {
+    EXPECT_EQ(d.windowRect().width(), 124);
+    EXPECT_TRUE(d.isVisible(100));
+    EXPECT_EQ(d.controlRect(100), QRect(2, 2, 120, 80));
+    EXPECT_EQ(d.controlRect(kIdOk).top(), 85);
+    EXPECT_EQ(d.controlRect(kIdOk).left(), (124 - d.controlRect(kIdOk).width()) / 2);
+    EXPECT_FALSE(d.isVisible(1066));
+    d.userClick(kIdOk);
+  });
+  f.frame->router().send(kCmdAbout);
+  EXPECT_EQ(f.host.dialogs().size(), 1u);
+  writePrivateProfileString("Defaults", "AboutBox", nullptr, libraryManager().iniPath());
+}
+
+TEST(MainFrame, PlacementIsRestoredFromTheFrameSection) {
+  struct Case {
+    const char* show;
+    const char* left;
+    int startShow;
+    bool maximised;
+    bool stored;  // the stored rectangle applies
+  } cases[] = {
+      {"3", "40", 1, true, true},        // maximised at a normal start
+      {"3", "40", 2, false, true},       // started minimised: Show ignored
+      {"1", "-32000", 1, false, false},  // unset position ignored
+      {"zz", "junk", 1, false, false},   // damaged values: defaults
+  };
+  for (const Case& c : cases) {
+    FrameFixture f;
+    const std::string file = frameProfileFile();
+    writePrivateProfileString("Frame", "Show", c.show, file);
+    writePrivateProfileString("Frame", "Left", c.left, file);
+    writePrivateProfileString("Frame", "Top", "30", file);
+    writePrivateProfileString("Frame", "Right", "640", file);
+    writePrivateProfileString("Frame", "Bottom", "480", file);
+    f.frame->m_showCommand = c.startShow;
+    f.frame->RestorePlacement();
+    EXPECT_TRUE(f.frame->isVisible()) << c.show << c.left;
+    EXPECT_EQ(f.frame->isMaximized(), c.maximised) << c.show << c.left;
+    EXPECT_EQ(f.frame->m_showCommand, -1);
+    if (c.stored) EXPECT_EQ(f.frame->normalGeometry(), QRect(40, 30, 600, 450)) << c.show;
+    else EXPECT_LT(f.frame->normalGeometry().width(), 10000) << c.show << c.left;
+    EXPECT_TRUE(f.frame->statusBar()->isVisible());
+    f.frame->hide();
+  }
+}
+
+TEST(MainFrame, ClosingWritesThePlacement) {
+  FrameFixture f;
+  f.frame->setGeometry(50, 60, 500, 300);
+  f.frame->RestorePlacement();
+  EXPECT_TRUE(f.frame->close());
+  const std::string file = frameProfileFile();
+  EXPECT_EQ(getPrivateProfileInt("Frame", "Show", 0, file), 1);
+  EXPECT_EQ(getPrivateProfileInt("Frame", "Left", 0, file), 50);
+  EXPECT_EQ(getPrivateProfileInt("Frame", "Right", 0, file), 550);
+  EXPECT_EQ(getPrivateProfileInt("Frame", "Bottom", 0, file), 360);
+}
+
+// Closing while a report runs asks the run to stop and keeps the frame
+// open; the temporary file the run uses stays until the frame closes.
+TEST(MainFrame, CloseDuringARunCancelsItAndKeepsTheFrame) {
+  FrameFixture f;
+  CKesDoc& doc = f.app.doc();
+  const std::string temp = test::scratchDir("close") + "/run.tmp";
+  test::writeFile(temp, "in use");
+  doc.m_szTempFileName = temp;
+  f.frame->RestorePlacement();
+  doc.m_bRunActive = true;
+  EXPECT_FALSE(f.frame->close());
+  EXPECT_TRUE(f.frame->isVisible());
+  EXPECT_EQ(doc.output().m_RunState, kRunCancelled);
+  EXPECT_TRUE(test::fileExists(temp));
+  doc.m_bRunActive = false;
+  doc.output().EndRun(kRunGoOn);
+  EXPECT_TRUE(f.frame->close());
+  EXPECT_EQ(f.frame->m_closing, 1);
+  EXPECT_FALSE(test::fileExists(temp));
+}
+
+TEST(MainFrame, CaptionNamesTheTitleAndProgram) {
+  FrameFixture f;
+  ASSERT_TRUE(f.app.doc().CreateReportObjects());
+  f.app.doc().SetTitle("Sales");
+  f.frame->OnUpdateFrameTitle();
+  EXPECT_EQ(fromQString(f.frame->windowTitle()), "Sales - Kestrin");
+}
+
+TEST(MainFrame, TitleTimerEndsTheTitleScreen) {
+  FrameFixture f;
+  f.frame->ShowTitleWindow();
+  ASSERT_NE(f.frame->titleWindow(), nullptr);
+  f.frame->StartTitleTimer(1);
+  EXPECT_FALSE(f.frame->isEnabled());
+  f.frame->OnTitleTimer();
+  EXPECT_TRUE(f.frame->isEnabled());
+  EXPECT_EQ(f.frame->titleWindow(), nullptr);
+  EXPECT_FALSE(f.app.showTitleScreen());
+  EXPECT_TRUE(f.frame->isVisible());
+}
+
+namespace {
+int blackPixels(const QImage& image, QRect area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (qGray(image.pixel(x, y)) < 60) ++n;
+  return n;
+}
+}  // namespace
+
+TEST(TitleWindow, PaintsPictureAndLinesIntoAnImage) {
+  test::ensureApp();
+  const std::string& ini = libraryManager().iniPath();
+  writePrivateProfileString("Defaults", "TitleScreen", nullptr, ini);
+  writePrivateProfileString("User Info", "UserName", std::string(80, 'W').c_str(), ini);
+  QImage image(600, 400, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  PictureTable pictures;
+  auto dc = gdi::DeviceContext::forImage(&image);
+  EXPECT_EQ(CTitleWnd::PaintTitle(*dc, pictures), QSize(520, 320));
+  dc->finish();
+  // "Licensed to:" at the top of the text column; the user name cut at
+  // 171 pixels from x = 320.
+  EXPECT_GT(blackPixels(image, QRect(320, 32, 100, 10)), 10);
+  EXPECT_GT(blackPixels(image, QRect(320, 45, 171, 12)), 10);
+  EXPECT_EQ(blackPixels(image, QRect(320 + 172, 45, 28, 12)), 0);
+  writePrivateProfileString("User Info", "UserName", nullptr, ini);
+}
+
+TEST(TitleWindow, APictureFileIsShownAloneAndADamagedOneFallsBack) {
+  test::ensureApp();
+  const std::string& ini = libraryManager().iniPath();
+  const std::string dir = test::scratchDir("title");
+  QImage red(40, 30, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(toQString(dir + "/t.png")));
+  test::writeFile(dir + "/bad.png", "\x89PNG not really");
+  struct Case {
+    std::string file;
+    QSize size;
+  } cases[] = {{dir + "/t.png", QSize(40, 30)}, {dir + "/bad.png", QSize(520, 320)},
+               {dir + "/missing.bmp", QSize(520, 320)}};
+  for (const Case& c : cases) {
+    writePrivateProfileString("Defaults", "TitleScreen", c.file.c_str(), ini);
+    QImage image(600, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    PictureTable pictures;
+    auto dc = gdi::DeviceContext::forImage(&image);
+    EXPECT_EQ(CTitleWnd::PaintTitle(*dc, pictures), c.size) << c.file;
+    dc->finish();
+    if (c.size == QSize(40, 30)) {
+      EXPECT_EQ(image.pixel(20, 15), QColor(Qt::red).rgb());
+      EXPECT_EQ(blackPixels(image, QRect(0, 0, 600, 400)), 0);  // no text
+    }
+  }
+  writePrivateProfileString("Defaults", "TitleScreen", nullptr, ini);
+}
+
+TEST(AttributeLibrary, AFullLibraryShowsItsAboutBoxOneLackingAnExportIsIgnored) {
+  const std::string log = test::scratchDir("attrib") + "/calls.log";
+  setenv("KES_FAKE_ATTRIB_LOG", log.c_str(), 1);
+  struct Case {
+    const char* folder;
+    Edition edition;
+    bool binds;
+  } cases[] = {
+      {"full", Edition::Sql, true},
+      {"lacking", Edition::Sql, false},
+      {"full", Edition::Xbase, false},  // the Xbase edition never binds
+      {"nowhere", Edition::Sql, false},
+  };
+  for (const Case& c : cases) {
+    EditionScope scope(c.edition);
+    std::remove(log.c_str());
+    FrameFixture f;
+    f.app.SetAttributeLibraryFolder(std::string(KES_FAKE_ATTRIB_DIR) + "/" + c.folder);
+    EXPECT_EQ(f.app.BindAttributeLibrary(), c.binds) << c.folder;
+    f.app.UnbindAttributeLibrary();
+    f.host.onDialog("DAbout", [](Dialog& d) { d.userClick(kIdOk); });
+    f.frame->router().send(kCmdAbout);
+    EXPECT_EQ(f.host.dialogs().size(), c.binds ? 0u : 1u) << c.folder;
+    EXPECT_EQ(test::readFile(log), c.binds ? "ShowAboutBox 1\n" : "") << c.folder;
+    EXPECT_FALSE(f.app.attributeLibraryBound()) << "unloaded after the call";
+    // With the title screen switched off nothing is shown, not even the
+    // library's screen.
+    f.app.CloseTitleScreen();
+    std::remove(log.c_str());
+    CTitleWnd::Show(*f.frame, true);
+    EXPECT_EQ(f.frame->titleWindow(), nullptr);
+    EXPECT_EQ(test::readFile(log), "") << c.folder;
+    // The start-up screen keeps the library until it is closed.
+    if (c.binds) {
+      EXPECT_EQ(f.app.AttrShowStartup(), 1);
+      EXPECT_TRUE(f.app.attributeLibraryBound());
+      EXPECT_EQ(f.app.AttrCloseStartup(), 1);
+      EXPECT_FALSE(f.app.attributeLibraryBound());
+    }
+  }
+  unsetenv("KES_FAKE_ATTRIB_LOG");
+}
