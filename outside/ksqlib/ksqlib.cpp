@@ -4,6 +4,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,7 @@ constexpr int kMaxHandles = 255;
 constexpr int kNameMax = 128;
 constexpr int kNullLength = -2;
 constexpr int kCutLength = -1;
+constexpr int kValueRoom = 8192;
 
 struct Column {
   std::string name, label;
@@ -95,11 +97,14 @@ struct Statement {
   // Rows the library made itself (sources, catalogue).
   std::vector<std::vector<std::optional<std::string>>> rows;
   size_t nextRow = 0;
-  // The log of fetched rows: file, offset of each row; position is the
+  // The log of fetched rows: the rows, the index of their offsets, the
+  // log's length and whether a read moved its position; position is the
   // current row's number, fetched the number of rows read from the driver.
   FILE* log = nullptr;
-  std::string logPath;
-  std::vector<long> offsets;
+  FILE* index = nullptr;
+  std::string logPath, indexPath;
+  int64_t logEnd = 0;
+  bool logReading = false;
   long position = 0, fetched = 0;
   std::string joined;
 };
@@ -251,6 +256,9 @@ int describeColumns(Statement& s) {
       c.width = c.precision;
     else
       c.width = numericWidth(c.colType, c.precision);
+    // Room for a value of the column's width, so that fetching a row
+    // allocates nothing (a longer text grows it once).
+    c.value.reserve(size_t(std::clamp(c.width, 8, kValueRoom)));
   }
   return ok();
 }
@@ -360,22 +368,33 @@ void deliverBound(Statement& s) {
 }
 
 // ---- The log of fetched rows ----
+// Two private files: the rows one after another, and the index of 8-byte
+// offsets of the rows in it, so that a row is found again by number with
+// nothing held in memory per row. Writing goes on at the ends; a read in
+// between is followed by a seek back before the next write.
 
 bool logRow(Statement& s) {
-  if (std::fseek(s.log, 0, SEEK_END) != 0) return false;
-  long at = std::ftell(s.log);
-  if (at < 0) return false;
+  if (s.logReading) {
+    if (std::fseek(s.log, 0, SEEK_END) != 0 || std::fseek(s.index, 0, SEEK_END) != 0) return false;
+    s.logReading = false;
+  }
+  int64_t at = s.logEnd;
+  if (std::fwrite(&at, sizeof at, 1, s.index) != 1) return false;
   for (const Column& c : s.cols) {
     int32_t len = c.null ? kNullLength : int32_t(c.value.size());
     if (std::fwrite(&len, sizeof len, 1, s.log) != 1) return false;
     if (len > 0 && std::fwrite(c.value.data(), 1, size_t(len), s.log) != size_t(len)) return false;
+    s.logEnd += int64_t(sizeof len) + (len > 0 ? len : 0);
   }
-  s.offsets.push_back(at);
   return true;
 }
 
 bool readLoggedRow(Statement& s, long row) {
-  if (std::fflush(s.log) != 0 || std::fseek(s.log, s.offsets[size_t(row - 1)], SEEK_SET) != 0)
+  s.logReading = true;
+  int64_t at = 0;
+  if (std::fseek(s.index, long(row - 1) * long(sizeof at), SEEK_SET) != 0 ||
+      std::fread(&at, sizeof at, 1, s.index) != 1 || at < 0 || at >= s.logEnd ||
+      std::fseek(s.log, long(at), SEEK_SET) != 0)
     return false;
   for (Column& c : s.cols) {
     int32_t len = 0;
@@ -389,18 +408,26 @@ bool readLoggedRow(Statement& s, long row) {
 }
 
 void closeLog(Statement& s) {
-  if (!s.log) return;
-  std::fclose(s.log);
-  std::remove(s.logPath.c_str());
-  s.log = nullptr;
+  for (auto [file, path] : {std::pair{&s.log, &s.logPath}, std::pair{&s.index, &s.indexPath}}) {
+    if (!*file) continue;
+    std::fclose(*file);
+    std::remove(path->c_str());
+    *file = nullptr;
+  }
 }
 
 bool openLog(Statement& s) {
-  s.logPath = kes::createTempFile("ksqlog", "tmp");
-  if (s.logPath.empty()) return false;
-  s.log = std::fopen(s.logPath.c_str(), "w+b");
-  if (!s.log) std::remove(s.logPath.c_str());
-  return s.log != nullptr;
+  for (auto [file, path] : {std::pair{&s.log, &s.logPath}, std::pair{&s.index, &s.indexPath}}) {
+    *path = kes::createTempFile("ksqlog", "tmp");
+    if (!path->empty()) *file = std::fopen(path->c_str(), "w+b");
+    if (*file) continue;
+    if (!path->empty()) std::remove(path->c_str());
+    closeLog(s);
+    return false;
+  }
+  s.logEnd = 0;
+  s.logReading = false;
+  return true;
 }
 
 // Fetches the next row from the driver (or the library's own rows); logs
