@@ -235,7 +235,7 @@ TEST_F(KsqlibFixture, CatalogueAndSources) {
     qeValCharBuf(s, name, 1, &len, sizeof name);
     names += std::string(name) + ",";
   }
-  EXPECT_EQ(names, "KesTest,KesOther,KesBadPath,");
+  EXPECT_EQ(names, "KesTest,KesOther,KesBadPath,KesSamples,");
   qeEndSQL(s);
 }
 
