@@ -95,7 +95,9 @@ int KesCompositeSql::ExecuteReportStatement(const char* text, char* errorBuffer,
   int failed;
   {
     WaitCursor wait(m_doc);
+    // Rows are logged for fetching them again only when they will be.
     if (scrollable) EnableRandomFetch();
+    else qeSetSelectOptions(m_current ? m_current->libraryConnection : QeHandle(0), 0);
     failed = ExecuteStatement(text, errorBuffer, errorSize);
     SetQueryTimeout(0);
   }

@@ -105,6 +105,7 @@ struct Statement {
   std::string logPath, indexPath;
   int64_t logEnd = 0;
   bool logReading = false;
+  std::string logRowBytes;
   long position = 0, fetched = 0;
   std::string joined;
 };
@@ -265,18 +266,41 @@ int describeColumns(Statement& s) {
 
 // ---- Values ----
 
+// Appends n digits of v.
+void appendDigits(std::string& out, long v, int n) {
+  char digits[12];
+  for (int i = n - 1; i >= 0; --i, v /= 10) digits[i] = char('0' + (v < 0 ? -(v % 10) : v % 10));
+  out.append(digits, size_t(n));
+}
+
 void formatTimestamp(const Column& c, const SQL_TIMESTAMP_STRUCT& t, std::string& out) {
-  char text[40];
-  int n;
-  if (c.dbType == kDateDbType)
-    n = std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(t.year), t.month, t.day);
-  else if (c.dbType == kTimeDbType)
-    n = std::snprintf(text, sizeof text, "0000-00-00 %02u:%02u:%02u.%06u", t.hour, t.minute,
-                      t.second, unsigned(t.fraction / 1000));
-  else
-    n = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u.%06u", int(t.year), t.month,
-                      t.day, t.hour, t.minute, t.second, unsigned(t.fraction / 1000));
-  out.assign(text, size_t(std::max(0, std::min(n, int(sizeof text) - 1))));
+  out.clear();
+  auto date = [&] {
+    appendDigits(out, t.year, 4);
+    out += '-';
+    appendDigits(out, t.month, 2);
+    out += '-';
+    appendDigits(out, t.day, 2);
+  };
+  auto time = [&] {
+    appendDigits(out, t.hour, 2);
+    out += ':';
+    appendDigits(out, t.minute, 2);
+    out += ':';
+    appendDigits(out, t.second, 2);
+    out += '.';
+    appendDigits(out, long(t.fraction / 1000), 6);
+  };
+  if (c.dbType == kDateDbType) {
+    date();
+  } else if (c.dbType == kTimeDbType) {
+    out += "0000-00-00 ";
+    time();
+  } else {
+    date();
+    out += ' ';
+    time();
+  }
 }
 
 // Reads the current driver row into the columns; a status.
@@ -378,14 +402,18 @@ bool logRow(Statement& s) {
     if (std::fseek(s.log, 0, SEEK_END) != 0 || std::fseek(s.index, 0, SEEK_END) != 0) return false;
     s.logReading = false;
   }
-  int64_t at = s.logEnd;
-  if (std::fwrite(&at, sizeof at, 1, s.index) != 1) return false;
+  // The row is put together first and written in one call.
+  std::string& row = s.logRowBytes;
+  row.clear();
   for (const Column& c : s.cols) {
     int32_t len = c.null ? kNullLength : int32_t(c.value.size());
-    if (std::fwrite(&len, sizeof len, 1, s.log) != 1) return false;
-    if (len > 0 && std::fwrite(c.value.data(), 1, size_t(len), s.log) != size_t(len)) return false;
-    s.logEnd += int64_t(sizeof len) + (len > 0 ? len : 0);
+    row.append(reinterpret_cast<const char*>(&len), sizeof len);
+    if (len > 0) row.append(c.value);
   }
+  int64_t at = s.logEnd;
+  if (std::fwrite(&at, sizeof at, 1, s.index) != 1) return false;
+  if (std::fwrite(row.data(), 1, row.size(), s.log) != row.size()) return false;
+  s.logEnd += int64_t(row.size());
   return true;
 }
 
@@ -427,6 +455,10 @@ bool openLog(Statement& s) {
   }
   s.logEnd = 0;
   s.logReading = false;
+  // Room for a row of the columns' widths: logging allocates nothing more.
+  size_t row = 0;
+  for (const Column& c : s.cols) row += sizeof(int32_t) + size_t(std::clamp(c.width, 8, kValueRoom));
+  s.logRowBytes.reserve(row);
   return true;
 }
 

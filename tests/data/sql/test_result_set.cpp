@@ -61,6 +61,17 @@ TEST_F(ResultSet, AlwaysSelectExecutesAgainForEachPass) {
   EXPECT_TRUE(host.messages().empty());
 }
 
+// A report that sorts its records itself fetches them again by number.
+TEST_F(ResultSet, ScrollableWhenTheReportSortsItsRecords) {
+  sales(3);
+  c->m_alwaysSelect = 1;
+  ASSERT_EQ(attach("sales"), 0);
+  doc.m_sortFields[0] = c->IndexOfField(field("name"));
+  ASSERT_EQ(sql.OpenResultSet(), 0);
+  EXPECT_TRUE(sql.ResultScrollable());
+  EXPECT_TRUE(field("id")->options & kOptScrollableResult);
+}
+
 TEST_F(ResultSet, RowLimitAppliesToTheRunOnly) {
   sales(300);
   ASSERT_EQ(attach("sales"), 0);
