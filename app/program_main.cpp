@@ -13,7 +13,7 @@
 
 namespace kes {
 
-int programMain(int argc, char** argv) {
+int programMain(int argc, char** argv, const EditionSetup& setup) {
   (void)argc;
   (void)argv;
   const std::string name = toLowerAscii(editionNames().product);
@@ -30,6 +30,7 @@ int programMain(int argc, char** argv) {
   }
   doc.composite()->m_dependents = DependentsDialog::Sink();
   doc.composite()->m_pfnConditionText = FormatConditionText;
+  if (setup) setup(doc);
   // Without a window yet, start-up messages go to the terminal.
   doc.m_startupMessage = [name](uint32_t id, bool warning) {
     std::fprintf(stderr, "%s: %s%s\n", name.c_str(), warning ? "warning: " : "",

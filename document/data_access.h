@@ -33,6 +33,9 @@ class DataAccess {
   virtual ~DataAccess() = default;
 
   // ---- Rows of the current statement ----
+  // Opens the run's rows before the first pass: 0 or an engine status
+  // (1 when the statement did not run).
+  virtual int OpenResultSet() { return 0; }
   virtual int FetchNextRow() { return 1; }
   virtual int FetchRowAt(uint32_t position) {
     (void)position;
@@ -60,6 +63,10 @@ class DataAccess {
   // Whether the result bindings of columns are kept when fields go.
   virtual bool KeepsResultBindings() const { return false; }
   virtual void ReleaseBindBuffer(FieldRecord* field) { (void)field; }
+
+  // The report definition was emptied: what the layer kept of it (the
+  // report's own statement) goes.
+  virtual void DefinitionEmptied() {}
 
   // ---- Tables ----
   // Opens the slot's path (a table, a stored query or a statement) and

@@ -277,6 +277,11 @@ class CKesDoc {
   bool m_bUseCommonDlg = false;
 
   // ---- Run state ----
+  // The command line's X switch, and a run by a report script: nobody is
+  // there to answer a question.
+  bool m_bXSwitch = false;
+  bool m_bScriptRun = false;
+  bool UnattendedRun() const { return m_bXSwitch || m_bScriptRun; }
   bool m_bRunActive = false;
   bool m_bPreviewOpen = false;
   bool m_bExportRun = false;

@@ -239,6 +239,7 @@ void CKesComposite::ResetDefinitionLists() {
   m_firstTextField = nullptr;
   m_criteriaByEngine = true;
   m_resultRowLimit = 0;
+  dataAccess().DefinitionEmptied();
 }
 
 void CKesComposite::ClearDataModel() {

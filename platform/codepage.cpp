@@ -129,11 +129,11 @@ std::string cp1252ToUtf8(std::string_view s) {
   return out;
 }
 
-std::string utf8ToCp1252(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
+size_t utf8ToCp1252InPlace(char* s, size_t n) {
+  // Every sequence read gives one byte, so the text never grows and each
+  // byte is written only after its sequence has been read.
+  size_t i = 0, w = 0;
+  while (i < n) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     char32_t u;
     size_t len;
@@ -141,19 +141,25 @@ std::string utf8ToCp1252(std::string_view s) {
     else if ((c & 0xE0) == 0xC0) { u = c & 0x1F; len = 2; }
     else if ((c & 0xF0) == 0xE0) { u = c & 0x0F; len = 3; }
     else if ((c & 0xF8) == 0xF0) { u = c & 0x07; len = 4; }
-    else { out += '?'; ++i; continue; }
-    if (i + len > s.size()) { out += '?'; break; }
+    else { s[w++] = '?'; ++i; continue; }
+    if (i + len > n) { s[w++] = '?'; break; }
     bool good = true;
     for (size_t k = 1; k < len; ++k) {
       unsigned char cc = static_cast<unsigned char>(s[i + k]);
       if ((cc & 0xC0) != 0x80) { good = false; break; }
       u = (u << 6) | (cc & 0x3F);
     }
-    if (!good) { out += '?'; ++i; continue; }
+    if (!good) { s[w++] = '?'; ++i; continue; }
     i += len;
     unsigned char b = u == 0 ? 0 : unicodeToCp1252(u);
-    out += (b || u == 0) ? char(b) : '?';
+    s[w++] = (b || u == 0) ? char(b) : '?';
   }
+  return w;
+}
+
+std::string utf8ToCp1252(std::string_view s) {
+  std::string out(s);
+  out.resize(utf8ToCp1252InPlace(out.data(), out.size()));
   return out;
 }
 

@@ -16,6 +16,9 @@ namespace kes {
 // Windows-1252 <-> UTF-8. Characters that 1252 cannot hold become '?'.
 std::string cp1252ToUtf8(std::string_view s);
 std::string utf8ToCp1252(std::string_view s);
+// The same in place, allocating nothing: the new length, never more than
+// the old.
+size_t utf8ToCp1252InPlace(char* text, size_t length);
 QString toQString(std::string_view cp1252);
 std::string fromQString(const QString& s);
 

@@ -105,6 +105,14 @@ std::string_view fileNamePart(std::string_view path) {
   return sep == std::string_view::npos ? path : path.substr(sep + 1);
 }
 
+uint32_t driveMaskOfPath(std::string_view path) {
+  if (path.size() < 2 || path[1] != ':') return 0;
+  char letter = path[0];
+  if (letter >= 'a' && letter <= 'z') return 1u << (letter - 'a');
+  if (letter >= 'A' && letter <= 'Z') return 1u << (letter - 'A');
+  return 0;
+}
+
 std::string_view folderPart(std::string_view path) {
   return path.substr(0, path.size() - fileNamePart(path).size());
 }

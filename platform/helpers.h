@@ -46,6 +46,9 @@ std::string_view fileNamePart(std::string_view path);
 std::string_view folderPart(std::string_view path);
 // The extension without its point; empty when the name has no point.
 std::string_view extensionPart(std::string_view path);
+// The drive bit of a path that begins with a letter and ':' (bit 0 for
+// A); 0 for any other path, so for every path of this system.
+uint32_t driveMaskOfPath(std::string_view path);
 // The path without the name's extension and its point.
 std::string_view withoutExtension(std::string_view path);
 // Writes, keeps or removes the extension of the file-name part; 1 when an

@@ -21,6 +21,11 @@
 **   select_builder.cpp  join levels' use, the fields a statement must
 **                       deliver, the FROM order, table and column names,
 **                       the report's SELECT and the one-column describe
+**   result_set.cpp      the report's result set: opened with the row limit
+**                       and query timeout, restarted per pass, fetched,
+**                       closed; the test statement
+**   user_sql.cpp        the report's own statement: set, confirmed when it
+**                       was stored, refused unattended unless one SELECT
 **
 ** Invariants: a record in the connection table has a library connection;
 ** the current connection, when set, is a record of the table. Names and
@@ -79,6 +84,9 @@ struct ConnectionRecord {
   std::string identifierQuote;      // 10
   std::string qualifierSeparator;   // 10
   DbmsKind kind = DbmsKind::None;
+  // The driver delivers text in UTF-8 (the platform's DataSourceUTF8):
+  // fetched texts are turned into Windows-1252 as they land.
+  bool utf8Text = false;
   bool inUse = false;
 };
 
@@ -98,6 +106,13 @@ struct DataSourceEntry {
 inline constexpr size_t kSourceNameMax = 32;
 inline constexpr size_t kConnectStringMax = 255;
 inline constexpr size_t kDatabaseNameMax = 260;
+
+// Option of a field read from a scrollable result (by row number).
+inline constexpr uint32_t kOptScrollableResult = 0x2000;
+
+// Where a report's own statement comes from: typed by the user now, or
+// stored in a report file or a query definition (shown before it runs).
+enum class StatementOrigin : uint8_t { Typed, Stored };
 
 // The pseudo data sources of the table lists.
 inline constexpr std::string_view kEditJoinSource = "KES EDIT JOIN";
@@ -304,7 +319,8 @@ class KesCompositeSql : public DataAccess {
   // A fetched column into the field's value: numbers to doubles, date and
   // time texts to day numbers and times, texts cleaned; indicator -2 null
   // (the empty value, marked null), -1 a text cut to the buffer.
-  void ConvertRowValue(FieldRecord& field, const char* buffer, int32_t indicator);
+  // A text of a UTF-8 source is converted in the buffer first.
+  void ConvertRowValue(FieldRecord& field, char* buffer, int32_t indicator);
   // The type name of a field's column ("code %d" when the family's table
   // has none; empty for duplicates, memos and fields that are no column).
   const std::string& GetColumnTypeName(const FieldRecord& field);
@@ -315,6 +331,51 @@ class KesCompositeSql : public DataAccess {
   std::string FormatSqlDateLiteral(int32_t day) override;
   std::string FormatSqlDateTimeLiteral(int32_t day, double time) override;
   std::string FormatSqlTimeLiteral(double time) override;
+
+  // ---- The report's result set (result_set.cpp) ----
+  // Builds and executes the run statement and binds its columns: 0, 1
+  // (not executed; messages shown) or 3121 (no memory for the run's
+  // fields). Scrollable unless AlwaysSelect, or when a pre-processed
+  // total or the report's own sort needs rows again by number.
+  int OpenResultSet() override;
+  // Applies the row limit and the query timeout (back to 0 afterwards),
+  // executes and binds with new fetch buffers: 0 or 1.
+  int ExecuteReportStatement(const char* text, char* errorBuffer, int errorSize, int sortKeyCount,
+                             bool scrollable);
+  // Executes the open statement again and binds it to the fields' buffers.
+  int RestartQuery() override;
+  int FetchResultRow() { return FetchNextRow(); }
+  int FetchResultRowAt(uint32_t row) { return FetchRowAt(row); }
+  // Ends the statement and sets the driver's row limit back to 0.
+  void EndResultStatement();
+  void CloseResultSet() override;
+  bool ResultSetOpen() const override { return m_resultOpen; }
+  bool ResultScrollable() const { return m_scrollable; }
+  // The row limit of Limit Result (0 none), kept by the composite.
+  void SetMaxRows(long rows);
+  long GetMaxRows() const;
+  // Runs a statement once and ends it: 0 or 1.
+  int TestStatement(const char* text, char* errorBuffer, int errorSize);
+
+  // ---- SELECT generation ----
+  // Writes the run statement (mode 0) into the statement buffer; the
+  // number of sort-key columns at the head of its column list.
+  int BuildSelectStatement(int mode);
+  const std::string& StatementBuffer() const { return m_statementBuffer; }
+
+  // ---- The report's own statement (user_sql.cpp) ----
+  // Parses and stores the statement and opens its result as slot 0: 0 or
+  // an engine status (shown). keepSlot: slot 0 stays on failure; reuse:
+  // the definition and slot 0 are kept. A stored statement is shown in
+  // full and runs only after Run (once per opened report); an unattended
+  // run (X switch, report script) takes only one SELECT.
+  int SetUserSqlStatement(bool keepSlot, bool reuse, const char* text, bool quiet,
+                          StatementOrigin origin = StatementOrigin::Typed);
+  bool HasUserStatement() const { return m_reportStatement != nullptr; }
+  // The statement and its confirmation go with the definition.
+  void DefinitionEmptied() override;
+  // The SQL sent to the driver: the statement from its body on.
+  std::string_view UserStatementBody() const;
 
   // ---- The driver profile ----
   int ReadDriverProfile(ConnectionRecord* record);
@@ -432,6 +493,8 @@ class KesCompositeSql : public DataAccess {
   void SetReadAllFields(bool on) { m_readAllFields = on; }
   bool CanSort() const override { return m_current != nullptr; }
   bool WantsLocalSort() const override;
+  // The drive bit of the database the driver names (0 without one).
+  uint32_t DatabaseDriveMask();
 
  private:
   // select_builder.cpp
@@ -462,12 +525,17 @@ class KesCompositeSql : public DataAccess {
   std::string LiteralTemplate(const char* (KesCompositeSql::*which)() const);
   int BindOneField(FieldRecord* f, int column, bool allocate);
   int ExecuteDescribeStatement(const char* statement, bool* warnDelay);
+  // Asks to run a stored statement (Run or Cancel), or in an unattended
+  // run checks that it is one SELECT: true when it may run.
+  bool MayRunStoredStatement(const std::string& text, std::string_view body);
+  void FreeFetchBuffers();
   int CreateSlotFields(int slot, TableSlot& t, bool userStatement);
   QeHandle CurrentStatement() const;
   int FetchStatus(int status);
   int ColumnValue(int (*call)(QeHandle, int), int column);
   bool HasFlag(uint32_t bit) const;
   bool HasOption(uint32_t bit) const;
+  bool utf8Text() const { return m_current && m_current->utf8Text; }
 
   CKesDoc& m_doc;
   CKesComposite& m_composite;
@@ -486,13 +554,21 @@ class KesCompositeSql : public DataAccess {
     int32_t indicator;
   };
   std::vector<BoundField> m_bound;
+  // The result set.
+  std::string m_statementBuffer;
+  bool m_resultOpen = false, m_runSetup = false, m_newDefinition = false, m_scrollable = false;
+  int m_sortKeyCount = 0;
+  // The report's own statement, where its body begins, the stored text
+  // confirmed since the report was opened; and what the next open of a
+  // statement into slot 0 takes (REPORTVIEW names, no delay warning).
+  std::unique_ptr<std::string> m_reportStatement;
+  size_t m_statementBody = 0;
+  std::unique_ptr<std::string> m_confirmedStatement;
+  const std::vector<std::string>* m_openColumnNames = nullptr;
+  bool m_openQuietly = false;
   char m_scratch[2] = {0, 0};
   int32_t m_scratchIndicator = 0;
   SqlTemplateTables m_templates;
-  // A user-SQL report's statement and where its body (the SQL sent to
-  // the driver) begins; kept by the user statement's routines.
-  std::string m_reportStatement;
-  size_t m_statementBodyOffset = 0;
   std::string m_statement, m_testStatement;
   std::array<int, 101> m_fromOrder{kFromOrderEnd};
   bool m_engineFilter = true;

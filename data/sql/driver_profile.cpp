@@ -231,6 +231,7 @@ int KesCompositeSql::ReadDriverProfile(ConnectionRecord* record) {
   record->profileFlags = flags;
   record->profileOptions = options;
   record->procedureVerb = iniText(ini, section, "DataSourceProcVerb", 20);
+  record->utf8Text = iniInt(ini, section, "DataSourceUTF8", 0) != 0;
 
   // Text sources of the desktop drivers need the data-dictionary switch in
   // their odbc.ini section.
@@ -284,6 +285,11 @@ const char* KesCompositeSql::GetConnectionInfoText(int what) const {
     case 3: return m_current->dbmsVersion.c_str();
     default: return nullptr;
   }
+}
+
+uint32_t KesCompositeSql::DatabaseDriveMask() {
+  char name[kDatabaseNameMax + 2] = {0};
+  return GetDatabaseName(name, sizeof name) ? driveMaskOfPath(name) : 0;
 }
 
 DbmsKind KesCompositeSql::CurrentKind() const { return m_current ? m_current->kind : DbmsKind::None; }

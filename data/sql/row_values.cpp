@@ -143,7 +143,7 @@ std::string ExpandLiteralTemplate(std::string_view text, LiteralKind kind, int y
   return out;
 }
 
-void KesCompositeSql::ConvertRowValue(FieldRecord& f, const char* buffer, int32_t indicator) {
+void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indicator) {
   uint8_t* v = f.value;
   if (!v) return;
   const SettingsValues& s = m_doc.m_settings;
@@ -220,10 +220,12 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, const char* buffer, int32_
     }
     default: {
       char* out = reinterpret_cast<char*>(v);
-      size_t length = indicator == kFetchCut
-                          ? std::min<size_t>(size_t(std::max(f.columnWidth, 0)), size_t(kLongestString))
-                          : std::strlen(buffer);
-      length = std::min(length, std::strlen(buffer));
+      size_t length = std::strlen(buffer);
+      // A UTF-8 text shrinks to its Windows-1252 bytes where it lies; a
+      // text cut to the buffer keeps its column's width at most.
+      if (utf8Text()) length = utf8ToCp1252InPlace(buffer, length);
+      if (indicator == kFetchCut)
+        length = std::min({length, size_t(std::max(f.columnWidth, 0)), size_t(kLongestString)});
       if (IsNetWareSqlSource() && length == 0) f.valueStatus |= 1u;
       if (s.charRaw) {
         copyTextCut(out, room, std::string_view(buffer, length));
@@ -231,14 +233,17 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, const char* buffer, int32_
       } else {
         length = ConvertCharacterText(buffer, length, out, room, s.asciiEditor != 0);
       }
-      if (!HasFlag(kProfileDbAnsi)) oemToAnsi(out, length);
+      if (!utf8Text() && !HasFlag(kProfileDbAnsi)) oemToAnsi(out, length);
       return;
     }
   }
 }
 
 int KesCompositeSql::BindOneField(FieldRecord* f, int column, bool allocate) {
-  int size = std::clamp(f->columnWidth + 1, 1, kLongestString);
+  // A UTF-8 source needs up to three bytes for a character of the code
+  // page (the euro sign).
+  int perCharacter = utf8Text() ? 3 : 1;
+  int size = std::clamp(f->columnWidth * perCharacter + 1, 1, kLongestString * perCharacter);
   size = std::max(size, 8);  // room for the machine form of any number
   if (allocate) {
     processHeapFree(f->bindBuffer);
@@ -289,7 +294,7 @@ int KesCompositeSql::BindResultColumns(bool allocate, int leadingCount) {
 
 void KesCompositeSql::ConvertRowValues() {
   for (BoundField& b : m_bound)
-    if (b.field) ConvertRowValue(*b.field, static_cast<const char*>(b.field->bindBuffer), b.indicator);
+    if (b.field) ConvertRowValue(*b.field, static_cast<char*>(b.field->bindBuffer), b.indicator);
 }
 
 void KesCompositeSql::ReleaseBindBuffer(FieldRecord* field) {
@@ -321,8 +326,12 @@ const std::string& KesCompositeSql::GetColumnTypeName(const FieldRecord& field) 
 
 void KesCompositeSql::ConvertFetchedText(char* text, size_t length, size_t size, bool charRaw,
                                          bool asciiEditor) const {
+  if (utf8Text()) {
+    length = utf8ToCp1252InPlace(text, length);
+    text[length] = 0;
+  }
   if (!charRaw) length = ConvertCharacterText(text, length, text, size, asciiEditor);
-  if (!HasFlag(kProfileDbAnsi)) oemToAnsi(text, length);
+  if (!utf8Text() && !HasFlag(kProfileDbAnsi)) oemToAnsi(text, length);
 }
 
 // A literal template of the current source's loaded tables; empty

@@ -274,7 +274,7 @@ int KesCompositeSql::BuildSelectStatement(int mode) {
     return 0;
   }
   if (m_composite.userSqlReport()) {
-    out = m_reportStatement.substr(std::min(m_statementBodyOffset, m_reportStatement.size()));
+    out = std::string(UserStatementBody());
     if (mode == 2) {
       for (size_t at; (at = out.find("\r\n")) != std::string::npos;) out.erase(at, 1);
     }

@@ -69,8 +69,10 @@ int KesCompositeSql::ExecuteStatement(const char* sql, char* errorBuffer, int si
 }
 
 void KesCompositeSql::RestartStatement() {
-  if (!m_current || !m_current->libraryConnection) return;
-  if (m_current->libraryStatement) qeEndSQL(m_current->libraryStatement);
+  // Without an open statement nothing runs: the connection's last text
+  // may be a describe statement or one that was ended on purpose.
+  if (!m_current || !m_current->libraryConnection || !m_current->libraryStatement) return;
+  qeEndSQL(m_current->libraryStatement);
   m_current->libraryStatement = qeExecSQL(m_current->libraryConnection);
 }
 
@@ -96,7 +98,7 @@ int KesCompositeSql::FetchStatus(int status) {
 }
 
 int KesCompositeSql::FetchNextRow() {
-  if (!m_current) return -1;
+  if (!m_current) return 1;  // no source: no rows
   if (m_odbcCatalog && m_current->odbcStatement) {
     SQLRETURN r = SQLFetch(static_cast<SQLHSTMT>(m_current->odbcStatement));
     if (r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO) return 0;
@@ -112,7 +114,7 @@ int KesCompositeSql::EnableRandomFetch() {
 }
 
 int KesCompositeSql::FetchRandomRow(int row) {
-  if (!m_current) return -1;
+  if (!m_current) return 1;
   return FetchStatus(qeFetchRandom(CurrentStatement(), row));
 }
 

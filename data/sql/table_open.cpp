@@ -103,7 +103,7 @@ int KesCompositeSql::OpenTableSlot(int slot, const char* statement, int, int, bo
   if (statement) {
     bool warn = false;
     if (ExecuteDescribeStatement(statement, &warn) != 0) return 1;
-    if (warn)
+    if (warn && !m_openQuietly)
       m_doc.messages().ShowMessageDialog(m_doc.dialogs().GetFrameWindowHandle(), kDelayWarning,
                                          m_doc.dialogs().ProgramTitle(), kMsgWarning);
   } else {
@@ -156,9 +156,15 @@ int KesCompositeSql::CreateSlotFields(int slot, TableSlot& t, bool userStatement
     f->tableSlot = uint8_t(slot);
     if (!t.firstField) t.firstField = f;
     ++t.fieldCount;
-    char name[kFieldNameMax + 1] = {0};
-    GetColumnName(name, sizeof name, column);
-    f->name = name[0] ? std::string(name) : "Col" + std::to_string(column);
+    // A REPORTVIEW names its columns by position; an empty name stays for
+    // the attach to refuse.
+    if (userStatement && m_openColumnNames && size_t(column) <= m_openColumnNames->size()) {
+      f->name = (*m_openColumnNames)[size_t(column) - 1].substr(0, kFieldNameMax);
+    } else {
+      char name[kFieldNameMax + 1] = {0};
+      GetColumnName(name, sizeof name, column);
+      f->name = name[0] ? std::string(name) : "Col" + std::to_string(column);
+    }
     f->kind = kKindNeeded;
     f->columnType = uint8_t(type);
     f->columnDbType = uint32_t(GetColumnDbType(column));

@@ -144,6 +144,54 @@ bool SubstituteSelectParameters(std::string_view text, std::string* out, std::st
   return true;
 }
 
+bool IsSingleSelect(std::string_view text) {
+  size_t at = 0, start = 0;
+  if (!equalNoCaseAscii(nextWord(text, &at, &start), "select")) return false;
+  bool ended = false;  // a ";" was passed: only blanks and comments may follow
+  for (size_t i = start; i < text.size();) {
+    char c = text[i];
+    if (text.compare(i, 2, "--") == 0) {
+      size_t line = text.find('\n', i);
+      i = line == std::string_view::npos ? text.size() : line + 1;
+      continue;
+    }
+    if (text.compare(i, 2, "/*") == 0) {
+      size_t close = text.find("*/", i + 2);
+      if (close == std::string_view::npos) return false;
+      i = close + 2;
+      continue;
+    }
+    if (isBlank(c)) {
+      ++i;
+      continue;
+    }
+    if (ended) return false;
+    if (c == ';') {
+      ended = true;
+      ++i;
+      continue;
+    }
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      // To the closing character; a doubled quote stays inside.
+      char close = c == '[' ? ']' : c;
+      size_t j = i + 1;
+      for (;; ++j) {
+        if (j >= text.size()) return false;
+        if (text[j] != close) continue;
+        if (close != ']' && j + 1 < text.size() && text[j + 1] == close) {
+          ++j;
+          continue;
+        }
+        break;
+      }
+      i = j + 1;
+      continue;
+    }
+    ++i;
+  }
+  return true;
+}
+
 std::string MakeDescribeOnlyStatement(std::string_view text) {
   std::string out;
   size_t partStart = 0;

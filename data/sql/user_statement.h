@@ -37,6 +37,11 @@ int ParseUserStatement(std::string_view text, bool passExec, ParsedStatement* ou
 // closed.
 bool SubstituteSelectParameters(std::string_view text, std::string* out, std::string* error);
 
+// Whether the text is one SELECT: its first word is "select" and no ";"
+// outside quotes, bracketed names and comments is followed by more SQL.
+// An unterminated quote or comment is not one SELECT.
+bool IsSingleSelect(std::string_view text);
+
 // The describe-only form of a text that begins with "select": each part
 // (the text, then each "union ") gets a false condition in front of its
 // ORDER BY, its GROUP BY or its end, or before its own WHERE condition.

@@ -4,6 +4,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,7 @@ constexpr int kMaxHandles = 255;
 constexpr int kNameMax = 128;
 constexpr int kNullLength = -2;
 constexpr int kCutLength = -1;
+constexpr int kValueRoom = 8192;
 
 struct Column {
   std::string name, label;
@@ -95,11 +97,15 @@ struct Statement {
   // Rows the library made itself (sources, catalogue).
   std::vector<std::vector<std::optional<std::string>>> rows;
   size_t nextRow = 0;
-  // The log of fetched rows: file, offset of each row; position is the
+  // The log of fetched rows: the rows, the index of their offsets, the
+  // log's length and whether a read moved its position; position is the
   // current row's number, fetched the number of rows read from the driver.
   FILE* log = nullptr;
-  std::string logPath;
-  std::vector<long> offsets;
+  FILE* index = nullptr;
+  std::string logPath, indexPath;
+  int64_t logEnd = 0;
+  bool logReading = false;
+  std::string logRowBytes;
   long position = 0, fetched = 0;
   std::string joined;
 };
@@ -251,24 +257,50 @@ int describeColumns(Statement& s) {
       c.width = c.precision;
     else
       c.width = numericWidth(c.colType, c.precision);
+    // Room for a value of the column's width, so that fetching a row
+    // allocates nothing (a longer text grows it once).
+    c.value.reserve(size_t(std::clamp(c.width, 8, kValueRoom)));
   }
   return ok();
 }
 
 // ---- Values ----
 
+// Appends n digits of v.
+void appendDigits(std::string& out, long v, int n) {
+  char digits[12];
+  for (int i = n - 1; i >= 0; --i, v /= 10) digits[i] = char('0' + (v < 0 ? -(v % 10) : v % 10));
+  out.append(digits, size_t(n));
+}
+
 void formatTimestamp(const Column& c, const SQL_TIMESTAMP_STRUCT& t, std::string& out) {
-  char text[40];
-  int n;
-  if (c.dbType == kDateDbType)
-    n = std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(t.year), t.month, t.day);
-  else if (c.dbType == kTimeDbType)
-    n = std::snprintf(text, sizeof text, "0000-00-00 %02u:%02u:%02u.%06u", t.hour, t.minute,
-                      t.second, unsigned(t.fraction / 1000));
-  else
-    n = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u.%06u", int(t.year), t.month,
-                      t.day, t.hour, t.minute, t.second, unsigned(t.fraction / 1000));
-  out.assign(text, size_t(std::max(0, std::min(n, int(sizeof text) - 1))));
+  out.clear();
+  auto date = [&] {
+    appendDigits(out, t.year, 4);
+    out += '-';
+    appendDigits(out, t.month, 2);
+    out += '-';
+    appendDigits(out, t.day, 2);
+  };
+  auto time = [&] {
+    appendDigits(out, t.hour, 2);
+    out += ':';
+    appendDigits(out, t.minute, 2);
+    out += ':';
+    appendDigits(out, t.second, 2);
+    out += '.';
+    appendDigits(out, long(t.fraction / 1000), 6);
+  };
+  if (c.dbType == kDateDbType) {
+    date();
+  } else if (c.dbType == kTimeDbType) {
+    out += "0000-00-00 ";
+    time();
+  } else {
+    date();
+    out += ' ';
+    time();
+  }
 }
 
 // Reads the current driver row into the columns; a status.
@@ -360,22 +392,37 @@ void deliverBound(Statement& s) {
 }
 
 // ---- The log of fetched rows ----
+// Two private files: the rows one after another, and the index of 8-byte
+// offsets of the rows in it, so that a row is found again by number with
+// nothing held in memory per row. Writing goes on at the ends; a read in
+// between is followed by a seek back before the next write.
 
 bool logRow(Statement& s) {
-  if (std::fseek(s.log, 0, SEEK_END) != 0) return false;
-  long at = std::ftell(s.log);
-  if (at < 0) return false;
+  if (s.logReading) {
+    if (std::fseek(s.log, 0, SEEK_END) != 0 || std::fseek(s.index, 0, SEEK_END) != 0) return false;
+    s.logReading = false;
+  }
+  // The row is put together first and written in one call.
+  std::string& row = s.logRowBytes;
+  row.clear();
   for (const Column& c : s.cols) {
     int32_t len = c.null ? kNullLength : int32_t(c.value.size());
-    if (std::fwrite(&len, sizeof len, 1, s.log) != 1) return false;
-    if (len > 0 && std::fwrite(c.value.data(), 1, size_t(len), s.log) != size_t(len)) return false;
+    row.append(reinterpret_cast<const char*>(&len), sizeof len);
+    if (len > 0) row.append(c.value);
   }
-  s.offsets.push_back(at);
+  int64_t at = s.logEnd;
+  if (std::fwrite(&at, sizeof at, 1, s.index) != 1) return false;
+  if (std::fwrite(row.data(), 1, row.size(), s.log) != row.size()) return false;
+  s.logEnd += int64_t(row.size());
   return true;
 }
 
 bool readLoggedRow(Statement& s, long row) {
-  if (std::fflush(s.log) != 0 || std::fseek(s.log, s.offsets[size_t(row - 1)], SEEK_SET) != 0)
+  s.logReading = true;
+  int64_t at = 0;
+  if (std::fseek(s.index, long(row - 1) * long(sizeof at), SEEK_SET) != 0 ||
+      std::fread(&at, sizeof at, 1, s.index) != 1 || at < 0 || at >= s.logEnd ||
+      std::fseek(s.log, long(at), SEEK_SET) != 0)
     return false;
   for (Column& c : s.cols) {
     int32_t len = 0;
@@ -389,18 +436,30 @@ bool readLoggedRow(Statement& s, long row) {
 }
 
 void closeLog(Statement& s) {
-  if (!s.log) return;
-  std::fclose(s.log);
-  std::remove(s.logPath.c_str());
-  s.log = nullptr;
+  for (auto [file, path] : {std::pair{&s.log, &s.logPath}, std::pair{&s.index, &s.indexPath}}) {
+    if (!*file) continue;
+    std::fclose(*file);
+    std::remove(path->c_str());
+    *file = nullptr;
+  }
 }
 
 bool openLog(Statement& s) {
-  s.logPath = kes::createTempFile("ksqlog", "tmp");
-  if (s.logPath.empty()) return false;
-  s.log = std::fopen(s.logPath.c_str(), "w+b");
-  if (!s.log) std::remove(s.logPath.c_str());
-  return s.log != nullptr;
+  for (auto [file, path] : {std::pair{&s.log, &s.logPath}, std::pair{&s.index, &s.indexPath}}) {
+    *path = kes::createTempFile("ksqlog", "tmp");
+    if (!path->empty()) *file = std::fopen(path->c_str(), "w+b");
+    if (*file) continue;
+    if (!path->empty()) std::remove(path->c_str());
+    closeLog(s);
+    return false;
+  }
+  s.logEnd = 0;
+  s.logReading = false;
+  // Room for a row of the columns' widths: logging allocates nothing more.
+  size_t row = 0;
+  for (const Column& c : s.cols) row += sizeof(int32_t) + size_t(std::clamp(c.width, 8, kValueRoom));
+  s.logRowBytes.reserve(row);
+  return true;
 }
 
 // Fetches the next row from the driver (or the library's own rows); logs

@@ -53,6 +53,15 @@ TEST(ScaledNumbers, StrToInt) {
   EXPECT_EQ(strToInt(comma, &out, 2, ','), 1250);
 }
 
+TEST(Paths, DriveMaskOfAPath) {
+  struct Case {
+    const char* path;
+    uint32_t mask;
+  } cases[] = {{"C:\\DATA\\A.DB", 1u << 2}, {"a:x", 1u}, {"z:", 1u << 25},
+               {"/home/u/sample.db", 0}, {"1:x", 0}, {"C", 0}, {"", 0}};
+  for (const Case& c : cases) EXPECT_EQ(driveMaskOfPath(c.path), c.mask) << c.path;
+}
+
 TEST(Paths, FileNamePartAndExtensions) {
   EXPECT_EQ(fileNamePart("C:REPORT.KSQ"), "REPORT.KSQ");
   EXPECT_EQ(fileNamePart("REPORT.KSQ"), "REPORT.KSQ");

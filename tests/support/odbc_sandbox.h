@@ -5,6 +5,8 @@
 #pragma once
 #include <dlfcn.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -15,8 +17,8 @@ namespace kes::test {
 struct OdbcSandbox {
   std::string dir;
   // Paths of the database files of the sources "KesTest" and "KesOther";
-  // "KesBadPath" names a file in a folder that does not exist. The source
-  // "KesSamples" names samplesDb, which a test that uses it writes.
+  // "KesBadPath" names a file in a folder that does not exist;
+  // "KesSamples" the demo's sample database (see sampleDatabase below).
   std::string testDb, otherDb, samplesDb;
   std::string odbcIni;
 };
@@ -27,8 +29,8 @@ inline const OdbcSandbox& odbcSandbox() {
     b.dir = scratchDir("odbc");
     b.testDb = b.dir + "/test.db";
     b.otherDb = b.dir + "/other.db";
-    b.samplesDb = b.dir + "/samples/sample.db";
     b.odbcIni = b.dir + "/user-odbc.ini";
+    b.samplesDb = b.dir + "/samples/sample.db";
     writeFile(b.dir + "/odbc.ini", "");
     writeFile(b.dir + "/odbcinst.ini",
               "[SQLite3]\nDescription=SQLite3 ODBC Driver\n"
@@ -50,5 +52,20 @@ inline const OdbcSandbox& odbcSandbox() {
   }();
   return box;
 }
+
+#ifdef KES_BINARY_DIR
+// The sample generator's database of the source "KesSamples" (300
+// orders), written on first use; true when it is there.
+inline bool sampleDatabase() {
+  static const bool made = [] {
+    std::string folder = odbcSandbox().dir + "/samples";
+    std::string command = "'" + std::string(KES_BINARY_DIR) + "/bin/kes_samples' '" + folder +
+                          "' 300 > /dev/null";
+    int rc = std::system(command.c_str());
+    return WIFEXITED(rc) && WEXITSTATUS(rc) == 0;
+  }();
+  return made;
+}
+#endif
 
 }  // namespace kes::test

@@ -70,6 +70,23 @@ TEST_F(Statements, ExecuteFetchAndEnd) {
   EXPECT_TRUE(host.messages().empty());
 }
 
+// A restart runs only an open statement, never the connection's last
+// text; without a source there are no rows.
+TEST_F(Statements, NothingRunsWithoutAnOpenStatementOrSource) {
+  numbers(1);
+  run("insert into nums values (2, 'again')");
+  sql.RestartStatement();
+  EXPECT_EQ(sql.CurrentConnection()->libraryStatement, 0);
+  ASSERT_EQ(sql.ExecuteStatement("select count(*) from nums", nullptr, 0), 0);
+  ASSERT_EQ(sql.FetchNextRow(), 0);
+  EXPECT_EQ(row(), "2");
+  sql.EndStatement();
+  sql.SelectDataSource(nullptr);
+  EXPECT_EQ(sql.FetchNextRow(), 1);
+  EXPECT_EQ(sql.FetchRowAt(1), 1);
+  EXPECT_TRUE(host.messages().empty());
+}
+
 TEST_F(Statements, FailuresGoToTheBufferOrTheUser) {
   char error[32];
   EXPECT_EQ(sql.ExecuteStatement("select * from missing_table", error, sizeof error), 1);

@@ -59,6 +59,28 @@ TEST(UserStatements, FormsAndFaults) {
 }
 
 // The describe-only form, the Part's strings exactly (blanks included).
+TEST(UserStatements, OneSelectOnly) {
+  struct Case {
+    const char* text;
+    bool single;
+  } cases[] = {
+      {"select * from t", true},
+      {"  SELECT a from t ;  ", true},
+      {"select 'it''s; fine' from t", true},
+      {"select \"a;b\", [c;d], `e;f` from t -- x; y\n", true},
+      {"select a /* ; */ from t", true},
+      {"select a from t; delete from t", false},
+      {"select a from t;;", false},
+      {"select 'open; from t", false},
+      {"select a /* ; from t", false},
+      {"delete from t", false},
+      {"exec p", false},
+      {"select*from t", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsSingleSelect(c.text), c.single) << c.text;
+}
+
 TEST(UserStatements, DescribeOnlyForms) {
   struct Case {
     const char *in, *out;

@@ -1,0 +1,143 @@
+/*
+** The report's result set: a run reads its records from one statement,
+** the generated SELECT or the report's own. OpenResultSet builds and
+** executes it once (with the row limit and the query timeout, scrollable
+** when rows must be fetched again by number), binds its columns to the
+** fields' fetch buffers, and the data engine fetches through FetchNextRow
+** and FetchRowAt; RestartQuery executes it again before a further pass of
+** a result that is not scrollable; CloseResultSet ends it.
+**
+** Invariants: while the result is open its columns stay bound to the
+** fields' fetch buffers (a restart keeps them); the connection's query
+** timeout is 0 outside an execution; a failed open leaves no value
+** buffers behind.
+*/
+#include <string>
+
+#include "data/sql/composite_sql.h"
+#include "document/composite.h"
+#include "document/kes_doc.h"
+#include "model/field_record.h"
+#include "model/table_slot.h"
+
+namespace kes {
+
+namespace {
+
+// The fields a result binds: not calculated, duplicate or memo, no total.
+bool isColumnField(const FieldRecord* f) {
+  return !(f->kind & (kKindCalculated | kKindDuplicate | kKindMemo)) && !(f->flags & kFlagTotal);
+}
+
+// Shows the wait cursor for the life of the scope.
+struct WaitCursor {
+  CKesDoc& doc;
+  explicit WaitCursor(CKesDoc& d) : doc(d) { doc.dialogs().SetWaitCursor(true); }
+  ~WaitCursor() { doc.dialogs().SetWaitCursor(false); }
+};
+
+}  // namespace
+
+int KesCompositeSql::OpenResultSet() {
+  CKesComposite& c = m_composite;
+  bool scrollable = c.m_alwaysSelect == 0;
+  // A pre-processed total is read in a pass before the printing one, which
+  // fetches the records again by number.
+  for (FieldRecord* f = c.firstField(); f && !scrollable; f = f->nextInList)
+    if (f->isNeeded() && (f->flags & kFlagPreprocessed)) scrollable = true;
+  if (!scrollable) {
+    FieldRecord* levels[kSortGroupLevels] = {};
+    int32_t directions[kSortGroupLevels] = {};
+    if (c.PrepareLevelsAndStart(levels, directions) == -2) scrollable = true;
+  }
+  m_runSetup = m_resultOpen = true;
+  m_newDefinition = false;
+  m_sortKeyCount = BuildSelectStatement(0);
+
+  c.OpenRunData(true);
+  if (c.PrepareFieldsForRun() != 0) return 3121;
+  c.BuildFieldIndex();
+
+  if (!m_statementBuffer.empty()) {
+    std::string substituted;
+    const std::string* text = &m_statementBuffer;
+    if (HasUserStatement()) {
+      std::string error;
+      if (!SubstituteSelectParameters(m_statementBuffer, &substituted, &error)) {
+        ShowDbError(error);
+        c.FreeValueBuffers();
+        return 1;
+      }
+      text = &substituted;
+    } else if (IsSqlServerSource() && c.m_slots[0]) {
+      SwitchToDatabaseOf(c.m_slots[0]->path);
+    }
+    if (ExecuteReportStatement(text->c_str(), nullptr, 0, m_sortKeyCount, scrollable) != 0) {
+      c.FreeValueBuffers();
+      return 1;
+    }
+  }
+
+  m_scrollable = scrollable;
+  for (FieldRecord* f = c.firstField(); f; f = f->nextInList) {
+    if (!isColumnField(f)) continue;
+    f->options &= ~kOptScrollableResult;
+    if (scrollable && f->isNeeded()) f->options |= kOptScrollableResult;
+  }
+  return 0;
+}
+
+int KesCompositeSql::ExecuteReportStatement(const char* text, char* errorBuffer, int errorSize,
+                                            int sortKeyCount, bool scrollable) {
+  if (ApplyMaxRows(int(m_composite.m_resultRowLimit)) != 0) return 1;
+  SetQueryTimeout(int(m_composite.m_queryTimeout));
+  m_sortKeyCount = sortKeyCount;
+  int failed;
+  {
+    WaitCursor wait(m_doc);
+    // Rows are logged for fetching them again only when they will be.
+    if (scrollable) EnableRandomFetch();
+    else qeSetSelectOptions(m_current ? m_current->libraryConnection : QeHandle(0), 0);
+    failed = ExecuteStatement(text, errorBuffer, errorSize);
+    SetQueryTimeout(0);
+  }
+  if (failed) return 1;
+  return BindResultColumns(true, m_sortKeyCount);
+}
+
+int KesCompositeSql::RestartQuery() {
+  MarkQueryFields();
+  RestartStatement();
+  return BindResultColumns(false, m_sortKeyCount);
+}
+
+void KesCompositeSql::EndResultStatement() {
+  EndStatement();
+  ApplyMaxRows(0);
+}
+
+void KesCompositeSql::FreeFetchBuffers() {
+  for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList)
+    if (isColumnField(f)) ReleaseBindBuffer(f);
+  m_bound.clear();
+}
+
+void KesCompositeSql::CloseResultSet() {
+  EndResultStatement();
+  m_composite.FreeValueBuffers();
+  FreeFetchBuffers();
+  m_resultOpen = false;
+}
+
+void KesCompositeSql::SetMaxRows(long rows) { m_composite.m_resultRowLimit = rows; }
+
+long KesCompositeSql::GetMaxRows() const { return m_composite.m_resultRowLimit; }
+
+int KesCompositeSql::TestStatement(const char* text, char* errorBuffer, int errorSize) {
+  WaitCursor wait(m_doc);
+  int result = ExecuteStatement(text, errorBuffer, errorSize);
+  EndStatement();
+  return result;
+}
+
+}  // namespace kes

@@ -1,0 +1,154 @@
+// The report's result set against the SQLite ODBC driver: opened into the
+// record fetch, restarted per pass, fetched by row, limited, closed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "data/sql/composite_sql.h"
+#include "document/composite.h"
+#include "document/kes_doc.h"
+#include "model/field_record.h"
+#include "model/table_slot.h"
+#include "platform/ui/scripted_host.h"
+#include "tests/data/sql/sql_report_fixture.h"
+#include "tests/support/allocation_control.h"
+
+using namespace kes;
+
+namespace {
+
+using ResultSet = test::SqlReport;
+
+TEST_F(ResultSet, ScrollableByDefaultIntoTheRecordFetch) {
+  sales(5);
+  ASSERT_EQ(attach("sales"), 0);
+  ASSERT_EQ(sql.OpenResultSet(), 0);
+  EXPECT_EQ(sql.StatementBuffer(), "select \"id\", \"name\", \"amount\" from \"sales\"");
+  EXPECT_TRUE(sql.ResultSetOpen());
+  EXPECT_TRUE(sql.ResultScrollable());
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+    EXPECT_TRUE(f->options & kOptScrollableResult) << f->name;
+  EXPECT_EQ(ids(), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(text("name"), "name5");
+  EXPECT_EQ(number("amount"), 7.5);
+  // A row again by its number, as a replayed pass asks for it.
+  ASSERT_EQ(c->FetchForSort(nullptr, 3, 0), 0);
+  EXPECT_EQ(number("id"), 3);
+  EXPECT_EQ(text("name"), "name3");
+  sql.CloseResultSet();
+  EXPECT_FALSE(sql.ResultSetOpen());
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) {
+    EXPECT_EQ(f->bindBuffer, nullptr);
+    EXPECT_EQ(f->value, nullptr);
+  }
+  EXPECT_TRUE(host.messages().empty());
+}
+
+TEST_F(ResultSet, AlwaysSelectExecutesAgainForEachPass) {
+  sales(4);
+  c->m_alwaysSelect = 1;
+  ASSERT_EQ(attach("sales"), 0);
+  ASSERT_EQ(sql.OpenResultSet(), 0);
+  EXPECT_FALSE(sql.ResultScrollable());
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+    EXPECT_FALSE(f->options & kOptScrollableResult) << f->name;
+  EXPECT_EQ(ids(), (std::vector<int>{1, 2, 3, 4}));
+  // The next pass: the data engine restarts the query.
+  ASSERT_EQ(c->OpenRunData(true), 0);
+  EXPECT_EQ(ids(), (std::vector<int>{1, 2, 3, 4}));
+  sql.CloseResultSet();
+  EXPECT_TRUE(host.messages().empty());
+}
+
+// A report that sorts its records itself fetches them again by number.
+TEST_F(ResultSet, ScrollableWhenTheReportSortsItsRecords) {
+  sales(3);
+  c->m_alwaysSelect = 1;
+  ASSERT_EQ(attach("sales"), 0);
+  doc.m_sortFields[0] = c->IndexOfField(field("name"));
+  ASSERT_EQ(sql.OpenResultSet(), 0);
+  EXPECT_TRUE(sql.ResultScrollable());
+  EXPECT_TRUE(field("id")->options & kOptScrollableResult);
+}
+
+TEST_F(ResultSet, RowLimitAppliesToTheRunOnly) {
+  sales(300);
+  ASSERT_EQ(attach("sales"), 0);
+  sql.SetMaxRows(100);
+  EXPECT_EQ(sql.GetMaxRows(), 100);
+  ASSERT_EQ(sql.OpenResultSet(), 0);
+  EXPECT_EQ(ids().size(), 100u);
+  sql.CloseResultSet();
+  // The driver's limit is 0 again for the next statement.
+  ASSERT_EQ(sql.ExecuteStatement("select id from sales", nullptr, 0), 0);
+  int rows = 0;
+  while (sql.FetchNextRow() == 0) ++rows;
+  EXPECT_EQ(rows, 300);
+  sql.EndStatement();
+  // Emptying the definition clears the limit.
+  c->ClearDataModel();
+  EXPECT_EQ(sql.GetMaxRows(), 0);
+}
+
+TEST_F(ResultSet, RefusedStatementLeavesNoValueBuffers) {
+  sales(2);
+  ASSERT_EQ(attach("sales"), 0);
+  run("drop table sales");
+  EXPECT_EQ(sql.OpenResultSet(), 1);
+  ASSERT_EQ(host.messages().size(), 1u);
+  EXPECT_EQ(host.messages()[0].text.substr(0, 11), "DB access: ");
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) EXPECT_EQ(f->value, nullptr);
+}
+
+TEST_F(ResultSet, MasterWithoutPathExecutesNothing) {
+  ASSERT_EQ(c->NewTableSlot(), 0);
+  EXPECT_EQ(sql.OpenResultSet(), 0);
+  EXPECT_EQ(sql.StatementBuffer(), "");
+  EXPECT_EQ(sql.CurrentConnection()->libraryStatement, 0);
+  EXPECT_EQ(c->FetchNextRecord(nullptr), 3075);
+}
+
+// The SQLite driver's UTF-8 arrives as the program's Windows-1252 text; a
+// field as wide as the text in characters holds it (the field is one
+// narrower than the column).
+TEST_F(ResultSet, Utf8TextLandsAsWindows1252) {
+  run("drop table if exists names");
+  run("create table names (id integer, name varchar(9))");
+  run("insert into names values (1, 'M\xC3\xBCller \xE2\x82\xAC')");
+  ASSERT_EQ(attach("names"), 0);
+  ASSERT_EQ(sql.OpenResultSet(), 0);
+  ASSERT_EQ(c->FetchNextRecord(nullptr), 0);
+  EXPECT_EQ(text("name"), "M\xFCller \x80");
+  sql.CloseResultSet();
+}
+
+TEST_F(ResultSet, AFetchedRowAllocatesNothing) {
+  sales(200);
+  for (int alwaysSelect : {0, 1}) {
+    SCOPED_TRACE(alwaysSelect);
+    c->m_alwaysSelect = alwaysSelect;
+    ASSERT_EQ(attach("sales"), 0);
+    ASSERT_EQ(sql.OpenResultSet(), 0);
+    ASSERT_EQ(c->FetchNextRecord(nullptr), 0);
+    int rows = 1;
+    test::startCounting();
+    while (c->FetchNextRecord(nullptr) == 0) ++rows;
+    test::g_countAllocations = false;
+    EXPECT_EQ(test::g_allocations, 0);
+    EXPECT_EQ(rows, 200);
+    c->ClearDataModel();
+  }
+}
+
+TEST_F(ResultSet, TestStatementRunsOnceAndEnds) {
+  char error[128] = {0};
+  EXPECT_EQ(sql.TestStatement("select 1", error, sizeof error), 0);
+  EXPECT_EQ(sql.CurrentConnection()->libraryStatement, 0);
+  EXPECT_EQ(sql.TestStatement("select * from no_such_table", error, sizeof error), 1);
+  EXPECT_EQ(std::string(error).substr(0, 11), "DB access: ");
+  EXPECT_EQ(sql.CurrentConnection()->libraryStatement, 0);
+  EXPECT_TRUE(host.messages().empty());
+}
+
+}  // namespace
