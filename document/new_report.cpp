@@ -56,7 +56,7 @@ void CKesDoc::ResetDefinition() {
   m_page.fieldIndex = -1;
   m_nLinesPerInch = 10;
   m_nPitch = 10;
-  FreeTextItems();
+  FreeAllTextItems();
   m_pictures.clear();
   m_charts.clear();
   DropPendingTempFile();
