@@ -188,6 +188,34 @@ TEST_F(Builder, AliasesForClashingOrPathLikeNames) {
   EXPECT_EQ(sql.TableNameForSql(2, true), "dir\\lines");
 }
 
+TEST_F(Builder, TableNamesByKindOfSource) {
+  struct Case {
+    DbmsKind kind;
+    bool useFileExt;
+    const char *master, *path, *full, *shortName;
+  } cases[] = {
+      {DbmsKind::None, true, "m", "main.orders", "main.orders", "main.orders"},
+      {DbmsKind::None, true, "m", "a.b.c", "b.c", "b.c"},
+      {DbmsKind::None, false, "m", "orders.tab", "orders", "orders"},
+      {DbmsKind::None, false, "m", "\"ord.x\"", "\"ord\"", "\"ord\""},
+      {DbmsKind::SqlServer, true, "db1.dbo.orders", "db1.dbo.cust", "dbo.cust", "dbo.cust"},
+      {DbmsKind::SqlServer, true, "db1.dbo.orders", "db2.dbo.cust", "db2.dbo.cust", "db2.dbo.cust"},
+      {DbmsKind::DBase, false, "m", "C:\\data.x\\orders.dbf", "C:\\data.x\\orders", "orders"},
+      {DbmsKind::DBase, true, "m", "C:\\data\\orders.dbf", "C:\\data\\orders.dbf", "orders"},
+  };
+  table("", "M");
+  table("", "T");
+  for (const Case& k : cases) {
+    r->kind = k.kind;
+    if (k.useFileExt) r->profileFlags |= kProfileUseFileExt;
+    else r->profileFlags &= ~kProfileUseFileExt;
+    std::strcpy(c->m_slots[0]->path, k.master);
+    std::strcpy(c->m_slots[1]->path, k.path);
+    EXPECT_EQ(sql.TableNameForSql(1, false), k.full) << k.path;
+    EXPECT_EQ(sql.TableNameForSql(1, true), k.shortName) << k.path;
+  }
+}
+
 TEST_F(Builder, JoinLevelsAndFromOrder) {
   // A to B to C, D and E joined only to each other, F joined through a
   // calculation (a key without a table counts as the master's).
