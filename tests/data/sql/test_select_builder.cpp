@@ -185,6 +185,12 @@ TEST_F(Builder, AliasesForClashingOrPathLikeNames) {
             "where \"CUST1\".\"custno\" = \"CUST2\".\"custno\" and \"CUST2\".\"custno\" = "
             "\"LINES\".\"custno\" ");
   EXPECT_EQ(sql.TableReference(0), "\"CUST1\"");
+  // A driver that folds names to lower case gets the aliases so where they
+  // are made and where they qualify a column alike.
+  r->profileFlags = (r->profileFlags & ~(3u << kProfileIdentifierCaseShift)) | (1u << kProfileIdentifierCaseShift);
+  sql.BuildSelectStatement(0);
+  EXPECT_EQ(sql.statementText().substr(0, 40), "select  \"cust1\".\"custno\", \"cust2\".\"custn");
+  EXPECT_NE(sql.statementText().find("\"customer\" \"cust1\","), std::string::npos) << sql.statementText();
   EXPECT_EQ(sql.TableNameForSql(2, true), "dir\\lines");
 }
 
