@@ -57,8 +57,21 @@ void setText(std::unique_ptr<std::string>& slot, const char* text) {
 
 }  // namespace
 
+namespace {
+
+// The expression engine asks the installed data layer to describe an
+// SQLEXP text as the calculation's result column.
+int describeSqlExpression(EvalContext& context, FieldRecord* field, const char* text, int showErrors) {
+  auto* sql = dynamic_cast<KesCompositeSql*>(&static_cast<CKesComposite&>(context).dataAccess());
+  return sql ? sql->DescribeSqlExpression(text, field, 1, showErrors != 0) : 0;
+}
+
+}  // namespace
+
 KesCompositeSql::KesCompositeSql(CKesDoc& doc, CKesComposite& composite)
-    : m_doc(doc), m_composite(composite) {}
+    : m_doc(doc), m_composite(composite) {
+  m_composite.expr().m_pfnDescribeSqlExpression = describeSqlExpression;
+}
 
 KesCompositeSql::~KesCompositeSql() {
   if (m_enumeration) qeEndSQL(m_enumeration);

@@ -247,6 +247,8 @@ std::string KesCompositeSql::QualifiedColumnName(const FieldRecord& field, int s
       uint32_t count = std::min<uint32_t>(uint32_t(operand32(code.data())), uint32_t(code.size() - 5));
       out.assign(reinterpret_cast<const char*>(code.data() + 5), count);
       out.resize(std::strlen(out.c_str()));
+      // Blanks are stored as hard spaces in a compiled literal.
+      m_composite.expr().HardSpacesToBlanks(out.data());
     }
     if (char q = IdentifierQuoteChar()) std::replace(out.begin(), out.end(), q, ' ');
   } else {

@@ -185,7 +185,41 @@ TEST_F(Builder, AliasesForClashingOrPathLikeNames) {
             "where \"CUST1\".\"custno\" = \"CUST2\".\"custno\" and \"CUST2\".\"custno\" = "
             "\"LINES\".\"custno\" ");
   EXPECT_EQ(sql.TableReference(0), "\"CUST1\"");
+  // A driver that folds names to lower case gets the aliases so where they
+  // are made and where they qualify a column alike.
+  r->profileFlags = (r->profileFlags & ~(3u << kProfileIdentifierCaseShift)) | (1u << kProfileIdentifierCaseShift);
+  sql.BuildSelectStatement(0);
+  EXPECT_EQ(sql.statementText().substr(0, 40), "select  \"cust1\".\"custno\", \"cust2\".\"custn");
+  EXPECT_NE(sql.statementText().find("\"customer\" \"cust1\","), std::string::npos) << sql.statementText();
   EXPECT_EQ(sql.TableNameForSql(2, true), "dir\\lines");
+}
+
+TEST_F(Builder, TableNamesByKindOfSource) {
+  struct Case {
+    DbmsKind kind;
+    bool useFileExt;
+    const char *master, *path, *full, *shortName;
+  } cases[] = {
+      {DbmsKind::None, true, "m", "main.orders", "main.orders", "main.orders"},
+      {DbmsKind::None, true, "m", "a.b.c", "b.c", "b.c"},
+      {DbmsKind::None, false, "m", "orders.tab", "orders", "orders"},
+      {DbmsKind::None, false, "m", "\"ord.x\"", "\"ord\"", "\"ord\""},
+      {DbmsKind::SqlServer, true, "db1.dbo.orders", "db1.dbo.cust", "dbo.cust", "dbo.cust"},
+      {DbmsKind::SqlServer, true, "db1.dbo.orders", "db2.dbo.cust", "db2.dbo.cust", "db2.dbo.cust"},
+      {DbmsKind::DBase, false, "m", "C:\\data.x\\orders.dbf", "C:\\data.x\\orders", "orders"},
+      {DbmsKind::DBase, true, "m", "C:\\data\\orders.dbf", "C:\\data\\orders.dbf", "orders"},
+  };
+  table("", "M");
+  table("", "T");
+  for (const Case& k : cases) {
+    r->kind = k.kind;
+    if (k.useFileExt) r->profileFlags |= kProfileUseFileExt;
+    else r->profileFlags &= ~kProfileUseFileExt;
+    std::strcpy(c->m_slots[0]->path, k.master);
+    std::strcpy(c->m_slots[1]->path, k.path);
+    EXPECT_EQ(sql.TableNameForSql(1, false), k.full) << k.path;
+    EXPECT_EQ(sql.TableNameForSql(1, true), k.shortName) << k.path;
+  }
 }
 
 TEST_F(Builder, JoinLevelsAndFromOrder) {

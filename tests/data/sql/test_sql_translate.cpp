@@ -126,6 +126,17 @@ TEST_F(Translate, UserFunctionsWalkedWithTheirArguments) {
   EXPECT_EQ(walk("SUMUP(TOTAL, 1)"), "-");
 }
 
+TEST_F(Translate, SqlExpressionDescribedByTheServer) {
+  FieldRecord* f = calc("SERVED", "SQLEXP(\"upper(name) || 'x'\")");
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->options & kOptCallsSqlExp);
+  EXPECT_EQ(f->type(), 0u);
+  EXPECT_EQ(sql.testStatementText(), "select upper(name) || 'x' from \"orders\"   where 1 = 2");
+  // Its column is its text (its blanks stored as hard spaces back to
+  // blanks), the identifier quotes turned into blanks.
+  EXPECT_EQ(sql.QualifiedColumnName(*f, -1), "upper(name) || 'x'");
+}
+
 TEST_F(Translate, StoredOnTheFieldWhenTheServerTakesIt) {
   // The shipped SQLite section: its own functions, no ODBC escapes.
   FieldRecord* f = calc("LABEL", "UPPER(NAME) + \"O'Brien\"");
