@@ -369,7 +369,7 @@ int CKesComposite::compileFieldRequest(CompileRequest* r, int* dependants) {
     ClearFieldMarks(false);
   }
 
-  error = checkFieldTrial(r, type);
+  error = checkFieldTrial(r, uint32_t(kind));
   if (error) return failFieldTrial(r, error, 0);
   // Invalid dependants' codes go back until the commit.
   for (auto& [dependant, saved] : e.invalid) dependant->code.swap(saved);
@@ -380,7 +380,7 @@ int CKesComposite::compileFieldRequest(CompileRequest* r, int* dependants) {
 
 // The checks of the whole report against the installed trial: 0 or the
 // first error, in the order the dialogs report them.
-int CKesComposite::checkFieldTrial(CompileRequest* r, uint32_t type) {
+int CKesComposite::checkFieldTrial(CompileRequest* r, uint32_t resultKind) {
   ExpressionEdit& e = m_edit;
   FieldRecord* f = e.field;
   FieldRecord* cycle = OrderByDependency();
@@ -424,9 +424,8 @@ int CKesComposite::checkFieldTrial(CompileRequest* r, uint32_t type) {
     check(e.totalled, 42);
   }
   if (isConditionKind(r->kind)) {
-    uint32_t result = r->kind == kCompileTotalCondition ? f->conditionKind : type;
-    check(result & kKindOnTotal, 65);
-    check(type & kKindMemo, 66);
+    check(resultKind & kKindOnTotal, 65);
+    check(resultKind & kKindMemo, 66);
   }
   if (cycle) {
     error = 43;

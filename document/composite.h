@@ -739,7 +739,7 @@ class CKesComposite : public EvalContext {
   ExpressionEdit m_edit;
   bool isJoinKeyField(const FieldRecord* field, int position) const;
   int compileFieldRequest(CompileRequest* request, int* dependants);
-  int checkFieldTrial(CompileRequest* request, uint32_t type);
+  int checkFieldTrial(CompileRequest* request, uint32_t resultKind);
   int failFieldTrial(CompileRequest* request, int error, int position);
   void undoFieldTrial();
   void commitFieldEdit(QWidget* owner, CompileRequest* request);

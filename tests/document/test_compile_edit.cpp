@@ -147,6 +147,9 @@ TEST_F(CompileEdit, ChecksOfTheWholeReport) {
   CompileRequest memoCondition = request(kCompileTotalCondition, total, "", "NOTES");
   EXPECT_EQ(compile(memoCondition), 66);
   EXPECT_TRUE(total->conditionCode.empty());
+  // A validation reading a total depends on it.
+  CompileRequest onTotal = request(kCompileValidation, literal.field, "", "TOTAL > 100");
+  EXPECT_EQ(compile(onTotal), 65);
   CompileRequest condition = request(kCompileTotalCondition, total, "", "PRICE > 2");
   EXPECT_EQ(compile(condition), 0);
   c->CommitExpressionEdit(nullptr, &condition);
