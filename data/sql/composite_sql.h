@@ -46,6 +46,7 @@ namespace kes {
 
 class CKesDoc;
 class CKesComposite;
+class Dialog;
 struct TableSlot;
 struct FieldRecord;
 
@@ -413,6 +414,8 @@ class KesCompositeSql : public DataAccess {
   int AttemptConnect(ConnectionRecord& record, const std::string& text, int prompt, int dialog,
                      int completion, int reportErrors, bool quietFailure);
   bool AskLogin(const std::string& name, std::string* user, std::string* password);
+  // Runs a dialog of this layer over the frame: the button it ended with.
+  int RunModal(Dialog& dlg);
   void ShowDbError(std::string_view text);
   DbmsKind CurrentKind() const;
   std::string LiteralTemplate(const char* key) const;

@@ -49,12 +49,7 @@ bool KesCompositeSql::MayRunStoredStatement(const std::string& text, std::string
     return false;
   }
   StatementDialog dlg(m_doc.m_szReportPath, text);
-  m_doc.dialogs().BeginModalDialog();
-  QWidget* owner = m_doc.dialogs().GetFrameWindowHandle() ? m_doc.dialogs().GetFrameWindowHandle()
-                                                           : m_doc.dialogs().MainWindow();
-  int result = dlg.doModal(owner);
-  m_doc.dialogs().EndModalDialog();
-  if (result != kIdOk) return false;
+  if (RunModal(dlg) != kIdOk) return false;
   m_confirmedStatement = std::make_unique<std::string>(text);
   return true;
 }
