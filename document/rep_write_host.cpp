@@ -68,7 +68,7 @@ class WriteHost : public ReportWriterHost {
     d.levelLists = c.m_levelLists;
     d.tables = c.m_slots;
     for (const ExportCommand* e : c.m_exportCommands) d.hasExportCommands = d.hasExportCommands || e;
-    d.textItems = m_doc.m_pTextItems;
+    d.textItems = m_doc.textItems();
     for (auto& x : m_doc.m_boxes) d.boxes.push_back(x.get());
     for (auto& p : m_doc.m_pictures) d.pictures.push_back(p.get());
     for (auto& e : m_doc.m_charts) d.charts.push_back(e.get());

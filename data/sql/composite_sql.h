@@ -54,6 +54,7 @@ namespace kes {
 class CKesDoc;
 class CKesComposite;
 struct SelectBuilder;
+class Dialog;
 struct TableSlot;
 struct FieldRecord;
 
@@ -357,12 +358,6 @@ class KesCompositeSql : public DataAccess {
   // Runs a statement once and ends it: 0 or 1.
   int TestStatement(const char* text, char* errorBuffer, int errorSize);
 
-  // ---- SELECT generation ----
-  // Writes the run statement (mode 0) into the statement buffer; the
-  // number of sort-key columns at the head of its column list.
-  int BuildSelectStatement(int mode);
-  const std::string& StatementBuffer() const { return m_statementBuffer; }
-
   // ---- The report's own statement (user_sql.cpp) ----
   // Parses and stores the statement and opens its result as slot 0: 0 or
   // an engine status (shown). keepSlot: slot 0 stays on failure; reuse:
@@ -520,6 +515,8 @@ class KesCompositeSql : public DataAccess {
   int AttemptConnect(ConnectionRecord& record, const std::string& text, int prompt, int dialog,
                      int completion, int reportErrors, bool quietFailure);
   bool AskLogin(const std::string& name, std::string* user, std::string* password);
+  // Runs a dialog of this layer over the frame: the button it ended with.
+  int RunModal(Dialog& dlg);
   void ShowDbError(std::string_view text);
   DbmsKind CurrentKind() const;
   std::string LiteralTemplate(const char* (KesCompositeSql::*which)() const);
@@ -555,7 +552,6 @@ class KesCompositeSql : public DataAccess {
   };
   std::vector<BoundField> m_bound;
   // The result set.
-  std::string m_statementBuffer;
   bool m_resultOpen = false, m_runSetup = false, m_newDefinition = false, m_scrollable = false;
   int m_sortKeyCount = 0;
   // The report's own statement, where its body begins, the stored text

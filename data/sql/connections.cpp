@@ -172,14 +172,18 @@ int KesCompositeSql::AttemptConnect(ConnectionRecord& record, const std::string&
   return 1;
 }
 
-bool KesCompositeSql::AskLogin(const std::string& name, std::string* user, std::string* password) {
-  LoginDialog dlg(name);
+int KesCompositeSql::RunModal(Dialog& dlg) {
   m_doc.dialogs().BeginModalDialog();
   QWidget* owner = m_doc.dialogs().GetFrameWindowHandle() ? m_doc.dialogs().GetFrameWindowHandle()
                                                            : m_doc.dialogs().MainWindow();
   int result = dlg.doModal(owner);
   m_doc.dialogs().EndModalDialog();
-  if (result != kIdOk) return false;
+  return result;
+}
+
+bool KesCompositeSql::AskLogin(const std::string& name, std::string* user, std::string* password) {
+  LoginDialog dlg(name);
+  if (RunModal(dlg) != kIdOk) return false;
   *user = dlg.userName;
   *password = dlg.password;
   return true;

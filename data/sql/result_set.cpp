@@ -53,17 +53,22 @@ int KesCompositeSql::OpenResultSet() {
   m_runSetup = m_resultOpen = true;
   m_newDefinition = false;
   m_sortKeyCount = BuildSelectStatement(0);
+  if (nameRefused()) {
+    // A table or column name the driver cannot be sent: nothing runs.
+    m_runSetup = m_resultOpen = false;
+    return 3091;
+  }
 
   c.OpenRunData(true);
   if (c.PrepareFieldsForRun() != 0) return 3121;
   c.BuildFieldIndex();
 
-  if (!m_statementBuffer.empty()) {
+  if (!m_statement.empty()) {
     std::string substituted;
-    const std::string* text = &m_statementBuffer;
+    const std::string* text = &m_statement;
     if (HasUserStatement()) {
       std::string error;
-      if (!SubstituteSelectParameters(m_statementBuffer, &substituted, &error)) {
+      if (!SubstituteSelectParameters(m_statement, &substituted, &error)) {
         ShowDbError(error);
         c.FreeValueBuffers();
         return 1;

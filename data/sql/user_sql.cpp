@@ -49,12 +49,7 @@ bool KesCompositeSql::MayRunStoredStatement(const std::string& text, std::string
     return false;
   }
   StatementDialog dlg(m_doc.m_szReportPath, text);
-  m_doc.dialogs().BeginModalDialog();
-  QWidget* owner = m_doc.dialogs().GetFrameWindowHandle() ? m_doc.dialogs().GetFrameWindowHandle()
-                                                           : m_doc.dialogs().MainWindow();
-  int result = dlg.doModal(owner);
-  m_doc.dialogs().EndModalDialog();
-  if (result != kIdOk) return false;
+  if (RunModal(dlg) != kIdOk) return false;
   m_confirmedStatement = std::make_unique<std::string>(text);
   return true;
 }
@@ -89,13 +84,12 @@ int KesCompositeSql::SetUserSqlStatement(bool keepSlot, bool reuse, const char* 
   if (hasText && origin == StatementOrigin::Stored && !MayRunStoredStatement(*kept, body))
     status = kNotRun;
   if (status == 0 && !m_doc.m_masterTablePath.empty()) {
-    // The body is a text of its own: the table opener keeps no pointer.
-    std::string statement(body);
     m_openColumnNames = parsed.reportView ? &parsed.viewColumns : nullptr;
     m_openQuietly = quiet;
     std::string name = m_doc.m_masterTablePath;
-    status = c.AttachTable(name.c_str(), &slot, false, hasText ? statement.c_str() : nullptr, 0, false,
-                           0, nullptr);
+    // The body runs to the end of the kept text.
+    const char* statement = hasText ? kept->c_str() + parsed.bodyOffset : nullptr;
+    status = c.AttachTable(name.c_str(), &slot, false, statement, 0, false, 0, nullptr);
     m_openColumnNames = nullptr;
     m_openQuietly = false;
   }

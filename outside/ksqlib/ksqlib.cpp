@@ -273,34 +273,24 @@ void appendDigits(std::string& out, long v, int n) {
   out.append(digits, size_t(n));
 }
 
+// Appends "a<sep>bb<sep>cc", a in width digits.
+void appendTriple(std::string& out, long a, int width, char sep, long b, long c) {
+  appendDigits(out, a, width);
+  out += sep;
+  appendDigits(out, b, 2);
+  out += sep;
+  appendDigits(out, c, 2);
+}
+
 void formatTimestamp(const Column& c, const SQL_TIMESTAMP_STRUCT& t, std::string& out) {
   out.clear();
-  auto date = [&] {
-    appendDigits(out, t.year, 4);
-    out += '-';
-    appendDigits(out, t.month, 2);
-    out += '-';
-    appendDigits(out, t.day, 2);
-  };
-  auto time = [&] {
-    appendDigits(out, t.hour, 2);
-    out += ':';
-    appendDigits(out, t.minute, 2);
-    out += ':';
-    appendDigits(out, t.second, 2);
-    out += '.';
-    appendDigits(out, long(t.fraction / 1000), 6);
-  };
-  if (c.dbType == kDateDbType) {
-    date();
-  } else if (c.dbType == kTimeDbType) {
-    out += "0000-00-00 ";
-    time();
-  } else {
-    date();
-    out += ' ';
-    time();
-  }
+  if (c.dbType == kTimeDbType) out += "0000-00-00";
+  else appendTriple(out, t.year, 4, '-', t.month, t.day);
+  if (c.dbType == kDateDbType) return;
+  out += ' ';
+  appendTriple(out, t.hour, 2, ':', t.minute, t.second);
+  out += '.';
+  appendDigits(out, long(t.fraction / 1000), 6);
 }
 
 // Reads the current driver row into the columns; a status.

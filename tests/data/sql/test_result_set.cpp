@@ -24,7 +24,7 @@ TEST_F(ResultSet, ScrollableByDefaultIntoTheRecordFetch) {
   sales(5);
   ASSERT_EQ(attach("sales"), 0);
   ASSERT_EQ(sql.OpenResultSet(), 0);
-  EXPECT_EQ(sql.StatementBuffer(), "select \"id\", \"name\", \"amount\" from \"sales\"");
+  EXPECT_EQ(sql.statementText(), "select \"id\", \"name\", \"amount\" from \"sales\"");
   EXPECT_TRUE(sql.ResultSetOpen());
   EXPECT_TRUE(sql.ResultScrollable());
   for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
@@ -104,7 +104,7 @@ TEST_F(ResultSet, RefusedStatementLeavesNoValueBuffers) {
 TEST_F(ResultSet, MasterWithoutPathExecutesNothing) {
   ASSERT_EQ(c->NewTableSlot(), 0);
   EXPECT_EQ(sql.OpenResultSet(), 0);
-  EXPECT_EQ(sql.StatementBuffer(), "");
+  EXPECT_EQ(sql.statementText(), "");
   EXPECT_EQ(sql.CurrentConnection()->libraryStatement, 0);
   EXPECT_EQ(c->FetchNextRecord(nullptr), 3075);
 }

@@ -3,32 +3,13 @@
 
 #include <cstring>
 
-#include "data/sql/composite_sql.h"
-#include "document/kes_doc.h"
-#include "platform/ui/scripted_host.h"
-#include "tests/support/odbc_sandbox.h"
+#include "tests/data/sql/sql_report_fixture.h"
 
 using namespace kes;
 
 namespace {
 
-struct Statements : ::testing::Test {
-  const test::OdbcSandbox& box = test::odbcSandbox();
-  ScriptedDialogHost host;
-  CKesDoc doc;
-  bool made = doc.CreateReportObjects();
-  KesCompositeSql sql{doc, *doc.composite()};
-  Statements() { test::ensureApp(); }
-  void SetUp() override {
-    ASSERT_EQ(sql.ConnectDataSource("KesTest", 0, 1, nullptr), 1);
-    sql.SelectDataSource("KesTest");
-  }
-  ~Statements() override { sql.StopQueryLibrary(); }
-  void run(const std::string& text) {
-    char error[256] = {0};
-    ASSERT_EQ(sql.ExecuteStatement(text.c_str(), error, sizeof error), 0) << text << ": " << error;
-    sql.EndStatement();
-  }
+struct Statements : test::SqlReport {
   void numbers(int n) {
     run("drop table if exists nums");
     run("create table nums (n integer, label varchar(10))");
