@@ -10,6 +10,7 @@ namespace kes {
 CKesComposite::CKesComposite(CKesDoc* doc) : m_pDoc(doc) {}
 
 CKesComposite::~CKesComposite() {
+  FreeExportCommands();
   EndUserFunctionCompile();
   DeleteWorkFiles();
   FreeValueBuffers();
