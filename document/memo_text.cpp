@@ -121,16 +121,20 @@ int CKesComposite::GetNextMemoChar() {
     int64_t p = int64_t(h->position) - h->start;
     uint8_t c;
     if (!memoByte(p, &c) || c == 0 || c == kEndOfFile) return 0;
-    uint8_t next = 0;
-    bool hasNext = memoByte(p + 1, &next);
-    m.error = false;  // a missing byte after the last is no error
     ++h->position;
-    if ((c == '\r' && hasNext && next == '\n') || (c == '\n' && hasNext && next == '\r')) {
-      ++h->position;
-      return '\n';
+    if (c >= 32 && c != kSoftReturn) return c;
+    if (c == '\r' || c == '\n') {
+      uint8_t next = 0;
+      bool paired = memoByte(p + 1, &next) && next == (c == '\r' ? '\n' : '\r');
+      m.error = false;  // a missing byte after the last is no error
+      if (paired) {
+        ++h->position;
+        return '\n';
+      }
+      if (c == '\n') return c;
+      continue;
     }
-    if (c == '\n' || c == kSoftReturn) return c;
-    if (c == '\r') continue;
+    if (c == kSoftReturn) return c;
     if (c == '\t') return ' ';
     if (c < 32) continue;
     return c;

@@ -91,10 +91,16 @@ struct Report {
     h->start = h->position = start;
     h->limit = limit;
   }
-  // Prints the whole memo window by window; the characters printed.
+  // Prints the whole memo window by window, restarted as the engine
+  // restarts a memo for a record (with attributes: read through once
+  // first); the characters printed.
   size_t printAll(bool attributes) {
-    c->FillMemoWindow(memo, memo->value, -1, attributes);
-    c->FillMemoWindow(memo, memo->value, 0, attributes);
+    if (attributes) {
+      c->FillMemoWindow(memo, memo->value, -1, true);
+      c->FillMemoWindow(memo, memo->value, 0, true);
+    } else {
+      CKesComposite::FillMemoForEngine(*c, memo, memo->value, -1);
+    }
     size_t printed = 0;
     const int cell = attributes ? 2 : 1;
     for (;;) {
