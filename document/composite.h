@@ -22,6 +22,8 @@
 #include "document/compile_request.h"
 #include "document/data_access.h"
 #include "document/dependents_sink.h"
+#include "document/export_commands.h"
+#include "document/memo_text.h"
 #include "model/field_record.h"
 #include "document/work_file.h"
 #include "data/files/index_reader.h"
@@ -32,6 +34,7 @@
 #include "expr/criteria_stream.h"
 #include "expr/eval_context.h"
 #include "platform/file.h"
+#include "platform/process.h"
 
 class QWidget;
 
@@ -39,7 +42,7 @@ namespace kes {
 
 class CKesDoc;
 struct TableSlot;
-struct ExportCommand;
+struct ValueHeader;
 struct UserFunctionRecord;
 struct LibraryHandle;
 struct LibraryDirectoryNode;
@@ -190,6 +193,151 @@ class CKesComposite : public EvalContext {
   std::vector<FieldRecord*>& workFields() { return m_workFields; }
 
   FieldDeletedHook m_pfnFieldDeleted = nullptr;
+
+  // ---- Relations and the master-table change (relations.cpp) ----
+  // The relation at a position 1-99 of BuildRelationOrder, or null.
+  TableSlot* GetRelation(int position) const;
+  int FindRelationByAlias(std::string_view alias) const;
+  // The one-line and the sentence description: 0, or 1 without such a
+  // relation.
+  int DescribeRelation(int position, std::string& out);
+  int DescribeRelationSentence(int position, std::string& out);
+  static void AppendNameHead(std::string& text, const FieldRecord* field);
+  // The file name of a path in upper case (the Xbase edition without a
+  // table or index extension).
+  static std::string UpperFileName(std::string_view path);
+  // Replacing a table: Begin (0 or 3121), Change for each path tried (0 or
+  // the attach error; a failure leaves the old table), then Finish (0 or
+  // 3126) or Restore.
+  int BeginMasterChange();
+  int ChangeMasterTable(int slot, const char* path, const char* statement = nullptr,
+                        int option1 = 0, int option2 = 0);
+  int FinishMasterChange(bool commit, int* result);
+  void RestoreMasterTable();
+  void RecheckAfterMasterChange();
+  void RemoveTableFields(int slot, bool all);
+  void CloseTableSlot(int slot, bool all);
+  FieldRecord* FindMatchingField(const FieldRecord* like) const;
+  struct MasterChange {
+    int slot = -1;
+    bool changing = false;
+    bool copied = false;
+    bool prepared = false;
+    bool memoInUse = false;
+    std::string oldPath, oldAlias;
+    uint32_t queryWords[2] = {0, 0};
+  };
+  MasterChange m_change;
+  // Held above 0 while a change is under way: no recompiling meanwhile.
+  int m_recompileHold = 0;
+
+  // ---- Qualified names and outside programs (dict_handover.cpp) ----
+  // "ALIAS.NAME" (Xbase "ALIAS->NAME"), the name alone without a table;
+  // with m_fullTableNames the table's name stands for the alias.
+  std::string QualifiedFieldName(const FieldRecord* field) const;
+  bool m_fullTableNames = false;
+  // The table's file name in upper case without identifier quotes.
+  std::string TableFileName(const TableSlot& slot) const;
+  bool CreateDictTempFile();
+  void AddDictLine(std::string_view text);
+  // The hand-over of a table's columns (hollisk) or a calculation
+  // (travenel): 1 when written and the program started, else 0.
+  int DumpTableFields(int slot, std::string_view xbaseText);
+  int DumpCalcDefinition(FieldRecord* field);
+  bool StartDictProgram(std::string_view name);
+  bool ShowFieldInViewer(const FieldRecord* field);
+  bool ShowTableLinksViewer(std::string_view first, std::string_view second);
+  const std::string& dictFile() const { return m_dictFile; }
+  // The drives the data uses (none here: paths have no drive letters).
+  uint32_t DataDriveMask() const;
+  // The record feed of the report wizard bridge.
+  int BeginRecordFeed();
+  int NextFeedRecord();
+  int EndRecordFeed();
+  bool IsRecordFeedActive() const { return m_recordFeedActive; }
+
+  // ---- Memo text (memo_text.cpp) ----
+  // Fills the value window of a memo: consumed cells dropped and the rest
+  // filled; -1 reads the text through from its beginning without copying
+  // (codes and inserts take effect) and leaves it at its beginning.
+  // 0, 1 (read error) or 3121 (no memory for an insert).
+  int FillMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed, bool attributes);
+  int RefreshPreviousMemoWindows();
+  int GetNextMemoChar();
+  // 0 when the collected code was taken, 1 when it prints as text.
+  int ProcessEmbeddedCode();
+  // 0 when the collected name became the insert, 1 when it prints as
+  // text, 3121 without memory.
+  int InsertFieldValue(int terminator);
+  // Mode 1 empties the read cache.
+  int MemoCache(int mode);
+  // The engine's memo filler.
+  static int FillMemoForEngine(EvalContext& context, FieldRecord* field, uint8_t* value, int32_t consumed);
+  // Where memo texts are read. Setting a source installs FillMemoWindow
+  // as the engine's memo filler; null takes it out again (a window then
+  // holds its whole text).
+  void SetMemoSource(MemoTextSource* source);
+  MemoTextSource* memoSource() const { return m_memoSource; }
+  // The memo files' texts are ANSI already.
+  bool m_memoTextsAnsi = false;
+  // The report run's value formatting for inserts (the text, at most room
+  // - 1 characters; its length).
+  size_t (*m_pfnFormatInsertValue)(CKesComposite& composite, FieldRecord* field, char* out,
+                                   size_t room) = nullptr;
+  const MemoReadCache& memoCache() const { return m_memoCache; }
+  // The attributes the last code set.
+  int32_t m_memoTypeface = 0, m_memoPointSize = 0;
+  uint8_t m_memoStyle = 0;
+
+  // ---- Export-command slots (export_commands.cpp) ----
+  struct ExportCommandView {
+    int index = -1;
+    int32_t value = 0;
+    ExportCommand* slot = nullptr;
+    const char* source = nullptr;
+    uint16_t dataLength = 0;
+    const uint8_t* data = nullptr;
+  };
+  bool HasExportCommands() const;
+  void FreeExportCommands();
+  // The slot of the name (an existing one kept as it is), or -1.
+  int AddExportCommand(std::string_view name, std::string_view source);
+  bool FirstExportCommand(ExportCommandView* out, bool all);
+  bool NextExportCommand(ExportCommandView* out, bool all);
+  const char* GetExportCommandText(int index) const;
+  ExportCommand* GetExportCommand(int index) const;
+  void SelectExportCommand();
+  ExportCommand* CurrentExportCommand() const;
+  // 100 + the slot whose name is the text up to its first tab (the text
+  // is cut there), or 0.
+  int FindExportCommandType(std::string& text) const;
+  bool GetExportCommandRan() const { return m_exportCommandRan; }
+  int RenameInExportCommands(std::string_view oldName, std::string_view newName);
+  // The operations behind the plug-in callbacks: 0 or 1001-1005.
+  int SetExportCommandFieldTypes(int index, uint32_t bits);
+  int SetExportCommandRunFlags(int index, uint32_t flags);
+  int FirstPluginField(char* table, char* name, char* text, int* position);
+  int NextPluginField(char* table, char* name, char* text, int* position);
+  int SelectPluginField(int index, const char* table, const char* name, int kind, bool append);
+  int SetExportCommandOutputFile(int index, const char* text);
+  // fromFile: the command line was read from a report file.
+  int SetExportCommandLine(int index, const char* text, int showMode, bool fromFile);
+  int SetExportCommandData(int index, int length, const void* bytes);
+  int GetExportCommandData(int index, uint16_t* length, const void** data) const;
+  int SetExportCommandValue(int index, int value, int mode);
+  int RunExportCommand(int index);
+  int GetPluginFieldPrompt(const char* table, const char* name, int position, char* text, int size);
+  const std::vector<PluginSelection>& pluginSelection() const { return m_pluginSelection; }
+  // Empties the reading order (the items stay where they are).
+  void ClearReadingOrder() { m_readingHead = m_readingTail = nullptr; }
+
+  // ---- Automatic totals and name clashes (auto_totals.cpp) ----
+  // A total of type 0-6 over target, reset at level; null (after telling
+  // the user) when no field or no unique name can be made.
+  FieldRecord* CreateAutoTotal(int type, int level, FieldRecord* target);
+  // Qualifies, in every expression, the names of older fields that the
+  // new fields (of the slot; -1: those just read) share.
+  void QualifyClashingNames(int slot);
   // The document's hook: renumbers the positions the document holds.
   static void RenumberFieldRefs(CKesComposite& composite, int deletedIndex);
 
@@ -763,6 +911,57 @@ class CKesComposite : public EvalContext {
   int evaluateStage(int stage);
   bool pollAbort();
   void copyDuplicateMemoHeader(FieldRecord* field);
+  // Export commands.
+  bool pluginFieldPasses(const FieldRecord* field) const;
+  void buildPluginFields();
+  int startExportProgram(const ExportCommand& command);
+  std::vector<PluginField> m_pluginFields;
+  std::vector<PluginSelection> m_pluginSelection;
+  bool m_hasPluginFields = false;
+  size_t m_pluginCursor = 0;
+  uint32_t m_pluginFieldFilter = 0;
+  bool m_pluginFilterChar = false;
+  int m_exportIterator = 0;
+  bool m_exportCommandRan = false;
+  std::unique_ptr<Process> m_exportProcess;
+  // Memo text: the window being filled and the filler's buffers.
+  struct MemoFillContext {
+    FieldRecord* field = nullptr;
+    ValueHeader* header = nullptr;
+    uint8_t* value = nullptr;
+    MemoTextSource* source = nullptr;
+    const uint8_t* memory = nullptr;
+    int64_t memorySize = 0;
+    int64_t fileStart = 0;
+    int64_t limit = -1;
+    int32_t key1 = 0, key2 = 0;
+    int used = 0, capacity = 0;
+    bool attributes = false, scanOnly = false, ansi = false, error = false;
+  };
+  bool memoByte(int64_t p, uint8_t* out);
+  void emitMemoCell(uint8_t c);
+  int fillMemoCells();
+  void restartMemoText(FieldRecord* field, ValueHeader* h);
+  size_t formatInsertText(FieldRecord* field, char* out, size_t room);
+  MemoFillContext m_memoFill;
+  MemoReadCache m_memoCache;
+  MemoTextSource* m_memoSource = nullptr;
+  char m_memoCode[256] = {};
+  int m_memoCodeLength = 0;
+  char m_memoName[260] = {};
+  int m_memoNameLength = 0;
+  int32_t m_memoCodeAt = 0, m_memoNameAt = 0, m_memoTerminatorAt = 0;
+  char m_insertText[512] = {};
+  // Outside programs and their hand-over file.
+  bool startOutsideProgram(std::unique_ptr<Process>& process, std::string_view name,
+                           const std::vector<std::string>& args);
+  bool closeDictFile();
+  std::string m_dictFile, m_dictText;
+  std::unique_ptr<Process> m_dictProcess, m_fieldViewerProcess, m_linksViewerProcess;
+  bool m_recordFeedActive = false;
+  // The master-table change.
+  void restoreOldTable();
+  bool recompileField(FieldRecord* field);
 
   KesCompositeIndexReader m_indexReader;
   CompositeXbaseHost m_xbaseHost{*this};

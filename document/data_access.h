@@ -78,6 +78,14 @@ class DataAccess {
     return 1;
   }
   virtual bool IsBtrieveSource() const { return false; }
+  // The current data source reads files (a table is a file path).
+  virtual bool IsFileDataSource() const { return false; }
+  // The name of a data source of the table (-1: the current one); empty
+  // when there is none.
+  virtual std::string DataSourceName(int index) const {
+    (void)index;
+    return {};
+  }
   virtual bool IsSqlServerSource() const { return false; }
   virtual bool SupportsOwnerNames() const { return false; }
   // The identifier quote of the connection (empty: none).

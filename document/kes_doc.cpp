@@ -34,6 +34,7 @@ CKesDoc::CKesDoc() {
 }
 
 CKesDoc::~CKesDoc() {
+  FreeExportCallbacks();
   if (!m_strCopyPath.empty()) unlink(m_strCopyPath.c_str());
   TerminateHelperProcess();
   // The composite's fields may point at the layout stores: drop it first.

@@ -399,6 +399,24 @@ class CKesDoc {
   static bool AbbreviatePath(std::string_view path, char* buffer, size_t size);
   // The query definition of the SQL edition.
   QueryDefinition m_query;
+  // Export commands: the callbacks handed to plug-ins (this document is
+  // the one they reach), and the run layout of a command.
+  const ExportCallbackTable* ExportCallbacks();
+  void FreeExportCallbacks();
+  int SaveRunSettings(const std::vector<PluginSelection>& chosen);
+  void RestoreRunSettings(const std::vector<PluginSelection>& chosen);
+  struct RunLayoutSave {
+    bool active = false;
+    std::array<int32_t, 8> sortFields{};
+    std::array<int16_t, 8> sortDirections{};
+    std::array<GroupLevelEntry, 8> groups{};
+    BandLine bandLines[2];
+    int lastBandLine = 0;
+    std::vector<uint16_t> words;
+  };
+  RunLayoutSave m_runLayoutSave;
+  // The line of a field in the field lists.
+  std::string FieldListLine(const FieldRecord* field) const;
 
  protected:
   ReportFiles m_reportFiles;

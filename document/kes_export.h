@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,13 @@ class CKesExport {
   explicit CKesExport(CKesDoc* doc);
   // Every export setting back to its value as constructed.
   void ResetDefaults();
+  // Exports the report with the current settings (without the sheet,
+  // asking before overwriting): 0 when it was exported. The export layer
+  // installs the run; without one nothing is exported (1).
+  int RunExport();
+  std::function<int(CKesExport&)> m_runExport;
+  // The band of the worksheet export's one line.
+  uint8_t m_worksheetBand = 60;
 
   static constexpr std::array<ExportTypeEntry, 11> kTypes{{{0, "Text"},
                                                             {1, "Xbase"},

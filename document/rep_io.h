@@ -30,6 +30,7 @@ namespace kes {
 
 class CKesDoc;
 class ReportWriter;
+struct FieldRecord;
 
 class CKesRepIO {
  public:
@@ -86,6 +87,43 @@ class CKesRepIO {
   int LocateMissingPicture(std::string& path);
   // 0 when the user chose another data source (try again), 1 otherwise.
   int OfferOtherDataSource();
+
+  // ---- Table records of the SQL edition (table_records.cpp) ----
+  struct TableRecordData {
+    uint8_t tableByte = 0, relationFlags = 0, fileNumber = 0xFF;
+    int32_t kind = -1;
+    std::string keyName, path, alias;
+  };
+  // A further key pair of the join being read (from a pair record).
+  struct JoinPairRecord {
+    int32_t kind = 0;
+    uint8_t fileNumber = 0;
+    std::string name;     // key field of the table joined to
+    std::string ownName;  // key field of this table
+  };
+  // Decodes a table record's data: 0, or 1 when it is short or a string
+  // runs past its end.
+  static int DecodeTableRecord(const uint8_t* data, size_t length, bool libraryForm, bool newerFamily,
+                               int revision, TableRecordData* out);
+  // Opens the record's table in a new slot with its join: 0, or the
+  // result of EndRead.
+  int ReadTableRecord(const uint8_t* record, size_t length, std::string& path, int options, char quote,
+                      bool newerFamily);
+  void FreeJoinPairList();
+  FieldRecord* CreatePlaceholderField(int32_t kind, std::string_view name, int slot, bool ownKey);
+  bool RequoteIdentifier(std::string& name, char storedQuote);
+  int SlotOfFileNumber(int fileNumber) const;
+  FieldRecord* FindFieldForRecord(int slot, int32_t kind, std::string_view name) const;
+  int EndRead(int result);
+  int ReselectTable(std::string& path);
+  std::vector<JoinPairRecord> m_joinPairList;
+  // The read under way: its form, the file's format revision, the key
+  // named by the preceding key record, the slot last read.
+  bool m_libraryForm = false;
+  int m_formatRevision = 7;
+  int32_t m_keyKind = 0;
+  std::string m_keyName;
+  int m_currentSlot = -1;
 
   CKesDoc* m_pDoc;
   SummaryInformation m_summary;

@@ -161,6 +161,7 @@ void CKesComposite::FreeValueBuffers() {
 
 int CKesComposite::PrepareFieldsForRun() {
   m_passMask = kKindNeeded;
+  MemoCache(1);
   // The date order and the multi-pass flag as the report stands now.
   m_expr.LoadDateOrder();
   m_expr.DetectMultiPassCalculations();

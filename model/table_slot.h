@@ -60,6 +60,7 @@ struct TableSlot {
   uint32_t sqlWork = 0;
   uint32_t slotFlags = 0;
   uint8_t fileNumber = 0;
+  uint8_t tableByte = 0;   // the stored report's byte of the table
   char alias[9] = {};   // at most 8 characters
   FieldRecord* firstField = nullptr;
   int32_t fieldCount = 0;

@@ -78,3 +78,48 @@ TEST_F(FetchAllocation, RecordSortMemoryDoesNotGrowWithTheRecords) {
   EXPECT_GT(small, 65536);
   EXPECT_EQ(small, large);
 }
+
+// A memo window is refilled without allocating: the text, its codes and
+// its inserts are read into the window's own buffers.
+TEST_F(FetchAllocation, MemoWindowsFillWithoutAllocating) {
+  struct InMemory : MemoTextSource {
+    std::string text;
+    const uint8_t* TextInMemory(const FieldRecord&, int64_t* size) override {
+      *size = int64_t(text.size());
+      return reinterpret_cast<const uint8_t*>(text.data());
+    }
+    int ReadAt(const FieldRecord&, int64_t, uint8_t*, int) override { return -1; }
+  } source;
+  for (int i = 0; i < 200; ++i) source.text += "Dear \\NAME\\, <B>bold<N> text\r\nmore <<x\r\n\r\n";
+  FieldRecord* name = column("NAME", 0, 12);
+  uint8_t nameValue[16] = "Smith";
+  FieldRecord* memo = c->NewFieldRecord();
+  memo->name = "NOTES";
+  memo->kind = kKindMemo;
+  memo->format = 0x40;
+  std::vector<uint8_t> block(sizeof(ValueHeader) + kMemoWindowBytes + 2);
+  std::vector<uint32_t> work(kMemoCells);
+  ValueHeader* h = new (block.data()) ValueHeader();
+  h->workBuffer = work.data();
+  h->start = h->position = 0;
+  h->limit = int32_t(source.text.size());
+  memo->value = block.data() + sizeof(ValueHeader);
+  name->value = nameValue;
+  name->kind |= kKindNeeded;
+  c->SetMemoSource(&source);
+  ASSERT_EQ(c->FillMemoWindow(memo, memo->value, -1, true), 0);
+  ASSERT_EQ(c->FillMemoWindow(memo, memo->value, 0, true), 0);
+  g_allocations = 0;
+  kes::test::g_countAllocations = true;
+  size_t printed = 0;
+  for (int round = 0; round < 1000 && memo->value[0]; ++round) {
+    printed += 100;
+    c->FillMemoWindow(memo, memo->value, 100, true);
+  }
+  kes::test::g_countAllocations = false;
+  EXPECT_EQ(g_allocations, 0);
+  EXPECT_GT(printed, 5000u);
+  c->SetMemoSource(nullptr);
+  memo->value = nullptr;
+  name->value = nullptr;
+}

@@ -155,6 +155,15 @@ TEST_F(Upkeep, RenumberingOnDeletion) {
   EXPECT_EQ(doc.m_groups[2].settings, 0);
   EXPECT_EQ(doc.bandLine(0).conditionField, -1);
   EXPECT_EQ(doc.bandLine(1).conditionField, 5);
+
+  // A chart whose series use the deleted field asks for a check.
+  doc.m_charts.push_back(std::make_unique<ChartEntry>());
+  c->m_pfnChartUsesField = [](const ChartEntry&, int field) { return field == 3; };
+  c->DeleteField(c->FieldByIndex(4));
+  EXPECT_FALSE(doc.m_chartCheck);
+  c->DeleteField(c->FieldByIndex(3));
+  EXPECT_TRUE(doc.m_chartCheck);
+  c->m_pfnChartUsesField = nullptr;
 }
 
 TEST_F(Upkeep, FlagChangedFieldsMarksFieldsOfAReopenedTable) {

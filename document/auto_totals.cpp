@@ -1,0 +1,85 @@
+/*
+** Automatic totals (the layout's quick totals and the export plug-ins'
+** total requests): a total of a target field named after it with the
+** total type's suffix and made unique; and the qualification of field
+** names in expressions when a newly attached table brings a clashing name.
+*/
+#include <string_view>
+
+#include "document/kes_doc.h"
+#include "platform/char_case.h"
+
+namespace kes {
+
+namespace {
+constexpr std::string_view kTotalSuffix[] = {"xCT", "xSM", "xAV", "xMN", "xMX", "xSD", "xVR"};
+constexpr size_t kNameJoinLimit = 128;
+
+bool nameTakenByOther(const CKesComposite& c, const FieldRecord* self, std::string_view name) {
+  for (const FieldRecord* f = c.firstField(); f; f = f->nextInList)
+    if (f != self && equalNoCase1252(f->name, name)) return true;
+  return false;
+}
+}  // namespace
+
+FieldRecord* CKesComposite::CreateAutoTotal(int type, int level, FieldRecord* target) {
+  if (!target || type < 0 || type > kTotalVariance) return nullptr;
+  FieldRecord* f = NewFieldRecord();
+  if (!f) {
+    m_pDoc->messages().ShowErrorOwned(nullptr, "Insufficient memory for additional field");
+    return nullptr;
+  }
+  f->name.clear();
+  f->flags = kFlagTotal | kFlagNewField;
+  f->itemFlags = kItemField | kItemUntrimmed;
+  f->kind &= ~uint32_t(kKindOnTotal);
+  f->accumulation = kLevelEveryRecord;
+  f->resetLevel = uint8_t(level);
+  bool extreme = type == kTotalMinimum || type == kTotalMaximum;
+  bool logicalTarget = (target->kind & kKindLogical) && !extreme;
+  f->kind = (f->kind & ~kKindTypeMask) | kKindNotColumn |
+            (extreme ? (target->kind & (kKindNumeric | kKindLogical | kKindDate)) : kKindNumeric);
+  f->decimals = type == kTotalCount || logicalTarget ? 0 : target->decimals;
+  if (type == kTotalCount || logicalTarget) {
+    f->width = 3;
+  } else {
+    f->width = target->width;
+    if (type == kTotalSum && target->width < 20 - int(target->decimals)) ++f->width;
+  }
+  f->length = uint8_t(m_pDoc->GetFieldWidthChars(f));
+  f->totalType = uint8_t(type);
+  f->linkedField = IndexOfField(target);
+  f->tableSlot = target->tableSlot;
+
+  std::string_view suffix = kTotalSuffix[type];
+  std::string name = target->name;
+  if (name.size() + suffix.size() > kNameJoinLimit) name.resize(kNameJoinLimit + 1 - suffix.size());
+  name += suffix;
+  for (char digit = '0'; nameTakenByOther(*this, f, name); ++digit) {
+    if (digit > '8') {
+      m_pDoc->messages().ShowErrorOwned(nullptr, "Can't create a unique name");
+      // A nameless work field would stay in the report: it goes.
+      DeleteField(f);
+      return nullptr;
+    }
+    name.back() = digit;
+  }
+  f->name = name;
+  return f;
+}
+
+void CKesComposite::QualifyClashingNames(int slot) {
+  auto isNew = [&](const FieldRecord* f) {
+    return slot == -1 ? f->keepPrevious == -1 : f->tableSlot == slot;
+  };
+  for (FieldRecord* n = m_pFieldList; n; n = n->nextInList) {
+    if (!isNew(n) || n->isDuplicate()) continue;
+    int index = 0;
+    for (FieldRecord* old = m_pFieldList; old; old = old->nextInList, ++index) {
+      if (isNew(old) || old->isDuplicate() || !equalNoCase1252(old->name, n->name)) continue;
+      m_expr.RenameInExpressions(1, index, old->tableSlot, old->name, nullptr);
+    }
+  }
+}
+
+}  // namespace kes

@@ -1,0 +1,245 @@
+/*
+** Fields named with their table, shortened paths, and the hand-over of a
+** table's or a calculation's definition to the outside dictionary
+** programs and viewers. A hand-over file is written owner-only into the
+** process's private temporary folder (removed at exit); the program is
+** started by name from the program's folder, without a shell, with each
+** value as an argument of its own. A program that is not installed leaves
+** only the hand-over file behind, without a message.
+*/
+#include <cstdio>
+#include <cstring>
+
+#include "document/kes_doc.h"
+#include "model/table_slot.h"
+#include "platform/char_case.h"
+#include "platform/edition.h"
+#include "platform/library_manager.h"
+#include "platform/tempfiles.h"
+
+namespace kes {
+
+namespace {
+
+char typeLetter(const FieldRecord* f) {
+  static constexpr std::pair<uint32_t, char> kLetters[] = {
+      {kKindNumeric, 'N'}, {kKindLogical, 'L'}, {kKindMemo, 'M'}, {kKindDate, 'D'},
+      {kKindTime, 'T'},    {kKindDateTime, 'X'}};
+  for (auto [bit, letter] : kLetters)
+    if (f->kind & bit) return letter;
+  return 'C';
+}
+
+std::string fieldLine(const FieldRecord* f) {
+  char line[160];
+  char letter = typeLetter(f);
+  int n = std::snprintf(line, sizeof line, "%-80s%c", toUpper1252(f->name).c_str(), letter);
+  if (n < 0) return {};
+  std::string out(line);
+  if (letter == 'C') std::snprintf(line, sizeof line, "%10i%10s", int(f->width), "");
+  else if (letter == 'N') std::snprintf(line, sizeof line, "%10i%10i", int(f->width), int(f->decimals));
+  else std::snprintf(line, sizeof line, "%20s", "");
+  return out + line;
+}
+
+}  // namespace
+
+std::string CKesComposite::QualifiedFieldName(const FieldRecord* field) const {
+  if (!field) return {};
+  TableSlot* t = (field->tableSlot & 0x80) ? nullptr : m_slots[field->tableSlot];
+  if (!t) return field->name;
+  if (isXbase()) return std::string(t->alias) + "->" + field->name;
+  return std::string(m_fullTableNames ? t->path : t->alias) + "." + field->name;
+}
+
+std::string CKesComposite::TableFileName(const TableSlot& t) const {
+  std::string name = t.path;
+  size_t cut = name.find_last_of("\\:/");
+  if (cut != std::string::npos) name.erase(0, cut + 1);
+  std::string quote = const_cast<CKesComposite*>(this)->dataAccess().GetIdentifierQuote();
+  if (!quote.empty())
+    for (size_t at; (at = name.find(quote)) != std::string::npos;) name.erase(at, quote.size());
+  return toUpper1252(name);
+}
+
+bool CKesComposite::CreateDictTempFile() {
+  m_dictFile = createTempFile("dict", "tmp");
+  m_dictText.clear();
+  if (m_dictFile.empty()) return false;
+  AddDictLine(m_pDoc ? m_pDoc->m_szCatalogueText : std::string());
+  return true;
+}
+
+void CKesComposite::AddDictLine(std::string_view text) {
+  m_dictText.append(text);
+  m_dictText += "\r\n";
+}
+
+bool CKesComposite::closeDictFile() {
+  std::FILE* f = std::fopen(m_dictFile.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(m_dictText.data(), 1, m_dictText.size(), f) == m_dictText.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+int CKesComposite::DumpTableFields(int slot, std::string_view xbaseText) {
+  if (!m_pDoc || m_pDoc->m_settings.dictionary == 0) return 0;
+  TableSlot* t = slot >= 0 && slot < 100 ? m_slots[size_t(slot)] : nullptr;
+  if (!t || !t->path[0] || !CreateDictTempFile()) return 0;
+  (void)xbaseText;
+  AddDictLine(TableFileName(*t));
+  if (isXbase()) {
+    AddDictLine("X");
+  } else {
+    AddDictLine("S");
+    std::string source = dataAccess().DataSourceName(t->dataSource);
+    AddDictLine(source.empty() ? dataAccess().DataSourceName(-1) : source);
+  }
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
+    if (f->tableSlot != slot || (f->kind & (kKindCalculated | kKindNotColumn | kKindDuplicate))) continue;
+    AddDictLine(fieldLine(f));
+    if (f->kind & kKindNeeded) continue;
+    if (f->dictWidth) f->width = f->dictWidth;
+    if (f->dictFormat) f->format = f->dictFormat;
+    if (f->dictDecimals) f->decimals = uint8_t(f->dictDecimals - 1);
+    switch (f->dictAlign) {
+      case 'C': m_pDoc->SetItemAlignment(f, 1); break;
+      case 'L': m_pDoc->SetItemAlignment(f, 0); break;
+      case 'R': m_pDoc->SetItemAlignment(f, 2); break;
+      default: break;
+    }
+  }
+  if (!closeDictFile()) return 0;
+  StartDictProgram("hollisk");
+  return 1;
+}
+
+int CKesComposite::DumpCalcDefinition(FieldRecord* field) {
+  if (!m_pDoc || m_pDoc->m_settings.dictionary == 0 || !field || (field->tableSlot & 0x80)) return 0;
+  TableSlot* t = m_slots[field->tableSlot];
+  if (!t || !t->path[0] || !CreateDictTempFile()) return 0;
+  char letter = typeLetter(field);
+  AddDictLine(TableFileName(*t));
+  AddDictLine(toUpper1252(field->name));
+  AddDictLine(dataAccess().DataSourceName(-1));
+  AddDictLine(field->comment);
+  AddDictLine(std::string(1, letter));
+  AddDictLine(std::to_string(field->width));
+  AddDictLine(letter == 'N' ? std::to_string(field->decimals) : std::string());
+  std::string_view text = field->expressionText;
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  for (size_t at = 0; at < text.size(); at += 254) AddDictLine(text.substr(at, 254));
+  if (!closeDictFile()) return 0;
+  StartDictProgram("travenel");
+  return 1;
+}
+
+bool CKesComposite::startOutsideProgram(std::unique_ptr<Process>& process, std::string_view name,
+                                        const std::vector<std::string>& args) {
+  const std::string& dir = libraryManager().programDirectory();
+  // The last program's information is dropped (the program runs on).
+  process = std::make_unique<Process>();
+  // Started without waiting; a program that is not there says nothing.
+  return process->start(dir + std::string(name), args, dir);
+}
+
+bool CKesComposite::StartDictProgram(std::string_view name) {
+  return startOutsideProgram(m_dictProcess, name, {m_dictFile});
+}
+
+bool CKesComposite::ShowFieldInViewer(const FieldRecord* field) {
+  if (!field || (field->tableSlot & 0x80)) return false;
+  TableSlot* t = m_slots[field->tableSlot];
+  if (!t || !t->path[0]) return false;
+  std::vector<std::string> args = {m_pDoc ? m_pDoc->m_szCatalogueText : std::string(), TableFileName(*t),
+                                   toUpper1252(field->name)};
+  if (!isXbase()) {
+    std::string source = dataAccess().DataSourceName(t->dataSource);
+    args.push_back(source.empty() ? dataAccess().DataSourceName(-1) : source);
+  }
+  return startOutsideProgram(m_fieldViewerProcess, "marrowin", args);
+}
+
+bool CKesComposite::ShowTableLinksViewer(std::string_view first, std::string_view second) {
+  auto namePart = [](std::string_view p) {
+    size_t cut = p.find_last_of("\\/");
+    return std::string(cut == std::string_view::npos ? p : p.substr(cut + 1));
+  };
+  return startOutsideProgram(m_linksViewerProcess, "quillet", {namePart(first), namePart(second)});
+}
+
+// No drive letters on this system: the data holds on to none.
+uint32_t CKesComposite::DataDriveMask() const { return 0; }
+
+// ---- Record feed of the report wizard bridge ----
+
+int CKesComposite::BeginRecordFeed() {
+  m_recordFeedActive = true;
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
+    f->kind |= kKindNeeded;
+    f->keepPrevious = 0;
+  }
+  if (dataAccess().RestartQuery() != 0) {
+    m_recordFeedActive = false;
+    return 3121;
+  }
+  std::string path = m_pDoc ? m_pDoc->m_componentsFile : std::string();
+  OpenRecordFileForRead(&path);
+  return 0;
+}
+
+int CKesComposite::NextFeedRecord() { return FetchNextRecord(nullptr); }
+
+int CKesComposite::EndRecordFeed() {
+  m_recordFeedActive = false;
+  ResetRecordRangeAll();
+  OpenRunData(false);
+  dataAccess().CloseResultSet();
+  return 0;
+}
+
+// ---- Shortened paths ----
+
+bool CKesDoc::AbbreviatePath(std::string_view path, char* buffer, size_t size) {
+  // Drive, folder part (up to the last separator), the rest.
+  std::string_view drive;
+  if (path.size() >= 2 && path[1] == ':') {
+    drive = path.substr(0, 2);
+    path.remove_prefix(2);
+  }
+  size_t last = path.find_last_of("\\/");
+  std::string_view folder = last == std::string_view::npos ? std::string_view() : path.substr(0, last + 1);
+  std::string_view name = last == std::string_view::npos ? path : path.substr(last + 1);
+  auto isSep = [](char c) { return c == '\\' || c == '/'; };
+  int n = 0;
+  for (char c : folder) n += isSep(c);
+  char sep = folder.empty() ? '\\' : folder.back();
+  std::string shortFolder;
+  if (n <= 1) {
+    shortFolder = std::string(1, sep);
+  } else if (n == 2) {
+    shortFolder = std::string(1, sep) + "..." + sep;
+  } else {
+    size_t start = folder.size() >= 2 && isSep(folder[0]) && isSep(folder[1]) ? 2 : 0;
+    size_t firstEnd = start;
+    // The first folder runs to the separator after its own leading one.
+    if (firstEnd < folder.size() && isSep(folder[firstEnd])) ++firstEnd;
+    while (firstEnd < folder.size() && !isSep(folder[firstEnd])) ++firstEnd;
+    shortFolder = std::string(folder.substr(0, firstEnd + 1)) + "...";
+    if (n == 3) {
+      shortFolder += sep;
+    } else {
+      size_t prev = folder.find_last_of("\\/", folder.size() - 2);
+      shortFolder += folder.substr(prev);
+    }
+  }
+  std::string result = std::string(drive) + shortFolder + std::string(name);
+  if (buffer && size) {
+    size_t n2 = std::min(result.size(), size - 1);
+    std::memcpy(buffer, result.data(), n2);
+    buffer[n2] = 0;
+  }
+  return true;
+}
+
+}  // namespace kes

@@ -1,0 +1,80 @@
+/*
+** Memo text: the window filler that turns a memo's text into the 255
+** cells of its value window, with line breaks made into paragraphs,
+** embedded codes between "<" and ">" switching font, size and style, and
+** field inserts between backslashes; and the small read cache over the
+** memo files.
+**
+** A memo's bytes come from a MemoTextSource: a text held in memory is
+** read directly, a memo file through the cache of three sources with two
+** blocks of 20 bytes each. The value header keeps where the text stands
+** (start, limit, position: position counts from the same origin as
+** start) and the filler's state between calls, so a window is refilled
+** without allocating anything.
+*/
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kes {
+
+struct FieldRecord;
+
+class MemoTextSource {
+ public:
+  virtual ~MemoTextSource() = default;
+  // The memo's bytes when they are held in memory (size in *size), else
+  // null: the bytes are then read with ReadAt.
+  virtual const uint8_t* TextInMemory(const FieldRecord& field, int64_t* size) {
+    (void)field, (void)size;
+    return nullptr;
+  }
+  // Up to count bytes at offset of the field's memo file: the number
+  // read (0 at its end), -1 on a read error.
+  virtual int ReadAt(const FieldRecord& field, int64_t offset, uint8_t* out, int count) = 0;
+  // Bytes of block header in front of a memo's text (8 for FoxPro and
+  // dBASE IV memo files).
+  virtual int HeaderBytes(const FieldRecord& field) const {
+    (void)field;
+    return 0;
+  }
+  // The memo file's text is ANSI already (else OEM, converted).
+  virtual bool AnsiText(const FieldRecord& field) const {
+    (void)field;
+    return false;
+  }
+};
+
+// The read cache: three sources, each with two blocks of 20 bytes.
+class MemoReadCache {
+ public:
+  static constexpr int kEntries = 3, kBlocks = 2, kBlockSize = 20;
+  // Mode 1: every entry emptied.
+  void Reset();
+  // The byte at position p of the text (from its start) of the source
+  // (key1, key2): 0 with the byte, 1 on a read error or past length
+  // (length < 0: unknown).
+  int ReadByte(MemoTextSource& source, const FieldRecord& field, int32_t key1, int32_t key2,
+               int64_t start, int64_t length, int64_t p, uint8_t* out);
+  int loads() const { return m_loads; }
+
+ private:
+  struct Block {
+    int64_t position = -1;
+    int size = kBlockSize;
+    int held = 0;
+    uint8_t bytes[kBlockSize] = {};
+  };
+  struct Entry {
+    bool used = false;
+    int32_t key1 = 0, key2 = 0;
+    Block blocks[kBlocks];
+  };
+  // Front first: index of entries in list order.
+  std::array<Entry, kEntries> m_entries{};
+  std::array<int, kEntries> m_order{0, 1, 2};
+  int m_loads = 0;
+};
+
+}  // namespace kes

@@ -1,0 +1,214 @@
+/*
+** Table records of the SQL edition's stored reports: each names a table
+** of the report (the master table or one joined to an earlier table) and
+** becomes an open table slot with its join. The record has two forms:
+** the file form with zero-terminated strings and the library form with
+** strings behind a length byte. A string that runs past the record's end
+** ends the read with an error; nothing is read beyond the record.
+*/
+#include <cstring>
+
+#include "document/kes_doc.h"
+#include "document/rep_io.h"
+#include "model/table_slot.h"
+#include "platform/char_case.h"
+#include "platform/codepage.h"
+#include "platform/helpers.h"
+
+namespace kes {
+
+namespace {
+constexpr size_t kPlaceholderNameMax = 127;
+
+// Reads one string of the record at *at: false when it runs past the end.
+bool readString(const uint8_t* data, size_t length, size_t* at, bool libraryForm, std::string* out) {
+  if (*at > length) return false;
+  if (libraryForm) {
+    if (*at >= length) return false;
+    size_t n = data[(*at)++];
+    if (n > length - *at) return false;
+    out->assign(reinterpret_cast<const char*>(data) + *at, n);
+    *at += n;
+    return true;
+  }
+  const void* end = std::memchr(data + *at, 0, length - *at);
+  if (!end) return false;
+  size_t n = size_t(static_cast<const uint8_t*>(end) - (data + *at));
+  out->assign(reinterpret_cast<const char*>(data) + *at, n);
+  *at += n + 1;
+  return true;
+}
+}  // namespace
+
+int CKesRepIO::DecodeTableRecord(const uint8_t* data, size_t length, bool libraryForm, bool newerFamily,
+                                 int revision, TableRecordData* out) {
+  size_t kindBytes = libraryForm && !newerFamily ? 2 : 4;
+  if (!data || length < 3 + kindBytes) return 1;
+  out->tableByte = data[0];
+  out->relationFlags = data[1];
+  out->fileNumber = data[2];
+  if (kindBytes == 4)
+    out->kind = int32_t(uint32_t(data[3]) | uint32_t(data[4]) << 8 | uint32_t(data[5]) << 16 | uint32_t(data[6]) << 24);
+  else
+    out->kind = int16_t(uint16_t(data[3] | data[4] << 8));
+  size_t at = 3 + kindBytes;
+  std::string skipped;
+  if (!readString(data, length, &at, libraryForm, &out->keyName) ||
+      !readString(data, length, &at, libraryForm, &out->path) ||
+      !readString(data, length, &at, libraryForm, &skipped))
+    return 1;
+  if (libraryForm) {
+    out->alias.assign(reinterpret_cast<const char*>(data) + at, length - at);
+  } else if (!readString(data, length, &at, false, &out->alias)) {
+    return 1;
+  }
+  if (libraryForm && revision < 7) {
+    oemToAnsi(out->path);
+    oemToAnsi(out->alias);
+  }
+  return 0;
+}
+
+void CKesRepIO::FreeJoinPairList() { m_joinPairList.clear(); }
+
+FieldRecord* CKesRepIO::CreatePlaceholderField(int32_t kind, std::string_view name, int slot, bool ownKey) {
+  CKesComposite* c = m_pDoc ? m_pDoc->composite() : nullptr;
+  FieldRecord* f = c ? c->NewFieldRecord() : nullptr;
+  if (!f) return nullptr;
+  f->name = "?_" + std::string(name.substr(0, kPlaceholderNameMax));
+  f->tableSlot = uint8_t(slot);
+  f->kind = uint32_t(kind);
+  f->flags = kFlagNewField;
+  f->itemFlags = kItemField;
+  f->options = kOptDoubtfulRelation;
+  f->width = 1;
+  f->columnWidth = 1;
+  if (ownKey) f->joinKeyUses = 1;
+  return f;
+}
+
+bool CKesRepIO::RequoteIdentifier(std::string& name, char storedQuote) {
+  if (name.size() >= 2 && name.back() == storedQuote) {
+    size_t open = name.rfind(storedQuote, name.size() - 2);
+    if (open != std::string::npos) {
+      std::string quote = m_pDoc->composite()->dataAccess().GetIdentifierQuote();
+      char q = quote.empty() ? storedQuote : quote[0];
+      name[open] = q;
+      name.back() = q;
+    }
+  }
+  return true;
+}
+
+// The slot of a file number of the read (the slots are numbered as read).
+int CKesRepIO::SlotOfFileNumber(int fileNumber) const {
+  CKesComposite* c = m_pDoc->composite();
+  for (int s = 0; s < 100; ++s)
+    if (c->m_slots[size_t(s)] && c->m_slots[size_t(s)]->fileNumber == fileNumber) return s;
+  return -1;
+}
+
+FieldRecord* CKesRepIO::FindFieldForRecord(int slot, int32_t kind, std::string_view name) const {
+  CKesComposite* c = m_pDoc->composite();
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+    if (f->tableSlot == slot && !f->isDuplicate() && (f->kind & kKindTypeMask) == (uint32_t(kind) & kKindTypeMask) &&
+        equalNoCase1252(f->name, name))
+      return f;
+  return nullptr;
+}
+
+int CKesRepIO::EndRead(int result) {
+  FreeJoinPairList();
+  return result;
+}
+
+int CKesRepIO::ReadTableRecord(const uint8_t* record, size_t length, std::string& path, int options,
+                               char quote, bool newerFamily) {
+  CKesComposite* c = m_pDoc->composite();
+  int slot = c->NewTableSlot();
+  if (slot < 0) return EndRead(3121);
+  TableSlot* t = c->m_slots[size_t(slot)];
+  t->fileNumber = uint8_t(slot);
+  TableRecordData r;
+  if (DecodeTableRecord(record, length, m_libraryForm, newerFamily, m_formatRevision, &r) != 0) {
+    c->FreeTableSlot(slot);
+    return EndRead(3090);
+  }
+  bool joined = !(r.fileNumber == 0xFF && r.kind == -1);
+  int parentSlot = -1;
+  FieldRecord* parentKey = nullptr;
+  if (joined) {
+    parentSlot = SlotOfFileNumber(r.fileNumber);
+    if (parentSlot < 0 || parentSlot == slot) {
+      c->FreeTableSlot(slot);
+      return EndRead(3090);
+    }
+    parentKey = FindFieldForRecord(parentSlot, r.kind, r.keyName);
+    if (!parentKey && !(parentKey = CreatePlaceholderField(r.kind, r.keyName, parentSlot, false))) {
+      c->FreeTableSlot(slot);
+      return EndRead(3121);
+    }
+  }
+  path = r.path;
+  RequoteIdentifier(path, quote);
+  copyTextCut(t->alias, sizeof t->alias, r.alias);
+  for (;;) {
+    int s = slot;
+    int status = c->AttachTable(path.c_str(), &s, false, nullptr, options, false, 0, r.alias.c_str());
+    if (status == 0) break;
+    if (status != 3091 || (options & 0x04) || c->dataAccess().IsFileDataSource()) {
+      const char* text = CKesComposite::IsReportableStatus(status) ? c->GetEngineErrorText(status) : nullptr;
+      if (text) m_pDoc->messages().ShowErrorOwned(nullptr, path + ": " + text);
+      c->FreeTableSlot(slot);
+      return EndRead(status);
+    }
+    std::string prompt = "Cannot find related table '" + path + "'.  Re-select table?";
+    if (m_pDoc->messages().ShowMessageDialog(nullptr, prompt, m_pDoc->title(), kMsgYesNo) != 6 ||
+        ReselectTable(path) != 0) {
+      c->FreeTableSlot(slot);
+      return EndRead(3091);
+    }
+  }
+  if (c->m_slots[0] && slot != 0) t->dataSource = c->m_slots[0]->dataSource;
+  FieldRecord* ownKey = nullptr;
+  if (joined) {
+    ownKey = FindFieldForRecord(slot, m_keyKind, m_keyName);
+    if (!ownKey) ownKey = CreatePlaceholderField(m_keyKind, m_keyName, slot, true);
+    else if (ownKey->options & kOptDoubtfulRelation) ++ownKey->joinKeyUses;
+    if (!ownKey) return EndRead(3121);
+  }
+  std::vector<int32_t> pairs;
+  if (joined) {
+    pairs.push_back(c->IndexOfField(parentKey));
+    pairs.push_back(c->IndexOfField(ownKey));
+    for (const JoinPairRecord& p : m_joinPairList) {
+      int from = SlotOfFileNumber(p.fileNumber);
+      FieldRecord* a = from >= 0 ? FindFieldForRecord(from, p.kind, p.name) : nullptr;
+      if (!a) a = CreatePlaceholderField(p.kind, p.name, from < 0 ? parentSlot : from, false);
+      int32_t ownKind = p.kind & ~0x8;
+      FieldRecord* b = FindFieldForRecord(slot, ownKind, p.ownName);
+      if (!b) b = CreatePlaceholderField(ownKind, p.ownName, slot, true);
+      if (!a || !b) return EndRead(3121);
+      pairs.push_back(c->IndexOfField(a));
+      pairs.push_back(c->IndexOfField(b));
+    }
+  }
+  pairs.push_back(-1);
+  int joinKind = (r.relationFlags & 0x04) ? 1 : (r.relationFlags & 0x02) ? 2 : 0;
+  if (int e = c->SetRelationLinks(slot, joinKind, uint8_t(r.relationFlags & 0x60), pairs.data()); e != 0) {
+    c->ShowEngineMessage(e);
+    return EndRead(e);
+  }
+  FreeJoinPairList();
+  t->tableByte = r.tableByte;
+  m_currentSlot = slot;
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+    if (f->tableSlot == slot) f->keepPrevious = -1;
+  return 0;
+}
+
+// The re-selection of a missing table belongs to the report reader's
+// dialogs; until it is here no other table is chosen.
+int CKesRepIO::ReselectTable(std::string&) { return 1; }
+
+}  // namespace kes

@@ -1,0 +1,76 @@
+// Doubles for the tests of tables opened by path and of outside programs:
+// a data layer that opens tables from a list of columns by path, and an
+// outside program in the program's folder that records its arguments.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "document/composite.h"
+#include "document/data_access.h"
+#include "model/table_slot.h"
+#include "platform/library_manager.h"
+#include "tests/support/testsupport.h"
+
+namespace kes::test {
+
+// Tables by path, each a list of columns (name, kind); quote: the
+// connection's identifier quote.
+struct NamedTables : DataAccess {
+  CKesComposite* c = nullptr;
+  std::map<std::string, std::vector<std::pair<std::string, uint32_t>>> tables;
+  std::string quote;
+  int OpenTableSlot(int slot, const char*, int, int, bool) override {
+    TableSlot* t = c->m_slots[size_t(slot)];
+    auto it = tables.find(t->path);
+    if (it == tables.end()) return 1;
+    FieldRecord* first = nullptr;
+    for (const auto& [name, kind] : it->second) {
+      FieldRecord* f = c->NewFieldRecord();
+      f->name = name;
+      f->kind = kind;
+      f->width = 8;
+      f->tableSlot = uint8_t(slot);
+      if (!first) first = f;
+    }
+    t->firstField = first;
+    t->fieldCount = int32_t(it->second.size());
+    return 0;
+  }
+  std::string GetIdentifierQuote() const override { return quote; }
+};
+
+// Outside programs in the program's folder that write their arguments,
+// one a line, to "<program>.args"; removed with the recorder.
+struct ProgramRecorder {
+  std::vector<std::string> programs;
+  ~ProgramRecorder() {
+    for (const std::string& p : programs) {
+      std::remove(p.c_str());
+      std::remove((p + ".args").c_str());
+    }
+  }
+  // The program's path.
+  std::string add(const char* name) {
+    std::string path = libraryManager().programDirectory() + name;
+    writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n");
+    chmod(path.c_str(), 0755);
+    programs.push_back(path);
+    return path;
+  }
+  // The arguments the program recorded (waiting up to five seconds).
+  static std::string argsOf(const std::string& program) {
+    std::string file = program + ".args";
+    for (int i = 0; i < 500 && !fileExists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return readFile(file);
+  }
+};
+
+}  // namespace kes::test
