@@ -172,3 +172,15 @@ TEST_F(Related, UnreadableIndexPageStopsTheRun) {
   EXPECT_EQ(status, 3110);
   EXPECT_EQ(x().m_failedSlot, line);
 }
+
+TEST_F(Related, MatchLengthComparesTheFirstCharacters) {
+  // SMITH with a match length of 3 finds the keys that begin with SMI.
+  makeTables({{"SMITH", 1}, {"SMYTH", 1}}, kSampleCustomers, {{"SMX01", "x"}, {"SMI02", "b"}, {"SMI01", "a"}},
+             kSampleNotes);
+  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
+  x().fileSlot(line)->matchLength = 3;
+  ASSERT_EQ(prepare(), 0);
+  std::vector<std::string> seen;
+  while (x().mfrdnext(nullptr, nullptr, 0) == 0) seen.push_back(text("ORDNO", ord) + " " + text("TEXT", line));
+  EXPECT_EQ(seen, (std::vector<std::string>{"SMITH a", "SMITH b"}));
+}
