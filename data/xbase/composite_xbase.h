@@ -76,6 +76,32 @@ struct MemoSegmentState {
 
 using XbaseAbortCallback = bool (*)(void* context);
 
+inline constexpr uint32_t kLookupValueCap = 254;
+inline constexpr size_t kLookupResultSize = 513;
+
+// One table a lookup keeps open between lookups, with the key and value
+// of its last lookup. Value kinds: 8 binary double (B), 1 number text (F,
+// N), 2 four-byte integer (I), 4 currency (Y), 0 kept as text.
+struct LookupCacheEntry {
+  LookupCacheEntry* next = nullptr;
+  std::string tablePath, indexPath, fieldName, tagName;  // upper case
+  IndexFile* index = nullptr;
+  CFile tableFile;
+  uint32_t valueKind = 0;
+  uint32_t valueCap = kLookupValueCap;
+  uint32_t fieldLength = 0;  // 0 while the field is unknown
+  uint32_t fieldOffset = 0;  // the deleted mark is at 0
+  uint32_t headerLength = 0;
+  uint16_t recordLength = 0;
+  uint32_t keyLength = 0;
+  uint8_t lastKey[kIndexMaxKeyLength + 1] = {};
+  bool hasLastKey = false;
+  // The whole value read (at most the cap) and its terminator.
+  uint8_t lastValue[kLookupValueCap + 1] = {};
+  uint32_t lastValueLength = 0;
+  uint32_t useStamp = 0;
+};
+
 class KesCompositeXbase {
  public:
   KesCompositeXbase(XbaseHost& host, KesCompositeIndexReader& indexReader)
@@ -219,6 +245,23 @@ class KesCompositeXbase {
   long recordsRead() const { return m_recordsRead; }
   long recordsSelected() const { return m_recordsSelected; }
 
+  // ======== Lookups of other tables (lookup_cache.cpp) ========
+  // A relative name (no ':', '\\' or '/') is taken from the master's folder.
+  std::string CompleteLookupPath(const std::string& path) const;
+  void CompleteLookupPaths(XbaseFileSlot& request) const;
+  // One field of the first acceptable record of request's table whose
+  // key in request's index is key: kind 0 a text, 4 a number (8-byte
+  // double), 512 a date (day number, then its time for a datetime). 0 and
+  // the value in result (8 bytes for a number, else the text and its
+  // terminator; kLookupResultSize bytes), or 1.
+  int LookupFieldValue(const XbaseFileSlot& request, const std::string& fieldName, uint32_t kind,
+                       const uint8_t* key, uint8_t* result);
+  int AddLookupCacheEntry(const FieldRecord* field);
+  int AddLookupCacheEntry();
+  int FreeLookupCache();
+  LookupCacheEntry* lookupCache() const { return m_lookupCache; }
+  static bool OpenFileNoCase(CFile& file, const std::string& path, unsigned mode);
+
   // ======== Database container lookups (container.cpp) ========
   // The path of the container's table of that name (case ignored), or
   // false with an empty path.
@@ -278,6 +321,12 @@ class KesCompositeXbase {
   // The shared record buffer: the longest record of all slots.
   uint32_t m_sharedRecordSize = 0;
 
+  // ---- Lookups of other tables ----
+  LookupCacheEntry* m_lookupCache = nullptr;
+  uint32_t m_lookupCounter = 0;
+  // Set when a lookup finds no cache: the run's failure, shown as fatal 35.
+  int m_lookupStatus = 0;
+
  private:
   int openTable(const std::string& path, int* slot, bool isNew, const char* alias);
   int readFieldDescriptors(int slot, bool dbase7, bool visualFoxPro);
@@ -295,6 +344,8 @@ class KesCompositeXbase {
   void pollAbort();
   void setEmpty(FieldRecord* f);
   int mapIndexOpenError() const;
+  int fillLookupEntry(LookupCacheEntry* e, const XbaseFileSlot& request, const std::string& fieldName,
+                      uint32_t kind);
   int indexFailure(int slot);
   bool buildLinkKey(int slot, XbaseFileSlot* s, const FieldRecord* link, bool* same);
   int readChain(XbaseFileSlot* node);

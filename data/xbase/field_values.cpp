@@ -25,6 +25,7 @@ namespace {
 
 constexpr uint32_t kFieldBytesUsed = 254;
 constexpr size_t kNumberTextLimit = 30;
+constexpr uint32_t kRandomReadBlock = 4096;
 constexpr uint8_t kNullMark = 0x1;
 
 
@@ -110,13 +111,17 @@ bool KesCompositeXbase::readTable(XbaseFileSlot* s, int64_t position, uint8_t* o
     std::memcpy(out, s->window.get() + (position - s->windowStart), count);
     return true;
   }
+  // Reading on from the window fills it whole; a jump elsewhere (a lookup
+  // through an index) reads a small block, not the whole window.
+  const bool onward = s->windowStart < 0 || position == s->windowStart + int64_t(s->windowLength);
+  const uint32_t want = onward ? s->windowSize : std::min(s->windowSize, std::max(count, kRandomReadBlock));
   s->windowStart = -1;
   s->windowLength = 0;
   if (!s->tableFile.Seek(position)) {
     std::fprintf(stderr, "CFileException in lmfrdflds(), cause is %i\n", int(s->tableFile.cause()));
     return false;
   }
-  int64_t n = s->tableFile.Read(s->window.get(), s->windowSize);
+  int64_t n = s->tableFile.Read(s->window.get(), want);
   if (n < int64_t(count)) {
     if (n < 0) std::fprintf(stderr, "CFileException in lmfrdflds(), cause is %i\n", int(s->tableFile.cause()));
     return false;

@@ -71,8 +71,9 @@ bool readAt(CFile& file, int64_t position, uint8_t* out, uint32_t count, const c
 }  // namespace
 
 KesCompositeXbase::~KesCompositeXbase() {
-  // The host may have gone: only the slots' own memory and their indexes
-  // (the reader outlives the engine) are released here.
+  // The host may have gone: only the slots' own memory, the lookup cache
+  // and the indexes (the reader outlives the engine) are released here.
+  FreeLookupCache();
   for (XbaseFileSlot*& s : m_fileSlots) {
     if (!s) continue;
     if (s->index) m_indexReader.CloseIndex(s->index);
@@ -80,6 +81,10 @@ KesCompositeXbase::~KesCompositeXbase() {
     delete s;
     s = nullptr;
   }
+}
+
+bool KesCompositeXbase::OpenFileNoCase(CFile& file, const std::string& path, unsigned mode) {
+  return openNoCase(file, path, mode);
 }
 
 void KesCompositeXbase::CopyXbaseSettings(const XbaseSettings& v) {

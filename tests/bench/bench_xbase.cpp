@@ -14,6 +14,7 @@
 #include "document/kes_doc.h"
 #include "platform/edition.h"
 #include "samples/sample_data.h"
+#include "tests/bench/bench_xbase.h"
 #include "tests/support/testsupport.h"
 
 extern char** environ;
@@ -51,17 +52,10 @@ double catSeconds(const std::string& path) {
 }
 
 void BM_DecodeOrders(benchmark::State& state) {
-  setEdition(Edition::Xbase);
   const std::string& path = ordersTable();
   CKesDoc doc;
-  if (!doc.CreateReportObjects()) {
-    state.SkipWithError("no composite");
-    return;
-  }
-  CKesComposite* c = doc.composite();
-  c->m_longCharLimit = 80;
-  c->m_memoLimit = 30;
-  c->indexReader().ansiData = 1;
+  CKesComposite* c = kes::bench::xbaseComposite(doc, state);
+  if (!c) return;
   int slot = -1;
   if (c->xbase().mfopen(path, &slot, true, nullptr) != 0 || c->PrepareFieldsForRun() != 0) {
     state.SkipWithError("cannot open the orders table");

@@ -11,6 +11,7 @@
 #include "document/kes_doc.h"
 #include "platform/edition.h"
 #include "samples/sample_data.h"
+#include "tests/bench/bench_xbase.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -32,18 +33,11 @@ const std::string& sampleSet(bool foxPro) {
 enum Mode { kRecordOrder, kCustomerLookup, kIndexOrder };
 
 void fetchOrders(benchmark::State& state, bool foxPro, Mode mode) {
-  setEdition(Edition::Xbase);
   const std::string& folder = sampleSet(foxPro);
   const std::string ext = foxPro ? ".CDX" : ".NTX";
   CKesDoc doc;
-  if (!doc.CreateReportObjects()) {
-    state.SkipWithError("no composite");
-    return;
-  }
-  CKesComposite* c = doc.composite();
-  c->m_longCharLimit = 80;
-  c->m_memoLimit = 30;
-  c->indexReader().ansiData = 1;
+  CKesComposite* c = kes::bench::xbaseComposite(doc, state);
+  if (!c) return;
   KesCompositeXbase& x = c->xbase();
   int orders = -1, customers = -1;
   if (x.mfopen(folder + "/ORDERS.DBF", &orders, true, "ORDERS") != 0) {

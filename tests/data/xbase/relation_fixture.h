@@ -19,6 +19,13 @@ struct Row {
   bool deleted = false;
 };
 
+// Three orders (the second of a customer that does not exist), two
+// customers in reverse order, lines of orders 1 and 3, notes of 2 and 3.
+inline const std::vector<std::pair<std::string, int>> kSampleOrders = {{"A0001", 1}, {"A0002", 9}, {"A0003", 2}};
+inline const std::vector<std::pair<int, std::string>> kSampleCustomers = {{2, "BOB"}, {1, "ANN"}};
+inline const std::vector<Row> kSampleLines = {{"A0001", "x1"}, {"A0003", "y1"}, {"A0001", "x2"}};
+inline const std::vector<Row> kSampleNotes = {{"A0002", "n1"}, {"A0003", "n2"}};
+
 struct Related : XbaseTables {
   int ord = -1, cust = -1, line = -1, note = -1;
   std::string custIndex, lineIndex, noteIndex;
@@ -63,6 +70,19 @@ struct Related : XbaseTables {
     ASSERT_EQ(open(keyedTable("line", lines, &lineIndex), &line, "LINE"), 0);
     ASSERT_EQ(open(keyedTable("note", notes, &noteIndex), &note, "NOTE"), 0);
     ASSERT_EQ(ord, 0);
+  }
+
+  // The sample tables: CUST a lookup (blank rule), LINE and NOTE scans of
+  // ORD (skip rule).
+  void relateSample() {
+    makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
+    ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
+    ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
+    ASSERT_EQ(relate(note, ord, "ORDNO", noteIndex, 2, kRelNoMatchSkip), 0);
+  }
+  // The values of a sample combination.
+  std::string sampleValues() const {
+    return text("ORDNO", ord) + "|" + text("NAME", cust) + "|" + text("TEXT", line) + "|" + text("TEXT", note);
   }
 
   int position(int slot, const char* name) const {

@@ -12,13 +12,9 @@ using namespace kes::test;
 
 namespace {
 
-const std::vector<std::pair<std::string, int>> kOrders = {{"A0001", 1}, {"A0002", 9}, {"A0003", 2}};
-const std::vector<std::pair<int, std::string>> kCustomers = {{2, "BOB"}, {1, "ANN"}};
-const std::vector<Row> kLines = {{"A0001", "x1"}, {"A0003", "y1"}, {"A0001", "x2"}};
-const std::vector<Row> kNotes = {{"A0002", "n1"}, {"A0003", "n2"}};
 
 struct FetchRows : Related {
-  std::string current() {
+  std::string sampleValues() {
     return text("ORDNO", ord) + "|" + text("NAME", cust) + "|" + text("TEXT", line) + "|" + text("TEXT", note);
   }
 };
@@ -26,10 +22,7 @@ struct FetchRows : Related {
 }  // namespace
 
 TEST_F(FetchRows, ComponentsFileKeepsAndReplaysTheCombinations) {
-  makeTables(kOrders, kCustomers, kLines, kNotes);
-  ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
-  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
-  ASSERT_EQ(relate(note, ord, "ORDNO", noteIndex, 2, kRelNoMatchSkip), 0);
+  relateSample();
   ASSERT_EQ(c->PrepareFieldsForRun(), 0);
   c->m_runMode = 1;
   std::string path;
@@ -37,9 +30,9 @@ TEST_F(FetchRows, ComponentsFileKeepsAndReplaysTheCombinations) {
   ASSERT_EQ(c->OpenRunData(true), 0);
   std::vector<std::string> seen;
   ASSERT_EQ(c->FetchNextRecord(nullptr), 0);  // makes the components file
-  seen.push_back(current());
+  seen.push_back(sampleValues());
   int status;
-  while ((status = c->FetchNextRecord(nullptr)) == 0) seen.push_back(current());
+  while ((status = c->FetchNextRecord(nullptr)) == 0) seen.push_back(sampleValues());
   EXPECT_EQ(status, 3075);
   ASSERT_EQ(seen.size(), 5u);
   // The position and one word for each of the four files.
@@ -49,13 +42,13 @@ TEST_F(FetchRows, ComponentsFileKeepsAndReplaysTheCombinations) {
   ASSERT_EQ(c->OpenRecordFile(&path, true), 0);
   ASSERT_EQ(c->OpenRunData(false), 0);
   std::vector<std::string> replayed;
-  while ((status = c->FetchNextRecord(nullptr)) == 0) replayed.push_back(current());
+  while ((status = c->FetchNextRecord(nullptr)) == 0) replayed.push_back(sampleValues());
   EXPECT_EQ(status, 3075);
   EXPECT_EQ(replayed, seen);
 }
 
 TEST_F(FetchRows, EngineFailuresPassThroughTheFetch) {
-  makeTables(kOrders, kCustomers, kLines, kNotes);
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
   ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchMask), 0);
   ASSERT_EQ(c->PrepareFieldsForRun(), 0);
   ASSERT_EQ(c->OpenRunData(true), 0);

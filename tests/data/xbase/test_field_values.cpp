@@ -16,16 +16,6 @@ using ixw::DbfSpec;
 
 namespace {
 
-int32_t dayOf(int year, int month, int day) {
-  DateRecord r;
-  r.year = year;
-  r.month = uint8_t(month);
-  r.day = uint8_t(day);
-  int32_t n = 0;
-  EXPECT_EQ(KesAppExpr::DateToDayNumber(r, &n), 0);
-  return n;
-}
-
 struct Values : XbaseTables {
   int slot = -1;
   void load(uint32_t record) {

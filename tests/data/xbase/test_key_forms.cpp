@@ -10,20 +10,12 @@
 #include "expr/app_expr.h"
 #include "expr/value_model.h"
 #include "model/field_record.h"
+#include "tests/data/xbase/xbase_fixture.h"
 
 using namespace kes;
+using kes::test::dayOf;
 
 namespace {
-
-int32_t dayOf(int year, int month, int day) {
-  DateRecord r;
-  r.year = year;
-  r.month = uint8_t(month);
-  r.day = uint8_t(day);
-  int32_t n = 0;
-  EXPECT_EQ(KesAppExpr::DateToDayNumber(r, &n), 0);
-  return n;
-}
 
 std::string textKey(int width, int decimals, double value, int* result) {
   char text[kIndexKeyBufferSize] = "unchanged";

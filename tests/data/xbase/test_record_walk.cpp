@@ -11,20 +11,8 @@
 using namespace kes;
 using namespace kes::test;
 
-namespace {
-
-const std::vector<std::pair<std::string, int>> kOrders = {{"A0001", 1}, {"A0002", 9}, {"A0003", 2}};
-const std::vector<std::pair<int, std::string>> kCustomers = {{2, "BOB"}, {1, "ANN"}};
-const std::vector<Row> kLines = {{"A0001", "x1"}, {"A0003", "y1"}, {"A0001", "x2"}};
-const std::vector<Row> kNotes = {{"A0002", "n1"}, {"A0003", "n2"}};
-
-}  // namespace
-
 TEST_F(Related, LookupAndTwoScansDeliverEveryCombination) {
-  makeTables(kOrders, kCustomers, kLines, kNotes);
-  ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
-  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
-  ASSERT_EQ(relate(note, ord, "ORDNO", noteIndex, 2, kRelNoMatchSkip), 0);
+  relateSample();
   ASSERT_EQ(prepare(), 0);
   int status = 0;
   // ORD, CUST, LINE, NOTE: every line of an order with the notes blank,
@@ -35,7 +23,7 @@ TEST_F(Related, LookupAndTwoScansDeliverEveryCombination) {
 }
 
 TEST_F(Related, FieldValuesFollowTheCombination) {
-  makeTables(kOrders, kCustomers, kLines, kNotes);
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
   ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
   ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
   ASSERT_EQ(prepare(), 0);
@@ -56,7 +44,7 @@ TEST_F(Related, NoMatchRulesOfALookup) {
       {kRelNoMatchSkip, {{1, 2}, {3, 1}}, 3075},
       {kRelNoMatchMask, {{1, 2}}, 3073},
   };
-  makeTables(kOrders, kCustomers, kLines, kNotes);
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
   x().CloseFileSlot(note, true);
   x().CloseFileSlot(line, true);
   ASSERT_EQ(c->PrepareFieldsForRun(), 0);
@@ -79,9 +67,9 @@ TEST_F(Related, NoMatchRulesOfALookup) {
 
 TEST_F(Related, BlankScanGroupsAndTheEmptyGroupFailure) {
   // Order 4 has neither lines nor notes.
-  auto orders = kOrders;
+  auto orders = kSampleOrders;
   orders.push_back({"A0004", 1});
-  makeTables(orders, kCustomers, kLines, kNotes);
+  makeTables(orders, kSampleCustomers, kSampleLines, kSampleNotes);
   x().CloseFileSlot(cust, true);
   ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchBlank), 0);
   ASSERT_EQ(relate(note, ord, "ORDNO", noteIndex, 2, kRelNoMatchSkip | kRelTerminateEmpty), 0);
@@ -97,7 +85,7 @@ TEST_F(Related, BlankScanGroupsAndTheEmptyGroupFailure) {
 }
 
 TEST_F(Related, AbortStopsTheWalk) {
-  makeTables(kOrders, kCustomers, kLines, kNotes);
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
   ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
   ASSERT_EQ(prepare(), 0);
   ASSERT_EQ(x().mfrdnext(nullptr, nullptr, 0), 0);
@@ -108,22 +96,16 @@ TEST_F(Related, AbortStopsTheWalk) {
 }
 
 TEST_F(Related, StoredRecordNumberListsReadBackTheSameValues) {
-  makeTables(kOrders, kCustomers, kLines, kNotes, 0);
-  ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
-  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
-  ASSERT_EQ(relate(note, ord, "ORDNO", noteIndex, 2, kRelNoMatchSkip), 0);
+  relateSample();
   ASSERT_EQ(prepare(), 0);
   ASSERT_EQ(x().RecordNumberWords(), 4);
   std::vector<std::vector<uint32_t>> lists;
   std::vector<std::string> values;
-  auto current = [&] {
-    return text("ORDNO", ord) + "|" + text("NAME", cust) + "|" + text("TEXT", line) + "|" + text("TEXT", note);
-  };
   while (x().mfrdnext(nullptr, nullptr, 0) == 0) {
     std::vector<uint32_t> list(4);
     x().SaveRecordNumbers(list.data());
     lists.push_back(list);
-    values.push_back(current());
+    values.push_back(sampleValues());
   }
   ASSERT_EQ(lists.size(), 5u);
   EXPECT_EQ(lists[0][0], 1u | kEntryGroupStart | kEntryGroupOpen);
@@ -132,7 +114,7 @@ TEST_F(Related, StoredRecordNumberListsReadBackTheSameValues) {
   for (size_t i = lists.size(); i-- > 0;) {
     SCOPED_TRACE(i);
     ASSERT_EQ(x().ReadRecordCombination(lists[i].data(), 0), 0);
-    EXPECT_EQ(current(), values[i]);
+    EXPECT_EQ(sampleValues(), values[i]);
   }
   // A list naming a record past a table is reported, never read.
   std::vector<uint32_t> bad = lists[0];
@@ -172,7 +154,7 @@ TEST_F(Related, RecordOrderScopeAndDeletedRecords) {
 
 TEST_F(Related, IndexEntryOutsideTheTableIsADamagedIndex) {
   // Every customer key points 50 records past its record.
-  makeTables(kOrders, kCustomers, {}, {}, 50);
+  makeTables(kSampleOrders, kSampleCustomers, {}, {}, 50);
   ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
   ASSERT_EQ(prepare(), 0);
   EXPECT_EQ(x().mfrdnext(nullptr, nullptr, 0), 3107);
@@ -180,7 +162,7 @@ TEST_F(Related, IndexEntryOutsideTheTableIsADamagedIndex) {
 }
 
 TEST_F(Related, UnreadableIndexPageStopsTheRun) {
-  makeTables(kOrders, kCustomers, kLines, {});
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, {});
   ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchBlank), 0);
   ASSERT_EQ(prepare(), 0);
   // The page goes after the index was opened: the search cannot read it.
@@ -189,4 +171,16 @@ TEST_F(Related, UnreadableIndexPageStopsTheRun) {
   walk(&status);
   EXPECT_EQ(status, 3110);
   EXPECT_EQ(x().m_failedSlot, line);
+}
+
+TEST_F(Related, MatchLengthComparesTheFirstCharacters) {
+  // SMITH with a match length of 3 finds the keys that begin with SMI.
+  makeTables({{"SMITH", 1}, {"SMYTH", 1}}, kSampleCustomers, {{"SMX01", "x"}, {"SMI02", "b"}, {"SMI01", "a"}},
+             kSampleNotes);
+  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
+  x().fileSlot(line)->matchLength = 3;
+  ASSERT_EQ(prepare(), 0);
+  std::vector<std::string> seen;
+  while (x().mfrdnext(nullptr, nullptr, 0) == 0) seen.push_back(text("ORDNO", ord) + " " + text("TEXT", line));
+  EXPECT_EQ(seen, (std::vector<std::string>{"SMITH a", "SMITH b"}));
 }

@@ -72,13 +72,7 @@ TEST_F(Scope, CharacterScopesOnBothDirections) {
 
 TEST_F(Scope, BlankHighDateRunsToTheEndOfAnNtx) {
   low.kind = high.kind = kKindDate;
-  DateRecord d;
-  d.year = 1999;
-  d.month = 1;
-  d.day = 1;
-  int32_t day = 0;
-  ASSERT_EQ(KesAppExpr::DateToDayNumber(d, &day), 0);
-  storeDay(lowValue, day);
+  storeDay(lowValue, dayOf(1999, 1, 1));
   storeDay(highValue, kBlankDate);
   EXPECT_EQ(names(dates, 'D'), (Names{"DAN", "ANN", "CY"}));
 }

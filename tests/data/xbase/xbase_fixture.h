@@ -7,11 +7,23 @@
 #include <vector>
 
 #include "document/kes_doc.h"
+#include "expr/app_expr.h"
 #include "platform/edition.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/support/testsupport.h"
 
 namespace kes::test {
+
+// The day number of a calendar date.
+inline int32_t dayOf(int year, int month, int day) {
+  DateRecord r;
+  r.year = year;
+  r.month = uint8_t(month);
+  r.day = uint8_t(day);
+  int32_t n = 0;
+  EXPECT_EQ(KesAppExpr::DateToDayNumber(r, &n), 0);
+  return n;
+}
 
 struct XbaseTables : ::testing::Test {
   CKesDoc doc;
