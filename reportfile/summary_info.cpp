@@ -1,6 +1,8 @@
 #include "reportfile/summary_info.h"
 
 #include <array>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/bytes.h"
 #include "platform/compound_file.h"
@@ -91,6 +93,76 @@ std::string BuildSummaryInfo(SummaryInformation& info, uint64_t now) {
     w.zeros(count - p.text.size());
   }
   return w.str();
+}
+
+namespace {
+
+constexpr uint32_t kSummaryTextLimit = 1024;
+
+// A VT_LPSTR value at pos: the bytes up to the first zero.
+bool readSummaryString(ByteReader& r, size_t pos, std::string& out) {
+  if (!r.seek(pos) || r.u32() != kVtLpstr) return false;
+  uint32_t count = r.u32();
+  if (!r.ok() || count >= kSummaryTextLimit) return false;
+  std::string_view v = r.view(count);
+  if (!r.ok()) return false;
+  out.assign(v.substr(0, v.find('\0')));
+  return true;
+}
+
+bool readSummaryTime(ByteReader& r, size_t pos, uint64_t& out) {
+  if (!r.seek(pos) || r.u32() != kVtFiletime) return false;
+  uint64_t t = r.u64();
+  if (!r.ok()) return false;
+  out = t;
+  return true;
+}
+
+}  // namespace
+
+void ReadSummaryInfo(std::string_view bytes, SummaryInformation& info) {
+  ByteReader r(bytes);
+  uint8_t header[kHeaderSize];
+  if (!r.bytes(header, sizeof header)) return;
+  // Only the first four bytes of the class and format identifiers are
+  // compared.
+  if (loadU16(header) != 0xFFFE || loadU16(header + 2) != 0 ||
+      std::memcmp(header + 8, kFormatId, 4) != 0 || std::memcmp(header + 28, kFormatId, 4) != 0)
+    return;
+  const size_t section = loadU32(header + 44);
+  if (!r.seek(section)) return;
+  r.u32();  // the section's size
+  const uint32_t count = r.u32();
+  std::array<std::pair<uint32_t, uint32_t>, 10> pairs{};
+  for (auto& p : pairs) {
+    p.first = r.u32();
+    p.second = r.u32();
+  }
+  if (!r.ok()) return;
+  for (uint32_t i = 0; i < count && i < pairs.size(); ++i) {
+    const size_t pos = section + pairs[i].second;
+    std::string text;
+    switch (pairs[i].first) {
+      case 2: case 3: case 4: case 5: case 9:
+        if (!readSummaryString(r, pos, text)) return;
+        if (pairs[i].first == 2) info.title = text;
+        else if (pairs[i].first == 3) info.subject = text;
+        else if (pairs[i].first == 4) info.author = text;
+        else if (pairs[i].first == 5) info.keywords = text;
+        else info.revision = uint32_t(std::strtol(text.c_str(), nullptr, 10));
+        break;
+      case 12: {
+        uint64_t t = 0;
+        if (!readSummaryTime(r, pos, t)) return;
+        // Kept for the next save, which would otherwise stamp a new one.
+        info.created = t;
+        info.createdKnown = 1;
+        break;
+      }
+      default:
+        break;
+    }
+  }
 }
 
 bool WriteSummaryInfo(CompoundFileWriter& storage, SummaryInformation& info, uint64_t now) {

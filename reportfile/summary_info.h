@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace kes {
 
@@ -38,6 +39,13 @@ uint64_t fileTimeOf(std::time_t t);
 // is incremented first, and a report without a known creation time takes
 // now as its creation time.
 std::string BuildSummaryInfo(SummaryInformation& info, uint64_t now);
+
+// Takes the title, subject, author, keywords, revision and creation time
+// back from the stream's bytes. The walk is tolerant: the first ten pairs
+// at most; a header that does not match, a value out of the stream, of the
+// wrong type or a text of 1,024 bytes or more ends it silently, and what
+// was read before stays. The creation time is kept with its known flag.
+void ReadSummaryInfo(std::string_view bytes, SummaryInformation& info);
 
 // Writes the stream; false when the container refused it.
 bool WriteSummaryInfo(CompoundFileWriter& storage, SummaryInformation& info, uint64_t now);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/compound_file.h"
+#include "reportfile/report_reader.h"
 #include "reportfile/report_writer.h"
 #include "tests/reportfile/writer_fixture.h"
 
@@ -528,4 +529,89 @@ TEST(ReportWriter, DuplicatesAreWrittenUnlessCutOrDeleted) {
   ASSERT_EQ(b.result, 0);
   ASSERT_EQ(ofType(lib, 116 | kRecordVariantFlag).size(), 1u);
   EXPECT_EQ(hex(ofType(lib, 116 | kRecordVariantFlag)[0]), "01 00 06 80 00 00 00 00 00 00 00 00 00 00 00 00 00");
+}
+
+// ---- Read back through the reader's loop ----
+
+namespace {
+
+// Keeps every record the loop hands to a handler.
+struct KeepingReaderHost : ReportReaderHost {
+  std::vector<Record> records;
+  std::vector<std::string> messages;
+  void BeginRead() override {}
+  void ResetReaderState(bool) override {}
+  void ClearDataModel() override {}
+  void InstallFieldDeletedCallback() override {}
+  void RestoreFieldDeletedCallback() override {}
+  int HandleRecord(RecordHandler h, uint32_t type, const uint8_t* data, uint32_t length,
+                   ReadContext&) override {
+    EXPECT_NE(h, RecordHandler::None);
+    records.push_back({type, std::string(reinterpret_cast<const char*>(data), length)});
+    return 0;
+  }
+  int FinishRecords(ReadContext&) override { return 0; }
+  void EndReadState() override {}
+  void DiscardReport() override {}
+  void ShowWarning(const std::string& t) override { messages.push_back(t); }
+  void ShowError(const std::string& t) override { messages.push_back(t); }
+  void SetWaitCursor(bool) override {}
+  bool IsXbase() override { return false; }
+};
+
+// The written records the loop hands on: all but the header and the end
+// record, text flags cleared.
+std::vector<Record> handedOn(const std::vector<Record>& written, bool fileForm) {
+  std::vector<Record> out;
+  for (const Record& r : written) {
+    unsigned type = fileForm ? r.type & ~kRecordTextFlag : r.type;
+    if (type != 1 && type != kRecordEnd) out.push_back({type, r.data});
+  }
+  return out;
+}
+
+void expectSameRecords(const std::vector<Record>& a, const std::vector<Record>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].type, b[i].type) << i;
+    EXPECT_EQ(a[i].data, b[i].data) << i;
+  }
+}
+
+}  // namespace
+
+// Every record the writer writes, in either form, reaches a handler whole
+// and none is taken for a type of a newer revision.
+TEST(ReportWriter, WrittenReportsGoWholeThroughTheReaderLoop) {
+  WriterBench b;
+  SalesReport report(b.host);
+  Items items(b.host, 7);
+  b.host.data.comment = std::string(3000, 'c');
+
+  std::vector<Record> written = b.fileForm();
+  ASSERT_EQ(b.result, 0);
+  {
+    KeepingReaderHost host;
+    ReportReader reader(host, b.files);
+    MemoryRecordSource source(b.contents.bytes.data(), b.contents.bytes.size());
+    EXPECT_EQ(reader.ReadReport(source, false), 0);
+    EXPECT_EQ(reader.m_nRevision, 8);
+    EXPECT_EQ(reader.m_nMinorRevision, 2);
+    EXPECT_TRUE(host.messages.empty());
+    expectSameRecords(host.records, handedOn(written, true));
+  }
+
+  written = b.libraryForm();
+  ASSERT_EQ(b.result, 0);
+  {
+    KeepingReaderHost host;
+    b.files.m_pReportLibrary = b.files.OpenLibrary(b.libraryPath, kLibShareDenyWrite, kLibReadWrite, nullptr, 512);
+    ReportReader reader(host, b.files);
+    LibraryRecordSource source(b.files, b.files.m_pReportLibrary, b.chain);
+    EXPECT_EQ(reader.ReadReport(source, false), 0);
+    EXPECT_TRUE(host.messages.empty());
+    expectSameRecords(host.records, handedOn(written, false));
+    b.files.CloseLibrary(b.files.m_pReportLibrary);
+    b.files.m_pReportLibrary = nullptr;
+  }
 }
