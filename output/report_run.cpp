@@ -4,17 +4,17 @@
 #include "output/report_run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "expr/app_expr.h"
+#include "expr/value_model.h"
 #include "output/escapes.h"
 #include "output/item_alignment.h"
 #include "output/job_record.h"
 #include "output/run_abort.h"
-#include "expr/app_expr.h"
-#include "expr/value_model.h"
-#include <cmath>
 #include "platform/char_case.h"
 
 namespace kes {
@@ -640,7 +640,7 @@ int KesReportRun::printBand(int kind, int measureLimit) {
     return m_out.m_RunState;
   }
   if (trailing > pendingBlank && (!m_pageEmpty || isPageFrameKind(kind)) && m_out.RunGoesOn() &&
-      iteration < allowed + (allowed == kUnlimitedPasses ? 0 : 1)) {
+      iteration < allowed) {
     DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
     int space = left.present ? left.result - (kind == kBandPageFooter ? 0 : m_pageFooterHeight) : 0;
     if (space > 0 &&
