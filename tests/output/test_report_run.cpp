@@ -75,6 +75,8 @@ TEST(ReportRun, CopiesRestartTheQueryOnlyAfterOutput) {
   t.run.RunReport();
   EXPECT_EQ(t.report.passes, (std::vector<int>{10, 21, 31}));
   EXPECT_EQ(t.run.m_copyNo, 3);
+  EXPECT_EQ(t.run.m_progressCopy, 3);
+  EXPECT_EQ(t.run.m_progressRecords, 3);
   EXPECT_EQ(t.count("14(\"<1:0><3:0,0,100><12:0,0,0>Title"), 3);
 
   // A first copy that printed nothing is not followed by a second.
