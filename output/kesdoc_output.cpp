@@ -14,7 +14,16 @@ KesDocOutput::KesDocOutput() : m_jobRecord(std::make_unique<OutputJobRecord>()) 
 
 KesDocOutput::~KesDocOutput() { handleTable().remove(m_fontTableId); }
 
-void* KesDocOutput::DriverEntry(int ordinal) const { return moduleOrdinal(m_hOutputDriver, ordinal); }
+void* KesDocOutput::DriverEntry(int ordinal) const {
+  if (ordinal < 0 || ordinal >= kOrdinalSlots) return moduleOrdinal(m_hOutputDriver, ordinal);
+  const uint64_t generation = moduleGeneration();
+  if (m_entriesOf != m_hOutputDriver || m_entriesGeneration != generation || !m_hOutputDriver) {
+    for (int n = 0; n < kOrdinalSlots; ++n) m_entries[n] = moduleOrdinal(m_hOutputDriver, n);
+    m_entriesOf = m_hOutputDriver;
+    m_entriesGeneration = generation;
+  }
+  return m_entries[ordinal];
+}
 
 uint32_t KesDocOutput::ColourOfTable(int index) const {
   return index >= 0 && index < 16 ? m_ColourTable[index] : m_ColourTable[0];

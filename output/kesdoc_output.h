@@ -77,7 +77,9 @@ class KesDocOutput {
   uint8_t* JobData() { return m_pJobRecord->data(); }
   uint32_t FontTableHandle() const { return m_fontTableId; }
 
-  // The driver's entry for an ordinal, looked up now; null when missing.
+  // The driver's entry for an ordinal in the driver now in the slot; null
+  // when missing. The entries of the driver in the slot are kept until
+  // the slot or the loaded libraries change.
   void* DriverEntry(int ordinal) const;
 
   template <int N, class... Args>
@@ -114,6 +116,10 @@ class KesDocOutput {
  private:
   std::unique_ptr<OutputJobRecord> m_jobRecord;
   uint32_t m_fontTableId = 0;
+  static constexpr int kOrdinalSlots = 30;
+  mutable void* m_entries[kOrdinalSlots] = {};
+  mutable ModuleHandle m_entriesOf = nullptr;
+  mutable uint64_t m_entriesGeneration = 0;
 };
 
 }  // namespace kes

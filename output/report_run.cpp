@@ -4,17 +4,17 @@
 #include "output/report_run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "expr/app_expr.h"
+#include "expr/value_model.h"
 #include "output/escapes.h"
 #include "output/item_alignment.h"
 #include "output/job_record.h"
 #include "output/run_abort.h"
-#include "expr/app_expr.h"
-#include "expr/value_model.h"
-#include <cmath>
 #include "platform/char_case.h"
 
 namespace kes {
@@ -640,7 +640,7 @@ int KesReportRun::printBand(int kind, int measureLimit) {
     return m_out.m_RunState;
   }
   if (trailing > pendingBlank && (!m_pageEmpty || isPageFrameKind(kind)) && m_out.RunGoesOn() &&
-      iteration < allowed + (allowed == kUnlimitedPasses ? 0 : 1)) {
+      iteration < allowed) {
     DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
     int space = left.present ? left.result - (kind == kBandPageFooter ? 0 : m_pageFooterHeight) : 0;
     if (space > 0 &&
@@ -884,6 +884,8 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
     m_breakKind = 0;
     for (int i = 0; i <= m_host.lastBandLine() && m_host.bandLine(i).kind == kBandTitle; ++i)
       if (m_host.bandLine(i).flags & kLineNoRecords) ++m_titleWhenEmpty;
+    PostRunProgress(c);
+    PostProgress(0);
 
     int fetch = m_settings.hasMasterTable ? m_host.FetchRecord(true) : 0;
     if (fetch == 0) {
@@ -948,10 +950,12 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
       ++m_recordsProcessed;
       m_recordPrinted = false;
       m_host.SavePreviousValues();
+      if (!m_settings.preview) PostProgress(0);
     }
     m_settings.endPage = savedEnd;
     if (endPass) return;
     if (m_out.RunGoesOn() && !m_stop && m_recordsProcessed > 0) {
+      if (!m_settings.preview) PostProgress(1);
       if (m_bufferedLines > 0 && EmitBufferedLines(0) == 0) return;
       if (PrintBand(kBandSummary, 0) != 0 && !(m_reportPage > m_settings.endPage)) return;
       EndPage();

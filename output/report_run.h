@@ -167,6 +167,13 @@ class KesReportRun {
   // ---- Graphics (least form: let go, nothing drawn) ----
   void OutputGraphicsAt(int kind, int line, uint32_t kinds);
 
+  // ---- Progress (least form: stored, no window) ----
+  void PostRunProgress(int copy) { m_progressCopy = copy; }
+  void PostProgress(int force) {
+    if (force || m_recordsProcessed % 10 == 0) m_progressRecords = m_recordsProcessed;
+  }
+  int32_t m_progressCopy = 0, m_progressRecords = 0;
+
   // ---- Least forms of page fit and page ends ----
   int StartPage(bool withHeader = true);
   int EndPage();

@@ -2,13 +2,19 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <cstdio>
+
 #include "platform/char_case.h"
 
 namespace kes {
 
 namespace {
 thread_local std::string g_error;
-}
+std::atomic<uint64_t> g_generation{0};
+}  // namespace
+
+uint64_t moduleGeneration() { return g_generation.load(std::memory_order_relaxed); }
 
 std::string nativeLibraryName(const std::string& name) {
   if (name.size() > 4) {
@@ -27,6 +33,7 @@ ModuleHandle loadModule(const std::string& path) {
     return nullptr;
   }
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ++g_generation;
   if (!h) {
     const char* e = dlerror();
     g_error = e ? e : "cannot load " + path;
@@ -35,13 +42,16 @@ ModuleHandle loadModule(const std::string& path) {
 }
 
 void freeModule(ModuleHandle module) {
-  if (module) dlclose(module);
+  if (!module) return;
+  dlclose(module);
+  ++g_generation;
 }
 
 void* moduleOrdinal(ModuleHandle module, int ordinal) {
   if (!module) return nullptr;
-  std::string name = "kes_ordinal_" + std::to_string(ordinal);
-  return dlsym(module, name.c_str());
+  char name[32];
+  std::snprintf(name, sizeof name, "kes_ordinal_%d", ordinal);
+  return dlsym(module, name);
 }
 
 void* moduleSymbol(ModuleHandle module, const char* name) {

@@ -8,6 +8,7 @@
 */
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kes {
@@ -17,6 +18,9 @@ using ModuleHandle = void*;
 // Loads the library at the path; null on failure (lastModuleError tells why).
 ModuleHandle loadModule(const std::string& path);
 void freeModule(ModuleHandle module);
+// Changes whenever a library is loaded or freed: an entry looked up
+// earlier in a handle is still good while it stays the same.
+uint64_t moduleGeneration();
 // Entry kes_ordinal_<ordinal>, or null.
 void* moduleOrdinal(ModuleHandle module, int ordinal);
 // Named entry, or null.

@@ -14,12 +14,14 @@
 #include "expr/value_model.h"
 #include "output/report_run.h"
 #include "platform/module.h"
+#include "tests/output/memory_layout.h"
+#include "tests/output/run_parts.h"
 
 using namespace kes;
 
 namespace {
 
-struct BandReport : ReportRunHost {
+struct BandReport : ReportRunHost, test::MemoryLayout {
   const BandLine& bandLine(int line) const override { return lines[size_t(line)]; }
   int lastBandLine() const override { return 1; }
   LayoutItem* readingOrder() const override { return head; }
@@ -33,30 +35,10 @@ struct BandReport : ReportRunHost {
   void ShowRunText(std::string_view) override {}
 
   FieldRecord* add(uint32_t kind, uint32_t format, int width, int left) {
-    auto f = std::make_unique<FieldRecord>();
-    f->bandLine = 1;
-    f->left = left;
-    f->right = left + 10 * width;
-    f->itemFlags = kItemField | kItemUntrimmed;
-    f->kind = kind;
-    f->format = format;
-    f->width = width;
-    f->pointSize = 100;
-    f->value = values[fields.size()].data();
-    FieldRecord* p = f.get();
-    if (tail)
-      tail->nextInReading = p;
-    else
-      head = p;
-    tail = p;
-    fields.push_back(std::move(f));
-    return p;
+    return field(1, left, kind, format, width, values[fields.size()].data());
   }
 
   std::array<BandLine, kBandLineRecords> lines{};
-  LayoutItem* head = nullptr;
-  LayoutItem* tail = nullptr;
-  std::vector<std::unique_ptr<FieldRecord>> fields;
   std::array<std::array<uint8_t, 256>, 8> values{};
 };
 
@@ -121,16 +103,10 @@ void runBand(benchmark::State& state, const std::vector<int>& types) {
     addField(report, t, left);
     left += 110;
   }
-  LocaleSettings locale;
-  uint32_t timeHigh = 0;
-  KesDocDateText dates{locale};
-  KesDocTimeText times{locale, timeHigh};
-  KesDocOutput output;
+  test::RunParts parts(report);
+  KesDocOutput& output = parts.output;
+  KesReportRun& run = parts.run;
   output.m_hOutputDriver = driver;
-  ValueFormatSettings settings;
-  KesValueFormat format{locale, dates, times, output, settings};
-  KesDocPictures pictures{locale, 0, ' ', output.m_FontTable};
-  KesReportRun run{output, report, format, pictures};
   run.PrepareRunMode(0);
   run.StartPage();
   for (auto _ : state) {

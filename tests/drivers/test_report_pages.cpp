@@ -25,17 +25,11 @@ struct LoaderHost : DriverLoadingHost {
   std::vector<std::string> errors;
 };
 
-struct ReportPages {
+struct SalesHolder {
   SalesReport report;
-  LocaleSettings locale;
-  uint32_t timeHigh = 0;
-  KesDocDateText dates{locale};
-  KesDocTimeText times{locale, timeHigh};
-  KesDocOutput output;
-  ValueFormatSettings settings;
-  KesValueFormat format{locale, dates, times, output, settings};
-  KesDocPictures pictures{locale, 0, ' ', output.m_FontTable};
-  KesReportRun run{output, report, format, pictures};
+};
+struct ReportPages : SalesHolder, RunParts {
+  ReportPages() : RunParts(report) {}
 };
 
 // The lines of a text, blanks collapsed, empty lines and form feeds left out.
@@ -69,16 +63,8 @@ std::string runThroughTextDriver(ReportPages& r) {
   QFile file(QString::fromStdString(path));
   EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   const uint32_t fileId = handleTable().add(&file);
-  OutputJobRecord& j = *r.output.m_pJobRecord;
-  j.clear();
-  j.set(kJobTextHardSpace, 183);
-  j.set(kJobTextDriverHardSpace, 183);
-  j.set(kJobTextPitch, 10);
-  j.set(kJobScreenDpiX, 96);
-  j.set(kJobTextOutputFile, int32_t(fileId));
   uint8_t page[28] = {};
-  storeU32(page + 12, 2159);
-  storeU32(page + 16, 50);
+  setUpTextJob(r.output, fileId, page);
   char device[] = "printer", driverName[] = "driver";
   EXPECT_EQ(r.output.CallDriver<kOrdBeginDoc>(static_cast<void*>(page), static_cast<void*>(device),
                                               static_cast<const void*>(driverName), 0)

@@ -23,15 +23,7 @@ struct TextDriverTest : ::testing::Test {
     file.setFileName(QString::fromStdString(path));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     fileId = handleTable().add(&file);
-    OutputJobRecord& j = *doc.m_pJobRecord;
-    j.clear();
-    j.set(kJobTextHardSpace, 183);
-    j.set(kJobTextDriverHardSpace, 183);
-    j.set(kJobTextPitch, 10);
-    j.set(kJobScreenDpiX, 96);
-    j.set(kJobTextOutputFile, int32_t(fileId));
-    storeU32(pageDescription + 12, 2159);  // page width, tenths of a millimetre
-    storeU32(pageDescription + 16, 50);    // left margin, hundredths of an inch
+    setUpTextJob(doc, fileId, pageDescription);
   }
   void TearDown() override { handleTable().remove(fileId); }
 

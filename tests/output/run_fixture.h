@@ -13,11 +13,13 @@
 
 #include "expr/value_model.h"
 #include "output/report_run.h"
+#include "tests/output/memory_layout.h"
+#include "tests/output/run_parts.h"
 #include "tests/drivers/driver_fixture.h"
 
 namespace kes::test {
 
-class MemoryReport : public ReportRunHost {
+class MemoryReport : public ReportRunHost, public MemoryLayout {
  public:
   MemoryReport() {
     for (auto& b : lines) b = BandLine{};
@@ -55,46 +57,6 @@ class MemoryReport : public ReportRunHost {
     for (uint8_t k : kinds) lines[size_t(i++)].kind = k;
     last = i - 1;
   }
-  TextItem* text(int line, int left, const std::string& t, uint32_t flags = kItemUntrimmed) {
-    auto item = std::make_unique<TextItem>();
-    item->bandLine = uint8_t(line);
-    item->left = left;
-    item->right = left + 10 * int(t.size());
-    item->itemFlags = flags;
-    item->text = t;
-    item->pointSize = 100;
-    item->textFlags = 0x10;
-    TextItem* p = item.get();
-    link(p);
-    texts.push_back(std::move(item));
-    return p;
-  }
-  FieldRecord* field(int line, int left, uint32_t kind, uint32_t format, int width, uint8_t* value,
-                     uint32_t flags = kItemUntrimmed) {
-    auto f = std::make_unique<FieldRecord>();
-    f->bandLine = uint8_t(line);
-    f->left = left;
-    f->right = left + 10 * width;
-    f->itemFlags = kItemField | flags;
-    f->kind = kind;
-    f->format = format;
-    f->width = width;
-    f->value = value;
-    f->pointSize = 100;
-    FieldRecord* p = f.get();
-    link(p);
-    fields.push_back(std::move(f));
-    return p;
-  }
-  void link(LayoutItem* item) {
-    if (!head) {
-      head = tail = item;
-      return;
-    }
-    tail->nextInReading = item;
-    item->prevInReading = tail;
-    tail = item;
-  }
   void rows(int n) {
     names.clear();
     amounts.clear();
@@ -106,10 +68,6 @@ class MemoryReport : public ReportRunHost {
 
   std::array<BandLine, kBandLineRecords> lines{};
   int last = 0;
-  LayoutItem* head = nullptr;
-  LayoutItem* tail = nullptr;
-  std::vector<std::unique_ptr<TextItem>> texts;
-  std::vector<std::unique_ptr<FieldRecord>> fields;
   std::vector<std::string> names;
   std::vector<double> amounts;
   uint8_t nameValue[32] = {};
@@ -122,20 +80,13 @@ class MemoryReport : public ReportRunHost {
 };
 
 // The run over a memory report and the recording driver.
-struct RunFixture {
+struct RecordedReport {
   DriverModule rec{"libkesrecord.so"};
   MemoryReport report;
-  LocaleSettings locale;
-  uint32_t timeHigh = 0;
-  KesDocDateText dates{locale};
-  KesDocTimeText times{locale, timeHigh};
-  KesDocOutput output;
-  ValueFormatSettings settings;
-  KesValueFormat format{locale, dates, times, output, settings};
-  KesDocPictures pictures{locale, 0, ' ', output.m_FontTable};
-  KesReportRun run{output, report, format, pictures};
+};
 
-  RunFixture() {
+struct RunFixture : RecordedReport, RunParts {
+  RunFixture() : RunParts(report) {
     output.m_hOutputDriver = rec.handle();
     output.m_pJobRecord->set(kJobFillChar, ' ');
     resetRecording(rec);

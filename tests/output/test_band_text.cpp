@@ -101,13 +101,7 @@ TEST(BandText, TestPatternLettersAndChartNames) {
   EXPECT_EQ(hashChartPath("ABC"), 0x4415B527u);
   RunFixture h;
   h.report.setLines({kBandRecord});
-  for (int i = 0; i < 3; ++i) {
-    auto chart = std::make_unique<TextItem>();
-    chart->itemFlags = kItemChart;
-    chart->left = 50 * i;
-    h.report.link(chart.get());
-    h.report.texts.push_back(std::move(chart));
-  }
+  for (int i = 0; i < 3; ++i) h.report.graphic(0, 50 * i, kItemChart);
   h.run.m_settings.exporting = true;
   h.run.m_settings.exportType = kExportHtml;
   h.run.m_htmlPath = "abc";
@@ -291,13 +285,7 @@ TEST(RecordsAcross, ThreeAcrossTwoLinesComeOutLineByLineWithTheirCharts) {
   t.report.setLines({kBandRecord, kBandRecord});
   t.report.field(0, 0, 0, 0x10, 5, t.report.nameValue);
   t.report.text(1, 0, "x");
-  auto chart = std::make_unique<TextItem>();
-  chart->itemFlags = kItemChart;
-  chart->bandLine = 1;
-  chart->left = 50;
-  TextItem* c = chart.get();
-  t.report.link(c);
-  t.report.texts.push_back(std::move(chart));
+  TextItem* c = t.report.graphic(1, 50, kItemChart);
   t.run.m_settings.across = 3;
   t.run.m_settings.columnWidth = 200;
   ASSERT_EQ(t.run.BeginReportRun(), 0);

@@ -75,6 +75,8 @@ TEST(ReportRun, CopiesRestartTheQueryOnlyAfterOutput) {
   t.run.RunReport();
   EXPECT_EQ(t.report.passes, (std::vector<int>{10, 21, 31}));
   EXPECT_EQ(t.run.m_copyNo, 3);
+  EXPECT_EQ(t.run.m_progressCopy, 3);
+  EXPECT_EQ(t.run.m_progressRecords, 3);
   EXPECT_EQ(t.count("14(\"<1:0><3:0,0,100><12:0,0,0>Title"), 3);
 
   // A first copy that printed nothing is not followed by a second.
@@ -157,16 +159,10 @@ TEST(ReportRun, FetchErrorsEndThePass) {
   };
   DriverModule rec("libkesrecord.so");
   Failing report;
-  LocaleSettings locale;
-  uint32_t high = 0;
-  KesDocDateText dates{locale};
-  KesDocTimeText times{locale, high};
-  KesDocOutput output;
+  RunParts parts(report);
+  KesDocOutput& output = parts.output;
+  KesReportRun& run = parts.run;
   output.m_hOutputDriver = rec.handle();
-  ValueFormatSettings settings;
-  KesValueFormat format{locale, dates, times, output, settings};
-  KesDocPictures pictures{locale, 0, ' ', output.m_FontTable};
-  KesReportRun run{output, report, format, pictures};
   report.setLines({kBandRecord});
   report.field(0, 0, 0, 0x10, 10, report.nameValue);
   report.rows(5);

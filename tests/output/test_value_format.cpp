@@ -9,20 +9,14 @@
 #include "output/field_picture.h"
 #include "output/value_format.h"
 #include "tests/drivers/driver_fixture.h"
+#include "tests/output/run_parts.h"
 
 using namespace kes;
 using namespace kes::test;
 
 namespace {
 
-struct Formatter {
-  LocaleSettings locale;
-  uint32_t timeHigh = 0;
-  KesDocDateText dates{locale};
-  KesDocTimeText times{locale, timeHigh};
-  KesDocOutput output;
-  ValueFormatSettings settings;
-  KesValueFormat format{locale, dates, times, output, settings};
+struct Formatter : FormatParts {
   uint8_t value[256] = {};
   uint8_t out[kItemTextSize] = {};
   std::string suffix;
