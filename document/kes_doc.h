@@ -252,6 +252,25 @@ class CKesDoc {
   bool m_bKeepCompoundFile = false;
   bool m_bUseCommonDlg = false;
 
+  // ---- Command line ----
+  // The user name (the O switch), a library named on the command line and
+  // the X switch: nobody is there to answer a question.
+  std::string m_szUserName = "ADMIN";
+  bool m_bLibrary = false;
+  bool m_bXSwitch = false;
+  // True when path names an OLE compound file.
+  static bool IsCompoundFile(const std::string& path);
+  // Loads the report file at path (or the current library entry): 1
+  // loaded, -1 failed after its messages.
+  int OpenReportFile(const std::string& path);
+  // Views, bars and title brought up to date after a report was loaded.
+  void AfterReportLoaded();
+  // The library entry of the current report (its first slot; 0 none).
+  int32_t m_currentLibraryEntry = 0;
+  // The report I/O object's template flag: the report came from a
+  // template library.
+  bool m_bTemplate = false;
+
   // ---- Run state ----
   bool m_bRunActive = false;
   bool m_bPreviewOpen = false;
