@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/command_line.h"
 #include "data/files/memo_reader.h"
 #include "document/kes_doc.h"
 #include "output/driver_loading.h"
@@ -40,6 +41,24 @@ class CKesApp : public DriverLoadingHost {
   const std::string& helpTopicsMenuText() const { return m_helpTopicsText; }
   const std::string& aboutMenuText() const { return m_aboutText; }
   void MakeHelpMenuTexts();
+
+  // ---- Command line (app/command_line.h, app/startup_report.cpp) ----
+  KesCommandLine& commandLine() { return m_commandLine; }
+  bool ParseCommandLine(std::string_view line) { return m_commandLine.ParseCommandLine(*m_doc, line); }
+  void SetOptionE(std::string_view text) { m_commandLine.SetOptionE(text); }
+  const std::string& GetOptionE() const { return m_commandLine.optionE(); }
+  // Shows string id as the program's message; answers 0.
+  int ShowErrorById(uint32_t id);
+  // The library named on the command line becomes the current library
+  // (else the one of that name in the default library folder, else none).
+  void ApplyCommandLineLibrary();
+  // Opens the current library as the command line's: a report or template
+  // library; false after a message.
+  bool OpenCommandLineLibrary(LibraryHandle** library);
+  // Loads the report the command line names: 1 when loaded, else 0.
+  int OpenCommandLineReport();
+  // Offers the report the last run auto-saved; true when it was loaded.
+  bool RecoverAutoSavedReport();
 
   // The optional attribute library: an About box and a start-up screen of
   // its own. Loaded for each call and unloaded after it, except between
@@ -77,6 +96,7 @@ class CKesApp : public DriverLoadingHost {
   int (*m_pfnCloseStartup)() = nullptr;
   int (*m_pfnGetAttrInfo)(int, char*, char*, char*) = nullptr;
   std::string m_attribFolder;
+  KesCommandLine m_commandLine;
 };
 
 // The program's one application object.

@@ -817,6 +817,8 @@ class CKesComposite : public EvalContext {
   std::vector<uint8_t> m_criteria;
   bool m_criteriaByEngine = true;
   std::string m_connectText;
+  // The command line's N switch: sent as the connection's SID.
+  std::string m_szSID;
   // Record sort.
   uint32_t m_sortPoolSize = 524288;
   // Record range of a run.

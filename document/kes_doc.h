@@ -276,6 +276,24 @@ class CKesDoc {
   bool m_bKeepCompoundFile = false;
   bool m_bUseCommonDlg = false;
 
+  // ---- Command line ----
+  // The user name (the O switch), a library named on the command line and
+  // the X switch (below): nobody is there to answer a question.
+  std::string m_szUserName = "ADMIN";
+  bool m_bLibrary = false;
+  // True when path names an OLE compound file.
+  static bool IsCompoundFile(const std::string& path);
+  // Loads the report file at path (or the current library entry): 1
+  // loaded, -1 failed after its messages.
+  int OpenReportFile(const std::string& path);
+  // Views, bars and title brought up to date after a report was loaded.
+  void AfterReportLoaded();
+  // The library entry of the current report (its first slot; 0 none).
+  int32_t m_currentLibraryEntry = 0;
+  // The report I/O object's template flag: the report came from a
+  // template library.
+  bool m_bTemplate = false;
+
   // ---- Run state ----
   // The command line's X switch, and a run by a report script: nobody is
   // there to answer a question.

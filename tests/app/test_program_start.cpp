@@ -68,3 +68,42 @@ TEST(ProgramStart, UnusableSettingsFolderStopsTheProgram) {
     }
   }
 }
+
+// The programs' command line and unattended start: each case's messages on
+// stderr and its exit code (1 command line, 2 no report opened, 3 nothing
+// printed).
+TEST(ProgramStart, CommandLineAndUnattendedExitCodes) {
+  const std::string dir = test::scratchDir("gstart");
+  test::writeFile(dir + "/my  report.ksq", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "report");
+  const std::string g618 = "The /G switch requires a valid Library file and Report name";
+  const std::string bad = "Invalid or duplicate command line argument";
+  struct Case {
+    const char* program;
+    std::string args;  // shell words
+    int code;
+    std::string shown;  // a line of stderr, without the program's name
+  } cases[] = {
+      {"kxb", "/G", 2, g618},
+      {"ksq", "/G", 2, g618},
+      {"kxb", "/Q", 1, bad},
+      {"ksq", "/G /G", 1, bad},
+      {"kxb", "'" + dir + "/my  report.ksq' /G", 1, bad},
+      {"ksq", "/G '" + dir + "/missing.kp6'", 2, g618},
+      {"kxb", "/G '" + dir + "/my  report.ksq'", 3, ""},
+      {"ksq", "'/Oan  \"odd\" name' /X", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + c.program;
+    const std::string err = dir + "/stderr";
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir + "/home' '" +
+                          bin + "' " + c.args + " >/dev/null 2>'" + err + "'";
+    SCOPED_TRACE(command);
+    int rc = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), c.code);
+    const std::string shown = test::readFile(err);
+    if (!c.shown.empty()) {
+      EXPECT_NE(shown.find(std::string(c.program) + ": " + c.shown + "\n"), std::string::npos) << shown;
+    }
+  }
+}

@@ -1,0 +1,229 @@
+#include "app/command_line.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "document/kes_doc.h"
+#include "platform/char_case.h"
+#include "platform/edition.h"
+#include "platform/helpers.h"
+#include "platform/paths.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+bool isSeparator(char c) { return c == ' ' || c == '\t'; }
+
+// A switch and an absolute Linux path both begin with a slash: a token
+// whose folder (up to its last slash, past the first character) exists is
+// the path.
+bool isAbsolutePath(const char* token) {
+  std::string_view t = token;
+  if (t.size() < 2 || t.find('/', 1) == std::string_view::npos) return false;
+  return isDirectory(std::string(folderPart(t)));
+}
+
+// The positional file's kind by its extension: exactly three characters
+// after the last point, compared ignoring case.
+struct ExtensionKind {
+  const char* extension;
+  KesCommandLine::FileKind kind;
+  bool xbase;
+};
+constexpr ExtensionKind kExtensionKinds[] = {
+    {"KP6", KesCommandLine::kLibrary, false},   {"KP3", KesCommandLine::kLibrary, false},
+    {"KT6", KesCommandLine::kLibrary, false},   {"KQY", KesCommandLine::kQueryFile, false},
+    {"KP5", KesCommandLine::kLibrary, true},    {"KP1", KesCommandLine::kLibrary, true},
+    {"KT5", KesCommandLine::kLibrary, true},    {"KT1", KesCommandLine::kLibrary, true},
+    {"DBF", KesCommandLine::kOtherKind1, true},
+};
+
+}  // namespace
+
+void KesCommandLine::Reset() {
+  std::memset(m_pool, 0, sizeof m_pool);
+  m_argv.fill(nullptr);
+  m_argc = 1;
+  m_fileIndex.fill(0);
+  m_gIndex = m_nIndex = 0;
+  m_oGiven = false;
+  m_fileNamed = false;
+}
+
+bool KesCommandLine::Refuse(CKesDoc& doc) {
+  doc.messages().ShowMessageText(resourceString(1001));
+  return false;
+}
+
+bool KesCommandLine::TokenizeCommandLine(CKesDoc& doc, std::string_view line) {
+  size_t at = 0;
+  while (at < line.size() && line[at] == ' ') ++at;
+  size_t used = 0;
+  int number = 1;
+  m_argv[0] = nullptr;
+  std::string token;
+  while (at < line.size()) {
+    token.clear();
+    size_t piece = at;
+    while (at < line.size() && !isSeparator(line[at])) {
+      if (line[at] != '"') {
+        ++at;
+        continue;
+      }
+      if (at > 0 && line[at - 1] == '\\') {
+        // A quote after a backslash is an ordinary character.
+        token.append(line.substr(piece, at - 1 - piece));
+        piece = at++;
+        continue;
+      }
+      token.append(line.substr(piece, at - piece));
+      ++at;
+      while (at < line.size() && !(line[at] == '"' && line[at - 1] != '\\')) {
+        if (line[at] == '\\' && at + 1 < line.size() && line[at + 1] == '"') {
+          token += '"';
+          at += 2;
+          continue;
+        }
+        token += line[at++];
+      }
+      if (at < line.size()) ++at;  // the closing quote
+      piece = at;
+    }
+    token.append(line.substr(piece, at - piece));
+    // A token holds no terminator of its own: an embedded zero ends it.
+    token.resize(std::strlen(token.c_str()));
+    if (token.size() + 1 > kPoolSize - used) return Refuse(doc);
+    if (number > kMaxTokens) return Refuse(doc);
+    std::memcpy(m_pool + used, token.c_str(), token.size() + 1);
+    m_argv[size_t(number++)] = m_pool + used;
+    used += token.size() + 1;
+    if (at >= line.size()) break;
+    for (++at; at < line.size() && isSeparator(line[at]); ++at) {
+      if (line[at] != ' ') continue;
+      if (used >= kPoolSize) return Refuse(doc);
+      m_pool[used++] = ' ';
+    }
+  }
+  m_argc = number;
+  m_argv[size_t(number)] = nullptr;
+  return true;
+}
+
+void KesCommandLine::RejoinCommandLine(int n) {
+  if (n <= 0 || n >= m_argc) return;
+  for (int i = n; i + 1 < m_argc; ++i) {
+    char* end = const_cast<char*>(m_argv[size_t(i)]) + std::strlen(m_argv[size_t(i)]);
+    *end = ' ';
+  }
+  for (int i = n + 1; i < m_argc; ++i) m_argv[size_t(i)] = nullptr;
+  m_argc = n + 1;
+}
+
+bool KesCommandLine::ApplySwitch(CKesDoc& doc, int index) {
+  const char* text = m_argv[size_t(index)];
+  const char letter = char(std::toupper(static_cast<unsigned char>(text[1])));
+  const char* value = text[1] ? text + 2 : text + 1;
+  if (isXbase() && letter != 'G' && letter != 'O' && letter != 'X') return Refuse(doc);
+  switch (letter) {
+    case 'E':
+      if (!m_optionE.empty()) return Refuse(doc);
+      m_optionE = value;
+      break;
+    case 'G':
+      if (m_gIndex) return Refuse(doc);
+      m_gIndex = index;
+      break;
+    case 'N':
+      if (m_nIndex) return Refuse(doc);
+      m_nIndex = index;
+      doc.composite()->m_szSID = value;
+      break;
+    case 'O':
+      if (m_oGiven) return Refuse(doc);
+      m_oGiven = true;
+      doc.m_szUserName = value;
+      break;
+    case 'X':
+      doc.m_bXSwitch = true;
+      break;
+    default:
+      return Refuse(doc);
+  }
+  m_argv[size_t(index)] = value;
+  return true;
+}
+
+bool KesCommandLine::ClassifyFile(CKesDoc& doc, int index) {
+  const std::string path = m_argv[size_t(index)];
+  FileKind kind = kFileKinds;
+  if (CKesDoc::IsCompoundFile(path)) {
+    kind = kReportFile;
+  } else if (std::string_view ext = extensionPart(path); ext.size() == 3) {
+    for (const ExtensionKind& k : kExtensionKinds)
+      if (k.xbase == isXbase() && equalNoCaseAscii(ext, k.extension)) {
+        kind = k.kind;
+        break;
+      }
+  }
+  if (kind == kFileKinds) return Refuse(doc);
+  if (kind == kLibrary) doc.m_bLibrary = true;
+  m_fileIndex[kind] = index;
+  return true;
+}
+
+bool KesCommandLine::ParseCommandLine(CKesDoc& doc, std::string_view line) {
+  Reset();
+  doc.m_szUserName = "ADMIN";
+  doc.composite()->m_szSID.clear();
+  if (!TokenizeCommandLine(doc, line)) return false;
+  for (int i = 1; i < m_argc; ++i) {
+    if (m_argv[size_t(i)][0] == '/' && !isAbsolutePath(m_argv[size_t(i)])) {
+      if (!ApplySwitch(doc, i)) return false;
+      continue;
+    }
+    if (m_fileNamed) return Refuse(doc);
+    RejoinCommandLine(i);
+    if (!ClassifyFile(doc, i)) return false;
+    m_fileNamed = true;
+    break;
+  }
+  return true;
+}
+
+std::string KesCommandLine::QuoteArguments(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    std::string_view arg = argv[i];
+    if (arg.empty()) {
+      line += "\"\"";
+      continue;
+    }
+    // Blanks and tabs go inside quotes, a run at a time; a quote outside
+    // them is written after a backslash, which the tokenizer drops.
+    for (size_t at = 0; at < arg.size();) {
+      if (isSeparator(arg[at])) {
+        size_t end = at;
+        while (end < arg.size() && isSeparator(arg[end])) ++end;
+        // Backslashes just before the run go inside too, so that none of
+        // them stands before the opening quote.
+        size_t slashes = 0;
+        while (slashes < at && arg[at - 1 - slashes] == '\\') ++slashes;
+        line.insert(line.size() - slashes, 1, '"');
+        line.append(arg.substr(at, end - at));
+        line += '"';
+        at = end;
+      } else if (arg[at] == '"') {
+        line += "\\\"";
+        ++at;
+      } else {
+        line += arg[at++];
+      }
+    }
+  }
+  return line;
+}
+
+}  // namespace kes

@@ -1,0 +1,153 @@
+/*
+** The report start-up opens: the library the command line names, the
+** report it names (a report file, or the only report of a library), and
+** before either the report a previous run auto-saved.
+*/
+#include <cstdio>
+
+#include "app/kes_app.h"
+#include "document/kes_doc.h"
+#include "document/message_format.h"
+#include "platform/helpers.h"
+#include "platform/library_manager.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "reportfile/library_file.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+// The caller word of a template library.
+constexpr int16_t kCallerTemplates = 2;
+constexpr std::string_view kAutosavePrefix = "Autosave-";
+constexpr const char* kRecoveryCaption = "Auto Recovery";
+constexpr const char* kRecoveryQuestion =
+    "Kestrin has detected an auto recovery file for the report named '%s'.\n"
+    "Do you want Kestrin to try and recover this report?";
+constexpr const char* kRecoveryFailed = "Kestrin is unable to recover the report.";
+}  // namespace
+
+int CKesApp::ShowErrorById(uint32_t id) {
+  m_doc->messages().ShowMessageText(resourceString(id));
+  return 0;
+}
+
+void CKesApp::ApplyCommandLineLibrary() {
+  const char* named = m_commandLine.file(KesCommandLine::kLibrary);
+  if (!named || !*named) return;
+  std::string& path = m_doc->m_settings.libraryPath;
+  path = named;
+  if (pathExists(path)) return;
+  std::string folder = m_doc->m_settings.libraryDir;
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  path = pathExists(folder + named) ? folder + named : std::string();
+}
+
+bool CKesApp::OpenCommandLineLibrary(LibraryHandle** library) {
+  CKesDoc& d = *m_doc;
+  ReportFiles& rf = d.reportFiles();
+  const std::string path = d.m_settings.libraryPath;
+  int16_t kind = kLibraryReports;
+  LibraryHandle* h = rf.OpenLibrary(path, kLibShareDenyWrite, kLibRead, &kind, 32);
+  if (!h) {
+    d.messages().ShowMessageFormat(resourceString(rf.LibraryError == kLibErrOpen ? 724 : 723), path);
+    return false;
+  }
+  d.m_bTemplate = kind == kCallerTemplates;
+  if (kind != kLibraryReports && kind != kCallerTemplates) {
+    rf.CloseLibrary(h);
+    // A library of other entries (user functions, for one) holds no report.
+    d.messages().ShowMessageFormat(resourceString(723), path);
+    return false;
+  }
+  *library = h;
+  return true;
+}
+
+int CKesApp::OpenCommandLineReport() {
+  CKesDoc& d = *m_doc;
+  ReportFiles& rf = d.reportFiles();
+  d.m_bReportLoaded = false;
+  d.m_bTemplate = false;
+  const char* reportFile = m_commandLine.file(KesCommandLine::kReportFile);
+  const bool fromLibrary = m_commandLine.file(KesCommandLine::kLibrary) && !reportFile;
+  std::string name;
+  if (fromLibrary) {
+    LibraryHandle* h = nullptr;
+    if (!OpenCommandLineLibrary(&h)) return 0;
+    LibraryDirectoryNode* entries = rf.ReadLibraryDirectory(h);
+    const bool failed = !entries && rf.LibraryError != 0;
+    if (entries && !entries->next) name = entries->name;
+    ReportFiles::FreeLibraryNodes(entries);
+    rf.CloseLibrary(h);
+    if (failed) return 0;
+  } else if (reportFile) {
+    name = reportFile;
+  }
+  if (name.empty()) return 0;
+
+  LibraryHandle* library = nullptr;
+  if (fromLibrary) {
+    if (!OpenCommandLineLibrary(&library)) return 0;
+    LibraryDirectoryNode* entry = rf.FindLibraryEntry(library, name);
+    if (!entry) {
+      d.messages().ShowMessageFormat2(resourceString(1024), rf.LibraryErrorText(), name);
+      rf.CloseLibrary(library);
+      return 0;
+    }
+    d.m_currentLibraryEntry = entry->firstSlot;
+    ReportFiles::FreeLibraryNodes(entry);
+    rf.m_pReportLibrary = library;
+  } else {
+    if (!CKesDoc::IsCompoundFile(name)) return 0;
+    d.m_szReportPath = name;
+  }
+  const int result = d.OpenReportFile(name);
+  if (library) {
+    rf.m_pReportLibrary = nullptr;
+    rf.CloseLibrary(library);
+  }
+  if (result == -1) return 0;
+  d.m_szReportPath = fromLibrary ? std::string() : name;
+  d.SetPathName(name);
+  d.AfterReportLoaded();
+  return 1;
+}
+
+bool CKesApp::RecoverAutoSavedReport() {
+  CKesDoc& d = *m_doc;
+  // An unattended run asks nothing; the file stays for the next start.
+  if (m_commandLine.gIndex()) return false;
+  char buffer[261] = {};
+  getPrivateProfileString("Save List", "AutoSavedFile", "", buffer, sizeof buffer, libraryManager().iniPath());
+  const std::string path = buffer;
+  if (path.empty()) return false;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    return false;
+  }
+  const std::string_view name = fileNamePart(path);
+  const size_t at = name.find(kAutosavePrefix);
+  if (at == std::string_view::npos) return false;
+  const std::string reportName(name.substr(at + kAutosavePrefix.size()));
+  const std::string question = formatMessageText(kRecoveryQuestion, {reportName});
+  if (d.messages().ShowMessageDialog(d.dialogs().MainWindow(), question, kRecoveryCaption, 8) == 7) return false;
+  if (!CKesDoc::IsCompoundFile(path)) {
+    d.messages().ShowMessageDialog(d.dialogs().MainWindow(), kRecoveryFailed, kRecoveryCaption, 4);
+    return false;
+  }
+  d.m_szReportPath = path;
+  if (d.OpenReportFile(path) == -1) return false;
+  // The report keeps the name of the file that was auto-saved.
+  std::string restored = path;
+  restored.erase(path.size() - name.size() + at, kAutosavePrefix.size());
+  d.m_szReportPath = restored;
+  d.SetPathName(restored);
+  d.AfterReportLoaded();
+  d.SetModifiedFlag(true);
+  return true;
+}
+
+}  // namespace kes
