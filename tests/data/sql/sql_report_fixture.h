@@ -19,7 +19,7 @@
 
 namespace kes::test {
 
-struct SqlReport : ::testing::Test {
+struct SqlRunReport : ::testing::Test {
   const OdbcSandbox& box = odbcSandbox();
   ScriptedDialogHost host;
   CKesDoc doc;
@@ -28,11 +28,11 @@ struct SqlReport : ::testing::Test {
   KesCompositeSql sql{doc, *c};
   const char* source = "KesTest";
 
-  SqlReport() {
+  SqlRunReport() {
     ensureApp();
     c->SetDataAccess(&sql);
   }
-  ~SqlReport() override {
+  ~SqlRunReport() override {
     c->ClearDataModel();
     c->SetDataAccess(nullptr);
     sql.StopQueryLibrary();

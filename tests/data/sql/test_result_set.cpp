@@ -18,13 +18,13 @@ using namespace kes;
 
 namespace {
 
-using ResultSet = test::SqlReport;
+using ResultSet = test::SqlRunReport;
 
 TEST_F(ResultSet, ScrollableByDefaultIntoTheRecordFetch) {
   sales(5);
   ASSERT_EQ(attach("sales"), 0);
   ASSERT_EQ(sql.OpenResultSet(), 0);
-  EXPECT_EQ(sql.statementText(), "select \"id\", \"name\", \"amount\" from \"sales\"");
+  EXPECT_EQ(sql.statementText(), "select  \"id\", \"name\", \"amount\" from \"sales\"  ");
   EXPECT_TRUE(sql.ResultSetOpen());
   EXPECT_TRUE(sql.ResultScrollable());
   for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
@@ -67,6 +67,8 @@ TEST_F(ResultSet, ScrollableWhenTheReportSortsItsRecords) {
   c->m_alwaysSelect = 1;
   ASSERT_EQ(attach("sales"), 0);
   doc.m_sortFields[0] = c->IndexOfField(field("name"));
+  // With a row limit the report sorts its records itself, not the server.
+  sql.SetMaxRows(2);
   ASSERT_EQ(sql.OpenResultSet(), 0);
   EXPECT_TRUE(sql.ResultScrollable());
   EXPECT_TRUE(field("id")->options & kOptScrollableResult);

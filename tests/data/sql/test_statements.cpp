@@ -9,7 +9,7 @@ using namespace kes;
 
 namespace {
 
-struct Statements : test::SqlReport {
+struct Statements : test::SqlRunReport {
   void numbers(int n) {
     run("drop table if exists nums");
     run("create table nums (n integer, label varchar(10))");

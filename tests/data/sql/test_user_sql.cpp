@@ -13,9 +13,12 @@ using namespace kes;
 
 namespace {
 
-struct UserSql : test::SqlReport {
+struct UserSql : test::SqlRunReport {
   int shown = 0;
   std::string shownText;
+  // A report over its own statement, as the reader or the new-report
+  // flow marks it.
+  UserSql() { doc.m_bUserSqlReport = true; }
   // The stored-statement dialog answers with the button given.
   void answerStatement(int button) {
     host.onDialog("SQLSTATEMENT", [this, button](Dialog& d) {
@@ -162,6 +165,7 @@ TEST_F(SampleReport, UserSelectRowLimitAndStoredStatements) {
   for (int k : customers) EXPECT_EQ(k, 7);
 
   c->ClearDataModel();
+  doc.m_bUserSqlReport = false;
   ASSERT_EQ(attach("orders"), 0);
   sql.SetMaxRows(100);
   ASSERT_EQ(sql.OpenResultSet(), 0) << testing::PrintToString(messages());
