@@ -20,7 +20,6 @@ namespace kes {
 namespace {
 
 constexpr double kRangeHigh = 1e100, kRangeLow = 1e-100, kFixedLimit = 1e40;
-constexpr int kFontEscapesSize = 16;
 constexpr uint8_t kValueError = 0x01;
 constexpr uint32_t kFormatWordEight = 8;
 constexpr uint32_t kFixedLeadingZeros = kNumFixed | kNumLeadingZeros;

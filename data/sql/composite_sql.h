@@ -388,7 +388,7 @@ class KesCompositeSql : public DataAccess {
   bool IsExcelSource() const;
   bool IsAccessSource() const;
   bool UsesOdbcCatalog() const;
-  bool IsFileDataSource() const;
+  bool IsFileDataSource() const override;
   uint32_t DataSourceFileFilterId() const;
   const char* DataSourceFileExtension() const;
   const char* GetDataSourceDriverText() const;

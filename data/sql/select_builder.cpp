@@ -30,6 +30,7 @@ namespace kes {
 
 // The working record of one build.
 struct SelectBuilder {
+  SelectBuilder(std::string& text, int buildMode) : out(text), mode(buildMode) {}
   std::string& out;
   int mode;
   int columns = 0, sortKeyColumns = 0;

@@ -1,12 +1,17 @@
 // The data layer over a second SQL dialect: a private PostgreSQL server
 // reached through psqlODBC (tests/support/pg_sandbox.h), with the samples'
-// tables. Skipped, saying why, where the server or driver is missing.
+// tables. The generated SELECT runs there as on SQLite: joins inner and
+// outer, a translated calculation sorted by the server, and stored names
+// that try to end their identifier. Skipped, saying why, where the server
+// or driver is missing.
 #include <gtest/gtest.h>
 
-#include "data/sql/composite_sql.h"
-#include "document/kes_doc.h"
-#include "platform/ui/scripted_host.h"
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
 #include "samples/sample_data.h"
+#include "tests/data/sql/sql_report.h"
 #include "tests/support/pg_sandbox.h"
 
 using namespace kes;
@@ -24,19 +29,17 @@ const test::PgSandbox& samplesServer() {
   return test::pgSandbox();
 }
 
-struct Postgres : ::testing::Test {
-  ScriptedDialogHost host;
-  CKesDoc doc;
-  bool made = doc.CreateReportObjects();
-  KesCompositeSql sql{doc, *doc.composite()};
-  Postgres() { test::ensureApp(); }
+// The server is started before the report connects to it.
+struct ServerStarted {
+  const test::PgSandbox& pg = samplesServer();
+};
+
+struct Postgres : ServerStarted, test::SqlReport, ::testing::Test {
+  Postgres() : test::SqlReport(ServerStarted::pg.available ? ServerStarted::pg.dsn.c_str() : "KesTest") {}
   void SetUp() override {
-    const test::PgSandbox& pg = samplesServer();
     if (!pg.available) GTEST_SKIP() << "PostgreSQL tests skipped: " << pg.why;
-    ASSERT_EQ(sql.ConnectDataSource(pg.dsn.c_str(), 0, 1, nullptr), 1);
-    sql.SelectDataSource(pg.dsn.c_str());
+    ASSERT_NE(r, nullptr);
   }
-  ~Postgres() override { sql.StopQueryLibrary(); }
   std::vector<std::string> rows(const std::string& text) {
     std::vector<std::string> out;
     char error[256] = {0};
@@ -48,12 +51,26 @@ struct Postgres : ::testing::Test {
     sql.EndStatement();
     return out;
   }
+  int count(const std::string& statement) {
+    std::vector<std::string> r = rows(statement);
+    return r.size() == 1 ? std::atoi(r[0].c_str()) : -1;
+  }
+  int attach(const char* path, int* slot) {
+    *slot = -1;
+    return c->AttachTable(path, slot, true, nullptr, 0, false, 0, nullptr);
+  }
+  FieldRecord* named(int slot, const char* name) {
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+      if (f->tableSlot == slot && f->name == name) return f;
+    return nullptr;
+  }
 };
 
-TEST_F(Postgres, ConnectsAndReadsTheDriversProfile) {
-  const ConnectionRecord* c = sql.CurrentConnection();
-  ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->identifierQuote, "\"");
+TEST_F(Postgres, ProfileOfTheServer) {
+  EXPECT_EQ(r->identifierQuote, "\"");
+  std::string before, after;
+  ASSERT_EQ(sql.GetLowerTemplateParts(&before, &after), 0);
+  EXPECT_EQ(before + "x" + after, "lower(x)");
   EXPECT_TRUE(host.messages().empty());
 }
 
@@ -74,9 +91,6 @@ TEST_F(Postgres, SampleRowsArriveAsTheGeneratorMadeThem) {
   std::snprintf(expected, sizeof expected, "%d|%d|%.2f", kOrders, lines, total);
   EXPECT_EQ(rows("select (select count(*) from orders), (select count(*) from lines), sum(total) from orders"),
             std::vector<std::string>{expected});
-  // An inner join in the server's own syntax.
-  EXPECT_EQ(rows("select count(*) from orders o inner join customer c on o.custno = c.custno").front(),
-            std::to_string(kOrders));
 }
 
 TEST_F(Postgres, ColumnTypesOfTheDialect) {
@@ -88,6 +102,75 @@ TEST_F(Postgres, ColumnTypesOfTheDialect) {
   for (int i = 1; i <= 4; ++i) types.push_back(sql.GetColumnType(i));
   sql.EndStatement();
   EXPECT_EQ(types, (std::vector<int>{4, 2, 8, 3}));
+}
+
+TEST_F(Postgres, OrdersJoinedToCustomersInnerAndLeftOuter) {
+  int orders = -1, customer = -1;
+  ASSERT_EQ(attach("orders", &orders), 0);
+  ASSERT_EQ(attach("customer", &customer), 0);
+  ASSERT_TRUE(run("delete from orders where ordno = 'X1'"));
+  // An order without its customer (the server checks references, so the
+  // check is dropped for it): only the outer join keeps it.
+  ASSERT_TRUE(run("alter table orders drop constraint if exists orders_custno_fkey"));
+  ASSERT_TRUE(run("insert into orders (ordno, custno, total) values ('X1', 99999, 1)"));
+  auto at = [&](int slot, const char* name) { return c->IndexOfField(named(slot, name)); };
+  join(customer, 0, kRelationInner, at(orders, "custno"), at(customer, "custno"));
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;
+  sql.BuildSelectStatement(0);
+  EXPECT_EQ(int(rows(sql.statementText()).size()), kOrders) << sql.statementText();
+  join(customer, 0, kRelationOuter, at(orders, "custno"), at(customer, "custno"));
+  sql.BuildSelectStatement(0);
+  EXPECT_NE(sql.statementText().find("{oj "), std::string::npos) << sql.statementText();
+  EXPECT_EQ(int(rows(sql.statementText()).size()), kOrders + 1) << sql.statementText();
+  ASSERT_TRUE(run("delete from orders where ordno = 'X1'"));
+}
+
+TEST_F(Postgres, TranslatedCalculationSelectedAndSortedByTheServer) {
+  int customer = -1;
+  ASSERT_EQ(attach("customer", &customer), 0);
+  FieldRecord* label = c->CreateCalcFromText("LABEL", "UPPER(CITY) + \" O'\" + NAME", false, nullptr);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->sqlText, "((upper(\"customer\".\"city\") || ' O''') || \"customer\".\"name\")");
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind &= ~uint32_t(kKindNeeded);
+  named(customer, "custno")->kind |= kKindNeeded;
+  label->kind |= kKindNeeded;
+  doc.m_sortFields[0] = c->IndexOfField(label);
+  doc.m_sortDirections[0] = 0;
+  // The server takes the expression in ORDER BY itself: no sort-key
+  // columns lead the list.
+  EXPECT_EQ(sql.BuildSelectStatement(0), 0) << sql.statementText();
+  EXPECT_NE(sql.statementText().find("order by  lower(((upper("), std::string::npos) << sql.statementText();
+  std::vector<std::string> sorted = rows(sql.statementText());
+  ASSERT_EQ(int(sorted.size()), count("select count(*) from customer")) << sql.statementText();
+  // Rows come as custno|name|city, in descending order of the label.
+  std::string previous;
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    size_t a = sorted[i].find('|'), b = sorted[i].find('|', a + 1);
+    std::string key = sorted[i].substr(b + 1) + " O'" + sorted[i].substr(a + 1, b - a - 1);
+    for (char& ch : key) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (i) EXPECT_LE(key, previous) << i;
+    previous = key;
+  }
+}
+
+TEST_F(Postgres, AStoredNameThatTriesToEndItsIdentifierRunsNothing) {
+  // The server runs several statements in one text: a name spliced
+  // unquoted would drop the table here.
+  const int customers = count("select count(*) from customer");
+  ASSERT_GT(customers, 0);
+  int slot = -1;
+  for (const char* name : {"orders\"; drop table customer; --", "orders; drop table customer; --"}) {
+    EXPECT_NE(attach(name, &slot), 0) << name;
+    EXPECT_EQ(count("select count(*) from customer"), customers) << name;
+  }
+  int orders = -1;
+  ASSERT_EQ(attach("orders", &orders), 0);
+  std::strcpy(c->m_slots[size_t(orders)]->alias, "O\";drop table customer;--");
+  std::strcpy(c->m_slots[size_t(orders)]->path, "public.orders");
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;
+  sql.BuildSelectStatement(0);
+  EXPECT_EQ(int(rows(sql.statementText()).size()), count("select count(*) from orders")) << sql.statementText();
+  EXPECT_EQ(count("select count(*) from customer"), customers);
 }
 
 }  // namespace
