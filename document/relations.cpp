@@ -25,15 +25,6 @@ bool isColumnOrTableCalc(const FieldRecord* f) {
   return !(f->kind & kKindNotColumn) || (f->options2 & kOpt2TableCalc);
 }
 
-int pairCount(TableSlot& t) {
-  int n = 0;
-  forEachJoinPair(t, [&](JoinPair&) {
-    ++n;
-    return false;
-  });
-  return n;
-}
-
 }  // namespace
 
 TableSlot* CKesComposite::GetRelation(int position) const {
@@ -93,7 +84,7 @@ int CKesComposite::DescribeRelation(int position, std::string& out) {
   });
   if (doubtful) out += "? ";
   out += (t->relationFlags & kRelationLower) ? "approxlo(" : (t->relationFlags & kRelationHigher) ? "approxhi(" : "join(";
-  int pairs = pairCount(*t);
+  int pairs = joinPairCount(*t);
   if (pairs == 0 || !first || !second) {
     out += masterAlias + "," + t->alias + ")";
     return 0;
@@ -127,7 +118,7 @@ int CKesComposite::DescribeRelationSentence(int position, std::string& out) {
     return 0;
   }
   if (!(first->tableSlot & 0x80) && m_slots[first->tableSlot]) m = m_slots[first->tableSlot]->alias;
-  bool several = pairCount(*t) > 1;
+  bool several = joinPairCount(*t) > 1;
   out = "For each " + m + " record, use the " + first->name +
         (several ? " field and others to " : " field to ") + "look up the matching ";
   if (t->relationFlags & kRelationHigher) out += "or next ";

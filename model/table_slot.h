@@ -99,4 +99,14 @@ bool forEachJoinPair(TableSlot& slot, Visit visit) {
   return r == 2;
 }
 
+// The number of join pairs of the slot.
+inline int joinPairCount(TableSlot& slot) {
+  int n = 0;
+  forEachJoinPair(slot, [&](JoinPair&) {
+    ++n;
+    return false;
+  });
+  return n;
+}
+
 }  // namespace kes

@@ -40,14 +40,6 @@ struct Slots : kes::test::DataflowFixture {
     source.c = c;
     c->SetDataAccess(&source);
   }
-  static int pairCount(TableSlot& t) {
-    int n = 0;
-    forEachJoinPair(t, [&](JoinPair&) {
-      ++n;
-      return false;
-    });
-    return n;
-  }
 };
 
 }  // namespace
@@ -147,14 +139,14 @@ TEST_F(Slots, RelationPairsFiveToANode) {
   ASSERT_EQ(c->SetRelationLinks(1, 1, kRelationSkip, five), 0);
   TableSlot& t = *c->m_slots[1];
   EXPECT_EQ(t.morePairs, nullptr);
-  EXPECT_EQ(pairCount(t), 5);
+  EXPECT_EQ(joinPairCount(t), 5);
   EXPECT_EQ(t.relationFlags, kRelationSkip | kRelationSet | kRelationHigher);
   EXPECT_EQ(t.joinLevel, 1);
   int32_t six[] = {0, 6, 1, 7, 2, 8, 3, 9, 4, 10, 5, 11, -1};
   ASSERT_EQ(c->SetRelationLinks(1, 2, 0, six), 0);
   ASSERT_NE(t.morePairs, nullptr);
   EXPECT_EQ(t.morePairs->next, nullptr);
-  EXPECT_EQ(pairCount(t), 6);
+  EXPECT_EQ(joinPairCount(t), 6);
   EXPECT_TRUE(c->FieldByIndex(0)->kind & kKindJoinKey);
   EXPECT_EQ(c->FieldByIndex(0)->joinKeyUses, 2);
   c->MarkJoinKeyFields(true);
@@ -164,7 +156,7 @@ TEST_F(Slots, RelationPairsFiveToANode) {
 
   c->RemoveRelationLinks(1);
   c->RemoveRelationLinks(1);
-  EXPECT_EQ(pairCount(t), 0);
+  EXPECT_EQ(joinPairCount(t), 0);
   EXPECT_EQ(t.morePairs, nullptr);
   EXPECT_EQ(t.relationFlags, 0);
   EXPECT_EQ(c->FieldByIndex(5)->joinKeyUses, 0);

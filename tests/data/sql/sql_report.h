@@ -39,6 +39,17 @@ struct SqlReport {
     c->SetDataAccess(nullptr);
     sql.StopQueryLibrary();
   }
+  // Opens a table of the data source into a new slot: its status.
+  int attach(const char* path, int* slot) {
+    *slot = -1;
+    return c->AttachTable(path, slot, true, nullptr, 0, false, 0, nullptr);
+  }
+  // The field of a slot's column by name.
+  FieldRecord* named(int slot, const char* name) {
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+      if (f->tableSlot == slot && f->name == name) return f;
+    return nullptr;
+  }
   int table(const char* path, const char* alias) {
     int s = c->NewTableSlot();
     std::strcpy(c->m_slots[size_t(s)]->path, path);

@@ -55,15 +55,6 @@ struct Postgres : ServerStarted, test::SqlReport, ::testing::Test {
     std::vector<std::string> r = rows(statement);
     return r.size() == 1 ? std::atoi(r[0].c_str()) : -1;
   }
-  int attach(const char* path, int* slot) {
-    *slot = -1;
-    return c->AttachTable(path, slot, true, nullptr, 0, false, 0, nullptr);
-  }
-  FieldRecord* named(int slot, const char* name) {
-    for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
-      if (f->tableSlot == slot && f->name == name) return f;
-    return nullptr;
-  }
 };
 
 TEST_F(Postgres, ProfileOfTheServer) {

@@ -37,16 +37,6 @@ struct SelectRuns : SamplesWritten, test::SqlReport, ::testing::Test {
     ASSERT_TRUE(written);
     ASSERT_NE(r, nullptr);
   }
-  // Opens a table of the database into a new slot: its status.
-  int attach(const char* path, int* slot) {
-    *slot = -1;
-    return c->AttachTable(path, slot, true, nullptr, 0, false, 0, nullptr);
-  }
-  FieldRecord* named(int slot, const char* name) {
-    for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
-      if (f->tableSlot == slot && f->name == name) return f;
-    return nullptr;
-  }
   // Runs a statement: the first column of every row, "|"-separated.
   std::string firstColumns(const std::string& statement, int* rows) {
     char error[300] = {0};
