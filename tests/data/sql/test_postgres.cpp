@@ -164,4 +164,37 @@ TEST_F(Postgres, AStoredNameThatTriesToEndItsIdentifierRunsNothing) {
   EXPECT_EQ(count("select count(*) from customer"), customers);
 }
 
+TEST_F(Postgres, UserSelectWithAMarkerAndARowLimit) {
+  auto numbers = [&](const char* name) {
+    std::vector<int> out;
+    while (c->FetchNextRecord(nullptr) == 0) {
+      double v = 0;
+      for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+        if (f->name == name && f->value) std::memcpy(&v, f->value, sizeof v);
+      out.push_back(int(v));
+    }
+    return out;
+  };
+  doc.m_bUserSqlReport = true;
+  ASSERT_EQ(sql.SetUserSqlStatement(false, false, "select ordno, custno from orders where custno = <<7>> order by ordno",
+                                    false),
+            0);
+  ASSERT_EQ(sql.OpenResultSet(), 0);
+  std::vector<int> customers = numbers("custno");
+  sql.CloseResultSet();
+  EXPECT_FALSE(customers.empty());
+  EXPECT_EQ(int(customers.size()), count("select count(*) from orders where custno = 7"));
+  for (int k : customers) EXPECT_EQ(k, 7);
+
+  c->ClearDataModel();
+  doc.m_bUserSqlReport = false;
+  int orders = -1;
+  ASSERT_EQ(attach("orders", &orders), 0);
+  sql.SetMaxRows(10);
+  ASSERT_EQ(sql.OpenResultSet(), 0);
+  EXPECT_EQ(numbers("custno").size(), 10u);
+  sql.CloseResultSet();
+  EXPECT_TRUE(host.messages().empty());
+}
+
 }  // namespace
