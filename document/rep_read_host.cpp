@@ -13,6 +13,7 @@
 #include "platform/bytes.h"
 #include "platform/compound_file.h"
 #include "platform/edition.h"
+#include "reportfile/report_files.h"
 #include "reportfile/report_reader.h"
 #include "resources/strings.h"
 
@@ -167,15 +168,19 @@ class ReadHost : public ReportReaderHost {
 
 }  // namespace
 
+int CKesRepIO::readRecords(RecordSource& source) {
+  ReadHost host(*this);
+  ReportReader reader(host, m_pDoc->reportFiles());
+  host.m_reader = &reader;
+  return reader.ReadReport(source, false);
+}
+
 int CKesRepIO::ReadFromStorage(const std::string& path) {
   auto storage = CompoundFileReader::Open(path);
   std::string contents;
   if (!storage || !storage->ReadStream("Contents", contents)) return 4;
-  ReadHost host(*this);
-  ReportReader reader(host, m_pDoc->reportFiles());
-  host.m_reader = &reader;
   MemoryRecordSource source(contents.data(), contents.size());
-  const int result = reader.ReadReport(source, false);
+  const int result = readRecords(source);
   // The summary is read only after the records succeed; the comment read
   // from the records stays.
   std::string summary;
@@ -185,6 +190,13 @@ int CKesRepIO::ReadFromStorage(const std::string& path) {
     m_summary.comments = comments;
   }
   return result;
+}
+
+int CKesRepIO::ReadFromLibraryEntry(int32_t firstSlot) {
+  ReportFiles& files = m_pDoc->reportFiles();
+  if (!files.m_pReportLibrary) return 4;
+  LibraryRecordSource source(files, files.m_pReportLibrary, firstSlot);
+  return readRecords(source);
 }
 
 }  // namespace kes

@@ -87,6 +87,29 @@ TEST_F(ReportSave, TheDocumentWritesALibraryEntry) {
 namespace {
 
 struct ReportRead : ReportSave {
+  // Report-level values other than a new report's.
+  void setReportValues() {
+    LocaleSettings& l = doc.m_settings.locale;
+    l.decimal = ',';
+    l.thousand = '.';
+    l.negCurrency = 5;
+    l.currency = "EUR ";
+    l.currencyBefore = false;
+    l.longDate = "dd MMMM yyyy";
+    l.shortDate = "D.M.Y";
+    l.am = "vorm.";
+    l.pm = "nachm.";
+    l.timeSeparator = '.';
+    l.timeFlags = 1 | 2;
+    doc.m_settings.trueText = "Ja";
+    doc.m_settings.falseText = "Nein";
+    c->m_hardSpace = 160;
+    std::memcpy(doc.m_szSerialNumber, "AB12CD34EF", 10);
+    doc.m_pixelsPerInchX = 120;
+    doc.m_nLinesPerInch = 8;
+    doc.repIO()->m_datetimeAnswer = 2;
+    doc.repIO()->m_summary.comments = std::string(3000, 'c');  // longer than 700 bytes
+  }
   // The document's report-level values back to those of a new report.
   void forgetReportValues() {
     doc.m_settings.locale = LocaleSettings{};
@@ -129,27 +152,7 @@ std::string record(unsigned type, const std::string& body) {
 }  // namespace
 
 TEST_F(ReportRead, ReportLevelRecordsReadBackWriteTheSameRecords) {
-  LocaleSettings& l = doc.m_settings.locale;
-  l.decimal = ',';
-  l.thousand = '.';
-  l.negCurrency = 5;
-  l.currency = "EUR ";
-  l.currencyBefore = false;
-  l.longDate = "dd MMMM yyyy";
-  l.shortDate = "D.M.Y";
-  l.am = "vorm.";
-  l.pm = "nachm.";
-  l.timeSeparator = '.';
-  l.timeFlags = 1 | 2;
-  doc.m_settings.trueText = "Ja";
-  doc.m_settings.falseText = "Nein";
-  c->m_hardSpace = 160;
-  std::memcpy(doc.m_szSerialNumber, "AB12CD34EF", 10);
-  doc.m_pixelsPerInchX = 120;
-  doc.m_nLinesPerInch = 8;
-  doc.repIO()->m_datetimeAnswer = 2;
-  doc.repIO()->m_summary.comments = std::string(3000, 'c');  // longer than 700 bytes
-
+  setReportValues();
   const std::string dir = scratchDir("docread");
   ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/a.ksq"), 0);
   forgetReportValues();
@@ -196,5 +199,41 @@ TEST_F(ReportRead, DamagedStreamsEndTheReadWithTheirMessage) {
     EXPECT_EQ(doc.repIO()->ReadFromStorage(dir + "/bad.ksq"), k.result);
     const bool shown726 = !messages.empty() && messages[0].find(resourceString(726)) != std::string::npos;
     EXPECT_EQ(shown726, k.message726) << messages[0];
+  }
+}
+
+TEST_F(ReportRead, ALibraryEntryReadsBackTheSameRecords) {
+  setReportValues();
+  doc.repIO()->m_summary.comments = "Cities by month";  // the library form's counts hold 255
+  const std::string path = scratchDir("docreadlib") + "/r.kp6";
+  ReportFiles& rf = doc.reportFiles();
+  rf.CloseLibrary(rf.CreateLibrary(path, kLibShareDenyWrite, nullptr, kLibraryReports, 512));
+  ASSERT_EQ(doc.repIO()->WriteToLibrary(path, "A"), 1);
+  auto entryRecords = [&](const char* name) {
+    LibraryHandle* h = rf.OpenLibrary(path, kLibShareDenyWrite, kLibRead, nullptr, 512);
+    LibraryDirectoryNode* node = rf.FindLibraryEntry(h, name);
+    EXPECT_TRUE(node);
+    rf.m_pReportLibrary = h;
+    const int32_t first = node ? node->firstSlot : 0;
+    delete node;
+    return std::make_pair(h, first);
+  };
+  forgetReportValues();
+  auto [h, first] = entryRecords("A");
+  const std::vector<Record> a = afterHeader(recordsOf(readChain(rf, first)));
+  ASSERT_EQ(doc.repIO()->ReadFromLibraryEntry(first), 0);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  rf.m_pReportLibrary = nullptr;
+  rf.CloseLibrary(h);
+
+  ASSERT_EQ(doc.repIO()->WriteToLibrary(path, "B"), 1);
+  auto [h2, first2] = entryRecords("B");
+  const std::vector<Record> b = afterHeader(recordsOf(readChain(rf, first2)));
+  rf.m_pReportLibrary = nullptr;
+  rf.CloseLibrary(h2);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].type, b[i].type) << i;
+    EXPECT_EQ(a[i].data, b[i].data) << "record " << a[i].type;
   }
 }
