@@ -29,6 +29,7 @@
 namespace kes {
 
 class CKesDoc;
+class RecordSource;
 class ReportWriter;
 struct FieldRecord;
 
@@ -65,6 +66,15 @@ class CKesRepIO {
   // The report into the entry of the report library at libraryPath: 1 on
   // success, 0 on failure (the entry is as it was).
   int WriteToLibrary(const std::string& libraryPath, std::string_view entryName);
+  // ---- Reading (reportfile/report_reader.h) ----
+  // The report file's records into the document, then its summary
+  // information: the reader's result (0 read, 4 not a report, -1 or 3
+  // failed).
+  int ReadFromStorage(const std::string& path);
+  // The entry whose chain starts at firstSlot of the open report library
+  // (ReportFiles::m_pReportLibrary): the same results.
+  int ReadFromLibraryEntry(int32_t firstSlot);
+
   // The written indexes of the document's fonts, set by the last save.
   std::vector<uint8_t> m_fontWrittenIndex;
   // The report file or library being written (settings slot 4 meanwhile).
@@ -134,6 +144,8 @@ class CKesRepIO {
 
  private:
   std::string defaultDataDir();
+  // One read of the records from their source, through the reader.
+  int readRecords(RecordSource& source);
   void showPrompt(const std::string& path);
 
   // The writer and the host answering it, made on the first save.

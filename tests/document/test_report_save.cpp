@@ -1,11 +1,13 @@
-// The document's saves through the report writer: a report file and a
-// library entry written from a real document and composite.
+// The document's saves through the report writer (a report file and a
+// library entry written from a real document and composite) and its
+// reads of a report file back through the report reader.
 #include <gtest/gtest.h>
 
 #include <QWidget>
 
 #include "document/rep_io.h"
 #include "platform/compound_file.h"
+#include "resources/strings.h"
 #include "tests/document/dataflow_fixture.h"
 #include "tests/reportfile/writer_fixture.h"
 
@@ -80,4 +82,158 @@ TEST_F(ReportSave, TheDocumentWritesALibraryEntry) {
   EXPECT_EQ(doc.repIO()->WriteToLibrary(scratchDir("doclib2") + "/none.kp6", "Cities"), 0);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].substr(0, 24), "Cannot open library file");
+}
+
+namespace {
+
+struct ReportRead : ReportSave {
+  // Report-level values other than a new report's.
+  void setReportValues() {
+    LocaleSettings& l = doc.m_settings.locale;
+    l.decimal = ',';
+    l.thousand = '.';
+    l.negCurrency = 5;
+    l.currency = "EUR ";
+    l.currencyBefore = false;
+    l.longDate = "dd MMMM yyyy";
+    l.shortDate = "D.M.Y";
+    l.am = "vorm.";
+    l.pm = "nachm.";
+    l.timeSeparator = '.';
+    l.timeFlags = 1 | 2;
+    doc.m_settings.trueText = "Ja";
+    doc.m_settings.falseText = "Nein";
+    c->m_hardSpace = 160;
+    std::memcpy(doc.m_szSerialNumber, "AB12CD34EF", 10);
+    doc.m_pixelsPerInchX = 120;
+    doc.m_nLinesPerInch = 8;
+    doc.repIO()->m_datetimeAnswer = 2;
+    doc.repIO()->m_summary.comments = std::string(3000, 'c');  // longer than 700 bytes
+  }
+  // The document's report-level values back to those of a new report.
+  void forgetReportValues() {
+    doc.m_settings.locale = LocaleSettings{};
+    doc.m_settings.trueText = "T";
+    doc.m_settings.falseText = "F";
+    c->m_hardSpace = 183;
+    std::memset(doc.m_szSerialNumber, 0, sizeof doc.m_szSerialNumber);
+    doc.m_pixelsPerInchX = 96;
+    doc.m_nLinesPerInch = 10;
+    doc.repIO()->m_datetimeAnswer = 0;
+    doc.repIO()->ResetSummaryInfo();
+  }
+  std::string contentsOf(const std::string& path) {
+    auto r = CompoundFileReader::Open(path);
+    std::string contents;
+    EXPECT_TRUE(r && r->ReadStream("Contents", contents));
+    return contents;
+  }
+  void writeContents(const std::string& path, const std::string& contents) {
+    int error = 0;
+    auto w = CompoundFileWriter::Create(path, &error);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->BeginStream("Contents") && w->Write(contents.data(), contents.size()) && w->EndStream());
+    ASSERT_TRUE(w->Commit());
+  }
+};
+
+// The records after the header (which holds the time of the save).
+std::vector<Record> afterHeader(const std::string& contents) {
+  std::vector<Record> records = splitRecords(contents);
+  records.erase(records.begin());
+  return records;
+}
+
+std::string record(unsigned type, const std::string& body) {
+  std::string out{char(type & 0xFF), char(type >> 8), char(body.size() & 0xFF), char(body.size() >> 8)};
+  return out + body;
+}
+
+}  // namespace
+
+TEST_F(ReportRead, ReportLevelRecordsReadBackWriteTheSameRecords) {
+  setReportValues();
+  const std::string dir = scratchDir("docread");
+  ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/a.ksq"), 0);
+  forgetReportValues();
+  ASSERT_EQ(doc.repIO()->ReadFromStorage(dir + "/a.ksq"), 0);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  EXPECT_EQ(doc.repIO()->m_summary.title, "Cities");
+  ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/b.ksq"), 0);
+
+  const std::vector<Record> a = afterHeader(contentsOf(dir + "/a.ksq"));
+  const std::vector<Record> b = afterHeader(contentsOf(dir + "/b.ksq"));
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].type, b[i].type) << i;
+    EXPECT_EQ(a[i].data, b[i].data) << "record " << a[i].type;
+  }
+}
+
+TEST_F(ReportRead, DamagedStreamsEndTheReadWithTheirMessage) {
+  const std::string dir = scratchDir("docreadbad");
+  ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/a.ksq"), 0);
+  const std::string header = splitRecords(contentsOf(dir + "/a.ksq")).front().data;
+  const std::string end = record(kRecordEnd, "");
+  struct Case {
+    const char* what;
+    std::string contents;
+    int result;
+    bool message726;
+  } cases[] = {
+      {"header only, no end", record(1, header), -1, true},
+      {"first record not the header", record(98 | kRecordTextFlag, std::string("x\0", 2)) + end, 4, false},
+      {"revision above 8", record(1, std::string("\x09\x00", 2)) + end, 4, false},
+      {"formats without their texts", record(1, header) + record(129, ",.\x01") + end, -1, true},
+      {"formats with a text missing its end", record(1, header) + record(129, ",.\x01" "abc") + end, -1, true},
+      {"screen record cut short", record(1, header) + record(88, "\x60") + end, -1, true},
+      {"report type cut short", record(1, header) + record(97, std::string("\x00\x00\x01\x00", 4)) + end, -1,
+       true},
+      {"serial cut short", record(1, header) + record(147, "AB12") + end, -1, true},
+      {"comment without its end", record(1, header) + record(98 | kRecordTextFlag, "abc") + end, -1, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    messages.clear();
+    writeContents(dir + "/bad.ksq", k.contents);
+    EXPECT_EQ(doc.repIO()->ReadFromStorage(dir + "/bad.ksq"), k.result);
+    const bool shown726 = !messages.empty() && messages[0].find(resourceString(726)) != std::string::npos;
+    EXPECT_EQ(shown726, k.message726) << messages[0];
+  }
+}
+
+TEST_F(ReportRead, ALibraryEntryReadsBackTheSameRecords) {
+  setReportValues();
+  doc.repIO()->m_summary.comments = "Cities by month";  // the library form's counts hold 255
+  const std::string path = scratchDir("docreadlib") + "/r.kp6";
+  ReportFiles& rf = doc.reportFiles();
+  rf.CloseLibrary(rf.CreateLibrary(path, kLibShareDenyWrite, nullptr, kLibraryReports, 512));
+  ASSERT_EQ(doc.repIO()->WriteToLibrary(path, "A"), 1);
+  auto entryRecords = [&](const char* name) {
+    LibraryHandle* h = rf.OpenLibrary(path, kLibShareDenyWrite, kLibRead, nullptr, 512);
+    LibraryDirectoryNode* node = rf.FindLibraryEntry(h, name);
+    EXPECT_TRUE(node);
+    rf.m_pReportLibrary = h;
+    const int32_t first = node ? node->firstSlot : 0;
+    delete node;
+    return std::make_pair(h, first);
+  };
+  forgetReportValues();
+  auto [h, first] = entryRecords("A");
+  const std::vector<Record> a = afterHeader(recordsOf(readChain(rf, first)));
+  ASSERT_EQ(doc.repIO()->ReadFromLibraryEntry(first), 0);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  rf.m_pReportLibrary = nullptr;
+  rf.CloseLibrary(h);
+
+  ASSERT_EQ(doc.repIO()->WriteToLibrary(path, "B"), 1);
+  auto [h2, first2] = entryRecords("B");
+  const std::vector<Record> b = afterHeader(recordsOf(readChain(rf, first2)));
+  rf.m_pReportLibrary = nullptr;
+  rf.CloseLibrary(h2);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].type, b[i].type) << i;
+    EXPECT_EQ(a[i].data, b[i].data) << "record " << a[i].type;
+  }
 }

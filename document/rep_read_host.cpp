@@ -1,0 +1,202 @@
+/*
+** The document's side of reading a report: CKesRepIO answers the report
+** reader (reportfile/report_reader.h). Each record the loop hands on is
+** read within its own length; a record shorter than its layout or a text
+** without its end ends the read as a damaged report.
+*/
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "document/kes_doc.h"
+#include "document/rep_io.h"
+#include "platform/bytes.h"
+#include "platform/compound_file.h"
+#include "platform/edition.h"
+#include "reportfile/report_files.h"
+#include "reportfile/report_reader.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+// Report-level record types the document reads.
+enum : uint32_t {
+  kRdCurrency = 21,
+  kRdTrueText = 22,
+  kRdFalseText = 23,
+  kRdFormatsNarrow = 79,
+  kRdScreen = 88,
+  kRdReportType = 97,
+  kRdComment = 98,
+  kRdDatetimeAnswer = 118,
+  kRdFormats = 129,
+  kRdSerial = 147,
+};
+
+// Texts of one record in the form it was written: in the file form each
+// text ends with a NUL; in the library form a counted text has its count
+// byte and a text ending the record runs to its end.
+class RecordTexts {
+ public:
+  RecordTexts(ByteReader& in, bool fileForm) : m_in(in), m_fileForm(fileForm) {}
+  bool counted(std::string& out) { return m_fileForm ? zeroEnded(out) : withCount(out); }
+  bool last(std::string& out) {
+    if (m_fileForm) return zeroEnded(out);
+    out.assign(m_in.view(m_in.remaining()));
+    return m_in.ok();
+  }
+
+ private:
+  bool zeroEnded(std::string& out) {
+    const uint8_t* at = m_in.data() + m_in.pos();
+    const void* end = std::memchr(at, 0, m_in.remaining());
+    if (!end) return false;
+    const size_t n = size_t(static_cast<const uint8_t*>(end) - at);
+    out.assign(m_in.view(n));
+    m_in.skip(1);
+    return m_in.ok();
+  }
+  bool withCount(std::string& out) {
+    const uint8_t n = m_in.u8();
+    out.assign(m_in.view(n));
+    return m_in.ok();
+  }
+  ByteReader& m_in;
+  bool m_fileForm;
+};
+
+class ReadHost : public ReportReaderHost {
+ public:
+  explicit ReadHost(CKesRepIO& io) : m_io(io), m_doc(*io.m_pDoc) {}
+
+  void BeginRead() override {
+    m_io.ResetSummaryInfo();
+    m_doc.SetModifiedFlag(false);
+  }
+  void ResetReaderState(bool) override {}
+  // Tables and fields are not read from the records yet: the document
+  // keeps its own.
+  void ClearDataModel() override {}
+  void InstallFieldDeletedCallback() override {}
+  void RestoreFieldDeletedCallback() override {}
+  int HandleRecord(RecordHandler handler, uint32_t type, const uint8_t* data, uint32_t length,
+                   ReadContext& context) override {
+    if (handler != RecordHandler::ReportSettings && handler != RecordHandler::PageAndBand) return 0;
+    ByteReader in(data, length);
+    return ReportSetting(type, in, context.fileForm) ? 0 : m_reader->EndRead(1, 1, 0);
+  }
+  int FinishRecords(ReadContext&) override { return 0; }
+  void EndReadState() override {}
+  void DiscardReport() override {}
+  void ShowWarning(const std::string& text) override { m_doc.messages().ShowWarning(text); }
+  void ShowError(const std::string& text) override { m_doc.messages().ShowError(text); }
+  void SetWaitCursor(bool) override {}
+  bool IsXbase() override { return isXbase(); }
+
+  ReportReader* m_reader = nullptr;
+
+ private:
+  // One report-level record (settings, formats, screen): false when it is
+  // damaged. Types not read yet are passed over.
+  bool ReportSetting(uint32_t type, ByteReader& in, bool fileForm) {
+    RecordTexts texts(in, fileForm);
+    LocaleSettings& l = m_doc.m_settings.locale;
+    switch (type) {
+      case kRdComment: {
+        // The comment is written with its NUL in either form.
+        std::string text;
+        if (!RecordTexts(in, true).last(text)) return false;
+        m_io.m_summary.comments = text;
+        return true;
+      }
+      case kRdReportType: {
+        in.u16();
+        in.u16();
+        const uint32_t hardSpace = in.u32();
+        if (!in.ok()) return false;
+        m_doc.composite()->m_hardSpace = uint8_t(hardSpace);
+        return true;
+      }
+      case kRdSerial:
+        if (in.size() < sizeof m_doc.m_szSerialNumber) return false;
+        std::memcpy(m_doc.m_szSerialNumber, in.data(), sizeof m_doc.m_szSerialNumber);
+        return true;
+      case kRdDatetimeAnswer:
+        m_io.m_datetimeAnswer = in.u16();
+        return in.ok();
+      case kRdCurrency:
+        l.currencyBefore = in.u8() != 0;
+        l.currency.assign(in.view(in.remaining()));
+        l.currencyLength = uint8_t(l.currency.size());
+        return in.ok();
+      case kRdTrueText:
+        return texts.last(m_doc.m_settings.trueText);
+      case kRdFalseText:
+        return texts.last(m_doc.m_settings.falseText);
+      case kRdFormats:
+      case kRdFormatsNarrow: {
+        l.decimal = char(in.u8());
+        l.thousand = char(in.u8());
+        l.negCurrency = in.u8();
+        if (!texts.counted(l.longDate) || !texts.counted(l.shortDate) || !texts.counted(l.am) ||
+            !texts.counted(l.pm))
+          return false;
+        l.timeSeparator = char(in.u8());
+        l.timeFlags = uint8_t(type == kRdFormats ? in.u32() : in.u16());
+        return in.ok();
+      }
+      case kRdScreen: {
+        const uint16_t x = in.u16();
+        in.u16();
+        in.u8();
+        const uint8_t lines = in.u8();
+        if (!in.ok()) return false;
+        m_doc.m_pixelsPerInchX = x;
+        m_doc.m_nLinesPerInch = lines;
+        return true;
+      }
+      default:
+        return true;
+    }
+  }
+
+  CKesRepIO& m_io;
+  CKesDoc& m_doc;
+};
+
+}  // namespace
+
+int CKesRepIO::readRecords(RecordSource& source) {
+  ReadHost host(*this);
+  ReportReader reader(host, m_pDoc->reportFiles());
+  host.m_reader = &reader;
+  return reader.ReadReport(source, false);
+}
+
+int CKesRepIO::ReadFromStorage(const std::string& path) {
+  auto storage = CompoundFileReader::Open(path);
+  std::string contents;
+  if (!storage || !storage->ReadStream("Contents", contents)) return 4;
+  MemoryRecordSource source(contents.data(), contents.size());
+  const int result = readRecords(source);
+  // The summary is read only after the records succeed; the comment read
+  // from the records stays.
+  std::string summary;
+  if (result == 0 && storage->ReadStream("\005SummaryInformation", summary)) {
+    const std::string comments = m_summary.comments;
+    ReadSummaryInfo(summary, m_summary);
+    m_summary.comments = comments;
+  }
+  return result;
+}
+
+int CKesRepIO::ReadFromLibraryEntry(int32_t firstSlot) {
+  ReportFiles& files = m_pDoc->reportFiles();
+  if (!files.m_pReportLibrary) return 4;
+  LibraryRecordSource source(files, files.m_pReportLibrary, firstSlot);
+  return readRecords(source);
+}
+
+}  // namespace kes
