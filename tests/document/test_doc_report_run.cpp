@@ -16,15 +16,6 @@ using namespace kes::test;
 
 namespace {
 
-struct LoaderHost : DriverLoadingHost {
-  void ShowDriverError(const std::string& text, const std::string&) override { errors.push_back(text); }
-  KesDocOutput& DriverDocument() override { return *output; }
-  bool ImagingKitLoaded() const override { return false; }
-  int LoadImagingKit() override { return 0; }
-  KesDocOutput* output = nullptr;
-  std::vector<std::string> errors;
-};
-
 // The lines of a text, blanks collapsed, empty lines and form feeds left out.
 std::vector<std::string> wordsByLine(const std::string& text) {
   std::vector<std::string> out;
@@ -41,7 +32,7 @@ std::vector<std::string> wordsByLine(const std::string& text) {
 }
 
 struct DocRun : DataflowFixture {
-  FieldRecord *name = nullptr, *amount = nullptr, *doubled = nullptr, *page = nullptr;
+  FieldRecord *name = nullptr, *amount = nullptr, *doubled = nullptr, *page = nullptr, *big = nullptr;
   std::vector<std::unique_ptr<TextItem>> texts;
 
   void SetUp() override {
@@ -51,6 +42,7 @@ struct DocRun : DataflowFixture {
     amount = column("AMOUNT", kKindNumeric);
     doubled = calc("DOUBLED", "AMOUNT * 2");
     page = calc("PAGED", "PAGENO() + 100");
+    big = calc("BIG", "AMOUNT > 4");
     for (int i = 1; i <= 5; ++i) table.rows.push_back({{0, "Row " + std::to_string(i), false}, {1.5 * i, "", false}});
     const uint8_t kinds[] = {kBandTitle, kBandPageHeader, kBandRecord, kBandSummary, kBandPageFooter};
     for (int i = 0; i < 5; ++i) {
@@ -146,4 +138,19 @@ TEST_F(DocRun, RunsTheReportOverTheTableToTheTextDriver) {
                                                          "Row 4 6.00 12.00", "Row 5 7.50 15.00", "End",
                                                          "Footer"}))
       << text;
+}
+
+// A second copy reads the records again from the data layer's restarted
+// query; a record line with a condition field prints only for the records
+// where the engine finds it true.
+TEST_F(DocRun, CopiesRestartTheQueryAndConditionsComeFromTheEngine) {
+  doc.bandLine(2).conditionField = c->IndexOfField(big);
+  doc.m_runSettings.copies = 2;
+  const std::string text = runToText();
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  const std::vector<std::string> copy = {"Amounts", "Page 101", "Row 3 4.50 9.00", "Row 4 6.00 12.00",
+                                         "Row 5 7.50 15.00", "End", "Footer"};
+  std::vector<std::string> both = copy;
+  both.insert(both.end(), copy.begin(), copy.end());
+  EXPECT_EQ(wordsByLine(text), both) << text;
 }
