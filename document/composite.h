@@ -57,6 +57,11 @@ struct SortCallbacks;
 using FieldDeletedHook = void (*)(CKesComposite& composite, int deletedIndex);
 // The abort callback of a fetch: true when the user cancelled.
 using FetchAbortCallback = bool (*)(CKesComposite& composite);
+
+// Whether a value counts as true by its type (a condition's result, a
+// band line's condition field): a logical true, a non-zero number, a date
+// or time that is not blank, a text that is not all blanks.
+bool ValueCountsAsTrue(const uint8_t* value, uint32_t type);
 // The report run's group and totals step (phase 1 before a record, 2
 // after its total-related evaluations, 0 with a total to accumulate):
 // 0 or a status that ends the fetch.
@@ -567,7 +572,10 @@ class CKesComposite : public EvalContext {
   void RefreshPreprocessedPrevious();
   void ResetFieldForPass(FieldRecord* field);
   bool EvaluateFieldForLevel(FieldRecord* field);
-  bool EvaluatePrePassLists();
+  // Evaluates again the per-record calculations that read a page counter
+  // (storeFirst: each saved as its previous value before, and the charts
+  // fed): true when there are none.
+  bool EvaluatePrePassLists(bool storeFirst = true);
   void EvaluateWithSwappedValues();
   int EvaluateFieldForInsert(FieldRecord* field);
   void FeedChartsWithField(FieldRecord* field);

@@ -28,6 +28,7 @@
 #include "expr/doc_time_text.h"
 #include "output/field_picture.h"
 #include "output/kesdoc_output.h"
+#include "output/report_run.h"
 #include "output/text_items.h"
 #include "reportfile/report_files.h"
 #include "model/band_line.h"
@@ -305,6 +306,17 @@ class CKesDoc {
   bool m_bExportRun = false;
   bool m_bMailExport = false;
   int m_nPageNo = 0, m_nLastPage = 0, m_nReportPage = 0, m_nCopyNo = 0;
+
+  // ---- The report run (report_run_host.cpp) ----
+  // Runs the report over its records to the driver in the slot: the run
+  // state at the end (kRunGoOn when the run went through). The caller's
+  // choices (pages, copies, record copies, records across) stand in
+  // m_runSettings; margins, the master table and the modes come from the
+  // document.
+  int RunReport();
+  RunSettings m_runSettings;
+  // The records the last run processed.
+  long m_runRecordsProcessed = 0;
 
   // ---- Auto-save ----
   int m_nAutoSaveMinutes = 0;

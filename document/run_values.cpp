@@ -28,8 +28,9 @@ constexpr size_t kConditionResultSize = 512;
 
 bool printingPass(int mode) { return mode == 2 || mode == 3; }
 
-// Whether a condition's result counts as true, by the result's type.
-bool conditionHolds(const uint8_t* v, uint32_t type) {
+}  // namespace
+
+bool ValueCountsAsTrue(const uint8_t* v, uint32_t type) {
   switch (type & kKindTypeMask) {
     case kKindLogical: return v[0] != 0;
     case kKindNumeric: {
@@ -48,8 +49,6 @@ bool conditionHolds(const uint8_t* v, uint32_t type) {
       return false;
   }
 }
-
-}  // namespace
 
 int CKesComposite::EvaluateCalcField(FieldRecord* field) {
   field->flags &= uint8_t(~kFlagLastNull);
@@ -106,10 +105,10 @@ bool CKesComposite::EvaluateFieldForLevel(FieldRecord* field) {
     SetStatusOnce(3081);
     return false;
   }
-  return conditionHolds(result, field->conditionKind);
+  return ValueCountsAsTrue(result, field->conditionKind);
 }
 
-bool CKesComposite::EvaluatePrePassLists() {
+bool CKesComposite::EvaluatePrePassLists(bool storeFirst) {
   bool none = true;
   auto evaluate = [&](FieldRecord* first, bool calculatedOnly) {
     int guard = m_fieldCount + 1;
@@ -119,7 +118,7 @@ bool CKesComposite::EvaluatePrePassLists() {
       none = false;
       // Only a calculation has code to run; a total keeps its value.
       if (!f->isNeeded() || !f->value || !f->isCalculated() || f->isTotal()) continue;
-      StoreFieldValue(f);
+      if (storeFirst) StoreFieldValue(f);
       EvaluateCalcField(f);
     }
   };

@@ -149,4 +149,14 @@ inline std::vector<std::vector<PdfWord>> pdfWords(const std::string& pdf) {
   return pages;
 }
 
+// The loader's host for a test: driver errors kept, no imaging kit.
+struct LoaderHost : DriverLoadingHost {
+  void ShowDriverError(const std::string& text, const std::string&) override { errors.push_back(text); }
+  KesDocOutput& DriverDocument() override { return *output; }
+  bool ImagingKitLoaded() const override { return false; }
+  int LoadImagingKit() override { return 0; }
+  KesDocOutput* output = nullptr;
+  std::vector<std::string> errors;
+};
+
 }  // namespace kes::test

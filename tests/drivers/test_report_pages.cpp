@@ -16,15 +16,6 @@ using namespace kes::test;
 
 namespace {
 
-struct LoaderHost : DriverLoadingHost {
-  void ShowDriverError(const std::string& text, const std::string&) override { errors.push_back(text); }
-  KesDocOutput& DriverDocument() override { return *output; }
-  bool ImagingKitLoaded() const override { return false; }
-  int LoadImagingKit() override { return 0; }
-  KesDocOutput* output = nullptr;
-  std::vector<std::string> errors;
-};
-
 struct SalesHolder {
   SalesReport report;
 };

@@ -1,0 +1,113 @@
+/*
+** The report run over the document: the host that answers the run from
+** the document and its composite, and CKesDoc::RunReport, which puts the
+** value formatter, the sample pictures and the run together for one run
+** to the driver in the document's slot.
+*/
+#include "document/report_run_host.h"
+
+#include "document/kes_doc.h"
+#include "document/message_format.h"
+#include "model/table_slot.h"
+#include "output/run_abort.h"
+#include "output/value_format.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+// The fetch's progress and abort callback: the run's abort poll.
+bool fetchAborted(CKesComposite&) { return pollRunAbort() != 0; }
+
+}  // namespace
+
+const BandLine& DocReportRunHost::bandLine(int line) const { return m_doc.bandLine(line); }
+
+int DocReportRunHost::lastBandLine() const { return m_doc.lastBandLine(); }
+
+LayoutItem* DocReportRunHost::readingOrder() const { return m_c.readingHead(); }
+
+bool DocReportRunHost::IsConditionTrue(int field) {
+  const FieldRecord* f = m_c.FieldByIndex(uint32_t(field));
+  if (!f || !f->value) return true;
+  return ValueCountsAsTrue(f->value, f->type());
+}
+
+int DocReportRunHost::StartPass(int, bool) {
+  // Every pass reads the records from the start: the data layer runs the
+  // query again (the Xbase layer prepares and rewinds its files).
+  m_c.m_runMode = 3;
+  return m_c.OpenRunData(true);
+}
+
+int DocReportRunHost::FetchRecord(bool) { return m_c.FetchNextRecord(&fetchAborted); }
+
+void DocReportRunHost::SavePreviousValues() { m_c.SavePreviousValues(); }
+
+void DocReportRunHost::ReportEngineError(int status) {
+  if (status != kStatusNoMoreRecords) m_c.ReportEngineError(status);
+}
+
+int DocReportRunHost::FillMemoWindow(FieldRecord* field, uint8_t* value) {
+  // A memo prints from the beginning of its text; without a filler the
+  // window holds the text already.
+  ExprEngine& engine = m_c.expr();
+  if (!engine.m_pfnFillMemoWindow) return 0;
+  return engine.m_pfnFillMemoWindow(m_c, field, value, -1);
+}
+
+void DocReportRunHost::ShowRunMessage(uint32_t stringId, long argument) {
+  if (argument < 0) m_doc.messages().ShowMessageId(stringId);
+  else m_doc.messages().ShowMessageFormat(resourceString(stringId), argument);
+}
+
+void DocReportRunHost::ShowRunText(std::string_view text) { m_doc.messages().ShowMessageText(text); }
+
+void DocReportRunHost::EvaluatePageFields(int pageNo) {
+  m_doc.m_nPageNo = pageNo;
+  if (m_run) {
+    m_doc.m_nReportPage = m_run->m_reportPage;
+    m_doc.m_nCopyNo = m_run->m_copyNo;
+  }
+  // The calculations that read a page counter take the new page's.
+  m_c.EvaluatePrePassLists(false);
+}
+
+const FieldRecord* DocReportRunHost::CopiesField() const {
+  const FieldRecord* f = m_c.FieldByIndex(uint32_t(m_doc.m_page.fieldIndex));
+  return f && CKesDoc::isTotallableField(f) ? f : nullptr;
+}
+
+int CKesDoc::RunReport() {
+  CKesComposite* c = composite();
+  if (!c) return kRunFailed;
+  ValueFormatSettings formatSettings;
+  formatSettings.trueText = m_settings.trueText;
+  formatSettings.falseText = m_settings.falseText;
+  formatSettings.fill = c->m_hardSpace;
+  formatSettings.landscape = m_page.landscape != 0;
+  KesValueFormat format(m_settings.locale, m_dateText, m_timeText, m_output, formatSettings);
+  const KesDocPictures pictures = Pictures();
+  DocReportRunHost host(*this, *c);
+  KesReportRun run(m_output, host, format, pictures);
+  host.m_run = &run;
+  run.m_settings = m_runSettings;
+  run.m_settings.hasMasterTable = c->m_slots[0] && c->m_slots[0]->path[0];
+  run.m_settings.topMargin = m_topMargin720;
+  run.m_settings.bottomMargin = m_bottomMargin720;
+  run.m_settings.preview = m_bPreviewOpen;
+  run.m_settings.exporting = m_bExportRun;
+  run.m_settings.bandColours = m_settings.bandColours != 0;
+
+  const int savedMode = c->m_runMode;
+  m_bRunActive = true;
+  run.RunReport();
+  m_bRunActive = false;
+  c->m_runMode = savedMode;
+  c->ResetRecordRange(true);
+  m_runRecordsProcessed = run.m_recordsProcessed;
+  return m_output.m_RunState;
+}
+
+}  // namespace kes
