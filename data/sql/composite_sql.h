@@ -455,7 +455,7 @@ class KesCompositeSql : public DataAccess {
   SqlTemplateTables& templateTables() { return m_templates; }
 
   // ---- SELECT generation (select_builder.cpp) ----
-  // Builds the report's statement (mode 0 the run, 2 the specification
+  // Builds the report's statement (mode 0 the run, 2 the report definition
   // listing, 3 the Show SQL dialog) or the join test (mode 1, into the
   // test text): the number of sort-key columns at the head of the column
   // list (0 also when none is built). A name the driver cannot be sent

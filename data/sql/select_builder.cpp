@@ -5,7 +5,7 @@
 ** FROM order with their joins (inner, outer in the platform's style, or
 ** approximate through a correlated subquery), the record selection as
 ** SQL and the sort order. The same builder writes the join test, the
-** statement of the specification listing and of the Show SQL dialog, and
+** statement of the report definition listing and of the Show SQL dialog, and
 ** the one-column statement that lets the driver describe an expression.
 **
 ** Every table name, alias and column name is written through
