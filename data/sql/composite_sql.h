@@ -511,6 +511,9 @@ class KesCompositeSql : public DataAccess {
   std::unique_ptr<char[]> LookupTemplate(const char* key);
   char IdentifierQuoteChar() const;
 
+  // Starts the query library once per process: false (reported) when it
+  // cannot start.
+  bool InitQueryLibrary();
   // One attempt of step 7 or 8 of a connect: 1, 0 or -1 as the connect.
   int AttemptConnect(ConnectionRecord& record, const std::string& text, int prompt, int dialog,
                      int completion, int reportErrors, bool quietFailure);

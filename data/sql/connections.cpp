@@ -90,14 +90,18 @@ void KesCompositeSql::ShowDbError(std::string_view text) { m_doc.messages().Show
 
 // ---- The library ----
 
-int KesCompositeSql::StartQueryLibrary() {
-  if (!g_libraryStarted) {
-    if (qeLibInit() != 0) {
-      ReportLibraryError(nullptr, 0, nullptr);
-      return 0;
-    }
-    g_libraryStarted = true;
+bool KesCompositeSql::InitQueryLibrary() {
+  if (g_libraryStarted) return true;
+  if (qeLibInit() != 0) {
+    ReportLibraryError(nullptr, 0, nullptr);
+    return false;
   }
+  g_libraryStarted = true;
+  return true;
+}
+
+int KesCompositeSql::StartQueryLibrary() {
+  if (!InitQueryLibrary()) return 0;
   if (m_enumeration) qeEndSQL(m_enumeration);
   m_enumeration = qeSources(1);
   if (qeErr() != 0 || m_enumeration == 0) {
@@ -203,13 +207,7 @@ int KesCompositeSql::ConnectDataSource(const char* name, int prompt, int reportE
       older = r;
     }
   }
-  if (!g_libraryStarted) {
-    if (qeLibInit() != 0) {
-      ReportLibraryError(nullptr, 0, nullptr);
-      return 0;
-    }
-    g_libraryStarted = true;
-  }
+  if (!InitQueryLibrary()) return 0;
   auto record = std::make_unique<ConnectionRecord>();
   record->name = cut(effective, kSourceNameMax);
 
@@ -286,13 +284,7 @@ int KesCompositeSql::OpenPseudoConnection(const char* database, const char* pseu
       getPrivateProfileString(section.c_str(), "DataSourceDBTerm", "", term, sizeof term, ini);
   }
   std::string text = PseudoConnectString(m_current->connectString, term, database ? database : "");
-  if (!g_libraryStarted) {
-    if (qeLibInit() != 0) {
-      ReportLibraryError(nullptr, 0, nullptr);
-      return 0;
-    }
-    g_libraryStarted = true;
-  }
+  if (!InitQueryLibrary()) return 0;
   auto record = std::make_unique<ConnectionRecord>();
   record->name = cut(pseudoName ? pseudoName : "", kSourceNameMax);
   record->libraryConnection = qeConnect(text.c_str());
