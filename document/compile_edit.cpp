@@ -20,6 +20,7 @@
 #include "expr/user_function.h"
 #include "expr/value_model.h"
 #include "model/table_slot.h"
+#include "platform/bytes.h"
 #include "platform/edition.h"
 #include "platform/helpers.h"
 
@@ -62,20 +63,6 @@ bool storedLength(std::string_view text, int32_t reserve, size_t* length) {
   return *length + 1 <= size_t(kStoredTextLimit);
 }
 
-// One literal followed by the end code.
-bool isLiteralExpression(CodeSpan code) {
-  if (code.empty()) return false;
-  size_t n = instructionSize(code.data(), code.data() + code.size());
-  if (!n || n >= code.size() || code[n] != kOpEnd || n + 1 != code.size()) return false;
-  switch (code[0]) {
-    case kOpNumber: case kOpString: case kOpDate: case kOpDateTime: case kOpTime: case kOpTrue:
-    case kOpFalse: case kOpConstant:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool codeReadsField(CodeSpan code, int position) {
   return forEachInstruction(code, [&](const uint8_t* p) {
     return (*p == kOpField || *p == kOpPreviousField) && int(loadWord(p + 1)) == position;
@@ -99,6 +86,36 @@ void applyDefaultFormat(FieldRecord* f) {
 constexpr int kDeclarationErrors[10] = {0, 46, 47, 48, 49, 50, 51, 24, 52, 53};
 
 }  // namespace
+
+// One literal (a number possibly negated, true, false, a string, a date, a
+// date-time or a time) followed by the end code. Every operand is checked
+// against the end of the code before it is skipped.
+bool IsLiteralExpression(std::span<const uint8_t> code) {
+  size_t at = 0;
+  auto skip = [&](size_t n) {
+    if (code.size() - at < n) return false;
+    at += n;
+    return true;
+  };
+  if (code.empty()) return false;
+  switch (code[at++]) {
+    case kOpNumber:
+      if (!skip(9)) return false;
+      if (at < code.size() && code[at] == kOpNegate) ++at;
+      break;
+    case kOpTrue: case kOpFalse: break;
+    case kOpString: {
+      if (!skip(4)) return false;
+      if (!skip(loadU32(code.data() + at - 4))) return false;
+      break;
+    }
+    case kOpDate: if (!skip(4)) return false; break;
+    case kOpDateTime: if (!skip(12)) return false; break;
+    case kOpTime: if (!skip(8)) return false; break;
+    default: return false;
+  }
+  return at < code.size() && code[at] == kOpEnd;
+}
 
 // ---- Re-compiles of single items ----
 
@@ -417,7 +434,7 @@ int CKesComposite::checkFieldTrial(CompileRequest* r, uint32_t resultKind) {
     check((k & kKindPrevious) && e.sortOrGroup, 39);
     check((f->flags & 0x40) && e.sortOrGroup, 40);
   }
-  if (r->kind == kCompileParameter && !isLiteralExpression(f->code)) error = 68;
+  if (r->kind == kCompileParameter && !IsLiteralExpression(f->code)) error = 68;
   if (e.typeChanged) {
     check(e.criteria, 26);
     check(e.joinKey, 41);

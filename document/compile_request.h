@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,10 @@ enum CompileKind : uint8_t {
   kCompileParameter = 32,
   kCompileValidation = 64,
 };
+
+// Whether compiled code is one constant and nothing else: what a
+// parameter's expression must be (compile error 68 otherwise).
+bool IsLiteralExpression(std::span<const uint8_t> code);
 
 struct CompileRequest {
   uint8_t kind = kCompileCalculation;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/compile_request.h"
+#include "expr/opcodes.h"
 #include "expr/user_function.h"
 #include "platform/helpers.h"
 #include "tests/document/expr_doc_fixture.h"
@@ -260,3 +261,53 @@ TEST_F(CompileEdit, VerifyTouchesNothing) {
 }
 
 }  // namespace
+
+// A parameter's expression must be one constant: a negated number and an
+// empty string are constants, a sum is not.
+TEST_F(CompileEdit, AParameterTakesOnlyAConstant) {
+  const struct {
+    const char* text;
+    int error;
+  } cases[] = {
+      {"3", 0},   {"-3", 0},  {"-3.25", 0}, {"''", 0},        {"\"O'Brien\"", 0},
+      {".T.", 0}, {"1+2", 68}, {"-PRICE", 68}, {"3 = 3", 68},
+  };
+  for (const auto& k : cases) {
+    CompileRequest r = request(kCompileParameter, nullptr, "ASKED", k.text);
+    EXPECT_EQ(compile(r), k.error) << k.text;
+    c->CancelExpressionEdit(&r);
+  }
+}
+
+// The code walk stops at the end of the code: a literal cut short, or a
+// string whose count runs past the end, is not a literal.
+TEST(LiteralExpression, NeverReadsPastTheCode) {
+  using Code = std::vector<uint8_t>;
+  const Code number = {kOpNumber, 0, 0, 0, 0, 0, 0, 0, 0x08, 0x40, kOpEnd};
+  Code negated = number;
+  negated.insert(negated.end() - 1, kOpNegate);
+  Code twiceNegated = negated;
+  twiceNegated.insert(twiceNegated.end() - 1, kOpNegate);
+  const struct {
+    Code code;
+    bool literal;
+  } cases[] = {
+      {number, true},
+      {negated, true},
+      {twiceNegated, false},
+      {{kOpTrue, kOpEnd}, true},
+      {{kOpString, 1, 0, 0, 0, 0, kOpEnd}, true},
+      {{kOpDate, 1, 2, 3, 4, kOpEnd}, true},
+      {{kOpTime, 0, 0, 0, 0, 0, 0, 0, 0, kOpEnd}, true},
+      {{kOpDateTime, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, kOpEnd}, true},
+      {{kOpNumber, 0, 0, 0}, false},
+      {{kOpString, 0xFF, 0xFF, 0xFF, 0x7F, kOpEnd}, false},
+      {{kOpString, 2, 0}, false},
+      {{kOpDate, 1, 2, 3, 4}, false},
+      {{kOpTrue}, false},
+      {{}, false},
+      {{kOpField, 0, 0, 0, 0, kOpEnd}, false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(IsLiteralExpression(cases[i].code), cases[i].literal) << "case " << i;
+}
