@@ -1,0 +1,449 @@
+#include "document/print_dialog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "document/kes_doc.h"
+#include "platform/bytes.h"
+#include "platform/gdi/dc.h"
+#include "platform/paths.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+constexpr uint32_t kHelpPrintDialog = 1023;
+constexpr uint32_t kHelpPrintWhat = 1109;
+constexpr uint32_t kHelpFileName = 1110;
+constexpr uint32_t kHelpPreviewButton = 1111;
+constexpr int kMaxPage = 65535;
+constexpr int kLastPageAccepted = 65534;
+
+using P = CommonPrintDialog;
+constexpr ControlDecl kControls[] = {
+    {-1, ControlKind::GroupBox, "Printer"},
+    {-1, ControlKind::Static, "&Name:"},
+    {P::kIdPrinter, ControlKind::ComboDropList, "", kCtlSameRow},
+    {P::kIdProperties, ControlKind::PushButton, "&Properties", kCtlSameRow},
+    {P::kIdPrintToFile, ControlKind::CheckBox, "Print to fi&le"},
+    {P::kIdFileNameLabel, ControlKind::Static, "File &name:", kCtlSameRow},
+    {P::kIdFileName, ControlKind::Edit, "", kCtlSameRow, 0, 260},
+    {P::kIdPrintWhatLabel, ControlKind::Static, "Print &what:"},
+    {P::kIdPrintWhat, ControlKind::ComboDropList, "", kCtlSameRow},
+    {-2, ControlKind::GroupBox, "Print range"},
+    {P::kIdAll, ControlKind::RadioButton, "&All", kCtlGroupStart, -2},
+    {P::kIdSelection, ControlKind::RadioButton, "&Selection", kCtlDisabled, -2},
+    {P::kIdPages, ControlKind::RadioButton, "Pa&ges", 0, -2},
+    {-1, ControlKind::Static, "&from:", kCtlSameRow, -2},
+    {P::kIdFrom, ControlKind::Edit, "", kCtlSameRow, -2, 10},
+    {-1, ControlKind::Static, "&to:", kCtlSameRow, -2},
+    {P::kIdTo, ControlKind::Edit, "", kCtlSameRow, -2, 10},
+    {-3, ControlKind::GroupBox, "Copies"},
+    {-1, ControlKind::Static, "Number of &copies:", 0, -3},
+    {P::kIdCopies, ControlKind::Edit, "", kCtlSameRow, -3, 5},
+    {P::kIdCollate, ControlKind::CheckBox, "C&ollate", 0, -3},
+    {kIdOk, ControlKind::DefPushButton, "OK"},
+    {kIdCancel, ControlKind::PushButton, "Cancel", kCtlSameRow},
+    {P::kIdPreview, ControlKind::PushButton, "Pre&view", kCtlSameRow},
+    {P::kIdHelp, ControlKind::PushButton, "&Help", kCtlSameRow},
+};
+const DialogTemplate kTemplate{"CommonPrintDlg", 0, "Print", kControls};
+const DialogTemplateRegistration kRegistration(kTemplate);
+
+// The printer's Properties.
+enum : int { kIdPaper = 100, kIdSource = 101, kIdPortrait = 102, kIdLandscape = 103, kIdResolution = 104 };
+constexpr ControlDecl kPropertyControls[] = {
+    {-1, ControlKind::Static, "Paper si&ze:"},
+    {kIdPaper, ControlKind::ComboDropList, "", kCtlSameRow},
+    {-1, ControlKind::Static, "Paper &source:"},
+    {kIdSource, ControlKind::ComboDropList, "", kCtlSameRow},
+    {-4, ControlKind::GroupBox, "Orientation"},
+    {kIdPortrait, ControlKind::RadioButton, "P&ortrait", kCtlGroupStart, -4},
+    {kIdLandscape, ControlKind::RadioButton, "&Landscape", 0, -4},
+    {-1, ControlKind::Static, "&Resolution:"},
+    {kIdResolution, ControlKind::ComboDropList, "", kCtlSameRow},
+    {kIdOk, ControlKind::DefPushButton, "OK"},
+    {kIdCancel, ControlKind::PushButton, "Cancel", kCtlSameRow},
+};
+const DialogTemplate kPropertyTemplate{"PrinterProperties", 0, "Properties", kPropertyControls};
+const DialogTemplateRegistration kPropertyRegistration(kPropertyTemplate);
+
+// Papers offered when the printer lists none (the PDF printer).
+const gdi::PrinterPaper kStandardPapers[] = {
+    {1, "Letter", 2794, 2159}, {5, "Legal", 3556, 2159}, {7, "Executive", 2667, 1842},
+    {9, "A4", 2970, 2100},     {11, "A5", 2100, 1480},
+};
+struct Source {
+  int code;
+  const char* name;
+};
+constexpr Source kSources[] = {{7, "Automatically Select"}, {1, "Upper Tray"}, {2, "Lower Tray"}, {4, "Manual Feed"}};
+constexpr int kResolutions[] = {300, 600, 1200};
+
+// DEVMODE places of the fields.
+enum : size_t {
+  kDmSize = 36,
+  kDmOrientation = 44,
+  kDmPaperSize = 46,
+  kDmCopies = 54,
+  kDmDefaultSource = 56,
+  kDmPrintQuality = 58,
+  kDmYResolution = 64,
+  kDmCollate = 68,
+};
+
+std::vector<gdi::PrinterPaper> papersOf(const std::string& printer) {
+  std::vector<gdi::PrinterPaper> papers;
+  if (printer != kPdfPrinterName) papers = gdi::printerPapers(printer);
+  if (papers.empty()) papers.assign(std::begin(kStandardPapers), std::end(kStandardPapers));
+  return papers;
+}
+
+std::string loadString(uint32_t id) { return std::string(resourceString(id)); }
+
+class PrinterPropertiesDialog : public Dialog {
+ public:
+  PrinterPropertiesDialog(const std::string& printer, DevModeFields& fields)
+      : Dialog(kPropertyTemplate), m_papers(papersOf(printer)), m_fields(fields) {}
+  bool onInitDialog(intptr_t) override {
+    for (const auto& p : m_papers) setItemData(kIdPaper, addString(kIdPaper, p.name), p.code);
+    for (const auto& s : kSources) setItemData(kIdSource, addString(kIdSource, s.name), s.code);
+    for (int r : kResolutions) setItemData(kIdResolution, addString(kIdResolution, std::to_string(r) + " dpi"), r);
+    selectData(kIdPaper, m_fields.paperSize);
+    selectData(kIdSource, m_fields.defaultSource);
+    selectData(kIdResolution, m_fields.yResolution);
+    checkRadioButton(kIdPortrait, kIdLandscape, m_fields.orientation == 2 ? kIdLandscape : kIdPortrait);
+    return true;
+  }
+  void onOK() override {
+    if (curSel(kIdPaper) >= 0) m_fields.paperSize = int(itemData(kIdPaper, curSel(kIdPaper)));
+    if (curSel(kIdSource) >= 0) m_fields.defaultSource = int(itemData(kIdSource, curSel(kIdSource)));
+    if (curSel(kIdResolution) >= 0)
+      m_fields.yResolution = m_fields.printQuality = int(itemData(kIdResolution, curSel(kIdResolution)));
+    m_fields.orientation = isChecked(kIdLandscape) ? 2 : 1;
+    endDialog(kIdOk);
+  }
+
+ private:
+  void selectData(int id, intptr_t data) {
+    for (int i = 0; i < count(id); ++i)
+      if (itemData(id, i) == data) setCurSel(id, i);
+  }
+  std::vector<gdi::PrinterPaper> m_papers;
+  DevModeFields& m_fields;
+};
+
+}  // namespace
+
+// ---- stored device settings ------------------------------------------------------
+
+bool ReadDevMode(const std::vector<uint8_t>& block, DevModeFields* fields) {
+  if (block.size() < kDevModePublicSize) return false;
+  const uint8_t* b = block.data();
+  DevModeFields f;
+  f.orientation = loadU16(b + kDmOrientation);
+  f.paperSize = loadU16(b + kDmPaperSize);
+  f.copies = loadU16(b + kDmCopies);
+  f.defaultSource = loadU16(b + kDmDefaultSource);
+  f.printQuality = int16_t(loadU16(b + kDmPrintQuality));
+  f.yResolution = int16_t(loadU16(b + kDmYResolution));
+  f.collate = loadU16(b + kDmCollate);
+  if (f.orientation < 1 || f.orientation > 2 || f.paperSize < 1 || f.paperSize > 256 || f.copies < 1 ||
+      f.copies > 9999 || f.printQuality == 0 || f.yResolution < 0 || f.collate > 1)
+    return false;
+  *fields = f;
+  return true;
+}
+
+void WriteDevMode(std::vector<uint8_t>& block, const DevModeFields& f, const std::string& deviceName) {
+  if (block.size() < kDevModePublicSize) block.resize(kDevModePublicSize, 0);
+  uint8_t* b = block.data();
+  std::fill(b, b + 32, uint8_t(0));
+  std::copy_n(deviceName.begin(), std::min<size_t>(deviceName.size(), 31), b);
+  storeU16(b + kDmSize, uint16_t(kDevModePublicSize));
+  storeU16(b + kDmOrientation, uint16_t(f.orientation));
+  storeU16(b + kDmPaperSize, uint16_t(f.paperSize));
+  storeU16(b + kDmCopies, uint16_t(f.copies));
+  storeU16(b + kDmDefaultSource, uint16_t(f.defaultSource));
+  storeU16(b + kDmPrintQuality, uint16_t(f.printQuality));
+  storeU16(b + kDmYResolution, uint16_t(f.yResolution));
+  storeU16(b + kDmCollate, uint16_t(f.collate));
+}
+
+DevModeFields PrinterDefaults(const std::string& deviceName) {
+  DevModeFields f;
+  f.paperSize = papersOf(deviceName).front().code;
+  return f;
+}
+
+void ResetFontTable(CKesDoc&) {}
+
+// ---- the dialog ----------------------------------------------------------------------
+
+CommonPrintDialog::CommonPrintDialog(PrintDialogState& state) : Dialog(kTemplate), m_state(state) {}
+
+bool CommonPrintDialog::onInitDialog(intptr_t) {
+  CKesDoc& doc = m_state.m_doc;
+  const PrintDlgRecord& r = m_state.m_record;
+  // The platform's part: printers, range, copies, collate, print to file.
+  std::vector<std::string> printers = gdi::printerNames();
+  printers.push_back(kPdfPrinterName);
+  for (const std::string& p : printers) addString(kIdPrinter, p);
+  selectString(kIdPrinter, -1, r.deviceName);
+  if (r.flags & kPdPageNums) {
+    checkRadioButton(kIdAll, kIdPages, kIdPages);
+    setInt(kIdFrom, r.fromPage, false);
+    setInt(kIdTo, r.toPage, false);
+  } else {
+    checkRadioButton(kIdAll, kIdPages, kIdAll);
+  }
+  setInt(kIdCopies, r.devMode.copies, false);
+  checkButton(kIdCollate, (r.flags & kPdCollate) ? 1 : 0);
+  checkButton(kIdPrintToFile, (r.flags & kPdPrintToFile) ? 1 : 0);
+  // The system's part.
+  for (uint32_t id : {kStrReport, kStrTestPattern, kStrReportSpecification}) addString(kIdPrintWhat, loadString(id));
+  setCurSel(kIdPrintWhat, doc.m_print.printSelection);
+  enable(kIdFileName, isChecked(kIdPrintToFile) != 0);
+  if (doc.m_print.printsToFile()) setText(kIdFileName, doc.m_print.printToFileName);
+  m_state.m_initialised = true;
+  return true;
+}
+
+void CommonPrintDialog::markChanged() {
+  if (m_state.m_changed) return;
+  m_state.m_changed = true;
+  setText(kIdCancel, loadString(kStrCloseButton));
+}
+
+void CommonPrintDialog::onCommand(int id, Notify code) {
+  CKesDoc& doc = m_state.m_doc;
+  switch (id) {
+    case kIdHelp:
+      doc.dialogs().ShowDialogHelp(*this, kHelpPrintDialog);
+      return;
+    case kIdPreview:
+      m_state.m_preview = true;
+      m_postedOk = true;
+      postCommand(kIdOk);
+      return;
+    case kIdOk:
+      if (!m_postedOk) m_state.m_preview = false;
+      m_postedOk = false;
+      onOK();
+      return;
+    case kIdProperties:
+      runProperties();
+      return;
+    case kIdPrintToFile:
+      if (code != Notify::Clicked) break;
+      markChanged();
+      if (isChecked(kIdPrintToFile)) {
+        enable(kIdFileName, true);
+        setText(kIdFileName, doc.m_print.printToFileName);
+        setFocus(kIdFileName);
+      } else {
+        setText(kIdFileName, "");
+        enable(kIdFileName, false);
+      }
+      return;
+    case kIdCollate:
+    case kIdAll:
+    case kIdPages:
+      if (code == Notify::Clicked) markChanged();
+      break;
+    case kIdPrinter:
+      if (code == Notify::SelChange) markChanged();
+      break;
+    case kIdFrom:
+    case kIdTo:
+    case kIdCopies:
+      if (code == Notify::Change && m_state.m_initialised) markChanged();
+      break;
+    default:
+      break;
+  }
+  Dialog::onCommand(id, code);
+}
+
+bool CommonPrintDialog::readPage(int id, int* value) {
+  const std::string t = text(id).substr(0, 10);
+  if (t.empty()) return true;
+  bool ok = false;
+  const long v = intValue(id, &ok, false);
+  if (ok && v > kLastPageAccepted) {
+    m_state.m_doc.messages().ShowErrorOwned(nullptr, loadString(kStrPageTooLarge));
+    setFocus(id);
+    return false;
+  }
+  if (ok) *value = int(v);
+  return true;
+}
+
+void CommonPrintDialog::onOK() {
+  CKesDoc& doc = m_state.m_doc;
+  PrintDlgRecord& r = m_state.m_record;
+  // The hook's checks: the dialog stays open on a fault.
+  if (curSel(kIdPrintWhat) >= 0) doc.m_print.printSelection = curSel(kIdPrintWhat);
+  if (isChecked(kIdPrintToFile)) {
+    const std::string name = text(kIdFileName).substr(0, 260);
+    if (name.empty() || !doc.fileDialogs().TestFileCreatable(name.c_str(), nullptr)) {
+      if (name.empty())
+        doc.messages().ShowErrorOwned(nullptr, loadString(kStrNoPrintFileName));
+      else
+        doc.messages().ShowErrorOwnedFormat(nullptr, loadString(kStrCannotOpenFile), name.c_str());
+      setFocus(kIdFileName);
+      return;
+    }
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(name, ec);
+    doc.m_print.printToFileName = ec ? name : full.lexically_normal().string();
+  }
+  int from = r.fromPage, to = r.toPage;
+  if (isChecked(kIdPages) && (!readPage(kIdFrom, &from) || !readPage(kIdTo, &to))) return;
+  bool ok = false;
+  const long copies = intValue(kIdCopies, &ok, false);
+  doc.m_runSettings.copies = int16_t(ok ? copies : 0);
+  if (m_state.m_result == -1) m_state.m_result = 1;
+  // The platform's own OK: the record as the controls hold it.
+  r.deviceName = curSel(kIdPrinter) >= 0 ? itemText(kIdPrinter, curSel(kIdPrinter)) : r.deviceName;
+  if (r.deviceName == kPdfPrinterName) {
+    r.driverName = kPdfPrinterName;
+    r.portName = kPdfPrinterPort;
+  } else {
+    r.driverName = "CUPS";
+    r.portName = r.deviceName;
+  }
+  r.flags = 0;
+  if (isChecked(kIdPages)) {
+    r.flags |= kPdPageNums;
+    r.fromPage = from;
+    r.toPage = to;
+  }
+  if (isChecked(kIdCollate)) r.flags |= kPdCollate;
+  if (isChecked(kIdPrintToFile)) r.flags |= kPdPrintToFile;
+  r.devMode.copies = std::max(1, int(ok ? copies : 1));
+  endDialog(kIdOk);
+}
+
+void CommonPrintDialog::onCancel() {
+  m_state.m_preview = false;
+  m_state.m_result = 0;
+  if (m_state.m_changed) {
+    postCommand(kIdOk);
+    m_postedOk = true;
+    m_state.m_doc.SetModifiedFlag(true);
+    return;
+  }
+  endDialog(kIdCancel);
+}
+
+// The help topic of the system's own controls; 0 for the platform's.
+static uint32_t ownHelpTopic(int id) {
+  switch (id) {
+    case P::kIdPrintWhat: case P::kIdPrintWhatLabel: return kHelpPrintWhat;
+    case P::kIdFileName: case P::kIdFileNameLabel: return kHelpFileName;
+    case P::kIdPreview: return kHelpPreviewButton;
+    default: return 0;
+  }
+}
+
+bool CommonPrintDialog::onHelpInfo(int focusId) {
+  const uint32_t topic = ownHelpTopic(focusId);
+  if (!topic) return Dialog::onHelpInfo(focusId);
+  m_state.m_doc.dialogs().OnDialogHelpInfo(focusId, focusId, topic);
+  return true;
+}
+
+bool CommonPrintDialog::onContextMenu(int controlId, QPoint screenPoint) {
+  const uint32_t topic = ownHelpTopic(controlId);
+  if (!topic) return Dialog::onContextMenu(controlId, screenPoint);
+  m_state.m_doc.dialogs().OnDialogContextMenu(*this, controlId, 0, controlId, topic);
+  return true;
+}
+
+void CommonPrintDialog::runProperties() {
+  PrinterPropertiesDialog props(curSel(kIdPrinter) >= 0 ? itemText(kIdPrinter, curSel(kIdPrinter)) : m_state.m_record.deviceName,
+                                m_state.m_record.devMode);
+  props.doModal(nullptr);
+}
+
+// ---- the run ---------------------------------------------------------------------------
+
+int PrintDialogState::Run() {
+  CKesDoc& doc = m_doc;
+  PrintSettings& ps = doc.m_print;
+  // The report's printer, or the default one (the PDF printer when the
+  // system has none).
+  std::string device = ps.deviceName;
+  if (device.empty()) device = gdi::defaultPrinterName();
+  if (device.empty()) device = kPdfPrinterName;
+  if (device != kPdfPrinterName && !gdi::printerExists(device)) {
+    doc.messages().ShowErrorOwned(nullptr, loadString(kStrPrinterInfo));
+    return 0;
+  }
+  // Its settings: the stored ones when they can be read, else its own.
+  DevModeFields dm = PrinterDefaults(device);
+  ReadDevMode(ps.devMode, &dm);
+  dm.paperSize = doc.m_page.paperCode;
+  dm.defaultSource = doc.m_page.paperSource;
+  dm.orientation = doc.m_page.landscape ? 2 : 1;
+  dm.copies = std::max<int>(1, doc.m_runSettings.copies);
+  m_openYResolution = dm.yResolution;
+  m_openQuality = dm.printQuality;
+
+  m_record = PrintDlgRecord{};
+  m_record.deviceName = device;
+  m_record.devMode = dm;
+  const int start = doc.m_runSettings.startPage, end = doc.m_runSettings.endPage;
+  if (start > 1 || end < kMaxPage) m_record.flags |= kPdPageNums;
+  if (ps.collate) m_record.flags |= kPdCollate;
+  if (ps.printsToFile()) m_record.flags |= kPdPrintToFile;
+  m_record.fromPage = std::min(start, kMaxPage);
+  m_record.toPage = std::min(end, kMaxPage);
+
+  CommonPrintDialog dlg(*this);
+  doc.dialogs().BeginModalDialog();
+  QWidget* owner = doc.dialogs().GetFrameWindowHandle() ? doc.dialogs().GetFrameWindowHandle()
+                                                         : doc.dialogs().MainWindow();
+  const int answer = dlg.doModal(owner);
+  doc.dialogs().EndModalDialog();
+  if (answer < 0) {
+    doc.messages().ShowErrorOwned(nullptr, loadString(kStrNoCommonDialog));
+    return 0;
+  }
+  if (answer != kIdOk) return 0;
+
+  const PrintDlgRecord& r = m_record;
+  const bool printerChanged = r.deviceName != ps.deviceName || r.driverName != ps.driverName;
+  ps.deviceName = r.deviceName;
+  ps.driverName = r.driverName;
+  ps.portName = r.portName;
+  if (r.flags & kPdPageNums) {
+    doc.m_runSettings.startPage = r.fromPage;
+    doc.m_runSettings.endPage = r.toPage;
+  } else {
+    doc.m_runSettings.startPage = 1;
+    doc.m_runSettings.endPage = kMaxPage;
+  }
+  ps.collate = (r.flags & kPdCollate) != 0;
+  ps.printDestination = (r.flags & kPdPrintToFile) ? 2 : 0;
+  doc.m_page.paperCode = uint16_t(r.devMode.paperSize);
+  doc.m_page.paperSource = int16_t(r.devMode.defaultSource);
+  doc.m_page.landscape = r.devMode.orientation == 2 ? 1 : 0;
+  WriteDevMode(ps.devMode, r.devMode, r.deviceName);
+  if (printerChanged || r.devMode.yResolution != m_openYResolution || r.devMode.printQuality != m_openQuality) {
+    ResetFontTable(doc);
+    m_fontTableReset = true;
+    doc.SetModifiedFlag(true);
+  }
+  return m_preview ? 3 : m_result;
+}
+
+int RunPrintDialog(CKesDoc& doc) {
+  PrintDialogState state(doc);
+  return state.Run();
+}
+
+}  // namespace kes
