@@ -1,0 +1,394 @@
+// The preview view offscreen, driven by queued commands while a run waits
+// in WaitForPage: the recording driver shows what the view asks of the
+// run; the printer library stores real pages for painting and for Print
+// Current Page.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolBar>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/kes_app.h"
+#include "app/main_frame.h"
+#include "app/preview.h"
+#include "app/status_bar.h"
+#include "document/kes_doc.h"
+#include "platform/ui/scripted_host.h"
+#include "tests/drivers/driver_fixture.h"
+#include "tests/drivers/page_script.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+int countOf(const std::string& log, const std::string& what) {
+  int n = 0;
+  for (size_t at = 0; (at = log.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+struct PreviewFixture : ::testing::Test {
+  ScriptedDialogHost host;
+  CKesApp app;
+  std::unique_ptr<CMainFrame> frame;
+  CPreview* view = nullptr;
+
+  void SetUp() override {
+    ensureApp();
+    frame = std::make_unique<CMainFrame>(app);
+    frame->resize(800, 900);
+    doc().m_runSettings.startPage = 1;
+    doc().m_runSettings.endPage = kNoEndingPage;
+  }
+  void TearDown() override {
+    if (view) ClosePreviewWindow(view, frame.get());
+  }
+  CKesDoc& doc() { return app.doc(); }
+  OutputJobRecord& job() { return *doc().output().m_pJobRecord; }
+  // A letter page on a 300-dpi printer, a 96-dpi screen.
+  void letterJob() {
+    job().set(kJobPrinterDpiX, 300);
+    job().set(kJobPrinterDpiY, 300);
+    job().set(kJobPhysicalWidth, 2550);
+    job().set(kJobPhysicalHeight, 3300);
+    job().set(kJobScreenDpiX, 96);
+    job().set(kJobScreenDpiY, 96);
+  }
+  void open() {
+    view = OpenPreviewWindow(doc(), frame.get());
+    ASSERT_NE(view, nullptr);
+    frame->show();
+    QApplication::processEvents();
+  }
+  // Commands the user gives once the page is shown.
+  void queue(std::vector<uint32_t> ids) {
+    QTimer::singleShot(0, view, [this, ids] {
+      for (uint32_t id : ids) view->OnCommand(id);
+    });
+  }
+  bool enabled(uint32_t id) { return view->commandState(id).enabled(); }
+};
+
+struct RecordingPreview : PreviewFixture {
+  DriverModule rec{"libkesrecord.so"};
+  void SetUp() override {
+    PreviewFixture::SetUp();
+    doc().output().m_hOutputDriver = rec.handle();
+    letterJob();
+    open();
+    resetRecording(rec);
+  }
+  // The run's side of a page end: the page is stored, then the view waits.
+  void pageEnds(int stored, bool last) {
+    job().set(kJobStoredPages, stored);
+    job().set(kJobPreviewPage, stored - 1);
+    view->WaitForPage(last ? 1 : 0);
+  }
+};
+
+TEST_F(RecordingPreview, NextOnARunningReportAsksForOneMorePage) {
+  queue({kCmdPreviewNext});
+  pageEnds(1, false);
+  std::string log = recordingLog(rec);
+  EXPECT_EQ(countOf(log, "25("), 1) << log;
+  EXPECT_EQ(countOf(log, "15()"), 1) << log;
+  EXPECT_EQ(doc().output().m_RunState, kRunGoOn);
+  EXPECT_EQ(view->m_busy, 1);        // the run makes the page
+  EXPECT_EQ(view->m_waiting, 1);     // and the view waits at its end
+
+  // The last page: Next has nothing to ask for, Previous goes back.
+  resetRecording(rec);
+  QTimer::singleShot(0, view, [this] {
+    EXPECT_FALSE(enabled(kCmdPreviewNext));
+    EXPECT_FALSE(enabled(kCmdPreviewLast));
+    EXPECT_FALSE(view->OnCommand(kCmdPreviewNext));
+    EXPECT_TRUE(view->OnCommand(kCmdPreviewPrevious));
+    EXPECT_EQ(job().get(kJobPreviewPage), 0);
+    EXPECT_TRUE(view->OnCommand(kCmdPreviewNext));  // a stored page: no run
+    EXPECT_EQ(job().get(kJobPreviewPage), 1);
+    view->OnCommand(kCmdPreviewClose);
+  });
+  pageEnds(2, true);
+  EXPECT_EQ(countOf(recordingLog(rec), "25("), 0);
+  EXPECT_EQ(doc().output().m_RunState, kRunFailed);
+  EXPECT_EQ(view->m_lastPageIndex, 1);
+  EXPECT_EQ(view->m_printReport, 0);
+}
+
+TEST_F(RecordingPreview, LastPageRunsWithoutShowingUntilPaused) {
+  queue({kCmdPreviewLast});
+  pageEnds(1, false);
+  EXPECT_EQ(job().get(kJobRunToEnd), 1);
+  EXPECT_EQ(view->m_waiting, 0);
+  // Pages 2 and 3 are made without being shown.
+  resetRecording(rec);
+  pageEnds(2, false);
+  pageEnds(3, false);
+  std::string log = recordingLog(rec);
+  EXPECT_EQ(countOf(log, "25("), 2) << log;
+  EXPECT_EQ(countOf(log, "15()"), 0) << log;
+  // Pause while running to the end: the next page is shown.
+  EXPECT_TRUE(enabled(kCmdPreviewPause));
+  EXPECT_TRUE(view->OnCommand(kCmdPreviewPause));
+  EXPECT_EQ(job().get(kJobRunToEnd), 0);
+  EXPECT_EQ(view->m_waiting, 1);
+  EXPECT_FALSE(enabled(kCmdPreviewPause));
+  resetRecording(rec);
+  queue({kCmdPreviewRestart});
+  pageEnds(4, false);
+  EXPECT_EQ(countOf(recordingLog(rec), "15()"), 1);
+  EXPECT_EQ(doc().output().m_RunState, kRunRestart);
+  EXPECT_EQ(job().get(kJobPause), 0);  // every command clears it
+}
+
+TEST_F(RecordingPreview, LastPageOnAKnownLastPageShowsIt) {
+  queue({kCmdPreviewFirst, kCmdPreviewPrintReport});
+  pageEnds(3, true);
+  EXPECT_EQ(job().get(kJobPreviewPage), 0);
+  EXPECT_EQ(doc().output().m_RunState, kRunFailed);
+  EXPECT_EQ(ClosePreviewWindow(view, frame.get()), 1);
+  view = nullptr;
+  EXPECT_EQ(frame->previewView(), nullptr);
+}
+
+// In run mode 0 the pages before the starting page are made, not shown,
+// and the indicator counts from the starting page.
+TEST_F(RecordingPreview, PagesBeforeTheStartingPageAreNotShown) {
+  doc().m_runMode = 0;
+  doc().m_runSettings.startPage = 3;
+  doc().m_nPageNo = 2;
+  pageEnds(1, false);
+  EXPECT_EQ(recordingLog(rec), "15()\n");
+  doc().m_nPageNo = 3;
+  queue({kCmdPreviewClose});
+  pageEnds(1, false);
+  EXPECT_EQ(view->m_shownPageNumber, 3u);
+  EXPECT_EQ(frame->statusBar()->paneText(1), "Page:  3");
+}
+
+TEST_F(RecordingPreview, EnablingRules) {
+  view->m_busy = 0;
+  job().set(kJobStoredPages, 1);
+  job().set(kJobPreviewPage, 0);
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+    uint32_t command;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"first page shown", [] {}, kCmdPreviewFirst, false},
+      {"more can come", [] {}, kCmdPreviewNext, true},
+      {"finished", [this] { view->m_lastPageReached = 1; }, kCmdPreviewNext, false},
+      {"zoom in", [] {}, kCmdPreviewZoomIn, true},
+      {"zoom out at 0", [] {}, kCmdPreviewZoomOut, false},
+      {"running to the end", [this] { job().set(kJobRunToEnd, 1); }, kCmdPreviewZoomIn, false},
+      {"pause while running", [this] { job().set(kJobRunToEnd, 1); }, kCmdPreviewPause, true},
+      {"pause when shown", [] {}, kCmdPreviewPause, false},
+      {"pause while waiting", [this] { job().set(kJobRunToEnd, 1), view->m_waiting = 1; }, kCmdPreviewPause, false},
+      {"print page", [] {}, kCmdPreviewPrintPage, true},
+      {"print page to a file", [this] { doc().m_print.printDestination = 2; }, kCmdPreviewPrintPage, false},
+      {"print page to FILE:", [this] { doc().m_print.portName = "FILE:"; }, kCmdPreviewPrintPage, false},
+      {"print page busy", [this] { view->m_busy = 1; }, kCmdPreviewPrintPage, false},
+      {"close when busy", [this] { view->m_busy = 1; }, kCmdPreviewClose, true},
+      {"restart when busy", [this] { view->m_busy = 1; }, kCmdPreviewRestart, true},
+  };
+  for (const Case& c : cases) {
+    view->m_busy = 0;
+    view->m_waiting = 0;
+    view->m_lastPageReached = 0;
+    job().set(kJobRunToEnd, 0);
+    doc().m_print = PrintSettings{};
+    c.set();
+    EXPECT_EQ(enabled(c.command), c.enabled) << c.what;
+  }
+}
+
+TEST_F(RecordingPreview, ZoomAndScroll) {
+  view->m_busy = 0;
+  QApplication::processEvents();
+  // Scrolling is inert at zoom 0.
+  ZoomState before = jobZoomState(job().data(), kJobZoomFitWidth);
+  view->OnScroll(kScrollBottom, 0, true);
+  EXPECT_EQ(jobZoomState(job().data(), kJobZoomFitWidth).scrollY, before.scrollY);
+
+  ASSERT_TRUE(view->OnCommand(kCmdPreviewZoomIn));
+  EXPECT_EQ(job().get(kJobZoomLevel), 1);
+  EXPECT_EQ(doc().m_previewZoom, 1);
+  EXPECT_EQ(job().get(kJobZoomState), kJobZoomFitWidth);
+  ResetPreviewScroll(doc().output());
+  view->viewport()->repaint();
+  const int client = view->viewport()->width();
+  ZoomState fit = jobZoomState(job().data(), kJobZoomFitWidth);
+  EXPECT_EQ(fit.width, client);
+  EXPECT_EQ(fit.height, client * 3300 / 2550);
+  const int pageH = view->m_pageRect.height();
+  const int right = std::max(0, fit.width - view->m_pageRect.width()) + 16;
+  // At 96 dpi: lines of 16 down and 9 across, pages of 192; a sixth of an
+  // inch (16) past each edge.
+  const struct {
+    int code;
+    bool vertical;
+    int offset;
+  } steps[] = {
+      {kScrollLineDown, true, -4 + 16},
+      {kScrollLineUp, true, -4},
+      {kScrollLineUp, true, -16},
+      {kScrollLineUp, true, -16},
+      {kScrollPageDown, true, -16 + 192},
+      {kScrollBottom, true, fit.height - pageH + 16},
+      {kScrollLineDown, true, fit.height - pageH + 16},
+      {kScrollTop, true, -16},
+      {kScrollThumbPosition, true, 100},
+      {kScrollThumbTrack, true, 100},
+      {kScrollLineDown, false, -4 + 9},
+      {kScrollPageDown, false, right},  // the page is as wide as the window
+      {kScrollPageUp, false, -16},
+  };
+  for (const auto& s : steps) {
+    view->OnScroll(s.code, 100, s.vertical);
+    ZoomState z = jobZoomState(job().data(), kJobZoomFitWidth);
+    EXPECT_EQ(s.vertical ? z.scrollY : z.scrollX, s.offset) << s.code << (s.vertical ? " v" : " h");
+  }
+  EXPECT_EQ(view->verticalScrollBar()->value(), 100);
+
+  // Twice the width: steps double.
+  ASSERT_TRUE(view->OnCommand(kCmdPreviewZoomIn));
+  EXPECT_EQ(job().get(kJobZoomState), kJobZoomDouble);
+  EXPECT_FALSE(enabled(kCmdPreviewZoomIn));
+  ZoomState twice = jobZoomState(job().data(), kJobZoomDouble);
+  EXPECT_EQ(twice.width, 2 * client);
+  view->OnScroll(kScrollTop, 0, true);
+  view->OnScroll(kScrollLineDown, 0, true);
+  EXPECT_EQ(jobZoomState(job().data(), kJobZoomDouble).scrollY, -16 + 32);
+  ASSERT_TRUE(view->OnCommand(kCmdPreviewZoomOut));
+  EXPECT_EQ(job().get(kJobZoomLevel), 1);
+  EXPECT_EQ(job().get(kJobZoomState), kJobZoomFitWidth);
+}
+
+TEST_F(RecordingPreview, ClickZoomsInOnThePointAndBackFromTwice) {
+  view->viewport()->repaint();
+  const QRect page = view->m_pageRect;
+  ASSERT_FALSE(page.isEmpty());
+  view->OnClick(QPoint(page.left() - 5, page.top() + 5));  // outside: nothing
+  EXPECT_EQ(job().get(kJobZoomLevel), 0);
+  const QPoint at = page.center();
+  view->OnClick(at);
+  EXPECT_EQ(job().get(kJobZoomLevel), 1);
+  EXPECT_EQ(doc().m_previewZoom, 1);
+  ZoomState fit = jobZoomState(job().data(), kJobZoomFitWidth);
+  // The point clicked stays under the mouse.
+  EXPECT_EQ(fit.scrollX, (at.x() - page.left()) * fit.width / page.width() - at.x());
+  EXPECT_EQ(fit.scrollY, (at.y() - page.top()) * fit.height / page.height() - at.y());
+  view->OnClick(view->m_pageRect.center());
+  EXPECT_EQ(job().get(kJobZoomLevel), 2);
+  view->OnClick(view->m_pageRect.center());
+  EXPECT_EQ(job().get(kJobZoomLevel), 0);
+  EXPECT_EQ(job().get(kJobZoomState), kJobZoomThird);
+  EXPECT_EQ(doc().m_previewZoom, 0);
+}
+
+// Ordinal 24 only when the window is at least 1.5 inches high; a smaller
+// window paints its frame and is not in error.
+TEST_F(RecordingPreview, TooSmallAWindowDoesNotPlayThePage) {
+  // A window of its own, which can be made small.
+  ClosePreviewWindow(view, frame.get());
+  view = OpenPreviewWindow(doc(), nullptr);
+  ASSERT_NE(view, nullptr);
+  for (int height : {300, 120}) {
+    view->resize(400, height);
+    QApplication::processEvents();
+    resetRecording(rec);
+    const int tall = height == 300;
+    EXPECT_EQ(view->viewport()->height() >= 144, bool(tall)) << height;
+    view->viewport()->repaint();
+    EXPECT_EQ(countOf(recordingLog(rec), "24("), tall) << height;
+    EXPECT_FALSE(view->m_pageRect.isEmpty());
+    EXPECT_EQ(doc().output().m_RunState, kRunGoOn);
+  }
+  // A page the driver cannot play ends the preview with -6.
+  forceAnswer(rec, 24, 0);
+  view->resize(400, 300);
+  view->viewport()->repaint();
+  EXPECT_EQ(doc().output().m_RunState, kRunNoMemory);
+  forceAnswer(rec, 24, 1);
+  ClosePreviewWindow(view, nullptr);
+  view = nullptr;
+}
+
+TEST_F(RecordingPreview, KeysAndToolBar) {
+  view->m_busy = 0;
+  EXPECT_TRUE(view->PreTranslateKey(Qt::Key_F3, Qt::ShiftModifier));
+  EXPECT_EQ(job().get(kJobZoomLevel), 1);
+  EXPECT_FALSE(view->PreTranslateKey(Qt::Key_A, 0));
+  std::vector<uint32_t> buttons;
+  for (QAction* a : view->toolBar()->actions()) buttons.push_back(a->isSeparator() ? 0 : a->data().toUInt());
+  EXPECT_EQ(buttons, std::vector<uint32_t>(std::begin(kPreviewBarButtons), std::end(kPreviewBarButtons)));
+  EXPECT_TRUE(view->PreTranslateKey(Qt::Key_Escape, 0));
+  EXPECT_EQ(doc().output().m_RunState, kRunFailed);
+}
+
+// The printer library's stored pages: painting and Print Current Page.
+struct PrinterPreview : PreviewFixture {
+  DriverModule kespd{"libkespd.so"};
+  uint32_t printer = 0;
+  std::string pdf = scratchDir("preview_page") + "/page.pdf";
+  void SetUp() override {
+    PreviewFixture::SetUp();
+    addTestFonts(doc().output());
+    doc().output().m_hOutputDriver = kespd.handle();
+    gdi::PrinterSettings s;
+    s.paperSize = 9;
+    printer = gdi::registerDC(gdi::DeviceContext::forPdf(pdf, s));
+    setUpPrinterJob(doc().output(), printer, true);
+    uint8_t scratch[64] = {}, title[260] = {};
+    doc().output().CallDriver<kOrdBeginDoc>(static_cast<void*>(scratch), static_cast<void*>(title),
+                                            static_cast<const void*>(nullptr), 0);
+    open();
+  }
+  void TearDown() override {
+    PreviewFixture::TearDown();
+    doc().output().CallDriver<kOrdEndDoc>(0);
+  }
+};
+
+TEST_F(PrinterPreview, PaintsStoredPagesAndPrintsThePageShown) {
+  int shown = 0;
+  runScript(doc().output(), [&](bool last) {
+    if (last) {
+      QTimer::singleShot(0, view, [&] {
+        ++shown;
+        // A stored page repaints quickly.
+        auto start = std::chrono::steady_clock::now();
+        const int played = view->m_pagesPlayed;
+        view->viewport()->repaint();
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(view->m_pagesPlayed, played + 1);
+        EXPECT_LT(ms.count(), 50);
+        QImage image = view->viewport()->grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        // Page 1 printed on its own to a PDF.
+        view->OnCommand(kCmdPreviewFirst);
+        view->OnCommand(kCmdPreviewPrintPage);
+        EXPECT_EQ(job().get(kJobPreviewFlag), 1);
+        view->OnCommand(kCmdPreviewClose);
+      });
+    } else {
+      QTimer::singleShot(0, view, [&] { ++shown; view->OnCommand(kCmdPreviewNext); });
+    }
+    view->WaitForPage(last ? 1 : 0);
+  });
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(job().get(kJobStoredPages), 2);
+  EXPECT_EQ(pdfText(pdf), "Quarterly Report\nRegion North 1,234.50\nCentred Title\n\f");
+}
+
+}  // namespace
