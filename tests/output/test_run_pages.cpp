@@ -1,0 +1,270 @@
+// Page ends, title and summary pages, Down-order columns, record pads and
+// the group bands of a run, on the recording driver.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "output/job_record.h"
+#include "tests/output/group_report.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+struct GroupedHolder {
+  DriverModule rec{"libkesrecord.so"};
+  GroupedReport report;
+};
+
+struct GroupRun : GroupedHolder, RunParts {
+  explicit GroupRun(int pageHeight = 7920) : RunParts(report) {
+    output.m_hOutputDriver = rec.handle();
+    output.m_pJobRecord->set(kJobFillChar, ' ');
+    output.m_pJobRecord->set(kJobPageHeight, pageHeight);
+    resetRecording(rec);
+  }
+  std::string log() const { return recordingLog(rec); }
+  // The run as a list: each stored text without its escapes, blanks
+  // collapsed; "|" ends a page (an eject).
+  std::string pages() const {
+    static const std::regex tag("<[^>]*>"), blanks(" +");
+    std::istringstream in(log());
+    std::string line, out;
+    while (std::getline(in, line)) {
+      if (line.rfind("14(\"", 0) == 0) {
+        std::string text = line.substr(4, line.rfind("\",") - 4);
+        text = std::regex_replace(std::regex_replace(text, tag, " "), blanks, " ");
+        if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+        if (!text.empty() && text.back() == ' ') text.pop_back();
+        out += text + "; ";
+      } else if (line.rfind("7(", 0) == 0) {
+        out += "| ";
+      }
+    }
+    return out;
+  }
+  int count(const std::string& what) const {
+    std::string all = "\n" + log();
+    int n = 0;
+    for (size_t at = 0; (at = all.find("\n" + what, at)) != std::string::npos; ++at) ++n;
+    return n;
+  }
+};
+
+}  // namespace
+
+// Footers print deepest level first with the finished totals, headers
+// outermost first; the first record is no break; the last footers and the
+// grand total close the report.
+TEST(RunGroups, FootersDeepestFirstHeadersOutermostFirst) {
+  GroupRun t;
+  t.report.standardRows();
+  t.run.RunReport();
+  EXPECT_EQ(t.output.m_RunState, kRunGoOn);
+  EXPECT_EQ(t.pages(),
+            "Sales by region; Page 1; Region North; City Oslo; Shop A; A 1.00; Shop total 1.00; Shop B; B 2.00; "
+            "Shop total 2.00; City total 3.00; City Bergen; Shop C; C 3.00; Shop total 3.00; City total 3.00; "
+            "Region total 6.00; Region South; City Rome; Shop D; D 4.00; D 5.00; Shop total 9.00; City total 9.00; "
+            "City Milan; Shop E; E 6.00; Shop total 6.00; City total 6.00; Region total 15.00; Grand total 21.00; "
+            "Footer; | ");
+}
+
+// Swap Footer: the level's footer stands at the page bottom in place of
+// the page footer, and the next group starts a new page.
+TEST(RunGroups, SwapFooterPrintsAtThePageBottom) {
+  GroupRun t;
+  t.report.standardRows();
+  t.report.settings[0] = kGroupSwapFooter;
+  t.run.RunReport();
+  EXPECT_EQ(t.pages(),
+            "Sales by region; Page 1; Region North; City Oslo; Shop A; A 1.00; Shop total 1.00; Shop B; B 2.00; "
+            "Shop total 2.00; City total 3.00; City Bergen; Shop C; C 3.00; Shop total 3.00; City total 3.00; "
+            "Region total 6.00; | Page 2; Region South; City Rome; Shop D; D 4.00; D 5.00; Shop total 9.00; "
+            "City total 9.00; City Milan; Shop E; E 6.00; Shop total 6.00; City total 6.00; Region total 15.00; | "
+            "Page 3; Grand total 21.00; Footer; | ");
+  // Sixteen lines of 120 stand above the footer: it goes down to the last
+  // line of the page (7920 - 16 * 120 - 120).
+  EXPECT_EQ(t.count("13(5880,1)"), 1) << t.log();
+}
+
+// Reset Page: the page after the region's break is page 1 again.
+TEST(RunGroups, ResetPageRestartsThePageNumber) {
+  GroupRun t;
+  t.report.standardRows();
+  t.report.settings[0] = kGroupResetPage;
+  t.run.RunReport();
+  EXPECT_EQ(t.pages(),
+            "Sales by region; Page 1; Region North; City Oslo; Shop A; A 1.00; Shop total 1.00; Shop B; B 2.00; "
+            "Shop total 2.00; City total 3.00; City Bergen; Shop C; C 3.00; Shop total 3.00; City total 3.00; "
+            "Region total 6.00; Footer; | Page 1; Region South; City Rome; Shop D; D 4.00; D 5.00; "
+            "Shop total 9.00; City total 9.00; City Milan; Shop E; E 6.00; Shop total 6.00; City total 6.00; "
+            "Region total 15.00; Grand total 21.00; Footer; | ");
+  EXPECT_EQ(t.run.m_reportPage, 2);
+}
+
+// Repeat Header: after a break inside a region its header prints again
+// under the page header, also above the region's footer when the footers
+// break the page; without the setting it does not.
+TEST(RunGroups, RepeatHeaderAfterAPageBreakInsideTheGroup) {
+  GroupRun t(1200);
+  t.report.standardRows();
+  t.report.settings[0] = kGroupRepeatHeader;
+  t.run.RunReport();
+  EXPECT_EQ(t.pages(),
+            "Sales by region; Page 1; Region North; City Oslo; Shop A; A 1.00; Shop total 1.00; Shop B; B 2.00; "
+            "Footer; | Page 2; Region North; Shop total 2.00; City total 3.00; City Bergen; Shop C; C 3.00; "
+            "Shop total 3.00; City total 3.00; Footer; | Page 3; Region North; Region total 6.00; Region South; "
+            "City Rome; Shop D; D 4.00; D 5.00; Shop total 9.00; Footer; | Page 4; Region South; City total 9.00; "
+            "City Milan; Shop E; E 6.00; Shop total 6.00; City total 6.00; Region total 15.00; Footer; | "
+            "Page 5; Grand total 21.00; Footer; | ");
+
+  GroupRun n(1200);
+  n.report.standardRows();
+  n.run.RunReport();
+  const std::string pages = n.pages();
+  EXPECT_NE(pages.find("| Page 2; Shop total 2.00; "), std::string::npos) << pages;
+  EXPECT_EQ(pages.find("Region North"), pages.rfind("Region North")) << pages;
+}
+
+namespace {
+
+// Page header, one record line, page footer; ten lines of 120 to a page.
+void columnReport(RunFixture& t, int rows) {
+  MemoryReport& r = t.report;
+  r.setLines({kBandPageHeader, kBandRecord, kBandPageFooter});
+  r.text(0, 0, "Header");
+  r.field(1, 0, 0, 0x10, 10, r.nameValue);
+  r.text(2, 0, "Footer");
+  r.rows(rows);
+  t.output.m_pJobRecord->set(kJobPageHeight, 1200);
+}
+
+}  // namespace
+
+// Starting page 2: page 1 is laid out with print 0 in its new page, skip
+// and eject; from page 2 on they print. Ending page 3: nothing of page 4.
+TEST(RunPages, StartingAndEndingPagesSetThePrintFlag) {
+  RunFixture t;
+  columnReport(t, 40);
+  t.run.m_settings.startPage = 2;
+  t.run.m_settings.endPage = 3;
+  t.run.RunReport();
+  EXPECT_EQ(t.output.m_RunState, kRunGoOn);
+  // Every new page, skip and eject up to the first eject prints nothing.
+  std::istringstream in(t.log());
+  std::string line;
+  int calls = 0;
+  while (std::getline(in, line)) {
+    const bool pageCall = line.rfind("12(", 0) == 0 || line.rfind("13(", 0) == 0 || line.rfind("7(", 0) == 0;
+    if (!pageCall) continue;
+    ++calls;
+    EXPECT_EQ(line.substr(line.size() - 2), "0)") << line;
+    if (line.rfind("7(", 0) == 0) break;
+  }
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(t.count("7(0)"), 1);
+  EXPECT_EQ(t.count("7(1)"), 2);
+  EXPECT_EQ(t.count("12(0,1)"), 2);
+  // Eight rows a page: pages 2 and 3 hold rows 9 to 24.
+  const std::string runs = t.storedRuns();
+  EXPECT_NE(runs.find("Row 24"), std::string::npos);
+  EXPECT_EQ(runs.find("Row 25"), std::string::npos);
+  EXPECT_EQ(runs.find("Row 8\n"), std::string::npos);
+}
+
+// Down order in three columns: the page header prints once, columns 2 and
+// 3 start at the header's bottom, the footer and eject follow the third
+// column; the last page's footer prints though its column is not full.
+TEST(RunPages, DownOrderColumnsRepeatThePage) {
+  RunFixture t;
+  columnReport(t, 25);
+  t.run.m_settings.pageRepeat = 3;
+  t.run.m_settings.columnWidth = 300;
+  t.run.RunReport();
+  EXPECT_EQ(t.output.m_RunState, kRunGoOn);
+  EXPECT_EQ(t.count("7(1)"), 2);
+  EXPECT_EQ(t.count("12("), 2);
+  EXPECT_EQ(t.count("14(\"<1:0><3:0,0,100><12:0,0,0>Header"), 2);
+  EXPECT_EQ(t.count("14(\"<1:0><3:0,0,100><12:0,0,0>Footer"), 2);
+  // Two moves back to the top and two skips down to the header bottom.
+  EXPECT_EQ(t.count("13(-"), 2) << t.log();
+  EXPECT_EQ(t.count("13(120,1)"), 2) << t.log();
+  const std::string runs = t.storedRuns();
+  EXPECT_NE(runs.find("<1:300>"), std::string::npos);
+  EXPECT_NE(runs.find("<1:600>"), std::string::npos);
+  EXPECT_LT(runs.find("Row 24"), runs.rfind("Footer"));
+}
+
+// A fixed record height pads each record to a multiple of it, within the
+// space above the page footer.
+TEST(RunPages, PadRecordHeight) {
+  struct Case {
+    int fixed, used, spaceLeft;
+    const char* skip;  // nullptr: no skip
+  } cases[] = {
+      {100, 250, 1000, "13(50,1)"}, {100, 30, 1000, "13(70,1)"}, {100, 100, 1000, nullptr},
+      {0, 250, 1000, nullptr},      {100, 0, 1000, nullptr},     {100, 250, 160, "13(40,1)"},
+  };
+  for (const Case& c : cases) {
+    RunFixture t;
+    columnReport(t, 0);
+    t.run.PrepareRunMode(0);  // page footer 120
+    t.run.m_settings.fixedRecordHeight = c.fixed;
+    t.run.m_recordHeightUsed = c.used;
+    forceAnswer(t.rec, 10, c.spaceLeft);
+    EXPECT_EQ(t.run.PadRecordHeight(), 1);
+    EXPECT_EQ(t.run.m_recordHeightUsed, 0);
+    EXPECT_EQ(t.count("13("), c.skip ? 1 : 0) << c.fixed << " " << c.used;
+    if (c.skip) EXPECT_EQ(t.count(c.skip), 1) << t.log();
+  }
+  // A refused skip ends the run.
+  RunFixture r;
+  columnReport(r, 0);
+  r.run.m_settings.fixedRecordHeight = 100;
+  r.run.m_recordHeightUsed = 30;
+  forceAnswer(r.rec, 13, 0);
+  EXPECT_EQ(r.run.PadRecordHeight(), 0);
+  EXPECT_EQ(r.output.m_RunState, kRunDriverRefused);
+}
+
+// A record band taller than a page starts on the empty page and goes on
+// over the next pages; the run ends.
+TEST(RunPages, ABandTallerThanThePageGoesOn) {
+  RunFixture t;
+  MemoryReport& r = t.report;
+  std::initializer_list<uint8_t> kinds = {kBandRecord, kBandRecord, kBandRecord, kBandRecord, kBandRecord,
+                                          kBandRecord, kBandRecord, kBandRecord, kBandRecord, kBandRecord,
+                                          kBandRecord, kBandRecord, kBandRecord, kBandRecord};
+  r.setLines(kinds);
+  for (int i = 0; i < 14; ++i) r.text(i, 0, "Line " + std::to_string(i));
+  r.rows(2);
+  t.output.m_pJobRecord->set(kJobPageHeight, 1200);
+  t.run.RunReport();
+  EXPECT_EQ(t.output.m_RunState, kRunGoOn);
+  EXPECT_EQ(t.count("14("), 28);
+  // Each record takes a page and four lines of the next.
+  EXPECT_EQ(t.count("7(1)"), 4);
+}
+
+// "No margins/page breaks" holds only while a text export runs: a report
+// saved with it still ejects its pages when printed.
+TEST(RunPages, NoPageBreaksOnlyWhileATextExportRuns) {
+  struct Case {
+    bool exporting;
+    int type;
+    int ejects;
+  } cases[] = {{false, 0, 4}, {true, 0, 0}, {true, kExportRtf, 4}};
+  for (const Case& c : cases) {
+    RunFixture t;
+    columnReport(t, 25);
+    t.run.m_settings.textNoPageBreaks = true;
+    t.run.m_settings.exporting = c.exporting;
+    t.run.m_settings.exportType = c.type;
+    t.run.RunReport();
+    EXPECT_EQ(t.count("7("), c.ejects) << c.exporting << " " << c.type;
+    // Without page breaks the header prints once and the rows run on.
+    EXPECT_EQ(t.count("14(\"<1:0><3:0,0,100><12:0,0,0>Header"), c.ejects ? 4 : 1);
+  }
+}
