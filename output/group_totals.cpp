@@ -181,6 +181,11 @@ int GroupTotals::GroupStep(FieldRecord* total, int mode) {
   return 0;
 }
 
+void GroupTotals::ResetLevelTotals(uint8_t resetLevel) {
+  for (FieldRecord* f = m_host.context().firstField(); f; f = f->nextInList)
+    if (f->isTotal() && !f->isDuplicate() && f->resetLevel == resetLevel) ResetTotal(f);
+}
+
 void GroupTotals::ResetReportTotals() {
   EvalContext& ctx = m_host.context();
   for (FieldRecord* f = ctx.firstField(); f; f = f->nextInList) {

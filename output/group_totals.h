@@ -85,6 +85,8 @@ class GroupTotals {
   int FinishAllTotals();
   void ResetGroupFlags(int markBroken);
   void ResetRunGroupState();
+  // Resets the totals of a reset level (0-7, 254 page, 255 report).
+  void ResetLevelTotals(uint8_t resetLevel);
   // Resets the page-level totals and refreshes their previous values.
   void ResetReportTotals();
   // Clears the per-record run-time bits of every level.

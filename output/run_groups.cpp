@@ -69,7 +69,7 @@ int KesReportRun::AfterRecordStep() {
     if (!m_pageTotalsReset && (printed || m_recordFitHeight < 0)) m_pageTotalsRecord = m_recordsProcessed + 1;
     if (printed) {
       if (int s = m_groups->host().EvaluateLevelFields(kLevelPage)) return s;
-      m_groups->ResetReportTotals();
+      m_groups->ResetLevelTotals(kLevelPage);
     }
   }
   m_pageTotalsReset = false;

@@ -2,8 +2,7 @@
 // over rows of an amount, a sum per level and a grand sum, with group
 // headers and footers, page header with the page number, page footer and
 // summary. The fetch steps the group breaks and totals the way the
-// composite's fetch does; a level's finished totals become the values its
-// footer shows.
+// composite's fetch does.
 #pragma once
 
 #include <cstring>
@@ -109,7 +108,11 @@ struct GroupedReport : MemoryReport, GroupRunHost {
     fetched = 0;
     return MemoryReport::StartPass(copy, restart);
   }
+  // As the composite's fetch: the previous values are kept first; the
+  // breaks; the totals of group levels and the report; the step after the
+  // record; the page-level totals.
   int FetchRecord(bool) override {
+    SavePreviousValues();
     if (fetched >= int(data.size())) return kStatusNoMoreRecords;
     const Row& r = data[size_t(fetched)];
     setText("REGION", r.region);
@@ -119,12 +122,16 @@ struct GroupedReport : MemoryReport, GroupRunHost {
     ++fetched;
     if (int s = totals.GroupStep(nullptr, 1)) return s;
     for (FieldRecord* t : totalFields)
-      if (int s = totals.GroupStep(t, 0)) return s;
-    return totals.GroupStep(nullptr, 2);
+      if (t->resetLevel != kLevelPage)
+        if (int s = totals.GroupStep(t, 0)) return s;
+    if (int s = totals.GroupStep(nullptr, 2)) return s;
+    for (FieldRecord* t : totalFields)
+      if (t->resetLevel == kLevelPage)
+        if (int s = totals.GroupStep(t, 0)) return s;
+    return 0;
   }
   void SavePreviousValues() override {
-    for (auto& f : ctx.fields)
-      if (!f->isTotal()) std::memcpy(f->previousValue, f->value, size_t(ctx.GetValueSize(f.get())));
+    for (auto& f : ctx.fields) std::memcpy(f->previousValue, f->value, size_t(ctx.GetValueSize(f.get())));
   }
   void EvaluatePageFields(int pageNo) override { storeDouble(pageValue, pageNo); }
   GroupTotals* groupRun() override { return &totals; }
@@ -137,12 +144,9 @@ struct GroupedReport : MemoryReport, GroupRunHost {
   int runMode() const override { return 3; }
   bool recordsProcessed() const override { return fetched > 1; }
   uint8_t groupSettings(int level) const override { return settings[level]; }
-  // A finished level's totals are what its footer shows.
-  int EvaluateLevelFields(int level) override {
-    for (FieldRecord* t : totalFields)
-      if (t->resetLevel == level) std::memcpy(t->previousValue, t->value, 8);
-    return 0;
-  }
+  // A level's footer shows its totals' previous values, kept before the
+  // record that broke it.
+  int EvaluateLevelFields(int) override { return 0; }
 
   // Rows: regions North and South, two cities each, shops of amount 1..n.
   void standardRows() {

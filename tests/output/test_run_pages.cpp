@@ -268,3 +268,19 @@ TEST(RunPages, NoPageBreaksOnlyWhileATextExportRuns) {
     EXPECT_EQ(t.count("14(\"<1:0><3:0,0,100><12:0,0,0>Header"), c.ejects ? 4 : 1);
   }
 }
+
+// A page-level total ends where the page ends: each page footer shows the
+// sum of the amounts printed on that page, and the next page starts again.
+TEST(RunGroups, PageTotalsEndWithThePage) {
+  GroupRun t(1200);
+  GroupedReport& g = t.report;
+  for (int i = 0; i < 8; ++i) g.groups[i] = -1;
+  FieldRecord* pageSum = g.sum(g.fieldNamed("AMOUNT"), kLevelPage);
+  g.show(GroupedReport::kFooter, 200, pageSum);
+  for (int i = 1; i <= 12; ++i) g.data.push_back({"North", "Oslo", std::string(1, char('A' + i - 1)), double(i)});
+  t.run.RunReport();
+  EXPECT_EQ(t.output.m_RunState, kRunGoOn);
+  EXPECT_EQ(t.pages(),
+            "Sales by region; Page 1; A 1.00; B 2.00; C 3.00; D 4.00; E 5.00; F 6.00; G 7.00; Footer 28.00; | "
+            "Page 2; H 8.00; I 9.00; J 10.00; K 11.00; L 12.00; Grand total 78.00; Footer 50.00; | ");
+}
