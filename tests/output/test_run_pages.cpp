@@ -284,3 +284,18 @@ TEST(RunGroups, PageTotalsEndWithThePage) {
             "Sales by region; Page 1; A 1.00; B 2.00; C 3.00; D 4.00; E 5.00; F 6.00; G 7.00; Footer 28.00; | "
             "Page 2; H 8.00; I 9.00; J 10.00; K 11.00; L 12.00; Grand total 78.00; Footer 50.00; | ");
 }
+
+// Swap Header: a region starts a new page whose top holds the headers of
+// the broken levels in place of the page header.
+TEST(RunGroups, SwapHeaderTakesThePlaceOfThePageHeader) {
+  GroupRun t;
+  t.report.standardRows();
+  t.report.settings[0] = kGroupSwapHeader;
+  t.run.RunReport();
+  EXPECT_EQ(t.pages(),
+            "Sales by region; Region North; City Oslo; Shop A; A 1.00; Shop total 1.00; Shop B; B 2.00; "
+            "Shop total 2.00; City total 3.00; City Bergen; Shop C; C 3.00; Shop total 3.00; City total 3.00; "
+            "Region total 6.00; Footer; | Region South; City Rome; Shop D; D 4.00; D 5.00; Shop total 9.00; "
+            "City total 9.00; City Milan; Shop E; E 6.00; Shop total 6.00; City total 6.00; Region total 15.00; "
+            "Grand total 21.00; Footer; | ");
+}
