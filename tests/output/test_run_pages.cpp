@@ -299,3 +299,58 @@ TEST(RunGroups, SwapHeaderTakesThePlaceOfThePageHeader) {
             "City total 9.00; City Milan; Shop E; E 6.00; Shop total 6.00; City total 6.00; Region total 15.00; "
             "Grand total 21.00; Footer; | ");
 }
+
+// A summary that does not fit starts a page of its own: with Headers/
+// Footers in Summary it has the page header and footer, without them it
+// is a bare page.
+TEST(RunPages, SummaryPageWithAndWithoutHeadersAndFooters) {
+  for (bool frame : {true, false}) {
+    RunFixture t;
+    MemoryReport& r = t.report;
+    r.setLines({kBandPageHeader, kBandRecord, kBandSummary, kBandSummary, kBandPageFooter});
+    r.text(0, 0, "Header");
+    r.field(1, 0, 0, 0x10, 10, r.nameValue);
+    r.text(2, 0, "End");
+    r.text(3, 0, "Total");
+    r.text(4, 0, "Footer");
+    r.rows(16);
+    t.output.m_pJobRecord->set(kJobPageHeight, 1200);
+    t.run.m_settings.headersInSummary = frame;
+    t.run.RunReport();
+    std::string runs = t.storedRuns();
+    const size_t last = runs.find("Row 16");
+    ASSERT_NE(last, std::string::npos);
+    for (size_t at = 0; (at = runs.find("<1:0><3:0,0,100><12:0,0,0>", at)) != std::string::npos;)
+      runs.erase(at, 26);
+    EXPECT_EQ(runs.substr(runs.find("Row 16")),
+              frame ? "Row 16\nFooter\nHeader\nEnd\nTotal\nFooter\n" : "Row 16\nFooter\nEnd\nTotal\n");
+    EXPECT_EQ(t.count("7(1)"), 3);
+    EXPECT_EQ(t.count("12("), 3);
+  }
+}
+
+// No overflow is reported on an empty page, without the driver's space
+// entry, or while a text export without page breaks runs.
+TEST(RunPages, WouldOverflowPage) {
+  struct Case {
+    bool empty, exporting, noBreaks;
+    int spaceLeft, needed, reserve, overflow;
+  } cases[] = {
+      {false, false, false, 500, 400, 100, 0}, {false, false, false, 500, 401, 100, 1},
+      {true, false, false, 500, 900, 100, 0},  {false, true, true, 500, 900, 100, 0},
+      {false, false, true, 500, 900, 100, 1},  {false, true, false, 500, 900, 0, 1},
+  };
+  for (const Case& c : cases) {
+    RunFixture t;
+    t.run.m_pageEmpty = c.empty;
+    t.run.m_settings.exporting = c.exporting;
+    t.run.m_settings.textNoPageBreaks = c.noBreaks;
+    forceAnswer(t.rec, 10, c.spaceLeft);
+    EXPECT_EQ(t.run.WouldOverflowPage(c.needed, c.reserve), c.overflow) << c.needed << " " << c.empty;
+  }
+  RunFixture none;
+  none.output.m_hOutputDriver = nullptr;
+  none.run.m_pageEmpty = false;
+  EXPECT_EQ(none.run.WouldOverflowPage(100000, 0), 0);
+  EXPECT_EQ(none.run.SpaceLeftOnPage(0), 0);
+}
