@@ -430,7 +430,9 @@ int KesReportRun::PlaceTextRun(const uint8_t* run, int length, int measureLimit,
         m_trailingBlank = 0;
       return !m_pageEmpty && mode == 2 && m_measuredSum > measureLimit ? 1 : 0;
     }
-    if (m_runMode == 0 && !isPageFrameKind(kind) && WouldOverflowPage(height + descent, m_footerSwap ? 0 : m_pageFooterHeight)) {
+    // A swapped group footer stands in for the page footer.
+    const int reserve = m_footerSwap ? 0 : m_pageFooterHeight;
+    if (m_runMode == 0 && !isPageFrameKind(kind) && WouldOverflowPage(height + descent, reserve)) {
       if (mode == 0 || mode == 1) return m_out.m_RunState;  // no break for a blank line
       m_breakDuringFooters = isGroupFooterKind(kind);
       m_breakKind = kind;

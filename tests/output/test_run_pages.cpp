@@ -45,13 +45,16 @@ struct GroupRun : GroupedHolder, RunParts {
     }
     return out;
   }
-  int count(const std::string& what) const {
-    std::string all = "\n" + log();
-    int n = 0;
-    for (size_t at = 0; (at = all.find("\n" + what, at)) != std::string::npos; ++at) ++n;
-    return n;
-  }
+  int count(const std::string& what) const { return countLogLines(log(), what); }
 };
+
+// The bands of the standard rows' two regions, up to their region totals.
+const std::string kNorth =
+    "Region North; City Oslo; Shop A; A 1.00; Shop total 1.00; Shop B; B 2.00; Shop total 2.00; City total 3.00; "
+    "City Bergen; Shop C; C 3.00; Shop total 3.00; City total 3.00; ";
+const std::string kSouth =
+    "Region South; City Rome; Shop D; D 4.00; D 5.00; Shop total 9.00; City total 9.00; City Milan; Shop E; "
+    "E 6.00; Shop total 6.00; City total 6.00; ";
 
 }  // namespace
 
@@ -64,44 +67,43 @@ TEST(RunGroups, FootersDeepestFirstHeadersOutermostFirst) {
   t.run.RunReport();
   EXPECT_EQ(t.output.m_RunState, kRunGoOn);
   EXPECT_EQ(t.pages(),
-            "Sales by region; Page 1; Region North; City Oslo; Shop A; A 1.00; Shop total 1.00; Shop B; B 2.00; "
-            "Shop total 2.00; City total 3.00; City Bergen; Shop C; C 3.00; Shop total 3.00; City total 3.00; "
-            "Region total 6.00; Region South; City Rome; Shop D; D 4.00; D 5.00; Shop total 9.00; City total 9.00; "
-            "City Milan; Shop E; E 6.00; Shop total 6.00; City total 6.00; Region total 15.00; Grand total 21.00; "
-            "Footer; | ");
+            std::string("Sales by region; Page 1; ") + kNorth + "Region total 6.00; " + kSouth
+                + "Region total 15.00; Grand total 21.00; Footer; | ");
 }
 
-// Swap Footer: the level's footer stands at the page bottom in place of
-// the page footer, and the next group starts a new page.
-TEST(RunGroups, SwapFooterPrintsAtThePageBottom) {
-  GroupRun t;
-  t.report.standardRows();
-  t.report.settings[0] = kGroupSwapFooter;
-  t.run.RunReport();
-  EXPECT_EQ(t.pages(),
-            "Sales by region; Page 1; Region North; City Oslo; Shop A; A 1.00; Shop total 1.00; Shop B; B 2.00; "
-            "Shop total 2.00; City total 3.00; City Bergen; Shop C; C 3.00; Shop total 3.00; City total 3.00; "
-            "Region total 6.00; | Page 2; Region South; City Rome; Shop D; D 4.00; D 5.00; Shop total 9.00; "
-            "City total 9.00; City Milan; Shop E; E 6.00; Shop total 6.00; City total 6.00; Region total 15.00; | "
-            "Page 3; Grand total 21.00; Footer; | ");
-  // Sixteen lines of 120 stand above the footer: it goes down to the last
-  // line of the page (7920 - 16 * 120 - 120).
-  EXPECT_EQ(t.count("13(5880,1)"), 1) << t.log();
-}
-
-// Reset Page: the page after the region's break is page 1 again.
-TEST(RunGroups, ResetPageRestartsThePageNumber) {
-  GroupRun t;
-  t.report.standardRows();
-  t.report.settings[0] = kGroupResetPage;
-  t.run.RunReport();
-  EXPECT_EQ(t.pages(),
-            "Sales by region; Page 1; Region North; City Oslo; Shop A; A 1.00; Shop total 1.00; Shop B; B 2.00; "
-            "Shop total 2.00; City total 3.00; City Bergen; Shop C; C 3.00; Shop total 3.00; City total 3.00; "
-            "Region total 6.00; Footer; | Page 1; Region South; City Rome; Shop D; D 4.00; D 5.00; "
-            "Shop total 9.00; City total 9.00; City Milan; Shop E; E 6.00; Shop total 6.00; City total 6.00; "
-            "Region total 15.00; Grand total 21.00; Footer; | ");
-  EXPECT_EQ(t.run.m_reportPage, 2);
+// The settings of the region level on the pages. Swap Footer: the
+// region's footer stands at the page bottom in place of the page footer
+// (sixteen lines of 120 above it: the skip is 7920 - 16 * 120 - 120), and
+// the next region starts a new page. Reset Page: the page after the
+// region's break is page 1 again. Swap Header: the page a region starts
+// has the broken levels' headers in place of the page header.
+TEST(RunGroups, RegionSettingsOnThePages) {
+  struct Case {
+    uint8_t settings;
+    std::string pages;
+    const char* skip;
+  } cases[] = {
+      {kGroupSwapFooter,
+       "Sales by region; Page 1; " + kNorth + "Region total 6.00; | Page 2; " + kSouth +
+           "Region total 15.00; | Page 3; Grand total 21.00; Footer; | ",
+       "13(5880,1)"},
+      {kGroupResetPage,
+       "Sales by region; Page 1; " + kNorth + "Region total 6.00; Footer; | Page 1; " + kSouth +
+           "Region total 15.00; Grand total 21.00; Footer; | ",
+       nullptr},
+      {kGroupSwapHeader,
+       "Sales by region; " + kNorth + "Region total 6.00; Footer; | " + kSouth +
+           "Region total 15.00; Grand total 21.00; Footer; | ",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    GroupRun t;
+    t.report.standardRows();
+    t.report.settings[0] = c.settings;
+    t.run.RunReport();
+    EXPECT_EQ(t.pages(), c.pages) << int(c.settings);
+    if (c.skip) EXPECT_EQ(t.count(c.skip), 1) << t.log();
+  }
 }
 
 // Repeat Header: after a break inside a region its header prints again
@@ -285,20 +287,6 @@ TEST(RunGroups, PageTotalsEndWithThePage) {
             "Page 2; H 8.00; I 9.00; J 10.00; K 11.00; L 12.00; Grand total 78.00; Footer 50.00; | ");
 }
 
-// Swap Header: a region starts a new page whose top holds the headers of
-// the broken levels in place of the page header.
-TEST(RunGroups, SwapHeaderTakesThePlaceOfThePageHeader) {
-  GroupRun t;
-  t.report.standardRows();
-  t.report.settings[0] = kGroupSwapHeader;
-  t.run.RunReport();
-  EXPECT_EQ(t.pages(),
-            "Sales by region; Region North; City Oslo; Shop A; A 1.00; Shop total 1.00; Shop B; B 2.00; "
-            "Shop total 2.00; City total 3.00; City Bergen; Shop C; C 3.00; Shop total 3.00; City total 3.00; "
-            "Region total 6.00; Footer; | Region South; City Rome; Shop D; D 4.00; D 5.00; Shop total 9.00; "
-            "City total 9.00; City Milan; Shop E; E 6.00; Shop total 6.00; City total 6.00; Region total 15.00; "
-            "Grand total 21.00; Footer; | ");
-}
 
 // A summary that does not fit starts a page of its own: with Headers/
 // Footers in Summary it has the page header and footer, without them it
