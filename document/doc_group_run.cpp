@@ -15,6 +15,8 @@ bool DocGroupRun::hasLevelValue(int level) const {
   return m_doc.composite()->m_groupLevelMap[size_t(level)] != -1;
 }
 
+uint8_t DocGroupRun::groupSettings(int level) const { return m_doc.m_groups[size_t(level)].settings; }
+
 int DocGroupRun::runMode() const { return m_doc.composite()->m_runMode; }
 
 bool DocGroupRun::recordsProcessed() const { return m_doc.composite()->recordsAccepted() > 0; }

@@ -6,6 +6,7 @@
 */
 #include "document/report_run_host.h"
 
+#include "document/doc_group_run.h"
 #include "document/kes_doc.h"
 #include "document/message_format.h"
 #include "model/table_slot.h"
@@ -78,6 +79,8 @@ const FieldRecord* DocReportRunHost::CopiesField() const {
   const FieldRecord* f = m_c.FieldByIndex(uint32_t(m_doc.m_page.fieldIndex));
   return f && CKesDoc::isTotallableField(f) ? f : nullptr;
 }
+
+GroupTotals* DocReportRunHost::groupRun() { return &m_doc.groupRun().totals(); }
 
 int CKesDoc::RunReport() {
   CKesComposite* c = composite();

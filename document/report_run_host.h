@@ -36,6 +36,7 @@ class DocReportRunHost final : public ReportRunHost {
   void ShowRunText(std::string_view text) override;
   void EvaluatePageFields(int pageNo) override;
   const FieldRecord* CopiesField() const override;
+  GroupTotals* groupRun() override;
 
   // The copy and the report page the run is on, for the page counters.
   KesReportRun* m_run = nullptr;

@@ -12,7 +12,7 @@ namespace kes {
 
 namespace {
 
-constexpr uint8_t kBrokenBit = 0x1;
+constexpr uint8_t kBrokenBit = kLevelBroke;
 constexpr uint8_t kSavedFill = 31;
 constexpr uint32_t kSkipZeroAttribute = 0x200;
 
@@ -130,8 +130,10 @@ int GroupTotals::DetectGroupBreaks() {
     }
   }
   if (m_firstBroken < 0) return 0;
+  const bool printing = m_pages && m_host.runMode() == 3;
   for (int g = m_firstBroken; g < m_levels; ++g) {
     m_host.groupRuntime(g) = kBrokenBit;
+    if (printing) m_pages->NoteBrokenLevel(g, m_host.groupSettings(g));
     if (const FieldRecord* f = ctx.FieldByIndex(uint32_t(m_host.groupField(g))); f && f->value)
       CopyFieldValue(f, f->value, m_saved[g], kComparedBytes);
   }
@@ -158,7 +160,9 @@ int GroupTotals::GroupStep(FieldRecord* total, int mode) {
     if (total) AccumulateTotal(total);
     return 0;
   }
+  if (mode == 2) return m_pages && m_host.runMode() == 3 ? m_pages->AfterRecordStep() : 0;
   if (mode != 1) return 0;
+  if (m_pages) m_pages->ClearBreakRequests();
   bool broke = DetectGroupBreaks();
   m_groupBroke = broke && m_host.recordsProcessed();
   if (m_groupBroke) {
@@ -175,6 +179,28 @@ int GroupTotals::GroupStep(FieldRecord* total, int mode) {
     if (m_host.groupRuntime(f->resetLevel) & kBrokenBit) ResetTotal(f);
   }
   return 0;
+}
+
+void GroupTotals::ResetLevelTotals(uint8_t resetLevel) {
+  for (FieldRecord* f = m_host.context().firstField(); f; f = f->nextInList)
+    if (f->isTotal() && !f->isDuplicate() && f->resetLevel == resetLevel) ResetTotal(f);
+}
+
+void GroupTotals::ResetReportTotals() {
+  EvalContext& ctx = m_host.context();
+  for (FieldRecord* f = ctx.firstField(); f; f = f->nextInList) {
+    if (!f->isTotal() || f->isDuplicate() || f->resetLevel != kLevelPage) continue;
+    ResetTotal(f);
+    if (f->previousValue && f->value) {
+      const int size = ctx.GetValueSize(f);
+      if (size > 0) std::memcpy(f->previousValue, f->value, size_t(size));
+      f->previousStatus = f->valueStatus;
+    }
+  }
+}
+
+void GroupTotals::ClearRecordBits() {
+  for (int g = 0; g < m_levels; ++g) m_host.groupRuntime(g) &= uint8_t(~0x7);
 }
 
 int GroupTotals::FinishAllTotals() {

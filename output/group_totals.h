@@ -38,6 +38,34 @@ class GroupRunHost {
   virtual bool recordsProcessed() const = 0;
   // Finishes a level's fields (0-7, 254 page, 255 report): 0 or a status.
   virtual int EvaluateLevelFields(int level) = 0;
+  // The level's settings byte (kGroupResetPage ...).
+  virtual uint8_t groupSettings(int level) const { (void)level; return 0; }
+};
+
+// Group settings bits.
+enum : uint8_t {
+  kGroupResetPage = 0x02,
+  kGroupPrintOnce = 0x04,
+  kGroupSwapFooter = 0x08,
+  kGroupSwapHeader = 0x10,
+  kGroupRepeatHeader = 0x20,
+  kGroupEndsFooterScan = 0x40,
+};
+// Run-time bits of a level.
+enum : uint8_t { kLevelBroke = 0x01, kLevelHeaderPrinting = 0x02, kLevelHeaderRepeated = 0x04 };
+
+// The page side of a running report: told of each record's breaks, it
+// keeps the requests the broken levels make and ends the page-level
+// totals after a record.
+class GroupPageSide {
+ public:
+  virtual ~GroupPageSide() = default;
+  // Before a record: the break requests of the previous one are cleared.
+  virtual void ClearBreakRequests() = 0;
+  // While the report prints: a level broke (0-7) with its settings byte.
+  virtual void NoteBrokenLevel(int level, uint8_t settings) = 0;
+  // After a record: 0 or a status that ends the fetch.
+  virtual int AfterRecordStep() = 0;
 };
 
 class GroupTotals {
@@ -45,7 +73,8 @@ class GroupTotals {
   explicit GroupTotals(GroupRunHost& host) : m_host(host) {}
 
   // Mode 1 before a record (breaks, finishing, resets), mode 0 with a
-  // total to accumulate: 0 or a status that ends the fetch.
+  // total to accumulate, mode 2 after a record while the report prints
+  // (handed to the page side): 0 or a status that ends the fetch.
   int GroupStep(FieldRecord* total, int mode);
   // 1 when a level broke (it and every deeper level are marked broken).
   int DetectGroupBreaks();
@@ -56,6 +85,16 @@ class GroupTotals {
   int FinishAllTotals();
   void ResetGroupFlags(int markBroken);
   void ResetRunGroupState();
+  // Resets the totals of a reset level (0-7, 254 page, 255 report).
+  void ResetLevelTotals(uint8_t resetLevel);
+  // Resets the page-level totals and refreshes their previous values.
+  void ResetReportTotals();
+  // Clears the per-record run-time bits of every level.
+  void ClearRecordBits();
+
+  GroupRunHost& host() { return m_host; }
+  void setPageSide(GroupPageSide* side) { m_pages = side; }
+  bool levelBroke(int level) { return m_host.groupRuntime(level) & kLevelBroke; }
 
   int levelsInUse() const { return m_levels; }
   bool groupBroke() const { return m_groupBroke; }
@@ -73,6 +112,7 @@ class GroupTotals {
   int countLevels();
 
   GroupRunHost& m_host;
+  GroupPageSide* m_pages = nullptr;
   int m_levels = 0;
   int m_firstBroken = -1;
   bool m_groupBroke = false;

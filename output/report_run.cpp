@@ -146,13 +146,6 @@ int KesReportRun::ExplicitLineHeight(int line, int fallback) const {
   }
 }
 
-int KesReportRun::SumBandLineHeights(int kind) const {
-  int sum = 0;
-  for (int i = 0; i <= m_host.lastBandLine() && i < kMaxBandLines; ++i)
-    if (m_host.bandLine(i).kind == kind) sum += ExplicitLineHeight(i, defaultLineHeight());
-  return sum;
-}
-
 bool KesReportRun::LineHasWrappedField(int line) const {
   for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading)
     if (it->bandLine == line && (it->itemFlags & kItemField) &&
@@ -413,12 +406,6 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
 
 // ---- Line placement ----
 
-bool KesReportRun::WouldOverflowPage(int height) {
-  DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
-  if (!left.present) return false;
-  return left.result - m_pageFooterHeight < height;
-}
-
 int KesReportRun::PlaceTextRun(const uint8_t* run, int length, int measureLimit, int kind, int* pendingBlank,
                                int slot, int mode, int height, int line) {
   (void)slot;
@@ -443,11 +430,13 @@ int KesReportRun::PlaceTextRun(const uint8_t* run, int length, int measureLimit,
         m_trailingBlank = 0;
       return !m_pageEmpty && mode == 2 && m_measuredSum > measureLimit ? 1 : 0;
     }
-    if (m_runMode == 0 && !isPageFrameKind(kind) && WouldOverflowPage(height + descent)) {
+    // A swapped group footer stands in for the page footer.
+    const int reserve = m_footerSwap ? 0 : m_pageFooterHeight;
+    if (m_runMode == 0 && !isPageFrameKind(kind) && WouldOverflowPage(height + descent, reserve)) {
       if (mode == 0 || mode == 1) return m_out.m_RunState;  // no break for a blank line
       m_breakDuringFooters = isGroupFooterKind(kind);
       m_breakKind = kind;
-      if (BreakPage() != 0) return 1;
+      if (!(kind == kBandSummary ? StartSummaryPage(kind, 0) == 0 : BreakPage(0) != 0)) return 1;
       m_breakDuringFooters = savedBreakFlag;
     }
     const int print = printable() ? 1 : 0;
@@ -535,11 +524,6 @@ int KesReportRun::recordFitHeight() const {
   return total - trailing;
 }
 
-bool KesReportRun::RecordFitsOnPage() {
-  DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
-  return !left.present || left.result - m_pageFooterHeight >= m_recordFitHeight;
-}
-
 int KesReportRun::printBand(int kind, int measureLimit) {
   const int first = firstLineOfKind(kind);
   if (first < 0) return 0;
@@ -601,9 +585,9 @@ int KesReportRun::printBand(int kind, int measureLimit) {
       if (!measureLimit && kind != kBandPageHeader && kind != kBandPageFooter) {
         m_bandPrinting = kind;
         m_breakKind = kind;
-        const int r = BreakPage();
+        const bool goesOn = kind == kBandSummary ? StartSummaryPage(kind, 0) == 0 : BreakPage(0) != 0;
         m_bandPrinting = 0;
-        if (r != 0) return 1;
+        if (!goesOn) return 1;
       }
       ++iteration;
       ++pos;
@@ -651,51 +635,6 @@ int KesReportRun::printBand(int kind, int measureLimit) {
       m_out.CallDriver<kOrdEndBand>(kind, printable() ? 1 : 0).result == 0)
     m_out.EndRun(kRunDriverRefused);
   return m_out.m_RunState;
-}
-
-// ---- Pages (least form) ----
-
-int KesReportRun::StartPage(bool withHeader) {
-  m_out.CallDriverOrEndRun<kOrdNewPage>(kRunDriverRefused, m_settings.topMargin, printable() ? 1 : 0);
-  m_pageOpen = true;
-  m_pageEmpty = true;
-  m_recordHeightUsed = 0;
-  if (!m_out.RunGoesOn()) return 1;
-  m_host.EvaluatePageFields(m_pageNo);
-  if (withHeader) PrintBand(kBandPageHeader, 0);
-  m_breakKind = 0;
-  return m_out.RunGoesOn() ? 0 : 1;
-}
-
-int KesReportRun::EndPage() {
-  if (!m_pageOpen) return 0;
-  // A row of records across is not left behind on the page.
-  if (m_bufferedLines > 0 && EmitBufferedLines(0) == 0) return 1;
-  // The page footer stands at the bottom of the page.
-  if (m_pageFooterHeight > 0) {
-    DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
-    const int gap = left.present ? left.result - m_pageFooterHeight : 0;
-    if (gap > 0) m_out.CallDriverOrEndRun<kOrdSkip>(kRunDriverRefused, gap, printable() ? 1 : 0);
-    if (m_out.RunGoesOn()) PrintBand(kBandPageFooter, 0);
-  }
-  m_pageOpen = false;
-  DriverCall eject = m_out.CallDriver<kOrdEject>(printable() ? 1 : 0);
-  if (eject.present && eject.result < 0) m_out.EndRun(kRunFailed);
-  ++m_reportPage;
-  ++m_pageNo;
-  return m_out.RunGoesOn() ? 0 : 1;
-}
-
-int KesReportRun::BreakPage() {
-  if (EndPage() != 0) return 1;
-  if (m_reportPage > m_settings.endPage) return 1;
-  return StartPage();
-}
-
-int KesReportRun::printTitleBand() {
-  // The title comes first on the first page, the page header after it.
-  if (StartPage(false) != 0 || PrintBand(kBandTitle, 0) != 0) return 1;
-  return PrintBand(kBandPageHeader, 0) != 0 ? 1 : 0;
 }
 
 // ---- Runs ----
@@ -811,7 +750,7 @@ int KesReportRun::EmitBufferedLines(int first) {
       if (head.flags & 0x02) {
         m_breakKind = kBandRecord;
         m_breakDuringFooters = false;
-        if (BreakPage() != 0) result = 0;
+        if (!BreakPage(0)) result = 0;
         m_breakKind = 0;
       }
       continue;
@@ -856,7 +795,7 @@ int KesReportRun::PrepareRunMode(int mode) {
   m_runMode = mode;
   if (mode == 2) return 0;
   m_pageNo = 9999;
-  m_pageFooterHeight = SumBandLineHeights(kBandPageFooter);
+  m_pageFooterHeight = SumBandLineHeights(kBandPageFooter, 0, 0);
   m_recordFitHeight = recordFitHeight();
   return 0;
 }
@@ -873,43 +812,54 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
       m_out.EndRun(kRunFailed);
       return;
     }
-    m_pageNo = 1;
     m_reportPage = 1;
+    m_currentRepetition = 1;
+    EvaluateForPhase(1);
     m_noRecords = 0;
     m_titleWhenEmpty = 0;
     m_recordsProcessed = 0;
     m_stop = false;
     m_pageEmpty = true;
+    m_pageOpen = false;
     m_recordPrinted = false;
     m_breakKind = 0;
+    m_bandPrinting = 0;
     for (int i = 0; i <= m_host.lastBandLine() && m_host.bandLine(i).kind == kBandTitle; ++i)
       if (m_host.bandLine(i).flags & kLineNoRecords) ++m_titleWhenEmpty;
+    if (m_groups) m_groups->ResetRunGroupState();
     PostRunProgress(c);
     PostProgress(0);
 
     int fetch = m_settings.hasMasterTable ? m_host.FetchRecord(true) : 0;
+    m_fetchStatus = fetch;
     if (fetch == 0) {
       if (!m_host.PrepareExportFile()) {
         m_out.EndRun(kRunFailed);
         return;
       }
       m_host.SavePreviousValues();
-      if (printTitleBand() != 0) {
-        if (m_reportPage > m_settings.endPage) continue;
+      if (PrintTitleBand() != 0) {
+        if (m_reportPage >= m_settings.endPage) continue;
         return;
       }
+      TurnPage(0);
+      if (!m_headerSwapRequest && RunGroupHeaderPass(0) != 0) return;
+      if (!m_out.RunGoesOn()) return;
     } else {
       m_noRecords = 1;
       if (m_titleWhenEmpty) {
-        printTitleBand();
-        if (m_outputProduced) EndPage();
+        PrintTitleBand();
+        if (m_outputProduced) EndPage(0, 1);
       }
     }
 
     const int32_t savedEnd = m_settings.endPage;
     bool endPass = false;
     while (fetch == 0) {
-      if (m_recordsProcessed > 0 && m_settings.hasMasterTable) fetch = m_host.FetchRecord(false);
+      if (m_recordsProcessed > 0 && m_settings.hasMasterTable) {
+        fetch = m_host.FetchRecord(false);
+        m_fetchStatus = fetch;
+      }
       if (fetch != 0 || !m_out.RunGoesOn()) {
         if (m_out.RunGoesOn()) m_host.ReportEngineError(fetch);
         if (fetch != kStatusNoMoreRecords || !m_out.RunGoesOn()) {
@@ -918,13 +868,23 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
         }
         break;
       }
+      // The footers and headers of the levels that broke.
+      if (PrintAfterGroupBreak() != 0) {
+        if (m_out.RunGoesOn() && m_reportPage >= m_settings.endPage) {
+          m_stop = true;
+          break;
+        }
+        endPass = true;
+        break;
+      }
       const int n = GetRecordCopies(copiesField);
       m_recordHeightUsed = 0;
       for (int k = 0; k < n && m_out.RunGoesOn(); ++k) {
         // The record is kept together on a page.
         const bool firstOfAll = k == 0 && m_recordsProcessed == 0 && m_settings.hasMasterTable;
-        if (!firstOfAll && m_recordsInRow == 0 && m_recordFitHeight > 0 && !RecordFitsOnPage() && BreakPage() != 0) {
-          if (m_out.RunGoesOn() && m_reportPage > m_settings.endPage) {
+        if (!firstOfAll && m_recordsInRow == 0 &&
+            (m_forcedBreak || (m_recordFitHeight > 0 && RecordFitsOnPage())) && !BreakPage(0)) {
+          if (m_out.RunGoesOn() && m_reportPage >= m_settings.endPage) {
             m_stop = true;
             break;
           }
@@ -932,12 +892,14 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
           break;
         }
         if (!m_settings.suppressRecordLines && PrintBand(kBandRecord, 0) != 0 && m_out.RunGoesOn() &&
-            m_reportPage > m_settings.endPage) {
+            m_reportPage >= m_settings.endPage) {
           m_stop = true;
           break;
         }
         m_recordPrinted = true;
+        if (!PadRecordHeight()) break;
       }
+      if (m_groups) m_groups->ClearRecordBits();
       if (endPass) break;
       if (!m_settings.hasMasterTable) {
         ++m_recordsProcessed;
@@ -957,19 +919,47 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
     if (m_out.RunGoesOn() && !m_stop && m_recordsProcessed > 0) {
       if (!m_settings.preview) PostProgress(1);
       if (m_bufferedLines > 0 && EmitBufferedLines(0) == 0) return;
-      if (PrintBand(kBandSummary, 0) != 0 && !(m_reportPage > m_settings.endPage)) return;
-      EndPage();
+      m_headerSwapRequest = m_newPageRequest = false;
+      m_swappedFooterHeight = 0;
+      if (m_groups) {
+        if (int s = m_groups->FinishAllTotals()) m_host.ReportEngineError(s);
+        if (m_pageTotalsReset) m_groups->ResetReportTotals();
+        // The last footers: swapped ones go to the page bottom.
+        for (int g = 0; g < m_groups->levelsInUse(); ++g) {
+          const uint8_t settings = m_groups->host().groupSettings(g);
+          if (settings & kGroupSwapFooter) {
+            const int h = SumBandLineHeights(kBandGroupFooter1 + g, 1, 0);
+            if (h > 0) m_swappedFooterHeight += h;
+          }
+          if (settings & kGroupResetPage) m_resetPageRequest = true;
+          if (settings & kGroupEndsFooterScan) break;
+        }
+      }
+      if (PrintGroupFooters() != 0 || PrintSummaryBand() != 0) {
+        if (m_reportPage >= m_settings.endPage) continue;
+        return;
+      }
+      EndPage(0, 1);
     }
   }
 }
 
 void KesReportRun::RunReport() {
-  if (BeginReportRun() != 0) return;
-  m_out.EndRun(kRunGoOn);
-  m_outputProduced = 0;
-  PrepareRunMode(0);
-  GenerateReportPass(0);
-  FreeLineBuffer();
+  m_groups = m_host.groupRun();
+  if (m_groups) m_groups->setPageSide(this);
+  m_jobResult = 0;
+  m_fetchStatus = 0;
+  const bool begun = BeginReportRun() == 0;
+  if (begun) {
+    m_out.EndRun(kRunGoOn);
+    m_outputProduced = 0;
+    PrepareRunMode(0);
+    GenerateReportPass(0);
+    FreeLineBuffer();
+  }
+  if (m_groups) m_groups->setPageSide(nullptr);
+  m_groups = nullptr;
+  if (!begun) return;
   const bool tooLarge = m_out.RunGoesOn() && !m_outputProduced && m_reportPage < m_settings.startPage &&
                         m_settings.startPage != kNoEndingPage;
   if (m_recordsProcessed == 0 && m_out.RunGoesOn() && !m_outputProduced) {
@@ -984,14 +974,20 @@ void KesReportRun::RunTestPattern() {
   m_reportPage = 1;
   m_out.EndRun(kRunGoOn);
   m_recordsProcessed = 0;
-  if (StartPage() != 0) return;
-  const int band = SumBandLineHeights(kBandRecord);
-  while (m_out.RunGoesOn() && band > 0) {
-    if (PrintBand(kBandRecord, 0) != 0) break;
-    DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
-    if (!left.present || left.result - m_pageFooterHeight < band) break;
+  m_fetchStatus = 0;
+  m_jobResult = 0;
+  m_pageOpen = false;
+  const int repetitions = pageRepeatMode() ? m_settings.pageRepeat : 1;
+  for (int r = 1; r <= repetitions && m_out.RunGoesOn(); ++r) {
+    m_currentRepetition = r;
+    TurnPage(0);
+    while (m_out.RunGoesOn() && m_recordFitHeight > 0) {
+      if (PrintBand(kBandRecord, 0) != 0 || !PadRecordHeight()) break;
+      if (RecordFitsOnPage()) break;
+    }
+    TurnPage(1);
+    if (m_out.RunGoesOn()) EndPage(0, 1);
   }
-  if (m_out.RunGoesOn()) EndPage();
 }
 
 }  // namespace kes

@@ -18,9 +18,9 @@
 ** page the record loop allocates nothing (the text run and the work
 ** texts keep their room).
 **
-** Page fit, page ends and group bands are in their least form here:
-** pages begin with the page header and end with the page footer at the
-** bottom; a line that does not fit breaks the page; no group bands.
+** Page fit, page ends, band measuring, title and summary pages and
+** Down-order columns are in run_pages.cpp; the group bands a break
+** prints, page-level totals and the group settings in run_groups.cpp.
 */
 #pragma once
 
@@ -32,6 +32,7 @@
 #include "model/band_line.h"
 #include "model/field_record.h"
 #include "output/field_picture.h"
+#include "output/group_totals.h"
 #include "output/kesdoc_output.h"
 #include "output/value_format.h"
 
@@ -102,6 +103,10 @@ class ReportRunHost {
   virtual void EvaluatePageFields(int pageNo) { (void)pageNo; }
   // The report's copies field's current value (null: none).
   virtual const FieldRecord* CopiesField() const { return nullptr; }
+  // The report's group breaks and totals (null: none).
+  virtual GroupTotals* groupRun() { return nullptr; }
+  // Preview: the page is complete (last: no page follows).
+  virtual void WaitForPage(bool last) { (void)last; }
 };
 
 // What a run reads of the report's settings.
@@ -124,12 +129,16 @@ struct RunSettings {
   int columnWidth = 0;         // screen pixels
   int across = 1;              // records laid side by side (Across order)
   uint32_t storedMeasureFlag = 0;
+  bool headersInSummary = true;    // page header and footer on summary pages
+  bool textNoPageBreaks = false;   // text export: "No margins/page breaks"
+  bool breakRecordAcrossPages = false;
+  int32_t fixedRecordHeight = 0;   // 1/720 inch, 0: none
 };
 
-class KesReportRun {
+class KesReportRun : public GroupPageSide {
  public:
   KesReportRun(KesDocOutput& output, ReportRunHost& host, KesValueFormat& format, const KesDocPictures& pictures);
-  ~KesReportRun();
+  ~KesReportRun() override;
   KesReportRun(const KesReportRun&) = delete;
   KesReportRun& operator=(const KesReportRun&) = delete;
 
@@ -174,13 +183,50 @@ class KesReportRun {
   }
   int32_t m_progressCopy = 0, m_progressRecords = 0;
 
-  // ---- Least forms of page fit and page ends ----
-  int StartPage(bool withHeader = true);
-  int EndPage();
-  int BreakPage();
-  bool WouldOverflowPage(int height);
-  bool RecordFitsOnPage();
-  int SumBandLineHeights(int kind) const;
+  // ---- Pages (run_pages.cpp) ----
+  int WouldOverflowPage(int needed, int reserve);
+  int RecordFitsOnPage();
+  int SpaceLeftOnPage(int reserve);
+  void EvaluateForPhase(int pageNo);
+  void AdvancePageCounters(int resetPageNumber);
+  void TurnPage(int bottom);
+  int EndPage(int unused, int final);
+  int BreakPage(int resetPageNumber);
+  int PrintTitleBand();
+  int PrintSummaryBand();
+  int StartSummaryPage(int kind, int asSummary);
+  int PadRecordHeight();
+  int MeasureBand(int kind, int mode);
+  int MeasureRunLine(int line, int countEmpty, int kind);
+  int SumBandLineHeights(int kind, int stopAtNewPage, int countOnly);
+  int BandLineHeight(int line);
+  bool BandHasFlaggedLine(int kind, int includeHidden);
+  bool HasItemOfKind(int line) const;
+  bool noMargins() const {
+    return m_settings.exporting && m_settings.exportType == 0 && m_settings.textNoPageBreaks;
+  }
+  bool pageRepeatMode() const { return m_settings.pageRepeat >= 2; }
+  bool lastRepetition() const { return !pageRepeatMode() || m_currentRepetition >= m_settings.pageRepeat; }
+  int32_t m_fetchStatus = 0;
+  int32_t m_jobResult = 0;
+  int32_t m_headerBottom = 0;
+
+  // ---- Group bands (run_groups.cpp) ----
+  void ClearBreakRequests() override;
+  void NoteBrokenLevel(int level, uint8_t settings) override;
+  int AfterRecordStep() override;
+  int PrintAfterGroupBreak();
+  int PrintGroupFooters();
+  int RunGroupHeaderPass(int which);
+  int HeadersFitWithRecord(int* newPageLine);
+  bool levelRepeatsHeader(int level);
+  bool AnyHeaderInProgress(int level);
+  GroupTotals* m_groups = nullptr;
+  bool m_resetPageRequest = false, m_newPageRequest = false, m_headerSwapRequest = false;
+  bool m_headerSwapState = false, m_footerSwap = false, m_forcedBreak = false;
+  bool m_pageTotalsReset = false;
+  int32_t m_headerKeepHeight = 0, m_swappedFooterHeight = 0, m_pageTotalsRecord = 0;
+  int m_repeatKind = 0;
 
   // ---- Run values ----
   int32_t m_runMode = 0;
@@ -223,8 +269,6 @@ class KesReportRun {
   int itemText(LayoutItem* item, bool field, int x, bool contiguous);
   int testPatternText(FieldRecord* field);
   int chartTag(int x);
-  int printTitleBand();
-  int endReportPage();
 
   KesDocOutput& m_out;
   ReportRunHost& m_host;

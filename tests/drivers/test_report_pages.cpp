@@ -9,6 +9,7 @@
 #include "output/driver_loading.h"
 #include "platform/handles.h"
 #include "tests/drivers/driver_fixture.h"
+#include "tests/output/group_report.h"
 #include "tests/output/sales_report.h"
 
 using namespace kes;
@@ -21,6 +22,12 @@ struct SalesHolder {
 };
 struct ReportPages : SalesHolder, RunParts {
   ReportPages() : RunParts(report) {}
+};
+struct GroupedHolder {
+  GroupedReport report;
+};
+struct GroupedPages : GroupedHolder, RunParts {
+  GroupedPages() : RunParts(report) {}
 };
 
 // The lines of a text, blanks collapsed, empty lines and form feeds left out.
@@ -41,7 +48,8 @@ std::vector<std::string> wordsByLine(const std::string& text) {
   return out;
 }
 
-std::string runThroughTextDriver(ReportPages& r) {
+template <class Pages>
+std::string runThroughTextDriver(Pages& r, const std::string& name = "sales") {
   ensureApp();
   LoaderHost host;
   host.output = &r.output;
@@ -50,14 +58,14 @@ std::string runThroughTextDriver(ReportPages& r) {
   EXPECT_NE(driver, nullptr);
   EXPECT_TRUE(host.errors.empty());
   r.output.m_hOutputDriver = driver;
-  const std::string path = scratchDir("report_pages") + "/sales.txt";
+  const std::string path = scratchDir("report_pages") + "/" + name + ".txt";
   QFile file(QString::fromStdString(path));
   EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   const uint32_t fileId = handleTable().add(&file);
   uint8_t page[28] = {};
   setUpTextJob(r.output, fileId, page);
   char device[] = "printer", driverName[] = "driver";
-  EXPECT_EQ(r.output.CallDriver<kOrdBeginDoc>(static_cast<void*>(page), static_cast<void*>(device),
+  EXPECT_EQ(r.output.template CallDriver<kOrdBeginDoc>(static_cast<void*>(page), static_cast<void*>(device),
                                               static_cast<const void*>(driverName), 0)
                 .result,
             0);
@@ -65,7 +73,7 @@ std::string runThroughTextDriver(ReportPages& r) {
   r.run.m_settings.bottomMargin = 3600;
   r.run.RunReport();
   EXPECT_EQ(r.output.m_RunState, kRunGoOn);
-  r.output.CallDriver<kOrdEndDoc>(0);
+  r.output.template CallDriver<kOrdEndDoc>(0);
   file.close();
   handleTable().remove(fileId);
   r.output.m_hOutputDriver = nullptr;
@@ -113,4 +121,25 @@ TEST(ReportPages, ThePrinterLibraryPrintsTheSameLinesInOrder) {
   EXPECT_EQ(r.output.m_RunState, kRunGoOn);
   r.output.CallDriver<kOrdEndDoc>(0);
   EXPECT_EQ(wordsByLine(pdfText(pdf)), expected);
+}
+
+// Three group levels with their totals: the regions restart the page
+// number and put their footer at the page bottom, the cities repeat their
+// header on a new page.
+TEST(ReportPages, AGroupedReportWithTotalsToTheTextDriver) {
+  GroupedPages r;
+  GroupedReport& g = r.report;
+  g.settings[0] = kGroupResetPage | kGroupSwapFooter;
+  g.settings[1] = kGroupRepeatHeader;
+  g.data.clear();
+  const char* cities[4][2] = {{"North", "Oslo"}, {"North", "Bergen"}, {"South", "Rome"}, {"South", "Milan"}};
+  int amount = 1;
+  for (auto& c : cities)
+    for (int shop = 0; shop < 6; ++shop, ++amount)
+      g.data.push_back({c[0], c[1], std::string(1, char('A' + shop)), double(amount)});
+  std::string text = runThroughTextDriver(r, "groups");
+  EXPECT_TRUE(g.messages.empty());
+  EXPECT_EQ(r.run.m_recordsProcessed, 24);
+  const std::string golden = readFile(std::string(KES_FIXTURES) + "/report_run/groups.txt");
+  EXPECT_EQ(text, golden) << text;
 }

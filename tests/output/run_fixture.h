@@ -79,6 +79,14 @@ class MemoryReport : public ReportRunHost, public MemoryLayout {
   std::vector<std::string> messages;
 };
 
+// The lines of a recording driver's log that begin with a text.
+inline int countLogLines(const std::string& log, const std::string& what) {
+  std::string all = "\n" + log;
+  int n = 0;
+  for (size_t at = 0; (at = all.find("\n" + what, at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
 // The run over a memory report and the recording driver.
 struct RecordedReport {
   DriverModule rec{"libkesrecord.so"};
@@ -103,12 +111,7 @@ struct RunFixture : RecordedReport, RunParts {
     }
     return out;
   }
-  int count(const std::string& what) const {
-    std::string all = "\n" + log();
-    int n = 0;
-    for (size_t at = 0; (at = all.find("\n" + what, at)) != std::string::npos; ++at) ++n;
-    return n;
-  }
+  int count(const std::string& what) const { return countLogLines(log(), what); }
 };
 
 }  // namespace kes::test

@@ -1,0 +1,186 @@
+/*
+** The report run's group bands: after a break the footers of the broken
+** levels print deepest first and their headers outermost first; the
+** requests of the broken levels (Reset Page, Swap Footer, Swap Header)
+** are kept for the page ends; Repeat Header prints a level's header
+** again under each new page header; page-level totals end where a page
+** will end. The breaks and totals themselves are GroupTotals'.
+*/
+#include <algorithm>
+
+#include "output/report_run.h"
+
+namespace kes {
+
+// ---- Told by the group step ----
+
+void KesReportRun::ClearBreakRequests() {
+  m_resetPageRequest = m_newPageRequest = m_footerSwap = false;
+  m_headerSwapState = m_headerSwapRequest = m_forcedBreak = false;
+  m_headerKeepHeight = m_swappedFooterHeight = m_pageTotalsRecord = 0;
+}
+
+void KesReportRun::NoteBrokenLevel(int level, uint8_t settings) {
+  // Page requests matter only where there are pages.
+  if (m_settings.exporting && m_settings.exportType != 0 && m_settings.exportType != kExportRtf &&
+      m_settings.exportType != kExportViewer)
+    return;
+  if (settings & (kGroupResetPage | kGroupSwapFooter | kGroupSwapHeader)) m_newPageRequest = true;
+  if (settings & kGroupSwapFooter) {
+    const int h = SumBandLineHeights(kBandGroupFooter1 + level, 1, 0);
+    if (h > 0) m_swappedFooterHeight += h;
+  }
+  if (settings & kGroupSwapHeader) m_headerSwapRequest = true;
+  if (settings & kGroupResetPage) m_resetPageRequest = true;
+}
+
+int KesReportRun::HeadersFitWithRecord(int* newPageLine) {
+  *newPageLine = 0;
+  int footers = 0;
+  for (int g = 0; g < m_groups->levelsInUse(); ++g) {
+    if (!m_groups->levelBroke(g)) continue;
+    if (!(m_groups->host().groupSettings(g) & kGroupSwapHeader)) {
+      if (BandHasFlaggedLine(kBandGroupHeader1 + g, 0)) return *newPageLine = 1;
+      m_headerKeepHeight += std::max(MeasureBand(kBandGroupHeader1 + g, -1), 0);
+    }
+    if (m_recordsProcessed > 0 && m_swappedFooterHeight == 0) {
+      if (BandHasFlaggedLine(kBandGroupFooter1 + g, 0)) return *newPageLine = 1;
+      footers += std::max(MeasureBand(kBandGroupFooter1 + g, 1), 0);
+    }
+  }
+  return WouldOverflowPage(footers + m_headerKeepHeight + m_recordFitHeight, m_pageFooterHeight);
+}
+
+int KesReportRun::AfterRecordStep() {
+  if (!m_groups) return 0;
+  int keepFailed = 0, newPageLine = 0;
+  const int type = m_settings.exportType;
+  if (m_settings.exporting && type != 0 && type != kExportRtf && type != kExportHtml && type != kExportViewer) {
+    if (!recordsAcross()) m_recordFitHeight = 0;
+  } else {
+    if (!recordsAcross()) m_recordFitHeight = m_settings.suppressRecordLines ? 0 : MeasureBand(kBandRecord, 0);
+    keepFailed = HeadersFitWithRecord(&newPageLine);
+  }
+  bool ends = m_recordFitHeight < 0 || keepFailed || m_pageTotalsReset || m_newPageRequest || m_swappedFooterHeight;
+  if (ends && pageRepeatMode())
+    ends = newPageLine || m_newPageRequest || (m_pageTotalsReset ? m_currentRepetition == 1 : lastRepetition());
+  if (ends) {
+    const bool printed = m_recordsProcessed > 0;
+    if (!m_pageTotalsReset && (printed || m_recordFitHeight < 0)) m_pageTotalsRecord = m_recordsProcessed + 1;
+    if (printed) {
+      if (int s = m_groups->host().EvaluateLevelFields(kLevelPage)) return s;
+      m_groups->ResetLevelTotals(kLevelPage);
+    }
+  }
+  m_pageTotalsReset = false;
+  return 0;
+}
+
+// ---- Footers and headers ----
+
+int KesReportRun::PrintAfterGroupBreak() {
+  if (!m_groups) return 0;
+  const bool broke = m_groups->groupBroke();
+  if (broke) {
+    if (recordsAcross() && m_bufferedLines > 0) {
+      bool bands = false;
+      for (int g = 0; g < m_groups->levelsInUse() && !bands; ++g)
+        bands = m_groups->levelBroke(g) && (SumBandLineHeights(kBandGroupHeader1 + g, 0, 1) > 0 ||
+                                            SumBandLineHeights(kBandGroupFooter1 + g, 0, 1) > 0);
+      if (bands && (EmitBufferedLines(0) == 0 || !PadRecordHeight())) return 1;
+    }
+    if (PrintGroupFooters() != 0) return 1;
+  }
+  if (m_recordsProcessed > 0 && !m_newPageRequest && m_headerKeepHeight > 0 &&
+      WouldOverflowPage(m_headerKeepHeight + m_recordFitHeight, m_pageFooterHeight) && !BreakPage(0))
+    return 1;
+  if (broke && !m_headerSwapRequest && RunGroupHeaderPass(1) != 0) return 1;
+  return 0;
+}
+
+int KesReportRun::PrintGroupFooters() {
+  if (!m_groups) return 0;
+  for (int g = m_groups->levelsInUse() - 1; g >= 0; --g) {
+    if (!m_groups->levelBroke(g)) continue;
+    const uint8_t settings = m_groups->host().groupSettings(g);
+    if (settings & kGroupSwapFooter) m_footerSwap = true;
+    const int kind = kBandGroupFooter1 + g;
+    const int h = MeasureBand(kind, 1);
+    if (h != 0) {
+      const int atLeast = m_footerSwap ? h : MeasureBand(kind, 0);
+      if (atLeast != 0 && h > 0 && WouldOverflowPage(h, m_footerSwap ? 0 : m_pageFooterHeight)) {
+        m_breakDuringFooters = true;
+        if (pageRepeatMode() && m_footerSwap) m_currentRepetition = m_settings.pageRepeat;
+        if (!BreakPage(0)) return 1;
+        m_breakDuringFooters = false;
+        m_footerSwap = settings & kGroupSwapFooter;
+      }
+      if (m_footerSwap && m_swappedFooterHeight > 0) {
+        // The swapped footers end at the bottom of the page.
+        if (m_out.CallDriverOrEndRun<kOrdSkip>(kRunDriverRefused, SpaceLeftOnPage(m_swappedFooterHeight),
+                                               printable() ? 1 : 0)
+                .present &&
+            !m_out.RunGoesOn())
+          return 1;
+        m_swappedFooterHeight = 0;
+      }
+      const bool columnFooter = pageRepeatMode() && m_footerSwap;
+      if (columnFooter) m_currentRepetition = 1;
+      const int r = PrintBand(kind, 0);
+      if (columnFooter) m_currentRepetition = m_settings.pageRepeat;
+      if (r != 0) return 1;
+    }
+  }
+  if (m_fetchStatus == 0 && m_newPageRequest) {
+    if (pageRepeatMode() && m_footerSwap) m_currentRepetition = m_settings.pageRepeat;
+    if (!BreakPage(m_resetPageRequest ? 1 : 0)) return 1;
+  }
+  return 0;
+}
+
+bool KesReportRun::AnyHeaderInProgress(int level) {
+  for (int g = 0; g <= level; ++g)
+    if (m_groups->host().groupRuntime(g) & kLevelHeaderPrinting) return true;
+  return false;
+}
+
+bool KesReportRun::levelRepeatsHeader(int level) {
+  const uint8_t settings = m_groups->host().groupSettings(level);
+  const uint8_t runtime = m_groups->host().groupRuntime(level);
+  if (!(settings & kGroupRepeatHeader) || (settings & kGroupSwapHeader) || (runtime & kLevelHeaderRepeated))
+    return false;
+  if ((runtime & kLevelBroke) && m_pageEmpty && !m_breakDuringFooters) return false;
+  return !AnyHeaderInProgress(level);
+}
+
+int KesReportRun::RunGroupHeaderPass(int which) {
+  if (!m_groups) return 0;
+  for (int g = 0; g < m_groups->levelsInUse(); ++g) {
+    const bool chosen = which == 0 || (which == 1 && m_groups->levelBroke(g)) || (which == 2 && levelRepeatsHeader(g));
+    if (!chosen) continue;
+    const int kind = kBandGroupHeader1 + g;
+    const int h = MeasureBand(kind, 1);
+    uint8_t& runtime = m_groups->host().groupRuntime(g);
+    if (which == 2) {
+      runtime |= kLevelHeaderRepeated;
+      if (m_breakDuringFooters) m_repeatKind = kind;
+    } else if ((g > 0 || m_recordsProcessed > 0) && h > 0 && !m_headerSwapRequest &&
+               WouldOverflowPage(h, m_pageFooterHeight) && !BreakPage(0)) {
+      return 1;
+    }
+    // A header that breaks the page is not repeated inside itself.
+    if (!(runtime & kLevelHeaderPrinting)) {
+      runtime |= kLevelHeaderPrinting;
+      const int r = PrintBand(kind, 0);
+      m_groups->host().groupRuntime(g) &= uint8_t(~kLevelHeaderPrinting);
+      if (r != 0) return 1;
+    }
+    if (which == 2)
+      m_repeatKind = 0;
+    else
+      m_headerSwapState = m_headerSwapRequest;
+  }
+  return 0;
+}
+
+}  // namespace kes

@@ -1,0 +1,315 @@
+/*
+** The report run's pages: how much room is left, where a page ends, the
+** page bottom (page footer, eject or preview) and the next page's top
+** (page header, repeated group headers), the title and summary pages, the
+** pad to a fixed record height, Down-order columns (each column one
+** repetition of the page) and the measuring of bands before they print.
+** All vertical amounts are in 1/720 inch.
+*/
+#include <algorithm>
+
+#include "output/job_record.h"
+#include "output/report_run.h"
+
+namespace kes {
+
+namespace {
+
+bool keepsHeight(int kind) {
+  return kind == kBandTitle || kind == kBandPageHeader || kind == kBandSummary || kind == kBandPageFooter;
+}
+
+}  // namespace
+
+// ---- Room on the page ----
+
+int KesReportRun::WouldOverflowPage(int needed, int reserve) {
+  if (m_pageEmpty || noMargins()) return 0;
+  DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
+  if (!left.present) return 0;
+  return left.result < needed + reserve ? 1 : 0;
+}
+
+int KesReportRun::RecordFitsOnPage() {
+  if (recordsAcross() && m_bufferedLines > 0) return 0;
+  return WouldOverflowPage(m_recordFitHeight, m_pageFooterHeight);
+}
+
+int KesReportRun::SpaceLeftOnPage(int reserve) {
+  DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
+  if (!left.present) return 0;
+  return std::max(left.result - reserve, 0);
+}
+
+// ---- Page ends ----
+
+void KesReportRun::EvaluateForPhase(int pageNo) {
+  m_pageNo = pageNo;
+  m_host.EvaluatePageFields(pageNo);
+}
+
+void KesReportRun::AdvancePageCounters(int resetPageNumber) {
+  if (pageRepeatMode() && !lastRepetition()) {
+    ++m_currentRepetition;
+  } else {
+    m_currentRepetition = 1;
+    ++m_reportPage;
+    EvaluateForPhase(resetPageNumber ? 1 : m_pageNo + 1);
+    if (!m_settings.preview) PostProgress(1);
+  }
+  m_pageEmpty = true;
+  if (m_fetchStatus != 0 && m_groups) m_groups->ResetReportTotals();
+}
+
+void KesReportRun::TurnPage(int bottom) {
+  if (!m_out.RunGoesOn()) return;
+  if (bottom && m_footerSwap) {
+    // A swapped group footer stands in for the page footer.
+    m_footerSwap = false;
+    return;
+  }
+  const int print = printable() ? 1 : 0;
+  const int32_t currentY = jobInt(m_out.JobData(), kJobCurrentY);
+  if (!bottom) {
+    // A page the title began, or a later column of the page, goes on.
+    if (!m_pageOpen &&
+        m_out.CallDriverOrEndRun<kOrdNewPage>(kRunDriverRefused, noMargins() ? 0 : m_settings.topMargin, print)
+                .present &&
+        !m_out.RunGoesOn())
+      return;
+    m_pageOpen = true;
+    if (m_currentRepetition <= 1) {
+      const bool swapPending = m_headerSwapRequest && !m_headerSwapState && !m_breakDuringFooters &&
+                               !isGroupHeaderKind(m_bandPrinting);
+      if (swapPending)
+        RunGroupHeaderPass(1);
+      else
+        PrintBand(kBandPageHeader, 0);
+      m_headerBottom = jobInt(m_out.JobData(), kJobCurrentY);
+    } else if (m_headerBottom != currentY) {
+      m_out.CallDriverOrEndRun<kOrdSkip>(kRunDriverRefused, m_headerBottom - currentY, print);
+    }
+    m_breakKind = 0;
+  } else {
+    const int footer = MeasureBand(kBandPageFooter, 1);
+    if (footer > 0 &&
+        m_out.CallDriverOrEndRun<kOrdSkip>(kRunDriverRefused, noMargins() ? 0 : SpaceLeftOnPage(footer), print)
+                .present &&
+        !m_out.RunGoesOn())
+      return;
+    if (pageRepeatMode() && m_fetchStatus != 0 && RecordFitsOnPage()) m_currentRepetition = m_settings.pageRepeat;
+    if (lastRepetition()) PrintBand(kBandPageFooter, 0);
+  }
+  m_footerSwap = false;
+}
+
+int KesReportRun::EndPage(int, int final) {
+  if (!m_out.RunGoesOn()) return 1;
+  const int print = printable() ? 1 : 0;
+  if (pageRepeatMode() && !lastRepetition() && (m_fetchStatus == 0 || !final)) {
+    // The next column starts at the top of the same page.
+    const int32_t y = jobInt(m_out.JobData(), kJobCurrentY);
+    m_out.CallDriverOrEndRun<kOrdSkip>(kRunDriverRefused, -y, print);
+    return m_out.RunGoesOn() ? 0 : 1;
+  }
+  m_pageOpen = false;
+  if (m_settings.preview) {
+    m_host.WaitForPage(final || (m_runMode == 0 && m_reportPage >= m_settings.endPage));
+    return 0;
+  }
+  if (m_jobResult >= 0 && !noMargins() && m_out.DriverEntry(kOrdEject)) {
+    m_jobResult = m_out.CallDriver<kOrdEject>(m_runMode == 1 || m_runMode == 2 ? 1 : print).result;
+    if (m_jobResult < 0 && m_jobResult != kRunCancelled) m_out.EndRun(kRunFailed);
+  }
+  return 0;
+}
+
+int KesReportRun::BreakPage(int resetPageNumber) {
+  if (m_pageTotalsRecord != m_recordsProcessed + 1) m_pageTotalsReset = true;
+  if (m_pageEmpty) return m_out.RunGoesOn() ? 1 : 0;
+  // A row of records across is not left behind on the page.
+  if (m_bufferedLines > 0 && EmitBufferedLines(0) == 0) return 0;
+  TurnPage(1);
+  if (EndPage(1, 0) != 0 || (m_reportPage >= m_settings.endPage && lastRepetition())) return 0;
+  if (!m_out.RunGoesOn()) return 0;
+  AdvancePageCounters(resetPageNumber);
+  TurnPage(0);
+  if ((m_fetchStatus == 0 || m_breakDuringFooters) && RunGroupHeaderPass(2) != 0) return 0;
+  return m_out.RunGoesOn() ? 1 : 0;
+}
+
+// ---- Title, summary and record pads ----
+
+int KesReportRun::PrintTitleBand() {
+  if (m_host.lastBandLine() < 0 || m_host.bandLine(0).kind != kBandTitle || !m_out.DriverEntry(kOrdNewPage))
+    return 0;
+  const int print = printable() ? 1 : 0;
+  if (m_out.CallDriverOrEndRun<kOrdNewPage>(kRunDriverRefused, noMargins() ? 0 : m_settings.topMargin, print)
+          .result == 0)
+    return 1;
+  // The title begins the first page; the page header follows it there.
+  m_pageOpen = true;
+  m_pageEmpty = true;
+  const int r = PrintBand(kBandTitle, 0);
+  if (m_resetPageRequest) EvaluateForPhase(1);
+  return r;
+}
+
+int KesReportRun::PrintSummaryBand() {
+  const int h = MeasureBand(kBandSummary, 1);
+  m_breakDuringFooters = true;
+  if (h != 0) {
+    if (h > 0 && WouldOverflowPage(h, m_settings.headersInSummary ? m_pageFooterHeight : 0) &&
+        StartSummaryPage(kBandSummary, 1) != 0)
+      return 1;
+    if (PrintBand(kBandSummary, 0) != 0) return 1;
+  }
+  if (h == 0 || m_settings.headersInSummary) {
+    // The report's last page bottom ends the page's columns: its page
+    // footer prints though the last column is not full.
+    if (pageRepeatMode()) m_currentRepetition = m_settings.pageRepeat;
+    TurnPage(1);
+  }
+  return 0;
+}
+
+int KesReportRun::StartSummaryPage(int kind, int asSummary) {
+  if (pageRepeatMode()) m_currentRepetition = m_settings.pageRepeat;
+  const bool summary = kind == kBandSummary;
+  if (summary && (asSummary || m_settings.headersInSummary)) TurnPage(1);
+  if (EndPage(1, 0) != 0 || m_reportPage >= m_settings.endPage) return 1;
+  AdvancePageCounters(0);
+  if (summary && m_settings.headersInSummary) {
+    TurnPage(0);
+  } else {
+    const int print = printable() ? 1 : 0;
+    if (m_out.CallDriverOrEndRun<kOrdNewPage>(kRunDriverRefused, noMargins() ? 0 : m_settings.topMargin, print)
+                .present &&
+        !m_out.RunGoesOn())
+      return 1;
+    m_pageOpen = true;
+  }
+  return m_out.RunGoesOn() ? 0 : 1;
+}
+
+int KesReportRun::PadRecordHeight() {
+  const int32_t fixed = m_settings.fixedRecordHeight, used = m_recordHeightUsed;
+  if (fixed > 0 && used > 0 && used != fixed && m_out.DriverEntry(kOrdSkip)) {
+    int32_t distance = used > fixed ? fixed - used % fixed : fixed - used;
+    distance = std::min(distance, SpaceLeftOnPage(m_pageFooterHeight));
+    if (m_out.CallDriverOrEndRun<kOrdSkip>(kRunDriverRefused, distance, printable() ? 1 : 0).result == 0) return 0;
+  }
+  m_recordHeightUsed = 0;
+  return 1;
+}
+
+// ---- Measuring ----
+
+bool KesReportRun::HasItemOfKind(int line) const {
+  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading)
+    if (it->bandLine == line) return true;
+  return false;
+}
+
+bool KesReportRun::BandHasFlaggedLine(int kind, int includeHidden) {
+  for (int i = 0; i <= m_host.lastBandLine() && i < kMaxBandLines; ++i) {
+    const BandLine& b = m_host.bandLine(i);
+    if (b.kind == kind && (b.flags & kLineNewPage) && (includeHidden || IsBandLineShown(i))) return true;
+  }
+  return false;
+}
+
+int KesReportRun::BandLineHeight(int line) {
+  int h = ExplicitLineHeight(line, 0);
+  if (h) return h;
+  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) {
+    if (it->bandLine != line || (it->itemFlags & kItemAnyGraphic)) continue;
+    DriverCall r = m_out.CallDriver<kOrdLineHeight>(int32_t(it->typeface), int32_t(it->style), int32_t(it->pointSize),
+                                                    int32_t(m_settings.storedMeasureFlag));
+    if (r.present) h = std::max(h, int(r.result));
+  }
+  return h ? h : defaultLineHeight();
+}
+
+int KesReportRun::SumBandLineHeights(int kind, int stopAtNewPage, int countOnly) {
+  int sum = 0;
+  for (int i = 0; i <= m_host.lastBandLine() && i < kMaxBandLines; ++i) {
+    const BandLine& b = m_host.bandLine(i);
+    if (b.kind != kind) continue;
+    if (stopAtNewPage && (b.flags & kLineNewPage)) return sum ? sum : -1;
+    sum += countOnly ? 1 : BandLineHeight(i);
+  }
+  return sum;
+}
+
+int KesReportRun::MeasureRunLine(int line, int countEmpty, int kind) {
+  const bool keeps = keepsHeight(kind) || !m_settings.compressLines;
+  bool holdsItems = false, prints = false, holdsText = false;
+  int fontHeight = 0;
+  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) {
+    if (it->bandLine != line) continue;
+    holdsItems = true;
+    if (it->itemFlags & kItemAnyGraphic) {
+      prints = true;
+      continue;
+    }
+    holdsText = true;
+    DriverCall r = m_out.CallDriver<kOrdLineHeight>(int32_t(it->typeface), int32_t(it->style), int32_t(it->pointSize),
+                                                    int32_t(m_settings.storedMeasureFlag));
+    if (r.present) fontHeight = std::max(fontHeight, int(r.result));
+    if (prints || keeps) {
+      prints = true;
+      continue;
+    }
+    if (it->itemFlags & kItemField) {
+      auto* f = static_cast<FieldRecord*>(it);
+      const uint8_t* value = GetFieldValueForBand(f, kind);
+      // Bands are measured between lines: the line builder's work room is free.
+      if (value && m_format.FormatFieldValue(f, m_item, value, it->left, kFormatBand, &m_suffix) > 0) prints = true;
+      m_suffix.clear();
+    } else {
+      const std::string& text = static_cast<TextItem*>(it)->text;
+      const uint8_t fill = m_out.m_pJobRecord ? uint8_t(m_out.m_pJobRecord->get(kJobFillChar)) : ' ';
+      size_t end = text.size();
+      while (end > 0 && uint8_t(text[end - 1]) == fill) --end;
+      if ((it->style & 0x0C) || end > 0) prints = true;
+    }
+  }
+  if ((!holdsItems && !countEmpty) || (holdsItems && !prints && !keeps)) return 0;
+  return ExplicitLineHeight(line, holdsText && fontHeight ? fontHeight : defaultLineHeight());
+}
+
+int KesReportRun::MeasureBand(int kind, int mode) {
+  const int last = std::min(m_host.lastBandLine(), kMaxBandLines - 1);
+  int first = -1, end = -1;
+  for (int i = 0; i <= last; ++i)
+    if (m_host.bandLine(i).kind == kind) {
+      if (first < 0) first = i;
+      end = i;
+    }
+  if (first < 0) return 0;
+  // Only the first shown line of a record band that may break across
+  // pages must fit.
+  if (kind == kBandRecord && mode == 0 && m_settings.breakRecordAcrossPages) {
+    for (int i = first; i <= end; ++i)
+      if (m_host.bandLine(i).kind == kind && IsBandLineShown(i)) {
+        end = i;
+        break;
+      }
+  }
+  int sum = 0;
+  bool newPage = false;
+  for (int i = end; i >= first; --i) {
+    const BandLine& b = m_host.bandLine(i);
+    if (b.kind != kind || !IsBandLineShown(i)) continue;
+    if (b.flags & kLineNewPage) {
+      sum = 0;
+      newPage = true;
+      continue;
+    }
+    sum += MeasureRunLine(i, mode != 0 ? 1 : sum != 0, kind);
+  }
+  return sum == 0 && newPage ? -1 : sum;
+}
+
+}  // namespace kes
