@@ -35,6 +35,7 @@
 #include "model/band_line.h"
 #include "document/composite.h"
 #include "document/doc_group_run.h"
+#include "document/item_fonts.h"
 #include "document/document_ui.h"
 #include "document/query_definition.h"
 #include "model/layout_item.h"
@@ -145,7 +146,8 @@ class CKesDoc {
 
   // ---- Report files ----
   // Brings joins, totals and the fields' needed bits up to date before a
-  // run, an edit or a save.
+  // run, an edit or a save (run_preparation.cpp); full marks everything a
+  // run may need.
   int RefreshRunState(int first, int full);
   // Opens the report library at path for writing (mode 1) or reading,
   // with its messages on failure: 1 when open and accepted (*oem set for
@@ -370,6 +372,56 @@ class CKesDoc {
   bool LookupPaperSize(int paperCode, std::string* name, int* length, int* width) const;
   // The papers the lookup asks for; the report's printer by default.
   std::function<std::vector<gdi::PrinterPaper>()> m_printerPapers;
+
+  // ---- Fonts of the printer and of the layout items (item_fonts.cpp) ----
+  DocFonts m_docFonts;
+  // Builds the font table of the current printer when there is none
+  // (the default printer replaces one that is gone), then the default
+  // fonts.
+  void BuildFontTable();
+  // The table rebuilt for a new printer; with rebuildItems every item
+  // takes its font again from its face.
+  void ResetFontTable(bool rebuildItems);
+  void CreateDefaultFonts();
+  void ReleaseDefaultFonts();
+  // The entry of a face (without case); else the default entry with
+  // useDefault, or -1.
+  int FindFontIndex(std::string_view face, bool useDefault) const;
+  int FindFixedPitchFont() const;
+  int NearestFontSize(int index, int size) const;
+  // Screen pixels of a font size in 1/720 inch.
+  int FontHeightToPixels(int size) const;
+  // A new screen font (its id), or 0 after message 603.
+  uint32_t CreateItemFont(int index, int style, int size);
+  uint32_t CreateSansSerifFont(int height, int weight);
+  uint32_t FindSharedItemFont(const LayoutItem* item, int index, int size) const;
+  // Gives the item the screen font of its face, size and style (shared
+  // with the items that ask the same), or the default font.
+  LayoutItem* AttachItemFont(LayoutItem* item, bool styledOnly = false);
+  void AttachAllItemFonts(bool styledOnly);
+  bool IsFontInUse(uint32_t font, bool everyItem, uint32_t kindMask) const;
+  void ReleaseUnusedFonts(uint32_t kindMask);
+  void DeleteAllFontObjects(bool dropFaces);
+
+  // ---- Run preparation (run_preparation.cpp) ----
+  // 0 ready to run, 1 refused after a message.
+  int PrepareRun();
+  // 0, or the status that stops the run.
+  int PrepareReportData();
+  void RecomputeDependencies();
+  void ClearNeededMarks();
+  void MarkReferencedFields(int full);
+  void MarkSortFieldsNeeded();
+  // Fields printed outside the record band keep their previous value.
+  void MarkFieldsInUse();
+  void MarkCriteriaFieldsFor(bool full);
+  // The sort of the last run and whether its sorted record file stands.
+  struct RunSortCopy {
+    std::array<int32_t, 8> fields{-1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<int16_t, 8> directions{1, 1, 1, 1, 1, 1, 1, 1};
+    bool sorted = false;
+  };
+  RunSortCopy m_savedRunSort;
   // Chevron mark of a field in the character set of a font: line-draw
   // (OEM) codes for OEM fonts and the line-draw face, else ANSI.
   int FieldLineDrawCode(int fontIndex, bool left) const;
@@ -397,10 +449,8 @@ class CKesDoc {
   void DropPendingTempFile();
   // Row snapping of the layout.
   uint8_t m_snapTo = 1;
-  // The report printer's default paper source (0 automatic) and the
-  // screen font of a layout item.
+  // The report printer's default paper source (0 automatic).
   int16_t GetDefaultPaperSource() const;
-  void AttachItemFont(LayoutItem* item);
   // The pending temporary data file of the shared paths block.
   std::string m_pendingTempFile;
   // Two output flags, the print-mode byte and the layout flag and

@@ -24,12 +24,6 @@ constexpr char kCannotOpenLibrary[] = "Cannot open library file\r\n%s";
 constexpr char kErrorOpeningReport[] = "Error opening report:\r\n%s";
 }  // namespace
 
-int CKesDoc::RefreshRunState(int first, int full) {
-  (void)first, (void)full;
-  if (m_pComposite) m_pComposite->RecomputeDependencies();
-  return 0;
-}
-
 int CKesDoc::OpenReportLibrary(std::string& path, LibraryHandle** library, int mode, bool* oem) {
   *library = nullptr;
   if (oem) *oem = false;

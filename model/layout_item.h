@@ -48,7 +48,9 @@ struct LayoutItem {
   int32_t typeface = 0;     // index in the report's font table
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   int32_t height = 0;
-  uint32_t font = 0;        // screen font (handle id)
+  uint32_t font = 0;        // screen font (handle id), shared, never owned
+  int32_t lineHeight = 0;   // of the screen font, pixels
+  std::string faceName;     // the face, kept while no screen font is attached
   uint8_t colour = 0;       // index in the colour table
   uint16_t savedMarks = 0;
   LayoutItem* nextInReading = nullptr;

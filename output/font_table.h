@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -85,6 +86,46 @@ int32_t fontEntryWeight(const uint8_t* entry, FontEntryField which);
 // The printer's line-draw face: text in it is in the OEM character set.
 inline constexpr std::string_view kLineDrawFace = "Courier-LD";
 bool isLineDrawFace(const uint8_t* entry);
+
+// Font types of the printer's enumeration.
+enum : uint8_t { kRasterFontType = 0x01, kDeviceFontType = 0x02, kTrueTypeFontType = 0x04 };
+
+// One variant (weight and slant) of a printer face as enumerated.
+struct PrinterFontVariant {
+  int32_t height = 0;           // cell height in printer pixels
+  int32_t internalLeading = 0;
+  int32_t weight = 400;
+  bool italic = false;
+  uint8_t charSet = 0;
+  uint8_t outPrecision = 0, clipPrecision = 0, quality = 0;
+  uint8_t pitchAndFamily = 0;
+};
+
+// A face family of the printer as enumerated: a face may come more than
+// once (one family per character set). The variants of a face are those
+// of every family of that name, in order.
+struct PrinterFontFamily {
+  std::string face;
+  uint8_t fontType = kTrueTypeFontType;
+  std::vector<PrinterFontVariant> variants;
+};
+
+// Fills the table with one entry per face of the families (screen raster
+// faces skipped), weights, flags and listed raster point sizes from their
+// variants, then sorts it by face. verticalResolution is the printer's
+// pixels per inch.
+void BuildFontTable(FontTable& table, const std::vector<PrinterFontFamily>& families, int verticalResolution);
+// Shell sort of the entries by face name, compared without case.
+void SortFontTable(FontTable& table);
+// Index of the entry with the face (compared without case), or -1.
+int FindFontIndex(const FontTable& table, std::string_view face);
+// Index of the first printer device font, 0 when none.
+int FindFirstDeviceFont(const FontTable& table);
+// The size (1/720 inch) nearest to size that the entry offers: any size
+// for a face listing no sizes, else the nearest listed point size (a tie
+// goes to the smaller). Without entries, or for size 0, defaultSize (120
+// when that is 0).
+int NearestFontSize(const FontTable& table, int index, int size, int defaultSize);
 
 // The chevron mark of a field in the character set of a font: the OEM
 // codes 0xAE and 0xAF for an OEM entry (character set 255) and for the

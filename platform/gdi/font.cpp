@@ -1,6 +1,7 @@
 #include "platform/gdi/font.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QStringList>
 #include <algorithm>
@@ -63,7 +64,10 @@ std::vector<FontFace> fontFaces() {
     face.scalable = QFontDatabase::isSmoothlyScalable(family);
     for (const QString& style : QFontDatabase::styles(family)) {
       int w = QFontDatabase::weight(family, style);
-      if (w > 0) face.weights.push_back(w);
+      if (w > 0) {
+        face.weights.push_back(w);
+        face.italics.push_back(QFontDatabase::italic(family, style));
+      }
       if (w > 500) face.hasBold = true;
       if (QFontDatabase::italic(family, style)) face.hasItalic = true;
     }
@@ -73,6 +77,11 @@ std::vector<FontFace> fontFaces() {
     return QString::compare(toQString(a.face), toQString(b.face), Qt::CaseInsensitive) < 0;
   });
   return faces;
+}
+
+std::string substituteFace(std::string_view face) {
+  QFont f(toQString(face));
+  return fromQString(QFontInfo(f).family());
 }
 
 }  // namespace kes::gdi

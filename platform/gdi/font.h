@@ -52,9 +52,13 @@ struct FontFace {
   bool hasBold = false;
   bool hasItalic = false;
   std::vector<int> weights;    // Windows weights of its styles
+  std::vector<bool> italics;   // whether each of those styles is italic
 };
 
 // Every face of the system, sorted by name without regard to case.
 std::vector<FontFace> fontFaces();
+// The face the system draws when asked for a face (the face itself when
+// it is installed).
+std::string substituteFace(std::string_view face);
 
 }  // namespace kes::gdi

@@ -9,6 +9,7 @@
 #include "output/driver_loading.h"
 #include "platform/handles.h"
 #include "tests/document/dataflow_fixture.h"
+#include "tests/document/layout_placing.h"
 #include "tests/drivers/driver_fixture.h"
 
 using namespace kes;
@@ -66,15 +67,7 @@ struct DocRun : DataflowFixture {
     c->ClearReadingOrder();
     DataflowFixture::TearDown();
   }
-  void at(LayoutItem* item, int line, int left, int width) {
-    item->bandLine = uint8_t(line);
-    item->top = line * 20;
-    item->bottom = line * 20 + 16;
-    item->left = left;
-    item->right = left + 10 * width;
-    item->pointSize = 100;
-    c->InsertReadingOrder(item);
-  }
+  void at(LayoutItem* item, int line, int left, int width) { placeOnLine(*c, item, line, left, width); }
   FieldRecord* place(FieldRecord* f, int line, int left, uint32_t format, int width) {
     f->itemFlags |= kItemField | kItemUntrimmed;
     f->format = format;

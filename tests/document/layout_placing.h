@@ -1,0 +1,21 @@
+// Placing an item on a report's layout for the tests and benchmarks that
+// build a layout by hand: on a band line 20 pixels high, width columns of
+// 10 pixels from left, at 10 points, linked into the reading order.
+#pragma once
+
+#include "document/composite.h"
+#include "model/layout_item.h"
+
+namespace kes::test {
+
+inline void placeOnLine(CKesComposite& c, LayoutItem* item, int line, int left, int width) {
+  item->bandLine = uint8_t(line);
+  item->top = line * 20;
+  item->bottom = line * 20 + 16;
+  item->left = left;
+  item->right = left + 10 * width;
+  item->pointSize = 100;
+  c.InsertReadingOrder(item);
+}
+
+}  // namespace kes::test
