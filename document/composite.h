@@ -667,11 +667,28 @@ class CKesComposite : public EvalContext {
   RunStatusLineHook m_pfnRunStatusLine = nullptr;
 
   // ---- The report run's record counters (run_counters.cpp) ----
+  // They go to the run status dialog's three lines: records read,
+  // selected, group totals read. A label of 0 leaves a line's label, -1
+  // hides the line; a null value leaves its value.
+  using StatusDialogHook = int (*)(CKesDoc& doc, int caption, int label1, int label2, int label3,
+                                   const char* value1, const char* value2, const char* value3);
+  StatusDialogHook m_pfnUpdateStatusDialog = nullptr;
   void ResetRunCounters();
+  void ResetSelectedCount();
+  // Counts a selected record; shown only while the read count is shown.
   void CountSelectedRecord();
-  // The progress and abort callback of a pass: true when the run was aborted.
+  // The progress and abort callback of a pass for every record read
+  // (shown every tenth): true when the run must stop.
   bool ShowRecordsRead();
+  void ResetGroupTotalsRead();
+  void CountGroupTotalRead();
+  void HideGroupTotalsCount();
+  void ShowRunCounts();
+  void ShowFinalCounts();
   long runSelected() const { return m_runSelected; }
+  const char* readText() const { return m_readText; }
+  const char* selectedText() const { return m_selectedText; }
+  const char* groupTotalsText() const { return m_groupTotalsText; }
 
   // ---- Definition checks before a run (definition_checks.cpp) ----
   // 0 or the engine status code of the first check that fails; with show
@@ -1016,6 +1033,10 @@ class CKesComposite : public EvalContext {
   std::string m_madeComponentsPath;
   RecordSorter* m_sorter = nullptr;
   long m_runSelected = 0;
+  long m_readShown = 0, m_selectedPending = 0;
+  bool m_countRefresh = false, m_abortLatch = false;
+  char m_readText[11] = "          ", m_selectedText[11] = "          ", m_groupTotalsText[11] = "          ";
+  void showStatus(int label1, int label2, int label3, const char* v1, const char* v2, const char* v3);
   // Group records: the calls since the broken-level counter restarted,
   // and the end of the totals file while outer records are reserved.
   int m_brokenLevelCalls = 0;

@@ -42,7 +42,7 @@ const SortCallbacks kGroupSortCallbacks = {
 }  // namespace
 
 int CKesComposite::sortPassBegin() {
-  m_groupTotalsRead = 0;
+  ResetGroupTotalsRead();
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) f->kind &= ~uint32_t(kKindNeeded);
   for (LevelEntry& e : m_levelTable) {
     if (e.sortField) e.sortField->kind |= kKindNeeded;
@@ -76,7 +76,7 @@ int CKesComposite::sortPassReadRecord() {
   uint8_t range[8];
   if (m_totalsFile.Read(range, sizeof range) != int64_t(sizeof range)) return 3200;
   CompileSortPassCalcFields();
-  ++m_groupTotalsRead;
+  CountGroupTotalRead();
   return 0;
 }
 

@@ -58,6 +58,13 @@ int DocReportRunHost::FillMemoWindow(FieldRecord* field, uint8_t* value) {
   return engine.m_pfnFillMemoWindow(m_c, field, value, -1);
 }
 
+int DocReportRunHost::MoveMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed) {
+  // The engine's filler drops the consumed cells and reads on.
+  ExprEngine& engine = m_c.expr();
+  if (!engine.m_pfnFillMemoWindow) return ReportRunHost::MoveMemoWindow(field, value, consumed);
+  return engine.m_pfnFillMemoWindow(m_c, field, value, consumed);
+}
+
 void DocReportRunHost::ShowRunMessage(uint32_t stringId, long argument) {
   if (argument < 0) m_doc.messages().ShowMessageId(stringId);
   else m_doc.messages().ShowMessageFormat(resourceString(stringId), argument);

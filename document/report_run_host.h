@@ -32,6 +32,7 @@ class DocReportRunHost final : public ReportRunHost {
   void SavePreviousValues() override;
   void ReportEngineError(int status) override;
   int FillMemoWindow(FieldRecord* field, uint8_t* value) override;
+  int MoveMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed) override;
   void ShowRunMessage(uint32_t stringId, long argument) override;
   void ShowRunText(std::string_view text) override;
   void EvaluatePageFields(int pageNo) override;

@@ -1,17 +1,113 @@
 /*
-** The report run's record counters as the data passes use them: the
-** count of selected records and the progress callback that lets the run
-** be aborted. The run status lines are the report run's to show.
+** The report run's record counters while the composite reads its data:
+** records read, records selected and group totals read, shown in the run
+** status dialog's three lines. The read count is shown every tenth
+** record; the selected count only when the read count is, so it lags
+** behind. Each read polls the run's abort callback; once it answered
+** stop, the latch keeps the answer until the counters are reset.
 */
+#include <cstdio>
+
 #include "document/composite.h"
+#include "expr/app_expr.h"
 #include "output/run_abort.h"
+#include "platform/edition.h"
+#include "resources/strings.h"
 
 namespace kes {
 
-void CKesComposite::ResetRunCounters() { m_runSelected = 0; }
+namespace {
 
-void CKesComposite::CountSelectedRecord() { ++m_runSelected; }
+constexpr int kLabelRead = 217, kLabelSelected = 218, kLabelGroupTotals = 220;
+constexpr int kStrLimited = 743;
+constexpr int kHideLine = -1;
+constexpr char kBlankCount[] = "          ";
 
-bool CKesComposite::ShowRecordsRead() { return pollRunAbort() != 0; }
+void formatCount(char (&text)[11], long n) { std::snprintf(text, sizeof text, "%10ld", n); }
+
+// The text without the blanks "%10ld" puts in front.
+const char* shown(const char* text) { return skipBlanks(nullptr, text); }
+
+}  // namespace
+
+void CKesComposite::showStatus(int label1, int label2, int label3, const char* v1, const char* v2, const char* v3) {
+  if (m_pfnUpdateStatusDialog && m_pDoc) m_pfnUpdateStatusDialog(*m_pDoc, 0, label1, label2, label3, v1, v2, v3);
+}
+
+void CKesComposite::ResetRunCounters() {
+  m_abortLatch = false;
+  m_groupTotalsRead = m_readShown = m_runSelected = m_selectedPending = 0;
+  m_countRefresh = false;
+  std::snprintf(m_readText, sizeof m_readText, "%s", kBlankCount);
+  std::snprintf(m_selectedText, sizeof m_selectedText, "%s", kBlankCount);
+  std::snprintf(m_groupTotalsText, sizeof m_groupTotalsText, "%s", kBlankCount);
+  showStatus(kLabelRead, kLabelSelected, 0, "", "", nullptr);
+}
+
+void CKesComposite::ResetSelectedCount() {
+  m_abortLatch = false;
+  m_readShown = 0;
+  std::snprintf(m_readText, sizeof m_readText, "%s", kBlankCount);
+  showStatus(0, 0, 0, "", nullptr, nullptr);
+}
+
+void CKesComposite::CountSelectedRecord() {
+  if (!m_countRefresh) {
+    ++m_selectedPending;
+    return;
+  }
+  m_runSelected += m_selectedPending;
+  m_selectedPending = 0;
+  formatCount(m_selectedText, m_runSelected);
+  showStatus(0, 0, 0, nullptr, shown(m_selectedText), nullptr);
+}
+
+bool CKesComposite::ShowRecordsRead() {
+  if (m_countRefresh || m_recordsRead - m_readShown > 9) {
+    const bool refresh = m_countRefresh;
+    m_countRefresh = true;
+    m_readShown = m_recordsRead;
+    formatCount(m_readText, m_readShown);
+    showStatus(0, 0, 0, shown(m_readText), nullptr, nullptr);
+    CountSelectedRecord();
+    m_countRefresh = refresh;
+  }
+  if (m_abortLatch) return true;
+  m_abortLatch = pollRunAbort() != 0;
+  return m_abortLatch;
+}
+
+void CKesComposite::ResetGroupTotalsRead() {
+  m_abortLatch = false;
+  m_groupTotalsRead = 0;
+  std::snprintf(m_groupTotalsText, sizeof m_groupTotalsText, "%s", kBlankCount);
+  showStatus(0, 0, kLabelGroupTotals, nullptr, nullptr, "");
+}
+
+void CKesComposite::CountGroupTotalRead() {
+  formatCount(m_groupTotalsText, ++m_groupTotalsRead);
+  showStatus(0, 0, 0, nullptr, nullptr, shown(m_groupTotalsText));
+}
+
+void CKesComposite::HideGroupTotalsCount() { showStatus(0, 0, kHideLine, nullptr, nullptr, nullptr); }
+
+void CKesComposite::ShowRunCounts() {
+  showStatus(kLabelRead, kLabelSelected, 0, shown(m_readText), shown(m_selectedText), nullptr);
+}
+
+void CKesComposite::ShowFinalCounts() {
+  if (isXbase()) {
+    ShowRunCounts();
+    return;
+  }
+  const bool limited = m_resultRowLimit != 0;
+  const std::string marker(limited ? resourceString(kStrLimited) : std::string_view());
+  FieldRecord* levels[kSortGroupLevels + 1] = {};
+  int32_t directions[kSortGroupLevels + 1] = {};
+  if (PrepareSortGroupLevels(levels, directions) == -2)
+    showStatus(kLabelRead, kLabelSelected, 0, shown(m_readText), shown(m_selectedText), limited ? marker.c_str() : nullptr);
+  else if (limited)
+    showStatus(0, 0, 0, nullptr, nullptr, marker.c_str());
+}
 
 }  // namespace kes

@@ -56,6 +56,14 @@ struct LayoutItem {
   LayoutItem* nextInReading = nullptr;
   LayoutItem* prevInReading = nullptr;
   uint32_t outputState = 0;
+  // While a band prints: the next character of a word-wrapped text, and
+  // the output lines the item still waits below a stretching item.
+  int32_t wrapPos = 0;
+  uint8_t holdCount = 0;
+  // The record type the item was made as, whatever its flags say: the run
+  // reads the box or picture fields only of an item made as one.
+  enum class Shape : uint8_t { Plain, Box, Picture };
+  Shape shape = Shape::Plain;
 
   bool isText() const { return (itemFlags & kItemNotText) == 0; }
 };
@@ -69,6 +77,7 @@ struct TextItem : LayoutItem {
 
 // A line or a box.
 struct BoxItem : LayoutItem {
+  BoxItem() { shape = Shape::Box; }
   uint8_t alignment = 0;    // 0x10, 0x20, 0x30: left, centre, right
   uint8_t lineStyle = 0;
   uint8_t lineWidth = 0;
@@ -77,9 +86,17 @@ struct BoxItem : LayoutItem {
   uint16_t borderFlags = 0; // 0x01 left, 0x02 right, 0x04 top, 0x08 bottom; 0x40 height is not the thickness
   uint8_t lineColour = 0;
   uint8_t shadeBackground = 255;  // 255: none
+  // While a report runs: the band line of the bottom edge, the page
+  // position where the drawn object starts (0: not started), the output
+  // lines by which it started late, and the sides it draws now.
+  uint8_t lastLine = 0;
+  uint16_t startY = 0;
+  uint8_t lateCount = 0;
+  uint8_t sidesDrawn = 0;
 };
 
 struct PictureItem : LayoutItem {
+  PictureItem() { shape = Shape::Picture; }
   uint8_t alignment = 0;
   int32_t xinch = 0, yinch = 0;  // size
   int32_t frame[4] = {};         // the part of the image shown: left, top, right, bottom

@@ -169,12 +169,12 @@ const uint8_t* KesReportRun::GetFieldValueForBand(const FieldRecord* field, int 
 
 // ---- Band line text ----
 
-LayoutItem* KesReportRun::nextLineItem(LayoutItem* from, int line, int kind) const {
+LayoutItem* KesReportRun::nextLineItem(LayoutItem* from, int line, int kind, int* held) {
   for (LayoutItem* it = from; it; it = it->nextInReading) {
     if (m_host.bandLine(it->bandLine).kind != kind) continue;
     if (it->bandLine > line) return nullptr;
     if (it->outputState & kOutContinues) return it;
-    if (!(it->outputState & (kOutFinished | kOutHandled))) return it;
+    if (!(it->outputState & (kOutFinished | kOutHandled)) && !IsItemHeldBelow(it, kind, held)) return it;
   }
   return nullptr;
 }
@@ -217,11 +217,9 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
   m_curColour = 255;
   m_suffix.clear();
   int mode = 1;
-  bool prevEmptyField = false, lineOrBoxMet = false;
+  bool prevEmptyField = false, prevWrapped = false, lineOrBoxMet = false;
   const bool testPattern = m_runMode == 1;
   const uint8_t fill = m_out.m_pJobRecord ? uint8_t(m_out.m_pJobRecord->get(kJobFillChar)) : ' ';
-  (void)continuing;
-  (void)held;
   int columnOffset = 0;
   if (m_settings.pageRepeat && (kind == kBandRecord || isGroupHeaderKind(kind) || isGroupFooterKind(kind) ||
                                 kind == kBandSummary))
@@ -232,14 +230,16 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
   int prevDescent = 0;
   LayoutItem* cursor = m_host.readingOrder();
   for (;;) {
-    LayoutItem* item = nextLineItem(cursor, line, kind);
+    LayoutItem* item = nextLineItem(cursor, line, kind, held);
     if (!item) break;
     cursor = item->nextInReading;
     const bool field = item->itemFlags & kItemField;
     const bool graphic = item->itemFlags & kItemAnyGraphic;
     const int x = std::max(item->left, 0) + columnOffset;
+    const bool wrapped = !testPattern && IsWrappedField(item);
     const bool contiguous = !(item->itemFlags & kItemUntrimmed) && m_segments > 0 && !testPattern && !graphic &&
-                            (!lineSetHeight || item->descent == prevDescent);
+                            (!lineSetHeight || item->descent == prevDescent) && !prevWrapped && !wrapped;
+    bool wrapContinues = false;
     if (!contiguous && m_segments > 0 && m_group) closeAlignGroup();
     if (m_segments > 0 && !m_suffix.empty())
       if (!appendRun(reinterpret_cast<const uint8_t*>(m_suffix.data()), m_suffix.size())) return -1;
@@ -272,7 +272,10 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
             placeholder = true;
           }
         } else {
-          ++m_pendingLines;
+          // A box started earlier, or one already sent with the row's first record, is counted.
+          const bool started = item->shape == LayoutItem::Shape::Box && static_cast<BoxItem*>(item)->startY != 0;
+          if (item->shape == LayoutItem::Shape::Box && !started && !(recordsAcross() && m_recordsInRow > 0))
+            ++m_pendingLines;
           lineOrBoxMet = true;
         }
         if (placeholder && !(item->itemFlags & kItemChart) && !appendEscape(kEscMoveTo, x, -1, -1)) return -1;
@@ -282,6 +285,10 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
         lineOrBoxMet = lineOrBoxMet || (item->itemFlags & kItemLineOrBox);
       }
       item->outputState |= kOutHandled;
+      if (item->outputState & kOutHeld) {
+        item->outputState &= ~kOutHeld;
+        if (*held > 0) --*held;
+      }
       if (!placeholder) continue;
       bytes = reinterpret_cast<const uint8_t*>(m_work.data());
       length = int(m_work.size());
@@ -295,27 +302,44 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
           return -1;
         }
       }
-      length = m_format.FormatFieldValue(f, m_item, value, contiguous ? -1 : x, kFormatBand, &m_suffix);
-      m_curFont = f->typeface;
-      m_curSize = f->pointSize;
-      m_curColour = f->colour;
-      m_curStyle = -1;
-      if (length > 0 && !contiguous && m_item[0] == kEsc &&
-          (m_item[1] == kEscRightBegin || m_item[1] == kEscCentreBegin)) {
-        m_group = m_item[1];
-        m_groupX = m_group == kEscRightBegin ? item->right + columnOffset : x;
-        m_groupWidth = item->right - item->left;
-      } else if (length > 0 && contiguous && m_group) {
-        if (m_group == kEscRightBegin)
-          m_groupX = item->right + columnOffset;
-        else
-          m_groupWidth = item->right + columnOffset - m_groupX;
-      }
-      if (length == 0 && !contiguous) {
-        if (!appendEscape(kEscMoveTo, x, -1, -1) || !appendEscape(kEscFont, f->typeface, 0, f->pointSize))
-          return -1;
-        m_curStyle = 0;
-        ++m_segments;
+      if ((state & 7) == 0 && wrapped) {
+        if (!(item->outputState & kOutContinues)) {
+          ++*continuing;
+          item->wrapPos = 0;
+        }
+        int textLength = 0;
+        if (value && !f->isMemo()) {
+          // The whole value wraps, not only the field's width of it.
+          while (textLength < kMaxValueChars && value[textLength]) ++textLength;
+          while (textLength > 0 && value[textLength - 1] == ' ') --textLength;
+        }
+        length = WrapFieldLine(m_item, f, continuing, kind, textLength, line, held, 0);
+        m_curFont = -1;
+        m_curColour = 255;
+        wrapContinues = (item->outputState & (kOutContinues | kOutHandled)) == kOutContinues;
+      } else {
+        length = m_format.FormatFieldValue(f, m_item, value, contiguous ? -1 : x, kFormatBand, &m_suffix);
+        m_curFont = f->typeface;
+        m_curSize = f->pointSize;
+        m_curColour = f->colour;
+        m_curStyle = -1;
+        if (length > 0 && !contiguous && m_item[0] == kEsc &&
+            (m_item[1] == kEscRightBegin || m_item[1] == kEscCentreBegin)) {
+          m_group = m_item[1];
+          m_groupX = m_group == kEscRightBegin ? item->right + columnOffset : x;
+          m_groupWidth = item->right - item->left;
+        } else if (length > 0 && contiguous && m_group) {
+          if (m_group == kEscRightBegin)
+            m_groupX = item->right + columnOffset;
+          else
+            m_groupWidth = item->right + columnOffset - m_groupX;
+        }
+        if (length == 0 && !contiguous) {
+          if (!appendEscape(kEscMoveTo, x, -1, -1) || !appendEscape(kEscFont, f->typeface, 0, f->pointSize))
+            return -1;
+          m_curStyle = 0;
+          ++m_segments;
+        }
       }
     } else {
       // Literal text, or a field of the test pattern shown as text.
@@ -385,9 +409,13 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
       while (counted > 0 && bytes[counted - 1] == fill) --counted;
     }
     mode = counted != 0 || mode == 2 ? 2 : 0;
-    if (item->outputState & kOutHeld) item->outputState &= ~kOutHeld;
-    item->outputState |= kOutHandled;
+    if (item->outputState & kOutHeld) {
+      item->outputState &= ~kOutHeld;
+      if (*held > 0) --*held;
+    }
+    if (!wrapContinues) item->outputState |= kOutHandled;
     prevDescent = item->descent;
+    prevWrapped = wrapped;
   }
   if (m_segments > 0 && m_group) closeAlignGroup();
   if (m_segments > 0 && !m_suffix.empty()) {
@@ -563,6 +591,7 @@ int KesReportRun::printBand(int kind, int measureLimit) {
   for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) {
     if (m_host.bandLine(it->bandLine).kind != kind) continue;
     it->outputState = shown[it->bandLine] ? 0 : kOutFinished;
+    it->holdCount = 0;
   }
 
   int pos = first, iteration = 0, slot = 0, held = 0, continuing = 0, pendingBlank = 0, placed = 0;
@@ -571,7 +600,8 @@ int KesReportRun::printBand(int kind, int measureLimit) {
   int emptyCount = 0;
   for (int i = first; i < first + lines; ++i)
     if (shown[i] && !hasItem[i]) emptyLines[emptyCount++] = i;
-  while (m_out.RunGoesOn() && iteration < allowed && pos <= last &&
+  // Text that still continues or waits prints on below the band's lines.
+  while (m_out.RunGoesOn() && iteration < allowed && (pos <= last || continuing || held) &&
          (m_host.bandLine(pos).kind == kind || continuing || held)) {
     const BandLine& b = m_host.bandLine(pos);
     const bool ofBand = b.kind == kind;
@@ -580,6 +610,8 @@ int KesReportRun::printBand(int kind, int measureLimit) {
       ++pos;
       continue;
     }
+    // A New Page Line waits while text above it still continues.
+    const bool hold = ofBand && (b.flags & kLineNewPage) && (continuing || held);
     if (ofBand && (b.flags & kLineNewPage) && !continuing && !held) {
       if (m_runMode == 1) return 1;
       if (!measureLimit && kind != kBandPageHeader && kind != kBandPageFooter) {
@@ -594,6 +626,7 @@ int KesReportRun::printBand(int kind, int measureLimit) {
       continue;
     }
     int height = 0;
+    const int lineStart = measureLimit ? 0 : m_out.CallDriver<kOrdCurrentY>().result;
     const int mode = BuildItemText(measureLimit, pos, kind, &held, &continuing, &height);
     if (mode < 0) break;
     const bool compress = m_settings.compressLines && !isPageFrameKind(kind) && mode == 0 &&
@@ -606,12 +639,12 @@ int KesReportRun::printBand(int kind, int measureLimit) {
       ++placed;
       if (r != 0) return 1;
     }
-    if (!measureLimit && !acrossBand) OutputGraphicsAt(kind, pos, kItemAnyGraphic);
+    if (!measureLimit && !acrossBand) OutputGraphicsAt(kind, pos, lineStart);
     for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading)
       if ((it->outputState & kOutHandled) && m_host.bandLine(it->bandLine).kind == kind)
         it->outputState = (it->outputState & kOutPending) | kOutFinished;
     ++iteration;
-    ++pos;
+    if (!hold) pos = std::min(pos + 1, kMaxBandLines - 1);
   }
   if (measureLimit) return m_out.m_RunState;
 
@@ -758,6 +791,7 @@ int KesReportRun::EmitBufferedLines(int first) {
     const int32_t measured = MeasureBufferedLine(nullptr, 0, line, 0);
     const int height = int16_t(measured & 0xFFFF), descent = int16_t(uint32_t(measured) >> 16);
     const int print = printable() ? 1 : 0;
+    const int lineStart = m_out.CallDriver<kOrdCurrentY>().result;
     if (m_out.CallDriver<kOrdBeginLine>(height, print).result == 0) {
       if (m_out.RunGoesOn()) m_host.ShowRunText(kNoMemoryForPrint);
       m_out.EndRun(kRunDriverRefused);
@@ -770,29 +804,15 @@ int KesReportRun::EmitBufferedLines(int first) {
     if (print) m_outputProduced = 1;
     m_pageEmpty = false;
     // The line's graphics, charts included.
-    OutputGraphicsAt(kBandRecord, firstShown + line, kItemAnyGraphic);
+    OutputGraphicsAt(kBandRecord, firstShown + line, lineStart);
   }
   FreeLineBuffers();
   return result;
 }
 
-void KesReportRun::OutputGraphicsAt(int kind, int line, uint32_t kinds) {
-  if (!(m_pendingLines || m_pendingPictures || m_pendingCharts || m_pendingOle)) return;
-  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) {
-    if (!(it->outputState & kOutPending) || !(it->itemFlags & kinds) || it->bandLine > line ||
-        m_host.bandLine(it->bandLine).kind != kind)
-      continue;
-    it->outputState &= ~kOutPending;
-    int& counter = it->itemFlags & kItemPicture ? m_pendingPictures
-                   : it->itemFlags & kItemChart ? m_pendingCharts
-                   : it->itemFlags & kItemOle   ? m_pendingOle
-                                                : m_pendingLines;
-    if (counter > 0) --counter;
-  }
-}
-
 int KesReportRun::PrepareRunMode(int mode) {
   m_runMode = mode;
+  PrepareGraphicItems();
   if (mode == 2) return 0;
   m_pageNo = 9999;
   m_pageFooterHeight = SumBandLineHeights(kBandPageFooter, 0, 0);

@@ -34,6 +34,7 @@
 #include "output/field_picture.h"
 #include "output/group_totals.h"
 #include "output/kesdoc_output.h"
+#include "output/run_graphics.h"
 #include "output/value_format.h"
 
 namespace kes {
@@ -74,6 +75,17 @@ uint32_t hashChartPath(std::string_view path);
 // (old - new column); a doubled 27 is text.
 void ShiftRunColumns(uint8_t* run, size_t length, int oldColumn, int newColumn, int columnWidth);
 
+struct PictureSource {
+  uint32_t index = 0;
+  int32_t rect[4] = {};
+};
+struct OleSource {
+  uint32_t clientItem = 0;   // handle id of the item's painter
+  uint16_t scaling = 0;
+  int32_t natural[2] = {}, display[2] = {};
+  uint32_t aspect = 1;
+};
+
 class ReportRunHost {
  public:
   virtual ~ReportRunHost() = default;
@@ -107,6 +119,23 @@ class ReportRunHost {
   virtual GroupTotals* groupRun() { return nullptr; }
   // Preview: the page is complete (last: no page follows).
   virtual void WaitForPage(bool last) { (void)last; }
+  // Moves a memo's window forward by consumed cells and fills the rest
+  // (word wrap): 0, or an engine status after which the run stops. This
+  // form serves a window that holds the whole text.
+  virtual int MoveMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed);
+  // A picture as the driver receives it: its picture-table index (a
+  // picture from a field loaded for the current record first) and its
+  // source rectangle. Without a picture table: index 0.
+  virtual PictureSource PictureFor(PictureItem& item) {
+    PictureSource s;
+    for (int k = 0; k < 4; ++k) s.rect[k] = item.frame[k];
+    return s;
+  }
+  // An OLE object's client item (its handle id; 0: none, nothing is sent).
+  virtual OleSource OleObjectFor(LayoutItem& item) {
+    (void)item;
+    return {};
+  }
 };
 
 // What a run reads of the report's settings.
@@ -133,6 +162,14 @@ struct RunSettings {
   bool textNoPageBreaks = false;   // text export: "No margins/page breaks"
   bool breakRecordAcrossPages = false;
   int32_t fixedRecordHeight = 0;   // 1/720 inch, 0: none
+  bool landscape = false;      // the page settings' orientation flag
+  // A memo cell without formatting takes these (font index, tenths of a point).
+  int32_t defaultFont = 0, defaultSize = 100;
+  // "Begin New Line on Semicolon" of the Xbase edition: a semicolon in a
+  // wrapped text that is not a memo breaks the line.
+  bool semicolonBreaksLine = false;
+  RunUnits units;
+  uint32_t exportOptions = 0;  // 0x01: a viewer-format export takes OLE objects
 };
 
 class KesReportRun : public GroupPageSide {
@@ -173,8 +210,42 @@ class KesReportRun : public GroupPageSide {
   bool recordsAcross() const { return m_settings.across >= 2; }
   int m_bufferedLines = 0;
 
-  // ---- Graphics (least form: let go, nothing drawn) ----
-  void OutputGraphicsAt(int kind, int line, uint32_t kinds);
+  // ---- Word-wrapped fields (word_wrap.cpp) ----
+  // The field's next output line as a text run at out (508 bytes): its
+  // length, 0 when the line holds nothing but blanks. Without counters
+  // (measuring) no item state changes.
+  int WrapFieldLine(uint8_t* out, FieldRecord* field, int* continuing, int kind, int textLength, int lineReached,
+                    int* heldDown, int holdFlag);
+  // The next character cell (style bits << 8 | character) of the text;
+  // 0 at its end or when a memo window cannot be refilled.
+  uint16_t NextWrappedChar(FieldRecord* field, const uint8_t* text, bool reanchor, int* size, int* font,
+                           int textLength);
+  // The collected line as a text run; 0 when it holds only blanks.
+  int BuildWrappedRun(const FieldRecord* field, uint8_t* out, int runWidth, bool final);
+  bool HasNewPageLineBetween(int first, int end) const;
+  // The printing band lines strictly between two lines, less one (not below 0).
+  int CountPrintingLines(int a, int b) const;
+  // Whether an item is held below a stretching item above it (counts it once
+  // in the held-down count while held).
+  bool IsItemHeldBelow(LayoutItem* item, int kind, int* heldDown);
+  static bool IsWrappedField(const LayoutItem* item);
+
+  // ---- Lines, boxes, pictures and OLE objects (run_graphics.cpp) ----
+  // At the run's start: each line's or box's last band line, nothing started.
+  void PrepareGraphicItems();
+  // After output line n (position y, line height h); n -1 at a page end:
+  // y 0xFFFF starts what waits on the new page, else started items are
+  // closed at the page bottom. kind 0: every band.
+  void OutputLinesAndBoxesAt(int kind, int n, int y, int h);
+  int OutputLineOrBox(BoxItem* item, int y, int h);
+  // Pictures and OLE objects (and the pending charts' counts) of the kind
+  // waiting at or above the line.
+  void OutputPicturesAt(int kind, int line, int y, uint32_t kinds);
+  int OutputPicture(PictureItem* item, int y);
+  int OutputOleObject(LayoutItem* item, int y);
+  // The graphics after an output line: pictures, charts and OLE objects,
+  // then lines and boxes with the line's height.
+  void OutputGraphicsAt(int kind, int line, int lineStart);
 
   // ---- Progress (least form: stored, no window) ----
   void PostRunProgress(int copy) { m_progressCopy = copy; }
@@ -265,7 +336,7 @@ class KesReportRun : public GroupPageSide {
   bool appendRun(const uint8_t* bytes, size_t length);
   bool appendEscape(int code, int a1, int a2, int a3);
   void closeAlignGroup();
-  LayoutItem* nextLineItem(LayoutItem* from, int line, int kind) const;
+  LayoutItem* nextLineItem(LayoutItem* from, int line, int kind, int* held);
   int itemText(LayoutItem* item, bool field, int x, bool contiguous);
   int testPatternText(FieldRecord* field);
   int chartTag(int x);
@@ -300,6 +371,13 @@ class KesReportRun : public GroupPageSide {
   TextRunBuffer& run() { return m_runs[m_depth]; }
   int recordFitHeight() const;
   bool m_noMemoryShown = false;
+  uint32_t mappedColour(int index) const;
+  int graphicRepetitions(const LayoutItem* item, int lastLine) const;
+  int graphicColumnOffset(int kind, int repetition) const;
+  int graphicY(const LayoutItem* item, int y) const;
+  void placeGraphic(uint8_t* record, const LayoutItem* item, int kind, int repetition, int y) const;
+  int pageBottomForGraphics() const;
+  void graphicRefused();
   // Builder state of one line.
   int m_segments = 0;
   int m_group = 0;          // 0 none, 5 right, 6 centred
@@ -309,6 +387,11 @@ class KesReportRun : public GroupPageSide {
   std::string m_suffix;
   std::string m_work;
   uint8_t m_item[kItemTextSize];
+  // The line arrays of word wrap: cells, sizes and fonts of one line.
+  static constexpr int kWrapCells = 254;
+  uint16_t m_wrapCells[kWrapCells + 1] = {};
+  uint16_t m_wrapSizes[kWrapCells + 1] = {};
+  uint16_t m_wrapFonts[kWrapCells + 1] = {};
 };
 
 }  // namespace kes

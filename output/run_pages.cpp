@@ -86,11 +86,15 @@ void KesReportRun::TurnPage(int bottom) {
       else
         PrintBand(kBandPageHeader, 0);
       m_headerBottom = jobInt(m_out.JobData(), kJobCurrentY);
+      // Lines and boxes cut by the page end go on below the header.
+      if (m_pendingLines && m_out.RunGoesOn()) OutputLinesAndBoxesAt(0, -1, 0xFFFF, 0);
     } else if (m_headerBottom != currentY) {
       m_out.CallDriverOrEndRun<kOrdSkip>(kRunDriverRefused, m_headerBottom - currentY, print);
     }
     m_breakKind = 0;
   } else {
+    // Started lines and boxes are drawn to the page bottom.
+    if (m_pendingLines) OutputLinesAndBoxesAt(0, -1, 0, 0);
     const int footer = MeasureBand(kBandPageFooter, 1);
     if (footer > 0 &&
         m_out.CallDriverOrEndRun<kOrdSkip>(kRunDriverRefused, noMargins() ? 0 : SpaceLeftOnPage(footer), print)

@@ -89,6 +89,7 @@ class KesValueFormat {
 
   // The alignment of a field's value by its type and format word.
   static ValueAlign FieldValueAlign(const FieldRecord* field);
+  const ValueFormatSettings& settings() const { return m_settings; }
 
  private:
   // Each writes the bare text into m_text (and the trailing part of a

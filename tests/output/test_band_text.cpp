@@ -78,6 +78,7 @@ TEST(BandText, LineModesOfBlankTexts) {
   u->style = kStyleUnderline;
   int held = 0, continuing = 0, height = 0;
   EXPECT_EQ(t.run.BuildItemText(0, 0, kBandRecord, &held, &continuing, &height), 0);
+  t.report.texts[0]->outputState = kOutFinished;  // as PrintBand leaves a placed line
   EXPECT_EQ(t.run.BuildItemText(0, 1, kBandRecord, &held, &continuing, &height), 2);
   // Compression drops the blank line; the underlined one prints.
   t.run.m_settings.compressLines = true;

@@ -1,0 +1,313 @@
+/*
+** Word-wrapped fields of the report run: a character, memo or logical
+** field with the "Wrapped" alignment prints over as many output lines as
+** its text needs. Each call takes the next line from the field's wrap
+** position, fits it to the field by counting characters or by adding up
+** the driver's character widths, breaks it after a blank or a hyphen and
+** writes it as a text run with its own position, justification, colour
+** and font escapes. Items below a field that stretches are held down
+** until it ends.
+**
+** Everything works in the three fixed line arrays and the caller's
+** buffer: nothing is allocated.
+*/
+#include <algorithm>
+#include <cstring>
+
+#include "model/value_header.h"
+#include "output/escapes.h"
+#include "output/report_run.h"
+
+namespace kes {
+
+namespace {
+
+constexpr int kRunTextLimit = 488;  // bytes of characters in one wrapped run
+constexpr int kMeasuredCells = 254;
+constexpr uint32_t kStateBrokeLine = 0x10;  // the last line ended at a line break
+constexpr uint32_t kAlignBitsMask = 0x0F00;
+constexpr uint32_t kAlignJustified = 0x200;
+constexpr uint32_t kAlignRightBits = 0x300;
+
+uint16_t memoCell(const uint8_t* window, int i) {
+  uint16_t c;
+  std::memcpy(&c, window + 2 * i, 2);
+  return c;
+}
+
+bool breaksAfterHyphen(const uint16_t* cells, int n) {
+  const uint8_t before = n > 0 ? uint8_t(cells[n - 1]) : ' ';
+  return before != ' ' && before != '(';
+}
+
+}  // namespace
+
+int ReportRunHost::MoveMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed) {
+  (void)field;
+  const int kept = std::clamp(kMemoCells - consumed, 0, kMemoCells);
+  std::memmove(value, value + 2 * (kMemoCells - kept), size_t(2 * kept));
+  std::memset(value + 2 * kept, 0, size_t(2 * (kMemoCells - kept)));
+  return 0;
+}
+
+bool KesReportRun::IsWrappedField(const LayoutItem* item) {
+  if (!(item->itemFlags & kItemField)) return false;
+  const auto* f = static_cast<const FieldRecord*>(item);
+  const uint32_t type = f->type();
+  return (type == 0 || type == kKindMemo || type == kKindLogical) && (f->format & kTextAlignMask) == kTextWrapped;
+}
+
+bool KesReportRun::HasNewPageLineBetween(int first, int end) const {
+  for (int i = std::max(first, 0); i < end && i < kMaxBandLines; ++i)
+    if (m_host.bandLine(i).flags & kLineNewPage) return true;
+  return false;
+}
+
+int KesReportRun::CountPrintingLines(int a, int b) const {
+  const int from = std::min(a, b) + 1, to = std::min(std::max(a, b), kMaxBandLines);
+  int n = 0;
+  for (int i = from; i < to; ++i)
+    if (IsBandLineShown(i)) ++n;
+  return std::max(n - 1, 0);
+}
+
+bool KesReportRun::IsItemHeldBelow(LayoutItem* item, int kind, int* heldDown) {
+  const bool itemIsLine = item->itemFlags & kItemLineOrBox;
+  for (LayoutItem* o = m_host.readingOrder(); o; o = o->nextInReading) {
+    if (o == item || m_host.bandLine(o->bandLine).kind != kind) continue;
+    if (!(o->outputState & (kOutContinues | kOutHandled | kOutHeld))) continue;
+    if (o->right < item->left || o->left >= item->right) continue;
+    if (o->bandLine >= item->bandLine) {
+      // Beside it or below it only another text that starts higher and
+      // still continues or waits.
+      if (itemIsLine || (o->itemFlags & kItemLineOrBox) || o->bandLine != item->bandLine || o->top >= item->top ||
+          !(o->outputState & (kOutContinues | kOutHeld)))
+        continue;
+    }
+    item->holdCount = uint8_t(CountPrintingLines(o->bandLine, item->bandLine));
+    if (!(item->outputState & kOutHeld)) {
+      item->outputState |= kOutHeld;
+      if (heldDown) ++*heldDown;
+    }
+    return true;
+  }
+  if (item->holdCount > 0) {
+    --item->holdCount;
+    return true;
+  }
+  return false;
+}
+
+uint16_t KesReportRun::NextWrappedChar(FieldRecord* field, const uint8_t* text, bool reanchor, int* size, int* font,
+                                       int textLength) {
+  if (!text) return 0;
+  if (field->isMemo()) {
+    uint8_t* window = const_cast<uint8_t*>(text);
+    if ((reanchor && field->wrapPos != 0) || field->wrapPos >= kMeasuredCells) {
+      const int status = m_host.MoveMemoWindow(field, window, field->wrapPos);
+      field->wrapPos = 0;
+      if (status != 0) {
+        m_host.ReportEngineError(status);
+        m_out.EndRun(kRunDriverRefused);
+        return 0;
+      }
+    }
+    const int at = field->wrapPos;
+    const uint32_t* formats = headerOf(text)->workBuffer;
+    if (formats) {
+      *font = int(formats[at] & 0xFFFF);
+      *size = int(formats[at] >> 16);
+    } else {
+      *font = m_settings.defaultFont;
+      *size = m_settings.defaultSize;
+    }
+    ++field->wrapPos;
+    return memoCell(text, at);
+  }
+  if (field->wrapPos >= textLength) return 0;
+  *size = field->pointSize;
+  *font = field->typeface;
+  return uint16_t(((field->style & 0x0F) << 8) | text[field->wrapPos++]);
+}
+
+int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, int kind, int textLength,
+                                int lineReached, int* heldDown, int holdFlag) {
+  const bool measured = f->options & (kOptSizedInches | kOptSizedMm);
+  const int capacity = measured ? kMeasuredCells : std::clamp(f->width, 0, kWrapCells);
+  const uint8_t* text = GetFieldValueForBand(f, kind);
+  if (f->type() == kKindLogical) {
+    const std::string& t = text && text[0] ? m_format.settings().trueText : m_format.settings().falseText;
+    const uint8_t fillChar = m_format.settings().fill;
+    text = reinterpret_cast<const uint8_t*>(t.data());
+    textLength = int(t.size());
+    while (textLength > 0 && (text[textLength - 1] <= ' ' || text[textLength - 1] == fillChar)) --textLength;
+  }
+  if (!m_out.DriverEntry(kOrdMeasureWidth)) return 0;
+  const bool widths = m_out.DriverEntry(kOrdCharWidth) != nullptr;
+  uint8_t* job = m_out.JobData();
+  const int attribute = f->style & 0x0F;
+  int runWidth = 0, budget = 0;
+  if (measured) {
+    const int layoutWidth =
+        (f->options & kOptSizedInches)
+            ? f->fixedWidth
+            : int(ConvertUnitsAtPitch(uint16_t(f->fixedWidth), kUnitHundredthsInch, kUnitTenthsMm, 10,
+                                      m_settings.landscape)
+                      .value);
+    runWidth = budget = m_out.CallDriver<kOrdMeasureWidth>(layoutWidth).result;
+  } else if (widths) {
+    runWidth = m_out.CallDriver<kOrdCharWidth>(int32_t(f->isMemo() ? 'm' : 'x'), f->typeface, attribute,
+                                               f->pointSize)
+                   .result *
+               capacity;
+  }
+  (void)job;
+
+  std::memset(m_wrapCells, 0, sizeof m_wrapCells);
+  std::memset(m_wrapSizes, 0, sizeof m_wrapSizes);
+  std::memset(m_wrapFonts, 0, sizeof m_wrapFonts);
+  const uint8_t fill = m_out.m_pJobRecord ? uint8_t(m_out.m_pJobRecord->get(kJobFillChar)) : ' ';
+  const bool semicolons = m_settings.semicolonBreaksLine && !f->isMemo();
+  bool reanchor = true, nonBlank = false, hyphenBreak = false;
+  int breakAt = -1, n = 0;
+  // The character at the wrap position, without taking it.
+  auto peek = [&]() -> uint8_t {
+    if (f->isMemo()) return f->wrapPos < kMemoCells ? uint8_t(memoCell(text, f->wrapPos)) : 0;
+    return f->wrapPos < textLength ? text[f->wrapPos] : 0;
+  };
+  auto store = [&](int at, uint16_t cell, int size, int font) {
+    m_wrapCells[at] = cell;
+    m_wrapSizes[at] = uint16_t(size);
+    m_wrapFonts[at] = uint16_t(font);
+  };
+
+  while (widths) {
+    int size = 0, font = 0;
+    uint16_t cell = NextWrappedChar(f, text, reanchor, &size, &font, textLength);
+    reanchor = false;
+    uint8_t ch = uint8_t(cell);
+    if (ch == 0) break;
+    if (ch == fill) ch = ' ';
+    if (semicolons && ch == ';') ch = '\n';
+    cell = uint16_t((cell & 0xFF00) | ch);
+    if (ch == ' ' && n == 0 && (f->outputState & kOutContinues) && !(f->outputState & kStateBrokeLine)) {
+      reanchor = true;  // a line that continues a text does not begin with its blank
+      continue;
+    }
+    const uint8_t next = peek();
+    if (ch == '\n') {
+      if (n == 0) store(0, m_pictures.GetTemplateFillChar(font), size, font);
+      if (continuing) f->outputState |= kOutContinues | kStateBrokeLine;
+      if (next != 0) return BuildWrappedRun(f, out, runWidth, true);
+      break;
+    }
+    if (continuing) f->outputState &= ~kStateBrokeLine;
+    const int width = measured ? m_out.CallDriver<kOrdCharWidth>(int32_t(ch), font, (cell >> 8) & 7, size).result : 0;
+    const bool hyphenBreaks = ch == '-' && breaksAfterHyphen(m_wrapCells, n);
+    if (!(n + 1 >= capacity || (measured && budget - width <= 0))) {
+      if (nonBlank && (ch == ' ' || hyphenBreaks)) {
+        breakAt = n;
+        hyphenBreak = ch == '-';
+      }
+      store(n++, cell, size, font);
+      budget -= width;
+      if (ch != ' ') nonBlank = true;
+      continue;
+    }
+    // The line is full: keep the character as its last cell, or cut the
+    // line back to its break point.
+    // A line takes at least one character, so that a text always moves on.
+    const bool keep = ch == ' ' || n == 0 || ((!measured || budget - width == 0) &&
+                                    (breakAt < 0 || hyphenBreaks || next == ' ' ||
+                                     next == m_pictures.GetTemplateFillChar(font) || next == '\n' || next == 0));
+    if (keep) {
+      store(n, cell, size, font);
+      if (next == 0) break;
+      if (next == '\n') NextWrappedChar(f, text, false, &size, &font, textLength);
+    } else if (breakAt >= 0) {
+      const int back = n - breakAt;
+      f->wrapPos -= back;
+      for (int i = hyphenBreak ? breakAt + 1 : breakAt, k = 0; k < back && i < kWrapCells; ++i, ++k)
+        m_wrapCells[i] = ' ';
+    } else {
+      --f->wrapPos;  // one word wider than the field: the character starts the next line
+    }
+    if (continuing) f->outputState |= kOutContinues;
+    return BuildWrappedRun(f, out, runWidth, false);
+  }
+
+  // The end of the text.
+  if (continuing) {
+    --*continuing;
+    f->outputState |= kOutContinues | kOutHandled;
+    if (holdFlag == 0 && f->bandLine < lineReached) {
+      const int hold = CountPrintingLines(lineReached, f->bandLine);
+      for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) {
+        if (it->bandLine <= f->bandLine || m_host.bandLine(it->bandLine).kind != m_host.bandLine(f->bandLine).kind)
+          continue;
+        if (HasNewPageLineBetween(f->bandLine + 1, it->bandLine)) break;
+        if (it->outputState & (kOutContinues | kOutHandled | kOutFinished)) continue;
+        if (it->right < f->left || it->left >= f->right) continue;
+        it->holdCount = uint8_t(hold);
+        if (!(it->outputState & kOutHeld)) {
+          it->outputState |= kOutHeld;
+          if (heldDown) ++*heldDown;
+        }
+      }
+    }
+  }
+  return BuildWrappedRun(f, out, runWidth, true);
+}
+
+int KesReportRun::BuildWrappedRun(const FieldRecord* f, uint8_t* out, int runWidth, bool final) {
+  for (int i = kWrapCells - 1; i >= 1; --i) {
+    if (m_wrapCells[i] != 0 && uint8_t(m_wrapCells[i]) != ' ') break;
+    m_wrapCells[i] = 0;
+  }
+  const uint32_t align = f->format & kAlignBitsMask;
+  const bool right = align == kAlignRightBits;
+  const bool justify = align == kAlignJustified && !final;
+  int offset = 0;
+  if (m_settings.pageRepeat)
+    offset = (m_currentRepetition - 1) * m_settings.columnWidth;
+  else if (recordsAcross())
+    offset = m_settings.columnWidth * m_recordsInRow;
+
+  uint8_t* p = out;
+  if (!right) p = EscapeSequence(p, kEscMoveTo, std::max(f->left, 0) + offset, -1, -1);
+  if (justify) p = EscapeSequence(p, kEscJustify, runWidth, -1, -1);
+  if (right) {
+    *p++ = kEsc;
+    *p++ = kEscRightBegin;
+  }
+  const uint32_t c = m_out.ColourOfTable(f->colour);
+  p = EscapeSequence(p, kEscColour, int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+
+  uint8_t* const textStart = p;
+  int lastFont = -1, lastStyle = -1, lastSize = -1;
+  bool nonBlank = false;
+  for (int i = 0; i < kWrapCells && m_wrapCells[i] != 0; ++i) {
+    const uint8_t ch = uint8_t(m_wrapCells[i]);
+    const int style = (m_wrapCells[i] >> 8) & 7;
+    const bool change = m_wrapFonts[i] != lastFont || style != lastStyle || m_wrapSizes[i] != lastSize;
+    const int need = (change ? 8 : 0) + (ch == kEsc ? 2 : 1);
+    if (p - textStart + need > kRunTextLimit) break;
+    if (change) {
+      p = EscapeSequence(p, kEscFont, m_wrapFonts[i], style, m_wrapSizes[i]);
+      lastFont = m_wrapFonts[i];
+      lastStyle = style;
+      lastSize = m_wrapSizes[i];
+    }
+    *p++ = ch;
+    if (ch == kEsc) *p++ = kEsc;  // a 27 of the text is doubled like in every other run
+    if (ch != ' ') nonBlank = true;
+  }
+  if (justify) {
+    *p++ = kEsc;
+    *p++ = kEscJustify;
+  }
+  if (right) p = EscapeSequence(p, kEscRightEnd, std::max(f->right, 0) + offset, -1, -1);
+  return nonBlank ? int(p - out) : 0;
+}
+
+}  // namespace kes

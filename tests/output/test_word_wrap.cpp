@@ -1,0 +1,303 @@
+// Word-wrapped fields: the lines a text breaks into, counted and measured,
+// the run each line becomes, memo windows moving on, and the items that
+// wait below a field that stretches.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/value_header.h"
+#include "output/escapes.h"
+#include "tests/output/run_fixture.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+// A run as text: escapes as <code:args>, a doubled 27 as <ESC>.
+std::string decode(const uint8_t* run, int length) {
+  std::string s;
+  TextRunReader reader(run, size_t(length));
+  RunToken t;
+  while (reader.next(t)) {
+    if (t.kind == RunToken::Text) {
+      for (size_t i = 0; i < t.length; ++i)
+        s += t.text[i] == kEsc ? std::string("<ESC>") : std::string(1, char(t.text[i]));
+      continue;
+    }
+    s += "<" + std::to_string(t.code);
+    for (int i = 0; i < t.argumentCount; ++i) s += (i ? "," : ":") + std::to_string(t.args[i]);
+    s += ">";
+  }
+  if (reader.truncated()) s += "<cut>";
+  return s;
+}
+
+// Only the characters of a run.
+std::string textOf(const uint8_t* run, int length) {
+  std::string s;
+  TextRunReader reader(run, size_t(length));
+  RunToken t;
+  while (reader.next(t))
+    if (t.kind == RunToken::Text) s.append(reinterpret_cast<const char*>(t.text), t.length);
+  return s;
+}
+
+struct WrapFixture : RunFixture {
+  uint8_t value[300] = {};
+  FieldRecord* field = nullptr;
+
+  FieldRecord* character(const std::string& text, int width, uint32_t format = kTextWrapped) {
+    std::memcpy(value, text.data(), std::min(text.size(), sizeof value - 1));
+    report.setLines({kBandRecord, kBandRecord, kBandRecord, kBandRecord});
+    field = report.field(0, 0, 0, format, width, value);
+    return field;
+  }
+  // Every line of the field, as BuildItemText asks for them; runs[i] is
+  // the run of line i (empty when the line held only blanks).
+  std::vector<std::string> lines(std::vector<std::string>* runs = nullptr) {
+    std::vector<std::string> out;
+    int continuing = 1, held = 0;
+    field->wrapPos = 0;
+    field->outputState = 0;
+    uint8_t buffer[kItemTextSize];
+    for (int guard = 0; continuing > 0 && guard < 100; ++guard) {
+      const int textLength = int(std::strlen(reinterpret_cast<char*>(value)));
+      const int n = run.WrapFieldLine(buffer, field, &continuing, kBandRecord, field->isMemo() ? 0 : textLength,
+                                      0, &held, 0);
+      EXPECT_LE(n, 508);
+      out.push_back(textOf(buffer, n));
+      if (runs) runs->push_back(decode(buffer, n));
+    }
+    return out;
+  }
+};
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST(WordWrap, CountedLinesBreakAfterBlanksAndHyphens) {
+  struct Case {
+    const char* text;
+    int width;
+    Lines lines;
+  } cases[] = {
+      {"alpha beta gamma", 10, {"alpha beta", "gamma"}},
+      {"alphabetagamma", 5, {"alpha", "betag", "amma"}},
+      {"well-known fact", 8, {"well-", "known", "fact"}},
+      // An empty paragraph still takes its line; a final break adds none.
+      {"a\n\nb", 10, {"a", "", "b"}},
+      {"a\n", 10, {"a"}},
+      // Blanks after a line break stay, blanks after a wrap go.
+      {"x\n  b", 10, {"x", "  b"}},
+      {"one two   three", 7, {"one two", "three"}},
+      // A hyphen after a blank or "(" is no break point.
+      {"ab (-cd ef", 6, {"ab", "(-cd", "ef"}},
+  };
+  for (const Case& c : cases) {
+    WrapFixture t;
+    t.character(c.text, c.width);
+    EXPECT_EQ(t.lines(), c.lines) << c.text;
+  }
+}
+
+TEST(WordWrap, MeasuredLinesFollowTheDriverWidths) {
+  // The recording driver answers 20 for a character and the width itself
+  // for ordinal 4: a field of 100 takes five characters.
+  struct Case {
+    const char* text;
+    Lines lines;
+  } cases[] = {
+      {"abcd efgh", {"abcd", "efgh"}},           // the blank that no longer fits ends the line
+      {"abcdefgh ij", {"abcde", "fgh", "ij"}},   // one word wider than the field is cut
+      {"ab cdefg", {"ab", "cdefg"}},
+  };
+  for (const Case& c : cases) {
+    WrapFixture t;
+    t.character(c.text, 30)->options = kOptSizedInches;
+    t.field->fixedWidth = 100;
+    EXPECT_EQ(t.lines(), c.lines) << c.text;
+  }
+  // Nothing fits at all: each character still takes a line of its own.
+  WrapFixture t;
+  t.character("abc", 30)->options = kOptSizedInches;
+  t.field->fixedWidth = 10;
+  EXPECT_EQ(t.lines(), (Lines{"a", "b", "c"}));
+}
+
+TEST(WordWrap, RunsCarryJustificationAndRightAlignment) {
+  struct Case {
+    const char* text;
+    uint32_t align;
+    int left, right;
+    Lines runs;
+  } cases[] = {
+      // Counted: 10 characters of the width of "x" (20); the last line has no pair.
+      {"alpha beta gamma", 0x200, 30, 130,
+       {"<1:30><4:200><12:0,0,0><3:0,0,100>alpha beta<4>", "<1:30><12:0,0,0><3:0,0,100>gamma"}},
+      {"a\nbb", 0x300, 50, 150, {"<5><12:0,0,0><3:0,0,100>a<8:150>", "<5><12:0,0,0><3:0,0,100>bb<8:150>"}},
+      // A justified line that ends at a line break has no pair either.
+      {"a\nb", 0x200, 0, 100, {"<1:0><12:0,0,0><3:0,0,100>a", "<1:0><12:0,0,0><3:0,0,100>b"}},
+  };
+  for (const Case& c : cases) {
+    WrapFixture t;
+    t.character(c.text, 10, kTextWrapped | c.align);
+    t.field->left = c.left;
+    t.field->right = c.right;
+    std::vector<std::string> runs;
+    t.lines(&runs);
+    EXPECT_EQ(runs, c.runs) << c.text;
+  }
+}
+
+TEST(WordWrap, EscapeBytesOfTheTextAreDoubledWithinTheLimit) {
+  WrapFixture t;
+  std::string text = "a";
+  text += char(kEsc);
+  text += "b";
+  t.character(text, 10);
+  std::vector<std::string> runs;
+  EXPECT_EQ(t.lines(&runs), (Lines{text}));
+  EXPECT_EQ(runs[0], "<1:0><12:0,0,0><3:0,0,100>a<ESC>b");
+
+  // A line of 254 escape bytes stops at 488 bytes of text, never half an escape.
+  WrapFixture w;
+  w.character(std::string(254, char(kEsc)), 254);
+  runs.clear();
+  w.lines(&runs);
+  ASSERT_GE(runs.size(), 1u);
+  EXPECT_EQ(runs[0].find("<cut>"), std::string::npos);
+  size_t escapes = 0;
+  for (size_t at = 0; (at = runs[0].find("<ESC>", at)) != std::string::npos; at += 5) ++escapes;
+  EXPECT_EQ(escapes, size_t(488 - 8) / 2);
+}
+
+TEST(WordWrap, LogicalFieldsWrapTheirTrueOrFalseText) {
+  WrapFixture t;
+  t.settings.trueText = "yes indeed  ";
+  t.character("", 4)->kind = kKindLogical;
+  t.value[0] = 1;
+  EXPECT_EQ(t.lines(), (Lines{"yes", "inde", "ed"}));
+}
+
+TEST(WordWrap, SemicolonBreaksTheLineWhenTheSettingAsks) {
+  WrapFixture t;
+  t.character("ab;cd", 10);
+  EXPECT_EQ(t.lines(), (Lines{"ab;cd"}));
+  WrapFixture s;
+  s.run.m_settings.semicolonBreaksLine = true;
+  s.character("ab;cd", 10);
+  EXPECT_EQ(s.lines(), (Lines{"ab", "cd"}));
+}
+
+namespace {
+
+// A memo read through its 255-cell window; moving the window on refills
+// it from the text.
+struct MemoHost : MemoryReport {
+  std::string text;
+  size_t consumedTotal = 0;
+  int moves = 0;
+  int failAt = -1;
+  void load(uint8_t* window, size_t from) {
+    for (int i = 0; i < kMemoCells; ++i) {
+      const uint16_t c = from + size_t(i) < text.size() ? uint8_t(text[from + size_t(i)]) : 0;
+      std::memcpy(window + 2 * i, &c, 2);
+    }
+  }
+  int MoveMemoWindow(FieldRecord*, uint8_t* value, int32_t consumed) override {
+    if (++moves == failAt) return 77;
+    consumedTotal += size_t(consumed);
+    load(value, consumedTotal);
+    return 0;
+  }
+};
+
+}  // namespace
+
+TEST(WordWrap, MemoWindowsMoveOnThroughALongText) {
+  DriverModule rec{"libkesrecord.so"};
+  MemoHost host;
+  RunParts parts(host);
+  parts.output.m_hOutputDriver = rec.handle();
+  parts.output.m_pJobRecord->set(kJobFillChar, ' ');
+  std::string words;
+  for (int i = 0; i < 120; ++i) words += "word" + std::to_string(i) + " ";
+  host.text = words;
+  alignas(16) uint8_t block[kMemoPairBytes] = {};
+  uint8_t* window = block + sizeof(ValueHeader);
+  host.load(window, 0);
+  host.setLines({kBandRecord});
+  FieldRecord* f = host.field(0, 0, kKindMemo, kTextWrapped, 40, window);
+  int continuing = 1, held = 0;
+  std::string joined;
+  uint8_t buffer[kItemTextSize];
+  for (int guard = 0; continuing > 0 && guard < 100; ++guard) {
+    const int n = parts.run.WrapFieldLine(buffer, f, &continuing, kBandRecord, 0, 0, &held, 0);
+    const std::string line = textOf(buffer, n);
+    EXPECT_LE(line.size(), 40u);
+    joined += line + " ";
+  }
+  EXPECT_EQ(joined, words);
+  EXPECT_GT(host.moves, 10);
+  EXPECT_EQ(parts.output.m_RunState, kRunGoOn);
+
+  // A window that cannot be refilled ends the run with the engine's error.
+  MemoHost failing;
+  RunParts p2(failing);
+  p2.output.m_hOutputDriver = rec.handle();
+  failing.text = words;
+  failing.failAt = 2;
+  failing.load(window, 0);
+  failing.setLines({kBandRecord});
+  FieldRecord* g = failing.field(0, 0, kKindMemo, kTextWrapped, 40, window);
+  continuing = 1;
+  for (int guard = 0; continuing > 0 && guard < 100 && p2.output.RunGoesOn(); ++guard)
+    p2.run.WrapFieldLine(buffer, g, &continuing, kBandRecord, 0, 0, &held, 0);
+  EXPECT_EQ(p2.output.m_RunState, kRunDriverRefused);
+  EXPECT_EQ(failing.errors, (std::vector<int>{77}));
+}
+
+TEST(WordWrap, AFieldEndingAboveANewPageLineHoldsNothingBelowIt) {
+  for (bool newPage : {false, true}) {
+    WrapFixture t;
+    t.character("abc", 10);
+    t.report.lines[2].flags = newPage ? kLineNewPage : 0;
+    TextItem* below = t.report.text(3, 0, "Below");
+    TextItem* beside = t.report.text(3, 500, "Beside");
+    int continuing = 1, held = 0;
+    uint8_t buffer[kItemTextSize];
+    t.field->outputState = kOutContinues;
+    t.run.WrapFieldLine(buffer, t.field, &continuing, kBandRecord, 3, 3, &held, 0);
+    EXPECT_EQ(continuing, 0);
+    EXPECT_EQ(bool(below->outputState & kOutHeld), !newPage);
+    EXPECT_EQ(held, newPage ? 0 : 1);
+    EXPECT_FALSE(beside->outputState & kOutHeld);
+  }
+}
+
+TEST(WordWrap, AWrappedFieldHoldsDownTheItemsBelowItInTheRun) {
+  RunFixture t;
+  MemoryReport& r = t.report;
+  r.setLines({kBandPageHeader, kBandRecord, kBandRecord, kBandSummary});
+  uint8_t value[64] = {};
+  std::strcpy(reinterpret_cast<char*>(value), "alpha beta gamma delta");
+  r.text(0, 0, "Head");
+  r.field(1, 0, 0, kTextWrapped, 10, value);
+  r.text(1, 200, "Right");
+  r.text(2, 0, "Below");
+  r.text(3, 0, "End");
+  r.rows(1);
+  t.output.m_pJobRecord->set(kJobPageHeight, 7200);
+  t.run.RunReport();
+  EXPECT_EQ(t.output.m_RunState, kRunGoOn);
+  EXPECT_EQ(t.storedRuns(),
+            "<1:0><3:0,0,100><12:0,0,0>Head\n"
+            "<1:0><12:0,0,0><3:0,0,100>alpha beta<1:200><3:0,0,100><12:0,0,0>Right\n"
+            "<1:0><12:0,0,0><3:0,0,100>gamma\n"
+            "<1:0><12:0,0,0><3:0,0,100>delta\n"
+            "<1:0><3:0,0,100><12:0,0,0>Below\n"
+            "<1:0><3:0,0,100><12:0,0,0>End\n");
+}
