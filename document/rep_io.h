@@ -97,6 +97,8 @@ class CKesRepIO {
   // The caller chose the data source to read the report from (kept by
   // the reset of a read).
   bool m_bKeepDataSource = false;
+  // The entry being read is of an older-kind library (OEM texts).
+  bool m_bOlderLibrary = false;
   void ResetTableReadState(bool keepDataSource);
   // Records of tables, data sources and fields: 0, or -1 (damaged: the
   // reader shows 726), -2 (the read ends after the record's own message),

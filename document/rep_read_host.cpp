@@ -209,7 +209,10 @@ int CKesRepIO::ReadFromLibraryEntry(int32_t firstSlot) {
   ReportFiles& files = m_pDoc->reportFiles();
   if (!files.m_pReportLibrary) return 4;
   LibraryRecordSource source(files, files.m_pReportLibrary, firstSlot);
-  return readRecords(source);
+  m_bOlderLibrary = files.m_pReportLibrary->kind == kLibraryOemReports;
+  const int result = readRecords(source);
+  m_bOlderLibrary = false;
+  return result;
 }
 
 }  // namespace kes

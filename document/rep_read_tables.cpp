@@ -25,6 +25,7 @@
 #include "platform/bytes.h"
 #include "platform/char_case.h"
 #include "platform/codepage.h"
+#include "platform/edition.h"
 #include "platform/helpers.h"
 #include "reportfile/report_reader.h"
 #include "resources/strings.h"
@@ -166,6 +167,7 @@ void CKesRepIO::ResetTableReadState(bool keepDataSource) {
   TableReadState fresh;
   if (keepDataSource) fresh.dataSourceName = m_tableRead.dataSourceName;
   fresh.substituteChosen = keepDataSource && !fresh.dataSourceName.empty();
+  fresh.olderGeneration = m_bOlderLibrary;
   m_tableRead = std::move(fresh);
   m_bKeepDataSource = keepDataSource;
   m_currentSlot = 0;
@@ -449,7 +451,9 @@ int TableRecordReader::dataField(const FieldRecordForm& form) {
   if (!form.fileForm && m_rc.oemTexts()) oemToAnsi(name);
   m_s.madeDatetime = false;
   int answer = -1;
-  FieldRecord* f = m_io.FindFieldForRecord(int32_t(head.kind), name, m_io.m_currentSlot, false, &answer);
+  // The Xbase edition's tables have no DATETIME question.
+  FieldRecord* f =
+      m_io.FindFieldForRecord(int32_t(head.kind), name, m_io.m_currentSlot, false, isXbase() ? nullptr : &answer);
   if (!f) {
     setCurrent(nullptr);
     if (head.kind & kKindNeeded) {
@@ -799,6 +803,8 @@ int TableRecordReader::openMasterTable(std::string name) {
     }
     if (status == 0) break;
     if (m_c.m_slots[0]) m_c.FreeTableSlot(0);
+    // A stored statement the user declined ends the read like a declined table.
+    if (status == -1) return kStopped;
     if (CKesComposite::IsReportableStatus(status)) {
       m_io.ReportTableProblem(name, status);
       return kStopped;

@@ -28,7 +28,8 @@ class ReportReadSources {
   virtual int UseStoredDatabase() = 0;
   virtual void SetDatabaseName(const std::string& name) = 0;
   // Opens the report's own statement, stored in the report, as slot 0
-  // (shown for confirmation first): 0 or a status.
+  // (shown for confirmation first): 0, a status, or -1 when it was not
+  // allowed to run.
   virtual int OpenStoredStatement(const std::string& text) = 0;
   // The source reads dBASE, Paradox or Btrieve files.
   virtual bool IsFileFamilySource() = 0;

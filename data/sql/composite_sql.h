@@ -368,6 +368,10 @@ class KesCompositeSql : public DataAccess {
   int SetUserSqlStatement(bool keepSlot, bool reuse, const char* text, bool quiet,
                           StatementOrigin origin = StatementOrigin::Typed);
   bool HasUserStatement() const { return m_reportStatement != nullptr; }
+  // Whether this stored statement was confirmed to run (Run in its dialog).
+  bool IsStatementConfirmed(const std::string& text) const {
+    return m_confirmedStatement && *m_confirmedStatement == text;
+  }
   // The statement and its confirmation go with the definition.
   void DefinitionEmptied() override;
   // The SQL sent to the driver: the statement from its body on.

@@ -30,7 +30,10 @@ class SqlReportReadSources : public ReportReadSources {
   int UseStoredDatabase() override { return m_sql.UseStoredDatabase(); }
   void SetDatabaseName(const std::string& name) override { m_sql.SetDatabaseName(name.c_str()); }
   int OpenStoredStatement(const std::string& text) override {
-    return m_sql.SetUserSqlStatement(false, false, text.c_str(), false, StatementOrigin::Stored);
+    const int status = m_sql.SetUserSqlStatement(false, false, text.c_str(), false, StatementOrigin::Stored);
+    // Not confirmed: the user declined it (or an unattended run refused it).
+    if (status != 0 && !m_sql.IsStatementConfirmed(text)) return -1;
+    return status;
   }
   bool IsFileFamilySource() override {
     return m_sql.IsDBaseSource() || m_sql.IsParadoxSource() || m_sql.IsBtrieveSource();

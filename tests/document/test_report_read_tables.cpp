@@ -143,7 +143,7 @@ struct ReadTables : DataflowFixture {
     return doc.repIO()->ReadFromStorage(path);
   }
   // The same records as an entry of a report library.
-  int readLibrary(int revision, int minor, const std::vector<Rec>& records) {
+  int readLibrary(int revision, int minor, const std::vector<Rec>& records, bool olderKind = false) {
     ReportFiles& rf = doc.reportFiles();
     const std::string path = scratchDir("readtableslib") + "/r.kp6";
     rf.m_pReportLibrary = rf.CreateLibrary(path, kLibShareDenyWrite, nullptr, kLibraryReports, 512);
@@ -155,6 +155,7 @@ struct ReadTables : DataflowFixture {
     for (const Rec& r : records) put = put || stream.yxput(r.type, uint32_t(r.body.size()), r.body.data());
     put = put || stream.yxput(kRecordEnd, 0, nullptr);
     EXPECT_EQ(put, 0);
+    if (olderKind) rf.m_pReportLibrary->kind = kLibraryOemReports;
     const int result = doc.repIO()->ReadFromLibraryEntry(chain);
     rf.CloseLibrary(rf.m_pReportLibrary);
     rf.m_pReportLibrary = nullptr;
@@ -181,25 +182,28 @@ struct ReadTables : DataflowFixture {
 
 // Older revisions' field records (the 13-byte head) and the conversions
 // that depend on the revision: OEM names and expressions below 7, the
-// style codes below 7.1, and record 62's older layout after record 106.
+// style codes below 7.1, and record 62's older layout after record 106
+// or in an entry of an older-kind library.
 TEST_F(ReadTables, OlderRevisionsFieldRecordsAreConverted) {
   struct Case {
     int revision, minor;
+    bool olderKind;          // an older-kind library, without record 106
     const char* name;        // the calculated field's name as read
     const char* expression;  // and its expression
     uint8_t style;           // style code 2 as read
   };
   const Case cases[] = {
-      {5, 0, "Z\xE4HL", "\"\xF6\"", 4},
-      {6, 0, "Z\xE4HL", "\"\xF6\"", 4},
-      {7, 0, "Z\x84HL", "\"\x94\"", 4},
-      {8, 1, "Z\x84HL", "\"\x94\"", 2},
-      {8, 2, "Z\x84HL", "\"\x94\"", 2},
+      {5, 0, false, "Z\xE4HL", "\"\xF6\"", 4},
+      {5, 0, true, "Z\xE4HL", "\"\xF6\"", 4},
+      {6, 0, false, "Z\xE4HL", "\"\xF6\"", 4},
+      {7, 0, false, "Z\x84HL", "\"\x94\"", 4},
+      {8, 1, false, "Z\x84HL", "\"\x94\"", 2},
+      {8, 2, false, "Z\x84HL", "\"\x94\"", 2},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.revision * 10 + k.minor);
+    SCOPED_TRACE(k.revision * 10 + k.minor + (k.olderKind ? 100 : 0));
     const std::vector<Rec> records = {
-        {106, ""},
+        {k.olderKind ? 36u : 106u, ""},
         {6, libraryHead(4, kKindCalculated | kKindNeeded, 2, true).u8(255).counted("Z\x84HL").raw("\"\x94\"  ").s},
         // Older-generation flags: item flags, font, options low byte,
         // two sizes, then the whole options word at offset 7.
@@ -208,7 +212,7 @@ TEST_F(ReadTables, OlderRevisionsFieldRecordsAreConverted) {
         {95, Body().u16(7).u8(9).raw("Z > 1   ").s},
         {61, libraryHead(6, 0, 0, true).u16(4).u8(kTotalSum).u8(3).u8(kLevelEveryRecord).raw("Total00012").s},
     };
-    ASSERT_EQ(readLibrary(k.revision, k.minor, records), 0) << messages[0];
+    ASSERT_EQ(readLibrary(k.revision, k.minor, records, k.olderKind), 0) << messages[0];
     FieldRecord* calc = c->firstField();
     ASSERT_TRUE(calc);
     EXPECT_EQ(calc->name, k.name);
@@ -442,7 +446,7 @@ TEST_F(ReadTables, FieldsAreFoundByNameSlotAndType) {
   FieldRecord* calc = field("CITY", kKindCalculated, 255);
   FieldRecord* placeholder = field("?_KEY", kKindNumeric, 1);
   placeholder->options |= kOptDoubtfulRelation;
-  FieldRecord* dup = field("KEY", kKindNumeric | kKindDuplicate, 1);
+  field("KEY", kKindNumeric | kKindDuplicate, 1);  // a duplicate is never the one found
   struct Case {
     uint32_t kind;
     const char* name;
@@ -459,7 +463,6 @@ TEST_F(ReadTables, FieldsAreFoundByNameSlotAndType) {
       {kKindNumeric, "KEY", 1, true, placeholder},
       {kKindNumeric, "?_KEY", 1, false, nullptr},
   };
-  (void)dup;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     EXPECT_EQ(doc.repIO()->FindFieldForRecord(int32_t(k.kind), k.name, k.slot, k.placeholders, nullptr), k.found);
