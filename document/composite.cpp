@@ -23,6 +23,7 @@ CKesComposite::~CKesComposite() {
   FieldRecord* f = m_pFieldList;
   while (f) {
     FieldRecord* next = f->nextInList;
+    delete f->valueList;
     delete f;
     f = next;
   }
@@ -228,6 +229,7 @@ void CKesComposite::DeleteField(FieldRecord* field, uint32_t options) {
   if (m_expr.workCalculation == field) m_expr.workCalculation = nullptr;
   --m_fieldCount;
   invalidateFieldIndex();
+  delete field->valueList;
   delete field;
 }
 

@@ -26,6 +26,7 @@ namespace kes {
 
 struct FieldRecord;
 class ReportDataSources;
+class ReportReadSources;
 class CKesComposite;
 
 class DataAccess {
@@ -95,6 +96,9 @@ class DataAccess {
   // The data-source answers the report writer asks (none: the write
   // stops at its data-source records).
   virtual ReportDataSources* reportDataSources() { return nullptr; }
+  // The connection answers the report reader asks (none: the stored
+  // tables are opened on what the layer serves, nothing is connected).
+  virtual ReportReadSources* reportReadSources() { return nullptr; }
   // Adjusts a path for data sources that use a directory prefix.
   virtual void QualifyDirPrefixPath(std::string& path) { (void)path; }
   // The data dictionary: a table's alias, and its field aliases, pictures

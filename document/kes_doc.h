@@ -280,6 +280,17 @@ class CKesDoc {
   bool m_bKeepCompoundFile = false;
   bool m_bUseCommonDlg = false;
 
+  // ---- Fields read from a report ----
+  // The style bits (0x1 bold, 0x2 italic, 0x4 underline) of an older
+  // report's attribute code (its low three bits).
+  static int ConvertStyleBits(int code);
+  // The field's format word, its second format word the default 0x10.
+  void SetDefaultFieldFormat(FieldRecord* field, uint32_t format);
+  // Notes the number of an automatic total name ("Total" and five digits)
+  // among the numbers in use.
+  void TrackAutoTotalNumber(std::string_view name);
+  int32_t m_autoTotalLowest = 0, m_autoTotalHighest = 0;
+
   // ---- Command line ----
   // The user name (the O switch), a library named on the command line and
   // the X switch (below): nobody is there to answer a question.

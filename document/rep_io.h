@@ -32,6 +32,7 @@ class CKesDoc;
 class RecordSource;
 class ReportWriter;
 struct FieldRecord;
+struct LayoutItem;
 
 class CKesRepIO {
  public:
@@ -74,6 +75,46 @@ class CKesRepIO {
   // The entry whose chain starts at firstSlot of the open report library
   // (ReportFiles::m_pReportLibrary): the same results.
   int ReadFromLibraryEntry(int32_t firstSlot);
+
+  // ---- Reading tables, data sources and fields (rep_read_tables.cpp) ----
+  // The reader's state for these records; reset at the start of each read.
+  struct TableReadState {
+    LayoutItem* currentItem = nullptr;   // what records 62 and 87 apply to
+    FieldRecord* currentField = nullptr; // the same item when it is a field
+    bool madeDatetime = false;           // the last data field became DATETIME
+    std::string dataSourceName, storedMasterSource, substitute;
+    bool substituteChosen = false, masterSourceSeen = false;
+    std::string connectWithoutLogin, driverDescription, databaseName;
+    std::string userSql;
+    bool conditionPending = false;
+    uint32_t conditionKind = 0;
+    std::string conditionText;
+    int32_t datetimeAnswer = -1;        // remembered for the read (-1 not asked)
+    int32_t storedDatetimeAnswer = -1;  // record 118 (-1 none)
+    bool olderGeneration = false;
+  };
+  TableReadState m_tableRead;
+  // The caller chose the data source to read the report from (kept by
+  // the reset of a read).
+  bool m_bKeepDataSource = false;
+  // The entry being read is of an older-kind library (OEM texts).
+  bool m_bOlderLibrary = false;
+  void ResetTableReadState(bool keepDataSource);
+  // Records of tables, data sources and fields: 0, or -1 (damaged: the
+  // reader shows 726), -2 (the read ends after the record's own message),
+  // 3 (out of memory).
+  static bool IsTableOrFieldRecord(int handler, uint32_t type);
+  int ReadTableOrFieldRecord(int handler, uint32_t type, const uint8_t* data, uint32_t length,
+                             int revision, int minorRevision, bool fileForm, int32_t& masterKind,
+                             char& quote, bool& masterOpened, bool& pathAsStored);
+  FieldRecord* FindFieldForRecord(int32_t kind, std::string_view name, int slot, bool allowPlaceholders,
+                                  int* datetimeAnswer);
+  int AskConvertDatetime();
+  void MarkFieldsOfSlot(int slot);
+  std::string TableNameForMessage(int slot) const;
+  static std::string FieldTypeName(uint32_t typeMask);
+  int MergeDictionaryField(FieldRecord* field);
+  void ReportTableProblem(const std::string& path, int code);
 
   // The written indexes of the document's fonts, set by the last save.
   std::vector<uint8_t> m_fontWrittenIndex;
@@ -123,7 +164,7 @@ class CKesRepIO {
   FieldRecord* CreatePlaceholderField(int32_t kind, std::string_view name, int slot, bool ownKey);
   bool RequoteIdentifier(std::string& name, char storedQuote);
   int SlotOfFileNumber(int fileNumber) const;
-  FieldRecord* FindFieldForRecord(int slot, int32_t kind, std::string_view name) const;
+  FieldRecord* FindFieldForRecord(int slot, int32_t kind, std::string_view name);
   int EndRead(int result);
   int ReselectTable(std::string& path);
   std::vector<JoinPairRecord> m_joinPairList;

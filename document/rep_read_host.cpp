@@ -30,6 +30,7 @@ enum : uint32_t {
   kRdScreen = 88,
   kRdReportType = 97,
   kRdComment = 98,
+  kRdOlderGeneration = 106,
   kRdDatetimeAnswer = 118,
   kRdFormats = 129,
   kRdSerial = 147,
@@ -75,21 +76,29 @@ class ReadHost : public ReportReaderHost {
     m_io.ResetSummaryInfo();
     m_doc.SetModifiedFlag(false);
   }
-  void ResetReaderState(bool) override {}
-  // Tables and fields are not read from the records yet: the document
-  // keeps its own.
-  void ClearDataModel() override {}
+  void ResetReaderState(bool keepDataSource) override { m_io.ResetTableReadState(keepDataSource); }
+  void ClearDataModel() override { m_doc.composite()->ClearDataModel(); }
   void InstallFieldDeletedCallback() override {}
   void RestoreFieldDeletedCallback() override {}
   int HandleRecord(RecordHandler handler, uint32_t type, const uint8_t* data, uint32_t length,
                    ReadContext& context) override {
+    // Tables, data sources and fields (the SQL edition's table records;
+    // the Xbase edition's own are its engine's).
+    if (CKesRepIO::IsTableOrFieldRecord(int(handler), type) &&
+        (handler == RecordHandler::FieldOrItem || !isXbase())) {
+      const int r = m_io.ReadTableOrFieldRecord(int(handler), type, data, length, context.revision,
+                                                context.minorRevision, context.fileForm, context.masterTableKind,
+                                                context.identifierQuote, context.masterTableOpened,
+                                                context.pathAsStored);
+      return r == 0 ? 0 : m_reader->EndRead(1, r == -1, r == 3);
+    }
     if (handler != RecordHandler::ReportSettings && handler != RecordHandler::PageAndBand) return 0;
     ByteReader in(data, length);
     return ReportSetting(type, in, context.fileForm) ? 0 : m_reader->EndRead(1, 1, 0);
   }
   int FinishRecords(ReadContext&) override { return 0; }
   void EndReadState() override {}
-  void DiscardReport() override {}
+  void DiscardReport() override { m_doc.composite()->ClearDataModel(); }
   void ShowWarning(const std::string& text) override { m_doc.messages().ShowWarning(text); }
   void ShowError(const std::string& text) override { m_doc.messages().ShowError(text); }
   void SetWaitCursor(bool) override {}
@@ -125,7 +134,11 @@ class ReadHost : public ReportReaderHost {
         return true;
       case kRdDatetimeAnswer:
         m_io.m_datetimeAnswer = in.u16();
+        m_io.m_tableRead.storedDatetimeAnswer = m_io.m_datetimeAnswer;
         return in.ok();
+      case kRdOlderGeneration:
+        m_io.m_tableRead.olderGeneration = true;
+        return true;
       case kRdCurrency:
         l.currencyBefore = in.u8() != 0;
         l.currency.assign(in.view(in.remaining()));
@@ -172,7 +185,7 @@ int CKesRepIO::readRecords(RecordSource& source) {
   ReadHost host(*this);
   ReportReader reader(host, m_pDoc->reportFiles());
   host.m_reader = &reader;
-  return reader.ReadReport(source, false);
+  return reader.ReadReport(source, m_bKeepDataSource);
 }
 
 int CKesRepIO::ReadFromStorage(const std::string& path) {
@@ -196,7 +209,10 @@ int CKesRepIO::ReadFromLibraryEntry(int32_t firstSlot) {
   ReportFiles& files = m_pDoc->reportFiles();
   if (!files.m_pReportLibrary) return 4;
   LibraryRecordSource source(files, files.m_pReportLibrary, firstSlot);
-  return readRecords(source);
+  m_bOlderLibrary = files.m_pReportLibrary->kind == kLibraryOemReports;
+  const int result = readRecords(source);
+  m_bOlderLibrary = false;
+  return result;
 }
 
 }  // namespace kes

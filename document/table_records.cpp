@@ -102,19 +102,15 @@ bool CKesRepIO::RequoteIdentifier(std::string& name, char storedQuote) {
 
 // The slot of a file number of the read (the slots are numbered as read).
 int CKesRepIO::SlotOfFileNumber(int fileNumber) const {
+  if (fileNumber & 0x80) return fileNumber;  // a pseudo slot (252, 253, ...)
   CKesComposite* c = m_pDoc->composite();
   for (int s = 0; s < 100; ++s)
     if (c->m_slots[size_t(s)] && c->m_slots[size_t(s)]->fileNumber == fileNumber) return s;
   return -1;
 }
 
-FieldRecord* CKesRepIO::FindFieldForRecord(int slot, int32_t kind, std::string_view name) const {
-  CKesComposite* c = m_pDoc->composite();
-  for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
-    if (f->tableSlot == slot && !f->isDuplicate() && (f->kind & kKindTypeMask) == (uint32_t(kind) & kKindTypeMask) &&
-        equalNoCase1252(f->name, name))
-      return f;
-  return nullptr;
+FieldRecord* CKesRepIO::FindFieldForRecord(int slot, int32_t kind, std::string_view name) {
+  return FindFieldForRecord(int32_t(uint32_t(kind) & ~kKindCalculated), name, slot, false, nullptr);
 }
 
 int CKesRepIO::EndRead(int result) {
@@ -139,7 +135,7 @@ int CKesRepIO::ReadTableRecord(const uint8_t* record, size_t length, std::string
   FieldRecord* parentKey = nullptr;
   if (joined) {
     parentSlot = SlotOfFileNumber(r.fileNumber);
-    if (parentSlot < 0 || parentSlot == slot) {
+    if (parentSlot < 0 || parentSlot >= 100 || parentSlot == slot) {
       c->FreeTableSlot(slot);
       return EndRead(3090);
     }
@@ -183,6 +179,7 @@ int CKesRepIO::ReadTableRecord(const uint8_t* record, size_t length, std::string
     pairs.push_back(c->IndexOfField(ownKey));
     for (const JoinPairRecord& p : m_joinPairList) {
       int from = SlotOfFileNumber(p.fileNumber);
+      if (from >= 100) from = -1;
       FieldRecord* a = from >= 0 ? FindFieldForRecord(from, p.kind, p.name) : nullptr;
       if (!a) a = CreatePlaceholderField(p.kind, p.name, from < 0 ? parentSlot : from, false);
       int32_t ownKind = p.kind & ~0x8;

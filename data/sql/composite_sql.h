@@ -46,6 +46,7 @@
 #include "data/sql/sql_text.h"
 #include "data/sql/user_statement.h"
 #include "document/data_access.h"
+#include "document/report_read_sources.h"
 #include "reportfile/report_writer.h"
 #include "outside/ksqlib/ksqlib.h"
 
@@ -367,6 +368,10 @@ class KesCompositeSql : public DataAccess {
   int SetUserSqlStatement(bool keepSlot, bool reuse, const char* text, bool quiet,
                           StatementOrigin origin = StatementOrigin::Typed);
   bool HasUserStatement() const { return m_reportStatement != nullptr; }
+  // Whether this stored statement was confirmed to run (Run in its dialog).
+  bool IsStatementConfirmed(const std::string& text) const {
+    return m_confirmedStatement && *m_confirmedStatement == text;
+  }
   // The statement and its confirmation go with the definition.
   void DefinitionEmptied() override;
   // The SQL sent to the driver: the statement from its body on.
@@ -431,6 +436,8 @@ class KesCompositeSql : public DataAccess {
   bool IsCompatibleDataSource(const char* name) const;
   // The report writer's data-source answers (data/sql/report_data_sources.cpp).
   ReportDataSources* reportDataSources() override;
+  // The report reader's connection requests (data/sql/report_read_sources.cpp).
+  ReportReadSources* reportReadSources() override;
 
   // ---- Translation of calculations to SQL (sql_translate.cpp) ----
   // 0 translated, 1 not. With store the text becomes the field's SQL
@@ -577,6 +584,7 @@ class KesCompositeSql : public DataAccess {
   std::unique_ptr<std::string> m_sid, m_optionE, m_extraAttributes, m_databaseName,
       m_scriptSource, m_scriptUser, m_scriptPassword;
   std::unique_ptr<ReportDataSources> m_reportSources;
+  std::unique_ptr<ReportReadSources> m_readSources;
 };
 
 }  // namespace kes

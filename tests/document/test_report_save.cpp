@@ -20,6 +20,19 @@ struct SourcedTable : MemoryTable {
   FakeSources sources;
   bool connected = true;
   ReportDataSources* reportDataSources() override { return connected ? &sources : nullptr; }
+  // The table "MEMORY" opened again by a read: its one column CITY.
+  int OpenTableSlot(int slot, const char*, int, int, bool) override {
+    TableSlot* t = composite->m_slots[size_t(slot)];
+    if (std::string_view(t->path) != "MEMORY") return 1;
+    FieldRecord* f = composite->NewFieldRecord();
+    f->name = "CITY";
+    f->tableSlot = uint8_t(slot);
+    f->width = f->columnWidth = 12;
+    t->firstField = f;
+    t->fieldCount = 1;
+    columns = {f};
+    return 0;
+  }
 };
 
 struct ReportSave : DataflowFixture {
@@ -29,6 +42,7 @@ struct ReportSave : DataflowFixture {
     DataflowFixture::SetUp();
     frame = std::make_unique<QWidget>();
     doc.dialogs().SetFrameWindow(frame.get());
+    sourced.composite = c;
     c->SetDataAccess(&sourced);
     column("CITY", 0, 12);
     doc.repIO()->m_summary.title = "Cities";

@@ -1,0 +1,38 @@
+/*
+** ReportReadSources: what the report reader asks of the SQL edition's
+** connection layer while it reads a report's data-source and master-table
+** records: define, connect and select the stored data source, the stored
+** database, and the report's own statement. The layer above the document
+** implements it; without one (a data layer that has no connections) the
+** reader opens the stored tables on whatever the data layer serves.
+*/
+#pragma once
+
+#include <string>
+
+namespace kes {
+
+class ReportReadSources {
+ public:
+  virtual ~ReportReadSources() = default;
+  // 1 when the source is known to ODBC (defined now if it was not).
+  virtual int EnsureDataSourceDefined(const std::string& name, const std::string& attributes,
+                                      const std::string& driver) = 0;
+  // 1 connected; anything else failed or was refused.
+  virtual int ConnectDataSource(const std::string& name, bool prompt) = 0;
+  virtual void SelectDataSource(const std::string& name) = 0;
+  virtual bool IsDataSourceConnected(const std::string& name) = 0;
+  // The position of the source in the data-source table (-1 none).
+  virtual int FindDataSourceIndex(const std::string& name) = 0;
+  // Makes the stored database (if any) current on the connection: 0 done.
+  virtual int UseStoredDatabase() = 0;
+  virtual void SetDatabaseName(const std::string& name) = 0;
+  // Opens the report's own statement, stored in the report, as slot 0
+  // (shown for confirmation first): 0, a status, or -1 when it was not
+  // allowed to run.
+  virtual int OpenStoredStatement(const std::string& text) = 0;
+  // The source reads dBASE, Paradox or Btrieve files.
+  virtual bool IsFileFamilySource() = 0;
+};
+
+}  // namespace kes

@@ -1,0 +1,108 @@
+// A report over a SQLite table through ODBC, saved and opened again: the
+// stored data source connected, the master table opened from it, the
+// fields found among its columns.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "data/sql/statement_dialog.h"
+#include "document/rep_io.h"
+#include "platform/compound_file.h"
+#include "tests/data/sql/sql_report_fixture.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+struct SqlReportRead : SqlRunReport {
+  std::unique_ptr<QWidget> frame;
+  void SetUp() override {
+    SqlRunReport::SetUp();
+    frame = std::make_unique<QWidget>();
+    doc.dialogs().SetFrameWindow(frame.get());
+  }
+  // A report file whose "Contents" holds these records (type, body)
+  // between a header of revision 8.2 and the end record.
+  std::string reportFile(const std::vector<std::pair<unsigned, std::string>>& records) {
+    auto frame1 = [](unsigned type, const std::string& body) {
+      return std::string{char(type & 0xFF), char(type >> 8), char(body.size() & 0xFF), char(body.size() >> 8)} + body;
+    };
+    std::string contents = frame1(1, std::string{8, 2});
+    for (const auto& [type, body] : records) contents += frame1(type, body);
+    contents += frame1(2, "");
+    const std::string path = scratchDir("sqlreadstmt") + "/r.ksq";
+    int error = 0;
+    auto w = CompoundFileWriter::Create(path, &error);
+    EXPECT_TRUE(w && w->BeginStream("Contents") && w->Write(contents.data(), contents.size()) && w->EndStream() &&
+                w->Commit());
+    return path;
+  }
+  std::vector<std::pair<std::string, uint32_t>> fieldsOf(int slot) const {
+    std::vector<std::pair<std::string, uint32_t>> out;
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+      if (f->tableSlot == slot) out.emplace_back(f->name, f->kind & (kKindTypeMask | kKindNeeded));
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(SqlReportRead, AReportSavedOverSqliteOpensWithItsTableAndFields) {
+  sales(3);
+  ASSERT_EQ(attach("sales"), 0);
+  FieldRecord* amount = field("amount");
+  ASSERT_TRUE(amount);
+  amount->kind |= kKindNeeded;
+  const auto before = fieldsOf(0);
+  const std::string path = scratchDir("sqlread") + "/sales.ksq";
+  ASSERT_EQ(doc.repIO()->WriteToStorage(path), 0);
+
+  // The connection is dropped: the read connects again by the stored name.
+  c->ClearDataModel();
+  sql.DisconnectDataSource(source);
+  ASSERT_FALSE(sql.IsDataSourceConnected(source));
+  ASSERT_EQ(doc.repIO()->ReadFromStorage(path), 0) << host.messages().size();
+  EXPECT_TRUE(sql.IsDataSourceConnected(source));
+  ASSERT_TRUE(c->m_slots[0]);
+  EXPECT_STREQ(c->m_slots[0]->path, "sales");
+  EXPECT_EQ(fieldsOf(0), before);
+  ASSERT_TRUE(field("amount"));
+  // The id it was written under: its position in the list of the save.
+  int position = 0;
+  while (position < int(before.size()) && before[size_t(position)].first != "amount") ++position;
+  EXPECT_EQ(field("amount")->storedId, position);
+}
+
+// A statement stored in the report is shown before it runs: Run opens it
+// as the master table, Cancel ends the read and leaves no half report.
+TEST_F(SqlReportRead, AStoredStatementRunsOnlyWhenConfirmed) {
+  sales(2);
+  using namespace std::string_literals;
+  const std::string path = reportFile({
+      {91, "KesTest\0"s},
+      {86, "select id, name from sales\0"s},
+      {52, "RESULT\0"s},
+  });
+  for (int button : {kIdOk, kIdCancel}) {
+    SCOPED_TRACE(button);
+    int shown = 0;
+    host.onDialog("SQLSTATEMENT", [&](Dialog& d) {
+      ++shown;
+      EXPECT_EQ(d.text(StatementDialog::kIdStatement), "select id, name from sales");
+      d.userClick(button);
+    });
+    const int result = doc.repIO()->ReadFromStorage(path);
+    EXPECT_EQ(shown, 1);
+    if (button == kIdOk) {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(doc.m_bUserSqlReport);
+      EXPECT_EQ(fieldsOf(0), (std::vector<std::pair<std::string, uint32_t>>{{"id", kKindNumeric | kKindNeeded}, {"name", kKindNeeded}}));
+    } else {
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(c->firstField(), nullptr);
+      EXPECT_EQ(c->m_slots[0], nullptr);
+    }
+  }
+}
