@@ -63,6 +63,8 @@ void KesReportRun::AdvancePageCounters(int resetPageNumber) {
 
 void KesReportRun::TurnPage(int bottom) {
   if (!m_out.RunGoesOn()) return;
+  // Started lines and boxes are drawn to the page bottom.
+  if (bottom && m_pendingLines) OutputLinesAndBoxesAt(0, -1, 0, 0);
   if (bottom && m_footerSwap) {
     // A swapped group footer stands in for the page footer.
     m_footerSwap = false;
@@ -93,8 +95,6 @@ void KesReportRun::TurnPage(int bottom) {
     }
     m_breakKind = 0;
   } else {
-    // Started lines and boxes are drawn to the page bottom.
-    if (m_pendingLines) OutputLinesAndBoxesAt(0, -1, 0, 0);
     const int footer = MeasureBand(kBandPageFooter, 1);
     if (footer > 0 &&
         m_out.CallDriverOrEndRun<kOrdSkip>(kRunDriverRefused, noMargins() ? 0 : SpaceLeftOnPage(footer), print)
