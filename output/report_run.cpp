@@ -302,7 +302,7 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
           return -1;
         }
       }
-      if ((state & 7) == 0 && wrapped) {
+      if ((state & 7) == 0 && wrapped && !IsRepeatedGroupItem(item)) {
         if (!(item->outputState & kOutContinues)) {
           ++*continuing;
           item->wrapPos = 0;
@@ -318,7 +318,9 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
         m_curColour = 255;
         wrapContinues = (item->outputState & (kOutContinues | kOutHandled)) == kOutContinues;
       } else {
-        length = m_format.FormatFieldValue(f, m_item, value, contiguous ? -1 : x, kFormatBand, &m_suffix);
+        length = IsRepeatedGroupItem(item) ? 0
+                                           : m_format.FormatFieldValue(f, m_item, value, contiguous ? -1 : x,
+                                                                       kFormatBand, &m_suffix);
         m_curFont = f->typeface;
         m_curSize = f->pointSize;
         m_curColour = f->colour;
@@ -590,7 +592,7 @@ int KesReportRun::printBand(int kind, int measureLimit) {
   m_pendingPictures = m_pendingCharts = m_pendingOle = 0;
   for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) {
     if (m_host.bandLine(it->bandLine).kind != kind) continue;
-    it->outputState = shown[it->bandLine] ? 0 : kOutFinished;
+    it->outputState = (it->outputState & kOutGroupMark) | (shown[it->bandLine] ? 0 : kOutFinished);
     it->holdCount = 0;
   }
 
@@ -642,7 +644,7 @@ int KesReportRun::printBand(int kind, int measureLimit) {
     if (!measureLimit && !acrossBand) OutputGraphicsAt(kind, pos, lineStart);
     for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading)
       if ((it->outputState & kOutHandled) && m_host.bandLine(it->bandLine).kind == kind)
-        it->outputState = (it->outputState & kOutPending) | kOutFinished;
+        it->outputState = (it->outputState & (kOutPending | kOutGroupMark)) | kOutFinished;
     ++iteration;
     if (!hold) pos = std::min(pos + 1, kMaxBandLines - 1);
   }
@@ -846,6 +848,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
     m_bandPrinting = 0;
     for (int i = 0; i <= m_host.lastBandLine() && m_host.bandLine(i).kind == kBandTitle; ++i)
       if (m_host.bandLine(i).flags & kLineNoRecords) ++m_titleWhenEmpty;
+    ClearGroupItemMarks(-1);
     if (m_groups) m_groups->ResetRunGroupState();
     PostRunProgress(c);
     PostProgress(0);

@@ -55,6 +55,7 @@ enum : uint32_t {
   kOutHeld = 0x04,
   kOutFinished = 0x08,
   kOutPending = 0x10,
+  kOutGroupMark = 0x20,  // a Print Once group field printed since its group changed
 };
 
 // Band-line flags the run reads.
@@ -292,6 +293,11 @@ class KesReportRun : public GroupPageSide {
   int HeadersFitWithRecord(int* newPageLine);
   bool levelRepeatsHeader(int level);
   bool AnyHeaderInProgress(int level);
+  void ClearGroupItemMarks(int level);
+  int GroupLevelOfField(const FieldRecord* field);
+  // Print Once: true when the item showed its group's value already; else
+  // the item is marked as showing it now.
+  bool IsRepeatedGroupItem(LayoutItem* item);
   GroupTotals* m_groups = nullptr;
   bool m_resetPageRequest = false, m_newPageRequest = false, m_headerSwapRequest = false;
   bool m_headerSwapState = false, m_footerSwap = false, m_forcedBreak = false;

@@ -8,6 +8,7 @@
 */
 #include <algorithm>
 
+#include "expr/eval_context.h"
 #include "output/report_run.h"
 
 namespace kes {
@@ -130,6 +131,7 @@ int KesReportRun::PrintGroupFooters() {
       if (columnFooter) m_currentRepetition = m_settings.pageRepeat;
       if (r != 0) return 1;
     }
+    ClearGroupItemMarks(g);
   }
   if (m_fetchStatus == 0 && m_newPageRequest) {
     if (pageRepeatMode() && m_footerSwap) m_currentRepetition = m_settings.pageRepeat;
@@ -181,6 +183,39 @@ int KesReportRun::RunGroupHeaderPass(int which) {
       m_headerSwapState = m_headerSwapRequest;
   }
   return 0;
+}
+
+// ---- Print Once ----
+
+int KesReportRun::GroupLevelOfField(const FieldRecord* field) {
+  if (!m_groups) return 0;
+  EvalContext& ctx = m_groups->host().context();
+  int index = field->isDuplicate() ? field->linkedField : ctx.IndexOfField(field);
+  for (int g = 0; g < m_groups->levelsInUse(); ++g)
+    if (index >= 0 && m_groups->host().groupField(g) == index) return g + 1;
+  return 0;
+}
+
+bool KesReportRun::IsRepeatedGroupItem(LayoutItem* item) {
+  if (!m_groups || m_runMode == 1) return false;
+  bool any = false;
+  for (int g = 0; g < m_groups->levelsInUse() && !any; ++g)
+    any = m_groups->host().groupSettings(g) & kGroupPrintOnce;
+  if (!any) return false;
+  const int level = GroupLevelOfField(static_cast<FieldRecord*>(item));
+  if (level == 0 || !(m_groups->host().groupSettings(level - 1) & kGroupPrintOnce)) return false;
+  if (item->outputState & kOutGroupMark) return true;
+  item->outputState |= kOutGroupMark;
+  return false;
+}
+
+void KesReportRun::ClearGroupItemMarks(int level) {
+  if (!m_groups) return;
+  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) {
+    if (!(it->outputState & kOutGroupMark)) continue;
+    const int itemLevel = GroupLevelOfField(static_cast<FieldRecord*>(it));
+    if (level == -1 || itemLevel == level + 1) it->outputState &= ~kOutGroupMark;
+  }
 }
 
 }  // namespace kes

@@ -59,6 +59,7 @@ void KesReportRun::AdvancePageCounters(int resetPageNumber) {
   }
   m_pageEmpty = true;
   if (m_fetchStatus != 0 && m_groups) m_groups->ResetReportTotals();
+  ClearGroupItemMarks(-1);
 }
 
 void KesReportRun::TurnPage(int bottom) {

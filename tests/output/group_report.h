@@ -51,7 +51,7 @@ struct GroupedReport : MemoryReport, GroupRunHost {
     show(kGH2, 80, city);
     text(kGH3, 0, "Shop");
     show(kGH3, 80, shop);
-    show(kRecord, 80, shop);
+    place(kRecord, 80, shop);
     show(kRecord, 200, amount);
     const char* names[3] = {"Region total", "City total", "Shop total"};
     for (int level = 0; level < 3; ++level) {
@@ -91,6 +91,17 @@ struct GroupedReport : MemoryReport, GroupRunHost {
                               number ? 8 : 10, f->value);
     item->decimals = 2;
     item->previousValue = f->previousValue;
+  }
+  // The report's own field as the item on a band line.
+  void place(int line, int left, FieldRecord* f) {
+    f->bandLine = uint8_t(line);
+    f->left = left;
+    f->right = left + 100;
+    f->itemFlags |= kItemField | kItemUntrimmed;
+    f->format = 0x10;
+    f->width = 10;
+    f->pointSize = 100;
+    link(f);
   }
   FieldRecord* fieldNamed(const char* name) {
     for (auto& f : ctx.fields)

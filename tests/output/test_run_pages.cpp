@@ -342,3 +342,16 @@ TEST(RunPages, WouldOverflowPage) {
   EXPECT_EQ(none.run.WouldOverflowPage(100000, 0), 0);
   EXPECT_EQ(none.run.SpaceLeftOnPage(0), 0);
 }
+
+// Print Once: a shop's name on its record lines prints on the first line
+// after the shop changed and again on the first line of a new page.
+TEST(RunGroups, PrintOnceShowsAGroupValueOncePerGroupAndPage) {
+  GroupRun t(1200);
+  t.report.settings[2] = kGroupPrintOnce;
+  for (int i = 1; i <= 9; ++i) t.report.data.push_back({"North", "Oslo", i <= 7 ? "A" : "B", double(i)});
+  t.run.RunReport();
+  EXPECT_EQ(t.pages(),
+            "Sales by region; Page 1; Region North; City Oslo; Shop A; A 1.00; 2.00; 3.00; 4.00; Footer; | "
+            "Page 2; A 5.00; 6.00; 7.00; Shop total 28.00; Shop B; B 8.00; 9.00; Shop total 17.00; Footer; | "
+            "Page 3; City total 45.00; Region total 45.00; Grand total 45.00; Footer; | ");
+}
