@@ -130,6 +130,9 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   uint8_t tableSlot = 0;
   uint8_t joinKeyUses = 0;
   int32_t linkedField = -1;
+  // The id the field carried in the report file being read (until the
+  // references are resolved after the read).
+  int32_t storedId = 0;
   int32_t keepPrevious = 0;
   uint8_t* previousValue = nullptr;
   // SQL edition: the result column.
