@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/compound_file.h"
@@ -38,6 +39,18 @@ inline std::vector<Record> afterHeader(const std::string& contents) {
 inline std::string record(unsigned type, const std::string& body) {
   std::string out{char(type & 0xFF), char(type >> 8), char(body.size() & 0xFF), char(body.size() >> 8)};
   return out + body;
+}
+
+// Opens the library for reading as the report library and finds the
+// entry: the handle and the entry's first slot (0 when it is missing).
+inline std::pair<LibraryHandle*, int32_t> openEntry(ReportFiles& rf, const std::string& path, const char* name) {
+  LibraryHandle* h = rf.OpenLibrary(path, kLibShareDenyWrite, kLibRead, nullptr, 512);
+  LibraryDirectoryNode* node = rf.FindLibraryEntry(h, name);
+  EXPECT_TRUE(node);
+  rf.m_pReportLibrary = h;
+  const int32_t first = node ? node->firstSlot : 0;
+  delete node;
+  return std::make_pair(h, first);
 }
 
 }  // namespace kes::test

@@ -286,15 +286,7 @@ TEST_F(ItemsRead, ALibraryEntryReadBackWritesTheSameLayoutRecords) {
   const std::string path = dir + "/r.kp6";
   ReportFiles& rf = doc.reportFiles();
   rf.CloseLibrary(rf.CreateLibrary(path, kLibShareDenyWrite, nullptr, kLibraryReports, 512));
-  auto entry = [&](const char* name) {
-    LibraryHandle* h = rf.OpenLibrary(path, kLibShareDenyWrite, kLibRead, nullptr, 512);
-    LibraryDirectoryNode* node = rf.FindLibraryEntry(h, name);
-    EXPECT_TRUE(node);
-    rf.m_pReportLibrary = h;
-    const int32_t first = node ? node->firstSlot : 0;
-    delete node;
-    return std::make_pair(h, first);
-  };
+  auto entry = [&](const char* name) { return openEntry(rf, path, name); };
   ASSERT_EQ(doc.repIO()->WriteToLibrary(path, "A"), 1);
   forgetLayout();
   keepBandTops();

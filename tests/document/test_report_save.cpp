@@ -188,15 +188,7 @@ TEST_F(ReportRead, ALibraryEntryReadsBackTheSameRecords) {
   ReportFiles& rf = doc.reportFiles();
   rf.CloseLibrary(rf.CreateLibrary(path, kLibShareDenyWrite, nullptr, kLibraryReports, 512));
   ASSERT_EQ(doc.repIO()->WriteToLibrary(path, "A"), 1);
-  auto entryRecords = [&](const char* name) {
-    LibraryHandle* h = rf.OpenLibrary(path, kLibShareDenyWrite, kLibRead, nullptr, 512);
-    LibraryDirectoryNode* node = rf.FindLibraryEntry(h, name);
-    EXPECT_TRUE(node);
-    rf.m_pReportLibrary = h;
-    const int32_t first = node ? node->firstSlot : 0;
-    delete node;
-    return std::make_pair(h, first);
-  };
+  auto entryRecords = [&](const char* name) { return openEntry(rf, path, name); };
   forgetReportValues();
   auto [h, first] = entryRecords("A");
   const std::vector<Record> a = afterHeader(recordsOf(readChain(rf, first)));
