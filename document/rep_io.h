@@ -23,13 +23,16 @@
 #include <vector>
 
 #include "reportfile/record_stream.h"
+#include "reportfile/report_writer.h"
 #include "reportfile/summary_info.h"
 #include "reportfile/table_paths.h"
 
 namespace kes {
 
+class CKesComposite;
 class CKesDoc;
 class RecordSource;
+class ReportReader;
 class ReportWriter;
 struct FieldRecord;
 struct LayoutItem;
@@ -115,6 +118,42 @@ class CKesRepIO {
   static std::string FieldTypeName(uint32_t typeMask);
   int MergeDictionaryField(FieldRecord* field);
   void ReportTableProblem(const std::string& path, int code);
+  // ---- Layout records and fix-ups of a read (rep_read_items.cpp,
+  // fixup_after_load.cpp) ----
+  // Settings read from a report that the document keeps nowhere else;
+  // the next save writes them back.
+  struct KeptSettings {
+    ReportMailSettings mail;
+    std::string printerDevice, printerDriver, printerPort;
+    HtmlExportOptions html;
+    uint8_t textExportOptions = 1, exportBand1 = 0, exportBand2 = 0, viewerOptions = 0;
+    DelimitedExportSettings delimited6, delimited7;
+    std::string fileText, fileXbase, fileWorksheet, fileRtf, fileDelimited6, fileDelimited7, fileViewer;
+  };
+  KeptSettings m_kept;
+  // The reader of the read under way (none between reads).
+  ReportReader* m_reader = nullptr;
+  // Finds a picture's file (path in, the found one out): 0 when the user
+  // did not locate it and the picture is left out.
+  int LocatePictureFile(std::string& path, bool asStored);
+  // After the end record: stored ids to positions, strict compiles, the
+  // warnings of what must be edited. 0, or the result that ends the read.
+  int FixUpAfterLoad(int32_t printerMetric1, int32_t printerMetric2);
+  // The list position of the first field read with that id, or -1.
+  int FieldIndexOfStoredId(int32_t storedId) const;
+  // Ties a duplicate or total to the field its stored id names: 0, or 1
+  // when no field has it.
+  int ResolveDuplicateOf(FieldRecord* field);
+  // The composite's field-deleted callback while a report is read: links
+  // already resolved follow the deletion.
+  static void OnFieldDeleted(CKesComposite& composite, int deleted);
+  // Warns (needed fields only) with the field's name, deletes the field
+  // when asked: true when the user stopped the read.
+  bool OfferStopReading(uint32_t messageId, FieldRecord* field, bool deleteField);
+  // Compiles a calculation, validation or total condition left uncompiled
+  // (what: the message that names it). 0 or the result that ends the read.
+  int CompileLoaded(FieldRecord* field, int what, bool strict);
+  int ResolveTotalTable(FieldRecord* total, bool strict, bool* deleted);
 
   // The written indexes of the document's fonts, set by the last save.
   std::vector<uint8_t> m_fontWrittenIndex;

@@ -10,6 +10,7 @@
 
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
+#include "document/rep_read_items.h"
 #include "platform/bytes.h"
 #include "platform/compound_file.h"
 #include "platform/edition.h"
@@ -28,44 +29,11 @@ enum : uint32_t {
   kRdFalseText = 23,
   kRdFormatsNarrow = 79,
   kRdScreen = 88,
-  kRdReportType = 97,
   kRdComment = 98,
   kRdOlderGeneration = 106,
   kRdDatetimeAnswer = 118,
   kRdFormats = 129,
   kRdSerial = 147,
-};
-
-// Texts of one record in the form it was written: in the file form each
-// text ends with a NUL; in the library form a counted text has its count
-// byte and a text ending the record runs to its end.
-class RecordTexts {
- public:
-  RecordTexts(ByteReader& in, bool fileForm) : m_in(in), m_fileForm(fileForm) {}
-  bool counted(std::string& out) { return m_fileForm ? zeroEnded(out) : withCount(out); }
-  bool last(std::string& out) {
-    if (m_fileForm) return zeroEnded(out);
-    out.assign(m_in.view(m_in.remaining()));
-    return m_in.ok();
-  }
-
- private:
-  bool zeroEnded(std::string& out) {
-    const uint8_t* at = m_in.data() + m_in.pos();
-    const void* end = std::memchr(at, 0, m_in.remaining());
-    if (!end) return false;
-    const size_t n = size_t(static_cast<const uint8_t*>(end) - at);
-    out.assign(m_in.view(n));
-    m_in.skip(1);
-    return m_in.ok();
-  }
-  bool withCount(std::string& out) {
-    const uint8_t n = m_in.u8();
-    out.assign(m_in.view(n));
-    return m_in.ok();
-  }
-  ByteReader& m_in;
-  bool m_fileForm;
 };
 
 class ReadHost : public ReportReaderHost {
@@ -78,8 +46,11 @@ class ReadHost : public ReportReaderHost {
   }
   void ResetReaderState(bool keepDataSource) override { m_io.ResetTableReadState(keepDataSource); }
   void ClearDataModel() override { m_doc.composite()->ClearDataModel(); }
-  void InstallFieldDeletedCallback() override {}
-  void RestoreFieldDeletedCallback() override {}
+  void InstallFieldDeletedCallback() override {
+    m_previousHook = m_doc.composite()->m_pfnFieldDeleted;
+    m_doc.composite()->m_pfnFieldDeleted = &CKesRepIO::OnFieldDeleted;
+  }
+  void RestoreFieldDeletedCallback() override { m_doc.composite()->m_pfnFieldDeleted = m_previousHook; }
   int HandleRecord(RecordHandler handler, uint32_t type, const uint8_t* data, uint32_t length,
                    ReadContext& context) override {
     // Tables, data sources and fields (the SQL edition's table records;
@@ -92,19 +63,26 @@ class ReadHost : public ReportReaderHost {
                                                 context.pathAsStored);
       return r == 0 ? 0 : m_reader->EndRead(1, r == -1, r == 3);
     }
+    // Layout items, band lines, page settings, fonts and the settings of
+    // rep_read_items.cpp.
+    if (LayoutRecordReader::Owns(handler, type)) return m_layout->Read(type, data, length, context);
     if (handler != RecordHandler::ReportSettings && handler != RecordHandler::PageAndBand) return 0;
     ByteReader in(data, length);
     return ReportSetting(type, in, context.fileForm) ? 0 : m_reader->EndRead(1, 1, 0);
   }
-  int FinishRecords(ReadContext&) override { return 0; }
+  int FinishRecords(ReadContext& context) override { return m_layout->Finish(context); }
   void EndReadState() override {}
-  void DiscardReport() override { m_doc.composite()->ClearDataModel(); }
+  void DiscardReport() override {
+    m_layout->Discard();
+    m_doc.composite()->ClearDataModel();
+  }
   void ShowWarning(const std::string& text) override { m_doc.messages().ShowWarning(text); }
   void ShowError(const std::string& text) override { m_doc.messages().ShowError(text); }
   void SetWaitCursor(bool) override {}
   bool IsXbase() override { return isXbase(); }
 
   ReportReader* m_reader = nullptr;
+  LayoutRecordReader* m_layout = nullptr;
 
  private:
   // One report-level record (settings, formats, screen): false when it is
@@ -118,14 +96,6 @@ class ReadHost : public ReportReaderHost {
         std::string text;
         if (!RecordTexts(in, true).last(text)) return false;
         m_io.m_summary.comments = text;
-        return true;
-      }
-      case kRdReportType: {
-        in.u16();
-        in.u16();
-        const uint32_t hardSpace = in.u32();
-        if (!in.ok()) return false;
-        m_doc.composite()->m_hardSpace = uint8_t(hardSpace);
         return true;
       }
       case kRdSerial:
@@ -177,6 +147,7 @@ class ReadHost : public ReportReaderHost {
 
   CKesRepIO& m_io;
   CKesDoc& m_doc;
+  FieldDeletedHook m_previousHook = nullptr;
 };
 
 }  // namespace
@@ -184,8 +155,13 @@ class ReadHost : public ReportReaderHost {
 int CKesRepIO::readRecords(RecordSource& source) {
   ReadHost host(*this);
   ReportReader reader(host, m_pDoc->reportFiles());
+  LayoutRecordReader layout(*this, reader);
   host.m_reader = &reader;
-  return reader.ReadReport(source, m_bKeepDataSource);
+  host.m_layout = &layout;
+  m_reader = &reader;
+  const int result = reader.ReadReport(source, m_bKeepDataSource);
+  m_reader = nullptr;
+  return result;
 }
 
 int CKesRepIO::ReadFromStorage(const std::string& path) {

@@ -99,6 +99,26 @@ class WriteHost : public ReportWriterHost {
     d.screenPixelsY = uint16_t(m_doc.m_pixelsPerInchX);
     d.layoutLinesPerInch = uint8_t(m_doc.m_nLinesPerInch);
     if (const CKesExport* e = m_doc.exportSettings()) d.exportType = e->m_exportType;
+    // What a read kept of the report's printer, mail and export settings.
+    const CKesRepIO::KeptSettings& k = m_io.m_kept;
+    d.mail = k.mail;
+    d.printerDevice = k.printerDevice;
+    d.printerDriver = k.printerDriver;
+    d.printerPort = k.printerPort;
+    d.html = k.html;
+    d.textExportOptions = k.textExportOptions;
+    d.exportBand1 = k.exportBand1;
+    d.exportBand2 = k.exportBand2;
+    d.viewerOptions = k.viewerOptions;
+    d.delimited6 = k.delimited6;
+    d.delimited7 = k.delimited7;
+    d.fileText = k.fileText;
+    d.fileXbase = k.fileXbase;
+    d.fileWorksheet = k.fileWorksheet;
+    d.fileRtf = k.fileRtf;
+    d.fileDelimited6 = k.fileDelimited6;
+    d.fileDelimited7 = k.fileDelimited7;
+    d.fileViewer = k.fileViewer;
   }
   void RefreshRunState() override { m_doc.RefreshRunState(1, 1); }
   FieldRecord* OrderByDependency() override { return m_doc.composite()->OrderByDependency(); }

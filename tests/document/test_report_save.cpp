@@ -9,6 +9,7 @@
 #include "platform/compound_file.h"
 #include "resources/strings.h"
 #include "tests/document/dataflow_fixture.h"
+#include "tests/document/report_contents.h"
 #include "tests/reportfile/writer_fixture.h"
 
 using namespace kes;
@@ -123,6 +124,9 @@ struct ReportRead : ReportSave {
     doc.m_nLinesPerInch = 8;
     doc.repIO()->m_datetimeAnswer = 2;
     doc.repIO()->m_summary.comments = std::string(3000, 'c');  // longer than 700 bytes
+    // A stored paper source and label column count of 0 are read as 1.
+    doc.m_page.paperSource = 1;
+    doc.reportFiles().m_pageRecord.labelColumns = 1;
   }
   // The document's report-level values back to those of a new report.
   void forgetReportValues() {
@@ -136,32 +140,7 @@ struct ReportRead : ReportSave {
     doc.repIO()->m_datetimeAnswer = 0;
     doc.repIO()->ResetSummaryInfo();
   }
-  std::string contentsOf(const std::string& path) {
-    auto r = CompoundFileReader::Open(path);
-    std::string contents;
-    EXPECT_TRUE(r && r->ReadStream("Contents", contents));
-    return contents;
-  }
-  void writeContents(const std::string& path, const std::string& contents) {
-    int error = 0;
-    auto w = CompoundFileWriter::Create(path, &error);
-    ASSERT_TRUE(w);
-    ASSERT_TRUE(w->BeginStream("Contents") && w->Write(contents.data(), contents.size()) && w->EndStream());
-    ASSERT_TRUE(w->Commit());
-  }
 };
-
-// The records after the header (which holds the time of the save).
-std::vector<Record> afterHeader(const std::string& contents) {
-  std::vector<Record> records = splitRecords(contents);
-  records.erase(records.begin());
-  return records;
-}
-
-std::string record(unsigned type, const std::string& body) {
-  std::string out{char(type & 0xFF), char(type >> 8), char(body.size() & 0xFF), char(body.size() >> 8)};
-  return out + body;
-}
 
 }  // namespace
 
@@ -201,7 +180,7 @@ TEST_F(ReportRead, DamagedStreamsEndTheReadWithTheirMessage) {
       {"formats without their texts", record(1, header) + record(129, ",.\x01") + end, -1, true},
       {"formats with a text missing its end", record(1, header) + record(129, ",.\x01" "abc") + end, -1, true},
       {"screen record cut short", record(1, header) + record(88, "\x60") + end, -1, true},
-      {"report type cut short", record(1, header) + record(97, std::string("\x00\x00\x01\x00", 4)) + end, -1,
+      {"report type cut short", record(1, header) + record(97, std::string("\x00\x00\x01\x00\xA0\x00", 6)) + end, -1,
        true},
       {"serial cut short", record(1, header) + record(147, "AB12") + end, -1, true},
       {"comment without its end", record(1, header) + record(98 | kRecordTextFlag, "abc") + end, -1, true},
@@ -223,15 +202,7 @@ TEST_F(ReportRead, ALibraryEntryReadsBackTheSameRecords) {
   ReportFiles& rf = doc.reportFiles();
   rf.CloseLibrary(rf.CreateLibrary(path, kLibShareDenyWrite, nullptr, kLibraryReports, 512));
   ASSERT_EQ(doc.repIO()->WriteToLibrary(path, "A"), 1);
-  auto entryRecords = [&](const char* name) {
-    LibraryHandle* h = rf.OpenLibrary(path, kLibShareDenyWrite, kLibRead, nullptr, 512);
-    LibraryDirectoryNode* node = rf.FindLibraryEntry(h, name);
-    EXPECT_TRUE(node);
-    rf.m_pReportLibrary = h;
-    const int32_t first = node ? node->firstSlot : 0;
-    delete node;
-    return std::make_pair(h, first);
-  };
+  auto entryRecords = [&](const char* name) { return openEntry(rf, path, name); };
   forgetReportValues();
   auto [h, first] = entryRecords("A");
   const std::vector<Record> a = afterHeader(recordsOf(readChain(rf, first)));

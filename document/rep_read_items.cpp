@@ -1,0 +1,775 @@
+/*
+** The layout and report-level records of a read (see rep_read_items.h).
+** Every record is read within its own length: a record shorter than its
+** layout or a text without its end ends the read as a damaged report; an
+** index that falls outside its table (band line, sort or group level) is
+** passed over.
+*/
+#include "document/rep_read_items.h"
+
+#include <algorithm>
+#include <new>
+
+#include "document/composite.h"
+#include "document/kes_doc.h"
+#include "document/kes_export.h"
+#include "document/rep_io.h"
+#include "expr/criteria_stream.h"
+#include "output/font_table.h"
+#include "output/item_alignment.h"
+#include "platform/archive.h"
+#include "platform/char_case.h"
+#include "platform/edition.h"
+#include "platform/paths.h"
+#include "reportfile/report_reader.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+enum : uint32_t {
+  kRdBandKinds = 10,
+  kRdSortNarrow = 11,
+  kRdGroupNarrow = 12,
+  kRdPrint = 17,
+  kRdCriteriaNarrow = 18,
+  kRdRecordLines = 31,
+  kRdRecord33 = 33,
+  kRdFontsNarrow = 34,
+  kRdConditionNarrow = 35,
+  kRdBandFlags = 37,
+  kRdLinesPerInch = 40,
+  kRdRecordLayout = 48,
+  kRdCopies = 49,
+  kRdBandTable = 51,
+  kRdPageRange = 63,
+  kRdTextNarrow = 65,
+  kRdPitch = 68,
+  kRdMargins = 69,
+  kRdHeightNarrow = 70,
+  kRdPrinter = 75,
+  kRdFont = 76,
+  kRdPictureNarrow = 77,
+  kRdBoxNarrow = 78,
+  kRdCharset = 81,
+  kRdExportText = 89,
+  kRdMeasureNarrow = 90,
+  kRdLabelStock = 93,
+  kRdReportType = 97,
+  kRdExportXbase = 100,
+  kRdExportWorksheet = 101,
+  kRdExportCommand = 103,
+  kRdExportRtf = 119,
+  kRdExportDelimited7 = 120,
+  kRdExportDelimited6 = 121,
+  kRdText = 126,
+  kRdBox = 127,
+  kRdPicture = 128,
+  kRdCondition = 130,
+  kRdHeight = 131,
+  kRdGroup = 132,
+  kRdSort = 133,
+  kRdFonts = 134,
+  kRdMeasure = 135,
+  kRdCriteria = 136,
+  kRdExportViewer = 142,
+  kRdHtmlOptions = 145,
+  kRdChart = 146,
+  kRdMail = 150,
+  kRdFieldPicture = 151,
+  kRdPasswords = 154,
+};
+
+constexpr uint32_t kStrInvalidReportType = 4210;
+constexpr uint32_t kStrUserDefined = 1095;
+constexpr char kIncorrectPassword[] = "Incorrect password. Report not opened";
+constexpr char kLaterChartVersion[] = "The report holds a chart of a later version (%d) that cannot be read";
+constexpr int32_t kHighestChartVersion = 6;
+constexpr size_t kMaxFontNames = 255;
+constexpr int kLevels = 8;
+
+// A 16-bit field reference of the library form: 0xFFFF stands for none.
+int32_t narrowRef(uint16_t v) { return v == 0xFFFF ? -1 : int32_t(v); }
+
+// Positions from the file: sums that wrap as the stored words do, never
+// an overflow.
+int32_t plus(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+int32_t minus(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+
+bool before(const ReadContext& c, int revision, int minor) {
+  return c.revision < revision || (c.revision == revision && c.minorRevision < minor);
+}
+
+}  // namespace
+
+LayoutRecordReader::LayoutRecordReader(CKesRepIO& io, ReportReader& reader)
+    : m_io(io), m_doc(*io.m_pDoc), m_reader(reader) {}
+
+bool LayoutRecordReader::Owns(RecordHandler handler, uint32_t type) {
+  switch (handler) {
+    case RecordHandler::FieldOrItem:
+      return type == kRdTextNarrow || type == kRdText || type == kRdBox || type == kRdBoxNarrow ||
+             type == kRdPicture || type == kRdPictureNarrow || type == kRdFieldPicture || type == kRdChart;
+    case RecordHandler::ReportSettings:
+      switch (type) {
+        case kRdRecord33: case kRdPrinter: case kRdFont: case kRdCharset: case kRdExportText:
+        case kRdReportType: case kRdExportXbase: case kRdExportWorksheet: case kRdExportCommand:
+        case kRdExportRtf: case kRdExportDelimited7: case kRdExportDelimited6: case kRdExportViewer:
+        case kRdHtmlOptions: case kRdMail: case kRdPasswords:
+          return true;
+        default:
+          return false;
+      }
+    case RecordHandler::PageAndBand:
+      switch (type) {
+        case kRdBandKinds: case kRdSortNarrow: case kRdGroupNarrow: case kRdPrint: case kRdCriteriaNarrow:
+        case kRdRecordLines: case kRdFontsNarrow: case kRdConditionNarrow: case kRdBandFlags:
+        case kRdLinesPerInch: case kRdRecordLayout: case kRdCopies: case kRdBandTable: case kRdPageRange:
+        case kRdPitch: case kRdMargins: case kRdHeightNarrow: case kRdMeasureNarrow: case kRdLabelStock:
+        case kRdCondition: case kRdHeight: case kRdGroup: case kRdSort: case kRdFonts: case kRdMeasure:
+        case kRdCriteria:
+          return true;
+        default:
+          return false;
+      }
+    default:
+      return false;
+  }
+}
+
+int LayoutRecordReader::damaged() { return m_reader.EndRead(1, 1, 0); }
+
+int LayoutRecordReader::Read(uint32_t type, const uint8_t* data, uint32_t length, ReadContext& context) {
+  ByteReader in(data, length);
+  switch (type) {
+    case kRdText:
+    case kRdTextNarrow:
+      return readText(type, in, context);
+    case kRdBox:
+    case kRdBoxNarrow:
+      return readBox(type, in);
+    case kRdPicture:
+    case kRdPictureNarrow:
+    case kRdFieldPicture:
+      return readPicture(type, in, context);
+    case kRdChart:
+      return readChart(in);
+    default:
+      break;
+  }
+  if (Owns(RecordHandler::PageAndBand, type)) return readPageOrBand(type, in, context);
+  return readSetting(type, in, context);
+}
+
+// ---- Layout items ----
+
+bool LayoutRecordReader::readItemPart(ByteReader& in, LayoutItem& item) {
+  const uint16_t partLength = in.u16();
+  const size_t start = in.pos();
+  item.itemFlags = in.u32();
+  item.pointSize = in.i32();
+  item.fixedWidth = in.i32();
+  item.left = in.i32();
+  const int32_t width = in.i32();
+  const int32_t baseline = in.i32();
+  item.typeface = in.u8();  // the stored font number until the fonts are mapped
+  item.colour = in.u8();
+  item.bandLine = in.u8();
+  item.length = in.u8();
+  item.style = in.u8();
+  if (!in.ok() || partLength < in.pos() - start + 2) return false;
+  // A longer part of a later writer: its further bytes are passed over.
+  if (!in.seek(start + partLength - 2)) return false;
+  item.right = minus(plus(item.left, width), 1);
+  item.descent = 0;
+  item.bottom = minus(m_doc.bandLine(item.bandLine).top, baseline);
+  return true;
+}
+
+int LayoutRecordReader::readText(uint32_t type, ByteReader& in, const ReadContext& context) {
+  TextItem probe;
+  std::string text;
+  if (type == kRdText) {
+    if (!readItemPart(in, probe)) return damaged();
+    probe.textFlags = in.u8();
+    if (!in.ok() || !RecordTexts(in, true).zeroEnded(text)) return damaged();
+  } else {
+    probe.bandLine = in.u8();
+    probe.column = in.u8();
+    probe.length = in.u8();
+    probe.style = in.u8();
+    probe.textFlags = in.u8();
+    text.assign(in.view(probe.length));
+    if (!in.ok()) return damaged();
+    text.resize(std::min(text.size(), text.find('\0')));
+    if (before(context, 7, 1)) probe.style = uint8_t((probe.style & ~7) | ConvertStyleBits(probe.style));
+  }
+  // The stored hard space becomes the composite's own.
+  const uint8_t hardSpace = m_doc.composite()->m_hardSpace;
+  if (m_storedHardSpace != hardSpace) std::replace(text.begin(), text.end(), char(m_storedHardSpace), char(hardSpace));
+
+  TextItem* t = m_doc.NewTextItem(text.size());
+  if (!t) return m_reader.EndRead(1, 0, 1);
+  TextItem* next = t->nextInList;
+  static_cast<LayoutItem&>(*t) = static_cast<const LayoutItem&>(probe);
+  t->nextInList = next;
+  t->textFlags = probe.textFlags;
+  t->text = std::move(text);
+  m_doc.m_textItems.m_reportContent = 1;
+  m_doc.m_pCurrentItem = t;
+  // Records 62 and 87 that follow apply to this text item.
+  m_io.m_tableRead.currentItem = t;
+  m_io.m_tableRead.currentField = nullptr;
+  return 0;
+}
+
+int LayoutRecordReader::readBox(uint32_t type, ByteReader& in) {
+  auto x = std::make_unique<BoxItem>();
+  int32_t topOffset = 0, width = 0;
+  if (type == kRdBox) {
+    x->itemFlags = in.u32();
+    x->left = in.i32();
+    topOffset = in.i32();
+    x->alignment = in.u8();
+    x->height = in.i32();
+    width = in.i32();
+    x->borderFlags = in.u8();
+  } else {
+    x->itemFlags = in.u16();
+    x->left = in.u16();
+    topOffset = in.u16();
+    x->alignment = in.u8();
+    x->height = narrowRef(in.u16());
+    width = in.u16();
+    x->borderFlags = in.u16();
+  }
+  const uint8_t thickness = in.u8();
+  x->lineWidth = thickness & 0x0F;
+  x->lineStyle = thickness >> 4;
+  x->pattern = in.u8();
+  x->lineColour = in.u8();
+  x->fillColour = in.u8();
+  x->shadeBackground = in.u8();
+  x->bandLine = in.u8();
+  if (!in.ok()) return damaged();
+  const BandLine& line = m_doc.bandLine(x->bandLine);
+  x->top = minus(line.top, topOffset);
+  x->right = minus(plus(x->left, width), 1);
+  // A stored -1 is the height of an automatic band line.
+  x->bottom = minus(plus(x->top, x->height == -1 ? plus(minus(line.bottom, line.top), 1) : x->height), 1);
+  m_doc.m_boxes.push_back(std::move(x));
+  return 0;
+}
+
+int LayoutRecordReader::readPicture(uint32_t type, ByteReader& in, const ReadContext& context) {
+  auto p = std::make_unique<PictureItem>();
+  const bool wide = type != kRdPictureNarrow;
+  int32_t topOffset = 0;
+  if (wide) {
+    p->left = in.i32();
+    topOffset = in.i32();
+    p->alignment = in.u8();
+    p->xinch = in.i32();
+    p->yinch = in.i32();
+    for (int32_t& v : p->frame) v = in.i32();
+    p->fitMode = in.u16();
+  } else {
+    p->left = in.u16();
+    topOffset = in.u16();
+    p->alignment = in.u8();
+    p->xinch = in.u16();
+    p->yinch = in.u16();
+    for (int32_t& v : p->frame) v = in.u16();
+    p->fitMode = in.u8();
+  }
+  p->bandLine = in.u8();
+  const bool asStored = in.u8() != 0;
+  if (!in.ok() || !RecordTexts(in, context.fileForm).last(p->path)) return damaged();
+  if (type == kRdFieldPicture) {
+    p->fieldIndex = in.i32();
+    if (!in.ok()) return damaged();
+  }
+  if (!m_io.LocatePictureFile(p->path, asStored)) return 0;  // left out
+  p->itemFlags = kItemPicture;
+  p->top = minus(m_doc.bandLine(p->bandLine).top, topOffset);
+  p->right = plus(p->left, p->xinch);
+  p->bottom = plus(p->top, p->yinch);
+  m_doc.m_pictures.push_back(std::move(p));
+  return 0;
+}
+
+int LayoutRecordReader::readChart(ByteReader& in) {
+  const int32_t version = in.i32();
+  if (!in.ok()) return damaged();
+  if (version > kHighestChartVersion) {
+    m_doc.messages().ShowErrorFormat(kLaterChartVersion, version);
+    return m_reader.EndRead(1, 0, 0);
+  }
+  auto c = std::make_unique<ChartEntry>();
+  c->itemFlags = in.u32();
+  in.i32();  // left, again in the rectangle
+  in.i32();  // top offset: the rectangle holds the top
+  c->alignment = in.u8();
+  c->chartWidth = in.i32();
+  c->chartHeight = in.i32();
+  c->left = in.i32();
+  c->top = in.i32();
+  c->right = in.i32();
+  c->bottom = in.i32();
+  c->bandLine = in.u8();
+  if (!in.ok()) return damaged();
+  // The chart object's own bytes follow; no chart server reads them here.
+  c->height = plus(minus(c->bottom, c->top), 1);
+  m_doc.m_charts.push_back(std::move(c));
+  return 0;
+}
+
+// ---- Band lines, sorting, grouping, page settings ----
+
+int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContext& context) {
+  CKesDoc& d = m_doc;
+  PageSettings& page = d.m_page;
+  PageRecordSettings& pr = d.reportFiles().m_pageRecord;
+  const size_t n = in.size();
+  switch (type) {
+    case kRdBandKinds: {
+      const size_t lines = std::min<size_t>(n, kMaxBandLines);
+      for (size_t i = 0; i < size_t(kMaxBandLines); ++i) {
+        d.bandLine(int(i)).kind = i < lines ? in.data()[i] : uint8_t(kBandEnd);
+        d.ClearBandLine(int(i));
+      }
+      d.RecountBandLines();
+      return 0;
+    }
+    case kRdBandFlags: {
+      const uint8_t mask = before(context, 8, 2) ? 0x0F : 0xFF;
+      for (size_t i = 0; i < std::min<size_t>(n, kMaxBandLines); ++i)
+        d.bandLine(int(i)).flags = in.data()[i] & mask;
+      return 0;
+    }
+    case kRdCondition:
+    case kRdConditionNarrow: {
+      const uint8_t line = in.u8();
+      const int32_t field = type == kRdCondition ? in.i32() : narrowRef(in.u16());
+      if (!in.ok()) return damaged();
+      d.bandLine(line).conditionField = field;
+      return 0;
+    }
+    case kRdBandTable: {
+      const uint8_t line = in.u8();
+      const uint8_t fileNumber = in.u8();
+      if (!in.ok()) return damaged();
+      d.bandLine(line).options = uint8_t(std::max(m_io.SlotOfFileNumber(fileNumber), 0));
+      return 0;
+    }
+    case kRdHeight:
+    case kRdHeightNarrow: {
+      const uint8_t line = in.u8();
+      const uint8_t mode = in.u8();
+      const int32_t height = type == kRdHeight ? in.i32() : int32_t(in.u16());
+      if (!in.ok()) return damaged();
+      d.bandLine(line).heightMode = mode;
+      d.bandLine(line).height = height;
+      return 0;
+    }
+    case kRdGroup:
+    case kRdGroupNarrow:
+    case kRdSort:
+    case kRdSortNarrow: {
+      const uint8_t index = in.u8();
+      const bool wide = type == kRdGroup || type == kRdSort;
+      const int32_t field = wide ? in.i32() : narrowRef(in.u16());
+      const uint8_t setting = in.u8();
+      if (!in.ok()) return damaged();
+      if (index >= kLevels) return 0;
+      if (type == kRdGroup || type == kRdGroupNarrow) {
+        d.m_groups[index].field = field;
+        d.m_groups[index].settings = setting;
+      } else {
+        d.m_sortFields[index] = field;
+        d.m_sortDirections[index] = int16_t((d.m_sortDirections[index] & ~0xFF) | setting);
+      }
+      return 0;
+    }
+    case kRdPrint:
+      return readPrintRecord(in, context);
+    case kRdCopies:
+      pr.printerCopies = in.u16();
+      return in.ok() ? 0 : damaged();
+    case kRdRecordLines:
+      pr.recordLines = (in.u8() & 0x02) ? 1 : 0;
+      return in.ok() ? 0 : damaged();
+    case kRdPitch: {
+      const uint8_t b = in.u8();
+      if (!in.ok()) return damaged();
+      pr.pitchCode = b & 0x03;
+      page.landscape = (b & 0x04) ? 1 : 0;
+      pr.semicolon = (b & 0x08) ? 1 : 0;
+      return 0;
+    }
+    case kRdFonts:
+    case kRdFontsNarrow: {
+      int32_t source = 0;
+      if (type == kRdFonts) {
+        pr.convertedFonts = in.u8();
+        pr.recordBreak = in.u8();
+        source = in.i32() & 0xFF;
+        pr.recordHeight = in.u16();
+      } else if (n >= 2 && n <= 4) {
+        pr.convertedFonts = in.u8();
+        pr.recordHeight = in.u8();
+        source = 1;
+      } else {
+        pr.convertedFonts = in.u8();
+        in.u8();
+        pr.recordBreak = in.u8();
+        source = in.u8();
+        pr.recordHeight = in.u16();
+      }
+      if (!in.ok()) return damaged();
+      page.paperSource = int16_t(source == 0 || source > 15 ? 1 : source);
+      return 0;
+    }
+    case kRdLinesPerInch:
+      pr.linesPerInch = in.u8();
+      page.paperLength = in.u16();
+      return in.ok() ? 0 : damaged();
+    case kRdMargins: {
+      page.topMargin = in.u16();
+      page.bottomMargin = in.u16();
+      page.leftMargin = in.u16();
+      page.rightMargin = in.u16();
+      if (!in.ok()) return damaged();
+      const uint16_t grid = n >= 10 ? in.u16() : 0;
+      d.m_nPitch = grid == 0 ? 10 : grid;
+      if (n > 10) page.paperWidth = in.u16();
+      context.pageUnit = false;
+      return in.ok() ? 0 : damaged();
+    }
+    case kRdRecordLayout: {
+      if (n < 4) {
+        page.fieldIndex = -1;
+        pr.recordCopies = 1;
+        pr.summary = 0;
+        return 0;
+      }
+      pr.recordColumnsLess1 = in.u8();
+      pr.recordWidth = in.u16();
+      page.fieldIndex = n >= 5 ? narrowRef(in.u16()) : -1;
+      pr.recordCopies = n >= 7 ? in.u16() : 1;
+      if (pr.recordCopies == 0) pr.recordCopies = 1;
+      pr.summary = n >= 8 ? in.u8() : 0;
+      pr.labelColumns = n >= 9 ? in.u8() : 0;
+      if (pr.labelColumns == 0) pr.labelColumns = 1;
+      return in.ok() ? 0 : damaged();
+    }
+    case kRdLabelStock: {
+      in.skip(5);
+      const uint8_t length = in.u8();
+      in.skip(1);
+      std::string name(in.view(length));
+      if (!in.ok()) return damaged();
+      if (name == resourceString(kStrUserDefined)) name.clear();
+      pr.labelStockName = std::move(name);
+      return 0;
+    }
+    case kRdMeasure:
+    case kRdMeasureNarrow:
+      m_storedMeasure = page.measureMode = in.u8();
+      page.paperCode = uint16_t(type == kRdMeasure ? in.i32() : in.u16());
+      return in.ok() ? 0 : damaged();
+    case kRdPageRange:
+      pr.firstPage = in.i32();
+      pr.lastPage = in.i32();
+      return in.ok() ? 0 : damaged();
+    case kRdCriteria:
+    case kRdCriteriaNarrow:
+      return readCriteria(type, in);
+    default:
+      return 0;
+  }
+}
+
+int LayoutRecordReader::readPrintRecord(ByteReader& in, const ReadContext& context) {
+  PageRecordSettings& pr = m_doc.reportFiles().m_pageRecord;
+  pr.printerCopies = in.u8();
+  const uint8_t flags = in.u8();
+  pr.printDestination = in.u8();
+  const uint8_t selector = in.u8();
+  if (!in.ok()) return damaged();
+  pr.collate = !before(context, 8, 1) && (flags & 0x08) ? 1 : 0;
+  pr.compress = (flags & 0x80) ? 1 : 0;
+  if (isXbase()) pr.pitchCode = (flags & 0x40) ? 0 : 2;
+  CKesExport* exportSettings = m_doc.exportSettings();
+  const bool exportOutput = selector >= 253;
+  if (exportOutput && exportSettings) exportSettings->m_exportType = uint8_t(255 - selector);
+  if (in.size() > 4) {
+    std::string text;
+    const bool counted = context.fileForm || !before(context, 7, 1);
+    bool ok = true;
+    if (!context.fileForm && counted) {
+      ok = RecordTexts(in, false).counted(text);
+    } else {
+      ok = RecordTexts(in, context.fileForm).last(text);
+    }
+    if (!ok) return damaged();
+    CKesRepIO::KeptSettings& kept = m_io.m_kept;
+    if (selector == 255)
+      kept.fileText = text;
+    else if (selector == 254)
+      kept.fileXbase = text;
+    else if (selector == 253)
+      kept.fileWorksheet = text;
+    else
+      pr.printToFileName = text;
+    if (exportOutput && pr.printDestination == 2) pr.printDestination = 0;
+  }
+  // The page records that follow set these again.
+  pr.recordLines = 1;
+  pr.recordBreak = 1;
+  pr.recordHeight = 0;
+  pr.outputSelector = 0;
+  pr.semicolon = 0;
+  pr.convertedFonts = 0;
+  return 0;
+}
+
+int LayoutRecordReader::readCriteria(uint32_t type, ByteReader& in) {
+  CKesComposite& c = *m_doc.composite();
+  m_doc.m_criteriaChanged = false;
+  c.m_criteria.clear();
+  const uint8_t* body = in.data();
+  const size_t length = in.size();
+  if (type == kRdCriteria) {
+    c.m_criteria.assign(body, body + length);
+  } else {
+    // The library form's references are 16 bits wide.
+    const size_t wide = KesCompositeCriteria::CriteriaConvertedLength(body, length, 1);
+    std::vector<uint8_t> stream(wide);
+    if (KesCompositeCriteria::ConvertCriteriaRefs(body, length, stream.data(), wide, 1) == 0)
+      c.m_criteria = std::move(stream);
+  }
+  if (!c.m_criteria.empty()) c.criteria().CheckCriteriaLiterals(c.m_criteria.data(), c.m_criteria.size());
+  return 0;
+}
+
+// ---- Report settings ----
+
+int LayoutRecordReader::readSetting(uint32_t type, ByteReader& in, const ReadContext& context) {
+  CKesRepIO::KeptSettings& kept = m_io.m_kept;
+  RecordTexts texts(in, context.fileForm);
+  switch (type) {
+    case kRdReportType: {
+      const uint16_t kind = in.u16();
+      const uint16_t second = in.size() > 2 ? in.u16() : 1;
+      if (!in.ok() || (kind & 0x0F) != 0 || second != 1) {
+        m_doc.messages().ShowError(resourceString(kStrInvalidReportType));
+        return m_reader.EndRead(1, 0, 0);
+      }
+      if (in.size() > 4) {
+        const uint32_t hardSpace = in.u32();
+        if (!in.ok()) return damaged();
+        m_storedHardSpace = uint8_t(hardSpace);
+        m_doc.composite()->m_hardSpace = uint8_t(hardSpace);
+      }
+      return 0;
+    }
+    case kRdRecord33:
+      return 0;
+    case kRdCharset:
+      // The text file's character set, set again with the text file's
+      // own records.
+      in.u8();
+      return in.ok() ? 0 : damaged();
+    case kRdFont:
+      if (m_fontNames.size() < kMaxFontNames) m_fontNames.emplace_back(in.view(in.size()));
+      return 0;
+    case kRdPrinter:
+      if (!texts.counted(kept.printerDevice) || !texts.counted(kept.printerDriver) || !texts.last(kept.printerPort))
+        return damaged();
+      return 0;
+    case kRdPasswords:
+      return readPasswords(in);
+    case kRdMail: {
+      ReportMailSettings& m = kept.mail;
+      m.autoSend = in.u16();
+      m.burst = in.u16();
+      m.recipientField = in.i32();
+      m.burstGroupField = in.i32();
+      RecordTexts zero(in, true);
+      if (!in.ok() || !zero.zeroEnded(m.address) || !zero.zeroEnded(m.subject) || !zero.zeroEnded(m.message))
+        return damaged();
+      m.burstLevel = in.i32();
+      if (!in.ok()) return damaged();
+      m.noMargins = in.remaining() >= 2 ? in.u16() : 0;
+      m.subjectField = in.remaining() >= 4 ? in.i32() : -1;
+      m.messageField = in.remaining() >= 4 ? in.i32() : -1;
+      if (m.burstGroupField == -1) m.burst = 0;
+      return 0;
+    }
+    case kRdHtmlOptions: {
+      // An archive that ends early keeps what was read and applies nothing.
+      HtmlExportOptions h;
+      const uint8_t exportType = in.u8();
+      h.n1 = in.i32();
+      h.n2 = in.i32();
+      h.n3 = in.i32();
+      archiveReadString(in, h.s1);
+      h.n4 = in.i32();
+      archiveReadString(in, h.s2);
+      archiveReadString(in, h.s3);
+      h.n5 = in.i32();
+      archiveReadString(in, h.s4);
+      h.n6 = in.i32();
+      h.n7 = in.i32();
+      archiveReadString(in, h.s5);
+      if (!in.ok()) return 0;
+      kept.html = std::move(h);
+      if (CKesExport* e = m_doc.exportSettings()) e->m_exportType = exportType;
+      return 0;
+    }
+    case kRdExportCommand:
+      return readExportCommand(in);
+    default:
+      break;
+  }
+
+  // The export records: the export type, the record's own bytes, the
+  // output file.
+  const uint8_t exportType = in.u8();
+  std::string* file = nullptr;
+  switch (type) {
+    case kRdExportText:
+      kept.textExportOptions = in.u8();
+      if (!before(context, 8, 0)) in.u8();
+      file = &kept.fileText;
+      break;
+    case kRdExportWorksheet:
+      kept.exportBand2 = in.u8();
+      file = &kept.fileWorksheet;
+      break;
+    case kRdExportXbase:
+      kept.exportBand1 = in.u8();
+      file = &kept.fileXbase;
+      break;
+    case kRdExportRtf:
+      file = &kept.fileRtf;
+      break;
+    case kRdExportViewer:
+      kept.viewerOptions = in.u8();
+      file = &kept.fileViewer;
+      if (CKesExport* e = m_doc.exportSettings()) e->m_exportType = exportType;
+      break;
+    case kRdExportDelimited6:
+    case kRdExportDelimited7: {
+      DelimitedExportSettings& s = type == kRdExportDelimited6 ? kept.delimited6 : kept.delimited7;
+      s.band = in.u8();
+      s.kind = in.u8();
+      s.options = in.u8();
+      if (!in.ok() || !texts.counted(s.separator)) return damaged();
+      file = type == kRdExportDelimited6 ? &kept.fileDelimited6 : &kept.fileDelimited7;
+      break;
+    }
+    default:
+      return 0;
+  }
+  if (!in.ok() || !texts.last(*file)) return damaged();
+  return 0;
+}
+
+int LayoutRecordReader::readPasswords(ByteReader& in) {
+  ReportFiles& rf = m_doc.reportFiles();
+  RecordTexts zero(in, true);
+  std::string designer;
+  if (!zero.zeroEnded(designer)) return damaged();
+  rf.m_strDesignerStoredForm = designer;
+  rf.m_strRuntimeStoredForm.clear();
+  rf.RecoverPasswords(m_doc.m_strDesignerPassword, m_doc.m_strRuntimePassword);
+  if (!m_doc.m_strDesignerPassword.empty() && m_doc.RunSecurityDialog(0) != 1) {
+    m_doc.messages().ShowError(kIncorrectPassword);
+    return m_reader.EndRead(1, 0, 0);
+  }
+  std::string runtime;
+  if (!in.atEnd() && !zero.zeroEnded(runtime)) return damaged();
+  rf.m_strRuntimeStoredForm = runtime;
+  rf.RecoverPasswords(m_doc.m_strDesignerPassword, m_doc.m_strRuntimePassword);
+  return 0;
+}
+
+int LayoutRecordReader::readExportCommand(ByteReader& in) {
+  const uint16_t option = in.u16();
+  std::string name, text;
+  RecordTexts zero(in, true);
+  if (!in.ok() || !zero.zeroEnded(name) || !zero.zeroEnded(text)) return damaged();
+  std::string_view data = in.view(in.remaining());
+  CKesComposite& c = *m_doc.composite();
+  const int slot = c.AddExportCommand(name, text);
+  if (slot < 0 || c.SetExportCommandData(slot, int(data.size()), data.data()) != 0)
+    return m_reader.EndRead(1, 0, 1);
+  if (option != 0)
+    if (CKesExport* e = m_doc.exportSettings()) e->m_exportType = uint8_t(slot + 100);
+  return 0;
+}
+
+// ---- After the end record ----
+
+void LayoutRecordReader::mapFonts() {
+  FontTable& table = m_doc.output().m_FontTable;
+  // Each stored font number names a face of the report; the face is found
+  // in the document's font table (added when it is not there).
+  std::vector<int32_t> indexOf(m_fontNames.size(), -1);
+  auto lookUp = [&](int32_t stored) -> int32_t {
+    if (stored < 0 || size_t(stored) >= m_fontNames.size()) return 0;
+    int32_t& known = indexOf[size_t(stored)];
+    if (known >= 0) return known;
+    const std::string face = m_fontNames[size_t(stored)].substr(0, kFontFaceSize - 1);
+    for (size_t i = 0; i < table.count(); ++i)
+      if (equalNoCase1252(fontEntryFace(table.entry(i)), face)) return known = int32_t(i);
+    FontEntryValues v;
+    v.face = face;
+    return known = int32_t(table.append(v));
+  };
+  for (FieldRecord* f = m_doc.composite()->firstField(); f; f = f->nextInList) f->typeface = lookUp(f->typeface);
+  for (TextItem* t = m_doc.textItems(); t; t = t->nextInList) t->typeface = lookUp(t->typeface);
+  m_fontNames.clear();
+}
+
+int LayoutRecordReader::Finish(ReadContext& context) {
+  mapFonts();
+  return m_io.FixUpAfterLoad(context.printerMetrics[0], context.printerMetrics[1]);
+}
+
+void LayoutRecordReader::Discard() {
+  m_doc.m_boxes.clear();
+  m_doc.m_pictures.clear();
+  m_doc.m_charts.clear();
+  m_doc.m_pCurrentItem = nullptr;
+  m_doc.FreeAllTextItems();
+}
+
+// ---- Pictures ----
+
+int CKesRepIO::LocatePictureFile(std::string& path, bool asStored) {
+  const std::string name(TablePaths::FileNamePart(path));
+  auto inDirectory = [&](const std::string& dir) {
+    if (dir.empty() || name.empty()) return std::string();
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+  };
+  std::vector<std::string> tries;
+  if (!asStored) {
+    const std::string report = m_pDoc->m_szReportPath;
+    const size_t slash = report.find_last_of('/');
+    if (slash != std::string::npos) tries.push_back(inDirectory(report.substr(0, slash)));
+  }
+  tries.push_back(path);
+  tries.push_back(inDirectory(callLink(m_tablePaths.m_pathLinks.defaultPictureDir, std::string())));
+  for (const std::string& candidate : tries)
+    if (!candidate.empty() && pathExists(candidate)) {
+      path = candidate;
+      return 1;
+    }
+  return LocateMissingPicture(path);
+}
+
+}  // namespace kes

@@ -1,0 +1,624 @@
+// Reading a report's layout, band, page and report-level records back into
+// the document: a report with every kind of layout item and setting is
+// written, forgotten, read and written again with identical records, in
+// both forms; and the reader's own rules on records the tests assemble.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <cstdint>
+
+#include "document/kes_export.h"
+#include "document/rep_io.h"
+#include "document/security_dialog.h"
+#include "output/font_table.h"
+#include "platform/compound_file.h"
+#include "platform/paths.h"
+#include "reportfile/report_reader.h"
+#include "resources/strings.h"
+#include "tests/document/dataflow_fixture.h"
+#include "tests/document/report_contents.h"
+#include "tests/reportfile/writer_fixture.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+struct SourcedTable : MemoryTable {
+  FakeSources sources;
+  ReportDataSources* reportDataSources() override { return &sources; }
+};
+
+std::string i32(int32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[size_t(i)] = char((uint32_t(v) >> (8 * i)) & 0xFF);
+  return s;
+}
+
+struct ItemsRead : DataflowFixture {
+  SourcedTable sourced;
+  std::unique_ptr<QWidget> frame;
+  std::string dir;
+  FieldRecord* city = nullptr;
+
+  void SetUp() override {
+    DataflowFixture::SetUp();
+    frame = std::make_unique<QWidget>();
+    doc.dialogs().SetFrameWindow(frame.get());
+    c->SetDataAccess(&sourced);
+    city = column("CITY", 0, 12);
+    dir = scratchDir("readitems");
+    FontTable& fonts = doc.output().m_FontTable;
+    fonts.clear();
+    for (const char* face : {"Arial", "Courier New", "Times New Roman"}) {
+      FontEntryValues v;
+      v.face = face;
+      fonts.append(v);
+    }
+  }
+  void TearDown() override {
+    forgetLayout();
+    DataflowFixture::TearDown();
+  }
+
+  // A report using every layout record and setting the reader keeps.
+  void buildReport() {
+    const uint8_t kinds[] = {5, 10, 60, 60, 110, 120};
+    for (int i = 0; i < 6; ++i) {
+      BandLine& b = doc.bandLine(i);
+      b.kind = kinds[i];
+      b.flags = i == 2 ? 0x19 : 0;
+      b.top = 100 * i;
+      b.bottom = 100 * i + 99;
+    }
+    doc.bandLine(6).kind = kBandEnd;
+    doc.RecountBandLines();
+    doc.bandLine(3).conditionField = 0;
+    doc.bandLine(4).heightMode = 2;
+    doc.bandLine(4).height = 240;
+    doc.m_sortFields[0] = 0;
+    doc.m_sortDirections[0] = 2;
+    doc.m_groups[0].field = 0;
+    doc.m_groups[0].settings = 3;
+
+    PageRecordSettings& pr = doc.reportFiles().m_pageRecord;
+    pr.printerCopies = 3;
+    pr.collate = 1;
+    pr.compress = 1;
+    pr.recordLines = 1;
+    pr.pitchCode = 1;
+    pr.semicolon = 1;
+    pr.convertedFonts = 1;
+    pr.recordBreak = 0;
+    pr.recordHeight = 12;
+    pr.linesPerInch = 8;
+    pr.recordColumnsLess1 = 1;
+    pr.recordWidth = 400;
+    pr.recordCopies = 2;
+    pr.summary = 1;
+    pr.labelColumns = 3;
+    pr.labelStockName = "Avery 5160";
+    pr.firstPage = 2;
+    pr.lastPage = 9;
+    PageSettings& page = doc.m_page;
+    page.landscape = 1;
+    page.paperSource = 4;
+    page.paperLength = 2970;
+    page.paperWidth = 2100;
+    page.topMargin = 50;
+    page.bottomMargin = 60;
+    page.leftMargin = 70;
+    page.rightMargin = 80;
+    page.measureMode = 2;
+    page.paperCode = 9;
+    doc.m_nPitch = 12;
+    city->kind |= kKindNumeric;  // the copies field must be numeric
+    page.fieldIndex = 0;
+    c->m_criteria = Criteria().clause(0, kCritEqual, [](Criteria& k) { k.text("Bonn"); }).end().bytes;
+
+    TextItem* t = doc.NewTextItem(8);
+    t->text = "Total:";
+    t->bandLine = 4;
+    t->column = 3;
+    t->length = 6;
+    t->style = 1;
+    t->textFlags = 0x21;
+    t->typeface = 2;
+    t->left = 30;
+    t->right = 129;
+    t->bottom = 450;
+    t->top = 420;
+    TextItem* u = doc.NewTextItem(6);
+    u->text = "Page";
+    u->bandLine = 5;
+    u->length = 4;
+    u->typeface = 0;
+    doc.m_textItems.m_reportContent = 1;
+    city->typeface = 1;
+
+    auto box = std::make_unique<BoxItem>();
+    box->itemFlags = kItemBox;
+    box->left = 10;
+    box->right = 209;
+    box->top = 210;
+    box->bottom = 239;
+    box->height = 30;
+    box->bandLine = 2;
+    box->alignment = 0x20;
+    box->lineWidth = 3;
+    box->lineStyle = 1;
+    box->pattern = 2;
+    box->lineColour = 4;
+    box->fillColour = 5;
+    box->shadeBackground = 6;
+    box->borderFlags = 0x0F;
+    doc.m_boxes.push_back(std::move(box));
+
+    const std::string picturePath = dir + "/logo.bmp";
+    writeFile(picturePath, "BM");
+    auto p = std::make_unique<PictureItem>();
+    p->itemFlags = kItemPicture;
+    p->left = 40;
+    p->top = 20;
+    p->bandLine = 0;
+    p->xinch = 300;
+    p->yinch = 100;
+    p->frame[2] = 640;
+    p->frame[3] = 480;
+    p->fitMode = 1;
+    p->path = picturePath;
+    doc.m_pictures.push_back(std::move(p));
+
+    auto chart = std::make_unique<ChartEntry>();
+    chart->itemFlags = kItemChart;
+    chart->left = 5;
+    chart->top = 410;
+    chart->right = 305;
+    chart->bottom = 490;
+    chart->bandLine = 4;
+    chart->chartWidth = 300;
+    chart->chartHeight = 80;
+    doc.m_charts.push_back(std::move(chart));
+
+    CKesRepIO::KeptSettings& k = doc.repIO()->m_kept;
+    k.printerDevice = "Laser";
+    k.printerDriver = "PS";
+    k.printerPort = "LPT1:";
+    k.mail.autoSend = 1;
+    k.mail.burst = 1;
+    k.mail.recipientField = 0;
+    k.mail.burstGroupField = 0;
+    k.mail.address = "sales@example.com";
+    k.mail.subject = "Cities";
+    k.mail.message = "Attached";
+    k.mail.burstLevel = 1;
+    k.html.s2 = "index.html";
+    k.html.n1 = 7;
+    k.fileText = "out.txt";
+    k.textExportOptions = 3;
+    k.fileRtf = "out.rtf";
+    k.fileDelimited6 = "out.csv";
+    k.delimited6.separator = ";";
+    k.delimited6.band = 60;
+  }
+
+  void forgetLayout() {
+    for (int i = 0; i < kMaxBandLines; ++i) {
+      doc.bandLine(i).kind = kBandEnd;
+      doc.ClearBandLine(i);
+    }
+    doc.RecountBandLines();
+    doc.m_sortFields.fill(-1);
+    doc.m_sortDirections.fill(1);
+    for (GroupLevelEntry& g : doc.m_groups) g = GroupLevelEntry{};
+    doc.reportFiles().m_pageRecord = PageRecordSettings{};
+    doc.m_page = PageSettings{};
+    doc.m_nPitch = 10;
+    c->m_criteria.clear();
+    doc.m_textItems.m_reportContent = 1;
+    doc.FreeAllTextItems();
+    doc.m_boxes.clear();
+    doc.m_pictures.clear();
+    doc.m_charts.clear();
+    doc.repIO()->m_kept = CKesRepIO::KeptSettings{};
+  }
+  // Band tops are the layout's, not the file's: kept as they were.
+  void keepBandTops() {
+    for (int i = 0; i < 6; ++i) {
+      doc.bandLine(i).top = 100 * i;
+      doc.bandLine(i).bottom = 100 * i + 99;
+    }
+  }
+
+  // The header of a written report of the given revision.
+  std::string header(int revision, int minor) {
+    std::string h = splitRecords(contentsOf(written())).front().data;
+    h[0] = char(revision);
+    h[1] = char(minor);
+    return record(1, h);
+  }
+  std::string written() {
+    const std::string path = dir + "/plain.ksq";
+    if (!pathExists(path)) EXPECT_EQ(doc.repIO()->WriteToStorage(path), 0);
+    return path;
+  }
+  int readStream(const std::string& body) {
+    writeContents(dir + "/case.ksq", body);
+    return doc.repIO()->ReadFromStorage(dir + "/case.ksq");
+  }
+};
+
+void expectSameRecords(const std::vector<Record>& a, const std::vector<Record>& b) {
+  ASSERT_EQ(typesOf(a), typesOf(b));
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].data, b[i].data) << "record " << a[i].type;
+}
+
+}  // namespace
+
+TEST_F(ItemsRead, AReportFileReadBackWritesTheSameRecords) {
+  buildReport();
+  ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/a.ksq"), 0);
+  const std::vector<Record> a = afterHeader(contentsOf(dir + "/a.ksq"));
+  // The report uses these records: a change that stops reading one fails here.
+  for (unsigned type : {10u, 37u, 130u, 131u, 132u, 133u, 17u, 31u, 68u, 134u, 40u, 69u, 48u, 93u, 135u, 63u,
+                        136u, 126u, 127u, 128u, 146u, 75u, 76u, 145u, 150u, 89u, 119u, 121u})
+    EXPECT_FALSE(ofType(a, type).empty()) << type;
+
+  forgetLayout();
+  keepBandTops();
+  ASSERT_EQ(doc.repIO()->ReadFromStorage(dir + "/a.ksq"), 0);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  keepBandTops();
+  ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/b.ksq"), 0);
+  expectSameRecords(a, afterHeader(contentsOf(dir + "/b.ksq")));
+  ASSERT_TRUE(doc.textItems());
+  EXPECT_EQ(doc.textItems()->text, "Total:");
+  EXPECT_EQ(doc.textItems()->typeface, 2);
+  EXPECT_EQ(city->typeface, 1);
+}
+
+TEST_F(ItemsRead, ALibraryEntryReadBackWritesTheSameLayoutRecords) {
+  buildReport();
+  // Text items of the library form carry their font and position in the
+  // follow-up records of the field records' reader; the entry holds none.
+  doc.m_textItems.m_reportContent = 1;
+  doc.FreeAllTextItems();
+  const std::string path = dir + "/r.kp6";
+  ReportFiles& rf = doc.reportFiles();
+  rf.CloseLibrary(rf.CreateLibrary(path, kLibShareDenyWrite, nullptr, kLibraryReports, 512));
+  auto entry = [&](const char* name) { return openEntry(rf, path, name); };
+  ASSERT_EQ(doc.repIO()->WriteToLibrary(path, "A"), 1);
+  forgetLayout();
+  keepBandTops();
+  auto [h, first] = entry("A");
+  const std::vector<Record> a = afterHeader(recordsOf(readChain(rf, first)));
+  for (unsigned type : {11u, 12u, 18u, 34u, 35u, 70u, 77u, 78u, 90u}) EXPECT_FALSE(ofType(a, type).empty()) << type;
+  // The field's record gives it its stored font number (the entry's first
+  // font); the field kept here carries it as that record would.
+  city->typeface = 0;
+  ASSERT_EQ(doc.repIO()->ReadFromLibraryEntry(first), 0);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  rf.m_pReportLibrary = nullptr;
+  rf.CloseLibrary(h);
+  keepBandTops();
+  ASSERT_EQ(doc.repIO()->WriteToLibrary(path, "B"), 1);
+  auto [h2, first2] = entry("B");
+  expectSameRecords(a, afterHeader(recordsOf(readChain(rf, first2))));
+  rf.m_pReportLibrary = nullptr;
+  rf.CloseLibrary(h2);
+}
+
+TEST_F(ItemsRead, ReaderRulesOnAssembledRecords) {
+  const std::string end = record(kRecordEnd, "");
+  const std::string text126 = [] {
+    std::string part = std::string("\x1F\x00", 2) + i32(0) + i32(100) + i32(0) + i32(0) + i32(10) + i32(0);
+    part += std::string("\x00\x00\x01\x02\x00", 5);  // font 0, colour, band line 1, length 2, style
+    return part + std::string("\x00" "A\xB7\x00", 4);
+  }();
+  struct Case {
+    const char* what;
+    int revision, minor;
+    std::string records;
+    int result;
+    std::function<void()> check;
+  } cases[] = {
+      {"band flags keep their high bits from 8.2", 8, 2, record(10, "\x3C\x3C") + record(37, "\x19\xF1"), 0,
+       [&] { EXPECT_EQ(doc.bandLine(1).flags, 0xF1); }},
+      {"band flags before 8.2 keep the low four bits", 8, 1, record(10, "\x3C\x3C") + record(37, "\x19\xF1"), 0,
+       [&] {
+         EXPECT_EQ(doc.bandLine(0).flags, 0x09);
+         EXPECT_EQ(doc.bandLine(1).flags, 0x01);
+       }},
+      {"collate counts from 8.1", 8, 0, record(17, std::string("\x01\x08\x00\x00", 4)), 0,
+       [&] { EXPECT_EQ(doc.reportFiles().m_pageRecord.collate, 0); }},
+      {"collate read at 8.1", 8, 1, record(17, std::string("\x01\x08\x00\x00", 4)), 0,
+       [&] { EXPECT_EQ(doc.reportFiles().m_pageRecord.collate, 1); }},
+      {"a print-to-file text of an export output goes to its file", 8, 2,
+       record(17, std::string("\x01\x00\x02\xFE", 4) + std::string("x.dbf\0", 6)), 0,
+       [&] {
+         EXPECT_EQ(doc.repIO()->m_kept.fileXbase, "x.dbf");
+         EXPECT_EQ(doc.reportFiles().m_pageRecord.printDestination, 0);
+         EXPECT_EQ(doc.exportSettings()->m_exportType, 1);
+       }},
+      {"paper source 0 and above 15 become 1", 8, 2,
+       record(134, std::string("\x00\x01", 2) + i32(16) + std::string("\x00\x00", 2)), 0,
+       [&] { EXPECT_EQ(doc.m_page.paperSource, 1); }},
+      {"a short record 48 and a short record 69", 8, 2, record(48, "\x01\x02") + record(69, std::string(8, '\0')), 0,
+       [&] {
+         EXPECT_EQ(doc.m_page.fieldIndex, -1);
+         EXPECT_EQ(doc.reportFiles().m_pageRecord.recordCopies, 1);
+         EXPECT_EQ(doc.reportFiles().m_pageRecord.summary, 0);
+         EXPECT_EQ(doc.m_nPitch, 10);
+       }},
+      {"a 'User-defined' label stock is no name", 8, 2,
+       record(93, std::string(5, '\0') + "\x0C" + std::string(1, '\0') + "User-defined"), 0,
+       [&] { EXPECT_EQ(doc.reportFiles().m_pageRecord.labelStockName, ""); }},
+      {"a sort index beyond eight is passed over", 8, 2, record(133, "\x09" + i32(0) + "\x01"), 0,
+       [&] { EXPECT_EQ(doc.m_sortFields, (std::array<int32_t, 8>{-1, -1, -1, -1, -1, -1, -1, -1})); }},
+      {"sort fields end at the first missing field", 8, 2,
+       record(133, std::string(1, '\0') + i32(0) + "\x01") + record(133, "\x01" + i32(7) + "\x01") +
+           record(133, "\x02" + i32(0) + "\x01"),
+       0, [&] { EXPECT_EQ(doc.m_sortFields, (std::array<int32_t, 8>{0, -1, -1, -1, -1, -1, -1, -1})); }},
+      {"without the hard space of record 97 a 183 becomes the composite's", 8, 2,
+       record(10, "\x3C\x3C") + record(126, text126), 0,
+       [&] {
+         ASSERT_TRUE(doc.textItems());
+         EXPECT_EQ(doc.textItems()->text, "A\xA0");
+       }},
+      {"300 font names keep 255; a later number gets the first font", 8, 2,
+       [] {
+         std::string s;
+         for (int i = 0; i < 300; ++i) s += record(76, i == 254 ? "Courier New" : "Face" + std::to_string(i));
+         return s;
+       }() + record(10, "\x3C\x3C") +
+           [&] {
+             std::string t = text126;
+             t[26] = char(254);
+             std::string u = text126;
+             u[26] = char(255);
+             return record(126, t) + record(126, u);
+           }(),
+       0,
+       [&] {
+         ASSERT_TRUE(doc.textItems() && doc.textItems()->nextInList);
+         EXPECT_EQ(doc.textItems()->typeface, 1);
+         EXPECT_EQ(doc.textItems()->nextInList->typeface, 0);
+       }},
+      {"report type with 0x10 passes", 8, 2, record(97, std::string("\x10\x00\x01\x00", 4) + i32(183)), 0, [] {}},
+      {"report type 0x11 is refused", 8, 2, record(97, std::string("\x11\x00\x01\x00", 4) + i32(183)), -1,
+       [&] { EXPECT_NE(messages[0].find(resourceString(4210)), std::string::npos); }},
+      {"report type with a second word other than 1 is refused", 8, 2,
+       record(97, std::string("\x00\x00\x02\x00", 4)), -1,
+       [&] { EXPECT_NE(messages[0].find(resourceString(4210)), std::string::npos); }},
+      {"a chart of a later version has its own message", 8, 2, record(146, i32(7) + std::string(30, '\0')), -1,
+       [&] { EXPECT_NE(messages[0].find("later version"), std::string::npos); }},
+      {"positions at the ends of the range wrap, never overflow", 8, 2,
+       record(127, i32(0x100) + i32(-1) + i32(INT32_MIN) + "\x20" + i32(INT32_MIN) + i32(INT32_MIN) +
+                       std::string(7, '\0')),
+       0, [&] { EXPECT_EQ(doc.m_boxes.size(), 1u); }},
+      {"a box cut short", 8, 2, record(127, i32(0x100) + i32(1)), -1,
+       [&] { EXPECT_NE(messages[0].find(resourceString(726)), std::string::npos); }},
+      {"a mail record with a text missing its end", 8, 2, record(150, std::string(12, '\0') + "abc"), -1,
+       [&] { EXPECT_NE(messages[0].find(resourceString(726)), std::string::npos); }},
+  };
+  const std::string written = dir + "/plain.ksq";
+  ASSERT_EQ(doc.repIO()->WriteToStorage(written), 0);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    forgetLayout();
+    host->clearMessages();
+    c->m_hardSpace = 160;
+    if (CKesExport* e = doc.exportSettings()) e->m_exportType = 0;
+    EXPECT_EQ(readStream(header(k.revision, k.minor) + k.records + end), k.result);
+    if (k.result == 0) EXPECT_TRUE(messages.empty()) << messages[0];
+    k.check();
+  }
+}
+
+TEST_F(ItemsRead, APasswordIsAskedBeforeAnyTable) {
+  doc.m_strDesignerPassword = "Design";
+  doc.m_strRuntimePassword = "Run";
+  ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/p.ksq"), 0);
+  const std::vector<Record> records = splitRecords(contentsOf(dir + "/p.ksq"));
+  auto at = [&](unsigned type) {
+    for (size_t i = 0; i < records.size(); ++i)
+      if ((records[i].type & 0x3FFF) == type) return i;
+    return records.size();
+  };
+  EXPECT_LT(at(154), at(91));  // the writer puts the passwords before the data source
+
+  struct Case {
+    const char* typed;
+    int button;
+    int result;
+  } cases[] = {{"Design", kIdOk, 0}, {"Wrong", kIdOk, -1}, {"Design", kIdCancel, -1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.typed) + (k.button == kIdOk ? " OK" : " Cancel"));
+    doc.m_strDesignerPassword.clear();
+    doc.m_strRuntimePassword.clear();
+    host->clearMessages();
+    int asked = 0;
+    host->onDialog("#10086", [&](Dialog& d) {
+      ++asked;
+      d.userType(SecurityDialog::kIdDesignerEdit, k.typed);
+      d.userClick(k.button);
+    });
+    EXPECT_EQ(doc.repIO()->ReadFromStorage(dir + "/p.ksq"), k.result);
+    EXPECT_EQ(asked, 1);
+    if (k.result == 0) {
+      EXPECT_EQ(doc.m_strRuntimePassword, "Run");
+      EXPECT_TRUE(messages.empty()) << messages[0];
+    } else {
+      EXPECT_NE(messages[0].find("Incorrect password. Report not opened"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(ItemsRead, APictureTheUserDoesNotLocateIsLeftOut) {
+  auto p = std::make_unique<PictureItem>();
+  p->itemFlags = kItemPicture;
+  p->path = dir + "/gone.bmp";
+  p->xinch = 10;
+  doc.m_pictures.push_back(std::move(p));
+  writeFile(dir + "/gone.bmp", "BM");
+  ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/pic.ksq"), 0);
+  std::remove((dir + "/gone.bmp").c_str());
+  doc.m_pictures.clear();
+  host->answer(2);  // Cancel to "cannot open picture"
+  EXPECT_EQ(doc.repIO()->ReadFromStorage(dir + "/pic.ksq"), 0);
+  EXPECT_TRUE(doc.m_pictures.empty());
+}
+
+namespace {
+
+// The reader's end of a read for the fix-ups called on their own: messages
+// go to the document.
+struct QuietReaderHost : ReportReaderHost {
+  CKesDoc& doc;
+  explicit QuietReaderHost(CKesDoc& d) : doc(d) {}
+  void BeginRead() override {}
+  void ResetReaderState(bool) override {}
+  void ClearDataModel() override {}
+  void InstallFieldDeletedCallback() override {}
+  void RestoreFieldDeletedCallback() override {}
+  int HandleRecord(RecordHandler, uint32_t, const uint8_t*, uint32_t, ReadContext&) override { return 0; }
+  int FinishRecords(ReadContext&) override { return 0; }
+  void EndReadState() override {}
+  void DiscardReport() override {}
+  void ShowWarning(const std::string& t) override { doc.messages().ShowWarning(t); }
+  void ShowError(const std::string& t) override { doc.messages().ShowError(t); }
+  void SetWaitCursor(bool) override {}
+  bool IsXbase() override { return false; }
+};
+
+struct FixUps : DataflowFixture {
+  QuietReaderHost readerHost{doc};
+  ReportReader reader{readerHost, doc.reportFiles()};
+  void SetUp() override {
+    DataflowFixture::SetUp();
+    doc.repIO()->m_reader = &reader;
+  }
+  void TearDown() override {
+    doc.repIO()->m_reader = nullptr;
+    DataflowFixture::TearDown();
+  }
+  FieldRecord* read(const char* name, int32_t storedId, uint32_t kind = 0) {
+    FieldRecord* f = field(name, kind);
+    f->storedId = storedId;
+    return f;
+  }
+};
+
+}  // namespace
+
+TEST_F(FixUps, StoredIdsBecomePositionsAndListsEndAtAMissingField) {
+  read("A", 3);
+  read("B", 9);
+  doc.m_sortFields = {3, 7, 9, -1, -1, -1, -1, -1};
+  doc.m_groups[0].field = 9;
+  doc.m_groups[1].field = 3;
+  doc.bandLine(0).kind = 60;
+  doc.bandLine(0).conditionField = 9;
+  doc.bandLine(1).kind = kBandEnd;
+  doc.m_page.fieldIndex = 3;  // not numeric: no copies field
+  doc.repIO()->m_kept.mail.recipientField = 9;
+  doc.repIO()->m_kept.mail.subjectField = 4;
+  ASSERT_EQ(doc.repIO()->FixUpAfterLoad(0, 0), 0);
+  EXPECT_EQ(doc.m_sortFields, (std::array<int32_t, 8>{0, -1, -1, -1, -1, -1, -1, -1}));
+  EXPECT_EQ(doc.m_groups[0].field, 1);
+  EXPECT_EQ(doc.m_groups[1].field, 0);
+  EXPECT_EQ(doc.bandLine(0).conditionField, 1);
+  EXPECT_EQ(doc.m_page.fieldIndex, -1);
+  EXPECT_EQ(doc.repIO()->m_kept.mail.recipientField, 1);
+  EXPECT_EQ(doc.repIO()->m_kept.mail.subjectField, -1);
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) EXPECT_EQ(f->storedId, 0);
+}
+
+TEST_F(FixUps, DuplicatesFollowTheirSourceAndTheDateRule) {
+  struct Case {
+    const char* what;
+    uint32_t sourceKind, duplicateKind;
+    int32_t link;
+    uint32_t expectedKind;  // type bits of the duplicate; 0xFFFFFFFF: deleted
+  } cases[] = {
+      {"DATETIME duplicate of a DATE becomes DATE", kKindDate, kKindDateTime, 5, kKindDate},
+      {"DATE duplicate of a DATETIME becomes DATETIME", kKindDateTime, kKindDate, 5, kKindDateTime},
+      {"same type stays", kKindNumeric, kKindNumeric, 5, kKindNumeric},
+      {"a duplicate of a missing field is deleted", kKindDate, kKindDate, 6, 0xFFFFFFFF},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    while (c->firstField()) c->DeleteField(c->firstField(), 0x6);
+    read("SOURCE", 5, k.sourceKind)->tableSlot = 0;
+    FieldRecord* d = field("", kKindDuplicate | k.duplicateKind, 3);
+    d->storedId = 8;
+    d->linkedField = k.link;
+    d->options |= 0x80;
+    ASSERT_EQ(doc.repIO()->FixUpAfterLoad(0, 0), 0);
+    FieldRecord* dup = c->firstField()->nextInList;
+    if (k.expectedKind == 0xFFFFFFFF) {
+      EXPECT_EQ(dup, nullptr);
+      continue;
+    }
+    ASSERT_TRUE(dup);
+    EXPECT_EQ(dup->type(), k.expectedKind);
+    EXPECT_EQ(dup->linkedField, 0);
+    EXPECT_EQ(dup->name, "SOURCE");
+    EXPECT_EQ(dup->tableSlot, 0);
+    EXPECT_FALSE(dup->options & 0x80);
+  }
+}
+
+TEST_F(FixUps, AFieldDeletedWhileReadingRenumbersOnlyResolvedLinks) {
+  FieldRecord* a = read("A", 1);
+  read("B", 2);
+  FieldRecord* resolved = field("", kKindDuplicate);
+  resolved->linkedField = 1;  // position of B
+  FieldRecord* pending = field("", kKindDuplicate);
+  pending->linkedField = 2;  // still B's stored id
+  pending->options |= 0x80;
+  CKesRepIO::OnFieldDeleted(*c, c->IndexOfField(a));
+  EXPECT_EQ(resolved->linkedField, 0);
+  EXPECT_EQ(pending->linkedField, 2);
+  CKesRepIO::OnFieldDeleted(*c, int(0xFFFFFF00u));
+  EXPECT_EQ(resolved->linkedField, 0);
+}
+
+TEST_F(FixUps, ACalculationThatDoesNotCompileOffersToStopOnlyWhenNeeded) {
+  struct Case {
+    const char* what;
+    bool needed;
+    int answer;
+    int result;
+    size_t messages;
+  } cases[] = {
+      {"not needed: silent", false, kIdOk, 0, 0},
+      {"needed, OK: read on", true, kIdOk, 0, 1},
+      {"needed, Cancel: the read stops", true, kIdCancel, -1, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    while (c->firstField()) c->DeleteField(c->firstField(), 0x6);
+    host->clearMessages();
+    FieldRecord* f = field("TAXED", kKindCalculated | kKindNotColumn | kKindNumeric | (k.needed ? kKindNeeded : 0));
+    f->expressionText = "1 +";
+    if (k.needed) host->answer(k.answer);
+    EXPECT_EQ(doc.repIO()->FixUpAfterLoad(0, 0), k.result);
+    ASSERT_EQ(messages.size(), k.messages);
+    if (k.messages) EXPECT_EQ(messages[0], "Calculated field 'TAXED' must be edited");
+    EXPECT_TRUE(f->code.empty());
+  }
+}
+
+TEST_F(FixUps, AParameterWhoseValidationDoesNotCompileIsNamed) {
+  FieldRecord* f = field("LIMIT", kKindCalculated | kKindNotColumn | kKindNumeric | kKindNeeded);
+  f->options2 |= kOpt2Parameter;
+  f->expressionText = "1";
+  f->validationText = "LIMIT >";
+  host->answer(kIdOk);
+  EXPECT_EQ(doc.repIO()->FixUpAfterLoad(0, 0), 0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Parameter field 'LIMIT' (Validation expression) must be edited");
+  EXPECT_FALSE(f->code.empty());
+  EXPECT_TRUE(f->validationCode.empty());
+}
