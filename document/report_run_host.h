@@ -36,6 +36,9 @@ class DocReportRunHost final : public ReportRunHost {
   void ShowRunText(std::string_view text) override;
   void EvaluatePageFields(int pageNo) override;
   const FieldRecord* CopiesField() const override;
+  void PostRunProgress(int copy) override;
+  void PostProgress(int32_t records, int force) override;
+  void UpdateRunProgress(int32_t page) override;
 
   // The copy and the report page the run is on, for the page counters.
   KesReportRun* m_run = nullptr;

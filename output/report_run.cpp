@@ -662,6 +662,7 @@ int KesReportRun::StartPage(bool withHeader) {
   m_recordHeightUsed = 0;
   if (!m_out.RunGoesOn()) return 1;
   m_host.EvaluatePageFields(m_pageNo);
+  if (printable()) m_host.UpdateRunProgress(m_reportPage);
   if (withHeader) PrintBand(kBandPageHeader, 0);
   m_breakKind = 0;
   return m_out.RunGoesOn() ? 0 : 1;
@@ -680,6 +681,7 @@ int KesReportRun::EndPage() {
   }
   m_pageOpen = false;
   DriverCall eject = m_out.CallDriver<kOrdEject>(printable() ? 1 : 0);
+  if (eject.present) m_out.m_jobResult = eject.result;
   if (eject.present && eject.result < 0) m_out.EndRun(kRunFailed);
   ++m_reportPage;
   ++m_pageNo;

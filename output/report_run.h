@@ -102,6 +102,12 @@ class ReportRunHost {
   virtual void EvaluatePageFields(int pageNo) { (void)pageNo; }
   // The report's copies field's current value (null: none).
   virtual const FieldRecord* CopiesField() const { return nullptr; }
+  // Progress of the run for the user's dialogs: a copy begins (1-based),
+  // records were processed (shown every tenth unless forced), a page
+  // begins.
+  virtual void PostRunProgress(int copy) { (void)copy; }
+  virtual void PostProgress(int32_t records, int force) { (void)records, (void)force; }
+  virtual void UpdateRunProgress(int32_t page) { (void)page; }
 };
 
 // What a run reads of the report's settings.
@@ -167,10 +173,14 @@ class KesReportRun {
   // ---- Graphics (least form: let go, nothing drawn) ----
   void OutputGraphicsAt(int kind, int line, uint32_t kinds);
 
-  // ---- Progress (least form: stored, no window) ----
-  void PostRunProgress(int copy) { m_progressCopy = copy; }
+  // ---- Progress: kept here and handed to the host's dialogs ----
+  void PostRunProgress(int copy) {
+    m_progressCopy = copy;
+    m_host.PostRunProgress(copy);
+  }
   void PostProgress(int force) {
     if (force || m_recordsProcessed % 10 == 0) m_progressRecords = m_recordsProcessed;
+    m_host.PostProgress(m_recordsProcessed, force);
   }
   int32_t m_progressCopy = 0, m_progressRecords = 0;
 
