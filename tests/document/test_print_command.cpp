@@ -417,3 +417,31 @@ TEST_F(PrintRun, ReportPrinterIsCheckedWhenLoaded) {
     EXPECT_EQ(doc.m_page.collate, k.defaults ? 1 : 0);
   }
 }
+
+// File > Print: the Preview button previews; a restart asked in the
+// preview prompts again and previews again; Print Report in the preview
+// prints the report with neither dialog nor prompt.
+TEST_F(PrintRun, FilePrintPreviewsRestartsAndPrints) {
+  doc.m_runPrintDialog = [this](CKesDoc&) {
+    ++printDialogs;
+    return 3;
+  };
+  int prompts = 0, previews = 0;
+  doc.m_promptForParameters = [&](CKesDoc&) { return ++prompts, 0; };
+  doc.m_closePreviewWindow = [&](CKesDoc& d) {
+    EXPECT_TRUE(d.m_bPreviewOpen);
+    EXPECT_EQ(d.output().m_pJobRecord->get(kJobPreviewFlag), 1);
+    if (++previews == 1) {
+      d.output().EndRun(kRunRestart);
+      return 0;
+    }
+    return 1;
+  };
+  doc.OnFilePrint();
+  EXPECT_EQ(printDialogs, 1);
+  EXPECT_EQ(previews, 2);
+  EXPECT_EQ(prompts, 2);
+  EXPECT_TRUE(shown().empty()) << firstShown();
+  EXPECT_FALSE(doc.m_bPreviewOpen);
+  EXPECT_EQ(wordsByLine(pdfText(pdf)), kReportLines);
+}
