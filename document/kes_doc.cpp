@@ -47,7 +47,14 @@ bool CKesDoc::CreateReportObjects() {
   if (!m_pComposite) {
     m_pComposite.reset(new (std::nothrow) CKesComposite(this));
     m_docExpr.BindSortTarget(m_pComposite.get());
-    if (m_pComposite) m_pComposite->m_pfnGroupStep = DocGroupStep;
+    if (m_pComposite) {
+      m_pComposite->m_pfnGroupStep = DocGroupStep;
+      // The run's counters go to the document's status dialog.
+      m_pComposite->m_pfnUpdateStatusDialog = [](CKesDoc& doc, int caption, int label1, int label2, int label3,
+                                                 const char* value1, const char* value2, const char* value3) {
+        return doc.UpdateStatusDialog(caption, label1, label2, label3, value1, value2, value3);
+      };
+    }
   }
   if (!m_pRepIO) m_pRepIO = std::make_shared<CKesRepIO>(this);
   if (!m_pExport) m_pExport = std::make_shared<CKesExport>(this);

@@ -41,11 +41,15 @@
 #include "model/layout_item.h"
 #include "platform/commands/commands.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/devmode.h"
 #include "platform/process.h"
 
 namespace kes {
 
 class CKesRepIO;
+class Dialog;
+class PrintStatusDialog;
+class PrintProgressDialog;
 class CKesExport;
 struct LayoutUndoStack;
 }  // namespace kes
@@ -88,6 +92,11 @@ struct PageSettings {
   int16_t paperSource = 0;
   int32_t modeWord = 0;
   int32_t fieldIndex = -1;        // the numeric field named by the page settings
+  // What the print dialog chose for the report's printing.
+  uint8_t printDestination = 0;   // 2 prints to a file
+  uint8_t collate = 1;
+  int16_t copies = 1;
+  int16_t downColumns = 1;        // columns filled in Down order
 };
 
 class CKesDoc {
@@ -339,6 +348,89 @@ class CKesDoc {
   RunSettings m_runSettings;
   // The records the last run processed.
   long m_runRecordsProcessed = 0;
+
+  // ---- Printing and preview (print_command.cpp, print_job.cpp, run_dialogs.cpp) ----
+  // File > Print (1, 1), Print and start-up printing (0, 1), printing
+  // asked from the preview (0, 0): 1 when the print dialog's Preview
+  // button was pressed, else 0.
+  int PrintReport(int showDialog, int promptForParameters);
+  // 1 when the user asked from the preview to print the report.
+  int RunPreview(int countingPass);
+  // The File > Print and Print Preview commands: dialog, preview and
+  // restart loop.
+  void OnFilePrint();
+  void OnFilePrintPreview();
+  int CheckNewPageLineObjects(int asError);
+  int ValidateBeforeRun();
+  FieldRecord* FindBrokenJoin();
+  FieldRecord* FindBrokenJoinInTable(int slot);
+  static std::string GetFieldTypeText(uint32_t typeBits);
+  void ShowChartError(int code, ChartEntry* chart);
+  int BeginPrintSession();
+  void EndPrintSession();
+  // Starts the print job (preview 1: device context and driver only).
+  int StartPrintJob(int preview);
+  int SelectDefaultPrinter(int clearOnFailure);
+  void CheckPrinterName();
+  // The print dialog, the parameter prompt and the preview window, which
+  // other parts of the program provide.
+  int RunPrintDialog();
+  int PromptForParameters();
+  int OpenPreviewWindow();
+  int ClosePreviewWindow();
+  // The report run's data preparation and the test-pattern run.
+  int PrepareReportRun();
+  int RunTestPattern();
+  // Run status, progress and status-line texts of a run.
+  int UpdateStatusDialog(int captionId, int label1, int label2, int label3, const char* value1,
+                         const char* value2, const char* value3);
+  int OpenStatusDialog();
+  void CloseStatusDialog();
+  int OpenProgressDialog(int exportFlag);
+  void EndProgressDialog();
+  void PostProgress(int force);
+  void UpdateRunProgress();
+  void PostRunProgress(int copyIndex);
+  void PostExportProgress(int force, long count);
+  void SetRunStatusText(int label1, int label2, const char* value1, const char* value2, int prefixId);
+  PrintStatusDialog* m_statusDialog = nullptr;
+  PrintProgressDialog* m_progressDialog = nullptr;
+  std::string m_runStatusText;
+  // The status bar's prompt (the main frame installs it).
+  std::function<void(const std::string&)> m_setStatusPrompt;
+
+  int32_t m_runMode = 0;          // 0 report, 1 test pattern, 2 specification listing
+  int32_t m_busy = 0;
+  int32_t m_totalPageCount = 0;
+  int32_t m_chartMustBeEdited = 0;
+  int32_t m_selectionFieldsDeleted = 0;
+  int32_t m_savedPreviewZoom = 1;
+  int64_t m_printingProcessId = 0;
+  // The current printer and the report's own printer name ("default":
+  // the system's default printer).
+  std::string m_printerDevice, m_printerDriver, m_printerPort;
+  std::string m_reportPrinterName;
+  // The device settings the print dialog keeps (148-byte layout) and those
+  // of the running job.
+  std::vector<uint8_t> m_storedDevMode;
+  std::unique_ptr<gdi::DevMode> m_jobDevMode;
+  std::string m_printFileName;
+  // The output file of the running export (the export command sets it).
+  std::string m_exportFileName;
+  // The run dialogs, owned here; a closed one is dropped at the next open.
+  std::vector<std::shared_ptr<Dialog>> m_runDialogs;
+  // Whether a printer is there (null: the system's list and the PDF
+  // printer), and the printer device context of a job (null: gone).
+  std::function<bool(const std::string&)> m_printerExists;
+  bool PrinterExists(const std::string& name) const;
+  std::function<std::unique_ptr<gdi::DeviceContext>(const std::string& device, const gdi::PrinterSettings&,
+                                                    const std::string& outputFile)>
+      m_createPrinterDC;
+  // The preview window of the run (see OpenPreviewWindow).
+  std::function<int(CKesDoc&)> m_openPreviewWindow, m_closePreviewWindow;
+  std::function<int(CKesDoc&)> m_runPrintDialog, m_promptForParameters;
+  // A user-interface hook: the layout view's Write Report Specification.
+  std::function<void(int)> m_writeReportSpecification;
 
   // ---- Auto-save ----
   int m_nAutoSaveMinutes = 0;

@@ -89,6 +89,20 @@ const FieldRecord* DocReportRunHost::CopiesField() const {
 
 GroupTotals* DocReportRunHost::groupRun() { return &m_doc.groupRun().totals(); }
 
+// Progress goes to the document's progress dialog (copies are 1-based
+// here, 0-based there).
+void DocReportRunHost::PostRunProgress(int copy) { m_doc.PostRunProgress(copy - 1); }
+
+void DocReportRunHost::PostProgress(int32_t records, int force) {
+  m_doc.m_runRecordsProcessed = records;
+  m_doc.PostProgress(force);
+}
+
+void DocReportRunHost::UpdateRunProgress(int32_t page) {
+  m_doc.m_nPageNo = page;
+  m_doc.UpdateRunProgress();
+}
+
 int CKesDoc::RunReport() {
   CKesComposite* c = composite();
   if (!c) return kRunFailed;

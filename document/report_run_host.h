@@ -38,6 +38,9 @@ class DocReportRunHost final : public ReportRunHost {
   void EvaluatePageFields(int pageNo) override;
   const FieldRecord* CopiesField() const override;
   GroupTotals* groupRun() override;
+  void PostRunProgress(int copy) override;
+  void PostProgress(int32_t records, int force) override;
+  void UpdateRunProgress(int32_t page) override;
 
   // The copy and the report page the run is on, for the page counters.
   KesReportRun* m_run = nullptr;

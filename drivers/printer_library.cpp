@@ -211,9 +211,10 @@ QPainter* PrinterLibrary::target(uint8_t* job) {
 }
 
 int32_t PrinterLibrary::beginDoc(uint8_t* job) {
+  // The recording's painter ends before its picture goes.
+  recordingDc_.reset();
   pages_.clear();
   recording_.reset();
-  recordingDc_.reset();
   pagePrinted_ = false;
   linePrint_ = false;
   lineRuns_.clear();
@@ -293,9 +294,10 @@ int32_t PrinterLibrary::eject(uint8_t* job, int32_t print) {
 }
 
 int32_t PrinterLibrary::endDoc(uint8_t* job, int32_t result) {
+  // The recording's painter ends before its picture goes.
+  recordingDc_.reset();
   pages_.clear();
   recording_.reset();
-  recordingDc_.reset();
   lineRuns_.clear();
   for (FontSlot& s : fonts_) s = FontSlot{};
   uint32_t id = uint32_t(jobInt(job, kJobPrinterDC));

@@ -68,6 +68,8 @@ class KesDocOutput {
   // The output job record, owned for the life of the document.
   OutputJobRecord* m_pJobRecord = nullptr;
   int32_t m_RunState = kRunGoOn;
+  // The spooler's answer to the last page eject; negative on failure.
+  int32_t m_jobResult = 0;
   // The printer's faces; crosses to the driver as FontTableHandle().
   FontTable m_FontTable;
   // The font-table entry new items take.

@@ -970,7 +970,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
 void KesReportRun::RunReport() {
   m_groups = m_host.groupRun();
   if (m_groups) m_groups->setPageSide(this);
-  m_jobResult = 0;
+  m_out.m_jobResult = 0;
   m_fetchStatus = 0;
   const bool begun = BeginReportRun() == 0;
   if (begun) {
@@ -998,7 +998,7 @@ void KesReportRun::RunTestPattern() {
   m_out.EndRun(kRunGoOn);
   m_recordsProcessed = 0;
   m_fetchStatus = 0;
-  m_jobResult = 0;
+  m_out.m_jobResult = 0;
   m_pageOpen = false;
   const int repetitions = pageRepeatMode() ? m_settings.pageRepeat : 1;
   for (int r = 1; r <= repetitions && m_out.RunGoesOn(); ++r) {

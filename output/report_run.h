@@ -137,6 +137,12 @@ class ReportRunHost {
     (void)item;
     return {};
   }
+  // Progress of the run for the user's dialogs: a copy begins (1-based),
+  // records were processed (shown every tenth unless forced), a page
+  // begins.
+  virtual void PostRunProgress(int copy) { (void)copy; }
+  virtual void PostProgress(int32_t records, int force) { (void)records, (void)force; }
+  virtual void UpdateRunProgress(int32_t page) { (void)page; }
 };
 
 // What a run reads of the report's settings.
@@ -248,10 +254,14 @@ class KesReportRun : public GroupPageSide {
   // then lines and boxes with the line's height.
   void OutputGraphicsAt(int kind, int line, int lineStart);
 
-  // ---- Progress (least form: stored, no window) ----
-  void PostRunProgress(int copy) { m_progressCopy = copy; }
+  // ---- Progress: kept here and handed to the host's dialogs ----
+  void PostRunProgress(int copy) {
+    m_progressCopy = copy;
+    m_host.PostRunProgress(copy);
+  }
   void PostProgress(int force) {
     if (force || m_recordsProcessed % 10 == 0) m_progressRecords = m_recordsProcessed;
+    m_host.PostProgress(m_recordsProcessed, force);
   }
   int32_t m_progressCopy = 0, m_progressRecords = 0;
 
@@ -280,7 +290,6 @@ class KesReportRun : public GroupPageSide {
   bool pageRepeatMode() const { return m_settings.pageRepeat >= 2; }
   bool lastRepetition() const { return !pageRepeatMode() || m_currentRepetition >= m_settings.pageRepeat; }
   int32_t m_fetchStatus = 0;
-  int32_t m_jobResult = 0;
   int32_t m_headerBottom = 0;
 
   // ---- Group bands (run_groups.cpp) ----

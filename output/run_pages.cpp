@@ -81,6 +81,7 @@ void KesReportRun::TurnPage(int bottom) {
         !m_out.RunGoesOn())
       return;
     m_pageOpen = true;
+    if (m_currentRepetition <= 1 && printable()) m_host.UpdateRunProgress(m_reportPage);
     if (m_currentRepetition <= 1) {
       const bool swapPending = m_headerSwapRequest && !m_headerSwapState && !m_breakDuringFooters &&
                                !isGroupHeaderKind(m_bandPrinting);
@@ -122,9 +123,9 @@ int KesReportRun::EndPage(int, int final) {
     m_host.WaitForPage(final || (m_runMode == 0 && m_reportPage >= m_settings.endPage));
     return 0;
   }
-  if (m_jobResult >= 0 && !noMargins() && m_out.DriverEntry(kOrdEject)) {
-    m_jobResult = m_out.CallDriver<kOrdEject>(m_runMode == 1 || m_runMode == 2 ? 1 : print).result;
-    if (m_jobResult < 0 && m_jobResult != kRunCancelled) m_out.EndRun(kRunFailed);
+  if (m_out.m_jobResult >= 0 && !noMargins() && m_out.DriverEntry(kOrdEject)) {
+    m_out.m_jobResult = m_out.CallDriver<kOrdEject>(m_runMode == 1 || m_runMode == 2 ? 1 : print).result;
+    if (m_out.m_jobResult < 0 && m_out.m_jobResult != kRunCancelled) m_out.EndRun(kRunFailed);
   }
   return 0;
 }

@@ -30,11 +30,14 @@ struct MemoryTable : DataAccess {
   uint32_t current = 0;  // 1-based, 0 before the first row
   int failAtRow = 0;     // a fetch of this row reports an error (-1)
   int fetches = 0;
+  // Called with each row a fetch reaches (1-based).
+  std::function<void(uint32_t row)> onRow;
 
   int FetchNextRow() override {
     ++fetches;
     if (current >= rows.size()) return 1;
     ++current;
+    if (onRow) onRow(current);
     return int(current) == failAtRow ? -1 : 0;
   }
   int FetchRowAt(uint32_t position) override {

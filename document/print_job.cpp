@@ -1,0 +1,254 @@
+/*
+** The print job's start: the document's current printer kept valid, the
+** printer's device settings read and adapted to the report (paper,
+** orientation, paper source, copies), the printer device context made
+** and measured, the job record's fields filled, the driver's document
+** begun and, when printing, the spooler's document started.
+**
+** A printer is a system (CUPS) printer or the PDF printer, which always
+** prints into a file. The settings the print dialog keeps are merged over
+** the printer's defaults field by field (platform/gdi/devmode.h).
+**
+** The abort test of the spooler is the driver's: it looks at the job's
+** abort flag at each page. The run pumps the user interface through
+** pumpOneMessage, which handles waiting events at most every 20 ms.
+*/
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+
+#include "document/print_job.h"
+
+#include "document/kes_doc.h"
+#include "document/kes_export.h"
+#include "output/font_table.h"
+#include "output/job_record.h"
+#include "platform/char_case.h"
+#include "platform/library_manager.h"
+#include "platform/profile.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+constexpr uint32_t kStrNoPrinterLibrary = 624;
+constexpr uint32_t kStrNoPrinterInfo = 628;
+constexpr uint32_t kStrPrinterInit = 643;
+constexpr uint32_t kStrNoPrintMemory = 626;
+constexpr uint32_t kStrCannotStartJob = 641;
+constexpr uint32_t kStrUntitled = 120;
+constexpr int kPumpIntervalMs = 20;
+
+std::string reportNameOr(const CKesDoc& doc, uint32_t fallback) {
+  char name[260] = {};
+  if (doc.GetReportDisplayName(name, sizeof name) && name[0]) return name;
+  return std::string(resourceString(fallback));
+}
+
+int fontIndex(const FontTable& table, std::string_view face) {
+  for (size_t i = 0; i < table.count(); ++i)
+    if (equalNoCaseAscii(fontEntryFace(table.entry(i)), face)) return int(i);
+  return -1;
+}
+
+// The document's current printer: a system printer is reached through
+// CUPS under its own name; the PDF printer writes a file.
+void setCurrentPrinter(CKesDoc& doc, const std::string& name) {
+  const bool pdf = name == gdi::kPdfPrinterName;
+  doc.m_printerDevice = name;
+  doc.m_printerDriver = pdf ? "PDF" : "CUPS";
+  doc.m_printerPort = pdf ? std::string(gdi::kPdfPrinterPort) : name;
+}
+
+}  // namespace
+
+std::unique_ptr<gdi::DevMode> getPrinterDevMode(const std::string& deviceName, const std::vector<uint8_t>& stored,
+                                                const std::function<bool(const std::string&)>& exists) {
+  if (deviceName.empty() || !(exists ? exists(deviceName) : gdi::printerAvailable(deviceName))) return nullptr;
+  auto dm = std::make_unique<gdi::DevMode>(gdi::printerDefaults(deviceName));
+  if (!stored.empty()) gdi::mergeStoredDevMode(*dm, stored.data(), stored.size());
+  return dm;
+}
+
+int16_t CKesDoc::GetDefaultPaperSource() const {
+  std::unique_ptr<gdi::DevMode> dm = getPrinterDevMode(m_printerDevice, m_storedDevMode, m_printerExists);
+  return dm ? dm->get(gdi::kDmDefaultSource) : 1;
+}
+
+int CKesDoc::SelectDefaultPrinter(int clearOnFailure) {
+  const std::string name = gdi::defaultPrinterOrPdf();
+  if (name.empty()) {
+    if (clearOnFailure) m_printerDevice.clear();
+    return 0;
+  }
+  setCurrentPrinter(*this, name);
+  return 1;
+}
+
+bool CKesDoc::PrinterExists(const std::string& name) const {
+  return m_printerExists ? m_printerExists(name) : gdi::printerAvailable(name);
+}
+
+void CKesDoc::CheckPrinterName() {
+  if (!m_reportPrinterName.empty()) {
+    if (!equalNoCaseAscii(m_reportPrinterName, "default")) {
+      if (PrinterExists(m_reportPrinterName)) {
+        setCurrentPrinter(*this, m_reportPrinterName);
+        return;
+      }
+      m_reportPrinterName.clear();
+    }
+  }
+  if (m_reportPrinterName.empty() && !m_printerDevice.empty() && PrinterExists(m_printerDevice)) return;
+  SelectDefaultPrinter(1);
+  if (m_bReportLoaded) {
+    m_page.paperSource = 1;
+    m_page.collate = 1;
+  }
+}
+
+int CKesDoc::StartPrintJob(int preview) {
+  KesDocMessages& msg = messages();
+  if (!m_output.m_hOutputDriver) {
+    msg.ShowErrorFormat(resourceString(kStrNoPrinterLibrary), libraryManager().GetPrintDriverPath());
+    return 0;
+  }
+  if (!m_printerDevice.empty()) m_jobDevMode = getPrinterDevMode(m_printerDevice, m_storedDevMode, m_printerExists);
+  if (m_printerDevice.empty() || !m_jobDevMode) {
+    msg.ShowError(resourceString(kStrNoPrinterInfo));
+    return 0;
+  }
+  gdi::DevMode& dm = *m_jobDevMode;
+  dm.set(gdi::kDmPaperSize, m_page.paperCode);
+  const bool landscape = m_runMode != 2 && m_page.landscape == 1;
+  int leftMargin = 0;  // hundredths of an inch
+  if (m_runMode != 2) {
+    if (m_page.measureMode == 1)
+      leftMargin = m_page.leftMargin;
+    else
+      leftMargin = uint16_t(ConvertUnitsAtPitch(uint16_t(m_page.leftMargin), kUnitHundredthsInch, kUnitTenthsMm,
+                                                m_nPitch, landscape)
+                                .value);
+  }
+  const int pitch = m_runMode == 2 ? 10 : m_nPitch;
+
+  uint32_t fields = dm.fields() & ~uint32_t(0x20F);
+  if (m_page.paperCode == gdi::kPaperUser) {
+    fields |= gdi::DM_PAPERLENGTH | gdi::DM_PAPERWIDTH;
+    dm.set(gdi::kDmPaperLength, m_page.paperLength);
+    dm.set(gdi::kDmPaperWidth, m_page.paperWidth);
+  } else {
+    fields |= gdi::DM_PAPERSIZE;
+  }
+  dm.set(gdi::kDmOrientation, landscape ? 2 : 1);
+  dm.set(gdi::kDmDefaultSource, m_page.paperSource);
+  fields |= gdi::DM_ORIENTATION | gdi::DM_DEFAULTSOURCE;
+
+  // Copies: the report runs once per copy unless the printer can make
+  // uncollated copies of one run.
+  const bool toFile = m_page.printDestination == 2 || m_printerDevice == gdi::kPdfPrinterName;
+  if (!preview) {
+    CKesComposite* c = composite();
+    const bool copyFunction = c && c->expr().UsesCopyFunction();
+    if (m_page.collate || m_page.copies < 2 || toFile || copyFunction) {
+      dm.set(gdi::kDmCopies, 1);
+      m_runSettings.copies = std::max<int16_t>(1, m_page.copies);
+    } else {
+      fields |= gdi::DM_COPIES | gdi::DM_COLLATE;
+      dm.set(gdi::kDmCollate, 0);
+      dm.set(gdi::kDmCopies, m_page.copies);
+      m_runSettings.copies = 1;
+    }
+  }
+  dm.setFields(fields);
+  OutputJobRecord& job = *m_output.m_pJobRecord;
+  job.set(kJobPrintQuality, dm.get(gdi::kDmPrintQuality));
+  job.set(kJobPrinterYResolution, dm.get(gdi::kDmYResolution));
+
+  const std::string outputFile = toFile ? m_printFileName : std::string();
+  std::unique_ptr<gdi::DeviceContext> dc =
+      m_createPrinterDC ? m_createPrinterDC(m_printerDevice, gdi::settingsOf(dm), outputFile)
+      : m_printerDevice == gdi::kPdfPrinterName
+          ? gdi::DeviceContext::forPdf(outputFile, gdi::settingsOf(dm))
+          : gdi::DeviceContext::forPrinter(m_printerDevice, gdi::settingsOf(dm));
+  if (!dc) {
+    m_jobDevMode.reset();
+    msg.ShowError(resourceString(kStrPrinterInit));
+    return 0;
+  }
+  const int dpiX = std::max(1, dc->dpiX()), dpiY = std::max(1, dc->dpiY());
+  const int physWidth = dc->physicalWidth(), physHeight = dc->physicalHeight();
+  const int offX = dc->physicalOffsetX(), offY = dc->physicalOffsetY();
+  const uint32_t dcId = gdi::registerDC(std::move(dc));
+
+  const int32_t quality = job.get(kJobPrintQuality), yres = job.get(kJobPrinterYResolution);
+  job.clear();
+  job.set(kJobPrintQuality, quality);
+  job.set(kJobPrinterYResolution, yres);
+  CKesComposite* c = composite();
+  job.set(kJobFillChar, c ? c->m_hardSpace : 183);
+  job.set(kJobStoredPages, 1);
+  const std::string ini = libraryManager().iniPath();
+  job.set(kJobFastPrint, getPrivateProfileInt("Preferences", "FastPrint", 1, ini));
+  job.set(kJobOverPrint, getPrivateProfileInt("Special", "OverPrint", 1, ini));
+  job.set(kJobMinMemory, getPrivateProfileInt("Memory", "MinMem", 256, ini));
+  job.set(kJobCourierIndex, fontIndex(m_output.m_FontTable, "Courier"));
+  job.set(kJobCourierNewIndex, fontIndex(m_output.m_FontTable, "Courier New"));
+  job.set(kJobPrinterFontCount, int32_t(m_output.m_FontTable.count()));
+  job.set(kJobFontTable, int32_t(m_output.FontTableHandle()));
+  job.setText(kJobLineDrawFace, 32, kLineDrawFace);
+  job.set(kJobScreenDpiX, gdi::screenDpiX());
+  job.set(kJobScreenDpiY, gdi::screenDpiY());
+  job.set(kJobPrinterDC, int32_t(dcId));
+  job.set(kJobPhysicalWidth, physWidth);
+  job.set(kJobPhysicalHeight, physHeight);
+  job.set(kJobPhysicalOffsetX, offX);
+  job.set(kJobPhysicalOffsetY, offY);
+  job.set(kJobPrinterDpiX, dpiX);
+  job.set(kJobPrinterDpiY, dpiY);
+  job.set(kJobTopOffset, int32_t(int64_t(offY) * 720 / dpiY));
+  job.set(kJobPageHeight, int32_t(int64_t(physHeight - offY) * 720 / dpiY));
+  job.set(kJobLeftMargin, std::max(0, int(int64_t(leftMargin) * dpiX / 100) - offX));
+  job.set(kJobPitch, pitch);
+  job.set(kJobPreviewFlag, preview ? 1 : 0);
+  job.set(kJobZoomLevel, m_savedPreviewZoom);
+  job.set(kJobZoomState, m_savedPreviewZoom == 2 ? kJobZoomDouble : kJobZoomFitWidth);
+  job.set(kJobStartFlag, 1);
+
+  uint8_t scratch[64] = {};
+  char title[260] = {};
+  if (m_bExportRun && m_pExport && m_pExport->m_exportType == kExportViewer) {
+    const std::string name = reportNameOr(*this, kStrUntitled);
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), 259), title);
+  }
+  DriverCall begin = m_output.CallDriver<kOrdBeginDoc>(static_cast<void*>(scratch), static_cast<void*>(title),
+                                                       static_cast<const void*>(nullptr), 0);
+  if (!begin.present || begin.result == 0) {
+    gdi::deleteDC(dcId);
+    job.set(kJobPrinterDC, 0);
+    m_jobDevMode.reset();
+    msg.ShowError(resourceString(kStrNoPrintMemory));
+    return 0;
+  }
+  if (preview) return 1;
+
+  gdi::DeviceContext* printer = gdi::dcFromHandle(dcId);
+  const std::string docName = reportNameOr(*this, kStrUntitled);
+  if (printer && printer->startDoc(docName, outputFile) >= 1) return 1;
+  gdi::deleteDC(dcId);
+  job.set(kJobPrinterDC, 0);
+  msg.ShowError(resourceString(kStrCannotStartJob));
+  return 0;
+}
+
+int printAbortProc(CKesDoc& doc, int error) { return error == 0 && doc.output().m_RunState == kRunGoOn ? 1 : 0; }
+
+void pumpOneMessage() {
+  static QElapsedTimer last;
+  if (last.isValid() && last.elapsed() < kPumpIntervalMs) return;
+  last.start();
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+}  // namespace kes

@@ -1,0 +1,33 @@
+/*
+** The print job's pieces outside the document's members: the printer's
+** device settings with the stored ones merged, the spooler's abort test
+** and the one-step message pump of a long run.
+*/
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/devmode.h"
+
+namespace kes {
+
+class CKesDoc;
+
+// The printer's settings with a stored block merged over them; null when
+// the printer is not there (exists answers; the system's list by default).
+std::unique_ptr<gdi::DevMode> getPrinterDevMode(const std::string& deviceName, const std::vector<uint8_t>& stored,
+                                                const std::function<bool(const std::string&)>& exists = {});
+// 1 while the job may go on: no error and the document's run state 0.
+int printAbortProc(CKesDoc& doc, int error);
+// The message of the spooler's answer after a print run (0: none): only
+// answers with the spooler bit count; after a user's cancel only lack of
+// memory (-5) or disk (-4) is told.
+uint32_t spoolerMessage(int32_t jobResult, int32_t runState);
+// Handles the user interface's waiting events, at most every 20 ms.
+void pumpOneMessage();
+
+}  // namespace kes

@@ -1,0 +1,122 @@
+// A report held in memory over the in-memory table: five rows, a title,
+// a page header with a page counter, a record line of a name, an amount
+// and a calculation, a summary and a page footer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <algorithm>
+#include <sstream>
+
+#include "document/kes_doc.h"
+#include "output/driver_loading.h"
+#include "platform/handles.h"
+#include "tests/document/dataflow_fixture.h"
+#include "tests/document/layout_placing.h"
+#include "tests/drivers/driver_fixture.h"
+
+namespace kes::test {
+
+// The lines of a text, blanks collapsed, empty lines and form feeds left out.
+inline std::vector<std::string> wordsByLine(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::replace(line.begin(), line.end(), '\f', ' ');
+    std::istringstream words(line);
+    std::string w, joined;
+    while (words >> w) joined += (joined.empty() ? "" : " ") + w;
+    if (!joined.empty()) out.push_back(joined);
+  }
+  return out;
+}
+
+struct DocRun : DataflowFixture {
+  FieldRecord *name = nullptr, *amount = nullptr, *doubled = nullptr, *page = nullptr, *big = nullptr;
+  std::vector<std::unique_ptr<TextItem>> texts;
+
+  void SetUp() override {
+    DataflowFixture::SetUp();
+    doc.m_rowUnit = 10000;
+    name = column("NAME", 0, 10);
+    amount = column("AMOUNT", kKindNumeric);
+    doubled = calc("DOUBLED", "AMOUNT * 2");
+    page = calc("PAGED", "PAGENO() + 100");
+    big = calc("BIG", "AMOUNT > 4");
+    for (int i = 1; i <= 5; ++i) table.rows.push_back({{0, "Row " + std::to_string(i), false}, {1.5 * i, "", false}});
+    const uint8_t kinds[] = {kBandTitle, kBandPageHeader, kBandRecord, kBandSummary, kBandPageFooter};
+    for (int i = 0; i < 5; ++i) {
+      doc.ClearBandLine(i);
+      doc.bandLine(i).kind = kinds[i];
+    }
+    doc.ClearBandLine(5);
+    doc.bandLine(5).kind = kBandEnd;
+    doc.RecountBandLines();
+    text(0, 0, "Amounts");
+    text(1, 0, "Page");
+    place(page, 1, 60, kNumGeneral | 0x1000, 4);
+    place(name, 2, 0, 0x10, 10);
+    place(amount, 2, 120, kNumFixed | 0x3000, 8)->decimals = 2;
+    place(doubled, 2, 240, kNumFixed | 0x3000, 8)->decimals = 2;
+    text(3, 0, "End");
+    text(4, 0, "Footer");
+    prepare();
+  }
+  void TearDown() override {
+    c->ClearReadingOrder();
+    DataflowFixture::TearDown();
+  }
+  void at(LayoutItem* item, int line, int left, int width) { placeOnLine(*c, item, line, left, width); }
+  FieldRecord* place(FieldRecord* f, int line, int left, uint32_t format, int width) {
+    f->itemFlags |= kItemField | kItemUntrimmed;
+    f->format = format;
+    f->width = width;
+    at(f, line, left, width);
+    return f;
+  }
+  void text(int line, int left, const std::string& t) {
+    texts.push_back(std::make_unique<TextItem>());
+    TextItem* item = texts.back().get();
+    item->itemFlags = kItemUntrimmed;
+    item->text = t;
+    item->textFlags = 0x10;
+    at(item, line, left, int(t.size()));
+  }
+
+  // Runs the report through the text driver the loader loads; the file's text.
+  std::string runToText() {
+    LoaderHost host;
+    host.output = &doc.output();
+    OutputDriverLoader loader(host);
+    ModuleHandle driver = loader.LoadOutputDriver(binaryPath("libkestxtx.so"), 1);
+    EXPECT_NE(driver, nullptr);
+    EXPECT_TRUE(host.errors.empty());
+    doc.output().m_hOutputDriver = driver;
+    const std::string path = scratchDir("doc_report_run") + "/amounts.txt";
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const uint32_t fileId = handleTable().add(&file);
+    uint8_t pageDescription[28] = {};
+    setUpTextJob(doc.output(), fileId, pageDescription);
+    char device[] = "printer", driverName[] = "driver";
+    EXPECT_EQ(doc.output()
+                  .CallDriver<kOrdBeginDoc>(static_cast<void*>(pageDescription), static_cast<void*>(device),
+                                            static_cast<const void*>(driverName), 0)
+                  .result,
+              0);
+    doc.m_topMargin720 = 240;
+    doc.m_bottomMargin720 = 3600;
+    EXPECT_EQ(doc.RunReport(), kRunGoOn);
+    doc.output().CallDriver<kOrdEndDoc>(0);
+    file.close();
+    handleTable().remove(fileId);
+    doc.output().m_hOutputDriver = nullptr;
+    freeModule(driver);
+    return readFile(path);
+  }
+};
+
+
+}  // namespace kes::test

@@ -1,0 +1,447 @@
+// The print command end to end: the report of the in-memory table printed
+// through the printer library to the PDF printer, the copies rule, the
+// spooler's answers, Cancel in the progress dialog, the checks before a
+// run and the run dialogs' texts.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include "document/print_job.h"
+#include "document/run_dialogs.h"
+#include "tests/document/doc_run_fixture.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+const std::vector<std::string> kReportLines = {"Amounts",          "Page 101",          "Row 1 1.50 3.00",
+                                               "Row 2 3.00 6.00",  "Row 3 4.50 9.00",   "Row 4 6.00 12.00",
+                                               "Row 5 7.50 15.00", "End",               "Footer"};
+
+struct PrintRun : DocRun {
+  std::unique_ptr<DriverModule> driver;
+  std::unique_ptr<QWidget> frame;
+  std::string pdf;
+  int printDialogs = 0;
+
+  void SetUp() override {
+    DocRun::SetUp();
+    // Error boxes stand over the main frame.
+    frame = std::make_unique<QWidget>();
+    doc.dialogs().SetFrameWindow(frame.get());
+    doc.dialogs().SetMainWindow(frame.get());
+    use("libkespd.so");
+    addTestFonts(doc.output());
+    doc.m_printerDevice = std::string(gdi::kPdfPrinterName);
+    doc.m_printerPort = std::string(gdi::kPdfPrinterPort);
+    doc.m_page.printDestination = 2;
+    doc.m_page.paperCode = 1;
+    doc.m_page.leftMargin = 50;
+    doc.m_page.measureMode = 1;
+    doc.m_topMargin720 = 240;
+    doc.m_bottomMargin720 = 3600;
+    pdf = scratchDir("print_command") + "/amounts.pdf";
+    std::remove(pdf.c_str());
+    doc.m_printFileName = pdf;
+    doc.m_runPrintDialog = [this](CKesDoc&) {
+      ++printDialogs;
+      return 1;
+    };
+  }
+  void TearDown() override {
+    OutputJobRecord& job = *doc.output().m_pJobRecord;
+    if (job.get(kJobPrinterDC)) gdi::deleteDC(uint32_t(job.get(kJobPrinterDC)));
+    job.set(kJobPrinterDC, 0);
+    doc.output().m_hOutputDriver = nullptr;
+    driver.reset();
+    doc.dialogs().SetFrameWindow(nullptr);
+    doc.dialogs().SetMainWindow(nullptr);
+    DocRun::TearDown();
+  }
+  void use(const char* file) {
+    doc.output().m_hOutputDriver = nullptr;
+    driver = std::make_unique<DriverModule>(file);
+    doc.output().m_hOutputDriver = driver->handle();
+  }
+  void rows(int n) {
+    table.rows.clear();
+    for (int i = 1; i <= n; ++i)
+      table.rows.push_back({{0, "Row " + std::to_string(i), false}, {1.5 * i, "", false}});
+  }
+  std::string firstShown() const { return host->messages().empty() ? "" : host->messages()[0].text; }
+  std::vector<std::string> shown() const {
+    std::vector<std::string> out;
+    for (const auto& m : host->messages()) out.push_back(m.text);
+    return out;
+  }
+};
+
+}  // namespace
+
+// File > Print to the PDF printer: the report's lines stand in the file in
+// order, nothing is said, and the run leaves no dialog, mode or busy flag.
+TEST_F(PrintRun, FilePrintToPdfHoldsTheReportLines) {
+  EXPECT_EQ(doc.PrintReport(1, 1), 0);
+  EXPECT_EQ(printDialogs, 1);
+  EXPECT_TRUE(shown().empty()) << firstShown();
+  EXPECT_EQ(wordsByLine(pdfText(pdf)), kReportLines);
+  EXPECT_EQ(host->modeless("#10016"), nullptr);
+  EXPECT_EQ(doc.m_progressDialog, nullptr);
+  EXPECT_EQ(doc.m_busy, 0);
+  EXPECT_EQ(doc.m_runMode, 0);
+  EXPECT_EQ(doc.output().m_pJobRecord->get(kJobPrinterDC), 0);
+}
+
+// The copies rule: the report runs once per copy (collated, fewer than
+// two, a file, or COPY() in use), else the printer makes uncollated copies
+// of one run.
+TEST_F(PrintRun, CopiesAreMadeByTheRunOrByThePrinter) {
+  struct Case {
+    uint8_t collate;
+    int16_t copies;
+    bool toFile;
+    bool copyFunction;
+    int runs;           // the document's copies count
+    int printerCopies;  // dmCopies
+    bool uncollated;    // uncollated printer copies asked
+  };
+  const Case cases[] = {
+      {0, 3, false, false, 1, 3, true}, {1, 3, false, false, 3, 1, false}, {0, 1, false, false, 1, 1, false},
+      {0, 3, true, false, 3, 1, false}, {0, 3, false, true, 3, 1, false},
+  };
+  FieldRecord* copy = nullptr;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << int(k.collate) << " " << k.copies << " " << k.toFile << " " << k.copyFunction);
+    if (k.copyFunction && !copy) {
+      copy = calc("COPYNO", "COPY()");
+      copy->kind |= kKindNeeded;  // in use by the report
+    }
+    if (!k.copyFunction && copy) {
+      c->DeleteField(copy);
+      copy = nullptr;
+    }
+    // A system printer that prints into a PDF here.
+    doc.m_printerDevice = k.toFile ? std::string(gdi::kPdfPrinterName) : "Office";
+    doc.m_printerExists = [](const std::string& name) { return name == "Office" || name == gdi::kPdfPrinterName; };
+    doc.m_page.printDestination = k.toFile ? 2 : 0;
+    gdi::PrinterSettings made;
+    doc.m_createPrinterDC = [&](const std::string&, const gdi::PrinterSettings& s, const std::string&) {
+      made = s;
+      return gdi::DeviceContext::forPdf(pdf, s);
+    };
+    doc.m_page.collate = k.collate;
+    doc.m_page.copies = k.copies;
+    ASSERT_EQ(doc.StartPrintJob(0), 1) << firstShown();
+    const gdi::DevMode& dm = *doc.m_jobDevMode;
+    EXPECT_EQ(doc.m_runSettings.copies, k.runs);
+    EXPECT_EQ(dm.get(gdi::kDmCopies), k.printerCopies);
+    if (k.uncollated) {
+      EXPECT_EQ(dm.fields() & (gdi::DM_COPIES | gdi::DM_COLLATE), gdi::DM_COPIES | gdi::DM_COLLATE);
+      EXPECT_EQ(dm.get(gdi::kDmCollate), 0);
+    }
+    EXPECT_EQ(made.copies, k.printerCopies);
+    doc.output().CallDriver<kOrdEndDoc>(-1);
+  }
+}
+
+// Collated copies run the report once per copy into the one file.
+TEST_F(PrintRun, CollatedCopiesPrintTheReportOncePerCopy) {
+  doc.m_page.collate = 1;
+  doc.m_page.copies = 3;
+  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  std::vector<std::string> three;
+  for (int i = 0; i < 3; ++i) three.insert(three.end(), kReportLines.begin(), kReportLines.end());
+  EXPECT_EQ(wordsByLine(pdfText(pdf)), three);
+}
+
+// The spooler's answer to a page eject becomes a message only with the
+// spooler bit; after a user's cancel only lack of memory or disk is told.
+TEST_F(PrintRun, SpoolerAnswersBecomeMessages) {
+  use("libkesrecord.so");
+  struct Case {
+    int32_t eject;
+    const char* text;  // null: nothing shown
+  };
+  const Case cases[] = {
+      {-5, "Print spooler out of memory"}, {-4, "Print spooler out of disk space"},
+      {-1, "General print spooler error"}, {-3, "General print spooler error"},
+      {1, nullptr},                        {-0x4001, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.eject);
+    host->clearMessages();
+    std::remove(pdf.c_str());
+    resetRecording(*driver);
+    forceAnswer(*driver, kOrdEject, k.eject);
+    EXPECT_EQ(doc.PrintReport(0, 1), 0);
+    if (k.text)
+      EXPECT_EQ(shown(), std::vector<std::string>{k.text});
+    else
+      EXPECT_TRUE(shown().empty()) << firstShown();
+    OutputJobRecord& job = *doc.output().m_pJobRecord;
+    if (job.get(kJobPrinterDC)) gdi::deleteDC(uint32_t(job.get(kJobPrinterDC)));
+    job.set(kJobPrinterDC, 0);
+  }
+  struct Cancelled {
+    int32_t result;
+    uint32_t text;
+  };
+  for (const Cancelled& k : {Cancelled{-3, 0}, Cancelled{-1, 0}, Cancelled{-4, 639}, Cancelled{-5, 642}})
+    EXPECT_EQ(spoolerMessage(k.result, kRunCancelled), k.text) << k.result;
+}
+
+// Cancel in the progress dialog ends the run with -3: the job's abort flag
+// is set, no page is ejected after it, the half-written file is removed
+// and nothing is said.
+TEST_F(PrintRun, CancelEndsWithMinusThreeAndNoFurtherPage) {
+  use("libkesrecord.so");
+  rows(200);
+  size_t logAtCancel = 0;
+  table.onRow = [&](uint32_t row) {
+    if (row != 150) return;
+    Dialog* progress = host->modeless("#10016");
+    ASSERT_NE(progress, nullptr);
+    logAtCancel = recordingLog(*driver).size();
+    EXPECT_TRUE(progress->userClick(kIdCancel));
+  };
+  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  EXPECT_EQ(doc.output().m_RunState, kRunCancelled);
+  EXPECT_EQ(doc.output().m_pJobRecord->get(kJobAbort), 1);
+  const std::string log = recordingLog(*driver);
+  ASSERT_GT(logAtCancel, 0u);
+  EXPECT_NE(log.substr(0, logAtCancel).find("\n7("), std::string::npos) << "a page before the cancel";
+  EXPECT_EQ(log.find("\n7(", logAtCancel), std::string::npos) << log.substr(logAtCancel);
+  EXPECT_TRUE(shown().empty()) << firstShown();
+  EXPECT_EQ(host->modeless("#10016"), nullptr);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+}
+
+// Without a printer, or without printer fonts, print and preview stop
+// before any dialog; the printer is looked at first.
+TEST_F(PrintRun, PrinterChecksComeBeforeAnyDialog) {
+  struct Case {
+    bool printer;
+    bool fonts;
+    const char* text;
+  };
+  const Case cases[] = {{false, false, "No printers installed or no default printer"},
+                        {false, true, "No printers installed or no default printer"},
+                        {true, false, "No printer fonts available"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    doc.m_printerDevice = k.printer ? std::string(gdi::kPdfPrinterName) : "";
+    if (k.fonts) addTestFonts(doc.output());
+    else doc.output().m_FontTable.clear();
+    int prompts = 0;
+    doc.m_promptForParameters = [&](CKesDoc&) { return ++prompts, 0; };
+    host->clearMessages();
+    EXPECT_EQ(doc.PrintReport(1, 1), 0);
+    EXPECT_EQ(doc.RunPreview(1), 0);
+    EXPECT_EQ(shown(), (std::vector<std::string>{k.text, k.text}));
+    EXPECT_EQ(printDialogs, 0);
+    EXPECT_EQ(prompts, 0);
+  }
+}
+
+// The print dialog's Preview button answers 1 after the parameter prompt,
+// without running or checking the report; a cancelled prompt stops with
+// "Report canceled", a prompt answering 1 stops silently.
+TEST_F(PrintRun, PreviewButtonAndParameterAnswers) {
+  doc.bandLine(2).flags |= kLineNewPage;  // would refuse a run
+  doc.m_runPrintDialog = [](CKesDoc&) { return 3; };
+  EXPECT_EQ(doc.PrintReport(1, 1), 1);
+  EXPECT_TRUE(shown().empty()) << firstShown();
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+
+  doc.m_runPrintDialog = [](CKesDoc&) { return 1; };
+  doc.m_promptForParameters = [](CKesDoc&) { return -1; };
+  EXPECT_EQ(doc.PrintReport(1, 1), 0);
+  EXPECT_EQ(shown(), std::vector<std::string>{"Report canceled"});
+  host->clearMessages();
+  doc.m_promptForParameters = [](CKesDoc&) { return 1; };
+  EXPECT_EQ(doc.PrintReport(1, 1), 0);
+  EXPECT_TRUE(shown().empty()) << firstShown();
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+}
+
+// An object on a new-page band line refuses both print and preview.
+TEST_F(PrintRun, ObjectOnNewPageLineRefusesPrintAndPreview) {
+  doc.bandLine(2).flags |= kLineNewPage;
+  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  EXPECT_EQ(doc.RunPreview(1), 0);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Object is positioned on new page line",
+                                               "Object is positioned on new page line"}));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+}
+
+// Printing over an existing file asks first, naming the whole path; No
+// prints nothing. A file that cannot be made stops with its path and
+// leaves nothing behind.
+TEST_F(PrintRun, PrintFileIsAskedForAndMustBeCreatable) {
+  {
+    QFile old(QString::fromStdString(pdf));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  host->answer(kIdNo);
+  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  ASSERT_EQ(host->messages().size(), 1u);
+  EXPECT_EQ(host->messages()[0].text, "Overwrite file " + pdf + "?");
+  EXPECT_EQ(host->messages()[0].caption, "Print To File");
+  EXPECT_EQ(readFile(pdf), "old");
+
+  host->clearMessages();
+  host->answer(kIdYes);
+  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  EXPECT_EQ(wordsByLine(pdfText(pdf)), kReportLines);
+
+  host->clearMessages();
+  const std::string missing = scratchDir("print_command") + "/no such folder/x.pdf";
+  doc.m_printFileName = missing;
+  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  EXPECT_EQ(shown(), std::vector<std::string>{"Cannot open file: " + missing});
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(missing)));
+}
+
+// A join whose field has gone from its table refuses the run with the
+// field's type, name and table.
+TEST_F(PrintRun, BrokenJoinRefusesTheRun) {
+  const int s = c->NewTableSlot();
+  ASSERT_EQ(s, 1);
+  std::strcpy(c->m_slots[1]->path, "ORDERS");
+  FieldRecord* key = field("CUSTNO", kKindNumeric, 1);
+  key->options |= 0x100;
+  c->m_slots[1]->joinPairs[0] = {c->IndexOfField(name), c->IndexOfField(key)};
+  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  EXPECT_EQ(shown(), std::vector<std::string>{"Numeric join field 'CUSTNO' is no longer in table 'ORDERS'\n"
+                                              "Join must be edited"});
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+}
+
+// The progress dialog: what and where, the copy line, records every tenth
+// unless forced, the page; Cancel stops the run with -3.
+TEST_F(PrintRun, ProgressDialogTexts) {
+  doc.m_runSettings.copies = 3;
+  ASSERT_EQ(doc.OpenProgressDialog(0), 1);
+  Dialog* d = host->modeless("#10016");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->caption(), "Printing");
+  EXPECT_EQ(d->text(kRunCtl200), "Untitled");
+  EXPECT_EQ(d->text(kRunCtl201), std::string(gdi::kPdfPrinterName) + " on File");
+  doc.PostRunProgress(1);
+  struct Case {
+    long records;
+    int force;
+    const char* shown;
+  };
+  for (const Case& k : {Case{25, 0, ""}, Case{30, 0, "30"}, Case{25, 1, "25"}}) {
+    doc.m_runRecordsProcessed = k.records;
+    d->setText(kRunCtl202, "");
+    doc.PostProgress(k.force);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d->text(kRunCtl202), k.shown) << k.records;
+  }
+  EXPECT_EQ(d->text(kRunCtl206), "Now Printing Copy 2 of");
+  doc.m_nPageNo = 4;
+  doc.UpdateRunProgress();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(d->text(kRunCtl203), "4");
+  EXPECT_TRUE(d->userClick(kIdCancel));
+  EXPECT_EQ(doc.output().m_RunState, kRunCancelled);
+  EXPECT_EQ(doc.m_progressDialog, nullptr);
+  EXPECT_EQ(host->modeless("#10016"), nullptr);
+  doc.EndProgressDialog();  // finds nothing to close
+}
+
+// The run status dialog shows the stored lines; after its Cancel no
+// further update is shown.
+TEST_F(PrintRun, StatusDialogStopsTheRun) {
+  ASSERT_EQ(doc.UpdateStatusDialog(117, 205, -1, 0, "12", nullptr, "7"), 1);
+  Dialog* d = host->modeless("#10013");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->caption(), "Test Pattern");
+  EXPECT_EQ(d->text(kRunCtl200), "Report Specification");
+  EXPECT_EQ(d->text(kRunCtl201), "");
+  EXPECT_EQ(d->text(kRunCtl203), "12");
+  EXPECT_EQ(d->text(kRunCtl205), "7");
+  EXPECT_TRUE(d->userClick(kIdCancel));
+  EXPECT_EQ(doc.output().m_RunState, kRunCancelled);
+  EXPECT_EQ(doc.UpdateStatusDialog(117, 205, -1, 0, "13", nullptr, nullptr), 0);
+  EXPECT_EQ(host->modeless("#10013"), nullptr);
+}
+
+// Stored device settings that are short or out of range leave the
+// printer's defaults in the job.
+TEST_F(PrintRun, DamagedStoredSettingsFallBackToThePrinterDefaults) {
+  doc.m_storedDevMode.assign(60, 0xFF);
+  doc.m_page.copies = 1;
+  ASSERT_EQ(doc.StartPrintJob(0), 1) << firstShown();
+  EXPECT_EQ(doc.m_jobDevMode->get(gdi::kDmPrintQuality), 600);
+  EXPECT_EQ(doc.m_jobDevMode->get(gdi::kDmCollate), 1);
+  EXPECT_EQ(doc.output().m_pJobRecord->get(kJobPrintQuality), 600);
+  doc.output().CallDriver<kOrdEndDoc>(-1);
+}
+
+// A loaded report's printer: a vanished one falls back to the default
+// printer with paper source 1 and collating on, and its name is emptied;
+// "default" in any case takes the default printer; a printer that is
+// there is taken; no name keeps a current printer that is there.
+TEST_F(PrintRun, ReportPrinterIsCheckedWhenLoaded) {
+  const std::string fallback = gdi::defaultPrinterOrPdf();
+  doc.m_printerExists = [](const std::string& name) { return name == "Office" || name == "Lab"; };
+  doc.m_bReportLoaded = true;
+  struct Case {
+    const char* report;
+    const char* current;
+    std::string device;
+    const char* reportAfter;
+    bool defaults;  // paper source 1, collating on
+  };
+  const Case cases[] = {
+      {"Gone", "AlsoGone", fallback, "", true},  {"DeFault", "Office", fallback, "DeFault", true},
+      {"Lab", "Office", "Lab", "Lab", false},     {"", "Office", "Office", "", false},
+      {"Gone", "Office", "Office", "", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.report);
+    doc.m_reportPrinterName = k.report;
+    doc.m_printerDevice = k.current;
+    doc.m_page.paperSource = 4;
+    doc.m_page.collate = 0;
+    doc.CheckPrinterName();
+    EXPECT_EQ(doc.m_printerDevice, k.device);
+    EXPECT_EQ(doc.m_reportPrinterName, k.reportAfter);
+    EXPECT_EQ(doc.m_page.paperSource, k.defaults ? 1 : 4);
+    EXPECT_EQ(doc.m_page.collate, k.defaults ? 1 : 0);
+  }
+}
+
+// File > Print: the Preview button previews; a restart asked in the
+// preview prompts again and previews again; Print Report in the preview
+// prints the report with neither dialog nor prompt.
+TEST_F(PrintRun, FilePrintPreviewsRestartsAndPrints) {
+  doc.m_runPrintDialog = [this](CKesDoc&) {
+    ++printDialogs;
+    return 3;
+  };
+  int prompts = 0, previews = 0;
+  doc.m_promptForParameters = [&](CKesDoc&) { return ++prompts, 0; };
+  doc.m_closePreviewWindow = [&](CKesDoc& d) {
+    EXPECT_TRUE(d.m_bPreviewOpen);
+    EXPECT_EQ(d.output().m_pJobRecord->get(kJobPreviewFlag), 1);
+    if (++previews == 1) {
+      d.output().EndRun(kRunRestart);
+      return 0;
+    }
+    return 1;
+  };
+  doc.OnFilePrint();
+  EXPECT_EQ(printDialogs, 1);
+  EXPECT_EQ(previews, 2);
+  EXPECT_EQ(prompts, 2);
+  EXPECT_TRUE(shown().empty()) << firstShown();
+  EXPECT_FALSE(doc.m_bPreviewOpen);
+  EXPECT_EQ(wordsByLine(pdfText(pdf)), kReportLines);
+}
