@@ -214,8 +214,8 @@ void CPreview::buildCommands() {
   m_commands.onUpdate(kCmdPreviewPause, [this](CommandUpdate& u) { u.enable(job(kJobRunToEnd) && !m_waiting); });
   m_commands.onCommand(kCmdPreviewPrintPage, [this] { PrintCurrentPage(); });
   m_commands.onUpdate(kCmdPreviewPrintPage, [this](CommandUpdate& u) {
-    const std::string& port = m_doc.m_print.portName;
-    u.enable(!m_busy && !m_doc.m_print.printsToFile() && !(port.size() >= 4 && toLowerAscii(port.substr(0, 4)) == "file"));
+    const std::string& port = m_doc.m_printerPort;
+    u.enable(!m_busy && !m_doc.(m_page.printDestination == 2) && !(port.size() >= 4 && toLowerAscii(port.substr(0, 4)) == "file"));
   });
   m_commands.onCommand(kCmdPreviewHelp, [this] { showHelpTopic(m_doc.dialogs().HelpFile(), kHelpPreview); });
   m_commands.onCommand(kCmdPreviewRestart, [this] {

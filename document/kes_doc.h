@@ -329,14 +329,8 @@ class CKesDoc {
   bool m_bExportRun = false;
   bool m_bMailExport = false;
   int m_nPageNo = 0, m_nLastPage = 0, m_nReportPage = 0, m_nCopyNo = 0;
-  // Print preview: the zoom the next preview opens at (0-2), the run's
-  // status-bar text, and the run mode (0: pages before the starting page
-  // are made but not shown).
+  // Print preview: the zoom the next preview opens at (0-2).
   uint8_t m_previewZoom = 0;
-  std::string m_runStatusText;
-  int32_t m_runMode = 1;
-  // The printer, the output and what is printed.
-  PrintSettings m_print;
 
   // ---- The report run (report_run_host.cpp) ----
   // Runs the report over its records to the driver in the slot: the run

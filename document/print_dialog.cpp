@@ -7,6 +7,7 @@
 #include "document/kes_doc.h"
 #include "platform/bytes.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/devmode.h"
 #include "platform/paths.h"
 #include "resources/strings.h"
 
@@ -82,21 +83,9 @@ struct Source {
 constexpr Source kSources[] = {{7, "Automatically Select"}, {1, "Upper Tray"}, {2, "Lower Tray"}, {4, "Manual Feed"}};
 constexpr int kResolutions[] = {300, 600, 1200};
 
-// DEVMODE places of the fields.
-enum : size_t {
-  kDmSize = 36,
-  kDmOrientation = 44,
-  kDmPaperSize = 46,
-  kDmCopies = 54,
-  kDmDefaultSource = 56,
-  kDmPrintQuality = 58,
-  kDmYResolution = 64,
-  kDmCollate = 68,
-};
-
 std::vector<gdi::PrinterPaper> papersOf(const std::string& printer) {
   std::vector<gdi::PrinterPaper> papers;
-  if (printer != kPdfPrinterName) papers = gdi::printerPapers(printer);
+  if (printer != gdi::kPdfPrinterName) papers = gdi::printerPapers(printer);
   if (papers.empty()) papers.assign(std::begin(kStandardPapers), std::end(kStandardPapers));
   return papers;
 }
@@ -139,37 +128,45 @@ class PrinterPropertiesDialog : public Dialog {
 
 // ---- stored device settings ------------------------------------------------------
 
+namespace {
+
+constexpr uint32_t kDialogFields = gdi::DM_ORIENTATION | gdi::DM_PAPERSIZE | gdi::DM_COPIES | gdi::DM_DEFAULTSOURCE |
+                                   gdi::DM_PRINTQUALITY | gdi::DM_YRESOLUTION | gdi::DM_COLLATE;
+
+gdi::DevMode toDevMode(const DevModeFields& f, const std::string& deviceName) {
+  gdi::DevMode d;
+  std::copy_n(deviceName.begin(), std::min<size_t>(deviceName.size(), 31), d.bytes.begin());
+  d.set(gdi::kDmSize, int(gdi::kDevModeSize));
+  d.set(gdi::kDmOrientation, f.orientation);
+  d.set(gdi::kDmPaperSize, f.paperSize);
+  d.set(gdi::kDmCopies, f.copies);
+  d.set(gdi::kDmDefaultSource, f.defaultSource);
+  d.set(gdi::kDmPrintQuality, f.printQuality);
+  d.set(gdi::kDmYResolution, f.yResolution);
+  d.set(gdi::kDmCollate, f.collate);
+  d.setFields(kDialogFields);
+  return d;
+}
+
+}  // namespace
+
 bool ReadDevMode(const std::vector<uint8_t>& block, DevModeFields* fields) {
-  if (block.size() < kDevModePublicSize) return false;
-  const uint8_t* b = block.data();
-  DevModeFields f;
-  f.orientation = loadU16(b + kDmOrientation);
-  f.paperSize = loadU16(b + kDmPaperSize);
-  f.copies = loadU16(b + kDmCopies);
-  f.defaultSource = loadU16(b + kDmDefaultSource);
-  f.printQuality = int16_t(loadU16(b + kDmPrintQuality));
-  f.yResolution = int16_t(loadU16(b + kDmYResolution));
-  f.collate = loadU16(b + kDmCollate);
-  if (f.orientation < 1 || f.orientation > 2 || f.paperSize < 1 || f.paperSize > 256 || f.copies < 1 ||
-      f.copies > 9999 || f.printQuality == 0 || f.yResolution < 0 || f.collate > 1)
-    return false;
-  *fields = f;
+  gdi::DevMode d = toDevMode(*fields, "");
+  if (!gdi::mergeStoredDevMode(d, block.data(), block.size())) return false;
+  fields->orientation = d.get(gdi::kDmOrientation);
+  fields->paperSize = d.get(gdi::kDmPaperSize);
+  fields->copies = d.get(gdi::kDmCopies);
+  fields->defaultSource = d.get(gdi::kDmDefaultSource);
+  fields->printQuality = d.get(gdi::kDmPrintQuality);
+  fields->yResolution = d.get(gdi::kDmYResolution);
+  fields->collate = d.get(gdi::kDmCollate);
   return true;
 }
 
 void WriteDevMode(std::vector<uint8_t>& block, const DevModeFields& f, const std::string& deviceName) {
-  if (block.size() < kDevModePublicSize) block.resize(kDevModePublicSize, 0);
-  uint8_t* b = block.data();
-  std::fill(b, b + 32, uint8_t(0));
-  std::copy_n(deviceName.begin(), std::min<size_t>(deviceName.size(), 31), b);
-  storeU16(b + kDmSize, uint16_t(kDevModePublicSize));
-  storeU16(b + kDmOrientation, uint16_t(f.orientation));
-  storeU16(b + kDmPaperSize, uint16_t(f.paperSize));
-  storeU16(b + kDmCopies, uint16_t(f.copies));
-  storeU16(b + kDmDefaultSource, uint16_t(f.defaultSource));
-  storeU16(b + kDmPrintQuality, uint16_t(f.printQuality));
-  storeU16(b + kDmYResolution, uint16_t(f.yResolution));
-  storeU16(b + kDmCollate, uint16_t(f.collate));
+  const gdi::DevMode d = toDevMode(f, deviceName);
+  if (block.size() < gdi::kDevModeSize) block.resize(gdi::kDevModeSize, 0);
+  std::copy(d.bytes.begin(), d.bytes.end(), block.begin());
 }
 
 DevModeFields PrinterDefaults(const std::string& deviceName) {
@@ -178,7 +175,7 @@ DevModeFields PrinterDefaults(const std::string& deviceName) {
   return f;
 }
 
-void ResetFontTable(CKesDoc&) {}
+void ResetFontTable(CKesDoc& doc) { doc.ResetFontTable(true); }
 
 // ---- the dialog ----------------------------------------------------------------------
 
@@ -189,7 +186,7 @@ bool CommonPrintDialog::onInitDialog(intptr_t) {
   const PrintDlgRecord& r = m_state.m_record;
   // The platform's part: printers, range, copies, collate, print to file.
   std::vector<std::string> printers = gdi::printerNames();
-  printers.push_back(kPdfPrinterName);
+  printers.emplace_back(gdi::kPdfPrinterName);
   for (const std::string& p : printers) addString(kIdPrinter, p);
   selectString(kIdPrinter, -1, r.deviceName);
   if (r.flags & kPdPageNums) {
@@ -204,9 +201,9 @@ bool CommonPrintDialog::onInitDialog(intptr_t) {
   checkButton(kIdPrintToFile, (r.flags & kPdPrintToFile) ? 1 : 0);
   // The system's part.
   for (uint32_t id : {kStrReport, kStrTestPattern, kStrReportSpecification}) addString(kIdPrintWhat, loadString(id));
-  setCurSel(kIdPrintWhat, doc.m_print.printSelection);
+  setCurSel(kIdPrintWhat, doc.m_runMode);
   enable(kIdFileName, isChecked(kIdPrintToFile) != 0);
-  if (doc.m_print.printsToFile()) setText(kIdFileName, doc.m_print.printToFileName);
+  if ((doc.m_page.printDestination == 2)) setText(kIdFileName, doc.m_printFileName);
   m_state.m_initialised = true;
   return true;
 }
@@ -241,7 +238,7 @@ void CommonPrintDialog::onCommand(int id, Notify code) {
       markChanged();
       if (isChecked(kIdPrintToFile)) {
         enable(kIdFileName, true);
-        setText(kIdFileName, doc.m_print.printToFileName);
+        setText(kIdFileName, doc.m_printFileName);
         setFocus(kIdFileName);
       } else {
         setText(kIdFileName, "");
@@ -285,7 +282,7 @@ void CommonPrintDialog::onOK() {
   CKesDoc& doc = m_state.m_doc;
   PrintDlgRecord& r = m_state.m_record;
   // The hook's checks: the dialog stays open on a fault.
-  if (curSel(kIdPrintWhat) >= 0) doc.m_print.printSelection = curSel(kIdPrintWhat);
+  if (curSel(kIdPrintWhat) >= 0) doc.m_runMode = curSel(kIdPrintWhat);
   if (isChecked(kIdPrintToFile)) {
     const std::string name = text(kIdFileName).substr(0, 260);
     if (name.empty() || !doc.fileDialogs().TestFileCreatable(name.c_str(), nullptr)) {
@@ -298,7 +295,7 @@ void CommonPrintDialog::onOK() {
     }
     std::error_code ec;
     std::filesystem::path full = std::filesystem::absolute(name, ec);
-    doc.m_print.printToFileName = ec ? name : full.lexically_normal().string();
+    doc.m_printFileName = ec ? name : full.lexically_normal().string();
   }
   int from = r.fromPage, to = r.toPage;
   if (isChecked(kIdPages) && (!readPage(kIdFrom, &from) || !readPage(kIdTo, &to))) return;
@@ -308,8 +305,8 @@ void CommonPrintDialog::onOK() {
   if (m_state.m_result == -1) m_state.m_result = 1;
   // The platform's own OK: the record as the controls hold it.
   r.deviceName = curSel(kIdPrinter) >= 0 ? itemText(kIdPrinter, curSel(kIdPrinter)) : r.deviceName;
-  if (r.deviceName == kPdfPrinterName) {
-    r.driverName = kPdfPrinterName;
+  if (r.deviceName == gdi::kPdfPrinterName) {
+    r.driverName = gdi::kPdfPrinterName;
     r.portName = kPdfPrinterPort;
   } else {
     r.driverName = "CUPS";
@@ -373,19 +370,17 @@ void CommonPrintDialog::runProperties() {
 
 int PrintDialogState::Run() {
   CKesDoc& doc = m_doc;
-  PrintSettings& ps = doc.m_print;
   // The report's printer, or the default one (the PDF printer when the
   // system has none).
-  std::string device = ps.deviceName;
-  if (device.empty()) device = gdi::defaultPrinterName();
-  if (device.empty()) device = kPdfPrinterName;
-  if (device != kPdfPrinterName && !gdi::printerExists(device)) {
+  std::string device = doc.m_printerDevice;
+  if (device.empty()) device = gdi::defaultPrinterOrPdf();
+  if (!doc.PrinterExists(device)) {
     doc.messages().ShowErrorOwned(nullptr, loadString(kStrPrinterInfo));
     return 0;
   }
   // Its settings: the stored ones when they can be read, else its own.
   DevModeFields dm = PrinterDefaults(device);
-  ReadDevMode(ps.devMode, &dm);
+  ReadDevMode(doc.m_storedDevMode, &dm);
   dm.paperSize = doc.m_page.paperCode;
   dm.defaultSource = doc.m_page.paperSource;
   dm.orientation = doc.m_page.landscape ? 2 : 1;
@@ -398,8 +393,8 @@ int PrintDialogState::Run() {
   m_record.devMode = dm;
   const int start = doc.m_runSettings.startPage, end = doc.m_runSettings.endPage;
   if (start > 1 || end < kMaxPage) m_record.flags |= kPdPageNums;
-  if (ps.collate) m_record.flags |= kPdCollate;
-  if (ps.printsToFile()) m_record.flags |= kPdPrintToFile;
+  if (doc.m_page.collate) m_record.flags |= kPdCollate;
+  if (doc.m_page.printDestination == 2) m_record.flags |= kPdPrintToFile;
   m_record.fromPage = std::min(start, kMaxPage);
   m_record.toPage = std::min(end, kMaxPage);
 
@@ -416,10 +411,10 @@ int PrintDialogState::Run() {
   if (answer != kIdOk) return 0;
 
   const PrintDlgRecord& r = m_record;
-  const bool printerChanged = r.deviceName != ps.deviceName || r.driverName != ps.driverName;
-  ps.deviceName = r.deviceName;
-  ps.driverName = r.driverName;
-  ps.portName = r.portName;
+  const bool printerChanged = r.deviceName != doc.m_printerDevice || r.driverName != doc.m_printerDriver;
+  doc.m_printerDevice = r.deviceName;
+  doc.m_printerDriver = r.driverName;
+  doc.m_printerPort = r.portName;
   if (r.flags & kPdPageNums) {
     doc.m_runSettings.startPage = r.fromPage;
     doc.m_runSettings.endPage = r.toPage;
@@ -427,12 +422,12 @@ int PrintDialogState::Run() {
     doc.m_runSettings.startPage = 1;
     doc.m_runSettings.endPage = kMaxPage;
   }
-  ps.collate = (r.flags & kPdCollate) != 0;
-  ps.printDestination = (r.flags & kPdPrintToFile) ? 2 : 0;
+  doc.m_page.collate = (r.flags & kPdCollate) != 0 ? 1 : 0;
+  doc.m_page.printDestination = (r.flags & kPdPrintToFile) ? 2 : 0;
   doc.m_page.paperCode = uint16_t(r.devMode.paperSize);
   doc.m_page.paperSource = int16_t(r.devMode.defaultSource);
   doc.m_page.landscape = r.devMode.orientation == 2 ? 1 : 0;
-  WriteDevMode(ps.devMode, r.devMode, r.deviceName);
+  WriteDevMode(doc.m_storedDevMode, r.devMode, r.deviceName);
   if (printerChanged || r.devMode.yResolution != m_openYResolution || r.devMode.printQuality != m_openQuality) {
     ResetFontTable(doc);
     m_fontTableReset = true;

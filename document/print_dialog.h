@@ -25,7 +25,6 @@ namespace kes {
 
 class CKesDoc;
 
-inline constexpr const char* kPdfPrinterName = "PDF";
 inline constexpr const char* kPdfPrinterPort = "FILE:";
 
 // The strings of the dialog.

@@ -13,8 +13,6 @@
 
 namespace kes {
 
-inline constexpr size_t kDevModePublicSize = 148;
-
 // The fields of the stored device settings the program reads and writes,
 // at their places in the 148 bytes.
 struct DevModeFields {
@@ -33,15 +31,5 @@ bool ReadDevMode(const std::vector<uint8_t>& block, DevModeFields* fields);
 // the device name (cut to 31 characters) with them.
 void WriteDevMode(std::vector<uint8_t>& block, const DevModeFields& fields, const std::string& deviceName);
 
-struct PrintSettings {
-  std::string deviceName, driverName, portName;
-  std::vector<uint8_t> devMode;     // empty until a printer was chosen
-  int printDestination = 0;         // 0 the printer, 2 a file
-  std::string printToFileName;
-  int printSelection = 0;           // 0 report, 1 test pattern, 2 report specification
-  bool collate = false;
-
-  bool printsToFile() const { return printDestination == 2; }
-};
 
 }  // namespace kes

@@ -195,8 +195,8 @@ TEST_F(RecordingPreview, EnablingRules) {
       {"pause when shown", [] {}, kCmdPreviewPause, false},
       {"pause while waiting", [this] { job().set(kJobRunToEnd, 1), view->m_waiting = 1; }, kCmdPreviewPause, false},
       {"print page", [] {}, kCmdPreviewPrintPage, true},
-      {"print page to a file", [this] { doc().m_print.printDestination = 2; }, kCmdPreviewPrintPage, false},
-      {"print page to FILE:", [this] { doc().m_print.portName = "FILE:"; }, kCmdPreviewPrintPage, false},
+      {"print page to a file", [this] { doc().m_page.printDestination = 2; }, kCmdPreviewPrintPage, false},
+      {"print page to FILE:", [this] { doc().m_printerPort = "FILE:"; }, kCmdPreviewPrintPage, false},
       {"print page busy", [this] { view->m_busy = 1; }, kCmdPreviewPrintPage, false},
       {"close when busy", [this] { view->m_busy = 1; }, kCmdPreviewClose, true},
       {"restart when busy", [this] { view->m_busy = 1; }, kCmdPreviewRestart, true},
@@ -206,7 +206,8 @@ TEST_F(RecordingPreview, EnablingRules) {
     view->m_waiting = 0;
     view->m_lastPageReached = 0;
     job().set(kJobRunToEnd, 0);
-    doc().m_print = PrintSettings{};
+    doc().m_page.printDestination = 0;
+    doc().m_printerPort.clear();
     c.set();
     EXPECT_EQ(enabled(c.command), c.enabled) << c.what;
   }

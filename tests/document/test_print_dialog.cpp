@@ -26,10 +26,10 @@ struct PrintDialogFixture : ::testing::Test {
     test::ensureApp();
     // The report prints on the system's default printer (the PDF printer
     // where there is none), with its settings stored.
-    device = gdi::defaultPrinterName().empty() ? kPdfPrinterName : gdi::defaultPrinterName();
-    doc.m_print.deviceName = device;
-    doc.m_print.driverName = device == kPdfPrinterName ? kPdfPrinterName : "CUPS";
-    WriteDevMode(doc.m_print.devMode, PrinterDefaults(device), device);
+    device = gdi::defaultPrinterName().empty() ? std::string(gdi::kPdfPrinterName) : gdi::defaultPrinterName();
+    doc.m_printerDevice = device;
+    doc.m_printerDriver = device == std::string(gdi::kPdfPrinterName) ? std::string(gdi::kPdfPrinterName) : "CUPS";
+    WriteDevMode(doc.m_storedDevMode, PrinterDefaults(device), device);
     doc.m_runSettings.startPage = 1;
     doc.m_runSettings.endPage = 65535;
   }
@@ -47,7 +47,7 @@ struct PrintDialogFixture : ::testing::Test {
 };
 
 TEST_F(PrintDialogFixture, OpensWithTheReportsSettings) {
-  doc.m_print.printSelection = 2;
+  doc.m_runMode = 2;
   EXPECT_EQ(run([&](Dialog& d) {
               EXPECT_EQ(d.isChecked(P::kIdAll), 1);
               EXPECT_EQ(d.isChecked(P::kIdPages), 0);
@@ -56,7 +56,7 @@ TEST_F(PrintDialogFixture, OpensWithTheReportsSettings) {
               EXPECT_EQ(d.itemText(P::kIdPrintWhat, 1), "Test Pattern");
               EXPECT_EQ(d.itemText(P::kIdPrintWhat, 2), "Report Specification");
               EXPECT_EQ(d.curSel(P::kIdPrintWhat), 2);
-              EXPECT_EQ(d.itemText(P::kIdPrinter, d.count(P::kIdPrinter) - 1), kPdfPrinterName);
+              EXPECT_EQ(d.itemText(P::kIdPrinter, d.count(P::kIdPrinter) - 1), std::string(gdi::kPdfPrinterName));
               EXPECT_EQ(d.itemText(P::kIdPrinter, d.curSel(P::kIdPrinter)), device);
               EXPECT_FALSE(d.isEnabled(P::kIdFileName));
               EXPECT_EQ(d.text(kIdCancel), "Cancel");
@@ -64,8 +64,8 @@ TEST_F(PrintDialogFixture, OpensWithTheReportsSettings) {
             }),
             0);
   doc.m_runSettings.startPage = 3;
-  doc.m_print.printDestination = 2;
-  doc.m_print.printToFileName = "/tmp/out.pdf";
+  doc.m_page.printDestination = 2;
+  doc.m_printFileName = "/tmp/out.pdf";
   run([&](Dialog& d) {
     EXPECT_EQ(d.isChecked(P::kIdPages), 1);
     EXPECT_EQ(d.text(P::kIdFrom), "3");
@@ -93,17 +93,17 @@ TEST_F(PrintDialogFixture, OkWritesTheSettingsBack) {
                 },
                 &state),
             1);
-  EXPECT_EQ(doc.m_print.printSelection, 1);
+  EXPECT_EQ(doc.m_runMode, 1);
   EXPECT_EQ(doc.m_runSettings.startPage, 2);
   EXPECT_EQ(doc.m_runSettings.endPage, 65534);
   EXPECT_EQ(doc.m_runSettings.copies, 3);
-  EXPECT_TRUE(doc.m_print.collate);
-  EXPECT_EQ(doc.m_print.printDestination, 0);
+  EXPECT_TRUE(doc.m_page.collate);
+  EXPECT_EQ(doc.m_page.printDestination, 0);
   // Range, copies and collate alone leave the fonts as they are.
   EXPECT_FALSE(state.m_fontTableReset);
   EXPECT_FALSE(doc.IsModified());
   DevModeFields dm;
-  ASSERT_TRUE(ReadDevMode(doc.m_print.devMode, &dm));
+  ASSERT_TRUE(ReadDevMode(doc.m_storedDevMode, &dm));
   EXPECT_EQ(dm.copies, 3);
 }
 
@@ -146,8 +146,8 @@ TEST_F(PrintDialogFixture, PrintToFileNeedsANameThatCanBeCreated) {
             }),
             3);
   EXPECT_EQ(texts(), (std::vector<std::string>{"Please enter a print-to-file name", "Cannot open file: " + bad}));
-  EXPECT_EQ(doc.m_print.printDestination, 2);
-  EXPECT_EQ(doc.m_print.printToFileName, dir + "/report.pdf");
+  EXPECT_EQ(doc.m_page.printDestination, 2);
+  EXPECT_EQ(doc.m_printFileName, dir + "/report.pdf");
   EXPECT_FALSE(std::filesystem::exists(dir + "/report.pdf"));
   // Unchecked, the box is emptied and disabled.
   run([&](Dialog& d) {
@@ -156,7 +156,7 @@ TEST_F(PrintDialogFixture, PrintToFileNeedsANameThatCanBeCreated) {
     EXPECT_FALSE(d.isEnabled(P::kIdFileName));
     d.userClick(kIdOk);
   });
-  EXPECT_EQ(doc.m_print.printDestination, 0);
+  EXPECT_EQ(doc.m_page.printDestination, 0);
 }
 
 TEST_F(PrintDialogFixture, CloseKeepsTheChangesAndPrintsNothing) {
@@ -166,7 +166,7 @@ TEST_F(PrintDialogFixture, CloseKeepsTheChangesAndPrintsNothing) {
               d.userClick(kIdCancel);
             }),
             0);
-  EXPECT_EQ(doc.m_print.printSelection, 0);
+  EXPECT_EQ(doc.m_runMode, 0);
   EXPECT_FALSE(doc.IsModified());
   // A change of the copies turns Cancel into Close.
   PrintDialogState state(doc);
@@ -192,7 +192,7 @@ TEST_F(PrintDialogFixture, FontsAreRebuiltForAnotherPrinterOrResolution) {
   };
   const Case cases[] = {
       {"nothing", [] {}, [](Dialog& d) { d.userClick(kIdOk); }, false},
-      {"another driver", [&] { doc.m_print.driverName = "Other"; }, [](Dialog& d) { d.userClick(kIdOk); }, true},
+      {"another driver", [&] { doc.m_printerDriver = "Other"; }, [](Dialog& d) { d.userClick(kIdOk); }, true},
       {"resolution",
        [&] {
          host.onDialog("PrinterProperties", [](Dialog& p) {
@@ -218,13 +218,13 @@ TEST_F(PrintDialogFixture, FontsAreRebuiltForAnotherPrinterOrResolution) {
   }
   EXPECT_EQ(doc.m_page.landscape, 1);
   DevModeFields dm;
-  ASSERT_TRUE(ReadDevMode(doc.m_print.devMode, &dm));
+  ASSERT_TRUE(ReadDevMode(doc.m_storedDevMode, &dm));
   EXPECT_EQ(dm.yResolution, 300);
   EXPECT_EQ(dm.orientation, 2);
 }
 
 TEST_F(PrintDialogFixture, AnUnknownPrinterGivesItsMessage) {
-  doc.m_print.deviceName = "No Such Printer 42";
+  doc.m_printerDevice = "No Such Printer 42";
   EXPECT_EQ(run([](Dialog& d) { d.userClick(kIdOk); }), 0);
   EXPECT_EQ(texts(), std::vector<std::string>{"Error retrieving printer information"});
 }
