@@ -32,6 +32,8 @@ class CKesDoc;
 class RecordSource;
 class ReportWriter;
 struct FieldRecord;
+struct LibraryDirectoryNode;
+struct LibraryHandle;
 
 class CKesRepIO {
  public:
@@ -74,6 +76,10 @@ class CKesRepIO {
   // The entry whose chain starts at firstSlot of the open report library
   // (ReportFiles::m_pReportLibrary): the same results.
   int ReadFromLibraryEntry(int32_t firstSlot);
+
+  // The last save's date, time and user and the comment of each entry of
+  // the list, read from the entries' first records in library: 0.
+  int ReadLibraryEntryInfo(LibraryHandle* library, LibraryDirectoryNode* first);
 
   // The written indexes of the document's fonts, set by the last save.
   std::vector<uint8_t> m_fontWrittenIndex;
