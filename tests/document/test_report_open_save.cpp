@@ -522,3 +522,66 @@ TEST_F(LibraryCopy, EntryInfoGivesTheLastSaveAndTheComment) {
   EXPECT_EQ(i, std::size(cases));
   ReportFiles::FreeLibraryNodes(list);
 }
+
+TEST_F(OpenSave, AReportFilesDataSourceIsReadFromItsFirstRecords) {
+  const std::string path = writeReport("src.ksq");
+  std::string name, driver, connect;
+  ASSERT_EQ(doc.repIO()->PeekReportSource(path, name, &driver, &connect), 1);
+  EXPECT_EQ(name, "Sales");
+  EXPECT_EQ(driver, "SQLite3 ODBC Driver");
+  EXPECT_EQ(connect, "DSN=Sales;DATABASE=/data/sales.db");
+
+  const std::string header = rec(1, "\x08\x00");
+  struct Case {
+    const char* what;
+    std::string contents;
+    const char* name;  // null: no data source
+  } cases[] = {
+      {"an empty name", header + rec(107, "") + rec(30, "x"), " (None)"},
+      {"a long record passed over", header + rec(86, std::string(800, 'z')) + rec(91, std::string("Stock\0", 6)),
+       "Stock"},
+      {"table records first", header + rec(30, "x") + rec(91, std::string("Stock\0", 6)), nullptr},
+      {"no header", rec(91, std::string("Stock\0", 6)), nullptr},
+      {"cut short", header + rec(107, "Sales").substr(0, 6), nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    int error = 0;
+    auto w = CompoundFileWriter::Create(dir + "/peek.ksq", &error);
+    ASSERT_TRUE(w && w->BeginStream("Contents") && w->Write(k.contents.data(), k.contents.size()) &&
+                w->EndStream() && w->Commit());
+    name = "old";
+    EXPECT_EQ(doc.repIO()->PeekReportSource(dir + "/peek.ksq", name, nullptr, nullptr), k.name ? 1 : 0);
+    EXPECT_EQ(name, k.name ? k.name : "");
+  }
+
+  // The open report's file is held: the current data source answers.
+  ASSERT_EQ(doc.OnOpenDocument(path), 1);
+  sourced.sources.current = "Live";
+  ASSERT_EQ(doc.repIO()->PeekReportSource(path, name, nullptr, nullptr), 1);
+  EXPECT_EQ(name, "Live");
+  // Another program's locked file gives nothing.
+  ExclusiveFileLock other;
+  ASSERT_TRUE(other.Acquire(dir + "/peek.ksq"));
+  EXPECT_EQ(doc.repIO()->PeekReportSource(dir + "/peek.ksq", name, nullptr, nullptr), 0);
+}
+
+TEST_F(LibraryCopy, EachEntrysDataSourceIsListed) {
+  const std::string header = rec(1, kHeader + '\0');
+  addEntry(from, "A", header + rec(139, "drv") + rec(107, std::string("\x05SalesX\0", 8)) + rec(kRecordEnd, ""));
+  addEntry(from, "B", header + rec(91, "Stock") + rec(kRecordEnd, ""));
+  addEntry(from, "C", header + rec(kRecordEnd, ""));
+  ReportFiles& rf = doc.reportFiles();
+  LibraryDirectoryNode* list = rf.ReadLibraryDirectory(from);
+  ASSERT_EQ(doc.repIO()->FillEntryDataSources(from, list), 0);
+  std::vector<std::string> sources;
+  for (LibraryDirectoryNode* n = list; n; n = n->next) sources.push_back(n->dataSource);
+  EXPECT_EQ(sources, (std::vector<std::string>{"Sales", "Stock", ""}));
+  ReportFiles::FreeLibraryNodes(list);
+
+  addEntry(from, "D", rec(98, "x") + rec(kRecordEnd, ""));
+  list = rf.ReadLibraryDirectory(from);
+  EXPECT_EQ(doc.repIO()->FillEntryDataSources(from, list), 1);
+  EXPECT_EQ(rf.LibraryError, 256);
+  ReportFiles::FreeLibraryNodes(list);
+}
