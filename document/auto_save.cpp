@@ -107,11 +107,3 @@ void CKesDoc::StopAutoSave() {
 }
 
 }  // namespace kes
-
-namespace kes {
-
-// The report writer replaces this least form: without it no copy is
-// written.
-bool CKesDoc::SaveCopyAs(const std::string&) { return false; }
-
-}  // namespace kes

@@ -65,6 +65,11 @@ void CKesDoc::BuildMessageMap() {
                       kCmdExportPivot, kCmdViewResultSet})
     m.onUpdate(id, loadedAndNoEditor);
   m.onCommand(kCmdProperties, [this] { OnReportProperties(); });
+  m.onCommand(kCmdOpen, [this] {
+    if (PromptOpenReport()) UpdateViewsWithHint(0);
+  });
+  m.onCommand(kCmdSave, [this] { OnSaveReport(); });
+  m.onCommand(kCmdSaveAs, [this] { OnSaveReportAs(); });
 }
 
 void CKesDoc::OnReportProperties() {

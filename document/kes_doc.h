@@ -40,6 +40,7 @@
 #include "document/query_definition.h"
 #include "model/layout_item.h"
 #include "platform/commands/commands.h"
+#include "platform/compound_file.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/devmode.h"
 #include "platform/process.h"
@@ -55,6 +56,14 @@ struct LayoutUndoStack;
 }  // namespace kes
 class QTimer;
 namespace kes {
+
+// Extension tests: the path ends in "." and exactly three characters that
+// name a report library, a template library or a query definition file of
+// the edition (the Xbase edition's query file is a dBASE table), in any
+// case.
+bool isLibraryExtension(std::string_view path);
+bool isTemplateExtension(std::string_view path);
+bool isQueryFileExtension(std::string_view path);
 
 // A window that shows the document and is refreshed with hint codes.
 class CKesDocView {
@@ -307,13 +316,89 @@ class CKesDoc {
   bool m_bLibrary = false;
   // True when path names an OLE compound file.
   static bool IsCompoundFile(const std::string& path);
-  // Loads the report file at path (or the current library entry): 1
-  // loaded, -1 failed after its messages.
+  // True when another opener keeps the compound file at path open.
+  static bool IsCompoundFileInUse(const std::string& path);
+
+  // ---- Opening and saving reports (report_open.cpp, report_save.cpp) ----
+  // Loads the report file at path (or the chosen library entry,
+  // m_currentLibraryEntry, of the open report library): 1 loaded, 0 the
+  // user declined the copy of a file in use, -1 failed after its messages.
   int OpenReportFile(const std::string& path);
+  // Opens path: a report file, or an entry the library dialog picks from
+  // a report library. 1 when a report was opened.
+  int OnOpenDocument(const std::string& path);
+  // The Open command: the Open dialog, then OnOpenDocument. 1 or 0.
+  int PromptOpenReport();
   // Views, bars and title brought up to date after a report was loaded.
-  void AfterReportLoaded();
+  void AfterReportLoaded(bool templateFlag = false);
+  // Empties the document before a new or opened report.
+  void ResetReport(bool full);
+  // Saves the report where it belongs (report file or library entry);
+  // 1 saved, 0 cancelled or failed.
+  int SaveCurrentReport(bool saveAs);
+  // Writes the report into an entry of the current library, asking for
+  // its name when askName: 1 or 0.
+  int SaveToLibrary(bool askName);
+  // 0 when the user cancelled naming a clipboard picture, else 1.
+  int ConfirmClipImages();
+  // The title becomes the report's display name (when useName and there
+  // is one).
+  void FormatFrameTitle(bool useName);
+  // The Save and Save As commands.
+  void OnSaveReport();
+  void OnSaveReportAs();
+  // Writes the report to path: a report file, or the entry m_szReportPath
+  // of the report library at path. True when written.
+  virtual bool OnSaveDocument(const std::string& path);
+  // Asked before the report is closed or replaced: true when it may go.
+  virtual bool SaveModified();
+  // True when the main frame is shutting the program down (the query
+  // library stops with the last close).
+  bool m_bFrameClosing = false;
+  // Stops the SQL edition's query library (installed by that layer).
+  std::function<void()> m_stopQueryLibrary;
+  // True when the text after the last "." is the edition's template
+  // extension, of any length (see isTemplateExtension).
+  static bool IsTemplatePath(std::string_view path);
+  // Copies the entry sourceName of the current library
+  // (reportFiles().m_pReportLibrary) into the report library at
+  // targetPath as targetName, asking before an entry of that name is
+  // replaced; failures are shown.
+  void CopyLibraryReport(const std::string& targetPath, std::string_view sourceName,
+                         std::string_view targetName);
+  // Copies the records of the chain at sourceFirst into the chain at
+  // targetFirst up to the end record: 0, or 1 with the target chain freed.
+  int CopyLibraryRecords(LibraryHandle* source, int32_t sourceFirst, LibraryHandle* target,
+                         int32_t targetFirst);
+  // The report file or library last opened or saved: the next Open's
+  // proposal and the library a new report is saved into.
+  std::string m_szCurrentFilePath;
+  // The dialogs of the report libraries, installed by the layer that
+  // owns them. readEntry (DRepRead) lets the user pick an entry of the
+  // library at the current file path, leaving it open as
+  // reportFiles().m_pReportLibrary, m_currentLibraryEntry and
+  // m_szReportPath set: above 0 when chosen. saveEntry (DRepSave) asks
+  // for an entry name of the current library: above 0 with name set.
+  // clipImage (DClipImg) names the file of a clipboard picture: 0 when
+  // cancelled.
+  struct ReportLibraryLinks {
+    std::function<int()> readEntry;
+    std::function<int(std::string& name)> saveEntry;
+    std::function<int(int picture)> clipImage;
+  };
+  ReportLibraryLinks& libraryLinks() { return m_libraryLinks; }
+  // The reader keeps the data source chosen in the Open dialog and does
+  // not connect one named by the report while this is set.
+  bool m_bOpenDialogActive = false;
+  // A copy of a file in use: Yes to make it; a "Copy of" that exists and
+  // is not this document's own is replaced only after question 824.
+  // Returns the path to open: the copy, the file itself when the copy
+  // failed, or empty when the user declined.
+  std::string CopyReportInUse(const std::string& path);
   // The library entry of the current report (its first slot; 0 none).
   int32_t m_currentLibraryEntry = 0;
+  // The lock held on the open report file while the document has it.
+  ExclusiveFileLock m_reportLock;
   // The report I/O object's template flag: the report came from a
   // template library.
   bool m_bTemplate = false;
@@ -614,6 +699,7 @@ class CKesDoc {
  private:
   void BuildMessageMap();
   CommandTarget m_commandMap;
+  ReportLibraryLinks m_libraryLinks;
   std::string m_title;
   std::string m_pathName;
   bool m_modified = false;

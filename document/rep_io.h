@@ -36,6 +36,8 @@ class ReportReader;
 class ReportWriter;
 struct FieldRecord;
 struct LayoutItem;
+struct LibraryDirectoryNode;
+struct LibraryHandle;
 
 class CKesRepIO {
  public:
@@ -154,6 +156,21 @@ class CKesRepIO {
   // (what: the message that names it). 0 or the result that ends the read.
   int CompileLoaded(FieldRecord* field, int what, bool strict);
   int ResolveTotalTable(FieldRecord* total, bool strict, bool* deleted);
+  // The last save's date, time and user and the comment of each entry of
+  // the list, read from the entries' first records in library: 0.
+  int ReadLibraryEntryInfo(LibraryHandle* library, LibraryDirectoryNode* first);
+
+  // The data source a report file uses, from its first records (the open
+  // report's own when its file is the one asked for): 1 and name set (with
+  // the driver text and connect string when asked for), else 0.
+  int PeekReportSource(const std::string& path, std::string& name, std::string* driver, std::string* connect);
+  // The scan of a report's "Contents" for its data-source records: the
+  // type of the record it stopped at (0xFFFF when a record is cut short).
+  static uint32_t ScanForDataSource(const std::string& contents, std::string& name, std::string* connect,
+                                    std::string* driver);
+  // The data-source name of each entry of the list into its node: 0, or 1
+  // with library error 256 when an entry has no header record.
+  int FillEntryDataSources(LibraryHandle* library, LibraryDirectoryNode* first);
 
   // The written indexes of the document's fonts, set by the last save.
   std::vector<uint8_t> m_fontWrittenIndex;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gsf/gsf.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,38 @@ bool isCompoundFile(const std::string& path) {
   size_t n = std::fread(head, 1, sizeof head, f);
   std::fclose(f);
   return n == sizeof head && std::memcmp(head, kSignature, sizeof head) == 0;
+}
+
+bool isCompoundFileInUse(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);  // closing the descriptor drops a lock it took
+  return inUse;
+}
+
+bool ExclusiveFileLock::Acquire(const std::string& path) {
+  Release();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  m_fd = fd;
+  return true;
+}
+
+void ExclusiveFileLock::Release() {
+  if (m_fd < 0) return;
+  ::close(m_fd);
+  m_fd = -1;
+}
+
+bool ExclusiveFileLock::holds(const std::string& path) const {
+  struct stat mine {}, theirs {};
+  return m_fd >= 0 && ::fstat(m_fd, &mine) == 0 && ::stat(path.c_str(), &theirs) == 0 &&
+         mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
 // ---- Writing ----

@@ -22,6 +22,30 @@ namespace kes {
 // True when the file starts with the compound-file signature.
 bool isCompoundFile(const std::string& path);
 
+// True when another opener holds the file's exclusive lock (an opener that
+// keeps a report open holds one, standing for the system's share-exclusive
+// open). A file that cannot be opened is not in use.
+bool isCompoundFileInUse(const std::string& path);
+
+// The exclusive lock an opener keeps on a file it has open. Acquire drops
+// any lock held before; a failed Acquire holds none.
+class ExclusiveFileLock {
+ public:
+  ExclusiveFileLock() = default;
+  ~ExclusiveFileLock() { Release(); }
+  ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+  ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+
+  bool Acquire(const std::string& path);
+  void Release();
+  bool held() const { return m_fd >= 0; }
+  // True when the lock is held on the very file path names now.
+  bool holds(const std::string& path) const;
+
+ private:
+  int m_fd = -1;
+};
+
 class CompoundFileWriter {
  public:
   // A writer for target, or none with errno-style *error.

@@ -101,6 +101,7 @@ struct LibraryDirectoryNode {
   int32_t firstSlot = 0;
   LibraryEntryInfo* info = nullptr;   // owned
   std::string* comment = nullptr;     // owned; none when the entry has none
+  std::string dataSource;             // the entry's data source, for the library dialogs
   char name[kLibraryNameMax + 1] = {};
 
   ~LibraryDirectoryNode() {

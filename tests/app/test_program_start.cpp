@@ -9,6 +9,7 @@
 
 #include "app/kes_app.h"
 #include "platform/ui/scripted_host.h"
+#include "tests/support/minimal_report.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -74,7 +75,7 @@ TEST(ProgramStart, UnusableSettingsFolderStopsTheProgram) {
 // printed).
 TEST(ProgramStart, CommandLineAndUnattendedExitCodes) {
   const std::string dir = test::scratchDir("gstart");
-  test::writeFile(dir + "/my  report.ksq", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "report");
+  ASSERT_TRUE(test::writeMinimalReportFile(dir + "/my  report.ksq"));
   const std::string g618 = "The /G switch requires a valid Library file and Report name";
   const std::string bad = "Invalid or duplicate command line argument";
   struct Case {

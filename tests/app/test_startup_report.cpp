@@ -10,13 +10,12 @@
 #include "platform/profile.h"
 #include "platform/ui/scripted_host.h"
 #include "reportfile/library_file.h"
+#include "tests/support/minimal_report.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
 
 namespace {
-
-const std::string kCompound = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "report";
 
 // A report library (caller word 8) holding the named entries.
 void makeLibrary(const std::string& path, std::initializer_list<const char*> names, int16_t kind = 8) {
@@ -26,7 +25,8 @@ void makeLibrary(const std::string& path, std::initializer_list<const char*> nam
   for (const char* name : names) {
     int32_t first = files.AllocLibraryChain(h);
     ASSERT_NE(first, 0);
-    ASSERT_EQ(files.WriteLibraryEntry(h, 4, "data", false, false), 0);
+    const std::string records = test::minimalReportRecords();
+    ASSERT_EQ(files.WriteLibraryEntry(h, uint32_t(records.size()), records.data(), false, false), 0);
     LibraryDirectoryNode node;
     node.SetName(name);
     node.firstSlot = first;
@@ -52,7 +52,7 @@ struct Start {
 TEST(StartupReport, ReportsAndLibrariesNamedOnTheCommandLine) {
   test::ensureApp();
   const std::string dir = test::scratchDir("startlib");
-  test::writeFile(dir + "/sales  2024.ksq", kCompound);
+  ASSERT_TRUE(test::writeMinimalReportFile(dir + "/sales  2024.ksq"));
   makeLibrary(dir + "/one.kp6", {"Sales"});
   makeLibrary(dir + "/two.kp6", {"Sales", "Stock"});
   makeLibrary(dir + "/forms.kt6", {"Invoice"}, 2);
@@ -113,9 +113,9 @@ TEST(StartupReport, AutoSavedReportIsOfferedAndRecovered) {
   auto offer = [&](const std::string& path) {
     writePrivateProfileString("Save List", "AutoSavedFile", path.c_str(), ini);
   };
-  test::writeFile(dir + "/Autosave-sales.ksq", kCompound);
+  ASSERT_TRUE(test::writeMinimalReportFile(dir + "/Autosave-sales.ksq"));
   test::writeFile(dir + "/Autosave-damaged.ksq", "no compound file");
-  test::writeFile(dir + "/sales.ksq", kCompound);
+  ASSERT_TRUE(test::writeMinimalReportFile(dir + "/sales.ksq"));
   auto questionFor = [](const std::string& name) {
     return "Kestrin has detected an auto recovery file for the report named '" + name +
            "'.\nDo you want Kestrin to try and recover this report?";

@@ -1,0 +1,245 @@
+/*
+** Opening reports: telling report files from report libraries, reading a
+** report file (offering a copy when another opener holds it) or a library
+** entry, the Open dialog, bringing the document up to date after a read,
+** and emptying it before a new or opened report.
+**
+** The document keeps an exclusive lock on the report file it has open, so
+** that another program opening the same file is offered a copy.
+*/
+#include <initializer_list>
+
+#include "document/kes_doc.h"
+#include "document/rep_io.h"
+#include "platform/char_case.h"
+#include "platform/edition.h"
+#include "platform/helpers.h"
+#include "platform/paths.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+constexpr uint32_t kTitleOpenReport = 229;
+constexpr uint32_t kTitleOpenTemplate = 1108;
+constexpr uint32_t kHelpTopicOpenReport = 1044;
+constexpr std::string_view kInUseQuestion = "%s is being used. Do you want to make a copy?";
+constexpr std::string_view kCopyPrefix = "Copy of ";
+
+// True when path ends in "." and three characters that are one of exts.
+bool threeCharExtension(std::string_view path, std::initializer_list<std::string_view> exts) {
+  if (path.size() < 4 || path[path.size() - 4] != '.') return false;
+  const std::string_view ext = path.substr(path.size() - 3);
+  for (std::string_view e : exts)
+    if (equalNoCaseAscii(ext, e)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool isLibraryExtension(std::string_view path) {
+  return isXbase() ? threeCharExtension(path, {"KP5", "KP1"}) : threeCharExtension(path, {"KP6", "KP3"});
+}
+
+bool isTemplateExtension(std::string_view path) {
+  return isXbase() ? threeCharExtension(path, {"KT5", "KT1"}) : threeCharExtension(path, {"KT6"});
+}
+
+bool isQueryFileExtension(std::string_view path) { return threeCharExtension(path, {isXbase() ? "DBF" : "KQY"}); }
+
+bool CKesDoc::IsTemplatePath(std::string_view path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view ext = path.substr(dot + 1);
+  if (isXbase()) return equalNoCaseAscii(ext, "KT5") || equalNoCaseAscii(ext, "KT1");
+  return equalNoCaseAscii(ext, "KT6");
+}
+
+bool CKesDoc::IsCompoundFile(const std::string& path) { return isCompoundFile(path); }
+
+bool CKesDoc::IsCompoundFileInUse(const std::string& path) { return isCompoundFileInUse(path); }
+
+std::string CKesDoc::CopyReportInUse(const std::string& path) {
+  QWidget* owner = dialogs().MainWindow();
+  const std::string question = formatMessageText(kInUseQuestion, {path});
+  if (messages().ShowMessageDialog(owner, question, dialogs().ProgramTitle(), kMsgYesNo) != kIdYes) return {};
+  const std::string copy = std::string(folderPart(path)) + std::string(kCopyPrefix) + std::string(fileNamePart(path));
+  // A copy made by someone else is replaced only when the user says so.
+  if (pathExists(copy) && copy != m_strCopyPath) {
+    const std::string replace = formatMessageText(resourceString(824), {std::string(fileNamePart(copy))});
+    if (messages().ShowMessageDialog(owner, replace, resourceString(231), kMsgYesNoNo) != kIdYes) return {};
+  }
+  std::string bytes;
+  if (!readWholeFile(path, bytes) || !writeWholeFile(copy, bytes)) return path;
+  m_strCopyPath = copy;
+  m_szReportPath = copy;
+  SetPathName(copy);
+  return copy;
+}
+
+int CKesDoc::OpenReportFile(const std::string& path) {
+  dialogs().SetWaitCursor(true);
+  struct CursorBack {
+    CKesDoc& d;
+    ~CursorBack() { d.dialogs().SetWaitCursor(false); }
+  } cursorBack{*this};
+  const int32_t slot = m_currentLibraryEntry;
+  CKesComposite* c = composite();
+  if (m_bReportLoaded) {
+    m_pictures.clear();
+    m_boxes.clear();
+    m_charts.clear();
+    if (c) c->FreeExportCommands();
+    FreeAllTextItems();
+  }
+  if (c) {
+    if (const int error = c->SyncUserFunctions()) {
+      messages().ShowWarning(c->UserFunctionLibraryError(error));
+      return -1;
+    }
+  }
+  ResetDefinition();
+
+  int result = 0;
+  if (IsCompoundFile(path)) {
+    std::string opened = path;
+    if (!m_reportLock.holds(path) && IsCompoundFileInUse(path)) {
+      ResetReport(true);
+      opened = CopyReportInUse(path);
+      if (opened.empty()) return 0;
+    }
+    m_reportLock.Release();
+    if (!pathExists(opened)) {
+      messages().ShowMessageFormat(resourceString(723), opened);
+      result = 6;
+    } else {
+      result = m_pRepIO->ReadFromStorage(opened);
+    }
+    if (result == 0) {
+      m_bFromLibrary = false;
+      SetPathName(opened);
+      m_szCurrentFilePath = opened;
+      m_reportLock.Acquire(opened);
+    }
+  } else {
+    m_reportLock.Release();
+    m_bFromLibrary = true;
+    result = m_pRepIO->ReadFromLibraryEntry(slot);
+    if (result == 0) {
+      SetPathName(m_szCurrentFilePath);
+      SetTitle(m_szReportPath);
+    }
+  }
+  switch (result) {
+    case 3:
+      messages().ShowMessageFormat2(resourceString(721), m_reportFiles.LibraryErrorText(), m_szReportPath);
+      return -1;
+    case 4:
+      messages().ShowMessageText(resourceString(722));
+      return -1;
+    case 1:
+    case 6:
+    case -1:
+      return -1;
+    default:
+      return 1;
+  }
+}
+
+int CKesDoc::OnOpenDocument(const std::string& path) {
+  if (!IsCompoundFile(path)) {
+    // A report library: its dialog picks the entry and keeps the library
+    // open for the read.
+    m_szCurrentFilePath = path;
+    m_currentLibraryEntry = 0;
+    const int chosen = m_libraryLinks.readEntry ? m_libraryLinks.readEntry() : 0;
+    if (chosen <= 0 && m_currentLibraryEntry == 0) {
+      if (LibraryHandle* h = m_reportFiles.m_pReportLibrary) {
+        m_reportFiles.m_pReportLibrary = nullptr;
+        m_reportFiles.CloseLibrary(h);
+      }
+      return 0;
+    }
+  } else {
+    m_currentLibraryEntry = 0;
+    m_szReportPath = path;
+  }
+  SetModifiedFlag(false);
+  const int result = OpenReportFile(path);
+  if (LibraryHandle* h = m_reportFiles.m_pReportLibrary) {
+    m_reportFiles.m_pReportLibrary = nullptr;
+    m_reportFiles.CloseLibrary(h);
+  }
+  if (result == 0) return 0;
+  if (result == -1) {
+    if (CKesComposite* c = composite()) c->ClearDataModel();
+    ResetReport(false);
+    return 0;
+  }
+  AfterReportLoaded(m_bTemplate);
+  if (m_ui.UiLinks().syncCursor) m_ui.UiLinks().syncCursor(0);
+  m_inPlaceEditorOpen = false;
+  return 1;
+}
+
+int CKesDoc::PromptOpenReport() {
+  const bool templ = m_bTemplate;
+  std::string folder = templ ? m_settings.templateDir : m_settings.libraryDir;
+  const std::string proposed = m_szCurrentFilePath;
+  const std::string_view ext = templ ? (isXbase() ? "KT5" : "KT6") : editionNames().reportExt;
+  if (!fileDialogs().PromptOpenFileName(dialogs().MainWindow(), templ || proposed.empty() ? nullptr : proposed.c_str(),
+                                        folder, kFilterReports, ext, templ ? kTitleOpenTemplate : kTitleOpenReport,
+                                        kHelpTopicOpenReport))
+    return 0;
+  const std::string chosen = fileDialogs().ChosenPath();
+  if (!SaveModified()) return 0;
+  m_szCurrentFilePath = chosen;
+  m_bOpenDialogActive = true;
+  const int result = OnOpenDocument(chosen);
+  m_bOpenDialogActive = false;
+  return result;
+}
+
+void CKesDoc::AfterReportLoaded(bool templateFlag) {
+  ApplyNewReportDefaults(true, false);
+  m_bReportLoaded = true;
+  if (templateFlag) {
+    m_szReportPath.clear();
+  } else {
+    FormatFrameTitle(true);
+  }
+  RefreshPageMetrics();
+  UpdateViewsWithHint(101);
+}
+
+void CKesDoc::ResetReport(bool full) {
+  m_bFromLibrary = false;
+  m_reportLock.Release();
+  SetPathName({});
+  m_inPlaceEditorOpen = false;
+  CKesComposite* c = composite();
+  if (full && m_bReportLoaded) {
+    m_cutItems = 0;
+    m_cutBandLines.clear();
+    if (c) c->ClearDataModel();
+  }
+  SetModifiedFlag(false);
+  m_pictures.clear();
+  m_boxes.clear();
+  m_charts.clear();
+  if (c) c->FreeExportCommands();
+  m_bReportLoaded = false;
+  m_bTitleHeld = false;
+  SetTitle(dialogs().ProgramTitle());
+  UpdateViewsWithHint(107);
+  UpdateViewsWithHint(108);
+  TerminateHelperProcess();
+}
+
+void CKesDoc::FormatFrameTitle(bool useName) {
+  char name[261];
+  if (useName && GetReportDisplayName(name, sizeof name)) SetTitle(name);
+}
+
+}  // namespace kes

@@ -1,0 +1,587 @@
+// Opening and saving reports through the document's commands: report
+// files (and a copy of one in use), library entries, Save, Save As,
+// SaveCopyAs and the question before a changed report goes.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "document/rep_io.h"
+#include "platform/compound_file.h"
+#include "platform/edition.h"
+#include "platform/paths.h"
+#include "resources/strings.h"
+#include "tests/document/dataflow_fixture.h"
+#include "tests/reportfile/writer_fixture.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+struct SourcedTable : MemoryTable {
+  FakeSources sources;
+  bool connected = true;
+  ReportDataSources* reportDataSources() override { return connected ? &sources : nullptr; }
+};
+
+struct OpenSave : DataflowFixture {
+  SourcedTable sourced;
+  std::unique_ptr<QWidget> frame;
+  std::string dir;
+  void SetUp() override {
+    DataflowFixture::SetUp();
+    frame = std::make_unique<QWidget>();
+    doc.dialogs().SetFrameWindow(frame.get());
+    doc.dialogs().SetProgramTitle("Kestrin");
+    c->SetDataAccess(&sourced);
+    column("CITY", 0, 12);
+    dir = scratchDir("opensave");
+  }
+  // A report file written by the document as it stands.
+  std::string writeReport(const std::string& name) {
+    const std::string path = dir + "/" + name;
+    EXPECT_EQ(doc.repIO()->WriteToStorage(path), 0);
+    return path;
+  }
+  std::string library(const std::string& name) {
+    const std::string path = dir + "/" + name;
+    ReportFiles& rf = doc.reportFiles();
+    rf.CloseLibrary(rf.CreateLibrary(path, kLibShareDenyWrite, nullptr, kLibraryReports, 512));
+    return path;
+  }
+  // The library dialog as a user picking entry from the library at the
+  // current file path (nothing when entry is empty).
+  void pickEntry(const std::string& entry) {
+    doc.libraryLinks().readEntry = [this, entry] {
+      if (entry.empty()) return 0;
+      ReportFiles& rf = doc.reportFiles();
+      LibraryHandle* h = rf.OpenLibrary(doc.m_szCurrentFilePath, kLibShareDenyWrite, kLibRead, nullptr, 512);
+      LibraryDirectoryNode* node = h ? rf.FindLibraryEntry(h, entry) : nullptr;
+      if (!node) return 0;
+      doc.m_currentLibraryEntry = node->firstSlot;
+      doc.m_szReportPath = entry;
+      delete node;
+      rf.m_pReportLibrary = h;
+      return 1;
+    };
+  }
+  std::vector<std::string> shown() const {
+    std::vector<std::string> out;
+    for (const auto& m : host->messages()) out.push_back(m.text);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(ReportExtensions, LibraryTemplateAndQueryFilesByTheirExtension) {
+  struct Case {
+    const char* path;
+    bool library, templ, query, templatePath;
+  } cases[] = {
+      {"/r/SALES.KP6", true, false, false, false},
+      {"/r/sales.kp3", true, false, false, false},
+      {"/r/SALES.KT6", false, true, false, true},
+      {"/r/q.kqy", false, false, true, false},
+      {"/r/SALES.KSQ", false, false, false, false},
+      {"/r/SALES", false, false, false, false},
+      {"/r/SALES.KP66", false, false, false, false},
+      {"/r/SALES.KT66", false, false, false, false},
+      {"/r/SALES.kt", false, false, false, false},
+      {"KP6", false, false, false, false},
+      {"/r/x.", false, false, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.path);
+    EXPECT_EQ(isLibraryExtension(k.path), k.library);
+    EXPECT_EQ(isTemplateExtension(k.path), k.templ);
+    EXPECT_EQ(isQueryFileExtension(k.path), k.query);
+    EXPECT_EQ(CKesDoc::IsTemplatePath(k.path), k.templatePath);
+  }
+  // The template test takes any length after the last point.
+  EXPECT_FALSE(CKesDoc::IsTemplatePath("/r/SALES.KT"));
+  EXPECT_TRUE(CKesDoc::IsTemplatePath("/r.kt6"));
+  setEdition(Edition::Xbase);
+  EXPECT_TRUE(isLibraryExtension("/r/s.kp1"));
+  EXPECT_FALSE(isLibraryExtension("/r/s.kp6"));
+  EXPECT_TRUE(isTemplateExtension("/r/s.KT1"));
+  EXPECT_TRUE(CKesDoc::IsTemplatePath("/r/s.KT5"));
+  EXPECT_TRUE(isQueryFileExtension("/r/CUST.DBF"));
+  setEdition(Edition::Sql);
+}
+
+TEST(ReportFileLock, AnOpenersLockIsSeenByOthersOnly) {
+  const std::string dir = scratchDir("reportlock");
+  writeFile(dir + "/a.ksq", "bytes");
+  EXPECT_FALSE(isCompoundFileInUse(dir + "/a.ksq"));
+  EXPECT_FALSE(isCompoundFileInUse(dir + "/missing.ksq"));
+  {
+    ExclusiveFileLock lock;
+    ASSERT_TRUE(lock.Acquire(dir + "/a.ksq"));
+    EXPECT_TRUE(isCompoundFileInUse(dir + "/a.ksq"));
+    EXPECT_TRUE(lock.holds(dir + "/a.ksq"));
+    ExclusiveFileLock second;
+    EXPECT_FALSE(second.Acquire(dir + "/a.ksq"));
+    // A file renamed over the locked one is another file.
+    writeWholeFile(dir + "/a.ksq", "new bytes");
+    EXPECT_FALSE(lock.holds(dir + "/a.ksq"));
+    EXPECT_FALSE(isCompoundFileInUse(dir + "/a.ksq"));
+  }
+}
+
+TEST_F(OpenSave, AReportFileOpensAndIsHeldByTheDocument) {
+  doc.repIO()->m_summary.comments = "by month";
+  const std::string path = writeReport("a.ksq");
+  doc.repIO()->m_summary.comments.clear();
+  ASSERT_EQ(doc.OnOpenDocument(path), 1);
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  EXPECT_EQ(doc.repIO()->m_summary.comments, "by month");
+  EXPECT_EQ(doc.pathName(), path);
+  EXPECT_EQ(doc.m_szCurrentFilePath, path);
+  EXPECT_EQ(doc.title(), "a.ksq");
+  EXPECT_TRUE(doc.m_bReportLoaded);
+  EXPECT_FALSE(doc.IsModified());
+  // Another opener finds it in use; the document opening it again does not.
+  EXPECT_TRUE(isCompoundFileInUse(path));
+  ASSERT_EQ(doc.OpenReportFile(path), 1);
+  EXPECT_TRUE(shown().empty());
+}
+
+TEST_F(OpenSave, AFileInUseOffersACopyAndNeverOverwritesOneUnasked) {
+  const std::string path = writeReport("b.ksq");
+  const std::string copy = dir + "/Copy of b.ksq";
+  ExclusiveFileLock other;
+  ASSERT_TRUE(other.Acquire(path));
+
+  // No: nothing is copied and nothing opened.
+  host->answer(kIdNo);
+  EXPECT_EQ(doc.OpenReportFile(path), 0);
+  ASSERT_EQ(shown().size(), 1u);
+  EXPECT_EQ(shown()[0], path + " is being used. Do you want to make a copy?");
+  EXPECT_FALSE(pathExists(copy));
+
+  // Someone else's copy: question 824 first; No keeps it and ends the open.
+  writeFile(copy, "their copy");
+  host->clearMessages();
+  host->answer(kIdYes);
+  host->answer(kIdNo);
+  EXPECT_EQ(doc.OpenReportFile(path), 0);
+  ASSERT_EQ(shown().size(), 2u);
+  EXPECT_EQ(shown()[1], "The file 'Copy of b.ksq' already exists.\r\n\r\nReplace existing file?");
+  EXPECT_EQ(readFile(copy), "their copy");
+
+  // Yes to both: the copy is made and opened.
+  host->clearMessages();
+  host->answer(kIdYes);
+  host->answer(kIdYes);
+  EXPECT_EQ(doc.OpenReportFile(path), 1);
+  EXPECT_EQ(readFile(copy), readFile(path));
+  EXPECT_EQ(doc.pathName(), copy);
+  EXPECT_EQ(doc.m_strCopyPath, copy);
+
+  // The document's own copy is replaced without question 824.
+  host->clearMessages();
+  host->answer(kIdYes);
+  EXPECT_EQ(doc.OpenReportFile(path), 1);
+  EXPECT_EQ(shown().size(), 1u);
+}
+
+TEST_F(OpenSave, FailedOpensGiveTheirResult) {
+  struct Case {
+    const char* what;
+    std::string contents;  // written as the file; empty: a compound file without records
+    std::string message;
+  } cases[] = {
+      {"a compound file without a report", "", "Invalid report revision"},
+      {"a plain file and no library entry", "plain text", "Invalid report revision"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string path = dir + "/bad.ksq";
+    if (k.contents.empty()) {
+      int error = 0;
+      auto w = CompoundFileWriter::Create(path, &error);
+      ASSERT_TRUE(w && w->BeginStream("Other") && w->EndStream() && w->Commit());
+    } else {
+      writeFile(path, k.contents);
+    }
+    host->clearMessages();
+    doc.m_currentLibraryEntry = 0;
+    EXPECT_EQ(doc.OpenReportFile(path), -1);
+    ASSERT_FALSE(shown().empty());
+    EXPECT_EQ(shown().back(), k.message);
+  }
+}
+
+TEST_F(OpenSave, ALibraryEntryOpensThroughTheLibraryDialog) {
+  const std::string lib = library("r.kp6");
+  ASSERT_EQ(doc.repIO()->WriteToLibrary(lib, "Cities"), 1);
+
+  // The dialog cancelled: only the current file path changed.
+  pickEntry("");
+  EXPECT_EQ(doc.OnOpenDocument(lib), 0);
+  EXPECT_EQ(doc.m_szCurrentFilePath, lib);
+  EXPECT_FALSE(doc.m_bReportLoaded);
+  EXPECT_EQ(doc.reportFiles().m_pReportLibrary, nullptr);
+
+  pickEntry("Cities");
+  ASSERT_EQ(doc.OnOpenDocument(lib), 1);
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  EXPECT_TRUE(doc.m_bFromLibrary);
+  EXPECT_EQ(doc.pathName(), lib);
+  EXPECT_EQ(doc.title(), "Cities");
+  EXPECT_EQ(doc.reportFiles().m_pReportLibrary, nullptr);  // closed after the read
+
+  // Save refuses to rewrite the library and goes to Save As.
+  const std::string file = dir + "/Cities.ksq";
+  host->answerFile(file);
+  doc.OnSaveReport();
+  ASSERT_FALSE(shown().empty());
+  EXPECT_EQ(shown()[0], resourceString(2631));
+  EXPECT_TRUE(isCompoundFile(file));
+  EXPECT_EQ(doc.pathName(), file);
+  EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(OpenSave, SaveAsAsksBeforeReplacingAndRefusesLibraries) {
+  const std::string lib = library("x.kp6");
+  const std::string old = writeReport("old.ksq");
+  const std::string oldBytes = readFile(old);
+  doc.m_bReportLoaded = true;
+  doc.SetModifiedFlag(true);
+  doc.SetTitle("Untitled");
+
+  // A library, then an existing file answered No, then Cancel.
+  host->answerFile(lib);
+  host->answerFile(old);
+  host->answer(kIdOk);
+  host->answer(kIdNo);
+  doc.OnSaveReportAs();
+  ASSERT_EQ(shown().size(), 2u);
+  EXPECT_EQ(shown()[0], resourceString(2631));
+  EXPECT_EQ(shown()[1], "The file 'old.ksq' already exists.\r\n\r\nReplace existing file?");
+  EXPECT_EQ(host->messages()[1].caption, "Save Report");
+  EXPECT_EQ(readFile(old), oldBytes);
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(doc.pathName(), "");
+
+  // Yes replaces it; the document takes the new path and name.
+  host->clearMessages();
+  host->answerFile(old);
+  host->answer(kIdYes);
+  doc.OnSaveReportAs();
+  EXPECT_NE(readFile(old), oldBytes);
+  EXPECT_EQ(doc.pathName(), old);
+  EXPECT_EQ(doc.m_szReportPath, old);
+  EXPECT_EQ(doc.title(), "old.ksq");
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_TRUE(isCompoundFileInUse(old));  // the document holds its new file
+}
+
+TEST_F(OpenSave, AFailedSaveLeavesFilePathAndSerialAsTheyWere) {
+  const std::string path = writeReport("c.ksq");
+  ASSERT_EQ(doc.OnOpenDocument(path), 1);
+  doc.SetModifiedFlag(true);
+  const std::string before = readFile(path);
+  const std::string serial(doc.serialNumber(), 10);
+  sourced.connected = false;  // the writer fails after it started
+  doc.OnSaveReport();
+  EXPECT_EQ(readFile(path), before);
+  EXPECT_EQ(std::string(doc.serialNumber(), 10), serial);
+  EXPECT_EQ(doc.pathName(), path);
+  EXPECT_TRUE(doc.IsModified());
+
+  const std::string other = dir + "/other.ksq";
+  host->answerFile(other);
+  doc.OnSaveReportAs();
+  EXPECT_FALSE(pathExists(other));
+  EXPECT_EQ(doc.pathName(), path);
+  EXPECT_EQ(std::string(doc.serialNumber(), 10), serial);
+  EXPECT_TRUE(doc.IsModified());
+
+  // Connected again, Save writes the same file and keeps the document on it.
+  sourced.connected = true;
+  doc.OnSaveReport();
+  EXPECT_NE(readFile(path), before);
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_TRUE(isCompoundFileInUse(path));
+}
+
+TEST_F(OpenSave, SaveCopyAsKeepsTitlePathAndSerial) {
+  const std::string path = writeReport("d.ksq");
+  ASSERT_EQ(doc.OnOpenDocument(path), 1);
+  doc.SetModifiedFlag(true);
+  const std::string serial(doc.serialNumber(), 10);
+  const std::string copy = dir + "/Autosave-d.ksq";
+  ASSERT_TRUE(doc.SaveCopyAs(copy));
+  EXPECT_TRUE(isCompoundFile(copy));
+  EXPECT_EQ(doc.pathName(), path);
+  EXPECT_EQ(doc.title(), "d.ksq");
+  EXPECT_EQ(std::string(doc.serialNumber(), 10), serial);
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_FALSE(isCompoundFileInUse(copy));
+  EXPECT_TRUE(isCompoundFileInUse(path));
+}
+
+TEST_F(OpenSave, SaveModifiedAsksAndCancelKeepsTheReport) {
+  const std::string path = writeReport("e.ksq");
+  ASSERT_EQ(doc.OnOpenDocument(path), 1);
+  int stops = 0;
+  doc.m_stopQueryLibrary = [&] { ++stops; };
+
+  // Not modified: no question.
+  EXPECT_TRUE(doc.SaveModified());
+  EXPECT_TRUE(shown().empty());
+
+  doc.SetModifiedFlag(true);
+  doc.m_bFrameClosing = true;
+  host->answer(kIdCancel);
+  EXPECT_FALSE(doc.SaveModified());
+  ASSERT_EQ(shown().size(), 1u);
+  EXPECT_EQ(shown()[0], "Save changes to report '" + path + "'?");
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_TRUE(doc.m_bReportLoaded);
+  EXPECT_FALSE(doc.m_bFrameClosing);
+  EXPECT_EQ(stops, 0);
+
+  // Yes saves; a save that fails keeps the report.
+  sourced.connected = false;
+  host->answer(kIdYes);
+  EXPECT_FALSE(doc.SaveModified());
+  sourced.connected = true;
+  host->answer(kIdYes);
+  doc.m_bFrameClosing = true;
+  EXPECT_TRUE(doc.SaveModified());
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(stops, 1);
+
+  // No lets it go unsaved; an untitled report is named so.
+  doc.SetModifiedFlag(true);
+  doc.m_szReportPath.clear();
+  host->clearMessages();
+  host->answer(kIdNo);
+  EXPECT_TRUE(doc.SaveModified());
+  EXPECT_EQ(shown()[0], "Save changes to report 'Untitled'?");
+  EXPECT_TRUE(doc.IsModified());
+}
+
+namespace {
+
+std::string rec(unsigned type, const std::string& body) {
+  std::string out{char(type & 0xFF), char(type >> 8), char(body.size() & 0xFF), char(body.size() >> 8)};
+  return out + body;
+}
+
+// Two libraries with entries written record by record.
+struct LibraryCopy : OpenSave {
+  std::string fromPath, toPath;
+  LibraryHandle* from = nullptr;
+  void SetUp() override {
+    OpenSave::SetUp();
+    fromPath = library("from.kp6");
+    toPath = library("to.kp6");
+    from = doc.reportFiles().OpenLibrary(fromPath, kLibShareDenyWrite, kLibReadWrite, nullptr, 512);
+    ASSERT_TRUE(from);
+    doc.reportFiles().m_pReportLibrary = from;
+  }
+  void TearDown() override {
+    doc.reportFiles().m_pReportLibrary = nullptr;
+    doc.reportFiles().CloseLibrary(from);
+    OpenSave::TearDown();
+  }
+  void addEntry(LibraryHandle* h, const std::string& name, const std::string& bytes) {
+    ReportFiles& rf = doc.reportFiles();
+    const int32_t chain = rf.AllocLibraryChain(h);
+    rf.SeekLibraryChain(h, chain);
+    ASSERT_EQ(rf.WriteLibraryEntry(h, uint32_t(bytes.size()), bytes.data(), false, false), 0);
+    LibraryDirectoryNode n;
+    n.SetName(name);
+    n.firstSlot = chain;
+    ASSERT_EQ(rf.AddLibraryEntry(h, &n), 0);
+  }
+  void addToTarget(const std::string& name, const std::string& bytes) {
+    LibraryHandle* h = doc.reportFiles().OpenLibrary(toPath, kLibShareDenyWrite, kLibReadWrite, nullptr, 512);
+    addEntry(h, name, bytes);
+    doc.reportFiles().CloseLibrary(h);
+  }
+  // The entries of the target library: stored name and records.
+  std::vector<std::pair<std::string, std::string>> target() {
+    ReportFiles& rf = doc.reportFiles();
+    LibraryHandle* h = rf.OpenLibrary(toPath, kLibShareDenyWrite, kLibRead, nullptr, 512);
+    std::vector<std::pair<std::string, std::string>> out;
+    LibraryDirectoryNode* list = rf.ReadLibraryDirectory(h);
+    rf.m_pReportLibrary = h;
+    for (LibraryDirectoryNode* n = list; n; n = n->next)
+      out.emplace_back(std::string(n->Name()), recordsOf(readChain(rf, n->firstSlot)));
+    rf.m_pReportLibrary = from;
+    ReportFiles::FreeLibraryNodes(list);
+    rf.CloseLibrary(h);
+    return out;
+  }
+};
+
+const std::string kHeader = std::string("\x08\x00\xD9\x07\x03\x09\x0E\x05\x07", 9);
+
+}  // namespace
+
+TEST_F(LibraryCopy, AnEntryIsCopiedByteForByteWhateverItsRecordLengths) {
+  const std::string report = rec(1, kHeader + "Windows" + '\0') + rec(98 | kRecordTextFlag, "Sales\0") +
+                             rec(86, std::string(3000, 'x')) + rec(122, std::string(900, 'y')) + rec(kRecordEnd, "");
+  addEntry(from, "Cities", report);
+  doc.CopyLibraryReport(toPath, "Cities", "Towns");
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  auto entries = target();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].first, "Towns");
+  EXPECT_EQ(entries[0].second, report);
+}
+
+TEST_F(LibraryCopy, ReplacingAnEntryAsksKeepsItsStoredNameAndSurvivesAFailure) {
+  const std::string report = rec(1, kHeader + '\0') + rec(kRecordEnd, "");
+  const std::string old = rec(1, kHeader + "old" + '\0') + rec(kRecordEnd, "");
+  addEntry(from, "Cities", report);
+  addToTarget("TOWNS", old);
+
+  // No keeps the old entry.
+  host->answer(kIdNo);
+  doc.CopyLibraryReport(toPath, "Cities", "Towns");
+  ASSERT_EQ(shown().size(), 1u);
+  EXPECT_EQ(shown()[0], "Overwrite existing 'Towns' report?");
+  EXPECT_EQ(host->messages()[0].caption, "Copy Report To");
+  EXPECT_EQ(target()[0].second, old);
+
+  // A source whose chain ends before its end record: the copy fails and
+  // the old entry stays readable.
+  addEntry(from, "Broken", rec(1, kHeader + '\0') + rec(86, "abc"));
+  host->clearMessages();
+  host->answer(kIdYes);
+  doc.CopyLibraryReport(toPath, "Broken", "Towns");
+  ASSERT_EQ(shown().size(), 2u);
+  EXPECT_NE(shown()[1].find("writing report"), std::string::npos) << shown()[1];
+  EXPECT_EQ(target()[0].second, old);
+
+  // Yes replaces its contents under the name as stored.
+  host->clearMessages();
+  host->answer(kIdYes);
+  doc.CopyLibraryReport(toPath, "Cities", "Towns");
+  auto entries = target();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].first, "TOWNS");
+  EXPECT_EQ(entries[0].second, report);
+
+  // A source entry that is gone.
+  host->clearMessages();
+  doc.CopyLibraryReport(toPath, "Nowhere", "Towns");
+  ASSERT_EQ(shown().size(), 1u);
+  EXPECT_EQ(shown()[0], "Library error (no such name) writing report");
+}
+
+TEST_F(LibraryCopy, EntryInfoGivesTheLastSaveAndTheComment) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int year;
+    std::string user;
+    const char* comment;  // null: none
+  } cases[] = {
+      {"Full", rec(1, kHeader + "Windows" + '\0') + rec(98 | kRecordTextFlag, std::string("By month\0", 9)),
+       2009, "Windows", "By month"},
+      {"NineBytes", rec(1, kHeader) + rec(98 | kRecordTextFlag, ""), 2009, "", nullptr},
+      {"EmptyComment", rec(1, kHeader + '\0') + rec(98 | kRecordTextFlag, std::string("\0x", 2)), 2009, "",
+       nullptr},
+      {"NoHeader", rec(97, "abcdefghij") + rec(kRecordEnd, ""), -1, "", nullptr},
+      {"ShortHeader", rec(1, "\x08\x00\xD9\x07") + rec(kRecordEnd, ""), -1, "", nullptr},
+  };
+  for (const Case& k : cases) addEntry(from, k.name, k.bytes + rec(kRecordEnd, ""));
+  ReportFiles& rf = doc.reportFiles();
+  LibraryDirectoryNode* list = rf.ReadLibraryDirectory(from);
+  ASSERT_EQ(doc.repIO()->ReadLibraryEntryInfo(from, list), 0);
+  size_t i = 0;
+  for (LibraryDirectoryNode* n = list; n; n = n->next, ++i) {
+    ASSERT_LT(i, std::size(cases));
+    const Case& k = cases[i];
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(n->Name(), k.name);
+    ASSERT_TRUE(n->info);
+    EXPECT_EQ(n->info->year, k.year);
+    EXPECT_EQ(n->info->userId, k.user);
+    if (k.year > 0) {
+      EXPECT_EQ(n->info->month, 3);
+      EXPECT_EQ(n->info->day, 9);
+      EXPECT_EQ(n->info->hour, 14);
+      EXPECT_EQ(n->info->minute, 5);
+      EXPECT_EQ(n->info->second, 7);
+    }
+    if (k.comment) {
+      ASSERT_TRUE(n->comment);
+      EXPECT_EQ(*n->comment, k.comment);
+    } else {
+      EXPECT_FALSE(n->comment);
+    }
+  }
+  EXPECT_EQ(i, std::size(cases));
+  ReportFiles::FreeLibraryNodes(list);
+}
+
+TEST_F(OpenSave, AReportFilesDataSourceIsReadFromItsFirstRecords) {
+  const std::string path = writeReport("src.ksq");
+  std::string name, driver, connect;
+  ASSERT_EQ(doc.repIO()->PeekReportSource(path, name, &driver, &connect), 1);
+  EXPECT_EQ(name, "Sales");
+  EXPECT_EQ(driver, "SQLite3 ODBC Driver");
+  EXPECT_EQ(connect, "DSN=Sales;DATABASE=/data/sales.db");
+
+  const std::string header = rec(1, "\x08\x00");
+  struct Case {
+    const char* what;
+    std::string contents;
+    const char* name;  // null: no data source
+  } cases[] = {
+      {"an empty name", header + rec(107, "") + rec(30, "x"), " (None)"},
+      {"a long record passed over", header + rec(86, std::string(800, 'z')) + rec(91, std::string("Stock\0", 6)),
+       "Stock"},
+      {"table records first", header + rec(30, "x") + rec(91, std::string("Stock\0", 6)), nullptr},
+      {"no header", rec(91, std::string("Stock\0", 6)), nullptr},
+      {"cut short", header + rec(107, "Sales").substr(0, 6), nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    int error = 0;
+    auto w = CompoundFileWriter::Create(dir + "/peek.ksq", &error);
+    ASSERT_TRUE(w && w->BeginStream("Contents") && w->Write(k.contents.data(), k.contents.size()) &&
+                w->EndStream() && w->Commit());
+    name = "old";
+    EXPECT_EQ(doc.repIO()->PeekReportSource(dir + "/peek.ksq", name, nullptr, nullptr), k.name ? 1 : 0);
+    EXPECT_EQ(name, k.name ? k.name : "");
+  }
+
+  // The open report's file is held: the current data source answers.
+  ASSERT_EQ(doc.OnOpenDocument(path), 1);
+  sourced.sources.current = "Live";
+  ASSERT_EQ(doc.repIO()->PeekReportSource(path, name, nullptr, nullptr), 1);
+  EXPECT_EQ(name, "Live");
+  // Another program's locked file gives nothing.
+  ExclusiveFileLock other;
+  ASSERT_TRUE(other.Acquire(dir + "/peek.ksq"));
+  EXPECT_EQ(doc.repIO()->PeekReportSource(dir + "/peek.ksq", name, nullptr, nullptr), 0);
+}
+
+TEST_F(LibraryCopy, EachEntrysDataSourceIsListed) {
+  const std::string header = rec(1, kHeader + '\0');
+  addEntry(from, "A", header + rec(139, "drv") + rec(107, std::string("\x05SalesX\0", 8)) + rec(kRecordEnd, ""));
+  addEntry(from, "B", header + rec(91, "Stock") + rec(kRecordEnd, ""));
+  addEntry(from, "C", header + rec(kRecordEnd, ""));
+  ReportFiles& rf = doc.reportFiles();
+  LibraryDirectoryNode* list = rf.ReadLibraryDirectory(from);
+  ASSERT_EQ(doc.repIO()->FillEntryDataSources(from, list), 0);
+  std::vector<std::string> sources;
+  for (LibraryDirectoryNode* n = list; n; n = n->next) sources.push_back(n->dataSource);
+  EXPECT_EQ(sources, (std::vector<std::string>{"Sales", "Stock", ""}));
+  ReportFiles::FreeLibraryNodes(list);
+
+  addEntry(from, "D", rec(98, "x") + rec(kRecordEnd, ""));
+  list = rf.ReadLibraryDirectory(from);
+  EXPECT_EQ(doc.repIO()->FillEntryDataSources(from, list), 1);
+  EXPECT_EQ(rf.LibraryError, 256);
+  ReportFiles::FreeLibraryNodes(list);
+}
