@@ -18,6 +18,7 @@
 #include "app/format_bar.h"
 #include "app/frame_resources.h"
 #include "app/kes_app.h"
+#include "app/preview.h"
 #include "app/status_bar.h"
 #include "app/title_window.h"
 #include "app/toolbar_icons.h"
@@ -64,6 +65,7 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
   setStatusBar(m_statusBar);
   m_statusBar->SetFrameState(&m_stateWord, m_layoutView);
   m_statusBar->AttachDocument(&doc());
+  InstallPreviewLinks(doc(), this);
   // The SQL edition describes a column by its database type.
   m_statusBar->m_columnTypeName = [this](const FieldRecord& f) -> std::string {
     if (CKesComposite* c = doc().composite())
@@ -98,6 +100,7 @@ CMainFrame::~CMainFrame() {
   qApp->removeEventFilter(this);
   if (m_app.mainFrame() == this) m_app.SetMainFrame(nullptr);
   CKesDoc& d = doc();
+  RemovePreviewLinks(d);
   if (d.dialogs().GetFrameWindowHandle() == this) {
     d.dialogs().SetFrameWindow(nullptr);
     d.dialogs().SetMainWindow(nullptr);

@@ -1,5 +1,6 @@
 #include "app/preview.h"
 
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QScrollBar>
 #include <QToolBar>
 #include <algorithm>
+#include <memory>
 #include <array>
 #include <cstdio>
 
@@ -667,6 +669,28 @@ int ClosePreviewWindow(CPreview* view, CMainFrame* frame) {
   delete view->toolBar();
   delete view;
   return result;
+}
+
+void InstallPreviewLinks(CKesDoc& doc, CMainFrame* frame) {
+  auto view = std::make_shared<CPreview*>(nullptr);
+  doc.m_openPreviewWindow = [frame, view](CKesDoc& d) {
+    *view = OpenPreviewWindow(d, frame);
+    return *view ? 1 : 0;
+  };
+  doc.m_closePreviewWindow = [frame, view](CKesDoc&) {
+    CPreview* v = *view;
+    *view = nullptr;
+    return ClosePreviewWindow(v, frame);
+  };
+  doc.m_previewWaitForPage = [view](CKesDoc&, bool last) {
+    if (*view) (*view)->WaitForPage(last ? 1 : 0);
+  };
+}
+
+void RemovePreviewLinks(CKesDoc& doc) {
+  doc.m_openPreviewWindow = nullptr;
+  doc.m_closePreviewWindow = nullptr;
+  doc.m_previewWaitForPage = nullptr;
 }
 
 }  // namespace kes

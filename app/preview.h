@@ -161,6 +161,11 @@ class CPreview : public QAbstractScrollArea {
 CPreview* OpenPreviewWindow(CKesDoc& doc, CMainFrame* frame);
 // Removes the view and its bar; the view's print-report request.
 int ClosePreviewWindow(CPreview* view, CMainFrame* frame);
+// Installs the preview window as the document's print command opens,
+// closes and feeds it (frame null: a window of its own); Remove takes the
+// links away before the frame goes.
+void InstallPreviewLinks(CKesDoc& doc, CMainFrame* frame);
+void RemovePreviewLinks(CKesDoc& doc);
 // The offsets of both zoomed states back to their start.
 void ResetPreviewScroll(KesDocOutput& out);
 

@@ -424,6 +424,7 @@ class CKesDoc {
   // m_runSettings; margins, the master table and the modes come from the
   // document.
   int RunReport();
+  int RunReportOrPattern(bool testPattern);
   RunSettings m_runSettings;
   // The records the last run processed.
   long m_runRecordsProcessed = 0;
@@ -505,8 +506,11 @@ class CKesDoc {
   std::function<std::unique_ptr<gdi::DeviceContext>(const std::string& device, const gdi::PrinterSettings&,
                                                     const std::string& outputFile)>
       m_createPrinterDC;
-  // The preview window of the run (see OpenPreviewWindow).
+  // The preview window of the run, which the application installs: open,
+  // close (the print request it ends with), and each page the run completes.
   std::function<int(CKesDoc&)> m_openPreviewWindow, m_closePreviewWindow;
+  std::function<void(CKesDoc&, bool last)> m_previewWaitForPage;
+  // Tests answer the print dialog and the parameter prompt here.
   std::function<int(CKesDoc&)> m_runPrintDialog, m_promptForParameters;
   // A user-interface hook: the layout view's Write Report Specification.
   std::function<void(int)> m_writeReportSpecification;

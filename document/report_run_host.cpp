@@ -87,6 +87,10 @@ const FieldRecord* DocReportRunHost::CopiesField() const {
   return f && CKesDoc::isTotallableField(f) ? f : nullptr;
 }
 
+void DocReportRunHost::WaitForPage(bool last) {
+  if (m_doc.m_previewWaitForPage) m_doc.m_previewWaitForPage(m_doc, last);
+}
+
 GroupTotals* DocReportRunHost::groupRun() { return &m_doc.groupRun().totals(); }
 
 // Progress goes to the document's progress dialog (copies are 1-based
@@ -103,7 +107,11 @@ void DocReportRunHost::UpdateRunProgress(int32_t page) {
   m_doc.UpdateRunProgress();
 }
 
-int CKesDoc::RunReport() {
+int CKesDoc::RunReport() { return RunReportOrPattern(false); }
+
+int CKesDoc::RunTestPattern() { return RunReportOrPattern(true); }
+
+int CKesDoc::RunReportOrPattern(bool testPattern) {
   CKesComposite* c = composite();
   if (!c) return kRunFailed;
   ValueFormatSettings formatSettings;
@@ -126,7 +134,10 @@ int CKesDoc::RunReport() {
 
   const int savedMode = c->m_runMode;
   m_bRunActive = true;
-  run.RunReport();
+  if (testPattern)
+    run.RunTestPattern();
+  else
+    run.RunReport();
   m_bRunActive = false;
   c->m_runMode = savedMode;
   c->ResetRecordRange(true);

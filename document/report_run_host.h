@@ -38,6 +38,7 @@ class DocReportRunHost final : public ReportRunHost {
   void EvaluatePageFields(int pageNo) override;
   const FieldRecord* CopiesField() const override;
   GroupTotals* groupRun() override;
+  void WaitForPage(bool last) override;
   void PostRunProgress(int copy) override;
   void PostProgress(int32_t records, int force) override;
   void UpdateRunProgress(int32_t page) override;
