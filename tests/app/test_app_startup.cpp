@@ -53,6 +53,13 @@ struct StartFixture {
   }
 };
 
+// A file with the compound-file signature, which opens as a report.
+std::string reportFile(std::string_view folder) {
+  const std::string report = test::scratchDir(folder) + "/sales.ksq";
+  test::writeFile(report, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "report");
+  return report;
+}
+
 }  // namespace
 
 // The window title gives the Help menu's texts with its first "&" doubled;
@@ -96,9 +103,7 @@ TEST(AppStartup, FirstStageTextsSwitchesAndIcon) {
 // without activation; ShowSplash 0 keeps it away but not the timer, and
 // Splash 0 shortens it.
 TEST(AppStartup, TitleScreenDecision) {
-  const std::string dir = test::scratchDir("titledecision");
-  const std::string report = dir + "/sales.ksq";
-  test::writeFile(report, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "report");
+  const std::string report = reportFile("titledecision");
   struct Case {
     std::string line;
     int show;
@@ -137,9 +142,7 @@ TEST(AppStartup, TitleScreenDecision) {
 // Start-ups that end the program: a rejected command line (1001), and an
 // unattended run, which never shows the frame nor stores its placement.
 TEST(AppStartup, StartUpsThatEndTheProgram) {
-  const std::string dir = test::scratchDir("startends");
-  const std::string report = dir + "/sales.ksq";
-  test::writeFile(report, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "report");
+  const std::string report = reportFile("startends");
   struct Case {
     std::string line;
     int code;
