@@ -11,7 +11,10 @@ CKesApp::CKesApp() : m_doc(std::make_unique<CKesDoc>()) {
   m_doc->dialogs().UiLinks().closeTitleScreen = [this] { CloseTitleScreen(); };
 }
 
-CKesApp::~CKesApp() { UnbindAttributeLibrary(); }
+CKesApp::~CKesApp() {
+  m_ownFrame.reset();
+  UnbindAttributeLibrary();
+}
 
 void CKesApp::MakeHelpMenuTexts() {
   std::string title = m_windowTitle;

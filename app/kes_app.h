@@ -6,6 +6,7 @@
 */
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,8 @@
 #include "expr/app_expr.h"
 
 namespace kes {
+
+class CMainFrame;
 
 class CKesApp : public DriverLoadingHost {
  public:
@@ -41,6 +44,30 @@ class CKesApp : public DriverLoadingHost {
   const std::string& helpTopicsMenuText() const { return m_helpTopicsText; }
   const std::string& aboutMenuText() const { return m_aboutText; }
   void MakeHelpMenuTexts();
+
+  // ---- Start-up (app/app_startup.cpp) ----
+  // First stage: title, menu texts, switches, registry entries, the main
+  // frame (hidden) and the document's objects; then the second stage.
+  // False ends the program (exitCode() says how).
+  bool InitInstance(int showCommand = 1);
+  // Second stage: user name, settings, printer library, command line,
+  // the title screen or the frame at its placement, the report named.
+  bool StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand);
+  // The frame start-up made; destroyed before the Qt application goes.
+  void DestroyMainFrame();
+  // The command line the second stage parses.
+  void SetCommandLine(std::string line) { m_commandLineText = std::move(line); }
+  // The edition's own set-up once the document's objects exist.
+  std::function<void(CKesDoc&)> m_editionSetup;
+  // The program's exit code when start-up ends it: 1 start-up failed,
+  // 2 unattended run without a report, 3 unattended run printed nothing.
+  int exitCode() const { return m_exitCode; }
+  const std::string& userName() const { return m_userName; }
+  const std::string& registeredOwner() const { return m_registeredOwner; }
+  const std::string& registeredOrganisation() const { return m_registeredOrganisation; }
+  bool librarySwitch() const { return m_librarySwitch; }
+  bool newShell() const { return m_newShell; }
+  void FreeImagingKit() { m_imagingKitLoaded = false; }
 
   // ---- Command line (app/command_line.h, app/startup_report.cpp) ----
   KesCommandLine& commandLine() { return m_commandLine; }
@@ -97,6 +124,13 @@ class CKesApp : public DriverLoadingHost {
   int (*m_pfnGetAttrInfo)(int, char*, char*, char*) = nullptr;
   std::string m_attribFolder;
   KesCommandLine m_commandLine;
+  std::string m_userName;
+  std::string m_registeredOwner, m_registeredOrganisation;
+  bool m_librarySwitch = true;
+  bool m_newShell = false;
+  int m_exitCode = 1;
+  std::unique_ptr<CMainFrame> m_ownFrame;
+  std::string m_commandLineText;
 };
 
 // The program's one application object.

@@ -438,25 +438,41 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 void CMainFrame::OnDestroy() {
   if (m_destroyed) return;
   m_destroyed = true;
-  const std::string file = frameProfileFile();
-  const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
-  const int show = isMaximized() ? 3 : isMinimized() ? 2 : 1;
-  writeProfileInt(file, "Frame", "Show", show);
-  writeProfileInt(file, "Frame", "Left", r.left());
-  writeProfileInt(file, "Frame", "Top", r.top());
-  writeProfileInt(file, "Frame", "Right", r.right() + 1);
-  writeProfileInt(file, "Frame", "Bottom", r.bottom() + 1);
+  auto step = [this](const char* name) {
+    if (m_shutdownStep) m_shutdownStep(name);
+  };
+  // A frame that was never placed (an unattended run) has no placement
+  // of its own: the stored one stays.
+  if (m_showCommand == -1) {
+    const std::string file = frameProfileFile();
+    const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const int show = isMaximized() ? 3 : isMinimized() ? 2 : 1;
+    writeProfileInt(file, "Frame", "Show", show);
+    writeProfileInt(file, "Frame", "Left", r.left());
+    writeProfileInt(file, "Frame", "Top", r.top());
+    writeProfileInt(file, "Frame", "Right", r.right() + 1);
+    writeProfileInt(file, "Frame", "Bottom", r.bottom() + 1);
+  }
+  step("placement");
   CKesDoc& d = doc();
   if (m_bandPane)
     m_bandPane->SaveWidth(d.m_bReportLoaded && m_splitter ? m_splitter->sizes().value(0) : m_bandPane->storedWidth());
+  step("band width");
   m_statusBar->DetachDocument();
   d.ShutdownDocument();
+  step("document");
   if (d.output().m_hOutputDriver) {
     freeModule(d.output().m_hOutputDriver);
     d.output().m_hOutputDriver = nullptr;
   }
+  step("printer library");
   d.m_pdfDriver.unload();
+  step("PDF driver");
+  m_app.FreeImagingKit();
+  step("imaging kit");
   SetPreviewView(nullptr);
+  step("preview");
+  QCoreApplication::exit(0);
 }
 
 bool CMainFrame::OnQueryEndSession() {

@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -112,8 +113,11 @@ class CMainFrame : public QMainWindow {
   void OnAbout();
   // What closing the window does: false when the frame stays open.
   bool OnClose();
-  // Placement, band pane width, document shutdown, driver libraries.
+  // Placement, band pane width, document shutdown, driver libraries,
+  // imaging kit, preview; then the program's event loop ends. Each step
+  // done is told to m_shutdownStep when set.
   void OnDestroy();
+  std::function<void(const char* step)> m_shutdownStep;
   // The session manager asks whether the session may end.
   bool OnQueryEndSession();
 

@@ -1,13 +1,16 @@
 #include "app/program_main.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <unistd.h>
 
 #include "app/kes_app.h"
-#include "dialogs/calc/condition_text.h"
-#include "dialogs/calc/dependents_dialog.h"
+#include "app/main_frame.h"
 #include "platform/library_manager.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
@@ -31,6 +34,24 @@ void chooseQtPlatform() {
   if ((!set || !*set) && (!x11 || !*x11) && (!wayland || !*wayland)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
+// A request to terminate (the session ending, or kill) closes the main
+// window as its close box does: the handler only wakes the event loop.
+int g_closePipe[2] = {-1, -1};
+
+void onTerminate(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = write(g_closePipe[1], &byte, 1);
+}
+
+void catchTerminate() {
+  if (pipe(g_closePipe) != 0) return;
+  struct sigaction action = {};
+  action.sa_handler = onTerminate;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
 }  // namespace
 
 int programMain(int argc, char** argv, const EditionSetup& setup) {
@@ -44,51 +65,47 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   // The command line as the program sees it, before Qt takes its own
   // options out of argv.
   const std::string commandLine = KesCommandLine::QuoteArguments(argc, argv);
+  catchTerminate();
   chooseQtPlatform();
   QApplication qt(argc, argv);
-  // No window is made yet: message boxes take their default answer and
-  // their texts go to stderr.
-  ScriptedDialogHost boxes;
+  // Without a screen, or in an unattended run, nobody answers a message
+  // box: each takes its default answer and its text goes to stderr.
+  bool unattended = false;
+  for (int i = 1; i < argc; ++i) unattended = unattended || equalNoCaseAscii(argv[i], "/G");
+  std::optional<ScriptedDialogHost> boxes;
+  if (unattended || QGuiApplication::platformName() == "offscreen") boxes.emplace();
   auto tell = [&] {
-    for (const auto& m : boxes.messages()) std::fprintf(stderr, "%s: %s\n", name.c_str(), m.text.c_str());
-    boxes.clearMessages();
+    if (!boxes) return;
+    for (const auto& m : boxes->messages()) std::fprintf(stderr, "%s: %s\n", name.c_str(), m.text.c_str());
+    boxes->clearMessages();
   };
   CKesApp& app = theApp();
   CKesDoc& doc = app.doc();
-  if (!doc.CreateReportObjects()) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), std::string(resourceString(619)).c_str());
-    return kExitStartup;
-  }
-  doc.composite()->m_dependents = DependentsDialog::Sink();
-  doc.composite()->m_pfnConditionText = FormatConditionText;
-  if (setup) setup(doc);
-  // Without a window yet, start-up messages go to the terminal.
+  app.SetCommandLine(commandLine);
+  app.m_editionSetup = setup;
+  // Start-up messages about the settings go to the terminal.
   doc.m_startupMessage = [name](uint32_t id, bool warning) {
     std::fprintf(stderr, "%s: %s%s\n", name.c_str(), warning ? "warning: " : "",
                  std::string(resourceString(id)).c_str());
   };
-  if (!doc.LoadSettings()) return kExitStartup;
   int result = kExitPrinted;
-  if (!app.ParseCommandLine(commandLine)) {
-    result = kExitStartup;
-  } else if (app.commandLine().gIndex()) {
-    // Unattended: no recovery question; the report named is opened and
-    // printed, and the program ends.
-    app.ApplyCommandLineLibrary();
-    if (!app.OpenCommandLineReport()) {
-      app.ShowErrorById(618);
-      result = kExitNoReport;
-    } else {
-      // Printing is not built yet: nothing was printed.
-      result = kExitRunFailed;
-    }
+  if (!app.InitInstance()) {
+    result = app.exitCode();
   } else {
-    app.ApplyCommandLineLibrary();
     std::printf("%s: %s edition started, settings in %s\n", name.c_str(), isXbase() ? "Xbase" : "SQL",
                 libraryManager().iniPath().c_str());
+    std::fflush(stdout);
+    tell();
+    QSocketNotifier terminate(g_closePipe[0], QSocketNotifier::Read);
+    QObject::connect(&terminate, &QSocketNotifier::activated, [&] {
+      char byte;
+      [[maybe_unused]] ssize_t n = read(g_closePipe[0], &byte, 1);
+      if (CMainFrame* frame = app.mainFrame()) frame->close();
+    });
+    result = qt.exec();
   }
   tell();
-  doc.ShutdownDocument();
+  app.DestroyMainFrame();
   return result;
 }
 

@@ -14,6 +14,23 @@
 
 using namespace kes;
 
+namespace {
+
+// Runs a shell command that starts a program with its stdout in outFile.
+// A program that starts stays up until it is asked to terminate: once it
+// says it started it gets SIGTERM, which closes its window. The exit
+// status of the program, or -1 when it did not exit.
+int runStartedProgram(const std::string& command, const std::string& outFile) {
+  const std::string script = command + " & p=$!; i=0; "
+                             "while [ $i -lt 1200 ] && kill -0 $p 2>/dev/null && ! grep -q ' started' '" +
+                             outFile + "' 2>/dev/null; do sleep 0.05; i=$((i+1)); done; "
+                             "kill -TERM $p 2>/dev/null; wait $p";
+  int rc = std::system(script.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+}  // namespace
+
 TEST(ProgramStart, FirstMessageBoxTakesTheTitleScreenDown) {
   test::ensureApp();
   ScriptedDialogHost host;
@@ -53,15 +70,17 @@ TEST(ProgramStart, UnusableSettingsFolderStopsTheProgram) {
   for (const char* program : {"ksq", "kxb"}) {
     const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + program;
     for (const Case& c : cases) {
-      const std::string err = dir + "/stderr";
-      std::string command = "KES_HOME='" + c.home + "' '" + bin + "' >/dev/null 2>'" + err + "'";
-      int rc = std::system(command.c_str());
-      ASSERT_TRUE(WIFEXITED(rc)) << command;
+      const std::string err = dir + "/stderr", out = dir + "/stdout";
+      std::remove(out.c_str());
+      std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + c.home + "' '" +
+                            bin + "' >'" + out + "' 2>'" + err + "'";
+      int code = runStartedProgram(command, out);
+      ASSERT_NE(code, -1) << command;
       std::string shown = test::readFile(err);
       if (c.starts) {
-        EXPECT_EQ(WEXITSTATUS(rc), 0) << command << "\n" << shown;
+        EXPECT_EQ(code, 0) << command << "\n" << shown;
       } else {
-        EXPECT_NE(WEXITSTATUS(rc), 0) << command;
+        EXPECT_NE(code, 0) << command;
         EXPECT_NE(shown.find(std::string(program) + ": the settings folder " + c.home), std::string::npos)
             << shown;
         EXPECT_NE(shown.find("(KES_HOME)"), std::string::npos) << shown;
@@ -95,16 +114,45 @@ TEST(ProgramStart, CommandLineAndUnattendedExitCodes) {
   };
   for (const Case& c : cases) {
     const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + c.program;
-    const std::string err = dir + "/stderr";
+    const std::string err = dir + "/stderr", out = dir + "/stdout";
+    std::remove(out.c_str());
     std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir + "/home' '" +
-                          bin + "' " + c.args + " >/dev/null 2>'" + err + "'";
+                          bin + "' " + c.args + " >'" + out + "' 2>'" + err + "'";
     SCOPED_TRACE(command);
-    int rc = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), c.code);
+    EXPECT_EQ(runStartedProgram(command, out), c.code);
     const std::string shown = test::readFile(err);
     if (!c.shown.empty()) {
       EXPECT_NE(shown.find(std::string(c.program) + ": " + c.shown + "\n"), std::string::npos) << shown;
+    }
+  }
+}
+
+// A program that cannot find its printer library says so and ends with 1;
+// beside its library it starts, and a request to terminate closes it with 0.
+TEST(ProgramStart, PrinterLibraryIsNeededToStart) {
+  const std::string dir = test::scratchDir("printerlib");
+  for (const char* program : {"ksq", "kxb"}) {
+    const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + program;
+    const std::string alone = dir + "/" + program;
+    ASSERT_EQ(std::system(("cp '" + bin + "' '" + alone + "'").c_str()), 0);
+    struct Case {
+      std::string binary;
+      int code;
+      std::string shown;
+    } cases[] = {
+        {alone, 1, std::string(program) + ": Cannot load printer library file "},
+        {bin, 0, ""},
+    };
+    for (const Case& c : cases) {
+      const std::string err = dir + "/stderr", out = dir + "/stdout";
+      std::remove(out.c_str());
+      std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PATH=/usr/bin:/bin KES_HOME='" +
+                            dir + "/home-" + program + "' '" + c.binary + "' >'" + out + "' 2>'" + err + "'";
+      SCOPED_TRACE(command);
+      EXPECT_EQ(runStartedProgram(command, out), c.code);
+      const std::string shown = test::readFile(err);
+      if (!c.shown.empty()) EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+      EXPECT_EQ(test::readFile(out).find(" started") != std::string::npos, c.code == 0);
     }
   }
 }

@@ -1,0 +1,133 @@
+// The application's start-up in two stages, over the Qt application the
+// program made first.
+#include <QApplication>
+
+#include "app/kes_app.h"
+#include "app/main_frame.h"
+#include "app/status_bar.h"
+#include "app/title_window.h"
+#include "dialogs/calc/condition_text.h"
+#include "dialogs/calc/dependents_dialog.h"
+#include "document/rep_io.h"
+#include "document/settings.h"
+#include "layout/layout_views.h"
+#include "platform/char_case.h"
+#include "platform/codepage.h"
+#include "platform/edition.h"
+#include "platform/library_manager.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+constexpr int kShowNoActivate = 7;
+constexpr int kTitleTime = 3000, kShortTitleTime = 100;
+constexpr size_t kUserNameSize = 64;
+}  // namespace
+
+bool CKesApp::InitInstance(int showCommand) {
+  const std::string ini = libraryManager().iniPath();
+  m_windowTitle = profileString(ini, "Defaults", "WindowTitle", resourceString(107), 80);
+  m_doc->dialogs().SetProgramTitle(m_windowTitle);
+  MakeHelpMenuTexts();
+  m_librarySwitch = !equalNoCaseAscii(profileString(ini, "Defaults", "Librarian", "on"), "off");
+  // There is no object library to start, no shell or object-factory
+  // registration: the App Paths entry and the report icon go to the
+  // registry store, and a failure there is of no consequence.
+  registerAppPath();
+  readRegisteredOwner(m_registeredOwner, m_registeredOrganisation);
+  if (getPrivateProfileInt("Preferences", "ShowSplash", 1, ini) == 0) m_showTitleScreen = false;
+  const std::string iconKey = std::string(isXbase() ? "KXB" : "KSQ") + ".Report.1\\DefaultIcon";
+  regSetString(RegRoot::ClassesRoot, iconKey, "", programPath() + ",-10029");
+  m_newShell = true;
+
+  // The one frame with its views, hidden; the views attach the document.
+  m_ownFrame = std::make_unique<CMainFrame>(*this);
+  CMainFrame& frame = *m_ownFrame;
+  if (!frame.created()) return false;
+  frame.m_showCommand = showCommand;
+  CKesDoc& doc = *m_doc;
+  if (!doc.CreateReportObjects()) {
+    ShowErrorById(619);
+    return false;
+  }
+  doc.composite()->m_dependents = DependentsDialog::Sink();
+  doc.composite()->m_pfnConditionText = FormatConditionText;
+  if (m_editionSetup) m_editionSetup(doc);
+  return StartSecondStage(doc, frame, showCommand);
+}
+
+bool CKesApp::StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand) {
+  m_exitCode = 1;
+  // The user name: the registered owner, or in the Xbase edition the
+  // profile's; a name that does not fit is no name.
+  m_userName.clear();
+  std::string owner;
+  if (isXbase()) {
+    owner = profileString(libraryManager().iniPath(), "User Info", "UserName", "", kUserNameSize);
+  } else if (auto v = regQueryString(RegRoot::LocalMachine, "SOFTWARE\\Brenmoor\\Office", "RegisteredOwner")) {
+    owner = *v;
+  }
+  if (owner.size() < kUserNameSize) m_userName = owner;
+  if (CKesRepIO* io = doc.repIO()) io->m_summary.author = io->m_summary.lastAuthor = m_userName;
+
+  if (!doc.LoadSettings()) return false;
+  ModuleHandle printer = m_driverLoader.LoadOutputDriver(libraryManager().GetPrintDriverPath(), 1);
+  doc.output().m_hOutputDriver = printer;
+  if (!printer) return false;
+  if (!ParseCommandLine(m_commandLineText)) return false;
+
+  const bool unattended = m_commandLine.gIndex() != 0;
+  bool titleUp = false;
+  if (!m_commandLine.fileNamed() && !unattended && showCommand != kShowNoActivate) {
+    CTitleWnd::Show(frame, true);
+    titleUp = true;
+  }
+  ApplyCommandLineLibrary();
+  frame.statusBar()->ShowLibraryPrompt();
+  frame.setWindowTitle(toQString(m_windowTitle));
+  // An unattended run shows no window.
+  auto showFrame = [&] {
+    if (unattended) return;
+    frame.RestorePlacement();
+    frame.statusBar()->SetSimpleMode(false);
+  };
+  if (!titleUp) showFrame();
+  const bool loaded = RecoverAutoSavedReport() || OpenCommandLineReport() == 1;
+  if (loaded || !titleUp) {
+    showFrame();
+    if (frame.layoutView()) frame.layoutView()->SyncCursor(0);
+    if (unattended) {
+      if (loaded) {
+        // Printing is not built yet: nothing was printed.
+        m_exitCode = 3;
+        return false;
+      }
+      // Nothing to print: the run ends after saying so.
+      ShowErrorById(618);
+      m_exitCode = 2;
+      return false;
+    }
+    m_exitCode = 0;
+    return true;
+  }
+  const int time = getPrivateProfileInt("Preferences", "Splash", 1, libraryManager().iniPath()) == 0
+                       ? kShortTitleTime
+                       : kTitleTime;
+  if (!frame.StartTitleTimer(time)) {
+    frame.RestorePlacement();
+    frame.ShowActionBar(doc.m_settings.actionBar != 0);
+  }
+  m_exitCode = 0;
+  return true;
+}
+
+void CKesApp::DestroyMainFrame() {
+  if (m_ownFrame) m_ownFrame->OnDestroy();
+  m_ownFrame.reset();
+}
+
+}  // namespace kes
