@@ -217,7 +217,7 @@ void CPreview::buildCommands() {
   m_commands.onCommand(kCmdPreviewPrintPage, [this] { PrintCurrentPage(); });
   m_commands.onUpdate(kCmdPreviewPrintPage, [this](CommandUpdate& u) {
     const std::string& port = m_doc.m_printerPort;
-    u.enable(!m_busy && !m_doc.(m_page.printDestination == 2) && !(port.size() >= 4 && toLowerAscii(port.substr(0, 4)) == "file"));
+    u.enable(!m_busy && m_doc.m_page.printDestination != 2 && !(port.size() >= 4 && toLowerAscii(port.substr(0, 4)) == "file"));
   });
   m_commands.onCommand(kCmdPreviewHelp, [this] { showHelpTopic(m_doc.dialogs().HelpFile(), kHelpPreview); });
   m_commands.onCommand(kCmdPreviewRestart, [this] {
