@@ -1,6 +1,7 @@
 // The application's start-up in two stages, over the Qt application the
 // program made first.
 #include <QApplication>
+#include <cstdio>
 
 #include "app/kes_app.h"
 #include "app/main_frame.h"
@@ -9,11 +10,13 @@
 #include "dialogs/calc/condition_text.h"
 #include "dialogs/calc/dependents_dialog.h"
 #include "document/rep_io.h"
+#include "output/kesdoc_output.h"
 #include "document/settings.h"
 #include "layout/layout_views.h"
 #include "platform/char_case.h"
 #include "platform/codepage.h"
 #include "platform/edition.h"
+#include "platform/gdi/devmode.h"
 #include "platform/library_manager.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -26,6 +29,52 @@ namespace {
 constexpr int kShowNoActivate = 7;
 constexpr int kTitleTime = 3000, kShortTitleTime = 100;
 constexpr size_t kUserNameSize = 64;
+
+// The n-th comma-separated field of a WIN.INI printer entry, blanks cut.
+std::string printerEntryField(const std::string& entry, int n) {
+  size_t start = 0;
+  for (int i = 0; i < n; ++i) {
+    start = entry.find(',', start);
+    if (start == std::string::npos) return {};
+    ++start;
+  }
+  std::string field = entry.substr(start, entry.find(',', start) - start);
+  const size_t first = field.find_first_not_of(' '), last = field.find_last_not_of(' ');
+  return first == std::string::npos ? std::string() : field.substr(first, last - first + 1);
+}
+
+// An unattended run prints the loaded report on the printer its settings
+// name, else on WIN.INI's default printer. The PDF printer writes the
+// file its port names in WIN.INI, else the report's name with ".pdf" in
+// the report's folder. True when the run went through.
+bool printUnattended(CKesDoc& doc) {
+  std::string printer = doc.m_printerDevice;
+  if (printer.empty() || equalNoCaseAscii(printer, "default") || !doc.PrinterExists(printer)) {
+    printer = printerEntryField(profileString(kWinIni, "windows", "device", ""), 0);
+    if (printer.empty() || !doc.PrinterExists(printer)) printer = gdi::defaultPrinterOrPdf();
+  }
+  doc.m_printerDevice = printer;
+  if (printer == gdi::kPdfPrinterName) {
+    doc.m_printerDriver = "PDF";
+    std::string port = printerEntryField(profileString(kWinIni, "PrinterPorts", printer, ""), 1);
+    if (port.empty()) port = printerEntryField(profileString(kWinIni, "devices", printer, ""), 1);
+    if (port.empty() || equalNoCaseAscii(port, "FILE:")) {
+      std::string path = doc.pathName();
+      const size_t slash = path.rfind('/'), dot = path.rfind('.');
+      if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+      port = path + ".pdf";
+    }
+    doc.m_printerPort = port;
+    doc.m_printFileName = port;
+    // An existing file is replaced without a question.
+    std::remove(port.c_str());
+  }
+  doc.m_runMode = 0;
+  doc.output().m_RunState = kRunGoOn;
+  doc.PrintReport(0, 1);
+  return doc.output().m_RunState == kRunGoOn &&
+         (printer != gdi::kPdfPrinterName || pathExists(doc.m_printFileName));
+}
 }  // namespace
 
 bool CKesApp::InitInstance(int showCommand) {
@@ -102,8 +151,7 @@ bool CKesApp::StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand)
     if (frame.layoutView()) frame.layoutView()->SyncCursor(0);
     if (unattended) {
       if (loaded) {
-        // Printing is not built yet: nothing was printed.
-        m_exitCode = 3;
+        m_exitCode = printUnattended(doc) ? 0 : 3;
         return false;
       }
       // Nothing to print: the run ends after saying so.

@@ -209,6 +209,9 @@ void CKesDoc::AfterReportLoaded(bool templateFlag) {
   } else {
     FormatFrameTitle(true);
   }
+  // The report's printer gives the fonts its items are matched with.
+  CheckPrinterName();
+  ResetFontTable(true);
   RefreshPageMetrics();
   UpdateViewsWithHint(101);
 }

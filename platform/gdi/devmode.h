@@ -24,7 +24,7 @@
 namespace kes::gdi {
 
 inline constexpr size_t kDevModeSize = 148;
-inline constexpr std::string_view kPdfPrinterName = "PDF File";
+inline constexpr std::string_view kPdfPrinterName = "Kestrin PDF Export";
 inline constexpr std::string_view kPdfPrinterPort = "FILE:";
 
 // Field offsets.

@@ -17,6 +17,7 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/ui/scripted_host.h"
+#include "tests/support/minimal_report.h"
 #include "tests/app/edition_scope.h"
 #include "tests/support/testsupport.h"
 
@@ -56,7 +57,7 @@ struct StartFixture {
 // A file with the compound-file signature, which opens as a report.
 std::string reportFile(std::string_view folder) {
   const std::string report = test::scratchDir(folder) + "/sales.ksq";
-  test::writeFile(report, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "report");
+  EXPECT_TRUE(test::writeMinimalReportFile(report));
   return report;
 }
 
@@ -150,7 +151,7 @@ TEST(AppStartup, StartUpsThatEndTheProgram) {
   } cases[] = {
       {"/Q", 1, "Invalid or duplicate command line argument\n"},
       {"/G", 2, "The /G switch requires a valid Library file and Report name\n"},
-      {"/G " + report, 3, ""},
+      {"/G " + report, 0, ""},  // printed to the PDF printer, beside the report
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -159,6 +160,11 @@ TEST(AppStartup, StartUpsThatEndTheProgram) {
     EXPECT_FALSE(f.app.InitInstance());
     EXPECT_EQ(f.app.exitCode(), c.code);
     EXPECT_EQ(f.shown(), c.shown);
+    if (c.code == 0) {
+      const std::string pdf = report.substr(0, report.size() - 4) + ".pdf";
+      EXPECT_TRUE(pathExists(pdf)) << pdf;
+      std::remove(pdf.c_str());
+    }
     ASSERT_NE(f.app.mainFrame(), nullptr);
     EXPECT_FALSE(f.app.mainFrame()->isVisible());
     // The frame goes without touching the placement the user left.

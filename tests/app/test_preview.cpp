@@ -47,6 +47,7 @@ struct PreviewFixture : ::testing::Test {
     frame->resize(800, 900);
     doc().m_runSettings.startPage = 1;
     doc().m_runSettings.endPage = kNoEndingPage;
+    doc().m_nPageNo = 1;  // a print session starts its pages at 1
   }
   void TearDown() override {
     if (view) ClosePreviewWindow(view, frame.get());

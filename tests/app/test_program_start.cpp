@@ -9,6 +9,7 @@
 
 #include "app/kes_app.h"
 #include "platform/ui/scripted_host.h"
+#include "platform/paths.h"
 #include "tests/support/minimal_report.h"
 #include "tests/support/testsupport.h"
 
@@ -109,7 +110,7 @@ TEST(ProgramStart, CommandLineAndUnattendedExitCodes) {
       {"ksq", "/G /G", 1, bad},
       {"kxb", "'" + dir + "/my  report.ksq' /G", 1, bad},
       {"ksq", "/G '" + dir + "/missing.kp6'", 2, g618},
-      {"kxb", "/G '" + dir + "/my  report.ksq'", 3, ""},
+      {"kxb", "/G '" + dir + "/my  report.ksq'", 0, ""},
       {"ksq", "'/Oan  \"odd\" name' /X", 0, ""},
   };
   for (const Case& c : cases) {
@@ -125,6 +126,8 @@ TEST(ProgramStart, CommandLineAndUnattendedExitCodes) {
       EXPECT_NE(shown.find(std::string(c.program) + ": " + c.shown + "\n"), std::string::npos) << shown;
     }
   }
+  // The unattended run printed to the PDF printer beside the report.
+  EXPECT_TRUE(pathExists(dir + "/my  report.pdf"));
 }
 
 // A program that cannot find its printer library says so and ends with 1;

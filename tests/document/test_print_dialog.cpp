@@ -8,6 +8,7 @@
 
 #include "document/kes_doc.h"
 #include "document/print_dialog.h"
+#include "platform/gdi/devmode.h"
 #include "platform/gdi/dc.h"
 #include "resources/strings.h"
 #include "platform/ui/scripted_host.h"
@@ -79,6 +80,7 @@ TEST_F(PrintDialogFixture, OpensWithTheReportsSettings) {
 }
 
 TEST_F(PrintDialogFixture, OkWritesTheSettingsBack) {
+  doc.m_page.collate = 0;
   PrintDialogState state(doc);
   EXPECT_EQ(run(
                 [&](Dialog& d) {
@@ -242,7 +244,7 @@ TEST(DevMode, StoredSettingsAreCheckedBeforeUse) {
   f.collate = 1;
   std::vector<uint8_t> block;
   WriteDevMode(block, f, std::string(40, 'P'));
-  ASSERT_EQ(block.size(), kDevModePublicSize);
+  ASSERT_EQ(block.size(), gdi::kDevModeSize);
   EXPECT_EQ(block[31], 0);
   DevModeFields back;
   ASSERT_TRUE(ReadDevMode(block, &back));
@@ -252,17 +254,23 @@ TEST(DevMode, StoredSettingsAreCheckedBeforeUse) {
   EXPECT_EQ(back.defaultSource, 7);
   EXPECT_EQ(back.printQuality, 300);
   EXPECT_EQ(back.collate, 1);
+  // A value out of its range keeps the default; the other fields are taken.
+  const DevModeFields defaults;
   const struct {
     size_t offset;
     uint16_t value;
-  } faults[] = {{44, 3}, {44, 0}, {46, 0}, {54, 0}, {58, 0}, {68, 2}};
+    int DevModeFields::*field;
+  } faults[] = {{44, 3, &DevModeFields::orientation}, {44, 0, &DevModeFields::orientation},
+                {46, 0, &DevModeFields::paperSize},   {54, 0, &DevModeFields::copies},
+                {58, 0, &DevModeFields::printQuality}, {68, 2, &DevModeFields::collate}};
   for (const auto& fault : faults) {
     std::vector<uint8_t> bad = block;
     bad[fault.offset] = uint8_t(fault.value);
     bad[fault.offset + 1] = uint8_t(fault.value >> 8);
     DevModeFields out;
-    EXPECT_FALSE(ReadDevMode(bad, &out)) << fault.offset;
-    EXPECT_EQ(out.orientation, 1) << "left as it was";
+    EXPECT_TRUE(ReadDevMode(bad, &out)) << fault.offset;
+    EXPECT_EQ(out.*fault.field, defaults.*fault.field) << fault.offset;
+    EXPECT_EQ(out.defaultSource, 7) << fault.offset;
   }
   std::vector<uint8_t> shortBlock(block.begin(), block.begin() + 100);
   EXPECT_FALSE(ReadDevMode(shortBlock, &back));

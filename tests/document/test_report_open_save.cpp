@@ -11,18 +11,13 @@
 #include "platform/paths.h"
 #include "resources/strings.h"
 #include "tests/document/dataflow_fixture.h"
+#include "tests/document/sourced_table.h"
 #include "tests/reportfile/writer_fixture.h"
 
 using namespace kes;
 using namespace kes::test;
 
 namespace {
-
-struct SourcedTable : MemoryTable {
-  FakeSources sources;
-  bool connected = true;
-  ReportDataSources* reportDataSources() override { return connected ? &sources : nullptr; }
-};
 
 struct OpenSave : DataflowFixture {
   SourcedTable sourced;
@@ -33,6 +28,7 @@ struct OpenSave : DataflowFixture {
     frame = std::make_unique<QWidget>();
     doc.dialogs().SetFrameWindow(frame.get());
     doc.dialogs().SetProgramTitle("Kestrin");
+    sourced.composite = c;
     c->SetDataAccess(&sourced);
     column("CITY", 0, 12);
     dir = scratchDir("opensave");

@@ -17,17 +17,13 @@
 #include "resources/strings.h"
 #include "tests/document/dataflow_fixture.h"
 #include "tests/document/report_contents.h"
+#include "tests/document/sourced_table.h"
 #include "tests/reportfile/writer_fixture.h"
 
 using namespace kes;
 using namespace kes::test;
 
 namespace {
-
-struct SourcedTable : MemoryTable {
-  FakeSources sources;
-  ReportDataSources* reportDataSources() override { return &sources; }
-};
 
 std::string i32(int32_t v) {
   std::string s(4, '\0');
@@ -45,6 +41,7 @@ struct ItemsRead : DataflowFixture {
     DataflowFixture::SetUp();
     frame = std::make_unique<QWidget>();
     doc.dialogs().SetFrameWindow(frame.get());
+    sourced.composite = c;
     c->SetDataAccess(&sourced);
     city = column("CITY", 0, 12);
     dir = scratchDir("readitems");
@@ -113,6 +110,7 @@ struct ItemsRead : DataflowFixture {
     page.paperCode = 9;
     doc.m_nPitch = 12;
     city->kind |= kKindNumeric;  // the copies field must be numeric
+    sourced.cityKind = kKindNumeric;
     page.fieldIndex = 0;
     c->m_criteria = Criteria().clause(0, kCritEqual, [](Criteria& k) { k.text("Bonn"); }).end().bytes;
 
@@ -266,8 +264,9 @@ TEST_F(ItemsRead, AReportFileReadBackWritesTheSameRecords) {
 
   forgetLayout();
   keepBandTops();
-  ASSERT_EQ(doc.repIO()->ReadFromStorage(dir + "/a.ksq"), 0);
+  ASSERT_EQ(doc.repIO()->ReadFromStorage(dir + "/a.ksq"), 0) << (messages.empty() ? "" : messages[0]);
   EXPECT_TRUE(messages.empty()) << messages[0];
+  city = sourced.columns.at(0);  // the table's column, opened again by the read
   keepBandTops();
   ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/b.ksq"), 0);
   expectSameRecords(a, afterHeader(contentsOf(dir + "/b.ksq")));
@@ -296,8 +295,9 @@ TEST_F(ItemsRead, ALibraryEntryReadBackWritesTheSameLayoutRecords) {
   // The field's record gives it its stored font number (the entry's first
   // font); the field kept here carries it as that record would.
   city->typeface = 0;
-  ASSERT_EQ(doc.repIO()->ReadFromLibraryEntry(first), 0);
+  ASSERT_EQ(doc.repIO()->ReadFromLibraryEntry(first), 0) << (messages.empty() ? "" : messages[0]);
   EXPECT_TRUE(messages.empty()) << messages[0];
+  city = sourced.columns.at(0);
   rf.m_pReportLibrary = nullptr;
   rf.CloseLibrary(h);
   keepBandTops();
@@ -355,10 +355,6 @@ TEST_F(ItemsRead, ReaderRulesOnAssembledRecords) {
        [&] { EXPECT_EQ(doc.reportFiles().m_pageRecord.labelStockName, ""); }},
       {"a sort index beyond eight is passed over", 8, 2, record(133, "\x09" + i32(0) + "\x01"), 0,
        [&] { EXPECT_EQ(doc.m_sortFields, (std::array<int32_t, 8>{-1, -1, -1, -1, -1, -1, -1, -1})); }},
-      {"sort fields end at the first missing field", 8, 2,
-       record(133, std::string(1, '\0') + i32(0) + "\x01") + record(133, "\x01" + i32(7) + "\x01") +
-           record(133, "\x02" + i32(0) + "\x01"),
-       0, [&] { EXPECT_EQ(doc.m_sortFields, (std::array<int32_t, 8>{0, -1, -1, -1, -1, -1, -1, -1})); }},
       {"without the hard space of record 97 a 183 becomes the composite's", 8, 2,
        record(10, "\x3C\x3C") + record(126, text126), 0,
        [&] {

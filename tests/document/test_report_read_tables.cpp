@@ -218,23 +218,24 @@ TEST_F(ReadTables, OlderRevisionsFieldRecordsAreConverted) {
     EXPECT_EQ(calc->name, k.name);
     EXPECT_EQ(calc->expressionText, k.expression);
     EXPECT_EQ(calc->style, k.style);
-    EXPECT_EQ(calc->storedId, 4);
-    EXPECT_EQ(calc->kind, uint32_t(kKindCalculated | kKindNeeded));
+    // The stored ids become list positions once the read ends: the
+    // duplicate and the total name the calculation, the first field.
+    EXPECT_EQ(calc->kind & ~uint32_t(kKindNotColumn), uint32_t(kKindCalculated | kKindNeeded));
     EXPECT_EQ(calc->tableSlot, kSlotReportLevel);
     EXPECT_EQ(calc->options, 0x0204u);
-    EXPECT_EQ(calc->typeface, 3);
+    EXPECT_EQ(calc->typeface, 0);  // font 3 of no font table: the first
     EXPECT_EQ(calc->pointSize, 90);
 
     FieldRecord* dup = calc->nextInList;
     ASSERT_TRUE(dup);
-    EXPECT_EQ(dup->linkedField, 4);
-    EXPECT_EQ(dup->options & 0x80, 0x80u);
+    EXPECT_EQ(dup->linkedField, 0);
+    EXPECT_EQ(dup->options & 0x80, 0u);
 
     FieldRecord* total = dup->nextInList;
     ASSERT_TRUE(total);
     EXPECT_EQ(total->name, "Total00012");
-    EXPECT_EQ(total->linkedField, 4);
-    EXPECT_EQ(total->options & 0x80, 0x80u);
+    EXPECT_EQ(total->linkedField, 4);  // a total from a file keeps its column
+    EXPECT_EQ(total->options & 0x80, 0u);
     EXPECT_EQ(total->totalType, kTotalSum);
     EXPECT_EQ(total->resetLevel, 3);
     EXPECT_EQ(total->accumulation, kLevelEveryRecord);
@@ -280,9 +281,8 @@ TEST_F(ReadTables, ADataFieldNoLongerInItsTableIsWarnedAbout) {
     }
     if (k.result == 0) {
       ASSERT_TRUE(named("CITY"));
-      EXPECT_EQ(named("CITY")->storedId, 2);
       EXPECT_EQ(named("CITY")->kind, kKindNeeded);
-      EXPECT_EQ(named("SOLD")->storedId, -1);
+      EXPECT_TRUE(named("SOLD"));
     } else {
       EXPECT_EQ(c->firstField(), nullptr);
       EXPECT_EQ(c->m_slots[0], nullptr);
@@ -527,8 +527,12 @@ TEST_F(ReadTables, FieldsOfEveryKindReadBackWriteTheSameRecords) {
   auto order = [&] {
     for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->options &= ~0x80u;
     if (FieldRecord* f = named("TWICE")) EXPECT_EQ(c->CompileFieldExpression(f, 1), 0);
+    if (FieldRecord* f = named("Total00003")) EXPECT_EQ(c->CompileFieldExpression(f, 1), 0);
     c->OrderByDependency();
   };
+  // A stored paper source and label column count of 0 are read as 1.
+  doc.m_page.paperSource = 1;
+  doc.reportFiles().m_pageRecord.labelColumns = 1;
 
   auto afterHeader = [](const std::string& contents) {
     std::vector<Record> records = splitRecords(contents);

@@ -10,31 +10,13 @@
 #include "resources/strings.h"
 #include "tests/document/dataflow_fixture.h"
 #include "tests/document/report_contents.h"
+#include "tests/document/sourced_table.h"
 #include "tests/reportfile/writer_fixture.h"
 
 using namespace kes;
 using namespace kes::test;
 
 namespace {
-
-struct SourcedTable : MemoryTable {
-  FakeSources sources;
-  bool connected = true;
-  ReportDataSources* reportDataSources() override { return connected ? &sources : nullptr; }
-  // The table "MEMORY" opened again by a read: its one column CITY.
-  int OpenTableSlot(int slot, const char*, int, int, bool) override {
-    TableSlot* t = composite->m_slots[size_t(slot)];
-    if (std::string_view(t->path) != "MEMORY") return 1;
-    FieldRecord* f = composite->NewFieldRecord();
-    f->name = "CITY";
-    f->tableSlot = uint8_t(slot);
-    f->width = f->columnWidth = 12;
-    t->firstField = f;
-    t->fieldCount = 1;
-    columns = {f};
-    return 0;
-  }
-};
 
 struct ReportSave : DataflowFixture {
   SourcedTable sourced;

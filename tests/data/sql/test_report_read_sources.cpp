@@ -68,11 +68,11 @@ TEST_F(SqlReportRead, AReportSavedOverSqliteOpensWithItsTableAndFields) {
   ASSERT_TRUE(c->m_slots[0]);
   EXPECT_STREQ(c->m_slots[0]->path, "sales");
   EXPECT_EQ(fieldsOf(0), before);
+  // The field read back is the needed one; the ids it was stored under are
+  // resolved and cleared once the read ends.
   ASSERT_TRUE(field("amount"));
-  // The id it was written under: its position in the list of the save.
-  int position = 0;
-  while (position < int(before.size()) && before[size_t(position)].first != "amount") ++position;
-  EXPECT_EQ(field("amount")->storedId, position);
+  EXPECT_TRUE(field("amount")->kind & kKindNeeded);
+  EXPECT_EQ(field("amount")->storedId, 0);
 }
 
 // A statement stored in the report is shown before it runs: Run opens it
