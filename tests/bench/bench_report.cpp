@@ -29,6 +29,7 @@
 #include "document/composite.h"
 #include "document/kes_doc.h"
 #include "output/driver_loading.h"
+#include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/handles.h"
 #include "platform/ui/scripted_host.h"
@@ -176,11 +177,8 @@ struct GroupedReport {
   }
   FieldRecord* named(const char* name) {
     for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
-      if (equalNoCase(f->name, name)) return f;
+      if (equalNoCaseAscii(f->name, name)) return f;
     return nullptr;
-  }
-  static bool equalNoCase(const std::string& a, const char* b) {
-    return a.size() == std::strlen(b) && strncasecmp(a.c_str(), b, a.size()) == 0;
   }
   void at(LayoutItem* item, int line, int width) {
     test::placeOnLine(*c, item, line, left, width);
