@@ -14,6 +14,7 @@
 #include "platform/handles.h"
 #include "tests/document/dataflow_fixture.h"
 #include "tests/document/layout_placing.h"
+#include "tests/document/text_run.h"
 #include "tests/drivers/driver_fixture.h"
 
 namespace kes::test {
@@ -87,34 +88,9 @@ struct DocRun : DataflowFixture {
 
   // Runs the report through the text driver the loader loads; the file's text.
   std::string runToText() {
-    LoaderHost host;
-    host.output = &doc.output();
-    OutputDriverLoader loader(host);
-    ModuleHandle driver = loader.LoadOutputDriver(binaryPath("libkestxtx.so"), 1);
-    EXPECT_NE(driver, nullptr);
-    EXPECT_TRUE(host.errors.empty());
-    doc.output().m_hOutputDriver = driver;
-    const std::string path = scratchDir("doc_report_run") + "/amounts.txt";
-    QFile file(QString::fromStdString(path));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    const uint32_t fileId = handleTable().add(&file);
-    uint8_t pageDescription[28] = {};
-    setUpTextJob(doc.output(), fileId, pageDescription);
-    char device[] = "printer", driverName[] = "driver";
-    EXPECT_EQ(doc.output()
-                  .CallDriver<kOrdBeginDoc>(static_cast<void*>(pageDescription), static_cast<void*>(device),
-                                            static_cast<const void*>(driverName), 0)
-                  .result,
-              0);
-    doc.m_topMargin720 = 240;
-    doc.m_bottomMargin720 = 3600;
-    EXPECT_EQ(doc.RunReport(), kRunGoOn);
-    doc.output().CallDriver<kOrdEndDoc>(0);
-    file.close();
-    handleTable().remove(fileId);
-    doc.output().m_hOutputDriver = nullptr;
-    freeModule(driver);
-    return readFile(path);
+    std::string text;
+    EXPECT_EQ(runReportToText(doc, scratchDir("doc_report_run") + "/amounts.txt", text), kRunGoOn);
+    return text;
   }
 };
 

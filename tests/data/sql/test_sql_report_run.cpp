@@ -1,0 +1,53 @@
+// A report of the SQL edition run end to end: its rows come from SQLite
+// through the ODBC layer, are laid out by the document's run and come out
+// of the text driver.
+#include <gtest/gtest.h>
+
+#include "tests/data/sql/sql_report_fixture.h"
+#include "tests/document/layout_placing.h"
+#include "tests/document/text_run.h"
+
+using namespace kes;
+using namespace kes::test;
+
+TEST_F(SqlRunReport, RowsFromTheDataSourcePrintThroughTheTextDriver) {
+  sales(3);
+  ASSERT_EQ(attach("sales"), 0);
+  FieldRecord* name = field("name");
+  FieldRecord* amount = field("amount");
+  ASSERT_TRUE(name && amount);
+  doc.m_rowUnit = 10000;
+  const uint8_t kinds[] = {kBandPageHeader, kBandRecord, kBandSummary};
+  for (int i = 0; i < 3; ++i) {
+    doc.ClearBandLine(i);
+    doc.bandLine(i).kind = kinds[i];
+  }
+  doc.ClearBandLine(3);
+  doc.bandLine(3).kind = kBandEnd;
+  doc.RecountBandLines();
+  TextItem header, end;
+  header.itemFlags = end.itemFlags = kItemUntrimmed;
+  header.textFlags = end.textFlags = 0x10;
+  header.text = "Sales";
+  end.text = "End";
+  placeOnLine(*c, &header, 0, 0, 5);
+  placeOnLine(*c, &end, 2, 0, 3);
+  for (FieldRecord* f : {name, amount}) {
+    f->itemFlags |= kItemField | kItemUntrimmed;
+    f->kind |= kKindNeeded;
+  }
+  name->format = 0x10;
+  name->width = 10;
+  amount->format = kNumFixed | 0x3000;
+  amount->width = 8;
+  amount->decimals = 2;
+  placeOnLine(*c, name, 1, 0, 10);
+  placeOnLine(*c, amount, 1, 120, 8);
+
+  std::string text;
+  EXPECT_EQ(runReportToText(doc, scratchDir("sqlrun") + "/sales.txt", text, true), kRunGoOn);
+  c->ClearReadingOrder();
+  EXPECT_NE(text.find("Sales"), std::string::npos) << text;
+  for (const char* row : {"name1", "name2", "name3", "1.50", "3.00", "4.50", "End"})
+    EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+}
