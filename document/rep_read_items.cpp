@@ -30,6 +30,18 @@ namespace {
 
 enum : uint32_t {
   kRdBandKinds = 10,
+  kRdPageRangeNarrow = 13,
+  kRdTextOlder = 19,
+  kRdFormatsOlder = 20,
+  kRdPitchOlder = 32,
+  kRdRecord36 = 36,
+  kRdPageUnitsOlder = 39,
+  kRdMarginsOlder = 41,
+  kRdHeightOlder = 67,
+  kRdRecord92 = 92,
+  kRdPictureOlder = 96,
+  kRdPageRangeOlder = 102,
+  kRdExportOlder = 141,
   kRdSortNarrow = 11,
   kRdGroupNarrow = 12,
   kRdPrint = 17,
@@ -109,14 +121,15 @@ LayoutRecordReader::LayoutRecordReader(CKesRepIO& io, ReportReader& reader)
 bool LayoutRecordReader::Owns(RecordHandler handler, uint32_t type) {
   switch (handler) {
     case RecordHandler::FieldOrItem:
-      return type == kRdTextNarrow || type == kRdText || type == kRdBox || type == kRdBoxNarrow ||
+      return type == kRdTextNarrow || type == kRdText || type == kRdTextOlder || type == kRdPictureOlder || type == kRdBox || type == kRdBoxNarrow ||
              type == kRdPicture || type == kRdPictureNarrow || type == kRdFieldPicture || type == kRdChart;
     case RecordHandler::ReportSettings:
       switch (type) {
         case kRdRecord33: case kRdPrinter: case kRdFont: case kRdCharset: case kRdExportText:
         case kRdReportType: case kRdExportXbase: case kRdExportWorksheet: case kRdExportCommand:
         case kRdExportRtf: case kRdExportDelimited7: case kRdExportDelimited6: case kRdExportViewer:
-        case kRdHtmlOptions: case kRdMail: case kRdPasswords:
+        case kRdHtmlOptions: case kRdMail: case kRdPasswords: case kRdRecord36: case kRdRecord92:
+        case kRdExportOlder:
           return true;
         default:
           return false;
@@ -128,7 +141,8 @@ bool LayoutRecordReader::Owns(RecordHandler handler, uint32_t type) {
         case kRdLinesPerInch: case kRdRecordLayout: case kRdCopies: case kRdBandTable: case kRdPageRange:
         case kRdPitch: case kRdMargins: case kRdHeightNarrow: case kRdMeasureNarrow: case kRdLabelStock:
         case kRdCondition: case kRdHeight: case kRdGroup: case kRdSort: case kRdFonts: case kRdMeasure:
-        case kRdCriteria:
+        case kRdCriteria: case kRdPageRangeNarrow: case kRdFormatsOlder: case kRdPitchOlder:
+        case kRdPageUnitsOlder: case kRdMarginsOlder: case kRdHeightOlder: case kRdPageRangeOlder:
           return true;
         default:
           return false;
@@ -145,6 +159,7 @@ int LayoutRecordReader::Read(uint32_t type, const uint8_t* data, uint32_t length
   switch (type) {
     case kRdText:
     case kRdTextNarrow:
+    case kRdTextOlder:
       return readText(type, in, context);
     case kRdBox:
     case kRdBoxNarrow:
@@ -153,6 +168,8 @@ int LayoutRecordReader::Read(uint32_t type, const uint8_t* data, uint32_t length
     case kRdPictureNarrow:
     case kRdFieldPicture:
       return readPicture(type, in, context);
+    case kRdPictureOlder:
+      return readOlderPicture(in);
     case kRdChart:
       return readChart(in);
     default:
@@ -199,7 +216,8 @@ int LayoutRecordReader::readText(uint32_t type, ByteReader& in, const ReadContex
     probe.column = in.u8();
     probe.length = in.u8();
     probe.style = in.u8();
-    probe.textFlags = in.u8();
+    // The oldest form has no text-flag byte.
+    probe.textFlags = type == kRdTextOlder ? uint8_t(16) : in.u8();
     text.assign(in.view(probe.length));
     if (!in.ok()) return damaged();
     text.resize(std::min(text.size(), text.find('\0')));
@@ -299,6 +317,42 @@ int LayoutRecordReader::readPicture(uint32_t type, ByteReader& in, const ReadCon
   return 0;
 }
 
+int LayoutRecordReader::readOlderPicture(ByteReader& in) {
+  auto p = std::make_unique<PictureItem>();
+  p->bandLine = in.u8();
+  // The left position is in columns of a tenth of an inch.
+  const int32_t column = in.u8();
+  in.skip(3);
+  const uint8_t flags = in.u8();
+  in.u8();  // display setting
+  uint16_t width = in.u16();
+  in.skip(2);
+  uint16_t height = in.u16();
+  std::string path;
+  if (!in.ok() || !RecordTexts(in, false).toEnd(path)) return damaged();
+  if (flags & 0x02) {
+    // Sizes in hundredths of an inch, converted to the report's measure.
+    const int target = m_doc.m_page.measureMode == 1 ? kLineHundredthsInch : kLineTenthsMm;
+    width = uint16_t(ConvertUnits(width, target, kLineHundredthsInch, false).value);
+    height = uint16_t(ConvertUnits(height, target, kLineHundredthsInch, false).value);
+  }
+  if (!m_io.LocatePictureFile(p->path = path, (flags & 0x10) != 0)) return 0;  // left out
+  p->itemFlags = kItemPicture;
+  p->alignment = 16;
+  p->left = column * m_doc.m_pixelsPerInchX / 10;
+  p->xinch = width;
+  p->yinch = height;
+  // Fitted into its frame, keeping its proportions.
+  p->frame[2] = width;
+  p->frame[3] = height;
+  p->fitMode = 0;
+  p->top = m_doc.bandLine(p->bandLine).top;
+  p->right = plus(p->left, p->xinch);
+  p->bottom = plus(p->top, p->yinch);
+  m_doc.m_pictures.push_back(std::move(p));
+  return 0;
+}
+
 int LayoutRecordReader::readChart(ByteReader& in) {
   const int32_t version = in.i32();
   if (!in.ok()) return damaged();
@@ -364,11 +418,14 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
       return 0;
     }
     case kRdHeight:
-    case kRdHeightNarrow: {
+    case kRdHeightNarrow:
+    case kRdHeightOlder: {
       const uint8_t line = in.u8();
       const uint8_t mode = in.u8();
-      const int32_t height = type == kRdHeight ? in.i32() : int32_t(in.u16());
+      int32_t height = type == kRdHeight ? in.i32() : int32_t(in.u16());
       if (!in.ok()) return damaged();
+      // The oldest form keeps measured heights in tenths of the later unit.
+      if (type == kRdHeightOlder && (mode == 2 || mode == 3)) height *= 10;
       d.bandLine(line).heightMode = mode;
       d.bandLine(line).height = height;
       return 0;
@@ -400,12 +457,16 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
     case kRdRecordLines:
       pr.recordLines = (in.u8() & 0x02) ? 1 : 0;
       return in.ok() ? 0 : damaged();
-    case kRdPitch: {
+    case kRdPitch:
+    case kRdPitchOlder: {
       const uint8_t b = in.u8();
       if (!in.ok()) return damaged();
       pr.pitchCode = b & 0x03;
       page.landscape = (b & 0x04) ? 1 : 0;
-      pr.semicolon = (b & 0x08) ? 1 : 0;
+      if (type == kRdPitch)
+        pr.semicolon = (b & 0x08) ? 1 : 0;
+      else if (b & 0x08)
+        context.itemFlagMask = 2;
       return 0;
     }
     case kRdFonts:
@@ -435,7 +496,8 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
       pr.linesPerInch = in.u8();
       page.paperLength = in.u16();
       return in.ok() ? 0 : damaged();
-    case kRdMargins: {
+    case kRdMargins:
+    case kRdMarginsOlder: {
       page.topMargin = in.u16();
       page.bottomMargin = in.u16();
       page.leftMargin = in.u16();
@@ -444,7 +506,7 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
       const uint16_t grid = n >= 10 ? in.u16() : 0;
       d.m_nPitch = grid == 0 ? 10 : grid;
       if (n > 10) page.paperWidth = in.u16();
-      context.pageUnit = false;
+      if (type == kRdMargins) context.pageUnit = false;
       return in.ok() ? 0 : damaged();
     }
     case kRdRecordLayout: {
@@ -480,9 +542,28 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
       page.paperCode = uint16_t(type == kRdMeasure ? in.i32() : in.u16());
       return in.ok() ? 0 : damaged();
     case kRdPageRange:
+    case kRdPageRangeOlder:
       pr.firstPage = in.i32();
       pr.lastPage = in.i32();
       return in.ok() ? 0 : damaged();
+    case kRdPageRangeNarrow: {
+      pr.firstPage = in.u16();
+      const uint16_t last = in.u16();
+      // 9999 was the narrow form's "to the end".
+      pr.lastPage = last == 9999 ? 999999999 : last;
+      return in.ok() ? 0 : damaged();
+    }
+    case kRdFormatsOlder: {
+      LocaleSettings& l = d.m_settings.locale;
+      const char decimal = char(in.u8());
+      const char thousand = char(in.u8());
+      if (!in.ok()) return damaged();
+      l.decimal = decimal;
+      l.thousand = thousand;
+      return 0;
+    }
+    case kRdPageUnitsOlder:
+      return readOlderPageUnits(in, context);
     case kRdCriteria:
     case kRdCriteriaNarrow:
       return readCriteria(type, in);
@@ -491,7 +572,42 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
   }
 }
 
-int LayoutRecordReader::readPrintRecord(ByteReader& in, const ReadContext& context) {
+// The units of an older page settings block: the page length, the margins
+// and the record's size are converted to the report's measure.
+int LayoutRecordReader::readOlderPageUnits(ByteReader& in, ReadContext& context) {
+  CKesDoc& d = m_doc;
+  PageSettings& page = d.m_page;
+  PageRecordSettings& pr = d.reportFiles().m_pageRecord;
+  const size_t n = in.size();
+  if (n < 3) {
+    const uint8_t measure = in.u8();
+    const uint8_t length = in.u8();
+    if (!in.ok()) return damaged();
+    m_storedMeasure = page.measureMode = measure;
+    page.paperCode = length;
+    return 0;
+  }
+  const uint8_t* units = in.data();
+  const size_t count = std::min<size_t>(n, 7);
+  int32_t* vertical[] = {&page.paperLength, &page.topMargin, &page.bottomMargin};
+  int32_t* horizontal[] = {&page.rightMargin, &page.leftMargin, &pr.recordWidth};
+  if (context.pageUnit && units[0] != 1) page.paperLength *= 10;
+  const bool inch = page.measureMode == 1;
+  const int lineTarget = inch ? kLineHundredthsInch : kLineTenthsMm;
+  const int pitchTarget = inch ? kUnitHundredthsInch : kUnitTenthsMm;
+  const bool landscape = page.landscape != 0;
+  for (size_t i = 0; i < 3; ++i)
+    *vertical[i] = int32_t(ConvertUnits(uint16_t(*vertical[i]), lineTarget, units[i], landscape).value);
+  for (size_t i = 3; i < std::min<size_t>(count, 6); ++i)
+    *horizontal[i - 3] =
+        int32_t(ConvertUnitsAtPitch(uint16_t(*horizontal[i - 3]), pitchTarget, units[i], d.m_nPitch, landscape).value);
+  if (count > 6)
+    pr.recordHeight = int32_t(ConvertUnits(uint16_t(pr.recordHeight), lineTarget, units[6], landscape).value);
+  page.paperCode = units[0] > 2 ? units[0] : (inch ? 0 : 2);
+  return 0;
+}
+
+int LayoutRecordReader::readPrintRecord(ByteReader& in, ReadContext& context) {
   PageRecordSettings& pr = m_doc.reportFiles().m_pageRecord;
   pr.printerCopies = in.u8();
   const uint8_t flags = in.u8();
@@ -525,6 +641,7 @@ int LayoutRecordReader::readPrintRecord(ByteReader& in, const ReadContext& conte
       pr.printToFileName = text;
     if (exportOutput && pr.printDestination == 2) pr.printDestination = 0;
   }
+  context.itemFlagMask = 0;
   // The page records that follow set these again.
   pr.recordLines = 1;
   pr.recordBreak = 1;
@@ -576,7 +693,19 @@ int LayoutRecordReader::readSetting(uint32_t type, ByteReader& in, const ReadCon
       return 0;
     }
     case kRdRecord33:
+    case kRdRecord36:
+    case kRdRecord92:
       return 0;
+    case kRdExportOlder: {
+      const uint8_t exportType = in.u8();
+      std::string file;
+      if (!in.ok() || !texts.toEnd(file)) return damaged();
+      if (CKesExport* e = m_doc.exportSettings()) {
+        e->m_exportType = exportType;
+        if (exportType < std::size(e->m_strings)) e->m_strings[exportType] = std::move(file);
+      }
+      return 0;
+    }
     case kRdCharset:
       // The text file's character set, set again with the text file's
       // own records.

@@ -9,6 +9,7 @@
 */
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -35,6 +36,12 @@ class RecordTexts {
   bool last(std::string& out) {
     if (m_fileForm) return zeroEnded(out);
     out.assign(m_in.view(m_in.remaining()));
+    return m_in.ok();
+  }
+  // The rest of the record in either form, up to a NUL where it has one.
+  bool toEnd(std::string& out) {
+    out.assign(m_in.view(m_in.remaining()));
+    out.resize(std::min(out.size(), out.find('\0')));
     return m_in.ok();
   }
   bool zeroEnded(std::string& out) {
@@ -80,7 +87,9 @@ class LayoutRecordReader {
   int readPicture(uint32_t type, ByteReader& in, const ReadContext& context);
   int readChart(ByteReader& in);
   int readPageOrBand(uint32_t type, ByteReader& in, ReadContext& context);
-  int readPrintRecord(ByteReader& in, const ReadContext& context);
+  int readPrintRecord(ByteReader& in, ReadContext& context);
+  int readOlderPageUnits(ByteReader& in, ReadContext& context);
+  int readOlderPicture(ByteReader& in);
   int readSetting(uint32_t type, ByteReader& in, const ReadContext& context);
   int readPasswords(ByteReader& in);
   int readCriteria(uint32_t type, ByteReader& in);

@@ -85,6 +85,8 @@ struct ReadContext {
   char identifierQuote = 0;
   std::array<uint16_t, 255> fontAtoms{};
   bool pageUnit = true;
+  // OR-ed into the flags of the items of older revisions after the read.
+  int32_t itemFlagMask = 0;
   std::array<int32_t, 2> printerMetrics{};
 };
 

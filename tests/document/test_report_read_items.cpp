@@ -450,6 +450,139 @@ TEST_F(ItemsRead, APasswordIsAskedBeforeAnyTable) {
   }
 }
 
+TEST_F(ItemsRead, RecordsOfOlderRevisions) {
+  const std::string end = record(kRecordEnd, "");
+  auto u16 = [](int v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+  const std::string bands = record(10, "\x3C\x3C");
+  const std::string picturePath = dir + "/old.bmp";
+  writeFile(picturePath, "BM");
+  // Band line 1, column 20, three bytes, flags, display setting, width 100,
+  // two bytes, height 50, the path.
+  auto picture = [&](uint8_t flags) {
+    return record(96, std::string("\x01\x14\x00\x00\x00", 5) + char(flags) + '\0' + u16(100) + u16(0) + u16(50) +
+                          picturePath);
+  };
+  // Record 69: top 12, bottom 0, left 0, right 20, grid 10.
+  const std::string margins = u16(12) + u16(0) + u16(0) + u16(20) + u16(10);
+  // Units: paper length in hundredths of an inch, top margin in lines,
+  // bottom in hundredths, right margin in characters.
+  const std::string units("\x00\x01\x00\x00\x01\x01", 6);
+  PageRecordSettings& pr = doc.reportFiles().m_pageRecord;
+  struct Case {
+    const char* what;
+    int revision;
+    std::string records;
+    int result;
+    std::function<void()> check;
+  } cases[] = {
+      {"a narrow page range of 9999 runs to the end", 5, record(13, u16(3) + u16(9999)), 0,
+       [&] {
+         EXPECT_EQ(pr.firstPage, 3);
+         EXPECT_EQ(pr.lastPage, 999999999);
+       }},
+      {"a narrow page range keeps other values", 5, record(13, u16(3) + u16(9998)), 0,
+       [&] { EXPECT_EQ(pr.lastPage, 9998); }},
+      {"a wide page range of record 102", 6, record(102, i32(2) + i32(70000)), 0,
+       [&] {
+         EXPECT_EQ(pr.firstPage, 2);
+         EXPECT_EQ(pr.lastPage, 70000);
+       }},
+      {"separators of record 20", 5, record(20, ",.\x01\x00\x00\x00-"), 0,
+       [&] {
+         EXPECT_EQ(doc.m_settings.locale.decimal, ',');
+         EXPECT_EQ(doc.m_settings.locale.thousand, '.');
+       }},
+      {"record 32 gives pitch and orientation, not the semicolon member", 5, record(32, "\x0D"), 0,
+       [&] {
+         EXPECT_EQ(pr.pitchCode, 1);
+         EXPECT_EQ(doc.m_page.landscape, 1);
+         EXPECT_EQ(pr.semicolon, 1);
+       }},
+      {"a short record 39 holds the measure and the page length", 5, record(39, "\x02\x05"), 0,
+       [&] {
+         EXPECT_EQ(doc.m_page.measureMode, 2);
+         EXPECT_EQ(doc.m_page.paperCode, 5);
+       }},
+      {"record 39 after record 69 converts each member from its unit", 5, record(69, margins) + record(39, units),
+       0,
+       [&] {
+         EXPECT_EQ(doc.m_page.paperLength, 2794);
+         EXPECT_EQ(doc.m_page.topMargin, 200);     // 12 lines at six to the inch
+         EXPECT_EQ(doc.m_page.rightMargin, 200);   // 20 characters at ten to the inch
+         EXPECT_EQ(doc.m_page.paperCode, 0);
+       }},
+      {"record 39 after the older record 41 still scales the page length", 5,
+       record(41, margins) + record(39, units), 0, [&] { EXPECT_EQ(doc.m_page.paperLength, 27940); }},
+      {"record 39 with a paper unit takes that paper's length", 5,
+       record(69, margins) + record(39, std::string("\x03\x00\x00\x00\x00\x00", 6)), 0,
+       [&] {
+         EXPECT_EQ(doc.m_page.paperLength, 1100);
+         EXPECT_EQ(doc.m_page.paperCode, 3);
+       }},
+      {"a measured height of record 67 is in tenths", 5, bands + record(67, "\x01\x02" + u16(24)), 0,
+       [&] {
+         EXPECT_EQ(doc.bandLine(1).heightMode, 2);
+         EXPECT_EQ(doc.bandLine(1).height, 240);
+       }},
+      {"a height in points of record 67 is kept", 5, bands + record(67, "\x01\x01" + u16(24)), 0,
+       [&] { EXPECT_EQ(doc.bandLine(1).height, 24); }},
+      {"a text item of record 19 has text flags 16", 5, bands + record(19, std::string("\x01\x03\x02\x00", 4) + "Hi"),
+       0,
+       [&] {
+         ASSERT_TRUE(doc.textItems());
+         EXPECT_EQ(doc.textItems()->text, "Hi");
+         EXPECT_EQ(doc.textItems()->textFlags, 16);
+         EXPECT_EQ(doc.textItems()->bandLine, 1);
+       }},
+      {"a picture of record 96", 5, bands + picture(0x10), 0,
+       [&] {
+         ASSERT_EQ(doc.m_pictures.size(), 1u);
+         const PictureItem& p = *doc.m_pictures[0];
+         EXPECT_EQ(p.path, picturePath);
+         EXPECT_EQ(p.left, 20 * doc.m_pixelsPerInchX / 10);
+         EXPECT_EQ(p.xinch, 100);
+         EXPECT_EQ(p.yinch, 50);
+         EXPECT_EQ(p.alignment, 16);
+       }},
+      {"a picture sized in hundredths of an inch in a metric report", 5,
+       bands + record(135, "\x02" + i32(1)) + picture(0x12), 0,
+       [&] {
+         ASSERT_EQ(doc.m_pictures.size(), 1u);
+         EXPECT_EQ(doc.m_pictures[0]->xinch, 254);
+         EXPECT_EQ(doc.m_pictures[0]->yinch, 127);
+       }},
+      {"record 141 sets the export type and its file", 6, record(141, std::string("\x02out.wk1\0", 9)), 0,
+       [&] {
+         EXPECT_EQ(doc.exportSettings()->m_exportType, 2);
+         EXPECT_EQ(doc.exportSettings()->m_strings[2], "out.wk1");
+       }},
+      {"records 36 and 92 are passed over", 5, record(36, "\x01") + record(92, "abc"), 0, [] {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    forgetLayout();
+    host->clearMessages();
+    if (CKesExport* e = doc.exportSettings()) e->m_exportType = 0;
+    EXPECT_EQ(readStream(header(k.revision, 0) + k.records + end), k.result);
+    if (k.result == 0) EXPECT_TRUE(messages.empty()) << messages[0];
+    k.check();
+  }
+
+  // Records cut short end the read as a damaged report.
+  const std::string cutShort[] = {record(13, u16(3)), record(102, i32(1)), record(20, ","), record(32, ""),
+                                  record(39, "\x02"), record(67, "\x01\x02\x05"), record(19, "\x01\x03\x05\x00Hi"),
+                                  record(96, std::string("\x01\x14\x00\x00\x00\x10\x00", 7) + u16(100)),
+                                  record(141, "")};
+  for (const std::string& r : cutShort) {
+    SCOPED_TRACE(int(uint8_t(r[0])));
+    forgetLayout();
+    host->clearMessages();
+    EXPECT_EQ(readStream(header(5, 0) + bands + r + end), -1);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages[0].find(resourceString(726)), std::string::npos);
+  }
+}
+
 TEST_F(ItemsRead, APictureTheUserDoesNotLocateIsLeftOut) {
   auto p = std::make_unique<PictureItem>();
   p->itemFlags = kItemPicture;
