@@ -524,6 +524,10 @@ class CKesDoc {
   char m_oneWildcard = '_';
   char m_escapeChar = 0;
 
+  // A value chosen in the lookup value dialog, on its way back to the
+  // parameter entry screen (at most 99 characters).
+  std::string lookupResultText;
+
   // ---- Settings (start-up) ----
   SettingsValues m_settings;
   // The sort definition, the criteria date value and the time-format bits.

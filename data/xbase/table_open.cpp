@@ -9,6 +9,7 @@
 #include "data/files/memo_reader.h"
 #include "data/xbase/composite_xbase.h"
 #include "data/xbase/doc_xbase.h"
+#include "data/xbase/plain_table.h"
 #include "data/xbase/record_cache.h"
 #include "model/field_record.h"
 #include "platform/helpers.h"
@@ -21,10 +22,7 @@ namespace kes {
 
 namespace {
 
-constexpr uint32_t kClassicDescriptor = 32;
-constexpr uint32_t kDbase7Descriptor = 48;
 constexpr uint32_t kDbase7Extra = 36;
-constexpr uint8_t kDescriptorEnd = 0x0D;
 constexpr int kNoField = -1;  // typeField: the descriptor makes no field
 
 // Memo kinds: the file flag, the file's extension.
@@ -303,24 +301,19 @@ int KesCompositeXbase::openTable(const std::string& givenPath, int* slotOut, boo
 
   uint8_t h[32];
   if (!readAt(s->tableFile, 0, h, sizeof h, "mfopen")) return 3090;
-  const uint8_t version = h[0];
-  const bool dbase7 = version == 0x04 || version == 0x8C;
-  if (h[15] != 0) return 3096;
-  s->fileFlags &= ~uint32_t(kFileMemoKinds);
-  s->version = version;
-  s->headerLength = loadU16(h + 8);
-  s->recordCount = loadU32(h + 4);
-  s->recordLength = loadU16(h + 10);
-  const bool visualFoxPro = IsVisualFoxProVersion(version);
-
   // The header's lengths and count must fit the file: a record inside the
   // count is then always whole.
-  int64_t fileLength = s->tableFile.GetLength();
-  uint64_t records = uint64_t(s->headerLength) + uint64_t(s->recordCount) * s->recordLength;
-  uint32_t firstDescriptor = dbase7 ? 32 + kDbase7Extra : 32;
-  if (fileLength < 0 || s->recordLength == 0 || s->headerLength <= firstDescriptor ||
-      records > uint64_t(fileLength))
-    return 3090;
+  XbaseHeader header;
+  if (int r = CheckXbaseHeader(h, s->tableFile.GetLength(), &header); r != 0) return r;
+  const uint8_t version = header.version;
+  const bool dbase7 = header.dbase7;
+  s->fileFlags &= ~uint32_t(kFileMemoKinds);
+  s->version = version;
+  s->headerLength = header.headerLength;
+  s->recordCount = header.recordCount;
+  s->recordLength = header.recordLength;
+  const bool visualFoxPro = IsVisualFoxProVersion(version);
+
   if (dbase7) {
     uint8_t extra[kDbase7Extra];
     if (!readAt(s->tableFile, 32, extra, kDbase7Extra, "mfopen")) return 3090;
@@ -358,10 +351,7 @@ int KesCompositeXbase::openTable(const std::string& givenPath, int* slotOut, boo
 int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPro) {
   XbaseFileSlot* s = fileSlot(n);
   const KesDocXbase* doc = m_host.documentState();
-  const uint32_t size = dbase7 ? kDbase7Descriptor : kClassicDescriptor;
   const uint32_t nameLength = dbase7 ? 32 : 11;
-  const uint32_t at = dbase7 ? 32 : 11;  // type letter; length and decimals follow
-  const uint32_t lengthAt = dbase7 ? 33 : 16;
   s->nullFlagsLength = 0;
   s->nullFlagsOffset = 0;
 
@@ -370,47 +360,21 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
   const uint32_t first = dbase7 ? 32 + kDbase7Extra : 32;
   std::vector<uint8_t> area(s->headerLength - first);
   if (!readAt(s->tableFile, first, area.data(), uint32_t(area.size()), "mfopen")) return 3090;
-  size_t count = 0;
-  while (count * size < area.size() && area[count * size] != kDescriptorEnd) {
-    // A descriptor cut short by the header's end is a damaged header.
-    if ((count + 1) * size > area.size()) return 3090;
-    ++count;
-  }
-
-  // A character field wider than 255 keeps its high byte in the decimals
-  // byte. Tables made that way are read so when the setting asks for it,
-  // and also when only that reading makes the fields fill the record:
-  // read with one byte, every later field would be shifted.
-  auto fieldsLength = [&](bool twoByte) {
-    uint64_t total = 1;  // the deletion flag
-    for (size_t i = 0; i < count; ++i) {
-      const uint8_t* d = area.data() + i * size;
-      total += d[at] == 'C' && twoByte ? loadU16(d + lengthAt) : d[lengthAt];
-    }
-    return total;
-  };
   bool twoByteChars = m_charFieldWidthSize == 2 ||
                       (m_charFieldWidthSize != 1 && equalNoCaseAscii(m_indexExt, "NTX"));
-  if (fieldsLength(twoByteChars) != s->recordLength) {
-    if (twoByteChars || fieldsLength(true) != s->recordLength) return 3090;
-    twoByteChars = true;
-  }
+  std::vector<XbaseDescriptor> descriptors;
+  if (int r = ScanXbaseDescriptors(area, dbase7, twoByteChars, s->recordLength, &descriptors); r != 0)
+    return r;
 
-  uint32_t offset = 1;
   uint16_t nullNumber = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* d = area.data() + i * size;
-    char type = char(d[at]);
-    uint32_t length = d[lengthAt];
-    uint8_t decimals = d[lengthAt + 1];
-    if (type == 'C' && twoByteChars) {
-      length = loadU16(d + lengthAt);
-      decimals = 0;
-    }
+  for (const XbaseDescriptor& x : descriptors) {
+    const uint8_t* d = area.data() + x.at;
+    const char type = x.type;
+    const uint32_t length = x.length;
+    const uint8_t decimals = x.decimals;
     uint16_t nullFlag = 0;
     if (visualFoxPro && (d[18] & 0x02)) nullFlag = ++nullNumber;
-    uint32_t fieldOffset = offset;
-    offset += length;
+    const uint32_t fieldOffset = x.offset;
     if (type == 'G' || type == 'P' || (type == 'B' && !visualFoxPro)) continue;
 
     FieldRecord* f = m_host.NewFieldRecord();
@@ -422,7 +386,7 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
       ContainerFieldName(s->path, physical, &f->name);
       if (f->name.empty()) f->name = "DUMMY";
     } else {
-      f->name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), nameLength));
+      f->name = x.name;
     }
     while (!f->name.empty() && f->name.back() == ' ') f->name.pop_back();
     if (!m_indexReader.ansiData) oemToAnsi(f->name);

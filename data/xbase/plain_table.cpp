@@ -1,0 +1,125 @@
+#include "data/xbase/plain_table.h"
+
+#include "platform/bytes.h"
+
+namespace kes {
+
+namespace {
+
+constexpr uint32_t kClassicDescriptor = 32;
+constexpr uint32_t kDbase7Descriptor = 48;
+constexpr uint32_t kDbase7Extra = 36;
+constexpr uint8_t kDescriptorEnd = 0x0D;
+
+bool readAt(CFile& file, int64_t position, uint8_t* out, size_t count) {
+  return file.Seek(position) && file.Read(out, count) == int64_t(count);
+}
+
+}  // namespace
+
+int CheckXbaseHeader(const uint8_t h[32], int64_t fileLength, XbaseHeader* out) {
+  XbaseHeader x;
+  x.version = h[0];
+  x.dbase7 = x.version == 0x04 || x.version == 0x8C;
+  if (h[15] != 0) return 3096;
+  x.headerLength = loadU16(h + 8);
+  x.recordCount = loadU32(h + 4);
+  x.recordLength = loadU16(h + 10);
+  x.firstDescriptor = x.dbase7 ? 32 + kDbase7Extra : 32;
+  uint64_t records = uint64_t(x.headerLength) + uint64_t(x.recordCount) * x.recordLength;
+  if (fileLength < 0 || x.recordLength == 0 || x.headerLength <= x.firstDescriptor ||
+      records > uint64_t(fileLength))
+    return 3090;
+  *out = x;
+  return 0;
+}
+
+int ScanXbaseDescriptors(const std::vector<uint8_t>& area, bool dbase7, bool twoByteChars,
+                         uint32_t recordLength, std::vector<XbaseDescriptor>* out) {
+  const uint32_t size = dbase7 ? kDbase7Descriptor : kClassicDescriptor;
+  const uint32_t nameLength = dbase7 ? 32 : 11;
+  const uint32_t at = dbase7 ? 32 : 11;  // type letter; length and decimals follow
+  const uint32_t lengthAt = dbase7 ? 33 : 16;
+  size_t count = 0;
+  while (count * size < area.size() && area[count * size] != kDescriptorEnd) {
+    // A descriptor cut short by the header's end is a damaged header.
+    if ((count + 1) * size > area.size()) return 3090;
+    ++count;
+  }
+  // Read with one byte where two were meant, every later field would be
+  // shifted: the reading that fills the record is the right one.
+  auto fieldsLength = [&](bool twoByte) {
+    uint64_t total = 1;  // the deletion flag
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* d = area.data() + i * size;
+      total += d[at] == 'C' && twoByte ? loadU16(d + lengthAt) : d[lengthAt];
+    }
+    return total;
+  };
+  if (fieldsLength(twoByteChars) != recordLength) {
+    if (twoByteChars || fieldsLength(true) != recordLength) return 3090;
+    twoByteChars = true;
+  }
+  out->clear();
+  out->reserve(count);
+  uint32_t offset = 1;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* d = area.data() + i * size;
+    XbaseDescriptor f;
+    f.at = i * size;
+    const char* name = reinterpret_cast<const char*>(d);
+    f.name.assign(name, strnlen(name, nameLength));
+    while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
+    f.type = char(d[at]);
+    f.length = d[lengthAt];
+    f.decimals = d[lengthAt + 1];
+    if (f.type == 'C' && twoByteChars) {
+      f.length = loadU16(d + lengthAt);
+      f.decimals = 0;
+    }
+    f.offset = offset;
+    offset += f.length;
+    out->push_back(std::move(f));
+  }
+  return 0;
+}
+
+bool XbaseTableReader::Open(const std::string& path) {
+  Close();
+  if (!m_file.Open(path, CFile::modeRead)) return false;
+  uint8_t h[32];
+  std::vector<uint8_t> area;
+  bool ok = readAt(m_file, 0, h, sizeof h) && CheckXbaseHeader(h, m_file.GetLength(), &m_header) == 0;
+  if (ok) {
+    area.resize(m_header.headerLength - m_header.firstDescriptor);
+    ok = readAt(m_file, m_header.firstDescriptor, area.data(), area.size()) &&
+         ScanXbaseDescriptors(area, m_header.dbase7, false, m_header.recordLength, &m_fields) == 0;
+  }
+  if (ok) m_record.reset(new (std::nothrow) uint8_t[m_header.recordLength]);
+  if (!ok || !m_record) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void XbaseTableReader::Close() {
+  m_file.Close();
+  m_header = {};
+  m_fields.clear();
+  m_record.reset();
+}
+
+bool XbaseTableReader::ReadRecord(uint32_t number) {
+  if (!m_record || number < 1 || number > m_header.recordCount) return false;
+  int64_t at = int64_t(m_header.headerLength) + int64_t(number - 1) * m_header.recordLength;
+  return readAt(m_file, at, m_record.get(), m_header.recordLength);
+}
+
+std::string_view XbaseTableReader::FieldBytes(size_t i) const {
+  if (!m_record || i >= m_fields.size()) return {};
+  const XbaseDescriptor& f = m_fields[i];
+  return {reinterpret_cast<const char*>(m_record.get()) + f.offset, f.length};
+}
+
+}  // namespace kes

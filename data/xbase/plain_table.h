@@ -1,0 +1,73 @@
+/*
+** The table file's header and field descriptors, and a plain reader of a
+** table's records outside the engine's file slots. The engine's table
+** open checks the header and scans the descriptors through the same two
+** routines; the plain reader serves callers that only list a table's
+** records (the lookup value dialog) and must leave the report's slots and
+** fields alone.
+*/
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace kes {
+
+struct XbaseHeader {
+  uint8_t version = 0;
+  bool dbase7 = false;
+  uint32_t headerLength = 0;
+  uint32_t recordLength = 0;
+  uint32_t recordCount = 0;
+  uint32_t firstDescriptor = 32;  // where the descriptors begin
+};
+
+// The first 32 bytes of a table file, checked against the file's length:
+// a record inside the count then lies wholly inside the file. 0, 3096
+// for a table the engine cannot read, 3090 for a damaged header.
+int CheckXbaseHeader(const uint8_t h[32], int64_t fileLength, XbaseHeader* out);
+
+struct XbaseDescriptor {
+  size_t at = 0;          // the descriptor's offset in the descriptor area
+  std::string name;       // as stored, trailing blanks removed
+  char type = 0;
+  uint32_t length = 0;
+  uint8_t decimals = 0;
+  uint32_t offset = 0;    // in the record, after the deletion flag
+};
+
+// The descriptors of the area that follows the header, up to the end
+// marker. Character fields wider than 255 keep their high byte in the
+// decimals byte: read so when twoByteChars asks for it, or when only that
+// reading makes the fields fill the record. 0, or 3090 when the
+// descriptors do not fill the record.
+int ScanXbaseDescriptors(const std::vector<uint8_t>& area, bool dbase7, bool twoByteChars,
+                         uint32_t recordLength, std::vector<XbaseDescriptor>* out);
+
+// Reads a table's records one by one into a buffer made at open.
+class XbaseTableReader {
+ public:
+  // False when the file cannot be opened or its header is damaged.
+  bool Open(const std::string& path);
+  void Close();
+  const std::vector<XbaseDescriptor>& fields() const { return m_fields; }
+  uint32_t recordCount() const { return m_header.recordCount; }
+  // Loads record number (1-based); false when it cannot be read.
+  bool ReadRecord(uint32_t number);
+  bool IsDeleted() const { return m_record && m_record[0] == '*'; }
+  // The stored bytes of field i of the loaded record.
+  std::string_view FieldBytes(size_t i) const;
+
+ private:
+  CFile m_file;
+  XbaseHeader m_header;
+  std::vector<XbaseDescriptor> m_fields;
+  std::unique_ptr<uint8_t[]> m_record;
+};
+
+}  // namespace kes
