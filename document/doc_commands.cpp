@@ -68,6 +68,11 @@ void CKesDoc::BuildMessageMap() {
   m.onCommand(kCmdOpen, [this] {
     if (PromptOpenReport()) UpdateViewsWithHint(0);
   });
+  m.onCommand(kCmdNew, [this] { NewReportFlow({}, true, false, false); });
+  m.onCommand(kCmdNewUserSql, [this] {
+    m_bNewUserSql = true;
+    NewReportFlow({}, false, false, false);
+  });
   m.onCommand(kCmdSave, [this] { OnSaveReport(); });
   m.onCommand(kCmdSaveAs, [this] { OnSaveReportAs(); });
 }

@@ -678,6 +678,58 @@ class CKesDoc {
   static bool AbbreviatePath(std::string_view path, char* buffer, size_t size);
   // The query definition of the SQL edition.
   QueryDefinition m_query;
+
+  // ---- The new report flow (new_report_flow.cpp) ----
+  // What the flow asks of the layers above: the data choice, setting up
+  // the data of a new report, the connection layer, the wizard and the
+  // report script. A missing link answers as noted.
+  struct NewReportLinks {
+    // Chooses the data source and master table (blank: the master table
+    // in the current source): 1 chosen. Missing: 1 when a master table
+    // name or statement is set.
+    std::function<int(const std::string& name, bool prompt, bool query, bool blank)> chooseData;
+    // Sets up the report's data from the master table name or statement
+    // (a statement from a query definition is shown before it runs):
+    // 0 done. Missing: 0.
+    std::function<int(const std::string& master, const std::string& statement, bool templateMode,
+                      bool confirm)> setupData;
+    // Connects the source with a connect string (passed through the
+    // connection layer's attribute filter): 1 connected. Missing: 0.
+    std::function<int(const std::string& source, const std::string& connect, bool prompt)> connect;
+    // Makes the source current (empty: none).
+    std::function<void(const std::string& source)> selectSource;
+    // The data source and login of a report script for the next connect.
+    std::function<void(const std::string& source, const std::string& user, const std::string& password)>
+        scriptLogin;
+    // The report wizard (true started), the instant report and the report
+    // script (true built). Missing: false.
+    std::function<bool()> startWizard, instantReport, runScript;
+  };
+  NewReportLinks& newReportLinks() { return m_newReportLinks; }
+  // File New in the mode of [Preferences] FileNew (or m_newReportMode
+  // when not -1): 1 when a new report stands or the wizard was started.
+  int NewReportFlow(const std::string& name, bool prompt, bool startup, bool queryDefinition);
+  int ChooseNewReportData(const std::string& name, bool prompt, bool query, bool blank,
+                          bool queryDefinition);
+  int PrepareNewReport(int mode);
+  int NewReportFromTemplate(const std::string& name, bool prompt);
+  void AfterNewReport();
+  // Reads a query definition file; deleted after a good parse when it
+  // lies in the temporary folder. 1 read, 0 not parsed.
+  int TakeQueryDefinitionFile(const std::string& path);
+  int ConnectQueryDefinition();
+  // The [Report] MasterTable of a report script: 1 with output set.
+  int GetScriptMasterTable(const std::string& scriptPath, std::string& output);
+  // Changes the master table's alias (slot 0) once.
+  void MakeMasterAliasUnique();
+  static void NextUniqueAlias(char (&alias)[9]);
+  // Changes the master table's alias until no other slot has it.
+  void ResolveMasterAliasClash();
+  int m_newReportMode = -1;
+  bool m_bNewUserSql = false;
+  bool m_bTemplateNew = false;
+  std::string m_newMasterName, m_sqlStatement, m_queryName, m_scriptPath, m_scriptSource;
+  NewReportLinks m_newReportLinks;
   // Export commands: the callbacks handed to plug-ins (this document is
   // the one they reach), and the run layout of a command.
   const ExportCallbackTable* ExportCallbacks();

@@ -1,0 +1,301 @@
+/*
+** File New: the new report in the mode the preferences name (wizard,
+** instant report, blank report, template, open a report, report script),
+** the choice of its data, the empty definition it starts from, and the
+** stored query definitions and report scripts that feed it.
+*/
+#include <filesystem>
+#include <system_error>
+
+#include "document/kes_doc.h"
+#include "document/rep_io.h"
+#include "model/table_slot.h"
+#include "platform/char_case.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+constexpr size_t kStatementBuffer = 10240;
+constexpr uint32_t kUntitled = 120;
+
+// The calculated fields every blank report starts with.
+struct SystemField {
+  const char *name, *expression, *description;
+};
+constexpr SystemField kSystemFields[] = {
+    {"DBF_kes", "DBF()", "Master table name"},
+    {"Date_kes", "DATE()", "Today's date"},
+    {"Time_kes", "TIME()", "Current time"},
+    {"Page_kes", "PAGENO()", "Page number"},
+    {"Recno_kes", "RECNO()", "Report record number"},
+    {"Query_kes", "QUERY()", "Current query expression"},
+    {"Repname_kes", "REPNAME()", "Current report name"},
+};
+
+bool inTemporaryFolder(const std::string& path) {
+  std::error_code e1, e2;
+  const auto folder = std::filesystem::weakly_canonical(tempFolder(), e1);
+  const auto parent = std::filesystem::weakly_canonical(path, e2).parent_path();
+  return !e1 && !e2 && !folder.empty() && parent == folder;
+}
+
+}  // namespace
+
+int CKesDoc::NewReportFlow(const std::string& name, bool prompt, bool startup, bool queryDefinition) {
+  m_bTemplateNew = false;
+  m_sqlStatement.clear();
+  int mode = m_newReportMode >= 0 ? m_newReportMode : m_settings.fileNewMode;
+  if (m_bNewUserSql && mode == 1) mode = 0;
+  m_bNewUserSql = false;
+  if (mode == 0 || startup) return 0;
+  CKesComposite* c = composite();
+  NewReportLinks& links = m_newReportLinks;
+
+  auto fail = [&] {
+    ResetReport(true);
+    return 0;
+  };
+  if (m_bReportLoaded) {
+    if (!SaveModified()) return 0;
+    if (mode != 4 && !ChooseNewReportData(name, prompt, false, mode == 3, queryDefinition)) return fail();
+    m_cutItems = 0;
+    m_cutBandLines.clear();
+    if (c) c->ClearDataModel();
+    if (queryDefinition) m_queryName = m_query.name;
+    SetModifiedFlag(false);
+    m_reportLock.Release();
+    UpdateViewsWithHint(0);
+    if (mode == 4) {
+      if (!NewReportFromTemplate(name, prompt)) return fail();
+      m_bTemplateNew = true;
+    } else {
+      if (!name.empty()) m_newMasterName = name;
+      if (!PrepareNewReport(mode)) return fail();
+    }
+  } else if (mode == 4) {
+    if (!NewReportFromTemplate(name, prompt)) return fail();
+    m_bTemplateNew = true;
+  } else {
+    bool chosen;
+    if (mode == 10 && !m_scriptSource.empty()) {
+      chosen = links.connect && links.connect(m_scriptSource, {}, true) == 1;
+      if (!chosen) return fail();
+      if (links.selectSource) links.selectSource(m_scriptSource);
+    } else {
+      chosen = ChooseNewReportData(name, prompt, false, mode == 3, queryDefinition) != 0;
+    }
+    if (!chosen || !PrepareNewReport(mode)) {
+      if (links.selectSource) links.selectSource({});
+      return 0;
+    }
+  }
+
+  switch (mode) {
+    case 1:
+      UpdateViewsWithHint(0);
+      if (links.startWizard && links.startWizard()) return 1;
+      m_bReportLoaded = true;
+      return fail();
+    case 2:
+      m_bReportLoaded = true;
+      if (links.instantReport && links.instantReport()) break;
+      [[fallthrough]];
+    case 3:
+      for (const SystemField& s : kSystemFields) {
+        if (!c) break;
+        FieldRecord* f = c->CreateCalcFromText(s.name, s.expression, false, nullptr);
+        // Without a data source to compile against the field keeps its
+        // text; it is compiled when the report is checked.
+        if (!f && (f = c->NewFieldRecord()) != nullptr) {
+          f->name = s.name;
+          f->expressionText = s.expression;
+          f->kind = kKindCalculated | kKindNotColumn;
+        }
+        if (f) f->comment = s.description;
+      }
+      m_bReportLoaded = true;
+      RecountBandLines();
+      UpdateViewsWithHint(101);
+      break;
+    case 10:
+      if (!links.runScript || !links.runScript()) {
+        m_bReportLoaded = true;
+        return fail();
+      }
+      break;
+    default:
+      break;
+  }
+  if (mode != 10) {
+    AfterNewReport();
+    m_bTemplateNew = false;
+  } else if (!m_szReportPath.empty()) {
+    FormatFrameTitle(true);
+  }
+  SetModifiedFlag(mode != 3);
+  return 1;
+}
+
+int CKesDoc::ChooseNewReportData(const std::string& name, bool prompt, bool query, bool blank,
+                                 bool queryDefinition) {
+  if (queryDefinition) return ConnectQueryDefinition();
+  if (!name.empty()) m_newMasterName = name;
+  int chosen;
+  if (m_newReportLinks.chooseData) chosen = m_newReportLinks.chooseData(name, prompt, query, blank);
+  else chosen = !m_newMasterName.empty() || !m_sqlStatement.empty();
+  if (!chosen && !m_bReportLoaded && m_newReportLinks.selectSource) m_newReportLinks.selectSource({});
+  return chosen ? 1 : 0;
+}
+
+int CKesDoc::PrepareNewReport(int mode) {
+  CKesComposite* c = composite();
+  FreeAllTextItems();
+  m_pictures.clear();
+  m_boxes.clear();
+  m_cutItems = 0;
+  m_cutBandLines.clear();
+  m_charts.clear();
+  if (c) c->FreeExportCommands();
+  if (c) {
+    if (const int error = c->SyncUserFunctions()) {
+      messages().ShowWarning(c->UserFunctionLibraryError(error));
+      return 0;
+    }
+  }
+  // A statement that cannot be set up is chosen again until it works or
+  // the user cancels; a master table name that fails ends the flow.
+  const bool confirm = !m_queryName.empty() && m_sqlStatement == m_query.query;
+  while (m_newReportLinks.setupData &&
+         m_newReportLinks.setupData(m_newMasterName, m_sqlStatement, false, confirm) != 0) {
+    if (m_sqlStatement.empty() || !ChooseNewReportData({}, true, true, mode == 3, false)) return 0;
+  }
+  ResetDefinition();
+  m_currentLibraryEntry = -1;
+  ReadLocaleSettings();
+  CheckPrinterName();
+  ResetFontTable(true);
+  ApplyNewReportDefaults(false, false);
+  UpdateViewsWithHint(108);
+  return 1;
+}
+
+int CKesDoc::NewReportFromTemplate(const std::string& name, bool prompt) {
+  const bool userSql = m_bUserSqlReport;
+  m_bTemplate = true;
+  const int opened = PromptOpenReport();
+  m_bTemplate = false;
+  m_currentLibraryEntry = -1;
+  if (!opened) return 0;
+  if (m_masterTablePath.empty()) {
+    m_bUserSqlReport = userSql;
+    if (!ChooseNewReportData(name, prompt, false, true, false)) return 0;
+    while (m_newReportLinks.setupData &&
+           m_newReportLinks.setupData(m_newMasterName, m_sqlStatement, true, false) != 0) {
+      if (m_sqlStatement.empty() || !ChooseNewReportData({}, true, true, true, false)) return 0;
+    }
+  }
+  ResolveMasterAliasClash();
+  if (CKesComposite* c = composite()) {
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+      if (f->tableSlot == 0 && !(f->kind & kKindNotColumn)) f->flags |= kFlagNewField;
+  }
+  UpdateViewsWithHint(108);
+  return 1;
+}
+
+void CKesDoc::NextUniqueAlias(char (&alias)[9]) {
+  size_t length = strnlen(alias, 8);
+  if (length < 8) {
+    alias[length] = '_';
+    alias[length + 1] = '\0';
+    return;
+  }
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    for (size_t i = 7; i >= 1; --i) {
+      if (alias[i] != letter) {
+        alias[i] = letter;
+        return;
+      }
+    }
+  }
+}
+
+void CKesDoc::MakeMasterAliasUnique() {
+  CKesComposite* c = composite();
+  if (c && c->m_slots[0]) NextUniqueAlias(c->m_slots[0]->alias);
+}
+
+void CKesDoc::ResolveMasterAliasClash() {
+  CKesComposite* c = composite();
+  if (!c || !c->m_slots[0]) return;
+  auto clashes = [c] {
+    for (size_t i = 1; i < c->m_slots.size(); ++i)
+      if (c->m_slots[i] && equalNoCaseAscii(c->m_slots[i]->alias, c->m_slots[0]->alias)) return true;
+    return false;
+  };
+  // The replacement rule can return to an alias it left; the tries are
+  // bounded so that such a report cannot hang the program.
+  for (int tries = 0; tries < 26 * 8 && clashes(); ++tries) MakeMasterAliasUnique();
+}
+
+void CKesDoc::AfterNewReport() {
+  m_reportLock.Release();
+  SetPathName({});
+  m_szReportPath.clear();
+  SetTitle(std::string(resourceString(kUntitled)));
+  if (m_pRepIO) m_pRepIO->m_summary = SummaryInformation{};
+  m_autoTotalLowest = m_autoTotalHighest = 0;
+  if (!m_sqlStatement.empty()) {
+    m_bReportLoaded = true;
+    SetModifiedFlag(true);
+  }
+  RefreshPageMetrics();
+  UpdateViewsWithHint(107);
+}
+
+int CKesDoc::TakeQueryDefinitionFile(const std::string& path) {
+  if (!m_query.LoadFromFile(path)) {
+    messages().ShowMessageText("Error in Drovane Query definition");
+    return 0;
+  }
+  // A query tool hands its definition over in the temporary folder; a
+  // user's own file elsewhere is kept.
+  if (inTemporaryFolder(path)) std::remove(path.c_str());
+  return 1;
+}
+
+int CKesDoc::ConnectQueryDefinition() {
+  m_queryName = m_query.name;
+  m_sqlStatement = m_query.query.substr(0, kStatementBuffer - 1);
+  m_bUserSqlReport = true;
+  NewReportLinks& links = m_newReportLinks;
+  if (links.connect && links.connect(m_query.dataSource, m_query.connect, false) == 1) {
+    if (links.selectSource) links.selectSource(m_query.dataSource);
+    return 1;
+  }
+  messages().ShowMessageText("Unable to connect to Drovane Query data source");
+  return 0;
+}
+
+int CKesDoc::GetScriptMasterTable(const std::string& scriptPath, std::string& output) {
+  if (!pathExists(scriptPath)) {
+    messages().ShowMessageFormat("Cannot open script file\r\n%s", scriptPath);
+    return 0;
+  }
+  std::string master = profileString(scriptPath, "Report", "MasterTable", "", 261);
+  if (master.empty()) return 0;
+  output = master;
+  m_newMasterName = master;
+  m_scriptPath = scriptPath;
+  m_scriptSource = profileString(scriptPath, "Report", "DataSource", "", 80);
+  const std::string user = profileString(scriptPath, "Report", "UserName", "", 80);
+  const std::string password = profileString(scriptPath, "Report", "Password", "", 80);
+  if (m_newReportLinks.scriptLogin) m_newReportLinks.scriptLogin(m_scriptSource, user, password);
+  return 1;
+}
+
+}  // namespace kes
