@@ -106,6 +106,9 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   }
   tell();
   app.DestroyMainFrame();
+  // The terminal hook names this function's locals: the document, which
+  // lives until the program's exit, must not call it after this returns.
+  doc.m_startupMessage = nullptr;
   return result;
 }
 
