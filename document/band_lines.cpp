@@ -188,14 +188,17 @@ int CKesDoc::ComputePrintableWidth() {
   return margins;
 }
 
+int CKesDoc::PageMeasureTo720(int32_t v) const {
+  const uint32_t inch = m_page.measureMode == 1
+                            ? uint32_t(v)
+                            : ConvertUnits(uint16_t(v), kLineHundredthsInch, kLineTenthsMm, false).value;
+  return int(inch * 720 / 100);
+}
+
 void CKesDoc::RefreshPageMetrics() {
-  auto toInch = [&](int32_t v) -> uint32_t {
-    if (m_page.measureMode == 1) return uint32_t(v);
-    return ConvertUnits(uint16_t(v), kLineHundredthsInch, kLineTenthsMm, false).value;
-  };
-  m_topMargin720 = int(toInch(m_page.topMargin) * 720 / 100);
-  m_bottomMargin720 = int(toInch(m_page.bottomMargin) * 720 / 100);
-  m_pageMeasure720 = int(toInch(m_page.pageMeasure) * 720 / 100);
+  m_topMargin720 = PageMeasureTo720(m_page.topMargin);
+  m_bottomMargin720 = PageMeasureTo720(m_page.bottomMargin);
+  m_pageMeasure720 = PageMeasureTo720(m_page.pageMeasure);
   uint32_t hInch = ConvertUnitsAtPitch(uint16_t(m_page.horizontalMeasure), kUnitHundredthsInch,
                                        kUnitHundredthsInch, m_nPitch, false).value;
   m_horizontalPixels = int(hInch * uint32_t(m_pixelsPerInchX) / 100);

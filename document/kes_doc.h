@@ -420,11 +420,14 @@ class CKesDoc {
   // ---- The report run (report_run_host.cpp) ----
   // Runs the report over its records to the driver in the slot: the run
   // state at the end (kRunGoOn when the run went through). The caller's
-  // choices (pages, copies, record copies, records across) stand in
-  // m_runSettings; margins, the master table and the modes come from the
-  // document.
+  // choices (pages, copies, records across) stand in m_runSettings;
+  // margins, the master table, the modes and the report's page and export
+  // settings come from the document (FillRunSettings) each run.
   int RunReport();
   int RunReportOrPattern(bool testPattern);
+  void FillRunSettings(RunSettings& settings) const;
+  // A page measure of the report's measure unit in 1/720 inch.
+  int PageMeasureTo720(int32_t value) const;
   RunSettings m_runSettings;
   // The records the last run processed.
   long m_runRecordsProcessed = 0;

@@ -6,12 +6,19 @@
 */
 #include "document/report_run_host.h"
 
+#include <algorithm>
+
 #include "document/doc_group_run.h"
 #include "document/kes_doc.h"
 #include "document/message_format.h"
+#include "document/kes_export.h"
+#include "document/rep_io.h"
 #include "model/table_slot.h"
+#include "output/job_record.h"
 #include "output/run_abort.h"
 #include "output/value_format.h"
+#include "platform/edition.h"
+#include "platform/gdi/dc.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -107,6 +114,39 @@ void DocReportRunHost::UpdateRunProgress(int32_t page) {
   m_doc.UpdateRunProgress();
 }
 
+void CKesDoc::FillRunSettings(RunSettings& s) const {
+  // The page records store these options as 0 when they are on.
+  const PageRecordSettings& pr = m_reportFiles.m_pageRecord;
+  s.suppressRecordLines = pr.recordLines == 0;
+  s.compressLines = pr.compress == 0;
+  s.recordCopies = std::max<int32_t>(1, pr.recordCopies);
+  if (pr.linesPerInch > 0) s.linesPerInch = int16_t(pr.linesPerInch);
+  s.headersInSummary = pr.summary == 0;
+  s.breakRecordAcrossPages = pr.recordBreak == 0;
+  s.fixedRecordHeight = PageMeasureTo720(pr.recordHeight);
+  s.semicolonBreaksLine = isXbase() && pr.semicolon == 0;
+  s.landscape = m_page.landscape != 0;
+  s.defaultFont = m_output.m_defaultFontIndex;
+  s.defaultSize = m_docFonts.defaultSize;
+  if (m_pExport) s.exportType = m_pExport->m_exportType;
+  if (m_pRepIO) {
+    s.textNoPageBreaks = m_pRepIO->m_kept.mail.noMargins != 0;
+    s.exportOptions = m_pRepIO->m_kept.viewerOptions;
+  }
+  RunUnits& u = s.units;
+  u.screenX = gdi::screenDpiX();
+  u.screenY = gdi::screenDpiY();
+  if (m_output.m_pJobRecord) {
+    const uint8_t* job = m_output.m_pJobRecord->data();
+    if (jobInt(job, kJobPrinterDpiX) > 0) u.deviceX = jobInt(job, kJobPrinterDpiX);
+    if (jobInt(job, kJobPrinterDpiY) > 0) u.deviceY = jobInt(job, kJobPrinterDpiY);
+  }
+  u.columnsPerInch = m_nPitch > 0 ? m_nPitch : 10;
+  u.pixelsPerColumn = (u.screenX + u.columnsPerInch - 1) / u.columnsPerInch;
+  u.rowsPerInch = m_nLinesPerInch > 0 ? m_nLinesPerInch : 10;
+  u.pixelsPerRow = (u.screenY + u.rowsPerInch / 2) / u.rowsPerInch;
+}
+
 int CKesDoc::RunReport() { return RunReportOrPattern(false); }
 
 int CKesDoc::RunTestPattern() { return RunReportOrPattern(true); }
@@ -131,6 +171,7 @@ int CKesDoc::RunReportOrPattern(bool testPattern) {
   run.m_settings.preview = m_bPreviewOpen;
   run.m_settings.exporting = m_bExportRun;
   run.m_settings.bandColours = m_settings.bandColours != 0;
+  FillRunSettings(run.m_settings);
 
   const int savedMode = c->m_runMode;
   m_bRunActive = true;

@@ -63,6 +63,8 @@ struct DocRun : DataflowFixture {
     place(doubled, 2, 240, kNumFixed | 0x3000, 8)->decimals = 2;
     text(3, 0, "End");
     text(4, 0, "Footer");
+    // Headers/Footers in Summary on (stored as 0), as in a new report.
+    doc.reportFiles().m_pageRecord.summary = 0;
     prepare();
   }
   void TearDown() override {

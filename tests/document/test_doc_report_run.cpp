@@ -2,6 +2,10 @@
 // in-memory table, run by CKesDoc::RunReport to the real text driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "document/kes_export.h"
+#include "document/rep_io.h"
 #include "tests/document/doc_run_fixture.h"
 
 using namespace kes;
@@ -34,4 +38,69 @@ TEST_F(DocRun, CopiesRestartTheQueryAndConditionsComeFromTheEngine) {
   std::vector<std::string> both = copy;
   both.insert(both.end(), copy.begin(), copy.end());
   EXPECT_EQ(wordsByLine(text), both) << text;
+}
+
+// The run takes the report's page settings each time: with Headers/Footers
+// in Summary off the summary ends the report without a page footer; the
+// text export's "No margins/page breaks" flag saved with the report leaves
+// a printed run's page ends alone.
+TEST_F(DocRun, RunTakesTheReportsPageSettings) {
+  struct Case {
+    int32_t summary;
+    uint16_t noMargins;
+    std::vector<std::string> tail;
+  } cases[] = {
+      {0, 0, {"Row 5 7.50 15.00", "End", "Footer"}},
+      {1, 0, {"Row 5 7.50 15.00", "End"}},
+      {0, 1, {"Row 5 7.50 15.00", "End", "Footer"}},
+  };
+  for (const Case& k : cases) {
+    doc.reportFiles().m_pageRecord.summary = k.summary;
+    doc.repIO()->m_kept.mail.noMargins = k.noMargins;
+    const std::string text = runToText();
+    std::vector<std::string> lines = wordsByLine(text);
+    ASSERT_GE(lines.size(), k.tail.size()) << text;
+    EXPECT_EQ(std::vector<std::string>(lines.end() - std::ptrdiff_t(k.tail.size()), lines.end()), k.tail)
+        << "summary " << k.summary << " no margins " << k.noMargins << "\n" << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 1) << text;
+  }
+}
+
+// The page settings' stored forms reach the run: the options stored as 0
+// when on, the fixed record height in the report's measure as 1/720 inch,
+// the default memo font, the export type and options.
+TEST_F(DocRun, FillRunSettingsFromThePageRecords) {
+  struct Case {
+    uint8_t measureMode;
+    int32_t recordHeight, recordLines, compress, recordBreak, summary;
+    int32_t fixed720;
+  } cases[] = {
+      {1, 100, 0, 0, 0, 0, 720},   // hundredths of an inch
+      {0, 254, 1, 1, 1, 1, 720},   // tenths of a millimetre
+      {1, 0, 1, 0, 1, 0, 0},
+  };
+  for (const Case& k : cases) {
+    PageRecordSettings& pr = doc.reportFiles().m_pageRecord;
+    doc.m_page.measureMode = k.measureMode;
+    pr.recordHeight = k.recordHeight;
+    pr.recordLines = k.recordLines;
+    pr.compress = k.compress;
+    pr.recordBreak = k.recordBreak;
+    pr.summary = k.summary;
+    doc.output().m_defaultFontIndex = 3;
+    doc.m_docFonts.defaultSize = 100;
+    doc.exportSettings()->m_exportType = 8;
+    doc.repIO()->m_kept.viewerOptions = 1;
+    RunSettings s;
+    doc.FillRunSettings(s);
+    EXPECT_EQ(s.fixedRecordHeight, k.fixed720) << k.recordHeight;
+    EXPECT_EQ(s.suppressRecordLines, k.recordLines == 0);
+    EXPECT_EQ(s.compressLines, k.compress == 0);
+    EXPECT_EQ(s.breakRecordAcrossPages, k.recordBreak == 0);
+    EXPECT_EQ(s.headersInSummary, k.summary == 0);
+    EXPECT_EQ(s.defaultFont, 3);
+    EXPECT_EQ(s.defaultSize, 100);
+    EXPECT_EQ(s.exportType, 8);
+    EXPECT_EQ(s.exportOptions, 1u);
+  }
 }
