@@ -296,3 +296,31 @@ TEST_F(ParameterEntry, EachPromptStartsFromTheDesignedDefaultUnlessReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ParameterEntry, OkMakesTheRunReadAgainOnlyWhenAnEnteredValueSortsTheRecords) {
+  FieldRecord* amount = param("AMOUNT", "1");
+  FieldRecord* key = calc("SORTKEY", "AMOUNT + 1");
+  FieldRecord* label = param("LABEL", "'x'");
+  label->promptOrder = -1;  // first: the opening takes its value
+  doc.m_sortFields[0] = c->IndexOfField(key);
+  struct Case {
+    FieldRecord* entered;
+    bool dropped;
+  } cases[] = {{label, false}, {amount, true}};
+  for (const Case& k : cases) {
+    doc.m_pendingTempFile = "pending.tmp";
+    prompt([&](Dialog& d) {
+      if (k.entered == amount) d.userDoubleClick(D::kIdParameters, 1);
+      enter(d, k.entered == label ? "y" : "2");
+      d.userClick(kIdOk);
+    });
+    EXPECT_EQ(doc.m_pendingTempFile.empty(), k.dropped) << k.entered->name;
+    // No dependency mark outlives the question.
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+      EXPECT_EQ(f->kind & (kKindWorkMark | kKindDeleteMark), 0u) << f->name;
+  }
+}
+
+}  // namespace
