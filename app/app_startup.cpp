@@ -9,6 +9,7 @@
 #include "app/title_window.h"
 #include "dialogs/calc/condition_text.h"
 #include "dialogs/calc/dependents_dialog.h"
+#include "dialogs/calc/parameter_entry.h"
 #include "document/rep_io.h"
 #include "output/kesdoc_output.h"
 #include "document/settings.h"
@@ -105,6 +106,7 @@ bool CKesApp::InitInstance(int showCommand) {
   }
   doc.composite()->m_dependents = DependentsDialog::Sink();
   doc.composite()->m_pfnConditionText = FormatConditionText;
+  doc.m_parameterEntryScreen = RunParameterEntry;
   if (m_editionSetup) m_editionSetup(doc);
   return StartSecondStage(doc, frame, showCommand);
 }

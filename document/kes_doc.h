@@ -515,6 +515,8 @@ class CKesDoc {
   std::function<void(CKesDoc&, bool last)> m_previewWaitForPage;
   // Tests answer the print dialog and the parameter prompt here.
   std::function<int(CKesDoc&)> m_runPrintDialog, m_promptForParameters;
+  // The parameter entry screen, which the application installs.
+  std::function<int(CKesDoc&)> m_parameterEntryScreen;
   // A user-interface hook: the layout view's Write Report Specification.
   std::function<void(int)> m_writeReportSpecification;
 

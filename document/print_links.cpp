@@ -4,15 +4,24 @@
 ** the run's data preparation. A hook set on the document (tests, the
 ** application) answers instead.
 */
+#include "document/composite.h"
 #include "document/kes_doc.h"
+#include "document/parameters.h"
 #include "document/print_dialog.h"
 
 namespace kes {
 
 int CKesDoc::RunPrintDialog() { return m_runPrintDialog ? m_runPrintDialog(*this) : kes::RunPrintDialog(*this); }
 
-// Parameters are not prompted for yet: the run goes on with their values.
-int CKesDoc::PromptForParameters() { return m_promptForParameters ? m_promptForParameters(*this) : 0; }
+// 0 when no parameter needs a value or the user pressed OK, -1 Cancel,
+// 1 the entry screen could not be used (it said why). The entry screen
+// is the application's; without one the run goes on with the values.
+int CKesDoc::PromptForParameters() {
+  if (m_promptForParameters) return m_promptForParameters(*this);
+  CKesComposite* c = composite();
+  if (!c || !m_parameterEntryScreen) return 0;
+  return CollectPromptedParameters(*c).empty() ? 0 : m_parameterEntryScreen(*this);
+}
 
 // Without an application window (unattended, tests) the preview has no
 // view: it opens, and closing it asks for no print.

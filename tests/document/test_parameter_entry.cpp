@@ -1,0 +1,326 @@
+// The parameter value entry screen through the scripted back end: who is
+// asked, what an entry becomes, validation, saved defaults and what OK
+// leaves for the run.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "dialogs/calc/parameter_entry.h"
+#include "document/parameters.h"
+#include "tests/document/expr_doc_fixture.h"
+
+using namespace kes;
+using D = ParameterEntryDialog;
+
+namespace {
+
+struct ParameterEntry : test::EngineFixture {
+  void SetUp() override {
+    EngineFixture::SetUp();
+    doc.m_parameterEntryScreen = RunParameterEntry;
+  }
+  // A parameter asked for at run time and used by the report.
+  FieldRecord* param(const char* name, const std::string& text, uint8_t flags = kParamPromptAtRuntime) {
+    FieldRecord* f = calc(name, text);
+    f->options2 |= kOpt2Parameter;
+    f->paramFlags = flags;
+    f->kind |= kKindNeeded;
+    return f;
+  }
+  std::vector<uint8_t> code(const std::string& text) {
+    std::vector<uint8_t> out;
+    EXPECT_EQ(compile(text, &out), 0) << text;
+    return out;
+  }
+  int prompt(std::function<void(Dialog&)> script, bool* shown = nullptr) {
+    host->onDialog("#10138", [script, shown](Dialog& d) {
+      if (shown) *shown = true;
+      script(d);
+    });
+    messages.clear();
+    return doc.PromptForParameters();
+  }
+  // Types text into the entry box and accepts it.
+  static void enter(Dialog& d, const std::string& text) {
+    d.userType(D::kIdEntry, text);
+    d.userClick(D::kIdAccept);
+  }
+};
+
+TEST_F(ParameterEntry, OnlyPromptedParametersTheReportUsesOpenTheScreen) {
+  FieldRecord* notAsked = param("NOTASKED", "1", 0);
+  FieldRecord* unused = param("UNUSED", "2");
+  unused->kind &= ~uint32_t(kKindNeeded);
+  FieldRecord* plain = calc("PLAIN", "3");
+  plain->kind |= kKindNeeded;
+  bool shown = false;
+  EXPECT_EQ(prompt([](Dialog& d) { d.userClick(kIdOk); }, &shown), 0);
+  EXPECT_FALSE(shown);
+  (void)notAsked;
+
+  // Asked ones are listed by prompt order; the caption stands for the name.
+  FieldRecord* late = param("LATE", "'b'");
+  FieldRecord* early = param("EARLY", "'a'");
+  late->promptOrder = 2;
+  early->promptOrder = 1;
+  early->prompt = "First one";
+  EXPECT_EQ(prompt(
+                [](Dialog& d) {
+                  ASSERT_EQ(d.rowCount(D::kIdParameters), 2);
+                  EXPECT_EQ(d.rowText(D::kIdParameters, 0, 0), "First one");
+                  EXPECT_EQ(d.rowText(D::kIdParameters, 0, 1), "a");
+                  EXPECT_EQ(d.rowText(D::kIdParameters, 1, 0), "LATE");
+                  EXPECT_EQ(d.text(D::kIdCaption), "First one");
+                  EXPECT_EQ(d.text(D::kIdEntry), "a");
+                  d.userClick(kIdCancel);
+                },
+                &shown),
+            -1);
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(ParameterEntry, EntryModesShowTheirControlsAndHints) {
+  struct Case {
+    const char* text;
+    int mode;
+    bool entry, radios, time;
+    const char* hintStart;
+  } cases[] = {
+      {"'abc'", kEntryCharacter, true, false, false, "Enter up to 254"},
+      {"12", kEntryNumeric, true, false, false, "Enter only digits"},
+      {"{01/02/2024}", kEntryDate, true, false, false, "Enter a date value"},
+      {".T.", kEntryLogical, false, true, false, "Select a logical"},
+  };
+  for (const Case& k : cases) {
+    FieldRecord* f = param("P", k.text);
+    prompt([&](Dialog& d) {
+      auto& e = static_cast<D&>(d);
+      EXPECT_EQ(e.mode(), k.mode) << k.text;
+      EXPECT_EQ(d.isVisible(D::kIdEntry), k.entry) << k.text;
+      EXPECT_EQ(d.isVisible(D::kIdTrue), k.radios) << k.text;
+      EXPECT_EQ(d.isVisible(D::kIdCalendarButton), k.mode == kEntryDate) << k.text;
+      EXPECT_EQ(d.text(D::kIdHint).rfind(k.hintStart, 0), 0u) << d.text(D::kIdHint);
+      d.userClick(kIdCancel);
+    });
+    f->options2 &= ~uint32_t(kOpt2Parameter);
+  }
+}
+
+TEST_F(ParameterEntry, NumbersKeepTheirTypedDecimalsAndRefuseOtherCharacters) {
+  FieldRecord* amount = param("AMOUNT", "1");
+  struct Case {
+    const char* typed;
+    int decimals;
+  } cases[] = {{".5", 0}, {"0.50", 2}, {"-1.5", 1}, {"12", 0}};
+  for (const Case& k : cases) {
+    EXPECT_EQ(prompt([&](Dialog& d) {
+                enter(d, k.typed);
+                d.userClick(kIdOk);
+              }),
+              0);
+    EXPECT_EQ(amount->decimals, k.decimals) << k.typed;
+    EXPECT_EQ(amount->expressionText.substr(0, std::string(k.typed).size()), k.typed);
+  }
+  prompt([&](Dialog& d) {
+    d.userType(D::kIdEntry, "12a");
+    EXPECT_EQ(d.text(D::kIdEntry), "12");
+    EXPECT_EQ(d.sel(D::kIdEntry), std::make_pair(2, 2));
+    d.userClick(kIdCancel);
+  });
+}
+
+TEST_F(ParameterEntry, LogicalAndDateTimeTextsAreRead) {
+  for (const char* t : {"t", "TRUE", ".t.", "On", "yes"}) EXPECT_TRUE(IsTrueText(t)) << t;
+  for (const char* t : {"false", "", "No", "y"}) EXPECT_FALSE(IsTrueText(t)) << t;
+  struct Case {
+    const char* text;
+    const char* date;
+    int h, m, s;
+  } cases[] = {
+      {"01/02/2024 12:30:00 pm", "01/02/2024", 12, 30, 0},
+      {"{01/02/2024 12:30:00 am}", "01/02/2024", 0, 30, 0},
+      {"01/02/2024 01:05:09 PM", "01/02/2024", 13, 5, 9},
+      {"01/02/2024 11:59:58", "01/02/2024", 11, 59, 58},
+      {"01/02/2024", "01/02/2024", 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    DateTimeEntry e = SplitDateTimeText(k.text);
+    EXPECT_EQ(e.date, k.date) << k.text;
+    EXPECT_EQ(e.hour, k.h) << k.text;
+    EXPECT_EQ(e.minute, k.m) << k.text;
+    EXPECT_EQ(e.second, k.s) << k.text;
+  }
+  // False chosen on the screen compiles the logical constant.
+  FieldRecord* flag = param("FLAG", ".T.");
+  EXPECT_EQ(prompt([](Dialog& d) {
+              EXPECT_EQ(d.isChecked(D::kIdTrue), 1);
+              d.userClick(D::kIdFalse);
+              d.userClick(kIdOk);
+            }),
+            0);
+  EXPECT_EQ(flag->expressionText.substr(0, 5), "False");
+}
+
+TEST_F(ParameterEntry, TheCalendarWritesTheDateInTheLocalesOrder) {
+  param("DAY", "{01/02/2024}");
+  for (auto order : {std::pair{"M/d/yyyy", "2/3/2024"}, std::pair{"dd/MM/yyyy", "3/2/2024"}}) {
+    const std::string expected = order.second;
+    doc.m_settings.locale.shortDate = order.first;
+    prompt([&](Dialog& d) {
+      d.userClick(D::kIdCalendarButton);
+      EXPECT_TRUE(d.isVisible(D::kIdCalendar));
+      d.userSetDate(D::kIdCalendar, DialogDate{2024, 2, 3});
+      EXPECT_EQ(d.text(D::kIdEntry), expected);
+      EXPECT_FALSE(d.isVisible(D::kIdCalendar));
+      d.userClick(kIdCancel);
+    });
+  }
+}
+
+TEST_F(ParameterEntry, AnyTextCanBeEnteredAndItsSqlTextIsQuoted) {
+  FieldRecord* who = param("WHO", "'nobody'");
+  who->sqlText = "'nobody'";
+  struct Case {
+    const char* typed;
+    const char* expression;
+    const char* sql;
+  } cases[] = {
+      {"O'Brien", "\"O'Brien\"", "'O''Brien'"},
+      {"x') or (1=1", "\"x') or (1=1\"", "'x'') or (1=1'"},
+      {"say \"hi\" it's", "[say \"hi\" it's]", "'say \"hi\" it''s'"},
+      {"plain", "'plain'", "'plain'"},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(prompt([&](Dialog& d) {
+                enter(d, k.typed);
+                d.userClick(kIdOk);
+              }),
+              0);
+    EXPECT_EQ(who->expressionText.substr(0, std::string(k.expression).size()), k.expression);
+    EXPECT_EQ(who->sqlText, k.sql);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+  }
+}
+
+TEST_F(ParameterEntry, AValueThatDoesNotCompileIsShownAndNotTaken) {
+  FieldRecord* amount = param("AMOUNT", "5");
+  const std::string before = amount->expressionText;
+  prompt([&](Dialog& d) {
+    enter(d, "-");
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(static_cast<D&>(d).current(), 0);
+    d.userClick(kIdCancel);
+  });
+  EXPECT_EQ(amount->expressionText, before);
+}
+
+TEST_F(ParameterEntry, ValidationStopsAcceptAndOk) {
+  FieldRecord* amount = param("AMOUNT", "1");
+  amount->validationText = "AMOUNT > 5";
+  amount->validationCode = code("AMOUNT > 5");
+  amount->paramText2 = "Must be over five";
+  FieldRecord* other = param("OTHER", "2");
+  other->promptOrder = 1;
+  // The default fails at opening: its message comes before the screen.
+  EXPECT_EQ(prompt([&](Dialog& d) {
+              ASSERT_EQ(messages.size(), 1u);
+              EXPECT_EQ(messages[0], "Must be over five");
+              enter(d, "3");
+              EXPECT_EQ(static_cast<D&>(d).current(), 0);
+              d.userClick(kIdOk);
+              EXPECT_EQ(messages.size(), 3u);  // Accept and OK each say it once
+              enter(d, "7");
+              d.userClick(kIdOk);
+            }),
+            0);
+  EXPECT_EQ(messages.size(), 3u);
+  EXPECT_EQ(amount->expressionText.substr(0, 1), "7");
+
+  // Without its own message the parameter's failure reads 2606.
+  amount->paramText2.clear();
+  prompt([&](Dialog& d) { d.userClick(kIdCancel); });
+  EXPECT_EQ(messages[0], "ParameteKES does not pass validation");
+}
+
+TEST_F(ParameterEntry, AValidationWithoutCodeStopsTheRunNamingTheParameter) {
+  FieldRecord* amount = param("AMOUNT", "1");
+  amount->validationText = "AMOUNT > 5";
+  bool shown = false;
+  EXPECT_EQ(prompt([](Dialog& d) { d.userClick(kIdOk); }, &shown), 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("AMOUNT"), std::string::npos);
+}
+
+TEST_F(ParameterEntry, EachPromptStartsFromTheDesignedDefaultUnlessReplaced) {
+  FieldRecord* amount = param("AMOUNT", "10");
+  prompt([](Dialog& d) {
+    enter(d, "20");
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(amount->expressionText.substr(0, 2), "20");
+  EXPECT_EQ(amount->defaultText.substr(0, 2), "10");
+  EXPECT_FALSE(doc.IsModified());
+  prompt([](Dialog& d) {
+    EXPECT_EQ(d.text(D::kIdEntry), "10");
+    d.userClick(kIdCancel);
+  });
+
+  // Replace Default: the chosen entry becomes the list's only default and
+  // the report is changed.
+  FieldRecord* size = param("SIZE", "'S'", kParamPromptAtRuntime | kParamReplaceDefault);
+  size->promptOrder = -1;
+  size->options2 |= kOpt2ValueList;
+  std::vector<ValueListItem> list(3);
+  list[0].value = "S", list[0].kind = 1;
+  list[1].value = "M";
+  list[2].value = "L", list[2].kind = 1;
+  size->valueList = new std::vector<ValueListItem>(list);
+  EXPECT_EQ(prompt([](Dialog& d) {
+              EXPECT_TRUE(d.isVisible(D::kIdValueList));
+              EXPECT_FALSE(d.isVisible(D::kIdEntry));
+              d.userSelectRow(D::kIdValueList, 1);
+              d.userClick(D::kIdAccept);
+              d.userClick(kIdCancel);
+            }),
+            -1);
+  ASSERT_EQ(size->valueList->size(), 3u);
+  EXPECT_EQ((*size->valueList)[0].kind, 0);
+  EXPECT_EQ((*size->valueList)[1].kind, 1);
+  EXPECT_EQ((*size->valueList)[2].kind, 0);
+  EXPECT_EQ(size->expressionText.substr(0, 3), "'M'");
+  EXPECT_TRUE(size->defaultText.empty());
+  EXPECT_TRUE(doc.IsModified());
+  delete size->valueList;
+  size->valueList = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParameterEntry, OkMakesTheRunReadAgainOnlyWhenAnEnteredValueSortsTheRecords) {
+  FieldRecord* amount = param("AMOUNT", "1");
+  FieldRecord* key = calc("SORTKEY", "AMOUNT + 1");
+  FieldRecord* label = param("LABEL", "'x'");
+  label->promptOrder = -1;  // first: the opening takes its value
+  doc.m_sortFields[0] = c->IndexOfField(key);
+  struct Case {
+    FieldRecord* entered;
+    bool dropped;
+  } cases[] = {{label, false}, {amount, true}};
+  for (const Case& k : cases) {
+    doc.m_pendingTempFile = "pending.tmp";
+    prompt([&](Dialog& d) {
+      if (k.entered == amount) d.userDoubleClick(D::kIdParameters, 1);
+      enter(d, k.entered == label ? "y" : "2");
+      d.userClick(kIdOk);
+    });
+    EXPECT_EQ(doc.m_pendingTempFile.empty(), k.dropped) << k.entered->name;
+    // No dependency mark outlives the question.
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+      EXPECT_EQ(f->kind & (kKindWorkMark | kKindDeleteMark), 0u) << f->name;
+  }
+}
+
+}  // namespace
