@@ -482,7 +482,7 @@ class CKesDoc {
   // The status bar's prompt (the main frame installs it).
   std::function<void(const std::string&)> m_setStatusPrompt;
 
-  int32_t m_runMode = 0;          // 0 report, 1 test pattern, 2 specification listing
+  int32_t m_runMode = 0;          // 0 report, 1 test pattern, 2 report definition listing
   int32_t m_busy = 0;
   int32_t m_totalPageCount = 0;
   int32_t m_chartMustBeEdited = 0;

@@ -244,7 +244,7 @@ void enableMain(CKesDoc& doc, bool on) {
   if (QWidget* w = doc.dialogs().MainWindow()) w->setEnabled(on);
 }
 
-// Runs the report, the test pattern or the specification listing.
+// Runs the report, the test pattern or the report definition listing.
 void runByMode(CKesDoc& doc) {
   RunPump pump(doc);
   switch (doc.m_runMode) {

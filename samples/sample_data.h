@@ -140,16 +140,16 @@ inline std::string orderKey(int number) {
 
 // ---- Table layouts and records ----
 
-inline ixw::DbfSpec customerSpec() {
+inline ixw::DbfLayout customerSpec() {
   return {0x03, {{"CUSTNO", 'N', 6}, {"NAME", 'C', 30}, {"CITY", 'C', 20}, {"SINCE", 'D', 8},
                  {"CREDIT", 'N', 10, 2}, {"ACTIVE", 'L', 1}}};
 }
-inline ixw::DbfSpec orderSpec(bool foxPro) {
+inline ixw::DbfLayout orderSpec(bool foxPro) {
   return {uint8_t(foxPro ? 0xF5 : 0x83),
           {{"ORDNO", 'C', kOrderKeyWidth}, {"CUSTNO", 'N', 6}, {"ORDDATE", 'D', 8}, {"SHIPPED", 'L', 1},
            {"TOTAL", 'N', 12, 2}, {"NOTES", 'M', 10}}};
 }
-inline ixw::DbfSpec lineSpec() {
+inline ixw::DbfLayout lineSpec() {
   return {0x03, {{"ORDNO", 'C', kOrderKeyWidth}, {"LINENO", 'N', 3}, {"ITEM", 'C', 24}, {"QTY", 'N', 5}, {"PRICE", 'N', 9, 2}}};
 }
 

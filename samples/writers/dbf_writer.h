@@ -29,7 +29,7 @@ struct DbfField {
   uint8_t flags = 0;  // Visual FoxPro: 0x02 nullable
 };
 
-struct DbfSpec {
+struct DbfLayout {
   uint8_t version = 0x03;
   std::vector<DbfField> fields;
 
@@ -46,7 +46,7 @@ struct DbfSpec {
   }
 };
 
-inline std::string dbfHeader(const DbfSpec& s, uint32_t records) {
+inline std::string dbfHeader(const DbfLayout& s, uint32_t records) {
   std::string h(s.headerLength(), '\0');
   h[0] = char(s.version);
   h[1] = char(124);  // last update 2024-06-30
@@ -80,7 +80,7 @@ inline std::string dbfHeader(const DbfSpec& s, uint32_t records) {
 }
 
 // A whole table: header, records and the end-of-file mark.
-inline std::string dbfFile(const DbfSpec& s, const std::vector<std::string>& records) {
+inline std::string dbfFile(const DbfLayout& s, const std::vector<std::string>& records) {
   std::string file = dbfHeader(s, uint32_t(records.size()));
   for (const std::string& r : records) {
     need(r.size() == s.recordLength(), "record length");
@@ -157,7 +157,7 @@ inline std::string recordBytes(bool deleted, const std::vector<std::string>& val
 // when the stream closes.
 class DbfStream {
  public:
-  DbfStream(const std::string& path, const DbfSpec& layout) : m_spec(layout) {
+  DbfStream(const std::string& path, const DbfLayout& layout) : m_spec(layout) {
     m_file = std::fopen(path.c_str(), "wb");
     need(m_file != nullptr, "cannot create table");
     std::string h = dbfHeader(layout, 0);
@@ -185,7 +185,7 @@ class DbfStream {
   }
 
  private:
-  DbfSpec m_spec;
+  DbfLayout m_spec;
   std::FILE* m_file = nullptr;
   uint32_t m_count = 0;
 };

@@ -17,12 +17,12 @@ using L = LookupValueDialog;
 
 // CUST.DBF: CODE, NAME, BORN; the second of four records is deleted.
 std::string custTable() {
-  DbfSpec spec;
-  spec.fields = {{"NAME", 'C', 10}, {"CODE", 'C', 4}, {"BORN", 'D', 8}};
+  DbfLayout layout;
+  layout.fields = {{"NAME", 'C', 10}, {"CODE", 'C', 4}, {"BORN", 'D', 8}};
   auto rec = [](char flag, const char* name, const char* code, std::string born) {
     return std::string(1, flag) + charValue(name, 10) + charValue(code, 4) + born;
   };
-  return dbfFile(spec, {rec(' ', "Ann", "A1", dateValue(2024, 1, 31)),
+  return dbfFile(layout, {rec(' ', "Ann", "A1", dateValue(2024, 1, 31)),
                         rec('*', "Gone", "X9", dateValue(2020, 5, 5)),
                         rec(' ', "Bob", "B2", dateValue(1999, 12, 1)),
                         rec(' ', "Cy", "C3", std::string(8, ' '))});

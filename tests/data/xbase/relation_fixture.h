@@ -35,7 +35,7 @@ struct Related : XbaseTables {
   // A table of a 5-character key and an 8-character text, with an NTX on
   // the key.
   std::string keyedTable(const std::string& name, const std::vector<Row>& rows, std::string* index) {
-    ixw::DbfSpec layout{0x03, {{"ORDNO", 'C', 5}, {"TEXT", 'C', 8}}};
+    ixw::DbfLayout layout{0x03, {{"ORDNO", 'C', 5}, {"TEXT", 'C', 8}}};
     std::vector<std::string> records;
     std::vector<ixw::KeyEntry> keys;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -51,11 +51,11 @@ struct Related : XbaseTables {
   void makeTables(const std::vector<std::pair<std::string, int>>& orders,
                   const std::vector<std::pair<int, std::string>>& customers, const std::vector<Row>& lines,
                   const std::vector<Row>& notes, uint32_t custRecordShift = 0) {
-    ixw::DbfSpec ordLayout{0x03, {{"ORDNO", 'C', 5}, {"CUSTNO", 'N', 6}}};
+    ixw::DbfLayout ordLayout{0x03, {{"ORDNO", 'C', 5}, {"CUSTNO", 'N', 6}}};
     std::vector<std::string> ordRows;
     for (auto& [k, n] : orders)
       ordRows.push_back(ixw::recordBytes(false, {ixw::charValue(k, 5), ixw::numberValue(n, 6, 0)}));
-    ixw::DbfSpec custLayout{0x03, {{"CUSTNO", 'N', 6}, {"NAME", 'C', 10}}};
+    ixw::DbfLayout custLayout{0x03, {{"CUSTNO", 'N', 6}, {"NAME", 'C', 10}}};
     std::vector<std::string> custRows;
     std::vector<ixw::KeyEntry> custKeys;
     for (size_t i = 0; i < customers.size(); ++i) {

@@ -87,7 +87,7 @@ struct EngineHost : ::testing::Test {
 
   void SetUp() override { reader.ansiData = 1; }
   std::string table(const std::string& name) {
-    ixw::DbfSpec layout{0x03, {{"NAME", 'C', 10}, {"CODE", 'C', 4}}};
+    ixw::DbfLayout layout{0x03, {{"NAME", 'C', 10}, {"CODE", 'C', 4}}};
     std::string path = dir + "/" + name;
     kes::test::writeFile(path, ixw::dbfFile(layout, {ixw::recordBytes(false, {"Ann       ", "A1  "}),
                                                      ixw::recordBytes(false, {"Bob       ", "B2  "})}));

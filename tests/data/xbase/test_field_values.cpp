@@ -12,7 +12,7 @@
 
 using namespace kes;
 using namespace kes::test;
-using ixw::DbfSpec;
+using ixw::DbfLayout;
 
 namespace {
 
@@ -39,7 +39,7 @@ std::string be64(uint64_t v) { return be32(uint32_t(v >> 32)) + be32(uint32_t(v)
 }  // namespace
 
 TEST_F(Values, TextTypesOfADbase3Table) {
-  DbfSpec layout{0x83, {{"NUM", 'N', 8, 2}, {"BORN", 'D', 8}, {"FLAG", 'L', 1}, {"NAME", 'C', 10}, {"NOTES", 'M', 10}}};
+  DbfLayout layout{0x83, {{"NUM", 'N', 8, 2}, {"BORN", 'D', 8}, {"FLAG", 'L', 1}, {"NAME", 'C', 10}, {"NOTES", 'M', 10}}};
   auto row = [](bool deleted, std::string num, std::string date, std::string flag, std::string name, std::string memo) {
     return ixw::recordBytes(deleted, {num, date, flag, ixw::charValue(name, 10), memo});
   };
@@ -93,7 +93,7 @@ TEST_F(Values, TextTypesOfADbase3Table) {
 }
 
 TEST_F(Values, BinaryTypesAndNullFlagsOfAVisualFoxProTable) {
-  DbfSpec layout{0x30,
+  DbfLayout layout{0x30,
                {{"NAME", 'C', 5, 0, 0x02}, {"QTY", 'I', 4}, {"PRICE", 'Y', 8, 4}, {"WHEN", 'T', 8},
                 {"RATIO", 'B', 8, 2, 0x02}, {"NOTES", 'M', 4}, {"_NullFlags", '0', 1, 0, 0x05}}};
   uint32_t jan1 = ixw::julianDay(2000, 1, 1);
@@ -135,7 +135,7 @@ TEST_F(Values, BinaryTypesAndNullFlagsOfAVisualFoxProTable) {
 }
 
 TEST_F(Values, Dbase7IntegersAndDoubles) {
-  DbfSpec layout{0x8C, {{"ID", 'I', 4}, {"RATE", 'O', 8}}};
+  DbfLayout layout{0x8C, {{"ID", 'I', 4}, {"RATE", 'O', 8}}};
   auto row = [](uint32_t id, uint64_t rate) { return ixw::recordBytes(false, {be32(id), be64(rate)}); };
   auto positive = [](double d) { return std::bit_cast<uint64_t>(d) ^ (uint64_t(1) << 63); };
   auto negative = [](double d) { return ~std::bit_cast<uint64_t>(d); };
@@ -168,7 +168,7 @@ TEST_F(Values, ValidNumberTexts) {
 // No independent writer at hand stores a number in exponent form, as the
 // tables that come with map data hold them: the table is made here.
 TEST_F(Values, NumbersInExponentForm) {
-  DbfSpec layout{0x03, {{"AREA", 'F', 19, 11}, {"SHARE", 'N', 12, 3}}};
+  DbfLayout layout{0x03, {{"AREA", 'F', 19, 11}, {"SHARE", 'N', 12, 3}}};
   auto row = [](const char* area, const char* share) {
     return ixw::recordBytes(false, {ixw::charValue(std::string(19 - std::strlen(area), ' ') + area, 19),
                                     ixw::charValue(std::string(12 - std::strlen(share), ' ') + share, 12)});
@@ -285,7 +285,7 @@ TEST_F(Values, StoredValuesAndReadStates) {
 // A table cut short after it was opened: the read fails with 3079 for the
 // slot, the first status stays, and the record bytes are not used.
 TEST_F(Values, ShortReadIsAReadError) {
-  DbfSpec layout{0x03, {{"N", 'C', 4}}};
+  DbfLayout layout{0x03, {{"N", 'C', 4}}};
   std::vector<std::string> rows;
   for (int i = 0; i < 50; ++i) rows.push_back(ixw::recordBytes(false, {ixw::charValue(std::to_string(i), 4)}));
   std::string path = table("cut.dbf", layout, rows);

@@ -24,7 +24,7 @@ struct Lookup : XbaseTables {
   // LKP: CODE C5, NAME C254, PRICE N5.2; NTX indexes on CODE and PRICE.
   void SetUp() override {
     XbaseTables::SetUp();
-    ixw::DbfSpec layout{0x03, {{"CODE", 'C', 5}, {"NAME", 'C', 254}, {"PRICE", 'N', 5, 2}}};
+    ixw::DbfLayout layout{0x03, {{"CODE", 'C', 5}, {"NAME", 'C', 254}, {"PRICE", 'N', 5, 2}}};
     struct R {
       bool deleted;
       const char* code;
@@ -148,7 +148,7 @@ TEST_F(Lookup, MissingFieldsAndRefusedTablesFail) {
 
   for (auto [offset, byte] : {std::pair{15, '\x01'}, std::pair{28, '\x04'}, std::pair{0, '\x02'}}) {
     SCOPED_TRACE(offset);
-    ixw::DbfSpec layout{0x03, {{"CODE", 'C', 5}, {"NAME", 'C', 10}}};
+    ixw::DbfLayout layout{0x03, {{"CODE", 'C', 5}, {"NAME", 'C', 10}}};
     std::string bytes = ixw::dbfFile(layout, {ixw::recordBytes(false, {"A    ", ixw::charValue("ANN", 10)})});
     bytes[size_t(offset)] = byte;
     std::string path = write("bad" + std::to_string(offset) + ".dbf", bytes);
@@ -157,7 +157,7 @@ TEST_F(Lookup, MissingFieldsAndRefusedTablesFail) {
 }
 
 TEST_F(Lookup, CurrencyValues) {
-  ixw::DbfSpec layout{0x30, {{"CODE", 'C', 5}, {"COST", 'Y', 8}}};
+  ixw::DbfLayout layout{0x30, {{"CODE", 'C', 5}, {"COST", 'Y', 8}}};
   std::string path = table("cost.dbf", layout, {ixw::recordBytes(false, {"A    ", ixw::currencyValue(-12345)})});
   XbaseFileSlot request;
   request.path = path;

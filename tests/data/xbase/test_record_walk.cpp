@@ -123,7 +123,7 @@ TEST_F(Related, StoredRecordNumberListsReadBackTheSameValues) {
 }
 
 TEST_F(Related, RecordOrderScopeAndDeletedRecords) {
-  ixw::DbfSpec layout{0x03, {{"N", 'N', 4}}};
+  ixw::DbfLayout layout{0x03, {{"N", 'N', 4}}};
   std::vector<std::string> rows;
   for (int i = 1; i <= 25; ++i) rows.push_back(ixw::recordBytes(i == 12 || i == 30, {ixw::numberValue(i, 4, 0)}));
   ASSERT_EQ(open(table("m.dbf", layout, rows), &ord), 0);

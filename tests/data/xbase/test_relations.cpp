@@ -67,7 +67,7 @@ TEST_F(Related, RelationClosingACycleIsRefused) {
 }
 
 TEST_F(Related, DateLinksAndNtxKeyWidths) {
-  ixw::DbfSpec layout{0x03, {{"BORN", 'D', 8}}};
+  ixw::DbfLayout layout{0x03, {{"BORN", 'D', 8}}};
   ASSERT_EQ(open(table("m.dbf", layout, {ixw::recordBytes(false, {"20000229"})}), &ord), 0);
   ASSERT_EQ(open(table("r.dbf", layout, {ixw::recordBytes(false, {"20000229"})}), &cust), 0);
   std::string eight = write("d8.ntx", ixw::ntxFile({{"20000229", 1}}, {8, 0, false, "BORN", {}}));

@@ -21,7 +21,7 @@ struct Scope : Related {
 
   void SetUp() override {
     Related::SetUp();
-    ixw::DbfSpec layout{0x03, {{"NAME", 'C', 8}, {"BORN", 'D', 8}}};
+    ixw::DbfLayout layout{0x03, {{"NAME", 'C', 8}, {"BORN", 'D', 8}}};
     std::vector<std::string> rows;
     std::vector<ixw::KeyEntry> names, born;
     for (size_t i = 0; i < kPeople.size(); ++i) {

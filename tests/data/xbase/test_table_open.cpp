@@ -10,7 +10,7 @@
 using namespace kes;
 using namespace kes::test;
 using ixw::DbfField;
-using ixw::DbfSpec;
+using ixw::DbfLayout;
 
 namespace {
 
@@ -99,7 +99,7 @@ struct Open : XbaseTables {
 TEST_F(Open, FieldListsOfEveryTableKind) {
   for (const KindCase& k : kKinds) {
     SCOPED_TRACE(k.file);
-    DbfSpec layout{k.version, k.fields};
+    DbfLayout layout{k.version, k.fields};
     std::string path = table(k.file, layout);
     if (k.memoExtension) writeMemo(k.file, k.memoExtension, k.memoFlags, k.blockSize);
     int slot = -1;
@@ -281,7 +281,7 @@ TEST_F(Open, MemoKindFromTheFilesBeside) {
 // Every failure code from a damaged or unsupported table; a failed open
 // leaves no slot, no field and no open file behind.
 TEST_F(Open, FailureCodesLeaveNothingBehind) {
-  DbfSpec good{0x03, {{"NAME", 'C', 10}, {"QTY", 'N', 5}}};
+  DbfLayout good{0x03, {{"NAME", 'C', 10}, {"QTY", 'N', 5}}};
   std::string rec = ixw::recordBytes(false, {ixw::charValue("a", 10), ixw::numberValue(1, 5, 0)});
   std::string base = ixw::dbfFile(good, {rec, rec});
   auto patched = [&](size_t at, std::string_view bytes) {
@@ -290,7 +290,7 @@ TEST_F(Open, FailureCodesLeaveNothingBehind) {
     return b;
   };
   // A table without records whose record length is replaced.
-  auto patchedEmpty = [](const DbfSpec& layout, std::string_view recordLength) {
+  auto patchedEmpty = [](const DbfLayout& layout, std::string_view recordLength) {
     std::string b = ixw::dbfFile(layout, {});
     b.replace(10, recordLength.size(), recordLength);
     return b;
@@ -338,7 +338,7 @@ TEST_F(Open, FailureCodesLeaveNothingBehind) {
 }
 
 TEST_F(Open, UnknownTypesAreDroppedWithIgnoreUAndInDbase7) {
-  DbfSpec layout{0x03, {{"A", 'C', 2}, {"ODD", 'X', 3}, {"B", 'C', 2}}};
+  DbfLayout layout{0x03, {{"A", 'C', 2}, {"ODD", 'X', 3}, {"B", 'C', 2}}};
   EXPECT_EQ(open(table("u.dbf", layout)), 3092);
   c->xbase().m_ignoreU = 1;
   ASSERT_EQ(open(table("u.dbf", layout)), 0);
@@ -374,7 +374,7 @@ TEST_F(Open, ContainerLongNamesAndTables) {
 // The budget: slots and handles run out with 3094; with AllowW the most
 // recently used file is closed and opened again on its next use.
 TEST_F(Open, HandleBudget) {
-  DbfSpec layout{0x03, {{"A", 'C', 1}}};
+  DbfLayout layout{0x03, {{"A", 'C', 1}}};
   std::vector<std::string> paths;
   for (int i = 0; i < 4; ++i) paths.push_back(table("t" + std::to_string(i) + ".dbf", layout, {ixw::recordBytes(false, {"x"})}));
   c->xbase().m_openFileLimit = 4;  // three usable slots

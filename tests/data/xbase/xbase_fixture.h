@@ -46,7 +46,7 @@ struct XbaseTables : ::testing::Test {
     writeFile(path, bytes);
     return path;
   }
-  std::string table(const std::string& name, const ixw::DbfSpec& layout,
+  std::string table(const std::string& name, const ixw::DbfLayout& layout,
                     const std::vector<std::string>& records = {}) {
     return write(name, ixw::dbfFile(layout, records));
   }
