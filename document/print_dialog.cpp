@@ -175,8 +175,6 @@ DevModeFields PrinterDefaults(const std::string& deviceName) {
   return f;
 }
 
-void ResetFontTable(CKesDoc& doc) { doc.ResetFontTable(true); }
-
 // ---- the dialog ----------------------------------------------------------------------
 
 CommonPrintDialog::CommonPrintDialog(PrintDialogState& state) : Dialog(kTemplate), m_state(state) {}
@@ -429,7 +427,7 @@ int PrintDialogState::Run() {
   doc.m_page.landscape = r.devMode.orientation == 2 ? 1 : 0;
   WriteDevMode(doc.m_storedDevMode, r.devMode, r.deviceName);
   if (printerChanged || r.devMode.yResolution != m_openYResolution || r.devMode.printQuality != m_openQuality) {
-    ResetFontTable(doc);
+    doc.ResetFontTable(true);
     m_fontTableReset = true;
     doc.SetModifiedFlag(true);
   }

@@ -113,8 +113,5 @@ class PrintDialogState {
 int RunPrintDialog(CKesDoc& doc);
 // The printer's own settings: its first paper, portrait, one copy.
 DevModeFields PrinterDefaults(const std::string& deviceName);
-// Rebuilds the document's font table for its printer (least form: the
-// table is kept; the printer fonts are built by their own routine).
-void ResetFontTable(CKesDoc& doc);
 
 }  // namespace kes
