@@ -717,7 +717,8 @@ int TableRecordReader::noteDataSource(uint32_t type) {
   if (!m_s.connectWithoutLogin.empty() && !m_s.driverDescription.empty() &&
       sources->EnsureDataSourceDefined(m_s.dataSourceName, m_s.connectWithoutLogin, m_s.driverDescription) != 1)
     return kStopped;
-  if (m_rc.fileForm) {
+  // An open from the Open dialog connects no source the report names.
+  if (m_rc.fileForm && !m_doc.m_bOpenDialogActive) {
     if (!sources->IsDataSourceConnected(m_s.dataSourceName) &&
         sources->ConnectDataSource(m_s.dataSourceName, true) != 1)
       return kStopped;

@@ -195,9 +195,17 @@ int CKesDoc::PromptOpenReport() {
   const std::string chosen = fileDialogs().ChosenPath();
   if (!SaveModified()) return 0;
   m_szCurrentFilePath = chosen;
+  // The report is read from the data source chosen now, not the one it
+  // names; every other way of opening reads with both flags clear.
+  CKesRepIO* io = repIO();
+  if (io) {
+    io->m_bOlderLibrary = false;
+    io->m_bKeepDataSource = true;
+  }
   m_bOpenDialogActive = true;
   const int result = OnOpenDocument(chosen);
   m_bOpenDialogActive = false;
+  if (io) io->m_bKeepDataSource = false;
   return result;
 }
 

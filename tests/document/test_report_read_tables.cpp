@@ -130,8 +130,8 @@ struct ReadTables : DataflowFixture {
     c->SetDataAccess(&data);
   }
 
-  // A report file holding the records, read: the reader's result.
-  int readFile(int revision, int minor, const std::vector<Rec>& records) {
+  // A report file holding the records: its path.
+  std::string writeFile(int revision, int minor, const std::vector<Rec>& records) {
     std::string contents = frame1(1, std::string{char(revision), char(minor)});
     for (const Rec& r : records) contents += frame1(r.type, r.body);
     contents += frame1(kRecordEnd, "");
@@ -140,7 +140,11 @@ struct ReadTables : DataflowFixture {
     auto w = CompoundFileWriter::Create(path, &error);
     EXPECT_TRUE(w && w->BeginStream("Contents") && w->Write(contents.data(), contents.size()) && w->EndStream() &&
                 w->Commit());
-    return doc.repIO()->ReadFromStorage(path);
+    return path;
+  }
+  // The same file read: the reader's result.
+  int readFile(int revision, int minor, const std::vector<Rec>& records) {
+    return doc.repIO()->ReadFromStorage(writeFile(revision, minor, records));
   }
   // The same records as an entry of a report library.
   int readLibrary(int revision, int minor, const std::vector<Rec>& records, bool olderKind = false) {
@@ -429,6 +433,29 @@ TEST_F(ReadTables, AChosenDataSourceStandsInForTheStoredOne) {
   doc.repIO()->m_bKeepDataSource = false;
   ASSERT_EQ(readFile(8, 2, records), 0) << messages[0];
   EXPECT_EQ(data.readSources.calls[0], "define A");
+}
+
+// A report chosen in the Open dialog is read from the data source already
+// chosen, and the sources it names are not connected; after the open the
+// reader's flag is down again.
+TEST_F(ReadTables, TheOpenDialogKeepsTheCurrentDataSource) {
+  data.withReadSources = true;
+  const std::string path = writeFile(8, 2,
+                                     {
+                                         {139, Body().z("SQLite3").s},
+                                         {138, Body().z("DSN=A").s},
+                                         {107, Body().z("A").z("/data").s},
+                                         master(),
+                                         {107, Body().z("A").z("/data").s},
+                                     });
+  doc.repIO()->m_tableRead.dataSourceName = "B";
+  host->answerFile(path);
+  ASSERT_EQ(doc.PromptOpenReport(), 1) << messages[0];
+  const std::vector<std::string> expected = {"define B", "connect B", "select B", "define B"};
+  EXPECT_EQ(data.readSources.calls, expected);
+  EXPECT_EQ(doc.repIO()->m_tableRead.dataSourceName, "B");
+  EXPECT_FALSE(doc.repIO()->m_bKeepDataSource);
+  EXPECT_FALSE(doc.m_bOpenDialogActive);
 }
 
 // A report without a master table: an empty name.
