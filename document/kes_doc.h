@@ -532,6 +532,9 @@ class CKesDoc {
   // A value chosen in the lookup value dialog, on its way back to the
   // parameter entry screen (at most 99 characters).
   std::string lookupResultText;
+  // The dynamic value list the lookup dialog reads: its table, the value
+  // field and that field's width as decimal text.
+  std::string valueListTablePath, valueListFieldName, valueListFieldWidth;
 
   // ---- Settings (start-up) ----
   SettingsValues m_settings;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dialogs/calc/compile_errors.h"
+#include "dialogs/calc/lookup_value_dialog.h"
 #include "document/compile_request.h"
 #include "document/composite.h"
 #include "document/kes_doc.h"
@@ -424,6 +425,25 @@ void ParameterEntryDialog::pickDate(const DialogDate& d) {
   m_edited = true;
 }
 
+// The lookup dialog over the dynamic list's table; a value chosen there
+// (or the last one, when it was left) becomes the entry.
+void ParameterEntryDialog::onLookup() {
+  static constexpr char kTypeLetters[] = {'C', 'N', 'D', 'T', 'L'};
+  const char type = m_mode >= 0 && m_mode < int(sizeof kTypeLetters) ? kTypeLetters[m_mode] : 'Z';
+  if (m_field && (m_field->options2 & kOpt2ValueList) && size_t(m_chosen) < m_list.size()) {
+    const ValueListItem& item = m_list[size_t(m_chosen)];
+    m_doc.valueListTablePath = item.text3;
+    m_doc.valueListFieldName = item.text4;
+    m_doc.valueListFieldWidth = item.text5;
+  }
+  if (RunLookupValueDialog(m_doc, type, m_doc.valueListTablePath, m_doc.valueListFieldName, {}) < 0) return;
+  std::string value = m_doc.lookupResultText;
+  trimRight(value);
+  setText(kIdEntry, value);
+  m_entry = value;
+  m_edited = true;
+}
+
 void ParameterEntryDialog::onCommand(int id, Notify code) {
   switch (id) {
     case kIdAccept:
@@ -453,6 +473,9 @@ void ParameterEntryDialog::onCommand(int id, Notify code) {
       return;
     case kIdCalendarButton:
       if (code == Notify::Clicked) show(kIdCalendar, true);
+      return;
+    case kIdLookup:
+      if (code == Notify::Clicked) onLookup();
       return;
     default:
       Dialog::onCommand(id, code);

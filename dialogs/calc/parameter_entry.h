@@ -90,6 +90,7 @@ class ParameterEntryDialog : public Dialog {
   void accept();
   void chooseListEntry(int row);
   void pickDate(const DialogDate& date);
+  void onLookup();
   bool hasDynamicEntry() const;
   std::string currentValueText(FieldRecord& field);
 

@@ -6,9 +6,12 @@
 #include <functional>
 #include <string>
 
+#include "dialogs/calc/lookup_value_dialog.h"
 #include "dialogs/calc/parameter_entry.h"
 #include "document/parameters.h"
+#include "samples/writers/dbf_writer.h"
 #include "tests/document/expr_doc_fixture.h"
+#include "tests/support/testsupport.h"
 
 using namespace kes;
 using D = ParameterEntryDialog;
@@ -293,6 +296,55 @@ TEST_F(ParameterEntry, EachPromptStartsFromTheDesignedDefaultUnlessReplaced) {
   EXPECT_TRUE(doc.IsModified());
   delete size->valueList;
   size->valueList = nullptr;
+}
+
+// A dynamic value list: Lookup opens the lookup dialog on the list's
+// table and field, and the value chosen there, without its trailing
+// blanks, becomes the entry; a table that cannot be found leaves it.
+TEST_F(ParameterEntry, LookupTakesTheValueChosenInTheListsTable) {
+  const std::string dir = test::scratchDir("paramlookup");
+  ixw::DbfLayout layout;
+  layout.fields = {{"NAME", 'C', 10}, {"CODE", 'C', 4}};
+  test::writeFile(dir + "/CUST.DBF", ixw::dbfFile(layout, {" " + ixw::charValue("Ann", 10) + ixw::charValue("A1", 4),
+                                                           " " + ixw::charValue("Bob", 10) + ixw::charValue("B2", 4)}));
+  FieldRecord* who = param("WHO", "'A1'");
+  who->options2 |= kOpt2ValueList;
+  std::vector<ValueListItem> list(1);
+  list[0].extended = 1;
+  list[0].text3 = dir + "/CUST.DBF";
+  list[0].text4 = "CODE";
+  list[0].text5 = "4";
+  who->valueList = new std::vector<ValueListItem>(list);
+  std::string tablePath;
+  host->onDialog("#10136", [&](Dialog& d) {
+    tablePath = static_cast<LookupValueDialog&>(d).m_tablePath;
+    EXPECT_EQ(static_cast<LookupValueDialog&>(d).m_expectedType, 'C');
+    d.userSelectRow(LookupValueDialog::kIdList, 1);
+    d.userClick(LookupValueDialog::kIdInsert);
+  });
+  EXPECT_EQ(prompt([](Dialog& d) {
+              EXPECT_TRUE(d.isVisible(D::kIdLookup));
+              EXPECT_FALSE(d.isVisible(D::kIdValueList));
+              d.userClick(D::kIdLookup);
+              EXPECT_EQ(d.text(D::kIdEntry), "B2");
+              d.userClick(kIdOk);
+            }),
+            0);
+  EXPECT_EQ(tablePath, dir + "/CUST.DBF");
+  EXPECT_EQ(doc.valueListFieldName, "CODE");
+  EXPECT_EQ(doc.valueListFieldWidth, "4");
+  EXPECT_EQ(who->expressionText.substr(0, 4), "'B2'");
+
+  (*who->valueList)[0].text3 = dir + "/MISSING.DBF";
+  EXPECT_EQ(prompt([&](Dialog& d) {
+              d.userClick(D::kIdLookup);
+              EXPECT_EQ(messages[0], "Lookup table not available.");
+              EXPECT_EQ(d.text(D::kIdEntry), "A1");
+              d.userClick(kIdCancel);
+            }),
+            -1);
+  delete who->valueList;
+  who->valueList = nullptr;
 }
 
 }  // namespace
