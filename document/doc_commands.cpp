@@ -61,8 +61,15 @@ void CKesDoc::BuildMessageMap() {
   m.onUpdate(kCmdSend, never);
   // Open has its own rule, so that a report can be opened at all.
   m.onUpdate(kCmdOpen, [this](CommandUpdate& u) { u.enable(!m_inPlaceEditorOpen); });
-  for (uint32_t id : {kCmdSave, kCmdSaveAs, kCmdPageSetup, kCmdSecurity, kCmdExport, kCmdExportChart,
-                      kCmdExportPivot, kCmdViewResultSet})
+  // Save's group also keeps auto-save going at each refresh of the menus
+  // and bars: started while Save is enabled, stopped without a report.
+  auto saveGroup = [this](CommandUpdate& u) {
+    const bool enabled = m_bReportLoaded && !m_inPlaceEditorOpen;
+    u.enable(enabled);
+    UpdateAutoSave(enabled);
+  };
+  for (uint32_t id : {kCmdSave, kCmdSaveAs, kCmdPageSetup, kCmdSecurity}) m.onUpdate(id, saveGroup);
+  for (uint32_t id : {kCmdExport, kCmdExportChart, kCmdExportPivot, kCmdViewResultSet})
     m.onUpdate(id, loadedAndNoEditor);
   m.onCommand(kCmdProperties, [this] { OnReportProperties(); });
   m.onCommand(kCmdOpen, [this] {

@@ -7,6 +7,7 @@
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
 #include "document/undo_list.h"
+#include "platform/commands/commands.h"
 #include "platform/edition.h"
 #include "platform/library_manager.h"
 #include "platform/paths.h"
@@ -348,5 +349,22 @@ TEST(AutoSave, TicksWriteTheCopyAndSaveAsMovesIt) {
   doc.UpdateAutoSave(true);
   doc.m_bReportLoaded = false;
   doc.UpdateAutoSave(true);
+  EXPECT_EQ(doc.m_nAutoSaveTimer, 0);
+
+  // The refresh of Save's state starts it, and stops it again once no
+  // report is loaded; an open in-place editor starts nothing.
+  CommandRouter router;
+  router.setRoute({&doc.GetMessageMap()});
+  started = 0;
+  doc.m_bReportLoaded = true;
+  doc.m_inPlaceEditorOpen = true;
+  EXPECT_FALSE(router.state(30010).enabled());
+  EXPECT_EQ(started, 0);
+  doc.m_inPlaceEditorOpen = false;
+  EXPECT_TRUE(router.state(30010).enabled());
+  EXPECT_EQ(started, 1);
+  EXPECT_NE(doc.m_nAutoSaveTimer, 0);
+  doc.m_bReportLoaded = false;
+  EXPECT_FALSE(router.state(30020).enabled());
   EXPECT_EQ(doc.m_nAutoSaveTimer, 0);
 }
