@@ -23,6 +23,13 @@ void CKesApp::MakeHelpMenuTexts() {
   m_aboutText = (std::string(resourceString(2633)) + title + "...           Ctrl+F1").substr(0, 79);
 }
 
+int CKesApp::ExitInstance(int loopCode) { return loopCode; }
+
+bool CKesApp::OnIdle(long count) {
+  if (count == 0 && m_pMainFrame && m_pMainFrame->isVisible()) m_pMainFrame->OnIdleUpdate();
+  return false;
+}
+
 void CKesApp::ShowDriverError(const std::string& text, const std::string& caption) {
   m_doc->messages().ShowMessageDialog(nullptr, text, caption.empty() ? m_windowTitle : caption, 5);
 }

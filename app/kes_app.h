@@ -55,6 +55,14 @@ class CKesApp : public DriverLoadingHost {
   bool StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand);
   // The frame start-up made; destroyed before the Qt application goes.
   void DestroyMainFrame();
+  // After the event loop has ended with loopCode: the profile settings
+  // the application keeps itself (the recent-file list, once there is
+  // one) are written; the answer is the program's exit code.
+  int ExitInstance(int loopCode);
+  // The idle step for the count: step 0 brings the menus' and bars'
+  // command states up to date, later steps have nothing to do. Always
+  // false, so each idle period runs only the first step.
+  bool OnIdle(long count);
   // The command line the second stage parses.
   void SetCommandLine(std::string line) { m_commandLineText = std::move(line); }
   // The edition's own set-up once the document's objects exist.

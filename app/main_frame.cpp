@@ -72,9 +72,7 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
       if (auto* sql = dynamic_cast<KesCompositeSql*>(&c->dataAccess())) return sql->GetColumnTypeName(f);
     return {};
   };
-  QObject::connect(&m_idleTimer, &QTimer::timeout, this, [this] {
-    if (isVisible()) OnIdleUpdate();
-  });
+  QObject::connect(&m_idleTimer, &QTimer::timeout, this, [this] { m_app.OnIdle(0); });
   m_idleTimer.start(250);
   m_titleTimer.setSingleShot(true);
   QObject::connect(&m_titleTimer, &QTimer::timeout, this, [this] { OnTitleTimer(); });

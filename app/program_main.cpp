@@ -106,6 +106,7 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   }
   tell();
   app.DestroyMainFrame();
+  result = app.ExitInstance(result);
   // The terminal hook names this function's locals: the document, which
   // lives until the program's exit, must not call it after this returns.
   doc.m_startupMessage = nullptr;

@@ -229,7 +229,8 @@ TEST(AppStartup, FrameShowsAndAQueuedCloseQuitsInOrder) {
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     guard.start(20000);
-    EXPECT_EQ(QApplication::exec(), 0);
+    // The loop's own code is the program's: nothing at exit changes it.
+    EXPECT_EQ(f.app.ExitInstance(QApplication::exec()), 0);
     EXPECT_TRUE(shownAtClose);
     EXPECT_FALSE(frame->isVisible());
     EXPECT_EQ(steps, (std::vector<std::string>{"placement", "band width", "document", "printer library",

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -226,9 +228,19 @@ TEST(MainFrame, IdleUpdateShowsThePositionAndButtonStates) {
     if (actionCommand(a) == 30010) save = a;
   ASSERT_NE(save, nullptr);
   EXPECT_FALSE(save->isEnabled());
+  // The application's idle step: only its first step updates, and it
+  // never asks for more idle time.
   f.app.doc().m_bReportLoaded = true;
-  f.frame->OnIdleUpdate();
+  EXPECT_FALSE(f.app.OnIdle(1));
+  EXPECT_FALSE(save->isEnabled());
+  EXPECT_FALSE(f.app.OnIdle(0));
   EXPECT_TRUE(save->isEnabled());
+  // The frame's idle time runs the same step.
+  f.app.doc().m_bReportLoaded = false;
+  QElapsedTimer waited;
+  waited.start();
+  while (save->isEnabled() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_FALSE(save->isEnabled());
 }
 
 TEST(MainFrame, AboutPictureSizesTheBox) {
