@@ -435,11 +435,13 @@ TEST_F(ReadTables, AChosenDataSourceStandsInForTheStoredOne) {
   EXPECT_EQ(data.readSources.calls[0], "define A");
 }
 
-// A report chosen in the Open dialog is read from the data source already
-// chosen, and the sources it names are not connected; after the open the
-// reader's flag is down again.
+// A report chosen in the Open dialog is read from the data source of the
+// report read before, and the sources it names are not connected; after
+// the open the reader's flag is down again.
 TEST_F(ReadTables, TheOpenDialogKeepsTheCurrentDataSource) {
   data.withReadSources = true;
+  ASSERT_EQ(readFile(8, 2, {{107, Body().z("B").z("/data").s}, master()}), 0) << messages[0];
+  data.readSources = RecordingSources{};
   const std::string path = writeFile(8, 2,
                                      {
                                          {139, Body().z("SQLite3").s},
@@ -448,7 +450,6 @@ TEST_F(ReadTables, TheOpenDialogKeepsTheCurrentDataSource) {
                                          master(),
                                          {107, Body().z("A").z("/data").s},
                                      });
-  doc.repIO()->m_tableRead.dataSourceName = "B";
   host->answerFile(path);
   ASSERT_EQ(doc.PromptOpenReport(), 1) << messages[0];
   const std::vector<std::string> expected = {"define B", "connect B", "select B", "define B"};
