@@ -529,6 +529,11 @@ bool ReportScript::BandKey(int key, std::string_view) {
   if (m_newPageGiven || m_bandLine < 0) return false;
   ItemSpec spec;
   if (!ReadItemSpec(spec, key == kCharField || key == kCalcChar)) return false;
+  // An item that would start beyond 253 tenths of an inch is refused
+  // before anything is made for it.
+  if (spec.relative) spec.position += m_currentX;
+  spec.relative = false;
+  if (spec.position > 253) return false;
   switch (key) {
     case kTextField: return TextKey(spec);
     case kCalcChar: case kCalcNum: case kCalcDate: case kCalcDateTime: case kCalcTime:
@@ -799,8 +804,7 @@ bool ReportScript::CalcKey(int key, ItemSpec& spec) {
 // ---- Placing ----
 
 bool ReportScript::PlaceItem(LayoutItem* item, const ItemSpec& spec, std::string_view text) {
-  const int x = spec.relative ? m_currentX + spec.position : spec.position;
-  if (x > 253) return false;
+  const int x = spec.position;
   DocFonts& fonts = m_doc.m_docFonts;
   uint32_t fontId = fonts.defaultFont, made = 0;
   if (m_pointSize != 0) {

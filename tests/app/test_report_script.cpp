@@ -168,6 +168,8 @@ TEST_F(ScriptRun, LinesKeysAndValuesTheScriptRefuses) {
       {"[Record]\r\nNumField=TOTAL,F,0,3\r\n", false, "NumField=TOTAL,F,0,3|2"},
       {"[Record]\r\nCharField=CUSTNO,F,1,0,BIUSB\r\n", false, "CharField=CUSTNO,F,1,0,BIUSB|2"},
       {"[Record]\r\nCharField=CUSTNO,F,25.4\r\n", false, "CharField=CUSTNO,F,25.4|2"},
+      {"[Record]\r\nTextField=\"x\",F,25.3\r\nTextField=\"y\",F,+0.1\r\n", false, "TextField=\"y\",F,+0.1|3"},
+      {"[Report]\r\nTextFile=" + dir + "/none.txt\r\n", false, "TextFile=" + dir + "/none.txt|2"},
       {"[Sort]\r\nSortField0=CUSTNO\r\n", false, "SortField0=CUSTNO|2"},
       {"[Sort]\r\nSortField9=CUSTNO\r\n", false, "SortField9=CUSTNO|2"},
       {"[Group]\r\nsortfield8=CUSTNO\r\n", true, ""},
@@ -206,6 +208,23 @@ TEST_F(ScriptRun, LinesKeysAndValuesTheScriptRefuses) {
                              k.message.substr(bar + 1) + "|");
     }
   }
+}
+
+TEST_F(ScriptRun, WhatTheLinesBeforeABadOneBuiltStays) {
+  fresh();
+  EXPECT_FALSE(run("[Record]\r\nCharField=CUSTNO\r\nTextField=\"far\",F,25.3\r\nTextField=\"y\",F,+0.1\r\n"
+                   "CharField=QTY\r\n"));
+  const std::string d = dump(*doc);
+  EXPECT_NE(d.find("CUSTNO"), std::string::npos) << d;
+  EXPECT_NE(d.find("'far'"), std::string::npos) << d;
+  EXPECT_EQ(d.find("'y'"), std::string::npos) << d;
+  EXPECT_EQ(d.find("QTY"), std::string::npos) << d;
+  // A script that is not there: nothing said, nothing built.
+  fresh();
+  doc->m_scriptPath = dir + "/missing.kss";
+  EXPECT_FALSE(RunReportScript(*doc));
+  EXPECT_EQ(shown(), "");
+  EXPECT_EQ(dump(*doc), "");
 }
 
 TEST_F(ScriptRun, LineEndsCommasAndRelativePositions) {
