@@ -227,6 +227,15 @@ TEST_F(ScriptRun, WhatTheLinesBeforeABadOneBuiltStays) {
   EXPECT_EQ(dump(*doc), "");
 }
 
+TEST_F(ScriptRun, NoRoomForAnotherBandLine) {
+  fresh();
+  std::string script;
+  for (int i = 0; i < 257; ++i) script += "[Record]\r\n";
+  EXPECT_FALSE(run(script));
+  EXPECT_EQ(shown(), "Cannot create band line|Invalid parameter: [Record]\r\nScript line: 257|");
+  EXPECT_EQ(doc->lastBandLine(), 255);
+}
+
 TEST_F(ScriptRun, LineEndsCommasAndRelativePositions) {
   fresh();
   // CR, LF, CR + any character; a quoted comma; "+0" after an item.
