@@ -27,11 +27,7 @@
 #include "reportfile/summary_info.h"
 #include "samples/writers/dbf_writer.h"
 #include "samples/writers/index_files.h"
-
-extern "C" const char* __lsan_default_suppressions() {
-  // Caches of the system's font and graphics libraries live until exit.
-  return "leak:libfontconfig\nleak:libQt6\nleak:libdbus\nleak:libglib\nleak:libX11\n";
-}
+#include "tests/fuzz/qt_leak_suppressions.h"
 
 namespace {
 
