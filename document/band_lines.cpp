@@ -257,10 +257,7 @@ int CKesDoc::GetFieldWidthChars(FieldRecord* field) {
   return BuildFieldFillText(field, false, ' ', picture);
 }
 
-int CKesDoc::ColumnsToPixels(int columns) const {
-  int pitch = m_nPitch > 0 ? m_nPitch : 10;
-  return columns * ((m_pixelsPerInchX + pitch - 1) / pitch);
-}
+int CKesDoc::ColumnsToPixels(int columns) const { return columns * ColumnWidthPixels(); }
 
 void CKesDoc::SetFieldWidth(FieldRecord* field, int width, bool charsOnly) {
   if (!field || (field->type() & 0x30304)) return;
