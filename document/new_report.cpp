@@ -56,6 +56,8 @@ void CKesDoc::ResetDefinition() {
   m_page.fieldIndex = -1;
   m_nLinesPerInch = 10;
   m_nPitch = 10;
+  // The reading order links the items freed here.
+  if (c) c->ClearReadingOrder();
   FreeAllTextItems();
   m_pictures.clear();
   m_charts.clear();

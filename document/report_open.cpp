@@ -210,6 +210,8 @@ int CKesDoc::PromptOpenReport() {
 }
 
 void CKesDoc::AfterReportLoaded(bool templateFlag) {
+  // The items just read are placed against their lines in reading order.
+  if (m_pComposite) m_pComposite->BuildReadingOrder(true);
   ApplyNewReportDefaults(true, false);
   m_bReportLoaded = true;
   if (templateFlag) {

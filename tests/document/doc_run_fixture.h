@@ -47,14 +47,7 @@ struct DocRun : DataflowFixture {
     page = calc("PAGED", "PAGENO() + 100");
     big = calc("BIG", "AMOUNT > 4");
     for (int i = 1; i <= 5; ++i) table.rows.push_back({{0, "Row " + std::to_string(i), false}, {1.5 * i, "", false}});
-    const uint8_t kinds[] = {kBandTitle, kBandPageHeader, kBandRecord, kBandSummary, kBandPageFooter};
-    for (int i = 0; i < 5; ++i) {
-      doc.ClearBandLine(i);
-      doc.bandLine(i).kind = kinds[i];
-    }
-    doc.ClearBandLine(5);
-    doc.bandLine(5).kind = kBandEnd;
-    doc.RecountBandLines();
+    setBandLines(doc, {kBandTitle, kBandPageHeader, kBandRecord, kBandSummary, kBandPageFooter});
     text(0, 0, "Amounts");
     text(1, 0, "Page");
     place(page, 1, 60, kNumGeneral | 0x1000, 4);

@@ -3,10 +3,25 @@
 // 10 pixels from left, at 10 points, linked into the reading order.
 #pragma once
 
+#include <initializer_list>
+
 #include "document/composite.h"
+#include "document/kes_doc.h"
 #include "model/layout_item.h"
 
 namespace kes::test {
+
+// The document's band lines, one of each kind given, then the end.
+inline void setBandLines(CKesDoc& doc, std::initializer_list<uint8_t> kinds) {
+  int i = 0;
+  for (uint8_t k : kinds) {
+    doc.ClearBandLine(i);
+    doc.bandLine(i++).kind = k;
+  }
+  doc.ClearBandLine(i);
+  doc.bandLine(i).kind = kBandEnd;
+  doc.RecountBandLines();
+}
 
 inline void placeOnLine(CKesComposite& c, LayoutItem* item, int line, int left, int width) {
   item->bandLine = uint8_t(line);

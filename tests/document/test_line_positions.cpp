@@ -60,16 +60,7 @@ struct LinePositions : test::ExprFixture {
     doc.FreeAllTextItems();
     c->BuildReadingOrder(true);
   }
-  void lines(std::initializer_list<uint8_t> kinds) {
-    int i = 0;
-    for (uint8_t k : kinds) {
-      doc.ClearBandLine(i);
-      doc.bandLine(i++).kind = k;
-    }
-    doc.ClearBandLine(i);
-    doc.bandLine(i).kind = kBandEnd;
-    doc.RecountBandLines();
-  }
+  void lines(std::initializer_list<uint8_t> kinds) { test::setBandLines(doc, kinds); }
   void setHeight(int line, int mode, int height) {
     doc.bandLine(line).heightMode = uint8_t(mode);
     doc.bandLine(line).height = height;

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "resources/strings.h"
 #include "tests/document/dataflow_fixture.h"
+#include "tests/document/layout_placing.h"
 #include "tests/document/sourced_table.h"
 #include "tests/reportfile/writer_fixture.h"
 
@@ -580,4 +581,40 @@ TEST_F(LibraryCopy, EachEntrysDataSourceIsListed) {
   EXPECT_EQ(doc.repIO()->FillEntryDataSources(from, list), 1);
   EXPECT_EQ(rf.LibraryError, 256);
   ReportFiles::FreeLibraryNodes(list);
+}
+
+// A text item of a set-height line keeps its place through opening (its
+// font taken, the line positions recomputed), saving and opening again.
+TEST_F(OpenSave, ItemPlacesSurviveOpenAndSave) {
+  doc.m_docFonts.printerFonts = [] {
+    PrinterFontFamily face{"DejaVu Sans", kTrueTypeFontType, {PrinterFontVariant{}}};
+    face.variants[0].weight = 400;
+    return PrinterFonts{true, 300, 300, {face}};
+  };
+  doc.ResetFontTable(false);
+  setBandLines(doc, {kBandTitle, kBandRecord, kBandSummary});
+  doc.bandLine(1).heightMode = 1;
+  doc.bandLine(1).height = 720;
+  TextItem* t = doc.CreateTextItem("Kept", 1, 2, 4, 0, 0x10, false);
+  t->pointSize = 240;
+  doc.m_textItems.m_reportContent = 1;
+  c->BuildReadingOrder(true);
+  doc.RecalcItemMetrics(0, 0, 1);
+  t->bottom = doc.bandLine(1).bottom - 40 + t->descent;
+  auto offset = [&] {
+    const TextItem* item = doc.textItems();
+    EXPECT_TRUE(item && item->text == "Kept");
+    return item ? doc.bandLine(1).bottom - (item->bottom - item->descent) : -1;
+  };
+  ASSERT_EQ(offset(), 40);
+  const std::string path = writeReport("placed.ksq");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(doc.OnOpenDocument(path), 1);
+    EXPECT_TRUE(shown().empty()) << shown()[0];
+    EXPECT_EQ(doc.bandLine(1).height, 720);
+    EXPECT_GT(doc.textItems()->descent, 0);
+    EXPECT_EQ(offset(), 40);
+    writeReport("placed.ksq");
+  }
 }

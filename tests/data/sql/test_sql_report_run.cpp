@@ -17,14 +17,7 @@ TEST_F(SqlRunReport, RowsFromTheDataSourcePrintThroughTheTextDriver) {
   FieldRecord* amount = field("amount");
   ASSERT_TRUE(name && amount);
   doc.m_rowUnit = 10000;
-  const uint8_t kinds[] = {kBandPageHeader, kBandRecord, kBandSummary};
-  for (int i = 0; i < 3; ++i) {
-    doc.ClearBandLine(i);
-    doc.bandLine(i).kind = kinds[i];
-  }
-  doc.ClearBandLine(3);
-  doc.bandLine(3).kind = kBandEnd;
-  doc.RecountBandLines();
+  setBandLines(doc, {kBandPageHeader, kBandRecord, kBandSummary});
   TextItem header, end;
   header.itemFlags = end.itemFlags = kItemUntrimmed;
   header.textFlags = end.textFlags = 0x10;
