@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -156,7 +157,11 @@ struct GroupedReport {
     doc.bandLine(line).kind = kBandEnd;
     doc.RecountBandLines();
     FieldRecord* keys[] = {region, branch, rep};
-    for (int g = 0; g < 3; ++g) doc.m_groups[size_t(g)].field = c->IndexOfField(keys[g]);
+    // Sorted and grouped on the three keys, as a grouped report is.
+    for (int g = 0; g < 3; ++g) {
+      doc.m_groups[size_t(g)].field = c->IndexOfField(keys[g]);
+      doc.m_sortFields[size_t(g)] = c->IndexOfField(keys[g]);
+    }
     line = 0;
     text(line++, "Sales by region, branch and rep");
     if (recordLines) {
@@ -166,14 +171,17 @@ struct GroupedReport {
     }
     for (int level : {2, 1, 0, int(kLevelGrand)}) {
       left = 0;
-      if (level != kLevelGrand) place(keys[level], line, 10);
+      // A field already on the record line shows in a footer as its
+      // duplicate: an item stands once in the reading order.
+      if (level != kLevelGrand) place(recordLines ? doc.CloneFieldItem(keys[level]) : keys[level], line, 10);
       for (int type : {kTotalCount, kTotalSum, kTotalAverage, kTotalMinimum, kTotalMaximum})
         place(c->CreateAutoTotal(type, level, amount), line, 12);
       place(c->CreateAutoTotal(kTotalSum, level, qty), line, 10);
       ++line;
     }
     text(line, "End of report");
-    return true;
+    // The evaluation order a report has once read or edited.
+    return c->OrderByDependency() == nullptr;
   }
   FieldRecord* named(const char* name) {
     for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
@@ -261,6 +269,9 @@ void BM_ReportTotals(benchmark::State& state) {
   }
   state.counters["peak_mb"] = peak;
   state.counters["output_kb"] = double(std::filesystem::file_size(path)) / 1024.0;
+  // The lines printed: the footers of every group, not only the page header.
+  std::ifstream printed(path);
+  state.counters["lines"] = double(std::count(std::istreambuf_iterator<char>(printed), {}, '\n'));
   state.SetItemsProcessed(int64_t(state.iterations()) * rows);
 }
 
