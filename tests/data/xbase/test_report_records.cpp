@@ -289,3 +289,26 @@ TEST_F(XbaseReport, StoredKeyTypeAndScopeKeysAreCheckedAgainstTheIndexFound) {
     }
   }
 }
+
+TEST_F(XbaseReport, ExportCommandsReadFromAReportAreWrittenBack) {
+  makeReport();
+  const int slot = c->AddExportCommand("Ledger", "ledger.so");
+  ASSERT_GE(slot, 0);
+  const std::string data = "\x01\x02settings";
+  ASSERT_EQ(c->SetExportCommandData(slot, int(data.size()), data.data()), 0);
+  const std::string first = save("export.kxb");
+  c->FreeExportCommands();
+  ASSERT_EQ(doc.OnOpenDocument(first), 1);
+  const ExportCommand* e = c->GetExportCommand(slot);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(std::string(e->source), "ledger.so");
+  EXPECT_EQ(std::string(e->data.begin(), e->data.end()), data);
+  auto commands = [&](const std::string& path) {
+    std::vector<std::string> out;
+    for (const Record& r : splitRecords(contents(path)))
+      if (r.type == 103) out.push_back(r.data);
+    return out;
+  };
+  EXPECT_EQ(commands(save("export2.kxb")), commands(first));
+  EXPECT_EQ(commands(first).size(), 1u);
+}
