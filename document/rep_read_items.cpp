@@ -866,6 +866,13 @@ void LayoutRecordReader::mapFonts() {
 
 int LayoutRecordReader::Finish(ReadContext& context) {
   mapFonts();
+  // The item-flag mask of an older report's record 32: text items take it,
+  // and fields too before revision 4.
+  if (const int32_t mask = context.itemFlagMask) {
+    for (TextItem* t = m_doc.textItems(); t; t = t->nextInList) t->itemFlags |= uint32_t(mask);
+    if (context.revision < 4)
+      for (FieldRecord* f = m_doc.composite()->firstField(); f; f = f->nextInList) f->itemFlags |= uint32_t(mask);
+  }
   return m_io.FixUpAfterLoad(context.printerMetrics[0], context.printerMetrics[1]);
 }
 

@@ -20,6 +20,7 @@
 #include "document/message_format.h"
 #include "document/report_read_sources.h"
 #include "document/rep_io.h"
+#include "document/rep_read_items.h"
 #include "model/band_line.h"
 #include "model/table_slot.h"
 #include "platform/bytes.h"
@@ -90,41 +91,6 @@ const FieldRecordForm* fieldRecordForm(uint32_t type) {
     if (f.type == base && (base == type || f.variantToo)) return &f;
   return nullptr;
 }
-
-// Texts of one record: in the file form each ends with a NUL; in the
-// library form a counted text has its count byte and the last text runs
-// to the record's end.
-struct Texts {
-  ByteReader& in;
-  bool fileForm;
-  bool zeroEnded(std::string& out) {
-    const uint8_t* at = in.data() + in.pos();
-    const void* end = std::memchr(at, 0, in.remaining());
-    if (!end) return false;
-    out.assign(in.view(size_t(static_cast<const uint8_t*>(end) - at)));
-    in.skip(1);
-    return in.ok();
-  }
-  bool counted(std::string& out) {
-    if (fileForm) return zeroEnded(out);
-    const uint8_t n = in.u8();
-    out.assign(in.view(n));
-    return in.ok();
-  }
-  bool last(std::string& out) {
-    if (fileForm) return zeroEnded(out);
-    out.assign(in.view(in.remaining()));
-    return in.ok();
-  }
-  // A text that may or may not end with a NUL (up to it, or the rest).
-  void rest(std::string& out) {
-    const uint8_t* at = in.data() + in.pos();
-    const void* end = std::memchr(at, 0, in.remaining());
-    const size_t n = end ? size_t(static_cast<const uint8_t*>(end) - at) : in.remaining();
-    out.assign(in.view(n));
-    in.skip(in.remaining());
-  }
-};
 
 void trimEnd(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -333,7 +299,7 @@ class TableRecordReader {
   CKesComposite& m_c;
   RecordContext& m_rc;
   ByteReader& m_in;
-  Texts m_texts;
+  RecordTexts m_texts;
   CKesRepIO::TableReadState& m_s;
 };
 
@@ -424,7 +390,7 @@ int TableRecordReader::field(uint32_t type) {
       const uint32_t kind = form.narrowHead ? m_in.u16() : m_in.u32();
       m_in.u8();  // the text's count, not used
       if (!m_in.ok()) return kDamaged;
-      m_texts.rest(m_s.conditionText);
+      m_texts.toEnd(m_s.conditionText);
       trimEnd(m_s.conditionText);
       m_s.conditionKind = kind;
       m_s.conditionPending = true;
@@ -437,7 +403,7 @@ int TableRecordReader::field(uint32_t type) {
   if (base == 87) return positionPart();
   if (!m_s.currentField) return 0;
   if (base == 99) {
-    if (m_s.currentField->comment.empty()) m_texts.rest(m_s.currentField->comment);
+    if (m_s.currentField->comment.empty()) m_texts.toEnd(m_s.currentField->comment);
     return 0;
   }
   if (base == 149) return parameterSettings();
@@ -448,7 +414,7 @@ int TableRecordReader::dataField(const FieldRecordForm& form) {
   FieldRecord head;
   if (!readHead(head, form)) return kDamaged;
   std::string name;
-  if (form.fileForm ? !m_texts.zeroEnded(name) : (m_texts.rest(name), false)) return kDamaged;
+  if (form.fileForm ? !m_texts.zeroEnded(name) : (m_texts.toEnd(name), false)) return kDamaged;
   if (!form.fileForm && m_rc.oemTexts()) oemToAnsi(name);
   m_s.madeDatetime = false;
   int answer = -1;
@@ -533,7 +499,7 @@ int TableRecordReader::newField(const FieldRecordForm& form) {
       if (wide) {
         if (!m_texts.zeroEnded(f->expressionText)) return damaged();
       } else {
-        m_texts.rest(f->expressionText);
+        m_texts.toEnd(f->expressionText);
       }
       trimEnd(f->expressionText);
       if (!comment.empty()) f->comment = comment;
@@ -564,7 +530,7 @@ int TableRecordReader::newField(const FieldRecordForm& form) {
     if (!condition.empty()) f->conditionText = condition;
     if (!comment.empty()) f->comment = comment;
   } else {
-    m_texts.rest(f->name);
+    m_texts.toEnd(f->name);
     if (oem) oemToAnsi(f->name);
     if (m_s.conditionPending) {
       f->conditionText = std::move(m_s.conditionText);
@@ -638,7 +604,7 @@ int TableRecordReader::parameterSettings() {
   if (!prompt.empty()) f.prompt = prompt;
   if (!a.empty()) f.paramText1 = a;
   if (!b.empty()) f.paramText2 = b;
-  if (!m_in.atEnd()) m_texts.rest(f.validationText);
+  if (!m_in.atEnd()) m_texts.toEnd(f.validationText);
   return 0;
 }
 
@@ -650,7 +616,7 @@ int TableRecordReader::valueListEntry() {
   auto textsFill = [&](size_t from, int count, ValueListItem* out) {
     ByteReader r(m_in.data(), m_in.size());
     r.seek(from);
-    Texts t{r, m_rc.fileForm};
+    RecordTexts t{r, m_rc.fileForm};
     std::string* texts[5] = {&out->value, &out->description, &out->text3, &out->text4, &out->text5};
     for (int i = 0; i < count; ++i)
       if (!t.counted(*texts[i])) return false;
@@ -688,7 +654,7 @@ int TableRecordReader::noteDataSource(uint32_t type) {
   } else {
     std::string database;
     if (!m_texts.counted(name)) return kDamaged;
-    if (m_rc.fileForm ? !m_texts.zeroEnded(database) : (m_texts.rest(database), false)) return kDamaged;
+    if (m_rc.fileForm ? !m_texts.zeroEnded(database) : (m_texts.toEnd(database), false)) return kDamaged;
     m_s.databaseName = database;
   }
   const bool first = !m_s.masterSourceSeen;
@@ -737,7 +703,7 @@ int TableRecordReader::dataSource(uint32_t type) {
     case 139: {
       if (!m_rc.fileForm) return 0;
       std::string text;
-      m_texts.rest(text);
+      m_texts.toEnd(text);
       std::string& kept = type == 138 ? m_s.connectWithoutLogin : m_s.driverDescription;
       if (kept.empty()) kept = text;
       return 0;
@@ -747,13 +713,13 @@ int TableRecordReader::dataSource(uint32_t type) {
       return noteDataSource(type);
     case 104: {
       std::string name;
-      m_texts.rest(name);
+      m_texts.toEnd(name);
       if (m_c.m_useDefaultDatabase || name.empty()) return 0;
       if (ReportReadSources* sources = m_c.dataAccess().reportReadSources()) sources->SetDatabaseName(name);
       return 0;
     }
     case 86:
-      m_texts.rest(m_s.userSql);
+      m_texts.toEnd(m_s.userSql);
       m_doc.m_bUserSqlReport = true;
       return 0;
     case 58:
@@ -762,7 +728,7 @@ int TableRecordReader::dataSource(uint32_t type) {
       return 0;  // the texts of older revisions' connections are not used
     case 84: {
       std::string database;
-      m_texts.rest(database);
+      m_texts.toEnd(database);
       (void)database;  // switching the connection's database is the data layer's
       return 0;
     }
@@ -840,7 +806,7 @@ int TableRecordReader::masterTable(uint32_t type) {
     case 30: {
       if (type == 52) m_rc.pathAsStored = false;
       std::string name;
-      m_texts.rest(name);
+      m_texts.toEnd(name);
       return openMasterTable(name);
     }
     case 4: {

@@ -63,6 +63,14 @@ class WriteHost : public ReportWriterHost {
     d.levelLists = c.m_levelLists;
     d.tables = c.m_slots;
     for (const ExportCommand* e : c.m_exportCommands) d.hasExportCommands = d.hasExportCommands || e;
+    // The export commands go back with their data, in their slots.
+    for (size_t i = 0; i < d.exportCommands.size() && i < c.m_exportCommands.size(); ++i) {
+      const ExportCommand* e = c.m_exportCommands[i];
+      if (!e) continue;
+      d.exportCommands[i].name = e->name;
+      d.exportCommands[i].text = e->source;
+      d.exportCommands[i].data = e->data;
+    }
     d.textItems = m_doc.textItems();
     for (auto& x : m_doc.m_boxes) d.boxes.push_back(x.get());
     for (auto& p : m_doc.m_pictures) d.pictures.push_back(p.get());

@@ -10,7 +10,9 @@
 
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
+#include "document/rep_read_items.h"
 #include "model/table_slot.h"
+#include "platform/bytes.h"
 #include "platform/char_case.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
@@ -19,49 +21,22 @@ namespace kes {
 
 namespace {
 constexpr size_t kPlaceholderNameMax = 127;
-
-// Reads one string of the record at *at: false when it runs past the end.
-bool readString(const uint8_t* data, size_t length, size_t* at, bool libraryForm, std::string* out) {
-  if (*at > length) return false;
-  if (libraryForm) {
-    if (*at >= length) return false;
-    size_t n = data[(*at)++];
-    if (n > length - *at) return false;
-    out->assign(reinterpret_cast<const char*>(data) + *at, n);
-    *at += n;
-    return true;
-  }
-  const void* end = std::memchr(data + *at, 0, length - *at);
-  if (!end) return false;
-  size_t n = size_t(static_cast<const uint8_t*>(end) - (data + *at));
-  out->assign(reinterpret_cast<const char*>(data) + *at, n);
-  *at += n + 1;
-  return true;
-}
 }  // namespace
 
 int CKesRepIO::DecodeTableRecord(const uint8_t* data, size_t length, bool libraryForm, bool newerFamily,
                                  int revision, TableRecordData* out) {
-  size_t kindBytes = libraryForm && !newerFamily ? 2 : 4;
-  if (!data || length < 3 + kindBytes) return 1;
-  out->tableByte = data[0];
-  out->relationFlags = data[1];
-  out->fileNumber = data[2];
-  if (kindBytes == 4)
-    out->kind = int32_t(uint32_t(data[3]) | uint32_t(data[4]) << 8 | uint32_t(data[5]) << 16 | uint32_t(data[6]) << 24);
-  else
-    out->kind = int16_t(uint16_t(data[3] | data[4] << 8));
-  size_t at = 3 + kindBytes;
+  const bool wideKind = !libraryForm || newerFamily;
+  if (!data) return 1;
+  ByteReader in(data, length);
+  RecordTexts texts(in, !libraryForm);
+  out->tableByte = in.u8();
+  out->relationFlags = in.u8();
+  out->fileNumber = in.u8();
+  out->kind = wideKind ? in.i32() : in.i16();
   std::string skipped;
-  if (!readString(data, length, &at, libraryForm, &out->keyName) ||
-      !readString(data, length, &at, libraryForm, &out->path) ||
-      !readString(data, length, &at, libraryForm, &skipped))
+  if (!in.ok() || !texts.counted(out->keyName) || !texts.counted(out->path) || !texts.counted(skipped) ||
+      !texts.last(out->alias))
     return 1;
-  if (libraryForm) {
-    out->alias.assign(reinterpret_cast<const char*>(data) + at, length - at);
-  } else if (!readString(data, length, &at, false, &out->alias)) {
-    return 1;
-  }
   if (libraryForm && revision < 7) {
     oemToAnsi(out->path);
     oemToAnsi(out->alias);

@@ -533,6 +533,13 @@ TEST_F(ItemsRead, RecordsOfOlderRevisions) {
          EXPECT_EQ(doc.textItems()->text, "Hi");
          EXPECT_EQ(doc.textItems()->textFlags, 16);
          EXPECT_EQ(doc.textItems()->bandLine, 1);
+         EXPECT_FALSE(doc.textItems()->itemFlags & 2);
+       }},
+      {"record 32's bit 0x08 marks the text items", 5,
+       bands + record(19, std::string("\x01\x03\x02\x00", 4) + "Hi") + record(32, "\x08"), 0,
+       [&] {
+         ASSERT_TRUE(doc.textItems());
+         EXPECT_TRUE(doc.textItems()->itemFlags & 2);
        }},
       {"a picture of record 96", 5, bands + picture(0x10), 0,
        [&] {

@@ -246,3 +246,69 @@ TEST_F(XbaseReport, DamagedMasterScopeAndRelationRecordsEndTheRead) {
   writeContents(path, early);
   EXPECT_EQ(doc.repIO()->ReadFromStorage(path), 4);
 }
+
+TEST_F(XbaseReport, StoredKeyTypeAndScopeKeysAreCheckedAgainstTheIndexFound) {
+  makeReport();
+  ASSERT_EQ(x().OpenMasterIndex(ordIndex, 0, ""), 0);
+  ASSERT_EQ(x().AllocateScopeKeys(), 0);
+  std::memcpy(x().m_scopeLowKey.data(), "A0002", 5);
+  const std::string good = contents(save("keys.kxb"));
+  std::string index;
+  for (const Record& r : splitRecords(good))
+    if (r.type == 3) index = r.data;
+  ASSERT_EQ(index.substr(0, 3), std::string("C\x06\0", 3));
+  struct Case {
+    const char* name;
+    char keyType;
+    std::string lowKey;    // record 24 as stored
+    bool indexKept;
+    std::string expected;  // the low key read
+  } cases[] = {
+      {"this writer's key", 'C', std::string("A0002\0\0\x01", 8), true, "A0002"},
+      // An older writer's key has no final 1 and is an OEM text.
+      {"older key", 'C', std::string("\x81X\0\0\0\0", 6), true, "\xFCX"},
+      {"datetime on NTX", 'A', std::string("A0002\0\0\x01", 8), false, ""},
+      {"date of 5 characters on NTX", 'D', std::string("A0002\0\0\x01", 8), false, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    host->clearMessages();
+    std::string stored = index;
+    stored[0] = k.keyType;
+    writeContents(dir + "/patched.kxb", replaced(replaced(good, 3, stored), 24, k.lowKey));
+    ASSERT_EQ(doc.repIO()->ReadFromStorage(dir + "/patched.kxb"), 0);
+    EXPECT_EQ(x().fileSlot(0)->index != nullptr, k.indexKept);
+    if (k.indexKept) {
+      EXPECT_TRUE(shown().empty());
+      EXPECT_EQ(std::string(x().m_scopeLowKey.c_str()), k.expected);
+    } else {
+      // The report opens in record order with the warning.
+      EXPECT_EQ(shown(), std::vector<std::string>{"Master index discrepancy"});
+      EXPECT_EQ(x().m_masterKeyType, 0);
+      EXPECT_EQ(x().m_scopeEnd, kScopeEndAll);
+    }
+  }
+}
+
+TEST_F(XbaseReport, ExportCommandsReadFromAReportAreWrittenBack) {
+  makeReport();
+  const int slot = c->AddExportCommand("Ledger", "ledger.so");
+  ASSERT_GE(slot, 0);
+  const std::string data = "\x01\x02settings";
+  ASSERT_EQ(c->SetExportCommandData(slot, int(data.size()), data.data()), 0);
+  const std::string first = save("export.kxb");
+  c->FreeExportCommands();
+  ASSERT_EQ(doc.OnOpenDocument(first), 1);
+  const ExportCommand* e = c->GetExportCommand(slot);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(std::string(e->source), "ledger.so");
+  EXPECT_EQ(std::string(e->data.begin(), e->data.end()), data);
+  auto commands = [&](const std::string& path) {
+    std::vector<std::string> out;
+    for (const Record& r : splitRecords(contents(path)))
+      if (r.type == 103) out.push_back(r.data);
+    return out;
+  };
+  EXPECT_EQ(commands(save("export2.kxb")), commands(first));
+  EXPECT_EQ(commands(first).size(), 1u);
+}
