@@ -860,6 +860,7 @@ bool RunReportScript(CKesDoc& doc) {
   doc.UpdateViewsWithHint(108);
   doc.m_bReportLoaded = true;
   c->BuildReadingOrder(false);
+  doc.RecalcItemMetrics(0, 0, 1);
   c->BuildReadingOrder(true);
   doc.FinishNewReport();
   doc.SetModifiedFlag(true);

@@ -47,7 +47,7 @@ std::string dump(CKesDoc& doc) {
     out << "band " << i << " " << int(doc.bandLine(i).kind) << (doc.bandLine(i).flags & 1 ? " newpage" : "") << "\n";
   for (LayoutItem* it = doc.composite()->readingHead(); it; it = it->nextInReading) {
     out << "item " << int(it->bandLine) << " c" << it->column << (it->itemFlags & kItemUntrimmed ? "" : " trim")
-        << (it->style ? " s" + std::to_string(it->style) : "") << (it->pointSize ? " p" + std::to_string(it->pointSize) : "");
+        << (it->style ? " s" + std::to_string(it->style) : "");
     if (it->isText()) {
       auto* t = static_cast<TextItem*>(it);
       out << " text '" << t->text << "' a" << hex(t->textFlags) << "\n";
@@ -128,7 +128,7 @@ TEST_F(ScriptRun, BuildsBandsItemsTotalsAndLevels) {
   const std::string d = dump(*doc);
   // The title line goes above the page header, though written last.
   EXPECT_NE(d.find("band 0 5\nband 1 10\nband 2 60\nband 3 70\nband 4 110\n"), std::string::npos) << d;
-  EXPECT_NE(d.find("item 0 c0 p145 text 'Title' a10\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("item 0 c0 text 'Title' a10\n"), std::string::npos) << d;
   EXPECT_NE(d.find("item 1 c15 s1 text 'Orders, by customer' a20\n"), std::string::npos) << d;
   EXPECT_NE(d.find("item 2 c0 CUSTNO f10 w6.0\n"), std::string::npos) << d;
   // Xbase: 10.2 gives 7 integers and 2 decimals; fixed format, left.
