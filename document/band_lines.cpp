@@ -262,13 +262,6 @@ int CKesDoc::ColumnsToPixels(int columns) const {
   return columns * ((m_pixelsPerInchX + pitch - 1) / pitch);
 }
 
-int CKesDoc::PixelsToColumns(int pixels, int* remainder) const {
-  const uint32_t pitch = m_nPitch > 0 ? uint32_t(m_nPitch) : 10;
-  const uint32_t width = std::max<uint32_t>((uint32_t(m_pixelsPerInchX) + pitch / 2) / pitch, 1);
-  if (remainder) *remainder = int(uint32_t(pixels) % width);
-  return int(uint32_t(pixels) / width);
-}
-
 void CKesDoc::SetFieldWidth(FieldRecord* field, int width, bool charsOnly) {
   if (!field || (field->type() & 0x30304)) return;
   if (width > 253) width = 254;
@@ -347,7 +340,7 @@ int CKesDoc::BandLineFromY(int y) const {
   for (int i = 0; i < kMaxBandLines; ++i) {
     const BandLine& b = m_bandLines[size_t(i)];
     if (b.kind == kBandEnd) break;
-    if (y > b.bottom - b.height && y <= b.bottom) return i;
+    if (y > b.bottom - b.pixelHeight && y <= b.bottom) return i;
   }
   return y < m_bandLines[0].bottom ? 0 : 255;
 }
