@@ -237,6 +237,7 @@ int BuildInstantReport(CKesDoc& doc) {
 
   c->BuildReadingOrder(true);
   doc.RecountBandLines();
+  doc.RecalcItemMetrics(1, 0, 1);
   c->BuildReadingOrder(true);
   doc.UpdateViewsWithHint(108);
   doc.UpdateViewsWithHint(105);

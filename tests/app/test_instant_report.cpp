@@ -50,24 +50,6 @@ std::vector<int> bandKinds(const CKesDoc& doc) {
 
 bool placed(const FieldRecord* f) { return !(f->flags & kFlagNewField); }
 
-// Stands in for the layout's metrics while none are computed: every item
-// on a 20-pixel band line, in reading order.
-void layOutLines(CKesDoc& doc, CKesComposite& c) {
-  for (LayoutItem* it = c.readingHead(); it; it = it->nextInReading) {
-    it->top = it->bandLine * 20;
-    it->bottom = it->bandLine * 20 + 16;
-    const int width = doc.ColumnsToPixels(it->isText() ? int(static_cast<TextItem*>(it)->text.size()) : it->length);
-    if (GetItemAttributeSlot(it) == kAlignRight) {
-      it->right = doc.ColumnsToPixels(it->column);
-      it->left = it->right - width;
-    } else {
-      it->left = doc.ColumnsToPixels(it->column);
-      it->right = it->left + width;
-    }
-  }
-  c.BuildReadingOrder(true);
-}
-
 // The line of the run's text that starts with words, blanks collapsed.
 std::string lineStarting(const std::string& text, const std::string& words) {
   for (const std::string& line : wordsByLine(text))
@@ -105,7 +87,6 @@ struct InstantSql : SqlRunReport {
     return v;
   }
   std::string runText() {
-    layOutLines(doc, *c);
     std::string text;
     EXPECT_EQ(runReportToText(doc, scratchDir("instant") + "/customer.txt", text, true), kRunGoOn);
     c->ClearReadingOrder();
