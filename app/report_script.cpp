@@ -123,7 +123,7 @@ struct ReportScript::Section {
   uint8_t band;
 };
 
-struct ReportScript::ItemSpec {
+struct ReportScript::ItemParams {
   std::string name;
   bool trim = false;
   bool relative = false;
@@ -478,28 +478,28 @@ bool ReportScript::SortKey(std::string_view key) {
 
 // ---- Band keys ----
 
-bool ReportScript::ReadItemSpec(ItemSpec& spec, bool characterAlignments) {
+bool ReportScript::ReadItemParams(ItemParams& params, bool characterAlignments) {
   std::string p;
-  NextParam(spec.name);
-  if (NextParam(p) && !parseBoolean(p, &spec.trim)) return false;
+  NextParam(params.name);
+  if (NextParam(p) && !parseBoolean(p, &params.trim)) return false;
   if (NextParam(p)) {
     std::string_view v = p;
-    spec.relative = !v.empty() && v.front() == '+';
-    if (spec.relative) v.remove_prefix(1);
+    params.relative = !v.empty() && v.front() == '+';
+    if (params.relative) v.remove_prefix(1);
     int hundredths = 0;
     if (!parseMeasure(v, 2, 32767, &hundredths)) return false;
-    spec.position = hundredths / 10;
+    params.position = hundredths / 10;
   }
-  if (NextParam(p) && (!parseCount(p, &spec.alignment) || spec.alignment > (characterAlignments ? 5 : 2)))
+  if (NextParam(p) && (!parseCount(p, &params.alignment) || params.alignment > (characterAlignments ? 5 : 2)))
     return false;
   if (NextParam(p)) {
     if (p.size() >= 5) return false;
     for (char ch : p) {
       switch (upperAscii(ch)) {
-        case 'B': spec.style |= 0x01; break;
-        case 'I': spec.style |= 0x02; break;
-        case 'U': spec.style |= 0x04; break;
-        case 'S': spec.style |= 0x08; break;
+        case 'B': params.style |= 0x01; break;
+        case 'I': params.style |= 0x02; break;
+        case 'U': params.style |= 0x04; break;
+        case 'S': params.style |= 0x08; break;
         default: break;
       }
     }
@@ -527,18 +527,18 @@ bool ReportScript::BandKey(int key, std::string_view) {
   }
   m_itemOnLine = true;
   if (m_newPageGiven || m_bandLine < 0) return false;
-  ItemSpec spec;
-  if (!ReadItemSpec(spec, key == kCharField || key == kCalcChar)) return false;
+  ItemParams params;
+  if (!ReadItemParams(params, key == kCharField || key == kCalcChar)) return false;
   // An item that would start beyond 253 tenths of an inch is refused
   // before anything is made for it.
-  if (spec.relative) spec.position += m_currentX;
-  spec.relative = false;
-  if (spec.position > 253) return false;
+  if (params.relative) params.position += m_currentX;
+  params.relative = false;
+  if (params.position > 253) return false;
   switch (key) {
-    case kTextField: return TextKey(spec);
+    case kTextField: return TextKey(params);
     case kCalcChar: case kCalcNum: case kCalcDate: case kCalcDateTime: case kCalcTime:
-      return CalcKey(key, spec);
-    default: return FieldKey(key, spec);
+      return CalcKey(key, params);
+    default: return FieldKey(key, params);
   }
 }
 
@@ -568,12 +568,12 @@ static uint32_t alignWord(uint32_t type, int alignment) {
   return kCharAlignWords[alignment];
 }
 
-bool ReportScript::FieldKey(int key, ItemSpec& spec) {
-  FieldRecord* f = PrepareField(spec.name, wantedType(key));
+bool ReportScript::FieldKey(int key, ItemParams& params) {
+  FieldRecord* f = PrepareField(params.name, wantedType(key));
   if (!f) return false;
   std::string p;
   int width = 0, value = 0;
-  uint32_t format = alignWord(f->type(), spec.alignment);
+  uint32_t format = alignWord(f->type(), params.alignment);
   switch (key) {
     case kCharField:
       NextParam(p);
@@ -619,34 +619,34 @@ bool ReportScript::FieldKey(int key, ItemSpec& spec) {
     default:
       return false;
   }
-  ApplyFieldAttributes(f, spec, width, format);
+  ApplyFieldAttributes(f, params, width, format);
   std::string text;
   m_doc.BuildFieldFillText(f, true, char(m_doc.Pictures().GetTemplateFillChar(f->typeface)), text);
   if (key == kDateTimeField) f->width = 8;
-  return PlaceItem(f, spec, m_doc.m_settings.fieldNames ? std::string_view(f->name) : std::string_view(text));
+  return PlaceItem(f, params, m_doc.m_settings.fieldNames ? std::string_view(f->name) : std::string_view(text));
 }
 
-void ReportScript::ApplyFieldAttributes(FieldRecord* f, const ItemSpec& spec, int width, uint32_t format) {
+void ReportScript::ApplyFieldAttributes(FieldRecord* f, const ItemParams& params, int width, uint32_t format) {
   if (width != 0) f->width = width;
   f->format = format;
-  if (spec.trim) f->itemFlags &= ~uint32_t(kItemUntrimmed);
+  if (params.trim) f->itemFlags &= ~uint32_t(kItemUntrimmed);
   else f->itemFlags |= kItemUntrimmed;
-  f->style = spec.style;
+  f->style = params.style;
   const int chars = m_doc.GetFieldWidthChars(f);
   m_doc.SetFieldWidth(f, chars, !f->isMemo());
   f->length = uint8_t(std::clamp(chars, 0, 255));
 }
 
-bool ReportScript::TextKey(ItemSpec& spec) {
-  const std::string& v = spec.name;
+bool ReportScript::TextKey(ItemParams& params) {
+  const std::string& v = params.name;
   // The text stands between quotes: at least one character, at most 254.
   if (v.size() < 3 || v.size() > 256 || v.front() != '"' || v.back() != '"') return false;
   std::string_view text = std::string_view(v).substr(1, v.size() - 2);
-  const uint8_t textFlags = uint8_t((spec.alignment + 1) << 4);
-  TextItem* t = m_doc.CreateTextItem(text, m_bandLine, 0, int(std::min<size_t>(text.size(), 255)), spec.style,
-                                     textFlags, spec.trim);
+  const uint8_t textFlags = uint8_t((params.alignment + 1) << 4);
+  TextItem* t = m_doc.CreateTextItem(text, m_bandLine, 0, int(std::min<size_t>(text.size(), 255)), params.style,
+                                     textFlags, params.trim);
   if (!t) return true;
-  return PlaceItem(t, spec, text);
+  return PlaceItem(t, params, text);
 }
 
 FieldRecord* ReportScript::MakeTotal(int key, const std::string& name, const std::string& typeText) {
@@ -705,7 +705,7 @@ FieldRecord* ReportScript::MakeTotal(int key, const std::string& name, const std
   return f;
 }
 
-bool ReportScript::CalcKey(int key, ItemSpec& spec) {
+bool ReportScript::CalcKey(int key, ItemParams& params) {
   CKesComposite* c = m_doc.composite();
   if (!c) return false;
   std::string p;
@@ -735,7 +735,7 @@ bool ReportScript::CalcKey(int key, ItemSpec& spec) {
       return false;
   }
   NextParam(p);
-  const std::string name = spec.name.substr(0, 254);
+  const std::string name = params.name.substr(0, 254);
   // A new field needs a name no other field has.
   if (p.empty() || name.empty() || FindField(name)) return false;
   FieldRecord* f = nullptr;
@@ -783,7 +783,7 @@ bool ReportScript::CalcKey(int key, ItemSpec& spec) {
       }
     }
   }
-  uint32_t format = alignWord(f->type(), spec.alignment);
+  uint32_t format = alignWord(f->type(), params.alignment);
   if (key == kCalcNum) {
     f->decimals = uint8_t(decimals);
     width = integers + decimals;
@@ -792,19 +792,19 @@ bool ReportScript::CalcKey(int key, ItemSpec& spec) {
     if (key != kCalcTime) format |= kDateCodes[date];
     if (key != kCalcDate) f->format2 = kTimeCodes[time] | (key == kCalcDateTime ? 0x30 : 0);
   }
-  ApplyFieldAttributes(f, spec, width, format);
+  ApplyFieldAttributes(f, params, width, format);
   // The fill text sets a datetime or time field's width to its picture's:
   // the stored width of a date, datetime or time calculation is 8.
   std::string text;
   m_doc.BuildFieldFillText(f, true, char(m_doc.Pictures().GetTemplateFillChar(f->typeface)), text);
   if (key == kCalcDate || key == kCalcDateTime || key == kCalcTime) f->width = 8;
-  return PlaceItem(f, spec, m_doc.m_settings.fieldNames ? std::string_view(f->name) : std::string_view(text));
+  return PlaceItem(f, params, m_doc.m_settings.fieldNames ? std::string_view(f->name) : std::string_view(text));
 }
 
 // ---- Placing ----
 
-bool ReportScript::PlaceItem(LayoutItem* item, const ItemSpec& spec, std::string_view text) {
-  const int x = spec.position;
+bool ReportScript::PlaceItem(LayoutItem* item, const ItemParams& params, std::string_view text) {
+  const int x = params.position;
   DocFonts& fonts = m_doc.m_docFonts;
   uint32_t fontId = fonts.defaultFont, made = 0;
   if (m_pointSize != 0) {

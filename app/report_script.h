@@ -56,7 +56,7 @@ class ReportScript {
   bool NextParam(std::string& out);
 
   struct Section;
-  struct ItemSpec;
+  struct ItemParams;
 
  private:
   bool Key(std::string_view key, std::string_view value);
@@ -65,14 +65,14 @@ class ReportScript {
   bool RecordKey(int key, std::string_view value);
   bool SortKey(std::string_view key);
   bool BandKey(int key, std::string_view value);
-  bool ReadItemSpec(ItemSpec& spec, bool characterAlignments);
+  bool ReadItemParams(ItemParams& params, bool characterAlignments);
   FieldRecord* PrepareField(const std::string& name, uint32_t wanted);
-  bool FieldKey(int key, ItemSpec& spec);
-  bool TextKey(ItemSpec& spec);
-  bool CalcKey(int key, ItemSpec& spec);
+  bool FieldKey(int key, ItemParams& params);
+  bool TextKey(ItemParams& params);
+  bool CalcKey(int key, ItemParams& params);
   FieldRecord* MakeTotal(int key, const std::string& name, const std::string& typeText);
-  void ApplyFieldAttributes(FieldRecord* f, const ItemSpec& spec, int width, uint32_t format);
-  bool PlaceItem(struct LayoutItem* item, const ItemSpec& spec, std::string_view text);
+  void ApplyFieldAttributes(FieldRecord* f, const ItemParams& params, int width, uint32_t format);
+  bool PlaceItem(struct LayoutItem* item, const ItemParams& params, std::string_view text);
   FieldRecord* FindField(std::string_view name) const;
   int32_t ToReportMeasure(int hundredthsInch) const;
 
