@@ -725,6 +725,13 @@ class CKesDoc {
   int ConnectQueryDefinition();
   // The [Report] MasterTable of a report script: 1 with output set.
   int GetScriptMasterTable(const std::string& scriptPath, std::string& output);
+  // Brings the document up to date after a new report was built: the
+  // title "Untitled", the report-present flag and the views when a master
+  // table is set.
+  void FinishNewReport();
+  // Applies the label stock of that name (columns, record size, margins;
+  // down: down-first order): false when no stock of the name is known.
+  bool ApplyLabelStock(const std::string& name, bool down);
   // Changes the master table's alias (slot 0) once.
   void MakeMasterAliasUnique();
   static void NextUniqueAlias(char (&alias)[9]);

@@ -11,6 +11,7 @@
 #include "document/rep_io.h"
 #include "model/table_slot.h"
 #include "platform/char_case.h"
+#include "platform/edition.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "resources/strings.h"
@@ -297,5 +298,16 @@ int CKesDoc::GetScriptMasterTable(const std::string& scriptPath, std::string& ou
   if (m_newReportLinks.scriptLogin) m_newReportLinks.scriptLogin(m_scriptSource, user, password);
   return 1;
 }
+
+void CKesDoc::FinishNewReport() {
+  SetTitle(std::string(resourceString(kUntitled)));
+  if (!(isXbase() ? m_xbase.m_masterFilePath : m_masterTablePath).empty()) {
+    m_bReportLoaded = true;
+    UpdateViewsWithHint(101);
+  }
+}
+
+// No label stocks are known yet: every name is refused.
+bool CKesDoc::ApplyLabelStock(const std::string&, bool) { return false; }
 
 }  // namespace kes
