@@ -262,6 +262,13 @@ int CKesDoc::ColumnsToPixels(int columns) const {
   return columns * ((m_pixelsPerInchX + pitch - 1) / pitch);
 }
 
+int CKesDoc::PixelsToColumns(int pixels, int* remainder) const {
+  const uint32_t pitch = m_nPitch > 0 ? uint32_t(m_nPitch) : 10;
+  const uint32_t width = std::max<uint32_t>((uint32_t(m_pixelsPerInchX) + pitch / 2) / pitch, 1);
+  if (remainder) *remainder = int(uint32_t(pixels) % width);
+  return int(uint32_t(pixels) / width);
+}
+
 void CKesDoc::SetFieldWidth(FieldRecord* field, int width, bool charsOnly) {
   if (!field || (field->type() & 0x30304)) return;
   if (width > 253) width = 254;

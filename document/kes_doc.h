@@ -215,6 +215,10 @@ class CKesDoc {
   KesDocPictures Pictures() const;
   int BuildFieldPictureText(FieldRecord* field, std::string& out) const;
   int ColumnsToPixels(int columns) const;
+  // The whole columns in pixels (the remainder in *remainder), the column
+  // taken to the nearest pixel rather than rounded up as ColumnsToPixels
+  // does.
+  int PixelsToColumns(int pixels, int* remainder = nullptr) const;
   void SetFieldWidth(FieldRecord* field, int width, bool charsOnly);
   void SetItemAlignment(LayoutItem* item, int alignment);
   // Characters per inch of the layout grid and rows per inch.

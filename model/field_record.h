@@ -57,6 +57,7 @@ enum : uint32_t {
 // options2
 enum : uint32_t {
   kOpt2TableCalc = 0x1,
+  kOpt2InstantHide = 0x4,    // the data dictionary keeps it out of instant reports
   kOpt2CallsLastPage = 0x8,
   kOpt2Parameter = 0x10,
   kOpt2ValueList = 0x20,
