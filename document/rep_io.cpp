@@ -29,6 +29,10 @@ CKesRepIO::CKesRepIO(CKesDoc* doc) : m_pDoc(doc), m_stream(doc->reportFiles()) {
   m_summary.lastAuthor = currentUserName();
   TablePathLinks& links = m_tablePaths.m_pathLinks;
   links.defaultDataDir = [this] { return defaultDataDir(); };
+  // Stored paths of the Xbase edition are placed against its master table
+  // and the report being read.
+  links.masterTablePath = [this] { return isXbase() ? m_pDoc->m_masterTablePath : std::string(); };
+  links.reportFilePath = [this] { return isXbase() ? m_readPath : std::string(); };
   links.ResolveTablePath = [this](TablePathTarget& target, int status, const char* message) {
     return ResolveTablePath(target, status, message);
   };

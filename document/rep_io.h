@@ -14,9 +14,11 @@
 */
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,8 +31,10 @@
 
 namespace kes {
 
+class ByteReader;
 class CKesComposite;
 class CKesDoc;
+class KesCompositeXbase;
 class RecordSource;
 class ReportReader;
 class ReportWriter;
@@ -232,6 +236,54 @@ class CKesRepIO {
   std::string m_keyName;
   int m_currentSlot = -1;
 
+  // ---- The Xbase edition's data records (rep_xbase_records.cpp) ----
+  // Writers, in the order the report writer calls them: 0, or 1 when a
+  // record could not be written.
+  int WriteMasterTableRecords();
+  int WriteMasterIndexRecord();
+  int WriteScopeRecords(bool low);
+  int WriteRelationRecords(int slot, uint32_t typeFlag);
+  // The related slots in the order of the relation tree (a slot after the
+  // slot of its link field); slots without a relation are left out.
+  std::vector<int> XbaseRelationOrder() const;
+  // What one Xbase record leaves for the next while a report is read.
+  struct XbaseReadState {
+    bool masterRead = false;      // a master table record came
+    bool reportFolder = true;     // try the report's folder first (off after 52)
+    bool keyTypeMatches = false;  // record 3's key type fits the index found
+    bool masterNtx = false;
+    std::string masterTag;
+    int32_t matchLength = -1;     // pending for the next relation (-1 none)
+    bool keyIndex = false;
+    std::string keyExpression;
+    int32_t scopeLowId = -1, scopeHighId = -1;  // stored ids of the scope fields
+    std::array<int16_t, 256> slotOfStored{};    // stored slot number -> slot
+    // The SQL edition's master state, for the records both read alike.
+    int32_t masterKind = -1;
+    char quote = 0;
+    bool masterOpened = false, pathAsStored = true;
+  };
+  XbaseReadState m_xbaseRead;
+  void ResetXbaseReadState();
+  // One record of the Xbase edition's table, master and relation
+  // handlers: the results of ReadTableOrFieldRecord, and 4 for an index
+  // record before any master record.
+  int ReadXbaseRecord(int handler, uint32_t type, const uint8_t* data, uint32_t length, bool fileForm,
+                      int revision);
+  int ReadRelationRecord(ByteReader& in, bool fileForm, int revision, bool tag, bool wideFlags);
+  // The field of that name (any case) and kind among a slot's fields (any
+  // slot for a calculated one), duplicates skipped; none: null.
+  FieldRecord* FindFieldInFile(uint32_t kind, std::string_view name, int slot);
+  bool MasterKeyTypeMatches(char stored) const;
+  // After the records: the scope fields placed, the relation tree rebuilt
+  // and checked. 0, or -1 when the relations do not form a tree.
+  int FinishXbaseRead();
+  // The file dialog for a table or index the search did not find: 0 with
+  // the chosen path (empty: none), 1 cancelled.
+  int LocateMissingXbaseFile(std::string& path, bool isTable, bool isMaster, int code);
+  // The report being read (its folder is searched for tables).
+  std::string m_readPath;
+
   CKesDoc* m_pDoc;
   SummaryInformation m_summary;
   bool m_bSameAsLoad = false;
@@ -241,6 +293,19 @@ class CKesRepIO {
 
  private:
   std::string defaultDataDir();
+  KesCompositeXbase& engine() const;
+  int openStoredMasterTable(std::string path);
+  int readMasterIndex(ByteReader& in);
+  int readXbaseMasterRecord(uint32_t type, ByteReader& in, bool fileForm, int revision);
+  int readXbaseScopeRecord(uint32_t type, ByteReader& in);
+  int readXbaseTableRecord(uint32_t type, ByteReader& in, bool fileForm, int revision);
+  std::string XbaseSearchCandidate(int step, const std::string& stored, bool isIndex);
+  // Tries the candidates of the missing-file search from firstStep until
+  // tryOpen answers 0: 0 found (path set), 1 the user chose none, -2 the
+  // read ends (told).
+  int SearchXbaseFile(std::string& path, int firstStep, bool isIndex, bool isMaster,
+                      const std::function<int(const std::string&)>& tryOpen);
+  std::vector<uint8_t> m_xbaseRecord;
   // One read of the records from their source, through the reader.
   int readRecords(RecordSource& source);
   void showPrompt(const std::string& path);

@@ -53,8 +53,17 @@ class ReadHost : public ReportReaderHost {
   void RestoreFieldDeletedCallback() override { m_doc.composite()->m_pfnFieldDeleted = m_previousHook; }
   int HandleRecord(RecordHandler handler, uint32_t type, const uint8_t* data, uint32_t length,
                    ReadContext& context) override {
-    // Tables, data sources and fields (the SQL edition's table records;
-    // the Xbase edition's own are its engine's).
+    // The Xbase edition's table, master and relation records.
+    if (isXbase() && (handler == RecordHandler::Join || handler == RecordHandler::MasterTable ||
+                      handler == RecordHandler::DataSource)) {
+      const int r = m_io.ReadXbaseRecord(int(handler), type, data, length, context.fileForm, context.revision);
+      if (r == 4) {
+        m_reader->EndRead(1, 0, 0);
+        return 4;
+      }
+      return r == 0 ? 0 : m_reader->EndRead(1, r == -1, r == 3);
+    }
+    // Tables, data sources and fields.
     if (CKesRepIO::IsTableOrFieldRecord(int(handler), type) &&
         (handler == RecordHandler::FieldOrItem || !isXbase())) {
       const int r = m_io.ReadTableOrFieldRecord(int(handler), type, data, length, context.revision,
@@ -70,7 +79,10 @@ class ReadHost : public ReportReaderHost {
     ByteReader in(data, length);
     return ReportSetting(type, in, context.fileForm) ? 0 : m_reader->EndRead(1, 1, 0);
   }
-  int FinishRecords(ReadContext& context) override { return m_layout->Finish(context); }
+  int FinishRecords(ReadContext& context) override {
+    if (isXbase() && m_io.FinishXbaseRead() != 0) return 1;
+    return m_layout->Finish(context);
+  }
   void EndReadState() override {}
   void DiscardReport() override {
     m_layout->Discard();
@@ -169,7 +181,9 @@ int CKesRepIO::ReadFromStorage(const std::string& path) {
   std::string contents;
   if (!storage || !storage->ReadStream("Contents", contents)) return 4;
   MemoryRecordSource source(contents.data(), contents.size());
+  m_readPath = path;
   const int result = readRecords(source);
+  m_readPath.clear();
   // The summary is read only after the records succeed; the comment read
   // from the records stays.
   std::string summary;
@@ -186,7 +200,9 @@ int CKesRepIO::ReadFromLibraryEntry(int32_t firstSlot) {
   if (!files.m_pReportLibrary) return 4;
   LibraryRecordSource source(files, files.m_pReportLibrary, firstSlot);
   m_bOlderLibrary = files.m_pReportLibrary->kind == kLibraryOemReports;
+  m_readPath = m_pDoc->m_szCurrentFilePath;
   const int result = readRecords(source);
+  m_readPath.clear();
   m_bOlderLibrary = false;
   return result;
 }

@@ -174,6 +174,7 @@ void CKesRepIO::ResetTableReadState(bool keepDataSource) {
   m_keyKind = 0;
   m_keyName.clear();
   FreeJoinPairList();
+  ResetXbaseReadState();
 }
 
 bool CKesRepIO::IsTableOrFieldRecord(int handler, uint32_t type) {

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <iterator>
 
+#include "data/xbase/composite_xbase.h"
 #include "document/data_access.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
@@ -158,7 +159,14 @@ class WriteHost : public ReportWriterHost {
   int WriteVerdict(int result, int32_t chain) override { return m_io.WriteVerdict(result, chain); }
   ReportDataSources* DataSources() override { return m_doc.composite()->dataAccess().reportDataSources(); }
   bool IsXbase() override { return isXbase(); }
-  int PutXbaseDataRecords(int) override { return 0; }
+  int PutXbaseDataRecords(int step) override {
+    if (step == 1) return m_io.WriteMasterTableRecords() || m_io.WriteMasterIndexRecord();
+    if (m_io.WriteScopeRecords(true) || m_io.WriteScopeRecords(false)) return 1;
+    const XbaseFileSlot* m = m_doc.composite()->xbase().fileSlot(0);
+    return m && m->alias[0] ? m_io.stream().PutStringRecord(4, m->alias) : 0;
+  }
+  std::vector<int> XbaseRelatedSlots() override { return m_io.XbaseRelationOrder(); }
+  int PutXbaseRelationRecords(int slot) override { return m_io.WriteRelationRecords(slot, 0); }
   std::time_t Clock() override { return std::time(nullptr); }
   void SetWaitCursor(bool) override {}
   bool OpenReportLibrary() override {

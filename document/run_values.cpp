@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/edition.h"
 #include "platform/helpers.h"
 #include "document/composite.h"
 #include "document/kes_doc.h"
@@ -245,6 +246,9 @@ void CKesComposite::ClearDataModel() {
   if (dataAccess().ResultSetOpen()) dataAccess().CloseResultSet();
   FreeValueBuffers();
   m_selection.FreeCriteriaTree();
+  // The Xbase engine's files go with their fields.
+  if (isXbase())
+    for (int s = kFileSlots - 1; s >= 0; --s) m_xbase.CloseFileSlot(s, true);
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) f->kind |= kKindDeleteMark;
   DeleteMarkedFields();
   for (int s = 0; s < int(m_slots.size()); ++s) FreeTableSlot(s);

@@ -9,6 +9,7 @@
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
 #include "platform/edition.h"
+#include "platform/paths.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -17,6 +18,8 @@ namespace {
 
 enum : uint32_t {
   kTitleMasterTable = 67,
+  kTitleMasterIndex = 100,
+  kTitleRelatedIndex = 180,
   kTitleTextFile = 147,
   kTitleRelatedTable = 148,
   kTitlePictureFile = 177,
@@ -102,6 +105,27 @@ int CKesRepIO::LocateMissingFile(std::string& path, int status) {
     return 1;
   path = m_pDoc->fileDialogs().ChosenPath();
   m_pDoc->dialogs().SetWaitCursor(true);
+  m_pDoc->SetModifiedFlag();
+  return 0;
+}
+
+int CKesRepIO::LocateMissingXbaseFile(std::string& path, bool isTable, bool isMaster, int code) {
+  showPrompt(path);
+  const char* engine = m_pDoc->composite()->GetEngineErrorText(code);
+  if (m_tablePaths.m_pathLinks.SetPrompt)
+    m_tablePaths.m_pathLinks.SetPrompt(std::string(engine ? engine : "") + ": " +
+                                       std::string(TablePaths::FileNamePart(path)));
+  const std::string_view name = TablePaths::FileNamePart(path);
+  std::string directory = path.substr(0, path.size() - name.size());
+  if (directory.empty() || !pathExists(directory)) directory = defaultDataDir();
+  const std::string indexExt = m_pDoc->composite()->xbase().m_indexExt;
+  const std::string ext = !isTable && !indexExt.empty() ? indexExt : std::string("DBF");
+  const uint32_t title = isTable ? (isMaster ? kTitleMasterTable : kTitleRelatedTable)
+                                 : (isMaster ? kTitleMasterIndex : kTitleRelatedIndex);
+  if (!m_pDoc->fileDialogs().PromptOpenFileName(m_pDoc->dialogs().MainWindow(), path.c_str(), directory,
+                                                isTable ? kFilterDatabases : kFilterIndexes, ext, title, 0))
+    return 1;
+  path = m_pDoc->fileDialogs().ChosenPath();
   m_pDoc->SetModifiedFlag();
   return 0;
 }

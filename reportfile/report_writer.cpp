@@ -403,10 +403,10 @@ int ReportWriter::writeRep(int32_t chain) {
     }
     r = r || PutMasterTableRecords() || PutFonts();
   }
-  if (!r && m_data.tables[0] && m_data.tables[0]->alias[0])
+  if (!r && !xbase && m_data.tables[0] && m_data.tables[0]->alias[0])
     r = m_stream.PutStringRecord(kRecMasterAlias, m_data.tables[0]->alias);
   r = r || PutTextFileTable() || weval(m_data.prePass1, 0, -1);
-  r = r || (xbase ? m_host.PutXbaseDataRecords(3) : PutTablesInJoinOrder());
+  r = r || (xbase ? PutXbaseTables() : PutTablesInJoinOrder());
   for (int level = 7; level >= 0 && !r; --level) r = weval(m_data.levelLists[size_t(level)], kRecordVariantFlag, -1);
   r = r || weval(m_data.levelLists[8], kRecordVariantFlag, -1) || weval(m_data.levelLists[9], kRecordVariantFlag, -1) ||
       weval(unplaced, 0, -1);
@@ -517,6 +517,13 @@ int ReportWriter::PutTablesInJoinOrder() {
       if (PutTableFields(m) || weval(m_data.prePass2, 0, m)) return 1;
     }
   }
+  return 0;
+}
+
+int ReportWriter::PutXbaseTables() {
+  if (PutTableFields(0) || weval(m_data.prePass2, 0, 0)) return 1;
+  for (int slot : m_host.XbaseRelatedSlots())
+    if (m_host.PutXbaseRelationRecords(slot) || PutTableFields(slot) || weval(m_data.prePass2, 0, slot)) return 1;
   return 0;
 }
 

@@ -177,9 +177,15 @@ class ReportWriterHost {
   virtual int WriteVerdict(int result, int32_t chain) = 0;
   // SQL edition: none when there is no connection layer.
   virtual ReportDataSources* DataSources() = 0;
-  // Xbase edition: its own data records in place of the SQL ones.
+  // Xbase edition: its own data records in place of the SQL ones: step 1
+  // the master table and its index (before the fonts), step 2 the scope
+  // and the master's alias (after them); 0 on success.
   virtual bool IsXbase() = 0;
   virtual int PutXbaseDataRecords(int step) = 0;
+  // The related tables' slots in the order their groups are written, and
+  // the relation records of one (its fields follow from the writer).
+  virtual std::vector<int> XbaseRelatedSlots() = 0;
+  virtual int PutXbaseRelationRecords(int slot) = 0;
   // The time of the save (tests fix it).
   virtual std::time_t Clock() = 0;
   virtual void SetWaitCursor(bool on) = 0;
@@ -223,6 +229,9 @@ class ReportWriter {
   int PutMasterTableRecords();
   int PutTextFileTable();
   int PutTablesInJoinOrder();
+  // The Xbase edition's tables: the master's fields, then each related
+  // table's relation records and fields.
+  int PutXbaseTables();
   int PutRelatedTableRecords(int slot);
   int PutTableFields(int slot);
   int weval(FieldRecord* head, uint32_t typeFlag, int filter);

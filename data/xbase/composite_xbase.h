@@ -117,7 +117,8 @@ class KesCompositeXbase {
 
   // ======== File slots and table opening (table_open.cpp) ========
   int mfopen(const std::string& path, int* slot, bool isNew, const char* alias);
-  int AllocateFileSlot();
+  // The first free slot, or preferred when that one is free; -1 none.
+  int AllocateFileSlot(int preferred = -1);
   void FreeFileSlot(int slot);
   void CloseFileSlot(int slot, bool free);
   void AbandonFileOpen(bool isNew);
@@ -293,6 +294,8 @@ class KesCompositeXbase {
   char m_masterKeyType = 0;
   int m_masterKeyLength = 0;
   std::string m_scopeLowKey, m_scopeHighKey;
+  // The fields whose values bound the scope (positions; -1 none).
+  int32_t m_scopeLowField = -1, m_scopeHighField = -1;
 
   // ---- Evaluation chains and read state ----
   int32_t m_masterChain = -1;

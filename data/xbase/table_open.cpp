@@ -96,8 +96,9 @@ void KesCompositeXbase::CopyXbaseSettings(const XbaseSettings& v) {
 
 // ---- Slots ----
 
-int KesCompositeXbase::AllocateFileSlot() {
-  for (int i = 0; i < kFileSlots; ++i) {
+int KesCompositeXbase::AllocateFileSlot(int preferred) {
+  const bool free = preferred > 0 && preferred < kFileSlots && !m_fileSlots[size_t(preferred)];
+  for (int i = free ? preferred : 0; i < kFileSlots; ++i) {
     if (m_fileSlots[size_t(i)]) continue;
     XbaseFileSlot* s = new (std::nothrow) XbaseFileSlot;
     if (!s) return -1;

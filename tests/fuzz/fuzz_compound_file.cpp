@@ -6,7 +6,10 @@
 // The first byte chooses the form of the rest: odd, a whole file as it
 // lies on disk; even, changes to a report file assembled at start-up
 // (bytes 1-2 say where, the rest is XORed over the file's bytes from
-// there), so that most inputs reach the records.
+// there), so that most inputs reach the records. Its bit 0x02 reads the
+// input as a report of the Xbase edition; that edition's base report
+// has a master table, its index, a scope and a relation over small
+// tables written beside it.
 #include <QApplication>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +25,8 @@
 #include "platform/ui/scripted_host.h"
 #include "output/font_table.h"
 #include "reportfile/summary_info.h"
+#include "samples/writers/dbf_writer.h"
+#include "samples/writers/index_files.h"
 #include "tests/fuzz/qt_leak_suppressions.h"
 
 namespace {
@@ -58,6 +63,51 @@ std::string i32(int32_t v) {
   return s;
 }
 
+std::string counted(const std::string& s) { return s + std::string(1, '\0'); }
+
+std::string commit(const std::string& path, const std::string& r) {
+  using namespace kes;
+  int error = 0;
+  auto storage = CompoundFileWriter::Create(path, &error);
+  if (!storage) return std::string();
+  SummaryInformation info;
+  info.title = "Fuzz";
+  if (!WriteSummaryInfo(*storage, info, fileTimeOf(984146707)) || !storage->BeginStream("Contents") ||
+      !storage->Write(r.data(), r.size()) || !storage->EndStream() || !storage->Commit())
+    return std::string();
+  return readBytes(path);
+}
+
+// An Xbase report over ORD (ORDNO, CUSTNO) in record order with a scope,
+// and CUST (CUSTNO, NAME) related through an NTX on CUSTNO.
+std::string baseXbaseReport(const std::string& folder) {
+  namespace w = kes::ixw;
+  w::DbfLayout ord{0x03, {{"ORDNO", 'C', 5}, {"CUSTNO", 'N', 6}}};
+  w::DbfLayout cust{0x03, {{"CUSTNO", 'N', 6}, {"NAME", 'C', 10}}};
+  const std::string o = w::dbfFile(ord, {w::recordBytes(false, {w::charValue("A0001", 5), w::numberValue(2, 6, 0)}),
+                                         w::recordBytes(false, {w::charValue("A0002", 5), w::numberValue(1, 6, 0)})});
+  const std::string c = w::dbfFile(cust, {w::recordBytes(false, {w::numberValue(1, 6, 0), w::charValue("ANN", 10)}),
+                                          w::recordBytes(false, {w::numberValue(2, 6, 0), w::charValue("BOB", 10)})});
+  const std::string x = w::ntxFile({{w::ntxNumberKey(1, 6, 0), 1}, {w::ntxNumberKey(2, 6, 0), 2}},
+                                   {6, 0, false, "CUSTNO", {}});
+  writeBytes(folder + "ord.dbf", o.data(), o.size());
+  writeBytes(folder + "cust.dbf", c.data(), c.size());
+  writeBytes(folder + "cust.ntx", x.data(), x.size());
+  std::string r;
+  put(r, 1, std::string("\x08\x02\xD1\x07\x03\x09\x0E\x05\x07Windows\0", 17));
+  put(r, 30 | 0x4000, counted("ord.dbf"));
+  put(r, 3, std::string(3, '\0'));
+  put(r, 152, i32(1));
+  put(r, 26, i32(1));
+  put(r, 27, i32(2));
+  put(r, 4 | 0x4000, counted("ORD"));
+  put(r, 71, std::string(2, '\0'));
+  put(r, 111, std::string("\x01\x20\x00", 3) + i32(4) + counted("CUSTNO") + counted("cust.dbf") + counted("cust.ntx") +
+                  counted("CUST"));
+  put(r, 2, "");
+  return commit(folder + "base.kxb", r);
+}
+
 // A report file with the summary information and records of every kind
 // the document reads: the base the even inputs change.
 std::string baseReport(const std::string& path) {
@@ -86,15 +136,7 @@ std::string baseReport(const std::string& path) {
                   i32(305) + i32(490) + "\x02");
   put(r, 75, std::string("Laser\0PS\0LPT1:\0", 16));
   put(r, 2, "");
-  int error = 0;
-  auto storage = CompoundFileWriter::Create(path, &error);
-  if (!storage) return std::string();
-  SummaryInformation info;
-  info.title = "Fuzz";
-  if (!WriteSummaryInfo(*storage, info, fileTimeOf(984146707)) || !storage->BeginStream("Contents") ||
-      !storage->Write(r.data(), r.size()) || !storage->EndStream() || !storage->Commit())
-    return std::string();
-  return readBytes(path);
+  return commit(path, r);
 }
 
 }  // namespace
@@ -103,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kes;
   if (size < 1) return 0;
   static const std::string folder = privateTempFolder();
-  static CKesDoc* doc = [] {
+  static CKesDoc* sqlDoc = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;
     static char arg0[] = "kes-fuzz";
@@ -114,7 +156,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d->CreateReportObjects();
     return d;
   }();
-  static const std::string base = baseReport(folder + "base.ksq");
+  static CKesDoc* xbaseDoc = [] {
+    setEdition(Edition::Xbase);
+    auto* d = new CKesDoc;
+    d->CreateReportObjects();
+    setEdition(Edition::Sql);
+    return d;
+  }();
+  static const std::string sqlBase = baseReport(folder + "base.ksq");
+  static const std::string xbaseBase = baseXbaseReport(folder);
+  const bool xbase = data[0] & 2;
+  CKesDoc* doc = xbase ? xbaseDoc : sqlDoc;
+  const std::string& base = xbase ? xbaseBase : sqlBase;
+  setEdition(xbase ? Edition::Xbase : Edition::Sql);
 
   std::string bytes;
   if ((data[0] & 1) || size < 3 || base.empty()) {
@@ -124,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = (size_t(data[1]) | size_t(data[2]) << 8) * 8 % bytes.size();
     for (size_t i = 3; i < size && at < bytes.size(); ++i, ++at) bytes[at] = char(bytes[at] ^ data[i]);
   }
-  const std::string path = folder + "case.ksq";
+  const std::string path = folder + (xbase ? "case.kxb" : "case.ksq");
   writeBytes(path, bytes.data(), bytes.size());
 
   // The storage layer and the summary parse on their own.
@@ -148,5 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doc->composite()->m_criteria.clear();
   doc->composite()->FreeExportCommands();
   doc->output().m_FontTable.clear();
+  doc->composite()->ClearDataModel();
+  setEdition(Edition::Sql);
   return 0;
 }

@@ -145,6 +145,8 @@ struct FakeHost : ReportWriterHost {
   ReportDataSources* DataSources() override { return hasSources ? &sources : nullptr; }
   bool IsXbase() override { return false; }
   int PutXbaseDataRecords(int) override { return 0; }
+  std::vector<int> XbaseRelatedSlots() override { return {}; }
+  int PutXbaseRelationRecords(int) override { return 0; }
   std::time_t Clock() override { return clock; }
   void SetWaitCursor(bool) override {}
   std::string libraryPath;

@@ -1,0 +1,248 @@
+// A report of the Xbase edition saved and opened again keeps its master
+// table, master index, scope and relations: the reopened report walks the
+// same records, and what it writes again is what was written. Damaged
+// master, scope and relation records end the read with the reader's
+// message.
+#include <QWidget>
+
+#include <set>
+
+#include "document/rep_io.h"
+#include "platform/compound_file.h"
+#include "platform/ui/scripted_host.h"
+#include "tests/data/xbase/relation_fixture.h"
+#include "tests/reportfile/writer_fixture.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+struct XbaseReport : Related {
+  std::unique_ptr<ScriptedDialogHost> host;
+  std::unique_ptr<QWidget> frame;
+  std::string ordIndex;
+
+  void SetUp() override {
+    Related::SetUp();
+    ensureApp();
+    host = std::make_unique<ScriptedDialogHost>();
+    frame = std::make_unique<QWidget>();
+    doc.dialogs().SetFrameWindow(frame.get());
+  }
+
+  // ORD, CUST, LINE and NOTE with an NTX of ORD on ORDNO; CUST a lookup
+  // and LINE a scan of ORD.
+  void makeReport() {
+    makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
+    std::vector<ixw::KeyEntry> keys;
+    for (size_t i = 0; i < kSampleOrders.size(); ++i)
+      keys.push_back({ixw::textKey(kSampleOrders[i].first, 5), uint32_t(i + 1)});
+    ordIndex = write("ord.ntx", ixw::ntxFile(keys, {5, 0, false, "ORDNO", {}}));
+    ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
+    ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
+  }
+
+  std::vector<std::string> walkValues() {
+    std::vector<std::string> out;
+    if (prepare() != 0) return {"prepare failed"};
+    int status;
+    while ((status = x().mfrdnext(nullptr, nullptr, 0)) == 0 && out.size() < 50)
+      out.push_back(text("ORDNO", 0) + "|" + text("NAME", slotOf("CUST")) + "|" + text("TEXT", slotOf("LINE")));
+    out.push_back("status " + std::to_string(status));
+    x().ReleaseRunBuffers();
+    return out;
+  }
+  int slotOf(const char* alias) {
+    for (int i = 0; i < kFileSlots; ++i)
+      if (XbaseFileSlot* s = x().fileSlot(i); s && std::string(s->alias) == alias) return i;
+    return -1;
+  }
+
+  std::string save(const std::string& name) {
+    const std::string path = dir + "/" + name;
+    EXPECT_EQ(doc.repIO()->WriteToStorage(path), 0);
+    return path;
+  }
+  // The Xbase engine's own records of a report file, in order.
+  static std::vector<std::string> xbaseRecords(const std::string& path) {
+    static const std::set<unsigned> kTypes = {3, 4, 24, 25, 26, 27, 28, 29, 30, 47, 52, 71, 111, 112, 143, 144, 148, 152, 153};
+    std::vector<std::string> out;
+    for (const Record& r : splitRecords(contents(path)))
+      if (kTypes.count(r.type & 0x3FFF)) out.push_back(std::to_string(r.type) + ":" + r.data);
+    return out;
+  }
+  static std::string contents(const std::string& path) {
+    auto storage = CompoundFileReader::Open(path);
+    std::string bytes;
+    if (storage) storage->ReadStream("Contents", bytes);
+    return bytes;
+  }
+  static void writeContents(const std::string& path, const std::string& bytes) {
+    int error = 0;
+    auto w = CompoundFileWriter::Create(path, &error);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->BeginStream("Contents"));
+    ASSERT_TRUE(w->Write(bytes.data(), bytes.size()));
+    ASSERT_TRUE(w->EndStream());
+    ASSERT_TRUE(w->Commit());
+  }
+  static unsigned masterRecordType(const std::string& path) {
+    for (const Record& r : splitRecords(contents(path)))
+      if ((r.type & 0xBFFF) == 30 || (r.type & 0xBFFF) == 52) return r.type & 0xBFFF;
+    return 0;
+  }
+  std::vector<std::string> shown() const {
+    std::vector<std::string> out;
+    for (const auto& m : host->messages()) out.push_back(m.text);
+    return out;
+  }
+  // The records of a written report with those of type t replaced.
+  static std::string replaced(const std::string& bytes, uint32_t t, const std::string& body) {
+    std::string out;
+    for (const Record& r : splitRecords(bytes)) {
+      const std::string b = (r.type & 0xBFFF) == t ? body : r.data;
+      const uint32_t type = r.type;
+      out += char(type & 0xFF);
+      out += char(type >> 8);
+      out += char(b.size() & 0xFF);
+      out += char(b.size() >> 8);
+      out += b;
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(XbaseReport, SavedAndReopenedWithIndexScopeAndRelationsWalksTheSameRecords) {
+  makeReport();
+  ASSERT_EQ(x().OpenMasterIndex(ordIndex, 0, ""), 0);
+  ASSERT_EQ(x().AllocateScopeKeys(), 0);
+  std::memcpy(x().m_scopeLowKey.data(), "A0002", 5);
+  std::memcpy(x().m_scopeHighKey.data(), "A0003", 5);
+  const std::vector<std::string> before = walkValues();
+  // A0002 has no lines: the scan skips it.
+  ASSERT_EQ(before, (std::vector<std::string>{"A0003|BOB|y1", "status 3075"}));
+
+  const std::string first = save("orders.kxb");
+  doc.m_szCurrentFilePath = dir + "/orders.kxb";
+  ASSERT_EQ(doc.OnOpenDocument(first), 1);
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  ASSERT_NE(x().fileSlot(0), nullptr);
+  EXPECT_EQ(x().fileSlot(0)->path, dir + "/ord.dbf");
+  EXPECT_EQ(x().fileSlot(0)->indexName, ordIndex);
+  EXPECT_EQ(x().m_masterKeyType, 'C');
+  EXPECT_EQ(walkValues(), before);
+
+  // Written again, the records are the same.
+  EXPECT_EQ(xbaseRecords(save("again.kxb")), xbaseRecords(first));
+}
+
+TEST_F(XbaseReport, RecordOrderScopeAndARelationByRecordNumberComeBack) {
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
+  // NOTE's record n goes with the order whose customer number is n.
+  ASSERT_EQ(x().DefineRelation(note, position(ord, "CUSTNO"), std::string(1, char(0xFF)), 0, kRelNoMatchBlank, 0, ""),
+            0);
+  x().m_scopeStart = 2;
+  x().m_scopeEnd = 3;
+  x().m_scopeLowField = position(ord, "CUSTNO");
+  auto values = [&] {
+    std::vector<std::string> out;
+    EXPECT_EQ(prepare(), 0);
+    while (x().mfrdnext(nullptr, nullptr, 0) == 0 && out.size() < 10)
+      out.push_back(text("ORDNO", 0) + "|" + text("TEXT", slotOf("NOTE")));
+    x().ReleaseRunBuffers();
+    return out;
+  };
+  const std::vector<std::string> before = values();
+  ASSERT_EQ(before, (std::vector<std::string>{"A0002|", "A0003|n2"}));
+  // Saved away from its tables: the master is stored by its full path.
+  const std::string elsewhere = scratchDir("xbase-elsewhere");
+  const std::string first = elsewhere + "/byrecord.kxb";
+  ASSERT_EQ(doc.repIO()->WriteToStorage(first), 0);
+  ASSERT_EQ(masterRecordType(first), 52u);
+  ASSERT_EQ(doc.OnOpenDocument(first), 1);
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  EXPECT_EQ(x().m_scopeStart, 2u);
+  EXPECT_EQ(x().m_scopeEnd, 3u);
+  EXPECT_EQ(x().m_scopeLowField, position(0, "CUSTNO"));
+  EXPECT_EQ(values(), before);
+  ASSERT_EQ(doc.repIO()->WriteToStorage(elsewhere + "/again.kxb"), 0);
+  EXPECT_EQ(xbaseRecords(elsewhere + "/again.kxb"), xbaseRecords(first));
+}
+
+TEST_F(XbaseReport, ATableMovedWithItsReportIsFoundInTheReportsFolder) {
+  makeReport();
+  ASSERT_EQ(masterRecordType(save("moved.kxb")), 30u);
+  // The whole folder moves: the stored paths name the old one.
+  const std::string moved = dir + "-moved";
+  ASSERT_EQ(std::rename(dir.c_str(), moved.c_str()), 0);
+  ASSERT_EQ(doc.OnOpenDocument(moved + "/moved.kxb"), 1);
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  EXPECT_EQ(x().fileSlot(0)->path, moved + "/ord.dbf");
+  EXPECT_EQ(x().fileSlot(slotOf("CUST"))->path, moved + "/cust.dbf");
+  EXPECT_EQ(walkValues(), (std::vector<std::string>{"A0001|ANN|x1", "A0001|ANN|x2", "A0003|BOB|y1", "status 3075"}));
+  ASSERT_EQ(std::rename(moved.c_str(), dir.c_str()), 0);
+}
+
+TEST_F(XbaseReport, DamagedMasterScopeAndRelationRecordsEndTheRead) {
+  makeReport();
+  const std::string good = contents(save("good.kxb"));
+  std::string relation;
+  for (const Record& r : splitRecords(good))
+    if ((r.type & 0xBFFF) == 111) relation = r.data;
+  ASSERT_FALSE(relation.empty());
+  std::string unknownTable = relation;
+  unknownTable[2] = char(77);  // the link field's table was never read
+  struct Case {
+    const char* name;
+    uint32_t type;
+    std::string body;
+  } cases[] = {
+      {"cut relation", 111, relation.substr(0, 9)},
+      {"relation without its texts", 111, relation.substr(0, 7)},
+      {"unknown link table", 111, unknownTable},
+      {"cut index record", 3, std::string("C", 1)},
+      {"cut scope start", 26, std::string("\x01\x00", 2)},
+      {"cut scope field", 152, std::string("\x01", 1)},
+      {"cut match length", 71, std::string("\x01", 1)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    host->clearMessages();
+    std::string bytes = replaced(good, k.type, k.body);
+    if (k.type == 26 || k.type == 152) {
+      // Scope records come only with record order or a set field: append
+      // the damaged one after the alias.
+      std::string out;
+      for (const Record& r : splitRecords(good)) {
+        out += char(r.type & 0xFF);
+        out += char(r.type >> 8);
+        out += char(r.data.size() & 0xFF);
+        out += char(r.data.size() >> 8);
+        out += r.data;
+        if ((r.type & 0xBFFF) == 4) {
+          out += char(k.type);
+          out += char(0);
+          out += char(k.body.size());
+          out += char(0);
+          out += k.body;
+        }
+      }
+      bytes = out;
+    }
+    const std::string path = dir + "/bad.kxb";
+    writeContents(path, bytes);
+    EXPECT_EQ(doc.repIO()->ReadFromStorage(path), -1);
+    EXPECT_EQ(shown(), std::vector<std::string>{"Error reading report"});
+  }
+  // An index record before any master record: not a report of ours.
+  std::string early;
+  early += good.substr(0, 4 + size_t(uint8_t(good[2]) | uint8_t(good[3]) << 8));
+  early += std::string("\x03\x00\x03\x00\x00\x00\x00", 7);
+  early += std::string("\x02\x00\x00\x00", 4);
+  const std::string path = dir + "/early.kxb";
+  writeContents(path, early);
+  EXPECT_EQ(doc.repIO()->ReadFromStorage(path), 4);
+}
