@@ -605,8 +605,13 @@ class CKesDoc {
   // ---- Run preparation (run_preparation.cpp) ----
   // 0 ready to run, 1 refused after a message.
   int PrepareRun();
+  // Compiles the record selection for a run: 0, or 1 after its message.
+  int CompileRunSelection();
   // 0, or the status that stops the run.
   int PrepareReportData();
+  // The data pass over the prepared records (pre-processed totals) and the
+  // needed marks of the printing pass: 0 or the status that stops the run.
+  int RefreshReportData();
   void RecomputeDependencies();
   void ClearNeededMarks();
   void MarkReferencedFields(int full);
@@ -614,6 +619,15 @@ class CKesDoc {
   // Fields printed outside the record band keep their previous value.
   void MarkFieldsInUse();
   void MarkCriteriaFieldsFor(bool full);
+  // The Xbase edition's preparation (xbase_run.cpp): the needed marks, the
+  // selection and the pre-passes (sort, pre-processed totals) before a
+  // run; the value buffers and the files at the run's start, released at
+  // its end (the files stay open). 0 ready, 1 refused after a message.
+  void RefreshXbaseRunState(int full);
+  int PrepareXbaseSelection();
+  int RunXbasePrePasses();
+  int PrepareXbaseRun();
+  void ResetXbaseFiles();
   // The sort of the last run and whether its sorted record file stands.
   struct RunSortCopy {
     std::array<int32_t, 8> fields{-1, -1, -1, -1, -1, -1, -1, -1};

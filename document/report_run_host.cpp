@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "data/xbase/composite_xbase.h"
 #include "document/doc_group_run.h"
 #include "document/kes_doc.h"
 #include "document/message_format.h"
@@ -46,10 +47,23 @@ int DocReportRunHost::StartPass(int, bool) {
   // Every pass reads the records from the start: the data layer runs the
   // query again (the Xbase layer prepares and rewinds its files).
   m_c.m_runMode = 3;
+  // A report sorted here reads its records in the sorted record file's order.
+  if (const int s = m_c.OpenRecordFileForRead(&m_doc.m_componentsFile)) return s;
   return m_c.OpenRunData(true);
 }
 
-int DocReportRunHost::FetchRecord(bool) { return m_c.FetchNextRecord(&fetchAborted); }
+int DocReportRunHost::FetchRecord(bool first) {
+  const int status = m_c.FetchNextRecord(&fetchAborted);
+  if (!isXbase()) return status;
+  KesCompositeXbase& engine = m_c.xbase();
+  // A lookup that found nothing ends the records of a report whose first
+  // relation hangs on the master.
+  const XbaseFileSlot* related = engine.fileSlot(1);
+  if (status == 3076 && (!related || related->relationLevel <= 1)) return kStatusNoMoreRecords;
+  // The title of a pass that has records sees the scans as they start.
+  if (first && status == 0) engine.RestoreFileScanFlags();
+  return status;
+}
 
 void DocReportRunHost::SavePreviousValues() { m_c.SavePreviousValues(); }
 
@@ -145,6 +159,10 @@ void CKesDoc::FillRunSettings(RunSettings& s) const {
   u.pixelsPerColumn = (u.screenX + u.columnsPerInch - 1) / u.columnsPerInch;
   u.rowsPerInch = m_nLinesPerInch > 0 ? m_nLinesPerInch : 10;
   u.pixelsPerRow = (u.screenY + u.rowsPerInch / 2) / u.rowsPerInch;
+  // Records laid across (the Record Layout's columns in Across order) and
+  // Down-order columns step right by the record width, in layout pixels.
+  s.across = std::max(1, pr.recordColumnsLess1 + 1);
+  s.columnWidth = int(int64_t(PageMeasureTo720(pr.recordWidth)) * u.pixelsPerColumn * u.columnsPerInch / 720);
 }
 
 int CKesDoc::RunReport() { return RunReportOrPattern(false); }
@@ -174,13 +192,23 @@ int CKesDoc::RunReportOrPattern(bool testPattern) {
   FillRunSettings(run.m_settings);
 
   const int savedMode = c->m_runMode;
+  const bool savedAccumulate = c->m_accumulateTotals;
   m_bRunActive = true;
-  if (testPattern)
+  // The fetch runs the group step: breaks, totals and their resets.
+  c->m_accumulateTotals = true;
+  if (testPattern) {
     run.RunTestPattern();
-  else
+  } else if (!isXbase()) {
     run.RunReport();
+  } else if (PrepareXbaseRun() == 0) {
+    run.RunReport();
+    ResetXbaseFiles();
+  } else {
+    m_output.EndRun(kRunFailed);
+  }
   m_bRunActive = false;
   c->m_runMode = savedMode;
+  c->m_accumulateTotals = savedAccumulate;
   c->ResetRecordRange(true);
   m_runRecordsProcessed = run.m_recordsProcessed;
   return m_output.m_RunState;

@@ -11,6 +11,7 @@
 #include "document/kes_doc.h"
 #include "expr/criteria_stream.h"
 #include "model/table_slot.h"
+#include "platform/edition.h"
 
 namespace kes {
 
@@ -25,16 +26,24 @@ void markNeeded(FieldRecord* f) {
 }
 }  // namespace
 
+int CKesDoc::CompileRunSelection() {
+  CKesComposite* c = composite();
+  c->m_runMode = 0;
+  const int compiled = c->criteria().CompileCriteria();
+  if (!compiled) return 0;
+  const uint32_t id = compiled == 1 ? kStrNoFilterMemory : compiled == 3 ? kStrFilterTooComplex : kStrFatalError;
+  messages().ShowMessageId(id);
+  return 1;
+}
+
 int CKesDoc::PrepareRun() {
   CKesComposite* c = composite();
   if (!c) return 1;
-  c->m_runMode = 0;
-  const int compiled = c->criteria().CompileCriteria();
-  if (compiled) {
-    const uint32_t id = compiled == 1 ? kStrNoFilterMemory : compiled == 3 ? kStrFilterTooComplex : kStrFatalError;
-    messages().ShowMessageId(id);
-    return 1;
+  if (isXbase()) {
+    RefreshXbaseRunState(0);
+    return PrepareXbaseSelection();
   }
+  if (CompileRunSelection()) return 1;
   RefreshRunState(1, 0);
   MarkFieldsInUse();
   return PrepareReportData() ? 1 : 0;
@@ -97,6 +106,11 @@ int CKesDoc::PrepareReportData() {
     }
   }
 
+  return RefreshReportData();
+}
+
+int CKesDoc::RefreshReportData() {
+  CKesComposite& c = *composite();
   m_savedRunSort.fields = m_sortFields;
   m_savedRunSort.directions = m_sortDirections;
   const int status = c.RefreshData(nullptr);

@@ -147,7 +147,9 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
   uint8_t* v = f.value;
   if (!v) return;
   const SettingsValues& s = m_doc.m_settings;
+  // A text never passes the value buffer, whatever width the item shows.
   size_t room = f.resultLength() > 0 ? size_t(f.resultLength()) : size_t(f.width) + 1;
+  room = std::min(room, size_t(std::max(m_composite.GetValueSize(&f), 1)));
   if (indicator == kFetchNull) {
     if (IsFileDataSource() && f.columnType == 1) {
       size_t n = std::min(size_t(std::max(f.columnWidth, 0)), room - 1);

@@ -254,7 +254,7 @@ int describeColumns(Statement& s) {
     if (c.colType == 8)
       describeDateColumn(c);
     else if (c.colType <= 2)
-      c.width = c.precision;
+      c.width = c.precision + 1;  // a text's room with its terminator
     else
       c.width = numericWidth(c.colType, c.precision);
     // Room for a value of the column's width, so that fetching a row

@@ -33,18 +33,8 @@ struct PrintRun : DocRun {
     doc.dialogs().SetFrameWindow(frame.get());
     doc.dialogs().SetMainWindow(frame.get());
     use("libkespd.so");
-    addTestFonts(doc.output());
-    doc.m_printerDevice = std::string(gdi::kPdfPrinterName);
-    doc.m_printerPort = std::string(gdi::kPdfPrinterPort);
-    doc.m_page.printDestination = 2;
-    doc.m_page.paperCode = 1;
-    doc.m_page.leftMargin = 50;
-    doc.m_page.measureMode = 1;
-    doc.m_topMargin720 = 240;
-    doc.m_bottomMargin720 = 3600;
     pdf = scratchDir("print_command") + "/amounts.pdf";
-    std::remove(pdf.c_str());
-    doc.m_printFileName = pdf;
+    setUpPdfPrint(doc, pdf);
     doc.m_runPrintDialog = [this](CKesDoc&) {
       ++printDialogs;
       return 1;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QFile>
+#include <cstdio>
 #include <string>
 
 #include "document/kes_doc.h"
 #include "output/driver_loading.h"
+#include "platform/gdi/devmode.h"
 #include "platform/handles.h"
 #include "tests/drivers/driver_fixture.h"
 
@@ -42,6 +44,22 @@ inline int runReportToText(CKesDoc& doc, const std::string& path, std::string& t
   freeModule(driver);
   text = readFile(path);
   return state;
+}
+
+// File > Print's settings for the PDF printer writing pdf (letter, a
+// half-inch left margin, the test fonts); an earlier file is removed.
+inline void setUpPdfPrint(CKesDoc& doc, const std::string& pdf) {
+  addTestFonts(doc.output());
+  doc.m_printerDevice = std::string(gdi::kPdfPrinterName);
+  doc.m_printerPort = std::string(gdi::kPdfPrinterPort);
+  doc.m_page.printDestination = 2;
+  doc.m_page.paperCode = 1;
+  doc.m_page.leftMargin = 50;
+  doc.m_page.measureMode = 1;
+  doc.m_topMargin720 = 240;
+  doc.m_bottomMargin720 = 3600;
+  std::remove(pdf.c_str());
+  doc.m_printFileName = pdf;
 }
 
 }  // namespace kes::test

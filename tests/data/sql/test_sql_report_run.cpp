@@ -51,3 +51,31 @@ TEST_F(SqlRunReport, RowsFromTheDataSourcePrintThroughTheTextDriver) {
   for (const char* row : {"name1", "name2", "name3", "1.50", "3.00", "4.50", "End"})
     EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
 }
+
+// SQLite keeps a text longer than its declared column: the row's value
+// is cut to the column's width (its value buffer), whatever width the item
+// on the layout shows.
+TEST_F(SqlRunReport, ATextLongerThanItsColumnIsCutToTheColumn) {
+  run("drop table if exists longer");
+  run("create table longer (code varchar(3))");
+  run("insert into longer values ('abcdefg')");
+  ASSERT_EQ(attach("longer"), 0);
+  FieldRecord* code = field("code");
+  ASSERT_TRUE(code);
+  doc.m_rowUnit = 10000;
+  doc.ClearBandLine(0);
+  doc.bandLine(0).kind = kBandRecord;
+  doc.ClearBandLine(1);
+  doc.bandLine(1).kind = kBandEnd;
+  doc.RecountBandLines();
+  code->itemFlags |= kItemField | kItemUntrimmed;
+  code->kind |= kKindNeeded;
+  code->format = 0x10;
+  code->width = 12;
+  placeOnLine(*c, code, 0, 0, 12);
+  std::string text;
+  EXPECT_EQ(runReportToText(doc, scratchDir("sqlrun") + "/longer.txt", text, true), kRunGoOn);
+  c->ClearReadingOrder();
+  EXPECT_NE(text.find("abc"), std::string::npos) << text;
+  EXPECT_EQ(text.find("abcd"), std::string::npos) << text;
+}

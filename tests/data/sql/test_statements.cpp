@@ -108,7 +108,7 @@ TEST_F(Statements, ColumnDescriptionRefined) {
     EXPECT_EQ(sql.GetColumnName(name, sizeof name, c.column), 0);
     EXPECT_STREQ(name, c.name);
   }
-  EXPECT_EQ(sql.GetColumnWidth(1), 12);
+  EXPECT_EQ(sql.GetColumnWidth(1), 13);  // a text's room: its characters and the terminator
   EXPECT_TRUE(host.messages().empty());
   EXPECT_EQ(sql.GetColumnType(10), 0);  // no such column: the library's error
   EXPECT_EQ(host.messages().size(), 1u);

@@ -87,7 +87,7 @@ struct TableOpen : ::testing::Test {
     char error[200];
     ASSERT_EQ(sql.ExecuteStatement("drop table if exists slotted", error, sizeof error), 0) << error;
     ASSERT_EQ(sql.ExecuteStatement(
-                  "create table slotted (name varchar(11), memo text, qty integer, ok bit, "
+                  "create table slotted (name varchar(10), memo text, qty integer, ok bit, "
                   "price double, born date, at time, stamp timestamp, pic blob, amount bigint)",
                   error, sizeof error),
               0)
@@ -139,7 +139,8 @@ TEST_F(TableOpen, EveryColumnTypeIntoFields) {
     EXPECT_EQ(f->tableSlot, s);
     f = f->nextInList;
   }
-  EXPECT_EQ(t->firstField->columnWidth, 10);  // the reported width less one
+  // A text of the column's whole width fits its value.
+  EXPECT_EQ(t->firstField->columnWidth, 10);
   EXPECT_EQ(sql.CurrentConnection()->libraryStatement, 0);  // the describe statement ended
   EXPECT_TRUE(host.messages().empty());
 }

@@ -11,29 +11,11 @@
 #include "expr/value_model.h"
 #include "tests/data/xbase/relation_fixture.h"
 #include "tests/support/allocation_control.h"
+#include "tests/support/sqlite_rows.h"
 
 using namespace kes;
 using namespace kes::test;
 using kes::test::g_allocations;
-
-namespace {
-
-std::vector<std::string> sqliteRows(const std::string& database, const char* sql) {
-  std::string command = "sqlite3 -separator '|' '" + database + "' \"" + sql + "\"";
-  std::vector<std::string> rows;
-  std::FILE* p = popen(command.c_str(), "r");
-  if (!p) return rows;
-  char line[512];
-  while (std::fgets(line, sizeof line, p)) {
-    std::string s = line;
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    rows.push_back(s);
-  }
-  pclose(p);
-  return rows;
-}
-
-}  // namespace
 
 TEST_F(Related, SampleOrdersJoinTheirCustomersAndLinesAsSqliteDoes) {
   const std::string folder = scratchDir("samples");

@@ -1,0 +1,27 @@
+// The rows sqlite3's command-line tool prints for a query over a database
+// file, one string a row, the columns joined by the separator.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kes::test {
+
+inline std::vector<std::string> sqliteRows(const std::string& database, const std::string& sql,
+                                           const std::string& separator = "|") {
+  std::string command = "sqlite3 -separator '" + separator + "' '" + database + "' \"" + sql + "\"";
+  std::vector<std::string> rows;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return rows;
+  char line[512];
+  while (std::fgets(line, sizeof line, p)) {
+    std::string s = line;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    rows.push_back(s);
+  }
+  pclose(p);
+  return rows;
+}
+
+}  // namespace kes::test
