@@ -16,23 +16,9 @@
 #include "tests/document/layout_placing.h"
 #include "tests/document/text_run.h"
 #include "tests/drivers/driver_fixture.h"
+#include "tests/support/testsupport.h"
 
 namespace kes::test {
-
-// The lines of a text, blanks collapsed, empty lines and form feeds left out.
-inline std::vector<std::string> wordsByLine(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::replace(line.begin(), line.end(), '\f', ' ');
-    std::istringstream words(line);
-    std::string w, joined;
-    while (words >> w) joined += (joined.empty() ? "" : " ") + w;
-    if (!joined.empty()) out.push_back(joined);
-  }
-  return out;
-}
 
 struct DocRun : DataflowFixture {
   FieldRecord *name = nullptr, *amount = nullptr, *doubled = nullptr, *page = nullptr, *big = nullptr;

@@ -30,24 +30,6 @@ struct GroupedPages : GroupedHolder, RunParts {
   GroupedPages() : RunParts(report) {}
 };
 
-// The lines of a text, blanks collapsed, empty lines and form feeds left out.
-std::vector<std::string> wordsByLine(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string w, joined;
-    while (words >> w) {
-      if (w == "\f") continue;
-      joined += (joined.empty() ? "" : " ") + w;
-    }
-    joined.erase(std::remove(joined.begin(), joined.end(), '\f'), joined.end());
-    if (!joined.empty()) out.push_back(joined);
-  }
-  return out;
-}
-
 template <class Pages>
 std::string runThroughTextDriver(Pages& r, const std::string& name = "sales") {
   ensureApp();

@@ -1,6 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +64,20 @@ std::string readFile(const std::string& path) {
 }
 
 bool fileExists(const std::string& path) { return fs::exists(path); }
+
+std::vector<std::string> wordsByLine(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::replace(line.begin(), line.end(), '\f', ' ');
+    std::istringstream words(line);
+    std::string w, joined;
+    while (words >> w) joined += (joined.empty() ? "" : " ") + w;
+    if (!joined.empty()) out.push_back(joined);
+  }
+  return out;
+}
 
 void ensureApp() {
   if (QCoreApplication::instance()) return;

@@ -17,6 +17,9 @@ void writeFile(const std::string& path, std::string_view bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 
+// The lines of a text, blanks collapsed, empty lines and form feeds left out.
+std::vector<std::string> wordsByLine(const std::string& text);
+
 // Creates the QApplication on first use (offscreen platform).
 void ensureApp();
 
