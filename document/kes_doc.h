@@ -725,6 +725,9 @@ class CKesDoc {
   int ConnectQueryDefinition();
   // The [Report] MasterTable of a report script: 1 with output set.
   int GetScriptMasterTable(const std::string& scriptPath, std::string& output);
+  // The Xbase edition's choice of a new report's master file: a given
+  // name at once, else the file dialog of dBASE tables. 1 chosen.
+  int ChooseXbaseMasterFile(const std::string& name);
   // Changes the master table's alias (slot 0) once.
   void MakeMasterAliasUnique();
   static void NextUniqueAlias(char (&alias)[9]);

@@ -92,10 +92,11 @@ TEST(ProgramStart, UnusableSettingsFolderStopsTheProgram) {
 
 // The programs' command line and unattended start: each case's messages on
 // stderr and its exit code (1 command line, 2 no report opened, 3 nothing
-// printed).
+// printed; 1 too when a script or table built no report).
 TEST(ProgramStart, CommandLineAndUnattendedExitCodes) {
   const std::string dir = test::scratchDir("gstart");
   ASSERT_TRUE(test::writeMinimalReportFile(dir + "/my  report.ksq"));
+  test::writeFile(dir + "/nomaster.kss", "[Report]\nTitle=Orders\n");
   const std::string g618 = "The /G switch requires a valid Library file and Report name";
   const std::string bad = "Invalid or duplicate command line argument";
   struct Case {
@@ -112,6 +113,9 @@ TEST(ProgramStart, CommandLineAndUnattendedExitCodes) {
       {"ksq", "/G '" + dir + "/missing.kp6'", 2, g618},
       {"kxb", "/G '" + dir + "/my  report.ksq'", 0, ""},
       {"ksq", "'/Oan  \"odd\" name' /X", 0, ""},
+      {"kxb", "/G '" + dir + "/missing.kss'", 1, "No master table specified"},
+      {"ksq", "/G '" + dir + "/nomaster.kss'", 1, "No master table specified"},
+      {"kxb", "/G '" + dir + "/NONE.DBF'", 1, "Cannot open database table (table may be in use)"},
   };
   for (const Case& c : cases) {
     const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + c.program;
