@@ -1,5 +1,6 @@
 #include "app/new_report_links.h"
 
+#include "app/report_script.h"
 #include "document/kes_doc.h"
 #include "document/new_report_sources.h"
 #include "platform/edition.h"
@@ -57,6 +58,7 @@ void InstallNewReportLinks(CKesDoc& doc) {
   };
   // No report wizard program exists for this system.
   links.startWizard = [] { return false; };
+  links.runScript = [&doc] { return RunReportScript(doc); };
 }
 
 }  // namespace kes

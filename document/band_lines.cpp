@@ -340,7 +340,7 @@ int CKesDoc::BandLineFromY(int y) const {
   for (int i = 0; i < kMaxBandLines; ++i) {
     const BandLine& b = m_bandLines[size_t(i)];
     if (b.kind == kBandEnd) break;
-    if (y > b.bottom - b.height && y <= b.bottom) return i;
+    if (y > b.bottom - b.pixelHeight && y <= b.bottom) return i;
   }
   return y < m_bandLines[0].bottom ? 0 : 255;
 }

@@ -20,12 +20,6 @@ constexpr uint32_t kStrNoScreenFont = 603;
 // Window-style family bits of a face.
 constexpr uint8_t kFixedPitch = 0x01, kVariablePitch = 0x02;
 
-template <class F>
-void forEachItem(CKesComposite* c, TextItem* texts, F&& f) {
-  for (FieldRecord* r = c ? c->firstField() : nullptr; r; r = r->nextInList) f(static_cast<LayoutItem*>(r), true);
-  for (TextItem* t = texts; t; t = t->nextInList) f(static_cast<LayoutItem*>(t), false);
-}
-
 }  // namespace
 
 // ---- Screen fonts ----
@@ -187,7 +181,7 @@ void CKesDoc::ResetFontTable(bool rebuildItems) {
   if (rebuildItems) DeleteAllFontObjects(false);
   m_output.m_FontTable.clear();
   BuildFontTable();
-  if (rebuildItems) AttachAllItemFonts(false);
+  if (rebuildItems) RecalcItemMetrics(0, 0, 0);
 }
 
 // ---- Screen fonts of the items ----
@@ -220,7 +214,7 @@ uint32_t CKesDoc::CreateSansSerifFont(int height, int weight) {
 
 uint32_t CKesDoc::FindSharedItemFont(const LayoutItem* item, int index, int size) const {
   uint32_t found = 0;
-  forEachItem(m_pComposite.get(), textItems(), [&](LayoutItem* other, bool) {
+  forEachTextAndField(m_pComposite.get(), textItems(), [&](LayoutItem* other, bool) {
     if (!found && other != item && other->font && other->typeface == index && other->style == item->style &&
         other->pointSize == size && other->font != m_docFonts.defaultFont && other->font != m_docFonts.underlinedFont)
       found = other->font;
@@ -272,13 +266,13 @@ LayoutItem* CKesDoc::AttachItemFont(LayoutItem* item, bool styledOnly) {
 }
 
 void CKesDoc::AttachAllItemFonts(bool styledOnly) {
-  forEachItem(m_pComposite.get(), textItems(), [&](LayoutItem* item, bool) { AttachItemFont(item, styledOnly); });
+  forEachTextAndField(m_pComposite.get(), textItems(), [&](LayoutItem* item, bool) { AttachItemFont(item, styledOnly); });
 }
 
 bool CKesDoc::IsFontInUse(uint32_t font, bool everyItem, uint32_t kindMask) const {
   if (!everyItem && (font == m_docFonts.defaultFont || font == m_docFonts.underlinedFont)) return true;
   bool used = false;
-  forEachItem(m_pComposite.get(), textItems(), [&](LayoutItem* item, bool) {
+  forEachTextAndField(m_pComposite.get(), textItems(), [&](LayoutItem* item, bool) {
     if (!everyItem && (item->itemFlags & kindMask)) return;
     used = used || item->font == font;
   });
@@ -287,12 +281,12 @@ bool CKesDoc::IsFontInUse(uint32_t font, bool everyItem, uint32_t kindMask) cons
 
 void CKesDoc::ReleaseUnusedFonts(uint32_t kindMask) {
   if (!m_output.m_FontTable.count() || (m_pUndoStack && !m_pUndoStack->undo.empty())) return;
-  forEachItem(m_pComposite.get(), textItems(), [&](LayoutItem* item, bool) {
+  forEachTextAndField(m_pComposite.get(), textItems(), [&](LayoutItem* item, bool) {
     if (!(item->itemFlags & kindMask) || !item->font) return;
     const uint32_t font = item->font;
     if (IsFontInUse(font, false, kindMask)) return;
     m_docFonts.Delete(font);
-    forEachItem(m_pComposite.get(), textItems(), [&](LayoutItem* other, bool) {
+    forEachTextAndField(m_pComposite.get(), textItems(), [&](LayoutItem* other, bool) {
       if (other->font == font) other->font = 0;
     });
   });
@@ -309,7 +303,7 @@ void CKesDoc::DeleteAllFontObjects(bool dropFaces) {
     if (keepFace) item->faceName = std::string(fontEntryFace(table.entry(size_t(std::max(item->typeface, 0)))));
     item->font = 0;
   };
-  forEachItem(m_pComposite.get(), textItems(), [&](LayoutItem* item, bool) {
+  forEachTextAndField(m_pComposite.get(), textItems(), [&](LayoutItem* item, bool) {
     const uint32_t font = item->font;
     if (!font) return;
     if (font == f.defaultFont) {
@@ -323,7 +317,7 @@ void CKesDoc::DeleteAllFontObjects(bool dropFaces) {
     } else {
       f.Delete(font);
     }
-    forEachItem(m_pComposite.get(), textItems(), [&](LayoutItem* other, bool field) {
+    forEachTextAndField(m_pComposite.get(), textItems(), [&](LayoutItem* other, bool field) {
       if (other->font == font) release(other, field);
     });
   });

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/layout_item.h"
 #include "output/font_table.h"
 #include "platform/gdi/font.h"
 
@@ -66,6 +67,14 @@ struct DocFonts {
   std::unordered_map<uint32_t, std::unique_ptr<ScreenFont>> m_fonts;
   uint32_t m_stock = 0;
 };
+
+// f(item, isField) for every field of the composite c, then every text
+// item of the list from texts.
+template <class Composite, class F>
+void forEachTextAndField(Composite* c, TextItem* texts, F&& f) {
+  for (auto* r = c ? c->firstField() : nullptr; r; r = r->nextInList) f(static_cast<LayoutItem*>(r), true);
+  for (TextItem* t = texts; t; t = t->nextInList) f(static_cast<LayoutItem*>(t), false);
+}
 
 // The faces the system offers for a printer context: outline faces as
 // TrueType, bitmap faces as screen raster faces (which do not print).

@@ -215,6 +215,58 @@ class CKesDoc {
   KesDocPictures Pictures() const;
   int BuildFieldPictureText(FieldRecord* field, std::string& out) const;
   int ColumnsToPixels(int columns) const;
+  // ---- The layout's grid and item geometry (layout_geometry.cpp) ----
+  // Columns are whole pixels, rounded up from the screen's dots per inch
+  // over the pitch; rows are rounded to the nearest pixel.
+  int ScreenDpiY() const;
+  int ColumnWidthPixels() const;
+  // Whole columns of a pixel distance (the column width rounded to the
+  // nearest pixel) and, when asked, the pixels left over.
+  int PixelsToColumns(int pixels, int* remainder = nullptr) const;
+  int SnapToColumn(int x) const;
+  int LineHeightPixels() const;
+  // v rounded up to whole rows while snapping is on.
+  int RoundUpToRow(int v) const;
+  int ScaleToColumnGrid(int n) const;
+  int PixelsToDecipoints(int p) const;
+  int PixelsToMeasureY(int p) const;
+  // A vertical pixel distance in the unit of a band-line height mode
+  // (1: 1/720 inch, 2: the report's measure), and back.
+  int PixelsToUnits(int kind, int p) const;
+  int UnitsToPixels(int v, int kind) const;
+  int GetItemAnchorX(const LayoutItem* item) const;
+  // The column of the item's alignment anchor.
+  int ItemWidthColumns(const LayoutItem* item) const;
+  void PlaceItemAtColumn(LayoutItem* item, int column) const;
+  // The end of the row of the band line that holds y.
+  int SnapBaselineToRow(int line, int y) const;
+  void SnapItemToGrid(LayoutItem* item) const;
+  // Moves an item that leaves the layout back inside, keeping its height.
+  void ClampItemToPage(LayoutItem* item) const;
+  // An item's size in pixels measured with a screen font (the default
+  // font for 0): a graphic's rectangle; a text's or a field's placeholder
+  // text, a field sized in a measure as wide as that measure.
+  struct ItemExtent {
+    int width = 0, height = 0, descent = 0, length = 0;
+  };
+  ItemExtent MeasureItem(LayoutItem* item, uint32_t font);
+  // ---- Band-line heights and item metrics (line_positions.cpp) ----
+  // The largest font size of a line's items in the unit of its height.
+  int MinLineHeightForFonts(int line) const;
+  // A line's pixel height from its items (a set height grows to hold
+  // them; its stored height follows) and its largest descent.
+  int MeasureBandLine(int line, int* maxDescent, bool fitToLine);
+  // Recomputes every band line's pixel height, baseline and bottom and
+  // places every item on its line; fitToLine moves items of a set-height
+  // line inside it instead of stretching the line, and the items of
+  // lineToLeave keep their places. 1 when a line's height or baseline
+  // changed.
+  int RecalcLinePositions(bool fitToLine, int lineToLeave);
+  // Every text and field item takes its font again (reFont: only styled
+  // ones), is measured and placed by its alignment (fromColumn: at its
+  // column; fromWidth: centred or right-aligned over its width in
+  // columns); then the line positions are recomputed.
+  void RecalcItemMetrics(int reFont, int fromWidth, int fromColumn);
   void SetFieldWidth(FieldRecord* field, int width, bool charsOnly);
   void SetItemAlignment(LayoutItem* item, int alignment);
   // Characters per inch of the layout grid and rows per inch.
@@ -728,6 +780,13 @@ class CKesDoc {
   // The Xbase edition's choice of a new report's master file: a given
   // name at once, else the file dialog of dBASE tables. 1 chosen.
   int ChooseXbaseMasterFile(const std::string& name);
+  // Brings the document up to date after a new report was built: the
+  // title "Untitled", the report-present flag and the views when a master
+  // table is set.
+  void FinishNewReport();
+  // Applies the label stock of that name (columns, record size, margins;
+  // down: down-first order): false when no stock of the name is known.
+  bool ApplyLabelStock(const std::string& name, bool down);
   // Changes the master table's alias (slot 0) once.
   void MakeMasterAliasUnique();
   static void NextUniqueAlias(char (&alias)[9]);

@@ -51,7 +51,7 @@ void CKesDoc::ResetDefinition() {
     b.flags = 0;
     b.heightMode = 0;
     b.height = 0;
-    b.top = 0;
+    b.pixelHeight = b.baseline = b.bottom = 0;
   }
   m_page.fieldIndex = -1;
   m_nLinesPerInch = 10;

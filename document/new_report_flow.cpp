@@ -321,4 +321,15 @@ int CKesDoc::ChooseXbaseMasterFile(const std::string& name) {
   return 1;
 }
 
+void CKesDoc::FinishNewReport() {
+  SetTitle(std::string(resourceString(kUntitled)));
+  if (!(isXbase() ? m_xbase.m_masterFilePath : m_masterTablePath).empty()) {
+    m_bReportLoaded = true;
+    UpdateViewsWithHint(101);
+  }
+}
+
+// No label stocks are known yet: every name is refused.
+bool CKesDoc::ApplyLabelStock(const std::string&, bool) { return false; }
+
 }  // namespace kes

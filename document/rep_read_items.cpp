@@ -200,7 +200,7 @@ bool LayoutRecordReader::readItemPart(ByteReader& in, LayoutItem& item) {
   if (!in.seek(start + partLength - 2)) return false;
   item.right = minus(plus(item.left, width), 1);
   item.descent = 0;
-  item.bottom = minus(m_doc.bandLine(item.bandLine).top, baseline);
+  item.bottom = minus(m_doc.bandLine(item.bandLine).bottom, baseline);
   return true;
 }
 
@@ -272,10 +272,10 @@ int LayoutRecordReader::readBox(uint32_t type, ByteReader& in) {
   x->bandLine = in.u8();
   if (!in.ok()) return damaged();
   const BandLine& line = m_doc.bandLine(x->bandLine);
-  x->top = minus(line.top, topOffset);
+  x->top = minus(line.bottom, topOffset);
   x->right = minus(plus(x->left, width), 1);
   // A stored -1 is the height of an automatic band line.
-  x->bottom = minus(plus(x->top, x->height == -1 ? plus(minus(line.bottom, line.top), 1) : x->height), 1);
+  x->bottom = minus(plus(x->top, x->height == -1 ? line.pixelHeight : x->height), 1);
   m_doc.m_boxes.push_back(std::move(x));
   return 0;
 }
@@ -310,7 +310,7 @@ int LayoutRecordReader::readPicture(uint32_t type, ByteReader& in, const ReadCon
   }
   if (!m_io.LocatePictureFile(p->path, asStored)) return 0;  // left out
   p->itemFlags = kItemPicture;
-  p->top = minus(m_doc.bandLine(p->bandLine).top, topOffset);
+  p->top = minus(m_doc.bandLine(p->bandLine).bottom, topOffset);
   p->right = plus(p->left, p->xinch);
   p->bottom = plus(p->top, p->yinch);
   m_doc.m_pictures.push_back(std::move(p));
@@ -346,7 +346,7 @@ int LayoutRecordReader::readOlderPicture(ByteReader& in) {
   p->frame[2] = width;
   p->frame[3] = height;
   p->fitMode = 0;
-  p->top = m_doc.bandLine(p->bandLine).top;
+  p->top = m_doc.bandLine(p->bandLine).bottom;
   p->right = plus(p->left, p->xinch);
   p->bottom = plus(p->top, p->yinch);
   m_doc.m_pictures.push_back(std::move(p));

@@ -352,7 +352,7 @@ bool TableRecordReader::readItemPart(FieldRecord& f) {
   f.length = m_in.u8();
   f.style = m_in.u8();
   f.descent = 0;
-  f.bottom = m_doc.bandLine(f.bandLine).top - baseline;
+  f.bottom = m_doc.bandLine(f.bandLine).bottom - baseline;
   return m_in.seek(start + length);
 }
 
@@ -621,7 +621,7 @@ int TableRecordReader::positionPart() {
   item->left = left;
   item->right = left + width - 1;
   item->descent = 0;
-  item->bottom = m_doc.bandLine(item->bandLine).top - baseline;
+  item->bottom = m_doc.bandLine(item->bandLine).bottom - baseline;
   item->colour = colour;
   return 0;
 }

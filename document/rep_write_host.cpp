@@ -137,10 +137,10 @@ class WriteHost : public ReportWriterHost {
   uint8_t FontWrittenIndex(int i) override { return m_io.m_fontWrittenIndex[size_t(i)]; }
   void SetFontWrittenIndex(int i, uint8_t v) override { m_io.m_fontWrittenIndex[size_t(i)] = v; }
   int CharacterColumn(const LayoutItem& item, bool) override { return item.column; }
-  int32_t BandPosition(int line) override { return m_doc.bandLine(line).top; }
+  int32_t BandPosition(int line) override { return m_doc.bandLine(line).bottom; }
   bool AutomaticBandHeight(int line, int32_t* height) override {
     const BandLine& b = m_doc.bandLine(line);
-    *height = b.bottom - b.top + 1;
+    *height = b.pixelHeight;
     return b.heightMode == 0;
   }
   void StorePasswords(std::string& designer, std::string& runtime) override {

@@ -212,7 +212,10 @@ void CKesDoc::AfterReportLoaded(bool templateFlag) {
   // The report's printer gives the fonts its items are matched with.
   CheckPrinterName();
   ResetFontTable(true);
+  // Items of an older report are placed from their character columns.
+  RecalcItemMetrics(0, 0, m_pRepIO && m_pRepIO->m_formatRevision < 7);
   RefreshPageMetrics();
+  RecalcLinePositions(false, -1);
   UpdateViewsWithHint(101);
 }
 

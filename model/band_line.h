@@ -30,9 +30,14 @@ struct BandLine {
   uint8_t flags = 0;        // 0x04 selected in the band-name pane, 0x10 editor flag
   uint8_t options = 0;
   uint8_t editorByte = 0;
-  uint8_t heightMode = 0;
-  int32_t height = 0;
-  int32_t top = 0, extent = 0, bottom = 0;
+  uint8_t heightMode = 0;   // 0 Automatic, 1 Freeform in 1/720 inch, 2 Freeform in the report's measure
+  int32_t height = 0;       // stored height, in the unit of the height mode
+  // Layout geometry, recomputed from the items' fonts: the height in
+  // pixels, the baseline and the last pixel row of the line. Stored item
+  // positions are offsets above the bottom.
+  int32_t pixelHeight = 0, baseline = 0, bottom = 0;
+  // The line's first pixel row.
+  int32_t topRow() const { return bottom - pixelHeight + 1; }
 };
 
 inline constexpr int kBandLineRecords = 257;

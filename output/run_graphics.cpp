@@ -102,7 +102,7 @@ int KesReportRun::graphicColumnOffset(int kind, int repetition) const {
 int KesReportRun::OutputLineOrBox(BoxItem* item, int y, int h) {
   const RunUnits& u = m_settings.units;
   const BandLine& lastLine = m_host.bandLine(item->lastLine);
-  const int lineHeight = lastLine.bottom - lastLine.top;
+  const int lineHeight = lastLine.pixelHeight;
   const bool fits = item->bottom - item->top + 1 == lineHeight;
   const bool started = item->startY != 0 || !fits;
   const bool setHeight = m_host.bandLine(item->bandLine).heightMode != 0;
@@ -208,7 +208,7 @@ void KesReportRun::OutputLinesAndBoxesAt(int kind, int n, int y, int h) {
     } else if (it->bandLine == n || (!started && waiting && it->bandLine < n)) {
       const BandLine& first = m_host.bandLine(it->bandLine);
       int above;
-      if (it->top == first.top) {
+      if (it->top == first.topRow()) {
         above = h - 1;
       } else {
         const int d = std::max(first.bottom - it->top, 0);

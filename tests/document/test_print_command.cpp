@@ -445,3 +445,27 @@ TEST_F(PrintRun, FilePrintPreviewsRestartsAndPrints) {
   EXPECT_FALSE(doc.m_bPreviewOpen);
   EXPECT_EQ(wordsByLine(pdfText(pdf)), kReportLines);
 }
+
+// A set-height record line raised to its 24-point name by the line
+// positions prints its rows twice as far apart in the PDF.
+TEST_F(PrintRun, TallerFontMakesATallerLineInThePdf) {
+  doc.bandLine(2).heightMode = 1;
+  doc.bandLine(2).height = 120;
+  auto rowSpacing = [&] {
+    std::remove(pdf.c_str());
+    EXPECT_EQ(doc.PrintReport(1, 1), 0);
+    double first = 0, second = 0;
+    const std::vector<std::vector<PdfWord>> pages = pdfWords(pdf);
+    if (pages.empty()) return 0.0;
+    for (const PdfWord& w : pages[0]) {
+      if (w.text == "1") first = w.yMin;
+      if (w.text == "2") second = w.yMin;
+    }
+    return second - first;
+  };
+  const double before = rowSpacing();
+  EXPECT_NEAR(before, 12.0, 1.0);
+  name->pointSize = 240;
+  doc.RecalcItemMetrics(0, 0, 0);
+  EXPECT_NEAR(rowSpacing(), 24.0, 1.0);
+}

@@ -65,7 +65,7 @@ struct ItemsRead : DataflowFixture {
       BandLine& b = doc.bandLine(i);
       b.kind = kinds[i];
       b.flags = i == 2 ? 0x19 : 0;
-      b.top = 100 * i;
+      b.pixelHeight = 100;
       b.bottom = 100 * i + 99;
     }
     doc.bandLine(6).kind = kBandEnd;
@@ -223,7 +223,7 @@ struct ItemsRead : DataflowFixture {
   // Band tops are the layout's, not the file's: kept as they were.
   void keepBandTops() {
     for (int i = 0; i < 6; ++i) {
-      doc.bandLine(i).top = 100 * i;
+      doc.bandLine(i).pixelHeight = 100;
       doc.bandLine(i).bottom = 100 * i + 99;
     }
   }

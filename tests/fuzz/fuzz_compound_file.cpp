@@ -22,11 +22,7 @@
 #include "platform/ui/scripted_host.h"
 #include "output/font_table.h"
 #include "reportfile/summary_info.h"
-
-extern "C" const char* __lsan_default_suppressions() {
-  // Caches of the system's font and graphics libraries live until exit.
-  return "leak:libfontconfig\nleak:libQt6\nleak:libdbus\nleak:libglib\nleak:libX11\n";
-}
+#include "tests/fuzz/qt_leak_suppressions.h"
 
 namespace {
 

@@ -14,12 +14,12 @@ using namespace kes::test;
 
 namespace {
 
-// Band line i spans layout rows 20 i to 20 i + 20.
+// Band line i spans layout rows 20 i to 20 i + 19.
 void gridLines(MemoryReport& r, std::initializer_list<uint8_t> kinds) {
   r.setLines(kinds);
   for (int i = 0; i <= r.last; ++i) {
-    r.lines[size_t(i)].top = 20 * i;
-    r.lines[size_t(i)].bottom = 20 * i + 20;
+    r.lines[size_t(i)].pixelHeight = 20;
+    r.lines[size_t(i)].bottom = 20 * i + 19;
   }
 }
 
@@ -174,9 +174,9 @@ TEST(RunGraphics, AnOleObjectReachesTheDriverAsItsClientItem) {
   gridLines(host, {kBandRecord});
   TextItem* ole = host.graphic(0, 100, kItemOle);
   ole->top = 0;
-  ole->bottom = 20;  // the line's bottom: y is the line's end
+  ole->bottom = 19;  // the line's bottom: y is the line's end
   host.rows(1);
   parts.run.RunReport();
   ASSERT_EQ(parts.output.m_RunState, kRunGoOn);
-  EXPECT_EQ(calls(recordingLog(rec), "27("), (std::vector<std::string>{"27(4242,96,120,96,19,scale0,aspect1)"}));
+  EXPECT_EQ(calls(recordingLog(rec), "27("), (std::vector<std::string>{"27(4242,96,120,96,18,scale0,aspect1)"}));
 }

@@ -1,0 +1,94 @@
+/*
+** Report scripts: a text file that describes a whole report (its name, a
+** text-file table, page and record format, band lines with fields, texts,
+** calculations and totals, sort and group levels, what to do when built).
+** RunReportScript reads the script named by the document's script path
+** line by line and builds the report through the document's and the
+** composite's own operations, as a user laying it out would. The master
+** table is open before it runs.
+**
+** The language's section names, key names and menu words are string-table
+** texts (strings_script.inc), so a translated table translates them too.
+*/
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kes {
+
+class CKesDoc;
+struct FieldRecord;
+
+// Runs the document's script (m_scriptPath): true when the whole script
+// was read and the report built; false after an error (already shown) or
+// when the script cannot be opened, is empty or begins with a line too
+// long. What the lines before a bad one built stays in the document.
+bool RunReportScript(CKesDoc& doc);
+
+// The state of one run of a script.
+class ReportScript {
+ public:
+  explicit ReportScript(CKesDoc& doc) : m_doc(doc) {}
+
+  // Opens the script at the document's script path; the stored path
+  // becomes the file's full path (at most 260 characters).
+  bool Open();
+  // The next line into m_line: 1 read, 0 end of input, -1 too long.
+  int ReadLine();
+  void Close();
+  // The current line as a section header: true when it opened a section.
+  bool ReadSectionHeader();
+  // The current line as a key line of the current section: true when
+  // the key was known and its value accepted.
+  bool DispatchKeyLine();
+  // Shows "Invalid parameter" with text and the current line number.
+  void ShowInvalid(std::string_view text) const;
+
+  // Action flags: 0x01 preview, 0x02 print once built.
+  uint32_t actionFlags = 0;
+  int lineNumber = 0;
+  std::string m_line;
+
+  // Parameters of the current value, one at a time: false when none is
+  // left (the caller takes the default).
+  bool NextParam(std::string& out);
+
+  struct Section;
+  struct ItemSpec;
+
+ private:
+  bool Key(std::string_view key, std::string_view value);
+  bool ReportKey(int key, std::string_view value);
+  bool PageKey(int key);
+  bool RecordKey(int key, std::string_view value);
+  bool SortKey(std::string_view key);
+  bool BandKey(int key, std::string_view value);
+  bool ReadItemSpec(ItemSpec& spec, bool characterAlignments);
+  FieldRecord* PrepareField(const std::string& name, uint32_t wanted);
+  bool FieldKey(int key, ItemSpec& spec);
+  bool TextKey(ItemSpec& spec);
+  bool CalcKey(int key, ItemSpec& spec);
+  FieldRecord* MakeTotal(int key, const std::string& name, const std::string& typeText);
+  void ApplyFieldAttributes(FieldRecord* f, const ItemSpec& spec, int width, uint32_t format);
+  bool PlaceItem(struct LayoutItem* item, const ItemSpec& spec, std::string_view text);
+  FieldRecord* FindField(std::string_view name) const;
+  int32_t ToReportMeasure(int hundredthsInch) const;
+
+  CKesDoc& m_doc;
+  std::string m_data;   // the script's bytes
+  size_t m_pos = 0;
+  bool m_open = false;
+  int m_currentX = 0;     // tenths of an inch
+  int m_pointSize = 0;    // tenths of a point; 0 the default font
+  int m_bandLine = -1;
+  bool m_groupFieldsGiven = false;
+  bool m_newPageGiven = false;
+  bool m_itemOnLine = false;
+  const Section* m_section = nullptr;
+  const char* m_token = nullptr;
+  const char* m_tokenEnd = nullptr;
+};
+
+}  // namespace kes

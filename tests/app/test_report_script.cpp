@@ -1,0 +1,310 @@
+// Report scripts run over a real master table: the report each builds,
+// checked on a dump of its band lines, items, fields, sort and group
+// levels and page settings; the lines a script refuses and the message.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+#include "app/report_script.h"
+#include "document/kes_doc.h"
+#include "model/table_slot.h"
+#include "platform/edition.h"
+#include "platform/ui/scripted_host.h"
+#include "samples/writers/dbf_writer.h"
+#include "tests/app/edition_scope.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+using namespace kes::test;
+using namespace kes::ixw;
+
+namespace {
+
+// ORDERS.DBF: CUSTNO C(6), TOTAL N(10,2), SHIPPED D, QTY N(4), NOTE C(20).
+std::string ordersTable() {
+  DbfLayout layout;
+  layout.fields = {{"CUSTNO", 'C', 6}, {"TOTAL", 'N', 10, 2}, {"SHIPPED", 'D', 8}, {"QTY", 'N', 4}, {"NOTE", 'C', 20}};
+  auto rec = [](const char* cust, double total, int day, int qty) {
+    return std::string(" ") + charValue(cust, 6) + numberValue(total, 10, 2) + dateValue(2024, 3, day) +
+           numberValue(qty, 4, 0) + charValue("n", 20);
+  };
+  return dbfFile(layout, {rec("C1", 10.5, 1, 2), rec("C2", 20.25, 2, 3), rec("C1", 5, 3, 1)});
+}
+
+std::string hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%x", v);
+  return b;
+}
+
+// One line per band line, then one per item in reading order, then the
+// sort and group levels and the page settings that scripts set.
+std::string dump(CKesDoc& doc) {
+  std::ostringstream out;
+  for (int i = 0; i < kMaxBandLines && doc.bandLine(i).kind != kBandEnd; ++i)
+    out << "band " << i << " " << int(doc.bandLine(i).kind) << (doc.bandLine(i).flags & 1 ? " newpage" : "") << "\n";
+  for (LayoutItem* it = doc.composite()->readingHead(); it; it = it->nextInReading) {
+    out << "item " << int(it->bandLine) << " c" << it->column << (it->itemFlags & kItemUntrimmed ? "" : " trim")
+        << (it->style ? " s" + std::to_string(it->style) : "") << (it->pointSize ? " p" + std::to_string(it->pointSize) : "");
+    if (it->isText()) {
+      auto* t = static_cast<TextItem*>(it);
+      out << " text '" << t->text << "' a" << hex(t->textFlags) << "\n";
+      continue;
+    }
+    auto* f = static_cast<FieldRecord*>(it);
+    out << " " << f->name << " f" << hex(f->format);
+    if (f->format2) out << " t" << hex(f->format2);
+    out << " w" << f->width << "." << int(f->decimals);
+    if (f->isTotal())
+      out << " total" << int(f->totalType) << " of " << f->linkedField << " r" << int(f->resetLevel) << " a"
+          << int(f->accumulation) << (f->flags & kFlagPreprocessed ? " pre" : "") << " k" << hex(f->type());
+    out << "\n";
+  }
+  for (int s = 0; s < 8; ++s)
+    if (doc.m_sortFields[size_t(s)] != -1 || doc.m_groups[size_t(s)].field != -1)
+      out << "level " << s + 1 << " sort " << doc.m_sortFields[size_t(s)] << " dir " << doc.m_sortDirections[size_t(s)]
+          << " group " << doc.m_groups[size_t(s)].field << "\n";
+  return out.str();
+}
+
+struct ScriptRun : ::testing::Test {
+  ScriptedDialogHost host;
+  std::unique_ptr<CKesDoc> doc;
+  std::string dir;
+
+  void SetUp() override {
+    ensureApp();
+    dir = scratchDir("script");
+  }
+  void TearDown() override { setEdition(Edition::Sql); }
+
+  // A new document over ORDERS in the Xbase edition.
+  void fresh() {
+    setEdition(Edition::Xbase);
+    doc = std::make_unique<CKesDoc>();
+    ASSERT_TRUE(doc->CreateReportObjects());
+    CKesComposite* c = doc->composite();
+    ASSERT_EQ(c->expr().StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString), 0);
+    c->m_longCharLimit = 80;
+    c->m_memoLimit = 30;
+    const std::string table = dir + "/ORDERS.DBF";
+    writeFile(table, ordersTable());
+    int slot = -1;
+    ASSERT_EQ(doc->composite()->xbase().mfopen(table, &slot, true, nullptr), 0);
+    ASSERT_EQ(slot, 0);
+    // As the new-report flow leaves it: no field placed yet.
+    doc->ApplyNewReportDefaults(false, false);
+    host.clearMessages();
+  }
+  bool run(const std::string& text) {
+    const std::string path = dir + "/report.kss";
+    writeFile(path, text);
+    doc->m_scriptPath = path;
+    return RunReportScript(*doc);
+  }
+  std::string shown() const {
+    std::string all;
+    for (const auto& m : host.messages()) all += m.text + "|";
+    return all;
+  }
+};
+
+}  // namespace
+
+TEST_F(ScriptRun, BuildsBandsItemsTotalsAndLevels) {
+  fresh();
+  ASSERT_TRUE(run("[Report]\r\nMasterTable=ORDERS.DBF\r\nReportName=Orders by customer\r\n"
+                  "[Sort]\r\nSortField1=custno\r\nSortOrder1=F\r\n"
+                  "[PageHeader]\r\nTextField=\"Orders, by customer\",F,1.5,1,B\r\n"
+                  "[Record]\r\nCharField=CUSTNO\r\nNumField=TOTAL,T,+0.5\r\nDateField=SHIPPED,F,3,2,,4\r\n"
+                  "[GroupFooter1]\r\nCalcNum=Count1,F,1,2,,,,,0,TOTAL,1,E,F\r\n"
+                  "CalcNum=Sum1,F,3,2,,,,,1,TOTAL,1,A,T\r\n"
+                  "[Summary]\r\nCalcNum=Double,F,0,0,,8,2,1,\"TOTAL*2\"\r\n"
+                  "[Title]\r\nPointSize=14.5\r\nTextField=\"Title\"\r\n"))
+      << shown();
+  EXPECT_EQ(shown(), "");
+  const std::string d = dump(*doc);
+  // The title line goes above the page header, though written last.
+  EXPECT_NE(d.find("band 0 5\nband 1 10\nband 2 60\nband 3 70\nband 4 110\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("item 0 c0 p145 text 'Title' a10\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("item 1 c15 s1 text 'Orders, by customer' a20\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("item 2 c0 CUSTNO f10 w6.0\n"), std::string::npos) << d;
+  // Xbase: 10.2 gives 7 integers and 2 decimals; fixed format, left.
+  EXPECT_NE(d.find(" trim TOTAL f1005 w9.2\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("item 2 c30 SHIPPED f315 w8.0\n"), std::string::npos) << d;
+  // Count: the target's width 10 and one more digit, no decimals; Sum:
+  // 10 less the decimals and their point, two more digits, 2 decimals.
+  EXPECT_NE(d.find("item 3 c10 Count1 f3005 w11.0 total0 of 1 r0 a253 pre k4\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("item 3 c30 Sum1 f3005 w11.2 total1 of 1 r0 a252 k4\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("item 4 c0 Double f1001 w10.2\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("level 1 sort 0 dir 0 group 0\n"), std::string::npos) << d;
+  EXPECT_EQ(doc->m_szReportPath, "Orders by customer");
+  EXPECT_TRUE(doc->m_bReportLoaded);
+  EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(ScriptRun, LinesKeysAndValuesTheScriptRefuses) {
+  const std::string lineOf298 = "[Record]\r\n;" + std::string(297, 'x') + "\r\n";
+  const std::string lineOf299 = "[Record]\r\n;" + std::string(298, 'x') + "\r\n";
+  struct Case {
+    std::string script;
+    bool built;
+    std::string message;  // the text of 1147 and its line, or nothing shown
+  } cases[] = {
+      {"", false, ""},
+      {"; comments only\r\n;\r\n", false, ""},
+      {"[record]\r\nCharField=CUSTNO\r\n", true, ""},
+      {"[Record]\r\nCharField=CUSTNO", true, ""},  // a last line without its end is not read
+      {"[ Record]\r\n", false, "[ Record]|1"},
+      {"Record\r\n", false, "Record|1"},
+      {"[Record]\r\nCharField =CUSTNO\r\n", false, "CharField =CUSTNO|2"},
+      {"[Record]\r\nCharField=NOPE\r\n", false, "CharField=NOPE|2"},
+      {"[Record]\r\nCharField=TOTAL\r\n", false, "CharField=TOTAL|2"},
+      {"[Record]\r\nCharField=CUSTNO,X\r\n", false, "CharField=CUSTNO,X|2"},
+      {"[Record]\r\nCharField=CUSTNO,,\r\n", false, "CharField=CUSTNO,,|2"},  // an empty Boolean
+      {"[Record]\r\nCharField=CUSTNO,F,1,6\r\n", false, "CharField=CUSTNO,F,1,6|2"},
+      {"[Record]\r\nNumField=TOTAL,F,0,3\r\n", false, "NumField=TOTAL,F,0,3|2"},
+      {"[Record]\r\nCharField=CUSTNO,F,1,0,BIUSB\r\n", false, "CharField=CUSTNO,F,1,0,BIUSB|2"},
+      {"[Record]\r\nCharField=CUSTNO,F,25.4\r\n", false, "CharField=CUSTNO,F,25.4|2"},
+      {"[Record]\r\nTextField=\"x\",F,25.3\r\nTextField=\"y\",F,+0.1\r\n", false, "TextField=\"y\",F,+0.1|3"},
+      {"[Report]\r\nTextFile=" + dir + "/none.txt\r\n", false, "TextFile=" + dir + "/none.txt|2"},
+      {"[Sort]\r\nSortField0=CUSTNO\r\n", false, "SortField0=CUSTNO|2"},
+      {"[Sort]\r\nSortField9=CUSTNO\r\n", false, "SortField9=CUSTNO|2"},
+      {"[Group]\r\nsortfield8=CUSTNO\r\n", true, ""},
+      {"[Record]\r\nCharField=CUSTNO\r\nNewPage=T\r\n", false, "NewPage=T|3"},
+      {"[PageHeader]\r\nNewPage=T\r\n", false, "NewPage=T|2"},
+      {"[Record]\r\nNewPage=F\r\n", false, "NewPage=F|2"},
+      {"[Record]\r\nNewPage=T\r\nTextField=\"x\"\r\n", false, "TextField=\"x\"|3"},
+      {"[PageFormat]\r\nTopMargin=0.125\r\n", false, "TopMargin=0.125|2"},
+      {"[PageFormat]\r\nTopMargin=100\r\n", false, "TopMargin=100|2"},
+      {"[PageFormat]\r\nPageSize=4\r\n", false, "PageSize=4|2"},
+      {"[Record]\r\nPointSize=3.9\r\n", false, "PointSize=3.9|2"},
+      {"[Record]\r\nTextField=Hello\r\n", false, "TextField=Hello|2"},  // not quoted
+      {"[Record]\r\nTextField=\"\"\r\n", false, "TextField=\"\"|2"},    // nothing between the quotes
+      {"[Record]\r\nTextField=\"" + std::string(255, 'a') + "\"\r\n", false,
+       "TextField=\"" + std::string(255, 'a') + "\"|2"},
+      {"[Report]\r\nDataSource=Sales\r\n", false, "DataSource=Sales|2"},  // Xbase: no data sources
+      {"[Actions]\r\nMenu=FileExit\r\n", false, "Menu=FileExit|2"},
+      {"[RecordFormat]\r\nAveryLabel=5160\r\n", false, "AveryLabel=5160|2"},
+      {"[Record]\r\nCalcNum=Big,F,0,0,,15,6,0,\"TOTAL\"\r\n", false, "CalcNum=Big,F,0,0,,15,6,0,\"TOTAL\"|2"},
+      {"[Record]\r\nCalcChar=C,F,0,0,,5,1,TOTAL,G,E,T\r\n", false, "CalcChar=C,F,0,0,,5,1,TOTAL,G,E,T|2"},
+      {"[Record]\r\nCalcNum=S,F,0,0,,,,,1,TOTAL,X,E,T\r\n", false, "CalcNum=S,F,0,0,,,,,1,TOTAL,X,E,T|2"},
+      {"[Record]\r\nCalcNum=S,F,0,0,,,,,1,TOTAL,G,E\r\n", false, "CalcNum=S,F,0,0,,,,,1,TOTAL,G,E|2"},
+      {lineOf298, true, ""},
+      {lineOf299, false, "|2"},
+      {std::string(299, ';') + "\r\n[Record]\r\n", false, ""},  // a first line too long: silence
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.script.substr(0, 60));
+    fresh();
+    EXPECT_EQ(run(k.script), k.built);
+    if (k.message.empty()) {
+      EXPECT_EQ(shown(), "");
+    } else {
+      const size_t bar = k.message.rfind('|');
+      EXPECT_EQ(shown(), "Invalid parameter: " + k.message.substr(0, bar) + "\r\nScript line: " +
+                             k.message.substr(bar + 1) + "|");
+    }
+  }
+}
+
+TEST_F(ScriptRun, WhatTheLinesBeforeABadOneBuiltStays) {
+  fresh();
+  EXPECT_FALSE(run("[Record]\r\nCharField=CUSTNO\r\nTextField=\"far\",F,25.3\r\nTextField=\"y\",F,+0.1\r\n"
+                   "CharField=QTY\r\n"));
+  const std::string d = dump(*doc);
+  EXPECT_NE(d.find("CUSTNO"), std::string::npos) << d;
+  EXPECT_NE(d.find("'far'"), std::string::npos) << d;
+  EXPECT_EQ(d.find("'y'"), std::string::npos) << d;
+  EXPECT_EQ(d.find("QTY"), std::string::npos) << d;
+  // A script that is not there: nothing said, nothing built.
+  fresh();
+  doc->m_scriptPath = dir + "/missing.kss";
+  EXPECT_FALSE(RunReportScript(*doc));
+  EXPECT_EQ(shown(), "");
+  EXPECT_EQ(dump(*doc), "");
+}
+
+TEST_F(ScriptRun, NoRoomForAnotherBandLine) {
+  fresh();
+  std::string script;
+  for (int i = 0; i < 257; ++i) script += "[Record]\r\n";
+  EXPECT_FALSE(run(script));
+  EXPECT_EQ(shown(), "Cannot create band line|Invalid parameter: [Record]\r\nScript line: 257|");
+  EXPECT_EQ(doc->lastBandLine(), 255);
+}
+
+TEST_F(ScriptRun, LineEndsCommasAndRelativePositions) {
+  fresh();
+  // CR, LF, CR + any character; a quoted comma; "+0" after an item.
+  ASSERT_TRUE(run("[Record]\rXTextField=\"a, b\",T,0,2\nCharField=CUSTNO,F,+0\r\n"
+                  "CharField=NOTE,F,+0.25,5,u\r\n[Record]\r\nNewPage=T\r\n"))
+      << shown();
+  const std::string d = dump(*doc);
+  EXPECT_NE(d.find("band 0 60\nband 1 60 newpage\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("item 0 c0 trim text 'a, b' a30\n"), std::string::npos) << d;
+  // Each relative item starts where the one before it ends.
+  int custno = -1, note = -1;
+  for (LayoutItem* it = doc->composite()->readingHead(); it; it = it->nextInReading) {
+    if (it->isText()) continue;
+    const auto* f = static_cast<FieldRecord*>(it);
+    if (f->name == "CUSTNO") custno = it->column;
+    if (f->name == "NOTE") {
+      note = it->column;
+      EXPECT_EQ(f->format, 0x240u);
+      EXPECT_EQ(it->style, 0x04);
+    }
+  }
+  EXPECT_GT(custno, 0);
+  EXPECT_GT(note, custno + 2) << d;
+}
+
+TEST_F(ScriptRun, PageAndRecordFormat) {
+  fresh();
+  ASSERT_TRUE(run("[PageFormat]\r\nPageSize=3\r\nTopMargin=1.25\r\nLeftMargin=0.5\r\nLandscape=t\r\n"
+                  "InterlineSpacing=T\r\nPreviewZoom=2\r\n"
+                  "[RecordFormat]\r\nRecordsAcross=3\r\nPrintColsAcross=T\r\nRecordWidth=2.5\r\nRecordHeight=1\r\n"
+                  "CompressRecordGroup=T\r\nSuppressRecordLines=F\r\nHeadFootSummary=T\r\nAveryLabel=\r\n"
+                  "[Actions]\r\nMenu=fileprint\r\nMenu=FilePrintPreview\r\n[Record]\r\nCharField=CUSTNO\r\n"))
+      << shown();
+  const PageSettings& page = doc->m_page;
+  EXPECT_EQ(page.paperCode, 9);
+  EXPECT_EQ(page.topMargin, 125);
+  EXPECT_EQ(page.leftMargin, 50);
+  EXPECT_EQ(page.landscape, 1);
+  EXPECT_EQ(doc->m_savedPreviewZoom, 2);
+  const PageRecordSettings& pr = doc->reportFiles().m_pageRecord;
+  EXPECT_EQ(pr.recordColumnsLess1, 2);
+  EXPECT_EQ(pr.labelColumns, 1);
+  EXPECT_EQ(pr.recordWidth, 250);
+  EXPECT_EQ(pr.recordHeight, 100);
+  EXPECT_EQ(pr.compress, 0);
+  EXPECT_EQ(pr.recordLines, 1);
+  EXPECT_EQ(pr.summary, 0);
+  // Down order keeps the three columns.
+  fresh();
+  ASSERT_TRUE(run("[RecordFormat]\r\nRecordsAcross=3\r\nPrintColsAcross=F\r\n"));
+  EXPECT_EQ(doc->reportFiles().m_pageRecord.recordColumnsLess1, 0);
+  EXPECT_EQ(doc->reportFiles().m_pageRecord.labelColumns, 3);
+}
+
+TEST_F(ScriptRun, MetricReportsGetMarginsAndRecordSizesInTheirOwnMeasure) {
+  fresh();
+  doc->m_page.measureMode = 2;
+  ASSERT_TRUE(run("[PageFormat]\r\nTopMargin=1\r\n[RecordFormat]\r\nRecordWidth=2\r\n"));
+  EXPECT_EQ(doc->m_page.topMargin, 254);  // tenths of a millimetre
+  EXPECT_EQ(doc->reportFiles().m_pageRecord.recordWidth, 508);
+}
+
+TEST_F(ScriptRun, DateTimeAndTimeTotalsKeepTheirType) {
+  fresh();
+  ASSERT_TRUE(run("[Summary]\r\nCalcDate=D,F,0,0,,2,4,SHIPPED,G,E,T\r\n"
+                  "CalcDateTime=DT,F,2,0,,0,1,4,SHIPPED,G,E,T\r\nCalcTime=T,F,4,0,,8,3,SHIPPED,G,E,T\r\n"))
+      << shown();
+  const std::string d = dump(*doc);
+  EXPECT_NE(d.find("D f104 w8.0 total4 of 2 r255 a253 k200\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("DT f101 t36 w8.0 total4 of 2 r255 a253 k10000\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("T f100 t8000 w8.0 total3 of 2 r255 a253 k20000\n"), std::string::npos) << d;
+}
