@@ -5,6 +5,7 @@
 
 #include "app/kes_app.h"
 #include "app/main_frame.h"
+#include "app/new_report_links.h"
 #include "app/status_bar.h"
 #include "app/title_window.h"
 #include "dialogs/calc/condition_text.h"
@@ -17,6 +18,7 @@
 #include "platform/char_case.h"
 #include "platform/codepage.h"
 #include "platform/edition.h"
+#include "platform/helpers.h"
 #include "platform/gdi/devmode.h"
 #include "platform/library_manager.h"
 #include "platform/paths.h"
@@ -47,8 +49,9 @@ std::string printerEntryField(const std::string& entry, int n) {
 // An unattended run prints the loaded report on the printer its settings
 // name, else on WIN.INI's default printer. The PDF printer writes the
 // file its port names in WIN.INI, else the report's name with ".pdf" in
-// the report's folder. True when the run went through.
-bool printUnattended(CKesDoc& doc) {
+// the report's folder (a new report's: the file it was built from). True
+// when the run went through.
+bool printUnattended(CKesDoc& doc, const std::string& builtFrom) {
   std::string printer = doc.m_printerDevice;
   if (printer.empty() || equalNoCaseAscii(printer, "default") || !doc.PrinterExists(printer)) {
     printer = printerEntryField(profileString(kWinIni, "windows", "device", ""), 0);
@@ -60,10 +63,8 @@ bool printUnattended(CKesDoc& doc) {
     std::string port = printerEntryField(profileString(kWinIni, "PrinterPorts", printer, ""), 1);
     if (port.empty()) port = printerEntryField(profileString(kWinIni, "devices", printer, ""), 1);
     if (port.empty() || equalNoCaseAscii(port, "FILE:")) {
-      std::string path = doc.pathName();
-      const size_t slash = path.rfind('/'), dot = path.rfind('.');
-      if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
-      port = path + ".pdf";
+      const std::string path = doc.pathName().empty() ? builtFrom : doc.pathName();
+      port = std::string(withoutExtension(path)) + ".pdf";
     }
     doc.m_printerPort = port;
     doc.m_printFileName = port;
@@ -108,6 +109,7 @@ bool CKesApp::InitInstance(int showCommand) {
   doc.composite()->m_pfnConditionText = FormatConditionText;
   doc.m_parameterEntryScreen = RunParameterEntry;
   if (m_editionSetup) m_editionSetup(doc);
+  InstallNewReportLinks(doc);
   return StartSecondStage(doc, frame, showCommand);
 }
 
@@ -153,9 +155,14 @@ bool CKesApp::StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand)
     if (frame.layoutView()) frame.layoutView()->SyncCursor(0);
     if (unattended) {
       if (loaded) {
-        m_exitCode = printUnattended(doc) ? 0 : 3;
+        const char* builtFrom = nullptr;
+        for (auto kind : {KesCommandLine::kScript, KesCommandLine::kOtherKind1, KesCommandLine::kQueryFile})
+          if (!builtFrom) builtFrom = m_commandLine.file(kind);
+        m_exitCode = printUnattended(doc, builtFrom ? builtFrom : "") ? 0 : 3;
         return false;
       }
+      // The script, table or query said why it built nothing.
+      if (m_commandLineBuildFailed) return false;
       // Nothing to print: the run ends after saying so.
       ShowErrorById(618);
       m_exitCode = 2;

@@ -32,7 +32,9 @@ struct ExtensionKind {
   KesCommandLine::FileKind kind;
   bool xbase;
 };
+// A report script ("KSS") in either edition.
 constexpr ExtensionKind kExtensionKinds[] = {
+    {"KSS", KesCommandLine::kScript, false},    {"KSS", KesCommandLine::kScript, true},
     {"KP6", KesCommandLine::kLibrary, false},   {"KP3", KesCommandLine::kLibrary, false},
     {"KT6", KesCommandLine::kLibrary, false},   {"KQY", KesCommandLine::kQueryFile, false},
     {"KP5", KesCommandLine::kLibrary, true},    {"KP1", KesCommandLine::kLibrary, true},

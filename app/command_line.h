@@ -29,6 +29,8 @@ class KesCommandLine {
   static constexpr int kMaxTokens = 53;
 
   // Kinds of the positional file; each records the file's token index.
+  // kOtherKind1 is the Xbase edition's dBASE table, kScript a report
+  // script (".KSS" in either edition).
   enum FileKind { kReportFile, kLibrary, kOtherKind1, kOtherKind2, kScript, kQueryFile, kFileKinds };
 
   // Resets the state, tokenises, checks the switches and classifies the

@@ -67,8 +67,9 @@ class CKesApp : public DriverLoadingHost {
   void SetCommandLine(std::string line) { m_commandLineText = std::move(line); }
   // The edition's own set-up once the document's objects exist.
   std::function<void(CKesDoc&)> m_editionSetup;
-  // The program's exit code when start-up ends it: 1 start-up failed,
-  // 2 unattended run without a report, 3 unattended run printed nothing.
+  // The program's exit code when start-up ends it: 1 start-up failed (or
+  // the unattended run's script, table or query built no report), 2
+  // unattended run without a report, 3 unattended run printed nothing.
   int exitCode() const { return m_exitCode; }
   const std::string& userName() const { return m_userName; }
   const std::string& registeredOwner() const { return m_registeredOwner; }
@@ -92,6 +93,12 @@ class CKesApp : public DriverLoadingHost {
   bool OpenCommandLineLibrary(LibraryHandle** library);
   // Loads the report the command line names: 1 when loaded, else 0.
   int OpenCommandLineReport();
+  // Builds the new report of a report script (File New in mode 10), of
+  // the Xbase edition's table or of the SQL edition's query definition
+  // (the instant report, mode 2): 1 built, 0 not (or nothing named).
+  int BuildCommandLineReport();
+  // A script, table or query definition was named and built nothing.
+  bool commandLineBuildFailed() const { return m_commandLineBuildFailed; }
   // Offers the report the last run auto-saved; true when it was loaded.
   bool RecoverAutoSavedReport();
 
@@ -137,6 +144,7 @@ class CKesApp : public DriverLoadingHost {
   bool m_librarySwitch = true;
   bool m_newShell = false;
   int m_exitCode = 1;
+  bool m_commandLineBuildFailed = false;
   std::unique_ptr<CMainFrame> m_ownFrame;
   std::string m_commandLineText;
 };

@@ -8,6 +8,7 @@
 #include "app/kes_app.h"
 #include "document/kes_doc.h"
 #include "document/message_format.h"
+#include "platform/edition.h"
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
 #include "platform/paths.h"
@@ -85,7 +86,7 @@ int CKesApp::OpenCommandLineReport() {
   } else if (reportFile) {
     name = reportFile;
   }
-  if (name.empty()) return 0;
+  if (name.empty()) return BuildCommandLineReport();
 
   LibraryHandle* library = nullptr;
   if (fromLibrary) {
@@ -113,6 +114,34 @@ int CKesApp::OpenCommandLineReport() {
   d.SetPathName(name);
   d.AfterReportLoaded();
   return 1;
+}
+
+int CKesApp::BuildCommandLineReport() {
+  CKesDoc& d = *m_doc;
+  const char* script = m_commandLine.file(KesCommandLine::kScript);
+  const char* table = isXbase() ? m_commandLine.file(KesCommandLine::kOtherKind1) : nullptr;
+  const char* query = isXbase() ? nullptr : m_commandLine.file(KesCommandLine::kQueryFile);
+  m_commandLineBuildFailed = script || table || query;
+  if (!m_commandLineBuildFailed) return 0;
+  int mode = 2;
+  std::string master;
+  if (script) {
+    if (!d.GetScriptMasterTable(script, master)) {
+      ShowErrorById(677);
+      return 0;
+    }
+    mode = 10;
+  } else if (table) {
+    master = table;
+  } else if (!d.TakeQueryDefinitionFile(query)) {
+    return 0;
+  }
+  const int previous = d.m_newReportMode;
+  d.m_newReportMode = mode;
+  const int built = d.NewReportFlow(master, false, false, query != nullptr);
+  d.m_newReportMode = previous;
+  m_commandLineBuildFailed = built != 1;
+  return built == 1 ? 1 : 0;
 }
 
 bool CKesApp::RecoverAutoSavedReport() {

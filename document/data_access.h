@@ -27,6 +27,7 @@ namespace kes {
 struct FieldRecord;
 class ReportDataSources;
 class ReportReadSources;
+class NewReportSources;
 class CKesComposite;
 
 class DataAccess {
@@ -99,6 +100,9 @@ class DataAccess {
   // The connection answers the report reader asks (none: the stored
   // tables are opened on what the layer serves, nothing is connected).
   virtual ReportReadSources* reportReadSources() { return nullptr; }
+  // The connection answers the new-report flow asks (none: there are no
+  // data sources; a master table is a file).
+  virtual NewReportSources* newReportSources() { return nullptr; }
   // Adjusts a path for data sources that use a directory prefix.
   virtual void QualifyDirPrefixPath(std::string& path) { (void)path; }
   // The data dictionary: a table's alias, and its field aliases, pictures

@@ -794,6 +794,9 @@ class CKesDoc {
   int ConnectQueryDefinition();
   // The [Report] MasterTable of a report script: 1 with output set.
   int GetScriptMasterTable(const std::string& scriptPath, std::string& output);
+  // The Xbase edition's choice of a new report's master file: a given
+  // name at once, else the file dialog of dBASE tables. 1 chosen.
+  int ChooseXbaseMasterFile(const std::string& name);
   // Brings the document up to date after a new report was built: the
   // title "Untitled", the report-present flag and the views when a master
   // table is set.

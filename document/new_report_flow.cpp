@@ -12,6 +12,7 @@
 #include "model/table_slot.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
+#include "platform/helpers.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "resources/strings.h"
@@ -284,7 +285,7 @@ int CKesDoc::ConnectQueryDefinition() {
 
 int CKesDoc::GetScriptMasterTable(const std::string& scriptPath, std::string& output) {
   if (!pathExists(scriptPath)) {
-    messages().ShowMessageFormat("Cannot open script file\r\n%s", scriptPath);
+    messages().ShowMessageFormat(resourceString(1148), scriptPath);
     return 0;
   }
   std::string master = profileString(scriptPath, "Report", "MasterTable", "", 261);
@@ -292,10 +293,31 @@ int CKesDoc::GetScriptMasterTable(const std::string& scriptPath, std::string& ou
   output = master;
   m_newMasterName = master;
   m_scriptPath = scriptPath;
-  m_scriptSource = profileString(scriptPath, "Report", "DataSource", "", 80);
+  // The Xbase edition's tables are files: a script's data source names
+  // nothing to connect.
+  m_scriptSource = isXbase() ? std::string() : profileString(scriptPath, "Report", "DataSource", "", 80);
   const std::string user = profileString(scriptPath, "Report", "UserName", "", 80);
   const std::string password = profileString(scriptPath, "Report", "Password", "", 80);
   if (m_newReportLinks.scriptLogin) m_newReportLinks.scriptLogin(m_scriptSource, user, password);
+  return 1;
+}
+
+int CKesDoc::ChooseXbaseMasterFile(const std::string& name) {
+  if (!name.empty()) {
+    m_newMasterName = name;
+    return 1;
+  }
+  // A table named like the current report is proposed when it exists.
+  std::string proposed, folder;
+  if (!m_szReportPath.empty()) {
+    const std::string table = std::string(withoutExtension(m_szReportPath)) + ".DBF";
+    if (pathExists(table)) proposed = std::string(fileNamePart(table));
+    folder = std::string(folderPart(table));
+  }
+  if (!fileDialogs().PromptOpenFileName(dialogs().MainWindow(), proposed.empty() ? nullptr : proposed.c_str(), folder,
+                                        206, "DBF", 67, 1044))
+    return 0;
+  m_newMasterName = fileDialogs().ChosenPath();
   return 1;
 }
 

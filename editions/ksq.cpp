@@ -17,6 +17,11 @@ int main(int argc, char** argv) {
     data = std::make_unique<kes::KesCompositeSql>(doc, *composite);
     composite->SetDataAccess(data.get());
   });
-  if (composite) composite->SetDataAccess(nullptr);
+  // The report's fields hold the data layer's fetch buffers: the model
+  // goes while the layer that bound them is still there.
+  if (composite) {
+    composite->ClearDataModel();
+    composite->SetDataAccess(nullptr);
+  }
   return result;
 }

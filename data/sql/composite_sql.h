@@ -46,6 +46,7 @@
 #include "data/sql/sql_text.h"
 #include "data/sql/user_statement.h"
 #include "document/data_access.h"
+#include "document/new_report_sources.h"
 #include "document/report_read_sources.h"
 #include "reportfile/report_writer.h"
 #include "outside/ksqlib/ksqlib.h"
@@ -438,6 +439,7 @@ class KesCompositeSql : public DataAccess {
   ReportDataSources* reportDataSources() override;
   // The report reader's connection requests (data/sql/report_read_sources.cpp).
   ReportReadSources* reportReadSources() override;
+  NewReportSources* newReportSources() override;
 
   // ---- Translation of calculations to SQL (sql_translate.cpp) ----
   // 0 translated, 1 not. With store the text becomes the field's SQL
@@ -585,6 +587,7 @@ class KesCompositeSql : public DataAccess {
       m_scriptSource, m_scriptUser, m_scriptPassword;
   std::unique_ptr<ReportDataSources> m_reportSources;
   std::unique_ptr<ReportReadSources> m_readSources;
+  std::unique_ptr<NewReportSources> m_newSources;
 };
 
 }  // namespace kes

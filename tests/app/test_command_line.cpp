@@ -77,6 +77,10 @@ TEST(CommandLine, SwitchesFilesAndRefusals) {
       // A switch after the file joins its name.
       {Edition::Sql, dir + "/my  report.ksq /G", false, none, "", "ADMIN", false, "", 0},
       {Edition::Sql, "a.kqy b.kqy", true, K::kQueryFile, "a.kqy b.kqy", "ADMIN", false, "", 0},
+      // A report script in either edition, in any case; only ".KSS".
+      {Edition::Sql, "/G orders.kss", true, K::kScript, "orders.kss", "ADMIN", false, "", 1},
+      {Edition::Xbase, "my orders.KsS", true, K::kScript, "my orders.KsS", "ADMIN", false, "", 0},
+      {Edition::Xbase, "orders.kssx", false, none, "", "ADMIN", false, "", 0},
       {Edition::Xbase, "/G /Oann /X t.DBF", true, K::kOtherKind1, "t.DBF", "ann", true, "", 1},
       {Edition::Xbase, "x.kp5", true, K::kLibrary, "x.kp5", "ADMIN", false, "", 0},
       {Edition::Xbase, "x.KP1", true, K::kLibrary, "x.KP1", "ADMIN", false, "", 0},

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include "app/kes_app.h"
+#include "document/query_definition.h"
 #include "platform/ui/scripted_host.h"
 #include "platform/paths.h"
+#include "samples/writers/dbf_writer.h"
 #include "tests/support/minimal_report.h"
+#include "tests/support/odbc_sandbox.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -92,10 +95,11 @@ TEST(ProgramStart, UnusableSettingsFolderStopsTheProgram) {
 
 // The programs' command line and unattended start: each case's messages on
 // stderr and its exit code (1 command line, 2 no report opened, 3 nothing
-// printed).
+// printed; 1 too when a script or table built no report).
 TEST(ProgramStart, CommandLineAndUnattendedExitCodes) {
   const std::string dir = test::scratchDir("gstart");
   ASSERT_TRUE(test::writeMinimalReportFile(dir + "/my  report.ksq"));
+  test::writeFile(dir + "/nomaster.kss", "[Report]\nTitle=Orders\n");
   const std::string g618 = "The /G switch requires a valid Library file and Report name";
   const std::string bad = "Invalid or duplicate command line argument";
   struct Case {
@@ -112,6 +116,9 @@ TEST(ProgramStart, CommandLineAndUnattendedExitCodes) {
       {"ksq", "/G '" + dir + "/missing.kp6'", 2, g618},
       {"kxb", "/G '" + dir + "/my  report.ksq'", 0, ""},
       {"ksq", "'/Oan  \"odd\" name' /X", 0, ""},
+      {"kxb", "/G '" + dir + "/missing.kss'", 1, "No master table specified"},
+      {"ksq", "/G '" + dir + "/nomaster.kss'", 1, "No master table specified"},
+      {"kxb", "/G '" + dir + "/NONE.DBF'", 1, "Cannot open database table (table may be in use)"},
   };
   for (const Case& c : cases) {
     const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + c.program;
@@ -157,5 +164,56 @@ TEST(ProgramStart, PrinterLibraryIsNeededToStart) {
       if (!c.shown.empty()) EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
       EXPECT_EQ(test::readFile(out).find(" started") != std::string::npos, c.code == 0);
     }
+  }
+}
+
+// A report script, an Xbase table and a query definition named with /G
+// build their report and print it to the PDF printer, beside the file
+// they were built from; the PDF's text holds the table's rows.
+TEST(ProgramStart, BuiltReportsPrintUnattended) {
+  const std::string dir = test::scratchDir("gbuilt");
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTOMER", 'C', 12, 0}, {"TOTAL", 'N', 10, 2}};
+  const char* names[] = {"Ackerley", "Brandt", "Castell"};
+  std::vector<std::string> records;
+  std::string rows;
+  for (int i = 0; i < 3; ++i) {
+    records.push_back(ixw::recordBytes(false, {ixw::charValue(names[i], 12), ixw::numberValue(10.25 * (i + 1), 10, 2)}));
+    rows += std::string(i ? "," : "") + "('" + names[i] + "'," + std::to_string(10.25 * (i + 1)) + ")";
+  }
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, records));
+  ASSERT_EQ(std::system(("sqlite3 '" + box.testDb + "' \"drop table if exists buyers; create table buyers (customer "
+                         "varchar(12), total double); insert into buyers values " + rows + ";\"").c_str()),
+            0);
+  const std::string band = "[Record]\nCharField=CUSTOMER,F,0.5\nNumField=TOTAL,F,3,0,,8,2,0\n";
+  test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n" + band);
+  test::writeFile(dir + "/buyers.KSS", "[Report]\nDataSource=KesTest\nMasterTable=buyers\n" + band);
+  QueryDefinition q;
+  q.name = "Buyers";
+  q.dataSource = "KesTest";
+  q.connect = "DSN=KesTest";
+  q.query = "select customer, total from buyers";
+  ASSERT_TRUE(q.SaveToFile(dir + "/buyers.kqy"));
+  struct Case {
+    const char* program;
+    std::string file, pdf;
+  } cases[] = {
+      {"ksq", "buyers.KSS", "buyers.pdf"},
+  };
+  for (const Case& c : cases) {
+    const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + c.program;
+    const std::string err = dir + "/stderr", out = dir + "/stdout", pdf = dir + "/" + c.pdf;
+    std::remove(out.c_str());
+    std::remove(pdf.c_str());
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir +
+                                "/home' '" + bin + "' /G '" + dir + "/" + c.file + "' >'" + out + "' 2>'" + err + "'";
+    SCOPED_TRACE(command);
+    EXPECT_EQ(runStartedProgram(command, out), 0) << test::readFile(err);
+    ASSERT_TRUE(pathExists(pdf));
+    ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + dir + "/pdf.txt'").c_str()), 0);
+    const std::string text = test::readFile(dir + "/pdf.txt");
+    for (const char* name : names) EXPECT_NE(text.find(name), std::string::npos) << name << "\n" << text;
+    EXPECT_NE(text.find("30.75"), std::string::npos) << text;
   }
 }

@@ -1,0 +1,64 @@
+#include "app/new_report_links.h"
+
+#include "app/report_script.h"
+#include "document/kes_doc.h"
+#include "document/new_report_sources.h"
+#include "platform/edition.h"
+
+namespace kes {
+
+namespace {
+
+NewReportSources* sourcesOf(CKesDoc& doc) {
+  CKesComposite* c = doc.composite();
+  return c ? c->dataAccess().newReportSources() : nullptr;
+}
+
+// Opens the named master table as slot 0 of an emptied data model (a
+// template keeps its definition); 0, else the status, its message shown.
+int openMasterTable(CKesDoc& doc, const std::string& master, bool templateMode) {
+  CKesComposite* c = doc.composite();
+  if (!c) return 3121;
+  if (!templateMode) c->ClearDataModel();
+  int slot = 0;
+  const int status = c->AttachTable(master.c_str(), &slot, true, nullptr, 0, false, 0, nullptr);
+  if (status != 0) c->ShowEngineMessage(status);
+  return status;
+}
+
+}  // namespace
+
+void InstallNewReportLinks(CKesDoc& doc) {
+  CKesDoc::NewReportLinks& links = doc.newReportLinks();
+  links.chooseData = [&doc](const std::string& name, bool, bool, bool) -> int {
+    if (isXbase()) return doc.ChooseXbaseMasterFile(name);
+    if (name.empty() && doc.m_sqlStatement.empty()) return 0;
+    NewReportSources* sources = sourcesOf(doc);
+    return sources && sources->SettleCurrentSource() ? 1 : 0;
+  };
+  links.setupData = [&doc](const std::string& master, const std::string& statement, bool templateMode,
+                           bool confirm) -> int {
+    if (!statement.empty()) {
+      NewReportSources* sources = sourcesOf(doc);
+      return sources ? sources->OpenStatement(statement, confirm) : 3091;
+    }
+    // A report without a master table has nothing to open.
+    if (master.empty()) return 0;
+    return openMasterTable(doc, master, templateMode);
+  };
+  links.connect = [&doc](const std::string& source, const std::string& connect, bool prompt) -> int {
+    NewReportSources* sources = sourcesOf(doc);
+    return sources ? sources->ConnectDataSource(source, connect, prompt) : 0;
+  };
+  links.selectSource = [&doc](const std::string& source) {
+    if (NewReportSources* sources = sourcesOf(doc)) sources->SelectDataSource(source);
+  };
+  links.scriptLogin = [&doc](const std::string& source, const std::string& user, const std::string& password) {
+    if (NewReportSources* sources = sourcesOf(doc)) sources->SetScriptLogin(source, user, password);
+  };
+  // No report wizard program exists for this system.
+  links.startWizard = [] { return false; };
+  links.runScript = [&doc] { return RunReportScript(doc); };
+}
+
+}  // namespace kes

@@ -1,0 +1,203 @@
+// The new-report links of both editions and the command line's report
+// scripts, tables and query definitions: the master table opened before
+// the builder runs, and the messages of what builds nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/kes_app.h"
+#include "app/new_report_links.h"
+#include "document/query_definition.h"
+#include "model/table_slot.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/scripted_host.h"
+#include "samples/writers/dbf_writer.h"
+#include "tests/app/edition_scope.h"
+#include "tests/data/sql/sql_report_fixture.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+
+namespace {
+
+// ORDERS.DBF of three records, in its own folder.
+std::string ordersTable(const std::string& dir) {
+  ixw::DbfLayout layout;
+  layout.fields = {{"ORDERNO", 'N', 6, 0}, {"CUSTOMER", 'C', 10, 0}, {"TOTAL", 'N', 10, 2}};
+  std::vector<std::string> records;
+  for (int i = 1; i <= 3; ++i)
+    records.push_back(ixw::recordBytes(false, {ixw::numberValue(i, 6, 0), ixw::charValue("C" + std::to_string(i), 10),
+                                               ixw::numberValue(i * 10.5, 10, 2)}));
+  const std::string path = dir + "/ORDERS.DBF";
+  test::writeFile(path, ixw::dbfFile(layout, records));
+  return path;
+}
+
+std::vector<std::string> masterFields(CKesComposite& c) {
+  std::vector<std::string> names;
+  TableSlot* t = c.m_slots.empty() ? nullptr : c.m_slots[0];
+  FieldRecord* f = t ? t->firstField : nullptr;
+  for (int i = 0; f && i < t->fieldCount; ++i, f = f->nextInList) names.push_back(f->name);
+  return names;
+}
+
+// The Xbase edition's application with the links installed and the
+// builders replaced by probes that record the master table they find.
+struct XbaseStart {
+  test::EditionScope edition{Edition::Xbase};
+  ScriptedDialogHost host;
+  CKesApp app;
+  std::vector<std::string> built;  // "script:" or "instant:" and the master's fields
+  XbaseStart() {
+    test::ensureApp();
+    EXPECT_TRUE(app.doc().CreateReportObjects());
+    InstallNewReportLinks(app.doc());
+    auto probe = [this](const char* kind) {
+      std::string seen = kind;
+      for (const std::string& n : masterFields(*app.doc().composite())) seen += " " + n;
+      built.push_back(seen);
+      return true;
+    };
+    app.doc().newReportLinks().runScript = [probe] { return probe("script:"); };
+    app.doc().newReportLinks().instantReport = [probe] { return probe("instant:"); };
+  }
+  int build(const std::string& line) {
+    if (!app.ParseCommandLine(line)) return -1;
+    return app.OpenCommandLineReport();
+  }
+  std::vector<std::string> shown() const {
+    std::vector<std::string> texts;
+    for (const auto& m : host.messages()) texts.push_back(m.text);
+    return texts;
+  }
+};
+
+}  // namespace
+
+// A script (any case of ".kss") or a table named on the command line opens
+// its master table and then runs its builder (the script's marks the
+// report loaded itself).
+TEST(NewReportLinks, XbaseScriptAndTableOpenTheMasterBeforeTheBuilder) {
+  const std::string dir = test::scratchDir("linksxb");
+  const std::string table = ordersTable(dir);
+  test::writeFile(dir + "/orders.Kss", "[Report]\nMasterTable=" + table + "\nDataSource=Elsewhere\n");
+  struct Case {
+    std::string line, built;
+  } cases[] = {
+      {dir + "/orders.Kss", "script: ORDERNO CUSTOMER TOTAL"},
+      {table, "instant: ORDERNO CUSTOMER TOTAL"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    XbaseStart s;
+    EXPECT_EQ(s.build(k.line), 1);
+    EXPECT_EQ(s.built, std::vector<std::string>{k.built});
+    if (k.line == table) EXPECT_TRUE(s.app.doc().m_bReportLoaded);
+    EXPECT_FALSE(s.app.commandLineBuildFailed());
+    EXPECT_EQ(s.shown(), std::vector<std::string>{});
+  }
+}
+
+// A missing script, a script without a master table and a master table
+// that does not open give their messages, run no builder and build nothing.
+TEST(NewReportLinks, ScriptsThatBuildNothingSaySo) {
+  const std::string dir = test::scratchDir("linksbad");
+  test::writeFile(dir + "/nomaster.kss", "[Report]\nTitle=Orders\n");
+  test::writeFile(dir + "/notable.kss", "[Report]\nMasterTable=" + dir + "/NONE.DBF\n");
+  test::writeFile(dir + "/NOTDBF.DBF", "this is no table");
+  const std::string noTable = "Cannot open database table (table may be in use)";
+  struct Case {
+    std::string line;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {dir + "/missing.kss", {"Cannot open script file\r\n" + dir + "/missing.kss", "No master table specified"}},
+      {dir + "/nomaster.kss", {"No master table specified"}},
+      {dir + "/notable.kss", {noTable}},
+      {dir + "/NOTDBF.DBF", {noTable}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    XbaseStart s;
+    EXPECT_EQ(s.build(k.line), 0);
+    EXPECT_EQ(s.shown(), k.shown);
+    EXPECT_EQ(s.built, std::vector<std::string>{});
+    EXPECT_TRUE(s.app.commandLineBuildFailed());
+    EXPECT_FALSE(s.app.doc().m_bReportLoaded);
+    EXPECT_EQ(masterFields(*s.app.doc().composite()), std::vector<std::string>{});
+  }
+}
+
+// Without a name the Xbase edition asks for the table in its file dialog;
+// a cancelled dialog chooses nothing.
+TEST(NewReportLinks, XbaseChoiceWithoutANameAsksForTheTable) {
+  const std::string dir = test::scratchDir("linkschoose");
+  const std::string table = ordersTable(dir);
+  XbaseStart s;
+  CKesDoc& doc = s.app.doc();
+  doc.m_settings.fileNewMode = 2;
+  s.host.answerFile(table);
+  EXPECT_EQ(doc.NewReportFlow({}, true, false, false), 1);
+  EXPECT_EQ(s.built, std::vector<std::string>{"instant: ORDERNO CUSTOMER TOTAL"});
+  s.host.cancelFile();
+  EXPECT_EQ(doc.ChooseXbaseMasterFile({}), 0);
+}
+
+// The SQL edition: a script's data source is connected with the script's
+// login, its master table opened; a query definition's statement opens as
+// the master; a table that does not open builds nothing.
+struct SqlLinks : test::SqlRunReport {
+  std::vector<std::string> built;
+  SqlLinks() {
+    InstallNewReportLinks(doc);
+    doc.newReportLinks().runScript = [this] { return probe("script:"); };
+    doc.newReportLinks().instantReport = [this] { return probe("instant:"); };
+  }
+  bool probe(const char* kind) {
+    std::string seen = kind;
+    for (const std::string& n : masterFields(*c)) seen += " " + n;
+    built.push_back(seen);
+    return true;
+  }
+  int script(const std::string& path) {
+    std::string master;
+    if (!doc.GetScriptMasterTable(path, master)) return -1;
+    doc.m_newReportMode = 10;
+    return doc.NewReportFlow(master, false, false, false);
+  }
+};
+
+TEST_F(SqlLinks, ScriptAndQueryDefinitionOpenTheirData) {
+  sales(3);
+  sql.DisconnectDataSource(source);
+  const std::string dir = test::scratchDir("linkssql");
+  test::writeFile(dir + "/sales.kss", "[Report]\nDataSource=KesTest\nMasterTable=sales\n");
+  EXPECT_EQ(script(dir + "/sales.kss"), 1);
+  EXPECT_EQ(built, std::vector<std::string>{"script: id name amount"});
+  EXPECT_STREQ(sql.GetCurrentDataSourceName(), "KesTest");
+
+  QueryDefinition q;
+  q.name = "Big sales";
+  q.dataSource = "KesTest";
+  q.connect = "DSN=KesTest";
+  q.query = "select name, amount from sales where amount > 2";
+  ASSERT_TRUE(q.SaveToFile(dir + "/big.kqy"));
+  ASSERT_EQ(doc.TakeQueryDefinitionFile(dir + "/big.kqy"), 1);
+  doc.m_newReportMode = 2;
+  doc.m_bReportLoaded = false;
+  int shown = 0;
+  host.onDialog("SQLSTATEMENT", [&](Dialog& d) {
+    ++shown;
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(doc.NewReportFlow({}, false, false, true), 1);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(built.back(), "instant: name amount");
+
+  built.clear();
+  doc.m_bReportLoaded = false;
+  test::writeFile(dir + "/none.kss", "[Report]\nDataSource=KesTest\nMasterTable=no_such_table\n");
+  EXPECT_EQ(script(dir + "/none.kss"), 0);
+  EXPECT_EQ(built, std::vector<std::string>{});
+  EXPECT_FALSE(host.messages().empty());
+}
