@@ -1,5 +1,6 @@
 #include "app/new_report_links.h"
 
+#include "app/instant_report.h"
 #include "app/report_script.h"
 #include "document/kes_doc.h"
 #include "document/new_report_sources.h"
@@ -58,6 +59,7 @@ void InstallNewReportLinks(CKesDoc& doc) {
   };
   // No report wizard program exists for this system.
   links.startWizard = [] { return false; };
+  links.instantReport = [&doc] { return BuildInstantReport(doc) != 0; };
   links.runScript = [&doc] { return RunReportScript(doc); };
 }
 
