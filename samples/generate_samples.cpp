@@ -4,6 +4,12 @@
 //   foxpro/  the same tables with ORDERS.FPT and .CDX indexes
 //   sample.db  the same data as a SQLite database
 // Usage: kes_samples FOLDER [ORDERS]   (3000 orders by default)
+//
+// With --reports it builds the sample reports over such a folder instead
+// (see sample_reports.h):
+//   kes_samples --reports SAMPLES OUT [SCRIPTS]
+// SCRIPTS is the folder of the report scripts, samples/reports of the
+// source tree by default.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -13,6 +19,7 @@
 #include <string>
 
 #include "samples/sample_data.h"
+#include "samples/sample_reports.h"
 
 namespace {
 
@@ -94,12 +101,14 @@ void writeDatabase(const std::string& path, int orders) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // No options: anything that starts with '-' (--help included) gets the
+  if (argc >= 4 && argc <= 5 && std::string(argv[1]) == "--reports")
+    return kes::samples::buildSampleReports(argv[2], argv[3], argc > 4 ? argv[4] : KES_SAMPLE_SCRIPTS);
+  // No other options: anything that starts with '-' (--help included) gets the
   // usage text instead of becoming a folder.
   bool option = false;
   for (int i = 1; i < argc; ++i) option = option || argv[i][0] == '-';
   if (argc < 2 || argc > 3 || option) {
-    std::fprintf(stderr, "usage: %s FOLDER [ORDERS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER [ORDERS]\n       %s --reports SAMPLES OUT [SCRIPTS]\n", argv[0], argv[0]);
     return 2;
   }
   std::string folder = argv[1];

@@ -1,0 +1,135 @@
+// The main job end to end: tools/demo, run on this build over a 200-order
+// sample, builds the three sample reports with each program and saves
+// them; each program opens its saved reports again and prints them to
+// PDF. The printed figures are checked against what SQLite itself computes
+// over the sample database.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/drivers/driver_fixture.h"
+#include "tests/support/testsupport.h"
+
+namespace kes::test {
+namespace {
+
+// The demo's output folder: the test "sample_demo" runs tools/demo on
+// this build before these tests (a ctest fixture).
+std::string demoFolder() { return KES_DEMO_FOLDER; }
+
+// Rows of a query over the sample database, each column as SQLite gives
+// it as text.
+using Rows = std::vector<std::vector<std::string>>;
+Rows query(const std::string& database, const std::string& sql) {
+  Rows rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int i = 0; i < sqlite3_column_count(s); ++i) {
+          const unsigned char* t = sqlite3_column_text(s, i);
+          row.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+        }
+        rows.push_back(row);
+      }
+    }
+    EXPECT_NE(s, nullptr) << sqlite3_errmsg(db) << ": " << sql;
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+// The captures of pattern over the printed lines that match it whole; a
+// figure loses its thousands separators.
+Rows matches(const std::vector<std::string>& lines, const std::string& pattern) {
+  const std::regex re(pattern);
+  Rows out;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    if (!std::regex_match(line, m, re)) continue;
+    std::vector<std::string> row;
+    for (size_t i = 1; i < m.size(); ++i) {
+      std::string figure = m[i];
+      std::erase(figure, ',');
+      row.push_back(figure);
+    }
+    out.push_back(row);
+  }
+  return out;
+}
+
+class SampleReports : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(fileExists(database())) << "tools/demo has not run"; }
+  std::string folder() const { return demoFolder() + "/" + GetParam(); }
+  std::string database() const { return demoFolder() + "/samples/sample.db"; }
+  // The printed lines of a report's PDF, blanks collapsed.
+  std::vector<std::string> printed(const std::string& report) const {
+    const std::string pdf = folder() + "/" + report + ".pdf";
+    EXPECT_TRUE(fileExists(pdf)) << pdf;
+    return wordsByLine(popplerOutput("pdftotext", {"-layout", pdf}));
+  }
+};
+
+// Every customer group's count and sum of TOTAL within each shipping
+// status, each status's, and the grand totals, to the cent and in order.
+TEST_P(SampleReports, GroupedOrdersMatchTheDatabase) {
+  const std::vector<std::string> lines = printed("orders");
+  const std::string money = "(-?[0-9,]+\\.[0-9]{2})";
+  EXPECT_EQ(matches(lines, "Customer ([0-9]+) orders ([0-9]+) total " + money),
+            query(database(), "select custno, count(*), printf('%.2f', sum(total)) from orders"
+                              " group by shipped, custno order by shipped, custno"));
+  EXPECT_EQ(matches(lines, "Status \\S+ orders ([0-9]+) total " + money),
+            query(database(), "select count(*), printf('%.2f', sum(total)) from orders"
+                              " group by shipped order by shipped"));
+  EXPECT_EQ(matches(lines, "Grand total orders ([0-9]+) total " + money),
+            query(database(), "select count(*), printf('%.2f', sum(total)) from orders"));
+}
+
+// The instant report's record count and the sum of CREDIT, the one
+// numeric column with decimals, printed under its dashes.
+TEST_P(SampleReports, InstantCustomerListMatchesTheDatabase) {
+  const std::vector<std::string> lines = printed("customers");
+  const Rows expected = query(database(), "select count(*), printf('%.2f', sum(credit)) from customer");
+  ASSERT_EQ(expected.size(), 1u);
+  EXPECT_EQ(matches(lines, "Records printed: ([0-9]+)"), Rows{{expected[0][0]}});
+  Rows sums;
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (lines[i - 1].find_first_not_of('-') == std::string::npos)
+      for (auto& row : matches({lines[i]}, "(-?[0-9,]+\\.[0-9]{2})")) sums.push_back(row);
+  EXPECT_EQ(sums, Rows{{expected[0][1]}});
+}
+
+// Every customer has one label, three to a line in customer order (the
+// last line holds what is left).
+TEST_P(SampleReports, LabelsThreeAcross) {
+  const std::vector<std::string> lines = printed("labels");
+  const std::regex number("No\\. ([0-9]+)");
+  std::vector<std::string> labels;
+  std::vector<size_t> perLine;
+  for (const std::string& line : lines) {
+    size_t n = 0;
+    for (std::sregex_iterator i(line.begin(), line.end(), number), end; i != end; ++i, ++n)
+      labels.push_back((*i)[1]);
+    if (n) perLine.push_back(n);
+  }
+  Rows customers = query(database(), "select custno from customer order by custno");
+  std::vector<std::string> expected;
+  for (auto& row : customers) expected.push_back(row[0]);
+  EXPECT_EQ(labels, expected);
+  ASSERT_FALSE(perLine.empty());
+  for (size_t i = 0; i + 1 < perLine.size(); ++i) EXPECT_EQ(perLine[i], 3u) << "label line " << i;
+  EXPECT_EQ(perLine.back(), (expected.size() - 1) % 3 + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SampleReports, ::testing::Values("kxb", "ksq"));
+
+}  // namespace
+}  // namespace kes::test
