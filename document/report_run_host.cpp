@@ -183,7 +183,10 @@ int CKesDoc::RunReportOrPattern(bool testPattern) {
   KesReportRun run(m_output, host, format, pictures);
   host.m_run = &run;
   run.m_settings = m_runSettings;
-  run.m_settings.hasMasterTable = c->m_slots[0] && c->m_slots[0]->path[0];
+  // The Xbase engine holds the master file of a report read from a file;
+  // the composite's slot exists only for one set up through File New.
+  run.m_settings.hasMasterTable =
+      isXbase() ? c->xbase().fileSlot(0) != nullptr : c->m_slots[0] && c->m_slots[0]->path[0];
   run.m_settings.topMargin = m_topMargin720;
   run.m_settings.bottomMargin = m_bottomMargin720;
   run.m_settings.preview = m_bPreviewOpen;
