@@ -145,6 +145,7 @@ class CKesComposite : public EvalContext {
   // ---- The expression engine's evaluation context (composite_context.cpp;
   // the field, value-size, mark and status members below answer the rest) ----
   TableSlot* tableSlot(int slot) const override;
+  std::string tableFilePath(int slot) const override;
   int masterSlot() const override { return m_masterSlot; }
   std::span<FieldRecord* const> levelLists() const override { return m_levelLists; }
   const std::vector<uint8_t>& criteriaStream() const override { return m_criteria; }

@@ -7,7 +7,9 @@
 
 #include <cstring>
 
+#include "data/xbase/composite_xbase.h"
 #include "document/kes_doc.h"
+#include "platform/edition.h"
 #include "model/table_slot.h"
 
 namespace kes {
@@ -46,6 +48,14 @@ class CompositeSqlDialect final : public SqlDialect {
 
 TableSlot* CKesComposite::tableSlot(int slot) const {
   return slot >= 0 && size_t(slot) < m_slots.size() ? m_slots[size_t(slot)] : nullptr;
+}
+
+// The Xbase engine holds the files of a report read from a file, where
+// the composite's slots may not exist.
+std::string CKesComposite::tableFilePath(int slot) const {
+  if (isXbase())
+    if (const XbaseFileSlot* f = m_xbase.fileSlot(slot)) return f->path;
+  return EvalContext::tableFilePath(slot);
 }
 
 void CKesComposite::setCriteriaChanged(bool changed) {

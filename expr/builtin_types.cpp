@@ -460,9 +460,11 @@ int TypeDateAdd(ExprEngine& c) {
 }
 
 // The file name of a table (the Xbase data engine's rule: a short name).
+// As wide as the master table's path, within the character width limit.
 int TypeTableFileName(ExprEngine& c) {
   popArguments(c);
-  pushCharacterResult(c, 12, 0);
+  const size_t n = c.context().tableFilePath(c.context().masterSlot()).size();
+  pushCharacterResult(c, int64_t(std::clamp<size_t>(n, 1, 254)), 0);
   return 0;
 }
 

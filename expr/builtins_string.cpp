@@ -23,6 +23,7 @@
 #include "platform/helpers.h"
 #include "platform/module.h"
 #include "expr/user_function.h"
+#include "model/table_slot.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "resources/strings.h"
@@ -533,6 +534,20 @@ int EvalLibName(ExprEngine& c) {
   } else {
     pushText(c, "", 0);
   }
+  return 0;
+}
+
+// The full path of the table of the argument (the master table when the
+// argument is omitted).
+int EvalDbf(ExprEngine& c) {
+  if (c.callArgCount != 1) return 2;
+  std::string path;
+  if (c.TestNullMarker()) {
+    path = c.context().tableFilePath(c.context().masterSlot());
+  } else if (const TableSlot* t = c.PopTableRef()) {
+    path = t->path;
+  }
+  pushText(c, path.data(), std::min(path.size(), size_t(BuiltinTextLimit(c))));
   return 0;
 }
 

@@ -77,6 +77,7 @@ int EvalSqlExp(ExprEngine& c);
 int EvalPassValue(ExprEngine& c);
 int EvalLibName(ExprEngine& c);
 int EvalRepName(ExprEngine& c);
+int EvalDbf(ExprEngine& c);
 int EvalUdfName(ExprEngine& c);
 
 }  // namespace kes

@@ -18,6 +18,7 @@
 #include "expr/collation.h"
 #include "expr/criteria_stream.h"
 #include "expr/value_model.h"
+#include "model/table_slot.h"
 #include "platform/bytes.h"
 
 namespace kes {
@@ -504,6 +505,11 @@ int KesCompositeCriteria::RecordMatchesCriteria(const uint8_t* tree, bool defer)
 // The clause lines are the report's (the composite describes its
 // clauses); a context without them gives the heading.
 size_t EvalContext::GetCriteriaTextLength() { return kIncludeAllWhere.size(); }
+
+std::string EvalContext::tableFilePath(int slot) const {
+  const TableSlot* t = tableSlot(slot);
+  return t ? std::string(t->path) : std::string();
+}
 
 void EvalContext::GetCriteriaText(char* buffer, size_t size) {
   if (!size) return;

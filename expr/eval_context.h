@@ -111,6 +111,10 @@ class EvalContext {
   // What a user library routine is handed as its document.
   virtual void* userLibraryDocument() = 0;
 
+  // The full path of a table slot's file (the default: the slot's own
+  // path text; empty without a slot).
+  virtual std::string tableFilePath(int slot) const;
+
   // The readable selection text and its length (the default: its
   // heading alone).
   virtual size_t GetCriteriaTextLength();
