@@ -81,7 +81,9 @@ std::string scriptForRun(const std::string& script, const std::string& samplesFo
 class SampleDocument {
  public:
   SampleDocument() {
-    m_made = m_doc.CreateReportObjects();
+    // The program's start: report objects, then the settings, which start
+    // the expression engine and read the screen's metrics.
+    m_made = m_doc.CreateReportObjects() && m_doc.LoadSettings();
     if (!m_made) return;
     CKesComposite* c = m_doc.composite();
     if (!isXbase()) {
@@ -141,6 +143,9 @@ bool buildInstant(const std::string& master, const std::string& report) {
   CKesDoc& doc = sample.doc();
   doc.m_newReportMode = 2;
   if (doc.NewReportFlow(master, false, false, false) != 1) return false;
+  // The customer list is wider than a portrait page: it prints across the
+  // page's length.
+  doc.m_page.landscape = 1;
   return saveReport(doc, report);
 }
 
