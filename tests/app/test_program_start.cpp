@@ -200,6 +200,8 @@ TEST(ProgramStart, BuiltReportsPrintUnattended) {
     std::string file, pdf;
   } cases[] = {
       {"ksq", "buyers.KSS", "buyers.pdf"},
+      {"kxb", "orders.kss", "orders.pdf"},
+      {"kxb", "ORDERS.DBF", "ORDERS.pdf"},
   };
   for (const Case& c : cases) {
     const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + c.program;
