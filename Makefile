@@ -1,5 +1,5 @@
 # The two commands of the README, and the build steps behind them.
-#   make demo   set up, build for release, run the programs on the sample
+#   make demo   set up, build for release, build and print the sample reports
 #   make test   check the layers, build with clang and the sanitizers, run
 #               every test, then each fuzz target
 #   make bench  build the benchmarks in the release folder and run them
