@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <vector>
 
 #include "document/composite.h"
 #include "document/kes_doc.h"
@@ -12,7 +13,7 @@
 namespace kes::test {
 
 // The document's band lines, one of each kind given, then the end.
-inline void setBandLines(CKesDoc& doc, std::initializer_list<uint8_t> kinds) {
+inline void setBandLines(CKesDoc& doc, const std::vector<uint8_t>& kinds) {
   int i = 0;
   for (uint8_t k : kinds) {
     doc.ClearBandLine(i);
@@ -21,6 +22,9 @@ inline void setBandLines(CKesDoc& doc, std::initializer_list<uint8_t> kinds) {
   doc.ClearBandLine(i);
   doc.bandLine(i).kind = kBandEnd;
   doc.RecountBandLines();
+}
+inline void setBandLines(CKesDoc& doc, std::initializer_list<uint8_t> kinds) {
+  setBandLines(doc, std::vector<uint8_t>(kinds));
 }
 
 inline void placeOnLine(CKesComposite& c, LayoutItem* item, int line, int left, int width) {

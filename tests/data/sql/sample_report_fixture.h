@@ -105,16 +105,7 @@ class SampleReport {
   int index(const FieldRecord* f) const { return c->IndexOfField(f); }
 
   // The band lines, in order.
-  void bands(const std::vector<uint8_t>& kinds) {
-    int line = 0;
-    for (uint8_t k : kinds) {
-      doc.ClearBandLine(line);
-      doc.bandLine(line++).kind = k;
-    }
-    doc.ClearBandLine(line);
-    doc.bandLine(line).kind = kBandEnd;
-    doc.RecountBandLines();
-  }
+  void bands(const std::vector<uint8_t>& kinds) { setBandLines(doc, kinds); }
   void text(int line, int column, const std::string& t) {
     TextItem* item = doc.NewTextItem(t.size() + 1);
     item->itemFlags = kItemUntrimmed;
