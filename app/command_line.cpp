@@ -136,6 +136,7 @@ bool KesCommandLine::ApplySwitch(CKesDoc& doc, int index) {
     case 'G':
       if (m_gIndex) return Refuse(doc);
       m_gIndex = index;
+      doc.m_bGSwitch = true;
       break;
     case 'N':
       if (m_nIndex) return Refuse(doc);

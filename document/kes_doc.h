@@ -456,11 +456,12 @@ class CKesDoc {
   bool m_bTemplate = false;
 
   // ---- Run state ----
-  // The command line's X switch, and a run by a report script: nobody is
-  // there to answer a question.
+  // The command line's X switch, its G switch (printing with no window),
+  // and a run by a report script: nobody is there to answer a question.
   bool m_bXSwitch = false;
+  bool m_bGSwitch = false;
   bool m_bScriptRun = false;
-  bool UnattendedRun() const { return m_bXSwitch || m_bScriptRun; }
+  bool UnattendedRun() const { return m_bXSwitch || m_bGSwitch || m_bScriptRun; }
   bool m_bRunActive = false;
   bool m_bPreviewOpen = false;
   bool m_bExportRun = false;

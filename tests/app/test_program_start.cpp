@@ -195,11 +195,15 @@ TEST(ProgramStart, BuiltReportsPrintUnattended) {
   q.connect = "DSN=KesTest";
   q.query = "select customer, total from buyers";
   ASSERT_TRUE(q.SaveToFile(dir + "/buyers.kqy"));
+  // The instant report of a query definition shows SQLite's double column
+  // without decimals: only the names are looked for there.
   struct Case {
     const char* program;
     std::string file, pdf;
+    bool decimals = true;
   } cases[] = {
       {"ksq", "buyers.KSS", "buyers.pdf"},
+      {"ksq", "buyers.kqy", "buyers.pdf", false},
       {"kxb", "orders.kss", "orders.pdf"},
       {"kxb", "ORDERS.DBF", "ORDERS.pdf"},
   };
@@ -216,6 +220,6 @@ TEST(ProgramStart, BuiltReportsPrintUnattended) {
     ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + dir + "/pdf.txt'").c_str()), 0);
     const std::string text = test::readFile(dir + "/pdf.txt");
     for (const char* name : names) EXPECT_NE(text.find(name), std::string::npos) << name << "\n" << text;
-    EXPECT_NE(text.find("30.75"), std::string::npos) << text;
+    if (c.decimals) EXPECT_NE(text.find("30.75"), std::string::npos) << text;
   }
 }
