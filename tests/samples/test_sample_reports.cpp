@@ -4,7 +4,6 @@
 // PDF. The printed figures are checked against what SQLite itself computes
 // over the sample database.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <regex>
 #include <set>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "tests/drivers/driver_fixture.h"
+#include "tests/support/sqlite_rows.h"
 #include "tests/support/testsupport.h"
 
 namespace kes::test {
@@ -26,23 +26,17 @@ std::string demoFolder() { return KES_DEMO_FOLDER; }
 using Rows = std::vector<std::vector<std::string>>;
 Rows query(const std::string& database, const std::string& sql) {
   Rows rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(s) == SQLITE_ROW) {
-        std::vector<std::string> row;
-        for (int i = 0; i < sqlite3_column_count(s); ++i) {
-          const unsigned char* t = sqlite3_column_text(s, i);
-          row.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
-        }
-        rows.push_back(row);
-      }
+  for (const std::string& line : sqliteRows(database, sql)) {
+    std::vector<std::string> row;
+    for (size_t from = 0;;) {
+      const size_t bar = line.find('|', from);
+      row.push_back(line.substr(from, bar - from));
+      if (bar == std::string::npos) break;
+      from = bar + 1;
     }
-    EXPECT_NE(s, nullptr) << sqlite3_errmsg(db) << ": " << sql;
-    sqlite3_finalize(s);
+    rows.push_back(row);
   }
-  sqlite3_close(db);
+  EXPECT_FALSE(rows.empty()) << sql;
   return rows;
 }
 
