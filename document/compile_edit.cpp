@@ -204,14 +204,6 @@ int CKesComposite::PrepareUserFunctionEdit(CompileRequest* r) {
 
 // ---- The field kinds ----
 
-bool CKesComposite::isJoinKeyField(const FieldRecord* f, int position) const {
-  if (f->kind & kKindJoinKey) return true;
-  if (!isXbase()) return false;
-  for (int s = 1; s < 100; ++s)
-    if (m_slots[size_t(s)] && m_slots[size_t(s)]->keyField == position) return true;
-  return false;
-}
-
 void CKesComposite::undoFieldTrial() {
   ExpressionEdit& e = m_edit;
   FieldRecord* f = e.field;
@@ -437,7 +429,7 @@ int CKesComposite::checkFieldTrial(CompileRequest* r, uint32_t resultKind) {
   if (r->kind == kCompileParameter && !IsLiteralExpression(f->code)) error = 68;
   if (e.typeChanged) {
     check(e.criteria, 26);
-    check(e.joinKey, 41);
+    check(e.joinKey && linkTypeChangeRefused(e.position, e.oldKind & kKindTypeMask, f->type()), 41);
     check(e.totalled, 42);
   }
   if (isConditionKind(r->kind)) {

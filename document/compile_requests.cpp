@@ -2,6 +2,7 @@
 ** Compile requests: the checks a calculation, total condition, parameter
 ** or user function passes before an edit of it is installed.
 */
+#include "data/xbase/file_slot.h"
 #include "document/composite.h"
 #include "expr/builtins_string.h"
 #include "expr/opcodes.h"
@@ -35,17 +36,47 @@ int CKesComposite::ValidateCalculationName(std::string_view name, const FieldRec
 
 namespace {
 
-// Calls visit(position) for each join key of the slot; true when a visit
-// answered true. A table's join keys are the fields a row of it is looked
-// up by: the parent side of its join pairs (the fields marked as join
-// keys), never its own columns they are matched with.
+// Calls visit(position) for each join key of table s (1-99); true when a
+// visit answered true. A table's join keys are the fields a row of it is
+// looked up by: the parent side of its join pairs (the fields marked as
+// join keys), never its own columns they are matched with. In the Xbase
+// edition a table has one: the link field of its relation.
 template <class Visit>
-bool forEachJoinKey(TableSlot& slot, Visit visit) {
-  if (isXbase()) return slot.keyField >= 0 && visit(slot.keyField);
-  return forEachJoinPair(slot, [&](const JoinPair& p) { return p.parentKey >= 0 && visit(p.parentKey); });
+bool forEachJoinKey(const CKesComposite& c, int s, Visit visit) {
+  if (isXbase()) {
+    const XbaseFileSlot* x = c.xbase().fileSlot(s);
+    return x && x->linkField >= 0 && visit(x->linkField);
+  }
+  TableSlot* t = c.m_slots[size_t(s)];
+  return t && forEachJoinPair(*t, [&](const JoinPair& p) { return p.parentKey >= 0 && visit(p.parentKey); });
+}
+
+bool inDateNumberGroup(uint32_t type) {
+  return type == kKindNumeric || type == kKindDate || type == kKindDateTime;
 }
 
 }  // namespace
+
+bool CKesComposite::isJoinKeyField(const FieldRecord* f, int position) const {
+  if (f->kind & kKindJoinKey) return true;
+  if (!isXbase()) return false;
+  for (int s = 1; s < 100; ++s)
+    if (forEachJoinKey(*this, s, [&](int32_t key) { return key == position; })) return true;
+  return false;
+}
+
+bool CKesComposite::linkTypeChangeRefused(int position, uint32_t oldType, uint32_t newType) const {
+  if (!isXbase()) return true;
+  // An Xbase relation finds its rows by the link field's key: a key of a
+  // fixed type, or one that moves between number-like and other keys,
+  // no longer fits the index.
+  bool crossesGroups = inDateNumberGroup(oldType) != inDateNumberGroup(newType);
+  for (int s = 1; s < 100; ++s) {
+    const XbaseFileSlot* x = xbase().fileSlot(s);
+    if (x && x->linkField == position && ((x->relationFlags & kRelKeyTypeFixed) || crossesGroups)) return true;
+  }
+  return false;
+}
 
 int CKesComposite::CreatesCircularJoin(const FieldRecord* field, int position) {
   if (!field || position < 0) return 0;
@@ -58,23 +89,19 @@ int CKesComposite::CreatesCircularJoin(const FieldRecord* field, int position) {
       return f && !(f->kind & (kKindNotColumn | kKindDuplicate)) && f->tableSlot == slot;
     });
   };
-  for (int s = 1; s < 100; ++s) {
-    TableSlot* t = m_slots[size_t(s)];
-    if (t && forEachJoinKey(*t, [&](int32_t key) { return key == position; }) && readsColumnOf(s)) return 1;
-  }
+  for (int s = 1; s < 100; ++s)
+    if (forEachJoinKey(*this, s, [&](int32_t key) { return key == position; }) && readsColumnOf(s)) return 1;
   return 0;
 }
 
 int CKesComposite::JoinKeysUsable() {
   const uint32_t refused = isXbase() ? 0x2D00 : 0x2C00;
-  for (int s = 1; s < 100; ++s) {
-    TableSlot* t = m_slots[size_t(s)];
-    if (t && forEachJoinKey(*t, [&](int32_t key) {
+  for (int s = 1; s < 100; ++s)
+    if (forEachJoinKey(*this, s, [&](int32_t key) {
           const FieldRecord* f = FieldByIndex(uint32_t(key));
           return f && (f->kind & refused);
         }))
       return 0;
-  }
   return 1;
 }
 

@@ -173,6 +173,7 @@ class CKesComposite : public EvalContext {
   KesCompositeIndexReader& indexReader() { return m_indexReader; }
   // The Xbase edition's data engine.
   KesCompositeXbase& xbase() { return m_xbase; }
+  const KesCompositeXbase& xbase() const { return m_xbase; }
 
   // ---- Field registry ----
   FieldRecord* NewFieldRecord(int ignored = 0);
@@ -914,6 +915,9 @@ class CKesComposite : public EvalContext {
   // Compile requests.
   ExpressionEdit m_edit;
   bool isJoinKeyField(const FieldRecord* field, int position) const;
+  // Whether a join key's type may not move from oldType to newType (the
+  // SQL edition: never; the Xbase edition asks the field's relations).
+  bool linkTypeChangeRefused(int position, uint32_t oldType, uint32_t newType) const;
   int compileFieldRequest(CompileRequest* request, int* dependants);
   int checkFieldTrial(CompileRequest* request, uint32_t resultKind);
   int failFieldTrial(CompileRequest* request, int error, int position);

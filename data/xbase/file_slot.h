@@ -26,6 +26,7 @@ struct FileCacheRecord;
 
 // relationFlags
 enum : uint8_t {
+  kRelKeyTypeFixed = 0x01,  // the link field's type may not change
   kRelRecordNumber = 0x02,
   kRelApproximate = 0x04,
   kRelTerminateEmpty = 0x08,

@@ -17,7 +17,7 @@ namespace kes {
 namespace {
 
 constexpr uint8_t kUnresolved = 255;
-constexpr uint8_t kRelKeptFlags = 0x01 | kRelTerminateEmpty;
+constexpr uint8_t kRelKeptFlags = kRelKeyTypeFixed | kRelTerminateEmpty;
 constexpr uint32_t kReadPlaced = kReadScanFound;  // 0x800 while the tree is built
 constexpr uint32_t kReadVisited = kReadDeleted;   // 0x08 while the tree is built
 constexpr uint32_t kCreatedForRelation = kOptDoubtfulRelation;

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "data/xbase/file_slot.h"
 #include "document/compile_request.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
+#include "platform/edition.h"
 #include "platform/helpers.h"
 #include "tests/document/expr_doc_fixture.h"
 
@@ -123,6 +125,41 @@ TEST_F(CompileEdit, ATypeChangeInvalidatesTheCalculationsReadingTheField) {
   EXPECT_EQ(amount->format, uint32_t(kFormatCharacter));
   EXPECT_EQ(amount->width, 1);
   EXPECT_FALSE(c->openEdit().open);
+}
+
+// A join key's type may not change in the SQL edition. An Xbase
+// relation's link field may move within numbers and dates, unless the
+// relation fixes its key's type.
+TEST_F(CompileEdit, TypeChangesOfALinkingField) {
+  FieldRecord* key = calc("LINKKEY", "PRICE + 1");
+  key->kind |= kKindJoinKey;
+  const int related = c->xbase().AllocateFileSlot(1);
+  ASSERT_EQ(related, 1);
+  XbaseFileSlot* relation = c->xbase().fileSlot(related);
+  relation->linkField = c->IndexOfField(key);
+  struct Case {
+    Edition edition;
+    uint8_t flags;
+    const char* text;
+    int expected;
+  } cases[] = {
+      {Edition::Sql, 0, "DATE()", 41},
+      {Edition::Xbase, 0, "DATE()", 0},
+      {Edition::Xbase, kRelKeyTypeFixed, "DATE()", 41},
+      {Edition::Xbase, kRelKeyTypeFixed, "PRICE * 2", 0},
+      {Edition::Xbase, 0, "STR(PRICE)", 41},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    setEdition(k.edition);
+    relation->relationFlags = k.flags;
+    CompileRequest r = request(kCompileCalculation, key, "", k.text);
+    EXPECT_EQ(compile(r), k.expected);
+    if (k.expected == 0) c->CancelExpressionEdit(&r);
+    EXPECT_EQ(key->type(), kKindNumeric);
+  }
+  setEdition(Edition::Sql);
+  c->xbase().FreeFileSlot(related);
 }
 
 TEST_F(CompileEdit, ChecksOfTheWholeReport) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "data/xbase/file_slot.h"
 #include "dialogs/calc/compile_errors.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
@@ -80,9 +81,12 @@ TEST_F(CompileRequests, JoinKeys) {
     EXPECT_EQ(c->JoinKeysUsable(), 0) << bit;
     key->kind &= ~bit;
   }
-  // The Xbase edition's relation key; a logical key is refused there.
+  // The Xbase edition's relation key (the link field of the relation the
+  // engine keeps); a logical key is refused there.
+  ASSERT_EQ(c->xbase().AllocateFileSlot(1), 1);
+  XbaseFileSlot* relation = c->xbase().fileSlot(1);
   setEdition(Edition::Xbase);
-  items->keyField = 2;
+  relation->linkField = 2;
   key->kind |= kKindLogical;
   EXPECT_EQ(c->JoinKeysUsable(), 0);
   setEdition(Edition::Sql);
@@ -92,9 +96,10 @@ TEST_F(CompileRequests, JoinKeys) {
   EXPECT_EQ(c->JoinKeysUsable(), 1);
   reads(key, kOpField, 1);
   EXPECT_EQ(c->CreatesCircularJoin(key, 2), 1);
-  items->keyField = 0;
+  relation->linkField = 0;
   EXPECT_EQ(c->CreatesCircularJoin(key, 2), 0);
   setEdition(Edition::Sql);
+  c->xbase().FreeFileSlot(1);
 }
 
 TEST_F(CompileRequests, NamesMarksAndStatementColumns) {
