@@ -90,4 +90,15 @@ struct ExpressionEdit {
   bool callers = false;
 };
 
+// A change of the SQL edition's master source: the master table (its path
+// and alias) or the report's own statement.
+struct MasterSourceRequest {
+  // Out: 2 the alias is at fault; 1 the new source failed, or (on
+  // success) fields of the old source have no match and will go.
+  int32_t status = 0;
+  std::string path;
+  std::string alias;
+  std::string statement;
+};
+
 }  // namespace kes

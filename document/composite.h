@@ -416,6 +416,28 @@ class CKesComposite : public EvalContext {
   int CompileFunctionExpression(UserFunctionRecord* function, int store);
   const ExpressionEdit& openEdit() const { return m_edit; }
 
+  // ---- The master source of the SQL edition (master_source.cpp) ----
+  // The report's source is its master table or its own statement. A
+  // change is begun (the new source attached on trial, the old one's
+  // fields kept aside), then committed or cancelled; meanwhile a copy of
+  // the master slot is held.
+  // Fills the request from the master slot, or from the report's own
+  // statement when it has one.
+  void DescribeMasterSource(MasterSourceRequest* request) const;
+  // Whether the request names the current source (ignoring case).
+  bool IsMasterSourceUnchanged(const MasterSourceRequest* request) const;
+  // 0 (attached, or nothing changed) or an engine status: 3124 / 3113 an
+  // unusable or taken alias (status 2), 3121 no memory, the parse's or
+  // the attach's status (status 1, the report as it was).
+  int BeginMasterSourceChange(MasterSourceRequest* request);
+  void CancelMasterSourceChange();
+  // Installs the begun change: whether the source changed.
+  bool CommitMasterSourceChange(const MasterSourceRequest* request);
+  // Puts the saved copy back into the slot (join pairs, relation flags,
+  // key words, columns).
+  void RestoreTableSlot(int slot, const TableSlot& saved);
+  void DropPendingStatement();
+
   // ---- User-function libraries (udf_library.cpp) ----
   // The text of a library operation's error code, in the composite's
   // message buffer: the library layer's error text and the name of the
@@ -568,6 +590,7 @@ class CKesComposite : public EvalContext {
   // ---- The edition's data layer ----
   void SetDataAccess(DataAccess* access) { m_pDataAccess = access; }
   DataAccess& dataAccess() { return m_pDataAccess ? *m_pDataAccess : m_noDataAccess; }
+  const DataAccess& dataAccess() const { return m_pDataAccess ? *m_pDataAccess : m_noDataAccess; }
 
   // ---- Run-time values (run_values.cpp) ----
   void SavePreviousValues();
@@ -993,6 +1016,8 @@ class CKesComposite : public EvalContext {
   bool m_recordFeedActive = false;
   // The master-table change.
   void restoreOldTable();
+  void backToOldTable(int slot);
+  std::unique_ptr<TableSlot> m_savedMaster;
   bool recompileField(FieldRecord* field);
 
   KesCompositeIndexReader m_indexReader;

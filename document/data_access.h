@@ -113,6 +113,28 @@ class DataAccess {
   }
   virtual void ApplyFieldDictionary(int slot) { (void)slot; }
 
+  // ---- The report's own statement and its replacement ----
+  // The statement's whole text; null when the report has none.
+  virtual const std::string* ReportStatement() const { return nullptr; }
+  // The SQL the master slot is opened with: the statement from its body
+  // on, to the end of its text; empty when there is none.
+  virtual std::string_view ReportStatementBody() const { return {}; }
+  // Parses text and keeps it as the statement that is to replace the
+  // report's own: 0, or the parse's engine status (shown; nothing kept).
+  virtual int SetPendingStatement(std::string_view text) {
+    (void)text;
+    return 3091;
+  }
+  // The kept statement's result name and the SQL its slot is opened with
+  // (valid while it is kept); false when none is kept.
+  virtual bool PendingStatement(std::string* resultName, const char** body) const {
+    (void)resultName, (void)body;
+    return false;
+  }
+  // The kept statement becomes the report's own, or is dropped.
+  virtual void CommitPendingStatement() {}
+  virtual void DropPendingStatement() {}
+
   // ---- Profile switches of the connection ----
   virtual bool CanModifySelect() const { return false; }
   virtual bool LikeWithExpression() const { return false; }

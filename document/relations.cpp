@@ -194,6 +194,10 @@ int CKesComposite::ChangeMasterTable(int slot, const char* path, const char* sta
     m_change.changing = true;
   }
   CloseTableSlot(slot, false);
+  // The fields set aside are no longer the slot's columns: the attach
+  // makes its own.
+  t->firstField = nullptr;
+  t->fieldCount = 0;
   if (slot == 0 && newPath.empty()) {
     if (m_pDoc) m_pDoc->m_masterTablePath.clear();
     t->path[0] = 0;
@@ -202,15 +206,7 @@ int CKesComposite::ChangeMasterTable(int slot, const char* path, const char* sta
   int s = slot;
   int r = AttachTable(newPath.c_str(), &s, false, statement, option1, false, option2, nullptr);
   if (r != 0) {
-    restoreOldTable();
-    for (FieldRecord* f = m_pFieldList; f;) {
-      FieldRecord* next = f->nextInList;
-      if (f->tableSlot == slot && isColumnOrTableCalc(f)) DeleteField(f);
-      f = next;
-    }
-    for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
-      if (f->tableSlot == kSlotExcluded) f->tableSlot = uint8_t(slot);
-    m_change.changing = false;
+    backToOldTable(slot);
     return r;
   }
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
@@ -218,12 +214,40 @@ int CKesComposite::ChangeMasterTable(int slot, const char* path, const char* sta
   return 0;
 }
 
+// The old table opened again, its fresh columns dropped and the old
+// fields (set aside) back in the slot.
+void CKesComposite::backToOldTable(int slot) {
+  restoreOldTable();
+  for (FieldRecord* f = m_pFieldList; f;) {
+    FieldRecord* next = f->nextInList;
+    if (f->tableSlot == slot && isColumnOrTableCalc(f)) DeleteField(f);
+    f = next;
+  }
+  // The slot's columns are the old ones again.
+  TableSlot* t = m_slots[size_t(slot)];
+  if (t) {
+    t->firstField = nullptr;
+    t->fieldCount = 0;
+  }
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
+    if (f->tableSlot == kSlotExcluded) f->tableSlot = uint8_t(slot);
+    if (t && f->tableSlot == slot && !(f->kind & (kKindNotColumn | kKindDuplicate))) {
+      if (!t->firstField) t->firstField = f;
+      ++t->fieldCount;
+    }
+  }
+  m_change.changing = false;
+}
+
 void CKesComposite::restoreOldTable() {
   int slot = m_change.slot;
   if (slot < 0 || !m_slots[size_t(slot)]) return;
   TableSlot* t = m_slots[size_t(slot)];
   int s = slot;
-  AttachTable(m_change.oldPath.c_str(), &s, false, nullptr, 0, false, 0, nullptr);
+  // A report's own statement is the master's source, not its result name.
+  // (The body runs to the end of the kept text.)
+  std::string_view own = slot == m_masterSlot ? dataAccess().ReportStatementBody() : std::string_view();
+  AttachTable(m_change.oldPath.c_str(), &s, false, own.empty() ? nullptr : own.data(), 0, false, 0, nullptr);
   copyTextCut(t->alias, sizeof t->alias, m_change.oldAlias);
   t->sqlWork = m_change.queryWords[0];
   t->slotFlags = m_change.queryWords[1];

@@ -378,6 +378,14 @@ class KesCompositeSql : public DataAccess {
   // The SQL sent to the driver: the statement from its body on.
   std::string_view UserStatementBody() const;
 
+  // ---- A statement replacing the report's own (pending_statement.cpp) ----
+  const std::string* ReportStatement() const override { return m_reportStatement.get(); }
+  std::string_view ReportStatementBody() const override { return UserStatementBody(); }
+  int SetPendingStatement(std::string_view text) override;
+  bool PendingStatement(std::string* resultName, const char** body) const override;
+  void CommitPendingStatement() override;
+  void DropPendingStatement() override;
+
   // ---- The driver profile ----
   int ReadDriverProfile(ConnectionRecord* record);
   // Accessors of the current connection's profile: 0, false or none
@@ -573,6 +581,9 @@ class KesCompositeSql : public DataAccess {
   size_t m_statementBody = 0;
   std::unique_ptr<std::string> m_confirmedStatement;
   const std::vector<std::string>* m_openColumnNames = nullptr;
+  // The statement that is to replace the report's own, and its parse.
+  std::unique_ptr<std::string> m_pendingStatement;
+  ParsedStatement m_pendingParse;
   bool m_openQuietly = false;
   char m_scratch[2] = {0, 0};
   int32_t m_scratchIndicator = 0;
