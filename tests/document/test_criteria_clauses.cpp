@@ -183,6 +183,21 @@ TEST_F(Clauses, ParenthesesAndWarnings) {
   EXPECT_EQ(index, 3);
 }
 
+// Values that would be described past a clause's values field leave the
+// stream undescribed.
+TEST_F(Clauses, ValuesDescribedPastTheFieldAreNotDescribed) {
+  std::string list = ".5";
+  while (list.size() + 3 < kCriteriaValuesSize) list += ",.5";
+  std::vector<CriteriaClause> k = {clause(kPrice, kCritInList, list.c_str())};
+  build(k);
+  std::vector<CriteriaClause> d(1);
+  EXPECT_EQ(c->DescribeCriteria(1, d.data()), 0);
+  k = {clause(kPrice, kCritInList, ".5,.25")};
+  build(k);
+  EXPECT_EQ(c->DescribeCriteria(1, d.data()), 1);
+  EXPECT_STREQ(d[0].values, "0.5,0.25");
+}
+
 TEST_F(Clauses, TextsWithEveryQuoteAreDescribedInBrackets) {
   std::vector<CriteriaClause> k = {clause(kName, kCritInList, "\"it's\",'say \"hi\"'"),
                                    clause(kNotes, kCritEqual, "'plain'", 1)};

@@ -5,7 +5,10 @@
 
 #include <QWidget>
 
+#include <filesystem>
+
 #include "document/rep_io.h"
+#include "expr/user_function.h"
 #include "platform/compound_file.h"
 #include "platform/edition.h"
 #include "platform/paths.h"
@@ -617,4 +620,49 @@ TEST_F(OpenSave, ItemPlacesSurviveOpenAndSave) {
     EXPECT_EQ(offset(), 40);
     writeReport("placed.ksq");
   }
+}
+
+// The function library is read again when a report is opened or a new one
+// made: a function that another program changed in the library meanwhile
+// is the changed one.
+TEST_F(OpenSave, OpeningOrMakingAReportReadsAChangedFunctionLibrary) {
+  const std::string library = UserFunctionLibraryPath(false);
+  std::filesystem::remove(library);
+  auto save = [](CKesComposite* composite, const char* body) {
+    ExprEngine& e = composite->expr();
+    UserFunctionRecord* u = e.userFunctions();
+    while (u && u->name != "BONUS") u = u->next;
+    const bool saved = u != nullptr;
+    if (!u) {
+      u = e.NewUserFunction();
+      u->declaration = "BONUS()";
+    }
+    u->bodyText = body;
+    ASSERT_EQ(composite->CompileUserFunction(u, 1, nullptr), 0) << body;
+    ASSERT_EQ(composite->OpenUdfLibraryFile(true), 0);
+    EXPECT_EQ(composite->SaveUserFunction(u, saved ? "BONUS" : nullptr), 0);
+    composite->CloseUdfLibrary();
+  };
+  auto bonusBody = [this] {
+    for (UserFunctionRecord* u = x->userFunctions(); u; u = u->next)
+      if (u->name == "BONUS") return u->bodyText.substr(0, u->bodyText.find_last_not_of(' ') + 1);
+    return std::string("<none>");
+  };
+  save(c, "1");
+  const std::string path = writeReport("bonus.ksq");
+
+  // Another program with the same library.
+  CKesDoc other;
+  ASSERT_TRUE(other.CreateReportObjects());
+  CKesComposite* o = other.composite();
+  ASSERT_EQ(o->expr().StartExpressionEngine(), 0);
+  ASSERT_EQ(o->SyncUserFunctions(), 0);
+  save(o, "1 + 1");
+  ASSERT_EQ(doc.OpenReportFile(path), 1);
+  EXPECT_EQ(bonusBody(), "1 + 1");
+
+  save(o, "3 * 3 * 3");
+  ASSERT_EQ(doc.PrepareNewReport(0), 1);
+  EXPECT_EQ(bonusBody(), "3 * 3 * 3");
+  std::filesystem::remove(library);
 }
