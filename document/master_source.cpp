@@ -105,6 +105,7 @@ int CKesComposite::BeginMasterSourceChange(MasterSourceRequest* r) {
     if (IsInvalidName(r->alias)) return kStatusInvalidAlias;
     for (int s = 1; s < 100; ++s)
       if (m_slots[size_t(s)] && equalNoCase1252(m_slots[size_t(s)]->alias, r->alias)) return kStatusAliasInUse;
+    if (textFileOpen() && equalNoCase1252(m_textTableName, r->alias)) return kStatusAliasInUse;
     r->status = 0;
   }
 
@@ -161,6 +162,13 @@ bool CKesComposite::CommitMasterSourceChange(const MasterSourceRequest* r) {
   FinishMasterChange(true, &result);
   data.CommitPendingStatement();
   m_savedMaster.reset();
+  ClearDependencyMarks();
+  if (changed) {
+    ComputeJoinLevels();
+    OrderByDependency();
+    for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
+      if (f->isCalculated() && !f->isDuplicate() && !f->code.empty()) data.TranslateCalcToSql(*f);
+  }
   BuildReadingOrder(true);
   // (The SELECT of a run is built from the fields when the run opens its
   // rows: there is no statement text kept to build here.)

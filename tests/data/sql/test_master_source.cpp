@@ -106,6 +106,9 @@ TEST_F(MasterSource, RefusedChangesLeaveTheReportAsItWas) {
   int slot = 0;
   ASSERT_EQ(c->AttachTable("clients", &slot, true, nullptr, 0, false, 0, "CLI"), 0);
   ASSERT_EQ(slot, 1);
+  const std::string notes = test::scratchDir("mastersource") + "/notes.txt";
+  test::writeFile(notes, "plain text\n");
+  ASSERT_EQ(c->OpenTextFileTable(notes, "NOTES"), 0);
   const std::vector<std::string> before = fieldNames();
   const std::vector<int> rowsBefore = rows();
   const MasterSourceRequest was = described();
@@ -118,6 +121,7 @@ TEST_F(MasterSource, RefusedChangesLeaveTheReportAsItWas) {
       {"no alias", "clients", "", 3124, 2},
       {"an alias starting with a digit", "clients", "1X", 3124, 2},
       {"the alias of a joined table", "clients", "cli", 3113, 2},
+      {"the alias of the text file", "clients", "notes", 3113, 2},
       {"a table the source lacks", "nothere", "N", 3091, 1},
   };
   for (const Case& k : cases) {
