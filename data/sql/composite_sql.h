@@ -539,6 +539,7 @@ class KesCompositeSql : public DataAccess {
   bool MayRunStoredStatement(const std::string& text, std::string_view body);
   void FreeFetchBuffers();
   int CreateSlotFields(int slot, TableSlot& t, bool userStatement);
+  void ApplyDeclaredFigures(int slot, std::string name);
   QeHandle CurrentStatement() const;
   int FetchStatus(int status);
   int ColumnValue(int (*call)(QeHandle, int), int column);
