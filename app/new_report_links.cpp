@@ -31,11 +31,16 @@ int openMasterTable(CKesDoc& doc, const std::string& master, bool templateMode) 
 
 void InstallNewReportLinks(CKesDoc& doc) {
   CKesDoc::NewReportLinks& links = doc.newReportLinks();
-  links.chooseData = [&doc](const std::string& name, bool, bool, bool) -> int {
+  links.chooseData = [&doc](const std::string& name, bool prompt, bool query, bool blank) -> int {
     if (isXbase()) return doc.ChooseXbaseMasterFile(name);
-    if (name.empty() && doc.m_sqlStatement.empty()) return 0;
     NewReportSources* sources = sourcesOf(doc);
-    return sources && sources->SettleCurrentSource() ? 1 : 0;
+    if (!sources) return 0;
+    // A table named on the command line needs only its source.
+    if (!name.empty()) return sources->SettleCurrentSource() || doc.SelectMasterDataSource(false, prompt, query);
+    // A blank report takes its table from the current source, and may
+    // have none.
+    if (blank && sources->SettleCurrentSource()) return doc.ChooseMasterTable(true);
+    return doc.SelectMasterDataSource(true, prompt, query || blank);
   };
   links.setupData = [&doc](const std::string& master, const std::string& statement, bool templateMode,
                            bool confirm) -> int {

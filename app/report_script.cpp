@@ -1,11 +1,11 @@
 // The report script interpreter.
 #include "app/report_script.h"
 
-#include <QTimer>
 #include <algorithm>
 #include <array>
 
 #include "document/kes_doc.h"
+#include "layout/layout_views.h"
 #include "model/band_line.h"
 #include "model/field_record.h"
 #include "platform/char_case.h"
@@ -870,9 +870,10 @@ bool RunReportScript(CKesDoc& doc) {
   const bool canPrint = doc.view(CKesDoc::kLayoutView) && !doc.m_printerDevice.empty() &&
                         doc.output().m_FontTable.count() != 0;
   if (script.actionFlags && canPrint) {
-    CKesDoc* d = &doc;
-    if (script.actionFlags & 0x01) QTimer::singleShot(0, [d] { d->OnFilePrintPreview(); });
-    if (script.actionFlags & 0x02) QTimer::singleShot(0, [d] { d->PrintReport(0, 1); });
+    if (auto* layout = dynamic_cast<CKesView*>(doc.view(CKesDoc::kLayoutView))) {
+      if (script.actionFlags & 0x01) layout->PostCommand(CKesView::kCmdFilePrintPreview);
+      if (script.actionFlags & 0x02) layout->PostCommand(CKesView::kCmdFilePrintNow);
+    }
   }
   return true;
 }

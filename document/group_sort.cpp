@@ -50,6 +50,7 @@ int CKesComposite::sortPassBegin() {
   }
   m_groupSortPositions.fill(0);
   RecomputeDependencies();
+  FreeValueBuffers();
   if (PrepareFieldsForRun() != 0) return 1;
   BuildFieldIndex();
   CompileLevelCalcFields(m_prePass1);
@@ -159,6 +160,13 @@ int CKesComposite::SortGroupRecords() {
     f->keepPrevious = 0;
   }
   dataAccess().MarkQueryFields();
+  // The printing passes evaluate what the report uses: those fields get
+  // their buffers here (the sort's end freed them all).
+  if (m_pDoc) {
+    m_pDoc->RefreshRunState(1, 0);
+    m_pDoc->MarkFieldsInUse();
+  }
+  FreeValueBuffers();
   return PrepareFieldsForRun();
 }
 

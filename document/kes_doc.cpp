@@ -159,6 +159,7 @@ void CKesDoc::ReadPreferences() {
   const SettingsValues& s = m_settings;
   m_bUseCommonDlg = s.useCommonDialogs;
   m_nAutoSaveMinutes = s.autoSaveMinutes;
+  ReadDataSourceDefaults();
   if (CKesComposite* c = m_pComposite.get()) {
     c->expr().SetFloatCompTolerance(s.floatCompTolerance);
     c->m_sortPoolSize = s.sortPoolSize;

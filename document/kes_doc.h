@@ -188,6 +188,16 @@ class CKesDoc {
   // ---- Outside programs ----
   bool TerminateHelperProcess();
   void RunCatalogueProgram();
+  // What the document asks of the layout view, which installs it: the
+  // report specification listing (mode 1, after a Save: true when it was
+  // written) and the four rulers (shown from the ruler flags, or all
+  // hidden).
+  struct LayoutViewLinks {
+    std::function<bool(int mode)> writeReportSpecification;
+    std::function<void(bool fromFlags)> showRulers;
+  };
+  LayoutViewLinks m_layoutViewLinks;
+  void AfterReportSaved();
 
   // ---- Band-line table, units, page metrics ----
   BandLine& bandLine(int i) { return m_bandLines[size_t(i)]; }
@@ -805,6 +815,19 @@ class CKesDoc {
   // Applies the label stock of that name (columns, record size, margins;
   // down: down-first order): false when no stock of the name is known.
   bool ApplyLabelStock(const std::string& name, bool down);
+  // The SQL edition's choice of a new report's data source and master
+  // table through the data-source and table dialogs of its data layer.
+  void ReadDataSourceDefaults();
+  // 0 a source chosen and connected, nonzero otherwise.
+  int ChooseDataSource(int forMaster);
+  bool ConnectMasterDataSource(const std::string& name);
+  bool SelectMasterDataSource(bool askTable, bool checkListed, bool noMasterOption);
+  // The master table (m_newMasterName, empty for none) or, for a user-SQL
+  // report, the statement (m_sqlStatement) in the current source.
+  bool ChooseMasterTable(bool noMasterOption);
+  std::string m_defaultDataSource = "Default";
+  bool m_newReportSameDataSource = false, m_readReportSameDataSource = false;
+  int m_listedDataSources = 0;
   // Changes the master table's alias (slot 0) once.
   void MakeMasterAliasUnique();
   static void NextUniqueAlias(char (&alias)[9]);

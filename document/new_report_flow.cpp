@@ -8,11 +8,13 @@
 #include <system_error>
 
 #include "document/kes_doc.h"
+#include "document/new_report_sources.h"
 #include "document/rep_io.h"
 #include "model/table_slot.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/helpers.h"
+#include "platform/library_manager.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "resources/strings.h"
@@ -151,6 +153,78 @@ int CKesDoc::ChooseNewReportData(const std::string& name, bool prompt, bool quer
   else chosen = !m_newMasterName.empty() || !m_sqlStatement.empty();
   if (!chosen && !m_bReportLoaded && m_newReportLinks.selectSource) m_newReportLinks.selectSource({});
   return chosen ? 1 : 0;
+}
+
+void CKesDoc::ReadDataSourceDefaults() {
+  const std::string ini = libraryManager().iniPath();
+  m_defaultDataSource = profileString(ini, "Defaults", "DefaultDataSource", "Default", 32);
+  m_newReportSameDataSource = getPrivateProfileInt("Defaults", "NewReportAlwaysUseSameDS", 0, ini) != 0;
+  m_readReportSameDataSource = getPrivateProfileInt("Defaults", "ReadReportAlwaysUseSameDS", 0, ini) != 0;
+}
+
+int CKesDoc::ChooseDataSource(int forMaster) {
+  CKesComposite* c = composite();
+  NewReportSources* sources = c ? c->dataAccess().newReportSources() : nullptr;
+  if (!sources) return 2;
+  int result;
+  if (sources->ConnectionCount() == 0) {
+    result = sources->RunDataSourceListDialog(forMaster, m_listedDataSources);
+  } else {
+    result = sources->RunCurrentConnectionsDialog(forMaster);
+  }
+  if (result != 0 && forMaster) sources->SelectDataSource({});
+  FormatFrameTitle(m_bReportLoaded && !m_szReportPath.empty());
+  return result;
+}
+
+bool CKesDoc::ConnectMasterDataSource(const std::string& name) {
+  CKesComposite* c = composite();
+  NewReportSources* sources = c ? c->dataAccess().newReportSources() : nullptr;
+  if (!sources) return false;
+  dialogs().SetWaitCursor(true);
+  int result = sources->ConnectDataSource(name, {}, false);
+  if (result == 0) {
+    dialogs().SetWaitCursor(false);
+    result = sources->ConnectDataSource(name, {}, true);
+  }
+  dialogs().SetWaitCursor(false);
+  const bool connected = result > 0;
+  sources->SelectDataSource(connected ? name : std::string());
+  FormatFrameTitle(m_bReportLoaded && !m_szReportPath.empty());
+  return connected;
+}
+
+bool CKesDoc::SelectMasterDataSource(bool askTable, bool checkListed, bool noMasterOption) {
+  CKesComposite* c = composite();
+  NewReportSources* sources = c ? c->dataAccess().newReportSources() : nullptr;
+  if (!sources) return false;
+  if (m_newReportSameDataSource) {
+    if (m_defaultDataSource.empty()) {
+      messages().ShowErrorToFrame("No default Data Source specified");
+      return false;
+    }
+    if (sources->IsDataSourceConnected(m_defaultDataSource)) sources->SelectDataSource(m_defaultDataSource);
+    else if (!ConnectMasterDataSource(m_defaultDataSource)) return false;
+  } else if (sources->ConnectionCount() != 1 || (checkListed && m_listedDataSources != 1)) {
+    if (ChooseDataSource(1) != 0) return false;
+  } else {
+    sources->SelectFirstConnection();
+  }
+  return askTable ? ChooseMasterTable(noMasterOption) : true;
+}
+
+bool CKesDoc::ChooseMasterTable(bool noMasterOption) {
+  CKesComposite* c = composite();
+  NewReportSources* sources = c ? c->dataAccess().newReportSources() : nullptr;
+  if (!sources) return false;
+  FormatFrameTitle(m_bReportLoaded && !m_szReportPath.empty());
+  // The sources of this platform are reached through ODBC only, so every
+  // table is chosen from the source's table list.
+  std::string table;
+  m_sqlStatement.clear();
+  if (!sources->RunTableListDialog(table, m_sqlStatement, 1, noMasterOption, m_bUserSqlReport)) return false;
+  m_newMasterName = table;
+  return true;
 }
 
 int CKesDoc::PrepareNewReport(int mode) {

@@ -31,6 +31,21 @@ class NewReportSources {
   // stored one (a query definition's) is shown before it runs. 0 done, else
   // a status (its message shown).
   virtual int OpenStatement(const std::string& text, bool stored) = 0;
+
+  // What the Database menu's choice of a new report's data source and
+  // master table asks of the layer.
+  virtual int ConnectionCount() = 0;
+  virtual bool IsDataSourceConnected(const std::string& name) = 0;
+  // Makes the first open connection current.
+  virtual void SelectFirstConnection() = 0;
+  // The data-source list (no connection open) and the open connections:
+  // 0 a source chosen, else nonzero; listed gets the sources enumerated.
+  virtual int RunDataSourceListDialog(int selectMode, int& listed) = 0;
+  virtual int RunCurrentConnectionsDialog(int selectMode) = 0;
+  // The table list of the current source (a user-SQL report: its
+  // statement): true after OK, table empty for a report without one.
+  virtual bool RunTableListDialog(std::string& table, std::string& statement, int listMode,
+                                  bool noMasterOption, bool userSql) = 0;
 };
 
 }  // namespace kes

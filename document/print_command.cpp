@@ -203,13 +203,21 @@ int CKesDoc::ValidateBeforeRun() {
 // ---- The print session ----
 
 int CKesDoc::BeginPrintSession() {
+  // The Insert Field window takes no input while a report runs.
+  if (Dialog* insertField = dialogs().InsertFieldWindow(); insertField && insertField->isOpen())
+    insertField->enableWindow(false);
   m_output.m_RunState = kRunGoOn;
   m_output.m_jobResult = 0;
   m_runSettings.pageRepeat = m_page.downColumns >= 2 && m_runMode != 2 ? m_page.downColumns : 0;
   m_runRecordsProcessed = 0;
   m_nPageNo = 1;
   if (m_runMode != 0) return 1;
+  // Pictures are drawn in true colour on every output here, so there is
+  // no palette to choose.
   const int prepared = PrepareReportRun();
+  // The final counts go to the status dialog while it is still open: shown
+  // after its close they would open it again over the run.
+  if (CKesComposite* c = composite()) c->ShowFinalCounts();
   CloseStatusDialog();
   return prepared;
 }
@@ -217,6 +225,8 @@ int CKesDoc::BeginPrintSession() {
 void CKesDoc::EndPrintSession() {
   m_jobDevMode.reset();
   if (CKesComposite* c = composite(); c && !isXbase()) c->criteria().FreeCriteriaTree();
+  if (Dialog* insertField = dialogs().InsertFieldWindow(); insertField && insertField->isOpen())
+    insertField->enableWindow(true);
 }
 
 // ---- Print ----

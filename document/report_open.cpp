@@ -227,6 +227,7 @@ void CKesDoc::AfterReportLoaded(bool templateFlag) {
   RefreshPageMetrics();
   RecalcLinePositions(false, -1);
   UpdateViewsWithHint(101);
+  if (m_layoutViewLinks.showRulers) m_layoutViewLinks.showRulers(true);
 }
 
 void CKesDoc::ResetReport(bool full) {
@@ -248,6 +249,7 @@ void CKesDoc::ResetReport(bool full) {
   m_bReportLoaded = false;
   m_bTitleHeld = false;
   SetTitle(dialogs().ProgramTitle());
+  if (m_layoutViewLinks.showRulers) m_layoutViewLinks.showRulers(false);
   UpdateViewsWithHint(107);
   UpdateViewsWithHint(108);
   TerminateHelperProcess();

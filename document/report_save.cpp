@@ -42,6 +42,14 @@ static bool passwordAccepted(CKesDoc& d) {
   return false;
 }
 
+// A saved report is listed for the librarian, whose catalogue program
+// then takes it in.
+void CKesDoc::AfterReportSaved() {
+  if (m_layoutViewLinks.writeReportSpecification && m_layoutViewLinks.writeReportSpecification(1))
+    RunCatalogueProgram();
+  SetModifiedFlag(false);
+}
+
 void CKesDoc::OnSaveReport() {
   if (!ConfirmClipImages()) return;
   if (m_szReportPath.empty() || pathName().empty()) {
@@ -61,7 +69,7 @@ void CKesDoc::OnSaveReport() {
   if (!m_pRepIO->m_bSaved) return;
   SetPathName(path);
   m_strCopyPath.clear();
-  SetModifiedFlag(false);
+  AfterReportSaved();
 }
 
 void CKesDoc::OnSaveReportAs() {
@@ -97,7 +105,7 @@ void CKesDoc::OnSaveReportAs() {
   m_szReportPath = chosen;
   m_szCurrentFilePath = chosen;
   SetPathName(chosen);
-  SetModifiedFlag(false);
+  AfterReportSaved();
   StopAutoSave();
   m_bTitleHeld = false;
   FormatFrameTitle(true);

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QScreen>
-#include <QVBoxLayout>
+#include <QGridLayout>
+#include <QThread>
+#include <cstdio>
 
 #include "document/kes_doc.h"
+#include "platform/char_case.h"
 #include "platform/codepage.h"
 #include "platform/gdi/dc.h"
 #include "platform/library_manager.h"
@@ -40,8 +43,89 @@ CKesView::CKesView(QWidget* parent) : QWidget(parent) {
 void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
   m_frame = frame;
   m_doc = doc;
-  if (doc) doc->dialogs().SetLayoutViewWindow(this);
+  if (!doc) return;
+  doc->dialogs().SetLayoutViewWindow(this);
+  doc->AddView(this, CKesDoc::kLayoutView);
+  // Print, Print with the current settings and Print Preview: a report is
+  // open and a printer with fonts is chosen.
+  m_commandMap.onCommand(kCmdFilePrint, [doc] {
+    doc->m_runMode = 0;
+    doc->OnFilePrint();
+  });
+  m_commandMap.onCommand(kCmdFilePrintNow, [doc] {
+    doc->m_runMode = 0;
+    doc->PrintReport(0, 1);
+  });
+  m_commandMap.onCommand(kCmdFilePrintPreview, [doc] { doc->OnFilePrintPreview(); });
+  doc->m_layoutViewLinks.writeReportSpecification = [this](int mode) { return WriteReportSpecification(mode); };
+  doc->m_layoutViewLinks.showRulers = [this](bool fromFlags) {
+    if (fromFlags) {
+      ShowHorizontalRulers();
+      ShowVerticalRulers();
+    } else {
+      for (QWidget* r : m_rulers)
+        if (r) r->hide();
+    }
+  };
+  auto canPrint = [doc](CommandUpdate& u) {
+    u.enable(doc->m_bReportLoaded && !doc->m_printerDevice.empty() && doc->output().m_FontTable.count() != 0);
+  };
+  for (uint32_t id : {kCmdFilePrint, kCmdFilePrintNow, kCmdFilePrintPreview}) m_commandMap.onUpdate(id, canPrint);
 }
+
+void CKesView::PostCommand(uint32_t id) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, id] {
+        CommandUpdate u(id);
+        if (m_commandMap.runUpdate(u) && !u.enabled()) return;
+        m_commandMap.runHandler(id);
+      },
+      Qt::QueuedConnection);
+}
+
+CKesView::~CKesView() {
+  if (!m_doc) return;
+  m_doc->RemoveView(this);
+  m_doc->m_layoutViewLinks = {};
+}
+
+bool CKesView::WriteReportSpecification(int mode) {
+  if (!m_doc || mode != 1) return false;
+  if (equalNoCaseAscii(profileString(libraryManager().iniPath(), "Defaults", "Librarian", "on"), "off")) return false;
+  const std::string path = libraryManager().programDirectory() + "rptspec.txt";
+  char name[261] = {0};
+  if (!m_doc->GetReportDisplayName(name, sizeof name)) std::snprintf(name, sizeof name, "%s", m_doc->title().c_str());
+  char serial[64];
+  std::snprintf(serial, sizeof serial, "%s %10.10s", "Serial Number:", m_doc->serialNumber());
+  const std::string listing = std::string(name) + "\n" + serial + "\n";
+  // The catalogue program may still hold the last listing: four tries,
+  // two seconds apart.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (attempt) QThread::msleep(2000);
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      const bool written = std::fwrite(listing.data(), 1, listing.size(), f) == listing.size();
+      return std::fclose(f) == 0 && written;
+    }
+  }
+  return false;
+}
+
+void CKesView::ShowHorizontalRulers() {
+  if (!m_doc) return;
+  if (m_rulers[0]) m_rulers[0]->setVisible(m_doc->m_settings.showTopRuler != 0);
+  if (m_rulers[1]) m_rulers[1]->setVisible(m_doc->m_settings.showBottomRuler != 0);
+  update();
+}
+
+void CKesView::ShowVerticalRulers() {
+  if (!m_doc) return;
+  if (m_rulers[2]) m_rulers[2]->setVisible(m_doc->m_settings.showLeftRuler != 0);
+  if (m_rulers[3]) m_rulers[3]->setVisible(m_doc->m_settings.showRightRuler != 0);
+  update();
+}
+
+void CKesView::OnUpdate(CKesDocView*, int) { update(); }
 
 void CKesView::SyncCursor(int) {}
 
@@ -77,9 +161,27 @@ void CKesView::PerformSteps(bool undo, int count) {
 
 CRulerView::CRulerView(QWidget* parent) : QWidget(parent), m_view(new CKesView(this)) {
   setObjectName("rulerView");
-  auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(0, 0, 0, 0);
-  box->addWidget(m_view);
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  // The rulers' scales come with the layout editor; until then each is a
+  // strip in its place, hidden until a report is loaded.
+  constexpr int kRulerThickness = 16;
+  std::array<QWidget*, 4> rulers{};
+  const char* names[] = {"topRuler", "bottomRuler", "leftRuler", "rightRuler"};
+  for (int i = 0; i < 4; ++i) {
+    rulers[size_t(i)] = new QWidget(this);
+    rulers[size_t(i)]->setObjectName(names[i]);
+    if (i < 2) rulers[size_t(i)]->setFixedHeight(kRulerThickness);
+    else rulers[size_t(i)]->setFixedWidth(kRulerThickness);
+    rulers[size_t(i)]->hide();
+  }
+  grid->addWidget(rulers[0], 0, 1);
+  grid->addWidget(rulers[2], 1, 0);
+  grid->addWidget(m_view, 1, 1);
+  grid->addWidget(rulers[3], 1, 2);
+  grid->addWidget(rulers[1], 2, 1);
+  m_view->SetRulers(rulers);
 }
 
 UndoDropDownList::UndoDropDownList() : QListWidget(nullptr) {

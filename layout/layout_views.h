@@ -16,14 +16,15 @@
 
 #include <QListWidget>
 #include <QWidget>
+#include <array>
 #include <string>
 #include <vector>
 
+#include "document/kes_doc.h"
 #include "platform/commands/commands.h"
 
 namespace kes {
 
-class CKesDoc;
 
 // Registers the menu texts of the layout view's commands.
 void registerLayoutCommands();
@@ -55,14 +56,32 @@ struct UndoEntry {
   std::string text;  // the description the Undo drop-down lists
 };
 
-class CKesView : public QWidget {
+class CKesView : public QWidget, public CKesDocView {
  public:
   explicit CKesView(QWidget* parent = nullptr);
+  ~CKesView() override;
+  // The document's hints repaint the view.
+  void OnUpdate(CKesDocView* sender, int hint) override;
   // The view keeps the frame and the document and gives the document its
   // window.
   void AttachDocument(QWidget* frame, CKesDoc* doc);
   CKesDoc* document() const { return m_doc; }
   const CommandTarget& GetMessageMap() const { return m_commandMap; }
+  // Queues a command to the view, run when the event loop next turns and
+  // only while it is enabled.
+  void PostCommand(uint32_t id);
+  static constexpr uint32_t kCmdFilePrint = 30030, kCmdFilePrintNow = 30031, kCmdFilePrintPreview = 30040;
+  // The report specification listing. Mode 1 (after a Save): while the
+  // librarian switch is on, "rptspec.txt" in the program folder with the
+  // report's name and serial number; true when written. The full listing
+  // and mode 0 (through the output driver) come with the export.
+  bool WriteReportSpecification(int mode);
+  // The rulers around the view, shown or hidden from the document's
+  // ruler flags (top and bottom, left and right).
+  void ShowHorizontalRulers();
+  void ShowVerticalRulers();
+  // The four rulers of the ruler view: top, bottom, left, right.
+  void SetRulers(std::array<QWidget*, 4> rulers) { m_rulers = rulers; }
 
   bool editingInPlace() const { return m_inPlaceEditor; }
   void setEditingInPlace(bool on) { m_inPlaceEditor = on; }
@@ -95,6 +114,7 @@ class CKesView : public QWidget {
   CommandTarget m_commandMap;
   std::vector<UndoEntry> m_undo, m_redo;
   bool m_inPlaceEditor = false;
+  std::array<QWidget*, 4> m_rulers{};
 };
 
 // The right pane of the splitter: rulers around the layout view.

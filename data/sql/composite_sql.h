@@ -215,6 +215,27 @@ class KesCompositeSql : public DataAccess {
   int ListTables(const char* owner);
   bool IsSystemTableType(const char* typeText) const;
 
+  // ---- The data-source and table dialogs (source_dialogs.cpp) ----
+  // "DSlist": 0 a source connected (select mode: made current), 1 the
+  // connect failed, 2 cancelled; count gets the sources enumerated.
+  int RunDataSourceListDialog(int selectMode, int* count);
+  // "CurConnect": 0 after Select or Close, 2 cancelled.
+  int RunCurrentConnectionsDialog(int selectMode);
+  struct TableListRequest {
+    std::string table;      // in: preselected; out: the chosen table, empty for none
+    std::string statement;  // a user-SQL report's statement, in and out
+    int listMode = 1;       // 1 new report's master, 2 master, 3 and 4 related table
+    bool noMasterOption = false;
+    bool userSql = false;
+    int dataSourceIndex = 0;
+  };
+  // "ListTables" over the current source: kIdOk when a table, no table or
+  // a statement was chosen.
+  int RunTableListDialog(TableListRequest& request);
+  CKesDoc& doc() const { return m_doc; }
+  std::string m_chosenDataSourceName;
+  int m_dataSourceCount = 0;
+
   // ---- Table of data sources ----
   void AddDataSourceEntry(DataSourceEntry* entry);
   DataSourceEntry* GetDataSourceEntry(int position) const;
@@ -536,7 +557,7 @@ class KesCompositeSql : public DataAccess {
                      int completion, int reportErrors, bool quietFailure);
   bool AskLogin(const std::string& name, std::string* user, std::string* password);
   // Runs a dialog of this layer over the frame: the button it ended with.
-  int RunModal(Dialog& dlg);
+  int RunModal(Dialog& dlg, intptr_t param = 0);
   void ShowDbError(std::string_view text);
   DbmsKind CurrentKind() const;
   std::string LiteralTemplate(const char* (KesCompositeSql::*which)() const);
@@ -547,6 +568,7 @@ class KesCompositeSql : public DataAccess {
   bool MayRunStoredStatement(const std::string& text, std::string_view body);
   void FreeFetchBuffers();
   int CreateSlotFields(int slot, TableSlot& t, bool userStatement);
+  void ApplyDeclaredFigures(int slot, std::string name);
   QeHandle CurrentStatement() const;
   int FetchStatus(int status);
   int ColumnValue(int (*call)(QeHandle, int), int column);

@@ -176,11 +176,11 @@ int KesCompositeSql::AttemptConnect(ConnectionRecord& record, const std::string&
   return 1;
 }
 
-int KesCompositeSql::RunModal(Dialog& dlg) {
+int KesCompositeSql::RunModal(Dialog& dlg, intptr_t param) {
   m_doc.dialogs().BeginModalDialog();
   QWidget* owner = m_doc.dialogs().GetFrameWindowHandle() ? m_doc.dialogs().GetFrameWindowHandle()
                                                            : m_doc.dialogs().MainWindow();
-  int result = dlg.doModal(owner);
+  int result = dlg.doModal(owner, param);
   m_doc.dialogs().EndModalDialog();
   return result;
 }

@@ -3,6 +3,7 @@
 // current, a report script's login for the next connect, and the new
 // report's own statement opened as slot 0.
 #include "data/sql/composite_sql.h"
+#include "platform/ui/dialog.h"
 
 namespace kes {
 
@@ -34,6 +35,33 @@ class SqlNewReportSources : public NewReportSources {
   int OpenStatement(const std::string& text, bool stored) override {
     return m_sql.SetUserSqlStatement(false, false, text.c_str(), false,
                                      stored ? StatementOrigin::Stored : StatementOrigin::Typed);
+  }
+  int ConnectionCount() override { return m_sql.ConnectionCount(); }
+  bool IsDataSourceConnected(const std::string& name) override { return m_sql.IsDataSourceConnected(name.c_str()); }
+  void SelectFirstConnection() override {
+    m_sql.BeginConnectionWalk();
+    const char* first = m_sql.NextConnectionName();
+    const std::string name = first ? first : "";
+    while (m_sql.NextConnectionName()) {
+    }
+    if (!name.empty()) m_sql.SelectDataSource(name.c_str());
+  }
+  int RunDataSourceListDialog(int selectMode, int& listed) override {
+    return m_sql.RunDataSourceListDialog(selectMode, &listed);
+  }
+  int RunCurrentConnectionsDialog(int selectMode) override { return m_sql.RunCurrentConnectionsDialog(selectMode); }
+  bool RunTableListDialog(std::string& table, std::string& statement, int listMode, bool noMasterOption,
+                          bool userSql) override {
+    KesCompositeSql::TableListRequest request;
+    request.table = table;
+    request.statement = statement;
+    request.listMode = listMode;
+    request.noMasterOption = noMasterOption;
+    request.userSql = userSql;
+    if (m_sql.RunTableListDialog(request) != kIdOk) return false;
+    table = request.table;
+    statement = request.statement;
+    return true;
   }
 
  private:

@@ -266,6 +266,15 @@ int KesCompositeSql::BindResultColumns(bool allocate, int leadingCount) {
     if (BindColumn(column, m_scratch, sizeof m_scratch, &m_scratchIndicator) != 0) return 1;
   int column = leadingCount + 1;
   const uint32_t pass = m_composite.passMask();
+  // A new statement has a column for each field the pass reads; binding
+  // again (a restart) takes the fields that hold a fetch buffer, as the
+  // statement was built, whatever the coming pass marks.
+  std::vector<FieldRecord*> unbound;
+  auto inStatement = [&](FieldRecord* f, bool wanted) {
+    if (!allocate) return f->bindBuffer != nullptr;
+    if (!wanted && f->bindBuffer) unbound.push_back(f);
+    return wanted;
+  };
   // The tables in the order of the FROM list the statement was built
   // with (slot order before any build).
   std::array<int, 101> order = m_fromOrder;
@@ -281,16 +290,18 @@ int KesCompositeSql::BindResultColumns(bool allocate, int leadingCount) {
     for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) {
       if (f->tableSlot != slot || (f->kind & (kKindDuplicate | kKindNotColumn | kKindCalculated)))
         continue;
-      if (!f->value || !(f->kind & pass)) continue;
+      if (!inStatement(f, f->value && (f->kind & pass))) continue;
       if (BindOneField(f, column++, allocate) != 0) return 1;
     }
   }
   for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) {
-    if (f->isDuplicate() || !(f->kind & pass) || !f->value) continue;
     bool sqlExpression = f->options & kOptCallsSqlExp;
     bool engineEval = AlwaysEngineEval() && f->isCalculated() && !f->sqlText.empty();
-    if ((sqlExpression || engineEval) && BindOneField(f, column++, allocate) != 0) return 1;
+    if (f->isDuplicate() || !(sqlExpression || engineEval)) continue;
+    if (!inStatement(f, (f->kind & pass) && f->value)) continue;
+    if (BindOneField(f, column++, allocate) != 0) return 1;
   }
+  for (FieldRecord* f : unbound) ReleaseBindBuffer(f);
   return 0;
 }
 

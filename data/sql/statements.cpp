@@ -9,6 +9,7 @@
 
 #include "data/sql/composite_sql.h"
 #include "document/kes_doc.h"
+#include "platform/codepage.h"
 #include "platform/helpers.h"
 
 namespace kes {
@@ -34,6 +35,13 @@ int readDigits(const char* p, int n) {
   return value;
 }
 
+// A text the driver gave, turned into the report's code page when the
+// source speaks UTF-8.
+const char* reportText(std::string& text, bool utf8) {
+  if (utf8) text.resize(utf8ToCp1252InPlace(text.data(), text.size()));
+  return text.c_str();
+}
+
 }  // namespace
 
 QeHandle KesCompositeSql::CurrentStatement() const {
@@ -55,6 +63,13 @@ void KesCompositeSql::EndStatement() {
 int KesCompositeSql::ExecuteStatement(const char* sql, char* errorBuffer, int size) {
   if (!m_current) return 1;
   EndStatement();
+  // The report's text is Windows-1252; a UTF-8 source gets its own form,
+  // or a literal or name beyond ASCII would match nothing.
+  std::string utf8;
+  if (utf8Text() && sql) {
+    utf8 = cp1252ToUtf8(sql);
+    sql = utf8.c_str();
+  }
   if (qeSetSQL(m_current->libraryConnection, sql) != 0) {
     ReportLibraryError(errorBuffer, size, nullptr);
     return 1;
@@ -133,13 +148,14 @@ const char* KesCompositeSql::ColumnText(int firstColumn, int lastColumn, char se
       if (r == SQL_NO_DATA || len == SQL_NULL_DATA || !SQL_SUCCEEDED(r)) continue;
       m_columnText += buf;  // cut to the buffer by the driver
     }
-    return m_columnText.c_str();
+    return reportText(m_columnText, utf8Text());
   }
   if (lastColumn < 0) lastColumn = qeNumCols(CurrentStatement());
   char sep[2] = {separator, 0};
   const char* text = qeValMultiChar(CurrentStatement(), firstColumn, lastColumn, sep);
   if (!text) return nullptr;
-  return text[0] == separator && separator ? text + 1 : text;
+  m_columnText = text[0] == separator && separator ? text + 1 : text;
+  return reportText(m_columnText, utf8Text());
 }
 
 int KesCompositeSql::ColumnValue(int (*call)(QeHandle, int), int column) {
@@ -201,6 +217,7 @@ int KesCompositeSql::GetColumnName(char* buffer, int size, int column) {
     ReportLibraryError(nullptr, 0, nullptr);
     return -1;
   }
+  if (buffer && size > 0 && utf8Text()) buffer[utf8ToCp1252InPlace(buffer, std::strlen(buffer))] = 0;
   return 0;
 }
 

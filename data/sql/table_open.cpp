@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "data/sql/composite_sql.h"
+#include "data/sql/declared_figures.h"
 #include "document/composite.h"
 #include "document/kes_doc.h"
 #include "model/field_record.h"
@@ -129,8 +130,44 @@ int KesCompositeSql::OpenTableSlot(int slot, const char* statement, int, int, bo
     if (!AppendSqlName(select, name, q, !IsFileDataSource())) return 1;
     if (AddWhereFalse()) select += " where 0 = 1";
     if (ExecuteStatement(select.c_str(), nullptr, 0) != 0) return 1;
+    if (CreateSlotFields(slot, *t, false) != 0) return 1;
+    EndStatement();
+    ApplyDeclaredFigures(slot, name);
+    return 0;
   }
-  return CreateSlotFields(slot, *t, statement != nullptr);
+  return CreateSlotFields(slot, *t, true);
+}
+
+// A numeric column whose catalogue type name declares its figures takes
+// them: the driver's description may give none ("NUMERIC(10,2)" described
+// as a floating number) or other ones. The value keeps the described form.
+void KesCompositeSql::ApplyDeclaredFigures(int slot, std::string name) {
+  bool numeric = false;
+  for (FieldRecord* f = m_composite.firstField(); f && !numeric; f = f->nextInList)
+    numeric = f->tableSlot == slot && (f->kind & kKindNumeric);
+  if (!numeric || !m_current) return;
+  UnquoteIdentifier(name);
+  std::string owner;
+  if (size_t dot = name.rfind('.'); dot != std::string::npos) {
+    owner = name.substr(0, dot);
+    name.erase(0, dot + 1);
+  }
+  const std::vector<DeclaredFigures> declared =
+      CatalogueDeclaredFigures(m_current->odbcConnection, owner, name, utf8Text());
+  for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) {
+    if (f->tableSlot != slot || !(f->kind & kKindNumeric) || f->isCalculated()) continue;
+    for (const DeclaredFigures& d : declared) {
+      if (!equalNoCase1252(d.column, f->name)) continue;
+      f->columnPrecision = d.precision;
+      f->columnScale = d.scale;
+      if (f->columnType == 3 || f->columnType == 10) f->columnWidth = d.precision + 1;
+      int width = 0, decimals = 0;
+      NumericColumnWidth(d.precision, d.scale, &width, &decimals);
+      f->width = width;
+      f->decimals = uint8_t(decimals);
+      break;
+    }
+  }
 }
 
 int KesCompositeSql::CreateSlotFields(int slot, TableSlot& t, bool userStatement) {

@@ -30,6 +30,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/app/edition_scope.h"
+#include "tests/support/minimal_report.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -451,4 +452,52 @@ TEST(AttributeLibrary, AFullLibraryShowsItsAboutBoxOneLackingAnExportIsIgnored) 
     }
   }
   unsetenv("KES_FAKE_ATTRIB_LOG");
+}
+
+// The rulers around the layout view follow the document's four ruler
+// flags when a report is loaded and are all hidden when the document is
+// emptied. A Save lists the report in the program folder's rptspec.txt
+// while the librarian switch is on, and not when it is "off".
+TEST(MainFrame, RulersFollowTheFlagsAndASaveListsTheReport) {
+  EditionScope edition{Edition::Xbase};  // a report without data sources
+  FrameFixture f;
+  CKesDoc& doc = f.app.doc();
+  ASSERT_TRUE(doc.CreateReportObjects());
+  const std::string report = test::scratchDir("listing") + "/sales.kxb";
+  ASSERT_TRUE(test::writeMinimalReportFile(report));
+  doc.m_settings.showTopRuler = 1;
+  doc.m_settings.showBottomRuler = 0;
+  doc.m_settings.showLeftRuler = 0;
+  doc.m_settings.showRightRuler = 1;
+  auto shown = [&] {
+    std::string names;
+    for (const char* n : {"topRuler", "bottomRuler", "leftRuler", "rightRuler"}) {
+      QWidget* w = f.frame->findChild<QWidget*>(n);
+      if (w && !w->isHidden()) names += std::string(n) + " ";
+    }
+    return names;
+  };
+  EXPECT_EQ(shown(), "");
+  ASSERT_EQ(doc.OnOpenDocument(report), 1);
+  EXPECT_EQ(shown(), "topRuler rightRuler ");
+
+  const std::string ini = libraryManager().iniPath();
+  const std::string listing = libraryManager().programDirectory() + "rptspec.txt";
+  std::remove(listing.c_str());
+  doc.SetModifiedFlag(true);
+  doc.OnSaveReport();
+  EXPECT_FALSE(doc.IsModified()) << (f.host.messages().empty() ? "" : f.host.messages()[0].text);
+  ASSERT_TRUE(test::fileExists(listing));
+  EXPECT_EQ(test::readFile(listing), "sales.kxb\nSerial Number: " + std::string(doc.serialNumber(), 10) + "\n");
+  std::remove(listing.c_str());
+  writePrivateProfileString("Defaults", "Librarian", "Off", ini);
+  doc.SetModifiedFlag(true);
+  doc.OnSaveReport();
+  writePrivateProfileString("Defaults", "Librarian", nullptr, ini);
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_FALSE(test::fileExists(listing));
+
+  doc.ResetReport(true);
+  EXPECT_EQ(shown(), "");
+  EXPECT_TRUE(f.host.messages().empty()) << f.host.messages()[0].text;
 }

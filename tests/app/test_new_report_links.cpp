@@ -3,6 +3,7 @@
 // the builder runs, and the messages of what builds nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -200,4 +201,78 @@ TEST_F(SqlLinks, ScriptAndQueryDefinitionOpenTheirData) {
   EXPECT_EQ(script(dir + "/none.kss"), 0);
   EXPECT_EQ(built, std::vector<std::string>{});
   EXPECT_FALSE(host.messages().empty());
+}
+
+// File New without a name asks for the data through the dialogs: with no
+// connection open the data-source list (every source not yet connected)
+// connects the chosen one and makes it current, then the table list gives
+// the master table. With a connection open the connected-sources dialog
+// comes instead; a cancelled table list builds nothing.
+TEST_F(SqlLinks, FileNewChoosesTheSourceAndTableThroughTheDialogs) {
+  sales(3);
+  sql.DisconnectDataSource(source);
+  doc.m_newReportMode = 2;
+  std::vector<std::string> listed, tables, connected;
+  host.onDialog("DSlist", [&](Dialog& d) {
+    for (int i = 0; i < d.count(200); ++i) listed.push_back(d.itemText(200, i));
+    EXPECT_FALSE(d.isEnabled(201));  // no ODBC administrator to configure with
+    d.userSelect(200, d.findStringExact(200, -1, "KesTest"));
+    d.userClick(kIdOk);
+  });
+  int tableAnswer = kIdOk;
+  host.onDialog("ListTables", [&](Dialog& d) {
+    tables.clear();
+    for (int i = 0; i < d.count(200); ++i) tables.push_back(d.itemText(200, i));
+    EXPECT_FALSE(d.isVisible(210));
+    d.userSelect(200, d.findStringExact(200, -1, "sales"));
+    d.userClick(tableAnswer);
+  });
+  host.onDialog("CurConnect", [&](Dialog& d) {
+    for (int i = 0; i < d.count(200); ++i) connected.push_back(d.itemText(200, i));
+    EXPECT_EQ(d.text(kIdOk), "&Select");
+    EXPECT_FALSE(d.isEnabled(202));  // the current source cannot be disconnected
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(doc.NewReportFlow({}, true, false, false), 1);
+  EXPECT_EQ(built, std::vector<std::string>{"instant: id name amount"});
+  EXPECT_STREQ(sql.GetCurrentDataSourceName(), "KesTest");
+  EXPECT_EQ(listed, (std::vector<std::string>{"KesBadPath", "KesOther", "KesSamples", "KesTest"}));
+  EXPECT_NE(std::find(tables.begin(), tables.end(), "sales"), tables.end());
+  EXPECT_EQ(doc.m_listedDataSources, 4);
+
+  // The list offered four sources, so the open connection is offered in
+  // its own dialog; the table list is cancelled.
+  doc.SetModifiedFlag(false);
+  tableAnswer = kIdCancel;
+  EXPECT_EQ(doc.NewReportFlow({}, true, false, false), 0);
+  EXPECT_EQ(connected, std::vector<std::string>{"KesTest"});
+  EXPECT_EQ(built.size(), 1u);
+  EXPECT_TRUE(host.problems().empty()) << testing::PrintToString(host.problems());
+}
+
+// [Defaults] NewReportAlwaysUseSameDS: the default source is connected
+// without a data-source dialog; an empty default stops at once.
+TEST_F(SqlLinks, TheDefaultDataSourceWhenEveryReportUsesIt) {
+  sales(2);
+  sql.DisconnectDataSource(source);
+  doc.m_newReportMode = 3;
+  doc.m_newReportSameDataSource = true;
+  doc.m_defaultDataSource.clear();
+  EXPECT_EQ(doc.NewReportFlow({}, true, false, false), 0);
+  ASSERT_EQ(host.messages().size(), 1u);
+  EXPECT_EQ(host.messages()[0].text, "No default Data Source specified");
+  const size_t before = host.dialogs().size();  // the message box
+
+  doc.m_defaultDataSource = "KesTest";
+  host.onDialog("ListTables", [&](Dialog& d) {
+    EXPECT_TRUE(d.isVisible(210));  // a blank report may have no master table
+    d.userSelect(200, d.findStringExact(200, -1, "sales"));
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(doc.NewReportFlow({}, true, false, false), 1);
+  EXPECT_STREQ(sql.GetCurrentDataSourceName(), "KesTest");
+  std::vector<std::string> shown;
+  for (size_t i = before; i < host.dialogs().size(); ++i) shown.push_back(host.dialogs()[i].name);
+  EXPECT_EQ(shown, std::vector<std::string>{"ListTables"});
+  EXPECT_EQ(masterFields(*c), (std::vector<std::string>{"id", "name", "amount"}));
 }

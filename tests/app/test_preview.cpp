@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QThread>
 #include <QImage>
 #include <QScrollBar>
 #include <QTimer>
@@ -17,10 +18,16 @@
 
 #include "app/kes_app.h"
 #include "app/main_frame.h"
+#include "app/new_report_links.h"
 #include "app/preview.h"
 #include "app/status_bar.h"
 #include "document/kes_doc.h"
+#include "platform/edition.h"
+#include "platform/gdi/devmode.h"
+#include "platform/paths.h"
 #include "platform/ui/scripted_host.h"
+#include "samples/writers/dbf_writer.h"
+#include "tests/app/edition_scope.h"
 #include "tests/drivers/driver_fixture.h"
 #include "tests/drivers/page_script.h"
 
@@ -391,6 +398,86 @@ TEST_F(PrinterPreview, PaintsStoredPagesAndPrintsThePageShown) {
   EXPECT_EQ(shown, 2);
   EXPECT_EQ(job().get(kJobStoredPages), 2);
   EXPECT_EQ(pdfText(pdf), "Quarterly Report\nRegion North 1,234.50\nCentred Title\n\f");
+}
+
+// The preview view the frame's pane holds, if any.
+CPreview* previewIn(QWidget& frame) {
+  for (QWidget* w : frame.findChildren<QWidget*>())
+    if (auto* view = dynamic_cast<CPreview*>(w)) return view;
+  return nullptr;
+}
+
+// A report script's actions: once the report is built, Print Preview and
+// Print are posted to the frame's layout view, which runs them when the
+// event loop turns. The preview takes the frame's pane; Print prints with
+// the current settings, here on the PDF printer into its file.
+TEST(ScriptActions, PreviewAndPrintArePostedToTheLayoutView) {
+  EditionScope edition{Edition::Xbase};
+  ensureApp();
+  const std::string dir = scratchDir("script_actions");
+  ixw::DbfLayout layout;
+  layout.fields = {{"NAME", 'C', 10, 0}, {"TOTAL", 'N', 8, 2}};
+  writeFile(dir + "/ORDERS.DBF",
+            ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Alpha", 10), ixw::numberValue(12.5, 8, 2)}),
+                                  ixw::recordBytes(false, {ixw::charValue("Beta", 10), ixw::numberValue(7.25, 8, 2)})}));
+  for (const char* action : {"FilePrintPreview", "FilePrint"}) {
+    SCOPED_TRACE(action);
+    const bool preview = std::string(action) == "FilePrintPreview";
+    const std::string script = dir + "/orders.kss", pdf = dir + "/orders.pdf";
+    writeFile(script, "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Actions]\nMenu=" + action +
+                          "\n[Record]\nCharField=NAME\nNumField=TOTAL,F,2\n");
+    std::remove(pdf.c_str());
+    ScriptedDialogHost host;
+    CKesApp app;
+    CKesDoc& doc = app.doc();
+    ASSERT_TRUE(doc.CreateReportObjects());
+    ASSERT_TRUE(doc.LoadSettings());
+    DriverModule kespd{"libkespd.so"};
+    doc.output().m_hOutputDriver = kespd.handle();
+    InstallNewReportLinks(doc);
+    auto frame = std::make_unique<CMainFrame>(app);
+    frame->resize(800, 900);
+    frame->show();
+
+    std::string master;
+    ASSERT_TRUE(doc.GetScriptMasterTable(script, master));
+    doc.m_newReportMode = 10;
+    ASSERT_EQ(doc.NewReportFlow(master, false, false, false), 1);
+    // Nothing runs before the event loop turns.
+    EXPECT_FALSE(doc.m_bPreviewOpen);
+    EXPECT_FALSE(pathExists(pdf));
+    ASSERT_EQ(doc.m_printerDevice, gdi::kPdfPrinterName);
+    doc.m_printFileName = pdf;
+
+    int previews = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (CPreview* v = previewIn(*frame); v && v->m_waiting) {
+        ++previews;
+        v->OnCommand(kCmdPreviewClose);
+      }
+    });
+    closer.start(20);
+    for (int i = 0; i < 500; ++i) {
+      QApplication::processEvents();
+      const bool done = preview ? previews > 0 && !doc.m_bPreviewOpen : pathExists(pdf) && doc.m_busy == 0;
+      if (done) break;
+      QThread::msleep(10);
+    }
+    closer.stop();
+    EXPECT_EQ(previews, preview ? 1 : 0);
+    EXPECT_FALSE(doc.m_bPreviewOpen);
+    EXPECT_EQ(previewIn(*frame), nullptr);
+    if (preview) {
+      EXPECT_FALSE(pathExists(pdf));
+    } else {
+      ASSERT_TRUE(pathExists(pdf));
+      const std::string text = pdfText(pdf);
+      for (const char* word : {"Alpha", "12.50", "Beta", "7.25"}) EXPECT_NE(text.find(word), std::string::npos) << text;
+    }
+    EXPECT_TRUE(host.messages().empty()) << host.messages()[0].text;
+    frame.reset();
+  }
 }
 
 }  // namespace

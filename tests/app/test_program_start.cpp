@@ -2,6 +2,7 @@
 // screen the first message box takes down.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -222,4 +223,153 @@ TEST(ProgramStart, BuiltReportsPrintUnattended) {
     for (const char* name : names) EXPECT_NE(text.find(name), std::string::npos) << name << "\n" << text;
     if (c.decimals) EXPECT_NE(text.find("30.75"), std::string::npos) << text;
   }
+}
+
+namespace {
+
+// A private print server: cupsd with its own folders and socket, and one
+// queue whose device is a file. Its PPD passes PDF through, so the file
+// receives the PDF the program sent. Not started (started() false) where
+// the machine has no cupsd.
+class PrivateCups {
+ public:
+  PrivateCups() {
+    if (access("/usr/sbin/cupsd", X_OK) != 0 || access("/usr/sbin/lpadmin", X_OK) != 0) return;
+    char folder[] = "/tmp/kescupsXXXXXX";
+    if (!mkdtemp(folder)) return;
+    m_dir = folder;
+    socket = m_dir + "/cups.sock";
+    output = m_dir + "/out/report.pdf";
+    for (const char* sub : {"/spool", "/tmp", "/cache", "/state", "/log", "/ppd", "/out"}) mkdir((m_dir + sub).c_str(), 0755);
+    // The filters may run as the server's own user.
+    chmod((m_dir + "/out").c_str(), 01777);
+    test::writeFile(m_dir + "/cupsd.conf", "Listen " + socket +
+                                               "\nLogLevel warn\nWebInterface No\nBrowsing No\n"
+                                               "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
+    test::writeFile(m_dir + "/cups-files.conf", "ServerRoot " + m_dir + "\nRequestRoot " + m_dir + "/spool\nTempDir " +
+                                                    m_dir + "/tmp\nCacheDir " + m_dir + "/cache\nStateDir " + m_dir +
+                                                    "/state\nErrorLog " + m_dir + "/log/error_log\nAccessLog " + m_dir +
+                                                    "/log/access_log\nPageLog " + m_dir + "/log/page_log\nFileDevice Yes\n");
+    test::writeFile(m_dir + "/pdf.ppd",
+                    "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+                    "*LanguageEncoding: ISOLatin1\n*PCFileName: \"KESPDF.PPD\"\n*Manufacturer: \"Test\"\n"
+                    "*Product: \"(PDF file)\"\n*ModelName: \"PDF file\"\n*ShortNickName: \"PDF file\"\n"
+                    "*NickName: \"PDF file\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
+                    "*ColorDevice: True\n*DefaultColorSpace: RGB\n*FileSystem: False\n*Throughput: \"1\"\n"
+                    "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
+                    "*cupsFilter2: \"application/vnd.cups-pdf application/pdf 0 -\"\n"
+                    "*OpenUI *PageSize/Page Size: PickOne\n*DefaultPageSize: Letter\n"
+                    "*PageSize Letter/Letter: \"<</PageSize[612 792]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+                    "*DefaultImageableArea: Letter\n*ImageableArea Letter: \"0 0 612 792\"\n"
+                    "*DefaultPaperDimension: Letter\n*PaperDimension Letter: \"612 792\"\n");
+    m_pid = fork();
+    if (m_pid == 0) {
+      execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (m_dir + "/cupsd.conf").c_str(), "-s",
+            (m_dir + "/cups-files.conf").c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 100 && !pathExists(socket); ++i) usleep(50000);
+    const std::string admin = "CUPS_SERVER='" + socket + "' /usr/sbin/lpadmin -p " + kQueue + " -v 'file://" + output +
+                              "' -P '" + m_dir + "/pdf.ppd' -E >/dev/null 2>&1 && CUPS_SERVER='" + socket +
+                              "' /usr/sbin/lpadmin -d " + kQueue + " >/dev/null 2>&1";
+    m_started = pathExists(socket) && std::system(admin.c_str()) == 0;
+  }
+  ~PrivateCups() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+    if (!m_dir.empty()) std::system(("rm -rf '" + m_dir + "'").c_str());
+  }
+  bool started() const { return m_started; }
+  static constexpr const char* kQueue = "KesQueue";
+  std::string socket, output;
+
+ private:
+  std::string m_dir;
+  pid_t m_pid = -1;
+  bool m_started = false;
+};
+
+}  // namespace
+
+// An unattended print on a real print queue: the default printer is a
+// queue of a private print server, which a new report takes as its
+// printer, and the job the program hands to it arrives as a PDF holding
+// the report's lines.
+TEST(ProgramStart, UnattendedPrintGoesThroughAPrintQueue) {
+  PrivateCups cups;
+  if (!cups.started()) GTEST_SKIP() << "no print server can run here";
+  const std::string dir = test::scratchDir("gcups");
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTOMER", 'C', 12, 0}, {"TOTAL", 'N', 10, 2}};
+  test::writeFile(dir + "/ORDERS.DBF",
+                  ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ackerley", 12), ixw::numberValue(10.25, 10, 2)}),
+                                        ixw::recordBytes(false, {ixw::charValue("Brandt", 12), ixw::numberValue(20.5, 10, 2)})}));
+  test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir +
+                                           "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\nNumField=TOTAL,F,3,0,,8,2,0\n");
+  const std::string bin = std::string(KES_BINARY_DIR) + "/bin/kxb";
+  const std::string err = dir + "/stderr", out = dir + "/stdout";
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM CUPS_SERVER='" + cups.socket +
+                              "' KES_HOME='" + dir + "/home' '" + bin + "' /G '" + dir + "/orders.kss' >'" + out +
+                              "' 2>'" + err + "'";
+  SCOPED_TRACE(command);
+  EXPECT_EQ(runStartedProgram(command, out), 0) << test::readFile(err);
+  // The server prints the job after the program has handed it over.
+  std::string text;
+  for (int i = 0; i < 200 && text.find("Brandt") == std::string::npos; ++i) {
+    usleep(50000);
+    if (!pathExists(cups.output)) continue;
+    std::system(("pdftotext -raw '" + cups.output + "' '" + dir + "/pdf.txt' 2>/dev/null").c_str());
+    text = test::readFile(dir + "/pdf.txt");
+  }
+  for (const char* word : {"Ackerley", "10.25", "Brandt", "20.50"}) EXPECT_NE(text.find(word), std::string::npos) << text;
+  EXPECT_FALSE(pathExists(dir + "/orders.pdf"));  // not the PDF printer's file
+}
+
+// What an unattended print does with a damaged report and with the PDF
+// printer's port: the reader's message and 618 with exit 2; a port naming
+// a file in a folder that does not exist, "Unable to start print job" and
+// exit 3; a port naming a file receives the report there.
+TEST(ProgramStart, UnattendedDamagedReportAndThePdfPrintersPort) {
+  const std::string dir = test::scratchDir("gport");
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTOMER", 'C', 12, 0}};
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ackerley", 12)}),
+                                                             ixw::recordBytes(false, {ixw::charValue("Brandt", 12)})}));
+  test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\n");
+  // A compound file's signature and nothing a reader can use.
+  test::writeFile(dir + "/damaged.kxb", std::string("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8) + "garbage");
+  test::writeFile(dir + "/damaged.ksq", std::string("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8) + "garbage");
+  const std::string g618 = "The /G switch requires a valid Library file and Report name";
+  struct Case {
+    const char* program;
+    std::string file, port;
+    int code;
+    std::vector<std::string> shown;  // lines of stderr, without the program's name
+  } cases[] = {
+      {"kxb", "damaged.kxb", "FILE:", 2, {"Invalid report revision", g618}},
+      {"ksq", "damaged.ksq", "FILE:", 2, {"Invalid report revision", g618}},
+      {"kxb", "orders.kss", dir + "/nofolder/named.pdf", 3, {"Unable to start print job"}},
+      {"kxb", "orders.kss", dir + "/named.pdf", 0, {}},
+  };
+  for (const Case& c : cases) {
+    test::writeFile(dir + "/home/win.ini", "[windows]\ndevice=Kestrin PDF Export,PDF,FILE:\n[devices]\nKestrin PDF Export=PDF," +
+                                               c.port + "\n");
+    const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + c.program;
+    const std::string err = dir + "/stderr", out = dir + "/stdout";
+    std::remove(out.c_str());
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir + "/home' '" +
+                                bin + "' /G '" + dir + "/" + c.file + "' >'" + out + "' 2>'" + err + "'";
+    SCOPED_TRACE(command);
+    EXPECT_EQ(runStartedProgram(command, out), c.code);
+    const std::string shown = test::readFile(err);
+    for (const std::string& line : c.shown)
+      EXPECT_NE(shown.find(std::string(c.program) + ": " + line + "\n"), std::string::npos) << shown;
+  }
+  ASSERT_TRUE(pathExists(dir + "/named.pdf"));
+  ASSERT_EQ(std::system(("pdftotext -raw '" + dir + "/named.pdf' '" + dir + "/pdf.txt'").c_str()), 0);
+  const std::string text = test::readFile(dir + "/pdf.txt");
+  for (const char* name : {"Ackerley", "Brandt"}) EXPECT_NE(text.find(name), std::string::npos) << text;
+  EXPECT_FALSE(pathExists(dir + "/orders.pdf"));
 }

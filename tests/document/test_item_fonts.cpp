@@ -67,9 +67,12 @@ struct ItemFonts : test::ExprFixture {
 TEST_F(ItemFonts, DefaultFaceAndSize) {
   const std::string substitute = gdi::substituteFace("Arial");
   ASSERT_FALSE(substitute.empty());
-  // Without a face of its own, the first device face (none here: the
-  // first entry), unless the system's substitute is in the table.
-  const std::string unknown = gdi::substituteFace("No Such Face") == substitute ? substitute : "0 First";
+  // Without a face of its own, the first device face (the raster "Dot
+  // Matrix", at its nearest size), unless the system's substitute for the
+  // unknown face is the one in the table: that depends on the fonts the
+  // machine has.
+  const bool sameSubstitute = gdi::substituteFace("No Such Face") == substitute;
+  const std::string unknown = sameSubstitute ? substitute : "Dot Matrix";
   struct Case {
     std::string configured;
     int points;
@@ -80,7 +83,7 @@ TEST_F(ItemFonts, DefaultFaceAndSize) {
       {"Arial", 120, substitute, 120},
       {"courier new", 90, "Courier New", 90},
       {"Dot Matrix", 90, "Dot Matrix", 80},
-      {"No Such Face", 110, unknown, 110},
+      {"No Such Face", 110, unknown, sameSubstitute ? 110 : 100},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.configured);

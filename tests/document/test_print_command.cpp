@@ -459,3 +459,28 @@ TEST_F(PrintRun, TallerFontMakesATallerLineInThePdf) {
   doc.RecalcItemMetrics(0, 0, 0);
   EXPECT_NEAR(rowSpacing(), 24.0, 1.0);
 }
+
+namespace {
+constexpr ControlDecl kInsertFieldControls[] = {{kIdOk, ControlKind::DefPushButton, "&Insert"}};
+const DialogTemplate kInsertFieldTemplate{"TestInsertField", 0, "Insert Field", kInsertFieldControls};
+}  // namespace
+
+// An open Insert Field window takes no input while the report runs and is
+// given back when the run ends.
+TEST_F(PrintRun, TheInsertFieldWindowRestsDuringTheRun) {
+  Dialog insertField(kInsertFieldTemplate);
+  ASSERT_TRUE(insertField.createModeless(frame.get()));
+  doc.dialogs().SetInsertFieldWindow(&insertField);
+  int seen = 0;
+  table.onRow = [&](uint32_t row) {
+    if (row != 2) return;
+    ++seen;
+    EXPECT_FALSE(insertField.isWindowEnabled());
+  };
+  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  EXPECT_EQ(seen, 1);
+  EXPECT_TRUE(insertField.isWindowEnabled());
+  EXPECT_TRUE(shown().empty()) << firstShown();
+  doc.dialogs().SetInsertFieldWindow(nullptr);
+  insertField.destroyWindow();
+}

@@ -94,9 +94,6 @@ TEST_P(SampleReports, InstantCustomerListMatchesTheDatabase) {
   const Rows expected = query(database(), "select count(*), printf('%.2f', sum(credit)) from customer");
   ASSERT_EQ(expected.size(), 1u);
   EXPECT_EQ(matches(lines, "Records printed: ([0-9]+)"), Rows{{expected[0][0]}});
-  // SQLite's ODBC driver reports CREDIT, a NUMERIC(10,2), as a floating
-  // number without decimals: the SQL edition's list has no sum of it.
-  if (std::string(GetParam()) == "ksq") return;
   Rows sums;
   for (size_t i = 1; i < lines.size(); ++i)
     if (lines[i - 1].find_first_not_of('-') == std::string::npos)

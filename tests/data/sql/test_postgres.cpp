@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/sql/statement_dialog.h"
 #include "samples/sample_data.h"
+#include "tests/data/sql/dialect_cases.h"
 #include "tests/data/sql/sql_report.h"
 #include "tests/support/pg_sandbox.h"
 
@@ -54,6 +56,17 @@ struct Postgres : ServerStarted, test::SqlReport, ::testing::Test {
   int count(const std::string& statement) {
     std::vector<std::string> r = rows(statement);
     return r.size() == 1 ? std::atoi(r[0].c_str()) : -1;
+  }
+  // The named numeric field of each record over the rest of the pass.
+  std::vector<int> numbers(const char* name) {
+    std::vector<int> out;
+    while (c->FetchNextRecord(nullptr) == 0) {
+      double v = 0;
+      for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+        if (f->name == name && f->value) std::memcpy(&v, f->value, sizeof v);
+      out.push_back(int(v));
+    }
+    return out;
   }
 };
 
@@ -165,16 +178,6 @@ TEST_F(Postgres, AStoredNameThatTriesToEndItsIdentifierRunsNothing) {
 }
 
 TEST_F(Postgres, UserSelectWithAMarkerAndARowLimit) {
-  auto numbers = [&](const char* name) {
-    std::vector<int> out;
-    while (c->FetchNextRecord(nullptr) == 0) {
-      double v = 0;
-      for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
-        if (f->name == name && f->value) std::memcpy(&v, f->value, sizeof v);
-      out.push_back(int(v));
-    }
-    return out;
-  };
   doc.m_bUserSqlReport = true;
   ASSERT_EQ(sql.SetUserSqlStatement(false, false, "select ordno, custno from orders where custno = <<7>> order by ordno",
                                     false),
@@ -195,6 +198,66 @@ TEST_F(Postgres, UserSelectWithAMarkerAndARowLimit) {
   EXPECT_EQ(numbers("custno").size(), 10u);
   sql.CloseResultSet();
   EXPECT_TRUE(host.messages().empty());
+}
+
+// A REPORTVIEW names the result's columns; the server describes the
+// statement without rows and then runs it.
+TEST_F(Postgres, ReportViewNamesItsColumns) {
+  doc.m_bUserSqlReport = true;
+  ASSERT_EQ(sql.SetUserSqlStatement(false, false,
+                                    "define reportview V (num, who) as select custno, name from customer "
+                                    "where custno <= 3 order by custno",
+                                    false),
+            0);
+  EXPECT_EQ(doc.m_masterTablePath, "V");
+  std::vector<std::string> names;
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) names.push_back(f->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"num", "who"}));
+  ASSERT_EQ(sql.OpenResultSet(), 0);
+  EXPECT_EQ(numbers("num"), (std::vector<int>{1, 2, 3}));
+  sql.CloseResultSet();
+  EXPECT_TRUE(host.messages().empty());
+}
+
+// A stored DELETE is shown in full and cancelled: the server runs none of
+// it; an unattended run refuses it without asking.
+TEST_F(Postgres, StoredDeleteShownAndCancelledDeletesNothing) {
+  const int orders = count("select count(*) from orders");
+  ASSERT_GT(orders, 0);
+  int shown = 0;
+  std::string shownText;
+  host.onDialog("SQLSTATEMENT", [&](Dialog& d) {
+    ++shown;
+    shownText = d.text(StatementDialog::kIdStatement);
+    d.userClick(kIdCancel);
+  });
+  doc.m_bUserSqlReport = true;
+  const char* statement = "delete from orders where custno > 0";
+  EXPECT_EQ(sql.SetUserSqlStatement(false, false, statement, false, StatementOrigin::Stored), 3091);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(shownText, statement);
+  EXPECT_FALSE(sql.HasUserStatement());
+  doc.m_bXSwitch = true;
+  EXPECT_EQ(sql.SetUserSqlStatement(false, false, statement, false, StatementOrigin::Stored), 3091);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(count("select count(*) from orders"), orders);
+}
+
+// The shipped PostgreSQL section's templates where the dialects differ;
+// the server takes each text.
+TEST_F(Postgres, DialectTemplatesOfPostgres) {
+  int orders = -1;
+  ASSERT_EQ(attach("orders", &orders), 0);
+  sql.LoadTranslationTables();
+  for (const test::DialectCase& k : test::kDialectCases) {
+    FieldRecord* f = c->CreateCalcFromText("X", k.calculation, false, nullptr);
+    ASSERT_NE(f, nullptr) << k.calculation;
+    std::string out;
+    EXPECT_EQ(sql.TranslateCode(f->code.data(), f->code.size(), &out), 0) << k.calculation;
+    EXPECT_EQ(out, test::dialectText(k.postgres, "\"orders\".\"total\"")) << k.calculation;
+    EXPECT_EQ(int(rows("select " + out + " from orders").size()), kOrders) << out;
+    c->DeleteField(f);
+  }
 }
 
 }  // namespace

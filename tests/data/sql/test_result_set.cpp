@@ -8,11 +8,14 @@
 #include "data/sql/composite_sql.h"
 #include "document/composite.h"
 #include "document/kes_doc.h"
+#include "expr/criteria_stream.h"
 #include "model/field_record.h"
 #include "model/table_slot.h"
+#include "platform/bytes.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/data/sql/sql_report_fixture.h"
 #include "tests/support/allocation_control.h"
+#include "tests/support/sqlite_rows.h"
 
 using namespace kes;
 
@@ -111,18 +114,48 @@ TEST_F(ResultSet, MasterWithoutPathExecutesNothing) {
   EXPECT_EQ(c->FetchNextRecord(nullptr), 3075);
 }
 
-// The SQLite driver's UTF-8 arrives as the program's Windows-1252 text; a
-// field as wide as the text in characters holds it (the field is one
-// narrower than the column).
-TEST_F(ResultSet, Utf8TextLandsAsWindows1252) {
+// The SQLite driver speaks UTF-8 and the report Windows-1252: a statement
+// goes out in UTF-8 (SQLite stores what it gets), texts and column names
+// come back in 1252. A field as wide as the text in characters holds it
+// (the field is one narrower than the column).
+TEST_F(ResultSet, Utf8SourceSpeaksUtf8BothWays) {
   run("drop table if exists names");
-  run("create table names (id integer, name varchar(9))");
-  run("insert into names values (1, 'M\xC3\xBCller \xE2\x82\xAC')");
-  ASSERT_EQ(attach("names"), 0);
+  run("create table names (id integer, \"na\xEFve\" varchar(9))");
+  run("insert into names values (1, 'M\xFCller \x80'), (2, 'Muller')");
+  EXPECT_EQ(test::sqliteRows(box.testDb, "select hex([na\xC3\xAFve]) from names where id = 1"),
+            std::vector<std::string>{"4DC3BC6C6C657220E282AC"});
+
+  // A literal in the user's own statement.
+  doc.m_bUserSqlReport = true;
+  ASSERT_EQ(sql.SetUserSqlStatement(false, false, "select id from names where \"na\xEFve\" like 'M\xFC%'", false),
+            0);
   ASSERT_EQ(sql.OpenResultSet(), 0);
-  ASSERT_EQ(c->FetchNextRecord(nullptr), 0);
-  EXPECT_EQ(text("name"), "M\xFCller \x80");
+  EXPECT_EQ(ids(), std::vector<int>{1});
   sql.CloseResultSet();
+  c->ClearDataModel();
+  doc.m_bUserSqlReport = false;
+
+  // A literal of the selection in the generated WHERE, and the column's
+  // name as the report holds it.
+  ASSERT_EQ(attach("names"), 0);
+  ASSERT_NE(field("na\xEFve"), nullptr);
+  uint8_t ref[5] = {kCriteriaFieldRef};
+  storeU32(ref + 1, uint32_t(c->IndexOfField(field("na\xEFve"))));
+  c->m_criteria.assign(ref, ref + 5);
+  c->m_criteria.push_back(kCritEqual);
+  c->m_criteria.push_back(kCritText);
+  for (char ch : std::string("M\xFCller \x80")) c->m_criteria.push_back(uint8_t(ch));
+  c->m_criteria.insert(c->m_criteria.end(), {0, kCritClauseEnd, kCritEnd});
+  ASSERT_EQ(c->criteria().CompileCriteria(), 0);
+  ASSERT_EQ(sql.OpenResultSet(), 0);
+  EXPECT_NE(sql.statementText().find("where (lower(\"names\".\"na\xEFve\") = 'm\xFCller \x80')"), std::string::npos)
+      << sql.statementText();
+  ASSERT_EQ(c->FetchNextRecord(nullptr), 0);
+  EXPECT_EQ(number("id"), 1);
+  EXPECT_EQ(text("na\xEFve"), "M\xFCller \x80");
+  EXPECT_EQ(c->FetchNextRecord(nullptr), 3075);
+  sql.CloseResultSet();
+  EXPECT_TRUE(host.messages().empty());
 }
 
 TEST_F(ResultSet, AFetchedRowAllocatesNothing) {

@@ -96,6 +96,55 @@ TEST_P(SampleReports, GroupedOrdersPrintSqlitesGroupTotals) {
   EXPECT_EQ(labelledLines(wordsByLine(pdf), {"Customer", "Shipped", "Grand"}), want) << pdf;
 }
 
+// Orders grouped by SHIPPED and CUSTNO, the groups in the order of their
+// pre-processed sums of TOTAL, descending at both levels: the pass writes
+// the group records, the group sort orders them, the printing passes read
+// each group's orders in that order. SQLite's own GROUP BY gives the
+// expected order and figures.
+TEST_P(SampleReports, GroupsPrintInTheOrderOfTheirTotals) {
+  SampleReport r(GetParam());
+  ASSERT_EQ(r.attach("ORDERS"), 0);
+  FieldRecord* custno = r.field("CUSTNO");
+  FieldRecord* shipped = r.field("SHIPPED");
+  FieldRecord* total = r.field("TOTAL");
+  ASSERT_TRUE(custno && shipped && total);
+  CKesDoc& doc = r.doc;
+  r.bands({kBandPageHeader, kBandRecord, kBandGroupFooter1 + 1, kBandGroupFooter1, kBandSummary});
+  doc.m_groups[0].field = r.index(shipped);
+  doc.m_groups[1].field = r.index(custno);
+  FieldRecord* statusSum = r.c->CreateAutoTotal(kTotalSum, 0, total);
+  FieldRecord* customerSum = r.c->CreateAutoTotal(kTotalSum, 1, total);
+  for (FieldRecord* t : {statusSum, customerSum}) t->flags |= kFlagPreprocessed;
+  doc.m_sortFields[0] = r.index(statusSum);
+  doc.m_sortFields[1] = r.index(customerSum);
+  doc.m_sortDirections[0] = doc.m_sortDirections[1] = 0;
+  r.text(0, 0, "Orders by their totals");
+  r.place(total, 1, 20, 12, 2);
+  r.text(2, 0, "Customer");
+  r.place(r.doc.CloneFieldItem(custno), 2, 10, 6);
+  r.place(r.c->CreateAutoTotal(kTotalCount, 1, total), 2, 18, 6);
+  r.place(customerSum, 2, 26, 12, 2);
+  r.text(3, 0, "Status");
+  r.place(r.c->CreateAutoTotal(kTotalCount, 0, total), 3, 18, 6);
+  r.place(statusSum, 3, 26, 12, 2);
+  const std::string text = r.runToText("by_totals");
+  EXPECT_TRUE(r.host.messages().empty()) << (r.host.messages().empty() ? "" : r.host.messages()[0].text);
+
+  const std::vector<std::string> statuses = sampleRows(
+      "SELECT shipped, count(*), printf('%.2f', sum(total)) FROM orders GROUP BY shipped "
+      "ORDER BY sum(total) DESC, shipped");
+  ASSERT_EQ(statuses.size(), 2u);
+  std::vector<std::string> want;
+  for (const std::string& s : statuses) {
+    const std::string key = s.substr(0, s.find(' '));
+    for (const std::string& k : sampleRows("SELECT custno, count(*), printf('%.2f', sum(total)) FROM orders "
+                                           "WHERE shipped = " + key + " GROUP BY custno ORDER BY sum(total) DESC, custno"))
+      want.push_back("Customer " + k);
+    want.push_back("Status " + s.substr(s.find(' ') + 1));
+  }
+  EXPECT_EQ(labelledLines(wordsByLine(text), {"Customer", "Status"}), want) << text;
+}
+
 // Customer labels three across, each record 2.5 inches wide and one inch
 // high: every customer once, in order, three to a line.
 TEST_P(SampleReports, CustomerLabelsLieThreeAcross) {

@@ -109,6 +109,17 @@ TEST(SelectBuilder, GoldenStatements) {
        "from \"orders\", \"customer\"  where \"orders\".\"custno\" = \"customer\".\"custno\" "
        "order by 1,2 desc",
        2},
+      {"lowered sort keys in ORDER BY itself, where the server takes expressions there (PostgreSQL)",
+       [](auto& t) {
+         t.r->profileFlags |= kProfileExpressionsInOrderBy;
+         t.join(1, 0, kRelationInner, t.oCustno, t.cCustno);
+         t.sortBy(t.cName, 1);
+         t.sortBy(t.oOrdno, 0);
+       },
+       0,
+       std::string(kAllColumns) +
+           "\"orders\", \"customer\"  where \"orders\".\"custno\" = \"customer\".\"custno\" "
+           "order by  lower(\"customer\".\"name\"), lower(\"orders\".\"ordno\") desc"},
       {"numeric sort key by name",
        [](auto& t) {
          t.join(1, 0, kRelationInner, t.oCustno, t.cCustno);

@@ -7,6 +7,7 @@
 #include "expr/app_expr.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
+#include "tests/data/sql/dialect_cases.h"
 #include "tests/data/sql/sql_report.h"
 #include "tests/support/allocation_control.h"
 
@@ -223,6 +224,14 @@ TEST_F(Translate, TemplatesOfTheSettingsFile) {
   EXPECT_EQ(host.messages().back().text, "Insufficient memory for formula translation strings");
   sql.LoadTranslationTables();
   EXPECT_STREQ(t.operators[kOpAdd].get(), "%1 + %2");
+}
+
+// The shipped SQLite section's templates where the dialects differ (the
+// PostgreSQL column of the table runs in test_postgres.cpp).
+TEST_F(Translate, DialectTemplatesOfSqlite) {
+  sql.LoadTranslationTables();
+  for (const test::DialectCase& k : test::kDialectCases)
+    EXPECT_EQ(walk(k.calculation), test::dialectText(k.sqlite, "\"orders\".\"TOTAL\"")) << k.calculation;
 }
 
 }  // namespace

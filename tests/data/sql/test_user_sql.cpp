@@ -165,6 +165,19 @@ TEST_F(SampleReport, UserSelectRowLimitAndStoredStatements) {
   for (int k : customers) EXPECT_EQ(k, 7);
 
   c->ClearDataModel();
+  ASSERT_EQ(sql.SetUserSqlStatement(false, false,
+                                    "define reportview BIG (num, credit) as select custno, credit from customer "
+                                    "where credit >= 20000 order by custno",
+                                    false),
+            0);
+  EXPECT_EQ(fieldNames(), (std::vector<std::string>{"num", "credit"}));
+  ASSERT_EQ(sql.OpenResultSet(), 0) << testing::PrintToString(messages());
+  std::vector<int> big = ids("num");
+  sql.CloseResultSet();
+  EXPECT_EQ(long(big.size()), count("customer where credit >= 20000"));
+  EXPECT_FALSE(big.empty());
+
+  c->ClearDataModel();
   doc.m_bUserSqlReport = false;
   ASSERT_EQ(attach("orders"), 0);
   sql.SetMaxRows(100);

@@ -1,0 +1,80 @@
+// The figures of exact numeric columns read from the catalogue's type
+// names (see declared_figures.h).
+#include "data/sql/declared_figures.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "platform/char_case.h"
+#include "platform/codepage.h"
+
+namespace kes {
+
+namespace {
+
+constexpr int kMaxPrecision = 1000;
+
+// Reads digits at text[*at] after blanks: false when there are none.
+bool readNumber(std::string_view text, size_t* at, int* value) {
+  while (*at < text.size() && text[*at] == ' ') ++*at;
+  size_t start = *at;
+  int v = 0;
+  while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9' && v <= kMaxPrecision)
+    v = v * 10 + (text[(*at)++] - '0');
+  while (*at < text.size() && text[*at] == ' ') ++*at;
+  *value = v;
+  return *at > start && v <= kMaxPrecision;
+}
+
+// Column n of the current catalogue row as text; empty when NULL.
+std::string catalogueText(SQLHSTMT stmt, SQLUSMALLINT n, bool utf8) {
+  char buffer[260] = {0};
+  SQLLEN length = 0;
+  if (!SQL_SUCCEEDED(SQLGetData(stmt, n, SQL_C_CHAR, buffer, sizeof buffer, &length)) || length == SQL_NULL_DATA)
+    return {};
+  std::string text = buffer;
+  return utf8 ? utf8ToCp1252(text) : text;
+}
+
+}  // namespace
+
+bool TypeNameFigures(std::string_view typeName, int* precision, int* scale) {
+  while (!typeName.empty() && typeName.back() == ' ') typeName.remove_suffix(1);
+  if (typeName.empty() || typeName.back() != ')') return false;
+  size_t open = typeName.rfind('(');
+  if (open == std::string_view::npos || open == 0) return false;
+  std::string_view inside = typeName.substr(open + 1, typeName.size() - open - 2);
+  size_t at = 0;
+  int p = 0, s = 0;
+  if (!readNumber(inside, &at, &p) || at >= inside.size() || inside[at] != ',') return false;
+  ++at;
+  if (!readNumber(inside, &at, &s) || at != inside.size() || p < 1 || s > p) return false;
+  *precision = p;
+  *scale = s;
+  return true;
+}
+
+std::vector<DeclaredFigures> CatalogueDeclaredFigures(void* odbcConnection, const std::string& owner,
+                                                      const std::string& table, bool utf8) {
+  std::vector<DeclaredFigures> out;
+  if (!odbcConnection || table.empty()) return out;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(odbcConnection), &stmt))) return out;
+  const std::string schema = utf8 ? cp1252ToUtf8(owner) : owner;
+  const std::string name = utf8 ? cp1252ToUtf8(table) : table;
+  // The names are search patterns: "_" matches any character, so each
+  // row's table name is compared again.
+  SQLRETURN r = SQLColumns(stmt, nullptr, 0, schema.empty() ? nullptr : (SQLCHAR*)schema.c_str(),
+                           SQLSMALLINT(schema.size()), (SQLCHAR*)name.c_str(), SQLSMALLINT(name.size()), nullptr, 0);
+  while (SQL_SUCCEEDED(r) && SQL_SUCCEEDED(r = SQLFetch(stmt))) {
+    if (!equalNoCase1252(catalogueText(stmt, 3, utf8), table)) continue;
+    DeclaredFigures d;
+    if (!TypeNameFigures(catalogueText(stmt, 6, utf8), &d.precision, &d.scale)) continue;
+    d.column = catalogueText(stmt, 4, utf8);
+    out.push_back(std::move(d));
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  return out;
+}
+
+}  // namespace kes
