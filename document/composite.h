@@ -344,6 +344,10 @@ class CKesComposite : public EvalContext {
   // Qualifies, in every expression, the names of older fields that the
   // new fields (of the slot; -1: those just read) share.
   void QualifyClashingNames(int slot);
+  // A report's own field (calculation, total, parameter) named like an
+  // earlier field of its table slot (-1: every slot) takes the first free
+  // name of the form NAME_2, NAME_3, ...
+  void MakeFieldNamesUnique(int slot);
   // The document's hook: renumbers the positions the document holds.
   static void RenumberFieldRefs(CKesComposite& composite, int deletedIndex);
 
@@ -563,6 +567,9 @@ class CKesComposite : public EvalContext {
   // A memo field on the layout or needed.
   bool HasActiveMemoField() const;
   bool textFileOpen() const { return m_textFile.IsOpen(); }
+  // The text file's character set as a report stores it (1 ANSI, else OEM).
+  int textFileCharset() const { return m_textFileCharset; }
+  void SetTextFileCharset(int charset) { m_textFileCharset = charset; }
 
   // ---- The edition's data layer ----
   void SetDataAccess(DataAccess* access) { m_pDataAccess = access; }

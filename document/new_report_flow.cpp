@@ -156,7 +156,7 @@ int CKesDoc::ChooseNewReportData(const std::string& name, bool prompt, bool quer
 int CKesDoc::PrepareNewReport(int mode) {
   CKesComposite* c = composite();
   FreeAllTextItems();
-  m_pictures.clear();
+  DeleteAllPictures();
   m_boxes.clear();
   m_cutItems = 0;
   m_cutBandLines.clear();
