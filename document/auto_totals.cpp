@@ -2,8 +2,11 @@
 ** Automatic totals (the layout's quick totals and the export plug-ins'
 ** total requests): a total of a target field named after it with the
 ** total type's suffix and made unique; and the qualification of field
-** names in expressions when a newly attached table brings a clashing name.
+** names in expressions when a newly attached table brings a clashing name,
+** and the renaming of the report's own fields that share a name within a
+** table.
 */
+#include <string>
 #include <string_view>
 
 #include "document/kes_doc.h"
@@ -78,6 +81,33 @@ void CKesComposite::QualifyClashingNames(int slot) {
     for (FieldRecord* old = m_pFieldList; old; old = old->nextInList, ++index) {
       if (isNew(old) || old->isDuplicate() || !equalNoCase1252(old->name, n->name)) continue;
       m_expr.RenameInExpressions(1, index, old->tableSlot, old->name, nullptr);
+    }
+  }
+}
+
+void CKesComposite::MakeFieldNamesUnique(int slot) {
+  // Column names are the table's own; of two report fields the later one
+  // gives way. A new name is one no other field of the slot has.
+  auto sameSlotNamed = [&](const FieldRecord* f, const FieldRecord* g, std::string_view name) {
+    return g != f && !g->isDuplicate() && g->tableSlot == f->tableSlot && equalNoCase1252(g->name, name);
+  };
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
+    if (f->isDuplicate() || !(f->kind & kKindNotColumn) || (slot != -1 && f->tableSlot != slot)) continue;
+    bool clash = false, earlier = true;
+    for (const FieldRecord* g = m_pFieldList; g && !clash; g = g->nextInList) {
+      if (g == f) earlier = false;
+      clash = sameSlotNamed(f, g, f->name) && (earlier || !(g->kind & kKindNotColumn));
+    }
+    if (!clash) continue;
+    for (int n = 2; n < 100000; ++n) {
+      const std::string suffix = "_" + std::to_string(n);
+      std::string name = f->name.substr(0, kNameJoinLimit - suffix.size()) + suffix;
+      bool taken = false;
+      for (const FieldRecord* g = m_pFieldList; g && !taken; g = g->nextInList) taken = sameSlotNamed(f, g, name);
+      if (!taken) {
+        f->name = std::move(name);
+        break;
+      }
     }
   }
 }

@@ -9,8 +9,11 @@
 namespace kes {
 
 CKesComposite::CKesComposite(CKesDoc* doc) : m_pDoc(doc) {
-  // The Xbase edition reads its rows through its own engine.
-  if (isXbase()) m_pDataAccess = &m_xbaseAccess;
+  // The Xbase edition reads its rows and memo texts through its own engine.
+  if (isXbase()) {
+    m_pDataAccess = &m_xbaseAccess;
+    SetMemoSource(&m_xbaseMemoText);
+  }
 }
 
 CKesComposite::~CKesComposite() {

@@ -30,6 +30,7 @@
 #include "data/xbase/composite_xbase.h"
 #include "document/composite_xbase_host.h"
 #include "document/xbase_data_access.h"
+#include "document/xbase_memo_text.h"
 #include "expr/expr_engine.h"
 #include "expr/criteria_stream.h"
 #include "expr/eval_context.h"
@@ -206,9 +207,21 @@ class CKesComposite : public EvalContext {
   TableSlot* GetRelation(int position) const;
   int FindRelationByAlias(std::string_view alias) const;
   // The one-line and the sentence description: 0, or 1 without such a
-  // relation.
+  // relation. In the Xbase edition the one-line form is that of its
+  // relations list, and the position a number of GetFileInRelationOrder.
   int DescribeRelation(int position, std::string& out);
   int DescribeRelationSentence(int position, std::string& out);
+  // The Xbase edition's relations, numbered 1, 2, ...: the files of the
+  // scan-tree walk below the master, then the lookup files in the order
+  // their links depend on each other, then any other related file; null
+  // past the last or above 99.
+  XbaseFileSlot* GetFileInRelationOrder(int n) const;
+  // The index part of an Xbase relation's texts: the tag (8 characters)
+  // of a tag index, else the index file's base name in upper case.
+  std::string RelationIndexText(const XbaseFileSlot& slot) const;
+  // The Xbase edition's long description of relation n: 0, or 1 without
+  // such a relation.
+  int DescribeRelationText(int n, std::string& out);
   static void AppendNameHead(std::string& text, const FieldRecord* field);
   // The file name of a path in upper case (the Xbase edition without a
   // table or index extension).
@@ -345,6 +358,10 @@ class CKesComposite : public EvalContext {
   // Qualifies, in every expression, the names of older fields that the
   // new fields (of the slot; -1: those just read) share.
   void QualifyClashingNames(int slot);
+  // A report's own field (calculation, total, parameter) named like an
+  // earlier field of its table slot (-1: every slot) takes the first free
+  // name of the form NAME_2, NAME_3, ...
+  void MakeFieldNamesUnique(int slot);
   // The document's hook: renumbers the positions the document holds.
   static void RenumberFieldRefs(CKesComposite& composite, int deletedIndex);
 
@@ -586,6 +603,9 @@ class CKesComposite : public EvalContext {
   // A memo field on the layout or needed.
   bool HasActiveMemoField() const;
   bool textFileOpen() const { return m_textFile.IsOpen(); }
+  // The text file's character set as a report stores it (1 ANSI, else OEM).
+  int textFileCharset() const { return m_textFileCharset; }
+  void SetTextFileCharset(int charset) { m_textFileCharset = charset; }
 
   // ---- The edition's data layer ----
   void SetDataAccess(DataAccess* access) { m_pDataAccess = access; }
@@ -1011,9 +1031,16 @@ class CKesComposite : public EvalContext {
   bool startOutsideProgram(std::unique_ptr<Process>& process, std::string_view name,
                            const std::vector<std::string>& args);
   bool closeDictFile();
+  std::string tableFileName(std::string_view path) const;
+  // The Xbase edition's second hand-over: the file's index, for bristane.
+  void dumpIndexDefinition(const XbaseFileSlot& file, std::string_view text);
   std::string m_dictFile, m_dictText;
   std::unique_ptr<Process> m_dictProcess, m_fieldViewerProcess, m_linksViewerProcess;
   bool m_recordFeedActive = false;
+  // The Xbase edition's relation texts.
+  struct XbaseLink;
+  XbaseLink xbaseLinkOf(const XbaseFileSlot& s) const;
+  int describeXbaseRelation(int n, std::string& out);
   // The master-table change.
   void restoreOldTable();
   void backToOldTable(int slot);
@@ -1024,6 +1051,7 @@ class CKesComposite : public EvalContext {
   CompositeXbaseHost m_xbaseHost{*this};
   KesCompositeXbase m_xbase{m_xbaseHost, m_indexReader};
   XbaseDataAccess m_xbaseAccess{*this};
+  XbaseMemoText m_xbaseMemoText{m_xbase, m_indexReader};
   DataAccess* m_pDataAccess = nullptr;
   DataAccess m_noDataAccess;
   // Attach and text-file table.

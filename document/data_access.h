@@ -165,6 +165,9 @@ class DataAccess {
     (void)field;
     return 1;
   }
+  // Every calculation of the evaluation order translated into SQL and
+  // kept on its field (a layer without SQL keeps none).
+  virtual void TranslateAllCalculationsToSql() {}
   // SQL literals of a date, a datetime and a time, by the platform's
   // templates (the defaults of the SQL settings file here).
   virtual std::string FormatSqlDateLiteral(int32_t day);

@@ -52,8 +52,10 @@ std::string CKesComposite::QualifiedFieldName(const FieldRecord* field) const {
   return std::string(m_fullTableNames ? t->path : t->alias) + "." + field->name;
 }
 
-std::string CKesComposite::TableFileName(const TableSlot& t) const {
-  std::string name = t.path;
+std::string CKesComposite::TableFileName(const TableSlot& t) const { return tableFileName(t.path); }
+
+std::string CKesComposite::tableFileName(std::string_view path) const {
+  std::string name(path);
   size_t cut = name.find_last_of("\\:/");
   if (cut != std::string::npos) name.erase(0, cut + 1);
   std::string quote = const_cast<CKesComposite*>(this)->dataAccess().GetIdentifierQuote();
@@ -85,9 +87,11 @@ bool CKesComposite::closeDictFile() {
 int CKesComposite::DumpTableFields(int slot, std::string_view xbaseText) {
   if (!m_pDoc || m_pDoc->m_settings.dictionary == 0) return 0;
   TableSlot* t = slot >= 0 && slot < 100 ? m_slots[size_t(slot)] : nullptr;
-  if (!t || !t->path[0] || !CreateDictTempFile()) return 0;
-  (void)xbaseText;
-  AddDictLine(TableFileName(*t));
+  // The Xbase edition's tables are the engine's files.
+  const XbaseFileSlot* file = isXbase() ? m_xbase.fileSlot(slot) : nullptr;
+  const std::string path = file ? file->path : t ? std::string(t->path) : std::string();
+  if (path.empty() || !CreateDictTempFile()) return 0;
+  AddDictLine(tableFileName(path));
   if (isXbase()) {
     AddDictLine("X");
   } else {
@@ -111,7 +115,53 @@ int CKesComposite::DumpTableFields(int slot, std::string_view xbaseText) {
   }
   if (!closeDictFile()) return 0;
   StartDictProgram("hollisk");
+  if (file) dumpIndexDefinition(*file, xbaseText);
   return 1;
+}
+
+namespace {
+
+// The index kind letter of the hand-over: F for the FoxPro kinds, M for
+// the files of several tags, S for a single-key file.
+char indexKindLetter(uint32_t kind) {
+  switch (kind) {
+    case IndexKindIdx:
+    case IndexKindCompactIdx:
+    case IndexKindCdx: return 'F';
+    case IndexKindMdx:
+    case IndexKindWdxTag:
+    case IndexKindNsx: return 'M';
+    default: return 'S';
+  }
+}
+
+}  // namespace
+
+void CKesComposite::dumpIndexDefinition(const XbaseFileSlot& file, std::string_view text) {
+  // Only an open index of the file is handed over (a record-number link
+  // has none).
+  if (!file.index || file.indexName.empty() || file.isRecordNumberLink()) return;
+  char letter = 0;
+  std::string expression;
+  int expressionLength = 0, keyLength = 0, unique = 0, descending = 0;
+  if (m_indexReader.ReadIndexHeader(file.index, &letter, &expression, &expressionLength, &keyLength, &unique,
+                                    &descending) != 0)
+    return;
+  // The key field: the table's field that the key expression names (a
+  // text key of a number, as NTX keeps it, is still a number's key).
+  while (!expression.empty() && (expression.back() == ' ' || expression.back() == 0)) expression.pop_back();
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
+    if (f->fileSlot == file.number && !(f->kind & (kKindCalculated | kKindNotColumn)) &&
+        equalNoCase1252(f->name, expression))
+      letter = typeLetter(f);
+  if (!CreateDictTempFile()) return;
+  AddDictLine(tableFileName(file.path));
+  AddDictLine(tableFileName(file.indexName));
+  AddDictLine(text);
+  AddDictLine(std::string(1, indexKindLetter(file.index->kind)));
+  AddDictLine(std::string(1, letter ? letter : 'C'));
+  AddDictLine(file.tagName.empty() ? expression : file.tagName);
+  if (closeDictFile()) StartDictProgram("bristane");
 }
 
 int CKesComposite::DumpCalcDefinition(FieldRecord* field) {

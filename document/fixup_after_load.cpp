@@ -3,8 +3,10 @@
 ** refer to fields by the ids they carried in the file; here those ids
 ** become list positions, duplicates and totals are tied to the fields
 ** they use, calculations left uncompiled are compiled strictly (a needed
-** field that cannot be used offers to stop the read), and the user is
-** told what must be edited.
+** field that cannot be used offers to stop the read), the positions of
+** older reports or of reports saved on another screen are converted, and
+** the user is told what must be edited (charts, calculated join fields,
+** joins).
 */
 #include <algorithm>
 
@@ -22,11 +24,14 @@ namespace kes {
 namespace {
 
 enum : uint32_t {
+  kStrChartMustBeEdited = 356,
   kStrFilterMustBeEdited = 607,
   kStrCalculationMustBeEdited = 728,
   kStrTotalCannotBeEvaluated = 729,
   kStrConditionMustBeEdited = 778,
   kStrValidationMustBeEdited = 2630,
+  kStrJoinNoLongerTranslatable = 928,
+  kStrJoinMustBeEdited = 2551,
 };
 
 constexpr int kAnswerCancel = 2;
@@ -115,9 +120,14 @@ int CKesRepIO::ResolveTotalTable(FieldRecord* total, bool strict, bool* deleted)
   return CompileLoaded(total, kStrConditionMustBeEdited, strict);
 }
 
-int CKesRepIO::FixUpAfterLoad(int32_t, int32_t) {
+int CKesRepIO::FixUpAfterLoad(int32_t printerMetric1, int32_t printerMetric2) {
   CKesDoc& d = *m_pDoc;
   CKesComposite& c = *d.composite();
+  const int revision = m_reader->m_nRevision, minorRevision = m_reader->m_nMinorRevision;
+
+  if (!d.m_charts.empty()) d.LoadChartServer();  // a failure leaves the charts undrawn
+  bool& olderGeneration = m_tableRead.olderGeneration;
+  if (revision < 7) olderGeneration = true;
 
   // Fields in list order; the next is taken first, since one may be deleted.
   for (FieldRecord* f = c.firstField(); f;) {
@@ -134,7 +144,7 @@ int CKesRepIO::FixUpAfterLoad(int32_t, int32_t) {
             CKesComposite::DemoteDateTimeToDate(f);
           } else if ((f->kind & kKindDate) && (source->kind & kKindDateTime)) {
             f->kind = (f->kind & ~kTypeBits) | kKindDateTime;
-            f->format2 = source->format2;
+            d.SetDefaultFieldFormat(f, f->format);
           }
         }
       }
@@ -191,17 +201,59 @@ int CKesRepIO::FixUpAfterLoad(int32_t, int32_t) {
     if (d.m_criteriaChanged) d.messages().ShowWarning(resourceString(kStrFilterMustBeEdited));
   }
 
+  // The charts' series fields.
+  if (!d.m_charts.empty() && !d.RefreshChartFieldRefs()) {
+    d.m_chartMustBeEdited = 1;
+    d.messages().ShowWarning(resourceString(kStrChartMustBeEdited));
+  }
+
   // A dependency cycle: the fields from the first one that cannot be
   // placed on count as uncompiled.
   if (FieldRecord* cycle = c.OrderByDependency()) {
     d.messages().ShowWarningFormat(resourceString(kStrCalculationMustBeEdited), cycle->name.c_str());
     for (FieldRecord* f = cycle; f; f = f->nextInOrder) f->code.clear();
   }
+  // The check before a run, for what it marks; its answer is not used.
+  c.ValidateForRun(nullptr, false);
+  c.MakeFieldNamesUnique(-1);
 
   for (FieldRecord* f = c.firstField(); f; f = f->nextInList) {
     f->storedId = 0;
     f->options &= ~kOptUnresolved;
   }
+  if (revision < 4) d.NoteSummaryNewPage();
+
+  // Positions: reports laid out in columns take them from their columns;
+  // later ones were saved on a screen whose resolution may differ.
+  if (olderGeneration || (revision == 7 && minorRevision == 0)) {
+    auto place = [&d](LayoutItem& item) {
+      item.left = d.ColumnsToPixels(item.column);
+      item.bottom = d.bandLine(item.bandLine).bottom;
+    };
+    for (TextItem* t = d.textItems(); t; t = t->nextInList) place(*t);
+    for (FieldRecord* f = c.firstField(); f; f = f->nextInList) place(*f);
+    if (olderGeneration) {
+      // The substitution file's section: the report's printer font text,
+      // else the report's own name.
+      std::string section = m_tableRead.printerFontText;
+      if (section.empty()) {
+        section = std::string(TablePaths::FileNamePart(m_readPath));
+        section = section.substr(0, section.rfind('.'));
+      }
+      d.ConvertPrinterFonts(section);
+      d.DetectPaperSize();
+    }
+  } else {
+    d.RescaleItemPositions(printerMetric1, printerMetric2);
+  }
+
+  if (!isXbase()) {
+    c.dataAccess().TranslateAllCalculationsToSql();
+    for (const FieldRecord* f = c.firstField(); f; f = f->nextInList)
+      if (f->isCalculated() && (f->kind & kKindJoinKey) && f->sqlText.empty())
+        d.messages().ShowWarningFormat(resourceString(kStrJoinNoLongerTranslatable), f->name.c_str());
+  }
+  if (d.FindBrokenJoin()) d.messages().ShowWarning(resourceString(kStrJoinMustBeEdited));
   return 0;
 }
 

@@ -52,6 +52,7 @@ class Dialog;
 class PrintStatusDialog;
 class PrintProgressDialog;
 class CKesExport;
+class PictureTable;
 struct LayoutUndoStack;
 }  // namespace kes
 class QTimer;
@@ -369,6 +370,41 @@ class CKesDoc {
   // Notes the number of an automatic total name ("Total" and five digits)
   // among the numbers in use.
   void TrackAutoTotalNumber(std::string_view name);
+
+  // ---- Reports of older revisions and other screens (older_reports.cpp) ----
+  // The paper code and page size of an older report from its stored code
+  // or its page height.
+  void DetectPaperSize();
+  // Headers/Footers in Summary goes off when the summary's first line
+  // starts a new page (older reports).
+  void NoteSummaryNewPage();
+  // Item positions saved on a screen of another resolution (the stored
+  // horizontal and vertical pixels per inch) rescaled to this screen's
+  // columns and rows.
+  void RescaleItemPositions(int storedX, int storedY);
+  // The printer fonts of an older report (printerFontText: the report's
+  // own section name of the font substitution file; empty: the pitch's
+  // face list) mapped to faces of the font table.
+  void ConvertPrinterFonts(const std::string& printerFontText);
+
+  // ---- The picture table (doc_pictures.cpp, picture_table.h) ----
+  // Every loaded picture, named by its index.
+  PictureTable& pictures();
+  // Loads a picture file (a bare name from the default image folder):
+  // its index, or a negative imaging code (-10 cannot open, -9 not a
+  // picture).
+  int LoadPicture(const std::string& name);
+  // The message of an imaging code for the picture at path.
+  void ReportPictureError(QWidget* owner, int code, const std::string& path);
+  // Deletes every picture item with its loaded picture; the table's
+  // indexes start at 0 again.
+  void DeleteAllPictures();
+
+  // ---- Charts after a read (doc_charts.cpp) ----
+  // 1 when the chart server is ready for drawing, else 0.
+  int LoadChartServer();
+  // Nonzero when every chart's stored series fields were resolved.
+  int RefreshChartFieldRefs();
   int32_t m_autoTotalLowest = 0, m_autoTotalHighest = 0;
 
   // ---- Command line ----
@@ -861,6 +897,7 @@ class CKesDoc {
   ReportFiles m_reportFiles;
   KesDocXbase m_xbase;
   std::unique_ptr<CKesComposite> m_pComposite;
+  std::unique_ptr<PictureTable> m_pictureTable;
   std::shared_ptr<CKesRepIO> m_pRepIO;
   std::shared_ptr<CKesExport> m_pExport;
 

@@ -20,13 +20,13 @@ void MemoReadCache::Reset() {
   m_order = {0, 1, 2};
 }
 
-int MemoReadCache::ReadByte(MemoTextSource& source, const FieldRecord& field, int32_t key1, int32_t key2,
+int MemoReadCache::ReadByte(MemoTextSource& source, const FieldRecord& field, int32_t key1, int32_t memoStart,
                             int64_t start, int64_t length, int64_t p, uint8_t* out) {
   if (p < 0 || (length >= 0 && p >= length)) return 1;
   int at = -1;
   for (int i = 0; i < kEntries && at < 0; ++i) {
     const Entry& e = m_entries[size_t(m_order[size_t(i)])];
-    if (e.used && e.key1 == key1 && e.key2 == key2) at = i;
+    if (e.used && e.key1 == key1 && e.key2 == memoStart) at = i;
   }
   if (at < 0) {
     // A new source takes the last entry, emptied.
@@ -35,7 +35,7 @@ int MemoReadCache::ReadByte(MemoTextSource& source, const FieldRecord& field, in
     e = Entry{};
     e.used = true;
     e.key1 = key1;
-    e.key2 = key2;
+    e.key2 = memoStart;
   }
   int index = m_order[size_t(at)];
   for (int i = at; i > 0; --i) m_order[size_t(i)] = m_order[size_t(i) - 1];
@@ -60,7 +60,7 @@ int MemoReadCache::ReadByte(MemoTextSource& source, const FieldRecord& field, in
   int want = reuse->size;
   if (length >= 0 && reuse->position + want > length) want = int(length - reuse->position);
   ++m_loads;
-  int got = source.ReadAt(field, start + reuse->position, reuse->bytes, want);
+  int got = source.ReadAt(field, memoStart, start + reuse->position, reuse->bytes, want);
   if (got < 0) {
     reuse->position = -1;
     reuse->held = 0;
@@ -73,7 +73,10 @@ int MemoReadCache::ReadByte(MemoTextSource& source, const FieldRecord& field, in
 }
 
 int CKesComposite::MemoCache(int mode) {
-  if (mode == 1) m_memoCache.Reset();
+  if (mode == 1) {
+    m_memoCache.Reset();
+    if (m_memoSource) m_memoSource->Forget();
+  }
   return 0;
 }
 
@@ -359,7 +362,7 @@ int CKesComposite::FillMemoWindow(FieldRecord* field, uint8_t* value, int32_t co
     int64_t size = 0;
     m.memory = m.source->TextInMemory(*field, &size);
     m.memorySize = size;
-    m.fileStart = int64_t(h->start) + m.source->HeaderBytes(*field);
+    m.fileStart = int64_t(h->start) + m.source->HeaderBytes(*field, h->start);
     m.ansi = m_memoTextsAnsi || m.source->AnsiText(*field);
   }
   const int cell = m.attributes ? 2 : 1;
@@ -521,7 +524,7 @@ int CKesComposite::RefreshPreviousMemoWindows() {
 void CKesComposite::SetMemoSource(MemoTextSource* source) {
   m_memoSource = source;
   m_expr.m_pfnFillMemoWindow = source ? &CKesComposite::FillMemoForEngine : nullptr;
-  m_memoCache.Reset();
+  MemoCache(1);
 }
 
 // The expression engine's filler: a restart fills the window again from

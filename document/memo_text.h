@@ -30,15 +30,20 @@ class MemoTextSource {
     (void)field, (void)size;
     return nullptr;
   }
-  // Up to count bytes at offset of the field's memo file: the number
-  // read (0 at its end), -1 on a read error.
-  virtual int ReadAt(const FieldRecord& field, int64_t offset, uint8_t* out, int count) = 0;
-  // Bytes of block header in front of a memo's text (8 for FoxPro and
-  // dBASE IV memo files).
-  virtual int HeaderBytes(const FieldRecord& field) const {
-    (void)field;
+  // Up to count bytes at offset of the field's memo file, for the memo
+  // that starts at memoStart: the number read (0 at the memo's or the
+  // file's end), -1 on a read error.
+  virtual int ReadAt(const FieldRecord& field, int64_t memoStart, int64_t offset, uint8_t* out,
+                     int count) = 0;
+  // Bytes of block header in front of the text of the memo at memoStart
+  // (8 for FoxPro and dBASE IV memo files).
+  virtual int HeaderBytes(const FieldRecord& field, int64_t memoStart) {
+    (void)field, (void)memoStart;
     return 0;
   }
+  // Drops what the source keeps of the memo last read: the tables may
+  // have changed since.
+  virtual void Forget() {}
   // The memo file's text is ANSI already (else OEM, converted).
   virtual bool AnsiText(const FieldRecord& field) const {
     (void)field;
@@ -52,10 +57,10 @@ class MemoReadCache {
   static constexpr int kEntries = 3, kBlocks = 2, kBlockSize = 20;
   // Mode 1: every entry emptied.
   void Reset();
-  // The byte at position p of the text (from its start) of the source
-  // (key1, key2): 0 with the byte, 1 on a read error or past length
-  // (length < 0: unknown).
-  int ReadByte(MemoTextSource& source, const FieldRecord& field, int32_t key1, int32_t key2,
+  // The byte at position p of the text (from start, in the memo file) of
+  // the memo of field key1 that starts at memoStart: 0 with the byte, 1 on
+  // a read error or past length (length < 0: unknown), 2 past the end.
+  int ReadByte(MemoTextSource& source, const FieldRecord& field, int32_t key1, int32_t memoStart,
                int64_t start, int64_t length, int64_t p, uint8_t* out);
   int loads() const { return m_loads; }
 

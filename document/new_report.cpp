@@ -59,7 +59,7 @@ void CKesDoc::ResetDefinition() {
   // The reading order links the items freed here.
   if (c) c->ClearReadingOrder();
   FreeAllTextItems();
-  m_pictures.clear();
+  DeleteAllPictures();
   m_charts.clear();
   DropPendingTempFile();
   if (c) {

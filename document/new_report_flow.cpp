@@ -230,7 +230,7 @@ bool CKesDoc::ChooseMasterTable(bool noMasterOption) {
 int CKesDoc::PrepareNewReport(int mode) {
   CKesComposite* c = composite();
   FreeAllTextItems();
-  m_pictures.clear();
+  DeleteAllPictures();
   m_boxes.clear();
   m_cutItems = 0;
   m_cutBandLines.clear();

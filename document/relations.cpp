@@ -1,6 +1,8 @@
 /*
 ** Relations of the report's tables: their order, the one-line and the
-** sentence description the relation lists and dialogs show, and the
+** sentence description the relation lists and dialogs show (the Xbase
+** edition's relations are the engine's linked files, with a one-line
+** form and a long description of their own), and the
 ** replacement of a table (the master table) that keeps every field,
 ** calculation and reference that still fits the new table.
 **
@@ -9,6 +11,7 @@
 ** slot leaves them; FinishMasterChange moves what it can to the new
 ** columns and removes the rest with everything that depends on it.
 */
+#include <cstdio>
 #include <cstring>
 
 #include "document/kes_doc.h"
@@ -35,6 +38,11 @@ TableSlot* CKesComposite::GetRelation(int position) const {
 }
 
 int CKesComposite::FindRelationByAlias(std::string_view alias) const {
+  if (isXbase()) {
+    for (int n = 1; const XbaseFileSlot* s = GetFileInRelationOrder(n); ++n)
+      if (equalNoCase1252(s->alias, alias)) return n;
+    return -1;
+  }
   for (int p = 1; p <= 99; ++p) {
     TableSlot* t = GetRelation(p);
     if (!t) break;
@@ -63,6 +71,7 @@ std::string CKesComposite::UpperFileName(std::string_view path) {
 
 int CKesComposite::DescribeRelation(int position, std::string& out) {
   out.clear();
+  if (isXbase()) return describeXbaseRelation(position, out);
   TableSlot* t = GetRelation(position);
   if (!t) return 1;
   TableSlot* master = m_slots[0];
@@ -129,6 +138,146 @@ int CKesComposite::DescribeRelationSentence(int position, std::string& out) {
     case 0x40: out += "If no " + a + " record is found,\tskip the " + m + " table record. "; break;
     case 0x60: out += "For each " + a + " record without a matching " + m + " record, use one blank " + m + " record.  "; break;
     default: break;
+  }
+  return 0;
+}
+
+// ---- The Xbase edition's relations ----
+
+XbaseFileSlot* CKesComposite::GetFileInRelationOrder(int n) const {
+  if (n < 1 || n > 99) return nullptr;
+  const KesCompositeXbase& x = m_xbase;
+  bool listed[kFileSlots] = {true};
+  int number = 0;
+  auto take = [&](int slot) -> XbaseFileSlot* {
+    XbaseFileSlot* s = x.fileSlot(slot);
+    if (!s || slot <= 0 || listed[slot]) return nullptr;
+    listed[slot] = true;
+    return ++number == n ? s : nullptr;
+  };
+  // The scan tree, depth first, as the walk reads it.
+  if (XbaseFileSlot* master = x.fileSlot(0)) {
+    XbaseFileSlot* stack[kWalkDepth];
+    int depth = 0;
+    for (XbaseFileSlot* c = master->firstChild; c || depth > 0;) {
+      if (!c) {
+        c = stack[--depth]->nextSibling;
+        continue;
+      }
+      if (XbaseFileSlot* hit = take(c->number)) return hit;
+      if (c->firstChild && depth < kWalkDepth) {
+        stack[depth++] = c;
+        c = c->firstChild;
+      } else {
+        c = c->nextSibling;
+      }
+    }
+  }
+  for (int i = 0; i < x.m_lookupCount && i < kFileSlots; ++i)
+    if (XbaseFileSlot* hit = take(x.m_lookupOrder[size_t(i)])) return hit;
+  for (int slot = 1; slot < kFileSlots; ++slot)
+    if (XbaseFileSlot* hit = take(slot)) return hit;
+  return nullptr;
+}
+
+std::string CKesComposite::RelationIndexText(const XbaseFileSlot& s) const {
+  if (s.fileFlags & (kFileCompactIndex | kFileIndexKind8)) return s.tagName.substr(0, 8);
+  return UpperFileName(s.indexName);
+}
+
+namespace {
+
+// A link field of the character type (no numeric, date, logical or memo
+// bits).
+bool isCharacterLink(const FieldRecord* f) { return f && !(f->kind & 0x32304); }
+
+const char* noMatchWord(uint8_t flags) {
+  switch (flags & kRelNoMatchMask) {
+    case kRelNoMatchSkip: return "skip)";
+    case kRelNoMatchMask: return "terminate)";
+    default: return "blank)";
+  }
+}
+
+}  // namespace
+
+// The link field of an Xbase relation and the alias of its table (the
+// master's for a field of no table; empty without a master).
+struct CKesComposite::XbaseLink {
+  const FieldRecord* field = nullptr;
+  std::string tableAlias;
+  bool ofTable = false;
+};
+
+CKesComposite::XbaseLink CKesComposite::xbaseLinkOf(const XbaseFileSlot& s) const {
+  XbaseLink link;
+  link.field = s.linkField >= 0 ? FieldByIndex(uint32_t(s.linkField)) : nullptr;
+  const int table = m_xbase.LinkFieldSlot(link.field);
+  link.ofTable = table >= 0;
+  if (const XbaseFileSlot* t = m_xbase.fileSlot(table >= 0 ? table : 0)) link.tableAlias = t->alias;
+  return link;
+}
+
+int CKesComposite::describeXbaseRelation(int n, std::string& out) {
+  const XbaseFileSlot* s = GetFileInRelationOrder(n);
+  if (!s) return 1;
+  const XbaseLink link = xbaseLinkOf(*s);
+  if (link.field && (link.field->options & kOptDoubtfulRelation)) out += "? ";
+  out += s->isScan() ? "scan(" : (s->relationFlags & kRelApproximate) ? "approx(" : "lookup(";
+  if (link.ofTable) out += link.tableAlias + "-->";
+  AppendNameHead(out, link.field);
+  out += std::string(", ") + s->alias + " : ";
+  out += s->isRecordNumberLink() ? std::string("Recno") : RelationIndexText(*s);
+  out += ", ";
+  if (isCharacterLink(link.field)) {
+    char text[32];
+    if (s->matchLength == 0) std::snprintf(text, sizeof text, "full,\t");
+    else std::snprintf(text, sizeof text, s->matchLength == 1 ? "%u char,\t" : "%u chars,\t", s->matchLength);
+    out += text;
+  }
+  out += noMatchWord(s->relationFlags);
+  return 0;
+}
+
+int CKesComposite::DescribeRelationText(int n, std::string& out) {
+  out.clear();
+  const XbaseFileSlot* s = GetFileInRelationOrder(n);
+  if (!s) return 1;
+  const XbaseLink link = xbaseLinkOf(*s);
+  const std::string name = link.field ? link.field->name : std::string();
+  const std::string alias = s->alias;
+  const bool partial = s->matchLength > 0;
+  const XbaseFileSlot* previous = s->isScan() ? s->prevSibling : nullptr;
+  const XbaseFileSlot* next = s->isScan() ? s->nextSibling : nullptr;
+  const bool groupMember = previous || next;
+  out = "For each " + link.tableAlias + " record, use ";
+  out += partial ? std::to_string(s->matchLength) + " " : std::string("the ");
+  out += name;
+  out += partial ? (s->matchLength == 1 ? " character to " : " characters to ") : " field to ";
+  out += s->isScan() ? "scan the " : "look up the ";
+  if (partial) out += "partially ";
+  out += "matching ";
+  if (s->relationFlags & kRelApproximate) out += "or next ";
+  out += alias + " table " + (s->isScan() ? "records" : "record") + " using the ";
+  if (s->isRecordNumberLink())
+    out += "record number link. ";
+  else
+    out += RelationIndexText(*s) + ((s->fileFlags & kFileCompactIndex) ? " index tag. " : " index file. ");
+  out += "If no record is found,\t";
+  switch (s->relationFlags & kRelNoMatchMask) {
+    case kRelNoMatchSkip:
+      out += "skip ";
+      out += groupMember ? "scan of " + alias + " table. " : "the " + link.tableAlias + " table record. ";
+      break;
+    case kRelNoMatchMask: out += "terminate the report. "; break;
+    default: out += "use one blank " + alias + " table record. "; break;
+  }
+  if (groupMember) {
+    if (previous) out += std::string("Scan ") + previous->alias + " before " + alias + ". ";
+    if (next) out += std::string("Scan ") + next->alias + " after " + alias + ". ";
+    out += "If no records are found in the scan group,\t";
+    out += (s->relationFlags & kRelTerminateEmpty) ? "terminate" : "continue";
+    out += " the report. ";
   }
   return 0;
 }

@@ -6,8 +6,11 @@
 
 #include "document/file_properties.h"
 #include "document/kes_doc.h"
+#include "document/report_read_sources.h"
 #include "document/settings.h"
 #include "platform/edition.h"
+#include "platform/library_manager.h"
+#include "platform/profile.h"
 #include "reportfile/report_files.h"
 #include "resources/strings.h"
 
@@ -31,11 +34,32 @@ CKesRepIO::CKesRepIO(CKesDoc* doc) : m_pDoc(doc), m_stream(doc->reportFiles()) {
   links.defaultDataDir = [this] { return defaultDataDir(); };
   // Stored paths of the Xbase edition are placed against its master table
   // and the report being read.
-  links.masterTablePath = [this] { return isXbase() ? m_pDoc->m_masterTablePath : std::string(); };
-  links.reportFilePath = [this] { return isXbase() ? m_readPath : std::string(); };
+  links.masterTablePath = [this] { return m_pDoc->m_masterTablePath; };
+  links.reportFilePath = [this] { return m_readPath; };
+  links.alwaysSameDataSource = [this] { return AlwaysSameDataSource(); };
+  links.readerHasUserSql = [this] { return !m_tableRead.userSql.empty(); };
+  // The connection layer's answers, where the data layer has one.
+  auto sources = [this] { return m_pDoc->composite() ? m_pDoc->composite()->dataAccess().reportReadSources() : nullptr; };
+  links.GetCurrentDataSourceName = [sources] {
+    ReportReadSources* s = sources();
+    return s ? s->CurrentDataSourceName() : std::string();
+  };
+  links.SelectDataSource = [sources](const std::string& name) {
+    ReportReadSources* s = sources();
+    if (s) s->SelectDataSource(name);
+    return s != nullptr;
+  };
+  links.ChooseDataSource = [sources] {
+    ReportReadSources* s = sources();
+    return s ? s->ChooseDataSource() : 2;
+  };
   links.ResolveTablePath = [this](TablePathTarget& target, int status, const char* message) {
     return ResolveTablePath(target, status, message);
   };
+}
+
+bool CKesRepIO::AlwaysSameDataSource() const {
+  return getPrivateProfileInt("Defaults", "ReadReportAlwaysUseSameDS", 0, libraryManager().iniPath()) != 0;
 }
 
 void CKesRepIO::ResetSummaryInfo() {

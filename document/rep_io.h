@@ -101,6 +101,7 @@ class CKesRepIO {
     int32_t datetimeAnswer = -1;        // remembered for the read (-1 not asked)
     int32_t storedDatetimeAnswer = -1;  // record 118 (-1 none)
     bool olderGeneration = false;
+    std::string printerFontText;  // record 64, for the older reports' fonts
   };
   TableReadState m_tableRead;
   // The caller chose the data source to read the report from (kept by
@@ -140,8 +141,9 @@ class CKesRepIO {
   // The reader of the read under way (none between reads).
   ReportReader* m_reader = nullptr;
   // Finds a picture's file (path in, the found one out): 0 when the user
-  // did not locate it and the picture is left out.
-  int LocatePictureFile(std::string& path, bool asStored);
+  // did not locate it and the picture is left out. *asked tells whether
+  // the user located it.
+  int LocatePictureFile(std::string& path, bool asStored, bool* asked = nullptr);
   // After the end record: stored ids to positions, strict compiles, the
   // warnings of what must be edited. 0, or the result that ends the read.
   int FixUpAfterLoad(int32_t printerMetric1, int32_t printerMetric2);
@@ -198,6 +200,9 @@ class CKesRepIO {
   int LocateMissingPicture(std::string& path);
   // 0 when the user chose another data source (try again), 1 otherwise.
   int OfferOtherDataSource();
+  // [Defaults] ReadReportAlwaysUseSameDS: a report is read from the data
+  // source it names, and no other is offered.
+  bool AlwaysSameDataSource() const;
 
   // ---- Table records of the SQL edition (table_records.cpp) ----
   struct TableRecordData {

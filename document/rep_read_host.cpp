@@ -45,7 +45,13 @@ class ReadHost : public ReportReaderHost {
     m_doc.SetModifiedFlag(false);
   }
   void ResetReaderState(bool keepDataSource) override { m_io.ResetTableReadState(keepDataSource); }
-  void ClearDataModel() override { m_doc.composite()->ClearDataModel(); }
+  void ClearDataModel() override {
+    CKesComposite& c = *m_doc.composite();
+    c.ClearDataModel();
+    // Record 81 sets the text file's character set again.
+    c.SetTextFileCharset(0);
+    c.m_criteria.clear();
+  }
   void InstallFieldDeletedCallback() override {
     m_previousHook = m_doc.composite()->m_pfnFieldDeleted;
     m_doc.composite()->m_pfnFieldDeleted = &CKesRepIO::OnFieldDeleted;
@@ -77,7 +83,7 @@ class ReadHost : public ReportReaderHost {
     if (LayoutRecordReader::Owns(handler, type)) return m_layout->Read(type, data, length, context);
     if (handler != RecordHandler::ReportSettings && handler != RecordHandler::PageAndBand) return 0;
     ByteReader in(data, length);
-    return ReportSetting(type, in, context.fileForm) ? 0 : m_reader->EndRead(1, 1, 0);
+    return ReportSetting(type, in, context) ? 0 : m_reader->EndRead(1, 1, 0);
   }
   int FinishRecords(ReadContext& context) override {
     if (isXbase() && m_io.FinishXbaseRead() != 0) return 1;
@@ -99,8 +105,8 @@ class ReadHost : public ReportReaderHost {
  private:
   // One report-level record (settings, formats, screen): false when it is
   // damaged. Types not read yet are passed over.
-  bool ReportSetting(uint32_t type, ByteReader& in, bool fileForm) {
-    RecordTexts texts(in, fileForm);
+  bool ReportSetting(uint32_t type, ByteReader& in, ReadContext& context) {
+    RecordTexts texts(in, context.fileForm);
     LocaleSettings& l = m_doc.m_settings.locale;
     switch (type) {
       case kRdComment: {
@@ -143,12 +149,15 @@ class ReadHost : public ReportReaderHost {
         return in.ok();
       }
       case kRdScreen: {
+        // The resolution of the screen the report was saved on, for the
+        // fix-ups to rescale from; the grid's own settings.
         const uint16_t x = in.u16();
-        in.u16();
-        in.u8();
+        const uint16_t y = in.u16();
+        const uint8_t snap = in.u8();
         const uint8_t lines = in.u8();
         if (!in.ok()) return false;
-        m_doc.m_pixelsPerInchX = x;
+        context.printerMetrics = {x, y};
+        m_doc.m_snapTo = snap;
         m_doc.m_nLinesPerInch = lines;
         return true;
       }

@@ -13,6 +13,7 @@
 #include "document/composite.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
+#include "document/picture_table.h"
 #include "document/rep_io.h"
 #include "expr/criteria_stream.h"
 #include "output/font_table.h"
@@ -31,6 +32,10 @@ namespace {
 enum : uint32_t {
   kRdBandKinds = 10,
   kRdPageRangeNarrow = 13,
+  kRdLinesPerInchOlder = 14,   // Xbase edition
+  kRdMarginsByte = 15,         // Xbase edition
+  kRdRecordLayoutByte = 16,    // Xbase edition
+  kRdRecordLayoutByte2 = 38,   // Xbase edition
   kRdTextOlder = 19,
   kRdFormatsOlder = 20,
   kRdPitchOlder = 32,
@@ -113,6 +118,24 @@ bool before(const ReadContext& c, int revision, int minor) {
   return c.revision < revision || (c.revision == revision && c.minorRevision < minor);
 }
 
+// Loads the picture of an item read: false (after the picture's message)
+// when it cannot be loaded. A file the user located shows whole.
+bool loadPicture(CKesDoc& doc, PictureItem& p, bool located) {
+  const int index = doc.LoadPicture(p.path);
+  if (index < 0) {
+    doc.ReportPictureError(nullptr, index, p.path);
+    return false;
+  }
+  p.picture = index;
+  int width = 0, height = 0;
+  if (located && doc.pictures().GetPictureInfo(index, &width, &height, nullptr)) {
+    p.frame[0] = p.frame[1] = 0;
+    p.frame[2] = width;
+    p.frame[3] = height;
+  }
+  return true;
+}
+
 }  // namespace
 
 LayoutRecordReader::LayoutRecordReader(CKesRepIO& io, ReportReader& reader)
@@ -144,6 +167,8 @@ bool LayoutRecordReader::Owns(RecordHandler handler, uint32_t type) {
         case kRdCriteria: case kRdPageRangeNarrow: case kRdFormatsOlder: case kRdPitchOlder:
         case kRdPageUnitsOlder: case kRdMarginsOlder: case kRdHeightOlder: case kRdPageRangeOlder:
           return true;
+        case kRdLinesPerInchOlder: case kRdMarginsByte: case kRdRecordLayoutByte: case kRdRecordLayoutByte2:
+          return isXbase();
         default:
           return false;
       }
@@ -308,7 +333,9 @@ int LayoutRecordReader::readPicture(uint32_t type, ByteReader& in, const ReadCon
     p->fieldIndex = in.i32();
     if (!in.ok()) return damaged();
   }
-  if (!m_io.LocatePictureFile(p->path, asStored)) return 0;  // left out
+  bool located = false;
+  if (!m_io.LocatePictureFile(p->path, asStored, &located)) return 0;  // left out
+  if (!loadPicture(m_doc, *p, located)) return m_reader.EndRead(1, 0, 0);
   p->itemFlags = kItemPicture;
   p->top = minus(m_doc.bandLine(p->bandLine).bottom, topOffset);
   p->right = plus(p->left, p->xinch);
@@ -336,7 +363,9 @@ int LayoutRecordReader::readOlderPicture(ByteReader& in) {
     width = uint16_t(ConvertUnits(width, target, kLineHundredthsInch, false).value);
     height = uint16_t(ConvertUnits(height, target, kLineHundredthsInch, false).value);
   }
-  if (!m_io.LocatePictureFile(p->path = path, (flags & 0x10) != 0)) return 0;  // left out
+  bool located = false;
+  if (!m_io.LocatePictureFile(p->path = path, (flags & 0x10) != 0, &located)) return 0;  // left out
+  if (!loadPicture(m_doc, *p, false)) return m_reader.EndRead(1, 0, 0);
   p->itemFlags = kItemPicture;
   p->alignment = 16;
   p->left = column * m_doc.m_pixelsPerInchX / 10;
@@ -493,9 +522,31 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
       return 0;
     }
     case kRdLinesPerInch:
+    case kRdLinesPerInchOlder:
       pr.linesPerInch = in.u8();
       page.paperLength = in.u16();
       return in.ok() ? 0 : damaged();
+    case kRdMarginsByte:
+      // The margins in one byte each; the grid is ten to the inch.
+      page.topMargin = in.u8();
+      page.bottomMargin = in.u8();
+      page.leftMargin = in.u8();
+      page.rightMargin = in.u8();
+      if (!in.ok()) return damaged();
+      d.m_nPitch = 10;
+      return 0;
+    case kRdRecordLayoutByte:
+    case kRdRecordLayoutByte2: {
+      // Record 48's members in one byte each, as far as the record goes.
+      const uint8_t* b = in.data();
+      if (n >= 1) pr.recordColumnsLess1 = b[0];
+      if (n >= 2) pr.recordWidth = b[1];
+      if (n >= 3) page.fieldIndex = b[2] == 0xFF ? -1 : int32_t(b[2]);
+      if (n >= 4) pr.recordCopies = b[3] == 0 ? 1 : b[3];
+      if (n >= 5) pr.summary = b[4];
+      if (n >= 6) pr.labelColumns = b[5] == 0 ? 1 : b[5];
+      return 0;
+    }
     case kRdMargins:
     case kRdMarginsOlder: {
       page.topMargin = in.u16();
@@ -706,11 +757,13 @@ int LayoutRecordReader::readSetting(uint32_t type, ByteReader& in, const ReadCon
       }
       return 0;
     }
-    case kRdCharset:
-      // The text file's character set, set again with the text file's
-      // own records.
-      in.u8();
-      return in.ok() ? 0 : damaged();
+    case kRdCharset: {
+      // The character set of the report's text file (1 ANSI, else OEM).
+      const uint8_t charset = in.u8();
+      if (!in.ok()) return damaged();
+      m_doc.composite()->SetTextFileCharset(charset);
+      return 0;
+    }
     case kRdFont:
       if (m_fontNames.size() < kMaxFontNames) m_fontNames.emplace_back(in.view(in.size()));
       return 0;
@@ -877,8 +930,9 @@ int LayoutRecordReader::Finish(ReadContext& context) {
 }
 
 void LayoutRecordReader::Discard() {
+  m_doc.composite()->ClearReadingOrder();
   m_doc.m_boxes.clear();
-  m_doc.m_pictures.clear();
+  m_doc.DeleteAllPictures();
   m_doc.m_charts.clear();
   m_doc.m_pCurrentItem = nullptr;
   m_doc.FreeAllTextItems();
@@ -886,7 +940,8 @@ void LayoutRecordReader::Discard() {
 
 // ---- Pictures ----
 
-int CKesRepIO::LocatePictureFile(std::string& path, bool asStored) {
+int CKesRepIO::LocatePictureFile(std::string& path, bool asStored, bool* asked) {
+  if (asked) *asked = false;
   const std::string name(TablePaths::FileNamePart(path));
   auto inDirectory = [&](const std::string& dir) {
     if (dir.empty() || name.empty()) return std::string();
@@ -905,6 +960,7 @@ int CKesRepIO::LocatePictureFile(std::string& path, bool asStored) {
       path = candidate;
       return 1;
     }
+  if (asked) *asked = true;
   return LocateMissingPicture(path);
 }
 

@@ -292,6 +292,7 @@ class TableRecordReader {
   int parameterSettings();
   int valueListEntry();
   int openMasterTable(std::string name);
+  int openMasterTableForRead(std::string& name, ReportReadSources* sources);
   int noteDataSource(uint32_t type);
 
   CKesRepIO& m_io;
@@ -747,10 +748,13 @@ int TableRecordReader::openMasterTable(std::string name) {
     return 0;
   }
   if (sources) {
-    if (!sources->IsDataSourceConnected(m_s.dataSourceName) &&
-        sources->ConnectDataSource(m_s.dataSourceName, true) != 1)
-      return kStopped;
-    sources->SelectDataSource(m_s.dataSourceName);
+    // With the same data source always, a connection counts only when it
+    // has the current connection's extra attributes.
+    const std::string& source = m_s.dataSourceName;
+    const bool connected = m_io.AlwaysSameDataSource() ? sources->IsConnectedWithCurrentAttributes(source)
+                                                       : sources->IsDataSourceConnected(source);
+    if (!connected && sources->ConnectDataSource(source, true) != 1) return kStopped;
+    sources->SelectDataSource(source);
     if (sources->UseStoredDatabase() != 0) {
       sources->SelectDataSource("");
       return kStopped;
@@ -759,42 +763,62 @@ int TableRecordReader::openMasterTable(std::string name) {
   m_rc.masterOpened = true;
   m_doc.m_masterTablePath = name;
   if (m_rc.masterKind == -1) m_rc.masterKind = sources && sources->IsFileFamilySource() ? 2 : 0;
-  m_io.RequoteIdentifier(name, m_rc.quote);
   if (m_c.m_slots[0]) m_c.FreeTableSlot(0);
+  if (openMasterTableForRead(name, sources) != 0) return kStopped;
+  if (TableSlot* t = m_c.m_slots[0]) {
+    t->fileNumber = 0;
+    if (sources) t->dataSource = sources->FindDataSourceIndex(m_s.dataSourceName);
+  }
+  // Opening a table may have deleted fields: the reader's callback again.
+  m_c.m_pfnFieldDeleted = &CKesRepIO::OnFieldDeleted;
+  for (FieldRecord* f = m_c.firstField(); f; f = f->nextInList) f->storedId = -1;
+  m_io.m_currentSlot = 0;
+  m_io.MarkFieldsOfSlot(0);
+  return 0;
+}
+
+// Opens slot 0 from the stored master table: where the source joins
+// tables of several directories the path modes are tried in turn (from
+// the directory-prefix mode for a table kind that asks for it); then
+// another data source is offered, then the user may locate the table.
+// 0 opened, 1 given up (slot 0 free).
+int TableRecordReader::openMasterTableForRead(std::string& name, ReportReadSources* sources) {
+  static constexpr int kModes[] = {8, 2, 4, 11, 9};
+  const std::string stored = name;
+  const bool statement = sources && !m_s.userSql.empty();
+  const bool acrossDirectories = sources && !statement && sources->JoinsAcrossDirectories();
+  size_t mode = (m_rc.masterKind & 4) && !(m_rc.masterKind & 2) ? 2 : 0;
   for (;;) {
+    m_io.RequoteIdentifier(name, m_rc.quote);
     int status = 0;
-    if (sources && !m_s.userSql.empty()) {
+    if (statement) {
       status = sources->OpenStoredStatement(m_s.userSql);
     } else {
       int slot = 0;
       status = m_c.AttachTable(name.c_str(), &slot, true, nullptr, m_rc.masterKind, false, 0, nullptr);
     }
-    if (status == 0) break;
+    if (status == 0) return 0;
     if (m_c.m_slots[0]) m_c.FreeTableSlot(0);
     // A stored statement the user declined ends the read like a declined table.
-    if (status == -1) return kStopped;
+    if (status == -1) return 1;
     if (CKesComposite::IsReportableStatus(status)) {
       m_io.ReportTableProblem(name, status);
-      return kStopped;
+      return 1;
     }
-    if (m_io.OfferOtherDataSource() == 0) continue;
-    const std::string question =
-        formatMessageText(resourceString(m_s.userSql.empty() ? 3330 : 3333), {name});
-    if (m_doc.messages().ShowMessageDialog(nullptr, question, m_doc.dialogs().ProgramTitle(), kMsgYesNo) != 6)
-      return kStopped;
     TablePathTarget target;
     target.path = &name;
     target.master = true;
-    if (m_io.ResolveTablePath(target, 0, nullptr) != 0) return kStopped;
+    if (acrossDirectories && mode < std::size(kModes)) {
+      if (m_io.tablePaths().BuildTablePathByKind(kModes[mode++], &target, stored, 0, nullptr) != 0) return 1;
+      continue;
+    }
+    if (m_io.OfferOtherDataSource() == 0) continue;
+    const std::string question = formatMessageText(resourceString(statement ? 3333 : 3330), {name});
+    if (m_doc.messages().ShowMessageDialog(m_doc.dialogs().MainWindow(), question, m_doc.dialogs().ProgramTitle(),
+                                           kMsgYesNo) != 6)
+      return 1;
+    if (m_io.ResolveTablePath(target, 0, nullptr) != 0) return 1;
   }
-  if (TableSlot* t = m_c.m_slots[0]) {
-    t->fileNumber = 0;
-    if (sources) t->dataSource = sources->FindDataSourceIndex(m_s.dataSourceName);
-  }
-  for (FieldRecord* f = m_c.firstField(); f; f = f->nextInList) f->storedId = -1;
-  m_io.m_currentSlot = 0;
-  m_io.MarkFieldsOfSlot(0);
-  return 0;
 }
 
 int TableRecordReader::masterTable(uint32_t type) {
@@ -830,7 +854,9 @@ int TableRecordReader::masterTable(uint32_t type) {
       m_io.m_currentSlot = 0;
       return 0;
     case 64:
-      return 0;  // an older printer font text: the fonts are the layout's
+      // The printer font text of an older report: the fix-ups map its
+      // printer fonts by it.
+      return m_texts.last(m_io.m_tableRead.printerFontText) ? 0 : kDamaged;
     default:
       return 0;
   }

@@ -105,7 +105,8 @@ class WriteHost : public ReportWriterHost {
     d.trueText = m_doc.m_settings.trueText;
     d.falseText = m_doc.m_settings.falseText;
     d.screenPixelsX = uint16_t(m_doc.m_pixelsPerInchX);
-    d.screenPixelsY = uint16_t(m_doc.m_pixelsPerInchX);
+    d.screenPixelsY = uint16_t(m_doc.ScreenDpiY());
+    d.snapToGrid = m_doc.m_snapTo;
     d.layoutLinesPerInch = uint8_t(m_doc.m_nLinesPerInch);
     if (const CKesExport* e = m_doc.exportSettings()) d.exportType = e->m_exportType;
     // What a read kept of the report's printer, mail and export settings.

@@ -87,7 +87,7 @@ int CKesDoc::OpenReportFile(const std::string& path) {
   const int32_t slot = m_currentLibraryEntry;
   CKesComposite* c = composite();
   if (m_bReportLoaded) {
-    m_pictures.clear();
+    DeleteAllPictures();
     m_boxes.clear();
     m_charts.clear();
     if (c) c->FreeExportCommands();
@@ -242,7 +242,7 @@ void CKesDoc::ResetReport(bool full) {
     if (c) c->ClearDataModel();
   }
   SetModifiedFlag(false);
-  m_pictures.clear();
+  DeleteAllPictures();
   m_boxes.clear();
   m_charts.clear();
   if (c) c->FreeExportCommands();

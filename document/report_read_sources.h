@@ -33,6 +33,15 @@ class ReportReadSources {
   virtual int OpenStoredStatement(const std::string& text) = 0;
   // The source reads dBASE, Paradox or Btrieve files.
   virtual bool IsFileFamilySource() = 0;
+  // Connected with the extra attributes of the current connection.
+  virtual bool IsConnectedWithCurrentAttributes(const std::string& name) = 0;
+  // The source joins tables of different directories: a table not found
+  // is looked for along the path modes before the user is asked.
+  virtual bool JoinsAcrossDirectories() = 0;
+  virtual std::string CurrentDataSourceName() = 0;
+  // Lets the user choose another data source for the master table: 0
+  // chosen and connected, 2 cancelled, anything else asks again.
+  virtual int ChooseDataSource() = 0;
 };
 
 }  // namespace kes

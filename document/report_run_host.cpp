@@ -71,19 +71,21 @@ void DocReportRunHost::ReportEngineError(int status) {
   if (status != kStatusNoMoreRecords) m_c.ReportEngineError(status);
 }
 
+// The run reads a wrapped memo's window as cells with their attributes,
+// so it asks the filler for them (a memo of another format gets single
+// bytes all the same).
 int DocReportRunHost::FillMemoWindow(FieldRecord* field, uint8_t* value) {
-  // A memo prints from the beginning of its text; without a filler the
-  // window holds the text already.
-  ExprEngine& engine = m_c.expr();
-  if (!engine.m_pfnFillMemoWindow) return 0;
-  return engine.m_pfnFillMemoWindow(m_c, field, value, -1);
+  // A memo prints from the beginning of its text; without a memo source
+  // the window holds the text already.
+  if (!m_c.memoSource()) return 0;
+  const int status = m_c.FillMemoWindow(field, value, -1, true);
+  return status != 0 ? status : m_c.FillMemoWindow(field, value, 0, true);
 }
 
 int DocReportRunHost::MoveMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed) {
-  // The engine's filler drops the consumed cells and reads on.
-  ExprEngine& engine = m_c.expr();
-  if (!engine.m_pfnFillMemoWindow) return ReportRunHost::MoveMemoWindow(field, value, consumed);
-  return engine.m_pfnFillMemoWindow(m_c, field, value, consumed);
+  // The filler drops the consumed cells and reads on.
+  if (!m_c.memoSource()) return ReportRunHost::MoveMemoWindow(field, value, consumed);
+  return m_c.FillMemoWindow(field, value, consumed, true);
 }
 
 void DocReportRunHost::ShowRunMessage(uint32_t stringId, long argument) {

@@ -38,13 +38,22 @@ CKesView::CKesView(QWidget* parent) : QWidget(parent) {
   setObjectName("layoutView");
   registerLayoutCommands();
   setFocusPolicy(Qt::StrongFocus);
+  m_stacks.undoLast = [this] { PerformSteps(true, 1); };
+  // Undo List: the document's dialog over this view's undo stack.
+  constexpr uint32_t kCmdUndoList = 30101;
+  m_commandMap.onCommand(kCmdUndoList, [this] {
+    if (m_doc) m_doc->RunUndoListDialog();
+  });
+  m_commandMap.onUpdate(kCmdUndoList, [this](CommandUpdate& u) { u.enable(m_doc && !m_stacks.undo.empty()); });
 }
 
 void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
+  if (m_doc && m_doc->m_pUndoStack == &m_stacks) m_doc->m_pUndoStack = nullptr;
   m_frame = frame;
   m_doc = doc;
   if (!doc) return;
   doc->dialogs().SetLayoutViewWindow(this);
+  doc->m_pUndoStack = &m_stacks;
   doc->AddView(this, CKesDoc::kLayoutView);
   // Print, Print with the current settings and Print Preview: a report is
   // open and a printer with fonts is chosen.
@@ -86,6 +95,7 @@ void CKesView::PostCommand(uint32_t id) {
 
 CKesView::~CKesView() {
   if (!m_doc) return;
+  if (m_doc->m_pUndoStack == &m_stacks) m_doc->m_pUndoStack = nullptr;
   m_doc->RemoveView(this);
   m_doc->m_layoutViewLinks = {};
 }
@@ -141,18 +151,18 @@ int CKesView::PixelsToMeasureX(int pixels) const {
 
 void CKesView::EndMoveItems() {}
 
-static std::vector<std::string> newestFirst(const std::vector<UndoEntry>& stack) {
+static std::vector<std::string> newestFirst(const std::vector<UndoEntry>& stack, bool redo) {
   std::vector<std::string> texts;
-  for (auto it = stack.rbegin(); it != stack.rend(); ++it) texts.push_back(it->text);
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) texts.push_back(DescribeUndoAction(*it, redo));
   return texts;
 }
 
-std::vector<std::string> CKesView::UndoTexts() const { return newestFirst(m_undo); }
-std::vector<std::string> CKesView::RedoTexts() const { return newestFirst(m_redo); }
+std::vector<std::string> CKesView::UndoTexts() const { return newestFirst(m_stacks.undo, false); }
+std::vector<std::string> CKesView::RedoTexts() const { return newestFirst(m_stacks.redo, true); }
 
 void CKesView::PerformSteps(bool undo, int count) {
-  std::vector<UndoEntry>& from = undo ? m_undo : m_redo;
-  std::vector<UndoEntry>& to = undo ? m_redo : m_undo;
+  std::vector<UndoEntry>& from = undo ? m_stacks.undo : m_stacks.redo;
+  std::vector<UndoEntry>& to = undo ? m_stacks.redo : m_stacks.undo;
   for (; count > 0 && !from.empty(); --count) {
     to.push_back(std::move(from.back()));
     from.pop_back();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "document/kes_doc.h"
+#include "document/undo_list.h"
 #include "platform/commands/commands.h"
 
 namespace kes {
@@ -50,12 +51,6 @@ class CBandView : public QWidget {
   bool m_bandSelection = false;
 };
 
-// One step of the view's undo or redo stack.
-struct UndoEntry {
-  int type = 0;
-  std::string text;  // the description the Undo drop-down lists
-};
-
 class CKesView : public QWidget, public CKesDocView {
  public:
   explicit CKesView(QWidget* parent = nullptr);
@@ -63,7 +58,7 @@ class CKesView : public QWidget, public CKesDocView {
   // The document's hints repaint the view.
   void OnUpdate(CKesDocView* sender, int hint) override;
   // The view keeps the frame and the document and gives the document its
-  // window.
+  // window and its undo stacks (the Undo List dialog works on them).
   void AttachDocument(QWidget* frame, CKesDoc* doc);
   CKesDoc* document() const { return m_doc; }
   const CommandTarget& GetMessageMap() const { return m_commandMap; }
@@ -88,12 +83,14 @@ class CKesView : public QWidget, public CKesDocView {
   void SyncCursor(int forgetCurrent);
   void EndMoveItems();
   // The undo and redo stacks, oldest first.
-  std::vector<UndoEntry>& undoStack() { return m_undo; }
-  std::vector<UndoEntry>& redoStack() { return m_redo; }
+  std::vector<UndoEntry>& undoStack() { return m_stacks.undo; }
+  std::vector<UndoEntry>& redoStack() { return m_stacks.redo; }
   // Descriptions newest first, as the drop-down lists them.
   std::vector<std::string> UndoTexts() const;
   std::vector<std::string> RedoTexts() const;
-  // Performs the newest count steps of a stack (Undo or Redo).
+  // Performs the newest count steps of a stack (Undo or Redo): the least
+  // form moves each entry to the other stack (the actions themselves come
+  // with the layout editor).
   void PerformSteps(bool undo, int count);
 
   // Cached band line and pixel position of the status bar's position text
@@ -112,7 +109,7 @@ class CKesView : public QWidget, public CKesDocView {
   CKesDoc* m_doc = nullptr;
   QWidget* m_frame = nullptr;
   CommandTarget m_commandMap;
-  std::vector<UndoEntry> m_undo, m_redo;
+  LayoutUndoStack m_stacks;
   bool m_inPlaceEditor = false;
   std::array<QWidget*, 4> m_rulers{};
 };

@@ -104,6 +104,7 @@ struct PictureItem : LayoutItem {
   std::string path;
   uint32_t options = 0;
   int32_t fieldIndex = -1;  // the field whose value names the picture, -1 none
+  int32_t picture = -1;     // index in the document's picture table, -1 not loaded
 };
 
 class CKesChart;

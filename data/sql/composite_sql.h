@@ -477,7 +477,7 @@ class KesCompositeSql : public DataAccess {
                          std::string* out);
   // The data layer's form: translates and stores.
   int TranslateCalcToSql(const FieldRecord& field) override;
-  void TranslateAllCalculationsToSql();
+  void TranslateAllCalculationsToSql() override;
   void LoadTranslationTables();
   // 0 with the LOWER template split at its placeholder, 1 (both empty)
   // when the source has none.

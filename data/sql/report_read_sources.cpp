@@ -38,6 +38,17 @@ class SqlReportReadSources : public ReportReadSources {
   bool IsFileFamilySource() override {
     return m_sql.IsDBaseSource() || m_sql.IsParadoxSource() || m_sql.IsBtrieveSource();
   }
+  bool IsConnectedWithCurrentAttributes(const std::string& name) override {
+    const ConnectionRecord* current = m_sql.CurrentConnection();
+    return m_sql.IsConnectedWithAttributes(name.c_str(), current ? current->extraAttributes.c_str() : "");
+  }
+  bool JoinsAcrossDirectories() override { return m_sql.GetJoinAcrossDir() != 0; }
+  std::string CurrentDataSourceName() override {
+    const char* name = m_sql.GetCurrentDataSourceName();
+    return name ? name : "";
+  }
+  // No data-source chooser exists yet: the choice counts as cancelled.
+  int ChooseDataSource() override { return 2; }
 
  private:
   KesCompositeSql& m_sql;

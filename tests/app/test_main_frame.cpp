@@ -21,7 +21,7 @@
 #include "platform/library_manager.h"
 #include "app/title_window.h"
 #include "layout/layout_views.h"
-#include "layout/picture_table.h"
+#include "document/picture_table.h"
 #include "platform/codepage.h"
 #include "platform/commands/menus.h"
 #include "platform/edition.h"
@@ -160,17 +160,42 @@ TEST(MainFrame, ToolbarsHoldTheirPlacesAndTexts) {
 TEST(MainFrame, UndoDropDownListsNewestFirst) {
   FrameFixture f;
   CKesView* view = f.frame->layoutView();
-  view->undoStack() = {{3, "Move"}, {5, "Font"}, {6, "Band lines"}};
+  view->undoStack() = {{7, 0, 0, nullptr}, {4, 0, 0, nullptr}, {6, 0, 0, nullptr}};
   f.frame->OnToolBarDropDown(30100);
   UndoDropDownList* list = f.frame->undoList();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count(), 3);
-  EXPECT_EQ(fromQString(list->item(0)->text()), "Band lines");
-  EXPECT_EQ(fromQString(list->item(2)->text()), "Move");
+  EXPECT_EQ(fromQString(list->item(0)->text()), "Insert Lines");
+  EXPECT_EQ(fromQString(list->item(2)->text()), "Align Fields");
   // Choosing the second row undoes two steps.
   list->Choose(1);
   EXPECT_EQ(view->undoStack().size(), 1u);
   EXPECT_EQ(view->redoStack().size(), 2u);
+}
+
+// Undo List works on the layout view's stack: the fourth line undoes
+// the four newest actions.
+TEST(MainFrame, UndoListUndoesTheViewsNewestActions) {
+  FrameFixture f;
+  CKesView* view = f.frame->layoutView();
+  CommandUpdate idle(30101);
+  ASSERT_TRUE(view->GetMessageMap().runUpdate(idle));
+  EXPECT_FALSE(idle.enabled());
+  for (int action : {0, 1, 3, 5, 7}) view->undoStack().push_back({action, 0, 0, nullptr});
+  CommandUpdate ready(30101);
+  view->GetMessageMap().runUpdate(ready);
+  EXPECT_TRUE(ready.enabled());
+  f.host.onDialog("#10103", [](Dialog& d) {
+    EXPECT_EQ(d.count(UndoListDialog::kIdList), 5);
+    EXPECT_EQ(d.itemText(UndoListDialog::kIdList, 0), "Align Fields");
+    d.userSelect(UndoListDialog::kIdList, 3);
+    EXPECT_EQ(d.text(UndoListDialog::kIdCount), "4 actions to undo");
+    d.userClick(kIdOk);
+  });
+  ASSERT_TRUE(view->GetMessageMap().runHandler(30101));
+  ASSERT_EQ(view->undoStack().size(), 1u);
+  EXPECT_EQ(view->undoStack()[0].action, 0);
+  EXPECT_EQ(view->redoStack().size(), 4u);
 }
 
 TEST(MainFrame, AboutCommandRunsTheAboutBox) {

@@ -1,6 +1,7 @@
 // Memo windows filled over long memo texts with line breaks, embedded
-// codes and field inserts: from a text held in memory, and from a FoxPro
-// memo file read through the memo read cache. Bytes are the memo's own.
+// codes and field inserts: from a text held in memory, and from the FoxPro
+// memo file of a kxb table, read through the memo read cache. Bytes are
+// the memo's own.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -13,7 +14,7 @@
 #include "model/value_header.h"
 #include "expr/value_model.h"
 #include "platform/edition.h"
-#include "platform/file.h"
+#include "samples/writers/dbf_writer.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -35,16 +36,7 @@ struct InMemory : MemoTextSource {
     *size = int64_t(text.size());
     return reinterpret_cast<const uint8_t*>(text.data());
   }
-  int ReadAt(const FieldRecord&, int64_t, uint8_t*, int) override { return -1; }
-};
-
-struct FptFile : MemoTextSource {
-  CFile file;
-  int ReadAt(const FieldRecord&, int64_t offset, uint8_t* out, int count) override {
-    if (!file.Seek(offset)) return -1;
-    return int(file.Read(out, size_t(count)));
-  }
-  int HeaderBytes(const FieldRecord&) const override { return 8; }
+  int ReadAt(const FieldRecord&, int64_t, int64_t, uint8_t*, int) override { return -1; }
 };
 
 struct Report {
@@ -126,26 +118,45 @@ void BM_MemoFromMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoFromMemory)->Args({64 * 1024, 0})->Args({64 * 1024, 1})->Args({1 << 20, 0});
 
+// A kxb table's FoxPro memo, as a run prints it: the Xbase engine reads
+// the table, the memo filler reads the .FPT through the memo read cache.
 void BM_MemoFromFptFile(benchmark::State& state) {
-  Report r;
-  std::string text = memoText(size_t(state.range(0)));
-  // A FoxPro memo file: 512-byte header (next free block, block size 64),
-  // then the memo's block: type 1 and length, big-endian, and the text.
-  std::string bytes(512, '\0');
-  bytes[6] = 0;
-  bytes[7] = 64;
-  uint32_t n = uint32_t(text.size());
-  uint8_t head[8] = {0, 0, 0, 1, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
-  bytes.append(reinterpret_cast<char*>(head), 8);
-  bytes += text;
-  std::string path = kes::test::scratchDir("bench") + "/notes.fpt";
-  kes::test::writeFile(path, bytes);
-  FptFile source;
-  source.file.Open(path, CFile::modeRead);
-  r.c->SetMemoSource(&source);
-  r.place(512, int32_t(text.size()));
-  for (auto _ : state) benchmark::DoNotOptimize(r.printAll(false));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  setEdition(Edition::Xbase);
+  {
+    CKesDoc doc;
+    doc.CreateReportObjects();
+    CKesComposite* c = doc.composite();
+    c->indexReader().ansiData = 1;
+    const std::string text = memoText(size_t(state.range(0)));
+    const std::string dir = kes::test::scratchDir("bench");
+    ixw::MemoFile memo = ixw::fptFile({text});
+    ixw::DbfLayout layout{0xF5, {{"CUSTOMER", 'C', 20}, {"AMOUNT", 'N', 10, 2}, {"NOTES", 'M', 10}}};
+    kes::test::writeFile(dir + "/notes.dbf",
+                         ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Northwind Traders", 20),
+                                                                        ixw::numberValue(1234.5, 10, 2),
+                                                                        ixw::memoValue(memo.blocks[0])})}));
+    kes::test::writeFile(dir + "/notes.fpt", memo.bytes);
+    int slot = -1;
+    if (c->xbase().mfopen(dir + "/notes.dbf", &slot, true, nullptr) != 0 || c->PrepareFieldsForRun() != 0) {
+      state.SkipWithError("table not opened");
+    } else {
+      c->xbase().fileSlot(slot)->currentRecord = 1;
+      c->xbase().lmfrdflds(slot);
+      FieldRecord* notes = c->firstField();
+      while (notes && notes->name != "NOTES") notes = notes->nextInList;
+      for (auto _ : state) {
+        size_t printed = 0;
+        CKesComposite::FillMemoForEngine(*c, notes, notes->value, -1);
+        for (int n; (n = int(std::strlen(reinterpret_cast<const char*>(notes->value)))) > 0;) {
+          printed += size_t(n);
+          c->FillMemoWindow(notes, notes->value, n, false);
+        }
+        benchmark::DoNotOptimize(printed);
+      }
+      state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    }
+  }
+  setEdition(Edition::Sql);
 }
 BENCHMARK(BM_MemoFromFptFile)->Arg(64 * 1024)->Arg(1 << 20);
 

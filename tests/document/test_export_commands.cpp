@@ -120,8 +120,13 @@ TEST_F(ExportCommands, RunRestoresTheLayoutAndStartsTheProgram) {
   cb->chooseField(0, "ORD", "AMOUNT", 0, 0, kTotalSum);
   cb->chooseField(0, "ORD", "AMOUNT", 0, 0, -1);
 
-  doc.m_sortFields = {2, -1, -1, -1, -1, -1, -1, -1};
+  doc.m_sortFields = {2, 3, -1, -1, -1, -1, -1, -1};
+  doc.m_sortDirections[1] = 1;
   doc.m_groups[0] = {2, 0x5, 9};
+  doc.m_groups[1] = {3, 0x2, 3};
+  const auto sorts = doc.m_sortFields;
+  const auto directions = doc.m_sortDirections;
+  const auto groups = doc.m_groups;
   doc.bandLine(0).kind = kBandPageHeader;
   doc.bandLine(1).kind = kBandRecord;
   doc.bandLine(2).kind = kBandPageFooter;
@@ -147,9 +152,13 @@ TEST_F(ExportCommands, RunRestoresTheLayoutAndStartsTheProgram) {
   EXPECT_TRUE(c->GetExportCommandRan());
   // Everything back as it was.
   EXPECT_EQ(c->fieldCount(), before);
-  EXPECT_EQ(doc.m_sortFields[0], 2);
-  EXPECT_EQ(doc.m_groups[0].field, 2);
-  EXPECT_EQ(doc.m_groups[0].settings, 0x5);
+  EXPECT_EQ(doc.m_sortFields, sorts);
+  EXPECT_EQ(doc.m_sortDirections, directions);
+  for (size_t i = 0; i < groups.size(); ++i) {
+    EXPECT_EQ(doc.m_groups[i].field, groups[i].field) << i;
+    EXPECT_EQ(doc.m_groups[i].settings, groups[i].settings) << i;
+    EXPECT_EQ(doc.m_groups[i].runtime, groups[i].runtime) << i;
+  }
   EXPECT_EQ(doc.bandLine(0).kind, kBandPageHeader);
   EXPECT_EQ(doc.bandLine(2).kind, kBandPageFooter);
   EXPECT_EQ(doc.lastBandLine(), 2);

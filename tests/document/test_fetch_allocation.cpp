@@ -88,7 +88,7 @@ TEST_F(FetchAllocation, MemoWindowsFillWithoutAllocating) {
       *size = int64_t(text.size());
       return reinterpret_cast<const uint8_t*>(text.data());
     }
-    int ReadAt(const FieldRecord&, int64_t, uint8_t*, int) override { return -1; }
+    int ReadAt(const FieldRecord&, int64_t, int64_t, uint8_t*, int) override { return -1; }
   } source;
   for (int i = 0; i < 200; ++i) source.text += "Dear \\NAME\\, <B>bold<N> text\r\nmore <<x\r\n\r\n";
   FieldRecord* name = column("NAME", 0, 12);

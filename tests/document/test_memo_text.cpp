@@ -26,7 +26,7 @@ struct Texts : MemoTextSource {
     *size = int64_t(it->second.size());
     return reinterpret_cast<const uint8_t*>(it->second.data());
   }
-  int ReadAt(const FieldRecord&, int64_t offset, uint8_t* out, int count) override {
+  int ReadAt(const FieldRecord&, int64_t, int64_t offset, uint8_t* out, int count) override {
     ++reads;
     if (failReads || offset < 0) return -1;
     if (offset >= int64_t(file.size())) return 0;
@@ -34,7 +34,7 @@ struct Texts : MemoTextSource {
     std::memcpy(out, file.data() + offset, size_t(n));
     return n;
   }
-  int HeaderBytes(const FieldRecord&) const override { return headerBytes; }
+  int HeaderBytes(const FieldRecord&, int64_t) override { return headerBytes; }
 };
 
 struct Memo : EngineFixture {

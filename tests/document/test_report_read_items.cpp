@@ -4,15 +4,19 @@
 // both forms; and the reader's own rules on records the tests assemble.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QWidget>
 #include <cstdint>
 
 #include "document/kes_export.h"
+#include "document/picture_table.h"
 #include "document/rep_io.h"
 #include "document/security_dialog.h"
 #include "output/font_table.h"
 #include "platform/compound_file.h"
+#include "platform/edition.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "reportfile/report_reader.h"
 #include "resources/strings.h"
 #include "tests/document/dataflow_fixture.h"
@@ -24,6 +28,13 @@ using namespace kes;
 using namespace kes::test;
 
 namespace {
+
+// A small picture file the picture table can load.
+void writePicture(const std::string& path, int width = 4, int height = 2) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(QString::fromStdString(path), "BMP"));
+}
 
 std::string i32(int32_t v) {
   std::string s(4, '\0');
@@ -153,7 +164,7 @@ struct ItemsRead : DataflowFixture {
     doc.m_boxes.push_back(std::move(box));
 
     const std::string picturePath = dir + "/logo.bmp";
-    writeFile(picturePath, "BM");
+    writePicture(picturePath);
     auto p = std::make_unique<PictureItem>();
     p->itemFlags = kItemPicture;
     p->left = 40;
@@ -396,6 +407,12 @@ TEST_F(ItemsRead, ReaderRulesOnAssembledRecords) {
        [&] { EXPECT_NE(messages[0].find(resourceString(726)), std::string::npos); }},
       {"a mail record with a text missing its end", 8, 2, record(150, std::string(12, '\0') + "abc"), -1,
        [&] { EXPECT_NE(messages[0].find(resourceString(726)), std::string::npos); }},
+      {"record 81 gives the text file an OEM character set", 8, 2, record(81, std::string(1, '\0')), 0,
+       [&] { EXPECT_EQ(c->textFileCharset(), 0); }},
+      {"record 81 gives the text file the ANSI character set", 8, 2, record(81, "\x01"), 0,
+       [&] { EXPECT_EQ(c->textFileCharset(), 1); }},
+      {"a record 81 without its byte", 8, 2, record(81, ""), -1,
+       [&] { EXPECT_NE(messages[0].find(resourceString(726)), std::string::npos); }},
   };
   const std::string written = dir + "/plain.ksq";
   ASSERT_EQ(doc.repIO()->WriteToStorage(written), 0);
@@ -455,7 +472,7 @@ TEST_F(ItemsRead, RecordsOfOlderRevisions) {
   auto u16 = [](int v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
   const std::string bands = record(10, "\x3C\x3C");
   const std::string picturePath = dir + "/old.bmp";
-  writeFile(picturePath, "BM");
+  writePicture(picturePath);
   // Band line 1, column 20, three bytes, flags, display setting, width 100,
   // two bytes, height 50, the path.
   auto picture = [&](uint8_t flags) {
@@ -570,7 +587,9 @@ TEST_F(ItemsRead, RecordsOfOlderRevisions) {
     forgetLayout();
     host->clearMessages();
     if (CKesExport* e = doc.exportSettings()) e->m_exportType = 0;
-    EXPECT_EQ(readStream(header(k.revision, 0) + k.records + end), k.result);
+    // The records read alike in every revision; at 7.1 the fix-ups of
+    // older reports (paper, fonts, positions) leave the values alone.
+    EXPECT_EQ(readStream(header(7, 1) + k.records + end), k.result);
     if (k.result == 0) EXPECT_TRUE(messages.empty()) << messages[0];
     k.check();
   }
@@ -596,13 +615,66 @@ TEST_F(ItemsRead, APictureTheUserDoesNotLocateIsLeftOut) {
   p->path = dir + "/gone.bmp";
   p->xinch = 10;
   doc.m_pictures.push_back(std::move(p));
-  writeFile(dir + "/gone.bmp", "BM");
+  writePicture(dir + "/gone.bmp");
   ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/pic.ksq"), 0);
   std::remove((dir + "/gone.bmp").c_str());
   doc.m_pictures.clear();
   host->answer(2);  // Cancel to "cannot open picture"
   EXPECT_EQ(doc.repIO()->ReadFromStorage(dir + "/pic.ksq"), 0);
   EXPECT_TRUE(doc.m_pictures.empty());
+}
+
+TEST_F(ItemsRead, PicturesAreLoadedAsTheyAreRead) {
+  const std::string kept = dir + "/kept.bmp", chosen = dir + "/chosen.bmp";
+  auto picture = std::make_unique<PictureItem>();
+  picture->itemFlags = kItemPicture;
+  picture->path = kept;
+  picture->xinch = 40;
+  picture->frame[2] = 1;
+  picture->frame[3] = 1;
+  doc.m_pictures.push_back(std::move(picture));
+  writePicture(kept);
+  ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/pictures.ksq"), 0);
+  writePicture(chosen, 6, 3);
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    int result;
+    int width, height;        // of the loaded picture
+    int32_t frameRight;       // the part shown
+    const char* message;
+  } cases[] = {
+      {"a picture file is loaded with its stored frame", [&] { writePicture(kept); }, 0, 4, 2, 1, nullptr},
+      {"a picture the user locates shows whole",
+       [&] {
+         std::remove(kept.c_str());
+         host->answer(kIdOk);
+         host->answerFile(chosen);
+       },
+       0, 6, 3, 6, nullptr},
+      {"a file that holds no picture ends the read", [&] { writeFile(kept, "BM"); }, -1, 0, 0, 0,
+       "Invalid picture file format"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    doc.m_pictures.clear();
+    host->clearMessages();
+    k.arrange();
+    ASSERT_EQ(doc.repIO()->ReadFromStorage(dir + "/pictures.ksq"), k.result);
+    if (k.message) {
+      ASSERT_FALSE(messages.empty());
+      EXPECT_EQ(messages[0], k.message);
+      EXPECT_TRUE(doc.m_pictures.empty());
+      continue;
+    }
+    ASSERT_EQ(doc.m_pictures.size(), 1u);
+    const PictureItem& p = *doc.m_pictures[0];
+    int width = 0, height = 0;
+    ASSERT_TRUE(doc.pictures().GetPictureInfo(p.picture, &width, &height, nullptr));
+    EXPECT_EQ(width, k.width);
+    EXPECT_EQ(height, k.height);
+    EXPECT_EQ(p.frame[2], k.frameRight);
+  }
 }
 
 namespace {
@@ -633,6 +705,8 @@ struct FixUps : DataflowFixture {
   void SetUp() override {
     DataflowFixture::SetUp();
     doc.repIO()->m_reader = &reader;
+    reader.m_nRevision = 8;
+    reader.m_nMinorRevision = 2;
   }
   void TearDown() override {
     doc.repIO()->m_reader = nullptr;
@@ -757,4 +831,232 @@ TEST_F(FixUps, AParameterWhoseValidationDoesNotCompileIsNamed) {
   EXPECT_EQ(messages[0], "Parameter field 'LIMIT' (Validation expression) must be edited");
   EXPECT_FALSE(f->code.empty());
   EXPECT_TRUE(f->validationCode.empty());
+}
+
+TEST_F(ItemsRead, XbaseOlderPageRecords) {
+  auto u16 = [](int v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+  const std::string end = record(kRecordEnd, "");
+  PageRecordSettings& pr = doc.reportFiles().m_pageRecord;
+  struct Case {
+    const char* what;
+    std::string records;
+    int result;
+    std::function<void()> check;
+  } cases[] = {
+      {"14: lines per inch and the paper length", record(14, "\x08" + u16(1100)), 0,
+       [&] {
+         EXPECT_EQ(pr.linesPerInch, 8);
+         EXPECT_EQ(doc.m_page.paperLength, 1100);
+       }},
+      {"15: four one-byte margins and a grid of ten", record(15, "\x01\x02\x03\x04"), 0,
+       [&] {
+         EXPECT_EQ(doc.m_page.topMargin, 1);
+         EXPECT_EQ(doc.m_page.bottomMargin, 2);
+         EXPECT_EQ(doc.m_page.leftMargin, 3);
+         EXPECT_EQ(doc.m_page.rightMargin, 4);
+         EXPECT_EQ(doc.m_nPitch, 10);
+       }},
+      {"16: the record layout in bytes", record(16, "\x01\x50\xFF\x02\x01\x03"), 0,
+       [&] {
+         EXPECT_EQ(pr.recordColumnsLess1, 1);
+         EXPECT_EQ(pr.recordWidth, 0x50);
+         EXPECT_EQ(doc.m_page.fieldIndex, -1);
+         EXPECT_EQ(pr.recordCopies, 2);
+         EXPECT_EQ(pr.summary, 1);
+         EXPECT_EQ(pr.labelColumns, 3);
+       }},
+      {"38: as far as the record goes", record(38, "\x02\x28"), 0,
+       [&] {
+         EXPECT_EQ(pr.recordColumnsLess1, 2);
+         EXPECT_EQ(pr.recordWidth, 0x28);
+         EXPECT_EQ(pr.recordCopies, 1);
+       }},
+      {"14 cut short", record(14, "\x08\x01"), -1, [] {}},
+      {"15 cut short", record(15, "\x01\x02\x03"), -1, [] {}},
+  };
+  setEdition(Edition::Xbase);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    forgetLayout();
+    doc.m_nPitch = 12;
+    host->clearMessages();
+    EXPECT_EQ(readStream(header(7, 1) + k.records + end), k.result);
+    if (k.result == 0) {
+      EXPECT_TRUE(messages.empty()) << messages[0];
+    } else {
+      ASSERT_FALSE(messages.empty());
+      EXPECT_NE(messages[0].find(resourceString(726)), std::string::npos);
+    }
+    k.check();
+  }
+  setEdition(Edition::Sql);
+  // The SQL edition passes these records over.
+  forgetLayout();
+  EXPECT_EQ(readStream(header(5, 0) + record(15, "\x01\x02\x03\x04") + end), 0);
+  EXPECT_EQ(doc.m_page.topMargin, 0);
+}
+
+TEST_F(ItemsRead, ScreenRecordRescalesItemsSavedOnAnotherScreen) {
+  // A field item and a text item saved 120 pixels from the left on a
+  // screen of 120 pixels per inch; this screen has 96 at ten columns to
+  // the inch.
+  doc.m_pixelsPerInchX = 96;
+  doc.m_nPitch = 10;
+  const std::string path = dir + "/screen.ksq";
+  city->left = 120;
+  city->right = 239;
+  city->bandLine = 0;
+  doc.bandLine(0).kind = 60;
+  doc.bandLine(1).kind = kBandEnd;
+  doc.RecountBandLines();
+  ASSERT_EQ(doc.repIO()->WriteToStorage(path), 0);
+  std::vector<Record> records = splitRecords(contentsOf(path));
+  std::string contents;
+  for (Record& r : records) {
+    if ((r.type & 0x3FFF) == 88) {
+      r.data[0] = char(120);
+      r.data[1] = 0;
+    }
+    contents += record(r.type, r.data);
+  }
+  EXPECT_EQ(readStream(contents), 0) << (messages.empty() ? "" : messages[0]);
+  city = sourced.columns.at(0);
+  EXPECT_EQ(doc.m_pixelsPerInchX, 96);  // the screen's own stays
+  EXPECT_EQ(city->left, 100);
+  EXPECT_EQ(city->right, 199);
+}
+
+TEST_F(FixUps, PositionsAndFontsByRevision) {
+  const std::string section = "OLDREP";
+  writePrivateProfileString(section.c_str(), "1", "Arial", "ksqfif.ini");
+  writePrivateProfileString(section.c_str(), "3", "Nowhere, Courier New", "ksqfif.ini");
+  FontTable& fonts = doc.output().m_FontTable;
+  fonts.clear();
+  for (const char* face : {"Arial", "Courier New"}) {
+    FontEntryValues v;
+    v.face = face;
+    fonts.append(v);
+  }
+  struct Case {
+    const char* what;
+    int revision, minor;
+    int32_t left;         // of the text item at column 5, stored at 70
+    uint16_t paperCode;   // stored 6
+    int32_t typeface;     // stored font number 2 in the style byte
+    const char* text;     // stored "\x84"
+  } cases[] = {
+      {"revision 6 takes columns, fonts and paper", 6, 0, 50, 9, 1, "\xE4"},
+      {"revision 7.0 takes columns only", 7, 0, 50, 6, 0, "\x84"},
+      {"revision 8 keeps positions saved on this screen", 8, 2, 70, 6, 0, "\x84"},
+  };
+  doc.m_pixelsPerInchX = 96;
+  doc.m_nPitch = 10;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    doc.m_textItems.m_reportContent = 1;
+    doc.FreeAllTextItems();
+    TextItem* t = doc.NewTextItem(1);
+    t->text = "\x84";
+    t->column = 5;
+    t->left = 70;
+    t->style = (2 << 3) | 1;
+    t->typeface = 0;
+    doc.m_page.paperCode = 6;
+    reader.m_nRevision = k.revision;
+    reader.m_nMinorRevision = k.minor;
+    doc.repIO()->m_tableRead = CKesRepIO::TableReadState{};
+    doc.repIO()->m_tableRead.printerFontText = section;
+    ASSERT_EQ(doc.repIO()->FixUpAfterLoad(96, doc.ScreenDpiY()), 0);
+    EXPECT_EQ(t->left, k.left);
+    EXPECT_EQ(doc.m_page.paperCode, k.paperCode);
+    EXPECT_EQ(t->typeface, k.typeface);
+    EXPECT_EQ(t->text, k.text);
+    if (k.revision < 7) EXPECT_EQ(t->style, 1);
+  }
+}
+
+TEST_F(FixUps, OlderPaperCodesAndHeights) {
+  struct Case {
+    uint16_t code;
+    uint8_t measure, landscape;
+    int32_t length;
+    uint16_t paper;
+    int32_t height, width;
+  } cases[] = {
+      {3, 1, 0, 0, 1, 2794, 2159},     {4, 1, 0, 0, 5, 3556, 2159},   {5, 1, 0, 0, 7, 2670, 1840},
+      {6, 1, 0, 0, 9, 2970, 2100},     {0, 1, 0, 1400, 5, 3556, 2159}, {0, 1, 1, 830, 9, 2970, 2100},
+      {0, 0, 0, 2670, 7, 2670, 1840},  {0, 0, 0, 1234, 1, 2794, 2159},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.code << " " << k.length);
+    doc.m_page.paperCode = k.code;
+    doc.m_page.measureMode = k.measure;
+    doc.m_page.landscape = k.landscape;
+    doc.m_page.paperLength = k.length;
+    doc.DetectPaperSize();
+    EXPECT_EQ(doc.m_page.paperCode, k.paper);
+    EXPECT_EQ(doc.m_page.paperLength, k.height);
+    EXPECT_EQ(doc.m_page.paperWidth, k.width);
+  }
+}
+
+TEST_F(FixUps, TheSummaryNewPageLineOfAnOldReportTurnsHeadersOff) {
+  for (uint8_t flags : {uint8_t(0), uint8_t(kLineNewPage)}) {
+    SCOPED_TRACE(int(flags));
+    doc.bandLine(0).kind = 60;
+    doc.bandLine(1).kind = 110;
+    doc.bandLine(1).flags = flags;
+    doc.bandLine(2).kind = kBandEnd;
+    doc.reportFiles().m_pageRecord.summary = 0;
+    reader.m_nRevision = 3;
+    ASSERT_EQ(doc.repIO()->FixUpAfterLoad(0, 0), 0);
+    EXPECT_EQ(doc.reportFiles().m_pageRecord.summary, flags ? 1 : 0);
+  }
+}
+
+TEST_F(FixUps, LateWarningsDoNotStopTheRead) {
+  QWidget frame;  // warnings are shown over the main window
+  doc.dialogs().SetFrameWindow(&frame);
+  // A calculated join key that no longer translates into SQL, joining a
+  // second table.
+  FieldRecord* key = field("KEYCALC", kKindCalculated | kKindNotColumn | kKindJoinKey);
+  key->expressionText = "1";
+  const int slot = c->NewTableSlot();
+  ASSERT_GT(slot, 0);
+  c->m_slots[size_t(slot)]->joinPairs[0].parentKey = c->IndexOfField(key);
+  // A chart whose series fields cannot be resolved without a chart object.
+  auto chart = std::make_unique<ChartEntry>();
+  int notAChart = 0;
+  chart->chart = reinterpret_cast<CKesChart*>(&notAChart);
+  doc.m_charts.push_back(std::move(chart));
+  ASSERT_EQ(doc.repIO()->FixUpAfterLoad(0, 0), 0);
+  doc.m_charts.clear();
+  c->FreeTableSlot(slot);
+  std::vector<std::string> shown;
+  for (size_t i = 0; i < messages.size(); ++i) shown.push_back(messages[i]);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Chart must be edited:",
+                                              "Calculated join field 'KEYCALC' is no longer translatable.",
+                                              "Join must be edited"}));
+  EXPECT_EQ(doc.m_chartMustBeEdited, 1);
+  doc.dialogs().SetFrameWindow(nullptr);
+}
+
+TEST_F(FixUps, ReportFieldsSharingANameWithinATableAreRenamed) {
+  FieldRecord* column = field("CITY", 0, 0);
+  FieldRecord* sameAsColumn = field("city", kKindCalculated | kKindNotColumn, 0);
+  FieldRecord* first = field("RATE", kKindCalculated | kKindNotColumn, 0);
+  FieldRecord* second = field("RATE", kKindCalculated | kKindNotColumn, 0);
+  FieldRecord* taken = field("RATE_2", kKindCalculated | kKindNotColumn, 0);
+  FieldRecord* otherTable = field("RATE", kKindCalculated | kKindNotColumn, 1);
+  FieldRecord* duplicate = field("CITY", kKindDuplicate, 0);
+  for (FieldRecord* f : {sameAsColumn, first, second, taken, otherTable}) f->expressionText = "1";
+  duplicate->linkedField = 0;
+  ASSERT_EQ(doc.repIO()->FixUpAfterLoad(0, 0), 0);
+  EXPECT_EQ(column->name, "CITY");
+  EXPECT_EQ(sameAsColumn->name, "city_2");
+  EXPECT_EQ(first->name, "RATE");
+  EXPECT_EQ(second->name, "RATE_3");
+  EXPECT_EQ(taken->name, "RATE_2");
+  EXPECT_EQ(otherTable->name, "RATE");
+  EXPECT_EQ(duplicate->name, "CITY");
 }

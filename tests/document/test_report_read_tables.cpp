@@ -47,6 +47,17 @@ struct RecordingSources : ReportReadSources {
     return 1;
   }
   bool IsFileFamilySource() override { return false; }
+  bool IsConnectedWithCurrentAttributes(const std::string& name) override {
+    calls.push_back("attributes " + name);
+    return IsDataSourceConnected(name);
+  }
+  bool acrossDirectories = false;
+  bool JoinsAcrossDirectories() override { return acrossDirectories; }
+  std::string CurrentDataSourceName() override { return "NOW"; }
+  int ChooseDataSource() override {
+    calls.push_back("choose");
+    return 2;
+  }
 };
 
 // A data layer whose tables have the columns of a schema.
@@ -152,6 +163,7 @@ struct ReadTables : DataflowFixture {
     const std::string path = scratchDir("readtableslib") + "/r.kp6";
     rf.m_pReportLibrary = rf.CreateLibrary(path, kLibShareDenyWrite, nullptr, kLibraryReports, 512);
     EXPECT_TRUE(rf.m_pReportLibrary);
+    doc.m_szCurrentFilePath = path;  // the library being read
     const int32_t chain = rf.AllocLibraryChain(rf.m_pReportLibrary);
     RecordStream stream(rf);
     const uint8_t header[2] = {uint8_t(revision), uint8_t(minor)};
@@ -622,4 +634,61 @@ TEST_F(ReadTables, FieldsOfEveryKindReadBackWriteTheSameRecords) {
   rf.m_pReportLibrary = nullptr;
   rf.CloseLibrary(h2);
   same(la, lb);
+}
+
+// A master table that does not open: another data source is offered
+// (3329), then the question 3330, whose Yes lets the user pick a table;
+// a source joining tables of several directories first tries the path
+// modes, the report's own folder first.
+TEST_F(ReadTables, AMasterTableNotFoundIsLookedForAndAskedFor) {
+  data.withReadSources = true;
+  std::string picked;
+  doc.repIO()->tablePaths().m_pathLinks.RunTableListDialog = [&](int, std::string& table, int32_t&) {
+    table = picked;
+    return !picked.empty();
+  };
+  const std::vector<Rec> records = {{107, Body().z("A").z("/data").s}, {52, Body().z("C:\\OLD\\CUST.DBF").s}};
+  struct Case {
+    const char* what;
+    bool across;
+    std::vector<int> answers;  // 3329, then 3330
+    std::string picked;
+    int result;
+    std::vector<std::string> questions;
+    const char* table;  // slot 0's path after the read
+  } cases[] = {
+      {"No and No: the read ends", false, {kIdNo, kIdNo}, "", -1,
+       {"Cannot access master table 'C:\\OLD\\CUST.DBF'. Try another Data Source?", "Re-select table C:\\OLD\\CUST.DBF?"},
+       nullptr},
+      {"Yes: the choice is cancelled and the source made current again; then the user picks the table", false,
+       {kIdYes, kIdYes}, "MEMORY", 0,
+       {"Cannot access master table 'C:\\OLD\\CUST.DBF'. Try another Data Source?", "Re-select table C:\\OLD\\CUST.DBF?"},
+       "MEMORY"},
+      {"across directories the report's folder has it: nothing is asked", true, {}, "", 0, {},
+       "/CUST.DBF"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    data.readSources = RecordingSources{};
+    data.readSources.acrossDirectories = k.across;
+    picked = k.picked;
+    host->clearMessages();
+    for (int a : k.answers) host->answer(a);
+    const std::string path = writeFile(8, 2, records);
+    data.schema[path.substr(0, path.rfind('/')) + "/CUST.DBF"] = {{"NAME", 0}};
+    EXPECT_EQ(doc.repIO()->ReadFromStorage(path), k.result);
+    std::vector<std::string> questions;
+    for (const auto& m : host->messages()) questions.push_back(m.text);
+    if (k.result != 0 && !questions.empty()) questions.resize(std::min(questions.size(), k.questions.size()));
+    EXPECT_EQ(questions, k.questions);
+    if (k.answers.size() == 2 && k.answers[0] == kIdYes) {
+      const std::vector<std::string>& calls = data.readSources.calls;
+      EXPECT_NE(std::find(calls.begin(), calls.end(), "choose"), calls.end());
+      EXPECT_NE(std::find(calls.begin(), calls.end(), "select NOW"), calls.end());
+    }
+    if (k.table) {
+      ASSERT_TRUE(c->m_slots[0]);
+      EXPECT_NE(std::string(c->m_slots[0]->path).find(k.table), std::string::npos) << c->m_slots[0]->path;
+    }
+  }
 }

@@ -102,7 +102,7 @@ struct ReportRead : ReportSave {
     doc.m_settings.falseText = "Nein";
     c->m_hardSpace = 160;
     std::memcpy(doc.m_szSerialNumber, "AB12CD34EF", 10);
-    doc.m_pixelsPerInchX = 120;
+    doc.m_snapTo = 0;
     doc.m_nLinesPerInch = 8;
     doc.repIO()->m_datetimeAnswer = 2;
     doc.repIO()->m_summary.comments = std::string(3000, 'c');  // longer than 700 bytes
@@ -117,7 +117,7 @@ struct ReportRead : ReportSave {
     doc.m_settings.falseText = "F";
     c->m_hardSpace = 183;
     std::memset(doc.m_szSerialNumber, 0, sizeof doc.m_szSerialNumber);
-    doc.m_pixelsPerInchX = 96;
+    doc.m_snapTo = 1;
     doc.m_nLinesPerInch = 10;
     doc.repIO()->m_datetimeAnswer = 0;
     doc.repIO()->ResetSummaryInfo();

@@ -2,7 +2,7 @@
 // table file (its first two bytes also say where the memo file's bytes
 // begin in it). The table is opened into the master slot, up to 64
 // records are converted into values, and the memo segments of the first
-// memo field are walked.
+// memo field are walked and its text is filled into memo windows.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -61,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           c->xbase().AdvanceMemoSegment(&state, 5000);
           c->xbase().SeekMemoSegment(&state, 3);
         }
+        // The memo as a report prints it, window after window.
+        if (CKesComposite::FillMemoForEngine(*c, f, f->value, -1) == 0)
+          for (int k = 0; k < 8 && f->value[0]; ++k) c->FillMemoWindow(f, f->value, 100, false);
         break;
       }
     }

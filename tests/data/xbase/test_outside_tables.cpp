@@ -19,18 +19,15 @@ const std::string kTables = std::string(KES_FIXTURES) + "/tables/";
 
 struct Outside : XbaseTables {
   int slot = -1;
-  std::string memoBytes;
 
   // Copies a fixture table with its memo file into the scratch folder and
   // opens it: the status.
   int openFixture(const std::string& name) {
     namespace fs = std::filesystem;
-    memoBytes.clear();
     for (std::string ext : {".dbf", ".dbt", ".fpt"}) {
       fs::path from = kTables + name + ext;
       if (!fs::exists(from)) continue;
       fs::copy_file(from, dir + "/" + name + ext, fs::copy_options::overwrite_existing);
-      if (ext != ".dbf") memoBytes = readFile(from.string());
     }
     int r = open(dir + "/" + name + ".dbf", &slot);
     if (r == 0) EXPECT_EQ(c->PrepareFieldsForRun(), 0);
@@ -41,25 +38,16 @@ struct Outside : XbaseTables {
     c->xbase().lmfrdflds(slot);
   }
 
-  // A memo's text: through its segments when it starts with a block
-  // header, else up to the end marker.
-  std::string memoText(const FieldRecord* f) {
-    const ValueHeader* h = headerOf(f->value);
-    const int64_t start = h->start;
-    if (start <= 0 || start + 2 > int64_t(memoBytes.size())) return "";
-    uint16_t first = loadU16(reinterpret_cast<const uint8_t*>(memoBytes.data()) + start);
-    if (first != 0 && first != 0xFFFF) {
-      size_t end = memoBytes.find('\x1A', size_t(start));
-      return memoBytes.substr(size_t(start), end == std::string::npos ? std::string::npos : end - size_t(start));
-    }
-    c->xbase().SetMemoSlot(slot);
-    MemoSegmentState s;
-    s.memoStart = start;
+  // A memo's text as a report prints it: the windows that the memo
+  // filler fills from the table's memo file, one after another.
+  std::string memoText(FieldRecord* f) {
     std::string text;
-    if (c->xbase().StartMemoSegments(&s, 0) != 0) return "(no header)";
-    for (;;) {
-      text += memoBytes.substr(size_t(s.current + 8), size_t(s.currentLength));
-      if (c->xbase().AdvanceMemoSegment(&s, s.currentLogical + s.currentLength) != 0) break;
+    if (CKesComposite::FillMemoForEngine(*c, f, f->value, -1) != 0) return "(read error)";
+    for (int round = 0; round < 1000; ++round) {
+      std::string window(reinterpret_cast<const char*>(f->value));
+      if (window.empty()) break;
+      text += window;
+      if (c->FillMemoWindow(f, f->value, int32_t(window.size()), false) != 0) return "(read error)";
     }
     return text;
   }
@@ -67,7 +55,7 @@ struct Outside : XbaseTables {
   // A field's value as text: numbers with up to 10 digits, dates as
   // YYYY-MM-DD, datetimes with the time, logicals T or F, memos their text.
   std::string shown(const char* name) {
-    const FieldRecord* f = field(name);
+    FieldRecord* f = field(name);
     if (!f) return "(no field)";
     if (f->badValue) return "(bad)";
     if (f->valueStatus & 7) return "(null)";

@@ -57,6 +57,11 @@ struct XbaseTables : ::testing::Test {
     if (slot) *slot = s;
     return r;
   }
+  // Makes record the slot's current one and reads its fields' values.
+  void loadRecord(int slot, uint32_t record) {
+    c->xbase().fileSlot(slot)->currentRecord = record;
+    c->xbase().lmfrdflds(slot);
+  }
   std::vector<FieldRecord*> fields(int slot) const {
     std::vector<FieldRecord*> out;
     for (FieldRecord* f = c->firstField(); f; f = f->nextInList)

@@ -1,4 +1,6 @@
-#include "layout/picture_table.h"
+#include "document/picture_table.h"
+
+#include <QFile>
 
 #include "platform/codepage.h"
 #include "platform/gdi/dc.h"
@@ -6,8 +8,10 @@
 namespace kes {
 
 int PictureTable::LoadPicture(const std::string& path) {
+  QFile file(toQString(path));
+  if (path.empty() || !file.open(QIODevice::ReadOnly)) return kPictureCannotOpen;
   QImage image;
-  if (path.empty() || !image.load(toQString(path)) || image.isNull()) return -1;
+  if (!image.load(&file, nullptr) || image.isNull()) return kPictureBadFormat;
   for (size_t i = 0; i < m_pictures.size(); ++i)
     if (m_pictures[i].isNull()) {
       m_pictures[i] = std::move(image);

@@ -1,0 +1,67 @@
+/*
+** The document's pictures: the table every loaded picture is named by,
+** loading a report's picture files, and the messages of failed loads.
+*/
+#include <string>
+
+#include "document/kes_doc.h"
+#include "document/picture_table.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+constexpr uint32_t kStrInsufficientMemory = 619;
+constexpr uint32_t kStrCannotOpenFile = 620;
+constexpr char kInvalidPictureFormat[] = "Invalid picture file format";
+constexpr char kNoBitmapInFile[] =
+    "There is no bitmap in file \r\n%s.\r\n\r\nTo use this file as a picture, you must convert it to bitmap "
+    "form.  See the help file for further details.";
+
+}  // namespace
+
+PictureTable& CKesDoc::pictures() {
+  if (!m_pictureTable) m_pictureTable = std::make_unique<PictureTable>();
+  return *m_pictureTable;
+}
+
+int CKesDoc::LoadPicture(const std::string& name) {
+  // A bare name is looked for in the default image folder.
+  const std::string& folder = m_settings.imageDir;
+  std::string path = name;
+  if (name.find_first_of(":\\/") == std::string::npos && !folder.empty())
+    path = folder + (folder.back() == '/' || folder.back() == '\\' ? "" : "/") + name;
+  if (CKesComposite* c = composite()) c->expr().HardSpacesToBlanks(path.data());
+  return pictures().LoadPicture(path);
+}
+
+void CKesDoc::DeleteAllPictures() {
+  m_pictures.clear();
+  m_pictureTable.reset();
+}
+
+void CKesDoc::ReportPictureError(QWidget* owner, int code, const std::string& path) {
+  KesDocMessages& m = messages();
+  switch (code) {
+    case -100:
+      return;  // the missing kit was reported when it was looked for
+    case -6:
+    case -7:
+    case -8:
+    case PictureTable::kPictureCannotOpen:
+      m.ShowErrorOwnedFormat(owner, resourceString(kStrCannotOpenFile), path.c_str());
+      return;
+    case PictureTable::kPictureBadFormat:
+      m.ShowErrorOwned(owner, kInvalidPictureFormat);
+      return;
+    case -1:
+    case -3:
+      m.ShowErrorOwned(owner, resourceString(kStrInsufficientMemory));
+      return;
+    default:
+      m.ShowErrorOwnedFormat(owner, kNoBitmapInFile, path.c_str());
+  }
+}
+
+}  // namespace kes
