@@ -11,6 +11,7 @@
 #include "tests/drivers/driver_fixture.h"
 #include "tests/output/group_report.h"
 #include "tests/output/sales_report.h"
+#include "tests/output/wrapped_report.h"
 
 using namespace kes;
 using namespace kes::test;
@@ -28,6 +29,13 @@ struct GroupedHolder {
 };
 struct GroupedPages : GroupedHolder, RunParts {
   GroupedPages() : RunParts(report) {}
+};
+
+struct WrappedHolder {
+  WrappedReport report{40};
+};
+struct WrappedPages : WrappedHolder, RunParts {
+  WrappedPages() : RunParts(report) {}
 };
 
 template <class Pages>
@@ -124,4 +132,30 @@ TEST(ReportPages, AGroupedReportWithTotalsToTheTextDriver) {
   EXPECT_EQ(r.run.m_recordsProcessed, 24);
   const std::string golden = readFile(std::string(KES_FIXTURES) + "/report_run/groups.txt");
   EXPECT_EQ(text, golden) << text;
+}
+
+// A story that wraps over more lines than a page holds goes on under the
+// next page's header; the text below it waits for its last line.
+TEST(ReportPages, AWrappedFieldGoesOnUnderTheNextPagesHeader) {
+  WrappedPages r;
+  const std::string text = runThroughTextDriver(r, "wrapped");
+  EXPECT_TRUE(r.report.messages.empty());
+  std::vector<std::string> pages;
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\f', at);
+    if (end == std::string::npos) end = text.size();
+    std::string page;
+    for (const std::string& line : wordsByLine(text.substr(at, end - at))) page += line + "|";
+    if (!page.empty()) pages.push_back(page);
+  }
+  // Lines w02 to w32 fill the first page, w33 to w40 go on under the
+  // second page's header.
+  auto words = [](int from, int to) {
+    std::string s;
+    for (int i = from; i <= to; ++i) s += (i < 10 ? "w0" : "w") + std::to_string(i) + "|";
+    return s;
+  };
+  EXPECT_EQ(pages, (std::vector<std::string>{"Head|w01 Beside|" + words(2, 32) + "Foot|",
+                                              "Head|" + words(33, 40) + "Below|x1 Beside|Below|Foot|"}))
+      << text;
 }
