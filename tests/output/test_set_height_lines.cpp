@@ -11,25 +11,6 @@ using namespace kes::test;
 
 namespace {
 
-// Places an item on a band line as the layout does: its bottom edge, the
-// height of its font's line and the part of it below the baseline.
-void place(LayoutItem* item, int bottom, int lineHeight, int descent) {
-  item->bottom = bottom;
-  item->top = bottom - lineHeight;
-  item->lineHeight = lineHeight;
-  item->descent = descent;
-}
-
-// Line 0 of the record band, 360/720 inch high, 50 layout pixels from
-// row 0 to row 49.
-void setHeightLine(MemoryReport& r, int heightMode) {
-  r.lines[0].heightMode = uint8_t(heightMode);
-  r.lines[0].height = 360;
-  r.lines[0].pixelHeight = 50;
-  r.lines[0].bottom = 49;
-  r.lines[0].baseline = 49;
-}
-
 // The texts placed and the page ends of a recording driver's log, one
 // output line a line: escapes left out, a blank before each text after
 // the first, "--" for an eject.
@@ -102,15 +83,8 @@ TEST(BaselineOffsets, ItemsOfDifferentHeightsKeepTheirBaselinesOnALineOfSetHeigh
 
 TEST(BaselineOffsets, WrappedLinesShareALineOfSetHeightUntilItsBottom) {
   RunFixture t;
-  MemoryReport& r = t.report;
-  r.setLines({kBandRecord, kBandRecord});
-  setHeightLine(r, 1);
-  uint8_t value[64] = "alpha beta gamma delta epsilon";
-  // Lines of 12 pixels from row 14 down: three end above row 49, the
-  // fourth ("epsilon") would not and is cut.
-  place(r.field(0, 0, 0, kTextWrapped, 10, value), 14, 12, 3);
-  place(r.text(0, 200, "Right"), 49, 13, 3);
-  r.text(1, 0, "Below");
+  uint8_t story[64] = "alpha beta gamma delta epsilon";
+  addSetHeightStory(t.report, story);
   t.run.m_reportPage = 1;
   EXPECT_EQ(t.run.PrintBand(kBandRecord, 0), 0);
   // 49 + 3 - 14 = 38 -> 36, then 12 less each line: 26 -> 25, 14 -> 13.
