@@ -28,7 +28,16 @@ class TextDriver::Grid : public RunMeasure {
   double textWidth(const RunStyle&, const uint8_t*, size_t length) override { return double(length); }
   double positionX(int x) override { return x * d_.pitch_ / d_.screenDpi_; }
   double blockWidth(int width) override { return width; }
-  void draw(const RunPiece& p) override { d_.put(row_, p.x, p.text, p.length); }
+  void draw(const RunPiece& p) override {
+    // A baseline offset (screen pixels above the bottom of a line of set
+    // height) puts the text on the row of that baseline.
+    int row = row_;
+    if (p.style.hasBaseline) {
+      const int32_t above = int32_t(std::lround(p.style.baseline * 720.0 / d_.screenDpiY_));
+      row = std::max(0, (d_.baseline_ - above - 1) / kRowHeight);
+    }
+    d_.put(row, p.x, p.text, p.length);
+  }
 
  private:
   TextDriver& d_;
@@ -104,6 +113,8 @@ int32_t TextDriver::beginDoc(uint8_t* job, const uint8_t* pageDescription) {
   pitch_ = pitch > 0 ? pitch : 10;
   int32_t dpi = jobInt(job, kJobScreenDpiX);
   screenDpi_ = dpi > 0 ? dpi : gdi::screenDpiX();
+  const int32_t dpiY = jobInt(job, kJobScreenDpiY);
+  screenDpiY_ = dpiY > 0 ? dpiY : screenDpi_;
   // The page description's left margin, hundredths of an inch.
   marginColumns_ = pageDescription
                        ? std::max(0, int(std::lround(int32_t(loadU32(pageDescription + kPageMarginField)) *

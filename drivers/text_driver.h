@@ -13,7 +13,8 @@
 ** by a blank, and rows without text are left out.
 **
 ** Text: x positions of the runs are screen pixels, turned into columns at
-** the pitch; fonts and colours are ignored; widths (ordinals 3 and 4) are
+** the pitch; a baseline offset (ESC 10) picks the row of a line of set
+** height; fonts and colours are ignored; widths (ordinals 3 and 4) are
 ** columns. The report's hard-space character prints as a blank; with the
 ** DOS character set the text is written in the OEM code page.
 **
@@ -54,6 +55,7 @@ class TextDriver {
 
   int pitch_ = 10;
   double screenDpi_ = 96;
+  double screenDpiY_ = 96;
   int marginColumns_ = 0;
   bool oncePerBand_ = false;
   bool dos_ = false;

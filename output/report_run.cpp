@@ -62,6 +62,7 @@ void ShiftRunColumns(uint8_t* run, size_t length, int oldColumn, int newColumn, 
       case kEscFont:
       case kEscColour: skip = 6; break;
       case kEscCentreEnd: skip = 4; break;
+      case kEscBaseline: skip = 2; break;
       case kEscJustify:
         skip = justifyOpen ? 0 : 2;
         justifyOpen = !justifyOpen;
@@ -228,6 +229,7 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
     columnOffset = m_settings.columnWidth * m_recordsInRow;
   const bool lineSetHeight = m_host.bandLine(line).heightMode != 0;
   int prevDescent = 0;
+  int wrappedLines = 0;  // lines of the item taken again printed on this line
   LayoutItem* cursor = m_host.readingOrder();
   for (;;) {
     LayoutItem* item = nextLineItem(cursor, line, kind, held);
@@ -307,6 +309,7 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
           ++*continuing;
           item->wrapPos = 0;
         }
+        if (!AppendBaselineOffset(item, wrappedLines)) return -1;
         int textLength = 0;
         if (value && !f->isMemo()) {
           // The whole value wraps, not only the field's width of it.
@@ -318,6 +321,7 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
         m_curColour = 255;
         wrapContinues = (item->outputState & (kOutContinues | kOutHandled)) == kOutContinues;
       } else {
+        if (!AppendBaselineOffset(item, 0)) return -1;
         length = IsRepeatedGroupItem(item) ? 0
                                            : m_format.FormatFieldValue(f, m_item, value, contiguous ? -1 : x,
                                                                        kFormatBand, &m_suffix);
@@ -345,6 +349,7 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
       }
     } else {
       // Literal text, or a field of the test pattern shown as text.
+      if (!AppendBaselineOffset(item, 0)) return -1;
       if (!contiguous) {
         const int align = GetItemAttributeSlot(item);
         if (align == kAlignCentre) {
@@ -418,6 +423,13 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
     if (!wrapContinues) item->outputState |= kOutHandled;
     prevDescent = item->descent;
     prevWrapped = wrapped;
+    // Wrapped lines share a band line of set height while they fit in it.
+    if (wrapContinues && WrappedTextFits(item, wrappedLines, continuing)) {
+      cursor = item;
+      ++wrappedLines;
+    } else {
+      wrappedLines = 0;
+    }
   }
   if (m_segments > 0 && m_group) closeAlignGroup();
   if (m_segments > 0 && !m_suffix.empty()) {

@@ -237,6 +237,17 @@ class KesReportRun : public GroupPageSide {
   bool IsItemHeldBelow(LayoutItem* item, int kind, int* heldDown);
   static bool IsWrappedField(const LayoutItem* item);
 
+  // ---- Several wrapped lines on a band line of set height (line_baselines.cpp) ----
+  // On a band line of set height: ESC 10 with the item's baseline above the
+  // line's bottom (screen pixels), less the lines it has wrapped already on
+  // this output line; nothing when that lies below the bottom. False when
+  // the run cannot grow.
+  bool AppendBaselineOffset(const LayoutItem* item, int wrappedLines);
+  // On a band line of set height: whether the item's next wrapped line
+  // still ends above the line's bottom. When not, the item is handled and
+  // no longer counted as continuing: the rest of its text is cut.
+  bool WrappedTextFits(LayoutItem* item, int wrappedLines, int* continuing);
+
   // ---- Lines, boxes, pictures and OLE objects (run_graphics.cpp) ----
   // At the run's start: each line's or box's last band line, nothing started.
   void PrepareGraphicItems();

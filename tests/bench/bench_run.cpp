@@ -108,7 +108,7 @@ void runBand(benchmark::State& state, const std::vector<int>& types) {
   KesReportRun& run = parts.run;
   output.m_hOutputDriver = driver;
   run.PrepareRunMode(0);
-  run.StartPage();
+  run.TurnPage(0);  // the first page, with its header
   for (auto _ : state) {
     if (run.PrintBand(kBandRecord, 0) != 0 || !output.RunGoesOn()) {
       state.SkipWithError("the band did not print");

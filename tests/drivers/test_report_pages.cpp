@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <map>
 #include <sstream>
 
 #include "output/driver_loading.h"
@@ -11,6 +12,7 @@
 #include "tests/drivers/driver_fixture.h"
 #include "tests/output/group_report.h"
 #include "tests/output/sales_report.h"
+#include "tests/output/wrapped_report.h"
 
 using namespace kes;
 using namespace kes::test;
@@ -28,6 +30,19 @@ struct GroupedHolder {
 };
 struct GroupedPages : GroupedHolder, RunParts {
   GroupedPages() : RunParts(report) {}
+};
+
+struct SetHeightHolder {
+  SetHeightReport report;
+};
+struct SetHeightPages : SetHeightHolder, RunParts {
+  SetHeightPages() : RunParts(report) {}
+};
+struct WrappedHolder {
+  WrappedReport report{40};
+};
+struct WrappedPages : WrappedHolder, RunParts {
+  WrappedPages() : RunParts(report) {}
 };
 
 template <class Pages>
@@ -63,6 +78,36 @@ std::string runThroughTextDriver(Pages& r, const std::string& name = "sales") {
   return readFile(path);
 }
 
+// Runs the report through the printer library to a PDF; its path.
+template <class Pages>
+std::string runThroughPrinterLibrary(Pages& r, const std::string& name) {
+  ensureApp();
+  DriverModule kespd("libkespd.so");
+  addTestFonts(r.output);
+  r.output.m_hOutputDriver = kespd.handle();
+  gdi::PrinterSettings s;
+  s.paperSize = 1;
+  auto dc = gdi::DeviceContext::forPrinter("", s);
+  EXPECT_NE(dc, nullptr);
+  if (!dc) return "";
+  uint32_t printer = gdi::registerDC(std::move(dc));
+  setUpPrinterJob(r.output, printer, false);
+  uint8_t scratch[64] = {}, title[260] = {};
+  EXPECT_NE(r.output.template CallDriver<kOrdBeginDoc>(static_cast<void*>(scratch), static_cast<void*>(title),
+                                                       static_cast<const void*>(nullptr), 0)
+                .result,
+            0);
+  const std::string pdf = scratchDir("report_pages_pdf") + "/" + name + ".pdf";
+  EXPECT_GT(gdi::dcFromHandle(printer)->startDoc(name, pdf), 0);
+  r.run.m_settings.topMargin = 240;
+  r.run.m_settings.bottomMargin = 3600;
+  r.run.RunReport();
+  EXPECT_EQ(r.output.m_RunState, kRunGoOn);
+  r.output.template CallDriver<kOrdEndDoc>(0);
+  r.output.m_hOutputDriver = nullptr;
+  return pdf;
+}
+
 }  // namespace
 
 TEST(ReportPages, TheTextDriverWritesTheGoldenPages) {
@@ -79,29 +124,8 @@ TEST(ReportPages, ThePrinterLibraryPrintsTheSameLinesInOrder) {
   ReportPages textRun;
   const std::vector<std::string> expected = wordsByLine(runThroughTextDriver(textRun));
 
-  ensureApp();
-  DriverModule kespd("libkespd.so");
   ReportPages r;
-  addTestFonts(r.output);
-  r.output.m_hOutputDriver = kespd.handle();
-  gdi::PrinterSettings s;
-  s.paperSize = 1;
-  auto dc = gdi::DeviceContext::forPrinter("", s);
-  ASSERT_NE(dc, nullptr);
-  uint32_t printer = gdi::registerDC(std::move(dc));
-  setUpPrinterJob(r.output, printer, false);
-  uint8_t scratch[64] = {}, title[260] = {};
-  ASSERT_NE(r.output.CallDriver<kOrdBeginDoc>(static_cast<void*>(scratch), static_cast<void*>(title),
-                                              static_cast<const void*>(nullptr), 0)
-                .result,
-            0);
-  const std::string pdf = scratchDir("report_pages_pdf") + "/sales.pdf";
-  ASSERT_GT(gdi::dcFromHandle(printer)->startDoc("sales", pdf), 0);
-  r.run.m_settings.topMargin = 240;
-  r.run.m_settings.bottomMargin = 3600;
-  r.run.RunReport();
-  EXPECT_EQ(r.output.m_RunState, kRunGoOn);
-  r.output.CallDriver<kOrdEndDoc>(0);
+  const std::string pdf = runThroughPrinterLibrary(r, "sales");
   EXPECT_EQ(wordsByLine(pdfText(pdf)), expected);
 }
 
@@ -124,4 +148,53 @@ TEST(ReportPages, AGroupedReportWithTotalsToTheTextDriver) {
   EXPECT_EQ(r.run.m_recordsProcessed, 24);
   const std::string golden = readFile(std::string(KES_FIXTURES) + "/report_run/groups.txt");
   EXPECT_EQ(text, golden) << text;
+}
+
+// A story that wraps over more lines than a page holds goes on under the
+// next page's header; the text below it waits for its last line.
+TEST(ReportPages, AWrappedFieldGoesOnUnderTheNextPagesHeader) {
+  WrappedPages r;
+  const std::string text = runThroughTextDriver(r, "wrapped");
+  EXPECT_TRUE(r.report.messages.empty());
+  std::vector<std::string> pages;
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\f', at);
+    if (end == std::string::npos) end = text.size();
+    std::string page;
+    for (const std::string& line : wordsByLine(text.substr(at, end - at))) page += line + "|";
+    if (!page.empty()) pages.push_back(page);
+  }
+  // Lines w02 to w32 fill the first page, w33 to w40 go on under the
+  // second page's header.
+  auto words = [](int from, int to) {
+    std::string s;
+    for (int i = from; i <= to; ++i) s += (i < 10 ? "w0" : "w") + std::to_string(i) + "|";
+    return s;
+  };
+  EXPECT_EQ(pages, (std::vector<std::string>{"Head|w01 Beside|" + words(2, 32) + "Foot|",
+                                              "Head|" + words(33, 40) + "Below|x1 Beside|Below|Foot|"}))
+      << text;
+}
+
+// A band line of set height holding a wrapped story and a text on its
+// bottom: the story's lines stand one below the other within the line, on
+// rows of the text file and at their baselines in the PDF.
+TEST(ReportPages, WrappedLinesWithinALineOfSetHeight) {
+  SetHeightPages textRun;
+  EXPECT_EQ(wordsByLine(runThroughTextDriver(textRun, "set_height")),
+            (std::vector<std::string>{"alpha beta", "gamma", "delta Right", "Below"}));
+
+  SetHeightPages r;
+  const auto pages = pdfWords(runThroughPrinterLibrary(r, "set_height"));
+  ASSERT_EQ(pages.size(), 1u);
+  std::map<std::string, double> bottom;
+  for (const PdfWord& w : pages[0]) bottom[w.text] = w.yMax;
+  ASSERT_EQ(bottom.size(), 6u);
+  EXPECT_EQ(bottom["alpha"], bottom["beta"]);
+  // 11 screen pixels between the lines' baselines: 8.25 points.
+  EXPECT_NEAR(bottom["gamma"] - bottom["alpha"], 8.25, 0.8);
+  EXPECT_NEAR(bottom["delta"] - bottom["gamma"], 9.0, 0.8);
+  EXPECT_NEAR(bottom["Right"] - bottom["delta"], 7.5, 0.8);
+  EXPECT_GT(bottom["Below"], bottom["Right"]);
+  EXPECT_EQ(bottom.count("epsilon"), 0u);
 }

@@ -146,3 +146,21 @@ TEST_F(TextDriverTest, MeasuresInColumnsAndRowsAndReportsAFileItCannotWrite) {
   doc.m_pJobRecord->set(kJobTextOutputFile, int32_t(fileId));
   EXPECT_EQ(finish(), lines({"Cut"}) + "\f");
 }
+
+TEST_F(TextDriverTest, PutsTextWithABaselineOffsetOnTheRowOfItsBaseline) {
+  // A line of three rows (360/720 inch); offsets are screen pixels above
+  // its bottom: 36 -> row 0, 25 -> row 1, 13 and 3 -> row 2.
+  storeU32(pageDescription + 16, 0);
+  begin();
+  doc.CallDriver<kOrdNewPage>(0, 1);
+  auto run = RunBuilder()
+                 .esc(10, 36).esc(1, 0).text("alpha beta")
+                 .esc(10, 25).esc(1, 0).text("gamma")
+                 .esc(10, 13).esc(1, 0).text("delta")
+                 .esc(10, 3).esc(1, 192).text("Right")
+                 .bytes();
+  doc.CallDriver<kOrdBeginLine>(360, 1);
+  doc.CallDriver<kOrdStoreRun>(run.data(), int32_t(run.size()));
+  doc.CallDriver<kOrdEndLine>(0, 1);
+  EXPECT_EQ(finish(), "alpha beta\r\ngamma\r\n" + row({{0, "delta"}, {20, "Right"}}) + "\r\n");
+}

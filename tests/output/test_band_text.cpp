@@ -221,13 +221,18 @@ TEST(LinePlacement, ExportJobFieldsForRtfAndHtml) {
 }
 
 TEST(LinePlacement, ShiftRunColumnsMovesPositionsOnly) {
-  // ESC 1 100, a doubled 27, ESC 3 (6 bytes that look like ESC 1), ESC 8 300.
-  uint8_t run[] = {27, 1, 100, 0, 'a', 27, 27, 1, 7, 0, 27, 3, 27, 1, 0, 0, 0, 0, 27, 8, 44, 1};
+  // ESC 1 100, a doubled 27, ESC 3 (6 bytes that look like ESC 1), ESC 8 300,
+  // ESC 10 283 (its argument looks like ESC 1) and text.
+  uint8_t run[] = {27, 1, 100, 0, 'a', 27, 27, 1, 7, 0, 27, 3, 27, 1, 0, 0, 0, 0, 27, 8, 44, 1,
+                   27, 10, 27, 1, 'b', 'c'};
   ShiftRunColumns(run, sizeof run, 1, 3, 50);
   EXPECT_EQ(run[2] | run[3] << 8, 200);
   EXPECT_EQ(run[8], 7);      // text after the doubled 27
   EXPECT_EQ(run[13], 1);     // inside the font escape
   EXPECT_EQ(run[20] | run[21] << 8, 400);
+  EXPECT_EQ(run[25], 1);     // the baseline offset
+  EXPECT_EQ(run[26], 'b');
+  EXPECT_EQ(run[27], 'c');
 }
 
 TEST(LinePlacement, CurrentOrPreviousValueByBand) {
@@ -317,9 +322,10 @@ TEST(RecordsAcross, TheTallestHeightOfALineAndAnUnfilledRowAtTheEnd) {
   t.report.lines[0].height = 300;
   t.report.rows(4);
   t.run.RunReport();
-  // Two rows: one full, one of a single record emitted at the end.
+  // Two rows: one full, one of a single record emitted at the end. Each
+  // cell of the line of set height carries its baseline offset.
   EXPECT_EQ(t.count("5(300,1)"), 2);
-  EXPECT_EQ(t.count("14(\"<1:0>"), 2);
-  EXPECT_EQ(t.count("14(\"<1:400>"), 1);
+  EXPECT_EQ(t.count("14(\"<10:0><1:0>"), 2);
+  EXPECT_EQ(t.count("14(\"<10:0><1:400>"), 1);
   EXPECT_NE(t.storedRuns().find("Row 4"), std::string::npos);
 }

@@ -26,7 +26,15 @@ void randomReport(RunFixture& t, std::mt19937& rng) {
     b.heightMode = uint8_t(pick(3));
     b.height = pick(70000) - 1000;
     b.conditionField = pick(3) - 1;
+    b.bottom = pick(70000) - 1000;
   }
+  // Places from the layout, as damaged as the rest.
+  auto place = [&](LayoutItem* item) {
+    item->bottom = pick(70000) - 1000;
+    item->top = pick(70000) - 1000;
+    item->lineHeight = pick(100) - 10;
+    item->descent = pick(100) - 10;
+  };
   const int items = pick(4) == 0 ? 3000 : 40;
   const int crowded = pick(r.last + 1);
   for (int i = 0; i < items; ++i) {
@@ -37,6 +45,7 @@ void randomReport(RunFixture& t, std::mt19937& rng) {
       t1->textFlags = uint8_t(rng());
       t1->style = uint8_t(rng());
       t1->right = left + pick(70000);
+      place(t1);
     } else {
       FieldRecord* f = r.field(line, left, kTypes[pick(int(std::size(kTypes)))], uint32_t(rng()), pick(2000) - 100,
                                pick(2) ? r.nameValue : r.amountValue, uint32_t(rng()) & 0x7FF);
@@ -44,6 +53,7 @@ void randomReport(RunFixture& t, std::mt19937& rng) {
       f->decimals = uint8_t(rng());
       f->format2 = uint32_t(rng());
       f->options = uint32_t(rng()) & 0x5;
+      place(f);
     }
   }
   for (uint8_t& b : r.nameValue) b = uint8_t(rng());
