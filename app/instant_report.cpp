@@ -217,8 +217,12 @@ int BuildInstantReport(CKesDoc& doc) {
   }
   FieldRecord* date = CreateSystemCalc(doc, "Date_kes", "DATE()", 0, kPrintedLine, a, 0, kStrTodaysDate);
   if (!date) return 0;
-  if (!CreateSystemCalc(doc, "Time_kes", "TIME()", 5, kPrintedLine, a + FieldWidthColumns(doc, date) + 3,
-                        kItemUntrimmed, kStrCurrentTime))
+  // The time follows the date as it prints, which may be wider than its
+  // picture text.
+  const int dateColumns =
+      std::max(FieldWidthColumns(doc, date), TextWidthColumns(doc, std::string(size_t(doc.WidestPrintedDate(date)), ' ')));
+  if (!CreateSystemCalc(doc, "Time_kes", "TIME()", 5, kPrintedLine, a + dateColumns + 3, kItemUntrimmed,
+                        kStrCurrentTime))
     return 0;
 
   FieldRecord* page = CreateSystemCalc(doc, "Page_kes", "PAGENO()", 4, last, 0, 0, kStrPageNumber);

@@ -147,6 +147,8 @@ class CKesComposite : public EvalContext {
   // the field, value-size, mark and status members below answer the rest) ----
   TableSlot* tableSlot(int slot) const override;
   std::string tableFilePath(int slot) const override;
+  long tableRecordNumber(int slot) const override;
+  std::string tableAlias(int slot) const override;
   int masterSlot() const override { return m_masterSlot; }
   std::span<FieldRecord* const> levelLists() const override { return m_levelLists; }
   const std::vector<uint8_t>& criteriaStream() const override { return m_criteria; }

@@ -54,8 +54,24 @@ TableSlot* CKesComposite::tableSlot(int slot) const {
 // the composite's slots may not exist.
 std::string CKesComposite::tableFilePath(int slot) const {
   if (isXbase())
-    if (const XbaseFileSlot* f = m_xbase.fileSlot(slot)) return f->path;
+    if (const XbaseFileSlot* f = m_xbase.fileSlot(slot)) {
+      // A container's table goes by the name the container gives it.
+      if (m_pDoc && m_pDoc->xbase().m_containerMode)
+        if (const char* name = m_pDoc->xbase().DbcTableNameOfPath(f->path)) return name;
+      return f->path;
+    }
   return EvalContext::tableFilePath(slot);
+}
+
+std::string CKesComposite::tableAlias(int slot) const {
+  if (isXbase())
+    if (const XbaseFileSlot* f = m_xbase.fileSlot(slot)) return std::string(f->alias, strnlen(f->alias, 8));
+  return EvalContext::tableAlias(slot);
+}
+
+long CKesComposite::tableRecordNumber(int slot) const {
+  const XbaseFileSlot* f = isXbase() ? m_xbase.fileSlot(slot) : nullptr;
+  return f ? long(f->currentRecord) : 0;
 }
 
 void CKesComposite::setCriteriaChanged(bool changed) {

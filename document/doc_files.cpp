@@ -35,6 +35,7 @@ struct EditionFilter {
 constexpr EditionFilter kXbaseFilters[] = {
     {kFilterDatabases, "Xbase (*.DBF)|*.DBF|Visual FoxPro (*.DBC)|*.DBC|"},
     {kFilterDatabases2, "dBASE (*.DBF)|*.DBF|"},
+    {kFilterContainers, "Visual FoxPro (*.DBC)|*.DBC|"},
     {kFilterReports,
      "Report Files (*.KXB;*.KP5;*.KP1)|*.KXB;*.KP5;*.KP1|Template Files (*.KXB;*.KT5;*.KT1)|*.KXB;"
      "*.KT5;*.KT1|"},

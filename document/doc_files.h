@@ -40,6 +40,8 @@ inline constexpr uint32_t kFilterDatabases = 206;
 inline constexpr uint32_t kFilterIndexes = 207;
 inline constexpr uint32_t kFilterReports = 228;
 inline constexpr uint32_t kFilterDatabases2 = 1192;
+// The Xbase edition's filter of database containers alone.
+inline constexpr uint32_t kFilterContainers = 1193;
 inline constexpr uint32_t kHelpTopicSaveReport = 1114;
 inline constexpr uint32_t kHelpTopicBrowse = 1060;
 

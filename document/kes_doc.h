@@ -525,6 +525,10 @@ class CKesDoc {
   int RunReport();
   int RunReportOrPattern(bool testPattern);
   void FillRunSettings(RunSettings& settings) const;
+  // How the run prints values (true and false texts, fill, orientation).
+  ValueFormatSettings RunValueFormatSettings() const;
+  // The characters of the widest text a date or datetime field prints.
+  int WidestPrintedDate(FieldRecord* field);
   // A page measure of the report's measure unit in 1/720 inch.
   int PageMeasureTo720(int32_t value) const;
   RunSettings m_runSettings;
@@ -844,6 +848,13 @@ class CKesDoc {
   // The Xbase edition's choice of a new report's master file: a given
   // name at once, else the file dialog of dBASE tables. 1 chosen.
   int ChooseXbaseMasterFile(const std::string& name);
+  // A chosen master file: a table, or a container whose table the user
+  // picks. 1 taken.
+  int TakeXbaseMasterFile(const std::string& path);
+  // Finds and reads a database container into the table list: the path
+  // of the table the user chose (of the container itself while a report
+  // file is read), empty when none.
+  std::string ReadDatabaseContainer(const std::string& path);
   // Brings the document up to date after a new report was built: the
   // title "Untitled", the report-present flag and the views when a master
   // table is set.

@@ -377,10 +377,7 @@ int CKesDoc::GetScriptMasterTable(const std::string& scriptPath, std::string& ou
 }
 
 int CKesDoc::ChooseXbaseMasterFile(const std::string& name) {
-  if (!name.empty()) {
-    m_newMasterName = name;
-    return 1;
-  }
+  if (!name.empty()) return TakeXbaseMasterFile(name);
   // A table named like the current report is proposed when it exists.
   std::string proposed, folder;
   if (!m_szReportPath.empty()) {
@@ -391,7 +388,20 @@ int CKesDoc::ChooseXbaseMasterFile(const std::string& name) {
   if (!fileDialogs().PromptOpenFileName(dialogs().MainWindow(), proposed.empty() ? nullptr : proposed.c_str(), folder,
                                         206, "DBF", 67, 1044))
     return 0;
-  m_newMasterName = fileDialogs().ChosenPath();
+  return TakeXbaseMasterFile(fileDialogs().ChosenPath());
+}
+
+int CKesDoc::TakeXbaseMasterFile(const std::string& path) {
+  m_xbase.m_containerMode = false;
+  if (!equalNoCaseAscii(extensionPart(path), "DBC")) {
+    m_newMasterName = path;
+    return 1;
+  }
+  // A database container: the user picks one of its tables.
+  const std::string table = ReadDatabaseContainer(path);
+  if (table.empty()) return 0;
+  m_xbase.m_containerMode = true;
+  m_newMasterName = table;
   return 1;
 }
 

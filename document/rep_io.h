@@ -263,6 +263,9 @@ class CKesRepIO {
     std::string keyExpression;
     int32_t scopeLowId = -1, scopeHighId = -1;  // stored ids of the scope fields
     std::array<int16_t, 256> slotOfStored{};    // stored slot number -> slot
+    // Relations whose calculated link field was not read yet: the slot and
+    // the field's stored kind; the field is looked for when the read ends.
+    std::vector<std::pair<int, uint32_t>> pendingCalculatedLinks;
     // The SQL edition's master state, for the records both read alike.
     int32_t masterKind = -1;
     char quote = 0;
@@ -276,6 +279,8 @@ class CKesRepIO {
   int ReadXbaseRecord(int handler, uint32_t type, const uint8_t* data, uint32_t length, bool fileForm,
                       int revision);
   int ReadRelationRecord(ByteReader& in, bool fileForm, int revision, bool tag, bool wideFlags);
+  // Points the relations at calculated link fields read after them.
+  void ResolveCalculatedLinks();
   // The field of that name (any case) and kind among a slot's fields (any
   // slot for a calculated one), duplicates skipped; none: null.
   FieldRecord* FindFieldInFile(uint32_t kind, std::string_view name, int slot);

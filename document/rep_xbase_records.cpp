@@ -218,6 +218,9 @@ std::vector<int> CKesRepIO::XbaseRelationOrder() const {
       more = true;
     }
   }
+  // Tables open without a relation come last.
+  for (int i = 1; i < kFileSlots; ++i)
+    if (const XbaseFileSlot* s = x.fileSlot(i); s && s->linkField < 0) order.push_back(i);
   return order;
 }
 
@@ -226,8 +229,23 @@ int CKesRepIO::WriteRelationRecords(int slot, uint32_t typeFlag) {
   CKesComposite& c = *m_pDoc->composite();
   const XbaseFileSlot* s = x.fileSlot(slot);
   const XbaseFileSlot* m = x.fileSlot(0);
-  const FieldRecord* link = s ? c.FieldByIndex(uint32_t(s->linkField)) : nullptr;
-  if (!s || !link) return 1;
+  if (!s) return 1;
+  const FieldRecord* link = s->linkField >= 0 ? c.FieldByIndex(uint32_t(s->linkField)) : nullptr;
+  if (s->linkField >= 0 && !link) return 1;
+  const std::string masterPath = m ? m->path : std::string();
+  if (!link) {
+    // A table open without a relation: no link field and no index.
+    RecordBuffer b(m_xbaseRecord);
+    b.u8(uint8_t(slot));
+    b.u8(0);
+    b.u8(0);
+    b.u32(0);
+    m_stream.PutCountedString(b, "");
+    m_stream.PutCountedString(b, TablePaths::PathRelativeTo(s->path, masterPath));
+    m_stream.PutCountedString(b, "");
+    m_stream.PutString(b, s->alias);
+    return m_stream.PutRecord(kRecRelation | typeFlag, b);
+  }
   {
     RecordBuffer b(m_xbaseRecord);
     b.u16(m_stream.Narrow16(s->matchLength));
@@ -242,7 +260,6 @@ int CKesRepIO::WriteRelationRecords(int slot, uint32_t typeFlag) {
   }
   if (m_pDoc->xbase().m_containerMode && m_stream.PutStringRecord(kRecContainerName, s->containerName)) return 1;
   const bool tagged = !s->tagName.empty() || (s->fileFlags & (kFileCompactIndex | kFileIndexKind8));
-  const std::string masterPath = m ? m->path : std::string();
   RecordBuffer b(m_xbaseRecord);
   b.u8(uint8_t(slot));
   b.u8(s->relationFlags);
@@ -462,6 +479,8 @@ int CKesRepIO::readXbaseMasterRecord(uint32_t type, ByteReader& in, bool fileFor
       d.m_containerPath = path;
       d.m_containerMode = !path.empty();
       d.m_readingReportFile = d.m_containerMode;
+      // The container's tables are looked up by name as the read goes on.
+      if (d.m_containerMode && m_pDoc->ReadDatabaseContainer(path).empty()) return kStopped;
       return 0;
     }
     case kRecContainerName: {
@@ -612,8 +631,11 @@ int CKesRepIO::ReadRelationRecord(ByteReader& in, bool fileForm, int revision, b
   const int parentSlot = r.slotOfStored[tableNumber];
   if (parentSlot < 0 || path.empty() || !r.masterRead) return kDamaged;
 
-  FieldRecord* link = FindFieldInFile(kind, linkName, parentSlot);
-  if (!link) {
+  // No link field: a table open without a relation.
+  const bool unrelated = linkName.empty();
+  FieldRecord* link = unrelated ? nullptr : FindFieldInFile(kind, linkName, parentSlot);
+  const bool pendingCalculation = !link && (kind & kKindCalculated);
+  if (!link && !unrelated) {
     link = c.NewFieldRecord();
     if (!link) return 3;
     link->name = linkName;
@@ -641,6 +663,17 @@ int CKesRepIO::ReadRelationRecord(ByteReader& in, bool fileForm, int revision, b
   MarkFieldsOfSlot(slot);
   m_currentSlot = slot;
   r.slotOfStored[storedSlot] = slot;
+  // The slot's fields keep no stored ids past their relation.
+  auto forgetStoredIds = [&] {
+    for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
+      if (f->tableSlot == slot) f->storedId = -1;
+  };
+  if (unrelated) {
+    r.keyIndex = false;
+    r.matchLength = -1;
+    forgetStoredIds();
+    return 0;
+  }
 
   s->keyIndexFlag = r.keyIndex ? 1 : 0;
   s->keyExpression = r.keyIndex ? r.keyExpression : std::string();
@@ -685,15 +718,37 @@ int CKesRepIO::ReadRelationRecord(ByteReader& in, bool fileForm, int revision, b
       s->matchLength = uint32_t(link->width);
   }
   r.matchLength = -1;
-  for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
-    if (f->tableSlot == slot) f->storedId = -1;
+  forgetStoredIds();
+  if (pendingCalculation) r.pendingCalculatedLinks.emplace_back(slot, kind);
   return 0;
+}
+
+void CKesRepIO::ResolveCalculatedLinks() {
+  KesCompositeXbase& x = engine();
+  CKesComposite& c = *m_pDoc->composite();
+  for (const auto& [slot, kind] : m_xbaseRead.pendingCalculatedLinks) {
+    XbaseFileSlot* s = x.fileSlot(slot);
+    FieldRecord* placeholder = s ? c.FieldByIndex(uint32_t(s->linkField)) : nullptr;
+    if (!placeholder || !(placeholder->options & kOptDoubtfulRelation)) continue;
+    FieldRecord* calculation = FindFieldInFile(kind, placeholder->name, slot);
+    if (!calculation || calculation == placeholder) continue;
+    const int gone = s->linkField;
+    for (int i = 1; i < kFileSlots; ++i)
+      if (XbaseFileSlot* other = x.fileSlot(i); other && other->linkField == gone)
+        other->linkField = c.IndexOfField(calculation);
+    // The placeholder leaves the list: the link positions after it move down.
+    c.DeleteField(placeholder, 0);
+    for (int i = 1; i < kFileSlots; ++i)
+      if (XbaseFileSlot* other = x.fileSlot(i); other && other->linkField > gone) --other->linkField;
+  }
+  m_xbaseRead.pendingCalculatedLinks.clear();
 }
 
 int CKesRepIO::FinishXbaseRead() {
   KesCompositeXbase& x = engine();
   XbaseReadState& r = m_xbaseRead;
   m_pDoc->xbase().m_readingReportFile = false;
+  ResolveCalculatedLinks();
   if (r.scopeLowId >= 0) x.m_scopeLowField = FieldIndexOfStoredId(r.scopeLowId);
   if (r.scopeHighId >= 0) x.m_scopeHighField = FieldIndexOfStoredId(r.scopeHighId);
   // The relations read must form one tree under the master.

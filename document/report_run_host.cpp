@@ -56,10 +56,11 @@ int DocReportRunHost::FetchRecord(bool first) {
   const int status = m_c.FetchNextRecord(&fetchAborted);
   if (!isXbase()) return status;
   KesCompositeXbase& engine = m_c.xbase();
-  // A lookup that found nothing ends the records of a report whose first
-  // relation hangs on the master.
-  const XbaseFileSlot* related = engine.fileSlot(1);
-  if (status == 3076 && (!related || related->relationLevel <= 1)) return kStatusNoMoreRecords;
+  // A scan group that found nothing under the terminate rule ends the
+  // records when the failing file hangs on the master; deeper, the run
+  // stops with the failure.
+  const XbaseFileSlot* failed = engine.fileSlot(engine.m_failedSlot);
+  if (status == 3076 && (!failed || failed->relationLevel <= 1)) return kStatusNoMoreRecords;
   // The title of a pass that has records sees the scans as they start.
   if (first && status == 0) engine.RestoreFileScanFlags();
   return status;
@@ -171,14 +172,25 @@ int CKesDoc::RunReport() { return RunReportOrPattern(false); }
 
 int CKesDoc::RunTestPattern() { return RunReportOrPattern(true); }
 
-int CKesDoc::RunReportOrPattern(bool testPattern) {
-  CKesComposite* c = composite();
-  if (!c) return kRunFailed;
+ValueFormatSettings CKesDoc::RunValueFormatSettings() const {
   ValueFormatSettings formatSettings;
   formatSettings.trueText = m_settings.trueText;
   formatSettings.falseText = m_settings.falseText;
-  formatSettings.fill = c->m_hardSpace;
+  formatSettings.fill = m_pComposite ? m_pComposite->m_hardSpace : formatSettings.fill;
   formatSettings.landscape = m_page.landscape != 0;
+  return formatSettings;
+}
+
+int CKesDoc::WidestPrintedDate(FieldRecord* field) {
+  const ValueFormatSettings formatSettings = RunValueFormatSettings();
+  KesValueFormat format(m_settings.locale, m_dateText, m_timeText, m_output, formatSettings);
+  return format.WidestDateText(field);
+}
+
+int CKesDoc::RunReportOrPattern(bool testPattern) {
+  CKesComposite* c = composite();
+  if (!c) return kRunFailed;
+  const ValueFormatSettings formatSettings = RunValueFormatSettings();
   KesValueFormat format(m_settings.locale, m_dateText, m_timeText, m_output, formatSettings);
   const KesDocPictures pictures = Pictures();
   DocReportRunHost host(*this, *c);

@@ -460,10 +460,12 @@ int TypeDateAdd(ExprEngine& c) {
 }
 
 // The file name of a table (the Xbase data engine's rule: a short name).
-// As wide as the master table's path, within the character width limit.
+// As wide as the path of the argument's table (the master's when omitted),
+// within the character width limit.
 int TypeTableFileName(ExprEngine& c) {
-  popArguments(c);
-  const size_t n = c.context().tableFilePath(c.context().masterSlot()).size();
+  const Arguments a(c);
+  const int slot = a.count == 1 && a[0].cls() == kTypeTable ? int(a[0].value) : c.context().masterSlot();
+  const size_t n = c.context().tableFilePath(slot).size();
   pushCharacterResult(c, int64_t(std::clamp<size_t>(n, 1, 254)), 0);
   return 0;
 }

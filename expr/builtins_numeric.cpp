@@ -537,9 +537,18 @@ int EvalLastPage(ExprEngine& c) { return pushDocumentCounter<&ReportCounters::la
 int EvalReportPage(ExprEngine& c) { return pushDocumentCounter<&ReportCounters::reportPage>(c); }
 int EvalCopy(ExprEngine& c) { return pushDocumentCounter<&ReportCounters::copyNo>(c); }
 
-// The composite records read before the current one, plus one.
+// With a table, that table's current record number; without, the
+// composite records read before the current one, plus one.
 int EvalRecNo(ExprEngine& c) {
-  c.PopElements(c.callArgCount);
+  if (c.callArgCount == 1) {
+    // An omitted table arrives as the empty-argument marker.
+    if (!c.TestNullMarker()) {
+      c.PushNumber(double(c.context().tableRecordNumber(c.PopTableRef())));
+      return 0;
+    }
+  } else {
+    c.PopElements(c.callArgCount);
+  }
   c.PushNumber(double(c.context().recordsRead()) + 1.0);
   return 0;
 }

@@ -541,12 +541,8 @@ int EvalLibName(ExprEngine& c) {
 // argument is omitted).
 int EvalDbf(ExprEngine& c) {
   if (c.callArgCount != 1) return 2;
-  std::string path;
-  if (c.TestNullMarker()) {
-    path = c.context().tableFilePath(c.context().masterSlot());
-  } else if (const TableSlot* t = c.PopTableRef()) {
-    path = t->path;
-  }
+  const int slot = c.TestNullMarker() ? c.context().masterSlot() : c.PopTableRef();
+  const std::string path = c.context().tableFilePath(slot);
   pushText(c, path.data(), std::min(path.size(), size_t(BuiltinTextLimit(c))));
   return 0;
 }

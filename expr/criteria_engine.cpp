@@ -511,6 +511,13 @@ std::string EvalContext::tableFilePath(int slot) const {
   return t ? std::string(t->path) : std::string();
 }
 
+long EvalContext::tableRecordNumber(int) const { return 0; }
+
+std::string EvalContext::tableAlias(int slot) const {
+  const TableSlot* t = tableSlot(slot);
+  return t ? std::string(t->alias, strnlen(t->alias, 8)) : std::string();
+}
+
 void EvalContext::GetCriteriaText(char* buffer, size_t size) {
   if (!size) return;
   size_t n = std::min(size - 1, kIncludeAllWhere.size());

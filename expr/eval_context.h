@@ -114,6 +114,11 @@ class EvalContext {
   // The full path of a table slot's file (the default: the slot's own
   // path text; empty without a slot).
   virtual std::string tableFilePath(int slot) const;
+  // A table slot's alias, at most 8 characters (the default: the slot's
+  // own; empty without a slot).
+  virtual std::string tableAlias(int slot) const;
+  // The current record number of a table slot's file (the default: 0).
+  virtual long tableRecordNumber(int slot) const;
 
   // The readable selection text and its length (the default: its
   // heading alone).

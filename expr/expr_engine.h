@@ -153,7 +153,8 @@ class ExprEngine {
   void PushConstant(const uint8_t* codeBytes);
   // Pushes of the interpreter with a null byte of their own.
   void PushReference(uint8_t tag, FieldRecord* field, uint8_t nullByte);
-  void PushTableRef(TableSlot* slot);
+  // A table reference holds the table's slot number.
+  void PushTableRef(int slot);
   void PushMarker(uint8_t tag);  // empty argument, empty memo: null byte 0
 
   double PopNumberRaw();
@@ -165,7 +166,9 @@ class ExprEngine {
   double PopTime();
   // buffer holds maxStringLength + 1 bytes.
   char* PopString(char* buffer);
-  TableSlot* PopTableRef();
+  // The slot number of a table reference (the master's for any other
+  // element).
+  int PopTableRef();
   FieldRecord* PopFieldRef();
   uint8_t PopConstant(uint8_t* tag);
   bool TestNullMarker();

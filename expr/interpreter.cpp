@@ -381,7 +381,7 @@ int32_t ExprEngine::RunCompiledExpression(const uint8_t* code, uint8_t* destinat
       }
       case kOpTable: {
         uint32_t slot = loadWord(codePointer);
-        PushTableRef(slot < 100 ? c.tableSlot(int(slot)) : nullptr);
+        PushTableRef(slot < 100 ? int(slot) : -1);
         codePointer += 4;
         break;
       }

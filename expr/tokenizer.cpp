@@ -83,10 +83,6 @@ constexpr DatePartWord kDatePartWords[] = {
     {"HH:MM:SS", kWordTimeFormat, 27, 5}, {"MM:SS", kWordTimeFormat, 27, 6},
 };
 
-std::string_view aliasOf(const TableSlot* slot) {
-  return std::string_view(slot->alias, strnlen(slot->alias, 8));
-}
-
 }  // namespace
 
 int ExprEngine::BuildKeywordTables() {
@@ -228,8 +224,8 @@ int ExprEngine::FindTableToken(const char* name, int* slot) {
   if (isXbase() && word.find("::") != std::string_view::npos) return 0;
   word = word.substr(0, 8);
   for (int s = 0; s < 100; ++s) {
-    const TableSlot* t = ctx().tableSlot(int(size_t(s)));
-    if (t && compareNoCase(aliasOf(t), word) == 0) {
+    const std::string alias = ctx().tableAlias(s);
+    if (!alias.empty() && compareNoCase(alias, word) == 0) {
       *slot = s;
       nameGrowthReserve += 8 - int(word.size());
       return 1;
@@ -251,8 +247,8 @@ int ExprEngine::MatchFieldToken(const char* name, int* position, bool checkAmbig
     if (at != std::string_view::npos) {
       std::string_view qualifier = fieldName.substr(0, std::min<size_t>(at, 8));
       for (int s = 0; s < 100 && slot < 0; ++s) {
-        const TableSlot* t = c.tableSlot(int(size_t(s)));
-        if (t && compareNoCase(aliasOf(t), qualifier) == 0) slot = s;
+        const std::string alias = c.tableAlias(s);
+        if (!alias.empty() && compareNoCase(alias, qualifier) == 0) slot = s;
       }
       if (slot < 0 && hasStatementAlias && compareNoCase(statementAlias, qualifier) == 0)
         slot = kSlotResultTable;

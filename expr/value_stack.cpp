@@ -164,10 +164,12 @@ void ExprEngine::PushFieldRef(FieldRecord* field) {
   PushReference(kTagFieldRef, field, uint8_t(nullAccumulator));
 }
 
-void ExprEngine::PushTableRef(TableSlot* slot) {
+void ExprEngine::PushTableRef(int slot) {
   uint8_t* at;
   if (!reserve(kRefSize, &at)) return;
-  std::memcpy(at, &slot, kRefSize);
+  std::memset(at, 0, kRefSize);
+  const int32_t number = slot;
+  std::memcpy(at, &number, sizeof number);
   finishPush(at + kRefSize, 0, kTagTable);
 }
 
@@ -450,12 +452,15 @@ char* ExprEngine::PopString(char* buffer) {
   return buffer;
 }
 
-TableSlot* ExprEngine::PopTableRef() {
+int ExprEngine::PopTableRef() {
   const uint8_t* p;
   uint8_t nullByte, tag;
-  if (popElement(&p, &nullByte, &tag) && tag == kTagTable)
-    return static_cast<TableSlot*>(loadPointer(p));
-  return ctx().tableSlot(int(0));
+  if (popElement(&p, &nullByte, &tag) && tag == kTagTable) {
+    int32_t number = 0;
+    std::memcpy(&number, p, sizeof number);
+    return number;
+  }
+  return ctx().masterSlot();
 }
 
 FieldRecord* ExprEngine::PopFieldRef() {

@@ -45,6 +45,17 @@ class KesDocXbase {
   static void AddContainerField(ContainerTable* table, const std::string& longName,
                                 const std::string& physicalName);
 
+  // Reads a database container (.DBC with its .DCT) into the table list
+  // and makes it the container path: kContainerRead, or why not, with
+  // *failed naming the file (the table's name for a bad table).
+  enum { kContainerRead = 0, kContainerCannotOpen = 1, kContainerBadFile = 2, kContainerBadTable = 3 };
+  int ReadContainerFile(const std::string& dbcPath, std::string* failed);
+  // A table path of the container made absolute: a path with a leading
+  // "." is taken from the container's folder, each leading "../" one
+  // folder up; an absolute path stays; any other gets the folder in front.
+  // A backslash separates as "/" does.
+  static std::string AbsoluteContainerPath(const std::string& folder, std::string path);
+
   std::string m_masterFilePath;     // the master table's path
   bool m_containerMode = false;     // the master comes from a container
   std::string m_containerPath;

@@ -9,10 +9,13 @@
 #include "app/instant_report.h"
 #include "document/composite.h"
 #include "document/kes_doc.h"
+#include "expr/app_expr.h"
 #include "expr/expr_engine.h"
 #include "model/band_line.h"
 #include "model/field_record.h"
 #include "output/item_alignment.h"
+#include "output/value_format.h"
+#include "platform/bytes.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/edition_scope.h"
 #include "tests/data/sql/sql_report_fixture.h"
@@ -55,6 +58,24 @@ std::string lineStarting(const std::string& text, const std::string& words) {
   for (const std::string& line : wordsByLine(text))
     if (line.rfind(words, 0) == 0) return line;
   return "<none>";
+}
+
+// The columns of a date field's text as the run prints 27 December 2000.
+int printedDateColumns(CKesDoc& doc, FieldRecord* date) {
+  const ValueFormatSettings settings = doc.RunValueFormatSettings();
+  KesValueFormat format(doc.m_settings.locale, doc.m_dateText, doc.m_timeText, doc.output(), settings);
+  DateRecord day;
+  day.year = 2000;
+  day.month = 12;
+  day.day = 27;
+  int32_t dayNumber = 0;
+  if (KesAppExpr::DateToDayNumber(day, &dayNumber) != 0) return -1;
+  uint8_t value[16] = {};
+  storeU32(value, uint32_t(dayNumber));
+  uint8_t printed[kItemTextSize] = {};
+  const int n = format.FormatFieldValue(date, printed, value, -1, kFormatCounted, nullptr);
+  EXPECT_GE(n, 8);
+  return TextWidthColumns(doc, std::string(reinterpret_cast<const char*>(printed), size_t(std::max(n, 0))));
 }
 
 const std::vector<int> kWithoutSums = {kBandTitle,      kBandTitle,  kBandTitle,   kBandTitle,
@@ -152,8 +173,7 @@ TEST_F(InstantSql, DecimalColumnGetsASumAndTheRunPrintsEveryRecordAndTheCount) {
     EXPECT_EQ(placed(f), e.placed) << e.name;
   }
   EXPECT_EQ(field("Time_kes")->width, 5);
-  EXPECT_EQ(field("Time_kes")->column,
-            TextWidthColumns(doc, "Printed: ") + FieldWidthColumns(doc, field("Date_kes")) + 3);
+  EXPECT_GE(field("Time_kes")->column, field("Date_kes")->column + printedDateColumns(doc, field("Date_kes")) + 3);
   EXPECT_EQ(field("Page_kes")->column, TextWidthColumns(doc, "Page ") + FieldWidthColumns(doc, field("Page_kes")));
   EXPECT_EQ(doc.m_pCurrentItem, c->readingHead());
 
@@ -267,6 +287,9 @@ TEST(InstantXbase, DbfTableGetsItsNameFieldAndASumOfItsDecimalColumn) {
 
   EXPECT_TRUE(placed(field("CUSTNO")));
   EXPECT_EQ(static_cast<FieldRecord*>(itemsOn(*c, 7)[0])->linkedField, c->IndexOfField(field("CREDIT")));
+  // The time starts three columns past the end of the date as it prints
+  // ("12/27/2000" and the like), not of its shorter picture text.
+  EXPECT_GE(field("Time_kes")->column, field("Date_kes")->column + printedDateColumns(doc, field("Date_kes")) + 3);
 }
 
 // ---- Measures ----

@@ -184,3 +184,30 @@ TEST_F(Related, MatchLengthComparesTheFirstCharacters) {
   while (x().mfrdnext(nullptr, nullptr, 0) == 0) seen.push_back(text("ORDNO", ord) + " " + text("TEXT", line));
   EXPECT_EQ(seen, (std::vector<std::string>{"SMITH a", "SMITH b"}));
 }
+
+// RECNO and DBF with a table answer for that table through the engine,
+// whether or not the composite holds a slot for it.
+TEST_F(Related, RecnoAndDbfOfANamedTableFollowTheEngine) {
+  ASSERT_EQ(c->expr().StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString), 0);
+  relateSample();
+  ASSERT_EQ(c->tableSlot(cust), nullptr);
+  FieldRecord* recno = c->CreateCalcFromText("CUSTREC", "RECNO(CUST)", false, nullptr);
+  FieldRecord* lineRec = c->CreateCalcFromText("LINEREC", "RECNO(LINE)", false, nullptr);
+  FieldRecord* dbf = c->CreateCalcFromText("CUSTDBF", "DBF(CUST)", false, nullptr);
+  ASSERT_TRUE(recno && lineRec && dbf);
+  // The width of DBF(CUST) is that of CUST's path, not the master's.
+  EXPECT_EQ(dbf->width, int(std::string(dir + "/cust.dbf").size()));
+  ASSERT_EQ(prepare(), 0);
+  std::vector<std::string> out;
+  while (x().mfrdnext(nullptr, nullptr, 0) == 0 && out.size() < 10) {
+    for (FieldRecord* f : {recno, lineRec, dbf}) ASSERT_EQ(c->EvaluateCalcField(f), 0);
+    out.push_back(text("ORDNO", ord) + " " + std::to_string(int(loadDouble(recno->value))) + " " +
+                  std::to_string(int(loadDouble(lineRec->value))));
+    EXPECT_EQ(reinterpret_cast<const char*>(dbf->value), dir + "/cust.dbf");
+  }
+  x().ReleaseRunBuffers();
+  // A0001 is ANN (CUST record 2) with lines 1 and 3; A0002's customer is
+  // missing (record 0) and it has a note only; A0003 is BOB (record 1)
+  // with line 2, then its note.
+  EXPECT_EQ(out, (std::vector<std::string>{"A0001 2 1", "A0001 2 3", "A0002 0 0", "A0003 1 2", "A0003 1 0"}));
+}

@@ -5,10 +5,13 @@
 // message.
 #include <QWidget>
 
+#include <filesystem>
 #include <set>
 
 #include "document/rep_io.h"
 #include "platform/compound_file.h"
+#include "platform/paths.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/data/xbase/relation_fixture.h"
 #include "tests/reportfile/writer_fixture.h"
@@ -311,4 +314,98 @@ TEST_F(XbaseReport, ExportCommandsReadFromAReportAreWrittenBack) {
   };
   EXPECT_EQ(commands(save("export2.kxb")), commands(first));
   EXPECT_EQ(commands(first).size(), 1u);
+}
+
+TEST_F(XbaseReport, ATableOpenWithoutARelationComesBackWithItsFields) {
+  makeReport();  // NOTE is open, related to nothing
+  ASSERT_LT(x().fileSlot(note)->linkField, 0);
+  ASSERT_EQ(doc.OnOpenDocument(save("unrelated.kxb")), 1);
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  const int reopened = slotOf("NOTE");
+  ASSERT_GE(reopened, 0);
+  EXPECT_EQ(x().fileSlot(reopened)->path, dir + "/note.dbf");
+  EXPECT_LT(x().fileSlot(reopened)->linkField, 0);
+  EXPECT_EQ(fields(reopened).size(), 2u);
+  // The relations around it walk as before.
+  EXPECT_EQ(walkValues(), (std::vector<std::string>{"A0001|ANN|x1", "A0001|ANN|x2", "A0003|BOB|y1", "status 3075"}));
+  EXPECT_EQ(xbaseRecords(save("unrelated2.kxb")), xbaseRecords(dir + "/unrelated.kxb"));
+}
+
+TEST_F(XbaseReport, ACalculatedLinkFieldWrittenAfterItsRelationIsFound) {
+  ASSERT_EQ(c->expr().StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString), 0);
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
+  FieldRecord* calc = c->CreateCalcFromText("CUSTCALC", "ORD::CUSTNO", false, nullptr);
+  ASSERT_NE(calc, nullptr);
+  ASSERT_EQ(x().DefineRelation(cust, c->IndexOfField(calc), custIndex, 0, kRelNoMatchBlank, 0, ""), 0);
+  const std::string first = save("calclink.kxb");
+  // The calculation's record moved after the relation's, where a report
+  // may hold it.
+  std::string bytes, calcRecord;
+  auto put = [&](std::string& out, const Record& r) {
+    out += char(r.type & 0xFF);
+    out += char(r.type >> 8);
+    out += char(r.data.size() & 0xFF);
+    out += char(r.data.size() >> 8);
+    out += r.data;
+  };
+  for (const Record& r : splitRecords(contents(first))) {
+    const unsigned t = r.type & 0xBFFF;
+    const bool names = r.data.find("CUSTCALC") != std::string::npos;
+    if (names && (t == 6 || t == 109 || t == 124)) {
+      put(calcRecord, r);
+      continue;
+    }
+    put(bytes, r);
+    if (names && t == 111) bytes += "@CALC@";
+  }
+  ASSERT_FALSE(calcRecord.empty());
+  ASSERT_NE(bytes.find("@CALC@"), std::string::npos);
+  bytes.replace(bytes.find("@CALC@"), 6, calcRecord);
+  writeContents(dir + "/moved.kxb", bytes);
+
+  ASSERT_EQ(doc.OnOpenDocument(dir + "/moved.kxb"), 1);
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  const FieldRecord* link = c->FieldByIndex(uint32_t(x().fileSlot(slotOf("CUST"))->linkField));
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->name, "CUSTCALC");
+  EXPECT_TRUE(link->isCalculated());
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+    EXPECT_FALSE(f->options & kOptDoubtfulRelation) << f->name;
+  EXPECT_EQ(xbaseRecords(save("calclink2.kxb")), xbaseRecords(first));
+}
+
+TEST_F(XbaseReport, AContainerTableIsChosenSavedAndFoundAgainByItsName) {
+  const std::string fixtures = std::string(KES_FIXTURES) + "/tables/dbc/";
+  for (const char* name : {"pysales.dbc", "pysales.dct", "pycust.dbf", "pyord.dbf"}) {
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(fixtures + name, bytes));
+    std::filesystem::create_directories(dir + "/dbc");
+    writeFile(dir + "/dbc/" + name, bytes);
+  }
+  int listed = 0;
+  host->onDialog("DBCTable", [&](Dialog& d) {
+    listed = d.count(200);
+    EXPECT_EQ(d.itemText(200, 1), "orders");
+    d.userSelect(200, 1);
+    d.userClick(kIdOk);
+  });
+  ASSERT_EQ(doc.ChooseXbaseMasterFile(dir + "/dbc/pysales.dbc"), 1);
+  EXPECT_EQ(listed, 2);
+  EXPECT_TRUE(doc.xbase().m_containerMode);
+  ASSERT_EQ(open(doc.m_newMasterName, &ord, "ORDERS"), 0);
+  EXPECT_EQ(x().fileSlot(0)->containerName, "orders");
+  EXPECT_TRUE(field("order_number"));
+  EXPECT_EQ(c->tableFilePath(0), "orders");
+
+  // Read again, the table is found through the container by its name.
+  const std::string first = save("container.kxb");
+  c->xbase().CloseFileSlot(0, true);
+  doc.xbase().FreeContainerTableList();
+  host->onDialog("DBCTable", [](Dialog&) { ADD_FAILURE() << "no choice while a report is read"; });
+  ASSERT_EQ(doc.OnOpenDocument(first), 1);
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  ASSERT_NE(x().fileSlot(0), nullptr);
+  EXPECT_EQ(std::filesystem::path(x().fileSlot(0)->path).lexically_normal(), dir + "/dbc/pyord.dbf");
+  EXPECT_TRUE(field("ordered_by"));
+  EXPECT_EQ(c->tableFilePath(0), "orders");
 }

@@ -1,0 +1,131 @@
+/*
+** Choosing a table of a database container: the container is found (its
+** path, else the report folder, else the data folder, else the user picks
+** it), read into the document's table list, and, unless a report file is
+** being read, the user picks one of its tables in the table list dialog.
+*/
+#include <string>
+
+#include "data/xbase/doc_xbase.h"
+#include "document/kes_doc.h"
+#include "platform/file.h"
+#include "platform/helpers.h"
+#include "platform/paths.h"
+#include "platform/ui/dialog.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+constexpr uint32_t kStrCannotOpenFile = 620;
+constexpr char kErrorReadingFile[] = "Error reading file %s";
+constexpr int kIdHelp = 9;
+constexpr uint32_t kTitleMasterTable = 67;
+constexpr uint32_t kHelpMasterTable = 1044;
+
+class DbcTableDialog : public Dialog {
+ public:
+  enum : int { kIdList = 200 };
+  DbcTableDialog(const KesDocXbase& container, std::string& chosen);
+  bool onInitDialog(intptr_t param) override;
+  void onCommand(int id, Notify code) override;
+  void onOK() override;
+
+ private:
+  const KesDocXbase& m_container;
+  std::string& m_chosen;
+};
+
+constexpr ControlDecl kControls[] = {
+    {-1, ControlKind::Static, "Select a Table:"},
+    {DbcTableDialog::kIdList, ControlKind::ListBox, ""},
+    {kIdOk, ControlKind::DefPushButton, "OK"},
+    {kIdCancel, ControlKind::PushButton, "Cancel", kCtlSameRow},
+    {kIdHelp, ControlKind::PushButton, "&Help", kCtlSameRow},
+};
+const DialogTemplate kTemplate{"DBCTable", 0, "DBC Table List", kControls};
+const DialogTemplateRegistration kRegistration(kTemplate);
+
+DbcTableDialog::DbcTableDialog(const KesDocXbase& container, std::string& chosen)
+    : Dialog(kTemplate), m_container(container), m_chosen(chosen) {}
+
+bool DbcTableDialog::onInitDialog(intptr_t) {
+  for (const ContainerTable* t = m_container.m_containerTables; t; t = t->next) addString(kIdList, t->name);
+  setCurSel(kIdList, 0);
+  return true;
+}
+
+void DbcTableDialog::onCommand(int id, Notify code) {
+  if (id == kIdList && code == Notify::DoubleClick) {
+    onOK();
+    return;
+  }
+  // Help shows nothing more here.
+  if (id == kIdHelp) return;
+  Dialog::onCommand(id, code);
+}
+
+void DbcTableDialog::onOK() {
+  const int n = curSel(kIdList);
+  int i = 0;
+  for (const ContainerTable* t = m_container.m_containerTables; t; t = t->next, ++i)
+    if (i == n) m_chosen = t->path;
+  endDialog(kIdOk);
+}
+
+bool canOpen(const std::string& path) {
+  CFile f;
+  return f.Open(path, CFile::modeRead | CFile::shareDenyNone);
+}
+
+}  // namespace
+
+std::string CKesDoc::ReadDatabaseContainer(const std::string& given) {
+  KesDocXbase& d = m_xbase;
+  const std::string name(fileNamePart(given));
+  std::string path = given;
+  // Where the container may have moved: the report folder, the data folder.
+  for (const std::string& folder : {m_settings.libraryDir, m_settings.dataDir}) {
+    if (canOpen(path)) break;
+    if (!folder.empty()) path = withSlash(folder) + name;
+  }
+  if (!canOpen(path)) {
+    messages().ShowErrorFormat(resourceString(kStrCannotOpenFile), given.c_str());
+    if (!fileDialogs().PromptOpenFileName(dialogs().MainWindow(), name.c_str(), folderPart(given), kFilterContainers,
+                                          "DBC", kTitleMasterTable, kHelpMasterTable))
+      return {};
+    path = fileDialogs().ChosenPath();
+    if (!canOpen(path)) {
+      messages().ShowErrorFormat(resourceString(kStrCannotOpenFile), path.c_str());
+      return {};
+    }
+  }
+  std::string failed;
+  switch (d.ReadContainerFile(path, &failed)) {
+    case KesDocXbase::kContainerRead:
+      break;
+    case KesDocXbase::kContainerCannotOpen:
+      messages().ShowErrorFormat(resourceString(kStrCannotOpenFile), failed.c_str());
+      return {};
+    case KesDocXbase::kContainerBadTable:
+      messages().ShowErrorFormat(kErrorReadingFile, ("\"" + failed + "\" ").c_str());
+      d.FreeContainerTableList();
+      return {};
+    default:
+      messages().ShowErrorFormat(kErrorReadingFile, failed.c_str());
+      d.FreeContainerTableList();
+      return {};
+  }
+  std::string chosen;
+  if (!d.m_readingReportFile) {
+    DbcTableDialog dlg(d, chosen);
+    dialogs().BeginModalDialog();
+    dlg.doModal(dialogs().MainWindow());
+    dialogs().EndModalDialog();
+  }
+  SetModifiedFlag(path != given);
+  return d.m_readingReportFile ? path : chosen;
+}
+
+}  // namespace kes
