@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QWidget>
 
 #include "document/print_job.h"
@@ -458,4 +459,25 @@ TEST_F(PrintRun, TallerFontMakesATallerLineInThePdf) {
   name->pointSize = 240;
   doc.RecalcItemMetrics(0, 0, 0);
   EXPECT_NEAR(rowSpacing(), 24.0, 1.0);
+}
+
+// A picture on the record line reaches the PDF: the run hands the
+// document's picture table to the printer library, which paints the
+// picture record's entry. The table is emptied when the run ends.
+TEST_F(PrintRun, PicturesPrintFromThePictureTable) {
+  const std::string png = scratchDir("print_command") + "/red.png";
+  QImage red(40, 20, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString(png)));
+  auto picture = std::make_unique<PictureItem>();
+  picture->itemFlags = kItemPicture;
+  picture->path = png;
+  picture->xinch = 40;
+  picture->yinch = 20;
+  at(picture.get(), 2, 400, 4);
+  doc.m_pictures.push_back(std::move(picture));
+  rows(2);
+  EXPECT_EQ(doc.PrintReport(1, 1), 0);
+  EXPECT_NE(readFile(pdf).find("/Subtype /Image"), std::string::npos);
+  EXPECT_FALSE(doc.m_pictureTable.GetPictureInfo(0, nullptr, nullptr, nullptr));
 }
