@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "document/doc_dialogs.h"
-#include "document/picture_table.h"
+#include "platform/gdi/picture_table.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
 #include "platform/library_manager.h"

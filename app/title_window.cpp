@@ -8,7 +8,7 @@
 
 #include "app/kes_app.h"
 #include "app/main_frame.h"
-#include "document/picture_table.h"
+#include "platform/gdi/picture_table.h"
 #include "platform/codepage.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"

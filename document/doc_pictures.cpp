@@ -5,7 +5,7 @@
 #include <string>
 
 #include "document/kes_doc.h"
-#include "document/picture_table.h"
+#include "platform/gdi/picture_table.h"
 #include "resources/strings.h"
 
 namespace kes {

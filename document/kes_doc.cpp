@@ -13,7 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/char_case.h"
 #include "document/kes_export.h"
-#include "document/picture_table.h"
+#include "platform/gdi/picture_table.h"
 #include "document/rep_io.h"
 
 namespace kes {

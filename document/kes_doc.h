@@ -43,6 +43,7 @@
 #include "platform/compound_file.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/devmode.h"
+#include "platform/gdi/picture_table.h"
 #include "platform/process.h"
 
 namespace kes {
@@ -296,6 +297,17 @@ class CKesDoc {
   TextItem* textItems() const { return m_textItems.head(); }
   std::vector<std::unique_ptr<BoxItem>> m_boxes;
   std::vector<std::unique_ptr<PictureItem>> m_pictures;
+  // ---- Pictures in runs (run_pictures.cpp) ----
+  // The pictures a run prints are entries of the document's picture table
+  // (pictures()), painted by the drivers by index.
+  // The entry handed to the driver for an item: shared by items of the
+  // same picture; -1 when the file cannot be read.
+  int PictureIdentity(PictureItem& item);
+  // A picture named by a field: the file of the current record's value
+  // (none: nothing printed).
+  void LoadFieldPicture(PictureItem& item, std::string_view fileName);
+  void HandPicturesToDriver();
+  void FreeRunPictures();
   std::vector<std::unique_ptr<ChartEntry>> m_charts;
   std::vector<std::unique_ptr<CKesCntrItem>> m_clientItems;
   LayoutItem* m_pCurrentItem = nullptr;

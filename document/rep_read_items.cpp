@@ -13,7 +13,7 @@
 #include "document/composite.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
-#include "document/picture_table.h"
+#include "platform/gdi/picture_table.h"
 #include "document/rep_io.h"
 #include "expr/criteria_stream.h"
 #include "output/font_table.h"

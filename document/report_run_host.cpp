@@ -168,6 +168,29 @@ void CKesDoc::FillRunSettings(RunSettings& s) const {
   s.columnWidth = int(int64_t(PageMeasureTo720(pr.recordWidth)) * u.pixelsPerColumn * u.columnsPerInch / 720);
 }
 
+PictureSource DocReportRunHost::PictureFor(PictureItem& item) {
+  PictureSource s;
+  if (item.fieldIndex < 0) {
+    s.index = uint32_t(m_doc.PictureIdentity(item));
+    for (int k = 0; k < 4; ++k) s.rect[k] = item.frame[k];
+    return s;
+  }
+  // The file name is the field's text as the item's band shows it.
+  const FieldRecord* f = m_c.FieldByIndex(uint32_t(item.fieldIndex));
+  const uint8_t* value = f && m_run && f->type() == 0 ? m_run->GetFieldValueForBand(f, bandLine(item.bandLine).kind)
+                                                     : nullptr;
+  size_t length = 0;
+  if (value) {
+    const size_t size = size_t(std::max(m_c.GetValueSize(f), 0));
+    while (length < size && value[length]) ++length;
+    while (length > 0 && value[length - 1] == ' ') --length;
+  }
+  m_doc.LoadFieldPicture(item, std::string_view(reinterpret_cast<const char*>(value), value ? length : 0));
+  s.index = uint32_t(item.outputPicture);
+  for (int k = 0; k < 4; ++k) s.rect[k] = item.outputRect[k];
+  return s;
+}
+
 int CKesDoc::RunReport() { return RunReportOrPattern(false); }
 
 int CKesDoc::RunTestPattern() { return RunReportOrPattern(true); }
@@ -211,6 +234,7 @@ int CKesDoc::RunReportOrPattern(bool testPattern) {
   const int savedMode = c->m_runMode;
   const bool savedAccumulate = c->m_accumulateTotals;
   m_bRunActive = true;
+  HandPicturesToDriver();
   // The fetch runs the group step: breaks, totals and their resets.
   c->m_accumulateTotals = true;
   if (testPattern) {
@@ -224,6 +248,7 @@ int CKesDoc::RunReportOrPattern(bool testPattern) {
     m_output.EndRun(kRunFailed);
   }
   m_bRunActive = false;
+  FreeRunPictures();
   c->m_runMode = savedMode;
   c->m_accumulateTotals = savedAccumulate;
   c->ResetRecordRange(true);

@@ -109,6 +109,7 @@ struct ValueListItem {
 };
 
 struct FieldRecord : LayoutItem, XbaseFieldColumn {
+  FieldRecord() { shape = Shape::Field; }
   FieldRecord* nextInList = nullptr;
   FieldRecord* nextInOrder = nullptr;
   uint32_t kind = 0;

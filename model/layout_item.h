@@ -61,8 +61,8 @@ struct LayoutItem {
   int32_t wrapPos = 0;
   uint8_t holdCount = 0;
   // The record type the item was made as, whatever its flags say: the run
-  // reads the box or picture fields only of an item made as one.
-  enum class Shape : uint8_t { Plain, Box, Picture };
+  // reads the box, picture or field members only of an item made as one.
+  enum class Shape : uint8_t { Plain, Box, Picture, Field };
   Shape shape = Shape::Plain;
 
   bool isText() const { return (itemFlags & kItemNotText) == 0; }
@@ -104,7 +104,13 @@ struct PictureItem : LayoutItem {
   std::string path;
   uint32_t options = 0;
   int32_t fieldIndex = -1;  // the field whose value names the picture, -1 none
-  int32_t picture = -1;     // index in the document's picture table, -1 not loaded
+  int32_t picture = -1;     // index in the document's picture table, loaded with the report, -1 none
+  // In a run: the picture table's entry (-1 not loaded); for a picture
+  // named by a field, the entry loaded for the current record and its
+  // source rectangle.
+  int32_t pictureIndex = -1;
+  int32_t outputPicture = -1;
+  int32_t outputRect[4] = {};
 };
 
 class CKesChart;

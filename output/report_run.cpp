@@ -149,7 +149,7 @@ int KesReportRun::ExplicitLineHeight(int line, int fallback) const {
 
 bool KesReportRun::LineHasWrappedField(int line) const {
   for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading)
-    if (it->bandLine == line && (it->itemFlags & kItemField) &&
+    if (it->bandLine == line && (it->itemFlags & kItemField) && it->shape == LayoutItem::Shape::Field &&
         ((static_cast<FieldRecord*>(it)->format >> 4) & 0xF) == (kTextWrapped >> 4))
       return true;
   return false;
@@ -304,7 +304,7 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
           return -1;
         }
       }
-      if ((state & 7) == 0 && wrapped && !IsRepeatedGroupItem(item)) {
+      if ((state & 7) == 0 && wrapped && !IsRepeatedGroupItem(item, !measureLimit)) {
         if (!(item->outputState & kOutContinues)) {
           ++*continuing;
           item->wrapPos = 0;
@@ -322,7 +322,7 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
         wrapContinues = (item->outputState & (kOutContinues | kOutHandled)) == kOutContinues;
       } else {
         if (!AppendBaselineOffset(item, 0)) return -1;
-        length = IsRepeatedGroupItem(item) ? 0
+        length = IsRepeatedGroupItem(item, !measureLimit) ? 0
                                            : m_format.FormatFieldValue(f, m_item, value, contiguous ? -1 : x,
                                                                        kFormatBand, &m_suffix);
         m_curFont = f->typeface;
@@ -550,20 +550,9 @@ int KesReportRun::PrintBand(int kind, int measureLimit) {
   return r;
 }
 
-int KesReportRun::recordFitHeight() const {
+int KesReportRun::recordFitHeight() {
   // The record band's height less its trailing lines without items.
-  const int first = firstLineOfKind(kBandRecord);
-  if (first < 0) return 0;
-  bool hasItem[kMaxBandLines] = {};
-  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) hasItem[it->bandLine] = true;
-  int total = 0, trailing = 0;
-  for (int i = first; i < kMaxBandLines && i <= m_host.lastBandLine() && m_host.bandLine(i).kind == kBandRecord;
-       ++i) {
-    const int h = ExplicitLineHeight(i, defaultLineHeight());
-    total += h;
-    trailing = hasItem[i] ? 0 : trailing + h;
-  }
-  return total - trailing;
+  return SumBandLineHeights(kBandRecord, 0, 0) - (recordsAcross() ? 0 : SumBandHeight(kBandRecord, 0));
 }
 
 int KesReportRun::printBand(int kind, int measureLimit) {
@@ -573,14 +562,20 @@ int KesReportRun::printBand(int kind, int measureLimit) {
   int lines = 0;
   for (int i = first; i <= last && m_host.bandLine(i).kind == kind; ++i) ++lines;
   const bool acrossBand = kind == kBandRecord && recordsAcross() && m_cells;
+  const uint8_t levelSettings = !m_groups                 ? 0
+                                : isGroupHeaderKind(kind) ? m_groups->host().groupSettings(kind - kBandGroupHeader1)
+                                : isGroupFooterKind(kind) ? m_groups->host().groupSettings(kind - kBandGroupFooter1)
+                                                          : 0;
+  const bool swapped = (isGroupHeaderKind(kind) && (levelSettings & kGroupSwapHeader)) ||
+                       (isGroupFooterKind(kind) && (levelSettings & kGroupSwapFooter));
   const int allowed =
-      kind == kBandPageHeader || kind == kBandPageFooter || acrossBand ? lines : kUnlimitedPasses;
+      kind == kBandPageHeader || kind == kBandPageFooter || acrossBand || swapped ? lines : kUnlimitedPasses;
 
   // The height of the band's trailing printing lines without items.
   bool shown[kMaxBandLines] = {};
   bool hasItem[kMaxBandLines] = {};
   for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) hasItem[it->bandLine] = true;
-  for (int i = first; i < first + lines; ++i) shown[i] = IsBandLineShown(i);
+  for (int i = first; i < first + lines; ++i) m_linePrints[i] = shown[i] = IsBandLineShown(i);
   int trailing = 0;
   for (int i = first + lines - 1; i >= first; --i) {
     if (m_host.bandLine(i).flags & kLineNewPage) continue;
@@ -624,16 +619,30 @@ int KesReportRun::printBand(int kind, int measureLimit) {
       ++pos;
       continue;
     }
-    // A New Page Line waits while text above it still continues.
-    const bool hold = ofBand && (b.flags & kLineNewPage) && (continuing || held);
-    if (ofBand && (b.flags & kLineNewPage) && !continuing && !held) {
+    // A New Page Line waits while text above it still continues, unless
+    // the footer's level starts a new page anyway.
+    const bool newPageLine = ofBand && (b.flags & kLineNewPage);
+    const bool hold = newPageLine && (continuing || held) && !swapped && !FooterBlocksPage(pos + 1, kind);
+    if (newPageLine && !continuing && !held && !(kind == kBandRecord && m_settings.fixedRecordHeight > 0)) {
       if (m_runMode == 1) return 1;
-      if (!measureLimit && kind != kBandPageHeader && kind != kBandPageFooter) {
-        m_bandPrinting = kind;
+      if (measureLimit || swapped || kind == kBandPageHeader || kind == kBandPageFooter) {
+        // The line prints nothing and breaks nothing.
+      } else if (kind == kBandTitle || kind == kBandSummary) {
+        const bool afterSummary = pos > 0 && m_host.bandLine(pos - 1).kind == kBandSummary;
         m_breakKind = kind;
-        const bool goesOn = kind == kBandSummary ? StartSummaryPage(kind, 0) == 0 : BreakPage(0) != 0;
-        m_bandPrinting = 0;
-        if (!goesOn) return 1;
+        if (StartSummaryPage(kind, afterSummary ? 0 : 1) != 0) return 1;
+      } else if (!FooterBlocksPage(pos + 1, kind)) {
+        const bool follows = isGroupFooterKind(kind) && (HasShownFollowingLine(pos + 1, kind) || HasPendingFooter(kind));
+        if (!(isGroupFooterKind(kind) && m_fetchStatus != 0 && !follows)) {
+          if (kind != m_repeatKind) m_bandPrinting = kind;
+          m_breakKind = kind;
+          m_breakDuringFooters = (kind == m_repeatKind && m_repeatKind != 0) || follows;
+          if (pageRepeatMode()) m_currentRepetition = m_settings.pageRepeat;
+          const bool goesOn = BreakPage(0) != 0;
+          m_breakDuringFooters = false;
+          m_bandPrinting = 0;
+          if (!goesOn) return 1;
+        }
       }
       ++iteration;
       ++pos;
@@ -670,7 +679,8 @@ int KesReportRun::printBand(int kind, int measureLimit) {
       m_out.EndRun(kRunDriverRefused);
     return m_out.m_RunState;
   }
-  if (trailing > pendingBlank && (!m_pageEmpty || isPageFrameKind(kind)) && m_out.RunGoesOn() &&
+  if (m_settings.fixedRecordHeight == 0 && trailing > pendingBlank && (!m_pageEmpty || isPageFrameKind(kind)) &&
+      m_out.RunGoesOn() &&
       iteration < allowed) {
     DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
     int space = left.present ? left.result - (kind == kBandPageFooter ? 0 : m_pageFooterHeight) : 0;
@@ -831,6 +841,9 @@ int KesReportRun::PrepareRunMode(int mode) {
   m_pageNo = 9999;
   m_pageFooterHeight = SumBandLineHeights(kBandPageFooter, 0, 0);
   m_recordFitHeight = recordFitHeight();
+  m_wrappedOnRecord = false;
+  for (int i = 0; i <= m_host.lastBandLine() && i < kMaxBandLines; ++i)
+    if (m_host.bandLine(i).kind == kBandRecord && LineHasWrappedField(i)) m_wrappedOnRecord = true;
   return 0;
 }
 

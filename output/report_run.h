@@ -285,6 +285,9 @@ class KesReportRun : public GroupPageSide {
   void TurnPage(int bottom);
   int EndPage(int unused, int final);
   int BreakPage(int resetPageNumber);
+  // The export loops' page break: a new page a group break asked for is
+  // left without its top (the next export file starts it).
+  int BreakPageForExport(int resetPageNumber);
   int PrintTitleBand();
   int PrintSummaryBand();
   int StartSummaryPage(int kind, int asSummary);
@@ -295,6 +298,21 @@ class KesReportRun : public GroupPageSide {
   int BandLineHeight(int line);
   bool BandHasFlaggedLine(int kind, int includeHidden);
   bool HasItemOfKind(int line) const;
+  // The height of the band's trailing lines without items.
+  int SumBandHeight(int kind, int shownOnly);
+  int FirstShownLineOfKind(int kind, int shownOnly);
+  // The line tests of a New Page Line: a line from this one on that printed
+  // in this band; a footer whose level starts a new page anyway; a footer
+  // of an outer broken level still to print.
+  bool HasShownFollowingLine(int line, int kind);
+  bool FooterBlocksPage(int line, int kind);
+  bool HasPendingFooter(int kind);
+  // Whether a record-band line holds a word-wrapped field (set by
+  // PrepareRunMode): the record band is then measured by trial.
+  bool m_wrappedOnRecord = false;
+  // Band lines that print in the band being printed (kept per line while
+  // the band runs).
+  bool m_linePrints[kMaxBandLines] = {};
   bool noMargins() const {
     return m_settings.exporting && m_settings.exportType == 0 && m_settings.textNoPageBreaks;
   }
@@ -309,6 +327,7 @@ class KesReportRun : public GroupPageSide {
   int AfterRecordStep() override;
   int PrintAfterGroupBreak();
   int PrintGroupFooters();
+  int PrintGroupFootersForExport();
   int RunGroupHeaderPass(int which);
   int HeadersFitWithRecord(int* newPageLine);
   bool levelRepeatsHeader(int level);
@@ -317,7 +336,7 @@ class KesReportRun : public GroupPageSide {
   int GroupLevelOfField(const FieldRecord* field);
   // Print Once: true when the item showed its group's value already; else
   // the item is marked as showing it now.
-  bool IsRepeatedGroupItem(LayoutItem* item);
+  bool IsRepeatedGroupItem(LayoutItem* item, bool mark = true);
   GroupTotals* m_groups = nullptr;
   bool m_resetPageRequest = false, m_newPageRequest = false, m_headerSwapRequest = false;
   bool m_headerSwapState = false, m_footerSwap = false, m_forcedBreak = false;
@@ -395,7 +414,9 @@ class KesReportRun : public GroupPageSide {
   TextRunBuffer m_runs[kBandDepth];
   int m_depth = 0;
   TextRunBuffer& run() { return m_runs[m_depth]; }
-  int recordFitHeight() const;
+  int recordFitHeight();
+  int breakPage(int resetPageNumber, bool forExport);
+  int printGroupFooters(bool forExport);
   bool m_noMemoryShown = false;
   uint32_t mappedColour(int index) const;
   int graphicRepetitions(const LayoutItem* item, int lastLine) const;

@@ -99,7 +99,11 @@ int KesReportRun::PrintAfterGroupBreak() {
   return 0;
 }
 
-int KesReportRun::PrintGroupFooters() {
+int KesReportRun::PrintGroupFooters() { return printGroupFooters(false); }
+
+int KesReportRun::PrintGroupFootersForExport() { return printGroupFooters(true); }
+
+int KesReportRun::printGroupFooters(bool forExport) {
   if (!m_groups) return 0;
   for (int g = m_groups->levelsInUse() - 1; g >= 0; --g) {
     if (!m_groups->levelBroke(g)) continue;
@@ -112,7 +116,7 @@ int KesReportRun::PrintGroupFooters() {
       if (atLeast != 0 && h > 0 && WouldOverflowPage(h, m_footerSwap ? 0 : m_pageFooterHeight)) {
         m_breakDuringFooters = true;
         if (pageRepeatMode() && m_footerSwap) m_currentRepetition = m_settings.pageRepeat;
-        if (!BreakPage(0)) return 1;
+        if (!breakPage(0, forExport)) return 1;
         m_breakDuringFooters = false;
         m_footerSwap = settings & kGroupSwapFooter;
       }
@@ -135,7 +139,7 @@ int KesReportRun::PrintGroupFooters() {
   }
   if (m_fetchStatus == 0 && m_newPageRequest) {
     if (pageRepeatMode() && m_footerSwap) m_currentRepetition = m_settings.pageRepeat;
-    if (!BreakPage(m_resetPageRequest ? 1 : 0)) return 1;
+    if (!breakPage(m_resetPageRequest ? 1 : 0, forExport)) return 1;
   }
   return 0;
 }
@@ -196,7 +200,7 @@ int KesReportRun::GroupLevelOfField(const FieldRecord* field) {
   return 0;
 }
 
-bool KesReportRun::IsRepeatedGroupItem(LayoutItem* item) {
+bool KesReportRun::IsRepeatedGroupItem(LayoutItem* item, bool mark) {
   if (!m_groups || m_runMode == 1) return false;
   bool any = false;
   for (int g = 0; g < m_groups->levelsInUse() && !any; ++g)
@@ -205,7 +209,7 @@ bool KesReportRun::IsRepeatedGroupItem(LayoutItem* item) {
   const int level = GroupLevelOfField(static_cast<FieldRecord*>(item));
   if (level == 0 || !(m_groups->host().groupSettings(level - 1) & kGroupPrintOnce)) return false;
   if (item->outputState & kOutGroupMark) return true;
-  item->outputState |= kOutGroupMark;
+  if (mark) item->outputState |= kOutGroupMark;
   return false;
 }
 

@@ -130,7 +130,11 @@ int KesReportRun::EndPage(int, int final) {
   return 0;
 }
 
-int KesReportRun::BreakPage(int resetPageNumber) {
+int KesReportRun::BreakPage(int resetPageNumber) { return breakPage(resetPageNumber, false); }
+
+int KesReportRun::BreakPageForExport(int resetPageNumber) { return breakPage(resetPageNumber, true); }
+
+int KesReportRun::breakPage(int resetPageNumber, bool forExport) {
   if (m_pageTotalsRecord != m_recordsProcessed + 1) m_pageTotalsReset = true;
   if (m_pageEmpty) return m_out.RunGoesOn() ? 1 : 0;
   // A row of records across is not left behind on the page.
@@ -139,6 +143,7 @@ int KesReportRun::BreakPage(int resetPageNumber) {
   if (EndPage(1, 0) != 0 || (m_reportPage >= m_settings.endPage && lastRepetition())) return 0;
   if (!m_out.RunGoesOn()) return 0;
   AdvancePageCounters(resetPageNumber);
+  if (forExport && m_newPageRequest) return m_out.RunGoesOn() ? 1 : 0;
   TurnPage(0);
   if ((m_fetchStatus == 0 || m_breakDuringFooters) && RunGroupHeaderPass(2) != 0) return 0;
   return m_out.RunGoesOn() ? 1 : 0;
@@ -262,30 +267,67 @@ int KesReportRun::MeasureRunLine(int line, int countEmpty, int kind) {
     holdsText = true;
     DriverCall r = m_out.CallDriver<kOrdLineHeight>(int32_t(it->typeface), int32_t(it->style), int32_t(it->pointSize),
                                                     int32_t(m_settings.storedMeasureFlag));
-    if (r.present) fontHeight = std::max(fontHeight, int(r.result));
+    int itemHeight = r.present ? int(r.result) : 0;
+    if ((it->itemFlags & kItemField) && it->shape == LayoutItem::Shape::Field) {
+      auto* f = static_cast<FieldRecord*>(it);
+      const uint8_t* value = GetFieldValueForBand(f, kind);
+      const uint8_t state = value && value == f->previousValue ? f->previousStatus : f->valueStatus;
+      if (value && (state & 7) == 0 && f->isMemo() && m_host.FillMemoWindow(f, const_cast<uint8_t*>(value)) != 0) {
+        m_out.EndRun(kRunDriverRefused);
+        return 0;
+      }
+      // A wrapped field is as tall as its first line's run (height plus
+      // descent); its wrap position is left as the band will find it.
+      if (value && (state & 7) == 0 && IsWrappedField(it)) {
+        int textLength = 0;
+        if (!f->isMemo())
+          while (textLength < kMaxValueChars && value[textLength]) ++textLength;
+        const int32_t savedPos = f->wrapPos;
+        f->wrapPos = 0;
+        const int n = WrapFieldLine(m_item, f, nullptr, kind, textLength, line, nullptr, 0);
+        f->wrapPos = savedPos;
+        if (n > 0) {
+          const uint32_t m = uint32_t(
+              m_out.CallDriver<kOrdMeasureRun>(m_item, int32_t(n), int32_t(!m_settings.storedMeasureFlag)).result);
+          itemHeight = int(m & 0xFFFF) + int(m >> 16);
+          prints = true;
+        }
+      } else if (!prints && !keeps && value) {
+        // Bands are measured between lines: the line builder's work room is free.
+        if (m_format.FormatFieldValue(f, m_item, value, it->left, kFormatBand, &m_suffix) > 0) prints = true;
+        m_suffix.clear();
+      }
+      fontHeight = std::max(fontHeight, itemHeight);
+      if (keeps) prints = true;
+      continue;
+    }
+    fontHeight = std::max(fontHeight, itemHeight);
     if (prints || keeps) {
       prints = true;
       continue;
     }
-    if (it->itemFlags & kItemField) {
-      auto* f = static_cast<FieldRecord*>(it);
-      const uint8_t* value = GetFieldValueForBand(f, kind);
-      // Bands are measured between lines: the line builder's work room is free.
-      if (value && m_format.FormatFieldValue(f, m_item, value, it->left, kFormatBand, &m_suffix) > 0) prints = true;
-      m_suffix.clear();
-    } else {
-      const std::string& text = static_cast<TextItem*>(it)->text;
-      const uint8_t fill = m_out.m_pJobRecord ? uint8_t(m_out.m_pJobRecord->get(kJobFillChar)) : ' ';
-      size_t end = text.size();
-      while (end > 0 && uint8_t(text[end - 1]) == fill) --end;
-      if ((it->style & 0x0C) || end > 0) prints = true;
-    }
+    const std::string& text = static_cast<TextItem*>(it)->text;
+    const uint8_t fill = m_out.m_pJobRecord ? uint8_t(m_out.m_pJobRecord->get(kJobFillChar)) : ' ';
+    size_t end = text.size();
+    while (end > 0 && uint8_t(text[end - 1]) == fill) --end;
+    if ((it->style & 0x0C) || end > 0) prints = true;
   }
   if ((!holdsItems && !countEmpty) || (holdsItems && !prints && !keeps)) return 0;
   return ExplicitLineHeight(line, holdsText && fontHeight ? fontHeight : defaultLineHeight());
 }
 
 int KesReportRun::MeasureBand(int kind, int mode) {
+  // A record band with a wrapped field that must stay together is
+  // measured by laying it out without output.
+  if (kind == kBandRecord && !m_settings.breakRecordAcrossPages && m_wrappedOnRecord &&
+      !BandHasFlaggedLine(kBandRecord, 0)) {
+    const int space = SpaceLeftOnPage(m_pageFooterHeight);
+    if (space > 0) {
+      m_measuredSum = m_trailingBlank = 0;
+      PrintBand(kBandRecord, space);
+      return m_measuredSum - m_trailingBlank;
+    }
+  }
   const int last = std::min(m_host.lastBandLine(), kMaxBandLines - 1);
   int first = -1, end = -1;
   for (int i = 0; i <= last; ++i)
@@ -316,6 +358,54 @@ int KesReportRun::MeasureBand(int kind, int mode) {
     sum += MeasureRunLine(i, mode != 0 ? 1 : sum != 0, kind);
   }
   return sum == 0 && newPage ? -1 : sum;
+}
+
+int KesReportRun::SumBandHeight(int kind, int shownOnly) {
+  int sum = 0;
+  for (int i = std::min(m_host.lastBandLine(), kMaxBandLines - 1); i >= 0; --i) {
+    const BandLine& b = m_host.bandLine(i);
+    if (b.flags & kLineNewPage) continue;
+    if (b.kind != kind) {
+      if (sum) break;
+      continue;
+    }
+    if (shownOnly && !IsBandLineShown(i)) continue;
+    if (HasItemOfKind(i)) break;
+    sum += ExplicitLineHeight(i, defaultLineHeight());
+  }
+  return sum;
+}
+
+int KesReportRun::FirstShownLineOfKind(int kind, int shownOnly) {
+  for (int i = 0; i <= m_host.lastBandLine() && i < kMaxBandLines; ++i)
+    if (m_host.bandLine(i).kind == kind && (!shownOnly || IsBandLineShown(i))) return i;
+  return 0;
+}
+
+// ---- The line tests of band output ----
+
+bool KesReportRun::HasShownFollowingLine(int line, int kind) {
+  for (int i = std::max(line, 0); i <= m_host.lastBandLine() && i < kMaxBandLines; ++i) {
+    const BandLine& b = m_host.bandLine(i);
+    if (b.kind != kind || !m_linePrints[i]) continue;
+    if ((b.flags & kLineNewPage) || MeasureRunLine(i, 1, kind) > 0) return true;
+  }
+  return false;
+}
+
+bool KesReportRun::FooterBlocksPage(int line, int kind) {
+  if (!isGroupFooterKind(kind) || !m_groups) return false;
+  const uint8_t settings = m_groups->host().groupSettings(kind - kBandGroupFooter1);
+  return (settings & (kGroupResetPage | kGroupSwapHeader)) && !HasShownFollowingLine(line, kind);
+}
+
+bool KesReportRun::HasPendingFooter(int kind) {
+  if (m_swappedFooterHeight != 0 || !m_groups || !isGroupFooterKind(kind)) return false;
+  // Footers print deepest first: the outer levels' footers are still to come.
+  for (int g = kind - kBandGroupFooter1 - 1; g >= 0; --g)
+    if (g < m_groups->levelsInUse() && m_groups->levelBroke(g) && MeasureBand(kBandGroupFooter1 + g, 1) > 0)
+      return true;
+  return false;
 }
 
 }  // namespace kes

@@ -51,7 +51,7 @@ int ReportRunHost::MoveMemoWindow(FieldRecord* field, uint8_t* value, int32_t co
 }
 
 bool KesReportRun::IsWrappedField(const LayoutItem* item) {
-  if (!(item->itemFlags & kItemField)) return false;
+  if (!(item->itemFlags & kItemField) || item->shape != LayoutItem::Shape::Field) return false;
   const auto* f = static_cast<const FieldRecord*>(item);
   const uint32_t type = f->type();
   return (type == 0 || type == kKindMemo || type == kKindLogical) && (f->format & kTextAlignMask) == kTextWrapped;

@@ -21,7 +21,7 @@
 #include "platform/library_manager.h"
 #include "app/title_window.h"
 #include "layout/layout_views.h"
-#include "document/picture_table.h"
+#include "platform/gdi/picture_table.h"
 #include "platform/codepage.h"
 #include "platform/commands/menus.h"
 #include "platform/edition.h"

@@ -13,6 +13,10 @@
 // resident peak of the run alone (the kernel's high-water mark reset
 // before it).
 //
+// BM_PreviewFirstPage times an unsorted report over the same table (no
+// groups, the record lines printed) from the run's preparation until the
+// printer library has stored its first preview page.
+//
 // The tables are made once per database file, in one transaction; a
 // table already holding its rows is kept.
 #include <benchmark/benchmark.h>
@@ -32,6 +36,7 @@
 #include "output/driver_loading.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
+#include "platform/gdi/dc.h"
 #include "platform/handles.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/document/layout_placing.h"
@@ -126,7 +131,7 @@ struct GroupedReport {
   std::vector<std::unique_ptr<TextItem>> texts;
   int left = 0;
 
-  bool open(int64_t rows, bool recordLines) {
+  bool open(int64_t rows, bool recordLines, bool grouped = true) {
     if (!doc.CreateReportObjects()) return false;
     c = doc.composite();
     sql = std::make_unique<KesCompositeSql>(doc, *c);
@@ -158,7 +163,7 @@ struct GroupedReport {
     doc.RecountBandLines();
     FieldRecord* keys[] = {region, branch, rep};
     // Sorted and grouped on the three keys, as a grouped report is.
-    for (int g = 0; g < 3; ++g) {
+    for (int g = 0; g < 3 && grouped; ++g) {
       doc.m_groups[size_t(g)].field = c->IndexOfField(keys[g]);
       doc.m_sortFields[size_t(g)] = c->IndexOfField(keys[g]);
     }
@@ -235,6 +240,39 @@ struct GroupedReport {
     freeModule(driver);
     return ok;
   }
+  // Runs the report to the preview of the printer library (printing into
+  // a PDF context) until its first page is stored; the seconds it took,
+  // or a negative value when no page was stored.
+  double firstPreviewPage(const std::string& pdf) {
+    test::DriverModule kespd{"libkespd.so"};
+    test::addTestFonts(doc.output());
+    gdi::PrinterSettings settings;
+    settings.paperSize = 1;
+    const uint32_t printer = gdi::registerDC(gdi::DeviceContext::forPdf(pdf, settings));
+    doc.output().m_hOutputDriver = kespd.handle();
+    test::setUpPrinterJob(doc.output(), printer, true);
+    uint8_t scratch[64] = {}, title[260] = {};
+    doc.output().CallDriver<kOrdBeginDoc>(static_cast<void*>(scratch), static_cast<void*>(title),
+                                          static_cast<const void*>(nullptr), 0);
+    doc.m_topMargin720 = 240;
+    doc.m_bottomMargin720 = 360;
+    doc.m_bPreviewOpen = true;
+    const auto start = std::chrono::steady_clock::now();
+    double seconds = -1;
+    doc.m_previewWaitForPage = [&](CKesDoc& d, bool) {
+      d.output().CallDriver<kOrdPageComplete>();
+      if (d.output().m_pJobRecord->get(kJobStoredPages) >= 1)
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      d.output().EndRun(kRunCancelled);
+    };
+    if (doc.PrepareRun() == 0) doc.RunReport();
+    doc.m_previewWaitForPage = nullptr;
+    doc.m_bPreviewOpen = false;
+    doc.output().CallDriver<kOrdEndDoc>(0);
+    doc.output().m_hOutputDriver = nullptr;
+    gdi::deleteDC(printer);
+    return seconds;
+  }
   ~GroupedReport() {
     if (!c) return;
     c->ClearReadingOrder();
@@ -275,9 +313,32 @@ void BM_ReportTotals(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * rows);
 }
 
+void BM_PreviewFirstPage(benchmark::State& state) {
+  const int64_t rows = state.range(0);
+  makeSalesTable(rows);
+  setEdition(Edition::Sql);
+  test::ensureApp();
+  const std::string pdf = test::scratchDir("bench_report") + "/preview.pdf";
+  for (auto _ : state) {
+    auto report = std::make_unique<GroupedReport>();
+    if (!report->open(rows, true, false)) {
+      state.SkipWithError("the report could not be set up");
+      break;
+    }
+    const double seconds = report->firstPreviewPage(pdf);
+    if (seconds < 0) {
+      state.SkipWithError("no preview page was stored");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+
 BENCHMARK(BM_Sqlite3Totals)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)
     ->Repetitions(3);
 BENCHMARK(BM_ReportTotals)->ArgNames({"rows", "records"})->Args({100000, 0})->Args({1000000, 0})
     ->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_PreviewFirstPage)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->Repetitions(3);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QWidget>
 
 #include "document/print_job.h"
@@ -483,4 +484,25 @@ TEST_F(PrintRun, TheInsertFieldWindowRestsDuringTheRun) {
   EXPECT_TRUE(shown().empty()) << firstShown();
   doc.dialogs().SetInsertFieldWindow(nullptr);
   insertField.destroyWindow();
+}
+
+// A picture on the record line reaches the PDF: the run hands the
+// document's picture table to the printer library, which paints the
+// picture record's entry. What the run loaded is freed when it ends.
+TEST_F(PrintRun, PicturesPrintFromThePictureTable) {
+  const std::string png = scratchDir("print_command") + "/red.png";
+  QImage red(40, 20, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString(png)));
+  auto picture = std::make_unique<PictureItem>();
+  picture->itemFlags = kItemPicture;
+  picture->path = png;
+  picture->xinch = 40;
+  picture->yinch = 20;
+  at(picture.get(), 2, 400, 4);
+  doc.m_pictures.push_back(std::move(picture));
+  rows(2);
+  EXPECT_EQ(doc.PrintReport(1, 1), 0);
+  EXPECT_NE(readFile(pdf).find("/Subtype /Image"), std::string::npos);
+  EXPECT_FALSE(doc.pictures().GetPictureInfo(0, nullptr, nullptr, nullptr));
 }

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "document/kes_export.h"
-#include "document/picture_table.h"
+#include "platform/gdi/picture_table.h"
 #include "document/rep_io.h"
 #include "document/security_dialog.h"
 #include "output/font_table.h"

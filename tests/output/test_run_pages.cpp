@@ -355,3 +355,80 @@ TEST(RunGroups, PrintOnceShowsAGroupValueOncePerGroupAndPage) {
             "Page 2; A 5.00; 6.00; 7.00; Shop total 28.00; Shop B; B 8.00; 9.00; Shop total 17.00; Footer; | "
             "Page 3; City total 45.00; Region total 45.00; Grand total 45.00; Footer; | ");
 }
+
+// A record whose wrapped field takes three lines stays on one page at any
+// page height: the band is measured by laying it out, not by its one band
+// line, so a record that does not fit starts the next page.
+TEST(RunPages, ARecordWithAWrappedFieldIsMeasuredByTrial) {
+  for (int height = 1440; height <= 2400; height += 120) {
+    GroupRun t(height);
+    uint8_t note[32] = "alpha beta gamma delta";
+    t.report.field(GroupedReport::kRecord, 400, 0, kTextWrapped, 10, note);
+    t.report.standardRows();
+    t.run.RunReport();
+    EXPECT_EQ(t.output.m_RunState, kRunGoOn);
+    const std::string pages = t.pages();
+    int kept = 0;
+    for (size_t at = 0; (at = pages.find("alpha beta; gamma; delta; ", at)) != std::string::npos; ++at) ++kept;
+    EXPECT_EQ(kept, 6) << height << ": " << pages;
+  }
+}
+
+namespace {
+
+// A New Page Line added to a band below line `after` (the items below move
+// down one line).
+void addNewPageLine(GroupedReport& r, int after) {
+  for (int i = r.last; i > after; --i) r.lines[size_t(i + 1)] = r.lines[size_t(i)];
+  r.lines[size_t(after + 1)] = BandLine{};
+  r.lines[size_t(after + 1)].kind = r.lines[size_t(after)].kind;
+  r.lines[size_t(after + 1)].flags = kLineNewPage;
+  ++r.last;
+  for (LayoutItem* it = r.readingOrder(); it; it = it->nextInReading)
+    if (it->bandLine > after) ++it->bandLine;
+}
+
+}  // namespace
+
+// A New Page Line closing the region's footer: between regions it starts
+// the next page; after the last region nothing follows in the footers, so
+// the summary shares the page. With Reset Page the level's own break makes
+// the new page and restarts the numbering; the line adds no page of its own.
+TEST(RunGroups, ANewPageLineEndingAFooter) {
+  struct Case {
+    uint8_t settings;
+    std::string pages;
+  } cases[] = {
+      {0, "Sales by region; Page 1; " + kNorth + "Region total 6.00; Footer; | Page 2; " + kSouth +
+              "Region total 15.00; Grand total 21.00; Footer; | "},
+      {kGroupResetPage, "Sales by region; Page 1; " + kNorth + "Region total 6.00; Footer; | Page 1; " + kSouth +
+                            "Region total 15.00; Grand total 21.00; Footer; | "},
+  };
+  for (const Case& c : cases) {
+    GroupRun t;
+    addNewPageLine(t.report, GroupedReport::kGF1);
+    t.report.standardRows();
+    t.report.settings[0] = c.settings;
+    t.run.RunReport();
+    EXPECT_EQ(t.output.m_RunState, kRunGoOn);
+    EXPECT_EQ(t.pages(), c.pages) << int(c.settings);
+  }
+}
+
+// The export loops' page break after a group asked for a new page: the
+// page ends (footer, eject) and is counted, but the next page's top is
+// left to the export file that follows; the ordinary break starts it.
+TEST(RunPages, TheExportFormOfABreakLeavesTheNewPageUnstarted) {
+  for (bool exportForm : {false, true}) {
+    GroupRun t;
+    t.run.PrepareRunMode(0);
+    t.run.TurnPage(0);
+    t.run.m_pageEmpty = false;
+    t.run.m_newPageRequest = true;
+    resetRecording(t.rec);
+    EXPECT_EQ(exportForm ? t.run.BreakPageForExport(1) : t.run.BreakPage(1), 1);
+    EXPECT_EQ(t.run.m_pageNo, 1);
+    EXPECT_EQ(t.pages(), exportForm ? "Footer; | " : "Footer; | Page 1; ") << exportForm;
+    EXPECT_EQ(t.count("12("), exportForm ? 0 : 1) << exportForm;
+  }
+}

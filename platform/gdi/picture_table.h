@@ -1,22 +1,30 @@
 /*
 ** The table of loaded pictures: a picture file is loaded once, measured,
 ** painted into device contexts and freed by its index, which stays valid
-** (a freed slot is taken again by a later load). The document's report
-** pictures, the title screen and the About box use it; the files are
-** decoded by Qt's image readers, which stand in for the imaging kit.
+** (a freed slot is taken again by a later load). It stands for the
+** imaging kit: Qt's image readers load every format it reads. The table
+** is also the drivers' image table: registered in the handle table, a
+** driver paints a picture record's entry by its index.
 */
 #pragma once
 
 #include <QImage>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/gdi/metafile.h"
 
 namespace kes {
 
 namespace gdi { class DeviceContext; }
 
-class PictureTable {
+class PictureTable : public gdi::ImageTable {
  public:
+  PictureTable() = default;
+  ~PictureTable() override;
+  PictureTable(const PictureTable&) = delete;
+  PictureTable& operator=(const PictureTable&) = delete;
   // Index of the loaded picture, or the imaging code of the failure:
   // kPictureCannotOpen when the file cannot be read, kPictureBadFormat
   // when it holds no picture.
@@ -27,9 +35,15 @@ class PictureTable {
   bool GetPictureInfo(int index, int* width, int* height, int* bitsPerPixel) const;
   void PaintPicture(int index, gdi::DeviceContext& dc, int x, int y, int width, int height) const;
   void FreePicture(int index);
+  void FreeAll() { m_pictures.clear(); }
+  bool paintImage(int index, QPainter& painter, const QRectF& target, const QRect* source) override;
+  // The table's id in the process's handle table (registered once, as the
+  // drivers' image table).
+  uint32_t handleId();
 
  private:
   std::vector<QImage> m_pictures;
+  uint32_t m_id = 0;
 };
 
 }  // namespace kes

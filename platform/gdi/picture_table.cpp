@@ -1,9 +1,10 @@
-#include "document/picture_table.h"
+#include "platform/gdi/picture_table.h"
 
 #include <QFile>
 
 #include "platform/codepage.h"
 #include "platform/gdi/dc.h"
+#include "platform/handles.h"
 
 namespace kes {
 
@@ -38,6 +39,22 @@ void PictureTable::PaintPicture(int index, gdi::DeviceContext& dc, int x, int y,
 
 void PictureTable::FreePicture(int index) {
   if (index >= 0 && size_t(index) < m_pictures.size()) m_pictures[size_t(index)] = QImage();
+}
+
+bool PictureTable::paintImage(int index, QPainter& painter, const QRectF& target, const QRect* source) {
+  if (!GetPictureInfo(index, nullptr, nullptr, nullptr)) return false;
+  const QImage& image = m_pictures[size_t(index)];
+  painter.drawImage(target, image, source ? QRectF(*source) : QRectF(image.rect()));
+  return true;
+}
+
+uint32_t PictureTable::handleId() {
+  if (!m_id) m_id = handleTable().add<gdi::ImageTable>(this);
+  return m_id;
+}
+
+PictureTable::~PictureTable() {
+  if (m_id) handleTable().remove(m_id);
 }
 
 }  // namespace kes
