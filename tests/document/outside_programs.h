@@ -3,7 +3,10 @@
 // outside program in the program's folder that records its arguments.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -48,14 +51,25 @@ struct NamedTables : DataAccess {
 };
 
 // Outside programs in the program's folder that write their arguments,
-// one a line, to "<program>.args"; removed with the recorder.
+// one a line, to "<program>.args"; removed with the recorder. The folder
+// is shared by every test process, so a recorder holds a lock on it for
+// its life: tests using the same program names take turns.
 struct ProgramRecorder {
   std::vector<std::string> programs;
+  int lock = -1;
+  ProgramRecorder() {
+    const std::string path = libraryManager().programDirectory() + ".recorder.lock";
+    lock = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+  }
+  ProgramRecorder(const ProgramRecorder&) = delete;
+  ProgramRecorder& operator=(const ProgramRecorder&) = delete;
   ~ProgramRecorder() {
     for (const std::string& p : programs) {
       std::remove(p.c_str());
       std::remove((p + ".args").c_str());
     }
+    if (lock >= 0) ::close(lock);
   }
   // The program's path.
   std::string add(const char* name) {
