@@ -203,9 +203,12 @@ int CKesDoc::ValidateBeforeRun() {
 // ---- The print session ----
 
 int CKesDoc::BeginPrintSession() {
-  // The Insert Field window takes no input while a report runs.
-  if (Dialog* insertField = dialogs().InsertFieldWindow(); insertField && insertField->isOpen())
+  // The Insert Field window takes no input while a report runs, and is
+  // out of the way of a preview.
+  if (Dialog* insertField = dialogs().InsertFieldWindow(); insertField && insertField->isOpen()) {
     insertField->enableWindow(false);
+    if (m_bPreviewOpen) insertField->showWindow(false);
+  }
   m_output.m_RunState = kRunGoOn;
   m_output.m_jobResult = 0;
   m_runSettings.pageRepeat = m_page.downColumns >= 2 && m_runMode != 2 ? m_page.downColumns : 0;
@@ -225,8 +228,10 @@ int CKesDoc::BeginPrintSession() {
 void CKesDoc::EndPrintSession() {
   m_jobDevMode.reset();
   if (CKesComposite* c = composite(); c && !isXbase()) c->criteria().FreeCriteriaTree();
-  if (Dialog* insertField = dialogs().InsertFieldWindow(); insertField && insertField->isOpen())
+  if (Dialog* insertField = dialogs().InsertFieldWindow(); insertField && insertField->isOpen()) {
     insertField->enableWindow(true);
+    if (m_bPreviewOpen) insertField->showWindow(true);
+  }
 }
 
 // ---- Print ----

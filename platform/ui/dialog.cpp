@@ -788,6 +788,12 @@ void Dialog::enableWindow(bool on) {
   if (m_view) m_view->dialogChanged();
 }
 
+void Dialog::showWindow(bool on) {
+  if (m_windowShown == on) return;
+  m_windowShown = on;
+  if (m_view) m_view->dialogChanged();
+}
+
 void Dialog::setTimer(int timerId, int milliseconds) {
   m_timers[timerId] = milliseconds;
   if (m_view) m_view->timersChanged();

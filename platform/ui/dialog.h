@@ -430,6 +430,10 @@ class Dialog {
   bool explicitLayout() const { return m_explicitLayout; }
   void enableWindow(bool on);
   bool isWindowEnabled() const { return m_windowEnabled; }
+  // Hides an open modeless window and shows it again (a window never
+  // shown is not shown by this).
+  void showWindow(bool on);
+  bool isWindowShown() const { return m_windowShown; }
   void setTimer(int timerId, int milliseconds);
   void killTimer(int timerId);
   const std::map<int, int>& timers() const { return m_timers; }
@@ -506,6 +510,7 @@ class Dialog {
   bool m_modeless = false;
   bool m_explicitLayout = false;
   bool m_windowEnabled = true;
+  bool m_windowShown = true;
   int m_messageBoxType = -1;
   std::string m_messageBoxText;
   std::map<int, int> m_timers;

@@ -242,6 +242,7 @@ class QtDialogView : public DialogView {
   std::map<int, QTimer*> m_timers;
   std::shared_ptr<Link> m_link;
   int m_fromWidget = -1;  // control whose widget is telling the model
+  bool m_hiddenByModel = false;  // hidden by showWindow(false), shown again by showWindow(true)
 };
 
 QtDialogView::QtDialogView(Dialog& dlg, QWidget* owner, QWidget* container)
@@ -765,6 +766,13 @@ void QtDialogView::dialogChanged() {
   if (m_window) {
     m_window->setWindowTitle(qs(m_dlg.caption()));
     m_window->setEnabled(m_dlg.isWindowEnabled());
+    if (!m_dlg.isWindowShown() && m_window->isVisible()) {
+      m_window->hide();
+      m_hiddenByModel = true;
+    } else if (m_dlg.isWindowShown() && m_hiddenByModel) {
+      m_hiddenByModel = false;
+      m_window->show();
+    }
     QRect r = m_dlg.windowRect();
     if (m_dlg.explicitLayout() && !r.isEmpty()) {
       m_root->setFixedSize(r.size());

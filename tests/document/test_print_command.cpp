@@ -466,8 +466,8 @@ constexpr ControlDecl kInsertFieldControls[] = {{kIdOk, ControlKind::DefPushButt
 const DialogTemplate kInsertFieldTemplate{"TestInsertField", 0, "Insert Field", kInsertFieldControls};
 }  // namespace
 
-// An open Insert Field window takes no input while the report runs and is
-// given back when the run ends.
+// An open Insert Field window takes no input while the report runs, is
+// hidden during a preview, and is given back when the run ends.
 TEST_F(PrintRun, TheInsertFieldWindowRestsDuringTheRun) {
   Dialog insertField(kInsertFieldTemplate);
   ASSERT_TRUE(insertField.createModeless(frame.get()));
@@ -481,6 +481,19 @@ TEST_F(PrintRun, TheInsertFieldWindowRestsDuringTheRun) {
   EXPECT_EQ(doc.PrintReport(0, 1), 0);
   EXPECT_EQ(seen, 1);
   EXPECT_TRUE(insertField.isWindowEnabled());
+  EXPECT_TRUE(insertField.isWindowShown());
+  // A preview also hides it, and shows it again when the preview closes.
+  int previews = 0;
+  doc.m_closePreviewWindow = [&](CKesDoc&) {
+    ++previews;
+    EXPECT_FALSE(insertField.isWindowEnabled());
+    EXPECT_FALSE(insertField.isWindowShown());
+    return 0;
+  };
+  doc.RunPreview(0);
+  EXPECT_EQ(previews, 1);
+  EXPECT_TRUE(insertField.isWindowEnabled());
+  EXPECT_TRUE(insertField.isWindowShown());
   EXPECT_TRUE(shown().empty()) << firstShown();
   doc.dialogs().SetInsertFieldWindow(nullptr);
   insertField.destroyWindow();
