@@ -136,8 +136,10 @@ int CKesDoc::NearestFontSize(int index, int size) const {
   return kes::NearestFontSize(m_output.m_FontTable, index, size, m_docFonts.defaultSize);
 }
 
+// A font is enlarged by the factor the columns are widened by, so that
+// text laid out in columns fills them on the screen.
 int CKesDoc::FontHeightToPixels(int size) const {
-  return int((int64_t(size) * gdi::screenDpiY() + 360) / 720);
+  return int((int64_t(ScreenDpiY()) * ScaleToColumnGrid(uint16_t(size)) + 360) / 720);
 }
 
 void CKesDoc::CreateDefaultFonts() {

@@ -124,6 +124,29 @@ TEST_F(LinePositions, AutomaticLinesFollowTheirFonts) {
   EXPECT_EQ(doc.RecalcLinePositions(false, -1), 0);
 }
 
+// Screen fonts widen with the columns: on a 96-dpi screen a 24-point font
+// is 32 pixels at pitch 12 (8-pixel columns, an exact inch), 33 at pitch 10
+// (10-pixel columns, 100 to the inch) and 35 at pitch 15 (7-pixel columns,
+// 105 to the inch).
+TEST_F(LinePositions, FontsWidenWithTheColumns) {
+  if (doc.ScreenDpiY() != 96) GTEST_SKIP() << "figures for a 96-dpi screen";
+  const struct {
+    int pitch, pixels;
+  } cases[] = {{12, 32}, {10, 33}, {15, 35}};
+  int previous = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.pitch);
+    doc.m_nPitch = k.pitch;
+    EXPECT_EQ(doc.FontHeightToPixels(240), k.pixels);
+    const uint32_t font = doc.CreateItemFont(0, 0, 240);
+    ASSERT_NE(font, 0u);
+    const int height = doc.m_docFonts.Get(font)->metrics.height;
+    EXPECT_GT(height, previous);
+    previous = height;
+    doc.m_docFonts.Delete(font);
+  }
+}
+
 // A set-height line too low for its fonts is raised to the largest font
 // size in its own unit: 1/720 inch, or hundredths of an inch.
 TEST_F(LinePositions, SetHeightLineTakesItsLargestFont) {

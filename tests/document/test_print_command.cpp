@@ -438,10 +438,15 @@ TEST_F(PrintRun, FilePrintPreviewsRestartsAndPrints) {
 }
 
 // A set-height record line raised to its 24-point name by the line
-// positions prints its rows twice as far apart in the PDF.
+// positions prints its rows twice as far apart in the PDF. With the grid
+// snap on (a new report's setting) the line is a whole number of rows: the
+// name's screen font, widened with the 10-pixel columns of a 96-dpi
+// screen, rises 31 pixels, which takes four rows of a tenth of an inch,
+// 28.8 points; with the snap off the line is the name's 24 points.
 TEST_F(PrintRun, TallerFontMakesATallerLineInThePdf) {
   doc.bandLine(2).heightMode = 1;
   doc.bandLine(2).height = 120;
+  const int shortLine = doc.bandLine(2).pixelHeight;
   auto rowSpacing = [&] {
     std::remove(pdf.c_str());
     EXPECT_EQ(doc.PrintReport(1, 1), 0);
@@ -456,9 +461,19 @@ TEST_F(PrintRun, TallerFontMakesATallerLineInThePdf) {
   };
   const double before = rowSpacing();
   EXPECT_NEAR(before, 12.0, 1.0);
-  name->pointSize = 240;
-  doc.RecalcItemMetrics(0, 0, 0);
-  EXPECT_NEAR(rowSpacing(), 24.0, 1.0);
+  const struct {
+    uint8_t snap;
+    double points;
+  } cases[] = {{1, 28.8}, {0, 24.0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(int(k.snap));
+    doc.m_snapTo = k.snap;
+    doc.bandLine(2).height = 120;
+    doc.bandLine(2).pixelHeight = shortLine;
+    name->pointSize = 240;
+    doc.RecalcItemMetrics(0, 0, 0);
+    EXPECT_NEAR(rowSpacing(), k.points, 0.5);
+  }
 }
 
 namespace {
