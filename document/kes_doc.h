@@ -191,7 +191,7 @@ class CKesDoc {
   bool TerminateHelperProcess();
   void RunCatalogueProgram();
   // What the document asks of the layout view, which installs it: the
-  // report specification listing (mode 1, after a Save: true when it was
+  // report definition listing (mode 1, after a Save: true when it was
   // written) and the four rulers (shown from the ruler flags, or all
   // hidden).
   struct LayoutViewLinks {
