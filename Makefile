@@ -38,26 +38,21 @@ check-layers:
 
 # One clang build for the tests and the fuzz targets: ASan and UBSan
 # everywhere, libFuzzer's coverage in the libraries the fuzz targets link.
+# Line tables are all the sanitizers' reports need; full debug information
+# would make the build a third slower.
 build-sanitize: setup
 	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	      -DKES_SANITIZE=ON -DKES_TESTS=ON -DKES_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	      -DKES_SANITIZE=ON -DKES_TESTS=ON -DKES_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only"
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
 unit-tests: build-sanitize
 	cd $(BUILD_SAN) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 600
 
 # Each libFuzzer target runs for FUZZ_SECONDS from the corpus kept in the
-# build folder.
+# build folder, JOBS of them at a time.
 fuzz: build-sanitize
-	@for f in $(BUILD_SAN)/bin/fuzz_*; do \
-	  name=$$(basename $$f); mkdir -p $(BUILD_SAN)/corpus/$$name; \
-	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
-	  if ! $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=1 \
-	      -artifact_prefix=$(BUILD_SAN)/$$name- $(BUILD_SAN)/corpus/$$name \
-	      > $(BUILD_SAN)/$$name.log 2>&1; then tail -60 $(BUILD_SAN)/$$name.log; exit 1; fi; \
-	  grep -E "^stat::(number_of_executed_units|peak_rss_mb)" $(BUILD_SAN)/$$name.log; \
-	done
+	tools/fuzz_all $(BUILD_SAN) $(FUZZ_SECONDS) $(JOBS)
 
 # The layer check first: it fails the run on an include that goes up or
 # sideways.
