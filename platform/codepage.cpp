@@ -132,7 +132,9 @@ std::string cp1252ToUtf8(std::string_view s) {
 size_t utf8ToCp1252InPlace(char* s, size_t n) {
   // Every sequence read gives one byte, so the text never grows and each
   // byte is written only after its sequence has been read.
-  size_t i = 0, w = 0;
+  size_t i = 0;
+  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;  // plain ASCII stays
+  size_t w = i;
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     char32_t u;

@@ -75,8 +75,16 @@ std::string twoDigits(int v) {
 
 size_t ConvertCharacterText(const char* in, size_t length, char* out, size_t size, bool asciiEditor) {
   if (!out || size == 0) return 0;
+  // The common text has no control character: it is copied as it is.
+  const size_t limit = std::min(length, size - 1);
   size_t n = 0;
-  for (size_t i = 0; i < length && n + 1 < size; ++i) {
+  while (n < limit && static_cast<unsigned char>(in[n]) >= 32) ++n;
+  if (out != in) std::memmove(out, in, n);
+  if (n == limit) {
+    out[n] = 0;
+    return n;
+  }
+  for (size_t i = n; i < length && n + 1 < size; ++i) {
     unsigned char c = static_cast<unsigned char>(in[i]);
     if (c == '\n' || c == '\r') {
       bool pair = i + 1 < length && (in[i + 1] == '\n' || in[i + 1] == '\r') && in[i + 1] != in[i];
@@ -146,13 +154,14 @@ std::string ExpandLiteralTemplate(std::string_view text, LiteralKind kind, int y
 void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indicator) {
   uint8_t* v = f.value;
   if (!v) return;
-  const SettingsValues& s = m_doc.m_settings;
   // A text never passes the value buffer, whatever width the item shows.
-  size_t room = f.resultLength() > 0 ? size_t(f.resultLength()) : size_t(f.width) + 1;
-  room = std::min(room, size_t(std::max(m_composite.GetValueSize(&f), 1)));
+  auto textRoom = [&] {
+    size_t room = f.resultLength() > 0 ? size_t(f.resultLength()) : size_t(f.width) + 1;
+    return std::min(room, size_t(std::max(m_composite.GetValueSize(&f), 1)));
+  };
   if (indicator == kFetchNull) {
     if (IsFileDataSource() && f.columnType == 1) {
-      size_t n = std::min(size_t(std::max(f.columnWidth, 0)), room - 1);
+      size_t n = std::min(size_t(std::max(f.columnWidth, 0)), textRoom() - 1);
       std::memset(v, ' ', n);
       v[n] = 0;
     } else {
@@ -221,6 +230,8 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
       return;
     }
     default: {
+      const SettingsValues& s = m_doc.m_settings;
+      const size_t room = textRoom();
       char* out = reinterpret_cast<char*>(v);
       size_t length = std::strlen(buffer);
       // A UTF-8 text shrinks to its Windows-1252 bytes where it lies; a
@@ -228,7 +239,7 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
       if (utf8Text()) length = utf8ToCp1252InPlace(buffer, length);
       if (indicator == kFetchCut)
         length = std::min({length, size_t(std::max(f.columnWidth, 0)), size_t(kLongestString)});
-      if (IsNetWareSqlSource() && length == 0) f.valueStatus |= 1u;
+      if (length == 0 && IsNetWareSqlSource()) f.valueStatus |= 1u;
       if (s.charRaw) {
         copyTextCut(out, room, std::string_view(buffer, length));
         length = std::min(length, room - 1);

@@ -5,12 +5,14 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/char_case.h"
@@ -71,6 +73,15 @@ constexpr int kNameMax = 128;
 constexpr int kNullLength = -2;
 constexpr int kCutLength = -1;
 constexpr int kValueRoom = 8192;
+// Logged rows are written in blocks of about this size.
+constexpr size_t kLogBlock = 1 << 16;
+// The buffer a text column is bound to: its declared width within these
+// limits (a source may hold longer texts than it declares; a driver may
+// fill the whole buffer at every fetch). A longer text is read again.
+constexpr int kBoundTextLeast = 64;
+constexpr int kBoundTextMost = 256;
+// The buffer of a number or date fetched as text: room for any plain form.
+constexpr int kPlainTextRoom = 64;
 
 struct Column {
   std::string name, label;
@@ -82,10 +93,17 @@ struct Column {
   void* bound = nullptr;
   int* boundLength = nullptr;
   int boundSize = 0;
+  // The library's own buffer the driver fills at each fetch, bound once
+  // for the statement; empty for a column read by SQLGetData.
+  std::vector<char> fetchBuffer;
+  SQLLEN fetchIndicator = 0;
+  SQLSMALLINT fetchType = 0;  // the C type it is bound as; 0 not bound
 };
 
 struct Connection {
   SQLHDBC dbc = SQL_NULL_HDBC;
+  // The driver's SQL_GETDATA_EXTENSIONS, asked once; -1 not yet asked.
+  long getDataExtensions = -1;
   std::string sql;
   long selectOptions = 0, maxRows = 0, timeout = 0;
 };
@@ -105,7 +123,8 @@ struct Statement {
   std::string logPath, indexPath;
   int64_t logEnd = 0;
   bool logReading = false;
-  std::string logRowBytes;
+  // Rows and their offsets not yet written, up to a block.
+  std::string logRows, logOffsets;
   long position = 0, fetched = 0;
   std::string joined;
 };
@@ -122,7 +141,11 @@ int setStatus(int status, std::string message = {}) {
   return status;
 }
 
-int ok() { return setStatus(kQeOk); }
+int ok() {
+  g_status = kQeOk;
+  g_message.clear();
+  return kQeOk;
+}
 
 int libraryError(int status) {
   static constexpr struct {
@@ -143,15 +166,25 @@ int libraryError(int status) {
   return setStatus(status, "Query library error");
 }
 
-// The driver's first diagnostic record of a handle: "SQLSTATE text".
-std::string diagnostic(SQLSMALLINT type, SQLHANDLE handle) {
+// A diagnostic record of a handle (the first by default): "SQLSTATE
+// text"; empty when there is none.
+std::string diagnostic(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record = 1) {
   SQLCHAR state[6] = {0}, text[512] = {0};
   SQLINTEGER native = 0;
   SQLSMALLINT len = 0;
   if (handle == nullptr) return {};
-  SQLRETURN r = SQLGetDiagRec(type, handle, 1, state, &native, text, sizeof text, &len);
+  SQLRETURN r = SQLGetDiagRec(type, handle, record, state, &native, text, sizeof text, &len);
   if (!SQL_SUCCEEDED(r)) return {};
   return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(text);
+}
+
+// The first warning of a fetch that is not a bound text cut to its buffer
+// (such a text is read again whole); empty when there is none.
+std::string fetchWarning(SQLHSTMT stmt) {
+  for (SQLSMALLINT record = 1;; ++record) {
+    std::string warning = diagnostic(SQL_HANDLE_STMT, stmt, record);
+    if (warning.compare(0, 6, "01004 ") != 0) return warning;
+  }
 }
 
 int driverError(SQLSMALLINT type, SQLHANDLE handle) {
@@ -293,67 +326,251 @@ void formatTimestamp(const Column& c, const SQL_TIMESTAMP_STRUCT& t, std::string
   appendDigits(out, long(t.fraction / 1000), 6);
 }
 
+bool isTextForm(const Column& c) {
+  return c.cType == SQL_C_CHAR || c.cType == SQL_C_TYPE_TIMESTAMP || c.cType == SQL_C_BINARY;
+}
+
+// Reads a text or byte column's whole value with SQLGetData, in chunks.
+int readWholeValue(Statement& s, Column& c, SQLUSMALLINT col) {
+  char chunk[4096];
+  const bool text = c.cType == SQL_C_CHAR;
+  c.value.clear();
+  for (;;) {
+    SQLLEN ind = 0;
+    SQLRETURN r = SQLGetData(s.stmt, col, c.cType, chunk, sizeof chunk, &ind);
+    if (r == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(r)) return driverError(SQL_HANDLE_STMT, s.stmt);
+    if (ind == SQL_NULL_DATA) {
+      c.null = true;
+      break;
+    }
+    size_t room = sizeof chunk - (text ? 1 : 0);
+    size_t got = (ind == SQL_NO_TOTAL || size_t(ind) > room) ? room : size_t(ind);
+    c.value.append(chunk, got);
+    if (r == SQL_SUCCESS) break;
+  }
+  return kQeOk;
+}
+
+size_t machineSize(SQLSMALLINT cType) {
+  return cType == SQL_C_DOUBLE ? 8 : cType == SQL_C_SSHORT ? 2 : 4;
+}
+
+// Reads a value of a machine or date/time form with SQLGetData, in the
+// driver's own conversion.
+int readConvertedValue(Statement& s, Column& c, SQLUSMALLINT col) {
+  SQLLEN ind = 0;
+  if (c.cType == SQL_C_TYPE_TIMESTAMP) {
+    SQL_TIMESTAMP_STRUCT t{};
+    if (!SQL_SUCCEEDED(SQLGetData(s.stmt, col, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind)))
+      return driverError(SQL_HANDLE_STMT, s.stmt);
+    if (ind == SQL_NULL_DATA)
+      c.null = true;
+    else
+      formatTimestamp(c, t, c.value);
+    return kQeOk;
+  }
+  alignas(8) char buf[8] = {0};
+  if (!SQL_SUCCEEDED(SQLGetData(s.stmt, col, c.cType, buf, sizeof buf, &ind)))
+    return driverError(SQL_HANDLE_STMT, s.stmt);
+  if (ind == SQL_NULL_DATA)
+    c.null = true;
+  else
+    c.value.assign(buf, machineSize(c.cType));
+  return kQeOk;
+}
+
+// ---- Values fetched as text ----
+// Numbers and dates are fetched as the driver's text and converted here
+// when the text has the one plain form whose value no driver reads
+// differently; any other text is read again in the driver's conversion.
+// This spares the driver a conversion per value (and a source that keeps
+// its values as text, a formatting and a parsing).
+
+bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// The number of the digits text[at, at + n); -1 when one is not a digit.
+int digitsAt(std::string_view text, size_t at, size_t n) {
+  int v = 0;
+  for (size_t i = at; i < at + n; ++i) {
+    if (!isDigit(text[i])) return -1;
+    v = v * 10 + (text[i] - '0');
+  }
+  return v;
+}
+
+// An optional minus and 1 to maxDigits digits.
+bool plainInteger(std::string_view text, size_t maxDigits, int32_t& value) {
+  bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty() || text.size() > maxDigits) return false;
+  int v = digitsAt(text, 0, text.size());
+  if (v < 0) return false;
+  value = negative ? -v : v;
+  return true;
+}
+
+// An optional minus, digits, and a point with digits or nothing.
+bool plainDecimal(std::string_view text, double& value) {
+  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  size_t digits = 0;
+  while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+  if (digits == 0) return false;
+  if (i < text.size() && text[i] == '.') {
+    if (++i == text.size()) return false;
+    while (i < text.size() && isDigit(text[i])) ++i;
+  }
+  if (i != text.size()) return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// "yyyy-mm-dd" of a day of the calendar, year 1 or later.
+bool plainDate(std::string_view text) {
+  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return false;
+  int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return day <= kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+// "yyyy-mm-dd hh:mm:ss".
+bool plainTimestamp(std::string_view text) {
+  if (text.size() != 19 || !plainDate(text) || text[10] != ' ' || text[13] != ':' || text[16] != ':')
+    return false;
+  int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2), second = digitsAt(text, 17, 2);
+  return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
+}
+
+// Whether a column of this form is fetched as text and converted here.
+bool fetchedAsText(const Column& c) {
+  switch (c.cType) {
+    case SQL_C_SLONG:
+    case SQL_C_SSHORT:
+    case SQL_C_DOUBLE: return true;
+    case SQL_C_TYPE_TIMESTAMP: return c.dbType == kDateDbType || c.dbType == 8;
+    default: return false;
+  }
+}
+
+// The column's value from its fetched text; false when the text has not
+// the plain form of its type.
+bool convertFetchedText(Column& c, std::string_view text) {
+  switch (c.cType) {
+    case SQL_C_SLONG:
+    case SQL_C_SSHORT: {
+      int32_t v = 0;
+      if (!plainInteger(text, c.cType == SQL_C_SLONG ? 9 : 4, v)) return false;
+      if (c.cType == SQL_C_SSHORT) {
+        int16_t shortValue = int16_t(v);
+        c.value.assign(reinterpret_cast<const char*>(&shortValue), sizeof shortValue);
+      } else {
+        c.value.assign(reinterpret_cast<const char*>(&v), sizeof v);
+      }
+      return true;
+    }
+    case SQL_C_DOUBLE: {
+      double v = 0;
+      if (!plainDecimal(text, v)) return false;
+      c.value.assign(reinterpret_cast<const char*>(&v), sizeof v);
+      return true;
+    }
+    default:
+      if (c.dbType == kDateDbType) {
+        if (text.size() != 10 || !plainDate(text)) return false;
+        c.value.assign(text);
+      } else {
+        if (!plainTimestamp(text)) return false;
+        c.value.assign(text);
+        c.value += ".000000";
+      }
+      return true;
+  }
+}
+
+// Takes a column's value from its bound buffer; a text longer than the
+// buffer is read again whole.
+int takeBoundValue(Statement& s, Column& c, SQLUSMALLINT col) {
+  if (c.fetchIndicator == SQL_NULL_DATA) {
+    c.null = true;
+    return kQeOk;
+  }
+  const char* buffer = c.fetchBuffer.data();
+  const size_t room = c.fetchBuffer.size() - (c.fetchType == SQL_C_CHAR ? 1 : 0);
+  const bool whole = c.fetchIndicator != SQL_NO_TOTAL && size_t(c.fetchIndicator) <= room;
+  switch (c.cType) {
+    case SQL_C_CHAR:
+    case SQL_C_BINARY:
+      if (!whole) return readWholeValue(s, c, col);
+      c.value.assign(buffer, size_t(c.fetchIndicator));
+      return kQeOk;
+    default:
+      if (c.fetchType == SQL_C_CHAR) {
+        if (whole && convertFetchedText(c, std::string_view(buffer, size_t(c.fetchIndicator))))
+          return kQeOk;
+        return readConvertedValue(s, c, col);
+      }
+      if (c.cType == SQL_C_TYPE_TIMESTAMP) {
+        SQL_TIMESTAMP_STRUCT t;
+        std::memcpy(&t, buffer, sizeof t);
+        formatTimestamp(c, t, c.value);
+      } else {
+        c.value.assign(buffer, machineSize(c.cType));
+      }
+      return kQeOk;
+  }
+}
+
 // Reads the current driver row into the columns; a status.
 int readDriverRow(Statement& s) {
   for (size_t i = 0; i < s.cols.size(); ++i) {
     Column& c = s.cols[i];
     SQLUSMALLINT col = SQLUSMALLINT(i + 1);
-    SQLLEN ind = 0;
-    SQLRETURN r;
-    c.null = false;
+    c.null = c.colType == 0;
     c.value.clear();
-    if (c.colType == 0) {
-      c.null = true;
-      continue;
-    }
-    switch (c.cType) {
-      case SQL_C_CHAR:
-      case SQL_C_BINARY: {
-        char chunk[4096];
-        bool text = c.cType == SQL_C_CHAR;
-        for (;;) {
-          r = SQLGetData(s.stmt, col, c.cType, chunk, sizeof chunk, &ind);
-          if (r == SQL_NO_DATA) break;
-          if (!SQL_SUCCEEDED(r)) return driverError(SQL_HANDLE_STMT, s.stmt);
-          if (ind == SQL_NULL_DATA) {
-            c.null = true;
-            break;
-          }
-          size_t room = sizeof chunk - (text ? 1 : 0);
-          size_t got = (ind == SQL_NO_TOTAL || size_t(ind) > room) ? room : size_t(ind);
-          c.value.append(chunk, got);
-          if (r == SQL_SUCCESS) break;
-        }
-        break;
-      }
-      case SQL_C_TYPE_TIMESTAMP: {
-        SQL_TIMESTAMP_STRUCT t{};
-        r = SQLGetData(s.stmt, col, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind);
-        if (!SQL_SUCCEEDED(r)) return driverError(SQL_HANDLE_STMT, s.stmt);
-        if (ind == SQL_NULL_DATA)
-          c.null = true;
-        else
-          formatTimestamp(c, t, c.value);
-        break;
-      }
-      default: {
-        alignas(8) char buf[8] = {0};
-        r = SQLGetData(s.stmt, col, c.cType, buf, sizeof buf, &ind);
-        if (!SQL_SUCCEEDED(r)) return driverError(SQL_HANDLE_STMT, s.stmt);
-        size_t n = c.cType == SQL_C_DOUBLE ? 8 : c.cType == SQL_C_SSHORT ? 2 : 4;
-        if (ind == SQL_NULL_DATA)
-          c.null = true;
-        else
-          c.value.assign(buf, n);
-        break;
-      }
-    }
+    if (c.null) continue;
+    int status = c.fetchType ? takeBoundValue(s, c, col)
+                 : c.cType == SQL_C_CHAR || c.cType == SQL_C_BINARY ? readWholeValue(s, c, col)
+                                                                    : readConvertedValue(s, c, col);
+    if (status != kQeOk) return status;
   }
   return ok();
 }
 
-bool isTextForm(const Column& c) {
-  return c.cType == SQL_C_CHAR || c.cType == SQL_C_TYPE_TIMESTAMP || c.cType == SQL_C_BINARY;
+// Binds the statement's readable columns to buffers of the library once,
+// so that a fetch is one call to the driver. Only where the driver lets
+// SQLGetData read any column, in any order, bound or not: a text longer
+// than its buffer, or a number or date in a form other than the plain
+// one, is then read again. Otherwise, or when a bind fails, every value
+// is read with SQLGetData.
+void bindDriverColumns(Statement& s, long getDataExtensions) {
+  constexpr long kNeeded = SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BOUND;
+  if ((getDataExtensions & kNeeded) != kNeeded) return;
+  for (size_t i = 0; i < s.cols.size(); ++i) {
+    Column& c = s.cols[i];
+    if (c.colType == 0) continue;
+    size_t size;
+    if (fetchedAsText(c)) {
+      c.fetchType = SQL_C_CHAR;
+      size = kPlainTextRoom;
+    } else {
+      c.fetchType = c.cType;
+      size = c.cType == SQL_C_TYPE_TIMESTAMP ? sizeof(SQL_TIMESTAMP_STRUCT)
+             : isTextForm(c) ? size_t(std::clamp(c.width, kBoundTextLeast, kBoundTextMost))
+                             : 8;
+    }
+    c.fetchBuffer.assign(size, 0);
+    if (!SQL_SUCCEEDED(SQLBindCol(s.stmt, SQLUSMALLINT(i + 1), c.fetchType, c.fetchBuffer.data(),
+                                  SQLLEN(size), &c.fetchIndicator))) {
+      SQLFreeStmt(s.stmt, SQL_UNBIND);
+      for (Column& u : s.cols) {
+        u.fetchBuffer.clear();
+        u.fetchType = 0;
+      }
+      return;
+    }
+  }
 }
 
 // Copies the current row into the bound buffers.
@@ -387,27 +604,34 @@ void deliverBound(Statement& s) {
 // nothing held in memory per row. Writing goes on at the ends; a read in
 // between is followed by a seek back before the next write.
 
+// Writes the rows and offsets kept back; false when the files refuse them.
+bool flushLog(Statement& s) {
+  bool written = std::fwrite(s.logRows.data(), 1, s.logRows.size(), s.log) == s.logRows.size() &&
+                 std::fwrite(s.logOffsets.data(), 1, s.logOffsets.size(), s.index) == s.logOffsets.size();
+  s.logRows.clear();
+  s.logOffsets.clear();
+  return written;
+}
+
 bool logRow(Statement& s) {
   if (s.logReading) {
     if (std::fseek(s.log, 0, SEEK_END) != 0 || std::fseek(s.index, 0, SEEK_END) != 0) return false;
     s.logReading = false;
   }
-  // The row is put together first and written in one call.
-  std::string& row = s.logRowBytes;
-  row.clear();
+  int64_t at = s.logEnd;
+  size_t start = s.logRows.size();
   for (const Column& c : s.cols) {
     int32_t len = c.null ? kNullLength : int32_t(c.value.size());
-    row.append(reinterpret_cast<const char*>(&len), sizeof len);
-    if (len > 0) row.append(c.value);
+    s.logRows.append(reinterpret_cast<const char*>(&len), sizeof len);
+    if (len > 0) s.logRows.append(c.value);
   }
-  int64_t at = s.logEnd;
-  if (std::fwrite(&at, sizeof at, 1, s.index) != 1) return false;
-  if (std::fwrite(row.data(), 1, row.size(), s.log) != row.size()) return false;
-  s.logEnd += int64_t(row.size());
-  return true;
+  s.logOffsets.append(reinterpret_cast<const char*>(&at), sizeof at);
+  s.logEnd += int64_t(s.logRows.size() - start);
+  return s.logRows.size() < kLogBlock || flushLog(s);
 }
 
 bool readLoggedRow(Statement& s, long row) {
+  if (!s.logRows.empty() && !flushLog(s)) return false;
   s.logReading = true;
   int64_t at = 0;
   if (std::fseek(s.index, long(row - 1) * long(sizeof at), SEEK_SET) != 0 ||
@@ -445,10 +669,12 @@ bool openLog(Statement& s) {
   }
   s.logEnd = 0;
   s.logReading = false;
-  // Room for a row of the columns' widths: logging allocates nothing more.
+  // Room for a block and a row of the columns' widths: logging allocates
+  // nothing more.
   size_t row = 0;
   for (const Column& c : s.cols) row += sizeof(int32_t) + size_t(std::clamp(c.width, 8, kValueRoom));
-  s.logRowBytes.reserve(row);
+  s.logRows.reserve(kLogBlock + row);
+  s.logOffsets.reserve(2 * kLogBlock + sizeof(int64_t));  // 8 bytes a row of at least 4
   return true;
 }
 
@@ -467,9 +693,10 @@ int fetchFromSource(Statement& s) {
     SQLRETURN r = SQLFetch(s.stmt);
     if (r == SQL_NO_DATA) return setStatus(kQeEndOfData);
     if (!SQL_SUCCEEDED(r)) return driverError(SQL_HANDLE_STMT, s.stmt);
-    std::string warning = r == SQL_SUCCESS_WITH_INFO ? diagnostic(SQL_HANDLE_STMT, s.stmt) : "";
+    std::string warning;
+    if (r == SQL_SUCCESS_WITH_INFO) warning = fetchWarning(s.stmt);
     if (int e = readDriverRow(s); e != kQeOk) return e;
-    if (r == SQL_SUCCESS_WITH_INFO) status = setStatus(kQeRowWithInfo, warning);
+    if (!warning.empty()) status = setStatus(kQeRowWithInfo, std::move(warning));
   }
   if (s.log && !logRow(s)) return libraryError(kQeLogFailed);
   ++s.fetched;
@@ -703,6 +930,14 @@ QeHandle qeExecSQL(QeHandle hdbc) {
     setStatus(status, message);
     return 0;
   }
+  if (c->getDataExtensions < 0) {
+    SQLUINTEGER extensions = 0;
+    c->getDataExtensions = SQL_SUCCEEDED(SQLGetInfo(c->dbc, SQL_GETDATA_EXTENSIONS, &extensions,
+                                                    sizeof extensions, nullptr))
+                               ? long(extensions)
+                               : 0;
+  }
+  bindDriverColumns(*s, c->getDataExtensions);
   if (c->selectOptions != 0 && !openLog(*s)) {
     SQLFreeHandle(SQL_HANDLE_STMT, s->stmt);
     return libraryError(kQeLogFailed), QeHandle(0);

@@ -5,6 +5,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -168,6 +169,102 @@ TEST_F(KsqlibFixture, BoundBuffersGetValuesLengthsAndNulls) {
   EXPECT_EQ(qeFloatToDouble(&r), 2.5);
 }
 
+// Whatever form a value is stored in, the library gives the driver's own
+// conversion of it: each value read through the library is checked
+// against the same value read with SQLGetData in its C type on a
+// connection of its own; texts longer than their declared width come
+// whole, without a warning.
+TEST_F(KsqlibFixture, ValuesAreTheDriversOwnConversions) {
+  run("drop table if exists forms");
+  run("create table forms (i integer, s smallint, f double, d date, ts timestamp, v varchar(4))");
+  const std::string longText(300, 'x'), longerText(9000, 'y');
+  const char* rows[] = {
+      "'12', '-7', '2.25', '2005-01-02', '2005-01-02 03:04:05', 'ab'",
+      "' 12', '+7', '1e3', '2020-02-31', '2020-01-02', 'abcd'",
+      "'12.7', '32768', '-0.0', '2020-13-01', '2020-01-02T10:11:12', null",
+      "'99999999999', '-32768', 'abc', '2020-1-2', '2020-01-02 10:11:12.5', ''",
+      "'-2147483648', '0012', '.5', '2000-02-29', '2020-01-02 24:00:00', 'é'",
+      "'0012', '', '5.', '1900-02-29', '1999-12-31 23:59:59', 'a'",
+      "'-', 'x', '0.1000000000000000055511151231257827', '0000-00-00', '2005-01-02 03:04:60', 'b'",
+      "null, null, null, null, null, 'c'",
+  };
+  for (const char* r : rows) run((std::string("insert into forms values (") + r + ")").c_str());
+  run(("insert into forms values (1, 1, 1, '2001-01-01', null, '" + longText + "')").c_str());
+  run(("insert into forms values (2, 2, 2, '2001-01-01', null, '" + longerText + "')").c_str());
+
+  SQLHDBC dbc = nullptr;
+  SQLHSTMT stmt = nullptr;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, qeGetODBCHenv(), &dbc)));
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)"DSN=KesTest", SQL_NTS, nullptr, 0,
+                                             nullptr, SQL_DRIVER_NOPROMPT)));
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)));
+  const char* sql = "select * from forms order by rowid";
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)));
+  QeHandle h = select(sql);
+  ASSERT_NE(h, 0);
+  int32_t i = 0;
+  int16_t sm = 0;
+  double f = 0;
+  int li = sizeof i, ls = sizeof sm, lf = sizeof f;
+  ASSERT_EQ(qeBindCol(h, 1, &i, &li), 0);
+  ASSERT_EQ(qeBindCol(h, 2, &sm, &ls), 0);
+  ASSERT_EQ(qeBindCol(h, 3, &f, &lf), 0);
+  for (int row = 1; SQL_SUCCEEDED(SQLFetch(stmt)); ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    ASSERT_EQ(qeFetchNext(h), 0) << qeErrMsg();
+    SQLINTEGER di = 0;
+    SQLSMALLINT ds = 0;
+    double df = 0;
+    SQLLEN ind[6] = {};
+    SQLGetData(stmt, 1, SQL_C_SLONG, &di, sizeof di, &ind[0]);
+    SQLGetData(stmt, 2, SQL_C_SSHORT, &ds, sizeof ds, &ind[1]);
+    SQLGetData(stmt, 3, SQL_C_DOUBLE, &df, sizeof df, &ind[2]);
+    EXPECT_EQ(li, ind[0] == SQL_NULL_DATA ? -2 : 4);
+    EXPECT_EQ(ls, ind[1] == SQL_NULL_DATA ? -2 : 2);
+    EXPECT_EQ(lf, ind[2] == SQL_NULL_DATA ? -2 : 8);
+    if (ind[0] != SQL_NULL_DATA) EXPECT_EQ(i, di);
+    if (ind[1] != SQL_NULL_DATA) EXPECT_EQ(sm, ds);
+    if (ind[2] != SQL_NULL_DATA) EXPECT_EQ(std::memcmp(&f, &df, sizeof f), 0) << f << " " << df;
+    for (int col : {4, 5}) {
+      SQL_TIMESTAMP_STRUCT t{};
+      SQLGetData(stmt, SQLUSMALLINT(col), SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind[col - 1]);
+      char expected[40] = "";
+      if (col == 4)
+        std::snprintf(expected, sizeof expected, "%04d-%02d-%02d", t.year, t.month, t.day);
+      else
+        std::snprintf(expected, sizeof expected, "%04d-%02d-%02d %02d:%02d:%02d.%06u", t.year, t.month,
+                      t.day, t.hour, t.minute, t.second, unsigned(t.fraction / 1000));
+      char got[40];
+      int len = 0;
+      qeValCharBuf(h, got, col, &len, sizeof got);
+      if (ind[col - 1] == SQL_NULL_DATA) {
+        EXPECT_EQ(len, -2) << col << " " << got;
+      } else {
+        EXPECT_STREQ(got, expected) << col;
+      }
+    }
+    std::string text(10000, 0);
+    SQLLEN tind = 0;
+    SQLGetData(stmt, 6, SQL_C_CHAR, text.data(), SQLLEN(text.size()), &tind);
+    std::string mine(10000, 0);
+    int len = 0;
+    qeValCharBuf(h, mine.data(), 6, &len, int(mine.size()));
+    if (tind == SQL_NULL_DATA) {
+      EXPECT_EQ(len, -2);
+    } else {
+      EXPECT_EQ(len, int(tind));
+      EXPECT_EQ(mine.c_str(), text.substr(0, size_t(tind)));
+    }
+    if (row == 9) EXPECT_EQ(mine.c_str(), longText);
+    if (row == 10) EXPECT_EQ(mine.c_str(), longerText);
+  }
+  EXPECT_EQ(qeFetchNext(h), kQeEndOfData);
+  qeEndSQL(h);
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  SQLDisconnect(dbc);
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
 // Random fetch by row on a forward-only statement, through the log of
 // fetched rows; without the select option it is refused.
 TEST_F(KsqlibFixture, RandomFetchThroughTheRowLog) {
@@ -197,6 +294,40 @@ TEST_F(KsqlibFixture, RandomFetchThroughTheRowLog) {
     int status = st.how == 'n' ? qeFetchNext(h) : qeFetchRandom(h, st.row);
     EXPECT_EQ(status, st.status);
     EXPECT_EQ(n, st.value);
+  }
+  qeEndSQL(h);
+  qeSetSelectOptions(hdbc, 0);
+}
+
+// The log keeps rows back and writes them in blocks: rows on either side
+// of a block's end, and rows not yet written, are found again, and logging
+// goes on after a read.
+TEST_F(KsqlibFixture, RowLogAcrossItsBlocks) {
+  constexpr int kRows = 30000;  // several blocks of 8-byte rows
+  run("drop table if exists nums");
+  run("create table nums (n integer)");
+  run(("insert into nums with recursive c(n) as (select 1 union all select n + 1 from c where n < " +
+       std::to_string(kRows) + ") select n from c").c_str());
+  ASSERT_EQ(qeSetSelectOptions(hdbc, 18), 0);
+  QeHandle h = select("select n from nums order by n");
+  int32_t n = 0;
+  int len = sizeof n;
+  ASSERT_EQ(qeBindCol(h, 1, &n, &len), 0);
+  for (int i = 1; i <= 10; ++i) ASSERT_EQ(qeFetchNext(h), 0);
+  ASSERT_EQ(qeFetchRandom(h, 3), 0);  // read before any block was written
+  EXPECT_EQ(n, 3);
+  for (long row : {9000L, 8192L, 8193L, 16384L, 16385L, 1L, 20000L, 12L}) {
+    ASSERT_EQ(qeFetchRandom(h, row), 0) << row;
+    EXPECT_EQ(n, row);
+  }
+  ASSERT_EQ(qeFetchNext(h), 0);
+  EXPECT_EQ(n, 13);
+  ASSERT_EQ(qeFetchRandom(h, kRows), 0);
+  EXPECT_EQ(n, kRows);
+  EXPECT_EQ(qeFetchNext(h), kQeEndOfData);
+  for (long row : {long(kRows) - 1, 1L, 24577L}) {
+    ASSERT_EQ(qeFetchRandom(h, row), 0) << row;
+    EXPECT_EQ(n, row);
   }
   qeEndSQL(h);
   qeSetSelectOptions(hdbc, 0);
