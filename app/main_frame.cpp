@@ -92,6 +92,9 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
   d.dialogs().UiLinks().syncCursor = [this](int f) {
     if (m_layoutView) m_layoutView->SyncCursor(f);
   };
+  d.dialogs().UiLinks().fillTypefaceList = [this] {
+    if (m_formatBar) m_formatBar->FillTypefaceList();
+  };
 }
 
 CMainFrame::~CMainFrame() {
@@ -106,6 +109,7 @@ CMainFrame::~CMainFrame() {
     d.dialogs().SetLayoutViewWindow(nullptr);
     d.dialogs().UiLinks().showLibraryPrompt = nullptr;
     d.dialogs().UiLinks().syncCursor = nullptr;
+    d.dialogs().UiLinks().fillTypefaceList = nullptr;
   }
 }
 

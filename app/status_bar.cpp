@@ -181,8 +181,8 @@ void KesStatusBar::GetFirstPaneText(std::string& out) const { out = paneText(0);
 
 void KesStatusBar::UpdateLinePosition() {
   if (!m_doc || !m_view) return;
-  const int line = m_view->m_cursorLine;
-  const int x = m_view->m_cursorX;
+  const int line = m_doc->m_cursor.line;
+  const int x = m_doc->m_cursor.x;
   if (line == m_view->m_cachedLine && x == m_view->m_cachedX) return;
   if (!m_doc->m_bReportLoaded) return;
   std::string number;

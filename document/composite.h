@@ -639,6 +639,10 @@ class CKesComposite : public EvalContext {
   // The pass sorts or selects groups by pre-processed totals.
   bool m_sortedTotals = false;
   bool m_chartPassActive = false;
+  // A record was current in this report pass (the group step may feed
+  // the charts), and the charts' collection is held.
+  bool m_runHasData = false;
+  bool m_chartHold = false;
   bool m_preprocessedChanged = false;
   bool m_preprocessedPass = false;
   GroupStepHook m_pfnGroupStep = nullptr;

@@ -47,6 +47,7 @@ struct KesDocUiLinks {
   std::function<void()> closeTitleScreen;      // CTitleWnd::Show(false)
   std::function<void()> closeLayoutCaret;      // before a save dialog, with a report
   std::function<char()> decimalChar;           // the document's decimal character
+  std::function<void()> fillTypefaceList;      // FormatBarController::FillTypefaceList
 };
 
 class KesDocDialogs {

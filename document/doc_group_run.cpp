@@ -23,6 +23,21 @@ bool DocGroupRun::recordsProcessed() const { return m_doc.composite()->recordsAc
 
 int DocGroupRun::EvaluateLevelFields(int level) { return m_doc.composite()->EvaluateLevelFields(level); }
 
+bool DocGroupRun::chartsHaveData() const {
+  const CKesComposite& c = *m_doc.composite();
+  return c.m_runHasData && c.m_pfnChartAccumulate && !m_doc.m_charts.empty();
+}
+
+bool DocGroupRun::chartsHeld() const { return m_doc.composite()->m_chartHold; }
+
+void DocGroupRun::FeedCharts(int field) {
+  CKesComposite& c = *m_doc.composite();
+  if (!c.m_pfnChartAccumulate) return;
+  for (auto& chart : m_doc.m_charts) c.m_pfnChartAccumulate(c, *chart, field);
+}
+
+void DocGroupRun::FeedChartsAllFields() { m_doc.composite()->FeedChartsAllFields(); }
+
 int DocGroupStep(CKesDoc& doc, FieldRecord* total, int phase) {
   return doc.groupRun().totals().GroupStep(total, phase);
 }

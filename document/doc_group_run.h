@@ -26,6 +26,10 @@ class DocGroupRun : public GroupRunHost {
   bool recordsProcessed() const override;
   int EvaluateLevelFields(int level) override;
   uint8_t groupSettings(int level) const override;
+  bool chartsHaveData() const override;
+  bool chartsHeld() const override;
+  void FeedCharts(int field) override;
+  void FeedChartsAllFields() override;
 
  private:
   CKesDoc& m_doc;

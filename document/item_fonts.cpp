@@ -183,7 +183,12 @@ void CKesDoc::ResetFontTable(bool rebuildItems) {
   if (rebuildItems) DeleteAllFontObjects(false);
   m_output.m_FontTable.clear();
   BuildFontTable();
-  if (rebuildItems) RecalcItemMetrics(0, 0, 0);
+  if (rebuildItems) {
+    RecalcItemMetrics(0, 0, 0);
+    RefreshAllPanes();
+  }
+  // The format bar offers the new table's faces.
+  if (m_bReportLoaded && dialogs().UiLinks().fillTypefaceList) dialogs().UiLinks().fillTypefaceList();
 }
 
 // ---- Screen fonts of the items ----

@@ -120,6 +120,10 @@ void CKesDoc::UpdateScrollBars() {
   if (CKesDocView* v = view(kLayoutView)) v->UpdateScrollBars();
 }
 
+void CKesDoc::RefreshAllPanes() {
+  if (CKesDocView* v = view(kLayoutView)) v->RefreshAllPanes();
+}
+
 // ---- Outside programs ----
 
 bool CKesDoc::TerminateHelperProcess() {

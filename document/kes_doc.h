@@ -74,6 +74,8 @@ class CKesDocView {
   virtual void OnUpdate(CKesDocView* sender, int hint) = 0;
   // Recomputes the scroll bars after the band-line count changed.
   virtual void UpdateScrollBars() {}
+  // Repaints every pane of the layout (the layout view answers).
+  virtual void RefreshAllPanes() {}
   // The rectangle handed over with hints 106 and 110.
   struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -186,6 +188,15 @@ class CKesDoc {
   void UpdateViewsWithRect(int hint, CKesDocView::Rect rect);
   CKesDocView* view(int role) const;
   void UpdateScrollBars();
+  void RefreshAllPanes();
+  // The layout cursor: its column position, band line and the y of the
+  // bottom of its row (a baseline), layout pixels.
+  struct LayoutCursor {
+    int32_t x = 0;
+    int32_t line = 0;
+    int32_t y = 0;
+  };
+  LayoutCursor m_cursor;
 
   // ---- Outside programs ----
   bool TerminateHelperProcess();
@@ -310,6 +321,15 @@ class CKesDoc {
   void FreeRunPictures();
   std::vector<std::unique_ptr<ChartEntry>> m_charts;
   std::vector<std::unique_ptr<CKesCntrItem>> m_clientItems;
+  // ---- Client items (client_items.cpp) ----
+  // The document takes the item and registers its painter, which draws the
+  // item's presentation picture for the drivers while the item is held.
+  CKesCntrItem* AddClientItem(std::unique_ptr<CKesCntrItem> item);
+  static void RegisterClientItem(CKesCntrItem& item);
+  // The client item whose layout header is the given item, or null.
+  CKesCntrItem* FindClientItemFor(const LayoutItem& item) const;
+  // Frees every client item (the reading order must not link them).
+  void DeleteAllClientItems() { m_clientItems.clear(); }
   LayoutItem* m_pCurrentItem = nullptr;
   TextItem* NewTextItem(size_t textLength) { return m_textItems.NewTextItem(textLength); }
   // A new text item on the layout; null after telling the user when there

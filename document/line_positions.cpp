@@ -67,6 +67,12 @@ int CKesDoc::RecalcLinePositions(bool fitToLine, int lineToLeave) {
   CKesComposite* c = m_pComposite.get();
   LayoutItem* head = c ? c->readingHead() : nullptr;
 
+  // On a Freeform line the cursor keeps its height above the line's bottom.
+  const size_t cursorLine = size_t(std::clamp(m_cursor.line, 0, kBandLineRecords - 1));
+  const BandLine& cursorBand = m_bandLines[cursorLine];
+  const bool cursorFreeform = cursorBand.heightMode != 0 && cursorBand.kind != kBandEnd;
+  const int cursorLift = cursorBand.bottom - m_cursor.y;
+
   // Each item's place as its offset above its line's bottom.
   std::vector<int> offsets;
   for (LayoutItem* it = head; it; it = it->nextInReading) {
@@ -94,6 +100,7 @@ int CKesDoc::RecalcLinePositions(bool fitToLine, int lineToLeave) {
     b.baseline = b.bottom - descent;
     previousBottom = b.bottom;
   }
+  m_cursor.y = cursorFreeform ? cursorBand.bottom - cursorLift : cursorBand.baseline;
 
   size_t n = 0;
   for (LayoutItem* it = head; it; it = it->nextInReading) {
@@ -200,6 +207,9 @@ void CKesDoc::RecalcItemMetrics(int reFont, int fromWidth, int fromColumn) {
   }
   RecalcLinePositions(false, -1);
   RecalcLinePositions(false, -1);
+  m_cursor.line = 0;
+  m_cursor.x = 0;
+  m_cursor.y = m_bandLines[0].baseline;
 }
 
 }  // namespace kes

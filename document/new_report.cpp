@@ -61,6 +61,7 @@ void CKesDoc::ResetDefinition() {
   FreeAllTextItems();
   DeleteAllPictures();
   m_charts.clear();
+  DeleteAllClientItems();
   DropPendingTempFile();
   if (c) {
     c->FreeValueBuffers();

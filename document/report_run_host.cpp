@@ -47,6 +47,7 @@ int DocReportRunHost::StartPass(int, bool) {
   // Every pass reads the records from the start: the data layer runs the
   // query again (the Xbase layer prepares and rewinds its files).
   m_c.m_runMode = 3;
+  m_c.m_runHasData = false;
   // A report sorted here reads its records in the sorted record file's order.
   if (const int s = m_c.OpenRecordFileForRead(&m_doc.m_componentsFile)) return s;
   return m_c.OpenRunData(true);
@@ -54,6 +55,8 @@ int DocReportRunHost::StartPass(int, bool) {
 
 int DocReportRunHost::FetchRecord(bool first) {
   const int status = m_c.FetchNextRecord(&fetchAborted);
+  // From the pass's first record on, the group step feeds the charts.
+  if (first && status == 0) m_c.m_runHasData = true;
   if (!isXbase()) return status;
   KesCompositeXbase& engine = m_c.xbase();
   // A scan group that found nothing under the terminate rule ends the
@@ -191,6 +194,23 @@ PictureSource DocReportRunHost::PictureFor(PictureItem& item) {
   return s;
 }
 
+// An OLE object goes to the driver as its client item's painter with the
+// item's scaling, sizes and drawing aspect.
+OleSource DocReportRunHost::OleObjectFor(LayoutItem& item) {
+  OleSource s;
+  CKesCntrItem* client = m_doc.FindClientItemFor(item);
+  if (!client) return s;
+  CKesDoc::RegisterClientItem(*client);
+  s.clientItem = client->painterId;
+  s.scaling = client->scaling;
+  for (int k = 0; k < 2; ++k) {
+    s.natural[k] = client->natural[k];
+    s.display[k] = client->display[k];
+  }
+  s.aspect = client->aspect;
+  return s;
+}
+
 int CKesDoc::RunReport() { return RunReportOrPattern(false); }
 
 int CKesDoc::RunTestPattern() { return RunReportOrPattern(true); }
@@ -250,6 +270,7 @@ int CKesDoc::RunReportOrPattern(bool testPattern) {
   m_bRunActive = false;
   FreeRunPictures();
   c->m_runMode = savedMode;
+  c->m_runHasData = false;
   c->m_accumulateTotals = savedAccumulate;
   c->ResetRecordRange(true);
   m_runRecordsProcessed = run.m_recordsProcessed;

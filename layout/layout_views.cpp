@@ -139,6 +139,13 @@ void CKesView::OnUpdate(CKesDocView*, int) { update(); }
 
 void CKesView::SyncCursor(int) {}
 
+void CKesView::RefreshAllPanes() {
+  if (!m_doc) return;
+  m_doc->UpdateViewsWithHint(103);
+  m_doc->UpdateViewsWithHint(108);
+  if (m_doc->m_settings.showLeftRuler || m_doc->m_settings.showRightRuler) m_doc->UpdateViewsWithHint(102);
+}
+
 static int roundedDiv(long long a, long long b) { return int((a * 2 + b) / (2 * b)); }
 
 int CKesView::PixelsToHundredthsX(int pixels) { return roundedDiv(100LL * pixels, gdi::screenDpiX()); }

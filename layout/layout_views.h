@@ -81,6 +81,9 @@ class CKesView : public QWidget, public CKesDocView {
   bool editingInPlace() const { return m_inPlaceEditor; }
   void setEditingInPlace(bool on) { m_inPlaceEditor = on; }
   void SyncCursor(int forgetCurrent);
+  // Repaints the band pane, the rulers and the view through the
+  // document's hints.
+  void RefreshAllPanes() override;
   void EndMoveItems();
   // The undo and redo stacks, oldest first.
   std::vector<UndoEntry>& undoStack() { return m_stacks.undo; }
@@ -97,8 +100,6 @@ class CKesView : public QWidget, public CKesDocView {
   // (both -1 force a rebuild).
   int m_cachedLine = -1;
   int m_cachedX = -1;
-  int m_cursorX = 0;     // the layout cursor's horizontal pixel position
-  int m_cursorLine = 0;  // and its band line
   // Screen pixels to hundredths of an inch, rounded; a horizontal
   // position to hundredths of the document's measure (inch or cm).
   static int PixelsToHundredthsX(int pixels);

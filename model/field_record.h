@@ -156,6 +156,9 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   FieldRecord* recompileNext = nullptr;
   uint32_t chartLink = 0;
   uint32_t chartLink2 = 0;
+  // A charted total or computed field: the depth at whose end the run
+  // hands it to the charts (0-7 a group level, 8 every record, -1 none).
+  int8_t chartLevel = -1;
   std::string validationText;
   std::vector<uint8_t> validationCode;
   int32_t listIndex = 0;

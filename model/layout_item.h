@@ -8,9 +8,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kes {
+
+namespace gdi {
+struct Metafile;
+class ItemPainter;
+}  // namespace gdi
 
 // itemFlags
 enum : uint32_t {
@@ -123,9 +129,30 @@ struct ChartEntry : LayoutItem {
 };
 
 // An embedded object on the layout; its item header takes part in the
-// reading order like every other item.
+// reading order like every other item. No object server runs here: the
+// item draws the presentation picture kept with it.
 struct CKesCntrItem {
+  CKesCntrItem() { item.itemFlags = kItemOle | kItemUntrimmed; }
   LayoutItem item;
+  // The server's extent when last taken over (HIMETRIC units).
+  int32_t lastExtent[2] = {};
+  // Attribute byte (high nibble: alignment + 1; 16 left), a second byte,
+  // and the size as stored (hundredths of an inch or tenths of a mm).
+  uint8_t attribute = 16;
+  uint8_t attribute2 = 0;
+  int32_t storedWidth = 0, storedHeight = 0;
+  // The object's own size and the size it is drawn at, screen pixels.
+  int32_t natural[2] = {40, 40};
+  int32_t display[2] = {40, 40};
+  uint16_t scaling = 0;  // 0 zoom (keep the shape), 1 crop, 2 stretch
+  uint32_t aspect = 1;   // the drawing aspect: 1 content
+  // The picture the object last presented, in its own frame.
+  std::shared_ptr<const gdi::Metafile> presentation;
+  // The painter that draws the item for the output drivers, registered in
+  // the handle table by the document that holds the item; it leaves the
+  // table with the item.
+  std::shared_ptr<gdi::ItemPainter> painter;
+  uint32_t painterId = 0;
 };
 
 }  // namespace kes

@@ -171,6 +171,7 @@ int GroupTotals::GroupStep(FieldRecord* total, int mode) {
       if (int s = m_host.EvaluateLevelFields(g)) return s;
     }
   }
+  FeedChartsAtDepths(true);
   if (!broke) return 0;
   bool replay = m_host.runMode() == 3;
   for (FieldRecord* f = m_host.context().firstField(); f; f = f->nextInList) {
@@ -201,6 +202,32 @@ void GroupTotals::ResetReportTotals() {
 
 void GroupTotals::ClearRecordBits() {
   for (int g = 0; g < m_levels; ++g) m_host.groupRuntime(g) &= uint8_t(~0x7);
+}
+
+// ---- Charts ----
+
+void GroupTotals::FeedChartsAtDepths(bool brokenOnly) {
+  if (!m_host.chartsHaveData()) return;
+  constexpr int kEveryRecord = 8;
+  FieldRecord* first = m_host.context().firstField();
+  for (int depth = kEveryRecord; depth >= 0; --depth) {
+    // The levels that broke before this record: the first broken and deeper.
+    if (brokenOnly && depth < kEveryRecord && (m_firstBroken < 0 || depth < m_firstBroken || depth >= m_levels))
+      continue;
+    int index = 0;
+    for (FieldRecord* f = first; f; f = f->nextInList, ++index) {
+      if (!(f->options & kOptFeedsChart) || f->chartLevel != depth) continue;
+      if (f->isTotal()) FeedChartsForTotal(f, index);
+      else if (f->kind & kKindOnTotal) m_host.FeedCharts(index);
+    }
+  }
+}
+
+void GroupTotals::FeedChartsForTotal(const FieldRecord* total, int index) {
+  const int mode = m_host.runMode();
+  if (!(total->options & kOptFeedsChart) || (mode != 2 && mode != 3)) return;
+  if (!m_host.chartsHaveData() || m_host.chartsHeld()) return;
+  m_host.FeedCharts(index);
 }
 
 int GroupTotals::FinishAllTotals() {

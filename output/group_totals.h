@@ -40,6 +40,13 @@ class GroupRunHost {
   virtual int EvaluateLevelFields(int level) = 0;
   // The level's settings byte (kGroupResetPage ...).
   virtual uint8_t groupSettings(int level) const { (void)level; return 0; }
+  // The charts: whether a record of this pass reached them (and the report
+  // has charts), whether their collection is held, the hand-over of one
+  // field's current value to every chart, and of every record-level field.
+  virtual bool chartsHaveData() const { return false; }
+  virtual bool chartsHeld() const { return false; }
+  virtual void FeedCharts(int field) { (void)field; }
+  virtual void FeedChartsAllFields() {}
 };
 
 // Group settings bits.
@@ -91,6 +98,14 @@ class GroupTotals {
   void ResetReportTotals();
   // Clears the per-record run-time bits of every level.
   void ClearRecordBits();
+  // Hands the charted totals and computed fields to the charts, deepest
+  // depth first (8 every record, 7-0 the group levels): at a break only
+  // depth 8 and the levels that broke, at the end of the report all.
+  void FeedChartsAtDepths(bool brokenOnly);
+  void AccumulateAllLevels() { FeedChartsAtDepths(false); }
+  // A total (its index in the field list) goes to the charts in the chart
+  // data pass and the report run, unless their collection is held.
+  void FeedChartsForTotal(const FieldRecord* total, int index);
 
   GroupRunHost& host() { return m_host; }
   void setPageSide(GroupPageSide* side) { m_pages = side; }

@@ -982,6 +982,8 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
           if (settings & kGroupResetPage) m_resetPageRequest = true;
           if (settings & kGroupEndsFooterScan) break;
         }
+        m_groups->AccumulateAllLevels();
+        m_groups->host().FeedChartsAllFields();
       }
       if (PrintGroupFooters() != 0 || PrintSummaryBand() != 0) {
         if (m_reportPage >= m_settings.endPage) continue;

@@ -8,6 +8,7 @@
 #include "app/format_bar.h"
 #include "app/kes_app.h"
 #include "app/main_frame.h"
+#include "document/item_fonts.h"
 #include "document/kes_doc.h"
 #include "platform/codepage.h"
 #include "platform/ui/scripted_host.h"
@@ -142,4 +143,37 @@ TEST(FormatBar, SizeListIsInNumericOrderAndCommitsChecked) {
   f.bar->UpdateState();
   const std::vector<std::string> s = f.sizes();
   EXPECT_NE(std::find(s.begin(), s.end(), " 10.5"), s.end());
+}
+
+// A new font table with a report loaded repaints every pane of the layout
+// and refills the format bar's typeface list from the table; without a
+// report the list is left alone.
+TEST(FormatBar, NewFontTableRefillsTheTypefaceList) {
+  BarFixture f;
+  struct Panes : CKesDocView {
+    std::vector<int> hints;
+    void OnUpdate(CKesDocView*, int hint) override { hints.push_back(hint); }
+  } panes;
+  f.doc.AddView(&panes, CKesDoc::kRulerView);
+  std::vector<std::string> printer = {"Book", "Gothic"};
+  f.doc.m_docFonts.printerFonts = [&printer] {
+    PrinterFonts p{true, 300, 300, {}};
+    for (const std::string& face : printer) p.families.push_back({face, kTrueTypeFontType, {PrinterFontVariant{}}});
+    return p;
+  };
+  auto typefaces = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < f.bar->typefaceCombo()->count(); ++i)
+      out.push_back(fromQString(f.bar->typefaceCombo()->itemText(i)));
+    return out;
+  };
+  f.doc.ResetFontTable(true);
+  EXPECT_EQ(typefaces(), printer);
+  EXPECT_EQ(panes.hints, (std::vector<int>{103, 108, 102}));
+  f.doc.m_bReportLoaded = false;
+  printer = {"Serif"};
+  f.doc.ResetFontTable(true);
+  EXPECT_EQ(typefaces(), (std::vector<std::string>{"Book", "Gothic"}));
+  f.doc.RemoveView(&panes);
+  f.doc.DeleteAllFontObjects(true);
 }

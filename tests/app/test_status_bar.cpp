@@ -158,8 +158,8 @@ TEST(StatusBar, BandLinePromptNeedsOneCondition) {
 TEST(StatusBar, PositionTextAndLibraryPrompt) {
   BarFixture f;
   f.bar.SetSimpleMode(false);
-  f.view.m_cursorLine = 2;
-  f.view.m_cursorX = gdi::screenDpiX() * 5 / 4;
+  f.doc.m_cursor.line = 2;
+  f.doc.m_cursor.x = gdi::screenDpiX() * 5 / 4;
   f.bar.UpdateLinePosition();
   EXPECT_EQ(f.bar.positionText(), "Line:   3   Inch: 1.25");
   // The same place again does not rebuild the text.

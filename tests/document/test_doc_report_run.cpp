@@ -104,3 +104,54 @@ TEST_F(DocRun, FillRunSettingsFromThePageRecords) {
     EXPECT_EQ(s.exportOptions, 1u);
   }
 }
+
+// A grouped run hands the charted totals and computed fields to every
+// chart from the group step: group 1 on BIG (false, false, true, true,
+// true), group 2 on NAME (a break at every record). From the second record
+// on, each break feeds the computed field (every record), the count of
+// group 2 and, where group 1 broke, the sum of group 1 as finished for
+// its footer, before the reset; the end of the report feeds every depth.
+TEST_F(DocRun, GroupStepFeedsTheChartsAtBreaksAndAtTheEnd) {
+  // A total of a source, reset by a group level and charted at its end.
+  auto total = [&](const char* title, uint8_t type, FieldRecord* source, uint8_t level) {
+    FieldRecord* t = field(title, kKindNumeric | kKindNotColumn);
+    t->flags = kFlagTotal;
+    t->totalType = type;
+    t->linkedField = c->IndexOfField(source);
+    t->resetLevel = level;
+    t->chartLevel = int8_t(level);
+    return t;
+  };
+  FieldRecord* bigSum = total("BIGSUM", kTotalSum, amount, 0);
+  FieldRecord* nameCount = total("NAMECOUNT", kTotalCount, name, 1);
+  FieldRecord* onTotal = calc("ONTOTAL", "BIGSUM * 2");
+  ASSERT_TRUE(onTotal->kind & kKindOnTotal);
+  onTotal->chartLevel = 8;
+  for (FieldRecord* f : {bigSum, nameCount, onTotal, amount}) f->options |= kOptFeedsChart;
+  doc.m_groups[0].field = c->IndexOfField(big);
+  doc.m_groups[1].field = c->IndexOfField(name);
+  c->FreeValueBuffers();
+  prepare();
+  doc.m_charts.push_back(std::make_unique<ChartEntry>());
+  static std::vector<std::pair<int, double>> fed;
+  fed.clear();
+  c->m_pfnChartAccumulate = [](CKesComposite& composite, ChartEntry&, int index) {
+    fed.emplace_back(index, loadDouble(composite.FieldByIndex(uint32_t(index))->value));
+  };
+  runToText();
+  const int s = c->IndexOfField(bigSum), n = c->IndexOfField(nameCount), t = c->IndexOfField(onTotal);
+  EXPECT_EQ(fed, (std::vector<std::pair<int, double>>{{t, 3}, {n, 1},                //
+                                                      {t, 9}, {n, 1}, {s, 4.5},      // group 1 breaks
+                                                      {t, 9}, {n, 1}, {t, 21}, {n, 1},  //
+                                                      {t, 36}, {n, 1}, {s, 18}}));   // the end
+  // With the charts held only the computed field goes to them.
+  fed.clear();
+  c->m_chartHold = true;
+  runToText();
+  c->m_chartHold = false;
+  EXPECT_EQ(fed.size(), 5u);
+  for (const auto& [index, value] : fed) EXPECT_EQ(index, t);
+  c->m_pfnChartAccumulate = nullptr;
+  doc.m_charts.clear();
+  for (GroupLevelEntry& g : doc.m_groups) g = GroupLevelEntry();
+}

@@ -286,6 +286,31 @@ TEST_F(LinePositions, NewFontKeepsTheBaseline) {
   EXPECT_EQ(baselineOffset(t), 40);
 }
 
+// Measured again, the lines take the layout cursor with them: on a
+// set-height line it keeps its height above the line's bottom, on an
+// automatic line it stands on the baseline. New item metrics put it at
+// the start of the first line.
+TEST_F(LinePositions, CursorFollowsItsLine) {
+  setHeight(1, 1, 360);
+  doc.m_cursor = {30, 2, 5};
+  doc.RecalcItemMetrics(0, 0, 0);
+  EXPECT_EQ(doc.m_cursor.line, 0);
+  EXPECT_EQ(doc.m_cursor.x, 0);
+  EXPECT_EQ(doc.m_cursor.y, doc.bandLine(0).baseline);
+  for (int line : {1, 2}) {
+    SCOPED_TRACE(line);
+    doc.m_cursor.line = line;
+    doc.m_cursor.y = doc.bandLine(line).bottom - 10;
+    const int before = doc.bandLine(line).bottom;
+    doc.AttachItemFont(text("Big", 0, 480));
+    doc.RecalcLinePositions(false, -1);
+    ASSERT_GT(doc.bandLine(line).bottom, before);
+    EXPECT_EQ(doc.m_cursor.y, line == 1 ? doc.bandLine(1).bottom - 10 : doc.bandLine(2).baseline);
+    clearTexts();
+    doc.RecalcLinePositions(false, -1);
+  }
+}
+
 // A run prints a set-height line as tall as its largest font once the
 // line positions were recomputed: the record line of a sixth of an inch
 // with a 24-point name takes two rows of the text output.

@@ -6,10 +6,13 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include "document/print_job.h"
 #include "document/run_dialogs.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/metafile.h"
 #include "tests/document/doc_run_fixture.h"
 
 using namespace kes;
@@ -533,4 +536,101 @@ TEST_F(PrintRun, PicturesPrintFromThePictureTable) {
   EXPECT_EQ(doc.PrintReport(1, 1), 0);
   EXPECT_NE(readFile(pdf).find("/Subtype /Image"), std::string::npos);
   EXPECT_FALSE(doc.pictures().GetPictureInfo(0, nullptr, nullptr, nullptr));
+}
+
+// A presentation picture of one colour over its whole frame.
+std::shared_ptr<gdi::Metafile> filledPicture(int width, int height, Qt::GlobalColor colour) {
+  auto picture = std::make_shared<gdi::Metafile>();
+  picture->frame = QRect(0, 0, width, height);
+  auto recording = gdi::recordMetafile(*picture, 96, 96);
+  recording->painter()->fillRect(0, 0, width, height, colour);
+  recording->finish();
+  return picture;
+}
+
+// An OLE object on the record line prints its client item's presentation
+// picture: the run hands the driver the item's painter, which draws the
+// picture kept with the item into the object's place on each record's
+// line (four columns by 16 pixels, 40 columns right of the line's start).
+// Once the item is freed, its painter is gone from the handle table.
+TEST_F(PrintRun, OleObjectsPrintTheirPresentationPicture) {
+  auto picture = filledPicture(100, 40, Qt::red);
+  auto client = std::make_unique<CKesCntrItem>();
+  client->presentation = picture;
+  client->scaling = 2;
+  at(&client->item, 2, 400, 4);
+  CKesCntrItem* held = doc.AddClientItem(std::move(client));
+  const uint32_t painter = held->painterId;
+  ASSERT_NE(handleTable().get<gdi::ItemPainter>(painter), nullptr);
+  rows(2);
+  EXPECT_EQ(doc.PrintReport(1, 1), 0);
+  EXPECT_TRUE(shown().empty()) << firstShown();
+
+  // The first page at 72 dpi: a pixel is a point.
+  const std::string png = scratchDir("print_command") + "/page";
+  Process render;
+  ASSERT_TRUE(render.start("pdftoppm", {"-r", "72", "-png", "-singlefile", "-f", "1", "-l", "1", pdf, png}));
+  ASSERT_TRUE(render.wait(60000));
+  QImage page(QString::fromStdString(png + ".png"));
+  ASSERT_FALSE(page.isNull());
+  std::vector<QRect> boxes;  // one per run of rows holding red
+  for (int y = 0; y < page.height(); ++y) {
+    QRect row;
+    for (int x = 0; x < page.width(); ++x) {
+      const QColor p = page.pixelColor(x, y);
+      if (p.red() > 200 && p.green() < 60 && p.blue() < 60) row |= QRect(x, y, 1, 1);
+    }
+    if (row.isNull()) continue;
+    if (!boxes.empty() && boxes.back().bottom() == y - 1) boxes.back() |= row;
+    else boxes.push_back(row);
+  }
+  ASSERT_EQ(boxes.size(), 2u);
+  double rowLeft = -1;
+  const std::vector<std::vector<PdfWord>> words = pdfWords(pdf);
+  ASSERT_FALSE(words.empty());
+  for (const PdfWord& w : words[0])
+    if (w.text == "Row") rowLeft = w.xMin;
+  for (const QRect& b : boxes) {
+    EXPECT_NEAR(b.width(), 29, 2);   // four columns at pitch 10: 0.4 inch
+    EXPECT_NEAR(b.height(), 12, 2);  // 16 pixels at 96 dpi
+    EXPECT_NEAR(b.left() - rowLeft, 288, 3);  // 40 columns: 4 inches
+  }
+  EXPECT_GT(boxes[1].top() - boxes[0].top(), 5);
+
+  c->UnlinkReadingOrder(&held->item);
+  doc.DeleteAllClientItems();
+  EXPECT_EQ(handleTable().get<gdi::ItemPainter>(painter), nullptr);
+}
+
+// Drawn for a driver, a stretched or zoomed object fills its place; a
+// cropped one keeps its picture at the natural size (the displayed size
+// being twice the natural one, the picture covers the top-left quarter).
+TEST(ClientItemPainter, CropKeepsTheNaturalSize) {
+  auto picture = filledPicture(100, 50, Qt::black);
+  CKesCntrItem item;
+  item.presentation = picture;
+  item.natural[0] = 20, item.natural[1] = 10;
+  item.display[0] = 40, item.display[1] = 20;
+  CKesDoc::RegisterClientItem(item);
+  auto* painter = handleTable().get<gdi::ItemPainter>(item.painterId);
+  ASSERT_NE(painter, nullptr);
+  for (uint16_t scaling : {0, 1, 2}) {
+    SCOPED_TRACE(scaling);
+    item.scaling = scaling;
+    QImage image(80, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      QPainter p(&image);
+      EXPECT_TRUE(painter->paintItem(p, QRectF(0, 0, 80, 40), 1));
+    }
+    QRect black;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qGray(image.pixel(x, y)) < 100) black |= QRect(x, y, 1, 1);
+    EXPECT_EQ(black, scaling == 1 ? QRect(0, 0, 40, 20) : QRect(0, 0, 80, 40));
+  }
+  item.scaling = 3;
+  QImage image(8, 8, QImage::Format_RGB32);
+  QPainter p(&image);
+  EXPECT_FALSE(painter->paintItem(p, QRectF(0, 0, 8, 8), 1));
 }

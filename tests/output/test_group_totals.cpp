@@ -34,6 +34,11 @@ struct Host : GroupRunHost {
     finished.push_back(level);
     return 0;
   }
+  bool hasData = true, held = false;
+  std::vector<int> charted;
+  bool chartsHaveData() const override { return hasData; }
+  bool chartsHeld() const override { return held; }
+  void FeedCharts(int field) override { charted.push_back(field); }
 };
 
 struct Totals : ::testing::Test {
@@ -167,4 +172,58 @@ TEST_F(Totals, PrePassSkipsLevelsWithoutValue) {
   EXPECT_EQ(run.DetectGroupBreaks(), 0);
   host.skipsLevel[0] = false;
   EXPECT_EQ(run.DetectGroupBreaks(), 1);
+}
+
+// The charts get the charted totals and computed fields of the depths a
+// record ends, deepest first: depth 8 on every record, a group level when
+// it broke, every depth at the end of the report. Totals go only in the
+// chart data pass and the report run and not while the charts are held;
+// nothing goes before the pass has data.
+TEST_F(Totals, ChartsFedByDepthAtBreaksAndAtTheEnd) {
+  FieldRecord* outer = host.fields.addField("OUTER", kKindNumeric);
+  FieldRecord* inner = host.fields.addField("INNER", kKindNumeric);
+  FieldRecord* outerSum = total(outer, kTotalSum);  // 2
+  FieldRecord* innerSum = total(inner, kTotalSum);  // 3
+  FieldRecord* onTotal = host.fields.addField("ON", kKindNumeric | kKindCalculated | kKindOnTotal);  // 4
+  FieldRecord* uncharted = total(inner, kTotalCount);
+  outerSum->chartLevel = 0;
+  innerSum->chartLevel = 1;
+  onTotal->chartLevel = 8;
+  uncharted->chartLevel = 1;
+  for (FieldRecord* f : {outerSum, innerSum, onTotal}) f->options |= kOptFeedsChart;
+  host.groups[0] = host.fields.IndexOfField(outer);
+  host.groups[1] = host.fields.IndexOfField(inner);
+  struct Case {
+    const char* name;
+    int mode;
+    bool hasData, held;
+    std::vector<std::vector<int>> perRecord;  // records (1,1) (1,2) (2,2) (2,2)
+    std::vector<int> atEnd;
+  };
+  const Case cases[] = {
+      {"report run", 3, true, false, {{4, 3, 2}, {4, 3}, {4, 3, 2}, {4}}, {4, 3, 2}},
+      {"chart data pass", 2, true, false, {{4, 3, 2}, {4, 3}, {4, 3, 2}, {4}}, {4, 3, 2}},
+      {"totals pre-pass", 1, true, false, {{4}, {4}, {4}, {4}}, {4}},
+      {"charts held", 3, true, true, {{4}, {4}, {4}, {4}}, {4}},
+      {"no data yet", 3, false, false, {{}, {}, {}, {}}, {}},
+  };
+  const double values[][2] = {{1, 1}, {1, 2}, {2, 2}, {2, 2}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    host.mode = k.mode;
+    host.hasData = k.hasData;
+    host.held = k.held;
+    run.ResetRunGroupState();
+    for (size_t r = 0; r < 4; ++r) {
+      host.charted.clear();
+      storeDouble(outer->value, values[r][0]);
+      storeDouble(inner->value, values[r][1]);
+      ASSERT_EQ(run.GroupStep(nullptr, 1), 0);
+      run.ClearRecordBits();
+      EXPECT_EQ(host.charted, k.perRecord[r]) << "record " << r + 1;
+    }
+    host.charted.clear();
+    run.AccumulateAllLevels();
+    EXPECT_EQ(host.charted, k.atEnd);
+  }
 }
