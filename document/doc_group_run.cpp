@@ -23,6 +23,8 @@ bool DocGroupRun::recordsProcessed() const { return m_doc.composite()->recordsAc
 
 int DocGroupRun::EvaluateLevelFields(int level) { return m_doc.composite()->EvaluateLevelFields(level); }
 
+void CKesDoc::AccumulateAllLevels() {}
+
 int DocGroupStep(CKesDoc& doc, FieldRecord* total, int phase) {
   return doc.groupRun().totals().GroupStep(total, phase);
 }

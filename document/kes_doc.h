@@ -330,6 +330,9 @@ class CKesDoc {
   // ---- Sort and group ----
   // The report run's group breaks and totals.
   DocGroupRun& groupRun() { return m_groupRun; }
+  // At the end of the records: every chart-feeding total and calculated
+  // field handed to the charts, deepest level first.
+  void AccumulateAllLevels();
   std::array<int32_t, 8> m_sortFields{-1, -1, -1, -1, -1, -1, -1, -1};
   std::array<int16_t, 8> m_sortDirections{1, 1, 1, 1, 1, 1, 1, 1};
   std::array<int32_t, 8> m_sortFields2{-1, -1, -1, -1, -1, -1, -1, -1};
@@ -417,6 +420,11 @@ class CKesDoc {
   int LoadChartServer();
   // Nonzero when every chart's stored series fields were resolved.
   int RefreshChartFieldRefs();
+  // Whether a chart sits in the title or a group header (its points are
+  // collected by the chart pre-pass).
+  bool HasHeaderCharts() const;
+  // The band kind of the line a chart sits on.
+  int ChartBandKind(const ChartEntry& chart) const;
   int32_t m_autoTotalLowest = 0, m_autoTotalHighest = 0;
 
   // ---- Command line ----
