@@ -28,18 +28,6 @@ bool isFooterChartKind(int kind) { return kind == kBandSummary || isGroupFooterK
 // whether the user cancelled.
 bool showChartPassProgress(CKesComposite& composite) { return composite.ShowRecordsRead(); }
 
-}  // namespace
-
-int CKesDoc::ChartBandKind(const ChartEntry& chart) const { return m_bandLines[chart.bandLine].kind; }
-
-bool CKesDoc::HasHeaderCharts() const {
-  for (const auto& chart : m_charts)
-    if (isHeaderChartKind(ChartBandKind(*chart))) return true;
-  return false;
-}
-
-namespace {
-
 // Marks the fields one chart reads: each needed; a plotted value keeps
 // its previous record's value unless the chart draws in the title or the
 // record band, a label or sort value unless the field is a total.
@@ -57,6 +45,14 @@ void markChartFields(CKesComposite& c, const ChartEntry& chart, int kind) {
 }
 
 }  // namespace
+
+int CKesDoc::ChartBandKind(const ChartEntry& chart) const { return m_bandLines[chart.bandLine].kind; }
+
+bool CKesDoc::HasHeaderCharts() const {
+  for (const auto& chart : m_charts)
+    if (isHeaderChartKind(ChartBandKind(*chart))) return true;
+  return false;
+}
 
 void CKesComposite::MarkHeaderChartFields() {
   if (!m_pDoc) return;
