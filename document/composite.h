@@ -77,6 +77,19 @@ using RunStatusLineHook = void (*)(CKesDoc& doc, int label, const char* text);
 using ChartAccumulateHook = void (*)(CKesComposite& composite, ChartEntry& chart, int field);
 using ChartUsesFieldHook = bool (*)(const ChartEntry& chart, int field);
 using ChartTitleHook = std::string (*)(const ChartEntry& chart);
+// The roles a field plays in a chart's series (bits, 0 when it plays
+// none), and the emptying of a chart's collected points.
+enum ChartFieldRole : uint32_t {
+  kChartRoleValue = 0x01,
+  kChartRoleSubValue = 0x02,
+  kChartRoleLabel = 0x04,
+  kChartRoleSort = 0x08,
+  kChartRoleSubLabel = 0x10,
+  kChartRoleSubSort = 0x20,
+};
+inline constexpr uint32_t kChartRoleLabelOrSort = kChartRoleLabel | kChartRoleSort | kChartRoleSubLabel | kChartRoleSubSort;
+using ChartFieldRolesHook = uint32_t (*)(const ChartEntry& chart, int field);
+using ChartResetHook = void (*)(ChartEntry& chart);
 // One clause as a line of the readable selection (the selection dialogs
 // install it).
 using ConditionTextHook = void (*)(CKesComposite& composite, const CriteriaClause& clause,
@@ -650,6 +663,24 @@ class CKesComposite : public EvalContext {
   ChartAccumulateHook m_pfnChartAccumulate = nullptr;
   ChartUsesFieldHook m_pfnChartUsesField = nullptr;
   ChartTitleHook m_pfnChartTitle = nullptr;
+  ChartFieldRolesHook m_pfnChartFieldRoles = nullptr;
+  ChartResetHook m_pfnChartReset = nullptr;
+
+  // ---- The chart pre-pass (chart_pass.cpp) ----
+  // Charts in the title or a group header collect their points in a pass
+  // over the records before anything prints: 0 or an engine status.
+  int RunChartDataPass();
+  // The needed and keep-previous marks of the fields the charts read:
+  // those of title and group-header charts; those of group-footer,
+  // summary and record-band charts, then the header charts'.
+  void MarkHeaderChartFields();
+  void MarkChartFields();
+  // Empties the series of the title and group-header charts (of the
+  // group-footer and summary charts).
+  void ResetHeaderCharts();
+  void ResetFooterCharts();
+  // Set once a chart pre-pass has started.
+  bool m_chartPassStarted = false;
   // The dependents dialog's lists, installed by the dialog side.
   DependentsSink m_dependents;
 
@@ -735,6 +766,10 @@ class CKesComposite : public EvalContext {
   void CountGroupTotalRead();
   void HideGroupTotalsCount();
   void ShowRunCounts();
+  // Shows the current read and selected counts at once.
+  void RefreshRunCounts();
+  // The run status dialog titled for the chart pre-pass, with the counts.
+  void ShowChartingPass();
   void ShowFinalCounts();
   long runSelected() const { return m_runSelected; }
   const char* readText() const { return m_readText; }

@@ -437,6 +437,11 @@ class CKesDoc {
   int LoadChartServer();
   // Nonzero when every chart's stored series fields were resolved.
   int RefreshChartFieldRefs();
+  // Whether a chart sits in the title or a group header (its points are
+  // collected by the chart pre-pass).
+  bool HasHeaderCharts() const;
+  // The band kind of the line a chart sits on.
+  int ChartBandKind(const ChartEntry& chart) const;
   int32_t m_autoTotalLowest = 0, m_autoTotalHighest = 0;
 
   // ---- Command line ----

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kLabelRead = 217, kLabelSelected = 218, kLabelGroupTotals = 220;
 constexpr int kStrLimited = 743;
+constexpr int kStrChartingPass = 355;
 constexpr int kHideLine = -1;
 constexpr char kBlankCount[] = "          ";
 
@@ -62,16 +63,18 @@ void CKesComposite::CountSelectedRecord() {
   showStatus(0, 0, 0, nullptr, shown(m_selectedText), nullptr);
 }
 
+void CKesComposite::RefreshRunCounts() {
+  const bool refresh = m_countRefresh;
+  m_countRefresh = true;
+  m_readShown = m_recordsRead;
+  formatCount(m_readText, m_readShown);
+  showStatus(0, 0, 0, shown(m_readText), nullptr, nullptr);
+  CountSelectedRecord();
+  m_countRefresh = refresh;
+}
+
 bool CKesComposite::ShowRecordsRead() {
-  if (m_countRefresh || m_recordsRead - m_readShown > 9) {
-    const bool refresh = m_countRefresh;
-    m_countRefresh = true;
-    m_readShown = m_recordsRead;
-    formatCount(m_readText, m_readShown);
-    showStatus(0, 0, 0, shown(m_readText), nullptr, nullptr);
-    CountSelectedRecord();
-    m_countRefresh = refresh;
-  }
+  if (m_countRefresh || m_recordsRead - m_readShown > 9) RefreshRunCounts();
   if (m_abortLatch) return true;
   m_abortLatch = pollRunAbort() != 0;
   return m_abortLatch;
@@ -93,6 +96,12 @@ void CKesComposite::HideGroupTotalsCount() { showStatus(0, 0, kHideLine, nullptr
 
 void CKesComposite::ShowRunCounts() {
   showStatus(kLabelRead, kLabelSelected, 0, shown(m_readText), shown(m_selectedText), nullptr);
+}
+
+void CKesComposite::ShowChartingPass() {
+  if (m_pfnUpdateStatusDialog && m_pDoc)
+    m_pfnUpdateStatusDialog(*m_pDoc, kStrChartingPass, kLabelRead, kLabelSelected, 0, shown(m_readText),
+                            shown(m_selectedText), nullptr);
 }
 
 void CKesComposite::ShowFinalCounts() {

@@ -122,6 +122,18 @@ int CKesDoc::RefreshReportData() {
   MarkReferencedFields(0);
   RecomputeDependencies();
   c.m_runMode = 3;
+  // Title and group-header charts collect their points before the run;
+  // the footer charts collect theirs in the run.
+  const int chartStatus = c.RunChartDataPass();
+  c.m_runMode = 3;
+  if (chartStatus) {
+    c.ReportEngineError(chartStatus);
+    return chartStatus;
+  }
+  ClearNeededMarks();
+  MarkReferencedFields(0);
+  c.ResetFooterCharts();
+  RecomputeDependencies();
   return 0;
 }
 
@@ -130,6 +142,8 @@ int CKesDoc::RefreshRunState(int first, int full) {
   CKesComposite* c = composite();
   if (!c) return 0;
   ClearNeededMarks();
+  c->ResetHeaderCharts();
+  c->ResetFooterCharts();
   MarkReferencedFields(full);
   c->MarkJoinKeyFields(full != 0);
   if (full || !c->dataAccess().CanSort()) MarkSortFieldsNeeded();
@@ -176,6 +190,8 @@ void CKesDoc::MarkReferencedFields(int full) {
     if (m_bandLines[size_t(i)].conditionField >= 0)
       markNeeded(c->FieldByIndex(uint32_t(m_bandLines[size_t(i)].conditionField)));
   if (m_page.fieldIndex >= 0) markNeeded(c->FieldByIndex(uint32_t(m_page.fieldIndex)));
+  // What the charts read.
+  c->MarkChartFields();
 }
 
 void CKesDoc::MarkSortFieldsNeeded() {

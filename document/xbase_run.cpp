@@ -16,6 +16,8 @@ void CKesDoc::RefreshXbaseRunState(int full) {
   CKesComposite* c = composite();
   if (!c) return;
   ClearNeededMarks();
+  c->ResetHeaderCharts();
+  c->ResetFooterCharts();
   MarkReferencedFields(full);
   c->MarkJoinKeyFields(full != 0);
   // The engine sorts nothing itself: the sort fields are read.
