@@ -28,6 +28,9 @@ struct CachedReport : GroupedReport {
     return field != 1 || std::string(reinterpret_cast<const char*>(fieldNamed("SHOP")->value)) != "X";
   }
   bool RecordCacheOn() const override { return cacheOn; }
+  // The row at failAt (0-based) cannot be read.
+  int failAt = -1;
+  int FetchRecord(bool first) override { return fetched == failAt ? 3073 : GroupedReport::FetchRecord(first); }
   int BeginRecordCache() override {
     ++begins;
     savedFetched = fetched;
@@ -68,10 +71,10 @@ struct LookAheadRun {
     parts.output.m_pJobRecord->set(kJobPageHeight, pageHeight);
   }
   // The run's texts and page ends.
-  std::string pages() {
+  std::string pages(int state = kRunGoOn) {
     resetRecording(rec);
     parts.run.RunReport();
-    EXPECT_EQ(parts.output.m_RunState, kRunGoOn);
+    EXPECT_EQ(parts.output.m_RunState, state);
     return recordedPages(recordingLog(rec));
   }
 };
@@ -145,4 +148,15 @@ TEST(LookAhead, RecordThatPrintsNothingIsPassedOver) {
   EXPECT_EQ(t.pages(),
             "Sales by region; Page 1; Region North; A 1.00; B 2.00; C 3.00; D 4.00; Footer; | Page 2; E 5.00; "
             "Region total 15.00; Region South; F 6.00; Region total 6.00; Grand total 21.00; Footer; | ");
+}
+
+// A failure met while reading ahead is shown then, and the page goes on;
+// the run stops when it reaches that record, without showing it again.
+TEST(LookAhead, FailureReadAheadIsShownOnce) {
+  LookAheadRun t(kPage);
+  t.report.rows({{"North", 1}, {"North", 2}, {"North", 3}, {"North", 4}, {"North", 5}, {"South", 6}});
+  t.report.failAt = 5;
+  EXPECT_EQ(t.pages(kRunFailed), "Sales by region; Page 1; Region North; A 1.00; B 2.00; C 3.00; D 4.00; E 5.00; ");
+  EXPECT_EQ(t.report.begins, 1);
+  EXPECT_EQ(t.report.errors, std::vector<int>{3073});
 }
