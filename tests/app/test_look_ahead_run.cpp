@@ -16,6 +16,7 @@
 #include "platform/ui/scripted_host.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/edition_scope.h"
+#include "tests/app/xbase_document.h"
 #include "tests/output/run_fixture.h"
 #include "tests/support/testsupport.h"
 
@@ -62,17 +63,7 @@ struct LookAheadRun : ::testing::Test {
 
   // The report over the rows, built by its script.
   void load(const std::vector<std::pair<std::string, double>>& rows, bool sorted) {
-    doc = std::make_unique<CKesDoc>();
-    ASSERT_TRUE(doc->CreateReportObjects());
-    CKesComposite* c = doc->composite();
-    ASSERT_EQ(c->expr().StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString), 0);
-    c->m_longCharLimit = 80;
-    c->m_memoLimit = 30;
-    const std::string table = dir + "/SALES.DBF";
-    writeFile(table, salesTable(rows));
-    int slot = -1;
-    ASSERT_EQ(c->xbase().mfopen(table, &slot, true, nullptr), 0);
-    doc->ApplyNewReportDefaults(false, false);
+    newXbaseDocument(doc, dir + "/SALES.DBF", salesTable(rows));
     writeFile(dir + "/report.kss", script(sorted));
     doc->m_scriptPath = dir + "/report.kss";
     ASSERT_TRUE(RunReportScript(*doc));
