@@ -20,6 +20,7 @@ CKesComposite::~CKesComposite() {
   FreeExportCommands();
   EndUserFunctionCompile();
   DeleteWorkFiles();
+  CloseRecordCache();
   FreeValueBuffers();
   m_selection.FreeCriteriaTree();
   for (int s = 0; s < int(m_slots.size()); ++s) FreeTableSlot(s);

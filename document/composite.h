@@ -716,6 +716,22 @@ class CKesComposite : public EvalContext {
   int ReadLevelRecord(int level, bool intoKeys = false, int* indexRead = nullptr);
   void CloseTotalsFile();
   bool componentsOpen() const { return m_components.IsOpen(); }
+
+  // ---- The record cache of the page look-ahead (look_ahead_cache.cpp) ----
+  // On while an Xbase run fits its pages by reading ahead (set by the run
+  // preparation).
+  bool m_recordCacheOn = false;
+  // Takes the snapshot of the read position before records are read
+  // ahead: the engine's files and fields, the pass counters, the places
+  // in the work files. 0, 3172 (taken already) or 3173 (the record cache
+  // file cannot be made). The records the walk reads ahead are kept in
+  // the record cache file when no sorted record file is read.
+  int BeginRecordCache();
+  // Puts all of it back; the next fetches deliver the records read ahead
+  // once more. 0 or 3174 (no snapshot).
+  int EndRecordCache();
+  // Forgets what was read ahead and removes the record cache file.
+  void CloseRecordCache();
   long recordsRead() const override { return m_recordsRead; }
   long recordsAccepted() const { return m_recordsSelected; }
   bool abortLatched() const { return m_abortLatched; }
@@ -1127,6 +1143,30 @@ class CKesComposite : public EvalContext {
   bool m_recordFetched = false;
   int32_t m_rangeRemaining = 0;
   FetchAbortCallback m_abortCallback = nullptr;
+  // The record cache file: the entries (as in the components file) of the
+  // records the walk read ahead; those from m_cacheRead to m_cacheEnd are
+  // still to be delivered again. While they are, the walk's own state
+  // waits in the engine (m_walkPending); a status that ended the walk
+  // while it read ahead is answered once they are delivered.
+  WorkFile m_recordCache;
+  std::string m_recordCachePath;
+  int64_t m_cacheRead = 0, m_cacheEnd = 0;
+  bool m_cacheWalked = false, m_walkPending = false;
+  int m_cacheEndStatus = 0, m_cacheFailedSlot = -1;
+  // What the snapshot keeps besides the engine's part.
+  struct FetchSnapshot {
+    long recordsRead = 0, recordsSelected = 0;
+    uint32_t recordPosition = 0;
+    int lastFetchStatus = 0, status = 0;
+    bool recordFetched = false, previousSkipped = false, chartPassActive = false, walkPending = false;
+    int64_t components = 0, totalsFile = 0, totalsIndex = 0, cacheRead = 0;
+    int32_t rangeRemaining = 0;
+  } m_fetchSnapshot;
+  bool writePositionEntry(WorkFile& file);
+  int fetchCachedRecord();
+  int resumeWalk();
+  int keepReadAhead(int result);
+  void resetRecordCache();
   // The components file this pass made, and its name for deletion.
   bool m_componentsMade = false;
   std::string m_madeComponentsPath;

@@ -60,6 +60,15 @@ bool CompositeXbaseHost::WriteEmptyPlainValue(uint8_t* value, uint32_t type) con
   return CKesComposite::WriteEmptyPlainValue(value, type);
 }
 
+int CompositeXbaseHost::valueBufferSize(const FieldRecord* field) const {
+  return m_composite.GetValueBufferSize(field);
+}
+
+// A previous value holds one value (a duplicate shares its field's).
+int CompositeXbaseHost::previousValueSize(const FieldRecord* field) const {
+  return m_composite.GetValueSize(field);
+}
+
 int CompositeXbaseHost::status() const { return m_composite.m_nStatus; }
 
 void CompositeXbaseHost::SetStatusOnce(int code) { m_composite.SetStatusOnce(code); }

@@ -32,6 +32,8 @@ class CompositeXbaseHost final : public XbaseHost {
   long recordsRead() const override;
   void StoreFieldValue(FieldRecord* field) override;
   bool WriteEmptyPlainValue(uint8_t* value, uint32_t type) const override;
+  int valueBufferSize(const FieldRecord* field) const override;
+  int previousValueSize(const FieldRecord* field) const override;
   int status() const override;
   void SetStatusOnce(int code) override;
   void ClearStatus() override;

@@ -25,7 +25,8 @@ int DocGroupRun::EvaluateLevelFields(int level) { return m_doc.composite()->Eval
 
 bool DocGroupRun::chartsHaveData() const {
   const CKesComposite& c = *m_doc.composite();
-  return c.m_runHasData && c.m_pfnChartAccumulate && !m_doc.m_charts.empty();
+  // Records read ahead to fit a page feed nothing: they feed when they print.
+  return c.m_runHasData && c.m_pfnChartAccumulate && !m_doc.m_charts.empty() && !c.xbase().recordCacheTaken();
 }
 
 bool DocGroupRun::chartsHeld() const { return m_doc.composite()->m_chartHold; }

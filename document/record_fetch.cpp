@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/xbase/composite_xbase.h"
 #include "document/composite.h"
 #include "document/kes_doc.h"
 #include "model/table_slot.h"
@@ -54,6 +55,7 @@ bool printingPass(int mode) { return mode == 2 || mode == 3; }
 // ---- Work files ----
 
 void CKesComposite::ResetFetchState() {
+  resetRecordCache();
   m_recordsRead = 0;
   m_recordsSelected = 0;
   m_recordFetched = false;
@@ -273,6 +275,61 @@ int CKesComposite::fetchFromWorkFiles(FetchAbortCallback abort) {
   return endOfRecords();
 }
 
+// One entry of the current record: its position and the data layer's words.
+bool CKesComposite::writePositionEntry(WorkFile& file) {
+  uint8_t entry[4 * kPositionWordsMax];
+  const int words = std::min(PositionWords(), kPositionWordsMax);
+  storeU32(entry, m_recordPosition);
+  for (int k = 1; k < words; ++k) storeU32(entry + 4 * k, dataAccess().PositionWord(k));
+  return file.Write(entry, uint32_t(4 * words));
+}
+
+// ---- The record cache of the page look-ahead ----
+
+// The next record read ahead, delivered again from the record cache file.
+int CKesComposite::fetchCachedRecord() {
+  uint8_t entry[4 * kPositionWordsMax];
+  const int64_t size = 4 * int64_t(std::min(PositionWords(), kPositionWordsMax));
+  if (m_cacheRead + size > m_cacheEnd || !m_recordCache.Seek(m_cacheRead) ||
+      m_recordCache.Read(entry, size_t(size)) != size)
+    return 3176;
+  m_cacheRead += size;
+  return FetchByPosition(entry, m_lastFetchStatus);
+}
+
+// Before the walk reads on: its own state back once the records it read
+// ahead were delivered again, and the failure that stopped it while it read
+// ahead answered in its place (0: read on).
+int CKesComposite::resumeWalk() {
+  if (m_walkPending) {
+    xbase().RestoreWalkState();
+    m_walkPending = false;
+  }
+  if (m_cacheEndStatus) {
+    if (m_lastFetchStatus != 3077) SavePreviousValues();
+    xbase().m_failedSlot = m_cacheFailedSlot;
+    return m_cacheEndStatus;
+  }
+  // Nothing waits: the file is written from its start again.
+  if (!xbase().recordCacheTaken()) m_cacheRead = m_cacheEnd = 0;
+  return 0;
+}
+
+// A record the walk read ahead goes to the record cache file; a failure
+// that stopped the walk is kept (the end of the records is read again).
+int CKesComposite::keepReadAhead(int result) {
+  m_cacheWalked = true;
+  if (result == 3077 || result == 3075) return result;
+  if (result != 0) {
+    m_cacheEndStatus = result;
+    m_cacheFailedSlot = xbase().m_failedSlot;
+    return result;
+  }
+  if (!m_recordCache.Seek(m_cacheEnd) || !writePositionEntry(m_recordCache)) return 3175;
+  m_cacheRead = m_cacheEnd = m_recordCache.Tell();
+  return 0;
+}
+
 int CKesComposite::FetchNextRecord(FetchAbortCallback abort) {
   int result;
   do {
@@ -281,6 +338,11 @@ int CKesComposite::FetchNextRecord(FetchAbortCallback abort) {
       m_lastFetchStatus = result;
       continue;
     }
+    if (m_cacheRead < m_cacheEnd) {
+      result = m_lastFetchStatus = fetchCachedRecord();
+      continue;
+    }
+    if (int s = resumeWalk()) return m_lastFetchStatus = s;
     if (m_runMode == 1 && !m_componentsMade) {
       m_componentsMade = true;
       std::string name;
@@ -290,15 +352,10 @@ int CKesComposite::FetchNextRecord(FetchAbortCallback abort) {
       else if (m_pDoc) m_pDoc->m_componentsFile = name;
     }
     result = FetchFromQuery(abort, m_lastFetchStatus);
+    if (xbase().recordCacheTaken()) result = keepReadAhead(result);
     m_lastFetchStatus = result;
     if (m_runMode != 1 || !m_componentsOut.IsOpen()) continue;
-    if (result == 0) {
-      uint8_t entry[4 * kPositionWordsMax];
-      const int words = std::min(PositionWords(), kPositionWordsMax);
-      storeU32(entry, m_recordPosition);
-      for (int k = 1; k < words; ++k) storeU32(entry + 4 * k, dataAccess().PositionWord(k));
-      if (!m_componentsOut.Write(entry, uint32_t(4 * words))) result = m_lastFetchStatus = 3178;
-    }
+    if (result == 0 && !writePositionEntry(m_componentsOut)) result = m_lastFetchStatus = 3178;
     if (result != 0 && result != 3077) {
       if (!m_componentsOut.Flush() && result == 3075) result = m_lastFetchStatus = 3178;
       m_componentsOut.Close();

@@ -120,6 +120,12 @@ void DocReportRunHost::WaitForPage(bool last) {
 
 GroupTotals* DocReportRunHost::groupRun() { return &m_doc.groupRun().totals(); }
 
+bool DocReportRunHost::RecordCacheOn() const { return isXbase() && m_c.m_recordCacheOn; }
+
+int DocReportRunHost::BeginRecordCache() { return m_c.BeginRecordCache(); }
+
+int DocReportRunHost::EndRecordCache() { return m_c.EndRecordCache(); }
+
 // Progress goes to the document's progress dialog (copies are 1-based
 // here, 0-based there).
 void DocReportRunHost::PostRunProgress(int copy) { m_doc.PostRunProgress(copy - 1); }

@@ -44,6 +44,9 @@ class DocReportRunHost final : public ReportRunHost {
   void UpdateRunProgress(int32_t page) override;
   PictureSource PictureFor(PictureItem& item) override;
   OleSource OleObjectFor(LayoutItem& item) override;
+  bool RecordCacheOn() const override;
+  int BeginRecordCache() override;
+  int EndRecordCache() override;
 
   // The copy and the report page the run is on, for the page counters.
   KesReportRun* m_run = nullptr;

@@ -200,6 +200,21 @@ void GroupTotals::ResetReportTotals() {
   }
 }
 
+void GroupTotals::SaveBreakState(BreakState* state) {
+  static_assert(sizeof state->saved == sizeof m_saved);
+  std::memcpy(state->saved, m_saved, sizeof m_saved);
+  for (int g = 0; g < 8; ++g) state->runtime[g] = g < m_levels ? m_host.groupRuntime(g) : 0;
+  state->groupBroke = m_groupBroke;
+  state->firstBroken = m_firstBroken;
+}
+
+void GroupTotals::RestoreBreakState(const BreakState& state) {
+  std::memcpy(m_saved, state.saved, sizeof m_saved);
+  for (int g = 0; g < m_levels; ++g) m_host.groupRuntime(g) = state.runtime[g];
+  m_groupBroke = state.groupBroke;
+  m_firstBroken = state.firstBroken;
+}
+
 void GroupTotals::ClearRecordBits() {
   for (int g = 0; g < m_levels; ++g) m_host.groupRuntime(g) &= uint8_t(~0x7);
 }

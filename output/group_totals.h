@@ -114,6 +114,18 @@ class GroupTotals {
   int levelsInUse() const { return m_levels; }
   bool groupBroke() const { return m_groupBroke; }
 
+  // The break state of the current record: the saved group values, the
+  // levels' run-time bytes and the break flags. The page look-ahead keeps
+  // it while it reads records ahead and puts it back after.
+  struct BreakState {
+    uint8_t saved[8][255];
+    uint8_t runtime[8];
+    bool groupBroke;
+    int firstBroken;
+  };
+  void SaveBreakState(BreakState* state);
+  void RestoreBreakState(const BreakState& state);
+
   // Whether a value of the field counts as null or blank.
   static bool IsNullValue(const FieldRecord* field, const uint8_t* value);
   // Copies a value for the break comparison: numbers 8 bytes, dates 4,

@@ -863,6 +863,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
     m_currentRepetition = 1;
     EvaluateForPhase(1);
     m_noRecords = 0;
+    m_lookAheadShown = 0;
     m_titleWhenEmpty = 0;
     m_recordsProcessed = 0;
     m_stop = false;
@@ -909,7 +910,8 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
         m_fetchStatus = fetch;
       }
       if (fetch != 0 || !m_out.RunGoesOn()) {
-        if (m_out.RunGoesOn()) m_host.ReportEngineError(fetch);
+        // A failure met while reading ahead was shown then.
+        if (m_out.RunGoesOn() && fetch != m_lookAheadShown) m_host.ReportEngineError(fetch);
         if (fetch != kStatusNoMoreRecords || !m_out.RunGoesOn()) {
           if (m_out.RunGoesOn()) m_out.EndRun(kRunFailed);
           endPass = true;

@@ -143,6 +143,13 @@ class ReportRunHost {
   virtual void PostRunProgress(int copy) { (void)copy; }
   virtual void PostProgress(int32_t records, int force) { (void)records, (void)force; }
   virtual void UpdateRunProgress(int32_t page) { (void)page; }
+  // The page look-ahead (Xbase edition): whether the run reads records
+  // ahead to fit a group's last record with its footers, and the record
+  // cache that keeps the read position before and puts it back after
+  // (0, or an engine status to show).
+  virtual bool RecordCacheOn() const { return false; }
+  virtual int BeginRecordCache() { return 3173; }
+  virtual int EndRecordCache() { return 3174; }
 };
 
 // What a run reads of the report's settings.
@@ -343,6 +350,24 @@ class KesReportRun : public GroupPageSide {
   bool m_pageTotalsReset = false;
   int32_t m_headerKeepHeight = 0, m_swappedFooterHeight = 0, m_pageTotalsRecord = 0;
   int m_repeatKind = 0;
+
+  // ---- The page look-ahead (run_look_ahead.cpp) ----
+  // After a record: non-zero when the record, with the footers of the
+  // groups the next records close, would not fit on the page (the answer
+  // of the page-fit test), 0 when the page goes on.
+  int LookAheadFitsPage();
+  // One record read ahead: 0, 1 no more records, -1 a failure (shown).
+  int FetchLookAheadRecord();
+  // The footers the levels close (all of them at the end of the data); -1
+  // when a level keeps its footer apart or one cannot be measured.
+  int LookAheadFooterSum(bool allLevels);
+  int m_lookAheadAnswer = 0;
+  // While reading ahead: 1 the data ended, -1 a failure was shown.
+  int m_endOfData = 0;
+  // The failure shown while reading ahead: the fetch that meets it again
+  // does not show it twice.
+  int m_lookAheadShown = 0;
+  GroupTotals::BreakState m_lookAheadBreaks{};
 
   // ---- Run values ----
   int32_t m_runMode = 0;

@@ -63,6 +63,9 @@ int KesReportRun::AfterRecordStep() {
     keepFailed = HeadersFitWithRecord(&newPageLine);
   }
   bool ends = m_recordFitHeight < 0 || keepFailed || m_pageTotalsReset || m_newPageRequest || m_swappedFooterHeight;
+  // The Xbase edition reads ahead: a record whose group's footers would
+  // not fit after it starts the next page.
+  if (!ends && LookAheadFitsPage() != 0) ends = m_forcedBreak = true;
   if (ends && pageRepeatMode())
     ends = newPageLine || m_newPageRequest || (m_pageTotalsReset ? m_currentRepetition == 1 : lastRepetition());
   if (ends) {

@@ -13,7 +13,8 @@
 **                      values of a file, number texts
 **   memo_segments.cpp  memo block headers and the walk over a memo's
 **                      segments
-**   record_cache.cpp   the per-file record of the record cache
+**   record_cache.cpp   the record cache of the page look-ahead: the
+**                      snapshot of fields and files and its restoring
 **   container.cpp      the lookups in an open database container
 **   key_forms.cpp      Julian day numbers and the text keys of NTX indexes
 **   relations.cpp      relations, relation levels, the scan tree and its
@@ -36,9 +37,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/files/index_reader.h"
 #include "data/xbase/file_slot.h"
+#include "data/xbase/record_cache.h"
 #include "data/xbase/xbase_host.h"
 
 namespace kes {
@@ -164,8 +167,23 @@ class KesCompositeXbase {
   int SeekMemoSegment(MemoSegmentState* state, int64_t logical);
 
   // ======== Record cache of the look-ahead (record_cache.cpp) ========
+  // The run's copies: one per field with its own value (0, or 1 when
+  // memory is short), one per file slot.
+  int AllocFieldCache(FieldRecord* field);
+  void FreeFieldCaches();
   int AllocFileCache(int slot);
   void FreeFileCache(int slot);
+  // Takes the snapshot of every slot's read state and current record, of
+  // every field's values, total state and null marks, and of the pass
+  // counters: 0, or 3172 when one is taken already. EndRecordCache puts
+  // it all back: 0, or 3174 without a snapshot.
+  int BeginRecordCache();
+  int EndRecordCache();
+  bool recordCacheTaken() const { return m_snapshotTaken; }
+  // The walk's own slot words, kept while the records it read ahead are
+  // delivered again, and put back before it reads on.
+  void SaveWalkState();
+  void RestoreWalkState();
 
   // ======== Key forms (key_forms.cpp) ========
   // YYYYMMDD (8 characters) as a Julian day number; 1 when no valid date.
@@ -324,6 +342,11 @@ class KesCompositeXbase {
   // The shared record buffer: the longest record of all slots.
   uint32_t m_sharedRecordSize = 0;
 
+  // ---- The record cache of the look-ahead ----
+  std::vector<FieldCacheRecord> m_fieldCaches;
+  bool m_snapshotTaken = false;
+  long m_savedRecordsRead = 0, m_savedRecordsSelected = 0;
+
   // ---- Lookups of other tables ----
   LookupCacheEntry* m_lookupCache = nullptr;
   uint32_t m_lookupCounter = 0;
@@ -345,6 +368,10 @@ class KesCompositeXbase {
   void setMemoPointer(FieldRecord* f, XbaseFileSlot* s, const uint8_t* bytes);
   void storeSlotValues(int slot, XbaseFileSlot* s);
   void pollAbort();
+  void SaveFieldCache(FieldCacheRecord& record);
+  void RestoreFieldCache(FieldCacheRecord& record);
+  void SaveFileCache(int slot);
+  void RestoreFileCache(int slot);
   void setEmpty(FieldRecord* f);
   int mapIndexOpenError() const;
   int fillLookupEntry(LookupCacheEntry* e, const XbaseFileSlot& request, const std::string& fieldName,

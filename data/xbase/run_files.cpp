@@ -247,6 +247,8 @@ void KesCompositeXbase::ReleaseRunBuffers() {
     if (s->number > 0) s->keyBuffer.reset();
   }
   if (count) m_indexReader.FreeIndexKeyBuffers({indexes.data(), count}, false);
+  FreeFieldCaches();
+  m_snapshotTaken = false;
   FreeLookupCache();
   m_sharedRecordSize = 0;
 }

@@ -65,6 +65,16 @@ class XbaseHost {
   virtual void StoreFieldValue(FieldRecord* field) = 0;
   // The empty value of a type other than a memo; false for a memo.
   virtual bool WriteEmptyPlainValue(uint8_t* value, uint32_t type) const = 0;
+  // The bytes of a field's value buffer (both halves of a doubled one)
+  // and of its previous-value buffer, for the record cache's copies.
+  virtual int valueBufferSize(const FieldRecord* field) const {
+    (void)field;
+    return 0;
+  }
+  virtual int previousValueSize(const FieldRecord* field) const {
+    (void)field;
+    return 0;
+  }
 
   // ---- The run's status: 0, or its first failure ----
   virtual int status() const = 0;

@@ -14,6 +14,7 @@
 #include "platform/ui/scripted_host.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/edition_scope.h"
+#include "tests/app/xbase_document.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -83,19 +84,7 @@ struct ScriptRun : ::testing::Test {
   // A new document over ORDERS in the Xbase edition.
   void fresh() {
     setEdition(Edition::Xbase);
-    doc = std::make_unique<CKesDoc>();
-    ASSERT_TRUE(doc->CreateReportObjects());
-    CKesComposite* c = doc->composite();
-    ASSERT_EQ(c->expr().StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString), 0);
-    c->m_longCharLimit = 80;
-    c->m_memoLimit = 30;
-    const std::string table = dir + "/ORDERS.DBF";
-    writeFile(table, ordersTable());
-    int slot = -1;
-    ASSERT_EQ(doc->composite()->xbase().mfopen(table, &slot, true, nullptr), 0);
-    ASSERT_EQ(slot, 0);
-    // As the new-report flow leaves it: no field placed yet.
-    doc->ApplyNewReportDefaults(false, false);
+    newXbaseDocument(doc, dir + "/ORDERS.DBF", ordersTable());
     host.clearMessages();
   }
   bool run(const std::string& text) {

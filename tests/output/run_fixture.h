@@ -8,6 +8,8 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,26 @@ inline int countLogLines(const std::string& log, const std::string& what) {
   int n = 0;
   for (size_t at = 0; (at = all.find("\n" + what, at)) != std::string::npos; ++at) ++n;
   return n;
+}
+
+// A recording driver's log as a list: each stored text without its
+// escapes, blanks collapsed; "|" ends a page (an eject).
+inline std::string recordedPages(const std::string& log) {
+  static const std::regex tag("<[^>]*>"), blanks(" +");
+  std::istringstream in(log);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (line.rfind("14(\"", 0) == 0) {
+      std::string text = line.substr(4, line.rfind("\",") - 4);
+      text = std::regex_replace(std::regex_replace(text, tag, " "), blanks, " ");
+      if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+      if (!text.empty() && text.back() == ' ') text.pop_back();
+      out += text + "; ";
+    } else if (line.rfind("7(", 0) == 0) {
+      out += "| ";
+    }
+  }
+  return out;
 }
 
 // The run over a memory report and the recording driver.

@@ -26,25 +26,8 @@ struct GroupRun : GroupedHolder, RunParts {
     resetRecording(rec);
   }
   std::string log() const { return recordingLog(rec); }
-  // The run as a list: each stored text without its escapes, blanks
-  // collapsed; "|" ends a page (an eject).
-  std::string pages() const {
-    static const std::regex tag("<[^>]*>"), blanks(" +");
-    std::istringstream in(log());
-    std::string line, out;
-    while (std::getline(in, line)) {
-      if (line.rfind("14(\"", 0) == 0) {
-        std::string text = line.substr(4, line.rfind("\",") - 4);
-        text = std::regex_replace(std::regex_replace(text, tag, " "), blanks, " ");
-        if (!text.empty() && text.front() == ' ') text.erase(0, 1);
-        if (!text.empty() && text.back() == ' ') text.pop_back();
-        out += text + "; ";
-      } else if (line.rfind("7(", 0) == 0) {
-        out += "| ";
-      }
-    }
-    return out;
-  }
+  // The run as a list of texts and page ends.
+  std::string pages() const { return recordedPages(log()); }
   int count(const std::string& what) const { return countLogLines(log(), what); }
 };
 
