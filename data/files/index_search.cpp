@@ -456,7 +456,7 @@ int KesCompositeIndexReader::LoadIndexPage(uint32_t page, bool reset, bool borro
   int64_t at = pageFileOffset(currentKind, page);
   if ((page == 0 && currentKind != IndexKindKesx) || at + ix->pageSize > ix->fileLength)
     return Damaged();
-  if (!ix->file.Seek(at) || zread(ix->file, buffer, unsigned(ix->pageSize)) != ix->pageSize) {
+  if (ix->file.ReadAt(at, buffer, size_t(ix->pageSize)) != ix->pageSize) {
     indexStatus = IndexStatusReadError;
     return IndexError;
   }

@@ -117,11 +117,7 @@ bool KesCompositeXbase::readTable(XbaseFileSlot* s, int64_t position, uint8_t* o
   const uint32_t want = onward ? s->windowSize : std::min(s->windowSize, std::max(count, kRandomReadBlock));
   s->windowStart = -1;
   s->windowLength = 0;
-  if (!s->tableFile.Seek(position)) {
-    std::fprintf(stderr, "CFileException in lmfrdflds(), cause is %i\n", int(s->tableFile.cause()));
-    return false;
-  }
-  int64_t n = s->tableFile.Read(s->window.get(), want);
+  int64_t n = s->tableFile.ReadAt(position, s->window.get(), want);
   if (n < int64_t(count)) {
     if (n < 0) std::fprintf(stderr, "CFileException in lmfrdflds(), cause is %i\n", int(s->tableFile.cause()));
     return false;
