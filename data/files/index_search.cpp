@@ -10,7 +10,9 @@
 ** compressed leaves (FoxPro compact, NSX) are checked entry by entry as
 ** they are decoded.
 */
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "data/files/index_reader.h"
 #include "expr/collation.h"
@@ -73,9 +75,16 @@ int KesCompositeIndexReader::Damaged() {
   return IndexError;
 }
 
-uint8_t* KesCompositeIndexReader::LevelPage(int level) {
-  uint8_t* own = levels[level].pageBuffer;
-  return own ? own : workPage.data();
+// The page of a level that no other load overwrites: in the page cache or
+// in the level's own buffer; null when it is in the work page.
+const uint8_t* KesCompositeIndexReader::KeptPage(int level) const {
+  const IndexLevel& lv = levels[level];
+  return lv.cachedView ? lv.cachedView : lv.pageBuffer;
+}
+
+const uint8_t* KesCompositeIndexReader::LevelPage(int level) const {
+  const uint8_t* kept = KeptPage(level);
+  return kept ? kept : workPage.data();
 }
 
 int KesCompositeIndexReader::PageKeyCount(const uint8_t* page) const {
@@ -295,8 +304,7 @@ bool KesCompositeIndexReader::ParentSeparatorKey(uint8_t* key) {
       indexStatus = IndexStatusInvalid;
       return false;
     }
-    if (lv.pageBuffer) {
-      const uint8_t* page = lv.pageBuffer;
+    if (const uint8_t* page = KeptPage(l)) {
       int w = nsxRecordWidth(page, false);
       std::memcpy(key, page + 12 + (p - 1) * (w + kl + 4) + w, size_t(kl));
       return true;
@@ -432,7 +440,14 @@ int KesCompositeIndexReader::LoadIndexPage(uint32_t page, bool reset, bool borro
     if (!lv.lastKey) lv.lastKey = new (std::nothrow) uint8_t[kIndexKeyBufferSize];
     if (lv.lastKey) std::memset(lv.lastKey, 0, kIndexKeyBufferSize);
   };
-  if (lv.pageBuffer && lv.loaded && lv.page == page) {
+  auto loaded = [&](int count) {
+    lv.page = page;
+    lv.loaded = true;
+    lv.keyCount = count;
+    if (reset) doReset();
+    return 0;
+  };
+  if (KeptPage(currentLevel) && lv.loaded && lv.page == page) {
     if (reset) doReset();
     return 0;
   }
@@ -452,21 +467,31 @@ int KesCompositeIndexReader::LoadIndexPage(uint32_t page, bool reset, bool borro
     if (!buffer) buffer = workPage.data();
   }
   lv.loaded = false;
+  lv.cachedView = nullptr;
   // Page 0 is the header (or the file header) of every kind but kesx.
   int64_t at = pageFileOffset(currentKind, page);
   if ((page == 0 && currentKind != IndexKindKesx) || at + ix->pageSize > ix->fileLength)
     return Damaged();
+  // A page in the cache is read there. A slot keeps the first page put in
+  // it until the cache is dropped, so a level's view of it stays valid.
+  PageCache& cache = ix->cache;
+  const uint32_t slot = cache.IsOn() ? cache.SlotOf(at) : 0;
+  if (cache.IsOn() && cache.Holds(slot, at)) {
+    lv.cachedView = cache.Page(slot);
+    return loaded(cache.Word(slot));
+  }
   if (ix->file.ReadAt(at, buffer, size_t(ix->pageSize)) != ix->pageSize) {
     indexStatus = IndexStatusReadError;
     return IndexError;
   }
   int count = PageKeyCount(buffer);
   if (!ValidatePage(buffer, count)) return Damaged();
-  lv.page = page;
-  lv.loaded = true;
-  lv.keyCount = count;
-  if (reset) doReset();
-  return 0;
+  if (cache.IsOn() && cache.IsFree(slot)) {
+    std::memcpy(cache.Page(slot), buffer, size_t(ix->pageSize));
+    cache.Keep(slot, at, count);
+    lv.cachedView = cache.Page(slot);
+  }
+  return loaded(count);
 }
 
 void KesCompositeIndexReader::FreeLevelBuffers(IndexFile* index) {
@@ -476,10 +501,12 @@ void KesCompositeIndexReader::FreeLevelBuffers(IndexFile* index) {
     currentIndex = nullptr;
     levels = nullptr;
   }
+  index->cache.Drop();
   for (IndexLevel& lv : index->levels) {
     delete[] lv.pageBuffer;
     delete[] lv.lastKey;
     lv.pageBuffer = nullptr;
+    lv.cachedView = nullptr;
     lv.lastKey = nullptr;
     lv.cachedPosition = -1;
   }
@@ -504,6 +531,9 @@ int KesCompositeIndexReader::PrepareIndexBuffers(std::span<IndexFile* const> ind
       continue;
     }
     ix->bufferBudget = share + (n++ < extra ? 1 : 0);
+    // Without memory for its cache the index reads its pages from the file.
+    ix->cache.Make(ix->fileLength, ix->pageSize,
+                   std::min<int64_t>(kIndexCachePages * int64_t(ix->pageSize), kIndexCacheBytes / count));
   }
   return 0;
 }
@@ -590,6 +620,9 @@ int KesCompositeIndexReader::SearchIndexTree(uint32_t page, const uint8_t* key,
   const bool desc =
       currentKind != IndexKindMdx && currentKind != IndexKindNtx && ix->descending != 0;
   uint8_t* pk = pageKey;
+  // Text keys may be compared in another order than the index's writer
+  // sorted them in (case-blind, by a collation): those pages are scanned.
+  const bool ordered = t != 'C' && !(currentKind == IndexKindKesx && (ix->keyType >> 8 & 0xFF) == 1);
   for (;;) {
     if (LoadIndexPage(page, true, false)) return IndexError;
     IndexLevel& lv = levels[currentLevel];
@@ -603,7 +636,45 @@ int KesCompositeIndexReader::SearchIndexTree(uint32_t page, const uint8_t* key,
     int r = 0;
     bool stopped = false;
     uint32_t rec = 0;
-    for (int a = 1; a <= count; ++a) {
+    // Keys that lie whole in the page, in an order the compare keeps, are
+    // searched by halves: the scan below stops at the first position whose
+    // key meets the stop rule, and on a sorted page those positions follow
+    // all the others.
+    const bool whole = !leaf || (currentKind != IndexKindNsx && !isCompactKind(currentKind));
+    if (whole && ordered && count > 0) {
+      auto stops = [&](int a, int* ra, uint32_t* reca) {
+        EntryKey(buf, a, pk, reca);
+        *ra = CompareIndexKeys(pk, key, length, t);
+        if (*ra == 0 && inexact) *ra = (key[0] & 0x80) ? -1 : 1;
+        return !desc ? *ra >= 0 : *ra > 0;
+      };
+      int lo = 1, hi = count + 1, rHi = 0;
+      uint32_t recHi = 0;
+      while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        int rm;
+        uint32_t recm;
+        if (stops(mid, &rm, &recm)) {
+          hi = mid;
+          rHi = rm;
+          recHi = recm;
+        } else {
+          lo = mid + 1;
+        }
+      }
+      if (hi <= count) {
+        stopped = true;
+        r = rHi, rec = recHi;
+      } else if (desc && currentKind != IndexKindNsx) {
+        stopped = true;
+        hi = count;
+        stops(count, &r, &rec);
+      } else {
+        hi = count;
+      }
+      lv.position = hi;
+    }
+    for (int a = 1; a <= count && !(whole && ordered); ++a) {
       lv.position = a;
       if (currentKind == IndexKindNsx && leaf) {
         if (!NsxLeafKeyAt(buf, pk, &rec, a)) return IndexError;
