@@ -40,6 +40,53 @@ bool stepsSwapWhenDescending(uint32_t kind) {
   return isFoxKind(kind) || kind == IndexKindNsx || kind == IndexKindKesx;
 }
 
+// The entries of a FoxPro compact leaf in order, each key built on the
+// one before it.
+struct CompactLeaf {
+  static constexpr int kSize = 512;
+  static constexpr int kFirstEntry = 24;
+  const uint8_t* page = nullptr;
+  int keyLength = 0, count = 0, recordBits = 0, dupBits = 0, bytesPerEntry = 0, entriesEnd = 0;
+  uint32_t recordMask = 0;
+  uint8_t dupMask = 0, trailMask = 0, fill = 0;
+
+  // The header's checks: false for a damaged page.
+  bool Open(const uint8_t* p, int kl, char type) {
+    page = p;
+    keyLength = kl;
+    count = int16_t(loadU16(p + 2));
+    recordMask = loadU32(p + 14);
+    dupMask = p[18], trailMask = p[19];
+    recordBits = p[20], dupBits = p[21], bytesPerEntry = p[23];
+    fill = type == 'C' ? ' ' : 0;
+    entriesEnd = kFirstEntry + count * bytesPerEntry;
+    return bytesPerEntry >= 1 && recordBits <= 32 && dupBits < 32 && count >= 0 && entriesEnd <= kSize;
+  }
+
+  // Decodes the entry at *entry over the previous key in key, and moves
+  // both offsets on. *duplicate gets the bytes kept from the previous key,
+  // *stored the bytes taken from the page after them. False for a damaged
+  // entry.
+  bool Next(int* entry, int* keyBytes, uint8_t* key, uint32_t* record, int* duplicate,
+            int* stored) const {
+    const int at = *entry;
+    if (at + recordBits / 8 + 4 > kSize) return false;
+    *record = loadU32(page + at) & recordMask;
+    const uint32_t x = loadU32(page + at + recordBits / 8) >> (recordBits % 8);
+    const int trailing = int((x >> dupBits) & trailMask);
+    const int dup = int(x & dupMask);
+    const int n = keyLength - trailing - dup;
+    if (n < 0 || *keyBytes - n < entriesEnd) return false;
+    std::memset(key + keyLength - trailing, fill, size_t(trailing));
+    *keyBytes -= n;
+    std::memcpy(key + dup, page + *keyBytes, size_t(n));
+    *entry = at + bytesPerEntry;
+    *duplicate = dup;
+    *stored = n;
+    return true;
+  }
+};
+
 // The header word of the other writers' MDX key for 0: exponent -1 + 309.
 constexpr uint16_t kBcdZeroExponent = 308;
 
@@ -231,47 +278,28 @@ bool KesCompositeIndexReader::DecodeCompactLeafKeys(const uint8_t* page, int key
                                                     char type, uint8_t* key, uint32_t* record,
                                                     int target, CompactLeafResume* resume,
                                                     bool convertOem) {
-  const int size = 512;
-  int count = int16_t(loadU16(page + 2));
-  uint32_t recordMask = loadU32(page + 14);
-  uint8_t dupMask = page[18], trailMask = page[19];
-  int recordBits = page[20], dupBits = page[21], bytesPerEntry = page[23];
-  if (bytesPerEntry < 1 || recordBits > 32 || dupBits >= 32 || count < 0 ||
-      24 + count * bytesPerEntry > size || target < 1 || target > count) {
+  CompactLeaf leaf;
+  if (!leaf.Open(page, keyLength, type) || target < 1 || target > leaf.count) {
     indexStatus = IndexStatusInvalid;
     return false;
   }
-  const uint8_t fill = type == 'C' ? ' ' : 0;
   int entry, keyBytes, from;
   if (target > 1 && resume && resume->next == target) {
     entry = resume->entry, keyBytes = resume->keyBytes, from = target;
   } else {
-    std::memset(key, fill, size_t(keyLength));
+    std::memset(key, leaf.fill, size_t(keyLength));
     key[keyLength] = 0;
-    entry = 24, keyBytes = size, from = 1;
+    entry = CompactLeaf::kFirstEntry, keyBytes = CompactLeaf::kSize, from = 1;
   }
-  const int entriesEnd = 24 + count * bytesPerEntry;
   uint32_t rec = 0;
   for (int a = from; a <= target; ++a) {
-    if (entry + recordBits / 8 + 4 > size) {
+    int duplicate, stored;
+    if (!leaf.Next(&entry, &keyBytes, key, &rec, &duplicate, &stored)) {
       indexStatus = IndexStatusInvalid;
       return false;
     }
-    rec = loadU32(page + entry) & recordMask;
-    uint32_t x = loadU32(page + entry + recordBits / 8) >> (recordBits % 8);
-    int trailing = int((x >> dupBits) & trailMask);
-    int duplicate = int(x & dupMask);
-    int stored = keyLength - trailing - duplicate;
-    if (stored < 0 || keyBytes - stored < entriesEnd) {
-      indexStatus = IndexStatusInvalid;
-      return false;
-    }
-    std::memset(key + keyLength - trailing, fill, size_t(trailing));
-    keyBytes -= stored;
-    std::memcpy(key + duplicate, page + keyBytes, size_t(stored));
     if (convertOem && !ansiData && type == 'C')
       oemToAnsi(reinterpret_cast<char*>(key + duplicate), size_t(stored));
-    entry += bytesPerEntry;
   }
   *record = rec;
   if (resume) *resume = CompactLeafResume{entry, keyBytes, target + 1};
@@ -632,7 +660,6 @@ int KesCompositeIndexReader::SearchIndexTree(uint32_t page, const uint8_t* key,
     if (count == 0 && !(!leaf && (currentKind == IndexKindNdx || currentKind == IndexKindNsx)))
       return IndexNothing;
 
-    CompactLeafResume resume;
     int r = 0;
     bool stopped = false;
     uint32_t rec = 0;
@@ -674,16 +701,38 @@ int KesCompositeIndexReader::SearchIndexTree(uint32_t page, const uint8_t* key,
       }
       lv.position = hi;
     }
+    // A compact leaf is decoded entry by entry, each key on the one before.
+    // Its keys compared by their bytes are compared from the first byte the
+    // new key may differ in: the bytes it keeps of the previous key, up to
+    // where that key still matched.
+    const bool compactLeaf = leaf && isCompactKind(currentKind);
+    CompactLeaf cl;
+    int entry = CompactLeaf::kFirstEntry, keyBytes = CompactLeaf::kSize, matched = 0;
+    if (compactLeaf) {
+      if (!cl.Open(buf, ix->keyLength, t)) return Damaged();
+      std::memset(pk, cl.fill, size_t(ix->keyLength));
+      pk[ix->keyLength] = 0;
+    }
     for (int a = 1; a <= count && !(whole && ordered); ++a) {
       lv.position = a;
       if (currentKind == IndexKindNsx && leaf) {
         if (!NsxLeafKeyAt(buf, pk, &rec, a)) return IndexError;
-      } else if (isCompactKind(currentKind) && leaf) {
-        if (!CompactLeafKeyStep(buf, pk, &rec, a, &resume)) return IndexError;
+      } else if (compactLeaf) {
+        int duplicate, stored;
+        if (!cl.Next(&entry, &keyBytes, pk, &rec, &duplicate, &stored)) return Damaged();
+        if (ordered) {
+          int i = std::min(matched, duplicate);
+          while (i < length && pk[i] == key[i]) ++i;
+          matched = i;
+          r = i < length ? int(pk[i]) - int(key[i]) : 0;
+        } else {
+          if (!ansiData && t == 'C') oemToAnsi(reinterpret_cast<char*>(pk + duplicate), size_t(stored));
+          r = CompareIndexKeys(pk, key, length, t);
+        }
       } else {
         EntryKey(buf, a, pk, &rec);
       }
-      r = CompareIndexKeys(pk, key, length, t);
+      if (!compactLeaf) r = CompareIndexKeys(pk, key, length, t);
       if (r == 0 && inexact) r = (key[0] & 0x80) ? -1 : 1;
       if (!desc ? r >= 0 : (r > 0 || (a == count && currentKind != IndexKindNsx))) {
         stopped = true;
