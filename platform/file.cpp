@@ -76,12 +76,22 @@ int64_t CFile::GetLength() {
   return int64_t(st.st_size);
 }
 
-int64_t CFile::Read(void* buffer, size_t count) {
+int64_t CFile::Read(void* buffer, size_t count) { return readLoop(buffer, count, -1); }
+
+int64_t CFile::ReadAt(int64_t offset, void* buffer, size_t count) {
+  if (offset < 0) return fail(EINVAL), -1;
+  return readLoop(buffer, count, offset);
+}
+
+// Reads from the current position (offset < 0) or at offset with pread,
+// on through short reads until count bytes or the end of the file.
+int64_t CFile::readLoop(void* buffer, size_t count, int64_t offset) {
   if (fd_ < 0) return fail(EBADF), -1;
   size_t done = 0;
   char* p = static_cast<char*>(buffer);
   while (done < count) {
-    ssize_t n = ::read(fd_, p + done, count - done);
+    ssize_t n = offset < 0 ? ::read(fd_, p + done, count - done)
+                           : ::pread(fd_, p + done, count - done, off_t(offset + int64_t(done)));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno), -1;

@@ -67,12 +67,16 @@ class CFile {
   // Reads up to count bytes at the current position: the number read
   // (fewer at the end of the file), or -1 on an error.
   int64_t Read(void* buffer, size_t count);
+  // Reads up to count bytes at an absolute offset in one call, leaving the
+  // current position where it was: as Read, and -1 for a negative offset.
+  int64_t ReadAt(int64_t offset, void* buffer, size_t count);
 
   const std::string& GetFilePath() const { return path_; }
   Cause cause() const { return cause_; }
 
  private:
   bool fail(int err);
+  int64_t readLoop(void* buffer, size_t count, int64_t offset);
 
   int fd_ = -1;
   std::string path_;

@@ -35,7 +35,7 @@ std::string trimmedText(const uint8_t* h, int from, int to) {
 }
 
 bool readAt(CFile& file, int64_t offset, void* buffer, int count) {
-  return file.Seek(offset) && zread(file, buffer, unsigned(count)) == count;
+  return count >= 0 && file.ReadAt(offset, buffer, size_t(count)) == count;
 }
 
 int pageSizeOf(uint32_t kind) {

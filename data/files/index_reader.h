@@ -21,6 +21,12 @@
 **   buffers and one last-key buffer per level; a level without a buffer of
 **   its own reads through the shared work page and reloads its page before
 **   each use. Seeks and steps allocate nothing else.
+** - Beside those buffers, each index prepared for a run keeps the pages it
+**   has read and checked in a page cache (at most kIndexCachePages pages,
+**   and kIndexCacheBytes over the indexes prepared together), so repeated
+**   and nearby seeks read no file. The cache is made when the buffers are
+**   prepared and dropped when they are freed or the index is closed; a
+**   page that fails its checks is never kept.
 ** - The reader runs on one thread and serves one index at a time; each
 **   index keeps its own position, so callers may interleave indexes.
 */
@@ -32,6 +38,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/page_cache.h"
 
 namespace kes {
 
@@ -73,6 +80,9 @@ enum : int {
 inline constexpr int kIndexLevels = 32;
 inline constexpr int kOpenIndexSlots = 100;
 inline constexpr int kIndexBufferBudget = 20;
+// The page cache of one index, and of all the indexes prepared together.
+inline constexpr int kIndexCachePages = 4096;
+inline constexpr int64_t kIndexCacheBytes = int64_t(16) << 20;
 inline constexpr int kIndexMaxKeyLength = 250;
 // A key buffer that holds any key of any kind with its terminator, and the
 // 8-byte double of a numeric key.
@@ -87,6 +97,7 @@ struct IndexLevel {
   int32_t keyCount = 0;
   int32_t position = 0;     // 1-based; 0 before the first entry
   uint8_t* pageBuffer = nullptr;  // own buffer, or null for the work page
+  const uint8_t* cachedView = nullptr;  // the page in the page cache, if there
   uint8_t* lastKey = nullptr;     // last decoded NSX leaf key
   uint32_t cachedPage = 0;
   int32_t cachedPosition = -1;
@@ -109,6 +120,7 @@ struct IndexFile {
   int32_t descending = 0;
   int32_t nullableKey = 0;
   int64_t fileLength = 0;   // pages must lie inside it
+  PageCache cache;  // pages read and checked, with their key counts
   // MDX: the weights of the order its table's language driver sorts text
   // keys in; null for character-code order.
   const uint8_t* collation = nullptr;
@@ -213,7 +225,8 @@ class KesCompositeIndexReader {
   int BeginStep(IndexFile* index);
   int IndexSkip(IndexFile* index, char* key, uint32_t* record, bool forward);
   bool DescendOneLevel();
-  uint8_t* LevelPage(int level);
+  const uint8_t* LevelPage(int level) const;
+  const uint8_t* KeptPage(int level) const;
   void FreeLevelBuffers(IndexFile* index);
   bool PushTag(std::string name, int32_t locator);
   bool SearchValueIsDouble(const IndexFile* index) const;

@@ -10,7 +10,9 @@
 ** compressed leaves (FoxPro compact, NSX) are checked entry by entry as
 ** they are decoded.
 */
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "data/files/index_reader.h"
 #include "expr/collation.h"
@@ -37,6 +39,53 @@ bool hasExtraChild(uint32_t kind) {
 bool stepsSwapWhenDescending(uint32_t kind) {
   return isFoxKind(kind) || kind == IndexKindNsx || kind == IndexKindKesx;
 }
+
+// The entries of a FoxPro compact leaf in order, each key built on the
+// one before it.
+struct CompactLeaf {
+  static constexpr int kSize = 512;
+  static constexpr int kFirstEntry = 24;
+  const uint8_t* page = nullptr;
+  int keyLength = 0, count = 0, recordBits = 0, dupBits = 0, bytesPerEntry = 0, entriesEnd = 0;
+  uint32_t recordMask = 0;
+  uint8_t dupMask = 0, trailMask = 0, fill = 0;
+
+  // The header's checks: false for a damaged page.
+  bool Open(const uint8_t* p, int kl, char type) {
+    page = p;
+    keyLength = kl;
+    count = int16_t(loadU16(p + 2));
+    recordMask = loadU32(p + 14);
+    dupMask = p[18], trailMask = p[19];
+    recordBits = p[20], dupBits = p[21], bytesPerEntry = p[23];
+    fill = type == 'C' ? ' ' : 0;
+    entriesEnd = kFirstEntry + count * bytesPerEntry;
+    return bytesPerEntry >= 1 && recordBits <= 32 && dupBits < 32 && count >= 0 && entriesEnd <= kSize;
+  }
+
+  // Decodes the entry at *entry over the previous key in key, and moves
+  // both offsets on. *duplicate gets the bytes kept from the previous key,
+  // *stored the bytes taken from the page after them. False for a damaged
+  // entry.
+  bool Next(int* entry, int* keyBytes, uint8_t* key, uint32_t* record, int* duplicate,
+            int* stored) const {
+    const int at = *entry;
+    if (at + recordBits / 8 + 4 > kSize) return false;
+    *record = loadU32(page + at) & recordMask;
+    const uint32_t x = loadU32(page + at + recordBits / 8) >> (recordBits % 8);
+    const int trailing = int((x >> dupBits) & trailMask);
+    const int dup = int(x & dupMask);
+    const int n = keyLength - trailing - dup;
+    if (n < 0 || *keyBytes - n < entriesEnd) return false;
+    std::memset(key + keyLength - trailing, fill, size_t(trailing));
+    *keyBytes -= n;
+    std::memcpy(key + dup, page + *keyBytes, size_t(n));
+    *entry = at + bytesPerEntry;
+    *duplicate = dup;
+    *stored = n;
+    return true;
+  }
+};
 
 // The header word of the other writers' MDX key for 0: exponent -1 + 309.
 constexpr uint16_t kBcdZeroExponent = 308;
@@ -73,9 +122,16 @@ int KesCompositeIndexReader::Damaged() {
   return IndexError;
 }
 
-uint8_t* KesCompositeIndexReader::LevelPage(int level) {
-  uint8_t* own = levels[level].pageBuffer;
-  return own ? own : workPage.data();
+// The page of a level that no other load overwrites: in the page cache or
+// in the level's own buffer; null when it is in the work page.
+const uint8_t* KesCompositeIndexReader::KeptPage(int level) const {
+  const IndexLevel& lv = levels[level];
+  return lv.cachedView ? lv.cachedView : lv.pageBuffer;
+}
+
+const uint8_t* KesCompositeIndexReader::LevelPage(int level) const {
+  const uint8_t* kept = KeptPage(level);
+  return kept ? kept : workPage.data();
 }
 
 int KesCompositeIndexReader::PageKeyCount(const uint8_t* page) const {
@@ -222,47 +278,28 @@ bool KesCompositeIndexReader::DecodeCompactLeafKeys(const uint8_t* page, int key
                                                     char type, uint8_t* key, uint32_t* record,
                                                     int target, CompactLeafResume* resume,
                                                     bool convertOem) {
-  const int size = 512;
-  int count = int16_t(loadU16(page + 2));
-  uint32_t recordMask = loadU32(page + 14);
-  uint8_t dupMask = page[18], trailMask = page[19];
-  int recordBits = page[20], dupBits = page[21], bytesPerEntry = page[23];
-  if (bytesPerEntry < 1 || recordBits > 32 || dupBits >= 32 || count < 0 ||
-      24 + count * bytesPerEntry > size || target < 1 || target > count) {
+  CompactLeaf leaf;
+  if (!leaf.Open(page, keyLength, type) || target < 1 || target > leaf.count) {
     indexStatus = IndexStatusInvalid;
     return false;
   }
-  const uint8_t fill = type == 'C' ? ' ' : 0;
   int entry, keyBytes, from;
   if (target > 1 && resume && resume->next == target) {
     entry = resume->entry, keyBytes = resume->keyBytes, from = target;
   } else {
-    std::memset(key, fill, size_t(keyLength));
+    std::memset(key, leaf.fill, size_t(keyLength));
     key[keyLength] = 0;
-    entry = 24, keyBytes = size, from = 1;
+    entry = CompactLeaf::kFirstEntry, keyBytes = CompactLeaf::kSize, from = 1;
   }
-  const int entriesEnd = 24 + count * bytesPerEntry;
   uint32_t rec = 0;
   for (int a = from; a <= target; ++a) {
-    if (entry + recordBits / 8 + 4 > size) {
+    int duplicate, stored;
+    if (!leaf.Next(&entry, &keyBytes, key, &rec, &duplicate, &stored)) {
       indexStatus = IndexStatusInvalid;
       return false;
     }
-    rec = loadU32(page + entry) & recordMask;
-    uint32_t x = loadU32(page + entry + recordBits / 8) >> (recordBits % 8);
-    int trailing = int((x >> dupBits) & trailMask);
-    int duplicate = int(x & dupMask);
-    int stored = keyLength - trailing - duplicate;
-    if (stored < 0 || keyBytes - stored < entriesEnd) {
-      indexStatus = IndexStatusInvalid;
-      return false;
-    }
-    std::memset(key + keyLength - trailing, fill, size_t(trailing));
-    keyBytes -= stored;
-    std::memcpy(key + duplicate, page + keyBytes, size_t(stored));
     if (convertOem && !ansiData && type == 'C')
       oemToAnsi(reinterpret_cast<char*>(key + duplicate), size_t(stored));
-    entry += bytesPerEntry;
   }
   *record = rec;
   if (resume) *resume = CompactLeafResume{entry, keyBytes, target + 1};
@@ -295,8 +332,7 @@ bool KesCompositeIndexReader::ParentSeparatorKey(uint8_t* key) {
       indexStatus = IndexStatusInvalid;
       return false;
     }
-    if (lv.pageBuffer) {
-      const uint8_t* page = lv.pageBuffer;
+    if (const uint8_t* page = KeptPage(l)) {
       int w = nsxRecordWidth(page, false);
       std::memcpy(key, page + 12 + (p - 1) * (w + kl + 4) + w, size_t(kl));
       return true;
@@ -432,7 +468,14 @@ int KesCompositeIndexReader::LoadIndexPage(uint32_t page, bool reset, bool borro
     if (!lv.lastKey) lv.lastKey = new (std::nothrow) uint8_t[kIndexKeyBufferSize];
     if (lv.lastKey) std::memset(lv.lastKey, 0, kIndexKeyBufferSize);
   };
-  if (lv.pageBuffer && lv.loaded && lv.page == page) {
+  auto loaded = [&](int count) {
+    lv.page = page;
+    lv.loaded = true;
+    lv.keyCount = count;
+    if (reset) doReset();
+    return 0;
+  };
+  if (KeptPage(currentLevel) && lv.loaded && lv.page == page) {
     if (reset) doReset();
     return 0;
   }
@@ -452,21 +495,31 @@ int KesCompositeIndexReader::LoadIndexPage(uint32_t page, bool reset, bool borro
     if (!buffer) buffer = workPage.data();
   }
   lv.loaded = false;
+  lv.cachedView = nullptr;
   // Page 0 is the header (or the file header) of every kind but kesx.
   int64_t at = pageFileOffset(currentKind, page);
   if ((page == 0 && currentKind != IndexKindKesx) || at + ix->pageSize > ix->fileLength)
     return Damaged();
-  if (!ix->file.Seek(at) || zread(ix->file, buffer, unsigned(ix->pageSize)) != ix->pageSize) {
+  // A page in the cache is read there. A slot keeps the first page put in
+  // it until the cache is dropped, so a level's view of it stays valid.
+  PageCache& cache = ix->cache;
+  const uint32_t slot = cache.IsOn() ? cache.SlotOf(at) : 0;
+  if (cache.IsOn() && cache.Holds(slot, at)) {
+    lv.cachedView = cache.Page(slot);
+    return loaded(cache.Word(slot));
+  }
+  if (ix->file.ReadAt(at, buffer, size_t(ix->pageSize)) != ix->pageSize) {
     indexStatus = IndexStatusReadError;
     return IndexError;
   }
   int count = PageKeyCount(buffer);
   if (!ValidatePage(buffer, count)) return Damaged();
-  lv.page = page;
-  lv.loaded = true;
-  lv.keyCount = count;
-  if (reset) doReset();
-  return 0;
+  if (cache.IsOn() && cache.IsFree(slot)) {
+    std::memcpy(cache.Page(slot), buffer, size_t(ix->pageSize));
+    cache.Keep(slot, at, count);
+    lv.cachedView = cache.Page(slot);
+  }
+  return loaded(count);
 }
 
 void KesCompositeIndexReader::FreeLevelBuffers(IndexFile* index) {
@@ -476,10 +529,12 @@ void KesCompositeIndexReader::FreeLevelBuffers(IndexFile* index) {
     currentIndex = nullptr;
     levels = nullptr;
   }
+  index->cache.Drop();
   for (IndexLevel& lv : index->levels) {
     delete[] lv.pageBuffer;
     delete[] lv.lastKey;
     lv.pageBuffer = nullptr;
+    lv.cachedView = nullptr;
     lv.lastKey = nullptr;
     lv.cachedPosition = -1;
   }
@@ -504,6 +559,9 @@ int KesCompositeIndexReader::PrepareIndexBuffers(std::span<IndexFile* const> ind
       continue;
     }
     ix->bufferBudget = share + (n++ < extra ? 1 : 0);
+    // Without memory for its cache the index reads its pages from the file.
+    ix->cache.Make(ix->fileLength, ix->pageSize,
+                   std::min<int64_t>(kIndexCachePages * int64_t(ix->pageSize), kIndexCacheBytes / count));
   }
   return 0;
 }
@@ -590,6 +648,9 @@ int KesCompositeIndexReader::SearchIndexTree(uint32_t page, const uint8_t* key,
   const bool desc =
       currentKind != IndexKindMdx && currentKind != IndexKindNtx && ix->descending != 0;
   uint8_t* pk = pageKey;
+  // Text keys may be compared in another order than the index's writer
+  // sorted them in (case-blind, by a collation): those pages are scanned.
+  const bool ordered = t != 'C' && !(currentKind == IndexKindKesx && (ix->keyType >> 8 & 0xFF) == 1);
   for (;;) {
     if (LoadIndexPage(page, true, false)) return IndexError;
     IndexLevel& lv = levels[currentLevel];
@@ -599,20 +660,79 @@ int KesCompositeIndexReader::SearchIndexTree(uint32_t page, const uint8_t* key,
     if (count == 0 && !(!leaf && (currentKind == IndexKindNdx || currentKind == IndexKindNsx)))
       return IndexNothing;
 
-    CompactLeafResume resume;
     int r = 0;
     bool stopped = false;
     uint32_t rec = 0;
-    for (int a = 1; a <= count; ++a) {
+    // Keys that lie whole in the page, in an order the compare keeps, are
+    // searched by halves: the scan below stops at the first position whose
+    // key meets the stop rule, and on a sorted page those positions follow
+    // all the others.
+    const bool whole = !leaf || (currentKind != IndexKindNsx && !isCompactKind(currentKind));
+    if (whole && ordered && count > 0) {
+      auto stops = [&](int a, int* ra, uint32_t* reca) {
+        EntryKey(buf, a, pk, reca);
+        *ra = CompareIndexKeys(pk, key, length, t);
+        if (*ra == 0 && inexact) *ra = (key[0] & 0x80) ? -1 : 1;
+        return !desc ? *ra >= 0 : *ra > 0;
+      };
+      int lo = 1, hi = count + 1, rHi = 0;
+      uint32_t recHi = 0;
+      while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        int rm;
+        uint32_t recm;
+        if (stops(mid, &rm, &recm)) {
+          hi = mid;
+          rHi = rm;
+          recHi = recm;
+        } else {
+          lo = mid + 1;
+        }
+      }
+      if (hi <= count) {
+        stopped = true;
+        r = rHi, rec = recHi;
+      } else if (desc && currentKind != IndexKindNsx) {
+        stopped = true;
+        hi = count;
+        stops(count, &r, &rec);
+      } else {
+        hi = count;
+      }
+      lv.position = hi;
+    }
+    // A compact leaf is decoded entry by entry, each key on the one before.
+    // Its keys compared by their bytes are compared from the first byte the
+    // new key may differ in: the bytes it keeps of the previous key, up to
+    // where that key still matched.
+    const bool compactLeaf = leaf && isCompactKind(currentKind);
+    CompactLeaf cl;
+    int entry = CompactLeaf::kFirstEntry, keyBytes = CompactLeaf::kSize, matched = 0;
+    if (compactLeaf) {
+      if (!cl.Open(buf, ix->keyLength, t)) return Damaged();
+      std::memset(pk, cl.fill, size_t(ix->keyLength));
+      pk[ix->keyLength] = 0;
+    }
+    for (int a = 1; a <= count && !(whole && ordered); ++a) {
       lv.position = a;
       if (currentKind == IndexKindNsx && leaf) {
         if (!NsxLeafKeyAt(buf, pk, &rec, a)) return IndexError;
-      } else if (isCompactKind(currentKind) && leaf) {
-        if (!CompactLeafKeyStep(buf, pk, &rec, a, &resume)) return IndexError;
+      } else if (compactLeaf) {
+        int duplicate, stored;
+        if (!cl.Next(&entry, &keyBytes, pk, &rec, &duplicate, &stored)) return Damaged();
+        if (ordered) {
+          int i = std::min(matched, duplicate);
+          while (i < length && pk[i] == key[i]) ++i;
+          matched = i;
+          r = i < length ? int(pk[i]) - int(key[i]) : 0;
+        } else {
+          if (!ansiData && t == 'C') oemToAnsi(reinterpret_cast<char*>(pk + duplicate), size_t(stored));
+          r = CompareIndexKeys(pk, key, length, t);
+        }
       } else {
         EntryKey(buf, a, pk, &rec);
       }
-      r = CompareIndexKeys(pk, key, length, t);
+      if (!compactLeaf) r = CompareIndexKeys(pk, key, length, t);
       if (r == 0 && inexact) r = (key[0] & 0x80) ? -1 : 1;
       if (!desc ? r >= 0 : (r > 0 || (a == count && currentKind != IndexKindNsx))) {
         stopped = true;

@@ -363,6 +363,7 @@ class KesCompositeXbase {
   void closeTableFile(XbaseFileSlot* s);
   void closeMemoFile(XbaseFileSlot* s);
   bool readTable(XbaseFileSlot* s, int64_t position, uint8_t* out, uint32_t count);
+  bool readTableBlocks(XbaseFileSlot* s, int64_t position, uint8_t* out, uint32_t count);
   int loadRecord(int slot);
   void loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_t* bytes);
   void setMemoPointer(FieldRecord* f, XbaseFileSlot* s, const uint8_t* bytes);

@@ -105,25 +105,61 @@ int KesCompositeXbase::IsValidNumberText(const char* text) {
 
 // ---- Reading records ----
 
+namespace {
+
+void reportReadError(const CFile& file) {
+  std::fprintf(stderr, "CFileException in lmfrdflds(), cause is %i\n", int(file.cause()));
+}
+
+}  // namespace
+
+// Table bytes through the slot's block cache: each block the bytes touch
+// is taken from the cache, or read whole into it.
+bool KesCompositeXbase::readTableBlocks(XbaseFileSlot* s, int64_t position, uint8_t* out, uint32_t count) {
+  PageCache& cache = s->blocks;
+  const int64_t size = cache.PageSize();
+  while (count > 0) {
+    const int64_t start = position - position % size;
+    const uint32_t slot = cache.SlotOf(start);
+    if (!cache.Holds(slot, start)) {
+      cache.Forget(slot);
+      int64_t n = s->tableFile.ReadAt(start, cache.Page(slot), size_t(size));
+      if (n <= 0) {
+        if (n < 0) reportReadError(s->tableFile);
+        return false;
+      }
+      cache.Keep(slot, start, int32_t(n));
+    }
+    const int64_t at = position - start, held = cache.Word(slot) - at;
+    if (held <= 0) return false;
+    const uint32_t take = uint32_t(std::min<int64_t>(held, count));
+    std::memcpy(out, cache.Page(slot) + at, take);
+    out += take;
+    position += take;
+    count -= take;
+  }
+  return true;
+}
+
 bool KesCompositeXbase::readTable(XbaseFileSlot* s, int64_t position, uint8_t* out, uint32_t count) {
+  if (s->blocks.IsOn()) return readTableBlocks(s, position, out, count);
   if (position >= s->windowStart && s->windowStart >= 0 &&
       position + count <= s->windowStart + int64_t(s->windowLength)) {
     std::memcpy(out, s->window.get() + (position - s->windowStart), count);
     return true;
   }
-  // Reading on from the window fills it whole; a jump elsewhere (a lookup
-  // through an index) reads a small block, not the whole window.
+  // A jump (a lookup through an index) reads the record alone. Reading on
+  // from the window reads twice what the window held, from a small block
+  // up to the whole window, so a scan of a few neighbours after a jump
+  // reads little and a long run soon reads whole windows.
   const bool onward = s->windowStart < 0 || position == s->windowStart + int64_t(s->windowLength);
-  const uint32_t want = onward ? s->windowSize : std::min(s->windowSize, std::max(count, kRandomReadBlock));
+  const uint32_t grown = s->windowStart < 0 ? s->windowSize : std::max(kRandomReadBlock, 2 * s->windowLength);
+  const uint32_t want = onward ? std::min(s->windowSize, std::max(count, grown)) : count;
   s->windowStart = -1;
   s->windowLength = 0;
-  if (!s->tableFile.Seek(position)) {
-    std::fprintf(stderr, "CFileException in lmfrdflds(), cause is %i\n", int(s->tableFile.cause()));
-    return false;
-  }
-  int64_t n = s->tableFile.Read(s->window.get(), want);
+  int64_t n = s->tableFile.ReadAt(position, s->window.get(), want);
   if (n < int64_t(count)) {
-    if (n < 0) std::fprintf(stderr, "CFileException in lmfrdflds(), cause is %i\n", int(s->tableFile.cause()));
+    if (n < 0) reportReadError(s->tableFile);
     return false;
   }
   s->windowStart = position;

@@ -5,7 +5,9 @@
 ** searches and the buffers through which its records are read: a window
 ** of the table file filled by one large read, and the record buffer that
 ** the current record is copied into. Both are made when the table opens
-** and reused for every record, so reading allocates nothing.
+** and reused for every record, so reading allocates nothing. A related
+** file, whose records a run reads wherever its links point, also keeps
+** the blocks it has read in a block cache for the run.
 **
 ** Header length, record length and record count are checked against the
 ** file when the table opens: a record inside the count lies wholly inside
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/page_cache.h"
 
 namespace kes {
 
@@ -118,6 +121,7 @@ struct XbaseFileSlot {
   uint32_t windowSize = 0;
   int64_t windowStart = -1;
   uint32_t windowLength = 0;
+  PageCache blocks;  // related files during a run: blocks read, with their lengths
 
   bool isRecordNumberLink() const { return !indexName.empty() && uint8_t(indexName[0]) == 0xFF; }
   bool isScan() const { return relationFlags & kRelScan; }
@@ -125,6 +129,7 @@ struct XbaseFileSlot {
     loadedRecord = 0;
     windowStart = -1;
     windowLength = 0;
+    blocks.Clear();
   }
 };
 

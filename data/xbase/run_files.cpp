@@ -3,6 +3,7 @@
 // prepared, the read state reset and the master positioned before the
 // first record of its scope. After the run the buffers go; the files stay
 // open for the next run.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,11 @@ namespace {
 
 constexpr uint32_t kReadKeptAtReset = kReadLinkCalculated | kReadBinaryKeys | kReadDelivers | kReadNtxKeys;
 constexpr size_t kBinaryScopeKey = 29;
+// The block caches of the related files: blocks of 4 KB, at most 16 MB a
+// file and 32 MB for all of them together.
+constexpr int32_t kTableBlockSize = 4096;
+constexpr int64_t kTableCacheFileBytes = int64_t(16) << 20;
+constexpr int64_t kTableCacheBytes = int64_t(32) << 20;
 
 }  // namespace
 
@@ -75,6 +81,15 @@ int KesCompositeXbase::PrepareFilesForRun(bool position) {
     }
   }
   if (count && m_indexReader.PrepareIndexBuffers({indexes.data(), count}, false) != 0) return 1;
+  // Related files are read wherever their links point: each keeps the
+  // blocks it reads for the run (without memory it reads from the file).
+  int related = 0;
+  for (int i = 1; i < kFileSlots; ++i) related += fileSlot(i) ? 1 : 0;
+  for (int i = 1; i < kFileSlots; ++i)
+    if (XbaseFileSlot* s = fileSlot(i)) {
+      const int64_t length = int64_t(s->headerLength) + int64_t(s->recordCount) * s->recordLength + 1;
+      s->blocks.Make(length, kTableBlockSize, std::min(kTableCacheFileBytes, kTableCacheBytes / related));
+    }
   ResetFileReadState();
   if (position && RewindMasterFile() != 0) return 1;
   return 0;
@@ -244,6 +259,7 @@ void KesCompositeXbase::ReleaseRunBuffers() {
     if (!s) continue;
     if (s->index) indexes[count++] = s->index;
     FreeFileCache(s->number);
+    s->blocks.Drop();
     if (s->number > 0) s->keyBuffer.reset();
   }
   if (count) m_indexReader.FreeIndexKeyBuffers({indexes.data(), count}, false);

@@ -1,8 +1,12 @@
-// Registry store, handle table, processes, temporary files, modules.
+// Registry store, reads at an offset, handle table, processes, temporary files, modules.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <string>
+
+#include "platform/file.h"
 #include "platform/handles.h"
 #include "platform/module.h"
 #include "platform/paths.h"
@@ -100,4 +104,25 @@ TEST(Module, LoadsByPathAndFindsOrdinals) {
   freeModule(m);
   // A bare name is never searched for.
   EXPECT_EQ(loadModule("libkes_test_driver.so"), nullptr);
+}
+
+// A read at an offset leaves the current position alone, stops at the end
+// of the file, and refuses a negative offset.
+TEST(File, ReadAtKeepsThePosition) {
+  const std::string path = test::scratchDir("readat") + "/f.bin";
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(out);
+  std::fputs("0123456789", out);
+  std::fclose(out);
+  CFile f;
+  ASSERT_TRUE(f.Open(path, CFile::modeRead));
+  char b[8] = {};
+  ASSERT_TRUE(f.Seek(2));
+  EXPECT_EQ(f.ReadAt(5, b, 3), 3);
+  EXPECT_EQ(std::string(b, 3), "567");
+  EXPECT_EQ(f.Read(b, 2), 2);
+  EXPECT_EQ(std::string(b, 2), "23");
+  EXPECT_EQ(f.ReadAt(8, b, 5), 2);
+  EXPECT_EQ(std::string(b, 2), "89");
+  EXPECT_EQ(f.ReadAt(-1, b, 1), -1);
 }

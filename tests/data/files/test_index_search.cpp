@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "tests/data/files/reader_harness.h"
 
@@ -289,6 +290,82 @@ TEST(IndexSearch, NumericKeysOfEveryKind) {
     ASSERT_EQ(seen.size(), std::size(values));
     for (size_t i = 0; i < seen.size(); ++i) EXPECT_DOUBLE_EQ(seen[i], values[i]);
   }
+}
+
+// Pages as full as their kind allows, of numeric keys: every key is found
+// with its record, a value between two keys stands on the larger, one
+// below them all on the first, and one above them all finds nothing.
+TEST(IndexSearch, NumericSeeksOverFullPages) {
+  std::vector<double> values;
+  for (int i = 0; i < 600; ++i) values.push_back(1 + 3.0 * i);
+  auto entriesOf = [&](auto keyOf) {
+    std::vector<KeyEntry> e;
+    for (size_t i = 0; i < values.size(); ++i) e.push_back({keyOf(values[i]), uint32_t(i + 1)});
+    return e;
+  };
+  auto ntxText = [](double v) { return ixw::ntxNumberKey(v, 6, 0); };
+  ixw::FoxSpec fox8;
+  fox8.keyLength = 8;
+  fox8.type = 'N';
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string tag;
+    char keyType;
+  };
+  std::vector<Case> cases = {
+      {"ntx", writeScratch("f.ntx", ixw::ntxFile(entriesOf(ntxText), {6, 0, false, "N", {}})), "", 'N'},
+      {"cdx", writeScratch("f.cdx", ixw::cdxFile({{"N", entriesOf(ixw::foxDoubleKey), fox8}})), "N", 'N'},
+      {"compact idx", writeScratch("f.idx", ixw::compactIdxFile(entriesOf(ixw::foxDoubleKey), fox8)), "", 'N'},
+      {"ndx", writeScratch("f.ndx", ixw::ndxFile(entriesOf(ixw::leDouble), {8, true, false, "N", {}})), "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenedIndex o(c.path, c.tag, c.keyType);
+    ASSERT_EQ(o.openResult, 0) << o.reader.indexStatus;
+    const bool text = o.index->kind == IndexKindNtx;
+    auto seek = [&](double v, uint32_t* rec) { return text ? o.seekText(ntxText(v), rec) : o.seekNumber(v, rec); };
+    auto currentValue = [&] {
+      Step s = o.current();
+      return text ? std::stod(s.key) : s.number;
+    };
+    for (size_t i = 0; i < values.size(); ++i) {
+      uint32_t rec = 0;
+      ASSERT_EQ(seek(values[i], &rec), 0) << values[i];
+      EXPECT_EQ(rec, i + 1);
+      ASSERT_EQ(seek(values[i] + 1, &rec), i + 1 < values.size() ? 8 : 7) << values[i] + 1;
+      if (i + 1 < values.size()) EXPECT_EQ(currentValue(), values[i + 1]);
+    }
+    uint32_t rec = 0;
+    EXPECT_EQ(seek(0, &rec), 8);
+    EXPECT_EQ(currentValue(), values.front());
+  }
+}
+
+// A page read once is kept: with every page overwritten under the open
+// index each key is still found, until the buffers are prepared again for
+// the next run, which reads the file anew.
+TEST(IndexSearch, PagesAreKeptUntilTheBuffersArePreparedAgain) {
+  const std::vector<KeyEntry> entries = textEntries(400);
+  const std::string bytes = ixw::ntxFile(entries, {4, 0, false, "KEY", {}});
+  const std::string path = writeScratch("kept.ntx", bytes);
+  OpenedIndex o(path);
+  ASSERT_EQ(o.openResult, 0);
+  auto everyKeyFound = [&] {
+    for (const KeyEntry& e : entries) {
+      uint32_t rec = 0;
+      if (o.seekText(e.key, &rec) != 0 || rec != e.record) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(everyKeyFound());
+  std::string blank(bytes.size(), '\0');
+  blank.replace(0, 1024, bytes, 0, 1024);
+  writeFile(path, blank);
+  EXPECT_TRUE(everyKeyFound());
+  IndexFile* list[1] = {o.index};
+  ASSERT_EQ(o.reader.PrepareIndexBuffers(list, false), 0);
+  EXPECT_EQ(o.seekText(entries.front().key), 7);
 }
 
 // An MDX key for 0 comes in two forms: FF 03 and ten 99 bytes, sorting

@@ -55,3 +55,25 @@ TEST_F(FetchRows, EngineFailuresPassThroughTheFetch) {
   EXPECT_EQ(c->FetchNextRecord(nullptr), 0);
   EXPECT_EQ(c->FetchNextRecord(nullptr), 3073);
 }
+
+// A related file's blocks are kept for one run only: a name changed in
+// the file after a run is read by the next.
+TEST_F(FetchRows, RelatedFilesAreReadAnewByTheNextRun) {
+  relateSample();
+  ASSERT_EQ(prepare(), 0);
+  int status;
+  ASSERT_EQ(x().mfrdnext(nullptr, nullptr, 0), 0);
+  EXPECT_EQ(text("NAME", cust).substr(0, 3), "ANN");
+  while ((status = x().mfrdnext(nullptr, nullptr, 0)) == 0) {
+  }
+  EXPECT_EQ(status, 3075);
+  const std::string path = x().fileSlot(cust)->path;
+  std::string bytes = readFile(path);
+  const size_t at = bytes.find("ANN");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 3, "AMY");
+  writeFile(path, bytes);
+  ASSERT_EQ(x().PrepareFilesForRun(true), 0);
+  ASSERT_EQ(x().mfrdnext(nullptr, nullptr, 0), 0);
+  EXPECT_EQ(text("NAME", cust).substr(0, 3), "AMY");
+}

@@ -61,5 +61,24 @@ TEST_F(Related, SampleOrdersJoinTheirCustomersAndLinesAsSqliteDoes) {
     EXPECT_EQ(g_allocations, 0);
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << i;
+
+    // The same pass fetched as a run fetches it, each combination kept in
+    // the components file: nothing is allocated per record either.
+    c->m_runMode = 1;
+    std::string components;
+    ASSERT_EQ(c->OpenRecordFile(&components, false), 0);
+    ASSERT_EQ(c->OpenRunData(true), 0);
+    size_t fetched = 0;
+    g_allocations = 0;
+    for (;;) {
+      g_countAllocations = fetched >= 100;
+      status = c->FetchNextRecord(nullptr);
+      g_countAllocations = false;
+      if (status) break;
+      ++fetched;
+    }
+    EXPECT_EQ(status, 3075);
+    EXPECT_EQ(fetched, want.size());
+    EXPECT_EQ(g_allocations, 0);
   }
 }
