@@ -2,6 +2,8 @@
 // the records makes as many allocations.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/output/sales_report.h"
 #include "tests/support/count_allocations.h"
 
@@ -10,9 +12,34 @@ using namespace kes::test;
 
 namespace {
 
+// Every record's story wraps over several lines of a narrow field, with an
+// item beside it and one held down below it.
+struct WrappedStories : MemoryReport {
+  uint8_t storyValue[96] = {};
+
+  WrappedStories() {
+    setLines({kBandPageHeader, kBandRecord, kBandRecord, kBandPageFooter});
+    text(0, 0, "Stories");
+    field(1, 0, 0, kTextWrapped, 6, storyValue);
+    text(1, 200, "Beside");
+    text(2, 0, "Below");
+    text(3, 0, "Foot");
+  }
+  int FetchRecord(bool first) override {
+    const int status = MemoryReport::FetchRecord(first);
+    if (status != 0) return status;
+    static const char* const stories[] = {"alpha beta gamma delta", "a well-known fact, told again",
+                                          "one\r\ntwo\r\nthree"};
+    std::memset(storyValue, 0, sizeof storyValue);
+    std::strcpy(reinterpret_cast<char*>(storyValue), stories[row % 3]);
+    return 0;
+  }
+};
+
+template <class Report>
 int allocationsOfARun(int rows) {
   DriverModule discard("libkesdiscard.so");
-  SalesReport report;
+  Report report;
   report.rows(rows);
   RunParts parts(report);
   KesDocOutput& output = parts.output;
@@ -30,7 +57,12 @@ int allocationsOfARun(int rows) {
 }  // namespace
 
 TEST(RunAllocation, NothingIsAllocatedPerRecord) {
-  const int fewer = allocationsOfARun(1000);
+  const int fewer = allocationsOfARun<SalesReport>(1000);
   EXPECT_GT(fewer, 0);  // the first page sets up the work texts and runs
-  EXPECT_EQ(allocationsOfARun(3000), fewer);
+  EXPECT_EQ(allocationsOfARun<SalesReport>(3000), fewer);
+}
+
+TEST(RunAllocation, WordWrapAllocatesNothingPerRecord) {
+  const int fewer = allocationsOfARun<WrappedStories>(1000);
+  EXPECT_EQ(allocationsOfARun<WrappedStories>(3000), fewer);
 }
