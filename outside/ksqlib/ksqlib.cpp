@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/char_case.h"
 #include "platform/helpers.h"
 #include "platform/tempfiles.h"
@@ -87,8 +89,13 @@ struct Column {
   std::string name, label;
   int colType = 0, dbType = 0, width = 0, precision = 0, scale = 0;
   SQLSMALLINT cType = SQL_C_CHAR;
-  // The current row's value: the bytes of its form (see ksqlib.h).
+  // The current row's value: the bytes of its form (see ksqlib.h), where
+  // they stand: in the fetch buffer (a value the driver gave whole), in
+  // machine (a number converted here) or in value (anything read again,
+  // logged or made by the library). Valid until the next fetch.
+  std::string_view current;
   std::string value;
+  alignas(8) char machine[8] = {};
   bool null = true;
   void* bound = nullptr;
   int* boundLength = nullptr;
@@ -124,10 +131,31 @@ struct Statement {
   int64_t logEnd = 0;
   bool logReading = false;
   // Rows and their offsets not yet written, up to a block.
-  std::string logRows, logOffsets;
+  // Each buffer is allocated when the log opens; a row longer than a
+  // block grows its buffer once.
+  std::vector<char> logRows, logOffsets;
+  size_t logRowsUsed = 0, logOffsetsUsed = 0;
   long position = 0, fetched = 0;
   std::string joined;
+  // Rows read from the driver ahead of the caller, each with its values
+  // (lengths, -2 for NULL, and the bytes one after another) or with the
+  // status that stopped the reading there (the end, an error). Reading
+  // rows a batch at a time keeps the driver's code and the caller's each
+  // in the processor's cache for a whole batch.
+  struct AheadRow {
+    int status = 0;
+    std::string message;
+    std::vector<int32_t> lengths;
+    std::vector<char> bytes;
+  };
+  std::vector<AheadRow> ahead;
+  size_t aheadNext = 0, aheadCount = 0;
 };
+
+// Rows read ahead at most, and the bytes of values after which a batch
+// stops early.
+constexpr size_t kReadAheadRows = 32;
+constexpr size_t kReadAheadBytes = 1 << 18;
 
 SQLHENV g_env = SQL_NULL_HENV;
 std::unique_ptr<Connection> g_conns[kMaxHandles + 1];
@@ -147,7 +175,7 @@ int ok() {
   return kQeOk;
 }
 
-int libraryError(int status) {
+[[gnu::cold]] int libraryError(int status) {
   static constexpr struct {
     int status;
     const char* text;
@@ -180,14 +208,14 @@ std::string diagnostic(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record = 
 
 // The first warning of a fetch that is not a bound text cut to its buffer
 // (such a text is read again whole); empty when there is none.
-std::string fetchWarning(SQLHSTMT stmt) {
+[[gnu::cold]] std::string fetchWarning(SQLHSTMT stmt) {
   for (SQLSMALLINT record = 1;; ++record) {
     std::string warning = diagnostic(SQL_HANDLE_STMT, stmt, record);
     if (warning.compare(0, 6, "01004 ") != 0) return warning;
   }
 }
 
-int driverError(SQLSMALLINT type, SQLHANDLE handle) {
+[[gnu::cold]] int driverError(SQLSMALLINT type, SQLHANDLE handle) {
   return setStatus(kQeDriverError, diagnostic(type, handle));
 }
 
@@ -315,7 +343,7 @@ void appendTriple(std::string& out, long a, int width, char sep, long b, long c)
   appendDigits(out, c, 2);
 }
 
-void formatTimestamp(const Column& c, const SQL_TIMESTAMP_STRUCT& t, std::string& out) {
+[[gnu::cold]] void formatTimestamp(const Column& c, const SQL_TIMESTAMP_STRUCT& t, std::string& out) {
   out.clear();
   if (c.dbType == kTimeDbType) out += "0000-00-00";
   else appendTriple(out, t.year, 4, '-', t.month, t.day);
@@ -331,7 +359,7 @@ bool isTextForm(const Column& c) {
 }
 
 // Reads a text or byte column's whole value with SQLGetData, in chunks.
-int readWholeValue(Statement& s, Column& c, SQLUSMALLINT col) {
+[[gnu::cold]] int readWholeValue(Statement& s, Column& c, SQLUSMALLINT col) {
   char chunk[4096];
   const bool text = c.cType == SQL_C_CHAR;
   c.value.clear();
@@ -349,6 +377,7 @@ int readWholeValue(Statement& s, Column& c, SQLUSMALLINT col) {
     c.value.append(chunk, got);
     if (r == SQL_SUCCESS) break;
   }
+  c.current = c.value;
   return kQeOk;
 }
 
@@ -358,7 +387,7 @@ size_t machineSize(SQLSMALLINT cType) {
 
 // Reads a value of a machine or date/time form with SQLGetData, in the
 // driver's own conversion.
-int readConvertedValue(Statement& s, Column& c, SQLUSMALLINT col) {
+[[gnu::cold]] int readConvertedValue(Statement& s, Column& c, SQLUSMALLINT col) {
   SQLLEN ind = 0;
   if (c.cType == SQL_C_TYPE_TIMESTAMP) {
     SQL_TIMESTAMP_STRUCT t{};
@@ -368,15 +397,18 @@ int readConvertedValue(Statement& s, Column& c, SQLUSMALLINT col) {
       c.null = true;
     else
       formatTimestamp(c, t, c.value);
+    c.current = c.value;
     return kQeOk;
   }
   alignas(8) char buf[8] = {0};
   if (!SQL_SUCCEEDED(SQLGetData(s.stmt, col, c.cType, buf, sizeof buf, &ind)))
     return driverError(SQL_HANDLE_STMT, s.stmt);
-  if (ind == SQL_NULL_DATA)
+  if (ind == SQL_NULL_DATA) {
     c.null = true;
-  else
-    c.value.assign(buf, machineSize(c.cType));
+  } else {
+    std::memcpy(c.machine, buf, sizeof buf);
+    c.current = std::string_view(c.machine, machineSize(c.cType));
+  }
   return kQeOk;
 }
 
@@ -412,15 +444,31 @@ bool plainInteger(std::string_view text, size_t maxDigits, int32_t& value) {
 
 // An optional minus, digits, and a point with digits or nothing.
 bool plainDecimal(std::string_view text, double& value) {
-  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
-  size_t digits = 0;
-  while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+  const bool negative = !text.empty() && text[0] == '-';
+  size_t i = negative ? 1 : 0;
+  size_t digits = 0, decimals = 0;
+  uint64_t mantissa = 0;
+  auto digit = [&](char ch) {
+    if (mantissa < (uint64_t(1) << 59)) mantissa = mantissa * 10 + uint64_t(ch - '0');
+    else mantissa = ~uint64_t(0);  // too many digits for the short way
+  };
+  while (i < text.size() && isDigit(text[i])) digit(text[i++]), ++digits;
   if (digits == 0) return false;
   if (i < text.size() && text[i] == '.') {
     if (++i == text.size()) return false;
-    while (i < text.size() && isDigit(text[i])) ++i;
+    while (i < text.size() && isDigit(text[i])) digit(text[i++]), ++decimals;
   }
   if (i != text.size()) return false;
+  // Digits that a double holds exactly over an exact power of ten: one
+  // correctly rounded division gives the value a full conversion gives.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (mantissa <= (uint64_t(1) << 53) && decimals < std::size(kPowers)) {
+    double v = double(mantissa) / kPowers[decimals];
+    value = negative ? -v : v;
+    return true;
+  }
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
 }
@@ -428,11 +476,16 @@ bool plainDecimal(std::string_view text, double& value) {
 // "yyyy-mm-dd" of a day of the calendar, year 1 or later.
 bool plainDate(std::string_view text) {
   if (text.size() < 10 || text[4] != '-' || text[7] != '-') return false;
-  int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
+  auto digit = [&](size_t i) { return unsigned(text[i] - '0'); };
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (digit(i) > 9) return false;
+  int year = int(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
+  int month = int(digit(5) * 10 + digit(6)), day = int(digit(8) * 10 + digit(9));
   if (year < 1 || month < 1 || month > 12 || day < 1) return false;
   static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (day <= kMonthDays[month - 1]) return true;
   bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  return day <= kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0);
+  return month == 2 && leap && day == 29;
 }
 
 // "yyyy-mm-dd hh:mm:ss".
@@ -464,26 +517,30 @@ bool convertFetchedText(Column& c, std::string_view text) {
       if (!plainInteger(text, c.cType == SQL_C_SLONG ? 9 : 4, v)) return false;
       if (c.cType == SQL_C_SSHORT) {
         int16_t shortValue = int16_t(v);
-        c.value.assign(reinterpret_cast<const char*>(&shortValue), sizeof shortValue);
+        std::memcpy(c.machine, &shortValue, sizeof shortValue);
+        c.current = std::string_view(c.machine, sizeof shortValue);
       } else {
-        c.value.assign(reinterpret_cast<const char*>(&v), sizeof v);
+        std::memcpy(c.machine, &v, sizeof v);
+        c.current = std::string_view(c.machine, sizeof v);
       }
       return true;
     }
     case SQL_C_DOUBLE: {
       double v = 0;
       if (!plainDecimal(text, v)) return false;
-      c.value.assign(reinterpret_cast<const char*>(&v), sizeof v);
+      std::memcpy(c.machine, &v, sizeof v);
+      c.current = std::string_view(c.machine, sizeof v);
       return true;
     }
     default:
       if (c.dbType == kDateDbType) {
         if (text.size() != 10 || !plainDate(text)) return false;
-        c.value.assign(text);
+        c.current = text;
       } else {
         if (!plainTimestamp(text)) return false;
         c.value.assign(text);
         c.value += ".000000";
+        c.current = c.value;
       }
       return true;
   }
@@ -503,7 +560,7 @@ int takeBoundValue(Statement& s, Column& c, SQLUSMALLINT col) {
     case SQL_C_CHAR:
     case SQL_C_BINARY:
       if (!whole) return readWholeValue(s, c, col);
-      c.value.assign(buffer, size_t(c.fetchIndicator));
+      c.current = std::string_view(buffer, size_t(c.fetchIndicator));
       return kQeOk;
     default:
       if (c.fetchType == SQL_C_CHAR) {
@@ -515,10 +572,34 @@ int takeBoundValue(Statement& s, Column& c, SQLUSMALLINT col) {
         SQL_TIMESTAMP_STRUCT t;
         std::memcpy(&t, buffer, sizeof t);
         formatTimestamp(c, t, c.value);
+        c.current = c.value;
       } else {
-        c.value.assign(buffer, machineSize(c.cType));
+        c.current = std::string_view(buffer, machineSize(c.cType));
       }
       return kQeOk;
+  }
+}
+
+// Copies a column's current value into the caller's buffer, if bound.
+inline void deliverColumn(Column& c) {
+  if (!c.bound || !c.boundLength) return;
+  if (c.null) {
+    *c.boundLength = kNullLength;
+    if (c.boundSize > 0) std::memset(c.bound, 0, std::min<size_t>(c.boundSize, 8));
+    return;
+  }
+  char* out = static_cast<char*>(c.bound);
+  if (isTextForm(c)) {
+    bool text = c.cType != SQL_C_BINARY;
+    size_t room = size_t(c.boundSize) - (text ? 1 : 0);
+    size_t n = std::min(c.current.size(), room);
+    kes::copyBytes(out, c.current.data(), n);
+    if (text) out[n] = 0;
+    *c.boundLength = n < c.current.size() ? kCutLength : int(n);
+  } else {
+    size_t n = std::min(c.current.size(), size_t(c.boundSize));
+    kes::copyBytes(out, c.current.data(), n);
+    *c.boundLength = int(n);
   }
 }
 
@@ -528,12 +609,13 @@ int readDriverRow(Statement& s) {
     Column& c = s.cols[i];
     SQLUSMALLINT col = SQLUSMALLINT(i + 1);
     c.null = c.colType == 0;
-    c.value.clear();
-    if (c.null) continue;
-    int status = c.fetchType ? takeBoundValue(s, c, col)
-                 : c.cType == SQL_C_CHAR || c.cType == SQL_C_BINARY ? readWholeValue(s, c, col)
-                                                                    : readConvertedValue(s, c, col);
-    if (status != kQeOk) return status;
+    c.current = {};
+    if (!c.null) {
+      int status = c.fetchType ? takeBoundValue(s, c, col)
+                   : c.cType == SQL_C_CHAR || c.cType == SQL_C_BINARY ? readWholeValue(s, c, col)
+                                                                      : readConvertedValue(s, c, col);
+      if (status != kQeOk) return status;
+    }
   }
   return ok();
 }
@@ -575,27 +657,7 @@ void bindDriverColumns(Statement& s, long getDataExtensions) {
 
 // Copies the current row into the bound buffers.
 void deliverBound(Statement& s) {
-  for (Column& c : s.cols) {
-    if (!c.bound || !c.boundLength) continue;
-    if (c.null) {
-      *c.boundLength = kNullLength;
-      if (c.boundSize > 0) std::memset(c.bound, 0, std::min<size_t>(c.boundSize, 8));
-      continue;
-    }
-    char* out = static_cast<char*>(c.bound);
-    if (isTextForm(c)) {
-      bool text = c.cType != SQL_C_BINARY;
-      size_t room = size_t(c.boundSize) - (text ? 1 : 0);
-      size_t n = std::min(c.value.size(), room);
-      std::memcpy(out, c.value.data(), n);
-      if (text) out[n] = 0;
-      *c.boundLength = n < c.value.size() ? kCutLength : int(n);
-    } else {
-      size_t n = std::min(c.value.size(), size_t(c.boundSize));
-      std::memcpy(out, c.value.data(), n);
-      *c.boundLength = int(n);
-    }
-  }
+  for (Column& c : s.cols) deliverColumn(c);
 }
 
 // ---- The log of fetched rows ----
@@ -605,33 +667,41 @@ void deliverBound(Statement& s) {
 // between is followed by a seek back before the next write.
 
 // Writes the rows and offsets kept back; false when the files refuse them.
-bool flushLog(Statement& s) {
-  bool written = std::fwrite(s.logRows.data(), 1, s.logRows.size(), s.log) == s.logRows.size() &&
-                 std::fwrite(s.logOffsets.data(), 1, s.logOffsets.size(), s.index) == s.logOffsets.size();
-  s.logRows.clear();
-  s.logOffsets.clear();
+[[gnu::noinline]] bool flushLog(Statement& s) {
+  bool written = std::fwrite(s.logRows.data(), 1, s.logRowsUsed, s.log) == s.logRowsUsed &&
+                 std::fwrite(s.logOffsets.data(), 1, s.logOffsetsUsed, s.index) == s.logOffsetsUsed;
+  s.logRowsUsed = s.logOffsetsUsed = 0;
   return written;
 }
 
-bool logRow(Statement& s) {
+[[gnu::hot, gnu::noinline]] bool logRow(Statement& s) {
   if (s.logReading) {
     if (std::fseek(s.log, 0, SEEK_END) != 0 || std::fseek(s.index, 0, SEEK_END) != 0) return false;
     s.logReading = false;
   }
-  int64_t at = s.logEnd;
-  size_t start = s.logRows.size();
-  for (const Column& c : s.cols) {
-    int32_t len = c.null ? kNullLength : int32_t(c.value.size());
-    s.logRows.append(reinterpret_cast<const char*>(&len), sizeof len);
-    if (len > 0) s.logRows.append(c.value);
+  size_t size = 0;
+  for (const Column& c : s.cols) size += sizeof(int32_t) + (c.null ? 0 : c.current.size());
+  if (s.logRowsUsed + size > s.logRows.size() || s.logOffsetsUsed + sizeof(int64_t) > s.logOffsets.size()) {
+    if (!flushLog(s)) return false;
+    if (size > s.logRows.size()) s.logRows.resize(size);
   }
-  s.logOffsets.append(reinterpret_cast<const char*>(&at), sizeof at);
-  s.logEnd += int64_t(s.logRows.size() - start);
-  return s.logRows.size() < kLogBlock || flushLog(s);
+  char* out = s.logRows.data() + s.logRowsUsed;
+  for (const Column& c : s.cols) {
+    int32_t len = c.null ? kNullLength : int32_t(c.current.size());
+    std::memcpy(out, &len, sizeof len);
+    out += sizeof len;
+    if (len > 0) kes::copyBytes(out, c.current.data(), size_t(len));
+    out += len > 0 ? len : 0;
+  }
+  std::memcpy(s.logOffsets.data() + s.logOffsetsUsed, &s.logEnd, sizeof s.logEnd);
+  s.logOffsetsUsed += sizeof s.logEnd;
+  s.logRowsUsed += size;
+  s.logEnd += int64_t(size);
+  return true;
 }
 
 bool readLoggedRow(Statement& s, long row) {
-  if (!s.logRows.empty() && !flushLog(s)) return false;
+  if ((s.logRowsUsed || s.logOffsetsUsed) && !flushLog(s)) return false;
   s.logReading = true;
   int64_t at = 0;
   if (std::fseek(s.index, long(row - 1) * long(sizeof at), SEEK_SET) != 0 ||
@@ -645,6 +715,7 @@ bool readLoggedRow(Statement& s, long row) {
     c.null = len == kNullLength;
     c.value.resize(len > 0 ? size_t(len) : 0);
     if (len > 0 && std::fread(c.value.data(), 1, size_t(len), s.log) != size_t(len)) return false;
+    c.current = c.value;
   }
   return true;
 }
@@ -673,30 +744,100 @@ bool openLog(Statement& s) {
   // nothing more.
   size_t row = 0;
   for (const Column& c : s.cols) row += sizeof(int32_t) + size_t(std::clamp(c.width, 8, kValueRoom));
-  s.logRows.reserve(kLogBlock + row);
-  s.logOffsets.reserve(2 * kLogBlock + sizeof(int64_t));  // 8 bytes a row of at least 4
+  s.logRows.assign(kLogBlock + row, 0);
+  s.logOffsets.assign(kLogBlock, 0);
+  s.logRowsUsed = s.logOffsetsUsed = 0;
   return true;
 }
 
 // Fetches the next row from the driver (or the library's own rows); logs
 // it when the statement keeps a log.
-int fetchFromSource(Statement& s) {
+// The next of the rows the library made itself; false at their end.
+[[gnu::cold]] bool takeLibraryRow(Statement& s) {
+  if (s.nextRow >= s.rows.size()) return false;
+  const auto& row = s.rows[s.nextRow++];
+  for (size_t i = 0; i < s.cols.size(); ++i) {
+    s.cols[i].null = !row[i];
+    s.cols[i].value = row[i] ? *row[i] : std::string();
+    s.cols[i].current = s.cols[i].value;
+  }
+  return true;
+}
+
+// Reads the next batch of rows from the driver: until the batch is full or
+// holds kReadAheadBytes, or a fetch ends the rows or fails (its status then
+// closes the batch).
+[[gnu::hot, gnu::noinline]] void readAhead(Statement& s) {
+  if (s.ahead.empty()) {
+    s.ahead.resize(kReadAheadRows);
+    size_t row = 0;
+    for (const Column& c : s.cols) row += size_t(std::clamp(c.width, 8, kValueRoom));
+    for (Statement::AheadRow& a : s.ahead) {
+      a.lengths.resize(s.cols.size());
+      a.bytes.resize(row);
+    }
+  }
+  s.aheadNext = s.aheadCount = 0;
+  size_t batchBytes = 0;
+  while (s.aheadCount < s.ahead.size() && batchBytes < kReadAheadBytes) {
+    Statement::AheadRow& a = s.ahead[s.aheadCount++];
+    a.status = kQeOk;
+    SQLRETURN r = SQLFetch(s.stmt);
+    if (r == SQL_NO_DATA) {
+      a.status = kQeEndOfData;
+      return;
+    }
+    int status = SQL_SUCCEEDED(r) ? readDriverRow(s) : driverError(SQL_HANDLE_STMT, s.stmt);
+    if (status != kQeOk) {
+      a.status = status;
+      a.message = g_message;
+      return;
+    }
+    if (r == SQL_SUCCESS_WITH_INFO) {
+      std::string warning = fetchWarning(s.stmt);
+      if (!warning.empty()) {
+        a.status = kQeRowWithInfo;
+        a.message = std::move(warning);
+      }
+    }
+    size_t size = 0;
+    for (const Column& c : s.cols) size += c.null ? 0 : c.current.size();
+    if (a.bytes.size() < size) a.bytes.resize(size);
+    char* out = a.bytes.data();
+    for (size_t i = 0; i < s.cols.size(); ++i) {
+      const Column& c = s.cols[i];
+      a.lengths[i] = c.null ? kNullLength : int32_t(c.current.size());
+      if (c.null) continue;
+      kes::copyBytes(out, c.current.data(), c.current.size());
+      out += c.current.size();
+    }
+    batchBytes += size;
+  }
+}
+
+// Takes the next row read ahead into the columns; its status.
+int takeAheadRow(Statement& s) {
+  if (s.aheadNext == s.aheadCount) readAhead(s);
+  const Statement::AheadRow& a = s.ahead[s.aheadNext++];
+  if (a.status != kQeOk && a.status != kQeRowWithInfo) return setStatus(a.status, a.message);
+  const char* at = a.bytes.data();
+  for (size_t i = 0; i < s.cols.size(); ++i) {
+    Column& c = s.cols[i];
+    const int32_t length = a.lengths[i];
+    c.null = length == kNullLength;
+    c.current = c.null ? std::string_view() : std::string_view(at, size_t(length));
+    if (!c.null) at += length;
+  }
+  return a.status == kQeOk ? kQeOk : setStatus(kQeRowWithInfo, a.message);
+}
+
+[[gnu::hot]] int fetchFromSource(Statement& s) {
   int status = kQeOk;
   if (!s.stmt) {
-    if (s.nextRow >= s.rows.size()) return setStatus(kQeEndOfData);
-    const auto& row = s.rows[s.nextRow++];
-    for (size_t i = 0; i < s.cols.size(); ++i) {
-      s.cols[i].null = !row[i];
-      s.cols[i].value = row[i] ? *row[i] : std::string();
-    }
+    if (!takeLibraryRow(s)) return setStatus(kQeEndOfData);
   } else {
-    SQLRETURN r = SQLFetch(s.stmt);
-    if (r == SQL_NO_DATA) return setStatus(kQeEndOfData);
-    if (!SQL_SUCCEEDED(r)) return driverError(SQL_HANDLE_STMT, s.stmt);
-    std::string warning;
-    if (r == SQL_SUCCESS_WITH_INFO) warning = fetchWarning(s.stmt);
-    if (int e = readDriverRow(s); e != kQeOk) return e;
-    if (!warning.empty()) status = setStatus(kQeRowWithInfo, std::move(warning));
+    status = takeAheadRow(s);
+    if (status != kQeOk && status != kQeRowWithInfo) return status;
   }
   if (s.log && !logRow(s)) return libraryError(kQeLogFailed);
   ++s.fetched;
@@ -958,7 +1099,7 @@ int qeEndSQL(QeHandle hstmt) {
   return ok();
 }
 
-int qeFetchNext(QeHandle hstmt) {
+[[gnu::hot]] int qeFetchNext(QeHandle hstmt) {
   Statement* s = statement(hstmt);
   if (!s) return g_status;
   if (s->log && s->position < s->fetched) {
@@ -1130,11 +1271,11 @@ void valueText(const Column& c, std::string& out) {
   out.clear();
   if (c.null) return;
   if (isTextForm(c)) {
-    out = c.value;
+    out = c.current;
     return;
   }
   char text[40];
-  const char* v = c.value.data();
+  const char* v = c.current.data();
   switch (c.cType) {
     case SQL_C_SLONG: std::snprintf(text, sizeof text, "%d", int(qeLongToDouble(v))); break;
     case SQL_C_SSHORT: std::snprintf(text, sizeof text, "%d", int(qeIntToDouble(v))); break;

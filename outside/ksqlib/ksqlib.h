@@ -37,6 +37,10 @@
 ** connection executes keep a log of the rows fetched, in a private
 ** temporary file, so that qeFetchRandom can fetch any row again even from
 ** a forward-only driver. Everything runs on one thread.
+**
+** A statement reads its rows from the driver a batch at a time, ahead of
+** the caller; a failure or the end of the rows reaches the caller at the
+** row where the driver gave it, after every row before it.
 */
 #pragma once
 

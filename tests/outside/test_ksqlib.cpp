@@ -187,6 +187,11 @@ TEST_F(KsqlibFixture, ValuesAreTheDriversOwnConversions) {
       "'0012', '', '5.', '1900-02-29', '1999-12-31 23:59:59', 'a'",
       "'-', 'x', '0.1000000000000000055511151231257827', '0000-00-00', '2005-01-02 03:04:60', 'b'",
       "null, null, null, null, null, 'c'",
+      "'1', '1', '9007199254740993', '2024-02-29', '2024-02-29 00:00:00', 'd'",
+      "'1', '1', '9007199254740992', '2023-02-29', '2024-12-31 23:59:59', 'e'",
+      "'1', '1', '-1234567.891', '9999-12-31', null, 'f'",
+      "'1', '1', '123456789012.3456789012', '0001-01-01', null, 'g'",
+      "'1', '1', '0.3', '2000-1-02', null, 'h'",
   };
   for (const char* r : rows) run((std::string("insert into forms values (") + r + ")").c_str());
   run(("insert into forms values (1, 1, 1, '2001-01-01', null, '" + longText + "')").c_str());
@@ -255,8 +260,8 @@ TEST_F(KsqlibFixture, ValuesAreTheDriversOwnConversions) {
       EXPECT_EQ(len, int(tind));
       EXPECT_EQ(mine.c_str(), text.substr(0, size_t(tind)));
     }
-    if (row == 9) EXPECT_EQ(mine.c_str(), longText);
-    if (row == 10) EXPECT_EQ(mine.c_str(), longerText);
+    if (row == 14) EXPECT_EQ(mine.c_str(), longText);
+    if (row == 15) EXPECT_EQ(mine.c_str(), longerText);
   }
   EXPECT_EQ(qeFetchNext(h), kQeEndOfData);
   qeEndSQL(h);
@@ -331,6 +336,62 @@ TEST_F(KsqlibFixture, RowLogAcrossItsBlocks) {
   }
   qeEndSQL(h);
   qeSetSelectOptions(hdbc, 0);
+}
+
+// A row longer than a block of the log is logged whole and found again,
+// and so are the rows on either side of it.
+TEST_F(KsqlibFixture, RowLogKeepsARowLongerThanABlock) {
+  const std::string huge(300000, 'h');  // more than a batch read ahead holds
+  run("drop table if exists big");
+  run("create table big (n integer, t text)");
+  run("insert into big values (1, 'one')");
+  run(("insert into big values (2, '" + huge + "')").c_str());
+  run("insert into big values (3, 'three')");
+  ASSERT_EQ(qeSetSelectOptions(hdbc, 10), 0);
+  QeHandle h = select("select n, t from big order by n");
+  int32_t n = 0;
+  std::string text(huge.size() + 1, 0);
+  int ln = sizeof n, lt = int(text.size());
+  ASSERT_EQ(qeBindCol(h, 1, &n, &ln), 0);
+  ASSERT_EQ(qeBindCol(h, 2, text.data(), &lt), 0);
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(qeFetchNext(h), 0) << qeErrMsg();
+  EXPECT_EQ(qeFetchNext(h), kQeEndOfData);
+  for (long row : {2L, 1L, 3L, 2L}) {
+    ASSERT_EQ(qeFetchRandom(h, row), 0) << row;
+    EXPECT_EQ(n, row);
+    EXPECT_EQ(text.c_str(), row == 1 ? std::string("one") : row == 2 ? huge : std::string("three"));
+    EXPECT_EQ(lt, int(std::strlen(text.c_str())));
+  }
+  qeEndSQL(h);
+  qeSetSelectOptions(hdbc, 0);
+}
+
+// Rows are read from the driver ahead of the caller: a failure of the
+// driver on a later row reaches the caller only at that row, after every
+// row before it, and so does the end of the rows.
+TEST_F(KsqlibFixture, AFailureReadAheadComesAtItsRow) {
+  numbers(100);
+  for (int failing : {1, 33, 40, 100}) {
+    SCOPED_TRACE(failing);
+    std::string sql = "select n, case when n = " + std::to_string(failing) +
+                      " then abs(-9223372036854775807 - 1) else n end from nums order by rowid";
+    QeHandle h = select(sql.c_str());
+    ASSERT_NE(h, 0);
+    int32_t n = 0;
+    int len = sizeof n;
+    ASSERT_EQ(qeBindCol(h, 1, &n, &len), 0);
+    for (int row = 1; row < failing; ++row) {
+      ASSERT_EQ(qeFetchNext(h), 0) << row << " " << qeErrMsg();
+      EXPECT_EQ(n, row);
+    }
+    EXPECT_EQ(qeFetchNext(h), kQeDriverError);
+    EXPECT_NE(std::string(qeErrMsg()).find("overflow"), std::string::npos) << qeErrMsg();
+    qeEndSQL(h);
+  }
+  QeHandle h = select("select n from nums order by n");
+  for (int row = 1; row <= 100; ++row) ASSERT_EQ(qeFetchNext(h), 0);
+  EXPECT_EQ(qeFetchNext(h), kQeEndOfData);
+  qeEndSQL(h);
 }
 
 TEST_F(KsqlibFixture, DriverErrorsCarryTheirState) {
