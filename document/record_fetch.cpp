@@ -16,7 +16,9 @@
 ** Work files are private temporary files made exclusively.
 **
 ** Per record nothing is allocated: the work files read and write through
-** buffers taken when they are opened.
+** buffers taken when they are opened. The routines run for every record
+** (here and in the data layers) are marked hot, which keeps their code
+** together and so in fewer of the processor's cache lines.
 */
 #include <algorithm>
 #include <cstdio>
@@ -138,7 +140,7 @@ void CKesComposite::DeleteWorkFiles() {
 
 // ---- The fetch ----
 
-bool CKesComposite::pollAbort() {
+[[gnu::hot]] bool CKesComposite::pollAbort() {
   if (!m_abortLatched && m_abortCallback && m_abortCallback(*this)) m_abortLatched = true;
   return m_abortLatched;
 }
@@ -152,7 +154,7 @@ void CKesComposite::copyDuplicateMemoHeader(FieldRecord* field) {
 // One evaluation stage over the fields evaluated for every record:
 // stage 0 what does not depend on totals, 1 the totals and what depends on
 // them, 2 the same at page level. 0, or the group step's status.
-int CKesComposite::evaluateStage(int stage) {
+[[gnu::hot]] int CKesComposite::evaluateStage(int stage) {
   bool replayedTotals = printingPass(m_runMode) && m_sortedTotals;
   int guard = m_fieldCount + 1;
   for (FieldRecord* f = m_prePass2; f && guard-- > 0; f = f->nextInOrder) {
@@ -179,7 +181,7 @@ int CKesComposite::evaluateStage(int stage) {
   return 0;
 }
 
-int CKesComposite::FetchRecord(FetchAbortCallback abort, int previousStatus, uint32_t position) {
+[[gnu::hot]] int CKesComposite::FetchRecord(FetchAbortCallback abort, int previousStatus, uint32_t position) {
   m_previousSkipped = previousStatus == 3077;
   m_nStatus = 0;
   m_abortLatched = false;
@@ -300,7 +302,7 @@ int CKesComposite::fetchCachedRecord() {
 // Before the walk reads on: its own state back once the records it read
 // ahead were delivered again, and the failure that stopped it while it read
 // ahead answered in its place (0: read on).
-int CKesComposite::resumeWalk() {
+[[gnu::hot]] int CKesComposite::resumeWalk() {
   if (m_walkPending) {
     xbase().RestoreWalkState();
     m_walkPending = false;
@@ -330,7 +332,7 @@ int CKesComposite::keepReadAhead(int result) {
   return 0;
 }
 
-int CKesComposite::FetchNextRecord(FetchAbortCallback abort) {
+[[gnu::hot]] int CKesComposite::FetchNextRecord(FetchAbortCallback abort) {
   int result;
   do {
     if (m_components.IsOpen()) {

@@ -67,7 +67,7 @@ int CKesComposite::EvaluateCalcField(FieldRecord* field) {
   return result;
 }
 
-void CKesComposite::SavePreviousValues() {
+[[gnu::hot]] void CKesComposite::SavePreviousValues() {
   bool skipPreprocessed = printingPass(m_runMode) && m_sortedTotals;
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
     if (!f->value || !f->previousValue) continue;

@@ -22,9 +22,9 @@ int CKesComposite::GetValueBufferSize(const FieldRecord* field) const {
   return size;
 }
 
-void CKesComposite::StoreFieldValue(FieldRecord* field) {
+[[gnu::hot]] void CKesComposite::StoreFieldValue(FieldRecord* field) {
   if (field->isDuplicate()) return;
-  FeedChartsWithField(field);
+  if (m_chartPassActive) FeedChartsWithField(field);
   if (!field->value) return;
   bool copy = (field->kind & kKindDoubleBuffer) || (m_keepPreviousAll && !field->isMemo());
   if (copy) {
@@ -41,7 +41,7 @@ void CKesComposite::StoreFieldValue(FieldRecord* field) {
 
 // The empty value of the field's type; a memo restarted also forgets
 // where its text stood.
-bool CKesComposite::WriteEmptyPlainValue(uint8_t* v, uint32_t type) {
+[[gnu::hot]] bool CKesComposite::WriteEmptyPlainValue(uint8_t* v, uint32_t type) {
   switch (type) {
     case kKindNumeric: storeDouble(v, kNullNumber); break;
     case kKindLogical: v[0] = v[1] = 0; break;

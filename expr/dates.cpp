@@ -2,6 +2,7 @@
 ** Day numbers, calendar dates, time values and the fixed-width date
 ** texts of the application object (see app_expr.h).
 */
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,12 @@ namespace {
 
 // Month lengths from March (month index 0) to February (index 11).
 constexpr int kMarchMonthDays[12] = {31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 31, 28};
+// The days before each month of a year that starts in March.
+constexpr std::array<int, 12> kMarchDaysBefore = [] {
+  std::array<int, 12> before{};
+  for (int i = 1; i < 12; ++i) before[size_t(i)] = before[size_t(i - 1)] + kMarchMonthDays[i - 1];
+  return before;
+}();
 // Calendar month lengths, January first, of a common year.
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
@@ -90,7 +97,7 @@ void KesAppExpr::DayNumberToDate(int32_t n, DateRecord* out) {
   out->weekday = uint8_t(w < 0 ? w + 7 : w);
 }
 
-int KesAppExpr::ValidateDate(DateRecord* rec) {
+[[gnu::hot]] int KesAppExpr::ValidateDate(DateRecord* rec) {
   unsigned day = rec->day, month = rec->month;
   if (day == 0 || (day >= 32 && day <= 253)) return 1;
   if (month == 0 || (month >= 13 && month <= 253)) return 1;
@@ -104,7 +111,7 @@ int KesAppExpr::ValidateDate(DateRecord* rec) {
   return 0;
 }
 
-int KesAppExpr::DateToDayNumber(const DateRecord& in, int32_t* day) {
+[[gnu::hot]] int KesAppExpr::DateToDayNumber(const DateRecord& in, int32_t* day) {
   DateRecord rec = in;
   if (ValidateDate(&rec)) return 1;
   // Wildcard parts and negative years pass the check but are no date.
@@ -114,9 +121,8 @@ int KesAppExpr::DateToDayNumber(const DateRecord& in, int32_t* day) {
   if (y < 0) return 1;
   if (rec.day > kMarchMonthDays[m] && !(m == 11 && rec.day == 29 && marchYearIsLeap(y)))
     return 1;
-  int32_t n = rec.day - 1 + 97 * (y / 400) + (y % 400) / 4 - (y % 400) / 100 + 365 * y;
-  for (int i = 0; i < m; ++i) n += kMarchMonthDays[i];
-  *day = n;
+  *day = rec.day - 1 + 97 * (y / 400) + (y % 400) / 4 - (y % 400) / 100 + 365 * y +
+         kMarchDaysBefore[size_t(m)];
   return 0;
 }
 

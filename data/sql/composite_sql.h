@@ -591,7 +591,21 @@ class KesCompositeSql : public DataAccess {
   struct BoundField {
     FieldRecord* field;
     int32_t indicator;
+    uint32_t textRoom;  // the room of a text in the field's value, taken at binding
   };
+  // What the conversion of a row asks of the source and the settings,
+  // taken once a row.
+  struct RowTraits {
+    bool utf8, oem, charRaw, asciiEditor, fileSource;
+  };
+  RowTraits rowTraits() const;
+  RowTraits m_rowTraits{};  // of the open result, taken at binding
+  size_t textRoom(const FieldRecord& field) const;
+  void convertRowValue(FieldRecord& field, char* buffer, int32_t indicator, size_t room,
+                       const RowTraits& traits);
+  void convertDateTimeText(FieldRecord& field, const char* buffer);
+  void convertTextValue(FieldRecord& field, char* buffer, int32_t indicator, size_t room,
+                        const RowTraits& traits);
   std::vector<BoundField> m_bound;
   // The result set.
   bool m_resultOpen = false, m_runSetup = false, m_newDefinition = false, m_scrollable = false;

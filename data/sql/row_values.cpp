@@ -11,6 +11,7 @@
 #include "expr/app_expr.h"
 #include "expr/expr_engine.h"
 #include "model/field_record.h"
+#include "platform/bytes.h"
 #include "platform/char_case.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
@@ -151,17 +152,45 @@ std::string ExpandLiteralTemplate(std::string_view text, LiteralKind kind, int y
   return out;
 }
 
+KesCompositeSql::RowTraits KesCompositeSql::rowTraits() const {
+  const SettingsValues& s = m_doc.m_settings;
+  return {utf8Text(), !utf8Text() && !HasFlag(kProfileDbAnsi), s.charRaw != 0, s.asciiEditor != 0,
+          IsFileDataSource()};
+}
+
+// A text never passes the value buffer, whatever width the item shows.
+size_t KesCompositeSql::textRoom(const FieldRecord& f) const {
+  size_t room = f.resultLength() > 0 ? size_t(f.resultLength()) : size_t(f.width) + 1;
+  return std::min(room, size_t(std::max(m_composite.GetValueSize(&f), 1)));
+}
+
 void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indicator) {
+  convertRowValue(f, buffer, indicator, textRoom(f), rowTraits());
+}
+
+namespace {
+
+// The digits of "yyyy-mm-dd" as a date; false for any other text.
+bool plainDateText(const char* text, DateRecord& d) {
+  auto digit = [&](int i) { return unsigned(text[i] - '0') < 10u; };
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (!digit(i)) return false;
+  if (text[4] != '-' || text[7] != '-') return false;
+  d.year = (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
+  d.month = uint8_t((text[5] - '0') * 10 + (text[6] - '0'));
+  d.day = uint8_t((text[8] - '0') * 10 + (text[9] - '0'));
+  return true;
+}
+
+}  // namespace
+
+[[gnu::hot]] void KesCompositeSql::convertRowValue(FieldRecord& f, char* buffer, int32_t indicator, size_t room,
+                                      const RowTraits& traits) {
   uint8_t* v = f.value;
   if (!v) return;
-  // A text never passes the value buffer, whatever width the item shows.
-  auto textRoom = [&] {
-    size_t room = f.resultLength() > 0 ? size_t(f.resultLength()) : size_t(f.width) + 1;
-    return std::min(room, size_t(std::max(m_composite.GetValueSize(&f), 1)));
-  };
   if (indicator == kFetchNull) {
-    if (IsFileDataSource() && f.columnType == 1) {
-      size_t n = std::min(size_t(std::max(f.columnWidth, 0)), textRoom() - 1);
+    if (traits.fileSource && f.columnType == 1) {
+      size_t n = std::min(size_t(std::max(f.columnWidth, 0)), room - 1);
       std::memset(v, ' ', n);
       v[n] = 0;
     } else {
@@ -197,59 +226,90 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
       std::memcpy(v, buffer, 2);
       return;
     case 8: {
-      char text[40];
-      copyTextCut(text, sizeof text, buffer);
-      if ((f.kind & kKindDate) && IsNetWareSqlSource() && std::strncmp(text, "0000-00-00", 10) == 0) {
-        CKesComposite::WriteEmptyPlainValue(v, f.type());
-        f.valueStatus |= 1u;
+      DateRecord d;
+      if (indicator == 10 && (f.kind & kKindDate) && plainDateText(buffer, d) && d.year > 0) {
+        // The common date, read where it lies.
+        int32_t day = 0;
+        if (KesAppExpr::DateToDayNumber(d, &day) != 0) CKesComposite::WriteEmptyPlainValue(v, f.type());
+        else std::memcpy(v, &day, sizeof day);
         return;
       }
-      TimestampParts p;
-      ParseTimestampText(text, &p);
-      if (f.kind & (kKindDate | kKindDateTime)) {
-        DateRecord d;
-        d.year = p.year;
-        d.month = p.month;
-        d.day = p.day;
-        int32_t day = 0;
-        if (p.year <= 0 || KesAppExpr::DateToDayNumber(d, &day) != 0) {
-          CKesComposite::WriteEmptyPlainValue(v, f.type());
-          if (f.kind & kKindDate) return;
-        } else {
-          std::memcpy(v, &day, sizeof day);
-        }
-        if (f.kind & kKindDate) return;
-      }
-      TimeRecord t;
-      t.hour = p.hour;
-      t.minute = p.minute;
-      t.second = p.second;
-      t.microsecond = uint32_t(p.fraction);
-      double time = KesAppExpr::TimeToMicroseconds(t);
-      std::memcpy(v + 4, &time, sizeof time);
+      convertDateTimeText(f, buffer);
       return;
     }
     default: {
-      const SettingsValues& s = m_doc.m_settings;
-      const size_t room = textRoom();
       char* out = reinterpret_cast<char*>(v);
-      size_t length = std::strlen(buffer);
-      // A UTF-8 text shrinks to its Windows-1252 bytes where it lies; a
-      // text cut to the buffer keeps its column's width at most.
-      if (utf8Text()) length = utf8ToCp1252InPlace(buffer, length);
-      if (indicator == kFetchCut)
-        length = std::min({length, size_t(std::max(f.columnWidth, 0)), size_t(kLongestString)});
-      if (length == 0 && IsNetWareSqlSource()) f.valueStatus |= 1u;
-      if (s.charRaw) {
-        copyTextCut(out, room, std::string_view(buffer, length));
-        length = std::min(length, room - 1);
-      } else {
-        length = ConvertCharacterText(buffer, length, out, room, s.asciiEditor != 0);
+      if (indicator > 0 && size_t(indicator) < room) {
+        // A text of plain printable ASCII, whole in the value: every
+        // conversion below leaves it as it is.
+        size_t n = 0;
+        const size_t length = size_t(indicator);
+        while (n < length && uint8_t(buffer[n] - 32) < 95) ++n;
+        if (n == length) {
+          copyBytes(out, buffer, n);
+          out[n] = 0;
+          return;
+        }
       }
-      if (!utf8Text() && !HasFlag(kProfileDbAnsi)) oemToAnsi(out, length);
+      convertTextValue(f, buffer, indicator, room, traits);
       return;
     }
   }
+}
+
+// A date or time text of any form other than the plain date.
+[[gnu::cold]] void KesCompositeSql::convertDateTimeText(FieldRecord& f, const char* buffer) {
+  uint8_t* v = f.value;
+  char text[40];
+  copyTextCut(text, sizeof text, buffer);
+  if ((f.kind & kKindDate) && IsNetWareSqlSource() && std::strncmp(text, "0000-00-00", 10) == 0) {
+    CKesComposite::WriteEmptyPlainValue(v, f.type());
+    f.valueStatus |= 1u;
+    return;
+  }
+  TimestampParts p;
+  ParseTimestampText(text, &p);
+  if (f.kind & (kKindDate | kKindDateTime)) {
+    DateRecord d;
+    d.year = p.year;
+    d.month = p.month;
+    d.day = p.day;
+    int32_t day = 0;
+    if (p.year <= 0 || KesAppExpr::DateToDayNumber(d, &day) != 0) {
+      CKesComposite::WriteEmptyPlainValue(v, f.type());
+      if (f.kind & kKindDate) return;
+    } else {
+      std::memcpy(v, &day, sizeof day);
+    }
+    if (f.kind & kKindDate) return;
+  }
+  TimeRecord t;
+  t.hour = p.hour;
+  t.minute = p.minute;
+  t.second = p.second;
+  t.microsecond = uint32_t(p.fraction);
+  double time = KesAppExpr::TimeToMicroseconds(t);
+  std::memcpy(v + 4, &time, sizeof time);
+}
+
+// A text with a control character, a character outside ASCII, or cut.
+[[gnu::cold]] void KesCompositeSql::convertTextValue(FieldRecord& f, char* buffer, int32_t indicator,
+                                                     size_t room, const RowTraits& traits) {
+  char* out = reinterpret_cast<char*>(f.value);
+  size_t length = std::strlen(buffer);
+  // A UTF-8 text shrinks to its Windows-1252 bytes where it lies; a
+  // text cut to the buffer keeps its column's width at most.
+  if (traits.utf8) length = utf8ToCp1252InPlace(buffer, length);
+  if (indicator == kFetchCut)
+    length = std::min({length, size_t(std::max(f.columnWidth, 0)), size_t(kLongestString)});
+  if (length == 0 && IsNetWareSqlSource()) f.valueStatus |= 1u;
+  if (traits.charRaw) {
+    copyTextCut(out, room, std::string_view(buffer, length));
+    length = std::min(length, room - 1);
+  } else {
+    length = ConvertCharacterText(buffer, length, out, room, traits.asciiEditor);
+  }
+  if (traits.oem) oemToAnsi(out, length);
 }
 
 int KesCompositeSql::BindOneField(FieldRecord* f, int column, bool allocate) {
@@ -263,12 +323,13 @@ int KesCompositeSql::BindOneField(FieldRecord* f, int column, bool allocate) {
     f->bindBuffer = processHeapAlloc(0, size_t(size));
   }
   if (!f->bindBuffer || m_bound.size() == m_bound.capacity()) return 1;
-  m_bound.push_back({f, 0});
+  m_bound.push_back({f, 0, uint32_t(textRoom(*f))});
   return BindColumn(column, f->bindBuffer, size, &m_bound.back().indicator);
 }
 
 int KesCompositeSql::BindResultColumns(bool allocate, int leadingCount) {
   m_bound.clear();
+  m_rowTraits = rowTraits();
   size_t fields = 0;
   for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) ++fields;
   // The library keeps the indicators' addresses: no growth after this.
@@ -316,9 +377,11 @@ int KesCompositeSql::BindResultColumns(bool allocate, int leadingCount) {
   return 0;
 }
 
-void KesCompositeSql::ConvertRowValues() {
+[[gnu::hot]] void KesCompositeSql::ConvertRowValues() {
   for (BoundField& b : m_bound)
-    if (b.field) ConvertRowValue(*b.field, static_cast<char*>(b.field->bindBuffer), b.indicator);
+    if (b.field)
+      convertRowValue(*b.field, static_cast<char*>(b.field->bindBuffer), b.indicator, b.textRoom,
+                      m_rowTraits);
 }
 
 void KesCompositeSql::ReleaseBindBuffer(FieldRecord* field) {

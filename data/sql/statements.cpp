@@ -44,7 +44,7 @@ const char* reportText(std::string& text, bool utf8) {
 
 }  // namespace
 
-QeHandle KesCompositeSql::CurrentStatement() const {
+[[gnu::hot]] QeHandle KesCompositeSql::CurrentStatement() const {
   return m_current ? m_current->libraryStatement : QeHandle(0);
 }
 
@@ -91,7 +91,7 @@ void KesCompositeSql::RestartStatement() {
   m_current->libraryStatement = qeExecSQL(m_current->libraryConnection);
 }
 
-int MapFetchStatus(int status) {
+[[gnu::hot]] int MapFetchStatus(int status) {
   switch (status) {
     case 0:
     case -1:
@@ -106,13 +106,13 @@ int MapFetchStatus(int status) {
   }
 }
 
-int KesCompositeSql::FetchStatus(int status) {
+[[gnu::hot]] int KesCompositeSql::FetchStatus(int status) {
   int result = MapFetchStatus(status == 0 ? 0 : qeErr());
   if (result < 0) ReportLibraryError(nullptr, 0, nullptr);
   return result;
 }
 
-int KesCompositeSql::FetchNextRow() {
+[[gnu::hot]] int KesCompositeSql::FetchNextRow() {
   if (!m_current) return 1;  // no source: no rows
   if (m_odbcCatalog && m_current->odbcStatement) {
     SQLRETURN r = SQLFetch(static_cast<SQLHSTMT>(m_current->odbcStatement));
