@@ -5,7 +5,9 @@
 // set, the conversion into field values, the fetch pass), once with a
 // scrollable result (the default, which logs every row for fetching it
 // again) and once forward-only (AlwaysSelect). Each rate is rows per
-// second; "max" is the best repetition.
+// second; "max" is the best repetition. The repetitions of the four
+// readers take turns in a random order, so that a drift in the machine's
+// speed over seconds falls on all of them alike.
 #include <benchmark/benchmark.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -29,7 +31,11 @@ using namespace kes;
 
 namespace {
 
-constexpr int kOrders = 1000000;
+// A million rows; KES_BENCH_ROWS sets another count (a profiler's run).
+const int kOrders = [] {
+  const char* rows = std::getenv("KES_BENCH_ROWS");
+  return rows && std::atoi(rows) > 0 ? std::atoi(rows) : 1000000;
+}();
 
 // The orders table of the sample database, a million rows, written into
 // the file of the sandbox's source "KesTest" once.
@@ -148,10 +154,21 @@ void BM_RecordFetchOverOdbc(benchmark::State& state) {
 double best(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 BENCHMARK(BM_Sqlite3CommandLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)
-    ->Repetitions(3)->ComputeStatistics("max", best);
-BENCHMARK(BM_BareOdbcLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
+    ->Repetitions(5)->ComputeStatistics("max", best);
+BENCHMARK(BM_BareOdbcLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
     ->ComputeStatistics("max", best);
 BENCHMARK(BM_RecordFetchOverOdbc)->ArgName("AlwaysSelect")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
-    ->Iterations(1)->Repetitions(3)->ComputeStatistics("max", best);
+    ->Iterations(1)->Repetitions(5)->ComputeStatistics("max", best);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
