@@ -72,3 +72,38 @@ TEST_F(SqlRunReport, ATextLongerThanItsColumnIsCutToTheColumn) {
   EXPECT_NE(text.find("abc"), std::string::npos) << text;
   EXPECT_EQ(text.find("abcd"), std::string::npos) << text;
 }
+
+// A report that sorts its rows itself compares a text key on its first
+// 1,000 characters: two rows whose keys differ only after that keep the
+// order they came in.
+TEST_F(SqlRunReport, SortKeysAreComparedOnTheirFirstThousandCharacters) {
+  run("drop table if exists keyed");
+  run("create table keyed (name varchar(20))");
+  for (const char* name : {"xaz", "xab", "w"}) run(std::string("insert into keyed values ('") + name + "')");
+  ASSERT_EQ(attach("keyed"), 0);
+  c->expr().StartExpressionEngine();
+  FieldRecord* key = c->CreateCalcFromText("KEY", "REPLICATE(\"m\", 998) + NAME", false, nullptr);
+  ASSERT_NE(key, nullptr);
+  FieldRecord* name = field("name");
+  ASSERT_TRUE(name);
+  doc.m_sortFields[0] = c->IndexOfField(key);
+  doc.m_sortDirections[0] = 1;
+  sql.SetMaxRows(100);  // with a row limit the report sorts the rows, not the server
+  doc.m_rowUnit = 10000;
+  doc.ClearBandLine(0);
+  doc.bandLine(0).kind = kBandRecord;
+  doc.ClearBandLine(1);
+  doc.bandLine(1).kind = kBandEnd;
+  doc.RecountBandLines();
+  name->itemFlags |= kItemField | kItemUntrimmed;
+  name->kind |= kKindNeeded;
+  name->format = 0x10;
+  name->width = 5;
+  placeOnLine(*c, name, 0, 0, 5);
+  ASSERT_EQ(c->OrderByDependency(), nullptr);
+  std::string text;
+  EXPECT_EQ(runReportToText(doc, scratchDir("sqlrun") + "/keyed.txt", text, true), kRunGoOn);
+  c->ClearReadingOrder();
+  EXPECT_EQ(wordsByLine(text), (std::vector<std::string>{"w", "xaz", "xab"})) << text;
+  EXPECT_TRUE(host.messages().empty()) << host.messages()[0].text;
+}
