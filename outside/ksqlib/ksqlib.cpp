@@ -1134,6 +1134,13 @@ int qeSetSelectOptions(QeHandle hdbc, long options) {
   return ok();
 }
 
+int qeSetGetDataExtensionsForTesting(QeHandle hdbc, long extensions) {
+  Connection* c = connection(hdbc);
+  if (!c) return g_status;
+  c->getDataExtensions = extensions;
+  return ok();
+}
+
 int qeSetMaxRows(QeHandle hdbc, long rows) {
   Connection* c = connection(hdbc);
   if (!c) return g_status;

@@ -105,6 +105,9 @@ int qeFetchRandom(QeHandle hstmt, long row);
 int qeSetSelectOptions(QeHandle hdbc, long options);
 int qeSetMaxRows(QeHandle hdbc, long rows);
 int qeSetQueryTimeout(QeHandle hdbc, long seconds);
+// Tests: the SQL_GETDATA_EXTENSIONS the connection's later statements take
+// the driver to have (0: read every value column by column).
+int qeSetGetDataExtensionsForTesting(QeHandle hdbc, long extensions);
 // The table catalogue: rows of qualifier, owner, name, type number (text)
 // and remarks; the patterns are ODBC search patterns ("%" any).
 QeHandle qeTables(QeHandle hdbc, const char* qualifier, const char* owner, const char* name,

@@ -173,8 +173,13 @@ TEST_F(KsqlibFixture, BoundBuffersGetValuesLengthsAndNulls) {
 // conversion of it: each value read through the library is checked
 // against the same value read with SQLGetData in its C type on a
 // connection of its own; texts longer than their declared width come
-// whole, without a warning.
-TEST_F(KsqlibFixture, ValuesAreTheDriversOwnConversions) {
+// whole, without a warning. So they do when the driver cannot read
+// columns in any order and every value is read column by column.
+class DriverConversions : public KsqlibFixture, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(BoundAndColumnByColumn, DriverConversions, ::testing::Bool());
+
+TEST_P(DriverConversions, ValuesAreTheDriversOwnConversions) {
+  if (!GetParam()) ASSERT_EQ(qeSetGetDataExtensionsForTesting(hdbc, 0), 0);
   run("drop table if exists forms");
   run("create table forms (i integer, s smallint, f double, d date, ts timestamp, v varchar(4))");
   const std::string longText(300, 'x'), longerText(9000, 'y');
