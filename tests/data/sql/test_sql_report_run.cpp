@@ -48,24 +48,31 @@ TEST_F(SqlRunReport, RowsFromTheDataSourcePrintThroughTheTextDriver) {
 // SQLite keeps a text longer than its declared column: the row's value
 // is cut to the column's width (its value buffer), whatever width the item
 // on the layout shows.
-TEST_F(SqlRunReport, ATextLongerThanItsColumnIsCutToTheColumn) {
+// A report of one record line holding a text field of the width.
+struct RecordLineReport : SqlRunReport {
+  void recordLineOf(FieldRecord* f, int width) {
+    doc.m_rowUnit = 10000;
+    doc.ClearBandLine(0);
+    doc.bandLine(0).kind = kBandRecord;
+    doc.ClearBandLine(1);
+    doc.bandLine(1).kind = kBandEnd;
+    doc.RecountBandLines();
+    f->itemFlags |= kItemField | kItemUntrimmed;
+    f->kind |= kKindNeeded;
+    f->format = 0x10;
+    f->width = width;
+    placeOnLine(*c, f, 0, 0, width);
+  }
+};
+
+TEST_F(RecordLineReport, ATextLongerThanItsColumnIsCutToTheColumn) {
   run("drop table if exists longer");
   run("create table longer (code varchar(3))");
   run("insert into longer values ('abcdefg')");
   ASSERT_EQ(attach("longer"), 0);
   FieldRecord* code = field("code");
   ASSERT_TRUE(code);
-  doc.m_rowUnit = 10000;
-  doc.ClearBandLine(0);
-  doc.bandLine(0).kind = kBandRecord;
-  doc.ClearBandLine(1);
-  doc.bandLine(1).kind = kBandEnd;
-  doc.RecountBandLines();
-  code->itemFlags |= kItemField | kItemUntrimmed;
-  code->kind |= kKindNeeded;
-  code->format = 0x10;
-  code->width = 12;
-  placeOnLine(*c, code, 0, 0, 12);
+  recordLineOf(code, 12);
   std::string text;
   EXPECT_EQ(runReportToText(doc, scratchDir("sqlrun") + "/longer.txt", text, true), kRunGoOn);
   c->ClearReadingOrder();
@@ -76,7 +83,7 @@ TEST_F(SqlRunReport, ATextLongerThanItsColumnIsCutToTheColumn) {
 // A report that sorts its rows itself compares a text key on its first
 // 1,000 characters: two rows whose keys differ only after that keep the
 // order they came in.
-TEST_F(SqlRunReport, SortKeysAreComparedOnTheirFirstThousandCharacters) {
+TEST_F(RecordLineReport, SortKeysAreComparedOnTheirFirstThousandCharacters) {
   run("drop table if exists keyed");
   run("create table keyed (name varchar(20))");
   for (const char* name : {"xaz", "xab", "w"}) run(std::string("insert into keyed values ('") + name + "')");
@@ -89,17 +96,7 @@ TEST_F(SqlRunReport, SortKeysAreComparedOnTheirFirstThousandCharacters) {
   doc.m_sortFields[0] = c->IndexOfField(key);
   doc.m_sortDirections[0] = 1;
   sql.SetMaxRows(100);  // with a row limit the report sorts the rows, not the server
-  doc.m_rowUnit = 10000;
-  doc.ClearBandLine(0);
-  doc.bandLine(0).kind = kBandRecord;
-  doc.ClearBandLine(1);
-  doc.bandLine(1).kind = kBandEnd;
-  doc.RecountBandLines();
-  name->itemFlags |= kItemField | kItemUntrimmed;
-  name->kind |= kKindNeeded;
-  name->format = 0x10;
-  name->width = 5;
-  placeOnLine(*c, name, 0, 0, 5);
+  recordLineOf(name, 5);
   ASSERT_EQ(c->OrderByDependency(), nullptr);
   std::string text;
   EXPECT_EQ(runReportToText(doc, scratchDir("sqlrun") + "/keyed.txt", text, true), kRunGoOn);
