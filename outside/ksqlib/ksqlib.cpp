@@ -149,13 +149,16 @@ struct Statement {
     std::vector<char> bytes;
   };
   std::vector<AheadRow> ahead;
-  size_t aheadNext = 0, aheadCount = 0;
+  size_t aheadNext = 0, aheadCount = 0, aheadRoom = 0;
 };
 
 // Rows read ahead at most, and the bytes of values after which a batch
-// stops early.
+// stops early. A row's room holds its columns' widths up to 256 bytes
+// each; a row larger than kAheadRowKept grows its room only until the
+// next batch.
 constexpr size_t kReadAheadRows = 32;
 constexpr size_t kReadAheadBytes = 1 << 18;
+constexpr size_t kAheadRowKept = 1 << 16;
 
 SQLHENV g_env = SQL_NULL_HENV;
 std::unique_ptr<Connection> g_conns[kMaxHandles + 1];
@@ -770,12 +773,16 @@ bool openLog(Statement& s) {
 [[gnu::hot, gnu::noinline]] void readAhead(Statement& s) {
   if (s.ahead.empty()) {
     s.ahead.resize(kReadAheadRows);
-    size_t row = 0;
-    for (const Column& c : s.cols) row += size_t(std::clamp(c.width, 8, kValueRoom));
+    for (const Column& c : s.cols) s.aheadRoom += size_t(std::clamp(c.width, 8, kBoundTextMost));
     for (Statement::AheadRow& a : s.ahead) {
       a.lengths.resize(s.cols.size());
-      a.bytes.resize(row);
+      a.bytes.resize(s.aheadRoom);
     }
+  }
+  for (Statement::AheadRow& a : s.ahead) {
+    if (a.bytes.size() <= kAheadRowKept) continue;
+    a.bytes.assign(s.aheadRoom, 0);
+    a.bytes.shrink_to_fit();
   }
   s.aheadNext = s.aheadCount = 0;
   size_t batchBytes = 0;
