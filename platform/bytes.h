@@ -17,6 +17,17 @@
 
 namespace kes {
 
+// The first and the last word of n bytes, n at least a word and at most two:
+// together they cover all n.
+template <typename Word>
+inline void copyHeadAndTail(unsigned char* d, const unsigned char* s, size_t n) {
+  Word head, tail;
+  std::memcpy(&head, s, sizeof head);
+  std::memcpy(&tail, s + n - sizeof tail, sizeof tail);
+  std::memcpy(d, &head, sizeof head);
+  std::memcpy(d + n - sizeof tail, &tail, sizeof tail);
+}
+
 // Copies n bytes of regions that do not overlap; the short runs of field
 // values (up to 16 bytes) without a call.
 inline void copyBytes(void* to, const void* from, size_t n) {
@@ -25,17 +36,9 @@ inline void copyBytes(void* to, const void* from, size_t n) {
   if (n > 16) {
     std::memcpy(d, s, n);
   } else if (n >= 8) {
-    uint64_t head, tail;
-    std::memcpy(&head, s, 8);
-    std::memcpy(&tail, s + n - 8, 8);
-    std::memcpy(d, &head, 8);
-    std::memcpy(d + n - 8, &tail, 8);
+    copyHeadAndTail<uint64_t>(d, s, n);
   } else if (n >= 4) {
-    uint32_t head, tail;
-    std::memcpy(&head, s, 4);
-    std::memcpy(&tail, s + n - 4, 4);
-    std::memcpy(d, &head, 4);
-    std::memcpy(d + n - 4, &tail, 4);
+    copyHeadAndTail<uint32_t>(d, s, n);
   } else {
     for (size_t i = 0; i < n; ++i) d[i] = s[i];
   }
