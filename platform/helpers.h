@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,19 @@ char* setTextBuffer1(std::string_view text);
 // NUL-terminated; returns the length copied (0 and nothing written for a
 // null buffer or size 0).
 size_t copyTextCut(char* out, size_t size, std::string_view text);
+
+// The numbers of a text that starts "yyyy-mm-dd" (digits and hyphens
+// only); false for any other text.
+inline bool splitIsoDate(std::string_view text, int& year, int& month, int& day) {
+  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return false;
+  auto digit = [&](size_t i) { return unsigned(text[i] - '0'); };
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (digit(i) > 9) return false;
+  year = int(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
+  month = int(digit(5) * 10 + digit(6));
+  day = int(digit(8) * 10 + digit(9));
+  return true;
+}
 
 // Scaled numbers: an unsigned 16-bit value holding a decimal quantity
 // times 10^decimals.

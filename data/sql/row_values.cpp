@@ -168,21 +168,6 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
   convertRowValue(f, buffer, indicator, textRoom(f), rowTraits());
 }
 
-namespace {
-
-// The digits of "yyyy-mm-dd" as a date; false for any other text.
-bool plainDateText(const char* text, DateRecord& d) {
-  auto digit = [&](int i) { return unsigned(text[i] - '0') < 10u; };
-  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (!digit(i)) return false;
-  if (text[4] != '-' || text[7] != '-') return false;
-  d.year = (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
-  d.month = uint8_t((text[5] - '0') * 10 + (text[6] - '0'));
-  d.day = uint8_t((text[8] - '0') * 10 + (text[9] - '0'));
-  return true;
-}
-
-}  // namespace
 
 [[gnu::hot]] void KesCompositeSql::convertRowValue(FieldRecord& f, char* buffer, int32_t indicator, size_t room,
                                       const RowTraits& traits) {
@@ -226,12 +211,17 @@ bool plainDateText(const char* text, DateRecord& d) {
       std::memcpy(v, buffer, 2);
       return;
     case 8: {
-      DateRecord d;
-      if (indicator == 10 && (f.kind & kKindDate) && plainDateText(buffer, d) && d.year > 0) {
+      int year = 0, month = 0, day = 0;
+      if (indicator == 10 && (f.kind & kKindDate) &&
+          splitIsoDate(std::string_view(buffer, 10), year, month, day) && year > 0) {
+        DateRecord d;
+        d.year = year;
+        d.month = uint8_t(month);
+        d.day = uint8_t(day);
         // The common date, read where it lies.
-        int32_t day = 0;
-        if (KesAppExpr::DateToDayNumber(d, &day) != 0) CKesComposite::WriteEmptyPlainValue(v, f.type());
-        else std::memcpy(v, &day, sizeof day);
+        int32_t dayNumber = 0;
+        if (KesAppExpr::DateToDayNumber(d, &dayNumber) != 0) CKesComposite::WriteEmptyPlainValue(v, f.type());
+        else std::memcpy(v, &dayNumber, sizeof dayNumber);
         return;
       }
       convertDateTimeText(f, buffer);

@@ -478,12 +478,8 @@ bool plainDecimal(std::string_view text, double& value) {
 
 // "yyyy-mm-dd" of a day of the calendar, year 1 or later.
 bool plainDate(std::string_view text) {
-  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return false;
-  auto digit = [&](size_t i) { return unsigned(text[i] - '0'); };
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (digit(i) > 9) return false;
-  int year = int(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
-  int month = int(digit(5) * 10 + digit(6)), day = int(digit(8) * 10 + digit(9));
+  int year = 0, month = 0, day = 0;
+  if (!kes::splitIsoDate(text, year, month, day)) return false;
   if (year < 1 || month < 1 || month > 12 || day < 1) return false;
   static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (day <= kMonthDays[month - 1]) return true;
