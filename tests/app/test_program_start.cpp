@@ -120,7 +120,8 @@ TEST(ProgramStart, CommandLineAndUnattendedExitCodes) {
       {"ksq", "'/Oan  \"odd\" name' /X", 0, ""},
       {"kxb", "/G '" + dir + "/missing.kss'", 1, "No master table specified"},
       {"ksq", "/G '" + dir + "/nomaster.kss'", 1, "No master table specified"},
-      {"kxb", "/G '" + dir + "/NONE.DBF'", 1, "Cannot open database table (table may be in use)"},
+      {"kxb", "/G '" + dir + "/NONE.DBF'", 1,
+       "Cannot open database table (table may be in use): " + dir + "/NONE.DBF (No such file or directory)"},
   };
   for (const Case& c : cases) {
     const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + c.program;
