@@ -74,8 +74,11 @@ bool printUnattended(CKesDoc& doc, const std::string& builtFrom) {
   doc.m_runMode = 0;
   doc.output().m_RunState = kRunGoOn;
   doc.PrintReport(0, 1);
-  return doc.output().m_RunState == kRunGoOn &&
-         (printer != gdi::kPdfPrinterName || pathExists(doc.m_printFileName));
+  const bool pdf = printer == gdi::kPdfPrinterName;
+  if (doc.output().m_RunState == kRunGoOn) return !pdf || pathExists(doc.m_printFileName);
+  // A run that stopped leaves no part of a PDF behind.
+  if (pdf) std::remove(doc.m_printFileName.c_str());
+  return false;
 }
 }  // namespace
 

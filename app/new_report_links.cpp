@@ -5,6 +5,7 @@
 #include "document/kes_doc.h"
 #include "document/new_report_sources.h"
 #include "platform/edition.h"
+#include "platform/paths.h"
 
 namespace kes {
 
@@ -23,7 +24,13 @@ int openMasterTable(CKesDoc& doc, const std::string& master, bool templateMode) 
   if (!templateMode) c->ClearDataModel();
   int slot = 0;
   const int status = c->AttachTable(master.c_str(), &slot, true, nullptr, 0, false, 0, nullptr);
-  if (status != 0) c->ShowEngineMessage(status);
+  if (status == 0) return 0;
+  // A table that does not open is named with the reason, where known.
+  const std::string problem = status == 3091 ? c->dataAccess().TableOpenProblem() : std::string();
+  if (const char* text = c->GetEngineErrorText(status); text && !problem.empty())
+    doc.ShowEngineText(nullptr, (std::string(text) + ": " + fileProblem(master, problem)).c_str());
+  else
+    c->ShowEngineMessage(status);
   return status;
 }
 

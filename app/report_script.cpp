@@ -209,6 +209,13 @@ void ReportScript::ShowInvalid(std::string_view text) const {
   m_doc.messages().ShowMessageFormat2(resourceString(kStrInvalidParameter), text, lineNumber);
 }
 
+void ReportScript::ShowTooLong() const {
+  constexpr size_t kShownStart = 40;
+  std::string text = m_line.substr(0, kShownStart);
+  text += "... (line longer than " + std::to_string(kMaxLine) + " characters)";
+  ShowInvalid(text);
+}
+
 // ---- Sections ----
 
 bool ReportScript::ReadSectionHeader() {
@@ -836,7 +843,10 @@ bool RunReportScript(CKesDoc& doc) {
   doc.RecountBandLines();
 
   if (!script.Open()) return false;
-  if (script.ReadLine() != 1) return false;
+  if (const int first = script.ReadLine(); first != 1) {
+    if (first < 0) script.ShowTooLong();
+    return false;
+  }
   if (!script.ReadSectionHeader()) {
     script.ShowInvalid(script.m_line);
     return false;
@@ -850,7 +860,7 @@ bool RunReportScript(CKesDoc& doc) {
   }
   script.Close();
   if (read < 0) {
-    script.ShowInvalid({});
+    script.ShowTooLong();
     return false;
   }
 

@@ -45,6 +45,8 @@ class ReportScript {
   bool DispatchKeyLine();
   // Shows "Invalid parameter" with text and the current line number.
   void ShowInvalid(std::string_view text) const;
+  // 1147 for a line too long to read: its number, its start and why.
+  void ShowTooLong() const;
 
   // Action flags: 0x01 preview, 0x02 print once built.
   uint32_t actionFlags = 0;

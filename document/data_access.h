@@ -79,6 +79,10 @@ class DataAccess {
     (void)slot, (void)statement, (void)option1, (void)option2, (void)useDefaultDatabase;
     return 1;
   }
+  // Why the last OpenTableSlot failed, in words (the system's reason for
+  // a file that did not open, or what was wrong with it); empty when not
+  // known.
+  virtual std::string TableOpenProblem() const { return {}; }
   virtual bool IsBtrieveSource() const { return false; }
   // The current data source reads files (a table is a file path).
   virtual bool IsFileDataSource() const { return false; }

@@ -86,6 +86,7 @@ namespace {
 
 constexpr uint8_t kSoftReturn = 141;
 constexpr uint8_t kEndOfFile = 26;
+constexpr int kStatusMemoUnreadable = 3169;  // "Cannot read memo file"
 
 enum MemoState : uint8_t {
   kStateText = 1,
@@ -383,6 +384,8 @@ int CKesComposite::FillMemoWindow(FieldRecord* field, uint8_t* value, int32_t co
     return 0;
   }
   int result = fillMemoCells();
+  // A read error leaves the engine's status saying what failed.
+  if (result == 1) m_nStatus = kStatusMemoUnreadable;
   if (!m.scanOnly) {
     value[m.used * cell] = 0;
     if (m.attributes) value[m.used * cell + 1] = 0;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/xbase/composite_xbase.h"
 #include "document/kes_doc.h"
 #include "document/message_format.h"
 #include "document/report_read_sources.h"
@@ -199,6 +200,9 @@ void CKesRepIO::MarkFieldsOfSlot(int slot) {
 std::string CKesRepIO::TableNameForMessage(int slot) const {
   CKesComposite* c = m_pDoc->composite();
   if (slot >= 0 && slot < 100 && c->m_slots[size_t(slot)]) return c->m_slots[size_t(slot)]->path;
+  // The Xbase edition reads a report's tables into its engine's slots.
+  if (isXbase())
+    if (const XbaseFileSlot* s = engine().fileSlot(slot); s && !s->path.empty()) return s->path;
   if (slot == kSlotResultTable) {
     TextFileSettings text;
     c->GetTextFileSettings(text);

@@ -185,8 +185,9 @@ class WriteHost : public ReportWriterHost {
     m_doc.reportFiles().m_pReportLibrary = h;
     return true;
   }
-  void ShowWritingReportError(const char* libraryError) override {
-    m_doc.messages().ShowErrorFormat(resourceString(735), libraryError);
+  // Shown with or without a main window: a save may come before one exists.
+  void ShowWritingReportError(const char* what) override {
+    m_doc.messages().ShowErrorOwnedFormat(m_doc.dialogs().MainWindow(), resourceString(735), what);
   }
 
  private:

@@ -75,6 +75,10 @@ void DocReportRunHost::ReportEngineError(int status) {
   if (status != kStatusNoMoreRecords) m_c.ReportEngineError(status);
 }
 
+// A filler's read error (1) as the status it left (the memo file could
+// not be read), so that the message says so.
+static int memoFillStatus(CKesComposite& c, int status) { return status == 1 && c.status() ? c.status() : status; }
+
 // The run reads a wrapped memo's window as cells with their attributes,
 // so it asks the filler for them (a memo of another format gets single
 // bytes all the same).
@@ -82,14 +86,17 @@ int DocReportRunHost::FillMemoWindow(FieldRecord* field, uint8_t* value) {
   // A memo prints from the beginning of its text; without a memo source
   // the window holds the text already.
   if (!m_c.memoSource()) return 0;
-  const int status = m_c.FillMemoWindow(field, value, -1, true);
-  return status != 0 ? status : m_c.FillMemoWindow(field, value, 0, true);
+  int status = m_c.FillMemoWindow(field, value, -1, true);
+  if (status == 0) status = m_c.FillMemoWindow(field, value, 0, true);
+  // The run stops on a failure: it is shown here.
+  if (status != 0) ReportEngineError(memoFillStatus(m_c, status));
+  return status;
 }
 
 int DocReportRunHost::MoveMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed) {
   // The filler drops the consumed cells and reads on.
   if (!m_c.memoSource()) return ReportRunHost::MoveMemoWindow(field, value, consumed);
-  return m_c.FillMemoWindow(field, value, consumed, true);
+  return memoFillStatus(m_c, m_c.FillMemoWindow(field, value, consumed, true));
 }
 
 void DocReportRunHost::ShowRunMessage(uint32_t stringId, long argument) {

@@ -1,9 +1,12 @@
 // The Xbase engine's walk as the composite's rows (see xbase_data_access.h).
 #include "document/xbase_data_access.h"
 
+#include <cstring>
+
 #include "document/composite.h"
 #include "model/table_slot.h"
 #include "platform/bytes.h"
+#include "platform/helpers.h"
 
 namespace kes {
 
@@ -37,7 +40,18 @@ int XbaseDataAccess::OpenTableSlot(int slot, const char* statement, int, int, bo
   KesCompositeXbase& x = engine();
   const bool isNew = !x.fileSlot(slot);
   int n = slot;
-  if (x.mfopen(t->path, &n, isNew, t->alias[0] ? t->alias : nullptr) != 0) return 1;
+  m_openProblem.clear();
+  if (const int status = x.mfopen(t->path, &n, isNew, t->alias[0] ? t->alias : nullptr); status != 0) {
+    // The system's reason when the table file did not open, else the
+    // engine's word for what was wrong with it.
+    if (x.m_tableOpenError) {
+      m_openProblem = std::strerror(x.m_tableOpenError);
+    } else if (const char* text = m_composite.GetEngineErrorText(status)) {
+      m_openProblem = text;
+      if (status == 3093) m_openProblem += " " + std::string(fileNamePart(t->path));
+    }
+    return 1;
+  }
   if (n != slot) {
     x.CloseFileSlot(n, true);
     return 1;

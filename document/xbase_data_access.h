@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "data/xbase/composite_xbase.h"
 #include "document/data_access.h"
@@ -30,12 +31,14 @@ class XbaseDataAccess final : public DataAccess {
   // Opens the slot's table into the engine's slot of the same number.
   int OpenTableSlot(int slot, const char* statement, int option1, int option2,
                     bool useDefaultDatabase) override;
+  std::string TableOpenProblem() const override { return m_openProblem; }
 
  private:
   KesCompositeXbase& engine() const;
 
   CKesComposite& m_composite;
   std::array<uint32_t, kFileSlots> m_list{};
+  std::string m_openProblem;
 };
 
 }  // namespace kes

@@ -90,6 +90,15 @@ struct CompoundFileWriter::Impl {
   GsfOutfile* root = nullptr;
   GsfOutput* stream = nullptr;
   bool failed = false;
+  int error = 0;  // errno of the first failure
+
+  // Marks the writer failed, keeping the system's reason of the first
+  // failure (EIO when the library left none).
+  bool fail() {
+    if (!error) error = errno ? errno : EIO;
+    failed = true;
+    return false;
+  }
 
   void release() {
     unrefOutput(stream);
@@ -152,21 +161,24 @@ std::unique_ptr<CompoundFileWriter> CompoundFileWriter::Create(const std::string
 bool CompoundFileWriter::BeginStream(std::string_view name) {
   if (!m_impl || m_impl->failed || !EndStream()) return false;
   std::string n(name);
+  errno = 0;
   m_impl->stream = gsf_outfile_new_child(m_impl->root, n.c_str(), FALSE);
-  if (!m_impl->stream) m_impl->failed = true;
-  return m_impl->stream != nullptr;
+  return m_impl->stream ? true : m_impl->fail();
 }
 
 bool CompoundFileWriter::Write(const void* data, size_t length) {
   if (!m_impl || m_impl->failed || !m_impl->stream) return false;
-  if (length && !gsf_output_write(m_impl->stream, length, static_cast<const guint8*>(data))) m_impl->failed = true;
-  return !m_impl->failed;
+  errno = 0;
+  if (length && !gsf_output_write(m_impl->stream, length, static_cast<const guint8*>(data))) return m_impl->fail();
+  return true;
 }
 
 bool CompoundFileWriter::EndStream() {
   if (!m_impl || m_impl->failed) return false;
   if (m_impl->stream) {
-    if (!gsf_output_close(m_impl->stream)) m_impl->failed = true;
+    errno = 0;
+    const bool closed = gsf_output_close(m_impl->stream);
+    if (!closed) m_impl->fail();
     g_object_unref(m_impl->stream);
     m_impl->stream = nullptr;
   }
@@ -177,22 +189,24 @@ bool CompoundFileWriter::Commit() {
   if (!m_impl) return false;
   bool ok = EndStream();
   // Closing the container may close its sink too.
+  errno = 0;
   if (ok) ok = gsf_output_close(GSF_OUTPUT(m_impl->root));
   if (ok && !gsf_output_is_closed(m_impl->sink)) ok = gsf_output_close(m_impl->sink);
   if (ok) ok = std::fflush(m_impl->file) == 0 && fsync(fileno(m_impl->file)) == 0;
+  if (!ok) m_impl->fail();
   m_impl->release();
-  if (ok) ok = std::rename(m_tempPath.c_str(), m_target.c_str()) == 0;
-  if (ok) {
-    m_impl.reset();
-    return true;
-  }
-  unlink(m_tempPath.c_str());
+  if (ok && std::rename(m_tempPath.c_str(), m_target.c_str()) != 0) ok = m_impl->fail();
+  m_error = m_impl->error;
+  if (!ok) unlink(m_tempPath.c_str());
   m_impl.reset();
-  return false;
+  return ok;
 }
+
+int CompoundFileWriter::error() const { return m_impl ? m_impl->error : m_error; }
 
 void CompoundFileWriter::Abort() {
   if (!m_impl) return;
+  m_error = m_impl->error;
   m_impl->release();
   unlink(m_tempPath.c_str());
   m_impl.reset();

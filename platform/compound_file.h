@@ -65,12 +65,16 @@ class CompoundFileWriter {
   void Abort();
 
   const std::string& temporaryPath() const { return m_tempPath; }
+  // The system's errno of the first failure (EIO when it gave none); 0
+  // while nothing has failed.
+  int error() const;
 
  private:
   struct Impl;
   CompoundFileWriter(std::string target, std::string temp, std::unique_ptr<Impl> impl);
   std::string m_target, m_tempPath;
   std::unique_ptr<Impl> m_impl;
+  int m_error = 0;  // kept when Commit or Abort drops m_impl
 };
 
 class CompoundFileReader {

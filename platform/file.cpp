@@ -8,6 +8,7 @@
 namespace kes {
 
 bool CFile::fail(int err) {
+  error_ = err;
   switch (err) {
     case ENOENT: cause_ = fileNotFound; break;
     case ENOTDIR:
@@ -31,6 +32,7 @@ bool CFile::fail(int err) {
 bool CFile::Open(const std::string& path, unsigned flags) {
   Close();
   cause_ = none;
+  error_ = 0;
   int oflags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   switch (flags & 3) {
     case modeWrite: oflags |= O_WRONLY; break;
@@ -44,9 +46,10 @@ bool CFile::Open(const std::string& path, unsigned flags) {
   int fd = ::open(path.c_str(), oflags, 0644);
   if (fd < 0) return fail(errno);
   // Only regular files: a pipe or device would block or never end.
-  struct stat st;
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    error_ = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
     cause_ = invalidFile;
     return false;
   }

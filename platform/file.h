@@ -73,6 +73,9 @@ class CFile {
 
   const std::string& GetFilePath() const { return path_; }
   Cause cause() const { return cause_; }
+  // The system's errno of the last failure (EISDIR or ENODEV for a file
+  // that is no regular file), 0 after a successful open.
+  int error() const { return error_; }
 
  private:
   bool fail(int err);
@@ -81,6 +84,7 @@ class CFile {
   int fd_ = -1;
   std::string path_;
   Cause cause_ = none;
+  int error_ = 0;
 };
 
 }  // namespace kes

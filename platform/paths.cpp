@@ -169,4 +169,14 @@ bool writeWholeFile(const std::string& path, std::string_view bytes, int mode) {
   return true;
 }
 
+std::string fileProblem(std::string_view path, std::string_view reason) {
+  std::string text(path);
+  text += " (";
+  text += reason;
+  text += ')';
+  return text;
+}
+
+std::string fileProblem(std::string_view path, int error) { return fileProblem(path, std::strerror(error)); }
+
 }  // namespace kes

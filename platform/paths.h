@@ -52,5 +52,9 @@ bool readWholeFile(const std::string& path, std::string& out);
 // keeps the mode of the file replaced (0644 for a new one); another mode
 // is set before any byte is written.
 bool writeWholeFile(const std::string& path, std::string_view bytes, int mode = -1);
+// A file and why it failed, as messages name them: "PATH (REASON)"; the
+// reason of an errno value is the system's text for it.
+std::string fileProblem(std::string_view path, std::string_view reason);
+std::string fileProblem(std::string_view path, int error);
 
 }  // namespace kes

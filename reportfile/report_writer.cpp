@@ -1,11 +1,13 @@
 #include "reportfile/report_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "platform/archive.h"
 #include "platform/char_case.h"
 #include "platform/compound_file.h"
+#include "platform/paths.h"
 #include "reportfile/report_files.h"
 #include "reportfile/table_paths.h"
 
@@ -844,8 +846,14 @@ int ReportWriter::WriteToStream(RecordStreamFile& contents) {
 
 int ReportWriter::WriteReportFile(const std::string& path, SummaryInformation& summary) {
   int error = 0;
+  // A failed save names the file and the system's reason; the old file
+  // stays as it was.
+  auto failed = [&](int e) {
+    m_host.ShowWritingReportError(fileProblem(path, e ? e : EIO).c_str());
+    return 1;
+  };
   std::unique_ptr<CompoundFileWriter> storage = CompoundFileWriter::Create(path, &error);
-  if (!storage) return 1;
+  if (!storage) return failed(error);
   struct Contents : RecordStreamFile {
     CompoundFileWriter& out;
     explicit Contents(CompoundFileWriter& o) : out(o) {}
@@ -857,7 +865,7 @@ int ReportWriter::WriteReportFile(const std::string& path, SummaryInformation& s
   m_host.SetWaitCursor(false);
   if (r || !storage->Commit()) {
     storage->Abort();
-    return 1;
+    return failed(storage->error());
   }
   return 0;
 }

@@ -192,7 +192,9 @@ class ReportWriterHost {
   // Library entries: opens the report library of the report path for
   // writing (its own messages on failure).
   virtual bool OpenReportLibrary() = 0;
-  virtual void ShowWritingReportError(const char* libraryError) = 0;
+  // 735 "%s writing report" with the library error text, or with the
+  // report file and the reason its save failed.
+  virtual void ShowWritingReportError(const char* what) = 0;
 };
 
 class ReportWriter {

@@ -118,10 +118,9 @@ class SampleDocument {
   std::unique_ptr<KesCompositeSql> m_sql;
 };
 
-// Saves the built report with Save As's writer.
+// Saves the built report with Save As's writer, which replaces a report
+// of an earlier run only once the new one is complete.
 bool saveReport(CKesDoc& doc, const std::string& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
   return doc.OnSaveDocument(path) && doc.repIO()->m_bSaved;
 }
 

@@ -298,6 +298,9 @@ class KesCompositeXbase {
   int m_openFileLimit = 55 - 16;
   int32_t m_useCounter = 1;
   int m_failedSlot = -1;
+  // The system's errno when the last mfopen failed because the table file
+  // did not open (EISDIR for a folder); 0 otherwise.
+  int m_tableOpenError = 0;
 
   // ---- Settings copied at start-up ----
   int m_charFieldWidthSize = 1;

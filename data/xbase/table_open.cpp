@@ -254,6 +254,7 @@ void KesCompositeXbase::AbandonFileOpen(bool isNew) {
 bool KesCompositeXbase::budgetFull() { return m_openFiles >= m_openFileLimit && ReleaseFileHandle() != 0; }
 
 int KesCompositeXbase::mfopen(const std::string& path, int* slot, bool isNew, const char* alias) {
+  m_tableOpenError = 0;
   int usable = std::min(m_openFileLimit - 1, kFileSlots);
   int inUse = m_fileSlotCount - (!isNew && fileSlot(*slot) ? 1 : 0);
   if (inUse >= usable || budgetFull()) return 3094;
@@ -295,7 +296,10 @@ int KesCompositeXbase::openTable(const std::string& givenPath, int* slotOut, boo
   // A slot opened again starts from closed files.
   closeTableFile(s);
   closeMemoFile(s);
-  if (!s->tableFile.Open(path, m_indexReader.tableOpenMode)) return 3091;
+  if (!s->tableFile.Open(path, m_indexReader.tableOpenMode)) {
+    m_tableOpenError = s->tableFile.error();
+    return 3091;
+  }
   s->tableStamp = m_useCounter++;
   ++m_openFiles;
   s->forgetBuffers();

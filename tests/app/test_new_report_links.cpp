@@ -3,6 +3,8 @@
 // the builder runs, and the messages of what builds nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -107,15 +109,25 @@ TEST(NewReportLinks, ScriptsThatBuildNothingSaySo) {
   test::writeFile(dir + "/nomaster.kss", "[Report]\nTitle=Orders\n");
   test::writeFile(dir + "/notable.kss", "[Report]\nMasterTable=" + dir + "/NONE.DBF\n");
   test::writeFile(dir + "/NOTDBF.DBF", "this is no table");
-  const std::string noTable = "Cannot open database table (table may be in use)";
+  test::writeFile(dir + "/folder.kss", "[Report]\nMasterTable=" + dir + "/FOLDER.DBF\n");
+  ASSERT_EQ(mkdir((dir + "/FOLDER.DBF").c_str(), 0755), 0);
+  // A table whose header gives records longer than the file holds.
+  ASSERT_EQ(mkdir((dir + "/damaged").c_str(), 0755), 0);
+  std::string damaged = test::readFile(ordersTable(dir + "/damaged"));
+  damaged[10] = char(0xFF);
+  test::writeFile(dir + "/damaged/ORDERS.DBF", damaged);
+  // A table that does not open is named, with the reason.
+  const std::string noTable = "Cannot open database table (table may be in use): ";
   struct Case {
     std::string line;
     std::vector<std::string> shown;
   } cases[] = {
       {dir + "/missing.kss", {"Cannot open script file\r\n" + dir + "/missing.kss", "No master table specified"}},
       {dir + "/nomaster.kss", {"No master table specified"}},
-      {dir + "/notable.kss", {noTable}},
-      {dir + "/NOTDBF.DBF", {noTable}},
+      {dir + "/notable.kss", {noTable + dir + "/NONE.DBF (No such file or directory)"}},
+      {dir + "/folder.kss", {noTable + dir + "/FOLDER.DBF (Is a directory)"}},
+      {dir + "/NOTDBF.DBF", {noTable + dir + "/NOTDBF.DBF (Not a database file)"}},
+      {dir + "/damaged/ORDERS.DBF", {noTable + dir + "/damaged/ORDERS.DBF (Not a database file)"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.line);

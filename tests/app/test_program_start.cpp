@@ -13,6 +13,7 @@
 #include "platform/ui/scripted_host.h"
 #include "platform/paths.h"
 #include "samples/writers/dbf_writer.h"
+#include "samples/writers/index_files.h"
 #include "tests/support/minimal_report.h"
 #include "tests/support/odbc_sandbox.h"
 #include "tests/support/testsupport.h"
@@ -119,7 +120,8 @@ TEST(ProgramStart, CommandLineAndUnattendedExitCodes) {
       {"ksq", "'/Oan  \"odd\" name' /X", 0, ""},
       {"kxb", "/G '" + dir + "/missing.kss'", 1, "No master table specified"},
       {"ksq", "/G '" + dir + "/nomaster.kss'", 1, "No master table specified"},
-      {"kxb", "/G '" + dir + "/NONE.DBF'", 1, "Cannot open database table (table may be in use)"},
+      {"kxb", "/G '" + dir + "/NONE.DBF'", 1,
+       "Cannot open database table (table may be in use): " + dir + "/NONE.DBF (No such file or directory)"},
   };
   for (const Case& c : cases) {
     const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + c.program;
@@ -331,6 +333,29 @@ TEST(ProgramStart, UnattendedPrintGoesThroughAPrintQueue) {
 // printer's port: the reader's message and 618 with exit 2; a port naming
 // a file in a folder that does not exist, "Unable to start print job" and
 // exit 3; a port naming a file receives the report there.
+// A memo that points past the end of its memo file: the unattended run
+// of the table says why it stopped, ends with 3 and leaves no part of a
+// PDF.
+TEST(ProgramStart, UnattendedRunOverADamagedMemoSaysWhyAndLeavesNoPdf) {
+  const std::string dir = test::scratchDir("gmemo");
+  ixw::DbfLayout layout;
+  layout.version = 0xF5;
+  layout.fields = {{"CUSTOMER", 'C', 12, 0}, {"NOTES", 'M', 10, 0}};
+  const ixw::MemoFile memo = ixw::fptFile({"first note"});
+  test::writeFile(dir + "/ORDERS.FPT", memo.bytes);
+  test::writeFile(dir + "/ORDERS.DBF",
+                  ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ackerley", 12), ixw::memoValue(memo.blocks[0])}),
+                                        ixw::recordBytes(false, {ixw::charValue("Brandt", 12), ixw::memoValue(1000)})}));
+  const std::string bin = std::string(KES_BINARY_DIR) + "/bin/kxb";
+  const std::string err = dir + "/stderr", out = dir + "/stdout";
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir + "/home' '" +
+                              bin + "' /G '" + dir + "/ORDERS.DBF' >'" + out + "' 2>'" + err + "'";
+  EXPECT_EQ(runStartedProgram(command, out), 3);
+  const std::string shown = test::readFile(err);
+  EXPECT_NE(shown.find("kxb: Cannot read memo file\n"), std::string::npos) << shown;
+  EXPECT_FALSE(pathExists(dir + "/ORDERS.pdf"));
+}
+
 TEST(ProgramStart, UnattendedDamagedReportAndThePdfPrintersPort) {
   const std::string dir = test::scratchDir("gport");
   ixw::DbfLayout layout;

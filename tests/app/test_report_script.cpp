@@ -137,6 +137,7 @@ TEST_F(ScriptRun, BuildsBandsItemsTotalsAndLevels) {
 TEST_F(ScriptRun, LinesKeysAndValuesTheScriptRefuses) {
   const std::string lineOf298 = "[Record]\r\n;" + std::string(297, 'x') + "\r\n";
   const std::string lineOf299 = "[Record]\r\n;" + std::string(298, 'x') + "\r\n";
+  const std::string tooLong = "... (line longer than 298 characters)";
   struct Case {
     std::string script;
     bool built;
@@ -182,8 +183,11 @@ TEST_F(ScriptRun, LinesKeysAndValuesTheScriptRefuses) {
       {"[Record]\r\nCalcNum=S,F,0,0,,,,,1,TOTAL,X,E,T\r\n", false, "CalcNum=S,F,0,0,,,,,1,TOTAL,X,E,T|2"},
       {"[Record]\r\nCalcNum=S,F,0,0,,,,,1,TOTAL,G,E\r\n", false, "CalcNum=S,F,0,0,,,,,1,TOTAL,G,E|2"},
       {lineOf298, true, ""},
-      {lineOf299, false, "|2"},
-      {std::string(299, ';') + "\r\n[Record]\r\n", false, ""},  // a first line too long: silence
+      // A line too long: its number, its start and why, the first line too.
+      {lineOf299, false, ";" + std::string(39, 'x') + tooLong + "|2"},
+      {"; note\r\n[Record]\r\nTextField=\"" + std::string(300, 'a') + "\"\r\n", false,
+       "TextField=\"" + std::string(29, 'a') + tooLong + "|3"},
+      {std::string(299, ';') + "\r\n[Record]\r\n", false, std::string(40, ';') + tooLong + "|1"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.script.substr(0, 60));

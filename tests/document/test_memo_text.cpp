@@ -236,11 +236,12 @@ TEST_F(Memo, MemoFileThroughTheCacheInOem) {
   c->m_memoTextsAnsi = false;
   EXPECT_GT(c->memoCache().loads(), 0);
 
-  // A failing read ends the fill with 1.
+  // A failing read ends the fill with 1, the status saying why.
   c->MemoCache(1);
   texts.failReads = true;
   headerOf(f->value)->position = 64;
   EXPECT_EQ(c->FillMemoWindow(f, f->value, 0, false), 1);
+  EXPECT_STREQ(c->GetEngineErrorText(c->status()), "Cannot read memo file");
 }
 
 TEST(MemoReadCache, ThreeSourcesTwoBlocksEach) {

@@ -4,6 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 #include "platform/bytes.h"
 #include "platform/compound_file.h"
@@ -126,20 +133,58 @@ TEST(ReportFile, ContentsHoldsTheRecordsAndASecondSaveIsIdentical) {
   EXPECT_EQ(splitRecords(contents).back().type, kRecordEnd);
 }
 
-TEST(ReportFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
-  WriterBench b;
-  b.host.addTable(0, "orders", "ORD", 0, 0);
-  b.host.addField("ID", 0, kKindNumeric);
-  std::string dir = scratchDir("failed");
-  std::string path = dir + "/r.ksq";
-  SummaryInformation info;
-  ASSERT_EQ(b.writer.WriteReportFile(path, info), 0);
-  const std::string old = readFile(path);
-  b.host.failPageRecords = 1;  // a write fails half-way through the records
-  b.host.fields[0]->name = "CHANGED";
-  EXPECT_EQ(b.writer.WriteReportFile(path, info), 1);
-  EXPECT_EQ(readFile(path), old);
-  EXPECT_EQ(filesIn(dir), std::vector<std::string>{"r.ksq"});
+// A save that fails keeps the old file, leaves no temporary file and says
+// which file and why: a record that cannot be written, a folder that
+// takes no new file, a disk that takes no more bytes (a file-size limit
+// stands for the full disk: the write fails in the system all the same).
+TEST(ReportFile, AFailedSaveSaysWhyAndLeavesTheOldFileAndNoTemporaryFile) {
+  struct Case {
+    const char* what;
+    std::function<void(WriterBench&, const std::string& dir)> fail;
+    std::string reason;
+    bool readOnly = false;  // the superuser saves as another user
+  } cases[] = {
+      {"a record fails half-way", [](WriterBench& b, const std::string&) { b.host.failPageRecords = 1; },
+       "Input/output error"},
+      {"read-only folder", [](WriterBench&, const std::string& dir) { chmod(dir.c_str(), 0555); },
+       "Permission denied", true},
+      {"full disk",
+       [](WriterBench&, const std::string&) {
+         std::signal(SIGXFSZ, SIG_IGN);
+         rlimit limit{};
+         getrlimit(RLIMIT_FSIZE, &limit);
+         limit.rlim_cur = 512;  // the container's header and no more
+         setrlimit(RLIMIT_FSIZE, &limit);
+       },
+       "File too large"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    WriterBench b;
+    b.host.addTable(0, "orders", "ORD", 0, 0);
+    b.host.addField("ID", 0, kKindNumeric);
+    std::string dir = scratchDir("failed");
+    std::string path = dir + "/r.ksq";
+    SummaryInformation info;
+    ASSERT_EQ(b.writer.WriteReportFile(path, info), 0);
+    const std::string old = readFile(path);
+    b.host.fields[0]->name = "CHANGED";
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    k.fail(b, dir);
+    // The superuser writes in any folder; without its rights on files it
+    // is refused like anyone.
+    const bool root = k.readOnly && geteuid() == 0;
+    if (root) setfsuid(65534);
+    const int result = b.writer.WriteReportFile(path, info);
+    if (root) setfsuid(0);
+    setrlimit(RLIMIT_FSIZE, &before);
+    chmod(dir.c_str(), 0755);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(b.host.errors, std::vector<std::string>{path + " (" + k.reason + ")"});
+    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"r.ksq"});
+  }
 }
 
 TEST(LibraryEntry, AnEntryIsReplacedOrAddedOnlyWhenComplete) {

@@ -5,6 +5,7 @@
 // over the sample database.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <string>
@@ -126,4 +127,27 @@ TEST_P(SampleReports, LabelsThreeAcross) {
 INSTANTIATE_TEST_SUITE_P(Programs, SampleReports, ::testing::Values("kxb", "ksq"));
 
 }  // namespace
+
+// A run whose saves fail keeps the reports of the earlier run and says
+// why: kes_samples replaces a report only with a complete new one. The
+// file-size limit of 4 KB stands for a full disk: the scripts as run and
+// the labels fit, the grouped orders' report does not.
+TEST(SampleReportsSave, AFailedSaveKeepsTheEarlierReport) {
+  const std::string out = scratchDir("samplesave");
+  const std::string old = readFile(demoFolder() + "/kxb/orders.kxb");
+  ASSERT_FALSE(old.empty()) << "tools/demo has not run";
+  ASSERT_EQ(std::system(("mkdir -p '" + out + "/kxb' '" + out + "/home'").c_str()), 0);
+  writeFile(out + "/kxb/orders.kxb", old);
+  const std::string err = out + "/stderr";
+  const std::string command = "trap '' XFSZ; ulimit -f 4; KES_HOME='" + out + "/home' ODBCSYSINI='" + out +
+                              "/home' ODBCINI='" + out + "/home/odbc.ini' '" + KES_BINARY_DIR +
+                              "/bin/kes_samples' --reports '" + demoFolder() + "/samples' '" + out + "' >/dev/null 2>'" +
+                              err + "'";
+  EXPECT_NE(std::system(command.c_str()), 0);
+  EXPECT_EQ(readFile(out + "/kxb/orders.kxb"), old);
+  const std::string shown = readFile(err);
+  EXPECT_NE(shown.find("kes_samples: " + out + "/kxb/orders.kxb (File too large) writing report\n"), std::string::npos)
+      << shown;
+}
+
 }  // namespace kes::test

@@ -409,3 +409,17 @@ TEST_F(XbaseReport, AContainerTableIsChosenSavedAndFoundAgainByItsName) {
   EXPECT_TRUE(field("ordered_by"));
   EXPECT_EQ(c->tableFilePath(0), "orders");
 }
+
+// A needed field the master table no longer has is warned about with the
+// table's path, not the number of its slot.
+TEST_F(XbaseReport, AFieldNoLongerInTheMasterTableNamesTheTable) {
+  makeReport();
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;
+  std::string bytes = contents(save("names.kxb"));
+  ASSERT_NE(bytes.find("ORDNO"), std::string::npos);
+  bytes.replace(bytes.find("ORDNO"), 5, "ORDNX");
+  writeContents(dir + "/gone.kxb", bytes);
+  host->answer(1);  // OK: the report opens without the field
+  EXPECT_EQ(doc.OnOpenDocument(dir + "/gone.kxb"), 1);
+  EXPECT_EQ(shown(), std::vector<std::string>{"Character field 'ORDNX' is no longer in database '" + dir + "/ord.dbf'"});
+}
