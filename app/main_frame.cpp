@@ -89,6 +89,7 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
   d.dialogs().SetMainWindow(this);
   d.dialogs().SetFrameStateWord(&m_stateWord);
   d.dialogs().UiLinks().showLibraryPrompt = [this] { m_statusBar->ShowLibraryPrompt(); };
+  d.m_setStatusPrompt = [this](const std::string& text) { SetStatusText(text.c_str()); };
   d.dialogs().UiLinks().syncCursor = [this](int f) {
     if (m_layoutView) m_layoutView->SyncCursor(f);
   };
@@ -108,6 +109,7 @@ CMainFrame::~CMainFrame() {
     d.dialogs().SetFrameStateWord(nullptr);
     d.dialogs().SetLayoutViewWindow(nullptr);
     d.dialogs().UiLinks().showLibraryPrompt = nullptr;
+    d.m_setStatusPrompt = nullptr;
     d.dialogs().UiLinks().syncCursor = nullptr;
     d.dialogs().UiLinks().fillTypefaceList = nullptr;
   }

@@ -283,8 +283,10 @@ class CKesComposite : public EvalContext {
   bool ShowFieldInViewer(const FieldRecord* field);
   bool ShowTableLinksViewer(std::string_view first, std::string_view second);
   const std::string& dictFile() const { return m_dictFile; }
-  // The drives the data uses (none here: paths have no drive letters).
-  uint32_t DataDriveMask() const;
+  // The drives the report's data lives on, bit 0 for A: none unless the
+  // source works on files (tables with drive letters come from stored
+  // reports; this system's own paths have none).
+  uint32_t DataDriveMask();
   // The record feed of the report wizard bridge.
   int BeginRecordFeed();
   int NextFeedRecord();

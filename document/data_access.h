@@ -107,6 +107,10 @@ class DataAccess {
   // The connection answers the new-report flow asks (none: there are no
   // data sources; a master table is a file).
   virtual NewReportSources* newReportSources() { return nullptr; }
+  // The driver works on files, and the drive bit of its database (0
+  // without a drive letter).
+  virtual bool UsesFileTables() const { return false; }
+  virtual uint32_t DatabaseDriveMask() { return 0; }
   // Adjusts a path for data sources that use a directory prefix.
   virtual void QualifyDirPrefixPath(std::string& path) { (void)path; }
   // The data dictionary: a table's alias, and its field aliases, pictures

@@ -14,6 +14,7 @@
 #include "model/table_slot.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
+#include "platform/helpers.h"
 #include "platform/library_manager.h"
 #include "platform/tempfiles.h"
 
@@ -218,8 +219,21 @@ bool CKesComposite::ShowTableLinksViewer(std::string_view first, std::string_vie
   return startOutsideProgram(m_linksViewerProcess, "quillet", {namePart(first), namePart(second)});
 }
 
-// No drive letters on this system: the data holds on to none.
-uint32_t CKesComposite::DataDriveMask() const { return 0; }
+// A report's own statement reads the database's drive; otherwise each
+// table's drive counts, the database's for a table without one.
+uint32_t CKesComposite::DataDriveMask() {
+  DataAccess& data = dataAccess();
+  if (!data.UsesFileTables()) return 0;
+  const uint32_t database = data.DatabaseDriveMask();
+  if (data.ReportStatement()) return database;
+  uint32_t mask = 0;
+  for (const TableSlot* t : m_slots) {
+    if (!t) continue;
+    const uint32_t own = driveMaskOfPath(t->path);
+    mask |= own ? own : database;
+  }
+  return mask;
+}
 
 // ---- Record feed of the report wizard bridge ----
 

@@ -32,6 +32,7 @@ CKesDoc::CKesDoc() {
   links.horizontalRulerShown = [this] { return m_settings.showTopRuler || m_settings.showBottomRuler; };
   links.updateViewsWithHint = [this](int hint) { UpdateViewsWithHint(hint); };
   links.decimalChar = [this] { return m_decimalChar; };
+  InstallFileLinks();
 }
 
 CKesDoc::~CKesDoc() {
@@ -42,6 +43,7 @@ CKesDoc::~CKesDoc() {
   m_pComposite.reset();
   // The services outlive the other members: their links to them go.
   m_ui.UiLinks() = KesDocUiLinks{};
+  m_ui.FileLinks() = KesDocFileLinks{};
 }
 
 bool CKesDoc::CreateReportObjects() {

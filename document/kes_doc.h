@@ -389,6 +389,9 @@ class CKesDoc {
   bool m_bTitleHeld = false;
   bool m_bReportLoaded = false;
   bool m_bUserSqlReport = false;
+  // The tables of a file data source are stored relative to the master
+  // table's folder (record 105 keeps it).
+  bool m_bRelativeTablePaths = false;
   bool m_bFromLibrary = false;
   bool m_bKeepCompoundFile = false;
   bool m_bUseCommonDlg = false;
@@ -902,6 +905,12 @@ class CKesDoc {
   // The SQL edition's choice of a new report's data source and master
   // table through the data-source and table dialogs of its data layer.
   void ReadDataSourceDefaults();
+  // [Defaults] DataDir, else the working folder, with a separator at the
+  // end.
+  std::string DefaultDataDirPath() const;
+  // The answers the file choosers ask of the document
+  // (document/doc_file_links.cpp), installed at construction.
+  void InstallFileLinks();
   // 0 a source chosen and connected, nonzero otherwise.
   int ChooseDataSource(int forMaster);
   bool ConnectMasterDataSource(const std::string& name);

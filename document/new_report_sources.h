@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kes {
 
@@ -42,6 +43,8 @@ class NewReportSources {
   // 0 a source chosen, else nonzero; listed gets the sources enumerated.
   virtual int RunDataSourceListDialog(int selectMode, int& listed) = 0;
   virtual int RunCurrentConnectionsDialog(int selectMode) = 0;
+  // The names of the data sources known to ODBC.
+  virtual std::vector<std::string> DataSourceNames() = 0;
   // The table list of the current source (a user-SQL report: its
   // statement): true after OK, table empty for a report without one.
   virtual bool RunTableListDialog(std::string& table, std::string& statement, int listMode,

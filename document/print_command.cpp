@@ -404,7 +404,7 @@ int CKesDoc::RunPreview(int countingPass) {
   if (QWidget* main = dialogs().MainWindow()) {
     std::string caption;
     if (!isXbase() && composite()) {
-      const std::string source = composite()->dataAccess().DataSourceName(0);
+      const std::string source = composite()->dataAccess().DataSourceName(-1);
       if (!source.empty()) caption = source + " - ";
     }
     caption += title() + " - " + std::string(resourceString(kStrDefaultTitle));

@@ -31,14 +31,33 @@ std::string currentUserName() {
 CKesRepIO::CKesRepIO(CKesDoc* doc) : m_pDoc(doc), m_stream(doc->reportFiles()) {
   m_summary.lastAuthor = currentUserName();
   TablePathLinks& links = m_tablePaths.m_pathLinks;
+  // The document's folders, flags and status bar.
   links.defaultDataDir = [this] { return defaultDataDir(); };
+  links.defaultPictureDir = [this] { return m_pDoc->m_settings.imageDir; };
+  links.defaultPictureExtension = [this] {
+    const std::string& ext = m_pDoc->m_settings.imageExt;
+    return ext.empty() ? std::string("BMP") : ext;
+  };
+  links.relativeTablePaths = [this] { return m_pDoc->m_bRelativeTablePaths; };
+  links.userSqlReport = [this] { return m_pDoc->m_bUserSqlReport; };
+  links.SetPrompt = [this](const std::string& text) {
+    if (m_pDoc->m_setStatusPrompt) m_pDoc->m_setStatusPrompt(text);
+  };
   // Stored paths of the Xbase edition are placed against its master table
   // and the report being read.
   links.masterTablePath = [this] { return m_pDoc->m_masterTablePath; };
   links.reportFilePath = [this] { return m_readPath; };
   links.alwaysSameDataSource = [this] { return AlwaysSameDataSource(); };
+  // What the report being read stored: its statement, its data source (the
+  // one it names, not a substitute chosen for it) and that source's
+  // database directory.
   links.readerHasUserSql = [this] { return !m_tableRead.userSql.empty(); };
-  // The connection layer's answers, where the data layer has one.
+  links.storedDataSourceName = [this] {
+    return m_tableRead.storedMasterSource.empty() ? m_tableRead.dataSourceName : m_tableRead.storedMasterSource;
+  };
+  links.storedDatabaseDirectory = [this] { return m_tableRead.databaseName; };
+  // The connection layer's answers, where the data layer has one; each
+  // is asked at the call, so the data layer may be installed later.
   auto sources = [this] { return m_pDoc->composite() ? m_pDoc->composite()->dataAccess().reportReadSources() : nullptr; };
   links.GetCurrentDataSourceName = [sources] {
     ReportReadSources* s = sources();
@@ -49,10 +68,40 @@ CKesRepIO::CKesRepIO(CKesDoc* doc) : m_pDoc(doc), m_stream(doc->reportFiles()) {
     if (s) s->SelectDataSource(name);
     return s != nullptr;
   };
-  links.ChooseDataSource = [sources] {
+  links.FindDataSourceIndex = [sources](const std::string& name) {
     ReportReadSources* s = sources();
-    return s ? s->ChooseDataSource() : 2;
+    return s ? s->FindDataSourceIndex(name) : -1;
   };
+  links.GetDatabaseName = [sources] {
+    ReportReadSources* s = sources();
+    return s ? s->DatabaseName() : std::string();
+  };
+  links.UsesDirPrefix = [sources] {
+    ReportReadSources* s = sources();
+    return s && s->UsesDirPrefix();
+  };
+  links.IsFileDataSource = [sources] {
+    ReportReadSources* s = sources();
+    return s && s->IsFileDataSource();
+  };
+  links.DataSourceDescription = [sources](const std::string& name) {
+    ReportReadSources* s = sources();
+    return s ? s->DataSourceDescription(name) : std::string();
+  };
+  links.DataSourceFileFilterId = [sources] {
+    ReportReadSources* s = sources();
+    return s ? s->DataSourceFileFilterId() : 0u;
+  };
+  links.DataSourceFileExtension = [sources] {
+    ReportReadSources* s = sources();
+    return s ? s->DataSourceFileExtension() : std::string();
+  };
+  links.RunTableListDialog = [sources](int mode, std::string& table, int32_t& dataSource) {
+    ReportReadSources* s = sources();
+    return s && s->RunTableListDialog(mode, table, dataSource);
+  };
+  // The master table's data source is chosen as from the Database menu.
+  links.ChooseDataSource = [this] { return m_pDoc->ChooseDataSource(1); };
   links.ResolveTablePath = [this](TablePathTarget& target, int status, const char* message) {
     return ResolveTablePath(target, status, message);
   };

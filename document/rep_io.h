@@ -9,8 +9,9 @@
 ** It also asks the user for what a stored report names but cannot be
 ** found: tables, text files, pictures, another data source. The path
 ** rules themselves are its TablePaths (reportfile/table_paths.h), whose
-** links it fills with the document's default data folder and with
-** ResolveTablePath.
+** links it fills with the document's folders and flags, the report being
+** read, the data layer's answers (ReportReadSources), the document's
+** data-source chooser and ResolveTablePath.
 */
 #pragma once
 
@@ -231,7 +232,9 @@ class CKesRepIO {
   int SlotOfFileNumber(int fileNumber) const;
   FieldRecord* FindFieldForRecord(int slot, int32_t kind, std::string_view name);
   int EndRead(int result);
-  int ReselectTable(std::string& path);
+  // Lets the user locate a related table that cannot be found (the path
+  // and the slot's data-source index set): 0 chosen, 1 cancelled.
+  int ReselectTable(std::string& path, int32_t* dataSource);
   std::vector<JoinPairRecord> m_joinPairList;
   // The read under way: its form, the file's format revision, the key
   // named by the preceding key record, the slot last read.

@@ -136,6 +136,7 @@ void CKesRepIO::ResetTableReadState(bool keepDataSource) {
   fresh.substituteChosen = keepDataSource && !fresh.dataSourceName.empty();
   fresh.olderGeneration = m_bOlderLibrary;
   m_tableRead = std::move(fresh);
+  m_pDoc->m_bRelativeTablePaths = false;
   m_bKeepDataSource = keepDataSource;
   m_currentSlot = 0;
   m_keyKind = 0;
@@ -829,6 +830,8 @@ int TableRecordReader::masterTable(uint32_t type) {
   switch (type) {
     case 105:
       m_rc.masterKind = m_in.u16();
+      // Bit 0x02: the tables were stored relative to the master table's.
+      m_doc.m_bRelativeTablePaths = (m_rc.masterKind & 0x02) != 0;
       return m_in.ok() ? 0 : kDamaged;
     case 52:
     case 30: {

@@ -86,6 +86,7 @@ class WriteHost : public ReportWriterHost {
     d.runtimePassword = m_doc.m_strRuntimePassword;
     d.datetimeAnswer = m_io.m_datetimeAnswer;
     d.userSqlReport = m_doc.m_bUserSqlReport;
+    d.relativePaths = m_doc.m_bRelativeTablePaths;
     d.textFilePath = textFile.path;
     d.textFileAlias = textFile.alias;
     d.reportPath = m_io.m_writeTarget;

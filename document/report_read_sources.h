@@ -8,6 +8,7 @@
 */
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kes {
@@ -39,9 +40,25 @@ class ReportReadSources {
   // is looked for along the path modes before the user is asked.
   virtual bool JoinsAcrossDirectories() = 0;
   virtual std::string CurrentDataSourceName() = 0;
-  // Lets the user choose another data source for the master table: 0
-  // chosen and connected, 2 cancelled, anything else asks again.
-  virtual int ChooseDataSource() = 0;
+
+  // What the table-path rules ask of the current source.
+  // The current connection's database name (empty when none can be had).
+  virtual std::string DatabaseName() = 0;
+  // The source names its tables with a directory in front.
+  virtual bool UsesDirPrefix() = 0;
+  // The source reads files: a table is located with the file dialog.
+  virtual bool IsFileDataSource() = 0;
+  // The database directory of a source, connecting it for the question
+  // when needed (empty when it cannot be had).
+  virtual std::string DataSourceDescription(const std::string& name) = 0;
+  // The file filter (a string id) and default extension of the source's
+  // tables.
+  virtual uint32_t DataSourceFileFilterId() = 0;
+  virtual std::string DataSourceFileExtension() = 0;
+  // The table list of the current source in a list mode (2 master, 4
+  // related table): true on OK with the chosen table and the index of
+  // the source in the data-source table.
+  virtual bool RunTableListDialog(int mode, std::string& table, int32_t& dataSource) = 0;
 };
 
 }  // namespace kes

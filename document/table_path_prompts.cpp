@@ -99,8 +99,7 @@ int CKesRepIO::LocateMissingFile(std::string& path, int status) {
   // in the missing file's own.
   std::string_view name = TablePaths::FileNamePart(path);
   std::string directory = isXbase() ? path.substr(0, path.size() - name.size()) : defaultDataDir();
-  std::string textExt = callLink(m_tablePaths.m_pathLinks.defaultTextExtension, std::string("TXT"));
-  if (!m_pDoc->fileDialogs().PromptOpenFileName(m_pDoc->dialogs().MainWindow(), path.c_str(), directory, kFilterTextFile, textExt,
+  if (!m_pDoc->fileDialogs().PromptOpenFileName(m_pDoc->dialogs().MainWindow(), path.c_str(), directory, kFilterTextFile, kDefaultTextExtension,
                                   kTitleTextFile, 0))
     return 1;
   path = m_pDoc->fileDialogs().ChosenPath();

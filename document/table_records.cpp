@@ -135,7 +135,7 @@ int CKesRepIO::ReadTableRecord(const uint8_t* record, size_t length, std::string
     }
     std::string prompt = "Cannot find related table '" + path + "'.  Re-select table?";
     if (m_pDoc->messages().ShowMessageDialog(nullptr, prompt, m_pDoc->title(), kMsgYesNo) != 6 ||
-        ReselectTable(path) != 0) {
+        ReselectTable(path, &t->dataSource) != 0) {
       c->FreeTableSlot(slot);
       return EndRead(3091);
     }
@@ -179,8 +179,9 @@ int CKesRepIO::ReadTableRecord(const uint8_t* record, size_t length, std::string
   return 0;
 }
 
-// The re-selection of a missing table belongs to the report reader's
-// dialogs; until it is here no other table is chosen.
-int CKesRepIO::ReselectTable(std::string&) { return 1; }
+int CKesRepIO::ReselectTable(std::string& path, int32_t* dataSource) {
+  TablePathTarget target{&path, dataSource, false};
+  return ResolveTablePath(target, 0, nullptr);
+}
 
 }  // namespace kes

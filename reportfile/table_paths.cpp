@@ -126,10 +126,9 @@ std::string_view TablePaths::PathRelativeToMaster(std::string_view path) const {
 int TablePaths::TableKindFromType(int storedType, std::string_view path, bool overrideKind) const {
   if (isXbase()) {
     if (storedType == 1 || storedType == 2 || storedType == 4) {
-      std::string ext = callLink(m_pathLinks.defaultTableExtension, std::string("DBF"));
       std::string_view own = extensionPart(path);
       int kind = storedType == 1 ? 2 : storedType == 2 ? 3 : 1;
-      return !overrideKind && !equalNoCase1252(own, ext) ? kind + 4 : kind;
+      return !overrideKind && !equalNoCase1252(own, kDefaultTableExtension) ? kind + 4 : kind;
     }
     switch (storedType) {
       case 5: return 1;

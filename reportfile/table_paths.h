@@ -10,7 +10,7 @@
 ** TablePaths holds the rules and asks nobody: what they need from the
 ** data sources, the document or the user comes through its links, which
 ** the layer above fills (the document's reader and writer,
-** document/rep_io.h, fills the default data folder and ResolveTablePath).
+** document/rep_io.h, fills every one of them).
 */
 #pragma once
 
@@ -21,6 +21,11 @@
 #include <utility>
 
 namespace kes {
+
+// The extensions of a text file and of a table (Xbase edition) the
+// document takes when a name has none.
+inline constexpr std::string_view kDefaultTextExtension = "TXT";
+inline constexpr std::string_view kDefaultTableExtension = "DBF";
 
 inline bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -45,8 +50,6 @@ struct TablePathLinks {
   std::function<std::string()> reportFilePath;         // current report file or library
   std::function<std::string()> defaultPictureDir;
   std::function<std::string()> defaultPictureExtension;
-  std::function<std::string()> defaultTextExtension;
-  std::function<std::string()> defaultTableExtension;  // Xbase edition; "DBF" when unset
   std::function<bool()> relativeTablePaths;
   std::function<bool()> userSqlReport;
   std::function<bool()> alwaysSameDataSource;          // when reading reports

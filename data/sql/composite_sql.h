@@ -450,6 +450,16 @@ class KesCompositeSql : public DataAccess {
   bool SelectSortFields() const { return HasOption(kOptionSelectSortFields); }
   bool PassExec() const { return HasOption(kOptionPassExec); }
   bool AlwaysPreFetch() const { return HasOption(kOptionAlwaysPreFetch); }
+  bool CanPreFetch() const override { return AlwaysPreFetch(); }
+  // The name of the data source at a position of the data-source table,
+  // or of the current one (-1); empty when there is none.
+  std::string DataSourceName(int index) const override;
+  // The current connection's database (kept when the default database is
+  // used); empty without a connection.
+  std::string CurrentDatabaseName() const override;
+  // A path in the quoted catalog form when the current connection
+  // separates catalog and table with a backslash and quotes names.
+  void QualifyDirPrefixPath(std::string& path) override;
   // 6 or 7 (outer joins or none) unless the platform gives style 1 or 2;
   // 7 without a current connection.
   int GetOuterJoinStyle() const;
@@ -462,7 +472,7 @@ class KesCompositeSql : public DataAccess {
   // 3 upper case, 2 lower case, 1 sensitive or mixed.
   int GetIdentifierCase() const;
   const char* GetDataSourceProcVerb() const;
-  bool UsesFileTables() const;
+  bool UsesFileTables() const override;
   bool IsCompatibleDataSource(const char* name) const;
   // The report writer's data-source answers (data/sql/report_data_sources.cpp).
   ReportDataSources* reportDataSources() override;
@@ -527,7 +537,7 @@ class KesCompositeSql : public DataAccess {
   bool CanSort() const override { return m_current != nullptr; }
   bool WantsLocalSort() const override;
   // The drive bit of the database the driver names (0 without one).
-  uint32_t DatabaseDriveMask();
+  uint32_t DatabaseDriveMask() override;
 
  private:
   // select_builder.cpp

@@ -15,6 +15,7 @@
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
 #include "platform/profile.h"
+#include "reportfile/table_paths.h"
 
 namespace kes {
 
@@ -285,6 +286,20 @@ const char* KesCompositeSql::GetConnectionInfoText(int what) const {
     case 3: return m_current->dbmsVersion.c_str();
     default: return nullptr;
   }
+}
+
+std::string KesCompositeSql::DataSourceName(int index) const {
+  if (index < 0) return m_current ? m_current->name : std::string();
+  const DataSourceEntry* e = GetDataSourceEntry(index);
+  return e ? e->name : std::string();
+}
+
+std::string KesCompositeSql::CurrentDatabaseName() const {
+  return m_current ? m_current->currentDatabase : std::string();
+}
+
+void KesCompositeSql::QualifyDirPrefixPath(std::string& path) {
+  if (m_current) qualifyCatalogPath(path, m_current->qualifierSeparator, m_current->identifierQuote);
 }
 
 uint32_t KesCompositeSql::DatabaseDriveMask() {

@@ -50,6 +50,12 @@ class SqlNewReportSources : public NewReportSources {
     return m_sql.RunDataSourceListDialog(selectMode, &listed);
   }
   int RunCurrentConnectionsDialog(int selectMode) override { return m_sql.RunCurrentConnectionsDialog(selectMode); }
+  std::vector<std::string> DataSourceNames() override {
+    std::vector<std::string> names;
+    if (!m_sql.StartQueryLibrary()) return names;
+    while (const char* name = m_sql.NextDataSourceName()) names.push_back(name);
+    return names;
+  }
   bool RunTableListDialog(std::string& table, std::string& statement, int listMode, bool noMasterOption,
                           bool userSql) override {
     KesCompositeSql::TableListRequest request;

@@ -1,8 +1,11 @@
 // The connection layer's answers to the report reader: the stored data
-// source defined, connected and made current, the stored database, and
-// the report's own statement opened as slot 0 after its confirmation.
+// source defined, connected and made current, the stored database, the
+// report's own statement opened as slot 0 after its confirmation, and
+// what the table-path rules ask of the current source (its database, its
+// file kind, its table list).
 #include "data/sql/composite_sql.h"
 #include "document/report_read_sources.h"
+#include "platform/ui/dialog.h"
 
 namespace kes {
 
@@ -47,8 +50,27 @@ class SqlReportReadSources : public ReportReadSources {
     const char* name = m_sql.GetCurrentDataSourceName();
     return name ? name : "";
   }
-  // No data-source chooser exists yet: the choice counts as cancelled.
-  int ChooseDataSource() override { return 2; }
+  std::string DatabaseName() override {
+    char name[kDatabaseNameMax + 2] = {0};
+    return m_sql.GetDatabaseName(name, sizeof name) ? name : "";
+  }
+  bool UsesDirPrefix() override { return m_sql.UsesDirPrefix(); }
+  bool IsFileDataSource() override { return m_sql.IsFileDataSource(); }
+  std::string DataSourceDescription(const std::string& name) override {
+    char directory[kDatabaseNameMax + 2] = {0};
+    return m_sql.DataSourceDescription(name.c_str(), directory, sizeof directory, 1) ? directory : "";
+  }
+  uint32_t DataSourceFileFilterId() override { return m_sql.DataSourceFileFilterId(); }
+  std::string DataSourceFileExtension() override { return m_sql.DataSourceFileExtension(); }
+  bool RunTableListDialog(int mode, std::string& table, int32_t& dataSource) override {
+    KesCompositeSql::TableListRequest request;
+    request.table = table;
+    request.listMode = mode;
+    if (m_sql.RunTableListDialog(request) != kIdOk || request.table.empty()) return false;
+    table = request.table;
+    dataSource = request.dataSourceIndex;
+    return true;
+  }
 
  private:
   KesCompositeSql& m_sql;

@@ -118,5 +118,34 @@ TEST_F(Handover, ViewersGetEachValueAsOneArgument) {
   // Not installed: no message, nothing started.
   EXPECT_FALSE(c->StartDictProgram("bristane"));
   EXPECT_TRUE(messages.empty());
+}
+
+namespace {
+
+// A data layer over files whose database lies on drive D:.
+struct FileTables : DataAccess {
+  bool files = true;
+  std::unique_ptr<std::string> statement;
+  bool UsesFileTables() const override { return files; }
+  uint32_t DatabaseDriveMask() override { return 1u << 3; }
+  const std::string* ReportStatement() const override { return statement.get(); }
+};
+
+}  // namespace
+
+// The drives of the report's data: each table's own drive, the
+// database's for a table without a drive letter; only the database's for
+// a report's own statement; none when the source works on no files.
+TEST_F(Handover, DataDrivesOfAFileSource) {
+  FileTables data;
+  c->SetDataAccess(&data);
+  std::strcpy(slot(0, "ORD")->path, "C:\\DATA\\ORDERS.DBF");
+  EXPECT_EQ(c->DataDriveMask(), 1u << 2);
+  std::strcpy(slot(1, "CUS")->path, "/srv/customer.dbf");
+  EXPECT_EQ(c->DataDriveMask(), (1u << 2) | (1u << 3));
+  data.statement = std::make_unique<std::string>("select * from orders");
+  EXPECT_EQ(c->DataDriveMask(), 1u << 3);
+  data.files = false;
   EXPECT_EQ(c->DataDriveMask(), 0u);
+  c->SetDataAccess(nullptr);
 }

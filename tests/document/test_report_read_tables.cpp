@@ -54,10 +54,13 @@ struct RecordingSources : ReportReadSources {
   bool acrossDirectories = false;
   bool JoinsAcrossDirectories() override { return acrossDirectories; }
   std::string CurrentDataSourceName() override { return "NOW"; }
-  int ChooseDataSource() override {
-    calls.push_back("choose");
-    return 2;
-  }
+  std::string DatabaseName() override { return {}; }
+  bool UsesDirPrefix() override { return false; }
+  bool IsFileDataSource() override { return false; }
+  std::string DataSourceDescription(const std::string&) override { return {}; }
+  uint32_t DataSourceFileFilterId() override { return 0; }
+  std::string DataSourceFileExtension() override { return {}; }
+  bool RunTableListDialog(int, std::string&, int32_t&) override { return false; }
 };
 
 // A data layer whose tables have the columns of a schema.
@@ -660,7 +663,7 @@ TEST_F(ReadTables, AMasterTableNotFoundIsLookedForAndAskedFor) {
       {"No and No: the read ends", false, {kIdNo, kIdNo}, "", -1,
        {"Cannot access master table 'C:\\OLD\\CUST.DBF'. Try another Data Source?", "Re-select table C:\\OLD\\CUST.DBF?"},
        nullptr},
-      {"Yes: the choice is cancelled and the source made current again; then the user picks the table", false,
+      {"Yes: no source is chosen, the source is made current again; then the user picks the table", false,
        {kIdYes, kIdYes}, "MEMORY", 0,
        {"Cannot access master table 'C:\\OLD\\CUST.DBF'. Try another Data Source?", "Re-select table C:\\OLD\\CUST.DBF?"},
        "MEMORY"},
@@ -683,7 +686,6 @@ TEST_F(ReadTables, AMasterTableNotFoundIsLookedForAndAskedFor) {
     EXPECT_EQ(questions, k.questions);
     if (k.answers.size() == 2 && k.answers[0] == kIdYes) {
       const std::vector<std::string>& calls = data.readSources.calls;
-      EXPECT_NE(std::find(calls.begin(), calls.end(), "choose"), calls.end());
       EXPECT_NE(std::find(calls.begin(), calls.end(), "select NOW"), calls.end());
     }
     if (k.table) {

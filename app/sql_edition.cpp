@@ -1,0 +1,24 @@
+#include "app/sql_edition.h"
+
+#include "data/sql/composite_sql.h"
+#include "document/kes_doc.h"
+
+namespace kes {
+
+SqlDataLayer::SqlDataLayer() = default;
+
+SqlDataLayer::~SqlDataLayer() {
+  if (!m_composite) return;
+  m_composite->ClearDataModel();
+  m_composite->SetDataAccess(nullptr);
+}
+
+EditionSetup SqlDataLayer::setup() {
+  return [this](CKesDoc& doc) {
+    m_composite = doc.composite();
+    m_data = std::make_unique<KesCompositeSql>(doc, *m_composite);
+    m_composite->SetDataAccess(m_data.get());
+  };
+}
+
+}  // namespace kes

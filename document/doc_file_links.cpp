@@ -1,0 +1,48 @@
+// What the document's file choosers ask of the document: the report's
+// origin and path, the default data folder, and the SQL edition's data
+// sources for the open dialog, answered through the data layer of the
+// moment.
+#include <unistd.h>
+
+#include "document/kes_doc.h"
+#include "document/new_report_sources.h"
+#include "document/rep_io.h"
+
+namespace kes {
+
+std::string CKesDoc::DefaultDataDirPath() const {
+  std::string folder = m_settings.dataDir;
+  if (folder.empty()) {
+    // The program's working folder at the time of asking.
+    char here[4096];
+    if (getcwd(here, sizeof here)) folder = here;
+  }
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  return folder;
+}
+
+void CKesDoc::InstallFileLinks() {
+  KesDocFileLinks& links = m_ui.FileLinks();
+  auto sources = [this] { return m_pComposite ? m_pComposite->dataAccess().newReportSources() : nullptr; };
+  links.reportFromLibrary = [this] { return m_bFromLibrary; };
+  links.currentReportPath = [this] { return m_pathName; };
+  links.defaultDataDirPath = [this] { return DefaultDataDirPath(); };
+  links.alwaysUseReportDataSource = [this] { return m_readReportSameDataSource; };
+  // The source a stored report names, made current (connected first when
+  // it is not): 1, 0 when the connection failed, -1 when none is named.
+  links.useReportDataSource = [this, sources](const std::string& path) {
+    NewReportSources* s = sources();
+    std::string name;
+    if (!s || !m_pRepIO || m_pRepIO->PeekReportSource(path, name, nullptr, nullptr) != 1) return -1;
+    if (!s->IsDataSourceConnected(name)) return ConnectMasterDataSource(name) ? 1 : 0;
+    s->SelectDataSource(name);
+    return 1;
+  };
+  links.dataSourceNames = [sources] {
+    NewReportSources* s = sources();
+    return s ? s->DataSourceNames() : std::vector<std::string>();
+  };
+  links.connectDataSource = [this](const std::string& name) { return ConnectMasterDataSource(name); };
+}
+
+}  // namespace kes
