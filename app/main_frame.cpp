@@ -132,6 +132,7 @@ void CMainFrame::buildMessageMap() {
   m.onCommandRange(kCmdFormatFirst, kCmdFormatLast, [this](uint32_t id) { OnFormatBarCommand(id); });
   m.onUpdateRange(kCmdFormatFirst, kCmdFormatLast, [this](CommandUpdate& u) {
     if (!m_formatBar) return;
+    m_formatBar->CopyPageSwitches();
     const FormatBarController::ButtonState& s = m_formatBar->state(u.id());
     u.enable(s.enabled);
     if (s.check >= 0 && s.check <= 2) u.setCheck(s.check);
