@@ -95,6 +95,8 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
   d.dialogs().UiLinks().fillTypefaceList = [this] {
     if (m_formatBar) m_formatBar->FillTypefaceList();
   };
+  // A run's record counts stay on the status line.
+  d.m_setStatusPrompt = [this](const std::string& line) { m_statusBar->SetPromptEx(line.c_str(), 0); };
 }
 
 CMainFrame::~CMainFrame() {
@@ -102,6 +104,7 @@ CMainFrame::~CMainFrame() {
   if (m_app.mainFrame() == this) m_app.SetMainFrame(nullptr);
   CKesDoc& d = doc();
   RemovePreviewLinks(d);
+  d.m_setStatusPrompt = nullptr;
   if (d.dialogs().GetFrameWindowHandle() == this) {
     d.dialogs().SetFrameWindow(nullptr);
     d.dialogs().SetMainWindow(nullptr);
@@ -420,6 +423,13 @@ bool CMainFrame::OnClose() {
   }
   if (d.m_bPreviewOpen) {
     d.output().EndRun(kRunCancelled);
+    return false;
+  }
+  // The document's save question decides; agreeing while the program
+  // closes also stops the SQL edition's query library.
+  d.m_bFrameClosing = !isXbase();
+  if (!d.SaveModified()) {
+    d.m_bFrameClosing = false;
     return false;
   }
   m_closing = 1;

@@ -186,9 +186,12 @@ void CKesComposite::copyDuplicateMemoHeader(FieldRecord* field) {
   m_nStatus = 0;
   m_abortLatched = false;
   m_abortCallback = abort;
-  if (m_expr.m_pfnResetMemoValues) m_expr.m_pfnResetMemoValues(*this);
+  ResetMemoValues();
   bool first = m_recordsRead == 0;
-  if (!m_previousSkipped) SavePreviousValues();
+  if (!m_previousSkipped) {
+    if (!first && RefreshPreviousMemoWindows() != 0) return m_nStatus = 3121;
+    SavePreviousValues();
+  }
   if (first) {
     if (position == 0) m_recordPosition = dataAccess().UsesPositionedFetch() ? 1 : 0;
     int guard = m_fieldCount + 1;

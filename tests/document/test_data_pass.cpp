@@ -285,3 +285,31 @@ TEST_F(DataPass, PrintingPassHasEachGroupsTotalBeforeItsRecords) {
   c->m_runMode = 0;
   EXPECT_EQ(printed, (std::vector<std::pair<std::string, double>>{{"A", 3}, {"A", 3}, {"B", 37}, {"B", 37}, {"C", 5}}));
 }
+
+// Through the document's own wiring the run status dialog names the pass
+// under way: "Totaling" while the totals pass reads the rows, "Sorting
+// Totals" once the groups are sorted; the count of group totals read goes
+// from its line when the group sort ends.
+TEST_F(DataPass, TheRunStatusDialogNamesEachPass) {
+  rows({{"A", 1, 1}, {"B", 2, 30}, {"C", 3, 5}});
+  groups({region});
+  customerSum->flags = kFlagTotal;
+  doc.m_sortFields[0] = c->IndexOfField(regionSum);
+  doc.m_sortDirections[0] = 0;
+  c->m_sortedByTotals = true;
+  prepare();
+  c->SetDataChanged(true);
+  std::vector<std::string> captions;
+  table.onRow = [&](uint32_t) {
+    Dialog* d = host->modeless("#10013");
+    captions.push_back(d ? d->caption() : "no dialog");
+  };
+  ASSERT_EQ(c->RefreshData(nullptr), 0);
+  EXPECT_EQ(captions, (std::vector<std::string>{"Totaling", "Totaling", "Totaling"}));
+  Dialog* d = host->modeless("#10013");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->caption(), "Sorting Totals");
+  EXPECT_EQ(d->text(202), "");  // the group totals line is hidden
+  EXPECT_EQ(d->text(205), "");
+  doc.CloseStatusDialog();
+}
