@@ -194,6 +194,10 @@ class CKesComposite : public EvalContext {
   // The Xbase edition's data engine.
   KesCompositeXbase& xbase() { return m_xbase; }
   const KesCompositeXbase& xbase() const { return m_xbase; }
+  // A table field of an Xbase lookup file read after the record's totals:
+  // the file's link, else null. Such a field takes its place in the
+  // evaluation order after its link, and the fetch reads its file there.
+  const FieldRecord* DeferredLookupLink(const FieldRecord* field) const;
 
   // ---- Field registry ----
   FieldRecord* NewFieldRecord(int ignored = 0);

@@ -174,6 +174,12 @@ void CKesComposite::copyDuplicateMemoHeader(FieldRecord* field) {
       if (m_pfnGroupStep && m_pDoc) {
         if (int s = m_pfnGroupStep(*m_pDoc, f, 0)) return s;
       }
+    } else if (!(f->kind & kKindNotColumn)) {
+      // A column of a lookup whose link waits for the totals: its file is
+      // read once the link has its value.
+      if (stage == (page ? 2 : 1) && DeferredLookupLink(f)) {
+        if (int s = m_xbase.ReadDeferredLookup(f->fileSlot)) return s;
+      }
     } else if (f->isCalculated()) {
       if (stage == (!totalRelated ? 0 : page ? 2 : 1)) EvaluateCalcField(f);
     }
