@@ -139,7 +139,14 @@ void FormatBarController::ScanSelection() {
   state(20203).check = checkOf(m_italic, textItems);
   state(20204).check = checkOf(m_underline, textItems);
   state(20209).check = checkOf(m_trimmed, textItems);
+  CopyPageSwitches();
   state(20215).check = m_doc.m_settings.fieldNames ? 1 : 0;
+}
+
+void FormatBarController::CopyPageSwitches() {
+  const PageRecordSettings& page = m_doc.reportFiles().m_pageRecord;
+  state(20213).check = page.recordLines == 0 ? 1 : 0;
+  state(20214).check = page.compress == 0 ? 1 : 0;
 }
 
 void FormatBarController::UpdateState() {
@@ -165,8 +172,9 @@ void FormatBarController::UpdateState() {
   state(20211).enabled = linesSelected;
   state(20211).check = linesSelected ? 1 : 0;
   state(20212).enabled = true;
-  state(20213).enabled = false;  // the page settings' record-line switches are not named yet
-  state(20214).enabled = false;
+  // The record-line switches live in the report's page settings.
+  state(20213).enabled = m_doc.m_bReportLoaded;
+  state(20214).enabled = m_doc.m_bReportLoaded;
   state(20215).enabled = true;
   const bool styles = m_selectedText > 0 && fontTableExists();
   for (uint32_t id : {20202u, 20203u, 20204u}) state(id).enabled = styles;
@@ -311,6 +319,18 @@ int FormatBarController::OnFormatCommand(uint32_t id, int code) {
     case 20211:
       if (CBandView* b = m_frame.bandPane()) b->SetSelectedLineHeights();
       return 1;
+    case 20213:
+    case 20214: {
+      // Suppress Record Lines: 0 when record lines are suppressed; Compress:
+      // 0 when record and group lines are compressed.
+      PageRecordSettings& page = m_doc.reportFiles().m_pageRecord;
+      int32_t& option = id == 20213 ? page.recordLines : page.compress;
+      option = option ? 0 : 1;
+      CopyPageSwitches();
+      m_doc.SetModifiedFlag();
+      updateToolBar(this, m_frame.router());
+      return 1;
+    }
     case 20215:
       m_doc.m_settings.fieldNames = m_doc.m_settings.fieldNames ? 0 : 1;
       state(20215).check = m_doc.m_settings.fieldNames;

@@ -58,6 +58,9 @@ class FormatBarController : public QToolBar {
   int OnFormatCommand(uint32_t id, int code);
   void FillTypefaceList();
   void ScanSelection();
+  // Suppress Record Lines and Compress Record/Group Lines checked from the
+  // report's page settings.
+  void CopyPageSwitches();
   void RefreshCombos();
   void FillPointSizeList();
   int AddPointSizeEntry(int tenths);

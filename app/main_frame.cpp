@@ -96,6 +96,8 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
   d.dialogs().UiLinks().fillTypefaceList = [this] {
     if (m_formatBar) m_formatBar->FillTypefaceList();
   };
+  // A run's record counts stay on the status line.
+  d.m_setStatusPrompt = [this](const std::string& line) { m_statusBar->SetPromptEx(line.c_str(), 0); };
 }
 
 CMainFrame::~CMainFrame() {
@@ -103,6 +105,7 @@ CMainFrame::~CMainFrame() {
   if (m_app.mainFrame() == this) m_app.SetMainFrame(nullptr);
   CKesDoc& d = doc();
   RemovePreviewLinks(d);
+  d.m_setStatusPrompt = nullptr;
   if (d.dialogs().GetFrameWindowHandle() == this) {
     d.dialogs().SetFrameWindow(nullptr);
     d.dialogs().SetMainWindow(nullptr);
@@ -134,6 +137,7 @@ void CMainFrame::buildMessageMap() {
   m.onCommandRange(kCmdFormatFirst, kCmdFormatLast, [this](uint32_t id) { OnFormatBarCommand(id); });
   m.onUpdateRange(kCmdFormatFirst, kCmdFormatLast, [this](CommandUpdate& u) {
     if (!m_formatBar) return;
+    m_formatBar->CopyPageSwitches();
     const FormatBarController::ButtonState& s = m_formatBar->state(u.id());
     u.enable(s.enabled);
     if (s.check >= 0 && s.check <= 2) u.setCheck(s.check);
@@ -421,6 +425,13 @@ bool CMainFrame::OnClose() {
   }
   if (d.m_bPreviewOpen) {
     d.output().EndRun(kRunCancelled);
+    return false;
+  }
+  // The document's save question decides; agreeing while the program
+  // closes also stops the SQL edition's query library.
+  d.m_bFrameClosing = !isXbase();
+  if (!d.SaveModified()) {
+    d.m_bFrameClosing = false;
     return false;
   }
   m_closing = 1;

@@ -9,6 +9,10 @@
 namespace kes {
 
 CKesComposite::CKesComposite(CKesDoc* doc) : m_pDoc(doc) {
+  // The expression engine puts the memo windows back after it scanned one.
+  m_expr.m_pfnResetMemoValues = [](EvalContext& context) {
+    static_cast<CKesComposite&>(context).ResetMemoValues();
+  };
   // The Xbase edition reads its rows and memo texts through its own engine.
   if (isXbase()) {
     m_pDataAccess = &m_xbaseAccess;

@@ -72,6 +72,10 @@ using PassStatusHook = void (*)(CKesDoc& doc, const char* text);
 // A labelled line of the run status dialog (label: a string id; a null
 // text clears the line).
 using RunStatusLineHook = void (*)(CKesDoc& doc, int label, const char* text);
+// The record-count line of the status bar after the data were read: two
+// labels (string ids) with their values and a prefix id (0 none).
+using RunStatusTextHook = void (*)(CKesDoc& doc, int label1, int label2, const char* value1,
+                                   const char* value2, int prefixId);
 // The charts: a chart is handed a field's index at a band; whether a
 // chart's series use a field; a chart's title.
 using ChartAccumulateHook = void (*)(CKesComposite& composite, ChartEntry& chart, int field);
@@ -190,6 +194,10 @@ class CKesComposite : public EvalContext {
   // The Xbase edition's data engine.
   KesCompositeXbase& xbase() { return m_xbase; }
   const KesCompositeXbase& xbase() const { return m_xbase; }
+  // A table field of an Xbase lookup file read after the record's totals:
+  // the file's link, else null. Such a field takes its place in the
+  // evaluation order after its link, and the fetch reads its file there.
+  const FieldRecord* DeferredLookupLink(const FieldRecord* field) const;
 
   // ---- Field registry ----
   FieldRecord* NewFieldRecord(int ignored = 0);
@@ -300,6 +308,9 @@ class CKesComposite : public EvalContext {
   // 0, 1 (read error) or 3121 (no memory for an insert).
   int FillMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed, bool attributes);
   int RefreshPreviousMemoWindows();
+  // Every memo window's insert ends; the previous values' windows go back
+  // to the start of their texts.
+  void ResetMemoValues();
   int GetNextMemoChar();
   // 0 when the collected code was taken, 1 when it prints as text.
   int ProcessEmbeddedCode();
@@ -773,6 +784,7 @@ class CKesComposite : public EvalContext {
   using StatusDialogHook = int (*)(CKesDoc& doc, int caption, int label1, int label2, int label3,
                                    const char* value1, const char* value2, const char* value3);
   StatusDialogHook m_pfnUpdateStatusDialog = nullptr;
+  RunStatusTextHook m_pfnRunStatusText = nullptr;
   void ResetRunCounters();
   void ResetSelectedCount();
   // Counts a selected record; shown only while the read count is shown.

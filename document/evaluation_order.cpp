@@ -16,6 +16,8 @@
 
 #include "document/composite.h"
 #include "document/kes_doc.h"
+#include "data/xbase/composite_xbase.h"
+#include "platform/edition.h"
 #include "model/table_slot.h"
 #include "expr/collation.h"
 #include "expr/opcodes.h"
@@ -189,7 +191,16 @@ bool CKesComposite::propagateLevels(const uint8_t relationOrder[100]) {
         relationPosition(relationOrder, oldSlot) != relationPosition(relationOrder, f->tableSlot))
       changed = true;
   }
+  // The fields of related files take their marks from their links.
+  if (isXbase())
+    for (int slot = 1; slot < kFileSlots; ++slot) changed = m_xbase.PassLinkMarks(slot) || changed;
   return changed;
+}
+
+const FieldRecord* CKesComposite::DeferredLookupLink(const FieldRecord* field) const {
+  if (!isXbase() || field->isTotal() || (field->kind & (kKindNotColumn | kKindDuplicate | kKindCalculated)))
+    return nullptr;
+  return m_xbase.DeferredLookupLink(field->fileSlot);
 }
 
 namespace {
@@ -232,6 +243,8 @@ FieldRecord* CKesComposite::FindNextEvaluable(int32_t level, bool anyLevel, int3
       } else {
         candidate = resolved(target);
       }
+    } else if (const FieldRecord* link = DeferredLookupLink(f)) {
+      candidate = resolved(link);
     } else if (f->isCalculated()) {
       if (anyLevel && (f->kind & kKindOnTotal)) {
         FieldRecord* lead = FieldByIndex(uint32_t(f->linkedField));
@@ -279,7 +292,7 @@ FieldRecord* CKesComposite::OrderByDependency() {
     else f->options &= ~uint32_t(kOptUsedByCriteria);
     bool dataField = !(f->kind & kKindNotColumn);
     if (f->tableSlot == kSlotExcluded || (dataField && f->tableSlot == kSlotResultTable) ||
-        (!f->isDuplicate() && dataField))
+        (!f->isDuplicate() && dataField && !DeferredLookupLink(f)))
       f->kind |= kKindWorkMark;
   }
   auto buildPrePass = [&](int32_t level) {

@@ -100,6 +100,7 @@ int CKesComposite::sortPassWritePositions(WorkFile& output, const uint8_t* recor
 void CKesComposite::sortPassEnd() {
   FreeValueBuffers();
   m_groupTotalsRead = 0;
+  HideGroupTotalsCount();
 }
 
 void CKesComposite::CompileLevelCalcFields(FieldRecord* first) {

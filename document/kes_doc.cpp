@@ -57,6 +57,25 @@ bool CKesDoc::CreateReportObjects() {
                                                  const char* value1, const char* value2, const char* value3) {
         return doc.UpdateStatusDialog(caption, label1, label2, label3, value1, value2, value3);
       };
+      // The pass under way (fetching, sorting, totaling, merging) and the
+      // merge's count of files left go to the same dialog; the final counts
+      // to the status line.
+      m_pComposite->m_pfnPassStatus = [](CKesDoc& doc, const char* text) { doc.ShowRunPhase(text); };
+      m_pComposite->m_pfnRunStatusLine = [](CKesDoc& doc, int label, const char* text) {
+        doc.ShowRunStatusLine(label, text);
+      };
+      m_pComposite->m_pfnRunStatusText = [](CKesDoc& doc, int label1, int label2, const char* value1,
+                                            const char* value2, int prefixId) {
+        doc.SetRunStatusText(label1, label2, value1, value2, prefixId);
+      };
+      // The search for calculations without code brings the whole run
+      // state up to date first, not only the calculation passes.
+      m_pComposite->expr().m_pfnRefreshRunState = [](EvalContext& context) {
+        CKesDoc* doc = static_cast<CKesComposite&>(context).doc();
+        if (!doc) return;
+        if (isXbase()) doc->RefreshXbaseRunState(0);
+        else doc->RefreshRunState(0, 0);
+      };
     }
   }
   if (!m_pRepIO) m_pRepIO = std::make_shared<CKesRepIO>(this);

@@ -611,6 +611,10 @@ class CKesDoc {
   int UpdateStatusDialog(int captionId, int label1, int label2, int label3, const char* value1,
                          const char* value2, const char* value3);
   int OpenStatusDialog();
+  // The pass the run is in ("Sorting", "Totaling", ...) as the run status
+  // dialog's caption; a labelled third line (a null text clears it).
+  int ShowRunPhase(const char* text);
+  int ShowRunStatusLine(int label, const char* text);
   void CloseStatusDialog();
   int OpenProgressDialog(int exportFlag);
   void EndProgressDialog();

@@ -509,19 +509,29 @@ int CKesComposite::fillMemoCells() {
   }
 }
 
+// Before the current values become the previous ones: the memo windows
+// that have a previous value are read through (codes and inserts take
+// effect) and left at their beginning, so the previous value starts its
+// text from the top however much of it the run printed. 0 or 1.
 int CKesComposite::RefreshPreviousMemoWindows() {
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
-    if (!f->isMemo() || !f->value || !f->previousValue) continue;
-    ValueHeader* h = headerOf(f->value);
-    if (!(h->flags & 0x1)) continue;
-    restartMemoText(f, h);
-    f->value[0] = 0;
-    if (FillMemoWindow(f, f->value, 0, false) != 0) return 1;
-    h->position = h->start;
-    h->fillState = kStateText;
-    h->flags &= uint8_t(~0x1);
+    if (!f->isMemo() || f->isDuplicate() || !f->value) continue;
+    if (!f->previousValue && !headerOf(f->value)->previousOffset) continue;
+    if (FillMemoWindow(f, f->value, -1, false) != 0) return 1;
   }
   return 0;
+}
+
+void CKesComposite::ResetMemoValues() {
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
+    if (!f->isMemo() || f->isDuplicate() || !f->value) continue;
+    ValueHeader* h = headerOf(f->value);
+    h->insertField = nullptr;
+    h->flags &= uint8_t(~0x8);
+    // The previous value's windows read their text from the start again.
+    if (h->previousOffset) restartMemoText(f, headerOf(f->value + h->previousOffset));
+    if (f->previousValue) restartMemoText(f, headerOf(f->previousValue));
+  }
 }
 
 void CKesComposite::SetMemoSource(MemoTextSource* source) {

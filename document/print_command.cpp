@@ -218,10 +218,9 @@ int CKesDoc::BeginPrintSession() {
   // Pictures are drawn in true colour on every output here, so there is
   // no palette to choose.
   const int prepared = PrepareReportRun();
-  // The final counts go to the status dialog while it is still open: shown
-  // after its close they would open it again over the run.
-  if (CKesComposite* c = composite()) c->ShowFinalCounts();
+  // The status dialog goes; the final counts stay on the status line.
   CloseStatusDialog();
+  if (CKesComposite* c = composite()) c->ShowFinalCounts();
   return prepared;
 }
 

@@ -174,6 +174,12 @@ void CKesComposite::copyDuplicateMemoHeader(FieldRecord* field) {
       if (m_pfnGroupStep && m_pDoc) {
         if (int s = m_pfnGroupStep(*m_pDoc, f, 0)) return s;
       }
+    } else if (!(f->kind & kKindNotColumn)) {
+      // A column of a lookup whose link waits for the totals: its file is
+      // read once the link has its value.
+      if (stage == (page ? 2 : 1) && DeferredLookupLink(f)) {
+        if (int s = m_xbase.ReadDeferredLookup(f->fileSlot)) return s;
+      }
     } else if (f->isCalculated()) {
       if (stage == (!totalRelated ? 0 : page ? 2 : 1)) EvaluateCalcField(f);
     }
@@ -186,9 +192,12 @@ void CKesComposite::copyDuplicateMemoHeader(FieldRecord* field) {
   m_nStatus = 0;
   m_abortLatched = false;
   m_abortCallback = abort;
-  if (m_expr.m_pfnResetMemoValues) m_expr.m_pfnResetMemoValues(*this);
+  ResetMemoValues();
   bool first = m_recordsRead == 0;
-  if (!m_previousSkipped) SavePreviousValues();
+  if (!m_previousSkipped) {
+    if (!first && RefreshPreviousMemoWindows() != 0) return m_nStatus = 3121;
+    SavePreviousValues();
+  }
   if (first) {
     if (position == 0) m_recordPosition = dataAccess().UsesPositionedFetch() ? 1 : 0;
     int guard = m_fieldCount + 1;

@@ -92,7 +92,9 @@ void CKesComposite::CountGroupTotalRead() {
   showStatus(0, 0, 0, nullptr, nullptr, shown(m_groupTotalsText));
 }
 
-void CKesComposite::HideGroupTotalsCount() { showStatus(0, 0, kHideLine, nullptr, nullptr, nullptr); }
+// The line's value goes with its label: the dialog keeps a value it is
+// not given.
+void CKesComposite::HideGroupTotalsCount() { showStatus(0, 0, kHideLine, nullptr, nullptr, ""); }
 
 void CKesComposite::ShowRunCounts() {
   showStatus(kLabelRead, kLabelSelected, 0, shown(m_readText), shown(m_selectedText), nullptr);
@@ -105,18 +107,18 @@ void CKesComposite::ShowChartingPass() {
 }
 
 void CKesComposite::ShowFinalCounts() {
+  if (!m_pfnRunStatusText || !m_pDoc) return;
   if (isXbase()) {
-    ShowRunCounts();
+    m_pfnRunStatusText(*m_pDoc, kLabelRead, kLabelSelected, shown(m_readText), shown(m_selectedText), 0);
     return;
   }
-  const bool limited = m_resultRowLimit != 0;
-  const std::string marker(limited ? resourceString(kStrLimited) : std::string_view());
+  const int prefix = m_resultRowLimit != 0 ? kStrLimited : 0;
   FieldRecord* levels[kSortGroupLevels + 1] = {};
   int32_t directions[kSortGroupLevels + 1] = {};
   if (PrepareSortGroupLevels(levels, directions) == -2)
-    showStatus(kLabelRead, kLabelSelected, 0, shown(m_readText), shown(m_selectedText), limited ? marker.c_str() : nullptr);
-  else if (limited)
-    showStatus(0, 0, 0, nullptr, nullptr, marker.c_str());
+    m_pfnRunStatusText(*m_pDoc, kLabelRead, kLabelSelected, shown(m_readText), shown(m_selectedText), prefix);
+  else if (prefix)
+    m_pfnRunStatusText(*m_pDoc, 0, 0, nullptr, nullptr, prefix);
 }
 
 }  // namespace kes

@@ -118,6 +118,7 @@ void PrintStatusDialog::onMessage(int message, uintptr_t, intptr_t) {
     return std::nullopt;
   };
   if (auto t = apply(m_captionId)) setCaption(*t);
+  else if (m_captionText) setCaption(m_captionText);
   for (int i = 0; i < 3; ++i) {
     if (auto t = apply(m_labelIds[i])) setText(kRunCtl200 + i, *t);
     if (m_values[i]) setText(kRunCtl203 + i, m_values[i]);
@@ -262,6 +263,7 @@ int CKesDoc::UpdateStatusDialog(int captionId, int label1, int label2, int label
   if (!m_statusDialog && !OpenStatusDialog()) return 0;
   PrintStatusDialog& d = *m_statusDialog;
   d.m_captionId = captionId;
+  d.m_captionText = nullptr;
   d.m_labelIds[0] = label1;
   d.m_labelIds[1] = label2;
   d.m_labelIds[2] = label3;
@@ -270,6 +272,20 @@ int CKesDoc::UpdateStatusDialog(int captionId, int label1, int label2, int label
   d.m_values[2] = value3;
   d.SetLines();
   return 1;
+}
+
+int CKesDoc::ShowRunPhase(const char* text) {
+  if (!UpdateStatusDialog(0, 0, 0, 0, nullptr, nullptr, nullptr)) return 0;
+  PrintStatusDialog& d = *m_statusDialog;
+  d.m_captionText = text;
+  d.SetLines();
+  d.m_captionText = nullptr;
+  return 1;
+}
+
+int CKesDoc::ShowRunStatusLine(int label, const char* text) {
+  return text ? UpdateStatusDialog(0, 0, 0, label, nullptr, nullptr, text)
+              : UpdateStatusDialog(0, 0, 0, -1, nullptr, nullptr, "");
 }
 
 void CKesDoc::CloseStatusDialog() {

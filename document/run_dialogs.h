@@ -63,6 +63,8 @@ class PrintStatusDialog final : public RunMessageDialog {
   // The stored lines: string ids (positive sets, negative empties, 0
   // keeps) and value texts (null keeps).
   int m_captionId = 0;
+  // A caption given as text (a pass of the run), used when the id is 0.
+  const char* m_captionText = nullptr;
   int m_labelIds[3] = {0, 0, 0};
   const char* m_values[3] = {nullptr, nullptr, nullptr};
   void SetLines() { send(kMsgStatusLines, 0, 0); }

@@ -71,9 +71,13 @@ int describeSqlExpression(EvalContext& context, FieldRecord* field, const char* 
 KesCompositeSql::KesCompositeSql(CKesDoc& doc, CKesComposite& composite)
     : m_doc(doc), m_composite(composite) {
   m_composite.expr().m_pfnDescribeSqlExpression = describeSqlExpression;
+  // The document stops the library when it agrees to close with the
+  // program.
+  m_doc.m_stopQueryLibrary = [this] { StopQueryLibrary(); };
 }
 
 KesCompositeSql::~KesCompositeSql() {
+  m_doc.m_stopQueryLibrary = nullptr;
   if (m_enumeration) qeEndSQL(m_enumeration);
   for (ConnectionRecord*& r : m_connections) {
     if (!r) continue;

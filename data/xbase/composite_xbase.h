@@ -222,6 +222,17 @@ class KesCompositeXbase {
   void MarkPartialKeyFiles();
   // The slot of the file a field belongs to; -1 for a field of no file.
   int LinkFieldSlot(const FieldRecord* field) const;
+  // Gives the fields of a related file the marks they take from its link:
+  // PREVIOUS, and "depends on a total" with the total the link waits for.
+  // True when a field changed.
+  bool PassLinkMarks(int slot);
+  // The link of a lookup file read after the record's totals (its link is
+  // a total or depends on one); null when the file is read by the walk.
+  const FieldRecord* DeferredLookupLink(int slot) const;
+  // Reads a deferred lookup file once per combination, after its link got
+  // its value: 0 or the status that ends the fetch (3073 when no record
+  // matches and the rule is not blank).
+  int ReadDeferredLookup(int slot);
   // The nearest scan file or the master at or above a slot.
   int ScanAncestor(int slot) const;
   bool IsFieldValueFinal(const FieldRecord* field) const;
@@ -327,6 +338,9 @@ class KesCompositeXbase {
   XbaseAbortCallback m_abortCallback = nullptr;
   void* m_abortContext = nullptr;
   bool m_abortFlag = false;
+  // Counts the combinations delivered, never reset: a deferred lookup is
+  // read once for each.
+  uint32_t m_combinationSerial = 0;
 
   // ---- The record walk ----
   bool m_readDeleted = false;      // deleted records are delivered

@@ -109,6 +109,7 @@ struct XbaseFileSlot {
   uint32_t matchLength = 0;
   char keyType = 0;            // key type letter the link searches with
   XbaseFileSlot* chainNode = nullptr;  // lookup files: the node whose read reads them
+  uint32_t deferredReadAt = 0;         // deferred lookups: the combination last read for
 
   // Read buffers: the record buffer (record length + 1 bytes) holds the
   // record loadedRecord (0: none); the window holds windowLength bytes of

@@ -83,6 +83,8 @@ int KesCompositeXbase::readChain(XbaseFileSlot* node) {
   for (int k = 0; k < m_lookupCount; ++k) {
     XbaseFileSlot* l = fileSlot(m_lookupOrder[size_t(k)]);
     if (!l || !sameGroup(l->chainNode, node)) continue;
+    // A link that waits for the record's totals is read after them.
+    if (DeferredLookupLink(l->number)) continue;
     int r = ReadRelatedRecord(l->number);
     if (r > 1) return r;
     if (r == 1) {
@@ -249,9 +251,30 @@ int KesCompositeXbase::mfrdnext(XbaseAbortCallback abort, void* context, int pre
     break;
   }
   ++m_recordsRead;
+  ++m_combinationSerial;
   pollAbort();
   if (m_abortFlag) return 3074;
   ++m_recordsSelected;
+  return m_host.status();
+}
+
+int KesCompositeXbase::ReadDeferredLookup(int slot) {
+  XbaseFileSlot* s = fileSlot(slot);
+  if (!s || !DeferredLookupLink(slot) || s->deferredReadAt == m_combinationSerial) return 0;
+  s->deferredReadAt = m_combinationSerial;
+  int r = ReadRelatedRecord(slot);
+  if (r > 1) return r;
+  if (r == 1) {
+    if ((s->relationFlags & kRelNoMatchMask) != kRelNoMatchBlank) {
+      if (m_host.status() == 0) {
+        m_host.SetStatusOnce(3073);
+        m_failedSlot = slot;
+      }
+      return m_host.status();
+    }
+    s->currentRecord = 0;
+  }
+  lmfrdflds(slot);
   return m_host.status();
 }
 
@@ -307,6 +330,7 @@ int KesCompositeXbase::ReadRecordCombination(const uint32_t* list, int previousS
   }
   ++m_recordsRead;
   ++m_recordsSelected;
+  ++m_combinationSerial;
   return m_host.status();
 }
 

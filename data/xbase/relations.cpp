@@ -195,15 +195,42 @@ int KesCompositeXbase::DefineRelation(int childSlot, int32_t linkField, const st
   link->kind |= kKindJoinKey;
   if (link->joinKeyUses < 255) ++link->joinKeyUses;
 
-  // Marks the related file's fields take from the link.
-  uint32_t derived = link->kind & kKindPrevious;
-  for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList) {
-    if (f->fileSlot != childSlot || (f->kind & kKindCalculated)) continue;
-    f->kind = (f->kind & ~uint32_t(kKindPrevious)) | derived;
-  }
+  PassLinkMarks(childSlot);
   ComputeRelationLevels();
   BuildRelationTree();
   return 0;
+}
+
+bool KesCompositeXbase::PassLinkMarks(int slot) {
+  const XbaseFileSlot* s = fileSlot(slot);
+  const FieldRecord* link = s && slot > 0 ? m_host.FieldByIndex(uint32_t(s->linkField)) : nullptr;
+  if (!link) return false;
+  uint32_t derived = link->kind & kKindPrevious;
+  int32_t reference = 0;
+  if (link->kind & kKindOnTotal) {
+    derived |= kKindOnTotal;
+    reference = link->linkedField;
+  } else if (link->flags & kFlagTotal) {
+    derived |= kKindOnTotal;
+    reference = s->linkField;
+  }
+  bool changed = false;
+  for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList) {
+    if (f->fileSlot != slot || (f->kind & (kKindCalculated | kKindDuplicate | kKindNotColumn))) continue;
+    const uint32_t kind = (f->kind & ~uint32_t(kKindPrevious | kKindOnTotal)) | derived;
+    const int32_t linked = derived ? reference : f->linkedField;
+    changed = changed || kind != f->kind || linked != f->linkedField;
+    f->kind = kind;
+    f->linkedField = linked;
+  }
+  return changed;
+}
+
+const FieldRecord* KesCompositeXbase::DeferredLookupLink(int slot) const {
+  const XbaseFileSlot* s = fileSlot(slot);
+  if (!s || slot == 0 || s->isScan() || s->linkField < 0) return nullptr;
+  const FieldRecord* link = m_host.FieldByIndex(uint32_t(s->linkField));
+  return link && ((link->kind & kKindOnTotal) || (link->flags & (kFlagTotal | 0x40))) ? link : nullptr;
 }
 
 void KesCompositeXbase::RemoveRelation(int slot) {

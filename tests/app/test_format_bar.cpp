@@ -11,6 +11,7 @@
 #include "document/item_fonts.h"
 #include "document/kes_doc.h"
 #include "platform/codepage.h"
+#include "platform/commands/menus.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/support/testsupport.h"
 
@@ -176,4 +177,48 @@ TEST(FormatBar, NewFontTableRefillsTheTypefaceList) {
   EXPECT_EQ(typefaces(), (std::vector<std::string>{"Book", "Gothic"}));
   f.doc.RemoveView(&panes);
   f.doc.DeleteAllFontObjects(true);
+}
+
+// Suppress Record Lines and Compress Record/Group Lines toggle the report's
+// page-settings switches through the frame's command routing; the buttons
+// show the switches, also when the report changed them itself.
+TEST(FormatBar, RecordLineButtonsToggleThePageSettings) {
+  BarFixture f;
+  PageRecordSettings& page = f.doc.reportFiles().m_pageRecord;
+  auto button = [&](uint32_t id) -> QAction* {
+    for (QAction* a : f.bar->actions())
+      if (actionCommand(a) == id) return a;
+    return nullptr;
+  };
+  struct Case {
+    uint32_t id;
+    int32_t PageRecordSettings::*option;
+  } cases[] = {{20213, &PageRecordSettings::recordLines}, {20214, &PageRecordSettings::compress}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    f.doc.SetModifiedFlag(false);
+    f.bar->UpdateState();
+    ASSERT_TRUE(f.bar->state(c.id).enabled);
+    ASSERT_NE(button(c.id), nullptr);
+    EXPECT_FALSE(button(c.id)->isChecked());
+    EXPECT_TRUE(f.frame->router().send(c.id));
+    EXPECT_EQ(page.*c.option, 0);
+    EXPECT_TRUE(f.doc.IsModified());
+    EXPECT_TRUE(button(c.id)->isChecked());
+    f.frame->router().send(c.id);
+    EXPECT_EQ(page.*c.option, 1);
+    EXPECT_FALSE(button(c.id)->isChecked());
+    // A report read with the switch set shows it checked.
+    page.*c.option = 0;
+    updateToolBar(f.bar, f.frame->router());
+    EXPECT_TRUE(button(c.id)->isChecked());
+    page.*c.option = 1;
+  }
+  EXPECT_EQ(page.recordLines, 1);
+  EXPECT_EQ(page.compress, 1);
+  // Without a report there are no page settings to change.
+  f.doc.m_bReportLoaded = false;
+  f.bar->UpdateState();
+  EXPECT_FALSE(f.bar->state(20213).enabled);
+  EXPECT_FALSE(f.bar->state(20214).enabled);
 }

@@ -20,6 +20,7 @@
 #include "document/kes_doc.h"
 #include "platform/library_manager.h"
 #include "app/title_window.h"
+#include "data/sql/composite_sql.h"
 #include "layout/layout_views.h"
 #include "platform/gdi/picture_table.h"
 #include "platform/codepage.h"
@@ -31,6 +32,7 @@
 #include "platform/ui/scripted_host.h"
 #include "tests/app/edition_scope.h"
 #include "tests/support/minimal_report.h"
+#include "tests/support/odbc_sandbox.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -525,4 +527,41 @@ TEST(MainFrame, RulersFollowTheFlagsAndASaveListsTheReport) {
   doc.ResetReport(true);
   EXPECT_EQ(shown(), "");
   EXPECT_TRUE(f.host.messages().empty()) << f.host.messages()[0].text;
+}
+
+// Closing the frame asks the document's save question; a cancel keeps the
+// frame and the data sources, agreeing lets the frame go and stops the
+// SQL edition's query library with its connections.
+TEST(MainFrame, ClosingAsksToSaveAndStopsTheQueryLibrary) {
+  EditionScope edition{Edition::Sql};
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  (void)box;
+  FrameFixture f;
+  CKesDoc& doc = f.app.doc();
+  ASSERT_TRUE(doc.CreateReportObjects());
+  KesCompositeSql sql{doc, *doc.composite()};
+  ASSERT_EQ(sql.ConnectDataSource("KesTest", 0, 1, nullptr), 1);
+  doc.m_bReportLoaded = true;
+  doc.SetModifiedFlag(true);
+  f.frame->show();
+  f.host.answer(kIdCancel);
+  EXPECT_FALSE(f.frame->close());
+  ASSERT_EQ(f.host.messages().size(), 1u);
+  EXPECT_EQ(f.host.messages()[0].text, "Save changes to report 'Untitled'?");
+  EXPECT_TRUE(f.frame->isVisible());
+  EXPECT_FALSE(doc.m_bFrameClosing);
+  EXPECT_EQ(sql.ConnectionCount(), 1);
+  f.host.answer(kIdNo);
+  EXPECT_TRUE(f.frame->close());
+  EXPECT_EQ(sql.ConnectionCount(), 0);
+  doc.m_bReportLoaded = false;
+}
+
+// A run's final counts go to the frame's status line.
+TEST(MainFrame, RunCountsGoToTheStatusLine) {
+  EditionScope edition{Edition::Sql};
+  FrameFixture f;
+  CKesDoc& doc = f.app.doc();
+  doc.SetRunStatusText(217, 218, "12", "7", 743);
+  EXPECT_EQ(f.frame->statusBar()->promptText(), "LIMITED Records Read: 12   Selected: 7");
 }

@@ -44,6 +44,17 @@ struct DataPass : kes::test::SalesFixture {
     lastFollowUp = followUp;
     return s;
   }
+  // Regions grouped and ordered by their sums, descending; the data to be
+  // read again.
+  void regionsBySumDescending() {
+    groups({region});
+    customerSum->flags = kFlagTotal;
+    doc.m_sortFields[0] = c->IndexOfField(regionSum);
+    doc.m_sortDirections[0] = 0;
+    c->m_sortedByTotals = true;
+    prepare();
+    c->SetDataChanged(true);
+  }
   std::string totalsBytes() { return kes::test::readFile(c->m_totalsFilePath); }
   bool lastFollowUp = false;
 };
@@ -218,13 +229,7 @@ TEST_F(DataPass, ClosingTheReportDeletesTheKeptTotalsFile) {
 // refresh without change reads no row.
 TEST_F(DataPass, RefreshOrdersTheGroupsByTheirTotals) {
   rows({{"A", 1, 1}, {"A", 1, 2}, {"B", 2, 30}, {"B", 2, 7}, {"B", 2, 1}, {"C", 3, 5}});
-  groups({region});
-  customerSum->flags = kFlagTotal;
-  doc.m_sortFields[0] = c->IndexOfField(regionSum);
-  doc.m_sortDirections[0] = 0;
-  c->m_sortedByTotals = true;
-  prepare();
-  c->SetDataChanged(true);
+  regionsBySumDescending();
   ASSERT_EQ(c->RefreshData(nullptr), 0);
   EXPECT_FALSE(c->dataChanged());
   ASSERT_FALSE(doc.m_totalsIndexFile.empty());
@@ -284,4 +289,26 @@ TEST_F(DataPass, PrintingPassHasEachGroupsTotalBeforeItsRecords) {
   c->m_accumulateTotals = false;
   c->m_runMode = 0;
   EXPECT_EQ(printed, (std::vector<std::pair<std::string, double>>{{"A", 3}, {"A", 3}, {"B", 37}, {"B", 37}, {"C", 5}}));
+}
+
+// Through the document's own wiring the run status dialog names the pass
+// under way: "Totaling" while the totals pass reads the rows, "Sorting
+// Totals" once the groups are sorted; the count of group totals read goes
+// from its line when the group sort ends.
+TEST_F(DataPass, TheRunStatusDialogNamesEachPass) {
+  rows({{"A", 1, 1}, {"B", 2, 30}, {"C", 3, 5}});
+  regionsBySumDescending();
+  std::vector<std::string> captions;
+  table.onRow = [&](uint32_t) {
+    Dialog* d = host->modeless("#10013");
+    captions.push_back(d ? d->caption() : "no dialog");
+  };
+  ASSERT_EQ(c->RefreshData(nullptr), 0);
+  EXPECT_EQ(captions, (std::vector<std::string>{"Totaling", "Totaling", "Totaling"}));
+  Dialog* d = host->modeless("#10013");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->caption(), "Sorting Totals");
+  EXPECT_EQ(d->text(202), "");  // the group totals line is hidden
+  EXPECT_EQ(d->text(205), "");
+  doc.CloseStatusDialog();
 }

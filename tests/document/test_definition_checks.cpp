@@ -429,6 +429,10 @@ TEST_F(DefinitionChecks, WhichChangesForceTheDataToBeReadAgain) {
        },
        plain, false},
   };
+  // The needed marks stand as each case sets them: the document's own
+  // refresh of the run state, which would take them from the layout,
+  // stays out of this test.
+  c->expr().m_pfnRefreshRunState = nullptr;
   for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;
   ASSERT_EQ(c->OrderByDependency(), nullptr);
   const Definition baseline = definition();

@@ -61,6 +61,10 @@ TEST_F(FetchAllocation, RecordSortMemoryDoesNotGrowWithTheRecords) {
   keys.push_back(nullptr);
   std::vector<int32_t> directions(14, 1);
   c->m_sortPoolSize = 1;
+  // The merge's line in the run status dialog (a count of more digits for
+  // more runs) is not the sort's memory.
+  c->m_pfnPassStatus = nullptr;
+  c->m_pfnRunStatusLine = nullptr;
   auto peakFor = [&](int rows) {
     table.rows.clear();
     for (int i = 0; i < rows; ++i) table.rows.push_back({{double((i * 7919) % rows), "", false}});

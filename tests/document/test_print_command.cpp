@@ -634,3 +634,49 @@ TEST(ClientItemPainter, CropKeepsTheNaturalSize) {
   QPainter p(&image);
   EXPECT_FALSE(painter->paintItem(p, QRectF(0, 0, 8, 8), 1));
 }
+
+// A sorted report through the document's own wiring: the run status dialog
+// says "Sorting" while the records are read for the sort, and once it has
+// closed the status line keeps the final counts.
+TEST_F(PrintRun, ASortedRunShowsSortingThenTheFinalCounts) {
+  rows(25);
+  doc.m_sortFields[0] = c->IndexOfField(amount);
+  doc.m_sortDirections[0] = 0;
+  std::vector<std::string> captions;
+  table.onRow = [&](uint32_t) {
+    if (Dialog* d = host->modeless("#10013")) captions.push_back(d->caption());
+  };
+  std::vector<std::string> lines;
+  doc.m_setStatusPrompt = [&](const std::string& line) { lines.push_back(line); };
+  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  EXPECT_TRUE(shown().empty()) << firstShown();
+  ASSERT_FALSE(captions.empty());
+  EXPECT_EQ(captions.front(), "Sorting");
+  // The counts as last shown while the sort read (every tenth record).
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Records Read: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("   Selected: "), std::string::npos) << lines[0];
+  EXPECT_EQ(host->modeless("#10013"), nullptr);
+  doc.m_setStatusPrompt = nullptr;
+  doc.m_sortFields[0] = -1;
+}
+
+// The search for calculations still without code (before every run) works
+// on the run state the document brings up to date, not on needed marks
+// left from before: a calculation just placed on the layout is asked for,
+// one taken off the layout no longer is.
+TEST_F(PrintRun, TheSearchForMissingCodeSeesTheLayoutAsItIs) {
+  FieldRecord* later = calc("LATER", "AMOUNT + 1");
+  place(later, 2, 360, kNumFixed | 0x3000, 8);
+  later->code.clear();
+  later->kind &= ~uint32_t(kKindNeeded);
+  EXPECT_EQ(c->expr().FindUncompiledField(), later);
+  EXPECT_TRUE(later->isNeeded());
+  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  ASSERT_EQ(shown().size(), 1u);
+  EXPECT_NE(shown()[0].find("LATER"), std::string::npos) << shown()[0];
+  later->flags |= kFlagNewField;  // off the layout again
+  EXPECT_EQ(c->expr().FindUncompiledField(), nullptr);
+  EXPECT_FALSE(later->isNeeded());
+  later->flags &= uint8_t(~kFlagNewField);
+}

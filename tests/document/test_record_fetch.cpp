@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include "document/kes_doc.h"
+#include "document/memo_text.h"
+#include "model/value_header.h"
 #include "platform/tempfiles.h"
 #include "tests/document/dataflow_fixture.h"
 
@@ -257,4 +259,58 @@ TEST_F(Fetch, PassStatusLines) {
   doc.m_sortFields[0] = -1;
   EXPECT_EQ(lines, (std::vector<std::string>{"Fetching", "Sorting Totals", "Totaling", "Merging",
                                              "Merging Totals", "Sorting"}));
+}
+
+namespace {
+struct OneMemoText : MemoTextSource {
+  std::string text;
+  const uint8_t* TextInMemory(const FieldRecord&, int64_t* size) override {
+    *size = int64_t(text.size());
+    return reinterpret_cast<const uint8_t*>(text.data());
+  }
+  int ReadAt(const FieldRecord&, int64_t, int64_t, uint8_t*, int) override { return -1; }
+};
+}  // namespace
+
+// The next record puts the memo windows back: a memo printed part of the
+// way becomes the previous value from its first word (its window was read
+// through and left at the start first), and an insert in the middle of
+// being copied ends, so none of it runs into the next record's text.
+TEST_F(Fetch, MemoWindowsStartAgainForTheNextRecord) {
+  tenRows();
+  OneMemoText source;
+  for (int i = 0; i < 120; ++i) source.text += "w" + std::to_string(i) + " ";
+  FieldRecord* notes = field("NOTES", kKindMemo);
+  FieldRecord* other = field("OTHER", kKindMemo);
+  for (FieldRecord* m : {notes, other}) {
+    m->memoStart = 0;
+    m->memoLimit = int32_t(source.text.size());
+  }
+  notes->keepPrevious = 1;
+  c->SetMemoSource(&source);
+  prepare();
+  ASSERT_NE(notes->previousValue, nullptr);
+  ASSERT_EQ(c->OpenRunData(true), 0);
+  ASSERT_EQ(c->FetchNextRecord(nullptr), 0);
+  // The run prints 100 characters of the memo.
+  ASSERT_EQ(c->FillMemoWindow(notes, notes->value, -1, false), 0);
+  ASSERT_EQ(c->FillMemoWindow(notes, notes->value, 0, false), 0);
+  ASSERT_EQ(c->FillMemoWindow(notes, notes->value, 100, false), 0);
+  ASSERT_NE(std::string(reinterpret_cast<char*>(notes->value)).substr(0, 3), "w0 ");
+  // The other memo stands inside an insert.
+  ValueHeader* o = headerOf(other->value);
+  o->insertField = amount;
+  o->flags |= 0x8;
+  ASSERT_EQ(c->FetchNextRecord(nullptr), 0);
+  ValueHeader* p = headerOf(notes->previousValue);
+  EXPECT_EQ(p->position, p->start);
+  ASSERT_EQ(c->FillMemoWindow(notes, notes->previousValue, 0, false), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(notes->previousValue)).substr(0, 6), "w0 w1 ");
+  EXPECT_EQ(o->insertField, nullptr);
+  EXPECT_EQ(o->flags & 0x8, 0);
+  // The previous value read part of the way starts again at the next fetch.
+  ASSERT_EQ(c->FillMemoWindow(notes, notes->previousValue, 50, false), 0);
+  c->ResetMemoValues();
+  EXPECT_EQ(p->position, p->start);
+  c->SetMemoSource(nullptr);
 }

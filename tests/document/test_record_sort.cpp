@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "document/record_sort.h"
+#include "document/run_dialogs.h"
 #include "output/run_abort.h"
 #include "platform/bytes.h"
 #include "platform/helpers.h"
@@ -357,4 +358,30 @@ TEST_F(RecordSort, FetchErrorFailsTheSort) {
   int result = 0;
   sort({n}, {1}, &result);
   EXPECT_EQ(result, 1);
+}
+
+// Through the document's own wiring the merge shows in the run status
+// dialog: "Merging" as its caption and the runs left on its third line,
+// which is cleared when the merge is done.
+TEST_F(RecordSort, TheRunStatusDialogFollowsTheMerge) {
+  FieldRecord* t = column("T", 0, 200);
+  const int kPerRun = (65536 - 65536 / 10 / 4 * 4) / 214;
+  const int kRows = 2 * kPerRun + 1;
+  for (int i = 0; i < kRows; ++i) table.rows.push_back({{0, wideText((i * 7919) % kRows, 200), false}});
+  prepare();
+  c->m_sortPoolSize = 1;
+  std::vector<std::string> seen;
+  watch.onGroup = [&] {
+    Dialog* d = host->modeless("#10013");
+    ASSERT_NE(d, nullptr);
+    seen.push_back(d->caption() + "|" + d->text(kRunCtl202) + "|" + d->text(kRunCtl205));
+  };
+  auto rows = sort({t}, {1});
+  ASSERT_EQ(rows.size(), size_t(kRows));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Merging|Merge files remaining:|3"}));
+  Dialog* d = host->modeless("#10013");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->text(kRunCtl202), "");
+  EXPECT_EQ(d->text(kRunCtl205), "");
+  doc.CloseStatusDialog();
 }

@@ -81,12 +81,19 @@ TEST_F(RunCounters, GroupTotalsAndTheLimitedMarker) {
   EXPECT_EQ(g_status, (std::vector<std::string>{"0,0,220|-|-|''", "0,0,0|-|-|'1'", "0,0,0|-|-|'2'", "0,0,0|-|-|'3'",
                                                 "0,0,0|-|-|'4'", "0,0,0|-|-|'5'", "0,0,0|-|-|'6'", "0,0,0|-|-|'7'",
                                                 "0,0,0|-|-|'8'", "0,0,0|-|-|'9'", "0,0,0|-|-|'10'", "0,0,0|-|-|'11'",
-                                                "0,0,0|-|-|'12'", "0,0,-1|-|-|-"}));
-  // Records the data source sorts: only the marker, and only with a row limit.
+                                                "0,0,0|-|-|'12'", "0,0,-1|-|-|''"}));
+  // The final counts go to the status line. Records the data source sorts:
+  // only the marker, and only with a row limit.
   g_status.clear();
+  c->m_pfnRunStatusText = [](CKesDoc&, int l1, int l2, const char* v1, const char* v2, int prefix) {
+    auto text = [](const char* v) { return v ? "'" + std::string(v) + "'" : std::string("-"); };
+    g_status.push_back("line " + std::to_string(l1) + "," + std::to_string(l2) + "|" + text(v1) + "|" + text(v2) +
+                       "|" + std::to_string(prefix));
+  };
   c->ShowFinalCounts();
   EXPECT_TRUE(g_status.empty());
   c->m_resultRowLimit = 100;
   c->ShowFinalCounts();
-  EXPECT_EQ(g_status, (std::vector<std::string>{"0,0,0|-|-|'LIMITED '"}));
+  EXPECT_EQ(g_status, (std::vector<std::string>{"line 0,0|-|-|743"}));
+  c->m_pfnRunStatusText = nullptr;
 }

@@ -92,6 +92,9 @@ TEST_F(MasterSource, AnotherTableOnTrialThenCancelledOrCommitted) {
   EXPECT_EQ(fieldNames(), (std::vector<std::string>{"LOUD", "id", "name", "city"}));
   EXPECT_EQ(std::string(master().alias), "CL");
   EXPECT_EQ(doc.m_masterTablePath, "clients");
+  // The new table's city is placed on the layout: the statement fetches
+  // what the report uses.
+  field("city")->flags &= uint8_t(~kFlagNewField);
   ASSERT_EQ(sql.OpenResultSet(), 0);
   ASSERT_EQ(c->FetchNextRecord(nullptr), 0);
   EXPECT_EQ(number("id"), 7);

@@ -135,9 +135,11 @@ TEST_F(Postgres, TranslatedCalculationSelectedAndSortedByTheServer) {
   FieldRecord* label = c->CreateCalcFromText("LABEL", "UPPER(CITY) + \" O'\" + NAME", false, nullptr);
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->sqlText, "((upper(\"customer\".\"city\") || ' O''') || \"customer\".\"name\")");
-  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind &= ~uint32_t(kKindNeeded);
-  named(customer, "custno")->kind |= kKindNeeded;
-  label->kind |= kKindNeeded;
+  // On the layout: the customer number and the label, which reads the city
+  // and the name.
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->flags |= kFlagNewField;
+  named(customer, "custno")->flags &= uint8_t(~kFlagNewField);
+  label->flags &= uint8_t(~kFlagNewField);
   doc.m_sortFields[0] = c->IndexOfField(label);
   doc.m_sortDirections[0] = 0;
   // The server takes the expression in ORDER BY itself: no sort-key

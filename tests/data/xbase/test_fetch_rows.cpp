@@ -4,6 +4,7 @@
 // same values from it, and passes the engine's failures on.
 #include <gtest/gtest.h>
 
+#include "platform/bytes.h"
 #include "tests/data/xbase/relation_fixture.h"
 #include "tests/support/count_allocations.h"
 
@@ -76,4 +77,62 @@ TEST_F(FetchRows, RelatedFilesAreReadAnewByTheNextRun) {
   ASSERT_EQ(x().PrepareFilesForRun(true), 0);
   ASSERT_EQ(x().mfrdnext(nullptr, nullptr, 0), 0);
   EXPECT_EQ(text("NAME", cust).substr(0, 3), "AMY");
+}
+
+// A lookup whose link depends on a total waits for the record's totals:
+// its fields take the mark with the total, the walk leaves the file alone,
+// and the fetch reads it once the link has the record's value; without a
+// match the blank rule gives the blank record and the others stop the run.
+TEST_F(FetchRows, ALookupWhoseLinkDependsOnATotalIsReadAfterIt) {
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
+  ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
+  FieldRecord* custno = c->FieldByIndex(uint32_t(position(ord, "CUSTNO")));
+  FieldRecord* total = c->NewFieldRecord();
+  total->name = "BASE";
+  total->kind = kKindNumeric | kKindNotColumn;
+  total->flags = kFlagTotal;
+  total->fileSlot = -1;
+  total->tableSlot = 0;
+  total->linkedField = c->IndexOfField(custno);
+  FieldRecord* link = c->NewFieldRecord();
+  link->name = "LINK";
+  link->kind = kKindCalculated | kKindNotColumn;
+  link->expressionText = "BASE + ORD::CUSTNO";
+  link->fileSlot = -1;
+  int at = 0, length = 0, kind = 0, linked = -1;
+  uint8_t level = 0;
+  ASSERT_EQ(c->expr().ParseExpression(link->expressionText, &at, &length, &kind, &level, &linked, link, nullptr, 1), 0);
+  link->code.assign(c->expr().compileBuffer(), c->expr().compileBuffer() + length);
+  link->kind = (link->kind & ~uint32_t(kKindTypeMask | 0xC41)) | uint32_t(kind);
+  link->tableSlot = level;
+  link->linkedField = linked;
+  ASSERT_TRUE(link->kind & kKindOnTotal);
+  FieldRecord* name = c->FieldByIndex(uint32_t(position(cust, "NAME")));
+
+  struct Case {
+    uint8_t rule;
+    std::vector<std::string> names;  // one per order delivered
+    int end;
+  } cases[] = {{kRelNoMatchBlank, {"ANN", "", "BOB"}, 3075}, {kRelNoMatchMask, {"ANN"}, 3073}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.rule));
+    ASSERT_EQ(x().DefineRelation(cust, c->IndexOfField(link), custIndex, 0, k.rule, 0, ""), 0);
+    EXPECT_TRUE(name->kind & kKindOnTotal);
+    EXPECT_EQ(name->linkedField, c->IndexOfField(total));
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;
+    ASSERT_EQ(c->OrderByDependency(), nullptr);
+    ASSERT_EQ(prepare(), 0);
+    storeDouble(total->value, 0.0);
+    ASSERT_EQ(c->OpenRunData(true), 0);
+    std::vector<std::string> names;
+    int status;
+    while ((status = c->FetchNextRecord(nullptr)) == 0 && names.size() < 10) {
+      std::string n = text("NAME", cust);
+      names.push_back(n.substr(0, n.find(' ')));
+    }
+    EXPECT_EQ(status, k.end);
+    EXPECT_EQ(names, k.names);
+    c->ResetRecordRange(true);
+    c->FreeValueBuffers();
+  }
 }
