@@ -89,14 +89,13 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
   d.dialogs().SetMainWindow(this);
   d.dialogs().SetFrameStateWord(&m_stateWord);
   d.dialogs().UiLinks().showLibraryPrompt = [this] { m_statusBar->ShowLibraryPrompt(); };
-  d.m_setStatusPrompt = [this](const std::string& text) { SetStatusText(text.c_str()); };
   d.dialogs().UiLinks().syncCursor = [this](int f) {
     if (m_layoutView) m_layoutView->SyncCursor(f);
   };
   d.dialogs().UiLinks().fillTypefaceList = [this] {
     if (m_formatBar) m_formatBar->FillTypefaceList();
   };
-  // A run's record counts stay on the status line.
+  // Prompts and a run's record counts stay on the status line.
   d.m_setStatusPrompt = [this](const std::string& line) { m_statusBar->SetPromptEx(line.c_str(), 0); };
 }
 
@@ -112,7 +111,6 @@ CMainFrame::~CMainFrame() {
     d.dialogs().SetFrameStateWord(nullptr);
     d.dialogs().SetLayoutViewWindow(nullptr);
     d.dialogs().UiLinks().showLibraryPrompt = nullptr;
-    d.m_setStatusPrompt = nullptr;
     d.dialogs().UiLinks().syncCursor = nullptr;
     d.dialogs().UiLinks().fillTypefaceList = nullptr;
   }

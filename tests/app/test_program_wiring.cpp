@@ -98,6 +98,13 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.dialogs().UiLinks().showLibraryPrompt),
     KES_LINK(kBoth, doc.dialogs().UiLinks().syncCursor),
     KES_LINK(kBoth, doc.dialogs().UiLinks().closeTitleScreen),
+    // The run's status lines and the engine's refreshes.
+    KES_LINK(kBoth, doc.composite()->m_pfnPassStatus),
+    KES_LINK(kBoth, doc.composite()->m_pfnRunStatusLine),
+    KES_LINK(kBoth, doc.composite()->m_pfnRunStatusText),
+    KES_LINK(kBoth, doc.composite()->expr().m_pfnRefreshRunState),
+    KES_LINK(kBoth, doc.composite()->expr().m_pfnResetMemoValues),
+    KES_LINK(kSql, doc.m_stopQueryLibrary),
     // The SQL edition's data layer answers the report's reader, writer and
     // new-report flow.
     KES_LINK(kSql, dynamic_cast<KesCompositeSql*>(&doc.composite()->dataAccess())),
