@@ -232,8 +232,14 @@ bool ReportScript::ReadSectionHeader() {
       m_doc.messages().ShowErrorOwned(nullptr, resourceString(kStrNoBandLine));
       return false;
     }
-    if (m_doc.bandLine(0).kind != kBandEnd) m_doc.InsertBandLine(position);
-    else position = 0;
+    // Items placed so far are ordered once the script ends; a band line
+    // put in among theirs moves them through the reading order.
+    if (m_doc.bandLine(0).kind != kBandEnd) {
+      m_doc.composite()->BuildReadingOrder(false);
+      m_doc.InsertBandLine(position);
+    } else {
+      position = 0;
+    }
     m_doc.ClearBandLine(position);
     m_doc.bandLine(position).kind = found->band;
     m_doc.RecountBandLines();
@@ -830,18 +836,14 @@ bool ReportScript::PlaceItem(LayoutItem* item, const ItemParams& params, std::st
   item->column = pitch == 10 ? x : (x * pitch + 5) / 10;
   item->left = m_doc.ColumnsToPixels(item->column);
   item->bandLine = uint8_t(m_bandLine);
-  m_doc.composite()->BuildReadingOrder(false);
   return true;
 }
 
 // ---- The run ----
 
-bool RunReportScript(CKesDoc& doc) {
-  ReportScript script(doc);
-  doc.m_savedPreviewZoom = 1;
-  for (int i = 0; i < kMaxBandLines; ++i) doc.bandLine(i).kind = kBandEnd;
-  doc.RecountBandLines();
-
+// Every line of the script: false after the invalid-parameter message,
+// or in silence when the script does not open or is empty.
+static bool ReadScriptLines(ReportScript& script) {
   if (!script.Open()) return false;
   if (const int first = script.ReadLine(); first != 1) {
     if (first < 0) script.ShowTooLong();
@@ -863,13 +865,24 @@ bool RunReportScript(CKesDoc& doc) {
     script.ShowTooLong();
     return false;
   }
+  return true;
+}
 
+bool RunReportScript(CKesDoc& doc) {
+  ReportScript script(doc);
+  doc.m_savedPreviewZoom = 1;
+  for (int i = 0; i < kMaxBandLines; ++i) doc.bandLine(i).kind = kBandEnd;
+  doc.RecountBandLines();
+
+  // The items the script placed are ordered once, whatever its end.
+  const bool read = ReadScriptLines(script);
   CKesComposite* c = doc.composite();
+  c->BuildReadingOrder(false);
+  if (!read) return false;
   if (FieldRecord* cycle = c->OrderByDependency()) c->ReportEvalOrderError(cycle);
   doc.UpdateViewsWithHint(107);
   doc.UpdateViewsWithHint(108);
   doc.m_bReportLoaded = true;
-  c->BuildReadingOrder(false);
   doc.RecalcItemMetrics(0, 0, 1);
   c->BuildReadingOrder(true);
   doc.FinishNewReport();

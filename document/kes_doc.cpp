@@ -219,7 +219,7 @@ bool CKesDoc::LoadSettings() {
   if (!InitStartupState()) return false;
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); app && app->primaryScreen())
     m_pixelsPerInchX = int(app->primaryScreen()->logicalDotsPerInchX());
-  m_rowUnit = uint16_t(254 * m_pixelsPerInchX / (m_nPitch ? m_nPitch : 10));
+  m_rowUnit = uint16_t(kLayoutColumns * m_pixelsPerInchX / (m_nPitch ? m_nPitch : 10));
   ReadPreferences();
   ReadLocaleSettings();
   readStartupKeys(m_settings, libraryManager());

@@ -59,6 +59,10 @@ struct LayoutUndoStack;
 class QTimer;
 namespace kes {
 
+// The layout is 254 columns wide at the report's pitch: no item stands
+// further right, and no record is wider.
+inline constexpr int kLayoutColumns = 254;
+
 // Extension tests: the path ends in "." and exactly three characters that
 // name a report library, a template library or a query definition file of
 // the edition (the Xbase edition's query file is a dBASE table), in any
@@ -296,7 +300,7 @@ class CKesDoc {
   int m_nPitch = 10;
   int16_t m_nLinesPerInch = 10;
   int m_measureMode = 1;
-  uint16_t m_rowUnit = 0;          // pixel width of 254 columns at the pitch
+  uint16_t m_rowUnit = 0;          // pixel width of kLayoutColumns at the pitch
   int m_printableWidth = 0;
   int m_topMargin720 = 0, m_bottomMargin720 = 0, m_pageMeasure720 = 0;
   int m_horizontalPixels = 0;

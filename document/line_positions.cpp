@@ -170,9 +170,14 @@ void CKesDoc::RecalcItemMetrics(int reFont, int fromWidth, int fromColumn) {
     if (it->bottom != 0) it->bottom = baseline + it->descent;
   });
   if (m_output.m_FontTable.count()) {
+    // Stored positions beyond the layout's columns are brought to its edge:
+    // an item cannot stand further out, and the sums below stay small.
+    const int edge = std::max(int(m_rowUnit), ColumnsToPixels(kLayoutColumns));
     auto place = [&](LayoutItem* item, int widthColumns) {
       const ItemExtent e = MeasureItem(item, item->font);
       const int width = e.width;
+      item->left = std::clamp(item->left, -edge, edge);
+      item->right = std::clamp(item->right, -edge, edge);
       switch (GetItemAttributeSlot(item)) {
         case 0:
           if (fromColumn) item->left = ColumnsToPixels(item->column);

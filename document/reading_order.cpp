@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "document/composite.h"
 #include "document/kes_doc.h"
 
@@ -30,23 +34,30 @@ void CKesComposite::linkAfter(LayoutItem* item, LayoutItem* after, bool withBack
   }
 }
 
+// Each item goes after every item whose key is not greater, in the order
+// of the lists: a stable sort by key, so that a layout of many items is
+// ordered at once rather than item by item.
 void CKesComposite::BuildReadingOrder(bool withBackLinks) {
   m_readingHead = m_readingTail = nullptr;
+  std::vector<std::pair<int32_t, LayoutItem*>> order;
   auto place = [&](LayoutItem* item) {
-    if (item->itemFlags & kItemDeletedOrCut) return;
-    int32_t key = GetReadingKey(item);
-    LayoutItem* after = nullptr;
-    for (LayoutItem* it = m_readingHead; it && GetReadingKey(it) <= key; it = it->nextInReading) after = it;
-    linkAfter(item, after, withBackLinks);
+    if (!(item->itemFlags & kItemDeletedOrCut)) order.emplace_back(GetReadingKey(item), item);
   };
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
     if (!(f->flags & kFlagNewField)) place(f);
-  if (!m_pDoc) return;
-  for (TextItem* t = m_pDoc->textItems(); t; t = t->nextInList) place(t);
-  for (auto& p : m_pDoc->m_pictures) place(p.get());
-  for (auto& c : m_pDoc->m_charts) place(c.get());
-  for (auto& b : m_pDoc->m_boxes) place(b.get());
-  for (auto& o : m_pDoc->m_clientItems) place(&o->item);
+  if (m_pDoc) {
+    for (TextItem* t = m_pDoc->textItems(); t; t = t->nextInList) place(t);
+    for (auto& p : m_pDoc->m_pictures) place(p.get());
+    for (auto& c : m_pDoc->m_charts) place(c.get());
+    for (auto& b : m_pDoc->m_boxes) place(b.get());
+    for (auto& o : m_pDoc->m_clientItems) place(&o->item);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  LayoutItem* after = nullptr;
+  for (const auto& entry : order) {
+    linkAfter(entry.second, after, withBackLinks);
+    after = entry.second;
+  }
 }
 
 void CKesComposite::InsertReadingOrder(LayoutItem* item) {

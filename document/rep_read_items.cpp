@@ -105,14 +105,19 @@ constexpr char kLaterChartVersion[] = "The report holds a chart of a later versi
 constexpr int32_t kHighestChartVersion = 6;
 constexpr size_t kMaxFontNames = 255;
 constexpr int kLevels = 8;
+// A damaged report file is held to what the Record Layout dialog can set:
+// at most 999 copies of a record, a record at most 99.99 of the report's
+// measure wide or high (hundredths).
+constexpr int32_t kMostRecordCopies = 999;
+constexpr int32_t kMostRecordSize = 9999;
+
+int32_t recordCopies(uint32_t stored) {
+  return stored == 0 ? 1 : int32_t(std::min<uint32_t>(stored, kMostRecordCopies));
+}
+int32_t recordSize(uint32_t stored) { return int32_t(std::min<uint32_t>(stored, kMostRecordSize)); }
 
 // A 16-bit field reference of the library form: 0xFFFF stands for none.
 int32_t narrowRef(uint16_t v) { return v == 0xFFFF ? -1 : int32_t(v); }
-
-// Positions from the file: sums that wrap as the stored words do, never
-// an overflow.
-int32_t plus(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-int32_t minus(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 
 bool before(const ReadContext& c, int revision, int minor) {
   return c.revision < revision || (c.revision == revision && c.minorRevision < minor);
@@ -223,9 +228,9 @@ bool LayoutRecordReader::readItemPart(ByteReader& in, LayoutItem& item) {
   if (!in.ok() || partLength < in.pos() - start + 2) return false;
   // A longer part of a later writer: its further bytes are passed over.
   if (!in.seek(start + partLength - 2)) return false;
-  item.right = minus(plus(item.left, width), 1);
+  item.right = wrapMinus(wrapPlus(item.left, width), 1);
   item.descent = 0;
-  item.bottom = minus(m_doc.bandLine(item.bandLine).bottom, baseline);
+  item.bottom = wrapMinus(m_doc.bandLine(item.bandLine).bottom, baseline);
   return true;
 }
 
@@ -233,7 +238,9 @@ int LayoutRecordReader::readText(uint32_t type, ByteReader& in, const ReadContex
   TextItem probe;
   std::string text;
   if (type == kRdText) {
-    if (!readItemPart(in, probe)) return damaged();
+    // A text record is a text item whatever its flags: flags naming
+    // another kind mark it damaged.
+    if (!readItemPart(in, probe) || itemKind(probe.itemFlags) != 0) return damaged();
     probe.textFlags = in.u8();
     if (!in.ok() || !RecordTexts(in, true).zeroEnded(text)) return damaged();
   } else {
@@ -295,12 +302,13 @@ int LayoutRecordReader::readBox(uint32_t type, ByteReader& in) {
   x->fillColour = in.u8();
   x->shadeBackground = in.u8();
   x->bandLine = in.u8();
-  if (!in.ok()) return damaged();
+  const uint32_t kind = itemKind(x->itemFlags);
+  if (!in.ok() || (kind != kItemLine && kind != kItemBox)) return damaged();
   const BandLine& line = m_doc.bandLine(x->bandLine);
-  x->top = minus(line.bottom, topOffset);
-  x->right = minus(plus(x->left, width), 1);
+  x->top = wrapMinus(line.bottom, topOffset);
+  x->right = wrapMinus(wrapPlus(x->left, width), 1);
   // A stored -1 is the height of an automatic band line.
-  x->bottom = minus(plus(x->top, x->height == -1 ? line.pixelHeight : x->height), 1);
+  x->bottom = wrapMinus(wrapPlus(x->top, x->height == -1 ? line.pixelHeight : x->height), 1);
   m_doc.m_boxes.push_back(std::move(x));
   return 0;
 }
@@ -337,9 +345,9 @@ int LayoutRecordReader::readPicture(uint32_t type, ByteReader& in, const ReadCon
   if (!m_io.LocatePictureFile(p->path, asStored, &located)) return 0;  // left out
   if (!loadPicture(m_doc, *p, located)) return m_reader.EndRead(1, 0, 0);
   p->itemFlags = kItemPicture;
-  p->top = minus(m_doc.bandLine(p->bandLine).bottom, topOffset);
-  p->right = plus(p->left, p->xinch);
-  p->bottom = plus(p->top, p->yinch);
+  p->top = wrapMinus(m_doc.bandLine(p->bandLine).bottom, topOffset);
+  p->right = wrapPlus(p->left, p->xinch);
+  p->bottom = wrapPlus(p->top, p->yinch);
   m_doc.m_pictures.push_back(std::move(p));
   return 0;
 }
@@ -376,8 +384,8 @@ int LayoutRecordReader::readOlderPicture(ByteReader& in) {
   p->frame[3] = height;
   p->fitMode = 0;
   p->top = m_doc.bandLine(p->bandLine).bottom;
-  p->right = plus(p->left, p->xinch);
-  p->bottom = plus(p->top, p->yinch);
+  p->right = wrapPlus(p->left, p->xinch);
+  p->bottom = wrapPlus(p->top, p->yinch);
   m_doc.m_pictures.push_back(std::move(p));
   return 0;
 }
@@ -401,9 +409,9 @@ int LayoutRecordReader::readChart(ByteReader& in) {
   c->right = in.i32();
   c->bottom = in.i32();
   c->bandLine = in.u8();
-  if (!in.ok()) return damaged();
+  if (!in.ok() || itemKind(c->itemFlags) != kItemChart) return damaged();
   // The chart object's own bytes follow; no chart server reads them here.
-  c->height = plus(minus(c->bottom, c->top), 1);
+  c->height = wrapPlus(wrapMinus(c->bottom, c->top), 1);
   m_doc.m_charts.push_back(std::move(c));
   return 0;
 }
@@ -505,7 +513,7 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
         pr.convertedFonts = in.u8();
         pr.recordBreak = in.u8();
         source = in.i32() & 0xFF;
-        pr.recordHeight = in.u16();
+        pr.recordHeight = recordSize(in.u16());
       } else if (n >= 2 && n <= 4) {
         pr.convertedFonts = in.u8();
         pr.recordHeight = in.u8();
@@ -515,7 +523,7 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
         in.u8();
         pr.recordBreak = in.u8();
         source = in.u8();
-        pr.recordHeight = in.u16();
+        pr.recordHeight = recordSize(in.u16());
       }
       if (!in.ok()) return damaged();
       page.paperSource = int16_t(source == 0 || source > 15 ? 1 : source);
@@ -542,7 +550,7 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
       if (n >= 1) pr.recordColumnsLess1 = b[0];
       if (n >= 2) pr.recordWidth = b[1];
       if (n >= 3) page.fieldIndex = b[2] == 0xFF ? -1 : int32_t(b[2]);
-      if (n >= 4) pr.recordCopies = b[3] == 0 ? 1 : b[3];
+      if (n >= 4) pr.recordCopies = recordCopies(b[3]);
       if (n >= 5) pr.summary = b[4];
       if (n >= 6) pr.labelColumns = b[5] == 0 ? 1 : b[5];
       return 0;
@@ -568,10 +576,9 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
         return 0;
       }
       pr.recordColumnsLess1 = in.u8();
-      pr.recordWidth = in.u16();
+      pr.recordWidth = recordSize(in.u16());
       page.fieldIndex = n >= 5 ? narrowRef(in.u16()) : -1;
-      pr.recordCopies = n >= 7 ? in.u16() : 1;
-      if (pr.recordCopies == 0) pr.recordCopies = 1;
+      pr.recordCopies = recordCopies(n >= 7 ? in.u16() : 1);
       pr.summary = n >= 8 ? in.u8() : 0;
       pr.labelColumns = n >= 9 ? in.u8() : 0;
       if (pr.labelColumns == 0) pr.labelColumns = 1;

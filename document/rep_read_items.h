@@ -26,6 +26,11 @@ struct ReadContext;
 struct LayoutItem;
 enum class RecordHandler : int;
 
+// Positions from the file: sums that wrap as the stored words do, never
+// an overflow.
+inline int32_t wrapPlus(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+inline int32_t wrapMinus(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+
 // Texts of one record in the form it was written: in the file form each
 // text ends with a NUL; in the library form a counted text has its count
 // byte and a text ending the record runs to its end.

@@ -317,7 +317,7 @@ bool TableRecordReader::readItemPart(FieldRecord& f) {
   f.pointSize = m_in.i32();
   f.fixedWidth = m_in.i32();
   f.left = m_in.i32();
-  f.right = f.left + m_in.i32() - 1;
+  f.right = wrapMinus(wrapPlus(f.left, m_in.i32()), 1);
   const int32_t baseline = m_in.i32();
   f.typeface = m_in.u8();  // the written font index until the fonts are mapped
   f.colour = m_in.u8();
@@ -325,8 +325,9 @@ bool TableRecordReader::readItemPart(FieldRecord& f) {
   f.length = m_in.u8();
   f.style = m_in.u8();
   f.descent = 0;
-  f.bottom = m_doc.bandLine(f.bandLine).bottom - baseline;
-  return m_in.seek(start + length);
+  f.bottom = wrapMinus(m_doc.bandLine(f.bandLine).bottom, baseline);
+  // A field record makes a field: flags naming another kind mark it damaged.
+  return itemKind(f.itemFlags) == kItemField && m_in.seek(start + length);
 }
 
 bool TableRecordReader::readFieldPart(FieldRecord& f) {
@@ -559,6 +560,8 @@ int TableRecordReader::flagsPart() {
   const uint8_t* d = m_in.data();
   auto u16at = [d](size_t at) { return uint16_t(d[at] | d[at + 1] << 8); };
   const bool older = m_s.olderGeneration;
+  // The item keeps the kind it was made as.
+  if (itemKind(d[0]) != (f ? kItemField : 0)) return kDamaged;
   item->itemFlags = d[0];
   if (n > 1) item->typeface = d[1];
   const uint32_t marker = f ? f->options & kOptUnresolved : 0;

@@ -179,9 +179,11 @@ void CKesDoc::FillRunSettings(RunSettings& s) const {
   u.rowsPerInch = m_nLinesPerInch > 0 ? m_nLinesPerInch : 10;
   u.pixelsPerRow = (u.screenY + u.rowsPerInch / 2) / u.rowsPerInch;
   // Records laid across (the Record Layout's columns in Across order) and
-  // Down-order columns step right by the record width, in layout pixels.
+  // Down-order columns step right by the record width, in layout pixels;
+  // a record holds no more than the layout's 254 columns.
   s.across = std::max(1, pr.recordColumnsLess1 + 1);
-  s.columnWidth = int(int64_t(PageMeasureTo720(pr.recordWidth)) * u.pixelsPerColumn * u.columnsPerInch / 720);
+  const int64_t width = int64_t(PageMeasureTo720(pr.recordWidth)) * u.pixelsPerColumn * u.columnsPerInch / 720;
+  s.columnWidth = int(std::clamp<int64_t>(width, 0, int64_t(kLayoutColumns) * u.pixelsPerColumn));
 }
 
 PictureSource DocReportRunHost::PictureFor(PictureItem& item) {

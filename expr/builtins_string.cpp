@@ -482,18 +482,29 @@ std::string UserLibraryFolder() {
   return withSlash(folder);
 }
 
+// Only the user-library folder: the program's own folder holds its
+// drivers, whose entries are no user functions.
 std::string FindUserLibrary(std::string_view name) {
   name = fileNamePart(name);
   if (name.empty() || name == "." || name == "..") return {};
   std::string file(name);
   if (file.find('.') == std::string::npos) file += ".dll";
-  file = nativeLibraryName(file);
-  for (const std::string& folder : {UserLibraryFolder(), programFolder()}) {
-    std::string path = findFileNoCase(folder, file);
-    if (!path.empty()) return path;
-  }
-  return {};
+  return findFileNoCase(UserLibraryFolder(), nativeLibraryName(file));
 }
+
+namespace {
+
+// Whether the library lists the function among the user functions it
+// declares (kUserFunctionList); a longer list is not read further.
+bool declaresUserFunction(ModuleHandle module, const char* function) {
+  constexpr size_t kMostDeclared = 4096;
+  const auto* names = static_cast<const char* const*>(moduleSymbol(module, kUserFunctionList));
+  for (size_t i = 0; names && i < kMostDeclared && names[i]; ++i)
+    if (std::strcmp(names[i], function) == 0) return true;
+  return false;
+}
+
+}  // namespace
 
 // The library is loaded and freed at every call.
 int EvalCdll(ExprEngine& c) {
@@ -505,7 +516,9 @@ int EvalCdll(ExprEngine& c) {
   c.TrimRight(library);
   std::string path = FindUserLibrary(library);
   ModuleHandle module = path.empty() ? nullptr : loadModule(path);
-  auto entry = reinterpret_cast<UserLibraryEntry>(moduleSymbol(module, function));
+  auto entry = declaresUserFunction(module, function)
+                   ? reinterpret_cast<UserLibraryEntry>(moduleSymbol(module, function))
+                   : nullptr;
   uint32_t size = uint32_t(c.maxStringLength) + 1;
   if (entry && entry(c.context().userLibraryDocument(), argument, size) != 0) {
     argument[size - 1] = 0;

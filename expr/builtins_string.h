@@ -29,11 +29,16 @@ class ExprEngine;
 extern "C" {
 typedef int32_t (*UserLibraryEntry)(void* document, char* text, uint32_t size);
 }
+// A user library declares its entries: it exports under this name an
+// array of their names ending with a null pointer
+// (const char* const kes_user_functions[] = {"UPPERIT", 0};). CDLL calls
+// no other entry.
+inline constexpr char kUserFunctionList[] = "kes_user_functions";
 
 // The folder CDLL loads user libraries from (ends with '/').
 std::string UserLibraryFolder();
 // The full path of the user library a report names, or empty when it is
-// in neither the user-function folder nor the program's folder.
+// not in the user-library folder.
 std::string FindUserLibrary(std::string_view name);
 
 // ---- Evaluation routines ----

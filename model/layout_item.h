@@ -39,6 +39,10 @@ enum : uint32_t {
   kItemDeletedOrCut = 0x24,    // never linked in reading order
 };
 
+// The kind bits of an item's flags: none for a text item, else the one
+// kind the item was made as (a line or a box, a field, a picture ...).
+inline uint32_t itemKind(uint32_t flags) { return flags & kItemNotText; }
+
 // savedMarks
 enum : uint16_t { kSavedDeleted = 0x100, kSavedCut = 0x200, kSavedNotPlaced = 0x800 };
 

@@ -3,6 +3,7 @@
 // levels and page settings; the lines a script refuses and the message.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -218,6 +219,33 @@ TEST_F(ScriptRun, WhatTheLinesBeforeABadOneBuiltStays) {
   EXPECT_FALSE(RunReportScript(*doc));
   EXPECT_EQ(shown(), "");
   EXPECT_EQ(dump(*doc), "");
+}
+
+// A script placing many items orders them once, not after each: 20,000
+// fields on two bands take seconds, where ordering the items after each
+// one took hours.
+TEST_F(ScriptRun, ManyItemsAreOrderedOnce) {
+  fresh();
+  std::string script;
+  for (const char* band : {"[Record]\r\n", "[PageHeader]\r\n"}) {
+    script += band;
+    for (int i = 0; i < 10000; ++i) script += "CharField=CUSTNO,F," + std::to_string(i % 25) + "\r\n";
+  }
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run(script)) << shown();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+  int items = 0, previousKey = INT32_MIN;
+  for (LayoutItem* it = doc->composite()->readingHead(); it; it = it->nextInReading, ++items) {
+    const int32_t key = doc->composite()->GetReadingKey(it);
+    EXPECT_LE(previousKey, key);
+    previousKey = key;
+  }
+  EXPECT_EQ(items, 20000);
+  // The page header went in above the record band and took its items down.
+  int onLine[2] = {};
+  for (LayoutItem* it = doc->composite()->readingHead(); it; it = it->nextInReading) ++onLine[std::min<int>(it->bandLine, 1)];
+  EXPECT_EQ(onLine[0], 10000);
+  EXPECT_EQ(onLine[1], 10000);
 }
 
 TEST_F(ScriptRun, NoRoomForAnotherBandLine) {

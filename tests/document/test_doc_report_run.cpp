@@ -105,6 +105,27 @@ TEST_F(DocRun, FillRunSettingsFromThePageRecords) {
   }
 }
 
+// Records laid across step right by at most the layout's width: a record
+// width from a damaged report puts the next record no further than 254
+// columns on, not thousands of blank columns out.
+TEST_F(DocRun, RecordsAcrossStepNoFurtherThanTheLayoutsWidth) {
+  PageRecordSettings& pr = doc.reportFiles().m_pageRecord;
+  pr.recordColumnsLess1 = 2;
+  doc.m_page.measureMode = 1;
+  for (int32_t width : {300, 9999, 65424}) {
+    SCOPED_TRACE(width);
+    pr.recordWidth = width;
+    const std::string text = runToText();
+    size_t longest = 0;
+    for (size_t at = 0, end = 0; at < text.size(); at = end + 1) {
+      end = std::min(text.find('\n', at), text.size());
+      longest = std::max(longest, end - at);
+    }
+    EXPECT_NE(text.find("Row 2"), std::string::npos) << text;
+    EXPECT_LE(longest, size_t(3 * kLayoutColumns)) << text.substr(0, 400);
+  }
+}
+
 // A grouped run hands the charted totals and computed fields to every
 // chart from the group step: group 1 on BIG (false, false, true, true,
 // true), group 2 on NAME (a break at every record). From the second record

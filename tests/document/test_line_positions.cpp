@@ -249,6 +249,24 @@ TEST_F(LinePositions, ItemWidthsFromFontsAndAlignment) {
   }
 }
 
+// A position read from a damaged report may lie anywhere: each alignment
+// brings the item within the layout's width (here 10000 pixels) by sums
+// that never overflow.
+TEST_F(LinePositions, StoredPositionsBeyondTheLayoutComeToItsEdge) {
+  TextItem* t = text("Far", 0, 100);
+  for (uint8_t align : {0x10, 0x20, 0x30})
+    for (int32_t stored : {INT32_MAX, INT32_MIN, INT32_MAX - 3}) {
+      SCOPED_TRACE(testing::Message() << int(align) << " " << stored);
+      t->textFlags = align;
+      t->left = t->right = stored;
+      doc.RecalcItemMetrics(0, 0, 0);
+      const int w = doc.MeasureItem(t, t->font).width;
+      EXPECT_EQ(t->right - t->left, w);
+      EXPECT_GE(t->left, -10000);
+      EXPECT_LE(t->right, 10000 + w);
+    }
+}
+
 // A character field sized in a measure is as wide as that measure at the
 // layout's columns: one inch is ten 10-pixel columns.
 TEST_F(LinePositions, FieldSizedInAMeasure) {

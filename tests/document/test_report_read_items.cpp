@@ -361,6 +361,17 @@ TEST_F(ItemsRead, ReaderRulesOnAssembledRecords) {
          EXPECT_EQ(doc.reportFiles().m_pageRecord.summary, 0);
          EXPECT_EQ(doc.m_nPitch, 10);
        }},
+      {"stored copies and record sizes beyond the Record Layout's", 8, 2,
+       record(48, std::string("\x02\x90\xFF\xFF\xFF\x00\x78\x00\x01", 9)) +
+           record(134, std::string("\x01\x00", 2) + i32(1) + std::string("\xFF\xFF", 2)),
+       0,
+       [&] {
+         const PageRecordSettings& pr = doc.reportFiles().m_pageRecord;
+         EXPECT_EQ(pr.recordCopies, 999);
+         EXPECT_EQ(pr.recordWidth, 9999);
+         EXPECT_EQ(pr.recordHeight, 9999);
+         EXPECT_EQ(pr.recordColumnsLess1, 2);
+       }},
       {"a 'User-defined' label stock is no name", 8, 2,
        record(93, std::string(5, '\0') + "\x0C" + std::string(1, '\0') + "User-defined"), 0,
        [&] { EXPECT_EQ(doc.reportFiles().m_pageRecord.labelStockName, ""); }},
@@ -403,6 +414,18 @@ TEST_F(ItemsRead, ReaderRulesOnAssembledRecords) {
        record(127, i32(0x100) + i32(-1) + i32(INT32_MIN) + "\x20" + i32(INT32_MIN) + i32(INT32_MIN) +
                        std::string(7, '\0')),
        0, [&] { EXPECT_EQ(doc.m_boxes.size(), 1u); }},
+      // Flags naming another kind than the record's.
+      {"a text item flagged as a field", 8, 2,
+       record(10, "\x3C\x3C") + record(126, text126.substr(0, 2) + i32(kItemField) + text126.substr(6)), -1,
+       [&] { EXPECT_NE(messages[0].find(resourceString(726)), std::string::npos); }},
+      {"a box flagged as a field", 8, 2,
+       record(127, i32(kItemField) + i32(10) + i32(0) + "\x20" + i32(30) + i32(200) + std::string(7, '\0')), -1,
+       [&] { EXPECT_NE(messages[0].find(resourceString(726)), std::string::npos); }},
+      {"a box of no kind", 8, 2,
+       record(127, i32(0) + i32(10) + i32(0) + "\x20" + i32(30) + i32(200) + std::string(7, '\0')), -1,
+       [&] { EXPECT_NE(messages[0].find(resourceString(726)), std::string::npos); }},
+      {"a chart flagged as a text item", 8, 2, record(146, i32(6) + i32(0) + std::string(34, '\0')), -1,
+       [&] { EXPECT_NE(messages[0].find(resourceString(726)), std::string::npos); }},
       {"a box cut short", 8, 2, record(127, i32(0x100) + i32(1)), -1,
        [&] { EXPECT_NE(messages[0].find(resourceString(726)), std::string::npos); }},
       {"a mail record with a text missing its end", 8, 2, record(150, std::string(12, '\0') + "abc"), -1,

@@ -126,9 +126,9 @@ Body libraryHead(uint16_t id, uint32_t kind, uint8_t style, bool narrow, uint16_
 }
 
 // The file form's item part and field part.
-Body fileHead(int32_t id, uint32_t kind) {
+Body fileHead(int32_t id, uint32_t kind, uint32_t itemFlags = kItemField) {
   Body b;
-  b.u16(31).u32(kItemField).u32(100).u32(0).u32(50).u32(80).u32(0).u8(0).u8(0).u8(1).u8(0).u8(0);
+  b.u16(31).u32(itemFlags).u32(100).u32(0).u32(50).u32(80).u32(0).u8(0).u8(0).u8(1).u8(0).u8(0);
   return b.u16(32).u32(uint32_t(id)).u32(kind ^ kKindNeeded).u32(0).u32(0).u32(0).u32(0).u32(12).u8(0).u8(0);
 }
 
@@ -398,6 +398,9 @@ TEST_F(ReadTables, DamagedFieldRecordsEndTheRead) {
       {155, Body().u32(0).u32(2).u32(0).z("1").z("one").u8(7).s},  // texts that do not fill it
       {87, Body().u16(1).u16(2).s},                           // cut position
       {149, Body().u8(1).u32(3).z("x").s},                    // cut parameter
+      // Item flags of another kind than the record's.
+      {124, fileHead(0, kKindCalculated, kItemUntrimmed).u8(255).z("Q").z("").z("1").s},
+      {124, fileHead(0, kKindCalculated, kItemField | kItemBox).u8(255).z("Q").z("").z("1").s},
   };
   for (const Rec& r : cases) {
     SCOPED_TRACE(r.type);
@@ -414,6 +417,16 @@ TEST_F(ReadTables, DamagedFieldRecordsEndTheRead) {
     SCOPED_TRACE(type);
     messages.clear();
     EXPECT_EQ(readLibrary(8, 2, {{type, libraryHead(1, 0, 0, false).s.substr(0, 12)}}), -1);
+    EXPECT_EQ(messages[0], resourceString(726));
+  }
+  // A flags record naming another kind than its item's: a field's without
+  // the field flag, a text item's with it.
+  const Rec calc = {6, libraryHead(4, kKindCalculated, 0, true).u8(255).counted("Z").raw("1").s};
+  const Rec text = {65, Body().u8(0).u8(1).u8(2).u8(0).u8(0x10).raw("ab").s};
+  for (const auto& [item, flags] : {std::pair{calc, 0x02u}, {calc, 0x92u}, {text, 0x80u}, {text, 0x40u}}) {
+    SCOPED_TRACE(flags);
+    messages.clear();
+    EXPECT_EQ(readLibrary(8, 2, {item, {62, Body().u8(flags).u8(0).s}}), -1);
     EXPECT_EQ(messages[0], resourceString(726));
   }
 }

@@ -251,7 +251,15 @@ TEST_F(StringBuiltins, UserLibraries) {
       {"CDLL('..', 'UPPERIT', 'abc')", "[]", true},
       // The evaluation goes on after a failed call.
       {"ERROR(CDLL('nosuchlib.dll', 'UPPERIT', 'abc'))", ".T.", false},
+      // An entry the library does not declare as a user function.
+      {"CDLL('sampleudf.dll', 'HIDDEN', 'abc')", "[]", true},
+      {"CDLL('sampleudf.dll', 'kes_user_functions', 'abc')", "[]", true},
   });
+  // The program's own folder holds its drivers, no user libraries.
+  const std::string beside = programFolder() + "libbesideudf.so";
+  fs::copy_file(built, beside, fs::copy_options::overwrite_existing);
+  check({{"CDLL('besideudf.dll', 'UPPERIT', 'abc')", "[]", true}});
+  fs::remove(beside);
   // A library outside the two folders is never loaded, whatever the path.
   std::string elsewhere = kes::test::scratchDir("elsewhere");
   fs::copy_file(built, elsewhere + "/libotherudf.so");

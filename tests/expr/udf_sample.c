@@ -1,8 +1,17 @@
 /* A user library for the CDLL tests: entries called with the document and
-   a text buffer of the given size. */
+   a text buffer of the given size, declared in kes_user_functions; HIDDEN
+   is exported with the same signature but not declared. */
 #include <ctype.h>
 #include <stdint.h>
 #include <stdio.h>
+
+const char* const kes_user_functions[] = {"UPPERIT", "FAILIT", "DESCRIBE", "FILLIT", 0};
+
+int32_t HIDDEN(void* document, char* text, uint32_t size) {
+  (void)document;
+  snprintf(text, size, "called");
+  return 1;
+}
 
 int32_t UPPERIT(void* document, char* text, uint32_t size) {
   (void)document;

@@ -104,3 +104,32 @@ TEST_F(RecordLineReport, SortKeysAreComparedOnTheirFirstThousandCharacters) {
   EXPECT_EQ(wordsByLine(text), (std::vector<std::string>{"w", "xaz", "xab"})) << text;
   EXPECT_TRUE(host.messages().empty()) << host.messages()[0].text;
 }
+
+// A text calculation whose result the type check makes as long as the
+// longest text, while the data source describes its column narrower: the
+// value is cut to the field's value buffer.
+TEST_F(RecordLineReport, ATextCalculationIsCutToItsValueBuffer) {
+  run("drop table if exists keyed");
+  run("create table keyed (name varchar(20))");
+  run("insert into keyed values ('x')");
+  ASSERT_EQ(attach("keyed"), 0);
+  c->expr().StartExpressionEngine();
+  const char* texts[] = {"SUBSTR('abc', -5, 99999)", "LEFT('abc', 2147483647)", "SUBSTR('abc', 2, 99999)"};
+  for (int i = 0; i < 3; ++i) {
+    FieldRecord* calc = c->CreateCalcFromText("CUT" + std::to_string(i), texts[i], false, nullptr);
+    ASSERT_NE(calc, nullptr) << texts[i];
+    if (i == 0) {
+      recordLineOf(calc, 10);
+      continue;
+    }
+    calc->itemFlags |= kItemField | kItemUntrimmed;
+    calc->format = 0x10;
+    calc->width = 10;
+    placeOnLine(*c, calc, 0, 200 * i, 10);
+  }
+  std::string out;
+  EXPECT_EQ(runReportToText(doc, scratchDir("sqlrun") + "/cut.txt", out, true), kRunGoOn);
+  c->ClearReadingOrder();
+  EXPECT_NE(out.find("abc"), std::string::npos) << out;
+  EXPECT_NE(out.find(" bc"), std::string::npos) << out;
+}
