@@ -172,14 +172,16 @@ int GroupTotals::GroupStep(FieldRecord* total, int mode) {
     }
   }
   FeedChartsAtDepths(true);
-  if (!broke) return 0;
-  bool replay = m_host.runMode() == 3;
-  for (FieldRecord* f = m_host.context().firstField(); f; f = f->nextInList) {
-    if (!f->isTotal() || f->isDuplicate() || f->resetLevel >= m_levels) continue;
-    if (replay && f->isPreprocessedTotal()) continue;
-    if (m_host.groupRuntime(f->resetLevel) & kBrokenBit) ResetTotal(f);
+  if (broke) {
+    bool replay = m_host.runMode() == 3;
+    for (FieldRecord* f = m_host.context().firstField(); f; f = f->nextInList) {
+      if (!f->isTotal() || f->isDuplicate() || f->resetLevel >= m_levels) continue;
+      if (replay && f->isPreprocessedTotal()) continue;
+      if (m_host.groupRuntime(f->resetLevel) & kBrokenBit) ResetTotal(f);
+    }
   }
-  return 0;
+  // Also without a break: the first record reads the report's own totals.
+  return m_host.AfterGroupStep();
 }
 
 void GroupTotals::ResetLevelTotals(uint8_t resetLevel) {

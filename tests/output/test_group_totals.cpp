@@ -34,6 +34,12 @@ struct Host : GroupRunHost {
     finished.push_back(level);
     return 0;
   }
+  // The data's step after each record's breaks; its status ends the step.
+  int afterSteps = 0, afterStatus = 0;
+  int AfterGroupStep() override {
+    ++afterSteps;
+    return afterStatus;
+  }
   bool hasData = true, held = false;
   std::vector<int> charted;
   bool chartsHaveData() const override { return hasData; }
@@ -155,6 +161,12 @@ TEST_F(Totals, BreaksFinishDeepestFirstAndResetTheirTotals) {
     EXPECT_EQ(host.finished, r.finished) << r.region.substr(0, 4) << " " << r.number;
     EXPECT_EQ(loadDouble(count->value), r.count) << r.region.substr(0, 4) << " " << r.number;
   }
+  // The data's own step follows every record's breaks, a break or not,
+  // and its status is the step's.
+  EXPECT_EQ(host.afterSteps, int(std::size(records)));
+  host.afterStatus = 3200;
+  EXPECT_EQ(run.GroupStep(nullptr, 1), 3200);
+  host.afterStatus = 0;
   host.finished.clear();
   EXPECT_EQ(run.FinishAllTotals(), 0);
   EXPECT_EQ(host.finished, (std::vector<int>{1, 0, kLevelPage, kLevelGrand}));
