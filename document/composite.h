@@ -841,6 +841,9 @@ class CKesComposite : public EvalContext {
   // Sorts the group records by the level table's sort and group keys
   // into the totals index: 0, 3188, or a status of PrepareFieldsForRun.
   int SortGroupRecords();
+  // After the totals pass: the fields of the printing passes marked again
+  // and given their buffers. 0, or 1 when memory is short.
+  int PrepareFieldsForPrinting();
   // The sorter's callbacks over the totals file.
   int sortPassBegin();
   int sortPassReadRecord();
@@ -872,6 +875,10 @@ class CKesComposite : public EvalContext {
   int ReserveLevelSpace(int level);
   int WriteBrokenLevels();
   int LoadBrokenLevels();
+  // The step after a record's group detection in a printing pass: the
+  // group records of the broken levels are read back (groups sorted or
+  // selected by totals take theirs with their record ranges). 0 or 3200.
+  int AfterGroupStep();
   int BufferedValueSize(const FieldRecord* field) const;
   // -1 on the first call after the counter restarts, else the level-table
   // index serving the shallowest group level with a pending break (-1

@@ -208,9 +208,7 @@ int CKesComposite::RunDataPass(FetchAbortCallback abort, bool* followUp) {
       CloseTotalsFile();
       return 3185;
     }
-    FreeValueBuffers();
-    dataAccess().MarkQueryFields();
-    return PrepareFieldsForRun() ? 3121 : 0;
+    return PrepareFieldsForPrinting() ? 3121 : 0;
   }
 
   // The pass. The data is opened before the new totals file, which
@@ -275,8 +273,7 @@ int CKesComposite::RunDataPass(FetchAbortCallback abort, bool* followUp) {
     *followUp = true;
     return 0;
   }
-  dataAccess().MarkQueryFields();
-  return PrepareFieldsForRun() ? 3121 : 0;
+  return PrepareFieldsForPrinting() ? 3121 : 0;
 }
 
 }  // namespace kes

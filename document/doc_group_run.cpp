@@ -23,6 +23,8 @@ bool DocGroupRun::recordsProcessed() const { return m_doc.composite()->recordsAc
 
 int DocGroupRun::EvaluateLevelFields(int level) { return m_doc.composite()->EvaluateLevelFields(level); }
 
+int DocGroupRun::AfterGroupStep() { return m_doc.composite()->AfterGroupStep(); }
+
 bool DocGroupRun::chartsHaveData() const {
   const CKesComposite& c = *m_doc.composite();
   // Records read ahead to fit a page feed nothing: they feed when they print.

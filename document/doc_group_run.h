@@ -25,6 +25,7 @@ class DocGroupRun : public GroupRunHost {
   int runMode() const override;
   bool recordsProcessed() const override;
   int EvaluateLevelFields(int level) override;
+  int AfterGroupStep() override;
   uint8_t groupSettings(int level) const override;
   bool chartsHaveData() const override;
   bool chartsHeld() const override;

@@ -156,13 +156,17 @@ int CKesComposite::SortGroupRecords() {
   }
   m_accumulateTotals = accumulating;
   if (result) return result;
+  return PrepareFieldsForPrinting();
+}
+
+int CKesComposite::PrepareFieldsForPrinting() {
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
     f->kind &= ~uint32_t(kKindNeeded);
     f->keepPrevious = 0;
   }
   dataAccess().MarkQueryFields();
   // The printing passes evaluate what the report uses: those fields get
-  // their buffers here (the sort's end freed them all).
+  // their buffers here (the data pass marked only what it evaluates).
   if (m_pDoc) {
     m_pDoc->RefreshRunState(1, 0);
     m_pDoc->MarkFieldsInUse();

@@ -266,7 +266,14 @@ int CKesComposite::WriteBrokenLevels() {
 
 int CKesComposite::LoadBrokenLevels() {
   if (m_runMode == 1 || !m_totalsFile.IsOpen()) return 0;
-  int first = m_totalsFile.Tell() == 0 ? 0 : FirstFlaggedLevelValue();
+  int first = 0;
+  if (m_totalsFile.Tell() == 0) {
+    // The pass's first group records: this call is the first of the pass,
+    // so the next break is read, not taken for the first record's.
+    m_brokenLevelCalls = 1;
+  } else {
+    first = FirstFlaggedLevelValue();
+  }
   if (first < 0) return 0;
   for (int level = first; level <= m_deepestLevel; ++level) {
     int r = ReadLevelRecord(level);
@@ -285,5 +292,7 @@ int CKesComposite::LoadBrokenLevels() {
   evaluate(m_levelLists[9]);
   return 0;
 }
+
+int CKesComposite::AfterGroupStep() { return m_sortedTotals ? 0 : LoadBrokenLevels(); }
 
 }  // namespace kes

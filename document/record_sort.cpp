@@ -231,6 +231,8 @@ int RecordSorter::compareKeys(const uint8_t* p, const uint8_t* q) const {
       // length to step over when they are equal.
       c = m_c.m_sortCase ? compareTerminated(p, q, &size, [](uint8_t ch) { return lower1252(ch); })
                          : compareTerminated(p, q, &size, [](uint8_t ch) { return ch; });
+      // Texts equal but for their case (of one length) go by their bytes.
+      if (!c && m_c.m_sortCase) c = std::memcmp(p, q, size);
       if (c) return k.ascending ? c : -c;
       p += size;
       q += size;
@@ -257,7 +259,10 @@ int RecordSorter::compareKeys(const uint8_t* p, const uint8_t* q) const {
           std::string_view b(reinterpret_cast<const char*>(q), sizeQ - 1);
           if (collated) c = collateCompare(a, b, 1, m_c.m_sortCase);
           else if (m_c.m_sortCase) c = compareNoCase(a, b);
-          else c = a.compare(b);  // unsigned bytes, as char_traits<char> compares
+          // Texts the order takes as equal go by their bytes (unsigned, as
+          // char_traits<char> compares), so each group value stays together
+          // for the group breaks, which tell them apart.
+          if (!c) c = a.compare(b);
           break;
         }
         case kSortKeyDate:

@@ -172,14 +172,16 @@ int GroupTotals::GroupStep(FieldRecord* total, int mode) {
     }
   }
   FeedChartsAtDepths(true);
-  if (!broke) return 0;
-  bool replay = m_host.runMode() == 3;
-  for (FieldRecord* f = m_host.context().firstField(); f; f = f->nextInList) {
-    if (!f->isTotal() || f->isDuplicate() || f->resetLevel >= m_levels) continue;
-    if (replay && f->isPreprocessedTotal()) continue;
-    if (m_host.groupRuntime(f->resetLevel) & kBrokenBit) ResetTotal(f);
+  if (broke) {
+    bool replay = m_host.runMode() == 3;
+    for (FieldRecord* f = m_host.context().firstField(); f; f = f->nextInList) {
+      if (!f->isTotal() || f->isDuplicate() || f->resetLevel >= m_levels) continue;
+      if (replay && f->isPreprocessedTotal()) continue;
+      if (m_host.groupRuntime(f->resetLevel) & kBrokenBit) ResetTotal(f);
+    }
   }
-  return 0;
+  // Also without a break: the first record reads the report's own totals.
+  return m_host.AfterGroupStep();
 }
 
 void GroupTotals::ResetLevelTotals(uint8_t resetLevel) {
@@ -298,13 +300,11 @@ void GroupTotals::AccumulateTotal(FieldRecord* t) {
   int mode = m_host.runMode();
   if ((mode == 2 || mode == 3) && t->isPreprocessedTotal()) return;
   const uint8_t* sv = source->value;
-  if ((source->valueStatus & 0x7) && t->totalType != kTotalCount) {
-    t->valueStatus |= uint8_t(source->valueStatus & 0x7);
-    return;
-  }
   if (t->accumulation < 8 && !(m_host.groupRuntime(t->accumulation) & kBrokenBit)) return;
+  // A null source (its status's null bits: a SQL NULL, a null-flagged
+  // column, a null evaluation) is skipped as a blank one is, by every kind.
   uint32_t type = source->type();
-  if (type == kKindMemo || IsNullValue(source, sv)) return;
+  if (type == kKindMemo || (source->valueStatus & 0x7) || IsNullValue(source, sv)) return;
   double x = sourceNumber(source, sv);
   bool skippedZero = type == kKindNumeric && (source->format & kSkipZeroAttribute) && x == 0.0;
   bool minimum = t->totalType == kTotalMinimum;

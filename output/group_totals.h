@@ -38,6 +38,9 @@ class GroupRunHost {
   virtual bool recordsProcessed() const = 0;
   // Finishes a level's fields (0-7, 254 page, 255 report): 0 or a status.
   virtual int EvaluateLevelFields(int level) = 0;
+  // After the break detection and the resets of a record: the data's own
+  // step (the pre-computed totals of the groups that begin): 0 or a status.
+  virtual int AfterGroupStep() { return 0; }
   // The level's settings byte (kGroupResetPage ...).
   virtual uint8_t groupSettings(int level) const { (void)level; return 0; }
   // The charts: whether a record of this pass reached them (and the report

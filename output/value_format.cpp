@@ -20,7 +20,7 @@ namespace kes {
 namespace {
 
 constexpr double kRangeHigh = 1e100, kRangeLow = 1e-100, kFixedLimit = 1e40;
-constexpr uint8_t kValueError = 0x01;
+constexpr uint8_t kValueNull = 0x01;
 constexpr uint32_t kFormatWordEight = 8;
 constexpr uint32_t kFixedLeadingZeros = kNumFixed | kNumLeadingZeros;
 
@@ -128,10 +128,9 @@ int KesValueFormat::WriteValuePrefix(const FieldRecord* field, uint8_t* out, int
   return int(p - out);
 }
 
-bool KesValueFormat::formatNumber(const FieldRecord* field, const uint8_t* value, bool error) {
+bool KesValueFormat::formatNumber(const FieldRecord* field, const uint8_t* value) {
   const double raw = loadDouble(value);
-  const bool infinite = KesAppExpr::IsPositiveInfinity(raw);
-  bool overflow = error || infinite;
+  bool overflow = KesAppExpr::IsPositiveInfinity(raw);
   if (!overflow && KesAppExpr::IsNullNumber(raw)) return false;
   bool negative = !overflow && raw < 0;
   const uint32_t word = field->format & ~uint32_t(0x3200);
@@ -265,14 +264,14 @@ bool KesValueFormat::formatNumber(const FieldRecord* field, const uint8_t* value
   return true;
 }
 
-void KesValueFormat::formatDatePart(const FieldRecord* field, const uint8_t* value, bool error) {
+void KesValueFormat::formatDatePart(const FieldRecord* field, const uint8_t* value) {
   const uint32_t code = field->format & kDateCodeMask;
   const bool four = field->format & kDateFourDigitYear;
   const bool picture = code == kDateCodeLongPicture || code == kDateCodeShortPicture;
   m_date.clear();
   const int32_t day = loadDay(value);
   char buffer[KesDocDateText::kDateTextSize];
-  if (error || day == kMaxDateMarker || uint32_t(day) >= kPatternThreshold) {
+  if (day == kMaxDateMarker || uint32_t(day) >= kPatternThreshold) {
     if (picture) {
       int n = m_dates.FormatDate(255, 255, 255, code == kDateCodeLongPicture, buffer);
       m_date.assign(buffer, size_t(std::max(n, 0)));
@@ -296,15 +295,15 @@ void KesValueFormat::formatDatePart(const FieldRecord* field, const uint8_t* val
   ComposeDateText(monthText(int(code), r.month, monthDigits), dayText, yearText, m_date, code);
 }
 
-void KesValueFormat::formatTimePart(const FieldRecord* field, const uint8_t* value, bool error) {
+void KesValueFormat::formatTimePart(const FieldRecord* field, const uint8_t* value) {
   const double t = loadDouble(value + 4);
   char buffer[KesDocTimeText::kTimeTextSize];
   int n = 0;
   const bool byLocale = field->format2 & kTimeByLocale;
-  if (KesAppExpr::IsNullNumber(t) && !error) {
+  if (KesAppExpr::IsNullNumber(t)) {
     n = 0;
   } else {
-    const bool null = error || KesAppExpr::IsPositiveInfinity(t);
+    const bool null = KesAppExpr::IsPositiveInfinity(t);
     TimeRecord tr;
     if (!null) KesAppExpr::SplitTimeValue(t, &tr);
     if (byLocale)
@@ -343,7 +342,7 @@ int KesValueFormat::measuredLength(const FieldRecord* field, const uint8_t* text
   return cut;
 }
 
-bool KesValueFormat::formatText(FieldRecord* field, const uint8_t* value, bool error, int callType) {
+bool KesValueFormat::formatText(FieldRecord* field, const uint8_t* value, int callType) {
   const bool measured = callType != kFormatCounted && (field->options & (kOptSizedInches | kOptSizedMm));
   const uint8_t* source = value;
   int available;
@@ -359,10 +358,6 @@ bool KesValueFormat::formatText(FieldRecord* field, const uint8_t* value, bool e
                         : std::min({available, std::max(field->width, 0), kMaxValueChars});
   std::string& t = m_text;
   t.clear();
-  if (error) {
-    t.assign(size_t(measured ? kMaxValueChars : std::min(std::max(field->width, 0), kMaxValueChars)), '*');
-    return true;
-  }
   t.assign(reinterpret_cast<const char*>(source), size_t(length));
   std::replace(t.begin(), t.end(), '\n', ' ');
   while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -376,33 +371,33 @@ int KesValueFormat::FormatFieldValue(FieldRecord* field, uint8_t* out, const uin
   if (suffix) suffix->clear();
   if (!value) value = field->value;
   if (!value) return 0;
-  const bool error = (value == field->previousValue ? field->previousStatus : field->valueStatus) & kValueError;
+  if ((value == field->previousValue ? field->previousStatus : field->valueStatus) & kValueNull) return 0;
   bool numeric = false;
   m_back.clear();
   switch (field->type()) {
     case kKindNumeric:
       numeric = true;
-      if (!formatNumber(field, value, error)) return 0;
+      if (!formatNumber(field, value)) return 0;
       break;
     case kKindDate:
-      formatDatePart(field, value, error);
+      formatDatePart(field, value);
       m_text = m_date;
       break;
     case kKindTime:
       m_date.clear();
-      formatTimePart(field, value, error);
+      formatTimePart(field, value);
       break;
     case kKindDateTime:
       m_date.clear();
-      if (field->format2 & kShowDatePart) formatDatePart(field, value, error);
+      if (field->format2 & kShowDatePart) formatDatePart(field, value);
       if (field->format2 & kShowTimePart) {
-        formatTimePart(field, value, error);
+        formatTimePart(field, value);
       } else {
         m_text = m_date;
       }
       break;
     default:
-      formatText(field, value, error, callType);
+      formatText(field, value, callType);
       break;
   }
   // The trailing part of a number stays in the text without a suffix.

@@ -13,6 +13,10 @@
 ** exactly what is written there, and nothing is written in front of an
 ** empty text. A byte 27 of a text value is written twice.
 **
+** A null value (the null bit of its status, as the readers and the
+** evaluations leave it) prints nothing. Overflow marks come from the
+** value itself: an infinite number, an invalid date or time.
+**
 ** Numbers are written by the built-ins' own number texts, never by the C
 ** library's formats. An exponent always has exactly two digits.
 **
@@ -94,10 +98,10 @@ class KesValueFormat {
  private:
   // Each writes the bare text into m_text (and the trailing part of a
   // number into m_back); the alignment escapes come after.
-  bool formatNumber(const FieldRecord* field, const uint8_t* value, bool error);
-  void formatDatePart(const FieldRecord* field, const uint8_t* value, bool error);
-  void formatTimePart(const FieldRecord* field, const uint8_t* value, bool error);
-  bool formatText(FieldRecord* field, const uint8_t* value, bool error, int callType);
+  bool formatNumber(const FieldRecord* field, const uint8_t* value);
+  void formatDatePart(const FieldRecord* field, const uint8_t* value);
+  void formatTimePart(const FieldRecord* field, const uint8_t* value);
+  bool formatText(FieldRecord* field, const uint8_t* value, int callType);
   int measuredLength(const FieldRecord* field, const uint8_t* text, int length);
 
   const LocaleSettings& m_locale;

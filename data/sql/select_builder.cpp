@@ -569,6 +569,14 @@ void KesCompositeSql::AppendOrderBy(SelectBuilder& b) {
       if (lowered) b.out += b.lowerAfter;
     }
     if (b.directions[i] == 0) b.out += " desc";
+    // A column sorted without its case has its ties ordered by the column
+    // itself: each spelling stays together for the group breaks, which
+    // tell them apart.
+    if (lowered && !f.isCalculated() && !isSqlExpression(f)) {
+      b.out += ", ";
+      b.out += QualifiedColumnName(f, qualify ? SlotOfField(f) : -1);
+      if (b.directions[i] == 0) b.out += " desc";
+    }
   }
 }
 

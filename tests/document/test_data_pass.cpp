@@ -254,11 +254,12 @@ TEST_F(DataPass, RefreshOrdersTheGroupsByTheirTotals) {
   EXPECT_EQ(replay(), byTotals);
 }
 
-// The printing pass replays the sorted records, and at each group break
-// the region's pre-processed sum is loaded before the group's first record
-// is printed (as the report run's group step loads it).
+// The printing pass replays the sorted records, and its group step loads
+// each region's pre-processed sum at the group's break, before the group's
+// first record is printed; a group of one record is followed at once by
+// the next break.
 TEST_F(DataPass, PrintingPassHasEachGroupsTotalBeforeItsRecords) {
-  rows({{"B", 2, 30}, {"A", 1, 1}, {"B", 2, 7}, {"C", 3, 5}, {"A", 1, 2}});
+  rows({{"B", 2, 30}, {"A", 1, 1}, {"B", 2, 7}, {"C", 3, 5}, {"C", 3, 2}});
   groups({region});
   customerSum->flags = kFlagTotal;
   doc.m_sortFields[0] = c->IndexOfField(region);
@@ -280,15 +281,15 @@ TEST_F(DataPass, PrintingPassHasEachGroupsTotalBeforeItsRecords) {
   ASSERT_EQ(c->OpenRecordFileForRead(&components), 0);
   ASSERT_TRUE(c->m_totalsFile.Rewind());
   c->RestartBrokenLevelCounter();
+  doc.groupRun().totals().ResetRunGroupState();
   std::vector<std::pair<std::string, double>> printed;
   for (int s; (s = c->FetchNextRecord(nullptr)) == 0 && printed.size() < 10;) {
-    ASSERT_EQ(c->LoadBrokenLevels(), 0);
     c->ClearGroupBreaks();
     printed.emplace_back(reinterpret_cast<const char*>(region->value), loadDouble(regionSum->value));
   }
   c->m_accumulateTotals = false;
   c->m_runMode = 0;
-  EXPECT_EQ(printed, (std::vector<std::pair<std::string, double>>{{"A", 3}, {"A", 3}, {"B", 37}, {"B", 37}, {"C", 5}}));
+  EXPECT_EQ(printed, (std::vector<std::pair<std::string, double>>{{"A", 1}, {"B", 37}, {"B", 37}, {"C", 7}, {"C", 7}}));
 }
 
 // Through the document's own wiring the run status dialog names the pass

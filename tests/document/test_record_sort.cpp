@@ -176,7 +176,8 @@ TEST_F(RecordSort, FittingThePoolMakesNoRunFile) {
 }
 
 // Texts: a null key before the empty text ascending and after every text
-// descending; case combined or distinct by the sort-case switch; a key of
+// descending; case combined (ties by the bytes) or distinct by the
+// sort-case switch; a key of
 // 1,200 characters compared on its first 1,000.
 TEST_F(RecordSort, TextKeys) {
   FieldRecord* t = column("T", 0, 1200);
@@ -192,7 +193,12 @@ TEST_F(RecordSort, TextKeys) {
       {"null last", {"b", "<null>", "", "a"}, 0, 0, {1, 4, 3, 2}},
       {"trailing blanks", {"a  ", "a", " a"}, 0, 1, {3, 1, 2}},
       {"case distinct", {"b", "B", "a", "A"}, 0, 1, {4, 2, 3, 1}},
-      {"case combined", {"b", "B", "a", "A"}, 1, 1, {3, 4, 1, 2}},
+      // Texts equal but for their case go by their bytes, so each
+      // spelling stays together for the group breaks.
+      {"case combined", {"b", "B", "a", "A"}, 1, 1, {4, 3, 2, 1}},
+      {"case combined, spellings together", {"alpha", "Alpha", "ALPHA", "alpha", "beta", "Alpha"}, 1, 1,
+       {3, 2, 6, 1, 4, 5}},
+      {"case combined, descending", {"alpha", "Alpha", "beta", "alpha"}, 1, 0, {3, 1, 4, 2}},
       {"cut at 1000", {m999 + "mz" + std::string(199, 'z'), m999 + "ma" + std::string(199, 'a'), m999 + "a"}, 0, 1,
        {3, 1, 2}},
   };
@@ -207,19 +213,19 @@ TEST_F(RecordSort, TextKeys) {
 }
 
 // A sort definition with a character order makes text keys sort by it:
-// e-acute as e, before f.
+// e-acute as e, before f, and after the plain e it equals.
 TEST_F(RecordSort, TextKeysFollowTheSortDefinition) {
   FieldRecord* t = column("T", 0, 8);
-  for (const char* s : {"caff", "caf\xe9", "cafd"}) table.rows.push_back({{0, s, false}});
+  for (const char* s : {"caff", "caf\xe9", "cafd", "cafe"}) table.rows.push_back({{0, s, false}});
   prepare();
-  EXPECT_EQ(sort({t}, {1}), (std::vector<uint32_t>{3, 1, 2}));
+  EXPECT_EQ(sort({t}, {1}), (std::vector<uint32_t>{3, 4, 1, 2}));
   std::string path = test::scratchDir("srt") + "/ksq.srt";
   test::writeFile(path, "SRTCHARS = ANSI\r\ne=\xe9\r\n");
   d->LoadSortDefinitionFile(path);
   ASSERT_TRUE(collatedCompareActive());
   auto rows = sort({t}, {1});
   useDefaultCompare();
-  EXPECT_EQ(rows, (std::vector<uint32_t>{3, 2, 1}));
+  EXPECT_EQ(rows, (std::vector<uint32_t>{3, 4, 2, 1}));
 }
 
 // The Xbase edition keys texts as they stand: trailing blanks count and

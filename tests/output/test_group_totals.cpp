@@ -34,6 +34,12 @@ struct Host : GroupRunHost {
     finished.push_back(level);
     return 0;
   }
+  // The data's step after each record's breaks; its status ends the step.
+  int afterSteps = 0, afterStatus = 0;
+  int AfterGroupStep() override {
+    ++afterSteps;
+    return afterStatus;
+  }
   bool hasData = true, held = false;
   std::vector<int> charted;
   bool chartsHaveData() const override { return hasData; }
@@ -91,6 +97,50 @@ TEST_F(Totals, AccumulationKinds) {
     }
     EXPECT_DOUBLE_EQ(loadDouble(t->value), k.expected) << int(k.type) << " skip zero " << k.skipZero;
   }
+}
+
+// A null source value (its status's null bit, as a SQL NULL or a
+// null-flagged column leaves it, whatever the bytes) is skipped by every
+// kind of total as a blank one is; the total itself stays not null.
+TEST_F(Totals, NullSourcesAreSkippedByEveryKind) {
+  FieldRecord* x = host.fields.addField("X", kKindNumeric);
+  FieldRecord* name = host.fields.addField("NAME", 0, 10);
+  struct Case {
+    uint8_t type;
+    double expected;
+  } cases[] = {{kTotalSum, 3.75},     {kTotalCount, 2.0},   {kTotalAverage, 1.875},
+               {kTotalMinimum, 1.5},  {kTotalMaximum, 2.25}, {kTotalVariance, 0.140625}};
+  struct Value {
+    double number;
+    bool null;
+  };
+  // The null row keeps bytes a reader may leave behind: the null number,
+  // or a stale 100.
+  for (double stale : {kNullNumber, 100.0}) {
+    const Value values[] = {{1.5, false}, {stale, true}, {2.25, false}};
+    for (const Case& k : cases) {
+      FieldRecord* t = total(x, k.type);
+      run.ResetTotal(t);
+      for (const Value& v : values) {
+        storeDouble(x->value, v.number);
+        x->valueStatus = v.null ? 0x01 : 0;
+        run.AccumulateTotal(t);
+      }
+      EXPECT_DOUBLE_EQ(loadDouble(t->value), k.expected) << int(k.type) << " stale " << stale;
+      EXPECT_EQ(t->valueStatus & 0x7, 0) << int(k.type);
+    }
+  }
+  FieldRecord* low = total(name, kTotalMinimum, 0);
+  FieldRecord* count = total(name, kTotalCount);
+  run.ResetTotalFields();
+  for (const char* text : {"pear", "apple", "plum"}) {
+    std::strcpy(reinterpret_cast<char*>(name->value), text);
+    name->valueStatus = text[1] == 'p' ? 0x01 : 0;
+    run.AccumulateTotal(low);
+    run.AccumulateTotal(count);
+  }
+  EXPECT_STREQ(reinterpret_cast<char*>(low->value), "pear");
+  EXPECT_EQ(loadDouble(count->value), 2.0);
 }
 
 // Minimum and maximum follow the source's type: logicals, texts by
@@ -155,6 +205,12 @@ TEST_F(Totals, BreaksFinishDeepestFirstAndResetTheirTotals) {
     EXPECT_EQ(host.finished, r.finished) << r.region.substr(0, 4) << " " << r.number;
     EXPECT_EQ(loadDouble(count->value), r.count) << r.region.substr(0, 4) << " " << r.number;
   }
+  // The data's own step follows every record's breaks, a break or not,
+  // and its status is the step's.
+  EXPECT_EQ(host.afterSteps, int(std::size(records)));
+  host.afterStatus = 3200;
+  EXPECT_EQ(run.GroupStep(nullptr, 1), 3200);
+  host.afterStatus = 0;
   host.finished.clear();
   EXPECT_EQ(run.FinishAllTotals(), 0);
   EXPECT_EQ(host.finished, (std::vector<int>{1, 0, kLevelPage, kLevelGrand}));

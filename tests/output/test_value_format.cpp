@@ -127,10 +127,23 @@ TEST(FormatNumber, SeparatorsNullsErrorsAndTheSuffixOfBandOutput) {
   EXPECT_EQ(t.number(kNumFixed, 6, 2, kNullNumber), "");
   EXPECT_EQ(t.number(kNumFixed, 6, 2, KesAppExpr::PositiveInfinity()), "****.**");
 
+  // A value with the null bit of its status prints nothing, whatever its
+  // bytes, in every type; so does its previous value with the null bit of
+  // the previous status.
   FieldRecord f = t.field(kKindNumeric, kNumFixed, 6, 2);
   storeDouble(t.value, 1.0);
-  f.valueStatus = 1;  // the value is in error
-  EXPECT_EQ(t.text(f), "****.**");
+  f.valueStatus = 1;
+  EXPECT_EQ(t.text(f), "");
+  uint8_t previous[8];
+  storeDouble(previous, 2.0);
+  f.previousValue = previous;
+  f.previousStatus = 0;
+  EXPECT_EQ(t.format.FormatFieldValue(&f, t.out, previous, -1, kFormatCounted, nullptr), 4);
+  f.valueStatus = 0;
+  f.previousStatus = 1;
+  EXPECT_EQ(t.format.FormatFieldValue(&f, t.out, previous, 300, kFormatBand, &t.suffix), 0);
+  EXPECT_EQ(t.text(f), "1.00");
+  f.previousValue = nullptr;
 
   // Band output: the closing parenthesis goes to the suffix; the prefix
   // is exactly what is written (ESC 5 and the 16 bytes of font escapes).
@@ -176,7 +189,7 @@ TEST(FormatDate, EveryCodeOnTheFourthOfMay1999) {
   }
 }
 
-TEST(FormatDate, ErrorAndBlankDatesAndDatetimes) {
+TEST(FormatDate, ErrorNullAndBlankDatesAndDatetimes) {
   Formatter t;
   FieldRecord f = t.field(kKindDate, 0x2010, 10);
   storeDay(t.value, kBlankDate);
@@ -188,7 +201,7 @@ TEST(FormatDate, ErrorAndBlankDatesAndDatetimes) {
   EXPECT_EQ(t.text(f), "**/**/**");
   t.setDate(1999, 5, 4);
   f.valueStatus = 1;
-  EXPECT_EQ(t.text(f), "**/**/**");
+  EXPECT_EQ(t.text(f), "");
 
   FieldRecord d = t.field(kKindDateTime, 0x1000, 20);
   t.setDate(1999, 5, 4, 13 * 3600 + 5 * 60 + 9);
@@ -238,7 +251,7 @@ TEST(FormatTime, OwnAndLocaleFormsAndNullForms) {
   EXPECT_EQ(t.text(f), "**.**.** am");
 }
 
-TEST(FormatText, CountedCutsEscapesLogicalsAndErrors) {
+TEST(FormatText, CountedCutsEscapesLogicalsAndNulls) {
   Formatter t;
   FieldRecord f = t.field(0, 0x10, 5);
   std::strcpy(reinterpret_cast<char*>(t.value), "abcdefg");
@@ -251,7 +264,7 @@ TEST(FormatText, CountedCutsEscapesLogicalsAndErrors) {
   std::strcpy(reinterpret_cast<char*>(t.value), "a~b");
   EXPECT_EQ(t.text(f), "a b");
   f.valueStatus = 1;
-  EXPECT_EQ(t.text(f), "*****");
+  EXPECT_EQ(t.text(f), "");
 
   FieldRecord l = t.field(kKindLogical, 0, 3);
   t.settings.trueText = "Yes!";

@@ -26,38 +26,9 @@ std::string demoFolder() { return KES_DEMO_FOLDER; }
 // it as text.
 using Rows = std::vector<std::vector<std::string>>;
 Rows query(const std::string& database, const std::string& sql) {
-  Rows rows;
-  for (const std::string& line : sqliteRows(database, sql)) {
-    std::vector<std::string> row;
-    for (size_t from = 0;;) {
-      const size_t bar = line.find('|', from);
-      row.push_back(line.substr(from, bar - from));
-      if (bar == std::string::npos) break;
-      from = bar + 1;
-    }
-    rows.push_back(row);
-  }
+  Rows rows = sqliteColumns(database, sql);
   EXPECT_FALSE(rows.empty()) << sql;
   return rows;
-}
-
-// The captures of pattern over the printed lines that match it whole; a
-// figure loses its thousands separators.
-Rows matches(const std::vector<std::string>& lines, const std::string& pattern) {
-  const std::regex re(pattern);
-  Rows out;
-  for (const std::string& line : lines) {
-    std::smatch m;
-    if (!std::regex_match(line, m, re)) continue;
-    std::vector<std::string> row;
-    for (size_t i = 1; i < m.size(); ++i) {
-      std::string figure = m[i];
-      std::erase(figure, ',');
-      row.push_back(figure);
-    }
-    out.push_back(row);
-  }
-  return out;
 }
 
 class SampleReports : public ::testing::TestWithParam<const char*> {
@@ -78,13 +49,13 @@ class SampleReports : public ::testing::TestWithParam<const char*> {
 TEST_P(SampleReports, GroupedOrdersMatchTheDatabase) {
   const std::vector<std::string> lines = printed("orders");
   const std::string money = "(-?[0-9,]+\\.[0-9]{2})";
-  EXPECT_EQ(matches(lines, "Customer ([0-9]+) orders ([0-9]+) total " + money),
+  EXPECT_EQ(lineFigures(lines, "Customer ([0-9]+) orders ([0-9]+) total " + money),
             query(database(), "select custno, count(*), printf('%.2f', sum(total)) from orders"
                               " group by shipped, custno order by shipped, custno"));
-  EXPECT_EQ(matches(lines, "Status \\S+ orders ([0-9]+) total " + money),
+  EXPECT_EQ(lineFigures(lines, "Status \\S+ orders ([0-9]+) total " + money),
             query(database(), "select count(*), printf('%.2f', sum(total)) from orders"
                               " group by shipped order by shipped"));
-  EXPECT_EQ(matches(lines, "Grand total orders ([0-9]+) total " + money),
+  EXPECT_EQ(lineFigures(lines, "Grand total orders ([0-9]+) total " + money),
             query(database(), "select count(*), printf('%.2f', sum(total)) from orders"));
 }
 
@@ -94,11 +65,11 @@ TEST_P(SampleReports, InstantCustomerListMatchesTheDatabase) {
   const std::vector<std::string> lines = printed("customers");
   const Rows expected = query(database(), "select count(*), printf('%.2f', sum(credit)) from customer");
   ASSERT_EQ(expected.size(), 1u);
-  EXPECT_EQ(matches(lines, "Records printed: ([0-9]+)"), Rows{{expected[0][0]}});
+  EXPECT_EQ(lineFigures(lines, "Records printed: ([0-9]+)"), Rows{{expected[0][0]}});
   Rows sums;
   for (size_t i = 1; i < lines.size(); ++i)
     if (lines[i - 1].find_first_not_of('-') == std::string::npos)
-      for (auto& row : matches({lines[i]}, "(-?[0-9,]+\\.[0-9]{2})")) sums.push_back(row);
+      for (auto& row : lineFigures({lines[i]}, "(-?[0-9,]+\\.[0-9]{2})")) sums.push_back(row);
   EXPECT_EQ(sums, Rows{{expected[0][1]}});
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -75,6 +76,23 @@ std::vector<std::string> wordsByLine(const std::string& text) {
     std::string w, joined;
     while (words >> w) joined += (joined.empty() ? "" : " ") + w;
     if (!joined.empty()) out.push_back(joined);
+  }
+  return out;
+}
+
+std::vector<std::vector<std::string>> lineFigures(const std::vector<std::string>& lines, const std::string& pattern) {
+  const std::regex re(pattern);
+  std::vector<std::vector<std::string>> out;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    if (!std::regex_match(line, m, re)) continue;
+    std::vector<std::string> row;
+    for (size_t i = 1; i < m.size(); ++i) {
+      std::string figure = m[i];
+      std::erase(figure, ',');
+      row.push_back(figure);
+    }
+    out.push_back(row);
   }
   return out;
 }

@@ -20,6 +20,10 @@ bool fileExists(const std::string& path);
 // The lines of a text, blanks collapsed, empty lines and form feeds left out.
 std::vector<std::string> wordsByLine(const std::string& text);
 
+// The captures of pattern over the lines that match it whole, one row a
+// line; a printed figure loses its thousands separators (commas).
+std::vector<std::vector<std::string>> lineFigures(const std::vector<std::string>& lines, const std::string& pattern);
+
 // Creates the QApplication on first use (offscreen platform).
 void ensureApp();
 

@@ -97,6 +97,7 @@ TEST(SelectBuilder, GoldenStatements) {
        std::string(kAllColumns) +
            "\"orders\", \"customer\"  where \"customer\".\"custno\" = (select max(\"custno\") from "
            "\"customer\" k_e_s_s_u_b_1 where k_e_s_s_u_b_1.\"custno\" <= \"orders\".\"custno\") "},
+      // A column sorted without its case: its ties by the column itself.
       {"lowered sort keys first, ORDER BY their positions",
        [](auto& t) {
          t.join(1, 0, kRelationInner, t.oCustno, t.cCustno);
@@ -107,7 +108,7 @@ TEST(SelectBuilder, GoldenStatements) {
        "select lower(\"customer\".\"name\"),lower(\"orders\".\"ordno\"), \"orders\".\"ordno\", "
        "\"orders\".\"custno\", \"orders\".\"total\", \"customer\".\"custno\", \"customer\".\"name\" "
        "from \"orders\", \"customer\"  where \"orders\".\"custno\" = \"customer\".\"custno\" "
-       "order by 1,2 desc",
+       "order by 1, \"customer\".\"name\",2 desc, \"orders\".\"ordno\" desc",
        2},
       {"lowered sort keys in ORDER BY itself, where the server takes expressions there (PostgreSQL)",
        [](auto& t) {
@@ -119,7 +120,8 @@ TEST(SelectBuilder, GoldenStatements) {
        0,
        std::string(kAllColumns) +
            "\"orders\", \"customer\"  where \"orders\".\"custno\" = \"customer\".\"custno\" "
-           "order by  lower(\"customer\".\"name\"), lower(\"orders\".\"ordno\") desc"},
+           "order by  lower(\"customer\".\"name\"), \"customer\".\"name\", lower(\"orders\".\"ordno\") desc, "
+           "\"orders\".\"ordno\" desc"},
       {"numeric sort key by name",
        [](auto& t) {
          t.join(1, 0, kRelationInner, t.oCustno, t.cCustno);

@@ -1,0 +1,163 @@
+// Grouped reports run end to end by both programs: the same rows as a
+// Visual FoxPro table (kxb) and as a SQLite table (ksq), a report script
+// with totals computed before each group prints (in its header and its
+// footer) beside running totals, printed unattended to PDF. The printed
+// counts and sums are checked against what sqlite3 computes over the rows.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "samples/writers/dbf_writer.h"
+#include "tests/support/odbc_sandbox.h"
+#include "tests/support/sqlite_rows.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+struct Order {
+  std::string status;
+  int cents;  // the amount in cents
+  bool null;  // the amount is NULL
+};
+
+// The rows as a Visual FoxPro table whose AMOUNT may be null (the
+// project's table writer sets the null flag; a null amount's bytes are
+// blanks), and as a SQLite table of the test data source.
+void writeTables(const std::string& dir, const std::string& table, const std::vector<Order>& orders) {
+  ixw::DbfLayout layout{0x30,
+                        {{"ORDNO", 'C', 6}, {"STATUS", 'C', 8}, {"AMOUNT", 'N', 10, 2, 0x02},
+                         {"_NullFlags", '0', 1, 0, 0x05}}};
+  std::vector<std::string> records;
+  std::string values;
+  for (size_t i = 0; i < orders.size(); ++i) {
+    const Order& o = orders[i];
+    char number[16];
+    std::snprintf(number, sizeof number, "%d.%02d", o.cents / 100, o.cents % 100);
+    const std::string ordno = std::to_string(100000 + i);
+    records.push_back(ixw::recordBytes(
+        false, {ixw::charValue(ordno, 6), ixw::charValue(o.status, 8),
+                o.null ? std::string(10, ' ') : ixw::numberValue(o.cents / 100.0, 10, 2), std::string(1, o.null ? 1 : 0)}));
+    values += std::string(i ? "," : "") + "('" + ordno + "','" + o.status + "'," + (o.null ? "NULL" : number) + ")";
+  }
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, records));
+  const std::string sql = "drop table if exists " + table + "; create table " + table +
+                          " (ordno varchar(6), status varchar(8), amount double); insert into " + table +
+                          " values " + values + ";";
+  test::writeFile(dir + "/rows.sql", sql);
+  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
+}
+
+// The report over the rows, grouped by STATUS and sorted by it (not by a
+// total): the group's count and sum known before it prints, in its header
+// and again in its footer beside the running count and sum; the grand
+// count and sum both ways in the summary.
+std::string reportBands() {
+  return "[GroupHeader1]\n"
+         "TextField=\"Group\",F,0\nCharField=STATUS,F,0.6\n"
+         "TextField=\"count\",F,1.6\nCalcNum=HeadCount,F,2.6,2,,6,0,0,0,AMOUNT,1,E,F\n"
+         "TextField=\"sum\",F,2.8\nCalcNum=HeadSum,F,4.2,2,,10,2,0,1,AMOUNT,1,E,F\n"
+         "[Record]\nCharField=ORDNO,F,0.3\nNumField=AMOUNT,F,2.2,2,,8,2,0\n"
+         "[GroupFooter1]\n"
+         "TextField=\"Footer\",F,0\nCharField=STATUS,F,0.6\n"
+         "TextField=\"before\",F,1.6\nCalcNum=FootSum,F,3.4,2,,10,2,0,1,AMOUNT,1,E,F\n"
+         "TextField=\"running\",F,3.6\nCalcNum=RunCount,F,4.9,2,,6,0,0,0,AMOUNT,1,E,T\n"
+         "CalcNum=RunSum,F,6.0,2,,10,2,0,1,AMOUNT,1,E,T\n"
+         "[Summary]\n"
+         "TextField=\"Grand\",F,0\nCalcNum=GrandCount,F,1.4,2,,6,0,0,0,AMOUNT,G,E,F\n"
+         "CalcNum=GrandSum,F,2.6,2,,10,2,0,1,AMOUNT,G,E,F\n"
+         "TextField=\"running\",F,2.8\nCalcNum=GrandRunSum,F,4.4,2,,10,2,0,1,AMOUNT,G,E,T\n"
+         "[Sort]\nSortField1=STATUS\nSortOrder1=T\n";
+}
+
+// Prints the report with one program (/G to the PDF printer); the lines
+// of its PDF, blanks collapsed.
+std::vector<std::string> printed(const std::string& program, const std::string& dir, const std::string& report) {
+  const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + program;
+  const std::string pdf = dir + "/" + report + ".pdf", text = dir + "/" + report + ".txt";
+  std::remove(pdf.c_str());
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir + "/home-" +
+                              program + "' timeout 300 '" + bin + "' /G '" + dir + "/" + report + ".kss' >'" + dir +
+                              "/stdout' 2>'" + dir + "/stderr'";
+  const int rc = std::system(command.c_str());
+  EXPECT_EQ(rc, 0) << command << "\n" << test::readFile(dir + "/stderr");
+  if (std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()) != 0) {
+    ADD_FAILURE() << "no PDF from " << program;
+    return {};
+  }
+  return test::wordsByLine(test::readFile(text));
+}
+
+// A query's rows over the test data source, split into columns.
+Rows query(const std::string& sql) { return test::sqliteColumns(test::odbcSandbox().testDb, sql); }
+
+const std::string kMoney = "(-?[0-9,]+\\.[0-9]{2})";
+
+// Checks the printed totals of one program against SQLite's over table.
+void expectTotals(const std::vector<std::string>& lines, const std::string& table) {
+  const std::string sum = "printf('%.2f', coalesce(sum(amount), 0))";
+  const Rows groups = query("select status, count(amount), " + sum + " from " + table +
+                            " group by status order by status");
+  ASSERT_FALSE(groups.empty());
+  Rows footers;
+  for (const auto& g : groups) footers.push_back({g[0], g[2], g[1], g[2]});
+  EXPECT_EQ(test::lineFigures(lines, "Group (\\S+) count ([0-9]+) sum " + kMoney), groups);
+  EXPECT_EQ(test::lineFigures(lines, "Footer (\\S+) before " + kMoney + " running ([0-9]+) " + kMoney), footers);
+  Rows grand = query("select count(amount), " + sum + ", " + sum + " from " + table);
+  EXPECT_EQ(test::lineFigures(lines, "Grand ([0-9]+) " + kMoney + " running " + kMoney), grand);
+}
+
+struct GroupedRun {
+  std::string dir;
+  std::string table;
+  std::vector<Order> orders;
+
+  // The script of each program and the lines each printed.
+  std::vector<std::pair<std::string, std::vector<std::string>>> printAll() {
+    writeTables(dir, table, orders);
+    test::writeFile(dir + "/kxb.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n" + reportBands());
+    test::writeFile(dir + "/ksq.kss", "[Report]\nDataSource=KesTest\nMasterTable=" + table + "\n" + reportBands());
+    std::vector<std::pair<std::string, std::vector<std::string>>> out;
+    for (const char* program : {"kxb", "ksq"}) out.emplace_back(program, printed(program, dir, program));
+    return out;
+  }
+};
+
+}  // namespace
+
+// Orders in no order over five statuses, a few amounts NULL: each group's
+// count and sum before it prints, in its header and footer, equal the
+// running ones and SQLite's, in both editions; so do the grand totals.
+TEST(GroupedTotalsRun, TotalsBeforeEachGroupMatchTheDatabase) {
+  GroupedRun run{test::scratchDir("grouped"), "grouped_orders", {}};
+  const char* statuses[] = {"open", "shipped", "held", "returned", "billed"};
+  uint32_t seed = 12345;
+  for (int i = 0; i < 400; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int cents = int((seed >> 8) % 90000) + 100;
+    run.orders.push_back({statuses[(seed >> 20) % 5], cents, (seed >> 4) % 23 == 0});
+  }
+  for (auto& [program, lines] : run.printAll()) {
+    SCOPED_TRACE(program);
+    expectTotals(lines, run.table);
+  }
+}
+
+// One NULL amount between 1.50 and 2.25: it prints nothing, and every
+// total skips it as SQLite's do: the sums are 3.75 and the count 2.
+TEST(GroupedTotalsRun, NullAmountPrintsNothingAndEveryTotalSkipsIt) {
+  GroupedRun run{test::scratchDir("grouped"), "null_orders", {{"a", 150, false}, {"a", 0, true}, {"a", 225, false}}};
+  for (auto& [program, lines] : run.printAll()) {
+    SCOPED_TRACE(program);
+    expectTotals(lines, run.table);
+    EXPECT_EQ(test::lineFigures(lines, "Group a count 2 sum 3\\.75"), Rows{{}});
+    EXPECT_EQ(test::lineFigures(lines, "(100001)( .*)?"), (Rows{{"100001", ""}}));
+    for (const std::string& line : lines) EXPECT_EQ(line.find('*'), std::string::npos) << line;
+  }
+}
