@@ -11,6 +11,7 @@
 #include "dialogs/calc/condition_text.h"
 #include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/calc/parameter_entry.h"
+#include "document/print_job.h"
 #include "document/rep_io.h"
 #include "output/kesdoc_output.h"
 #include "document/settings.h"
@@ -33,19 +34,6 @@ constexpr int kShowNoActivate = 7;
 constexpr int kTitleTime = 3000, kShortTitleTime = 100;
 constexpr size_t kUserNameSize = 64;
 
-// The n-th comma-separated field of a WIN.INI printer entry, blanks cut.
-std::string printerEntryField(const std::string& entry, int n) {
-  size_t start = 0;
-  for (int i = 0; i < n; ++i) {
-    start = entry.find(',', start);
-    if (start == std::string::npos) return {};
-    ++start;
-  }
-  std::string field = entry.substr(start, entry.find(',', start) - start);
-  const size_t first = field.find_first_not_of(' '), last = field.find_last_not_of(' ');
-  return first == std::string::npos ? std::string() : field.substr(first, last - first + 1);
-}
-
 // An unattended run prints the loaded report on the printer its settings
 // name, else on WIN.INI's default printer. The PDF printer writes the
 // file its port names in WIN.INI, else the report's name with ".pdf" in
@@ -58,26 +46,22 @@ bool printUnattended(CKesDoc& doc, const std::string& builtFrom) {
     if (printer.empty() || !doc.PrinterExists(printer)) printer = gdi::defaultPrinterOrPdf();
   }
   doc.m_printerDevice = printer;
+  std::string file;
   if (printer == gdi::kPdfPrinterName) {
     doc.m_printerDriver = "PDF";
-    std::string port = printerEntryField(profileString(kWinIni, "PrinterPorts", printer, ""), 1);
-    if (port.empty()) port = printerEntryField(profileString(kWinIni, "devices", printer, ""), 1);
-    if (port.empty() || equalNoCaseAscii(port, "FILE:")) {
-      const std::string path = doc.pathName().empty() ? builtFrom : doc.pathName();
-      port = std::string(withoutExtension(path)) + ".pdf";
-    }
-    doc.m_printerPort = port;
-    doc.m_printFileName = port;
+    doc.m_printerPort = std::string(gdi::kPdfPrinterPort);
+    file = resolvePdfOutputFile(doc, builtFrom);
+    if (file.empty()) return false;
     // An existing file is replaced without a question.
-    std::remove(port.c_str());
+    std::remove(file.c_str());
+    doc.m_pdfOutputFile = file;
   }
   doc.m_runMode = 0;
   doc.output().m_RunState = kRunGoOn;
   doc.PrintReport(0, 1);
-  const bool pdf = printer == gdi::kPdfPrinterName;
-  if (doc.output().m_RunState == kRunGoOn) return !pdf || pathExists(doc.m_printFileName);
+  if (doc.output().m_RunState == kRunGoOn) return file.empty() || pathExists(file);
   // A run that stopped leaves no part of a PDF behind.
-  if (pdf) std::remove(doc.m_printFileName.c_str());
+  if (!file.empty()) std::remove(file.c_str());
   return false;
 }
 }  // namespace

@@ -39,6 +39,7 @@ namespace kes {
 namespace {
 
 constexpr int kUnsetPosition = -32000;
+constexpr uint32_t kStrNoHelp = 65020;
 
 constexpr CommandInfo kFrameCommands[] = {
     {kCmdHelp, "&Help"},
@@ -97,10 +98,16 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
   };
   // Prompts and a run's record counts stay on the status line.
   d.m_setStatusPrompt = [this](const std::string& line) { m_statusBar->SetPromptEx(line.c_str(), 0); };
+  d.dialogs().UiLinks().updateFrameTitle = [this] { OnUpdateFrameTitle(); };
+  setNoHelpHandler([this] {
+    doc().messages().ShowMessageDialog(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this,
+                                       resourceString(kStrNoHelp), doc().dialogs().ProgramTitle(), kMsgInfo);
+  });
 }
 
 CMainFrame::~CMainFrame() {
   qApp->removeEventFilter(this);
+  setNoHelpHandler(nullptr);
   if (m_app.mainFrame() == this) m_app.SetMainFrame(nullptr);
   CKesDoc& d = doc();
   RemovePreviewLinks(d);
@@ -113,6 +120,7 @@ CMainFrame::~CMainFrame() {
     d.dialogs().UiLinks().showLibraryPrompt = nullptr;
     d.dialogs().UiLinks().syncCursor = nullptr;
     d.dialogs().UiLinks().fillTypefaceList = nullptr;
+    d.dialogs().UiLinks().updateFrameTitle = nullptr;
   }
 }
 
@@ -292,6 +300,8 @@ void CMainFrame::RestorePlacement() {
     if (left >= -31999 && top >= -31999 && right >= -31999 && bottom >= -31999 && right > left &&
         bottom > top)
       setGeometry(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+    else if (!testAttribute(Qt::WA_Resized) && !testAttribute(Qt::WA_Moved))
+      PlaceOnFirstStart();
     int state = m_showCommand;
     if (state == 1 && show != -1 && show != 2 && show > 0) state = show;
     if (state == 3) showMaximized();
@@ -302,6 +312,18 @@ void CMainFrame::RestorePlacement() {
   if (m_statusBar) m_statusBar->SetSimpleMode(true);
 }
 
+void CMainFrame::PlaceOnFirstStart() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  // Most of the screen, centred: the window's frame and title take some
+  // of the available room outside the geometry.
+  const QRect room = screen->availableGeometry();
+  QSize size = (room.size() * 9) / 10;
+  size = size.expandedTo(minimumSizeHint()).boundedTo(room.size());
+  resize(size);
+  move(room.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
 void CMainFrame::SetStatusText(const char* text) {
   if (m_statusBar) m_statusBar->SetPrompt(text);
 }
@@ -309,7 +331,8 @@ void CMainFrame::SetStatusText(const char* text) {
 void CMainFrame::OnUpdateFrameTitle() {
   CKesDoc& d = doc();
   CKesComposite* c = d.composite();
-  if (!c) {
+  // No report: the program's own title alone.
+  if (!c || !d.m_bReportLoaded) {
     setWindowTitle(toQString(m_app.windowTitle()));
     return;
   }
@@ -359,18 +382,32 @@ void CMainFrame::OnTitleTimer() {
 void CMainFrame::SetPreviewView(QWidget* view) {
   if (m_previewView == view) return;
   if (m_previewView) m_panes->removeWidget(m_previewView);
+  const bool entering = view && !m_previewView;
   m_previewView = view;
+  // The preview's own bar takes the bars' place: only the status bar
+  // stays, as it was before the preview.
+  if (entering) {
+    m_barsBeforePreview = {m_mainToolBar && !m_mainToolBar->isHidden(), m_formatBar && !m_formatBar->isHidden()};
+    ShowActionBar(false);
+    ShowFormatBar(false);
+  }
   if (view) {
     m_panes->addWidget(view);
     m_panes->setCurrentWidget(view);
   } else {
     m_panes->setCurrentWidget(m_splitter);
+    if (m_barsBeforePreview.first) ShowActionBar(true);
+    if (m_barsBeforePreview.second) ShowFormatBar(true);
+    m_barsBeforePreview = {};
   }
 }
 
 // ---- keys ----------------------------------------------------------------------
 
 bool CMainFrame::PreTranslateKey(int key, unsigned modifiers) {
+  // While the preview is shown its keys (PreviewKeys) are the only ones.
+  if (auto* preview = dynamic_cast<CPreview*>(m_previewView))
+    return preview->PreTranslateKey(key, modifiers & unsigned(Qt::ShiftModifier | Qt::ControlModifier));
   if (m_stateWord & 0x0C00) return m_ptSizeKeys.translate(key, modifiers, m_router);
   if (m_layoutView && m_layoutView->editingInPlace()) return false;
   return m_layoutKeys.translate(key, modifiers, m_router);

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/commands/commands.h"
 
@@ -73,6 +74,8 @@ class CMainFrame : public QMainWindow {
   // program's start-up show command (1 normal, 2 minimised, 3 maximised),
   // -1 once used.
   void RestorePlacement();
+  // Without a stored placement: most of the available screen, centred.
+  void PlaceOnFirstStart();
   int m_showCommand = 1;
   void SetStatusText(const char* text);
 
@@ -141,6 +144,9 @@ class CMainFrame : public QMainWindow {
   QSplitter* m_splitter = nullptr;
   QStackedWidget* m_panes = nullptr;
   QWidget* m_previewView = nullptr;
+  // Whether the main toolbar and the format bar were shown before the
+  // preview hid them.
+  std::pair<bool, bool> m_barsBeforePreview;
   QToolBar* m_mainToolBar = nullptr;
   FormatBarController* m_formatBar = nullptr;
   KesStatusBar* m_statusBar = nullptr;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -42,6 +43,19 @@ constexpr CommandInfo kPreviewCommandTexts[] = {
     {kCmdPreviewPrintPage, "Print C&urrent Page\tShift+F2", "Print the page shown"},
     {kCmdPreviewHelp, "&Help\tF1", "Help on the preview"},
     {kCmdPreviewRestart, "R&estart Report", "Run the report again"},
+};
+
+// The buttons whose bar word is shorter than the command's name: the whole
+// bar fits a window 1024 pixels wide.
+struct BarWord {
+  uint32_t command;
+  std::string_view word;
+};
+constexpr BarWord kPreviewBarWords[] = {
+    {kCmdPreviewPrintReport, "Print"},
+    {kCmdPreviewPrintPage, "Print Page"},
+    {kCmdPreviewRestart, "Restart"},
+    {kCmdPreviewClose, "Close"},
 };
 
 // Scroll keys: command, scroll code, vertical.
@@ -246,9 +260,13 @@ void CPreview::buildToolBar() {
     std::string label;
     for (char c : text.label)
       if (c != '&') label += c;
-    QAction* a = m_toolBar->addAction(QString::fromStdString(label));
+    // The button's word; the tip names the whole command and what it does.
+    std::string_view word = label;
+    for (const BarWord& w : kPreviewBarWords)
+      if (w.command == id) word = w.word;
+    QAction* a = m_toolBar->addAction(QString::fromUtf8(word.data(), qsizetype(word.size())));
     a->setData(id);
-    if (info) a->setToolTip(QString::fromStdString(std::string(info->prompt)));
+    if (info) a->setToolTip(QString::fromStdString(label + "\n" + std::string(info->prompt)));
     connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
   }
 }
@@ -281,6 +299,8 @@ void CPreview::keyPressEvent(QKeyEvent* event) {
 void CPreview::afterPageMove() {
   ResetPreviewScroll(out());
   UpdateScrollBars();
+  // The indicator names the page shown.
+  UpdatePageIndicator();
   RefreshStatus();
 }
 
@@ -291,7 +311,7 @@ void CPreview::setZoom(int level) {
   else
     setJob(kJobZoomState, kJobZoomFitWidth);
   setJob(kJobZoomLevel, level);
-  m_doc.m_previewZoom = uint8_t(level);
+  m_doc.m_savedPreviewZoom = level;
   UpdateScrollBars();
   repaintNow();
   RefreshStatus();
@@ -330,12 +350,14 @@ void CPreview::WaitForPage(int lastPage) {
         m_waiting = 1;
       }
     }
-    repaintNow();
+    // The driver stores the finished page and makes it the current one
+    // first: painting before would show the page before it (or none).
     o.CallDriver<kOrdPageComplete>();
-    setCursorForMouse();
     m_busy = 0;
     UpdatePageIndicator();
     UpdateToolBar();
+    repaintNow();
+    setCursorForMouse();
     while (o.m_RunState == kRunGoOn && m_waiting)
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (o.m_RunState >= 0) {
@@ -475,7 +497,7 @@ void CPreview::OnClick(QPoint point) {
   if (zoom == 2) {
     setJob(kJobZoomLevel, 0);
     setJob(kJobZoomState, kJobZoomThird);
-    m_doc.m_previewZoom = 0;
+    m_doc.m_savedPreviewZoom = 0;
   } else {
     ZoomState old;
     if (zoom == 1) {
@@ -493,16 +515,28 @@ void CPreview::OnClick(QPoint point) {
     setJobZoomState(out().JobData(), target, z);
     setJob(kJobZoomState, int32_t(target));
     setJob(kJobZoomLevel, zoom + 1);
-    m_doc.m_previewZoom = uint8_t(zoom + 1);
+    m_doc.m_savedPreviewZoom = zoom + 1;
   }
   UpdateScrollBars();
   repaintNow();
+  // Zoom In and Zoom Out follow the zoom the click chose.
+  UpdateToolBar();
+  RefreshStatus();
 }
 
 void CPreview::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) OnClick(viewport()->mapFrom(this, event->position().toPoint()));
 }
 void CPreview::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void CPreview::wheelEvent(QWheelEvent* event) {
+  // A notch scrolls three lines, as the arrow keys do one.
+  const QPoint delta = event->angleDelta();
+  const bool vertical = delta.y() != 0;
+  const int notches = (vertical ? delta.y() : delta.x()) / 40;
+  for (int i = 0; i < std::abs(notches); ++i) OnScroll(notches > 0 ? kScrollLineUp : kScrollLineDown, 0, vertical);
+  event->accept();
+}
 
 bool CPreview::viewportEvent(QEvent* event) {
   switch (event->type()) {
@@ -631,9 +665,11 @@ CPreview* OpenPreviewWindow(CKesDoc& doc, CMainFrame* frame) {
   if (!j.get(kJobScreenDpiX)) j.set(kJobScreenDpiX, gdi::screenDpiX());
   if (!j.get(kJobScreenDpiY)) j.set(kJobScreenDpiY, gdi::screenDpiY());
   j.set(kJobPreviewFlag, 1);
-  j.set(kJobZoomLevel, doc.m_previewZoom);
-  j.set(kJobZoomState, doc.m_previewZoom == 2 ? kJobZoomDouble
-                       : doc.m_previewZoom == 1 ? kJobZoomFitWidth : kJobZoomThird);
+  j.set(kJobZoomLevel, doc.m_savedPreviewZoom);
+  j.set(kJobZoomState, doc.m_savedPreviewZoom == 2 ? kJobZoomDouble
+                       : doc.m_savedPreviewZoom == 1 ? kJobZoomFitWidth : kJobZoomThird);
+  // The first page starts where every page move puts a page.
+  ResetPreviewScroll(doc.output());
   if (frame) {
     frame->addToolBar(Qt::TopToolBarArea, view->toolBar());
     frame->SetPreviewView(view);

@@ -131,6 +131,7 @@ class CPreview : public QAbstractScrollArea {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void scrollContentsBy(int, int) override {}
   bool viewportEvent(QEvent* event) override;

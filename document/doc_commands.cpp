@@ -53,7 +53,6 @@ constexpr std::array<CommandInfo, 16> kDocumentCommands{{
 void CKesDoc::BuildMessageMap() {
   registerCommands(kDocumentCommands);
   CommandTarget& m = m_commandMap;
-  auto loadedAndNoEditor = [this](CommandUpdate& u) { u.enable(m_bReportLoaded && !m_inPlaceEditorOpen); };
   auto never = [](CommandUpdate& u) { u.enable(false); };
   // New is greyed once the frame exists; New User-SQL and Send always.
   m.onUpdate(kCmdNew, [this](CommandUpdate& u) { u.enable(m_ui.GetFrameWindowHandle() == nullptr); });
@@ -68,9 +67,19 @@ void CKesDoc::BuildMessageMap() {
     u.enable(enabled);
     UpdateAutoSave(enabled);
   };
-  for (uint32_t id : {kCmdSave, kCmdSaveAs, kCmdPageSetup, kCmdSecurity}) m.onUpdate(id, saveGroup);
-  for (uint32_t id : {kCmdExport, kCmdExportChart, kCmdExportPivot, kCmdViewResultSet})
-    m.onUpdate(id, loadedAndNoEditor);
+  for (uint32_t id : {kCmdSave, kCmdSaveAs, kCmdSecurity}) m.onUpdate(id, saveGroup);
+  // Page set-up, the exports and the result-set browser are not there
+  // yet: greyed rather than enabled without an action.
+  for (uint32_t id : {kCmdPageSetup, kCmdExport, kCmdExportChart, kCmdExportPivot, kCmdViewResultSet})
+    m.onUpdate(id, never);
+  // Security sets the passwords (the dialog's set mode); new ones are a
+  // change to save.
+  m.onCommand(kCmdSecurity, [this] {
+    const std::string designer = m_strDesignerPassword, runtime = m_strRuntimePassword;
+    if (RunSecurityDialog(1) && (designer != m_strDesignerPassword || runtime != m_strRuntimePassword))
+      SetModifiedFlag(true);
+    if (m_ui.UiLinks().syncCursor) m_ui.UiLinks().syncCursor(0);
+  });
   m.onCommand(kCmdProperties, [this] { OnReportProperties(); });
   m.onCommand(kCmdOpen, [this] {
     if (PromptOpenReport()) UpdateViewsWithHint(0);

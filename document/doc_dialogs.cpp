@@ -117,6 +117,12 @@ void KesDocDialogs::CenterDialog(Dialog& dlg) {
   if (!m_frame) return;
   QRect frame = m_frame->frameGeometry();
   QRect r = dlg.windowRect();
+  // A dialog whose size is not known yet: the window system centres it
+  // over the frame when it is shown.
+  if (r.width() <= 0 || r.height() <= 0) {
+    dlg.moveWindow(QRect());
+    return;
+  }
   QPoint centre(frame.x() + frame.width() / 2, frame.y() + frame.height() / 2);
   QPoint topLeft(centre.x() - r.width() / 2, centre.y() - r.height() / 2);
   dlg.moveWindow(QRect(topLeft, r.size()));

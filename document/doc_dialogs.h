@@ -48,6 +48,7 @@ struct KesDocUiLinks {
   std::function<void()> closeLayoutCaret;      // before a save dialog, with a report
   std::function<char()> decimalChar;           // the document's decimal character
   std::function<void()> fillTypefaceList;      // FormatBarController::FillTypefaceList
+  std::function<void()> updateFrameTitle;      // CMainFrame::OnUpdateFrameTitle
 };
 
 class KesDocDialogs {

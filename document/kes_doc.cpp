@@ -85,6 +85,8 @@ bool CKesDoc::CreateReportObjects() {
 
 void CKesDoc::SetTitle(const std::string& title) {
   if (!m_bTitleHeld) m_title = title;
+  // The main window's caption names the report.
+  if (dialogs().UiLinks().updateFrameTitle) dialogs().UiLinks().updateFrameTitle();
 }
 
 void CKesDoc::NewSerialNumber() {

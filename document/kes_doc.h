@@ -557,8 +557,6 @@ class CKesDoc {
   bool m_bExportRun = false;
   bool m_bMailExport = false;
   int m_nPageNo = 0, m_nLastPage = 0, m_nReportPage = 0, m_nCopyNo = 0;
-  // Print preview: the zoom the next preview opens at (0-2).
-  uint8_t m_previewZoom = 0;
 
   // ---- The report run (report_run_host.cpp) ----
   // Runs the report over its records to the driver in the slot: the run
@@ -638,6 +636,7 @@ class CKesDoc {
   int32_t m_totalPageCount = 0;
   int32_t m_chartMustBeEdited = 0;
   int32_t m_selectionFieldsDeleted = 0;
+  // Print preview: the zoom the next preview opens at (0-2).
   int32_t m_savedPreviewZoom = 1;
   int64_t m_printingProcessId = 0;
   // The current printer and the report's own printer name ("default":
@@ -649,6 +648,9 @@ class CKesDoc {
   std::vector<uint8_t> m_storedDevMode;
   std::unique_ptr<gdi::DevMode> m_jobDevMode;
   std::string m_printFileName;
+  // The file the PDF printer writes in the print run under way (set by
+  // PrintReport, or beforehand by an unattended run; emptied at its end).
+  std::string m_pdfOutputFile;
   // The output file of the running export (the export command sets it).
   std::string m_exportFileName;
   // The run dialogs, owned here; a closed one is dropped at the next open.

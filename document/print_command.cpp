@@ -303,7 +303,13 @@ int CKesDoc::PrintReport(int showDialog, int promptForParameters) {
     }
   }
   if (choice == 3) return 1;
-  if (CheckNewPageLineObjects(1) || (m_runMode == 0 && !ValidateBeforeRun())) return 0;
+  // A run refused from here on leaves nothing busy: the layout view would
+  // swallow every command while the flag stays set.
+  auto refuse = [this] {
+    m_busy = 0;
+    return 0;
+  };
+  if (CheckNewPageLineObjects(1) || (m_runMode == 0 && !ValidateBeforeRun())) return refuse();
 
   if (m_page.printDestination == 2 && !m_printFileName.empty()) {
     // The whole path is named: a path the report supplies may point
@@ -311,14 +317,21 @@ int CKesDoc::PrintReport(int showDialog, int promptForParameters) {
     if (pathExists(m_printFileName) &&
         msg.ShowMessageDialog(nullptr, formatMessageText(resourceString(kStrOverwrite), {FormatArg(m_printFileName)}),
                               resourceString(kStrPrintToFile), kMsgYesNoNo) != kIdYes)
-      return 0;
+      return refuse();
     QFile probe(QString::fromLocal8Bit(m_printFileName.c_str()));
     if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
       msg.ShowErrorFormat(resourceString(kStrCannotOpen), m_printFileName);
-      return 0;
+      return refuse();
     }
     probe.close();
     probe.remove();
+  }
+  // The PDF printer's file, unless print to file named one or an
+  // unattended run found it already.
+  if (m_printerDevice == gdi::kPdfPrinterName && !(m_page.printDestination == 2 && !m_printFileName.empty()) &&
+      m_pdfOutputFile.empty()) {
+    m_pdfOutputFile = resolvePdfOutputFile(*this, m_scriptPath);
+    if (m_pdfOutputFile.empty()) return refuse();
   }
 
   m_jobDevMode.reset();
@@ -335,6 +348,7 @@ int CKesDoc::PrintReport(int showDialog, int promptForParameters) {
         job.set(kJobPrinterDC, 0);
       }
       syncLayoutCursor(*this);
+      m_pdfOutputFile.clear();
       m_busy = 0;
       m_runMode = 0;
       msg.ShowError(resourceString(kStrCannotStartJob));
@@ -354,6 +368,7 @@ int CKesDoc::PrintReport(int showDialog, int promptForParameters) {
   dialogs().SetWaitCursor(false);
   EndPrintSession();
   syncLayoutCursor(*this);
+  m_pdfOutputFile.clear();
   m_runMode = 0;
   m_busy = 0;
   return 0;

@@ -16,16 +16,23 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "document/print_job.h"
 
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
+#include "document/message_format.h"
 #include "output/font_table.h"
 #include "output/job_record.h"
 #include "platform/char_case.h"
+#include "platform/helpers.h"
+#include "platform/paths.h"
 #include "platform/library_manager.h"
 #include "platform/profile.h"
+#include "platform/ui/host.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -38,6 +45,8 @@ constexpr uint32_t kStrPrinterInit = 643;
 constexpr uint32_t kStrNoPrintMemory = 626;
 constexpr uint32_t kStrCannotStartJob = 641;
 constexpr uint32_t kStrUntitled = 120;
+constexpr uint32_t kStrPrintToFile = 194;
+constexpr uint32_t kStrCannotOpenFile = 620;
 constexpr int kPumpIntervalMs = 20;
 
 std::string reportNameOr(const CKesDoc& doc, uint32_t fallback) {
@@ -166,7 +175,11 @@ int CKesDoc::StartPrintJob(int preview) {
   job.set(kJobPrintQuality, dm.get(gdi::kDmPrintQuality));
   job.set(kJobPrinterYResolution, dm.get(gdi::kDmYResolution));
 
-  const std::string outputFile = toFile ? m_printFileName : std::string();
+  // Print to file names its file; else the PDF printer writes the file
+  // PrintReport found for it.
+  const std::string outputFile = !toFile ? std::string()
+                                 : m_page.printDestination == 2 && !m_printFileName.empty() ? m_printFileName
+                                                                                          : m_pdfOutputFile;
   std::unique_ptr<gdi::DeviceContext> dc =
       m_createPrinterDC ? m_createPrinterDC(m_printerDevice, gdi::settingsOf(dm), outputFile)
       : m_printerDevice == gdi::kPdfPrinterName
@@ -240,6 +253,76 @@ int CKesDoc::StartPrintJob(int preview) {
   job.set(kJobPrinterDC, 0);
   msg.ShowError(resourceString(kStrCannotStartJob));
   return 0;
+}
+
+std::string printerEntryField(const std::string& entry, int n) {
+  size_t start = 0;
+  for (int i = 0; i < n; ++i) {
+    start = entry.find(',', start);
+    if (start == std::string::npos) return {};
+    ++start;
+  }
+  std::string field = entry.substr(start, entry.find(',', start) - start);
+  const size_t first = field.find_first_not_of(' '), last = field.find_last_not_of(' ');
+  return first == std::string::npos ? std::string() : field.substr(first, last - first + 1);
+}
+
+namespace {
+
+// A port that is a file's name: not empty and not a device such as FILE:
+// or LPT1:.
+bool portNamesFile(const std::string& port) { return !port.empty() && port.back() != ':'; }
+
+// Empty when the file can be written, else the reason. A file that was
+// not there is not left behind.
+std::string whyNotWritable(const std::string& path) {
+  const bool existed = pathExists(path);
+  std::FILE* f = std::fopen(path.c_str(), "ab");
+  if (!f) return std::strerror(errno);
+  std::fclose(f);
+  if (!existed) std::remove(path.c_str());
+  return {};
+}
+
+}  // namespace
+
+std::string resolvePdfOutputFile(CKesDoc& doc, const std::string& source) {
+  const std::string printer(gdi::kPdfPrinterName);
+  std::string port = printerEntryField(profileString(kWinIni, "PrinterPorts", printer, ""), 1);
+  if (!portNamesFile(port)) port = printerEntryField(profileString(kWinIni, "devices", printer, ""), 1);
+  if (!portNamesFile(port)) {
+    const std::string device = profileString(kWinIni, "windows", "device", "");
+    port = equalNoCaseAscii(printerEntryField(device, 0), printer) ? printerEntryField(device, 2) : std::string();
+  }
+  std::string file = port;
+  if (!portNamesFile(port)) {
+    // The report's name with ".pdf", in the report's folder.
+    std::string base = !doc.pathName().empty() ? doc.pathName() : source;
+    if (base.empty()) {
+      doc.fileDialogs().GetReportFolder(base);
+      if (!base.empty() && base.back() != '/') base += '/';
+      base += doc.title().empty() ? std::string(resourceString(kStrUntitled)) : doc.title();
+    }
+    file = std::string(withoutExtension(base)) + ".pdf";
+    if (!doc.UnattendedRun()) {
+      FileDialogRequest r;
+      r.save = true;
+      r.flags = kOfnPathMustExist | kOfnHideReadOnly | kOfnOverwritePrompt | kOfnExplorer;
+      r.title = std::string(resourceString(kStrPrintToFile));
+      r.filters = {{"PDF (*.pdf)", "*.pdf"}};
+      r.defaultExt = "pdf";
+      r.initialDir = std::string(file.substr(0, file.size() - fileNamePart(file).size()));
+      r.fileName = file;
+      if (!dialogHost().runFileDialog(r, doc.dialogs().MainWindow())) return {};
+      file = r.fileName;
+    }
+  }
+  if (const std::string why = whyNotWritable(file); !why.empty()) {
+    doc.messages().ShowError(formatMessageText(resourceString(kStrCannotOpenFile), {FormatArg(file)}) + " (" + why +
+                             ")");
+    return {};
+  }
+  return file;
 }
 
 int printAbortProc(CKesDoc& doc, int error) { return error == 0 && doc.output().m_RunState == kRunGoOn ? 1 : 0; }

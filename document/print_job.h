@@ -29,5 +29,15 @@ int printAbortProc(CKesDoc& doc, int error);
 uint32_t spoolerMessage(int32_t jobResult, int32_t runState);
 // Handles the user interface's waiting events, at most every 20 ms.
 void pumpOneMessage();
+// The n-th comma-separated field of a WIN.INI printer entry, blanks cut.
+std::string printerEntryField(const std::string& entry, int n);
+// The file the PDF printer writes: the file its port names in WIN.INI
+// ([PrinterPorts], [devices], or the [windows] device= line when that
+// names the PDF printer). For the port FILE: (or none) a save dialog asks
+// for the file, offering the report's name with ".pdf" in its folder; an
+// unattended run takes that name. source: the file a report without a
+// path of its own was built from. Empty when the user cancelled, or after
+// a message naming the file and why it cannot be written.
+std::string resolvePdfOutputFile(CKesDoc& doc, const std::string& source);
 
 }  // namespace kes

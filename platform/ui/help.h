@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kes {
@@ -26,5 +27,9 @@ std::string helpTopicPage(const std::string& helpFolder, uint32_t topic);
 bool showHelpTopic(const std::string& helpFolder, uint32_t topic,
                    HelpCommand command = HelpCommand::Context);
 bool showHelpContents(const std::string& helpFolder);
+// What asking for help does where no help is installed (no folder, or
+// one with neither the topic's page nor the contents): the program tells
+// the user so. A topic without its page opens the contents instead.
+void setNoHelpHandler(std::function<void()> handler);
 
 }  // namespace kes

@@ -48,6 +48,30 @@ namespace {
 
 bool haveApp() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
+// A dialog about to be shown: where the model placed it, else centred
+// over its owner's window (the screen without one), and kept on the
+// screen it is shown on.
+void placeOnScreen(QWidget* window, QWidget* owner, QPoint placed) {
+  window->adjustSize();
+  const QSize size = window->size();
+  QWidget* over = owner ? owner->window() : nullptr;
+  QPoint topLeft = placed;
+  if (placed.isNull()) {
+    const QRect area = over && over->isVisible() ? over->frameGeometry()
+                       : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 1024, 768);
+    topLeft = area.center() - QPoint(size.width() / 2, size.height() / 2);
+  }
+  const QScreen* screen = QGuiApplication::screenAt(topLeft + QPoint(size.width() / 2, size.height() / 2));
+  if (!screen) screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect room = screen->availableGeometry();
+    topLeft.setX(std::max(room.left(), std::min(topLeft.x(), room.right() + 1 - size.width())));
+    topLeft.setY(std::max(room.top(), std::min(topLeft.y(), room.bottom() + 1 - size.height())));
+  }
+  window->move(topLeft);
+}
+
 QString qs(std::string_view s) { return toQString(s); }
 
 // Multi-line edits keep "\r\n" in the model, Qt keeps "\n".
@@ -1006,6 +1030,7 @@ int QtDialogHost::runModal(Dialog& dlg, QWidget* owner, intptr_t initParam) {
   dlg.start(owner, initParam, false);
   if (!dlg.isEnded()) {
     view.window()->setWindowModality(Qt::ApplicationModal);
+    placeOnScreen(view.window(), owner, dlg.windowRect().topLeft());
     view.window()->exec();
   }
   int result = dlg.result();
@@ -1025,6 +1050,7 @@ bool QtDialogHost::showModeless(Dialog& dlg, QWidget* owner, intptr_t initParam)
     dlg.adoptView(nullptr);
     return false;
   }
+  placeOnScreen(v->window(), owner, dlg.windowRect().topLeft());
   v->window()->show();
   return true;
 }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QToolBar>
 #include <cstdlib>
 #include <fstream>
@@ -320,7 +322,14 @@ TEST(MainFrame, PlacementIsRestoredFromTheFrameSection) {
     EXPECT_EQ(f.frame->isMaximized(), c.maximised) << c.show << c.left;
     EXPECT_EQ(f.frame->m_showCommand, -1);
     if (c.stored) EXPECT_EQ(f.frame->normalGeometry(), QRect(40, 30, 600, 450)) << c.show;
-    else EXPECT_LT(f.frame->normalGeometry().width(), 10000) << c.show << c.left;
+    else if (std::string(c.left) == "-32000") {
+      // First start: most of the screen, centred.
+      const QRect room = QGuiApplication::primaryScreen()->availableGeometry(), r = f.frame->normalGeometry();
+      EXPECT_GE(r.width(), room.width() * 8 / 10) << c.show << c.left;
+      EXPECT_GE(r.height(), room.height() * 8 / 10) << c.show << c.left;
+      EXPECT_TRUE(room.contains(r)) << c.show << c.left;
+      EXPECT_LE(std::abs(r.center().x() - room.center().x()), 1) << c.show << c.left;
+    }
     EXPECT_TRUE(f.frame->statusBar()->isVisible());
     f.frame->hide();
   }
@@ -359,12 +368,23 @@ TEST(MainFrame, CloseDuringARunCancelsItAndKeepsTheFrame) {
   EXPECT_FALSE(test::fileExists(temp));
 }
 
-TEST(MainFrame, CaptionNamesTheTitleAndProgram) {
+// The caption follows the document's title as open, new, save and save
+// as set it; without a report it is the program's title.
+TEST(MainFrame, CaptionNamesTheReportAsSoonAsItsTitleIsSet) {
   FrameFixture f;
-  ASSERT_TRUE(f.app.doc().CreateReportObjects());
-  f.app.doc().SetTitle("Sales");
-  f.frame->OnUpdateFrameTitle();
+  CKesDoc& doc = f.app.doc();
+  ASSERT_TRUE(doc.CreateReportObjects());
+  f.frame->setWindowTitle("Kestrin");
+  doc.SetTitle("Sales");
+  EXPECT_EQ(fromQString(f.frame->windowTitle()), "Kestrin");
+  doc.m_bReportLoaded = true;
+  doc.SetTitle("Sales");
   EXPECT_EQ(fromQString(f.frame->windowTitle()), "Sales - Kestrin");
+  doc.m_szReportPath = "/reports/Budget.kxb";
+  doc.FormatFrameTitle(true);
+  EXPECT_EQ(fromQString(f.frame->windowTitle()), "Budget.kxb - Kestrin");
+  doc.m_szReportPath.clear();
+  doc.m_bReportLoaded = false;
 }
 
 TEST(MainFrame, TitleTimerEndsTheTitleScreen) {

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QWheelEvent>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "app/preview.h"
 #include "app/status_bar.h"
 #include "document/kes_doc.h"
+#include "platform/codepage.h"
 #include "platform/edition.h"
 #include "platform/gdi/devmode.h"
 #include "platform/paths.h"
@@ -55,6 +57,7 @@ struct PreviewFixture : ::testing::Test {
     doc().m_runSettings.startPage = 1;
     doc().m_runSettings.endPage = kNoEndingPage;
     doc().m_nPageNo = 1;  // a print session starts its pages at 1
+    doc().m_savedPreviewZoom = 0;  // the whole page
   }
   void TearDown() override {
     if (view) ClosePreviewWindow(view, frame.get());
@@ -182,6 +185,71 @@ TEST_F(RecordingPreview, PagesBeforeTheStartingPageAreNotShown) {
   EXPECT_EQ(frame->statusBar()->paneText(1), "Page:  3");
 }
 
+// A page end has the driver store the page (15) before the view paints
+// it (24): what is painted is the page just made, not the one before.
+// The indicator names the page shown, also after First Page.
+TEST_F(RecordingPreview, ThePageJustMadeIsStoredBeforeItIsPaintedAndNamed) {
+  queue({kCmdPreviewNext});
+  pageEnds(1, false);
+  std::string log = recordingLog(rec);
+  ASSERT_NE(log.find("24("), std::string::npos) << log;
+  EXPECT_LT(log.find("15()"), log.find("24(")) << log;
+  resetRecording(rec);
+  QTimer::singleShot(0, view, [this] {
+    EXPECT_EQ(frame->statusBar()->paneText(1), "Page:  2");
+    EXPECT_TRUE(view->OnCommand(kCmdPreviewFirst));
+    EXPECT_EQ(frame->statusBar()->paneText(1), "Page:  1");
+    EXPECT_TRUE(view->OnCommand(kCmdPreviewNext));
+    EXPECT_EQ(frame->statusBar()->paneText(1), "Page:  2");
+    view->OnCommand(kCmdPreviewClose);
+  });
+  pageEnds(2, false);
+  log = recordingLog(rec);
+  EXPECT_LT(log.find("15()"), log.find("24(")) << log;
+}
+
+// While the preview is shown the frame's keys are the preview's: the page
+// keys scroll the page; the wheel scrolls it; a click's zoom sets what
+// Zoom In and Zoom Out may do. The preview's bar stands alone and fits a
+// window 1024 pixels wide.
+TEST_F(RecordingPreview, FrameKeysWheelClickZoomAndTheBarsRoom) {
+  view->m_busy = 0;
+  frame->resize(1024, 700);
+  QApplication::processEvents();
+  EXPECT_TRUE(frame->mainToolBar()->isHidden());
+  for (QAction* a : view->toolBar()->actions()) {
+    if (a->isSeparator()) continue;
+    QWidget* button = view->toolBar()->widgetForAction(a);
+    ASSERT_NE(button, nullptr) << fromQString(a->text());
+    EXPECT_TRUE(button->isVisible()) << fromQString(a->text());
+  }
+  view->viewport()->repaint();
+  const auto button = [this](uint32_t id) {
+    for (QAction* a : view->toolBar()->actions())
+      if (a->data().toUInt() == id) return a;
+    return static_cast<QAction*>(nullptr);
+  };
+  ASSERT_FALSE(button(kCmdPreviewZoomOut)->isEnabled());
+  view->OnClick(view->m_pageRect.center());
+  EXPECT_EQ(job().get(kJobZoomLevel), 1);
+  EXPECT_TRUE(button(kCmdPreviewZoomOut)->isEnabled());
+  const auto offsetY = [this] { return jobZoomState(job().data(), jobCurrentZoomState(job().data())).scrollY; };
+  for (int key : {Qt::Key_Home, Qt::Key_PageDown, Qt::Key_End, Qt::Key_PageUp}) {
+    const int before = offsetY();
+    EXPECT_TRUE(frame->PreTranslateKey(key, 0)) << key;
+    EXPECT_NE(offsetY(), before) << key;
+  }
+  frame->PreTranslateKey(Qt::Key_Home, 0);
+  const int top = offsetY();
+  QWheelEvent down(QPointF(50, 50), view->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view->viewport(), &down);
+  EXPECT_GT(offsetY(), top);
+  ClosePreviewWindow(view, frame.get());
+  view = nullptr;
+  EXPECT_EQ(frame->mainToolBar()->isHidden(), doc().m_settings.actionBar == 0);
+}
+
 TEST_F(RecordingPreview, EnablingRules) {
   view->m_busy = 0;
   job().set(kJobStoredPages, 1);
@@ -231,7 +299,7 @@ TEST_F(RecordingPreview, ZoomAndScroll) {
 
   ASSERT_TRUE(view->OnCommand(kCmdPreviewZoomIn));
   EXPECT_EQ(job().get(kJobZoomLevel), 1);
-  EXPECT_EQ(doc().m_previewZoom, 1);
+  EXPECT_EQ(doc().m_savedPreviewZoom, 1);
   EXPECT_EQ(job().get(kJobZoomState), kJobZoomFitWidth);
   ResetPreviewScroll(doc().output());
   view->viewport()->repaint();
@@ -292,7 +360,7 @@ TEST_F(RecordingPreview, ClickZoomsInOnThePointAndBackFromTwice) {
   const QPoint at = page.center();
   view->OnClick(at);
   EXPECT_EQ(job().get(kJobZoomLevel), 1);
-  EXPECT_EQ(doc().m_previewZoom, 1);
+  EXPECT_EQ(doc().m_savedPreviewZoom, 1);
   ZoomState fit = jobZoomState(job().data(), kJobZoomFitWidth);
   // The point clicked stays under the mouse.
   EXPECT_EQ(fit.scrollX, (at.x() - page.left()) * fit.width / page.width() - at.x());
@@ -302,7 +370,7 @@ TEST_F(RecordingPreview, ClickZoomsInOnThePointAndBackFromTwice) {
   view->OnClick(view->m_pageRect.center());
   EXPECT_EQ(job().get(kJobZoomLevel), 0);
   EXPECT_EQ(job().get(kJobZoomState), kJobZoomThird);
-  EXPECT_EQ(doc().m_previewZoom, 0);
+  EXPECT_EQ(doc().m_savedPreviewZoom, 0);
 }
 
 // Ordinal 24 only when the window is at least 1.5 inches high; a smaller
@@ -447,7 +515,9 @@ TEST(ScriptActions, PreviewAndPrintArePostedToTheLayoutView) {
     EXPECT_FALSE(doc.m_bPreviewOpen);
     EXPECT_FALSE(pathExists(pdf));
     ASSERT_EQ(doc.m_printerDevice, gdi::kPdfPrinterName);
-    doc.m_printFileName = pdf;
+    // The PDF printer's port is FILE:: the file is asked for, the
+    // script's name with .pdf offered.
+    if (!preview) host.answerFile(pdf);
 
     int previews = 0;
     QTimer closer;
@@ -472,6 +542,8 @@ TEST(ScriptActions, PreviewAndPrintArePostedToTheLayoutView) {
       EXPECT_FALSE(pathExists(pdf));
     } else {
       ASSERT_TRUE(pathExists(pdf));
+      ASSERT_EQ(host.fileRequests().size(), 1u);
+      EXPECT_EQ(host.fileRequests()[0].fileName, pdf);
       const std::string text = pdfText(pdf);
       for (const char* word : {"Alpha", "12.50", "Beta", "7.25"}) EXPECT_NE(text.find(word), std::string::npos) << text;
     }

@@ -375,7 +375,8 @@ TEST(ProgramStart, UnattendedDamagedReportAndThePdfPrintersPort) {
   } cases[] = {
       {"kxb", "damaged.kxb", "FILE:", 2, {"Invalid report revision", g618}},
       {"ksq", "damaged.ksq", "FILE:", 2, {"Invalid report revision", g618}},
-      {"kxb", "orders.kss", dir + "/nofolder/named.pdf", 3, {"Unable to start print job"}},
+      {"kxb", "orders.kss", dir + "/nofolder/named.pdf", 3,
+       {"Cannot open file: " + dir + "/nofolder/named.pdf (No such file or directory)"}},
       {"kxb", "orders.kss", dir + "/named.pdf", 0, {}},
   };
   for (const Case& c : cases) {

@@ -95,8 +95,13 @@ TEST(Document, CommandsFollowTheirRules) {
       {false, true, false, 32002, false},  {true, true, false, 57612, false},
       {true, false, false, 32001, true},   {true, true, true, 32001, false},
       {true, false, false, 30010, false},  {true, true, false, 30010, true},
-      {true, true, true, 30020, false},    {true, true, false, 32787, true},
-      {true, false, false, 30028, true},
+      {true, true, true, 30020, false},    {true, false, false, 30028, true},
+      // Security with a report; page set-up, the exports and the result
+      // set are not built: greyed.
+      {true, true, false, 32830, true},    {true, false, false, 32830, false},
+      {true, true, false, 30512, false},   {true, true, false, 30060, false},
+      {true, true, false, 32827, false},   {true, true, false, 32828, false},
+      {true, true, false, 32787, false},
   };
   QWidget frame;
   for (const Case& c : cases) {

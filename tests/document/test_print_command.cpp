@@ -13,6 +13,7 @@
 #include "document/run_dialogs.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/metafile.h"
+#include "platform/paths.h"
 #include "tests/document/doc_run_fixture.h"
 
 using namespace kes;
@@ -679,4 +680,54 @@ TEST_F(PrintRun, TheSearchForMissingCodeSeesTheLayoutAsItIs) {
   EXPECT_EQ(c->expr().FindUncompiledField(), nullptr);
   EXPECT_FALSE(later->isNeeded());
   later->flags &= uint8_t(~kFlagNewField);
+}
+
+// The PDF printer's file on File > Print: the file its port names in
+// win.ini ([devices], or the [windows] device= line), else a save dialog
+// offering the report's name with .pdf; a file that cannot be written is
+// named with the reason, and nothing is printed then or after a cancel.
+TEST_F(PrintRun, PdfPrinterWritesThePortsFileOrTheOneAskedFor) {
+  const std::string dir = scratchDir("pdf_port"), winIni = home() + "/win.ini";
+  doc.m_page.printDestination = 0;
+  doc.SetPathName(dir + "/amounts.kxb");
+  struct Case {
+    const char* name;
+    std::string devices, windows;  // the ports
+    int answer;                    // the save dialog: 0 none shown, 1 chosen, -1 cancelled
+    std::string printed;           // the file written, empty: none
+    std::string message;
+  } cases[] = {
+      {"devices", dir + "/devices.pdf", "FILE:", 0, dir + "/devices.pdf", ""},
+      {"windows", "FILE:", dir + "/windows.pdf", 0, dir + "/windows.pdf", ""},
+      {"asked", "FILE:", "FILE:", 1, dir + "/chosen.pdf", ""},
+      {"cancelled", "FILE:", "FILE:", -1, "", ""},
+      {"no folder", dir + "/none/x.pdf", "FILE:", 0, "",
+       "Cannot open file: " + dir + "/none/x.pdf (No such file or directory)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    writeFile(winIni, "[windows]\ndevice=Kestrin PDF Export,PDF," + k.windows + "\n[devices]\nKestrin PDF Export=PDF," +
+                          k.devices + "\n");
+    host->clearMessages();
+    const size_t asked = host->fileRequests().size();
+    if (k.answer == 1) host->answerFile(k.printed);
+    if (k.answer == -1) host->cancelFile();
+    EXPECT_EQ(doc.PrintReport(1, 1), 0);
+    ASSERT_EQ(host->fileRequests().size(), asked + (k.answer ? 1 : 0));
+    if (k.answer) {
+      const FileDialogRequest& r = host->fileRequests().back();
+      EXPECT_TRUE(r.save);
+      EXPECT_EQ(r.fileName, dir + "/amounts.pdf");
+    }
+    if (k.printed.empty()) {
+      EXPECT_EQ(firstShown(), k.message);
+    } else {
+      EXPECT_TRUE(shown().empty()) << firstShown();
+      EXPECT_EQ(wordsByLine(pdfText(k.printed)), kReportLines);
+    }
+    EXPECT_FALSE(pathExists(dir + "/amounts.pdf"));
+    EXPECT_EQ(doc.m_pdfOutputFile, "");
+    EXPECT_EQ(doc.m_busy, 0);
+  }
+  std::remove(winIni.c_str());
 }

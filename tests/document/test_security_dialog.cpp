@@ -4,6 +4,7 @@
 
 #include "document/kes_doc.h"
 #include "document/security_dialog.h"
+#include "platform/commands/commands.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/support/testsupport.h"
 
@@ -99,4 +100,30 @@ TEST_F(SecurityFixture, HelpShowsItsTopic) {
   EXPECT_EQ(doc.RunSecurityDialog(kSecuritySet), 0);
   ASSERT_FALSE(host.openedPages().empty());
   EXPECT_NE(host.openedPages().back().find("1146"), std::string::npos);
+}
+
+// File > Security runs the dialog in set mode; new passwords are a change
+// to save, the same ones or Cancel are not.
+TEST_F(SecurityFixture, SecurityCommandSetsThePasswords) {
+  ASSERT_TRUE(doc.CreateReportObjects());
+  doc.m_bReportLoaded = true;
+  CommandRouter router;
+  router.setRoute({&doc.GetMessageMap()});
+  const struct {
+    const char* designer;
+    int button;
+    bool modified;
+  } cases[] = {{"Design", kIdCancel, false}, {"", kIdOk, false}, {"Design", kIdOk, true}};
+  for (const auto& k : cases) {
+    doc.SetModifiedFlag(false);
+    host.onDialog("#10086", [&](Dialog& d) {
+      EXPECT_EQ(d.text(SecurityDialog::kIdDesignerLabel), "Set Designer Password:");
+      d.userType(SecurityDialog::kIdDesignerEdit, k.designer);
+      d.userClick(k.button);
+    });
+    EXPECT_TRUE(router.send(32830));
+    EXPECT_EQ(doc.IsModified(), k.modified) << k.designer << k.button;
+  }
+  EXPECT_EQ(doc.m_strDesignerPassword, "Design");
+  doc.m_bReportLoaded = false;
 }

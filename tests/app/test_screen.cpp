@@ -1,0 +1,315 @@
+// The programs on a real X display (Xvfb): what a person sees of the
+// preview, and printing from the window. The program runs as it is
+// installed, on Qt's xcb platform; the test looks at the screen through
+// X (a grab of the root window) and types through the XTEST extension.
+// Skipped where Xvfb is not installed.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "platform/paths.h"
+#include "samples/writers/dbf_writer.h"
+#include "tests/support/odbc_sandbox.h"
+#include "tests/support/testsupport.h"
+
+// Xlib's names (None, Status, ...) clash with Qt's: its headers come last.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+using namespace kes;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool haveXvfb() { return access("/usr/bin/xvfb-run", X_OK) == 0 && access("/usr/bin/Xvfb", X_OK) == 0; }
+
+// A private X server with one 1024 x 768 screen, on a display number it
+// picks itself; no window manager.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buffer[16] = {};
+    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    close(fds[0]);
+    if (n <= 0) return;
+    name = ":" + std::to_string(std::atoi(buffer));
+    m_display = XOpenDisplay(name.c_str());
+  }
+  ~PrivateDisplay() {
+    if (m_display) XCloseDisplay(m_display);
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  Display* display() const { return m_display; }
+  std::string name;
+
+ private:
+  pid_t m_pid = -1;
+  Display* m_display = nullptr;
+};
+
+// Keys typed as a person types them, through XTEST (loaded at run time:
+// only its library is needed).
+class Keyboard {
+ public:
+  explicit Keyboard(Display* d) : m_display(d) {
+    m_lib = dlopen("libXtst.so.6", RTLD_NOW);
+    if (m_lib) m_fake = reinterpret_cast<FakeKey>(dlsym(m_lib, "XTestFakeKeyEvent"));
+  }
+  // The library stays loaded: it hooks the display's closing.
+  bool usable() const { return m_fake != nullptr; }
+  void press(KeySym key, KeySym modifier = 0) {
+    const KeyCode code = XKeysymToKeycode(m_display, key);
+    const KeyCode mod = modifier ? XKeysymToKeycode(m_display, modifier) : 0;
+    if (mod) m_fake(m_display, mod, True, 0);
+    m_fake(m_display, code, True, 0);
+    m_fake(m_display, code, False, 0);
+    if (mod) m_fake(m_display, mod, False, 0);
+    XFlush(m_display);
+  }
+
+ private:
+  using FakeKey = int (*)(Display*, unsigned, int, unsigned long);
+  Display* m_display;
+  void* m_lib = nullptr;
+  FakeKey m_fake = nullptr;
+};
+
+// The screen as a person sees it.
+struct Grab {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0xRRGGBB
+  uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+Grab grabScreen(Display* d) {
+  Grab g;
+  const Window root = DefaultRootWindow(d);
+  XWindowAttributes a;
+  XGetWindowAttributes(d, root, &a);
+  XImage* image = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+  if (!image) return g;
+  g.width = a.width;
+  g.height = a.height;
+  g.pixels.resize(size_t(a.width) * size_t(a.height));
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) g.pixels[size_t(y) * size_t(a.width) + size_t(x)] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+  XDestroyImage(image);
+  return g;
+}
+
+// The preview's page as the grab shows it: the white area inside the
+// grey the preview paints around the page (Qt's grey, a0a0a4).
+struct PageArea {
+  int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; empty when right < left
+  int darkInside = 0;                              // text pixels well inside the page
+  std::vector<uint32_t> content;                   // the page's pixels, row by row
+};
+
+PageArea findPage(const Grab& g) {
+  PageArea p;
+  constexpr uint32_t kGrey = 0xA0A0A4, kWhite = 0xFFFFFF;
+  int gl = g.width, gt = g.height, gr = -1, gb = -1;
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x)
+      if (g.at(x, y) == kGrey) gl = std::min(gl, x), gt = std::min(gt, y), gr = std::max(gr, x), gb = std::max(gb, y);
+  if (gr < 0) return p;
+  p.left = gr, p.top = gb;
+  for (int y = gt; y <= gb; ++y)
+    for (int x = gl; x <= gr; ++x)
+      if (g.at(x, y) == kWhite)
+        p.left = std::min(p.left, x), p.top = std::min(p.top, y), p.right = std::max(p.right, x),
+        p.bottom = std::max(p.bottom, y);
+  for (int y = p.top + 3; y <= p.bottom - 3; ++y)
+    for (int x = p.left + 3; x <= p.right - 3; ++x) {
+      const uint32_t c = g.at(x, y);
+      if (((c >> 16) & 0xFF) < 96 && ((c >> 8) & 0xFF) < 96 && (c & 0xFF) < 96) ++p.darkInside;
+    }
+  for (int y = p.top; y <= p.bottom; ++y)
+    for (int x = p.left; x <= p.right; ++x) p.content.push_back(g.at(x, y));
+  return p;
+}
+
+// Waits up to the time for the test to hold; true when it did.
+bool waitFor(double seconds, const std::function<bool()>& test) {
+  const auto end = Clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+  while (Clock::now() < end) {
+    if (test()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return test();
+}
+
+// How many top-level windows are mapped.
+int mappedWindows(Display* d) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  int mapped = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) ++mapped;
+  }
+  if (children) XFree(children);
+  return mapped;
+}
+
+// The program's largest mapped top-level window.
+bool mainWindowSize(Display* d, int& width, int& height) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  width = height = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return false;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width * a.height > width * height)
+      width = a.width, height = a.height;
+  }
+  if (children) XFree(children);
+  return width > 0;
+}
+
+// A program started on the display; killed when the test ends.
+class Program {
+ public:
+  Program(const std::string& bin, const std::string& script, const std::string& home, const std::string& display,
+          const std::string& out) {
+    m_pid = fork();
+    if (m_pid == 0) {
+      setenv("DISPLAY", display.c_str(), 1);
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+      setenv("KES_HOME", home.c_str(), 1);
+      // No print server: the PDF printer is the only one.
+      setenv("CUPS_SERVER", (home + "/no-cups.sock").c_str(), 1);
+      unsetenv("WAYLAND_DISPLAY");
+      int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      execl(bin.c_str(), bin.c_str(), script.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Program() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t m_pid = -1;
+};
+
+}  // namespace
+
+// Each program: a report script whose actions open the preview shows its
+// first page at once, Next Page and First Page show the pages they name,
+// and File > Print with the print dialog's OK writes the PDF file the PDF
+// printer's port names. The window starts at a size a person can use.
+TEST(Screen, PreviewShowsThePagesAndFilePrintWritesThePortsFile) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed: the windows are not looked at";
+  const std::string dir = test::scratchDir("screen");
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  // 150 rows make several pages; each row names its number.
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTOMER", 'C', 12, 0}};
+  std::vector<std::string> records;
+  std::string rows;
+  for (int i = 1; i <= 150; ++i) {
+    const std::string name = "Row" + std::to_string(i);
+    records.push_back(ixw::recordBytes(false, {ixw::charValue(name, 12)}));
+    rows += std::string(i > 1 ? "," : "") + "('" + name + "')";
+  }
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, records));
+  // Other tests write the same database at the same time: wait for them.
+  ASSERT_EQ(std::system(("sqlite3 -cmd '.timeout 10000' '" + box.testDb + "' \"drop table if exists screenrows; create table screenrows "
+                         "(customer varchar(12)); insert into screenrows values " + rows + ";\"").c_str()),
+            0);
+  const std::string band = "[Actions]\nMenu=FilePrintPreview\n[PageHeader]\nTextField=\"Screen test\",F,0,0,B\n"
+                           "[Record]\nCharField=CUSTOMER,F,0.5\n";
+  test::writeFile(dir + "/rows.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n" + band);
+  test::writeFile(dir + "/rows.KSS", "[Report]\nDataSource=KesTest\nMasterTable=screenrows\n" + band);
+
+  for (const char* program : {"kxb", "ksq"}) {
+    SCOPED_TRACE(program);
+    PrivateDisplay screen;
+    ASSERT_NE(screen.display(), nullptr) << "Xvfb did not start";
+    Keyboard keys(screen.display());
+    if (!keys.usable()) GTEST_SKIP() << "the XTEST library is not installed";
+    const std::string home = dir + "/home_" + program, pdf = dir + "/" + program + "_printed.pdf";
+    ASSERT_EQ(std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str()), 0);
+    std::remove(pdf.c_str());
+    test::writeFile(home + "/win.ini", "[windows]\ndevice=Kestrin PDF Export,PDF,FILE:\n[devices]\nKestrin PDF Export=PDF," +
+                                           pdf + "\n");
+    const std::string out = dir + "/" + program + ".out";
+    Program run(std::string(KES_BINARY_DIR) + "/bin/" + program,
+                dir + (std::string(program) == "kxb" ? "/rows.kss" : "/rows.KSS"), home, screen.name, out);
+    Display* d = screen.display();
+
+    // The first page's text is there as soon as the preview is.
+    PageArea first;
+    ASSERT_TRUE(waitFor(15, [&] { return findPage(grabScreen(d)).right >= 0; })) << test::readFile(out);
+    ASSERT_TRUE(waitFor(5, [&] {
+      first = findPage(grabScreen(d));
+      return first.darkInside > 200;
+    })) << "dark pixels on the page: " << first.darkInside;
+    int width = 0, height = 0;
+    ASSERT_TRUE(mainWindowSize(d, width, height));
+    EXPECT_GE(width, 800);
+    EXPECT_GE(height, 500);
+
+    // Next Page shows another page, First Page the first again.
+    keys.press(XK_F7, XK_Shift_L);
+    PageArea next;
+    EXPECT_TRUE(waitFor(10, [&] {
+      next = findPage(grabScreen(d));
+      return next.darkInside > 200 && next.content != first.content;
+    })) << "Next Page left the first page's picture";
+    keys.press(XK_F5, XK_Shift_L);
+    PageArea again;
+    EXPECT_TRUE(waitFor(10, [&] {
+      again = findPage(grabScreen(d));
+      return again.content == first.content;
+    })) << "First Page did not show the first page";
+
+    // Close the preview; File > Print (Ctrl+P), OK: the port's file.
+    keys.press(XK_Escape);
+    ASSERT_TRUE(waitFor(10, [&] { return findPage(grabScreen(d)).right < 0; })) << "the preview stayed";
+    keys.press(XK_p, XK_Control_L);
+    // The print dialog is up once a second window is mapped.
+    ASSERT_TRUE(waitFor(10, [&] { return mappedWindows(d) >= 2; })) << "no print dialog";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    keys.press(XK_Return);
+    ASSERT_TRUE(waitFor(15, [&] { return pathExists(pdf) && test::readFile(pdf).find("%%EOF") != std::string::npos; }))
+        << test::readFile(out);
+    ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + dir + "/pdf.txt'").c_str()), 0);
+    const std::string text = test::readFile(dir + "/pdf.txt");
+    EXPECT_NE(text.find("Row1\n"), std::string::npos) << text;
+  }
+}
