@@ -97,6 +97,9 @@ class CKesApp : public DriverLoadingHost {
   // the Xbase edition's table or of the SQL edition's query definition
   // (the instant report, mode 2): 1 built, 0 not (or nothing named).
   int BuildCommandLineReport();
+  // True when the file named on the command line exists; else shows
+  // string messageId ("Cannot open file: %s") with its path.
+  bool NamedFileExists(const std::string& path, uint32_t messageId = 620);
   // A script, table or query definition was named and built nothing.
   bool commandLineBuildFailed() const { return m_commandLineBuildFailed; }
   // Offers the report the last run auto-saved; true when it was loaded.
