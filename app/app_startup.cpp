@@ -49,7 +49,8 @@ std::string printerEntryField(const std::string& entry, int n) {
 // An unattended run prints the loaded report on the printer its settings
 // name, else on WIN.INI's default printer. The PDF printer writes the
 // file its port names in WIN.INI, else the report's name with ".pdf" in
-// the report's folder (a new report's: the file it was built from). True
+// the report's folder (a new report's: the file it was built from; a
+// library's report: the library's). True
 // when the run went through.
 bool printUnattended(CKesDoc& doc, const std::string& builtFrom) {
   std::string printer = doc.m_printerDevice;
@@ -63,7 +64,9 @@ bool printUnattended(CKesDoc& doc, const std::string& builtFrom) {
     std::string port = printerEntryField(profileString(kWinIni, "PrinterPorts", printer, ""), 1);
     if (port.empty()) port = printerEntryField(profileString(kWinIni, "devices", printer, ""), 1);
     if (port.empty() || equalNoCaseAscii(port, "FILE:")) {
-      const std::string path = doc.pathName().empty() ? builtFrom : doc.pathName();
+      std::string path = doc.pathName().empty() ? builtFrom : doc.pathName();
+      // A library's report is named by its entry: it prints beside the library.
+      if (!path.empty() && path[0] != '/') path = std::string(folderPart(doc.m_settings.libraryPath)) + path;
       port = std::string(withoutExtension(path)) + ".pdf";
     }
     doc.m_printerPort = port;
@@ -74,8 +77,11 @@ bool printUnattended(CKesDoc& doc, const std::string& builtFrom) {
   doc.m_runMode = 0;
   doc.output().m_RunState = kRunGoOn;
   doc.PrintReport(0, 1);
-  return doc.output().m_RunState == kRunGoOn &&
-         (printer != gdi::kPdfPrinterName || pathExists(doc.m_printFileName));
+  if (printer != gdi::kPdfPrinterName) return doc.output().m_RunState == kRunGoOn;
+  // A run that failed or was cancelled leaves no part of a PDF behind.
+  if (doc.output().m_RunState == kRunGoOn && pathExists(doc.m_printFileName)) return true;
+  std::remove(doc.m_printFileName.c_str());
+  return false;
 }
 }  // namespace
 
