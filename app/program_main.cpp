@@ -13,6 +13,7 @@
 #include "app/kes_app.h"
 #include "app/main_frame.h"
 #include "output/run_abort.h"
+#include "platform/gdi/devmode.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/paths.h"
@@ -155,6 +156,10 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   tell();
   app.DestroyMainFrame();
   result = app.ExitInstance(result);
+  // The printer library finishes the PDF file as it is unloaded: a failed
+  // or cancelled unattended run removes it only now.
+  if (unattended && result == kExitRunFailed && doc.m_printerDevice == gdi::kPdfPrinterName)
+    std::remove(doc.m_printFileName.c_str());
   // The terminal hook names this function's locals: the document, which
   // lives until the program's exit, must not call it after this returns.
   doc.m_startupMessage = nullptr;
