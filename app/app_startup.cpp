@@ -37,9 +37,11 @@ constexpr size_t kUserNameSize = 64;
 // An unattended run prints the loaded report on the printer its settings
 // name, else on WIN.INI's default printer. The PDF printer writes the
 // file its port names in WIN.INI, else the report's name with ".pdf" in
-// the report's folder (a new report's: the file it was built from). True
-// when the run went through.
-bool printUnattended(CKesDoc& doc, const std::string& builtFrom) {
+// the report's folder (a new report's: the file it was built from; a
+// library's report: the library's). True when the run went through;
+// `pdfFile` names the PDF it started, which the caller removes when the
+// run failed, once the printer library has let go of it.
+bool printUnattended(CKesDoc& doc, const std::string& builtFrom, std::string& pdfFile) {
   std::string printer = doc.m_printerDevice;
   if (printer.empty() || equalNoCaseAscii(printer, "default") || !doc.PrinterExists(printer)) {
     printer = printerEntryField(profileString(kWinIni, "windows", "device", ""), 0);
@@ -55,14 +57,12 @@ bool printUnattended(CKesDoc& doc, const std::string& builtFrom) {
     // An existing file is replaced without a question.
     std::remove(file.c_str());
     doc.m_pdfOutputFile = file;
+    pdfFile = file;
   }
   doc.m_runMode = 0;
   doc.output().m_RunState = kRunGoOn;
   doc.PrintReport(0, 1);
-  if (doc.output().m_RunState == kRunGoOn) return file.empty() || pathExists(file);
-  // A run that stopped leaves no part of a PDF behind.
-  if (!file.empty()) std::remove(file.c_str());
-  return false;
+  return doc.output().m_RunState == kRunGoOn && (file.empty() || pathExists(file));
 }
 }  // namespace
 
@@ -145,7 +145,7 @@ bool CKesApp::StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand)
         const char* builtFrom = nullptr;
         for (auto kind : {KesCommandLine::kScript, KesCommandLine::kOtherKind1, KesCommandLine::kQueryFile})
           if (!builtFrom) builtFrom = m_commandLine.file(kind);
-        m_exitCode = printUnattended(doc, builtFrom ? builtFrom : "") ? 0 : 3;
+        m_exitCode = printUnattended(doc, builtFrom ? builtFrom : "", m_unattendedPdf) ? 0 : 3;
         return false;
       }
       // The script, table or query said why it built nothing.

@@ -52,6 +52,7 @@ void KesCommandLine::Reset() {
   m_gIndex = m_nIndex = 0;
   m_oGiven = false;
   m_fileNamed = false;
+  m_filePath.clear();
 }
 
 bool KesCommandLine::Refuse(CKesDoc& doc) {
@@ -158,22 +159,22 @@ bool KesCommandLine::ApplySwitch(CKesDoc& doc, int index) {
   return true;
 }
 
-bool KesCommandLine::ClassifyFile(CKesDoc& doc, int index) {
-  const std::string path = m_argv[size_t(index)];
-  FileKind kind = kFileKinds;
-  if (CKesDoc::IsCompoundFile(path)) {
-    kind = kReportFile;
-  } else if (std::string_view ext = extensionPart(path); ext.size() == 3) {
-    for (const ExtensionKind& k : kExtensionKinds)
-      if (k.xbase == isXbase() && equalNoCaseAscii(ext, k.extension)) {
-        kind = k.kind;
-        break;
-      }
-  }
-  if (kind == kFileKinds) return Refuse(doc);
+void KesCommandLine::ClassifyFile(CKesDoc& doc, int index) {
+  // Every reader sees the name from the current folder, also those that
+  // would take a bare name from the settings folder.
+  m_filePath = absolutePath(m_argv[size_t(index)]);
+  // A report file may have any name: a file of no other kind is taken as
+  // one, and opening it tells when it is missing or not a report.
+  FileKind kind = kReportFile;
+  if (!CKesDoc::IsCompoundFile(m_filePath))
+    if (std::string_view ext = extensionPart(m_filePath); ext.size() == 3)
+      for (const ExtensionKind& k : kExtensionKinds)
+        if (k.xbase == isXbase() && equalNoCaseAscii(ext, k.extension)) {
+          kind = k.kind;
+          break;
+        }
   if (kind == kLibrary) doc.m_bLibrary = true;
   m_fileIndex[kind] = index;
-  return true;
 }
 
 bool KesCommandLine::ParseCommandLine(CKesDoc& doc, std::string_view line) {
@@ -188,7 +189,7 @@ bool KesCommandLine::ParseCommandLine(CKesDoc& doc, std::string_view line) {
     }
     if (m_fileNamed) return Refuse(doc);
     RejoinCommandLine(i);
-    if (!ClassifyFile(doc, i)) return false;
+    ClassifyFile(doc, i);
     m_fileNamed = true;
     break;
   }

@@ -2,7 +2,8 @@
 ** The program's command line: one text split into at most 53 tokens held
 ** in a 200-byte pool, a small switch grammar (/E /G /N /O /X; the Xbase
 ** edition knows G, O and X) and at most one file, which is the rest of the
-** line and is classified by its kind.
+** line and is classified by its kind; a name of no known kind is taken as
+** a report file, which the start-up checks when it opens it.
 **
 ** Pool layout: each token is followed by its terminator; the blanks beyond
 ** the first separator that followed a token stand between its terminator
@@ -49,7 +50,9 @@ class KesCommandLine {
   // Token i (1..count-1); null outside.
   const char* token(int i) const { return i > 0 && i < m_argc ? m_argv[size_t(i)] : nullptr; }
   int fileIndex(FileKind kind) const { return m_fileIndex[kind]; }
-  const char* file(FileKind kind) const { return m_fileIndex[kind] ? token(m_fileIndex[kind]) : nullptr; }
+  // The file of that kind as a full path: a relative name is taken from
+  // the current folder when the line is parsed. token() keeps it as given.
+  const char* file(FileKind kind) const { return m_fileIndex[kind] ? m_filePath.c_str() : nullptr; }
   bool fileNamed() const { return m_fileNamed; }
   int gIndex() const { return m_gIndex; }
   int nIndex() const { return m_nIndex; }
@@ -59,7 +62,7 @@ class KesCommandLine {
  private:
   bool Refuse(CKesDoc& doc);
   bool ApplySwitch(CKesDoc& doc, int index);
-  bool ClassifyFile(CKesDoc& doc, int index);
+  void ClassifyFile(CKesDoc& doc, int index);
   void Reset();
 
   char m_pool[kPoolSize] = {};
@@ -69,6 +72,7 @@ class KesCommandLine {
   int m_gIndex = 0, m_nIndex = 0;
   bool m_oGiven = false;
   bool m_fileNamed = false;
+  std::string m_filePath;
   std::string m_optionE;
 };
 

@@ -71,6 +71,8 @@ class CKesApp : public DriverLoadingHost {
   // the unattended run's script, table or query built no report), 2
   // unattended run without a report, 3 unattended run printed nothing.
   int exitCode() const { return m_exitCode; }
+  // The PDF an unattended run started (empty: none).
+  const std::string& unattendedPdf() const { return m_unattendedPdf; }
   const std::string& userName() const { return m_userName; }
   const std::string& registeredOwner() const { return m_registeredOwner; }
   const std::string& registeredOrganisation() const { return m_registeredOrganisation; }
@@ -97,6 +99,9 @@ class CKesApp : public DriverLoadingHost {
   // the Xbase edition's table or of the SQL edition's query definition
   // (the instant report, mode 2): 1 built, 0 not (or nothing named).
   int BuildCommandLineReport();
+  // True when the file named on the command line exists; else shows
+  // string messageId ("Cannot open file: %s") with its path.
+  bool NamedFileExists(const std::string& path, uint32_t messageId = 620);
   // A script, table or query definition was named and built nothing.
   bool commandLineBuildFailed() const { return m_commandLineBuildFailed; }
   // Offers the report the last run auto-saved; true when it was loaded.
@@ -144,6 +149,7 @@ class CKesApp : public DriverLoadingHost {
   bool m_librarySwitch = true;
   bool m_newShell = false;
   int m_exitCode = 1;
+  std::string m_unattendedPdf;
   bool m_commandLineBuildFailed = false;
   std::unique_ptr<CMainFrame> m_ownFrame;
   std::string m_commandLineText;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -11,7 +12,8 @@
 
 #include "app/kes_app.h"
 #include "app/main_frame.h"
-#include "platform/library_manager.h"
+#include "output/run_abort.h"
+#include "platform/gdi/devmode.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/paths.h"
@@ -24,21 +26,43 @@ namespace {
 
 // Exit codes of the program.
 enum ExitCode { kExitPrinted = 0, kExitStartup = 1, kExitNoReport = 2, kExitRunFailed = 3 };
+constexpr int kCloseRetryMs = 50;
 
-// Qt needs a platform: without a display to reach, the offscreen one, so
-// that an unattended run works on a server.
+// Qt needs a platform. Unless the user chose one, each display the
+// environment names is tried, then the offscreen platform, so that an
+// unattended run works on a server and where the display cannot be reached.
 void chooseQtPlatform() {
   const char* set = std::getenv("QT_QPA_PLATFORM");
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!set || !*set) && (!x11 || !*x11) && (!wayland || !*wayland)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (set && *set) return;
+  std::string platforms;
+  if (const char* x11 = std::getenv("DISPLAY"); x11 && *x11) platforms += "xcb;";
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) platforms += "wayland;";
+  setenv("QT_QPA_PLATFORM", (platforms + "offscreen").c_str(), 1);
 }
 
-// A request to terminate (the session ending, or kill) closes the main
-// window as its close box does: the handler only wakes the event loop.
+// The display the environment names that Qt could not reach; empty when
+// the platform is the one asked for.
+std::string unreachableDisplay(bool platformChosenHere) {
+  if (!platformChosenHere || QGuiApplication::platformName() != "offscreen") return {};
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(name); value && *value) return value;
+  return {};
+}
+
+// Qt's own notes (a missing runtime folder, what a platform cannot do, a
+// display it could not reach) are not the user's business; only a fatal
+// one is shown, as Qt ends the program after it.
+void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+// A request to terminate (the session ending, or kill) aborts a run at its
+// next poll and closes the main window as its close box does: the handler
+// itself only wakes the event loop.
 int g_closePipe[2] = {-1, -1};
 
 void onTerminate(int) {
+  requestRunAbort();
   const char byte = 1;
   [[maybe_unused]] ssize_t n = write(g_closePipe[1], &byte, 1);
 }
@@ -52,7 +76,24 @@ void catchTerminate() {
   sigaction(SIGINT, &action, nullptr);
 }
 
+// A message's lines, each as a line of stderr after the program's name.
+void printMessage(const std::string& program, std::string_view text) {
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > at) std::fprintf(stderr, "%s: %.*s\n", program.c_str(), int(end - at), text.data() + at);
+    at = end + 1;
+  }
+}
+
 }  // namespace
+
+void closeMainWindowOnRequest(CKesApp& app) {
+  CMainFrame* frame = app.mainFrame();
+  if (!frame) return;
+  const bool busy = app.doc().m_bRunActive || app.doc().m_bPreviewOpen;
+  if (!frame->close() && busy) QTimer::singleShot(kCloseRetryMs, frame, [&app] { closeMainWindowOnRequest(app); });
+}
 
 int programMain(int argc, char** argv, const EditionSetup& setup) {
   const std::string name = toLowerAscii(editionNames().product);
@@ -66,17 +107,26 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   // options out of argv.
   const std::string commandLine = KesCommandLine::QuoteArguments(argc, argv);
   catchTerminate();
+  const char* platformSet = std::getenv("QT_QPA_PLATFORM");
+  const bool platformChosenHere = !platformSet || !*platformSet;
   chooseQtPlatform();
+  qInstallMessageHandler(quietQtMessages);
   QApplication qt(argc, argv);
-  // Without a screen, or in an unattended run, nobody answers a message
-  // box: each takes its default answer and its text goes to stderr.
   bool unattended = false;
   for (int i = 1; i < argc; ++i) unattended = unattended || equalNoCaseAscii(argv[i], "/G");
+  // The window mode needs the display it was given; an unattended run
+  // shows no window and runs offscreen.
+  if (const std::string display = unreachableDisplay(platformChosenHere); !display.empty() && !unattended) {
+    std::fprintf(stderr, "%s: cannot open the display %s\n", name.c_str(), display.c_str());
+    return kExitStartup;
+  }
+  // Without a screen, or in an unattended run, nobody answers a message
+  // box: each takes its default answer and its text goes to stderr.
   std::optional<ScriptedDialogHost> boxes;
   if (unattended || QGuiApplication::platformName() == "offscreen") boxes.emplace();
   auto tell = [&] {
     if (!boxes) return;
-    for (const auto& m : boxes->messages()) std::fprintf(stderr, "%s: %s\n", name.c_str(), m.text.c_str());
+    for (const auto& m : boxes->messages()) printMessage(name, m.text);
     boxes->clearMessages();
   };
   CKesApp& app = theApp();
@@ -90,23 +140,26 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   };
   int result = kExitPrinted;
   if (!app.InitInstance()) {
+    // An unattended run ends here; a request to terminate that came
+    // during it has ended its run at the next poll, as cancelled.
     result = app.exitCode();
   } else {
-    std::printf("%s: %s edition started, settings in %s\n", name.c_str(), isXbase() ? "Xbase" : "SQL",
-                libraryManager().iniPath().c_str());
-    std::fflush(stdout);
     tell();
     QSocketNotifier terminate(g_closePipe[0], QSocketNotifier::Read);
     QObject::connect(&terminate, &QSocketNotifier::activated, [&] {
       char byte;
       [[maybe_unused]] ssize_t n = read(g_closePipe[0], &byte, 1);
-      if (CMainFrame* frame = app.mainFrame()) frame->close();
+      closeMainWindowOnRequest(app);
     });
     result = qt.exec();
   }
   tell();
   app.DestroyMainFrame();
   result = app.ExitInstance(result);
+  // The printer library finishes the PDF file as it is unloaded: a failed
+  // or cancelled unattended run removes it only now.
+  if (unattended && result == kExitRunFailed && !app.unattendedPdf().empty())
+    std::remove(app.unattendedPdf().c_str());
   // The terminal hook names this function's locals: the document, which
   // lives until the program's exit, must not call it after this returns.
   doc.m_startupMessage = nullptr;

@@ -27,7 +27,16 @@ constexpr const char* kRecoveryQuestion =
     "Kestrin has detected an auto recovery file for the report named '%s'.\n"
     "Do you want Kestrin to try and recover this report?";
 constexpr const char* kRecoveryFailed = "Kestrin is unable to recover the report.";
+// A file named on the command line that is neither a report file nor of
+// another kind the program opens.
+constexpr const char* kNotAReport = "'%s' is not a report file";
 }  // namespace
+
+bool CKesApp::NamedFileExists(const std::string& path, uint32_t messageId) {
+  if (pathExists(path)) return true;
+  m_doc->messages().ShowMessageFormat(resourceString(messageId), path);
+  return false;
+}
 
 int CKesApp::ShowErrorById(uint32_t id) {
   m_doc->messages().ShowMessageText(resourceString(id));
@@ -40,9 +49,12 @@ void CKesApp::ApplyCommandLineLibrary() {
   std::string& path = m_doc->m_settings.libraryPath;
   path = named;
   if (pathExists(path)) return;
+  // A relative name not found in the current folder is looked for in the
+  // default library folder.
+  const std::string given = m_commandLine.token(m_commandLine.fileIndex(KesCommandLine::kLibrary));
   std::string folder = m_doc->m_settings.libraryDir;
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-  path = pathExists(folder + named) ? folder + named : std::string();
+  path = given[0] != '/' && pathExists(folder + given) ? folder + given : std::string();
 }
 
 bool CKesApp::OpenCommandLineLibrary(LibraryHandle** library) {
@@ -75,6 +87,11 @@ int CKesApp::OpenCommandLineReport() {
   const bool fromLibrary = m_commandLine.file(KesCommandLine::kLibrary) && !reportFile;
   std::string name;
   if (fromLibrary) {
+    // Not found, also not in the default library folder.
+    if (d.m_settings.libraryPath.empty()) {
+      d.messages().ShowMessageFormat(resourceString(724), m_commandLine.file(KesCommandLine::kLibrary));
+      return 0;
+    }
     LibraryHandle* h = nullptr;
     if (!OpenCommandLineLibrary(&h)) return 0;
     LibraryDirectoryNode* entries = rf.ReadLibraryDirectory(h);
@@ -101,7 +118,11 @@ int CKesApp::OpenCommandLineReport() {
     ReportFiles::FreeLibraryNodes(entry);
     rf.m_pReportLibrary = library;
   } else {
-    if (!CKesDoc::IsCompoundFile(name)) return 0;
+    if (!NamedFileExists(name)) return 0;
+    if (!CKesDoc::IsCompoundFile(name)) {
+      d.messages().ShowMessageText(formatMessageText(kNotAReport, {name}));
+      return 0;
+    }
     d.m_szReportPath = name;
   }
   const int result = d.OpenReportFile(name);
@@ -123,6 +144,7 @@ int CKesApp::BuildCommandLineReport() {
   const char* query = isXbase() ? nullptr : m_commandLine.file(KesCommandLine::kQueryFile);
   m_commandLineBuildFailed = script || table || query;
   if (!m_commandLineBuildFailed) return 0;
+  if (!NamedFileExists(script ? script : table ? table : query, script ? 1148 : 620)) return 0;
   int mode = 2;
   std::string master;
   if (script) {

@@ -306,7 +306,7 @@ TextItem* CKesDoc::CreateTextItem(std::string_view text, int line, int column, i
   t->left = ColumnsToPixels(column);
   t->length = uint8_t(length);
   t->style = style;
-  t->itemFlags = trimmed ? 0 : kItemUntrimmed;
+  t->itemFlags = trimmed ? 0u : uint32_t(kItemUntrimmed);
   t->fixedWidth = 0;
   t->typeface = m_output.m_defaultFontIndex;
   t->textFlags = textFlags;

@@ -25,7 +25,7 @@ int CKesDoc::SaveRunSettings(const std::vector<PluginSelection>& chosen) {
   s.bandLines[0] = m_bandLines[0];
   s.bandLines[1] = m_bandLines[1];
   s.lastBandLine = m_lastBandLine;
-  m_bandLines[0].kind = m_pExport ? m_pExport->m_worksheetBand : kBandRecord;
+  m_bandLines[0].kind = m_pExport ? m_pExport->m_worksheetBand : uint8_t(kBandRecord);
   m_bandLines[0].conditionField = -1;
   m_bandLines[1].kind = kBandEnd;
   m_lastBandLine = 0;
@@ -81,8 +81,8 @@ void CKesDoc::RestoreRunSettings(const std::vector<PluginSelection>& chosen) {
       f->flags &= uint8_t(~kFlagNewField);
       continue;
     }
-    f->itemFlags = (f->itemFlags & ~uint32_t(kItemDeleted | kItemCut)) | ((w & kSavedItemDeleted) ? kItemDeleted : 0) |
-                   ((w & kSavedItemCut) ? kItemCut : 0);
+    f->itemFlags = (f->itemFlags & ~uint32_t(kItemDeleted | kItemCut)) | ((w & kSavedItemDeleted) ? uint32_t(kItemDeleted) : 0u) |
+                   ((w & kSavedItemCut) ? uint32_t(kItemCut) : 0u);
     f->flags = uint8_t((f->flags & ~kFlagNewField) | ((w & kSavedChanged) ? kFlagNewField : 0));
   }
   s = RunLayoutSave{};

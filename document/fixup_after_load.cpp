@@ -115,7 +115,7 @@ int CKesRepIO::ResolveTotalTable(FieldRecord* total, bool strict, bool* deleted)
       *deleted = true;
       return OfferStopReading(kStrTotalCannotBeEvaluated, total, true) ? m_reader->EndRead(1, 0, 0) : 0;
     }
-    total->tableSlot = totalled->tableSlot == kSlotReportLevel ? kSlotPageLevel : totalled->tableSlot;
+    total->tableSlot = totalled->tableSlot == kSlotReportLevel ? uint8_t(kSlotPageLevel) : totalled->tableSlot;
   }
   return CompileLoaded(total, kStrConditionMustBeEdited, strict);
 }

@@ -88,7 +88,7 @@ uint32_t spoolerMessage(int32_t jobResult, int32_t runState) {
   if (jobResult >= 0 || !(jobResult & kSpoolerBit)) return 0;
   if (jobResult == -5) return kStrSpoolerMemory;
   if (jobResult == -4) return kStrSpoolerDisk;
-  return runState == kRunCancelled ? 0 : kStrSpoolerError;
+  return runState == kRunCancelled ? 0u : uint32_t(kStrSpoolerError);
 }
 
 // ---- Checks before a run ----

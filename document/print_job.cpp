@@ -298,6 +298,8 @@ std::string resolvePdfOutputFile(CKesDoc& doc, const std::string& source) {
   if (!portNamesFile(port)) {
     // The report's name with ".pdf", in the report's folder.
     std::string base = !doc.pathName().empty() ? doc.pathName() : source;
+    // A library's report is named by its entry: it prints beside the library.
+    if (!base.empty() && base[0] != '/') base = std::string(folderPart(doc.m_settings.libraryPath)) + base;
     if (base.empty()) {
       doc.fileDialogs().GetReportFolder(base);
       if (!base.empty() && base.back() != '/') base += '/';

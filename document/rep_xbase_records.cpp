@@ -284,7 +284,7 @@ void CKesRepIO::ResetXbaseReadState() {
 
 FieldRecord* CKesRepIO::FindFieldInFile(uint32_t kind, std::string_view name, int slot) {
   const bool calculated = kind & kKindCalculated;
-  const uint32_t mask = kFindKindMask | (calculated ? kKindCalculated : 0);
+  const uint32_t mask = kFindKindMask | (calculated ? uint32_t(kKindCalculated) : 0u);
   for (FieldRecord* f = m_pDoc->composite()->firstField(); f; f = f->nextInList) {
     if (f->isDuplicate() || (!calculated && f->tableSlot != slot)) continue;
     if ((f->kind & mask) == (kind & mask) && equalNoCase1252(f->name, name)) return f;

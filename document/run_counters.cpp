@@ -6,6 +6,7 @@
 ** behind. Each read polls the run's abort callback; once it answered
 ** stop, the latch keeps the answer until the counters are reset.
 */
+#include <algorithm>
 #include <cstdio>
 
 #include "document/composite.h"
@@ -24,7 +25,12 @@ constexpr int kStrChartingPass = 355;
 constexpr int kHideLine = -1;
 constexpr char kBlankCount[] = "          ";
 
-void formatCount(char (&text)[11], long n) { std::snprintf(text, sizeof text, "%10ld", n); }
+// A count in the ten places of its text; one past ten digits shows as
+// the largest that fits.
+void formatCount(char (&text)[11], long n) {
+  constexpr long kLargest = 9'999'999'999;
+  std::snprintf(text, sizeof text, "%10ld", std::clamp(n, 0L, kLargest));
+}
 
 // The text without the blanks "%10ld" puts in front.
 const char* shown(const char* text) { return skipBlanks(nullptr, text); }

@@ -599,7 +599,7 @@ int KesReportRun::printBand(int kind, int measureLimit) {
   m_pendingPictures = m_pendingCharts = m_pendingOle = 0;
   for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) {
     if (m_host.bandLine(it->bandLine).kind != kind) continue;
-    it->outputState = (it->outputState & kOutGroupMark) | (shown[it->bandLine] ? 0 : kOutFinished);
+    it->outputState = (it->outputState & kOutGroupMark) | (shown[it->bandLine] ? 0u : uint32_t(kOutFinished));
     it->holdCount = 0;
   }
 

@@ -230,7 +230,8 @@ int KesReportRun::graphicY(const LayoutItem* item, int y) const {
 
 void KesReportRun::placeGraphic(uint8_t* record, const LayoutItem* item, int kind, int repetition, int y) const {
   // x, y, width and height stand at the same offsets in picture and OLE records.
-  static_assert(kPicX == kOleX && kPicY == kOleY && kPicWidth == kOleWidth && kPicHeight == kOleHeight);
+  static_assert(int(kPicX) == int(kOleX) && int(kPicY) == int(kOleY) && int(kPicWidth) == int(kOleWidth) &&
+                int(kPicHeight) == int(kOleHeight));
   const RunUnits& u = m_settings.units;
   storeU16(record + kPicX,
            uint16_t(ColumnsToDeviceX(u, std::max(item->left, 0)) + graphicColumnOffset(kind, repetition)));

@@ -199,6 +199,9 @@ bool KesCompositeSql::AskLogin(const std::string& name, std::string* user, std::
 
 int KesCompositeSql::ConnectDataSource(const char* name, int prompt, int reportErrors,
                                        const char* connectString) {
+  // An unattended run asks nobody for a login: a failure shows the
+  // driver's message instead.
+  if (m_doc.m_bGSwitch) prompt = 0;
   bool named = name && *name;
   std::string effective = named ? name : "Default";
   // Only a plain name enters a connect string (see connect_strings.h).

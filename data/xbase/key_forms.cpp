@@ -13,6 +13,15 @@
 
 namespace kes {
 
+namespace {
+// A date as an index key's text "yyyymmdd" and its terminator: nine bytes.
+// A year past 9999 keeps its last four digits; a negative one is 0.
+void writeKeyDate(const DateRecord& d, char* text) {
+  const int year = d.year < 0 ? 0 : int(d.year % 10000);
+  std::snprintf(text, 9, "%04d%02u%02u", year, unsigned(d.month) % 100u, unsigned(d.day) % 100u);
+}
+}  // namespace
+
 int KesCompositeXbase::KeyTextToJulian(const char* text, double* result) {
   // YYYYMMDD read as MMDDYYYY.
   char mdy[9] = {text[4], text[5], text[6], text[7], text[0], text[1], text[2], text[3], 0};
@@ -25,7 +34,7 @@ int KesCompositeXbase::KeyTextToJulian(const char* text, double* result) {
 int KesCompositeXbase::JulianToKeyText(double julian, char* text) {
   DateRecord d;
   KesAppExpr::DayNumberToDate(int32_t(julian - kJulianDayZero), &d);
-  std::snprintf(text, 9, "%04d%02d%02d", int(d.year) % 10000, d.month % 100, d.day % 100);
+  writeKeyDate(d, text);
   return 0;
 }
 
@@ -71,7 +80,7 @@ int KesCompositeXbase::FormatLookupKey(int width, int decimals, uint32_t kind, c
   }
   DateRecord d;
   KesAppExpr::DayNumberToDate(day, &d);
-  std::snprintf(text, 9, "%04d%02d%02d", int(d.year) % 10000, d.month % 100, d.day % 100);
+  writeKeyDate(d, text);
   return 0;
 }
 

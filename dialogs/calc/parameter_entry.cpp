@@ -25,7 +25,7 @@ constexpr uint32_t kStrHintCharacter = 2685, kStrHintNumeric = 2686, kStrHintDat
                    kStrHintDateTime = 2688, kStrHintLogical = 2689, kStrHintValueList = 2692;
 
 constexpr ControlDecl kControls[] = {
-    {-1, ControlKind::GroupBox, "Select the ParameteKES to modify"},
+    {-1, ControlKind::GroupBox, "Select the Parameter to modify"},
     {D::kIdParameters, ControlKind::ListView, "", 0, -1},
     {D::kIdCaption, ControlKind::Static, ""},
     {D::kIdInstructions, ControlKind::MultiEdit, "", kCtlReadOnly},
@@ -43,7 +43,7 @@ constexpr ControlDecl kControls[] = {
     {kIdCancel, ControlKind::PushButton, "Cancel", kCtlSameRow},
     {kIdDialogHelp, ControlKind::PushButton, "&Help", kCtlSameRow},
 };
-const DialogTemplate kTemplate{"", 10138, "ParameteKES Value Entry Screen", kControls};
+const DialogTemplate kTemplate{"", 10138, "Parameter Value Entry Screen", kControls};
 const DialogTemplateRegistration kRegistration(kTemplate);
 
 void trimRight(std::string& s) {

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -1108,15 +1109,23 @@ int QtDialogHost::systemMessageBox(QWidget* owner, std::string_view text, std::s
 
 namespace {
 
-// "*.KSQ;*.KP6" as Qt patterns, in both cases (the file system here
-// tells them apart, the program's patterns do not).
-QString qtPatterns(const std::string& patterns) {
-  QStringList out;
-  for (const QString& p : qs(patterns).split(';', Qt::SkipEmptyParts)) {
-    out << p.trimmed();
-    if (p.toLower() != p) out << p.trimmed().toLower();
+// One line of a file dialog's type list: the program's description with
+// its patterns once, blank-separated in the closing brackets, where Qt
+// reads them ("Report Files (*.KSQ;*.KP6)" with "*.KSQ;*.KP6" becomes
+// "Report Files (*.KSQ *.KP6)"). A description that does not end with
+// its own patterns gets them added.
+QString filterLine(const std::string& description, const std::string& patterns) {
+  QStringList list;
+  for (const QString& p : qs(patterns).split(';', Qt::SkipEmptyParts)) list << p.trimmed();
+  QString text = qs(description).trimmed();
+  const qsizetype open = text.lastIndexOf('(');
+  if (open >= 0 && text.endsWith(')')) {
+    const QString shown = text.mid(open + 1, text.size() - open - 2);
+    if (shown.split(QRegularExpression("[; ]"), Qt::SkipEmptyParts).join(';').compare(list.join(';'),
+                                                                                      Qt::CaseInsensitive) == 0)
+      text = text.left(open).trimmed();
   }
-  return out.join(' ');
+  return text + " (" + list.join(' ') + ")";
 }
 
 }  // namespace
@@ -1131,12 +1140,14 @@ bool QtDialogHost::runFileDialog(FileDialogRequest& r, QWidget* owner) {
   if (r.save && !(r.flags & kOfnOverwritePrompt))
     fd.setOption(QFileDialog::DontConfirmOverwrite, true);
   QStringList filters;
-  for (const auto& [desc, pat] : r.filters) filters << qs(desc) + " (" + qtPatterns(pat) + ")";
+  for (const auto& [desc, pat] : r.filters) filters << filterLine(desc, pat);
   if (!filters.isEmpty()) {
     fd.setNameFilters(filters);
     int i = r.filterIndex >= 1 && r.filterIndex <= filters.size() ? r.filterIndex - 1 : 0;
     fd.selectNameFilter(filters[i]);
   }
+  // The program's patterns ignore case, whatever the file system does.
+  fd.setFilter(fd.filter() & ~QDir::CaseSensitive);
   if (!r.fileName.empty()) fd.selectFile(qs(r.fileName));
   if (!r.defaultExt.empty()) fd.setDefaultSuffix(qs(r.defaultExt));
   QCheckBox* check = nullptr;

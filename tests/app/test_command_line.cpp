@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "document/kes_doc.h"
+#include "platform/paths.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/app/edition_scope.h"
 #include "tests/support/testsupport.h"
@@ -67,27 +68,29 @@ TEST(CommandLine, SwitchesFilesAndRefusals) {
       {Edition::Sql, "lib.kp3", true, K::kLibrary, "lib.kp3", "ADMIN", false, "", 0},
       {Edition::Sql, "forms.Kt6", true, K::kLibrary, "forms.Kt6", "ADMIN", false, "", 0},
       {Edition::Sql, "q.kqy", true, K::kQueryFile, "q.kqy", "ADMIN", false, "", 0},
-      {Edition::Sql, "lib.KP66", false, none, "", "ADMIN", false, "", 0},
-      {Edition::Sql, "t.dbf", false, none, "", "ADMIN", false, "", 0},
-      {Edition::Sql, dir + "/plain.ksq", false, none, "", "ADMIN", false, "", 0},
+      // A file of no other kind is taken as a report file; opening it
+      // tells when it is not one.
+      {Edition::Sql, "lib.KP66", true, K::kReportFile, "lib.KP66", "ADMIN", false, "", 0},
+      {Edition::Sql, "t.dbf", true, K::kReportFile, "t.dbf", "ADMIN", false, "", 0},
+      {Edition::Sql, dir + "/plain.ksq", true, K::kReportFile, dir + "/plain.ksq", "ADMIN", false, "", 0},
       // The rest of the line is the file, blanks kept; a tab is one blank.
       {Edition::Sql, "/G " + dir + "/my  report.ksq", true, K::kReportFile, dir + "/my  report.ksq", "ADMIN", false, "", 1},
       {Edition::Sql, dir + "/my\treport.ksq", true, K::kReportFile, dir + "/my report.ksq", "ADMIN", false, "", 0},
       {Edition::Sql, "\"" + dir + "/my  report.ksq\"", true, K::kReportFile, dir + "/my  report.ksq", "ADMIN", false, "", 0},
       // A switch after the file joins its name.
-      {Edition::Sql, dir + "/my  report.ksq /G", false, none, "", "ADMIN", false, "", 0},
+      {Edition::Sql, dir + "/my  report.ksq /G", true, K::kReportFile, dir + "/my  report.ksq /G", "ADMIN", false, "", 0},
       {Edition::Sql, "a.kqy b.kqy", true, K::kQueryFile, "a.kqy b.kqy", "ADMIN", false, "", 0},
       // A report script in either edition, in any case; only ".KSS".
       {Edition::Sql, "/G orders.kss", true, K::kScript, "orders.kss", "ADMIN", false, "", 1},
       {Edition::Xbase, "my orders.KsS", true, K::kScript, "my orders.KsS", "ADMIN", false, "", 0},
-      {Edition::Xbase, "orders.kssx", false, none, "", "ADMIN", false, "", 0},
+      {Edition::Xbase, "orders.kssx", true, K::kReportFile, "orders.kssx", "ADMIN", false, "", 0},
       {Edition::Xbase, "/G /Oann /X t.DBF", true, K::kOtherKind1, "t.DBF", "ann", true, "", 1},
       {Edition::Xbase, "x.kp5", true, K::kLibrary, "x.kp5", "ADMIN", false, "", 0},
       {Edition::Xbase, "x.KP1", true, K::kLibrary, "x.KP1", "ADMIN", false, "", 0},
       {Edition::Xbase, "x.kt5", true, K::kLibrary, "x.kt5", "ADMIN", false, "", 0},
       {Edition::Xbase, "x.KT1", true, K::kLibrary, "x.KT1", "ADMIN", false, "", 0},
-      {Edition::Xbase, "x.kp6", false, none, "", "ADMIN", false, "", 0},
-      {Edition::Xbase, "q.kqy", false, none, "", "ADMIN", false, "", 0},
+      {Edition::Xbase, "x.kp6", true, K::kReportFile, "x.kp6", "ADMIN", false, "", 0},
+      {Edition::Xbase, "q.kqy", true, K::kReportFile, "q.kqy", "ADMIN", false, "", 0},
       {Edition::Xbase, "/Ea", false, none, "", "ADMIN", false, "", 0},
       {Edition::Xbase, "/N1", false, none, "", "ADMIN", false, "", 0},
       {Edition::Xbase, dir + "/my  report.ksq", true, K::kReportFile, dir + "/my  report.ksq", "ADMIN", false, "", 0},
@@ -116,7 +119,9 @@ TEST(CommandLine, SwitchesFilesAndRefusals) {
         continue;
       }
       ASSERT_NE(line.file(K::FileKind(k)), nullptr);
-      EXPECT_EQ(line.file(K::FileKind(k)), c.file);
+      // The file as given, and as the readers see it: from the current folder.
+      EXPECT_EQ(line.token(line.fileIndex(K::FileKind(k))), c.file);
+      EXPECT_EQ(line.file(K::FileKind(k)), c.file[0] == '/' ? c.file : currentFolder() + c.file);
       EXPECT_EQ(line.fileIndex(K::FileKind(k)), line.count() - 1);
     }
   }
@@ -156,7 +161,7 @@ TEST(CommandLine, SwitchValuesAndTokenLimits) {
       // Extra blanks are kept in the pool and count against it.
       {"/O" + std::string(150, 'a') + std::string(60, ' ') + "/X", false},
       {"/O" + std::string(150, 'a') + std::string(30, ' ') + "/X", true},
-      {"\"open quote to the end", false},   // one file of no known kind
+      {"\"open quote to the end", true},    // one file, taken as a report file
       {"/O\"open quote to the end", true},
   };
   for (const Case& c : cases) {

@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
+#include <QStyleOptionComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +22,7 @@
 
 #include "platform/helpers.h"
 #include "platform/ui/qt_host.h"
+#include "tests/app/edition_scope.h"
 #include "tests/app/ui_document.h"
 
 namespace kes {
@@ -230,6 +234,54 @@ TEST(DialogBackends, MessageBoxAsQtWindow) {
             kIdCancel);
   whenWindowUp([](QDialog* win) { win->findChild<QPushButton*>("ctl7")->click(); });
   EXPECT_EQ(doc.ShowMessageDialog(nullptr, "Replace?", "c", kMsgYesNo), kIdNo);
+}
+
+// The file dialogs' type lists: each line shows its patterns once, in
+// the edition's own extensions (the Xbase edition's Save As included),
+// and the list is wide enough for its longest line.
+TEST(DialogBackends, FileDialogTypeLists) {
+  test::ensureApp();
+  const std::string dir = test::scratchDir("filetypes");
+  struct Case {
+    Edition edition;
+    bool save;
+    uint32_t filter;
+    std::vector<QString> lines;
+  } cases[] = {
+      {Edition::Xbase, true, 306, {"Report File (*.KXB)", "Report Library (*.KP5)", "Template Library (*.KT5)"}},
+      {Edition::Sql, true, 306, {"Report File (*.KSQ)", "Report Library (*.KP6)", "Template Library (*.KT6)"}},
+      {Edition::Xbase, false, 228, {"Report Files (*.KXB *.KP5 *.KP1)", "Template Files (*.KXB *.KT5 *.KT1)"}},
+      {Edition::Sql, false, 207,
+       {"FoxPro (*.CDX)", "FoxBASE+ (*.IDX)", "dBASE IV (*.MDX)", "dBASE III (*.NDX)", "Clipper (*.NTX)",
+        "SuccessWare (*.NSX)", "Wordtech (*.WDX)", "All Indexes (*.??X)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    test::EditionScope edition(c.edition);
+    UiDocument doc;
+    std::vector<QString> shown;
+    QTimer::singleShot(0, [&] {
+      QFileDialog* found = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) found = d;
+      ASSERT_NE(found, nullptr);
+      auto* types = found->findChild<QComboBox*>("fileTypeCombo");
+      ASSERT_NE(types, nullptr);
+      QStyleOptionComboBox option;
+      option.initFrom(types);
+      const int room =
+          types->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, types).width();
+      for (int i = 0; i < types->count(); ++i) {
+        shown.push_back(types->itemText(i));
+        EXPECT_LE(types->fontMetrics().horizontalAdvance(types->itemText(i)), room) << types->itemText(i).toStdString();
+      }
+      found->reject();
+    });
+    const int chosen = c.save ? doc.PromptSaveReportName(nullptr, "orders", dir, c.filter, "KXB", 229)
+                              : doc.PromptOpenFileName(nullptr, nullptr, dir, c.filter, "KXB", 229, 0);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(shown, c.lines);
+  }
 }
 
 }  // namespace

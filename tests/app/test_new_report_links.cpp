@@ -122,7 +122,8 @@ TEST(NewReportLinks, ScriptsThatBuildNothingSaySo) {
     std::string line;
     std::vector<std::string> shown;
   } cases[] = {
-      {dir + "/missing.kss", {"Cannot open script file\r\n" + dir + "/missing.kss", "No master table specified"}},
+      // A missing script is named, and nothing is said of its content.
+      {dir + "/missing.kss", {"Cannot open script file\r\n" + dir + "/missing.kss"}},
       {dir + "/nomaster.kss", {"No master table specified"}},
       {dir + "/notable.kss", {noTable + dir + "/NONE.DBF (No such file or directory)"}},
       {dir + "/folder.kss", {noTable + dir + "/FOLDER.DBF (Is a directory)"}},

@@ -21,6 +21,7 @@
 #include "app/main_frame.h"
 #include "app/new_report_links.h"
 #include "app/preview.h"
+#include "app/program_main.h"
 #include "app/status_bar.h"
 #include "document/kes_doc.h"
 #include "platform/codepage.h"
@@ -550,6 +551,54 @@ TEST(ScriptActions, PreviewAndPrintArePostedToTheLayoutView) {
     EXPECT_TRUE(host.messages().empty()) << host.messages()[0].text;
     frame.reset();
   }
+}
+
+// A request to end the program while the preview shows (SIGTERM): the
+// preview closes, then the main window closes as its close box does.
+TEST(ProgramEnd, ARequestToEndClosesThePreviewThenTheWindow) {
+  EditionScope edition{Edition::Xbase};
+  ensureApp();
+  const std::string dir = scratchDir("end_preview");
+  ixw::DbfLayout layout;
+  layout.fields = {{"NAME", 'C', 10, 0}};
+  writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Alpha", 10)})}));
+  const std::string script = dir + "/orders.kss";
+  writeFile(script, "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Actions]\nMenu=FilePrintPreview\n[Record]\nCharField=NAME\n");
+  ScriptedDialogHost host;
+  CKesApp app;
+  CKesDoc& doc = app.doc();
+  ASSERT_TRUE(doc.CreateReportObjects());
+  ASSERT_TRUE(doc.LoadSettings());
+  DriverModule kespd{"libkespd.so"};
+  // The closing window frees the printer library it was given.
+  doc.output().m_hOutputDriver = loadModule(binaryPath("libkespd.so"));
+  InstallNewReportLinks(doc);
+  auto frame = std::make_unique<CMainFrame>(app);
+  frame->resize(800, 900);
+  frame->show();
+  std::string master;
+  ASSERT_TRUE(doc.GetScriptMasterTable(script, master));
+  doc.m_newReportMode = 10;
+  ASSERT_EQ(doc.NewReportFlow(master, false, false, false), 1);
+
+  bool asked = false;
+  QTimer requester;
+  QObject::connect(&requester, &QTimer::timeout, [&] {
+    if (CPreview* v = previewIn(*frame); v && v->m_waiting && !asked) {
+      asked = true;
+      closeMainWindowOnRequest(app);
+    }
+  });
+  requester.start(20);
+  for (int i = 0; i < 500 && !(asked && !doc.m_bPreviewOpen && !frame->isVisible()); ++i) {
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+  requester.stop();
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(doc.m_bPreviewOpen);
+  EXPECT_FALSE(frame->isVisible());
+  frame.reset();
 }
 
 }  // namespace

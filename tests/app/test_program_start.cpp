@@ -22,17 +22,29 @@ using namespace kes;
 
 namespace {
 
-// Runs a shell command that starts a program with its stdout in outFile.
-// A program that starts stays up until it is asked to terminate: once it
-// says it started it gets SIGTERM, which closes its window. The exit
-// status of the program, or -1 when it did not exit.
-int runStartedProgram(const std::string& command, const std::string& outFile) {
-  const std::string script = command + " & p=$!; i=0; "
-                             "while [ $i -lt 1200 ] && kill -0 $p 2>/dev/null && ! grep -q ' started' '" +
-                             outFile + "' 2>/dev/null; do sleep 0.05; i=$((i+1)); done; "
-                             "kill -TERM $p 2>/dev/null; wait $p";
-  int rc = std::system(script.c_str());
+// Runs a shell command that starts a program; its exit status, or -1 when
+// it did not exit. A program started with its window stays up until it is
+// asked to terminate: once it catches SIGTERM it gets one, which closes
+// its window as the close box does (a start that failed has ended by
+// itself). An unattended run ends by itself.
+int runProgram(const std::string& command, bool window) {
+  std::string script = command + " & p=$!; ";
+  if (window)
+    script +=
+        "caught() { m=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$1/status 2>/dev/null); "
+        "[ -n \"$m\" ] && [ $((0x$m & 0x4000)) -ne 0 ]; }; i=0; "
+        "while [ $i -lt 1200 ] && kill -0 $p 2>/dev/null && ! caught $p; do sleep 0.05; i=$((i+1)); done; "
+        "kill -TERM $p 2>/dev/null; ";
+  int rc = std::system((script + "wait $p").c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+// The program's command as the tests start it: no display unless one is
+// given, the settings in home, stdout and stderr into files.
+std::string programCommand(const std::string& program, const std::string& home, const std::string& args,
+                           const std::string& out, const std::string& err, const std::string& env = "") {
+  return "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " KES_HOME='" + home + "' '" +
+         std::string(KES_BINARY_DIR) + "/bin/" + program + "' " + args + " >'" + out + "' 2>'" + err + "'";
 }
 
 }  // namespace
@@ -80,11 +92,13 @@ TEST(ProgramStart, UnusableSettingsFolderStopsTheProgram) {
       std::remove(out.c_str());
       std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + c.home + "' '" +
                             bin + "' >'" + out + "' 2>'" + err + "'";
-      int code = runStartedProgram(command, out);
+      int code = runProgram(command, true);
       ASSERT_NE(code, -1) << command;
       std::string shown = test::readFile(err);
       if (c.starts) {
         EXPECT_EQ(code, 0) << command << "\n" << shown;
+        EXPECT_EQ(shown, "");
+        EXPECT_EQ(test::readFile(out), "");
       } else {
         EXPECT_NE(code, 0) << command;
         EXPECT_NE(shown.find(std::string(program) + ": the settings folder " + c.home), std::string::npos)
@@ -95,49 +109,133 @@ TEST(ProgramStart, UnusableSettingsFolderStopsTheProgram) {
   }
 }
 
-// The programs' command line and unattended start: each case's messages on
-// stderr and its exit code (1 command line, 2 no report opened, 3 nothing
-// printed; 1 too when a script or table built no report).
-TEST(ProgramStart, CommandLineAndUnattendedExitCodes) {
+// The programs' command line as a user types it, run from the files'
+// folder (relative names of each kind) or from another one: each case's
+// exit code (0 printed or the window closed; 1 start-up, command line, or
+// a script, table or query that does not open; 2 no report opened; 3 run
+// failed or cancelled), its whole stderr, an empty stdout, and the PDF an
+// unattended run prints beside the report.
+TEST(ProgramStart, CommandLineCases) {
   const std::string dir = test::scratchDir("gstart");
-  ASSERT_TRUE(test::writeMinimalReportFile(dir + "/my  report.ksq"));
-  test::writeFile(dir + "/nomaster.kss", "[Report]\nTitle=Orders\n");
+  const std::string work = dir + "/work", other = dir + "/other", home = dir + "/home";
+  ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  ASSERT_TRUE(test::writeMinimalReportFile(work + "/my  report.ksq"));
+  ASSERT_TRUE(test::writeMinimalReportFile(work + "/report.kxb"));
+  ASSERT_TRUE(test::writeMinimalReportFile(work + "/report.ksq"));
+  ASSERT_TRUE(test::writeMinimalReportLibrary(work + "/lib.kp5", {"Sales"}));
+  ASSERT_TRUE(test::writeMinimalReportLibrary(work + "/lib.kp6", {"Stock"}));
+  test::writeFile(work + "/notes.txt", "not a report\n");
+  test::writeFile(work + "/nomaster.kss", "[Report]\nTitle=Orders\n");
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTOMER", 'C', 12, 0}};
+  test::writeFile(work + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ackerley", 12)})}));
+  ASSERT_EQ(std::system(("sqlite3 '" + box.testDb + "' \"drop table if exists clients; create table clients (customer "
+                         "varchar(12)); insert into clients values ('Ackerley');\"").c_str()),
+            0);
+  const std::string band = "[Record]\nCharField=CUSTOMER,F,0.5\n";
+  test::writeFile(work + "/orders.kss", "[Report]\nMasterTable=" + work + "/ORDERS.DBF\n" + band);
+  test::writeFile(work + "/clients.kss", "[Report]\nDataSource=KesTest\nMasterTable=clients\n" + band);
+  test::writeFile(work + "/nosource.kss", "[Report]\nDataSource=KesNoSuchSource\nMasterTable=clients\n" + band);
+  QueryDefinition q;
+  q.name = "Clients";
+  q.dataSource = "KesTest";
+  q.connect = "DSN=KesTest";
+  q.query = "select customer from clients";
   const std::string g618 = "The /G switch requires a valid Library file and Report name";
-  const std::string bad = "Invalid or duplicate command line argument";
+  // An X display nobody serves.
+  std::string noDisplay = ":3917";
+  ASSERT_FALSE(pathExists("/tmp/.X11-unix/X3917"));
   struct Case {
     const char* program;
-    std::string args;  // shell words
+    std::string folder;  // the current folder
+    std::string args;    // shell words
     int code;
-    std::string shown;  // a line of stderr, without the program's name
+    std::vector<std::string> shown;  // stderr's lines, without the program's name
+    std::string pdf;                 // the PDF printed, in work
+    std::string env = {};
   } cases[] = {
-      {"kxb", "/G", 2, g618},
-      {"ksq", "/G", 2, g618},
-      {"kxb", "/Q", 1, bad},
-      {"ksq", "/G /G", 1, bad},
-      {"kxb", "'" + dir + "/my  report.ksq' /G", 1, bad},
-      {"ksq", "/G '" + dir + "/missing.kp6'", 2, g618},
-      {"kxb", "/G '" + dir + "/my  report.ksq'", 0, ""},
-      {"ksq", "'/Oan  \"odd\" name' /X", 0, ""},
-      {"kxb", "/G '" + dir + "/missing.kss'", 1, "No master table specified"},
-      {"ksq", "/G '" + dir + "/nomaster.kss'", 1, "No master table specified"},
-      {"kxb", "/G '" + dir + "/NONE.DBF'", 1,
-       "Cannot open database table (table may be in use): " + dir + "/NONE.DBF (No such file or directory)"},
+      // Relative names of each kind, from the current folder.
+      {"kxb", work, "/G report.kxb", 0, {}, "report.pdf"},
+      {"kxb", work, "/G lib.kp5", 0, {}, "Sales.pdf"},
+      {"kxb", work, "/G orders.kss", 0, {}, "orders.pdf"},
+      {"kxb", work, "/G ORDERS.DBF", 0, {}, "ORDERS.pdf"},
+      {"kxb", work, "/G 'my  report.ksq'", 0, {}, "my  report.pdf"},
+      {"ksq", work, "/G report.ksq", 0, {}, "report.pdf"},
+      {"ksq", work, "/G lib.kp6", 0, {}, "Stock.pdf"},
+      {"ksq", work, "/G clients.kss", 0, {}, "clients.pdf"},
+      {"ksq", work, "/G clients.kqy", 0, {}, "clients.pdf"},
+      {"kxb", other, "/G ../work/orders.kss", 0, {}, "orders.pdf"},
+      {"kxb", work, "orders.kss", 0, {}, ""},
+      {"ksq", other, "'/Oan  \"odd\" name' /X", 0, {}, ""},
+      // Missing files, named from the current folder.
+      {"kxb", other, "/G report.kxb", 2, {"Cannot open file: " + other + "/report.kxb", g618}, ""},
+      {"kxb", other, "/G lib.kp5", 2, {"Cannot open library file", other + "/lib.kp5", g618}, ""},
+      {"kxb", other, "/G orders.kss", 1, {"Cannot open script file", other + "/orders.kss"}, ""},
+      {"kxb", other, "/G ORDERS.DBF", 1, {"Cannot open file: " + other + "/ORDERS.DBF"}, ""},
+      {"ksq", other, "/G clients.kqy", 1, {"Cannot open file: " + other + "/clients.kqy"}, ""},
+      {"ksq", other, "/G lib.kp6", 2, {"Cannot open library file", other + "/lib.kp6", g618}, ""},
+      // A switch after the file joins its name.
+      {"kxb", work, "'my  report.ksq' /G", 0, {"Cannot open file: " + work + "/my  report.ksq /G"}, ""},
+      // A file that is not a report, and a script without a master table.
+      {"kxb", work, "/G notes.txt", 2, {"'" + work + "/notes.txt' is not a report file", g618}, ""},
+      {"ksq", work, "/G nomaster.kss", 1, {"No master table specified"}, ""},
+      // A data source that does not exist: the driver's message.
+      {"ksq", work, "/G nosource.kss", 1,
+       {"DB access: IM002 [unixODBC][Driver Manager]Data source name not found and no default driver specified"}, ""},
+      // The command line's own faults.
+      {"kxb", work, "/G", 2, {g618}, ""},
+      {"ksq", work, "/G", 2, {g618}, ""},
+      {"kxb", work, "/Q", 1, {"Invalid or duplicate command line argument"}, ""},
+      {"ksq", work, "/G /G", 1, {"Invalid or duplicate command line argument"}, ""},
+      // A display that cannot be reached: an unattended run goes offscreen,
+      // the window has nowhere to show.
+      {"kxb", work, "/G orders.kss", 0, {}, "orders.pdf", "DISPLAY=" + noDisplay},
+      {"ksq", work, "", 1, {"cannot open the display " + noDisplay}, "", "DISPLAY=" + noDisplay},
   };
   for (const Case& c : cases) {
-    const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + c.program;
     const std::string err = dir + "/stderr", out = dir + "/stdout";
-    std::remove(out.c_str());
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir + "/home' '" +
-                          bin + "' " + c.args + " >'" + out + "' 2>'" + err + "'";
+    if (!c.pdf.empty()) std::remove((work + "/" + c.pdf).c_str());
+    // A query definition in the temporary folder is gone once read.
+    ASSERT_TRUE(q.SaveToFile(work + "/clients.kqy"));
+    const std::string command =
+        "cd '" + c.folder + "' && " + programCommand(c.program, home, c.args, out, err, c.env);
     SCOPED_TRACE(command);
-    EXPECT_EQ(runStartedProgram(command, out), c.code);
-    const std::string shown = test::readFile(err);
-    if (!c.shown.empty()) {
-      EXPECT_NE(shown.find(std::string(c.program) + ": " + c.shown + "\n"), std::string::npos) << shown;
-    }
+    const bool window = c.args.compare(0, 2, "/G") != 0;
+    EXPECT_EQ(runProgram(command, window), c.code);
+    std::string expected;
+    for (const std::string& line : c.shown) expected += std::string(c.program) + ": " + line + "\n";
+    EXPECT_EQ(test::readFile(err), expected);
+    EXPECT_EQ(test::readFile(out), "");
+    if (!c.pdf.empty()) EXPECT_TRUE(pathExists(work + "/" + c.pdf)) << c.pdf;
   }
-  // The unattended run printed to the PDF printer beside the report.
-  EXPECT_TRUE(pathExists(dir + "/my  report.pdf"));
+}
+
+// A request to terminate ends a busy unattended run: once the run has
+// begun its PDF, SIGTERM cancels it at the run's next poll; the program
+// ends with 3 and no part of the PDF stays.
+TEST(ProgramStart, TerminateCancelsABusyUnattendedRun) {
+  const std::string dir = test::scratchDir("gterm");
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTOMER", 'C', 12, 0}};
+  std::vector<std::string> records(200000, ixw::recordBytes(false, {ixw::charValue("Ackerley", 12)}));
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, records));
+  test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\n");
+  const std::string err = dir + "/stderr", out = dir + "/stdout", pdf = dir + "/orders.pdf";
+  const std::string command = programCommand("kxb", dir + "/home", "/G '" + dir + "/orders.kss'", out, err) +
+                              " & p=$!; i=0; while [ $i -lt 2400 ] && kill -0 $p 2>/dev/null && [ ! -e '" + pdf +
+                              "' ]; do sleep 0.05; i=$((i+1)); done; kill -TERM $p 2>/dev/null; "
+                              // A run that goes on regardless is stopped after a minute.
+                              "i=0; while [ $i -lt 1200 ] && kill -0 $p 2>/dev/null; do sleep 0.05; i=$((i+1)); done; "
+                              "kill -KILL $p 2>/dev/null; wait $p";
+  SCOPED_TRACE(command);
+  const int rc = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  ASSERT_NE(WEXITSTATUS(rc), 128 + SIGKILL) << "the run went on after SIGTERM";
+  EXPECT_EQ(WEXITSTATUS(rc), 3) << test::readFile(err);
+  EXPECT_FALSE(pathExists(pdf));
+  EXPECT_EQ(test::readFile(out), "");
 }
 
 // A program that cannot find its printer library says so and ends with 1;
@@ -162,10 +260,11 @@ TEST(ProgramStart, PrinterLibraryIsNeededToStart) {
       std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PATH=/usr/bin:/bin KES_HOME='" +
                             dir + "/home-" + program + "' '" + c.binary + "' >'" + out + "' 2>'" + err + "'";
       SCOPED_TRACE(command);
-      EXPECT_EQ(runStartedProgram(command, out), c.code);
+      EXPECT_EQ(runProgram(command, true), c.code);
       const std::string shown = test::readFile(err);
       if (!c.shown.empty()) EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
-      EXPECT_EQ(test::readFile(out).find(" started") != std::string::npos, c.code == 0);
+      else EXPECT_EQ(shown, "");
+      EXPECT_EQ(test::readFile(out), "");
     }
   }
 }
@@ -218,7 +317,7 @@ TEST(ProgramStart, BuiltReportsPrintUnattended) {
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir +
                                 "/home' '" + bin + "' /G '" + dir + "/" + c.file + "' >'" + out + "' 2>'" + err + "'";
     SCOPED_TRACE(command);
-    EXPECT_EQ(runStartedProgram(command, out), 0) << test::readFile(err);
+    EXPECT_EQ(runProgram(command, false), 0) << test::readFile(err);
     ASSERT_TRUE(pathExists(pdf));
     ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + dir + "/pdf.txt'").c_str()), 0);
     const std::string text = test::readFile(dir + "/pdf.txt");
@@ -316,7 +415,7 @@ TEST(ProgramStart, UnattendedPrintGoesThroughAPrintQueue) {
                               "' KES_HOME='" + dir + "/home' '" + bin + "' /G '" + dir + "/orders.kss' >'" + out +
                               "' 2>'" + err + "'";
   SCOPED_TRACE(command);
-  EXPECT_EQ(runStartedProgram(command, out), 0) << test::readFile(err);
+  EXPECT_EQ(runProgram(command, false), 0) << test::readFile(err);
   // The server prints the job after the program has handed it over.
   std::string text;
   for (int i = 0; i < 200 && text.find("Brandt") == std::string::npos; ++i) {
@@ -388,7 +487,7 @@ TEST(ProgramStart, UnattendedDamagedReportAndThePdfPrintersPort) {
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir + "/home' '" +
                                 bin + "' /G '" + dir + "/" + c.file + "' >'" + out + "' 2>'" + err + "'";
     SCOPED_TRACE(command);
-    EXPECT_EQ(runStartedProgram(command, out), c.code);
+    EXPECT_EQ(runProgram(command, false), c.code);
     const std::string shown = test::readFile(err);
     for (const std::string& line : c.shown)
       EXPECT_NE(shown.find(std::string(c.program) + ": " + line + "\n"), std::string::npos) << shown;

@@ -7,6 +7,7 @@
 
 #include "app/kes_app.h"
 #include "platform/library_manager.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/ui/scripted_host.h"
 #include "reportfile/library_file.h"
@@ -19,20 +20,7 @@ namespace {
 
 // A report library (caller word 8) holding the named entries.
 void makeLibrary(const std::string& path, std::initializer_list<const char*> names, int16_t kind = 8) {
-  ReportFiles files;
-  LibraryHandle* h = files.CreateLibrary(path, kLibShareDenyWrite, nullptr, kind, 512);
-  ASSERT_NE(h, nullptr) << path;
-  for (const char* name : names) {
-    int32_t first = files.AllocLibraryChain(h);
-    ASSERT_NE(first, 0);
-    const std::string records = test::minimalReportRecords();
-    ASSERT_EQ(files.WriteLibraryEntry(h, uint32_t(records.size()), records.data(), false, false), 0);
-    LibraryDirectoryNode node;
-    node.SetName(name);
-    node.firstSlot = first;
-    ASSERT_EQ(files.AddLibraryEntry(h, &node), 0);
-  }
-  files.CloseLibrary(h);
+  ASSERT_TRUE(test::writeMinimalReportLibrary(path, names, kind)) << path;
 }
 
 struct Start {
@@ -75,7 +63,8 @@ TEST(StartupReport, ReportsAndLibrariesNamedOnTheCommandLine) {
       // A name that is not there is looked for in the library folder.
       {"one.kp6", dir, 1, "Sales", dir + "/one.kp6", "", false},
       {"one.kp6", dir + "/", 1, "Sales", dir + "/one.kp6", "", false},
-      {"none.kp6", dir, 0, "", "", "Cannot open library file\r\n", false},
+      // Found nowhere: the message names it from the current folder.
+      {"none.kp6", dir, 0, "", "", "Cannot open library file\r\n" + currentFolder() + "none.kp6", false},
       {dir + "/broken.kp6", "", 0, "", dir + "/broken.kp6", "Error opening report:\r\n" + dir + "/broken.kp6", false},
       {dir + "/functions.kp6", "", 0, "", dir + "/functions.kp6", "Error opening report:\r\n" + dir + "/functions.kp6", false},
   };

@@ -243,7 +243,7 @@ TEST_F(ParameterEntry, ValidationStopsAcceptAndOk) {
   // Without its own message the parameter's failure reads 2606.
   amount->paramText2.clear();
   prompt([&](Dialog& d) { d.userClick(kIdCancel); });
-  EXPECT_EQ(messages[0], "ParameteKES does not pass validation");
+  EXPECT_EQ(messages[0], "Parameter does not pass validation");
 }
 
 TEST_F(ParameterEntry, AValidationWithoutCodeStopsTheRunNamingTheParameter) {
