@@ -202,7 +202,12 @@ bool CKesDoc::LoadSettings() {
   ReadPreferences();
   ReadLocaleSettings();
   readStartupKeys(m_settings, libraryManager());
-  if (m_pComposite) m_docExpr.LoadSortDefinition();
+  if (m_pComposite) {
+    m_docExpr.LoadSortDefinition();
+    // DBCHARS=ANSI: every table holds ANSI text. Otherwise a table is DOS
+    // text unless its header marks it as Windows text.
+    m_pComposite->indexReader().ansiData = m_docExpr.m_dbChars == kSortCharsAnsi ? 1 : 0;
+  }
   m_settings.loaded = true;
   return true;
 }
