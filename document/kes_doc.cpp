@@ -50,6 +50,9 @@ bool CKesDoc::CreateReportObjects() {
     m_docExpr.BindSortTarget(m_pComposite.get());
     if (m_pComposite) {
       m_pComposite->m_pfnGroupStep = DocGroupStep;
+      m_pComposite->m_pfnFormatInsertValue = [](CKesComposite& c, FieldRecord* f, char* out, size_t room) {
+        return c.doc()->FormatInsertValue(f, out, room);
+      };
       // The run's counters go to the document's status dialog.
       m_pComposite->m_pfnUpdateStatusDialog = [](CKesDoc& doc, int caption, int label1, int label2, int label3,
                                                  const char* value1, const char* value2, const char* value3) {
