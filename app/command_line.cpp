@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "data/sql/composite_sql.h"
 #include "document/kes_doc.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
@@ -124,6 +125,16 @@ void KesCommandLine::RejoinCommandLine(int n) {
   m_argc = n + 1;
 }
 
+namespace {
+
+// The SQL edition's connection layer, which sends /N and /E to the data
+// source; none in the Xbase edition.
+KesCompositeSql* connectionLayer(CKesDoc& doc) {
+  return doc.composite() ? dynamic_cast<KesCompositeSql*>(&doc.composite()->dataAccess()) : nullptr;
+}
+
+}  // namespace
+
 bool KesCommandLine::ApplySwitch(CKesDoc& doc, int index) {
   const char* text = m_argv[size_t(index)];
   const char letter = char(std::toupper(static_cast<unsigned char>(text[1])));
@@ -133,6 +144,7 @@ bool KesCommandLine::ApplySwitch(CKesDoc& doc, int index) {
     case 'E':
       if (!m_optionE.empty()) return Refuse(doc);
       m_optionE = value;
+      if (KesCompositeSql* sql = connectionLayer(doc)) sql->SetStartupOptionE(value);
       break;
     case 'G':
       if (m_gIndex) return Refuse(doc);
@@ -143,6 +155,7 @@ bool KesCommandLine::ApplySwitch(CKesDoc& doc, int index) {
       if (m_nIndex) return Refuse(doc);
       m_nIndex = index;
       doc.composite()->m_szSID = value;
+      if (KesCompositeSql* sql = connectionLayer(doc)) sql->SetStartupSid(value);
       break;
     case 'O':
       if (m_oGiven) return Refuse(doc);
@@ -181,6 +194,10 @@ bool KesCommandLine::ParseCommandLine(CKesDoc& doc, std::string_view line) {
   Reset();
   doc.m_szUserName = "ADMIN";
   doc.composite()->m_szSID.clear();
+  if (KesCompositeSql* sql = connectionLayer(doc)) {
+    sql->ClearStartupConnectOptions();
+    sql->SetStartupOptionE(nullptr);
+  }
   if (!TokenizeCommandLine(doc, line)) return false;
   for (int i = 1; i < m_argc; ++i) {
     if (m_argv[size_t(i)][0] == '/' && !isAbsolutePath(m_argv[size_t(i)])) {

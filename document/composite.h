@@ -328,8 +328,9 @@ class CKesComposite : public EvalContext {
   MemoTextSource* memoSource() const { return m_memoSource; }
   // The memo files' texts are ANSI already.
   bool m_memoTextsAnsi = false;
-  // The report run's value formatting for inserts (the text, at most room
-  // - 1 characters; its length).
+  // The value formatting of inserts, installed by the document (the text,
+  // at most room - 1 characters; its length). Without it an insert is
+  // empty.
   size_t (*m_pfnFormatInsertValue)(CKesComposite& composite, FieldRecord* field, char* out,
                                    size_t room) = nullptr;
   const MemoReadCache& memoCache() const { return m_memoCache; }
@@ -1096,6 +1097,7 @@ class CKesComposite : public EvalContext {
   int fillMemoCells();
   void restartMemoText(FieldRecord* field, ValueHeader* h);
   size_t formatInsertText(FieldRecord* field, char* out, size_t room);
+  bool valueEndsWithHardSpace(const FieldRecord* field) const;
   MemoFillContext m_memoFill;
   MemoReadCache m_memoCache;
   MemoTextSource* m_memoSource = nullptr;

@@ -52,6 +52,9 @@ bool CKesDoc::CreateReportObjects() {
     m_docExpr.BindSortTarget(m_pComposite.get());
     if (m_pComposite) {
       m_pComposite->m_pfnGroupStep = DocGroupStep;
+      m_pComposite->m_pfnFormatInsertValue = [](CKesComposite& c, FieldRecord* f, char* out, size_t room) {
+        return c.doc()->FormatInsertValue(f, out, room);
+      };
       // The run's counters go to the document's status dialog.
       m_pComposite->m_pfnUpdateStatusDialog = [](CKesDoc& doc, int caption, int label1, int label2, int label3,
                                                  const char* value1, const char* value2, const char* value3) {
@@ -225,7 +228,12 @@ bool CKesDoc::LoadSettings() {
   ReadPreferences();
   ReadLocaleSettings();
   readStartupKeys(m_settings, libraryManager());
-  if (m_pComposite) m_docExpr.LoadSortDefinition();
+  if (m_pComposite) {
+    m_docExpr.LoadSortDefinition();
+    // DBCHARS=ANSI: every table holds ANSI text. Otherwise a table is DOS
+    // text unless its header marks it as Windows text.
+    m_pComposite->indexReader().ansiData = m_docExpr.m_dbChars == kSortCharsAnsi ? 1 : 0;
+  }
   m_settings.loaded = true;
   return true;
 }

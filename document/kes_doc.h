@@ -571,6 +571,14 @@ class CKesDoc {
   ValueFormatSettings RunValueFormatSettings() const;
   // The characters of the widest text a date or datetime field prints.
   int WidestPrintedDate(FieldRecord* field);
+  // A field's value as a memo's field insert prints it, by the run's
+  // formatting (a character field with its whole value): the text in out
+  // (at most room - 1 characters and a NUL), its length.
+  size_t FormatInsertValue(FieldRecord* field, char* out, size_t room);
+  // The formatter of inserts, made at the first, and the settings it reads
+  // (taken again for each insert).
+  ValueFormatSettings m_insertFormatSettings;
+  std::unique_ptr<KesValueFormat> m_pInsertFormat;
   // A page measure of the report's measure unit in 1/720 inch.
   int PageMeasureTo720(int32_t value) const;
   RunSettings m_runSettings;

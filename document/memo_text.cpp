@@ -267,25 +267,18 @@ int CKesComposite::ProcessEmbeddedCode() {
 }
 
 size_t CKesComposite::formatInsertText(FieldRecord* f, char* out, size_t room) {
-  if (m_pfnFormatInsertValue) return m_pfnFormatInsertValue(*this, f, out, room);
-  // The least form until the report run's value formatting is here:
-  // numbers with their decimals, text as stored.
-  if (!f->value || room == 0) return 0;
-  if (f->type() == kKindNumeric) {
-    double v = loadDouble(f->value);
-    if (v == kNullNumber) return out[0] = 0, 0;
-    int n = std::snprintf(out, room, "%.*f", int(f->decimals), v);
-    return n < 0 ? 0 : std::min(size_t(n), room - 1);
-  }
-  if (f->type() == kKindLogical) {
-    const std::string& t = f->value[0] ? m_pDoc->m_settings.trueText : m_pDoc->m_settings.falseText;
-    return copyTextCut(out, room, t);
-  }
-  size_t limit = std::min(size_t(GetValueSize(f)), room - 1);
-  size_t n = strnlen(reinterpret_cast<const char*>(f->value), limit);
-  std::memcpy(out, f->value, n);
-  out[n] = 0;
-  return n;
+  if (room == 0) return 0;
+  out[0] = 0;
+  return m_pfnFormatInsertValue ? m_pfnFormatInsertValue(*this, f, out, room) : 0;
+}
+
+// The value of a text field ends with the hard-space character (its
+// trailing blanks are then kept).
+bool CKesComposite::valueEndsWithHardSpace(const FieldRecord* f) const {
+  if (!f->value || (f->type() & (kKindNumeric | kKindDate | kKindTime | kKindDateTime | kKindLogical)))
+    return false;
+  const size_t n = strnlen(reinterpret_cast<const char*>(f->value), size_t(std::max(GetValueSize(f), 0)));
+  return n > 0 && f->value[n - 1] == m_hardSpace;
 }
 
 int CKesComposite::InsertFieldValue(int terminator) {
@@ -316,7 +309,7 @@ int CKesComposite::InsertFieldValue(int terminator) {
   char* text = m_insertText;
   size_t n = formatInsertText(f, text, sizeof m_insertText);
   const uint8_t dot = m_hardSpace;
-  bool keepTrailing = n > 0 && uint8_t(text[n - 1]) == dot;
+  const bool keepTrailing = valueEndsWithHardSpace(f);
   if (!keepTrailing)
     while (n > 0 && text[n - 1] == ' ') --n;
   text[n] = 0;

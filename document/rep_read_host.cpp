@@ -11,6 +11,7 @@
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
 #include "document/rep_read_items.h"
+#include "document/report_read_sources.h"
 #include "platform/bytes.h"
 #include "platform/compound_file.h"
 #include "platform/edition.h"
@@ -89,7 +90,13 @@ class ReadHost : public ReportReaderHost {
     if (isXbase() && m_io.FinishXbaseRead() != 0) return 1;
     return m_layout->Finish(context);
   }
-  void EndReadState() override {}
+  // The stored database name belongs to this read only: the next read
+  // (or File New) must not switch to it. The Xbase edition keeps none.
+  void EndReadState() override {
+    if (isXbase()) return;
+    if (ReportReadSources* sources = m_doc.composite()->dataAccess().reportReadSources())
+      sources->SetDatabaseName("");
+  }
   void DiscardReport() override {
     m_layout->Discard();
     m_doc.composite()->ClearDataModel();

@@ -732,13 +732,24 @@ int TableRecordReader::dataSource(uint32_t type) {
       m_doc.m_bUserSqlReport = true;
       return 0;
     case 58:
-    case 82:
+      // Older revisions' connect text: the attributes and the driver of
+      // the source the next data-source record defines.
+      m_texts.toEnd(m_s.connectWithoutLogin);
+      m_s.driverDescription = m_s.connectWithoutLogin;
+      return 0;
+    case 82: {
+      // A count byte in either form.
+      const uint8_t n = m_in.u8();
+      m_s.driverDescription.assign(m_in.view(n));
+      return m_in.ok() ? 0 : kDamaged;
+    }
     case 83:
-      return 0;  // the texts of older revisions' connections are not used
+      return 0;
     case 84: {
       std::string database;
       m_texts.toEnd(database);
-      (void)database;  // switching the connection's database is the data layer's
+      if (ReportReadSources* sources = m_c.dataAccess().reportReadSources(); sources && !database.empty())
+        sources->SwitchDatabase(database);
       return 0;
     }
     default:

@@ -27,7 +27,12 @@ class ReportReadSources {
   virtual int FindDataSourceIndex(const std::string& name) = 0;
   // Makes the stored database (if any) current on the connection: 0 done.
   virtual int UseStoredDatabase() = 0;
+  // The database a connection switches to once connected; an empty name
+  // clears it.
   virtual void SetDatabaseName(const std::string& name) = 0;
+  // Switches the current connection to the database now: 1 switched (or
+  // already there), 0 failed.
+  virtual int SwitchDatabase(const std::string& name) = 0;
   // Opens the report's own statement, stored in the report, as slot 0
   // (shown for confirmation first): 0, a status, or -1 when it was not
   // allowed to run.

@@ -7,6 +7,8 @@
 #include "document/report_run_host.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "data/xbase/composite_xbase.h"
 #include "document/doc_group_run.h"
@@ -243,6 +245,28 @@ int CKesDoc::WidestPrintedDate(FieldRecord* field) {
   const ValueFormatSettings formatSettings = RunValueFormatSettings();
   KesValueFormat format(m_settings.locale, m_dateText, m_timeText, m_output, formatSettings);
   return format.WidestDateText(field);
+}
+
+// Inserts are formatted as the run formats values, by a formatter of
+// their own: an insert is made while the run's formatter may be in use.
+size_t CKesDoc::FormatInsertValue(FieldRecord* field, char* out, size_t room) {
+  if (room == 0) return 0;
+  out[0] = 0;
+  if (!field->value || !m_pComposite) return 0;
+  m_insertFormatSettings = RunValueFormatSettings();
+  if (!m_pInsertFormat)
+    m_pInsertFormat = std::make_unique<KesValueFormat>(m_settings.locale, m_dateText, m_timeText, m_output,
+                                                       m_insertFormatSettings);
+  const bool text = (field->type() & (kKindNumeric | kKindDate | kKindTime | kKindDateTime)) == 0;
+  const int width = field->width;
+  if (text && field->type() != kKindLogical) field->width = m_pComposite->GetValueSize(field);
+  uint8_t printed[kItemTextSize];
+  const int n = m_pInsertFormat->FormatFieldValue(field, printed, nullptr, -1, kFormatCounted, nullptr);
+  field->width = width;
+  const size_t length = std::min(size_t(std::max(n, 0)), room - 1);
+  std::memcpy(out, printed, length);
+  out[length] = 0;
+  return length;
 }
 
 int CKesDoc::RunReportOrPattern(bool testPattern) {

@@ -82,6 +82,11 @@ int XbaseMemoText::ReadAt(const FieldRecord& field, int64_t memoStart, int64_t o
   return got;
 }
 
-bool XbaseMemoText::AnsiText(const FieldRecord&) const { return m_reader.ansiData != 0; }
+// A memo is in the character set of its table.
+bool XbaseMemoText::AnsiText(const FieldRecord& field) const {
+  if (m_reader.ansiData) return true;
+  const XbaseFileSlot* s = m_engine.fileSlot(field.fileSlot);
+  return s && s->ansiText;
+}
 
 }  // namespace kes

@@ -1,6 +1,9 @@
 #include "platform/codepage.h"
 
+#include <algorithm>
 #include <array>
+
+#include "platform/char_case.h"
 
 namespace kes {
 
@@ -197,5 +200,33 @@ void ansiToOem(char* text, size_t length) {
 }
 void oemToAnsi(std::string& text) { oemToAnsi(text.data(), text.size()); }
 void ansiToOem(std::string& text) { ansiToOem(text.data(), text.size()); }
+
+namespace {
+
+// Code-page marks of dBASE and FoxPro table headers that name a Windows
+// code page: 1252 (0x03, 0x57-0x59), the CJK and Thai pages (0x4D-0x50,
+// 0x78-0x7C), 1255 and 1256 (0x7D, 0x7E), 1250, 1251, 1254, 1253 and 1257
+// (0xC8-0xCC). The other marks name DOS and Macintosh code pages.
+constexpr unsigned char kWindowsMarks[] = {0x03, 0x4D, 0x4E, 0x4F, 0x50, 0x57, 0x58, 0x59, 0x78, 0x79,
+                                           0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC};
+
+}  // namespace
+
+TableTextMark tableTextOfMark(unsigned char mark) {
+  if (mark == 0) return TableTextMark::None;
+  for (unsigned char m : kWindowsMarks)
+    if (m == mark) return TableTextMark::Windows;
+  return TableTextMark::Oem;
+}
+
+// Driver names are "DB", the code page and the country ("DB437US0",
+// "DB850WE0") for the DOS sets and "DBWIN" and the country ("DBWINUS0",
+// "DBWINWE0") for the Windows ones.
+TableTextMark tableTextOfDriverName(std::string_view name) {
+  name = name.substr(0, std::min(name.size(), name.find('\0')));
+  if (name.size() < 5 || !equalNoCaseAscii(name.substr(0, 2), "DB")) return TableTextMark::None;
+  if (equalNoCaseAscii(name.substr(0, 5), "DBWIN")) return TableTextMark::Windows;
+  return name[2] >= '0' && name[2] <= '9' ? TableTextMark::Oem : TableTextMark::None;
+}
 
 }  // namespace kes

@@ -36,4 +36,12 @@ void ansiToOem(std::string& text);
 unsigned char oemToAnsiChar(unsigned char c);
 unsigned char ansiToOemChar(unsigned char c);
 
+// The character set a dBASE table's header says its text is in: its
+// code-page mark (byte 29) or, in a dBASE 7 table, its language driver
+// name (bytes 32-63). A mark of a Windows code page is Windows text; 0
+// and a mark of no known code page say nothing.
+enum class TableTextMark : uint8_t { None, Oem, Windows };
+TableTextMark tableTextOfMark(unsigned char mark);
+TableTextMark tableTextOfDriverName(std::string_view name);
+
 }  // namespace kes

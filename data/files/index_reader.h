@@ -121,6 +121,11 @@ struct IndexFile {
   int32_t nullableKey = 0;
   int64_t fileLength = 0;   // pages must lie inside it
   PageCache cache;  // pages read and checked, with their key counts
+  // The index's table is marked as ANSI text: its character keys are
+  // taken as they stand, as with the reader's ANSI data flag; otherwise
+  // they are converted from the OEM code page as they are read. The owner
+  // sets it after the open.
+  int32_t ansiKeys = 0;
   // MDX: the weights of the order its table's language driver sorts text
   // keys in; null for character-code order.
   const uint8_t* collation = nullptr;
@@ -193,6 +198,8 @@ class KesCompositeIndexReader {
     int next = 0;      // the position the state continues with; 0 = none
   };
 
+  // The index's character keys are OEM text, converted as they are read.
+  bool oemKeys(const IndexFile* index) const { return !ansiData && !index->ansiKeys; }
   int SelectIndex(IndexFile* index, bool noLoad);
   int LoadIndexPage(uint32_t page, bool reset, bool borrow);
   int PageKeyCount(const uint8_t* page) const;

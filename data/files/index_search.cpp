@@ -266,7 +266,7 @@ void KesCompositeIndexReader::EntryKey(const uint8_t* page, int a, uint8_t* key,
   }
   std::memcpy(key, k, size_t(kl));
   key[kl] = 0;
-  if (ix->keyType == 'C' && !ansiData) oemToAnsi(reinterpret_cast<char*>(key), size_t(kl));
+  if (ix->keyType == 'C' && oemKeys(ix)) oemToAnsi(reinterpret_cast<char*>(key), size_t(kl));
   if ((ix->keyType & 0xFF) == 'C') {
     uint8_t* nul = static_cast<uint8_t*>(std::memchr(key, 0, size_t(kl)));
     if (nul) std::memset(nul, ' ', size_t(key + kl - nul));
@@ -298,7 +298,7 @@ bool KesCompositeIndexReader::DecodeCompactLeafKeys(const uint8_t* page, int key
       indexStatus = IndexStatusInvalid;
       return false;
     }
-    if (convertOem && !ansiData && type == 'C')
+    if (convertOem && oemKeys(currentIndex) && type == 'C')
       oemToAnsi(reinterpret_cast<char*>(key + duplicate), size_t(stored));
   }
   *record = rec;
@@ -438,7 +438,7 @@ bool KesCompositeIndexReader::DecodeNsxLeafKey(const uint8_t* page, int keyLengt
     lv.cachedPage = lv.page;
     lv.cachedPosition = target;
   }
-  if (!ansiData && type == 'C') oemToAnsi(reinterpret_cast<char*>(key), size_t(keyLength));
+  if (oemKeys(currentIndex) && type == 'C') oemToAnsi(reinterpret_cast<char*>(key), size_t(keyLength));
   return true;
 }
 
@@ -726,7 +726,7 @@ int KesCompositeIndexReader::SearchIndexTree(uint32_t page, const uint8_t* key,
           matched = i;
           r = i < length ? int(pk[i]) - int(key[i]) : 0;
         } else {
-          if (!ansiData && t == 'C') oemToAnsi(reinterpret_cast<char*>(pk + duplicate), size_t(stored));
+          if (oemKeys(ix) && t == 'C') oemToAnsi(reinterpret_cast<char*>(pk + duplicate), size_t(stored));
           r = CompareIndexKeys(pk, key, length, t);
         }
       } else {

@@ -31,7 +31,10 @@ class SqlReportReadSources : public ReportReadSources {
     return position;
   }
   int UseStoredDatabase() override { return m_sql.UseStoredDatabase(); }
-  void SetDatabaseName(const std::string& name) override { m_sql.SetDatabaseName(name.c_str()); }
+  void SetDatabaseName(const std::string& name) override {
+    m_sql.SetDatabaseName(name.empty() ? nullptr : name.c_str());
+  }
+  int SwitchDatabase(const std::string& name) override { return m_sql.SwitchDatabase(name.c_str()); }
   int OpenStoredStatement(const std::string& text) override {
     const int status = m_sql.SetUserSqlStatement(false, false, text.c_str(), false, StatementOrigin::Stored);
     // Not confirmed: the user declined it (or an unattended run refused it).

@@ -345,7 +345,7 @@ void KesCompositeXbase::loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_
       std::memcpy(v, b, m);
       while (m > 0 && v[m - 1] == ' ') --m;
       v[m] = 0;
-      if (!m_indexReader.ansiData) oemToAnsi(reinterpret_cast<char*>(v), m);
+      if (!s->ansiText) oemToAnsi(reinterpret_cast<char*>(v), m);
       return;
     }
   }

@@ -115,6 +115,10 @@ struct XbaseFileSlot {
   // record loadedRecord (0: none); the window holds windowLength bytes of
   // the table file from windowStart.
   uint8_t version = 0;
+  // The table's text is ANSI (DBCHARS=ANSI, or the table is marked so):
+  // its field names, character values, memos and index keys are taken as
+  // they stand; otherwise they are converted from the OEM code page.
+  bool ansiText = false;
   int64_t memoFileLength = 0;
   std::unique_ptr<uint8_t[]> record;
   uint32_t loadedRecord = 0;

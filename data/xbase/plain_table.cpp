@@ -1,6 +1,7 @@
 #include "data/xbase/plain_table.h"
 
 #include "platform/bytes.h"
+#include "platform/codepage.h"
 
 namespace kes {
 
@@ -26,12 +27,19 @@ int CheckXbaseHeader(const uint8_t h[32], int64_t fileLength, XbaseHeader* out) 
   x.recordCount = loadU32(h + 4);
   x.recordLength = loadU16(h + 10);
   x.firstDescriptor = x.dbase7 ? 32 + kDbase7Extra : 32;
+  x.codePageMark = h[29];
   uint64_t records = uint64_t(x.headerLength) + uint64_t(x.recordCount) * x.recordLength;
   if (fileLength < 0 || x.recordLength == 0 || x.headerLength <= x.firstDescriptor ||
       records > uint64_t(fileLength))
     return 3090;
   *out = x;
   return 0;
+}
+
+bool XbaseTextIsWindows(const XbaseHeader& header, std::string_view driverName, bool visualFoxPro) {
+  TableTextMark mark = header.dbase7 ? tableTextOfDriverName(driverName) : TableTextMark::None;
+  if (mark == TableTextMark::None) mark = tableTextOfMark(header.codePageMark);
+  return mark == TableTextMark::Windows || (mark == TableTextMark::None && visualFoxPro);
 }
 
 int ScanXbaseDescriptors(const std::vector<uint8_t>& area, bool dbase7, bool twoByteChars,

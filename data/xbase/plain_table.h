@@ -25,12 +25,19 @@ struct XbaseHeader {
   uint32_t recordLength = 0;
   uint32_t recordCount = 0;
   uint32_t firstDescriptor = 32;  // where the descriptors begin
+  uint8_t codePageMark = 0;       // byte 29
 };
 
 // The first 32 bytes of a table file, checked against the file's length:
 // a record inside the count then lies wholly inside the file. 0, 3096
 // for a table the engine cannot read, 3090 for a damaged header.
 int CheckXbaseHeader(const uint8_t h[32], int64_t fileLength, XbaseHeader* out);
+
+// The table's text is Windows (ANSI) text, not DOS (OEM) text: its header
+// marks a Windows code page (a dBASE 7 table by its language driver name,
+// the 32 bytes after the header, where it has one), or it is an unmarked
+// Visual FoxPro table. An unmarked table of any other kind is DOS text.
+bool XbaseTextIsWindows(const XbaseHeader& header, std::string_view driverName, bool visualFoxPro);
 
 struct XbaseDescriptor {
   size_t at = 0;          // the descriptor's offset in the descriptor area

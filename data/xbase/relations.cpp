@@ -129,6 +129,7 @@ int KesCompositeXbase::DefineRelation(int childSlot, int32_t linkField, const st
       return status;
     }
     ++m_openFiles;
+    if (s->ansiText) ix->ansiKeys = 1;
     auto closeAndRestore = [&](int status) {
       m_indexReader.CloseIndex(ix);
       --m_openFiles;

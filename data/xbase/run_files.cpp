@@ -155,6 +155,7 @@ int KesCompositeXbase::OpenMasterIndex(const std::string& name, int openOption, 
   IndexFile* ix = nullptr;
   if (m_indexReader.OpenIndex(name, &ix, openOption, tag) != 0 || !ix) return mapIndexOpenError();
   ++m_openFiles;
+  if (m->ansiText) ix->ansiKeys = 1;
   m->readState &= ~(kReadNtxKeys | kReadBinaryKeys);
   if (ix->kind == IndexKindNtx) m->readState |= kReadNtxKeys;
   if (ix->kind == IndexKindIdx || ix->kind == IndexKindCompactIdx || ix->kind == IndexKindCdx)

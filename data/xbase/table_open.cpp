@@ -319,10 +319,10 @@ int KesCompositeXbase::openTable(const std::string& givenPath, int* slotOut, boo
   s->recordLength = header.recordLength;
   const bool visualFoxPro = IsVisualFoxProVersion(version);
 
-  if (dbase7) {
-    uint8_t extra[kDbase7Extra];
-    if (!readAt(s->tableFile, 32, extra, kDbase7Extra, "mfopen")) return 3090;
-  }
+  uint8_t extra[kDbase7Extra] = {};
+  if (dbase7 && !readAt(s->tableFile, 32, extra, kDbase7Extra, "mfopen")) return 3090;
+  s->ansiText = m_indexReader.ansiData != 0 ||
+                XbaseTextIsWindows(header, std::string_view(reinterpret_cast<const char*>(extra), 32), visualFoxPro);
 
   int status = readFieldDescriptors(n, dbase7, visualFoxPro);
   if (status != 0) return status;
@@ -394,7 +394,7 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
       f->name = x.name;
     }
     while (!f->name.empty() && f->name.back() == ' ') f->name.pop_back();
-    if (!m_indexReader.ansiData) oemToAnsi(f->name);
+    if (!s->ansiText) oemToAnsi(f->name);
     f->typeLetter = type;
     f->recordOffset = fieldOffset;
     f->storedLength = length;
@@ -675,6 +675,7 @@ void KesCompositeXbase::ReopenIndexFiles() {
     if (m_openFiles >= m_openFileLimit) ReleaseFileHandle();
     IndexFile* ix = nullptr;
     if (m_indexReader.OpenIndex(s->indexName, &ix, 0, s->tagName) != 0 || !ix) continue;
+    if (s->ansiText) ix->ansiKeys = 1;
     s->index = ix;
     ++m_openFiles;
     char type = 'C';

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "data/sql/composite_sql.h"
 #include "document/kes_doc.h"
 #include "platform/paths.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/app/edition_scope.h"
+#include "tests/support/odbc_sandbox.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -226,4 +228,30 @@ TEST(CommandLine, RandomLinesAreParsedSafely) {
     EXPECT_EQ(host.messages().size(), ok ? 0u : 1u);
     for (int i = 1; i < line.count(); ++i) ASSERT_NE(line.token(i), nullptr);
   }
+}
+
+// The SQL edition sends /E as more attributes of every connect string
+// (and /N as the SID, which the SQLite driver drops from the connect
+// string it completes); a new command line without /E sends none.
+TEST(CommandLine, SidAndOptionEReachTheConnectString) {
+  test::ensureApp();
+  test::odbcSandbox();
+  ScriptedDialogHost host;
+  CKesDoc doc;
+  ASSERT_TRUE(doc.CreateReportObjects());
+  KesCompositeSql sql{doc, *doc.composite()};
+  doc.composite()->SetDataAccess(&sql);
+  KesCommandLine line;
+  ASSERT_TRUE(line.ParseCommandLine(doc, "/NORCL /ETimeout=2500"));
+  ASSERT_EQ(sql.ConnectDataSource("KesTest", 0, 1, nullptr), 1);
+  const std::string first = sql.FindConnection("KesTest")->connectString;
+  EXPECT_NE(first.find("Timeout=2500"), std::string::npos) << first;
+
+  ASSERT_TRUE(line.ParseCommandLine(doc, "/X"));
+  ASSERT_EQ(sql.ConnectDataSource("KesOther", 0, 1, nullptr), 1);
+  const std::string second = sql.FindConnection("KesOther")->connectString;
+  EXPECT_EQ(second.find("Timeout=2500"), std::string::npos) << second;
+  doc.composite()->ClearDataModel();
+  doc.composite()->SetDataAccess(nullptr);
+  sql.StopQueryLibrary();
 }

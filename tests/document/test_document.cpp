@@ -2,8 +2,10 @@
 
 #include <QWidget>
 #include <cctype>
+#include <filesystem>
 
 #include "document/kes_doc.h"
+#include "platform/edition.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "tests/support/testsupport.h"
@@ -75,6 +77,27 @@ TEST(Document, StartupSettingsReachTheComposite) {
   EXPECT_TRUE(doc.m_settings.loaded);
   doc.ShutdownDocument();
   EXPECT_EQ(getPrivateProfileInt("Save List", "IVer", 0, "ksqlite.ini"), 2);
+}
+
+// DBCHARS of the sort definition file reaches the tables' reader: ANSI
+// leaves every table's text as it stands; OEM, or no setting, leaves each
+// table to its own mark. The file is found in the working folder when
+// none lies beside the program.
+TEST(Document, DbCharsOfTheSortDefinitionReachTheTables) {
+  setEdition(Edition::Xbase);
+  const std::string dir = test::scratchDir("dbchars");
+  const std::filesystem::path working = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  CKesDoc doc;
+  ASSERT_TRUE(doc.CreateReportObjects());
+  const std::pair<const char*, int> cases[] = {{"DBCHARS=ANSI\r\n", 1}, {"DBCHARS=OEM\r\n", 0},
+                                               {"DBCHARS=ANSI\r\n", 1}, {"INDEXCASE=COMBINED\r\n", 0}};
+  for (const auto& [text, ansi] : cases) {
+    test::writeFile(dir + "/kxb.srt", text);
+    ASSERT_TRUE(doc.LoadSettings());
+    EXPECT_EQ(doc.composite()->indexReader().ansiData, ansi) << text;
+  }
+  std::filesystem::current_path(working);
 }
 
 #include "platform/ui/scripted_host.h"

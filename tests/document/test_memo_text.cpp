@@ -2,7 +2,9 @@
 
 #include <map>
 
+#include "expr/app_expr.h"
 #include "model/value_header.h"
+#include "output/field_picture.h"
 #include "output/font_table.h"
 #include "platform/codepage.h"
 #include "tests/document/expr_doc_fixture.h"
@@ -176,6 +178,8 @@ TEST_F(Memo, FieldInserts) {
   uint8_t nameValue[16] = "  Smith   ";
   name->value = nameValue;
   FieldRecord* amount = field("AMOUNT", kKindNumeric | kKindNeeded, 0);
+  amount->format = kNumFixed;
+  amount->width = 8;
   amount->decimals = 2;
   uint8_t amountValue[8];
   storeDouble(amountValue, 12.5);
@@ -184,6 +188,40 @@ TEST_F(Memo, FieldInserts) {
   dotted->width = dotted->columnWidth = 6;
   uint8_t dottedValue[8] = {'a', 183, 'b', ' ', 183, 0};
   dotted->value = dottedValue;
+  // Inserts print as the run prints the fields: by their formats.
+  FieldRecord* price = field("PRICE", kKindNumeric | kKindNeeded, 0);
+  price->format = kNumCurrency;
+  price->width = 10;
+  price->decimals = 2;
+  uint8_t priceValue[8];
+  storeDouble(priceValue, 1234.5);
+  price->value = priceValue;
+  uint8_t whenValue[12] = {};
+  DateRecord may4;
+  may4.year = 1999, may4.month = 5, may4.day = 4;
+  int32_t day = 0;
+  ASSERT_EQ(KesAppExpr::DateToDayNumber(may4, &day), 0);
+  storeDay(whenValue, day);
+  storeDouble(whenValue + 4, (13 * 3600 + 5 * 60) * 1e6);
+  FieldRecord* when = field("WHEN", kKindDate | kKindNeeded, 0);
+  when->format = 0x2010;
+  when->width = 10;
+  when->value = whenValue;
+  FieldRecord* at = field("AT", kKindTime | kKindNeeded, 0);
+  at->format2 = kTime24Hour;
+  at->width = 8;
+  at->value = whenValue;
+  FieldRecord* stamp = field("STAMP", kKindDateTime | kKindNeeded, 0);
+  stamp->format = 0x1000;
+  stamp->format2 = kShowDatePart | kShowTimePart | kTime24Hour;
+  stamp->width = 20;
+  stamp->value = whenValue;
+  // A character field prints its whole value, whatever its width.
+  FieldRecord* longer = field("LONGER", kKindNeeded, 0);
+  longer->width = 4;
+  longer->columnWidth = 12;
+  uint8_t longerValue[16] = "Tallahassee";
+  longer->value = longerValue;
 
   struct Case {
     const char *text, *shown;
@@ -194,6 +232,11 @@ TEST_F(Memo, FieldInserts) {
       {"\\DOTTED\\|", "a b  |"},
       {"\\MISSING\\ stays", "\\MISSING\\ stays"},
       {"at end \\NAME", "at end Smith"},
+      {"Pay \\PRICE\\.", "Pay $1,234.50."},
+      {"On \\WHEN\\.", "On 04/05/1999."},
+      {"At \\AT\\.", "At 13:05."},
+      {"Stamped \\STAMP\\.", "Stamped 05/04/99 13:05."},
+      {"To \\LONGER\\.", "To Tallahassee."},
   };
   for (const Case& k : cases) {
     FieldRecord* f = memoOf("M", k.text);

@@ -26,8 +26,11 @@ namespace {
 struct RecordingSources : ReportReadSources {
   std::vector<std::string> calls;
   std::vector<std::string> connected;
-  int EnsureDataSourceDefined(const std::string& name, const std::string&, const std::string&) override {
+  std::string attributes, driver;  // of the last source defined
+  std::string database;            // the stored database name
+  int EnsureDataSourceDefined(const std::string& name, const std::string& a, const std::string& d) override {
     calls.push_back("define " + name);
+    attributes = a, driver = d;
     return 1;
   }
   int ConnectDataSource(const std::string& name, bool) override {
@@ -40,8 +43,15 @@ struct RecordingSources : ReportReadSources {
     return std::find(connected.begin(), connected.end(), name) != connected.end();
   }
   int FindDataSourceIndex(const std::string&) override { return 0; }
-  int UseStoredDatabase() override { return 0; }
-  void SetDatabaseName(const std::string& name) override { calls.push_back("database " + name); }
+  int UseStoredDatabase() override {
+    if (!database.empty()) calls.push_back("use " + database);
+    return 0;
+  }
+  void SetDatabaseName(const std::string& name) override { database = name; }
+  int SwitchDatabase(const std::string& name) override {
+    calls.push_back("switch " + name);
+    return 1;
+  }
   int OpenStoredStatement(const std::string& text) override {
     calls.push_back("statement " + text);
     return 1;
@@ -461,6 +471,58 @@ TEST_F(ReadTables, AChosenDataSourceStandsInForTheStoredOne) {
   doc.repIO()->m_bKeepDataSource = false;
   ASSERT_EQ(readFile(8, 2, records), 0) << messages[0];
   EXPECT_EQ(data.readSources.calls[0], "define A");
+}
+
+// The stored database of record 104 is used for that report's master
+// table only: the report read next, which names none, stays on the
+// connection's own database. Record 84 switches the connection at once.
+TEST_F(ReadTables, AStoredDatabaseBelongsToItsReportOnly) {
+  data.withReadSources = true;
+  ASSERT_EQ(readFile(8, 2, {{107, Body().z("A").z("").s}, {104, Body().z("SALES").s}, master()}), 0)
+      << messages[0];
+  EXPECT_EQ(data.readSources.calls, (std::vector<std::string>{"connect A", "select A", "select A", "use SALES"}));
+  EXPECT_EQ(data.readSources.database, "");
+
+  data.readSources.calls.clear();
+  ASSERT_EQ(readFile(8, 2, {{107, Body().z("A").z("").s}, master()}), 0) << messages[0];
+  EXPECT_EQ(data.readSources.calls, (std::vector<std::string>{"select A", "select A"}));
+
+  data.readSources.calls.clear();
+  ASSERT_EQ(readLibrary(6, 0, {{91, Body().raw("A").s}, {84, Body().raw("ARCHIVE").s}, {84, Body().s}}), 0)
+      << messages[0];
+  EXPECT_EQ(data.readSources.calls, (std::vector<std::string>{"switch ARCHIVE"}));
+}
+
+// Older revisions' connect texts define the stored source: record 58
+// gives both texts, record 82 (63 before revision 7) the driver after it.
+TEST_F(ReadTables, OlderConnectTextsDefineTheStoredSource) {
+  data.withReadSources = true;
+  struct Case {
+    int revision;
+    std::vector<Rec> records;
+    const char* attributes;
+    const char* driver;
+  };
+  const Case cases[] = {
+      {6, {{58, Body().raw("Database=/d/x.db").s}, {91, Body().raw("OLD").s}}, "Database=/d/x.db",
+       "Database=/d/x.db"},
+      {7,
+       {{58, Body().raw("Database=/d/x.db").s}, {82, Body().counted("SQLite3").s}, {91, Body().raw("OLD").s}},
+       "Database=/d/x.db", "SQLite3"},
+      {5,
+       {{58, Body().raw("Database=/d/y.db").s}, {63, Body().counted("SQLite3").s}, {91, Body().raw("OLD").s}},
+       "Database=/d/y.db", "SQLite3"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.revision);
+    data.readSources = RecordingSources{};
+    ASSERT_EQ(readLibrary(k.revision, 0, k.records), 0) << messages[0];
+    EXPECT_EQ(data.readSources.calls, (std::vector<std::string>{"define OLD"}));
+    EXPECT_EQ(data.readSources.attributes, k.attributes);
+    EXPECT_EQ(data.readSources.driver, k.driver);
+  }
+  // A count past the record's end is a damaged record.
+  EXPECT_NE(readLibrary(7, 0, {{82, Body().u8(40).raw("SQL").s}}), 0);
 }
 
 // A report chosen in the Open dialog is read from the data source of the

@@ -38,3 +38,28 @@ TEST(Codepage, OemAndAnsi) {
   EXPECT_EQ(s, "\x82t\x82");
   EXPECT_EQ(kes::ansiToOemChar(0x80), '?');  // euro has no OEM character
 }
+
+// The character set a table header marks: code-page marks (byte 29) and
+// dBASE 7 language driver names.
+TEST(Codepage, TableTextMarks) {
+  using kes::TableTextMark;
+  const std::pair<unsigned char, TableTextMark> marks[] = {
+      {0x00, TableTextMark::None},    {0x01, TableTextMark::Oem},     {0x02, TableTextMark::Oem},
+      {0x03, TableTextMark::Windows}, {0x57, TableTextMark::Windows}, {0x58, TableTextMark::Windows},
+      {0x59, TableTextMark::Windows}, {0x64, TableTextMark::Oem},     {0xC8, TableTextMark::Windows},
+      {0xCC, TableTextMark::Windows}, {0x26, TableTextMark::Oem},
+  };
+  for (const auto& [mark, text] : marks) EXPECT_EQ(kes::tableTextOfMark(mark), text) << int(mark);
+  const std::pair<std::string_view, TableTextMark> names[] = {
+      {std::string_view("DBWINWE0\0\0\0", 11), TableTextMark::Windows},
+      {"DBWINUS0", TableTextMark::Windows},
+      {"dbwinus0", TableTextMark::Windows},
+      {"DB437US0", TableTextMark::Oem},
+      {"DB850WE0", TableTextMark::Oem},
+      {std::string_view("\0DBWIN", 6), TableTextMark::None},
+      {"", TableTextMark::None},
+      {"DBW", TableTextMark::None},
+      {"ANSIINTL", TableTextMark::None},
+  };
+  for (const auto& [name, text] : names) EXPECT_EQ(kes::tableTextOfDriverName(name), text) << name;
+}

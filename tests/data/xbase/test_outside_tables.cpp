@@ -21,7 +21,8 @@ struct Outside : XbaseTables {
   int slot = -1;
 
   // Copies a fixture table with its memo file into the scratch folder and
-  // opens it: the status.
+  // opens it (a table made in the scratch folder is opened as it is): the
+  // status.
   int openFixture(const std::string& name) {
     namespace fs = std::filesystem;
     for (std::string ext : {".dbf", ".dbt", ".fpt"}) {
@@ -218,5 +219,58 @@ TEST_F(Outside, TablesWithMemosOfEveryKind) {
     EXPECT_EQ(s->memoBlockSize, k.blockSize);
     expectRows(*this, k.rows);
     c->xbase().CloseFileSlot(slot, true);
+  }
+}
+
+// A table's text is read in the code page its header marks: Windows marks
+// (byte 29, a dBASE 7 language driver name, Visual FoxPro) as they stand,
+// DOS marks and unmarked dBASE tables converted from the OEM code page.
+// With DBCHARS=ANSI no table is converted. Each table holds "Zürich" with
+// the memo "Grüße aus Zürich" in its own code page.
+TEST_F(Outside, TextIsReadInTheCodePageItsTableIsMarkedWith) {
+  const std::string city = "Z\xFCrich", note = "Gr\xFC\xDF" "e aus Z\xFCrich";
+  // A copy of a fixture with byte 29 set to mark: its name.
+  auto remarked = [&](const std::string& name, uint8_t mark) {
+    namespace fs = std::filesystem;
+    const std::string copy = name + "_m" + std::to_string(mark);
+    for (std::string ext : {".dbt", ".fpt"})
+      if (fs::exists(kTables + name + ext))
+        fs::copy_file(kTables + name + ext, dir + "/" + copy + ext, fs::copy_options::overwrite_existing);
+    std::string bytes = readFile(kTables + name + ".dbf");
+    bytes[29] = char(mark);
+    write(copy + ".dbf", bytes);
+    return copy;
+  };
+  struct Case {
+    std::string table;
+    int ansiData;  // DBCHARS=ANSI
+    std::string city, note;
+  } const cases[] = {
+      {"py_win1252", 0, city, note},  // 0x03
+      {"py_oem437", 0, city, note},   // 0x01: DOS 437, converted
+      {"py_vfpwin", 0, city, note},   // Visual FoxPro, 0x03
+      {"td_db4win", 0, city, note},   // 0x58
+      {"td_db7win", 0, city, note},   // dBASE 7, DBWINWE0
+      {remarked("py_oem437", 0), 0, city, note},
+      // Windows text read as DOS text: 0xFC is the OEM superscript n, 0xDF
+      // a block (best fit '#').
+      {remarked("py_win1252", 0), 0, "Znrich", "Grn#e aus Znrich"},
+      {remarked("py_win1252", 0x57), 0, city, note},
+      {remarked("py_win1252", 0xC8), 0, city, note},
+      // An unmarked Visual FoxPro table is Windows text.
+      {remarked("py_vfpwin", 0), 0, city, note},
+      {remarked("py_win1252", 0), 1, city, note},
+      {"py_oem437", 1, "Z\x81rich", "Gr\x81\xE1" "e aus Z\x81rich"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.table + (k.ansiData ? " ANSI" : ""));
+    c->ClearDataModel();
+    c->indexReader().ansiData = k.ansiData;
+    ASSERT_EQ(openFixture(k.table), 0);
+    load(1);
+    EXPECT_EQ(shown("CITY"), k.city);
+    EXPECT_EQ(shown("NOTES"), k.note);
+    load(2);
+    EXPECT_EQ(shown("CITY"), "Zug");
   }
 }

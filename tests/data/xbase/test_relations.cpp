@@ -112,3 +112,40 @@ TEST_F(Related, LookupsSearchOnlyWhenTheKeyChanges) {
   ASSERT_EQ(x().mfrdnext(nullptr, nullptr, 0), 0);
   EXPECT_EQ(text("NAME", cust), "BOB");
 }
+
+// Two tables marked as Windows text (byte 29): the master's value and the
+// related table's index keys are both taken as they stand, so a lookup of
+// "Züri" finds its record; unmarked, both are converted from the OEM code
+// page alike and the lookup finds it too.
+TEST_F(Related, KeysOfAWindowsTableAreTakenAsTheyStand) {
+  c->indexReader().ansiData = 0;
+  struct Case {
+    uint8_t mark;
+    const char* shown;  // the master's value as read
+  } const cases[] = {{0x03, "Z\xFCri"}, {0, "Znri"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.mark));
+    c->ClearDataModel();
+    auto marked = [&](const std::string& path) {
+      std::string bytes = readFile(path);
+      bytes[29] = char(k.mark);
+      writeFile(path, bytes);
+      return path;
+    };
+    std::string cityIndex;
+    const std::string city = marked(keyedTable("city", {{"Aarau", "first"}, {"Z\xFCri", "second"}}, &cityIndex));
+    ixw::DbfLayout layout{0x03, {{"ORDNO", 'C', 5}}};
+    const std::string master = marked(table(
+        "visit.dbf", layout, {ixw::recordBytes(false, {ixw::charValue("Z\xFCri", 5)}),
+                              ixw::recordBytes(false, {ixw::charValue("Aarau", 5)})}));
+    ASSERT_EQ(open(master, &ord, "VISIT"), 0);
+    ASSERT_EQ(open(city, &cust, "CITY"), 0);
+    ASSERT_EQ(relate(cust, ord, "ORDNO", cityIndex, 0, kRelNoMatchBlank), 0);
+    ASSERT_EQ(prepare(), 0);
+    ASSERT_EQ(x().mfrdnext(nullptr, nullptr, 0), 0);
+    EXPECT_EQ(text("ORDNO", ord), k.shown);
+    EXPECT_EQ(text("TEXT", cust), "second");
+    ASSERT_EQ(x().mfrdnext(nullptr, nullptr, 0), 0);
+    EXPECT_EQ(text("TEXT", cust), "first");
+  }
+}
