@@ -465,7 +465,7 @@ bool CMainFrame::OnClose() {
   // The document's save question decides; agreeing while the program
   // closes also stops the SQL edition's query library.
   d.m_bFrameClosing = !isXbase();
-  if (!d.SaveModified()) {
+  if (m_closeRequested ? !d.KeepInRecoveryFile() : !d.SaveModified()) {
     d.m_bFrameClosing = false;
     return false;
   }

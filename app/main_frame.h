@@ -67,6 +67,8 @@ class CMainFrame : public QMainWindow {
   UndoDropDownList* undoList() const { return m_undoList.get(); }
 
   int m_closing = 0;
+  // Set when the program is told to end (a signal): no save question.
+  bool m_closeRequested = false;
   uint16_t m_stateWord = 0;
   uint32_t m_helpContext = 0;
 

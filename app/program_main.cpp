@@ -92,6 +92,7 @@ void closeMainWindowOnRequest(CKesApp& app) {
   CMainFrame* frame = app.mainFrame();
   if (!frame) return;
   const bool busy = app.doc().m_bRunActive || app.doc().m_bPreviewOpen;
+  frame->m_closeRequested = true;
   if (!frame->close() && busy) QTimer::singleShot(kCloseRetryMs, frame, [&app] { closeMainWindowOnRequest(app); });
 }
 

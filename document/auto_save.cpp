@@ -95,6 +95,14 @@ bool CKesDoc::OnAutoSaveTimer() {
   return true;
 }
 
+bool CKesDoc::KeepInRecoveryFile() {
+  if (!IsModified()) return true;
+  const std::string path = AutoSavePathFor(m_szReportPath);
+  if (!SaveCopyAs(path)) return false;
+  recordAutoSavedFile(path);
+  return true;
+}
+
 void CKesDoc::StopAutoSave() {
   m_nAutoSaveTimer = 0;
   if (m_killAutoSaveTimer) m_killAutoSaveTimer();

@@ -842,6 +842,9 @@ class CKesDoc {
   void UpdateAutoSave(bool saveEnabled);
   // One tick of the auto-save timer: true when a copy was written.
   bool OnAutoSaveTimer();
+  // A program told to end keeps unsaved changes in the report's recovery
+  // file instead of asking: false when that copy could not be written.
+  bool KeepInRecoveryFile();
   // The recovery file name of a report path (empty: untitled).
   std::string AutoSavePathFor(const std::string& reportPath) const;
   // Writes the report as a compound file to path, leaving the document's

@@ -598,6 +598,11 @@ TEST(ProgramEnd, ARequestToEndClosesThePreviewThenTheWindow) {
   EXPECT_TRUE(asked);
   EXPECT_FALSE(doc.m_bPreviewOpen);
   EXPECT_FALSE(frame->isVisible());
+  // The new report was not saved: it is kept in its recovery file rather
+  // than asked about, with nobody there to answer.
+  const std::string recovery = doc.AutoSavePathFor(doc.m_szReportPath);
+  EXPECT_TRUE(pathExists(recovery)) << recovery;
+  std::remove(recovery.c_str());
   frame.reset();
 }
 

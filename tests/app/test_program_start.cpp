@@ -194,13 +194,15 @@ TEST(ProgramStart, CommandLineCases) {
       {"kxb", work, "/G orders.kss", 0, {}, "orders.pdf", "DISPLAY=" + noDisplay},
       {"ksq", work, "", 1, {"cannot open the display " + noDisplay}, "", "DISPLAY=" + noDisplay},
   };
+  // Each case has settings of its own: a window told to end keeps its new
+  // report in a recovery file, which the next start would offer.
   for (const Case& c : cases) {
     const std::string err = dir + "/stderr", out = dir + "/stdout";
     if (!c.pdf.empty()) std::remove((work + "/" + c.pdf).c_str());
     // A query definition in the temporary folder is gone once read.
     ASSERT_TRUE(q.SaveToFile(work + "/clients.kqy"));
     const std::string command =
-        "cd '" + c.folder + "' && " + programCommand(c.program, home, c.args, out, err, c.env);
+        "cd '" + c.folder + "' && " + programCommand(c.program, home + std::to_string(&c - cases), c.args, out, err, c.env);
     SCOPED_TRACE(command);
     const bool window = c.args.compare(0, 2, "/G") != 0;
     EXPECT_EQ(runProgram(command, window), c.code);
@@ -428,10 +430,6 @@ TEST(ProgramStart, UnattendedPrintGoesThroughAPrintQueue) {
   EXPECT_FALSE(pathExists(dir + "/orders.pdf"));  // not the PDF printer's file
 }
 
-// What an unattended print does with a damaged report and with the PDF
-// printer's port: the reader's message and 618 with exit 2; a port naming
-// a file in a folder that does not exist, "Unable to start print job" and
-// exit 3; a port naming a file receives the report there.
 // A memo that points past the end of its memo file: the unattended run
 // of the table says why it stopped, ends with 3 and leaves no part of a
 // PDF.
@@ -445,16 +443,17 @@ TEST(ProgramStart, UnattendedRunOverADamagedMemoSaysWhyAndLeavesNoPdf) {
   test::writeFile(dir + "/ORDERS.DBF",
                   ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ackerley", 12), ixw::memoValue(memo.blocks[0])}),
                                         ixw::recordBytes(false, {ixw::charValue("Brandt", 12), ixw::memoValue(1000)})}));
-  const std::string bin = std::string(KES_BINARY_DIR) + "/bin/kxb";
   const std::string err = dir + "/stderr", out = dir + "/stdout";
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir + "/home' '" +
-                              bin + "' /G '" + dir + "/ORDERS.DBF' >'" + out + "' 2>'" + err + "'";
-  EXPECT_EQ(runStartedProgram(command, out), 3);
+  EXPECT_EQ(runProgram(programCommand("kxb", dir + "/home", "/G '" + dir + "/ORDERS.DBF'", out, err), false), 3);
   const std::string shown = test::readFile(err);
   EXPECT_NE(shown.find("kxb: Cannot read memo file\n"), std::string::npos) << shown;
   EXPECT_FALSE(pathExists(dir + "/ORDERS.pdf"));
 }
 
+// What an unattended print does with a damaged report and with the PDF
+// printer's port: the reader's message and 618 with exit 2; a port naming
+// a file in a folder that does not exist, "Unable to start print job" and
+// exit 3; a port naming a file receives the report there.
 TEST(ProgramStart, UnattendedDamagedReportAndThePdfPrintersPort) {
   const std::string dir = test::scratchDir("gport");
   ixw::DbfLayout layout;

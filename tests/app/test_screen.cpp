@@ -37,7 +37,20 @@ bool haveXvfb() { return access("/usr/bin/xvfb-run", X_OK) == 0 && access("/usr/
 // picks itself; no window manager.
 class PrivateDisplay {
  public:
+  // Another server starting at the same moment may take the number it
+  // chose: it tries again.
   PrivateDisplay() {
+    for (int attempt = 0; attempt < 3 && !m_display; ++attempt) {
+      stop();
+      start();
+    }
+  }
+  ~PrivateDisplay() { stop(); }
+  Display* display() const { return m_display; }
+  std::string name;
+
+ private:
+  void start() {
     int fds[2];
     if (pipe(fds) != 0) return;
     m_pid = fork();
@@ -57,19 +70,21 @@ class PrivateDisplay {
     close(fds[0]);
     if (n <= 0) return;
     name = ":" + std::to_string(std::atoi(buffer));
-    m_display = XOpenDisplay(name.c_str());
+    for (int i = 0; i < 20 && !m_display; ++i) {
+      m_display = XOpenDisplay(name.c_str());
+      if (!m_display) usleep(100000);
+    }
   }
-  ~PrivateDisplay() {
+  void stop() {
     if (m_display) XCloseDisplay(m_display);
+    m_display = nullptr;
     if (m_pid > 0) {
       kill(m_pid, SIGTERM);
       waitpid(m_pid, nullptr, 0);
     }
+    m_pid = -1;
   }
-  Display* display() const { return m_display; }
-  std::string name;
 
- private:
   pid_t m_pid = -1;
   Display* m_display = nullptr;
 };
