@@ -1012,6 +1012,9 @@ void KesReportRun::RunReport() {
   if (m_groups) m_groups->setPageSide(nullptr);
   m_groups = nullptr;
   if (!begun) return;
+  // A request to end the program that met the fetch before its first
+  // record is a cancelled run, not an empty one.
+  if (runAbortRequested() && m_out.RunGoesOn()) m_out.EndRun(kRunCancelled);
   const bool tooLarge = m_out.RunGoesOn() && !m_outputProduced && m_reportPage < m_settings.startPage &&
                         m_settings.startPage != kNoEndingPage;
   if (m_recordsProcessed == 0 && m_out.RunGoesOn() && !m_outputProduced) {

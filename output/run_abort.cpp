@@ -23,4 +23,6 @@ int pollRunAbort() {
 
 void requestRunAbort() { g_abortRequested = 1; }
 
+bool runAbortRequested() { return g_abortRequested != 0; }
+
 }  // namespace kes

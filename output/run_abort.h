@@ -19,5 +19,7 @@ int pollRunAbort();
 // Every run from now on aborts at its next poll: the program was asked to
 // end. Safe to call from a signal handler.
 void requestRunAbort();
+// True once the program was asked to end.
+bool runAbortRequested();
 
 }  // namespace kes
