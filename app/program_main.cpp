@@ -49,13 +49,6 @@ std::string unreachableDisplay(bool platformChosenHere) {
   return {};
 }
 
-// Qt's own notes (a missing runtime folder, what a platform cannot do, a
-// display it could not reach) are not the user's business; only a fatal
-// one is shown, as Qt ends the program after it.
-void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
-  if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-}
-
 // A request to terminate (the session ending, or kill) aborts a run at its
 // next poll and closes the main window as its close box does: the handler
 // itself only wakes the event loop.
@@ -94,6 +87,10 @@ void closeMainWindowOnRequest(CKesApp& app) {
   const bool busy = app.doc().m_bRunActive || app.doc().m_bPreviewOpen;
   frame->m_closeRequested = true;
   if (!frame->close() && busy) QTimer::singleShot(kCloseRetryMs, frame, [&app] { closeMainWindowOnRequest(app); });
+}
+
+void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
 int programMain(int argc, char** argv, const EditionSetup& setup) {

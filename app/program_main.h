@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QtCore/qlogging.h>
+
 #include <functional>
+
+class QString;
 
 namespace kes {
 class CKesApp;
@@ -15,4 +19,9 @@ int programMain(int argc, char** argv, const EditionSetup& setup = {});
 // ends the run or the preview instead) the close is asked again until the
 // window goes.
 void closeMainWindowOnRequest(CKesApp& app);
+// Qt's own notes (a missing runtime folder, what a platform cannot do, a
+// display it could not reach) are not the user's business; only a fatal
+// one is shown, as Qt ends the program after it. Install with
+// qInstallMessageHandler before the application object is made.
+void quietQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& text);
 }

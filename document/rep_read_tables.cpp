@@ -561,7 +561,7 @@ int TableRecordReader::flagsPart() {
   auto u16at = [d](size_t at) { return uint16_t(d[at] | d[at + 1] << 8); };
   const bool older = m_s.olderGeneration;
   // The item keeps the kind it was made as.
-  if (itemKind(d[0]) != (f ? kItemField : 0)) return kDamaged;
+  if (itemKind(d[0]) != (f ? uint32_t(kItemField) : 0u)) return kDamaged;
   item->itemFlags = d[0];
   if (n > 1) item->typeface = d[1];
   const uint32_t marker = f ? f->options & kOptUnresolved : 0;

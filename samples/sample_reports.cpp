@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/new_report_links.h"
+#include "app/program_main.h"
 #include "data/sql/composite_sql.h"
 #include "document/composite.h"
 #include "document/kes_doc.h"
@@ -156,6 +157,7 @@ int buildSampleReports(const std::string& samplesFolder, const std::string& outF
   static int argc = 1;
   static char name[] = "kes_samples";
   static char* argv[] = {name, nullptr};
+  qInstallMessageHandler(quietQtMessages);
   QApplication qt(argc, argv);
   ScriptedDialogHost boxes;
   int failed = 0;
