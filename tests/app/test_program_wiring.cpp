@@ -104,6 +104,7 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.composite()->m_pfnRunStatusText),
     KES_LINK(kBoth, doc.composite()->expr().m_pfnRefreshRunState),
     KES_LINK(kBoth, doc.composite()->expr().m_pfnResetMemoValues),
+    KES_LINK(kBoth, doc.composite()->m_pfnFormatInsertValue),
     KES_LINK(kSql, doc.m_stopQueryLibrary),
     // The SQL edition's data layer answers the report's reader, writer and
     // new-report flow.
