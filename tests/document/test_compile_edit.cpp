@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/xbase/file_slot.h"
-#include "document/compile_request.h"
+#include "composite/compile_request.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
 #include "platform/edition.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dialogs/calc/condition_text.h"
-#include "document/criteria_clauses.h"
+#include "composite/criteria_clauses.h"
 #include "expr/criteria_stream.h"
 #include "tests/document/expr_doc_fixture.h"
 

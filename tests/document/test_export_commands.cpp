@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "document/export_commands.h"
+#include "composite/export_commands.h"
 #include "document/kes_export.h"
 #include "tests/document/expr_doc_fixture.h"
 #include "tests/document/outside_programs.h"

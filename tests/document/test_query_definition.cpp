@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "document/query_definition.h"
+#include "composite/query_definition.h"
 #include "platform/tempfiles.h"
 
 using namespace kes;

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "document/kes_doc.h"
-#include "document/memo_text.h"
+#include "composite/memo_text.h"
 #include "model/value_header.h"
 #include "platform/tempfiles.h"
 #include "tests/document/dataflow_fixture.h"
@@ -174,7 +174,7 @@ TEST_F(Fetch, StagesOrderCalculationsTotalsAndGroupSteps) {
   EXPECT_TRUE(share->kind & kKindOnTotal);
   static std::vector<std::string> steps;
   steps.clear();
-  c->m_pfnGroupStep = [](CKesDoc&, FieldRecord* t, int phase) {
+  c->m_pfnGroupStep = [](CompositeHost&, FieldRecord* t, int phase) {
     steps.push_back(t ? "total " + t->name : "phase " + std::to_string(phase));
     return 0;
   };
@@ -185,7 +185,7 @@ TEST_F(Fetch, StagesOrderCalculationsTotalsAndGroupSteps) {
   ASSERT_EQ(c->FetchNextRecord(nullptr), 0);  // AMOUNT 20
   EXPECT_EQ(steps, (std::vector<std::string>{"phase 1", "phase 2", "phase 1", "total SUMAMT", "phase 2"}));
   // A failing group step ends the fetch with its status.
-  c->m_pfnGroupStep = [](CKesDoc&, FieldRecord*, int phase) { return phase == 1 ? 3201 : 0; };
+  c->m_pfnGroupStep = [](CompositeHost&, FieldRecord*, int phase) { return phase == 1 ? 3201 : 0; };
   EXPECT_EQ(c->FetchNextRecord(nullptr), 3201);
   c->m_pfnGroupStep = nullptr;
 }
@@ -252,7 +252,7 @@ TEST_F(Fetch, EngineMessages) {
 TEST_F(Fetch, PassStatusLines) {
   static std::vector<std::string> lines;
   lines.clear();
-  c->m_pfnPassStatus = [](CKesDoc&, const char* text) { lines.emplace_back(text); };
+  c->m_pfnPassStatus = [](CompositeHost&, const char* text) { lines.emplace_back(text); };
   for (int kind : {0, 1, 2, 3, 4}) c->ShowPassStatus(kind);
   doc.m_sortFields[0] = 0;
   c->ShowPassStatus(0);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "output/run_abort.h"
+#include "composite/run_abort.h"
 #include "tests/document/dataflow_fixture.h"
 
 using namespace kes;
@@ -16,7 +16,7 @@ std::vector<std::string> g_status;
 
 // One entry per dialog update: "label1,label2,label3|value1|value2|value3",
 // a null value as "-".
-int recordStatus(CKesDoc&, int, int l1, int l2, int l3, const char* v1, const char* v2, const char* v3) {
+int recordStatus(CompositeHost&, int, int l1, int l2, int l3, const char* v1, const char* v2, const char* v3) {
   auto text = [](const char* v) { return v ? "'" + std::string(v) + "'" : std::string("-"); };
   g_status.push_back(std::to_string(l1) + "," + std::to_string(l2) + "," + std::to_string(l3) + "|" + text(v1) +
                      "|" + text(v2) + "|" + text(v3));
@@ -85,7 +85,7 @@ TEST_F(RunCounters, GroupTotalsAndTheLimitedMarker) {
   // The final counts go to the status line. Records the data source sorts:
   // only the marker, and only with a row limit.
   g_status.clear();
-  c->m_pfnRunStatusText = [](CKesDoc&, int l1, int l2, const char* v1, const char* v2, int prefix) {
+  c->m_pfnRunStatusText = [](CompositeHost&, int l1, int l2, const char* v1, const char* v2, int prefix) {
     auto text = [](const char* v) { return v ? "'" + std::string(v) + "'" : std::string("-"); };
     g_status.push_back("line " + std::to_string(l1) + "," + std::to_string(l2) + "|" + text(v1) + "|" + text(v2) +
                        "|" + std::to_string(prefix));
