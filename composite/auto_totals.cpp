@@ -6,10 +6,10 @@
 ** and the renaming of the report's own fields that share a name within a
 ** table.
 */
-#include "composite/composite.h"
 #include <string>
 #include <string_view>
 
+#include "composite/composite.h"
 #include "platform/char_case.h"
 
 namespace kes {

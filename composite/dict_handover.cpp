@@ -7,10 +7,10 @@
 ** value as an argument of its own. A program that is not installed leaves
 ** only the hand-over file behind, without a message.
 */
-#include "composite/composite.h"
 #include <cstdio>
 #include <cstring>
 
+#include "composite/composite.h"
 #include "model/table_slot.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"

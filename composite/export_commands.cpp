@@ -1,9 +1,9 @@
 #include "composite/export_commands.h"
-#include "composite/composite.h"
 
 #include <cstring>
 #include <new>
 
+#include "composite/composite.h"
 #include "model/table_slot.h"
 #include "platform/char_case.h"
 #include "platform/helpers.h"

@@ -1,9 +1,9 @@
 #include "composite/memo_text.h"
-#include "composite/composite.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "composite/composite.h"
 #include "expr/value_model.h"
 #include "model/value_header.h"
 #include "platform/char_case.h"

@@ -11,10 +11,10 @@
 ** slot leaves them; FinishMasterChange moves what it can to the new
 ** columns and removes the rest with everything that depends on it.
 */
-#include "composite/composite.h"
 #include <cstdio>
 #include <cstring>
 
+#include "composite/composite.h"
 #include "model/table_slot.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
