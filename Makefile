@@ -32,8 +32,10 @@ build-release: setup
 demo: build-release
 	tools/demo $(BUILD_REL)
 
-# Every include line against the layer table of ARCHITECTURE.md.
+# Every include line against the layer table of ARCHITECTURE.md, after
+# the check's own cases.
 check-layers:
+	python3 tools/check_layers --self-check
 	python3 tools/check_layers
 
 # One clang build for the tests and the fuzz targets: ASan and UBSan

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "document/composite.h"
-#include "document/data_access.h"
+#include "composite/composite.h"
+#include "composite/data_access.h"
 #include "document/kes_doc.h"
 #include "model/band_line.h"
 #include "model/field_record.h"

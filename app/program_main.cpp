@@ -12,7 +12,7 @@
 
 #include "app/kes_app.h"
 #include "app/main_frame.h"
-#include "output/run_abort.h"
+#include "composite/run_abort.h"
 #include "platform/gdi/devmode.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"

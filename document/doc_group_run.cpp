@@ -1,6 +1,6 @@
 #include "document/doc_group_run.h"
 
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 
 namespace kes {
@@ -41,8 +41,8 @@ void DocGroupRun::FeedCharts(int field) {
 
 void DocGroupRun::FeedChartsAllFields() { m_doc.composite()->FeedChartsAllFields(); }
 
-int DocGroupStep(CKesDoc& doc, FieldRecord* total, int phase) {
-  return doc.groupRun().totals().GroupStep(total, phase);
+int DocGroupStep(CompositeHost& host, FieldRecord* total, int phase) {
+  return DocCompositeHost::docOf(host).groupRun().totals().GroupStep(total, phase);
 }
 
 }  // namespace kes

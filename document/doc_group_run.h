@@ -11,6 +11,7 @@
 namespace kes {
 
 class CKesDoc;
+class CompositeHost;
 
 class DocGroupRun : public GroupRunHost {
  public:
@@ -38,6 +39,6 @@ class DocGroupRun : public GroupRunHost {
 };
 
 // The composite's group-step hook over the document's GroupTotals.
-int DocGroupStep(CKesDoc& doc, FieldRecord* total, int phase);
+int DocGroupStep(CompositeHost& host, FieldRecord* total, int phase);
 
 }  // namespace kes

@@ -4,7 +4,7 @@
 ** everything else of the layout is set aside and put back afterwards,
 ** exactly as it was.
 */
-#include "document/export_commands.h"
+#include "composite/export_commands.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
 

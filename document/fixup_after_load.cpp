@@ -10,7 +10,7 @@
 */
 #include <algorithm>
 
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
 #include "document/message_format.h"

@@ -48,36 +48,38 @@ CKesDoc::~CKesDoc() {
 
 bool CKesDoc::CreateReportObjects() {
   if (!m_pComposite) {
-    m_pComposite.reset(new (std::nothrow) CKesComposite(this));
+    m_pComposite.reset(new (std::nothrow) CKesComposite(&m_compositeHost));
     m_docExpr.BindSortTarget(m_pComposite.get());
     if (m_pComposite) {
       m_pComposite->m_pfnGroupStep = DocGroupStep;
       m_pComposite->m_pfnFormatInsertValue = [](CKesComposite& c, FieldRecord* f, char* out, size_t room) {
-        return c.doc()->FormatInsertValue(f, out, room);
+        return DocCompositeHost::docOf(*c.host()).FormatInsertValue(f, out, room);
       };
       // The run's counters go to the document's status dialog.
-      m_pComposite->m_pfnUpdateStatusDialog = [](CKesDoc& doc, int caption, int label1, int label2, int label3,
+      m_pComposite->m_pfnUpdateStatusDialog = [](CompositeHost& host, int caption, int label1, int label2, int label3,
                                                  const char* value1, const char* value2, const char* value3) {
-        return doc.UpdateStatusDialog(caption, label1, label2, label3, value1, value2, value3);
+        return DocCompositeHost::docOf(host).UpdateStatusDialog(caption, label1, label2, label3, value1, value2, value3);
       };
       // The pass under way (fetching, sorting, totaling, merging) and the
       // merge's count of files left go to the same dialog; the final counts
       // to the status line.
-      m_pComposite->m_pfnPassStatus = [](CKesDoc& doc, const char* text) { doc.ShowRunPhase(text); };
-      m_pComposite->m_pfnRunStatusLine = [](CKesDoc& doc, int label, const char* text) {
-        doc.ShowRunStatusLine(label, text);
+      m_pComposite->m_pfnPassStatus = [](CompositeHost& host, const char* text) {
+        DocCompositeHost::docOf(host).ShowRunPhase(text);
       };
-      m_pComposite->m_pfnRunStatusText = [](CKesDoc& doc, int label1, int label2, const char* value1,
+      m_pComposite->m_pfnRunStatusLine = [](CompositeHost& host, int label, const char* text) {
+        DocCompositeHost::docOf(host).ShowRunStatusLine(label, text);
+      };
+      m_pComposite->m_pfnRunStatusText = [](CompositeHost& host, int label1, int label2, const char* value1,
                                             const char* value2, int prefixId) {
-        doc.SetRunStatusText(label1, label2, value1, value2, prefixId);
+        DocCompositeHost::docOf(host).SetRunStatusText(label1, label2, value1, value2, prefixId);
       };
       // The search for calculations without code brings the whole run
       // state up to date first, not only the calculation passes.
       m_pComposite->expr().m_pfnRefreshRunState = [](EvalContext& context) {
-        CKesDoc* doc = static_cast<CKesComposite&>(context).doc();
-        if (!doc) return;
-        if (isXbase()) doc->RefreshXbaseRunState(0);
-        else doc->RefreshRunState(0, 0);
+        CompositeHost* host = static_cast<CKesComposite&>(context).host();
+        if (!host) return;
+        if (isXbase()) host->RefreshXbaseRunState(0);
+        else host->RefreshRunState(0, 0);
       };
     }
   }

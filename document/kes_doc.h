@@ -33,11 +33,12 @@
 #include "output/text_items.h"
 #include "reportfile/report_files.h"
 #include "model/band_line.h"
-#include "document/composite.h"
+#include "composite/composite.h"
+#include "document/composite_doc_host.h"
 #include "document/doc_group_run.h"
 #include "document/item_fonts.h"
 #include "document/document_ui.h"
-#include "document/query_definition.h"
+#include "composite/query_definition.h"
 #include "model/layout_item.h"
 #include "platform/commands/commands.h"
 #include "platform/compound_file.h"
@@ -85,12 +86,6 @@ class CKesDocView {
     int left = 0, top = 0, right = 0, bottom = 0;
   };
   Rect storedRect;
-};
-
-struct GroupLevelEntry {
-  int32_t field = -1;
-  uint8_t settings = 0;
-  uint8_t runtime = 0;
 };
 
 // Page settings of a report (paper in tenths of a millimetre, margins in
@@ -974,6 +969,8 @@ class CKesDoc {
  protected:
   ReportFiles m_reportFiles;
   KesDocXbase m_xbase;
+  // The document's answers to its composite.
+  DocCompositeHost m_compositeHost{*this};
   std::unique_ptr<CKesComposite> m_pComposite;
   std::unique_ptr<PictureTable> m_pictureTable;
   std::shared_ptr<CKesRepIO> m_pRepIO;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
-#include "document/data_access.h"
+#include "composite/data_access.h"
 #include "expr/criteria_stream.h"
 #include "expr/value_model.h"
 #include "model/field_record.h"

@@ -18,7 +18,7 @@
 #include "document/run_dialogs.h"
 #include "expr/user_function.h"
 #include "model/table_slot.h"
-#include "output/run_abort.h"
+#include "composite/run_abort.h"
 #include "platform/edition.h"
 #include "platform/paths.h"
 #include "resources/strings.h"

@@ -4,7 +4,7 @@
 ** the run's data preparation. A hook set on the document (tests, the
 ** application) answers instead.
 */
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/parameters.h"
 #include "document/print_dialog.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <new>
 
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
 #include "platform/gdi/picture_table.h"

@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "data/xbase/composite_xbase.h"
-#include "document/data_access.h"
+#include "composite/data_access.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
 #include "document/rep_io.h"

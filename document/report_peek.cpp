@@ -7,7 +7,7 @@
 */
 #include <algorithm>
 
-#include "document/data_access.h"
+#include "composite/data_access.h"
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
 #include "platform/char_case.h"

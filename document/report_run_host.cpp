@@ -18,7 +18,7 @@
 #include "document/rep_io.h"
 #include "model/table_slot.h"
 #include "output/job_record.h"
-#include "output/run_abort.h"
+#include "composite/run_abort.h"
 #include "output/value_format.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"

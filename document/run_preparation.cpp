@@ -7,7 +7,7 @@
 */
 #include <algorithm>
 
-#include "document/data_access.h"
+#include "composite/data_access.h"
 #include "document/kes_doc.h"
 #include "expr/criteria_stream.h"
 #include "model/table_slot.h"

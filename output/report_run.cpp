@@ -14,7 +14,7 @@
 #include "output/escapes.h"
 #include "output/item_alignment.h"
 #include "output/job_record.h"
-#include "output/run_abort.h"
+#include "composite/run_abort.h"
 #include "platform/char_case.h"
 
 namespace kes {

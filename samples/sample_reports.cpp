@@ -26,7 +26,7 @@
 #include "app/new_report_links.h"
 #include "app/program_main.h"
 #include "data/sql/composite_sql.h"
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
 #include "platform/char_case.h"

@@ -45,7 +45,7 @@
 #include "data/sql/driver_profile.h"
 #include "data/sql/sql_text.h"
 #include "data/sql/user_statement.h"
-#include "document/data_access.h"
+#include "composite/data_access.h"
 #include "document/new_report_sources.h"
 #include "document/report_read_sources.h"
 #include "reportfile/report_writer.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "data/sql/composite_sql.h"
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 
 namespace kes {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "data/sql/composite_sql.h"
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "expr/app_expr.h"
 #include "expr/expr_engine.h"

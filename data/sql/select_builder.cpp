@@ -19,7 +19,7 @@
 #include <cstring>
 
 #include "data/sql/composite_sql.h"
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "expr/opcodes.h"
 #include "model/field_record.h"

@@ -7,8 +7,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "document/composite.h"
-#include "document/data_access.h"
+#include "composite/composite.h"
+#include "composite/data_access.h"
 #include "platform/char_case.h"
 
 namespace kes {

@@ -18,7 +18,7 @@
 #include <new>
 
 #include "data/sql/composite_sql.h"
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "expr/builtin_table.h"
 #include "expr/opcodes.h"

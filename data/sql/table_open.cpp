@@ -6,7 +6,7 @@
 
 #include "data/sql/composite_sql.h"
 #include "data/sql/declared_figures.h"
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "model/field_record.h"
 #include "model/table_slot.h"

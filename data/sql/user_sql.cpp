@@ -11,7 +11,7 @@
 
 #include "data/sql/composite_sql.h"
 #include "data/sql/statement_dialog.h"
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "model/table_slot.h"
 

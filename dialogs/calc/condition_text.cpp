@@ -5,8 +5,8 @@
 #include "dialogs/calc/condition_text.h"
 
 #include "dialogs/calc/compile_errors.h"
-#include "document/composite.h"
-#include "document/criteria_clauses.h"
+#include "composite/composite.h"
+#include "composite/criteria_clauses.h"
 #include "expr/criteria_stream.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/dependents_sink.h"
+#include "composite/dependents_sink.h"
 
 namespace kes {
 

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "data/xbase/plain_table.h"
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "platform/char_case.h"
 #include "platform/helpers.h"

@@ -6,8 +6,8 @@
 
 #include "dialogs/calc/compile_errors.h"
 #include "dialogs/calc/lookup_value_dialog.h"
-#include "document/compile_request.h"
-#include "document/composite.h"
+#include "composite/compile_request.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/parameters.h"
 #include "output/value_format.h"

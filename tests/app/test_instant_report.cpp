@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/instant_report.h"
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "expr/app_expr.h"
 #include "expr/expr_engine.h"

@@ -11,7 +11,7 @@
 
 #include "app/kes_app.h"
 #include "app/new_report_links.h"
-#include "document/query_definition.h"
+#include "composite/query_definition.h"
 #include "model/table_slot.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/scripted_host.h"

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "app/kes_app.h"
-#include "document/query_definition.h"
+#include "composite/query_definition.h"
 #include "platform/ui/scripted_host.h"
 #include "platform/paths.h"
 #include "samples/writers/dbf_writer.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "document/data_access.h"
+#include "composite/data_access.h"
 #include "document/kes_doc.h"
 #include "tests/bench/bench_report.h"
 #include "model/table_slot.h"

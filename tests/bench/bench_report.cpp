@@ -31,7 +31,7 @@
 #include <string>
 
 #include "data/sql/composite_sql.h"
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "output/driver_loading.h"
 #include "platform/char_case.h"

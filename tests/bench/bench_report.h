@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "document/data_access.h"
+#include "composite/data_access.h"
 #include "document/kes_doc.h"
 #include "expr/collation.h"
 #include "model/table_slot.h"

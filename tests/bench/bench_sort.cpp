@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "document/data_access.h"
+#include "composite/data_access.h"
 #include "document/kes_doc.h"
 #include "tests/bench/bench_report.h"
-#include "document/record_sort.h"
+#include "composite/record_sort.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
 #include "expr/collation.h"

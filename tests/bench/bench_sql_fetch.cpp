@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "data/sql/composite_sql.h"
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "platform/edition.h"
 #include "platform/ui/scripted_host.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "document/data_access.h"
+#include "composite/data_access.h"
 #include "model/table_slot.h"
 #include "expr/criteria_stream.h"
 #include "platform/bytes.h"

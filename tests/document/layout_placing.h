@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "model/layout_item.h"
 

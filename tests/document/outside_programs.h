@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "document/composite.h"
-#include "document/data_access.h"
+#include "composite/composite.h"
+#include "composite/data_access.h"
 #include "model/table_slot.h"
 #include "platform/library_manager.h"
 #include "tests/support/testsupport.h"

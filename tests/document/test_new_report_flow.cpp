@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "document/query_definition.h"
+#include "composite/query_definition.h"
 #include "platform/paths.h"
 #include "platform/ui/dialog.h"
 #include "tests/document/expr_doc_fixture.h"

@@ -10,9 +10,9 @@
 #include <set>
 #include <unistd.h>
 
-#include "document/record_sort.h"
+#include "composite/record_sort.h"
 #include "document/run_dialogs.h"
-#include "output/run_abort.h"
+#include "composite/run_abort.h"
 #include "platform/bytes.h"
 #include "platform/helpers.h"
 #include "platform/tempfiles.h"
@@ -287,8 +287,8 @@ TEST_F(RecordSort, FortyFiveRunsMergeTwentyAtATime) {
   prepare();
   static std::vector<std::string> lines;
   lines.clear();
-  c->m_pfnPassStatus = [](CKesDoc&, const char* text) { lines.emplace_back(text); };
-  c->m_pfnRunStatusLine = [](CKesDoc&, int label, const char* text) {
+  c->m_pfnPassStatus = [](CompositeHost&, const char* text) { lines.emplace_back(text); };
+  c->m_pfnRunStatusLine = [](CompositeHost&, int label, const char* text) {
     lines.push_back(std::to_string(label) + (text ? std::string(" ") + text : " -"));
   };
   c->m_sortPoolSize = 1;

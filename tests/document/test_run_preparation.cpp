@@ -9,7 +9,7 @@
 #include "document/kes_doc.h"
 #include "expr/value_model.h"
 #include "model/layout_item.h"
-#include "output/run_abort.h"
+#include "composite/run_abort.h"
 #include "platform/edition.h"
 #include "resources/strings.h"
 #include "tests/document/dataflow_fixture.h"
@@ -197,7 +197,7 @@ struct ChartPrePass : RunPreparation {
       if (!cc.FieldByIndex(uint32_t(g_region))->previousValue) g_labelKeptPrevious = false;
     };
     c->m_pfnChartReset = [](ChartEntry& chart) { g_resetLines.push_back(chart.bandLine); };
-    c->m_pfnUpdateStatusDialog = [](CKesDoc&, int caption, int l1, int l2, int l3, const char* v1, const char* v2,
+    c->m_pfnUpdateStatusDialog = [](CompositeHost&, int caption, int l1, int l2, int l3, const char* v1, const char* v2,
                                     const char* v3) {
       auto text = [](const char* v) { return v ? "'" + std::string(v) + "'" : std::string("-"); };
       g_status.push_back(std::to_string(caption) + ":" + std::to_string(l1) + "," + std::to_string(l2) + "," +

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dialogs/calc/condition_text.h"
-#include "document/criteria_clauses.h"
+#include "composite/criteria_clauses.h"
 #include "document/kes_doc.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"

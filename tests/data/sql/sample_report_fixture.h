@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "data/sql/composite_sql.h"
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/print_job.h"
 #include "model/field_record.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/sql/composite_sql.h"
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "model/field_record.h"
 #include "platform/ui/scripted_host.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "document/record_sort.h"
-#include "document/work_file.h"
+#include "composite/record_sort.h"
+#include "composite/work_file.h"
 #include "tests/data/sql/sql_report_fixture.h"
 #include "tests/document/layout_placing.h"
 #include "tests/document/text_run.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "document/compile_request.h"
+#include "composite/compile_request.h"
 #include "model/table_slot.h"
 #include "platform/helpers.h"
 #include "tests/data/sql/sql_report_fixture.h"

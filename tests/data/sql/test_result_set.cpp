@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "data/sql/composite_sql.h"
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "expr/criteria_stream.h"
 #include "model/field_record.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "data/sql/composite_sql.h"
-#include "document/composite.h"
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "model/field_record.h"
 #include "model/table_slot.h"

@@ -1,0 +1,252 @@
+#include "composite/composite.h"
+
+#include "platform/edition.h"
+#include "platform/helpers.h"
+#include "expr/user_function.h"
+#include "model/table_slot.h"
+
+namespace kes {
+
+CKesComposite::CKesComposite(CompositeHost* host) : m_pHost(host) {
+  // The expression engine puts the memo windows back after it scanned one.
+  m_expr.m_pfnResetMemoValues = [](EvalContext& context) {
+    static_cast<CKesComposite&>(context).ResetMemoValues();
+  };
+  // The Xbase edition reads its rows and memo texts through its own engine.
+  if (isXbase()) {
+    m_pDataAccess = &m_xbaseAccess;
+    SetMemoSource(&m_xbaseMemoText);
+  }
+}
+
+CKesComposite::~CKesComposite() {
+  FreeExportCommands();
+  EndUserFunctionCompile();
+  DeleteWorkFiles();
+  CloseRecordCache();
+  FreeValueBuffers();
+  m_selection.FreeCriteriaTree();
+  for (int s = 0; s < int(m_slots.size()); ++s) FreeTableSlot(s);
+  FieldRecord* f = m_pFieldList;
+  while (f) {
+    FieldRecord* next = f->nextInList;
+    delete f->valueList;
+    delete f;
+    f = next;
+  }
+  for (FieldRecord* w : m_workFields) delete w;
+}
+
+// ---- Field registry ----
+
+void CKesComposite::invalidateFieldIndex() {
+  m_fieldCache.clear();
+  m_cacheBuilt = false;
+}
+
+FieldRecord* CKesComposite::NewFieldRecord(int) {
+  FieldRecord* f = new (std::nothrow) FieldRecord;
+  if (!f) return nullptr;
+  f->itemFlags = kItemField;
+  if (m_pFieldTail) m_pFieldTail->nextInList = f;
+  else m_pFieldList = f;
+  m_pFieldTail = f;
+  ++m_fieldCount;
+  invalidateFieldIndex();
+  return f;
+}
+
+FieldRecord* CKesComposite::FieldByIndex(uint32_t index) const {
+  if (index >= uint32_t(m_fieldCount)) return nullptr;
+  if (m_cacheBuilt) return m_fieldCache[index];
+  FieldRecord* f = m_pFieldList;
+  while (index-- && f) f = f->nextInList;
+  return f;
+}
+
+int CKesComposite::IndexOfField(const FieldRecord* field) const {
+  int i = 0;
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList, ++i)
+    if (f == field) return i;
+  return -1;
+}
+
+void CKesComposite::BuildFieldIndex() {
+  invalidateFieldIndex();
+  try {
+    m_fieldCache.reserve(size_t(m_fieldCount));
+  } catch (const std::bad_alloc&) {
+    return;  // lookups walk the list
+  }
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) m_fieldCache.push_back(f);
+  m_cacheBuilt = true;
+}
+
+void CKesComposite::FreeFieldIndex() { invalidateFieldIndex(); }
+
+FieldRecord* CKesComposite::CreateDuplicateField(FieldRecord* original) {
+  if (!original) return nullptr;
+  int position = IndexOfField(original);
+  FieldRecord* d = NewFieldRecord();
+  if (!d) return nullptr;
+  d->name = original->name;
+  d->value = original->value;
+  d->kind = (original->kind & 0x32FCC) | kKindDuplicate;
+  d->options = original->options;
+  d->linkedField = position;
+  d->tableSlot = original->tableSlot;
+  return d;
+}
+
+void CKesComposite::RefreshDuplicateNames() {
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
+    if (!f->isDuplicate()) continue;
+    FieldRecord* o = FieldByIndex(uint32_t(f->linkedField));
+    // A chain longer than the list would be a loop: stop there.
+    for (int guard = 0; o && o->isDuplicate() && guard < m_fieldCount; ++guard)
+      o = FieldByIndex(uint32_t(o->linkedField));
+    if (o && !o->isDuplicate()) f->name = o->name;
+  }
+}
+
+void CKesComposite::FreeFieldCode(FieldRecord* field) {
+  if (!field || field->isDuplicate()) return;
+  if (field->isCalculated()) {
+    field->expressionText.clear();
+    field->code.clear();
+    field->sqlText.clear();
+  } else if (field->isTotal()) {
+    field->conditionText.clear();
+    field->conditionCode.clear();
+  }
+}
+
+int CKesComposite::CountMarkedFields() const {
+  int n = 0;
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
+    if (f->isDuplicate() || !(f->kind & kKindDeleteMark)) continue;
+    if ((f->kind & 0x8080) || m_memoInUse) ++n;
+  }
+  return n;
+}
+
+void CKesComposite::ClearFieldMarks(bool workList) {
+  if (workList) {
+    for (FieldRecord* f : m_workFields) f->kind &= ~uint32_t(kKindWorkMark | kKindDeleteMark);
+  } else {
+    ClearFieldMarksOnly();
+  }
+  // User-function records carry the same two marks.
+  for (UserFunctionRecord* u = m_expr.userFunctions(); u; u = u->next)
+    u->typeWord &= ~uint32_t(kKindWorkMark | kKindDeleteMark);
+}
+
+void CKesComposite::ClearFieldMarksOnly() {
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
+    f->kind &= ~uint32_t(kKindWorkMark | kKindDeleteMark);
+}
+
+void CKesComposite::DeleteMarkedFields() {
+  bool calcDeleted = false;
+  FieldRecord* f = m_pFieldList;
+  while (f) {
+    FieldRecord* next = f->nextInList;
+    if (f->kind & kKindDeleteMark) {
+      if (f->kind & 0x82) calcDeleted = true;
+      DeleteField(f);
+    } else {
+      f->kind &= ~uint32_t(kKindWorkMark | kKindDeleteMark);
+    }
+    f = next;
+  }
+  if (calcDeleted && m_pfnFieldDeleted) {
+    if (FieldRecord* cycle = OrderByDependency()) ReportEvalOrderError(cycle);
+  }
+}
+
+void CKesComposite::AdjustIndex(int32_t& index, int deleted) {
+  if (index == -1) return;
+  if (index == deleted) index = -1;
+  else if (uint32_t(index) > uint32_t(deleted)) --index;
+}
+
+void CKesComposite::DeleteField(FieldRecord* field, uint32_t options) {
+  if (field && !field->isDuplicate() && field->isPreprocessedTotal() && (field->options & 0x10))
+    m_preprocessedChanged = true;
+  int i = IndexOfField(field);
+  if (i < 0) {
+    if (m_pHost) m_pHost->ShowFatalErrorCodes(0x0B02, 4);
+    return;
+  }
+  bool column = !field->isDuplicate() && !(field->kind & kKindNotColumn);
+  if (column && field->tableSlot < 0x80 && !(field->options & kOptDoubtfulRelation)) {
+    if (TableSlot* t = m_slots[field->tableSlot]) {
+      if (t->fieldCount > 0) --t->fieldCount;
+      if (t->firstField == field) t->firstField = field->nextInList;
+    }
+  }
+  if (!(options & 0x2)) {
+    for (TableSlot* t : m_slots) {
+      if (!t) continue;
+      forEachJoinPair(*t, [i](JoinPair& p) {
+        if (p.parentKey > i) --p.parentKey;
+        if (p.ownKey > i) --p.ownKey;
+        return false;
+      });
+      AdjustIndex(t->keyField, i);
+    }
+    if (!(options & 0x4)) {
+      for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
+        // Totals' target fields are renumbered by the document's hook.
+        bool follows = f->isDuplicate() || ((f->kind & kKindCalculated) && (f->kind & kKindOnTotal));
+        if (follows && f->linkedField > i && !(f->options & kOptTotalFromFile)) --f->linkedField;
+      }
+    }
+    m_expr.RelocateFieldIndexes(i);
+    if (m_pfnFieldDeleted) m_pfnFieldDeleted(*this, i);
+    AdjustIndex(m_rangeField1, i);
+    AdjustIndex(m_rangeField2, i);
+    if (m_pHost) {
+      m_pHost->ForEachLayoutFieldRef(
+          false, [](void* deleted, int32_t& ref) { AdjustIndex(ref, *static_cast<int*>(deleted)); }, &i);
+    }
+  }
+  FreeFieldCode(field);
+  field->comment.clear();
+  // Unlink.
+  if (m_pFieldList == field) {
+    m_pFieldList = field->nextInList;
+    if (m_pFieldTail == field) m_pFieldTail = nullptr;
+  } else {
+    FieldRecord* prev = m_pFieldList;
+    while (prev->nextInList != field) prev = prev->nextInList;
+    prev->nextInList = field->nextInList;
+    if (m_pFieldTail == field) m_pFieldTail = prev;
+  }
+  if (m_readingHead) UnlinkReadingOrder(field);
+  if (column && !field->isTotal() && !field->isMemo() && !dataAccess().KeepsResultBindings())
+    dataAccess().ReleaseBindBuffer(field);
+  // The evaluation lists hold the field no longer; they are rebuilt by
+  // the next ordering.
+  m_prePass1 = m_prePass2 = nullptr;
+  m_levelLists.fill(nullptr);
+  if (m_failingField == field) m_failingField = nullptr;
+  if (m_blockingField == field) m_blockingField = nullptr;
+  if (m_firstTextField == field) m_firstTextField = field->nextInList;
+  if (m_expr.workCalculation == field) m_expr.workCalculation = nullptr;
+  --m_fieldCount;
+  invalidateFieldIndex();
+  delete field->valueList;
+  delete field;
+}
+
+// The document's references to field positions: groups, sorts, band-line
+// conditions, totals' target fields, the current item.
+void CKesComposite::RenumberFieldRefs(CKesComposite& c, int d) {
+  if (!c.m_pHost) return;
+  c.m_pHost->RenumberFieldRefs(c, d);
+  for (FieldRecord* f = c.m_pFieldList; f; f = f->nextInList)
+    if (f->isTotal() && !f->isDuplicate() && f->linkedField > d) --f->linkedField;
+}
+
+}  // namespace kes
