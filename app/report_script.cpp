@@ -755,7 +755,8 @@ bool ReportScript::CalcKey(int key, ItemParams& params) {
   if (p.front() == '"') {
     std::string_view expression = std::string_view(p).substr(1);
     if (!expression.empty() && expression.back() == '"') expression.remove_suffix(1);
-    f = c->CreateCalcFromText(name, expression, false, nullptr);
+    // Ordered once the script ends, as its items are.
+    f = c->CreateCalcFromText(name, expression, false, nullptr, false);
     if (!f) return false;
     if (!typeFits(f, wantedType(key))) {
       c->DeleteField(f);
@@ -874,12 +875,14 @@ bool RunReportScript(CKesDoc& doc) {
   for (int i = 0; i < kMaxBandLines; ++i) doc.bandLine(i).kind = kBandEnd;
   doc.RecountBandLines();
 
-  // The items the script placed are ordered once, whatever its end.
+  // The items and calculations the script made are ordered once,
+  // whatever its end.
   const bool read = ReadScriptLines(script);
   CKesComposite* c = doc.composite();
   c->BuildReadingOrder(false);
+  FieldRecord* cycle = c->OrderByDependency();
   if (!read) return false;
-  if (FieldRecord* cycle = c->OrderByDependency()) c->ReportEvalOrderError(cycle);
+  if (cycle) c->ReportEvalOrderError(cycle);
   doc.UpdateViewsWithHint(107);
   doc.UpdateViewsWithHint(108);
   doc.m_bReportLoaded = true;

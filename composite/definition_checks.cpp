@@ -245,7 +245,7 @@ int CKesComposite::ValidateForRun(QWidget* owner, bool show) {
 // ---- Calculations from text ----
 
 FieldRecord* CKesComposite::CreateCalcFromText(std::string_view name, std::string_view text,
-                                               bool useList, FieldRecord* list) {
+                                               bool useList, FieldRecord* list, bool ordered) {
   // With useList the code is compiled and checked against the list given:
   // it stands in for the field list while this object lives.
   struct ListSwap {
@@ -315,7 +315,7 @@ FieldRecord* CKesComposite::CreateCalcFromText(std::string_view name, std::strin
     m_expr.CheckExpressionTypes(f->code.data(), f);
   }
   ComputeJoinLevels();
-  if (useList) f->tableSlot = slot;
+  if (useList || !ordered) f->tableSlot = slot;
   else OrderByDependency();
   if (!isXbase()) {
     ListSwap swap(*this, useList, list);

@@ -49,6 +49,15 @@ class RecordTexts {
     out.resize(std::min(out.size(), out.find('\0')));
     return m_in.ok();
   }
+  // The rest of the record as one name: false when a zero byte stands
+  // before a byte that is not zero, a name hidden or cut by damage (the
+  // writer ends a name with its record, or with one zero in the file form).
+  bool wholeName(std::string& out) {
+    const std::string_view rest = m_in.view(m_in.remaining());
+    const size_t end = std::min(rest.size(), rest.find('\0'));
+    out.assign(rest.substr(0, end));
+    return m_in.ok() && rest.find_first_not_of('\0', end) == std::string_view::npos;
+  }
   bool zeroEnded(std::string& out) {
     const uint8_t* at = m_in.data() + m_in.pos();
     const void* end = std::memchr(at, 0, m_in.remaining());

@@ -851,7 +851,7 @@ int TableRecordReader::masterTable(uint32_t type) {
     case 30: {
       if (type == 52) m_rc.pathAsStored = false;
       std::string name;
-      m_texts.toEnd(name);
+      if (!m_texts.wholeName(name)) return kDamaged;
       return openMasterTable(name);
     }
     case 4: {

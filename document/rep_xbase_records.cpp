@@ -453,7 +453,7 @@ int CKesRepIO::readXbaseMasterRecord(uint32_t type, ByteReader& in, bool fileFor
     case kRecMasterPath: {
       if (type == kRecMasterPath) r.reportFolder = false;
       std::string path;
-      texts.toEnd(path);
+      if (!texts.wholeName(path)) return kDamaged;
       return openStoredMasterTable(path);
     }
     case kRecMasterIndex:

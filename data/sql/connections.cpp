@@ -133,6 +133,9 @@ void KesCompositeSql::StopQueryLibrary() {
   m_enumeration = 0;  // the library ends every statement
   if (qeLibTerm() != 0) ReportLibraryError(nullptr, 0, nullptr);
   g_libraryStarted = false;
+  // The session is over: a login or database name kept for a connect that
+  // never came goes with it.
+  FreeSessionTexts();
 }
 
 // ---- Connecting ----

@@ -37,6 +37,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/files/index_reader.h"
@@ -330,8 +331,24 @@ class KesCompositeXbase {
   int32_t m_scopeLowField = -1, m_scopeHighField = -1;
 
   // ---- Evaluation chains and read state ----
+  // A chain is what a sibling group processes, in order, once its record
+  // is read: a calculation (field >= 0) is evaluated, a lookup file
+  // (slot >= 0) is read for its link's value. A calculation a lookup's
+  // link needs comes before that lookup, a lookup whose columns a link
+  // reads before that link. A first sibling's evaluationChain, and the
+  // two below, number a chain of m_chains (-1: none); the steps of chain
+  // n are m_chainSteps[m_chains[n].first .. m_chains[n].second).
+  struct ChainStep {
+    int32_t field = -1;
+    int32_t slot = -1;
+  };
+  std::vector<ChainStep> m_chainSteps;
+  std::vector<std::pair<uint32_t, uint32_t>> m_chains;
   int32_t m_masterChain = -1;
   int32_t m_recordChain = -1;
+  // Builds every group's chain from the relations and the fields' codes.
+  // Lookups whose link waits for the record's totals stay out of them.
+  void BuildEvaluationChains();
   // Set while the values stored come from the blank record of a file in
   // a scan group of several files.
   bool m_blankGroup = false;
@@ -397,6 +414,14 @@ class KesCompositeXbase {
   int indexFailure(int slot);
   bool buildLinkKey(int slot, XbaseFileSlot* s, const FieldRecord* link, bool* same);
   int readChain(XbaseFileSlot* node);
+  int readLookup(XbaseFileSlot* lookup);
+  // Puts into the chain being built what the value of the field at that
+  // position needs, then the field itself when it is a calculation (marks:
+  // per field position and per slot, 1 while placing, 2 placed).
+  void chainField(int32_t position, const XbaseFileSlot* group, std::vector<uint8_t>& fieldMarks,
+                  std::array<uint8_t, kFileSlots>& slotMarks);
+  void chainLookup(XbaseFileSlot* lookup, const XbaseFileSlot* group, std::vector<uint8_t>& fieldMarks,
+                   std::array<uint8_t, kFileSlots>& slotMarks);
   int startGroup(XbaseFileSlot* node);
   int nextMasterRecord(XbaseFileSlot* master);
   void blankNode(XbaseFileSlot* node);

@@ -413,17 +413,17 @@ void KesCompositeXbase::StoreFileFieldValues(int tableSlot) {
 }
 
 void KesCompositeXbase::StoreChainFieldValues(int32_t chain) {
-  if (chain < 0) return;
+  if (chain < 0 || size_t(chain) >= m_chains.size()) return;
   const uint32_t pass = m_host.passMask();
-  // The chain is bounded by the list, so a damaged link cannot loop.
-  int steps = m_host.fieldCount();
-  for (FieldRecord* f = m_host.FieldByIndex(uint32_t(chain)); f && steps-- > 0; f = f->nextInOrder) {
-    if (f->isDuplicate()) continue;
-    if (f->fileSlot >= 0 && !(f->kind & (kKindCalculated | kKindNotColumn))) {
-      StoreFileFieldValues(f->tableSlot);
-    } else if ((f->kind & pass) && (f->kind & 0x0C00) != 0x0800 && !f->isPreprocessedTotal()) {
-      m_host.StoreFieldValue(f);
+  for (uint32_t i = m_chains[size_t(chain)].first; i < m_chains[size_t(chain)].second; ++i) {
+    const ChainStep& step = m_chainSteps[i];
+    if (step.slot >= 0) {
+      StoreFileFieldValues(step.slot);
+      continue;
     }
+    FieldRecord* f = m_host.FieldByIndex(uint32_t(step.field));
+    if (f && !f->isDuplicate() && (f->kind & pass) && (f->kind & 0x0C00) != 0x0800 && !f->isPreprocessedTotal())
+      m_host.StoreFieldValue(f);
   }
 }
 

@@ -10,9 +10,12 @@
 // group found a record in this descent, 0x10 the group advanced in this
 // read, 0x20 the file is on its blank record because its link was empty,
 // 0x40 the last search failed. Nothing is allocated per record.
+#include <algorithm>
 #include <cstring>
 
 #include "data/xbase/composite_xbase.h"
+#include "expr/opcodes.h"
+#include "expr/value_model.h"
 #include "model/field_record.h"
 
 namespace kes {
@@ -77,32 +80,108 @@ bool KesCompositeXbase::IsScanGroupStart(int slot) const {
   return s && (s->readState & kReadGroupAdvanced);
 }
 
-// Reads the lookups of the node's sibling group, in the order their links
-// depend on each other. 0, kChainSkip, or a status.
+// Processes the evaluation chain of the node's sibling group: its
+// lookups are read and the calculations their links need evaluated, each
+// after what it reads. 0, kChainSkip, or a status.
 int KesCompositeXbase::readChain(XbaseFileSlot* node) {
-  for (int k = 0; k < m_lookupCount; ++k) {
-    XbaseFileSlot* l = fileSlot(m_lookupOrder[size_t(k)]);
-    if (!l || !sameGroup(l->chainNode, node)) continue;
-    // A link that waits for the record's totals is read after them.
-    if (DeferredLookupLink(l->number)) continue;
-    int r = ReadRelatedRecord(l->number);
-    if (r > 1) return r;
-    if (r == 1) {
-      const uint8_t rule = l->relationFlags & kRelNoMatchMask;
-      if (rule == kRelNoMatchSkip) return kChainSkip;
-      if (rule == kRelNoMatchMask) {
-        if (m_host.status() == 0) {
-          m_host.SetStatusOnce(3073);
-          m_failedSlot = l->number;
-        }
-        return m_host.status();
-      }
-      l->currentRecord = 0;
+  const int32_t chain = firstSibling(node)->evaluationChain;
+  if (chain < 0 || size_t(chain) >= m_chains.size()) return 0;
+  const uint32_t pass = m_host.passMask();
+  for (uint32_t i = m_chains[size_t(chain)].first; i < m_chains[size_t(chain)].second; ++i) {
+    const ChainStep& step = m_chainSteps[i];
+    if (step.slot >= 0) {
+      XbaseFileSlot* l = fileSlot(step.slot);
+      // A link that waits for the record's totals is read after them.
+      if (!l || DeferredLookupLink(l->number)) continue;
+      if (int r = readLookup(l)) return r;
+      continue;
     }
-    lmfrdflds(l->number);
+    FieldRecord* f = m_host.FieldByIndex(uint32_t(step.field));
+    if (!f || !f->isCalculated() || f->isTotal() || !(f->kind & pass) || !f->value) continue;
+    m_host.EvaluateChainField(f);
     if (int s = m_host.status()) return s;
   }
   return 0;
+}
+
+// A lookup file positioned on the record its link finds, its fields
+// loaded; without a match its no-match rule. 0, kChainSkip, or a status.
+int KesCompositeXbase::readLookup(XbaseFileSlot* l) {
+  int r = ReadRelatedRecord(l->number);
+  if (r > 1) return r;
+  if (r == 1) {
+    const uint8_t rule = l->relationFlags & kRelNoMatchMask;
+    if (rule == kRelNoMatchSkip) return kChainSkip;
+    if (rule == kRelNoMatchMask) {
+      if (m_host.status() == 0) {
+        m_host.SetStatusOnce(3073);
+        m_failedSlot = l->number;
+      }
+      return m_host.status();
+    }
+    l->currentRecord = 0;
+  }
+  lmfrdflds(l->number);
+  return m_host.status();
+}
+
+void KesCompositeXbase::BuildEvaluationChains() {
+  m_chainSteps.clear();
+  m_chains.clear();
+  m_masterChain = m_recordChain = -1;
+  for (XbaseFileSlot* s : m_fileSlots)
+    if (s) s->evaluationChain = -1;
+  std::vector<uint8_t> fieldMarks;
+  for (XbaseFileSlot* group : m_fileSlots) {
+    // A chain belongs to the first node of a sibling group of the tree.
+    if (!group || (group->number > 0 && !group->isScan()) || firstSibling(group) != group) continue;
+    fieldMarks.assign(size_t(std::max(0, m_host.fieldCount())), 0);
+    std::array<uint8_t, kFileSlots> slotMarks{};
+    const uint32_t begin = uint32_t(m_chainSteps.size());
+    for (int k = 0; k < m_lookupCount; ++k) {
+      XbaseFileSlot* l = fileSlot(m_lookupOrder[size_t(k)]);
+      if (l && sameGroup(l->chainNode, group)) chainLookup(l, group, fieldMarks, slotMarks);
+    }
+    if (m_chainSteps.size() == begin) continue;
+    group->evaluationChain = int32_t(m_chains.size());
+    m_chains.emplace_back(begin, uint32_t(m_chainSteps.size()));
+  }
+}
+
+void KesCompositeXbase::chainLookup(XbaseFileSlot* lookup, const XbaseFileSlot* group,
+                                    std::vector<uint8_t>& fieldMarks, std::array<uint8_t, kFileSlots>& slotMarks) {
+  uint8_t& mark = slotMarks[size_t(lookup->number)];
+  if (mark || DeferredLookupLink(lookup->number)) return;
+  mark = 1;
+  chainField(lookup->linkField, group, fieldMarks, slotMarks);
+  m_chainSteps.push_back({-1, lookup->number});
+  mark = 2;
+}
+
+void KesCompositeXbase::chainField(int32_t position, const XbaseFileSlot* group, std::vector<uint8_t>& fieldMarks,
+                                   std::array<uint8_t, kFileSlots>& slotMarks) {
+  const FieldRecord* f = position >= 0 ? m_host.FieldByIndex(uint32_t(position)) : nullptr;
+  if (!f || size_t(position) >= fieldMarks.size() || fieldMarks[size_t(position)]) return;
+  fieldMarks[size_t(position)] = 1;
+  // A lookup of this group whose record the field reads comes first.
+  auto lookupFirst = [&](int slot) {
+    XbaseFileSlot* file = fileSlot(slot);
+    if (file && file->number > 0 && !file->isScan() && file->linkField >= 0 && sameGroup(file->chainNode, group))
+      chainLookup(file, group, fieldMarks, slotMarks);
+  };
+  if (f->isDuplicate()) {
+    chainField(f->linkedField, group, fieldMarks, slotMarks);
+  } else if (f->isCalculated() && !f->isTotal()) {
+    forEachInstruction(f->code, [&](const uint8_t* p) {
+      if (*p == kOpField) chainField(int32_t(loadWord(p + 1)), group, fieldMarks, slotMarks);
+      else if (*p == kOpTable) lookupFirst(int(loadWord(p + 1)));
+      return false;
+    });
+    m_chainSteps.push_back({position, -1});
+  } else if (!(f->kind & kKindNotColumn)) {
+    lookupFirst(f->fileSlot);
+  }
+  fieldMarks[size_t(position)] = 2;
 }
 
 // The blank record for a node whose group has ended.

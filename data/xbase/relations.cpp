@@ -406,6 +406,7 @@ void KesCompositeXbase::BuildRelationTree() {
   }
   for (int i = 0; i < kFileSlots; ++i)
     if (XbaseFileSlot* s = fileSlot(i)) s->readState &= ~(kReadPlaced | kReadVisited);
+  BuildEvaluationChains();
 }
 
 XbaseFileSlot* KesCompositeXbase::NextRelationNode() {

@@ -59,6 +59,7 @@ void KesCompositeXbase::ResetFileReadState() {
     s->fileFlags |= kFileReread;
   }
   m_currentNode = fileSlot(0);
+  BuildEvaluationChains();
 }
 
 int KesCompositeXbase::PrepareFilesForRun(bool position) {

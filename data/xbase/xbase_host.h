@@ -63,6 +63,8 @@ class XbaseHost {
   virtual long recordsRead() const = 0;
   // Keeps the field's value as the one seen before.
   virtual void StoreFieldValue(FieldRecord* field) = 0;
+  // Evaluates a calculation of an evaluation chain for the record read.
+  virtual void EvaluateChainField(FieldRecord* field) = 0;
   // The empty value of a type other than a memo; false for a memo.
   virtual bool WriteEmptyPlainValue(uint8_t* value, uint32_t type) const = 0;
   // The bytes of a field's value buffer (both halves of a doubled one)

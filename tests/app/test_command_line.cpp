@@ -251,6 +251,19 @@ TEST(CommandLine, SidAndOptionEReachTheConnectString) {
   ASSERT_EQ(sql.ConnectDataSource("KesOther", 0, 1, nullptr), 1);
   const std::string second = sql.FindConnection("KesOther")->connectString;
   EXPECT_EQ(second.find("Timeout=2500"), std::string::npos) << second;
+
+  // Connecting through the query library keeps the connect string as we
+  // built it, before the driver completes it: the SID is there.
+  ASSERT_TRUE(line.ParseCommandLine(doc, "/NORCL"));
+  doc.m_settings.useQeConnect = true;
+  ASSERT_EQ(sql.DisconnectDataSource("KesTest"), 1);
+  ASSERT_EQ(sql.ConnectDataSource("KesTest", 0, 1, nullptr), 1);
+  const std::string built = sql.FindConnection("KesTest")->connectString;
+  EXPECT_EQ(built, "DSN=KesTest;SID=ORCL") << built;
+  ASSERT_TRUE(line.ParseCommandLine(doc, "/X"));
+  ASSERT_EQ(sql.DisconnectDataSource("KesTest"), 1);
+  ASSERT_EQ(sql.ConnectDataSource("KesTest", 0, 1, nullptr), 1);
+  EXPECT_EQ(sql.FindConnection("KesTest")->connectString, "DSN=KesTest");
   doc.composite()->ClearDataModel();
   doc.composite()->SetDataAccess(nullptr);
   sql.StopQueryLibrary();

@@ -248,6 +248,54 @@ TEST_F(ScriptRun, ManyItemsAreOrderedOnce) {
   EXPECT_EQ(onLine[1], 10000);
 }
 
+// Calculations a script makes are ordered by their dependencies once the
+// script ends, whether it ends well or at a bad line: each comes after
+// what it reads, and ordering again changes nothing.
+TEST_F(ScriptRun, CalculationsAreOrderedWhenTheScriptEnds) {
+  struct State {
+    std::vector<std::string> lists;
+    std::vector<std::string> fields;
+  };
+  auto state = [this] {
+    CKesComposite* c = doc->composite();
+    State s;
+    auto names = [](FieldRecord* f) {
+      std::string out;
+      for (int n = 0; f && n < 100; f = f->nextInOrder, ++n) out += f->name + " ";
+      return out;
+    };
+    s.lists.push_back(names(c->m_prePass1));
+    s.lists.push_back(names(c->m_prePass2));
+    for (FieldRecord* f : c->m_levelLists) s.lists.push_back(names(f));
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+      s.fields.push_back(f->name + " " + std::to_string(f->tableSlot) + " " + hex(f->kind) + " " +
+                         std::to_string(f->linkedField));
+    return s;
+  };
+  const std::string calcs =
+      "[Record]\r\nCalcNum=Double,F,0,0,,8,2,1,\"TOTAL*2\"\r\n"
+      "CalcNum=Plus,F,10,0,,8,2,1,\"Double+QTY\"\r\n"
+      "CalcNum=Answer,F,20,0,,8,2,1,\"6*7\"\r\n"
+      "[Summary]\r\nCalcNum=SumPlus,F,0,0,,,,,1,Plus,G,E,T\r\n";
+  for (const bool good : {true, false}) {
+    SCOPED_TRACE(good);
+    fresh();
+    EXPECT_EQ(run(calcs + (good ? "" : "CalcNum=Bad,F,30,0,,8,2,1,\"Nothing+1\"\r\n")), good) << shown();
+    const State after = state();
+    std::string all = " ";
+    for (const std::string& list : after.lists) all += list + "| ";
+    const size_t doubled = all.find(" Double "), plus = all.find(" Plus "), answer = all.find(" Answer ");
+    ASSERT_NE(doubled, std::string::npos) << all;
+    ASSERT_NE(plus, std::string::npos) << all;
+    ASSERT_NE(answer, std::string::npos) << all;
+    EXPECT_LT(doubled, plus) << all;
+    ASSERT_EQ(doc->composite()->OrderByDependency(), nullptr);
+    const State again = state();
+    EXPECT_EQ(after.lists, again.lists);
+    EXPECT_EQ(after.fields, again.fields);
+  }
+}
+
 TEST_F(ScriptRun, NoRoomForAnotherBandLine) {
   fresh();
   std::string script;

@@ -557,6 +557,33 @@ TEST_F(ReadTables, AnEmptyMasterTableNameLeavesNoMasterTable) {
   EXPECT_TRUE(doc.m_masterTablePath.empty());
 }
 
+// A master table name with a zero byte before its end is damaged, not
+// empty: the read ends with "Error reading report" rather than going on
+// without a master table, whose fields would name slot 0 as '0x0'.
+TEST_F(ReadTables, AMasterTableNameAfterAZeroIsDamaged) {
+  const Rec field = {122, fileHead(1, kKindNeeded).z("CITY").s};
+  for (const std::string& name : {std::string("\0MEMORY\0", 8), std::string("MEM\0ORY\0", 8)}) {
+    for (uint32_t type : {52u, 30u}) {
+      SCOPED_TRACE(type);
+      messages.clear();
+      EXPECT_EQ(readFile(8, 2, {{type, name}, field}), -1);
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0], resourceString(726));
+      EXPECT_EQ(c->m_slots[0], nullptr);
+    }
+  }
+  // In a library entry the name runs to the record's end, without a zero.
+  messages.clear();
+  EXPECT_EQ(readLibrary(8, 2, {{52, std::string("\0MEMORY", 7)}}), -1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], resourceString(726));
+  // Zero bytes after the whole name are no damage.
+  messages.clear();
+  ASSERT_EQ(readFile(8, 2, {{52, std::string("MEMORY\0\0", 8)}, field}), 0) << messages[0];
+  EXPECT_EQ(doc.m_masterTablePath, "MEMORY");
+  EXPECT_NE(named("CITY"), nullptr);
+}
+
 // Fields looked up for a record: by slot and type, a calculated kind in
 // any slot, a placeholder "?_" only when placeholders are allowed.
 TEST_F(ReadTables, FieldsAreFoundByNameSlotAndType) {

@@ -195,4 +195,21 @@ TEST_F(ConnectionsFixture, ScriptLoginUsedByOneConnect) {
   EXPECT_EQ(sql.FindConnection("KesOther")->connectString.find("none.so"), std::string::npos);
 }
 
+// Stopping the library ends the session: a script's login that no connect
+// used and a report's database name do not reach the next session.
+TEST_F(ConnectionsFixture, StopForgetsTheSessionTexts) {
+  sql.SetScriptUserName("scriptuser");
+  sql.SetScriptPassword("scriptpw");
+  sql.SetDatabaseName("nosuchdb");
+  ASSERT_EQ(sql.StartQueryLibrary(), 1);
+  sql.StopQueryLibrary();
+  ASSERT_EQ(sql.ConnectDataSource("KesTest", 0, 1, nullptr), 1) << testing::PrintToString(shown());
+  const std::string& connect = sql.FindConnection("KesTest")->connectString;
+  EXPECT_EQ(connect.find("scriptuser"), std::string::npos) << connect;
+  EXPECT_EQ(connect.find("scriptpw"), std::string::npos) << connect;
+  sql.SelectDataSource("KesTest");
+  EXPECT_EQ(sql.UseStoredDatabase(), 0);
+  EXPECT_TRUE(shown().empty()) << testing::PrintToString(shown());
+}
+
 }  // namespace

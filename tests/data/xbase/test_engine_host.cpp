@@ -62,6 +62,7 @@ struct FakeHost final : XbaseHost {
   uint32_t passMask() const override { return kKindNeeded; }
   long recordsRead() const override { return 0; }
   void StoreFieldValue(FieldRecord*) override {}
+  void EvaluateChainField(FieldRecord*) override {}
   bool WriteEmptyPlainValue(uint8_t* value, uint32_t) const override {
     value[0] = 0;
     return true;

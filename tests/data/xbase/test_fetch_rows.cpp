@@ -136,3 +136,46 @@ TEST_F(FetchRows, ALookupWhoseLinkDependsOnATotalIsReadAfterIt) {
     c->FreeValueBuffers();
   }
 }
+
+// A lookup whose link is an ordinary calculation is read with the link's
+// value for the record being read, not the one before: the walk evaluates
+// the calculation first, and a calculation reading another lookup's field
+// after that lookup is read. The rules blank and skip apply to the
+// record the link was computed from.
+TEST_F(FetchRows, ALookupLinkedByACalculationUsesTheRecordsOwnValue) {
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
+  ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
+  FieldRecord* custLink = c->CreateCalcFromText("CUSTLINK", "ORD::CUSTNO", false, nullptr);
+  ASSERT_NE(custLink, nullptr);
+  // NOTE looked up by the customer's name: BOB's notes are those of
+  // A0003, ANN's those of A0002; without a customer the link is empty.
+  FieldRecord* noteLink =
+      c->CreateCalcFromText("NOTELINK", "IIF(TRIM(CUST::NAME) = \"BOB\", \"A0003\", \"A0002\")", false, nullptr);
+  ASSERT_NE(noteLink, nullptr);
+  struct Case {
+    uint8_t rule;
+    std::vector<std::string> seen;  // order, customer and note of each combination
+  } cases[] = {
+      {kRelNoMatchBlank, {"A0001 ANN n1", "A0002  ", "A0003 BOB n2"}},
+      {kRelNoMatchSkip, {"A0001 ANN n1", "A0003 BOB n2"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.rule));
+    ASSERT_EQ(x().DefineRelation(cust, c->IndexOfField(custLink), custIndex, 0, k.rule, 0, ""), 0);
+    ASSERT_EQ(x().DefineRelation(note, c->IndexOfField(noteLink), noteIndex, 0, kRelNoMatchBlank, 0, ""), 0);
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;
+    ASSERT_EQ(c->OrderByDependency(), nullptr);
+    ASSERT_EQ(prepare(), 0);
+    ASSERT_EQ(c->OpenRunData(true), 0);
+    std::vector<std::string> seen;
+    int status;
+    while ((status = c->FetchNextRecord(nullptr)) == 0 && seen.size() < 10) {
+      std::string name = text("NAME", cust);
+      seen.push_back(text("ORDNO", ord) + " " + name.substr(0, name.find(' ')) + " " + text("TEXT", note));
+    }
+    EXPECT_EQ(status, 3075);
+    EXPECT_EQ(seen, k.seen);
+    c->ResetRecordRange(true);
+    c->FreeValueBuffers();
+  }
+}

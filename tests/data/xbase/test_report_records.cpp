@@ -210,7 +210,11 @@ TEST_F(XbaseReport, DamagedMasterScopeAndRelationRecordsEndTheRead) {
       {"cut scope start", 26, std::string("\x01\x00", 2)},
       {"cut scope field", 152, std::string("\x01", 1)},
       {"cut match length", 71, std::string("\x01", 1)},
+      // A master name hidden or cut by a zero byte, not an empty one.
+      {"master name after a zero", 30, std::string(1, '\0') + dir + "/ord.dbf" + std::string(1, '\0')},
+      {"master name cut by a zero", 30, dir + std::string(1, '\0') + "/ord.dbf" + std::string(1, '\0')},
   };
+  ASSERT_EQ(masterRecordType(dir + "/good.kxb"), 30u);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     host->clearMessages();

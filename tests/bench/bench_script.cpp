@@ -1,0 +1,83 @@
+// Report scripts that make many items and calculations, in the Xbase
+// edition over a table of three records.
+//
+// BM_ScriptFields places arg CharField= lines on the record band;
+// BM_ScriptCalculations makes arg CalcNum= calculations, each reading the
+// one before it. A script's items and calculations are ordered once, when
+// it ends: ordering them after each line makes both grow with the square
+// of the lines (20,000 fields took hours, 5,000 calculations minutes).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "app/report_script.h"
+#include "document/kes_doc.h"
+#include "platform/edition.h"
+#include "platform/ui/scripted_host.h"
+#include "samples/writers/dbf_writer.h"
+#include "tests/app/xbase_document.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+
+namespace {
+
+// ORDERS.DBF: CUSTNO C(6), QTY N(4).
+std::string ordersTable() {
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTNO", 'C', 6, 0}, {"QTY", 'N', 4, 0}};
+  return ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("C1", 6), ixw::numberValue(2, 4, 0)}),
+                               ixw::recordBytes(false, {ixw::charValue("C2", 6), ixw::numberValue(3, 4, 0)}),
+                               ixw::recordBytes(false, {ixw::charValue("C1", 6), ixw::numberValue(1, 4, 0)})});
+}
+
+// Runs the script's lines on a new document; the time is the script's.
+void runScript(benchmark::State& state, const std::string& lines, int placed) {
+  setEdition(Edition::Xbase);
+  test::ensureApp();
+  ScriptedDialogHost host;
+  const std::string dir = test::scratchDir("bench_script");
+  test::writeFile(dir + "/report.kss", "[Record]\r\n" + lines);
+  int items = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<CKesDoc> doc;
+    test::newXbaseDocument(doc, dir + "/ORDERS.DBF", ordersTable());
+    if (!doc) {
+      state.SkipWithError("no document");
+      return;
+    }
+    doc->m_scriptPath = dir + "/report.kss";
+    state.ResumeTiming();
+    if (!RunReportScript(*doc)) {
+      state.SkipWithError("the script failed");
+      return;
+    }
+    state.PauseTiming();
+    items = 0;
+    for (LayoutItem* it = doc->composite()->readingHead(); it; it = it->nextInReading) ++items;
+    doc.reset();
+    state.ResumeTiming();
+  }
+  state.counters["items"] = items;
+  if (items != placed) state.SkipWithError("items missing");
+}
+
+void BM_ScriptFields(benchmark::State& state) {
+  std::string lines;
+  for (int64_t i = 0; i < state.range(0); ++i) lines += "CharField=CUSTNO,F," + std::to_string(i % 25) + "\r\n";
+  runScript(state, lines, int(state.range(0)));
+}
+BENCHMARK(BM_ScriptFields)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptCalculations(benchmark::State& state) {
+  std::string lines = "CalcNum=C0,F,0,0,,8,0,0,\"QTY+1\"\r\n";
+  for (int64_t i = 1; i < state.range(0); ++i)
+    lines += "CalcNum=C" + std::to_string(i) + ",F," + std::to_string(i % 25) + ",0,,8,0,0,\"C" +
+             std::to_string(i - 1) + "+1\"\r\n";
+  runScript(state, lines, int(state.range(0)));
+}
+BENCHMARK(BM_ScriptCalculations)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
