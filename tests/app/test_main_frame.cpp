@@ -22,6 +22,7 @@
 #include "document/kes_doc.h"
 #include "platform/library_manager.h"
 #include "app/title_window.h"
+#include "dialogs/report/undo_list_dialog.h"
 #include "data/sql/composite_sql.h"
 #include "layout/layout_views.h"
 #include "platform/gdi/picture_table.h"
