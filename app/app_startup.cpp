@@ -11,6 +11,8 @@
 #include "dialogs/calc/condition_text.h"
 #include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/calc/parameter_entry.h"
+#include "dialogs/report/install_report_dialogs.h"
+#include "dialogs/xbase/container_table_dialog.h"
 #include "document/print_job.h"
 #include "document/rep_io.h"
 #include "output/kesdoc_output.h"
@@ -95,6 +97,8 @@ bool CKesApp::InitInstance(int showCommand) {
   doc.composite()->m_dependents = DependentsDialog::Sink();
   doc.composite()->m_pfnConditionText = FormatConditionText;
   doc.m_parameterEntryScreen = RunParameterEntry;
+  InstallReportDialogs(doc);
+  doc.m_reportDialogs.containerTable = RunContainerTableDialog;
   if (m_editionSetup) m_editionSetup(doc);
   InstallNewReportLinks(doc);
   return StartSecondStage(doc, frame, showCommand);

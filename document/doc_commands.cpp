@@ -93,6 +93,10 @@ void CKesDoc::BuildMessageMap() {
   m.onCommand(kCmdSaveAs, [this] { OnSaveReportAs(); });
 }
 
+int CKesDoc::RunSecurityDialog(int mode) {
+  return m_reportDialogs.security ? m_reportDialogs.security(*this, mode) : 0;
+}
+
 void CKesDoc::OnReportProperties() {
   if (m_pRepIO) m_pRepIO->EditProperties();
   if (m_ui.UiLinks().syncCursor) m_ui.UiLinks().syncCursor(0);

@@ -39,6 +39,7 @@
 #include "document/item_fonts.h"
 #include "document/document_ui.h"
 #include "composite/query_definition.h"
+#include "document/report_dialogs.h"
 #include "model/layout_item.h"
 #include "platform/commands/commands.h"
 #include "platform/compound_file.h"
@@ -51,8 +52,6 @@ namespace kes {
 
 class CKesRepIO;
 class Dialog;
-class PrintStatusDialog;
-class PrintProgressDialog;
 class CKesExport;
 class PictureTable;
 struct LayoutUndoStack;
@@ -372,8 +371,8 @@ class CKesDoc {
   char m_szSerialNumber[10] = {};
   std::string m_szCatalogueText;
   std::string m_strDesignerPassword, m_strRuntimePassword;
-  // Security dialog (document/security_dialog.h) over the two passwords:
-  // mode 1 sets, mode 0 verifies; 1 when it ends with OK.
+  // The Security dialog over the two passwords (m_reportDialogs): mode 1
+  // sets, mode 0 verifies; 1 when it ends with OK.
   int RunSecurityDialog(int mode);
   std::string m_strCopyPath;
   std::string m_szReportPath;
@@ -628,8 +627,8 @@ class CKesDoc {
   void PostRunProgress(int copyIndex);
   void PostExportProgress(int force, long count);
   void SetRunStatusText(int label1, int label2, const char* value1, const char* value2, int prefixId);
-  PrintStatusDialog* m_statusDialog = nullptr;
-  PrintProgressDialog* m_progressDialog = nullptr;
+  RunWindow* m_statusDialog = nullptr;
+  RunWindow* m_progressDialog = nullptr;
   std::string m_runStatusText;
   // The status bar's prompt (the main frame installs it).
   std::function<void(const std::string&)> m_setStatusPrompt;
@@ -657,7 +656,9 @@ class CKesDoc {
   // The output file of the running export (the export command sets it).
   std::string m_exportFileName;
   // The run dialogs, owned here; a closed one is dropped at the next open.
-  std::vector<std::shared_ptr<Dialog>> m_runDialogs;
+  std::vector<std::shared_ptr<RunWindow>> m_runDialogs;
+  // The report's dialogs, which the dialog layers install.
+  ReportDialogLinks m_reportDialogs;
   // Whether a printer is there (null: the system's list and the PDF
   // printer), and the printer device context of a job (null: gone).
   std::function<bool(const std::string&)> m_printerExists;
@@ -669,7 +670,8 @@ class CKesDoc {
   // close (the print request it ends with), and each page the run completes.
   std::function<int(CKesDoc&)> m_openPreviewWindow, m_closePreviewWindow;
   std::function<void(CKesDoc&, bool last)> m_previewWaitForPage;
-  // Tests answer the print dialog and the parameter prompt here.
+  // The print dialog (the dialog layer installs it; unset: nothing to
+  // print) and the parameter prompt (tests answer it here).
   std::function<int(CKesDoc&)> m_runPrintDialog, m_promptForParameters;
   // The parameter entry screen, which the application installs.
   std::function<int(CKesDoc&)> m_parameterEntryScreen;

@@ -15,7 +15,6 @@
 
 #include "document/kes_doc.h"
 #include "document/print_job.h"
-#include "document/run_dialogs.h"
 #include "expr/user_function.h"
 #include "model/table_slot.h"
 #include "composite/run_abort.h"

@@ -1,17 +1,17 @@
 /*
-** What the print command reaches through the document: the print dialog,
-** the parameter prompt, the preview window the application installs, and
-** the run's data preparation. A hook set on the document (tests, the
-** application) answers instead.
+** What the print command reaches through the document: the print dialog
+** the dialog layer installs, the parameter prompt, the preview window the
+** application installs, and the run's data preparation. A hook set on the
+** document (tests, the application) answers instead.
 */
 #include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/parameters.h"
-#include "document/print_dialog.h"
 
 namespace kes {
 
-int CKesDoc::RunPrintDialog() { return m_runPrintDialog ? m_runPrintDialog(*this) : kes::RunPrintDialog(*this); }
+// Without the dialog there is nothing to print.
+int CKesDoc::RunPrintDialog() { return m_runPrintDialog ? m_runPrintDialog(*this) : 0; }
 
 // 0 when no parameter needs a value or the user pressed OK, -1 Cancel,
 // 1 the entry screen could not be used (it said why). The entry screen

@@ -4,7 +4,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "document/file_properties.h"
 #include "document/kes_doc.h"
 #include "document/report_read_sources.h"
 #include "document/settings.h"
@@ -122,23 +121,48 @@ void CKesRepIO::ResetSummaryInfo() {
   m_summary.comments.clear();
 }
 
+std::string CKesRepIO::defaultDataDir() {
+  const KesDocFileLinks& links = m_pDoc->fileDialogs().FileLinks();
+  return links.defaultDataDirPath ? links.defaultDataDirPath() : std::string();
+}
+
+void CKesRepIO::showPrompt(const std::string& path) {
+  if (!m_tablePaths.m_pathLinks.SetPrompt) return;
+  const char* shown = m_pDoc->fileDialogs().DisplayFileName(path.c_str());
+  m_tablePaths.m_pathLinks.SetPrompt(shown ? shown : "");
+}
+
+// The prompts for what a stored report names but cannot be found are the
+// dialog layer's (the document's report-dialog links); unset, each answers
+// as its Cancel does.
+int CKesRepIO::ResolveTablePath(TablePathTarget& target, int status, const char* message) {
+  const auto& prompt = m_pDoc->m_reportDialogs.resolveTablePath;
+  return prompt ? prompt(*this, target, status, message) : 1;
+}
+
+int CKesRepIO::LocateMissingFile(std::string& path, int status) {
+  const auto& prompt = m_pDoc->m_reportDialogs.locateMissingFile;
+  return prompt ? prompt(*this, path, status) : 1;
+}
+
+int CKesRepIO::LocateMissingXbaseFile(std::string& path, bool isTable, bool isMaster, int code) {
+  const auto& prompt = m_pDoc->m_reportDialogs.locateMissingXbaseFile;
+  return prompt ? prompt(*this, path, isTable, isMaster, code) : 1;
+}
+
+int CKesRepIO::LocateMissingPicture(std::string& path) {
+  const auto& prompt = m_pDoc->m_reportDialogs.locateMissingPicture;
+  return prompt ? prompt(*this, path) : 0;
+}
+
+int CKesRepIO::OfferOtherDataSource() {
+  const auto& prompt = m_pDoc->m_reportDialogs.offerOtherDataSource;
+  return prompt ? prompt(*this) : 1;
+}
+
 bool CKesRepIO::EditProperties() {
-  CFilePropertiesDlg dlg(*m_pDoc);
-  dlg.m_name = m_pDoc->title();
-  dlg.m_comments = m_summary.comments;
-  dlg.m_author = m_summary.author;
-  dlg.m_keywords = m_summary.keywords;
-  dlg.m_title = m_summary.title;
-  dlg.m_subject = m_summary.subject;
-  m_pDoc->dialogs().BeginModalDialog();
-  int result = dlg.doModal(m_pDoc->dialogs().MainWindow());
-  m_pDoc->dialogs().EndModalDialog();
-  if (result != kIdOk) return false;
-  m_summary.comments = dlg.m_comments;
-  m_summary.author = dlg.m_author;
-  m_summary.keywords = dlg.m_keywords;
-  m_summary.title = dlg.m_title;
-  m_summary.subject = dlg.m_subject;
+  const auto& edit = m_pDoc->m_reportDialogs.fileProperties;
+  if (!edit || !edit(*m_pDoc, m_summary)) return false;
   m_pDoc->SetModifiedFlag(true);
   return true;
 }

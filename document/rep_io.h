@@ -6,8 +6,9 @@
 ** report library; it holds the summary information written beside the
 ** records and the flags the save flows exchange with the document.
 **
-** It also asks the user for what a stored report names but cannot be
-** found: tables, text files, pictures, another data source. The path
+** It also asks the user, through the dialog layer's prompts, for what a
+** stored report names but cannot be found: tables, text files, pictures,
+** another data source. The path
 ** rules themselves are its TablePaths (reportfile/table_paths.h), whose
 ** links it fills with the document's folders and flags, the report being
 ** read, the data layer's answers (ReportReadSources), the document's
@@ -294,6 +295,10 @@ class CKesRepIO {
   // The file dialog for a table or index the search did not find: 0 with
   // the chosen path (empty: none), 1 cancelled.
   int LocateMissingXbaseFile(std::string& path, bool isTable, bool isMaster, int code);
+  // What the prompts show and start in: the status bar's prompt with a
+  // path's file name, the default data folder.
+  void showPrompt(const std::string& path);
+  std::string defaultDataDir();
   // The report being read (its folder is searched for tables).
   std::string m_readPath;
 
@@ -305,7 +310,6 @@ class CKesRepIO {
   uint8_t m_hardSpace = 183;
 
  private:
-  std::string defaultDataDir();
   KesCompositeXbase& engine() const;
   int openStoredMasterTable(std::string path);
   int readMasterIndex(ByteReader& in);
@@ -321,7 +325,6 @@ class CKesRepIO {
   std::vector<uint8_t> m_xbaseRecord;
   // One read of the records from their source, through the reader.
   int readRecords(RecordSource& source);
-  void showPrompt(const std::string& path);
 
   // The writer and the host answering it, made on the first save.
   struct WriterParts;

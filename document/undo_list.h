@@ -2,7 +2,8 @@
 ** The layout view's undo and redo stacks as the document sees them: the
 ** entries with their action type and objects, and the view's Undo. The
 ** layout view owns the stacks and installs itself here; the document
-** only describes entries and runs the Undo List dialog (template 10103).
+** only describes entries and runs the Undo List dialog, which the dialog
+** layer installs (dialogs/report/undo_list_dialog.h).
 */
 #pragma once
 
@@ -11,12 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/dialog.h"
-
 namespace kes {
 
 struct LayoutItem;
-class CKesDoc;
 
 struct UndoEntry {
   int32_t action = 0;
@@ -39,20 +37,5 @@ inline constexpr size_t kUndoTextMax = 40;
 // The text of an entry: the action word and, for the actions that name
 // one, the object.
 std::string DescribeUndoAction(const UndoEntry& entry, bool redo);
-
-class UndoListDialog : public Dialog {
- public:
-  enum : int { kIdList = 20217, kIdCount = 1171 };
-  explicit UndoListDialog(CKesDoc& doc);
-
-  bool onInitDialog(intptr_t param) override;
-  void onCommand(int id, Notify code) override;
-  void onOK() override;
-
- private:
-  void selectThrough(int line);
-  CKesDoc& m_doc;
-  int m_caret = 0;
-};
 
 }  // namespace kes

@@ -2,7 +2,8 @@
 ** Choosing a table of a database container: the container is found (its
 ** path, else the report folder, else the data folder, else the user picks
 ** it), read into the document's table list, and, unless a report file is
-** being read, the user picks one of its tables in the table list dialog.
+** being read, the user picks one of its tables in the table list dialog
+** (the dialog layer's, dialogs/xbase/container_table_dialog.h).
 */
 #include <string>
 
@@ -11,7 +12,6 @@
 #include "platform/file.h"
 #include "platform/helpers.h"
 #include "platform/paths.h"
-#include "platform/ui/dialog.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -20,59 +20,8 @@ namespace {
 
 constexpr uint32_t kStrCannotOpenFile = 620;
 constexpr char kErrorReadingFile[] = "Error reading file %s";
-constexpr int kIdHelp = 9;
 constexpr uint32_t kTitleMasterTable = 67;
 constexpr uint32_t kHelpMasterTable = 1044;
-
-class DbcTableDialog : public Dialog {
- public:
-  enum : int { kIdList = 200 };
-  DbcTableDialog(const KesDocXbase& container, std::string& chosen);
-  bool onInitDialog(intptr_t param) override;
-  void onCommand(int id, Notify code) override;
-  void onOK() override;
-
- private:
-  const KesDocXbase& m_container;
-  std::string& m_chosen;
-};
-
-constexpr ControlDecl kControls[] = {
-    {-1, ControlKind::Static, "Select a Table:"},
-    {DbcTableDialog::kIdList, ControlKind::ListBox, ""},
-    {kIdOk, ControlKind::DefPushButton, "OK"},
-    {kIdCancel, ControlKind::PushButton, "Cancel", kCtlSameRow},
-    {kIdHelp, ControlKind::PushButton, "&Help", kCtlSameRow},
-};
-const DialogTemplate kTemplate{"DBCTable", 0, "DBC Table List", kControls};
-const DialogTemplateRegistration kRegistration(kTemplate);
-
-DbcTableDialog::DbcTableDialog(const KesDocXbase& container, std::string& chosen)
-    : Dialog(kTemplate), m_container(container), m_chosen(chosen) {}
-
-bool DbcTableDialog::onInitDialog(intptr_t) {
-  for (const ContainerTable* t = m_container.m_containerTables; t; t = t->next) addString(kIdList, t->name);
-  setCurSel(kIdList, 0);
-  return true;
-}
-
-void DbcTableDialog::onCommand(int id, Notify code) {
-  if (id == kIdList && code == Notify::DoubleClick) {
-    onOK();
-    return;
-  }
-  // Help shows nothing more here.
-  if (id == kIdHelp) return;
-  Dialog::onCommand(id, code);
-}
-
-void DbcTableDialog::onOK() {
-  const int n = curSel(kIdList);
-  int i = 0;
-  for (const ContainerTable* t = m_container.m_containerTables; t; t = t->next, ++i)
-    if (i == n) m_chosen = t->path;
-  endDialog(kIdOk);
-}
 
 bool canOpen(const std::string& path) {
   CFile f;
@@ -118,12 +67,7 @@ std::string CKesDoc::ReadDatabaseContainer(const std::string& given) {
       return {};
   }
   std::string chosen;
-  if (!d.m_readingReportFile) {
-    DbcTableDialog dlg(d, chosen);
-    dialogs().BeginModalDialog();
-    dlg.doModal(dialogs().MainWindow());
-    dialogs().EndModalDialog();
-  }
+  if (!d.m_readingReportFile && m_reportDialogs.containerTable) chosen = m_reportDialogs.containerTable(*this, d);
   SetModifiedFlag(path != given);
   return d.m_readingReportFile ? path : chosen;
 }

@@ -22,6 +22,8 @@
 #include "document/kes_doc.h"
 #include "platform/library_manager.h"
 #include "app/title_window.h"
+#include "dialogs/report/install_report_dialogs.h"
+#include "dialogs/report/undo_list_dialog.h"
 #include "data/sql/composite_sql.h"
 #include "layout/layout_views.h"
 #include "platform/gdi/picture_table.h"
@@ -181,6 +183,7 @@ TEST(MainFrame, UndoDropDownListsNewestFirst) {
 // the four newest actions.
 TEST(MainFrame, UndoListUndoesTheViewsNewestActions) {
   FrameFixture f;
+  InstallReportDialogs(f.app.doc());
   CKesView* view = f.frame->layoutView();
   CommandUpdate idle(30101);
   ASSERT_TRUE(view->GetMessageMap().runUpdate(idle));

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,11 +87,27 @@ constexpr Link kFileLinks[] = {
 // them without its row stops the build here.
 static_assert(sizeof(TablePathLinks) == std::size(kPathLinks) * sizeof(std::function<void()>));
 static_assert(sizeof(KesDocFileLinks) == std::size(kFileLinks) * sizeof(std::function<void()>));
+// The report's dialogs: one row each.
+constexpr Link kDialogLinks[] = {
+    KES_LINK(kBoth, doc.m_reportDialogs.security),
+    KES_LINK(kBoth, doc.m_reportDialogs.fileProperties),
+    KES_LINK(kBoth, doc.m_reportDialogs.undoList),
+    KES_LINK(kBoth, doc.m_reportDialogs.containerTable),
+    KES_LINK(kBoth, doc.m_reportDialogs.resolveTablePath),
+    KES_LINK(kBoth, doc.m_reportDialogs.locateMissingFile),
+    KES_LINK(kBoth, doc.m_reportDialogs.locateMissingXbaseFile),
+    KES_LINK(kBoth, doc.m_reportDialogs.locateMissingPicture),
+    KES_LINK(kBoth, doc.m_reportDialogs.offerOtherDataSource),
+    KES_LINK(kBoth, doc.m_reportDialogs.statusDialog),
+    KES_LINK(kBoth, doc.m_reportDialogs.progressDialog),
+};
+static_assert(sizeof(ReportDialogLinks) == std::size(kDialogLinks) * sizeof(std::function<void()>));
 
 // The other links and hooks start-up installs, and the data layers.
 const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.m_setStatusPrompt),
     KES_LINK(kBoth, doc.m_parameterEntryScreen),
+    KES_LINK(kBoth, doc.m_runPrintDialog),
     KES_LINK(kBoth, doc.composite()->m_pfnConditionText),
     KES_LINK(kBoth, doc.newReportLinks().chooseData),
     KES_LINK(kBoth, doc.newReportLinks().setupData),
@@ -117,13 +134,10 @@ const Link kOtherLinks[] = {
 // The names of the rows the program left unset.
 std::vector<std::string> unsetLinks(CKesDoc& doc, Programs program) {
   std::vector<std::string> unset;
-  for (const auto* table : {std::begin(kPathLinks), std::begin(kFileLinks), std::begin(kOtherLinks)}) {
-    const Link* end = table == std::begin(kPathLinks)   ? std::end(kPathLinks)
-                      : table == std::begin(kFileLinks) ? std::end(kFileLinks)
-                                                        : std::end(kOtherLinks);
-    for (const Link* l = table; l != end; ++l)
-      if ((l->programs & program) && !l->isSet(doc)) unset.push_back(l->name);
-  }
+  for (std::span<const Link> table : {std::span<const Link>(kPathLinks), std::span<const Link>(kFileLinks),
+                                       std::span<const Link>(kDialogLinks), std::span<const Link>(kOtherLinks)})
+    for (const Link& l : table)
+      if ((l.programs & program) && !l.isSet(doc)) unset.push_back(l.name);
   return unset;
 }
 

@@ -25,7 +25,7 @@
 #include "app/new_report_links.h"
 #include "app/preview.h"
 #include "document/kes_doc.h"
-#include "document/run_dialogs.h"
+#include "dialogs/report/run_dialogs.h"
 #include "output/driver_loading.h"
 #include "platform/edition.h"
 #include "platform/gdi/devmode.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "dialogs/report/install_report_dialogs.h"
 #include "document/kes_doc.h"
 #include "tests/document/dataflow_fixture.h"
 
@@ -297,6 +298,7 @@ TEST_F(DataPass, PrintingPassHasEachGroupsTotalBeforeItsRecords) {
 // Totals" once the groups are sorted; the count of group totals read goes
 // from its line when the group sort ends.
 TEST_F(DataPass, TheRunStatusDialogNamesEachPass) {
+  InstallReportDialogs(doc);
   rows({{"A", 1, 1}, {"B", 2, 30}, {"C", 3, 5}});
   regionsBySumDescending();
   std::vector<std::string> captions;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "dialogs/report/install_report_dialogs.h"
 #include "document/kes_doc.h"
 #include "platform/edition.h"
 #include "platform/profile.h"
@@ -157,6 +158,7 @@ TEST(Document, PropertiesEditTheSummaryInformation) {
   test::ensureApp();
   ScriptedDialogHost host;
   CKesDoc doc;
+  InstallReportDialogs(doc);
   ASSERT_TRUE(doc.CreateReportObjects());
   doc.SetTitle("Sales.ksq");
   doc.repIO()->ResetSummaryInfo();

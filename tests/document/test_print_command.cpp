@@ -10,7 +10,8 @@
 #include <QWidget>
 
 #include "document/print_job.h"
-#include "document/run_dialogs.h"
+#include "dialogs/report/install_report_dialogs.h"
+#include "dialogs/report/run_dialogs.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/metafile.h"
 #include "platform/paths.h"
@@ -40,6 +41,7 @@ struct PrintRun : DocRun {
     use("libkespd.so");
     pdf = scratchDir("print_command") + "/amounts.pdf";
     setUpPdfPrint(doc, pdf);
+    InstallReportDialogs(doc);
     doc.m_runPrintDialog = [this](CKesDoc&) {
       ++printDialogs;
       return 1;

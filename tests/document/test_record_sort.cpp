@@ -11,7 +11,8 @@
 #include <unistd.h>
 
 #include "composite/record_sort.h"
-#include "document/run_dialogs.h"
+#include "dialogs/report/install_report_dialogs.h"
+#include "dialogs/report/run_dialogs.h"
 #include "composite/run_abort.h"
 #include "platform/bytes.h"
 #include "platform/helpers.h"
@@ -370,6 +371,7 @@ TEST_F(RecordSort, FetchErrorFailsTheSort) {
 // dialog: "Merging" as its caption and the runs left on its third line,
 // which is cleared when the merge is done.
 TEST_F(RecordSort, TheRunStatusDialogFollowsTheMerge) {
+  InstallReportDialogs(doc);
   FieldRecord* t = column("T", 0, 200);
   const int kPerRun = (65536 - 65536 / 10 / 4 * 4) / 214;
   const int kRows = 2 * kPerRun + 1;

@@ -11,7 +11,8 @@
 #include "document/kes_export.h"
 #include "platform/gdi/picture_table.h"
 #include "document/rep_io.h"
-#include "document/security_dialog.h"
+#include "dialogs/report/install_report_dialogs.h"
+#include "dialogs/report/security_dialog.h"
 #include "output/font_table.h"
 #include "platform/compound_file.h"
 #include "platform/edition.h"
@@ -52,6 +53,7 @@ struct ItemsRead : DataflowFixture {
     DataflowFixture::SetUp();
     frame = std::make_unique<QWidget>();
     doc.dialogs().SetFrameWindow(frame.get());
+    InstallReportDialogs(doc);
     sourced.composite = c;
     c->SetDataAccess(&sourced);
     city = column("CITY", 0, 12);

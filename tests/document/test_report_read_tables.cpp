@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 
+#include "dialogs/report/install_report_dialogs.h"
 #include "document/rep_io.h"
 #include "document/report_read_sources.h"
 #include "platform/compound_file.h"
@@ -150,6 +151,7 @@ struct ReadTables : DataflowFixture {
     DataflowFixture::SetUp();
     frame = std::make_unique<QWidget>();
     doc.dialogs().SetFrameWindow(frame.get());
+    InstallReportDialogs(doc);
     data.composite = c;
     c->SetDataAccess(&data);
   }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/report/install_report_dialogs.h"
+#include "dialogs/report/undo_list_dialog.h"
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
 #include "document/undo_list.h"
@@ -228,6 +230,7 @@ TEST_F(Upkeep, UndoListUndoesThroughTheChosenLine) {
     stack.undo.pop_back();
   };
   doc.m_pUndoStack = &stack;
+  InstallReportDialogs(doc);
   ScriptedDialogHost host;
   host.onDialog("#10103", [](Dialog& d) {
     EXPECT_EQ(d.count(UndoListDialog::kIdList), 5);

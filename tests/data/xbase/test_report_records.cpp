@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "dialogs/xbase/container_table_dialog.h"
 #include "document/rep_io.h"
 #include "platform/compound_file.h"
 #include "platform/paths.h"
@@ -386,6 +387,7 @@ TEST_F(XbaseReport, AContainerTableIsChosenSavedAndFoundAgainByItsName) {
     std::filesystem::create_directories(dir + "/dbc");
     writeFile(dir + "/dbc/" + name, bytes);
   }
+  doc.m_reportDialogs.containerTable = RunContainerTableDialog;
   int listed = 0;
   host->onDialog("DBCTable", [&](Dialog& d) {
     listed = d.count(200);

@@ -1,4 +1,4 @@
-#include "document/security_dialog.h"
+#include "dialogs/report/security_dialog.h"
 
 #include "document/kes_doc.h"
 #include "reportfile/passwords.h"
@@ -77,12 +77,13 @@ void SecurityDialog::onOK() {
   endDialog(match ? kIdOk : 0);
 }
 
-int CKesDoc::RunSecurityDialog(int mode) {
-  SecurityDialog dlg(*this, mode);
-  dialogs().BeginModalDialog();
-  QWidget* owner = dialogs().GetFrameWindowHandle() ? dialogs().GetFrameWindowHandle() : dialogs().MainWindow();
+int RunSecurityDialog(CKesDoc& doc, int mode) {
+  SecurityDialog dlg(doc, mode);
+  KesDocDialogs& dialogs = doc.dialogs();
+  dialogs.BeginModalDialog();
+  QWidget* owner = dialogs.GetFrameWindowHandle() ? dialogs.GetFrameWindowHandle() : dialogs.MainWindow();
   int result = dlg.doModal(owner);
-  dialogs().EndModalDialog();
+  dialogs.EndModalDialog();
   return result == kIdOk ? 1 : 0;
 }
 

@@ -1,6 +1,7 @@
-#include "document/file_properties.h"
+#include "dialogs/report/file_properties.h"
 
 #include "document/kes_doc.h"
+#include "reportfile/summary_info.h"
 
 namespace kes {
 
@@ -58,6 +59,26 @@ void CFilePropertiesDlg::onOK() {
   m_title = text(1104);
   m_subject = text(1105);
   endDialog(kIdOk);
+}
+
+bool RunFilePropertiesDialog(CKesDoc& doc, SummaryInformation& summary) {
+  CFilePropertiesDlg dlg(doc);
+  dlg.m_name = doc.title();
+  dlg.m_comments = summary.comments;
+  dlg.m_author = summary.author;
+  dlg.m_keywords = summary.keywords;
+  dlg.m_title = summary.title;
+  dlg.m_subject = summary.subject;
+  doc.dialogs().BeginModalDialog();
+  int result = dlg.doModal(doc.dialogs().MainWindow());
+  doc.dialogs().EndModalDialog();
+  if (result != kIdOk) return false;
+  summary.comments = dlg.m_comments;
+  summary.author = dlg.m_author;
+  summary.keywords = dlg.m_keywords;
+  summary.title = dlg.m_title;
+  summary.subject = dlg.m_subject;
+  return true;
 }
 
 }  // namespace kes

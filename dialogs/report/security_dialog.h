@@ -10,13 +10,12 @@
 
 #include <string>
 
+#include "document/report_dialogs.h"
 #include "platform/ui/dialog.h"
 
 namespace kes {
 
 class CKesDoc;
-
-enum SecurityMode : int { kSecurityVerify = 0, kSecuritySet = 1 };
 
 class SecurityDialog : public Dialog {
  public:
@@ -39,5 +38,9 @@ class SecurityDialog : public Dialog {
   CKesDoc& m_doc;
   int m_mode;
 };
+
+// Runs the dialog as a modal one (the document's security link): 1 when
+// it ends with OK, else 0.
+int RunSecurityDialog(CKesDoc& doc, int mode);
 
 }  // namespace kes

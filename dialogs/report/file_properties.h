@@ -11,6 +11,7 @@
 namespace kes {
 
 class CKesDoc;
+struct SummaryInformation;
 
 class CFilePropertiesDlg : public Dialog {
  public:
@@ -25,5 +26,9 @@ class CFilePropertiesDlg : public Dialog {
  private:
   CKesDoc& m_doc;
 };
+
+// Runs the dialog over the summary's texts: true on OK, the texts then
+// changed (the document's file-properties link).
+bool RunFilePropertiesDialog(CKesDoc& doc, SummaryInformation& summary);
 
 }  // namespace kes

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "document/kes_doc.h"
-#include "document/print_dialog.h"
+#include "dialogs/report/print_dialog.h"
 #include "platform/gdi/devmode.h"
 #include "platform/gdi/dc.h"
 #include "resources/strings.h"

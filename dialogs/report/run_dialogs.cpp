@@ -1,4 +1,4 @@
-#include "document/run_dialogs.h"
+#include "dialogs/report/run_dialogs.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -30,7 +30,6 @@ constexpr uint32_t kStrRecordsRead = 217;
 constexpr uint32_t kStrNowExporting = 311;
 constexpr uint32_t kStrExport = 315;
 constexpr uint32_t kStrRecordsExported = 1126;
-constexpr size_t kRunStatusLimit = 100;
 
 constexpr ControlDecl kStatusControls[] = {
     {kRunCtl200, ControlKind::Static, "", 0, 0, 0, QRect(8, 8, 150, 12)},
@@ -85,14 +84,6 @@ void abortPrinterJob(CKesDoc& doc) {
   job.set(kJobAbort, 1);
 }
 
-void enableMainWindow(CKesDoc& doc) {
-  if (QWidget* w = doc.dialogs().MainWindow()) {
-    w->setEnabled(true);
-    w->setFocus();
-    w->update();
-  }
-}
-
 }  // namespace
 
 void RunMessageDialog::post(int message, uintptr_t wParam, intptr_t lParam) {
@@ -110,18 +101,19 @@ bool PrintStatusDialog::onInitDialog(intptr_t) {
   return false;
 }
 
-void PrintStatusDialog::onMessage(int message, uintptr_t, intptr_t) {
-  if (message != kMsgStatusLines) return;
+void PrintStatusDialog::onMessage(int message, uintptr_t, intptr_t lParam) {
+  if (message != kMsgStatusLines || !lParam) return;
+  const RunStatusLines& lines = *reinterpret_cast<const RunStatusLines*>(lParam);
   auto apply = [](int id) -> std::optional<std::string> {
     if (id > 0) return std::string(resourceString(uint32_t(id)));
     if (id < 0) return std::string();
     return std::nullopt;
   };
-  if (auto t = apply(m_captionId)) setCaption(*t);
-  else if (m_captionText) setCaption(m_captionText);
+  if (auto t = apply(lines.captionId)) setCaption(*t);
+  else if (lines.captionText) setCaption(lines.captionText);
   for (int i = 0; i < 3; ++i) {
-    if (auto t = apply(m_labelIds[i])) setText(kRunCtl200 + i, *t);
-    if (m_values[i]) setText(kRunCtl203 + i, m_values[i]);
+    if (auto t = apply(lines.labelIds[i])) setText(kRunCtl200 + i, *t);
+    if (lines.values[i]) setText(kRunCtl203 + i, lines.values[i]);
   }
 }
 
@@ -226,138 +218,24 @@ void PreviewPrintDialog::onCancel() {
   destroyWindow();
 }
 
-// ---- The document's side ----
+// ---- Made for the document ----
 
 namespace {
 
-// Drops the run dialogs whose windows have closed.
-void dropClosedDialogs(std::vector<std::shared_ptr<Dialog>>& list) {
-  std::erase_if(list, [](const std::shared_ptr<Dialog>& d) { return !d->isOpen(); });
-}
-
-template <class D, class... Args>
-D* makeRunDialog(std::vector<std::shared_ptr<Dialog>>& list, Args&&... args) {
-  dropClosedDialogs(list);
-  D* d = new D(std::forward<Args>(args)...);
-  list.push_back(std::shared_ptr<Dialog>(d, [](Dialog* p) {
-    p->destroyWindow();
-    delete p;
-  }));
-  return d;
+// A run dialog the document keeps: its window goes with it.
+std::shared_ptr<RunWindow> keptByDocument(RunMessageDialog* d) {
+  return std::shared_ptr<RunWindow>(static_cast<RunWindow*>(d), [d](RunWindow*) {
+    d->destroyWindow();
+    delete d;
+  });
 }
 
 }  // namespace
 
-int CKesDoc::OpenStatusDialog() {
-  QWidget* frame = dialogs().MainWindow();
-  PrintStatusDialog* d = makeRunDialog<PrintStatusDialog>(m_runDialogs, *this);
-  if (!d->createModeless(frame)) return 0;
-  m_statusDialog = d;
-  if (frame) frame->setEnabled(false);
-  return 1;
-}
+std::shared_ptr<RunWindow> MakeStatusDialog(CKesDoc& doc) { return keptByDocument(new PrintStatusDialog(doc)); }
 
-int CKesDoc::UpdateStatusDialog(int captionId, int label1, int label2, int label3, const char* value1,
-                                const char* value2, const char* value3) {
-  if (m_output.m_RunState != kRunGoOn) return 0;
-  if (!m_statusDialog && !OpenStatusDialog()) return 0;
-  PrintStatusDialog& d = *m_statusDialog;
-  d.m_captionId = captionId;
-  d.m_captionText = nullptr;
-  d.m_labelIds[0] = label1;
-  d.m_labelIds[1] = label2;
-  d.m_labelIds[2] = label3;
-  d.m_values[0] = value1;
-  d.m_values[1] = value2;
-  d.m_values[2] = value3;
-  d.SetLines();
-  return 1;
-}
-
-int CKesDoc::ShowRunPhase(const char* text) {
-  if (!UpdateStatusDialog(0, 0, 0, 0, nullptr, nullptr, nullptr)) return 0;
-  PrintStatusDialog& d = *m_statusDialog;
-  d.m_captionText = text;
-  d.SetLines();
-  d.m_captionText = nullptr;
-  return 1;
-}
-
-int CKesDoc::ShowRunStatusLine(int label, const char* text) {
-  return text ? UpdateStatusDialog(0, 0, 0, label, nullptr, nullptr, text)
-              : UpdateStatusDialog(0, 0, 0, -1, nullptr, nullptr, "");
-}
-
-void CKesDoc::CloseStatusDialog() {
-  QWidget* frame = dialogs().MainWindow();
-  const bool ours = !frame || !frame->window() || frame->isActiveWindow() || !QGuiApplication::focusWindow();
-  if (m_bPreviewOpen || ours) enableMainWindow(*this);
-  if (m_statusDialog) {
-    PrintStatusDialog* d = m_statusDialog;
-    m_statusDialog = nullptr;
-    d->destroyWindow();
-  }
-}
-
-int CKesDoc::OpenProgressDialog(int exportFlag) {
-  QWidget* frame = dialogs().MainWindow();
-  PrintProgressDialog* d = makeRunDialog<PrintProgressDialog>(m_runDialogs, *this, exportFlag);
-  if (!d->createModeless(frame)) return 0;
-  m_progressDialog = d;
-  return 1;
-}
-
-void CKesDoc::EndProgressDialog() {
-  enableMainWindow(*this);
-  if (m_progressDialog) {
-    PrintProgressDialog* d = m_progressDialog;
-    m_progressDialog = nullptr;
-    d->destroyWindow();
-  }
-}
-
-void CKesDoc::PostProgress(int force) {
-  if (m_bPreviewOpen || !m_progressDialog) return;
-  if (force)
-    m_progressDialog->send(kMsgRecords, 0, intptr_t(m_runRecordsProcessed));
-  else if (m_runRecordsProcessed % 10 == 0)
-    m_progressDialog->post(kMsgRecords, 0, intptr_t(m_runRecordsProcessed));
-}
-
-void CKesDoc::UpdateRunProgress() {
-  if (m_output.m_RunState != kRunGoOn) return;
-  if (m_bPreviewOpen) return;  // the preview view shows its own status
-  if (m_nPageNo >= m_runSettings.startPage && m_progressDialog)
-    m_progressDialog->post(kMsgCurrentPage, 0, intptr_t(m_nPageNo));
-}
-
-void CKesDoc::PostRunProgress(int copyIndex) {
-  if (m_runSettings.copies >= 2 && m_progressDialog) m_progressDialog->post(kMsgCopy, uintptr_t(copyIndex + 1), 0);
-}
-
-void CKesDoc::PostExportProgress(int force, long count) {
-  if (!m_progressDialog) return;
-  if (force)
-    m_progressDialog->send(kMsgCurrentPage, 0, intptr_t(count));
-  else if (count % 10 == 0)
-    m_progressDialog->post(kMsgCurrentPage, 0, intptr_t(count));
-}
-
-void CKesDoc::SetRunStatusText(int label1, int label2, const char* value1, const char* value2, int prefixId) {
-  if (m_output.m_RunState != kRunGoOn) return;
-  const std::string prefix = prefixId && !isXbase() ? std::string(resourceString(uint32_t(prefixId))) : std::string();
-  std::string line;
-  auto str = [](int id) { return std::string(resourceString(uint32_t(id))); };
-  if (isXbase())
-    line = str(label1) + " " + (value1 ? value1 : "") + "   " + str(label2) + " " + (value2 ? value2 : "");
-  else if (label1)
-    line = prefix + str(label1) + " " + (value1 ? value1 : "") + "   " + str(label2) + " " + (value2 ? value2 : "");
-  else
-    line = prefix;
-  if (m_bPreviewOpen)
-    m_runStatusText = line.substr(0, kRunStatusLimit);
-  else if (m_setStatusPrompt)
-    m_setStatusPrompt(line);
+std::shared_ptr<RunWindow> MakeProgressDialog(CKesDoc& doc, int exportFlag) {
+  return keptByDocument(new PrintProgressDialog(doc, exportFlag));
 }
 
 }  // namespace kes

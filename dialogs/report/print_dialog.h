@@ -109,7 +109,7 @@ class PrintDialogState {
   bool m_fontTableReset = false;
 };
 
-// CKesDoc::RunPrintDialog.
+// Runs the dialog (the document's m_runPrintDialog): 0, 1 or 3.
 int RunPrintDialog(CKesDoc& doc);
 // The printer's own settings: its first paper, portrait, one copy.
 DevModeFields PrinterDefaults(const std::string& deviceName);

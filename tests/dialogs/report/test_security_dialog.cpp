@@ -2,8 +2,9 @@
 
 #include <QWidget>
 
+#include "dialogs/report/install_report_dialogs.h"
+#include "dialogs/report/security_dialog.h"
 #include "document/kes_doc.h"
-#include "document/security_dialog.h"
 #include "platform/commands/commands.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/support/testsupport.h"
@@ -14,7 +15,10 @@ namespace {
 struct SecurityFixture : ::testing::Test {
   ScriptedDialogHost host;
   CKesDoc doc;
-  SecurityFixture() { kes::test::ensureApp(); }
+  SecurityFixture() {
+    kes::test::ensureApp();
+    InstallReportDialogs(doc);
+  }
   // Runs the dialog with a script that types the two entries (null: leave
   // it) and presses a button.
   int run(int mode, const char* designer, const char* runtime, int button = kIdOk,

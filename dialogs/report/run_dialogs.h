@@ -5,31 +5,24 @@
 ** Cancel stops the run through the run state (-3) and, for printing,
 ** through the job's abort flag.
 **
-** They are fed by private messages, sent (handled at once) or posted
-** (handled when the run next pumps the user interface), so that the run
-** does not wait for a repaint:
-**   0x421 status: show the stored caption, labels and values
-**   0x422 progress: value 203 (current page, or records exported)
-**   0x423 progress: value 202 (records processed, or records read)
-**   0x424 progress: text 206, "Now Printing Copy %d of" the copy number
-** A posted message to a dialog that has gone is dropped.
-**
-** The document owns the dialogs; its pointer is cleared before a dialog
+** They are fed by the document's private messages (document/report_dialogs.h),
+** sent or posted, so that the run does not wait for a repaint. The
+** document owns the dialogs; its pointer is cleared before a dialog
 ** closes itself, so a later end call finds nothing to close.
 */
 #pragma once
 
 #include <QObject>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "document/report_dialogs.h"
 #include "platform/ui/dialog.h"
 
 namespace kes {
 
 class CKesDoc;
-
-enum : int { kMsgStatusLines = 0x421, kMsgCurrentPage = 0x422, kMsgRecords = 0x423, kMsgCopy = 0x424 };
 
 // Control ids of the three templates.
 enum : int {
@@ -42,11 +35,14 @@ enum : int {
   kRunCtl206 = 206,
 };
 
-class RunMessageDialog : public Dialog {
+class RunMessageDialog : public Dialog, public RunWindow {
  public:
   using Dialog::Dialog;
-  void send(int message, uintptr_t wParam, intptr_t lParam) { onMessage(message, wParam, lParam); }
-  void post(int message, uintptr_t wParam, intptr_t lParam);
+  bool openModeless(QWidget* owner) override { return createModeless(owner); }
+  bool windowOpen() const override { return isOpen(); }
+  void closeWindow() override { destroyWindow(); }
+  void send(int message, uintptr_t wParam, intptr_t lParam) override { onMessage(message, wParam, lParam); }
+  void post(int message, uintptr_t wParam, intptr_t lParam) override;
 
  protected:
   virtual void onMessage(int message, uintptr_t wParam, intptr_t lParam) = 0;
@@ -60,14 +56,6 @@ class PrintStatusDialog final : public RunMessageDialog {
   explicit PrintStatusDialog(CKesDoc& doc);
   bool onInitDialog(intptr_t param) override;
   void onCancel() override;
-  // The stored lines: string ids (positive sets, negative empties, 0
-  // keeps) and value texts (null keeps).
-  int m_captionId = 0;
-  // A caption given as text (a pass of the run), used when the id is 0.
-  const char* m_captionText = nullptr;
-  int m_labelIds[3] = {0, 0, 0};
-  const char* m_values[3] = {nullptr, nullptr, nullptr};
-  void SetLines() { send(kMsgStatusLines, 0, 0); }
 
  protected:
   void onMessage(int message, uintptr_t wParam, intptr_t lParam) override;
@@ -101,5 +89,9 @@ class PreviewPrintDialog final : public Dialog {
  private:
   CKesDoc& m_doc;
 };
+
+// New run dialogs for the document (its run-dialog links), not yet open.
+std::shared_ptr<RunWindow> MakeStatusDialog(CKesDoc& doc);
+std::shared_ptr<RunWindow> MakeProgressDialog(CKesDoc& doc, int exportFlag);
 
 }  // namespace kes

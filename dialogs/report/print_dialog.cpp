@@ -1,4 +1,4 @@
-#include "document/print_dialog.h"
+#include "dialogs/report/print_dialog.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -201,7 +201,7 @@ bool CommonPrintDialog::onInitDialog(intptr_t) {
   for (uint32_t id : {kStrReport, kStrTestPattern, kStrReportSpecification}) addString(kIdPrintWhat, loadString(id));
   setCurSel(kIdPrintWhat, doc.m_runMode);
   enable(kIdFileName, isChecked(kIdPrintToFile) != 0);
-  if ((doc.m_page.printDestination == 2)) setText(kIdFileName, doc.m_printFileName);
+  if (doc.m_page.printDestination == 2) setText(kIdFileName, doc.m_printFileName);
   m_state.m_initialised = true;
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "dialogs/report/install_report_dialogs.h"
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
 #include "platform/edition.h"
@@ -25,6 +26,7 @@ struct AskingDoc {
     frame = std::make_unique<QWidget>();
     doc.dialogs().SetFrameWindow(frame.get());
     doc.CreateReportObjects();
+    InstallReportDialogs(doc);
     io.tablePaths().m_pathLinks.SetPrompt = [this](const std::string& t) { prompts.push_back(t); };
   }
 };
