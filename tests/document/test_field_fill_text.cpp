@@ -9,7 +9,7 @@
 #include "document/kes_doc.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/drivers/driver_fixture.h"
-#include "tests/support/allocation_control.h"
+#include "tests/support/count_allocations.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
