@@ -36,7 +36,8 @@ QPainter* DeviceContext::painter() {
       return nullptr;
     case DcKind::Printer:
     case DcKind::Pdf:
-      if (writer_) return inDoc_ ? overlayPainter() : nullptr;
+      if (writer_ && inDoc_ && writerChosen_) return overlayPainter();
+      if (writer_ && inDoc_ && !beginPainterPdf()) return nullptr;
       if (!inDoc_ || !openPage()) return nullptr;
       return ownPainter_.get();
     case DcKind::Image:
@@ -80,6 +81,7 @@ int DeviceContext::startDoc(const std::string& docName, const std::string& outpu
   if (!outputFile_.empty() && !painterPdf_) {
     QRect sheet = printer_->pageLayout().fullRectPoints();
     writer_ = std::make_unique<PdfWriter>();
+    writerChosen_ = false;
     if (!writer_->open(outputFile_, sheet.width(), sheet.height(), dpiX_, dpiY_, docName)) {
       writer_.reset();
       return -1;
@@ -105,6 +107,7 @@ int DeviceContext::endPage() {
   if (kind_ != DcKind::Printer && kind_ != DcKind::Pdf) return 1;
   if (writer_) {
     if (!inDoc_) return -1;
+    writerChosen_ = true;
     placeOverlay();
     ++pagesEnded_;
     return writer_->endPage() ? 1 : -1;
@@ -117,8 +120,19 @@ int DeviceContext::endPage() {
 
 PdfWriter* DeviceContext::pdfWriter() {
   if (!writer_ || !inDoc_) return nullptr;
+  writerChosen_ = true;
   placeOverlay();
   return writer_.get();
+}
+
+bool DeviceContext::beginPainterPdf() {
+  // The file the writer opened is Qt's engine's to write now.
+  writer_.reset();
+  if (!ownPainter_) ownPainter_ = std::make_unique<QPainter>();
+  if (ownPainter_->begin(printer_.get())) return true;
+  inDoc_ = false;
+  std::remove(outputFile_.c_str());
+  return false;
 }
 
 QPainter* DeviceContext::overlayPainter() {

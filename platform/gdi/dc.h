@@ -16,14 +16,15 @@
 ** needed to emit a page with nothing on it. endDoc finishes the file or
 ** print job; abortDoc drops it (a PDF being written is removed).
 **
-** A document printed to a PDF file is written by the program's own PDF
-** writer (pdfWriter()), which a driver draws text, rules, boxes and
-** pictures with directly. What is painted through painter() on such a
-** document goes onto a transparent overlay of the page at a lower
-** resolution, placed on the page as an image before the next direct
-** drawing and when the page ends, so the drawing order holds.
-** usePainterPdf(true) before startDoc has Qt's PDF engine write the file
-** instead, every page through painter().
+** A document printed to a PDF file is written either by the program's
+** own PDF writer or by Qt's PDF engine, whichever is asked for first:
+** pdfWriter() (a driver drawing text, rules, boxes and pictures itself)
+** or painter() (anything else, as on a printer). Once the writer has it,
+** what is painted through painter() goes onto a transparent overlay of
+** the page at a lower resolution, placed on the page as an image before
+** the next direct drawing and when the page ends, so the drawing order
+** holds. usePainterPdf(true) before startDoc leaves the file to Qt's
+** engine whatever is asked first.
 **
 ** A context that crosses into a driver record is named by a 32-bit id of
 ** the process's handle table (registerDC); deleteDC removes and deletes
@@ -94,8 +95,9 @@ class DeviceContext {
   QPrinter* printer() const { return printer_.get(); }
 
   // The writer of a document printed to a PDF file by the program's own
-  // writer (null otherwise), its page open; anything painted through
-  // painter() since the last direct drawing is placed first.
+  // writer (null otherwise, and when the document went to Qt's engine);
+  // anything painted through painter() since the last direct drawing is
+  // placed first.
   PdfWriter* pdfWriter();
   // Qt's PDF engine for the next documents printed to a file (the
   // program's own writer when false, the default).
@@ -125,6 +127,7 @@ class DeviceContext {
   void measurePrinter();
   bool openPage();
   QPainter* overlayPainter();
+  bool beginPainterPdf();
   void placeOverlay();
 
   DcKind kind_;
@@ -144,6 +147,7 @@ class DeviceContext {
   std::unique_ptr<PdfWriter> writer_;
   std::unique_ptr<QImage> overlay_;
   bool overlayPainted_ = false;
+  bool writerChosen_ = false;   // the document's first user took the writer
 };
 
 // Handles for driver records.

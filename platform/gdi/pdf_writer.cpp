@@ -186,6 +186,13 @@ void PdfWriter::beginPage() {
   pageOpen_ = true;
   content_.clear();
   fillSet_ = false;
+  // Device units from the top-left corner, as on the printer.
+  num(scaleX_);
+  content_.append("0 0 ");
+  num(-scaleY_);
+  content_.append("0 ");
+  num(height_);
+  op("cm");
 }
 
 void PdfWriter::writeStream(uint32_t id, const std::string& dict, const char* data, size_t length, bool deflate) {
@@ -287,15 +294,13 @@ void PdfWriter::text(int faceIndex, double pixelSize, double x, double y, const 
   beginPage();
   Face& f = *faces_[size_t(faceIndex)];
   setFill(colour);
-  const double sx = pixelSize * scaleX_, sy = pixelSize * scaleY_;
   content_.append("BT /F");
   content_.append(std::to_string(faceIndex));
-  content_.append(" 1 Tf ");
-  num(sx);
-  content_.append("0 0 ");
-  num(sy);
-  num(px(x));
-  num(py(y));
+  content_.push_back(' ');
+  num(pixelSize);
+  content_.append("Tf 1 0 0 -1 ");
+  num(x);
+  num(y);
   content_.append("Tm <");
   for (size_t i = 0; i < length; ++i) appendHex4(content_, f.glyph(text[i]).id - 1);
   op("> Tj ET");
@@ -305,41 +310,30 @@ void PdfWriter::fillRect(double x, double y, double w, double h, QRgb colour) {
   if (w <= 0 || h <= 0) return;
   beginPage();
   setFill(colour);
-  num(px(x));
-  num(py(y + h));
-  num(w * scaleX_);
-  num(h * scaleY_);
+  num(x);
+  num(y);
+  num(w);
+  num(h);
   op("re f");
 }
 
 void PdfWriter::line(double x1, double y1, double x2, double y2, QRgb colour, int dash) {
-  static const char* kDashes[] = {"[] 0 d", "[3 1] 0 d", "[1 1] 0 d", "[3 1 1 1] 0 d", "[3 1 1 1 1 1] 0 d"};
+  // A cosmetic pen's dashes, in dots.
+  static const char* kDashes[] = {"[]", "[4 2]", "[1 2]", "[4 2 1 2]", "[4 2 1 2 1 2]"};
   beginPage();
   colour &= 0xFFFFFF;
   content_.append("q ");
   num(qRed(colour) / 255.0);
   num(qGreen(colour) / 255.0);
   num(qBlue(colour) / 255.0);
-  content_.append("RG ");
-  // A one-dot pen: dashes in pen widths, as a cosmetic pen draws them.
-  const double w = scaleX_;
-  num(w);
-  content_.append("w ");
-  std::string pattern = kDashes[dash >= 0 && dash < 5 ? dash : 0];
-  if (dash > 0) {
-    content_.push_back('[');
-    for (size_t i = 1; pattern[i] != ']'; ++i)
-      if (pattern[i] >= '0' && pattern[i] <= '9') num((pattern[i] - '0') * w);
-    content_.append("] 0 d ");
-  }
-  const bool horizontal = std::abs(y2 - y1) <= std::abs(x2 - x1);
-  // Through the middle of the dots, to the far edge of the last one.
-  const double ox = horizontal ? 0 : 0.5, oy = horizontal ? 0.5 : 0;
-  num(px(x1 + ox));
-  num(py(y1 + oy));
+  content_.append("RG 0 w 2 J 2 j ");
+  content_.append(kDashes[dash >= 0 && dash < 5 ? dash : 0]);
+  content_.append(" 0 d ");
+  num(x1);
+  num(y1);
   content_.append("m ");
-  num(px(x2 + ox + (horizontal ? 1 : 0)));
-  num(py(y2 + oy + (horizontal ? 0 : 1)));
+  num(x2);
+  num(y2);
   op("l S Q");
 }
 
@@ -388,11 +382,11 @@ void PdfWriter::image(const QImage& image, const QRectF& target, const QRect* so
   }
   beginPage();
   content_.append("q ");
-  num(target.width() * scaleX_);
+  num(target.width());
   content_.append("0 0 ");
-  num(target.height() * scaleY_);
-  num(px(target.left()));
-  num(py(target.bottom()));
+  num(-target.height());
+  num(target.left());
+  num(target.top() + target.height());
   content_.append("cm /Im");
   content_.append(std::to_string(id));
   op(" Do Q");

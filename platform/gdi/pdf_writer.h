@@ -83,8 +83,6 @@ class PdfWriter {
   void setFill(QRgb colour);
   void num(double v);
   void op(const char* s);
-  double px(double x) const { return x * scaleX_; }
-  double py(double y) const { return height_ - y * scaleY_; }
 
   std::FILE* file_ = nullptr;
   std::vector<char> fileBuffer_;

@@ -181,6 +181,33 @@ std::string glyphRecord(const QPainterPath& path, int16_t box[4]) {
   return g;
 }
 
+// A glyph's outline without its hinting instructions: renderers draw the
+// subset unhinted, as they draw the outlines of fonts made from paths.
+void appendUnhinted(std::string& out, const QByteArray& glyf, size_t at, size_t end) {
+  const size_t start = out.size();
+  out.append(glyf.constData() + at, end - at);
+  if (end - at < 10) return;
+  const int16_t contours = int16_t(be16(glyf, at));
+  if (contours >= 0) {
+    const size_t lengthAt = at + 10 + size_t(contours) * 2;
+    if (lengthAt + 2 > end) return;
+    const size_t length = be16(glyf, lengthAt);
+    if (lengthAt + 2 + length > end) return;
+    out.erase(start + (lengthAt - at) + 2, length);
+    put16(out, start + (lengthAt - at), 0);
+    return;
+  }
+  // A composite: the instructions follow the last component.
+  size_t p = at + 10;
+  for (uint16_t flags = 0x20; (flags & 0x20) && p + 4 <= end;) {
+    flags = be16(glyf, p);
+    put16(out, start + (p - at), uint16_t(flags & ~0x100));
+    p += 4 + ((flags & 0x01) ? 4 : 2);
+    p += (flags & 0x08) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
+  }
+  if (p <= end) out.resize(start + (p - at));
+}
+
 }  // namespace
 
 int trueTypeGlyphCount(const FontTableSource& table) { return be16(table("maxp"), 4); }
@@ -220,7 +247,7 @@ std::string subsetTrueType(const FontTableSource& table, std::vector<uint8_t>& u
   for (int g = 0; g < count; ++g) {
     append32(newLoca, uint32_t(newGlyf.size()));
     if (!used[size_t(g)]) continue;
-    newGlyf.append(glyf.constData() + offsets[size_t(g)], offsets[size_t(g) + 1] - offsets[size_t(g)]);
+    appendUnhinted(newGlyf, glyf, offsets[size_t(g)], offsets[size_t(g) + 1]);
     newGlyf.resize((newGlyf.size() + 3) & ~size_t(3), '\0');
   }
   append32(newLoca, uint32_t(newGlyf.size()));
@@ -228,16 +255,15 @@ std::string subsetTrueType(const FontTableSource& table, std::vector<uint8_t>& u
   put32(newHead, 8, 0);    // checkSumAdjustment, set below
   put16(newHead, 50, 1);   // long loca
 
-  std::array<SfntTable, 9> tables = {{{"cvt ", {}}, {"fpgm", {}}, {"glyf", std::move(newGlyf)},
-                                      {"head", std::move(newHead)}, {"hhea", {}}, {"hmtx", {}},
-                                      {"loca", std::move(newLoca)}, {"maxp", {}}, {"prep", {}}}};
+  std::array<SfntTable, 6> tables = {{{"glyf", std::move(newGlyf)}, {"head", std::move(newHead)}, {"hhea", {}},
+                                      {"hmtx", {}}, {"loca", std::move(newLoca)}, {"maxp", {}}}};
   for (SfntTable& t : tables) {
     if (t.data.empty() && std::strcmp(t.tag, "glyf") != 0) {
       QByteArray b = table(t.tag);
       t.data.assign(b.constData(), size_t(b.size()));
     }
   }
-  if (tables[4].data.empty() || tables[5].data.empty() || tables[7].data.empty()) return {};
+  if (tables[2].data.empty() || tables[3].data.empty() || tables[5].data.empty()) return {};
   return assembleSfnt(tables.data(), tables.size());
 }
 

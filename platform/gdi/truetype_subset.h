@@ -4,9 +4,9 @@
 ** (an empty entry in glyf/loca), so the text can name glyphs by their ids
 ** in the original font. Composite glyphs keep their components.
 **
-** Only the tables a renderer needs for outlines are kept (cvt, fpgm,
-** glyf, head, hhea, hmtx, loca, maxp, prep); loca is written in its long
-** form. The font is untrusted input: a table that is missing, short or
+** Only the tables a renderer needs for outlines are kept (glyf, head,
+** hhea, hmtx, loca, maxp), without hinting: the glyphs lose their
+** instructions; loca is written in its long form. The font is untrusted input: a table that is missing, short or
 ** points outside itself yields an empty result, never a read out of bounds.
 **
 ** A face without TrueType outlines (CFF, Type 1) is embedded as a TrueType
