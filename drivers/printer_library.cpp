@@ -14,7 +14,6 @@
 #include "output/page_cursor.h"
 #include "platform/bytes.h"
 #include "platform/codepage.h"
-#include "platform/gdi/font.h"
 #include "platform/gdi/metafile.h"
 #include "platform/handles.h"
 
@@ -51,19 +50,25 @@ const FontTable* fontTableOf(const uint8_t* job) {
 // Places and draws the runs of one line on the page.
 class PrinterLibrary::Drawer : public RunMeasure {
  public:
-  Drawer(PrinterLibrary& lib, const uint8_t* job, QPainter* painter, double baseline, double bottom)
-      : lib_(lib), job_(job), painter_(painter), g_(lib.geometry(job)), baseline_(baseline), bottom_(bottom),
-        fill_(uint8_t(jobInt(job, kJobFillChar))) {}
+  Drawer(PrinterLibrary& lib, const uint8_t* job, QPainter* painter, gdi::PdfWriter* pdf, double baseline,
+         double bottom)
+      : lib_(lib), job_(job), painter_(painter), pdf_(pdf), g_(lib.geometry(job)), baseline_(baseline),
+        bottom_(bottom), fill_(uint8_t(jobInt(job, kJobFillChar))) {}
 
   double textWidth(const RunStyle& s, const uint8_t* text, size_t length) override {
-    return slot(s).metrics->horizontalAdvance(toText(text, length));
+    FontSlot& f = slot(s);
+    // The PDF writer places glyph by glyph at their advances: measured the same way.
+    if (pdf_ && pdfFace(f) >= 0) return pdf_->advance(f.face, f.pixels, toWide(text, length), length);
+    return f.metrics->horizontalAdvance(toText(text, length));
   }
   double positionX(int x) override { return g_.leftMargin + x * g_.printerDpiX / g_.screenDpiX; }
   double blockWidth(int width) override { return width * g_.printerDpiX / kMeasureUnitsPerInch; }
   void draw(const RunPiece& p) override {
-    if (!painter_) return;
     FontSlot& f = slot(p.style);
     double y = p.style.hasBaseline ? bottom_ - p.style.baseline * g_.printerDpiY / g_.screenDpiY : baseline_;
+    if (pdf_ && drawToPdf(f, p, y)) return;
+    if (!painter_ && pdf_) painter_ = lib_.target(const_cast<uint8_t*>(job_));
+    if (!painter_) return;
     painter_->setFont(f.qfont);
     painter_->setPen(QColor(p.style.red, p.style.green, p.style.blue));
     painter_->drawText(QPointF(p.x, y), toText(p.text, p.length));
@@ -73,6 +78,24 @@ class PrinterLibrary::Drawer : public RunMeasure {
   FontSlot& slot(const RunStyle& s) {
     int32_t size = s.size > 0 ? s.size : kDefaultSize;
     return lib_.font(job_, s.font < 0 ? 0 : s.font, s.styleBits, int32_t(std::lround(size * g_.printerDpiY / 720)));
+  }
+  // The face of a slot's font in the PDF writer, added at its first use.
+  int pdfFace(FontSlot& f) {
+    if (f.writer != pdf_) {
+      f.writer = pdf_;
+      f.face = pdf_->face(f.qfont);
+    }
+    return f.face;
+  }
+  // The text of a piece in UTF-16, the fill character a blank.
+  const char16_t* toWide(const uint8_t* text, size_t length) {
+    std::u16string& w = lib_.wide_;
+    w.resize(length);
+    for (size_t i = 0; i < length; ++i) {
+      uint8_t c = text[i];
+      w[i] = char16_t(cp1252ToUnicode(fill_ && c == fill_ ? uint8_t(' ') : c));
+    }
+    return w.data();
   }
   // The text of a piece: the template fill character stands for a blank.
   QString toText(const uint8_t* text, size_t length) {
@@ -84,9 +107,26 @@ class PrinterLibrary::Drawer : public RunMeasure {
     return toQString(t);
   }
 
+  // The piece through the PDF writer: glyphs of the face at the slot's
+  // size, underline and strike-out as the painter draws them. False when
+  // the writer has no face for the font.
+  bool drawToPdf(FontSlot& f, const RunPiece& p, double y) {
+    if (pdfFace(f) < 0) return false;
+    const QRgb colour = qRgb(p.style.red, p.style.green, p.style.blue);
+    pdf_->text(f.face, f.pixels, p.x, y, toWide(p.text, p.length), p.length, colour);
+    if (f.qfont.underline() || f.qfont.strikeOut()) {
+      const double width = pdf_->advance(f.face, f.pixels, toWide(p.text, p.length), p.length);
+      const double thick = f.metrics->lineWidth();
+      if (f.qfont.underline()) pdf_->fillRect(p.x, y + f.metrics->underlinePos() - thick / 2, width, thick, colour);
+      if (f.qfont.strikeOut()) pdf_->fillRect(p.x, y - f.metrics->strikeOutPos() - thick / 2, width, thick, colour);
+    }
+    return true;
+  }
+
   PrinterLibrary& lib_;
   const uint8_t* job_;
   QPainter* painter_;
+  gdi::PdfWriter* pdf_;
   Geometry g_;
   double baseline_, bottom_;
   uint8_t fill_;
@@ -126,6 +166,10 @@ PrinterLibrary::FontSlot& PrinterLibrary::font(const uint8_t* job, int32_t fontI
   s.pixels = pixels;
   s.qfont = gdi::makeFont(lf);
   s.metrics = std::make_unique<QFontMetricsF>(s.qfont);
+  s.textMetrics = gdi::textMetrics(s.qfont);
+  s.charWidths.fill(-1);
+  s.writer = nullptr;
+  s.face = -1;
   return s;
 }
 
@@ -140,14 +184,16 @@ int32_t PrinterLibrary::selectFont(uint8_t* job, int32_t fontId, int32_t* style)
 }
 
 int32_t PrinterLibrary::lineHeight(uint8_t* job, int32_t fontId, int32_t attribute, int32_t size) {
-  gdi::TextMetrics m = gdi::textMetrics(font(job, fontId, attribute, size > 0 ? size : kDefaultSize).qfont);
+  const gdi::TextMetrics& m = font(job, fontId, attribute, size > 0 ? size : kDefaultSize).textMetrics;
   return m.height + m.externalLeading;
 }
 
 int32_t PrinterLibrary::charWidth(uint8_t* job, int32_t ch, int32_t fontId, int32_t style, int32_t size) {
   // Measured at 1440 pixels to the inch, twice the 1/720-inch size.
   FontSlot& f = font(job, fontId, style, 2 * (size > 0 ? size : kDefaultSize));
-  return int32_t(std::lround(gdi::charWidth(f.qfont, uint8_t(ch))));
+  float& width = f.charWidths[uint8_t(ch)];
+  if (width < 0) width = float(std::lround(gdi::charWidth(f.qfont, uint8_t(ch))));
+  return int32_t(width);
 }
 
 int32_t PrinterLibrary::measureWidth(int32_t width) {
@@ -158,7 +204,7 @@ int32_t PrinterLibrary::measureRun(uint8_t* job, const uint8_t* run, int32_t len
   int32_t fontId = 0, style = 0, size = kDefaultSize, height = 0, depth = 0;
   bool selected = false, text = false;
   auto account = [&] {
-    gdi::TextMetrics m = gdi::textMetrics(font(job, fontId, style, size).qfont);
+    const gdi::TextMetrics& m = font(job, fontId, style, size).textMetrics;
     height = std::max(height, m.ascent + m.externalLeading);
     depth = std::max(depth, m.descent);
   };
@@ -199,6 +245,12 @@ bool PrinterLibrary::completePage() {
   }
   pagePrinted_ = false;
   return stored;
+}
+
+gdi::PdfWriter* PrinterLibrary::pdfWriter(const uint8_t* job) {
+  if (jobInt(job, kJobPreviewFlag)) return nullptr;
+  gdi::DeviceContext* dc = gdi::dcFromHandle(uint32_t(jobInt(job, kJobPrinterDC)));
+  return dc ? dc->pdfWriter() : nullptr;
 }
 
 QPainter* PrinterLibrary::target(uint8_t* job) {
@@ -253,10 +305,12 @@ int32_t PrinterLibrary::storeRun(uint8_t*, const uint8_t* run, int32_t length) {
 }
 
 void PrinterLibrary::drawLine(uint8_t* job, int32_t descent) {
-  QPainter* painter = target(job);
-  if (!painter || lineRuns_.empty()) return;
+  if (lineRuns_.empty()) return;
+  gdi::PdfWriter* pdf = pdfWriter(job);
+  QPainter* painter = pdf ? nullptr : target(job);
+  if (!pdf && !painter) return;
   Geometry g = geometry(job);
-  Drawer drawer(*this, job, painter, baseline_ * g.printerDpiY / 720, (baseline_ + descent) * g.printerDpiY / 720);
+  Drawer drawer(*this, job, painter, pdf, baseline_ * g.printerDpiY / 720, (baseline_ + descent) * g.printerDpiY / 720);
   for (size_t at = 0; at + 2 <= lineRuns_.size();) {
     uint16_t n = loadU16(lineRuns_.data() + at);
     layout_.layout(lineRuns_.data() + at + 2, n, drawer);
@@ -369,8 +423,11 @@ int32_t PrinterLibrary::playPage(uint8_t* job, const int32_t* update) {
 }
 
 int32_t PrinterLibrary::lineOrBox(uint8_t* job, const uint8_t* rec, bool box) {
-  QPainter* p = target(job);
-  if (!p) return 1;
+  // Rules and plain fills go through the PDF writer when there is one;
+  // pattern fills through the painter.
+  gdi::PdfWriter* pdf = pdfWriter(job);
+  QPainter* p = pdf ? nullptr : target(job);
+  if (!p && !pdf) return 1;
   double margin = geometry(job).leftMargin;
   int left = int(margin) + loadU16(rec + kLbLeft), right = int(margin) + loadU16(rec + kLbRight);
   int top = loadU16(rec + kLbTop), bottom = loadU16(rec + kLbBottom);
@@ -383,20 +440,29 @@ int32_t PrinterLibrary::lineOrBox(uint8_t* job, const uint8_t* rec, bool box) {
   uint32_t pattern = loadU32(rec + kLbPatternColourMapped), fill = loadU32(rec + kLbFillColourMapped);
   int width = right - left + 1, height = bottom - top + 1;
 
-  p->save();
-  p->setRenderHint(QPainter::Antialiasing, false);
+  if (p) {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, false);
+  }
+  auto fillRect = [&](int x, int y, int w, int h, const QColor& colour) {
+    if (pdf)
+      pdf->fillRect(x, y, w, h, colour.rgb());
+    else
+      p->fillRect(x, y, w, h, colour);
+  };
   auto band = [&](int x, int y, int w, int h) {
     if (w <= 0 || h <= 0) return;
     if (t == 1 && penStyle > 0 && penStyle < 5) {
       // A thin styled line: a pen of the style along the band.
-      QPen pen(line, 0, kPenStyles[penStyle]);
-      p->setPen(pen);
-      if (w >= h)
-        p->drawLine(x, y, x + w - 1, y);
-      else
-        p->drawLine(x, y, x, y + h - 1);
+      int x2 = w >= h ? x + w - 1 : x, y2 = w >= h ? y : y + h - 1;
+      if (pdf) {
+        pdf->line(x, y, x2, y2, line.rgb(), penStyle);
+      } else {
+        p->setPen(QPen(line, 0, kPenStyles[penStyle]));
+        p->drawLine(x, y, x2, y2);
+      }
     } else {
-      p->fillRect(x, y, w, h, line);
+      fillRect(x, y, w, h, line);
     }
   };
   if (!box) {
@@ -407,7 +473,7 @@ int32_t PrinterLibrary::lineOrBox(uint8_t* job, const uint8_t* rec, bool box) {
       int x = align == 0x20 ? left - t / 2 : align == 0x30 ? left - t + 1 : left;
       band(x, top, t, height);
     }
-    p->restore();
+    if (p) p->restore();
     return 1;
   }
   // Sides inside the rectangle: top, left, right, bottom; then the inside.
@@ -419,16 +485,20 @@ int32_t PrinterLibrary::lineOrBox(uint8_t* job, const uint8_t* rec, bool box) {
   int code = loadU16(rec + kLbFillPattern);
   if (w > 0 && h > 0) {
     QRect inside(x, y, w, h);
-    if (code == 255) {
-      if (!noColour(fill)) p->fillRect(inside, colourOf(fill));
-    } else if (code < 100) {
-      if (!noColour(fill)) p->fillRect(inside, colourOf(fill));
-      if (code < 6) {
-        QBrush hatch(colourOf(pattern), kHatches[code]);
-        p->setBrushOrigin(x + 1, y + 1);
-        p->fillRect(inside, hatch);
+    if ((code == 255 || code < 100) && !noColour(fill)) fillRect(x, y, w, h, colourOf(fill));
+    const bool patterned = code < 6 || (code >= 100 && code <= 105);
+    if (patterned && !p) {
+      p = target(job);
+      if (p) {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing, false);
       }
-    } else if (code <= 105) {
+    }
+    if (p && code < 6) {
+      QBrush hatch(colourOf(pattern), kHatches[code]);
+      p->setBrushOrigin(x + 1, y + 1);
+      p->fillRect(inside, hatch);
+    } else if (p && code >= 100 && code <= 105) {
       QImage tile(8, 8, QImage::Format_ARGB32);
       QRgb fore = colourOf(pattern).rgb();
       QRgb back = noColour(fill) ? qRgba(0, 0, 0, 0) : colourOf(fill).rgb();
@@ -439,7 +509,7 @@ int32_t PrinterLibrary::lineOrBox(uint8_t* job, const uint8_t* rec, bool box) {
       p->fillRect(inside, QBrush(tile));
     }
   }
-  p->restore();
+  if (p) p->restore();
   return 1;
 }
 
@@ -451,12 +521,20 @@ QRectF PrinterLibrary::deviceRect(const uint8_t* job, int x, int y, int width, i
 
 int32_t PrinterLibrary::picture(uint8_t* job, const uint8_t* rec) {
   auto* table = handleTable().get<gdi::ImageTable>(imageTable_);
-  QPainter* p = table ? target(job) : nullptr;
-  if (!p) return 1;
+  if (!table) return 1;
   QRectF r = deviceRect(job, loadU16(rec + kPicX), loadU16(rec + kPicY), loadU16(rec + kPicWidth),
                         loadU16(rec + kPicHeight));
   QRect source(QPoint(int32_t(loadU32(rec + kPicSourceLeft)), int32_t(loadU32(rec + kPicSourceTop))),
                QPoint(int32_t(loadU32(rec + kPicSourceRight)) - 1, int32_t(loadU32(rec + kPicSourceBottom)) - 1));
+  const int32_t index = int32_t(loadU32(rec + kPicIndex));
+  if (gdi::PdfWriter* pdf = pdfWriter(job)) {
+    if (const QImage* image = table->imageAt(index)) {
+      pdf->image(*image, r, source.isValid() ? &source : nullptr);
+      return 1;
+    }
+  }
+  QPainter* p = target(job);
+  if (!p) return 1;
   table->paintImage(int32_t(loadU32(rec + kPicIndex)), *p, r, source.isValid() ? &source : nullptr);
   return 1;
 }

@@ -21,6 +21,11 @@
 ** A line's runs are kept from ordinal 14 and drawn at ordinal 6, when the
 ** line's descent is known (a baseline offset counts up from the line's
 ** bottom). Buffers are kept between lines and pages.
+**
+** A document printed to a PDF file by the device context's own writer is
+** drawn through the writer: text by glyphs, rules, boxes and pictures
+** directly; what the writer does not draw (pattern fills, embedded
+** objects, charts) through the context's painter, as on any device.
 */
 #pragma once
 
@@ -34,6 +39,8 @@
 
 #include "output/run_layout.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/font.h"
+#include "platform/gdi/pdf_writer.h"
 
 namespace kes {
 
@@ -71,6 +78,12 @@ class PrinterLibrary {
     int32_t font = -1, style = 0, pixels = 0;
     QFont qfont;
     std::unique_ptr<QFontMetricsF> metrics;
+    gdi::TextMetrics textMetrics;
+    // Widths of single characters (ordinal 3), measured at first use.
+    std::array<float, 256> charWidths;
+    // The face of the font in the PDF writer it was last drawn with.
+    gdi::PdfWriter* writer = nullptr;
+    int face = -1;
   };
   class Drawer;
 
@@ -78,6 +91,8 @@ class PrinterLibrary {
   // The font of an entry of the job's font table at a pixel size.
   FontSlot& font(const uint8_t* job, int32_t fontId, int32_t style, int32_t pixels);
   QPainter* target(uint8_t* job);
+  // The printer context's PDF writer when printing to a PDF file through it.
+  gdi::PdfWriter* pdfWriter(const uint8_t* job);
   void startRecording(uint8_t* job);
   bool completePage();
   QRectF deviceRect(const uint8_t* job, int x, int y, int width, int height) const;
@@ -97,6 +112,7 @@ class PrinterLibrary {
   size_t nextFontSlot_ = 0;
   TextRunLayout layout_;
   std::string text_;
+  std::u16string wide_;
 };
 
 }  // namespace kes

@@ -13,9 +13,15 @@
 
 #include "platform/codepage.h"
 #include "platform/gdi/owned.h"
+#include "platform/gdi/pdf_writer.h"
 #include "platform/handles.h"
 
 namespace kes::gdi {
+
+namespace {
+// The resolution of the overlay of a page written by the PDF writer.
+constexpr double kOverlayDpi = 150;
+}  // namespace
 
 DeviceContext::DeviceContext(DcKind kind) : kind_(kind) {}
 
@@ -30,6 +36,8 @@ QPainter* DeviceContext::painter() {
       return nullptr;
     case DcKind::Printer:
     case DcKind::Pdf:
+      if (writer_ && inDoc_ && writerChosen_) return overlayPainter();
+      if (writer_ && inDoc_ && !beginPainterPdf()) return nullptr;
       if (!inDoc_ || !openPage()) return nullptr;
       return ownPainter_.get();
     case DcKind::Image:
@@ -67,6 +75,20 @@ int DeviceContext::startDoc(const std::string& docName, const std::string& outpu
     // A system without printers and no file to print to: nowhere to go.
     return -1;
   }
+  pageOpen_ = false;
+  pagesStarted_ = 0;
+  pagesEnded_ = 0;
+  if (!outputFile_.empty() && !painterPdf_) {
+    QRect sheet = printer_->pageLayout().fullRectPoints();
+    writer_ = std::make_unique<PdfWriter>();
+    writerChosen_ = false;
+    if (!writer_->open(outputFile_, sheet.width(), sheet.height(), dpiX_, dpiY_, docName)) {
+      writer_.reset();
+      return -1;
+    }
+    inDoc_ = true;
+    return 1;
+  }
   if (!ownPainter_) ownPainter_ = std::make_unique<QPainter>();
   if (!ownPainter_->begin(printer_.get())) return -1;
   inDoc_ = true;
@@ -83,10 +105,69 @@ int DeviceContext::startPage() {
 
 int DeviceContext::endPage() {
   if (kind_ != DcKind::Printer && kind_ != DcKind::Pdf) return 1;
+  if (writer_) {
+    if (!inDoc_) return -1;
+    writerChosen_ = true;
+    placeOverlay();
+    ++pagesEnded_;
+    return writer_->endPage() ? 1 : -1;
+  }
   if (!inDoc_ || !openPage()) return -1;
   pageOpen_ = false;
   ++pagesEnded_;
   return 1;
+}
+
+PdfWriter* DeviceContext::pdfWriter() {
+  if (!writer_ || !inDoc_) return nullptr;
+  writerChosen_ = true;
+  placeOverlay();
+  return writer_.get();
+}
+
+bool DeviceContext::beginPainterPdf() {
+  // The file the writer opened is Qt's engine's to write now.
+  writer_.reset();
+  if (!ownPainter_) ownPainter_ = std::make_unique<QPainter>();
+  if (ownPainter_->begin(printer_.get())) return true;
+  inDoc_ = false;
+  std::remove(outputFile_.c_str());
+  return false;
+}
+
+QPainter* DeviceContext::overlayPainter() {
+  const double fx = std::min(1.0, kOverlayDpi / dpiX_), fy = std::min(1.0, kOverlayDpi / dpiY_);
+  if (!overlay_) {
+    overlay_ = std::make_unique<QImage>(int(std::ceil(physWidth_ * fx)), int(std::ceil(physHeight_ * fy)),
+                                        QImage::Format_ARGB32_Premultiplied);
+    overlay_->fill(Qt::transparent);
+  }
+  if (!ownPainter_) ownPainter_ = std::make_unique<QPainter>();
+  if (!ownPainter_->isActive()) {
+    if (!ownPainter_->begin(overlay_.get())) return nullptr;
+    ownPainter_->scale(fx, fy);
+  }
+  overlayPainted_ = true;
+  return ownPainter_.get();
+}
+
+void DeviceContext::placeOverlay() {
+  if (!overlayPainted_) return;
+  overlayPainted_ = false;
+  if (ownPainter_ && ownPainter_->isActive()) ownPainter_->end();
+  const QImage& o = *overlay_;
+  bool painted = false;
+  for (int y = 0; y < o.height() && !painted; ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(o.constScanLine(y));
+    for (int x = 0; x < o.width(); ++x)
+      if (qAlpha(line[x])) {
+        painted = true;
+        break;
+      }
+  }
+  if (!painted) return;
+  writer_->image(o, QRectF(0, 0, physWidth_, physHeight_), nullptr);
+  overlay_->fill(Qt::transparent);
 }
 
 int DeviceContext::endDoc() {
@@ -94,6 +175,14 @@ int DeviceContext::endDoc() {
   if (!inDoc_) return -1;
   inDoc_ = false;
   pageOpen_ = false;
+  if (writer_) {
+    placeOverlay();
+    bool ok = writer_->finish();
+    writer_.reset();
+    overlay_.reset();
+    if (!ok) std::remove(outputFile_.c_str());
+    return ok ? 1 : -1;
+  }
   return ownPainter_->end() ? 1 : -1;
 }
 
@@ -102,6 +191,14 @@ int DeviceContext::abortDoc() {
   if (!inDoc_) return -1;
   inDoc_ = false;
   pageOpen_ = false;
+  if (writer_) {
+    if (ownPainter_ && ownPainter_->isActive()) ownPainter_->end();
+    writer_.reset();
+    overlay_.reset();
+    overlayPainted_ = false;
+    std::remove(outputFile_.c_str());
+    return 1;
+  }
   bool isFile = printer_->outputFormat() == QPrinter::PdfFormat;
   if (!isFile) printer_->abort();
   if (ownPainter_->isActive()) ownPainter_->end();

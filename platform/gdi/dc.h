@@ -16,6 +16,16 @@
 ** needed to emit a page with nothing on it. endDoc finishes the file or
 ** print job; abortDoc drops it (a PDF being written is removed).
 **
+** A document printed to a PDF file is written either by the program's
+** own PDF writer or by Qt's PDF engine, whichever is asked for first:
+** pdfWriter() (a driver drawing text, rules, boxes and pictures itself)
+** or painter() (anything else, as on a printer). Once the writer has it,
+** what is painted through painter() goes onto a transparent overlay of
+** the page at a lower resolution, placed on the page as an image before
+** the next direct drawing and when the page ends, so the drawing order
+** holds. usePainterPdf(true) before startDoc leaves the file to Qt's
+** engine whatever is asked first.
+**
 ** A context that crosses into a driver record is named by a 32-bit id of
 ** the process's handle table (registerDC); deleteDC removes and deletes
 ** it, and an id that was deleted finds nothing.
@@ -33,6 +43,8 @@ class QPrinter;
 class QWidget;
 
 namespace kes::gdi {
+
+class PdfWriter;
 
 enum class DcKind { Screen, Image, Picture, Printer, Pdf };
 
@@ -82,6 +94,15 @@ class DeviceContext {
 
   QPrinter* printer() const { return printer_.get(); }
 
+  // The writer of a document printed to a PDF file by the program's own
+  // writer (null otherwise, and when the document went to Qt's engine);
+  // anything painted through painter() since the last direct drawing is
+  // placed first.
+  PdfWriter* pdfWriter();
+  // Qt's PDF engine for the next documents printed to a file (the
+  // program's own writer when false, the default).
+  void usePainterPdf(bool on) { painterPdf_ = on; }
+
   // Factories.
   // An image; the resolution is the image's dots per metre (96 when unset).
   static std::unique_ptr<DeviceContext> forImage(QImage* image);
@@ -105,6 +126,9 @@ class DeviceContext {
   explicit DeviceContext(DcKind kind);
   void measurePrinter();
   bool openPage();
+  QPainter* overlayPainter();
+  bool beginPainterPdf();
+  void placeOverlay();
 
   DcKind kind_;
   QPaintDevice* device_ = nullptr;
@@ -119,6 +143,11 @@ class DeviceContext {
   bool pageOpen_ = false;
   int pagesEnded_ = 0;
   int pagesStarted_ = 0;
+  bool painterPdf_ = false;
+  std::unique_ptr<PdfWriter> writer_;
+  std::unique_ptr<QImage> overlay_;
+  bool overlayPainted_ = false;
+  bool writerChosen_ = false;   // the document's first user took the writer
 };
 
 // Handles for driver records.

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+class QImage;
 class QPainter;
 
 namespace kes::gdi {
@@ -54,6 +55,9 @@ class ImageTable {
   // Draws the part source (the whole picture when null) of entry index
   // into the target rectangle. False for an unknown or unloaded entry.
   virtual bool paintImage(int index, QPainter& painter, const QRectF& target, const QRect* source) = 0;
+  // The loaded picture of entry index, for a writer that places images
+  // itself; null for an unknown entry or a table that has none.
+  virtual const QImage* imageAt(int) const { return nullptr; }
 };
 
 }  // namespace kes::gdi

@@ -48,6 +48,10 @@ bool PictureTable::paintImage(int index, QPainter& painter, const QRectF& target
   return true;
 }
 
+const QImage* PictureTable::imageAt(int index) const {
+  return GetPictureInfo(index, nullptr, nullptr, nullptr) ? &m_pictures[size_t(index)] : nullptr;
+}
+
 uint32_t PictureTable::handleId() {
   if (!m_id) m_id = handleTable().add<gdi::ImageTable>(this);
   return m_id;

@@ -37,6 +37,7 @@ class PictureTable : public gdi::ImageTable {
   void FreePicture(int index);
   void FreeAll() { m_pictures.clear(); }
   bool paintImage(int index, QPainter& painter, const QRectF& target, const QRect* source) override;
+  const QImage* imageAt(int index) const override;
   // The table's id in the process's handle table (registered once, as the
   // drivers' image table).
   uint32_t handleId();

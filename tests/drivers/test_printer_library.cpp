@@ -106,7 +106,10 @@ TEST_F(PrinterLibraryTest, PrintsTheScriptToAPdfWithTheRunsInOrderAndPlace) {
   std::set<std::string> faces;
   for (size_t at = 0; (at = bytes.find("/BaseFont /", at)) != std::string::npos;) {
     at += 11;
-    faces.insert(bytes.substr(at, bytes.find_first_of(" \r\n/>", at) - at));
+    std::string face = bytes.substr(at, bytes.find_first_of(" \r\n/>", at) - at);
+    // A subset's name starts with its six-letter tag.
+    if (face.size() > 7 && face[6] == '+') face.erase(0, 7);
+    faces.insert(face);
   }
   for (const char* face : {"DejaVuSans", "DejaVuSerif-Bold", "DejaVuSansMono-Oblique"})
     EXPECT_EQ(faces.count(face), 1u) << face;
