@@ -14,10 +14,9 @@ namespace kes {
 
 namespace {
 
-// Reads between two trims. A fault maps a few pages around the one read,
-// so a trim every so many reads keeps the faults of a random walk over a
-// large file few, and the pages mapped at any time bounded.
-constexpr uint32_t kReadsPerTrim = 16384;
+// Reads between two trims. A fault maps the one page read (the mapping is
+// marked for random reads), so at most this many pages stay mapped.
+constexpr uint32_t kReadsPerTrim = 4096;
 
 // The read of this thread that a lost page would fault, if any.
 thread_local sigjmp_buf* t_guardedRead = nullptr;
@@ -60,6 +59,7 @@ bool MappedFile::Map(const std::string& path, int64_t length) {
   void* base = mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, fd, 0);
   close(fd);
   if (base == MAP_FAILED) return false;
+  madvise(base, size_t(length), MADV_RANDOM);
   catchBusErrors();
   m_base = static_cast<uint8_t*>(base);
   m_length = length;
