@@ -1,5 +1,6 @@
 #include "app/toolbar_icons.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 
@@ -91,9 +92,7 @@ void draw(QPainter& p, const IconDecl& d) {
   }
 }
 
-}  // namespace
-
-QIcon toolbarIcon(uint32_t id) {
+QPixmap drawnIcon(uint32_t id) {
   QPixmap pm(16, 15);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
@@ -105,7 +104,44 @@ QIcon toolbarIcon(uint32_t id) {
     }
   if (!found) p.drawRect(1, 1, 13, 12);
   p.end();
-  return QIcon(pm);
+  return pm;
 }
+
+// Draws the image the first time it is shown: the frame makes every bar
+// at start-up, and an unattended run never shows one. Every request goes
+// to the plain icon of the drawn image, so what shows is the same.
+class DrawnIconEngine final : public QIconEngine {
+ public:
+  explicit DrawnIconEngine(uint32_t id) : m_id(id) {}
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return drawn().actualSize(size, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return drawn().pixmap(size, mode, state);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    return drawn().pixmap(scale > 0 ? size / scale : size, scale, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return drawn().availableSizes(mode, state);
+  }
+  bool isNull() override { return false; }
+  QIconEngine* clone() const override { return new DrawnIconEngine(m_id); }
+
+ private:
+  const QIcon& drawn() {
+    if (m_icon.isNull()) m_icon = QIcon(drawnIcon(m_id));
+    return m_icon;
+  }
+  uint32_t m_id;
+  QIcon m_icon;
+};
+
+}  // namespace
+
+QIcon toolbarIcon(uint32_t id) { return QIcon(new DrawnIconEngine(id)); }
 
 }  // namespace kes

@@ -14,11 +14,11 @@
 ** pumpOneMessage, which handles waiting events at most every 20 ms.
 */
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "document/print_job.h"
 
@@ -330,9 +330,14 @@ std::string resolvePdfOutputFile(CKesDoc& doc, const std::string& source) {
 int printAbortProc(CKesDoc& doc, int error) { return error == 0 && doc.output().m_RunState == kRunGoOn ? 1 : 0; }
 
 void pumpOneMessage() {
-  static QElapsedTimer last;
-  if (last.isValid() && last.elapsed() < kPumpIntervalMs) return;
-  last.start();
+  // The run polls once a record: the coarse clock reads in a few
+  // nanoseconds and is fine enough for the interval.
+  static int64_t last = -1;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const int64_t ms = int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  if (last >= 0 && ms - last < kPumpIntervalMs) return;
+  last = ms;
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 

@@ -143,6 +143,9 @@ bool KesCompositeXbase::readTableBlocks(XbaseFileSlot* s, int64_t position, uint
 
 bool KesCompositeXbase::readTable(XbaseFileSlot* s, int64_t position, uint8_t* out, uint32_t count) {
   if (s->blocks.IsOn()) return readTableBlocks(s, position, out, count);
+  // A sorted run reads the master's records all over the file: from the
+  // mapping, a read costs no system call.
+  if (s->mapped.IsMapped() && s->mapped.Read(position, out, count)) return true;
   if (position >= s->windowStart && s->windowStart >= 0 &&
       position + count <= s->windowStart + int64_t(s->windowLength)) {
     std::memcpy(out, s->window.get() + (position - s->windowStart), count);

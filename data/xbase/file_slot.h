@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/mapped_file.h"
 #include "platform/page_cache.h"
 
 namespace kes {
@@ -127,6 +128,7 @@ struct XbaseFileSlot {
   int64_t windowStart = -1;
   uint32_t windowLength = 0;
   PageCache blocks;  // related files during a run: blocks read, with their lengths
+  MappedFile mapped;  // the master table during a run: its records as they were at the start
 
   bool isRecordNumberLink() const { return !indexName.empty() && uint8_t(indexName[0]) == 0xFF; }
   bool isScan() const { return relationFlags & kRelScan; }

@@ -91,6 +91,10 @@ int KesCompositeXbase::PrepareFilesForRun(bool position) {
       const int64_t length = int64_t(s->headerLength) + int64_t(s->recordCount) * s->recordLength + 1;
       s->blocks.Make(length, kTableBlockSize, std::min(kTableCacheFileBytes, kTableCacheBytes / related));
     }
+  // The master's records, as far as the table held them when it was
+  // opened; a table that cannot be mapped is read from the file.
+  if (XbaseFileSlot* m = fileSlot(0); m && m->tableFile.IsOpen() && m->recordCount > 0)
+    m->mapped.Map(m->tableFile.GetFilePath(), int64_t(m->headerLength) + int64_t(m->recordCount) * m->recordLength);
   ResetFileReadState();
   if (position && RewindMasterFile() != 0) return 1;
   return 0;
@@ -262,6 +266,7 @@ void KesCompositeXbase::ReleaseRunBuffers() {
     if (s->index) indexes[count++] = s->index;
     FreeFileCache(s->number);
     s->blocks.Drop();
+    s->mapped.Unmap();
     if (s->number > 0) s->keyBuffer.reset();
   }
   if (count) m_indexReader.FreeIndexKeyBuffers({indexes.data(), count}, false);

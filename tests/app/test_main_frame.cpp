@@ -24,6 +24,7 @@
 #include "app/title_window.h"
 #include "dialogs/report/install_report_dialogs.h"
 #include "dialogs/report/undo_list_dialog.h"
+#include "app/toolbar_icons.h"
 #include "data/sql/composite_sql.h"
 #include "layout/layout_views.h"
 #include "platform/gdi/picture_table.h"
@@ -161,6 +162,25 @@ TEST(MainFrame, ToolbarsHoldTheirPlacesAndTexts) {
                                      0, 20211, 20212, 0, 20213, 20214, 20215}));
     EXPECT_FALSE(f.frame->formatBar()->isVisibleTo(f.frame.get()));
   }
+}
+
+// A button's image is drawn when first shown; it shows as a plain image
+// would, its greyed form included, at the bar's size and at twice that.
+TEST(MainFrame, ToolbarIconsShowTheirDrawnImages) {
+  test::ensureApp();
+  for (uint32_t id : {30010u, 20202u, 30601u, 1u}) {
+    const QIcon icon = toolbarIcon(id);
+    ASSERT_FALSE(icon.isNull()) << id;
+    const QPixmap drawn = icon.pixmap(QSize(16, 15));
+    ASSERT_EQ(drawn.size(), QSize(16, 15)) << id;
+    const QIcon plain(drawn);
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active})
+      for (qreal scale : {1.0, 2.0})
+        EXPECT_EQ(icon.pixmap(QSize(16, 15), scale, mode).toImage(), plain.pixmap(QSize(16, 15), scale, mode).toImage())
+            << id << " mode " << int(mode) << " scale " << scale;
+    EXPECT_EQ(icon.actualSize(QSize(32, 32)), plain.actualSize(QSize(32, 32))) << id;
+  }
+  EXPECT_NE(toolbarIcon(30010).pixmap(QSize(16, 15)).toImage(), toolbarIcon(30031).pixmap(QSize(16, 15)).toImage());
 }
 
 TEST(MainFrame, UndoDropDownListsNewestFirst) {
