@@ -18,11 +18,13 @@ void CKesView::UpdateScrollBars() {
   if (m_hbar->isVisible() || m_doc->m_settings.scrollHorizontal) {
     // A client wider than the layout leaves an empty range.
     m_hbar->setRange(0, std::max(0, int(m_doc->m_rowUnit) - m_clientWidth));
+    m_hbar->setPageStep(std::max(1, m_clientWidth));
     m_hbar->setValue(m_doc->m_cursor.scrollX);
   }
   if (m_vbar->isVisible() || m_doc->m_settings.scrollVertical) {
     const int last = std::clamp(m_doc->lastBandLine(), 0, kBandLineRecords - 1);
     m_vbar->setRange(0, std::max(0, m_doc->bandLine(last).bottom / 10));
+    m_vbar->setPageStep(std::max(1, m_clientHeight / 10));
     m_vbar->setValue(m_doc->m_cursor.scrollY / 10);
   }
 }

@@ -1,7 +1,6 @@
 #include "layout/layout_views.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -55,6 +54,25 @@ CKesView::CKesView(QWidget* parent)
             [this, bar] { OnScrollBarAction(bar == m_vbar, QAbstractSlider::SliderMove); });
   }
   m_stacks.undoLast = [this] { PerformSteps(true, 1); };
+  // Escape drops the selection; the scroll keys scroll by fixed codes.
+  constexpr uint32_t kCmdEscape = 20045;
+  m_commandMap.onCommand(kCmdEscape, [this] {
+    if (!m_doc || m_doc->m_busy) return;
+    DeselectAll();
+    SyncCursor(1);
+  });
+  static constexpr struct {
+    uint32_t command;
+    bool vertical;
+    int code;
+  } kScrollKeys[] = {{20026, true, 0},  {20027, true, 1},  {20021, true, 2},  {20020, true, 3},
+                     {20022, false, 0}, {20023, false, 1}, {20024, false, 2}, {20025, false, 3},
+                     {20028, false, 6}, {20029, false, 7}};
+  for (const auto& k : kScrollKeys)
+    m_commandMap.onCommand(k.command, [this, k] {
+      if (k.vertical) ScrollVertical(k.code, 0);
+      else ScrollHorizontal(k.code, 0);
+    });
   // Undo List: the document's dialog over this view's undo stack.
   constexpr uint32_t kCmdUndoList = 30101;
   m_commandMap.onCommand(kCmdUndoList, [this] {
@@ -177,38 +195,6 @@ void CKesView::mousePressEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   if (!ToggleItemSelection(at.x(), at.y(), !(event->modifiers() & Qt::ShiftModifier)) && DeselectAll())
     SyncCursor(1);
-}
-
-void CKesView::keyPressEvent(QKeyEvent* event) {
-  if (!m_doc || m_doc->m_busy) return;
-  const bool shift = event->modifiers() & Qt::ShiftModifier;
-  const bool ctrl = event->modifiers() & Qt::ControlModifier;
-  switch (event->key()) {
-    case Qt::Key_Escape:
-      DeselectAll();
-      SyncCursor(1);
-      return;
-    case Qt::Key_Up:
-      if (shift) return ScrollVertical(0, 0);
-      break;
-    case Qt::Key_Down:
-      if (shift) return ScrollVertical(1, 0);
-      break;
-    case Qt::Key_PageUp:
-      if (shift) return ScrollVertical(2, 0);
-      break;
-    case Qt::Key_PageDown:
-      if (shift) return ScrollVertical(3, 0);
-      break;
-    case Qt::Key_Left:
-      if (shift) return ScrollHorizontal(ctrl ? 2 : 0, 0);
-      break;
-    case Qt::Key_Right:
-      if (shift) return ScrollHorizontal(ctrl ? 3 : 1, 0);
-      break;
-    default: break;
-  }
-  QWidget::keyPressEvent(event);
 }
 
 void CKesView::UpdateCaret() {

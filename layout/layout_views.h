@@ -157,7 +157,6 @@ class CKesView : public QWidget, public CKesDocView {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void DrawLineOrBox(QPainter& p, const BoxItem& item);

@@ -14,6 +14,8 @@ using namespace kes;
 
 namespace {
 
+constexpr uint32_t kCmdEscape = 20045;
+
 struct LayoutView : test::LayoutViewFixture {};
 
 TEST_F(LayoutView, PaintsTheGreyBandGridDotsNewPageMarksAndTexts) {
@@ -60,7 +62,7 @@ TEST_F(LayoutView, AClickGivesAFrameAndEscapeTakesItAway) {
   const int frameY = t->top + 1;
   EXPECT_EQ(test::LayoutViewFixture::rgb(before, t->right - 1, frameY), 0xFFFFFFu);
   EXPECT_EQ(test::LayoutViewFixture::rgb(selected, t->right - 1, frameY), 0xC0C0C0u);
-  QTest::keyClick(view.get(), Qt::Key_Escape);
+  view->GetMessageMap().runHandler(kCmdEscape);
   EXPECT_FALSE(t->itemFlags & kItemSelected);
   EXPECT_EQ(doc.m_selection.total, 0);
   EXPECT_EQ(shot().pixel(t->right - 1, frameY), before.pixel(t->right - 1, frameY));
@@ -205,6 +207,17 @@ TEST_F(LayoutView, ScrollCodes) {
   EXPECT_EQ(view->ScrollXIntoView(doc.m_cursor.scrollX + 50, false), 0);
   EXPECT_EQ(view->ScrollXIntoView(2000, true), 1);
   EXPECT_EQ(doc.m_cursor.scrollX, 2000 - (view->clientWidth() - 2));
+  // The scroll keys' commands; a busy document scrolls nothing.
+  doc.m_cursor.scrollY = 0;
+  view->GetMessageMap().runHandler(20027);  // Shift+Down
+  EXPECT_EQ(doc.m_cursor.scrollY, step);
+  doc.m_busy = 1;
+  view->GetMessageMap().runHandler(20027);
+  view->GetMessageMap().runHandler(20029);
+  EXPECT_EQ(doc.m_cursor.scrollY, step);
+  doc.m_busy = 0;
+  view->GetMessageMap().runHandler(20029);  // to the right end
+  EXPECT_EQ(doc.m_cursor.scrollX, hmax);
   // Line 255 repaints itself alone.
   view->InvalidateBandLine(255);
   const BandLine& end = doc.bandLine(255);
@@ -285,9 +298,9 @@ TEST_F(LayoutView, TheCaretIsTwoPixelsWideAndOneToThirtyTwoHigh) {
 TEST_F(LayoutView, RandomInputOverRandomLayouts) {
   std::mt19937 random(4711);
   auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-  const Qt::Key keys[] = {Qt::Key_Escape, Qt::Key_Up,       Qt::Key_Down, Qt::Key_Left,
-                          Qt::Key_Right,  Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Tab,
-                          Qt::Key_Space,  Qt::Key_A};
+  // Escape, the scroll keys, Tab, cursor keys and keys of no command.
+  const uint32_t commands[] = {kCmdEscape, 20020, 20021, 20022, 20023, 20024, 20025, 20026,
+                               20027,      20028, 20029, 20014, 20000, 20006, 20017, 30100};
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
     const int count = round % 3 == 0 ? 0 : round % 3 == 1 ? kMaxBandLines : pick(1, 30);
@@ -319,7 +332,7 @@ TEST_F(LayoutView, RandomInputOverRandomLayouts) {
           QTest::mouseClick(view.get(), Qt::LeftButton, pick(0, 1) ? Qt::ShiftModifier : Qt::NoModifier,
                             QPoint(pick(0, view->width() - 1), pick(0, view->height() - 1)));
           break;
-        case 1: QTest::keyClick(view.get(), keys[pick(0, 9)], pick(0, 1) ? Qt::ShiftModifier : Qt::NoModifier); break;
+        case 1: view->GetMessageMap().runHandler(commands[pick(0, int(std::size(commands)) - 1)]); break;
         case 2: view->ScrollVertical(pick(-1, 8), pick(-100, 100000)); break;
         default: view->ScrollHorizontal(pick(-1, 8), pick(-100, 100000)); break;
       }
