@@ -73,6 +73,24 @@ CKesView::CKesView(QWidget* parent)
       if (k.vertical) ScrollVertical(k.code, 0);
       else ScrollHorizontal(k.code, 0);
     });
+  // The cursor keys: Up, Down, PgUp, PgDn, Left, Right and Tab with
+  // their Alt and Ctrl forms.
+  static constexpr struct {
+    uint32_t command;
+    void (*run)(CKesView&);
+  } kCursorKeys[] = {
+      {20000, [](CKesView& v) { v.CursorUp(false); }},        {20104, [](CKesView& v) { v.CursorUp(true); }},
+      {20001, [](CKesView& v) { v.CursorDown(false); }},      {20108, [](CKesView& v) { v.CursorDown(true); }},
+      {20002, [](CKesView& v) { v.CursorPageUp(); }},         {20003, [](CKesView& v) { v.CursorPageDown(); }},
+      {20006, [](CKesView& v) { v.CursorLeft(false, false); }}, {20112, [](CKesView& v) { v.CursorLeft(true, false); }},
+      {20008, [](CKesView& v) { v.CursorLeft(false, true); }},  {20007, [](CKesView& v) { v.CursorRight(false, false); }},
+      {20116, [](CKesView& v) { v.CursorRight(true, false); }}, {20009, [](CKesView& v) { v.CursorRight(false, true); }},
+      {20014, [](CKesView& v) { v.StepCurrentItem(true); }},  {20015, [](CKesView& v) { v.StepCurrentItem(false); }},
+  };
+  for (const auto& k : kCursorKeys)
+    m_commandMap.onCommand(k.command, [this, run = k.run] {
+      if (m_doc && !m_doc->m_busy && m_doc->m_bReportLoaded) run(*this);
+    });
   // Undo List: the document's dialog over this view's undo stack.
   constexpr uint32_t kCmdUndoList = 30101;
   m_commandMap.onCommand(kCmdUndoList, [this] {
@@ -193,8 +211,8 @@ void CKesView::mousePressEvent(QMouseEvent* event) {
   setFocus();
   if (event->button() != Qt::LeftButton) return;
   const QPoint at = event->position().toPoint();
-  if (!ToggleItemSelection(at.x(), at.y(), !(event->modifiers() & Qt::ShiftModifier)) && DeselectAll())
-    SyncCursor(1);
+  if (!ToggleItemSelection(at.x(), at.y(), !(event->modifiers() & Qt::ShiftModifier)))
+    MoveCursorToPoint(at.x(), at.y(), true, false);
 }
 
 void CKesView::UpdateCaret() {

@@ -125,6 +125,18 @@ class CKesView : public QWidget, public CKesDocView {
   // The client area: the window less its scroll bars.
   int clientWidth() const { return m_clientWidth; }
   int clientHeight() const { return m_clientHeight; }
+  // ---- The cursor keys (layout_cursor.cpp) ----
+  // Alt inverts the snap setting's choice of column or pixel steps; Ctrl
+  // takes five.
+  void CursorLeft(bool alt, bool ctrl);
+  void CursorRight(bool alt, bool ctrl);
+  void CursorUp(bool alt);
+  void CursorDown(bool alt);
+  void CursorPageUp();
+  void CursorPageDown();
+  // Tab and Shift+Tab: the next or previous item in reading order, round.
+  void StepCurrentItem(bool forward);
+  void MoveCursorToPoint(int x, int y, bool deselect, bool anyPoint);
   // ---- Hit testing and selection (layout_select.cpp) ----
   // The item under a client point: the current object first, then the
   // reading order from its end.
@@ -165,6 +177,8 @@ class CKesView : public QWidget, public CKesDocView {
   void DrawItemHandles(QPainter& p, const LayoutItem* item);
   void DrawNewPageMarks(QPainter& p);
   void OnScrollBarAction(bool vertical, int action);
+  void AfterHorizontalStep(int oldOrigin);
+  void AfterPageStep(int oldOrigin);
   QRect clientRect() const { return QRect(0, 0, m_clientWidth, m_clientHeight); }
 
   QScrollBar* m_hbar = nullptr;

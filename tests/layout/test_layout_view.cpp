@@ -350,3 +350,145 @@ TEST_F(LayoutView, RandomInputOverRandomLayouts) {
 }
 
 }  // namespace
+
+namespace {
+
+enum : uint32_t {
+  kUp = 20000, kDown = 20001, kPgUp = 20002, kPgDn = 20003, kLeft = 20006, kRight = 20007,
+  kCtrlLeft = 20008, kCtrlRight = 20009, kTab = 20014, kShiftTab = 20015, kAltLeft = 20112, kAltRight = 20116,
+};
+
+struct CursorKeys : test::LayoutViewFixture {
+  void run(uint32_t command) { view->GetMessageMap().runHandler(command); }
+};
+
+TEST_F(CursorKeys, LeftAndRightByColumnsPixelsAndFives) {
+  lines({kBandRecord, kBandRecord});
+  text("x", 0, 0);
+  open(400, 200);
+  struct Case {
+    int snap, from;
+    uint32_t key;
+    int to;
+  } cases[] = {
+      {1, 25, kLeft, 20},      {1, 25, kAltLeft, 24},   {1, 100, kCtrlLeft, 50}, {1, 20, kLeft, 10},
+      {1, 25, kRight, 30},     {1, 25, kAltRight, 26},  {1, 30, kCtrlRight, 80}, {0, 25, kLeft, 24},
+      {0, 25, kAltLeft, 20},   {1, 0, kLeft, 0},        {1, 2540, kRight, 2540}, {1, 3, kCtrlLeft, 0},
+  };
+  for (const Case& k : cases) {
+    doc.m_snapTo = uint8_t(k.snap);
+    doc.m_cursor.x = k.from;
+    doc.m_cursor.scrollX = 0;
+    if (k.from > 300) doc.m_cursor.scrollX = 2540 - 300;
+    run(k.key);
+    EXPECT_EQ(doc.m_cursor.x, k.to) << k.from << " key " << k.key;
+  }
+  EXPECT_EQ(host->beeps(), 2);
+}
+
+TEST_F(CursorKeys, AStepThatScrollsKeepsTheLayoutX) {
+  lines({kBandRecord, kBandRecord});
+  text("x", 0, 0);
+  open(400, 200);
+  doc.m_cursor.scrollX = 100;
+  doc.m_cursor.x = 100;  // at the window's left edge
+  run(kLeft);
+  EXPECT_EQ(doc.m_cursor.scrollX, 90);
+  EXPECT_EQ(doc.m_cursor.x, 100);
+  run(kLeft);
+  EXPECT_EQ(doc.m_cursor.x, 90);
+  EXPECT_EQ(doc.m_cursor.scrollX, 90);
+}
+
+TEST_F(CursorKeys, UpAndDownWalkRowsOfFreeformLinesThenLines) {
+  lines({kBandRecord, kBandRecord, kBandRecord});
+  text("x", 0, 0);
+  open(400, 300);
+  const int rh = doc.LineHeightPixels();
+  BandLine& free = doc.bandLine(1);
+  const int top = doc.bandLine(0).bottom;
+  free.heightMode = 1;
+  free.pixelHeight = 3 * rh;
+  free.bottom = top + 3 * rh;
+  free.baseline = free.bottom - 2;
+  doc.bandLine(2).bottom = free.bottom + 20;
+  doc.bandLine(2).baseline = free.bottom + 16;
+  doc.m_cursor.line = 0;
+  doc.m_cursor.y = doc.bandLine(0).baseline;
+  run(kDown);  // into the first row of the Freeform line
+  EXPECT_EQ(doc.m_cursor.line, 1);
+  EXPECT_EQ(doc.m_cursor.y, top + rh);
+  run(kDown);
+  EXPECT_EQ(doc.m_cursor.y, top + 2 * rh);
+  run(kDown);
+  EXPECT_EQ(doc.m_cursor.y, top + 3 * rh);
+  run(kDown);  // the last row: on to the next line
+  EXPECT_EQ(doc.m_cursor.line, 2);
+  EXPECT_EQ(doc.m_cursor.y, doc.bandLine(2).baseline);
+  run(kUp);  // an Automatic line is left at once
+  EXPECT_EQ(doc.m_cursor.line, 1);
+  doc.m_cursor.y = top + 3 * rh;
+  run(kUp);
+  EXPECT_EQ(doc.m_cursor.line, 1);
+  EXPECT_EQ(doc.m_cursor.y, top + 2 * rh);
+  doc.m_cursor.line = 0;
+  doc.m_cursor.y = doc.bandLine(0).baseline;
+  const int beeps = host->beeps();
+  run(kUp);
+  EXPECT_EQ(host->beeps(), beeps + 1);
+}
+
+TEST_F(CursorKeys, PageDownStopsAtTheLastLineThenBeeps) {
+  lines(std::vector<uint8_t>(20, kBandRecord));
+  text("x", 0, 0);
+  open(400, 300);
+  doc.m_cursor.line = 250;
+  run(kPgDn);
+  EXPECT_EQ(doc.m_cursor.line, 255);
+  EXPECT_EQ(doc.m_cursor.y, doc.bandLine(255).baseline);
+  EXPECT_LE(doc.m_cursor.scrollY, doc.bandLine(255).bottom);
+  const int beeps = host->beeps();
+  run(kPgDn);
+  EXPECT_EQ(host->beeps(), beeps + 1);
+  run(kPgUp);
+  EXPECT_EQ(doc.m_cursor.line, 245);
+  doc.m_cursor.line = 3;
+  run(kPgUp);
+  EXPECT_EQ(doc.m_cursor.line, 0);
+  EXPECT_EQ(doc.m_cursor.scrollY, 0);
+}
+
+TEST_F(CursorKeys, TabWrapsThroughTheReadingOrder) {
+  lines({kBandRecord, kBandRecord});
+  TextItem* a = text("First", 0, 2);
+  TextItem* b = text("Second", 0, 20);
+  TextItem* c3 = text("Third", 1, 5);
+  open();
+  run(kTab);  // from the cursor at the start: the first item after it
+  EXPECT_EQ(doc.m_cursor.current, a);
+  EXPECT_EQ(doc.m_cursor.x, a->left);
+  run(kTab);
+  EXPECT_EQ(doc.m_cursor.current, b);
+  run(kTab);
+  EXPECT_EQ(doc.m_cursor.current, c3);
+  EXPECT_EQ(doc.m_cursor.line, 1);
+  run(kTab);
+  EXPECT_EQ(doc.m_cursor.current, a);
+  run(kShiftTab);
+  EXPECT_EQ(doc.m_cursor.current, c3);
+}
+
+TEST_F(CursorKeys, AClickOnNothingMovesTheCursorToTheNearestColumn) {
+  lines({kBandRecord, kBandRecord, kBandRecord});
+  text("x", 0, 0);
+  open();
+  const BandLine& second = doc.bandLine(1);
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(316, second.bottom - 1));
+  EXPECT_EQ(doc.m_cursor.x, 320);
+  EXPECT_EQ(doc.m_cursor.line, 1);
+  EXPECT_EQ(doc.m_cursor.y, second.baseline);
+  EXPECT_EQ(view->caretRect().left(), 320);
+  EXPECT_EQ(view->caretRect().width(), 2);
+}
+
+}  // namespace
