@@ -42,7 +42,7 @@ void CKesDoc::GetItemInvalidRect(const LayoutItem* item, CKesDocView::Rect& r, b
   auto widen = [&r](int dx, int dy) {
     r.left -= dx, r.right += dx, r.top -= dy, r.bottom += dy;
   };
-  if (item->itemFlags & kItemLine) {
+  if ((item->itemFlags & kItemLine) && item->shape == LayoutItem::Shape::Box) {
     const auto* line = static_cast<const BoxItem*>(item);
     const int t = line->lineWidth, h = t / 2, b = std::max(4, h);
     const bool horizontal = item->right - item->left > item->bottom - item->top;

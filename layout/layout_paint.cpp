@@ -226,7 +226,7 @@ void CKesView::DrawItemHandles(QPainter& p, const LayoutItem* item) {
   const int x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
   p.save();
   p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-  if (item->itemFlags & kItemLine) {
+  if ((item->itemFlags & kItemLine) && item->shape == LayoutItem::Shape::Box) {
     const auto* line = static_cast<const BoxItem*>(item);
     const int t = line->lineWidth;
     if (w > h) {

@@ -20,7 +20,7 @@ bool CKesView::HitItemFrame(const LayoutItem* item, int x, int y) const {
   CKesDocView::Rect r = m_doc->ToScrolledRect(item);
   CKesDoc::GetItemInvalidRect(item, r, false);
   if (!contains(r, x, y)) return false;
-  if (!(item->itemFlags & kItemBox)) return true;
+  if (!(item->itemFlags & kItemBox) || item->shape != LayoutItem::Shape::Box) return true;
   const int inset = static_cast<const BoxItem*>(item)->lineWidth / 2 + 3;
   r.left += inset, r.top += inset, r.right -= inset, r.bottom -= inset;
   return x - r.left <= 6 || r.right - x <= 6 || y - r.top <= 6 || r.bottom - y <= 6;
