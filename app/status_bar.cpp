@@ -186,7 +186,7 @@ void KesStatusBar::UpdateLinePosition() {
   if (line == m_view->m_cachedLine && x == m_view->m_cachedX) return;
   if (!m_doc->m_bReportLoaded) return;
   std::string number;
-  intToStr(uint16_t(m_view->PixelsToMeasureX(x)), number, 2, m_doc->m_decimalChar);
+  intToStr(uint16_t(m_doc->PixelsToMeasureX(x)), number, 2, m_doc->m_decimalChar);
   std::string text = format(str(46) + ": %3d   %s %s", line + 1,
                             str(m_doc->m_measureMode == 1 ? 51 : 156).c_str(), number.c_str());
   SetText(1, text.c_str());
@@ -308,7 +308,7 @@ std::string KesStatusBar::itemPrompt(const LayoutItem& item) {
   const std::string band = GetBandLineName(m_doc->bandLine(item.bandLine).kind);
   const int widthPx = item.right - item.left, heightPx = item.bottom - item.top;
   // Pictures and objects keep their shown size in hundredths of the measure.
-  const int shownW = m_view ? m_view->PixelsToMeasureX(widthPx) : CKesView::PixelsToHundredthsX(widthPx);
+  const int shownW = m_doc->PixelsToMeasureX(widthPx);
   const int shownH = m_doc->m_measureMode == 1 ? CKesView::PixelsToHundredthsY(heightPx)
                                                : CKesView::PixelsToHundredthsY(heightPx) * 254 / 100;
   if (item.itemFlags & kItemPicture) {

@@ -189,12 +189,37 @@ class CKesDoc {
   void RefreshAllPanes();
   // The layout cursor: its column position, band line and the y of the
   // bottom of its row (a baseline), layout pixels.
+  // The scroll origins are the document pixels shown at the layout
+  // view's left and top edge; current is the object the status bar
+  // describes and Tab steps from.
   struct LayoutCursor {
     int32_t x = 0;
     int32_t line = 0;
     int32_t y = 0;
+    int32_t scrollX = 0;
+    int32_t scrollY = 0;
+    LayoutItem* current = nullptr;
   };
   LayoutCursor m_cursor;
+
+  // ---- Selection on the layout (layout_selection.cpp) ----
+  // Selected items in all, per graphic kind, and selected band lines.
+  struct SelectionCounts {
+    int32_t total = 0, boxes = 0, lines = 0, pictures = 0, charts = 0, oleItems = 0, bandLines = 0;
+  };
+  SelectionCounts m_selection;
+  // Sets or clears an item's selected flag with the counts; false when
+  // the flag already stood so.
+  bool SetItemSelected(LayoutItem* item, bool selected);
+  // A field item of character, numeric or memo type: it has side handles.
+  static bool HasWidthHandles(const LayoutItem* item);
+  // Widens a client rectangle to all that painting the item touches.
+  static void GetItemInvalidRect(const LayoutItem* item, CKesDocView::Rect& r, bool withHandles);
+  // A layout rectangle in the layout view's client coordinates.
+  CKesDocView::Rect ToScrolledRect(const LayoutItem* item) const;
+  // The colour of a colour index as a Windows colour value: 0 the window
+  // text, 15 and 255 the window, others the program's colour table.
+  static uint32_t ColorOfIndex(int index);
 
   // ---- Outside programs ----
   bool TerminateHelperProcess();
@@ -251,6 +276,16 @@ class CKesDoc {
   int ScaleToColumnGrid(int n) const;
   int PixelsToDecipoints(int p) const;
   int PixelsToMeasureY(int p) const;
+  // A horizontal distance of layout pixels in the report's measure: the
+  // true screen pixels behind the widened columns, rounded up.
+  int PixelsToMeasureX(int p) const;
+  int HundredthsToPixelsX(int n) const;
+  // Client x snapped to a column (mode 1 down, 3 up, else the nearer, a
+  // tie down) and client y to a row of a band line (mode 2 up, 4 down,
+  // else the nearer, a tie to the smaller y). Both return their input
+  // while snapping is off or Alt is held.
+  int SnapXToColumn(int x, int mode, bool altHeld) const;
+  int SnapYToRow(int line, int y, int mode, bool altHeld) const;
   // A vertical pixel distance in the unit of a band-line height mode
   // (1: 1/720 inch, 2: the report's measure), and back.
   int PixelsToUnits(int kind, int p) const;
@@ -262,8 +297,16 @@ class CKesDoc {
   // The end of the row of the band line that holds y.
   int SnapBaselineToRow(int line, int y) const;
   void SnapItemToGrid(LayoutItem* item) const;
-  // Moves an item that leaves the layout back inside, keeping its height.
+  // Moves an item that leaves the layout back inside, keeping its height
+  // (ClampItemX: its width).
   void ClampItemToPage(LayoutItem* item) const;
+  void ClampItemX(LayoutItem* item, int width) const;
+  // Fits the item's rectangle to its text measured with its own font,
+  // the bottom fixed; the new top.
+  int FitItemToText(LayoutItem* item);
+  // The next item after item (the first for null) in reading order that
+  // stands on a band line of a printed band kind; null at the end.
+  LayoutItem* NextBandItem(const LayoutItem* item) const;
   // An item's size in pixels measured with a screen font (the default
   // font for 0): a graphic's rectangle; a text's or a field's placeholder
   // text, a field sized in a measure as wide as that measure.

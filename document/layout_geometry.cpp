@@ -65,6 +65,46 @@ int CKesDoc::PixelsToMeasureY(int p) const {
   return int(uint16_t(h));
 }
 
+int CKesDoc::PixelsToMeasureX(int p) const {
+  const uint32_t lpx = uint32_t(std::max(m_pixelsPerInchX, 1));
+  const uint32_t pitch = uint32_t(m_nPitch > 0 ? m_nPitch : 10);
+  const uint32_t inch = std::max(uint32_t(ColumnWidthPixels()) * pitch, 1u);
+  const uint32_t t = (uint32_t(p) * lpx + inch - 1) / inch;
+  uint32_t h = t * 100 / lpx;
+  if (m_measureMode != 1)
+    h = ConvertUnitsAtPitch(uint16_t(h), kUnitTenthsMm, kUnitHundredthsInch, 0, m_page.landscape != 0).value;
+  return int(uint16_t(h));
+}
+
+int CKesDoc::HundredthsToPixelsX(int n) const { return mulDiv(n, m_pixelsPerInchX, 100); }
+
+int CKesDoc::SnapXToColumn(int x, int mode, bool altHeld) const {
+  if (!m_snapTo || altHeld) return x;
+  const int cw = std::max(ColumnWidthPixels(), 1);
+  const int d = x + m_cursor.scrollX;
+  const int k = d / cw;
+  int snapped;
+  if (mode == 1) snapped = k * cw;
+  else if (mode == 3) snapped = (k + 1) * cw;
+  else snapped = 2 * (d - k * cw) > cw ? (k + 1) * cw : k * cw;
+  return snapped - m_cursor.scrollX;
+}
+
+int CKesDoc::SnapYToRow(int line, int y, int mode, bool altHeld) const {
+  if (!m_snapTo || altHeld) return y;
+  const BandLine& b = m_bandLines[size_t(std::clamp(line, 0, kBandLineRecords - 1))];
+  const int top = b.bottom - b.pixelHeight + 1 - m_cursor.scrollY;
+  if (b.heightMode == 0) return mode == 2 ? top : b.bottom - m_cursor.scrollY;
+  const int rh = std::max(LineHeightPixels(), 1);
+  const int d = y < top ? 1 : y - top;
+  const int k = d / rh;
+  const int up = k == 0 ? top : top + k * rh - 1;
+  const int down = top + (k + 1) * rh - 1;
+  if (mode == 2) return up;
+  if (mode == 4) return down;
+  return d - k * rh <= (k + 1) * rh - d ? up : down;
+}
+
 int CKesDoc::PixelsToUnits(int kind, int p) const {
   if (!m_snapTo) return kind == 2 ? PixelsToMeasureY(p) : PixelsToDecipoints(p);
   const int h = mulDiv(RoundUpToRow(p), 100, RoundUpToRow(ScreenDpiY()));
@@ -152,6 +192,47 @@ void CKesDoc::ClampItemToPage(LayoutItem* item) const {
   }
 }
 
+void CKesDoc::ClampItemX(LayoutItem* item, int width) const {
+  const int layoutWidth = int(m_rowUnit);
+  if (item->right > layoutWidth) {
+    item->left = std::max(0, item->left - (item->right - layoutWidth));
+    item->right = item->left + width;
+  } else if (item->left < 0) {
+    item->right -= item->left;
+    item->left = 0;
+  }
+}
+
+int CKesDoc::FitItemToText(LayoutItem* item) {
+  const ItemExtent e = MeasureItem(item, item->font);
+  switch (GetItemAttributeSlot(item)) {
+    case 0: item->right = item->left + e.width; break;
+    case 1:
+      item->left = item->left + (item->right - item->left) / 2 - e.width / 2;
+      item->right = item->left + e.width;
+      break;
+    case 2: item->left = item->right - e.width; break;
+    default: break;
+  }
+  ClampItemX(item, e.width);
+  item->height = e.height;
+  item->descent = e.descent;
+  item->length = uint8_t(e.length);
+  item->top = item->bottom - e.height;
+  return item->top;
+}
+
+LayoutItem* CKesDoc::NextBandItem(const LayoutItem* item) const {
+  LayoutItem* next = item ? item->nextInReading : (m_pComposite ? m_pComposite->readingHead() : nullptr);
+  for (; next; next = next->nextInReading) {
+    const int kind = m_bandLines[next->bandLine].kind;
+    if (kind == kBandTitle || kind == kBandPageHeader || isGroupHeaderKind(kind) || kind == kBandRecord ||
+        isGroupFooterKind(kind) || kind == kBandSummary || kind == kBandPageFooter)
+      return next;
+  }
+  return nullptr;
+}
+
 CKesDoc::ItemExtent CKesDoc::MeasureItem(LayoutItem* item, uint32_t font) {
   ItemExtent e;
   if (item->itemFlags & kItemAnyGraphic) {
@@ -161,6 +242,12 @@ CKesDoc::ItemExtent CKesDoc::MeasureItem(LayoutItem* item, uint32_t font) {
   }
   const ScreenFont* s = m_docFonts.Get(font ? font : m_docFonts.defaultFont);
   if (!s) s = m_docFonts.Get(m_docFonts.StockFont());
+  if (!s) {
+    // No font to measure with: one column on one row.
+    e.width = ColumnWidthPixels();
+    e.height = LineHeightPixels();
+    return e;
+  }
   e.height = s->metrics.height + s->metrics.externalLeading;
   e.descent = s->metrics.descent;
   std::string buffer;
@@ -185,7 +272,9 @@ CKesDoc::ItemExtent CKesDoc::MeasureItem(LayoutItem* item, uint32_t font) {
     e.length = item->length;
     text = std::string_view(t->text).substr(0, std::min<size_t>(t->text.size(), item->length));
   }
-  e.width = int(gdi::textWidth(s->font, text) + 0.5);
+  const double width = gdi::textWidth(s->font, text);
+  // A text that cannot be measured counts one column.
+  e.width = width >= 0 && width < 65536 ? int(width + 0.5) : ColumnWidthPixels();
   return e;
 }
 

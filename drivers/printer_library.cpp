@@ -14,6 +14,8 @@
 #include "output/page_cursor.h"
 #include "platform/bytes.h"
 #include "platform/codepage.h"
+#include "platform/gdi/box_fill.h"
+#include "platform/gdi/font.h"
 #include "platform/gdi/metafile.h"
 #include "platform/handles.h"
 
@@ -23,20 +25,6 @@ namespace {
 
 constexpr int32_t kDefaultSize = 120;   // 12 points
 constexpr int32_t kMeasureUnitsPerInch = 1440;
-
-// Shade patterns of boxes: eight rows, most significant bit leftmost; a set
-// bit shows the fill colour, a clear bit the pattern colour.
-constexpr uint8_t kShadePatterns[6][8] = {
-    {0x7F, 0xF7, 0xBF, 0xFD, 0xEF, 0xFE, 0xBF, 0xFB}, {0xEE, 0xBB, 0x77, 0xDD, 0xEE, 0xBB, 0x77, 0xDD},
-    {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}, {0x22, 0x88, 0x11, 0x44, 0x22, 0x88, 0x11, 0x44},
-    {0x02, 0x20, 0x08, 0x80, 0x01, 0x10, 0x04, 0x40}, {0x04, 0x00, 0x40, 0x02, 0x00, 0x20, 0x00, 0x01},
-};
-
-// Windows hatch styles 0-5 and pen styles 0-4.
-constexpr Qt::BrushStyle kHatches[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
-                                       Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
-constexpr Qt::PenStyle kPenStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
-                                       Qt::DashDotDotLine};
 
 QColor colourOf(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 bool noColour(uint32_t c) { return (c & 0xFF000000) != 0; }
@@ -458,7 +446,7 @@ int32_t PrinterLibrary::lineOrBox(uint8_t* job, const uint8_t* rec, bool box) {
       if (pdf) {
         pdf->line(x, y, x2, y2, line.rgb(), penStyle);
       } else {
-        p->setPen(QPen(line, 0, kPenStyles[penStyle]));
+        p->setPen(QPen(line, 0, gdi::penStyleOf(penStyle)));
         p->drawLine(x, y, x2, y2);
       }
     } else {
@@ -482,31 +470,24 @@ int32_t PrinterLibrary::lineOrBox(uint8_t* job, const uint8_t* rec, bool box) {
   if (bits & kSideLeft) { band(x, y, t, h); x += t; w -= t; }
   if (bits & kSideRight) { band(x + w - t, y, t, h); w -= t; }
   if (bits & kSideBottom) { band(x, y + h - t, w, t); h -= t; }
-  int code = loadU16(rec + kLbFillPattern);
+  const int code = loadU16(rec + kLbFillPattern);
   if (w > 0 && h > 0) {
-    QRect inside(x, y, w, h);
-    if ((code == 255 || code < 100) && !noColour(fill)) fillRect(x, y, w, h, colourOf(fill));
-    const bool patterned = code < 6 || (code >= 100 && code <= 105);
-    if (patterned && !p) {
-      p = target(job);
-      if (p) {
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing, false);
+    const QColor back = colourOf(fill);
+    const bool shade = code >= 100 && code <= 105;
+    // A plain background goes through fillRect, which the PDF writer draws
+    // itself; hatches and shades need a painter.
+    if ((code == 255 || code < 100) && !noColour(fill)) fillRect(x, y, w, h, back);
+    if (code < 6 || shade) {
+      if (!p) {
+        p = target(job);
+        if (p) {
+          p->save();
+          p->setRenderHint(QPainter::Antialiasing, false);
+        }
       }
-    }
-    if (p && code < 6) {
-      QBrush hatch(colourOf(pattern), kHatches[code]);
-      p->setBrushOrigin(x + 1, y + 1);
-      p->fillRect(inside, hatch);
-    } else if (p && code >= 100 && code <= 105) {
-      QImage tile(8, 8, QImage::Format_ARGB32);
-      QRgb fore = colourOf(pattern).rgb();
-      QRgb back = noColour(fill) ? qRgba(0, 0, 0, 0) : colourOf(fill).rgb();
-      for (int row = 0; row < 8; ++row)
-        for (int col = 0; col < 8; ++col)
-          tile.setPixel(col, row, (kShadePatterns[code - 100][row] & (0x80 >> col)) ? back : fore);
-      p->setBrushOrigin(x + 1, y + 1);
-      p->fillRect(inside, QBrush(tile));
+      if (p)
+        gdi::fillBoxInterior(*p, QRect(x, y, w, h), code, colourOf(pattern),
+                             shade && !noColour(fill) ? &back : nullptr);
     }
   }
   if (p) p->restore();

@@ -1,8 +1,11 @@
 #include "layout/layout_views.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QGridLayout>
+#include <QStyle>
 #include <QThread>
 #include <cstdio>
 
@@ -34,11 +37,60 @@ void CBandView::LeaveBandSelection(int) { m_bandSelection = false; }
 
 void CBandView::SetSelectedLineHeights() {}
 
-CKesView::CKesView(QWidget* parent) : QWidget(parent) {
+CKesView::CKesView(QWidget* parent)
+    : QWidget(parent), m_hbar(new QScrollBar(Qt::Horizontal, this)), m_vbar(new QScrollBar(Qt::Vertical, this)) {
   setObjectName("layoutView");
   registerLayoutCommands();
   setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  m_penGrey = QPen(palette().color(QPalette::Window) == QColor(0xC0, 0xC0, 0xC0) ? QColor(0x80, 0x80, 0x80)
+                                                                                 : QColor(0xC0, 0xC0, 0xC0), 1);
+  // The bars report a thumb position only when it is released.
+  for (QScrollBar* bar : {m_hbar, m_vbar}) {
+    bar->setTracking(false);
+    connect(bar, &QAbstractSlider::actionTriggered, this,
+            [this, bar](int action) { OnScrollBarAction(bar == m_vbar, action); });
+    connect(bar, &QAbstractSlider::sliderReleased, this,
+            [this, bar] { OnScrollBarAction(bar == m_vbar, QAbstractSlider::SliderMove); });
+  }
   m_stacks.undoLast = [this] { PerformSteps(true, 1); };
+  // Escape drops the selection; the scroll keys scroll by fixed codes.
+  constexpr uint32_t kCmdEscape = 20045;
+  m_commandMap.onCommand(kCmdEscape, [this] {
+    if (!m_doc || m_doc->m_busy) return;
+    DeselectAll();
+    SyncCursor(1);
+  });
+  static constexpr struct {
+    uint32_t command;
+    bool vertical;
+    int code;
+  } kScrollKeys[] = {{20026, true, 0},  {20027, true, 1},  {20021, true, 2},  {20020, true, 3},
+                     {20022, false, 0}, {20023, false, 1}, {20024, false, 2}, {20025, false, 3},
+                     {20028, false, 6}, {20029, false, 7}};
+  for (const auto& k : kScrollKeys)
+    m_commandMap.onCommand(k.command, [this, k] {
+      if (k.vertical) ScrollVertical(k.code, 0);
+      else ScrollHorizontal(k.code, 0);
+    });
+  // The cursor keys: Up, Down, PgUp, PgDn, Left, Right and Tab with
+  // their Alt and Ctrl forms.
+  static constexpr struct {
+    uint32_t command;
+    void (*run)(CKesView&);
+  } kCursorKeys[] = {
+      {20000, [](CKesView& v) { v.CursorUp(false); }},        {20104, [](CKesView& v) { v.CursorUp(true); }},
+      {20001, [](CKesView& v) { v.CursorDown(false); }},      {20108, [](CKesView& v) { v.CursorDown(true); }},
+      {20002, [](CKesView& v) { v.CursorPageUp(); }},         {20003, [](CKesView& v) { v.CursorPageDown(); }},
+      {20006, [](CKesView& v) { v.CursorLeft(false, false); }}, {20112, [](CKesView& v) { v.CursorLeft(true, false); }},
+      {20008, [](CKesView& v) { v.CursorLeft(false, true); }},  {20007, [](CKesView& v) { v.CursorRight(false, false); }},
+      {20116, [](CKesView& v) { v.CursorRight(true, false); }}, {20009, [](CKesView& v) { v.CursorRight(false, true); }},
+      {20014, [](CKesView& v) { v.StepCurrentItem(true); }},  {20015, [](CKesView& v) { v.StepCurrentItem(false); }},
+  };
+  for (const auto& k : kCursorKeys)
+    m_commandMap.onCommand(k.command, [this, run = k.run] {
+      if (m_doc && !m_doc->m_busy && m_doc->m_bReportLoaded) run(*this);
+    });
   // Undo List: the document's dialog over this view's undo stack.
   constexpr uint32_t kCmdUndoList = 30101;
   m_commandMap.onCommand(kCmdUndoList, [this] {
@@ -135,9 +187,67 @@ void CKesView::ShowVerticalRulers() {
   update();
 }
 
-void CKesView::OnUpdate(CKesDocView*, int) { update(); }
+void CKesView::OnUpdate(CKesDocView*, int hint) {
+  if (hint == 106) {
+    update(QRect(QPoint(storedRect.left, storedRect.top), QPoint(storedRect.right, storedRect.bottom)));
+    return;
+  }
+  if (hint == 103 || hint == 107 || hint == 0) UpdateScrollBars();
+  update();
+}
 
-void CKesView::SyncCursor(int) {}
+void CKesView::resizeEvent(QResizeEvent*) {
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  m_clientWidth = std::max(0, width() - bar);
+  m_clientHeight = std::max(0, height() - bar);
+  m_hbar->setGeometry(0, m_clientHeight, m_clientWidth, bar);
+  m_vbar->setGeometry(m_clientWidth, 0, bar, m_clientHeight);
+  UpdateScrollBars();
+  UpdateCaret();
+}
+
+void CKesView::mousePressEvent(QMouseEvent* event) {
+  if (!m_doc || m_doc->m_busy || !m_doc->m_bReportLoaded) return;
+  setFocus();
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint at = event->position().toPoint();
+  if (!ToggleItemSelection(at.x(), at.y(), !(event->modifiers() & Qt::ShiftModifier)))
+    MoveCursorToPoint(at.x(), at.y(), true, false);
+}
+
+void CKesView::UpdateCaret() {
+  const QRect old = m_caret;
+  m_caret = QRect();
+  if (m_doc && m_doc->m_bReportLoaded) {
+    const CKesDoc& d = *m_doc;
+    const CKesDoc::LayoutCursor& c = d.m_cursor;
+    const BandLine& b = d.bandLine(std::clamp(c.line, 0, kBandLineRecords - 1));
+    const bool wholeLine = b.heightMode == 0 || b.kind == kBandEnd;
+    // Full 32-bit positions: a cursor far down a tall layout keeps its
+    // height.
+    const int64_t x = int64_t(c.x) - c.scrollX, y = int64_t(c.y) - c.scrollY;
+    if (x >= 0 && x < m_clientWidth && y <= m_clientHeight && y >= 0) {
+      int64_t height = wholeLine ? b.pixelHeight : d.LineHeightPixels();
+      if (y - height < 0) height = y;
+      height = std::clamp<int64_t>(height, 1, 32);
+      const int64_t top = (wholeLine ? int64_t(b.bottom) - c.scrollY : y) - height;
+      m_caret = QRect(int(std::max<int64_t>(x, 0)), int(top), 2, int(height));
+    }
+  }
+  if (old != m_caret) {
+    update(old);
+    update(m_caret);
+  }
+}
+
+void CKesView::SyncCursor(int forgetCurrent) {
+  if (!m_doc || !m_doc->m_bReportLoaded) return;
+  if (!m_inPlaceEditor) {
+    UpdateCaret();
+    UpdateScrollBars();
+  }
+  if (forgetCurrent) m_doc->m_cursor.current = nullptr;
+}
 
 void CKesView::RefreshAllPanes() {
   if (!m_doc) return;
@@ -150,11 +260,6 @@ static int roundedDiv(long long a, long long b) { return int((a * 2 + b) / (2 * 
 
 int CKesView::PixelsToHundredthsX(int pixels) { return roundedDiv(100LL * pixels, gdi::screenDpiX()); }
 int CKesView::PixelsToHundredthsY(int pixels) { return roundedDiv(100LL * pixels, gdi::screenDpiY()); }
-
-int CKesView::PixelsToMeasureX(int pixels) const {
-  if (!m_doc || m_doc->m_measureMode == 1) return PixelsToHundredthsX(pixels);
-  return roundedDiv(254LL * pixels, gdi::screenDpiX());
-}
 
 void CKesView::EndMoveItems() {}
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QListWidget>
+#include <QPen>
 #include <QWidget>
 #include <array>
 #include <string>
@@ -23,6 +24,8 @@
 #include "document/kes_doc.h"
 #include "document/undo_list.h"
 #include "platform/commands/commands.h"
+
+class QScrollBar;
 
 namespace kes {
 
@@ -81,6 +84,10 @@ class CKesView : public QWidget, public CKesDocView {
   bool editingInPlace() const { return m_inPlaceEditor; }
   void setEditingInPlace(bool on) { m_inPlaceEditor = on; }
   void SyncCursor(int forgetCurrent);
+  // The caret: 2 pixels wide, 1 to 32 high, at the cursor; none outside
+  // the window or without a report (caretRect() is empty then).
+  void UpdateCaret();
+  QRect caretRect() const { return m_caret; }
   // Repaints the band pane, the rulers and the view through the
   // document's hints.
   void RefreshAllPanes() override;
@@ -96,15 +103,59 @@ class CKesView : public QWidget, public CKesDocView {
   // with the layout editor).
   void PerformSteps(bool undo, int count);
 
+  // ---- Painting (layout_paint.cpp) ----
+  // Paints the layout's layers inside the update rectangle (client
+  // coordinates): the grey beyond the report, New Page marks, boxes then
+  // lines, pictures, charts, the grid, the texts and the handles.
+  void DrawLayout(QPainter& p, const QRect& update);
+  bool ItemTouchesRect(const LayoutItem* item, const QRect& r) const;
+  // ---- Scrolling and the grid (layout_scroll.cpp) ----
+  void UpdateScrollBars() override;
+  // Scroll-bar codes: 0/1 line, 2/3 page, 4 thumb position, 6 top, 7
+  // bottom; others do nothing.
+  void ScrollVertical(int code, int thumb);
+  void ScrollHorizontal(int code, int thumb);
+  void ScrollLineIntoView(int line, const LayoutItem* item);
+  int ScrollXIntoView(int x, bool rightAlign);
+  void RefreshLayoutAndRulers();
+  void InvalidateBandLine(int line);
+  void DrawGridDots(QPainter& p, QRect& update);
+  QScrollBar* horizontalBar() const { return m_hbar; }
+  QScrollBar* verticalBar() const { return m_vbar; }
+  // The client area: the window less its scroll bars.
+  int clientWidth() const { return m_clientWidth; }
+  int clientHeight() const { return m_clientHeight; }
+  // ---- The cursor keys (layout_cursor.cpp) ----
+  // Alt inverts the snap setting's choice of column or pixel steps; Ctrl
+  // takes five.
+  void CursorLeft(bool alt, bool ctrl);
+  void CursorRight(bool alt, bool ctrl);
+  void CursorUp(bool alt);
+  void CursorDown(bool alt);
+  void CursorPageUp();
+  void CursorPageDown();
+  // Tab and Shift+Tab: the next or previous item in reading order, round.
+  void StepCurrentItem(bool forward);
+  void MoveCursorToPoint(int x, int y, bool deselect, bool anyPoint);
+  // ---- Hit testing and selection (layout_select.cpp) ----
+  // The item under a client point: the current object first, then the
+  // reading order from its end.
+  LayoutItem* HitTestItem(int x, int y) const;
+  bool ItemHitByPoint(const LayoutItem* item, int x, int y) const;
+  bool HitItemFrame(const LayoutItem* item, int x, int y) const;
+  void InvalidateItem(const LayoutItem* item);
+  // True when any item was selected; the counts are 0 afterwards.
+  bool DeselectAll();
+  int ToggleItemSelection(int x, int y, bool exclusive);
+  void MakeItemCurrent(LayoutItem* item);
+
   // Cached band line and pixel position of the status bar's position text
   // (both -1 force a rebuild).
   int m_cachedLine = -1;
   int m_cachedX = -1;
-  // Screen pixels to hundredths of an inch, rounded; a horizontal
-  // position to hundredths of the document's measure (inch or cm).
+  // Screen pixels to hundredths of an inch, rounded.
   static int PixelsToHundredthsX(int pixels);
   static int PixelsToHundredthsY(int pixels);
-  int PixelsToMeasureX(int pixels) const;
 
  private:
   CKesDoc* m_doc = nullptr;
@@ -113,6 +164,29 @@ class CKesView : public QWidget, public CKesDocView {
   LayoutUndoStack m_stacks;
   bool m_inPlaceEditor = false;
   std::array<QWidget*, 4> m_rulers{};
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void DrawLineOrBox(QPainter& p, const BoxItem& item);
+  void DrawTexts(QPainter& p, const QRect& update);
+  void DrawTextItem(QPainter& p, LayoutItem* item, int pass, const QFont& font);
+  void DrawItemHandles(QPainter& p, const LayoutItem* item);
+  void DrawNewPageMarks(QPainter& p);
+  void OnScrollBarAction(bool vertical, int action);
+  void AfterHorizontalStep(int oldOrigin);
+  void AfterPageStep(int oldOrigin);
+  QRect clientRect() const { return QRect(0, 0, m_clientWidth, m_clientHeight); }
+
+  QScrollBar* m_hbar = nullptr;
+  QScrollBar* m_vbar = nullptr;
+  int m_clientWidth = 0, m_clientHeight = 0;
+  QRect m_caret;
+  QPen m_penGrey;
+  std::string m_textBuffer;  // a field's placeholder while it paints
 };
 
 // The right pane of the splitter: rulers around the layout view.

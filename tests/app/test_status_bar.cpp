@@ -118,7 +118,7 @@ TEST(StatusBar, CommentsCalculationsMemosAndOtherItems) {
       {notes, "NOTES:    (Memo)"},
       {&text, "Text: \"Hello\""},
       {&line, "Line (Record,1.50 inches)"},
-      {&picture, "Picture: logo.bmp  (Record, 2.00W x 1.00H inches)"},
+      {&picture, "Picture: logo.bmp  (Record, 1.92W x 1.00H inches)"},
   };
   for (const Case& k : cases) EXPECT_EQ(f.prompt(k.item), k.expected);
   // The comment replaces a calculation's expression when asked to.
@@ -161,14 +161,15 @@ TEST(StatusBar, PositionTextAndLibraryPrompt) {
   f.doc.m_cursor.line = 2;
   f.doc.m_cursor.x = gdi::screenDpiX() * 5 / 4;
   f.bar.UpdateLinePosition();
-  EXPECT_EQ(f.bar.positionText(), "Line:   3   Inch: 1.25");
+  // 120 pixels are 12 columns of 10 pixels at pitch 10: 1.2 inches.
+  EXPECT_EQ(f.bar.positionText(), "Line:   3   Inch: 1.20");
   // The same place again does not rebuild the text.
   f.bar.SetText(1, "kept");
   f.bar.UpdateLinePosition();
   EXPECT_EQ(f.bar.positionText(), "kept");
   f.doc.m_measureMode = 0;
   f.bar.Refresh();
-  EXPECT_EQ(f.bar.positionText(), "Line:   3   Cent: 3.18");
+  EXPECT_EQ(f.bar.positionText(), "Line:   3   Cent: 3.05");
 
   f.doc.m_settings.libraryPath = "/reports/STANDARD.KP6";
   f.bar.ShowLibraryPrompt();

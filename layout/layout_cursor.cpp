@@ -1,0 +1,195 @@
+// The layout cursor's keys: column and pixel steps left and right (a step
+// that scrolls the view keeps the cursor's layout x), rows and band lines
+// up and down, ten lines at a time, and Tab through the items in reading
+// order. Keys at an edge only beep.
+#include <algorithm>
+
+#include "document/kes_doc.h"
+#include "layout/layout_views.h"
+#include "output/item_alignment.h"
+#include "platform/ui/host.h"
+
+namespace kes {
+
+namespace {
+
+constexpr int kLastLine = 255;
+
+bool columnSteps(const CKesDoc& d, bool alt) { return (d.m_snapTo != 0) != alt; }
+
+}  // namespace
+
+void CKesView::CursorLeft(bool alt, bool ctrl) {
+  CKesDoc& d = *m_doc;
+  int& x = d.m_cursor.x;
+  if (x <= 0) return dialogHost().beep();
+  const int cw = std::max(d.ColumnsToPixels(1), 1);
+  int step = (columnSteps(d, alt) ? cw : 1) * (ctrl ? 5 : 1);
+  if (columnSteps(d, alt) && x % cw) step = x % cw;
+  step = std::min(step, x);
+  int& origin = d.m_cursor.scrollX;
+  const int old = origin;
+  if (x - step < origin) origin = std::max(0, origin - step);
+  x = x - step + (old - origin);
+  AfterHorizontalStep(old);
+}
+
+void CKesView::CursorRight(bool alt, bool ctrl) {
+  CKesDoc& d = *m_doc;
+  int& x = d.m_cursor.x;
+  const int width = int(d.m_rowUnit);
+  if (uint16_t(x) >= uint16_t(width)) return dialogHost().beep();
+  const int cw = std::max(d.ColumnsToPixels(1), 1);
+  int step = (columnSteps(d, alt) ? cw : 1) * (ctrl ? 5 : 1);
+  if (columnSteps(d, alt) && x % cw) step = cw - x % cw;
+  step = std::max(0, std::min(step, width - x));
+  int& origin = d.m_cursor.scrollX;
+  const int old = origin;
+  if (x + step - origin > m_clientWidth - 2) origin = std::max(0, std::min(origin + step, width - (m_clientWidth - 2)));
+  x = x + step + (old - origin);
+  AfterHorizontalStep(old);
+}
+
+void CKesView::AfterHorizontalStep(int oldOrigin) {
+  if (m_doc->m_cursor.scrollX != oldOrigin) RefreshLayoutAndRulers();
+  SyncCursor(1);
+}
+
+void CKesView::CursorUp(bool alt) {
+  CKesDoc& d = *m_doc;
+  CKesDoc::LayoutCursor& c = d.m_cursor;
+  c.line = std::clamp(c.line, 0, kLastLine);
+  const BandLine& b = d.bandLine(c.line);
+  const int rh = std::max(d.LineHeightPixels(), 1);
+  const bool rows = columnSteps(d, alt);
+  const int step = rows ? rh : 1;
+  if (b.heightMode != 0 && b.bottom - b.pixelHeight < c.y - step) {
+    c.y = rows ? d.SnapBaselineToRow(c.line, c.y - step) : c.y - 1;
+  } else {
+    if (c.line == 0) return dialogHost().beep();
+    --c.line;
+    c.y = d.bandLine(c.line).baseline;
+  }
+  ScrollLineIntoView(c.line, nullptr);
+  m_doc->UpdateViewsWithHint(108);
+  SyncCursor(1);
+}
+
+void CKesView::CursorDown(bool alt) {
+  CKesDoc& d = *m_doc;
+  CKesDoc::LayoutCursor& c = d.m_cursor;
+  c.line = std::clamp(c.line, 0, kLastLine);
+  const BandLine& b = d.bandLine(c.line);
+  const int rh = std::max(d.LineHeightPixels(), 1);
+  const bool rows = columnSteps(d, alt);
+  const int step = rows ? rh : 1;
+  bool enter = b.heightMode == 0;
+  if (!enter) {
+    if (c.y + step > b.bottom) {
+      if (c.y < b.bottom) c.y = b.bottom;
+      else enter = true;
+    } else {
+      c.y = rows ? d.SnapBaselineToRow(c.line, c.y + step - c.y % step) : c.y + 1;
+    }
+  }
+  if (enter) {
+    if (c.line >= kLastLine) return dialogHost().beep();
+    ++c.line;
+    const BandLine& next = d.bandLine(c.line);
+    const int top = next.bottom - next.pixelHeight;
+    c.y = next.heightMode == 0 ? next.baseline : rows ? top + rh : top + 1;
+  }
+  ScrollLineIntoView(c.line, nullptr);
+  m_doc->UpdateViewsWithHint(108);
+  SyncCursor(1);
+}
+
+void CKesView::CursorPageDown() {
+  CKesDoc& d = *m_doc;
+  CKesDoc::LayoutCursor& c = d.m_cursor;
+  if (c.line >= kLastLine) return dialogHost().beep();
+  c.line = std::min(std::max(c.line, 0) + 10, kLastLine);
+  const BandLine& b = d.bandLine(c.line);
+  const int old = c.scrollY, height = d.bandLine(255).bottom;
+  if (b.bottom > c.scrollY + m_clientHeight)
+    c.scrollY = b.bottom < height - m_clientHeight ? b.bottom - m_clientHeight / 2 : std::max(0, height - m_clientHeight);
+  c.y = b.baseline;
+  AfterPageStep(old);
+}
+
+void CKesView::CursorPageUp() {
+  CKesDoc& d = *m_doc;
+  CKesDoc::LayoutCursor& c = d.m_cursor;
+  if (c.line <= 0 && c.scrollY == 0) return dialogHost().beep();
+  c.line = std::clamp(c.line - 10, 0, kLastLine);
+  const BandLine& b = d.bandLine(c.line);
+  const int old = c.scrollY;
+  if (b.bottom - b.pixelHeight < c.scrollY) {
+    if (c.line == 0) c.scrollY = 0;
+    else c.scrollY = b.bottom > m_clientHeight ? b.bottom - m_clientHeight / 2 : 0;
+  }
+  c.y = b.heightMode != 0 ? b.bottom - b.pixelHeight + d.LineHeightPixels() : b.baseline;
+  AfterPageStep(old);
+}
+
+void CKesView::AfterPageStep(int oldOrigin) {
+  if (m_doc->m_cursor.scrollY != oldOrigin) RefreshAllPanes();
+  else m_doc->UpdateViewsWithHint(108);
+  SyncCursor(1);
+}
+
+void CKesView::StepCurrentItem(bool forward) {
+  CKesDoc& d = *m_doc;
+  CKesComposite* c = d.composite();
+  LayoutItem* head = c ? c->readingHead() : nullptr;
+  LayoutItem* tail = c ? c->readingTail() : nullptr;
+  if (!head) return dialogHost().beep();
+  CKesDoc::LayoutCursor& cur = d.m_cursor;
+  LayoutItem* item = nullptr;
+  if (cur.current) {
+    item = forward ? cur.current->nextInReading : cur.current->prevInReading;
+    if (!item) item = forward ? head : tail;
+  } else if (forward) {
+    for (LayoutItem* i = head; i && !item; i = i->nextInReading)
+      if (i->bandLine > cur.line || (i->bandLine == cur.line && i->bottom >= cur.y && i->left > cur.x)) item = i;
+    if (!item) item = head;
+  } else {
+    for (LayoutItem* i = tail; i && !item; i = i->prevInReading)
+      if (i->bandLine < cur.line || (i->bandLine == cur.line && i->bottom <= cur.y && i->left < cur.x)) item = i;
+    if (!item) item = tail;
+  }
+  cur.line = item->bandLine;
+  if (!(item->itemFlags & kItemAnyGraphic)) ScrollLineIntoView(item->bandLine, item);
+  cur.x = d.GetItemAnchorX(item);
+  const bool freeform = d.bandLine(item->bandLine).heightMode != 0;
+  cur.y = freeform && (item->itemFlags & kItemAnyGraphic) ? item->top + d.LineHeightPixels()
+                                                          : item->bottom - item->descent;
+  cur.current = item;
+  const int w = m_clientWidth - 2;
+  if (cur.x < cur.scrollX || cur.x > cur.scrollX + w) {
+    cur.scrollX = cur.x < w ? 0 : GetItemAttributeSlot(item) == 2 ? cur.x - w : cur.x;
+    RefreshLayoutAndRulers();
+  }
+  UpdateCaret();
+  d.UpdateViewsWithHint(108);
+}
+
+void CKesView::MoveCursorToPoint(int x, int y, bool deselect, bool anyPoint) {
+  CKesDoc& d = *m_doc;
+  if (!anyPoint && !clientRect().contains(x, y)) return;
+  CKesDoc::LayoutCursor& c = d.m_cursor;
+  c.x = std::max(x, 0) + c.scrollX;
+  if (d.m_snapTo) c.x = d.SnapToColumn(c.x);
+  c.line = std::clamp(d.BandLineFromY(y + c.scrollY), 0, kLastLine);
+  const BandLine& b = d.bandLine(c.line);
+  c.y = b.heightMode != 0 ? d.SnapBaselineToRow(c.line, y + c.scrollY) : b.baseline;
+  ScrollLineIntoView(c.line, nullptr);
+  if (deselect) {
+    DeselectAll();
+    d.m_selection.bandLines = 0;
+  }
+  SyncCursor(1);
+  d.UpdateViewsWithHint(108);
+}
+
+}  // namespace kes
