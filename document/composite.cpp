@@ -249,10 +249,8 @@ void CKesComposite::RenumberFieldRefs(CKesComposite& c, int d) {
   AdjustIndex(doc->m_lastPlacedField, d);
   AdjustIndex(doc->m_page.fieldIndex, d);
   if (c.criteria().RenumberCriteriaRefs(c.m_criteria.data(), c.m_criteria.size(), d)) doc->m_criteriaChanged = true;
-  // A chart whose series read the field cannot keep it: it is checked later.
-  if (c.m_pfnChartUsesField)
-    for (const auto& chart : doc->m_charts)
-      if (c.m_pfnChartUsesField(*chart, d)) doc->m_chartCheck = true;
+  // A chart whose series read the field loses it and must be edited.
+  if (!doc->RenumberChartFieldRefs(d)) doc->m_chartMustBeEdited = 1;
   // Group levels using the deleted field are removed; later ones move up.
   for (int level = 0; level < 8;) {
     if (doc->m_groups[size_t(level)].field == d) {

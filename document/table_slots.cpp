@@ -354,6 +354,7 @@ void CKesComposite::replaceFieldEverywhere(int32_t from, int32_t to) {
     move(d->m_otherFieldRef);
     move(d->m_page.fieldIndex);
     for (auto& p : d->m_pictures) move(p->fieldIndex);
+    d->ReplaceChartFieldRef(from, to);
   }
 }
 
