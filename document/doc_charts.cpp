@@ -33,7 +33,7 @@ class DocChartHost : public ChartHost {
   }
   int ChartBandLineAtY(int32_t y) override { return m_doc.BandLineFromY(y); }
   int ChartBandKind(int line) override {
-    return line >= 0 && line < kMaxBandLines ? m_doc.bandLine(line).kind : kBandEnd;
+    return line >= 0 && line < kMaxBandLines ? int(m_doc.bandLine(line).kind) : int(kBandEnd);
   }
   int ChartRunMode() override {
     CKesComposite* c = m_doc.composite();

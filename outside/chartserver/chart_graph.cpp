@@ -57,7 +57,7 @@ constexpr int kBasePixels[] = {18, 13, 11, 12};
 
 QFont elementFont(int element) {
   const Graph& g = G();
-  const FontSlot& slot = S().slots[size_t(std::clamp(g.elementSlot[size_t(element)], 1, 4))];
+  const FontSlot& slot = S().fontSlots[size_t(std::clamp(g.elementSlot[size_t(element)], 1, 4))];
   QFont f(slot.face);
   f.setPixelSize(std::max(6, kBasePixels[element] * g.elementPercent[size_t(element)] / 100));
   if (element == 0) f.setBold(true);

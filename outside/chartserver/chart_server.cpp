@@ -99,13 +99,13 @@ KES_CHART_EXPORT int GSSelectPalette(int palette) {
 
 KES_CHART_EXPORT int GSSetRFontFace(int slot, const char* face) {
   if (slot < 1 || slot > 4 || !face) return 1;
-  S().slots[size_t(slot)].face = QString::fromLatin1(face);
+  S().fontSlots[size_t(slot)].face = QString::fromLatin1(face);
   return 0;
 }
 
 KES_CHART_EXPORT int GSLoadRFont(int slot, int, int percent, int) {
   if (slot < 1 || slot > 4 || percent <= 0) return 1;
-  S().slots[size_t(slot)].percent = percent;
+  S().fontSlots[size_t(slot)].percent = percent;
   return 0;
 }
 

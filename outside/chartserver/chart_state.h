@@ -51,7 +51,7 @@ struct ServerState {
   bool open = false;
   bool windowOpen = false;
   ChartWindow window;
-  std::array<FontSlot, 5> slots;  // 1-4 used
+  std::array<FontSlot, 5> fontSlots;  // 1-4 used
   int palette = 4;
   bool graphOpen = false;
   Graph graph;

@@ -21,13 +21,13 @@ void record(const std::string& line) {
   }
 }
 
-std::string list(int n, const char* const* texts) {
+[[maybe_unused]] std::string list(int n, const char* const* texts) {
   std::string s;
   for (int i = 0; texts && i < n; ++i) s += std::string(i ? "|" : "") + (texts[i] ? texts[i] : "");
   return s;
 }
 
-std::string number(double d) {
+[[maybe_unused]] std::string number(double d) {
   char t[32];
   std::snprintf(t, sizeof t, "%g", d);
   return t;
