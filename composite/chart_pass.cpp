@@ -131,13 +131,15 @@ int CKesComposite::RunChartDataPass() {
   m_accumulateTotals = accumulating;
   OpenRunData(false);
   FreeValueBuffers();
-  // The SQL edition reports only whether the fields are ready for the
-  // run; those printed outside the record band need their previous
-  // record's value there (the Xbase run marks them when it starts).
+  // The SQL edition makes the fields ready for the run again: those
+  // printed outside the record band need their previous record's value
+  // there (the Xbase run marks them when it starts). A pass that was
+  // cancelled or failed to read keeps its status, so the run stops.
   if (!isXbase()) {
     doc->MarkFieldsInUse();
     dataAccess().MarkQueryFields();
-    status = PrepareFieldsForRun() ? kEngineNoMemory : 0;
+    const int prepared = PrepareFieldsForRun() ? kEngineNoMemory : 0;
+    if (status == 0) status = prepared;
   }
   return finish(status);
 }

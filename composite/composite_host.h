@@ -85,6 +85,8 @@ class CompositeHost {
   virtual const std::vector<std::unique_ptr<ChartEntry>>& charts() const = 0;
   virtual int ChartBandKind(const ChartEntry& chart) const = 0;
   virtual bool HasHeaderCharts() const = 0;
+  // The charts' series that read field from read field to instead.
+  virtual void ReplaceChartFieldRef(int32_t from, int32_t to) = 0;
   // The pixel width of a layout column, for the reading order's keys.
   virtual uint16_t rowUnit() const = 0;
   // Calls place for every layout item other than the fields.

@@ -351,6 +351,7 @@ void CKesComposite::replaceFieldEverywhere(int32_t from, int32_t to) {
     for (auto& g : tables.groups) move(g.field);
     m_pHost->ForEachLayoutFieldRef(
         true, [](void* context, int32_t& ref) { (*static_cast<decltype(move)*>(context))(ref); }, &move);
+    m_pHost->ReplaceChartFieldRef(from, to);
   }
 }
 

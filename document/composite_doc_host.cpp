@@ -89,6 +89,8 @@ void DocCompositeHost::ForEachLayoutFieldRef(bool all, void (*visit)(void*, int3
   for (auto& p : m_doc.m_pictures) visit(context, p->fieldIndex);
 }
 
+void DocCompositeHost::ReplaceChartFieldRef(int32_t from, int32_t to) { m_doc.ReplaceChartFieldRef(from, to); }
+
 // The document's references to field positions: groups, sorts, band-line
 // conditions, the current item (the composite renumbers its totals'
 // target fields).
@@ -97,10 +99,8 @@ void DocCompositeHost::RenumberFieldRefs(CKesComposite& c, int d) {
   CKesComposite::AdjustIndex(doc->m_lastPlacedField, d);
   CKesComposite::AdjustIndex(doc->m_page.fieldIndex, d);
   if (c.criteria().RenumberCriteriaRefs(c.m_criteria.data(), c.m_criteria.size(), d)) doc->m_criteriaChanged = true;
-  // A chart whose series read the field cannot keep it: it is checked later.
-  if (c.m_pfnChartUsesField)
-    for (const auto& chart : doc->m_charts)
-      if (c.m_pfnChartUsesField(*chart, d)) doc->m_chartCheck = true;
+  // A chart whose series read the field loses it and must be edited.
+  if (!doc->RenumberChartFieldRefs(d)) doc->m_chartMustBeEdited = 1;
   // Group levels using the deleted field are removed; later ones move up.
   for (int level = 0; level < 8;) {
     if (doc->m_groups[size_t(level)].field == d) {

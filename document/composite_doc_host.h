@@ -39,6 +39,7 @@ class DocCompositeHost final : public CompositeHost {
   const std::vector<std::unique_ptr<ChartEntry>>& charts() const override;
   int ChartBandKind(const ChartEntry& chart) const override;
   bool HasHeaderCharts() const override;
+  void ReplaceChartFieldRef(int32_t from, int32_t to) override;
   uint16_t rowUnit() const override;
   void ForEachLayoutItem(void (*place)(void* context, LayoutItem* item), void* context) override;
   void ForEachLayoutFieldRef(bool all, void (*visit)(void* context, int32_t& position), void* context) override;

@@ -52,6 +52,7 @@ bool CKesDoc::CreateReportObjects() {
     m_docExpr.BindSortTarget(m_pComposite.get());
     if (m_pComposite) {
       m_pComposite->m_pfnGroupStep = DocGroupStep;
+      InstallChartHooks();
       m_pComposite->m_pfnFormatInsertValue = [](CKesComposite& c, FieldRecord* f, char* out, size_t room) {
         return DocCompositeHost::docOf(*c.host()).FormatInsertValue(f, out, room);
       };

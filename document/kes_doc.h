@@ -33,6 +33,7 @@
 #include "output/text_items.h"
 #include "reportfile/report_files.h"
 #include "model/band_line.h"
+#include "charts/chart_host.h"
 #include "composite/composite.h"
 #include "document/composite_doc_host.h"
 #include "document/doc_group_run.h"
@@ -51,6 +52,10 @@
 namespace kes {
 
 class CKesRepIO;
+class CChartData;
+struct ChartArrays;
+class CKesChart;
+class ChartEditor;
 class Dialog;
 class CKesExport;
 class PictureTable;
@@ -70,6 +75,10 @@ inline constexpr int kLayoutColumns = 254;
 bool isLibraryExtension(std::string_view path);
 bool isTemplateExtension(std::string_view path);
 bool isQueryFileExtension(std::string_view path);
+// The chart editor's field lists: values are numeric, labels anything but
+// logical; never a duplicate field.
+bool isChartValueField(const FieldRecord& field);
+bool isChartLabelField(const FieldRecord& field);
 
 // A window that shows the document and is refreshed with hint codes.
 class CKesDocView {
@@ -398,7 +407,6 @@ class CKesDoc {
   int32_t m_lastPlacedField = -1;
   int32_t m_otherFieldRef = -1;
   bool m_criteriaChanged = false;
-  bool m_chartCheck = false;
 
   // ---- Page ----
   PageSettings m_page;
@@ -477,8 +485,17 @@ class CKesDoc {
   void DeleteAllPictures();
 
   // ---- Charts after a read (doc_charts.cpp) ----
-  // 1 when the chart server is ready for drawing, else 0.
+  // 1 when the chart server is ready for drawing, else 0 (chart_server.cpp).
   int LoadChartServer();
+  // Frees every chart entry and lets the chart server go; nothing when it
+  // is not loaded.
+  void UnloadChartServer();
+  // Draws a chart into a picture as large as its entry: with the drawing
+  // arrays, or sample values without. None when the server cannot draw it.
+  std::shared_ptr<const gdi::Metafile> RenderChartPicture(ChartEntry& entry, const ChartArrays* data);
+  // A chart on a band being output: its arrays drawn, the picture kept at
+  // the front of the entry's list. None when there is nothing to draw.
+  std::shared_ptr<const gdi::Metafile> imbedChart(ChartEntry& entry);
   // Nonzero when every chart's stored series fields were resolved.
   int RefreshChartFieldRefs();
   // Whether a chart sits in the title or a group header (its points are
@@ -486,6 +503,41 @@ class CKesDoc {
   bool HasHeaderCharts() const;
   // The band kind of the line a chart sits on.
   int ChartBandKind(const ChartEntry& chart) const;
+  // What the chart model asks of the report (doc_charts.cpp).
+  ChartHost& chartHost();
+  // After a field was deleted: false when some chart lost a reference.
+  int RenumberChartFieldRefs(int deleted);
+  // After a field changed position.
+  int ReplaceChartFieldRef(int from, int to);
+  // The band line at the entry's top edge, or its bottom edge when the
+  // chart is anchored there; the group level its band kind stands for.
+  int ChartBandLine(const ChartEntry& entry);
+  int GroupLevelOfEntry(const ChartEntry& entry) const;
+  // Validates every chart that is neither cut nor being inserted; the
+  // first failure is shown and sets the chart-edit flag. 1 when all pass.
+  int ValidateCharts();
+  // The composite's questions about the charts, answered by the charts.
+  void InstallChartHooks();
+  // ---- Chart entries (doc_chart_entries.cpp) ----
+  // Places a chart over a layout rectangle (the view's scroll added) and
+  // runs the editor on it; cancelled, the entry goes again. 1 when placed.
+  int InsertChart(int insertFlag, int left, int top, int right, int bottom);
+  // Format > Properties on the one selected item, a chart. 1 when edited.
+  int chartFormat();
+  // Copies the editor's model into a chart and the entry's size.
+  void setKesChart(CChartData& model, CKesChart& chart, ChartEntry& entry);
+  void DeleteChartEntry(int index, bool refresh);
+  int ChartEntryIndex(const ChartEntry* entry) const;
+  int QueryChartSupport() const;
+  int32_t ChartSizeToPixels(double hundredths, bool width) const;
+  // The chart editor; none: every edit is cancelled.
+  ChartEditor* m_chartEditor = nullptr;
+  // Empties every chart's collected points (before each run and export).
+  void ClearChartData();
+  // A chart label's value in the form the field prints it.
+  std::string FormatChartValue(FieldRecord* field, const uint8_t* value);
+  // A field's value as it shows in a band of the given kind.
+  const uint8_t* ChartFieldValueForBand(const FieldRecord& field, int bandKind) const;
   int32_t m_autoTotalLowest = 0, m_autoTotalHighest = 0;
 
   // ---- Command line ----
@@ -1017,6 +1069,7 @@ class CKesDoc {
   // The document's answers to its composite.
   DocCompositeHost m_compositeHost{*this};
   std::unique_ptr<CKesComposite> m_pComposite;
+  std::unique_ptr<ChartHost> m_chartHost;
   std::unique_ptr<PictureTable> m_pictureTable;
   std::shared_ptr<CKesRepIO> m_pRepIO;
   std::shared_ptr<CKesExport> m_pExport;

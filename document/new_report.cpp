@@ -60,6 +60,7 @@ void CKesDoc::ResetDefinition() {
   if (c) c->ClearReadingOrder();
   FreeAllTextItems();
   DeleteAllPictures();
+  UnloadChartServer();
   m_charts.clear();
   DeleteAllClientItems();
   DropPendingTempFile();

@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QWidget>
 
+#include "charts/kes_chart.h"
 #include "document/kes_doc.h"
+#include "document/message_format.h"
 #include "document/print_job.h"
 #include "expr/user_function.h"
 #include "model/table_slot.h"
@@ -146,9 +148,10 @@ FieldRecord* CKesDoc::FindBrokenJoin() {
 
 void CKesDoc::ShowChartError(int code, ChartEntry* chart) {
   const std::string reason = code >= 1 && code <= 11 ? std::string(resourceString(uint32_t(357 + code))) : "";
-  (void)chart;  // chart titles come with the chart server's entries
-  messages().ShowErrorFormat2("%s %s\n%s %s",
-                              resourceString(kStrChartEdit), reason);
+  std::string title;
+  if (chart && chart->chart) chart->chart->GetTitles(&title, nullptr, nullptr, nullptr, nullptr);
+  messages().ShowError(formatMessageText("%s %s\n%s %s", {FormatArg(resourceString(kStrChartEdit)), FormatArg(reason),
+                                                          FormatArg(resourceString(kStrChartTitle)), FormatArg(title)}));
 }
 
 int CKesDoc::ValidateBeforeRun() {
@@ -171,6 +174,10 @@ int CKesDoc::ValidateBeforeRun() {
     msg.ShowError(text);
     return 0;
   }
+  // The charted marks are set afresh by the charts' validation, so they
+  // mark exactly the fields the charts plot.
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->options &= ~kOptFeedsChart;
+  if (!ValidateCharts()) return 0;
   if (m_selectionFieldsDeleted) {
     msg.ShowError(resourceString(kStrSelectionDeleted));
     return 0;

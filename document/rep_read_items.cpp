@@ -7,6 +7,8 @@
 */
 #include "document/rep_read_items.h"
 
+#include "charts/kes_chart.h"
+
 #include <algorithm>
 #include <new>
 
@@ -400,7 +402,7 @@ int LayoutRecordReader::readChart(ByteReader& in) {
   auto c = std::make_unique<ChartEntry>();
   c->itemFlags = in.u32();
   in.i32();  // left, again in the rectangle
-  in.i32();  // top offset: the rectangle holds the top
+  c->offset = in.i32();
   c->alignment = in.u8();
   c->chartWidth = in.i32();
   c->chartHeight = in.i32();
@@ -410,8 +412,12 @@ int LayoutRecordReader::readChart(ByteReader& in) {
   c->bottom = in.i32();
   c->bandLine = in.u8();
   if (!in.ok() || itemKind(c->itemFlags) != kItemChart) return damaged();
-  // The chart object's own bytes follow; no chart server reads them here.
   c->height = wrapPlus(wrapMinus(c->bottom, c->top), 1);
+  // The chart's settings and series follow; its field positions are
+  // resolved once every field is read.
+  c->chart = std::make_shared<CKesChart>(&m_doc.chartHost());
+  if (!c->chart->Serialize(in, version)) return damaged();
+  c->anchor = int(c->chart->m_anchor);
   m_doc.m_charts.push_back(std::move(c));
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <iterator>
 
+#include "charts/kes_chart.h"
 #include "data/xbase/composite_xbase.h"
 #include "composite/data_access.h"
 #include "document/kes_doc.h"
@@ -160,9 +161,13 @@ class WriteHost : public ReportWriterHost {
     designer = rf.m_strDesignerStoredForm;
     runtime = rf.m_strRuntimeStoredForm;
   }
-  // Charts have no stored form of their own yet: the record holds the
-  // entry's layout only.
-  bool SerializeChart(const ChartEntry&, ByteWriter&) override { return true; }
+  // The chart body follows the entry's layout; an entry without a chart
+  // object stores a chart without series, so the record still reads.
+  bool SerializeChart(const ChartEntry& entry, ByteWriter& out) override {
+    if (entry.chart) entry.chart->Serialize(out);
+    else CKesChart(nullptr).Serialize(out);
+    return true;
+  }
   int PutBandSortRecords() override { return m_io.PutBandSortRecords(); }
   int PutPageRecords() override { return m_io.PutPageRecords(); }
   int PutCriteriaRecords() override { return m_io.PutCriteriaRecords(); }

@@ -244,6 +244,7 @@ void CKesDoc::ResetReport(bool full) {
   SetModifiedFlag(false);
   DeleteAllPictures();
   m_boxes.clear();
+  UnloadChartServer();
   m_charts.clear();
   if (c) c->FreeExportCommands();
   m_bReportLoaded = false;

@@ -22,6 +22,7 @@
 #include "output/value_format.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/metafile.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -213,6 +214,15 @@ PictureSource DocReportRunHost::PictureFor(PictureItem& item) {
 
 // An OLE object goes to the driver as its client item's painter with the
 // item's scaling, sizes and drawing aspect.
+// The handle table holds its own copy of the picture (a QPicture shares
+// its data) while the driver plays it.
+uint32_t DocReportRunHost::ChartPictureFor(ChartEntry& item) {
+  std::shared_ptr<const gdi::Metafile> picture = m_doc.imbedChart(item);
+  return picture ? gdi::registerMetafile(std::make_unique<gdi::Metafile>(*picture)) : 0;
+}
+
+void DocReportRunHost::ReleaseChartPicture(uint32_t id) { gdi::deleteMetafile(id); }
+
 OleSource DocReportRunHost::OleObjectFor(LayoutItem& item) {
   OleSource s;
   CKesCntrItem* client = m_doc.FindClientItemFor(item);

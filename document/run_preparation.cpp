@@ -39,6 +39,8 @@ int CKesDoc::CompileRunSelection() {
 int CKesDoc::PrepareRun() {
   CKesComposite* c = composite();
   if (!c) return 1;
+  // Every chart collects afresh.
+  ClearChartData();
   if (isXbase()) {
     RefreshXbaseRunState(0);
     return PrepareXbaseSelection();

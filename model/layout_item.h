@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kes {
 
@@ -125,11 +126,18 @@ struct PictureItem : LayoutItem {
 
 class CKesChart;
 
+// A chart on the layout. The chart object is the chart model's; the
+// entry owns it (the pointer carries its deleter, so this header needs
+// only the name).
 struct ChartEntry : LayoutItem {
-  CKesChart* chart = nullptr;
-  uint8_t alignment = 0;
-  int32_t chartWidth = 0, chartHeight = 0;
+  std::shared_ptr<CKesChart> chart;
+  uint8_t alignment = 0;    // the graphic style byte, 16 for a new chart
+  int32_t chartWidth = 0, chartHeight = 0;  // the graphic values, stored and restored
   int anchor = 0;           // 0: ordered by top, else by bottom
+  int32_t offset = 0;       // the chart record's band offset, as read
+  uint8_t insertFlag = 0;   // 0 for every chart placed on the layout
+  // The pictures drawn of the chart, newest first.
+  std::vector<std::shared_ptr<const gdi::Metafile>> pictures;
 };
 
 // An embedded object on the layout; its item header takes part in the

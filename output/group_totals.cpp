@@ -130,6 +130,7 @@ int GroupTotals::DetectGroupBreaks() {
     }
   }
   if (m_firstBroken < 0) return 0;
+  m_latestBroken = m_firstBroken;
   const bool printing = m_pages && m_host.runMode() == 3;
   for (int g = m_firstBroken; g < m_levels; ++g) {
     m_host.groupRuntime(g) = kBrokenBit;
@@ -150,6 +151,7 @@ void GroupTotals::ResetGroupFlags(int markBroken) {
 }
 
 void GroupTotals::ResetRunGroupState() {
+  m_latestBroken = 0;
   countLevels();
   ResetGroupFlags(0);
   ResetTotalFields();

@@ -88,6 +88,9 @@ class GroupTotals {
   int GroupStep(FieldRecord* total, int mode);
   // 1 when a level broke (it and every deeper level are marked broken).
   int DetectGroupBreaks();
+  // The outermost level that broke at the latest record where any level
+  // broke (0 before any break).
+  int latestBrokenLevel() const { return m_latestBroken; }
   void AccumulateTotal(FieldRecord* total);
   void ResetTotal(FieldRecord* total);
   void ResetTotalFields();
@@ -145,6 +148,7 @@ class GroupTotals {
   GroupPageSide* m_pages = nullptr;
   int m_levels = 0;
   int m_firstBroken = -1;
+  int m_latestBroken = 0;
   bool m_groupBroke = false;
   uint8_t m_saved[8][kSlotBytes] = {};
 };

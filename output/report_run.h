@@ -137,6 +137,13 @@ class ReportRunHost {
     (void)item;
     return {};
   }
+  // A chart drawn from its collected points: the handle id of its picture
+  // (0: nothing to draw), released again once the driver has it.
+  virtual uint32_t ChartPictureFor(ChartEntry& item) {
+    (void)item;
+    return 0;
+  }
+  virtual void ReleaseChartPicture(uint32_t id) { (void)id; }
   // Progress of the run for the user's dialogs: a copy begins (1-based),
   // records were processed (shown every tenth unless forced), a page
   // begins.
@@ -410,6 +417,7 @@ class KesReportRun : public GroupPageSide {
   int itemText(LayoutItem* item, bool field, int x, bool contiguous);
   int testPatternText(FieldRecord* field);
   int chartTag(int x);
+  int imbedChart(ChartEntry* item, int y);
 
   KesDocOutput& m_out;
   ReportRunHost& m_host;

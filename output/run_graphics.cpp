@@ -288,6 +288,30 @@ int KesReportRun::OutputOleObject(LayoutItem* item, int y) {
   return 1;
 }
 
+// A chart: its picture drawn from the current group's points, placed as
+// a picture is, once per repetition.
+int KesReportRun::imbedChart(ChartEntry* item, int y) {
+  if (!m_out.DriverEntry(kOrdChart)) return 0;
+  const uint32_t picture = m_host.ChartPictureFor(*item);
+  if (!picture) return 1;
+  const int kind = m_host.bandLine(item->bandLine).kind;
+  const int py = graphicY(item, y);
+  uint8_t record[kChartRecordSize] = {};
+  int result = 1;
+  for (int r = 0; r < graphicRepetitions(item, item->bandLine); ++r) {
+    placeGraphic(record, item, kind, r, py);
+    storeU32(record + kChartItem, 0);
+    storeU32(record + kChartMetafile, picture);
+    if (m_out.CallDriver<kOrdChart>(record).result == 0) {
+      graphicRefused();
+      result = 0;
+      break;
+    }
+  }
+  m_host.ReleaseChartPicture(picture);
+  return result;
+}
+
 void KesReportRun::OutputGraphicsAt(int kind, int line, int lineStart) {
   if (m_pendingPictures || m_pendingCharts || m_pendingOle)
     OutputPicturesAt(kind, line, m_out.CallDriver<kOrdCurrentY>().result, kItemPicture | kItemChart | kItemOle);
@@ -312,7 +336,8 @@ void KesReportRun::OutputPicturesAt(int kind, int line, int y, uint32_t kinds) {
                            !(m_settings.exportOptions & 0x01);
       if (!skipped) OutputOleObject(it, y);
     } else if (it->itemFlags & kItemChart) {
-      if (m_pendingCharts > 0) --m_pendingCharts;  // charts are drawn by their own emitter
+      if (m_pendingCharts > 0) --m_pendingCharts;
+      imbedChart(static_cast<ChartEntry*>(it), y);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "charts/kes_chart.h"
 #include "document/kes_export.h"
 #include "platform/gdi/picture_table.h"
 #include "document/rep_io.h"
@@ -189,6 +190,15 @@ struct ItemsRead : DataflowFixture {
     chart->bandLine = 4;
     chart->chartWidth = 300;
     chart->chartHeight = 80;
+    // The chart's own settings and a series over the city field: the
+    // record's body, which must come back whole.
+    chart->chart = std::make_shared<CKesChart>(&doc.chartHost());
+    chart->chart->SetTitles("Cities", "City", nullptr, nullptr, 6);
+    chart->chart->SetChartType(kChartPie);
+    chart->chart->SetPalette(7);
+    chart->chart->SetFontSizes(4, 2, 1, 6);
+    chart->chart->SetValueRange(1.5, 99.0, 1);
+    ASSERT_TRUE(chart->chart->AddList(0, 0, 0, 0, -1, -1, -1, 1));
     doc.m_charts.push_back(std::move(chart));
 
     CKesRepIO::KeptSettings& k = doc.repIO()->m_kept;
@@ -287,6 +297,27 @@ TEST_F(ItemsRead, AReportFileReadBackWritesTheSameRecords) {
   EXPECT_EQ(doc.textItems()->text, "Total:");
   EXPECT_EQ(doc.textItems()->typeface, 2);
   EXPECT_EQ(city->typeface, 1);
+  ASSERT_EQ(doc.m_charts.size(), 1u);
+  const CKesChart* chart = doc.m_charts[0]->chart.get();
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->m_title, "Cities");
+  EXPECT_EQ(chart->m_yTitleDirection, 6u);
+  EXPECT_EQ(chart->m_chartType, kChartPie);
+  EXPECT_EQ(chart->m_palette, 7);
+  EXPECT_EQ(chart->m_textSizes[kSizeTitle], 150);
+  EXPECT_EQ(chart->m_valueMaximum, 99.0);
+  ASSERT_EQ(chart->SeriesCount(), 1);
+  EXPECT_EQ(chart->m_pSeries->m_valueField, 0);
+  EXPECT_EQ(chart->m_pSeries->m_labelType, 1);
+}
+
+// A chart whose record cannot say its length in 16 bits fails the save
+// rather than write a record no reader can find the end of.
+TEST_F(ItemsRead, AChartBodyTooLongForItsRecordFailsTheSave) {
+  buildReport();
+  ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/short.ksq"), 0);
+  doc.m_charts[0]->chart->SetTitles(std::string(70000, 'T').c_str(), nullptr, nullptr, nullptr, 0);
+  EXPECT_NE(doc.repIO()->WriteToStorage(dir + "/long.ksq"), 0);
 }
 
 TEST_F(ItemsRead, ALibraryEntryReadBackWritesTheSameLayoutRecords) {
@@ -1049,10 +1080,11 @@ TEST_F(FixUps, LateWarningsDoNotStopTheRead) {
   const int slot = c->NewTableSlot();
   ASSERT_GT(slot, 0);
   c->m_slots[size_t(slot)]->joinPairs[0].parentKey = c->IndexOfField(key);
-  // A chart whose series fields cannot be resolved without a chart object.
+  // A chart whose series names a field number the report does not hold.
   auto chart = std::make_unique<ChartEntry>();
-  int notAChart = 0;
-  chart->chart = reinterpret_cast<CKesChart*>(&notAChart);
+  chart->chart = std::make_shared<CKesChart>(&doc.chartHost());
+  ChartList* series = chart->chart->NewSeries();
+  series->m_valueField = series->m_labelField = series->m_sortField = 99;
   doc.m_charts.push_back(std::move(chart));
   ASSERT_EQ(doc.repIO()->FixUpAfterLoad(0, 0), 0);
   doc.m_charts.clear();
@@ -1084,4 +1116,42 @@ TEST_F(FixUps, ReportFieldsSharingANameWithinATableAreRenamed) {
   EXPECT_EQ(taken->name, "RATE_2");
   EXPECT_EQ(otherTable->name, "RATE");
   EXPECT_EQ(duplicate->name, "CITY");
+}
+
+// The charts' step of the check before a run: the charted marks start
+// afresh, a cut chart is passed over, and the first failing chart stops the
+// run with its reason and its title.
+TEST_F(FixUps, AChartThatFailsValidationStopsTheRunWithItsTitle) {
+  QWidget frame;  // messages are shown over the main window
+  doc.dialogs().SetFrameWindow(&frame);
+  FieldRecord* amount = field("AMOUNT", kKindNumeric);
+  FieldRecord* other = field("OTHER", kKindNumeric);
+  other->options |= kOptCharted;
+  doc.bandLine(0).kind = kBandRecord;
+  doc.bandLine(0).bottom = 99;
+  doc.bandLine(0).pixelHeight = 100;
+  auto entry = [&](const char* title, uint32_t flags) {
+    auto e = std::make_unique<ChartEntry>();
+    e->itemFlags = kItemChart | flags;
+    e->top = 10;
+    e->bottom = 50;
+    e->chart = std::make_shared<CKesChart>(&doc.chartHost());
+    e->chart->SetTitles(title, nullptr, nullptr, nullptr, 0);
+    doc.m_charts.push_back(std::move(e));
+    return doc.m_charts.back()->chart.get();
+  };
+  entry("Cut away", kItemCut);  // no series: it would fail
+  CKesChart* good = entry("Amounts", 0);
+  ASSERT_TRUE(good->AddList(c->IndexOfField(amount), c->IndexOfField(amount), c->IndexOfField(amount), 1, -1, -1, -1, 1));
+  entry("Sales", 0);  // no series
+  EXPECT_EQ(doc.ValidateBeforeRun(), 0);
+  EXPECT_EQ(doc.m_chartMustBeEdited, 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Chart must be edited: Missing 'Selected Fields' or 'Label' or 'Sort' field\n"
+                         "Chart title is: Sales");
+  EXPECT_TRUE(amount->options & kOptCharted);
+  EXPECT_FALSE(other->options & kOptCharted);
+  EXPECT_EQ(good->m_bandKind, kBandRecord);
+  doc.m_charts.clear();
+  doc.dialogs().SetFrameWindow(nullptr);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "charts/kes_chart.h"
 #include "dialogs/report/install_report_dialogs.h"
 #include "dialogs/report/undo_list_dialog.h"
 #include "document/kes_doc.h"
@@ -159,14 +160,22 @@ TEST_F(Upkeep, RenumberingOnDeletion) {
   EXPECT_EQ(doc.bandLine(0).conditionField, -1);
   EXPECT_EQ(doc.bandLine(1).conditionField, 5);
 
-  // A chart whose series use the deleted field asks for a check.
+  // A chart's series follow the deletions; one that loses its field asks
+  // for the chart to be edited.
   doc.m_charts.push_back(std::make_unique<ChartEntry>());
-  c->m_pfnChartUsesField = [](const ChartEntry&, int field) { return field == 3; };
+  doc.m_charts[0]->chart = std::make_shared<CKesChart>(&doc.chartHost());
+  ChartList* series = doc.m_charts[0]->chart->NewSeries();
+  series->m_valueField = 3;
+  series->m_labelField = 2;
+  series->m_sortField = 5;
   c->DeleteField(c->FieldByIndex(4));
-  EXPECT_FALSE(doc.m_chartCheck);
+  EXPECT_EQ(doc.m_chartMustBeEdited, 0);
+  EXPECT_EQ(series->m_sortField, 4);
   c->DeleteField(c->FieldByIndex(3));
-  EXPECT_TRUE(doc.m_chartCheck);
-  c->m_pfnChartUsesField = nullptr;
+  EXPECT_EQ(doc.m_chartMustBeEdited, 1);
+  EXPECT_EQ(series->m_valueField, -1);
+  EXPECT_EQ(series->m_labelField, 2);
+  EXPECT_EQ(series->m_sortField, 3);
 }
 
 TEST_F(Upkeep, FlagChangedFieldsMarksFieldsOfAReopenedTable) {

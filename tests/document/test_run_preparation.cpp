@@ -289,12 +289,12 @@ TEST_F(ChartPrePass, HeaderChartIsFedEveryRecordInTheChartPass) {
   EXPECT_EQ(resourceString(355), "Charting Pass");
 }
 
-// A pass cancelled while it reads: the SQL edition answers the status of
-// preparing the fields for the run again, the Xbase edition the cancel.
+// A pass cancelled while it reads answers the cancel in both editions, so
+// the run stops.
 TEST_F(ChartPrePass, CancelledPassAnswersByEdition) {
   chartsOn({1});
   ASSERT_EQ(doc.PrepareRun(), 0);
-  for (auto [edition, status] : {std::pair{Edition::Sql, 0}, {Edition::Xbase, 3074}}) {
+  for (auto [edition, status] : {std::pair{Edition::Sql, 3074}, {Edition::Xbase, 3074}}) {
     SCOPED_TRACE(status);
     setEdition(edition);
     setRunAbortPump([](void*) { return true; }, nullptr);

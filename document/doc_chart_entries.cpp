@@ -1,0 +1,168 @@
+/*
+** The document's chart entries: placing a chart, applying the editor's
+** model to it, editing it again, deleting it, and the field filters of the
+** editor's lists. Sizes the editor works in are hundredths of an inch; the
+** entry's rectangle is in layout pixels, so the model's size is turned
+** back into pixels by the inverse of the editor's own conversion.
+*/
+#include <algorithm>
+
+#include "charts/chart_data.h"
+#include "charts/kes_chart.h"
+#include "document/chart_editor.h"
+#include "document/kes_doc.h"
+
+namespace kes {
+
+namespace {
+
+constexpr uint32_t kItemInserting = 0x406;
+constexpr uint32_t kItemPlaced = 0x402;
+constexpr uint8_t kChartStyleByte = 16;
+
+}  // namespace
+
+int CKesDoc::QueryChartSupport() const { return 1; }
+
+bool isChartValueField(const FieldRecord& field) { return (field.kind & kKindNumeric) && !field.isDuplicate(); }
+bool isChartLabelField(const FieldRecord& field) { return !(field.kind & kKindLogical) && !field.isDuplicate(); }
+
+int CKesDoc::ChartEntryIndex(const ChartEntry* entry) const {
+  for (size_t i = 0; i < m_charts.size(); ++i)
+    if (m_charts[i].get() == entry) return int(i);
+  return 0;
+}
+
+// Hundredths of an inch of the editor into layout pixels: the inverse of
+// the editor's width × 100 ÷ (column pixels × pitch) and height × 100 ÷
+// (line pixels × lines per inch).
+int32_t CKesDoc::ChartSizeToPixels(double hundredths, bool width) const {
+  int value = int(hundredths);
+  if (m_page.measureMode == 0) {
+    const UnitResult back = ConvertUnits(uint16_t(value), 0, 2, false);
+    value = int(back.value);
+  }
+  const int64_t unit = width ? int64_t(ColumnsToPixels(1)) * m_nPitch : int64_t(LineHeightPixels()) * m_nLinesPerInch;
+  return int32_t(int64_t(value) * unit / 100);
+}
+
+void CKesDoc::setKesChart(CChartData& model, CKesChart& chart, ChartEntry& entry) {
+  if (model.m_modified) SetModifiedFlag(true);
+  chart.SetAnchor(uint32_t(model.m_anchor));
+  entry.anchor = model.m_anchor;
+  chart.SetChartType(model.m_chartType);
+  chart.SetChartStyle(model.m_chartStyle);
+  chart.SetPieLabels(model.m_pieLabels);
+  chart.SetTitles(model.m_title.c_str(), model.m_categoryTitle.c_str(), model.m_valueTitle.c_str(),
+                  model.m_depthTitle.c_str(), uint32_t(model.m_yTitleDirection));
+  chart.SetDisplayOptions(uint32_t(model.m_legend), uint32_t(model.m_horizontalGrid), uint32_t(model.m_verticalGrid),
+                          uint32_t(model.m_barOrientation), uint32_t(model.m_labelPoints));
+  chart.SetCombineDuplicates(uint32_t(model.m_combineDuplicates), uint32_t(model.m_combineSubDuplicates));
+  chart.SetValueRange(model.m_valueMinimum, model.m_valueMaximum, uint32_t(model.m_userRange));
+  chart.SetFontFaces(model.m_baseFace.c_str(), model.m_titleFace.c_str(), model.m_axisTitleFace.c_str(),
+                     model.m_dataLabelFace.c_str(), model.m_legendFace.c_str());
+  chart.SetFontSizes(model.m_titleSize, model.m_axisTitleSize, model.m_dataLabelSize, model.m_legendSize);
+  chart.SetPalette(model.m_palette);
+  if (model.m_sizeChanged) {
+    const int32_t width = ChartSizeToPixels(model.m_width, true);
+    const int32_t height = ChartSizeToPixels(model.m_height, false);
+    if (entry.right - entry.left != width) entry.right = entry.left + width;
+    if (entry.bottom - entry.top != height) {
+      entry.bottom = entry.top + height;
+      entry.height = height + 1;
+    }
+  }
+  if (model.m_seriesFields.empty()) return;
+  const int label = model.m_labelField != -1 ? model.m_labelField : model.m_seriesFields[0];
+  const int sort = model.m_sortField != -1 ? model.m_sortField : label;
+  chart.DeleteAllSeries();
+  for (int32_t value : model.m_seriesFields)
+    chart.AddList(label, value, sort, uint32_t(model.m_ascending), model.m_subLabelField, model.m_subValueField,
+                  model.m_subSortField, uint32_t(model.m_subAscending));
+}
+
+// The model the editor starts from: the entry's size in hundredths.
+static void startModel(CKesDoc& doc, const ChartEntry& entry, CChartData& model) {
+  const int width = entry.right - entry.left;
+  const int height = entry.bottom - entry.top;
+  const int columnUnit = doc.ColumnsToPixels(1) * doc.m_nPitch;
+  const int lineUnit = doc.LineHeightPixels() * doc.m_nLinesPerInch;
+  auto toHundredths = [&](int pixels, int unit) {
+    int value = unit > 0 ? pixels * 100 / unit : 0;
+    if (doc.m_page.measureMode == 0) value = int(ConvertUnits(uint16_t(value), 2, 0, false).value & 0xFFFF);
+    return double(value);
+  };
+  if (width > 0) model.m_startWidth = model.m_width = toHundredths(width, columnUnit);
+  if (height >= 1) model.m_startHeight = model.m_height = toHundredths(height, lineUnit);
+}
+
+int CKesDoc::InsertChart(int insertFlag, int left, int top, int right, int bottom) {
+  if (!LoadChartServer()) return 0;
+  auto entry = std::make_unique<ChartEntry>();
+  entry->insertFlag = insertFlag ? 1 : 0;
+  entry->alignment = kChartStyleByte;
+  entry->chart = std::make_shared<CKesChart>(&chartHost());
+  entry->left = left;
+  entry->right = right;
+  entry->top = top;
+  entry->bottom = bottom;
+  entry->height = bottom - top + 1;
+  entry->itemFlags = kItemInserting;
+  entry->bandLine = uint8_t(ChartBandLine(*entry));
+  entry->chart->SetBandKind(bandLine(entry->bandLine).kind);
+  entry->chart->SetGroupLevel(GroupLevelOfEntry(*entry));
+  ChartEntry* placed = entry.get();
+  m_charts.push_back(std::move(entry));
+  if (CKesComposite* c = composite()) c->BuildReadingOrder(false);
+
+  CChartData model;
+  startModel(*this, *placed, model);
+  if (!m_chartEditor || !m_chartEditor->EditChart(*this, *placed, model, true)) {
+    DeleteChartEntry(int(m_charts.size()) - 1, true);
+    return 0;
+  }
+  placed->itemFlags = kItemPlaced;
+  if (CKesComposite* c = composite()) c->BuildReadingOrder(false);
+  setKesChart(model, *placed->chart, *placed);
+  SetModifiedFlag(true);
+  ExtendBandLines(kBandRecord, BandLineFromY(placed->bottom));
+  RefreshAllPanes();
+  m_pCurrentItem = placed;
+  return 1;
+}
+
+int CKesDoc::chartFormat() {
+  // Exactly one item selected, and it a chart.
+  int selected = 0;
+  ChartEntry* chart = nullptr;
+  if (CKesComposite* c = composite())
+    for (LayoutItem* it = c->readingHead(); it; it = it->nextInReading)
+      if (it->itemFlags & kItemSelected) {
+        ++selected;
+        if (it->itemFlags & kItemChart) chart = static_cast<ChartEntry*>(it);
+      }
+  if (selected != 1 || !chart || !chart->chart) return 0;
+  if (!LoadChartServer()) return 0;
+  m_pCurrentItem = chart;
+  CChartData model;
+  startModel(*this, *chart, model);
+  if (!m_chartEditor || !m_chartEditor->EditChart(*this, *chart, model, false)) return 0;
+  setKesChart(model, *chart->chart, *chart);
+  chart->pictures.clear();  // drawn afresh
+  RefreshAllPanes();
+  return 1;
+}
+
+void CKesDoc::DeleteChartEntry(int index, bool refresh) {
+  if (index < 0 || index >= int(m_charts.size())) return;
+  if (m_pCurrentItem == m_charts[size_t(index)].get()) m_pCurrentItem = nullptr;
+  m_charts.erase(m_charts.begin() + index);
+  if (CKesComposite* c = composite()) c->BuildReadingOrder(false);
+  m_pCurrentItem = nullptr;
+  if (refresh) {
+    RefreshAllPanes();
+    if (m_setStatusPrompt) m_setStatusPrompt(std::string());
+  }
+}
+
+}  // namespace kes

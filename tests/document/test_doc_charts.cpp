@@ -1,0 +1,408 @@
+// The document's charts with the chart server: loading and unloading its
+// two libraries (missing ones named), the calls a recording server logs
+// for a two-series bar with a legend and a two-series pie, the pictures
+// the real server draws (the palette's colours, the texts a PDF holds),
+// the value axis divisions, and the chart entries' operations: placing a
+// chart through the editor, applying the editor's model, editing again,
+// deleting, the field filters.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QWidget>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+
+#include "charts/chart_data.h"
+#include "charts/kes_chart.h"
+#include "document/chart_editor.h"
+#include "document/chart_server.h"
+#include "document/rep_io.h"
+#include "platform/gdi/metafile.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "tests/document/expr_doc_fixture.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+const std::string kServerFolder = std::string(KES_BINARY_DIR) + "/bin";
+const std::string kRecordingFolder = std::string(KES_BINARY_DIR) + "/recording_chart_server";
+
+// The text pdftotext finds in a PDF.
+std::string pdfText(const std::string& pdf) {
+  const std::string out = pdf + ".txt";
+  Process p;
+  EXPECT_TRUE(p.start("pdftotext", {pdf, out}));
+  EXPECT_TRUE(p.wait(60000));
+  return readFile(out);
+}
+
+// A folder of its own under the scratch folder.
+std::string folderIn(const std::string& dir, const char* name) {
+  const std::string path = dir + "/" + name;
+  EXPECT_TRUE(QDir().mkpath(QString::fromStdString(path)));
+  return path;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream s(text);
+  for (std::string line; std::getline(s, line);) out.push_back(line);
+  return out;
+}
+
+struct DocCharts : EngineFixture {
+  std::string dir;
+  std::unique_ptr<QWidget> frame;
+  void SetUp() override {
+    EngineFixture::SetUp();
+    frame = std::make_unique<QWidget>();  // messages are shown over the main window
+    doc.dialogs().SetFrameWindow(frame.get());
+    dir = scratchDir("doccharts");
+    setChartServerFolder(kServerFolder);
+    // Band line 0: the summary, 300 pixels high.
+    doc.bandLine(0).kind = kBandSummary;
+    doc.bandLine(0).bottom = 299;
+    doc.bandLine(0).pixelHeight = 300;
+  }
+  void TearDown() override {
+    doc.UnloadChartServer();
+    doc.m_charts.clear();
+    setChartServerFolder("");
+    unsetenv("KES_CHART_RECORD");
+    doc.dialogs().SetFrameWindow(nullptr);
+    EngineFixture::TearDown();
+  }
+  // A chart entry over the rectangle, with the given type and settings.
+  ChartEntry& chart(int type, int left = 10, int top = 10, int right = 410, int bottom = 290) {
+    auto e = std::make_unique<ChartEntry>();
+    e->itemFlags = kItemChart | 0x2;
+    e->left = left;
+    e->top = top;
+    e->right = right;
+    e->bottom = bottom;
+    e->chart = std::make_shared<CKesChart>(&doc.chartHost());
+    e->chart->SetChartType(type);
+    e->chart->SetChartStyle(kStyleSimple);
+    doc.m_charts.push_back(std::move(e));
+    return *doc.m_charts.back();
+  }
+  // Two series over two regions: NORTH (1, 2) and SOUTH (10, 20).
+  ChartArrays twoSeries() {
+    ChartArrays a;
+    a.points = 2;
+    a.sets = 2;
+    a.values = {1, 10, 2, 20};
+    a.pointLabels = {"East", "West"};
+    a.setLabels = {"NORTH", "SOUTH"};
+    return a;
+  }
+  void twoSeriesFields(CKesChart& c) {
+    FieldRecord* region = field("REGION", 0);
+    FieldRecord* north = field("NORTH", kKindNumeric);
+    FieldRecord* south = field("SOUTH", kKindNumeric);
+    ASSERT_TRUE(c.AddList(c_index(region), c_index(north), c_index(region), 1, -1, -1, -1, 1));
+    ASSERT_TRUE(c.AddList(c_index(region), c_index(south), c_index(region), 1, -1, -1, -1, 1));
+  }
+  int c_index(FieldRecord* f) { return c->IndexOfField(f); }
+};
+
+}  // namespace
+
+TEST_F(DocCharts, MissingLibrariesAreNamedAndNothingStaysBound) {
+  const std::string empty = folderIn(dir, "none");
+  setChartServerFolder(empty);
+  EXPECT_EQ(doc.LoadChartServer(), 0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Cannot open file: GSWDLL32.DLL");
+  EXPECT_FALSE(chartServerLoaded());
+
+  // The first library alone: the second is named, the first let go.
+  const std::string half = folderIn(dir, "half");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(kServerFolder + "/libgswdll32.so"),
+                          QString::fromStdString(half + "/libgswdll32.so")));
+  setChartServerFolder(half);
+  EXPECT_EQ(doc.LoadChartServer(), 0);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1], "Cannot open file: GSWAG32.DLL");
+  EXPECT_FALSE(chartServerLoaded());
+
+  // The next attempt loads from scratch; a second load changes nothing.
+  setChartServerFolder(kServerFolder);
+  EXPECT_EQ(doc.LoadChartServer(), 1);
+  EXPECT_TRUE(chartServerLoaded());
+  setChartServerFolder(empty);
+  EXPECT_EQ(doc.LoadChartServer(), 1);
+  EXPECT_EQ(messages.size(), 2u);
+
+  // Unloading frees the chart entries; unloading again touches nothing.
+  chart(kChartBar);
+  doc.UnloadChartServer();
+  EXPECT_FALSE(chartServerLoaded());
+  EXPECT_TRUE(doc.m_charts.empty());
+  chart(kChartBar);
+  doc.UnloadChartServer();
+  EXPECT_EQ(doc.m_charts.size(), 1u);
+}
+
+TEST_F(DocCharts, TheServerIsCalledInItsOrder) {
+  const std::string log = dir + "/calls.txt";
+  setenv("KES_CHART_RECORD", log.c_str(), 1);
+  setChartServerFolder(kRecordingFolder);
+  ASSERT_EQ(doc.LoadChartServer(), 1);
+  EXPECT_EQ(linesOf(readFile(log)), (std::vector<std::string>{"GSOpenServer HC", "AGOpen"}));
+
+  ChartEntry& bar = chart(kChartBar);
+  CKesChart& c = *bar.chart;
+  twoSeriesFields(c);
+  c.SetTitles("Sales", "Region", "Amount", "", 0);
+  c.SetDisplayOptions(1, 1, 0, 0, 1);
+  c.SetFontFaces("Helvetica", "", "Courier", "", "");
+  c.SetFontSizes(4, 2, 7, 3);  // a data-label index past the table keeps its size
+  c.m_textSizes[kSizeLegend] = 7;  // as a damaged report may store it: drawn at 100
+  std::remove(log.c_str());
+  ChartArrays a = twoSeries();
+  EXPECT_EQ(doc.RenderChartPicture(bar, &a), nullptr);  // the recorder writes no picture
+  EXPECT_EQ(linesOf(readFile(log)), (std::vector<std::string>{
+                                        "GSGetAYExt", "GSGetAXExt", "GSOpenChildWin 400x280", "GSSelectPalette 4",
+                                        "AGOpen", "GSSetRFontFace 2 Arial",
+                                        "GSSetRFontFace 1 Helvetica", "GSLoadRFont 1 150", "AGFontStyle 0 1 150",
+                                        "AGTitleG Sales",
+                                        "GSSetRFontFace 3 Helvetica", "GSLoadRFont 3 100", "AGFontStyle 2 3 100",
+                                        "AGDataLabels 0 1|10|2|20",
+                                        "GSSetRFontFace 2 Courier", "GSLoadRFont 2 75", "AGFontStyle 1 2 75",
+                                        "AGTitleX Region", "AGTitleY Amount",
+                                        "AGClr 2 32 40",
+                                        "GSSetRFontFace 3 Helvetica", "GSLoadRFont 3 100", "AGFontStyle 2 3 100",
+                                        "AGLabels 2 East|West",
+                                        "GSSetRFontFace 4 Helvetica", "GSLoadRFont 4 100", "AGFontStyle 3 4 100",
+                                        "AGLegend 2 NORTH|SOUTH",
+                                        "AGAmp 2 2 1 10 2 20",
+                                        "AGShow 3 8 32", "GSPicWrite 2", "GSCloseWin 7", "AGClose"}));
+
+  // A pie of the two series: one slice per series, named in the legend.
+  ChartEntry& pie = chart(kChartPie);
+  twoSeriesFields(*pie.chart);
+  pie.chart->SetDisplayOptions(1, 0, 0, 0, 0);
+  pie.chart->SetPieLabels(kPiePercentages);
+  std::remove(log.c_str());
+  doc.RenderChartPicture(pie, &a);
+  std::vector<std::string> data;
+  for (const std::string& l : linesOf(readFile(log)))
+    if (l.rfind("AG", 0) == 0 && l.rfind("AGFontStyle", 0) != 0) data.push_back(l);
+  EXPECT_EQ(data, (std::vector<std::string>{"AGOpen", "AGTitleG ", "AGClr 2 32 40", "AGAmp 2 1 1 10",
+                                            "AGLegend 2 NORTH|SOUTH", "AGShow 1 6144 0", "AGClose"}));
+}
+
+TEST_F(DocCharts, AxisDivisions) {
+  const std::pair<double, int> cases[] = {{37, 1},  {360, 9}, {50, 10},  {53, 53}, {97, 97}, {0, 0},
+                                          {-5, 0},  {2.5, 5}, {1e10, 10}, {12, 6},  {100, 10}};
+  for (auto [range, divisions] : cases) EXPECT_EQ(chartAxisDivisions(range), divisions) << range;
+}
+
+TEST_F(DocCharts, TheServerDrawsInThePalettesColours) {
+  ASSERT_EQ(doc.LoadChartServer(), 1);
+  struct Case {
+    int palette;
+    bool (*hue)(QRgb);
+  } cases[] = {
+      {5, [](QRgb p) { return qRed(p) > 120 && qGreen(p) < 60 && qBlue(p) < 60; }},
+      {7, [](QRgb p) { return qBlue(p) > 120 && qRed(p) < 60 && qGreen(p) < 60; }},
+  };
+  for (const Case& k : cases) {
+    ChartEntry& bar = chart(kChartBar);
+    twoSeriesFields(*bar.chart);
+    bar.chart->SetPalette(k.palette);
+    bar.chart->SetDisplayOptions(1, 1, 0, 0, 0);
+    ChartArrays a = twoSeries();
+    std::shared_ptr<const gdi::Metafile> picture = doc.RenderChartPicture(bar, &a);
+    ASSERT_TRUE(picture) << k.palette;
+    EXPECT_EQ(picture->frame, QRect(0, 0, 400, 280));
+    QImage image(400, 280, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      QPainter p(&image);
+      gdi::playMetafile(p, *picture, QRectF(0, 0, 400, 280));
+    }
+    image.save(QString::fromStdString(dir + "/bar" + std::to_string(k.palette) + ".png"));
+    int hits = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) hits += k.hue(image.pixel(x, y));
+    EXPECT_GT(hits, 2000) << "palette " << k.palette;
+  }
+}
+
+TEST_F(DocCharts, APrintedChartHoldsItsTexts) {
+  ASSERT_EQ(doc.LoadChartServer(), 1);
+  for (int type : {kChartBar, kChartPie}) {
+    ChartEntry& e = chart(type);
+    twoSeriesFields(*e.chart);
+    e.chart->SetTitles("Regional sales", "Region", "Amount", "", 0);
+    e.chart->SetDisplayOptions(1, 0, 0, 0, 0);
+    ChartArrays a = twoSeries();
+    if (type == kChartPie) {
+      // One series over three regions: the slices are the categories.
+      a = ChartArrays{};
+      a.points = 3;
+      a.sets = 1;
+      a.values = {5, 3, 2};
+      a.pointLabels = {"East", "West", "North"};
+    }
+    std::shared_ptr<const gdi::Metafile> picture = doc.RenderChartPicture(e, &a);
+    ASSERT_TRUE(picture);
+    const std::string pdf = dir + "/chart" + std::to_string(type) + ".pdf";
+    {
+      QPdfWriter writer(QString::fromStdString(pdf));
+      writer.setResolution(96);
+      QPainter p(&writer);
+      gdi::playMetafile(p, *picture, QRectF(0, 0, 400, 280));
+    }
+    const std::string text = pdfText(pdf);
+    for (const char* want : {"Regional sales", "East", "West"}) EXPECT_NE(text.find(want), std::string::npos) << want;
+    if (type == kChartBar) {
+      EXPECT_NE(text.find("NORTH"), std::string::npos);
+      EXPECT_NE(text.find("SOUTH"), std::string::npos);
+    } else {
+      EXPECT_NE(text.find("North"), std::string::npos);
+    }
+  }
+}
+
+namespace {
+
+// An editor double: OK with the model it is given to fill, or Cancel.
+struct TestEditor : ChartEditor {
+  bool accept = true;
+  int runs = 0;
+  std::function<void(CChartData&)> fill;
+  bool EditChart(CKesDoc&, ChartEntry&, CChartData& model, bool) override {
+    ++runs;
+    if (fill) fill(model);
+    return accept;
+  }
+};
+
+}  // namespace
+
+TEST_F(DocCharts, PlacingAChartRunsTheEditor) {
+  FieldRecord* region = field("REGION", 0);
+  FieldRecord* north = field("NORTH", kKindNumeric);
+  FieldRecord* south = field("SOUTH", kKindNumeric);
+  // Without an editor, or cancelled: the entry goes again.
+  EXPECT_EQ(doc.InsertChart(0, 10, 20, 210, 120), 0);
+  EXPECT_TRUE(doc.m_charts.empty());
+  TestEditor editor;
+  doc.m_chartEditor = &editor;
+  editor.accept = false;
+  EXPECT_EQ(doc.InsertChart(0, 10, 20, 210, 120), 0);
+  EXPECT_TRUE(doc.m_charts.empty());
+
+  // Accepted: placed, its series from the model's value fields, the label
+  // and sort fields defaulting to the first value field.
+  editor.accept = true;
+  editor.fill = [&](CChartData& m) {
+    m.m_seriesFields = {c->IndexOfField(north), c->IndexOfField(south)};
+    m.m_title = "Placed";
+    m.m_chartType = kChartLine;
+  };
+  doc.SetModifiedFlag(false);
+  ASSERT_EQ(doc.InsertChart(0, 10, 20, 210, 120), 1);
+  ASSERT_EQ(doc.m_charts.size(), 1u);
+  ChartEntry& e = *doc.m_charts[0];
+  EXPECT_EQ(e.itemFlags, 0x402u);
+  EXPECT_EQ(e.alignment, 16);
+  EXPECT_EQ(e.height, 101);
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(e.chart->m_title, "Placed");
+  EXPECT_EQ(e.chart->m_chartType, kChartLine);
+  ASSERT_EQ(e.chart->SeriesCount(), 2);
+  for (int n = 0; n < 2; ++n) {
+    int label = 0, sort = 0;
+    e.chart->GetSeriesFields(n, &label, nullptr, &sort, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(label, c->IndexOfField(north));
+    EXPECT_EQ(sort, c->IndexOfField(north));
+  }
+  EXPECT_EQ(doc.m_pCurrentItem, &e);
+
+  // The model's label field when it has one.
+  CChartData model;
+  model.m_seriesFields = {c->IndexOfField(north)};
+  model.m_labelField = c->IndexOfField(region);
+  doc.setKesChart(model, *e.chart, e);
+  int label = 0, sort = 0;
+  e.chart->GetSeriesFields(0, &label, nullptr, &sort, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(label, c->IndexOfField(region));
+  EXPECT_EQ(sort, c->IndexOfField(region));
+  doc.m_chartEditor = nullptr;
+}
+
+TEST_F(DocCharts, TheEditorsSizeIsHundredthsOfAnInch) {
+  ChartEntry& e = chart(kChartBar, 10, 10, 110, 60);
+  CChartData model;
+  model.m_sizeChanged = 1;
+  model.m_width = 250;   // 2.50 in
+  model.m_height = 100;  // 1.00 in
+  doc.setKesChart(model, *e.chart, e);
+  const int perInchX = doc.ColumnsToPixels(1) * doc.m_nPitch;
+  const int perInchY = doc.LineHeightPixels() * doc.m_nLinesPerInch;
+  EXPECT_EQ(e.right - e.left, perInchX * 250 / 100);
+  EXPECT_EQ(e.bottom - e.top, perInchY);
+  EXPECT_EQ(e.height, perInchY + 1);
+}
+
+TEST_F(DocCharts, EditingAgainDeletingAndTheFieldFilters) {
+  ASSERT_EQ(doc.LoadChartServer(), 1);
+  TestEditor editor;
+  doc.m_chartEditor = &editor;
+  ChartEntry& a = chart(kChartBar);
+  a.pictures.push_back(std::make_shared<gdi::Metafile>());
+  TextItem* t = doc.NewTextItem(4);
+  t->text = "Note";
+  c->BuildReadingOrder(false);
+  // A chart and a text selected: no editor.
+  a.itemFlags |= kItemSelected;
+  t->itemFlags |= kItemSelected;
+  EXPECT_EQ(doc.chartFormat(), 0);
+  EXPECT_EQ(editor.runs, 0);
+  // The chart alone: edited, its pictures dropped.
+  t->itemFlags &= ~kItemSelected;
+  editor.fill = [](CChartData& m) { m.m_title = "Again"; };
+  EXPECT_EQ(doc.chartFormat(), 1);
+  EXPECT_EQ(editor.runs, 1);
+  EXPECT_EQ(a.chart->m_title, "Again");
+  EXPECT_TRUE(a.pictures.empty());
+  doc.m_chartEditor = nullptr;
+
+  // Deleting entry 1 of 3 moves entry 2 to index 1.
+  chart(kChartPie);
+  ChartEntry* third = &chart(kChartLine);
+  doc.DeleteChartEntry(1, false);
+  ASSERT_EQ(doc.m_charts.size(), 2u);
+  EXPECT_EQ(doc.m_charts[1].get(), third);
+  EXPECT_EQ(doc.ChartEntryIndex(third), 1);
+  doc.DeleteChartEntry(0, true);
+  doc.DeleteChartEntry(0, true);
+  EXPECT_TRUE(doc.m_charts.empty());
+
+  struct Case {
+    uint32_t kind;
+    bool duplicate, value, label;
+  } cases[] = {{kKindNumeric, false, true, true}, {kKindNumeric, true, false, false}, {0, false, false, true},
+               {kKindLogical, false, false, false}, {kKindDate, false, false, true}};
+  for (const Case& k : cases) {
+    FieldRecord f;
+    f.kind = k.kind | (k.duplicate ? kKindDuplicate : 0);
+    EXPECT_EQ(isChartValueField(f), k.value) << k.kind;
+    EXPECT_EQ(isChartLabelField(f), k.label) << k.kind;
+  }
+  EXPECT_EQ(doc.QueryChartSupport(), 1);
+}
+
