@@ -41,11 +41,14 @@ check-layers:
 # One clang build for the tests and the fuzz targets: ASan and UBSan
 # everywhere, libFuzzer's coverage in the libraries the fuzz targets link.
 # Line tables are all the sanitizers' reports need; full debug information
-# would make the build a third slower.
+# would make the build a third slower. LLVM's linker links the sanitized
+# programs in less than half the time of the system's.
 build-sanitize: setup
 	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	      -DKES_SANITIZE=ON -DKES_TESTS=ON -DKES_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only"
+	      -DKES_SANITIZE=ON -DKES_TESTS=ON -DKES_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
+	      -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
+	      -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
 unit-tests: build-sanitize
