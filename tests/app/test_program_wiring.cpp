@@ -122,6 +122,12 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.composite()->expr().m_pfnRefreshRunState),
     KES_LINK(kBoth, doc.composite()->expr().m_pfnResetMemoValues),
     KES_LINK(kBoth, doc.composite()->m_pfnFormatInsertValue),
+    // The charts' answers to the run and the definition checks.
+    KES_LINK(kBoth, doc.composite()->m_pfnChartAccumulate),
+    KES_LINK(kBoth, doc.composite()->m_pfnChartUsesField),
+    KES_LINK(kBoth, doc.composite()->m_pfnChartTitle),
+    KES_LINK(kBoth, doc.composite()->m_pfnChartFieldRoles),
+    KES_LINK(kBoth, doc.composite()->m_pfnChartReset),
     KES_LINK(kSql, doc.m_stopQueryLibrary),
     // The SQL edition's data layer answers the report's reader, writer and
     // new-report flow.
