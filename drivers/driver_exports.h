@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "drivers/driver_guard.h"
 #include "output/driver_api.h"
 
-#define KES_DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
 #define KES_DECLARE_ORDINAL(N) KES_DRIVER_EXPORT std::remove_pointer_t<kes::OrdinalFn<N>::type> kes_ordinal_##N
 
 KES_DECLARE_ORDINAL(1);
@@ -40,18 +40,3 @@ KES_DECLARE_ORDINAL(27);
 KES_DECLARE_ORDINAL(29);
 KES_DRIVER_EXPORT int32_t getAPIVersion();
 KES_DRIVER_EXPORT const uint32_t kesFileVersion[2];
-
-namespace kes {
-
-// Runs an entry's work; a failure to get memory (or any other exception)
-// answers the entry's failure value instead of unwinding into the caller.
-template <class F>
-int32_t driverGuard(int32_t onFailure, F&& work) {
-  try {
-    return work();
-  } catch (...) {
-    return onFailure;
-  }
-}
-
-}  // namespace kes

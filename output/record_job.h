@@ -1,0 +1,62 @@
+/*
+** The record drivers' side of the export: the record job block the
+** program shares with a record driver (DBF, worksheet, text data), the
+** field description the program's describe callback fills for the
+** driver at begin records, and the form of the values handed to put
+** field. Little-endian, byte-packed; read and written through
+** loadU32/storeU32 only.
+**
+** Values reach put field as zero-terminated Windows-1252 texts. The text
+** data types get them formatted as the report shows them. The DBF and
+** worksheet drivers get them in a plain form they convert themselves:
+** numbers in C notation ("-1234.5"), dates as "YYYYMMDD", datetimes as
+** "YYYYMMDDhhmmss", times as "hhmmss", logicals "T" or "F", texts as
+** they are. A null state other than 0 means the value is empty (the
+** worksheet's state 2 keeps the cell's text as given).
+*/
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kes {
+
+inline constexpr size_t kRecordJobBlockSize = 334;
+
+enum RecordJobField : uint16_t {
+  kRecJobFile = 8,            // 16 bytes the driver keeps for its output file
+  kRecJobStatus = 32,         // driver's status (RecordStatus; 7 set before each record, 10 stop)
+  kRecJobFileName = 36,       // 260 bytes: export file name; the driver's error text on status 4
+  kRecJobNamesLine = 309,     // nonzero: field names on the first line
+  kRecJobDosCharset = 313,    // nonzero: OEM (437) character set
+  kRecJobQuote = 317,         // nonzero: quote delimiter
+  kRecJobDelimiterKind = 321, // byte: 1 comma, 2 tab, 3 fixed width, 4 separator text
+  kRecJobSeparator = 322,     // 12 bytes, zero-terminated
+};
+inline constexpr size_t kRecJobFileNameSize = 260;
+inline constexpr size_t kRecJobSeparatorSize = 12;
+
+// Status values besides those of ordinal 1.
+inline constexpr int32_t kRecStatusRecord = 7;
+inline constexpr int32_t kRecStatusStop = 10;
+
+// Delimiter kinds.
+enum DelimiterKind : uint8_t { kDelimComma = 1, kDelimTab = 2, kDelimFixed = 3, kDelimText = 4 };
+
+// The field description a describe callback fills (24 bytes).
+inline constexpr size_t kFieldDescriptionSize = 24;
+enum FieldDescriptionField : uint8_t {
+  kDescName = 0,      // pointer to the field's zero-terminated name
+  kDescWidth = 8,     // column width in characters
+  kDescDecimals = 12, // numeric columns
+  kDescSubtype = 16,  // format subtype (worksheet and text data)
+  kDescType = 20,     // byte: 'C', 'N', 'D', 'L', 'M', 'T', or 1 for a datetime
+};
+inline constexpr uint8_t kDescTypeDateTime = 1;
+
+// Format subtypes: numbers 1-6 by their format code (exponential,
+// general, percent, fixed, currency, comma); dates and datetimes 7-11;
+// times 12 (with seconds), 13 (without), 15 (the locale's form).
+inline constexpr int32_t kSubTimeSeconds = 12, kSubTimeShort = 13, kSubTimeLocale = 15;
+
+}  // namespace kes
