@@ -1,0 +1,191 @@
+// The DBF driver, driven through its ordinals: a table of every field
+// type with a long memo read back by python3-dbf and by Perl's XBase,
+// the header byte for byte, values at the limits of their columns, and
+// its failures.
+#include <gtest/gtest.h>
+
+#include "tests/drivers/record_driver_fixture.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+std::vector<FakeField> everyType() {
+  return {{"NAME", 'C', 12},          {"AMOUNT", 'N', 10, 2}, {"DUE", 'D', 8},
+          {"PAID", 'L', 1},           {"NOTES", 'M', 10},     {"STAMP", kDescTypeDateTime, 8},
+          {"COUNT", 'N', 5, 0},       {"clock-in", 'C', 11},  {"LONGNAME1234", 'C', 3},
+          {"longname1299", 'C', 3}};
+}
+
+std::string memoText() {
+  std::string memo;
+  for (int i = 0; i < 12000; ++i) memo += "Memo line\r\n"[i % 11];
+  return memo;
+}
+
+struct DbfRun {
+  std::string path;
+  std::string memo = memoText();
+  void write() {
+    RecordDriverRun run("libkesdbfx.so");
+    ASSERT_TRUE(run.loaded());
+    path = scratchDir("dbf") + "/every.dbf";
+    run.job.setFile(path);
+    auto fields = everyType();
+    ASSERT_EQ(run.begin(fields), 1);
+    ASSERT_TRUE(run.record(fields, {"M\xFCller", "1234.5", "20261231", "T", memo.c_str(), "20260102133000",
+                                    "42", "08:30 am", "abc", "xyz"}));
+    ASSERT_TRUE(run.record(fields, {"Smith, \"J\"", "-0.25", nullptr, "F", "", nullptr, nullptr, "", "", ""}));
+    ASSERT_TRUE(run.record(fields, {nullptr, "99999999999", "2026-1-1", nullptr, "short", "19991231", "1e3",
+                                    nullptr, nullptr, nullptr}));
+    ASSERT_EQ(run.end(), 1);
+  }
+};
+
+TEST(DbfDriver, PythonDbfReadsEveryType) {
+  DbfRun d;
+  d.write();
+  std::string got = readerOutput("/usr/bin/python3", {"-c", R"(
+import dbf, sys
+t = dbf.Table(sys.argv[1])
+t.open()
+with open(sys.argv[2], 'w', encoding='utf-8') as out:
+    out.write(t.codepage.name + '\n')
+    out.write('|'.join(t.field_names) + '\n')
+    for r in t:
+        vals = []
+        for v in r:
+            if isinstance(v, str):
+                vals.append(v.rstrip() if len(v) < 40 else '%d:%s' % (len(v), v[:12]))
+            else:
+                vals.append(repr(v))
+        out.write('|'.join(vals) + '\n')
+)", d.path});
+  std::string expect =
+      "cp1252\n"
+      "name|amount|due|paid|notes|stamp|count|clock_in|longname12\n"
+      "M\xC3\xBCller|1234.5|datetime.date(2026, 12, 31)|True|12000:Memo line\r\nM|datetime.date(2026, 1, 2)|42|08:30 am|abc\n"
+      "Smith, \"J\"|-0.25|None|False||None|None||\n"
+      "|None|None|None|short|datetime.date(1999, 12, 31)|1000||\n";
+  EXPECT_EQ(got, expect);
+}
+
+TEST(DbfDriver, PerlXBaseReadsEveryType) {
+  DbfRun d;
+  d.write();
+  std::string got = readerOutput("perl", {"-MXBase", "-e", R"(
+my $t = new XBase $ARGV[0] or die XBase->errstr;
+open my $o, '>', $ARGV[1] or die;
+print $o join('|', $t->field_names), "\n";
+for my $i (0 .. $t->last_record) {
+  my ($deleted, @v) = $t->get_record($i);
+  print $o join('|', map { !defined $_ ? 'undef' : length($_) > 40 ? length($_) : $_ } @v), "\n";
+}
+)", d.path});
+  std::string expect =
+      "NAME|AMOUNT|DUE|PAID|NOTES|STAMP|COUNT|CLOCK_IN|LONGNAME12\n"
+      "M\xFCller|1234.5|20261231|1|12000|20260102|42|08:30 am|abc\n"
+      "Smith, \"J\"|-0.25|undef|0|undef|undef|undef||\n"
+      "|undef|undef|undef|short|19991231|1000||\n";
+  EXPECT_EQ(got, expect);
+}
+
+// The header as dBASE III lays it out: the memo mark, the record count,
+// the header and record lengths, the code-page mark, each column's type,
+// width and decimals; then records of exactly that length.
+TEST(DbfDriver, HeaderAndRecordsByteForByte) {
+  DbfRun d;
+  d.write();
+  std::string f = readFile(d.path);
+  const auto* b = reinterpret_cast<const uint8_t*>(f.data());
+  ASSERT_GT(f.size(), 32u);
+  EXPECT_EQ(b[0], 0x83);
+  EXPECT_EQ(loadU32(b + 4), 3u);
+  const uint16_t header = loadU16(b + 8), length = loadU16(b + 10);
+  EXPECT_EQ(header, 32 + 32 * 9 + 1);
+  EXPECT_EQ(length, 1 + 12 + 10 + 8 + 1 + 10 + 8 + 5 + 11 + 3);
+  EXPECT_EQ(b[29], 0x57);
+  EXPECT_EQ(f.size(), size_t(header) + 3 * length + 1);
+  EXPECT_EQ(b[header - 1], 0x0D);
+  EXPECT_EQ(b[f.size() - 1], 0x1A);
+  EXPECT_EQ(std::string(f.data() + 32, 11), std::string("NAME\0\0\0\0\0\0\0", 11));
+  EXPECT_EQ(b[32 + 32 + 11], 'N');
+  EXPECT_EQ(b[32 + 32 + 16], 10);
+  EXPECT_EQ(b[32 + 32 + 17], 2);
+  EXPECT_EQ(std::string(f.data() + header, length), std::string(" ") + "M\xFC" "ller      " + "   1234.50" +
+                                                         "20261231" + "T" + "         1" + "20260102" + "   42" +
+                                                         "08:30 am   " + "abc");
+  std::string dbt = readFile(d.path.substr(0, d.path.size() - 4) + ".dbt");
+  EXPECT_EQ(dbt.size() % 512, 0u);
+  EXPECT_EQ(loadU32(reinterpret_cast<const uint8_t*>(dbt.data())), dbt.size() / 512);
+  EXPECT_EQ(dbt.substr(512, 9), "Memo line");
+}
+
+// Columns at their limits: text cut at 254, numbers at 20 wide, a number
+// too wide for its column as asterisks; 120 fields. The file's length is
+// the header and the records, so no value ran past its column.
+TEST(DbfDriver, ValuesStayInsideTheirColumns) {
+  RecordDriverRun run("libkesdbfx.so");
+  std::string path = scratchDir("dbflim") + "/limits.dbf";
+  run.job.setFile(path);
+  std::vector<FakeField> fields = {{"WIDE", 'C', 300}, {"BIG", 'N', 30, 25}, {"NARROW", 'N', 3, 0}, {"NOWIDTH", 'C', 0}};
+  for (int i = 0; i < 116; ++i) fields.push_back({"F" + std::to_string(i), 'C', 5});
+  ASSERT_EQ(run.begin(fields), 1);
+  std::string wide(1000, 'w');
+  std::string junk(100000, '9');
+  std::vector<const char*> values = {wide.c_str(), junk.c_str(), "-1000", "toolong"};
+  for (int i = 0; i < 116; ++i) values.push_back("123456789");
+  ASSERT_TRUE(run.record(fields, values));
+  values[1] = "1.5";
+  values[2] = "not a number";
+  ASSERT_TRUE(run.record(fields, values));
+  ASSERT_EQ(run.end(), 1);
+  std::string f = readFile(path);
+  const auto* b = reinterpret_cast<const uint8_t*>(f.data());
+  const uint16_t header = loadU16(b + 8), length = loadU16(b + 10);
+  EXPECT_EQ(header, 32 + 32 * 120 + 1);
+  EXPECT_EQ(length, 1 + 254 + 20 + 3 + 1 + 116 * 5);
+  ASSERT_EQ(f.size(), size_t(header) + 2 * length + 1);
+  EXPECT_EQ(b[32 + 32 + 16], 20);
+  EXPECT_EQ(b[32 + 32 + 17], 15);
+  std::string first = f.substr(header, length);
+  EXPECT_EQ(first.substr(1, 254), std::string(254, 'w'));
+  EXPECT_EQ(first.substr(255, 20), std::string(20, '*'));
+  EXPECT_EQ(first.substr(275, 3), "***");
+  EXPECT_EQ(first.substr(278, 1), "t");
+  EXPECT_EQ(first.substr(279, 5), "12345");
+  std::string second = f.substr(header + length, length);
+  EXPECT_EQ(second.substr(255, 20), "   1.500000000000000");
+  EXPECT_EQ(second.substr(275, 3), "   ");
+}
+
+TEST(DbfDriver, FailuresLeaveTheirStatus) {
+  {
+    RecordDriverRun run("libkesdbfx.so");
+    run.job.setFile(scratchDir("dbffail") + "/x.dbf");
+    std::vector<FakeField> none = {{"A", 'C', 4, 0, 0, false}};
+    EXPECT_EQ(run.begin(none), 0);
+    EXPECT_EQ(run.job.status(), kRecNoField);
+  }
+  {
+    RecordDriverRun run("libkesdbfx.so");
+    run.job.setFile(scratchDir("dbffail") + "/missing/x.dbf");
+    auto fields = everyType();
+    EXPECT_EQ(run.begin(fields), 0);
+    EXPECT_EQ(run.job.status(), kRecCannotCreate);
+    EXPECT_EQ(run.end(), 0);
+  }
+  {
+    RecordDriverRun run("libkesdbfx.so");
+    run.job.setFile("/dev/full");
+    std::vector<FakeField> fields = {{"A", 'C', 200}};
+    ASSERT_EQ(run.begin(fields), 1);
+    std::string v(200, 'v');
+    for (int i = 0; i < 400; ++i) run.record(fields, {v.c_str()});
+    EXPECT_EQ(run.end(), 0);
+    EXPECT_EQ(run.job.status(), kRecCannotWrite);
+  }
+}
+
+}  // namespace
