@@ -188,7 +188,7 @@ class WorksheetDriver {
   void writeNames();
   void writeRecord();
   void textCell(uint16_t col, std::string_view text);
-  void emit(Biff& r) { m_cells->write(r.data(), r.used); }
+  void addCell(Biff& r) { m_cells->write(r.data(), r.used); }
   uint32_t share(std::string_view text);
   bool writeWorkbook();
   bool fails(uint8_t* job);
@@ -279,7 +279,7 @@ void WorksheetDriver::textCell(uint16_t col, std::string_view text) {
   uint32_t index = share(text);
   Biff r(kLabelSst);
   r.u16(uint16_t(m_row)).u16(col).u16(kFirstCellXf).u32(index);
-  emit(r);
+  addCell(r);
 }
 
 void WorksheetDriver::nextRow() {
@@ -326,7 +326,7 @@ void WorksheetDriver::writeRecord() {
           if (l == 'T' || l == 'Y' || l == 'F' || l == 'N') {
             Biff r(kBoolErr);
             r.u16(uint16_t(m_row)).u16(col).u16(kFirstCellXf).u8(l == 'T' || l == 'Y').u8(0);
-            emit(r);
+            addCell(r);
             continue;
           }
           break;
@@ -338,7 +338,7 @@ void WorksheetDriver::writeRecord() {
     if (asNumber) {
       Biff r(kNumber);
       r.u16(uint16_t(m_row)).u16(col).u16(c.xf).f64(number);
-      emit(r);
+      addCell(r);
     } else if (!v.empty()) {
       textCell(col, v);
     }
