@@ -197,19 +197,12 @@ bool DbfDriver::fails(uint8_t* job) {
 // The number right-aligned with the column's decimals; asterisks when it
 // does not fit, blanks when the text is no number.
 void DbfDriver::writeNumber(std::string_view text, const DbfColumn& c) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec == std::errc::result_out_of_range) {
-    m_dbf.Fill('*', size_t(c.width));
+  const PlainNumber parsed = parsePlainNumber(text, v);
+  if (parsed != PlainNumber::Ok) {
+    m_dbf.Fill(parsed == PlainNumber::OutOfRange ? '*' : ' ', size_t(c.width));
     return;
   }
-  if (text.empty() || ec != std::errc()) {
-    m_dbf.Fill(' ', size_t(c.width));
-    return;
-  }
-  (void)end;
   char out[400];
   auto r = std::to_chars(out, out + sizeof out, v, std::chars_format::fixed, c.decimals);
   size_t n = r.ec == std::errc() ? size_t(r.ptr - out) : sizeof out;
@@ -298,8 +291,7 @@ int32_t DbfDriver::end(uint8_t* job) {
     m_dbt.WriteAt(0, next, sizeof next);
     ok = m_dbt.Close() && ok;
   }
-  if (!ok) setRecordJobStatus(job, kRecCannotWrite);
-  return ok ? 1 : 0;
+  return endRecordsResult(job, ok, m_record);
 }
 
 }  // namespace

@@ -14,8 +14,6 @@
 ** so memory stays flat however many records there are.
 */
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -309,14 +307,9 @@ void WorksheetDriver::writeRecord() {
     bool asNumber = false;
     if (state == 0) {
       switch (c.cell) {
-        case Cell::Number: {
-          std::string_view t = v;
-          while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-          if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-          auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), number);
-          asNumber = !t.empty() && ec == std::errc() && p == t.data() + t.size() && std::isfinite(number);
+        case Cell::Number:
+          asNumber = parsePlainNumber(v, number) == PlainNumber::Ok;
           break;
-        }
         case Cell::Date:
         case Cell::Time:
           asNumber = serialOf(v, c.cell == Cell::Time, number);
@@ -533,8 +526,7 @@ int32_t WorksheetDriver::end(uint8_t* job) {
   m_out.reset();
   m_cells.reset();
   m_strings.reset();
-  if (!ok) setRecordJobStatus(job, kRecCannotWrite);
-  return ok ? 1 : 0;
+  return endRecordsResult(job, ok, m_record);
 }
 
 }  // namespace

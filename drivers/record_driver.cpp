@@ -1,6 +1,8 @@
 #include "drivers/record_driver.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "platform/bytes.h"
@@ -13,6 +15,16 @@ std::string recordJobFileName(const uint8_t* job) {
 }
 int32_t recordJobStatus(const uint8_t* job) { return int32_t(loadU32(job + kRecJobStatus)); }
 void setRecordJobStatus(uint8_t* job, int32_t status) { storeU32(job + kRecJobStatus, uint32_t(status)); }
+
+PlainNumber parsePlainNumber(std::string_view text, double& out) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return PlainNumber::NotANumber;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (ec == std::errc::result_out_of_range) return PlainNumber::OutOfRange;
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(out)) return PlainNumber::NotANumber;
+  return PlainNumber::Ok;
+}
 
 RecordFile::~RecordFile() {
   if (m_file) std::fclose(m_file);
@@ -75,6 +87,7 @@ bool RecordAssembly::Collect(const void* const* items, FieldFilterFn filter, Fie
   m_columns.clear();
   m_last = -1;
   m_pending = false;
+  m_written = 0;
   for (const void* const* p = items; p && *p; ++p) {
     if (filter && !filter(*p)) continue;
     RecordColumn c;
@@ -128,6 +141,16 @@ void RecordAssembly::Written() {
   }
   m_last = -1;
   m_pending = false;
+  ++m_written;
+}
+
+int32_t endRecordsResult(uint8_t* job, bool ok, const RecordAssembly& record) {
+  if (!ok) {
+    setRecordJobStatus(job, kRecCannotWrite);
+    return 0;
+  }
+  if (record.recordsWritten() == 0) setRecordJobStatus(job, kRecNothingWritten);
+  return 1;
 }
 
 }  // namespace kes

@@ -45,6 +45,11 @@ struct RecordColumn {
 template <class F>
 int32_t recordGuard(uint8_t* job, int32_t status, F&& work);
 
+// A value in the plain number form ("-1234.5"; blanks and a "+" before it
+// are allowed): a number, one too large for a double, or no number.
+enum class PlainNumber { Ok, OutOfRange, NotANumber };
+PlainNumber parsePlainNumber(std::string_view text, double& out);
+
 // The job block's settings as a driver reads them.
 std::string recordJobFileName(const uint8_t* job);
 int32_t recordJobStatus(const uint8_t* job);
@@ -96,9 +101,11 @@ class RecordAssembly {
   // and calls Take again.
   enum class Take { Stored, Ignored, FlushFirst };
   Take Put(uint8_t* job, const void* item, const char* value, int32_t nullState);
-  // Whether a record holds values not written yet; Written() clears it.
+  // Whether a record holds values not written yet; Written() clears it
+  // and counts the record.
   bool Pending() const { return m_pending; }
   void Written();
+  int64_t recordsWritten() const { return m_written; }
 
   const std::vector<RecordColumn>& columns() const { return m_columns; }
   std::vector<RecordColumn>& columns() { return m_columns; }
@@ -115,7 +122,13 @@ class RecordAssembly {
   std::vector<uint8_t> m_present;
   int m_last = -1;
   bool m_pending = false;
+  int64_t m_written = 0;
 };
+
+// The answer of end records: 1 when every write succeeded, else 0 with
+// status 4; a file without any record carries status 11 (nothing
+// written), which export commands report.
+int32_t endRecordsResult(uint8_t* job, bool ok, const RecordAssembly& record);
 
 template <class F>
 int32_t recordGuard(uint8_t* job, int32_t status, F&& work) {

@@ -121,9 +121,7 @@ int32_t TextDataWriter::put(uint8_t* job, const void* item, const char* value, i
 int32_t TextDataWriter::end(uint8_t* job) {
   if (!m_file.open()) return 0;
   if (m_record.Pending()) writeRecord();
-  bool ok = m_file.Close();
-  if (!ok) setRecordJobStatus(job, kRecCannotWrite);
-  return ok ? 1 : 0;
+  return endRecordsResult(job, m_file.Close(), m_record);
 }
 
 }  // namespace kes

@@ -174,3 +174,30 @@ TEST(CsvDriver, RecordsFollowTheColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+// An export that wrote no record still makes a valid file, and says so
+// with status 11 for the export commands.
+TEST(RecordDrivers, NothingWrittenIsMarked) {
+  for (const char* library : {"libkescsvx.so", "libkesdbfx.so", "libkeswksx.so"}) {
+    SCOPED_TRACE(library);
+    RecordDriverRun run(library);
+    run.job.setFile(scratchDir("none") + "/empty.out");
+    run.job.setText(1, "", true, false, false);
+    std::vector<FakeField> fields = {{"A", 'C', 4}};
+    ASSERT_EQ(run.begin(fields), 1);
+    EXPECT_EQ(run.end(), 1);
+    EXPECT_EQ(run.job.status(), kRecNothingWritten);
+  }
+  RecordDriverRun run("libkescsvx.so");
+  run.job.setFile(scratchDir("none") + "/one.csv");
+  run.job.setText(1, "", false, false, false);
+  std::vector<FakeField> fields = {{"A", 'C', 4}};
+  ASSERT_EQ(run.begin(fields), 1);
+  ASSERT_TRUE(run.record(fields, {"x"}));
+  EXPECT_EQ(run.end(), 1);
+  EXPECT_EQ(run.job.status(), 0);
+}
+
+}  // namespace

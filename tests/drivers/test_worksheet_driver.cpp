@@ -99,6 +99,30 @@ with open(sys.argv[2], 'w') as out:
   EXPECT_EQ(got, "Sheet1 65536x120 'F119' 1.0 65535.0\nSheet2 11x120 'F119' 65536.0 65545.0\n");
 }
 
+// Values at the limits of a sheet: a text longer than a cell holds is cut
+// to 32,767 characters, fields past the 256th column are left out.
+TEST(WorksheetDriver, LimitsOfASheet) {
+  RecordDriverRun run("libkeswksx.so");
+  std::string path = scratchDir("wkslim") + "/limits.xls";
+  run.job.setFile(path);
+  std::vector<FakeField> fields;
+  for (int i = 0; i < 300; ++i) fields.push_back({"F" + std::to_string(i), 'C', 6});
+  ASSERT_EQ(run.begin(fields), 1);
+  std::string huge(40000, 'h');
+  std::vector<const char*> values(300, "v");
+  values[0] = huge.c_str();
+  ASSERT_TRUE(run.record(fields, values));
+  ASSERT_EQ(run.end(), 1);
+  std::string got = readerOutput("/usr/bin/python3", {"-c", R"(
+import sys, xlrd
+sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+with open(sys.argv[2], 'w') as out:
+    out.write('%dx%d %d %r %r\n' % (sh.nrows, sh.ncols, len(sh.cell_value(1, 0)), sh.cell_value(0, 255),
+              sh.cell_value(1, 255)))
+)", path});
+  EXPECT_EQ(got, "2x256 32767 'F255' 'v'\n");
+}
+
 TEST(WorksheetDriver, TabTextWithoutDescriptions) {
   RecordDriverRun run("libkeswksx.so");
   std::string path = scratchDir("wkstab") + "/tab.txt";
