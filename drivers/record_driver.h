@@ -96,9 +96,9 @@ class RecordAssembly {
   // Asks the filter for each item and the describe callback (when there
   // is one) for each exported item. False when no item is exported.
   bool Collect(const void* const* items, FieldFilterFn filter, FieldDescriptionFn describe);
-  // Takes one value. True when it begins a new record while an earlier
-  // one is still unwritten: the caller writes that one (Pending) first
-  // and calls Take again.
+  // Takes one value: Stored; Ignored for an item that is no column;
+  // FlushFirst when it begins a new record while an earlier one is still
+  // unwritten: the caller writes that one first and puts the value again.
   enum class Take { Stored, Ignored, FlushFirst };
   Take Put(uint8_t* job, const void* item, const char* value, int32_t nullState);
   // Whether a record holds values not written yet; Written() clears it
