@@ -60,12 +60,18 @@ TEST(CsvDriver, KindsByteForByte) {
 // Values holding separators, quotes and line breaks, a 12,000-character
 // memo, 120 fields: Python's csv reader gets every record back whole.
 TEST(CsvDriver, PythonReadsEveryValueBack) {
-  for (bool quote : {false, true}) {
-    SCOPED_TRACE(quote ? "quoted" : "plain");
+  const struct {
+    int kind;
+    const char* separator;
+    bool quote;
+  } kinds[] = {{1, ",", false}, {1, ",", true}, {2, "\t", false}, {2, "\t", true}, {4, ";", false}, {4, ";", true}};
+  for (const auto& k : kinds) {
+    const bool quote = k.quote;
+    SCOPED_TRACE(std::string(k.separator) + (quote ? " quoted" : " plain"));
     RecordDriverRun run("libkescsvx.so");
     std::string path = scratchDir("csvpy") + "/out.csv";
     run.job.setFile(path);
-    run.job.setText(1, "", true, quote, false);
+    run.job.setText(k.kind, k.separator, true, quote, false);
     std::vector<FakeField> fields;
     for (int i = 0; i < 120; ++i) fields.push_back({"F" + std::to_string(i), i % 3 == 0 ? uint8_t('N') : uint8_t('C'), 12});
     fields[5].type = 'M';
@@ -76,7 +82,7 @@ TEST(CsvDriver, PythonReadsEveryValueBack) {
     for (int r = 0; r < 3; ++r) {
       std::vector<std::string> texts;
       for (int i = 0; i < 120; ++i) texts.push_back(std::to_string(r * 1000 + i));
-      texts[1] = "say \"hi\", M\xFCller";
+      texts[1] = "say \"hi\", M\xFCller;\tx";
       texts[2] = "line one\nline two";
       texts[5] = memo;
       texts[7] = "";
@@ -88,11 +94,11 @@ TEST(CsvDriver, PythonReadsEveryValueBack) {
     ASSERT_EQ(run.end(), 1);
     std::string got = readerOutput("/usr/bin/python3", {"-c", R"(
 import csv, sys
-rows = list(csv.reader(open(sys.argv[1], newline='', encoding='cp1252')))
-with open(sys.argv[2], 'w', encoding='cp1252', newline='') as out:
+rows = list(csv.reader(open(sys.argv[1], newline='', encoding='cp1252'), delimiter=sys.argv[2]))
+with open(sys.argv[3], 'w', encoding='cp1252', newline='') as out:
     for row in rows:
         out.write(str(len(row)) + '\x01' + '\x02'.join(row) + '\x03')
-)", path});
+)", path, k.separator});
     std::string expect;
     std::vector<std::string> names;
     for (auto& f : fields) names.push_back(f.name);
