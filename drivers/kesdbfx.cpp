@@ -9,7 +9,8 @@
 ** number that does not fit becomes asterisks. Column names are the first
 ** ten characters of the field names in capitals, anything but a letter,
 ** digit or underscore made "_"; a later field whose name agrees with an
-** earlier one there is left out (the program has warned of it).
+** earlier one there is left out (the program has warned of it), and so
+** is any field past the 255th (which keeps a record below 65,535 bytes).
 ** Record count and date are written into the header at end records.
 */
 #include <algorithm>
@@ -28,7 +29,7 @@ namespace {
 constexpr uint8_t kDbase3 = 0x03, kDbase3Memo = 0x83;
 constexpr uint8_t kMarkWindowsAnsi = 0x57;
 constexpr size_t kDbtBlock = 512;
-constexpr size_t kMaxRecordLength = 65535;
+constexpr size_t kMaxFields = 255;
 
 struct DbfColumn {
   char name[11] = {};
@@ -70,6 +71,7 @@ void DbfDriver::layOut() {
   m_columns.clear();
   m_hasMemo = false;
   m_recordLength = 1;
+  size_t kept = 0;
   for (const RecordColumn& rc : m_record.columns()) {
     DbfColumn c;
     size_t n = 0;
@@ -105,10 +107,11 @@ void DbfDriver::layOut() {
         c.type = 'C';
         c.width = std::clamp(rc.width, 1, 254);
     }
-    if (!c.skip && m_recordLength + size_t(c.width) > kMaxRecordLength) c.skip = true;
+    if (kept == kMaxFields) c.skip = true;
     if (!c.skip) {
       m_recordLength += size_t(c.width);
       m_hasMemo = m_hasMemo || c.type == 'M';
+      ++kept;
     }
     m_columns.push_back(c);
   }

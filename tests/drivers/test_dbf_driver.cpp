@@ -160,6 +160,33 @@ TEST(DbfDriver, ValuesStayInsideTheirColumns) {
   EXPECT_EQ(second.substr(275, 3), "   ");
 }
 
+// A table holds at most 255 columns: the fields past them are left out
+// and the header stays true, with the widest columns too.
+TEST(DbfDriver, FieldsPastTheLimitsAreLeftOut) {
+  const struct {
+    int fields, width, expectFields;
+  } cases[] = {{300, 5, 255}, {300, 254, 255}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    RecordDriverRun run("libkesdbfx.so");
+    std::string path = scratchDir("dbfmany") + "/many.dbf";
+    run.job.setFile(path);
+    std::vector<FakeField> fields;
+    for (int i = 0; i < c.fields; ++i) fields.push_back({"F" + std::to_string(i), 'C', c.width});
+    ASSERT_EQ(run.begin(fields), 1);
+    std::vector<const char*> values(size_t(c.fields), "v");
+    ASSERT_TRUE(run.record(fields, values));
+    ASSERT_EQ(run.end(), 1);
+    std::string f = readFile(path);
+    const auto* b = reinterpret_cast<const uint8_t*>(f.data());
+    const size_t header = loadU16(b + 8), length = loadU16(b + 10);
+    const size_t kept = (header - 33) / 32;
+    EXPECT_EQ(kept, size_t(c.expectFields));
+    EXPECT_EQ(length, 1 + kept * size_t(c.width));
+    EXPECT_EQ(f.size(), header + length + 1);
+  }
+}
+
 TEST(DbfDriver, FailuresLeaveTheirStatus) {
   {
     RecordDriverRun run("libkesdbfx.so");
