@@ -10,6 +10,7 @@
 #include "app/title_window.h"
 #include "dialogs/calc/condition_text.h"
 #include "dialogs/calc/dependents_dialog.h"
+#include "dialogs/calc/install_calculation_dialogs.h"
 #include "dialogs/calc/parameter_entry.h"
 #include "dialogs/report/install_report_dialogs.h"
 #include "dialogs/xbase/container_table_dialog.h"
@@ -97,6 +98,7 @@ bool CKesApp::InitInstance(int showCommand) {
   doc.composite()->m_dependents = DependentsDialog::Sink();
   doc.composite()->m_pfnConditionText = FormatConditionText;
   doc.m_parameterEntryScreen = RunParameterEntry;
+  InstallCalculationDialogs(doc);
   InstallReportDialogs(doc);
   doc.m_reportDialogs.containerTable = RunContainerTableDialog;
   if (m_editionSetup) m_editionSetup(doc);

@@ -770,6 +770,28 @@ class CKesDoc {
   std::function<int(CKesDoc&)> m_runPrintDialog, m_promptForParameters;
   // The parameter entry screen, which the application installs.
   std::function<int(CKesDoc&)> m_parameterEntryScreen;
+
+  // ---- What the calculation dialogs share ----
+  // The calculation or user function being edited (null: a new one), the
+  // calculation a new one copies, and what a picker chose.
+  FieldRecord* m_pEditField = nullptr;
+  FieldRecord* m_pCopyFromField = nullptr;
+  UserFunctionRecord* m_pEditUserFunction = nullptr;
+  FieldRecord* m_pPickedItem = nullptr;
+  UserFunctionRecord* m_pPickedUserFunction = nullptr;
+  // The condition, validation or index expression being edited: the text
+  // the editor starts from and, after OK, the accepted text.
+  std::string* m_pszConditionText = nullptr;
+  // Select Function's "Paste function arguments".
+  bool m_bPasteFunctionArgs = false;
+  int m_nEditFieldIndex = -1;
+  // The dependents dialog's subject (a field, or for the user-function
+  // modes a user function) and its message string (144 or 225).
+  FieldRecord* m_pDependentsSubject = nullptr;
+  UserFunctionRecord* m_pDependentsFunction = nullptr;
+  int m_nDependentsCode = 144;
+  // The Replace dialog's texts, offered again for the life of the document.
+  std::vector<std::string> m_findHistory, m_replaceHistory;
   // A user-interface hook: the layout view's Write Report Specification.
   std::function<void(int)> m_writeReportSpecification;
 

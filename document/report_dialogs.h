@@ -81,6 +81,13 @@ struct ReportDialogLinks {
   // dialog of a print or (exportFlag) export run.
   std::function<std::shared_ptr<RunWindow>(CKesDoc&)> statusDialog;
   std::function<std::shared_ptr<RunWindow>(CKesDoc&, int exportFlag)> progressDialog;
+  // The expression editor of an edit kind (1 calculation, 2 user function,
+  // 3 total condition, 4 index expression, 5 parameter validation) over
+  // the document's edit slots: 1 once accepted, 0 on Cancel.
+  std::function<int(CKesDoc&, int kind)> expressionEditor;
+  // The dependents dialog of a mode over the document's dependents
+  // subject: 1 to go ahead, 0 to leave the report unchanged.
+  std::function<int(CKesDoc&, int mode)> dependentsDialog;
 };
 
 }  // namespace kes

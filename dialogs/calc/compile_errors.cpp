@@ -1,87 +1,42 @@
 /*
-** The compile error messages. The Xbase edition speaks of a query where
-** the SQL edition speaks of a filter, and has no SQL-only messages.
+** The compile error messages, by string id. The Xbase edition words a few
+** of them its own way (the string table's Xbase texts: a query where the
+** SQL edition has a filter) and has no SQL-only messages.
 */
 #include "dialogs/calc/compile_errors.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "document/kes_doc.h"
 #include "platform/edition.h"
+#include "platform/ui/dialog.h"
+#include "resources/strings.h"
 
 namespace kes {
 
 namespace {
 
-constexpr EditionMessage kMessages[] = {
-    {1, "Syntax error", nullptr},
-    {2, "Too many arguments", nullptr},
-    {4, "Invalid argument", nullptr},
-    {5, "Required argument", nullptr},
-    {6, "Invalid operation", nullptr},
-    {9, "Calculation code overflow", nullptr},
-    {10, "Syntax stack overflow", nullptr},
-    {11, "Unbalanced parenthesis", nullptr},
-    {12, "Unrecognized name or operator", nullptr},
-    {13, "Unterminated string", nullptr},
-    {15, "Duplicate field name must have table alias qualifier", nullptr},
-    {17, "Invalid number of arguments", nullptr},
-    {18, "Function requires field name argument", nullptr},
-    {19, "Data directory does not exist", nullptr},
-    {20, "Too many nested IIFs", nullptr},
-    {21, "Use of invalid user function", nullptr},
-    {22, "Cannot filter on running total if any totals are pre-processed",
-     "Cannot query on running total if any totals are pre-processed"},
-    {23, "Can filter only on highest level pre-processed totals",
-     "Can query only on highest level pre-processed totals"},
-    {24, "Insufficient memory", nullptr},
-    {25, "Calculation buffer overflow", nullptr},
-    {26, "Type cannot be changed. Field used in filter", "Type cannot be changed. Field used in query"},
-    {27, "Cannot use page total field to control line printing", nullptr},
-    {28, "Unsupported totals sort", nullptr},
-    {29, "Cannot sort or group on running-total-related field", nullptr},
-    {30, "Cannot skip if linking field is total-related", nullptr},
-    {31, "Cannot sort or group on page number field", nullptr},
-    {32, "Cannot link with page number field", nullptr},
-    {33, "Cannot filter on page number field", "Cannot query on page number field"},
-    {34, "Cannot link with composite record number field", nullptr},
-    {35, "Cannot filter on composite record number field", "Cannot query on composite record number field"},
-    {36, "Cannot sort on composite record number field", nullptr},
-    {37, "Cannot sort or group on memo field", nullptr},
-    {38, "Cannot link with memo field", nullptr},
-    {39, "Cannot sort or group on PREVIOUS()-related field", nullptr},
-    {40, "Cannot sort on self-referencing field", nullptr},
-    {41, "Type cannot be changed. Field is linking field", nullptr},
-    {42, "Type cannot be changed. Field is totaled", nullptr},
-    {43, "Circular calculations. Cannot evaluate %s", nullptr},
-    {44, "Not a valid report field name", nullptr},
-    {45, "Field name already used", nullptr},
-    {46, "Name in use", nullptr},
-    {47, "No opening parenthesis", nullptr},
-    {48, "Invalid argument name", nullptr},
-    {49, "No closing parenthesis", nullptr},
-    {50, "Invalid function name", nullptr},
-    {51, "Argument name in use", nullptr},
-    {52, "Missing argument", nullptr},
-    {53, "First four characters of name not unique", nullptr},
-    {54, "User function used in linking field '%s'", nullptr},
-    {55, "Invalid date value", nullptr},
-    {56, "Illegal use of QUERY()", nullptr},
-    {57, "Cannot use QUERY() in a user-defined function", nullptr},
-    {58, "QUERY() used indirectly", nullptr},
-    {59, "Function used in another function cannot contain QUERY()", nullptr},
-    {60, "Function used in the filter cannot contain QUERY()", "Function used in the query cannot contain QUERY()"},
-    {61, "Change would cause invalid running total filter", "Change would cause invalid running total query"},
-    {62, "From-field is no longer in table", "Field is no longer in database"},
-    {63, "Change would make calculated join field untranslatable", ""},
-    {64, "The SQLEXP() function is not supported in user-SQL reports.", ""},
-    {65, "Condition cannot depend on a total", nullptr},
-    {66, "Condition cannot be memo field", nullptr},
-    {67, "The SQLEXP() function is not supported in User Defined Functions.", ""},
-    {68, "Default value must be a constant", nullptr},
+// CompileErrorTable: the string id of each code 0-68, 0 for a code
+// without a text of its own.
+constexpr uint16_t kCompileErrorTable[] = {
+    660, 660, 661, 0,   662, 663, 664, 0,   0,   665,   // 0-9
+    666, 667, 668, 669, 0,   670, 0,   671, 672, 609,   // 10-19
+    673, 699, 923, 924, 619, 678, 679, 680, 681, 682,   // 20-29
+    683, 684, 685, 922, 687, 921, 689, 690, 691, 692,   // 30-39
+    693, 694, 695, 696, 655, 656, 711, 712, 713, 714,   // 40-49
+    715, 716, 717, 718, 720, 906, 755, 756, 757, 758,   // 50-59
+    759, 1426, 2550, 698, 1159, 779, 780, 1173, 784,    // 60-68
 };
+static_assert(std::size(kCompileErrorTable) == 69);
 
-constexpr const char* kSyntaxError = "Syntax error";
+// The SQL-only messages, which the Xbase edition shows as a syntax error.
+constexpr int kSqlOnlyCodes[] = {63, 64, 67};
+
+// The controls of the parameter sheet that a compile error focuses.
+constexpr int kIdNameControl = 1015;
+constexpr int kIdExpressionControl = 1037;
+constexpr uint32_t kTotalConditionError = 595;
 
 }  // namespace
 
@@ -91,13 +46,32 @@ const char* FindEditionMessage(std::span<const EditionMessage> table, int code) 
   return nullptr;
 }
 
-const char* CompileErrorMessage(int code) {
-  const char* text = FindEditionMessage(kMessages, code);
-  return text && *text ? text : kSyntaxError;
+uint32_t CompileErrorStringId(int code) {
+  if (code < 0 || code >= int(std::size(kCompileErrorTable))) return kCompileErrorTable[0];
+  if (isXbase() && std::find(std::begin(kSqlOnlyCodes), std::end(kSqlOnlyCodes), code) != std::end(kSqlOnlyCodes))
+    return kCompileErrorTable[0];
+  uint32_t id = kCompileErrorTable[code];
+  return id ? id : kCompileErrorTable[0];
 }
 
+std::string CompileErrorMessage(int code) { return std::string(resourceString(CompileErrorStringId(code))); }
+
 void ShowCompileError(CKesDoc& doc, QWidget* owner, int code, int /*position*/, const char* culprit) {
+  // The culprit is an argument, never part of the format.
   doc.messages().ShowErrorOwnedFormat(owner, CompileErrorMessage(code), culprit ? culprit : "");
+}
+
+void ShowCompileErrorFocus(CKesDoc& doc, Dialog& dlg, int code, const char* culprit) {
+  const bool nameError = code == 44 || code == 45 || code == 46;
+  dlg.setFocus(nameError ? kIdNameControl : kIdExpressionControl);
+  ShowCompileError(doc, dlg.owner(), code, 0, culprit);
+}
+
+void ShowTotalConditionError(CKesDoc& doc, QWidget* owner, int code) {
+  std::string text(resourceString(kTotalConditionError));
+  text += ": ";
+  text += CompileErrorMessage(code);
+  doc.messages().ShowErrorOwnedFormat(owner, text, "");
 }
 
 }  // namespace kes

@@ -6,8 +6,13 @@
 ** program installs on the composite as its DependentsSink; with no dialog
 ** open they write nothing.
 **
-** This is the part the data model writes into; the dialog's window, its
-** modes and its buttons come with the calculation dialogs.
+** The window ("DDelCon") is a plain dialog procedure run with a mode:
+** what the change is (delete a total, edit a calculation, ...). It shows
+** the subject the caller put in the document (m_pDependentsSubject or,
+** for the user-function modes, m_pDependentsFunction, with the message
+** m_nDependentsCode), asks the composite to describe what is affected,
+** and answers 1 for OK, 0 for Cancel. Cancel is the default button and
+** has the focus, so Enter never confirms a removal by accident.
 */
 #pragma once
 
@@ -16,8 +21,27 @@
 #include <vector>
 
 #include "composite/dependents_sink.h"
+#include "platform/ui/dialog.h"
 
 namespace kes {
+
+class CKesDoc;
+
+// What the change is: the dialog's start parameter.
+enum DependentsMode : int {
+  kDependentsDeleteTotal = 0,
+  kDependentsEditCalculation = 1,
+  kDependentsEditJoin = 2,
+  kDependentsDeleteJoin = 3,
+  kDependentsMasterTable = 4,
+  kDependentsTextFile = 5,
+  kDependentsDeleteCalculation = 6,
+  kDependentsDeleteUserFunction = 7,
+  kDependentsEditUserFunction = 8,
+  kDependentsPurge = 9,
+  kDependentsEditParameter = 10,
+  kDependentsEditParameter2 = 11,
+};
 
 class DependentsDialog {
  public:
@@ -47,5 +71,11 @@ class DependentsDialog {
   std::vector<std::string> m_fields;
   std::vector<std::string> m_charts;
 };
+
+// The dialog procedure of "DDelCon" (start parameter: the mode).
+intptr_t dependentsDialogProc(Dialog& dlg, const DialogMessage& msg);
+// Runs "DDelCon" modally through the document's dialog runner: 1 for OK,
+// 0 for Cancel, the close box, or a description that ran out of memory.
+int RunDependentsDialog(CKesDoc& doc, int mode);
 
 }  // namespace kes

@@ -100,6 +100,8 @@ constexpr Link kDialogLinks[] = {
     KES_LINK(kBoth, doc.m_reportDialogs.offerOtherDataSource),
     KES_LINK(kBoth, doc.m_reportDialogs.statusDialog),
     KES_LINK(kBoth, doc.m_reportDialogs.progressDialog),
+    KES_LINK(kBoth, doc.m_reportDialogs.expressionEditor),
+    KES_LINK(kBoth, doc.m_reportDialogs.dependentsDialog),
 };
 static_assert(sizeof(ReportDialogLinks) == std::size(kDialogLinks) * sizeof(std::function<void()>));
 

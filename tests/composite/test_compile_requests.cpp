@@ -149,9 +149,9 @@ TEST_F(CompileRequests, CompileErrorMessagesOfBothEditions) {
   };
   for (const Case& k : cases) {
     setEdition(Edition::Sql);
-    EXPECT_STREQ(CompileErrorMessage(k.code), k.sql) << k.code;
+    EXPECT_EQ(CompileErrorMessage(k.code), k.sql) << k.code;
     setEdition(Edition::Xbase);
-    EXPECT_STREQ(CompileErrorMessage(k.code), k.xbase) << k.code;
+    EXPECT_EQ(CompileErrorMessage(k.code), k.xbase) << k.code;
   }
   setEdition(Edition::Sql);
   messages.clear();

@@ -1,0 +1,94 @@
+// The calculation dialogs as the user sees them: each runs modally on the
+// Qt back end (offscreen), is grabbed to a picture in the build folder
+// (calc_windows/), and its widgets are checked against the dialog's model.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "dialogs/calc/dependents_dialog.h"
+#include "dialogs/calc/expression_editor.h"
+#include "dialogs/calc/select_function.h"
+#include "platform/ui/qt_host.h"
+#include "tests/dialogs/calc/calc_fixture.h"
+
+using namespace kes;
+using kes::test::CalcDialogs;
+
+namespace {
+
+struct Windows : CalcDialogs {
+  void SetUp() override {
+    CalcDialogs::SetUp();
+    host.reset();  // the Qt back end
+    QDir().mkpath(QString(KES_BINARY_DIR) + "/calc_windows");
+  }
+  // Once the modal window is up: grab it, run the check, close it.
+  void whenShown(const std::string& name, std::function<void(QWidget*)> check) {
+    QTimer::singleShot(50, [name, check] {
+      QWidget* w = QApplication::activeModalWidget();
+      ASSERT_NE(w, nullptr) << name;
+      QImage image = w->grab().toImage();
+      EXPECT_FALSE(image.isNull());
+      EXPECT_GT(image.width(), 200);
+      image.save(QString(KES_BINARY_DIR) + "/calc_windows/" + QString::fromStdString(name) + ".png");
+      check(w);
+      w->close();
+    });
+  }
+  // Whether a widget whose text is `text` is found under w, enabled or not.
+  static int buttonState(QWidget* w, const char* text) {
+    for (QWidget* child : w->findChildren<QWidget*>()) {
+      QVariant t = child->property("text");
+      if (t.isValid() && t.toString() == QString::fromLatin1(text)) return child->isEnabled() ? 1 : 0;
+    }
+    return -1;
+  }
+};
+
+TEST_F(Windows, ExpressionEditor) {
+  whenShown("expression_editor", [](QWidget* w) {
+    EXPECT_EQ(buttonState(w, "OK"), 0);  // a new calculation has no name yet
+    EXPECT_EQ(buttonState(w, "Fields..."), 1);
+    EXPECT_EQ(buttonState(w, "&Verify"), 1);
+    EXPECT_EQ(w->windowTitle(), "New Calculated Field");
+  });
+  EXPECT_EQ(RunExpressionEditor(doc, 1), 0);
+}
+
+TEST_F(Windows, DependentsDialog) {
+  c->m_dependents = DependentsDialog::Sink();
+  FieldRecord* amount = calc("AMOUNT", "PRICE * 2");
+  totalOf("SUMAMT", amount);
+  amount->kind |= kKindWorkMark;
+  c->MarkDependentsQuiet();
+  doc.m_pDependentsSubject = amount;
+  doc.m_nDependentsCode = 144;
+  whenShown("dependents_dialog", [](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Delete Calculation");
+    EXPECT_EQ(buttonState(w, "Cancel"), 1);
+    EXPECT_EQ(buttonState(w, "&Name/Type:"), 1);
+  });
+  EXPECT_EQ(RunDependentsDialog(doc, kDependentsDeleteCalculation), 0);
+  c->ClearFieldMarksOnly();
+}
+
+TEST_F(Windows, SelectFunction) {
+  SelectFunctionDialog dlg(doc, 1);
+  whenShown("select_function", [](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Select Function");
+    // The Qt list makes its first row current when it takes the focus,
+    // which chooses it: Insert is on by then.
+    EXPECT_EQ(buttonState(w, "Insert"), 1);
+    EXPECT_EQ(buttonState(w, "Paste function arguments"), 1);
+  });
+  EXPECT_EQ(dlg.doModal(), SelectFunctionDialog::kNoFunction);
+}
+
+}  // namespace

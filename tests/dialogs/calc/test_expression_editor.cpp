@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialogs/calc/dependents_dialog.h"
+#include "dialogs/calc/expression_editor.h"
+#include "dialogs/calc/select_function.h"
+#include "expr/builtin_table.h"
+#include "expr/user_function.h"
+#include "platform/edition.h"
+#include "tests/dialogs/calc/calc_fixture.h"
+
+using namespace kes;
+using kes::test::CalcDialogs;
+
+namespace {
+
+using E = ExpressionEditorDialog;
+using Editor = CalcDialogs;
+
+// Everything of the fields and user functions an edit may touch.
+std::string snapshot(CKesComposite* c) {
+  std::string s;
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+    s += f->name + "|" + std::to_string(f->kind) + "|" + f->expressionText + "|" +
+         std::string(f->code.begin(), f->code.end()) + "\n";
+  for (UserFunctionRecord* u = c->expr().userFunctions(); u; u = u->next)
+    s += u->name + "|" + u->declaration + "|" + u->bodyText + "\n";
+  return s;
+}
+
+TEST_F(Editor, SettingsByKind) {
+  struct Case {
+    int kind;
+    bool editing;
+    const char* caption;
+    const char* nameLabel;
+    const char* expressionLabel;
+    int help;
+    int nameLimit;
+    bool okAtStart;
+  };
+  FieldRecord* amount = calc("AMOUNT", "PRICE * 2   ");
+  UserFunctionRecord* twice = x->NewUserFunction();
+  twice->name = "TWICE";
+  twice->declaration = "TWICE(N)";
+  twice->bodyText = "N * 2";
+  std::string condition;
+  const std::vector<Case> cases = {
+      {1, false, "New Calculated Field", "Calculated Field Name", "Calculated Field Expression", 1004, 30, false},
+      {1, true, "Edit Calculated Field", "Calculated Field Name", "Calculated Field Expression", 1046, 30, true},
+      {2, false, "New User Function", "User Function Declaration", "User Function Expression", 1041, 256, false},
+      {2, true, "Edit User Function", "User Function Declaration", "User Function Expression", 1041, 256, true},
+      {3, false, "New Conditional Expression", "Name:", "Conditional Expression", 1132, 1, true},
+      {3, true, "Edit Conditional Expression", "Name:", "Conditional Expression", 1132, 1, true},
+      {5, false, "New ParameteKES Validation", "ParameteKES Name", "ParameteKES Validation Expression", 1134, 30,
+       true},
+      {5, true, "Edit ParameteKES Validation", "ParameteKES Name", "ParameteKES Validation Expression", 1133, 30,
+       true},
+  };
+  for (const Case& k : cases) {
+    doc.m_pEditField = k.editing && (k.kind == 1 || k.kind == 5) ? amount : nullptr;
+    doc.m_pEditUserFunction = k.editing && k.kind == 2 ? twice : nullptr;
+    condition = k.editing ? "PRICE > 10  " : "";
+    doc.m_pszConditionText = &condition;
+    std::string name, expression;
+    bool ok = false, indexKeysShown = true, nameShown = true;
+    int help = 0, nameLimit = 0;
+    std::string caption, nameLabel, expressionLabel;
+    EXPECT_EQ(runEditor(k.kind,
+                        [&](E& e) {
+                          caption = e.caption();
+                          nameLabel = e.text(E::kIdNameLabel);
+                          expressionLabel = e.text(E::kIdExpressionLabel);
+                          name = e.text(E::kIdName);
+                          expression = e.text(E::kIdExpression);
+                          ok = e.isEnabled(kIdOk);
+                          indexKeysShown = e.isVisible(E::kIdIndexKeys);
+                          nameShown = e.isVisible(E::kIdName);
+                          help = e.helpContext();
+                          nameLimit = e.nameLimit();
+                          e.userClick(kIdCancel);
+                        }),
+              0);
+    EXPECT_EQ(caption, k.caption) << k.kind << k.editing;
+    EXPECT_EQ(nameLabel, k.nameLabel) << k.kind;
+    EXPECT_EQ(expressionLabel, k.expressionLabel) << k.kind;
+    EXPECT_EQ(help, k.help) << k.kind << k.editing;
+    EXPECT_EQ(nameLimit, k.nameLimit) << k.kind;
+    EXPECT_EQ(ok, k.okAtStart) << k.kind << k.editing;
+    EXPECT_FALSE(indexKeysShown);
+    EXPECT_EQ(nameShown, k.kind != 3) << k.kind;
+    if (k.kind == 1 && k.editing) {
+      EXPECT_EQ(name, "AMOUNT");
+      EXPECT_EQ(expression, "PRICE * 2");  // trimmed on the right
+    }
+    if (k.kind == 2 && k.editing) EXPECT_EQ(name, "TWICE(N)");
+    if (k.kind == 5 && k.editing) EXPECT_EQ(expression, "PRICE > 10");
+  }
+}
+
+TEST_F(Editor, OperatorsReplaceTheSelection) {
+  std::string expression;
+  int caret = -1;
+  runEditor(1, [&](E& e) {
+    e.userType(E::kIdExpression, "PRICE * 2");
+    e.setSel(E::kIdExpression, 6, 7);  // the "*"
+    e.userClick(229);                   // "+"
+    e.userClick(214);                   // " T ": " True "
+    expression = e.text(E::kIdExpression);
+    caret = e.sel(E::kIdExpression).first;
+    e.userClick(kIdCancel);
+  });
+  EXPECT_EQ(expression, "PRICE + True  2");
+  EXPECT_EQ(caret, 13);
+}
+
+TEST_F(Editor, FieldReferencesEscapeAndQualify) {
+  FieldRecord* orderDate = field("ORDER DATE", kKindDate);
+  slot(1, "ITEMS");
+  struct Case {
+    Edition edition;
+    int tables;
+    bool twin;  // another table has a field of that name
+    int kind;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {Edition::Sql, 1, false, 1, "ORDER\\ DATE"},
+      {Edition::Sql, 2, false, 1, "ORDER\\ DATE"},
+      {Edition::Sql, 2, true, 1, "ORDERS.ORDER\\ DATE"},
+      {Edition::Xbase, 2, true, 1, "ORDERS->ORDER\\ DATE"},
+      {Edition::Xbase, 2, true, 4, "ORDER"},
+  };
+  FieldRecord* twin = nullptr;
+  for (const Case& k : cases) {
+    setEdition(k.edition);
+    c->m_tableCount = k.tables;
+    if (k.twin && !twin) twin = field("order date", kKindDate, 1);
+    if (!k.twin && twin) twin->kind |= kKindDuplicate;  // a duplicate does not count
+    if (k.twin && twin) twin->kind &= ~uint32_t(kKindDuplicate);
+    std::string text;
+    std::string condition;
+    doc.m_pszConditionText = &condition;
+    runEditor(k.kind, [&](E& e) {
+      e.InsertFieldReference(c->IndexOfField(orderDate));
+      text = e.text(E::kIdExpression);
+      e.userClick(kIdCancel);
+    });
+    EXPECT_EQ(text, k.text) << int(k.edition) << k.tables << k.twin << k.kind;
+  }
+  setEdition(Edition::Sql);
+}
+
+TEST_F(Editor, FunctionsWithAndWithoutTheirArguments) {
+  const int left = FindBuiltinByName("LEFT");
+  ASSERT_GE(left, 0);
+  char signature[80] = {};
+  x->FormatFunctionSignature("LEFT", signature);
+  const std::string full(signature);
+  const size_t open = full.find('('), comma = full.find(',');
+  ASSERT_NE(comma, std::string::npos);
+  for (bool paste : {true, false}) {
+    doc.m_bPasteFunctionArgs = !paste;
+    host->onDialog("#10107", [&](Dialog& d) {
+      d.userClick(SelectFunctionDialog::kIdPasteArguments);  // flips the document's setting
+      for (int r = 0; r < d.rowCount(SelectFunctionDialog::kIdList); ++r)
+        if (d.rowData(SelectFunctionDialog::kIdList, r) == (intptr_t(left) | SelectFunctionDialog::kBuiltinBit))
+          d.userSelectRow(SelectFunctionDialog::kIdList, r);
+      d.userClick(kIdOk);
+    });
+    std::string text;
+    std::pair<int, int> selection;
+    runEditor(1, [&](E& e) {
+      e.userType(E::kIdExpression, "X + ");
+      e.userClick(E::kIdFunctions);
+      text = e.text(E::kIdExpression);
+      selection = e.sel(E::kIdExpression);
+      e.userClick(kIdCancel);
+    });
+    EXPECT_EQ(doc.m_bPasteFunctionArgs, paste);
+    if (paste) {
+      EXPECT_EQ(text, "X + " + full);
+      EXPECT_EQ(selection, std::make_pair(4 + int(open) + 1, 4 + int(comma)));
+    } else {
+      EXPECT_EQ(text, "X + LEFT()");
+      EXPECT_EQ(selection, std::make_pair(10, 10));
+    }
+  }
+}
+
+TEST_F(Editor, VerifyOkAndCancel) {
+  // Verify with no name compiles and says so; OK stays off until a name.
+  bool okBefore = true, okAfter = false;
+  const std::string before = snapshot(c);
+  EXPECT_EQ(runEditor(1,
+                      [&](E& e) {
+                        e.userType(E::kIdExpression, "PRICE * 2");
+                        okBefore = e.isEnabled(kIdOk);
+                        e.userClick(E::kIdVerify);
+                        e.userType(E::kIdExpression, "PRICE +");
+                        e.userClick(E::kIdVerify);
+                        e.userType(E::kIdName, "NET");
+                        okAfter = e.isEnabled(kIdOk);
+                        e.userClick(kIdCancel);
+                      }),
+            0);
+  EXPECT_FALSE(okBefore);
+  EXPECT_TRUE(okAfter);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(message(0), "Expression okay...");
+  EXPECT_EQ(caption(0), "Verify");
+  EXPECT_NE(message(1), "Expression okay...");
+  EXPECT_EQ(snapshot(c), before);  // Cancel after Verify changes nothing
+  EXPECT_FALSE(doc.IsModified());
+
+  // An empty expression is refused and the dialog stays; then OK commits.
+  messages.clear();
+  EXPECT_EQ(runEditor(1,
+                      [&](E& e) {
+                        e.userType(E::kIdName, "NET");
+                        e.userClick(kIdOk);
+                        EXPECT_FALSE(e.isEnded());
+                        e.userType(E::kIdExpression, "PRICE * 3");
+                        e.userClick(kIdOk);
+                      }),
+            1);
+  ASSERT_GE(messages.size(), 1u);
+  EXPECT_EQ(message(0), "Expression required");
+  ASSERT_NE(doc.m_pEditField, nullptr);
+  EXPECT_EQ(doc.m_pEditField->name, "NET");
+  EXPECT_EQ(doc.m_pEditField->expressionText.substr(0, 9), "PRICE * 3");
+  EXPECT_EQ(doc.m_nEditFieldIndex, c->IndexOfField(doc.m_pEditField));
+  EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(Editor, ConditionsGoToTheDocumentsBuffer) {
+  std::string condition;
+  doc.m_pszConditionText = &condition;
+  const std::string before = snapshot(c);
+  EXPECT_EQ(runEditor(3,
+                      [&](E& e) {
+                        e.userType(E::kIdExpression, "PRICE > 100");
+                        e.userClick(kIdOk);
+                      }),
+            1);
+  EXPECT_EQ(condition, "PRICE > 100");
+  EXPECT_EQ(snapshot(c), before);  // the caller stores it
+}
+
+TEST_F(Editor, DeclinedDependentsCancelTheEdit) {
+  FieldRecord* amount = calc("AMOUNT", "PRICE * 2");
+  calc("USES", "AMOUNT + 1");
+  c->m_dependents = DependentsDialog::Sink();
+  doc.m_pEditField = amount;
+  const std::string before = snapshot(c);
+  int dependentsRuns = 0;
+  host->onDialog("DDelCon", [&](Dialog& d) {
+    ++dependentsRuns;
+    EXPECT_EQ(d.caption(), "Edit Calculation");
+    d.userClick(kIdCancel);
+  });
+  EXPECT_EQ(runEditor(1,
+                      [&](E& e) {
+                        e.userType(E::kIdExpression, "'TEXT'");
+                        e.userClick(kIdOk);
+                        EXPECT_FALSE(e.isEnded());
+                        e.userClick(kIdCancel);
+                      }),
+            0);
+  EXPECT_EQ(dependentsRuns, 1);
+  EXPECT_EQ(snapshot(c), before);
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+    EXPECT_FALSE(f->kind & (kKindWorkMark | kKindDeleteMark)) << f->name;
+}
+
+// Braced dates grow by two characters each when their years are widened:
+// a text at the limit is converted whole, past the box's 512 bytes.
+TEST_F(Editor, DateLiteralsAtTheLimit) {
+  std::string text = "ODATE={1/2/99}";
+  while (text.size() + 18 <= size_t(E::kExpressionLimit)) text += " OR ODATE={1/2/99}";
+  ASSERT_LE(text.size(), size_t(E::kExpressionLimit));
+  std::string condition;
+  doc.m_pszConditionText = &condition;
+  EXPECT_EQ(runEditor(3,
+                      [&](E& e) {
+                        e.userType(E::kIdExpression, text);
+                        e.userClick(kIdOk);
+                      }),
+            1);
+  EXPECT_GT(condition.size(), 512u);
+  EXPECT_EQ(condition.find("/99}"), std::string::npos);
+}
+
+TEST_F(Editor, InsertionsNeverPassTheLimit) {
+  std::string expression;
+  runEditor(3, [&](E& e) {
+    e.userType(E::kIdExpression, std::string(E::kExpressionLimit - 1, '1'));
+    e.setSel(E::kIdExpression, 0, 0);
+    e.userClick(223);  // "<=" would pass the limit
+    expression = e.text(E::kIdExpression);
+    e.userClick(kIdCancel);
+  });
+  EXPECT_EQ(expression, std::string(E::kExpressionLimit - 1, '1'));
+  EXPECT_EQ(host->beeps(), 1);
+}
+
+TEST_F(Editor, CalculationsInsertTheirText) {
+  calc("AMOUNT", "MAX(PRICE,2)");
+  std::string goTo;
+  host->onDialog("#10096", [&](Dialog& d) {
+    d.userType(1268, "AMZ");  // nothing matches: the last character goes
+    goTo = d.text(1268);
+    EXPECT_EQ(d.text(1236), "MAX(PRICE, 2)");
+    d.userClick(kIdOk);
+  });
+  std::string text;
+  runEditor(1, [&](E& e) {
+    e.userClick(E::kIdCalculations);
+    text = e.text(E::kIdExpression);
+    e.userClick(kIdCancel);
+  });
+  EXPECT_EQ(goTo, "AM");
+  EXPECT_EQ(text, "MAX(PRICE,2)");
+  EXPECT_EQ(host->beeps(), 1);
+}
+
+}  // namespace
