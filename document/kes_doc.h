@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include <QPoint>
+#include <QSize>
+
 #include "document/print_settings.h"
 #include "document/settings.h"
 #include "data/xbase/doc_xbase.h"
@@ -118,6 +121,13 @@ struct PageSettings {
   int16_t copies = 1;
   int16_t downColumns = 1;        // columns filled in Down order
 };
+
+// A tag name of at most 32 characters and its NUL.
+inline constexpr int kIndexTagBufferSize = 33;
+// Where the tag dialog sits beside the expression editor: its left edge
+// 4 pixels from the screen's right edge, down to a multiple of 8, its
+// bottom an inch above the screen's.
+QPoint IndexTagDialogCorner(QSize screen, QSize dialog, int dpiY);
 
 class CKesDoc {
   // First of the members, so that they outlive the others.
@@ -1026,6 +1036,14 @@ class CKesDoc {
   // A chosen master file: a table, or a container whose table the user
   // picks. 1 taken.
   int TakeXbaseMasterFile(const std::string& path);
+  // "Key Expression": the user picks one tag of an index file
+  // (index_tag_dialog.cpp). tag holds kIndexTagBufferSize bytes: the
+  // current tag, preselected, and the chosen one after OK (1); Cancel (0)
+  // leaves it. Beside the expression editor the dialog sits in the
+  // screen's lower right corner; else it is centred as "File Open".
+  int RunIndexTagDialog(const std::string& indexPath, char* tag, bool besideEditor);
+  // The dialog centred, from an empty tag: true and the tag after OK.
+  bool ChooseIndexTag(const char* indexPath, char* tag);
   // Finds and reads a database container into the table list: the path
   // of the table the user chose (of the container itself while a report
   // file is read), empty when none.

@@ -143,14 +143,22 @@ bool readWholeFile(const std::string& path, std::string& out) {
   return ok;
 }
 
-bool writeWholeFile(const std::string& path, std::string_view bytes, int mode) {
+int createFileBeside(const std::string& path, std::string* tempName, int mode) {
   std::string tmp = path + ".XXXXXX";
   int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   struct stat st;
   if (mode >= 0) fchmod(fd, mode_t(mode));
   else if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
   else fchmod(fd, 0644);
+  *tempName = std::move(tmp);
+  return fd;
+}
+
+bool writeWholeFile(const std::string& path, std::string_view bytes, int mode) {
+  std::string tmp;
+  int fd = createFileBeside(path, &tmp, mode);
+  if (fd < 0) return false;
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);

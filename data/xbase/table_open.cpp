@@ -9,7 +9,7 @@
 #include "data/files/memo_reader.h"
 #include "data/xbase/composite_xbase.h"
 #include "data/xbase/doc_xbase.h"
-#include "data/xbase/plain_table.h"
+#include "data/files/plain_table.h"
 #include "data/xbase/record_cache.h"
 #include "model/field_record.h"
 #include "platform/helpers.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "data/xbase/plain_table.h"
+#include "data/files/plain_table.h"
 #include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "platform/char_case.h"

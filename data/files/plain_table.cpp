@@ -1,4 +1,4 @@
-#include "data/xbase/plain_table.h"
+#include "data/files/plain_table.h"
 
 #include "platform/bytes.h"
 #include "platform/codepage.h"
@@ -121,7 +121,7 @@ void XbaseTableReader::Close() {
 bool XbaseTableReader::ReadRecord(uint32_t number) {
   if (!m_record || number < 1 || number > m_header.recordCount) return false;
   int64_t at = int64_t(m_header.headerLength) + int64_t(number - 1) * m_header.recordLength;
-  return readAt(m_file, at, m_record.get(), m_header.recordLength);
+  return m_file.ReadAt(at, m_record.get(), m_header.recordLength) == int64_t(m_header.recordLength);
 }
 
 std::string_view XbaseTableReader::FieldBytes(size_t i) const {

@@ -1,0 +1,127 @@
+// "DGetTag" ("Key Expression"): the user picks one tag of an index file
+// with several tags. Run centred as "File Open" when an index file with
+// tags has been chosen (ChooseIndexTag), or beside the expression editor in
+// the screen's lower right corner. The Xbase edition only: the SQL edition
+// has no index files to choose tags of.
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstring>
+
+#include "composite/composite.h"
+#include "data/files/index_reader.h"
+#include "document/kes_doc.h"
+#include "platform/char_case.h"
+
+namespace kes {
+
+namespace {
+
+constexpr int kIdFileName = 201;
+constexpr int kIdTags = 200;
+constexpr uint32_t kHelpOpened = 1007;
+constexpr uint32_t kHelpBesideEditor = 1015;
+
+constexpr ControlDecl kGetTagControls[] = {
+    {kIdFileName, ControlKind::Static, ""},
+    {-1, ControlKind::Static, "&Select Index Tag:"},
+    {kIdTags, ControlKind::ComboDropDown, ""},
+    {kIdOk, ControlKind::DefPushButton, "OK"},
+    {kIdCancel, ControlKind::PushButton, "Cancel"},
+    {kIdDialogHelp, ControlKind::PushButton, "&Help"},
+};
+const DialogTemplate kGetTag("DGetTag", 0, "Key Expression", kGetTagControls);
+const DialogTemplateRegistration kGetTagRegistration(kGetTag);
+
+// What the open dialog works on; one at a time, it is modal.
+struct TagRequest {
+  CKesDoc* doc = nullptr;
+  std::string indexPath;
+  char* tag = nullptr;  // kIndexTagBufferSize bytes: the current tag in, the chosen one out
+  uint32_t helpContext = 0;
+};
+TagRequest* g_request = nullptr;
+
+void fillTags(Dialog& dlg, TagRequest& r) {
+  CKesComposite* c = r.doc->composite();
+  if (!c) return;
+  KesCompositeIndexReader& reader = c->indexReader();
+  IndexTagEntry* list = nullptr;
+  if (reader.ListIndexTags(r.indexPath, &list) == 0) {
+    for (IndexTagEntry* e = list; e; e = e->next) {
+      int at = dlg.addString(kIdTags, e->name);
+      if (r.tag[0] && at >= 0 && compareNoCase(e->name, r.tag) == 0) dlg.setCurSel(kIdTags, at);
+    }
+  }
+  reader.FreeIndexTagList();
+}
+
+intptr_t getTagDialogProc(Dialog& dlg, const DialogMessage& msg) {
+  TagRequest* r = g_request;
+  if (!r) return 0;
+  switch (msg.type) {
+    case DialogMsg::InitDialog: {
+      if (msg.param != 0) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QRect w = dlg.windowRect();
+        if (screen && !w.isEmpty()) {
+          QPoint at = IndexTagDialogCorner(screen->geometry().size(), w.size(),
+                                           int(screen->logicalDotsPerInchY()));
+          dlg.moveWindow(QRect(at, w.size()));
+        }
+        r->helpContext = kHelpBesideEditor;
+      } else {
+        r->doc->dialogs().CenterDialog(dlg);
+        dlg.setCaption("File Open");
+        r->helpContext = kHelpOpened;
+      }
+      const char* shown = r->doc->fileDialogs().DisplayFileName(r->indexPath.c_str());
+      dlg.setText(kIdFileName, shown ? shown : "");
+      fillTags(dlg, *r);
+      return 1;
+    }
+    case DialogMsg::Command:
+      if (msg.code != Notify::Clicked) return 0;
+      if (msg.id == kIdOk) {
+        std::string chosen = dlg.text(kIdTags);
+        chosen.resize(std::min(chosen.size(), size_t(kIndexTagBufferSize - 1)));
+        std::memcpy(r->tag, chosen.c_str(), chosen.size() + 1);
+        dlg.endDialog(1);
+      } else if (msg.id == kIdCancel) {
+        dlg.endDialog(0);
+      } else if (msg.id == kIdDialogHelp) {
+        r->doc->dialogs().ShowDialogHelp(dlg, r->helpContext);
+      }
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+QPoint IndexTagDialogCorner(QSize screen, QSize dialog, int dpiY) {
+  // Sizes counted with both edges, as the window's rectangle gives them.
+  int left = screen.width() - (dialog.width() + 1) - 4;
+  left -= ((left % 8) + 8) % 8;  // down to a multiple of 8, below zero too
+  int top = screen.height() - (dialog.height() + 1) - dpiY;
+  return {left, top};
+}
+
+int CKesDoc::RunIndexTagDialog(const std::string& indexPath, char* tag, bool besideEditor) {
+  TagRequest request{this, indexPath, tag, 0};
+  TagRequest* outer = g_request;
+  g_request = &request;
+  int result = dialogs().RunModalDialog(dialogs().GetFrameWindowHandle(), getTagDialogProc, "DGetTag",
+                                        besideEditor ? 1 : 0);
+  g_request = outer;
+  return result;
+}
+
+bool CKesDoc::ChooseIndexTag(const char* indexPath, char* tag) {
+  char chosen[kIndexTagBufferSize] = {};
+  if (RunIndexTagDialog(indexPath ? indexPath : "", chosen, false) <= 0) return false;
+  std::memcpy(tag, chosen, std::strlen(chosen) + 1);
+  return true;
+}
+
+}  // namespace kes
