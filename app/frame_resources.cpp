@@ -22,6 +22,9 @@ struct KeyDecl {
 };
 
 constexpr KeyDecl kLayoutKeys[] = {
+    {"Delete", 30140},       {"Shift+Delete", 30110},    {"Insert", 30400},
+    {"F11", 30400},          {"Ctrl+Insert", 30120},     {"Ctrl+C", 30120},
+    {"Shift+Insert", 30130}, {"Ctrl+V", 30130},          {"Ctrl+X", 30110},
     {"Ctrl+Z", 30100},       {"Ctrl+Y", 30180},          {"Up", 20000},
     {"Alt+Up", 20104},       {"Shift+Up", 20026},        {"Down", 20001},
     {"Alt+Down", 20108},     {"Shift+Down", 20027},      {"Left", 20006},
@@ -40,7 +43,7 @@ constexpr KeyDecl kLayoutKeys[] = {
     {"Shift+F11", 30410},    {"Ctrl+B", 20202},          {"Ctrl+I", 20203},
     {"Ctrl+U", 20204},       {"Ctrl+N", 32000},          {"Ctrl+O", 32001},
     {"Ctrl+S", 30010},       {"Ctrl+P", 30030},          {"Alt+Insert", 20032},
-    {"Alt+Delete", 20033},
+    {"Alt+Delete", 20033},   {"Home", 20028},            {"End", 20029},
 };
 
 constexpr KeyDecl kPointSizeKeys[] = {{"Enter", 20060}, {"Esc", 20062}};

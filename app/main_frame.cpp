@@ -165,6 +165,7 @@ bool CMainFrame::createClient() {
   setCentralWidget(m_panes);
   m_bandPane->AttachDocument(&doc());
   m_layoutView->AttachDocument(this, &doc());
+  m_layoutView->SetFrame(this);
   return m_layoutView != nullptr;
 }
 
@@ -270,6 +271,41 @@ void CMainFrame::CancelModes() {
   } else if (m_stateWord & 0x10) {
     if (m_layoutView) m_layoutView->EndMoveItems();
   }
+}
+
+// ---- the layout view's frame ----------------------------------------------------
+
+void CMainFrame::ShowLibraryPrompt() {
+  if (m_statusBar) m_statusBar->ShowLibraryPrompt();
+}
+
+void CMainFrame::ShowItemPrompt(const LayoutItem* item, bool force) {
+  if (m_statusBar) m_statusBar->ShowItemPrompt(item, force);
+}
+
+void CMainFrame::UpdateFormatBar() {
+  if (m_formatBar) m_formatBar->UpdateState();
+}
+
+void CMainFrame::SetFieldNamesState(bool on) {
+  if (m_formatBar) m_formatBar->state(20215).check = on ? 1 : 0;
+}
+
+void CMainFrame::SetSnapState(bool on) {
+  doc().m_settings.snapTo = on ? 1 : 0;
+  if (m_formatBar) m_formatBar->state(20212).check = on ? 1 : 0;
+}
+
+void CMainFrame::ApplyPointSize() { OnPointSizeNotify(kCbnSelEndOk); }
+
+void CMainFrame::LeaveBandSelection() {
+  if (m_bandPane) m_bandPane->LeaveBandSelection(0);
+}
+
+void CMainFrame::DestroyMainWindow() {
+  m_closing = 1;
+  OnDestroy();
+  hide();
 }
 
 void CMainFrame::OnFormatBarCommand(uint32_t id) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <utility>
 
+#include "layout/layout_frame.h"
 #include "platform/commands/commands.h"
 
 class QSplitter;
@@ -47,7 +48,7 @@ inline constexpr uint32_t kCmdHelpTopics = 32024;
 inline constexpr uint32_t kCmdAbout = 32032;
 inline constexpr int kTitleTimer = 100;
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public LayoutFrame {
  public:
   explicit CMainFrame(CKesApp& app);
   ~CMainFrame() override;
@@ -112,6 +113,18 @@ class CMainFrame : public QMainWindow {
   // box of the format bar has the focus, else the layout keys unless a
   // text is edited in place. True when the key was a command's.
   bool PreTranslateKey(int key, unsigned modifiers);
+
+  // What the layout view asks of its frame.
+  uint16_t& LayoutModeWord() override { return m_stateWord; }
+  void ShowLibraryPrompt() override;
+  void ShowItemPrompt(const LayoutItem* item, bool force) override;
+  void UpdateFormatBar() override;
+  void SetFieldNamesState(bool on) override;
+  void SetSnapState(bool on) override;
+  void PointSizeNotify(uint32_t command) override { OnPointSizeNotify(int(command)); }
+  void ApplyPointSize() override;
+  void LeaveBandSelection() override;
+  void DestroyMainWindow() override;
 
   void OnHelp();
   void OnHelpTopics();

@@ -86,7 +86,7 @@ bool CKesDoc::OnAutoSaveTimer() {
     else if (m_docTimer) m_docTimer->stop();
     return false;
   }
-  if (m_szAutoSavePath.empty() || m_bRunActive || m_bExportRun || m_bPreviewOpen) return false;
+  if (m_szAutoSavePath.empty() || m_busy || m_bRunActive || m_bExportRun || m_bPreviewOpen) return false;
   dialogs().SetWaitCursor(true);
   SaveCopyAs(m_szAutoSavePath);
   recordAutoSavedFile(m_szAutoSavePath);

@@ -63,6 +63,8 @@ class Dialog;
 class CKesExport;
 class PictureTable;
 struct LayoutUndoStack;
+struct UndoEntry;
+struct UndoPositionRecord;
 }  // namespace kes
 class QTimer;
 namespace kes {
@@ -230,6 +232,9 @@ class CKesDoc {
   // Sets or clears an item's selected flag with the counts; false when
   // the flag already stood so.
   bool SetItemSelected(LayoutItem* item, bool selected);
+  // Clears every item's selected flag and the item counts (not the band
+  // lines'); true when any item was selected.
+  bool DeselectAllItems();
   // A field item of character, numeric or memo type: it has side handles.
   static bool HasWidthHandles(const LayoutItem* item);
   // Widens a client rectangle to all that painting the item touches.
@@ -695,6 +700,9 @@ class CKesDoc {
   // restart loop.
   void OnFilePrint();
   void OnFilePrintPreview();
+  // With a field that shows the page total: a pass that lays out every
+  // page and outputs none, its page count the total of the real run.
+  void RunCountingPass();
   int CheckNewPageLineObjects(int asError);
   int ValidateBeforeRun();
   FieldRecord* FindBrokenJoin();
@@ -984,6 +992,25 @@ class CKesDoc {
   std::string DescribeUndoEntry(int index) const;
   std::string DescribeRedoEntry(int index) const;
   int RunUndoListDialog();
+  // Undo and redo (undo_list.cpp): a push onto the undo stack (false when
+  // there is none or no memory: nothing was added), and the newest
+  // entry popped and taken back or done again by its type (false: the
+  // stack was empty). A Move or Align goes back to its records' places
+  // with those items alone selected, and the places left become a Move
+  // entry of the other stack.
+  bool PushUndoEntry(UndoEntry entry);
+  bool UndoLastAction();
+  bool RedoLastAction();
+  void UndoMove(const std::vector<UndoPositionRecord>& records);
+  void RedoMove(const std::vector<UndoPositionRecord>& records);
+  void RestoreItemPositions(const std::vector<UndoPositionRecord>& records, bool toRedo);
+  // Align of the selected items (layout_align.cpp) to the current item,
+  // else the first selected in reading order, keeping their sizes:
+  // edges 0 left, 1 centre, 2 right, 3 top, 4 middle, 5 bottom. Allowed
+  // with two or more selected, the last three only on one band line.
+  // The Align undo entry is pushed first; false when nothing moved.
+  bool CanAlignSelection(int edge) const;
+  bool AlignSelection(int edge);
   // A shortened path for display, at most size - 1 characters.
   static bool AbbreviatePath(std::string_view path, char* buffer, size_t size);
   // The query definition of the SQL edition.

@@ -32,6 +32,16 @@ bool CKesDoc::SetItemSelected(LayoutItem* item, bool selected) {
   return true;
 }
 
+bool CKesDoc::DeselectAllItems() {
+  bool any = false;
+  if (CKesComposite* c = composite())
+    for (LayoutItem* i = c->readingHead(); i; i = i->nextInReading) any |= SetItemSelected(i, false);
+  const int32_t bandLines = m_selection.bandLines;
+  m_selection = {};
+  m_selection.bandLines = bandLines;
+  return any;
+}
+
 bool CKesDoc::HasWidthHandles(const LayoutItem* item) {
   if (!(item->itemFlags & kItemField) || item->shape != LayoutItem::Shape::Field) return false;
   const auto* f = static_cast<const FieldRecord*>(item);

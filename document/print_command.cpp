@@ -15,6 +15,7 @@
 
 #include "charts/kes_chart.h"
 #include "document/kes_doc.h"
+#include "document/linked_indexes_least.h"
 #include "document/message_format.h"
 #include "document/print_job.h"
 #include "expr/user_function.h"
@@ -298,15 +299,13 @@ int CKesDoc::PrintReport(int showDialog, int promptForParameters) {
       }
       if (asked == 1) return 0;
     }
-    if (composite() && composite()->HasFlaggedField()) {
-      const int32_t start = m_runSettings.startPage, end = m_runSettings.endPage;
-      m_runSettings.startPage = m_runSettings.endPage = kNoEndingPage;
-      RunPreview(1);
-      m_runSettings.startPage = start;
-      m_runSettings.endPage = end;
-      m_busy = 1;
-      m_totalPageCount = m_nPageNo;
+    // The Xbase edition builds the related tables' indexes before a run;
+    // a failed build ends the command.
+    if (promptForParameters && isXbase() && !CBuildIndexDlg::BuildLinkedIndexes(*this)) {
+      m_busy = 0;
+      return 0;
     }
+    RunCountingPass();
   }
   if (choice == 3) return 1;
   // A run refused from here on leaves nothing busy: the layout view would
@@ -436,31 +435,59 @@ int CKesDoc::RunPreview(int countingPass) {
 // ---- The commands ----
 
 void CKesDoc::OnFilePrint() {
-  if (PrintReport(1, 1) != 1) return;
-  for (;;) {
-    if (RunPreview(0) == 1) {
-      PrintReport(0, 0);
-      return;
+  if (PrintReport(1, 1) == 1) {
+    for (;;) {
+      m_busy = 1;
+      if (RunPreview(0) == 1) {
+        PrintReport(0, 0);
+        break;
+      }
+      if (m_output.m_RunState != kRunRestart) break;
+      RefreshRunState(0, 0);
+      if (PromptForParameters() != 0) break;
+      if (isXbase() && !CBuildIndexDlg::BuildLinkedIndexes(*this)) break;
+      RunCountingPass();
     }
-    if (m_output.m_RunState != kRunRestart) return;
-    RefreshRunState(0, 0);
-    if (PromptForParameters() != 0) return;
-    if (composite() && composite()->HasFlaggedField()) RunPreview(1);
   }
+  // Nothing is left busy: the layout view swallows every command while
+  // the flag stands.
+  m_busy = 0;
 }
 
 void CKesDoc::OnFilePrintPreview() {
-  if (PromptForParameters() != 0) return;
   for (;;) {
-    if (composite() && composite()->HasFlaggedField()) RunPreview(1);
-    if (RunPreview(1) == 1) {
-      PrintReport(0, 0);
+    m_busy = 0;
+    RefreshRunState(0, 0);
+    const int asked = PromptForParameters();
+    if (asked == -1) messages().ShowError(resourceString(kStrReportCanceled));
+    if (asked != 0) return;
+    if (isXbase() && !CBuildIndexDlg::BuildLinkedIndexes(*this)) {
+      messages().ShowError(resourceString(kStrReportCanceled));
       return;
     }
-    if (m_output.m_RunState != kRunRestart) return;
-    RefreshRunState(0, 0);
-    if (PromptForParameters() != 0) return;
+    m_busy = 1;
+    RunCountingPass();
+    if (RunPreview(1) == 1) {
+      PrintReport(0, 0);
+      break;
+    }
+    if (m_output.m_RunState != kRunRestart) break;
   }
+  m_busy = 0;
+}
+
+void CKesDoc::RunCountingPass() {
+  CKesComposite* c = composite();
+  if (!c || !c->HasFlaggedField()) return;
+  // Every page is laid out and none is output: the pages counted are the
+  // report's page total for the real run.
+  const int32_t start = m_runSettings.startPage, end = m_runSettings.endPage;
+  m_runSettings.startPage = m_runSettings.endPage = kNoEndingPage;
+  RunPreview(1);
+  m_runSettings.startPage = start;
+  m_runSettings.endPage = end;
+  m_busy = 1;
+  m_totalPageCount = m_nPageNo;
 }
 
 }  // namespace kes

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "document/kes_doc.h"
+#include "document/undo_list.h"
 #include "document/rep_io.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
@@ -231,6 +232,8 @@ void CKesDoc::AfterReportLoaded(bool templateFlag) {
 }
 
 void CKesDoc::ResetReport(bool full) {
+  // The entries name items that go with the report.
+  if (m_pUndoStack) m_pUndoStack->Clear();
   m_bFromLibrary = false;
   m_reportLock.Release();
   SetPathName({});

@@ -1,9 +1,12 @@
 #include "document/undo_list.h"
 
+#include <cstdio>
+#include <new>
 #include <string_view>
 
 #include "document/kes_doc.h"
 #include "model/field_record.h"
+#include "resources/strings.h"
 
 namespace kes {
 
@@ -15,38 +18,98 @@ struct ActionText {
   bool namesObject;
 };
 constexpr ActionText kActions[] = {
-    {0, "Move ", "Move ", true},
-    {1, "Delete ", "Delete ", true},
-    {2, "Delete Lines", "Delete Lines", false},
-    {3, "Insert ", "Insert ", true},
-    {4, "Insert Line", "?", false},
-    {5, "Format ", "Format ", true},
-    {6, "Insert Lines", "Insert Lines", false},
-    {7, "Align Fields", "Align Fields", false},
-    {8, "Resize ", "Resize ", true},
-    {12, "Insert Box", "?", false},
+    {kUndoMove, "Move ", "Move ", true},
+    {kUndoDelete, "Delete ", "Delete ", true},
+    {kUndoDeleteLines, "Delete Lines", "Delete Lines", false},
+    {kUndoInsert, "Insert ", "Insert ", true},
+    {kUndoInsertLine, "Insert Line", "?", false},
+    {kUndoFormat, "Format ", "Format ", true},
+    {kUndoInsertLines, "Insert Lines", "Insert Lines", false},
+    {kUndoAlign, "Align Fields", "Align Fields", false},
+    {kUndoResize, "Resize ", "Resize ", true},
+    {kUndoInsertBox, "Insert Box", "?", false},
+};
+
+// The Undo menu text of each type; withItems adds the item part (text 844
+// or 845). A drawn line or box is named for what it is.
+constexpr uint32_t kStrUndo = 119, kStrOneItem = 844, kStrItems = 845;
+struct MenuTextOfType {
+  int32_t type;
+  uint32_t text;
+  bool withItems;
+};
+constexpr MenuTextOfType kMenuTexts[] = {
+    {kUndoMove, 850, true},          {kUndoDelete, 851, true},      {kUndoDeleteLines, 851, true},
+    {kUndoInsert, 852, false},       {kUndoInsertLine, 856, false}, {kUndoInsertBox, 857, false},
+    {kUndoFormat, 853, true},        {kUndoInsertLines, 854, true}, {kUndoAlign, 855, true},
 };
 
 std::string objectText(const UndoEntry& e) {
-  if (e.objectCount >= 2) return "Fields";
-  const LayoutItem* item = e.objects ? e.objects[0] : nullptr;
+  if (e.count >= 2) return "Fields";
+  const LayoutItem* item = e.firstItem();
   if (!item) return {};
   if (item->itemFlags & kItemField) return "Field " + static_cast<const FieldRecord*>(item)->name;
   if (item->isText()) return "Text \"" + static_cast<const TextItem*>(item)->text + "\"";
   return "Text \"\"";
 }
 
+std::string formatted(std::string_view format, const std::string& argument) {
+  const std::string f(format);
+  const int n = std::snprintf(nullptr, 0, f.c_str(), argument.c_str());
+  if (n <= 0) return f;
+  std::string out(size_t(n) + 1, '\0');
+  std::snprintf(out.data(), out.size(), f.c_str(), argument.c_str());
+  out.resize(size_t(n));
+  return out;
+}
+
 }  // namespace
+
+const LayoutItem* UndoEntry::firstItem() const {
+  if (const auto* p = positions()) return p->empty() ? nullptr : p->front().item;
+  if (const auto* items = std::get_if<std::vector<LayoutItem*>>(&data)) return items->empty() ? nullptr : items->front();
+  if (const auto* lines = std::get_if<UndoDeletedLines>(&data))
+    return lines->items.empty() ? nullptr : lines->items.front();
+  return nullptr;
+}
+
+bool LayoutUndoStack::Push(std::vector<UndoEntry>& stack, UndoEntry entry) {
+  // push_back gives the strong guarantee: on failure the stack stands as
+  // it was and the entry (with its data) goes when this returns.
+  try {
+    stack.push_back(std::move(entry));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
 
 std::string DescribeUndoAction(const UndoEntry& entry, bool redo) {
   std::string text = "?";
   for (const ActionText& a : kActions) {
-    if (a.action != entry.action) continue;
+    if (a.action != entry.type) continue;
     text = redo ? a.redo : a.undo;
     if (a.namesObject) text += objectText(entry);
   }
   if (text.size() > kUndoTextMax) text.resize(kUndoTextMax);
   return text;
+}
+
+std::string UndoMenuText(const UndoEntry* top) {
+  if (!top) return std::string(resourceString(kStrUndo));
+  for (const MenuTextOfType& m : kMenuTexts) {
+    if (m.type != top->type) continue;
+    if (!m.withItems) return std::string(resourceString(m.text));
+    std::string items(resourceString(kStrOneItem));
+    if (top->count > 1) {
+      const std::string f(resourceString(kStrItems));
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, f.c_str(), int(top->count));
+      items = buffer;
+    }
+    return formatted(resourceString(m.text), items);
+  }
+  return std::string(resourceString(kStrUndo));
 }
 
 std::string CKesDoc::DescribeUndoEntry(int index) const {
@@ -60,5 +123,70 @@ std::string CKesDoc::DescribeRedoEntry(int index) const {
 }
 
 int CKesDoc::RunUndoListDialog() { return m_reportDialogs.undoList ? m_reportDialogs.undoList(*this) : kIdCancel; }
+
+bool CKesDoc::PushUndoEntry(UndoEntry entry) {
+  return m_pUndoStack && m_pUndoStack->Push(m_pUndoStack->undo, std::move(entry));
+}
+
+// Every item back to its recorded place, selected alone; the places it
+// leaves become a Move entry of the other stack.
+void CKesDoc::RestoreItemPositions(const std::vector<UndoPositionRecord>& records, bool toRedo) {
+  DeselectAllItems();
+  std::vector<UndoPositionRecord> left;
+  left.reserve(records.size());
+  for (const UndoPositionRecord& r : records) {
+    LayoutItem* item = r.item;
+    if (!item) continue;
+    left.push_back({item, item->bandLine, item->left, item->top, item->right, item->bottom});
+    item->bandLine = uint8_t(r.bandLine);
+    item->left = r.left, item->top = r.top, item->right = r.right, item->bottom = r.bottom;
+    SetItemSelected(item, true);
+  }
+  if (m_pUndoStack) {
+    UndoEntry back{kUndoMove, int32_t(left.size()), 0, std::move(left)};
+    m_pUndoStack->Push(toRedo ? m_pUndoStack->redo : m_pUndoStack->undo, std::move(back));
+  }
+  RecalcLinePositions(false, -1);
+  if (CKesComposite* c = composite()) c->BuildReadingOrder(true);
+  SetModifiedFlag(true);
+  UpdateViewsWithHint(103);
+}
+
+void CKesDoc::UndoMove(const std::vector<UndoPositionRecord>& records) { RestoreItemPositions(records, true); }
+void CKesDoc::RedoMove(const std::vector<UndoPositionRecord>& records) { RestoreItemPositions(records, false); }
+
+bool CKesDoc::UndoLastAction() {
+  if (!m_pUndoStack || m_pUndoStack->undo.empty()) return false;
+  // The entry leaves the stack before its action runs: the action may
+  // push onto the stacks.
+  UndoEntry entry = std::move(m_pUndoStack->undo.back());
+  m_pUndoStack->undo.pop_back();
+  switch (entry.type) {
+    case kUndoMove:
+    case kUndoAlign:
+      if (const auto* p = entry.positions()) UndoMove(*p);
+      break;
+    default:
+      // The other actions are taken back by the editing commands that
+      // push them.
+      break;
+  }
+  return true;
+}
+
+bool CKesDoc::RedoLastAction() {
+  if (!m_pUndoStack || m_pUndoStack->redo.empty()) return false;
+  UndoEntry entry = std::move(m_pUndoStack->redo.back());
+  m_pUndoStack->redo.pop_back();
+  switch (entry.type) {
+    case kUndoMove:
+    case kUndoAlign:
+      if (const auto* p = entry.positions()) RedoMove(*p);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
 
 }  // namespace kes

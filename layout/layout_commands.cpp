@@ -1,11 +1,19 @@
-// Menu texts of the layout view's commands (Edit, View, Insert, Format,
-// Options, Database, Calculations menus and the File menu's own entries).
-// The view registers them when it is made; their handlers come with the
-// layout editor.
+// The layout view's commands: their menu texts (Edit, View, Insert,
+// Format, Options, Database, Calculations menus and the File menu's own
+// entries), the filter every command passes first, and the view's message
+// map: the keys of the layout, Undo and Redo, Close and Exit, Grid, Field
+// Names and Snap To Grid, Align and Properties. Each command's update
+// handler enables it under its condition; a command whose action the view
+// does not carry out yet stays disabled, its menu text still kept up to
+// date.
 #include <array>
+#include <cstdio>
 
+#include "document/kes_doc.h"
+#include "document/undo_list.h"
 #include "layout/layout_views.h"
 #include "platform/edition.h"
+#include "resources/strings.h"
 
 namespace kes {
 
@@ -82,6 +90,318 @@ constexpr CommandInfo kXbaseLayoutCommands[] = {
 void registerLayoutCommands() {
   registerCommands(kLayoutCommands);
   if (isXbase()) registerCommands(kXbaseLayoutCommands);
+}
+
+}  // namespace kes
+
+namespace kes {
+
+namespace {
+
+// Conditions of the commands' update handlers: A a report is open and no
+// text is edited in place; B also no mode at all; NoMouseMode also no
+// mouse mode; NoEditor only no text edited in place.
+enum class When { A, B, NoMouseMode, NoEditor };
+struct Enabling {
+  uint32_t first, last;
+  When when;
+};
+constexpr Enabling kKeyEnabling[] = {
+    {20000, 20001, When::A},           {20004, 20009, When::A},           {20045, 20046, When::A},
+    {20100, 20100, When::A},           {20104, 20104, When::A},           {20108, 20108, When::A},
+    {20112, 20112, When::A},           {20116, 20116, When::A},           {20002, 20003, When::NoMouseMode},
+    {20014, 20015, When::NoMouseMode}, {20020, 20031, When::NoMouseMode}, {20050, 20050, When::NoMouseMode},
+    {20016, 20017, When::B},           {20032, 20033, When::B},           {20044, 20044, When::B},
+    {20078, 20078, When::B},           {30000, 30000, When::A},           {32016, 32016, When::NoEditor},
+};
+
+constexpr uint32_t kCmdClose = 30000, kCmdExit = 32016, kCmdUndo = 30100, kCmdRedo = 30180, kCmdUndoList = 30101;
+constexpr uint32_t kCmdCut = 30110, kCmdCopy = 30120, kCmdPaste = 30130, kCmdClear = 30140;
+constexpr uint32_t kCmdMoveFields = 30150, kCmdDuplicate = 30160;
+constexpr uint32_t kCmdGrid = 30214, kCmdFieldNames = 30204, kCmdSnap = 20212, kCmdProperties = 30504;
+constexpr uint32_t kCmdAlignFirst = 32819, kCmdAlignLast = 32824;
+constexpr uint32_t kCmdShiftSpace = 20050, kCmdSpace = 20017, kCmdCtrlSpace = 20016, kCmdEscape = 20045;
+constexpr uint32_t kCmdPointSizeEnter = 20060, kCmdPointSizeEscape = 20062;
+
+// Paste by what is held: band lines, objects, or nothing.
+constexpr uint32_t kStrPasteLines = 78, kStrPasteObjects = 105, kStrPaste = 76, kStrClearNamed = 115;
+// Clear names the one selected object's kind, the last matching kind of
+// this order winning; a line has no name.
+struct KindName {
+  int32_t CKesDoc::SelectionCounts::*count;
+  uint32_t text;
+};
+constexpr KindName kClearNames[] = {
+    {&CKesDoc::SelectionCounts::pictures, 176},
+    {&CKesDoc::SelectionCounts::boxes, 175},
+    {&CKesDoc::SelectionCounts::oleItems, 7001},
+    {&CKesDoc::SelectionCounts::charts, 7044},
+};
+
+}  // namespace
+
+// What Properties edits, by the selection's counts.
+LayoutPropertiesTarget PropertiesTargetOf(const CKesDoc::SelectionCounts& s) {
+  if (s.bandLines > 0) return LayoutPropertiesTarget::BandLines;
+  if (s.total <= 0) return LayoutPropertiesTarget::None;
+  if (s.total != s.oleItems) {
+    if (s.pictures == s.total) return LayoutPropertiesTarget::Pictures;
+    if (s.charts == s.total) return LayoutPropertiesTarget::Charts;
+    if (s.boxes == s.total || s.lines == s.total) return LayoutPropertiesTarget::LinesOrBoxes;
+    return LayoutPropertiesTarget::FieldsAndTexts;
+  }
+  return s.total == 1 ? LayoutPropertiesTarget::OleItem : LayoutPropertiesTarget::None;
+}
+
+std::string ClearMenuText(const CKesDoc::SelectionCounts& s) {
+  std::string name;
+  if (s.total == 1)
+    for (const KindName& k : kClearNames)
+      if (s.*k.count == 1) name = std::string(resourceString(k.text));
+  const std::string format(resourceString(kStrClearNamed));
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, format.c_str(), name.c_str());
+  return buffer;
+}
+
+bool CKesView::reportOpen() const { return m_doc && m_doc->m_bReportLoaded; }
+
+void CKesView::LeaveBandSelection() {
+  if (m_layoutFrame) m_layoutFrame->LeaveBandSelection();
+  uint16_t& mode = modeWord();
+  if (mode & kModeBandSelectKeys) mode = 0;
+}
+
+bool CKesView::OnCommand(uint32_t id) {
+  if (!m_doc) return false;
+  // Nothing aimed at the layout runs while a print, preview or export
+  // does.
+  if (m_doc->m_busy) return true;
+  const bool fileOptionsHelp = id >= 32000 && id <= 32999;
+  if ((m_doc->m_bReportLoaded || fileOptionsHelp) && (modeWord() & kModeBandSelectKeys) && !(id >= 20000 && id <= 20003)) {
+    LeaveBandSelection();
+    if (id == kCmdShiftSpace) return true;
+  }
+  if (!m_doc->m_bReportLoaded && m_layoutFrame) m_layoutFrame->ShowLibraryPrompt();
+  return false;
+}
+
+bool CKesView::SendCommand(uint32_t id) {
+  if (OnCommand(id)) return true;
+  CommandUpdate u(id);
+  if (m_commandMap.runUpdate(u) && !u.enabled()) return false;
+  return m_commandMap.runHandler(id);
+}
+
+void CKesView::OnEditUndo() {
+  if (m_doc && m_doc->UndoLastAction()) SyncCursor(0);
+}
+
+void CKesView::OnEditRedo() {
+  if (m_doc && m_doc->RedoLastAction()) SyncCursor(0);
+}
+
+void CKesView::PerformSteps(bool undo, int count) {
+  for (; count > 0; --count) undo ? OnEditUndo() : OnEditRedo();
+}
+
+void CKesView::BuildMessageMap() {
+  CommandTarget& m = m_commandMap;
+  m.setCommandFilter([this](uint32_t id) { return OnCommand(id); });
+  auto condition = [this](When when) {
+    if (!reportOpen() && when != When::NoEditor) return false;
+    if (m_inPlaceEditor) return false;
+    const uint16_t mode = modeWord();
+    if (when == When::B) return mode == 0;
+    if (when == When::NoMouseMode) return (mode & kMouseModes) == 0;
+    return true;
+  };
+  for (const Enabling& e : kKeyEnabling)
+    m.onUpdateRange(e.first, e.last, [this, condition, when = e.when](CommandUpdate& u) {
+      u.enable(condition(when) && m_commandMap.hasHandler(u.id()));
+    });
+
+  // Escape drops the selection; the scroll keys scroll by fixed codes.
+  m.onCommand(kCmdEscape, [this] {
+    if (modeWord() & kModeKeyboardMove) return EndMoveItems();
+    if (modeWord() != 0 || m_bLeftButtonDown || m_bRightButtonDown) return;
+    DeselectAll();
+    if (m_layoutFrame) m_layoutFrame->UpdateFormatBar();
+    SyncCursor(1);
+  });
+  static constexpr struct {
+    uint32_t command;
+    bool vertical;
+    int code;
+  } kScrollKeys[] = {{20026, true, 0},  {20027, true, 1},  {20021, true, 2},  {20020, true, 3},
+                     {20022, false, 0}, {20023, false, 1}, {20024, false, 2}, {20025, false, 3},
+                     {20028, false, 6}, {20029, false, 7}};
+  for (const auto& k : kScrollKeys)
+    m.onCommand(k.command, [this, k] {
+      if (k.vertical) ScrollVertical(k.code, 0);
+      else ScrollHorizontal(k.code, 0);
+    });
+  // The cursor keys: Up, Down, Left, Right, Home and End with their Alt
+  // and Ctrl forms wait while a mouse mode runs and, in a keyboard move,
+  // belong to the move of the selection; PgUp, PgDn and Tab always move
+  // the cursor.
+  static constexpr struct {
+    uint32_t command;
+    void (*run)(CKesView&);
+    bool movesSelection;
+  } kCursorKeys[] = {
+      {20000, [](CKesView& v) { v.CursorUp(false); }, true},        {20104, [](CKesView& v) { v.CursorUp(true); }, true},
+      {20001, [](CKesView& v) { v.CursorDown(false); }, true},      {20108, [](CKesView& v) { v.CursorDown(true); }, true},
+      {20006, [](CKesView& v) { v.CursorLeft(false, false); }, true}, {20112, [](CKesView& v) { v.CursorLeft(true, false); }, true},
+      {20008, [](CKesView& v) { v.CursorLeft(false, true); }, true},  {20007, [](CKesView& v) { v.CursorRight(false, false); }, true},
+      {20116, [](CKesView& v) { v.CursorRight(true, false); }, true}, {20009, [](CKesView& v) { v.CursorRight(false, true); }, true},
+      {20004, [](CKesView& v) { v.CursorHome(); }, true},           {20005, [](CKesView& v) { v.CursorEnd(); }, true},
+      {20002, [](CKesView& v) { v.CursorPageUp(); }, false},        {20003, [](CKesView& v) { v.CursorPageDown(); }, false},
+      {20014, [](CKesView& v) { v.StepCurrentItem(true); }, false}, {20015, [](CKesView& v) { v.StepCurrentItem(false); }, false},
+  };
+  for (const auto& k : kCursorKeys)
+    m.onCommand(k.command, [this, run = k.run, moves = k.movesSelection] {
+      if (!reportOpen()) return;
+      if (moves && (modeWord() & (kMouseModes | kModeKeyboardMove))) return;
+      run(*this);
+    });
+  // Space selects the object at the cursor alone or deselects it;
+  // Ctrl+Space toggles it keeping the others. Without an object, Space
+  // types.
+  auto cursorPoint = [this] {
+    const CKesDoc::LayoutCursor& c = m_doc->m_cursor;
+    return QPoint(c.x - c.scrollX, c.y - c.scrollY - 1);
+  };
+  m.onCommand(kCmdCtrlSpace, [this, cursorPoint] {
+    const QPoint p = cursorPoint();
+    ToggleItemSelection(p.x(), p.y(), false);
+  });
+  m.onCommand(kCmdSpace, [this, cursorPoint] {
+    const QPoint p = cursorPoint();
+    // Without an object there, the space would start a text (the
+    // in-place editor comes with text editing on the layout).
+    ToggleItemSelection(p.x(), p.y(), true);
+  });
+  m.onCommand(kCmdPointSizeEnter, [this] {
+    if (m_layoutFrame) m_layoutFrame->PointSizeNotify(kCmdPointSizeEnter);
+  });
+  m.onCommand(kCmdPointSizeEscape, [this] {
+    if (m_layoutFrame) m_layoutFrame->PointSizeNotify(kCmdPointSizeEscape);
+  });
+
+  // ---- Edit menu ----
+  m.onCommand(kCmdUndo, [this] { OnEditUndo(); });
+  m.onCommand(kCmdRedo, [this] { OnEditRedo(); });
+  m.onCommand(kCmdUndoList, [this] {
+    if (m_doc) m_doc->RunUndoListDialog();
+  });
+  m.onUpdate(kCmdUndo, [this, condition](CommandUpdate& u) {
+    u.setText(UndoMenuText(m_stacks.undo.empty() ? nullptr : &m_stacks.undo.back()));
+    u.enable(condition(When::B) && !m_stacks.undo.empty());
+  });
+  m.onUpdate(kCmdUndoList, [this, condition](CommandUpdate& u) {
+    u.enable(condition(When::B) && !m_stacks.undo.empty());
+  });
+  m.onUpdate(kCmdRedo, [this, condition](CommandUpdate& u) {
+    u.enable(condition(When::B) && !m_stacks.redo.empty());
+  });
+  // Cut, Copy, Paste and Clear: their texts and conditions; the actions
+  // come with the clipboard of the layout.
+  auto objectsOrLines = [this, condition] {
+    const CKesDoc::SelectionCounts& s = m_doc->m_selection;
+    return condition(When::A) && ((s.total > 0 && !m_bBandMenuOpen) || (s.bandLines > 0 && !m_bItemMenuOpen));
+  };
+  for (uint32_t id : {kCmdCut, kCmdCopy})
+    m.onUpdate(id, [this, objectsOrLines](CommandUpdate& u) {
+      u.enable(objectsOrLines() && m_commandMap.hasHandler(u.id()));
+    });
+  m.onUpdate(kCmdClear, [this, objectsOrLines](CommandUpdate& u) {
+    if (!m_bItemMenuOpen && !m_bBandMenuOpen && m_doc) u.setText(ClearMenuText(m_doc->m_selection));
+    u.enable(objectsOrLines() && m_commandMap.hasHandler(u.id()));
+  });
+  m.onUpdate(kCmdPaste, [this, condition](CommandUpdate& u) {
+    if (!m_doc) return;
+    const bool lines = !m_doc->m_cutBandLines.empty(), objects = m_doc->m_cutItems > 0;
+    if (!m_bItemMenuOpen && !m_bBandMenuOpen)
+      u.setText(resourceString(lines ? kStrPasteLines : objects ? kStrPasteObjects : kStrPaste));
+    u.enable(condition(When::A) && ((objects && !m_bBandMenuOpen) || (lines && !m_bItemMenuOpen)) &&
+             m_commandMap.hasHandler(u.id()));
+  });
+  for (uint32_t id : {kCmdMoveFields, kCmdDuplicate})
+    m.onUpdate(id, [this, condition](CommandUpdate& u) {
+      u.enable(condition(When::A) && m_doc->m_selection.total > 0 && m_commandMap.hasHandler(u.id()));
+    });
+
+  // ---- File ----
+  m.onCommand(kCmdClose, [this] {
+    if (modeWord() & kMouseModes) return;
+    if (!m_doc->SaveModified()) return;
+    m_doc->ResetReport(true);
+    if (!m_doc->m_szPrevAutoSavePath.empty()) std::remove(m_doc->m_szPrevAutoSavePath.c_str());
+    m_doc->m_bTitleHeld = false;
+    m_stacks.Clear();
+  });
+  m.onCommand(kCmdExit, [this] {
+    const std::string autoSaved = m_doc->m_szPrevAutoSavePath;
+    if ((modeWord() & kMouseModes) || !m_doc->SaveModified()) return;
+    modeWord() = 0;
+    if (m_layoutFrame) m_layoutFrame->DestroyMainWindow();
+    if (!autoSaved.empty()) std::remove(autoSaved.c_str());
+  });
+
+  // ---- View and Format: switches with check marks ----
+  m.onCommand(kCmdGrid, [this] {
+    update();
+    m_doc->m_settings.showGrid = m_doc->m_settings.showGrid ? 0 : 1;
+    repaint();
+    SyncCursor(0);
+  });
+  m.onCommand(kCmdFieldNames, [this] {
+    m_doc->m_settings.fieldNames = m_doc->m_settings.fieldNames ? 0 : 1;
+    if (m_layoutFrame) m_layoutFrame->SetFieldNamesState(m_doc->m_settings.fieldNames != 0);
+    update();
+    if (m_layoutFrame) m_layoutFrame->ShowItemPrompt(m_doc->m_cursor.current, false);
+  });
+  m.onCommand(kCmdSnap, [this] {
+    m_doc->m_snapTo = m_doc->m_snapTo ? 0 : 1;
+    if (m_layoutFrame) m_layoutFrame->SetSnapState(m_doc->m_snapTo != 0);
+    SyncCursor(0);
+  });
+  struct Switch {
+    uint32_t id;
+    bool (*on)(const CKesDoc&);
+  };
+  static constexpr Switch kSwitches[] = {
+      {kCmdGrid, [](const CKesDoc& d) { return d.m_settings.showGrid != 0; }},
+      {kCmdFieldNames, [](const CKesDoc& d) { return d.m_settings.fieldNames != 0; }},
+      {kCmdSnap, [](const CKesDoc& d) { return d.m_snapTo != 0; }},
+  };
+  for (const Switch& s : kSwitches)
+    m.onUpdate(s.id, [this, condition, on = s.on](CommandUpdate& u) {
+      u.enable(condition(When::A));
+      u.setCheck(m_doc && on(*m_doc) ? 1 : 0);
+    });
+
+  // ---- Align ----
+  m.onCommandRange(kCmdAlignFirst, kCmdAlignLast, [this](uint32_t id) {
+    if (!m_doc->AlignSelection(int(id - kCmdAlignFirst))) return;
+    if (m_layoutFrame) m_layoutFrame->UpdateFormatBar();
+    RefreshAllPanes();
+    SyncCursor(1);
+  });
+  m.onUpdateRange(kCmdAlignFirst, kCmdAlignLast, [this](CommandUpdate& u) {
+    u.enable(m_doc && m_doc->CanAlignSelection(int(u.id() - kCmdAlignFirst)));
+  });
+
+  // ---- Properties: by what is selected; charts edit here, the others
+  // with their dialogs ----
+  m.onCommand(kCmdProperties, [this] {
+    if (PropertiesTargetOf(m_doc->m_selection) == LayoutPropertiesTarget::Charts) m_doc->chartFormat();
+    modeWord() = 0;
+  });
+  m.onUpdate(kCmdProperties, [this, condition](CommandUpdate& u) {
+    u.enable(condition(When::A) && PropertiesTargetOf(m_doc->m_selection) == LayoutPropertiesTarget::Charts);
+  });
 }
 
 }  // namespace kes

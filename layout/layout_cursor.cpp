@@ -50,6 +50,35 @@ void CKesView::CursorRight(bool alt, bool ctrl) {
   AfterHorizontalStep(old);
 }
 
+void CKesView::CursorHome() {
+  CKesDoc& d = *m_doc;
+  const int old = d.m_cursor.scrollX;
+  d.m_cursor.scrollX = 0;
+  d.m_cursor.x = 0;
+  AfterHorizontalStep(old);
+}
+
+void CKesView::CursorEnd() {
+  CKesDoc& d = *m_doc;
+  CKesDoc::LayoutCursor& c = d.m_cursor;
+  // Just past the right edge of the line's last object (reading order
+  // walks the lines in turn), on the nearest column.
+  int x = 0;
+  if (CKesComposite* comp = d.composite())
+    for (const LayoutItem* i = comp->readingHead(); i && i->bandLine <= c.line; i = i->nextInReading)
+      if (i->bandLine == c.line) x = std::max(x, i->right + 1);
+  if (x) x = d.SnapToColumn(x);
+  int origin = 0;
+  if (x > m_clientWidth - 2) {
+    origin = d.SnapToColumn(x - m_clientWidth + 2);
+    if (origin) origin += d.ColumnsToPixels(1);
+  }
+  const int old = c.scrollX;
+  c.scrollX = origin;
+  c.x = x;
+  AfterHorizontalStep(old);
+}
+
 void CKesView::AfterHorizontalStep(int oldOrigin) {
   if (m_doc->m_cursor.scrollX != oldOrigin) RefreshLayoutAndRulers();
   SyncCursor(1);

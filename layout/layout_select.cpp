@@ -53,18 +53,10 @@ void CKesView::InvalidateItem(const LayoutItem* item) {
 
 bool CKesView::DeselectAll() {
   if (!m_doc) return false;
-  bool any = false;
   if (CKesComposite* c = m_doc->composite())
     for (LayoutItem* i = c->readingHead(); i; i = i->nextInReading)
-      if (i->itemFlags & kItemSelected) {
-        i->itemFlags &= ~uint32_t(kItemSelected);
-        InvalidateItem(i);
-        any = true;
-      }
-  const int32_t bandLines = m_doc->m_selection.bandLines;
-  m_doc->m_selection = {};
-  m_doc->m_selection.bandLines = bandLines;
-  return any;
+      if (i->itemFlags & kItemSelected) InvalidateItem(i);
+  return m_doc->DeselectAllItems();
 }
 
 int CKesView::ToggleItemSelection(int x, int y, bool exclusive) {

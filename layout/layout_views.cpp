@@ -53,50 +53,28 @@ CKesView::CKesView(QWidget* parent)
     connect(bar, &QAbstractSlider::sliderReleased, this,
             [this, bar] { OnScrollBarAction(bar == m_vbar, QAbstractSlider::SliderMove); });
   }
-  m_stacks.undoLast = [this] { PerformSteps(true, 1); };
-  // Escape drops the selection; the scroll keys scroll by fixed codes.
-  constexpr uint32_t kCmdEscape = 20045;
-  m_commandMap.onCommand(kCmdEscape, [this] {
-    if (!m_doc || m_doc->m_busy) return;
-    DeselectAll();
-    SyncCursor(1);
-  });
-  static constexpr struct {
-    uint32_t command;
-    bool vertical;
-    int code;
-  } kScrollKeys[] = {{20026, true, 0},  {20027, true, 1},  {20021, true, 2},  {20020, true, 3},
-                     {20022, false, 0}, {20023, false, 1}, {20024, false, 2}, {20025, false, 3},
-                     {20028, false, 6}, {20029, false, 7}};
-  for (const auto& k : kScrollKeys)
-    m_commandMap.onCommand(k.command, [this, k] {
-      if (k.vertical) ScrollVertical(k.code, 0);
-      else ScrollHorizontal(k.code, 0);
-    });
-  // The cursor keys: Up, Down, PgUp, PgDn, Left, Right and Tab with
-  // their Alt and Ctrl forms.
-  static constexpr struct {
-    uint32_t command;
-    void (*run)(CKesView&);
-  } kCursorKeys[] = {
-      {20000, [](CKesView& v) { v.CursorUp(false); }},        {20104, [](CKesView& v) { v.CursorUp(true); }},
-      {20001, [](CKesView& v) { v.CursorDown(false); }},      {20108, [](CKesView& v) { v.CursorDown(true); }},
-      {20002, [](CKesView& v) { v.CursorPageUp(); }},         {20003, [](CKesView& v) { v.CursorPageDown(); }},
-      {20006, [](CKesView& v) { v.CursorLeft(false, false); }}, {20112, [](CKesView& v) { v.CursorLeft(true, false); }},
-      {20008, [](CKesView& v) { v.CursorLeft(false, true); }},  {20007, [](CKesView& v) { v.CursorRight(false, false); }},
-      {20116, [](CKesView& v) { v.CursorRight(true, false); }}, {20009, [](CKesView& v) { v.CursorRight(false, true); }},
-      {20014, [](CKesView& v) { v.StepCurrentItem(true); }},  {20015, [](CKesView& v) { v.StepCurrentItem(false); }},
-  };
-  for (const auto& k : kCursorKeys)
-    m_commandMap.onCommand(k.command, [this, run = k.run] {
-      if (m_doc && !m_doc->m_busy && m_doc->m_bReportLoaded) run(*this);
-    });
-  // Undo List: the document's dialog over this view's undo stack.
-  constexpr uint32_t kCmdUndoList = 30101;
-  m_commandMap.onCommand(kCmdUndoList, [this] {
-    if (m_doc) m_doc->RunUndoListDialog();
-  });
-  m_commandMap.onUpdate(kCmdUndoList, [this](CommandUpdate& u) { u.enable(m_doc && !m_stacks.undo.empty()); });
+  m_stacks.undoLast = [this] { OnEditUndo(); };
+  m_stacks.redoLast = [this] { OnEditRedo(); };
+  BuildMessageMap();
+  // Timer 100 ends the pause that keeps a keyboard move from scrolling at
+  // every step; timer 101 is the document's auto-save.
+  m_scrollPauseTimer.setSingleShot(true);
+  connect(&m_scrollPauseTimer, &QTimer::timeout, this, [this] { OnTimer(kScrollPauseTimer); });
+  connect(&m_autoSaveTimer, &QTimer::timeout, this, [this] { OnTimer(kAutoSaveTimer); });
+}
+
+void CKesView::StartScrollPause(int milliseconds) {
+  m_bScrollPause = true;
+  m_scrollPauseTimer.start(milliseconds);
+}
+
+void CKesView::OnTimer(int id) {
+  if (id == kScrollPauseTimer) {
+    m_scrollPauseTimer.stop();
+    m_bScrollPause = false;
+  } else if (id == kAutoSaveTimer && m_doc) {
+    m_doc->OnAutoSaveTimer();
+  }
 }
 
 void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
@@ -107,6 +85,11 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
   doc->dialogs().SetLayoutViewWindow(this);
   doc->m_pUndoStack = &m_stacks;
   doc->AddView(this, CKesDoc::kLayoutView);
+  doc->m_startAutoSaveTimer = [this](int milliseconds) {
+    m_autoSaveTimer.start(milliseconds);
+    return kAutoSaveTimer;
+  };
+  doc->m_killAutoSaveTimer = [this] { m_autoSaveTimer.stop(); };
   // Print, Print with the current settings and Print Preview: a report is
   // open and a printer with fonts is chosen.
   m_commandMap.onCommand(kCmdFilePrint, [doc] {
@@ -148,6 +131,8 @@ void CKesView::PostCommand(uint32_t id) {
 CKesView::~CKesView() {
   if (!m_doc) return;
   if (m_doc->m_pUndoStack == &m_stacks) m_doc->m_pUndoStack = nullptr;
+  m_doc->m_startAutoSaveTimer = nullptr;
+  m_doc->m_killAutoSaveTimer = nullptr;
   m_doc->RemoveView(this);
   m_doc->m_layoutViewLinks = {};
 }
@@ -188,12 +173,25 @@ void CKesView::ShowVerticalRulers() {
 }
 
 void CKesView::OnUpdate(CKesDocView*, int hint) {
-  if (hint == 106) {
-    update(QRect(QPoint(storedRect.left, storedRect.top), QPoint(storedRect.right, storedRect.bottom)));
-    return;
+  switch (hint) {
+    case 106:
+      update(QRect(QPoint(storedRect.left, storedRect.top), QPoint(storedRect.right, storedRect.bottom)));
+      return;
+    case 0:
+    case 103:
+    case 107:
+      UpdateScrollBars();
+      update();
+      return;
+    case 100:
+    case 104:
+    case 105:
+      update();
+      return;
+    default:
+      // Rulers, the band pane and the preview are other windows' hints.
+      return;
   }
-  if (hint == 103 || hint == 107 || hint == 0) UpdateScrollBars();
-  update();
 }
 
 void CKesView::resizeEvent(QResizeEvent*) {
@@ -206,13 +204,56 @@ void CKesView::resizeEvent(QResizeEvent*) {
   UpdateCaret();
 }
 
+// The view is frozen while the document is busy or previews, and waits
+// while a text is edited in place.
+static bool frozen(const CKesDoc* d) { return !d || d->m_busy || d->m_bPreviewOpen; }
+
 void CKesView::mousePressEvent(QMouseEvent* event) {
-  if (!m_doc || m_doc->m_busy || !m_doc->m_bReportLoaded) return;
+  if (event->button() == Qt::RightButton) {
+    m_ptRightClick = event->position().toPoint();
+    if (!reportOpen() || frozen(m_doc) || m_bLeftButtonDown || m_inPlaceEditor) return;
+    m_bRightButtonDown = true;
+    if (modeWord() & kModeKeyboardMove) EndMoveItems();
+    if (modeWord() & kModeBandSelectKeys) LeaveBandSelection();
+    // The object context menu comes with the layout's context menus.
+    m_bRightButtonDown = false;
+    setFocus();
+    return;
+  }
+  if (!reportOpen() || frozen(m_doc)) return;
   setFocus();
-  if (event->button() != Qt::LeftButton) return;
+  if (event->button() != Qt::LeftButton || m_inPlaceEditor || modeWord() != 0) return;
+  m_bLeftButtonDown = true;
   const QPoint at = event->position().toPoint();
   if (!ToggleItemSelection(at.x(), at.y(), !(event->modifiers() & Qt::ShiftModifier)))
     MoveCursorToPoint(at.x(), at.y(), true, false);
+}
+
+void CKesView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    m_bRightButtonDown = false;
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
+  const uint16_t mode = modeWord();
+  if (reportOpen() && !m_inPlaceEditor && !frozen(m_doc) && m_bLeftButtonDown &&
+      !(mode & (kModeModalDialog | kModeBandSelectKeys | kModeKeyboardMove)) &&
+      (mode & (kModeSideResize | kModeLineBoxSizing | kModeObjectSizing | kModeMouseMove)))
+    EndMoveItems();
+  m_bLeftButtonDown = false;
+}
+
+void CKesView::mouseMoveEvent(QMouseEvent*) {
+  // The cursor follows the mode: the move cursor while objects move.
+  if (reportOpen() && !frozen(m_doc) && modeWord() == kModeMouseMove) setCursor(Qt::SizeAllCursor);
+  else unsetCursor();
+}
+
+bool CKesView::TypingOpensText(int character) const {
+  if (!reportOpen() || m_doc->m_cursor.current || character < 32 || character > 255) return false;
+  if (mode() != 0 || m_inPlaceEditor) return false;
+  if (frozen(m_doc) || m_bLeftButtonDown || m_bRightButtonDown) return false;
+  return m_doc->PixelsToColumns(m_doc->m_cursor.x) < m_doc->PixelsToColumns(int(m_doc->m_rowUnit)) - 1;
 }
 
 void CKesView::UpdateCaret() {
@@ -271,15 +312,6 @@ static std::vector<std::string> newestFirst(const std::vector<UndoEntry>& stack,
 
 std::vector<std::string> CKesView::UndoTexts() const { return newestFirst(m_stacks.undo, false); }
 std::vector<std::string> CKesView::RedoTexts() const { return newestFirst(m_stacks.redo, true); }
-
-void CKesView::PerformSteps(bool undo, int count) {
-  std::vector<UndoEntry>& from = undo ? m_stacks.undo : m_stacks.redo;
-  std::vector<UndoEntry>& to = undo ? m_stacks.redo : m_stacks.undo;
-  for (; count > 0 && !from.empty(); --count) {
-    to.push_back(std::move(from.back()));
-    from.pop_back();
-  }
-}
 
 CRulerView::CRulerView(QWidget* parent) : QWidget(parent), m_view(new CKesView(this)) {
   setObjectName("rulerView");

@@ -16,6 +16,7 @@
 
 #include <QListWidget>
 #include <QPen>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include "document/kes_doc.h"
 #include "document/undo_list.h"
+#include "layout/layout_frame.h"
 #include "platform/commands/commands.h"
 
 class QScrollBar;
@@ -32,6 +34,12 @@ namespace kes {
 
 // Registers the menu texts of the layout view's commands.
 void registerLayoutCommands();
+
+// What Format > Properties edits, by the selection's counts.
+enum class LayoutPropertiesTarget { None, BandLines, Pictures, Charts, LinesOrBoxes, FieldsAndTexts, OleItem };
+LayoutPropertiesTarget PropertiesTargetOf(const CKesDoc::SelectionCounts& selection);
+// Edit > Clear's text: the one selected object's kind named.
+std::string ClearMenuText(const CKesDoc::SelectionCounts& selection);
 
 class CBandView : public QWidget {
  public:
@@ -65,6 +73,29 @@ class CKesView : public QWidget, public CKesDocView {
   void AttachDocument(QWidget* frame, CKesDoc* doc);
   CKesDoc* document() const { return m_doc; }
   const CommandTarget& GetMessageMap() const { return m_commandMap; }
+  // The frame that holds the view (null: none, the view keeps its own
+  // mode word).
+  void SetFrame(LayoutFrame* frame) { m_layoutFrame = frame; }
+  uint16_t& modeWord() { return m_layoutFrame ? m_layoutFrame->LayoutModeWord() : m_ownModeWord; }
+  uint16_t mode() const { return m_layoutFrame ? m_layoutFrame->LayoutModeWord() : m_ownModeWord; }
+  // Runs before every command routed through the view: true swallows it
+  // (a busy document, or Shift+Space leaving band-line selection).
+  bool OnCommand(uint32_t id);
+  // Sends a command through the view's own map the way a key does: the
+  // filter, then the update handler, then the handler. True when taken.
+  bool SendCommand(uint32_t id);
+  // Typing: whether a character would open a new text at the cursor.
+  bool TypingOpensText(int character) const;
+  // Undo and Redo of the newest entry.
+  void OnEditUndo();
+  void OnEditRedo();
+  // Timer 100 (the scroll pause of a keyboard move) and 101 (auto-save).
+  void StartScrollPause(int milliseconds);
+  bool scrollPause() const { return m_bScrollPause; }
+  void OnTimer(int id);
+  static constexpr int kScrollPauseTimer = 100, kAutoSaveTimer = 101;
+  bool leftButtonDown() const { return m_bLeftButtonDown; }
+  bool rightButtonDown() const { return m_bRightButtonDown; }
   // Queues a command to the view, run when the event loop next turns and
   // only while it is enabled.
   void PostCommand(uint32_t id);
@@ -98,9 +129,7 @@ class CKesView : public QWidget, public CKesDocView {
   // Descriptions newest first, as the drop-down lists them.
   std::vector<std::string> UndoTexts() const;
   std::vector<std::string> RedoTexts() const;
-  // Performs the newest count steps of a stack (Undo or Redo): the least
-  // form moves each entry to the other stack (the actions themselves come
-  // with the layout editor).
+  // Undo (or Redo) count times, as the drop-down list asks.
   void PerformSteps(bool undo, int count);
 
   // ---- Painting (layout_paint.cpp) ----
@@ -132,6 +161,10 @@ class CKesView : public QWidget, public CKesDocView {
   void CursorRight(bool alt, bool ctrl);
   void CursorUp(bool alt);
   void CursorDown(bool alt);
+  // Home: column 0 and the left edge in view; End: past the last object
+  // of the cursor's band line, brought into view.
+  void CursorHome();
+  void CursorEnd();
   void CursorPageUp();
   void CursorPageDown();
   // Tab and Shift+Tab: the next or previous item in reading order, round.
@@ -163,12 +196,24 @@ class CKesView : public QWidget, public CKesDocView {
   CommandTarget m_commandMap;
   LayoutUndoStack m_stacks;
   bool m_inPlaceEditor = false;
+  LayoutFrame* m_layoutFrame = nullptr;
+  uint16_t m_ownModeWord = 0;
+  bool m_bScrollPause = false;
+  bool m_bLeftButtonDown = false, m_bRightButtonDown = false;
+  bool m_bItemMenuOpen = false, m_bBandMenuOpen = false;
+  QPoint m_ptRightClick;
+  QTimer m_scrollPauseTimer, m_autoSaveTimer;
+  void BuildMessageMap();
+  void LeaveBandSelection();
+  bool reportOpen() const;
   std::array<QWidget*, 4> m_rulers{};
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
   void DrawLineOrBox(QPainter& p, const BoxItem& item);

@@ -100,6 +100,8 @@ CommandUpdate CommandRouter::state(uint32_t id) const {
 }
 
 bool CommandRouter::send(uint32_t id) const {
+  for (const CommandTarget* t : m_route)
+    if (t && t->filterCommand(id)) return true;
   if (!state(id).enabled()) return false;
   // The route is copied: a handler may change it (a view that closes).
   std::vector<const CommandTarget*> route = m_route;

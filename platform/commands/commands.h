@@ -82,6 +82,13 @@ class CommandTarget {
   void onUpdate(uint32_t id, UpdateHandler h);
   void onUpdateRange(uint32_t first, uint32_t last, UpdateHandler h);
 
+  // Asked before a command this target's route carries is routed: true
+  // takes the command as handled and ends it there (a window that
+  // swallows commands while it is frozen).
+  using Filter = std::function<bool(uint32_t id)>;
+  void setCommandFilter(Filter f) { m_filter = std::move(f); }
+  bool filterCommand(uint32_t id) const { return m_filter && m_filter(id); }
+
   bool hasHandler(uint32_t id) const;
   bool hasUpdate(uint32_t id) const;
   // Run the first entry for id; false when there is none.
@@ -99,6 +106,7 @@ class CommandTarget {
   };
   std::vector<Entry> m_handlers;
   std::vector<UpdateEntry> m_updates;
+  Filter m_filter;
 };
 
 class CommandRouter {
@@ -109,7 +117,8 @@ class CommandRouter {
   const std::vector<const CommandTarget*>& route() const { return m_route; }
 
   CommandUpdate state(uint32_t id) const;
-  // Sends a command: dropped when disabled; true when a handler ran.
+  // Sends a command: taken by the first target whose filter claims it,
+  // else dropped when disabled; true when a filter or a handler took it.
   bool send(uint32_t id) const;
 
  private:

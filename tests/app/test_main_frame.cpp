@@ -26,6 +26,7 @@
 #include "dialogs/report/undo_list_dialog.h"
 #include "app/toolbar_icons.h"
 #include "data/sql/composite_sql.h"
+#include "document/undo_list.h"
 #include "layout/layout_views.h"
 #include "platform/gdi/picture_table.h"
 #include "platform/codepage.h"
@@ -186,17 +187,18 @@ TEST(MainFrame, ToolbarIconsShowTheirDrawnImages) {
 TEST(MainFrame, UndoDropDownListsNewestFirst) {
   FrameFixture f;
   CKesView* view = f.frame->layoutView();
-  view->undoStack() = {{7, 0, 0, nullptr}, {4, 0, 0, nullptr}, {6, 0, 0, nullptr}};
+  view->undoStack().clear();
+  for (int type : {7, 4, 6}) view->undoStack().push_back({type, 0, 0, {}});
   f.frame->OnToolBarDropDown(30100);
   UndoDropDownList* list = f.frame->undoList();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count(), 3);
   EXPECT_EQ(fromQString(list->item(0)->text()), "Insert Lines");
   EXPECT_EQ(fromQString(list->item(2)->text()), "Align Fields");
-  // Choosing the second row undoes two steps.
+  // Choosing the second row undoes two steps; neither leaves a redo entry.
   list->Choose(1);
   EXPECT_EQ(view->undoStack().size(), 1u);
-  EXPECT_EQ(view->redoStack().size(), 2u);
+  EXPECT_EQ(view->redoStack().size(), 0u);
 }
 
 // Undo List works on the layout view's stack: the fourth line undoes
@@ -204,11 +206,12 @@ TEST(MainFrame, UndoDropDownListsNewestFirst) {
 TEST(MainFrame, UndoListUndoesTheViewsNewestActions) {
   FrameFixture f;
   InstallReportDialogs(f.app.doc());
+  f.app.doc().m_bReportLoaded = true;
   CKesView* view = f.frame->layoutView();
   CommandUpdate idle(30101);
   ASSERT_TRUE(view->GetMessageMap().runUpdate(idle));
   EXPECT_FALSE(idle.enabled());
-  for (int action : {0, 1, 3, 5, 7}) view->undoStack().push_back({action, 0, 0, nullptr});
+  for (int type : {0, 1, 3, 5, 7}) view->undoStack().push_back({type, 0, 0, {}});
   CommandUpdate ready(30101);
   view->GetMessageMap().runUpdate(ready);
   EXPECT_TRUE(ready.enabled());
@@ -221,8 +224,39 @@ TEST(MainFrame, UndoListUndoesTheViewsNewestActions) {
   });
   ASSERT_TRUE(view->GetMessageMap().runHandler(30101));
   ASSERT_EQ(view->undoStack().size(), 1u);
-  EXPECT_EQ(view->undoStack()[0].action, 0);
-  EXPECT_EQ(view->redoStack().size(), 4u);
+  EXPECT_EQ(view->undoStack()[0].type, 0);
+  f.app.doc().m_bReportLoaded = false;
+}
+
+// While a preview runs, Ctrl+Z is taken and does nothing; afterwards it
+// undoes, and the Edit menu's Undo names the newest action.
+TEST(MainFrame, ARunningPreviewSwallowsCtrlZ) {
+  FrameFixture f;
+  CKesDoc& d = f.app.doc();
+  d.m_bReportLoaded = true;
+  CKesView* view = f.frame->layoutView();
+  TextItem moved;
+  moved.text = "Moved";
+  moved.left = 50, moved.top = 2, moved.right = 90, moved.bottom = 12;
+  view->undoStack().push_back({kUndoMove, 1, 0, std::vector<UndoPositionRecord>{{&moved, 0, 10, 2, 50, 12}}});
+  EXPECT_EQ(*f.frame->router().state(30100).text(), "&Undo Move (1 Item)\bCtrl+Z");
+  d.m_busy = 1;
+  d.m_bPreviewOpen = true;
+  EXPECT_TRUE(f.frame->PreTranslateKey(Qt::Key_Z, Qt::ControlModifier));
+  EXPECT_EQ(view->undoStack().size(), 1u);
+  EXPECT_EQ(moved.left, 50);
+  d.m_busy = 0;
+  d.m_bPreviewOpen = false;
+  EXPECT_TRUE(f.frame->PreTranslateKey(Qt::Key_Z, Qt::ControlModifier));
+  EXPECT_EQ(moved.left, 10);
+  EXPECT_EQ(moved.right, 50);
+  EXPECT_TRUE(view->undoStack().empty());
+  EXPECT_EQ(view->redoStack().size(), 1u);
+  EXPECT_EQ(*f.frame->router().state(30100).text(), "&Undo\bCtrl+Z");
+  EXPECT_FALSE(f.frame->router().state(30100).enabled());
+  view->redoStack().clear();
+  d.m_selection = {};
+  d.m_bReportLoaded = false;
 }
 
 TEST(MainFrame, AboutCommandRunsTheAboutBox) {

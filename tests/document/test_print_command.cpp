@@ -263,6 +263,28 @@ TEST_F(PrintRun, PreviewButtonAndParameterAnswers) {
   EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
 }
 
+// Print Preview: a cancelled parameter prompt says "Report canceled", an
+// answer of 1 ends silently; neither leaves the document busy.
+TEST_F(PrintRun, PreviewCommandStopsAtTheParameterPrompt) {
+  struct Case {
+    int answer;
+    std::vector<std::string> shown;
+  } cases[] = {{-1, {"Report canceled"}}, {1, {}}};
+  for (const Case& k : cases) {
+    host->clearMessages();
+    int previews = 0;
+    doc.m_openPreviewWindow = [&](CKesDoc&) { return ++previews, 1; };
+    doc.m_promptForParameters = [&](CKesDoc&) { return k.answer; };
+    doc.m_busy = 1;
+    doc.OnFilePrintPreview();
+    EXPECT_EQ(shown(), k.shown) << k.answer;
+    EXPECT_EQ(previews, 0);
+    EXPECT_EQ(doc.m_busy, 0);
+  }
+  doc.m_openPreviewWindow = nullptr;
+  doc.m_promptForParameters = nullptr;
+}
+
 // An object on a new-page band line refuses both print and preview.
 TEST_F(PrintRun, ObjectOnNewPageLineRefusesPrintAndPreview) {
   doc.bandLine(2).flags |= kLineNewPage;

@@ -217,11 +217,49 @@ TEST_F(Upkeep, UndoTextsByActionAndObject) {
       {9, 1, oneText, "?", "?"},
   };
   for (const Case& k : cases) {
-    UndoEntry e{k.action, k.count, 0, k.objects};
+    UndoEntry e{k.action, k.count, 0, {}};
+    if (k.objects) e.data = std::vector<LayoutItem*>(k.objects, k.objects + std::max(k.count, 1));
     EXPECT_EQ(DescribeUndoAction(e, false), k.undo) << k.action;
     EXPECT_EQ(DescribeUndoAction(e, true), k.redo) << k.action;
   }
-  EXPECT_EQ(DescribeUndoAction({8, 1, 0, oneField}, false).size(), kUndoTextMax);
+  EXPECT_EQ(DescribeUndoAction({8, 1, 0, std::vector<UndoPositionRecord>{{f}}}, false).size(), kUndoTextMax);
+}
+
+// The Undo item names the newest entry with its item count; a drawn line
+// or box is named for itself, not as an inserted field.
+TEST_F(Upkeep, UndoMenuTextByTheNewestEntry) {
+  struct Case {
+    int type, count;
+    const char* text;
+  } cases[] = {
+      {0, 3, "&Undo Move (3 Items)\bCtrl+Z"},   {0, 1, "&Undo Move (1 Item)\bCtrl+Z"},
+      {0, 0, "&Undo Move (1 Item)\bCtrl+Z"},    {1, 2, "&Undo Delete (2 Items)\bCtrl+Z"},
+      {2, 1, "&Undo Delete (1 Item)\bCtrl+Z"},  {3, 1, "&Undo Insert Field\bCtrl+Z"},
+      {4, 1, "&Undo Insert Line\bCtrl+Z"},      {12, 1, "&Undo Insert Box\bCtrl+Z"},
+      {5, 4, "&Undo Format Change (4 Items)\bCtrl+Z"}, {6, 2, "&Undo Insert Line (2 Items)\bCtrl+Z"},
+      {7, 2, "&Undo Align (2 Items)\bCtrl+Z"},  {8, 1, "&Undo\bCtrl+Z"},
+      {9, 1, "&Undo\bCtrl+Z"},
+  };
+  for (const Case& k : cases) {
+    const UndoEntry e{k.type, k.count, 0, {}};
+    EXPECT_EQ(UndoMenuText(&e), k.text) << k.type;
+  }
+  EXPECT_EQ(UndoMenuText(nullptr), "&Undo\bCtrl+Z");
+}
+
+// A push adds the whole entry; New, Open and Close empty both stacks.
+TEST_F(Upkeep, StacksEmptyWhenTheReportGoes) {
+  LayoutUndoStack stack;
+  doc.m_pUndoStack = &stack;
+  EXPECT_TRUE(doc.PushUndoEntry({kUndoAlign, 2, 0, std::vector<UndoPositionRecord>(2)}));
+  ASSERT_EQ(stack.undo.size(), 1u);
+  EXPECT_EQ(stack.undo[0].positions()->size(), 2u);
+  EXPECT_TRUE(stack.Push(stack.redo, {kUndoMove, 1, 0, std::vector<UndoPositionRecord>(1)}));
+  doc.ResetReport(true);
+  EXPECT_TRUE(stack.undo.empty());
+  EXPECT_TRUE(stack.redo.empty());
+  doc.m_pUndoStack = nullptr;
+  EXPECT_FALSE(doc.PushUndoEntry({kUndoAlign, 1, 0, {}}));
 }
 
 TEST_F(Upkeep, UndoListUndoesThroughTheChosenLine) {
@@ -231,7 +269,7 @@ TEST_F(Upkeep, UndoListUndoesThroughTheChosenLine) {
   for (int i = 0; i < 5; ++i) {
     t[i].text = "T" + std::to_string(i);
     items[i] = &t[i];
-    stack.undo.push_back({0, 1, 0, &items[i]});
+    stack.undo.push_back({0, 1, 0, std::vector<UndoPositionRecord>{{items[i]}}});
   }
   int undone = 0;
   stack.undoLast = [&] {
