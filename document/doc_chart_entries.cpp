@@ -153,6 +153,12 @@ int CKesDoc::chartFormat() {
   return 1;
 }
 
+void CKesDoc::DeleteAllChartEntries() {
+  for (const auto& entry : m_charts)
+    if (m_pCurrentItem == entry.get()) m_pCurrentItem = nullptr;
+  m_charts.clear();
+}
+
 void CKesDoc::DeleteChartEntry(int index, bool refresh) {
   if (index < 0 || index >= int(m_charts.size())) return;
   if (m_pCurrentItem == m_charts[size_t(index)].get()) m_pCurrentItem = nullptr;
