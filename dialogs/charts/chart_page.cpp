@@ -44,21 +44,7 @@ void CChartPage::UpdatePreview() {
   m_entry.bottom = client.height();
 
   // The model's settings, the series left as they are.
-  const CChartData& m = m_model;
-  CKesChart& chart = *m_entry.chart;
-  chart.SetChartType(m.m_chartType);
-  chart.SetChartStyle(m.m_chartStyle);
-  chart.SetPieLabels(m.m_pieLabels);
-  chart.SetTitles(m.m_title.c_str(), m.m_categoryTitle.c_str(), m.m_valueTitle.c_str(), m.m_depthTitle.c_str(),
-                  uint32_t(m.m_yTitleDirection));
-  chart.SetDisplayOptions(uint32_t(m.m_legend), uint32_t(m.m_horizontalGrid), uint32_t(m.m_verticalGrid),
-                          uint32_t(m.m_barOrientation), uint32_t(m.m_labelPoints));
-  chart.SetCombineDuplicates(uint32_t(m.m_combineDuplicates), uint32_t(m.m_combineSubDuplicates));
-  chart.SetValueRange(m.m_valueMinimum, m.m_valueMaximum, uint32_t(m.m_userRange));
-  chart.SetFontFaces(m.m_baseFace.c_str(), m.m_titleFace.c_str(), m.m_axisTitleFace.c_str(),
-                     m.m_dataLabelFace.c_str(), m.m_legendFace.c_str());
-  chart.SetFontSizes(m.m_titleSize, m.m_axisTitleSize, m.m_dataLabelSize, m.m_legendSize);
-  chart.SetPalette(m.m_palette);
+  ApplyChartSettings(m_model, *m_entry.chart);
 
   if (std::shared_ptr<const gdi::Metafile> picture = m_doc.RenderChartPicture(m_entry, nullptr))
     setMetafile(kIdcChartPreview, std::move(picture));
