@@ -547,6 +547,8 @@ void CMainFrame::OnDestroy() {
   m_statusBar->DetachDocument();
   d.ShutdownDocument();
   step("document");
+  d.UnloadChartServer();
+  step("chart server");
   if (d.output().m_hOutputDriver) {
     freeModule(d.output().m_hOutputDriver);
     d.output().m_hOutputDriver = nullptr;

@@ -81,4 +81,23 @@ class CChartData {
           m_dataLabelSize = kChartSizeNormal, m_legendSize = kChartSizeNormal;
 };
 
+// The model's settings into a chart, in the setters' order (type, style,
+// pie labels, titles, display options, combining, range, faces, sizes,
+// palette); its anchor, size and series are left to the caller.
+inline void ApplyChartSettings(const CChartData& m, CKesChart& chart) {
+  chart.SetChartType(m.m_chartType);
+  chart.SetChartStyle(m.m_chartStyle);
+  chart.SetPieLabels(m.m_pieLabels);
+  chart.SetTitles(m.m_title.c_str(), m.m_categoryTitle.c_str(), m.m_valueTitle.c_str(), m.m_depthTitle.c_str(),
+                  uint32_t(m.m_yTitleDirection));
+  chart.SetDisplayOptions(uint32_t(m.m_legend), uint32_t(m.m_horizontalGrid), uint32_t(m.m_verticalGrid),
+                          uint32_t(m.m_barOrientation), uint32_t(m.m_labelPoints));
+  chart.SetCombineDuplicates(uint32_t(m.m_combineDuplicates), uint32_t(m.m_combineSubDuplicates));
+  chart.SetValueRange(m.m_valueMinimum, m.m_valueMaximum, uint32_t(m.m_userRange));
+  chart.SetFontFaces(m.m_baseFace.c_str(), m.m_titleFace.c_str(), m.m_axisTitleFace.c_str(),
+                     m.m_dataLabelFace.c_str(), m.m_legendFace.c_str());
+  chart.SetFontSizes(m.m_titleSize, m.m_axisTitleSize, m.m_dataLabelSize, m.m_legendSize);
+  chart.SetPalette(m.m_palette);
+}
+
 }  // namespace kes

@@ -1,9 +1,9 @@
 /*
 ** The chart server as the document uses it: its two libraries loaded by
 ** the locator's names and bound by name (every entry required), opened
-** once and kept until the document is reset; and the drawing of one chart
-** into a picture, the server called in a fixed order, each call only while
-** every earlier one answered 0. No window is made: the server is given the
+** once and kept until the document is reset or its frame goes; and the
+** drawing of one chart into a picture, the server called in a fixed order,
+** each call only while every earlier one answered 0. No window is made: the server is given the
 ** chart's size, so charts draw without a main window.
 */
 #include <QFile>
@@ -195,9 +195,9 @@ int CKesDoc::LoadChartServer() {
 void CKesDoc::UnloadChartServer() {
   Binding& b = binding();
   if (!b.loaded) return;
-  for (const auto& entry : m_charts)
-    if (m_pCurrentItem == entry.get()) m_pCurrentItem = nullptr;
-  m_charts.clear();
+  // The charts are the report's and outlive the server (the frame goes
+  // before the document); only the drawings are let go.
+  for (const auto& entry : m_charts) entry->pictures.clear();
   fn<int (*)()>(eCloseServer)();
   fn<int (*)()>(eAGClose)();
   b.entries.fill(nullptr);
@@ -406,7 +406,13 @@ std::shared_ptr<const gdi::Metafile> CKesDoc::imbedChart(ChartEntry& entry) {
   }
   std::shared_ptr<const gdi::Metafile> picture = RenderChartPicture(entry, &arrays);
   entry.chart->CleanUpArrays(arrays);
-  if (picture) entry.pictures.insert(entry.pictures.begin(), picture);
+  if (!picture) return nullptr;
+  entry.pictures.insert(entry.pictures.begin(), picture);
+  std::string& file = entry.chart->m_pictureFileName;
+  if (!file.empty()) {
+    gdi::saveMetafileAsImage(*picture, entry.right - entry.left, entry.bottom - entry.top, file);
+    file.clear();
+  }
   return picture;
 }
 

@@ -50,19 +50,7 @@ void CKesDoc::setKesChart(CChartData& model, CKesChart& chart, ChartEntry& entry
   if (model.m_modified) SetModifiedFlag(true);
   chart.SetAnchor(uint32_t(model.m_anchor));
   entry.anchor = model.m_anchor;
-  chart.SetChartType(model.m_chartType);
-  chart.SetChartStyle(model.m_chartStyle);
-  chart.SetPieLabels(model.m_pieLabels);
-  chart.SetTitles(model.m_title.c_str(), model.m_categoryTitle.c_str(), model.m_valueTitle.c_str(),
-                  model.m_depthTitle.c_str(), uint32_t(model.m_yTitleDirection));
-  chart.SetDisplayOptions(uint32_t(model.m_legend), uint32_t(model.m_horizontalGrid), uint32_t(model.m_verticalGrid),
-                          uint32_t(model.m_barOrientation), uint32_t(model.m_labelPoints));
-  chart.SetCombineDuplicates(uint32_t(model.m_combineDuplicates), uint32_t(model.m_combineSubDuplicates));
-  chart.SetValueRange(model.m_valueMinimum, model.m_valueMaximum, uint32_t(model.m_userRange));
-  chart.SetFontFaces(model.m_baseFace.c_str(), model.m_titleFace.c_str(), model.m_axisTitleFace.c_str(),
-                     model.m_dataLabelFace.c_str(), model.m_legendFace.c_str());
-  chart.SetFontSizes(model.m_titleSize, model.m_axisTitleSize, model.m_dataLabelSize, model.m_legendSize);
-  chart.SetPalette(model.m_palette);
+  ApplyChartSettings(model, chart);
   if (model.m_sizeChanged) {
     const int32_t width = ChartSizeToPixels(model.m_width, true);
     const int32_t height = ChartSizeToPixels(model.m_height, false);
@@ -151,6 +139,12 @@ int CKesDoc::chartFormat() {
   chart->pictures.clear();  // drawn afresh
   RefreshAllPanes();
   return 1;
+}
+
+void CKesDoc::DeleteAllChartEntries() {
+  for (const auto& entry : m_charts)
+    if (m_pCurrentItem == entry.get()) m_pCurrentItem = nullptr;
+  m_charts.clear();
 }
 
 void CKesDoc::DeleteChartEntry(int index, bool refresh) {

@@ -502,14 +502,16 @@ class CKesDoc {
   // ---- Charts after a read (doc_charts.cpp) ----
   // 1 when the chart server is ready for drawing, else 0 (chart_server.cpp).
   int LoadChartServer();
-  // Frees every chart entry and lets the chart server go; nothing when it
-  // is not loaded.
+  // Lets the chart server go with the pictures it drew; the chart entries
+  // stay (a reset clears them itself). Nothing when it is not loaded.
   void UnloadChartServer();
   // Draws a chart into a picture as large as its entry: with the drawing
   // arrays, or sample values without. None when the server cannot draw it.
   std::shared_ptr<const gdi::Metafile> RenderChartPicture(ChartEntry& entry, const ChartArrays* data);
   // A chart on a band being output: its arrays drawn, the picture kept at
-  // the front of the entry's list. None when there is nothing to draw.
+  // the front of the entry's list and, when the chart names a picture file
+  // (an HTML export), saved there as an image of the entry's size and the
+  // name cleared. None when there is nothing to draw.
   std::shared_ptr<const gdi::Metafile> imbedChart(ChartEntry& entry);
   // Nonzero when every chart's stored series fields were resolved.
   int RefreshChartFieldRefs();
@@ -542,6 +544,8 @@ class CKesDoc {
   // Copies the editor's model into a chart and the entry's size.
   void setKesChart(CChartData& model, CKesChart& chart, ChartEntry& entry);
   void DeleteChartEntry(int index, bool refresh);
+  // Every chart entry goes, and the current-item marker when it is one.
+  void DeleteAllChartEntries();
   int ChartEntryIndex(const ChartEntry* entry) const;
   int QueryChartSupport() const;
   int32_t ChartSizeToPixels(double hundredths, bool width) const;

@@ -61,7 +61,7 @@ void CKesDoc::ResetDefinition() {
   FreeAllTextItems();
   DeleteAllPictures();
   UnloadChartServer();
-  m_charts.clear();
+  DeleteAllChartEntries();
   DeleteAllClientItems();
   DropPendingTempFile();
   if (c) {

@@ -248,7 +248,7 @@ void CKesDoc::ResetReport(bool full) {
   DeleteAllPictures();
   m_boxes.clear();
   UnloadChartServer();
-  m_charts.clear();
+  DeleteAllChartEntries();
   if (c) c->FreeExportCommands();
   m_bReportLoaded = false;
   m_bTitleHeld = false;

@@ -2,13 +2,15 @@
 ** The demo's sample reports: for each edition, the grouped orders and the
 ** customer labels are built from their report scripts through the File
 ** New flow, and the customer list as an instant report; each is saved as
-** a report file with Save As's writer. Nothing is asked: message boxes
-** take their default answers and their texts go to stderr.
+** a report file with Save As's writer. The charted report is built from
+** its script too, then gets its charts as Insert > Chart places them, the
+** editor's choices given here. Nothing is asked: message boxes take their
+** default answers and their texts go to stderr.
 **
 ** Folder layout written:
-**   OUT/kxb/orders.kss, labels.kss   the scripts as run, with the full path
-**                                    of their master table
-**   OUT/kxb/orders.kxb, labels.kxb, customers.kxb
+**   OUT/kxb/orders.kss, labels.kss,  the scripts as run, with the full path
+**           charts.kss               of their master table
+**   OUT/kxb/orders.kxb, labels.kxb, charts.kxb, customers.kxb
 **   OUT/ksq/...                      the same for the SQL edition (.ksq)
 */
 #include "samples/sample_reports.h"
@@ -21,14 +23,19 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "app/new_report_links.h"
 #include "app/program_main.h"
+#include "charts/chart_data.h"
+#include "charts/kes_chart.h"
 #include "data/sql/composite_sql.h"
 #include "composite/composite.h"
+#include "document/chart_editor.h"
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
+#include "model/band_line.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/ui/scripted_host.h"
@@ -52,7 +59,7 @@ constexpr EditionReports kEditions[] = {
     {Edition::Xbase, "kxb", "foxpro/CUSTOMER.DBF"},
     {Edition::Sql, "ksq", "customer"},
 };
-constexpr const char* kScripts[] = {"orders", "labels"};
+constexpr const char* kScripts[] = {"orders", "labels", "charts"};
 
 std::string readText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -125,7 +132,78 @@ bool saveReport(CKesDoc& doc, const std::string& path) {
   return doc.OnSaveDocument(path) && doc.repIO()->m_bSaved;
 }
 
-bool buildFromScript(const std::string& script, const std::string& report) {
+// The chart editor's choices for one sample chart: a type, a title, the
+// value and label fields, the palette.
+struct SampleChart {
+  int bandKind;
+  int type;
+  const char* title;
+  const char* value;
+  const char* label;
+  int palette;
+};
+
+constexpr SampleChart kSampleCharts[] = {
+    {kBandGroupFooter1, kChartBar, "Customer totals", "CustSum", "CUSTNO", 7},
+    {kBandSummary, kChartPie, "Share of each customer", "CustSum", "CUSTNO", 5},
+};
+
+// Answers the editor with the sample chart's choices, as a user's OK.
+class SampleChartEditor : public ChartEditor {
+ public:
+  SampleChartEditor(const SampleChart& chart, int value, int label) : m_chart(chart), m_value(value), m_label(label) {}
+  bool EditChart(CKesDoc&, ChartEntry&, CChartData& model, bool) override {
+    model.m_chartType = m_chart.type;
+    model.m_typeIndex = m_chart.type == kChartPie ? 1 : 0;
+    model.m_title = m_chart.title;
+    model.m_seriesFields = {m_value};
+    model.m_labelField = model.m_sortField = m_label;
+    model.m_palette = m_chart.palette;
+    model.m_legend = m_chart.type == kChartPie;
+    model.m_labelPoints = 0;
+    if (m_chart.type == kChartPie) model.m_pieLabels = kPieNoLabels;  // twenty slices: the colours alone
+    model.m_modified = 1;
+    return true;
+  }
+
+ private:
+  const SampleChart& m_chart;
+  int m_value, m_label;
+};
+
+int fieldIndex(CKesComposite& c, const char* name) {
+  for (int i = 0; i < c.fieldCount(); ++i)
+    if (equalNoCaseAscii(c.FieldByIndex(uint32_t(i))->name, name)) return i;
+  return -1;
+}
+
+// Each sample chart placed over the empty band lines that follow its
+// band's first line, 4.5 inches wide.
+bool placeSampleCharts(CKesDoc& doc) {
+  CKesComposite& c = *doc.composite();
+  for (const SampleChart& chart : kSampleCharts) {
+    int first = -1, last = -1;
+    for (int i = 0; i < kMaxBandLines && doc.bandLine(i).kind != kBandEnd; ++i)
+      if (doc.bandLine(i).kind == chart.bandKind) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    const int value = fieldIndex(c, chart.value), label = fieldIndex(c, chart.label);
+    if (first < 0 || last <= first + 1 || value < 0 || label < 0) return false;
+    const BandLine& top = doc.bandLine(first + 1);
+    const int y = top.bottom - top.pixelHeight + 1;
+    const int x = doc.ColumnsToPixels(1) * doc.m_nPitch / 2;
+    const int width = doc.ColumnsToPixels(1) * doc.m_nPitch * 9 / 2;
+    SampleChartEditor editor(chart, value, label);
+    doc.m_chartEditor = &editor;
+    const int placed = doc.InsertChart(0, x, y, x + width, doc.bandLine(last).bottom - 2);
+    doc.m_chartEditor = nullptr;
+    if (placed != 1) return false;
+  }
+  return true;
+}
+
+bool buildFromScript(const std::string& script, const std::string& report, bool charts) {
   SampleDocument sample;
   if (!sample.made()) return false;
   CKesDoc& doc = sample.doc();
@@ -133,6 +211,7 @@ bool buildFromScript(const std::string& script, const std::string& report) {
   if (!doc.GetScriptMasterTable(script, master)) return false;
   doc.m_newReportMode = 10;
   if (doc.NewReportFlow(master, false, false, false) != 1) return false;
+  if (charts && !placeSampleCharts(doc)) return false;
   return saveReport(doc, report);
 }
 
@@ -180,7 +259,7 @@ int buildSampleReports(const std::string& samplesFolder, const std::string& outF
       const std::string text = readText(scriptsFolder + "/" + e.folder + "/" + s + ".kss");
       const std::string script = folder + "/" + s + ".kss", report = folder + "/" + s + ext;
       std::ofstream(script, std::ios::binary) << scriptForRun(text, samplesFolder);
-      done(report, !text.empty() && buildFromScript(script, report));
+      done(report, !text.empty() && buildFromScript(script, report, std::string_view(s) == "charts"));
     }
     const std::string master = isXbase() ? fs::absolute(fs::path(samplesFolder) / e.listMaster).string()
                                          : std::string(e.listMaster);

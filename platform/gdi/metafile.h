@@ -15,6 +15,7 @@
 #include <QRect>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QImage;
 class QPainter;
@@ -36,6 +37,11 @@ std::unique_ptr<DeviceContext> recordMetafile(Metafile& mf, int dpiX, int dpiY);
 void playPicture(QPainter& painter, const QPicture& picture);
 // Plays the metafile scaled from its frame into the target rectangle.
 void playMetafile(QPainter& painter, const Metafile& mf, const QRectF& target);
+
+// Writes the metafile played into a white image of width x height to
+// path, in the format its extension names (png, jpg, bmp ...). False when
+// the size is empty, the format unknown or the file cannot be written.
+bool saveMetafileAsImage(const Metafile& mf, int width, int height, const std::string& path);
 
 uint32_t registerMetafile(std::unique_ptr<Metafile> mf);
 Metafile* metafileFromHandle(uint32_t id);

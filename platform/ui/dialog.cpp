@@ -363,6 +363,18 @@ void Dialog::setIcon(int id, int stockIconId) {
   changed(*c);
 }
 
+void Dialog::setMetafile(int id, std::shared_ptr<const gdi::Metafile> picture) {
+  DialogControl* c = control(id);
+  if (!c || c->metafile == picture) return;
+  c->metafile = std::move(picture);
+  changed(*c);
+}
+
+std::shared_ptr<const gdi::Metafile> Dialog::metafile(int id) const {
+  const DialogControl* c = control(id);
+  return c ? c->metafile : nullptr;
+}
+
 // ---- edits ------------------------------------------------------------------
 
 void Dialog::limitText(int id, int limit) {

@@ -40,6 +40,10 @@ class QWidget;
 
 namespace kes {
 
+namespace gdi {
+struct Metafile;
+}
+
 // Command ids with a fixed meaning in every dialog.
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
@@ -219,6 +223,8 @@ struct DialogControl {
   bool modified = false;  // edit modify flag
   int selStart = 0, selEnd = 0;
   int iconId = 0;         // stock icon shown by a static (0 none)
+  // Picture shown by a static, scaled to the control (none: its text).
+  std::shared_ptr<const gdi::Metafile> metafile;
   std::vector<ListItem> items;  // list, combo
   int curSel = -1;
   int low = 0, high = 100, pos = 0;  // up-down, slider, progress
@@ -347,6 +353,9 @@ class Dialog {
   void setDefaultButton(int id);
   int defaultButton() const;
   void setIcon(int id, int stockIconId);
+  // A static's picture; the previous one is let go.
+  void setMetafile(int id, std::shared_ptr<const gdi::Metafile> picture);
+  std::shared_ptr<const gdi::Metafile> metafile(int id) const;
 
   // edits
   void limitText(int id, int limit);

@@ -44,6 +44,37 @@ PropertySheet::~PropertySheet() {
 void PropertySheet::addPage(PropertyPage* page) {
   page->m_sheet = this;
   m_pages.push_back(page);
+  if (m_open && m_view) m_view->pageAdded(pageCount() - 1);
+}
+
+void PropertySheet::removePage(int index) {
+  PropertyPage* p = page(index);
+  if (!p) return;
+  p->finish();
+  p->attachView(nullptr);
+  p->m_sheet = nullptr;
+  p->m_pageModified = false;
+  m_pages.erase(m_pages.begin() + index);
+  if (m_open && m_view) m_view->pageRemoved(index);
+  if (m_active > index) {
+    --m_active;
+  } else if (m_active == index) {
+    m_active = -1;
+    if (m_open && !m_pages.empty()) activate(index < pageCount() ? index : pageCount() - 1);
+  }
+  pageModifiedChanged();
+}
+
+int PropertySheet::pageIndex(const PropertyPage* p) const {
+  for (size_t i = 0; i < m_pages.size(); ++i)
+    if (m_pages[i] == p) return int(i);
+  return -1;
+}
+
+void PropertySheet::enableOk(bool on) {
+  if (m_okEnabled == on) return;
+  m_okEnabled = on;
+  if (m_view) m_view->sheetChanged();
 }
 
 PropertyPage* PropertySheet::page(int index) const {
@@ -135,7 +166,8 @@ bool PropertySheet::userSelectPage(int index) {
 }
 
 bool PropertySheet::userOk() {
-  if (!m_open || m_ended) return false;
+  if (!m_open || m_ended || !m_okEnabled) return false;
+  if (!onOkPressed() || m_ended) return false;
   if (!applyPages()) return false;
   endSheet(kIdOk);
   return true;
@@ -171,6 +203,8 @@ bool PropertySheet::onCommand(int id) {
   if (PropertyPage* p = activePage()) p->onCommandHelp();
   return true;
 }
+
+bool PropertySheet::onOkPressed() { return true; }
 
 void PropertySheet::pageModifiedChanged() {
   bool any = false;

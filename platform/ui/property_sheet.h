@@ -12,6 +12,11 @@
 ** to the sheet, whose default hands it to the active page
 ** (onCommandHelp).
 **
+** A sheet may change its pages while it is open: a removed page's window
+** is destroyed (made again, and refilled, when the page comes back). OK
+** may be disabled, and onOkPressed may refuse it before the pages apply:
+** the sheet then stays open on its current page.
+**
 ** The logic lives here; the back ends only show the pages and feed the
 ** user's clicks to the user* calls, so a sheet behaves the same in the
 ** Qt back end and in a test's script.
@@ -73,6 +78,8 @@ class SheetView {
   virtual void activeChanged(int index) = 0;
   virtual void sheetChanged() = 0;  // caption, buttons
   virtual void ended() = 0;
+  virtual void pageAdded(int index) = 0;    // added while the sheet is open
+  virtual void pageRemoved(int index) = 0;  // its window already destroyed
 };
 
 class PropertySheet {
@@ -84,6 +91,10 @@ class PropertySheet {
 
   // Pages are owned by the caller and must outlive the sheet's run.
   void addPage(PropertyPage* page);
+  // Takes a page out, its window destroyed; when it was the active page
+  // the page now at its place (else the one before) becomes active.
+  void removePage(int index);
+  int pageIndex(const PropertyPage* page) const;
   int pageCount() const { return int(m_pages.size()); }
   PropertyPage* page(int index) const;
   int activeIndex() const { return m_active; }
@@ -101,6 +112,8 @@ class PropertySheet {
   void hideApplyButton(bool hide = true);
   bool applyHidden() const { return m_applyHidden; }
   bool applyEnabled() const { return m_applyEnabled; }
+  void enableOk(bool on);
+  bool okEnabled() const { return m_okEnabled; }
 
   // Runs the sheet modally: 1 after OK, 2 after Cancel.
   int doModal();
@@ -124,6 +137,8 @@ class PropertySheet {
   // Commands of the sheet's own buttons that are not OK, Cancel or Apply;
   // the default hands the Help command to the active page.
   virtual bool onCommand(int id);
+  // OK pressed, before the pages apply: false keeps the sheet open.
+  virtual bool onOkPressed();
 
   // ---- back end -------------------------------------------------------------
   void attachView(SheetView* view) { m_view = view; }
@@ -145,6 +160,7 @@ class PropertySheet {
   int m_active = -1;
   bool m_applyHidden = false;
   bool m_applyEnabled = false;
+  bool m_okEnabled = true;
   bool m_ended = false;
   bool m_open = false;
   int m_result = 0;

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -40,6 +41,7 @@
 #include <memory>
 
 #include "platform/codepage.h"
+#include "platform/gdi/metafile.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/property_sheet.h"
 
@@ -633,7 +635,18 @@ void QtDialogView::sync(int index) {
   switch (c.kind) {
     case ControlKind::Static:
       if (auto* l = qobject_cast<QLabel*>(w)) {
-        if (c.iconId) {
+        if (c.metafile) {
+          // The picture played at the control's size on white.
+          const QSize size = !c.rect.isEmpty() ? c.rect.size() : l->size().isEmpty() ? QSize(160, 120) : l->size();
+          QPixmap pm(size);
+          pm.fill(Qt::white);
+          {
+            QPainter painter(&pm);
+            painter.setRenderHint(QPainter::Antialiasing);
+            gdi::playMetafile(painter, *c.metafile, QRectF(QPointF(0, 0), QSizeF(size)));
+          }
+          l->setPixmap(pm);
+        } else if (c.iconId) {
           l->setPixmap(stockIcon(c.iconId).pixmap(32, 32));
         } else {
           l->setText(qs(c.text));
@@ -924,6 +937,8 @@ class QtSheetView : public SheetView {
   void activeChanged(int index) override;
   void sheetChanged() override;
   void ended() override;
+  void pageAdded(int index) override;
+  void pageRemoved(int index) override;
 
  private:
   PropertySheet& m_sheet;
@@ -1007,6 +1022,23 @@ void QtSheetView::pageCreating(int index) {
   m_pages[size_t(index)] = std::move(view);
 }
 
+void QtSheetView::pageAdded(int index) {
+  auto* holder = new QWidget;
+  new QVBoxLayout(holder);
+  QSignalBlocker b(m_tabs);
+  m_tabs->insertTab(index, holder, qs(m_sheet.page(index)->pageCaption()));
+  m_pages.insert(m_pages.begin() + index, nullptr);
+}
+
+void QtSheetView::pageRemoved(int index) {
+  if (index < 0 || size_t(index) >= m_pages.size()) return;
+  QSignalBlocker b(m_tabs);
+  QWidget* holder = m_tabs->widget(index);
+  m_tabs->removeTab(index);
+  m_pages.erase(m_pages.begin() + index);  // the page's window goes with its view
+  delete holder;
+}
+
 void QtSheetView::activeChanged(int index) {
   QSignalBlocker b(m_tabs);
   m_tabs->setCurrentIndex(index);
@@ -1016,6 +1048,7 @@ void QtSheetView::sheetChanged() {
   m_window->setWindowTitle(qs(m_sheet.caption()));
   m_apply->setVisible(!m_sheet.applyHidden());
   m_apply->setEnabled(m_sheet.applyEnabled());
+  m_ok->setEnabled(m_sheet.okEnabled());
 }
 
 void QtSheetView::ended() { m_window->done(m_sheet.result()); }

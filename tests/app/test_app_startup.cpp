@@ -10,9 +10,12 @@
 #include "app/kes_app.h"
 #include "app/main_frame.h"
 #include "app/status_bar.h"
+#include "charts/kes_chart.h"
+#include "document/chart_server.h"
 #include "document/rep_io.h"
 #include "platform/library_manager.h"
 #include "platform/codepage.h"
+#include "platform/gdi/metafile.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
@@ -217,6 +220,16 @@ TEST(AppStartup, FrameShowsAndAQueuedCloseQuitsInOrder) {
     CMainFrame* frame = f.app.mainFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_NE(f.app.doc().output().m_hOutputDriver, nullptr);
+    // A chart of the report with its drawing and the server loaded: the
+    // close lets the server and the drawing go and keeps the chart.
+    setChartServerFolder(std::string(KES_BINARY_DIR) + "/bin");
+    CKesDoc& d = f.app.doc();
+    auto entry = std::make_unique<ChartEntry>();
+    entry->chart = std::make_shared<CKesChart>(&d.chartHost());
+    entry->chart->m_title = "Kept";
+    entry->pictures.push_back(std::make_shared<gdi::Metafile>());
+    d.m_charts.push_back(std::move(entry));
+    ASSERT_EQ(d.LoadChartServer(), 1);
     std::vector<std::string> steps;
     frame->m_shutdownStep = [&](const char* s) { steps.push_back(s); };
     bool shownAtClose = false;
@@ -233,8 +246,15 @@ TEST(AppStartup, FrameShowsAndAQueuedCloseQuitsInOrder) {
     EXPECT_EQ(f.app.ExitInstance(QApplication::exec()), 0);
     EXPECT_TRUE(shownAtClose);
     EXPECT_FALSE(frame->isVisible());
-    EXPECT_EQ(steps, (std::vector<std::string>{"placement", "band width", "document", "printer library",
+    EXPECT_EQ(steps, (std::vector<std::string>{"placement", "band width", "document", "chart server",
+                                               "printer library",
                                                "PDF driver", "imaging kit", "preview"}));
     EXPECT_EQ(f.app.doc().output().m_hOutputDriver, nullptr);
+    EXPECT_FALSE(chartServerLoaded());
+    ASSERT_EQ(d.m_charts.size(), 1u);
+    EXPECT_EQ(d.m_charts[0]->chart->m_title, "Kept");
+    EXPECT_TRUE(d.m_charts[0]->pictures.empty());
+    d.m_charts.clear();
+    setChartServerFolder("");
   }
 }

@@ -143,14 +143,30 @@ TEST_F(DocCharts, MissingLibrariesAreNamedAndNothingStaysBound) {
   EXPECT_EQ(doc.LoadChartServer(), 1);
   EXPECT_EQ(messages.size(), 2u);
 
-  // Unloading frees the chart entries; unloading again touches nothing.
-  chart(kChartBar);
+  // Unloading lets the drawings go and keeps the report's charts, the
+  // current one too; unloading again touches nothing.
+  ChartEntry& kept = chart(kChartBar);
+  kept.chart->m_title = "Kept";
+  kept.pictures.push_back(std::make_shared<gdi::Metafile>());
+  doc.m_pCurrentItem = &kept;
   doc.UnloadChartServer();
   EXPECT_FALSE(chartServerLoaded());
-  EXPECT_TRUE(doc.m_charts.empty());
-  chart(kChartBar);
+  ASSERT_EQ(doc.m_charts.size(), 1u);
+  EXPECT_EQ(doc.m_charts[0]->chart->m_title, "Kept");
+  EXPECT_TRUE(doc.m_charts[0]->pictures.empty());
+  EXPECT_EQ(doc.m_pCurrentItem, &kept);
+  kept.pictures.push_back(std::make_shared<gdi::Metafile>());
   doc.UnloadChartServer();
-  EXPECT_EQ(doc.m_charts.size(), 1u);
+  EXPECT_EQ(kept.pictures.size(), 1u);
+  // Loaded again, the kept chart draws.
+  setChartServerFolder(kServerFolder);
+  EXPECT_EQ(doc.LoadChartServer(), 1);
+  EXPECT_TRUE(doc.RenderChartPicture(kept, nullptr));
+  // A reset drops the charts and the marker on one.
+  doc.ResetReport(false);
+  EXPECT_FALSE(chartServerLoaded());
+  EXPECT_TRUE(doc.m_charts.empty());
+  EXPECT_EQ(doc.m_pCurrentItem, nullptr);
 }
 
 TEST_F(DocCharts, TheServerIsCalledInItsOrder) {
@@ -406,3 +422,51 @@ TEST_F(DocCharts, EditingAgainDeletingAndTheFieldFilters) {
   EXPECT_EQ(doc.QueryChartSupport(), 1);
 }
 
+
+// A chart output with a picture file name (an HTML export names one) is
+// saved there as an image of its entry's size in the palette's colours,
+// and the name is cleared: the next output of the chart writes nothing.
+TEST_F(DocCharts, AChartNamingAPictureFileIsSavedThere) {
+  ASSERT_EQ(doc.LoadChartServer(), 1);
+  ChartEntry& e = chart(kChartBar, 10, 10, 330, 250);
+  FieldRecord* region = field("REGION", 0);
+  FieldRecord* amount = field("AMOUNT", kKindNumeric);
+  ChartList* s = e.chart->AddList(c_index(region), c_index(amount), c_index(region), 1, -1, -1, -1, 1);
+  ASSERT_TRUE(s);
+  e.chart->m_bandKind = kBandTitle;
+  e.chart->SetPalette(5);
+  char label[8] = "East";
+  double value = 40;
+  region->value = reinterpret_cast<uint8_t*>(label);
+  amount->value = reinterpret_cast<uint8_t*>(&value);
+  auto feed = [&] {
+    ASSERT_EQ(s->AddToItemList(c_index(amount), 0), 1);
+    std::snprintf(label, sizeof label, "West");
+    value = 70;
+    ASSERT_EQ(s->AddToItemList(c_index(amount), 0), 1);
+  };
+  feed();
+  const std::string png = dir + "/Chart 1.png";
+  e.chart->m_pictureFileName = png;
+  ASSERT_TRUE(doc.imbedChart(e));
+  EXPECT_TRUE(e.chart->m_pictureFileName.empty());
+  QImage saved(QString::fromStdString(png));
+  ASSERT_FALSE(saved.isNull());
+  EXPECT_EQ(saved.size(), QSize(320, 240));
+  int red = 0;
+  for (int y = 0; y < saved.height(); ++y)
+    for (int x = 0; x < saved.width(); ++x) {
+      const QRgb p = saved.pixel(x, y);
+      red += qRed(p) > 90 && qRed(p) > 2 * qGreen(p) && qRed(p) > 2 * qBlue(p);
+    }
+  EXPECT_GT(red, 5000);
+
+  // Drawn again without a name: the file stays as it was.
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(png)));
+  region->value = reinterpret_cast<uint8_t*>(label);
+  feed();
+  ASSERT_TRUE(doc.imbedChart(e));
+  EXPECT_FALSE(fileExists(png));
+  EXPECT_EQ(e.pictures.size(), 2u);
+  region->value = amount->value = nullptr;
+}

@@ -5,12 +5,15 @@
 // over the sample database.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cstdlib>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "tests/drivers/driver_fixture.h"
 #include "tests/support/sqlite_rows.h"
 #include "tests/support/testsupport.h"
@@ -93,6 +96,75 @@ TEST_P(SampleReports, LabelsThreeAcross) {
   ASSERT_FALSE(perLine.empty());
   for (size_t i = 0; i + 1 < perLine.size(); ++i) EXPECT_EQ(perLine[i], 3u) << "label line " << i;
   EXPECT_EQ(perLine.back(), (expected.size() - 1) % 3 + 1);
+}
+
+// The charted report: each status's footer holds a bar chart of its
+// customers' totals and the summary a pie of every customer's. The
+// printer library places each chart as an image over its page: three
+// images whose drawn part is the chart's box, about 4.5 inches wide at the
+// image's 150 dpi, the bars in their palette's blue, the pie in its red.
+// The pages drawn at 50 dpi show the blue once on each status footer's
+// page and the red on the last.
+TEST_P(SampleReports, ChartsDrawnInTheFootersAndTheSummary) {
+  const std::string pdf = folder() + "/charts.pdf";
+  const Rows statuses = query(database(), "select count(distinct shipped) from orders");
+  const int statusCount = std::stoi(statuses[0][0]);
+  struct Hue {
+    bool (*is)(QRgb);
+  } blue{[](QRgb p) { return qBlue(p) > 90 && qBlue(p) > 2 * qRed(p) && qBlue(p) > 2 * qGreen(p); }},
+      red{[](QRgb p) { return qRed(p) > 90 && qRed(p) > 2 * qGreen(p) && qRed(p) > 2 * qBlue(p); }};
+  // The count of a hue's pixels within a box of an image.
+  auto countIn = [](const QImage& image, const Hue& hue, const QRect& box) {
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x) n += hue.is(image.pixel(x, y));
+    return n;
+  };
+  auto run = [](const std::string& tool, const std::vector<std::string>& args) {
+    Process p;
+    EXPECT_TRUE(p.start(tool, args)) << p.error();
+    EXPECT_TRUE(p.wait(60000));
+    EXPECT_EQ(p.exitCode(), 0) << tool;
+  };
+
+  // The images with their masks, in the order pdfimages lists them.
+  const std::string images = scratchDir("chartimages") + "/image";
+  run("pdfimages", {"-png", pdf, images});
+  int blueCharts = 0, redCharts = 0;
+  for (int n = 0;; n += 2) {
+    char name[32];
+    std::snprintf(name, sizeof name, "-%03d.png", n);
+    const QImage image(QString::fromStdString(images + name));
+    std::snprintf(name, sizeof name, "-%03d.png", n + 1);
+    const QImage mask(QString::fromStdString(images + name));
+    if (image.isNull()) break;
+    ASSERT_EQ(mask.size(), image.size()) << n;
+    QRect box;
+    for (int y = 0; y < mask.height(); ++y)
+      for (int x = 0; x < mask.width(); ++x)
+        if (qGray(mask.pixel(x, y)) > 0) box |= QRect(x, y, 1, 1);
+    EXPECT_NEAR(box.width(), 675, 30) << "image " << n;
+    blueCharts += countIn(image, blue, box) > 2000;
+    redCharts += countIn(image, red, box) > 2000;
+  }
+  EXPECT_EQ(blueCharts, statusCount);
+  EXPECT_EQ(redCharts, 1);
+
+  const std::string pages = scratchDir("chartpages") + "/page";
+  run("pdftoppm", {"-r", "50", "-png", pdf, pages});
+  std::vector<QImage> drawn;
+  for (int n = 1;; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "-%d.png", n);
+    QImage page(QString::fromStdString(pages + name));
+    if (page.isNull()) break;
+    drawn.push_back(page);
+  }
+  ASSERT_FALSE(drawn.empty());
+  int bluePages = 0;
+  for (const QImage& page : drawn) bluePages += countIn(page, blue, page.rect()) > 300;
+  EXPECT_EQ(bluePages, statusCount);
+  EXPECT_GT(countIn(drawn.back(), red, drawn.back().rect()), 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SampleReports, ::testing::Values("kxb", "ksq"));

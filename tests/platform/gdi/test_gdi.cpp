@@ -1,6 +1,7 @@
 // Device contexts, metafiles and fonts.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
@@ -119,6 +120,39 @@ TEST(Metafile, PlaysScaledIntoItsTarget) {
   EXPECT_EQ(inkIn(img, QRect(0, 50, 50, 50)), 2500);
   EXPECT_EQ(inkIn(img, QRect(50, 0, 50, 100)) + inkIn(img, QRect(0, 0, 50, 50)), 0);
   EXPECT_TRUE(deleteMetafile(id));
+}
+
+// Saved as an image: the format by the extension, the picture scaled to
+// the size asked on white; a size, format or folder it cannot use writes
+// no file.
+TEST(Metafile, SavedAsAnImageOfTheSizeAsked) {
+  test::ensureApp();
+  Metafile mf;
+  mf.frame = QRect(0, 0, 200, 100);
+  {
+    auto rec = recordMetafile(mf, 96, 96);
+    rec->painter()->fillRect(0, 0, 100, 100, Qt::red);  // the left half
+    rec->finish();
+  }
+  const std::string dir = test::scratchDir("metafile_image");
+  for (const char* name : {"c.png", "c.BMP", "c.jpg"}) {
+    const std::string path = dir + "/" + name;
+    ASSERT_TRUE(saveMetafileAsImage(mf, 80, 60, path)) << name;
+    QImage img(QString::fromStdString(path));
+    ASSERT_EQ(img.size(), QSize(80, 60)) << name;
+    const QRgb left = img.pixel(20, 30), right = img.pixel(60, 30);
+    EXPECT_TRUE(qRed(left) > 200 && qGreen(left) < 60) << name;
+    EXPECT_TRUE(qRed(right) > 200 && qGreen(right) > 200 && qBlue(right) > 200) << name;
+  }
+  struct Refused {
+    int width, height;
+    std::string path;
+  } refused[] = {{0, 60, dir + "/z.png"}, {80, -1, dir + "/z.png"}, {80, 60, dir + "/z.qqq"},
+                 {80, 60, dir + "/z"}, {80, 60, dir + "/missing/z.png"}, {80, 60, ""}};
+  for (const Refused& r : refused) {
+    EXPECT_FALSE(saveMetafileAsImage(mf, r.width, r.height, r.path)) << r.path;
+    if (!r.path.empty()) EXPECT_FALSE(QFile::exists(QString::fromStdString(r.path))) << r.path;
+  }
 }
 
 TEST(NotXorMode, DrawingTwiceErases) {

@@ -131,5 +131,59 @@ TEST_F(SheetFixture, StartPageAndHelpGoToTheActivePage) {
   EXPECT_EQ(sheet.doModal(), kIdCancel);
 }
 
+// Pages taken out and put in while the sheet is open: a removed page's
+// window goes (and its init runs again when it comes back); the active
+// page removed hands over to the page at its place.
+TEST_F(SheetFixture, PagesRemovedAndAddedWhileOpen) {
+  host.onSheet("Band Line Properties", [&](PropertySheet& s) {
+    s.userSelectPage(1);
+    s.removePage(1);
+    EXPECT_FALSE(height.isOpen());
+    EXPECT_EQ(height.sheet(), nullptr);
+    EXPECT_EQ(s.pageCount(), 2);
+    EXPECT_EQ(s.activePage(), &condition);
+    s.removePage(0);  // before the active one: it keeps the page
+    EXPECT_FALSE(type.isOpen());
+    EXPECT_EQ(s.activePage(), &condition);
+    EXPECT_EQ(s.activeIndex(), 0);
+    g_log.clear();
+    s.addPage(&height);
+    EXPECT_EQ(s.pageIndex(&height), 1);
+    EXPECT_TRUE(s.userSelectPage(1));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"condition leave", "height init", "height active"}));
+    s.removePage(5);  // nothing
+    s.userOk();
+  });
+  EXPECT_EQ(sheet.doModal(), kIdOk);
+}
+
+// OK disabled does nothing; a sheet's OK hook that refuses keeps it open
+// before any page applies.
+TEST_F(SheetFixture, OkDisabledOrRefusedKeepsTheSheet) {
+  struct Refusing : PropertySheet {
+    using PropertySheet::PropertySheet;
+    bool refuse = true;
+    bool onOkPressed() override {
+      g_log.push_back("ok pressed");
+      return !refuse;
+    }
+  } refusing{"Chart"};
+  refusing.addPage(&type);
+  host.onSheet("Chart", [&](PropertySheet& s) {
+    s.enableOk(false);
+    g_log.clear();
+    EXPECT_FALSE(s.userOk());
+    EXPECT_TRUE(g_log.empty());
+    s.enableOk(true);
+    EXPECT_FALSE(s.userOk());
+    EXPECT_FALSE(s.isEnded());
+    EXPECT_EQ(g_log, (std::vector<std::string>{"ok pressed"}));
+    refusing.refuse = false;
+    EXPECT_TRUE(s.userOk());
+  });
+  EXPECT_EQ(refusing.doModal(), kIdOk);
+  EXPECT_EQ(g_log.back(), "type apply");
+}
+
 }  // namespace
 }  // namespace kes

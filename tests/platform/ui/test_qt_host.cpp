@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <functional>
 
+#include "platform/gdi/dc.h"
+#include "platform/gdi/metafile.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/qt_host.h"
 #include "tests/support/testsupport.h"
@@ -224,6 +226,56 @@ TEST(QtHost, SheetTabsFollowThePagesAnswers) {
     EXPECT_EQ(sheet.activeIndex(), 0);
     QWidget* win = tabs->window();
     win->findChild<QPushButton*>("ctl1")->click();
+  });
+  EXPECT_EQ(sheet.doModal(), kIdOk);
+}
+
+// In the Qt back end a removed page's tab goes with it, an added one
+// comes, OK follows its enabling, and a static shows its picture at the
+// control's size.
+constexpr ControlDecl kPreviewControls[] = {{1047, ControlKind::Static, "", 0, 0, 0, QRect(10, 10, 120, 80)}};
+const DialogTemplate kPreviewPage{"", 10135, "Preview", kPreviewControls, QSize(200, 120)};
+
+TEST(QtHost, SheetPagesComeAndGoAndAStaticShowsItsPicture) {
+  test::ensureApp();
+  setDialogHost(nullptr);
+  StubbornPage a(kPageA), b(kPageB), preview(kPreviewPage);
+  PropertySheet sheet("Chart");
+  sheet.addPage(&a);
+  sheet.addPage(&b);
+  auto picture = std::make_shared<gdi::Metafile>();
+  picture->frame = QRect(0, 0, 60, 40);
+  {
+    auto rec = gdi::recordMetafile(*picture, 96, 96);
+    rec->painter()->fillRect(0, 0, 60, 40, Qt::blue);
+    rec->finish();
+  }
+  QTimer::singleShot(0, [&] {
+    QTabWidget* tabs = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == "Chart") tabs = w->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    QPushButton* ok = tabs->window()->findChild<QPushButton*>("ctl1");
+    sheet.enableOk(false);
+    EXPECT_FALSE(ok->isEnabled());
+    sheet.enableOk(true);
+    EXPECT_TRUE(ok->isEnabled());
+    sheet.removePage(1);
+    sheet.addPage(&preview);
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(1), "Preview");
+    EXPECT_TRUE(sheet.userSelectPage(1));
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    preview.setMetafile(1047, picture);
+    QLabel* label = tabs->widget(1)->findChild<QLabel*>("ctl1047");
+    ASSERT_NE(label, nullptr);
+    const QImage shown = label->pixmap().toImage();
+    ASSERT_EQ(shown.size(), QSize(120, 80));
+    EXPECT_EQ(QColor(shown.pixel(60, 40)), QColor(Qt::blue));
+    sheet.removePage(0);
+    EXPECT_EQ(tabs->count(), 1);
+    EXPECT_FALSE(a.isOpen());
+    ok->click();
   });
   EXPECT_EQ(sheet.doModal(), kIdOk);
 }
