@@ -124,7 +124,6 @@ class CKesRepIO {
   int AskConvertDatetime();
   void MarkFieldsOfSlot(int slot);
   std::string TableNameForMessage(int slot) const;
-  static std::string FieldTypeName(uint32_t typeMask);
   int MergeDictionaryField(FieldRecord* field);
   void ReportTableProblem(const std::string& path, int code);
   // ---- Layout records and fix-ups of a read (rep_read_items.cpp,
