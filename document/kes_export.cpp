@@ -144,4 +144,31 @@ uint8_t CKesExport::ExportBand() const {
   }
 }
 
+// ---- Mail and burst files ----
+
+std::vector<std::string> CKesExport::MailRecipients(std::string_view text) {
+  std::vector<std::string> names;
+  std::string name;
+  bool afterSeparator = false;
+  // The text is read as if a separator ended it.
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const char ch = i < text.size() ? text[i] : ';';
+    if (ch == ' ' || ch == ',' || ch == ';') {
+      if (!afterSeparator) names.push_back(std::move(name));
+      name.clear();
+      afterSeparator = true;
+      continue;
+    }
+    name += ch;
+    afterSeparator = false;
+  }
+  return names;
+}
+
+bool CKesExport::BurstFileBreaks(int outermostBrokenLevel, int burstLevelCode) {
+  const int chosen = burstLevelCode - 10;
+  // A code that names no level keeps the outermost group.
+  return outermostBrokenLevel >= 0 && outermostBrokenLevel <= (chosen >= 0 && chosen < 8 ? chosen : 0);
+}
+
 }  // namespace kes

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "reportfile/report_writer.h"
 
@@ -155,6 +157,17 @@ class CKesExport {
   int DescribeTextDataField(FieldRecord& field, ExportFieldDescription& out);
   // The date picture with every run of "y" written as "yyyy".
   static std::string FourDigitYearPicture(const std::string& picture);
+
+  // ---- Mail and burst files ----
+  // The recipients of an address text: names separated by blanks, commas
+  // or semicolons, runs of separators counting as one. A text of blanks
+  // gives one empty name (a group whose send-to value is empty). Any
+  // length.
+  static std::vector<std::string> MailRecipients(std::string_view addressText);
+  // Whether a group break starts a new burst file: when the outermost
+  // level that broke (0 the outermost group) is at or above the chosen
+  // burst level, whose stored code is its level index plus ten.
+  static bool BurstFileBreaks(int outermostBrokenLevel, int burstLevelCode);
 
   CKesDoc* m_pDoc;
   // The viewer file of a viewer export (a handle id; 0 none).

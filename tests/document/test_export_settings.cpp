@@ -196,3 +196,34 @@ TEST_F(Settings, JobBlockFileNameAndStatus) {
   EXPECT_EQ(loadU32(j.bytes.data() + 32), 4u);
   EXPECT_EQ(j.status(), 4);
 }
+
+TEST(ExportMail, RecipientsOfAnAddressText) {
+  using V = std::vector<std::string>;
+  struct Case {
+    std::string text;
+    V names;
+  } cases[] = {
+      {"a@x.org b@x.org,c@x.org", {"a@x.org", "b@x.org", "c@x.org"}},
+      {"a@x.org, b@x.org;;c@x.org;", {"a@x.org", "b@x.org", "c@x.org"}},
+      {"a@x.org", {"a@x.org"}},
+      {" ", {""}},
+      {"", {""}},
+      {" a@x.org", {"", "a@x.org"}},
+      {std::string(600, 'n') + "," + std::string(300, 'm'), {std::string(600, 'n'), std::string(300, 'm')}},
+  };
+  for (const Case& k : cases) EXPECT_EQ(CKesExport::MailRecipients(k.text), k.names) << k.text.substr(0, 40);
+}
+
+// The chosen burst level decides, not only the outermost group.
+TEST(ExportMail, BurstFileBreaks) {
+  struct Case {
+    int outermostBroken, code;
+    bool breaks;
+  } cases[] = {
+      {0, 10, true},  {1, 10, false}, {0, 11, true},  {1, 11, true},
+      {2, 11, false}, {7, 17, true},  {3, 12, false}, {-1, 10, false},
+      {0, 0, true},   {1, 0, false},  {1, 99, false},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(CKesExport::BurstFileBreaks(k.outermostBroken, k.code), k.breaks) << k.outermostBroken << " " << k.code;
+}
