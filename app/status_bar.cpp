@@ -36,52 +36,9 @@ std::string format(const std::string& fmt, Args... args) {
   return out;
 }
 
-// Type names of fields, by type: the string id of each.
-struct TypeName {
-  uint32_t type;
-  uint32_t id;
-};
-constexpr TypeName kTypeNames[] = {
-    {kKindNumeric, 8},  {0, 9},          {kKindDate, 10},     {kKindLogical, 11},
-    {kKindMemo, 12},    {kKindDateTime, 800}, {kKindTime, 801},
-};
-
-uint32_t FieldTypeTextId(const FieldRecord& f) {
-  for (const TypeName& t : kTypeNames)
-    if (f.type() == t.type) return t.id;
-  return 9;
-}
-
-// Display names of the band kinds.
-std::string GetBandLineName(int kind) {
-  if (isGroupHeaderKind(kind)) return "Group Header " + std::to_string(kind - 19);
-  if (isGroupFooterKind(kind)) return "Group Footer " + std::to_string(kind - 69);
-  switch (kind) {
-    case kBandTitle: return "Title";
-    case kBandPageHeader: return "Page Header";
-    case kBandRecord: return "Record";
-    case kBandSummary: return "Summary";
-    case kBandPageFooter: return "Page Footer";
-    default: return {};
-  }
-}
-
 std::string withoutTrailingBlanks(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
-}
-
-std::string flattened(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\t') continue;
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      ++i;
-      continue;
-    }
-    out += text[i];
-  }
-  return out;
 }
 
 }  // namespace
@@ -250,32 +207,25 @@ std::string KesStatusBar::sizeText(int width, int height) const {
 }
 
 std::string KesStatusBar::fieldPrompt(const FieldRecord& field) {
-  CKesComposite* c = m_doc->composite();
   const bool outsideView = QApplication::focusWidget() != m_view;
   const bool comment = !field.comment.empty() && !(outsideView && m_doc->m_settings.fieldListsDictionary == 1);
   const bool details = !comment;
   // The label: the table's alias when the report reads two tables or more.
-  std::string label;
-  int tables = 0;
-  for (int i = 0; i < 100; ++i)
-    if (c->tableSlot(i)) ++tables;
-  const TableSlot* slot = field.tableSlot < kSlotExcluded ? c->tableSlot(field.tableSlot) : nullptr;
-  if (tables >= 2 && slot) label = format(isXbase() ? "%s->" : "%s.", slot->alias);
-  label += field.name + ":";
+  const std::string label = m_doc->QualifiedFieldLabel(field) + ":";
 
   if (field.isCalculated() || field.isTotal()) {
     if (m_doc->m_settings.showCalcComment && comment) return field.comment;
     if (field.isCalculated()) {
       std::string work = field.defaultCode.empty() ? std::string() : str(675);
-      work += flattened(field.expressionText);
+      work += CKesDoc::StripTabsAndLineBreaks(field.expressionText);
       return format("%s %s", label.c_str(), work.c_str());
     }
     std::string condition;
     if (!field.conditionText.empty())
       condition = withoutTrailingBlanks(format(" %s%s", str(318).c_str(), field.conditionText.c_str()));
-    return format("%s %s%s", label.c_str(), "", condition.c_str());
+    return format("%s %s%s", label.c_str(), m_doc->DescribeField(&field, false).c_str(), condition.c_str());
   }
-  const std::string typeName = str(FieldTypeTextId(field));
+  const std::string typeName = str(CKesDoc::GetTypeNameId(field));
   if (field.isMemo()) {
     if (comment) return (details ? format("(%s) ", typeName.c_str()) : std::string()) + field.comment;
     return format("%s    (%s)", label.c_str(), typeName.c_str());
@@ -305,7 +255,7 @@ std::string KesStatusBar::fieldPrompt(const FieldRecord& field) {
 }
 
 std::string KesStatusBar::itemPrompt(const LayoutItem& item) {
-  const std::string band = GetBandLineName(m_doc->bandLine(item.bandLine).kind);
+  const std::string band = m_doc->GetBandLineName(m_doc->bandLine(item.bandLine).kind);
   const int widthPx = item.right - item.left, heightPx = item.bottom - item.top;
   // Pictures and objects keep their shown size in hundredths of the measure.
   const int shownW = m_doc->PixelsToMeasureX(widthPx);
@@ -332,7 +282,7 @@ std::string KesStatusBar::itemPrompt(const LayoutItem& item) {
     return format("%s (%s,%s)", str(175).c_str(), band.c_str(), sizeText(w, h).c_str());
   }
   const auto& t = static_cast<const TextItem&>(item);
-  return str(128) + ": \"" + t.text + "\"";
+  return str(128) + ": \"" + m_doc->GetTextItemText(t) + "\"";
 }
 
 int KesStatusBar::GetPromptText(const LayoutItem* item, char* out, size_t size) {

@@ -207,9 +207,9 @@ bool DocCompositeHost::exportRunSettings(ExportRunSettings& s) {
   CKesExport* x = m_doc.exportSettings();
   if (!x) return false;
   s.type = &x->m_exportType;
-  s.files = x->m_strings;
-  s.option1 = &x->m_option1;
-  s.option2 = &x->m_option2;
+  s.files = x->m_files.data();
+  s.option1 = &x->m_dbfBand;
+  s.option2 = &x->m_worksheetBand;
   return true;
 }
 

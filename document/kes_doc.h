@@ -711,7 +711,28 @@ class CKesDoc {
   int ValidateBeforeRun();
   FieldRecord* FindBrokenJoin();
   FieldRecord* FindBrokenJoinInTable(int slot);
-  static std::string GetFieldTypeText(uint32_t typeBits);
+  // ---- Description texts (describe_texts.cpp) ----
+  // The string id of the name of a field's type ("Numeric" ...), from
+  // its type bits or from the field.
+  static uint32_t TypeNameIdOf(uint32_t typeBits);
+  static uint32_t GetTypeNameId(const FieldRecord& field);
+  // A total as "Sum(ORDERS.TOTAL, Grand, Every, Running)": its kind, base
+  // field, reset and evaluation levels, mode and condition mark; names
+  // qualified by the table's alias when asked and the report has two or
+  // more tables. Empty when the total has no base field.
+  std::string DescribeField(const FieldRecord* field, bool qualify) const;
+  // The field's name, after its table's alias when the report has two or
+  // more tables ("ALIAS.NAME", Xbase "ALIAS->NAME").
+  std::string QualifiedFieldLabel(const FieldRecord& field) const;
+  // A text item's text (at most 254 bytes) with its fill characters as
+  // blanks: 250 in the line-draw face, else the report's hard space.
+  static constexpr size_t kTextItemTextSize = 255;
+  std::string GetTextItemText(const TextItem& item) const;
+  // The text without tabs and without carriage-return line-feed pairs.
+  static std::string StripTabsAndLineBreaks(std::string_view text);
+  // "Title", "Record", "3-GrpFoot", "2GH-CUSTNO" ...; empty for any
+  // other kind.
+  std::string GetBandLineName(int kind) const;
   void ShowChartError(int code, ChartEntry* chart);
   int BeginPrintSession();
   void EndPrintSession();

@@ -1,15 +1,174 @@
 #include "document/kes_export.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "composite/composite.h"
+#include "document/kes_doc.h"
+#include "model/table_slot.h"
+#include "platform/bytes.h"
+#include "platform/helpers.h"
+#include "platform/char_case.h"
+
 namespace kes {
+
+// ---- The record drivers' job block ----
+
+int32_t RecordJobBlock::status() const { return int32_t(loadU32(bytes.data() + kStatus)); }
+
+void RecordJobBlock::setStatus(int32_t status) { storeU32(bytes.data() + kStatus, uint32_t(status)); }
+
+std::string RecordJobBlock::fileName() const {
+  const char* p = reinterpret_cast<const char*>(bytes.data() + kFileName);
+  return std::string(p, strnlen(p, kFileNameSize));
+}
+
+void RecordJobBlock::setFileName(const std::string& name) {
+  const size_t n = std::min(name.size(), kFileNameSize - 1);
+  std::fill_n(bytes.begin() + kFileName, kFileNameSize, uint8_t(0));
+  std::copy_n(name.begin(), n, bytes.begin() + kFileName);
+}
+
+void RecordJobBlock::setTextDataOptions(uint8_t kind, bool namesFirst, bool dosCharset, bool quote,
+                                        const std::string& separator) {
+  storeU32(bytes.data() + kNamesFirst, namesFirst);
+  storeU32(bytes.data() + kDosCharset, dosCharset);
+  storeU32(bytes.data() + kQuote, quote);
+  bytes[kDelimiterKind] = kind;
+  const size_t n = std::min(separator.size(), kSeparatorSize - 1);
+  std::fill_n(bytes.begin() + kSeparator, kSeparatorSize, uint8_t(0));
+  std::copy_n(separator.begin(), n, bytes.begin() + kSeparator);
+}
+
+// ---- The settings ----
 
 CKesExport::CKesExport(CKesDoc* doc) : m_pDoc(doc) {}
 
 void CKesExport::ResetDefaults() {
-  CKesExport fresh(m_pDoc);
-  fresh.m_runExport = std::move(m_runExport);
-  *this = fresh;
+  for (std::string& f : m_files) f.clear();
+  m_exportType = kExportTypeText;
+  m_textFlags = uint8_t((m_textFlags | kTextWindowsCharset) & ~kTextReturnsOncePerBand);
+  m_dbfBand = m_worksheetBand = m_merge.band = m_textData.band = 60;
+  for (DelimitedExportSettings* d : {&m_merge, &m_textData}) {
+    d->kind = kDelimitComma;
+    d->options = kDelimNamesFirst;
+    d->separator.clear();
+  }
+  m_viewerOptions = 1;
+  m_html = HtmlExportOptions();
 }
 
 int CKesExport::RunExport() { return m_runExport ? m_runExport(*this) : 1; }
+
+bool CKesExport::IsPageType(int type) {
+  return type == kExportTypeText || type == kExportTypeRtf || type == kExportTypeHtml || type == kExportTypeViewer;
+}
+
+namespace {
+// Whether two paths name one file: equal ignoring case, or both existing
+// as the same file (links and "." or ".." parts included).
+bool sameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (equalNoCase1252(a, b)) return true;
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The type whose file a type shares.
+int fileIndexOf(int type) {
+  switch (type) {
+    case kExportTypeResultSet: return kExportTypeXbase;
+    case kExportTypeWorksheetText3:
+    case kExportTypeWorksheetText4: return kExportTypeWorksheet;
+    default: return type >= 0 && type <= kExportTypeResultSet ? type : kExportTypeText;
+  }
+}
+}  // namespace
+
+std::string& CKesExport::FileOfType(int type) {
+  return type == kExportTypeHtml ? m_html.outputName : m_files[size_t(fileIndexOf(type))];
+}
+
+const std::string& CKesExport::FileOfType(int type) const {
+  return type == kExportTypeHtml ? m_html.outputName : m_files[size_t(fileIndexOf(type))];
+}
+
+std::string CKesExport::DefaultExtension(int type) const {
+  switch (type) {
+    case kExportTypeXbase:
+    case kExportTypeResultSet: return "DBF";
+    case kExportTypeWorksheet: return "XLS";
+    case kExportTypeRtf: return "RTF";
+    case kExportTypeTextData:
+      return m_textData.kind == kDelimitComma ? "CSV" : m_textData.kind == kDelimitFixed ? "SDF" : "TXT";
+    case kExportTypeMerge: return m_merge.kind == kDelimitComma ? "CSV" : "TXT";
+    case kExportTypeHtml: return "HTM";
+    case kExportTypeViewer: return "pdi";
+    default: return "TXT";
+  }
+}
+
+int CKesExport::GetOutputName(std::string& name) const {
+  setFileExtension(name, DefaultExtension(m_exportType), false);
+  const CKesComposite* c = m_pDoc ? m_pDoc->composite() : nullptr;
+  if (!c) return 1;
+  for (int i = 0; i < 100; ++i) {
+    const TableSlot* t = c->tableSlot(i);
+    if (t && sameFile(t->path, name)) return 0;
+  }
+  return 1;
+}
+
+void CKesExport::SetTextDataOptions() {
+  const DelimitedExportSettings& d = m_exportType == kExportTypeTextData ? m_textData : m_merge;
+  std::string separator;
+  switch (d.kind) {
+    case kDelimitComma: separator = ","; break;
+    case kDelimitTab: separator = "\t"; break;
+    case kDelimitCharacter: separator = d.separator; break;
+    default: break;
+  }
+  m_recordJob.setTextDataOptions(d.kind, d.options & kDelimNamesFirst, d.options & kDelimDosCharset,
+                                 d.options & kDelimQuote, separator);
+}
+
+uint8_t CKesExport::ExportBand() const {
+  switch (m_exportType) {
+    case kExportTypeXbase: return m_dbfBand;
+    case kExportTypeWorksheet: return m_worksheetBand;
+    case kExportTypeMerge: return m_merge.band;
+    default: return m_textData.band;
+  }
+}
+
+// ---- Mail and burst files ----
+
+std::vector<std::string> CKesExport::MailRecipients(std::string_view text) {
+  std::vector<std::string> names;
+  std::string name;
+  bool afterSeparator = false;
+  // The text is read as if a separator ended it.
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const char ch = i < text.size() ? text[i] : ';';
+    if (ch == ' ' || ch == ',' || ch == ';') {
+      if (!afterSeparator) names.push_back(std::move(name));
+      name.clear();
+      afterSeparator = true;
+      continue;
+    }
+    name += ch;
+    afterSeparator = false;
+  }
+  return names;
+}
+
+bool CKesExport::BurstFileBreaks(int outermostBrokenLevel, int burstLevelCode) {
+  const int chosen = burstLevelCode - 10;
+  // A code that names no level keeps the outermost group.
+  return outermostBrokenLevel >= 0 && outermostBrokenLevel <= (chosen >= 0 && chosen < 8 ? chosen : 0);
+}
 
 }  // namespace kes

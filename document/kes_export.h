@@ -1,58 +1,194 @@
 /*
-** CKesExport: the export settings of the document, made once with it.
-** The type table names each export format.
+** CKesExport: the export settings of the document, made once with it:
+** the export type, the file of each type, the bands, delimiters and flags
+** of the record types, the HTML options and the viewer options, and the
+** job block handed to record drivers. The type table names each export
+** format with its driver protocol and default extension.
+**
+** File names: types that share a driver share a file (1 and 10 the DBF
+** file, 2 to 4 the worksheet file); the HTML file is the HTML options'
+** output name. FileOfType() is the one place that maps a type to its
+** file.
 */
 #pragma once
 
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "reportfile/report_writer.h"
 
 namespace kes {
 
 class CKesDoc;
 
-struct ExportTypeEntry {
-  uint32_t type;
-  const char* name;  // null: no such type
+enum ExportTypeCode : uint8_t {
+  kExportTypeText = 0,
+  kExportTypeXbase = 1,
+  kExportTypeWorksheet = 2,
+  kExportTypeWorksheetText3 = 3,
+  kExportTypeWorksheetText4 = 4,
+  kExportTypeRtf = 5,
+  kExportTypeTextData = 6,
+  kExportTypeMerge = 7,
+  kExportTypeHtml = 8,
+  kExportTypeViewer = 9,
+  kExportTypeResultSet = 10,
 };
+
+// One row of the type table: the type's code, the string id of its name
+// (0: the type has none and cannot be chosen) and a reserved word.
+struct ExportTypeEntry {
+  uint32_t code;
+  uint32_t nameId;
+  uint32_t reserved;
+};
+
+// The band codes an export band may hold: title, record, summary, group
+// headers and footers.
+inline bool isStoredExportBand(uint8_t band) {
+  return band == 5 || band == 60 || band == 110 || (band >= 20 && band <= 27) || (band >= 70 && band <= 77);
+}
+
+// Delimiter kinds of the text-data and merge types.
+enum : uint8_t { kDelimitComma = 1, kDelimitTab = 2, kDelimitFixed = 3, kDelimitCharacter = 4 };
+// Flags of the text-data and merge settings.
+enum : uint8_t { kDelimNamesFirst = 0x01, kDelimQuote = 0x02, kDelimDosCharset = 0x10 };
+// Flags of the text type.
+enum : uint8_t { kTextWindowsCharset = 0x01, kTextReturnsOncePerBand = 0x02 };
+
+// The job block of record drivers: 334 bytes the driver reads at fixed
+// offsets; the bytes not named here belong to the driver.
+struct RecordJobBlock {
+  static constexpr size_t kSize = 334;
+  static constexpr size_t kStatus = 32, kFileName = 36, kFileNameSize = 260, kNamesFirst = 309,
+                          kDosCharset = 313, kQuote = 317, kDelimiterKind = 321, kSeparator = 322,
+                          kSeparatorSize = 12;
+  // Status left by the driver.
+  enum : int32_t { kNoField = 1, kCannotCreate = 2, kNoMemory = 3, kCannotWrite = 4, kNothingWritten = 11 };
+  std::array<uint8_t, kSize> bytes{};
+
+  int32_t status() const;
+  void setStatus(int32_t status);
+  std::string fileName() const;
+  // The name, cut to 259 bytes, zero-terminated.
+  void setFileName(const std::string& name);
+  void setTextDataOptions(uint8_t kind, bool namesFirst, bool dosCharset, bool quote, const std::string& separator);
+  uint8_t* data() { return bytes.data(); }
+};
+
+// A field as a record driver's column.
+inline constexpr uint8_t kColumnDateTime = 1;  // column type of datetimes
+struct ExportFieldDescription {
+  const char* name = nullptr;  // the field's own name
+  int32_t width = 0;           // in characters
+  int32_t decimals = 0;        // numeric columns
+  int32_t subtype = 0;         // worksheet and text data: the format
+  uint8_t type = 0;            // 'C', 'N', 'D', 'L', 'M', 'T' or kColumnDateTime
+};
+
+struct FieldRecord;
+struct LayoutItem;
 
 class CKesExport {
  public:
   explicit CKesExport(CKesDoc* doc);
-  // Every export setting back to its value as constructed.
+  // The settings of a new report: every file name emptied, type 0,
+  // Windows character set without returns once per band, every band 60,
+  // both delimiter kinds comma with field names on the first line, empty
+  // separators, viewer options 1 and the HTML defaults.
   void ResetDefaults();
   // Exports the report with the current settings (without the sheet,
   // asking before overwriting): 0 when it was exported. The export layer
   // installs the run; without one nothing is exported (1).
   int RunExport();
   std::function<int(CKesExport&)> m_runExport;
-  // The band of the worksheet export's one line.
-  uint8_t m_worksheetBand = 60;
 
-  static constexpr std::array<ExportTypeEntry, 11> kTypes{{{0, "Text"},
-                                                            {1, "Xbase"},
-                                                            {2, "Worksheet"},
-                                                            {3, nullptr},
-                                                            {4, nullptr},
-                                                            {5, "Rich Text Format (RTF)"},
-                                                            {6, "Text Data File"},
-                                                            {7, "Word Merge File"},
-                                                            {8, "HTML"},
-                                                            {9, "ActiveX Viewer File"},
-                                                            {10, "Result Set (.dbf)"}}};
+  static constexpr std::array<ExportTypeEntry, 11> kTypes{{{0, 128, 0},
+                                                           {1, 309, 0},
+                                                           {2, 310, 0},
+                                                           {3, 0, 0},
+                                                           {4, 0, 0},
+                                                           {5, 334, 0},
+                                                           {6, 336, 0},
+                                                           {7, 335, 0},
+                                                           {8, 337, 0},
+                                                           {9, 338, 0},
+                                                           {10, 61206, 0}}};
+  // Page types lay out pages (text, RTF, HTML, viewer); the others hand
+  // records to a record driver.
+  static bool IsPageType(int type);
+  // The required interface version of the type's driver.
+  static int DriverVersion(int type) { return type == kExportTypeHtml ? 2 : 1; }
+
+  // The file the type writes (see the opening comment); types beyond the
+  // table use the text file.
+  std::string& FileOfType(int type);
+  const std::string& FileOfType(int type) const;
+  // The default extension of the type ("CSV", "SDF" or "TXT" for text
+  // data by its delimiter kind).
+  std::string DefaultExtension(int type) const;
+  // Adds the current type's default extension when the name has none:
+  // 0 when the name is the file of one of the report's tables (compared
+  // by file identity), else 1.
+  int GetOutputName(std::string& name) const;
+  // Copies the delimiter kind, separator and flags of the current type's
+  // settings (text data for 6, merge otherwise) into the job block.
+  void SetTextDataOptions();
+  // The settings of the text-data (6) or merge (7) type.
+  DelimitedExportSettings& DelimitedOf(int type) { return type == kExportTypeTextData ? m_textData : m_merge; }
+  // The export band of the current type.
+  uint8_t ExportBand() const;
+
+  // ---- The fields of a record export (export_fields.cpp) ----
+  // 1 when the record driver writes the item: with band-only a field item
+  // of the export band (no page header or footer; memos only for text
+  // data and merge; no times in a DBF), else a needed field that is no
+  // memo (times only in a result set).
+  int ExportFieldFilter(const LayoutItem& item) const;
+  // The field as a column of a DBF file, a worksheet or a text-data file
+  // (text data measures dates by their widest text, with four-digit
+  // years unless [Export] CSVKeepDateFormats is 1): 1.
+  static int DescribeDbfField(const FieldRecord& field, ExportFieldDescription& out);
+  static int DescribeWorksheetField(const FieldRecord& field, ExportFieldDescription& out);
+  int DescribeTextDataField(FieldRecord& field, ExportFieldDescription& out);
+  // The date picture with every run of "y" written as "yyyy".
+  static std::string FourDigitYearPicture(const std::string& picture);
+
+  // ---- Mail and burst files ----
+  // The recipients of an address text: names separated by blanks, commas
+  // or semicolons, runs of separators counting as one. A text of blanks
+  // gives one empty name (a group whose send-to value is empty). Any
+  // length.
+  static std::vector<std::string> MailRecipients(std::string_view addressText);
+  // Whether a group break starts a new burst file: when the outermost
+  // level that broke (0 the outermost group) is at or above the chosen
+  // burst level, whose stored code is its level index plus ten.
+  static bool BurstFileBreaks(int outermostBrokenLevel, int burstLevelCode);
 
   CKesDoc* m_pDoc;
-  int m_flag = 1;
-  // Two option blocks: left and top margin styles 60, a flag 1.
-  std::array<uint8_t, 14> m_options1{60, 1, 0};
-  std::array<uint8_t, 14> m_options2{60, 1, 0};
+  // The viewer file of a viewer export (a handle id; 0 none).
+  uint32_t m_hPDIFile = 0;
+  // Bit 0: export OLE objects (viewer).
+  uint32_t m_viewerOptions = 1;
+  DelimitedExportSettings m_merge{60, kDelimitComma, 0, {}};
+  DelimitedExportSettings m_textData{60, kDelimitComma, 0, {}};
+  HtmlExportOptions m_html;
+  RecordJobBlock m_recordJob;
+  // 1 once the record driver's begin succeeded, until its end is called.
+  int m_recordOutputStarted = 0;
+  // Record runs export only the chosen band's fields (1) or every
+  // needed field (0, result sets).
+  int m_bandOnly = 1;
   uint8_t m_exportType = 0;
-  uint8_t m_option1 = 60, m_option2 = 60;
-  uint8_t m_flagByte = 1;
-  int m_flagC = 0, m_flagD = 1;
-  std::string m_strings[5];
+  uint8_t m_dbfBand = 60;
+  uint8_t m_worksheetBand = 60;
+  uint8_t m_textFlags = kTextWindowsCharset;
+  // The file names by type; FileOfType() reads them.
+  std::array<std::string, 11> m_files;
 };
 
 }  // namespace kes

@@ -60,16 +60,6 @@ enum : uint32_t {
 constexpr int32_t kSpoolerBit = 0x4000;
 constexpr uint32_t kOptBrokenJoin = 0x100;
 
-// The field types and their names.
-struct FieldTypeName {
-  uint32_t bits;
-  uint32_t stringId;
-};
-constexpr FieldTypeName kFieldTypeNames[] = {
-    {kKindNumeric, 8}, {kKindLogical, 11}, {kKindDate, 10}, {kKindDateTime, 800}, {kKindTime, 801}, {kKindMemo, 12},
-};
-constexpr uint32_t kStrCharacter = 9;
-
 // The run's pump: waiting events are handled; true once the run stopped.
 bool pumpRun(void* context) {
   pumpOneMessage();
@@ -94,12 +84,6 @@ uint32_t spoolerMessage(int32_t jobResult, int32_t runState) {
 }
 
 // ---- Checks before a run ----
-
-std::string CKesDoc::GetFieldTypeText(uint32_t typeBits) {
-  for (const FieldTypeName& t : kFieldTypeNames)
-    if (typeBits & t.bits) return std::string(resourceString(t.stringId));
-  return std::string(resourceString(kStrCharacter));
-}
 
 int CKesDoc::CheckNewPageLineObjects(int asError) {
   CKesComposite* c = composite();
@@ -167,7 +151,7 @@ int CKesDoc::ValidateBeforeRun() {
       const TableSlot* slot = f->tableSlot < c->m_slots.size() ? c->m_slots[f->tableSlot] : nullptr;
       if (!slot) slot = c->m_slots[0];
       text = formatMessageText(resourceString(kStrJoinField),
-                               {FormatArg(GetFieldTypeText(f->type())), FormatArg(f->name),
+                               {FormatArg(std::string(resourceString(GetTypeNameId(*f)))), FormatArg(f->name),
                                 FormatArg(slot ? slot->path : "")});
     }
     text += "\n";

@@ -124,7 +124,6 @@ class CKesRepIO {
   int AskConvertDatetime();
   void MarkFieldsOfSlot(int slot);
   std::string TableNameForMessage(int slot) const;
-  static std::string FieldTypeName(uint32_t typeMask);
   int MergeDictionaryField(FieldRecord* field);
   void ReportTableProblem(const std::string& path, int code);
   // ---- Layout records and fix-ups of a read (rep_read_items.cpp,
@@ -134,10 +133,6 @@ class CKesRepIO {
   struct KeptSettings {
     ReportMailSettings mail;
     std::string printerDevice, printerDriver, printerPort;
-    HtmlExportOptions html;
-    uint8_t textExportOptions = 1, exportBand1 = 0, exportBand2 = 0, viewerOptions = 0;
-    DelimitedExportSettings delimited6, delimited7;
-    std::string fileText, fileXbase, fileWorksheet, fileRtf, fileDelimited6, fileDelimited7, fileViewer;
   };
   KeptSettings m_kept;
   // The reader of the read under way (none between reads).

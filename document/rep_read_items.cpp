@@ -694,14 +694,10 @@ int LayoutRecordReader::readPrintRecord(ByteReader& in, ReadContext& context) {
       ok = RecordTexts(in, context.fileForm).last(text);
     }
     if (!ok) return damaged();
-    CKesRepIO::KeptSettings& kept = m_io.m_kept;
-    if (selector == 255)
-      kept.fileText = text;
-    else if (selector == 254)
-      kept.fileXbase = text;
-    else if (selector == 253)
-      kept.fileWorksheet = text;
-    else
+    // Selectors 255, 254 and 253 name the text, DBF and worksheet file.
+    if (exportOutput && exportSettings)
+      exportSettings->FileOfType(255 - selector) = text;
+    else if (!exportOutput)
       pr.printToFileName = text;
     if (exportOutput && pr.printDestination == 2) pr.printDestination = 0;
   }
@@ -766,7 +762,7 @@ int LayoutRecordReader::readSetting(uint32_t type, ByteReader& in, const ReadCon
       if (!in.ok() || !texts.toEnd(file)) return damaged();
       if (CKesExport* e = m_doc.exportSettings()) {
         e->m_exportType = exportType;
-        if (exportType < std::size(e->m_strings)) e->m_strings[exportType] = std::move(file);
+        if (exportType <= kExportTypeResultSet) e->FileOfType(exportType) = std::move(file);
       }
       return 0;
     }
@@ -807,21 +803,30 @@ int LayoutRecordReader::readSetting(uint32_t type, ByteReader& in, const ReadCon
       // An archive that ends early keeps what was read and applies nothing.
       HtmlExportOptions h;
       const uint8_t exportType = in.u8();
-      h.n1 = in.i32();
-      h.n2 = in.i32();
-      h.n3 = in.i32();
-      archiveReadString(in, h.s1);
-      h.n4 = in.i32();
-      archiveReadString(in, h.s2);
-      archiveReadString(in, h.s3);
-      h.n5 = in.i32();
-      archiveReadString(in, h.s4);
-      h.n6 = in.i32();
-      h.n7 = in.i32();
-      archiveReadString(in, h.s5);
+      h.backgroundKind = in.i32();
+      h.tableBorder = in.i32();
+      h.borderWidth = in.i32();
+      archiveReadString(in, h.backgroundImage);
+      h.backgroundColour = uint32_t(in.i32());
+      archiveReadString(in, h.outputName);
+      archiveReadString(in, h.secondName);
+      h.viewSettingA = in.i32();
+      archiveReadString(in, h.imageDirectory);
+      h.openInBrowser = in.i32();
+      h.viewSettingB = in.i32();
+      archiveReadString(in, h.imageFormat);
       if (!in.ok()) return 0;
-      kept.html = std::move(h);
-      if (CKesExport* e = m_doc.exportSettings()) e->m_exportType = exportType;
+      // Values no page could have stored fall back to the defaults.
+      const HtmlExportOptions defaults;
+      if (h.backgroundKind != 0 && h.backgroundKind != 1) h.backgroundKind = defaults.backgroundKind;
+      if (h.tableBorder != 0 && h.tableBorder != 1) h.tableBorder = defaults.tableBorder;
+      if (h.borderWidth < 1 || h.borderWidth > 100) h.borderWidth = defaults.borderWidth;
+      if (h.backgroundColour > 0xFFFFFF) h.backgroundColour = defaults.backgroundColour;
+      h.Apply();
+      if (CKesExport* e = m_doc.exportSettings()) {
+        e->m_html = std::move(h);
+        e->m_exportType = exportType;
+      }
       return 0;
     }
     case kRdExportCommand:
@@ -831,39 +836,46 @@ int LayoutRecordReader::readSetting(uint32_t type, ByteReader& in, const ReadCon
   }
 
   // The export records: the export type, the record's own bytes, the
-  // output file.
+  // output file. A band or delimiter kind no sheet could have stored
+  // falls back to its default.
+  CKesExport* e = m_doc.exportSettings();
+  if (!e) return 0;
+  auto band = [](uint8_t b) { return isStoredExportBand(b) ? b : uint8_t(kBandRecord); };
   const uint8_t exportType = in.u8();
   std::string* file = nullptr;
   switch (type) {
     case kRdExportText:
-      kept.textExportOptions = in.u8();
+      e->m_textFlags = in.u8();
       if (!before(context, 8, 0)) in.u8();
-      file = &kept.fileText;
+      file = &e->FileOfType(kExportTypeText);
       break;
     case kRdExportWorksheet:
-      kept.exportBand2 = in.u8();
-      file = &kept.fileWorksheet;
+      e->m_worksheetBand = band(in.u8());
+      file = &e->FileOfType(kExportTypeWorksheet);
       break;
     case kRdExportXbase:
-      kept.exportBand1 = in.u8();
-      file = &kept.fileXbase;
+      e->m_dbfBand = band(in.u8());
+      file = &e->FileOfType(kExportTypeXbase);
       break;
     case kRdExportRtf:
-      file = &kept.fileRtf;
+      file = &e->FileOfType(kExportTypeRtf);
       break;
     case kRdExportViewer:
-      kept.viewerOptions = in.u8();
-      file = &kept.fileViewer;
-      if (CKesExport* e = m_doc.exportSettings()) e->m_exportType = exportType;
+      e->m_viewerOptions = in.u8();
+      file = &e->FileOfType(kExportTypeViewer);
+      e->m_exportType = exportType;
       break;
     case kRdExportDelimited6:
     case kRdExportDelimited7: {
-      DelimitedExportSettings& s = type == kRdExportDelimited6 ? kept.delimited6 : kept.delimited7;
-      s.band = in.u8();
+      DelimitedExportSettings s;
+      s.band = band(in.u8());
       s.kind = in.u8();
+      if (s.kind < kDelimitComma || s.kind > kDelimitCharacter) s.kind = kDelimitComma;
       s.options = in.u8();
       if (!in.ok() || !texts.counted(s.separator)) return damaged();
-      file = type == kRdExportDelimited6 ? &kept.fileDelimited6 : &kept.fileDelimited7;
+      const int t = type == kRdExportDelimited6 ? kExportTypeTextData : kExportTypeMerge;
+      e->DelimitedOf(t) = std::move(s);
+      file = &e->FileOfType(t);
       break;
     }
     default:

@@ -212,20 +212,6 @@ std::string CKesRepIO::TableNameForMessage(int slot) const {
   return formatMessageText("0x%x", {slot});
 }
 
-std::string CKesRepIO::FieldTypeName(uint32_t typeMask) {
-  uint32_t id = 9;
-  switch (typeMask) {
-    case kKindNumeric: id = 8; break;
-    case kKindLogical: id = 11; break;
-    case kKindDate: id = 10; break;
-    case kKindMemo: id = 12; break;
-    case kKindDateTime: id = 800; break;
-    case kKindTime: id = 801; break;
-    default: break;
-  }
-  return std::string(resourceString(id));
-}
-
 int CKesRepIO::MergeDictionaryField(FieldRecord* field) {
   CKesComposite* c = m_pDoc->composite();
   for (FieldRecord* f = c->firstField(); f; f = f->nextInList) {
@@ -435,7 +421,7 @@ int TableRecordReader::dataField(const FieldRecordForm& form) {
       const uint32_t type = head.kind & kKindTypeMask;
       const std::string text =
           formatMessageText(resourceString(type == kKindMemo ? 731 : 732),
-                            {CKesRepIO::FieldTypeName(type), name, m_io.TableNameForMessage(m_io.m_currentSlot)});
+                            {std::string(resourceString(CKesDoc::TypeNameIdOf(type))), name, m_io.TableNameForMessage(m_io.m_currentSlot)});
       if (m_doc.messages().ShowMessageDialog(nullptr, text, m_doc.dialogs().ProgramTitle(), kMsgOkCancel) == 2)
         return kStopped;
     }

@@ -110,27 +110,29 @@ class WriteHost : public ReportWriterHost {
     d.screenPixelsY = uint16_t(m_doc.ScreenDpiY());
     d.snapToGrid = m_doc.m_snapTo;
     d.layoutLinesPerInch = uint8_t(m_doc.m_nLinesPerInch);
-    if (const CKesExport* e = m_doc.exportSettings()) d.exportType = e->m_exportType;
-    // What a read kept of the report's printer, mail and export settings.
+    if (const CKesExport* e = m_doc.exportSettings()) {
+      d.exportType = e->m_exportType;
+      d.html = e->m_html;
+      d.textExportOptions = e->m_textFlags;
+      d.exportBand1 = e->m_dbfBand;
+      d.exportBand2 = e->m_worksheetBand;
+      d.viewerOptions = uint8_t(e->m_viewerOptions);
+      d.delimited6 = e->m_textData;
+      d.delimited7 = e->m_merge;
+      d.fileText = e->FileOfType(kExportTypeText);
+      d.fileXbase = e->FileOfType(kExportTypeXbase);
+      d.fileWorksheet = e->FileOfType(kExportTypeWorksheet);
+      d.fileRtf = e->FileOfType(kExportTypeRtf);
+      d.fileDelimited6 = e->FileOfType(kExportTypeTextData);
+      d.fileDelimited7 = e->FileOfType(kExportTypeMerge);
+      d.fileViewer = e->FileOfType(kExportTypeViewer);
+    }
+    // What a read kept of the report's printer and mail settings.
     const CKesRepIO::KeptSettings& k = m_io.m_kept;
     d.mail = k.mail;
     d.printerDevice = k.printerDevice;
     d.printerDriver = k.printerDriver;
     d.printerPort = k.printerPort;
-    d.html = k.html;
-    d.textExportOptions = k.textExportOptions;
-    d.exportBand1 = k.exportBand1;
-    d.exportBand2 = k.exportBand2;
-    d.viewerOptions = k.viewerOptions;
-    d.delimited6 = k.delimited6;
-    d.delimited7 = k.delimited7;
-    d.fileText = k.fileText;
-    d.fileXbase = k.fileXbase;
-    d.fileWorksheet = k.fileWorksheet;
-    d.fileRtf = k.fileRtf;
-    d.fileDelimited6 = k.fileDelimited6;
-    d.fileDelimited7 = k.fileDelimited7;
-    d.fileViewer = k.fileViewer;
   }
   void RefreshRunState() override { m_doc.RefreshRunState(1, 1); }
   FieldRecord* OrderByDependency() override { return m_doc.composite()->OrderByDependency(); }

@@ -164,10 +164,12 @@ void CKesDoc::FillRunSettings(RunSettings& s) const {
   s.landscape = m_page.landscape != 0;
   s.defaultFont = m_output.m_defaultFontIndex;
   s.defaultSize = m_docFonts.defaultSize;
-  if (m_pExport) s.exportType = m_pExport->m_exportType;
+  if (m_pExport) {
+    s.exportType = m_pExport->m_exportType;
+    s.exportOptions = m_pExport->m_viewerOptions;
+  }
   if (m_pRepIO) {
     s.textNoPageBreaks = m_pRepIO->m_kept.mail.noMargins != 0;
-    s.exportOptions = m_pRepIO->m_kept.viewerOptions;
   }
   RunUnits& u = s.units;
   u.screenX = gdi::screenDpiX();

@@ -342,22 +342,22 @@ int ReportWriter::PutWindowsRecords() {
       exportRecord(kRecExportXbase, m_data.fileXbase, [&](RecordBuffer& b) { b.u8(m_data.exportBand1); }) ||
       exportRecord(kRecExportRtf, m_data.fileRtf, [](RecordBuffer&) {}))
     return 1;
-  if (!m_data.html.s2.empty()) {
+  if (!m_data.html.outputName.empty()) {
     const HtmlExportOptions& h = m_data.html;
     ByteWriter w;
     w.u8(type);
-    w.i32(h.n1);
-    w.i32(h.n2);
-    w.i32(h.n3);
-    archiveWriteString(w, h.s1);
-    w.i32(h.n4);
-    archiveWriteString(w, h.s2);
-    archiveWriteString(w, h.s3);
-    w.i32(h.n5);
-    archiveWriteString(w, h.s4);
-    w.i32(h.n6);
-    w.i32(h.n7);
-    archiveWriteString(w, h.s5);
+    w.i32(h.backgroundKind);
+    w.i32(h.tableBorder);
+    w.i32(h.borderWidth);
+    archiveWriteString(w, h.backgroundImage);
+    w.i32(int32_t(h.backgroundColour));
+    archiveWriteString(w, h.outputName);
+    archiveWriteString(w, h.secondName);
+    w.i32(h.viewSettingA);
+    archiveWriteString(w, h.imageDirectory);
+    w.i32(h.openInBrowser);
+    w.i32(h.viewSettingB);
+    archiveWriteString(w, h.imageFormat);
     if (m_stream.yxput(kRecHtmlOptions, uint32_t(w.size()), w.buffer().data())) return 1;
   }
   return exportRecord(kRecExportViewer, m_data.fileViewer, [&](RecordBuffer& b) { b.u8(m_data.viewerOptions); }) ||
@@ -913,6 +913,37 @@ int ReportWriter::WriteToLibrary(std::string_view entryName) {
   rf.CloseLibrary(h);
   rf.m_pReportLibrary = nullptr;
   return 1;
+}
+
+void HtmlExportOptions::CopyFrom(const HtmlExportOptions& o) {
+  backgroundKind = o.backgroundKind;
+  tableBorder = o.tableBorder;
+  borderWidth = o.borderWidth;
+  backgroundImage = o.backgroundImage;
+  backgroundColour = o.backgroundColour;
+  outputName = o.outputName;
+  secondName = o.secondName;
+  viewSettingA = o.viewSettingA;
+  imageDirectory = o.imageDirectory;
+  openInBrowser = o.openInBrowser;
+  viewSettingB = o.viewSettingB;
+  imageFormat = o.imageFormat;
+}
+
+void HtmlExportOptions::Apply() {
+  backgroundImagePath = backgroundImage.substr(0, 260);
+  borderInEffect = tableBorder == 1 ? borderWidth : 0;
+  backgroundRed = int32_t(backgroundColour & 0xFF);
+  backgroundGreen = int32_t((backgroundColour >> 8) & 0xFF);
+  backgroundBlue = int32_t((backgroundColour >> 16) & 0xFF);
+}
+
+bool HtmlExportOptions::operator==(const HtmlExportOptions& o) const {
+  return backgroundKind == o.backgroundKind && tableBorder == o.tableBorder && borderWidth == o.borderWidth &&
+         backgroundImage == o.backgroundImage && backgroundColour == o.backgroundColour &&
+         outputName == o.outputName && secondName == o.secondName && viewSettingA == o.viewSettingA &&
+         imageDirectory == o.imageDirectory && openInBrowser == o.openInBrowser &&
+         viewSettingB == o.viewSettingB && imageFormat == o.imageFormat;
 }
 
 }  // namespace kes

@@ -73,15 +73,33 @@ struct DelimitedExportSettings {
   std::string separator;
 };
 
+// The HTML export's options: stored with the report, edited by the HTML
+// options page and handed to the HTML driver. The edited members are
+// stored in the order written below; the derived ones are filled by
+// Apply() from them and never stored.
 struct HtmlExportOptions {
-  int32_t n1 = 0, n2 = 0, n3 = 0;
-  std::string s1;
-  int32_t n4 = 0;
-  std::string s2, s3;
-  int32_t n5 = 0;
-  std::string s4;
-  int32_t n6 = 0, n7 = 0;
-  std::string s5;
+  int32_t backgroundKind = 1;          // 0 background image, 1 background colour
+  int32_t borderInEffect = 0;          // derived: table border width, 0 none
+  std::string backgroundImagePath;     // derived: copy of backgroundImage
+  int32_t backgroundRed = 0, backgroundGreen = 0, backgroundBlue = 0;  // derived
+  int32_t tableBorder = 0;             // 0 "None", 1 "Width"
+  int32_t borderWidth = 1;             // 1-100
+  std::string backgroundImage;
+  uint32_t backgroundColour = 0xFFFFFF;  // 0x00BBGGRR
+  std::string outputName;              // the HTML file to write
+  std::string secondName;              // stored, edited by no page
+  int32_t viewSettingA = 0;
+  std::string imageDirectory;          // receives the converted images
+  int32_t openInBrowser = 1;
+  int32_t viewSettingB = 1;
+  std::string imageFormat = "JPG";     // extension of the converted images
+
+  // Copies the edited members of another record.
+  void CopyFrom(const HtmlExportOptions& other);
+  // Fills the derived members from the edited ones.
+  void Apply();
+  // Equal when all twelve edited members are.
+  bool operator==(const HtmlExportOptions& other) const;
 };
 
 struct ExportCommandSlot {

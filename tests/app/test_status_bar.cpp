@@ -101,6 +101,7 @@ TEST(StatusBar, CommentsCalculationsMemosAndOtherItems) {
   FieldRecord* notes = f.field("NOTES", kKindMemo, 0);
   TextItem text;
   text.text = "Hello";
+  text.length = 5;
   PictureItem picture;
   picture.itemFlags = kItemPicture;
   picture.path = "/pics/logo.bmp";
@@ -126,6 +127,37 @@ TEST(StatusBar, CommentsCalculationsMemosAndOtherItems) {
   EXPECT_EQ(f.prompt(tax), "Sales tax");
   f.doc.m_settings.showCalcComment = 0;
   EXPECT_EQ(f.prompt(tax), "TAX: AMOUNT *0.2");
+}
+
+TEST(StatusBar, TotalsBandNamesAndFillCharacters) {
+  BarFixture f;
+  FieldRecord* amount = f.field("AMOUNT", kKindNumeric, 0);
+  FieldRecord* count = f.field("N", kKindNumeric | kKindNotColumn, 0x80);
+  count->flags |= kFlagTotal;
+  count->linkedField = f.c->IndexOfField(amount);
+  count->totalType = kTotalCount;
+  count->resetLevel = kLevelGrand;
+  count->accumulation = kLevelEveryRecord;
+  count->conditionText = "AMOUNT > 0  ";
+  f.doc.bandLine(1).kind = 72;
+  BoxItem line;
+  line.itemFlags = kItemLine;
+  line.bandLine = 1;
+  line.right = gdi::screenDpiX();
+  f.doc.output().m_FontTable.append({"Courier-LD", 400, 700, 400, 2});
+  TextItem text;
+  text.text = std::string("A") + char(250) + "B";
+  text.length = 3;
+  text.typeface = 0;
+  struct Case {
+    const LayoutItem* item;
+    std::string expected;
+  } cases[] = {
+      {count, "N: Count(AMOUNT, Grand, Every, Running, Conditional) Condition: AMOUNT > 0"},
+      {&line, "Line (3-GrpFoot,1.00 inches)"},
+      {&text, "Text: \"A B\""},
+  };
+  for (const Case& k : cases) EXPECT_EQ(f.prompt(k.item), k.expected);
 }
 
 TEST(StatusBar, BandLinePromptNeedsOneCondition) {

@@ -139,7 +139,7 @@ TEST_F(ExportCommands, RunRestoresTheLayoutAndStartsTheProgram) {
   int before = c->fieldCount();
   std::vector<std::string> during;
   doc.exportSettings()->m_runExport = [&](CKesExport& e) {
-    during.push_back(e.m_strings[2] + " " + std::to_string(e.m_exportType) + " " + std::to_string(e.m_option2));
+    during.push_back(e.FileOfType(2) + " " + std::to_string(e.m_exportType) + " " + std::to_string(e.m_worksheetBand));
     during.push_back(std::to_string(doc.bandLine(0).kind) + "," + std::to_string(doc.bandLine(1).kind) + " sort " +
                      std::to_string(doc.m_sortFields[0]));
     int items = 0;
@@ -148,7 +148,8 @@ TEST_F(ExportCommands, RunRestoresTheLayoutAndStartsTheProgram) {
     return 0;
   };
   EXPECT_EQ(cb->run(0), 0);
-  EXPECT_EQ(during, (std::vector<std::string>{"/tmp/pivot.xls 2 70", "60,255 sort 1", "3 items of 5"}));
+  // The one band line of the run is the worksheet band the command chose.
+  EXPECT_EQ(during, (std::vector<std::string>{"/tmp/pivot.xls 2 70", "70,255 sort 1", "3 items of 5"}));
   EXPECT_TRUE(c->GetExportCommandRan());
   // Everything back as it was.
   EXPECT_EQ(c->fieldCount(), before);
@@ -165,8 +166,8 @@ TEST_F(ExportCommands, RunRestoresTheLayoutAndStartsTheProgram) {
   EXPECT_EQ(amount->bandLine, 1);
   EXPECT_EQ(amount->flags & kFlagNewField, 0);
   EXPECT_EQ(region->flags & kFlagNewField, kFlagNewField);
-  EXPECT_EQ(doc.exportSettings()->m_strings[2], "");
-  EXPECT_EQ(doc.exportSettings()->m_option2, 60);
+  EXPECT_EQ(doc.exportSettings()->FileOfType(2), "");
+  EXPECT_EQ(doc.exportSettings()->m_worksheetBand, 60);
 
   // A failed export answers 1004.
   doc.exportSettings()->m_runExport = [](CKesExport&) { return 1; };

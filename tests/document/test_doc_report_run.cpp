@@ -90,7 +90,7 @@ TEST_F(DocRun, FillRunSettingsFromThePageRecords) {
     doc.output().m_defaultFontIndex = 3;
     doc.m_docFonts.defaultSize = 100;
     doc.exportSettings()->m_exportType = 8;
-    doc.repIO()->m_kept.viewerOptions = 1;
+    doc.exportSettings()->m_viewerOptions = 1;
     RunSettings s;
     doc.FillRunSettings(s);
     EXPECT_EQ(s.fixedRecordHeight, k.fixed720) << k.recordHeight;

@@ -213,14 +213,15 @@ struct ItemsRead : DataflowFixture {
     k.mail.subject = "Cities";
     k.mail.message = "Attached";
     k.mail.burstLevel = 1;
-    k.html.s2 = "index.html";
-    k.html.n1 = 7;
-    k.fileText = "out.txt";
-    k.textExportOptions = 3;
-    k.fileRtf = "out.rtf";
-    k.fileDelimited6 = "out.csv";
-    k.delimited6.separator = ";";
-    k.delimited6.band = 60;
+    CKesExport& x = *doc.exportSettings();
+    x.m_html.outputName = "index.html";
+    x.m_html.backgroundKind = 0;
+    x.FileOfType(kExportTypeText) = "out.txt";
+    x.m_textFlags = 3;
+    x.FileOfType(kExportTypeRtf) = "out.rtf";
+    x.FileOfType(kExportTypeTextData) = "out.csv";
+    x.m_textData.separator = ";";
+    x.m_textData.band = 60;
   }
 
   void forgetLayout() {
@@ -242,6 +243,7 @@ struct ItemsRead : DataflowFixture {
     doc.m_pictures.clear();
     doc.m_charts.clear();
     doc.repIO()->m_kept = CKesRepIO::KeptSettings{};
+    *doc.exportSettings() = CKesExport(&doc);
   }
   // Band tops are the layout's, not the file's: kept as they were.
   void keepBandTops() {
@@ -275,6 +277,45 @@ void expectSameRecords(const std::vector<Record>& a, const std::vector<Record>& 
 }
 
 }  // namespace
+
+TEST_F(ItemsRead, HtmlOptionsAreAppliedAndOutOfRangeValuesFallBack) {
+  buildReport();
+  struct Case {
+    int32_t kind, border, width;
+    uint32_t colour;
+    int32_t kindRead, borderRead, widthRead, inEffect, red, green, blue;
+  } cases[] = {
+      {0, 1, 5, 0x030201, 0, 1, 5, 5, 1, 2, 3},
+      {1, 0, 100, 0xFFFFFF, 1, 0, 100, 0, 255, 255, 255},
+      {7, 2, 0, 0x01000000, 1, 0, 1, 0, 255, 255, 255},
+      {-1, 1, 101, 0x0000FF, 1, 1, 1, 1, 255, 0, 0},
+  };
+  for (const Case& k : cases) {
+    HtmlExportOptions& h = doc.exportSettings()->m_html;
+    h.backgroundKind = k.kind;
+    h.tableBorder = k.border;
+    h.borderWidth = k.width;
+    h.backgroundColour = k.colour;
+    h.backgroundImage = "back.gif";
+    h.imageFormat = "png";
+    ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/h.ksq"), 0);
+    const HtmlExportOptions before = doc.exportSettings()->m_html;
+    forgetLayout();
+    keepBandTops();
+    ASSERT_EQ(doc.repIO()->ReadFromStorage(dir + "/h.ksq"), 0);
+    const HtmlExportOptions& r = doc.exportSettings()->m_html;
+    EXPECT_EQ(r.backgroundKind, k.kindRead) << k.kind;
+    EXPECT_EQ(r.tableBorder, k.borderRead);
+    EXPECT_EQ(r.borderWidth, k.widthRead);
+    EXPECT_EQ(r.borderInEffect, k.inEffect);
+    EXPECT_EQ(r.backgroundRed, k.red);
+    EXPECT_EQ(r.backgroundGreen, k.green);
+    EXPECT_EQ(r.backgroundBlue, k.blue);
+    EXPECT_EQ(r.backgroundImagePath, "back.gif");
+    EXPECT_EQ(r.imageFormat, "png");
+    EXPECT_EQ(r.outputName, before.outputName);
+  }
+}
 
 TEST_F(ItemsRead, AReportFileReadBackWritesTheSameRecords) {
   buildReport();
@@ -380,7 +421,7 @@ TEST_F(ItemsRead, ReaderRulesOnAssembledRecords) {
       {"a print-to-file text of an export output goes to its file", 8, 2,
        record(17, std::string("\x01\x00\x02\xFE", 4) + std::string("x.dbf\0", 6)), 0,
        [&] {
-         EXPECT_EQ(doc.repIO()->m_kept.fileXbase, "x.dbf");
+         EXPECT_EQ(doc.exportSettings()->FileOfType(kExportTypeXbase), "x.dbf");
          EXPECT_EQ(doc.reportFiles().m_pageRecord.printDestination, 0);
          EXPECT_EQ(doc.exportSettings()->m_exportType, 1);
        }},
@@ -634,7 +675,23 @@ TEST_F(ItemsRead, RecordsOfOlderRevisions) {
       {"record 141 sets the export type and its file", 6, record(141, std::string("\x02out.wk1\0", 9)), 0,
        [&] {
          EXPECT_EQ(doc.exportSettings()->m_exportType, 2);
-         EXPECT_EQ(doc.exportSettings()->m_strings[2], "out.wk1");
+         EXPECT_EQ(doc.exportSettings()->FileOfType(2), "out.wk1");
+       }},
+      {"export bands and a delimiter kind no sheet stores fall back", 6,
+       record(101, std::string("\x65\x09w.xls\0", 8)) + record(121, std::string("\x65\x00\x09\x03;\0out.csv\0", 14)) +
+           record(100, std::string("\x65\x46x.dbf\0", 8)),
+       0,
+       [&] {
+         const CKesExport& e = *doc.exportSettings();
+         EXPECT_EQ(e.m_worksheetBand, 60);
+         EXPECT_EQ(e.FileOfType(kExportTypeWorksheet), "w.xls");
+         EXPECT_EQ(e.m_textData.band, 60);
+         EXPECT_EQ(e.m_textData.kind, 1);
+         EXPECT_EQ(e.m_textData.options, 3);
+         EXPECT_EQ(e.m_textData.separator, ";");
+         EXPECT_EQ(e.FileOfType(kExportTypeTextData), "out.csv");
+         EXPECT_EQ(e.m_dbfBand, 70);
+         EXPECT_EQ(e.FileOfType(kExportTypeResultSet), "x.dbf");
        }},
       {"records 36 and 92 are passed over", 5, record(36, "\x01") + record(92, "abc"), 0, [] {}},
   };

@@ -470,9 +470,14 @@ TEST(ReportWriter, FormatsPrinterExportRecordsAndCommands) {
   d.fileDelimited6 = "6";
   d.fileDelimited7 = "7";
   d.delimited6 = {60, 4, 0x03, ";"};
-  d.html.s1 = "a";
-  d.html.s2 = std::string(300, 'h');
-  d.html.n7 = 7;
+  d.html.backgroundKind = 0;
+  d.html.borderWidth = 0;
+  d.html.backgroundColour = 0;
+  d.html.openInBrowser = 0;
+  d.html.imageFormat.clear();
+  d.html.backgroundImage = "a";
+  d.html.outputName = std::string(300, 'h');
+  d.html.viewSettingB = 7;
   d.exportCommands[1] = {"cmd", "run", {9, 8}};
   d.exportCommands[2] = {"empty", "x", {}};
   std::vector<Record> r = b.fileForm();

@@ -1,0 +1,159 @@
+/*
+** The fields of a record export: which layout items a record driver
+** writes (the export band's field items, or every needed field of a
+** result set) and how each is described to the driver as a column of a
+** DBF file, a worksheet or a text-data file.
+*/
+#include <string>
+
+#include "document/kes_doc.h"
+#include "document/kes_export.h"
+#include "model/band_line.h"
+#include "model/field_record.h"
+
+namespace kes {
+
+namespace {
+
+constexpr uint32_t kDisplayKindColumnWidth = 4;
+uint32_t displayKind(const FieldRecord& f) { return (f.format >> 4) & 0xF; }
+uint32_t dateFormatCode(const FieldRecord& f) { return f.format & 0xF00F; }
+
+// Worksheet subtypes of the numeric format codes and of the date codes.
+struct CodeSubtype {
+  uint32_t code;
+  int32_t subtype;
+};
+constexpr CodeSubtype kNumericSubtypes[] = {{1, 1}, {2, 2}, {4, 3}, {5, 4}, {6, 5}, {7, 6}};
+constexpr CodeSubtype kDateSubtypes[] = {
+    {1, 9},      {6, 9},      {7, 9},      {0x1000, 9}, {0x2000, 9}, {0x3000, 9}, {0x4000, 9},
+    {4, 7},      {9, 7},      {10, 7},     {0x5000, 7}, {0x6000, 7}, {0x7000, 7}, {0x8000, 7},
+    {5, 8},      {8, 8},      {0x9000, 10}, {0xA000, 11},
+};
+template <size_t N>
+int32_t subtypeOf(const CodeSubtype (&table)[N], uint32_t code) {
+  for (const CodeSubtype& e : table)
+    if (e.code == code) return e.subtype;
+  return 0;
+}
+
+// A character column: its width, or the data source's column width for a
+// field shown at that width (with positiveOnly, only when it is above 0).
+void describeCharacter(const FieldRecord& f, ExportFieldDescription& d, bool positiveOnly) {
+  d.type = 'C';
+  if (displayKind(f) == kDisplayKindColumnWidth && (!positiveOnly || f.columnWidth > 0)) d.width = f.columnWidth;
+}
+
+// The start of every column: the name, the field's width and, for a
+// number, its type and decimals. The field's type bits.
+uint32_t beginColumn(const FieldRecord& f, ExportFieldDescription& d) {
+  d = ExportFieldDescription{};
+  d.name = f.name.c_str();
+  d.width = f.width;
+  if (f.type() & kKindNumeric) {
+    d.type = 'N';
+    d.decimals = f.decimals;
+  }
+  return f.type();
+}
+
+}  // namespace
+
+int CKesExport::ExportFieldFilter(const LayoutItem& item) const {
+  if (!(item.itemFlags & kItemField) || !m_pDoc) return 0;
+  const auto& field = static_cast<const FieldRecord&>(item);
+  const uint32_t type = field.type();
+  if (m_bandOnly) {
+    const int kind = m_pDoc->bandLine(item.bandLine).kind;
+    if (kind != ExportBand() || kind == kBandPageHeader || kind == kBandPageFooter) return 0;
+    if ((type & kKindMemo) && m_exportType != kExportTypeTextData && m_exportType != kExportTypeMerge) return 0;
+    return !(m_exportType == kExportTypeXbase && (type & kKindTime));
+  }
+  if (type & kKindMemo) return 0;
+  if ((type & kKindTime) && m_exportType != kExportTypeResultSet) return 0;
+  return field.isNeeded();
+}
+
+int CKesExport::DescribeDbfField(const FieldRecord& f, ExportFieldDescription& d) {
+  const uint32_t type = beginColumn(f, d);
+  if (type & kKindNumeric) return 1;
+  if (type & (kKindDate | kKindDateTime)) {
+    d.type = 'D';
+    if (type & kKindDateTime) d.width = 8;
+  } else if (type & kKindLogical) {
+    d.type = 'L';
+  } else if (type & kKindMemo) {
+    d.type = 'M';
+  } else {
+    describeCharacter(f, d, true);
+  }
+  return 1;
+}
+
+int CKesExport::DescribeWorksheetField(const FieldRecord& f, ExportFieldDescription& d) {
+  const uint32_t type = beginColumn(f, d);
+  if (type & kKindNumeric) {
+    d.subtype = subtypeOf(kNumericSubtypes, f.format & 0xF);
+  } else if (type & kKindLogical) {
+    d.type = 'L';
+  } else if (type & kKindMemo) {
+    d.type = 'M';
+  } else if (type & (kKindDateTime | kKindDate)) {
+    d.type = (type & kKindDateTime) ? kColumnDateTime : 'D';
+    d.subtype = subtypeOf(kDateSubtypes, dateFormatCode(f));
+  } else if (type & kKindTime) {
+    d.type = 'T';
+    d.subtype = (f.format2 & 0x8000) ? 15 : (f.format2 & 0x1) ? 12 : 13;
+  } else {
+    describeCharacter(f, d, true);
+  }
+  return 1;
+}
+
+int CKesExport::DescribeTextDataField(FieldRecord& f, ExportFieldDescription& d) {
+  const uint32_t type = beginColumn(f, d);
+  if (!m_pDoc) return 0;
+  const int keepNumbers = m_pDoc->m_settings.csvKeepNumFormats;
+  const int keepDates = m_pDoc->m_settings.csvKeepDateFormats;
+  std::string& picture = m_pDoc->m_settings.locale.shortDate;
+  const std::string savedPicture = picture;
+  if (keepDates == 2) picture = FourDigitYearPicture(picture);
+
+  if (type & kKindNumeric) {
+    d.width += f.decimals ? 2 : 1;
+    if (keepNumbers) d.width += 8;
+  } else if (type & kKindLogical) {
+    d.type = 'L';
+  } else if (type & kKindMemo) {
+    d.type = 'M';
+  } else if (type & (kKindDate | kKindDateTime | kKindTime)) {
+    d.type = (type & kKindDateTime) ? kColumnDateTime : (type & kKindDate) ? 'D' : 'T';
+    const uint32_t format = f.format, format2 = f.format2;
+    if (keepDates != 1) {
+      if (type & (kKindDate | kKindDateTime)) f.format = (f.format & ~0xF00Fu) | 0xA000u;
+      if (type & (kKindTime | kKindDateTime)) f.format2 = (f.format2 & ~0x8007u) | 0x8000u;
+    }
+    d.width = m_pDoc->WidestPrintedDate(&f);
+    f.format = format;
+    f.format2 = format2;
+  } else {
+    describeCharacter(f, d, false);
+  }
+  picture = savedPicture;
+  return 1;
+}
+
+std::string CKesExport::FourDigitYearPicture(const std::string& picture) {
+  std::string out;
+  for (size_t i = 0; i < picture.size();) {
+    if (picture[i] != 'y') {
+      out += picture[i++];
+      continue;
+    }
+    while (i < picture.size() && picture[i] == 'y') ++i;
+    out += "yyyy";
+  }
+  return out;
+}
+
+}  // namespace kes
