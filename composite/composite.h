@@ -919,6 +919,11 @@ class CKesComposite : public EvalContext {
   void RelinkReadingOrderBack();
   LayoutItem* readingHead() const { return m_readingHead; }
   LayoutItem* readingTail() const { return m_readingTail; }
+  // Takes a reading order linked elsewhere (a layout built in memory).
+  void SetReadingOrder(LayoutItem* head, LayoutItem* tail) {
+    m_readingHead = head;
+    m_readingTail = tail;
+  }
 
   // ---- Value sizes and buffers ----
   int GetValueSize(const FieldRecord* field) const override;

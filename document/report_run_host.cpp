@@ -32,19 +32,15 @@ namespace {
 // The fetch's progress and abort callback: the run's abort poll.
 bool fetchAborted(CKesComposite&) { return pollRunAbort() != 0; }
 
+// A filler's read error (1) as the status it left (the memo file could
+// not be read), so that the message says so.
+int memoFillStatus(CKesComposite& c, int status) { return status == 1 && c.status() ? c.status() : status; }
+
 }  // namespace
 
 const BandLine& DocReportRunHost::bandLine(int line) const { return m_doc.bandLine(line); }
 
 int DocReportRunHost::lastBandLine() const { return m_doc.lastBandLine(); }
-
-LayoutItem* DocReportRunHost::readingOrder() const { return m_c.readingHead(); }
-
-bool DocReportRunHost::IsConditionTrue(int field) {
-  const FieldRecord* f = m_c.FieldByIndex(uint32_t(field));
-  if (!f || !f->value) return true;
-  return ValueCountsAsTrue(f->value, f->type());
-}
 
 int DocReportRunHost::StartPass(int, bool) {
   // Every pass reads the records from the start: the data layer runs the
@@ -72,16 +68,6 @@ int DocReportRunHost::FetchRecord(bool first) {
   return status;
 }
 
-void DocReportRunHost::SavePreviousValues() { m_c.SavePreviousValues(); }
-
-void DocReportRunHost::ReportEngineError(int status) {
-  if (status != kStatusNoMoreRecords) m_c.ReportEngineError(status);
-}
-
-// A filler's read error (1) as the status it left (the memo file could
-// not be read), so that the message says so.
-static int memoFillStatus(CKesComposite& c, int status) { return status == 1 && c.status() ? c.status() : status; }
-
 // The run reads a wrapped memo's window as cells with their attributes,
 // so it asks the filler for them (a memo of another format gets single
 // bytes all the same).
@@ -92,7 +78,7 @@ int DocReportRunHost::FillMemoWindow(FieldRecord* field, uint8_t* value) {
   int status = m_c.FillMemoWindow(field, value, -1, true);
   if (status == 0) status = m_c.FillMemoWindow(field, value, 0, true);
   // The run stops on a failure: it is shown here.
-  if (status != 0) ReportEngineError(memoFillStatus(m_c, status));
+  if (status != 0) m_c.ReportEngineError(memoFillStatus(m_c, status));
   return status;
 }
 
@@ -288,7 +274,7 @@ int CKesDoc::RunReportOrPattern(bool testPattern) {
   KesValueFormat format(m_settings.locale, m_dateText, m_timeText, m_output, formatSettings);
   const KesDocPictures pictures = Pictures();
   DocReportRunHost host(*this, *c);
-  KesReportRun run(m_output, host, format, pictures);
+  KesReportRun run(m_output, host, *c, format, pictures);
   host.m_run = &run;
   run.m_settings = m_runSettings;
   // The Xbase engine holds the master file of a report read from a file;

@@ -1,11 +1,13 @@
 /*
-** DocReportRunHost: the report run's view of the document and its
-** composite. Records come through the composite's fetch (the data layer
-** restarts the query for each pass), band-line conditions and page
-** fields through the composite's values, memo windows through the
-** expression engine's memo filler, messages through the document's
-** message boxes. The Xbase edition needs nothing more: its data layer
-** prepares and rewinds the files when the query restarts.
+** DocReportRunHost: the report run's view of the document. A pass opens
+** the composite's records (the data layer restarts the query for each
+** pass, the Xbase layer prepares and rewinds its files) over the
+** document's components file; page fields take the document's page
+** counters; records come through the composite's fetch, memo windows
+** through its memo filler; pictures, embedded objects and charts come
+** from the document, progress goes to its dialogs and messages to its
+** message boxes. The reading order, band-line conditions, previous values
+** and engine errors the run takes from the composite itself.
 */
 #pragma once
 
@@ -25,12 +27,8 @@ class DocReportRunHost final : public ReportRunHost {
 
   const BandLine& bandLine(int line) const override;
   int lastBandLine() const override;
-  LayoutItem* readingOrder() const override;
-  bool IsConditionTrue(int field) override;
   int StartPass(int copy, bool restart) override;
   int FetchRecord(bool first) override;
-  void SavePreviousValues() override;
-  void ReportEngineError(int status) override;
   int FillMemoWindow(FieldRecord* field, uint8_t* value) override;
   int MoveMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed) override;
   void ShowRunMessage(uint32_t stringId, long argument) override;

@@ -14,6 +14,7 @@
 #include "output/escapes.h"
 #include "output/item_alignment.h"
 #include "output/job_record.h"
+#include "composite/composite.h"
 #include "composite/run_abort.h"
 #include "platform/char_case.h"
 
@@ -73,11 +74,27 @@ void ShiftRunColumns(uint8_t* run, size_t length, int oldColumn, int newColumn, 
   }
 }
 
-KesReportRun::KesReportRun(KesDocOutput& output, ReportRunHost& host, KesValueFormat& format,
-                           const KesDocPictures& pictures)
-    : m_out(output), m_host(host), m_format(format), m_pictures(pictures) {
+KesReportRun::KesReportRun(KesDocOutput& output, ReportRunHost& host, CKesComposite& composite,
+                           KesValueFormat& format, const KesDocPictures& pictures)
+    : m_out(output), m_host(host), m_c(composite), m_format(format), m_pictures(pictures) {
   m_suffix.reserve(64);
   m_work.reserve(kItemTextSize);
+}
+
+// ---- The composite's answers ----
+
+LayoutItem* KesReportRun::readingOrder() const { return m_c.readingHead(); }
+
+bool KesReportRun::IsConditionTrue(int field) const {
+  const FieldRecord* f = m_c.FieldByIndex(uint32_t(field));
+  if (!f || !f->value) return true;
+  return ValueCountsAsTrue(f->value, f->type());
+}
+
+void KesReportRun::SavePreviousValues() { m_c.SavePreviousValues(); }
+
+void KesReportRun::ReportEngineError(int status) {
+  if (status != kStatusNoMoreRecords) m_c.ReportEngineError(status);
 }
 
 KesReportRun::~KesReportRun() {
@@ -135,7 +152,7 @@ bool KesReportRun::IsBandLineShown(int line) const {
   const BandLine& b = m_host.bandLine(line);
   if (bool(b.flags & kLineNoRecords) != bool(m_noRecords)) return false;
   if (b.conditionField < 0) return true;
-  return m_host.IsConditionTrue(b.conditionField) != bool(b.flags & kLineInverted);
+  return IsConditionTrue(b.conditionField) != bool(b.flags & kLineInverted);
 }
 
 int KesReportRun::ExplicitLineHeight(int line, int fallback) const {
@@ -148,7 +165,7 @@ int KesReportRun::ExplicitLineHeight(int line, int fallback) const {
 }
 
 bool KesReportRun::LineHasWrappedField(int line) const {
-  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading)
+  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading)
     if (it->bandLine == line && (it->itemFlags & kItemField) && it->shape == LayoutItem::Shape::Field &&
         ((static_cast<FieldRecord*>(it)->format >> 4) & 0xF) == (kTextWrapped >> 4))
       return true;
@@ -230,7 +247,7 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
   const bool lineSetHeight = m_host.bandLine(line).heightMode != 0;
   int prevDescent = 0;
   int wrappedLines = 0;  // lines of the item taken again printed on this line
-  LayoutItem* cursor = m_host.readingOrder();
+  LayoutItem* cursor = readingOrder();
   for (;;) {
     LayoutItem* item = nextLineItem(cursor, line, kind, held);
     if (!item) break;
@@ -574,7 +591,7 @@ int KesReportRun::printBand(int kind, int measureLimit) {
   // The height of the band's trailing printing lines without items.
   bool shown[kMaxBandLines] = {};
   bool hasItem[kMaxBandLines] = {};
-  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) hasItem[it->bandLine] = true;
+  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) hasItem[it->bandLine] = true;
   for (int i = first; i < first + lines; ++i) m_linePrints[i] = shown[i] = IsBandLineShown(i);
   int trailing = 0;
   for (int i = first + lines - 1; i >= first; --i) {
@@ -597,7 +614,7 @@ int KesReportRun::printBand(int kind, int measureLimit) {
     m_out.m_pJobRecord->set(kJobPreviewBandColour, colour);
   }
   m_pendingPictures = m_pendingCharts = m_pendingOle = 0;
-  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) {
+  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) {
     if (m_host.bandLine(it->bandLine).kind != kind) continue;
     it->outputState = (it->outputState & kOutGroupMark) | (shown[it->bandLine] ? 0u : uint32_t(kOutFinished));
     it->holdCount = 0;
@@ -663,7 +680,7 @@ int KesReportRun::printBand(int kind, int measureLimit) {
       if (r != 0) return 1;
     }
     if (!measureLimit && !acrossBand) OutputGraphicsAt(kind, pos, lineStart);
-    for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading)
+    for (LayoutItem* it = readingOrder(); it; it = it->nextInReading)
       if ((it->outputState & kOutHandled) && m_host.bandLine(it->bandLine).kind == kind)
         it->outputState = (it->outputState & (kOutPending | kOutGroupMark)) | kOutFinished;
     ++iteration;
@@ -705,7 +722,7 @@ int KesReportRun::GetRecordCopies(const FieldRecord* copiesField) const {
 
 int KesReportRun::BeginReportRun() {
   if (AllocateAcrossBuffer() != 0) return 1;
-  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) it->outputState = 0;
+  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) it->outputState = 0;
   return 0;
 }
 
@@ -855,7 +872,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
     if (!m_out.RunGoesOn() || (c > 1 && !m_outputProduced)) break;
     int status = m_host.StartPass(c, c > 1 || restartQuery);
     if (status != 0) {
-      m_host.ReportEngineError(status);
+      ReportEngineError(status);
       m_out.EndRun(kRunFailed);
       return;
     }
@@ -886,7 +903,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
         m_out.EndRun(kRunFailed);
         return;
       }
-      m_host.SavePreviousValues();
+      SavePreviousValues();
       if (PrintTitleBand() != 0) {
         if (m_reportPage >= m_settings.endPage) continue;
         return;
@@ -911,7 +928,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
       }
       if (fetch != 0 || !m_out.RunGoesOn()) {
         // A failure met while reading ahead was shown then.
-        if (m_out.RunGoesOn() && fetch != m_lookAheadShown) m_host.ReportEngineError(fetch);
+        if (m_out.RunGoesOn() && fetch != m_lookAheadShown) ReportEngineError(fetch);
         if (fetch != kStatusNoMoreRecords || !m_out.RunGoesOn()) {
           if (m_out.RunGoesOn()) m_out.EndRun(kRunFailed);
           endPass = true;
@@ -961,7 +978,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
       }
       ++m_recordsProcessed;
       m_recordPrinted = false;
-      m_host.SavePreviousValues();
+      SavePreviousValues();
       if (!m_settings.preview) PostProgress(0);
     }
     m_settings.endPage = savedEnd;
@@ -972,7 +989,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
       m_headerSwapRequest = m_newPageRequest = false;
       m_swappedFooterHeight = 0;
       if (m_groups) {
-        if (int s = m_groups->FinishAllTotals()) m_host.ReportEngineError(s);
+        if (int s = m_groups->FinishAllTotals()) ReportEngineError(s);
         if (m_pageTotalsReset) m_groups->ResetReportTotals();
         // The last footers: swapped ones go to the page bottom.
         for (int g = 0; g < m_groups->levelsInUse(); ++g) {

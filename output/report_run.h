@@ -8,10 +8,12 @@
 ** escapes, formatted values, the suffix of numbers, HTML placeholders)
 ** and places it on the page through the driver in the document's slot.
 **
-** It reaches the report through ReportRunHost, which the document
-** implements: the band-line table and the reading order, the record
-** fetch, the value of band-line conditions, the memo window (through the
-** expression engine's hook) and the messages the run shows.
+** The reading order, the value of band-line conditions, the previous
+** values and the engine's messages come from the report's composite
+** directly. The rest it asks through ReportRunHost, which the document
+** implements: the band-line table, the pass and its record fetch, the
+** memo windows, page fields, pictures and embedded objects, the copies
+** field, progress and the run's other messages.
 **
 ** Invariants: every loop stops as soon as the run state is not 0; a text
 ** run never grows to 65,535 bytes; positions are 16-bit; after the first
@@ -38,6 +40,8 @@
 #include "output/value_format.h"
 
 namespace kes {
+
+class CKesComposite;
 
 // Status codes and texts the run uses.
 inline constexpr int kStatusNoMoreRecords = 3075;
@@ -92,17 +96,11 @@ class ReportRunHost {
   virtual ~ReportRunHost() = default;
   virtual const BandLine& bandLine(int line) const = 0;
   virtual int lastBandLine() const = 0;
-  // The head of the reading-order list.
-  virtual LayoutItem* readingOrder() const = 0;
-  // The truth of a band-line condition field.
-  virtual bool IsConditionTrue(int field) = 0;
-  // Opens the pass's records (copy 1-based; restart asks the query to run
-  // again): 0 or an engine status.
+  // Opens the pass's records in the composite (copy 1-based; restart asks
+  // the query to run again): 0 or an engine status.
   virtual int StartPass(int copy, bool restart) = 0;
   // The first or the next record: 0, 3075 at the end, or an engine status.
   virtual int FetchRecord(bool first) = 0;
-  virtual void SavePreviousValues() = 0;
-  virtual void ReportEngineError(int status) = 0;
   // Loads a memo field's text window (the expression engine's hook): 0 or
   // non-zero after reporting a read failure.
   virtual int FillMemoWindow(FieldRecord* field, uint8_t* value) = 0;
@@ -120,10 +118,6 @@ class ReportRunHost {
   virtual GroupTotals* groupRun() { return nullptr; }
   // Preview: the page is complete (last: no page follows).
   virtual void WaitForPage(bool last) { (void)last; }
-  // Moves a memo's window forward by consumed cells and fills the rest
-  // (word wrap): 0, or an engine status after which the run stops. This
-  // form serves a window that holds the whole text.
-  virtual int MoveMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed);
   // A picture as the driver receives it: its picture-table index (a
   // picture from a field loaded for the current record first) and its
   // source rectangle. Without a picture table: index 0.
@@ -150,6 +144,10 @@ class ReportRunHost {
   virtual void PostRunProgress(int copy) { (void)copy; }
   virtual void PostProgress(int32_t records, int force) { (void)records, (void)force; }
   virtual void UpdateRunProgress(int32_t page) { (void)page; }
+  // Moves a memo's window forward by consumed cells and fills the rest
+  // (word wrap): 0, or an engine status after which the run stops. This
+  // form serves a window that holds the whole text.
+  virtual int MoveMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed);
   // The page look-ahead (Xbase edition): whether the run reads records
   // ahead to fit a group's last record with its footers, and the record
   // cache that keeps the read position before and puts it back after
@@ -195,7 +193,8 @@ struct RunSettings {
 
 class KesReportRun : public GroupPageSide {
  public:
-  KesReportRun(KesDocOutput& output, ReportRunHost& host, KesValueFormat& format, const KesDocPictures& pictures);
+  KesReportRun(KesDocOutput& output, ReportRunHost& host, CKesComposite& composite, KesValueFormat& format,
+               const KesDocPictures& pictures);
   ~KesReportRun() override;
   KesReportRun(const KesReportRun&) = delete;
   KesReportRun& operator=(const KesReportRun&) = delete;
@@ -210,6 +209,15 @@ class KesReportRun : public GroupPageSide {
   void GenerateReportPass(int restartQuery);
   int GetRecordCopies(const FieldRecord* copiesField) const;
   bool LineHasWrappedField(int line) const;
+
+  // ---- The composite's answers ----
+  // The head of the reading-order list.
+  LayoutItem* readingOrder() const;
+  // The truth of a band-line condition field (true without a value).
+  bool IsConditionTrue(int field) const;
+  void SavePreviousValues();
+  // Shows an engine status other than the end of the records.
+  void ReportEngineError(int status);
 
   // ---- Bands and lines ----
   int PrintBand(int kind, int measureLimit);
@@ -421,6 +429,7 @@ class KesReportRun : public GroupPageSide {
 
   KesDocOutput& m_out;
   ReportRunHost& m_host;
+  CKesComposite& m_c;
   KesValueFormat& m_format;
   const KesDocPictures& m_pictures;
 

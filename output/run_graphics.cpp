@@ -60,7 +60,7 @@ int ScreenToTwipsUp(const RunUnits& u, int v) {
 
 void KesReportRun::PrepareGraphicItems() {
   const int last = std::min(m_host.lastBandLine(), kMaxBandLines - 1);
-  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) {
+  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) {
     if (!(it->itemFlags & kItemLineOrBox) || it->shape != LayoutItem::Shape::Box) continue;
     auto* box = static_cast<BoxItem*>(it);
     int end = it->bandLine;
@@ -166,7 +166,7 @@ int KesReportRun::pageBottomForGraphics() const {
 }
 
 void KesReportRun::OutputLinesAndBoxesAt(int kind, int n, int y, int h) {
-  for (LayoutItem* it = m_host.readingOrder(); it && m_out.RunGoesOn(); it = it->nextInReading) {
+  for (LayoutItem* it = readingOrder(); it && m_out.RunGoesOn(); it = it->nextInReading) {
     if (!(it->itemFlags & kItemLineOrBox) || (it->itemFlags & kItemDeletedOrCut) ||
         it->shape != LayoutItem::Shape::Box)
       continue;
@@ -322,7 +322,7 @@ void KesReportRun::OutputGraphicsAt(int kind, int line, int lineStart) {
 }
 
 void KesReportRun::OutputPicturesAt(int kind, int line, int y, uint32_t kinds) {
-  for (LayoutItem* it = m_host.readingOrder(); it && m_out.RunGoesOn(); it = it->nextInReading) {
+  for (LayoutItem* it = readingOrder(); it && m_out.RunGoesOn(); it = it->nextInReading) {
     if (!(it->itemFlags & kinds) || (it->itemFlags & kItemDeletedOrCut) || !(it->outputState & kOutPending) ||
         it->bandLine > line || m_host.bandLine(it->bandLine).kind != kind)
       continue;

@@ -218,7 +218,7 @@ bool KesReportRun::IsRepeatedGroupItem(LayoutItem* item, bool mark) {
 
 void KesReportRun::ClearGroupItemMarks(int level) {
   if (!m_groups) return;
-  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) {
+  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) {
     if (!(it->outputState & kOutGroupMark)) continue;
     const int itemLevel = GroupLevelOfField(static_cast<FieldRecord*>(it));
     if (level == -1 || itemLevel == level + 1) it->outputState &= ~kOutGroupMark;

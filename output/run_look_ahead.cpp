@@ -30,7 +30,7 @@ int KesReportRun::FetchLookAheadRecord() {
     m_endOfData = 1;
     return 1;
   }
-  m_host.ReportEngineError(status);
+  ReportEngineError(status);
   m_lookAheadShown = status;
   m_endOfData = -1;
   return -1;
@@ -75,7 +75,7 @@ int KesReportRun::LookAheadFitsPage() {
 
   m_groups->SaveBreakState(&m_lookAheadBreaks);
   if (const int s = m_host.BeginRecordCache()) {
-    m_host.ReportEngineError(s);
+    ReportEngineError(s);
     return 0;
   }
   m_groups->setPageSide(nullptr);
@@ -97,7 +97,7 @@ int KesReportRun::LookAheadFitsPage() {
   m_groups->setPageSide(this);
   m_groups->RestoreBreakState(m_lookAheadBreaks);
   if (const int s = m_host.EndRecordCache()) {
-    m_host.ReportEngineError(s);
+    ReportEngineError(s);
     return 0;
   }
   m_lookAheadAnswer = answer;

@@ -217,7 +217,7 @@ int KesReportRun::PadRecordHeight() {
 // ---- Measuring ----
 
 bool KesReportRun::HasItemOfKind(int line) const {
-  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading)
+  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading)
     if (it->bandLine == line) return true;
   return false;
 }
@@ -233,7 +233,7 @@ bool KesReportRun::BandHasFlaggedLine(int kind, int includeHidden) {
 int KesReportRun::BandLineHeight(int line) {
   int h = ExplicitLineHeight(line, 0);
   if (h) return h;
-  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) {
+  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) {
     if (it->bandLine != line || (it->itemFlags & kItemAnyGraphic)) continue;
     DriverCall r = m_out.CallDriver<kOrdLineHeight>(int32_t(it->typeface), int32_t(it->style), int32_t(it->pointSize),
                                                     int32_t(m_settings.storedMeasureFlag));
@@ -257,7 +257,7 @@ int KesReportRun::MeasureRunLine(int line, int countEmpty, int kind) {
   const bool keeps = keepsHeight(kind) || !m_settings.compressLines;
   bool holdsItems = false, prints = false, holdsText = false;
   int fontHeight = 0;
-  for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) {
+  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) {
     if (it->bandLine != line) continue;
     holdsItems = true;
     if (it->itemFlags & kItemAnyGraphic) {

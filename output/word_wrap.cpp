@@ -73,7 +73,7 @@ int KesReportRun::CountPrintingLines(int a, int b) const {
 
 bool KesReportRun::IsItemHeldBelow(LayoutItem* item, int kind, int* heldDown) {
   const bool itemIsLine = item->itemFlags & kItemLineOrBox;
-  for (LayoutItem* o = m_host.readingOrder(); o; o = o->nextInReading) {
+  for (LayoutItem* o = readingOrder(); o; o = o->nextInReading) {
     if (o == item || m_host.bandLine(o->bandLine).kind != kind) continue;
     if (!(o->outputState & (kOutContinues | kOutHandled | kOutHeld))) continue;
     if (o->right < item->left || o->left >= item->right) continue;
@@ -107,7 +107,7 @@ uint16_t KesReportRun::NextWrappedChar(FieldRecord* field, const uint8_t* text, 
       const int status = m_host.MoveMemoWindow(field, window, field->wrapPos);
       field->wrapPos = 0;
       if (status != 0) {
-        m_host.ReportEngineError(status);
+        ReportEngineError(status);
         m_out.EndRun(kRunDriverRefused);
         return 0;
       }
@@ -242,7 +242,7 @@ int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, i
     f->outputState |= kOutContinues | kOutHandled;
     if (holdFlag == 0 && f->bandLine < lineReached) {
       const int hold = CountPrintingLines(lineReached, f->bandLine);
-      for (LayoutItem* it = m_host.readingOrder(); it; it = it->nextInReading) {
+      for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) {
         if (it->bandLine <= f->bandLine || m_host.bandLine(it->bandLine).kind != m_host.bandLine(f->bandLine).kind)
           continue;
         if (HasNewPageLineBetween(f->bandLine + 1, it->bandLine)) break;

@@ -15,21 +15,20 @@
 #include "output/report_run.h"
 #include "platform/module.h"
 #include "tests/output/memory_layout.h"
+#include "tests/output/run_composite.h"
 #include "tests/output/run_parts.h"
 
 using namespace kes;
 
 namespace {
 
+// The band's items read in order from the report's composite.
 struct BandReport : ReportRunHost, test::MemoryLayout {
+  BandReport() { order = &composite.c; }
   const BandLine& bandLine(int line) const override { return lines[size_t(line)]; }
   int lastBandLine() const override { return 1; }
-  LayoutItem* readingOrder() const override { return head; }
-  bool IsConditionTrue(int) override { return true; }
   int StartPass(int, bool) override { return 0; }
   int FetchRecord(bool) override { return kStatusNoMoreRecords; }
-  void SavePreviousValues() override {}
-  void ReportEngineError(int) override {}
   int FillMemoWindow(FieldRecord*, uint8_t*) override { return 0; }
   void ShowRunMessage(uint32_t, long) override {}
   void ShowRunText(std::string_view) override {}
@@ -38,6 +37,7 @@ struct BandReport : ReportRunHost, test::MemoryLayout {
     return field(1, left, kind, format, width, values[fields.size()].data());
   }
 
+  test::RunComposite composite;
   std::array<BandLine, kBandLineRecords> lines{};
   std::array<std::array<uint8_t, 256>, 8> values{};
 };
@@ -103,7 +103,7 @@ void runBand(benchmark::State& state, const std::vector<int>& types) {
     addField(report, t, left);
     left += 110;
   }
-  test::RunParts parts(report);
+  test::RunParts parts(report, report.composite.c);
   KesDocOutput& output = parts.output;
   KesReportRun& run = parts.run;
   output.m_hOutputDriver = driver;

@@ -23,26 +23,26 @@ struct SalesHolder {
   SalesReport report;
 };
 struct ReportPages : SalesHolder, RunParts {
-  ReportPages() : RunParts(report) {}
+  ReportPages() : RunParts(report, report.engine()) {}
 };
 struct GroupedHolder {
   GroupedReport report;
 };
 struct GroupedPages : GroupedHolder, RunParts {
-  GroupedPages() : RunParts(report) {}
+  GroupedPages() : RunParts(report, report.engine()) {}
 };
 
 struct SetHeightHolder {
   SetHeightReport report;
 };
 struct SetHeightPages : SetHeightHolder, RunParts {
-  SetHeightPages() : RunParts(report) {}
+  SetHeightPages() : RunParts(report, report.engine()) {}
 };
 struct WrappedHolder {
   WrappedReport report{40};
 };
 struct WrappedPages : WrappedHolder, RunParts {
-  WrappedPages() : RunParts(report) {}
+  WrappedPages() : RunParts(report, report.engine()) {}
 };
 
 template <class Pages>

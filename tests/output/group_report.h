@@ -1,8 +1,8 @@
 // A grouped report in memory: three group levels (region, city, shop)
 // over rows of an amount, a sum per level and a grand sum, with group
 // headers and footers, page header with the page number, page footer and
-// summary. The fetch steps the group breaks and totals the way the
-// composite's fetch does.
+// summary. The report's fields are the composite's; the fetch steps the
+// group breaks and totals the way the composite's fetch does.
 #pragma once
 
 #include <cstring>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "output/group_totals.h"
-#include "tests/expr/fake_context.h"
 #include "tests/output/run_fixture.h"
 
 namespace kes::test {
@@ -21,14 +20,13 @@ struct GroupedReport : MemoryReport, GroupRunHost {
     double amount;
   };
 
-  FakeContext ctx;
   GroupTotals totals{*this};
-  int groups[8] = {0, 1, 2, -1, -1, -1, -1, -1};
+  int groups[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
   uint8_t settings[8] = {};
   uint8_t runtime[8] = {};
   std::vector<Row> data;
   std::vector<FieldRecord*> totalFields;
-  std::vector<std::vector<uint8_t>> previous;
+  std::vector<std::vector<uint8_t>> buffers;
   uint8_t pageValue[8] = {};
   int fetched = 0;
 
@@ -62,25 +60,28 @@ struct GroupedReport : MemoryReport, GroupRunHost {
     text(kSummary, 0, "Grand total");
     show(kSummary, 200, sum(amount, kLevelGrand));
     text(kFooter, 0, "Footer");
+    groups[0] = engine().IndexOfField(region);
+    groups[1] = engine().IndexOfField(city);
+    groups[2] = engine().IndexOfField(shop);
   }
 
-  // A value field of the report, with a previous-value buffer.
-  FieldRecord* source(const char* name, uint32_t kind) {
-    FieldRecord* f = ctx.addField(name, kind, kind == kKindNumeric ? 8 : 20);
-    keepPrevious(f);
+  // A field of the report's composite with a value and a previous-value
+  // buffer.
+  FieldRecord* addField(const char* name, uint32_t kind, int width) {
+    FieldRecord* f = composite.addField(name, kind, width, nullptr);
+    buffers.emplace_back(size_t(engine().GetValueBufferSize(f)), 0);
+    f->value = buffers.back().data();
+    buffers.emplace_back(size_t(engine().GetValueSize(f)), 0);
+    f->previousValue = buffers.back().data();
     return f;
   }
-  void keepPrevious(FieldRecord* f) {
-    previous.emplace_back(size_t(ctx.GetValueSize(f)), 0);
-    f->previousValue = previous.back().data();
-  }
+  FieldRecord* source(const char* name, uint32_t kind) { return addField(name, kind, kind == kKindNumeric ? 8 : 20); }
   FieldRecord* sum(FieldRecord* of, uint8_t resetLevel) {
-    FieldRecord* t = ctx.addField("SUM", kKindNumeric | kKindNotColumn, 8);
+    FieldRecord* t = addField("SUM", kKindNumeric | kKindNotColumn, 8);
     t->flags = kFlagTotal;
     t->totalType = kTotalSum;
-    t->linkedField = ctx.IndexOfField(of);
+    t->linkedField = engine().IndexOfField(of);
     t->resetLevel = resetLevel;
-    keepPrevious(t);
     totalFields.push_back(t);
     return t;
   }
@@ -104,14 +105,15 @@ struct GroupedReport : MemoryReport, GroupRunHost {
     link(f);
   }
   FieldRecord* fieldNamed(const char* name) {
-    for (auto& f : ctx.fields)
-      if (f->name == name) return f.get();
+    for (FieldRecord* f = engine().firstField(); f; f = f->nextInList)
+      if (f->name == name) return f;
     return nullptr;
   }
   void setText(const char* name, const std::string& v) {
     FieldRecord* f = fieldNamed(name);
-    std::memset(f->value, 0, size_t(ctx.GetValueSize(f)));
-    std::memcpy(f->value, v.data(), std::min(v.size(), size_t(ctx.GetValueSize(f) - 1)));
+    const int size = engine().GetValueSize(f);
+    std::memset(f->value, 0, size_t(size));
+    std::memcpy(f->value, v.data(), std::min(v.size(), size_t(size - 1)));
   }
 
   // ---- ReportRunHost ----
@@ -123,7 +125,7 @@ struct GroupedReport : MemoryReport, GroupRunHost {
   // breaks; the totals of group levels and the report; the step after the
   // record; the page-level totals.
   int FetchRecord(bool) override {
-    SavePreviousValues();
+    engine().SavePreviousValues();
     if (fetched >= int(data.size())) return kStatusNoMoreRecords;
     const Row& r = data[size_t(fetched)];
     setText("REGION", r.region);
@@ -141,14 +143,11 @@ struct GroupedReport : MemoryReport, GroupRunHost {
         if (int s = totals.GroupStep(t, 0)) return s;
     return 0;
   }
-  void SavePreviousValues() override {
-    for (auto& f : ctx.fields) std::memcpy(f->previousValue, f->value, size_t(ctx.GetValueSize(f.get())));
-  }
   void EvaluatePageFields(int pageNo) override { storeDouble(pageValue, pageNo); }
   GroupTotals* groupRun() override { return &totals; }
 
   // ---- GroupRunHost ----
-  EvalContext& context() override { return ctx; }
+  EvalContext& context() override { return engine(); }
   int groupField(int level) const override { return groups[level]; }
   uint8_t& groupRuntime(int level) override { return runtime[level]; }
   bool hasLevelValue(int) const override { return true; }

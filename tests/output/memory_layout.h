@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "composite/composite.h"
 #include "model/field_record.h"
 
 namespace kes::test {
@@ -48,18 +49,22 @@ struct MemoryLayout {
     fields.push_back(std::move(f));
     return p;
   }
+  // Items are read in the order they were made; the composite the run
+  // reads the order from (when set) takes it.
   void link(LayoutItem* item) {
     if (!head) {
       head = tail = item;
-      return;
+    } else {
+      tail->nextInReading = item;
+      item->prevInReading = tail;
+      tail = item;
     }
-    tail->nextInReading = item;
-    item->prevInReading = tail;
-    tail = item;
+    if (order) order->SetReadingOrder(head, tail);
   }
 
   LayoutItem* head = nullptr;
   LayoutItem* tail = nullptr;
+  CKesComposite* order = nullptr;
   std::vector<std::unique_ptr<TextItem>> texts;
   std::vector<std::unique_ptr<FieldRecord>> fields;
 };

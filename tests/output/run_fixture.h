@@ -1,6 +1,8 @@
 // A report in memory for the run tests: band lines, text and field items
 // in reading order, rows of a name and an amount, and the run with its
-// formatter over the recording driver.
+// formatter over the recording driver. The report's composite holds the
+// reading order and two fields for band-line conditions: field 0 without
+// a value (a condition on it holds) and field 1, a logical the test sets.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include "expr/value_model.h"
 #include "output/report_run.h"
 #include "tests/output/memory_layout.h"
+#include "tests/output/run_composite.h"
 #include "tests/output/run_parts.h"
 #include "tests/drivers/driver_fixture.h"
 
@@ -25,12 +28,23 @@ class MemoryReport : public ReportRunHost, public MemoryLayout {
  public:
   MemoryReport() {
     for (auto& b : lines) b = BandLine{};
+    order = &composite.c;
+    composite.addField("ANY", kKindLogical, 1, nullptr);
+    composite.addField("CONDITION", kKindLogical, 1, conditionValue);
+    setCondition(true);
   }
+  CKesComposite& engine() { return composite.c; }
+  void setCondition(bool on) { conditionValue[0] = on ? 1 : 0; }
+  // The engine texts shown, and the text of a status.
+  const std::vector<std::string>& shownErrors() const { return composite.host.shown; }
+  std::string engineText(int status) {
+    const char* text = composite.c.GetEngineErrorText(status);
+    return text ? text : "";
+  }
+
   // ---- ReportRunHost ----
   const BandLine& bandLine(int line) const override { return lines[size_t(line)]; }
   int lastBandLine() const override { return last; }
-  LayoutItem* readingOrder() const override { return head; }
-  bool IsConditionTrue(int field) override { return field == 1 ? conditionValue : true; }
   int StartPass(int copy, bool restart) override {
     passes.push_back(copy * 10 + (restart ? 1 : 0));
     row = 0;
@@ -43,10 +57,6 @@ class MemoryReport : public ReportRunHost, public MemoryLayout {
     storeDouble(amountValue, amounts[size_t(row)]);
     ++row;
     return 0;
-  }
-  void SavePreviousValues() override {}
-  void ReportEngineError(int status) override {
-    if (status != kStatusNoMoreRecords) errors.push_back(status);
   }
   int FillMemoWindow(FieldRecord*, uint8_t*) override { return 0; }
   void ShowRunMessage(uint32_t id, long) override { messages.push_back(std::to_string(id)); }
@@ -68,6 +78,7 @@ class MemoryReport : public ReportRunHost, public MemoryLayout {
     }
   }
 
+  RunComposite composite;
   std::array<BandLine, kBandLineRecords> lines{};
   int last = 0;
   std::vector<std::string> names;
@@ -75,9 +86,9 @@ class MemoryReport : public ReportRunHost, public MemoryLayout {
   uint8_t nameValue[32] = {};
   uint8_t amountValue[8] = {};
   int row = 0;
-  bool conditionValue = true;
+  uint8_t conditionValue[2] = {};
   const FieldRecord* copiesField = nullptr;
-  std::vector<int> passes, errors;
+  std::vector<int> passes;
   std::vector<std::string> messages;
 };
 
@@ -116,7 +127,7 @@ struct RecordedReport {
 };
 
 struct RunFixture : RecordedReport, RunParts {
-  RunFixture() : RunParts(report) {
+  RunFixture() : RunParts(report, report.engine()) {
     output.m_hOutputDriver = rec.handle();
     output.m_pJobRecord->set(kJobFillChar, ' ');
     resetRecording(rec);

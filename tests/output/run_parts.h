@@ -1,5 +1,6 @@
 // The pieces a report run is made of, for tests and benchmarks: the value
-// formatter with the settings it reads, and the run over a host.
+// formatter with the settings it reads, and the run over a host and a
+// composite.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ struct FormatParts {
 };
 
 struct RunParts : FormatParts {
-  explicit RunParts(ReportRunHost& host) : run(output, host, format, pictures) {}
+  RunParts(ReportRunHost& host, CKesComposite& composite) : run(output, host, composite, format, pictures) {}
   KesDocPictures pictures{locale, 0, ' ', output.m_FontTable};
   KesReportRun run;
 };

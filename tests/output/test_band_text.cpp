@@ -140,7 +140,7 @@ TEST(BandOutput, ABandWithoutLinesAndLinesThatDoNotPrint) {
   // Every line fails its condition: nothing placed, no end of band.
   t.report.lines[0].conditionField = 1;
   t.report.lines[1].conditionField = 1;
-  t.report.conditionValue = false;
+  t.report.setCondition(false);
   EXPECT_EQ(t.run.PrintBand(kBandRecord, 0), 0);
   EXPECT_EQ(t.count("5("), 0);
   EXPECT_EQ(t.count("18("), 0);

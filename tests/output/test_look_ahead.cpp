@@ -20,37 +20,46 @@ struct CachedReport : GroupedReport {
   int savedFetched = 0;
   std::vector<std::vector<uint8_t>> values, previousValues;
 
+  // The condition field SHOWN: false for shop X.
+  FieldRecord* shown = addField("SHOWN", kKindLogical, 1);
+
   CachedReport() {
     groups[1] = groups[2] = -1;
-  }
-  // Condition field 1: false for shop X.
-  bool IsConditionTrue(int field) override {
-    return field != 1 || std::string(reinterpret_cast<const char*>(fieldNamed("SHOP")->value)) != "X";
   }
   bool RecordCacheOn() const override { return cacheOn; }
   // The row at failAt (0-based) cannot be read.
   int failAt = -1;
-  int FetchRecord(bool first) override { return fetched == failAt ? 3073 : GroupedReport::FetchRecord(first); }
+  int FetchRecord(bool first) override {
+    if (fetched == failAt) return 3073;
+    const int status = GroupedReport::FetchRecord(first);
+    shown->value[0] = std::string(reinterpret_cast<const char*>(fieldNamed("SHOP")->value)) != "X";
+    return status;
+  }
+  // The fields with a value and a previous value.
+  template <typename Visit>
+  void eachKept(Visit visit) {
+    for (FieldRecord* f = engine().firstField(); f; f = f->nextInList)
+      if (f->value && f->previousValue) visit(f, size_t(engine().GetValueSize(f)));
+  }
   int BeginRecordCache() override {
     ++begins;
     savedFetched = fetched;
     values.clear();
     previousValues.clear();
-    for (auto& f : ctx.fields) {
-      const size_t n = size_t(ctx.GetValueSize(f.get()));
+    eachKept([this](FieldRecord* f, size_t n) {
       values.emplace_back(f->value, f->value + n);
       previousValues.emplace_back(f->previousValue, f->previousValue + n);
-    }
+    });
     return 0;
   }
   int EndRecordCache() override {
     fetched = savedFetched;
     size_t i = 0;
-    for (auto& f : ctx.fields) {
+    eachKept([&](FieldRecord* f, size_t) {
       std::copy(values[i].begin(), values[i].end(), f->value);
       std::copy(previousValues[i].begin(), previousValues[i].end(), f->previousValue);
       ++i;
-    }
+    });
     return 0;
   }
   void rows(const std::vector<std::pair<std::string, double>>& regionsAndAmounts) {
@@ -63,7 +72,7 @@ struct CachedReport : GroupedReport {
 struct LookAheadRun {
   DriverModule rec{"libkesrecord.so"};
   CachedReport report;
-  RunParts parts{report};
+  RunParts parts{report, report.engine()};
 
   explicit LookAheadRun(int pageHeight) {
     parts.output.m_hOutputDriver = rec.handle();
@@ -144,7 +153,7 @@ TEST(LookAhead, RecordThatPrintsNothingIsPassedOver) {
   LookAheadRun t(kPage);
   t.report.rows({{"North", 1}, {"North", 2}, {"North", 3}, {"North", 4}, {"North", 5}, {"South", 6}});
   t.report.hiddenRecordAfter(5);
-  t.report.lines[GroupedReport::kRecord].conditionField = 1;
+  t.report.lines[GroupedReport::kRecord].conditionField = t.report.engine().IndexOfField(t.report.shown);
   EXPECT_EQ(t.pages(),
             "Sales by region; Page 1; Region North; A 1.00; B 2.00; C 3.00; D 4.00; Footer; | Page 2; E 5.00; "
             "Region total 15.00; Region South; F 6.00; Region total 6.00; Grand total 21.00; Footer; | ");
@@ -158,5 +167,5 @@ TEST(LookAhead, FailureReadAheadIsShownOnce) {
   t.report.failAt = 5;
   EXPECT_EQ(t.pages(kRunFailed), "Sales by region; Page 1; Region North; A 1.00; B 2.00; C 3.00; D 4.00; E 5.00; ");
   EXPECT_EQ(t.report.begins, 1);
-  EXPECT_EQ(t.report.errors, std::vector<int>{3073});
+  EXPECT_EQ(t.report.shownErrors(), std::vector<std::string>{t.report.engineText(3073)});
 }

@@ -159,7 +159,7 @@ TEST(ReportRun, FetchErrorsEndThePass) {
   };
   DriverModule rec("libkesrecord.so");
   Failing report;
-  RunParts parts(report);
+  RunParts parts(report, report.engine());
   KesDocOutput& output = parts.output;
   KesReportRun& run = parts.run;
   output.m_hOutputDriver = rec.handle();
@@ -169,7 +169,7 @@ TEST(ReportRun, FetchErrorsEndThePass) {
   resetRecording(rec);
   run.RunReport();
   EXPECT_EQ(output.m_RunState, kRunFailed);
-  EXPECT_EQ(report.errors, (std::vector<int>{3100}));
+  EXPECT_EQ(report.shownErrors(), std::vector<std::string>{report.engineText(3100)});
   EXPECT_TRUE(report.messages.empty());
 }
 

@@ -41,7 +41,7 @@ int allocationsOfARun(int rows) {
   DriverModule discard("libkesdiscard.so");
   Report report;
   report.rows(rows);
-  RunParts parts(report);
+  RunParts parts(report, report.engine());
   KesDocOutput& output = parts.output;
   KesReportRun& run = parts.run;
   output.m_hOutputDriver = discard.handle();

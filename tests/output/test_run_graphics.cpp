@@ -167,7 +167,7 @@ struct OleReport : MemoryReport {
 TEST(RunGraphics, AnOleObjectReachesTheDriverAsItsClientItem) {
   DriverModule rec{"libkesrecord.so"};
   OleReport host;
-  RunParts parts(host);
+  RunParts parts(host, host.engine());
   parts.output.m_hOutputDriver = rec.handle();
   parts.output.m_pJobRecord->set(kJobFillChar, ' ');
   resetRecording(rec);

@@ -19,7 +19,7 @@ struct GroupedHolder {
 };
 
 struct GroupRun : GroupedHolder, RunParts {
-  explicit GroupRun(int pageHeight = 7920) : RunParts(report) {
+  explicit GroupRun(int pageHeight = 7920) : RunParts(report, report.engine()) {
     output.m_hOutputDriver = rec.handle();
     output.m_pJobRecord->set(kJobFillChar, ' ');
     output.m_pJobRecord->set(kJobPageHeight, pageHeight);
@@ -367,7 +367,7 @@ void addNewPageLine(GroupedReport& r, int after) {
   r.lines[size_t(after + 1)].kind = r.lines[size_t(after)].kind;
   r.lines[size_t(after + 1)].flags = kLineNewPage;
   ++r.last;
-  for (LayoutItem* it = r.readingOrder(); it; it = it->nextInReading)
+  for (LayoutItem* it = r.head; it; it = it->nextInReading)
     if (it->bandLine > after) ++it->bandLine;
 }
 

@@ -119,7 +119,7 @@ TEST(HeldAndContinuingItems, AWrappedFieldContinuesOnTheNextPageAndHoldsTheTextB
   for (const Case& c : cases) {
     DriverModule rec("libkesrecord.so");
     WrappedReport report(12, c.newPageLine);
-    RunParts parts(report);
+    RunParts parts(report, report.engine());
     parts.output.m_hOutputDriver = rec.handle();
     parts.output.m_pJobRecord->set(kJobFillChar, ' ');
     resetRecording(rec);

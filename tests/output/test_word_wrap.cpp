@@ -220,7 +220,7 @@ struct MemoHost : MemoryReport {
 TEST(WordWrap, MemoWindowsMoveOnThroughALongText) {
   DriverModule rec{"libkesrecord.so"};
   MemoHost host;
-  RunParts parts(host);
+  RunParts parts(host, host.engine());
   parts.output.m_hOutputDriver = rec.handle();
   parts.output.m_pJobRecord->set(kJobFillChar, ' ');
   std::string words;
@@ -246,7 +246,7 @@ TEST(WordWrap, MemoWindowsMoveOnThroughALongText) {
 
   // A window that cannot be refilled ends the run with the engine's error.
   MemoHost failing;
-  RunParts p2(failing);
+  RunParts p2(failing, failing.engine());
   p2.output.m_hOutputDriver = rec.handle();
   failing.text = words;
   failing.failAt = 2;
@@ -257,7 +257,7 @@ TEST(WordWrap, MemoWindowsMoveOnThroughALongText) {
   for (int guard = 0; continuing > 0 && guard < 100 && p2.output.RunGoesOn(); ++guard)
     p2.run.WrapFieldLine(buffer, g, &continuing, kBandRecord, 0, 0, &held, 0);
   EXPECT_EQ(p2.output.m_RunState, kRunDriverRefused);
-  EXPECT_EQ(failing.errors, (std::vector<int>{77}));
+  EXPECT_EQ(failing.shownErrors(), std::vector<std::string>{failing.engineText(77)});
 }
 
 TEST(WordWrap, AFieldEndingAboveANewPageLineHoldsNothingBelowIt) {
