@@ -715,6 +715,8 @@ class CKesComposite : public EvalContext {
   int FetchByPosition(const uint8_t* position, int previousStatus);
   // The 4-byte words the work files keep per record (word 0 the position).
   int PositionWords();
+  // The bytes of a work-file entry: the words, then the row's kept bytes.
+  uint32_t PositionEntrySize();
   int FetchForSort(FetchAbortCallback abort, uint32_t position, int previousStatus) {
     return FetchRecord(abort, previousStatus, position);
   }

@@ -14,7 +14,9 @@
 ** by: rows fetched in sequence are numbered 1, 2, 3 in a pass. A layer
 ** may keep more than the position (PositionWords): the work files then
 ** keep that many 4-byte words per row, word 0 the position, and the row
-** is fetched again from all of them (FetchRowAtReference).
+** is fetched again from all of them (FetchRowAtReference). A layer may
+** also keep bytes of the row itself after the words (KeptRowBytes), so
+** that fetching it again in another order reads nothing from the data.
 */
 #pragma once
 
@@ -43,7 +45,8 @@ class DataAccess {
     (void)position;
     return 1;
   }
-  // The row whose PositionWords() little-endian words are at reference.
+  // The row whose PositionWords() little-endian words, then its kept
+  // bytes, are at reference.
   virtual int FetchRowAtReference(const uint8_t* reference);
   // Converts the fetched row into the value buffers of the bound fields.
   virtual void ConvertRowValues() {}
@@ -58,6 +61,11 @@ class DataAccess {
     (void)word;
     return 0;
   }
+  // The bytes of the fetched row kept after its words (at most
+  // kKeptRowMax; 0 none), and the current row's into out.
+  static constexpr uint32_t kKeptRowMax = 1024;
+  virtual uint32_t KeptRowBytes() const { return 0; }
+  virtual void KeepRow(uint8_t* out) const { (void)out; }
   // Whether rows are fetched by position from the first one on.
   virtual bool UsesPositionedFetch() const { return false; }
   virtual bool ResultSetOpen() const { return false; }

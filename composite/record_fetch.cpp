@@ -10,7 +10,8 @@
 ** The components file holds one entry per accepted record, in fetch
 ** order (the record sort writes the same form in sorted order): the
 ** little-endian 4-byte record position, then the further words the data
-** layer keeps (PositionWords). Its length is a multiple of the entry: a
+** layer keeps (PositionWords), then the bytes of the row it keeps
+** (KeptRowBytes). Its length is a multiple of the entry: a
 ** partial entry means a damaged file, reported as 3187, never read as the
 ** end of the data.
 ** Work files are private temporary files made exclusively.
@@ -38,6 +39,7 @@ namespace {
 constexpr char kComponentsExtension[] = "TMP";
 // The position and one word per file slot of the Xbase edition.
 constexpr int kPositionWordsMax = 101;
+constexpr size_t kEntryMax = 4 * kPositionWordsMax + DataAccess::kKeptRowMax;
 constexpr int kStackOverflowResult = 8;
 constexpr int kTextCutResult = 16;
 constexpr std::string_view kStackOverflowText = "Evaluate stack overflow on field '%s'";
@@ -248,6 +250,11 @@ void CKesComposite::copyDuplicateMemoHeader(FieldRecord* field) {
 
 int CKesComposite::PositionWords() { return isXbase() ? std::max(dataAccess().PositionWords(), 1) : 1; }
 
+uint32_t CKesComposite::PositionEntrySize() {
+  return 4 * uint32_t(std::min(PositionWords(), kPositionWordsMax)) +
+         std::min(dataAccess().KeptRowBytes(), DataAccess::kKeptRowMax);
+}
+
 int CKesComposite::FetchByPosition(const uint8_t* position, int previousStatus) {
   m_fetchReference = position;
   int result = FetchRecord(nullptr, previousStatus, loadU32(position));
@@ -270,36 +277,38 @@ int CKesComposite::fetchFromWorkFiles(FetchAbortCallback abort) {
       if (s) return s;
       m_rangeRemaining = count;
       if (count > 0) {
-        const int64_t entry = 4 * int64_t(PositionWords());
+        const int64_t entry = PositionEntrySize();
         int64_t at = int64_t(first) * entry;
         if (first < 0 || at + entry > m_components.Length() || !m_components.Seek(at)) return 3187;
       }
     }
     --m_rangeRemaining;
   }
-  uint8_t entry[4 * kPositionWordsMax];
-  const int64_t size = 4 * int64_t(std::min(PositionWords(), kPositionWordsMax));
+  uint8_t entry[kEntryMax];
+  const int64_t size = PositionEntrySize();
   int64_t n = m_components.Read(entry, size);
   if (n == size) return FetchByPosition(entry, m_lastFetchStatus);
   if (n != 0) return 3187;  // a partial entry or a read error: the file is damaged
   return endOfRecords();
 }
 
-// One entry of the current record: its position and the data layer's words.
+// One entry of the current record: its position, the data layer's words
+// and the bytes of the row it keeps.
 bool CKesComposite::writePositionEntry(WorkFile& file) {
-  uint8_t entry[4 * kPositionWordsMax];
+  uint8_t entry[kEntryMax];
   const int words = std::min(PositionWords(), kPositionWordsMax);
   storeU32(entry, m_recordPosition);
   for (int k = 1; k < words; ++k) storeU32(entry + 4 * k, dataAccess().PositionWord(k));
-  return file.Write(entry, uint32_t(4 * words));
+  dataAccess().KeepRow(entry + 4 * words);
+  return file.Write(entry, PositionEntrySize());
 }
 
 // ---- The record cache of the page look-ahead ----
 
 // The next record read ahead, delivered again from the record cache file.
 int CKesComposite::fetchCachedRecord() {
-  uint8_t entry[4 * kPositionWordsMax];
-  const int64_t size = 4 * int64_t(std::min(PositionWords(), kPositionWordsMax));
+  uint8_t entry[kEntryMax];
+  const int64_t size = PositionEntrySize();
   if (m_cacheRead + size > m_cacheEnd || !m_recordCache.Seek(m_cacheRead) ||
       m_recordCache.Read(entry, size_t(size)) != size)
     return 3176;

@@ -531,14 +531,20 @@ int CKesComposite::SortRecords(FieldRecord* const* keys, const int32_t* directio
   return result;
 }
 
+// The payload is the record's work-file entry: its position words, then
+// the bytes of the row the data layer keeps (padded to a word).
 int CKesComposite::BuildSortRecord(uint8_t* record, uint32_t room) {
-  auto position = [this](int k) { return k == 0 ? m_recordPosition : dataAccess().PositionWord(k); };
-  return m_sorter && m_sorter->BuildRecord(record, room, position) ? 0 : 1;
+  const int words = PositionWords();
+  auto position = [this, words](int k) {
+    return k == 0 ? m_recordPosition : k < words ? dataAccess().PositionWord(k) : 0;
+  };
+  if (!m_sorter || !m_sorter->BuildRecord(record, room, position)) return 1;
+  dataAccess().KeepRow(record + 8 + 4 * words);
+  return 0;
 }
 
 bool CKesComposite::WriteSortPosition(WorkFile& output, const uint8_t* record) {
-  uint32_t words = m_sorter ? (m_sorter->keyOffset() - 8) / 4 : 1;
-  return output.Write(record + 8, 4 * words);
+  return output.Write(record + 8, PositionEntrySize());
 }
 
 int CKesComposite::StartRecordSort(FieldRecord* const* keys, const int32_t* directions, std::string* fileName) {
@@ -562,7 +568,7 @@ int CKesComposite::StartRecordSort(FieldRecord* const* keys, const int32_t* dire
   callbacks.write = [](CKesComposite& c, WorkFile& out, const uint8_t* record) {
     return c.WriteSortPosition(out, record);
   };
-  int words = PositionWords();
+  const int words = int(PositionEntrySize() + 3) / 4;
   std::string path;
   int result = SortRecords(keys, directions, &path, callbacks, words, "SOR", kRecordSortMergeStatus);
   if (result == 0) {

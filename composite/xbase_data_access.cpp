@@ -21,6 +21,7 @@ int XbaseDataAccess::FetchNextRow() {
 int XbaseDataAccess::FetchRowAtReference(const uint8_t* reference) {
   const int words = engine().RecordNumberWords();
   for (int k = 0; k < words; ++k) m_list[size_t(k)] = loadU32(reference + 4 * (k + 1));
+  if (words > 0 && engine().fileSlot(0)) engine().TakeKeptMasterRecord(m_list[0], reference + 4 * (words + 1));
   int status = engine().ReadRecordCombination(m_list.data(), 0);
   return status == 3075 ? 1 : status;
 }
@@ -32,6 +33,13 @@ int XbaseDataAccess::PositionWords() const { return 1 + engine().RecordNumberWor
 uint32_t XbaseDataAccess::PositionWord(int word) const {
   return word >= 1 && word <= kFileSlots ? m_list[size_t(word - 1)] : 0;
 }
+
+uint32_t XbaseDataAccess::KeptRowBytes() const {
+  static_assert(kKeptRecordMax <= kKeptRowMax);
+  return engine().KeptRecordLength();
+}
+
+void XbaseDataAccess::KeepRow(uint8_t* out) const { engine().KeepMasterRecord(out); }
 
 int XbaseDataAccess::OpenTableSlot(int slot, const char* statement, int, int, bool) {
   if (statement || slot < 0 || slot >= kFileSlots || slot >= int(m_composite.m_slots.size())) return 1;

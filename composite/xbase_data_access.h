@@ -2,7 +2,8 @@
 ** XbaseDataAccess: the Xbase edition's data layer as the composite sees
 ** it. Rows are the record combinations of the Xbase engine's walk; a row
 ** is found again by its record-number list (one word per file slot in
-** use), kept after the position in the work files. It holds no state but
+** use), kept after the position in the work files with the bytes of the
+** master's record (when not too long to keep). It holds no state but
 ** the list of the last combination fetched. The composite owns one and
 ** installs it in the Xbase edition.
 */
@@ -28,6 +29,8 @@ class XbaseDataAccess final : public DataAccess {
   int RestartQuery() override;
   int PositionWords() const override;
   uint32_t PositionWord(int word) const override;
+  uint32_t KeptRowBytes() const override;
+  void KeepRow(uint8_t* out) const override;
   // Opens the slot's table into the engine's slot of the same number.
   int OpenTableSlot(int slot, const char* statement, int option1, int option2,
                     bool useDefaultDatabase) override;

@@ -62,6 +62,8 @@ inline constexpr uint32_t kEntryRecordMask = 0x1FFFFFFF;
 inline constexpr uint32_t kEntryGroupStart = 0x20000000;
 inline constexpr uint32_t kEntryGroupOpen = 0x40000000;
 inline constexpr uint32_t kEntryDeleted = 0x80000000;
+// The longest master record kept beside its entry in the work files.
+inline constexpr uint32_t kKeptRecordMax = 1024;
 
 // Where a memo's segments stand while it is read: the current segment's
 // header position, its text length and the logical offset of its first
@@ -154,6 +156,15 @@ class KesCompositeXbase {
   // ======== Record bytes and field values (field_values.cpp) ========
   // Reads length bytes of the slot's current record into buffer.
   int lmfrdata(int slot, uint8_t* buffer, uint32_t length);
+  // The master's current record kept beside its entry in a work file, so
+  // that a pass fetching records again in another order (a sort) reads no
+  // table. The bytes kept (0: the record is too long to keep); the current
+  // record into out, all zero when it is not in the buffer; and kept bytes
+  // handed back as the master's record entry is fetched again (a first
+  // byte 0 hands nothing back: the table is read).
+  uint32_t KeptRecordLength() const;
+  void KeepMasterRecord(uint8_t* out) const;
+  void TakeKeptMasterRecord(uint32_t entry, const uint8_t* bytes);
   void lmfrdflds(int slot);
   void StoreFileFieldValues(int tableSlot);
   void StoreChainFieldValues(int32_t chain);

@@ -194,6 +194,31 @@ int KesCompositeXbase::loadRecord(int slot) {
   return 0;
 }
 
+uint32_t KesCompositeXbase::KeptRecordLength() const {
+  const XbaseFileSlot* s = m_fileSlots[0];
+  return s && s->recordLength <= kKeptRecordMax ? s->recordLength : 0;
+}
+
+void KesCompositeXbase::KeepMasterRecord(uint8_t* out) const {
+  const XbaseFileSlot* s = m_fileSlots[0];
+  const uint32_t length = KeptRecordLength();
+  if (length == 0) return;
+  if (s->currentRecord != 0 && s->loadedRecord == s->currentRecord) std::memcpy(out, s->record.get(), length);
+  else std::memset(out, 0, length);
+}
+
+// The buffer takes the bytes as if the record had been read; the walk's
+// load then finds it there.
+void KesCompositeXbase::TakeKeptMasterRecord(uint32_t entry, const uint8_t* bytes) {
+  XbaseFileSlot* s = m_fileSlots[0];
+  const uint32_t record = entry & kEntryRecordMask;
+  const uint32_t length = KeptRecordLength();
+  if (length == 0 || bytes[0] == 0 || record == 0 || record > s->recordCount) return;
+  std::memcpy(s->record.get(), bytes, length);
+  s->loadedRecord = record;
+  s->tableStamp = m_useCounter;
+}
+
 void KesCompositeXbase::pollAbort() {
   if (m_abortCallback && m_abortCallback(m_abortContext)) m_abortFlag = true;
 }

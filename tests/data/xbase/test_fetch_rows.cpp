@@ -36,8 +36,17 @@ TEST_F(FetchRows, ComponentsFileKeepsAndReplaysTheCombinations) {
   while ((status = c->FetchNextRecord(nullptr)) == 0) seen.push_back(sampleValues());
   EXPECT_EQ(status, 3075);
   ASSERT_EQ(seen.size(), 5u);
-  // The position and one word for each of the four files.
-  EXPECT_EQ(readFile(path).size(), size_t(4 * 5 * seen.size()));
+  // The position and one word for each of the four files, then the
+  // master's record (12 bytes).
+  EXPECT_EQ(readFile(path).size(), size_t((4 * 5 + 12) * seen.size()));
+
+  // The replay takes the master's records from the components file: an
+  // order number changed in the table since is not read.
+  const std::string table = x().fileSlot(ord)->path;
+  std::string bytes = readFile(table);
+  const size_t header = loadU16(reinterpret_cast<const uint8_t*>(bytes.data() + 8));
+  for (size_t at = header + 1; at + 12 <= bytes.size(); at += 12) bytes.replace(at, 5, "Z9999");
+  writeFile(table, bytes);
 
   c->m_runMode = 2;
   ASSERT_EQ(c->OpenRecordFile(&path, true), 0);
