@@ -540,6 +540,10 @@ int CKesComposite::BuildSortRecord(uint8_t* record, uint32_t room) {
   };
   if (!m_sorter || !m_sorter->BuildRecord(record, room, position)) return 1;
   dataAccess().KeepRow(record + 8 + 4 * words);
+  // The run files take whole words: the bytes padding the row are zeroed,
+  // not left from the buffer's last record.
+  const uint32_t entry = PositionEntrySize();
+  std::memset(record + 8 + entry, 0, (4 - entry % 4) % 4);
   return 0;
 }
 
