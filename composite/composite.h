@@ -568,8 +568,9 @@ class CKesComposite : public EvalContext {
   // Rebuilds the evaluation lists; the first field of a cycle, or null.
   FieldRecord* OrderByDependency();
   void ReportEvalOrderError(FieldRecord* field);
-  FieldRecord* FindNextEvaluable(int32_t level, bool anyLevel, int32_t key);
-  FieldRecord* BuildLevelList(int32_t key);
+  int EvaluableState(const FieldRecord* f, int32_t level, bool anyLevel, int32_t key,
+                     const FieldRecord** blocker) const;
+  FieldRecord* BuildEvaluationList(int32_t level, bool anyLevel, int32_t key);
   bool IsAtOrBelowLevel(int32_t level, const FieldRecord* field) const;
   int LowestTotalLevel() const override;
   // Spreads the 0x10 marks to every dependent (0x20 when done): 0, or

@@ -12,6 +12,10 @@
 ** which live until the caller clears or deletes the marked fields.
 */
 #include <algorithm>
+#include <functional>
+#include <queue>
+#include <unordered_map>
+#include <vector>
 #include <string>
 
 #include "composite/composite.h"
@@ -212,63 +216,98 @@ int effectiveLevel(const FieldRecord* f) {
 
 }  // namespace
 
-FieldRecord* CKesComposite::FindNextEvaluable(int32_t level, bool anyLevel, int32_t key) {
-  FieldRecord* firstReady = nullptr;
-  auto firstTotalFrom = [&](FieldRecord* t) {
+// Whether a field can be evaluated now in the list being built: 0 never
+// (in this list), 1 now, 2 not before *blocker is resolved. Resolving fields
+// only ever turns a field ready, never back, so a waiting field needs a new
+// look only when its blocker is resolved.
+int CKesComposite::EvaluableState(const FieldRecord* f, int32_t level, bool anyLevel, int32_t key,
+                                  const FieldRecord** blocker) const {
+  auto waitOn = [&](const FieldRecord* b) {
+    *blocker = b;
+    return b ? 2 : 0;
+  };
+  auto firstTotalFrom = [&](const FieldRecord* t) {
     for (int guard = 0; t && !t->isTotal() && guard <= m_fieldCount; ++guard)
       t = FieldByIndex(uint32_t(t->linkedField));
     return t;
   };
-  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
-    if (f->tableSlot == kSlotExcluded || resolved(f)) continue;
-    if (!anyLevel) {
-      int e = effectiveLevel(f);
-      if (level == -2 && e != kSlotPageLevel && e != kSlotResultTable) continue;
-      if (level == -1 && e != kSlotReportLevel) continue;
-    }
-    bool candidate = false;
-    if (f->isDuplicate()) {
-      candidate = resolved(FieldByIndex(uint32_t(f->linkedField)));
-    } else if (f->isTotal()) {
-      if (!m_expr.ReferencesResolved(f)) continue;
-      FieldRecord* target = FieldByIndex(uint32_t(f->linkedField));
-      if (f->kind & kKindOnTotal) {
-        if (f->accumulation == kLevelEveryRecord && level == -2 && resolved(target)) {
-          candidate = true;
-        } else if (anyLevel && resolved(target)) {
-          FieldRecord* t = firstTotalFrom(target);
-          candidate = f->accumulation == key && resolved(t);
-        }
-      } else {
-        candidate = resolved(target);
-      }
-    } else if (const FieldRecord* link = DeferredLookupLink(f)) {
-      candidate = resolved(link);
-    } else if (f->isCalculated()) {
-      if (anyLevel && (f->kind & kKindOnTotal)) {
-        FieldRecord* lead = FieldByIndex(uint32_t(f->linkedField));
-        if (lead && (lead->kind & kKindOnTotal)) {
-          FieldRecord* t = firstTotalFrom(FieldByIndex(uint32_t(lead->linkedField)));
-          if (!t || t->resetLevel != key) continue;
-        }
-      }
-      candidate = !f->code.empty() && m_expr.ReferencesResolved(f);
-    }
-    if (!candidate) continue;
-    if (f->options & kOptUsedByCriteria) return f;
-    if (!firstReady) firstReady = f;
+  if (f->tableSlot == kSlotExcluded || resolved(f)) return 0;
+  if (!anyLevel) {
+    int e = effectiveLevel(f);
+    if (level == -2 && e != kSlotPageLevel && e != kSlotResultTable) return 0;
+    if (level == -1 && e != kSlotReportLevel) return 0;
   }
-  return firstReady;
+  if (f->isDuplicate()) {
+    const FieldRecord* original = FieldByIndex(uint32_t(f->linkedField));
+    return resolved(original) ? 1 : waitOn(original);
+  }
+  if (f->isTotal()) {
+    if (const FieldRecord* b = m_expr.FirstUnresolvedReference(f)) return waitOn(b);
+    const FieldRecord* target = FieldByIndex(uint32_t(f->linkedField));
+    if (!resolved(target)) return waitOn(target);
+    if (!(f->kind & kKindOnTotal)) return 1;
+    if (f->accumulation == kLevelEveryRecord && level == -2) return 1;
+    if (!anyLevel || f->accumulation != key) return 0;
+    const FieldRecord* t = firstTotalFrom(target);
+    return resolved(t) ? 1 : waitOn(t);
+  }
+  if (const FieldRecord* link = DeferredLookupLink(f)) return resolved(link) ? 1 : waitOn(link);
+  if (!f->isCalculated()) return 0;
+  if (anyLevel && (f->kind & kKindOnTotal)) {
+    const FieldRecord* lead = FieldByIndex(uint32_t(f->linkedField));
+    if (lead && (lead->kind & kKindOnTotal)) {
+      const FieldRecord* t = firstTotalFrom(FieldByIndex(uint32_t(lead->linkedField)));
+      if (!t || t->resetLevel != key) return 0;
+    }
+  }
+  if (f->code.empty()) return 0;
+  return waitOn(m_expr.FirstUnresolvedReference(f)) == 2 ? 2 : 1;
 }
 
-FieldRecord* CKesComposite::BuildLevelList(int32_t key) {
+// Builds one evaluation list: repeatedly the first field in list order that
+// can be evaluated, a field the record selection uses before any other,
+// each marked resolved as it is taken. Waiting fields queue on the field
+// that blocks them, so each field is looked at once per blocker resolved
+// instead of the whole list being rescanned for every field placed.
+FieldRecord* CKesComposite::BuildEvaluationList(int32_t level, bool anyLevel, int32_t key) {
+  std::vector<FieldRecord*> byPosition;
+  std::unordered_map<const FieldRecord*, uint32_t> position;
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
+    position.emplace(f, uint32_t(byPosition.size()));
+    byPosition.push_back(f);
+  }
+  std::vector<std::vector<uint32_t>> waiting(byPosition.size());
+  using MinHeap = std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<>>;
+  MinHeap criteriaReady, ready;
+  auto look = [&](uint32_t at) {
+    const FieldRecord* blocker = nullptr;
+    switch (EvaluableState(byPosition[at], level, anyLevel, key, &blocker)) {
+      case 1:
+        (byPosition[at]->options & kOptUsedByCriteria ? criteriaReady : ready).push(at);
+        break;
+      case 2:
+        if (auto b = position.find(blocker); b != position.end()) waiting[b->second].push_back(at);
+        break;
+      default:
+        break;
+    }
+  };
+  for (uint32_t at = 0; at < byPosition.size(); ++at) look(at);
+
   FieldRecord* head = nullptr;
   FieldRecord** tail = &head;
-  while (FieldRecord* f = FindNextEvaluable(0, true, key)) {
+  while (!criteriaReady.empty() || !ready.empty()) {
+    MinHeap& from = criteriaReady.empty() ? ready : criteriaReady;
+    uint32_t at = from.top();
+    from.pop();
+    FieldRecord* f = byPosition[at];
     f->kind |= kKindWorkMark;
     f->nextInOrder = nullptr;
     *tail = f;
     tail = &f->nextInOrder;
+    std::vector<uint32_t> woken;
+    woken.swap(waiting[at]);
+    for (uint32_t w : woken) look(w);
   }
   return head;
 }
@@ -294,21 +333,11 @@ FieldRecord* CKesComposite::OrderByDependency() {
         (!f->isDuplicate() && dataField && !DeferredLookupLink(f)))
       f->kind |= kKindWorkMark;
   }
-  auto buildPrePass = [&](int32_t level) {
-    FieldRecord* head = nullptr;
-    FieldRecord** tail = &head;
-    while (FieldRecord* f = FindNextEvaluable(level, false, 0)) {
-      f->kind |= kKindWorkMark;
-      *tail = f;
-      tail = &f->nextInOrder;
-    }
-    return head;
-  };
-  m_prePass1 = buildPrePass(-1);
-  m_prePass2 = buildPrePass(-2);
-  for (int level = 7; level >= 0; --level) m_levelLists[size_t(level)] = BuildLevelList(level);
-  m_levelLists[8] = BuildLevelList(kSlotPageLevel);
-  m_levelLists[9] = BuildLevelList(kSlotReportLevel);
+  m_prePass1 = BuildEvaluationList(-1, false, 0);
+  m_prePass2 = BuildEvaluationList(-2, false, 0);
+  for (int level = 7; level >= 0; --level) m_levelLists[size_t(level)] = BuildEvaluationList(0, true, level);
+  m_levelLists[8] = BuildEvaluationList(0, true, kSlotPageLevel);
+  m_levelLists[9] = BuildEvaluationList(0, true, kSlotReportLevel);
 
   FieldRecord* cycle = nullptr;
   FieldRecord** tail = &cycle;

@@ -333,6 +333,9 @@ class ExprEngine {
                       uint8_t* tableSlot, int* linkedField, FieldRecord* field,
                       UserFunctionRecord* function, int mode);
   int ReferencesResolved(const FieldRecord* field) const;
+  // The first field or table column the field's code refers to that is not
+  // yet marked resolved (kind 0x10); null when every reference is.
+  const FieldRecord* FirstUnresolvedReference(const FieldRecord* field) const;
   void MarkReadFields(int followSqlCalculations);
   void UpdateCalculationPasses(int* changed, int followSqlCalculations);
   void DetectMultiPassCalculations();

@@ -211,25 +211,29 @@ int ExprEngine::ParseExpression(std::string_view text, int* errorPosition, int* 
   return firstError;
 }
 
-int ExprEngine::ReferencesResolved(const FieldRecord* field) const {
+const FieldRecord* ExprEngine::FirstUnresolvedReference(const FieldRecord* field) const {
   const EvalContext& c = ctx();
   CodeSpan code = codeOf(field);
-  if (code.empty()) return 1;
-  bool stopped = forEachInstruction(code, [&](const uint8_t* p) {
+  const FieldRecord* blocker = nullptr;
+  forEachInstruction(code, [&](const uint8_t* p) {
     if (*p == kOpField) {
       const FieldRecord* f = c.FieldByIndex(loadWord(p + 1));
-      return f && f != field && !(f->kind & kKindWorkMark);
-    }
-    if (*p == kOpTable) {
+      if (f && f != field && !(f->kind & kKindWorkMark)) blocker = f;
+    } else if (*p == kOpTable) {
       uint32_t slot = loadWord(p + 1);
       for (const FieldRecord* f = c.firstField(); f; f = f->nextInList) {
         if (f->tableSlot != slot || (f->kind & (kKindNotColumn | kKindDuplicate))) continue;
-        return !(f->kind & kKindWorkMark);
+        if (!(f->kind & kKindWorkMark)) blocker = f;
+        break;
       }
     }
-    return false;
+    return blocker != nullptr;
   });
-  return stopped ? 0 : 1;
+  return blocker;
+}
+
+int ExprEngine::ReferencesResolved(const FieldRecord* field) const {
+  return FirstUnresolvedReference(field) ? 0 : 1;
 }
 
 // ---- Calculation passes ----
