@@ -323,6 +323,11 @@ void QtDialogView::controlsCreated() {
   for (size_t i = 0; i < cs.size(); ++i) m_widgets.push_back(make(int(i)));
   if (m_dlg.explicitLayout()) layoutExplicit();
   else layoutAutomatic();
+  // A label's "&" letter moves the focus to the field that follows it, and
+  // shows underlined rather than as an ampersand.
+  for (size_t i = 0; i + 1 < cs.size(); ++i)
+    if (cs[i].kind == ControlKind::Static && isField(cs[i + 1]))
+      if (auto* label = qobject_cast<QLabel*>(m_widgets[i])) label->setBuddy(m_widgets[i + 1]);
   for (size_t i = 0; i < cs.size(); ++i) sync(int(i));
   dialogChanged();
   m_root->adjustSize();

@@ -140,6 +140,8 @@ TEST(QtHost, ExplicitPlacesAreKept) {
   setDialogHost(nullptr);
   static constexpr ControlDecl placed[] = {
       {200, ControlKind::Static, "Text", 0, 0, 0, QRect(50, 20, 120, 30)},
+      {201, ControlKind::Static, "&Name/Type:", 0, 0, 0, QRect(4, 52, 80, 14)},
+      {202, ControlKind::ListBox, "", 0, 0, 0, QRect(4, 66, 50, 30)},
       {kIdOk, ControlKind::DefPushButton, "OK", 0, 0, 0, QRect(60, 60, 75, 23)},
   };
   static const DialogTemplate t{"DPlaced", 0, "", placed, QSize(200, 100)};
@@ -148,6 +150,11 @@ TEST(QtHost, ExplicitPlacesAreKept) {
       [&] {
         EXPECT_EQ(controlWidget(dlg, 200)->geometry(), QRect(50, 20, 120, 30));
         EXPECT_EQ(dialogWindow(dlg)->size(), QSize(200, 100));
+        // A placed label's "&" letter belongs to the field after it.
+        auto* label = qobject_cast<QLabel*>(controlWidget(dlg, 201));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->buddy(), controlWidget(dlg, 202));
+        EXPECT_EQ(qobject_cast<QLabel*>(controlWidget(dlg, 200))->buddy(), nullptr);
         qobject_cast<QPushButton*>(controlWidget(dlg, kIdOk))->click();
       },
       &dlg);
