@@ -29,7 +29,7 @@ intptr_t measureProc(Dialog& dlg, const DialogMessage& m) {
   return 0;
 }
 
-struct RecordingView : CKesDocView {
+struct HintRecordingView : CKesDocView {
   std::vector<int> hints;
   void OnUpdate(CKesDocView*, int hint) override { hints.push_back(hint); }
 };
@@ -81,7 +81,7 @@ TEST_F(DocumentUiLinks, NumericEditsTakeTheLocalesDecimalCharacter) {
 
 TEST_F(DocumentUiLinks, OutermostDialogEndRefreshesTheLayout) {
   CKesDoc doc;
-  RecordingView layout;
+  HintRecordingView layout;
   doc.AddView(&layout, CKesDoc::kLayoutView);
   struct Case {
     bool reportLoaded, previewOpen;

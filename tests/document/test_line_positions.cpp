@@ -14,7 +14,7 @@ using namespace kes;
 
 namespace {
 
-PrinterFontFamily trueType(const std::string& face) {
+PrinterFontFamily regularTrueType(const std::string& face) {
   PrinterFontFamily f{face, kTrueTypeFontType, {}};
   PrinterFontVariant v;
   v.weight = 400;
@@ -37,7 +37,7 @@ struct LinePositions : test::ExprFixture {
   void SetUp() override {
     ExprFixture::SetUp();
     doc.m_docFonts.printerFonts = [] {
-      return PrinterFonts{true, 300, 300, {trueType("DejaVu Sans"), rasterFace("DejaVu Serif")}};
+      return PrinterFonts{true, 300, 300, {regularTrueType("DejaVu Sans"), rasterFace("DejaVu Serif")}};
     };
     doc.m_settings.faceName = "DejaVu Sans";
     doc.m_settings.defaultPoints = 100;
@@ -335,7 +335,7 @@ TEST_F(LinePositions, CursorFollowsItsLine) {
 struct RunLineHeights : test::DocRun {};
 
 TEST_F(RunLineHeights, TallerFontMakesATallerLineInTheRun) {
-  doc.m_docFonts.printerFonts = [] { return PrinterFonts{true, 300, 300, {trueType("DejaVu Sans")}}; };
+  doc.m_docFonts.printerFonts = [] { return PrinterFonts{true, 300, 300, {regularTrueType("DejaVu Sans")}}; };
   doc.m_settings.faceName = "DejaVu Sans";
   doc.ResetFontTable(false);
   doc.bandLine(2).heightMode = 1;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct ShownTexts {
   bool empty() const { return texts->empty(); }
   std::string operator[](size_t i) const { return i < size() ? (*texts)[i] : std::string(); }
 };
+
+// A fixed "now" for tests of dates relative to today: June 2005.
+inline time_t clock2005() { return 1118000000; }
 
 struct ExprFixture : ::testing::Test {
   FakeContext ctx;

@@ -4,12 +4,13 @@
 
 #include "expr/app_expr.h"
 #include "expr/value_model.h"
+#include "tests/expr/expr_fixture.h"
 
 using namespace kes;
+using kes::test::clock2005;
 
 namespace {
 
-time_t clock2005() { return 1118000000; }  // June 2005
 
 int32_t dayOf(int year, int month, int day) {
   DateRecord r;

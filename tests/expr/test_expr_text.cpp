@@ -7,11 +7,10 @@
 #include "tests/expr/expr_fixture.h"
 
 using namespace kes;
+using kes::test::clock2005;
 using kes::test::ExprFixture;
 
 namespace {
-
-time_t clock2005() { return 1118000000; }
 
 struct ExprText : ExprFixture {
   std::string normalized(const char* text) {

@@ -25,7 +25,7 @@ struct Handled {
   uint32_t length;
 };
 
-struct FakeHost : ReportReaderHost {
+struct ReaderHost : ReportReaderHost {
   std::vector<Handled> records;
   std::vector<std::string> warnings, errors;
   int cleared = 0, discarded = 0, installed = 0, restored = 0, finished = 0;
@@ -72,7 +72,7 @@ struct Stream {
 };
 
 struct Read {
-  FakeHost host;
+  ReaderHost host;
   ReportFiles files;
   ReportReader reader{host, files};
   int result = 0;
@@ -188,7 +188,7 @@ TEST(ReportReader, HandlerAndFixUpResults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeHost host;
+    ReaderHost host;
     host.failType = c.failType;
     host.failResult = c.failResult;
     host.finishResult = c.finishResult;
@@ -225,7 +225,7 @@ TEST(ReportReader, EditionsDifferInTheirHandlers) {
     EXPECT_EQ(ReportReader::HandlerOf(c.type, true), c.xbase) << c.type;
   }
   // The Xbase edition reads record 7 as an older total field and 63 as 63.
-  FakeHost host;
+  ReaderHost host;
   host.xbase = true;
   ReportFiles files;
   ReportReader reader(host, files);
@@ -276,7 +276,7 @@ TEST(ReportReader, LibraryFormChainReadBack) {
                 stream.yxput(kRecordEnd, 0, nullptr),
             0);
 
-  FakeHost host;
+  ReaderHost host;
   ReportReader reader(host, files);
   LibraryRecordSource source(files, files.m_pReportLibrary, chain);
   ASSERT_EQ(reader.ReadReport(source, false), 0);
@@ -291,7 +291,7 @@ TEST(ReportReader, LibraryFormChainReadBack) {
 
   // A chain that ends before the end record: the library error is pending,
   // so the result is 3 and the reader shows nothing.
-  FakeHost cut;
+  ReaderHost cut;
   int32_t chain2 = files.AllocLibraryChain(files.m_pReportLibrary);
   ASSERT_EQ(stream.yxput(1, 2, header), 0);
   ReportReader reader2(cut, files);

@@ -156,7 +156,7 @@ std::string nameKey(uint32_t n) {
   return names[(n * 7) % 8] + std::string(n % 3 == 0 ? "X" : "");
 }
 
-struct Case {
+struct NdxCase {
   const char* name;
   bool numeric;
   int keyLength;
@@ -165,7 +165,7 @@ struct Case {
   const char* expression;
 };
 
-KeyTable tableOf(const Case& c) {
+KeyTable tableOf(const NdxCase& c) {
   KeyTable t;
   t.keyLength = c.numeric ? 8 : c.keyLength;
   for (uint32_t r = 1; r <= c.records; ++r) {
@@ -183,7 +183,7 @@ KeyTable tableOf(const Case& c) {
   return t;
 }
 
-constexpr Case kCases[] = {
+constexpr NdxCase kNdxCases[] = {
     {"character", false, 10, 300, kNdxSortMemory, "UPPER(NAME)"},
     {"numeric", true, 8, 400, kNdxSortMemory, "TOTAL"},
     {"date", true, 8, 250, kNdxSortMemory, "ORDDATE"},
@@ -197,7 +197,7 @@ constexpr Case kCases[] = {
 
 TEST(NdxWriter, RebuiltIndexesReadAlikeByBothReaders) {
   const bool perl = perlAvailable();
-  for (const Case& c : kCases) {
+  for (const NdxCase& c : kNdxCases) {
     SCOPED_TRACE(c.name);
     const std::string dir = scratchDir("ndxcase");
     const std::string path = dir + "/T.NDX";

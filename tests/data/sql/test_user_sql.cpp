@@ -145,15 +145,15 @@ TEST_F(UserSql, LongStatementKeptWhole) {
 }
 
 // End to end over the demo's sample database.
-struct SampleReport : UserSql {
-  SampleReport() { source = "KesSamples"; }
+struct SampleSourceSql : UserSql {
+  SampleSourceSql() { source = "KesSamples"; }
   void SetUp() override {
     ASSERT_TRUE(test::sampleDatabase());
     UserSql::SetUp();
   }
 };
 
-TEST_F(SampleReport, UserSelectRowLimitAndStoredStatements) {
+TEST_F(SampleSourceSql, UserSelectRowLimitAndStoredStatements) {
   ASSERT_EQ(sql.SetUserSqlStatement(false, false,
                                     "select ordno, custno from orders where custno = <<7>> order by ordno", false),
             0);

@@ -89,13 +89,13 @@ struct Outside : XbaseTables {
   }
 };
 
-struct Row {
+struct OutsideRow {
   uint32_t record;
   std::vector<std::pair<const char*, std::string>> values;
 };
 
-void expectRows(Outside& t, const std::vector<Row>& rows) {
-  for (const Row& r : rows) {
+void expectRows(Outside& t, const std::vector<OutsideRow>& rows) {
+  for (const OutsideRow& r : rows) {
     t.load(r.record);
     EXPECT_EQ(t.c->m_nStatus, 0);
     for (const auto& [name, value] : r.values) EXPECT_EQ(t.shown(name), value) << "record " << r.record << " " << name;
@@ -171,7 +171,7 @@ TEST_F(Outside, TablesWithMemosOfEveryKind) {
     const char* table;
     uint32_t memoFlag;
     uint16_t blockSize;
-    std::vector<Row> rows;
+    std::vector<OutsideRow> rows;
   } const cases[] = {
       {"td_db3memo", 0, 512,
        {{1, {{"NAME", "Ann"}, {"QTY", "-7"}, {"PRICE", "12.25"}, {"BORN", "1999-12-31"}, {"OK", "T"}, {"NOTES", "tdbf memo one"}}},

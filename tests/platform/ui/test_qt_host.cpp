@@ -28,7 +28,7 @@
 namespace kes {
 namespace {
 
-constexpr ControlDecl kControls[] = {
+constexpr ControlDecl kHostControls[] = {
     {100, ControlKind::GroupBox, "Height"},
     {60, ControlKind::RadioButton, "&Automatic", 0, 100},
     {61, ControlKind::RadioButton, "F&reeform", 0, 100},
@@ -40,11 +40,11 @@ constexpr ControlDecl kControls[] = {
     {kIdOk, ControlKind::DefPushButton, "OK"},
     {kIdCancel, ControlKind::PushButton, "Cancel"},
 };
-const DialogTemplate kTemplate{"DQtTest", 0, "Qt Test", kControls, {}};
+const DialogTemplate kHostTemplate{"DQtTest", 0, "Qt Test", kHostControls, {}};
 
 class StepDialog : public Dialog {
  public:
-  StepDialog() : Dialog(kTemplate) {}
+  StepDialog() : Dialog(kHostTemplate) {}
   std::vector<int> steps;
   bool onInitDialog(intptr_t) override {
     checkRadioButton(60, 61, 61);
@@ -198,9 +198,9 @@ TEST(QtHost, OwnerDrawnControlsArePaintedByTheDialog) {
   EXPECT_EQ(dlg.doModal(), kIdOk);
 }
 
-constexpr ControlDecl kPageControls[] = {{1264, ControlKind::Edit, ""}};
-const DialogTemplate kPageA{"", 10133, "Type", kPageControls, {}};
-const DialogTemplate kPageB{"", 10134, "Height", kPageControls, {}};
+constexpr ControlDecl kHostPageControls[] = {{1264, ControlKind::Edit, ""}};
+const DialogTemplate kPageA{"", 10133, "Type", kHostPageControls, {}};
+const DialogTemplate kPageB{"", 10134, "Height", kHostPageControls, {}};
 
 class StubbornPage : public PropertyPage {
  public:
