@@ -65,10 +65,17 @@ class PrivateDisplay {
       _exit(127);
     }
     close(fds[1]);
+    // The server writes the number and its newline apart and exits if the
+    // pipe is gone before the newline: read up to it.
     char buffer[16] = {};
-    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    size_t n = 0;
+    while (n < sizeof buffer - 1 && (n == 0 || buffer[n - 1] != '\n')) {
+      const ssize_t got = read(fds[0], buffer + n, sizeof buffer - 1 - n);
+      if (got <= 0) break;
+      n += size_t(got);
+    }
     close(fds[0]);
-    if (n <= 0) return;
+    if (n == 0 || buffer[n - 1] != '\n') return;
     name = ":" + std::to_string(std::atoi(buffer));
     for (int i = 0; i < 20 && !m_display; ++i) {
       m_display = XOpenDisplay(name.c_str());
