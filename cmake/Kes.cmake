@@ -54,6 +54,13 @@ function(kes_library folder)
     return()
   endif()
   add_library(${target} STATIC ${sources})
+  # Eight sources to a compilation: the headers and the inline code they
+  # share are compiled once a batch, which halves the library build. A
+  # dialog's file names its template and controls with the same local names
+  # as every other dialog's, so dialog folders compile file by file.
+  if(KES_UNITY AND NOT folder MATCHES "^dialogs/")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   # Qt Core for the precompiled header (QString), whatever the folder uses.
   target_link_libraries(${target} PRIVATE Qt6::Core)

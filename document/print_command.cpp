@@ -34,13 +34,9 @@ enum : uint32_t {
   kStrNoPrinterFonts = 633,
   kStrReportCanceled = 1023,
   kStrOverwrite = 181,
-  kStrPrintToFile = 194,
-  kStrCannotOpen = 620,
-  kStrCannotStartJob = 641,
   kStrSpoolerMemory = 642,
   kStrSpoolerDisk = 639,
   kStrSpoolerError = 640,
-  kStrNoPrintMemory = 626,
   kStrNewPageLine = 612,
   kStrJoinCalc = 928,
   kStrJoinField = 2553,
@@ -309,7 +305,7 @@ int CKesDoc::PrintReport(int showDialog, int promptForParameters) {
       return refuse();
     QFile probe(QString::fromLocal8Bit(m_printFileName.c_str()));
     if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      msg.ShowErrorFormat(resourceString(kStrCannotOpen), m_printFileName);
+      msg.ShowErrorFormat(resourceString(kStrCannotOpenFile), m_printFileName);
       return refuse();
     }
     probe.close();

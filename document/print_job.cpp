@@ -42,11 +42,7 @@ namespace {
 constexpr uint32_t kStrNoPrinterLibrary = 624;
 constexpr uint32_t kStrNoPrinterInfo = 628;
 constexpr uint32_t kStrPrinterInit = 643;
-constexpr uint32_t kStrNoPrintMemory = 626;
-constexpr uint32_t kStrCannotStartJob = 641;
 constexpr uint32_t kStrUntitled = 120;
-constexpr uint32_t kStrPrintToFile = 194;
-constexpr uint32_t kStrCannotOpenFile = 620;
 constexpr int kPumpIntervalMs = 20;
 
 std::string reportNameOr(const CKesDoc& doc, uint32_t fallback) {

@@ -17,6 +17,14 @@ namespace kes {
 
 class CKesDoc;
 
+// Texts both the print command and the job set-up show.
+enum : uint32_t {
+  kStrPrintToFile = 194,
+  kStrCannotOpenFile = 620,
+  kStrNoPrintMemory = 626,
+  kStrCannotStartJob = 641,
+};
+
 // The printer's settings with a stored block merged over them; null when
 // the printer is not there (exists answers; the system's list by default).
 std::unique_ptr<gdi::DevMode> getPrinterDevMode(const std::string& deviceName, const std::vector<uint8_t>& stored,

@@ -106,7 +106,6 @@ constexpr char kIncorrectPassword[] = "Incorrect password. Report not opened";
 constexpr char kLaterChartVersion[] = "The report holds a chart of a later version (%d) that cannot be read";
 constexpr int32_t kHighestChartVersion = 6;
 constexpr size_t kMaxFontNames = 255;
-constexpr int kLevels = 8;
 // A damaged report file is held to what the Record Layout dialog can set:
 // at most 999 copies of a record, a record at most 99.99 of the report's
 // measure wide or high (hundredths).
@@ -482,7 +481,7 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
       const int32_t field = wide ? in.i32() : narrowRef(in.u16());
       const uint8_t setting = in.u8();
       if (!in.ok()) return damaged();
-      if (index >= kLevels) return 0;
+      if (index >= kStoredLevels) return 0;
       if (type == kRdGroup || type == kRdGroupNarrow) {
         d.m_groups[index].field = field;
         d.m_groups[index].settings = setting;

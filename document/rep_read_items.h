@@ -26,6 +26,12 @@ struct ReadContext;
 struct LayoutItem;
 enum class RecordHandler : int;
 
+// What a record reader answers besides 0: the file is damaged, or the
+// user or a failed connection stopped the reading.
+constexpr int kReadDamaged = -1, kReadStopped = -2;
+// Sort and group levels a report stores.
+constexpr int kStoredLevels = 8;
+
 // Positions from the file: sums that wrap as the stored words do, never
 // an overflow.
 inline int32_t wrapPlus(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }

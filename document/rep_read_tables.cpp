@@ -42,7 +42,7 @@ constexpr int kJoin = int(RecordHandler::Join);
 constexpr int kMasterTable = int(RecordHandler::MasterTable);
 constexpr int kDataSource = int(RecordHandler::DataSource);
 
-constexpr int kDamaged = -1, kStopped = -2, kNoMemory = 3;
+constexpr int kNoMemory = 3;
 
 // dFlags2 bit of a reference still holding a stored id.
 constexpr uint32_t kOptUnresolved = 0x80;
@@ -382,7 +382,7 @@ int TableRecordReader::field(uint32_t type) {
     case FieldRecordKind::Condition: {
       const uint32_t kind = form.narrowHead ? m_in.u16() : m_in.u32();
       m_in.u8();  // the text's count, not used
-      if (!m_in.ok()) return kDamaged;
+      if (!m_in.ok()) return kReadDamaged;
       m_texts.toEnd(m_s.conditionText);
       trimEnd(m_s.conditionText);
       m_s.conditionKind = kind;
@@ -405,9 +405,9 @@ int TableRecordReader::field(uint32_t type) {
 
 int TableRecordReader::dataField(const FieldRecordForm& form) {
   FieldRecord head;
-  if (!readHead(head, form)) return kDamaged;
+  if (!readHead(head, form)) return kReadDamaged;
   std::string name;
-  if (form.fileForm ? !m_texts.zeroEnded(name) : (m_texts.toEnd(name), false)) return kDamaged;
+  if (form.fileForm ? !m_texts.zeroEnded(name) : (m_texts.toEnd(name), false)) return kReadDamaged;
   if (!form.fileForm && m_rc.oemTexts()) oemToAnsi(name);
   m_s.madeDatetime = false;
   int answer = -1;
@@ -423,7 +423,7 @@ int TableRecordReader::dataField(const FieldRecordForm& form) {
           formatMessageText(resourceString(type == kKindMemo ? 731 : 732),
                             {std::string(resourceString(CKesDoc::TypeNameIdOf(type))), name, m_io.TableNameForMessage(m_io.m_currentSlot)});
       if (m_doc.messages().ShowMessageDialog(nullptr, text, m_doc.dialogs().ProgramTitle(), kMsgOkCancel) == 2)
-        return kStopped;
+        return kReadStopped;
     }
     return 0;
   }
@@ -473,7 +473,7 @@ int TableRecordReader::newField(const FieldRecordForm& form) {
   auto damaged = [&] {
     setCurrent(nullptr);
     m_c.DeleteField(f);
-    return kDamaged;
+    return kReadDamaged;
   };
   if (!readHead(*f, form)) return damaged();
   setCurrent(f);
@@ -547,7 +547,7 @@ int TableRecordReader::flagsPart() {
   auto u16at = [d](size_t at) { return uint16_t(d[at] | d[at + 1] << 8); };
   const bool older = m_s.olderGeneration;
   // The item keeps the kind it was made as.
-  if (itemKind(d[0]) != (f ? uint32_t(kItemField) : 0u)) return kDamaged;
+  if (itemKind(d[0]) != (f ? uint32_t(kItemField) : 0u)) return kReadDamaged;
   item->itemFlags = d[0];
   if (n > 1) item->typeface = d[1];
   const uint32_t marker = f ? f->options & kOptUnresolved : 0;
@@ -579,7 +579,7 @@ int TableRecordReader::positionPart() {
   if (!item) return 0;
   const uint16_t left = m_in.u16(), width = m_in.u16(), baseline = m_in.u16();
   const uint8_t colour = m_in.u8();
-  if (!m_in.ok()) return kDamaged;
+  if (!m_in.ok()) return kReadDamaged;
   item->left = left;
   item->right = left + width - 1;
   item->descent = 0;
@@ -593,7 +593,7 @@ int TableRecordReader::parameterSettings() {
   const uint8_t flags = m_in.u8();
   const int32_t order = m_in.i32();
   std::string prompt, a, b;
-  if (!m_in.ok() || !m_texts.counted(prompt) || !m_texts.counted(a) || !m_texts.counted(b)) return kDamaged;
+  if (!m_in.ok() || !m_texts.counted(prompt) || !m_texts.counted(a) || !m_texts.counted(b)) return kReadDamaged;
   f.paramFlags = flags;
   f.promptOrder = order;
   if (!prompt.empty()) f.prompt = prompt;
@@ -619,7 +619,7 @@ int TableRecordReader::valueListEntry() {
   };
   const int32_t index = m_in.i32(), size = m_in.i32();
   const uint32_t first = m_in.u32();
-  if (!m_in.ok()) return kDamaged;
+  if (!m_in.ok()) return kReadDamaged;
   ValueListItem item;
   const uint32_t second = m_in.u32();
   if (m_in.ok() && textsFill(16, 5, &item)) {
@@ -629,7 +629,7 @@ int TableRecordReader::valueListEntry() {
     trimBoth(item.text5);
   } else {
     item = ValueListItem{};
-    if (!textsFill(12, 2, &item)) return kDamaged;
+    if (!textsFill(12, 2, &item)) return kReadDamaged;
   }
   item.kind = first != 0;
   if (index == 0 && size > 0 && size <= kValueListMax) {
@@ -645,11 +645,11 @@ int TableRecordReader::valueListEntry() {
 int TableRecordReader::noteDataSource(uint32_t type) {
   std::string name;
   if (type == 91) {
-    if (!m_texts.last(name)) return kDamaged;
+    if (!m_texts.last(name)) return kReadDamaged;
   } else {
     std::string database;
-    if (!m_texts.counted(name)) return kDamaged;
-    if (m_rc.fileForm ? !m_texts.zeroEnded(database) : (m_texts.toEnd(database), false)) return kDamaged;
+    if (!m_texts.counted(name)) return kReadDamaged;
+    if (m_rc.fileForm ? !m_texts.zeroEnded(database) : (m_texts.toEnd(database), false)) return kReadDamaged;
     m_s.databaseName = database;
   }
   const bool first = !m_s.masterSourceSeen;
@@ -678,12 +678,12 @@ int TableRecordReader::noteDataSource(uint32_t type) {
   if (!sources) return 0;
   if (!m_s.connectWithoutLogin.empty() && !m_s.driverDescription.empty() &&
       sources->EnsureDataSourceDefined(m_s.dataSourceName, m_s.connectWithoutLogin, m_s.driverDescription) != 1)
-    return kStopped;
+    return kReadStopped;
   // An open from the Open dialog connects no source the report names.
   if (m_rc.fileForm && !m_doc.m_bOpenDialogActive) {
     if (!sources->IsDataSourceConnected(m_s.dataSourceName) &&
         sources->ConnectDataSource(m_s.dataSourceName, true) != 1)
-      return kStopped;
+      return kReadStopped;
     sources->SelectDataSource(m_s.dataSourceName);
   }
   return 0;
@@ -693,7 +693,7 @@ int TableRecordReader::dataSource(uint32_t type) {
   switch (type) {
     case 108:
       m_rc.quote = char(m_in.u8());
-      return m_in.ok() ? 0 : kDamaged;
+      return m_in.ok() ? 0 : kReadDamaged;
     case 138:
     case 139: {
       if (!m_rc.fileForm) return 0;
@@ -727,7 +727,7 @@ int TableRecordReader::dataSource(uint32_t type) {
       // A count byte in either form.
       const uint8_t n = m_in.u8();
       m_s.driverDescription.assign(m_in.view(n));
-      return m_in.ok() ? 0 : kDamaged;
+      return m_in.ok() ? 0 : kReadDamaged;
     }
     case 83:
       return 0;
@@ -758,18 +758,18 @@ int TableRecordReader::openMasterTable(std::string name) {
     const std::string& source = m_s.dataSourceName;
     const bool connected = m_io.AlwaysSameDataSource() ? sources->IsConnectedWithCurrentAttributes(source)
                                                        : sources->IsDataSourceConnected(source);
-    if (!connected && sources->ConnectDataSource(source, true) != 1) return kStopped;
+    if (!connected && sources->ConnectDataSource(source, true) != 1) return kReadStopped;
     sources->SelectDataSource(source);
     if (sources->UseStoredDatabase() != 0) {
       sources->SelectDataSource("");
-      return kStopped;
+      return kReadStopped;
     }
   }
   m_rc.masterOpened = true;
   m_doc.m_masterTablePath = name;
   if (m_rc.masterKind == -1) m_rc.masterKind = sources && sources->IsFileFamilySource() ? 2 : 0;
   if (m_c.m_slots[0]) m_c.FreeTableSlot(0);
-  if (openMasterTableForRead(name, sources) != 0) return kStopped;
+  if (openMasterTableForRead(name, sources) != 0) return kReadStopped;
   if (TableSlot* t = m_c.m_slots[0]) {
     t->fileNumber = 0;
     if (sources) t->dataSource = sources->FindDataSourceIndex(m_s.dataSourceName);
@@ -832,17 +832,17 @@ int TableRecordReader::masterTable(uint32_t type) {
       m_rc.masterKind = m_in.u16();
       // Bit 0x02: the tables were stored relative to the master table's.
       m_doc.m_bRelativeTablePaths = (m_rc.masterKind & 0x02) != 0;
-      return m_in.ok() ? 0 : kDamaged;
+      return m_in.ok() ? 0 : kReadDamaged;
     case 52:
     case 30: {
       if (type == 52) m_rc.pathAsStored = false;
       std::string name;
-      if (!m_texts.wholeName(name)) return kDamaged;
+      if (!m_texts.wholeName(name)) return kReadDamaged;
       return openMasterTable(name);
     }
     case 4: {
       std::string alias;
-      if (!m_texts.last(alias)) return kDamaged;
+      if (!m_texts.last(alias)) return kReadDamaged;
       if (!m_rc.fileForm && m_rc.oemTexts()) oemToAnsi(alias);
       TableSlot* t = m_c.m_slots[0];
       if (t && !equalNoCase1252(alias, t->alias)) copyTextCut(t->alias, sizeof t->alias, alias);
@@ -850,12 +850,12 @@ int TableRecordReader::masterTable(uint32_t type) {
     }
     case 59: {
       std::string path, alias;
-      if (!m_texts.counted(path) || !m_texts.last(alias)) return kDamaged;
+      if (!m_texts.counted(path) || !m_texts.last(alias)) return kReadDamaged;
       m_io.m_currentSlot = kSlotResultTable;
       const int status = m_c.OpenTextFileTable(path, alias);
       if (status == 0) return 0;
       m_io.ReportTableProblem(path, status);
-      return kStopped;
+      return kReadStopped;
     }
     case 60:
       m_io.m_currentSlot = 0;
@@ -863,7 +863,7 @@ int TableRecordReader::masterTable(uint32_t type) {
     case 64:
       // The printer font text of an older report: the fix-ups map its
       // printer fonts by it.
-      return m_texts.last(m_io.m_tableRead.printerFontText) ? 0 : kDamaged;
+      return m_texts.last(m_io.m_tableRead.printerFontText) ? 0 : kReadDamaged;
     default:
       return 0;
   }
@@ -875,9 +875,9 @@ int TableRecordReader::join(uint32_t type) {
     case 114:
     case 42: {
       const uint32_t kind = base == 114 ? m_in.u32() : m_in.u16();
-      if (!m_in.ok()) return kDamaged;
+      if (!m_in.ok()) return kReadDamaged;
       std::string name;
-      if (!m_texts.last(name)) return kDamaged;
+      if (!m_texts.last(name)) return kReadDamaged;
       m_io.m_keyKind = int32_t(kind & ~0x8u);
       m_io.m_keyName = name;
       m_io.FreeJoinPairList();
@@ -888,7 +888,7 @@ int TableRecordReader::join(uint32_t type) {
       CKesRepIO::JoinPairRecord pair;
       pair.kind = int32_t(base == 115 ? m_in.u32() : m_in.u16());
       pair.fileNumber = uint8_t(m_in.u16());
-      if (!m_in.ok() || !m_texts.counted(pair.name) || !m_texts.last(pair.ownName)) return kDamaged;
+      if (!m_in.ok() || !m_texts.counted(pair.name) || !m_texts.last(pair.ownName)) return kReadDamaged;
       m_io.m_joinPairList.push_back(std::move(pair));
       return 0;
     }
@@ -900,8 +900,8 @@ int TableRecordReader::join(uint32_t type) {
       const int r = m_io.ReadTableRecord(m_in.data(), m_in.size(), path, m_rc.masterKind < 0 ? 0 : m_rc.masterKind,
                                          m_rc.quote, base == 111);
       m_rc.masterKind = 0;
-      if (r == 3090) return kDamaged;
-      return r == 0 ? 0 : kStopped;
+      if (r == 3090) return kReadDamaged;
+      return r == 0 ? 0 : kReadStopped;
     }
     default:
       return 0;

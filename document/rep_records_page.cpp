@@ -12,6 +12,7 @@
 
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
+#include "document/rep_read_items.h"
 #include "expr/criteria_stream.h"
 #include "platform/bytes.h"
 #include "platform/helpers.h"
@@ -48,7 +49,6 @@ enum : uint32_t {
   kRecMeasure = 135,
   kRecCriteria = 136,
 };
-constexpr int kLevels = 8;
 constexpr uint8_t kStoredBandFlags = 0x19;
 }  // namespace
 
@@ -93,7 +93,7 @@ int CKesRepIO::PutBandSortRecords() {
     }
   }
 
-  for (int g = 0; g < kLevels; ++g) {
+  for (int g = 0; g < kStoredLevels; ++g) {
     const GroupLevelEntry& level = d.m_groups[size_t(g)];
     RecordBuffer b(m_workBuffer, sizeof m_workBuffer);
     b.u8(uint32_t(g));
@@ -104,7 +104,7 @@ int CKesRepIO::PutBandSortRecords() {
     b.u8(level.settings);
     if (m_stream.PutRecord(wide ? kRecGroup : kRecGroupNarrow, b)) return 1;
   }
-  for (int s = 0; s < kLevels; ++s) {
+  for (int s = 0; s < kStoredLevels; ++s) {
     RecordBuffer b(m_workBuffer, sizeof m_workBuffer);
     b.u8(uint32_t(s));
     if (wide)

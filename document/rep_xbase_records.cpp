@@ -60,7 +60,7 @@ enum : uint32_t {
   kRecScopeHighField = 153,
 };
 
-constexpr int kDamaged = -1, kStopped = -2, kNotReport = 4;
+constexpr int kNotReport = 4;
 constexpr uint32_t kLinkKindBits = 0x3030C;
 constexpr uint32_t kFindKindMask = 0x32304;
 constexpr uint32_t kStrIndexDiscrepancy = 727;
@@ -333,25 +333,25 @@ int CKesRepIO::SearchXbaseFile(std::string& path, int firstStep, bool isIndex, b
     if (step == 3) {
       const int code = firstFailure ? firstFailure : 3091;
       candidate = path;
-      if (LocateMissingXbaseFile(candidate, !isIndex, isMaster, code) != 0) return kStopped;
+      if (LocateMissingXbaseFile(candidate, !isIndex, isMaster, code) != 0) return kReadStopped;
       if (candidate.empty()) return 1;  // no file chosen: none
     } else {
       candidate = XbaseSearchCandidate(step, stored, isIndex);
     }
     const int status = candidate.empty() ? 3091 : tryOpen(candidate);
-    if (status == kStopped) return kStopped;  // told already
+    if (status == kReadStopped) return kReadStopped;  // told already
     if (status == 0) {
       path = candidate;
       return 0;
     }
     if (CKesComposite::IsReportableStatus(status)) {
       ReportTableProblem(candidate, status);
-      return kStopped;
+      return kReadStopped;
     }
     if (!firstFailure) firstFailure = status;
     step = m_pDoc->xbase().m_containerMode ? 3 : nextSearchStep(step, extensionStep);
   }
-  return kStopped;
+  return kReadStopped;
 }
 
 int CKesRepIO::ReadXbaseRecord(int handler, uint32_t type, const uint8_t* data, uint32_t length, bool fileForm,
@@ -376,7 +376,7 @@ int CKesRepIO::openStoredMasterTable(std::string path) {
   m_pDoc->m_masterTablePath = path;
   auto tryOpen = [&](const std::string& candidate) { return x.OpenXbaseRunFiles(candidate, true, false); };
   const int found = SearchXbaseFile(path, r.reportFolder ? 8 : 4, false, true, tryOpen);
-  if (found != 0) return found == 1 ? kStopped : found;
+  if (found != 0) return found == 1 ? kReadStopped : found;
   m_pDoc->m_masterTablePath = path;
   XbaseFileSlot* m = x.fileSlot(0);
   x.m_scopeStart = 1;
@@ -405,7 +405,7 @@ int CKesRepIO::readMasterIndex(ByteReader& in) {
   if (!r.masterRead) return kNotReport;
   const char storedType = char(in.u8());
   in.u16();
-  if (!in.ok()) return kDamaged;
+  if (!in.ok()) return kReadDamaged;
   std::string path;
   RecordTexts(in, true).toEnd(path);
   r.keyTypeMatches = false;
@@ -427,7 +427,7 @@ int CKesRepIO::readMasterIndex(ByteReader& in) {
     return status;
   };
   const int found = SearchXbaseFile(path, 4, true, true, tryOpen);
-  if (found == kStopped) return kStopped;
+  if (found == kReadStopped) return kReadStopped;
   if (found != 0 || !m->index) {
     x.ResetScope();
     return 0;
@@ -453,21 +453,21 @@ int CKesRepIO::readXbaseMasterRecord(uint32_t type, ByteReader& in, bool fileFor
     case kRecMasterPath: {
       if (type == kRecMasterPath) r.reportFolder = false;
       std::string path;
-      if (!texts.wholeName(path)) return kDamaged;
+      if (!texts.wholeName(path)) return kReadDamaged;
       return openStoredMasterTable(path);
     }
     case kRecMasterIndex:
       return readMasterIndex(in);
     case kRecMasterTag: {
       std::string tag;
-      if (!texts.last(tag)) return kDamaged;
+      if (!texts.last(tag)) return kReadDamaged;
       r.masterTag = tag;
       if (XbaseFileSlot* m = engine().fileSlot(0)) m->tagName = tag;
       return 0;
     }
     case kRecMasterAlias: {
       std::string alias;
-      if (!texts.last(alias)) return kDamaged;
+      if (!texts.last(alias)) return kReadDamaged;
       if (!fileForm && revision < 7) oemToAnsi(alias);
       XbaseFileSlot* m = engine().fileSlot(0);
       if (m && !alias.empty() && !equalNoCase1252(alias, m->alias)) copyTextCut(m->alias, sizeof m->alias, alias);
@@ -475,17 +475,17 @@ int CKesRepIO::readXbaseMasterRecord(uint32_t type, ByteReader& in, bool fileFor
     }
     case kRecContainer: {
       std::string path;
-      if (!texts.last(path)) return kDamaged;
+      if (!texts.last(path)) return kReadDamaged;
       d.m_containerPath = path;
       d.m_containerMode = !path.empty();
       d.m_readingReportFile = d.m_containerMode;
       // The container's tables are looked up by name as the read goes on.
-      if (d.m_containerMode && m_pDoc->ReadDatabaseContainer(path).empty()) return kStopped;
+      if (d.m_containerMode && m_pDoc->ReadDatabaseContainer(path).empty()) return kReadStopped;
       return 0;
     }
     case kRecContainerName: {
       std::string name;
-      if (!texts.last(name)) return kDamaged;
+      if (!texts.last(name)) return kReadDamaged;
       d.m_containerTableName = name;
       return 0;
     }
@@ -506,14 +506,14 @@ int CKesRepIO::readXbaseScopeRecord(uint32_t type, ByteReader& in) {
     case kRecScopeLowField:
     case kRecScopeHighField: {
       const uint32_t id = in.u32();
-      if (!in.ok()) return kDamaged;
+      if (!in.ok()) return kReadDamaged;
       (low ? r.scopeLowId : r.scopeHighId) = int32_t(id & 0x7FFFFFFF);
       return 0;
     }
     case kRecScopeStart:
     case kRecScopeEnd: {
       const uint32_t n = in.u32();
-      if (!in.ok()) return kDamaged;
+      if (!in.ok()) return kReadDamaged;
       if (m && !m->index) (low ? x.m_scopeStart : x.m_scopeEnd) = n;
       return 0;
     }
@@ -589,7 +589,7 @@ int CKesRepIO::readXbaseTableRecord(uint32_t type, ByteReader& in, bool fileForm
     case kRecMatchLength:
       r.matchLength = in.u16();
       r.keyIndex = false;
-      return in.ok() ? 0 : kDamaged;
+      return in.ok() ? 0 : kReadDamaged;
     case kRecKeyExpression: {
       std::string text;
       RecordTexts(in, true).toEnd(text);
@@ -622,14 +622,14 @@ int CKesRepIO::ReadRelationRecord(ByteReader& in, bool fileForm, int revision, b
   std::string linkName, path, indexPath, tagName, alias;
   if (!in.ok() || !texts.counted(linkName) || !texts.counted(path) || !texts.counted(indexPath) ||
       (tag && !texts.counted(tagName)) || !texts.last(alias))
-    return kDamaged;
+    return kReadDamaged;
   if (!fileForm && revision < 7) {
     oemToAnsi(path);
     if (indexPath.empty() || uint8_t(indexPath[0]) != 0xFF) oemToAnsi(indexPath);
     oemToAnsi(alias);
   }
   const int parentSlot = r.slotOfStored[tableNumber];
-  if (parentSlot < 0 || path.empty() || !r.masterRead) return kDamaged;
+  if (parentSlot < 0 || path.empty() || !r.masterRead) return kReadDamaged;
 
   // No link field: a table open without a relation.
   const bool unrelated = linkName.empty();
@@ -658,7 +658,7 @@ int CKesRepIO::ReadRelationRecord(ByteReader& in, bool fileForm, int revision, b
     return x.mfopen(candidate, &n, false, alias.empty() ? nullptr : alias.c_str());
   };
   const int opened = SearchXbaseFile(path, 4, false, false, openTable);
-  if (opened != 0 || slot < 0) return kStopped;
+  if (opened != 0 || slot < 0) return kReadStopped;
   XbaseFileSlot* s = x.fileSlot(slot);
   MarkFieldsOfSlot(slot);
   m_currentSlot = slot;
@@ -690,7 +690,7 @@ int CKesRepIO::ReadRelationRecord(ByteReader& in, bool fileForm, int revision, b
       // The key index is made by the index builder, which this program
       // does not have yet.
       m_pDoc->messages().ShowError(formatMessageText(kKeyIndexFailed, {candidate, s->keyExpression}));
-      return kStopped;
+      return kReadStopped;
     }
     if (status == 3116) {
       if (m_tablePaths.m_pathLinks.SetPrompt)
@@ -703,11 +703,11 @@ int CKesRepIO::ReadRelationRecord(ByteReader& in, bool fileForm, int revision, b
   if (uint8_t(indexPath[0]) == 0xFF) {
     const int status = define(indexPath);
     if (status != 0) {
-      if (status != kStopped && CKesComposite::IsReportableStatus(status)) ReportTableProblem(path, status);
-      return kStopped;
+      if (status != kReadStopped && CKesComposite::IsReportableStatus(status)) ReportTableProblem(path, status);
+      return kReadStopped;
     }
   } else if (SearchXbaseFile(indexPath, 4, true, false, define) != 0) {
-    return kStopped;
+    return kReadStopped;
   }
   s->relationFlags |= uint8_t(flags & kRelTerminateEmpty);
   if (r.matchLength >= 0) {
@@ -752,7 +752,7 @@ int CKesRepIO::FinishXbaseRead() {
   if (r.scopeLowId >= 0) x.m_scopeLowField = FieldIndexOfStoredId(r.scopeLowId);
   if (r.scopeHighId >= 0) x.m_scopeHighField = FieldIndexOfStoredId(r.scopeHighId);
   // The relations read must form one tree under the master.
-  if (x.ComputeRelationLevels() != 0) return kDamaged;
+  if (x.ComputeRelationLevels() != 0) return kReadDamaged;
   x.BuildRelationTree();
   x.MarkPartialKeyFiles();
   return 0;

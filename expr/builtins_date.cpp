@@ -11,6 +11,7 @@
 ** century.
 */
 #include "expr/builtins_date.h"
+#include "expr/builtins_string.h"
 
 #include <algorithm>
 #include <climits>
@@ -93,10 +94,6 @@ bool today(int32_t* out) {
 // valid day (the patterns and negative days the stack hands on).
 bool isNullDateTime(const DateTimeValue& v) {
   return (v.day == kBlankDate && KesAppExpr::IsNullNumber(v.time)) || !isValidDay(v.day);
-}
-
-void pushText(ExprEngine& c, const char* text, size_t length) {
-  c.PushString(length ? text : "", uint32_t(length + 1));
 }
 
 // The optional number argument (0 when omitted).

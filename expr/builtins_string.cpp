@@ -35,9 +35,6 @@ namespace {
 constexpr const char* kDefaultDelimiters = " -";
 constexpr int64_t kDefaultSubstringLength = 1000;
 
-void pushText(ExprEngine& c, const char* text, size_t length) {
-  c.PushString(text, uint32_t(length + 1));
-}
 void pushText(ExprEngine& c, const char* text) { pushText(c, text, std::strlen(text)); }
 
 // The empty text with the null flag.
@@ -109,6 +106,10 @@ SearchArguments popSearch(ExprEngine& c, bool withCount) {
 bool isDelimiter(char ch, const char* delimiters) { return ch && std::strchr(delimiters, ch); }
 
 }  // namespace
+
+void pushText(ExprEngine& c, const char* text, size_t length) {
+  c.PushString(length ? text : "", uint32_t(length + 1));
+}
 
 // The system's character classes, beyond the cased letters: the letters
 // of Windows-1252 without a case partner.

@@ -85,4 +85,8 @@ int EvalRepName(ExprEngine& c);
 int EvalDbf(ExprEngine& c);
 int EvalUdfName(ExprEngine& c);
 
+// Pushes length characters of text as a string result (an empty one when
+// length is 0, whatever text points at).
+void pushText(ExprEngine& c, const char* text, size_t length);
+
 }  // namespace kes

@@ -48,7 +48,7 @@ int32_t truncToInt32(double v) {
 
 int compareDoubles(double a, double b) { return a < b ? -1 : a > b ? 1 : 0; }
 
-bool isFoxKind(uint32_t kind) {
+bool hasFoxKeyForm(uint32_t kind) {
   return kind == IndexKindIdx || kind == IndexKindCompactIdx || kind == IndexKindCdx ||
          kind == IndexKindNsx;
 }
@@ -89,7 +89,7 @@ int KesCompositeIndexReader::EncodeSearchKey(uint8_t* key, const IndexFile* inde
     } else if (code == 3) {
       storeU32(key, v == 0.0 ? 0x80000000u : uint32_t(truncToInt32(v)));
     }
-  } else if (isFoxKind(kind) && t != 'C') {
+  } else if (hasFoxKeyForm(kind) && t != 'C') {
     double v = loadDouble(key);
     if (kl == 4) {
       if (std::isnan(v) || v < -2147483647.0) {
@@ -137,7 +137,7 @@ int KesCompositeIndexReader::DecodeIndexKey(uint8_t* key, const IndexFile* index
       storeDouble(key, i == 0 ? 0.0 : double(i) + kKesxDayOffset + kJulianBase);
     else if (code == 3)
       storeDouble(key, double(i));
-  } else if (isFoxKind(kind) && t != 'C') {
+  } else if (hasFoxKeyForm(kind) && t != 'C') {
     if (kl == 4) {
       key[0] ^= 0x80;
       ReverseKeyBytes(key, 4);
