@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,39 @@ inline int run(const PgSandbox& box, const std::vector<std::string>& args, const
   return WEXITSTATUS(status);
 }
 
+// A new cluster in data. initdb takes seconds, and every test program's
+// process needs a cluster: the first one makes it once, under a lock, in
+// the temporary folder; each copies that one.
+inline bool initCluster(const PgSandbox& box, const std::string& data) {
+  return run(box, {box.bin + "/initdb", "-D", data, "-A", "trust", "-U", "kes", "-E", "UTF8", "--locale=C",
+                   "--no-sync"}) == 0;
+}
+
+inline bool makeCluster(const PgSandbox& box, const std::string& data) {
+  namespace fs = std::filesystem;
+  const std::string shared = fs::temp_directory_path().string() + "/kes-pg-cluster-" +
+                             std::to_string(std::hash<std::string>{}(box.bin + ":" + std::to_string(box.owner)));
+  const int lock = open((shared + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+    if (lock >= 0) close(lock);
+    return initCluster(box, data);
+  }
+  std::error_code ec;
+  bool ready = fs::exists(shared + "/made", ec);
+  if (!ready) {
+    fs::remove_all(shared, ec);
+    ready = mkdir(shared.c_str(), 0700) == 0 && (box.owner == 0 || chown(shared.c_str(), box.owner, box.group) == 0) &&
+            initCluster(box, shared + "/data");
+    if (ready) writeFile(shared + "/made", "");
+  }
+  flock(lock, LOCK_UN);
+  close(lock);
+  // The copy runs as the cluster's owner, so the files stay its own.
+  if (ready && run(box, {"/bin/cp", "-a", shared + "/data", data}) == 0) return true;
+  fs::remove_all(data, ec);
+  return initCluster(box, data);
+}
+
 struct Server {
   PgSandbox box;
   ~Server() {
@@ -165,8 +200,7 @@ inline const PgSandbox& pgSandbox() {
       return s;
     }
     const std::string data = b.dir + "/data";
-    if (pgdetail::run(b, {b.bin + "/initdb", "-D", data, "-A", "trust", "-U", "kes", "-E", "UTF8", "--locale=C",
-                          "--no-sync"}) != 0) {
+    if (!pgdetail::makeCluster(b, data)) {
       b.why = "initdb failed (see " + b.dir + "/log)";
       return s;
     }
