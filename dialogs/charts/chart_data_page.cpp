@@ -6,6 +6,7 @@
 #include "dialogs/charts/chart_sheet.h"
 #include "dialogs/fields/select_field.h"
 #include "document/kes_doc.h"
+#include "platform/ui/event_types.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -61,6 +62,29 @@ int selectedField(const Dialog& d, int combo) {
 CDataPage::CDataPage(CChartData& model, CKesDoc& doc, ChartEntry& entry)
     : CChartPage(model, doc, entry, kDataTemplate) {}
 
+CDataPage::~CDataPage() = default;
+
+void CDataPage::onDestroy() {
+  m_selectedList.reset();
+  m_fieldsList.reset();
+  CChartPage::onDestroy();
+}
+
+void CDataPage::OnBeginDragDrop(int listId) {
+  m_dragLine = curSel(kIdcFields);
+  m_dragData = m_dragLine >= 0 ? int(itemData(kIdcFields, m_dragLine)) : -1;
+  if (m_dragData == -1) return;
+  CDDListBox* list = listId == kIdcSelected ? m_selectedList.get() : m_fieldsList.get();
+  if (list) BeginFieldDrag(*list, m_dropKey);
+}
+
+int CDataPage::OnQueryDrop(int key) { return key == m_dropKey ? 1 : 0; }
+
+void CDataPage::OnDoDrop(int) {
+  AddSeriesField(m_dragLine, true);
+  if (count(kIdcSelected) > 0) enable(kIdcRemove, true);
+}
+
 void CDataPage::enableSheetOk(bool on) {
   if (sheet()) sheet()->enableOk(on);
 }
@@ -81,6 +105,9 @@ bool CDataPage::onInitDialog(intptr_t param) {
   enable(kIdcMoveDown, false);
   enable(kIdcRemove, false);
   m_selectedCount = 0;
+  m_dropKey = registeredEventType(kFieldDragKeyName);
+  m_selectedList = std::make_unique<CDDListBox>(*this, kIdcSelected, *this);
+  m_fieldsList = std::make_unique<CDDListBox>(*this, kIdcFields, *this);
   if (m.m_dataSelectionsValid) {
     for (int n = 0; n < m.m_seriesCount && n < int(m.m_seriesFields.size()); ++n) {
       const int line = FindListItem(kIdcFields, m.m_seriesFields[size_t(n)]);

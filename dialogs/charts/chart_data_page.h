@@ -15,13 +15,16 @@
 */
 #pragma once
 
+#include <memory>
+
 #include "dialogs/charts/chart_page.h"
+#include "dialogs/charts/dd_list_box.h"
 
 namespace kes {
 
 struct FieldRecord;
 
-class CDataPage : public CChartPage {
+class CDataPage : public CChartPage, public DDListOwner {
  public:
   enum : int {
     kIdcSelected = 1051, kIdcFields = 1052, kIdcAdd = 1079, kIdcRemove = 1080, kIdcMoveUp = 1066,
@@ -32,11 +35,18 @@ class CDataPage : public CChartPage {
   };
 
   CDataPage(CChartData& model, CKesDoc& doc, ChartEntry& entry);
+  ~CDataPage() override;
 
   bool onInitDialog(intptr_t param) override;
   bool onSetActive() override;
   bool onKillActive() override;
   void onCommand(int id, Notify code) override;
+  void onDestroy() override;
+
+  // The drag of a field from Fields onto Selected Fields.
+  void OnBeginDragDrop(int listId) override;
+  int OnQueryDrop(int key) override;
+  void OnDoDrop(int key) override;
 
   // Appends a Fields-list line to Selected Fields unless its field is
   // there already; enables the sheet's OK.
@@ -68,6 +78,9 @@ class CDataPage : public CChartPage {
   int m_sortUnset = 1;
   int m_sortFollowsLabel = 1;
   int m_subSortUnset = 1;
+  std::unique_ptr<CDDListBox> m_selectedList, m_fieldsList;
+  int m_dropKey = 0;
+  int m_dragData = -1, m_dragLine = -1;
 };
 
 }  // namespace kes

@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QListWidget>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -730,4 +732,75 @@ TEST_F(ChartSheetFixture, EveryPageOnScreen) {
     defaults.userCancel();
   });
   defaults.doModal();
+}
+
+// Dragging a field from Fields (shown by the test) onto Selected Fields
+// on the Qt back end: 3 pixels start no drag, 4 do; a release over
+// anything but a field list drops nothing; the mouse goes back to the
+// widget that held it.
+TEST_F(ChartSheetFixture, AFieldDraggedOntoSelectedFieldsIsAdded) {
+  host.reset();
+  ChartEntry entry;
+  entry.right = 400;
+  entry.bottom = 280;
+  CChartData model;
+  CChartSheet sheet(doc, entry, model, true);
+  QTimer::singleShot(50, [&] {
+    QWidget* window = QApplication::activeModalWidget();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(sheet.userSelectPage(2));
+    Dialog& data = *sheet.page(2);
+    data.show(CDataPage::kIdcFields);
+    QApplication::processEvents();
+    auto* fields = qobject_cast<QListWidget*>(controlWidget(data, CDataPage::kIdcFields));
+    auto* selected = qobject_cast<QListWidget*>(controlWidget(data, CDataPage::kIdcSelected));
+    ASSERT_TRUE(fields && selected);
+    ASSERT_TRUE(fields->isVisible());
+    QWidget* from = fields->viewport();
+    QWidget* onto = selected->viewport();
+    auto lineAt = [&](int line) { return fields->visualItemRect(fields->item(line)).center(); };
+    // A press below the last line does nothing.
+    fields->resize(fields->width(), 120);
+    QTest::mouseClick(from, Qt::LeftButton, {}, QPoint(5, from->height() - 3));
+    EXPECT_EQ(data.curSel(CDataPage::kIdcFields), -1);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+
+    auto drag = [&](int line, QPoint step, QWidget* target, QPoint at) {
+      const QPoint p = lineAt(line);
+      QTest::mousePress(from, Qt::LeftButton, {}, p);
+      QTest::mouseMove(from, p + step);
+      QApplication::processEvents();  // the drag starts once the list is done
+      QTest::mouseMove(target, at);
+      QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+      QApplication::processEvents();
+    };
+    drag(2, QPoint(3, -3), from, lineAt(2) + QPoint(3, -3));
+    EXPECT_EQ(data.curSel(CDataPage::kIdcFields), 2) << "the press selects";
+    EXPECT_EQ(data.count(CDataPage::kIdcSelected), 0) << "3 pixels start no drag";
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+
+    drag(2, QPoint(4, 0), onto, onto->rect().center());
+    EXPECT_EQ(lines(data, CDataPage::kIdcSelected), (std::vector<std::string>{"ORDERS->TAX"}));
+    EXPECT_TRUE(sheet.okEnabled());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+
+    // Released over the Add button: nothing dropped; a widget that held
+    // the mouse gets it back.
+    QWidget* add = controlWidget(data, CDataPage::kIdcAdd);
+    QWidget holder(window);
+    const QPoint p = lineAt(1);
+    QTest::mousePress(from, Qt::LeftButton, {}, p);
+    QTest::mouseMove(from, p + QPoint(0, 4));
+    holder.grabMouse();
+    QApplication::processEvents();
+    EXPECT_NE(QWidget::mouseGrabber(), &holder) << "the drag holds the mouse";
+    QTest::mouseMove(add, add->rect().center());
+    QTest::mouseRelease(add, Qt::LeftButton, {}, add->rect().center());
+    QApplication::processEvents();
+    EXPECT_EQ(data.count(CDataPage::kIdcSelected), 1);
+    EXPECT_EQ(QWidget::mouseGrabber(), &holder);
+    holder.releaseMouse();
+    sheet.userCancel();
+  });
+  sheet.doModal();
 }
