@@ -77,12 +77,19 @@ void CKesView::DrawLayout(QPainter& p, const QRect& update) {
     }
   }
   if (!d.m_charts.empty() && !d.m_busy) {
-    // A chart shows as its frame until its picture can be drawn here.
+    // A chart shows its latest picture; one not drawn yet shows as a
+    // framed cross.
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::NoBrush);
     for (const auto& chart : d.m_charts)
       if (!(chart->itemFlags & kItemDeletedOrCut) && ItemTouchesRect(chart.get(), update)) {
         const QRect r = toQRect(d.ToScrolledRect(chart.get()));
+        if (!chart->pictures.empty() && chart->pictures.front()) {
+          p.save();
+          gdi::playMetafile(p, *chart->pictures.front(), QRectF(r));
+          p.restore();
+          continue;
+        }
         p.drawRect(r.adjusted(0, 0, -1, -1));
         p.drawLine(r.topLeft(), r.bottomRight());
         p.drawLine(r.bottomLeft(), r.topRight());

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "platform/ui/property_sheet.h"
 
@@ -32,6 +33,15 @@ inline constexpr ControlDecl kChartPreviewControl{kIdcChartPreview, ControlKind:
                                                   QRect(300, 16, 180, 162)};
 // The size of a page template.
 inline constexpr QSize kChartPageSize{488, 300};
+// The limits of the title edits and of a face name.
+inline constexpr size_t kChartTitleLimit = 100;
+inline constexpr size_t kAxisTitleLimit = 50;
+inline constexpr size_t kChartFaceLimit = 31;
+// A text cut to a limit.
+inline std::string CutChartText(std::string text, size_t limit) {
+  if (text.size() > limit) text.resize(limit);
+  return text;
+}
 
 // The type code and default style code of a Type page index, without and
 // with 3D: 0 Bar, 1 Pie, 2 Line, 3 Area, 4 Scatter, 5 High-low-close,

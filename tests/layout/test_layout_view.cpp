@@ -3,11 +3,13 @@
 // caret, and random input over random layouts.
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <random>
 
 #include "output/item_alignment.h"
+#include "platform/gdi/metafile.h"
 #include "tests/layout/layout_view_fixture.h"
 
 using namespace kes;
@@ -492,3 +494,33 @@ TEST_F(CursorKeys, AClickOnNothingMovesTheCursorToTheNearestColumn) {
 }
 
 }  // namespace
+
+// A chart shows its latest picture scaled into its rectangle; a chart not
+// drawn yet shows as a framed cross.
+TEST_F(LayoutView, AChartShowsItsPictureOrAFramedCross) {
+  lines({kBandRecord, kBandRecord, kBandRecord, kBandRecord});
+  doc.m_settings.showGrid = 0;
+  auto entry = std::make_unique<ChartEntry>();
+  entry->itemFlags = kItemChart;
+  entry->left = 100, entry->top = 10, entry->right = 300, entry->bottom = 70;
+  ChartEntry& chart = *entry;
+  doc.m_charts.push_back(std::move(entry));
+  open();
+  const QImage cross = shot();
+  EXPECT_LT(qGray(cross.pixel(200, 40)), 128) << "the cross's middle";
+  EXPECT_EQ(test::LayoutViewFixture::rgb(cross, 150, 20), 0xFFFFFFu);
+
+  auto picture = std::make_shared<gdi::Metafile>();
+  picture->frame = QRect(0, 0, 50, 15);
+  {
+    QPainter painter(&picture->picture);
+    painter.fillRect(picture->frame, QColor(255, 0, 0));
+  }
+  chart.pictures.push_back(picture);
+  view->update();
+  const QImage drawn = shot();
+  for (QPoint at : {QPoint(150, 20), QPoint(200, 40), QPoint(290, 65)})
+    EXPECT_EQ(test::LayoutViewFixture::rgb(drawn, at.x(), at.y()), 0xFF0000u) << at.x() << "," << at.y();
+  EXPECT_EQ(test::LayoutViewFixture::rgb(drawn, 320, 40), 0xFFFFFFu) << "nothing beyond the chart";
+  doc.m_charts.clear();
+}
