@@ -68,10 +68,9 @@ void CBuildIndexDlg::onCancel() { g_cancel = true; }
 void CBuildIndexDlg::Show(CKesDoc& doc, QWidget* owner, const std::string& alias, const std::string& tablePath) {
   g_cancel = false;
   Close();
-  if (!owner) {
-    owner = doc.dialogs().GetFrameWindowHandle();
-    if (owner) owner->show();
-  }
+  // Owned by the main window, which is not brought up for it: an
+  // unattended run keeps its window hidden.
+  if (!owner) owner = doc.dialogs().GetFrameWindowHandle();
   g_window.reset(new CBuildIndexDlg(doc));
   if (!g_window->createModeless(owner)) {
     g_window.reset();

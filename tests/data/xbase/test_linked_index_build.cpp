@@ -142,6 +142,30 @@ TEST_F(KeyIndexBuild, ATableThatCannotBeReadEndsTheBuildWithTheOldIndex) {
   EXPECT_NE(x().fileSlot(cust)->index, nullptr);
 }
 
+// Preview from the menu: the indexes are built behind the progress window
+// first, and a Cancel there ends the command with "Report canceled".
+TEST_F(KeyIndexBuild, CancelInTheWindowCancelsThePreview) {
+  ensureApp();
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
+  ASSERT_EQ(keyRelate(cust, "CUSTNO", ord, "CUSTNO", 0, kRelNoMatchBlank), 0);
+  ScriptedDialogHost host;
+  QWidget frame;  // messages are shown over the main window
+  doc.dialogs().SetFrameWindow(&frame);
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (CBuildIndexDlg* w = CBuildIndexDlg::window()) w->userClick(kIdCancel);
+  });
+  watch.start(0);
+  doc.OnFilePrintPreview();
+  watch.stop();
+  std::vector<std::string> shown;
+  for (const auto& m : host.messages()) shown.push_back(m.text);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Report canceled"}));
+  EXPECT_EQ(CBuildIndexDlg::window(), nullptr);
+  EXPECT_NE(x().fileSlot(cust)->index, nullptr);
+  doc.dialogs().SetFrameWindow(nullptr);
+}
+
 // The window as the user sees it (Qt back end, offscreen): grabbed while
 // the build runs, into the build folder (build_index.png), its caption,
 // the table's line and the count of its records.
