@@ -63,6 +63,7 @@ class LinkKeyTable::Context final : public EvalContext {
 
   std::vector<std::unique_ptr<FieldRecord>> fields;
   std::vector<size_t> descriptorOf;  // the table's descriptor of each field
+  std::vector<size_t> keyFields;     // the fields the key reads, loaded per record
   std::vector<std::vector<uint8_t>> buffers;
   FieldRecord key;
   std::vector<uint8_t> result;
@@ -205,6 +206,14 @@ int LinkKeyTable::Open(const std::string& tablePath, std::string_view expression
     Close();
     return LinkKeyExpressionFailed;
   }
+  // Only the fields the key reads are loaded for each record.
+  std::vector<bool> read(x.fields.size(), false);
+  forEachInstruction(key.code, [&](const uint8_t* p) {
+    if ((*p == kOpField || *p == kOpPreviousField) && loadWord(p + 1) < read.size()) read[loadWord(p + 1)] = true;
+    return false;
+  });
+  for (size_t i = 0; i < read.size(); ++i)
+    if (read[i]) x.keyFields.push_back(i);
   switch (key.type()) {
     case 0:
       m_keyLength = key.resultLength();
@@ -235,7 +244,7 @@ uint32_t LinkKeyTable::RecordCount() {
 int LinkKeyTable::ReadRecord(uint32_t n) {
   if (!m_context || !m_table.ReadRecord(n)) return LinkKeyTableFailed;
   Context& x = *m_context;
-  for (size_t i = 0; i < x.fields.size(); ++i) {
+  for (size_t i : x.keyFields) {
     FieldRecord& f = *x.fields[i];
     const std::string_view b = m_table.FieldBytes(x.descriptorOf[i]);
     uint8_t* v = f.value;

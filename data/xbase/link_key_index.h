@@ -10,7 +10,8 @@
 ** Only the built-ins of the classic subset may be called. A character key
 ** is at most kNdxMaxKeyLength bytes; numeric keys, and date keys as their
 ** Julian day, are doubles. The table is read through the plain reader, so
-** the report's slots and fields are left alone, and no record allocates.
+** the report's slots and fields are left alone; each record loads only
+** the fields the key reads, and no record allocates.
 **
 ** The outside builder is started only from the program's folder, never
 ** through a shell; its job file lies in the private temporary folder.
