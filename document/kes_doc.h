@@ -853,6 +853,10 @@ class CKesDoc {
   // The dynamic value list the lookup dialog reads: its table, the value
   // field and that field's width as decimal text.
   std::string valueListTablePath, valueListFieldName, valueListFieldWidth;
+  // The table whose fields the key-expression tools list, and the field
+  // chosen in the "Insert Database Field" picker.
+  std::string keyTablePath;
+  std::string pickedFieldName;
 
   // ---- Settings (start-up) ----
   SettingsValues m_settings;

@@ -15,7 +15,7 @@
 
 #include "charts/kes_chart.h"
 #include "document/kes_doc.h"
-#include "document/linked_indexes_least.h"
+#include "document/linked_indexes.h"
 #include "document/message_format.h"
 #include "document/print_job.h"
 #include "expr/user_function.h"
@@ -282,6 +282,7 @@ int CKesDoc::PrintReport(int showDialog, int promptForParameters) {
     // The Xbase edition builds the related tables' indexes before a run;
     // a failed build ends the command.
     if (promptForParameters && isXbase() && !CBuildIndexDlg::BuildLinkedIndexes(*this)) {
+      msg.ShowError(resourceString(kStrReportCanceled));
       m_busy = 0;
       return 0;
     }

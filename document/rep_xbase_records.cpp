@@ -267,8 +267,10 @@ int CKesRepIO::WriteRelationRecords(int slot, uint32_t typeFlag) {
   b.u32(link->kind & kLinkKindBits);
   m_stream.PutCountedString(b, link->name);
   m_stream.PutCountedString(b, TablePaths::PathRelativeTo(s->path, masterPath));
-  m_stream.PutCountedString(b, s->isRecordNumberLink() ? std::string_view(s->indexName)
-                                                       : TablePaths::PathRelativeTo(s->indexName, masterPath));
+  // A key index is named by its alias: where it is built is this run's own.
+  m_stream.PutCountedString(b, s->keyIndexFlag           ? std::string(s->alias) + ".kesx"
+                               : s->isRecordNumberLink() ? std::string(s->indexName)
+                                                         : std::string(TablePaths::PathRelativeTo(s->indexName, masterPath)));
   if (tagged) m_stream.PutCountedString(b, s->tagName);
   m_stream.PutString(b, s->alias);
   return m_stream.PutRecord((tagged ? kRecRelationTag : kRecRelation) | typeFlag, b);
@@ -687,8 +689,6 @@ int CKesRepIO::ReadRelationRecord(ByteReader& in, bool fileForm, int revision, b
     int status = x.DefineRelation(slot, linkPosition, candidate, relationKind, uint8_t(flags & kRelNoMatchMask), 0,
                                   tagName);
     if (status == 3119) {
-      // The key index is made by the index builder, which this program
-      // does not have yet.
       m_pDoc->messages().ShowError(formatMessageText(kKeyIndexFailed, {candidate, s->keyExpression}));
       return kReadStopped;
     }
@@ -700,7 +700,18 @@ int CKesRepIO::ReadRelationRecord(ByteReader& in, bool fileForm, int revision, b
     }
     return status;
   };
-  if (uint8_t(indexPath[0]) == 0xFF) {
+  if (s->keyIndexFlag) {
+    // A key index is made here, empty, and built before each run.
+    if (!x.CreateLinkKeyIndexFile(slot)) {
+      m_pDoc->messages().ShowError(formatMessageText(kKeyIndexFailed, {s->indexName, s->keyExpression}));
+      return kStopped;
+    }
+    const int status = define(std::string(s->indexName));
+    if (status != 0) {
+      if (status != kStopped && CKesComposite::IsReportableStatus(status)) ReportTableProblem(path, status);
+      return kStopped;
+    }
+  } else if (uint8_t(indexPath[0]) == 0xFF) {
     const int status = define(indexPath);
     if (status != 0) {
       if (status != kReadStopped && CKesComposite::IsReportableStatus(status)) ReportTableProblem(path, status);

@@ -124,6 +124,12 @@ bool XbaseTableReader::ReadRecord(uint32_t number) {
   return m_file.ReadAt(at, m_record.get(), m_header.recordLength) == int64_t(m_header.recordLength);
 }
 
+uint32_t XbaseTableReader::CurrentRecordCount() {
+  uint8_t count[4];
+  if (!m_record || m_file.ReadAt(4, count, 4) != 4) return m_header.recordCount;
+  return loadU32(count);
+}
+
 std::string_view XbaseTableReader::FieldBytes(size_t i) const {
   if (!m_record || i >= m_fields.size()) return {};
   const XbaseDescriptor& f = m_fields[i];

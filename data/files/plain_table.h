@@ -64,6 +64,10 @@ class XbaseTableReader {
   void Close();
   const std::vector<XbaseDescriptor>& fields() const { return m_fields; }
   uint32_t recordCount() const { return m_header.recordCount; }
+  // The count the header holds now (another program may be writing the
+  // table); the count at open when it cannot be read. Records past the
+  // count at open are not read.
+  uint32_t CurrentRecordCount();
   // Loads record number (1-based); false when it cannot be read.
   bool ReadRecord(uint32_t number);
   bool IsDeleted() const { return m_record && m_record[0] == '*'; }

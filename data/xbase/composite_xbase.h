@@ -221,6 +221,15 @@ class KesCompositeXbase {
   int DefineRelation(int childSlot, int32_t linkField, const std::string& indexName, int kind,
                      uint8_t flags, int openOption, const std::string& tagName);
   void RestoreRelation(int slot, const std::string& indexName, uint8_t flags, uint32_t state);
+  // The key index of a linked table: closed before it is built, opened
+  // again afterwards and the link fitted to it by DefineRelation's rules
+  // (0 or a status; a slot that fails keeps no index open).
+  void CloseLinkIndex(int slot);
+  int PrepareLinkKeyFromIndex(int slot);
+  // The slot's key index made anew, empty, under its name by the alias
+  // (link_key_index.cpp): false when the table cannot be opened or the
+  // expression makes no key; the slot's index name is set either way.
+  bool CreateLinkKeyIndexFile(int slot);
   void RemoveRelation(int slot);
   int ComputeRelationLevels();
   void BuildRelationTree();
@@ -420,6 +429,9 @@ class KesCompositeXbase {
   void RestoreFileCache(int slot);
   void setEmpty(FieldRecord* f);
   int mapIndexOpenError() const;
+  static constexpr int kLinkIndexNotOpened = -1;
+  int openLinkIndex(XbaseFileSlot* s, const FieldRecord* link, const std::string& indexName, int openOption,
+                    const std::string& tagName);
   int fillLookupEntry(LookupCacheEntry* e, const XbaseFileSlot& request, const std::string& fieldName,
                       uint32_t kind);
   int indexFailure(int slot);

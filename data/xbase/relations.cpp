@@ -75,6 +75,94 @@ void KesCompositeXbase::RestoreRelation(int slot, const std::string& indexName, 
   s->index = nullptr;
 }
 
+// Opens the index of a related file's link and fits the key to the link
+// by the rules of the index kinds: 0, kLinkIndexNotOpened when the file
+// cannot be opened (the reader's status tells why), or the status of a
+// key that does not fit. Nothing stays open after a failure.
+int KesCompositeXbase::openLinkIndex(XbaseFileSlot* s, const FieldRecord* link, const std::string& indexName,
+                                     int openOption, const std::string& tagName) {
+  const uint32_t linkType = link->type();
+  const bool numericLink = linkType == kKindNumeric;
+  const bool dateLink = linkType == kKindDate || linkType == kKindDateTime;
+  const bool charLink = linkType == 0;
+  s->indexName = indexName;
+  s->tagName = tagName;
+  IndexFile* ix = nullptr;
+  if (m_indexReader.OpenIndex(indexName, &ix, openOption, tagName) != 0 || !ix) return kLinkIndexNotOpened;
+  ++m_openFiles;
+  if (s->ansiText) ix->ansiKeys = 1;
+  auto closeAndRestore = [&](int status) {
+    m_indexReader.CloseIndex(ix);
+    --m_openFiles;
+    return status;
+  };
+  if (ix->nullableKey) return closeAndRestore(3118);
+  const uint32_t ik = ix->kind;
+  s->readState &= ~(kReadNtxKeys | kReadBinaryKeys);
+  s->fileFlags &= ~(kFileCompactIndex | kFileIndexKind8);
+  if (ik == IndexKindNtx) s->readState |= kReadNtxKeys;
+  if (eightByteKeys(ik)) {
+    s->readState |= kReadBinaryKeys;
+    ix->keyType = 'C';
+  }
+  if (ik == IndexKindMdx || ik == IndexKindCdx || ik == IndexKindWdxTag) s->fileFlags |= kFileCompactIndex;
+  if (ik == IndexKindNsx) s->fileFlags |= kFileIndexKind8;
+  char letter = 0;
+  std::string expression;
+  int expressionLength = 0, keyLength = 0, unique = 0, descending = 0;
+  if (m_indexReader.ReadIndexHeader(ix, &letter, &expression, &expressionLength, &keyLength, &unique,
+                                    &descending) != 0 ||
+      keyLength < 1 || keyLength > kIndexMaxKeyLength)
+    return closeAndRestore(m_indexReader.indexStatus == IndexStatusNoMemory ? 3121 : 3107);
+  uint32_t bufferLength = uint32_t(keyLength);
+  if (ik == IndexKindNtx || letter == 'C') bufferLength = uint32_t(keyLength) + 1;
+  if (ik == IndexKindKesx && (letter == 'N' || letter == 'D')) bufferLength = 8;
+  // The link must fit the key.
+  bool fits = true;
+  if (ik == IndexKindMdx) {
+    fits = letter == 'D' ? dateLink : letter == 'C' ? charLink : (letter == 'N' || letter == 'F') ? numericLink : true;
+  } else if (eightByteKeys(ik)) {
+    if (numericLink || dateLink) fits = bufferLength == 9 || bufferLength == 5;
+  } else if (ik == IndexKindNtx) {
+    if (dateLink) fits = bufferLength == 9;
+  } else if (letter == 'C') {
+    fits = charLink;
+  } else if (letter == 'N') {
+    fits = numericLink || dateLink;
+  }
+  if (!fits) return closeAndRestore(3108);
+  if (ik != IndexKindMdx) {
+    letter = numericLink ? 'N' : dateLink ? 'D' : 'C';
+    ix->keyType = uint8_t(letter);
+    if (numericLink && eightByteKeys(ik)) bufferLength = 8;
+  }
+  s->index = ix;
+  s->keyType = letter;
+  s->keyLength = uint32_t(keyLength);
+  // Keys are built in a buffer of the reader's size, so that the reader
+  // may write back any key it finds.
+  (void)bufferLength;
+  return 0;
+}
+
+void KesCompositeXbase::CloseLinkIndex(int slot) {
+  XbaseFileSlot* s = fileSlot(slot);
+  if (!s || !s->index) return;
+  m_indexReader.CloseIndex(s->index);
+  s->index = nullptr;
+  --m_openFiles;
+}
+
+int KesCompositeXbase::PrepareLinkKeyFromIndex(int slot) {
+  XbaseFileSlot* s = fileSlot(slot);
+  const FieldRecord* link = s && slot > 0 ? m_host.FieldByIndex(uint32_t(s->linkField)) : nullptr;
+  if (!link || s->indexName.empty() || s->isRecordNumberLink()) return 3106;
+  CloseLinkIndex(slot);
+  if (m_openFiles >= m_openFileLimit && ReleaseFileHandle() != 0) return 3094;
+  const int status = openLinkIndex(s, link, s->indexName, 0, {});
+  return status == kLinkIndexNotOpened ? mapIndexOpenError() : status;
+}
+
 int KesCompositeXbase::DefineRelation(int childSlot, int32_t linkField, const std::string& indexName,
                                       int kind, uint8_t flags, int openOption,
                                       const std::string& tagName) {
@@ -104,10 +192,7 @@ int KesCompositeXbase::DefineRelation(int childSlot, int32_t linkField, const st
     --m_openFiles;
   }
   s->relationFlags &= kRelKeptFlags;
-  const uint32_t linkType = link->type();
-  const bool numericLink = linkType == kKindNumeric;
-  const bool dateLink = linkType == kKindDate || linkType == kKindDateTime;
-  const bool charLink = linkType == 0;
+  const bool numericLink = link->type() == kKindNumeric;
 
   if (!indexName.empty() && uint8_t(indexName[0]) == 0xFF) {
     s->readState &= ~(kReadNtxKeys | kReadBinaryKeys);
@@ -119,68 +204,9 @@ int KesCompositeXbase::DefineRelation(int childSlot, int32_t linkField, const st
     s->keyType = 'N';
   } else {
     if (m_openFiles >= m_openFileLimit && ReleaseFileHandle() != 0) return restore(3094);
-    s->indexName = indexName;
-    s->tagName = tagName;
-    IndexFile* ix = nullptr;
-    if (m_indexReader.OpenIndex(indexName, &ix, openOption, tagName) != 0 || !ix) {
-      if (s->keyIndexFlag) return 3119;
-      int status = mapIndexOpenError();
-      restore(status);
-      return status;
-    }
-    ++m_openFiles;
-    if (s->ansiText) ix->ansiKeys = 1;
-    auto closeAndRestore = [&](int status) {
-      m_indexReader.CloseIndex(ix);
-      --m_openFiles;
-      return restore(status);
-    };
-    if (ix->nullableKey) return closeAndRestore(3118);
-    const uint32_t ik = ix->kind;
-    s->readState &= ~(kReadNtxKeys | kReadBinaryKeys);
-    s->fileFlags &= ~(kFileCompactIndex | kFileIndexKind8);
-    if (ik == IndexKindNtx) s->readState |= kReadNtxKeys;
-    if (eightByteKeys(ik)) {
-      s->readState |= kReadBinaryKeys;
-      ix->keyType = 'C';
-    }
-    if (ik == IndexKindMdx || ik == IndexKindCdx || ik == IndexKindWdxTag) s->fileFlags |= kFileCompactIndex;
-    if (ik == IndexKindNsx) s->fileFlags |= kFileIndexKind8;
-    char letter = 0;
-    std::string expression;
-    int expressionLength = 0, keyLength = 0, unique = 0, descending = 0;
-    if (m_indexReader.ReadIndexHeader(ix, &letter, &expression, &expressionLength, &keyLength, &unique,
-                                      &descending) != 0 ||
-        keyLength < 1 || keyLength > kIndexMaxKeyLength)
-      return closeAndRestore(m_indexReader.indexStatus == IndexStatusNoMemory ? 3121 : 3107);
-    uint32_t bufferLength = uint32_t(keyLength);
-    if (ik == IndexKindNtx || letter == 'C') bufferLength = uint32_t(keyLength) + 1;
-    if (ik == IndexKindKesx && (letter == 'N' || letter == 'D')) bufferLength = 8;
-    // The link must fit the key.
-    bool fits = true;
-    if (ik == IndexKindMdx) {
-      fits = letter == 'D' ? dateLink : letter == 'C' ? charLink : (letter == 'N' || letter == 'F') ? numericLink : true;
-    } else if (eightByteKeys(ik)) {
-      if (numericLink || dateLink) fits = bufferLength == 9 || bufferLength == 5;
-    } else if (ik == IndexKindNtx) {
-      if (dateLink) fits = bufferLength == 9;
-    } else if (letter == 'C') {
-      fits = charLink;
-    } else if (letter == 'N') {
-      fits = numericLink || dateLink;
-    }
-    if (!fits) return closeAndRestore(3108);
-    if (ik != IndexKindMdx) {
-      letter = numericLink ? 'N' : dateLink ? 'D' : 'C';
-      ix->keyType = uint8_t(letter);
-      if (numericLink && eightByteKeys(ik)) bufferLength = 8;
-    }
-    s->index = ix;
-    s->keyType = letter;
-    s->keyLength = uint32_t(keyLength);
-    // Keys are built in a buffer of the reader's size, so that the reader
-    // may write back any key it finds.
-    (void)bufferLength;
+    const int status = openLinkIndex(s, link, indexName, openOption, tagName);
+    if (status == kLinkIndexNotOpened && s->keyIndexFlag) return 3119;
+    if (status != 0) return restore(status == kLinkIndexNotOpened ? mapIndexOpenError() : status);
   }
   if (!s->keyBuffer) {
     s->keyBuffer.reset(new (std::nothrow) uint8_t[kIndexKeyBufferSize]);

@@ -12,6 +12,7 @@
 #include "dialogs/calc/select_function.h"
 #include "dialogs/fields/select_field.h"
 #include "document/kes_doc.h"
+#include "document/link_key_fields.h"
 #include "document/message_format.h"
 #include "expr/builtin_table.h"
 #include "expr/expr_engine.h"
@@ -440,6 +441,14 @@ void ExpressionEditorDialog::onCommand(int id, Notify code) {
 }
 
 void ExpressionEditorDialog::OnFields() {
+  // A key expression names the fields of its own table, which the
+  // "Insert Database Field" picker lists.
+  if (m_editKind == kEditIndexExpression && isXbase() && !m_doc.keyTablePath.empty()) {
+    if (InsertDatabaseFieldDialog(m_doc, window()) == 0) InsertText(m_doc.pickedFieldName);
+    setFocus(kIdExpression);
+    UpdateOkButton(kIdFields);
+    return;
+  }
   SelectFieldRequest request;
   request.title = std::string(resourceString(kStrSelectFieldName));
   request.okText = "Insert";

@@ -9,6 +9,7 @@
 #include "data/files/plain_table.h"
 #include "composite/composite.h"
 #include "document/kes_doc.h"
+#include "document/link_key_fields.h"
 #include "platform/char_case.h"
 #include "platform/helpers.h"
 #include "platform/paths.h"
@@ -18,18 +19,6 @@
 namespace kes {
 
 namespace {
-
-constexpr ControlDecl kControls[] = {
-    {LookupValueDialog::kIdList, ControlKind::ListView, ""},
-    {LookupValueDialog::kIdPromptLine, ControlKind::Static, "Select a lookup value from the list",
-     kCtlHidden},
-    {LookupValueDialog::kIdTableLine, ControlKind::Static, "", kCtlHidden},
-    {LookupValueDialog::kIdInsert, ControlKind::DefPushButton, "Insert"},
-    {kIdCancel, ControlKind::PushButton, "&Cancel", kCtlSameRow},
-    {LookupValueDialog::kIdHelp, ControlKind::PushButton, "&Help", kCtlSameRow},
-};
-const DialogTemplate kTemplate{"", 10136, "Insert Database Field", kControls};
-const DialogTemplateRegistration kRegistration(kTemplate);
 
 constexpr uint32_t kHelpTopic = 1192;
 
@@ -66,7 +55,7 @@ std::string modificationText(const std::string& path, bool monthFirst) {
 
 }  // namespace
 
-LookupValueDialog::LookupValueDialog(CKesDoc& doc) : Dialog(kTemplate), m_doc(doc) {}
+LookupValueDialog::LookupValueDialog(CKesDoc& doc) : Dialog(kInsertDatabaseFieldTemplate), m_doc(doc) {}
 
 bool LookupValueDialog::onInitDialog(intptr_t) {
   const bool mFirst = monthFirst(m_doc);
@@ -158,12 +147,8 @@ void LookupValueDialog::placeControls() {
 }
 
 void LookupValueDialog::onListKey(int key) {
-  if (m_rowCount == 0) return;
-  int row = m_selectedRow;
-  if (key == Qt::Key_Down) row = std::min(row + 1, m_rowCount - 1);
-  else if (key == Qt::Key_Up) row = std::max(row - 1, 0);
-  else return;
-  userSelectRow(kIdList, row);  // its notification records the row
+  const int row = ListKeyTargetRow(key, m_selectedRow, m_rowCount);
+  if (row >= 0) userSelectRow(kIdList, row);  // its notification records the row
 }
 
 intptr_t LookupValueDialog::onNotify(int id, const NotifyInfo& info) {

@@ -1,12 +1,14 @@
 /*
-** The lookup value dialog (template 10136): lists every record of a
-** parameter's lookup table, the value column first, and hands the chosen
+** The lookup value dialog (template 10136, shared with the "Insert
+** Database Field" picker): lists every record of a parameter's lookup
+** table, the value column first, and hands the chosen
 ** row's value back through the document's lookup result text.
 */
 #pragma once
 
 #include <string>
 
+#include "document/link_key_fields.h"
 #include "platform/ui/dialog.h"
 
 namespace kes {
@@ -15,11 +17,11 @@ class CKesDoc;
 
 class LookupValueDialog : public Dialog {
  public:
-  static constexpr int kIdInsert = 1;
-  static constexpr int kIdHelp = 300;
-  static constexpr int kIdList = 1241;
-  static constexpr int kIdPromptLine = 1309;
-  static constexpr int kIdTableLine = 1310;
+  static constexpr int kIdInsert = InsertFieldControls::kIdInsert;
+  static constexpr int kIdHelp = InsertFieldControls::kIdHelp;
+  static constexpr int kIdList = InsertFieldControls::kIdList;
+  static constexpr int kIdPromptLine = InsertFieldControls::kIdPromptLine;
+  static constexpr int kIdTableLine = InsertFieldControls::kIdTableLine;
   static constexpr size_t kResultMax = 99;
 
   explicit LookupValueDialog(CKesDoc& doc);

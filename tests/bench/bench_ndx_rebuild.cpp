@@ -2,7 +2,8 @@
 // STR(CUSTNO,6)+ORDNO: records read with the plain table reader, keys
 // made, sorted in the default sort memory and written as a tree. Once
 // without a progress step and once with one that looks at the clock as a
-// dialog's step does.
+// dialog's step does; and once with the keys made by the expression
+// engine, as the linked-table build makes them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include "data/files/ndx_writer.h"
 #include "data/files/plain_table.h"
+#include "data/xbase/link_key_index.h"
 #include "samples/sample_data.h"
 #include "tests/support/testsupport.h"
 
@@ -97,6 +99,26 @@ void rebuild(benchmark::State& state, bool withProgress) {
 void BM_NdxRebuildOrders(benchmark::State& state) { rebuild(state, false); }
 void BM_NdxRebuildOrdersWithProgress(benchmark::State& state) { rebuild(state, true); }
 
+// The same key through the expression engine: the linked-table build
+// before a run (LinkKeyTable compiles STR(CUSTNO,6)+ORDNO).
+void BM_LinkKeyIndexOrders(benchmark::State& state) {
+  const std::string& folder = ordersFolder();
+  const std::string index = folder + "/ORDLINK.kesx";
+  if (CreateLinkKeyIndex(folder + "/ORDERS.DBF", "STR(CUSTNO,6)+ORDNO", index) != 0) {
+    state.SkipWithError("cannot create the key index");
+    return;
+  }
+  for (auto _ : state) {
+    if (BuildLinkKeyIndex(folder + "/ORDERS.DBF", "STR(CUSTNO,6)+ORDNO", index) != 0) {
+      state.SkipWithError("build failed");
+      return;
+    }
+  }
+  state.counters["records_per_s"] =
+      benchmark::Counter(double(kOrders), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_LinkKeyIndexOrders)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NdxRebuildOrders)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NdxRebuildOrdersWithProgress)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -16,6 +16,7 @@
 #include "data/files/ndx_writer.h"
 #include "platform/bytes.h"
 #include "platform/process.h"
+#include "tests/data/files/ndx_walk.h"
 #include "tests/data/files/reader_harness.h"
 
 namespace kes::test {
@@ -55,17 +56,11 @@ struct KeyTable : NdxKeySource {
   }
 };
 
-struct Entry {
-  std::string text;
-  double number = 0;
-  uint32_t record = 0;
-};
-
 // The entries in index order: keys ascending, equal keys by record.
-std::vector<Entry> expected(const KeyTable& t) {
-  std::vector<Entry> out;
+std::vector<NdxWalkEntry> expected(const KeyTable& t) {
+  std::vector<NdxWalkEntry> out;
   for (uint32_t r = 1; r <= t.size(); ++r) {
-    Entry e;
+    NdxWalkEntry e;
     e.record = r;
     if (t.numbers.empty()) {
       e.text = t.texts[r - 1];
@@ -75,68 +70,11 @@ std::vector<Entry> expected(const KeyTable& t) {
     }
     out.push_back(e);
   }
-  std::stable_sort(out.begin(), out.end(), [&](const Entry& a, const Entry& b) {
+  std::stable_sort(out.begin(), out.end(), [&](const NdxWalkEntry& a, const NdxWalkEntry& b) {
     if (!t.numbers.empty()) return a.number < b.number;
     return std::memcmp(a.text.data(), b.text.data(), a.text.size()) < 0;
   });
   return out;
-}
-
-// Every key of the file as our reader walks it from the first.
-std::vector<Entry> walkOurs(const std::string& path) {
-  OpenedIndex o(path);
-  EXPECT_EQ(o.openResult, 0);
-  std::vector<Entry> out;
-  if (o.openResult != 0) return out;
-  EXPECT_EQ(o.index->kind, uint32_t(IndexKindNdx));
-  // From the lowest key: a seek of nothing (text) or of the lowest number.
-  int found = o.numericKey() ? o.seekNumber(-1e300) : o.seekText("");
-  if (found != IndexOnKey && found != IndexOnOtherKey) return out;
-  for (Step s = o.current(); s.result == IndexOnKey; s = o.next()) out.push_back({s.key, s.number, s.record});
-  return out;
-}
-
-bool perlAvailable() {
-  Process probe;
-  return probe.start("perl", {"-MXBase::Index", "-e", "1"}) && probe.wait(30000) && probe.exitCode() == 0;
-}
-
-// Every key as Perl's XBase::Index fetches it: "key|record" lines.
-std::vector<std::string> walkPerl(const std::string& path, bool numeric) {
-  const std::string dir = scratchDir("perlndx");
-  writeFile(dir + "/walk.pl",
-            "use XBase::Index;\n"
-            "my ($file, $numeric, $out) = @ARGV;\n"
-            "my $i = XBase::Index->new($file) or die XBase::Index->errstr;\n"
-            "$i->prepare_select;\n"
-            "open my $fh, '>', $out or die;\n"
-            "while (my ($k, $v) = $i->fetch) {\n"
-            "  $k = sprintf('%.6f', $k) if $numeric;\n"
-            "  print $fh \"$k|$v\\n\";\n"
-            "}\n"
-            "close $fh;\n");
-  Process walk;
-  EXPECT_TRUE(walk.start("perl", {dir + "/walk.pl", path, numeric ? "1" : "0", dir + "/keys.txt"}));
-  EXPECT_TRUE(walk.wait(60000));
-  EXPECT_EQ(walk.exitCode(), 0);
-  std::vector<std::string> lines;
-  std::string listed = readFile(dir + "/keys.txt");
-  for (size_t at = 0; at < listed.size();) {
-    size_t end = listed.find('\n', at);
-    if (end == std::string::npos) end = listed.size();
-    lines.push_back(listed.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
-std::string perlLine(const Entry& e, bool numeric) {
-  char buf[64];
-  if (numeric) {
-    std::snprintf(buf, sizeof buf, "%.6f|%u", e.number, e.record);
-    return buf;
-  }
-  return e.text + "|" + std::to_string(e.record);
 }
 
 std::vector<std::string> filesIn(const std::string& dir) {
@@ -208,8 +146,8 @@ TEST(NdxWriter, RebuiltIndexesReadAlikeByBothReaders) {
     EXPECT_EQ(table.countAsked, table.size() + 1);  // before each record and once past the last
     EXPECT_EQ(filesIn(dir), std::vector<std::string>{"T.NDX"});
 
-    const std::vector<Entry> want = expected(table);
-    std::vector<Entry> ours = walkOurs(path);
+    const std::vector<NdxWalkEntry> want = expected(table);
+    std::vector<NdxWalkEntry> ours = walkOurs(path);
     ASSERT_EQ(ours.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
       EXPECT_EQ(ours[i].record, want[i].record) << i;

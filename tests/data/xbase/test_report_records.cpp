@@ -9,9 +9,12 @@
 #include <set>
 
 #include "dialogs/xbase/container_table_dialog.h"
+#include "data/xbase/link_key_index.h"
+#include "document/linked_indexes.h"
 #include "document/rep_io.h"
 #include "platform/compound_file.h"
 #include "platform/paths.h"
+#include "platform/tempfiles.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/data/xbase/relation_fixture.h"
@@ -428,4 +431,47 @@ TEST_F(XbaseReport, AFieldNoLongerInTheMasterTableNamesTheTable) {
   host->answer(1);  // OK: the report opens without the field
   EXPECT_EQ(doc.OnOpenDocument(dir + "/gone.kxb"), 1);
   EXPECT_EQ(shown(), std::vector<std::string>{"Character field 'ORDNX' is no longer in database '" + dir + "/ord.dbf'"});
+}
+
+// A relation through a key index is saved with its expression and the
+// index's name by its alias; opened again, the empty key index is made in
+// the private temporary folder and the build before the run fills it. An
+// expression that makes no key gives the message and ends the read.
+TEST_F(XbaseReport, AKeyIndexRelationComesBackAndIsBuiltBeforeTheRun) {
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
+  XbaseFileSlot* s = x().fileSlot(cust);
+  s->keyIndexFlag = 1;
+  s->keyExpression = "CUSTNO";
+  const std::string keyIndex = LinkKeyIndexPath("CUST");
+  ASSERT_EQ(CreateLinkKeyIndex(s->path, s->keyExpression, keyIndex), 0);
+  ASSERT_EQ(relate(cust, ord, "CUSTNO", keyIndex, 0, kRelNoMatchBlank), 0);
+  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
+  ASSERT_TRUE(CBuildIndexDlg::BuildLinkedIndexes(doc));
+  const std::vector<std::string> before = walkValues();
+  ASSERT_EQ(before, (std::vector<std::string>{"A0001|ANN|x1", "A0001|ANN|x2", "A0003|BOB|y1", "status 3075"}));
+
+  const std::string saved = save("keyed.kxb");
+  const std::string bytes = contents(saved);
+  EXPECT_NE(bytes.find("CUST.kesx"), std::string::npos);
+  EXPECT_EQ(bytes.find(privateTempFolder()), std::string::npos);
+  std::remove(keyIndex.c_str());
+
+  ASSERT_EQ(doc.OnOpenDocument(saved), 1);
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  const int reopened = slotOf("CUST");
+  ASSERT_GT(reopened, 0);
+  EXPECT_EQ(x().fileSlot(reopened)->keyIndexFlag, 1);
+  EXPECT_EQ(x().fileSlot(reopened)->keyExpression, "CUSTNO");
+  EXPECT_EQ(x().fileSlot(reopened)->indexName, keyIndex);
+  ASSERT_TRUE(CBuildIndexDlg::BuildLinkedIndexes(doc));
+  EXPECT_EQ(walkValues(), before);
+  EXPECT_EQ(xbaseRecords(save("keyed-again.kxb")), xbaseRecords(saved));
+
+  // The stored expression names no field of the table.
+  const std::string bad = dir + "/bad.kxb";
+  writeContents(bad, replaced(bytes, 148, std::string("CUSTNX") + '\0'));
+  host->clearMessages();
+  EXPECT_NE(doc.OnOpenDocument(bad), 1);
+  ASSERT_EQ(shown().size(), 1u);
+  EXPECT_EQ(shown()[0], "Unable to create Vantry file " + keyIndex + ", Key Expression: CUSTNX");
 }

@@ -7,9 +7,11 @@
 #include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/calc/expression_editor.h"
 #include "dialogs/calc/select_function.h"
+#include "document/link_key_fields.h"
 #include "expr/builtin_table.h"
 #include "expr/user_function.h"
 #include "platform/edition.h"
+#include "samples/writers/dbf_writer.h"
 #include "tests/dialogs/calc/calc_fixture.h"
 
 using namespace kes;
@@ -328,3 +330,39 @@ TEST_F(Editor, CalculationsInsertTheirText) {
 }
 
 }  // namespace
+
+// A key expression of the Xbase edition: Fields... offers the fields of
+// the linked table in the "Insert Database Field" picker and inserts the
+// one chosen; Cancel there inserts nothing.
+TEST_F(Editor, KeyExpressionFieldsComeFromTheLinkedTable) {
+  setEdition(Edition::Xbase);
+  const std::string table = test::scratchDir("keyexpr") + "/CUST.DBF";
+  test::writeFile(table, ixw::dbfFile({0x03, {{"CUSTNO", 'N', 6}, {"NOTES", 'M', 10}, {"NAME", 'C', 12}}}, {}));
+  doc.keyTablePath = table;
+  std::string condition = "UPPER(";
+  doc.m_pszConditionText = &condition;
+  std::vector<std::string> offered;
+  bool choose = true;
+  host->onDialog("#10136", [&](Dialog& d) {
+    for (int r = 0; r < d.rowCount(InsertFieldControls::kIdList); ++r)
+      offered.push_back(d.rowText(InsertFieldControls::kIdList, r, 0));
+    if (!choose) {
+      d.userClick(kIdCancel);
+      return;
+    }
+    d.userSelectRow(InsertFieldControls::kIdList, 1);
+    d.userClick(InsertFieldControls::kIdInsert);
+  });
+  std::string text;
+  runEditor(4, [&](E& e) {
+    e.setSel(E::kIdExpression, 6, 6);
+    e.userClick(E::kIdFields);
+    choose = false;
+    e.userClick(E::kIdFields);
+    text = e.text(E::kIdExpression);
+    e.userClick(kIdCancel);
+  });
+  EXPECT_EQ(text, "UPPER(NAME");
+  EXPECT_EQ(offered, (std::vector<std::string>{"CUSTNO", "NAME", "CUSTNO", "NAME"}));
+  setEdition(Edition::Sql);
+}

@@ -1,0 +1,101 @@
+/*
+** Key indexes of linked tables: an NDX index over a key expression of a
+** table's fields, built by the system itself before each run, or by the
+** outside index builder when it is installed beside the program.
+**
+** A key expression is compiled by the expression engine in a context of
+** its own (LinkKeyTable), whose fields are the table's fields as the table
+** stores them: character fields keep their trailing blanks, so that
+** UPPER(NAME)+STR(CUSTNO,6) gives keys of one length whatever the name.
+** Only the built-ins of the classic subset may be called. A character key
+** is at most kNdxMaxKeyLength bytes; numeric keys, and date keys as their
+** Julian day, are doubles. The table is read through the plain reader, so
+** the report's slots and fields are left alone; each record loads only
+** the fields the key reads, and no record allocates.
+**
+** The outside builder is started only from the program's folder, never
+** through a shell; its job file lies in the private temporary folder.
+*/
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "data/files/ndx_writer.h"
+#include "data/files/plain_table.h"
+
+namespace kes {
+
+// Result codes of the key-index build besides those of the NDX writer.
+enum : int {
+  LinkKeyTableFailed = -101,       // the table cannot be opened or read
+  LinkKeyExpressionFailed = -102,  // the expression does not compile as a key
+};
+
+// A table with its key expression compiled: the source of the keys of a
+// rebuild.
+class LinkKeyTable final : public NdxKeySource {
+ public:
+  LinkKeyTable();
+  ~LinkKeyTable() override;
+  LinkKeyTable(const LinkKeyTable&) = delete;
+  LinkKeyTable& operator=(const LinkKeyTable&) = delete;
+
+  // Opens the table and compiles the expression: 0, LinkKeyTableFailed or
+  // LinkKeyExpressionFailed.
+  int Open(const std::string& tablePath, std::string_view expression);
+  void Close();
+  // The key's length (8 for numbers and dates) and kind.
+  int keyLength() const { return m_keyLength; }
+  bool numeric() const { return m_numeric; }
+
+  uint32_t RecordCount() override;
+  int ReadRecord(uint32_t n) override;
+  int BuildKey(char* text, double* number) override;
+
+ private:
+  class Context;
+  std::unique_ptr<Context> m_context;
+  XbaseTableReader m_table;
+  int m_keyLength = 0;
+  bool m_numeric = false;
+};
+
+// Where a linked table's key index lives: the alias with ".kesx" in the
+// private temporary folder (a character that would leave the folder
+// becomes '_'). Empty when the folder cannot be made.
+std::string LinkKeyIndexPath(std::string_view alias);
+
+// Writes a new key index (its header and an empty root) over the table's
+// key expression, replacing any file of that name: 0, or the failing
+// step's code.
+int CreateLinkKeyIndex(const std::string& tablePath, std::string_view expression, const std::string& indexPath);
+
+// Builds the key index afresh: the file takes the new index only when the
+// build is whole, so a cancel (NdxCancelled) or a failure keeps the old
+// one. progress is called before each record.
+int BuildLinkKeyIndex(const std::string& tablePath, std::string_view expression, const std::string& indexPath,
+                      const NdxProgressStep& progress = {});
+
+// The outside index builder: the job file's three lines (table, output
+// index, expression), the program started with the job file's path and
+// waited for. poll is called about every 20 ms while it runs; true ends
+// the builder. True when the builder left "0" CR LF at the job file's end;
+// the job file is removed in every case.
+inline constexpr std::string_view kIndexBuilderProgram = "quellix";
+bool RunIndexBuilderJob(const std::string& programDir, const std::string& tablePath,
+                        const std::string& indexPath, std::string_view expression,
+                        const std::function<bool()>& poll = {});
+// The outside builder over a key index name: the name's extension becomes
+// ".idx" for the build and stays so when the builder succeeded; otherwise
+// the name gets ".kesx" back and whatever the builder left is removed.
+bool BuildLinkIndexOutside(const std::string& programDir, std::string& keyIndexName, const std::string& tablePath,
+                           std::string_view expression, const std::function<bool()>& poll = {});
+// The result convention of the job file: the digit before a final CR LF
+// (0 success), or -1 when the file does not end so.
+int IndexBuilderJobResult(std::string_view contents);
+
+}  // namespace kes
