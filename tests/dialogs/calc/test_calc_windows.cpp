@@ -132,6 +132,19 @@ TEST_F(Windows, RecordSelection) {
   });
   EXPECT_EQ(RunConditionEditor(doc, state, nullptr, -1), 0);
 
+  // A date list: the entry date with its calendar, the list and its buttons.
+  CriteriaClause range = state.working;
+  state.working.field = 1;
+  state.working.op = kCritInList;
+  std::strcpy(state.working.values, "{1/2/2004},{3/4/2005}");
+  whenShown("condition_editor_date_list", [&](QWidget* w) {
+    EXPECT_EQ(buttonState(w, "Add"), 1);
+    EXPECT_TRUE(shown(w, "Delete"));
+    EXPECT_FALSE(shown(w, "FROM"));
+  });
+  EXPECT_EQ(RunConditionEditor(doc, state, nullptr, -1), 0);
+  state.working = range;
+
   std::vector<CriteriaClause> clauses(2, state.working);
   clauses[1].connector = 2;
   std::strcpy(clauses[1].values, "20,30");
