@@ -88,6 +88,8 @@ struct ReportDialogLinks {
   // The dependents dialog of a mode over the document's dependents
   // subject: 1 to go ahead, 0 to leave the report unchanged.
   std::function<int(CKesDoc&, int mode)> dependentsDialog;
+  // Database > Filter (Query): 1 when OK wrote the record selection.
+  std::function<int(CKesDoc&)> recordSelection;
 };
 
 }  // namespace kes

@@ -101,6 +101,9 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
     doc->PrintReport(0, 1);
   });
   m_commandMap.onCommand(kCmdFilePrintPreview, [doc] { doc->OnFilePrintPreview(); });
+  m_commandMap.onCommand(kCmdRecordSelection, [doc] {
+    if (doc->m_reportDialogs.recordSelection) doc->m_reportDialogs.recordSelection(*doc);
+  });
   doc->m_layoutViewLinks.writeReportSpecification = [this](int mode) { return WriteReportSpecification(mode); };
   doc->m_layoutViewLinks.showRulers = [this](bool fromFlags) {
     if (fromFlags) {
@@ -115,6 +118,7 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
     u.enable(doc->m_bReportLoaded && !doc->m_printerDevice.empty() && doc->output().m_FontTable.count() != 0);
   };
   for (uint32_t id : {kCmdFilePrint, kCmdFilePrintNow, kCmdFilePrintPreview}) m_commandMap.onUpdate(id, canPrint);
+  m_commandMap.onUpdate(kCmdRecordSelection, [doc](CommandUpdate& u) { u.enable(doc->m_bReportLoaded); });
 }
 
 void CKesView::PostCommand(uint32_t id) {

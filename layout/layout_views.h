@@ -100,6 +100,7 @@ class CKesView : public QWidget, public CKesDocView {
   // only while it is enabled.
   void PostCommand(uint32_t id);
   static constexpr uint32_t kCmdFilePrint = 30030, kCmdFilePrintNow = 30031, kCmdFilePrintPreview = 30040;
+  static constexpr uint32_t kCmdRecordSelection = 30640;
   // The report definition listing. Mode 1 (after a Save): while the
   // librarian switch is on, "rptspec.txt" in the program folder with the
   // report's name and serial number; true when written. The full listing

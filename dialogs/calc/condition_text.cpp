@@ -62,6 +62,8 @@ constexpr EditionMessage kCriteriaMessages[] = {
     {25, "Can filter only on highest level pre-processed totals",
      "Can query only on highest level pre-processed totals"},
     {26, "Invalid running total filter", "Invalid running total query"},
+    {27, "Wildcard characters not allowed", nullptr},
+    {28, "Range or list value is too long", nullptr},
     {30, "Datetime required", nullptr},
     {31, "Time required", nullptr},
 };
@@ -83,10 +85,14 @@ void FormatConditionText(CKesComposite& composite, const CriteriaClause& clause,
   }
   bool nullTest = clause.op == kCritIsNull || clause.op == kCritIsNotNull;
   line += nullTest ? " " : " is ";
-  if (clause.op < std::size(kOperatorTexts)) line += kOperatorTexts[clause.op];
+  // A damaged stream's clause may carry no operator or an unknown one.
+  const bool knownOperator = clause.op >= kCritEqual && clause.op <= kCritIsNotNull;
+  line += knownOperator ? kOperatorTexts[clause.op] : "???";
   if (clause.values[0]) {
     line += ' ';
     line += clause.values;
+  } else if (knownOperator && !nullTest && clause.comparedTo == -2 && !(f && (f->kind & kKindNumeric))) {
+    line += " \"\"";  // an empty text value
   }
   line.append(clause.closing, ')');
 }

@@ -5,7 +5,8 @@ namespace kes {
 class CKesDoc;
 
 // The calculation dialogs the document and the layers below reach through
-// its report-dialog links: the expression editor and the dependents dialog.
+// its report-dialog links: the expression editor, the dependents dialog
+// and the record selection.
 void InstallCalculationDialogs(CKesDoc& doc);
 
 }  // namespace kes

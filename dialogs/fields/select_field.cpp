@@ -65,6 +65,7 @@ class SelectFieldDialog : public Dialog {
 
 bool defaultFieldFilter(const FieldRecord& field) { return !field.isDuplicate(); }
 bool parameterFieldFilter(const FieldRecord& field) { return field.isParameter() && !field.isDuplicate(); }
+bool fieldFilterDefault(const FieldRecord& field) { return !(field.options & kOptDoubtfulRelation); }
 
 int RunSelectFieldDialog(CKesDoc& doc, const SelectFieldRequest& request, QWidget* owner) {
   SelectFieldDialog dlg(doc, request);

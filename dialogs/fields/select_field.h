@@ -8,6 +8,7 @@
 */
 #pragma once
 
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -17,9 +18,12 @@ namespace kes {
 class CKesDoc;
 struct FieldRecord;
 
-using SelectFieldFilter = bool (*)(const FieldRecord& field);
+// A filter may carry what it tests against (the field being compared).
+using SelectFieldFilter = std::function<bool(const FieldRecord& field)>;
 // Every field but a duplicate.
 bool defaultFieldFilter(const FieldRecord& field);
+// Every field not excluded from the pickers (option bit 0x100).
+bool fieldFilterDefault(const FieldRecord& field);
 // The parameter fields that are not duplicates.
 bool parameterFieldFilter(const FieldRecord& field);
 

@@ -102,6 +102,7 @@ constexpr Link kDialogLinks[] = {
     KES_LINK(kBoth, doc.m_reportDialogs.progressDialog),
     KES_LINK(kBoth, doc.m_reportDialogs.expressionEditor),
     KES_LINK(kBoth, doc.m_reportDialogs.dependentsDialog),
+    KES_LINK(kBoth, doc.m_reportDialogs.recordSelection),
 };
 static_assert(sizeof(ReportDialogLinks) == std::size(kDialogLinks) * sizeof(std::function<void()>));
 

@@ -9,12 +9,16 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/calc/expression_editor.h"
+#include "dialogs/calc/record_selection.h"
 #include "dialogs/calc/select_function.h"
+#include "expr/criteria_stream.h"
 #include "platform/ui/qt_host.h"
 #include "tests/dialogs/calc/calc_fixture.h"
 
@@ -89,6 +93,70 @@ TEST_F(Windows, SelectFunction) {
     EXPECT_EQ(buttonState(w, "Paste function arguments"), 1);
   });
   EXPECT_EQ(dlg.doModal(), SelectFunctionDialog::kNoFunction);
+}
+
+// The condition editor collapsed for a new condition, full for a range,
+// and the list of conditions.
+TEST_F(Windows, RecordSelection) {
+  auto shown = [](QWidget* w, const char* text) {
+    for (QWidget* child : w->findChildren<QWidget*>()) {
+      QVariant t = child->property("text");
+      if (t.isValid() && t.toString() == QString::fromLatin1(text)) return child->isVisibleTo(w);
+    }
+    return false;
+  };
+  RecordSelectionState state;
+  int collapsedHeight = 0;
+  whenShown("condition_editor_collapsed", [&](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Insert Condition");
+    EXPECT_EQ(buttonState(w, "OK"), 0);
+    EXPECT_TRUE(shown(w, "Cancel"));
+    EXPECT_FALSE(shown(w, "Compared to:"));
+    collapsedHeight = w->height();
+  });
+  state.captionId = 247;
+  EXPECT_EQ(RunConditionEditor(doc, state, nullptr, -1), 0);
+
+  state.captionId = 246;
+  state.working.field = 0;
+  state.working.op = kCritInRange;
+  std::strcpy(state.working.values, "5,10");
+  whenShown("condition_editor_full", [&](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Edit Condition");
+    EXPECT_EQ(buttonState(w, "OK"), 1);
+    EXPECT_TRUE(shown(w, "Compared to:"));
+    EXPECT_TRUE(shown(w, "FROM"));
+    EXPECT_TRUE(shown(w, "TO"));
+    EXPECT_FALSE(shown(w, "OR"));
+    EXPECT_GT(w->height(), collapsedHeight + 100);
+  });
+  EXPECT_EQ(RunConditionEditor(doc, state, nullptr, -1), 0);
+
+  // A date list: the entry date with its calendar, the list and its buttons.
+  CriteriaClause range = state.working;
+  state.working.field = 1;
+  state.working.op = kCritInList;
+  std::strcpy(state.working.values, "{1/2/2004},{3/4/2005}");
+  whenShown("condition_editor_date_list", [&](QWidget* w) {
+    EXPECT_EQ(buttonState(w, "Add"), 1);
+    EXPECT_TRUE(shown(w, "Delete"));
+    EXPECT_FALSE(shown(w, "FROM"));
+  });
+  EXPECT_EQ(RunConditionEditor(doc, state, nullptr, -1), 0);
+  state.working = range;
+
+  std::vector<CriteriaClause> clauses(2, state.working);
+  clauses[1].connector = 2;
+  std::strcpy(clauses[1].values, "20,30");
+  int code = 0;
+  bool changed = false;
+  ASSERT_EQ(c->BuildCriteriaStream(2, clauses.data(), &code, &changed), 1);
+  whenShown("record_selection_list", [&](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Filter");
+    EXPECT_EQ(buttonState(w, "&Verify..."), 1);
+    EXPECT_EQ(buttonState(w, "&Delete"), 1);
+  });
+  EXPECT_EQ(RunRecordSelectionDialog(doc), 0);
 }
 
 }  // namespace
