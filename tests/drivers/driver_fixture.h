@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -106,6 +108,68 @@ inline void setUpTextJob(KesDocOutput& doc, uint32_t fileId, uint8_t* pageDescri
   j.set(kJobTextOutputFile, int32_t(fileId));
   storeU32(pageDescription + 12, 2159);  // page width, tenths of a millimetre
   storeU32(pageDescription + 16, 50);    // left margin, hundredths of an inch
+}
+
+// The RTF driver's job as the export's set-up fills it for a 600-dpi
+// letter printer with a physical offset of 25 pixels, half-inch margins,
+// the hard space 183 and the document's fonts; the driver makes the file.
+inline void setUpRtfJob(KesDocOutput& doc, const std::string& path) {
+  OutputJobRecord& j = *doc.m_pJobRecord;
+  j.clear();
+  j.set(kJobRtfHardSpace, 183);
+  j.set(kJobRtfLeftMargin, 50);
+  j.set(kJobRtfRightMargin, 50);
+  j.set(kJobRtfExportType, 5);
+  j.setText(kJobRtfFileName, kJobRtfFileNameSize, path);
+  j.setText(kJobRtfDefaultFace, kJobFaceNameSize, "DejaVu Sans");
+  j.set(kJobRtfFontTable, int32_t(doc.FontTableHandle()));
+  j.set(kJobRtfFontCount, int32_t(doc.m_FontTable.count()));
+  j.set(kJobRtfDpiX, 600);
+  j.set(kJobRtfDpiY, 600);
+  j.set(kJobRtfPhysicalWidth, 5100);
+  j.set(kJobRtfPhysicalHeight, 6600);
+  j.set(kJobRtfPhysicalOffsetX, 25);
+  j.set(kJobRtfPhysicalOffsetY, 25);
+  j.set(kJobRtfLeftMarginPixels, 300 - 25);
+  j.set(kJobRtfTopOffset, 25 * 720 / 600);
+  j.set(kJobRtfPrintableHeight, (6600 - 25) * 720 / 600);
+}
+
+// The HTML driver's job: a 600-dpi printer, a half-inch left margin, the
+// hard space 183, the document's fonts, the options and the report's name
+// by their handle ids (0 for none); the driver makes the file.
+inline void setUpHtmlJob(KesDocOutput& doc, const std::string& path, uint32_t optionsId, uint32_t nameId) {
+  OutputJobRecord& j = *doc.m_pJobRecord;
+  j.clear();
+  j.set(kJobHtmlHardSpace, 183);
+  j.set(kJobHtmlFontCount, int32_t(doc.m_FontTable.count()));
+  j.set(kJobHtmlFontTable, int32_t(doc.FontTableHandle()));
+  j.set(kJobHtmlDpiX, 600);
+  j.set(kJobHtmlDpiY, 600);
+  j.set(kJobHtmlLeftMargin, 50);
+  j.set(kJobHtmlExportType, 8);
+  j.setText(kJobHtmlFileName, kJobHtmlFileNameSize, path);
+  j.set(kJobHtmlOptions, int32_t(optionsId));
+  j.set(kJobHtmlReportName, int32_t(nameId));
+}
+
+// The text unrtf reads from an RTF file.
+inline std::string rtfPlainText(const std::string& file) {
+  QProcess p;
+  p.start("unrtf", {"--text", "--nopict", QString::fromStdString(file)});
+  EXPECT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  return p.readAllStandardOutput().toStdString();
+}
+
+// The DOM headless Chromium builds from an HTML file.
+inline std::string chromiumDom(const std::string& file) {
+  QProcess p;
+  p.start("chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--dump-dom",
+                       QString::fromStdString("file://" + file)});
+  EXPECT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 0);
+  return p.readAllStandardOutput().toStdString();
 }
 
 // Runs one of poppler's tools on a file and returns what it printed.

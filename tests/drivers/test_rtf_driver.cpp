@@ -1,0 +1,202 @@
+// The RTF export driver: the scripted pages as an RTF file read back by
+// unrtf and by its own codes, pictures as PNG shapes, and the files it
+// cannot create.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <regex>
+
+#include "output/job_record.h"
+#include "platform/gdi/metafile.h"
+#include "platform/handles.h"
+#include "tests/drivers/driver_fixture.h"
+#include "tests/drivers/page_script.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+// A picture table whose every entry is a red picture of 40 x 20.
+struct RtfRedPictures : gdi::ImageTable {
+  bool paintImage(int, QPainter& p, const QRectF& target, const QRect*) override {
+    p.fillRect(target, Qt::red);
+    ++painted;
+    return true;
+  }
+  int painted = 0;
+};
+
+struct RtfDriverTest : ::testing::Test {
+  void SetUp() override {
+    ensureApp();
+    addTestFonts(doc);
+    doc.m_hOutputDriver = driver.handle();
+    path = scratchDir("rtf") + "/report.rtf";
+    setUpRtfJob(doc, path);
+  }
+
+  // Ordinal 9 as the set-up calls it: the call before the printer, then
+  // the document's begin.
+  int32_t begin() {
+    uint8_t work[64] = {};
+    char title[260] = {};
+    EXPECT_NE(doc.CallDriver<kOrdBeginDoc>(static_cast<void*>(work), static_cast<void*>(title),
+                                           static_cast<const void*>(nullptr), 0)
+                  .result,
+              0);
+    uint8_t pageDescription[28] = {};
+    char device[] = "printer", driverName[] = "driver";
+    return doc.CallDriver<kOrdBeginDoc>(static_cast<void*>(pageDescription), static_cast<void*>(device),
+                                        static_cast<const void*>(driverName), 0)
+        .result;
+  }
+  std::string finish() {
+    EXPECT_EQ(doc.CallDriver<kOrdEndDoc>(0).result, 1);
+    return readFile(path);
+  }
+  void eject() { EXPECT_EQ(doc.CallDriver<kOrdEject>(1).result, 1); }
+  int32_t twipsX(int screenX) const { return int32_t(std::lround(screenX * 1440.0 / gdi::screenDpiX())); }
+
+  DriverModule driver{"libkesrtfx.so"};
+  KesDocOutput doc;
+  std::string path;
+};
+
+size_t countOf(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(RtfDriverTest, WritesTheScriptAsParagraphsWithTabStopsFontsAndPageBreaks) {
+  ASSERT_EQ(begin(), 0);
+  runScript(doc, [&](bool) { eject(); });
+  EXPECT_EQ(doc.m_RunState, kRunGoOn);
+  const std::string rtf = finish();
+  // The job's handle of the file the driver made is cleared with the file.
+  EXPECT_EQ(doc.m_pJobRecord->get(kJobRtfOutputFile), 0);
+
+  const std::string text = rtfPlainText(path);
+  for (const char* word : {"Quarterly", "Report", "Region", "North", "1,234.50", "Centred Title", "Page Two", "Total 99"})
+    EXPECT_NE(text.find(word), std::string::npos) << word << " in\n" << text;
+  // Region, North and the figure on one line; the second page after the first.
+  EXPECT_TRUE(std::regex_search(text, std::regex("Region\\s+North\\s+1,234.50"))) << text;
+  EXPECT_LT(text.find("Centred Title"), text.find("Page Two"));
+
+  EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\ansicpg1252", 0), 0u);
+  EXPECT_NE(rtf.find("{\\f0\\fnil\\fcharset0\\fprq2 DejaVu Sans;}"), std::string::npos) << rtf.substr(0, 300);
+  EXPECT_NE(rtf.find("\\fmodern"), std::string::npos);
+  // Paper and margins from the printer: 8.5 x 11 in, left 300 pixels, top 25.
+  EXPECT_NE(rtf.find("\\paperw12240\\paperh15840\\margl720\\margr720\\margt60\\margb0"), std::string::npos);
+  // North at a left stop, the figure at a right stop ending at x 576, the
+  // title at a centred stop on 288.
+  EXPECT_NE(rtf.find("\\tx" + std::to_string(twipsX(192)) + "\\tqr\\tx" + std::to_string(twipsX(576))),
+            std::string::npos);
+  EXPECT_NE(rtf.find("\\tqc\\tx" + std::to_string(twipsX(288))), std::string::npos);
+  // The hard space unbreakable, the title italic in maroon (colour 2).
+  EXPECT_NE(rtf.find("Quarterly\\~Report"), std::string::npos);
+  EXPECT_NE(rtf.find("\\tab \\plain\\f2\\fs40\\i\\cf1 \\cf2 Centred Title"), std::string::npos);
+  // The first line 240/720 inch below the page top, less the top offset.
+  EXPECT_NE(rtf.find("\\pard\\plain\\sb" + std::to_string((240 - 30) * 2)), std::string::npos);
+  EXPECT_EQ(countOf(rtf, "\\pagebb"), 1u);
+  // The rule and the box as shapes, the box's sides a rectangle.
+  EXPECT_EQ(countOf(rtf, "{\\sv 20}"), 1u);
+  EXPECT_EQ(countOf(rtf, "{\\sv 1}}"), 1u);
+  EXPECT_EQ(rtf.substr(rtf.size() - 2), "}\n");
+}
+
+TEST_F(RtfDriverTest, EscapesTheTextAndLeavesOutLinesOnlyLaidOut) {
+  ASSERT_EQ(begin(), 0);
+  doc.CallDriver<kOrdNewPage>(0, 0);
+  doc.CallDriver<kOrdBeginLine>(120, 0);
+  auto hidden = RunBuilder().esc(1, 0).text("Hidden").bytes();
+  doc.CallDriver<kOrdStoreRun>(hidden.data(), int32_t(hidden.size()));
+  doc.CallDriver<kOrdEndLine>(0, 0);
+  EXPECT_EQ(doc.CallDriver<kOrdEject>(0).result, 1);
+  doc.CallDriver<kOrdNewPage>(0, 1);
+  emitLine(doc, RunBuilder().esc(1, 0).text("M\xFCller {x} a\\b \x80 5").bytes());
+  // A run cut inside an escape keeps what came before it.
+  auto whole = RunBuilder().esc(1, 0).text("Cut").esc(12, 1, 2, 3).bytes();
+  emitLine(doc, std::vector<uint8_t>(whole.begin(), whole.end() - 3));
+  eject();
+  const std::string rtf = finish();
+  EXPECT_EQ(rtf.find("Hidden"), std::string::npos);
+  EXPECT_EQ(countOf(rtf, "\\pagebb"), 0u);
+  EXPECT_NE(rtf.find("M\\'fcller \\{x\\} a\\\\b \\'80 5"), std::string::npos);
+  const std::string text = rtfPlainText(path);
+  // unrtf writes Latin-1.
+  EXPECT_NE(text.find("M\xFCller {x} a\\b "), std::string::npos) << text;
+  EXPECT_NE(text.find("Cut"), std::string::npos);
+}
+
+TEST_F(RtfDriverTest, PlacesPicturesAsPngShapesOnThePage) {
+  RtfRedPictures pictures;
+  const uint32_t picturesId = handleTable().add<gdi::ImageTable>(&pictures);
+  uint8_t imaging[kImagingRecordSize] = {};
+  storeU32(imaging + kImagingTableSlot, picturesId);
+  EXPECT_EQ(driver.symbol<ImagingFn>(kImagingEntry)(imaging), 1);
+  ASSERT_EQ(begin(), 0);
+  doc.CallDriver<kOrdNewPage>(0, 1);
+  emitLine(doc, RunBuilder().esc(1, 0).text("Logo").bytes());
+  // 48 x 24 screen pixels, the bottom an inch down, an inch from the margin.
+  uint8_t rec[kPictureRecordSize] = {};
+  storeU16(rec + kPicX, uint16_t(gdi::screenDpiX()));
+  storeU16(rec + kPicY, 600);
+  storeU16(rec + kPicWidth, 48);
+  storeU16(rec + kPicHeight, 24);
+  EXPECT_EQ(doc.CallDriver<kOrdPicture>(static_cast<const uint8_t*>(rec)).result, 1);
+  eject();
+  const std::string rtf = finish();
+  handleTable().remove(picturesId);
+  EXPECT_EQ(pictures.painted, 1);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(rtf, m, std::regex("\\\\shpleft(\\d+)\\\\shptop(\\d+)\\\\shpright(\\d+)\\\\shpbottom(\\d+)")));
+  EXPECT_EQ(std::stoi(m[1]), 1440);
+  EXPECT_EQ(std::stoi(m[4]), 60 + 1440);
+  EXPECT_EQ(std::stoi(m[3]) - std::stoi(m[1]), twipsX(48));
+  // The picture's bytes decode as a red PNG of twice the screen size.
+  ASSERT_TRUE(std::regex_search(rtf, m, std::regex("\\\\pngblip[^\\n]*\\n([0-9a-f\\n]+)\\}")));
+  std::string hex = m[1];
+  hex.erase(std::remove(hex.begin(), hex.end(), '\n'), hex.end());
+  QImage image;
+  ASSERT_TRUE(image.loadFromData(QByteArray::fromHex(QByteArray::fromStdString(hex)), "PNG"));
+  EXPECT_EQ(image.size(), QSize(96, 48));
+  EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::red));
+}
+
+TEST_F(RtfDriverTest, WritesIntoAFileTheProgramOpenedAndRefusesOneItCannotCreate) {
+  // A file the program opened is written and left open to the program.
+  QFile own(QString::fromStdString(path));
+  ASSERT_TRUE(own.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  const uint32_t ownId = handleTable().add(&own);
+  doc.m_pJobRecord->set(kJobRtfOutputFile, int32_t(ownId));
+  doc.m_pJobRecord->setText(kJobRtfFileName, kJobRtfFileNameSize, scratchDir("rtf-unused") + "/not.rtf");
+  ASSERT_EQ(begin(), 0);
+  doc.CallDriver<kOrdNewPage>(0, 1);
+  emitLine(doc, RunBuilder().esc(1, 0).text("Kept").bytes());
+  EXPECT_EQ(doc.CallDriver<kOrdEndDoc>(0).result, 1);
+  EXPECT_TRUE(own.isOpen());
+  EXPECT_EQ(doc.m_pJobRecord->get(kJobRtfOutputFile), int32_t(ownId));
+  own.close();
+  handleTable().remove(ownId);
+  EXPECT_NE(readFile(path).find("Kept"), std::string::npos);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(scratchDir("rtf-unused") + "/not.rtf")));
+
+  // A name in a missing folder, a folder, no name: text 620 ends the export.
+  doc.m_pJobRecord->set(kJobRtfOutputFile, 0);
+  for (const std::string& bad : {scratchDir("rtf-bad") + "/missing/x.rtf", scratchDir("rtf-bad"), std::string()}) {
+    doc.m_pJobRecord->setText(kJobRtfFileName, kJobRtfFileNameSize, bad);
+    EXPECT_EQ(begin(), -620) << bad;
+    EXPECT_EQ(doc.m_pJobRecord->get(kJobRtfOutputFile), 0);
+  }
+  // Records that are missing are refused, not read.
+  EXPECT_EQ(doc.CallDriver<kOrdBox>(static_cast<const uint8_t*>(nullptr)).result, 0);
+  EXPECT_EQ(doc.CallDriver<kOrdPicture>(static_cast<const uint8_t*>(nullptr)).result, 0);
+}
