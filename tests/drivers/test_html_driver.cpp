@@ -92,7 +92,9 @@ TEST_F(HtmlDriverTest, WritesThePagesTheirTextAndImagesForABrowser) {
   const uint32_t chartId = gdi::registerMetafile(std::move(chart));
 
   ASSERT_EQ(begin(), 0);
-  runScript(doc, [&](bool last) {
+  runScript(
+      doc,
+      [&](bool last) {
     if (last) {
       // The run's placeholders give way to the images; a text that looks
       // like markup stays text.
@@ -112,7 +114,8 @@ TEST_F(HtmlDriverTest, WritesThePagesTheirTextAndImagesForABrowser) {
       EXPECT_EQ(doc.CallDriver<kOrdChart>(static_cast<const uint8_t*>(record)).result, 1);
     }
     eject();
-  });
+      },
+      600);
   EXPECT_EQ(doc.CallDriver<kOrdEndDoc>(0).result, 1);
   EXPECT_EQ(doc.m_pJobRecord->get(kJobHtmlOutputFile), 0);
   handleTable().remove(picturesId);
@@ -124,6 +127,12 @@ TEST_F(HtmlDriverTest, WritesThePagesTheirTextAndImagesForABrowser) {
   EXPECT_NE(html.find("background-color:#C0C0C0"), std::string::npos);
   EXPECT_EQ(html.find("<img src=image>"), std::string::npos);
   EXPECT_EQ(html.find("<b>"), std::string::npos);
+  // The rule six inches long under the first line, the box with its four
+  // sides an inch right of the half-inch margin.
+  EXPECT_EQ(htmlMatches(html, "<div class=\"r\" style=\"left:48.0px;top:[0-9.]+px;width:576.2px;height:0;border-top:"), 1);
+  EXPECT_EQ(htmlMatches(html, "<div class=\"r\" style=\"box-sizing:border-box;left:144.0px;[^\"]*border-left:[^\"]*"
+                              "border-right:[^\"]*border-top:[^\"]*border-bottom:"),
+            1);
   // Two pages, each with the options' border.
   std::smatch m;
   EXPECT_EQ(htmlMatches(html, "class=\"pg\"[^>]*border:2px"), 2);

@@ -77,7 +77,7 @@ size_t countOf(const std::string& s, const std::string& what) {
 
 TEST_F(RtfDriverTest, WritesTheScriptAsParagraphsWithTabStopsFontsAndPageBreaks) {
   ASSERT_EQ(begin(), 0);
-  runScript(doc, [&](bool) { eject(); });
+  const ScriptBox box = runScript(doc, [&](bool) { eject(); }, 600);
   EXPECT_EQ(doc.m_RunState, kRunGoOn);
   const std::string rtf = finish();
   // The job's handle of the file the driver made is cleared with the file.
@@ -109,6 +109,10 @@ TEST_F(RtfDriverTest, WritesTheScriptAsParagraphsWithTabStopsFontsAndPageBreaks)
   // The rule and the box as shapes, the box's sides a rectangle.
   EXPECT_EQ(countOf(rtf, "{\\sv 20}"), 1u);
   EXPECT_EQ(countOf(rtf, "{\\sv 1}}"), 1u);
+  // The box from an inch to five inches right of the margin (600 dpi).
+  EXPECT_NE(rtf.find("\\shpleft1440\\shptop" + std::to_string(60 + std::lround(box.top * 2.4)) + "\\shpright" +
+                     std::to_string((480 * 600 / 96 + 1) * 1440 / 600)),
+            std::string::npos);
   EXPECT_EQ(rtf.substr(rtf.size() - 2), "}\n");
 }
 
