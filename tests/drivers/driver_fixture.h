@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QProcess>
 
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "output/driver_loading.h"
 #include "output/kesdoc_output.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/metafile.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "tests/support/testsupport.h"
@@ -152,6 +154,18 @@ inline void setUpHtmlJob(KesDocOutput& doc, const std::string& path, uint32_t op
   j.set(kJobHtmlOptions, int32_t(optionsId));
   j.set(kJobHtmlReportName, int32_t(nameId));
 }
+
+// A picture table whose every entry paints one colour, counting its calls.
+struct OneColourPictures : gdi::ImageTable {
+  explicit OneColourPictures(QColor c) : colour(c) {}
+  bool paintImage(int, QPainter& p, const QRectF& target, const QRect*) override {
+    p.fillRect(target, colour);
+    ++painted;
+    return true;
+  }
+  QColor colour;
+  int painted = 0;
+};
 
 // The text unrtf reads from an RTF file.
 inline std::string rtfPlainText(const std::string& file) {

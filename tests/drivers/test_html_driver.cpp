@@ -23,14 +23,6 @@ using namespace kes::test;
 
 namespace {
 
-// A picture table whose every entry is a blue picture.
-struct HtmlBluePictures : gdi::ImageTable {
-  bool paintImage(int, QPainter& p, const QRectF& target, const QRect*) override {
-    p.fillRect(target, Qt::blue);
-    return true;
-  }
-};
-
 struct HtmlDriverTest : ::testing::Test {
   void SetUp() override {
     ensureApp();
@@ -77,7 +69,7 @@ long htmlMatches(const std::string& text, const char* pattern) {
 }  // namespace
 
 TEST_F(HtmlDriverTest, WritesThePagesTheirTextAndImagesForABrowser) {
-  HtmlBluePictures pictures;
+  OneColourPictures pictures(Qt::blue);
   const uint32_t picturesId = handleTable().add<gdi::ImageTable>(&pictures);
   uint8_t imaging[kImagingRecordSize] = {};
   storeU32(imaging + kImagingTableSlot, picturesId);
@@ -168,7 +160,7 @@ TEST_F(HtmlDriverTest, RefusesAPageItCannotCreateAndAnImageItCannotWrite) {
   QFile blocker(QString::fromStdString(dir + "/images"));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  HtmlBluePictures pictures;
+  OneColourPictures pictures(Qt::blue);
   const uint32_t picturesId = handleTable().add<gdi::ImageTable>(&pictures);
   uint8_t imaging[kImagingRecordSize] = {};
   storeU32(imaging + kImagingTableSlot, picturesId);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <regex>
+#include <vector>
 
 #include "output/job_record.h"
 #include "platform/gdi/metafile.h"
@@ -20,16 +21,6 @@ using namespace kes;
 using namespace kes::test;
 
 namespace {
-
-// A picture table whose every entry is a red picture of 40 x 20.
-struct RtfRedPictures : gdi::ImageTable {
-  bool paintImage(int, QPainter& p, const QRectF& target, const QRect*) override {
-    p.fillRect(target, Qt::red);
-    ++painted;
-    return true;
-  }
-  int painted = 0;
-};
 
 struct RtfDriverTest : ::testing::Test {
   void SetUp() override {
@@ -141,7 +132,7 @@ TEST_F(RtfDriverTest, EscapesTheTextAndLeavesOutLinesOnlyLaidOut) {
 }
 
 TEST_F(RtfDriverTest, PlacesPicturesAsPngShapesOnThePage) {
-  RtfRedPictures pictures;
+  OneColourPictures pictures(Qt::red);
   const uint32_t picturesId = handleTable().add<gdi::ImageTable>(&pictures);
   uint8_t imaging[kImagingRecordSize] = {};
   storeU32(imaging + kImagingTableSlot, picturesId);
@@ -203,4 +194,65 @@ TEST_F(RtfDriverTest, WritesIntoAFileTheProgramOpenedAndRefusesOneItCannotCreate
   // Records that are missing are refused, not read.
   EXPECT_EQ(doc.CallDriver<kOrdBox>(static_cast<const uint8_t*>(nullptr)).result, 0);
   EXPECT_EQ(doc.CallDriver<kOrdPicture>(static_cast<const uint8_t*>(nullptr)).result, 0);
+}
+
+// Runs and records of random bytes, and records of extreme values, through
+// both page export drivers: each ends its document with a whole file and
+// reads nothing it was not given (the sanitizers watch).
+TEST(PageExportDrivers, TakeRandomRunsAndRecordsWithoutHarm) {
+  ensureApp();
+  struct Case {
+    const char* library;
+    bool rtf;
+  };
+  for (const Case& c : {Case{"libkesrtfx.so", true}, Case{"libkeshtml.so", false}}) {
+    SCOPED_TRACE(c.library);
+    DriverModule driver(c.library);
+    KesDocOutput doc;
+    addTestFonts(doc);
+    doc.m_hOutputDriver = driver.handle();
+    const std::string path = scratchDir("page_export_random") + (c.rtf ? "/random.rtf" : "/random.htm");
+    if (c.rtf)
+      setUpRtfJob(doc, path);
+    else
+      setUpHtmlJob(doc, path, 0, 0);
+    uint8_t page[28] = {};
+    char device[] = "printer", driverName[] = "driver";
+    ASSERT_EQ(doc.CallDriver<kOrdBeginDoc>(static_cast<void*>(page), static_cast<void*>(device),
+                                           static_cast<const void*>(driverName), 0)
+                  .result,
+              0);
+    OneColourPictures pictures(Qt::gray);
+    const uint32_t picturesId = handleTable().add<gdi::ImageTable>(&pictures);
+    uint8_t imaging[kImagingRecordSize] = {};
+    storeU32(imaging + kImagingTableSlot, picturesId);
+    driver.symbol<ImagingFn>(kImagingEntry)(imaging);
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, uint8_t(seed >> 16); };
+    std::vector<uint8_t> run, record(64);
+    for (int line = 0; line < 400; ++line) {
+      if (line % 50 == 0) doc.CallDriver<kOrdNewPage>(int32_t(next()) * 8, 1);
+      run.resize(next() % 48);
+      // Escapes often, so that cut and odd escapes come up.
+      for (uint8_t& b : run) b = next() % 5 == 0 ? kEsc : (next() % 3 == 0 ? uint8_t(next() % 16) : next());
+      doc.CallDriver<kOrdBeginLine>(int32_t(next()), 1);
+      doc.CallDriver<kOrdStoreRun>(run.data(), int32_t(run.size()));
+      doc.CallDriver<kOrdEndLine>(int32_t(next() % 40), 1);
+      for (uint8_t& b : record) b = next();
+      // Extreme sizes stay small enough to draw: width and height bytes.
+      record[kPicWidth + 1] = record[kPicHeight + 1] = 0;
+      record[kChartWidth + 1] = record[kChartHeight + 1] = 0;
+      storeU32(record.data() + kChartMetafile, 0);
+      doc.CallDriver<kOrdBox>(static_cast<const uint8_t*>(record.data()));
+      doc.CallDriver<kOrdLine>(static_cast<const uint8_t*>(record.data()));
+      if (line % 20 == 0) doc.CallDriver<kOrdPicture>(static_cast<const uint8_t*>(record.data()));
+      doc.CallDriver<kOrdChart>(static_cast<const uint8_t*>(record.data()));
+      if (line % 50 == 49) doc.CallDriver<kOrdEject>(1);
+    }
+    EXPECT_EQ(doc.CallDriver<kOrdEndDoc>(0).result, 1);
+    handleTable().remove(picturesId);
+    const std::string file = readFile(path);
+    EXPECT_EQ(file.substr(file.size() - (c.rtf ? 2 : 8)), c.rtf ? "}\n" : "</html>\n");
+    if (c.rtf) EXPECT_FALSE(rtfPlainText(path).empty());
+  }
 }
