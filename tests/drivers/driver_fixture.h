@@ -97,16 +97,20 @@ inline void setUpPrinterJob(KesDocOutput& doc, uint32_t printerDc, bool preview)
   j.set(kJobZoomState, kJobZoomFitWidth);
 }
 
-// The text driver's job for an open output file (a handle id) and its page
-// description: hard space 183, pitch 10, a 96-dpi screen, letter width and
-// a half-inch left margin.
+// The text driver's job as the export's set-up fills it, for an open
+// output file (a handle id), and its page description: hard space 183,
+// pitch 10, the document's fonts, the line-draw face, letter width and a
+// half-inch left margin.
 inline void setUpTextJob(KesDocOutput& doc, uint32_t fileId, uint8_t* pageDescription) {
   OutputJobRecord& j = *doc.m_pJobRecord;
   j.clear();
   j.set(kJobTextHardSpace, 183);
   j.set(kJobTextDriverHardSpace, 183);
+  j.set(kJobTextExportType, 0);
+  j.set(kJobTextFontCount, int32_t(doc.m_FontTable.count()));
   j.set(kJobTextPitch, 10);
-  j.set(kJobScreenDpiX, 96);
+  j.set(kJobTextFontTable, int32_t(doc.FontTableHandle()));
+  j.setText(kJobTextLineDrawFace, kJobFaceNameSize, "Courier-LD");
   j.set(kJobTextOutputFile, int32_t(fileId));
   storeU32(pageDescription + 12, 2159);  // page width, tenths of a millimetre
   storeU32(pageDescription + 16, 50);    // left margin, hundredths of an inch
