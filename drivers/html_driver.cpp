@@ -226,7 +226,7 @@ void HtmlDriver::closeBox() {
 }
 
 void HtmlDriver::placeBlock(const char* transform) {
-  closeBox();
+  closeFont();
   // The opening goes in front of the block's text, now that its x is known.
   scratch_.assign(line_, blockStart_, std::string::npos);
   line_.resize(blockStart_);

@@ -119,6 +119,8 @@ TEST_F(HtmlDriverTest, WritesThePagesTheirTextAndImagesForABrowser) {
   EXPECT_NE(html.find("background-color:#C0C0C0"), std::string::npos);
   EXPECT_EQ(html.find("<img src=image>"), std::string::npos);
   EXPECT_EQ(html.find("<b>"), std::string::npos);
+  // Every box is closed once: aligned blocks included.
+  EXPECT_EQ(htmlMatches(html, "<span"), htmlMatches(html, "</span>"));
   // The rule six inches long under the first line, the box with its four
   // sides an inch right of the half-inch margin.
   EXPECT_EQ(htmlMatches(html, "<div class=\"r\" style=\"left:48.0px;top:[0-9.]+px;width:576.2px;height:0;border-top:"), 1);

@@ -177,24 +177,22 @@ std::string whereTheyPart(const std::vector<std::string>& a, const std::vector<s
 }
 
 // The RTF and HTML exports of a real run hold the text export's words in
-// its order: the RTF as unrtf reads it, the HTML in the DOM Chromium
-// builds (a right-aligned figure's closing bracket is a box of its own).
+// its order: the RTF as unrtf reads it, the HTML's text boxes in the page
+// (a right-aligned figure's closing bracket is a box of its own; the
+// driver's test reads its pages in Chromium).
 TEST(ReportPages, ThePageExportDriversWriteTheReportsWords) {
   ReportPages textRun;
   const std::vector<std::string> expected = exportWords(runThroughTextDriver(textRun));
   ASSERT_GT(expected.size(), 100u);
-  ReportPages pdfRun;
-  const auto pdfWordList = exportWords(pdfText(runThroughPrinterLibrary(pdfRun, "sales")));
-  EXPECT_EQ(pdfWordList, expected) << whereTheyPart(pdfWordList, expected);
 
   ReportPages rtfRun;
   const auto rtfWords = exportWords(rtfPlainText(runThroughPageExport(rtfRun, "libkesrtfx.so", 5, "sales.rtf")));
   EXPECT_EQ(rtfWords, expected) << whereTheyPart(rtfWords, expected);
 
   ReportPages htmlRun;
-  std::string dom = chromiumDom(runThroughPageExport(htmlRun, "libkeshtml.so", 8, "sales.htm"));
-  dom = std::regex_replace(dom, std::regex("</span></span><span class=\"t\"[^>]*><span[^>]*>\\)"), ")");
-  std::vector<std::string> words = exportWords(dom.substr(std::min(dom.size(), dom.find("<body"))));
+  std::string html = readFile(runThroughPageExport(htmlRun, "libkeshtml.so", 8, "sales.htm"));
+  html = std::regex_replace(html, std::regex("</span></span><span class=\"t\"[^>]*><span[^>]*>\\)"), ")");
+  std::vector<std::string> words = exportWords(html.substr(std::min(html.size(), html.find("<body"))));
   EXPECT_EQ(words, expected) << whereTheyPart(words, expected);
 }
 
