@@ -3,10 +3,10 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "drivers/aligned_run.h"
+#include "drivers/append_format.h"
 #include "output/driver_api.h"
 #include "output/font_table.h"
 #include "output/html_paths.h"
@@ -24,16 +24,6 @@ namespace {
 
 constexpr int32_t kDefaultPageHeight = 7920;  // eleven inches, 1/720 inch
 constexpr size_t kPageWidthField = 12;        // page description: tenths of a millimetre
-
-void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string& out, const char* format, ...) {
-  char buf[200];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  if (n > 0) out.append(buf, size_t(std::min(n, int(sizeof buf) - 1)));
-}
 
 // Windows-1252 text for HTML text and attributes: markup characters as
 // entities, the hard space non-breaking, control characters left out.

@@ -4,10 +4,10 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "drivers/aligned_run.h"
+#include "drivers/append_format.h"
 #include "output/driver_api.h"
 #include "output/escapes.h"
 #include "output/font_table.h"
@@ -26,16 +26,6 @@ namespace {
 constexpr int32_t kDefaultPageHeight = 7920;  // eleven inches, 1/720 inch
 constexpr int32_t kTwipsPerInch = 1440;
 constexpr int32_t kEmuPerInch = 914400;
-
-void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string& out, const char* format, ...) {
-  char buf[160];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  if (n > 0) out.append(buf, size_t(std::min(n, int(sizeof buf) - 1)));
-}
 
 // Text of code page 1252 as RTF: the specials escaped, bytes above 127 as
 // hex escapes, control characters left out.
