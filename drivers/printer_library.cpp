@@ -140,77 +140,38 @@ PrinterLibrary::FontSlot& PrinterLibrary::font(const uint8_t* job, int32_t fontI
   FontSlot& s = fonts_[nextFontSlot_];
   nextFontSlot_ = (nextFontSlot_ + 1) % fonts_.size();
   const FontTable* table = fontTableOf(job);
-  const uint8_t* entry = table ? table->entry(size_t(fontId)) : nullptr;
-  gdi::LogicalFont lf;
-  lf.face = std::string(fontEntryFace(entry));
-  lf.height = -pixels;
-  int32_t bold = fontEntryWeight(entry, kFontBoldWeight);
-  lf.weight = (style & kStyleBold) ? (bold > 0 ? bold : 700) : 400;
-  lf.italic = (style & kStyleItalic) && (!entry || fontEntryWeight(entry, kFontItalicWeight) != 0);
-  lf.underline = style & kStyleUnderline;
-  lf.strikeOut = style & kStyleStrikeOut;
+  const gdi::LogicalFont lf = FontMeasure::logicalFont(table ? table->entry(size_t(fontId)) : nullptr, style, pixels);
   s.font = fontId;
   s.style = style;
   s.pixels = pixels;
   s.qfont = gdi::makeFont(lf);
   s.metrics = std::make_unique<QFontMetricsF>(s.qfont);
-  s.textMetrics = gdi::textMetrics(s.qfont);
-  s.charWidths.fill(-1);
   s.writer = nullptr;
   s.face = -1;
   return s;
 }
 
+FontMeasure& PrinterLibrary::measure(const uint8_t* job) {
+  measure_.setTable(uint32_t(jobInt(job, kJobFontTable)));
+  return measure_;
+}
+
 int32_t PrinterLibrary::selectFont(uint8_t* job, int32_t fontId, int32_t* style) {
-  const FontTable* table = fontTableOf(job);
-  if (!table) return 1;
-  const uint8_t* entry = table->entry(size_t(fontId));
-  if (!entry) return 0;
-  // A face without an italic variant prints upright.
-  if (style && fontEntryWeight(entry, kFontItalicWeight) == 0) *style &= ~kStyleItalic;
-  return 1;
+  return measure(job).selectFont(fontId, style);
 }
 
 int32_t PrinterLibrary::lineHeight(uint8_t* job, int32_t fontId, int32_t attribute, int32_t size) {
-  const gdi::TextMetrics& m = font(job, fontId, attribute, size > 0 ? size : kDefaultSize).textMetrics;
-  return m.height + m.externalLeading;
+  return measure(job).lineHeight(fontId, attribute, size);
 }
 
 int32_t PrinterLibrary::charWidth(uint8_t* job, int32_t ch, int32_t fontId, int32_t style, int32_t size) {
-  // Measured at 1440 pixels to the inch, twice the 1/720-inch size.
-  FontSlot& f = font(job, fontId, style, 2 * (size > 0 ? size : kDefaultSize));
-  float& width = f.charWidths[uint8_t(ch)];
-  if (width < 0) width = float(std::lround(gdi::charWidth(f.qfont, uint8_t(ch))));
-  return int32_t(width);
+  return measure(job).charWidth(ch, fontId, style, size);
 }
 
-int32_t PrinterLibrary::measureWidth(int32_t width) {
-  return int32_t((int64_t(width) * kMeasureUnitsPerInch + 50) / 100);
-}
+int32_t PrinterLibrary::measureWidth(int32_t width) { return FontMeasure::measureWidth(width); }
 
 int32_t PrinterLibrary::measureRun(uint8_t* job, const uint8_t* run, int32_t length) {
-  int32_t fontId = 0, style = 0, size = kDefaultSize, height = 0, depth = 0;
-  bool selected = false, text = false;
-  auto account = [&] {
-    const gdi::TextMetrics& m = font(job, fontId, style, size).textMetrics;
-    height = std::max(height, m.ascent + m.externalLeading);
-    depth = std::max(depth, m.descent);
-  };
-  TextRunReader reader(run, length > 0 ? size_t(length) : 0);
-  RunToken t;
-  while (reader.next(t)) {
-    if (t.kind == RunToken::Escape && t.code == kEscFont) {
-      fontId = t.args[0];
-      style = t.args[1];
-      size = t.args[2] > 0 ? t.args[2] : kDefaultSize;
-      selected = true;
-    } else if (t.kind == RunToken::Text) {
-      account();
-      text = true;
-    }
-  }
-  if (!text && selected) account();
-  return int32_t((uint32_t(std::min(depth, 0xFFFF)) << 16) | uint32_t(std::min(height, 0xFFFF)));
+  return measure(job).measureRun(run, length);
 }
 
 void PrinterLibrary::startRecording(uint8_t* job) {

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/font_measure.h"
 #include "output/run_layout.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
@@ -78,9 +79,6 @@ class PrinterLibrary {
     int32_t font = -1, style = 0, pixels = 0;
     QFont qfont;
     std::unique_ptr<QFontMetricsF> metrics;
-    gdi::TextMetrics textMetrics;
-    // Widths of single characters (ordinal 3), measured at first use.
-    std::array<float, 256> charWidths;
     // The face of the font in the PDF writer it was last drawn with.
     gdi::PdfWriter* writer = nullptr;
     int face = -1;
@@ -88,6 +86,8 @@ class PrinterLibrary {
   class Drawer;
 
   Geometry geometry(const uint8_t* job) const;
+  // The measures of the job's fonts (ordinals 1, 2, 3, 8).
+  FontMeasure& measure(const uint8_t* job);
   // The font of an entry of the job's font table at a pixel size.
   FontSlot& font(const uint8_t* job, int32_t fontId, int32_t style, int32_t pixels);
   QPainter* target(uint8_t* job);
@@ -109,6 +109,7 @@ class PrinterLibrary {
   std::vector<uint8_t> lineRuns_;   // each run: 16-bit length, bytes
   uint32_t imageTable_ = 0;
   std::array<FontSlot, 16> fonts_;
+  FontMeasure measure_;
   size_t nextFontSlot_ = 0;
   TextRunLayout layout_;
   std::string text_;

@@ -111,10 +111,10 @@ void TextDriver::writeRows(uint8_t* job, int count) {
 int32_t TextDriver::beginDoc(uint8_t* job, const uint8_t* pageDescription) {
   int32_t pitch = jobInt(job, kJobTextPitch);
   pitch_ = pitch > 0 ? pitch : 10;
-  int32_t dpi = jobInt(job, kJobScreenDpiX);
-  screenDpi_ = dpi > 0 ? dpi : gdi::screenDpiX();
-  const int32_t dpiY = jobInt(job, kJobScreenDpiY);
-  screenDpiY_ = dpiY > 0 ? dpiY : screenDpi_;
+  // The screen's resolution is not in a text export's job (the line-draw
+  // face lies where the printer job keeps it): the run's own.
+  screenDpi_ = gdi::screenDpiX() > 0 ? gdi::screenDpiX() : 96;
+  screenDpiY_ = gdi::screenDpiY() > 0 ? gdi::screenDpiY() : screenDpi_;
   // The page description's left margin, hundredths of an inch.
   marginColumns_ = pageDescription
                        ? std::max(0, int(std::lround(int32_t(loadU32(pageDescription + kPageMarginField)) *

@@ -11,6 +11,8 @@ namespace kes {
 
 namespace {
 
+constexpr uint32_t kChartHashFactors[4] = {0xABCDEFAB, 0xBCDEFABC, 0xCDEFABCD, 0xDEFABCDE};
+
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // A path in the stored form ("\", drive letters) or in this system's.
@@ -102,6 +104,13 @@ int HtmlPathHelper::RelativeDirectory(std::string_view baseDir, std::string_view
   if (dir.find(':') != std::string::npos || dir.starts_with("\\\\")) out = "file:///";
   out += dir;
   return 0;
+}
+
+uint32_t hashChartPath(std::string_view path) {
+  uint32_t h = 0;
+  for (size_t i = 0; i < path.size(); ++i)
+    h = h * 8 + uint32_t(uint8_t(upper1252(path[i]))) * kChartHashFactors[i % 4];
+  return h;
 }
 
 }  // namespace kes

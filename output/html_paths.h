@@ -10,10 +10,15 @@
 */
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace kes {
+
+// The hash of a chart file name: for each character at position i, times
+// 8 plus its upper case times a constant chosen by i mod 4.
+uint32_t hashChartPath(std::string_view path);
 
 class HtmlPathHelper {
  public:

@@ -107,6 +107,70 @@ enum JobTextField : uint16_t {
   kJobTextOutputFile = 112,    // handle id of the open output file (a QFile)
 };
 
+// The RTF export's job as its driver sees it. Margins are hundredths of an
+// inch; printer values are device units of the report's printer.
+enum JobRtfField : uint16_t {
+  kJobRtfHardSpace = 4,
+  kJobRtfLeftMargin = 16,
+  kJobRtfCourierIndex = 20,
+  kJobRtfCourierNewIndex = 24,
+  kJobRtfDefaultFace = 48,       // 32 bytes
+  kJobRtfDefaultSize = 81,       // 16-bit, points
+  kJobRtfExportType = 83,
+  kJobRtfFileName = 87,          // 260 bytes
+  kJobRtfFieldList = 348,
+  kJobRtfTextItems = 352,
+  kJobRtfOutputFile = 356,       // handle id of the open output file (a QFile), 0 before it opens
+  kJobRtfLeftMarginPixels = 376, // printer pixels, less the physical left offset
+  kJobRtfRightMargin = 380,
+  kJobRtfFontCount = 400,
+  kJobRtfLandscape = 408,
+  kJobRtfPrintableHeight = 420,  // 1/720 inch
+  kJobRtfPhysicalOffsetX = 428,
+  kJobRtfPhysicalOffsetY = 432,
+  kJobRtfPrinterDC = 460,
+  kJobRtfDpiX = 464,
+  kJobRtfDpiY = 468,
+  kJobRtfFontTable = 476,
+  kJobRtfPhysicalWidth = 480,
+  kJobRtfPhysicalHeight = 484,
+  kJobRtfTopMargin = 498,
+  kJobRtfPitch = 502,
+  kJobRtfBottomMargin = 506,
+  kJobRtfTopOffset = 510,        // 1/720 inch
+};
+inline constexpr size_t kJobRtfFileNameSize = 260;
+
+// The HTML export's job as its driver sees it (the band kind and line
+// the run keeps current are kJobHtmlBandKind and kJobHtmlBandLine).
+enum JobHtmlField : uint16_t {
+  kJobHtmlHardSpace = 4,
+  kJobHtmlFontCount = 16,
+  kJobHtmlDpiX = 28,
+  kJobHtmlDpiY = 32,
+  kJobHtmlFontTable = 40,
+  kJobHtmlLeftMargin = 64,       // hundredths of an inch
+  kJobHtmlDefaultFace = 68,      // 32 bytes
+  kJobHtmlDefaultSize = 101,     // 16-bit, points
+  kJobHtmlExportType = 103,
+  kJobHtmlFileName = 107,        // 260 bytes
+  kJobHtmlFieldList = 368,
+  kJobHtmlTextItems = 372,
+  kJobHtmlRightMargin = 384,
+  kJobHtmlLandscape = 400,
+  kJobHtmlTopMargin = 418,
+  kJobHtmlBottomMargin = 422,
+  kJobHtmlRepeats = 426,
+  kJobHtmlRepeatStep = 430,
+  kJobHtmlReportName = 434,      // handle id of the report's name (a std::string)
+  kJobHtmlColumnCount = 442,
+  kJobHtmlColumns = 446,
+  kJobHtmlOptions = 454,         // handle id of the export's HtmlExportOptions
+  kJobHtmlOutputFile = 458,      // handle id of the open output file (a QFile), 0 before it opens
+};
+inline constexpr size_t kJobHtmlFileNameSize = 260;
+inline constexpr size_t kJobFaceNameSize = 32;
+
 struct JobFieldInfo {
   const char* name;
   uint16_t offset;

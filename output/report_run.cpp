@@ -12,6 +12,7 @@
 #include "expr/app_expr.h"
 #include "expr/value_model.h"
 #include "output/escapes.h"
+#include "output/html_paths.h"
 #include "output/item_alignment.h"
 #include "output/job_record.h"
 #include "composite/composite.h"
@@ -25,20 +26,12 @@ namespace {
 constexpr int kMaxRunLength = 65534;
 constexpr int kSparePerSegment = 12;
 constexpr int kUnlimitedPasses = 30000;
-constexpr uint32_t kChartHashFactors[4] = {0xABCDEFAB, 0xBCDEFABC, 0xCDEFABCD, 0xDEFABCDE};
 
 bool isPageFrameKind(int kind) {
   return kind == kBandTitle || kind == kBandPageHeader || kind == kBandSummary || kind == kBandPageFooter;
 }
 
 }  // namespace
-
-uint32_t hashChartPath(std::string_view path) {
-  uint32_t h = 0;
-  for (size_t i = 0; i < path.size(); ++i)
-    h = h * 8 + uint32_t(uint8_t(upper1252(path[i]))) * kChartHashFactors[i % 4];
-  return h;
-}
 
 void ShiftRunColumns(uint8_t* run, size_t length, int oldColumn, int newColumn, int columnWidth) {
   const int shift = columnWidth * (oldColumn - newColumn);

@@ -72,10 +72,6 @@ enum : uint8_t {
 // Export types of the export settings that the run looks at.
 enum : int { kExportRtf = 5, kExportHtml = 8, kExportViewer = 9 };
 
-// The hash of a chart file name: for each character at position i, times
-// 8 plus its upper case times a constant chosen by i mod 4.
-uint32_t hashChartPath(std::string_view path);
-
 // Moves the positions of a run (ESC 1 and 8) by the column width times
 // (old - new column); a doubled 27 is text.
 void ShiftRunColumns(uint8_t* run, size_t length, int oldColumn, int newColumn, int columnWidth);

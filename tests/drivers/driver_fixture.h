@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QProcess>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "output/driver_loading.h"
 #include "output/kesdoc_output.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/metafile.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "tests/support/testsupport.h"
@@ -93,19 +97,97 @@ inline void setUpPrinterJob(KesDocOutput& doc, uint32_t printerDc, bool preview)
   j.set(kJobZoomState, kJobZoomFitWidth);
 }
 
-// The text driver's job for an open output file (a handle id) and its page
-// description: hard space 183, pitch 10, a 96-dpi screen, letter width and
-// a half-inch left margin.
+// The text driver's job as the export's set-up fills it, for an open
+// output file (a handle id), and its page description: hard space 183,
+// pitch 10, the document's fonts, the line-draw face, letter width and a
+// half-inch left margin.
 inline void setUpTextJob(KesDocOutput& doc, uint32_t fileId, uint8_t* pageDescription) {
   OutputJobRecord& j = *doc.m_pJobRecord;
   j.clear();
   j.set(kJobTextHardSpace, 183);
   j.set(kJobTextDriverHardSpace, 183);
+  j.set(kJobTextExportType, 0);
+  j.set(kJobTextFontCount, int32_t(doc.m_FontTable.count()));
   j.set(kJobTextPitch, 10);
-  j.set(kJobScreenDpiX, 96);
+  j.set(kJobTextFontTable, int32_t(doc.FontTableHandle()));
+  j.setText(kJobTextLineDrawFace, kJobFaceNameSize, "Courier-LD");
   j.set(kJobTextOutputFile, int32_t(fileId));
   storeU32(pageDescription + 12, 2159);  // page width, tenths of a millimetre
   storeU32(pageDescription + 16, 50);    // left margin, hundredths of an inch
+}
+
+// The RTF driver's job as the export's set-up fills it for a 600-dpi
+// letter printer with a physical offset of 25 pixels, half-inch margins,
+// the hard space 183 and the document's fonts; the driver makes the file.
+inline void setUpRtfJob(KesDocOutput& doc, const std::string& path) {
+  OutputJobRecord& j = *doc.m_pJobRecord;
+  j.clear();
+  j.set(kJobRtfHardSpace, 183);
+  j.set(kJobRtfLeftMargin, 50);
+  j.set(kJobRtfRightMargin, 50);
+  j.set(kJobRtfExportType, 5);
+  j.setText(kJobRtfFileName, kJobRtfFileNameSize, path);
+  j.setText(kJobRtfDefaultFace, kJobFaceNameSize, "DejaVu Sans");
+  j.set(kJobRtfFontTable, int32_t(doc.FontTableHandle()));
+  j.set(kJobRtfFontCount, int32_t(doc.m_FontTable.count()));
+  j.set(kJobRtfDpiX, 600);
+  j.set(kJobRtfDpiY, 600);
+  j.set(kJobRtfPhysicalWidth, 5100);
+  j.set(kJobRtfPhysicalHeight, 6600);
+  j.set(kJobRtfPhysicalOffsetX, 25);
+  j.set(kJobRtfPhysicalOffsetY, 25);
+  j.set(kJobRtfLeftMarginPixels, 300 - 25);
+  j.set(kJobRtfTopOffset, 25 * 720 / 600);
+  j.set(kJobRtfPrintableHeight, (6600 - 25) * 720 / 600);
+}
+
+// The HTML driver's job: a 600-dpi printer, a half-inch left margin, the
+// hard space 183, the document's fonts, the options and the report's name
+// by their handle ids (0 for none); the driver makes the file.
+inline void setUpHtmlJob(KesDocOutput& doc, const std::string& path, uint32_t optionsId, uint32_t nameId) {
+  OutputJobRecord& j = *doc.m_pJobRecord;
+  j.clear();
+  j.set(kJobHtmlHardSpace, 183);
+  j.set(kJobHtmlFontCount, int32_t(doc.m_FontTable.count()));
+  j.set(kJobHtmlFontTable, int32_t(doc.FontTableHandle()));
+  j.set(kJobHtmlDpiX, 600);
+  j.set(kJobHtmlDpiY, 600);
+  j.set(kJobHtmlLeftMargin, 50);
+  j.set(kJobHtmlExportType, 8);
+  j.setText(kJobHtmlFileName, kJobHtmlFileNameSize, path);
+  j.set(kJobHtmlOptions, int32_t(optionsId));
+  j.set(kJobHtmlReportName, int32_t(nameId));
+}
+
+// A picture table whose every entry paints one colour, counting its calls.
+struct OneColourPictures : gdi::ImageTable {
+  explicit OneColourPictures(QColor c) : colour(c) {}
+  bool paintImage(int, QPainter& p, const QRectF& target, const QRect*) override {
+    p.fillRect(target, colour);
+    ++painted;
+    return true;
+  }
+  QColor colour;
+  int painted = 0;
+};
+
+// The text unrtf reads from an RTF file.
+inline std::string rtfPlainText(const std::string& file) {
+  QProcess p;
+  p.start("unrtf", {"--text", "--nopict", QString::fromStdString(file)});
+  EXPECT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  return p.readAllStandardOutput().toStdString();
+}
+
+// The DOM headless Chromium builds from an HTML file.
+inline std::string chromiumDom(const std::string& file) {
+  QProcess p;
+  p.start("chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--dump-dom",
+                       QString::fromStdString("file://" + file)});
+  EXPECT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 0);
+  return p.readAllStandardOutput().toStdString();
 }
 
 // Runs one of poppler's tools on a file and returns what it printed.

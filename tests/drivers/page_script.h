@@ -92,10 +92,13 @@ struct ScriptBox {
 };
 
 // The whole sequence between begin and end of the document; endPage(last)
-// ends each page the way the destination wants it.
-inline ScriptBox runScript(KesDocOutput& doc, const std::function<void(bool last)>& endPage) {
+// ends each page the way the destination wants it. The printer's
+// resolution is the printer job's, or the one given (an export job keeps
+// it elsewhere).
+inline ScriptBox runScript(KesDocOutput& doc, const std::function<void(bool last)>& endPage, int32_t dpi = 0) {
   auto runs = scriptRuns();
-  int32_t dpiY = doc.m_pJobRecord->get(kJobPrinterDpiY), dpiX = doc.m_pJobRecord->get(kJobPrinterDpiX);
+  int32_t dpiY = dpi ? dpi : doc.m_pJobRecord->get(kJobPrinterDpiY);
+  int32_t dpiX = dpi ? dpi : doc.m_pJobRecord->get(kJobPrinterDpiX);
   auto device = [&](int32_t twips) { return dpiY > 0 ? twips * dpiY / 720 : twips; };
 
   doc.CallDriverOrEndRun<kOrdNewPage>(kRunDriverRefused, 240, 1);

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "output/driver_loading.h"
@@ -78,16 +79,19 @@ std::string runThroughTextDriver(Pages& r, const std::string& name = "sales") {
   return readFile(path);
 }
 
-// Runs the report through the printer library to a PDF; its path.
+// Runs the report through the printer library to a PDF; its path. The
+// viewer driver gets a context on its viewer file, as the viewer export's
+// print job opens it.
 template <class Pages>
-std::string runThroughPrinterLibrary(Pages& r, const std::string& name) {
+std::string runThroughPrinterLibrary(Pages& r, const std::string& name, bool viewer = false) {
   ensureApp();
-  DriverModule kespd("libkespd.so");
+  DriverModule kespd(viewer ? "libkesviewx.so" : "libkespd.so");
   addTestFonts(r.output);
   r.output.m_hOutputDriver = kespd.handle();
   gdi::PrinterSettings s;
   s.paperSize = 1;
-  auto dc = gdi::DeviceContext::forPrinter("", s);
+  const std::string pdf = scratchDir("report_pages_pdf") + "/" + name + (viewer ? ".pdi" : ".pdf");
+  auto dc = viewer ? gdi::DeviceContext::forPdf(pdf, s) : gdi::DeviceContext::forPrinter("", s);
   EXPECT_NE(dc, nullptr);
   if (!dc) return "";
   uint32_t printer = gdi::registerDC(std::move(dc));
@@ -97,7 +101,6 @@ std::string runThroughPrinterLibrary(Pages& r, const std::string& name) {
                                                        static_cast<const void*>(nullptr), 0)
                 .result,
             0);
-  const std::string pdf = scratchDir("report_pages_pdf") + "/" + name + ".pdf";
   EXPECT_GT(gdi::dcFromHandle(printer)->startDoc(name, pdf), 0);
   r.run.m_settings.topMargin = 240;
   r.run.m_settings.bottomMargin = 3600;
@@ -108,7 +111,90 @@ std::string runThroughPrinterLibrary(Pages& r, const std::string& name) {
   return pdf;
 }
 
+// Runs the report as an export through a page export driver that makes
+// its own file from the job; the file's path.
+template <class Pages>
+std::string runThroughPageExport(Pages& r, const char* library, int type, const std::string& file) {
+  ensureApp();
+  addTestFonts(r.output);
+  LoaderHost host;
+  host.output = &r.output;
+  OutputDriverLoader loader(host);
+  ModuleHandle driver = loader.LoadOutputDriver(binaryPath(library), type == 8 ? 2 : 1);
+  EXPECT_NE(driver, nullptr);
+  EXPECT_TRUE(host.errors.empty());
+  r.output.m_hOutputDriver = driver;
+  const std::string path = scratchDir("report_pages_export") + "/" + file;
+  if (type == 5) {
+    setUpRtfJob(r.output, path);
+    // The text driver's page: eleven inches from the top.
+    r.output.m_pJobRecord->set(kJobRtfPrintableHeight, 7920);
+    r.output.m_pJobRecord->set(kJobRtfTopOffset, 0);
+  } else
+    setUpHtmlJob(r.output, path, 0, 0);
+  uint8_t page[28] = {};
+  char device[] = "printer", driverName[] = "driver";
+  EXPECT_EQ(r.output.template CallDriver<kOrdBeginDoc>(static_cast<void*>(page), static_cast<void*>(device),
+                                                       static_cast<const void*>(driverName), 0)
+                .result,
+            0);
+  r.run.m_settings.exporting = true;
+  r.run.m_settings.exportType = type;
+  r.run.m_settings.topMargin = 240;
+  r.run.m_settings.bottomMargin = 3600;
+  r.run.RunReport();
+  EXPECT_EQ(r.output.m_RunState, kRunGoOn);
+  EXPECT_EQ(r.output.template CallDriver<kOrdEndDoc>(0).result, 1);
+  r.output.m_hOutputDriver = nullptr;
+  freeModule(driver);
+  return path;
+}
+
 }  // namespace
+
+// The words of a text in order, markup and unrtf's notes left out.
+std::vector<std::string> exportWords(std::string text) {
+  text = std::regex_replace(text, std::regex("<[^>]*>|###[^\n]*|-{5,}"), " ");
+  std::vector<std::string> words;
+  for (const std::string& line : wordsByLine(text))
+    for (size_t start = 0, end; start < line.size(); start = end + 1) {
+      end = line.find(' ', start);
+      if (end == std::string::npos) end = line.size();
+      if (end > start) words.push_back(line.substr(start, end - start));
+    }
+  return words;
+}
+
+// Where two word lists part: the index and the words from there.
+std::string whereTheyPart(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  std::string out = "at word " + std::to_string(i) + ":";
+  for (size_t k = i; k < i + 8 && k < a.size(); ++k) out += " " + a[k];
+  out += " | expected:";
+  for (size_t k = i; k < i + 8 && k < b.size(); ++k) out += " " + b[k];
+  return out;
+}
+
+// The RTF and HTML exports of a real run hold the text export's words in
+// its order: the RTF as unrtf reads it, the HTML's text boxes in the page
+// (a right-aligned figure's closing bracket is a box of its own; the
+// driver's test reads its pages in Chromium).
+TEST(ReportPages, ThePageExportDriversWriteTheReportsWords) {
+  ReportPages textRun;
+  const std::vector<std::string> expected = exportWords(runThroughTextDriver(textRun));
+  ASSERT_GT(expected.size(), 100u);
+
+  ReportPages rtfRun;
+  const auto rtfWords = exportWords(rtfPlainText(runThroughPageExport(rtfRun, "libkesrtfx.so", 5, "sales.rtf")));
+  EXPECT_EQ(rtfWords, expected) << whereTheyPart(rtfWords, expected);
+
+  ReportPages htmlRun;
+  std::string html = readFile(runThroughPageExport(htmlRun, "libkeshtml.so", 8, "sales.htm"));
+  html = std::regex_replace(html, std::regex("</span></span><span class=\"t\"[^>]*><span[^>]*>\\)"), ")");
+  std::vector<std::string> words = exportWords(html.substr(std::min(html.size(), html.find("<body"))));
+  EXPECT_EQ(words, expected) << whereTheyPart(words, expected);
+}
 
 TEST(ReportPages, TheTextDriverWritesTheGoldenPages) {
   ReportPages r;
@@ -127,6 +213,10 @@ TEST(ReportPages, ThePrinterLibraryPrintsTheSameLinesInOrder) {
   ReportPages r;
   const std::string pdf = runThroughPrinterLibrary(r, "sales");
   EXPECT_EQ(wordsByLine(pdfText(pdf)), expected);
+
+  // The viewer file holds the same pages as PDF.
+  ReportPages viewerRun;
+  EXPECT_EQ(wordsByLine(pdfText(runThroughPrinterLibrary(viewerRun, "sales", true))), expected);
 }
 
 // Three group levels with their totals: the regions restart the page

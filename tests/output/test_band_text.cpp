@@ -1,6 +1,7 @@
 // Band-line text, line placement and band output over the recording driver.
 #include <gtest/gtest.h>
 
+#include "output/html_paths.h"
 #include "tests/output/run_fixture.h"
 
 using namespace kes;
