@@ -80,11 +80,6 @@ std::string driverPathOf(int type) {
   }
 }
 
-bool runPump(void* context) {
-  pumpOneMessage();
-  return static_cast<CKesDoc*>(context)->output().m_RunState != kRunGoOn;
-}
-
 void syncCursor(CKesDoc& doc) {
   if (doc.dialogs().UiLinks().syncCursor) doc.dialogs().UiLinks().syncCursor(0);
 }
@@ -261,7 +256,7 @@ int CKesExport::Export(int interactive, int askOverwrite) {
       enableMain(doc, false);
       doc.OpenProgressDialog(1);
       doc.m_bExportRun = true;
-      setRunAbortPump(&runPump, &doc);
+      setRunAbortPump(&pumpDocumentRun, &doc);
       if (page) {
         // A run that ended with an error (told by the run) left no
         // complete file: the export failed.

@@ -16,6 +16,7 @@
 
 #include "document/kes_export.h"
 #include "export/export_run.h"
+#include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/module.h"
 #include "tests/document/doc_run_fixture.h"
@@ -32,6 +33,8 @@ struct ExportRun : DocRun {
   // The driver the export loads, and the paths it was asked for.
   std::string driverFile = "libkesrecexport.so";
   bool refuseLoad = false;
+  // Set: the program's loader takes the driver, with its version check.
+  LoaderHost* realLoader = nullptr;
   std::vector<std::string> loads;
   CKesExport* e = nullptr;
 
@@ -49,6 +52,7 @@ struct ExportRun : DocRun {
     InstallExportRun(doc, [this](const std::string& path, int version) -> ModuleHandle {
       loads.push_back(path.substr(path.rfind('/') + 1) + " v" + std::to_string(version));
       if (refuseLoad) return nullptr;
+      if (realLoader) return OutputDriverLoader(*realLoader).LoadOutputDriver(binaryPath(driverFile), version);
       ModuleHandle m = loadModule(binaryPath(driverFile));
       AttachDriverToProcess(m);
       return m;
@@ -177,6 +181,33 @@ TEST_F(ExportRun, TextExportWritesTheReportIntoItsFile) {
   host->answer(kIdYes);
   EXPECT_EQ(e->Export(0, 1), 1);
   EXPECT_NE(readFile(file).find("Row 3"), std::string::npos);
+}
+
+// HTML needs a driver of version 2: one that offers version 1 is refused
+// by the loader with its message, then the export says 628; the printer
+// library stays in the slot.
+TEST_F(ExportRun, HtmlDriverOfVersionOneIsRefused) {
+  LoaderHost loaderHost;
+  loaderHost.output = &doc.output();
+  realLoader = &loaderHost;
+  driverFile = "libkes_ver1.so";
+  e->m_exportType = kExportTypeHtml;
+  e->FileOfType(kExportTypeHtml) = dir + "/page";
+  EXPECT_EQ(e->Export(0, 0), 0);
+  ASSERT_EQ(loads.size(), 1u);
+  // The located driver, or its name when it is not installed here.
+  EXPECT_TRUE(loads[0] == "libkeshtml.so v2" || equalNoCase1252(loads[0], "keshtml.dll v2")) << loads[0];
+  ASSERT_EQ(loaderHost.errors.size(), 1u);
+  EXPECT_NE(loaderHost.errors[0].find("libkes_ver1.so"), std::string::npos) << loaderHost.errors[0];
+  EXPECT_EQ(shown(), std::vector<std::string>{"Error retrieving printer information"});
+  EXPECT_EQ(host->beeps(), 2);  // the export's beep and the error box's
+  expectPutBack();
+  // The text export, whose driver the loader accepts, still runs.
+  driverFile = "libkestxtx.so";
+  e->m_exportType = kExportTypeText;
+  e->FileOfType(kExportTypeText) = dir + "/after.txt";
+  EXPECT_EQ(e->Export(0, 0), 1);
+  EXPECT_NE(readFile(dir + "/after.txt").find("Row 2"), std::string::npos);
 }
 
 // A page export may not write over a table of the report either, and a
