@@ -138,6 +138,7 @@ int CKesExport::PrepareExportFile() {
     ok = BeginRecordOutput(name);
   }
   if (doc.m_bMailExport && m_prepareMailTexts) m_prepareMailTexts(*this);
+  if (ok) m_outputPrepared = true;
   return ok;
 }
 

@@ -131,6 +131,8 @@ class CKesExport {
   // Whether the last export wrote its file through to the end (mail and
   // browser take only such a file).
   bool m_lastExportWritten = false;
+  // Set once the run opened its output (PrepareExportFile succeeded).
+  bool m_outputPrepared = false;
   // Loads an export driver for a required interface version (null after
   // telling the user); the application installs its driver loader here.
   std::function<ModuleHandle(const std::string& path, int requiredVersion)> m_loadDriver;

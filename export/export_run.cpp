@@ -214,6 +214,7 @@ int CKesExport::Export(int interactive, int askOverwrite) {
       return finish();
     }
   }
+  m_outputPrepared = false;
   // 11. The print run.
   const int overwriteAsked = type == kExportTypeResultSet ? 0 : askOverwrite;
   doc.dialogs().SetWaitCursor(true);
@@ -258,10 +259,11 @@ int CKesExport::Export(int interactive, int askOverwrite) {
       doc.m_bExportRun = true;
       setRunAbortPump(&pumpDocumentRun, &doc);
       if (page) {
-        // A run that ended with an error (told by the run) left no
-        // complete file: the export failed.
+        // A run that ended with an error, or found no record to open
+        // the file for (both told by the run), left no complete file:
+        // the export failed.
         doc.RunReport();
-        written = doc.output().m_RunState == kRunGoOn;
+        written = doc.output().m_RunState == kRunGoOn && m_outputPrepared;
         if (!written) result = 0;
       } else {
         m_bandOnly = overwriteAsked;

@@ -215,13 +215,13 @@ TEST_F(ExportRun, HtmlDriverOfVersionOneIsRefused) {
 TEST_F(ExportRun, PageExportTargetsThatCannotBeWritten) {
   driverFile = "libkestxtx.so";
   e->m_exportType = kExportTypeText;
-  const std::string table = dir + "/CUSTOMER.DBF";
-  writeText(table, "table");
-  std::strcpy(c->m_slots[0]->path, table.c_str());
+  const std::string customer = dir + "/CUSTOMER.DBF";
+  writeText(customer, "table");
+  std::strcpy(c->m_slots[0]->path, customer.c_str());
   e->FileOfType(kExportTypeText) = dir + "/./CUSTOMER.DBF";
   EXPECT_EQ(e->Export(0, 0), 0);
   EXPECT_EQ(shown(), std::vector<std::string>{"Cannot export to master or related file"});
-  EXPECT_EQ(readFile(table), "table");
+  EXPECT_EQ(readFile(customer), "table");
   EXPECT_TRUE(loads.empty());
   std::strcpy(c->m_slots[0]->path, "MEMORY");
 
@@ -232,17 +232,22 @@ TEST_F(ExportRun, PageExportTargetsThatCannotBeWritten) {
     std::string target, message;
   };
   std::vector<Case> cases{{dir + "/missing/out.txt", "Cannot open file: " + dir + "/missing/out.txt"}};
+  // A report without records writes no file: the run says so, and the
+  // export did not happen.
+  cases.push_back({"", "No records found"});
   // The superuser writes any file: read-only stops only others.
   if (::geteuid() != 0) cases.push_back({readOnly, "Cannot open file, file is read only: " + readOnly});
   for (const Case& k : cases) {
     SCOPED_TRACE(k.target);
     host->clearMessages();
-    e->FileOfType(kExportTypeText) = k.target;
+    e->FileOfType(kExportTypeText) = k.target.empty() ? dir + "/empty.txt" : k.target;
+    if (k.target.empty()) table.rows.clear();
     EXPECT_EQ(e->Export(0, 0), 0);
     EXPECT_EQ(shown(), std::vector<std::string>{k.message});
     expectPutBack();
   }
   EXPECT_EQ(readFile(readOnly), "locked");
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/empty.txt")));
   ::chmod(readOnly.c_str(), 0644);
 }
 
