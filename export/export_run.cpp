@@ -61,23 +61,17 @@ bool isReadableFile(const std::string& path) {
 // Page description block of ordinal 9 (the driver reads it by offset).
 constexpr size_t kPageDescriptionSize = 32;
 constexpr size_t kPdPageWidth = 12, kPdLeftMargin = 16;
+// Words of the text job the program clears for the driver.
+constexpr size_t kJobTextReserved24 = 24, kJobTextReserved28 = 28, kJobTextReserved32 = 32, kJobTextReserved72 = 72,
+                 kJobTextReserved74 = 74;
+
+// The driver library of each export type, in type order.
+constexpr const char* kTypeDrivers[] = {"kestxtx", "kesdbfx", "keswksx", "keswksx", "keswksx", "kesrtfx",
+                                        "kescsvx", "kescsvx", "keshtml", "kesviewx", "kesdbfx"};
 
 std::string driverPathOf(int type) {
-  const CExplicitLibraryManager& lm = libraryManager();
-  switch (type) {
-    case kExportTypeText: return lm.GetTextDriverPath();
-    case kExportTypeXbase:
-    case kExportTypeResultSet: return lm.GetDbfDriverPath();
-    case kExportTypeWorksheet:
-    case kExportTypeWorksheetText3:
-    case kExportTypeWorksheetText4: return lm.GetWorksheetDriverPath();
-    case kExportTypeRtf: return lm.GetRtfDriverPath();
-    case kExportTypeTextData:
-    case kExportTypeMerge: return lm.GetCsvDriverPath();
-    case kExportTypeHtml: return lm.GetHtmlDriverPath();
-    case kExportTypeViewer: return lm.GetViewerDriverPath();
-    default: return lm.GetTextDriverPath();
-  }
+  const OutputDriverInfo* driver = findOutputDriver(kTypeDrivers[type >= 0 && type <= kExportTypeResultSet ? type : 0]);
+  return driver ? locateOutputDriver(*driver) : std::string();
 }
 
 void syncCursor(CKesDoc& doc) {
@@ -118,11 +112,11 @@ int startExportJob(CKesExport& e, void* beginDocument) {
     job.set(kJobTextExportType, type);
     job.set(kJobTextFontCount, int32_t(doc.output().m_FontTable.count()));
     job.set(kJobTextPitch, doc.m_nPitch);
-    for (size_t at : {24, 28, 32}) job.set(at, 0);
+    for (size_t at : {kJobTextReserved24, kJobTextReserved28, kJobTextReserved32}) job.set(at, 0);
     job.set(kJobTextFontTable, int32_t(doc.output().FontTableHandle()));
     job.set(kJobTextCrOncePerBand, e.m_textFlags & kTextReturnsOncePerBand);
-    storeU16(job.data() + 72, 0);
-    storeU16(job.data() + 74, 0);
+    storeU16(job.data() + kJobTextReserved72, 0);
+    storeU16(job.data() + kJobTextReserved74, 0);
     // The line-draw face's place (80-111) holds the screen resolution the
     // run and the text driver measure with: it is left to them.
     if (doc.repIO() && doc.repIO()->m_kept.mail.noMargins) storeU32(page + kPdLeftMargin, 0);
@@ -144,48 +138,47 @@ int CKesExport::Export(int interactive, int askOverwrite) {
   KesDocMessages& msg = doc.messages();
   const int type = m_exportType;
 
-  // 1. The sheet.
+  // The sheet.
   if (interactive && !doc.ShowExportSheet()) {
     doc.m_busy = 0;
     return 0;
   }
-  // 3. The protocol.
+  // The protocol.
   const bool page = IsPageType(type);
   int result = 0;
-  auto finish = [&] { return result; };
 
-  // 4. Driver and file.
+  // Driver and file.
   const std::string driverPath = driverPathOf(type);
   if (type == kExportTypeViewer && interactive && doc.m_printerDevice.empty()) {
     msg.ShowError(resourceString(kStrNoPrinters));
-    return finish();
+    return 0;
   }
-  // 5. A record export needs data.
+  // A record export needs data.
   if (!page) {
     const CKesComposite* c = doc.composite();
     const bool hasMaster = isXbase() ? c && c->xbase().fileSlot(0) != nullptr : c && c->m_slots[0] && c->m_slots[0]->path[0];
     if (!hasMaster) {
       msg.ShowError(resourceString(kStrNoMasterTable));
-      return finish();
+      return 0;
     }
   }
-  // 6. Parameters, and the Xbase edition's related indexes.
+  // Parameters, and the Xbase edition's related indexes.
   const int asked = doc.PromptForParameters();
   if (asked == -1) msg.ShowError(resourceString(kStrReportCanceled));
-  if (asked == -1 || asked == 1) return finish();
+  if (asked == -1 || asked == 1) return 0;
   if (isXbase() && !CBuildIndexDlg::BuildLinkedIndexes(doc)) {
     msg.ShowError(resourceString(kStrReportCanceled));
-    return finish();
+    return 0;
   }
-  // 7. The checks before a run tell the user themselves.
-  if ((page && doc.CheckNewPageLineObjects(1)) || !doc.ValidateBeforeRun()) return finish();
+  // The checks before a run tell the user themselves.
+  if ((page && doc.CheckNewPageLineObjects(1)) || !doc.ValidateBeforeRun()) return 0;
 
-  // 8. The run begins.
+  // The run begins.
   doc.m_runMode = 0;
   doc.m_busy = 1;
   doc.m_runSettings.copies = 1;
 
-  // 9. The file name.
+  // The file name.
   std::string& name = FileOfType(type);
   if (page) {
     CloseOutputFiles();
@@ -194,7 +187,7 @@ int CKesExport::Export(int interactive, int askOverwrite) {
     if (!GetOutputName(name)) {
       msg.ShowError(resourceString(kStrExportToTable));
       doc.m_busy = 0;
-      return finish();
+      return 0;
     }
     m_recordJob.setFileName(name);
     if (type == kExportTypeTextData || type == kExportTypeMerge) SetTextDataOptions();
@@ -204,23 +197,23 @@ int CKesExport::Export(int interactive, int askOverwrite) {
   if (page && !GetOutputName(name)) {
     msg.ShowError(resourceString(kStrExportToTable));
     doc.m_busy = 0;
-    return finish();
+    return 0;
   }
-  // 10. Replace an existing file?
+  // Replace an existing file?
   if (askOverwrite && name != resourceString(kStrResultSetName) && isReadableFile(name)) {
     const std::string text = formatMessageText(resourceString(kStrOverwrite), {FormatArg(name)});
     if (msg.ShowMessageDialog(nullptr, text, resourceString(kStrExport), kMsgYesNoNo) != kIdYes) {
       doc.m_busy = 0;
-      return finish();
+      return 0;
     }
   }
   m_outputPrepared = false;
-  // 11. The print run.
+  // The print run.
   const int overwriteAsked = type == kExportTypeResultSet ? 0 : askOverwrite;
   doc.dialogs().SetWaitCursor(true);
   bool written = false;
   if (doc.BeginPrintSession() && doc.output().m_RunState == kRunGoOn) {
-    // 12. The export driver into the slot.
+    // The export driver into the slot.
     ModuleHandle driver = m_loadDriver ? m_loadDriver(driverPath, DriverVersion(type)) : nullptr;
     if (!driver) {
       doc.dialogs().DefaultBeep();
@@ -228,14 +221,14 @@ int CKesExport::Export(int interactive, int askOverwrite) {
       msg.ShowError(resourceString(kStrNoPrinterInfo));
       doc.dialogs().SetWaitCursor(false);
       doc.EndPrintSession();
-      return finish();
+      return 0;
     }
     // The printer library stays loaded while the export driver holds the
     // slot, and goes back into it afterwards.
     ModuleHandle printer = doc.output().m_hOutputDriver;
     doc.output().m_hOutputDriver = driver;
 
-    // 13. Begin.
+    // Begin.
     result = 1;
     if (page) {
       // A driver that could not begin its document wrote no file: the
@@ -252,7 +245,7 @@ int CKesExport::Export(int interactive, int askOverwrite) {
         result = 0;
       }
     }
-    // 14. Run.
+    // Run.
     if (doc.m_busy) {
       enableMain(doc, false);
       doc.OpenProgressDialog(1);
@@ -278,7 +271,7 @@ int CKesExport::Export(int interactive, int askOverwrite) {
         written = false;
       }
     }
-    // 15. End.
+    // End.
     if (page) {
       doc.output().CallDriver<kOrdEndDoc>(int32_t(0));
     } else if (m_recordOutputStarted) {
@@ -297,11 +290,11 @@ int CKesExport::Export(int interactive, int askOverwrite) {
     doc.EndPrintSession();
   }
   doc.dialogs().SetWaitCursor(false);
-  // 16. Afterwards: mail or browser only for a file this run wrote.
+  // Afterwards: mail or browser only for a file this run wrote.
   syncCursor(doc);
   doc.m_busy = 0;
   m_lastExportWritten = written;
-  return finish();
+  return result;
 }
 
 }  // namespace kes
