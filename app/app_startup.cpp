@@ -17,6 +17,7 @@
 #include "dialogs/xbase/container_table_dialog.h"
 #include "document/print_job.h"
 #include "document/rep_io.h"
+#include "export/export_run.h"
 #include "output/kesdoc_output.h"
 #include "document/settings.h"
 #include "layout/layout_views.h"
@@ -105,6 +106,9 @@ bool CKesApp::InitInstance(int showCommand) {
   doc.m_reportDialogs.containerTable = RunContainerTableDialog;
   if (m_editionSetup) m_editionSetup(doc);
   InstallNewReportLinks(doc);
+  InstallExportRun(doc, [this](const std::string& path, int version) {
+    return m_driverLoader.LoadOutputDriver(path, version);
+  });
   return StartSecondStage(doc, frame, showCommand);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "document/kes_doc.h"
+#include "document/kes_export.h"
 #include "document/rep_io.h"
 #include "platform/helpers.h"
 
@@ -68,10 +69,19 @@ void CKesDoc::BuildMessageMap() {
     UpdateAutoSave(enabled);
   };
   for (uint32_t id : {kCmdSave, kCmdSaveAs, kCmdSecurity}) m.onUpdate(id, saveGroup);
-  // Page set-up, the exports and the result-set browser are not there
-  // yet: greyed rather than enabled without an action.
-  for (uint32_t id : {kCmdPageSetup, kCmdExport, kCmdExportChart, kCmdExportPivot, kCmdViewResultSet})
-    m.onUpdate(id, never);
+  // Page set-up and the spreadsheet add-ins are not there yet: greyed
+  // rather than enabled without an action.
+  for (uint32_t id : {kCmdPageSetup, kCmdExportChart, kCmdExportPivot}) m.onUpdate(id, never);
+  // Export and View Result Set run through the export layer, which
+  // installs their handler; with a report and the editor closed.
+  for (uint32_t id : {kCmdExport, kCmdViewResultSet}) {
+    m.onUpdate(id, [this](CommandUpdate& u) {
+      u.enable(m_bReportLoaded && !m_inPlaceEditorOpen && m_pExport && m_pExport->m_exportCommand);
+    });
+    m.onCommand(id, [this, id] {
+      if (m_pExport && m_pExport->m_exportCommand) m_pExport->m_exportCommand(id);
+    });
+  }
   // Security sets the passwords (the dialog's set mode); new ones are a
   // change to save.
   m.onCommand(kCmdSecurity, [this] {

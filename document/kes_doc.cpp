@@ -9,6 +9,7 @@
 
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
+#include "platform/paths.h"
 #include "platform/edition.h"
 #include "platform/codepage.h"
 #include "platform/char_case.h"
@@ -159,6 +160,10 @@ bool CKesDoc::TerminateHelperProcess() {
   if (m_piResultBrowser.pid() <= 0) return true;
   m_piResultBrowser.terminate();
   return !m_piResultBrowser.running();
+}
+
+bool CKesDoc::StartResultBrowser(const std::string& file) {
+  return m_piResultBrowser.start(programFolder() + "kesbrowse", {file});
 }
 
 void CKesDoc::RunCatalogueProgram() {

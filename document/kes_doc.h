@@ -247,6 +247,9 @@ class CKesDoc {
 
   // ---- Outside programs ----
   bool TerminateHelperProcess();
+  // Starts the result-set browser of the program's folder on a file
+  // (no wait): false when it cannot start.
+  bool StartResultBrowser(const std::string& file);
   void RunCatalogueProgram();
   // What the document asks of the layout view, which installs it: the
   // report definition listing (mode 1, after a Save: true when it was
@@ -744,6 +747,9 @@ class CKesDoc {
   // other parts of the program provide.
   int RunPrintDialog();
   int PromptForParameters();
+  // The export sheet before an export: 0 when the user cancelled. The
+  // sheet is not there yet: the current settings are taken (1).
+  int ShowExportSheet() { return 1; }
   int OpenPreviewWindow();
   int ClosePreviewWindow();
   // The report run's data preparation and the test-pattern run.

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstring>
 
@@ -45,6 +47,11 @@ void RecordJobBlock::setTextDataOptions(uint8_t kind, bool namesFirst, bool dosC
 // ---- The settings ----
 
 CKesExport::CKesExport(CKesDoc* doc) : m_pDoc(doc) {}
+
+CKesExport::OpenFiles::OpenFiles() = default;
+CKesExport::OpenFiles::~OpenFiles() = default;
+CKesExport::OpenFiles::OpenFiles(const OpenFiles&) {}
+CKesExport::OpenFiles& CKesExport::OpenFiles::operator=(const OpenFiles&) { return *this; }
 
 void CKesExport::ResetDefaults() {
   for (std::string& f : m_files) f.clear();

@@ -15,11 +15,15 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/module.h"
 #include "reportfile/report_writer.h"
+
+class QFile;
 
 namespace kes {
 
@@ -93,6 +97,13 @@ struct ExportFieldDescription {
 struct FieldRecord;
 struct LayoutItem;
 
+// An exported field whose first ten characters a DBF column name shares
+// with an earlier exported field: it is left out, the earlier one kept.
+struct DbfNameClash {
+  const FieldRecord* leftOut = nullptr;
+  const FieldRecord* kept = nullptr;
+};
+
 class CKesExport {
  public:
   explicit CKesExport(CKesDoc* doc);
@@ -106,6 +117,57 @@ class CKesExport {
   // installs the run; without one nothing is exported (1).
   int RunExport();
   std::function<int(CKesExport&)> m_runExport;
+
+  // ---- The export run (export/export_run.cpp) ----
+  // Runs the report into the current type's file through its driver
+  // (interactive: the export sheet first; askOverwrite: the question
+  // before replacing a file): 0 after a refusal, a cancellation or a
+  // failed record export, else 1; with mail asked for, the mail's result.
+  int Export(int interactive, int askOverwrite);
+  // The record export of a run: the output begun once the first record
+  // is there, each record's fields handed to the driver. 0 when it
+  // failed.
+  int ExportRecords();
+  // Whether the last export wrote its file through to the end (mail and
+  // browser take only such a file).
+  bool m_lastExportWritten = false;
+  // Set once the run opened its output (PrepareExportFile succeeded).
+  bool m_outputPrepared = false;
+  // Loads an export driver for a required interface version (null after
+  // telling the user); the application installs its driver loader here.
+  std::function<ModuleHandle(const std::string& path, int requiredVersion)> m_loadDriver;
+  // The Export (30060) and View Result Set (32787) commands, installed by
+  // the export layer.
+  std::function<void(uint32_t command)> m_exportCommand;
+  // Fills the mail's subject and message before the file is written (the
+  // mail layer installs it).
+  std::function<void(CKesExport&)> m_prepareMailTexts;
+
+  // ---- The output of a run (export_file.cpp) ----
+  // Opens what the driver writes into, once the run has its first record:
+  // the text file (its handle in the job record), the viewer file and its
+  // print job, the RTF or HTML file emptied once, or the record driver's
+  // begin with the item list, the filter and the describe callback. 1 to
+  // go on, 0 after telling the user why not. Outside an export run: 1.
+  int PrepareExportFile();
+  // The layout items in reading order, ended by a null: 0 when memory is
+  // short.
+  int BuildItemList(std::vector<const void*>& list) const;
+  // Types 1 and 10: warns of fields whose DBF column names would clash
+  // (dialog 10088): 1 to go on, 0 when the user cancelled.
+  int CheckDbfFieldNames();
+  std::vector<DbfNameClash> FindDbfNameClashes() const;
+  // A field as the warning names it: "NAME", or its table's alias, "."
+  // ("->" in the Xbase edition) and the name.
+  std::string DbfWarningLine(const FieldRecord& field) const;
+  int RunDbfNamesDialog(const std::vector<DbfNameClash>& clashes);
+  // Closes the files a page export opened (text and viewer); the RTF and
+  // HTML drivers close their own.
+  void CloseOutputFiles();
+  // The callbacks handed to a record driver: the field filter of the
+  // export whose output is being begun, and the null test of a value.
+  static int32_t ExportFieldFilterCallback(const void* item);
+  static int NullTestCallback(const void* field, const void* value);
 
   static constexpr std::array<ExportTypeEntry, 11> kTypes{{{0, 128, 0},
                                                            {1, 309, 0},
@@ -189,6 +251,19 @@ class CKesExport {
   uint8_t m_textFlags = kTextWindowsCharset;
   // The file names by type; FileOfType() reads them.
   std::array<std::string, 11> m_files;
+
+ private:
+  int BeginRecordOutput(const std::string& name);
+  // The files a page export has open; a copy of the settings opens none.
+  struct OpenFiles {
+    OpenFiles();
+    ~OpenFiles();
+    OpenFiles(const OpenFiles&);
+    OpenFiles& operator=(const OpenFiles&);
+    std::unique_ptr<QFile> text, viewer;
+    bool pageFileCreated = false;
+  };
+  OpenFiles m_open;
 };
 
 }  // namespace kes

@@ -56,21 +56,21 @@ enum : uint32_t {
 constexpr int32_t kSpoolerBit = 0x4000;
 constexpr uint32_t kOptBrokenJoin = 0x100;
 
-// The run's pump: waiting events are handled; true once the run stopped.
-bool pumpRun(void* context) {
-  pumpOneMessage();
-  return static_cast<CKesDoc*>(context)->output().m_RunState != kRunGoOn;
-}
 
 class RunPump {
  public:
-  explicit RunPump(CKesDoc& doc) { setRunAbortPump(&pumpRun, &doc); }
+  explicit RunPump(CKesDoc& doc) { setRunAbortPump(&pumpDocumentRun, &doc); }
   ~RunPump() { setRunAbortPump(nullptr, nullptr); }
   RunPump(const RunPump&) = delete;
   RunPump& operator=(const RunPump&) = delete;
 };
 
 }  // namespace
+
+bool pumpDocumentRun(void* document) {
+  pumpOneMessage();
+  return static_cast<CKesDoc*>(document)->output().m_RunState != kRunGoOn;
+}
 
 uint32_t spoolerMessage(int32_t jobResult, int32_t runState) {
   if (jobResult >= 0 || !(jobResult & kSpoolerBit)) return 0;

@@ -37,6 +37,9 @@ int printAbortProc(CKesDoc& doc, int error);
 uint32_t spoolerMessage(int32_t jobResult, int32_t runState);
 // Handles the user interface's waiting events, at most every 20 ms.
 void pumpOneMessage();
+// The run's abort pump for a document's run: waiting events handled;
+// true once the run stopped.
+bool pumpDocumentRun(void* document);
 // The n-th comma-separated field of a WIN.INI printer entry, blanks cut.
 std::string printerEntryField(const std::string& entry, int n);
 // The file the PDF printer writes: the file its port names in WIN.INI

@@ -71,6 +71,11 @@ int DocReportRunHost::FetchRecord(bool first) {
 // The run reads a wrapped memo's window as cells with their attributes,
 // so it asks the filler for them (a memo of another format gets single
 // bytes all the same).
+bool DocReportRunHost::PrepareExportFile() {
+  CKesExport* e = m_doc.exportSettings();
+  return !e || e->PrepareExportFile() != 0;
+}
+
 int DocReportRunHost::FillMemoWindow(FieldRecord* field, uint8_t* value) {
   // A memo prints from the beginning of its text; without a memo source
   // the window holds the text already.

@@ -30,6 +30,7 @@ class DocReportRunHost final : public ReportRunHost {
   int StartPass(int copy, bool restart) override;
   int FetchRecord(bool first) override;
   int FillMemoWindow(FieldRecord* field, uint8_t* value) override;
+  bool PrepareExportFile() override;
   int MoveMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed) override;
   void ShowRunMessage(uint32_t stringId, long argument) override;
   void ShowRunText(std::string_view text) override;

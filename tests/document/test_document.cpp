@@ -120,8 +120,9 @@ TEST(Document, CommandsFollowTheirRules) {
       {true, false, false, 32001, true},   {true, true, true, 32001, false},
       {true, false, false, 30010, false},  {true, true, false, 30010, true},
       {true, true, true, 30020, false},    {true, false, false, 30028, true},
-      // Security with a report; page set-up, the exports and the result
-      // set are not built: greyed.
+      // Security with a report; page set-up and the add-ins are not
+      // built, Export and View Result Set wait for the export layer:
+      // greyed.
       {true, true, false, 32830, true},    {true, false, false, 32830, false},
       {true, true, false, 30512, false},   {true, true, false, 30060, false},
       {true, true, false, 32827, false},   {true, true, false, 32828, false},
@@ -134,6 +135,22 @@ TEST(Document, CommandsFollowTheirRules) {
     doc.m_inPlaceEditorOpen = c.editor;
     EXPECT_EQ(router.state(c.id).enabled(), c.enabled) << c.id;
   }
+  // With the export layer installed, Export and View Result Set need a
+  // report and the editor closed, and reach the layer's handler.
+  std::vector<uint32_t> ran;
+  doc.exportSettings()->m_exportCommand = [&ran](uint32_t id) { ran.push_back(id); };
+  for (uint32_t id : {30060u, 32787u}) {
+    for (const Case& c : {Case{true, true, false, id, true}, Case{true, false, false, id, false},
+                          Case{true, true, true, id, false}}) {
+      doc.m_bReportLoaded = c.loaded;
+      doc.m_inPlaceEditorOpen = c.editor;
+      EXPECT_EQ(router.state(id).enabled(), c.enabled) << id << " " << c.loaded << c.editor;
+    }
+    doc.m_bReportLoaded = true;
+    doc.m_inPlaceEditorOpen = false;
+    router.send(id);
+  }
+  EXPECT_EQ(ran, (std::vector<uint32_t>{30060, 32787}));
   EXPECT_EQ(splitMenuText(findCommand(32001)->menuText).key, "Ctrl+O");
 }
 

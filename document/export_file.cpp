@@ -1,0 +1,245 @@
+/*
+** The output of an export run: the file a page driver writes into, and
+** for a record driver the list of layout items, the filter and the
+** describe callback handed to its begin (ordinal 1), with the check of
+** DBF column names before it.
+**
+** The callbacks are plain functions the driver calls back: they reach
+** the export object through the one export whose record output is being
+** begun (g_describingExport), set only while ordinal 1 runs or, for the
+** filter, while the export run lasts.
+*/
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+#include <new>
+
+#include "composite/composite.h"
+#include "document/kes_doc.h"
+#include "document/kes_export.h"
+#include "model/field_record.h"
+#include "model/table_slot.h"
+#include "output/driver_table.h"
+#include "output/group_totals.h"
+#include "output/record_job.h"
+#include "output/job_record.h"
+#include "platform/char_case.h"
+#include "platform/edition.h"
+#include "platform/handles.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+enum : uint32_t {
+  kStrNoPrintMemory = 626,
+  kStrCannotOpen = 620,
+  kStrReadOnly = 1161,
+  kStrNoFieldsOnLine = 1065,
+  kStrCannotWrite = 1066,
+  kStrCannotStartJob = 641,
+};
+
+CKesExport* g_describingExport = nullptr;
+
+int32_t filterCallback(const void* item) {
+  return g_describingExport ? g_describingExport->ExportFieldFilter(*static_cast<const LayoutItem*>(item)) : 0;
+}
+
+// Copies a description into the bytes the driver reads.
+int32_t storeDescription(const ExportFieldDescription& d, uint8_t* out) {
+  std::memset(out, 0, kFieldDescriptionSize);
+  std::memcpy(out + kDescName, &d.name, sizeof d.name);
+  storeU32(out + kDescWidth, uint32_t(d.width));
+  storeU32(out + kDescDecimals, uint32_t(d.decimals));
+  storeU32(out + kDescSubtype, uint32_t(d.subtype));
+  out[kDescType] = d.type;
+  return 1;
+}
+
+int32_t describeDbfCallback(const void* item, uint8_t* out) {
+  ExportFieldDescription d;
+  CKesExport::DescribeDbfField(*static_cast<const FieldRecord*>(static_cast<const LayoutItem*>(item)), d);
+  return storeDescription(d, out);
+}
+
+int32_t describeWorksheetCallback(const void* item, uint8_t* out) {
+  ExportFieldDescription d;
+  CKesExport::DescribeWorksheetField(*static_cast<const FieldRecord*>(static_cast<const LayoutItem*>(item)), d);
+  return storeDescription(d, out);
+}
+
+int32_t describeTextDataCallback(const void* item, uint8_t* out) {
+  if (!g_describingExport) return 0;
+  ExportFieldDescription d;
+  auto* field = static_cast<FieldRecord*>(static_cast<LayoutItem*>(const_cast<void*>(item)));
+  if (!g_describingExport->DescribeTextDataField(*field, d)) return 0;
+  return storeDescription(d, out);
+}
+
+// Creates or truncates a file for writing: the open file, or null after
+// 1161 (a read-only file) or 620 with the name.
+std::unique_ptr<QFile> createExportFile(CKesDoc& doc, const std::string& name) {
+  auto file = std::make_unique<QFile>(QString::fromLocal8Bit(name.c_str()));
+  if (file->open(QIODevice::WriteOnly | QIODevice::Truncate)) return file;
+  const QFileInfo info(file->fileName());
+  const bool readOnly = info.exists() && info.isFile() && !info.isWritable();
+  doc.messages().ShowErrorFormat(resourceString(readOnly ? kStrReadOnly : kStrCannotOpen), name);
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t CKesExport::ExportFieldFilterCallback(const void* item) { return filterCallback(item); }
+
+int CKesExport::BuildItemList(std::vector<const void*>& list) const {
+  list.clear();
+  const CKesComposite* c = m_pDoc ? m_pDoc->composite() : nullptr;
+  try {
+    if (c)
+      for (const LayoutItem* item = c->readingHead(); item; item = item->nextInReading) list.push_back(item);
+    list.push_back(nullptr);
+  } catch (const std::bad_alloc&) {
+    list.clear();
+    return 0;
+  }
+  return 1;
+}
+
+int CKesExport::PrepareExportFile() {
+  if (!m_pDoc || !m_pDoc->m_bExportRun) return 1;
+  CKesDoc& doc = *m_pDoc;
+  const std::string name = FileOfType(m_exportType);
+  OutputJobRecord& job = *doc.output().m_pJobRecord;
+  int ok = 1;
+  if (IsPageType(m_exportType)) {
+    if (m_exportType == kExportTypeText) {
+      CloseOutputFiles();
+      std::unique_ptr<QFile> file = createExportFile(doc, name);
+      if (!file) return 0;
+      m_open.text = std::move(file);
+      job.set(kJobTextOutputFile, int32_t(handleTable().add(m_open.text.get())));
+    } else if (m_exportType == kExportTypeViewer) {
+      if (!m_open.viewer) {
+        m_open.viewer = createExportFile(doc, name);
+        if (!m_open.viewer) return 0;
+        m_hPDIFile = handleTable().add(m_open.viewer.get());
+      }
+      if (!doc.StartPrintJob(0)) return 0;
+    } else if (!m_open.pageFileCreated) {
+      // The RTF and HTML drivers write the file under its name: it is
+      // made (emptied) here once, so that a file that cannot be written
+      // stops the run before any page.
+      if (!createExportFile(doc, name)) return 0;
+      m_open.pageFileCreated = true;
+    }
+  } else {
+    ok = BeginRecordOutput(name);
+  }
+  if (doc.m_bMailExport && m_prepareMailTexts) m_prepareMailTexts(*this);
+  if (ok) m_outputPrepared = true;
+  return ok;
+}
+
+int CKesExport::BeginRecordOutput(const std::string& name) {
+  CKesDoc& doc = *m_pDoc;
+  std::vector<const void*> items;
+  if (!BuildItemList(items)) {
+    doc.messages().ShowError(resourceString(kStrNoPrintMemory));
+    return 0;
+  }
+  FieldDescriptionFn describe = nullptr;
+  switch (m_exportType) {
+    case kExportTypeXbase:
+    case kExportTypeResultSet: describe = describeDbfCallback; break;
+    case kExportTypeWorksheet: describe = describeWorksheetCallback; break;
+    case kExportTypeTextData:
+    case kExportTypeMerge: describe = describeTextDataCallback; break;
+    default: break;
+  }
+  if ((m_exportType == kExportTypeXbase || m_exportType == kExportTypeResultSet) && !CheckDbfFieldNames()) return 0;
+
+  auto begin = reinterpret_cast<RecordOrdinalFn<kRecBeginRecords>::type>(doc.output().DriverEntry(kRecBeginRecords));
+  int32_t began = 0;
+  if (begin) {
+    m_recordJob.setStatus(0);
+    CKesExport* outer = g_describingExport;
+    g_describingExport = this;
+    began = begin(m_recordJob.data(), items.data(), filterCallback, describe);
+    g_describingExport = outer;
+  }
+  if (!began) {
+    switch (begin ? m_recordJob.status() : 0) {
+      case RecordJobBlock::kNoField: doc.messages().ShowError(resourceString(kStrNoFieldsOnLine)); break;
+      case RecordJobBlock::kCannotCreate:
+      case RecordJobBlock::kCannotWrite:
+        doc.messages().ShowErrorFormat(resourceString(kStrCannotWrite), name);
+        break;
+      case RecordJobBlock::kNoMemory: doc.messages().ShowError(resourceString(kStrNoPrintMemory)); break;
+      default: doc.messages().ShowError(resourceString(kStrCannotStartJob)); break;
+    }
+    return 0;
+  }
+  m_recordOutputStarted = 1;
+  return 1;
+}
+
+void CKesExport::CloseOutputFiles() {
+  OutputJobRecord& job = *m_pDoc->output().m_pJobRecord;
+  if (m_open.text) {
+    handleTable().remove(uint32_t(job.get(kJobTextOutputFile)));
+    job.set(kJobTextOutputFile, 0);
+    m_open.text->close();
+    m_open.text.reset();
+  }
+  if (m_open.viewer) {
+    handleTable().remove(m_hPDIFile);
+    m_hPDIFile = 0;
+    m_open.viewer->close();
+    m_open.viewer.reset();
+  }
+  m_open.pageFileCreated = false;
+}
+
+int CKesExport::NullTestCallback(const void* field, const void* value) {
+  return GroupTotals::IsNullValue(static_cast<const FieldRecord*>(static_cast<const LayoutItem*>(field)),
+                                  static_cast<const uint8_t*>(value));
+}
+
+// ---- DBF column names ----
+
+std::vector<DbfNameClash> CKesExport::FindDbfNameClashes() const {
+  std::vector<DbfNameClash> clashes;
+  const CKesComposite* c = m_pDoc ? m_pDoc->composite() : nullptr;
+  if (!c) return clashes;
+  std::vector<const FieldRecord*> exported;
+  for (const FieldRecord* f = c->firstField(); f; f = f->nextInList)
+    if (ExportFieldFilter(*f)) exported.push_back(f);
+  std::vector<bool> duplicate(exported.size(), false);
+  auto first10 = [](const std::string& s) { return std::string_view(s).substr(0, 10); };
+  for (size_t i = 0; i < exported.size(); ++i) {
+    if (duplicate[i]) continue;
+    for (size_t j = i + 1; j < exported.size(); ++j) {
+      if (duplicate[j] || !equalNoCase1252(first10(exported[i]->name), first10(exported[j]->name))) continue;
+      duplicate[j] = true;
+      clashes.push_back({exported[j], exported[i]});
+    }
+  }
+  return clashes;
+}
+
+std::string CKesExport::DbfWarningLine(const FieldRecord& field) const {
+  const CKesComposite* c = m_pDoc ? m_pDoc->composite() : nullptr;
+  const TableSlot* slot = c && field.tableSlot < kSlotExcluded ? c->tableSlot(field.tableSlot) : nullptr;
+  if (!slot) return field.name;
+  return std::string(slot->alias) + (isXbase() ? "->" : ".") + field.name;
+}
+
+int CKesExport::CheckDbfFieldNames() {
+  std::vector<DbfNameClash> clashes = FindDbfNameClashes();
+  if (clashes.empty()) return 1;
+  return RunDbfNamesDialog(clashes);
+}
+
+}  // namespace kes

@@ -1,0 +1,300 @@
+/*
+** The export run: CKesExport::Export chooses the driver and the file of
+** the export type, asks before replacing a file, swaps the driver into
+** the document's one driver slot, runs the report through it (the page
+** protocol through the report run, the record protocol record by record)
+** and puts the printer library back.
+**
+** Invariants: every path that began the print run ends it, every path
+** that loaded an export driver frees it and loads the printer library
+** back into the slot, and every early exit clears the busy flag.
+*/
+#include "export/export_run.h"
+
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+
+#include "composite/composite.h"
+#include "composite/run_abort.h"
+#include "document/kes_doc.h"
+#include "document/kes_export.h"
+#include "document/linked_indexes_least.h"
+#include "document/message_format.h"
+#include "document/print_job.h"
+#include "document/rep_io.h"
+#include "output/driver_api.h"
+#include "output/driver_table.h"
+#include "output/job_record.h"
+#include "platform/edition.h"
+#include "platform/gdi/dc.h"
+#include "platform/helpers.h"
+#include "platform/library_manager.h"
+#include "platform/module.h"
+#include "platform/paths.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+enum : uint32_t {
+  kStrExport = 315,
+  kStrOverwrite = 181,
+  kStrReportCanceled = 1023,
+  kStrNoPrinters = 635,
+  kStrNoMasterTable = 1113,
+  kStrExportToTable = 1064,
+  kStrNoPrinterInfo = 628,
+  kStrResultSetName = 61205,
+  kStrCannotStartJob = 641,
+};
+
+// The file can be opened for reading.
+bool isReadableFile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+// Page description block of ordinal 9 (the driver reads it by offset).
+constexpr size_t kPageDescriptionSize = 32;
+constexpr size_t kPdPageWidth = 12, kPdLeftMargin = 16;
+// Words of the text job the program clears for the driver.
+constexpr size_t kJobTextReserved24 = 24, kJobTextReserved28 = 28, kJobTextReserved32 = 32, kJobTextReserved72 = 72,
+                 kJobTextReserved74 = 74;
+
+// The driver library of each export type, in type order.
+constexpr const char* kTypeDrivers[] = {"kestxtx", "kesdbfx", "keswksx", "keswksx", "keswksx", "kesrtfx",
+                                        "kescsvx", "kescsvx", "keshtml", "kesviewx", "kesdbfx"};
+
+std::string driverPathOf(int type) {
+  const OutputDriverInfo* driver = findOutputDriver(kTypeDrivers[type >= 0 && type <= kExportTypeResultSet ? type : 0]);
+  return driver ? locateOutputDriver(*driver) : std::string();
+}
+
+void syncCursor(CKesDoc& doc) {
+  if (doc.dialogs().UiLinks().syncCursor) doc.dialogs().UiLinks().syncCursor(0);
+}
+
+void enableMain(CKesDoc& doc, bool on) {
+  if (QWidget* w = doc.dialogs().MainWindow()) w->setEnabled(on);
+}
+
+// The left margin of the page description in hundredths of an inch.
+int32_t leftMarginHundredths(const CKesDoc& doc) {
+  if (doc.m_page.measureMode == 1) return doc.m_page.leftMargin;
+  return int32_t(int64_t(doc.PageMeasureTo720(doc.m_page.leftMargin)) * 100 / 720);
+}
+
+}  // namespace
+
+int startExportJob(CKesExport& e, void* beginDocument) {
+  CKesDoc& doc = *e.m_pDoc;
+  OutputJobRecord& job = *doc.output().m_pJobRecord;
+  const int type = e.m_exportType;
+  if (type == kExportTypeViewer) return 1;
+
+  // Layout positions are screen pixels: the run and the driver convert
+  // them at the screen's resolution.
+  if (!job.get(kJobScreenDpiX)) job.set(kJobScreenDpiX, gdi::screenDpiX());
+  if (!job.get(kJobScreenDpiY)) job.set(kJobScreenDpiY, gdi::screenDpiY());
+  uint8_t page[kPageDescriptionSize] = {};
+  storeU32(page + kPdPageWidth, uint32_t(doc.m_page.landscape ? doc.m_page.paperLength : doc.m_page.paperWidth));
+  storeU32(page + kPdLeftMargin, uint32_t(leftMarginHundredths(doc)));
+  if (type == kExportTypeText) {
+    const CKesComposite* c = doc.composite();
+    const int32_t hardSpace = c ? c->m_hardSpace : 183;
+    const bool dos = !(e.m_textFlags & kTextWindowsCharset);
+    job.set(kJobTextHardSpace, hardSpace);
+    job.set(kJobTextDriverHardSpace, dos ? 250 : hardSpace);
+    job.set(kJobTextExportType, type);
+    job.set(kJobTextFontCount, int32_t(doc.output().m_FontTable.count()));
+    job.set(kJobTextPitch, doc.m_nPitch);
+    for (size_t at : {kJobTextReserved24, kJobTextReserved28, kJobTextReserved32}) job.set(at, 0);
+    job.set(kJobTextFontTable, int32_t(doc.output().FontTableHandle()));
+    job.set(kJobTextCrOncePerBand, e.m_textFlags & kTextReturnsOncePerBand);
+    storeU16(job.data() + kJobTextReserved72, 0);
+    storeU16(job.data() + kJobTextReserved74, 0);
+    // The line-draw face's place (80-111) holds the screen resolution the
+    // run and the text driver measure with: it is left to them.
+    if (doc.repIO() && doc.repIO()->m_kept.mail.noMargins) storeU32(page + kPdLeftMargin, 0);
+  }
+  auto begin = reinterpret_cast<OrdinalFn<kOrdBeginDoc>::type>(beginDocument);
+  const int32_t answer = begin(job.data(), page, doc.m_printerDevice.data(), doc.m_printerDriver.c_str(), 0);
+  if (answer == 0) return 1;
+  // Any other answer is the id of a text to show with the export file.
+  const uint32_t id = uint32_t(answer < 0 ? -answer : answer);
+  doc.messages().ShowErrorFormat(resourceString(id), e.FileOfType(type));
+  return answer < 0 ? 0 : 1;
+}
+
+int CKesExport::ExportRecords() { return PrepareExportFile(); }
+
+int CKesExport::Export(int interactive, int askOverwrite) {
+  if (!m_pDoc) return 0;
+  CKesDoc& doc = *m_pDoc;
+  KesDocMessages& msg = doc.messages();
+  const int type = m_exportType;
+
+  // The sheet.
+  if (interactive && !doc.ShowExportSheet()) {
+    doc.m_busy = 0;
+    return 0;
+  }
+  // The protocol.
+  const bool page = IsPageType(type);
+  int result = 0;
+
+  // Driver and file.
+  const std::string driverPath = driverPathOf(type);
+  if (type == kExportTypeViewer && interactive && doc.m_printerDevice.empty()) {
+    msg.ShowError(resourceString(kStrNoPrinters));
+    return 0;
+  }
+  // A record export needs data.
+  if (!page) {
+    const CKesComposite* c = doc.composite();
+    const bool hasMaster = isXbase() ? c && c->xbase().fileSlot(0) != nullptr : c && c->m_slots[0] && c->m_slots[0]->path[0];
+    if (!hasMaster) {
+      msg.ShowError(resourceString(kStrNoMasterTable));
+      return 0;
+    }
+  }
+  // Parameters, and the Xbase edition's related indexes.
+  const int asked = doc.PromptForParameters();
+  if (asked == -1) msg.ShowError(resourceString(kStrReportCanceled));
+  if (asked == -1 || asked == 1) return 0;
+  if (isXbase() && !CBuildIndexDlg::BuildLinkedIndexes(doc)) {
+    msg.ShowError(resourceString(kStrReportCanceled));
+    return 0;
+  }
+  // The checks before a run tell the user themselves.
+  if ((page && doc.CheckNewPageLineObjects(1)) || !doc.ValidateBeforeRun()) return 0;
+
+  // The run begins.
+  doc.m_runMode = 0;
+  doc.m_busy = 1;
+  doc.m_runSettings.copies = 1;
+
+  // The file name.
+  std::string& name = FileOfType(type);
+  if (page) {
+    CloseOutputFiles();
+    setFileExtension(name, DefaultExtension(type), false);
+  } else {
+    if (!GetOutputName(name)) {
+      msg.ShowError(resourceString(kStrExportToTable));
+      doc.m_busy = 0;
+      return 0;
+    }
+    m_recordJob.setFileName(name);
+    if (type == kExportTypeTextData || type == kExportTypeMerge) SetTextDataOptions();
+  }
+  // A page export may not replace a table of the report either: a text
+  // file named CUSTOMER.DBF would overwrite the table.
+  if (page && !GetOutputName(name)) {
+    msg.ShowError(resourceString(kStrExportToTable));
+    doc.m_busy = 0;
+    return 0;
+  }
+  // Replace an existing file?
+  if (askOverwrite && name != resourceString(kStrResultSetName) && isReadableFile(name)) {
+    const std::string text = formatMessageText(resourceString(kStrOverwrite), {FormatArg(name)});
+    if (msg.ShowMessageDialog(nullptr, text, resourceString(kStrExport), kMsgYesNoNo) != kIdYes) {
+      doc.m_busy = 0;
+      return 0;
+    }
+  }
+  m_outputPrepared = false;
+  // The print run.
+  const int overwriteAsked = type == kExportTypeResultSet ? 0 : askOverwrite;
+  doc.dialogs().SetWaitCursor(true);
+  bool written = false;
+  if (doc.BeginPrintSession() && doc.output().m_RunState == kRunGoOn) {
+    // The export driver into the slot.
+    ModuleHandle driver = m_loadDriver ? m_loadDriver(driverPath, DriverVersion(type)) : nullptr;
+    if (!driver) {
+      doc.dialogs().DefaultBeep();
+      doc.m_busy = 0;
+      msg.ShowError(resourceString(kStrNoPrinterInfo));
+      doc.dialogs().SetWaitCursor(false);
+      doc.EndPrintSession();
+      return 0;
+    }
+    // The printer library stays loaded while the export driver holds the
+    // slot, and goes back into it afterwards.
+    ModuleHandle printer = doc.output().m_hOutputDriver;
+    doc.output().m_hOutputDriver = driver;
+
+    // Begin.
+    result = 1;
+    if (page) {
+      // A driver that could not begin its document wrote no file: the
+      // export failed, whatever the driver said.
+      if (void* begin = doc.output().DriverEntry(kOrdBeginDoc)) doc.m_busy = startExportJob(*this, begin);
+      if (!doc.m_busy) result = 0;
+    } else {
+      const bool both = doc.output().DriverEntry(kRecBeginRecords) && doc.output().DriverEntry(kRecPutField);
+      doc.m_busy = both ? 1 : 0;
+      // A record driver that cannot begin or take fields writes nothing:
+      // saying so, rather than reporting an export that did not happen.
+      if (!both) {
+        msg.ShowError(resourceString(kStrCannotStartJob));
+        result = 0;
+      }
+    }
+    // Run.
+    if (doc.m_busy) {
+      enableMain(doc, false);
+      doc.OpenProgressDialog(1);
+      doc.m_bExportRun = true;
+      setRunAbortPump(&pumpDocumentRun, &doc);
+      if (page) {
+        // A run that ended with an error, or found no record to open
+        // the file for (both told by the run), left no complete file:
+        // the export failed.
+        doc.RunReport();
+        written = doc.output().m_RunState == kRunGoOn && m_outputPrepared;
+        if (!written) result = 0;
+      } else {
+        m_bandOnly = overwriteAsked;
+        result = ExportRecords();
+        m_bandOnly = 1;
+        written = result != 0;
+      }
+      setRunAbortPump(nullptr, nullptr);
+      doc.m_bExportRun = false;
+      if (doc.output().m_RunState == kRunCancelled) {
+        result = 0;
+        written = false;
+      }
+    }
+    // End.
+    if (page) {
+      doc.output().CallDriver<kOrdEndDoc>(int32_t(0));
+    } else if (m_recordOutputStarted) {
+      if (auto end = reinterpret_cast<RecordOrdinalFn<kRecEndRecords>::type>(doc.output().DriverEntry(kRecEndRecords))) {
+        if (!end(m_recordJob.data())) written = false;
+      }
+      m_recordOutputStarted = 0;
+    }
+    doc.EndPrintSession();
+    doc.EndProgressDialog();
+    enableMain(doc, true);
+    CloseOutputFiles();
+    doc.output().m_hOutputDriver = printer;
+    freeModule(driver);
+  } else {
+    doc.EndPrintSession();
+  }
+  doc.dialogs().SetWaitCursor(false);
+  // Afterwards: mail or browser only for a file this run wrote.
+  syncCursor(doc);
+  doc.m_busy = 0;
+  m_lastExportWritten = written;
+  return result;
+}
+
+}  // namespace kes

@@ -1,0 +1,339 @@
+// The export run end to end over the in-memory report: the refusals
+// and failures before and around the driver, a text export through the
+// text driver into its file, the overwrite question, unwritable targets,
+// the DBF name warning (dialog 10088, scripted and on screen) and the
+// record driver's begin with the columns it is given.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "document/kes_export.h"
+#include "export/export_run.h"
+#include "platform/char_case.h"
+#include "platform/edition.h"
+#include "platform/module.h"
+#include "tests/document/doc_run_fixture.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+struct ExportRun : DocRun {
+  std::unique_ptr<DriverModule> printer, recorder;
+  std::unique_ptr<QWidget> frame;
+  std::string dir;
+  // The driver the export loads, and the paths it was asked for.
+  std::string driverFile = "libkesrecexport.so";
+  bool refuseLoad = false;
+  // Set: the program's loader takes the driver, with its version check.
+  LoaderHost* realLoader = nullptr;
+  std::vector<std::string> loads;
+  CKesExport* e = nullptr;
+
+  void SetUp() override {
+    DocRun::SetUp();
+    frame = std::make_unique<QWidget>();
+    doc.dialogs().SetFrameWindow(frame.get());
+    doc.dialogs().SetMainWindow(frame.get());
+    printer = std::make_unique<DriverModule>("libkespd.so");
+    doc.output().m_hOutputDriver = printer->handle();
+    recorder = std::make_unique<DriverModule>("libkesrecexport.so");
+    recorder->symbol<void (*)()>("kesRecordReset")();
+    dir = scratchDir("export_run");
+    e = doc.exportSettings();
+    InstallExportRun(doc, [this](const std::string& path, int version) -> ModuleHandle {
+      loads.push_back(path.substr(path.rfind('/') + 1) + " v" + std::to_string(version));
+      if (refuseLoad) return nullptr;
+      if (realLoader) return OutputDriverLoader(*realLoader).LoadOutputDriver(binaryPath(driverFile), version);
+      ModuleHandle m = loadModule(binaryPath(driverFile));
+      AttachDriverToProcess(m);
+      return m;
+    });
+  }
+  void TearDown() override {
+    doc.output().m_hOutputDriver = nullptr;
+    recorder.reset();
+    printer.reset();
+    doc.dialogs().SetFrameWindow(nullptr);
+    doc.dialogs().SetMainWindow(nullptr);
+    DocRun::TearDown();
+  }
+  std::string recordLog() const { return recorder->symbol<const char* (*)()>("kesRecordLog")(); }
+  std::vector<std::string> shown() const {
+    std::vector<std::string> out;
+    for (const auto& m : host->messages()) out.push_back(m.text);
+    return out;
+  }
+  // The run left nothing behind: the printer library in the slot, not
+  // busy, no export mark.
+  void expectPutBack() {
+    EXPECT_EQ(doc.output().m_hOutputDriver, printer->handle());
+    EXPECT_EQ(doc.m_busy, 0);
+    EXPECT_FALSE(doc.m_bExportRun);
+    EXPECT_EQ(e->m_recordOutputStarted, 0);
+  }
+};
+
+void writeText(const std::string& path, const std::string& text) {
+  QFile f(QString::fromStdString(path));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(text.data(), qint64(text.size()));
+}
+
+}  // namespace
+
+// Record exports to the recording driver: what stops the run before the
+// driver is loaded, what the driver's begin answers, and the columns it
+// is handed when all goes well.
+TEST_F(ExportRun, RecordExportRefusalsFailuresAndSuccess) {
+  const std::string out = dir + "/orders";
+  int ask = 1;
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    int result;
+    std::vector<std::string> messages;
+    std::vector<std::string> loaded;
+    std::string log;
+  };
+  const std::string columns = "1 file=" + out + ".DBF NAME:C10.0 AMOUNT:N8.2 DOUBLED:N8.2\n";
+  const std::vector<std::string> dbf{"libkesdbfx.so v1"};
+  const Case cases[] = {
+      {"no master table", [&] { c->m_slots[0]->path[0] = 0; }, 0,
+       {"There is no master table, so no data to export"}, {}, ""},
+      {"export file is the master table", [&] { e->FileOfType(1) = "memory.dbf", std::strcpy(c->m_slots[0]->path, "MEMORY.DBF"); },
+       0, {"Cannot export to master or related file"}, {}, ""},
+      {"driver not loadable", [&] { refuseLoad = true; }, 0, {"Error retrieving printer information"}, dbf, ""},
+      {"driver without put field", [&] { driverFile = "libkesrecnoput.so"; }, 0, {"Unable to start print job"}, dbf,
+       ""},
+      {"begin: no field", [&] { recorder->symbol<void (*)(int32_t)>("kesRecordFailBegin")(1); }, 0,
+       {"No fields to export on selected line"}, dbf, columns},
+      {"begin: cannot write", [&] { recorder->symbol<void (*)(int32_t)>("kesRecordFailBegin")(4); }, 0,
+       {"Error creating or writing to " + out + ".DBF"}, dbf, columns},
+      {"begin: no memory", [&] { recorder->symbol<void (*)(int32_t)>("kesRecordFailBegin")(3); }, 0,
+       {"Insufficient memory for print/preview"}, dbf, columns},
+      {"begin: other status", [&] { recorder->symbol<void (*)(int32_t)>("kesRecordFailBegin")(9); }, 0,
+       {"Unable to start print job"}, dbf, columns},
+      {"exported", [] {}, 1, {}, dbf, columns + "3\n"},
+      // Without the overwrite question (View Result Set) every needed
+      // field on the layout is a column, the page header's too.
+      {"every needed field", [&] { ask = 0; }, 1, {}, dbf,
+       "1 file=" + out + ".DBF PAGED:N4.0 NAME:C10.0 AMOUNT:N8.2 DOUBLED:N8.2\n3\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::strcpy(c->m_slots[0]->path, "MEMORY");
+    e->m_exportType = kExportTypeXbase;
+    e->FileOfType(kExportTypeXbase) = out;
+    refuseLoad = false;
+    driverFile = "libkesrecexport.so";
+    loads.clear();
+    host->clearMessages();
+    recorder->symbol<void (*)()>("kesRecordReset")();
+    ask = 1;
+    k.arrange();
+    EXPECT_EQ(e->Export(0, ask), k.result);
+    EXPECT_EQ(shown(), k.messages);
+    EXPECT_EQ(loads, k.loaded);
+    EXPECT_EQ(recordLog(), k.log);
+    expectPutBack();
+  }
+}
+
+// A text export: the extension is added, the report's lines stand in the
+// file, an existing file is replaced without a question by Export(0, 0)
+// and only after Yes with the question; No leaves it as it was.
+TEST_F(ExportRun, TextExportWritesTheReportIntoItsFile) {
+  driverFile = "libkestxtx.so";
+  e->m_exportType = kExportTypeText;
+  e->FileOfType(kExportTypeText) = dir + "/amounts";
+  const std::string file = dir + "/amounts.TXT";
+  writeText(file, "old contents");
+
+  EXPECT_EQ(e->Export(0, 0), 1);
+  EXPECT_EQ(e->FileOfType(kExportTypeText), file);
+  EXPECT_EQ(loads, std::vector<std::string>{"libkestxtx.so v1"});
+  EXPECT_TRUE(shown().empty());
+  expectPutBack();
+  const std::string text = readFile(file);
+  EXPECT_EQ(text.find("old contents"), std::string::npos);
+  for (const char* line : {"Amounts", "Row 1", "Row 5", "7.50", "15.00", "End", "Footer"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+
+  writeText(file, "kept");
+  host->answer(kIdNo);
+  EXPECT_EQ(e->Export(0, 1), 0);
+  ASSERT_EQ(host->messages().size(), 1u);
+  EXPECT_EQ(host->messages()[0].text, "Overwrite file " + file + "?");
+  EXPECT_EQ(host->messages()[0].caption, "Export");
+  EXPECT_EQ(readFile(file), "kept");
+  expectPutBack();
+
+  host->clearMessages();
+  host->answer(kIdYes);
+  EXPECT_EQ(e->Export(0, 1), 1);
+  EXPECT_NE(readFile(file).find("Row 3"), std::string::npos);
+}
+
+// HTML needs a driver of version 2: one that offers version 1 is refused
+// by the loader with its message, then the export says 628; the printer
+// library stays in the slot.
+TEST_F(ExportRun, HtmlDriverOfVersionOneIsRefused) {
+  LoaderHost loaderHost;
+  loaderHost.output = &doc.output();
+  realLoader = &loaderHost;
+  driverFile = "libkes_ver1.so";
+  e->m_exportType = kExportTypeHtml;
+  e->FileOfType(kExportTypeHtml) = dir + "/page";
+  EXPECT_EQ(e->Export(0, 0), 0);
+  ASSERT_EQ(loads.size(), 1u);
+  // The located driver, or its name when it is not installed here.
+  EXPECT_TRUE(loads[0] == "libkeshtml.so v2" || equalNoCase1252(loads[0], "keshtml.dll v2")) << loads[0];
+  ASSERT_EQ(loaderHost.errors.size(), 1u);
+  EXPECT_NE(loaderHost.errors[0].find("libkes_ver1.so"), std::string::npos) << loaderHost.errors[0];
+  EXPECT_EQ(shown(), std::vector<std::string>{"Error retrieving printer information"});
+  EXPECT_EQ(host->beeps(), 2);  // the export's beep and the error box's
+  expectPutBack();
+  // The text export, whose driver the loader accepts, still runs.
+  driverFile = "libkestxtx.so";
+  e->m_exportType = kExportTypeText;
+  e->FileOfType(kExportTypeText) = dir + "/after.txt";
+  EXPECT_EQ(e->Export(0, 0), 1);
+  EXPECT_NE(readFile(dir + "/after.txt").find("Row 2"), std::string::npos);
+}
+
+// A page export may not write over a table of the report either, and a
+// target that cannot be written is named; the run then reports failure.
+TEST_F(ExportRun, PageExportTargetsThatCannotBeWritten) {
+  driverFile = "libkestxtx.so";
+  e->m_exportType = kExportTypeText;
+  const std::string customer = dir + "/CUSTOMER.DBF";
+  writeText(customer, "table");
+  std::strcpy(c->m_slots[0]->path, customer.c_str());
+  e->FileOfType(kExportTypeText) = dir + "/./CUSTOMER.DBF";
+  EXPECT_EQ(e->Export(0, 0), 0);
+  EXPECT_EQ(shown(), std::vector<std::string>{"Cannot export to master or related file"});
+  EXPECT_EQ(readFile(customer), "table");
+  EXPECT_TRUE(loads.empty());
+  std::strcpy(c->m_slots[0]->path, "MEMORY");
+
+  const std::string readOnly = dir + "/locked.txt";
+  writeText(readOnly, "locked");
+  ::chmod(readOnly.c_str(), 0444);
+  struct Case {
+    std::string target, message;
+  };
+  std::vector<Case> cases{{dir + "/missing/out.txt", "Cannot open file: " + dir + "/missing/out.txt"}};
+  // A report without records writes no file: the run says so, and the
+  // export did not happen.
+  cases.push_back({"", "No records found"});
+  // The superuser writes any file: read-only stops only others.
+  if (::geteuid() != 0) cases.push_back({readOnly, "Cannot open file, file is read only: " + readOnly});
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.target);
+    host->clearMessages();
+    e->FileOfType(kExportTypeText) = k.target.empty() ? dir + "/empty.txt" : k.target;
+    if (k.target.empty()) table.rows.clear();
+    EXPECT_EQ(e->Export(0, 0), 0);
+    EXPECT_EQ(shown(), std::vector<std::string>{k.message});
+    expectPutBack();
+  }
+  EXPECT_EQ(readFile(readOnly), "locked");
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/empty.txt")));
+  ::chmod(readOnly.c_str(), 0644);
+}
+
+// Fields whose first ten characters agree (letter case aside) cannot be
+// told apart as DBF columns: the later ones are listed, each with the
+// field kept in its place; OK exports, Cancel stops before the driver's
+// begin without a message.
+TEST_F(ExportRun, ClashingDbfColumnNamesAreListed) {
+  name->name = "CUSTOMERNAME1";
+  doubled->name = "customerNAME2";
+  amount->name = "CustomernameX";
+  e->m_exportType = kExportTypeXbase;
+  e->FileOfType(kExportTypeXbase) = dir + "/names.dbf";
+  struct Shown {
+    std::string caption;
+    std::vector<std::string> lines, kept;
+    int icon = 0;
+  };
+  for (const Edition edition : {Edition::Sql, Edition::Xbase}) {
+    const std::string dot = edition == Edition::Xbase ? "->" : ".";
+    for (const int button : {kIdOk, kIdCancel}) {
+      SCOPED_TRACE(testing::Message() << (edition == Edition::Xbase) << " " << button);
+      setEdition(edition);
+      Shown s;
+      host->onDialog("#10088", [&s, button](Dialog& d) {
+        s.caption = d.caption();
+        s.icon = d.control(202)->iconId;
+        for (int i = 0; i < d.count(1230); ++i) {
+          s.lines.push_back(d.itemText(1230, i));
+          if (i > 0) d.userSelect(1230, i);
+          s.kept.push_back(d.text(1232));
+        }
+        d.userClick(button);
+      });
+      EXPECT_EQ(e->CheckDbfFieldNames(), button == kIdOk ? 1 : 0);
+      EXPECT_EQ(s.caption, "Export to DBF");
+      EXPECT_EQ(s.icon, kIconExclamation);
+      // Reading order is NAME, AMOUNT, DOUBLED; the field list is NAME,
+      // AMOUNT, DOUBLED too: both later ones clash with the first.
+      EXPECT_EQ(s.lines, (std::vector<std::string>{"T" + dot + "CustomernameX", "T" + dot + "customerNAME2"}));
+      EXPECT_EQ(s.kept, (std::vector<std::string>{"T" + dot + "CUSTOMERNAME1", "T" + dot + "CUSTOMERNAME1"}));
+    }
+  }
+  setEdition(Edition::Sql);
+  // Through the export: Cancel stops before the driver's begin, quietly.
+  for (const int button : {kIdCancel, kIdOk}) {
+    host->onDialog("#10088", [button](Dialog& d) { d.userClick(button); });
+    recorder->symbol<void (*)()>("kesRecordReset")();
+    host->clearMessages();
+    EXPECT_EQ(e->Export(0, 0), button == kIdOk ? 1 : 0);
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(recordLog().empty(), button == kIdCancel);
+    expectPutBack();
+  }
+  // No clash: no dialog.
+  doubled->name = "DOUBLED";
+  amount->name = "AMOUNT";
+  host->onDialog("#10088", [](Dialog& d) { ADD_FAILURE() << d.caption(); });
+  EXPECT_EQ(e->CheckDbfFieldNames(), 1);
+}
+
+// Dialog 10088 on the Qt back end: grabbed to export_windows/ in the
+// build folder, its lines and buttons as the model has them.
+TEST_F(ExportRun, DbfNamesDialogOnScreen) {
+  name->name = "CUSTOMERNAME1";
+  doubled->name = "customerNAME2";
+  e->m_exportType = kExportTypeXbase;
+  host.reset();
+  QDir().mkpath(QString(KES_BINARY_DIR) + "/export_windows");
+  bool grabbed = false;
+  QTimer::singleShot(50, [&grabbed] {
+    QWidget* w = QApplication::activeModalWidget();
+    ASSERT_NE(w, nullptr);
+    QImage image = w->grab().toImage();
+    EXPECT_GT(image.width(), 300);
+    image.save(QString(KES_BINARY_DIR) + "/export_windows/dbf_names.png");
+    EXPECT_EQ(w->windowTitle(), "Export to DBF");
+    bool kept = false;
+    for (QWidget* child : w->findChildren<QWidget*>()) {
+      const QVariant t = child->property("text");
+      if (t.isValid() && t.toString() == "T.CUSTOMERNAME1") kept = true;
+    }
+    EXPECT_TRUE(kept);
+    grabbed = true;
+    w->close();
+  });
+  EXPECT_EQ(e->CheckDbfFieldNames(), 0);
+  EXPECT_TRUE(grabbed);
+}
