@@ -401,11 +401,15 @@ void CKesView::BuildMessageMap() {
   // ---- Properties: by what is selected; charts edit here, the others
   // with their dialogs ----
   m.onCommand(kCmdProperties, [this] {
-    if (PropertiesTargetOf(m_doc->m_selection) == LayoutPropertiesTarget::Charts) m_doc->chartFormat();
+    const LayoutPropertiesTarget target = PropertiesTargetOf(m_doc->m_selection);
+    if (target == LayoutPropertiesTarget::Charts) m_doc->chartFormat();
+    if (target == LayoutPropertiesTarget::LinesOrBoxes) m_doc->EditLineBoxProperties();
     modeWord() = 0;
   });
   m.onUpdate(kCmdProperties, [this, condition](CommandUpdate& u) {
-    u.enable(condition(When::A) && PropertiesTargetOf(m_doc->m_selection) == LayoutPropertiesTarget::Charts);
+    const LayoutPropertiesTarget target = PropertiesTargetOf(m_doc->m_selection);
+    u.enable(condition(When::A) && (target == LayoutPropertiesTarget::Charts ||
+                                    (target == LayoutPropertiesTarget::LinesOrBoxes && m_doc->m_lineBoxDialog)));
   });
 }
 
