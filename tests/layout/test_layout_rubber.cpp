@@ -152,6 +152,27 @@ TEST_F(LayoutRubber, TheLineToolDrawsByTheDragsLongerDirection) {
   EXPECT_EQ(last->bottom, doc.bandLine(last->bandLine).bottom);
 }
 
+// A vertical line whose top falls on a band line's last row starts on the
+// next line's first row, whether the view is scrolled or not.
+TEST_F(LayoutRubber, AVerticalLineStartedOnABandLineBottomBeginsBelowIt) {
+  lines(std::vector<uint8_t>(20, kBandRecord));
+  open(400, 200);
+  for (const int scroll : {0, 30}) {
+    SCOPED_TRACE(scroll);
+    doc.m_cursor.scrollY = scroll;
+    const int bottom = doc.bandLine(4).bottom;
+    BoxItem* l = doc.DrawLineFromDrag(120, bottom - scroll, 121, bottom - scroll + 50);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->top, bottom + 1);
+    EXPECT_EQ(l->bottom, bottom + 50);
+    EXPECT_EQ(l->bandLine, 5);
+    // One pixel above the boundary the line starts where it was drawn.
+    BoxItem* m = doc.DrawLineFromDrag(140, bottom - scroll - 1, 140, bottom - scroll + 50);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->top, bottom - 1);
+  }
+}
+
 TEST_F(LayoutRubber, TheBoxToolPlacesASnappedBoxWithAllSidesAndEscDisarms) {
   lines({kBandRecord, kBandRecord, kBandRecord, kBandRecord, kBandRecord});
   doc.m_settings.showGrid = 0;
