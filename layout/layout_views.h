@@ -4,13 +4,12 @@
 ** the right hosting the layout view (CKesView), and the drop-down list of
 ** the Undo and Redo buttons (UndoDropDownList).
 **
-** These are the least forms the frame needs: each window keeps the state
-** the frame and the bars read (the band pane's width, the view's undo and
-** redo texts, its in-place editing flag) and the operations the frame
-** calls, which do what their names say on that state and no more. The
-** drawing of bands and items, the mouse modes and the commands of the
-** layout view's menus come with the layout editor itself; until then the
-** view's message map holds no handlers, so those commands stay disabled.
+** The layout view paints the layout, scrolls, moves the cursor and runs
+** the mouse modes: moving items (layout_move.cpp), the rubber band and
+** the drawing tools (layout_rubber.cpp), resizing by handles
+** (layout_resize.cpp), each drag auto-scrolling at the window's edges
+** (layout_autoscroll.cpp). A command whose action the view does not carry
+** out yet has no handler and stays disabled.
 */
 #pragma once
 

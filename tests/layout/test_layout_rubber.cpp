@@ -82,6 +82,28 @@ TEST_F(LayoutRubber, AMarqueeInsideABoxSparesTheBoxButNotWhatItHolds) {
   EXPECT_FALSE(selected(inner));
 }
 
+// A click is a marquee of a pixel: with a box already selected it stops
+// at the first graphic it toggles; without, it goes on to the line under
+// the same point.
+TEST_F(LayoutRubber, WithABoxSelectedAClickStopsAtTheGraphicItToggles) {
+  lines({kBandRecord, kBandRecord, kBandRecord, kBandRecord, kBandRecord});
+  open();
+  BoxItem* chosen = box(0, 300, 2, 340, 12);
+  // The line runs just above the box's top side; the box comes later in
+  // reading order, so the walk from the back meets it first.
+  BoxItem* line = box(2, 50, 58, 250, 58, kItemLine);
+  BoxItem* frame = box(3, 100, 60, 200, 120);
+  for (const bool boxSelected : {true, false}) {
+    SCOPED_TRACE(boxSelected);
+    view->DeselectAll();
+    if (boxSelected) doc.SetItemSelected(chosen, true);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(150, 60));
+    EXPECT_TRUE(selected(frame));
+    EXPECT_EQ(selected(line), !boxSelected);
+    EXPECT_EQ(selected(chosen), boxSelected);
+  }
+}
+
 // The marquee starts inside a tall box, leaves the window below, the view
 // scrolls, and the button comes up on the box's frame inside the window:
 // that release point, already in client coordinates, toggles the box.
