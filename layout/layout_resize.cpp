@@ -316,6 +316,35 @@ void CKesView::RestoreResize(const std::vector<UndoPositionRecord>& records, boo
   d.UpdateViewsWithHint(103);
 }
 
+// The outline becomes the item's rectangle. A zoomed picture takes it
+// only when its top moved or both its sizes changed, with an even width
+// and height; a chart also keeps its size in the report's measure.
+void CKesView::StoreResizedRect(LayoutItem* item, int sx, int sy) {
+  const ResizeState& s = m_resize;
+  CKesDoc& d = *m_doc;
+  int left = s.left + sx, top = s.top + sy, right = s.right + sx, bottom = s.bottom + sy;
+  if ((item->itemFlags & kItemPicture) && item->shape == LayoutItem::Shape::Picture) {
+    const bool topMoved = top != item->top;
+    const bool bothSizes = right - left != item->right - item->left && bottom - top != item->bottom - item->top;
+    if (static_cast<PictureItem*>(item)->fitMode == 0 && !topMoved && !bothSizes) return;
+    right = left + ((right - left + 1) & ~1) - 1;
+    bottom = top + ((bottom - top + 1) & ~1) - 1;
+  }
+  const bool changed = left != item->left || top != item->top || right != item->right || bottom != item->bottom;
+  item->left = left, item->top = top, item->right = right, item->bottom = bottom;
+  if ((item->itemFlags & kItemChart) && changed) {
+    auto* chart = static_cast<ChartEntry*>(item);
+    const int inchX = std::max(d.ColumnWidthPixels() * std::max(d.m_nPitch, 1), 1);
+    const int inchY = std::max(d.LineHeightPixels() * std::max<int>(d.m_nLinesPerInch, 1), 1);
+    uint32_t w = uint32_t(std::max(0, right - left) * 100 / inchX), h = uint32_t(std::max(0, bottom - top) * 100 / inchY);
+    if (d.m_measureMode != 1) {
+      w = ConvertUnits(uint16_t(w), kLineTenthsMm, kLineHundredthsInch, false).value;
+      h = ConvertUnits(uint16_t(h), kLineTenthsMm, kLineHundredthsInch, false).value;
+    }
+    chart->chartWidth = int32_t(w), chart->chartHeight = int32_t(h);
+  }
+}
+
 bool CKesView::EndResize() {
   LayoutItem* item = m_resize.item;
   const uint16_t m = mode();
@@ -335,8 +364,7 @@ bool CKesView::EndResize() {
       s.right = m_clientWidth - 1;
       s.left = std::min(s.left, s.right - w);
     }
-    item->left = s.left + sx, item->right = s.right + sx;
-    item->top = s.top + sy, item->bottom = s.bottom + sy;
+    StoreResizedRect(item, sx, sy);
     item->height = std::max(1, item->bottom - item->top + 1);
     const bool anchoredAtBottom = (item->itemFlags & kItemChart) && static_cast<ChartEntry*>(item)->anchor != 0;
     item->bandLine = uint8_t(std::clamp(d.BandLineAtY(anchoredAtBottom ? item->bottom : item->top), 0, kMaxBandLines - 1));

@@ -326,6 +326,7 @@ class CKesView : public QWidget, public CKesDocView {
   void UpdateResizeOutline();
   void PaintResizeOutline(QPainter& p);
   void EnforceLineBoxMinimum();
+  void StoreResizedRect(LayoutItem* item, int sx, int sy);
   void PaintRubberBand(QPainter& p);
   void UpdateRubberArea();
 

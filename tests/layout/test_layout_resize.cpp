@@ -76,6 +76,16 @@ TEST_F(LayoutResize, AZoomedPicturesCornerStopsAtTenByTen) {
   EXPECT_EQ(rectOf(p), QRect(QPoint(100, 50), QPoint(109, 59)));
   EXPECT_EQ(p->height, 10);
   EXPECT_TRUE(stacks().undo.empty());
+
+  // Only its width changed (the right side of a stretched picture turned
+  // zoomed): a zoomed picture stays as it was.
+  p->fitMode = 2;
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(110, 55));
+  ASSERT_EQ(view->mode(), kModeObjectSizing);
+  QTest::mouseMove(view.get(), QPoint(131, 55));
+  p->fitMode = 0;
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(131, 55));
+  EXPECT_EQ(rectOf(p), QRect(QPoint(100, 50), QPoint(109, 59)));
 }
 
 TEST_F(LayoutResize, ShiftKeepsABoxCornerOnItsDiagonalAndALineKeepsTenPixels) {
