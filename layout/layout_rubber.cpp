@@ -12,10 +12,13 @@
 #include "document/undo_list.h"
 #include "layout/layout_views.h"
 #include "platform/gdi/dc.h"
+#include "resources/strings.h"
 
 namespace kes {
 
 namespace {
+
+constexpr uint32_t kStrChartPrompt = 341;
 
 bool isBox(const LayoutItem* i) { return (i->itemFlags & kItemBox) != 0; }
 
@@ -30,13 +33,23 @@ bool holds(const CKesDocView::Rect& a, const QRect& b) {
 }  // namespace
 
 void CKesView::BeginLineBoxTool(bool line) {
+  BeginPlacementTool(line ? CKesDoc::kToolLine : CKesDoc::kToolBox);
+}
+
+// Arms a placement tool: nothing selected, the tool cursor and its prompt.
+void CKesView::BeginPlacementTool(uint32_t tool) {
   if (!m_doc) return;
   DeselectAll();
-  m_doc->BeginLineBoxTool(line);
+  m_doc->BeginLineBoxTool(tool == CKesDoc::kToolLine);
+  m_doc->m_toolMode = tool;
   m_caret = QRect();
+  update();
   setCursor(Qt::CrossCursor);
-  if (m_layoutFrame)
-    m_layoutFrame->ShowSimpleText(line ? "Draw line.  Release button when done." : "Draw box.  Release button when done.");
+  if (!m_layoutFrame) return;
+  if (tool == CKesDoc::kToolChart) m_layoutFrame->ShowSimpleText(resourceString(kStrChartPrompt).data());
+  else
+    m_layoutFrame->ShowSimpleText(tool == CKesDoc::kToolLine ? "Draw line.  Release button when done."
+                                                             : "Draw box.  Release button when done.");
 }
 
 void CKesView::CancelTool() {
@@ -164,7 +177,7 @@ bool CKesView::EndRubberBand(int x, int y) {
       }
     } else if (tool == CKesDoc::kToolChart) {
       d.EndLineBoxTool();
-      d.InsertChart(1, r.left + d.m_cursor.scrollX, r.top + d.m_cursor.scrollY, r.right + d.m_cursor.scrollX,
+      d.InsertChart(0, r.left + d.m_cursor.scrollX, r.top + d.m_cursor.scrollY, r.right + d.m_cursor.scrollX,
                     r.bottom + d.m_cursor.scrollY);
     }
     // The picture tools place their pictures with the picture table.
@@ -252,7 +265,7 @@ namespace kes {
 
 namespace {
 
-constexpr uint32_t kCmdInsertLine = 30440, kCmdInsertBox = 30450;
+constexpr uint32_t kCmdInsertLine = 30440, kCmdInsertBox = 30450, kCmdInsertChart = 30470;
 
 }  // namespace
 
@@ -260,7 +273,8 @@ void CKesView::AddToolCommands() {
   CommandTarget& m = m_commandMap;
   m.onCommand(kCmdInsertLine, [this] { BeginLineBoxTool(true); });
   m.onCommand(kCmdInsertBox, [this] { BeginLineBoxTool(false); });
-  for (uint32_t id : {kCmdInsertLine, kCmdInsertBox})
+  m.onCommand(kCmdInsertChart, [this] { BeginPlacementTool(CKesDoc::kToolChart); });
+  for (uint32_t id : {kCmdInsertLine, kCmdInsertBox, kCmdInsertChart})
     m.onUpdate(id, [this](CommandUpdate& u) { u.enable(reportOpen() && !m_inPlaceEditor && mode() == 0); });
 }
 

@@ -230,6 +230,8 @@ class CKesView : public QWidget, public CKesDocView {
   QPoint rubberEnd() const { return m_rubber.end; }
   // Insert > Line and Insert > Box arm their tool; Esc disarms it.
   void BeginLineBoxTool(bool line);
+  // Insert > Chart arms the chart tool the same way.
+  void BeginPlacementTool(uint32_t tool);
   void CancelTool();
 
   // ---- Resizing by handles (layout_resize.cpp) ----

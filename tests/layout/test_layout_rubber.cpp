@@ -14,7 +14,7 @@ using namespace kes;
 
 namespace {
 
-constexpr uint32_t kRbInsertLine = 30440, kRbInsertBox = 30450, kRbEscape = 20045;
+constexpr uint32_t kRbInsertLine = 30440, kRbInsertBox = 30450, kRbInsertChart = 30470, kRbEscape = 20045;
 
 struct LayoutRubber : test::LayoutViewFixture {
   LayoutUndoStack& stacks() { return *doc.m_pUndoStack; }
@@ -225,6 +225,28 @@ TEST_F(LayoutRubber, TheBoxToolPlacesASnappedBoxWithAllSidesAndEscDisarms) {
   EXPECT_EQ(b->bottom, doc.bandLine(2).bottom);
   EXPECT_EQ(e.positions()->front().bottom, b->bottom);
   EXPECT_FALSE(selected(t));
+}
+
+// Insert > Chart arms the chart tool; its band goes to the chart
+// placement, which without a chart server places nothing.
+TEST_F(LayoutRubber, TheChartToolHandsItsBandToTheChartPlacement) {
+  lines({kBandRecord, kBandRecord, kBandRecord});
+  TextItem* t = text("Kept", 0, 2);
+  open();
+  doc.SetItemSelected(t, true);
+  ASSERT_TRUE(view->SendCommand(kRbInsertChart));
+  EXPECT_EQ(doc.m_toolMode, uint32_t(CKesDoc::kToolChart));
+  EXPECT_EQ(doc.m_selection.total, 0);
+  // A press on the text draws the band instead of moving the text.
+  const QPoint from((t->left + t->right) / 2, (t->top + t->bottom) / 2);
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, from);
+  EXPECT_EQ(view->mode(), kModeRubberBand);
+  QTest::mouseMove(view.get(), from + QPoint(150, 30));
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, from + QPoint(150, 30));
+  EXPECT_EQ(view->mode(), 0);
+  EXPECT_EQ(doc.m_toolMode, 0u);
+  EXPECT_TRUE(doc.m_charts.empty());
+  EXPECT_EQ(t->left, 20);
 }
 
 }  // namespace
