@@ -111,7 +111,6 @@ int CKesView::BeginMoveItems(bool mouse, int x, int y, bool duplicate) {
   m_move.grabX = x - (ref->left - c.scrollX);
   m_move.grabY = y - (ref->top - c.scrollY);
   if (m_doc->m_selection.total == 1) MoveCursorToItem(ref);
-  m_move.startLeft = ref->left, m_move.startTop = ref->top;
   if (mouse) TrackMove(x, y);
   return 1;
 }

@@ -304,7 +304,6 @@ class CKesView : public QWidget, public CKesDocView {
     int dx = 0, dy = 0;
     int lastX = 0, lastY = 0, grabX = 0, grabY = 0;
     int scrollX = 0, scrollY = 0;
-    int startLeft = 0, startTop = 0;
     LayoutItem *reference = nullptr, *lowest = nullptr, *leftmost = nullptr, *rightmost = nullptr;
   };
   MoveState m_move;
