@@ -283,6 +283,10 @@ void CMainFrame::ShowItemPrompt(const LayoutItem* item, bool force) {
   if (m_statusBar) m_statusBar->ShowItemPrompt(item, force);
 }
 
+void CMainFrame::ShowSimpleText(const char* text) {
+  if (m_statusBar) m_statusBar->ShowSimpleText(text);
+}
+
 void CMainFrame::UpdateFormatBar() {
   if (m_formatBar) m_formatBar->UpdateState();
 }

@@ -118,6 +118,7 @@ class CMainFrame : public QMainWindow, public LayoutFrame {
   uint16_t& LayoutModeWord() override { return m_stateWord; }
   void ShowLibraryPrompt() override;
   void ShowItemPrompt(const LayoutItem* item, bool force) override;
+  void ShowSimpleText(const char* text) override;
   void UpdateFormatBar() override;
   void SetFieldNamesState(bool on) override;
   void SetSnapState(bool on) override;

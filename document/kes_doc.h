@@ -258,6 +258,9 @@ class CKesDoc {
   struct LayoutViewLinks {
     std::function<bool(int mode)> writeReportSpecification;
     std::function<void(bool fromFlags)> showRulers;
+    // Undo (toRedo) or Redo of a Resize entry: the item back to the
+    // recorded rectangle, its width recomputed from it.
+    std::function<void(const std::vector<UndoPositionRecord>& records, bool toRedo)> restoreResize;
   };
   LayoutViewLinks m_layoutViewLinks;
   void AfterReportSaved();
@@ -1046,6 +1049,45 @@ class CKesDoc {
   // The Align undo entry is pushed first; false when nothing moved.
   bool CanAlignSelection(int edge) const;
   bool AlignSelection(int edge);
+  // Moving items by columns (item_moves.cpp): the distance from the
+  // item's anchor to the next column boundary towards one side (a whole
+  // column on a boundary; 1 pixel without snapping); Alt+Insert and
+  // Alt+Delete shift the items right of the cursor on its row by that
+  // distance. CanInsertSpace is false when one of them would reach the
+  // layout width; a shift does nothing on a New Page line.
+  int StepToColumnBoundary(const LayoutItem* item, bool right) const;
+  bool CanInsertSpace() const;
+  bool ShiftItemsAtCursor(bool right);
+  // Lines and boxes drawn on the layout (item_drawing.cpp). The armed
+  // placement tool: 0 none, 1 box, 129 line, 17 chart (33 and 257 the
+  // picture tools); the style word of the last line drawn (0x40
+  // vertical, 0x80 a line).
+  enum : uint32_t { kToolBox = 1, kToolLine = 129, kToolChart = 17 };
+  uint32_t m_toolMode = 0;
+  uint16_t m_lineStyleWord = 0;
+  // Arms a tool: every item and band line deselected.
+  void BeginLineBoxTool(bool line);
+  void EndLineBoxTool();
+  // A new line (kind kItemLine) or box (kItemBox) over a client
+  // rectangle, at least 10 pixels long (a box 10 x 10), made current;
+  // null when there is no memory for it.
+  BoxItem* CreateLineBox(int left, int top, int right, int bottom, uint32_t kind);
+  // A line from the press to the release point (client): a click gives a
+  // horizontal inch, a drag its longer direction; pushes Insert Line.
+  BoxItem* DrawLineFromDrag(int x1, int y1, int x2, int y2);
+  static bool dragIsHorizontal(int x1, int y1, int x2, int y2);
+  // The band line at a layout y.
+  int BandLineAtY(int y) const { return BandLineFromY(y); }
+  // Format > Properties of lines and boxes: "DLine" for a line, "DBox"
+  // otherwise, over the first selected (else the first) line or box;
+  // after OK the edit is copied to the other selected boxes or lines.
+  // The dialogs are installed by the dialog layer (none: nothing runs).
+  int EditLineBoxProperties();
+  std::function<int(CKesDoc&, BoxItem&, bool line)> m_lineBoxDialog;
+  // Copy thickness, pattern and colours of a box (a line: thickness and
+  // colour) to every other selected box (line); never style or sides.
+  void ApplyBoxToSelection(const BoxItem* box);
+  void ApplyLineToSelection(const BoxItem* line);
   // A shortened path for display, at most size - 1 characters.
   static bool AbbreviatePath(std::string_view path, char* buffer, size_t size);
   // The query definition of the SQL edition.

@@ -166,6 +166,9 @@ bool CKesDoc::UndoLastAction() {
     case kUndoAlign:
       if (const auto* p = entry.positions()) UndoMove(*p);
       break;
+    case kUndoResize:
+      if (const auto* p = entry.positions(); p && m_layoutViewLinks.restoreResize) m_layoutViewLinks.restoreResize(*p, true);
+      break;
     default:
       // The other actions are taken back by the editing commands that
       // push them.
@@ -182,6 +185,9 @@ bool CKesDoc::RedoLastAction() {
     case kUndoMove:
     case kUndoAlign:
       if (const auto* p = entry.positions()) RedoMove(*p);
+      break;
+    case kUndoResize:
+      if (const auto* p = entry.positions(); p && m_layoutViewLinks.restoreResize) m_layoutViewLinks.restoreResize(*p, false);
       break;
     default:
       break;

@@ -224,6 +224,7 @@ void CKesView::BuildMessageMap() {
   // Escape drops the selection; the scroll keys scroll by fixed codes.
   m.onCommand(kCmdEscape, [this] {
     if (modeWord() & kModeKeyboardMove) return EndMoveItems();
+    if (m_doc->m_toolMode && modeWord() == 0) return CancelTool();
     if (modeWord() != 0 || m_bLeftButtonDown || m_bRightButtonDown) return;
     DeselectAll();
     if (m_layoutFrame) m_layoutFrame->UpdateFormatBar();
@@ -260,9 +261,10 @@ void CKesView::BuildMessageMap() {
       {20014, [](CKesView& v) { v.StepCurrentItem(true); }, false}, {20015, [](CKesView& v) { v.StepCurrentItem(false); }, false},
   };
   for (const auto& k : kCursorKeys)
-    m.onCommand(k.command, [this, run = k.run, moves = k.movesSelection] {
+    m.onCommand(k.command, [this, run = k.run, moves = k.movesSelection, id = k.command] {
       if (!reportOpen()) return;
-      if (moves && (modeWord() & (kMouseModes | kModeKeyboardMove))) return;
+      if (moves && (modeWord() & kModeKeyboardMove)) return MoveKey(id);
+      if (moves && (modeWord() & kMouseModes)) return;
       run(*this);
     });
   // Space selects the object at the cursor alone or deselects it;
@@ -332,6 +334,9 @@ void CKesView::BuildMessageMap() {
       u.enable(condition(When::A) && m_doc->m_selection.total > 0 && m_commandMap.hasHandler(u.id()));
     });
 
+  AddMoveCommands();
+  AddToolCommands();
+
   // ---- File ----
   m.onCommand(kCmdClose, [this] {
     if (modeWord() & kMouseModes) return;
@@ -396,11 +401,15 @@ void CKesView::BuildMessageMap() {
   // ---- Properties: by what is selected; charts edit here, the others
   // with their dialogs ----
   m.onCommand(kCmdProperties, [this] {
-    if (PropertiesTargetOf(m_doc->m_selection) == LayoutPropertiesTarget::Charts) m_doc->chartFormat();
+    const LayoutPropertiesTarget target = PropertiesTargetOf(m_doc->m_selection);
+    if (target == LayoutPropertiesTarget::Charts) m_doc->chartFormat();
+    if (target == LayoutPropertiesTarget::LinesOrBoxes) m_doc->EditLineBoxProperties();
     modeWord() = 0;
   });
   m.onUpdate(kCmdProperties, [this, condition](CommandUpdate& u) {
-    u.enable(condition(When::A) && PropertiesTargetOf(m_doc->m_selection) == LayoutPropertiesTarget::Charts);
+    const LayoutPropertiesTarget target = PropertiesTargetOf(m_doc->m_selection);
+    u.enable(condition(When::A) && (target == LayoutPropertiesTarget::Charts ||
+                                    (target == LayoutPropertiesTarget::LinesOrBoxes && m_doc->m_lineBoxDialog)));
   });
 }
 

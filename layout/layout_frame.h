@@ -42,6 +42,8 @@ class LayoutFrame {
   // (null: the report's; force: also while an editing mode is active).
   virtual void ShowLibraryPrompt() = 0;
   virtual void ShowItemPrompt(const LayoutItem* item, bool force) = 0;
+  // Status bar: a text in a single pane (null: the panes come back).
+  virtual void ShowSimpleText(const char* text) { (void)text; }
   // Format bar: its state re-read from the selection; the field-names and
   // snap buttons' check marks.
   virtual void UpdateFormatBar() = 0;

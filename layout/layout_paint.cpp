@@ -37,6 +37,8 @@ void CKesView::paintEvent(QPaintEvent* event) {
   painter.fillRect(event->rect(), palette().color(QPalette::Base));
   DrawLayout(painter, event->rect());
   if (m_doc && m_doc->m_bReportLoaded && !m_caret.isEmpty()) painter.fillRect(m_caret, palette().color(QPalette::WindowText));
+  PaintRubberBand(painter);
+  PaintResizeOutline(painter);
 }
 
 void CKesView::DrawLayout(QPainter& p, const QRect& update) {

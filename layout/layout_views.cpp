@@ -105,6 +105,9 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
     if (doc->m_reportDialogs.recordSelection) doc->m_reportDialogs.recordSelection(*doc);
   });
   doc->m_layoutViewLinks.writeReportSpecification = [this](int mode) { return WriteReportSpecification(mode); };
+  doc->m_layoutViewLinks.restoreResize = [this](const std::vector<UndoPositionRecord>& records, bool toRedo) {
+    RestoreResize(records, toRedo);
+  };
   doc->m_layoutViewLinks.showRulers = [this](bool fromFlags) {
     if (fromFlags) {
       ShowHorizontalRulers();
@@ -219,6 +222,7 @@ void CKesView::mousePressEvent(QMouseEvent* event) {
     m_bRightButtonDown = true;
     if (modeWord() & kModeKeyboardMove) EndMoveItems();
     if (modeWord() & kModeBandSelectKeys) LeaveBandSelection();
+    CancelTool();
     // The object context menu comes with the layout's context menus.
     m_bRightButtonDown = false;
     setFocus();
@@ -226,11 +230,15 @@ void CKesView::mousePressEvent(QMouseEvent* event) {
   }
   if (!reportOpen() || frozen(m_doc)) return;
   setFocus();
+  if (event->button() == Qt::LeftButton && (modeWord() & kModeKeyboardMove)) EndMoveItems();
   if (event->button() != Qt::LeftButton || m_inPlaceEditor || modeWord() != 0) return;
   m_bLeftButtonDown = true;
   const QPoint at = event->position().toPoint();
-  if (!ToggleItemSelection(at.x(), at.y(), !(event->modifiers() & Qt::ShiftModifier)))
-    MoveCursorToPoint(at.x(), at.y(), true, false);
+  // Ctrl or an armed tool draws a rubber band; a press on an item moves
+  // it; elsewhere the rubber band is a marquee (Ctrl keeps the selection).
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  if (!ctrl && !m_doc->m_toolMode && BeginMoveItems(true, at.x(), at.y(), false)) return;
+  BeginRubberBand(at.x(), at.y(), !ctrl);
 }
 
 void CKesView::mouseReleaseEvent(QMouseEvent* event) {
@@ -239,15 +247,42 @@ void CKesView::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   if (event->button() != Qt::LeftButton) return;
+  if (m_autoScroll) AutoScrollMouse(event);
+  FinishMouseDrag(event->position().toPoint());
+}
+
+void CKesView::FinishMouseDrag(QPoint at) {
   const uint16_t mode = modeWord();
   if (reportOpen() && !m_inPlaceEditor && !frozen(m_doc) && m_bLeftButtonDown &&
-      !(mode & (kModeModalDialog | kModeBandSelectKeys | kModeKeyboardMove)) &&
-      (mode & (kModeSideResize | kModeLineBoxSizing | kModeObjectSizing | kModeMouseMove)))
-    EndMoveItems();
+      !(mode & (kModeModalDialog | kModeBandSelectKeys | kModeKeyboardMove))) {
+    if (mode & (kModeSideResize | kModeLineBoxSizing | kModeObjectSizing | kModeMouseMove)) {
+      EndMoveItems();
+    } else if ((mode & kModeRubberBand) && !EndRubberBand(at.x(), at.y())) {
+      MoveCursorToPoint(at.x(), at.y(), true, false);
+    }
+  }
   m_bLeftButtonDown = false;
 }
 
-void CKesView::mouseMoveEvent(QMouseEvent*) {
+void CKesView::mouseMoveEvent(QMouseEvent* event) {
+  if (m_autoScroll && AutoScrollMouse(event)) return;
+  const QPoint at = event->position().toPoint();
+  if (reportOpen() && !frozen(m_doc) && m_bLeftButtonDown && !m_inPlaceEditor) {
+    const uint16_t mode = modeWord();
+    if (mode == kModeMouseMove) {
+      if (event->buttons() & Qt::LeftButton) TrackMove(at.x(), at.y());
+      else FinishMouseDrag(at);
+    } else if (mode == kModeRubberBand) {
+      OnRubberBandMove(at.x(), at.y());
+    } else if (mode & (kModeObjectSizing | kModeLineBoxSizing | kModeSideResize)) {
+      TrackResize(at.x(), at.y(), event->modifiers() & Qt::ShiftModifier);
+    }
+    return;
+  }
+  // Hovering: the sizing cursor over a selected item's handle.
+  if (reportOpen() && !frozen(m_doc) && modeWord() == 0 && clientRect().contains(at) &&
+      HitSelectedHandles(at.x(), at.y(), false))
+    return;
   // The cursor follows the mode: the move cursor while objects move.
   if (reportOpen() && !frozen(m_doc) && modeWord() == kModeMouseMove) setCursor(Qt::SizeAllCursor);
   else unsetCursor();
@@ -305,8 +340,6 @@ static int roundedDiv(long long a, long long b) { return int((a * 2 + b) / (2 * 
 
 int CKesView::PixelsToHundredthsX(int pixels) { return roundedDiv(100LL * pixels, gdi::screenDpiX()); }
 int CKesView::PixelsToHundredthsY(int pixels) { return roundedDiv(100LL * pixels, gdi::screenDpiY()); }
-
-void CKesView::EndMoveItems() {}
 
 static std::vector<std::string> newestFirst(const std::vector<UndoEntry>& stack, bool redo) {
   std::vector<std::string> texts;

@@ -4,13 +4,12 @@
 ** the right hosting the layout view (CKesView), and the drop-down list of
 ** the Undo and Redo buttons (UndoDropDownList).
 **
-** These are the least forms the frame needs: each window keeps the state
-** the frame and the bars read (the band pane's width, the view's undo and
-** redo texts, its in-place editing flag) and the operations the frame
-** calls, which do what their names say on that state and no more. The
-** drawing of bands and items, the mouse modes and the commands of the
-** layout view's menus come with the layout editor itself; until then the
-** view's message map holds no handlers, so those commands stay disabled.
+** The layout view paints the layout, scrolls, moves the cursor and runs
+** the mouse modes: moving items (layout_move.cpp), the rubber band and
+** the drawing tools (layout_rubber.cpp), resizing by handles
+** (layout_resize.cpp), each drag auto-scrolling at the window's edges
+** (layout_autoscroll.cpp). A command whose action the view does not carry
+** out yet has no handler and stays disabled.
 */
 #pragma once
 
@@ -183,6 +182,76 @@ class CKesView : public QWidget, public CKesDocView {
   int ToggleItemSelection(int x, int y, bool exclusive);
   void MakeItemCurrent(LayoutItem* item);
 
+  // ---- Moving items (layout_move.cpp) ----
+  // Starts a move of the selection: with the mouse at a client point (the
+  // item under it selected for the drag), or by the keyboard (Move
+  // Fields). 1 when started.
+  int BeginMoveItems(bool mouse, int x, int y, bool duplicate);
+  void TrackMove(int x, int y);
+  // Steps of the selection; the keyboard's are snapped by the move mode
+  // itself, scroll lets the view follow.
+  void MoveSelectionLeft(int step, bool scroll);
+  void MoveSelectionRight(int step, bool scroll);
+  void MoveSelectionUp(int step);
+  void MoveSelectionDown(int step);
+  void MoveSelectionHome();
+  void MoveSelectionEnd();
+  void ApplyPendingMove(bool all);
+  // Ctrl+F7: the first selected item centred on the report.
+  void CentreSelection();
+  void MoveCursorToY(int y);
+  void MoveCursorToItem(const LayoutItem* item);
+  // A cursor key while the keyboard move runs.
+  void MoveKey(uint32_t id);
+  // ---- Auto-scrolling while dragging (layout_autoscroll.cpp) ----
+  // A nested event loop scrolling one step per pass while the pointer is
+  // outside the client area; returns when the drag ends or the pointer
+  // comes back.
+  void DragAutoScroll(int x, int y, bool stepAtOnce);
+  int AutoScrollSpeed(int step) const;
+  int GridDensity() const;
+  void AutoScrollMove(int x, int y, int stepX, int stepY);
+  bool autoScrolling() const { return m_autoScroll != nullptr; }
+
+  // ---- The rubber band (layout_rubber.cpp) ----
+  // A drag on empty layout: a marquee toggling what it touches, or with a
+  // tool armed the place of a new line, box or chart.
+  int BeginRubberBand(int x, int y, bool exclusive);
+  void OnRubberBandMove(int x, int y);
+  bool EndRubberBand(int x, int y);
+  void TrackRubberBand(int x, int y);
+  void DrawRubberBand(int y);
+  void AutoScrollRubberBand(int x, int y, int stepX, int stepY);
+  bool MarqueeInsideBox(const LayoutItem* item, int x, int y) const;
+  bool ClickStopsAtGraphic(const LayoutItem* item) const;
+  // The band's client rectangle (left <= right, top <= bottom) and, for
+  // the line tool, its start and end.
+  QRect rubberRect() const { return QRect(QPoint(m_rubber.left, m_rubber.top), QPoint(m_rubber.right, m_rubber.bottom)); }
+  QPoint rubberStart() const { return m_rubber.start; }
+  QPoint rubberEnd() const { return m_rubber.end; }
+  // Insert > Line and Insert > Box arm their tool; Esc disarms it.
+  void BeginLineBoxTool(bool line);
+  // Insert > Chart arms the chart tool the same way.
+  void BeginPlacementTool(uint32_t tool);
+  void CancelTool();
+
+  // ---- Resizing by handles (layout_resize.cpp) ----
+  // A selected item's handle under a client point: with start its resize
+  // begins (the item alone selected when it was not).
+  bool HitSelectedHandles(int x, int y, bool start);
+  void TrackResize(int x, int y, bool shift);
+  // Stores the outline: a field's width (with a Resize entry), a line's,
+  // box's or object's rectangle. False when no resize runs.
+  bool EndResize();
+  // A field's width in characters from an outline's pixel width.
+  void ApplyItemWidth(LayoutItem* item, int left, int top, int right, int bottom);
+  int CharWidth(char character, uint32_t font) const;
+  // Undo (toRedo) or Redo of a Resize entry.
+  void RestoreResize(const std::vector<UndoPositionRecord>& records, bool toRedo);
+  bool CanScrollTowards(int x, int y) const;
+  void AutoScrollResize(int x, int y, int stepX, int stepY);
+  QRect resizeOutline() const { return QRect(QPoint(m_resize.left, m_resize.top), QPoint(m_resize.right, m_resize.bottom)); }
+
   // Cached band line and pixel position of the status bar's position text
   // (both -1 force a rebuild).
   int m_cachedLine = -1;
@@ -226,6 +295,64 @@ class CKesView : public QWidget, public CKesDocView {
   void AfterHorizontalStep(int oldOrigin);
   void AfterPageStep(int oldOrigin);
   QRect clientRect() const { return QRect(0, 0, m_clientWidth, m_clientHeight); }
+
+  // The running move: the items' places when it started (the undo
+  // entry's records), the pending offsets, the four extreme items, the
+  // pointer's last point and grab offset.
+  struct MoveState {
+    std::vector<UndoPositionRecord> records;
+    bool duplicating = false, rowAligned = false, alt = false;
+    int dx = 0, dy = 0;
+    int lastX = 0, lastY = 0, grabX = 0, grabY = 0;
+    int scrollX = 0, scrollY = 0;
+    LayoutItem *reference = nullptr, *lowest = nullptr, *leftmost = nullptr, *rightmost = nullptr;
+  };
+  MoveState m_move;
+  struct RubberState {
+    QPoint start, end, press;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int line = 0;
+  };
+  RubberState m_rubber;
+  // The resize running: the item, its handle (1 left, 2 right, 4 top, 8
+  // bottom, corners both), the outline in client pixels and the item's
+  // place before.
+  struct ResizeState {
+    LayoutItem* item = nullptr;
+    int handle = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    UndoPositionRecord before;
+  };
+  ResizeState m_resize;
+  int ResizeHandleOf(const LayoutItem* item, int x, int y, uint16_t* mode) const;
+  void UpdateResizeOutline();
+  void PaintResizeOutline(QPainter& p);
+  void EnforceLineBoxMinimum();
+  void StoreResizedRect(LayoutItem* item, int sx, int sy);
+  void PaintRubberBand(QPainter& p);
+  void UpdateRubberArea();
+
+  struct AutoScrollState;
+  AutoScrollState* m_autoScroll = nullptr;
+  bool keyboardMove() const { return (mode() & kModeKeyboardMove) != 0; }
+  void AddMoveCommands();
+  void AddToolCommands();
+  bool SelectionIsRowAligned() const;
+  void SelectForDrag(LayoutItem* item);
+  void NoteExtremeItems();
+  void NoteExtremesOnly();
+  bool MovesByBandLines(const LayoutItem* item) const;
+  void MoveItemBy(LayoutItem* item, int dx, int dy);
+  int MoveStepX(int x);
+  int MoveStepY(int y);
+  int GraphicRowStep(const LayoutItem* item, bool up) const;
+  void AssignMovedBandLines();
+  bool AutoScrollStep(int x, int y, int stepX, int stepY);
+  // A mouse message while the auto-scroll loop runs: true when taken.
+  bool AutoScrollMouse(QMouseEvent* event);
+  void LeaveAutoScroll();
+  // The left button released (or found up) while a mouse drag runs.
+  void FinishMouseDrag(QPoint at);
 
   QScrollBar* m_hbar = nullptr;
   QScrollBar* m_vbar = nullptr;

@@ -1,11 +1,14 @@
 // The layout view over 1,000 items on 200 band lines: painting the whole
 // 1280x1024 window with the grid shown (target: under 30 ms), and
 // HitTestItem at a point no item covers, so that every item is tried
-// (target: under 20 us).
+// (target: under 20 us), and one key step of a keyboard move of 200
+// selected items with the repaint of what it touched (target: under
+// 5 ms).
 //
 // Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <memory>
@@ -91,5 +94,25 @@ void BM_HitTestItem(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(s.view->HitTestItem(1200, 5));
 }
 BENCHMARK(BM_HitTestItem)->Unit(benchmark::kMicrosecond);
+
+void BM_KeyStepMove200(benchmark::State& state) {
+  LayoutSetup& s = setup();
+  s.view->show();
+  s.view->grab();
+  int n = 0;
+  for (LayoutItem* i = s.doc.composite()->readingHead(); i && n < 200; i = i->nextInReading, ++n)
+    s.doc.SetItemSelected(i, true);
+  s.view->SendCommand(30150);  // Move Fields
+  bool right = true;
+  for (auto _ : state) {
+    s.view->SendCommand(right ? 20007 : 20006);
+    right = !right;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+  }
+  s.view->SendCommand(20045);  // Esc ends the move
+  s.doc.DeselectAllItems();
+  s.view->hide();
+}
+BENCHMARK(BM_KeyStepMove200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

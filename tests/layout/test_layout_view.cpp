@@ -300,9 +300,12 @@ TEST_F(LayoutView, TheCaretIsTwoPixelsWideAndOneToThirtyTwoHigh) {
 TEST_F(LayoutView, RandomInputOverRandomLayouts) {
   std::mt19937 random(4711);
   auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-  // Escape, the scroll keys, Tab, cursor keys and keys of no command.
-  const uint32_t commands[] = {kCmdEscape, 20020, 20021, 20022, 20023, 20024, 20025, 20026,
-                               20027,      20028, 20029, 20014, 20000, 20006, 20017, 30100};
+  // Escape, the scroll keys, Tab, cursor keys, keys of no command, Move
+  // Fields with Enter, Ctrl+F7, Alt+Insert and Alt+Delete, the line and
+  // box tools.
+  const uint32_t commands[] = {kCmdEscape, 20020, 20021, 20022, 20023, 20024, 20025, 20026, 20027, 20028,
+                               20029,      20014, 20000, 20006, 20017, 30100, 30150, 20046, 20044, 20032,
+                               20033,      20001, 20007, 30440, 30450, 30180};
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
     const int count = round % 3 == 0 ? 0 : round % 3 == 1 ? kMaxBandLines : pick(1, 30);
@@ -329,11 +332,23 @@ TEST_F(LayoutView, RandomInputOverRandomLayouts) {
     doc.m_cursor.y = pick(-1000, 100000);
     doc.m_cursor.x = pick(-1000, 4000);
     for (int step = 0; step < 60; ++step) {
-      switch (pick(0, 3)) {
+      switch (pick(0, 4)) {
         case 0:
-          QTest::mouseClick(view.get(), Qt::LeftButton, pick(0, 1) ? Qt::ShiftModifier : Qt::NoModifier,
+          QTest::mouseClick(view.get(), Qt::LeftButton, pick(0, 1) ? Qt::ControlModifier : Qt::NoModifier,
                             QPoint(pick(0, view->width() - 1), pick(0, view->height() - 1)));
           break;
+        case 4: {
+          // A drag inside the window: a move, a resize, a marquee or a tool.
+          // Inside the client area: outside, the auto-scroll loop would
+          // wait for a release.
+          const int w = std::max(view->clientWidth() - 2, 0), h = std::max(view->clientHeight() - 1, 0);
+          const QPoint from(pick(0, w), pick(0, h)), to(pick(0, w), pick(0, h));
+          QTest::mousePress(view.get(), Qt::LeftButton, {}, from);
+          QTest::mouseMove(view.get(), (from + to) / 2);
+          QTest::mouseMove(view.get(), to);
+          QTest::mouseRelease(view.get(), Qt::LeftButton, {}, to);
+          break;
+        }
         case 1: view->GetMessageMap().runHandler(commands[pick(0, int(std::size(commands)) - 1)]); break;
         case 2: view->ScrollVertical(pick(-1, 8), pick(-100, 100000)); break;
         default: view->ScrollHorizontal(pick(-1, 8), pick(-100, 100000)); break;

@@ -1,0 +1,82 @@
+// Moving items by whole columns: the step from an item's anchor to the
+// next column boundary, and Alt+Insert / Alt+Delete, which shift the items
+// right of the layout cursor on its row by one such step.
+#include <algorithm>
+
+#include "document/kes_doc.h"
+
+namespace kes {
+
+namespace {
+
+int baselineOf(const LayoutItem* item) {
+  return (item->itemFlags & kItemAnyGraphic) ? item->bottom : item->bottom - item->descent;
+}
+
+}  // namespace
+
+int CKesDoc::StepToColumnBoundary(const LayoutItem* item, bool right) const {
+  if (!m_snapTo) return 1;
+  const int cw = std::max(ColumnWidthPixels(), 1);
+  const int r = GetItemAnchorX(item) % cw;
+  const int step = right ? cw - r : r;
+  return step == 0 ? cw : step;
+}
+
+// The items a shift at the cursor moves: on the cursor's band line, right
+// of the cursor x (a left shift takes those starting at it too), and
+// meeting the cursor's row.
+template <typename Visit>
+static void forItemsAtCursor(const CKesDoc& d, bool right, Visit visit) {
+  const CKesComposite* c = d.composite();
+  if (!c) return;
+  const CKesDoc::LayoutCursor& cur = d.m_cursor;
+  const int line = std::clamp(cur.line, 0, kMaxBandLines - 1);
+  const BandLine& b = d.bandLine(line);
+  const bool automatic = b.heightMode == 0;
+  const int rowTop = automatic ? b.bottom - b.pixelHeight : cur.y - d.LineHeightPixels();
+  const int from = right ? cur.x : cur.x - 1;
+  for (LayoutItem* i = c->readingHead(); i; i = i->nextInReading) {
+    if (i->bandLine != line || i->left <= from) continue;
+    const bool lineOrBox = (i->itemFlags & kItemLineOrBox) != 0;
+    if (!(i->top < cur.y || (lineOrBox && (automatic || i->top == cur.y)))) continue;
+    if (baselineOf(i) <= rowTop) continue;
+    visit(i);
+  }
+}
+
+bool CKesDoc::CanInsertSpace() const {
+  bool fits = true;
+  forItemsAtCursor(*this, true, [&](const LayoutItem* i) {
+    if (i->right + StepToColumnBoundary(i, true) >= int(m_rowUnit)) fits = false;
+  });
+  return fits;
+}
+
+bool CKesDoc::ShiftItemsAtCursor(bool right) {
+  const int line = std::clamp(m_cursor.line, 0, kMaxBandLines - 1);
+  if (!m_bReportLoaded || (bandLine(line).flags & kLineNewPage)) return false;
+  if (right && !CanInsertSpace()) return false;
+  bool moved = false;
+  CKesDocView::Rect touched{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+  forItemsAtCursor(*this, right, [&](LayoutItem* i) {
+    int step = StepToColumnBoundary(i, right);
+    if (!right) step = -std::min(step, i->left);
+    if (step == 0) return;
+    CKesDocView::Rect r = ToScrolledRect(i);
+    GetItemInvalidRect(i, r, true);
+    i->left += step, i->right += step;
+    touched.left = std::min(touched.left, std::min(r.left, r.left + step));
+    touched.right = std::max(touched.right, std::max(r.right, r.right + step));
+    touched.top = std::min(touched.top, r.top);
+    touched.bottom = std::max(touched.bottom, r.bottom);
+    moved = true;
+  });
+  m_cursor.current = nullptr;
+  if (!moved) return false;
+  UpdateViewsWithRect(106, touched);
+  SetModifiedFlag(true);
+  return true;
+}
+
+}  // namespace kes
