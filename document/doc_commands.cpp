@@ -73,10 +73,14 @@ void CKesDoc::BuildMessageMap() {
   // rather than enabled without an action.
   for (uint32_t id : {kCmdPageSetup, kCmdExportChart, kCmdExportPivot}) m.onUpdate(id, never);
   // Export and View Result Set run through the export layer, which
-  // installs their handler; with a report and the editor closed.
+  // installs their handler; with a report and the editor closed. The
+  // record loop of the DBF, worksheet and delimited types is not there
+  // yet: those exports, and View Result Set (a DBF), stay greyed rather
+  // than write a file without its records.
   for (uint32_t id : {kCmdExport, kCmdViewResultSet}) {
-    m.onUpdate(id, [this](CommandUpdate& u) {
-      u.enable(m_bReportLoaded && !m_inPlaceEditorOpen && m_pExport && m_pExport->m_exportCommand);
+    m.onUpdate(id, [this, id](CommandUpdate& u) {
+      u.enable(m_bReportLoaded && !m_inPlaceEditorOpen && m_pExport && m_pExport->m_exportCommand &&
+               id == kCmdExport && CKesExport::IsPageType(m_pExport->m_exportType));
     });
     m.onCommand(id, [this, id] {
       if (m_pExport && m_pExport->m_exportCommand) m_pExport->m_exportCommand(id);

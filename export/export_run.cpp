@@ -130,7 +130,12 @@ int startExportJob(CKesExport& e, void* beginDocument) {
   return answer < 0 ? 0 : 1;
 }
 
-int CKesExport::ExportRecords() { return PrepareExportFile(); }
+// The record loop is not built yet: the file is begun with its columns,
+// and the export answers failure rather than pass an empty file for one.
+int CKesExport::ExportRecords() {
+  PrepareExportFile();
+  return 0;
+}
 
 int CKesExport::Export(int interactive, int askOverwrite) {
   if (!m_pDoc) return 0;

@@ -6,6 +6,7 @@
 
 #include "dialogs/report/install_report_dialogs.h"
 #include "document/kes_doc.h"
+#include "document/kes_export.h"
 #include "platform/edition.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
@@ -135,22 +136,30 @@ TEST(Document, CommandsFollowTheirRules) {
     doc.m_inPlaceEditorOpen = c.editor;
     EXPECT_EQ(router.state(c.id).enabled(), c.enabled) << c.id;
   }
-  // With the export layer installed, Export and View Result Set need a
-  // report and the editor closed, and reach the layer's handler.
+  // With the export layer installed, Export needs a report, the editor
+  // closed and a page type (the record loop is not built), and reaches
+  // the layer's handler; View Result Set stays greyed.
   std::vector<uint32_t> ran;
   doc.exportSettings()->m_exportCommand = [&ran](uint32_t id) { ran.push_back(id); };
-  for (uint32_t id : {30060u, 32787u}) {
-    for (const Case& c : {Case{true, true, false, id, true}, Case{true, false, false, id, false},
-                          Case{true, true, true, id, false}}) {
-      doc.m_bReportLoaded = c.loaded;
-      doc.m_inPlaceEditorOpen = c.editor;
-      EXPECT_EQ(router.state(id).enabled(), c.enabled) << id << " " << c.loaded << c.editor;
-    }
-    doc.m_bReportLoaded = true;
-    doc.m_inPlaceEditorOpen = false;
-    router.send(id);
+  struct ExportCase {
+    int type;
+    bool loaded, editor, enabled;
+  };
+  for (const ExportCase& c : {ExportCase{kExportTypeText, true, false, true}, ExportCase{kExportTypeRtf, true, false, true},
+                              ExportCase{kExportTypeText, false, false, false}, ExportCase{kExportTypeText, true, true, false},
+                              ExportCase{kExportTypeXbase, true, false, false},
+                              ExportCase{kExportTypeTextData, true, false, false}}) {
+    doc.exportSettings()->m_exportType = uint8_t(c.type);
+    doc.m_bReportLoaded = c.loaded;
+    doc.m_inPlaceEditorOpen = c.editor;
+    EXPECT_EQ(router.state(30060).enabled(), c.enabled) << c.type << " " << c.loaded << c.editor;
+    EXPECT_FALSE(router.state(32787).enabled());
   }
-  EXPECT_EQ(ran, (std::vector<uint32_t>{30060, 32787}));
+  doc.exportSettings()->m_exportType = kExportTypeText;
+  doc.m_bReportLoaded = true;
+  doc.m_inPlaceEditorOpen = false;
+  router.send(30060);
+  EXPECT_EQ(ran, (std::vector<uint32_t>{30060}));
   EXPECT_EQ(splitMenuText(findCommand(32001)->menuText).key, "Ctrl+O");
 }
 
