@@ -17,6 +17,7 @@
 #include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
+#include "document/print_job.h"
 #include "model/field_record.h"
 #include "model/table_slot.h"
 #include "output/driver_table.h"
@@ -33,12 +34,9 @@ namespace kes {
 namespace {
 
 enum : uint32_t {
-  kStrNoPrintMemory = 626,
-  kStrCannotOpen = 620,
   kStrReadOnly = 1161,
   kStrNoFieldsOnLine = 1065,
   kStrCannotWrite = 1066,
-  kStrCannotStartJob = 641,
 };
 
 CKesExport* g_describingExport = nullptr;
@@ -85,7 +83,7 @@ std::unique_ptr<QFile> createExportFile(CKesDoc& doc, const std::string& name) {
   if (file->open(QIODevice::WriteOnly | QIODevice::Truncate)) return file;
   const QFileInfo info(file->fileName());
   const bool readOnly = info.exists() && info.isFile() && !info.isWritable();
-  doc.messages().ShowErrorFormat(resourceString(readOnly ? kStrReadOnly : kStrCannotOpen), name);
+  doc.messages().ShowErrorFormat(resourceString(readOnly ? kStrReadOnly : kStrCannotOpenFile), name);
   return nullptr;
 }
 

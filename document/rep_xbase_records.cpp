@@ -704,12 +704,12 @@ int CKesRepIO::ReadRelationRecord(ByteReader& in, bool fileForm, int revision, b
     // A key index is made here, empty, and built before each run.
     if (!x.CreateLinkKeyIndexFile(slot)) {
       m_pDoc->messages().ShowError(formatMessageText(kKeyIndexFailed, {s->indexName, s->keyExpression}));
-      return kStopped;
+      return kReadStopped;
     }
     const int status = define(std::string(s->indexName));
     if (status != 0) {
-      if (status != kStopped && CKesComposite::IsReportableStatus(status)) ReportTableProblem(path, status);
-      return kStopped;
+      if (status != kReadStopped && CKesComposite::IsReportableStatus(status)) ReportTableProblem(path, status);
+      return kReadStopped;
     }
   } else if (uint8_t(indexPath[0]) == 0xFF) {
     const int status = define(indexPath);

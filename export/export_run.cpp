@@ -19,7 +19,7 @@
 #include "composite/run_abort.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
-#include "document/linked_indexes_least.h"
+#include "document/linked_indexes.h"
 #include "document/message_format.h"
 #include "document/print_job.h"
 #include "document/rep_io.h"
@@ -47,7 +47,6 @@ enum : uint32_t {
   kStrExportToTable = 1064,
   kStrNoPrinterInfo = 628,
   kStrResultSetName = 61205,
-  kStrCannotStartJob = 641,
 };
 
 // The file can be opened for reading.

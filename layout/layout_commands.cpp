@@ -117,7 +117,7 @@ constexpr Enabling kKeyEnabling[] = {
 
 constexpr uint32_t kCmdClose = 30000, kCmdExit = 32016, kCmdUndo = 30100, kCmdRedo = 30180, kCmdUndoList = 30101;
 constexpr uint32_t kCmdCut = 30110, kCmdCopy = 30120, kCmdPaste = 30130, kCmdClear = 30140;
-constexpr uint32_t kCmdMoveFields = 30150, kCmdDuplicate = 30160;
+constexpr uint32_t kCmdDuplicate = 30160;
 constexpr uint32_t kCmdGrid = 30214, kCmdFieldNames = 30204, kCmdSnap = 20212, kCmdProperties = 30504;
 constexpr uint32_t kCmdAlignFirst = 32819, kCmdAlignLast = 32824;
 constexpr uint32_t kCmdShiftSpace = 20050, kCmdSpace = 20017, kCmdCtrlSpace = 20016, kCmdEscape = 20045;

@@ -13,7 +13,6 @@ namespace kes {
 
 namespace {
 
-constexpr int kLastLine = 255;
 
 bool columnSteps(const CKesDoc& d, bool alt) { return (d.m_snapTo != 0) != alt; }
 
@@ -87,7 +86,7 @@ void CKesView::AfterHorizontalStep(int oldOrigin) {
 void CKesView::CursorUp(bool alt) {
   CKesDoc& d = *m_doc;
   CKesDoc::LayoutCursor& c = d.m_cursor;
-  c.line = std::clamp(c.line, 0, kLastLine);
+  c.line = std::clamp(c.line, 0, kLastLayoutLine);
   const BandLine& b = d.bandLine(c.line);
   const int rh = std::max(d.LineHeightPixels(), 1);
   const bool rows = columnSteps(d, alt);
@@ -107,7 +106,7 @@ void CKesView::CursorUp(bool alt) {
 void CKesView::CursorDown(bool alt) {
   CKesDoc& d = *m_doc;
   CKesDoc::LayoutCursor& c = d.m_cursor;
-  c.line = std::clamp(c.line, 0, kLastLine);
+  c.line = std::clamp(c.line, 0, kLastLayoutLine);
   const BandLine& b = d.bandLine(c.line);
   const int rh = std::max(d.LineHeightPixels(), 1);
   const bool rows = columnSteps(d, alt);
@@ -122,7 +121,7 @@ void CKesView::CursorDown(bool alt) {
     }
   }
   if (enter) {
-    if (c.line >= kLastLine) return dialogHost().beep();
+    if (c.line >= kLastLayoutLine) return dialogHost().beep();
     ++c.line;
     const BandLine& next = d.bandLine(c.line);
     const int top = next.bottom - next.pixelHeight;
@@ -136,8 +135,8 @@ void CKesView::CursorDown(bool alt) {
 void CKesView::CursorPageDown() {
   CKesDoc& d = *m_doc;
   CKesDoc::LayoutCursor& c = d.m_cursor;
-  if (c.line >= kLastLine) return dialogHost().beep();
-  c.line = std::min(std::max(c.line, 0) + 10, kLastLine);
+  if (c.line >= kLastLayoutLine) return dialogHost().beep();
+  c.line = std::min(std::max(c.line, 0) + 10, kLastLayoutLine);
   const BandLine& b = d.bandLine(c.line);
   const int old = c.scrollY, height = d.bandLine(255).bottom;
   if (b.bottom > c.scrollY + m_clientHeight)
@@ -150,7 +149,7 @@ void CKesView::CursorPageUp() {
   CKesDoc& d = *m_doc;
   CKesDoc::LayoutCursor& c = d.m_cursor;
   if (c.line <= 0 && c.scrollY == 0) return dialogHost().beep();
-  c.line = std::clamp(c.line - 10, 0, kLastLine);
+  c.line = std::clamp(c.line - 10, 0, kLastLayoutLine);
   const BandLine& b = d.bandLine(c.line);
   const int old = c.scrollY;
   if (b.bottom - b.pixelHeight < c.scrollY) {
@@ -209,7 +208,7 @@ void CKesView::MoveCursorToPoint(int x, int y, bool deselect, bool anyPoint) {
   CKesDoc::LayoutCursor& c = d.m_cursor;
   c.x = std::max(x, 0) + c.scrollX;
   if (d.m_snapTo) c.x = d.SnapToColumn(c.x);
-  c.line = std::clamp(d.BandLineFromY(y + c.scrollY), 0, kLastLine);
+  c.line = std::clamp(d.BandLineFromY(y + c.scrollY), 0, kLastLayoutLine);
   const BandLine& b = d.bandLine(c.line);
   c.y = b.heightMode != 0 ? d.SnapBaselineToRow(c.line, y + c.scrollY) : b.baseline;
   ScrollLineIntoView(c.line, nullptr);

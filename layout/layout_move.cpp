@@ -18,7 +18,6 @@ namespace kes {
 namespace {
 
 constexpr uint32_t kStrMove = 101, kStrKeyMovePrompt = 102, kStrMousePrompt = 103, kStrCopy = 303;
-constexpr int kLastLine = 255;
 // A step waits while one of these modes runs (the drag applies it).
 constexpr uint16_t kDeferredModes = kModeMouseMove | kModeObjectSizing | kModeLineBoxSizing | kModeSideResize;
 
@@ -137,7 +136,7 @@ int CKesView::MoveStepY(int y) {
   const int v = y - m_move.grabY;
   const int top = ref->top - sy;
   if (!d.m_snapTo || m_move.alt) return v - top;
-  const int line = std::clamp(d.BandLineFromY(v + sy), 0, kLastLine);
+  const int line = std::clamp(d.BandLineFromY(v + sy), 0, kLastLayoutLine);
   const BandLine& b = d.bandLine(line);
   const bool automatic = b.heightMode == 0;
   if (!isGraphic(ref)) {
@@ -208,7 +207,7 @@ int CKesView::GraphicRowStep(const LayoutItem* item, bool up) const {
   const CKesDoc& d = *m_doc;
   const int sy = d.m_cursor.scrollY, top = item->top - sy;
   const int probe = up ? item->top - 1 : item->top + 1;
-  const int line = std::clamp(d.BandLineFromY(probe), 0, kLastLine);
+  const int line = std::clamp(d.BandLineFromY(probe), 0, kLastLayoutLine);
   const int target = d.SnapYToRow(line, probe - sy, up ? 2 : 4, false);
   return std::max(1, up ? top - target : target - top);
 }
@@ -239,13 +238,13 @@ void CKesView::MoveSelectionDown(int step) {
   const LayoutItem* ref = m_move.reference;
   if (!ref || !m_move.lowest) return;
   CKesDoc& d = *m_doc;
-  const int lastLine = std::clamp(d.lastBandLine(), 0, kLastLine);
+  const int lastLine = std::clamp(d.lastBandLine(), 0, kLastLayoutLine);
   if (keyboardMove()) {
-    if (ref->bandLine >= kLastLine || (!isGraphic(ref) && d.m_snapTo && !m_move.alt && ref->bandLine >= lastLine))
+    if (ref->bandLine >= kLastLayoutLine || (!isGraphic(ref) && d.m_snapTo && !m_move.alt && ref->bandLine >= lastLine))
       return;
     if (!d.m_snapTo || m_move.alt) step = 1;
     else if (isGraphic(ref)) step = GraphicRowStep(ref, false);
-    else step = d.bandLine(std::min(ref->bandLine + 1, kLastLine)).pixelHeight;
+    else step = d.bandLine(std::min(ref->bandLine + 1, kLastLayoutLine)).pixelHeight;
   }
   const int height = d.bandLine(lastLine).bottom;
   step = std::min(step, height - m_move.lowest->bottom);
@@ -283,7 +282,7 @@ bool CKesView::MovesByBandLines(const LayoutItem* item) const {
 void CKesView::MoveItemBy(LayoutItem* item, int dx, int dy) {
   item->left += dx, item->right += dx;
   if (dy && MovesByBandLines(item)) {
-    const int line = std::clamp(int(item->bandLine) + (dy < 0 ? -1 : 1), 0, std::clamp(m_doc->lastBandLine(), 0, kLastLine));
+    const int line = std::clamp(int(item->bandLine) + (dy < 0 ? -1 : 1), 0, std::clamp(m_doc->lastBandLine(), 0, kLastLayoutLine));
     const int h = item->bottom - item->top;
     item->bandLine = uint8_t(line);
     item->bottom = m_doc->bandLine(line).bottom;
@@ -351,7 +350,7 @@ void CKesView::AssignMovedBandLines() {
     } else {
       line = d.BandLineFromY(baselineOf(i));
     }
-    i->bandLine = uint8_t(std::clamp(line, 0, kLastLine));
+    i->bandLine = uint8_t(std::clamp(line, 0, kLastLayoutLine));
   });
 }
 
@@ -429,7 +428,7 @@ void CKesView::CentreSelection() {
 void CKesView::MoveCursorToY(int y) {
   CKesDoc& d = *m_doc;
   CKesDoc::LayoutCursor& c = d.m_cursor;
-  const int line = std::clamp(d.BandLineFromY(y + c.scrollY), 0, kLastLine);
+  const int line = std::clamp(d.BandLineFromY(y + c.scrollY), 0, kLastLayoutLine);
   if (line == c.line && d.bandLine(line).heightMode == 0) return;
   c.line = line;
   c.y = d.SnapBaselineToRow(line, y + c.scrollY);
@@ -440,7 +439,7 @@ void CKesView::MoveCursorToItem(const LayoutItem* item) {
   CKesDoc& d = *m_doc;
   CKesDoc::LayoutCursor& c = d.m_cursor;
   const int y = isGraphic(item) ? item->top : baselineOf(item);
-  const int line = std::clamp(d.BandLineFromY(y), 0, kLastLine);
+  const int line = std::clamp(d.BandLineFromY(y), 0, kLastLayoutLine);
   const bool freeform = d.bandLine(line).heightMode != 0;
   if (line == c.line && !freeform) return;
   c.line = line;
@@ -454,7 +453,7 @@ namespace kes {
 
 namespace {
 
-constexpr uint32_t kCmdMoveFields = 30150, kCmdEnter = 20046, kCmdCentre = 20044, kCmdInsertSpace = 20032,
+constexpr uint32_t kCmdEnter = 20046, kCmdCentre = 20044, kCmdInsertSpace = 20032,
                    kCmdDeleteSpace = 20033;
 
 // The cursor keys of a keyboard move: each steps the selection one

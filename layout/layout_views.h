@@ -30,6 +30,11 @@ class QScrollBar;
 
 namespace kes {
 
+// The last band line of a layout, and the command that moves the
+// selected items by keys (F7).
+constexpr int kLastLayoutLine = 255;
+constexpr uint32_t kCmdMoveFields = 30150;
+
 
 // Registers the menu texts of the layout view's commands.
 void registerLayoutCommands();
