@@ -76,11 +76,13 @@ void CKesDoc::BuildMessageMap() {
   // installs their handler; with a report and the editor closed. The
   // record loop of the DBF, worksheet and delimited types is not there
   // yet: those exports, and View Result Set (a DBF), stay greyed rather
-  // than write a file without its records.
+  // than write a file without its records; so does the viewer file, whose
+  // job does not open its file yet.
   for (uint32_t id : {kCmdExport, kCmdViewResultSet}) {
     m.onUpdate(id, [this, id](CommandUpdate& u) {
+      const int type = m_pExport ? m_pExport->m_exportType : -1;
       u.enable(m_bReportLoaded && !m_inPlaceEditorOpen && m_pExport && m_pExport->m_exportCommand &&
-               id == kCmdExport && CKesExport::IsPageType(m_pExport->m_exportType));
+               id == kCmdExport && CKesExport::IsPageType(type) && type != kExportTypeViewer);
     });
     m.onCommand(id, [this, id] {
       if (m_pExport && m_pExport->m_exportCommand) m_pExport->m_exportCommand(id);
