@@ -12,6 +12,7 @@
 #include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/calc/install_calculation_dialogs.h"
 #include "dialogs/calc/parameter_entry.h"
+#include "dialogs/fields/band_line_dialogs.h"
 #include "dialogs/report/install_report_dialogs.h"
 #include "dialogs/xbase/container_table_dialog.h"
 #include "document/print_job.h"
@@ -100,6 +101,7 @@ bool CKesApp::InitInstance(int showCommand) {
   doc.m_parameterEntryScreen = RunParameterEntry;
   InstallCalculationDialogs(doc);
   InstallReportDialogs(doc);
+  InstallBandLineDialogs(doc);
   doc.m_reportDialogs.containerTable = RunContainerTableDialog;
   if (m_editionSetup) m_editionSetup(doc);
   InstallNewReportLinks(doc);
