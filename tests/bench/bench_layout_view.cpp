@@ -1,7 +1,7 @@
 // The layout view over 1,000 items on 200 band lines: painting the whole
 // 1280x1024 window with the grid shown (target: under 30 ms), and
 // HitTestItem at a point no item covers, so that every item is tried
-// (target: under 20 us).
+// (target: under 20 us), and Clear with Undo of all of them.
 //
 // Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
@@ -91,5 +91,21 @@ void BM_HitTestItem(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(s.view->HitTestItem(1200, 5));
 }
 BENCHMARK(BM_HitTestItem)->Unit(benchmark::kMicrosecond);
+
+// Clear and Undo of all 1,000 items, selected (target: the pair under
+// 50 ms): the delete with its undo entry, the undo that brings every item
+// back selected.
+void BM_DeleteAndUndoThousandItems(benchmark::State& state) {
+  LayoutSetup& s = setup();
+  for (LayoutItem* i = s.doc.composite()->readingHead(); i; i = i->nextInReading) s.doc.SetItemSelected(i, true);
+  for (auto _ : state) {
+    s.doc.DeleteSelectedItems();
+    s.doc.UndoLastAction();
+    s.view->redoStack().clear();
+  }
+  if (s.doc.m_selection.total != 1000) state.SkipWithError("the undo did not bring every item back");
+  s.doc.DeselectAllItems();
+}
+BENCHMARK(BM_DeleteAndUndoThousandItems)->Unit(benchmark::kMillisecond);
 
 }  // namespace
