@@ -246,6 +246,13 @@ class CKesDoc {
   // The colour of a colour index as a Windows colour value: 0 the window
   // text, 15 and 255 the window, others the program's colour table.
   static uint32_t ColorOfIndex(int index);
+  // The index of the first colour-table entry of that colour, 0 when none.
+  static int ColorIndexOf(uint32_t colour);
+  // A name the user gives a field (the field renamed, or null for a new
+  // one): 1 when it may be used, else 0 after message 659 (empty), 655
+  // (not a letter then letters, digits and '_', or a logical word) or 656
+  // (another field has it, in any letter case), owned by owner.
+  int ValidateFieldName(QWidget* owner, std::string_view name, const FieldRecord* field);
 
   // ---- Outside programs ----
   bool TerminateHelperProcess();

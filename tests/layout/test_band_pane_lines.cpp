@@ -268,5 +268,4 @@ TEST_F(BandPaneLines, PaintsBandColoursNamesSeparatorsMarksAndTriangles) {
   EXPECT_EQ(rgb(right - 5, freeform.bottom - 2), 0x0000FFu) << "pointing up";
   // The selected line in the highlight colour.
   EXPECT_EQ(rgb(60, doc.bandLine(3).topRow() + 2), pane->palette().color(QPalette::Highlight).rgb() & 0xFFFFFFu);
-  img.save(QString::fromUtf8(::testing::TempDir().c_str()) + "band_pane.png");
 }
