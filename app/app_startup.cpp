@@ -13,6 +13,7 @@
 #include "dialogs/calc/install_calculation_dialogs.h"
 #include "dialogs/calc/parameter_entry.h"
 #include "dialogs/charts/chart_sheet.h"
+#include "dialogs/fields/band_line_dialogs.h"
 #include "dialogs/fields/line_box_dialog.h"
 #include "dialogs/report/install_report_dialogs.h"
 #include "dialogs/xbase/container_table_dialog.h"
@@ -105,6 +106,7 @@ bool CKesApp::InitInstance(int showCommand) {
   InstallReportDialogs(doc);
   InstallChartEditor(doc);
   doc.m_lineBoxDialog = RunLineBoxDialog;
+  InstallBandLineDialogs(doc);
   doc.m_reportDialogs.containerTable = RunContainerTableDialog;
   if (m_editionSetup) m_editionSetup(doc);
   InstallNewReportLinks(doc);

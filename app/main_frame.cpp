@@ -164,6 +164,7 @@ bool CMainFrame::createClient() {
   m_panes->addWidget(m_splitter);
   setCentralWidget(m_panes);
   m_bandPane->AttachDocument(&doc());
+  m_bandPane->AttachView(m_layoutView);
   m_layoutView->AttachDocument(this, &doc());
   m_layoutView->SetFrame(this);
   return m_layoutView != nullptr;

@@ -137,7 +137,7 @@ void DocCompositeHost::RenumberFieldRefs(CKesComposite& c, int d) {
     else if (b.conditionField > d) --b.conditionField;
   };
   for (int i = 0; i < kMaxBandLines; ++i) fixLine(doc->bandLine(i));
-  for (BandLine& b : doc->m_cutBandLines) fixLine(b);
+  for (HeldBandLine& h : doc->m_cutBandLines) fixLine(h.line);
   FieldRecord* deleted = c.FieldByIndex(uint32_t(d));
   if (deleted && doc->m_pCurrentItem == deleted) doc->m_pCurrentItem = nullptr;
   if (deleted && (deleted->itemFlags & kItemDeleted) && doc->m_deletedItems) --doc->m_deletedItems;

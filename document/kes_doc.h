@@ -65,6 +65,8 @@ class PictureTable;
 struct LayoutUndoStack;
 struct UndoEntry;
 struct UndoPositionRecord;
+struct UndoDeletedLines;
+struct UndoFormatRecord;
 }  // namespace kes
 class QTimer;
 namespace kes {
@@ -244,6 +246,13 @@ class CKesDoc {
   // The colour of a colour index as a Windows colour value: 0 the window
   // text, 15 and 255 the window, others the program's colour table.
   static uint32_t ColorOfIndex(int index);
+  // The index of the first colour-table entry of that colour, 0 when none.
+  static int ColorIndexOf(uint32_t colour);
+  // A name the user gives a field (the field renamed, or null for a new
+  // one): 1 when it may be used, else 0 after message 659 (empty), 655
+  // (not a letter then letters, digits and '_', or a logical word) or 656
+  // (another field has it, in any letter case), owned by owner.
+  int ValidateFieldName(QWidget* owner, std::string_view name, const FieldRecord* field);
 
   // ---- Outside programs ----
   bool TerminateHelperProcess();
@@ -416,7 +425,71 @@ class CKesDoc {
   // Frees every text item when a report's content was read or set up.
   void FreeAllTextItems() { m_textItems.FreeAllTextItems(); }
   int m_deletedItems = 0, m_cutItems = 0;
-  std::vector<BandLine> m_cutBandLines;
+  std::vector<HeldBandLine> m_cutBandLines;
+
+  // ---- The layout's clipboard, deletes and their undo (clipboard_items.cpp,
+  // undo_bodies.cpp) ----
+  // Cut objects and copies stay in their lists marked kItemCut; cut or
+  // copied band lines are held with their former positions. Deleted
+  // objects stay marked kItemDeleted while an undo entry may name them.
+  // Each returns false when it did nothing (after a beep or a message).
+  bool CutOrCopy(bool cut);
+  bool Paste();
+  bool PasteBandLines();
+  bool PasteObjects();
+  void RestoreCutObjects(bool place, int position);
+  int PastedLineFor(int position, int line) const;
+  bool DeleteSelectedItems();
+  bool DeleteSelection();
+  // Copies (buffer given) and/or removes the selected band lines.
+  void TakeSelectedBandLines(std::vector<HeldBandLine>* buffer, bool remove);
+  // The table is count lines shorter: the last used line goes up and the
+  // entries after it become end markers.
+  void DropTrailingBandLines(int count);
+  // Removes for good every object carrying a bit of mask; undo entries
+  // that name a removed object are dropped with it.
+  void zapDelete(uint32_t mask);
+  void FlushCutObjects();
+  // Copies of the selected objects (extra flags added to each copy's);
+  // with deselectSources the copied fields and texts lose their
+  // selection, else their copies have none. The number of copies.
+  int DuplicateSelectedItems(bool deselectSources, uint32_t extraFlags);
+  // The band-line table reaches the line under every graphic object.
+  void ExtendBandLinesToObjects();
+  // Every object of the layout, deleted and cut ones included.
+  void ForEachObject(const std::function<void(LayoutItem*)>& visit);
+  // A field object leaves the layout (kept in the field list) or comes
+  // back; duplicates are objects of their own and never leave.
+  static void SetFieldOffLayout(LayoutItem* item, bool off);
+  void ForgetCurrentItem(const LayoutItem* item);
+  // After an edit of the layout: line positions, the table under the
+  // graphics, the counts cleared, modified, every pane repainted.
+  void FinishLayoutDelete();
+  void UndoDelete(const std::vector<LayoutItem*>& items);
+  void RedoDelete(const std::vector<LayoutItem*>& items);
+  void UndoDeleteLines(UndoDeletedLines& block);
+  void UndoInsert(const std::vector<LayoutItem*>& items);
+  void UndoInsertLineBox(const std::vector<UndoPositionRecord>& records);
+  void UndoFormat(const std::vector<UndoFormatRecord>& records);
+  void UndoInsertLines(int count, int firstLine);
+  // The band kind the band choice dialog chose (-1: none), how many lines
+  // it asked for and whether their properties follow.
+  int32_t m_chosenBandKind = -1;
+  int32_t m_bandLinesToCreate = 1;
+  bool m_bandLinePropertiesAfter = false;
+  int32_t m_lastDeletedLines = 0;
+  int16_t m_lastDeleteSelection = 0;
+  // What the band-line operations ask of the dialogs above: the band
+  // choice dialog (template 10129 Create Band, 10132 Paste Lines: 0
+  // cancelled, 256 a band kind chosen, else the line index).
+  // The Band Line Properties sheet over the selected lines from
+  // m_currentBandLine: 1 on OK.
+  struct BandLineDialogLinks {
+    std::function<int(CKesDoc&, int templateId)> chooseBand;
+    std::function<int(CKesDoc&)> bandLineSheet;
+  };
+  BandLineDialogLinks m_bandLineDialogs;
+  int32_t m_currentBandLine = 0;
 
   // ---- Sort and group ----
   // The report run's group breaks and totals.

@@ -146,7 +146,7 @@ int CKesDoc::ReplaceFieldIndex(int32_t oldIndex, int32_t newIndex) {
     }
   }
   for (int i = 0; i <= m_lastBandLine && i < kMaxBandLines; ++i) put(m_bandLines[size_t(i)].conditionField);
-  for (BandLine& b : m_cutBandLines) put(b.conditionField);
+  for (HeldBandLine& h : m_cutBandLines) put(h.line.conditionField);
   return int(m_cutBandLines.size());
 }
 
@@ -174,7 +174,7 @@ void CKesDoc::FlagChangedFields() {
     if (b.options && (b.options >= c->m_slots.size() || !c->m_slots[b.options])) b.options = 0;
   };
   for (int i = 0; i < kMaxBandLines; ++i) clearClosed(m_bandLines[size_t(i)]);
-  for (BandLine& b : m_cutBandLines) clearClosed(b);
+  for (HeldBandLine& h : m_cutBandLines) clearClosed(h.line);
 }
 
 }  // namespace kes

@@ -1,5 +1,6 @@
 #include "document/undo_list.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string_view>
@@ -70,7 +71,22 @@ const LayoutItem* UndoEntry::firstItem() const {
   if (const auto* items = std::get_if<std::vector<LayoutItem*>>(&data)) return items->empty() ? nullptr : items->front();
   if (const auto* lines = std::get_if<UndoDeletedLines>(&data))
     return lines->items.empty() ? nullptr : lines->items.front();
+  if (const auto* formats = std::get_if<std::vector<UndoFormatRecord>>(&data))
+    return formats->empty() ? nullptr : formats->front().item;
   return nullptr;
+}
+
+bool UndoEntry::namesAny(const std::function<bool(const LayoutItem*)>& test) const {
+  auto in = [&test](const auto& list, auto itemOf) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& e) { return test(itemOf(e)); });
+  };
+  auto self = [](const LayoutItem* i) { return i; };
+  auto member = [](const auto& r) -> const LayoutItem* { return r.item; };
+  if (const auto* p = positions()) return in(*p, member);
+  if (const auto* items = std::get_if<std::vector<LayoutItem*>>(&data)) return in(*items, self);
+  if (const auto* lines = std::get_if<UndoDeletedLines>(&data)) return in(lines->items, self);
+  if (const auto* formats = std::get_if<std::vector<UndoFormatRecord>>(&data)) return in(*formats, member);
+  return false;
 }
 
 bool LayoutUndoStack::Push(std::vector<UndoEntry>& stack, UndoEntry entry) {
@@ -169,9 +185,26 @@ bool CKesDoc::UndoLastAction() {
     case kUndoResize:
       if (const auto* p = entry.positions(); p && m_layoutViewLinks.restoreResize) m_layoutViewLinks.restoreResize(*p, true);
       break;
+    case kUndoDelete:
+      if (auto* items = std::get_if<std::vector<LayoutItem*>>(&entry.data)) UndoDelete(*items);
+      break;
+    case kUndoDeleteLines:
+      if (auto* lines = std::get_if<UndoDeletedLines>(&entry.data)) UndoDeleteLines(*lines);
+      break;
+    case kUndoInsert:
+      if (auto* items = std::get_if<std::vector<LayoutItem*>>(&entry.data)) UndoInsert(*items);
+      break;
+    case kUndoInsertLine:
+    case kUndoInsertBox:
+      if (const auto* p = entry.positions()) UndoInsertLineBox(*p);
+      break;
+    case kUndoFormat:
+      if (auto* formats = std::get_if<std::vector<UndoFormatRecord>>(&entry.data)) UndoFormat(*formats);
+      break;
+    case kUndoInsertLines:
+      if (auto* first = std::get_if<UndoInsertedLines>(&entry.data)) UndoInsertLines(entry.count, first->firstLine);
+      break;
     default:
-      // The other actions are taken back by the editing commands that
-      // push them.
       break;
   }
   return true;
@@ -189,7 +222,11 @@ bool CKesDoc::RedoLastAction() {
     case kUndoResize:
       if (const auto* p = entry.positions(); p && m_layoutViewLinks.restoreResize) m_layoutViewLinks.restoreResize(*p, false);
       break;
+    case kUndoDelete:
+      if (auto* items = std::get_if<std::vector<LayoutItem*>>(&entry.data)) RedoDelete(*items);
+      break;
     default:
+      // Only a taken-back Resize, Move or Delete is done again.
       break;
   }
   return true;

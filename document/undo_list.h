@@ -48,7 +48,15 @@ struct UndoPositionRecord {
 // The objects deleted with band lines and the lines themselves.
 struct UndoDeletedLines {
   std::vector<LayoutItem*> items;
-  std::vector<BandLine> lines;
+  std::vector<HeldBandLine> lines;
+};
+
+// An item's font and style before a Format.
+struct UndoFormatRecord {
+  LayoutItem* item = nullptr;
+  uint8_t style = 0;
+  int32_t typeface = 0, pointSize = 0;
+  uint32_t font = 0;
 };
 
 // The table position of the first of the inserted band lines.
@@ -62,10 +70,10 @@ struct UndoEntry {
   int32_t count = 0;
   int32_t reserved = 0;
   // Position records (Move, Insert Line, Align, Resize, Insert Box), the
-  // objects (Delete, Insert, Format), the deleted lines or the first
-  // inserted line; empty when the action keeps nothing.
+  // objects (Delete, Insert), the deleted lines, the first inserted line
+  // or the fonts before a Format; empty when the action keeps nothing.
   std::variant<std::monostate, std::vector<UndoPositionRecord>, std::vector<LayoutItem*>, UndoDeletedLines,
-               UndoInsertedLines>
+               UndoInsertedLines, std::vector<UndoFormatRecord>>
       data;
 
   // The object the entry's text names: the first of its data, or null.
@@ -73,6 +81,8 @@ struct UndoEntry {
   const std::vector<UndoPositionRecord>* positions() const {
     return std::get_if<std::vector<UndoPositionRecord>>(&data);
   }
+  // Whether the entry's data names an item the test picks.
+  bool namesAny(const std::function<bool(const LayoutItem*)>& test) const;
 };
 
 // The undo and redo stacks, oldest first, and the layout view's Undo and

@@ -307,8 +307,24 @@ void CKesView::BuildMessageMap() {
   m.onUpdate(kCmdRedo, [this, condition](CommandUpdate& u) {
     u.enable(condition(When::B) && !m_stacks.redo.empty());
   });
-  // Cut, Copy, Paste and Clear: their texts and conditions; the actions
-  // come with the clipboard of the layout.
+  // Cut, Copy, Paste and Clear act through the document's clipboard.
+  // A paste keeps the first pasted object current.
+  static constexpr struct {
+    uint32_t command;
+    bool (*run)(CKesDoc&);
+    int forgetCurrent;
+  } kClipboardCommands[] = {
+      {kCmdCut, [](CKesDoc& d) { return d.CutOrCopy(true); }, 1},
+      {kCmdCopy, [](CKesDoc& d) { return d.CutOrCopy(false); }, 0},
+      {kCmdPaste, [](CKesDoc& d) { return d.Paste(); }, 0},
+      {kCmdClear, [](CKesDoc& d) { return d.DeleteSelectedItems(); }, 1},
+  };
+  for (const auto& k : kClipboardCommands)
+    m.onCommand(k.command, [this, run = k.run, forget = k.forgetCurrent] {
+      if (!run(*m_doc)) return;
+      if (m_layoutFrame) m_layoutFrame->UpdateFormatBar();
+      SyncCursor(forget);
+    });
   auto objectsOrLines = [this, condition] {
     const CKesDoc::SelectionCounts& s = m_doc->m_selection;
     return condition(When::A) && ((s.total > 0 && !m_bBandMenuOpen) || (s.bandLines > 0 && !m_bItemMenuOpen));

@@ -39,6 +39,18 @@ void CKesView::paintEvent(QPaintEvent* event) {
   if (m_doc && m_doc->m_bReportLoaded && !m_caret.isEmpty()) painter.fillRect(m_caret, palette().color(QPalette::WindowText));
   PaintRubberBand(painter);
   PaintResizeOutline(painter);
+  if (m_guideLineY >= 0) {
+    gdi::setNotXorMode(painter, true);
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    painter.drawLine(0, m_guideLineY, m_clientWidth, m_guideLineY);
+  }
+}
+
+void CKesView::SetGuideLine(int y) {
+  if (y == m_guideLineY) return;
+  if (m_guideLineY >= 0) update(0, m_guideLineY, m_clientWidth + 1, 1);
+  m_guideLineY = y;
+  if (y >= 0) update(0, y, m_clientWidth + 1, 1);
 }
 
 void CKesView::DrawLayout(QPainter& p, const QRect& update) {

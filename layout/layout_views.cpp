@@ -18,25 +18,6 @@
 
 namespace kes {
 
-CBandView::CBandView(QWidget* parent) : QWidget(parent) {
-  setObjectName("bandPane");
-  m_storedWidth = getPrivateProfileInt("Save List", "BandWidth", 0, libraryManager().iniPath());
-  if (m_storedWidth < 0) m_storedWidth = 0;
-}
-
-void CBandView::SaveWidth(int width) {
-  writeProfileInt(libraryManager().iniPath(), "Save List", "BandWidth", width);
-}
-
-void CBandView::SetPaneWidth(int width) {
-  if (width >= 0) m_storedWidth = width;
-  setVisible(m_storedWidth > 0);
-}
-
-void CBandView::LeaveBandSelection(int) { m_bandSelection = false; }
-
-void CBandView::SetSelectedLineHeights() {}
-
 CKesView::CKesView(QWidget* parent)
     : QWidget(parent), m_hbar(new QScrollBar(Qt::Horizontal, this)), m_vbar(new QScrollBar(Qt::Vertical, this)) {
   setObjectName("layoutView");

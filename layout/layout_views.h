@@ -23,6 +23,7 @@
 
 #include "document/kes_doc.h"
 #include "document/undo_list.h"
+#include "layout/band_view.h"
 #include "layout/layout_frame.h"
 #include "platform/commands/commands.h"
 
@@ -45,27 +46,6 @@ LayoutPropertiesTarget PropertiesTargetOf(const CKesDoc::SelectionCounts& select
 // Edit > Clear's text: the one selected object's kind named.
 std::string ClearMenuText(const CKesDoc::SelectionCounts& selection);
 
-class CBandView : public QWidget {
- public:
-  explicit CBandView(QWidget* parent = nullptr);
-  void AttachDocument(CKesDoc* doc) { m_doc = doc; }
-  CKesDoc* document() const { return m_doc; }
-  // [Save List] BandWidth in the main ini file.
-  void SaveWidth(int width);
-  // The splitter column width (0 hides the pane; negative keeps the
-  // stored width).
-  void SetPaneWidth(int width);
-  int storedWidth() const { return m_storedWidth; }
-  void LeaveBandSelection(int flag);
-  void SetSelectedLineHeights();
-  bool bandSelectionMode() const { return m_bandSelection; }
-
- private:
-  CKesDoc* m_doc = nullptr;
-  int m_storedWidth = 0;
-  bool m_bandSelection = false;
-};
-
 class CKesView : public QWidget, public CKesDocView {
  public:
   explicit CKesView(QWidget* parent = nullptr);
@@ -80,6 +60,7 @@ class CKesView : public QWidget, public CKesDocView {
   // The frame that holds the view (null: none, the view keeps its own
   // mode word).
   void SetFrame(LayoutFrame* frame) { m_layoutFrame = frame; }
+  LayoutFrame* frame() const { return m_layoutFrame; }
   uint16_t& modeWord() { return m_layoutFrame ? m_layoutFrame->LayoutModeWord() : m_ownModeWord; }
   uint16_t mode() const { return m_layoutFrame ? m_layoutFrame->LayoutModeWord() : m_ownModeWord; }
   // Runs before every command routed through the view: true swallows it
@@ -116,10 +97,15 @@ class CKesView : public QWidget, public CKesDocView {
   void ShowVerticalRulers();
   // The four rulers of the ruler view: top, bottom, left, right.
   void SetRulers(std::array<QWidget*, 4> rulers) { m_rulers = rulers; }
+  QWidget* topRuler() const { return m_rulers[0]; }
 
   bool editingInPlace() const { return m_inPlaceEditor; }
   void setEditingInPlace(bool on) { m_inPlaceEditor = on; }
   void SyncCursor(int forgetCurrent);
+  // The band pane's guide line of an edge drag across the client width
+  // (client y; -1 none), drawn in not-XOR mode over the layout.
+  void SetGuideLine(int y);
+  int guideLine() const { return m_guideLineY; }
   // The caret: 2 pixels wide, 1 to 32 high, at the cursor; none outside
   // the window or without a report (caretRect() is empty then).
   void UpdateCaret();
@@ -363,6 +349,7 @@ class CKesView : public QWidget, public CKesDocView {
   QScrollBar* m_vbar = nullptr;
   int m_clientWidth = 0, m_clientHeight = 0;
   QRect m_caret;
+  int m_guideLineY = -1;
   QPen m_penGrey;
   std::string m_textBuffer;  // a field's placeholder while it paints
 };

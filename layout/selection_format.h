@@ -1,8 +1,7 @@
 /*
 ** Changes of the selected layout items that the format bar makes: font,
-** size and style, alignment, trimming. Least forms: they change the
-** items' own words; refitting the items to their new text, the undo
-** entries and the repaint come with the layout editor.
+** size and style (a Format undo entry first, each item refitted to its
+** text), alignment, trimming, and the delete of the selection.
 */
 #pragma once
 
@@ -23,7 +22,7 @@ bool isWordWrappedField(const LayoutItem* item);
 void ApplyFontToSelection(CKesDoc& doc, int typeface, int pointSize, int styleToggle);
 void ApplyAlignmentToSelection(CKesDoc& doc, int alignment, bool wordWrap, int wrapAlignment);
 void SetTrimOnSelection(CKesDoc& doc, bool trim);
-// Clears the selected items (the layout editor's delete; nothing yet).
+// Deletes the selected objects and band lines, as Clear does.
 void DeleteSelection(CKesDoc& doc);
 
 }  // namespace kes

@@ -24,6 +24,9 @@ enum BandKind : uint8_t {
 inline bool isGroupHeaderKind(int k) { return k >= 20 && k <= 27; }
 inline bool isGroupFooterKind(int k) { return k >= 70 && k <= 77; }
 
+// A band line's flag while it is selected in the band-name pane.
+inline constexpr uint8_t kBandLineSelected = 0x04;
+
 struct BandLine {
   uint8_t kind = kBandEnd;
   int32_t conditionField = -1;
@@ -38,6 +41,13 @@ struct BandLine {
   int32_t pixelHeight = 0, baseline = 0, bottom = 0;
   // The line's first pixel row.
   int32_t topRow() const { return bottom - pixelHeight + 1; }
+};
+
+// A band line taken out of the table (cut, copied or deleted) with the
+// table position it had then.
+struct HeldBandLine {
+  BandLine line;
+  int32_t former = 0;
 };
 
 inline constexpr int kBandLineRecords = 257;

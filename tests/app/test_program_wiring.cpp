@@ -111,6 +111,7 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.m_setStatusPrompt),
     KES_LINK(kBoth, doc.m_parameterEntryScreen),
     KES_LINK(kBoth, doc.m_runPrintDialog),
+    KES_LINK(kBoth, doc.m_bandLineDialogs.chooseBand),
     KES_LINK(kBoth, doc.composite()->m_pfnConditionText),
     KES_LINK(kBoth, doc.newReportLinks().chooseData),
     KES_LINK(kBoth, doc.newReportLinks().setupData),

@@ -1,9 +1,9 @@
 // The layout view over 1,000 items on 200 band lines: painting the whole
 // 1280x1024 window with the grid shown (target: under 30 ms), and
 // HitTestItem at a point no item covers, so that every item is tried
-// (target: under 20 us), and one key step of a keyboard move of 200
-// selected items with the repaint of what it touched (target: under
-// 5 ms).
+// (target: under 20 us), one key step of a keyboard move of 200 selected
+// items with the repaint of what it touched (target: under 5 ms), and
+// Clear with Undo of all of them.
 //
 // Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
@@ -114,5 +114,21 @@ void BM_KeyStepMove200(benchmark::State& state) {
   s.view->hide();
 }
 BENCHMARK(BM_KeyStepMove200)->Unit(benchmark::kMillisecond);
+
+// Clear and Undo of all 1,000 items, selected (target: the pair under
+// 50 ms): the delete with its undo entry, the undo that brings every item
+// back selected.
+void BM_DeleteAndUndoThousandItems(benchmark::State& state) {
+  LayoutSetup& s = setup();
+  for (LayoutItem* i = s.doc.composite()->readingHead(); i; i = i->nextInReading) s.doc.SetItemSelected(i, true);
+  for (auto _ : state) {
+    s.doc.DeleteSelectedItems();
+    s.doc.UndoLastAction();
+    s.view->redoStack().clear();
+  }
+  if (s.doc.m_selection.total != 1000) state.SkipWithError("the undo did not bring every item back");
+  s.doc.DeselectAllItems();
+}
+BENCHMARK(BM_DeleteAndUndoThousandItems)->Unit(benchmark::kMillisecond);
 
 }  // namespace

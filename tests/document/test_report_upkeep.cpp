@@ -125,7 +125,7 @@ TEST_F(Upkeep, ReplaceFieldIndexChangesOnlyTheFirstSortField) {
   doc.bandLine(0).conditionField = 4;
   doc.RecountBandLines();
   doc.m_cutBandLines.resize(2);
-  doc.m_cutBandLines[1].conditionField = 4;
+  doc.m_cutBandLines[1].line.conditionField = 4;
   EXPECT_EQ(doc.ReplaceFieldIndex(4, 9), 2);
   EXPECT_EQ(doc.m_sortFields[0], 9);
   EXPECT_EQ(doc.m_sortFields[2], 4);
@@ -133,7 +133,7 @@ TEST_F(Upkeep, ReplaceFieldIndexChangesOnlyTheFirstSortField) {
   EXPECT_EQ(doc.m_groups[1].field, 9);
   EXPECT_EQ(doc.m_lastPlacedField, 9);
   EXPECT_EQ(doc.bandLine(0).conditionField, 9);
-  EXPECT_EQ(doc.m_cutBandLines[1].conditionField, 9);
+  EXPECT_EQ(doc.m_cutBandLines[1].line.conditionField, 9);
 }
 
 TEST_F(Upkeep, RenumberingOnDeletion) {

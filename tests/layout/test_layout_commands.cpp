@@ -215,8 +215,7 @@ TEST_F(LayoutCommands, PasteAndClearTextsFollowWhatIsHeldAndSelected) {
   EXPECT_EQ(*state(30130).text(), "&Paste Objects\bCtrl+V");
   doc.m_cutBandLines.resize(1);
   EXPECT_EQ(*state(30130).text(), "&Paste Lines\bCtrl+V");
-  // Their actions come with the layout's clipboard: disabled until then.
-  EXPECT_FALSE(state(30130).enabled());
+  EXPECT_TRUE(state(30130).enabled());
   doc.m_cutItems = 0;
   doc.m_cutBandLines.clear();
 }
