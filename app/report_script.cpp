@@ -22,7 +22,6 @@ namespace {
 
 constexpr uint32_t kStrInvalidParameter = 1147;
 constexpr uint32_t kStrNoBandLine = 1149;
-constexpr uint32_t kStrNoMemoryForField = 650;
 constexpr size_t kMaxLine = 298;
 constexpr size_t kMaxScriptPath = 260;
 

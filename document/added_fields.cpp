@@ -5,7 +5,6 @@
 namespace kes {
 
 namespace {
-constexpr uint32_t kStrNoMemoryForField = 650;
 }  // namespace
 
 FieldRecord* CKesDoc::AddTempField() {

@@ -24,7 +24,6 @@ namespace kes {
 
 namespace {
 
-constexpr uint32_t kStrNoMemoryForField = 650;
 constexpr uint32_t kStrNoMemoryForLines = 622;
 constexpr uint32_t kStrTooManyLines = 725;
 constexpr uint32_t kStrOnNewPageLine = 612;

@@ -11,7 +11,6 @@ namespace kes {
 namespace {
 
 constexpr uint32_t kStrNoMemoryForObjects = 676;
-constexpr uint32_t kStrNoMemoryForField = 650;
 
 // The copy takes the source's whole layout header except its places in
 // the reading order, which the next rebuild gives it.

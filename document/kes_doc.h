@@ -74,6 +74,9 @@ namespace kes {
 // The layout is 254 columns wide at the report's pitch: no item stands
 // further right, and no record is wider.
 inline constexpr int kLayoutColumns = 254;
+// "Insufficient memory for additional field": told when a field cannot be added,
+// duplicated or pasted.
+inline constexpr uint32_t kStrNoMemoryForField = 650;
 
 // Extension tests: the path ends in "." and exactly three characters that
 // name a report library, a template library or a query definition file of

@@ -11,9 +11,6 @@
 
 namespace kes {
 
-namespace {
-constexpr int kBandPaneHint = 108;
-}  // namespace
 
 CBandView::CBandView(QWidget* parent) : QWidget(parent) {
   setObjectName("bandPane");

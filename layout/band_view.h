@@ -20,6 +20,9 @@ namespace kes {
 
 class CKesView;
 
+// The hint with which the band pane repaints itself.
+inline constexpr int kBandPaneHint = 108;
+
 class CBandView : public QWidget, public CKesDocView {
  public:
   explicit CBandView(QWidget* parent = nullptr);

@@ -16,7 +16,6 @@ namespace kes {
 
 namespace {
 
-constexpr int kBandPaneHint = 108;
 constexpr int kMarkerStrip = 12;
 // The pane takes no new press while any of these modes runs, and tracks
 // the mouse only in one of the mouse modes.
