@@ -123,8 +123,8 @@ int AreaStyleCode(int choice, int current) {
 }
 
 uint32_t PieLabelBits(bool off, bool connectingLines, bool colouredAsSlices, bool percentValues) {
-  return (off ? kPieNoLabels : 0) | (connectingLines ? 0 : kPieNoLines) | (colouredAsSlices ? kPieLabelsColoured : 0) |
-         (percentValues ? kPiePercentages : 0);
+  return (off ? uint32_t(kPieNoLabels) : 0u) | (connectingLines ? 0u : uint32_t(kPieNoLines)) |
+         (colouredAsSlices ? uint32_t(kPieLabelsColoured) : 0u) | (percentValues ? uint32_t(kPiePercentages) : 0u);
 }
 
 // ---- Type -------------------------------------------------------------------
