@@ -14,7 +14,7 @@ namespace kes {
 
 CBandView::CBandView(QWidget* parent) : QWidget(parent) {
   setObjectName("bandPane");
-  m_storedWidth = getPrivateProfileInt("Save List", "BandWidth", 0, libraryManager().iniPath());
+  m_storedWidth = getPrivateProfileInt("Save List", "BandWidth", 80, libraryManager().iniPath());
   if (m_storedWidth < 0) m_storedWidth = 0;
 }
 

@@ -5,6 +5,7 @@
 // Band. Pane y 0 is the layout view's first row: a top ruler shifts it.
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSplitter>
 #include <algorithm>
 
 #include "layout/band_view.h"
@@ -51,6 +52,26 @@ void CBandView::AttachDocument(CKesDoc* doc) {
 }
 
 void CBandView::OnUpdate(CKesDocView*, int hint) {
+  // While no report is open the pane is collapsed; once one is, it takes
+  // back its remembered width from the pane beside it.
+  if (auto* split = qobject_cast<QSplitter*>(parentWidget())) {
+    QList<int> sizes = split->sizes();
+    const int index = split->indexOf(this);
+    const bool open = m_doc && m_doc->m_bReportLoaded;
+    if (index >= 0 && sizes.size() > 1) {
+      const int other = index == 0 ? 1 : 0;
+      if (open && sizes[index] == 0 && m_storedWidth > 0) {
+        sizes[index] = m_storedWidth;
+        sizes[other] = std::max(0, sizes[other] - m_storedWidth);
+        split->setSizes(sizes);
+      } else if (!open && sizes[index] > 0) {
+        m_storedWidth = sizes[index];
+        sizes[other] += sizes[index];
+        sizes[index] = 0;
+        split->setSizes(sizes);
+      }
+    }
+  }
   if (hint == kBandPaneHint) update();
 }
 
