@@ -46,6 +46,8 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
   }
   if (pid == 0) {
     close(errPipe[0]);
+    // Its own process group: ending it ends what it started too.
+    setpgid(0, 0);
     int err = 0;
     if (!workDir.empty() && chdir(workDir.c_str()) != 0) err = errno;
     if (!err) {
@@ -56,6 +58,7 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
     (void)w;
     _exit(127);
   }
+  setpgid(pid, pid);
   close(errPipe[1]);
   int childErr = 0;
   ssize_t n;
@@ -108,11 +111,12 @@ bool Process::wait(int timeoutMs) {
 
 bool Process::running() { return pid_ > 0 && !reap(false); }
 
+// Ends the program and every process of its group (a script's children).
 void Process::terminate() {
   if (pid_ > 0 && !reap(false)) {
-    kill(pid_, SIGTERM);
+    kill(-pid_, SIGTERM);
     if (!wait(2000)) {
-      kill(pid_, SIGKILL);
+      kill(-pid_, SIGKILL);
       reap(true);
     }
   }

@@ -308,7 +308,9 @@ TEST(IndexBuilderJob, OnlyTheProgramsFolderIsSearched) {
 }
 
 TEST(IndexBuilderJob, CancelEndsASleepingBuilder) {
-  const std::string dir = builderFolder("sleep 30; printf '0\\r\\n' >> \"$1\"");
+  // The builder's own child is ended with it.
+  const std::string dir =
+      builderFolder("sleep 30 & echo $! > \"$d/sleeper.pid\"; wait; printf '0\\r\\n' >> \"$1\"");
   std::string name = dir + "/CUST.kesx";
   int polls = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -318,6 +320,16 @@ TEST(IndexBuilderJob, CancelEndsASleepingBuilder) {
   EXPECT_GE(polls, 5);
   EXPECT_EQ(name, dir + "/CUST.kesx");
   EXPECT_NE(access(readFile(dir + "/job.path").c_str(), F_OK), 0);
+  const std::string sleeper = readFile(dir + "/sleeper.pid");
+  ASSERT_FALSE(sleeper.empty());
+  const pid_t pid = pid_t(std::atoi(sleeper.c_str()));
+  auto gone = [pid] {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+  };
+  for (int i = 0; i < 100 && !gone(); ++i) usleep(20000);
+  EXPECT_TRUE(gone()) << "the builder's child still runs";
 }
 
 }  // namespace
