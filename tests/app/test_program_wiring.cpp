@@ -18,6 +18,7 @@
 #include "app/sql_edition.h"
 #include "app/status_bar.h"
 #include "data/sql/composite_sql.h"
+#include "document/kes_export.h"
 #include "document/rep_io.h"
 #include "platform/library_manager.h"
 #include "platform/profile.h"
@@ -112,6 +113,12 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.m_parameterEntryScreen),
     KES_LINK(kBoth, doc.m_runPrintDialog),
     KES_LINK(kBoth, doc.m_bandLineDialogs.chooseBand),
+    KES_LINK(kBoth, doc.m_lineBoxDialog),
+    KES_LINK(kBoth, doc.m_chartEditor),
+    KES_LINK(kBoth, doc.exportSettings()->m_exportCommand),
+    KES_LINK(kBoth, doc.exportSettings()->m_runExport),
+    KES_LINK(kBoth, doc.exportSettings()->m_loadDriver),
+    KES_LINK(kBoth, doc.m_layoutViewLinks.restoreResize),
     KES_LINK(kBoth, doc.composite()->m_pfnConditionText),
     KES_LINK(kBoth, doc.newReportLinks().chooseData),
     KES_LINK(kBoth, doc.newReportLinks().setupData),
