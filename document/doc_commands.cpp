@@ -73,16 +73,15 @@ void CKesDoc::BuildMessageMap() {
   // rather than enabled without an action.
   for (uint32_t id : {kCmdPageSetup, kCmdExportChart, kCmdExportPivot}) m.onUpdate(id, never);
   // Export and View Result Set run through the export layer, which
-  // installs their handler; with a report and the editor closed. The
-  // record loop of the DBF, worksheet and delimited types is not there
-  // yet: those exports, and View Result Set (a DBF), stay greyed rather
-  // than write a file without its records; so does the viewer file, whose
-  // job does not open its file yet.
+  // installs their handler; with a report and the editor closed. View
+  // Result Set, which places every needed field on the layout for its
+  // run, stays greyed until that placement is there; so does the viewer
+  // file, whose job does not open its file yet.
   for (uint32_t id : {kCmdExport, kCmdViewResultSet}) {
     m.onUpdate(id, [this, id](CommandUpdate& u) {
       const int type = m_pExport ? m_pExport->m_exportType : -1;
       u.enable(m_bReportLoaded && !m_inPlaceEditorOpen && m_pExport && m_pExport->m_exportCommand &&
-               id == kCmdExport && CKesExport::IsPageType(type) && type != kExportTypeViewer);
+               id == kCmdExport && type >= 0 && type != kExportTypeViewer);
     });
     m.onCommand(id, [this, id] {
       if (m_pExport && m_pExport->m_exportCommand) m_pExport->m_exportCommand(id);

@@ -756,6 +756,13 @@ class CKesDoc {
   // settings come from the document (FillRunSettings) each run.
   int RunReport();
   int RunReportOrPattern(bool testPattern);
+  // A record export over the same run: 1 when it ran, 0 when it stopped
+  // early or exported nothing (told to the user).
+  int RunRecordExport(RecordExportSink& sink, const RecordExportSettings& settings);
+  // Sets a run up over the document, runs body on it (the Xbase edition
+  // between preparing and resetting its files) and puts the composite's
+  // run state back: the run state at the end.
+  int RunWithReportRun(const std::function<int(KesReportRun&)>& body, bool testPattern);
   void FillRunSettings(RunSettings& settings) const;
   // How the run prints values (true and false texts, fill, orientation).
   ValueFormatSettings RunValueFormatSettings() const;

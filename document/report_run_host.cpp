@@ -273,6 +273,20 @@ size_t CKesDoc::FormatInsertValue(FieldRecord* field, char* out, size_t room) {
 }
 
 int CKesDoc::RunReportOrPattern(bool testPattern) {
+  return RunWithReportRun([testPattern](KesReportRun& run) {
+    if (testPattern) run.RunTestPattern();
+    else run.RunReport();
+    return 1;
+  }, testPattern);
+}
+
+int CKesDoc::RunRecordExport(RecordExportSink& sink, const RecordExportSettings& settings) {
+  int result = 0;
+  RunWithReportRun([&](KesReportRun& run) { return result = run.ExportRecords(sink, settings); }, false);
+  return result;
+}
+
+int CKesDoc::RunWithReportRun(const std::function<int(KesReportRun&)>& body, bool testPattern) {
   CKesComposite* c = composite();
   if (!c) return kRunFailed;
   const ValueFormatSettings formatSettings = RunValueFormatSettings();
@@ -299,12 +313,10 @@ int CKesDoc::RunReportOrPattern(bool testPattern) {
   HandPicturesToDriver();
   // The fetch runs the group step: breaks, totals and their resets.
   c->m_accumulateTotals = true;
-  if (testPattern) {
-    run.RunTestPattern();
-  } else if (!isXbase()) {
-    run.RunReport();
+  if (testPattern || !isXbase()) {
+    body(run);
   } else if (PrepareXbaseRun() == 0) {
-    run.RunReport();
+    body(run);
     ResetXbaseFiles();
   } else {
     m_output.EndRun(kRunFailed);

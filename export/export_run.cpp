@@ -26,6 +26,7 @@
 #include "output/driver_api.h"
 #include "output/driver_table.h"
 #include "output/job_record.h"
+#include "output/record_job.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
 #include "platform/helpers.h"
@@ -47,6 +48,7 @@ enum : uint32_t {
   kStrExportToTable = 1064,
   kStrNoPrinterInfo = 628,
   kStrResultSetName = 61205,
+  kStrCannotWriteExport = 1066,
 };
 
 // The file can be opened for reading.
@@ -129,11 +131,57 @@ int startExportJob(CKesExport& e, void* beginDocument) {
   return answer < 0 ? 0 : 1;
 }
 
-// The record loop is not built yet: the file is begun with its columns,
-// and the export answers failure rather than pass an empty file for one.
+namespace {
+
+// The record driver in the slot as the record export run writes to it:
+// its put-field entry over the export's job block.
+class DriverRecordSink final : public RecordExportSink {
+ public:
+  DriverRecordSink(CKesExport& e, RecordOrdinalFn<kRecPutField>::type put) : m_e(e), m_put(put) {}
+
+  void BeginRecord() override { m_e.m_recordJob.setStatus(kRecStatusRecord); }
+
+  int32_t PutField(const LayoutItem& item, const char* value, const char* name, int32_t state,
+                   bool withState) override {
+    if (!m_put) return m_e.m_recordJob.status();
+    m_put(m_e.m_recordJob.data(), &item, value, name, state, &CKesExport::ExportFieldFilterCallback,
+          withState ? &nullTest : nullptr);
+    return m_e.m_recordJob.status();
+  }
+
+  void ShowWriteError() override {
+    CKesDoc& doc = *m_e.m_pDoc;
+    doc.messages().ShowErrorFormat(resourceString(kStrCannotWriteExport), m_e.m_recordJob.fileName());
+  }
+
+ private:
+  static int32_t nullTest(const void* field, const void* value) { return CKesExport::NullTestCallback(field, value); }
+
+  CKesExport& m_e;
+  RecordOrdinalFn<kRecPutField>::type m_put;
+};
+
+}  // namespace
+
 int CKesExport::ExportRecords() {
-  PrepareExportFile();
-  return 0;
+  CKesDoc& doc = *m_pDoc;
+  auto put = reinterpret_cast<RecordOrdinalFn<kRecPutField>::type>(doc.output().DriverEntry(kRecPutField));
+  DriverRecordSink sink(*this, put);
+  RecordExportSettings settings;
+  settings.type = m_exportType;
+  settings.band = ExportBand();
+  settings.perLine = m_bandOnly != 0;
+  settings.keepNumberFormats = doc.m_settings.csvKeepNumFormats != 0;
+  settings.keepDateFormats = doc.m_settings.csvKeepDateFormats == 1;
+  // With four-digit years the locale's short date picture writes each
+  // year as four digits, for this export only.
+  std::string& picture = doc.m_settings.locale.shortDate;
+  const std::string savedPicture = picture;
+  const bool textData = m_exportType == kExportTypeTextData || m_exportType == kExportTypeMerge;
+  if (textData && doc.m_settings.csvKeepDateFormats == 2) picture = FourDigitYearPicture(picture);
+  const int result = doc.RunRecordExport(sink, settings);
+  picture = savedPicture;
+  return result;
 }
 
 int CKesExport::Export(int interactive, int askOverwrite) {

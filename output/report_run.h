@@ -153,6 +153,33 @@ class ReportRunHost {
   virtual int EndRecordCache() { return 3174; }
 };
 
+// The record driver as a record export run sees it (the export layer
+// implements it over the driver's put-field entry and job block).
+class RecordExportSink {
+ public:
+  virtual ~RecordExportSink() = default;
+  // A record begins: the driver's status becomes 7.
+  virtual void BeginRecord() = 0;
+  // One field of the record: the value text, the field's name and its
+  // state (0 a value, 1 empty, 2 for worksheets a kept text); withState
+  // hands the driver the null test too. The driver's status after it
+  // (kRecordStop ends the export quietly, kRecordError is a write error).
+  virtual int32_t PutField(const LayoutItem& item, const char* value, const char* name, int32_t state,
+                           bool withState) = 0;
+  // Tells the user of a write error, with the driver's text.
+  virtual void ShowWriteError() = 0;
+  static constexpr int32_t kRecordError = 4, kRecordStop = 10;
+};
+
+// What a record export run exports and how it writes values.
+struct RecordExportSettings {
+  int type = 1;            // 1 and 10 DBF, 2-4 worksheet, 6 CSV, 7 SDF
+  int band = 60;           // the band kind whose lines are exported
+  bool perLine = true;     // only the exported line's field items
+  bool keepNumberFormats = false;  // CSV/SDF: numbers as the report shows them
+  bool keepDateFormats = false;    // CSV/SDF: dates as the report shows them
+};
+
 // What a run reads of the report's settings.
 struct RunSettings {
   int32_t startPage = 1;
@@ -204,6 +231,11 @@ class KesReportRun : public GroupPageSide {
   int PrepareRunMode(int mode);
   void GenerateReportPass(int restartQuery);
   int GetRecordCopies(const FieldRecord* copiesField) const;
+  // Runs the report's data loop with its group breaks and totals and
+  // hands the fields of the chosen band's shown lines to the record
+  // driver, one record per line: 1 when the export ran, 0 when it stopped
+  // early or found nothing to export (told to the user).
+  int ExportRecords(RecordExportSink& sink, const RecordExportSettings& settings);
   bool LineHasWrappedField(int line) const;
 
   // ---- The composite's answers ----
@@ -422,6 +454,20 @@ class KesReportRun : public GroupPageSide {
   int testPatternText(FieldRecord* field);
   int chartTag(int x);
   int imbedChart(ChartEntry* item, int y);
+  // The record export (run_record_export.cpp).
+  int exportPass();
+  int exportBandLines(int kind);
+  int exportRecordBand(int line, int kind, bool withState);
+  const char* exportValueText(FieldRecord* field, const uint8_t* value, int32_t state);
+  const char* plainValueText(const FieldRecord* field, const uint8_t* value);
+  bool collectMemoText(FieldRecord* field, uint8_t* value);
+  RecordExportSink* m_sink = nullptr;
+  RecordExportSettings m_export;
+  // Set when the driver asked to stop.
+  bool m_exportStopped = false;
+  // The value and memo texts of a record, reused record after record.
+  std::string m_exportText;
+  char m_plain[64] = {};
 
   KesDocOutput& m_out;
   ReportRunHost& m_host;

@@ -137,8 +137,8 @@ TEST(Document, CommandsFollowTheirRules) {
     EXPECT_EQ(router.state(c.id).enabled(), c.enabled) << c.id;
   }
   // With the export layer installed, Export needs a report, the editor
-  // closed and a type whose run writes its file (not the record types,
-  // whose loop is not built, nor the viewer file), and reaches
+  // closed and a type whose run writes its file (not the viewer file),
+  // and reaches
   // the layer's handler; View Result Set stays greyed.
   std::vector<uint32_t> ran;
   doc.exportSettings()->m_exportCommand = [&ran](uint32_t id) { ran.push_back(id); };
@@ -148,8 +148,8 @@ TEST(Document, CommandsFollowTheirRules) {
   };
   for (const ExportCase& c : {ExportCase{kExportTypeText, true, false, true}, ExportCase{kExportTypeRtf, true, false, true},
                               ExportCase{kExportTypeText, false, false, false}, ExportCase{kExportTypeText, true, true, false},
-                              ExportCase{kExportTypeXbase, true, false, false},
-                              ExportCase{kExportTypeTextData, true, false, false},
+                              ExportCase{kExportTypeXbase, true, false, true},
+                              ExportCase{kExportTypeTextData, true, false, true},
                               ExportCase{kExportTypeHtml, true, false, true}, ExportCase{kExportTypeViewer, true, false, false}}) {
     doc.exportSettings()->m_exportType = uint8_t(c.type);
     doc.m_bReportLoaded = c.loaded;

@@ -63,7 +63,7 @@ KES_RECORDING_EXPORT int32_t kes_ordinal_1(uint8_t* job, const void* const* item
 
 #ifndef KES_RECORDING_NO_PUT
 KES_RECORDING_EXPORT int32_t kes_ordinal_2(uint8_t*, const void*, const char* value, const char*, int32_t nullState,
-                                           FilterFn, void*) {
+                                           FilterFn, int32_t (*)(const void*, const void*)) {
   g_recordLog += "2 " + std::string(value ? value : "") + (nullState ? " null" : "") + "\n";
   return 1;
 }

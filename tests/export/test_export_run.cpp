@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <charconv>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,13 @@ struct ExportRun : DocRun {
   }
 };
 
+// A number as the plain form writes it: the shortest text that reads back.
+std::string fmtShortest(double x) {
+  char b[32];
+  auto r = std::to_chars(b, b + sizeof b, x);
+  return std::string(b, r.ptr);
+}
+
 void writeText(const std::string& path, const std::string& text) {
   QFile f(QString::fromStdString(path));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -106,6 +114,9 @@ TEST_F(ExportRun, RecordExportRefusalsAndFailures) {
   };
   const std::string columns = "1 file=" + out + ".DBF NAME:C10.0 AMOUNT:N8.2 DOUBLED:N8.2\n";
   const std::vector<std::string> dbf{"libkesdbfx.so v1"};
+  std::string recordsPlain;
+  for (int i = 1; i <= 5; ++i)
+    recordsPlain += "2 Row " + std::to_string(i) + "\n2 " + fmtShortest(1.5 * i) + "\n2 " + fmtShortest(3.0 * i) + "\n";
   const Case cases[] = {
       {"no master table", [&] { c->m_slots[0]->path[0] = 0; }, 0,
        {"There is no master table, so no data to export"}, {}, ""},
@@ -122,12 +133,9 @@ TEST_F(ExportRun, RecordExportRefusalsAndFailures) {
        {"Insufficient memory for print/preview"}, dbf, columns},
       {"begin: other status", [&] { recorder->symbol<void (*)(int32_t)>("kesRecordFailBegin")(9); }, 0,
        {"Unable to start print job"}, dbf, columns},
-      // The columns are begun; with no record loop yet the export fails.
-      {"columns begun", [] {}, 0, {}, dbf, columns + "3\n"},
-      // Without the overwrite question (View Result Set) every needed
-      // field on the layout is a column, the page header's too.
-      {"every needed field", [&] { ask = 0; }, 0, {}, dbf,
-       "1 file=" + out + ".DBF PAGED:N4.0 NAME:C10.0 AMOUNT:N8.2 DOUBLED:N8.2\n3\n"},
+      // The columns are begun, then each record's fields in the plain
+      // form a DBF takes.
+      {"records", [] {}, 1, {}, dbf, columns + recordsPlain + "3\n"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -182,6 +190,76 @@ TEST_F(ExportRun, TextExportWritesTheReportIntoItsFile) {
   host->answer(kIdYes);
   EXPECT_EQ(e->Export(0, 1), 1);
   EXPECT_NE(readFile(file).find("Row 3"), std::string::npos);
+}
+
+// The record loop: each shown line of the chosen band is one record, its
+// fields in reading order; the text data types take the values as the
+// report formats them (numbers Fixed unless their own formats are kept),
+// the others the plain form; a summary line carries the report's totals
+// once, after the last record; a condition that is false writes nothing.
+TEST_F(ExportRun, RecordExportHandsEachLineOfTheChosenBand) {
+  auto runWith = [&](int type, uint8_t band) {
+    recorder->symbol<void (*)()>("kesRecordReset")();
+    host->clearMessages();
+    std::strcpy(c->m_slots[0]->path, "MEMORY");
+    e->m_exportType = uint8_t(type);
+    e->FileOfType(type) = dir + "/records";
+    if (type == kExportTypeXbase) e->m_dbfBand = band;
+    else e->DelimitedOf(type).band = band;
+    EXPECT_EQ(e->Export(0, 1), 1);
+    EXPECT_TRUE(shown().empty()) << (shown().empty() ? "" : shown()[0]);
+    expectPutBack();
+    std::string log = recordLog();
+    return log.substr(log.find('\n') + 1);
+  };
+  std::string csv;
+  for (int i = 1; i <= 5; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "2 Row %d\n2 %.2f\n2 %.2f\n", i, 1.5 * i, 3.0 * i);
+    csv += line;
+  }
+  EXPECT_EQ(runWith(kExportTypeTextData, kBandRecord), csv + "3\n");
+  doc.m_settings.csvKeepNumFormats = 1;
+  amount->format = kNumGeneral | 0x3000;
+  EXPECT_NE(runWith(kExportTypeTextData, kBandRecord).find("2 1.5\n"), std::string::npos);
+  doc.m_settings.csvKeepNumFormats = 0;
+
+  // The summary: the last record's values and a total of the amounts.
+  FieldRecord* sum = field("SUMAMT", kKindNumeric | kKindNotColumn);
+  sum->flags = kFlagTotal;
+  sum->totalType = kTotalSum;
+  sum->linkedField = c->IndexOfField(amount);
+  place(sum, 3, 120, kNumFixed | 0x3000, 8)->decimals = 2;
+  c->FreeValueBuffers();
+  prepare();
+  EXPECT_EQ(runWith(kExportTypeXbase, kBandSummary), "2 22.5\n3\n");
+
+  // A record line whose condition is false for rows 2 and 4 writes no
+  // record for them.
+  FieldRecord* odd = calc("ODD", "MOD(AMOUNT * 2 / 3, 2) = 1");
+  doc.bandLine(2).conditionField = c->IndexOfField(odd);
+  c->FreeValueBuffers();
+  prepare();
+  const std::string rows = runWith(kExportTypeXbase, kBandRecord);
+  EXPECT_NE(rows.find("2 Row 1\n"), std::string::npos) << rows;
+  EXPECT_EQ(rows.find("2 Row 2\n"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("2 Row 3\n"), std::string::npos) << rows;
+  EXPECT_EQ(rows.find("2 Row 4\n"), std::string::npos) << rows;
+}
+
+// A CSV file through the real text data driver: a header of the names and
+// one line per record.
+TEST_F(ExportRun, CsvExportWritesEveryRecord) {
+  driverFile = "libkescsvx.so";
+  e->m_exportType = kExportTypeTextData;
+  e->FileOfType(kExportTypeTextData) = dir + "/amounts";
+  e->m_textData.options = kDelimNamesFirst | kDelimQuote;
+  EXPECT_EQ(e->Export(0, 1), 1);
+  EXPECT_TRUE(shown().empty());
+  expectPutBack();
+  const std::string text = readFile(dir + "/amounts.CSV");
+  EXPECT_EQ(text, "\"NAME\",\"AMOUNT\",\"DOUBLED\"\r\n\"Row 1\",1.50,3.00\r\n\"Row 2\",3.00,6.00\r\n"
+                  "\"Row 3\",4.50,9.00\r\n\"Row 4\",6.00,12.00\r\n\"Row 5\",7.50,15.00\r\n");
 }
 
 // HTML needs a driver of version 2: one that offers version 1 is refused
@@ -294,12 +372,12 @@ TEST_F(ExportRun, ClashingDbfColumnNamesAreListed) {
   }
   setEdition(Edition::Sql);
   // Through the export: Cancel stops before the driver's begin, quietly;
-  // OK goes on to it (the export then fails: no record loop yet).
+  // OK goes on to it and the records.
   for (const int button : {kIdCancel, kIdOk}) {
     host->onDialog("#10088", [button](Dialog& d) { d.userClick(button); });
     recorder->symbol<void (*)()>("kesRecordReset")();
     host->clearMessages();
-    EXPECT_EQ(e->Export(0, 0), 0);
+    EXPECT_EQ(e->Export(0, 0), button == kIdOk ? 1 : 0);
     EXPECT_TRUE(shown().empty());
     EXPECT_EQ(recordLog().empty(), button == kIdCancel);
     expectPutBack();
