@@ -33,6 +33,7 @@
 #include "data/sql/composite_sql.h"
 #include "composite/composite.h"
 #include "document/kes_doc.h"
+#include "document/kes_export.h"
 #include "output/driver_loading.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
@@ -334,10 +335,76 @@ void BM_PreviewFirstPage(benchmark::State& state) {
   }
 }
 
+// A record export of the sales rows, eight fields a record (the five
+// columns and three report totals), to a driver that discards them:
+// microseconds a record through the group step, the values' texts and the
+// driver call.
+struct DiscardingRecords final : RecordExportSink {
+  void BeginRecord() override { ++records; }
+  int32_t PutField(const LayoutItem&, const char* value, const char*, int32_t, bool) override {
+    bytes += std::strlen(value);
+    return 7;
+  }
+  void ShowWriteError() override {}
+  int64_t records = 0, bytes = 0;
+};
+
+void BM_RecordExport(benchmark::State& state) {
+  const int64_t rows = state.range(0);
+  const int type = int(state.range(1));
+  makeSalesTable(rows);
+  setEdition(Edition::Sql);
+  test::ensureApp();
+  double peak = 0, seconds = 0;
+  int64_t records = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    resetPeak();
+    auto report = std::make_unique<GroupedReport>();
+    if (!report->open(rows, true, false)) {
+      state.SkipWithError("the report could not be set up");
+      break;
+    }
+    report->left = 600;
+    for (int total : {kTotalCount, kTotalSum, kTotalMaximum})
+      report->place(report->c->CreateAutoTotal(total, kLevelGrand, report->named("amount")), 1, 12);
+    if (report->c->OrderByDependency() != nullptr || report->doc.PrepareRun() != 0) {
+      state.SkipWithError("the report could not be prepared");
+      break;
+    }
+    DiscardingRecords sink;
+    RecordExportSettings settings;
+    settings.type = type;
+    // Outside an export run no driver file is begun: the sink stands in
+    // for the driver.
+    report->doc.exportSettings()->m_exportType = uint8_t(type);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    if (!report->doc.RunRecordExport(sink, settings)) {
+      const auto& shown = report->host.messages();
+      state.SkipWithError(("the export failed: " + (shown.empty() ? std::string("no message") : shown.back().text)).c_str());
+      break;
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    records = sink.records;
+    report.reset();
+    peak = std::max(peak, peakMegabytes());
+    state.ResumeTiming();
+  }
+  state.counters["peak_mb"] = peak;
+  state.counters["records"] = double(records);
+  state.counters["us_per_record"] = records ? seconds * 1e6 / double(records) : 0;
+  state.SetItemsProcessed(int64_t(state.iterations()) * rows);
+}
+
 BENCHMARK(BM_Sqlite3Totals)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)
     ->Repetitions(3);
 BENCHMARK(BM_ReportTotals)->ArgNames({"rows", "records"})->Args({100000, 0})->Args({1000000, 0})
     ->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+// Types 6 (CSV, formatted values) and 1 (DBF, the plain form).
+BENCHMARK(BM_RecordExport)->ArgNames({"rows", "type"})->Args({1000000, 6})->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PreviewFirstPage)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)
     ->Repetitions(3);
 
