@@ -220,6 +220,16 @@ class CKesExport {
   // The date picture with every run of "y" written as "yyyy".
   static std::string FourDigitYearPicture(const std::string& picture);
 
+  // ---- Mail and browser (export/export_mail.cpp) ----
+  // Mails the file (a viewer file with its HTML page) by the report's
+  // mail settings: 1 when it was handed over, else 0 after telling why.
+  int MailExport(const std::string& path);
+  // Takes the subject and message from their fields when set (the
+  // subject's first 255 characters), hard spaces as blanks.
+  void PrepareMailTexts();
+  // Opens the file in the desktop's browser.
+  void OpenInBrowser(const std::string& path);
+
   // ---- Mail and burst files ----
   // The recipients of an address text: names separated by blanks, commas
   // or semicolons, runs of separators counting as one. A text of blanks

@@ -55,6 +55,7 @@ void InstallExportRun(CKesDoc& doc,
   CKesExport* e = doc.exportSettings();
   if (!e) return;
   e->m_loadDriver = std::move(loadDriver);
+  e->m_prepareMailTexts = [](CKesExport& x) { x.PrepareMailTexts(); };
   // The run step of export commands answers 0 for a file exported.
   e->m_runExport = [](CKesExport& x) { return x.Export(0, 1) ? 0 : 1; };
   e->m_exportCommand = [&doc, e](uint32_t command) {

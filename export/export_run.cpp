@@ -346,6 +346,9 @@ int CKesExport::Export(int interactive, int askOverwrite) {
   syncCursor(doc);
   doc.m_busy = 0;
   m_lastExportWritten = written;
+  if (!written) return result;
+  if (doc.m_bMailExport) return MailExport(name);
+  if (type == kExportTypeHtml && m_html.openInBrowser) OpenInBrowser(name);
   return result;
 }
 

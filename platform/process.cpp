@@ -29,6 +29,7 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
   std::vector<char*> argv;
   for (auto& a : argvText) argv.push_back(a.data());
   argv.push_back(nullptr);
+  const std::string input = inputFile_;
 
   // posix_spawn has no portable working-directory action here, so the
   // child of a fork changes folder and then executes.
@@ -50,6 +51,10 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
     setpgid(0, 0);
     int err = 0;
     if (!workDir.empty() && chdir(workDir.c_str()) != 0) err = errno;
+    if (!err && !input.empty()) {
+      const int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) err = errno;
+    }
     if (!err) {
       execvp(argv[0], argv.data());
       err = errno;

@@ -23,6 +23,9 @@ class Process {
   // cannot be started.
   bool start(const std::string& program, const std::vector<std::string>& args,
              const std::string& workDir = {});
+  // The file the next start's program reads as its standard input (empty:
+  // the program's own). A file that cannot be opened fails the start.
+  void setInputFile(const std::string& path) { inputFile_ = path; }
   // Waits up to timeoutMs (negative: without limit); true when it ended.
   bool wait(int timeoutMs);
   bool running();
@@ -38,6 +41,7 @@ class Process {
   int exitCode_ = -1;
   bool ended_ = false;
   std::string error_;
+  std::string inputFile_;
 };
 
 }  // namespace kes

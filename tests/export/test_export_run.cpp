@@ -12,11 +12,16 @@
 #include <QTimer>
 #include <QWidget>
 #include <charconv>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "document/kes_export.h"
 #include "export/export_run.h"
+#include "document/rep_io.h"
+#include "outside/mail/mail.h"
+#include "platform/library_manager.h"
+#include "platform/profile.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/module.h"
@@ -416,4 +421,132 @@ TEST_F(ExportRun, DbfNamesDialogOnScreen) {
   });
   EXPECT_EQ(e->CheckDbfFieldNames(), 0);
   EXPECT_TRUE(grabbed);
+}
+
+namespace {
+
+// A program on a private PATH that logs its arguments, one a line, and
+// what it read on its input, then exits with the code given.
+struct RecordingProgram {
+  std::string dir, log, input, savedPath;
+  RecordingProgram(const std::string& name, int exitCode) {
+    dir = scratchDir("mail_programs_" + name);
+    log = dir + "/" + name + ".args";
+    input = dir + "/" + name + ".input";
+    std::remove(log.c_str());
+    std::remove(input.c_str());
+    const std::string script = dir + "/" + name;
+    writeText(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + log + "'\n" +
+                          (name == "sendmail" ? "cat > '" + input + "'\n" : "") + "exit " +
+                          std::to_string(exitCode) + "\n");
+    ::chmod(script.c_str(), 0755);
+    savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir + ":" + savedPath).c_str(), 1);
+  }
+  ~RecordingProgram() { setenv("PATH", savedPath.c_str(), 1); }
+  std::string path() const { return dir + "/" + log.substr(log.rfind('/') + 1, log.rfind('.') - log.rfind('/') - 1); }
+  std::vector<std::string> args() const {
+    std::vector<std::string> out;
+    std::istringstream in(readFile(log));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+};
+
+}  // namespace
+
+// Mail into the user's mail program: subject, text and each file as a
+// copy in the owner-only mail folder; a viewer file with its HTML page;
+// recipients only with auto-send. The program's answers: 0 handed over,
+// 3 (no mail tool) and a missing program "no mail program", others a
+// failed send.
+TEST_F(ExportRun, MailGoesToTheMailProgramWithCopiesOfTheFiles) {
+  ReportMailSettings& mail = doc.repIO()->m_kept.mail;
+  mail = ReportMailSettings();
+  mail.subject = "Orders";
+  mail.message = "The orders of the week";
+  const std::string viewer = dir + "/week.pdi";
+  writeText(viewer, "viewer pages");
+  writeText(dir + "/week.html", "<html>page</html>");
+  {
+    RecordingProgram xdg("xdg-email", 0);
+    EXPECT_EQ(e->MailExport(viewer), 1);
+    const std::vector<std::string> args = xdg.args();
+    ASSERT_EQ(args.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 5),
+              (std::vector<std::string>{"--utf8", "--subject", "Orders", "--body", "The orders of the week"}));
+    EXPECT_EQ(args[5], "--attach");
+    EXPECT_EQ(readFile(args[6]), "viewer pages");
+    EXPECT_EQ(readFile(args[8]), "<html>page</html>");
+    EXPECT_NE(args[6], viewer);
+    struct stat st {};
+    ASSERT_EQ(::stat(args[6].substr(0, args[6].rfind('/')).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(shown().empty());
+  }
+  const struct {
+    int exitCode;
+    int result;
+    std::vector<std::string> messages;
+  } answers[] = {{3, 0, {"No mail program could be started: the file was not mailed."}},
+                 {1, 0, {"Sending the mail failed."}}};
+  for (const auto& a : answers) {
+    host->clearMessages();
+    RecordingProgram xdg("xdg-email", a.exitCode);
+    EXPECT_EQ(e->MailExport(viewer), a.result) << a.exitCode;
+    EXPECT_EQ(shown(), a.messages);
+  }
+  EXPECT_EQ(e->MailExport(""), 0);
+}
+
+// Auto-send: the message goes as MIME to the sendmail the settings name,
+// to each address of the text (blanks and commas separate, none empty),
+// the file in base64; the message file is gone once sendmail took it.
+TEST_F(ExportRun, AutoSendHandsAMimeMessageToSendmail) {
+  ReportMailSettings& mail = doc.repIO()->m_kept.mail;
+  mail = ReportMailSettings();
+  mail.autoSend = 1;
+  mail.address = "ann@example.org bob@example.org, cy@example.org";
+  mail.subject = "Totals";
+  const std::string file = dir + "/totals.csv";
+  writeText(file, "a,b\r\n1,2\r\n");
+  RecordingProgram sendmail("sendmail", 0);
+  const std::string ini = libraryManager().iniPath();
+  const std::optional<std::string> saved = profileValue(ini, "Mail", "Sendmail");
+  ASSERT_TRUE(writePrivateProfileString("Mail", "Sendmail", sendmail.path().c_str(), ini));
+  EXPECT_EQ(e->MailExport(file), 1);
+  EXPECT_EQ(sendmail.args(), (std::vector<std::string>{"-t", "-i"}));
+  const std::string mime = readFile(sendmail.input);
+  EXPECT_NE(mime.find("To: ann@example.org, bob@example.org, cy@example.org\r\n"), std::string::npos) << mime;
+  EXPECT_NE(mime.find("Subject: Totals\r\n"), std::string::npos);
+  EXPECT_NE(mime.find("filename=\"totals.csv\""), std::string::npos);
+  EXPECT_NE(mime.find("YSxiDQoxLDINCg=="), std::string::npos) << mime;  // "a,b\r\n1,2\r\n"
+  EXPECT_EQ(QDir(QString::fromStdString(mail::MailFolder())).entryList({"*message.eml"}, QDir::Files).size(), 0);
+  EXPECT_TRUE(shown().empty());
+  writePrivateProfileString("Mail", "Sendmail", saved ? saved->c_str() : nullptr, ini);
+}
+
+// The export mails only a file it wrote through: a text export mails its
+// file; an export that failed mails nothing.
+TEST_F(ExportRun, OnlyAWrittenExportIsMailed) {
+  ReportMailSettings& mail = doc.repIO()->m_kept.mail;
+  mail = ReportMailSettings();
+  driverFile = "libkestxtx.so";
+  e->m_exportType = kExportTypeText;
+  e->FileOfType(kExportTypeText) = dir + "/mailed";
+  doc.m_bMailExport = true;
+  {
+    RecordingProgram xdg("xdg-email", 0);
+    EXPECT_EQ(e->Export(0, 0), 1);
+    const std::vector<std::string> args = xdg.args();
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_NE(readFile(args[2]).find("Row 5"), std::string::npos);
+  }
+  {
+    RecordingProgram xdg("xdg-email", 0);
+    refuseLoad = true;
+    EXPECT_EQ(e->Export(0, 0), 0);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(xdg.log)));
+  }
+  doc.m_bMailExport = false;
 }

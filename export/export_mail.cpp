@@ -1,0 +1,98 @@
+/*
+** The export's file goes further: mailed when the mail settings ask for
+** it (into a new message of the user's mail program, or, with auto-send
+** or burst, straight to the system's sendmail), or, for HTML, opened in
+** the desktop's browser. A viewer file travels with its HTML page.
+*/
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "document/kes_doc.h"
+#include "document/kes_export.h"
+#include "document/rep_io.h"
+#include "export/export_run.h"
+#include "outside/mail/mail.h"
+#include "platform/codepage.h"
+#include "platform/library_manager.h"
+#include "platform/profile.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+enum : uint32_t { kStrMailNotLoaded = 61840, kStrMailFailed = 61842 };
+constexpr size_t kSubjectLimit = 255;
+
+// Every occurrence of from in text replaced by to.
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string fileTitle(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The current value of a field as the run prints it, the report's hard
+// spaces as blanks; at most limit characters (0: all).
+std::string fieldText(CKesDoc& doc, int index, size_t limit) {
+  CKesComposite* c = doc.composite();
+  FieldRecord* f = c && index >= 0 ? c->FieldByIndex(uint32_t(index)) : nullptr;
+  if (!f || !f->value) return {};
+  char text[1024];
+  const size_t n = doc.FormatInsertValue(f, text, sizeof text);
+  std::string out(text, limit ? std::min(n, limit) : n);
+  for (char& ch : out)
+    if (uint8_t(ch) == c->m_hardSpace) ch = ' ';
+  return out;
+}
+
+}  // namespace
+
+void CKesExport::PrepareMailTexts() {
+  CKesDoc& doc = *m_pDoc;
+  if (!doc.repIO()) return;
+  ReportMailSettings& mail = doc.repIO()->m_kept.mail;
+  if (mail.subjectField >= 0) mail.subject = fieldText(doc, mail.subjectField, kSubjectLimit);
+  if (mail.messageField >= 0) mail.message = fieldText(doc, mail.messageField, 0);
+}
+
+int CKesExport::MailExport(const std::string& path) {
+  CKesDoc& doc = *m_pDoc;
+  if (path.empty() || !doc.repIO()) return 0;
+  const ReportMailSettings& settings = doc.repIO()->m_kept.mail;
+  doc.dialogs().SetWaitCursor(true);
+  mail::Message message;
+  message.attachments.push_back({path, fileTitle(path)});
+  // A viewer file goes with its HTML page.
+  if (path.find(".pdi") != std::string::npos) {
+    const std::string page = replaceAll(path, ".pdi", ".html");
+    message.attachments.push_back({page, fileTitle(page)});
+  }
+  const bool unattended = settings.autoSend || settings.burst;
+  if (settings.autoSend)
+    for (std::string& name : MailRecipients(settings.address))
+      if (!name.empty()) message.recipients.push_back(std::move(name));
+  message.subject = settings.subject;
+  message.text = settings.message;
+  const std::string sendmail =
+      profileString(libraryManager().iniPath(), "Mail", "Sendmail", "/usr/sbin/sendmail");
+  const mail::Result r = unattended ? mail::SendUnattended(message, sendmail) : mail::OpenInMailProgram(message);
+  doc.dialogs().SetWaitCursor(false);
+  switch (r) {
+    case mail::Result::Sent: return 1;
+    case mail::Result::NoMailProgram: doc.messages().ShowError(resourceString(kStrMailNotLoaded)); return 0;
+    case mail::Result::Failed: break;
+  }
+  doc.messages().ShowError(resourceString(kStrMailFailed));
+  return 0;
+}
+
+void CKesExport::OpenInBrowser(const std::string& path) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(path)));
+}
+
+}  // namespace kes
