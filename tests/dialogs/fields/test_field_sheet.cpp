@@ -10,6 +10,7 @@
 #include "dialogs/fields/field_sheet.h"
 #include "dialogs/fields/format_tables.h"
 #include "dialogs/fields/item_alignment.h"
+#include "dialogs/fields/param_pictures.h"
 #include "platform/ui/dialog.h"
 #include "tests/document/expr_doc_fixture.h"
 
@@ -434,6 +435,91 @@ TEST_F(FieldSheetFixture, ApplyThenCancelKeepsWhatWasApplied) {
   EXPECT_EQ(f->format & ~0xF00u, 0x2010u);
   EXPECT_TRUE(doc.IsModified());
   EXPECT_EQ(synced, 1);
+}
+
+// ---- the parameter picture dialogs ----
+
+TEST_F(FieldSheetFixture, ParamCharPictureRefusesWidthsOutsideOneTo254) {
+  FieldRecord* p = field("CODE", 0, kSlotReportLevel);
+  p->width = 10;
+  p->lengthLow = 10;
+  for (const char* bad : {"0", "255", "300"}) {
+    messages.clear();
+    host->onDialog("PARAMCHARPIC", [&](Dialog& d) {
+      EXPECT_EQ(d.text(kIdFieldLabel), "CODE");
+      d.userType(1060, bad);
+      d.userClick(kIdOk);
+      EXPECT_FALSE(d.isEnded()) << bad;
+      d.userClick(kIdCancel);
+    });
+    EXPECT_EQ(RunParamCharFormatDialog(doc, *p), 0);
+    EXPECT_EQ(messages[0], "Invalid field width value") << bad;
+    EXPECT_EQ(p->width, 10);
+    EXPECT_EQ(p->lengthLow, 10);
+  }
+  host->onDialog("PARAMCHARPIC", [&](Dialog& d) {
+    d.userType(1060, "254");
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(RunParamCharFormatDialog(doc, *p), 1);
+  EXPECT_EQ(p->width, 254);
+  EXPECT_EQ(p->lengthLow, 254);
+}
+
+TEST_F(FieldSheetFixture, ParamNumberPictureClampsAsTheNumbersChange) {
+  struct Case {
+    int style, integers, decimals, wantIntegers, wantDecimals;
+  } cases[] = {
+      {0, 18, 3, 18, 2}, {1, 5, 2, 1, 2}, {0, 0, 0, 1, 0}, {3, 25, 0, 20, 0}, {0, 4, 16, 4, 15},
+  };
+  for (const Case& k : cases) {
+    int integers = k.integers, decimals = k.decimals;
+    CheckParamNumberFormat(k.style, integers, decimals);
+    EXPECT_EQ(integers, k.wantIntegers) << k.integers << "/" << k.decimals;
+    EXPECT_EQ(decimals, k.wantDecimals) << k.integers << "/" << k.decimals;
+  }
+  FieldRecord* p = field("AMOUNT", kKindNumeric, kSlotReportLevel);
+  p->width = 5;
+  p->format = 5 | 0x100 | 0x200 | 0x3000;
+  host->onDialog("PARAMNUMPIC", [&](Dialog& d) {
+    EXPECT_TRUE(d.isEnabled(204));
+    EXPECT_EQ(d.isChecked(204), 1);
+    d.userType(200, "18");
+    d.userType(202, "3");
+    EXPECT_EQ(d.text(202), "2") << "the decimals are cut to 20 digits";
+    EXPECT_FALSE(d.isEnabled(204));
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(RunParamNumberFormatDialog(doc, *p), 1);
+  EXPECT_EQ(p->width, 20);
+  EXPECT_EQ(p->decimals, 2);
+  EXPECT_EQ(p->format, 5u | 0x3000) << "the alignment stays, the zero rules go";
+}
+
+TEST_F(FieldSheetFixture, ParamDatePicturesKeepAlignmentAndOnePart) {
+  FieldRecord* p = field("WHEN", kKindDate, kSlotReportLevel);
+  p->format = 0x2010 | 0x300;
+  host->onDialog("PARAMDATEPIC", [&](Dialog& d) {
+    EXPECT_EQ(d.curSel(200), 13);
+    d.userSelect(200, 16);
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(RunParamDateFormatDialog(doc, *p), 1);
+  EXPECT_EQ(p->format, 0x4300u);
+
+  FieldRecord* s = field("STAMP", kKindDateTime, kSlotReportLevel);
+  s->format = 0x0001;
+  s->format2 = 0x10 | 0x20 | 2;
+  host->onDialog("PARAMDATETIMEPIC", [&](Dialog& d) {
+    d.userClick(203);  // Show Date off
+    EXPECT_FALSE(d.isEnabled(204)) << "the other part cannot go as well";
+    EXPECT_FALSE(d.isEnabled(200));
+    d.userSelect(202, 3);
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(RunParamDateTimeFormatDialog(doc, *s), 1);
+  EXPECT_EQ(s->format2, 0x20u | 7);
+  EXPECT_EQ(s->format, 0x0001u);
 }
 
 }  // namespace
