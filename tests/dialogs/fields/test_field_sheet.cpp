@@ -4,6 +4,13 @@
 // user sets it.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
 #include <cstring>
 
 #include "dialogs/fields/field_pages.h"
@@ -12,6 +19,7 @@
 #include "dialogs/fields/item_alignment.h"
 #include "dialogs/fields/param_pictures.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/host.h"
 #include "tests/document/expr_doc_fixture.h"
 
 using namespace kes;
@@ -520,6 +528,62 @@ TEST_F(FieldSheetFixture, ParamDatePicturesKeepAlignmentAndOnePart) {
   EXPECT_EQ(RunParamDateTimeFormatDialog(doc, *s), 1);
   EXPECT_EQ(s->format2, 0x20u | 7);
   EXPECT_EQ(s->format, 0x0001u);
+}
+
+// ---- the sheets as the user sees them ----
+
+// Every page of the sheet for the selection, shown by the Qt back end:
+// each text fits its control, and check(tab index, page) runs on it.
+void showEveryPageOfFieldSheet(FieldSheetFixture& f, const std::function<void(int, QWidget*)>& check) {
+  setDialogHost(nullptr);
+  QTimer::singleShot(0, [&] {
+    QTabWidget* tabs = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == "Properties") tabs = w->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    for (int i = 0; i < tabs->count(); ++i) {
+      tabs->setCurrentIndex(i);
+      // The page made now asks for room; the window grows on the next pass.
+      QApplication::processEvents();
+      QApplication::processEvents();
+      QWidget* page = tabs->currentWidget();
+      for (QWidget* w : page->findChildren<QWidget*>()) {
+        const auto* button = qobject_cast<QAbstractButton*>(w);
+        if (!w->isVisible() || !(qobject_cast<QLabel*>(w) || (button && !button->text().isEmpty()))) continue;
+        EXPECT_GE(w->width(), w->sizeHint().width())
+            << tabs->tabText(i).toStdString() << ": " << w->objectName().toStdString() << " is clipped";
+      }
+      check(i, page);
+    }
+    for (QPushButton* b : tabs->window()->findChildren<QPushButton*>())
+      if (b->text() == "Cancel") b->click();
+  });
+  RunSelectionProperties(f.doc, f.startPage);
+}
+
+bool enabledControl(QWidget* page, int id) {
+  QWidget* w = page->findChild<QWidget*>(QString("ctl%1").arg(id));
+  return w && w->isEnabled();
+}
+
+TEST_F(FieldSheetFixture, EverySheetKindShowsItsControlsUnclipped) {
+  test::ensureApp();
+  struct Kind {
+    uint32_t kind, format;
+  } kinds[] = {{0, kFormatCharacter}, {kKindNumeric, 7}, {kKindDate, 0x11}, {kKindDateTime, 1}, {kKindTime, 0}};
+  for (const Kind& k : kinds) {
+    FieldRecord* f = placed("AMOUNT", k.kind, k.format, 10, k.kind == kKindNumeric ? 2 : 0);
+    f->format2 = k.kind == kKindDateTime ? 0x30 : 2;
+    showEveryPageOfFieldSheet(*this, [&](int, QWidget* page) {
+      if (k.kind == kKindNumeric && page->findChild<QWidget*>("ctl207"))
+        EXPECT_FALSE(enabledControl(page, NumberFormatPage::kIdLeadingZeros)) << "Leading Zeros is off for Comma";
+      if (page->findChild<QWidget*>("ctl211"))
+        EXPECT_EQ(enabledControl(page, AlignmentPage::kIdWordWrap), k.kind == 0) << "Word Wrap is for characters only";
+    });
+    doc.SetItemSelected(f, false);
+  }
+  placedText("Total");
+  showEveryPageOfFieldSheet(*this, [](int, QWidget*) {});
 }
 
 }  // namespace
