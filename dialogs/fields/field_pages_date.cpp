@@ -61,11 +61,6 @@ std::string todaySample(CKesDoc& doc, int position, bool universal) {
   todayDate(universal, y, m, day);
   return dateSample(doc, position, y, m, day);
 }
-// Writes a date code into a field's word, its alignment bits kept.
-void writeDateCode(FieldRecord& f, int position) {
-  f.format = (dateFormatTable[size_t(position)].code & ~kDateAlignBits) | (f.format & kDateAlignBits);
-}
-
 }  // namespace
 
 // ---- date Format --------------------------------------------------------------

@@ -68,19 +68,7 @@ void NumberFormatPage::LoadFromSelection() {
 }
 
 void NumberFormatPage::ShowSample(int integers, int decimals) {
-  if (!isValidNumberFormat(integers, decimals)) {
-    setText(kIdSample, "");
-    return;
-  }
-  FieldRecord sample;
-  sample.kind = kKindNumeric;
-  sample.width = integers + decimals;
-  sample.decimals = uint8_t(decimals);
-  const int style = curSel(kIdStyle);
-  sample.format = numberStyleTable[size_t(style < 0 ? kStyleFixed : style)].code;
-  std::string text;
-  m_doc.BuildFieldPictureText(&sample, text);
-  setText(kIdSample, text);
+  setText(kIdSample, numberSample(m_doc, curSel(kIdStyle), integers, decimals));
 }
 
 bool NumberFormatPage::onInitDialog(intptr_t param) {

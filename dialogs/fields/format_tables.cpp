@@ -27,6 +27,22 @@ NumberRanges NumberStyleRanges(int position) {
   return {0, 20, 0, 15};
 }
 
+std::string numberSample(CKesDoc& doc, int style, int integers, int decimals) {
+  if (!isValidNumberFormat(integers, decimals)) return {};
+  FieldRecord sample;
+  sample.kind = kKindNumeric;
+  sample.width = integers + decimals;
+  sample.decimals = uint8_t(decimals);
+  sample.format = numberStyleTable[size_t(style < 0 || style >= int(numberStyleTable.size()) ? kStyleFixed : style)].code;
+  std::string text;
+  doc.BuildFieldPictureText(&sample, text);
+  return text;
+}
+
+void writeDateCode(FieldRecord& field, int position) {
+  field.format = (dateFormatTable[size_t(position)].code & ~kDateAlignBits) | (field.format & kDateAlignBits);
+}
+
 int dateFormatIndex(uint32_t code) {
   code &= ~kDateAlignBits;
   for (size_t i = 0; i < dateFormatTable.size(); ++i)

@@ -13,6 +13,7 @@
 namespace kes {
 
 class CKesDoc;
+struct FieldRecord;
 
 struct NumberStyle {
   uint32_t nameId;
@@ -33,6 +34,9 @@ struct NumberRanges {
 };
 // Integers 1 to 1 for Scientific, 0 to 20 else; decimals 0 to 15.
 NumberRanges NumberStyleRanges(int position);
+// The picture of a number format (style list position, -1 as Fixed);
+// empty when the numbers are no valid format.
+std::string numberSample(CKesDoc& doc, int style, int integers, int decimals);
 
 struct DateFormatEntry {
   std::string_view text;  // empty: the string numbered textId
@@ -55,6 +59,9 @@ inline constexpr uint32_t kDateAlignBits = 0xF00;
 // (the pages show no entry; the dialogs take 0).
 int dateFormatIndex(uint32_t code);
 std::string dateFormatText(int position);
+// Writes the date code of a list position into the field's format word;
+// its alignment bits stay.
+void writeDateCode(FieldRecord& field, int position);
 
 inline constexpr std::array<uint32_t, 9> timeFormatTable = {2, 6, 3, 7, 0, 4, 1, 5, 0x8000};
 inline constexpr int kTimeRegional = 8;

@@ -205,19 +205,7 @@ class ParamNumberDialog : public ParamPictureDialog {
 
  private:
   void drawSample() {
-    const int integers = int(intValue(kIdIntegers)), decimals = int(intValue(kIdDecimals));
-    if (!isValidNumberFormat(integers, decimals)) {
-      setText(kIdNumSample, "");
-      return;
-    }
-    FieldRecord sample;
-    sample.kind = kKindNumeric;
-    sample.width = integers + decimals;
-    sample.decimals = uint8_t(decimals);
-    sample.format = numberStyleTable[size_t(std::max(curSel(kIdStyle), 0))].code;
-    std::string text;
-    m_doc.BuildFieldPictureText(&sample, text);
-    setText(kIdNumSample, text);
+    setText(kIdNumSample, numberSample(m_doc, curSel(kIdStyle), int(intValue(kIdIntegers)), int(intValue(kIdDecimals))));
   }
   bool m_ready = false, m_checking = false;
 };
@@ -246,7 +234,7 @@ class ParamDateDialog : public ParamPictureDialog {
   }
   void onOK() override {
     const int p = curSel(kIdDateList);
-    if (p >= 0) m_field.format = (dateFormatTable[size_t(p)].code & ~kDateAlignBits) | (m_field.format & kDateAlignBits);
+    if (p >= 0) writeDateCode(m_field, p);
     endDialog(1);
   }
   void onCancel() override { endDialog(0); }
@@ -280,7 +268,7 @@ class ParamDateTimeDialog : public ParamPictureDialog {
   void onOK() override {
     uint32_t word2 = m_field.format2 & ~(kShowDate | kShowTime);
     if (isChecked(kIdShowDate)) {
-      m_field.format = (dateFormatTable[size_t(m_date)].code & ~kDateAlignBits) | (m_field.format & kDateAlignBits);
+      writeDateCode(m_field, m_date);
       word2 |= kShowDate;
     }
     if (isChecked(kIdShowTime)) word2 = (word2 & (kShowDate | kShowTime)) | timeFormatTable[size_t(m_time)] | kShowTime;
