@@ -421,7 +421,10 @@ void CKesView::BuildMessageMap() {
     const LayoutPropertiesTarget target = PropertiesTargetOf(m_doc->m_selection);
     if (target == LayoutPropertiesTarget::Charts) m_doc->chartFormat();
     if (target == LayoutPropertiesTarget::LinesOrBoxes) m_doc->EditLineBoxProperties();
-    if (target == LayoutPropertiesTarget::FieldsAndTexts) RunSelectionProperties(*m_doc, propertiesStartPage);
+    // The format bar shows the alignment and trim the sheet may have set.
+    if (target == LayoutPropertiesTarget::FieldsAndTexts && RunSelectionProperties(*m_doc, propertiesStartPage) &&
+        m_layoutFrame)
+      m_layoutFrame->UpdateFormatBar();
     modeWord() = 0;
   });
   m.onUpdate(kCmdProperties, [this, condition](CommandUpdate& u) {

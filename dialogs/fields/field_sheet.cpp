@@ -132,9 +132,9 @@ int RunTimeFieldProperties(CKesDoc& doc, FieldRecord& field, int& startPage) {
   return runFieldSheet(doc, SheetKind::Time, field, startPage);
 }
 
-void RunTextItemProperties(CKesDoc& doc, TextItem&, int& startPage) {
+int RunTextItemProperties(CKesDoc& doc, TextItem&, int& startPage) {
   const int start = startPage == 0 || startPage == 1 ? startPage : 0;
-  runSheet(doc, SheetKind::Text, std::string(resourceString(kStrTextField)), start, startPage);
+  return runSheet(doc, SheetKind::Text, std::string(resourceString(kStrTextField)), start, startPage);
 }
 
 int RunSelectionProperties(CKesDoc& doc, int& startPage) {
@@ -157,10 +157,7 @@ int RunSelectionProperties(CKesDoc& doc, int& startPage) {
     doc.dialogs().DefaultBeep();
     return 0;
   }
-  if (oneText) {
-    RunTextItemProperties(doc, static_cast<TextItem&>(*first), startPage);
-    return 0;
-  }
+  if (oneText) return RunTextItemProperties(doc, static_cast<TextItem&>(*first), startPage);
   auto& f = static_cast<FieldRecord&>(*first);
   switch (fieldSheetKind(f)) {
     case SheetKind::Number: return RunNumberFieldProperties(doc, f, startPage);

@@ -100,7 +100,8 @@ int RunNumberFieldProperties(CKesDoc& doc, FieldRecord& field, int& startPage);
 int RunDateFieldProperties(CKesDoc& doc, FieldRecord& field, int& startPage);
 int RunDateTimeFieldProperties(CKesDoc& doc, FieldRecord& field, int& startPage);
 int RunTimeFieldProperties(CKesDoc& doc, FieldRecord& field, int& startPage);
-void RunTextItemProperties(CKesDoc& doc, TextItem& item, int& startPage);
+// The text item's sheet opens at Text unless the start page is 0 or 1.
+int RunTextItemProperties(CKesDoc& doc, TextItem& item, int& startPage);
 
 // Properties on selected fields and text: the sheet for a uniform
 // selection (fields of one type group, or exactly one text item and
