@@ -305,6 +305,23 @@ TEST_F(FieldSheetFixture, DateFormatKeepsAlignmentAndMixedFormats) {
   EXPECT_EQ(b->format, 0x0017u);
 }
 
+TEST_F(FieldSheetFixture, UnknownCodesAndLostDuplicatesAreLeftAlone) {
+  FieldRecord* date = placed("A", kKindDate, 0x0077 | 0x200);
+  runSheet([&](PropertySheet& s) { EXPECT_EQ(s.activePage()->curSel(DateFormatPage::kIdList), -1); });
+  EXPECT_EQ(date->format, 0x0077u | 0x200) << "an unknown date code is not replaced";
+
+  doc.SetItemSelected(date, false);
+  FieldRecord* lost = placed("COPY", kKindDuplicate | kKindCalculated, kFormatCharacter);
+  lost->linkedField = 999;
+  FieldRecord* calc = placed("CALC", kKindCalculated, kFormatCharacter);
+  runSheet([&](PropertySheet& s) {
+    s.userSelectPage(2);
+    s.activePage()->userType(CommentPage::kIdComment, std::string(150, 'x'));
+  });
+  EXPECT_EQ(calc->comment, std::string(100, 'x')) << "a comment holds at most 100 characters";
+  EXPECT_TRUE(lost->comment.empty());
+}
+
 TEST_F(FieldSheetFixture, DateAndTimeSamples) {
   struct Case {
     int position;
