@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 
+#include "dialogs/fields/field_sheet.h"
 #include "document/kes_doc.h"
 #include "document/undo_list.h"
 #include "layout/layout_views.h"
@@ -420,11 +421,15 @@ void CKesView::BuildMessageMap() {
     const LayoutPropertiesTarget target = PropertiesTargetOf(m_doc->m_selection);
     if (target == LayoutPropertiesTarget::Charts) m_doc->chartFormat();
     if (target == LayoutPropertiesTarget::LinesOrBoxes) m_doc->EditLineBoxProperties();
+    // The format bar shows the alignment and trim the sheet may have set.
+    if (target == LayoutPropertiesTarget::FieldsAndTexts && RunSelectionProperties(*m_doc, propertiesStartPage) &&
+        m_layoutFrame)
+      m_layoutFrame->UpdateFormatBar();
     modeWord() = 0;
   });
   m.onUpdate(kCmdProperties, [this, condition](CommandUpdate& u) {
     const LayoutPropertiesTarget target = PropertiesTargetOf(m_doc->m_selection);
-    u.enable(condition(When::A) && (target == LayoutPropertiesTarget::Charts ||
+    u.enable(condition(When::A) && (target == LayoutPropertiesTarget::Charts || target == LayoutPropertiesTarget::FieldsAndTexts ||
                                     (target == LayoutPropertiesTarget::LinesOrBoxes && m_doc->m_lineBoxDialog)));
   });
 }

@@ -63,6 +63,10 @@ class CKesView : public QWidget, public CKesDocView {
   LayoutFrame* frame() const { return m_layoutFrame; }
   uint16_t& modeWord() { return m_layoutFrame ? m_layoutFrame->LayoutModeWord() : m_ownModeWord; }
   uint16_t mode() const { return m_layoutFrame ? m_layoutFrame->LayoutModeWord() : m_ownModeWord; }
+  // The page the next field Properties sheet opens at: each page of the
+  // sheet stores its number when it becomes active; kept for the view's
+  // life.
+  int propertiesStartPage = 0;
   // Runs before every command routed through the view: true swallows it
   // (a busy document, or Shift+Space leaving band-line selection).
   bool OnCommand(uint32_t id);

@@ -341,3 +341,27 @@ TEST_F(LayoutCommands, HomeAndEndWalkTheCursorsBandLine) {
   EXPECT_EQ(doc.m_cursor.x, 0);
   view->modeWord() = 0;
 }
+
+TEST_F(LayoutCommands, PropertiesOnOneTextOpensItsSheetAndRemembersThePage) {
+  lines({kBandRecord});
+  TextItem* t = text("Total", 0, 2);
+  open();
+  doc.SetItemSelected(t, true);
+  EXPECT_TRUE(state(kCmdProperties).enabled());
+  std::vector<std::string> pages;
+  host->onSheet("Properties", [&](PropertySheet& s) {
+    for (int i = 0; i < s.pageCount(); ++i) pages.push_back(s.page(i)->pageCaption());
+    s.userSelectPage(1);
+    s.userCancel();
+  });
+  ASSERT_TRUE(view->SendCommand(kCmdProperties));
+  EXPECT_EQ(pages, (std::vector<std::string>{"Text", "Alignment", "Export"}));
+  EXPECT_EQ(view->propertiesStartPage, 1) << "the view keeps the page last shown";
+  // A second text selected as well: no sheet, a beep.
+  TextItem* u = text("Sum", 0, 20);
+  doc.SetItemSelected(u, true);
+  pages.clear();
+  ASSERT_TRUE(view->SendCommand(kCmdProperties));
+  EXPECT_TRUE(pages.empty());
+  EXPECT_EQ(host->beeps(), 1);
+}
