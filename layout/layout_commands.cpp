@@ -352,6 +352,7 @@ void CKesView::BuildMessageMap() {
 
   AddMoveCommands();
   AddToolCommands();
+  AddPictureCommands();
 
   // ---- File ----
   m.onCommand(kCmdClose, [this] {
