@@ -26,6 +26,7 @@
 #include "platform/char_case.h"
 #include "platform/codepage.h"
 #include "platform/edition.h"
+#include "platform/user_folder.h"
 #include "platform/helpers.h"
 #include "platform/gdi/devmode.h"
 #include "platform/library_manager.h"
@@ -129,6 +130,8 @@ bool CKesApp::StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand)
   }
   if (owner.size() < kUserNameSize) m_userName = owner;
   if (CKesRepIO* io = doc.repIO()) io->m_summary.author = io->m_summary.lastAuthor = m_userName;
+  // The Xbase edition's own temporary folder, private to the user.
+  m_userTempFolder = isXbase() ? userTempFolder(m_userName) : std::string();
 
   if (!doc.LoadSettings()) return false;
   ModuleHandle printer = m_driverLoader.LoadOutputDriver(libraryManager().GetPrintDriverPath(), 1);

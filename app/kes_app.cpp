@@ -40,10 +40,8 @@ void CKesApp::CloseTitleScreen() {
 }
 
 int CKesApp::LoadImagingKit() {
-  // Pictures are loaded and painted through Qt's image readers; there is
-  // no separate imaging library to load.
   m_imagingKitLoaded = true;
-  return 1;
+  return m_doc->LoadImagingKit();
 }
 
 CKesApp& theApp() {

@@ -145,6 +145,8 @@ class CKesApp : public DriverLoadingHost {
   std::string m_attribFolder;
   KesCommandLine m_commandLine;
   std::string m_userName;
+  // The Xbase edition's temporary folder of the user (empty: none).
+  std::string m_userTempFolder;
   std::string m_registeredOwner, m_registeredOrganisation;
   bool m_librarySwitch = true;
   bool m_newShell = false;

@@ -28,6 +28,7 @@ namespace kes {
 namespace {
 
 constexpr uint32_t kStrCannotOpenFile = 620;
+constexpr uint32_t kStrErrorWriting = 1066;
 
 // The entries of the two libraries, in the order they are bound.
 constexpr std::array<const char*, 43> kEntryNames = {
@@ -410,7 +411,9 @@ std::shared_ptr<const gdi::Metafile> CKesDoc::imbedChart(ChartEntry& entry) {
   entry.pictures.insert(entry.pictures.begin(), picture);
   std::string& file = entry.chart->m_pictureFileName;
   if (!file.empty()) {
-    gdi::saveMetafileAsImage(*picture, entry.right - entry.left, entry.bottom - entry.top, file);
+    // The chart still prints; the file it should have left is reported.
+    if (!gdi::saveMetafileAsImage(*picture, entry.right - entry.left, entry.bottom - entry.top, file))
+      messages().ShowErrorFormat(resourceString(kStrErrorWriting), file.c_str());
     file.clear();
   }
   return picture;

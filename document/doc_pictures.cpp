@@ -1,10 +1,16 @@
 /*
 ** The document's pictures: the table every loaded picture is named by,
-** loading a report's picture files, and the messages of failed loads.
+** loading a report's picture files and the clipboard's picture, and the
+** messages of failed loads. After each load the table is handed to the
+** output driver the document holds.
 */
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <string>
 
 #include "document/kes_doc.h"
+#include "platform/gdi/imaging_kit.h"
 #include "platform/gdi/picture_table.h"
 #include "resources/strings.h"
 
@@ -12,6 +18,7 @@ namespace kes {
 
 namespace {
 
+constexpr int kNoClipboardPicture = -14;
 constexpr uint32_t kStrInsufficientMemory = 619;
 constexpr uint32_t kStrCannotOpenFile = 620;
 constexpr char kInvalidPictureFormat[] = "Invalid picture file format";
@@ -26,6 +33,32 @@ PictureTable& CKesDoc::pictures() {
   return *m_pictureTable;
 }
 
+int CKesDoc::LoadImagingKit() {
+  imaging::loadKit();
+  HandPicturesToDriver();
+  return 1;
+}
+
+int CKesDoc::LoadPictureFromClipboard() {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+  if (!data) return -1;
+  if (data->hasImage()) return LoadPictureFromBitmap(qvariant_cast<QImage>(data->imageData()));
+  // A picture offered only as a file's bytes (image/png, image/bmp ...).
+  for (const QString& format : data->formats())
+    if (format.startsWith("image/")) {
+      const QImage image = QImage::fromData(data->data(format));
+      if (!image.isNull()) return LoadPictureFromBitmap(image);
+    }
+  return kNoClipboardPicture;
+}
+
+int CKesDoc::LoadPictureFromBitmap(const QImage& image) {
+  const int index = pictures().AddPicture(image);
+  if (index >= 0) LoadImagingKit();
+  return index;
+}
+
 int CKesDoc::LoadPicture(const std::string& name) {
   // A bare name is looked for in the default image folder.
   const std::string& folder = m_settings.imageDir;
@@ -33,7 +66,9 @@ int CKesDoc::LoadPicture(const std::string& name) {
   if (name.find_first_of(":\\/") == std::string::npos && !folder.empty())
     path = folder + (folder.back() == '/' || folder.back() == '\\' ? "" : "/") + name;
   if (CKesComposite* c = composite()) c->expr().HardSpacesToBlanks(path.data());
-  return pictures().LoadPicture(path);
+  const int index = pictures().LoadPicture(path);
+  if (index >= 0) LoadImagingKit();
+  return index;
 }
 
 void CKesDoc::DeleteAllPictures() {

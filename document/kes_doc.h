@@ -577,6 +577,37 @@ class CKesDoc {
   int LoadPicture(const std::string& name);
   // The message of an imaging code for the picture at path.
   void ReportPictureError(QWidget* owner, int code, const std::string& path);
+  // Readies the imaging kit and hands the table to the driver held: 1.
+  int LoadImagingKit();
+  // The clipboard's picture taken into the table: its index; -14 when
+  // the clipboard holds none, -1 when it cannot be taken.
+  int LoadPictureFromClipboard();
+  // A picture already decoded taken into the table: its index or -1.
+  int LoadPictureFromBitmap(const QImage& image);
+
+  // ---- Pictures placed on the layout (picture_items.cpp) ----
+  // Arms the picture tool (a picture from a file, or from a field).
+  void BeginPictureTool(bool fromField);
+  // Asks for a picture file (or takes the clipboard picture just loaded,
+  // written to a file of its own) and places it: fitted into the client
+  // rectangle drawn, its natural size for a click, at the cursor without
+  // one. Null when nothing was placed (cancelled or reported).
+  PictureItem* InsertPicture(bool fromClipboard, const CKesDocView::Rect* rect);
+  // Places the clipboard's picture at the cursor; null after the message
+  // when the clipboard holds none.
+  PictureItem* PasteClipboardImage();
+  // The item's rectangle from (left, top) and its crop rectangle for a
+  // frame of w x h by its fit mode; 0, or -1 without a picture.
+  int FitPictureToFrame(PictureItem& item, int left, int top, int w, int h);
+  // The stored width and height from the rectangle.
+  void StorePictureSize(PictureItem& item);
+  // The layout y of the top of the cursor's row.
+  int CursorRowTop() const;
+  // The file a pasted picture is written to: the first free "~clipN.png"
+  // of the image folder, else of the settings folder.
+  std::string NewClipPicturePath() const;
+  // The picture just taken from the clipboard, while it is placed.
+  int m_clipboardPicture = -1;
   // Deletes every picture item with its loaded picture; the table's
   // indexes start at 0 again.
   void DeleteAllPictures();
@@ -1145,7 +1176,7 @@ class CKesDoc {
   // placement tool: 0 none, 1 box, 129 line, 17 chart (33 and 257 the
   // picture tools); the style word of the last line drawn (0x40
   // vertical, 0x80 a line).
-  enum : uint32_t { kToolBox = 1, kToolLine = 129, kToolChart = 17 };
+  enum : uint32_t { kToolBox = 1, kToolLine = 129, kToolChart = 17, kToolPicture = 33, kToolFieldPicture = 257 };
   uint32_t m_toolMode = 0;
   uint16_t m_lineStyleWord = 0;
   // Arms a tool: every item and band line deselected.

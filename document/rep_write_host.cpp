@@ -34,7 +34,9 @@ int CKesDoc::OpenReportLibrary(std::string& path, LibraryHandle** library, int m
   LibraryHandle* h = m_reportFiles.OpenLibrary(path, kLibShareDenyWrite, mode == 1 ? kLibReadWrite : kLibRead, &kind,
                                                512);
   if (!h) {
+    // The status bar names the file that failed.
     const bool cannotOpen = m_reportFiles.LibraryError == kLibErrOpen;
+    if (m_setStatusPrompt) m_setStatusPrompt(fileDialogs().DisplayFileName(path.c_str()));
     messages().ShowErrorFormat(cannotOpen ? kCannotOpenLibrary : kErrorOpeningReport, path.c_str());
     path.clear();
     return 0;

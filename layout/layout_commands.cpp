@@ -353,6 +353,7 @@ void CKesView::BuildMessageMap() {
 
   AddMoveCommands();
   AddToolCommands();
+  AddPictureCommands();
 
   // ---- File ----
   m.onCommand(kCmdClose, [this] {

@@ -87,7 +87,10 @@ void CKesView::DrawLayout(QPainter& p, const QRect& update) {
       const auto* pic = static_cast<PictureItem*>(i);
       if (pic->picture < 0) continue;
       const QRect r = toQRect(d.ToScrolledRect(i));
-      d.pictures().PaintPicture(pic->picture, *dc, r.left(), r.top(), r.width(), r.height());
+      // The crop rectangle is the part shown (the whole picture but for crop).
+      const QRect part(pic->frame[0], pic->frame[1], pic->frame[2] - pic->frame[0], pic->frame[3] - pic->frame[1]);
+      if (part.isEmpty()) d.pictures().PaintPicture(pic->picture, *dc, r.left(), r.top(), r.width(), r.height());
+      else d.pictures().paintImage(pic->picture, p, QRectF(r), &part);
     }
   }
   if (!d.m_charts.empty() && !d.m_busy) {

@@ -40,13 +40,18 @@ void CKesView::BeginLineBoxTool(bool line) {
 void CKesView::BeginPlacementTool(uint32_t tool) {
   if (!m_doc) return;
   DeselectAll();
-  m_doc->BeginLineBoxTool(tool == CKesDoc::kToolLine);
+  if (tool == CKesDoc::kToolPicture || tool == CKesDoc::kToolFieldPicture)
+    m_doc->BeginPictureTool(tool == CKesDoc::kToolFieldPicture);
+  else
+    m_doc->BeginLineBoxTool(tool == CKesDoc::kToolLine);
   m_doc->m_toolMode = tool;
   m_caret = QRect();
   update();
   setCursor(Qt::CrossCursor);
   if (!m_layoutFrame) return;
   if (tool == CKesDoc::kToolChart) m_layoutFrame->ShowSimpleText(resourceString(kStrChartPrompt).data());
+  else if (tool == CKesDoc::kToolPicture || tool == CKesDoc::kToolFieldPicture)
+    m_layoutFrame->ShowSimpleText("Outline area for picture.  Release button when done.");
   else
     m_layoutFrame->ShowSimpleText(tool == CKesDoc::kToolLine ? "Draw line.  Release button when done."
                                                              : "Draw box.  Release button when done.");
@@ -175,12 +180,14 @@ bool CKesView::EndRubberBand(int x, int y) {
         std::vector<UndoPositionRecord> record{{b, b->bandLine, b->left, b->top, b->right, b->bottom}};
         d.PushUndoEntry({kUndoInsertBox, 1, 0, std::move(record)});
       }
+    } else if (tool == CKesDoc::kToolPicture) {
+      const CKesDocView::Rect drawn{r.left, r.top, r.right, r.bottom};
+      d.InsertPicture(false, &drawn);
     } else if (tool == CKesDoc::kToolChart) {
       d.EndLineBoxTool();
       d.InsertChart(0, r.left + d.m_cursor.scrollX, r.top + d.m_cursor.scrollY, r.right + d.m_cursor.scrollX,
                     r.bottom + d.m_cursor.scrollY);
     }
-    // The picture tools place their pictures with the picture table.
     d.EndLineBoxTool();
     unsetCursor();
     setFocus();

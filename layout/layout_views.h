@@ -332,6 +332,8 @@ class CKesView : public QWidget, public CKesDocView {
   bool keyboardMove() const { return (mode() & kModeKeyboardMove) != 0; }
   void AddMoveCommands();
   void AddToolCommands();
+  // Insert Picture from File and Paste Clipboard Image (layout_objects.cpp).
+  void AddPictureCommands();
   bool SelectionIsRowAligned() const;
   void SelectForDrag(LayoutItem* item);
   void NoteExtremeItems();

@@ -1,11 +1,10 @@
 #include "platform/gdi/metafile.h"
 
-#include <QFileInfo>
 #include <QImage>
-#include <QImageWriter>
 #include <QPainter>
 
 #include "platform/gdi/dc.h"
+#include "platform/gdi/imaging_kit.h"
 #include "platform/gdi/owned.h"
 #include "platform/handles.h"
 
@@ -39,18 +38,15 @@ void playMetafile(QPainter& painter, const Metafile& mf, const QRectF& target) {
 
 bool saveMetafileAsImage(const Metafile& mf, int width, int height, const std::string& path) {
   if (width <= 0 || height <= 0 || path.empty()) return false;
-  const QString file = QString::fromStdString(path);
-  QImageWriter writer(file);
-  writer.setFormat(QFileInfo(file).suffix().toLower().toLatin1());
-  if (!writer.canWrite()) return false;
   QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull()) return false;
   image.fill(Qt::white);
   {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     playMetafile(painter, mf, QRectF(0, 0, width, height));
   }
-  return writer.write(image);
+  return imaging::savePicture(image, path);
 }
 
 uint32_t registerMetafile(std::unique_ptr<Metafile> mf) { return registerOwned(std::move(mf)); }

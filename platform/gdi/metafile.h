@@ -39,8 +39,9 @@ void playPicture(QPainter& painter, const QPicture& picture);
 void playMetafile(QPainter& painter, const Metafile& mf, const QRectF& target);
 
 // Writes the metafile played into a white image of width x height to
-// path, in the format its extension names (png, jpg, bmp ...). False when
-// the size is empty, the format unknown or the file cannot be written.
+// path, in the format its extension chooses (imaging::savePicture: an
+// unknown one writes PNG). False when the size is empty or the file
+// cannot be written.
 bool saveMetafileAsImage(const Metafile& mf, int width, int height, const std::string& path);
 
 uint32_t registerMetafile(std::unique_ptr<Metafile> mf);

@@ -1,18 +1,24 @@
 #include "platform/gdi/picture_table.h"
 
-#include <QFile>
-
 #include "platform/codepage.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/imaging_kit.h"
 #include "platform/handles.h"
 
 namespace kes {
 
 int PictureTable::LoadPicture(const std::string& path) {
-  QFile file(toQString(path));
-  if (path.empty() || !file.open(QIODevice::ReadOnly)) return kPictureCannotOpen;
   QImage image;
-  if (!image.load(&file, nullptr) || image.isNull()) return kPictureBadFormat;
+  switch (imaging::readPicture(toQString(path), image)) {
+    case imaging::ReadResult::CannotOpen: return kPictureCannotOpen;
+    case imaging::ReadResult::BadFormat: return kPictureBadFormat;
+    case imaging::ReadResult::Loaded: break;
+  }
+  return AddPicture(std::move(image));
+}
+
+int PictureTable::AddPicture(QImage image) {
+  if (image.isNull()) return kPictureNoMemory;
   for (size_t i = 0; i < m_pictures.size(); ++i)
     if (m_pictures[i].isNull()) {
       m_pictures[i] = std::move(image);
@@ -20,6 +26,11 @@ int PictureTable::LoadPicture(const std::string& path) {
     }
   m_pictures.push_back(std::move(image));
   return int(m_pictures.size() - 1);
+}
+
+bool PictureTable::SavePicture(int index, const std::string& path) const {
+  const QImage* image = imageAt(index);
+  return image && imaging::savePicture(*image, path);
 }
 
 bool PictureTable::GetPictureInfo(int index, int* width, int* height, int* bitsPerPixel) const {

@@ -1,8 +1,9 @@
 /*
 ** The table of loaded pictures: a picture file is loaded once, measured,
 ** painted into device contexts and freed by its index, which stays valid
-** (a freed slot is taken again by a later load). It stands for the
-** imaging kit: Qt's image readers load every format it reads. The table
+** (a freed slot is taken again by a later load, so a picture loaded for
+** each record does not grow the table). Files are read and written by the
+** imaging kit (imaging_kit.h). The table
 ** is also the drivers' image table: registered in the handle table, a
 ** driver paints a picture record's entry by its index.
 */
@@ -28,8 +29,14 @@ class PictureTable : public gdi::ImageTable {
   // Index of the loaded picture, or the imaging code of the failure:
   // kPictureCannotOpen when the file cannot be read, kPictureBadFormat
   // when it holds no picture.
-  static constexpr int kPictureCannotOpen = -10, kPictureBadFormat = -9;
+  static constexpr int kPictureCannotOpen = -10, kPictureBadFormat = -9, kPictureNoMemory = -1;
   int LoadPicture(const std::string& path);
+  // Takes a picture already decoded (the clipboard's): its index, or
+  // kPictureNoMemory for an empty image.
+  int AddPicture(QImage image);
+  // Writes the picture in the format the path's extension chooses
+  // (imaging::savePicture); false when nothing could be written.
+  bool SavePicture(int index, const std::string& path) const;
   // The picture's own size in pixels and its colour depth; false for an
   // index that holds no picture.
   bool GetPictureInfo(int index, int* width, int* height, int* bitsPerPixel) const;

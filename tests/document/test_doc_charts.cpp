@@ -468,5 +468,16 @@ TEST_F(DocCharts, AChartNamingAPictureFileIsSavedThere) {
   ASSERT_TRUE(doc.imbedChart(e));
   EXPECT_FALSE(fileExists(png));
   EXPECT_EQ(e.pictures.size(), 2u);
+
+  // A file that cannot be written is reported; the chart still prints.
+  const std::string unwritable = dir + "/missing/Chart 2.png";
+  e.chart->m_pictureFileName = unwritable;
+  region->value = reinterpret_cast<uint8_t*>(label);
+  feed();
+  this->host->clearMessages();
+  ASSERT_TRUE(doc.imbedChart(e));
+  ASSERT_EQ(this->host->messages().size(), 1u);
+  EXPECT_EQ(this->host->messages()[0].text, "Error creating or writing to " + unwritable);
+  EXPECT_FALSE(fileExists(unwritable));
   region->value = amount->value = nullptr;
 }

@@ -7,6 +7,8 @@
 #include "dialogs/report/install_report_dialogs.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
+#include "document/last_saved.h"
+#include "reportfile/library_file.h"
 #include "platform/edition.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
@@ -255,4 +257,36 @@ TEST(Document, OemTextBecomesAnsiWithFillCharacters) {
   item.length = 3;
   doc.ConvertOemText(&item);
   EXPECT_EQ(item.text, "a\xB7" "b \xE9");  // blanks inside the width only
+}
+
+// When a stored report was last saved, as the status bar shows it: the
+// ID and the data source only when there are any, no data source in the
+// Xbase edition.
+TEST(Document, LastSavedTextShowsDateTimeIdAndSource) {
+  LibraryEntryInfo saved;
+  saved.year = 2026, saved.month = 3, saved.day = 7, saved.hour = 14, saved.minute = 5, saved.second = 9;
+  LibraryEntryInfo named = saved;
+  named.userId = "ann";
+  LibraryEntryInfo unknown;
+  struct Case {
+    const LibraryEntryInfo* info;
+    const char* source;
+    Edition edition;
+    std::string text;
+  } cases[] = {
+      {&unknown, "Sales", Edition::Sql, "Last Saved: Unknown"},
+      {&saved, nullptr, Edition::Sql, "Last Saved: 03/07/2026  14:05:09"},
+      {&named, nullptr, Edition::Sql, "Last Saved: 03/07/2026  14:05:09  ID: ann"},
+      {&named, "Sales", Edition::Sql, "Last Saved: 03/07/2026  14:05:09  ID: ann  Data Source: Sales"},
+      {&saved, "Sales", Edition::Xbase, "Last Saved: 03/07/2026  14:05:09"},
+  };
+  CKesDoc doc;
+  std::string prompt;
+  doc.m_setStatusPrompt = [&prompt](const std::string& text) { prompt = text; };
+  for (const Case& c : cases) {
+    setEdition(c.edition);
+    ShowLastSaved(doc, *c.info, nullptr, 0, 0, c.source);
+    EXPECT_EQ(prompt, c.text);
+  }
+  setEdition(Edition::Sql);
 }

@@ -3,6 +3,9 @@
 // SaveCopyAs and the question before a changed report goes.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QWidget>
 
 #include <filesystem>
@@ -665,4 +668,59 @@ TEST_F(OpenSave, OpeningOrMakingAReportReadsAChangedFunctionLibrary) {
   ASSERT_EQ(doc.PrepareNewReport(0), 1);
   EXPECT_EQ(bonusBody(), "3 * 3 * 3");
   std::filesystem::remove(library);
+}
+
+// A pasted picture is written to a file of its own in the image folder
+// and named by it: a duplicate shows it even after the clipboard changed,
+// and both survive saving and reopening the report.
+TEST_F(OpenSave, APastedPictureIsKeptInAFileOfItsOwn) {
+  setBandLines(doc, {kBandTitle, kBandRecord, kBandSummary});
+  doc.m_settings.imageDir = dir;
+  doc.m_cursor.line = 1;
+  QImage pasted(30, 20, QImage::Format_RGB32);
+  pasted.fill(Qt::red);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setImage(pasted);
+  PictureItem* p = doc.PasteClipboardImage();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->path, dir + "/~clip1.png");
+  EXPECT_EQ(QImage(QString::fromStdString(p->path)).size(), QSize(30, 20));
+  EXPECT_EQ(p->right - p->left + 1, 30);
+  EXPECT_EQ(p->bottom - p->top + 1, 20);
+  EXPECT_EQ(p->bandLine, doc.BandLineAtY(p->top));
+  EXPECT_TRUE(doc.IsModified());
+
+  doc.SetItemSelected(p, true);
+  ASSERT_EQ(doc.DuplicateSelectedItems(false, 0), 1);
+  QImage later(8, 8, QImage::Format_RGB32);
+  later.fill(Qt::blue);
+  clipboard->setImage(later);
+  ASSERT_EQ(doc.m_pictures.size(), 2u);
+  for (const auto& item : doc.m_pictures) EXPECT_EQ(item->path, dir + "/~clip1.png");
+
+  // The next paste takes the next free name; no picture, no paste.
+  PictureItem* second = doc.PasteClipboardImage();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->path, dir + "/~clip2.png");
+  doc.m_pictures.pop_back();
+  clipboard->setText("text only");
+  host->clearMessages();
+  EXPECT_FALSE(doc.PasteClipboardImage());
+  ASSERT_EQ(shown(), std::vector<std::string>{"Insufficient memory to copy or paste additional objects"});
+  EXPECT_EQ(doc.m_pictures.size(), 2u);
+  clipboard->clear();
+
+  const std::string path = writeReport("pasted.ksq");
+  host->clearMessages();
+  ASSERT_EQ(doc.OnOpenDocument(path), 1);
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  ASSERT_EQ(doc.m_pictures.size(), 2u);
+  for (const auto& item : doc.m_pictures) {
+    EXPECT_EQ(item->path, dir + "/~clip1.png");
+    int width = 0, height = 0;
+    ASSERT_TRUE(doc.pictures().GetPictureInfo(item->picture, &width, &height, nullptr));
+    EXPECT_EQ(QSize(width, height), QSize(30, 20));
+    EXPECT_EQ(item->right - item->left + 1, 30);
+    EXPECT_EQ(item->bottom - item->top + 1, 20);
+  }
 }

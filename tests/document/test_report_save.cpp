@@ -75,10 +75,15 @@ TEST_F(ReportSave, TheDocumentWritesALibraryEntry) {
   EXPECT_EQ(records.back().type, kRecordEnd);
   EXPECT_EQ(ofType(records, 113)[0].substr(15), "CITY");
 
-  // A library that cannot be opened: its message, and nothing written.
+  // A library that cannot be opened: its message, its name in the status
+  // bar, and nothing written.
+  std::string prompt;
+  doc.m_setStatusPrompt = [&prompt](const std::string& text) { prompt = text; };
   EXPECT_EQ(doc.repIO()->WriteToLibrary(scratchDir("doclib2") + "/none.kp6", "Cities"), 0);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].substr(0, 24), "Cannot open library file");
+  EXPECT_EQ(prompt, "none.kp6");
+  doc.m_setStatusPrompt = nullptr;
 }
 
 namespace {

@@ -1,9 +1,11 @@
 // The rubber band on the layout: marquees toggling what they meet (shown
 // dotted while dragging, gone after), a marquee inside a box sparing it,
 // a marquee ended in a box after the view scrolled, and the line and box
-// tools placing their objects with their undo entries.
+// tools placing their objects with their undo entries, the picture tool
+// its picture.
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 
@@ -250,3 +252,55 @@ TEST_F(LayoutRubber, TheChartToolHandsItsBandToTheChartPlacement) {
 }
 
 }  // namespace
+
+// The picture tool: Insert Picture from File arms it, its release asks for
+// the file and places the picture, a click at its natural size, a drag
+// fitted into the frame keeping its shape; a cancelled choice places
+// nothing.
+TEST_F(LayoutRubber, ThePictureToolPlacesAPictureFromAFile) {
+  constexpr uint32_t kRbInsertPicture = 30460;
+  lines({kBandRecord, kBandRecord, kBandRecord, kBandRecord, kBandRecord, kBandRecord});
+  doc.m_settings.showGrid = 0;
+  open();
+  const std::string file = test::scratchDir("rubber_picture") + "/halves.png";
+  QImage halves(40, 30, QImage::Format_RGB32);
+  halves.fill(Qt::blue);
+  QPainter(&halves).fillRect(0, 0, 20, 30, Qt::red);
+  ASSERT_TRUE(halves.save(QString::fromStdString(file)));
+
+  ASSERT_TRUE(view->SendCommand(kRbInsertPicture));
+  EXPECT_EQ(doc.m_toolMode, uint32_t(CKesDoc::kToolPicture));
+  host->answerFile(file);
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(103, 5));
+  EXPECT_EQ(doc.m_toolMode, 0u);
+  ASSERT_EQ(doc.m_pictures.size(), 1u);
+  const PictureItem* p = doc.m_pictures.back().get();
+  EXPECT_EQ(p->path, file);
+  EXPECT_EQ(p->right - p->left + 1, 40);
+  EXPECT_EQ(p->bottom - p->top + 1, 30);
+  EXPECT_EQ(doc.m_cursor.current, p);
+  ASSERT_FALSE(host->fileRequests().empty());
+  const QImage grabbed = shot();
+  const CKesDocView::Rect r = doc.ToScrolledRect(p);
+  const int middle = (r.top + r.bottom) / 2;
+  EXPECT_EQ(rgb(grabbed, r.left + 10, middle), 0xFF0000u);
+  EXPECT_EQ(rgb(grabbed, r.right - 10, middle), 0x0000FFu);
+  EXPECT_NE(rgb(grabbed, r.right + 10, middle), 0x0000FFu);
+
+  // A drag: the frame's height limits, the width keeps the shape.
+  ASSERT_TRUE(view->SendCommand(kRbInsertPicture));
+  host->answerFile(file);
+  drag(QPoint(303, 5), QPoint(600, doc.bandLine(4).bottom - 3));
+  ASSERT_EQ(doc.m_pictures.size(), 2u);
+  const PictureItem* q = doc.m_pictures.back().get();
+  const int width = q->right - q->left + 1, height = q->bottom - q->top + 1;
+  EXPECT_GT(height, 30);
+  EXPECT_EQ(height % 2, 0);
+  EXPECT_NEAR(width * 3, height * 4, 3);
+
+  ASSERT_TRUE(view->SendCommand(kRbInsertPicture));
+  host->cancelFile();
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(650, 5));
+  EXPECT_EQ(doc.m_pictures.size(), 2u);
+  EXPECT_EQ(doc.m_toolMode, 0u);
+}

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QtGlobal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/tempfiles.h"
+#include "platform/user_folder.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -89,6 +92,43 @@ TEST(TempFiles, PrivateFolderAndExclusiveFiles) {
   EXPECT_TRUE(pathExists(a));
   EXPECT_EQ(a.rfind(dir, 0), 0u);
   EXPECT_EQ(a.substr(a.size() - 4), ".tmp");
+}
+
+// A user's folder in the shared temporary folder: made private, taken
+// again only when it is this user's own real folder; none for a name that
+// could point elsewhere.
+TEST(TempFiles, UserFolderIsPrivateAndOnlyTheUsersOwn) {
+  const std::string shared = test::scratchDir("user_temp");
+  const QByteArray before = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QByteArray::fromStdString(shared));
+  const std::string made = userTempFolder("alice");
+  EXPECT_EQ(made, shared + "/alice/");
+  struct stat st {};
+  ASSERT_EQ(lstat((shared + "/alice").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(userTempFolder("alice"), made);  // there already: taken again
+
+  // One left open to others is closed again.
+  ASSERT_EQ(mkdir((shared + "/bob").c_str(), 0777), 0);
+  ASSERT_EQ(chmod((shared + "/bob").c_str(), 0777), 0);
+  EXPECT_EQ(userTempFolder("bob"), shared + "/bob/");
+  ASSERT_EQ(lstat((shared + "/bob").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A link planted under the name, or a file, is never used.
+  const std::string elsewhere = test::scratchDir("user_temp_elsewhere");
+  ASSERT_EQ(symlink(elsewhere.c_str(), (shared + "/carol").c_str()), 0);
+  EXPECT_EQ(userTempFolder("carol"), "");
+  std::FILE* f = std::fopen((shared + "/dave").c_str(), "w");
+  ASSERT_TRUE(f);
+  std::fclose(f);
+  EXPECT_EQ(userTempFolder("dave"), "");
+
+  for (const char* name : {"", ".", "..", "/", "../x", "a/b", "a\\b", "/etc"})
+    EXPECT_EQ(userTempFolder(name), "") << name;
+  EXPECT_FALSE(pathExists(shared + "/a"));
+  if (before.isNull()) qunsetenv("TMPDIR");
+  else qputenv("TMPDIR", before);
 }
 
 TEST(Module, LoadsByPathAndFindsOrdinals) {

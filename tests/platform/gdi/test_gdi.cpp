@@ -122,9 +122,9 @@ TEST(Metafile, PlaysScaledIntoItsTarget) {
   EXPECT_TRUE(deleteMetafile(id));
 }
 
-// Saved as an image: the format by the extension, the picture scaled to
-// the size asked on white; a size, format or folder it cannot use writes
-// no file.
+// Saved as an image: the format by the extension (an unknown one writes
+// PNG), the picture scaled to the size asked on white; a size or folder
+// it cannot use writes no file.
 TEST(Metafile, SavedAsAnImageOfTheSizeAsked) {
   test::ensureApp();
   Metafile mf;
@@ -135,20 +135,28 @@ TEST(Metafile, SavedAsAnImageOfTheSizeAsked) {
     rec->finish();
   }
   const std::string dir = test::scratchDir("metafile_image");
-  for (const char* name : {"c.png", "c.BMP", "c.jpg"}) {
-    const std::string path = dir + "/" + name;
-    ASSERT_TRUE(saveMetafileAsImage(mf, 80, 60, path)) << name;
-    QImage img(QString::fromStdString(path));
-    ASSERT_EQ(img.size(), QSize(80, 60)) << name;
+  const struct {
+    const char* name;
+    QByteArray magic;
+  } written[] = {{"c.png", "\x89PNG"}, {"c.BMP", "BM"}, {"c.jpg", "\xFF\xD8\xFF"}, {"c.gif", "GIF8"},
+                 {"c.tif", "II*"},    {"c.qqq", "\x89PNG"}, {"c", "\x89PNG"}};
+  for (const auto& w : written) {
+    const std::string path = dir + "/" + w.name;
+    ASSERT_TRUE(saveMetafileAsImage(mf, 80, 60, path)) << w.name;
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << w.name;
+    EXPECT_EQ(file.read(w.magic.size()), w.magic) << w.name;
+    QImage img = QImage::fromData(file.readAll().prepend(w.magic));
+    ASSERT_EQ(img.size(), QSize(80, 60)) << w.name;
     const QRgb left = img.pixel(20, 30), right = img.pixel(60, 30);
-    EXPECT_TRUE(qRed(left) > 200 && qGreen(left) < 60) << name;
-    EXPECT_TRUE(qRed(right) > 200 && qGreen(right) > 200 && qBlue(right) > 200) << name;
+    EXPECT_TRUE(qRed(left) > 200 && qGreen(left) < 60) << w.name;
+    EXPECT_TRUE(qRed(right) > 200 && qGreen(right) > 200 && qBlue(right) > 200) << w.name;
   }
   struct Refused {
     int width, height;
     std::string path;
-  } refused[] = {{0, 60, dir + "/z.png"}, {80, -1, dir + "/z.png"}, {80, 60, dir + "/z.qqq"},
-                 {80, 60, dir + "/z"}, {80, 60, dir + "/missing/z.png"}, {80, 60, ""}};
+  } refused[] = {{0, 60, dir + "/z.png"}, {80, -1, dir + "/z.png"}, {80, 60, dir + "/missing/z.png"},
+                 {80, 60, dir + "/missing/z.gif"}, {80, 60, ""}};
   for (const Refused& r : refused) {
     EXPECT_FALSE(saveMetafileAsImage(mf, r.width, r.height, r.path)) << r.path;
     if (!r.path.empty()) EXPECT_FALSE(QFile::exists(QString::fromStdString(r.path))) << r.path;

@@ -1,0 +1,28 @@
+// The layout view's picture commands: Insert > Picture from File arms the
+// picture tool (its release places the picture, layout_rubber.cpp), Edit >
+// Paste Clipboard Image places the clipboard's picture at the cursor.
+#include "document/kes_doc.h"
+#include "layout/layout_views.h"
+
+namespace kes {
+
+namespace {
+
+constexpr uint32_t kCmdInsertPicture = 30460, kCmdPasteClipboardImage = 30170;
+
+}  // namespace
+
+void CKesView::AddPictureCommands() {
+  CommandTarget& m = m_commandMap;
+  m.onCommand(kCmdInsertPicture, [this] { BeginPlacementTool(CKesDoc::kToolPicture); });
+  m.onCommand(kCmdPasteClipboardImage, [this] {
+    if (!m_doc || !m_doc->PasteClipboardImage()) return;
+    setFocus();
+    if (m_layoutFrame) m_layoutFrame->ShowItemPrompt(m_doc->m_cursor.current, true);
+    SyncCursor(0);
+  });
+  for (uint32_t id : {kCmdInsertPicture, kCmdPasteClipboardImage})
+    m.onUpdate(id, [this](CommandUpdate& u) { u.enable(reportOpen() && !m_inPlaceEditor && mode() == 0); });
+}
+
+}  // namespace kes

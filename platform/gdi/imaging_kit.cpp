@@ -1,0 +1,158 @@
+#include "platform/gdi/imaging_kit.h"
+
+#include <gif_lib.h>
+
+#include <Magick++.h>
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+#include <cstring>
+#include <mutex>
+
+#include "platform/codepage.h"
+
+namespace kes::imaging {
+
+namespace {
+
+bool startsWith(const QByteArray& bytes, qsizetype at, const char* sig, size_t n) {
+  return bytes.size() >= at + qsizetype(n) && std::memcmp(bytes.constData() + at, sig, n) == 0;
+}
+
+// The kit's coder for bytes Qt could not read: named by the bytes' own
+// signature, PICT and TGA (which have none; Qt's reader takes only TGA
+// files with a footer) by the extension; none for anything else, so the
+// kit never guesses.
+const char* kitFormatOf(const QByteArray& b, const QString& suffix) {
+  if (startsWith(b, 0, "\xB1\x68\xDE\x3A", 4)) return "DCX";
+  if (b.size() >= 128 && b[0] == '\x0A' && b[1] >= 0 && b[1] <= 5 && (b[2] == 0 || b[2] == 1)) return "PCX";
+  if (startsWith(b, 0, "\xD7\xCD\xC6\x9A", 4) || startsWith(b, 0, "\x01\x00\x09\x00", 4) ||
+      startsWith(b, 0, "\x02\x00\x09\x00", 4))
+    return "WMF";
+  if (startsWith(b, 0, "\xFF" "WPC", 4)) return "WPG";
+  if (startsWith(b, 0, "%!PS", 4)) return "EPS";
+  if (startsWith(b, 0, "\xC5\xD0\xD3\xC6", 4)) return "EPT";
+  if (suffix == "pct" || suffix == "pict" || suffix == "pic") return "PICT";
+  if (suffix == "tga") return "TGA";
+  return nullptr;
+}
+
+ReadResult readWithKit(const QByteArray& bytes, const char* format, QImage& image) {
+  loadKit();
+  try {
+    Magick::Image picture;
+    picture.magick(format);
+    try {
+      picture.read(Magick::Blob(bytes.constData(), size_t(bytes.size())));
+    } catch (const Magick::Warning&) {
+      // A warning still leaves a picture to use.
+    }
+    const unsigned width = picture.columns(), height = picture.rows();
+    if (width == 0 || height == 0 || width > 65535 || height > 65535) return ReadResult::BadFormat;
+    QImage rgba(int(width), int(height), QImage::Format_RGBA8888);
+    if (rgba.isNull()) return ReadResult::BadFormat;
+    for (unsigned y = 0; y < height; ++y)
+      picture.write(0, int(y), width, 1, "RGBA", Magick::CharPixel, rgba.scanLine(int(y)));
+    image = rgba.convertToFormat(QImage::Format_ARGB32);
+    return image.isNull() ? ReadResult::BadFormat : ReadResult::Loaded;
+  } catch (const std::exception&) {
+    return ReadResult::BadFormat;
+  }
+}
+
+// JPEG and GIF have no transparency: what is transparent comes out white.
+QImage onWhite(const QImage& image) {
+  if (!image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_RGB32);
+  QImage flat(image.size(), QImage::Format_RGB32);
+  flat.fill(Qt::white);
+  QPainter painter(&flat);
+  painter.drawImage(0, 0, image);
+  return flat;
+}
+
+int appendGifBytes(GifFileType* gif, const GifByteType* data, int length) {
+  static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(data), length);
+  return length;
+}
+
+bool encodeGif(const QImage& image, QByteArray& out) {
+  if (image.isNull() || image.width() > 65535 || image.height() > 65535) return false;
+  const QImage indexed = onWhite(image).convertToFormat(QImage::Format_Indexed8);
+  const QList<QRgb> colours = indexed.colorTable();
+  if (indexed.isNull() || colours.isEmpty()) return false;
+  const int bits = GifBitSize(int(colours.size()));
+  GifColorType palette[256] = {};
+  for (qsizetype i = 0; i < colours.size() && i < 256; ++i)
+    palette[i] = {GifByteType(qRed(colours[i])), GifByteType(qGreen(colours[i])), GifByteType(qBlue(colours[i]))};
+  ColorMapObject* map = GifMakeMapObject(1 << bits, palette);
+  if (!map) return false;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, appendGifBytes, &error);
+  bool ok = gif && EGifPutScreenDesc(gif, indexed.width(), indexed.height(), bits, 0, map) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, indexed.width(), indexed.height(), false, nullptr) == GIF_OK;
+  for (int y = 0; ok && y < indexed.height(); ++y)
+    ok = EGifPutLine(gif, const_cast<GifPixelType*>(indexed.constScanLine(y)), indexed.width()) == GIF_OK;
+  if (gif && EGifCloseFile(gif, &error) != GIF_OK) ok = false;
+  GifFreeMapObject(map);
+  return ok;
+}
+
+// The format the last three letters of the name choose, and the picture
+// as that format stores it.
+bool encodeByName(const QImage& image, const QString& path, QByteArray& out) {
+  const QString last3 = path.right(3).toLower();
+  if (last3 == "gif") return encodeGif(image, out);
+  QByteArray format;
+  QImage picture = image;
+  if (last3 == "jpg") {
+    format = "jpg";
+    picture = onWhite(image).convertToFormat(QImage::Format_RGB888);
+  } else if (last3 == "bmp") {
+    format = "bmp";
+  } else {
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    format = !suffix.isEmpty() && QImageWriter::supportedImageFormats().contains(suffix) ? suffix : "png";
+  }
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  if (format == "jpg") writer.setQuality(90);
+  return writer.write(picture);
+}
+
+}  // namespace
+
+bool loadKit() {
+  static std::once_flag once;
+  std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+  return true;
+}
+
+ReadResult readPicture(const QString& path, QImage& image) {
+  QFile file(path);
+  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return ReadResult::CannotOpen;
+  const QByteArray bytes = file.readAll();
+  file.close();
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  QImage read;
+  if (read.loadFromData(bytes) && !read.isNull()) {
+    image = std::move(read);
+    return ReadResult::Loaded;
+  }
+  const char* format = kitFormatOf(bytes, suffix);
+  return format ? readWithKit(bytes, format, image) : ReadResult::BadFormat;
+}
+
+bool savePicture(const QImage& image, const std::string& path) {
+  if (image.isNull() || path.empty()) return false;
+  const QString file = toQString(path);
+  QByteArray bytes;
+  if (!encodeByName(image, file, bytes)) return false;
+  QSaveFile out(file);
+  return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+}
+
+}  // namespace kes::imaging

@@ -1,0 +1,36 @@
+/*
+** The imaging kit: reading and writing picture files. Qt's image readers
+** read BMP, DIB, GIF, JPEG, PNG and TIFF; the formats Qt has no reader
+** for (PCX, DCX, PICT, WPG, WMF, EPS, and TGA without a footer) are read
+** through GraphicsMagick. The kit is handed the file's bytes with the
+** format named by the bytes themselves (or, for PICT and TGA, which have
+** no signature, by the extension), never a file name it could read as a
+** coder or a command.
+**
+** Writing chooses the format by the last three letters of the file name:
+** "jpg" JPEG of 24 bits, "gif" GIF of 8 bits (through giflib), "bmp" BMP
+** of the picture's own depth; any other name as Qt's writers infer it from
+** the extension, and PNG when they know none.
+*/
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <string>
+
+namespace kes::imaging {
+
+// Readies the kit once a process (GraphicsMagick's start-up); true.
+bool loadKit();
+
+// The kit's answers to a read.
+enum class ReadResult { Loaded, CannotOpen, BadFormat };
+
+// Reads the picture file at path into image (ARGB32 or a format Qt reads).
+ReadResult readPicture(const QString& path, QImage& image);
+
+// Writes image to path in the format its name chooses (above); false when
+// the file could not be written (a half-written file is removed).
+bool savePicture(const QImage& image, const std::string& path);
+
+}  // namespace kes::imaging
