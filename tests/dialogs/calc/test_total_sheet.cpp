@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "composite/composite.h"
+#include "dialogs/calc/edit_reset_dialog.h"
 #include "dialogs/calc/total_sheet.h"
 #include "model/band_line.h"
 #include "platform/ui/property_sheet.h"
@@ -394,6 +395,64 @@ TEST_F(TotalSheetTest, CancelledAutoTotalGivesItsNumbersBack) {
   EXPECT_EQ(c->fieldCount(), before);
   EXPECT_EQ(doc.bandLine(1).kind, kBandEnd);
   EXPECT_EQ(doc.NextAutoTotalNumber(), 1);
+}
+
+// Edit Reset moves every total of one level, or none.
+TEST_F(TotalSheetTest, EditResetMovesAllOrNothing) {
+  FieldRecord* grand = totalOf("GRANDSUM", price);
+  grand->resetLevel = kLevelGrand;
+  FieldRecord* group1 = totalOf("G1SUM", price);
+  group1->resetLevel = 0;
+  FieldRecord* a = totalOf("A2", price);
+  a->resetLevel = 1;
+  FieldRecord* b = totalOf("B2", group1);
+  b->resetLevel = 1;
+  b->accumulation = 0;  // at each Group 1 break
+  b->kind |= kKindOnTotal;
+  auto run = [&](int fromRadio, int toRadio) {
+    host->onDialog("#10126", [=](Dialog& d) {
+      EXPECT_EQ(d.isChecked(60), 1);
+      EXPECT_EQ(d.isChecked(70), 1);
+      d.userClick(fromRadio);
+      d.userClick(toRadio);
+      d.userClick(kIdOk);
+      if (!d.isEnded()) d.userClick(kIdCancel);
+    });
+    return RunEditResetDialog(doc);
+  };
+  // Group 2 to Group 1 with one Group 2 total over a Grand total:
+  // refused, nothing moves.
+  FieldRecord* over = totalOf("C2", grand);
+  over->resetLevel = 1;
+  over->accumulation = 0;
+  over->kind |= kKindOnTotal;
+  doc.SetModifiedFlag(false);
+  EXPECT_EQ(run(63, 72), 0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "C2: Reset level inconsistent with field GRANDSUM");
+  for (FieldRecord* f : {a, b, over}) EXPECT_EQ(f->resetLevel, 1) << f->name;
+  EXPECT_FALSE(doc.IsModified());
+
+  // Without it both move, one of them over a Group 1 total.
+  c->DeleteField(over);
+  messages.clear();
+  EXPECT_EQ(run(63, 72), 1);
+  EXPECT_EQ(a->resetLevel, 0);
+  EXPECT_EQ(b->resetLevel, 0);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+
+  // A total that controls a group cannot become a page total.
+  messages.clear();
+  doc.m_groups[0].field = c->IndexOfField(a);
+  EXPECT_EQ(run(62, 71), 0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "A2: Cannot use page total field to control line printing");
+  doc.m_groups[0].field = -1;
+
+  // From a level no total uses: nothing moves, still ends with OK.
+  messages.clear();
+  EXPECT_EQ(run(69, 70), 1);
+  EXPECT_TRUE(doc.IsModified());
 }
 
 }  // namespace
