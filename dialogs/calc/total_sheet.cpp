@@ -113,12 +113,12 @@ constexpr ControlDecl kConditionControls[] = {
     {kIdSummary, ControlKind::MultiEdit, "", kCtlReadOnly},
 };
 
-const DialogTemplate kNameTemplate{"", 10116, "Name", kNameControls, QSize(380, 250)};
-const DialogTemplate kTargetTemplate{"", 10117, "Target/Type", kTargetControls, QSize(380, 330)};
-const DialogTemplate kResetTemplate{"", 10119, "Reset", kResetControls, QSize(380, 360)};
-const DialogTemplate kAccumulationTemplate{"", 10120, "Accumulation", kAccumulationControls, QSize(380, 390)};
-const DialogTemplate kProcessingTemplate{"", 10121, "Processing", kProcessingControls, QSize(380, 250)};
-const DialogTemplate kConditionTemplate{"", 10122, "Condition", kConditionControls, QSize(380, 250)};
+const DialogTemplate kNameTemplate{"", 10116, "Name", kNameControls, QSize(470, 250)};
+const DialogTemplate kTargetTemplate{"", 10117, "Target/Type", kTargetControls, QSize(470, 330)};
+const DialogTemplate kResetTemplate{"", 10119, "Reset", kResetControls, QSize(470, 360)};
+const DialogTemplate kAccumulationTemplate{"", 10120, "Accumulation", kAccumulationControls, QSize(470, 390)};
+const DialogTemplate kProcessingTemplate{"", 10121, "Processing", kProcessingControls, QSize(470, 250)};
+const DialogTemplate kConditionTemplate{"", 10122, "Condition", kConditionControls, QSize(470, 250)};
 
 // ---- Pages ---------------------------------------------------------------
 
