@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "composite/composite.h"
+#include "composite/purge.h"
+#include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/calc/edit_reset_dialog.h"
+#include "dialogs/calc/purge_dialog.h"
 #include "dialogs/calc/total_sheet.h"
 #include "model/band_line.h"
 #include "platform/ui/property_sheet.h"
@@ -452,6 +455,61 @@ TEST_F(TotalSheetTest, EditResetMovesAllOrNothing) {
   // From a level no total uses: nothing moves, still ends with OK.
   messages.clear();
   EXPECT_EQ(run(69, 70), 1);
+  EXPECT_TRUE(doc.IsModified());
+}
+
+// Purge Calculations: only unused fields of the ticked kinds go, after
+// the dependents dialog listed them; its Cancel keeps them all.
+TEST_F(TotalSheetTest, PurgeDeletesOnlyUnusedFieldsOfTheTickedKinds) {
+  c->m_dependents = DependentsDialog::Sink();
+  FieldRecord* used = calc("USEDCALC", "PRICE * 2");
+  ASSERT_NE(used, nullptr);
+  FieldRecord* spare = calc("SPARECALC", "PRICE * 3");
+  ASSERT_NE(spare, nullptr);
+  spare->flags |= kFlagNewField;  // on no band line
+  FieldRecord* total = totalOf("SPARETOT", price);
+  total->flags |= kFlagNewField;
+  FieldRecord* needed = totalOf("NEEDEDTOT", price);
+  needed->flags |= kFlagNewField;
+  EXPECT_EQ(GetPurgeableKinds(*c), kPurgeCalculations | kPurgeTotals);
+  needed->kind |= kKindNeeded;
+  EXPECT_EQ(MarkUnusedForPurge(*c, kPurgeTotals | kPurgeCalculations), 0);
+  EXPECT_FALSE(needed->kind & (kKindWorkMark | kKindDeleteMark));
+  EXPECT_FALSE(used->kind & (kKindWorkMark | kKindDeleteMark));
+  EXPECT_TRUE(total->kind & kKindDeleteMark);
+  ClearPurgeMarks(*c);
+
+  auto run = [&](int dependentsButton) {
+    std::vector<std::string> listed;
+    host->onDialog("DDelCon", [&listed, dependentsButton](Dialog& d) {
+      for (int i = 0; i < d.count(200); ++i) listed.push_back(d.itemText(200, i));
+      d.userClick(dependentsButton);
+    });
+    host->onDialog("DPURGE", [](Dialog& d) {
+      EXPECT_TRUE(d.isEnabled(200));
+      EXPECT_TRUE(d.isEnabled(201));
+      EXPECT_FALSE(d.isEnabled(202));  // no parameter fields
+      d.userClick(201);
+      d.userClick(kIdOk);
+      if (!d.isEnded()) d.userClick(kIdCancel);
+    });
+    const int result = RunPurgeDialog(doc);
+    EXPECT_EQ(listed.size(), 2u);
+    return result;
+  };
+  const int before = c->fieldCount();
+  EXPECT_EQ(run(kIdCancel), 0);
+  EXPECT_EQ(c->fieldCount(), before);
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+    EXPECT_FALSE(f->kind & (kKindWorkMark | kKindDeleteMark)) << f->name;
+
+  doc.SetModifiedFlag(false);
+  EXPECT_EQ(run(kIdOk), 1);
+  EXPECT_EQ(c->fieldCount(), before - 2);
+  EXPECT_EQ(named("SPARETOT"), nullptr);
+  EXPECT_EQ(named("NEEDEDTOT"), nullptr);  // unused once the run state is refreshed
+  EXPECT_NE(named("SPARECALC"), nullptr);
+  EXPECT_NE(named("USEDCALC"), nullptr);
   EXPECT_TRUE(doc.IsModified());
 }
 
