@@ -109,6 +109,9 @@ int CommitTotal(CKesDoc& doc, QWidget* owner, int autoCount, FieldRecord* edited
   const bool xbase = isXbase();
   int line = -1;
   if (autoTotal) {
+    // The typed name is checked before the line opens: a refused name
+    // would leave one more empty line at every try.
+    if (!doc.ValidateFieldName(owner, s.name, edited)) return 0;
     line = openAutoTotalLine(doc, s.resetCode);
     if (line < 0) {
       doc.messages().ShowErrorOwned(owner, resourceString(kStrNoBandLine));
@@ -145,7 +148,7 @@ int CommitTotal(CKesDoc& doc, QWidget* owner, int autoCount, FieldRecord* edited
     // The name.
     std::string name;
     if (n == 0) {
-      if (!doc.ValidateFieldName(owner, s.name, edited)) return 0;
+      if (!autoTotal && !doc.ValidateFieldName(owner, s.name, edited)) return 0;
       name = s.name;
     } else {
       name = formatMessageText(resourceString(kStrAutoTotalName), {long(doc.NextAutoTotalNumber())});

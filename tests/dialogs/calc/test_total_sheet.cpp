@@ -400,6 +400,26 @@ TEST_F(TotalSheetTest, CancelledAutoTotalGivesItsNumbersBack) {
   EXPECT_EQ(doc.NextAutoTotalNumber(), 1);
 }
 
+TEST_F(TotalSheetTest, AutoTotalWithARefusedNameOpensNoLine) {
+  placeSelected(price, 10);
+  c->BuildReadingOrder(true);
+  EXPECT_EQ(runSheet(nullptr, nullptr, true, [](PropertySheet& s) {
+              s.page(0)->userType(kTotName, "1st");
+              s.userOk();
+              s.userOk();
+              EXPECT_FALSE(s.isEnded());
+              s.page(0)->userType(kTotName, "FIRST");
+              s.userOk();
+            }),
+            1);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "Not a valid report field name");
+  EXPECT_EQ(doc.bandLine(1).kind, kBandSummary);
+  EXPECT_EQ(doc.bandLine(2).kind, kBandEnd);
+  ASSERT_NE(named("FIRST"), nullptr);
+  EXPECT_EQ(int(named("FIRST")->bandLine), 1);
+}
+
 // Edit Reset moves every total of one level, or none.
 TEST_F(TotalSheetTest, EditResetMovesAllOrNothing) {
   FieldRecord* grand = totalOf("GRANDSUM", price);
