@@ -98,6 +98,11 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
   };
   // Prompts and a run's record counts stay on the status line.
   d.m_setStatusPrompt = [this](const std::string& line) { m_statusBar->SetPromptEx(line.c_str(), 0); };
+  d.m_getPromptText = [this](const LayoutItem* item) {
+    char text[256] = {};
+    m_statusBar->GetPromptText(item, text, sizeof text);
+    return std::string(text);
+  };
   d.dialogs().UiLinks().updateFrameTitle = [this] { OnUpdateFrameTitle(); };
   setNoHelpHandler([this] {
     doc().messages().ShowMessageDialog(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this,
@@ -112,6 +117,7 @@ CMainFrame::~CMainFrame() {
   CKesDoc& d = doc();
   RemovePreviewLinks(d);
   d.m_setStatusPrompt = nullptr;
+  d.m_getPromptText = nullptr;
   if (d.dialogs().GetFrameWindowHandle() == this) {
     d.dialogs().SetFrameWindow(nullptr);
     d.dialogs().SetMainWindow(nullptr);

@@ -25,6 +25,14 @@ bool nameTakenByOther(const CKesComposite& c, const FieldRecord* self, std::stri
 }
 }  // namespace
 
+int CKesComposite::TableSlotOfField(const FieldRecord* field) const {
+  for (int guard = 0; field && field->isDuplicate() && guard <= m_fieldCount; ++guard)
+    field = FieldByIndex(uint32_t(field->linkedField));
+  if (!field || field->isCalculated() || field->isTotal() || field->isParameter() || field->tableSlot >= kSlotExcluded)
+    return kSlotTotalFromFile;
+  return field->tableSlot;
+}
+
 FieldRecord* CKesComposite::CreateAutoTotal(int type, int level, FieldRecord* target) {
   if (!target || type < 0 || type > kTotalVariance) return nullptr;
   FieldRecord* f = NewFieldRecord();

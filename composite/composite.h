@@ -386,6 +386,9 @@ class CKesComposite : public EvalContext {
   // A total of type 0-6 over target, reset at level; null (after telling
   // the user) when no field or no unique name can be made.
   FieldRecord* CreateAutoTotal(int type, int level, FieldRecord* target);
+  // The table slot a field's values come from (a duplicate's original's);
+  // 253 when it comes from no table (a calculation, a total, a parameter).
+  int TableSlotOfField(const FieldRecord* field) const;
   // Qualifies, in every expression, the names of older fields that the
   // new fields (of the slot; -1: those just read) share.
   void QualifyClashingNames(int slot);

@@ -551,6 +551,26 @@ class CKesDoc {
   // Notes the number of an automatic total name ("Total" and five digits)
   // among the numbers in use.
   void TrackAutoTotalNumber(std::string_view name);
+  // The automatic total names (auto_total_names.cpp): the lowest and the
+  // highest number in use and the next candidate; none in use for a new
+  // or opened report (candidate 1).
+  struct AutoTotalNumbers {
+    int32_t lowest = 0, highest = 0, candidate = 1;
+  };
+  AutoTotalNumbers autoTotalNumbers() const { return {m_autoTotalLowest, m_autoTotalHighest, m_autoTotalCandidate}; }
+  void setAutoTotalNumbers(const AutoTotalNumbers& n);
+  void ResetAutoTotalNumbers() { setAutoTotalNumbers({}); }
+  // The next automatic number: first the numbers below the lowest in
+  // use, then those above the highest; 0 when none is left.
+  int32_t NextAutoTotalNumber();
+  // Whether count numbers in a row are free; the counters stay as they were.
+  bool CanAllocateAutoTotalNumbers(int count);
+  // The selected layout items: their count, the next one in reading order
+  // after item (the first for null), and the field of the one selected
+  // item when it is a field item and no graphic (a duplicate's original).
+  int CountSelectedItems() const;
+  LayoutItem* NextSelectedItem(const LayoutItem* item) const;
+  FieldRecord* SingleSelectedField() const;
 
   // ---- Reports of older revisions and other screens (older_reports.cpp) ----
   // The paper code and page size of an older report from its stored code
@@ -670,7 +690,7 @@ class CKesDoc {
   std::string FormatChartValue(FieldRecord* field, const uint8_t* value);
   // A field's value as it shows in a band of the given kind.
   const uint8_t* ChartFieldValueForBand(const FieldRecord& field, int bandKind) const;
-  int32_t m_autoTotalLowest = 0, m_autoTotalHighest = 0;
+  int32_t m_autoTotalLowest = 0, m_autoTotalHighest = 0, m_autoTotalCandidate = 1;
 
   // ---- Command line ----
   // The user name (the O switch), a library named on the command line and
@@ -893,6 +913,8 @@ class CKesDoc {
   std::string m_runStatusText;
   // The status bar's prompt (the main frame installs it).
   std::function<void(const std::string&)> m_setStatusPrompt;
+  // The status bar's description of an item (the main frame installs it).
+  std::function<std::string(const LayoutItem*)> m_getPromptText;
 
   int32_t m_runMode = 0;          // 0 report, 1 test pattern, 2 report definition listing
   int32_t m_busy = 0;

@@ -324,7 +324,7 @@ void CKesDoc::AfterNewReport() {
   m_szReportPath.clear();
   SetTitle(std::string(resourceString(kUntitled)));
   if (m_pRepIO) m_pRepIO->m_summary = SummaryInformation{};
-  m_autoTotalLowest = m_autoTotalHighest = 0;
+  ResetAutoTotalNumbers();
   if (!m_sqlStatement.empty()) {
     m_bReportLoaded = true;
     SetModifiedFlag(true);

@@ -251,6 +251,7 @@ void CKesDoc::ResetReport(bool full) {
   DeleteAllChartEntries();
   if (c) c->FreeExportCommands();
   m_bReportLoaded = false;
+  ResetAutoTotalNumbers();
   m_bTitleHeld = false;
   SetTitle(dialogs().ProgramTitle());
   if (m_layoutViewLinks.showRulers) m_layoutViewLinks.showRulers(false);

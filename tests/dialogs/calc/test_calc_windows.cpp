@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "dialogs/calc/expression_editor.h"
 #include "dialogs/calc/record_selection.h"
 #include "dialogs/calc/select_function.h"
+#include "dialogs/calc/total_sheet.h"
 #include "expr/criteria_stream.h"
 #include "platform/ui/qt_host.h"
 #include "tests/dialogs/calc/calc_fixture.h"
@@ -157,6 +159,25 @@ TEST_F(Windows, RecordSelection) {
     EXPECT_EQ(buttonState(w, "&Delete"), 1);
   });
   EXPECT_EQ(RunRecordSelectionDialog(doc), 0);
+}
+
+TEST_F(Windows, TotalFieldSheet) {
+  // Every page grabbed: a new total over PRICE, OK on, Apply hidden.
+  whenShown("total_sheet", [](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "New Total");
+    EXPECT_EQ(buttonState(w, "Apply"), -1);
+    QTabWidget* tabs = w->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 6);
+    for (int i = 0; i < tabs->count(); ++i) {
+      tabs->setCurrentIndex(i);
+      QApplication::processEvents();
+      w->grab().toImage().save(QString(KES_BINARY_DIR) + "/calc_windows/total_sheet_" + QString::number(i) + ".png");
+    }
+    EXPECT_EQ(buttonState(w, "Sum"), 1);
+    EXPECT_EQ(buttonState(w, "Pre-processed"), 1);
+  });
+  EXPECT_EQ(RunTotalFieldSheet(doc, nullptr, nullptr, price, false), 0);
 }
 
 }  // namespace
