@@ -217,6 +217,27 @@ TEST_F(TableListSqlite, ASourceWithoutTablesShowsNoTablesAndCancelClosesIt) {
   EXPECT_EQ(sql.CurrentConnection(), nullptr);
 }
 
+// Configure in "NoTables" for a source whose driver is gone: the
+// message, the connection closed, the table list ended with 200.
+TEST_F(TableListSqlite, NoTablesConfigureWithoutTheDriverSaysSoAndCloses) {
+  ASSERT_EQ(sql.ConnectDataSource("KesOther", 0, 1, nullptr), 1);
+  sql.SelectDataSource("KesOther");
+  sql.CurrentConnection()->profileOptions &= ~kOptionListSystemTables;
+  const std::string ini = test::readFile(box.odbcIni);
+  std::string gone = ini;
+  gone.replace(gone.find("KesOther=SQLite3"), 16, "KesOther=NoSuchDriver");
+  test::writeFile(box.odbcIni, gone);
+  host.onDialog("NoTables", [](Dialog& d) { d.userClick(200); });
+  KesCompositeSql::TableListRequest request;
+  const int result = sql.RunTableListDialog(request);
+  test::writeFile(box.odbcIni, ini);
+  EXPECT_EQ(result, 200);
+  ASSERT_EQ(host.messages().size(), 1u);
+  EXPECT_EQ(host.messages()[0].text, "Unable to find or load the setup DLL for KesOther");
+  EXPECT_FALSE(sql.IsDataSourceConnected("KesOther"));
+  EXPECT_EQ(sql.CurrentConnection(), nullptr);
+}
+
 TEST_F(TableListSqlite, TenThousandTablesFillQuicklyAndFasterFromTheCache) {
   std::vector<std::string> rows;
   for (int i = 0; i < 10000; ++i) rows.push_back(tlEntry("", "t" + std::to_string(9999 - i), "1"));
