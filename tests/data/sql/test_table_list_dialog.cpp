@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "data/sql/odbc_admin.h"
+#include "data/sql/select_to_field_dialog.h"
 #include "data/sql/table_list_dialog.h"
 #include "platform/ui/qt_host.h"
 #include "tests/data/sql/sql_report.h"
@@ -302,9 +303,12 @@ TEST_F(TableListSqlite, WindowsOnScreen) {
   grabNext("no_tables");
   request = {};
   sql.RunTableListDialog(request);
+  grabNext("select_to_field");
+  RunSelectToFieldDialog(doc, nullptr, ToFieldList{{{"CUSTNO", 5}, {"CITY", 0}, {"SINCE", 1}}, 1});
   setDialogHost(&host);
   EXPECT_EQ(grabbed, (std::vector<std::string>{"list_tables", "list_tables_statement", "administrator",
-                                               "data_source_setup", "data_sources", "no_tables"}));
+                                               "data_source_setup", "data_sources", "no_tables",
+                                               "select_to_field"}));
 }
 
 struct TableListPg : ::testing::Test {
