@@ -117,6 +117,29 @@ TEST_F(OdbcAdmin, ASourceWhoseDriverIsGoneIsNeitherWrittenNorConfigured) {
   EXPECT_TRUE(host.dialogs().empty());
 }
 
+// The list of sources compatible with the current one: the current one
+// among them; the chosen source's database comes back, and the source
+// stays connected as the list connected it.
+TEST_F(OdbcAdmin, ACompatibleSourceIsChosenWithItsDatabase) {
+  std::vector<std::string> listed;
+  std::string caption;
+  host.onDialog("DSlist", [&](Dialog& d) {
+    caption = d.caption();
+    for (int i = 0; i < d.count(200); ++i) listed.push_back(d.itemText(200, i));
+    d.userSelect(200, d.findStringExact(200, -1, "KesOther"));
+    d.userClick(kIdOk);
+  });
+  std::string name, description;
+  EXPECT_EQ(sql.ChooseCompatibleDataSource(nullptr, 0, &name, &description, 261), 0);
+  EXPECT_EQ(caption, "Available Data Source Connections");
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "KesTest"), listed.end());
+  EXPECT_EQ(name, "KesOther");
+  EXPECT_EQ(description, box.otherDb);
+  EXPECT_TRUE(sql.IsDataSourceConnected("KesOther"));
+  EXPECT_STREQ(sql.GetCurrentDataSourceName(), "KesTest");
+  EXPECT_FALSE(sql.m_compatibleSourcesOnly);
+}
+
 // The list's ends: a library that cannot start is a failure with no
 // chosen name; a failed connect leaves no wait cursor behind.
 TEST_F(OdbcAdmin, DataSourceListFailuresEndWithOneAndTheCursorRestored) {
