@@ -34,6 +34,30 @@ int joinPositions(CKesComposite& c, const JoinDefinition& join, int slot, std::v
   return 0;
 }
 
+// The edit being committed: the positions follow the fields deleted
+// under them.
+JoinEdit* g_committing = nullptr;
+FieldDeletedHook g_previousHook = nullptr;
+
+void joinKeyRemapCallback(CKesComposite& c, int deleted) {
+  if (g_committing)
+    for (int32_t& p : g_committing->positions)
+      if (p > deleted) --p;
+  if (g_previousHook) g_previousHook(c, deleted);
+}
+
+int slotIndexOf(const CKesComposite& c, const TableSlot* t) {
+  for (int s = 0; s < int(c.m_slots.size()); ++s)
+    if (c.m_slots[size_t(s)] == t) return s;
+  return -1;
+}
+
+// The links, evaluation order and SQL after a join's change.
+void afterJoinChange(CKesComposite& c) {
+  c.ComputeJoinLevels();
+  if (FieldRecord* cycle = c.OrderByDependency()) c.ReportEvalOrderError(cycle);
+}
+
 }  // namespace
 
 int CheckJoinAlias(CKesComposite& c, JoinDefinition& join) {
@@ -81,8 +105,7 @@ int AddJoin(KesCompositeSql& sql, JoinDefinition& join) {
     return status;
   }
   join.slot = slot;
-  c.ComputeJoinLevels();
-  if (FieldRecord* cycle = c.OrderByDependency()) c.ReportEvalOrderError(cycle);
+  afterJoinChange(c);
   c.MakeFieldNamesUnique(slot);
   sql.doc().SetModifiedFlag(true);
   if (!sql.doc().FindBrokenJoin()) RefreshAfterJoinChange(sql);
@@ -137,6 +160,94 @@ int JoinDefinitionChanged(CKesComposite& c, const JoinDefinition& join, int rela
   return 0;
 }
 
+int TryJoinEdit(KesCompositeSql& sql, JoinDefinition& join, int relation, int* lost, JoinEdit& edit) {
+  CKesComposite& c = *sql.doc().composite();
+  join.errorControl = kJoinErrorNone;
+  *lost = 0;
+  TableSlot* t = c.GetRelation(relation);
+  if (!t) return 1;
+  edit = JoinEdit{};
+  edit.slot = slotIndexOf(c, t);
+  edit.changed = JoinDefinitionChanged(c, join, relation) != 0;
+  for (const TableSlot* other : c.m_slots)
+    if (other && other != t && equalNoCase1252(other->alias, join.alias)) {
+      join.errorControl = kJoinErrorAlias;
+      return 3113;
+    }
+  if (join.pairs.empty() || join.pairs.size() > size_t(kMaxJoinPairs)) {
+    join.errorControl = kJoinErrorToField;
+    return -1;
+  }
+  c.ClearDependencyMarks();
+  if (const int status = c.BeginMasterChange()) return status;
+  edit.tableChanged = !equalNoCase1252(t->path, join.path);
+  // The change undone also gives up its hold on recompiling.
+  auto undo = [&] {
+    c.RestoreMasterTable();
+    int ignored = 0;
+    c.FinishMasterChange(true, &ignored);
+  };
+  if (const int status = c.ChangeMasterTable(edit.slot, join.path.c_str())) {
+    undo();
+    join.errorControl = kJoinErrorTable;
+    return status;
+  }
+  t->dataSource = join.dataSourceIndex;
+  if (const int status = joinPositions(c, join, edit.slot, edit.positions)) {
+    undo();
+    edit.positions.clear();
+    join.errorControl = kJoinErrorToField;
+    return status;
+  }
+  int result = 0;
+  if (const int status = c.FinishMasterChange(false, &result)) {
+    edit.positions.clear();
+    c.RestoreMasterTable();
+    return status;
+  }
+  *lost = c.CountMarkedFields();
+  return 0;
+}
+
+bool CommitJoinEdit(KesCompositeSql& sql, JoinDefinition& join, JoinEdit& edit) {
+  CKesComposite& c = *sql.doc().composite();
+  TableSlot* t = c.m_slots[size_t(edit.slot)];
+  c.ClearDependencyMarks();
+  copyTextCut(t->alias, sizeof t->alias, join.alias);
+  g_committing = &edit;
+  g_previousHook = c.m_pfnFieldDeleted;
+  c.m_pfnFieldDeleted = joinKeyRemapCallback;
+  int result = 0;
+  c.FinishMasterChange(true, &result);
+  c.RemoveRelationLinks(edit.slot);
+  c.m_pfnFieldDeleted = g_previousHook;
+  g_committing = nullptr;
+  g_previousHook = nullptr;
+  c.SetRelationLinks(edit.slot, join.approximateKind, unmatchedFlags(join.unmatchedKind), edit.positions.data());
+  afterJoinChange(c);
+  if (edit.tableChanged) c.MakeFieldNamesUnique(edit.slot);
+  if (edit.changed) sql.doc().SetModifiedFlag(true);
+  sql.TranslateAllCalculationsToSql();
+  if (!sql.doc().FindBrokenJoin()) RefreshAfterJoinChange(sql);
+  c.SetDataChanged(true);
+  edit.positions.clear();
+  return edit.changed;
+}
+
+int EndJoinTest(KesCompositeSql& sql, JoinEdit& edit) {
+  CKesComposite& c = *sql.doc().composite();
+  edit.positions.clear();
+  c.ClearDependencyMarks();
+  c.RestoreMasterTable();
+  int result = 0;
+  c.FinishMasterChange(true, &result);
+  c.BuildReadingOrder(true);
+  // No marks stay behind: a later deletion of marked fields must not
+  // take the relation's columns.
+  c.ClearDependencyMarks();
+  return 0;
+}
+
 int PrepareJoinDelete(KesCompositeSql& sql, int relation, int* lost, int* slot) {
   CKesComposite& c = *sql.doc().composite();
   *lost = 0;
@@ -164,8 +275,7 @@ void DeleteJoin(KesCompositeSql& sql, int slot) {
   c.DeleteMarkedFields();
   c.CloseTableSlot(slot, false);
   c.FreeTableSlot(slot);
-  c.ComputeJoinLevels();
-  if (FieldRecord* cycle = c.OrderByDependency()) c.ReportEvalOrderError(cycle);
+  afterJoinChange(c);
   sql.doc().SetModifiedFlag(true);
   if (!sql.doc().FindBrokenJoin()) RefreshAfterJoinChange(sql);
   c.SetDataChanged(true);

@@ -57,6 +57,22 @@ int CountJoinPairs(CKesComposite& c, int relation);
 int GetJoinDefinition(CKesComposite& c, JoinDefinition& join, int relation);
 // 1 when the definition differs from relation n.
 int JoinDefinitionChanged(CKesComposite& c, const JoinDefinition& join, int relation);
+// One tried edit of a join: the relation's slot, the new pairs' field
+// positions (two a pair, -1 at the end), whether the definition or the
+// table differs from the relation.
+struct JoinEdit {
+  int slot = -1;
+  std::vector<int32_t> positions;
+  bool changed = false;
+  bool tableChanged = false;
+};
+// Tries the definition on relation n's slot: 0 with the number of fields
+// the edit would lose, or a status with the relation as it was. Then
+// CommitJoinEdit, or EndJoinTest when the user declines the loss.
+int TryJoinEdit(KesCompositeSql& sql, JoinDefinition& join, int relation, int* lost, JoinEdit& edit);
+// Whether the join changed.
+bool CommitJoinEdit(KesCompositeSql& sql, JoinDefinition& join, JoinEdit& edit);
+int EndJoinTest(KesCompositeSql& sql, JoinEdit& edit);
 // Marks what deleting relation n takes: 0 with the number of fields lost
 // and the relation's slot, 1 without relation n, 3126 when a field of its
 // table is the key of another join (nothing is deleted then).

@@ -129,6 +129,73 @@ TEST_F(JoinRoutines, BadPairsLeaveNothingBehind) {
   EXPECT_EQ(occupiedSlots(), 1);
 }
 
+// An edit is tried on the join's own slot, then committed or undone; its
+// own alias is no duplicate, the master's is.
+TEST_F(JoinRoutines, AnEditIsTriedThenCommittedOrUndone) {
+  JoinDefinition j = joinOn({"custno"});
+  ASSERT_EQ(AddJoin(sql, j), 0);
+  const int fields = c->fieldCount();
+  JoinDefinition e;
+  ASSERT_EQ(GetJoinDefinition(*c, e, 1), 0);
+  JoinEdit edit;
+  int lost = -1;
+
+  e.unmatchedKind = 1;  // only the kind: the same table, nothing lost
+  ASSERT_EQ(TryJoinEdit(sql, e, 1, &lost, edit), 0);
+  EXPECT_EQ(lost, 0);
+  EXPECT_TRUE(edit.changed);
+  EXPECT_FALSE(edit.tableChanged);
+  EXPECT_TRUE(CommitJoinEdit(sql, e, edit));
+  EXPECT_EQ(c->m_slots[size_t(j.slot)]->relationFlags & kRelationUnmatchedMask, kRelationInner);
+  EXPECT_EQ(c->fieldCount(), fields);
+
+  // A second pair tried and declined: the join keeps one.
+  e.pairs.push_back({masterField("k2"), "k2", false});
+  ASSERT_EQ(TryJoinEdit(sql, e, 1, &lost, edit), 0);
+  EXPECT_EQ(EndJoinTest(sql, edit), 0);
+  EXPECT_EQ(CountJoinPairs(*c, 1), 1);
+  // ... and committed.
+  ASSERT_EQ(TryJoinEdit(sql, e, 1, &lost, edit), 0);
+  CommitJoinEdit(sql, e, edit);
+  ASSERT_EQ(CountJoinPairs(*c, 1), 2);
+  JoinDefinition back;
+  GetJoinDefinition(*c, back, 1);
+  EXPECT_EQ(back.pairs[1].fromField, masterField("k2"));
+  EXPECT_EQ(back.pairs[1].toField, "k2");
+
+  JoinDefinition bad = back;
+  bad.pairs[1].toField = "nope";
+  EXPECT_EQ(TryJoinEdit(sql, bad, 1, &lost, edit), -1);
+  EXPECT_EQ(bad.errorControl, kJoinErrorToField);
+  bad = back;
+  bad.alias = c->m_slots[size_t(master)]->alias;
+  EXPECT_EQ(TryJoinEdit(sql, bad, 1, &lost, edit), 3113);
+  EXPECT_EQ(bad.errorControl, kJoinErrorAlias);
+  EXPECT_EQ(CountJoinPairs(*c, 1), 2);
+  EXPECT_EQ(c->fieldCount(), fields);
+  EXPECT_EQ(c->m_recompileHold, 0);  // the failed tries gave their hold up
+
+  // Another table of the same columns: the pairs follow it.
+  exec("drop table if exists jr_customer2");
+  exec("create table jr_customer2 as select * from jr_customer");
+  JoinDefinition moved = back;
+  moved.path = "jr_customer2";
+  ASSERT_EQ(TryJoinEdit(sql, moved, 1, &lost, edit), 0);
+  EXPECT_TRUE(edit.tableChanged);
+  EXPECT_EQ(lost, 0);
+  CommitJoinEdit(sql, moved, edit);
+  JoinDefinition after;
+  ASSERT_EQ(GetJoinDefinition(*c, after, 1), 0);
+  EXPECT_EQ(after.path, "jr_customer2");
+  ASSERT_EQ(after.pairs.size(), 2u);
+  EXPECT_EQ(after.pairs[0].fromField, masterField("custno"));
+  EXPECT_EQ(after.pairs[1].toField, "k2");
+  EXPECT_EQ(named(j.slot, "k2")->tableSlot, j.slot);
+  EXPECT_EQ(c->fieldCount(), fields);
+  EXPECT_EQ(c->m_recompileHold, 0);
+  EXPECT_TRUE(host.messages().empty());
+}
+
 // A join whose table keys another join cannot go (3126); the last one
 // goes with its fields.
 TEST_F(JoinRoutines, DeletingAJoinTakesItsTableUnlessItKeysAnother) {
