@@ -37,6 +37,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,8 @@
 #include "document/report_read_sources.h"
 #include "reportfile/report_writer.h"
 #include "outside/ksqlib/ksqlib.h"
+
+class QWidget;
 
 namespace kes {
 
@@ -221,17 +224,66 @@ class KesCompositeSql : public DataAccess {
   int RunDataSourceListDialog(int selectMode, int* count);
   // "CurConnect": 0 after Select or Close, 2 cancelled.
   int RunCurrentConnectionsDialog(int selectMode);
+  // The data-source administrator (odbc_admin.cpp): 1 when there is one;
+  // with run it is shown, owned by the window.
+  int ManageDataSources(int run, QWidget* owner);
+  // "DSlist" of the sources compatible with the current one: its result;
+  // on 0 the chosen name and its description (0 read, 1 not).
+  int ChooseCompatibleDataSource(QWidget* owner, int selectMode, std::string* name, std::string* description,
+                                 int descriptionSize);
+  bool m_compatibleSourcesOnly = false;
+  // A connection that a table of the report reads through.
+  void ClearConnectionUseMarks();
+  void MarkConnectionInUse(const char* name);
+  bool IsConnectionInUse(const char* name) const;
   struct TableListRequest {
     std::string table;      // in: preselected; out: the chosen table, empty for none
     std::string statement;  // a user-SQL report's statement, in and out
     int listMode = 1;       // 1 new report's master, 2 master, 3 and 4 related table
     bool noMasterOption = false;
     bool userSql = false;
-    int dataSourceIndex = 0;
+    std::string requestedDataSource;  // the source whose tables are wanted; empty: the current one
+    int dataSourceIndex = 0;          // out: its place in the data-source table
+    // The work state of one run.
+    std::string qualifierName;                 // 31 at most
+    std::string tableName;                     // 127 at most
+    std::optional<std::string> directoryName;  // file sources that join across folders
+    std::string ownerTablePart;                // owner, point, table (or the whole text)
+    bool systemTablesShown = false;
+    bool systemTablesFound = false;
+    std::optional<std::string> savedDataSource;
+    std::string openingDatabase;
   };
-  // "ListTables" over the current source: kIdOk when a table, no table or
-  // a statement was chosen.
+  // "ListTables" over the current source (table_list_dialog.cpp): kIdOk
+  // when a table, no table or a statement was chosen; 0 cancelled or
+  // failed; 2, 200 or 201 when "NoTables" ended it.
   int RunTableListDialog(TableListRequest& request);
+  // Every end of a table dialog: the source current before it is current
+  // again, the join pseudo-connection closed, the dialog ended.
+  void EndTableListDialog(Dialog& dlg, int result);
+  // "NoTables": 0 when the list is to be read again, else the table
+  // dialog has been ended.
+  int RunNoTablesDialog(Dialog& tableDialog);
+  // Cuts a table's text into the run's qualifier, owner (ownerName),
+  // table and directory.
+  void SplitTableName(std::string_view text);
+  // 0 failed (the dialog's caller ends it), 1 listed, 2 no table at all.
+  int FillTableList(Dialog& dlg, int listId, bool allOwnersForm);
+  // 0 no owner, 1 one owner, 2 several.
+  int FillOwnerList(Dialog& dlg, int comboId, int listId);
+  // 0 listed, 1 failed (reported).
+  int FillDatabaseList(Dialog& dlg, int comboId);
+  // Drops the cached table and owner names, with the databases too when
+  // the source changes.
+  void DropTableListCaches(bool databasesToo);
+  std::string m_ownerName;      // the owner whose tables are listed
+  bool m_allOwners = true;      // every owner's tables, as owner.table
+  int m_ownerCount = 0;         // distinct owners of the last owner-list build
+  int m_ownerState = 0;         // the owner list as last applied: 0 none, 1 one, 2 several
+  // The catalogue's answers kept until the source or database changes:
+  // table entries (owner, 1, name, 1, type), owners, databases.
+  std::optional<std::vector<std::string>> m_tableListCache, m_ownerListCache, m_databaseListCache;
+  TableListRequest* m_tableRequest = nullptr;  // while a table dialog runs
   CKesDoc& doc() const { return m_doc; }
   std::string m_chosenDataSourceName;
   int m_dataSourceCount = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "data/sql/composite_sql.h"
+#include "data/sql/odbc_admin.h"
 #include "data/sql/login_dialog.h"
 #include "document/kes_doc.h"
 #include "platform/char_case.h"
@@ -384,6 +385,10 @@ bool KesCompositeSql::IsConnectedWithAttributes(const char* name, const char* at
 }
 
 void KesCompositeSql::SelectDataSource(const char* name) {
+  // The table list's names belong to one source.
+  DropTableListCaches(true);
+  m_allOwners = true;
+  m_ownerName.clear();
   if (name && m_current && m_current->name == name) return;
   if (!name) {
     m_current = nullptr;
@@ -539,13 +544,20 @@ int KesCompositeSql::EnsureDataSourceDefined(const char* name, const char* attri
 }
 
 int KesCompositeSql::ConfigureDataSource(const char* name) {
-  if (!m_current || !name) return 0;
+  if (!name) return 0;
   std::string source = name;
   std::string driver = odbcIniValue(kSourcesSection, name, 255, kOdbcIni);
   if (driver.empty()) {
     driver = odbcIniValue("Default", "Driver", 255, kOdbcInstIni);
     if (driver.empty()) return 0;
     source = "Default";
+  }
+  if (!IsOdbcDriverInstalled(driver)) return 0;
+  // A driver without a setup library of its own is set up in the
+  // platform's administrator.
+  if (!OdbcDriverHasSetup(driver)) {
+    RunDataSourceSetup(m_doc, nullptr, source);
+    return 1;
   }
   std::string list = "DSN=" + source;
   list.push_back('\0');

@@ -1,14 +1,14 @@
 /*
-** The dialogs through which a user reaches a data source and a table: the
-** list of sources not yet connected ("DSlist"), the list of open
-** connections ("CurConnect") and the table list of the current source
-** ("ListTables", an editor of the statement for a user-SQL report).
-** This platform has no ODBC administrator to open from "DSlist", so its
-** Configure button stays disabled.
+** The dialogs through which a user reaches a data source: the list of
+** sources not yet connected ("DSlist") and the list of open connections
+** ("CurConnect"); the table list is in table_list_dialog.cpp. Configure
+** opens the platform's data-source administrator (odbc_admin.cpp) and
+** the list comes back with a source added there selected.
 */
 #include <cstring>
 
 #include "data/sql/composite_sql.h"
+#include "data/sql/odbc_admin.h"
 #include "document/kes_doc.h"
 
 namespace kes {
@@ -21,9 +21,6 @@ enum : int {
   kIdConfigure = 201,
   kIdAdd = 201,
   kIdDisconnect = 202,
-  kIdStatementBox = 202,
-  kIdStatement = 203,
-  kIdNoMaster = 210,
 };
 
 constexpr ControlDecl kSourceListControls[] = {
@@ -48,20 +45,12 @@ constexpr ControlDecl kConnectionsControls[] = {
 const DialogTemplate kConnectionsTemplate{"CurConnect", 0, "Connected Data Sources", kConnectionsControls};
 const DialogTemplateRegistration kConnectionsRegistration(kConnectionsTemplate);
 
-constexpr ControlDecl kTableListControls[] = {
-    {kIdList, ControlKind::ListBox, "", kCtlSort},
-    {kIdStatementBox, ControlKind::GroupBox, "SQL Statement"},
-    {kIdStatement, ControlKind::MultiEdit, "", 0, kIdStatementBox, 10239},
-    {kIdNoMaster, ControlKind::CheckBox, "Create &Report without Master Table"},
-    {kIdOk, ControlKind::DefPushButton, "OK"},
-    {kIdCancel, ControlKind::PushButton, "Cancel", kCtlSameRow},
-    {kIdDialogHelp, ControlKind::PushButton, "&Help", kCtlSameRow},
-};
-const DialogTemplate kTableListTemplate{"ListTables", 0, "SQL Select", kTableListControls};
-const DialogTemplateRegistration kTableListRegistration(kTableListTemplate);
+constexpr uint32_t kHelpSourceList = 1083;
+constexpr uint32_t kHelpConnections = 1074;
 
 // Ends with 0 when a source was connected (in select mode also made
-// current), 1 when connecting failed, 2 on Cancel.
+// current), 1 when connecting failed or the library did not start, 2 on
+// Cancel.
 class DataSourceListDialog : public Dialog {
  public:
   explicit DataSourceListDialog(KesCompositeSql& sql) : Dialog(kSourceListTemplate), m_sql(sql) {}
@@ -70,31 +59,35 @@ class DataSourceListDialog : public Dialog {
     m_selectMode = (param & 0xFFFF) != 0;
     if (!m_sql.StartQueryLibrary()) {
       m_sql.doc().messages().ShowErrorToFrame("db access: error getting data source list");
-      endDialog(0);
+      m_sql.m_chosenDataSourceName.clear();
+      endDialog(1);
       return false;
     }
-    m_sql.m_dataSourceCount = 0;
-    while (const char* name = m_sql.NextDataSourceName()) {
-      ++m_sql.m_dataSourceCount;
-      if (!m_sql.IsDataSourceConnected(name)) addString(kIdList, name);
-    }
+    m_sql.doc().dialogs().CenterDialog(*this);
+    if (m_sql.m_compatibleSourcesOnly) setCaption("Available Data Source Connections");
+    fill();
     setCurSel(kIdList, 0);
     if (count(kIdList) == 1 && m_selectMode) {
       const std::string name = itemText(kIdList, 0);
       m_sql.doc().dialogs().SetWaitCursor(true);
-      if (m_sql.ConnectDataSource(name.c_str(), 1, 1, nullptr) == 1) {
-        m_sql.doc().dialogs().SetWaitCursor(false);
+      const int connected = m_sql.ConnectDataSource(name.c_str(), 1, 1, nullptr);
+      m_sql.doc().dialogs().SetWaitCursor(false);
+      if (connected == 1) {
         m_sql.SelectDataSource(name.c_str());
         endDialog(0);
       } else {
         endDialog(1);
       }
+      return false;
     }
+    enable(kIdConfigure, m_sql.ManageDataSources(0, nullptr) != 0);
     return true;
   }
 
   void onCommand(int id, Notify code) override {
     if (id == kIdList && code == Notify::DoubleClick) onOK();
+    else if (id == kIdConfigure && code == Notify::Clicked) configure();
+    else if (id == kIdDialogHelp && code == Notify::Clicked) m_sql.doc().dialogs().ShowDialogHelp(*this, kHelpSourceList);
     else Dialog::onCommand(id, code);
   }
 
@@ -103,12 +96,13 @@ class DataSourceListDialog : public Dialog {
     if (selected < 0) return;
     m_sql.m_chosenDataSourceName = itemText(kIdList, selected).substr(0, kSourceNameMax);
     m_sql.doc().dialogs().SetWaitCursor(true);
-    if (m_sql.ConnectDataSource(m_sql.m_chosenDataSourceName.c_str(), 1, 1, nullptr) != 1) {
+    const int connected = m_sql.ConnectDataSource(m_sql.m_chosenDataSourceName.c_str(), 1, 1, nullptr);
+    m_sql.doc().dialogs().SetWaitCursor(false);
+    if (connected != 1) {
       m_sql.m_chosenDataSourceName.clear();
       endDialog(1);
       return;
     }
-    m_sql.doc().dialogs().SetWaitCursor(false);
     if (m_selectMode) m_sql.SelectDataSource(m_sql.m_chosenDataSourceName.c_str());
     endDialog(0);
   }
@@ -119,6 +113,40 @@ class DataSourceListDialog : public Dialog {
   }
 
  private:
+  // The names the list shows: compatible ones, else those not connected.
+  bool listed(const char* name) const {
+    return m_sql.m_compatibleSourcesOnly ? m_sql.IsCompatibleDataSource(name) : !m_sql.IsDataSourceConnected(name);
+  }
+  void fill() {
+    resetContent(kIdList);
+    m_sql.m_dataSourceCount = 0;
+    while (const char* name = m_sql.NextDataSourceName()) {
+      ++m_sql.m_dataSourceCount;
+      if (listed(name)) addString(kIdList, name);
+    }
+  }
+  // The administrator, then the list again with a source it added
+  // selected (else the one selected before).
+  void configure() {
+    setFocus(kIdOk);
+    setDefaultButton(kIdOk);
+    m_sql.ManageDataSources(1, owner());
+    const int before = curSel(kIdList);
+    std::string select = before >= 0 ? itemText(kIdList, before) : std::string();
+    if (!m_sql.StartQueryLibrary()) return;
+    bool added = false;
+    while (const char* name = m_sql.NextDataSourceName()) {
+      if (!added && listed(name) && findStringExact(kIdList, -1, name) < 0) {
+        select = name;
+        added = true;
+      }
+    }
+    if (!m_sql.StartQueryLibrary()) return;
+    fill();
+    const int at = select.empty() ? -1 : findStringExact(kIdList, -1, select);
+    setCurSel(kIdList, at < 0 ? 0 : at);
+  }
+
   KesCompositeSql& m_sql;
   bool m_selectMode = false;
 };
@@ -137,6 +165,7 @@ class CurrentConnectionsDialog : public Dialog {
       endDialog(0);
       return false;
     }
+    markUse();
     const char* current = m_sql.GetCurrentDataSourceName();
     const int at = current && *current ? findStringExact(kIdList, -1, current) : -1;
     setCurSel(kIdList, at < 0 ? 0 : at);
@@ -163,6 +192,8 @@ class CurrentConnectionsDialog : public Dialog {
       add();
     } else if (id == kIdDisconnect && code == Notify::Clicked) {
       disconnect();
+    } else if (id == kIdDialogHelp && code == Notify::Clicked) {
+      m_sql.doc().dialogs().ShowDialogHelp(*this, kHelpConnections);
     } else {
       Dialog::onCommand(id, code);
     }
@@ -185,19 +216,16 @@ class CurrentConnectionsDialog : public Dialog {
     const char* current = m_sql.GetCurrentDataSourceName();
     return index >= 0 && m_sql.CurrentConnection() && current && itemText(kIdList, index) == current;
   }
-  // A connection that a table of the report reads through.
-  bool inUse(int index) const {
-    if (index < 0) return false;
-    const std::string name = itemText(kIdList, index);
+  void markUse() {
+    m_sql.ClearConnectionUseMarks();
     const CKesComposite* c = m_sql.doc().composite();
-    if (!c) return false;
+    if (!c) return;
     for (const auto& slot : c->m_slots) {
       if (!slot || slot->dataSource < 0) continue;
-      const DataSourceEntry* e = m_sql.GetDataSourceEntry(slot->dataSource);
-      if (e && e->name == name) return true;
+      if (const DataSourceEntry* e = m_sql.GetDataSourceEntry(slot->dataSource)) m_sql.MarkConnectionInUse(e->name.c_str());
     }
-    return false;
   }
+  bool inUse(int index) const { return index >= 0 && m_sql.IsConnectionInUse(itemText(kIdList, index).c_str()); }
   void add() {
     if (m_sql.RunDataSourceListDialog(0, nullptr) != 0) return;
     fill();
@@ -225,85 +253,6 @@ class CurrentConnectionsDialog : public Dialog {
   bool m_selectMode = false;
 };
 
-// The tables (and views) of the current source, without its system
-// tables; for a user-SQL report the statement instead.
-class TableListDialog : public Dialog {
- public:
-  TableListDialog(KesCompositeSql& sql, KesCompositeSql::TableListRequest& request)
-      : Dialog(kTableListTemplate), m_sql(sql), m_request(request) {}
-
-  bool onInitDialog(intptr_t) override {
-    const bool userSql = m_request.userSql;
-    show(kIdList, !userSql);
-    show(kIdStatementBox, userSql);
-    show(kIdStatement, userSql);
-    show(kIdNoMaster, !userSql && m_request.listMode == 1 && m_request.noMasterOption);
-    if (userSql) {
-      setText(kIdStatement, m_request.statement);
-      setFocus(kIdStatement);
-      return false;
-    }
-    if (m_sql.ListTables(nullptr) != 0) {
-      endDialog(kIdCancel);
-      return false;
-    }
-    while (m_sql.FetchNextRow() == 0) {
-      const char* row = m_sql.ColumnText(2, 4, '|');
-      if (!row) continue;
-      // owner|name|type, or name|type where the owner is empty.
-      const std::string text(row);
-      const size_t typeAt = text.rfind('|');
-      if (typeAt == std::string::npos) continue;
-      const size_t nameAt = text.rfind('|', typeAt - 1);
-      const std::string name = text.substr(nameAt == std::string::npos || typeAt == 0 ? 0 : nameAt + 1,
-                                           typeAt - (nameAt == std::string::npos ? 0 : nameAt + 1));
-      if (name.empty() || m_sql.IsSystemTableType(text.c_str() + typeAt + 1)) continue;
-      addString(kIdList, name);
-    }
-    m_sql.EndStatement();
-    if (count(kIdList) == 0) {
-      m_sql.doc().messages().ShowErrorToFrame("No table names were found for this Data Source");
-      endDialog(kIdCancel);
-      return false;
-    }
-    const int at = m_request.table.empty() ? -1 : findStringExact(kIdList, -1, m_request.table);
-    setCurSel(kIdList, at < 0 ? 0 : at);
-    setFocus(kIdList);
-    return false;
-  }
-
-  void onCommand(int id, Notify code) override {
-    if (id == kIdList && code == Notify::DoubleClick) onOK();
-    else Dialog::onCommand(id, code);
-  }
-
-  void onOK() override {
-    if (m_request.userSql) {
-      const std::string statement = text(kIdStatement);
-      if (statement.find_first_not_of(" \t\r\n") == std::string::npos) {
-        setFocus(kIdStatement);
-        return;
-      }
-      m_request.statement = statement;
-      m_request.table.clear();
-    } else if (isVisible(kIdNoMaster) && isChecked(kIdNoMaster)) {
-      m_request.table.clear();
-      m_request.statement.clear();
-    } else {
-      const int selected = curSel(kIdList);
-      if (selected < 0) return;
-      m_request.table = itemText(kIdList, selected);
-      m_request.statement.clear();
-    }
-    m_sql.FindDataSourceIndex(m_sql.GetCurrentDataSourceName(), &m_request.dataSourceIndex);
-    endDialog(kIdOk);
-  }
-
- private:
-  KesCompositeSql& m_sql;
-  KesCompositeSql::TableListRequest& m_request;
-};
-
 }  // namespace
 
 int KesCompositeSql::RunDataSourceListDialog(int selectMode, int* count) {
@@ -318,9 +267,41 @@ int KesCompositeSql::RunCurrentConnectionsDialog(int selectMode) {
   return RunModal(dlg, selectMode);
 }
 
-int KesCompositeSql::RunTableListDialog(TableListRequest& request) {
-  TableListDialog dlg(*this, request);
-  return RunModal(dlg, 0);
+int KesCompositeSql::ManageDataSources(int run, QWidget* owner) {
+  if (run) RunOdbcAdministrator(m_doc, owner);
+  return 1;
+}
+
+int KesCompositeSql::ChooseCompatibleDataSource(QWidget* owner, int selectMode, std::string* name,
+                                                std::string* description, int descriptionSize) {
+  m_compatibleSourcesOnly = true;
+  DataSourceListDialog dlg(*this);
+  m_doc.dialogs().BeginModalDialog();
+  const int result = dlg.doModal(owner, selectMode);
+  m_doc.dialogs().EndModalDialog();
+  m_compatibleSourcesOnly = false;
+  if (result != 0) return result;
+  *name = m_chosenDataSourceName.substr(0, kSourceNameMax);
+  const bool wasConnected = IsDataSourceConnected(name->c_str());
+  std::vector<char> text(size_t(std::max(descriptionSize, 1)), '\0');
+  const int read = DataSourceDescription(name->c_str(), text.data(), std::max(descriptionSize - 1, 0), 1);
+  *description = text.data();
+  if (!wasConnected) DisconnectDataSource(name->c_str());
+  return read == 1 ? 0 : 1;
+}
+
+void KesCompositeSql::ClearConnectionUseMarks() {
+  for (ConnectionRecord* r : m_connections)
+    if (r) r->inUse = false;
+}
+
+void KesCompositeSql::MarkConnectionInUse(const char* name) {
+  if (ConnectionRecord* r = FindConnection(name)) r->inUse = true;
+}
+
+bool KesCompositeSql::IsConnectionInUse(const char* name) const {
+  const ConnectionRecord* r = FindConnection(name);
+  return r && r->inUse;
 }
 
 }  // namespace kes

@@ -228,7 +228,7 @@ TEST_F(SqlLinks, FileNewChoosesTheSourceAndTableThroughTheDialogs) {
   std::vector<std::string> listed, tables, connected;
   host.onDialog("DSlist", [&](Dialog& d) {
     for (int i = 0; i < d.count(200); ++i) listed.push_back(d.itemText(200, i));
-    EXPECT_FALSE(d.isEnabled(201));  // no ODBC administrator to configure with
+    EXPECT_TRUE(d.isEnabled(201));  // the administrator to configure with
     d.userSelect(200, d.findStringExact(200, -1, "KesTest"));
     d.userClick(kIdOk);
   });

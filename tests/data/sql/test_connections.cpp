@@ -140,7 +140,10 @@ TEST_F(ConnectionsFixture, CurrentSourceConnectStringsAndEntries) {
   char driver[8];
   EXPECT_EQ(sql.GetDriverDescription(driver, sizeof driver), 1);
   EXPECT_STREQ(driver, "SQLite3");
-  EXPECT_EQ(sql.ConfigureDataSource("KesTest"), 0);  // the driver has no set-up library
+  // The driver has no set-up library: the source is set up in the
+  // platform's own window.
+  host.onDialog("ODBCSetup", [](Dialog& d) { d.userClick(kIdCancel); });
+  EXPECT_EQ(sql.ConfigureDataSource("KesTest"), 1);
   EXPECT_EQ(sql.GetOdbcInfoLong(kMaxOwnerNameLength), 255);
   // The driver's errors into a caller's buffer, cut to it.
   char error[24];

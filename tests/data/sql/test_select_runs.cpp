@@ -14,9 +14,9 @@ using namespace kes;
 
 namespace {
 
-constexpr int kOrders = 40;
+constexpr int kSelectRunOrders = 40;
 
-// The samples database with kOrders orders, written once per process
+// The samples database with kSelectRunOrders orders, written once per process
 // before the first connect to it.
 struct SamplesWritten {
   bool written = [] {
@@ -24,7 +24,7 @@ struct SamplesWritten {
       const std::string db = test::odbcSandbox().samplesDb;
       std::string dir = std::filesystem::path(db).parent_path();
       std::string command = "'" + std::string(KES_BINARY_DIR) + "/bin/kes_samples' '" + dir + "' " +
-                            std::to_string(kOrders) + " >/dev/null";
+                            std::to_string(kSelectRunOrders) + " >/dev/null";
       return std::system(command.c_str()) == 0 && std::filesystem::exists(db);
     }();
     return done;
@@ -70,13 +70,13 @@ TEST_F(SelectRuns, OrdersJoinedToCustomersInnerAndLeftOuter) {
   sql.BuildSelectStatement(0);
   int rows = 0;
   firstColumns(sql.statementText(), &rows);
-  EXPECT_EQ(rows, kOrders);
+  EXPECT_EQ(rows, kSelectRunOrders);
 
   join(customer, 0, kRelationOuter, c->IndexOfField(named(orders, "custno")), c->IndexOfField(named(customer, "custno")));
   sql.BuildSelectStatement(0);
   EXPECT_NE(sql.statementText().find("{oj "), std::string::npos) << sql.statementText();
   firstColumns(sql.statementText(), &rows);
-  EXPECT_EQ(rows, kOrders + 1);
+  EXPECT_EQ(rows, kSelectRunOrders + 1);
 }
 
 TEST_F(SelectRuns, TranslatedCalculationSelectedAndSortedByTheServer) {
