@@ -689,6 +689,16 @@ class CKesDoc {
   bool m_bFrameClosing = false;
   // Stops the SQL edition's query library (installed by that layer).
   std::function<void()> m_stopQueryLibrary;
+  // Database > Show SQL and Limit Result. The SQL edition's layer
+  // installs the links: showStatement builds the statement and shows it
+  // (nothing when it is empty), limitResult runs the row-limit dialog.
+  // Without them, as in the Xbase edition, the commands do nothing.
+  struct SqlCommandLinks {
+    std::function<void()> showStatement, limitResult;
+  };
+  SqlCommandLinks m_sqlCommands;
+  void OnShowSql();
+  void OnLimitResult();
   // True when the text after the last "." is the edition's template
   // extension, of any length (see isTemplateExtension).
   static bool IsTemplatePath(std::string_view path);
