@@ -368,6 +368,9 @@ class CKesDoc {
   // lineToLeave keep their places. 1 when a line's height or baseline
   // changed.
   int RecalcLinePositions(bool fitToLine, int lineToLeave);
+  // Writes the value as decimal text under [section] key of the main ini
+  // file: nonzero when written.
+  int WriteIniInt(const char* section, const char* key, int value);
   // Every text and field item takes its font again (reFont: only styled
   // ones), is measured and placed by its alignment (fromColumn: at its
   // column; fromWidth: centred or right-aligned over its width in
