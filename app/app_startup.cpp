@@ -154,6 +154,8 @@ bool CKesApp::StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand)
     frame.RestorePlacement();
     frame.statusBar()->SetSimpleMode(false);
   };
+  // The format bar starts hidden; [Save List] FormatBar shows it.
+  frame.ShowFormatBar(doc.m_settings.formatBar != 0);
   if (!titleUp) showFrame();
   const bool loaded = RecoverAutoSavedReport() || OpenCommandLineReport() == 1;
   if (loaded || !titleUp) {

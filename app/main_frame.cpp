@@ -21,6 +21,7 @@
 #include "app/preview.h"
 #include "app/status_bar.h"
 #include "app/title_window.h"
+#include "app/toolbars_dialog.h"
 #include "app/toolbar_icons.h"
 #include "data/sql/composite_sql.h"
 #include "document/kes_doc.h"
@@ -214,7 +215,7 @@ bool CMainFrame::CreateActionBar(int flag) {
     const std::string text(resourceString(id));
     const size_t nl = text.find('\n');
     a->setStatusTip(toQString(text.substr(0, nl)));
-    if (doc().m_settings.toolHelp && nl != std::string::npos) a->setToolTip(toQString(text.substr(nl + 1)));
+    if (nl != std::string::npos) a->setToolTip(toQString(text.substr(nl + 1)));
     if (id == kCmdUndo || id == kCmdRedo) {
       // The drop-down arrow lists the steps.
       if (auto* b = qobject_cast<QToolButton*>(m_mainToolBar->widgetForAction(a))) {
@@ -229,8 +230,19 @@ bool CMainFrame::CreateActionBar(int flag) {
     }
   }
   if (doc().m_settings.actionBar == 0) m_mainToolBar->hide();
+  m_barTips = doc().m_settings.toolHelp != 0;
   return true;
 }
+
+void CMainFrame::SetBarTips(bool on) { m_barTips = on; }
+
+bool CMainFrame::isBarWidget(const QObject* o) const {
+  for (; o; o = o->parent())
+    if (o == m_mainToolBar || o == m_formatBar) return true;
+  return false;
+}
+
+void CMainFrame::ShowToolbarsDialog() { RunToolbarsDialog(*this); }
 
 void CMainFrame::ShowActionBar(bool show) {
   if (!m_mainToolBar) return;
@@ -461,6 +473,10 @@ bool CMainFrame::PreTranslateKey(int key, unsigned modifiers) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  // The bars' tool tips and status-bar prompts, while they are off.
+  if ((event->type() == QEvent::ToolTip || event->type() == QEvent::StatusTip) && !m_barTips &&
+      isBarWidget(watched))
+    return true;
   // Focus of the format bar's combo boxes (notifications 3 and 4).
   if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && m_formatBar) {
     const int code = event->type() == QEvent::FocusIn ? kCbnSetFocus : kCbnKillFocus;

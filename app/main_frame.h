@@ -87,6 +87,11 @@ class CMainFrame : public QMainWindow, public LayoutFrame {
   void ShowActionBar(bool show);
   bool CreateFormatBar();
   void ShowFormatBar(bool show);
+  // The bars' tool tips and status-bar prompts on or off (from [Preferences]
+  // ToolHelp at creation).
+  void SetBarTips(bool on);
+  bool barTips() const { return m_barTips; }
+  void ShowToolbarsDialog() override;
   void OnToolBarDropDown(uint32_t id);
   void OnFormatBarCommand(uint32_t id);
   void OnTypefaceNotify(int code);
@@ -163,6 +168,8 @@ class CMainFrame : public QMainWindow, public LayoutFrame {
   // Whether the main toolbar and the format bar were shown before the
   // preview hid them.
   std::pair<bool, bool> m_barsBeforePreview;
+  bool isBarWidget(const QObject* o) const;
+  bool m_barTips = true;
   QToolBar* m_mainToolBar = nullptr;
   FormatBarController* m_formatBar = nullptr;
   KesStatusBar* m_statusBar = nullptr;

@@ -1013,6 +1013,9 @@ class CKesComposite : public EvalContext {
   long m_queryTimeout = 0;
   int m_asciiEditor = 1, m_charRaw = 0;
   long m_resultRowLimit = 0;
+  // Set when the row limit changed, or the sort under a limit: the data
+  // read under the old limit is read again, not reused.
+  bool m_limitedResult = false;
   // Expression engine.
   bool m_memoInUse = false;
   bool m_clearing = false;

@@ -202,7 +202,7 @@ int CKesComposite::RunDataPass(FetchAbortCallback abort, bool* followUp) {
   }
 
   // Nothing changed since the last pass: its totals file serves again.
-  if (!m_preprocessedChanged && !m_dataChanged && !m_totalsFilePath.empty()) {
+  if (!m_preprocessedChanged && !m_dataChanged && !m_limitedResult && !m_totalsFilePath.empty()) {
     if (!m_totalsFile.Open(m_totalsFilePath, false)) {
       DeleteTotalsFile();
       CloseTotalsFile();
@@ -215,6 +215,7 @@ int CKesComposite::RunDataPass(FetchAbortCallback abort, bool* followUp) {
   // opening the data would rewind.
   ShowPassStatus(2);
   int status = OpenRunData(true);
+  m_limitedResult = false;
   DeleteTotalsFile();
   if (!m_totalsFile.Create(kTotalsExtension, &m_totalsFilePath)) {
     DeleteTotalsFile();

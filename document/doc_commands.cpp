@@ -6,6 +6,7 @@
 #include "document/kes_export.h"
 #include "document/rep_io.h"
 #include "platform/helpers.h"
+#include "resources/strings.h"
 
 namespace kes {
 
@@ -106,6 +107,29 @@ void CKesDoc::BuildMessageMap() {
   });
   m.onCommand(kCmdSave, [this] { OnSaveReport(); });
   m.onCommand(kCmdSaveAs, [this] { OnSaveReportAs(); });
+  // Show SQL and Limit Result: with a report and the editor closed.
+  auto reportOpen = [this](CommandUpdate& u) { u.enable(m_bReportLoaded && !m_inPlaceEditorOpen); };
+  for (uint32_t id : {kCmdShowSql, kCmdLimitResult}) m.onUpdate(id, reportOpen);
+  m.onCommand(kCmdShowSql, [this] { OnShowSql(); });
+  m.onCommand(kCmdLimitResult, [this] { OnLimitResult(); });
+}
+
+void CKesDoc::OnShowSql() {
+  CKesComposite* c = composite();
+  if (!c || !m_sqlCommands.showStatement) return;
+  // The statement carries the selection's SQL part, so the selection is
+  // compiled first; a selection that cannot be compiled shows no statement.
+  if (const int compiled = c->criteria().CompileCriteria()) {
+    constexpr uint32_t kNoMemory = 742, kTooComplex = 741, kFatal = 627;
+    messages().ShowError(resourceString(compiled == 1 ? kNoMemory : compiled == 3 ? kTooComplex : kFatal));
+    return;
+  }
+  m_sqlCommands.showStatement();
+  c->criteria().FreeCriteriaTree();
+}
+
+void CKesDoc::OnLimitResult() {
+  if (composite() && m_sqlCommands.limitResult) m_sqlCommands.limitResult();
 }
 
 int CKesDoc::RunSecurityDialog(int mode) {

@@ -10,6 +10,7 @@
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "platform/edition.h"
 #include "platform/codepage.h"
 #include "platform/char_case.h"
@@ -244,6 +245,10 @@ bool CKesDoc::LoadSettings() {
   }
   m_settings.loaded = true;
   return true;
+}
+
+int CKesDoc::WriteIniInt(const char* section, const char* key, int value) {
+  return writeProfileInt(libraryManager().iniPath(), section, key, value) ? 1 : 0;
 }
 
 void CKesDoc::ShutdownDocument() {

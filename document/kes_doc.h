@@ -368,6 +368,9 @@ class CKesDoc {
   // lineToLeave keep their places. 1 when a line's height or baseline
   // changed.
   int RecalcLinePositions(bool fitToLine, int lineToLeave);
+  // Writes the value as decimal text under [section] key of the main ini
+  // file: nonzero when written.
+  int WriteIniInt(const char* section, const char* key, int value);
   // Every text and field item takes its font again (reFont: only styled
   // ones), is measured and placed by its alignment (fromColumn: at its
   // column; fromWidth: centred or right-aligned over its width in
@@ -740,6 +743,16 @@ class CKesDoc {
   bool m_bFrameClosing = false;
   // Stops the SQL edition's query library (installed by that layer).
   std::function<void()> m_stopQueryLibrary;
+  // Database > Show SQL and Limit Result. The SQL edition's layer
+  // installs the links: showStatement builds the statement and shows it
+  // (nothing when it is empty), limitResult runs the row-limit dialog.
+  // Without them, as in the Xbase edition, the commands do nothing.
+  struct SqlCommandLinks {
+    std::function<void()> showStatement, limitResult;
+  };
+  SqlCommandLinks m_sqlCommands;
+  void OnShowSql();
+  void OnLimitResult();
   // True when the text after the last "." is the edition's template
   // extension, of any length (see isTemplateExtension).
   static bool IsTemplatePath(std::string_view path);

@@ -54,7 +54,8 @@ int CKesDoc::PrepareRun() {
 int CKesDoc::PrepareReportData() {
   CKesComposite& c = *composite();
   DataAccess& data = c.dataAccess();
-  bool reuse = data.ResultSetOpen() && !c.m_change.changing;
+  // A changed row limit: the rows read under the old one are not reused.
+  bool reuse = data.ResultSetOpen() && !c.m_change.changing && !c.m_limitedResult;
   c.BuildFieldIndex();
 
   bool prepareFields = false;

@@ -103,6 +103,8 @@ namespace {
 // text is edited in place; B also no mode at all; NoMouseMode also no
 // mouse mode; NoEditor only no text edited in place.
 enum class When { A, B, NoMouseMode, NoEditor };
+constexpr uint32_t kCmdToolbars = 30202;
+
 struct Enabling {
   uint32_t first, last;
   When when;
@@ -114,6 +116,7 @@ constexpr Enabling kKeyEnabling[] = {
     {20014, 20015, When::NoMouseMode}, {20020, 20031, When::NoMouseMode}, {20050, 20050, When::NoMouseMode},
     {20016, 20017, When::B},           {20032, 20033, When::B},           {20044, 20044, When::B},
     {20078, 20078, When::B},           {30000, 30000, When::A},           {32016, 32016, When::NoEditor},
+    {kCmdToolbars, kCmdToolbars, When::A},
 };
 
 constexpr uint32_t kCmdClose = 30000, kCmdExit = 32016, kCmdUndo = 30100, kCmdRedo = 30180, kCmdUndoList = 30101;
@@ -354,6 +357,11 @@ void CKesView::BuildMessageMap() {
   AddMoveCommands();
   AddToolCommands();
   AddPictureCommands();
+
+  // ---- View ----
+  m.onCommand(kCmdToolbars, [this] {
+    if (m_layoutFrame) m_layoutFrame->ShowToolbarsDialog();
+  });
 
   // ---- File ----
   m.onCommand(kCmdClose, [this] {

@@ -57,6 +57,9 @@ class LayoutFrame {
   virtual void LeaveBandSelection() = 0;
   // Exit: the main window goes without asking again.
   virtual void DestroyMainWindow() = 0;
+  // View > Toolbars: the dialog that shows or hides the bars and their
+  // tool tips.
+  virtual void ShowToolbarsDialog() {}
 };
 
 }  // namespace kes

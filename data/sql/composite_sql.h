@@ -620,6 +620,11 @@ class KesCompositeSql : public DataAccess {
   bool AskLogin(const std::string& name, std::string* user, std::string* password);
   // Runs a dialog of this layer over the frame: the button it ended with.
   int RunModal(Dialog& dlg, intptr_t param = 0);
+  // Database > Show SQL: the statement built for the dialog (mode 3)
+  // shown in it, nothing when it is empty. Database > Limit Result: the
+  // row-limit dialog; a changed limit sets the limited-result flag.
+  void ShowSqlStatement();
+  void RunLimitResult();
   void ShowDbError(std::string_view text);
   DbmsKind CurrentKind() const;
   std::string LiteralTemplate(const char* (KesCompositeSql::*which)() const);

@@ -75,10 +75,12 @@ KesCompositeSql::KesCompositeSql(CKesDoc& doc, CKesComposite& composite)
   // The document stops the library when it agrees to close with the
   // program.
   m_doc.m_stopQueryLibrary = [this] { StopQueryLibrary(); };
+  m_doc.m_sqlCommands = {[this] { ShowSqlStatement(); }, [this] { RunLimitResult(); }};
 }
 
 KesCompositeSql::~KesCompositeSql() {
   m_doc.m_stopQueryLibrary = nullptr;
+  m_doc.m_sqlCommands = {};
   if (m_enumeration) qeEndSQL(m_enumeration);
   for (ConnectionRecord*& r : m_connections) {
     if (!r) continue;

@@ -429,6 +429,14 @@ DialogControl::CharProc Dialog::setCharProc(int id, DialogControl::CharProc proc
   return old;
 }
 
+DialogControl::ListInputProc Dialog::setListInputProc(int id, DialogControl::ListInputProc proc) {
+  DialogControl* c = control(id);
+  if (!c) return nullptr;
+  DialogControl::ListInputProc old = c->listInputProc;
+  c->listInputProc = proc;
+  return old;
+}
+
 // ---- lists and combos ------------------------------------------------------------
 
 int Dialog::addString(int id, std::string_view text) {
@@ -988,6 +996,48 @@ bool Dialog::userSelect(int id, int index) {
   notifyCommand(id, Notify::SelChange);
   runPosted();
   return true;
+}
+
+bool Dialog::userClickItem(int id, int index) {
+  DialogControl* c = control(id);
+  if (!usable(c) || !c->isList() || index < 0 || size_t(index) >= c->items.size()) return false;
+  if (c->listInputProc) {
+    userFocus(id);
+    c = control(id);
+    DialogControl::ListInput input;
+    input.item = index;
+    if (c && c->listInputProc && c->listInputProc(*this, id, input)) {
+      runPosted();
+      return true;
+    }
+    if (!(c = control(id))) return false;
+  }
+  return c->kind == ControlKind::MultiListBox ? userToggleItem(id, index) : userSelect(id, index);
+}
+
+bool Dialog::userListKey(int id, int key, unsigned char ch) {
+  DialogControl* c = control(id);
+  if (!usable(c) || !c->isList()) return false;
+  userFocus(id);
+  c = control(id);
+  if (c && c->listInputProc) {
+    DialogControl::ListInput input;
+    input.key = key;
+    input.ch = ch;
+    if (c->listInputProc(*this, id, input)) {
+      runPosted();
+      return true;
+    }
+    c = control(id);
+  }
+  if (!c || c->items.empty()) return false;
+  // The list's own keys: the arrows move the selection, a character
+  // selects the next item that begins with it.
+  int to = -1;
+  if (key == Qt::Key_Up) to = std::max(0, c->curSel - 1);
+  else if (key == Qt::Key_Down) to = std::min(int(c->items.size()) - 1, c->curSel + 1);
+  else if (ch > 32) to = findString(id, c->curSel, std::string_view(reinterpret_cast<const char*>(&ch), 1));
+  return to >= 0 && to != c->curSel && userSelect(id, to);
 }
 
 bool Dialog::userToggleItem(int id, int index) {

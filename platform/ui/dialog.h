@@ -239,6 +239,18 @@ struct DialogControl {
   // answers false to drop the character. Null: every character is taken.
   using CharProc = bool (*)(class Dialog& dlg, int id, unsigned char ch);
   CharProc charProc = nullptr;
+  // Replacement handling of a list's clicks and keys (a list that draws
+  // its own check boxes): a left click in an item's row (item set, key 0)
+  // or a key pressed while the list has the focus (key a Qt key code, ch
+  // its character or 0). Answers true when it took the input; false
+  // leaves it to the list. Null: the list handles everything.
+  struct ListInput {
+    int item = -1;
+    int key = 0;
+    unsigned char ch = 0;
+  };
+  using ListInputProc = bool (*)(class Dialog& dlg, int id, const ListInput& input);
+  ListInputProc listInputProc = nullptr;
 
   bool isButton() const;
   bool isEdit() const { return kind == ControlKind::Edit || kind == ControlKind::MultiEdit; }
@@ -367,6 +379,9 @@ class Dialog {
   // Character handling of an edit (see DialogControl::CharProc); answers
   // the previous one.
   DialogControl::CharProc setCharProc(int id, DialogControl::CharProc proc);
+  // Click and key handling of a list (see DialogControl::ListInputProc);
+  // answers the previous one.
+  DialogControl::ListInputProc setListInputProc(int id, DialogControl::ListInputProc proc);
 
   // lists and combos (index based, -1 for none)
   int addString(int id, std::string_view text);
@@ -470,6 +485,8 @@ class Dialog {
   bool userChar(int id, unsigned char ch);         // one typed character
   bool userSelect(int id, int index);              // list/combo selection
   bool userToggleItem(int id, int index);          // multi-list item
+  bool userClickItem(int id, int index);           // left click in a list's item row
+  bool userListKey(int id, int key, unsigned char ch);  // key in a focused list
   bool userDropDown(int id);
   bool userFocus(int id);
   bool userUpDown(int id, bool up);

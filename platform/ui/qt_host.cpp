@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -450,6 +451,9 @@ QWidget* QtDialogView::make(int index) {
             }));
       }
       l->installEventFilter(m_filter);
+      // Clicks reach the viewport; a list with an input hook takes them.
+      l->viewport()->setProperty("kesId", id);
+      l->viewport()->installEventFilter(m_filter);
       w = l;
       break;
     }
@@ -894,8 +898,29 @@ bool QtDialogView::onInput(QWidget* w, QEvent* e) {
     if (m_dlg.focusId() != id) m_dlg.userFocus(id);
     return false;
   }
+  if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+    auto* list = w->parentWidget() ? qobject_cast<QListWidget*>(w->parentWidget()) : nullptr;
+    auto* me = static_cast<QMouseEvent*>(e);
+    const DialogControl* c = m_dlg.control(id);
+    if (!list || !c || !c->listInputProc || me->button() != Qt::LeftButton) return false;
+    const int row = list->indexAt(me->position().toPoint()).row();
+    if (row < 0) return false;
+    list->setFocus();
+    m_dlg.userClickItem(id, row);
+    list->viewport()->update();
+    return true;
+  }
   if (e->type() != QEvent::KeyPress) return false;
   auto* ke = static_cast<QKeyEvent*>(e);
+  if (auto* list = qobject_cast<QListWidget*>(w)) {
+    const DialogControl* c = m_dlg.control(id);
+    if (!c || !c->listInputProc || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+    const QString t = ke->text();
+    const unsigned char ch = t.size() == 1 && t.at(0).unicode() >= 32 ? unicodeToCp1252(t.at(0).unicode()) : 0;
+    if (!m_dlg.userListKey(id, ke->key(), ch)) return false;
+    list->viewport()->update();
+    return true;
+  }
   // F1 in any control reaches the model (and so the message filters).
   if (ke->key() == Qt::Key_F1) {
     m_dlg.userKey(Qt::Key_F1, unsigned(ke->modifiers()));

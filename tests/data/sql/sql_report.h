@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "data/sql/composite_sql.h"
 #include "composite/composite.h"
@@ -16,6 +19,19 @@
 #include "tests/support/odbc_sandbox.h"
 
 namespace kes::test {
+
+// The sample generator's database (source "KesSamples") with the given
+// number of orders, written once per process: true when it is there.
+inline bool samplesDbWritten(int orders) {
+  static const bool done = [orders] {
+    const std::string db = odbcSandbox().samplesDb;
+    std::string dir = std::filesystem::path(db).parent_path();
+    std::string command = "'" + std::string(KES_BINARY_DIR) + "/bin/kes_samples' '" + dir + "' " +
+                          std::to_string(orders) + " >/dev/null";
+    return std::system(command.c_str()) == 0 && std::filesystem::exists(db);
+  }();
+  return done;
+}
 
 struct SqlReport {
   const OdbcSandbox& box = odbcSandbox();

@@ -218,3 +218,29 @@ TEST_P(SampleReports, CustomerListSumsTheCredit) {
 
 INSTANTIATE_TEST_SUITE_P(Editions, SampleReports,
                          ::testing::Values(SampleSource::Sql, SampleSource::Dbase, SampleSource::FoxPro), paramName);
+
+// Limit Result between two runs: the second run reads the data again under
+// the new limit instead of reusing the totals of the first.
+TEST(SampleReportLimit, AChangedRowLimitIsReadAgain) {
+  ASSERT_TRUE(sampleDatabase());
+  SampleReport r(SampleSource::Sql);
+  ASSERT_EQ(r.attach("CUSTOMER"), 0);
+  FieldRecord* custno = r.field("CUSTNO");
+  ASSERT_TRUE(custno);
+  r.bands({kBandRecord, kBandSummary});
+  r.place(custno, 0, 0, 6);
+  r.text(1, 0, "Total");
+  r.place(r.c->CreateAutoTotal(kTotalCount, kLevelGrand, custno), 1, 8, 6);
+  const std::string all = sampleRows("SELECT count(*) FROM customer")[0];
+  std::string text = r.runToText("unlimited");
+  EXPECT_EQ(labelledLines(wordsByLine(text), {"Total"}), std::vector<std::string>{"Total " + all}) << text;
+  r.host.onDialog("DLimitResult", [](Dialog& d) {
+    d.userClick(202);
+    d.userType(201, "5");
+    d.userClick(kIdOk);
+  });
+  r.doc.OnLimitResult();
+  ASSERT_EQ(r.sql->GetMaxRows(), 5);
+  text = r.runToText("limited");
+  EXPECT_EQ(labelledLines(wordsByLine(text), {"Total"}), std::vector<std::string>{"Total 5"}) << text;
+}

@@ -19,16 +19,7 @@ constexpr int kSelectRunOrders = 40;
 // The samples database with kSelectRunOrders orders, written once per process
 // before the first connect to it.
 struct SamplesWritten {
-  bool written = [] {
-    static const bool done = [] {
-      const std::string db = test::odbcSandbox().samplesDb;
-      std::string dir = std::filesystem::path(db).parent_path();
-      std::string command = "'" + std::string(KES_BINARY_DIR) + "/bin/kes_samples' '" + dir + "' " +
-                            std::to_string(kSelectRunOrders) + " >/dev/null";
-      return std::system(command.c_str()) == 0 && std::filesystem::exists(db);
-    }();
-    return done;
-  }();
+  bool written = test::samplesDbWritten(kSelectRunOrders);
 };
 
 struct SelectRuns : SamplesWritten, test::SqlReport, ::testing::Test {
