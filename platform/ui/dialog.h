@@ -227,6 +227,7 @@ struct DialogControl {
   std::shared_ptr<const gdi::Metafile> metafile;
   std::vector<ListItem> items;  // list, combo
   int curSel = -1;
+  int itemHeight = 0;           // owner-drawn entries' height, 0: the style's
   int low = 0, high = 100, pos = 0;  // up-down, slider, progress
   DialogDate date;
   bool dateSet = false;
@@ -384,6 +385,11 @@ class Dialog {
   std::string itemText(int id, int index) const;
   int setItemData(int id, int index, intptr_t data);
   intptr_t itemData(int id, int index) const;
+  // Height of an owner-drawn list's or combo's entries, in pixels.
+  void setItemHeight(int id, int height);
+  // Paints an owner-drawn control again (its samples follow another
+  // control's choice).
+  void redrawControl(int id);
   // multi-selection lists
   int setItemSel(int id, int index, bool on);  // index -1: every item
   bool itemSel(int id, int index) const;
