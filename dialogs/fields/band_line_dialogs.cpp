@@ -167,6 +167,9 @@ int RunBandChoiceDialog(CKesDoc& doc, int templateId) {
   return dlg.answer();
 }
 
-void InstallBandLineDialogs(CKesDoc& doc) { doc.m_bandLineDialogs.chooseBand = RunBandChoiceDialog; }
+void InstallBandLineDialogs(CKesDoc& doc) {
+  doc.m_bandLineDialogs.chooseBand = RunBandChoiceDialog;
+  doc.m_bandLineDialogs.bandLineSheet = RunBandLineProperties;
+}
 
 }  // namespace kes
