@@ -36,6 +36,7 @@ class BandChoiceDialog : public Dialog {
   bool onInitDialog(intptr_t param) override;
   void onCommand(int id, Notify code) override;
   void onOK() override;
+  void onDrawItem(DrawItemInfo& draw) override;
   // The answer: 0 Cancel, 256 a band chosen, else the line index.
   int answer() const { return m_answer; }
 

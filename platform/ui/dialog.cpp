@@ -527,6 +527,14 @@ int Dialog::curSel(int id) const {
   return c ? c->curSel : -1;
 }
 
+void Dialog::setControlColours(int id, uint32_t background, uint32_t text) {
+  if (DialogControl* c = control(id)) {
+    c->backColour = background;
+    c->textColour = text;
+    changed(*c);
+  }
+}
+
 void Dialog::setItemHeight(int id, int height) {
   if (DialogControl* c = control(id)) {
     c->itemHeight = height;

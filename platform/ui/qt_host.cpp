@@ -43,6 +43,7 @@
 #include <memory>
 
 #include "platform/codepage.h"
+#include "platform/gdi/box_fill.h"
 #include "platform/gdi/metafile.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/property_sheet.h"
@@ -840,6 +841,17 @@ void QtDialogView::sync(int index) {
   }
   w->setEnabled(c.enabled);
   w->setVisible(c.visible);
+  if (c.backColour != kNoControlColour || c.textColour != kNoControlColour) {
+    QPalette pal = w->palette();
+    auto qc = [](uint32_t ref) { return gdi::qColorOfRef(ref); };
+    if (c.backColour != kNoControlColour)
+      for (QPalette::ColorRole r : {QPalette::Window, QPalette::Base, QPalette::Button}) pal.setColor(r, qc(c.backColour));
+    if (c.textColour != kNoControlColour)
+      for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(r, qc(c.textColour));
+    w->setPalette(pal);
+    w->setAutoFillBackground(c.backColour != kNoControlColour);
+  }
   if (m_dlg.explicitLayout() && !c.rect.isEmpty()) w->setGeometry(c.rect);
 }
 

@@ -113,6 +113,7 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.m_parameterEntryScreen),
     KES_LINK(kBoth, doc.m_runPrintDialog),
     KES_LINK(kBoth, doc.m_bandLineDialogs.chooseBand),
+    KES_LINK(kBoth, doc.m_bandLineDialogs.bandLineSheet),
     KES_LINK(kBoth, doc.m_lineBoxDialog),
     KES_LINK(kBoth, doc.m_chartEditor),
     KES_LINK(kBoth, doc.exportSettings()->m_exportCommand),

@@ -3,6 +3,9 @@
 // document.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include "dialogs/fields/band_line_dialogs.h"
 #include "document/kes_doc.h"
 #include "platform/ui/property_sheet.h"
@@ -110,6 +113,47 @@ TEST_F(BandChoiceFixture, CancelAndACountOutOfRange) {
     EXPECT_TRUE(d.isChecked(B::kIdTitle));
     d.userClick(kIdCancel);
   });
+}
+
+// The band list's entries in their type's colours (with the preference
+// on), framed in the complementary colour when selected, and nothing while
+// the list does not apply; the fixed bands' buttons coloured too.
+TEST_F(BandChoiceFixture, BandListAndButtonsTakeTheBandColours) {
+  struct Case {
+    int type, item;
+    bool colours;
+    QRgb fill;
+  };
+  const Case cases[] = {
+      {B::kIdHeader, 0, true, qRgb(0xD0, 0x80, 0x80)},  {B::kIdHeader, 1, true, qRgb(0xFF, 0xB0, 0x80)},
+      {B::kIdHeader, 6, true, qRgb(0xFF, 0xFF, 0x00)},  {B::kIdFooter, 2, true, qRgb(0x80, 0xD0, 0x80)},
+      {B::kIdFooter, 8, true, qRgb(0xD0, 0xFF, 0xD0)},  {B::kIdFooter, 1, false, qRgb(255, 255, 255)},
+      {B::kIdRecord, 1, true, qRgb(255, 255, 255)},
+  };
+  for (const Case& k : cases) {
+    doc.m_settings.bandColoursTotals = k.colours;
+    run(10132, [&](Dialog& d) {
+      EXPECT_EQ(d.control(B::kIdTitle)->backColour, k.colours ? 0xB0B0FFu : kNoControlColour);
+      d.userClick(B::kIdSelectBand);
+      d.userClick(k.type);
+      QImage image(80, 16, QImage::Format_RGB32);
+      image.fill(Qt::gray);
+      QPainter p(&image);
+      DrawItemInfo draw;
+      draw.controlId = B::kIdBandList;
+      draw.item = k.item;
+      draw.selected = true;
+      draw.painter = &p;
+      draw.rect = QRect(0, 0, 80, 16);
+      d.drawItem(draw);
+      p.end();
+      EXPECT_EQ(image.pixel(70, 8), k.fill) << k.type << " " << k.item;
+      const QColor fill(k.fill);
+      if (k.type != B::kIdRecord)
+        EXPECT_EQ(image.pixel(0, 8), qRgb(255 - fill.red(), 255 - fill.green(), 255 - fill.blue()));
+      d.userClick(kIdCancel);
+    });
+  }
 }
 
 // ---- Band Line Properties ----
