@@ -114,6 +114,8 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.m_runPrintDialog),
     KES_LINK(kBoth, doc.m_bandLineDialogs.chooseBand),
     KES_LINK(kBoth, doc.m_bandLineDialogs.bandLineSheet),
+    KES_LINK(kBoth, doc.m_reportDialogs.sortOrder),
+    KES_LINK(kBoth, doc.m_reportDialogs.groupOrder),
     KES_LINK(kBoth, doc.m_lineBoxDialog),
     KES_LINK(kBoth, doc.m_chartEditor),
     KES_LINK(kBoth, doc.exportSettings()->m_exportCommand),
