@@ -167,3 +167,32 @@ TEST_F(SortGroupDialogs, OptionBoxesTakeTheLevelColoursAndShowTheirMarks) {
     RunGroupOrderDialog(doc);
   }
 }
+
+// The row operations no control reaches, sent as commands: Delete moves
+// the rows below up and leaves row 8 empty and ascending; Insert on row 8
+// only beeps; a field gone from the report shows empty and is dropped.
+TEST_F(SortGroupDialogs, RowOperationsMoveRowsAndOkStoresWhatTheyLeave) {
+  std::array<int32_t, 8> eight;
+  for (int i = 0; i < 8; ++i) eight[size_t(i)] = c->IndexOfField(field(("F" + std::to_string(i)).c_str()));
+  doc.m_sortFields = eight;
+  doc.m_sortDirections = {1, 1, 0, 0, 1, 1, 1, 0};
+  host->onDialog("#10100", [&](Dialog& d) {
+    d.userClick(kSgAscending + 2);  // disabled: the row stays
+    d.onCommand(kSgAscending + 2, Notify::Clicked);
+    d.onCommand(226, Notify::Clicked);  // Delete row 3
+    EXPECT_EQ(d.itemText(kSgList + 2, 0), "F3");
+    EXPECT_EQ(d.itemText(kSgList + 7, 0), "");
+    EXPECT_TRUE(d.isChecked(kSgAscending + 7));
+    d.onCommand(kSgAscending + 7, Notify::Clicked);
+    d.onCommand(225, Notify::Clicked);  // Insert on row 8: a beep only
+    EXPECT_EQ(d.itemText(kSgList + 6, 0), "F7");
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(RunSortOrderDialog(doc), 1);
+  EXPECT_TRUE(host->messages().empty());
+  EXPECT_EQ(doc.m_sortFields[2], eight[3]);
+  EXPECT_EQ(doc.m_sortDirections[2], 0);
+  EXPECT_EQ(doc.m_sortFields[6], eight[7]);
+  EXPECT_EQ(doc.m_sortFields[7], -1);
+  EXPECT_EQ(doc.m_sortDirections[7], 1);
+}
