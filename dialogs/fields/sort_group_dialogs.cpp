@@ -37,49 +37,65 @@ constexpr uint32_t kFooterBoxColours[3] = {0x80A080, 0x80D080, 0xD0FFD0};
 constexpr const char* kRowLabels[kRows] = {"&1)", "&2)", "&3)", "&4)", "&5)", "&6)", "&7)", "&8)"};
 
 // Rows of eight: label, one-line list, "..." and the row's own controls,
-// all but the label disabled.
-#define KES_SORT_ROW(i)                                                            \
-  {kIdRowLabel + i, ControlKind::Static, kRowLabels[i]},                           \
-      {kIdRowList + i, ControlKind::ListBox, "", kCtlDisabled | kCtlSameRow},      \
-      {kIdRowButton + i, ControlKind::PushButton, "...", kCtlDisabled | kCtlSameRow}, \
-      {kIdAscending + i, ControlKind::CheckBox, "Ascending", kCtlDisabled | kCtlSameRow}
+// all but the label disabled, placed row by row under column titles.
+constexpr int kRowTop = 28, kRowStep = 26, kButtonsTop = kRowTop + 8 * kRowStep + 8;
+constexpr QRect rowRect(int row, int x, int width, int height = 20) {
+  return QRect(x, kRowTop + row * kRowStep, width, height);
+}
+constexpr QRect buttonRect(int n) { return QRect(10 + n * 82, kButtonsTop, 76, 24); }
+#define KES_SORT_ROW(i)                                                                              \
+  {kIdRowLabel + i, ControlKind::Static, kRowLabels[i], 0, 0, 0, rowRect(i, 10, 22)},               \
+      {kIdRowList + i, ControlKind::ListBox, "", kCtlDisabled, 0, 0, rowRect(i, 34, 180)},         \
+      {kIdRowButton + i, ControlKind::PushButton, "...", kCtlDisabled, 0, 0, rowRect(i, 218, 28)}, \
+      {kIdAscending + i, ControlKind::CheckBox, "", kCtlDisabled, 0, 0, rowRect(i, 272, 20)}
 constexpr ControlDecl kSortControls[] = {
+    {2000, ControlKind::Static, "Ascending", 0, 0, 0, QRect(250, 6, 80, 18)},
     KES_SORT_ROW(0), KES_SORT_ROW(1), KES_SORT_ROW(2), KES_SORT_ROW(3),
     KES_SORT_ROW(4), KES_SORT_ROW(5), KES_SORT_ROW(6), KES_SORT_ROW(7),
-    {kIdOk, ControlKind::DefPushButton, "OK"},
-    {kIdCancel, ControlKind::PushButton, "Cancel", kCtlSameRow},
-    {kIdInsert, ControlKind::PushButton, "&Insert", kCtlDisabled | kCtlSameRow},
-    {kIdDelete, ControlKind::PushButton, "&Delete", kCtlDisabled | kCtlSameRow},
-    {kIdReset, ControlKind::PushButton, "&Reset", kCtlDisabled | kCtlSameRow},
-    {kIdGroup, ControlKind::PushButton, "&Group...", kCtlDisabled | kCtlSameRow},
-    {kIdDialogHelp, ControlKind::PushButton, "&Help", kCtlSameRow},
+    {kIdOk, ControlKind::DefPushButton, "OK", 0, 0, 0, buttonRect(0)},
+    {kIdCancel, ControlKind::PushButton, "Cancel", 0, 0, 0, buttonRect(1)},
+    {kIdInsert, ControlKind::PushButton, "&Insert", kCtlDisabled, 0, 0, buttonRect(2)},
+    {kIdDelete, ControlKind::PushButton, "&Delete", kCtlDisabled, 0, 0, buttonRect(3)},
+    {kIdReset, ControlKind::PushButton, "&Reset", kCtlDisabled, 0, 0, buttonRect(4)},
+    {kIdGroup, ControlKind::PushButton, "&Group...", kCtlDisabled, 0, 0, buttonRect(5)},
+    {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, buttonRect(6)},
 };
 #undef KES_SORT_ROW
 
-#define KES_GROUP_ROW(i)                                                               \
-  {kIdRowLabel + i, ControlKind::Static, kRowLabels[i]},                               \
-      {kIdRowList + i, ControlKind::ListBox, "", kCtlDisabled | kCtlSameRow},          \
-      {kIdRowButton + i, ControlKind::PushButton, "...", kCtlDisabled | kCtlSameRow},  \
-      {229 + i, ControlKind::OwnerDrawButton, "Print Once", kCtlDisabled | kCtlSameRow}, \
-      {237 + i, ControlKind::OwnerDrawButton, "Reset Page", kCtlDisabled | kCtlSameRow}, \
-      {245 + i, ControlKind::OwnerDrawButton, "Swap Header", kCtlDisabled | kCtlSameRow}, \
-      {253 + i, ControlKind::OwnerDrawButton, "Swap Footer", kCtlDisabled | kCtlSameRow}, \
-      {261 + i, ControlKind::OwnerDrawButton, "Repeat Header", kCtlDisabled | kCtlSameRow}
+constexpr int kOptionLeft = 262, kOptionStep = 90;
+constexpr QRect optionRect(int row, int option) {
+  return QRect(kOptionLeft + option * kOptionStep + 36, kRowTop + row * kRowStep + 3, 16, 16);
+}
+#define KES_GROUP_ROW(i)                                                                             \
+  {kIdRowLabel + i, ControlKind::Static, kRowLabels[i], 0, 0, 0, rowRect(i, 10, 22)},               \
+      {kIdRowList + i, ControlKind::ListBox, "", kCtlDisabled, 0, 0, rowRect(i, 34, 180)},         \
+      {kIdRowButton + i, ControlKind::PushButton, "...", kCtlDisabled, 0, 0, rowRect(i, 218, 28)}, \
+      {229 + i, ControlKind::OwnerDrawButton, "", kCtlDisabled, 0, 0, optionRect(i, 0)},           \
+      {237 + i, ControlKind::OwnerDrawButton, "", kCtlDisabled, 0, 0, optionRect(i, 1)},           \
+      {245 + i, ControlKind::OwnerDrawButton, "", kCtlDisabled, 0, 0, optionRect(i, 2)},           \
+      {253 + i, ControlKind::OwnerDrawButton, "", kCtlDisabled, 0, 0, optionRect(i, 3)},           \
+      {261 + i, ControlKind::OwnerDrawButton, "", kCtlDisabled, 0, 0, optionRect(i, 4)}
+constexpr QRect titleRect(int option) { return QRect(kOptionLeft + option * kOptionStep, 6, 100, 18); }
 constexpr ControlDecl kGroupControls[] = {
+    {2001, ControlKind::Static, "Print Once", 0, 0, 0, titleRect(0)},
+    {2002, ControlKind::Static, "Reset Page", 0, 0, 0, titleRect(1)},
+    {2003, ControlKind::Static, "Swap Header", 0, 0, 0, titleRect(2)},
+    {2004, ControlKind::Static, "Swap Footer", 0, 0, 0, titleRect(3)},
+    {2005, ControlKind::Static, "Repeat Header", 0, 0, 0, titleRect(4)},
     KES_GROUP_ROW(0), KES_GROUP_ROW(1), KES_GROUP_ROW(2), KES_GROUP_ROW(3),
     KES_GROUP_ROW(4), KES_GROUP_ROW(5), KES_GROUP_ROW(6), KES_GROUP_ROW(7),
-    {kIdOk, ControlKind::DefPushButton, "OK"},
-    {kIdCancel, ControlKind::PushButton, "Cancel", kCtlSameRow},
-    {kIdInsert, ControlKind::PushButton, "&Insert", kCtlDisabled | kCtlSameRow},
-    {kIdDelete, ControlKind::PushButton, "&Delete", kCtlDisabled | kCtlSameRow},
-    {kIdReset, ControlKind::PushButton, "&Reset", kCtlDisabled | kCtlSameRow},
-    {kIdSort, ControlKind::PushButton, "&Sort...", kCtlDisabled | kCtlSameRow},
-    {kIdDialogHelp, ControlKind::PushButton, "&Help", kCtlSameRow},
+    {kIdOk, ControlKind::DefPushButton, "OK", 0, 0, 0, buttonRect(0)},
+    {kIdCancel, ControlKind::PushButton, "Cancel", 0, 0, 0, buttonRect(1)},
+    {kIdInsert, ControlKind::PushButton, "&Insert", kCtlDisabled, 0, 0, buttonRect(2)},
+    {kIdDelete, ControlKind::PushButton, "&Delete", kCtlDisabled, 0, 0, buttonRect(3)},
+    {kIdReset, ControlKind::PushButton, "&Reset", kCtlDisabled, 0, 0, buttonRect(4)},
+    {kIdSort, ControlKind::PushButton, "&Sort...", kCtlDisabled, 0, 0, buttonRect(5)},
+    {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, buttonRect(6)},
 };
 #undef KES_GROUP_ROW
 
-const DialogTemplate kSortTemplate{"", 10100, "Sort Order", kSortControls};
-const DialogTemplate kGroupTemplate{"", 10098, "Group Order", kGroupControls};
+const DialogTemplate kSortTemplate{"", 10100, "Sort Order", kSortControls, QSize(584, kButtonsTop + 34)};
+const DialogTemplate kGroupTemplate{"", 10098, "Group Order", kGroupControls, QSize(740, kButtonsTop + 34)};
 const DialogTemplateRegistration kSortRegistration(kSortTemplate);
 const DialogTemplateRegistration kGroupRegistration(kGroupTemplate);
 
@@ -238,7 +254,7 @@ class GroupOrderDialog : public OrderRowsDialog {
     fillRows();
     selectRow(0);
     if (m_doc.m_settings.bandColoursTotals)
-      for (int i = 0; i < kRows; ++i) setControlColours(kIdRowList + i, kFooterBoxColours[levelColourIndex(i)]);
+      for (int i = 0; i < kRows; ++i) setControlColours(kIdRowList + i, kFooterBoxColours[levelColourIndex(i)], 0x000000);
     return false;
   }
 

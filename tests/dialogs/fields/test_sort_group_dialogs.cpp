@@ -4,7 +4,11 @@
 // boxes as painted.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QImage>
+#include <QTimer>
+#include <QWidget>
 #include <QPainter>
 
 #include "dialogs/fields/sort_group_dialogs.h"
@@ -195,4 +199,25 @@ TEST_F(SortGroupDialogs, RowOperationsMoveRowsAndOkStoresWhatTheyLeave) {
   EXPECT_EQ(doc.m_sortFields[6], eight[7]);
   EXPECT_EQ(doc.m_sortFields[7], -1);
   EXPECT_EQ(doc.m_sortDirections[7], 1);
+}
+
+// Group Order on the Qt back end, grabbed (sort_group_windows/).
+TEST_F(SortGroupDialogs, GroupOrderWindowShowsItsRows) {
+  host.reset();
+  QDir().mkpath(QString(KES_BINARY_DIR) + "/sort_group_windows");
+  doc.m_groups[0] = {pa, 4 | 16, 0};
+  doc.m_groups[1] = {pb, 2, 0};
+  bool shown = false;
+  QTimer::singleShot(50, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    ASSERT_NE(w, nullptr);
+    w->grab().save(QString(KES_BINARY_DIR) + "/sort_group_windows/group_order.png");
+    QWidget* ok = w->findChild<QWidget*>("ctl1");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isEnabled());
+    shown = true;
+    w->close();
+  });
+  RunGroupOrderDialog(doc);
+  EXPECT_TRUE(shown);
 }
