@@ -15,6 +15,7 @@
 #include "dialogs/charts/chart_sheet.h"
 #include "dialogs/fields/band_line_dialogs.h"
 #include "dialogs/fields/line_box_dialog.h"
+#include "dialogs/fields/sort_group_dialogs.h"
 #include "dialogs/report/install_report_dialogs.h"
 #include "dialogs/xbase/container_table_dialog.h"
 #include "document/print_job.h"
@@ -108,6 +109,8 @@ bool CKesApp::InitInstance(int showCommand) {
   InstallChartEditor(doc);
   doc.m_lineBoxDialog = RunLineBoxDialog;
   InstallBandLineDialogs(doc);
+  doc.m_reportDialogs.sortOrder = [](CKesDoc& d) { return RunSortOrderDialog(d); };
+  doc.m_reportDialogs.groupOrder = [](CKesDoc& d) { return RunGroupOrderDialog(d); };
   doc.m_reportDialogs.containerTable = RunContainerTableDialog;
   if (m_editionSetup) m_editionSetup(doc);
   InstallNewReportLinks(doc);

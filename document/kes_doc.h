@@ -60,6 +60,7 @@ struct ChartArrays;
 class CKesChart;
 class ChartEditor;
 class Dialog;
+struct DrawItemInfo;
 class CKesExport;
 class PictureTable;
 struct LayoutUndoStack;
@@ -1233,6 +1234,17 @@ class CKesDoc {
   // The dialogs are installed by the dialog layer (none: nothing runs).
   int EditLineBoxProperties();
   std::function<int(CKesDoc&, BoxItem&, bool line)> m_lineBoxDialog;
+  // Owner-drawn entries of colour lists (their entries carry colour
+  // indexes) and the thickness, style and pattern samples of the line and
+  // box dialogs, which read the dialog's lists (document/line_samples.h).
+  static int MeasureColorItem();
+  static void DrawColorItem(DrawItemInfo& draw, bool withNone);
+  static void DrawColorItemFocus(DrawItemInfo& draw);
+  static void DrawSampleFocus(DrawItemInfo& draw);
+  static void DrawThicknessSample(const Dialog& dlg, DrawItemInfo& draw);
+  static void DrawLineStyleSample(const Dialog& dlg, DrawItemInfo& draw);
+  static void DrawPatternSample(const Dialog& dlg, DrawItemInfo& draw);
+  static void SetBoxSideFlag(const Dialog& dlg, int checkBox, uint16_t bit, uint16_t& flags);
   // Copy thickness, pattern and colours of a box (a line: thickness and
   // colour) to every other selected box (line); never style or sides.
   void ApplyBoxToSelection(const BoxItem* box);

@@ -90,6 +90,9 @@ struct ReportDialogLinks {
   std::function<int(CKesDoc&, int mode)> dependentsDialog;
   // Database > Filter (Query): 1 when OK wrote the record selection.
   std::function<int(CKesDoc&)> recordSelection;
+  // Database > Sort Order and Group Order: 1 after OK.
+  std::function<int(CKesDoc&)> sortOrder;
+  std::function<int(CKesDoc&)> groupOrder;
 };
 
 }  // namespace kes

@@ -16,7 +16,7 @@ namespace kes {
 
 namespace {
 
-QColor qcolor(uint32_t ref) { return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF)); }
+QColor qcolor(uint32_t ref) { return gdi::qColorOfRef(ref); }
 
 QRect toQRect(const CKesDocView::Rect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)); }
 

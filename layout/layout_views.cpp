@@ -85,6 +85,12 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
   m_commandMap.onCommand(kCmdRecordSelection, [doc] {
     if (doc->m_reportDialogs.recordSelection) doc->m_reportDialogs.recordSelection(*doc);
   });
+  m_commandMap.onCommand(kCmdSortOrder, [doc] {
+    if (doc->m_reportDialogs.sortOrder) doc->m_reportDialogs.sortOrder(*doc);
+  });
+  m_commandMap.onCommand(kCmdGroupOrder, [doc] {
+    if (doc->m_reportDialogs.groupOrder) doc->m_reportDialogs.groupOrder(*doc);
+  });
   doc->m_layoutViewLinks.writeReportSpecification = [this](int mode) { return WriteReportSpecification(mode); };
   doc->m_layoutViewLinks.restoreResize = [this](const std::vector<UndoPositionRecord>& records, bool toRedo) {
     RestoreResize(records, toRedo);

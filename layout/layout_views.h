@@ -90,6 +90,8 @@ class CKesView : public QWidget, public CKesDocView {
   void PostCommand(uint32_t id);
   static constexpr uint32_t kCmdFilePrint = 30030, kCmdFilePrintNow = 30031, kCmdFilePrintPreview = 30040;
   static constexpr uint32_t kCmdRecordSelection = 30640;
+  static constexpr uint32_t kCmdSortOrder = 30620;
+  static constexpr uint32_t kCmdGroupOrder = 30630;
   // The report definition listing. Mode 1 (after a Save): while the
   // librarian switch is on, "rptspec.txt" in the program folder with the
   // report's name and serial number; true when written. The full listing

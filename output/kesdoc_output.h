@@ -15,6 +15,7 @@
 */
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -36,12 +37,24 @@ enum RunState : int32_t {
   kRunNoMemory = -6,        // "Insufficient memory for print/preview"
 };
 
-// The program's 16 colours, as Windows colour values (red in the low
-// byte), in colour-index order.
-inline constexpr uint32_t kStandardColours[16] = {
-    0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0x808080,
-    0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
+// The program's 16 colours in colour-index order: each the string id of
+// its name (270-285) and its Windows colour value (red in the low byte).
+// Layout items store colours as indexes into this table.
+struct ColorTableEntry {
+  uint16_t nameId;
+  uint32_t rgb;
 };
+inline constexpr ColorTableEntry colorTable[16] = {
+    {270, 0x000000}, {271, 0x000080}, {272, 0x008000}, {273, 0x008080}, {274, 0x800000}, {275, 0x800080},
+    {276, 0x808000}, {277, 0x808080}, {278, 0xC0C0C0}, {279, 0x0000FF}, {280, 0x00FF00}, {281, 0x00FFFF},
+    {282, 0xFF0000}, {283, 0xFF00FF}, {284, 0xFFFF00}, {285, 0xFFFFFF},
+};
+// The colour values alone, for the tables that need only those.
+inline constexpr std::array<uint32_t, 16> kStandardColours = [] {
+  std::array<uint32_t, 16> values{};
+  for (size_t i = 0; i < values.size(); ++i) values[i] = colorTable[i].rgb;
+  return values;
+}();
 
 // The font and colour of a text or field item, as its escapes carry them.
 struct ItemFont {

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <QPainter>
+
 #include "document/kes_doc.h"
+#include "platform/codepage.h"
+#include "platform/gdi/box_fill.h"
 
 namespace kes {
 
@@ -28,7 +32,7 @@ constexpr ControlDecl kControls[] = {
     {BandChoiceDialog::kIdRecord, ControlKind::RadioButton, "Record"},
     {BandChoiceDialog::kIdHeader, ControlKind::RadioButton, "Header"},
     {BandChoiceDialog::kIdFooter, ControlKind::RadioButton, "Footer"},
-    {BandChoiceDialog::kIdBandList, ControlKind::ComboDropList, ""},
+    {BandChoiceDialog::kIdBandList, ControlKind::ComboDropList, "", kCtlOwnerDraw},
     {BandChoiceDialog::kIdCount, ControlKind::Edit, "1", 0, 0, 3},
     {BandChoiceDialog::kIdCountArrows, ControlKind::UpDown, ""},
     {BandChoiceDialog::kIdProperties, ControlKind::CheckBox, "Define Additional Band Line Properties"},
@@ -40,6 +44,13 @@ const DialogTemplate kCreateDialog{"", kCreateTemplate, "Create Band", kControls
 const DialogTemplate kPasteDialog{"", kPasteTemplate, "Paste Lines", kControls};
 const DialogTemplateRegistration kCreateRegistration(kCreateDialog);
 const DialogTemplateRegistration kPasteRegistration(kPasteDialog);
+
+// With band colours on: the fixed bands' buttons, and the list's entries
+// by type ("Page", level 1, level 2, levels 3-8), as Windows colours.
+constexpr uint32_t kFixedBandColours[3] = {0xB0B0FF, 0xFFD0FF, 0xD0F0E0};
+constexpr uint32_t kHeaderColours[4] = {0x8080D0, 0x80B0FF, 0x00D0D0, 0x00FFFF};
+constexpr uint32_t kFooterColours[4] = {0xFFD0D0, 0x80A080, 0x80D080, 0xD0FFD0};
+constexpr uint32_t kWhite = 0xFFFFFF;
 
 }  // namespace
 
@@ -97,11 +108,41 @@ bool BandChoiceDialog::onInitDialog(intptr_t) {
     checkButton(kIdProperties, 0);
   }
   m_doc.m_bandLinePropertiesAfter = false;
+  if (m_doc.m_settings.bandColoursTotals)
+    for (int t = kTypeTitle; t <= kTypeRecord; ++t) setControlColours(kTypeButtons[t], kFixedBandColours[t]);
   enableControls();
   return true;
 }
 
+void BandChoiceDialog::onDrawItem(DrawItemInfo& d) {
+  if (d.controlId != kIdBandList || !d.painter) return;
+  const int type = lineType();
+  // Nothing to show while the list does not apply.
+  const bool applies = placement() == 2 && (type == kTypeHeader || type == kTypeFooter);
+  const int item = applies ? d.item : -1;
+  uint32_t back = kWhite;
+  if (item >= 0 && m_doc.m_settings.bandColoursTotals)
+    back = (type == kTypeHeader ? kHeaderColours : kFooterColours)[std::min(item, 3)];
+  QPainter& p = *d.painter;
+  p.save();
+  const QColor fill = gdi::qColorOfRef(back);
+  p.fillRect(d.rect, fill);
+  if (item >= 0) {
+    if (d.selected) {
+      p.setPen(QColor(255 - fill.red(), 255 - fill.green(), 255 - fill.blue()));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(d.rect.adjusted(0, 0, -1, -1));
+    }
+    p.setPen(Qt::black);
+    const std::string text = itemText(kIdBandList, item);
+    p.drawText(d.rect.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               toQString(text));
+  }
+  p.restore();
+}
+
 void BandChoiceDialog::enableControls() {
+  redrawControl(kIdBandList);
   const bool select = placement() == 2;
   for (int id : kTypeButtons) enable(id, select);
   const int type = lineType();
@@ -167,6 +208,9 @@ int RunBandChoiceDialog(CKesDoc& doc, int templateId) {
   return dlg.answer();
 }
 
-void InstallBandLineDialogs(CKesDoc& doc) { doc.m_bandLineDialogs.chooseBand = RunBandChoiceDialog; }
+void InstallBandLineDialogs(CKesDoc& doc) {
+  doc.m_bandLineDialogs.chooseBand = RunBandChoiceDialog;
+  doc.m_bandLineDialogs.bandLineSheet = RunBandLineProperties;
+}
 
 }  // namespace kes

@@ -4,6 +4,8 @@
 ** line in its band or in a band chosen from the list, and for Create Band
 ** how many. It answers through the document: the chosen band kind (-1 on
 ** Cancel), the number to create and the line-properties request.
+** The Band Line Properties sheet (band_line_sheet.cpp) edits the selected
+** band lines: new page, no-records title lines, height and condition.
 */
 #pragma once
 
@@ -34,6 +36,7 @@ class BandChoiceDialog : public Dialog {
   bool onInitDialog(intptr_t param) override;
   void onCommand(int id, Notify code) override;
   void onOK() override;
+  void onDrawItem(DrawItemInfo& draw) override;
   // The answer: 0 Cancel, 256 a band chosen, else the line index.
   int answer() const { return m_answer; }
 
@@ -51,6 +54,10 @@ class BandChoiceDialog : public Dialog {
 
 // The modal dialog as the document's band choice link.
 int RunBandChoiceDialog(CKesDoc& doc, int templateId);
+
+// The Band Line Properties sheet over the selected band lines (the first
+// one the document's current band line): 1 after OK, 0 after Cancel.
+int RunBandLineProperties(CKesDoc& doc);
 
 // Installs the band-line dialogs of this folder on a document.
 void InstallBandLineDialogs(CKesDoc& doc);

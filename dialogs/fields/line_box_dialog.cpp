@@ -4,6 +4,7 @@
 #include <string>
 
 #include "document/kes_doc.h"
+#include "document/line_samples.h"
 #include "model/layout_item.h"
 #include "platform/ui/dialog.h"
 #include "resources/strings.h"
@@ -12,114 +13,164 @@ namespace kes {
 
 namespace {
 
-enum : int {
-  kIdThickness = 1101,
-  kIdStyle = 1102,
-  kIdColour = 1103,
-  kIdLeft = 1104,
-  kIdRight = 1105,
-  kIdTop = 1106,
-  kIdBottom = 1107,
-  kIdPattern = 1108,
-  kIdForeground = 1109,
-  kIdBackground = 1110,
-};
-
-constexpr std::array<int, 5> kThicknesses = {1, 2, 4, 6, 8};
-constexpr std::array<std::string_view, 5> kStyles = {"Solid", "Dash", "Dot", "Dash Dot", "Dash Dot Dot"};
-// The fill patterns a box offers, 255 first for none.
-constexpr std::array<int, 8> kPatterns = {255, 0, 1, 2, 3, 4, 5, 102};
-constexpr std::array<std::string_view, 8> kPatternNames = {"None",     "Horizontal", "Vertical", "Forward",
-                                                           "Backward", "Cross",      "Diagonal", "Half shade"};
-constexpr uint32_t kStrFirstColour = 270;
-constexpr int kColours = 16;
+constexpr uint32_t kHelpLine = 1063;
+constexpr uint32_t kHelpBox = 1064;
+constexpr uint32_t kStrNone = 48;  // " (None)"
+constexpr unsigned kOwnerList = kCtlOwnerDraw | kCtlSameRow;
 
 constexpr ControlDecl kLineControls[] = {
-    {0, ControlKind::Static, "&Thickness:"}, {kIdThickness, ControlKind::ComboDropList},
-    {0, ControlKind::Static, "&Style:"},     {kIdStyle, ControlKind::ComboDropList},
-    {0, ControlKind::Static, "&Color:"},     {kIdColour, ControlKind::ComboDropList},
-    {kIdOk, ControlKind::DefPushButton, "OK"}, {kIdCancel, ControlKind::PushButton, "Cancel"},
+    {-1, ControlKind::Static, "&Thickness:"},
+    {kIdThicknessList, ControlKind::ComboDropList, "", kOwnerList},
+    {-1, ControlKind::Static, "&Style:"},
+    {kIdLineStyleList, ControlKind::ComboDropList, "", kOwnerList},
+    {-1, ControlKind::Static, "&Color:"},
+    {kIdBorderColourList, ControlKind::ComboDropList, "", kOwnerList},
+    {kIdOk, ControlKind::DefPushButton, "OK"},
+    {kIdCancel, ControlKind::PushButton, "Cancel", kCtlSameRow},
+    {kIdDialogHelp, ControlKind::PushButton, "&Help", kCtlSameRow},
 };
-const DialogTemplate kLineTemplate{"DLine", 0, "Line Properties", kLineControls};
+const DialogTemplate kLineTemplate{"DLINE", 0, "Line Properties", kLineControls};
 const DialogTemplateRegistration kLineRegistration(kLineTemplate);
 
 constexpr ControlDecl kBoxControls[] = {
-    {0, ControlKind::Static, "&Thickness:"},   {kIdThickness, ControlKind::ComboDropList},
-    {0, ControlKind::Static, "&Style:"},       {kIdStyle, ControlKind::ComboDropList},
-    {0, ControlKind::Static, "&Color:"},       {kIdColour, ControlKind::ComboDropList},
-    {kIdLeft, ControlKind::CheckBox, "&Left"}, {kIdRight, ControlKind::CheckBox, "&Right"},
-    {kIdTop, ControlKind::CheckBox, "T&op"},   {kIdBottom, ControlKind::CheckBox, "&Bottom"},
-    {0, ControlKind::Static, "&Pattern:"},     {kIdPattern, ControlKind::ComboDropList},
-    {0, ControlKind::Static, "&Foreground:"},  {kIdForeground, ControlKind::ComboDropList},
-    {0, ControlKind::Static, "Bac&kground:"},  {kIdBackground, ControlKind::ComboDropList},
-    {kIdOk, ControlKind::DefPushButton, "OK"}, {kIdCancel, ControlKind::PushButton, "Cancel"},
+    {-1, ControlKind::GroupBox, "Borders"},
+    {-1, ControlKind::Static, "&Thickness:", 0, -1},
+    {kIdThicknessList, ControlKind::ComboDropList, "", kOwnerList, -1},
+    {-1, ControlKind::Static, "&Style", 0, -1},
+    {kIdLineStyleList, ControlKind::ComboDropList, "", kOwnerList, -1},
+    {-1, ControlKind::Static, "&Color:", 0, -1},
+    {kIdBorderColourList, ControlKind::ComboDropList, "", kOwnerList, -1},
+    {-2, ControlKind::GroupBox, "Show"},
+    {kIdSideLeft, ControlKind::CheckBox, "&Left", 0, -2},
+    {kIdSideRight, ControlKind::CheckBox, "&Right", kCtlSameRow, -2},
+    {kIdSideTop, ControlKind::CheckBox, "T&op", kCtlSameRow, -2},
+    {kIdSideBottom, ControlKind::CheckBox, "&Bottom", kCtlSameRow, -2},
+    {-3, ControlKind::GroupBox, "Shading"},
+    {-1, ControlKind::Static, "&Pattern:", 0, -3},
+    {kIdPatternList, ControlKind::ComboDropList, "", kOwnerList, -3},
+    {-1, ControlKind::Static, "&Foreground:", 0, -3},
+    {kIdForegroundList, ControlKind::ComboDropList, "", kOwnerList, -3},
+    {-1, ControlKind::Static, "B&ackground:", 0, -3},
+    {kIdBackgroundList, ControlKind::ComboDropList, "", kOwnerList, -3},
+    {kIdOk, ControlKind::DefPushButton, "OK"},
+    {kIdCancel, ControlKind::PushButton, "Cancel", kCtlSameRow},
+    {kIdDialogHelp, ControlKind::PushButton, "&Help", kCtlSameRow},
 };
-const DialogTemplate kBoxTemplate{"DBox", 0, "Box Properties", kBoxControls};
+const DialogTemplate kBoxTemplate{"DBOX", 0, "Box Properties", kBoxControls};
 const DialogTemplateRegistration kBoxRegistration(kBoxTemplate);
 
 struct SideBox {
   int id;
   uint16_t bit;
 };
-constexpr SideBox kSides[] = {{kIdLeft, 0x01}, {kIdRight, 0x02}, {kIdTop, 0x04}, {kIdBottom, 0x08}};
+constexpr SideBox kSides[] = {
+    {kIdSideLeft, 0x01}, {kIdSideRight, 0x02}, {kIdSideTop, 0x04}, {kIdSideBottom, 0x08}};
+constexpr const char* kStyleNames[5] = {"Solid", "Dash", "Dot", "Dash Dot", "Dash Dot Dot"};
 
 class LineBoxDialog : public Dialog {
  public:
-  LineBoxDialog(BoxItem& item, bool line) : Dialog(line ? kLineTemplate : kBoxTemplate), m_item(item), m_line(line) {}
+  LineBoxDialog(CKesDoc& doc, BoxItem& item, bool line)
+      : Dialog(line ? kLineTemplate : kBoxTemplate), m_doc(doc), m_item(item), m_line(line) {}
 
   bool onInitDialog(intptr_t) override {
-    for (size_t i = 0; i < kThicknesses.size(); ++i) {
-      addString(kIdThickness, std::to_string(kThicknesses[i]));
-      if (kThicknesses[i] == m_item.lineWidth) setCurSel(kIdThickness, int(i));
+    m_doc.dialogs().CenterDialog(*this);
+    setItemHeight(kIdThicknessList, kSampleEntryHeight);
+    setItemHeight(kIdLineStyleList, m_line ? kSampleEntryHeight : CKesDoc::MeasureColorItem());
+    setItemHeight(kIdBorderColourList, CKesDoc::MeasureColorItem());
+    // A thickness the table lacks selects nothing.
+    for (size_t i = 0; i < std::size(thicknessTable); ++i) {
+      setItemData(kIdThicknessList, addString(kIdThicknessList, std::to_string(thicknessTable[i].thickness)),
+                  thicknessTable[i].thickness);
+      if (thicknessTable[i].thickness == m_item.lineWidth) setCurSel(kIdThicknessList, int(i));
     }
-    if (curSel(kIdThickness) < 0) setCurSel(kIdThickness, 0);
-    for (std::string_view s : kStyles) addString(kIdStyle, s);
-    setCurSel(kIdStyle, m_item.lineStyle < kStyles.size() ? m_item.lineStyle : 0);
-    fillColours(kIdColour, m_item.lineColour, false);
-    if (m_line) return true;
-    for (const SideBox& s : kSides) checkButton(s.id, (m_item.borderFlags & s.bit) ? 1 : 0);
-    for (size_t i = 0; i < kPatterns.size(); ++i) {
-      addString(kIdPattern, kPatternNames[i]);
-      if (kPatterns[i] == m_item.pattern) setCurSel(kIdPattern, int(i));
+    fillColours(kIdBorderColourList, m_item.lineColour, false);
+    for (const char* s : kStyleNames) addString(kIdLineStyleList, s);
+    setCurSel(kIdLineStyleList, m_item.lineStyle < 5 ? m_item.lineStyle : -1);
+    if (!m_line) {
+      setItemHeight(kIdPatternList, kSampleEntryHeight);
+      setItemHeight(kIdForegroundList, CKesDoc::MeasureColorItem());
+      setItemHeight(kIdBackgroundList, CKesDoc::MeasureColorItem());
+      fillColours(kIdBackgroundList, m_item.shadeBackground, true);
+      fillColours(kIdForegroundList, m_item.fillColour, false);
+      for (size_t i = 0; i < std::size(patternOfEntry); ++i) {
+        setItemData(kIdPatternList, addString(kIdPatternList, std::to_string(patternOfEntry[i])), patternOfEntry[i]);
+        if (patternOfEntry[i] == m_item.pattern) setCurSel(kIdPatternList, int(i));
+      }
+      if (curSel(kIdPatternList) < 0) setCurSel(kIdPatternList, 0);
+      for (const SideBox& s : kSides) checkButton(s.id, (m_item.borderFlags & s.bit) ? 1 : 0);
     }
-    if (curSel(kIdPattern) < 0) setCurSel(kIdPattern, 0);
-    fillColours(kIdForeground, m_item.fillColour, false);
-    fillColours(kIdBackground, m_item.shadeBackground, true);
-    return true;
+    setFocus(kIdOk);
+    return false;
+  }
+
+  void onDrawItem(DrawItemInfo& d) override {
+    switch (d.controlId) {
+      case kIdThicknessList: CKesDoc::DrawThicknessSample(*this, d); break;
+      case kIdLineStyleList: CKesDoc::DrawLineStyleSample(*this, d); break;
+      case kIdPatternList: CKesDoc::DrawPatternSample(*this, d); break;
+      case kIdBorderColourList:
+      case kIdForegroundList: CKesDoc::DrawColorItem(d, false); break;
+      case kIdBackgroundList: CKesDoc::DrawColorItem(d, true); break;
+      default: break;
+    }
+  }
+
+  void onCommand(int id, Notify code) override {
+    if (id == kIdDialogHelp) {
+      m_doc.dialogs().ShowDialogHelp(*this, m_line ? kHelpLine : kHelpBox);
+      return;
+    }
+    if (code == Notify::SelChange) {
+      // The samples are drawn in the border colour and at the thickness.
+      if (id == kIdThicknessList) redrawControl(kIdLineStyleList);
+      if (id == kIdBorderColourList) {
+        redrawControl(kIdThicknessList);
+        redrawControl(kIdLineStyleList);
+        if (!m_line) redrawControl(kIdPatternList);
+      }
+      if (id == kIdForegroundList || id == kIdBackgroundList) redrawControl(kIdPatternList);
+      return;
+    }
+    Dialog::onCommand(id, code);
   }
 
   void onOK() override {
-    m_item.lineWidth = uint8_t(kThicknesses[size_t(std::max(curSel(kIdThickness), 0))]);
-    m_item.lineStyle = uint8_t(std::max(curSel(kIdStyle), 0));
-    m_item.lineColour = colourOf(kIdColour);
+    if (const int t = curSel(kIdThicknessList); t >= 0) m_item.lineWidth = uint8_t(thicknessTable[t].thickness);
+    if (const int s = curSel(kIdLineStyleList); s >= 0) m_item.lineStyle = uint8_t(s);
+    m_item.lineColour = colourOf(kIdBorderColourList, m_item.lineColour);
     if (m_line) {
       if (m_item.right - m_item.left > m_item.bottom - m_item.top) m_item.height = m_item.lineWidth;
+      if (m_doc.RecalcLinePositions(false, 0xFFFF)) m_doc.RefreshAllPanes();
     } else {
-      uint16_t sides = uint16_t(m_item.borderFlags & ~0x0F);
-      for (const SideBox& s : kSides)
-        if (isChecked(s.id)) sides = uint16_t(sides | s.bit);
-      m_item.borderFlags = sides;
-      m_item.pattern = uint8_t(kPatterns[size_t(std::max(curSel(kIdPattern), 0))]);
-      m_item.fillColour = colourOf(kIdForeground);
-      m_item.shadeBackground = colourOf(kIdBackground);
+      m_item.pattern = uint8_t(patternOfEntry[std::max(curSel(kIdPatternList), 0)]);
+      m_item.fillColour = colourOf(kIdForegroundList, m_item.fillColour);
+      // "(None)" is entry 0: the background is the entry minus one.
+      m_item.shadeBackground = uint8_t(std::max(curSel(kIdBackgroundList), 0) - 1);
+      for (const SideBox& s : kSides) CKesDoc::SetBoxSideFlag(*this, s.id, s.bit, m_item.borderFlags);
     }
     endDialog(kIdOk);
   }
 
  private:
-  // The colour names by index; with none, "None" first stands for 255.
+  // The 16 colour names, their data the colour index; with none, the
+  // "(None)" entry first (data -1), selected unless the item has a colour.
   void fillColours(int id, int current, bool withNone) {
-    if (withNone) setItemData(id, addString(id, "None"), 255);
-    for (int i = 0; i < kColours; ++i) setItemData(id, addString(id, resourceString(kStrFirstColour + uint32_t(i))), i);
-    for (int row = 0; row < count(id); ++row)
-      if (itemData(id, row) == current) setCurSel(id, row);
-    if (curSel(id) < 0) setCurSel(id, 0);
+    if (withNone) {
+      std::string none(resourceString(kStrNone));
+      none.erase(0, none.find_first_not_of(' '));
+      setItemData(id, addString(id, none), -1);
+    }
+    for (const ColorTableEntry& e : colorTable)
+      setItemData(id, addString(id, resourceString(e.nameId)), intptr_t(&e - colorTable));
+    const int row = current >= 0 && current < 16 ? current + (withNone ? 1 : 0) : withNone ? 0 : -1;
+    setCurSel(id, row);
   }
-  uint8_t colourOf(int id) const {
+  uint8_t colourOf(int id, uint8_t unchanged) const {
     const int row = curSel(id);
-    return uint8_t(row < 0 ? 0 : itemData(id, row));
+    return row < 0 ? unchanged : uint8_t(itemData(id, row));
   }
 
+  CKesDoc& m_doc;
   BoxItem& m_item;
   bool m_line;
 };
@@ -127,7 +178,7 @@ class LineBoxDialog : public Dialog {
 }  // namespace
 
 int RunLineBoxDialog(CKesDoc& doc, BoxItem& item, bool line) {
-  LineBoxDialog dlg(item, line);
+  LineBoxDialog dlg(doc, item, line);
   return dlg.doModal(doc.dialogs().GetFrameWindowHandle()) == kIdOk ? kIdOk : kIdCancel;
 }
 

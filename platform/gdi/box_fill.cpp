@@ -7,18 +7,23 @@ namespace kes::gdi {
 
 namespace {
 
-constexpr uint8_t kShadePatterns[6][8] = {
-    {0x7F, 0xF7, 0xBF, 0xFD, 0xEF, 0xFE, 0xBF, 0xFB}, {0xEE, 0xBB, 0x77, 0xDD, 0xEE, 0xBB, 0x77, 0xDD},
-    {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}, {0x22, 0x88, 0x11, 0x44, 0x22, 0x88, 0x11, 0x44},
-    {0x02, 0x20, 0x08, 0x80, 0x01, 0x10, 0x04, 0x40}, {0x04, 0x00, 0x40, 0x02, 0x00, 0x20, 0x00, 0x01},
-};
-
 constexpr Qt::BrushStyle kHatches[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
                                        Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
 constexpr Qt::PenStyle kPenStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
                                        Qt::DashDotDotLine};
 
 }  // namespace
+
+QBrush boxPatternBrush(int pattern, const QColor& patternColour, const QColor* background) {
+  if (pattern >= 0 && pattern < 6) return QBrush(patternColour, kHatches[pattern]);
+  if (pattern < 100 || pattern > 105) return QBrush(Qt::NoBrush);
+  QImage tile(8, 8, QImage::Format_ARGB32);
+  const QRgb fore = patternColour.rgb(), back = background ? background->rgb() : qRgba(0, 0, 0, 0);
+  for (int row = 0; row < 8; ++row)
+    for (int col = 0; col < 8; ++col)
+      tile.setPixel(col, row, (shadingPatterns[pattern - 100][row] & (0x80 >> col)) ? back : fore);
+  return QBrush(tile);
+}
 
 Qt::PenStyle penStyleOf(int style) { return style >= 0 && style < 5 ? kPenStyles[style] : Qt::SolidLine; }
 
@@ -34,13 +39,8 @@ void fillBoxInterior(QPainter& p, const QRect& inside, int pattern, const QColor
     return;
   }
   if (pattern > 105) return;
-  QImage tile(8, 8, QImage::Format_ARGB32);
-  const QRgb fore = patternColour.rgb(), back = background ? background->rgb() : qRgba(0, 0, 0, 0);
-  for (int row = 0; row < 8; ++row)
-    for (int col = 0; col < 8; ++col)
-      tile.setPixel(col, row, (kShadePatterns[pattern - 100][row] & (0x80 >> col)) ? back : fore);
   p.setBrushOrigin(inside.x() + 1, inside.y() + 1);
-  p.fillRect(inside, QBrush(tile));
+  p.fillRect(inside, boxPatternBrush(pattern, patternColour, background));
 }
 
 }  // namespace kes::gdi

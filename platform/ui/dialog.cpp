@@ -535,6 +535,25 @@ int Dialog::curSel(int id) const {
   return c ? c->curSel : -1;
 }
 
+void Dialog::setControlColours(int id, uint32_t background, uint32_t text) {
+  if (DialogControl* c = control(id)) {
+    c->backColour = background;
+    c->textColour = text;
+    changed(*c);
+  }
+}
+
+void Dialog::setItemHeight(int id, int height) {
+  if (DialogControl* c = control(id)) {
+    c->itemHeight = height;
+    changed(*c);
+  }
+}
+
+void Dialog::redrawControl(int id) {
+  if (const DialogControl* c = control(id)) changed(*c);
+}
+
 int Dialog::count(int id) const {
   const DialogControl* c = control(id);
   if (!c) return -1;

@@ -208,6 +208,9 @@ struct TreeNode {
   bool expanded = false;
 };
 
+// A control's colour when none is set (the style's).
+inline constexpr uint32_t kNoControlColour = 0xFFFFFFFFu;
+
 // The live state of one control.
 struct DialogControl {
   int id = -1;
@@ -227,6 +230,9 @@ struct DialogControl {
   std::shared_ptr<const gdi::Metafile> metafile;
   std::vector<ListItem> items;  // list, combo
   int curSel = -1;
+  int itemHeight = 0;           // owner-drawn entries' height, 0: the style's
+  // Background and text colours (Windows colour values), or none.
+  uint32_t backColour = kNoControlColour, textColour = kNoControlColour;
   int low = 0, high = 100, pos = 0;  // up-down, slider, progress
   DialogDate date;
   bool dateSet = false;
@@ -399,6 +405,14 @@ class Dialog {
   std::string itemText(int id, int index) const;
   int setItemData(int id, int index, intptr_t data);
   intptr_t itemData(int id, int index) const;
+  // A control's background and text colours (Windows colour values;
+  // kNoControlColour: the style's).
+  void setControlColours(int id, uint32_t background, uint32_t text = kNoControlColour);
+  // Height of an owner-drawn list's or combo's entries, in pixels.
+  void setItemHeight(int id, int height);
+  // Paints an owner-drawn control again (its samples follow another
+  // control's choice).
+  void redrawControl(int id);
   // multi-selection lists
   int setItemSel(int id, int index, bool on);  // index -1: every item
   bool itemSel(int id, int index) const;

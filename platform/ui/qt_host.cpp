@@ -30,6 +30,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
@@ -42,6 +44,7 @@
 #include <memory>
 
 #include "platform/codepage.h"
+#include "platform/gdi/box_fill.h"
 #include "platform/gdi/metafile.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/property_sheet.h"
@@ -181,9 +184,28 @@ class NotifyCombo : public QComboBox {
  public:
   using QComboBox::QComboBox;
   Callback onDropDown;
+  // An owner-drawn combo's selection part: the dialog paints the current
+  // entry there (nothing for none).
+  std::function<void(QPainter*, const QRect&, bool focused)> onDrawCurrent;
   void showPopup() override {
     if (onDropDown) onDropDown();
     QComboBox::showPopup();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (!onDrawCurrent) return QComboBox::paintEvent(e);
+    QStylePainter p(this);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    opt.currentText.clear();
+    opt.currentIcon = QIcon();
+    p.drawComplexControl(QStyle::CC_ComboBox, opt);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    p.save();
+    p.setClipRect(field);
+    onDrawCurrent(&p, field, hasFocus());
+    p.restore();
   }
 };
 
@@ -202,15 +224,22 @@ class OwnerDrawButton : public QPushButton {
 class OwnerDrawDelegate : public QStyledItemDelegate {
  public:
   OwnerDrawDelegate(QObject* parent, std::function<void(QPainter*, const QStyleOptionViewItem&,
-                                                        const QModelIndex&)> draw)
-      : QStyledItemDelegate(parent), m_draw(std::move(draw)) {}
+                                                        const QModelIndex&)> draw,
+                    std::function<int()> height = {})
+      : QStyledItemDelegate(parent), m_draw(std::move(draw)), m_height(std::move(height)) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     if (m_draw) m_draw(painter, option, index);
   }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    if (const int h = m_height ? m_height() : 0; h > 0) s.setHeight(h);
+    return s;
+  }
 
  private:
   std::function<void(QPainter*, const QStyleOptionViewItem&, const QModelIndex&)> m_draw;
+  std::function<int()> m_height;
 };
 
 // Watches focus and typed characters of the dialog's widgets.
@@ -477,11 +506,19 @@ QWidget* QtDialogView::make(int index) {
       }
       if (c.flags & kCtlOwnerDraw) {
         cb->setItemDelegate(new OwnerDrawDelegate(
-            cb, [link, id](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& mi) {
+            cb,
+            [link, id](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& mi) {
               if (link->view)
                 link->view->drawItem(id, mi.row(), p, o.rect, o.state & QStyle::State_Selected,
                                      o.state & QStyle::State_HasFocus);
+            },
+            [dlg, id] {
+              const DialogControl* dc = dlg->control(id);
+              return dc ? dc->itemHeight : 0;
             }));
+        cb->onDrawCurrent = [link, dlg, id](QPainter* p, const QRect& r, bool focused) {
+          if (link->view) link->view->drawItem(id, dlg->curSel(id), p, r, focused, focused);
+        };
       }
       cb->installEventFilter(m_filter);
       w = cb;
@@ -739,6 +776,10 @@ void QtDialogView::sync(int index) {
         for (const ListItem& it : c.items) cb->addItem(qs(it.text));
       }
       cb->setCurrentIndex(c.curSel);
+      if (c.flags & kCtlOwnerDraw) {
+        cb->update();
+        if (QAbstractItemView* popup = cb->view()) popup->viewport()->update();
+      }
       if (QLineEdit* le = cb->lineEdit()) {
         QSignalBlocker b2(le);
         if (!fromWidget && le->text() != qs(c.text)) le->setText(qs(c.text));
@@ -804,6 +845,17 @@ void QtDialogView::sync(int index) {
   }
   w->setEnabled(c.enabled);
   w->setVisible(c.visible);
+  if (c.backColour != kNoControlColour || c.textColour != kNoControlColour) {
+    QPalette pal = w->palette();
+    auto qc = [](uint32_t ref) { return gdi::qColorOfRef(ref); };
+    if (c.backColour != kNoControlColour)
+      for (QPalette::ColorRole r : {QPalette::Window, QPalette::Base, QPalette::Button}) pal.setColor(r, qc(c.backColour));
+    if (c.textColour != kNoControlColour)
+      for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(r, qc(c.textColour));
+    w->setPalette(pal);
+    w->setAutoFillBackground(c.backColour != kNoControlColour);
+  }
   if (m_dlg.explicitLayout() && !c.rect.isEmpty()) w->setGeometry(c.rect);
 }
 

@@ -104,6 +104,8 @@ constexpr Link kDialogLinks[] = {
     KES_LINK(kBoth, doc.m_reportDialogs.expressionEditor),
     KES_LINK(kBoth, doc.m_reportDialogs.dependentsDialog),
     KES_LINK(kBoth, doc.m_reportDialogs.recordSelection),
+    KES_LINK(kBoth, doc.m_reportDialogs.sortOrder),
+    KES_LINK(kBoth, doc.m_reportDialogs.groupOrder),
 };
 static_assert(sizeof(ReportDialogLinks) == std::size(kDialogLinks) * sizeof(std::function<void()>));
 
@@ -113,6 +115,7 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.m_parameterEntryScreen),
     KES_LINK(kBoth, doc.m_runPrintDialog),
     KES_LINK(kBoth, doc.m_bandLineDialogs.chooseBand),
+    KES_LINK(kBoth, doc.m_bandLineDialogs.bandLineSheet),
     KES_LINK(kBoth, doc.m_lineBoxDialog),
     KES_LINK(kBoth, doc.m_chartEditor),
     KES_LINK(kBoth, doc.exportSettings()->m_exportCommand),

@@ -1,0 +1,379 @@
+#include "dialogs/fields/sort_group_dialogs.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <array>
+
+#include "document/kes_doc.h"
+#include "platform/gdi/box_fill.h"
+#include "platform/ui/dialog.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+constexpr int kRows = 8;
+constexpr int kIdRowLabel = 216, kIdRowList = 1239, kIdRowButton = 1027, kIdAscending = 208;
+constexpr int kIdReset = 224, kIdInsert = 225, kIdDelete = 226, kIdGroup = 227, kIdSort = 228;
+constexpr uint32_t kHelpSort = 1036, kHelpGroup = 1017;
+constexpr uint32_t kStrDuplicateSort = 645;
+constexpr int kHintSortChanged = 108;
+
+// The five group options: their boxes' first id, their bit, and whether
+// they take the header colours.
+struct GroupOption {
+  int firstId;
+  uint8_t bit;
+  bool headerColours;
+};
+constexpr GroupOption kGroupOptions[5] = {
+    {229, 4, true}, {237, 2, false}, {245, 16, true}, {253, 8, false}, {261, 32, true}};
+constexpr uint8_t kGroupOptionBits = 4 | 2 | 16 | 8 | 32;
+// Option box and list colours by level (1, 2, 3-8) with band colours on.
+constexpr uint32_t kHeaderBoxColours[3] = {0x80B0FF, 0x00D0D0, 0x00FFFF};
+constexpr uint32_t kFooterBoxColours[3] = {0x80A080, 0x80D080, 0xD0FFD0};
+
+constexpr const char* kRowLabels[kRows] = {"&1)", "&2)", "&3)", "&4)", "&5)", "&6)", "&7)", "&8)"};
+
+// Rows of eight: label, one-line list, "..." and the row's own controls,
+// all but the label disabled, placed row by row under column titles.
+constexpr int kRowTop = 28, kRowStep = 26, kButtonsTop = kRowTop + 8 * kRowStep + 8;
+constexpr QRect rowRect(int row, int x, int width, int height = 20) {
+  return QRect(x, kRowTop + row * kRowStep, width, height);
+}
+constexpr QRect buttonRect(int n) { return QRect(10 + n * 82, kButtonsTop, 76, 24); }
+#define KES_SORT_ROW(i)                                                                              \
+  {kIdRowLabel + i, ControlKind::Static, kRowLabels[i], 0, 0, 0, rowRect(i, 10, 22)},               \
+      {kIdRowList + i, ControlKind::ListBox, "", kCtlDisabled, 0, 0, rowRect(i, 34, 180)},         \
+      {kIdRowButton + i, ControlKind::PushButton, "...", kCtlDisabled, 0, 0, rowRect(i, 218, 28)}, \
+      {kIdAscending + i, ControlKind::CheckBox, "", kCtlDisabled, 0, 0, rowRect(i, 272, 20)}
+constexpr ControlDecl kSortControls[] = {
+    {2000, ControlKind::Static, "Ascending", 0, 0, 0, QRect(250, 6, 80, 18)},
+    KES_SORT_ROW(0), KES_SORT_ROW(1), KES_SORT_ROW(2), KES_SORT_ROW(3),
+    KES_SORT_ROW(4), KES_SORT_ROW(5), KES_SORT_ROW(6), KES_SORT_ROW(7),
+    {kIdOk, ControlKind::DefPushButton, "OK", 0, 0, 0, buttonRect(0)},
+    {kIdCancel, ControlKind::PushButton, "Cancel", 0, 0, 0, buttonRect(1)},
+    {kIdInsert, ControlKind::PushButton, "&Insert", kCtlDisabled, 0, 0, buttonRect(2)},
+    {kIdDelete, ControlKind::PushButton, "&Delete", kCtlDisabled, 0, 0, buttonRect(3)},
+    {kIdReset, ControlKind::PushButton, "&Reset", kCtlDisabled, 0, 0, buttonRect(4)},
+    {kIdGroup, ControlKind::PushButton, "&Group...", kCtlDisabled, 0, 0, buttonRect(5)},
+    {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, buttonRect(6)},
+};
+#undef KES_SORT_ROW
+
+constexpr int kOptionLeft = 262, kOptionStep = 90;
+constexpr QRect optionRect(int row, int option) {
+  return QRect(kOptionLeft + option * kOptionStep + 36, kRowTop + row * kRowStep + 3, 16, 16);
+}
+#define KES_GROUP_ROW(i)                                                                             \
+  {kIdRowLabel + i, ControlKind::Static, kRowLabels[i], 0, 0, 0, rowRect(i, 10, 22)},               \
+      {kIdRowList + i, ControlKind::ListBox, "", kCtlDisabled, 0, 0, rowRect(i, 34, 180)},         \
+      {kIdRowButton + i, ControlKind::PushButton, "...", kCtlDisabled, 0, 0, rowRect(i, 218, 28)}, \
+      {229 + i, ControlKind::OwnerDrawButton, "", kCtlDisabled, 0, 0, optionRect(i, 0)},           \
+      {237 + i, ControlKind::OwnerDrawButton, "", kCtlDisabled, 0, 0, optionRect(i, 1)},           \
+      {245 + i, ControlKind::OwnerDrawButton, "", kCtlDisabled, 0, 0, optionRect(i, 2)},           \
+      {253 + i, ControlKind::OwnerDrawButton, "", kCtlDisabled, 0, 0, optionRect(i, 3)},           \
+      {261 + i, ControlKind::OwnerDrawButton, "", kCtlDisabled, 0, 0, optionRect(i, 4)}
+constexpr QRect titleRect(int option) { return QRect(kOptionLeft + option * kOptionStep, 6, 100, 18); }
+constexpr ControlDecl kGroupControls[] = {
+    {2001, ControlKind::Static, "Print Once", 0, 0, 0, titleRect(0)},
+    {2002, ControlKind::Static, "Reset Page", 0, 0, 0, titleRect(1)},
+    {2003, ControlKind::Static, "Swap Header", 0, 0, 0, titleRect(2)},
+    {2004, ControlKind::Static, "Swap Footer", 0, 0, 0, titleRect(3)},
+    {2005, ControlKind::Static, "Repeat Header", 0, 0, 0, titleRect(4)},
+    KES_GROUP_ROW(0), KES_GROUP_ROW(1), KES_GROUP_ROW(2), KES_GROUP_ROW(3),
+    KES_GROUP_ROW(4), KES_GROUP_ROW(5), KES_GROUP_ROW(6), KES_GROUP_ROW(7),
+    {kIdOk, ControlKind::DefPushButton, "OK", 0, 0, 0, buttonRect(0)},
+    {kIdCancel, ControlKind::PushButton, "Cancel", 0, 0, 0, buttonRect(1)},
+    {kIdInsert, ControlKind::PushButton, "&Insert", kCtlDisabled, 0, 0, buttonRect(2)},
+    {kIdDelete, ControlKind::PushButton, "&Delete", kCtlDisabled, 0, 0, buttonRect(3)},
+    {kIdReset, ControlKind::PushButton, "&Reset", kCtlDisabled, 0, 0, buttonRect(4)},
+    {kIdSort, ControlKind::PushButton, "&Sort...", kCtlDisabled, 0, 0, buttonRect(5)},
+    {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, buttonRect(6)},
+};
+#undef KES_GROUP_ROW
+
+const DialogTemplate kSortTemplate{"", 10100, "Sort Order", kSortControls, QSize(584, kButtonsTop + 34)};
+const DialogTemplate kGroupTemplate{"", 10098, "Group Order", kGroupControls, QSize(740, kButtonsTop + 34)};
+const DialogTemplateRegistration kSortRegistration(kSortTemplate);
+const DialogTemplateRegistration kGroupRegistration(kGroupTemplate);
+
+int levelColourIndex(int level) { return std::min(level, 2); }
+
+// The rows both dialogs share: one list item per row (the field's name,
+// its position as data, -1 for an empty row) and the current row.
+class OrderRowsDialog : public Dialog {
+ public:
+  OrderRowsDialog(const DialogTemplate& t, CKesDoc& doc) : Dialog(t), m_doc(doc) {}
+
+  int rowField(int row) const { return int(itemData(kIdRowList + row, 0)); }
+  void setRow(int row, int32_t field) {
+    const FieldRecord* f = field >= 0 && m_doc.composite() ? m_doc.composite()->FieldByIndex(uint32_t(field)) : nullptr;
+    resetContent(kIdRowList + row);
+    setItemData(kIdRowList + row, addString(kIdRowList + row, f ? std::string_view(f->name) : std::string_view()),
+                f ? field : -1);
+  }
+  void selectRow(int row) {
+    for (int i = 0; i < kRows; ++i) setCurSel(kIdRowList + i, i == row ? 0 : -1);
+    m_current = row;
+    setFocus(kIdRowButton + row);
+  }
+  int currentRow() const { return m_current; }
+
+ protected:
+  // A field that no longer resolves counts as none.
+  int32_t liveField(int row) const {
+    const int32_t field = rowField(row);
+    return field >= 0 && m_doc.composite() && m_doc.composite()->FieldByIndex(uint32_t(field)) ? field : -1;
+  }
+
+  CKesDoc& m_doc;
+  int m_current = 0;
+};
+
+class SortOrderDialog : public OrderRowsDialog {
+ public:
+  SortOrderDialog(CKesDoc& doc) : OrderRowsDialog(kSortTemplate, doc) {}
+
+  bool onInitDialog(intptr_t param) override {
+    m_doc.dialogs().CenterDialog(*this);
+    m_groupsPresent = (param >> 16) & 1;
+    m_fieldsAtStart = m_doc.m_sortFields;
+    m_directionsAtStart = m_doc.m_sortDirections;
+    for (int i = 0; i < kRows; ++i) {
+      setRow(i, m_doc.m_sortFields[size_t(i)]);
+      checkButton(kIdAscending + i, m_doc.m_sortDirections[size_t(i)] != 0);
+    }
+    selectRow(0);
+    return false;
+  }
+
+  void onCommand(int id, Notify code) override {
+    if (id == kIdDialogHelp) return m_doc.dialogs().ShowDialogHelp(*this, kHelpSort);
+    if (id >= kIdAscending && id < kIdAscending + kRows) return selectRow(id - kIdAscending);
+    if (id >= kIdRowList && id < kIdRowList + kRows && code == Notify::SelChange) return selectRow(id - kIdRowList);
+    if (id == kIdInsert) return insertRow();
+    if (id == kIdDelete) return deleteRow();
+    if (id == kIdReset) return resetRows();
+    if (id == kIdGroup) return openGroups();
+    Dialog::onCommand(id, code);
+  }
+
+  void insertRow() {
+    if (m_current < 0 || m_current >= kRows - 1) return m_doc.dialogs().DefaultBeep();
+    for (int i = kRows - 1; i > m_current; --i) copyRow(i - 1, i);
+    setRow(m_current, -1);
+    checkButton(kIdAscending + m_current, 1);
+    selectRow(m_current);
+  }
+  void deleteRow() {
+    for (int i = m_current; i < kRows - 1; ++i) copyRow(i + 1, i);
+    setRow(kRows - 1, -1);
+    checkButton(kIdAscending + kRows - 1, 1);
+    selectRow(m_current);
+  }
+  void resetRows() {
+    for (int i = 0; i < kRows; ++i) setRow(i, -1);
+    selectRow(0);
+  }
+  void openGroups() {
+    if (!m_groupsPresent)
+      for (int i = 0; i < kRows; ++i)
+        if (const int32_t f = rowField(i); f >= 0) m_doc.m_groups[size_t(i)].field = f;
+    if (RunGroupOrderDialog(m_doc, 1) == 1) m_groupsPresent = true;
+    m_doc.dialogs().CenterDialog(*this);
+  }
+
+  void onOK() override {
+    std::array<int32_t, kRows> fields{};
+    std::array<int16_t, kRows> directions{};
+    for (int i = 0; i < kRows; ++i) {
+      fields[size_t(i)] = liveField(i);
+      directions[size_t(i)] = fields[size_t(i)] < 0 ? 1 : int16_t(isChecked(kIdAscending + i) ? 1 : 0);
+    }
+    for (int i = 0; i < kRows; ++i)
+      for (int j = i + 1; j < kRows; ++j)
+        if (fields[size_t(i)] >= 0 && fields[size_t(i)] == fields[size_t(j)]) {
+          m_doc.messages().ShowErrorOwned(nullptr, resourceString(kStrDuplicateSort));
+          selectRow(j);
+          return;
+        }
+    // Close the gaps: used levels move up in their order.
+    std::array<int32_t, kRows> closedFields;
+    std::array<int16_t, kRows> closedDirections;
+    closedFields.fill(-1);
+    closedDirections.fill(1);
+    size_t used = 0;
+    for (size_t i = 0; i < kRows; ++i)
+      if (fields[i] >= 0) closedFields[used] = fields[i], closedDirections[used++] = directions[i];
+    m_doc.m_sortFields = closedFields;
+    m_doc.m_sortDirections = closedDirections;
+    bool changed = closedFields != m_fieldsAtStart || closedDirections != m_directionsAtStart;
+    if (!m_groupsPresent) {
+      // A report without group fields groups by its sort fields.
+      for (size_t i = 0; i < kRows; ++i) {
+        GroupLevelEntry& g = m_doc.m_groups[i];
+        if (g.field != closedFields[i] || g.settings != 0) changed = true;
+        g.field = closedFields[i];
+        g.settings = 0;
+      }
+    }
+    if (changed) {
+      m_doc.SetModifiedFlag(true);
+      if (CKesComposite* c = m_doc.composite()) c->SetDataChanged(true);
+    }
+    if (CKesComposite* c = m_doc.composite()) c->ValidateForRun(m_doc.dialogs().GetFrameWindowHandle(), true);
+    endDialog(1);
+  }
+
+  void onCancel() override {
+    if (!m_groupsPresent)
+      for (GroupLevelEntry& g : m_doc.m_groups) g.field = -1, g.settings = 0;
+    endDialog(0);
+  }
+
+ private:
+  void copyRow(int from, int to) {
+    setRow(to, rowField(from));
+    checkButton(kIdAscending + to, isChecked(kIdAscending + from));
+  }
+
+  bool m_groupsPresent = false;
+  std::array<int32_t, kRows> m_fieldsAtStart{};
+  std::array<int16_t, kRows> m_directionsAtStart{};
+};
+
+class GroupOrderDialog : public OrderRowsDialog {
+ public:
+  GroupOrderDialog(CKesDoc& doc) : OrderRowsDialog(kGroupTemplate, doc) {}
+
+  bool onInitDialog(intptr_t) override {
+    m_doc.dialogs().CenterDialog(*this);
+    m_groupsAtStart = m_doc.m_groups;
+    fillRows();
+    selectRow(0);
+    if (m_doc.m_settings.bandColoursTotals)
+      for (int i = 0; i < kRows; ++i) setControlColours(kIdRowList + i, kFooterBoxColours[levelColourIndex(i)], 0x000000);
+    return false;
+  }
+
+  void fillRows() {
+    for (int i = 0; i < kRows; ++i) {
+      const GroupLevelEntry& g = m_doc.m_groups[size_t(i)];
+      setRow(i, g.field);
+      for (size_t o = 0; o < 5; ++o) m_marks[size_t(i)][o] = g.field >= 0 && (g.settings & kGroupOptions[o].bit);
+    }
+  }
+  bool mark(int level, int option) const { return m_marks[size_t(level)][size_t(option)]; }
+
+  void onDrawItem(DrawItemInfo& d) override {
+    for (size_t o = 0; o < 5; ++o) {
+      const int level = d.controlId - kGroupOptions[o].firstId;
+      if (level < 0 || level >= kRows || !d.painter) continue;
+      uint32_t colour = 0xFFFFFF;
+      if (m_doc.m_settings.bandColoursTotals)
+        colour = (kGroupOptions[o].headerColours ? kHeaderBoxColours : kFooterBoxColours)[levelColourIndex(level)];
+      drawOptionBox(*d.painter, d.rect.left(), d.rect.top(), gdi::qColorOfRef(colour), m_marks[size_t(level)][o]);
+      return;
+    }
+  }
+
+  void onCommand(int id, Notify code) override {
+    if (id == kIdDialogHelp) return m_doc.dialogs().ShowDialogHelp(*this, kHelpGroup);
+    for (size_t o = 0; o < 5; ++o)
+      if (id >= kGroupOptions[o].firstId && id < kGroupOptions[o].firstId + kRows) {
+        const int level = id - kGroupOptions[o].firstId;
+        m_marks[size_t(level)][o] = !m_marks[size_t(level)][o];
+        redrawControl(id);
+        return selectRow(level);
+      }
+    if (id >= kIdRowList && id < kIdRowList + kRows && code == Notify::SelChange) return selectRow(id - kIdRowList);
+    if (id == kIdSort) {
+      const bool any = anyRowUsed();
+      if (RunSortOrderDialog(m_doc, 1 | (any ? 0x10000 : 0)) == 1 && !any) fillRows();
+      m_doc.dialogs().CenterDialog(*this);
+      return;
+    }
+    Dialog::onCommand(id, code);
+  }
+
+  void onOK() override {
+    std::array<GroupLevelEntry, kRows> levels = m_doc.m_groups;
+    for (size_t i = 0; i < kRows; ++i) {
+      GroupLevelEntry& g = levels[i];
+      g.field = rowField(int(i));
+      g.settings = uint8_t(g.settings & ~kGroupOptionBits);
+      // Marks of an empty row are never stored.
+      if (g.field >= 0)
+        for (size_t o = 0; o < 5; ++o)
+          if (m_marks[i][o]) g.settings = uint8_t(g.settings | kGroupOptions[o].bit);
+    }
+    std::array<GroupLevelEntry, kRows> closed{};
+    for (GroupLevelEntry& g : closed) g.field = -1, g.settings = 0;
+    size_t used = 0;
+    for (const GroupLevelEntry& g : levels)
+      if (g.field >= 0) closed[used++] = g;
+    bool changed = false;
+    for (size_t i = 0; i < kRows; ++i)
+      changed |= closed[i].field != m_groupsAtStart[i].field || closed[i].settings != m_groupsAtStart[i].settings;
+    m_doc.m_groups = closed;
+    if (changed) {
+      m_doc.SetModifiedFlag(true);
+      if (CKesComposite* c = m_doc.composite()) c->SetDataChanged(true);
+    }
+    if (CKesComposite* c = m_doc.composite()) c->ValidateForRun(m_doc.dialogs().GetFrameWindowHandle(), true);
+    endDialog(1);
+  }
+
+ private:
+  bool anyRowUsed() const {
+    for (int i = 0; i < kRows; ++i)
+      if (!itemText(kIdRowList + i, 0).empty()) return true;
+    return false;
+  }
+
+  std::array<GroupLevelEntry, kRows> m_groupsAtStart{};
+  std::array<std::array<bool, 5>, kRows> m_marks{};
+};
+
+}  // namespace
+
+void drawOptionBox(QPainter& p, int x, int y, const QColor& fill, bool checked) {
+  p.save();
+  p.fillRect(QRect(QPoint(x + 1, y + 1), QPoint(x + 12, y + 12)), Qt::darkGray);
+  p.fillRect(QRect(QPoint(x + 2, y + 2), QPoint(x + 11, y + 11)), fill);
+  p.setPen(Qt::black);
+  p.drawLine(x + 12, y + 1, x + 1, y + 1);
+  p.drawLine(x + 1, y + 1, x + 1, y + 12);
+  if (checked) {
+    static constexpr int kTops[8] = {6, 7, 8, 7, 6, 5, 4, 3};
+    for (int i = 0; i < 8; ++i) p.drawLine(x + 3 + i, y + kTops[i], x + 3 + i, y + kTops[i] + 2);
+  }
+  p.setPen(Qt::white);
+  p.drawLine(x, y + 14, x + 13, y + 14);
+  p.drawLine(x + 13, y + 14, x + 13, y - 1);
+  p.setPen(QColor(0xE3, 0xE3, 0xE3));
+  p.drawLine(x + 1, y + 13, x + 12, y + 13);
+  p.drawLine(x + 12, y + 13, x + 12, y);
+  p.restore();
+}
+
+int RunSortOrderDialog(CKesDoc& doc, intptr_t param) {
+  if (param < 0) param = doc.m_groups[0].field >= 0 ? 0x10000 : 0;
+  SortOrderDialog dlg(doc);
+  const int result = dlg.doModal(doc.dialogs().GetFrameWindowHandle(), param);
+  if (result <= 0) return 0;
+  doc.UpdateViewsWithHint(kHintSortChanged);
+  return result;
+}
+
+int RunGroupOrderDialog(CKesDoc& doc, intptr_t param) {
+  GroupOrderDialog dlg(doc);
+  const int result = dlg.doModal(doc.dialogs().GetFrameWindowHandle(), param);
+  if (result <= 0) return 0;
+  doc.UpdateViewsWithHint(kHintSortChanged);
+  return result;
+}
+
+}  // namespace kes

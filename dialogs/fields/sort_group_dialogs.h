@@ -1,0 +1,32 @@
+/*
+** Sort Order (template 10100) and Group Order (10098): the report's eight
+** sort fields with their directions, and its eight group levels with five
+** options each. The editing controls are shown disabled: the dialogs show
+** the current order, and OK stores it as shown with its gaps closed.
+** Sort Order's OK, in a report without group fields, makes the sort
+** fields its group levels; a changed order marks the report modified and
+** its data to be read again. The row operations (insert, delete, reset)
+** belong to the dialogs though no control reaches them.
+*/
+#pragma once
+
+#include <cstdint>
+
+class QColor;
+class QPainter;
+
+namespace kes {
+
+class CKesDoc;
+
+// Each answers 1 after OK, 0 after Cancel; the views are updated with
+// hint 108 after OK. param: bit 16 set when the report has group fields
+// (Sort Order), 1 in the low word when one dialog opens the other.
+int RunSortOrderDialog(CKesDoc& doc, intptr_t param = -1);
+int RunGroupOrderDialog(CKesDoc& doc, intptr_t param = 0);
+
+// One 13x13 option box of Group Order at (x, y): a sunken square in the
+// level's colour, with a check mark when set.
+void drawOptionBox(QPainter& painter, int x, int y, const QColor& fill, bool checked);
+
+}  // namespace kes

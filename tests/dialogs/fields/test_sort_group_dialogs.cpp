@@ -1,0 +1,223 @@
+// Sort Order and Group Order through the scripted host: what OK stores
+// (gaps closed, vanished fields dropped, duplicates refused, groups made
+// from sorts), what Cancel leaves, the row operations, and the option
+// boxes as painted.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <QPainter>
+
+#include "dialogs/fields/sort_group_dialogs.h"
+#include "platform/ui/dialog.h"
+#include "tests/document/expr_doc_fixture.h"
+
+using namespace kes;
+
+namespace {
+
+constexpr int kSgList = 1239, kSgAscending = 208, kSgPrintOnce = 229, kSgResetPage = 237;
+
+struct SortGroupDialogs : test::ExprFixture {
+  FieldRecord* a = nullptr;
+  FieldRecord* b = nullptr;
+  int32_t pa = -1, pb = -1;
+  void SetUp() override {
+    ExprFixture::SetUp();
+    a = field("A");
+    b = field("B");
+    field("C");
+    pa = c->IndexOfField(a);
+    pb = c->IndexOfField(b);
+    doc.m_sortFields.fill(-1);
+    doc.m_sortDirections.fill(1);
+    for (GroupLevelEntry& g : doc.m_groups) g.field = -1, g.settings = 0;
+    doc.SetModifiedFlag(false);
+    c->SetDataChanged(false);
+  }
+  static std::array<int32_t, 8> fields(std::initializer_list<int32_t> used) {
+    std::array<int32_t, 8> out;
+    out.fill(-1);
+    std::copy(used.begin(), used.end(), out.begin());
+    return out;
+  }
+};
+
+}  // namespace
+
+// Rows A, empty, B store A, B with B's direction at level 2; without group
+// fields they become the group levels, and the report is modified.
+TEST_F(SortGroupDialogs, SortOkClosesGapsAndMakesGroupsOfSorts) {
+  doc.m_sortFields = fields({pa, -1, pb});
+  doc.m_sortDirections = {1, 1, 0, 1, 1, 1, 1, 1};
+  host->onDialog("#10100", [&](Dialog& d) {
+    EXPECT_EQ(d.caption(), "Sort Order");
+    EXPECT_EQ(d.itemText(kSgList, 0), "A");
+    EXPECT_EQ(d.itemText(kSgList + 1, 0), "");
+    EXPECT_FALSE(d.isChecked(kSgAscending + 2));
+    for (int id : {kSgList, 1027, kSgAscending, 224, 225, 226, 227}) EXPECT_FALSE(d.isEnabled(id)) << id;
+    EXPECT_TRUE(d.isEnabled(kIdOk));
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(RunSortOrderDialog(doc), 1);
+  EXPECT_EQ(doc.m_sortFields, fields({pa, pb}));
+  EXPECT_EQ(doc.m_sortDirections[1], 0);
+  EXPECT_EQ(doc.m_sortDirections[2], 1);
+  EXPECT_EQ(doc.m_groups[0].field, pa);
+  EXPECT_EQ(doc.m_groups[1].field, pb);
+  EXPECT_EQ(doc.m_groups[2].field, -1);
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_TRUE(c->dataChanged());
+
+  // The same order again changes nothing; a report with groups keeps them.
+  doc.SetModifiedFlag(false);
+  doc.m_groups[0].settings = 4;
+  host->onDialog("#10100", [](Dialog& d) { d.userClick(kIdOk); });
+  EXPECT_EQ(RunSortOrderDialog(doc), 1);
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(doc.m_groups[0].settings, 4);
+}
+
+// Groups made from the sorts mark the report modified even when the sort
+// order itself is unchanged.
+TEST_F(SortGroupDialogs, GroupsMadeFromUnchangedSortsMarkTheReportModified) {
+  doc.m_sortFields = fields({pb});
+  host->onDialog("#10100", [](Dialog& d) { d.userClick(kIdOk); });
+  EXPECT_EQ(RunSortOrderDialog(doc), 1);
+  EXPECT_EQ(doc.m_groups[0].field, pb);
+  EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(SortGroupDialogs, DuplicateSortFieldsAreRefusedOnTheSecondRow) {
+  doc.m_sortFields = fields({pa, pb, -1, -1, pb});
+  int selected = -1;
+  host->onDialog("#10100", [&](Dialog& d) {
+    d.userClick(kIdOk);
+    EXPECT_FALSE(d.isEnded());
+    for (int i = 0; i < 8; ++i)
+      if (d.curSel(kSgList + i) == 0) selected = i;
+    d.userClick(kIdCancel);
+  });
+  EXPECT_EQ(RunSortOrderDialog(doc), 0);
+  ASSERT_EQ(host->messages().size(), 1u);
+  EXPECT_EQ(host->messages()[0].text, "Duplicate sort fields");
+  EXPECT_EQ(selected, 4);
+  EXPECT_EQ(doc.m_sortFields, fields({pa, pb, -1, -1, pb}));
+  EXPECT_FALSE(doc.IsModified());
+}
+
+// Group Order: levels 1 A and 3 B with Print Once close up to A, B; a mark
+// on an empty row is dropped; an unchanged OK leaves the report alone.
+TEST_F(SortGroupDialogs, GroupOkClosesGapsAndDropsMarksOfEmptyRows) {
+  doc.m_groups[0] = {pa, 4 | 0x40, 0};
+  doc.m_groups[1] = {-1, 2, 0};
+  doc.m_groups[2] = {pb, 4 | 8, 0};
+  host->onDialog("#10098", [&](Dialog& d) {
+    EXPECT_EQ(d.caption(), "Group Order");
+    EXPECT_EQ(d.itemText(kSgList + 2, 0), "B");
+    EXPECT_FALSE(d.isEnabled(kSgPrintOnce));
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(RunGroupOrderDialog(doc), 1);
+  EXPECT_EQ(doc.m_groups[0].field, pa);
+  EXPECT_EQ(doc.m_groups[0].settings, 4 | 0x40);  // bits outside the five are kept
+  EXPECT_EQ(doc.m_groups[1].field, pb);
+  EXPECT_EQ(doc.m_groups[1].settings, 4 | 8);
+  EXPECT_EQ(doc.m_groups[2].field, -1);
+  EXPECT_EQ(doc.m_groups[2].settings, 0);
+  EXPECT_TRUE(doc.IsModified());
+
+  doc.SetModifiedFlag(false);
+  host->onDialog("#10098", [](Dialog& d) { d.userClick(kIdOk); });
+  EXPECT_EQ(RunGroupOrderDialog(doc), 1);
+  EXPECT_FALSE(doc.IsModified());
+}
+
+// The option boxes: the level's colour with band colours on, white with
+// them off, and the check mark's strokes when set.
+TEST_F(SortGroupDialogs, OptionBoxesTakeTheLevelColoursAndShowTheirMarks) {
+  doc.m_groups[0] = {pa, 4, 0};
+  doc.m_groups[1] = {pb, 0, 0};
+  struct Case {
+    bool colours;
+    int id;
+    QRgb fill;
+    bool checked;
+  };
+  const Case cases[] = {
+      {true, kSgPrintOnce, qRgb(0xFF, 0xB0, 0x80), true},
+      {true, kSgResetPage + 1, qRgb(0x80, 0xD0, 0x80), false},
+      {false, kSgPrintOnce + 1, qRgb(255, 255, 255), false},
+  };
+  for (const Case& k : cases) {
+    doc.m_settings.bandColoursTotals = k.colours;
+    host->onDialog("#10098", [&](Dialog& d) {
+      QImage image(16, 16, QImage::Format_RGB32);
+      image.fill(Qt::gray);
+      QPainter p(&image);
+      DrawItemInfo draw;
+      draw.controlId = k.id;
+      draw.painter = &p;
+      draw.rect = QRect(0, 0, 16, 16);
+      d.drawItem(draw);
+      p.end();
+      EXPECT_EQ(image.pixel(10, 10), k.fill) << k.id;
+      EXPECT_EQ(image.pixel(5, 9) == qRgb(0, 0, 0), k.checked) << k.id;  // third stroke, y+8..y+10
+      d.userClick(kIdCancel);
+    });
+    RunGroupOrderDialog(doc);
+  }
+}
+
+// The row operations no control reaches, sent as commands: Delete moves
+// the rows below up and leaves row 8 empty and ascending; Insert on row 8
+// only beeps; a field gone from the report shows empty and is dropped.
+TEST_F(SortGroupDialogs, RowOperationsMoveRowsAndOkStoresWhatTheyLeave) {
+  std::array<int32_t, 8> eight;
+  for (int i = 0; i < 8; ++i) eight[size_t(i)] = c->IndexOfField(field(("F" + std::to_string(i)).c_str()));
+  doc.m_sortFields = eight;
+  doc.m_sortDirections = {1, 1, 0, 0, 1, 1, 1, 0};
+  host->onDialog("#10100", [&](Dialog& d) {
+    d.userClick(kSgAscending + 2);  // disabled: the row stays
+    d.onCommand(kSgAscending + 2, Notify::Clicked);
+    d.onCommand(226, Notify::Clicked);  // Delete row 3
+    EXPECT_EQ(d.itemText(kSgList + 2, 0), "F3");
+    EXPECT_EQ(d.itemText(kSgList + 7, 0), "");
+    EXPECT_TRUE(d.isChecked(kSgAscending + 7));
+    d.onCommand(kSgAscending + 7, Notify::Clicked);
+    d.onCommand(225, Notify::Clicked);  // Insert on row 8: a beep only
+    EXPECT_EQ(d.itemText(kSgList + 6, 0), "F7");
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(RunSortOrderDialog(doc), 1);
+  EXPECT_TRUE(host->messages().empty());
+  EXPECT_EQ(doc.m_sortFields[2], eight[3]);
+  EXPECT_EQ(doc.m_sortDirections[2], 0);
+  EXPECT_EQ(doc.m_sortFields[6], eight[7]);
+  EXPECT_EQ(doc.m_sortFields[7], -1);
+  EXPECT_EQ(doc.m_sortDirections[7], 1);
+}
+
+// Group Order on the Qt back end, grabbed (sort_group_windows/).
+TEST_F(SortGroupDialogs, GroupOrderWindowShowsItsRows) {
+  host.reset();
+  QDir().mkpath(QString(KES_BINARY_DIR) + "/sort_group_windows");
+  doc.m_groups[0] = {pa, 4 | 16, 0};
+  doc.m_groups[1] = {pb, 2, 0};
+  bool shown = false;
+  QTimer::singleShot(50, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    ASSERT_NE(w, nullptr);
+    w->grab().save(QString(KES_BINARY_DIR) + "/sort_group_windows/group_order.png");
+    QWidget* ok = w->findChild<QWidget*>("ctl1");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isEnabled());
+    shown = true;
+    w->close();
+  });
+  RunGroupOrderDialog(doc);
+  EXPECT_TRUE(shown);
+}
