@@ -273,9 +273,31 @@ class CKesDoc {
     // Undo (toRedo) or Redo of a Resize entry: the item back to the
     // recorded rectangle, its width recomputed from it.
     std::function<void(const std::vector<UndoPositionRecord>& records, bool toRedo)> restoreResize;
+    // The in-place text editor opened (false: none opened) and closed.
+    std::function<bool(int character)> beginTextEdit;
+    std::function<void(bool commit)> endTextEdit;
   };
   LayoutViewLinks m_layoutViewLinks;
   void AfterReportSaved();
+
+  // ---- In-place text editing (text_edit.cpp) ----
+  // The text item under the layout view's editor; null while the editor
+  // makes a new text at the cursor.
+  TextItem* m_pEditText = nullptr;
+  // Opens the editor over m_pEditText or, with a printable character, for
+  // a new text at the cursor (through the layout view); false when none
+  // opened. EndTextEdit commits first when asked, then closes it.
+  bool BeginTextEdit(int character);
+  void EndTextEdit(bool commit);
+  // How many characters of text fit between x and the layout's right
+  // edge, measured in the screen font (0: the default font).
+  int FitTextToLayoutWidth(std::string_view text, int x, uint32_t font);
+  // The editor's text becomes the edited item's or a new text's at the
+  // cursor (newLeft: the editor's left in layout pixels), cut to the
+  // layout width, blanks stored as fill. Empty deletes the edited item
+  // or adds nothing; a new text pushes an Insert entry. changed: the line
+  // positions moved. False after message 616 (no memory for the text).
+  bool CommitTextEdit(std::string text, int newLeft, char fill, int* changed);
 
   // ---- Band-line table, units, page metrics ----
   BandLine& bandLine(int i) { return m_bandLines[size_t(i)]; }

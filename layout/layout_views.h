@@ -24,6 +24,7 @@
 #include "document/kes_doc.h"
 #include "document/undo_list.h"
 #include "layout/band_view.h"
+#include "layout/edit_text.h"
 #include "layout/layout_frame.h"
 #include "platform/commands/commands.h"
 
@@ -101,6 +102,22 @@ class CKesView : public QWidget, public CKesDocView {
 
   bool editingInPlace() const { return m_inPlaceEditor; }
   void setEditingInPlace(bool on) { m_inPlaceEditor = on; }
+  // ---- Typing text on the layout (edit_text.cpp) ----
+  // The editor at editRect (client pixels) with the font (none: the
+  // view's), at most limit characters, the text, the caret at its end and
+  // the focus; false while one exists.
+  bool CreateTextEditor(const QFont* font, int limit, std::string_view text, char fill);
+  void DestroyTextEditor();
+  CEditText* textEditor() const { return m_textEditor; }
+  QRect editRect;
+  // The editor over the document's edited text, or for a new text at the
+  // cursor starting with character; false after a beep (taller than the
+  // view) or when one is open. EndTextEdit commits when asked and closes.
+  bool BeginTextEdit(int character);
+  void EndTextEdit(bool commit);
+  // Types the clipboard's text into the editor (opening one for a new
+  // text when none is), at most 254 characters in the editor.
+  void PasteTextIntoEditor();
   void SyncCursor(int forgetCurrent);
   // The band pane's guide line of an edge drag across the client width
   // (client y; -1 none), drawn in not-XOR mode over the layout.
@@ -257,6 +274,7 @@ class CKesView : public QWidget, public CKesDocView {
   CommandTarget m_commandMap;
   LayoutUndoStack m_stacks;
   bool m_inPlaceEditor = false;
+  CEditText* m_textEditor = nullptr;
   LayoutFrame* m_layoutFrame = nullptr;
   uint16_t m_ownModeWord = 0;
   bool m_bScrollPause = false;
@@ -275,6 +293,7 @@ class CKesView : public QWidget, public CKesDocView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void DrawLineOrBox(QPainter& p, const BoxItem& item);
