@@ -90,6 +90,7 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
   d.dialogs().SetMainWindow(this);
   d.dialogs().SetFrameStateWord(&m_stateWord);
   d.dialogs().UiLinks().showLibraryPrompt = [this] { m_statusBar->ShowLibraryPrompt(); };
+  d.dialogs().UiLinks().showItemPrompt = [this](const LayoutItem* item) { m_statusBar->ShowItemPrompt(item, true); };
   d.dialogs().UiLinks().syncCursor = [this](int f) {
     if (m_layoutView) m_layoutView->SyncCursor(f);
   };
@@ -118,6 +119,7 @@ CMainFrame::~CMainFrame() {
     d.dialogs().SetFrameStateWord(nullptr);
     d.dialogs().SetLayoutViewWindow(nullptr);
     d.dialogs().UiLinks().showLibraryPrompt = nullptr;
+    d.dialogs().UiLinks().showItemPrompt = nullptr;
     d.dialogs().UiLinks().syncCursor = nullptr;
     d.dialogs().UiLinks().fillTypefaceList = nullptr;
     d.dialogs().UiLinks().updateFrameTitle = nullptr;

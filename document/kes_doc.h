@@ -964,6 +964,10 @@ class CKesDoc {
   // chosen in the "Insert Database Field" picker.
   std::string keyTablePath;
   std::string pickedFieldName;
+  // The field chosen in the Insert Field picker (its position, -1 none)
+  // and the field lists' order: 0 by table, 1 by name, 2 by type.
+  int32_t pickedField = -1;
+  int m_fieldListSortMode = 0;
 
   // ---- Settings (start-up) ----
   SettingsValues m_settings;
