@@ -99,6 +99,9 @@ class CKesDocView {
   virtual void UpdateScrollBars() {}
   // Repaints every pane of the layout (the layout view answers).
   virtual void RefreshAllPanes() {}
+  // Repaints what one item covers; places the caret at the cursor.
+  virtual void InvalidateItem(const LayoutItem* item) { (void)item; }
+  virtual void UpdateCaret() {}
   // The rectangle handed over with hints 106 and 110.
   struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;

@@ -125,7 +125,7 @@ class CKesView : public QWidget, public CKesDocView {
   int guideLine() const { return m_guideLineY; }
   // The caret: 2 pixels wide, 1 to 32 high, at the cursor; none outside
   // the window or without a report (caretRect() is empty then).
-  void UpdateCaret();
+  void UpdateCaret() override;
   QRect caretRect() const { return m_caret; }
   // Repaints the band pane, the rulers and the view through the
   // document's hints.
@@ -184,7 +184,7 @@ class CKesView : public QWidget, public CKesDocView {
   LayoutItem* HitTestItem(int x, int y) const;
   bool ItemHitByPoint(const LayoutItem* item, int x, int y) const;
   bool HitItemFrame(const LayoutItem* item, int x, int y) const;
-  void InvalidateItem(const LayoutItem* item);
+  void InvalidateItem(const LayoutItem* item) override;
   // True when any item was selected; the counts are 0 afterwards.
   bool DeselectAll();
   int ToggleItemSelection(int x, int y, bool exclusive);
