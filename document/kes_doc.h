@@ -518,6 +518,10 @@ class CKesDoc {
   };
   BandLineDialogLinks m_bandLineDialogs;
   int32_t m_currentBandLine = 0;
+  // Left (0), centre (1) or right (2) of the justify dialog, and the
+  // help topic it opens.
+  int justifyPosition = 1;
+  int m_justifyHelpTopic = 1042;
 
   // ---- Sort and group ----
   // The report run's group breaks and totals.
