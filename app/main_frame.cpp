@@ -91,6 +91,7 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
   d.dialogs().SetMainWindow(this);
   d.dialogs().SetFrameStateWord(&m_stateWord);
   d.dialogs().UiLinks().showLibraryPrompt = [this] { m_statusBar->ShowLibraryPrompt(); };
+  d.dialogs().UiLinks().showItemPrompt = [this](const LayoutItem* item) { m_statusBar->ShowItemPrompt(item, true); };
   d.dialogs().UiLinks().syncCursor = [this](int f) {
     if (m_layoutView) m_layoutView->SyncCursor(f);
   };
@@ -125,6 +126,7 @@ CMainFrame::~CMainFrame() {
     d.dialogs().SetFrameStateWord(nullptr);
     d.dialogs().SetLayoutViewWindow(nullptr);
     d.dialogs().UiLinks().showLibraryPrompt = nullptr;
+    d.dialogs().UiLinks().showItemPrompt = nullptr;
     d.dialogs().UiLinks().syncCursor = nullptr;
     d.dialogs().UiLinks().fillTypefaceList = nullptr;
     d.dialogs().UiLinks().updateFrameTitle = nullptr;
@@ -138,6 +140,13 @@ void CMainFrame::buildMessageMap() {
   m.onCommand(kCmdHelp, [this] { OnHelp(); });
   m.onCommand(kCmdHelpTopics, [this] { OnHelpTopics(); });
   m.onCommand(kCmdAbout, [this] { OnAbout(); });
+  // Format > Band Line Justify belongs to the band pane.
+  constexpr uint32_t kCmdBandLineJustify = 30510;
+  m.onCommand(kCmdBandLineJustify, [this] {
+    if (m_bandPane) m_bandPane->JustifyBandLines();
+  });
+  m.onUpdate(kCmdBandLineJustify,
+             [this](CommandUpdate& u) { u.enable(m_bandPane && m_bandPane->CanJustifyBandLines()); });
   m.onUpdate(kCmdHelpTopics, [this](CommandUpdate& u) { u.setText(m_app.helpTopicsMenuText()); });
   m.onUpdate(kCmdAbout, [this](CommandUpdate& u) { u.setText(m_app.aboutMenuText()); });
   m.onUpdate(kIndicatorPosition, [this](CommandUpdate& u) {

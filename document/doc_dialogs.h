@@ -33,6 +33,8 @@ class QWidget;
 
 namespace kes {
 
+struct LayoutItem;
+
 inline constexpr int kHelpTopicMessageBox = 1062;
 inline constexpr uint16_t kFrameModalMark = 0x8000;
 
@@ -44,6 +46,7 @@ struct KesDocUiLinks {
   std::function<void(int hint)> updateViewsWithHint;
   std::function<void(int flag)> syncCursor;    // CKesView::SyncCursor
   std::function<void()> showLibraryPrompt;     // KesStatusBar::ShowLibraryPrompt
+  std::function<void(const LayoutItem* item)> showItemPrompt;  // KesStatusBar::ShowItemPrompt (forced)
   std::function<void()> closeTitleScreen;      // CTitleWnd::Show(false)
   std::function<void()> closeLayoutCaret;      // before a save dialog, with a report
   std::function<char()> decimalChar;           // the document's decimal character

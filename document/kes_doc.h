@@ -100,6 +100,9 @@ class CKesDocView {
   virtual void UpdateScrollBars() {}
   // Repaints every pane of the layout (the layout view answers).
   virtual void RefreshAllPanes() {}
+  // Repaints what one item covers; places the caret at the cursor.
+  virtual void InvalidateItem(const LayoutItem* item) { (void)item; }
+  virtual void UpdateCaret() {}
   // The rectangle handed over with hints 106 and 110.
   struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -274,9 +277,31 @@ class CKesDoc {
     // Undo (toRedo) or Redo of a Resize entry: the item back to the
     // recorded rectangle, its width recomputed from it.
     std::function<void(const std::vector<UndoPositionRecord>& records, bool toRedo)> restoreResize;
+    // The in-place text editor opened (false: none opened) and closed.
+    std::function<bool(int character)> beginTextEdit;
+    std::function<void(bool commit)> endTextEdit;
   };
   LayoutViewLinks m_layoutViewLinks;
   void AfterReportSaved();
+
+  // ---- In-place text editing (text_edit.cpp) ----
+  // The text item under the layout view's editor; null while the editor
+  // makes a new text at the cursor.
+  TextItem* m_pEditText = nullptr;
+  // Opens the editor over m_pEditText or, with a printable character, for
+  // a new text at the cursor (through the layout view); false when none
+  // opened. EndTextEdit commits first when asked, then closes it.
+  bool BeginTextEdit(int character);
+  void EndTextEdit(bool commit);
+  // How many characters of text fit between x and the layout's right
+  // edge, measured in the screen font (0: the default font).
+  int FitTextToLayoutWidth(std::string_view text, int x, uint32_t font);
+  // The editor's text becomes the edited item's or a new text's at the
+  // cursor (newLeft: the editor's left in layout pixels), cut to the
+  // layout width, blanks stored as fill. Empty deletes the edited item
+  // or adds nothing; a new text pushes an Insert entry. changed: the line
+  // positions moved. False after message 616 (no memory for the text).
+  bool CommitTextEdit(std::string text, int newLeft, char fill, int* changed);
 
   // ---- Band-line table, units, page metrics ----
   BandLine& bandLine(int i) { return m_bandLines[size_t(i)]; }
@@ -497,6 +522,10 @@ class CKesDoc {
   };
   BandLineDialogLinks m_bandLineDialogs;
   int32_t m_currentBandLine = 0;
+  // Left (0), centre (1) or right (2) of the justify dialog, and the
+  // help topic it opens.
+  int justifyPosition = 1;
+  int m_justifyHelpTopic = 1042;
 
   // ---- Sort and group ----
   // The report run's group breaks and totals.
@@ -1016,6 +1045,10 @@ class CKesDoc {
   // chosen in the "Insert Database Field" picker.
   std::string keyTablePath;
   std::string pickedFieldName;
+  // The field chosen in the Insert Field picker (its position, -1 none)
+  // and the field lists' order: 0 by table, 1 by name, 2 by type.
+  int32_t pickedField = -1;
+  int m_fieldListSortMode = 0;
 
   // ---- Settings (start-up) ----
   SettingsValues m_settings;

@@ -237,6 +237,9 @@ void CKesDoc::ResetReport(bool full) {
   m_bFromLibrary = false;
   m_reportLock.Release();
   SetPathName({});
+  // An editor left open would type into the next report.
+  EndTextEdit(false);
+  m_pEditText = nullptr;
   m_inPlaceEditorOpen = false;
   CKesComposite* c = composite();
   if (full && m_bReportLoaded) {

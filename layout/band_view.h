@@ -77,6 +77,18 @@ class CBandView : public QWidget, public CKesDocView {
   bool ClearLineSelection();
   bool SelectLine(int line, bool select);
   int CountSelectedLines();
+  // Format > Band Line Justify (30510): the selected band lines' items
+  // moved so that each line's content starts at the left, is centred or
+  // ends at the right of the width it prints in (DJLCR chooses).
+  bool CanJustifyBandLines() const;
+  void JustifyBandLines();
+  // The left edge of a line's content (an Automatic line: its first
+  // item's) and the right edge (0 without items).
+  int BandLineLeftEdge(int line) const;
+  int BandLineRightEdge(int line) const;
+  // Moves a line's items by distance within the report width; the first
+  // item takes the alignment position when the line flows as one run.
+  void ShiftBandLine(int line, int distance, int position);
   void Refresh();
   int anchorLine() const { return m_anchor; }
 

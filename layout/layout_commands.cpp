@@ -125,6 +125,7 @@ constexpr uint32_t kCmdDuplicate = 30160;
 constexpr uint32_t kCmdGrid = 30214, kCmdFieldNames = 30204, kCmdSnap = 20212, kCmdProperties = 30504;
 constexpr uint32_t kCmdAlignFirst = 32819, kCmdAlignLast = 32824;
 constexpr uint32_t kCmdShiftSpace = 20050, kCmdSpace = 20017, kCmdCtrlSpace = 20016, kCmdEscape = 20045;
+constexpr uint32_t kCmdPasteTyped = 20100;
 constexpr uint32_t kCmdPointSizeEnter = 20060, kCmdPointSizeEscape = 20062;
 
 // Paste by what is held: band lines, objects, or nothing.
@@ -181,6 +182,8 @@ bool CKesView::OnCommand(uint32_t id) {
   // Nothing aimed at the layout runs while a print, preview or export
   // does.
   if (m_doc->m_busy) return true;
+  // A command ends the typing of a text first, keeping it.
+  if (m_textEditor) m_doc->EndTextEdit(true);
   const bool fileOptionsHelp = id >= 32000 && id <= 32999;
   if ((m_doc->m_bReportLoaded || fileOptionsHelp) && (modeWord() & kModeBandSelectKeys) && !(id >= 20000 && id <= 20003)) {
     LeaveBandSelection();
@@ -234,6 +237,8 @@ void CKesView::BuildMessageMap() {
     if (m_layoutFrame) m_layoutFrame->UpdateFormatBar();
     SyncCursor(1);
   });
+  // Shift+F3: the clipboard's text typed at the cursor.
+  m.onCommand(kCmdPasteTyped, [this] { PasteTextIntoEditor(); });
   static constexpr struct {
     uint32_t command;
     bool vertical;

@@ -184,6 +184,7 @@ void CKesView::DrawTexts(QPainter& p, const QRect& update) {
       const bool textLike = (i->itemFlags & kItemField) ? i->shape == LayoutItem::Shape::Field : i->isText();
       if (!textLike || (i->itemFlags & kItemDeletedOrCut) || bool(i->itemFlags & kItemSelected) != (pass == 1))
         continue;
+      if (m_textEditor && i == d.m_pEditText) continue;  // the editor shows it
       const ScreenFont* font = i->font ? d.m_docFonts.Get(i->font) : nullptr;
       if (!font) continue;
       const BandLine& b = d.bandLine(i->bandLine);

@@ -95,6 +95,8 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
   doc->m_layoutViewLinks.restoreResize = [this](const std::vector<UndoPositionRecord>& records, bool toRedo) {
     RestoreResize(records, toRedo);
   };
+  doc->m_layoutViewLinks.beginTextEdit = [this](int character) { return BeginTextEdit(character); };
+  doc->m_layoutViewLinks.endTextEdit = [this](bool commit) { EndTextEdit(commit); };
   doc->m_layoutViewLinks.showRulers = [this](bool fromFlags) {
     if (fromFlags) {
       ShowHorizontalRulers();
@@ -124,6 +126,10 @@ void CKesView::PostCommand(uint32_t id) {
 
 CKesView::~CKesView() {
   if (!m_doc) return;
+  if (m_textEditor) {
+    m_doc->m_pEditText = nullptr;
+    m_doc->m_inPlaceEditorOpen = false;
+  }
   if (m_doc->m_pUndoStack == &m_stacks) m_doc->m_pUndoStack = nullptr;
   m_doc->m_startAutoSaveTimer = nullptr;
   m_doc->m_killAutoSaveTimer = nullptr;

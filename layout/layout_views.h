@@ -24,6 +24,7 @@
 #include "document/kes_doc.h"
 #include "document/undo_list.h"
 #include "layout/band_view.h"
+#include "layout/edit_text.h"
 #include "layout/layout_frame.h"
 #include "platform/commands/commands.h"
 
@@ -107,6 +108,22 @@ class CKesView : public QWidget, public CKesDocView {
 
   bool editingInPlace() const { return m_inPlaceEditor; }
   void setEditingInPlace(bool on) { m_inPlaceEditor = on; }
+  // ---- Typing text on the layout (edit_text.cpp) ----
+  // The editor at editRect (client pixels) with the font (none: the
+  // view's), at most limit characters, the text, the caret at its end and
+  // the focus; false while one exists.
+  bool CreateTextEditor(const QFont* font, int limit, std::string_view text, char fill);
+  void DestroyTextEditor();
+  CEditText* textEditor() const { return m_textEditor; }
+  QRect editRect;
+  // The editor over the document's edited text, or for a new text at the
+  // cursor starting with character; false after a beep (taller than the
+  // view) or when one is open. EndTextEdit commits when asked and closes.
+  bool BeginTextEdit(int character);
+  void EndTextEdit(bool commit);
+  // Types the clipboard's text into the editor (opening one for a new
+  // text when none is), at most 254 characters in the editor.
+  void PasteTextIntoEditor();
   void SyncCursor(int forgetCurrent);
   // The band pane's guide line of an edge drag across the client width
   // (client y; -1 none), drawn in not-XOR mode over the layout.
@@ -114,7 +131,7 @@ class CKesView : public QWidget, public CKesDocView {
   int guideLine() const { return m_guideLineY; }
   // The caret: 2 pixels wide, 1 to 32 high, at the cursor; none outside
   // the window or without a report (caretRect() is empty then).
-  void UpdateCaret();
+  void UpdateCaret() override;
   QRect caretRect() const { return m_caret; }
   // Repaints the band pane, the rulers and the view through the
   // document's hints.
@@ -173,7 +190,7 @@ class CKesView : public QWidget, public CKesDocView {
   LayoutItem* HitTestItem(int x, int y) const;
   bool ItemHitByPoint(const LayoutItem* item, int x, int y) const;
   bool HitItemFrame(const LayoutItem* item, int x, int y) const;
-  void InvalidateItem(const LayoutItem* item);
+  void InvalidateItem(const LayoutItem* item) override;
   // True when any item was selected; the counts are 0 afterwards.
   bool DeselectAll();
   int ToggleItemSelection(int x, int y, bool exclusive);
@@ -263,6 +280,7 @@ class CKesView : public QWidget, public CKesDocView {
   CommandTarget m_commandMap;
   LayoutUndoStack m_stacks;
   bool m_inPlaceEditor = false;
+  CEditText* m_textEditor = nullptr;
   LayoutFrame* m_layoutFrame = nullptr;
   uint16_t m_ownModeWord = 0;
   bool m_bScrollPause = false;
@@ -281,6 +299,7 @@ class CKesView : public QWidget, public CKesDocView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void DrawLineOrBox(QPainter& p, const BoxItem& item);

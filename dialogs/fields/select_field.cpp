@@ -1,64 +1,273 @@
 #include "dialogs/fields/select_field.h"
 
+#include <QStyle>
+#include <QWidget>
+#include <algorithm>
+
 #include "composite/composite.h"
+#include "dialogs/fields/field_list_ctrl.h"
 #include "document/kes_doc.h"
+#include "document/link_key_fields.h"
+#include "model/table_slot.h"
+#include "platform/profile.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/help.h"
+#include "platform/ui/host.h"
+#include "resources/strings.h"
 
 namespace kes {
 
 namespace {
 
-constexpr int kIdList = 1241;
+// ---- Select Field (10099) ----------------------------------------------------
 
-constexpr ControlDecl kControls[] = {
-    {kIdList, ControlKind::ListBox, "", 0, 0, 0, QRect(8, 8, 260, 240)},
-    {kIdOk, ControlKind::DefPushButton, "OK", 0, 0, 0, QRect(276, 8, 88, 26)},
-    {kIdCancel, ControlKind::PushButton, "Cancel", 0, 0, 0, QRect(276, 40, 88, 26)},
-    {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, QRect(276, 72, 88, 26)},
+constexpr int kIdGoToLabel = 1267, kIdGoTo = 1268, kIdFieldList = 1241;
+
+constexpr ControlDecl kSelectControls[] = {
+    {kIdGoToLabel, ControlKind::Static, "Go To Field:", 0, 0, 0, QRect(8, 11, 84, 20)},
+    {kIdGoTo, ControlKind::Edit, "", 0, 0, 129, QRect(96, 8, 240, 24)},
+    {kIdFieldList, ControlKind::ListView, "", 0, 0, 0, QRect(8, 40, 500, 232)},
+    {kIdOk, ControlKind::DefPushButton, "&OK", 0, 0, 0, QRect(520, 8, 88, 26)},
+    {kIdCancel, ControlKind::PushButton, "&Cancel", 0, 0, 0, QRect(520, 40, 88, 26)},
+    {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, QRect(520, 72, 88, 26)},
 };
-const DialogTemplate kTemplate{"", 10099, "Select Field", kControls, QSize(372, 256)};
-const DialogTemplateRegistration kRegistration(kTemplate);
+const DialogTemplate kSelectTemplate{"", 10099, "Select Group Field", kSelectControls, QSize(616, 280)};
+const DialogTemplateRegistration kSelectRegistration(kSelectTemplate);
 
-class SelectFieldDialog : public Dialog {
+class SelectFieldWindow : public Dialog {
  public:
-  SelectFieldDialog(CKesDoc& doc, const SelectFieldRequest& request)
-      : Dialog(kTemplate), m_doc(doc), m_request(request) {}
-
-  int chosen() const { return m_chosen; }
+  SelectFieldWindow(CKesDoc& doc, const SelectFieldDialog& request)
+      : Dialog(kSelectTemplate), m_doc(doc), m_request(request) {}
+  int result() const { return m_result; }
 
   bool onInitDialog(intptr_t) override {
-    if (!m_request.title.empty()) setCaption(m_request.title);
-    setText(kIdOk, m_request.okText);
-    if (CKesComposite* c = m_doc.composite()) {
-      int position = 0;
-      for (FieldRecord* f = c->firstField(); f; f = f->nextInList, ++position) {
-        if (m_request.filter && !m_request.filter(*f)) continue;
-        const int row = addString(kIdList, f->name);
-        setItemData(kIdList, row, position);
-      }
-    }
-    return true;
+    const QRect screen = dialogHost().desktopRect();
+    const QRect w = windowRect();
+    if (!w.isEmpty())
+      moveWindow(QRect(InsertDatabaseFieldDlg::CornerOf(screen.size(), w.size()) + screen.topLeft(), w.size()));
+    m_list.Init(*this, kIdFieldList, m_doc, m_request.m_filter, m_request.m_initialField, 4);
+    takeCurrent();
+    setFocus(kIdFieldList);
+    if (m_request.m_captionId) setCaption(resourceString(uint32_t(m_request.m_captionId)));
+    else if (!m_request.m_caption.empty()) setCaption(m_request.m_caption);
+    if (!m_request.m_okText.empty()) setText(kIdOk, m_request.m_okText);
+    return false;
   }
+
+  intptr_t onNotify(int id, const NotifyInfo& info) override {
+    if (id != kIdFieldList) return Dialog::onNotify(id, info);
+    if (info.code == NotifyCode::ItemChanged && info.selected && m_list.SelectItemFromNotify(info.item)) {
+      takeCurrent();
+    } else if (info.code == NotifyCode::DoubleClick) {
+      if (m_list.SelectItemFromNotify(info.item)) takeCurrent();
+      onOK();
+    }
+    return 0;
+  }
+
   void onCommand(int id, Notify code) override {
-    if (id == kIdList && code == Notify::DoubleClick) return onOK();
+    if (id == kIdGoTo && code == Notify::Change) return goTo();
     if (id == kIdDialogHelp && code == Notify::Clicked) {
-      showHelpTopic(m_doc.dialogs().HelpFile(), uint32_t(m_request.helpContext));
+      showHelpTopic(m_doc.dialogs().HelpFile(), uint32_t(m_request.m_helpTopic));
       return;
     }
     Dialog::onCommand(id, code);
   }
-  void onOK() override {
-    const int row = curSel(kIdList);
-    if (row < 0) return;
-    m_chosen = int(itemData(kIdList, row));
-    endDialog(1);
+
+  bool onHelpInfo(int) override {
+    showHelpTopic(m_doc.dialogs().HelpFile(), uint32_t(m_request.m_helpTopic));
+    return true;
+  }
+
+  void onOK() override { endDialog(1); }
+
+  void onCancel() override {
+    if (auto& prompt = m_doc.dialogs().UiLinks().showItemPrompt) prompt(nullptr);
+    m_result = -1;
+    endDialog(2);
   }
 
  private:
+  // The typed beginning loses its last characters until a name begins
+  // with it; the list then shows the fields it begins.
+  void goTo() {
+    if (m_writingBack) return;
+    const std::string typed = text(kIdGoTo);
+    std::string t = typed;
+    while (!t.empty() && !m_list.SetFilterText(t)) t.pop_back();
+    if (t.empty()) m_list.SetFilterText({});
+    takeCurrent();
+    if (t != typed) {
+      m_writingBack = true;
+      setText(kIdGoTo, t);
+      m_writingBack = false;
+    }
+    setSel(kIdGoTo, int(t.size()), int(t.size()));
+    enable(kIdOk, true);
+  }
+
+  void takeCurrent() {
+    m_result = m_list.currentField();
+    auto& prompt = m_doc.dialogs().UiLinks().showItemPrompt;
+    CKesComposite* c = m_doc.composite();
+    if (prompt && c && m_result >= 0) prompt(c->FieldByIndex(uint32_t(m_result)));
+  }
+
   CKesDoc& m_doc;
-  const SelectFieldRequest& m_request;
-  int m_chosen = -1;
+  const SelectFieldDialog& m_request;
+  FieldListCtrl m_list;
+  int m_result = -1;
+  bool m_writingBack = false;
+};
+
+// ---- Insert Field picker ("DQSelFld") ----------------------------------------
+
+constexpr int kIdQuickList = 200, kIdSortGroup = 1073, kIdSortByType = 1074, kIdSortAZ = 1075, kIdSortByTable = 1076;
+constexpr uint32_t kStrSelectAField = 631;
+constexpr uint32_t kHelpInsertField = 1050;
+// A table heading's item data: its slot, marked.
+constexpr intptr_t kHeadingMark = intptr_t(1) << 30;
+
+constexpr ControlDecl kQuickControls[] = {
+    {kIdQuickList, ControlKind::ListBox, "", 0, 0, 0, QRect(8, 8, 220, 228)},
+    {kIdSortGroup, ControlKind::GroupBox, "Sort Names:", 0, 0, 0, QRect(236, 112, 96, 92)},
+    {kIdSortAZ, ControlKind::RadioButton, "&A-Z", 0, kIdSortGroup, 0, QRect(246, 132, 80, 20)},
+    {kIdSortByTable, ControlKind::RadioButton, "&Table", 0, kIdSortGroup, 0, QRect(246, 154, 80, 20)},
+    {kIdSortByType, ControlKind::RadioButton, "T&ype", 0, kIdSortGroup, 0, QRect(246, 176, 80, 20)},
+    {kIdOk, ControlKind::DefPushButton, "OK", 0, 0, 0, QRect(236, 8, 96, 26)},
+    {kIdCancel, ControlKind::PushButton, "Cancel", 0, 0, 0, QRect(236, 40, 96, 26)},
+    {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, QRect(236, 72, 96, 26)},
+};
+const DialogTemplate kQuickTemplate{"DQSelFld", 0, "Insert Field", kQuickControls, QSize(340, 244)};
+const DialogTemplateRegistration kQuickRegistration(kQuickTemplate);
+
+class QuickFieldDialog : public Dialog {
+ public:
+  explicit QuickFieldDialog(CKesDoc& doc) : Dialog(kQuickTemplate), m_doc(doc) {}
+
+  bool onInitDialog(intptr_t) override {
+    const int preference = m_doc.m_settings.sortFieldNames;
+    m_doc.m_fieldListSortMode = preference == 1 ? 1 : preference == 2 ? 2 : 0;
+    checkRadioButton(kIdSortByType, kIdSortByTable, radioOfMode(m_doc.m_fieldListSortMode));
+    fill(-1);
+    if (QWidget* frame = m_doc.dialogs().MainWindow()) placeInFrame(frame);
+    setFocus(kIdQuickList);
+    return false;
+  }
+
+  void onCommand(int id, Notify code) override {
+    if (id == kIdQuickList && code == Notify::SelChange) {
+      const int row = curSel(kIdQuickList);
+      const intptr_t data = row >= 0 ? itemData(kIdQuickList, row) : -1;
+      // The row a list makes current as it first takes the focus is not
+      // the user's choice: a heading opens or closes only once one was.
+      if ((data & kHeadingMark) && m_chosenOnce) toggleTable(int(data & ~kHeadingMark));
+      m_chosenOnce = row >= 0;
+      updateOk();
+      return;
+    }
+    if (id == kIdQuickList && code == Notify::DoubleClick) return onOK();
+    if (code == Notify::Clicked && (id == kIdSortAZ || id == kIdSortByTable || id == kIdSortByType)) {
+      m_doc.m_fieldListSortMode = id == kIdSortAZ ? 1 : id == kIdSortByType ? 2 : 0;
+      fill(chosen());
+      return;
+    }
+    if (id == kIdDialogHelp && code == Notify::Clicked) {
+      showHelpTopic(m_doc.dialogs().HelpFile(), kHelpInsertField);
+      return;
+    }
+    Dialog::onCommand(id, code);
+  }
+
+  void onOK() override {
+    const int field = chosen();
+    if (field < 0) {
+      m_doc.messages().ShowMessageId(kStrSelectAField, nullptr);
+      setFocus(kIdQuickList);
+      return;
+    }
+    m_doc.pickedField = field;
+    endDialog(1);
+  }
+  void onCancel() override { endDialog(0); }
+
+ private:
+  static int radioOfMode(int mode) { return mode == 1 ? kIdSortAZ : mode == 2 ? kIdSortByType : kIdSortByTable; }
+
+  int chosen() const {
+    const int row = curSel(kIdQuickList);
+    const intptr_t data = row >= 0 ? itemData(kIdQuickList, row) : -1;
+    return data >= 0 && !(data & kHeadingMark) ? int(data) : -1;
+  }
+
+  void updateOk() { enable(kIdOk, chosen() >= 0); }
+
+  // The fields by the sort mode: by name, by type then name, or under
+  // their table's heading ("ALIAS...") in field order; select is kept.
+  void fill(int select) {
+    resetContent(kIdQuickList);
+    CKesComposite* c = m_doc.composite();
+    if (!c) return updateOk();
+    std::vector<const FieldRecord*> fields;
+    std::vector<int> positions;
+    int position = 0;
+    for (const FieldRecord* f = c->firstField(); f; f = f->nextInList, ++position)
+      if (isQuickPickField(*f)) {
+        fields.push_back(f);
+        positions.push_back(position);
+      }
+    std::vector<size_t> order(fields.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const int mode = m_doc.m_fieldListSortMode;
+    auto byName = [&](size_t a, size_t b) { return compareNoCase(fields[a]->name, fields[b]->name) < 0; };
+    if (mode == 1) std::stable_sort(order.begin(), order.end(), byName);
+    if (mode == 2)
+      std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const std::string ta = FieldListCtrl::TypeName(*fields[a]), tb = FieldListCtrl::TypeName(*fields[b]);
+        return ta != tb ? ta < tb : byName(a, b);
+      });
+    if (mode == 0)
+      std::stable_sort(order.begin(), order.end(),
+                       [&](size_t a, size_t b) { return fields[a]->tableSlot < fields[b]->tableSlot; });
+    int lastSlot = -1;
+    for (size_t i : order) {
+      const FieldRecord& f = *fields[i];
+      if (mode == 0 && f.tableSlot != lastSlot) {
+        lastSlot = f.tableSlot;
+        const TableSlot* slot = f.tableSlot < kSlotExcluded ? c->tableSlot(f.tableSlot) : nullptr;
+        const int row = addString(kIdQuickList, std::string(slot ? slot->alias : "") + "...");
+        setItemData(kIdQuickList, row, kHeadingMark | lastSlot);
+      }
+      if (mode == 0 && std::find(m_collapsed.begin(), m_collapsed.end(), lastSlot) != m_collapsed.end()) continue;
+      const int row = addString(kIdQuickList, (mode == 0 ? "  " : "") + f.name);
+      setItemData(kIdQuickList, row, positions[i]);
+      if (positions[i] == select) setCurSel(kIdQuickList, row);
+    }
+    updateOk();
+  }
+
+  void toggleTable(int slot) {
+    auto at = std::find(m_collapsed.begin(), m_collapsed.end(), slot);
+    if (at == m_collapsed.end()) m_collapsed.push_back(slot);
+    else m_collapsed.erase(at);
+    fill(-1);
+    for (int r = 0; r < count(kIdQuickList); ++r)
+      if (itemData(kIdQuickList, r) == (kHeadingMark | slot)) setCurSel(kIdQuickList, r);
+  }
+
+  // The bottom-right corner inside the frame's, clear of its scroll bars.
+  void placeInFrame(QWidget* frame) {
+    const QRect w = windowRect();
+    if (w.isEmpty()) return;
+    const QRect f = frame->frameGeometry();
+    if (f.isEmpty()) return;
+    const int bar = frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    moveWindow(QRect(QPoint(f.right() + 1 - w.width() - bar - 7, f.bottom() + 1 - w.height() - bar - 23), w.size()));
+  }
+
+  CKesDoc& m_doc;
+  std::vector<int> m_collapsed;
+  bool m_chosenOnce = false;
 };
 
 }  // namespace
@@ -66,10 +275,28 @@ class SelectFieldDialog : public Dialog {
 bool defaultFieldFilter(const FieldRecord& field) { return !field.isDuplicate(); }
 bool parameterFieldFilter(const FieldRecord& field) { return field.isParameter() && !field.isDuplicate(); }
 bool fieldFilterDefault(const FieldRecord& field) { return !(field.options & kOptDoubtfulRelation); }
+bool isQuickPickField(const FieldRecord& field) {
+  return !field.isDuplicate() && !(field.options & kOptDoubtfulRelation) &&
+         !(field.kind & (kKindNumeric | kKindLogical | kKindDate | kKindDateTime));
+}
+
+int SelectFieldDialog::DoModal(QWidget* owner) {
+  SelectFieldWindow dlg(m_doc, *this);
+  return dlg.doModal(owner) == 1 ? dlg.result() : -1;
+}
 
 int RunSelectFieldDialog(CKesDoc& doc, const SelectFieldRequest& request, QWidget* owner) {
-  SelectFieldDialog dlg(doc, request);
-  return dlg.doModal(owner) == 1 ? dlg.chosen() : -1;
+  SelectFieldDialog dlg(doc);
+  dlg.m_caption = request.title;
+  if (request.okText != "OK") dlg.m_okText = request.okText;
+  if (request.helpContext) dlg.m_helpTopic = request.helpContext;
+  dlg.m_filter = request.filter;
+  return dlg.DoModal(owner);
+}
+
+bool RunQuickFieldDialog(CKesDoc& doc, QWidget* owner) {
+  QuickFieldDialog dlg(doc);
+  return dlg.doModal(owner) == 1;
 }
 
 }  // namespace kes

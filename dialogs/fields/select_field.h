@@ -1,10 +1,12 @@
 /*
-** Select Field: a list of the report's fields that a filter accepts,
-** under a caller's title, OK text and help context. It answers the
-** chosen field's position, -1 on Cancel.
+** Select Field (10099): the report's fields that a filter accepts in a
+** four-column list, narrowed by typing the beginning of a name in "Go To
+** Field:", under a caller's caption, OK text and help topic. It answers
+** the chosen field's position, -1 on Cancel or with nothing selected.
 **
-** This is the dialog's least form (a plain list of names) until the
-** shared field lists come.
+** The Insert Field picker ("DQSelFld") offers character-like fields in a
+** list box grouped by table, sorted by the radio buttons; the chosen
+** field is left in the document's picked-field slot.
 */
 #pragma once
 
@@ -26,6 +28,26 @@ bool defaultFieldFilter(const FieldRecord& field);
 bool fieldFilterDefault(const FieldRecord& field);
 // The parameter fields that are not duplicates.
 bool parameterFieldFilter(const FieldRecord& field);
+// The Insert Field picker's fields: no duplicate, none excluded, none
+// numeric, logical, date or date-time.
+bool isQuickPickField(const FieldRecord& field);
+
+class SelectFieldDialog {
+ public:
+  explicit SelectFieldDialog(CKesDoc& doc) : m_doc(doc) {}
+  // What a caller sets before DoModal.
+  int m_initialField = -1;
+  SelectFieldFilter m_filter;      // none: every field
+  int m_captionId = 0;             // 0: "Select Group Field"
+  std::string m_caption;           // a caption of the caller's own (before the id)
+  int m_helpTopic = 1019;
+  std::string m_okText;            // empty: "&OK"
+  // The chosen field's position, -1 when cancelled or none selected.
+  int DoModal(QWidget* owner = nullptr);
+
+ private:
+  CKesDoc& m_doc;
+};
 
 struct SelectFieldRequest {
   std::string title;
@@ -35,5 +57,9 @@ struct SelectFieldRequest {
 };
 
 int RunSelectFieldDialog(CKesDoc& doc, const SelectFieldRequest& request, QWidget* owner = nullptr);
+
+// The Insert Field picker: true when a field was chosen (its position in
+// the document's pickedField).
+bool RunQuickFieldDialog(CKesDoc& doc, QWidget* owner = nullptr);
 
 }  // namespace kes

@@ -16,32 +16,12 @@
 
 namespace kes::test {
 
-inline PrinterFontFamily viewFace(const std::string& face) {
-  PrinterFontFamily f{face, kTrueTypeFontType, {}};
-  PrinterFontVariant v;
-  v.weight = 400;
-  f.variants.push_back(v);
-  return f;
-}
-
 struct LayoutViewFixture : ExprFixture {
   std::unique_ptr<CKesView> view;
 
   void SetUp() override {
     ExprFixture::SetUp();
-    doc.m_docFonts.printerFonts = [] { return PrinterFonts{true, 300, 300, {viewFace("DejaVu Sans")}}; };
-    doc.m_settings.faceName = "DejaVu Sans";
-    doc.m_settings.defaultPoints = 100;
-    doc.ResetFontTable(false);
-    doc.m_pixelsPerInchX = 96;
-    doc.m_nPitch = 10;
-    doc.m_nLinesPerInch = 10;
-    doc.m_snapTo = 1;
-    doc.m_rowUnit = uint16_t(doc.ColumnsToPixels(kLayoutColumns));
-    doc.m_printableWidth = 60;
-    doc.m_settings.showGrid = 1;
-    doc.m_settings.fieldNames = 0;
-    doc.m_bReportLoaded = true;
+    setScreenLayout(doc);
   }
   void TearDown() override {
     view.reset();

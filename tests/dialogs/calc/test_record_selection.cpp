@@ -68,8 +68,10 @@ struct RecordSelection : CalcDialogs {
   // Select Field answers with the field of a name.
   void pickField(const std::string& name) {
     host->onDialog("#10099", [name](Dialog& d) {
-      ASSERT_GE(d.findStringExact(kPickerList, -1, name), 0) << name;
-      d.userSelect(kPickerList, d.findStringExact(kPickerList, -1, name));
+      int row = d.rowCount(kPickerList) - 1;
+      while (row >= 0 && d.rowText(kPickerList, row, 0).substr(2) != name) --row;
+      ASSERT_GE(row, 0) << name;
+      d.userSelectRow(kPickerList, row);
       d.userClick(kIdOk);
     });
   }

@@ -113,8 +113,9 @@ struct ChartSheetFixture : EngineFixture {
   // The Select Field dialog answers with the named field.
   void pickField(const std::string& name) {
     host->onDialog("#10099", [name](Dialog& d) {
-      const int row = d.findStringExact(1241, -1, name);
-      if (row >= 0) d.userSelect(1241, row);
+      int row = d.rowCount(1241) - 1;
+      while (row >= 0 && d.rowText(1241, row, 0).substr(2) != name) --row;
+      if (row >= 0) d.userSelectRow(1241, row);
       d.userClick(row >= 0 ? kIdOk : kIdCancel);
     });
   }

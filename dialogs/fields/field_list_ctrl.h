@@ -1,0 +1,60 @@
+/*
+** The report's fields in a dialog's list view: columns Name, Table,
+** Type and Class (or the first three). The candidates are the fields a
+** filter accepts, sorted by name when [Preferences] SortFieldNames is on;
+** the shown rows are the candidates whose name begins with the filter
+** text (case-blind). Each row's data is the field's position; the control
+** keeps the current field, -1 with no rows.
+**
+** This is the control's least form: sorting by a heading, the drag onto
+** the layout and the dictionary viewer come with the field lists' own
+** work.
+*/
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialogs/fields/select_field.h"
+
+namespace kes {
+
+class Dialog;
+
+class FieldListCtrl {
+ public:
+  // Fills the list view id of dlg: the candidates of the filter (none:
+  // every field), current the given position or the first shown field.
+  void Init(Dialog& dlg, int id, CKesDoc& doc, SelectFieldFilter filter, int current, int columns);
+  // Collects the candidates again; the current field stays when listed.
+  void Refill(SelectFieldFilter filter);
+  // Shows only the candidates whose name begins with text; false with
+  // nothing changed when none does (an empty text shows them all).
+  bool SetFilterText(std::string_view text);
+  // The notified row's field becomes current: false for no row.
+  bool SelectItemFromNotify(int row);
+  int currentField() const { return m_current; }
+  const std::vector<int>& shownFields() const { return m_shown; }
+  // The texts of a row: "* " for a field on the layout (else two
+  // blanks) and the name; the table's alias; the type; the class.
+  static std::string TypeName(const FieldRecord& field);
+  static std::string ClassName(const FieldRecord& field);
+
+ private:
+  void Collect();
+  void FilterShown();
+  void Show();
+  void SelectCurrent();
+  Dialog* m_dlg = nullptr;
+  CKesDoc* m_doc = nullptr;
+  int m_id = 0;
+  int m_columns = 4;
+  SelectFieldFilter m_filter;
+  std::vector<const FieldRecord*> m_fields;  // by position, as collected
+  std::vector<int> m_candidates, m_shown;
+  std::string m_filterText;
+  int m_current = -1;
+};
+
+}  // namespace kes

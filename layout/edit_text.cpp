@@ -1,0 +1,268 @@
+#include "layout/edit_text.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+
+#include "document/kes_doc.h"
+#include "layout/layout_views.h"
+#include "platform/codepage.h"
+#include "platform/gdi/dc.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+constexpr int kEditLimit = 254;
+constexpr uint32_t kCmdCursorUp = 20000, kCmdCursorDown = 20001;
+constexpr uint32_t kStrEditTextPrompt = 192;
+
+// The Windows-1252 byte of a typed character: '?' for one the code page
+// lacks, 0 for a control.
+unsigned char typedByte(QChar ch) {
+  const char32_t u = ch.unicode();
+  if (u < 32 || u == 127 || (u >= 0x80 && u < 0xA0)) return 0;
+  const unsigned char b = unicodeToCp1252(u);
+  return b ? b : '?';
+}
+}  // namespace
+
+// ---- The editor ----------------------------------------------------------
+
+CEditText::CEditText(CKesView* view, char fill) : QLineEdit(view), m_view(view), m_fill(fill) {
+  setObjectName("textEditor");
+  setFrame(false);
+  setTextMargins(0, 0, 0, 0);
+  setContentsMargins(0, 0, 0, 0);
+  connect(this, &QLineEdit::textChanged, this, [this] { FitToText(); });
+}
+
+bool CEditText::event(QEvent* e) {
+  // Tab ends the edit; it never moves the focus.
+  if (e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+      keyPressEvent(k);
+      return true;
+    }
+  }
+  return QLineEdit::event(e);
+}
+
+void CEditText::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      OnChildNotify(kEndKeep);
+      return;
+    case Qt::Key_Escape:
+      OnChildNotify(kEndDrop);
+      return;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      CKesView* view = m_view;
+      const uint32_t move = e->key() == Qt::Key_Up ? kCmdCursorUp : kCmdCursorDown;
+      OnChildNotify(kEndKeep);
+      view->PostCommand(move);
+      return;
+    }
+    case Qt::Key_F3:
+      if (e->modifiers() & Qt::ShiftModifier) m_view->PasteTextIntoEditor();
+      return;
+    default:
+      break;
+  }
+  const QString typed = e->text();
+  if (typed.size() == 1 && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (const unsigned char b = typedByte(typed[0])) {
+      TypeCharacter(b);
+      return;
+    }
+  }
+  QLineEdit::keyPressEvent(e);
+}
+
+void CEditText::TypeCharacter(unsigned char c) {
+  if (c == ' ') c = static_cast<unsigned char>(m_fill);
+  insert(QString(QChar(char16_t(cp1252ToUnicode(c)))));
+}
+
+bool CEditText::OnChildNotify(int command) {
+  CKesDoc* doc = m_view->document();
+  if (!doc || (command != kEndKeep && command != kEndDrop)) return false;
+  doc->EndTextEdit(command == kEndKeep);
+  return true;
+}
+
+void CEditText::FitToText() {
+  const QFontMetrics metrics(font());
+  const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+  const int mm = metrics.horizontalAdvance(QStringLiteral("MM"));
+  const QRect r = geometry();
+  if (r.left() + textWidth + mm >= m_view->clientWidth()) return;  // scrolls its text instead
+  const int wanted = textWidth + mm;
+  if (wanted < r.width()) {
+    if (CKesDoc* doc = m_view->document())
+      doc->UpdateViewsWithRect(106, {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    resize(wanted, r.height());
+    m_view->repaint(r);
+  } else if (wanted > r.width()) {
+    resize(wanted, r.height());
+  }
+}
+
+// ---- The view's side ------------------------------------------------------
+
+bool CKesView::CreateTextEditor(const QFont* font, int limit, std::string_view text, char fill) {
+  if (m_textEditor) return false;
+  auto* editor = new CEditText(this, fill);
+  if (font) editor->setFont(*font);
+  editor->setMaxLength(limit);
+  editor->setGeometry(editRect);
+  editor->setText(toQString(text.substr(0, size_t(std::max(limit, 0)))));
+  editor->setCursorPosition(int(editor->text().size()));
+  m_textEditor = editor;
+  editor->show();
+  editor->setFocus();
+  return true;
+}
+
+void CKesView::DestroyTextEditor() {
+  if (!m_textEditor) return;
+  CEditText* editor = m_textEditor;
+  m_textEditor = nullptr;
+  editor->hide();
+  // The editor may be inside its own key handler.
+  editor->deleteLater();
+}
+
+bool CKesView::BeginTextEdit(int character) {
+  if (!m_doc || !m_doc->m_bReportLoaded || m_textEditor) return false;
+  CKesDoc& d = *m_doc;
+  TextItem* item = d.m_pEditText;
+  const int line = item ? item->bandLine : std::clamp(int(d.m_cursor.line), 0, kLastLayoutLine);
+  const ScreenFont* sf = d.m_docFonts.Get(item && item->font ? item->font : d.m_docFonts.defaultFont);
+  if (!sf) sf = d.m_docFonts.Get(d.m_docFonts.StockFont());
+  const QFont qfont = sf ? sf->font : font();
+  const QFontMetrics metrics(qfont);
+  const int height = sf ? sf->metrics.height + sf->metrics.externalLeading : metrics.height();
+  const int descent = item ? item->descent : (sf ? sf->metrics.descent : metrics.descent());
+  const char fill = char(d.Pictures().GetTemplateFillChar(item ? item->typeface : d.output().m_defaultFontIndex));
+
+  std::string text;
+  if (item) {
+    text = item->text.substr(0, item->length);
+  } else {
+    if (character < 32 || character > 255) return false;
+    text.assign(1, character == ' ' ? fill : char(character));
+  }
+  if (height >= m_clientHeight) {
+    QApplication::beep();
+    return false;
+  }
+
+  // Across: the item's right edge in view, or the cursor an inch clear of
+  // the right edge.
+  int x;
+  if (item) {
+    ScrollXIntoView(item->right, true);
+    x = item->left - d.m_cursor.scrollX;
+  } else {
+    x = d.m_cursor.x - d.m_cursor.scrollX;
+    if (x < 0 || x >= m_clientWidth - gdi::screenDpiX()) {
+      ScrollXIntoView(d.m_cursor.x, false);
+      x = d.m_cursor.x - d.m_cursor.scrollX;
+    }
+  }
+  x = std::max(x, 0);
+
+  // Down: the row's baseline plus the descent is the editor's bottom.
+  m_caret = QRect();
+  ScrollLineIntoView(line, item);
+  const int baseline = item ? item->bottom - item->descent : d.m_cursor.y;
+  int top = baseline + descent - d.m_cursor.scrollY - height;
+  if (top <= 0) top = 1;
+  if (baseline + descent - d.m_cursor.scrollY > m_clientHeight) {
+    d.m_cursor.scrollY += d.ScreenDpiY() / 6;
+    RefreshAllPanes();
+    top = std::max(baseline + descent - d.m_cursor.scrollY - height, 1);
+  }
+  const int textWidth = int(gdi::textWidth(qfont, text) + 0.5);
+  const int width = std::min(textWidth + metrics.horizontalAdvance(QStringLiteral("MM")), m_clientWidth - x - 1);
+
+  m_inPlaceEditor = true;  // no handles while the editor is up
+  if (item) InvalidateItem(item);
+  editRect = QRect(x, top, std::max(width, 1), height);
+  if (!CreateTextEditor(sf ? &qfont : nullptr, kEditLimit, text, fill)) {
+    m_inPlaceEditor = false;
+    return false;
+  }
+  d.m_inPlaceEditorOpen = true;
+  update();
+  if (m_layoutFrame) m_layoutFrame->ShowSimpleText(resourceString(kStrEditTextPrompt).data());
+  return true;
+}
+
+void CKesView::EndTextEdit(bool commit) {
+  if (!m_textEditor || !m_doc) return;
+  CKesDoc& d = *m_doc;
+  int changed = 0;
+  if (commit) {
+    const std::string text = fromQString(m_textEditor->text());
+    d.CommitTextEdit(text, m_textEditor->x() + d.m_cursor.scrollX, m_textEditor->fillChar(), &changed);
+  }
+  setFocus();
+  DestroyTextEditor();
+  d.m_pEditText = nullptr;
+  m_inPlaceEditor = false;
+  d.m_inPlaceEditorOpen = false;
+  update();
+  if (changed) {
+    d.UpdateViewsWithHint(108);
+    if (d.m_settings.showLeftRuler || d.m_settings.showRightRuler) d.UpdateViewsWithHint(102);
+  }
+  d.UpdateViewsWithHint(103);
+  if (m_layoutFrame) {
+    m_layoutFrame->ShowSimpleText(nullptr);
+    m_layoutFrame->UpdateFormatBar();
+  }
+  SyncCursor(0);
+}
+
+void CKesView::PasteTextIntoEditor() {
+  const QString clip = QApplication::clipboard()->text();
+  if (clip.isEmpty()) return;
+  const int have = m_textEditor ? int(m_textEditor->text().size()) : 0;
+  int room = int(clip.size());
+  if (have + room >= kEditLimit + 1) room = std::max(kEditLimit - have, 0);
+  int sent = 0;
+  for (QChar ch : clip) {
+    if (sent >= room) break;
+    const unsigned char b = typedByte(ch);
+    if (!b) continue;  // line breaks and controls are not typed
+    ++sent;
+    if (m_textEditor) {
+      m_textEditor->TypeCharacter(b);
+    } else if (TypingOpensText(b)) {
+      m_doc->BeginTextEdit(b);
+    } else {
+      break;
+    }
+  }
+}
+
+void CKesView::keyPressEvent(QKeyEvent* event) {
+  const QString typed = event->text();
+  if (typed.size() == 1 && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    const unsigned char b = typedByte(typed[0]);
+    if (b && TypingOpensText(b)) {
+      m_doc->BeginTextEdit(b);
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+}  // namespace kes
