@@ -223,6 +223,10 @@ class CKesComposite : public EvalContext {
   int ListScanGroupFiles(int slot, std::vector<std::string>& aliases, std::vector<int>& slots) const;
   // The slot's open-group bit now (current) or as copied before the read.
   uint32_t ScanGroupBit(int slot, bool current) const;
+  // The "Scan Table" choices of a band line whose scan file is slot (0:
+  // none): " (None)" and the alias of every file with a scan sibling. The
+  // entry to select, or -1 with no entries when there are no scan groups.
+  int ScanTableChoices(int slot, std::vector<std::string>& entries) const;
 
   // The reader of index files, with its settings.
   KesCompositeIndexReader& indexReader() { return m_indexReader; }

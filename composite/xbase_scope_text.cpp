@@ -226,6 +226,15 @@ int CKesComposite::ListScanGroupFiles(int slot, std::vector<std::string>& aliase
   return position;
 }
 
+int CKesComposite::ScanTableChoices(int slot, std::vector<std::string>& entries) const {
+  entries.clear();
+  if (HasNoScanGroups()) return -1;
+  std::vector<int> slots;
+  const int position = ListScanGroupFiles(slot, entries, slots);
+  entries.insert(entries.begin(), " (None)");
+  return slot == 0 || position < 0 ? 0 : position + 1;
+}
+
 uint32_t CKesComposite::ScanGroupBit(int slot, bool current) const {
   const XbaseFileSlot* s = m_xbase.fileSlot(slot);
   if (!s) return 0;

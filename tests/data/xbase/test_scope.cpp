@@ -156,6 +156,34 @@ TEST_F(Scope, ScopeTextsByKeyType) {
   EXPECT_EQ(scopeText(true, 0), "");
 }
 
+// The scan files a band line may be tied to: none without scan groups,
+// else " (None)" and the files with a scan sibling, in slot order.
+TEST_F(Related, ScanTableChoicesListTheScanGroup) {
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
+  std::vector<std::string> entries;
+  EXPECT_EQ(c->ScanTableChoices(0, entries), -1);
+  EXPECT_TRUE(entries.empty());
+  ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
+  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
+  EXPECT_EQ(c->ScanTableChoices(0, entries), -1);  // one scan file has no sibling
+  ASSERT_EQ(relate(note, ord, "ORDNO", noteIndex, 2, kRelNoMatchSkip), 0);
+  x().BuildRelationTree();
+  EXPECT_TRUE(c->HasScanGroup(line));
+  EXPECT_FALSE(c->HasScanGroup(cust));
+  const std::vector<std::string> want = {" (None)", "LINE", "NOTE"};
+  struct Case {
+    int slot, selected;
+  };
+  for (Case k : {Case{0, 0}, Case{line, 1}, Case{note, 2}, Case{cust, 0}}) {
+    EXPECT_EQ(c->ScanTableChoices(k.slot, entries), k.selected) << k.slot;
+    EXPECT_EQ(entries, want);
+  }
+  EXPECT_EQ(c->ScanGroupBit(line, true), 0u);
+  x().fileSlot(line)->readState |= kReadScanOpen;
+  EXPECT_EQ(c->ScanGroupBit(line, true), uint32_t(kReadScanOpen));
+  EXPECT_EQ(c->ScanGroupBit(line, false), 0u);
+}
+
 TEST(ScopeTimeRounding, CarriesIntoMinutesAndHours) {
   struct Case {
     int h, m, s;
