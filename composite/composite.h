@@ -168,6 +168,14 @@ class CKesComposite : public EvalContext {
   std::string tableFilePath(int slot) const override;
   long tableRecordNumber(int slot) const override;
   std::string tableAlias(int slot) const override;
+  bool tableRecordDeleted(int slot) const override;
+  bool tableScanning(int slot) const override;
+  long tableRecordCount(int slot) const override;
+  int tableWriteTime(int slot, int64_t* seconds) const override;
+  std::string scopeValueText(bool isEnd) override;
+  int LookupTableValue(const TableLookupCall& call, uint8_t* result) override;
+  std::string defaultIndexExtension() const override;
+  bool tablesHoldAnsi() const override;
   int masterSlot() const override { return m_masterSlot; }
   std::span<FieldRecord* const> levelLists() const override { return m_levelLists; }
   const std::vector<uint8_t>& criteriaStream() const override { return m_criteria; }
@@ -190,6 +198,35 @@ class CKesComposite : public EvalContext {
   void* userLibraryDocument() override { return m_pHost ? m_pHost->userLibraryDocument() : nullptr; }
   int status() const override { return m_nStatus; }
   SqlDialect& sqlDialect() override;
+
+  // ---- The master scope and scan groups as the dialogs show them
+  // (xbase_scope_text.cpp) ----
+  // The scope's start (isEnd false) or end as text: style 0 without a
+  // placeholder for an open end, 1 a placeholder framed by '<' and '>',
+  // any other framed by the bytes 0xAE and 0xAF.
+  void FormatScopeValue(std::string& out, bool isEnd, int style) const;
+  // A date key as MMDDYYYY, empty for an open end.
+  std::string DateScopeText(bool isEnd) const;
+  // A datetime key as the document's date and time texts, empty for an
+  // open end.
+  std::string DateTimeScopeText(bool isEnd) const;
+  // Rounds microseconds to the second, carrying into minutes and hours.
+  static void RoundTimeToSecond(int* hour, int* minute, int* second, uint32_t* microseconds);
+  // The first '.' of text becomes the document's decimal character.
+  void LocalizeDecimalPoint(std::string& text) const;
+  // The key expression of an index file (and tag): 0 or a status.
+  int ReadIndexExpression(std::string& expression, const std::string& indexName, const std::string& tag);
+  bool HasNoScanGroups() const;
+  bool HasScanGroup(int slot) const;
+  // The alias and slot of every file with a scan sibling, in slot order;
+  // the position of slot in them, or -1.
+  int ListScanGroupFiles(int slot, std::vector<std::string>& aliases, std::vector<int>& slots) const;
+  // The slot's open-group bit now (current) or as copied before the read.
+  uint32_t ScanGroupBit(int slot, bool current) const;
+  // The "Scan Table" choices of a band line whose scan file is slot (0:
+  // none): " (None)" and the alias of every file with a scan sibling. The
+  // entry to select, or -1 with no entries when there are no scan groups.
+  int ScanTableChoices(int slot, std::vector<std::string>& entries) const;
 
   // The reader of index files, with its settings.
   KesCompositeIndexReader& indexReader() { return m_indexReader; }
@@ -1144,6 +1181,9 @@ class CKesComposite : public EvalContext {
   std::unique_ptr<TableSlot> m_savedMaster;
   bool recompileField(FieldRecord* field);
 
+  // The lookup built-ins' request, reused from call to call.
+  XbaseFileSlot m_lookupRequest;
+  std::string m_lookupField;
   KesCompositeIndexReader m_indexReader;
   CompositeXbaseHost m_xbaseHost{*this};
   KesCompositeXbase m_xbase{m_xbaseHost, m_indexReader};

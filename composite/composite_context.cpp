@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "data/xbase/composite_xbase.h"
 #include "platform/edition.h"
 #include "model/table_slot.h"
@@ -72,6 +74,51 @@ long CKesComposite::tableRecordNumber(int slot) const {
   const XbaseFileSlot* f = isXbase() ? m_xbase.fileSlot(slot) : nullptr;
   return f ? long(f->currentRecord) : 0;
 }
+
+bool CKesComposite::tableRecordDeleted(int slot) const {
+  const XbaseFileSlot* f = isXbase() ? m_xbase.fileSlot(slot) : nullptr;
+  return f && (f->readState & kReadDeleted);
+}
+
+bool CKesComposite::tableScanning(int slot) const {
+  const XbaseFileSlot* f = isXbase() ? m_xbase.fileSlot(slot) : nullptr;
+  return f && (f->readState & kReadScanOpen);
+}
+
+long CKesComposite::tableRecordCount(int slot) const {
+  const XbaseFileSlot* f = isXbase() ? m_xbase.fileSlot(slot) : nullptr;
+  return f ? long(f->recordCount) : 0;
+}
+
+int CKesComposite::tableWriteTime(int slot, int64_t* seconds) const {
+  const XbaseFileSlot* f = isXbase() ? m_xbase.fileSlot(slot) : nullptr;
+  if (!f || f->path.empty()) return -1;
+  struct stat st {};
+  if (::stat(f->path.c_str(), &st) != 0) return 1;
+  *seconds = int64_t(st.st_mtime);
+  return 0;
+}
+
+std::string CKesComposite::scopeValueText(bool isEnd) {
+  std::string text;
+  FormatScopeValue(text, isEnd, 0);
+  return text;
+}
+
+int CKesComposite::LookupTableValue(const TableLookupCall& call, uint8_t* result) {
+  if (!isXbase()) return 1;
+  XbaseFileSlot& request = m_lookupRequest;
+  request.path.assign(call.tablePath);
+  request.indexName.assign(call.indexPath);
+  request.tagName.assign(call.tagName);
+  m_xbase.CompleteLookupPaths(request);
+  m_lookupField.assign(call.fieldName);
+  return m_xbase.LookupFieldValue(request, m_lookupField, call.kind, call.key, result);
+}
+
+std::string CKesComposite::defaultIndexExtension() const { return m_xbase.m_indexExt; }
+
+bool CKesComposite::tablesHoldAnsi() const { return m_indexReader.ansiData != 0; }
 
 void CKesComposite::setCriteriaChanged(bool changed) {
   if (m_pHost) m_pHost->SetCriteriaChanged(changed);

@@ -37,6 +37,7 @@ constexpr StatusText kStatusTexts[] = {
     {3107, "Invalid index file", nullptr, false},
     {3108, "Linking and index key fields are different types", nullptr, false},
     {3110, "Cannot read index file", nullptr, false},
+    {3111, kDefaultText, nullptr, false},
     {3112, nullptr, nullptr, false},
     {3113, "Duplicate alias", nullptr, false},
     {3114, "Match length must be between 1 and %d", nullptr, false},

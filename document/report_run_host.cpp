@@ -127,6 +127,8 @@ int DocReportRunHost::BeginRecordCache() { return m_c.BeginRecordCache(); }
 
 int DocReportRunHost::EndRecordCache() { return m_c.EndRecordCache(); }
 
+uint32_t DocReportRunHost::ScanGroupBit(int slot, bool current) const { return m_c.ScanGroupBit(slot, current); }
+
 // Progress goes to the document's progress dialog (copies are 1-based
 // here, 0-based there).
 void DocReportRunHost::PostRunProgress(int copy) { m_doc.PostRunProgress(copy - 1); }

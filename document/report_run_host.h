@@ -48,6 +48,7 @@ class DocReportRunHost final : public ReportRunHost {
   bool RecordCacheOn() const override;
   int BeginRecordCache() override;
   int EndRecordCache() override;
+  uint32_t ScanGroupBit(int slot, bool current) const override;
 
   // The copy and the report page the run is on, for the page counters.
   KesReportRun* m_run = nullptr;

@@ -2,7 +2,8 @@
 ** The routines that the built-in function table names: the type routine
 ** of every built-in (builtin_types.cpp) and the evaluation routines, one
 ** file per family (builtins_date, builtins_numeric, builtins_string,
-** builtins_picture).
+** builtins_picture,
+** builtins_xbase).
 **
 ** A type routine pops callArgCount descriptors from the type checker's
 ** stack (the last argument on top) and pushes one result descriptor with
@@ -16,6 +17,7 @@
 #include "expr/builtins_numeric.h"
 #include "expr/builtins_picture.h"
 #include "expr/builtins_string.h"
+#include "expr/builtins_xbase.h"
 #include "expr/type_checker.h"
 
 namespace kes {

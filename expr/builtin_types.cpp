@@ -466,7 +466,9 @@ int TypeTableFileName(ExprEngine& c) {
   const Arguments a(c);
   const int slot = a.count == 1 && a[0].cls() == kTypeTable ? int(a[0].value) : c.context().masterSlot();
   const size_t n = c.context().tableFilePath(slot).size();
-  pushCharacterResult(c, int64_t(std::clamp<size_t>(n, 1, 254)), 0);
+  // At most 260 (a path's longest), within the engine's character width.
+  const size_t limit = std::min<size_t>(260, c.context().wideText() ? 512 : 254);
+  pushCharacterResult(c, int64_t(std::clamp<size_t>(n, 1, limit)), 0);
   return 0;
 }
 

@@ -47,6 +47,17 @@ struct ReportCounters {
   int pageNo = 0, lastPage = 0, reportPage = 0, copyNo = 0;
 };
 
+// A lookup of one field of another table through one of its indexes.
+// The names stand as the call gives them (the context completes relative
+// ones); the key by kind: 0 a text, kKindNumeric an 8-byte number,
+// kKindDate a day number and its time (12 bytes).
+struct TableLookupCall {
+  std::string_view tablePath, indexPath, tagName, fieldName;
+  uint32_t kind = 0;
+  const uint8_t* key = nullptr;
+};
+inline constexpr size_t kLookupValueSize = 513;
+
 class EvalContext {
  public:
   virtual ~EvalContext() = default;
@@ -119,6 +130,27 @@ class EvalContext {
   virtual std::string tableAlias(int slot) const;
   // The current record number of a table slot's file (the default: 0).
   virtual long tableRecordNumber(int slot) const;
+
+  // ---- The Xbase edition's tables (the defaults: none) ----
+  // Whether the table's current record carries the deleted mark; whether
+  // its scan group is open; the record count of its header.
+  virtual bool tableRecordDeleted(int slot) const;
+  virtual bool tableScanning(int slot) const;
+  virtual long tableRecordCount(int slot) const;
+  // The last-write time of the table's file in seconds since 1970: 0 and
+  // the time, -1 when the slot has no path, 1 when the file is not found.
+  virtual int tableWriteTime(int slot, int64_t* seconds) const;
+  // The master table's scope start (isEnd false) or end as its text
+  // without placeholder.
+  virtual std::string scopeValueText(bool isEnd);
+  // One field of the first acceptable record of another table whose key
+  // in the index is key: 0 and the value in result (kLookupValueSize
+  // bytes), or 1. The default finds nothing.
+  virtual int LookupTableValue(const TableLookupCall& call, uint8_t* result);
+  // The report's default index extension (empty: none) and whether the
+  // tables hold ANSI text.
+  virtual std::string defaultIndexExtension() const;
+  virtual bool tablesHoldAnsi() const;
 
   // The readable selection text and its length (the default: its
   // heading alone).

@@ -18,6 +18,7 @@
 #include "composite/composite.h"
 #include "composite/run_abort.h"
 #include "platform/char_case.h"
+#include "platform/edition.h"
 
 namespace kes {
 
@@ -144,6 +145,8 @@ bool KesReportRun::IsBandLineShown(int line) const {
   if (m_runMode == 1) return true;
   const BandLine& b = m_host.bandLine(line);
   if (bool(b.flags & kLineNoRecords) != bool(m_noRecords)) return false;
+  // The byte after the flags names the scan file a line is tied to.
+  if (isXbase() && b.options != 0 && !m_host.ScanGroupBit(b.options, UsesCurrentScanState(b.kind))) return false;
   if (b.conditionField < 0) return true;
   return IsConditionTrue(b.conditionField) != bool(b.flags & kLineInverted);
 }
@@ -165,14 +168,20 @@ bool KesReportRun::LineHasWrappedField(int line) const {
   return false;
 }
 
+bool KesReportRun::PageFooterFollowsRecord() const {
+  return m_bandPrinting == kBandRecord || isGroupHeaderKind(m_bandPrinting) || m_recordPrinted ||
+         (m_breakKind != 0 && !isGroupFooterKind(m_breakKind));
+}
+
+bool KesReportRun::UsesCurrentScanState(int kind) const {
+  if (kind == kBandRecord) return true;
+  if (kind == kBandPageFooter && PageFooterFollowsRecord()) return true;
+  return (isGroupHeaderKind(kind) || kind == kBandPageHeader) && !m_breakDuringFooters && kind != m_repeatKind;
+}
+
 const uint8_t* KesReportRun::GetFieldValueForBand(const FieldRecord* field, int kind) const {
   if (!field->previousValue || kind == kBandTitle || kind == kBandRecord) return field->value;
-  if (kind == kBandPageFooter) {
-    if (m_bandPrinting == kBandRecord || isGroupHeaderKind(m_bandPrinting) || m_recordPrinted ||
-        (m_breakKind != 0 && !isGroupFooterKind(m_breakKind)))
-      return field->value;
-    return field->previousValue;
-  }
+  if (kind == kBandPageFooter) return PageFooterFollowsRecord() ? field->value : field->previousValue;
   if (isGroupHeaderKind(kind) || kind == kBandPageHeader)
     return m_breakDuringFooters ? field->previousValue : field->value;
   return field->previousValue;

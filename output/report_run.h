@@ -151,6 +151,12 @@ class ReportRunHost {
   virtual bool RecordCacheOn() const { return false; }
   virtual int BeginRecordCache() { return 3173; }
   virtual int EndRecordCache() { return 3174; }
+  // The open-group bit of a scan file's group (Xbase edition): as it is
+  // now (current) or as it was before the last read; 0 without one.
+  virtual uint32_t ScanGroupBit(int slot, bool current) const {
+    (void)slot, (void)current;
+    return 0;
+  }
 };
 
 // The record driver as a record export run sees it (the export layer
@@ -254,6 +260,11 @@ class KesReportRun : public GroupPageSide {
                    int mode, int height, int line);
   const uint8_t* GetFieldValueForBand(const FieldRecord* field, int kind) const;
   bool IsBandLineShown(int line) const;
+  // Whether a line of a band of that kind tied to a scan file looks at
+  // the file's group as it is now, or as it was before the last read.
+  bool UsesCurrentScanState(int kind) const;
+  // A page footer printed now belongs with the record just printed.
+  bool PageFooterFollowsRecord() const;
   int ExplicitLineHeight(int line, int fallback) const;
 
   // ---- The row of records laid across ----

@@ -132,8 +132,11 @@ int KesDocXbase::ReadContainerFile(const std::string& dbcPath, std::string* fail
   for (int c = kParentId; c < kColumns; ++c)
     if (offset[size_t(c)] <= 0) return kContainerBadFile;
   // Every column read must lie inside the record.
+  // The memo column holds its block number in its own width (4 bytes in
+  // every container; 2 in some older writers').
+  if (width[kProperty] != 2 && width[kProperty] != 4) return kContainerBadFile;
   const int need = std::max({offset[kObjectId] + 4, offset[kParentId] + 4, offset[kObjectType] + width[kObjectType],
-                             offset[kObjectName] + width[kObjectName], offset[kProperty] + 2});
+                             offset[kObjectName] + width[kObjectName], offset[kProperty] + width[kProperty]});
   if (recordLength < 1 || need > recordLength - 1) return kContainerBadFile;
 
   // The records.
@@ -144,9 +147,10 @@ int KesDocXbase::ReadContainerFile(const std::string& dbcPath, std::string* fail
     if (record[0] == '*') continue;
     const uint8_t* r = record.data() + 1;
     const std::string type = wordAt(r + offset[kObjectType], size_t(width[kObjectType]));
-    const uint32_t id = r[offset[kObjectId]];
+    const uint32_t id = loadU32(r + offset[kObjectId]);
     if (startsWithNoCase(type, "Table")) {
-      const uint16_t number = loadU16(r + offset[kProperty]);
+      const uint32_t number =
+          width[kProperty] == 4 ? loadU32(r + offset[kProperty]) : loadU16(r + offset[kProperty]);
       if (!readBlock(memo, int64_t(number) * blockSize, block)) return kContainerBadFile;
       std::string path;
       if (loadU32be(block.data()) == 1) {
@@ -156,7 +160,7 @@ int KesDocXbase::ReadContainerFile(const std::string& dbcPath, std::string* fail
       }
       AddContainerTable(wordAt(r + offset[kObjectName], size_t(width[kObjectName])), path, id);
     } else if (startsWithNoCase(type, "Field")) {
-      const uint32_t parent = r[offset[kParentId]];
+      const uint32_t parent = loadU32(r + offset[kParentId]);
       for (ContainerTable* t = m_containerTables; t; t = t->next)
         if (t->id == parent) {
           AddContainerField(t, wordAt(r + offset[kObjectName], size_t(width[kObjectName])).substr(0, 128), {});

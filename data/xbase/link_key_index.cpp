@@ -314,10 +314,10 @@ int LinkKeyTable::BuildKey(char* text, double* number) {
 std::string LinkKeyIndexPath(std::string_view alias) {
   const std::string& folder = privateTempFolder();
   if (folder.empty()) return {};
+  // A stored alias never leaves the folder nor names another file.
   std::string name(alias.empty() ? std::string_view("KEY") : alias);
   for (char& ch : name)
-    if (ch == '/' || ch == '\\' || ch == 0 || ch == ':') ch = '_';
-  if (name == "." || name == "..") name = "_";
+    if (ch == '/' || ch == '\\' || ch == 0 || ch == ':' || ch == '.') ch = '_';
   return folder + name + ".kesx";
 }
 
@@ -335,6 +335,8 @@ bool KesCompositeXbase::CreateLinkKeyIndexFile(int slot) {
   if (!s) return false;
   s->indexName = LinkKeyIndexPath(s->alias);
   if (s->indexName.empty()) return false;
+  // Whatever stands under the name goes first: the build writes a new file.
+  std::remove(s->indexName.c_str());
   if (CreateLinkKeyIndex(s->path, s->keyExpression, s->indexName) == 0) return true;
   std::remove(s->indexName.c_str());
   return false;

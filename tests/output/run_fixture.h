@@ -45,6 +45,12 @@ class MemoryReport : public ReportRunHost, public MemoryLayout {
   // ---- ReportRunHost ----
   const BandLine& bandLine(int line) const override { return lines[size_t(line)]; }
   int lastBandLine() const override { return last; }
+  // Scan groups by slot: open now, and open before the last read.
+  uint32_t ScanGroupBit(int slot, bool current) const override {
+    const auto& bits = current ? scanOpenNow : scanOpenBefore;
+    return slot >= 0 && size_t(slot) < bits.size() && bits[size_t(slot)] ? (current ? 0x400u : 0x1000u) : 0u;
+  }
+  std::array<bool, 8> scanOpenNow{}, scanOpenBefore{};
   int StartPass(int copy, bool restart) override {
     passes.push_back(copy * 10 + (restart ? 1 : 0));
     row = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "output/html_paths.h"
+#include "platform/edition.h"
 #include "tests/output/run_fixture.h"
 
 using namespace kes;
@@ -268,6 +269,42 @@ TEST(LinePlacement, CurrentOrPreviousValueByBand) {
   }
   f.previousValue = nullptr;
   EXPECT_EQ(t.run.GetFieldValueForBand(&f, kBandSummary), current);
+}
+
+// A line tied to a scan file (the byte after its flags) prints only
+// while that file's group is open: in the record band as it is now, in a
+// group footer as it was before the last read, in a page footer after a
+// record band as it is now.
+TEST(LinePlacement, ScanFileLinesFollowTheirGroup) {
+  setEdition(Edition::Xbase);
+  RunFixture t;
+  t.report.setLines({kBandRecord, kBandGroupFooter1, kBandPageFooter, kBandGroupHeader1, kBandRecord});
+  for (int i = 0; i < 4; ++i) t.report.lines[size_t(i)].options = 3;
+  struct Case {
+    bool now, before;
+    int printing;
+    bool footers;
+    std::vector<bool> shown;  // lines 0-4
+  } cases[] = {
+      {true, false, kBandRecord, false, {true, false, true, true, true}},
+      {false, true, kBandRecord, false, {false, true, false, false, true}},
+      {false, true, kBandGroupFooter1, true, {false, true, true, true, true}},
+      {true, false, kBandGroupFooter1, true, {true, false, false, false, true}},
+      {false, false, kBandRecord, false, {false, false, false, false, true}},
+  };
+  for (const Case& c : cases) {
+    t.report.scanOpenNow[3] = c.now;
+    t.report.scanOpenBefore[3] = c.before;
+    t.run.m_bandPrinting = c.printing;
+    t.run.m_breakDuringFooters = c.footers;
+    std::vector<bool> shown;
+    for (int i = 0; i <= 4; ++i) shown.push_back(t.run.IsBandLineShown(i));
+    EXPECT_EQ(shown, c.shown) << c.now << c.before << c.printing;
+  }
+  // The SQL edition's lines keep that byte for themselves.
+  setEdition(Edition::Sql);
+  t.report.scanOpenNow[3] = t.report.scanOpenBefore[3] = false;
+  EXPECT_TRUE(t.run.IsBandLineShown(0));
 }
 
 TEST(LinePlacement, APageBreakInsideABandKeepsTheWaitingLine) {

@@ -5,6 +5,7 @@
 
 #include "data/xbase/doc_xbase.h"
 #include "platform/paths.h"
+#include "samples/writers/index_files.h"
 #include "tests/data/xbase/xbase_fixture.h"
 
 using namespace kes;
@@ -121,4 +122,52 @@ TEST(Container, DamagedContainersAndMissingFilesAreRefused) {
   EXPECT_EQ(d.ReadContainerFile(dbc, &failed), KesDocXbase::kContainerCannotOpen);
   EXPECT_EQ(fs::path(failed).filename(), "pysales.DCT");
   EXPECT_EQ(d.ReadContainerFile(root + "/nowhere.dbc", &failed), KesDocXbase::kContainerCannotOpen);
+}
+
+// Object ids are whole numbers and a table's memo block number has the
+// column's four bytes: a field of object 258 belongs to table 258, not to
+// table 2, and a table whose path lies in block 70,000 is found.
+TEST(Container, WholeObjectIdsAndWideMemoBlocks) {
+  const std::string root = scratchDir("container-wide");
+  const uint16_t blockSize = 32;
+  std::string dct(512, '\0');
+  ixw::put16be(dct, 6, blockSize);
+  std::vector<std::string> records;
+  auto object = [&](uint32_t id, uint32_t parent, const char* type, const std::string& name, uint32_t block) {
+    records.push_back(ixw::recordBytes(false, {ixw::le32Value(id), ixw::le32Value(parent), ixw::charValue(type, 10),
+                                               ixw::charValue(name, 128), ixw::le32Value(block)}));
+  };
+  // A table's property block: the path at offset 23 (15 bytes into the text).
+  auto pathBlock = [&](uint32_t block, const std::string& path) {
+    std::string b(blockSize, '\0');
+    ixw::put32be(b, 0, 1);
+    ixw::put32be(b, 4, uint32_t(15 + path.size()));
+    ixw::putText(b, 23, path);
+    if (dct.size() < size_t(block + 1) * blockSize) dct.resize(size_t(block + 1) * blockSize, '\0');
+    dct.replace(size_t(block) * blockSize, blockSize, b);
+  };
+  object(1, 1, "Database", "db", 0);
+  object(2, 1, "Table", "first", 16);
+  pathBlock(16, "t2.dbf");
+  object(258, 1, "Table", "second", 70000);
+  pathBlock(70000, "t258.dbf");
+  object(259, 258, "Field", "second_long", 0);
+  object(260, 2, "Field", "first_long", 0);
+  for (uint32_t id = 261; id <= 300; ++id) object(id, 999, "Field", "orphan", 0);
+  ixw::DbfLayout layout{0x30,
+                        {{"OBJECTID", 'I', 4}, {"PARENTID", 'I', 4}, {"OBJECTTYPE", 'C', 10}, {"OBJECTNAME", 'C', 128},
+                         {"PROPERTY", 'M', 4}}};
+  fs::create_directories(root + "/db");
+  writeFile(root + "/db/wide.dbc", ixw::dbfFile(layout, records));
+  writeFile(root + "/db/wide.dct", dct);
+  ixw::DbfLayout one{0x30, {{"F2", 'C', 4}}};
+  writeFile(root + "/db/t2.dbf", ixw::dbfFile(one, {}));
+  ixw::DbfLayout other{0x30, {{"F258", 'C', 4}}};
+  writeFile(root + "/db/t258.dbf", ixw::dbfFile(other, {}));
+
+  KesDocXbase d;
+  std::string failed;
+  ASSERT_EQ(d.ReadContainerFile(root + "/db/wide.dbc", &failed), KesDocXbase::kContainerRead) << failed;
+  EXPECT_EQ(tables(d), (std::vector<std::string>{"first=" + root + "/db/t2.dbf: first_long/F2",
+                                                 "second=" + root + "/db/t258.dbf: second_long/F258"}));
 }

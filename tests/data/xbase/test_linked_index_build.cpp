@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "data/xbase/link_key_index.h"
+#include "platform/tempfiles.h"
 #include "document/linked_indexes.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/data/xbase/relation_fixture.h"
@@ -202,6 +205,41 @@ TEST_F(KeyIndexBuild, TheProgressWindowShowsTheTableAndItsCount) {
   if (!count.empty()) EXPECT_NE(count.find(" of 3000"), std::string::npos) << count;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->windowTitle() == "Vantry Build in Progress") EXPECT_FALSE(w->isVisible()) << "closed after the build";
+}
+
+}  // namespace
+}  // namespace kes::test
+
+namespace kes::test {
+namespace {
+
+// A key index's name comes from the stored alias: it stays in the private
+// folder whatever the alias holds, and what stood under the name before
+// (a link to another file included) is replaced, never written through.
+TEST_F(KeyIndexBuild, KeyIndexNamesStayInThePrivateFolder) {
+  const std::string folder = privateTempFolder();
+  ASSERT_FALSE(folder.empty());
+  struct Case {
+    const char* alias;
+    const char* name;
+  };
+  for (Case k : {Case{"CUST", "CUST.kesx"}, Case{"..\\..\\x", "______x.kesx"}, Case{"../x", "___x.kesx"},
+                 Case{"a.b", "a_b.kesx"}, Case{"C:x", "C_x.kesx"}, Case{"", "KEY.kesx"}})
+    EXPECT_EQ(LinkKeyIndexPath(k.alias), folder + k.name) << k.alias;
+
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
+  XbaseFileSlot* s = x().fileSlot(cust);
+  s->keyIndexFlag = 1;
+  s->keyExpression = "CUSTNO";
+  const std::string victim = dir + "/victim.txt";
+  writeFile(victim, "keep me");
+  const std::string path = LinkKeyIndexPath(s->alias);
+  std::remove(path.c_str());
+  ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+  ASSERT_TRUE(x().CreateLinkKeyIndexFile(cust));
+  EXPECT_EQ(readFile(victim), "keep me");
+  EXPECT_GT(readFile(path).size(), 0u);
+  std::remove(path.c_str());
 }
 
 }  // namespace

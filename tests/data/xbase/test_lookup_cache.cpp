@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <utime.h>
+#include <cstdlib>
+#include <ctime>
+
 #include "expr/value_model.h"
 #include "tests/data/xbase/xbase_fixture.h"
 
@@ -180,4 +184,140 @@ TEST_F(Lookup, RelativeNamesComeFromTheMastersFolder) {
   // A name in another case finds the file.
   ASSERT_EQ(byCode("NAME", "B", x().CompleteLookupPath("LKP.DBF")), 0);
   EXPECT_EQ(text(), "BETTY");
+}
+
+namespace {
+
+// The lookup built-ins over LKP and DT (a FoxPro table of a logical, a
+// date and a datetime), with NTX and NDX indexes on DT's date.
+struct LookupCalls : Lookup {
+  int calcCount = 0;
+  void SetUp() override {
+    Lookup::SetUp();
+    ixw::DbfLayout layout{0x30, {{"CODE", 'C', 5}, {"OK", 'L', 1}, {"WHEN", 'D', 8}, {"AT", 'T', 8}}};
+    const uint32_t feb3 = uint32_t(dayOf(2001, 2, 3) + 2305508);
+    table("dt.dbf", layout,
+          {ixw::recordBytes(false, {ixw::charValue("A", 5), "t", "20010203", ixw::dateTimeValue(feb3, 0)}),
+           ixw::recordBytes(false, {ixw::charValue("B", 5), "Y", "        ", ixw::dateTimeValue(feb3, 999)}),
+           ixw::recordBytes(false, {ixw::charValue("C", 5), "T", "2001XX03", ixw::dateTimeValue(feb3, 36000500)})});
+    write("dtcode.ntx", ixw::ntxFile({{ixw::textKey("A", 5), 1}, {ixw::textKey("B", 5), 2}, {ixw::textKey("C", 5), 3}},
+                                     {5, 0, false, "CODE", {}}));
+    write("when.ntx", ixw::ntxFile({{"20010203", 1}}, {8, 0, false, "WHEN", {}}));
+    write("when.ndx", ixw::ndxFile({{ixw::leDouble(double(feb3)), 1}}, {8, true, false, "WHEN", {}}));
+    ASSERT_EQ(open(tablePath), 0);  // the master: relative names come from its folder
+    ASSERT_EQ(c->expr().StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString), 0);
+  }
+  FieldRecord* eval(const std::string& text) {
+    FieldRecord* f = c->CreateCalcFromText("L" + std::to_string(++calcCount), text, false, nullptr);
+    EXPECT_TRUE(f) << text;
+    if (!f) return nullptr;
+    c->FreeValueBuffers();
+    EXPECT_EQ(c->PrepareFieldsForRun(), 0);
+    EXPECT_EQ(c->EvaluateCalcField(f), 0) << text;
+    return f;
+  }
+  std::string textOf(const std::string& expression) {
+    FieldRecord* f = eval(expression);
+    std::string t = f ? reinterpret_cast<const char*>(f->value) : "?";
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  }
+  double numberOf(const std::string& expression) {
+    FieldRecord* f = eval(expression);
+    return f ? loadDouble(f->value) : -1;
+  }
+};
+
+}  // namespace
+
+TEST_F(LookupCalls, EachLookupGivesItsValueOrItsBlank) {
+  struct Case {
+    const char* expression;
+    const char* text;
+  };
+  const Case texts[] = {
+      {R"(CLOOKUP("B", "NAME", "lkp", "code.ntx"))", "BETTY"},
+      {R"(CLOOKUP("Z", "NAME", "lkp", "code.ntx"))", ""},
+      {R"(CLOOKUP("B", "NAME", "nosuch", "code.ntx"))", ""},
+      {R"(CLOOKUP(12.25, "NAME", "lkp.dbf", "price.ntx"))", "BETTY"},
+      // A date key: YYYYMMDD text through NTX, a Julian number through NDX.
+      {R"(CLOOKUP(DLOOKUP("A", "WHEN", "dt", "dtcode.ntx"), "CODE", "dt", "when.ntx"))", "A"},
+      {R"(CLOOKUP(DLOOKUP("A", "WHEN", "dt", "dtcode.ntx"), "CODE", "dt", "when.ndx"))", "A"},
+  };
+  for (const Case& k : texts) EXPECT_EQ(textOf(k.expression), k.text) << k.expression;
+
+  struct Number {
+    const char* expression;
+    double value;
+  };
+  const Number numbers[] = {
+      {R"(NLOOKUP("B", "PRICE", "lkp", "code.ntx"))", 12.25},
+      {R"(IIF(ISBLANK(NLOOKUP("Z", "PRICE", "lkp", "code.ntx")), 1, 0))", 1},
+      {R"(IIF(ISBLANK(NLOOKUP("A", "PRICE", "lkp", "code.ntx")), 1, 0))", 0},
+      {R"(NLOOKUP("A", "PRICE", "lkp", "code.ntx") + 1)", 4.5},
+      {R"(IIF(1 = 1, NLOOKUP("C", "PRICE", "lkp", "code.ntx"), 0))", 1.0},
+      {R"(IIF(LLOOKUP("A", "OK", "dt", "dtcode.ntx"), 1, 0))", 1},
+      {R"(IIF(LLOOKUP("B", "OK", "dt", "dtcode.ntx"), 1, 0))", 0},
+      {R"(IIF(LLOOKUP("C", "OK", "dt", "dtcode.ntx"), 1, 0))", 1},
+      {R"(IIF(LLOOKUP("Z", "OK", "dt", "dtcode.ntx"), 1, 0))", 0},
+      {R"(IIF(ISBLANK(DLOOKUP("B", "WHEN", "dt", "dtcode.ntx")), 1, 0))", 1},
+      {R"(IIF(ISBLANK(DLOOKUP("Z", "WHEN", "dt", "dtcode.ntx")), 1, 0))", 1},
+      {R"(IIF(ISBLANK(DLOOKUP("A", "WHEN", "dt", "dtcode.ntx")), 1, 0))", 0},
+      {R"(IIF(ISBLANK(DTLOOKUP("Z", "AT", "dt", "dtcode.ntx")), 1, 0))", 1},
+      {R"(IIF(ISBLANK(BLANKNUM()), 1, 0))", 1},
+      {R"(IIF(ISBLANK(0), 1, 0))", 0},
+      {R"(IIF(ISBLANK("   "), 1, 0))", 1},
+  };
+  for (const Number& k : numbers) EXPECT_EQ(numberOf(k.expression), k.value) << k.expression;
+
+  // The default index extension completes a name without one.
+  x().m_indexExt = "ntx";
+  EXPECT_EQ(textOf(R"(CLOOKUP("A", "NAME", "LKP", "code"))"), "ANN");
+
+  FieldRecord* when = eval(R"(DLOOKUP("A", "WHEN", "dt", "dtcode.ntx"))");
+  ASSERT_TRUE(when);
+  EXPECT_EQ(loadDay(when->value), dayOf(2001, 2, 3));
+  // A text that is no date gives the invalid day, stored as the date
+  // built-ins store theirs.
+  FieldRecord* invalid = eval(R"(SUBDAYS(DLOOKUP("Z", "WHEN", "dt", "dtcode.ntx"), 1))");
+  ASSERT_TRUE(invalid);
+  const int32_t invalidDay = loadDay(invalid->value);
+  EXPECT_NE(invalidDay, kBlankDate);
+  FieldRecord* bad = eval(R"(DLOOKUP("C", "WHEN", "dt", "dtcode.ntx"))");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(loadDay(bad->value), invalidDay);
+  // Milliseconds 0 give the time 0, 999 one second, 36000500 ten hours.
+  for (auto [code, micro] : {std::pair{"A", 0.0}, std::pair{"B", 1e6}, std::pair{"C", 36000.0 * 1e6}}) {
+    FieldRecord* at = eval(std::string("DTLOOKUP(\"") + code + R"(", "AT", "dt", "dtcode.ntx"))");
+    ASSERT_TRUE(at);
+    EXPECT_EQ(loadDay(at->value), dayOf(2001, 2, 3)) << code;
+    EXPECT_EQ(loadDouble(at->value + 4), micro) << code;
+  }
+}
+
+// LUPDATE is the day of the file's last write in local time, TZ honoured;
+// a file that is gone ends the evaluation.
+TEST_F(LookupCalls, LastUpdateIsTheLocalDayOfTheFilesTime) {
+  const char* oldTz = std::getenv("TZ");
+  const std::string keptTz = oldTz ? oldTz : "";
+  // 2001-02-03 23:30 UTC.
+  const time_t when = 981243000;
+  struct utimbuf times {when, when};
+  ASSERT_EQ(utime(tablePath.c_str(), &times), 0);
+  for (auto [tz, day] : {std::pair{"UTC0", 3}, std::pair{"EST5", 3}, std::pair{"XYZ-5", 4}}) {
+    setenv("TZ", tz, 1);
+    tzset();
+    FieldRecord* f = eval("LUPDATE()");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(loadDay(f->value), dayOf(2001, 2, day)) << tz;
+  }
+  if (oldTz) setenv("TZ", keptTz.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  std::filesystem::remove(tablePath);
+  FieldRecord* gone = c->CreateCalcFromText("GONE", "LUPDATE()", false, nullptr);
+  ASSERT_TRUE(gone);
+  c->FreeValueBuffers();
+  ASSERT_EQ(c->PrepareFieldsForRun(), 0);
+  EXPECT_NE(c->EvaluateCalcField(gone), 0);
 }

@@ -185,6 +185,48 @@ TEST_F(Related, MatchLengthComparesTheFirstCharacters) {
   EXPECT_EQ(seen, (std::vector<std::string>{"SMITH a", "SMITH b"}));
 }
 
+// DELETED, SCANNING and RECCOUNT read the named table's state as the walk
+// leaves it: deleted lines delivered when asked for, the scan group of
+// LINE open while its lines are delivered, NOTE's while its notes are.
+TEST_F(Related, TableBuiltinsFollowTheWalk) {
+  ASSERT_EQ(c->expr().StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString), 0);
+  auto lines = kSampleLines;
+  lines[2].deleted = true;  // A0001's x2
+  makeTables(kSampleOrders, kSampleCustomers, lines, kSampleNotes);
+  ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
+  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
+  ASSERT_EQ(relate(note, ord, "ORDNO", noteIndex, 2, kRelNoMatchSkip), 0);
+  x().m_readDeleted = true;
+  struct Calc {
+    const char* name;
+    const char* text;
+    FieldRecord* field = nullptr;
+  };
+  // The logical ones as numbers, to read them alike.
+  Calc calcs[] = {{"DEL", "IIF(DELETED(LINE), 1, 0)"},
+                  {"SCANL", "IIF(SCANNING(LINE), 1, 0)"},
+                  {"SCANN", "IIF(SCANNING(NOTE), 1, 0)"},
+                  {"CNTL", "RECCOUNT(LINE)"},
+                  {"CNTC", "RECCOUNT(CUST)"}};
+  for (Calc& k : calcs) {
+    k.field = c->CreateCalcFromText(k.name, k.text, false, nullptr);
+    ASSERT_TRUE(k.field) << k.text;
+  }
+  ASSERT_EQ(prepare(), 0);
+  std::vector<std::string> out;
+  while (x().mfrdnext(nullptr, nullptr, 0) == 0 && out.size() < 10) {
+    std::string row = text("ORDNO", ord) + " " + text("TEXT", line) + text("TEXT", note);
+    for (Calc& k : calcs) {
+      ASSERT_EQ(c->EvaluateCalcField(k.field), 0) << k.text;
+      row += " " + std::to_string(int(loadDouble(k.field->value)));
+    }
+    out.push_back(row);
+  }
+  x().ReleaseRunBuffers();
+  EXPECT_EQ(out, (std::vector<std::string>{"A0001 x1 0 1 0 3 2", "A0001 x2 1 1 0 3 2", "A0002 n1 0 0 1 3 2",
+                                           "A0003 y1 0 1 0 3 2", "A0003 n2 0 0 1 3 2"}));
+}
+
 // RECNO and DBF with a table answer for that table through the engine,
 // whether or not the composite holds a slot for it.
 TEST_F(Related, RecnoAndDbfOfANamedTableFollowTheEngine) {

@@ -3,6 +3,10 @@
 // runs to the end of an NTX index, and the buffers a run leaves behind.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cstring>
+
+#include "expr/doc_date_text.h"
 #include "expr/value_model.h"
 #include "tests/data/xbase/relation_fixture.h"
 
@@ -75,6 +79,124 @@ TEST_F(Scope, BlankHighDateRunsToTheEndOfAnNtx) {
   storeDay(lowValue, dayOf(1999, 1, 1));
   storeDay(highValue, kBlankDate);
   EXPECT_EQ(names(dates, 'D'), (Names{"DAN", "ANN", "CY"}));
+}
+
+// The scope as text: record bounds, the placeholders of open ends in
+// each frame, character, date, datetime and NTX number keys, and the
+// scope built-ins that show style 0.
+TEST_F(Scope, ScopeTextsByKeyType) {
+  auto scopeText = [&](bool isEnd, int style) {
+    std::string out;
+    c->FormatScopeValue(out, isEnd, style);
+    return out;
+  };
+  // Record order over the whole table.
+  EXPECT_EQ(scopeText(false, 0), "");
+  EXPECT_EQ(scopeText(false, 1), "<< Beginning of file >>");
+  EXPECT_EQ(scopeText(true, 1), "<< End of file >>");
+  EXPECT_EQ(scopeText(true, 2), "\xAE\xAE End of file \xAF\xAF");
+  x().m_scopeStart = 2;
+  x().m_scopeEnd = 4;
+  EXPECT_EQ(scopeText(false, 1), "2");
+  EXPECT_EQ(scopeText(true, 1), "4");
+  // The record count itself is no bound.
+  x().m_scopeEnd = 5;
+  EXPECT_EQ(scopeText(true, 1), "<< End of file >>");
+  ASSERT_EQ(c->expr().StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString), 0);
+  FieldRecord* lo = c->CreateCalcFromText("LO", "LOSCOPE()", false, nullptr);
+  FieldRecord* hi = c->CreateCalcFromText("HI", "HISCOPE()", false, nullptr);
+  ASSERT_TRUE(lo && hi);
+  c->FreeValueBuffers();
+  ASSERT_EQ(c->PrepareFieldsForRun(), 0);
+  ASSERT_EQ(c->EvaluateCalcField(lo), 0);
+  ASSERT_EQ(c->EvaluateCalcField(hi), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(lo->value), "2");
+  EXPECT_STREQ(reinterpret_cast<const char*>(hi->value), "");
+
+  // Character keys: the low key without its trailing blanks.
+  std::strcpy(reinterpret_cast<char*>(lowValue), "B  ");
+  std::strcpy(reinterpret_cast<char*>(highValue), "D");
+  names(ntx, 'C');
+  EXPECT_EQ(scopeText(false, 1), "B");
+  EXPECT_EQ(scopeText(true, 1), "D");
+
+  // NTX dates by the document's date picture; an open end is a placeholder.
+  low.kind = high.kind = kKindDate;
+  storeDay(lowValue, dayOf(1999, 1, 2));
+  storeDay(highValue, kBlankDate);
+  names(dates, 'D');
+  EXPECT_EQ(c->DateScopeText(false), "01021999");
+  char want[KesDocDateText::kDateTextSize] = {};
+  ASSERT_TRUE(c->dateText());
+  c->dateText()->FormatDate(1, 2, 1999, false, want);
+  EXPECT_EQ(scopeText(false, 0), want);
+  EXPECT_EQ(scopeText(true, 0), "");
+  EXPECT_EQ(scopeText(true, 1), "<< Highest in file >>");
+
+  // A datetime end at 10:59:59.6 shows 11:00:00; the open start nothing.
+  x().m_masterKeyType = 'A';
+  x().m_scopeLowKey.assign(29, '\0');
+  x().m_scopeHighKey.assign(29, '\0');
+  storeDouble(reinterpret_cast<uint8_t*>(x().m_scopeLowKey.data()), -DBL_MAX);
+  const double time = ((10 * 60 + 59) * 60 + 59.6) * 1e6;
+  storeDouble(reinterpret_cast<uint8_t*>(x().m_scopeHighKey.data()),
+              KesCompositeXbase::DateTimeToJulian(dayOf(2020, 2, 29), time));
+  const std::string end = scopeText(true, 0);
+  EXPECT_NE(end.find("11:00:00"), std::string::npos) << end;
+  c->dateText()->FormatDate(2, 29, 2020, false, want);
+  EXPECT_EQ(end.rfind(want, 0), 0u) << end;
+  EXPECT_EQ(scopeText(false, 1), "<< Lowest in file >>");
+
+  // NTX numbers lose their leading zeros, not their sign; 0xFF is open.
+  x().m_masterKeyType = 'N';
+  ASSERT_TRUE(x().fileSlot(0)->readState & kReadNtxKeys);
+  x().m_scopeLowKey = std::string("-0012.50") + '\0';
+  x().m_scopeHighKey = std::string("\xFF") + std::string(8, '\0');
+  EXPECT_EQ(scopeText(false, 0), "-12.50");
+  EXPECT_EQ(scopeText(true, 0), "");
+}
+
+// The scan files a band line may be tied to: none without scan groups,
+// else " (None)" and the files with a scan sibling, in slot order.
+TEST_F(Related, ScanTableChoicesListTheScanGroup) {
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
+  std::vector<std::string> entries;
+  EXPECT_EQ(c->ScanTableChoices(0, entries), -1);
+  EXPECT_TRUE(entries.empty());
+  ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
+  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
+  EXPECT_EQ(c->ScanTableChoices(0, entries), -1);  // one scan file has no sibling
+  ASSERT_EQ(relate(note, ord, "ORDNO", noteIndex, 2, kRelNoMatchSkip), 0);
+  x().BuildRelationTree();
+  EXPECT_TRUE(c->HasScanGroup(line));
+  EXPECT_FALSE(c->HasScanGroup(cust));
+  const std::vector<std::string> want = {" (None)", "LINE", "NOTE"};
+  struct Case {
+    int slot, selected;
+  };
+  for (Case k : {Case{0, 0}, Case{line, 1}, Case{note, 2}, Case{cust, 0}}) {
+    EXPECT_EQ(c->ScanTableChoices(k.slot, entries), k.selected) << k.slot;
+    EXPECT_EQ(entries, want);
+  }
+  EXPECT_EQ(c->ScanGroupBit(line, true), 0u);
+  x().fileSlot(line)->readState |= kReadScanOpen;
+  EXPECT_EQ(c->ScanGroupBit(line, true), uint32_t(kReadScanOpen));
+  EXPECT_EQ(c->ScanGroupBit(line, false), 0u);
+}
+
+TEST(ScopeTimeRounding, CarriesIntoMinutesAndHours) {
+  struct Case {
+    int h, m, s;
+    uint32_t us;
+    int wantH, wantM, wantS;
+  };
+  for (Case k : {Case{10, 59, 59, 600000, 11, 0, 0}, Case{23, 59, 59, 499999, 23, 59, 59},
+                 Case{0, 0, 59, 500000, 0, 1, 0}, Case{8, 15, 0, 0, 8, 15, 0}}) {
+    int h = k.h, m = k.m, s = k.s;
+    uint32_t us = k.us;
+    CKesComposite::RoundTimeToSecond(&h, &m, &s, &us);
+    EXPECT_EQ(std::tuple(h, m, s, us), std::tuple(k.wantH, k.wantM, k.wantS, 0u)) << k.h << ":" << k.m;
+  }
 }
 
 TEST_F(Related, RunBuffersGoAndFilesStayOpen) {
