@@ -34,7 +34,7 @@ PictureTable& CKesDoc::pictures() {
 }
 
 int CKesDoc::LoadImagingKit() {
-  imaging::loadKit();
+  // The kit's module itself is loaded when a picture first needs it.
   HandPicturesToDriver();
   return 1;
 }

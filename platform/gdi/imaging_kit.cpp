@@ -2,7 +2,6 @@
 
 #include <gif_lib.h>
 
-#include <Magick++.h>
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -13,10 +12,14 @@
 #include <mutex>
 
 #include "platform/codepage.h"
+#include "platform/library_manager.h"
+#include "platform/module.h"
 
 namespace kes::imaging {
 
 namespace {
+
+constexpr const char* kKitLibrary = "kesimgkit.dll";
 
 bool startsWith(const QByteArray& bytes, qsizetype at, const char* sig, size_t n) {
   return bytes.size() >= at + qsizetype(n) && std::memcmp(bytes.constData() + at, sig, n) == 0;
@@ -40,27 +43,30 @@ const char* kitFormatOf(const QByteArray& b, const QString& suffix) {
   return nullptr;
 }
 
-ReadResult readWithKit(const QByteArray& bytes, const char* format, QImage& image) {
-  loadKit();
-  try {
-    Magick::Image picture;
-    picture.magick(format);
-    try {
-      picture.read(Magick::Blob(bytes.constData(), size_t(bytes.size())));
-    } catch (const Magick::Warning&) {
-      // A warning still leaves a picture to use.
-    }
-    const unsigned width = picture.columns(), height = picture.rows();
-    if (width == 0 || height == 0 || width > 65535 || height > 65535) return ReadResult::BadFormat;
-    QImage rgba(int(width), int(height), QImage::Format_RGBA8888);
-    if (rgba.isNull()) return ReadResult::BadFormat;
-    for (unsigned y = 0; y < height; ++y)
-      picture.write(0, int(y), width, 1, "RGBA", Magick::CharPixel, rgba.scanLine(int(y)));
-    image = rgba.convertToFormat(QImage::Format_ARGB32);
-    return image.isNull() ? ReadResult::BadFormat : ReadResult::Loaded;
-  } catch (const std::exception&) {
-    return ReadResult::BadFormat;
+// The imaging kit module's reader (bound by name): the rows of the picture
+// in the bytes, as 8-bit RGBA, into the buffers the callback gives.
+using KitPixels = uint8_t* (*)(void* context, unsigned width, unsigned height, unsigned row);
+using KitRead = int (*)(const void* bytes, size_t size, const char* format, KitPixels pixels, void* context);
+
+KitRead g_kitRead = nullptr;
+
+uint8_t* kitRow(void* context, unsigned width, unsigned height, unsigned row) {
+  auto* image = static_cast<QImage*>(context);
+  if (image->isNull()) {
+    *image = QImage(int(width), int(height), QImage::Format_RGBA8888);
+    if (image->isNull()) return nullptr;
   }
+  if (unsigned(image->width()) != width || row >= unsigned(image->height())) return nullptr;
+  return image->scanLine(int(row));
+}
+
+ReadResult readWithKit(const QByteArray& bytes, const char* format, QImage& image) {
+  if (!loadKit()) return ReadResult::BadFormat;
+  QImage rgba;
+  if (!g_kitRead(bytes.constData(), size_t(bytes.size()), format, kitRow, &rgba) || rgba.isNull())
+    return ReadResult::BadFormat;
+  image = rgba.convertToFormat(QImage::Format_ARGB32);
+  return image.isNull() ? ReadResult::BadFormat : ReadResult::Loaded;
 }
 
 // JPEG and GIF have no transparency: what is transparent comes out white.
@@ -126,9 +132,13 @@ bool encodeByName(const QImage& image, const QString& path, QByteArray& out) {
 }  // namespace
 
 bool loadKit() {
+  // Loaded once and kept for the life of the process.
   static std::once_flag once;
-  std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
-  return true;
+  std::call_once(once, [] {
+    if (ModuleHandle kit = loadModule(libraryManager().FindLibrary(kKitLibrary)))
+      g_kitRead = reinterpret_cast<KitRead>(moduleSymbol(kit, "kes_imgkit_read"));
+  });
+  return g_kitRead != nullptr;
 }
 
 ReadResult readPicture(const QString& path, QImage& image) {

@@ -2,7 +2,8 @@
 ** The imaging kit: reading and writing picture files. Qt's image readers
 ** read BMP, DIB, GIF, JPEG, PNG and TIFF; the formats Qt has no reader
 ** for (PCX, DCX, PICT, WPG, WMF, EPS, and TGA without a footer) are read
-** through GraphicsMagick. The kit is handed the file's bytes with the
+** through GraphicsMagick, in a module of its own loaded when first
+** needed. The kit is handed the file's bytes with the
 ** format named by the bytes themselves (or, for PICT and TGA, which have
 ** no signature, by the extension), never a file name it could read as a
 ** coder or a command.
@@ -20,7 +21,8 @@
 
 namespace kes::imaging {
 
-// Readies the kit once a process (GraphicsMagick's start-up); true.
+// Loads the kit's module (the GraphicsMagick reader, libkesimgkit) once a
+// process and keeps it: true when it is there.
 bool loadKit();
 
 // The kit's answers to a read.
