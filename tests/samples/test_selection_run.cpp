@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -70,9 +71,12 @@ bool selectionUserStep() {
     return b != nullptr;
   };
   if (title == "Select Field Name") {
-    auto* list = selectionControl<QListWidget>(1241);
+    // The field list is a list view: a row of columns, the name first.
+    auto* list = selectionControl<QTreeWidget>(1241);
     if (!list) return false;
-    QList<QListWidgetItem*> found = list->findItems("TOTAL", Qt::MatchFixedString);
+    // A field on the layout is marked "* ".
+    QList<QTreeWidgetItem*> found = list->findItems("TOTAL", Qt::MatchFixedString, 0);
+    if (found.isEmpty()) found = list->findItems("* TOTAL", Qt::MatchFixedString, 0);
     if (found.isEmpty()) return false;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
     return click(1);
