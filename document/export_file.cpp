@@ -83,7 +83,7 @@ std::unique_ptr<QFile> createExportFile(CKesDoc& doc, const std::string& name) {
   if (file->open(QIODevice::WriteOnly | QIODevice::Truncate)) return file;
   const QFileInfo info(file->fileName());
   const bool readOnly = info.exists() && info.isFile() && !info.isWritable();
-  doc.messages().ShowErrorFormat(resourceString(readOnly ? kStrReadOnly : kStrCannotOpenFile), name);
+  doc.messages().ShowErrorFormat(resourceString(readOnly ? uint32_t(kStrReadOnly) : uint32_t(kStrCannotOpenFile)), name);
   return nullptr;
 }
 

@@ -491,7 +491,7 @@ int RunTotalFieldSheet(CKesDoc& doc, FieldRecord* edit, FieldRecord* model, Fiel
   if (model) {
     state.comment = model->comment;
     state.target = c->FieldByIndex(uint32_t(model->linkedField));
-    state.type = model->totalType <= kTotalVariance ? model->totalType : kTotalCount;
+    state.type = model->totalType <= kTotalVariance ? int(model->totalType) : int(kTotalCount);
     state.resetChoice = ResetChoiceOfCode(model->resetLevel);
     state.accumulationChoice = AccumulationChoiceOfCode(model->accumulation);
     state.preprocessed = (model->flags & kFlagPreprocessed) ? 1 : 0;

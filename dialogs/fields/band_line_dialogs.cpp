@@ -122,7 +122,7 @@ void BandChoiceDialog::onDrawItem(DrawItemInfo& d) {
   const int item = applies ? d.item : -1;
   uint32_t back = kWhite;
   if (item >= 0 && m_doc.m_settings.bandColoursTotals)
-    back = (type == kTypeHeader ? kHeaderColours : kFooterColours)[std::min(item, 3)];
+    back = type == kTypeHeader ? kHeaderColours[std::min(item, 3)] : kFooterColours[std::min(item, 3)];
   QPainter& p = *d.painter;
   p.save();
   const QColor fill = gdi::qColorOfRef(back);
