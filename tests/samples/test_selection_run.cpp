@@ -78,7 +78,14 @@ bool selectionUserStep() {
     QList<QTreeWidgetItem*> found = list->findItems("TOTAL", Qt::MatchFixedString, 0);
     if (found.isEmpty()) found = list->findItems("* TOTAL", Qt::MatchFixedString, 0);
     if (found.isEmpty()) return false;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+    // The row is clicked once the list is laid out, and OK only once the
+    // row is current: a click before that would land on another row.
+    if (list->currentItem() != found[0]) {
+      const QRect row = list->visualItemRect(found[0]);
+      if (row.isEmpty()) return false;
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+      return true;
+    }
     return click(1);
   }
   if (title == "Insert Condition" || title == "Insert Selection Rule") {
