@@ -37,6 +37,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <functional>
@@ -799,35 +800,72 @@ void QtDialogView::sync(int index) {
       }
       break;
     case ControlKind::ListView: {
+      // Rebuilt only when the rows or columns change: a rebuild loses the
+      // current row and the scroll position the user is working at.
       auto* t = static_cast<QTreeWidget*>(w);
-      t->clear();
-      t->setColumnCount(std::max<int>(1, int(c.columns.size())));
-      QStringList heads;
-      for (size_t k = 0; k < c.columns.size(); ++k) {
-        heads << qs(c.columns[k].text);
-        if (c.columns[k].width > 0) t->setColumnWidth(int(k), c.columns[k].width);
+      const int columns = std::max<int>(1, int(c.columns.size()));
+      bool same = t->columnCount() == columns && t->topLevelItemCount() == int(c.rows.size());
+      for (size_t k = 0; same && k < c.columns.size(); ++k)
+        same = t->headerItem()->text(int(k)) == qs(c.columns[k].text);
+      for (int i = 0; same && i < t->topLevelItemCount(); ++i) {
+        const ListViewRow& r = c.rows[size_t(i)];
+        QTreeWidgetItem* it = t->topLevelItem(i);
+        for (size_t k = 0; same && k < r.cells.size() && int(k) < columns; ++k) same = it->text(int(k)) == qs(r.cells[k]);
       }
-      t->setHeaderLabels(heads);
-      for (const ListViewRow& r : c.rows) {
-        QStringList cells;
-        for (const std::string& s : r.cells) cells << qs(s);
-        auto* it = new QTreeWidgetItem(t, cells);
-        it->setSelected(r.selected);
+      if (!same) {
+        t->clear();
+        t->setColumnCount(columns);
+        QStringList heads;
+        for (size_t k = 0; k < c.columns.size(); ++k) {
+          heads << qs(c.columns[k].text);
+          if (c.columns[k].width > 0) t->setColumnWidth(int(k), c.columns[k].width);
+        }
+        t->setHeaderLabels(heads);
+        for (const ListViewRow& r : c.rows) {
+          QStringList cells;
+          for (const std::string& s : r.cells) cells << qs(s);
+          new QTreeWidgetItem(t, cells);
+        }
       }
+      QTreeWidgetItem* firstSelected = nullptr;
+      for (int i = 0; i < t->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* it = t->topLevelItem(i);
+        it->setSelected(c.rows[size_t(i)].selected);
+        if (c.rows[size_t(i)].selected && !firstSelected) firstSelected = it;
+      }
+      QTreeWidgetItem* current = t->currentItem();
+      if (firstSelected && (!current || !current->isSelected()))
+        t->selectionModel()->setCurrentIndex(t->indexFromItem(firstSelected), QItemSelectionModel::NoUpdate);
       break;
     }
     case ControlKind::TreeView: {
+      // As the list view: rebuilt only when the items change, so that the
+      // branches the user opened stay open.
       auto* t = static_cast<QTreeWidget*>(w);
-      t->clear();
-      std::map<int, QTreeWidgetItem*> byHandle;
-      for (const TreeNode& n : c.nodes) {
-        QTreeWidgetItem* parent = n.parent ? byHandle[n.parent] : nullptr;
-        auto* it = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(t);
-        it->setText(0, qs(n.text));
-        it->setData(0, Qt::UserRole, n.handle);
-        byHandle[n.handle] = it;
+      std::vector<QTreeWidgetItem*> items;
+      for (QTreeWidgetItemIterator at(t); *at; ++at) items.push_back(*at);
+      bool same = items.size() == c.nodes.size();
+      for (size_t i = 0; same && i < items.size(); ++i) {
+        const TreeNode& n = c.nodes[i];
+        QTreeWidgetItem* parent = items[i]->parent();
+        same = items[i]->text(0) == qs(n.text) && items[i]->data(0, Qt::UserRole).toInt() == n.handle &&
+               (parent ? parent->data(0, Qt::UserRole).toInt() : 0) == n.parent;
       }
-      if (auto it = byHandle.find(c.treeSelection); it != byHandle.end()) t->setCurrentItem(it->second);
+      std::map<int, QTreeWidgetItem*> byHandle;
+      if (!same) {
+        t->clear();
+        for (const TreeNode& n : c.nodes) {
+          QTreeWidgetItem* parent = n.parent ? byHandle[n.parent] : nullptr;
+          auto* it = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(t);
+          it->setText(0, qs(n.text));
+          it->setData(0, Qt::UserRole, n.handle);
+          byHandle[n.handle] = it;
+        }
+      } else {
+        for (QTreeWidgetItem* it : items) byHandle[it->data(0, Qt::UserRole).toInt()] = it;
+      }
+      if (auto it = byHandle.find(c.treeSelection); it != byHandle.end() && t->currentItem() != it->second)
+        t->setCurrentItem(it->second);
       break;
     }
     case ControlKind::ProgressBar: {

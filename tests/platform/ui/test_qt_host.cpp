@@ -14,9 +14,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <functional>
 
 #include "platform/gdi/dc.h"
@@ -285,6 +288,74 @@ TEST(QtHost, SheetPagesComeAndGoAndAStaticShowsItsPicture) {
     ok->click();
   });
   EXPECT_EQ(sheet.doModal(), kIdOk);
+}
+
+// A click in a list or tree goes to the dialog, whose answer updates the
+// widgets again: the list keeps the clicked row current and its scroll
+// position, the tree keeps the branch the user opened.
+constexpr ControlDecl kRowControls[] = {
+    {300, ControlKind::ListView, "", 0, 0, 0, QRect(10, 10, 200, 100)},
+    {301, ControlKind::TreeView, "", 0, 0, 0, QRect(10, 120, 200, 100)},
+    {302, ControlKind::Static, "", 0, 0, 0, QRect(10, 230, 200, 20)},
+};
+const DialogTemplate kRowTemplate{"DRows", 0, "Rows", kRowControls, QSize(220, 260)};
+
+class RowDialog : public Dialog {
+ public:
+  RowDialog() : Dialog(kRowTemplate) {}
+  int branch = 0, leaf = 0;
+  bool onInitDialog(intptr_t) override {
+    insertColumn(300, 0, "Name", 150);
+    for (int i = 0; i < 40; ++i) insertRow(300, i, "Field " + std::to_string(i));
+    branch = insertTreeItem(301, 0, "ORDERS");
+    for (int i = 0; i < 3; ++i) leaf = insertTreeItem(301, branch, "Column " + std::to_string(i));
+    insertTreeItem(301, 0, "CUSTOMER");
+    return true;
+  }
+  intptr_t onNotify(int id, const NotifyInfo& n) override {
+    if (id == 300 && n.code == NotifyCode::ItemChanged) setText(302, "Row " + std::to_string(nextSelectedRow(300)));
+    if (id == 301 && n.code == NotifyCode::SelChanged) setText(302, "Item " + std::to_string(treeSelection(301)));
+    return 0;
+  }
+};
+
+TEST(QtHost, ClickedRowsStayCurrentAndOpenBranchesStayOpen) {
+  test::ensureApp();
+  setDialogHost(nullptr);
+  RowDialog dlg;
+  whenShown(
+      [&] {
+        auto* list = qobject_cast<QTreeWidget*>(controlWidget(dlg, 300));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->topLevelItemCount(), 40);
+        list->scrollToItem(list->topLevelItem(35));
+        const int scrolled = list->verticalScrollBar()->value();
+        ASSERT_GT(scrolled, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(35)).center());
+        EXPECT_EQ(dlg.nextSelectedRow(300), 35);
+        EXPECT_EQ(dlg.text(302), "Row 35");
+        EXPECT_EQ(list->currentItem(), list->topLevelItem(35));
+        EXPECT_TRUE(list->topLevelItem(35)->isSelected());
+        EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+        // The dialog's own choice of row shows as current too.
+        dlg.setRowSelected(300, 35, false);
+        dlg.setRowSelected(300, 2, true);
+        EXPECT_EQ(list->currentItem(), list->topLevelItem(2));
+
+        auto* tree = qobject_cast<QTreeWidget*>(controlWidget(dlg, 301));
+        ASSERT_NE(tree, nullptr);
+        QTreeWidgetItem* orders = tree->topLevelItem(0);
+        orders->setExpanded(true);
+        QTreeWidgetItem* column = orders->child(2);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(column).center());
+        EXPECT_EQ(dlg.treeSelection(301), dlg.leaf);
+        EXPECT_EQ(dlg.text(302), "Item " + std::to_string(dlg.leaf));
+        EXPECT_TRUE(orders->isExpanded());
+        EXPECT_EQ(tree->currentItem(), column);
+        dlg.endDialog(kIdOk);
+      },
+      &dlg);
+  EXPECT_EQ(dlg.doModal(), kIdOk);
 }
 
 }  // namespace
