@@ -120,8 +120,7 @@ void CKesDoc::OnShowSql() {
   // The statement carries the selection's SQL part, so the selection is
   // compiled first; a selection that cannot be compiled shows no statement.
   if (const int compiled = c->criteria().CompileCriteria()) {
-    constexpr uint32_t kNoMemory = 742, kTooComplex = 741, kFatal = 627;
-    messages().ShowError(resourceString(compiled == 1 ? kNoMemory : compiled == 3 ? kTooComplex : kFatal));
+    messages().ShowError(resourceString(selectionCompileMessageId(compiled)));
     return;
   }
   m_sqlCommands.showStatement();

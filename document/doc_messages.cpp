@@ -232,6 +232,11 @@ int KesDocMessages::ShowMessageText(std::string_view text, QWidget* owner) {
   return 0;
 }
 
+uint32_t selectionCompileMessageId(int code) {
+  constexpr uint32_t kNoMemory = 742, kTooComplex = 741, kFatal = 627;
+  return code == 1 ? kNoMemory : code == 3 ? kTooComplex : kFatal;
+}
+
 int KesDocMessages::ShowMessageId(uint32_t id, QWidget* owner) {
   std::string_view text = resourceString(id);
   return ShowMessageText(text.substr(0, std::min<size_t>(text.size(), 255)), owner);

@@ -38,6 +38,10 @@ enum : int {
   kMsgYesNoHelp = 8,
 };
 
+// The message for a selection that did not compile (the criteria
+// compiler's code): 742 out of memory, 741 too complex, else 627.
+uint32_t selectionCompileMessageId(int code);
+
 class KesDocMessages : public virtual KesDocDialogs {
  public:
   // The program's own box: 1 OK, 2 Cancel, Ignore or Escape, 6 Yes, 7 No;

@@ -42,9 +42,6 @@ enum : uint32_t {
   kStrJoinField = 2553,
   kStrJoinEdit = 2551,
   kStrSelectionDeleted = 607,
-  kStrFilterMemory = 742,
-  kStrFilterComplex = 741,
-  kStrFatal = 627,
   kStrUserFunction = 605,
   kStrCalcField = 728,
   kStrTotalCondition = 778,
@@ -167,9 +164,7 @@ int CKesDoc::ValidateBeforeRun() {
   if (!isXbase()) {
     const int compiled = c->criteria().CompileCriteria();
     if (compiled != 0) {
-      msg.ShowError(resourceString(compiled == 1   ? kStrFilterMemory
-                                   : compiled == 3 ? kStrFilterComplex
-                                                   : kStrFatal));
+      msg.ShowError(resourceString(selectionCompileMessageId(compiled)));
       return 0;
     }
   }

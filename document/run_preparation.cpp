@@ -16,9 +16,6 @@
 namespace kes {
 
 namespace {
-constexpr uint32_t kStrFatalError = 627;
-constexpr uint32_t kStrFilterTooComplex = 741;
-constexpr uint32_t kStrNoFilterMemory = 742;
 constexpr int kEngineNoMemory = 3121;
 
 void markNeeded(FieldRecord* f) {
@@ -31,8 +28,7 @@ int CKesDoc::CompileRunSelection() {
   c->m_runMode = 0;
   const int compiled = c->criteria().CompileCriteria();
   if (!compiled) return 0;
-  const uint32_t id = compiled == 1 ? kStrNoFilterMemory : compiled == 3 ? kStrFilterTooComplex : kStrFatalError;
-  messages().ShowMessageId(id);
+  messages().ShowMessageId(selectionCompileMessageId(compiled));
   return 1;
 }
 

@@ -155,8 +155,10 @@ TEST_P(SelectionRun, TotalAboveOneHundredPrintsOnlyThoseOrders) {
   user.start(30);
   QTimer guard;
   // A window the steps cannot work is closed after a minute, and every
-  // window under it with it.
-  QObject::connect(&guard, &QTimer::timeout, [] {
+  // window under it with it; the steps stop, or they would open the
+  // windows again.
+  QObject::connect(&guard, &QTimer::timeout, [&user] {
+    user.stop();
     if (QWidget* w = QApplication::activeModalWidget()) w->close();
   });
   QTimer::singleShot(60000, &guard, [&guard] { guard.start(200); });

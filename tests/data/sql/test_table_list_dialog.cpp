@@ -9,8 +9,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <chrono>
-
 #include "data/sql/odbc_admin.h"
 #include "data/sql/select_to_field_dialog.h"
 #include "data/sql/table_list_dialog.h"
@@ -239,27 +237,25 @@ TEST_F(TableListSqlite, NoTablesConfigureWithoutTheDriverSaysSoAndCloses) {
   EXPECT_EQ(sql.CurrentConnection(), nullptr);
 }
 
-TEST_F(TableListSqlite, TenThousandTablesFillQuicklyAndFasterFromTheCache) {
+// Ten thousand tables fill the list in order, the second time from the
+// cache (how fast is measured by the benchmarks, not here).
+TEST_F(TableListSqlite, TenThousandTablesFillInOrderAlsoFromTheCache) {
   std::vector<std::string> rows;
   for (int i = 0; i < 10000; ++i) rows.push_back(tlEntry("", "t" + std::to_string(9999 - i), "1"));
   sql.m_tableListCache = rows;
   KesCompositeSql::TableListRequest request;
-  double cached = 0;
   int listed = 0;
   host.onDialog("ListTables", [&](Dialog& d) {
     listed = d.count(200);
-    auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(sql.FillTableList(d, 200, true), 1);
-    cached = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(d.itemText(200, 0), "t0");
+    ASSERT_EQ(sql.FillTableList(d, 200, true), 1);
+    EXPECT_EQ(d.count(200), 10000);
+    EXPECT_EQ(d.itemText(200, 0), "t0");
+    EXPECT_EQ(d.itemText(200, 9999), "t9999");
     d.userClick(kIdCancel);
   });
-  auto start = std::chrono::steady_clock::now();
   sql.RunTableListDialog(request);
-  const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(listed, 10000);
-  EXPECT_LT(whole, 0.5 * 4);  // the sanitizers slow it down
-  EXPECT_LT(cached, 0.05 * 4);
 }
 
 // Each window of the table list and of the administrator on the Qt back
