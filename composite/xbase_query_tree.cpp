@@ -45,7 +45,9 @@ int32_t CKesComposite::queryFieldId(const uint8_t* token) const {
   const int32_t n = int32_t(loadU32(token + 1));
   const FieldRecord* f = n >= 0 ? FieldByIndex(uint32_t(n)) : nullptr;
   if (!f || (f->kind & kEngineComputed) || (f->flags & kFlagTotal)) return kFieldNeverKnown;
-  if (m_queryScanGroups && f->fileSlot > 0) return kFieldNeverKnown;
+  // With scan groups a related file's field (or calculation) may belong to
+  // another combination than the one being read.
+  if (m_queryScanGroups && f->tableSlot != 0 && f->tableSlot != 0x80 && f->tableSlot != 255) return kFieldNeverKnown;
   return n;
 }
 
