@@ -312,6 +312,16 @@ class CKesDoc {
   bool ExtendBandLines(uint8_t kind, int wanted);
   bool FindBandLinePosition(uint8_t kind, int* position, bool after) const;
   void InsertBandLine(int position);
+  // A line of that kind (flag byte 1, no condition) inserted before the
+  // first line that passes test(line, value), the layout items from there
+  // on moved down with their lines; nothing when all 256 lines are used.
+  using BandLineTest = bool (*)(const BandLine& line, int value);
+  void InsertBandLine(uint8_t kind, BandLineTest test, int value);
+  static bool KindAbove(const BandLine& line, int value);
+  static bool OuterFooterOrEnd(const BandLine& line, int value);
+  // The lines older reports implied: settings are the eight group levels'
+  // settings bytes, then a record byte and a summary byte (0: implied).
+  void AddImpliedBandLines(const uint8_t (&settings)[10]);
   bool IsBandLineConditionField(int field) const;
   bool IsHeaderFooterBand(uint8_t kind) const;
   bool IsGroupLevelFlagSet(uint8_t kind, uint8_t bit) const;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <tuple>
+
 #include "document/kes_doc.h"
 #include "platform/gdi/dc.h"
 
@@ -112,6 +115,61 @@ TEST_F(Doc, ExtendAndInsertRenumberItems) {
   EXPECT_EQ(f->bandLine, 2);
   EXPECT_EQ(t->bandLine, 4);
   EXPECT_EQ(doc.lastBandLine(), 5);
+}
+
+// Lines inserted by a test on the lines: before the first that passes,
+// the items of the lines below moved with them, nothing on a full table.
+TEST_F(Doc, InsertBandLineBeforeTheFirstPassingLine) {
+  kinds({5, 10, 60, 71, 70, 120});
+  FieldRecord* f = doc.composite()->NewFieldRecord();
+  f->bandLine = 4;
+  TextItem* t = doc.NewTextItem(3);
+  t->bandLine = 1;
+  doc.composite()->BuildReadingOrder(true);
+  doc.InsertBandLine(72, CKesDoc::OuterFooterOrEnd, 72);
+  EXPECT_EQ(table(), (std::vector<int>{5, 10, 60, 72, 71, 70, 120}));
+  EXPECT_EQ(std::tuple(doc.bandLine(3).flags, doc.bandLine(3).conditionField), std::tuple(uint8_t(1), -1));
+  EXPECT_EQ(std::tuple(f->bandLine, t->bandLine), std::tuple(5, 1));
+  doc.InsertBandLine(110, CKesDoc::KindAbove, 109);
+  EXPECT_EQ(table(), (std::vector<int>{5, 10, 60, 72, 71, 70, 110, 120}));
+  EXPECT_EQ(doc.lastBandLine(), 7);
+
+  // 255 lines take one more; 256 none.
+  for (int i = 0; i < kMaxBandLines - 1; ++i) doc.bandLine(i).kind = kBandRecord;
+  doc.bandLine(kMaxBandLines - 1).kind = kBandEnd;
+  doc.RecountBandLines();
+  doc.InsertBandLine(kBandSummary, CKesDoc::KindAbove, 109);
+  EXPECT_EQ(doc.lastBandLine(), 255);
+  EXPECT_EQ(doc.bandLine(255).kind, kBandSummary);
+  doc.InsertBandLine(kBandTitle, CKesDoc::KindAbove, 0);
+  EXPECT_EQ(doc.bandLine(0).kind, kBandRecord);
+  EXPECT_EQ(doc.bandLine(255).kind, kBandSummary);
+}
+
+// An old report's implied lines: a record and a summary line where the
+// report has such lines, a footer for each level that prints one (not
+// swapped), a second title line.
+TEST_F(Doc, ImpliedBandLinesOfOlderReports) {
+  struct Case {
+    std::vector<int> before;
+    std::array<uint8_t, 10> settings;
+    std::vector<int> after;
+  };
+  const std::vector<Case> cases = {
+      {{5, 10, 60, 110, 120}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {5, 5, 10, 60, 60, 110, 110, 120}},
+      {{10, 60, 120}, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0}, {10, 60, 120}},
+      {{10, 60, 120}, {1, 0x09, 0x11, 0, 0, 0, 0, 0, 1, 1}, {10, 60, 70, 120}},
+      {{10, 60, 70, 120}, {1, 1, 0, 0, 0, 0, 0, 0, 1, 1}, {10, 60, 71, 70, 70, 120}},
+  };
+  for (const Case& k : cases) {
+    for (int i = 0; i < kMaxBandLines; ++i) doc.bandLine(i) = BandLine{};
+    int i = 0;
+    for (int kind : k.before) doc.bandLine(i++).kind = uint8_t(kind);
+    uint8_t settings[10];
+    std::copy(k.settings.begin(), k.settings.end(), settings);
+    doc.AddImpliedBandLines(settings);
+    EXPECT_EQ(table(), k.after) << k.before.size();
+  }
 }
 
 TEST_F(Doc, FieldWidthAndPageMetrics) {
