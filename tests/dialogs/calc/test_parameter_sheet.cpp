@@ -10,6 +10,7 @@
 
 #include "composite/composite.h"
 #include "dialogs/calc/expression_editor.h"
+#include "dialogs/calc/parameter_list.h"
 #include "dialogs/calc/parameter_sheet.h"
 #include "document/parameters.h"
 #include "platform/edition.h"
@@ -458,6 +459,77 @@ TEST_F(ParameterSheetTest, DeletingAParameterThatOthersUseAsksFirst) {
   EXPECT_EQ(DeleteParameterField(doc, nullptr, rate), 1);
   EXPECT_EQ(named("RATE"), nullptr);
   EXPECT_EQ(named("TAXED"), nullptr);
+}
+
+TEST_F(ParameterSheetTest, ParameterListOrdersMovesAndDeletes) {
+  constexpr int kPlList = 1241, kPlDefault = 1015, kPlGoTo = 1268, kPlUp = 1027, kPlDown = 1030, kPlEdit = 1270,
+                kPlDelete = 1028, kPlNew = 1033;
+  auto orderOf = [this](const char* name) { return named(name)->promptOrder; };
+
+  // An empty list offers only New.
+  host->onDialog("#10094", [](Dialog& d) {
+    EXPECT_EQ(d.caption(), "ParameteKES Fields");
+    EXPECT_EQ(d.rowCount(kPlList), 0);
+    for (int id : {kPlEdit, kPlDelete, 1037, 1036}) EXPECT_FALSE(d.isEnabled(id)) << id;
+    EXPECT_EQ(d.text(kPlDefault), "");
+    d.userClick(2);
+  });
+  RunParameterFieldsDialog(doc);
+
+  for (auto [name, order] : {std::pair{"PA", 2}, {"PB", 0}, {"PC", 1}}) makeParameter(name, kParamTypeNumeric, "1")->promptOrder = order;
+  named("PC")->options2 |= kOpt2ValueList;
+  host->onDialog("#10094", [&](Dialog& d) {
+    // By prompt order, the first current.
+    ASSERT_EQ(d.rowCount(kPlList), 3);
+    EXPECT_EQ(d.rowText(kPlList, 0, 0), "PB");
+    EXPECT_EQ(d.rowText(kPlList, 2, 2), "3");
+    EXPECT_EQ(d.text(kPlDefault), "1");
+    EXPECT_FALSE(d.isEnabled(kPlUp));
+    EXPECT_TRUE(d.isEnabled(kPlDown));
+    d.userSelectRow(kPlList, 1);
+    EXPECT_EQ(d.text(kPlDefault), "(Select from list)");
+    d.userSelectRow(kPlList, 2);
+    EXPECT_FALSE(d.isEnabled(kPlDown));
+
+    // A prefix no name has is refused.
+    d.userType(kPlGoTo, "Z");
+    EXPECT_EQ(d.text(kPlGoTo), "");
+    EXPECT_EQ(d.rowCount(kPlList), 3);
+
+    // The Order column, already ascending, turns descending: the last
+    // asked first.
+    NotifyInfo click;
+    click.code = NotifyCode::ColumnClick;
+    click.subItem = 2;
+    EXPECT_EQ(d.control(kPlList)->columns[2].text, "Order ^");
+    d.onNotify(kPlList, click);
+    EXPECT_EQ(d.control(kPlList)->columns[2].text, "Order v");
+    EXPECT_EQ(d.control(kPlList)->columns[0].text, "Name");
+    EXPECT_EQ(d.rowText(kPlList, 0, 0), "PA");
+
+    // Deleting order 0 moves the others up; the last moved up takes 0.
+    d.userSelectRow(kPlList, 2);  // PB
+    d.userClick(kPlDelete);
+    EXPECT_EQ(named("PB"), nullptr);
+    EXPECT_EQ(orderOf("PC"), 0);
+    EXPECT_EQ(orderOf("PA"), 1);
+    d.userSelectRow(kPlList, 0);  // PA, listed first in descending order
+    d.userClick(kPlUp);
+    EXPECT_EQ(orderOf("PA"), 0);
+    EXPECT_EQ(orderOf("PC"), 1);
+
+    // A new parameter is asked for last, after every other.
+    host->onSheet("Parameter Field", [](PropertySheet& s) {
+      s.page(0)->userType(kPsName, "PD");
+      s.userOk();
+    });
+    d.userType(kPlGoTo, "PC");  // a filter does not change the numbering
+    d.userClick(kPlNew);
+    EXPECT_EQ(orderOf("PD"), 2);
+    d.userClick(2);
+  });
+  RunParameterFieldsDialog(doc);
+  EXPECT_TRUE(host->problems().empty()) << host->problems()[0];
 }
 
 }  // namespace
