@@ -14,7 +14,6 @@
 #include <string>
 
 #include "composite/composite.h"
-#include "data/files/plain_table.h"
 #include "dialogs/calc/parameter_entry.h"
 #include "dialogs/fields/param_pictures.h"
 #include "document/kes_doc.h"
@@ -970,29 +969,7 @@ class SelectValueFieldDialog final : public Dialog {
 
   bool onInitDialog(intptr_t) override {
     setCaption("Select Value Field");
-    const QRect screen = dialogHost().desktopRect();
-    const QRect w = windowRect();
-    if (!w.isEmpty())
-      moveWindow(QRect(InsertDatabaseFieldDlg::CornerOf(screen.size(), w.size()) + screen.topLeft(), w.size()));
-    const int width = std::max(controlRect(C::kIdList).width(), 400);
-    insertColumn(C::kIdList, 0, "Name", width * 24 / 40);
-    insertColumn(C::kIdList, 1, "Type", width * 10 / 40);
-    insertColumn(C::kIdList, 2, "Length", width * 6 / 40);
-    XbaseTableReader table;
-    if (!table.Open(m_doc.valueListTablePath)) {
-      m_doc.messages().ShowErrorOwned(dialogWindow(*this), "Cannot open database file");
-      endDialog(-1);
-      return false;
-    }
-    std::vector<XbaseDescriptor> wanted;
-    for (const XbaseDescriptor& f : table.fields())
-      if (f.type == m_letter) wanted.push_back(f);
-    table.Close();
-    for (const DbfFieldEntry& e : DbfFieldEntries(wanted)) {
-      const int row = insertRow(C::kIdList, rowCount(C::kIdList), e.name);
-      setRowText(C::kIdList, row, 1, e.typeWord);
-      setRowText(C::kIdList, row, 2, e.length);
-    }
+    if (!FillDbfFieldPicker(m_doc, *this, m_doc.valueListTablePath, m_letter)) return false;
     m_rowCount = rowCount(C::kIdList);
     enable(C::kIdInsert, false);
     return true;
