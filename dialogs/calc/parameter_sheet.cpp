@@ -160,7 +160,7 @@ bool monthFirstDates(CKesDoc& doc) {
   if (!c) return true;
   char order[6] = {};
   c->expr().GetDateOrderText(order);
-  return order[0] != 'd' && !(order[0] == 'y' && order[1] == 'd');
+  return order[0] == 'm';
 }
 
 // A calendar day as the default edit takes it: m/d/yyyy or d/m/yyyy,

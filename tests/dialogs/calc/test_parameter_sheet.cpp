@@ -221,6 +221,26 @@ TEST_F(ParameterSheetTest, ValuePageCorrectsNumbersAndFollowsTheType) {
   });
 }
 
+TEST_F(ParameterSheetTest, CalendarWritesTheDayInTheReportsDateOrder) {
+  for (auto [format, expected] : {std::pair{"M/d/yyyy", "3/5/2001"}, {"dd/MM/yyyy", "5/3/2001"}}) {
+    doc.m_settings.locale.shortDate = format;
+    runParamSheet(nullptr, false, [expected = std::string(expected)](PropertySheet& s) {
+      s.page(0)->userType(kPsName, "DAY");
+      ASSERT_TRUE(s.userSelectPage(1));
+      Dialog& v = *s.page(1);
+      v.userSelect(kPsType, kParamTypeDate);
+      EXPECT_FALSE(v.isVisible(1283));  // the time picker is DateTime's
+      v.userClick(1027);
+      EXPECT_TRUE(v.isVisible(1289));
+      DialogDate day;
+      day.year = 2001, day.month = 3, day.day = 5;
+      v.userSetDate(1289, day);
+      EXPECT_EQ(v.text(kPsDefault), expected);
+      EXPECT_FALSE(v.isVisible(1289));
+    });
+  }
+}
+
 TEST_F(ParameterSheetTest, StaticListEditorMovesAndKeepsOneDefault) {
   EXPECT_EQ(runParamSheet(nullptr, false,
                           [](PropertySheet& s) {
