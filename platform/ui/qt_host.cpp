@@ -33,6 +33,7 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -1076,6 +1077,9 @@ QtSheetView::QtSheetView(PropertySheet& sheet, QWidget* owner) : m_sheet(sheet) 
   m_window = new DialogWindow(owner);
   auto* v = new QVBoxLayout(m_window);
   m_tabs = new QTabWidget(m_window);
+  // Every tab shows at once: the sheet is as wide as its row of tabs.
+  m_tabs->setUsesScrollButtons(false);
+  m_tabs->tabBar()->setExpanding(false);
   v->addWidget(m_tabs);
   for (int i = 0; i < sheet.pageCount(); ++i) {
     auto* holder = new QWidget;
@@ -1162,6 +1166,14 @@ void QtSheetView::pageRemoved(int index) {
 void QtSheetView::activeChanged(int index) {
   QSignalBlocker b(m_tabs);
   m_tabs->setCurrentIndex(index);
+  // A page made later than the first may need more room than the window
+  // has: once its controls are laid out the window grows to show it
+  // whole, and never shrinks.
+  QTimer::singleShot(0, m_window, [w = m_window] {
+    if (w->layout()) w->layout()->activate();
+    const QSize want = w->sizeHint().expandedTo(w->size());
+    if (want != w->size()) w->resize(want);
+  });
 }
 
 void QtSheetView::sheetChanged() {
