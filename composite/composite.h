@@ -457,6 +457,13 @@ class CKesComposite : public EvalContext {
   // (codes and inserts take effect) and leaves it at its beginning.
   // 0, 1 (read error) or 3121 (no memory for an insert).
   int FillMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed, bool attributes);
+  // The report run's memo windows, as cells with their attributes. Fill:
+  // the window from the beginning of the text, 0 or non-zero once the
+  // failure was shown. Move: the window on by consumed cells and the rest
+  // filled, 0 or the status to show. Without a memo source the window
+  // holds the whole text already.
+  int FillRunMemoWindow(FieldRecord* field, uint8_t* value);
+  int MoveRunMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed);
   int RefreshPreviousMemoWindows();
   // Every memo window's insert ends; the previous values' windows go back
   // to the start of their texts.
@@ -860,6 +867,13 @@ class CKesComposite : public EvalContext {
   int OpenRunData(bool restart);
   void ResetFetchState();
   int FetchNextRecord(FetchAbortCallback abort);
+  // The report run's record: the pass's first (first) or its next, the
+  // run's abort polled on the way. 0, 3075 at the end of the records, or
+  // an engine status. In the Xbase edition a scan group that found
+  // nothing under the terminate rule ends the records when its file
+  // hangs on the master, and a pass with records starts its title with
+  // the scans as they start.
+  int FetchRunRecord(bool first);
   int FetchRecord(FetchAbortCallback abort, int previousStatus, uint32_t position);
   int FetchFromQuery(FetchAbortCallback abort, int previousStatus) {
     return FetchRecord(abort, previousStatus, 0);
