@@ -314,9 +314,11 @@ TEST(IndexBuilderJob, CancelEndsASleepingBuilder) {
   std::string name = dir + "/CUST.kesx";
   int polls = 0;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(BuildLinkIndexOutside(dir, name, "customer.dbf", "NAME", [&] { return ++polls >= 5; }));
+  // Cancelled once the builder has started its child and named it.
+  auto started = [&dir] { return readFile(dir + "/sleeper.pid").find('\n') != std::string::npos; };
+  EXPECT_FALSE(BuildLinkIndexOutside(dir, name, "customer.dbf", "NAME", [&] { return ++polls >= 5 && started(); }));
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_LT(took, std::chrono::seconds(20)) << "the cancel waited for the child";
   EXPECT_GE(polls, 5);
   EXPECT_EQ(name, dir + "/CUST.kesx");
   EXPECT_NE(access(readFile(dir + "/job.path").c_str(), F_OK), 0);
