@@ -10,6 +10,9 @@ SqlDataLayer::SqlDataLayer() = default;
 
 SqlDataLayer::~SqlDataLayer() {
   if (!m_composite) return;
+  // The document outlives the layer: its Database dialogs go with it.
+  ReportDialogLinks& links = m_data->doc().m_reportDialogs;
+  links.masterTable = links.joins = links.joinCount = nullptr;
   m_composite->ClearDataModel();
   m_composite->SetDataAccess(nullptr);
 }

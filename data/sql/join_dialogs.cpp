@@ -109,6 +109,12 @@ std::string bareName(KesCompositeSql& sql, const std::string& path) {
   return out;
 }
 
+int reportTableCount(const CKesComposite& c) {
+  int n = 0;
+  for (const TableSlot* t : c.m_slots) n += t != nullptr;
+  return n;
+}
+
 bool isOuterJoined(const TableSlot& t) {
   return (t.relationFlags & kRelationUnmatchedMask) != kRelationInner;
 }
@@ -210,7 +216,7 @@ class JoinDialog : public Dialog {
       enable(kJnToField, false);
       enable(kJnJoinHelp, false);
       setCaption("New Join");
-      if (reportTableCount() == 1 && m_c.m_slots[0]) {
+      if (reportTableCount(m_c) == 1 && m_c.m_slots[0]) {
         show(kJnFromAliasLabel);
         setText(kJnFromAlias, m_c.m_slots[0]->alias);
         setText(kJnFromTable, bareName(m_sql, m_c.m_slots[0]->path));
@@ -336,11 +342,6 @@ class JoinDialog : public Dialog {
     if (m_doc.m_setStatusPrompt) m_doc.m_setStatusPrompt(text);
   }
 
-  int reportTableCount() const {
-    int n = 0;
-    for (const TableSlot* t : m_c.m_slots) n += t != nullptr;
-    return n;
-  }
   FieldRecord* findInSlot(const std::string& name, int slot) const {
     if (slot < 0) return nullptr;
     for (FieldRecord* f = m_c.firstField(); f; f = f->nextInList)
@@ -805,7 +806,7 @@ class JoinsDialog : public Dialog {
     if (code != Notify::Clicked) return Dialog::onCommand(id, code);
     switch (id) {
       case kJlNew:
-        if (runJoinDialog(true) == 0 && reportTableCount() <= 1) endDialog(0);
+        if (runJoinDialog(true) == 0 && reportTableCount(m_c) <= 1) endDialog(0);
         return;
       case kJlEdit: runJoinDialog(false); return;
       case kJlDelete: deleteJoin(); return;
@@ -831,11 +832,6 @@ class JoinsDialog : public Dialog {
     const bool selected = curSel(kJlList) >= 0;
     enable(kJlEdit, selected);
     enable(kJlDelete, selected);
-  }
-  int reportTableCount() const {
-    int n = 0;
-    for (const TableSlot* t : m_c.m_slots) n += t != nullptr;
-    return n;
   }
 
   int runJoinDialog(bool isNew) {
