@@ -297,6 +297,9 @@ class JoinDialog : public Dialog {
     if (m_relation != 0) {
       int lost = 0;
       JoinEdit edit;
+      // The last run's value buffers belong to the fields the edit may
+      // replace.
+      m_c.FreeValueBuffers();
       if (const int status = TryJoinEdit(m_sql, m_join, m_relation, &lost, edit)) return engineFailure(status);
       if (lost > 0 && !confirmDependents(2)) {
         EndJoinTest(m_sql, edit);

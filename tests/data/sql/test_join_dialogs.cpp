@@ -408,6 +408,9 @@ TEST_F(JoinDialogsTwoPairs, MasterTableMovesTheReportToACopy) {
   r.doc.m_sortFields[0] = r.index(ordno);
   const std::vector<std::string> before =
       sampleRows("SELECT o.ordno, c.name FROM orders o JOIN customer c ON c.custno = o.custno ORDER BY o.ordno");
+  // A run before the change: its value buffers must not outlive the
+  // fields the change replaces.
+  EXPECT_EQ(wordsByLine(r.runToText("master_before")), before);
 
   pickTable("jd_orders_copy");
   host().onDialog("Database", [&](Dialog& d) {
