@@ -96,6 +96,24 @@ struct JoinDialogs : ::testing::Test {
     for (int i = 0; i < d.count(id); ++i) out.push_back(d.itemText(id, i));
     return out;
   }
+  // The order numbers with the joined customer's name, in order.
+  void placeOrdersWithNames() {
+    FieldRecord* ordno = nullptr;
+    FieldRecord* name = nullptr;
+    for (FieldRecord* f = r.c->firstField(); f; f = f->nextInList) {
+      if (f->tableSlot == 0 && equalNoCaseAscii(f->name, "ORDNO")) ordno = f;
+      if (f->tableSlot == 1 && equalNoCaseAscii(f->name, "NAME")) name = f;
+    }
+    ASSERT_TRUE(ordno && name);
+    r.bands({kBandRecord});
+    r.place(ordno, 0, 0, 8);
+    r.place(name, 0, 10, 30);
+    r.doc.m_sortFields[0] = r.index(ordno);
+  }
+  // What SQLite's own join gives for them.
+  static std::vector<std::string> joinedRows() {
+    return sampleRows("SELECT o.ordno, c.name FROM orders o JOIN customer c ON c.custno = o.custno ORDER BY o.ordno");
+  }
   std::string problems() {
     std::string out;
     for (const std::string& p : host().problems()) out += p + "; ";
@@ -202,19 +220,8 @@ TEST_F(JoinDialogs, ANewJoinMadeThroughTheDialogsPrintsTheJoinedRows) {
   ASSERT_NE(r.c->m_slots[1], nullptr);
   EXPECT_STREQ(r.c->m_slots[1]->alias, "CUST");
 
-  FieldRecord* ordno = nullptr;
-  FieldRecord* name = nullptr;
-  for (FieldRecord* f = r.c->firstField(); f; f = f->nextInList) {
-    if (f->tableSlot == 0 && equalNoCaseAscii(f->name, "ORDNO")) ordno = f;
-    if (f->tableSlot == 1 && equalNoCaseAscii(f->name, "NAME")) name = f;
-  }
-  ASSERT_TRUE(ordno && name);
-  r.bands({kBandRecord});
-  r.place(ordno, 0, 0, 8);
-  r.place(name, 0, 10, 30);
-  r.doc.m_sortFields[0] = r.index(ordno);
-  const std::vector<std::string> want =
-      sampleRows("SELECT o.ordno, c.name FROM orders o JOIN customer c ON c.custno = o.custno ORDER BY o.ordno");
+  placeOrdersWithNames();
+  const std::vector<std::string> want = joinedRows();
   ASSERT_GE(want.size(), 10u);
   const std::string text = r.runToText("joined");
   EXPECT_EQ(wordsByLine(text), want) << text;
@@ -397,17 +404,8 @@ TEST_F(JoinDialogsTwoPairs, MasterTableMovesTheReportToACopy) {
     r.sql->EndStatement();
   }
   r.sql->SelectDataSource("KesSamples");  // the table list reads the catalogue again
-  FieldRecord* ordno = r.field("ORDNO");
-  FieldRecord* name = nullptr;
-  for (FieldRecord* f = r.c->firstField(); f; f = f->nextInList)
-    if (f->tableSlot == 1 && equalNoCaseAscii(f->name, "NAME")) name = f;
-  ASSERT_TRUE(ordno && name);
-  r.bands({kBandRecord});
-  r.place(ordno, 0, 0, 8);
-  r.place(name, 0, 10, 30);
-  r.doc.m_sortFields[0] = r.index(ordno);
-  const std::vector<std::string> before =
-      sampleRows("SELECT o.ordno, c.name FROM orders o JOIN customer c ON c.custno = o.custno ORDER BY o.ordno");
+  placeOrdersWithNames();
+  const std::vector<std::string> before = joinedRows();
   // A run before the change: its value buffers must not outlive the
   // fields the change replaces.
   EXPECT_EQ(wordsByLine(r.runToText("master_before")), before);
