@@ -93,6 +93,11 @@ struct ReportDialogLinks {
   // Database > Sort Order and Group Order: 1 after OK.
   std::function<int(CKesDoc&)> sortOrder;
   std::function<int(CKesDoc&)> groupOrder;
+  // The SQL edition's Database > Master Table (1 once changed) and
+  // Database > Joins; joinCount tells how many joins the report has.
+  std::function<int(CKesDoc&)> masterTable;
+  std::function<int(CKesDoc&)> joins;
+  std::function<int(CKesDoc&)> joinCount;
 };
 
 }  // namespace kes
