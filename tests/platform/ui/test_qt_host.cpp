@@ -337,8 +337,18 @@ TEST(QtHost, ClickedRowsStayCurrentAndOpenBranchesStayOpen) {
         EXPECT_EQ(list->currentItem(), list->topLevelItem(35));
         EXPECT_TRUE(list->topLevelItem(35)->isSelected());
         EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
-        // The dialog's own choice of row shows as current too.
+        // Rows the dialog inserts and deletes while the list is shown go in
+        // and out where they belong; the clicked row stays current.
+        dlg.insertRow(300, 10, "New");
+        dlg.deleteRow(300, 0);
+        ASSERT_EQ(list->topLevelItemCount(), 40);
+        EXPECT_EQ(list->topLevelItem(9)->text(0), "New");
+        EXPECT_EQ(list->topLevelItem(0)->text(0), "Field 1");
+        EXPECT_EQ(list->currentItem()->text(0), "Field 35");
+        dlg.setRowText(300, 39, 0, "Last");
+        EXPECT_EQ(list->topLevelItem(39)->text(0), "Last");
         dlg.setRowSelected(300, 35, false);
+        // The dialog's own choice of row shows as current too.
         dlg.setRowSelected(300, 2, true);
         EXPECT_EQ(list->currentItem(), list->topLevelItem(2));
 
