@@ -260,6 +260,29 @@ class CKesDoc {
   // (not a letter then letters, digits and '_', or a logical word) or 656
   // (another field has it, in any letter case), owned by owner.
   int ValidateFieldName(QWidget* owner, std::string_view name, const FieldRecord* field);
+  // ---- Properties of the selection (properties_dispatch.cpp) ----
+  // Adds each selected non-graphic object to its type's counter and to
+  // the total: character (also logical and memo), date, numeric,
+  // date-time and time fields, text objects.
+  void CountSelectedByType(int& characters, int& dates, int& numerics, int& dateTimes, int& times, int& texts,
+                           int& total) const;
+  // Whether one property dialog can take the whole selection: one object
+  // always; boxes only with boxes; lines, pictures, charts and OLE items
+  // only when all are lines; fields and texts by the flags (textLimit: at
+  // most one text and nothing with it; mixedCharacter: no character
+  // fields beside other types; sameType: one type group only).
+  bool CanEditSelectionTogether(bool textLimit, bool mixedCharacter, bool sameType) const;
+  // At least one selected object is neither a line, box, picture, chart
+  // nor OLE item.
+  bool CountSelectedTextItems() const;
+  // The enabling of Properties on objects.
+  bool CanEditProperties() const;
+  // Properties of the object under a client point (else the current
+  // object): a text is edited in place; a total field opens its total
+  // sheet, a parameter field its parameter sheet and another calculated
+  // field the expression editor (a duplicate standing for its source);
+  // other fields and graphics nothing. 1 when a sheet or editor ran.
+  int EditPropertiesAtPoint(int x, int y);
 
   // ---- Outside programs ----
   bool TerminateHelperProcess();
@@ -280,6 +303,8 @@ class CKesDoc {
     // The in-place text editor opened (false: none opened) and closed.
     std::function<bool(int character)> beginTextEdit;
     std::function<void(bool commit)> endTextEdit;
+    // The object under a client point, or null.
+    std::function<LayoutItem*(int x, int y)> hitTestItem;
   };
   LayoutViewLinks m_layoutViewLinks;
   void AfterReportSaved();
@@ -1071,7 +1096,20 @@ class CKesDoc {
   bool LoadSettings();
   bool InitStartupState();
   void ReadPreferences();
+  // Reads the regional settings; a change of the measure while settings
+  // are loaded converts the stored sizes (ApplyMeasureChange).
   void ReadLocaleSettings();
+  // Conversions between the measures (1 U.S., anything else metric), each
+  // a no-op when both are the same: picture, chart and OLE sizes; the
+  // page's margins and the record (label) size; the default margins of
+  // [Defaults]; the heights of band lines kept in the measure (mode 2).
+  void ConvertObjectUnits(int oldMeasure, int newMeasure);
+  void ConvertPageUnits(int oldMeasure, int newMeasure);
+  void ConvertDefaultMarginUnits(int oldMeasure, int newMeasure);
+  void ConvertBandLineUnits(int oldMeasure, int newMeasure);
+  // All four in that order (the report's only while one is open), the new
+  // measure recorded as the defaults' and the report's, then a relayout.
+  void ApplyMeasureChange(int oldMeasure, int newMeasure);
   void ShutdownDocument();
   PdfDriverBinding m_pdfDriver;
   // Messages shown by start-up; set by the shell (tests record them).

@@ -30,6 +30,7 @@ namespace kes {
 class CKesDoc;
 class CKesRepIO;
 class KesDocXbase;
+struct FieldRecord;
 struct SummaryInformation;
 struct TablePathTarget;
 
@@ -85,6 +86,10 @@ struct ReportDialogLinks {
   // 3 total condition, 4 index expression, 5 parameter validation) over
   // the document's edit slots: 1 once accepted, 0 on Cancel.
   std::function<int(CKesDoc&, int kind)> expressionEditor;
+  // The property sheets of an existing total field and parameter field:
+  // 1 after OK, else 0.
+  std::function<int(CKesDoc&, FieldRecord& total)> totalFieldSheet;
+  std::function<int(CKesDoc&, FieldRecord& parameter)> parameterSheet;
   // The dependents dialog of a mode over the document's dependents
   // subject: 1 to go ahead, 0 to leave the report unchanged.
   std::function<int(CKesDoc&, int mode)> dependentsDialog;

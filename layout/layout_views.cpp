@@ -119,6 +119,7 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
   };
   doc->m_layoutViewLinks.beginTextEdit = [this](int character) { return BeginTextEdit(character); };
   doc->m_layoutViewLinks.endTextEdit = [this](bool commit) { EndTextEdit(commit); };
+  doc->m_layoutViewLinks.hitTestItem = [this](int x, int y) { return HitTestItem(x, y); };
   doc->m_layoutViewLinks.showRulers = [this](bool fromFlags) {
     if (fromFlags) {
       ShowHorizontalRulers();

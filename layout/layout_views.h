@@ -36,6 +36,7 @@ namespace kes {
 // selected items by keys (F7).
 constexpr int kLastLayoutLine = 255;
 constexpr uint32_t kCmdMoveFields = 30150;
+constexpr uint32_t kCmdDuplicateFields = 30160;
 
 
 // Registers the menu texts of the layout view's commands.
@@ -202,6 +203,8 @@ class CKesView : public QWidget, public CKesDocView {
   // item under it selected for the drag), or by the keyboard (Move
   // Fields). 1 when started.
   int BeginMoveItems(bool mouse, int x, int y, bool duplicate);
+  // The end of every move: format bar, prompt, band pane, rulers, cursor.
+  void finishMove();
   void TrackMove(int x, int y);
   // Steps of the selection; the keyboard's are snapped by the move mode
   // itself, scroll lets the view follow.
@@ -319,6 +322,7 @@ class CKesView : public QWidget, public CKesDocView {
   struct MoveState {
     std::vector<UndoPositionRecord> records;
     bool duplicating = false, rowAligned = false, alt = false;
+    int startLeft = 0, startTop = 0;  // the reference item's place at the start
     int dx = 0, dy = 0;
     int lastX = 0, lastY = 0, grabX = 0, grabY = 0;
     int scrollX = 0, scrollY = 0;

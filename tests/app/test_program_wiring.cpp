@@ -103,6 +103,8 @@ constexpr Link kDialogLinks[] = {
     KES_LINK(kBoth, doc.m_reportDialogs.statusDialog),
     KES_LINK(kBoth, doc.m_reportDialogs.progressDialog),
     KES_LINK(kBoth, doc.m_reportDialogs.expressionEditor),
+    KES_LINK(kBoth, doc.m_reportDialogs.totalFieldSheet),
+    KES_LINK(kBoth, doc.m_reportDialogs.parameterSheet),
     KES_LINK(kBoth, doc.m_reportDialogs.dependentsDialog),
     KES_LINK(kBoth, doc.m_reportDialogs.recordSelection),
     KES_LINK(kBoth, doc.m_reportDialogs.sortOrder),

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <tuple>
 
 #include "document/kes_doc.h"
 #include "platform/gdi/dc.h"
+#include "platform/library_manager.h"
+#include "platform/profile.h"
+#include "tests/support/testsupport.h"
 
 using namespace kes;
 
@@ -216,4 +220,60 @@ TEST_F(Doc, PaperSizesFromThePrinter) {
   EXPECT_FALSE(doc.LookupPaperSize(9, &name, &length, &width));  // more than 68
   papers.clear();
   EXPECT_FALSE(doc.LookupPaperSize(1, &name, &length, &width));  // no printer
+}
+
+// A change of the regional measure while a report is open converts what is
+// kept in the measure: band lines of height mode 2 (not mode 1), picture
+// sizes, the page's margins and the default margins; reading the same
+// measure again converts nothing.
+TEST_F(Doc, AMeasureChangeConvertsWhatIsKeptInTheMeasure) {
+  const std::string winIni = test::home() + "/win.ini";
+  const std::string mainIni = libraryManager().iniPath();
+  test::writeFile(winIni, "[intl]\niMeasure=1\n");
+  doc.ReadLocaleSettings();
+  doc.m_settings.loaded = true;
+  doc.m_bReportLoaded = true;
+  doc.m_page.measureMode = 1;
+  kinds({kBandRecord, kBandRecord, kBandRecord});
+  BandLine& inMeasure = doc.bandLine(0);
+  inMeasure.heightMode = 2, inMeasure.height = 100;
+  BandLine& inTwips = doc.bandLine(1);
+  inTwips.heightMode = 1, inTwips.height = 720;
+  doc.m_page.topMargin = 100, doc.m_page.leftMargin = 50;
+  doc.m_pictures.push_back(std::make_unique<PictureItem>());
+  PictureItem& picture = *doc.m_pictures.back();
+  picture.itemFlags = kItemPicture;
+  picture.xinch = 100, picture.yinch = 50;
+  doc.m_settings.defaultMeasure = 1;
+  doc.m_settings.topMargin = 50, doc.m_settings.rightMargin = 100;
+
+  test::writeFile(winIni, "[intl]\niMeasure=0\n");
+  doc.ReadLocaleSettings();
+  struct Case {
+    const char* what;
+    int32_t value, metric;
+  } cases[] = {
+      {"mode-2 line", inMeasure.height, 254},
+      {"mode-1 line", inTwips.height, 720},
+      {"top margin", doc.m_page.topMargin, 254},
+      {"left margin", doc.m_page.leftMargin, 127},
+      {"picture width", picture.xinch, 254},
+      {"picture height", picture.yinch, 127},
+      {"default top margin", doc.m_settings.topMargin, 127},
+      {"default right margin", doc.m_settings.rightMargin, 254},
+      {"TopM written", getPrivateProfileInt("Defaults", "TopM", -1, mainIni), 127},
+      {"DefMeas written", getPrivateProfileInt("Defaults", "DefMeas", -1, mainIni), 0},
+      {"report measure", doc.m_page.measureMode, 0},
+  };
+  for (const Case& k : cases) EXPECT_EQ(k.value, k.metric) << k.what;
+  EXPECT_EQ(inMeasure.pixelHeight, doc.UnitsToPixels(254, 2));
+
+  doc.ReadLocaleSettings();
+  EXPECT_EQ(inMeasure.height, 254) << "the same measure again converts nothing";
+  test::writeFile(winIni, "[intl]\niMeasure=1\n");
+  doc.ReadLocaleSettings();
+  EXPECT_EQ(inMeasure.height, 100);
+  EXPECT_EQ(picture.xinch, 100);
+  EXPECT_EQ(doc.m_page.measureMode, 1);
+  std::remove(winIni.c_str());
 }
