@@ -236,6 +236,43 @@ TEST_F(CalcList, GoToShortensUntilAFieldMatches) {
   }
 }
 
+TEST_F(CalcList, NewEditCopyAndDoubleClickHandTheirFieldToTheEditor) {
+  struct Seen {
+    FieldRecord* edit;
+    FieldRecord* copy;
+    int kind;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  int made = 0;
+  // The editor's stand-in: a new calculation for New and Copy.
+  doc.m_reportDialogs.expressionEditor = [&](CKesDoc& d, int kind) {
+    seen.push_back({d.m_pEditField, d.m_pCopyFromField, kind});
+    if (!d.m_pEditField) d.m_pEditField = calc(("MADE" + std::to_string(++made)).c_str(), "PRICE");
+    return 1;
+  };
+  runList(kCalcListCalculations, [&](Dialog& d) {
+    d.userType(kCalcListGoTo, "am");
+    d.userClick(kCalcListNew);
+    EXPECT_EQ(d.text(kCalcListGoTo), "");  // Go to and the filter cleared
+    EXPECT_EQ(listedNames(d), (std::vector<std::string>{"AMOUNT", "MADE1"}));
+    EXPECT_EQ(selectedName(d), "MADE1");
+    clickRow(d, "AMOUNT");
+    d.userClick(kCalcListEdit);
+    EXPECT_EQ(selectedName(d), "AMOUNT");
+    d.userClick(kCalcListCopy);
+    EXPECT_EQ(selectedName(d), "MADE2");
+    d.userDoubleClick(kCalcListRows, 0);
+    EXPECT_EQ(d.defaultButton(), kIdCancel);
+  });
+  FieldRecord* made1 = named("MADE1");
+  const std::vector<Seen> expected = {
+      {nullptr, nullptr, 1}, {amount, nullptr, 1}, {nullptr, amount, 1}, {amount, nullptr, 1}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_NE(made1, nullptr);
+  EXPECT_EQ(doc.m_pCopyFromField, nullptr);
+}
+
 TEST_F(CalcList, TotalsListColoursItsPaneAndEnablesItsButtons) {
   FieldRecord* total = totalOf("SUMPRICE", price);
   total->resetLevel = 0;
