@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "composite/compile_request.h"
 #include "composite/criteria_clauses.h"
 #include "dialogs/calc/calculation_list.h"
 #include "dialogs/calc/calculation_pickers.h"
@@ -453,6 +454,36 @@ TEST_F(UserFunctionList, PickerEnablesOkOnceAFunctionIsCurrent) {
   });
   EXPECT_EQ(RunUserFunctionPicker(doc, nullptr, 0), 1);
   EXPECT_EQ(doc.m_pPickedUserFunction, own);
+}
+
+TEST_F(CalcList, DeletingAUserFunctionTakesItsCallersAfterAsking) {
+  CompileRequest made;
+  made.kind = 2;
+  made.name = "TWICE(N_A)";
+  made.text = "A * 2";
+  int dependants = 0;
+  ASSERT_EQ(c->CompileExpression(&made, &dependants), 0);
+  c->CommitExpressionEdit(nullptr, &made);
+  ASSERT_NE(made.function, nullptr);
+  calc("USESIT", "TWICE(PRICE)");
+  for (int button : {kIdCancel, kIdOk}) {
+    std::string caption;
+    host->onDialog("DDelCon", [&](Dialog& d) {
+      caption = d.caption();
+      d.userClick(button);
+    });
+    doc.SetModifiedFlag(false);
+    runList(kCalcListUserFunctions, [&](Dialog& d) {
+      d.userSelectRow(kCalcListRows, 0);
+      d.userClick(kCalcListDelete);
+      EXPECT_EQ(d.rowCount(kCalcListRows), button == kIdOk ? 0 : 1);
+      EXPECT_EQ(d.isEnabled(kCalcListDelete), button == kIdCancel);
+    });
+    EXPECT_EQ(caption, "User Function");
+    EXPECT_EQ(x->userFunctions() != nullptr, button == kIdCancel);
+    EXPECT_EQ(named("USESIT") != nullptr, button == kIdCancel);
+    EXPECT_EQ(doc.IsModified(), button == kIdOk);
+  }
 }
 
 }  // namespace
