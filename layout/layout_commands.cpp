@@ -361,6 +361,7 @@ void CKesView::BuildMessageMap() {
 
   AddMoveCommands();
   AddToolCommands();
+  AddFieldCommands();
   AddPictureCommands();
 
   // ---- View ----

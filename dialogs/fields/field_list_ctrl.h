@@ -32,10 +32,15 @@ class FieldListCtrl {
   // Shows only the candidates whose name begins with text; false with
   // nothing changed when none does (an empty text shows them all).
   bool SetFilterText(std::string_view text);
+  // The field at position becomes current when shown; a field the typed
+  // beginning hides brings every candidate back first. False when the
+  // filter does not list it.
+  bool SelectField(int position);
   // The notified row's field becomes current: false for no row.
   bool SelectItemFromNotify(int row);
   int currentField() const { return m_current; }
   const std::vector<int>& shownFields() const { return m_shown; }
+  const std::string& filterText() const { return m_filterText; }
   // The texts of a row: "* " for a field on the layout (else two
   // blanks) and the name; the table's alias; the type; the class.
   static std::string TypeName(const FieldRecord& field);
