@@ -32,6 +32,11 @@ class FieldListCtrl {
   // Shows only the candidates whose name begins with text; false with
   // nothing changed when none does (an empty text shows them all).
   bool SetFilterText(std::string_view text);
+  // Go To: the text of edit id loses its last characters until a name
+  // begins with it (or it is empty); the list shows those fields and the
+  // edit the accepted text, the caret at its end. The edit's change
+  // notification that writing back causes does nothing.
+  void TakeGoToText(int editId);
   // The field at position becomes current when shown; a field the typed
   // beginning hides brings every candidate back first. False when the
   // filter does not list it.
@@ -60,6 +65,7 @@ class FieldListCtrl {
   std::vector<int> m_candidates, m_shown;
   std::string m_filterText;
   int m_current = -1;
+  bool m_writingBack = false;
 };
 
 }  // namespace kes

@@ -137,20 +137,9 @@ class InsertFieldWindow : public Dialog {
     if (m_doc.dialogs().InsertFieldWindow() == this) m_doc.dialogs().SetInsertFieldWindow(nullptr);
   }
 
-  // The typed beginning loses its last characters until a name begins
-  // with it; the list then shows the fields it begins.
   void goTo() {
     if (m_writingBack) return;
-    const std::string typed = text(kIdGoTo);
-    std::string t = typed;
-    while (!t.empty() && !m_list.SetFilterText(t)) t.pop_back();
-    if (t.empty()) m_list.SetFilterText({});
-    if (t != typed) {
-      m_writingBack = true;
-      setText(kIdGoTo, t);
-      m_writingBack = false;
-    }
-    setSel(kIdGoTo, int(t.size()), int(t.size()));
+    m_list.TakeGoToText(kIdGoTo);
     enable(kIdOk, true);
     showPrompt();
   }

@@ -88,21 +88,9 @@ class SelectFieldWindow : public Dialog {
   }
 
  private:
-  // The typed beginning loses its last characters until a name begins
-  // with it; the list then shows the fields it begins.
   void goTo() {
-    if (m_writingBack) return;
-    const std::string typed = text(kIdGoTo);
-    std::string t = typed;
-    while (!t.empty() && !m_list.SetFilterText(t)) t.pop_back();
-    if (t.empty()) m_list.SetFilterText({});
+    m_list.TakeGoToText(kIdGoTo);
     takeCurrent();
-    if (t != typed) {
-      m_writingBack = true;
-      setText(kIdGoTo, t);
-      m_writingBack = false;
-    }
-    setSel(kIdGoTo, int(t.size()), int(t.size()));
     enable(kIdOk, true);
   }
 
@@ -117,7 +105,6 @@ class SelectFieldWindow : public Dialog {
   const SelectFieldDialog& m_request;
   FieldListCtrl m_list;
   int m_result = -1;
-  bool m_writingBack = false;
 };
 
 // ---- Insert Field picker ("DQSelFld") ----------------------------------------
