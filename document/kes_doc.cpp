@@ -38,6 +38,8 @@ CKesDoc::CKesDoc() {
 }
 
 CKesDoc::~CKesDoc() {
+  // The Insert Field window stores its state in the document as it goes.
+  m_ui.DropInsertFieldWindow();
   FreeExportCallbacks();
   if (!m_strCopyPath.empty()) unlink(m_strCopyPath.c_str());
   TerminateHelperProcess();

@@ -103,6 +103,15 @@ class CKesDocView {
   // Repaints what one item covers; places the caret at the cursor.
   virtual void InvalidateItem(const LayoutItem* item) { (void)item; }
   virtual void UpdateCaret() {}
+  // Moves the layout cursor to a client point (deselect: the selection
+  // goes; anyPoint: also outside the client area).
+  virtual void MoveCursorToPoint(int x, int y, bool deselect, bool anyPoint) {
+    (void)x, (void)y, (void)deselect, (void)anyPoint;
+  }
+  // Ends what the layout has under way before another window takes the
+  // input: a text typed in place (kept), else a band-line selection by
+  // keys, else a move of the selected items.
+  virtual void FinishPendingWork() {}
   // The rectangle handed over with hints 106 and 110.
   struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -1407,6 +1416,9 @@ class CKesDoc {
   // [Defaults] DataDir, else the working folder, with a separator at the
   // end.
   std::string DefaultDataDirPath() const;
+  // [Defaults] LibDir and TemplateDir the same way.
+  std::string DefaultLibraryDirPath() const;
+  std::string DefaultTemplateDirPath() const;
   // The answers the file choosers ask of the document
   // (document/doc_file_links.cpp), installed at construction.
   void InstallFileLinks();

@@ -362,6 +362,7 @@ void CKesView::BuildMessageMap() {
 
   AddMoveCommands();
   AddToolCommands();
+  AddFieldCommands();
   AddPictureCommands();
 
   // ---- View ----

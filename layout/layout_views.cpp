@@ -25,6 +25,7 @@ CKesView::CKesView(QWidget* parent)
   registerLayoutCommands();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAcceptDrops(true);
   m_penGrey = QPen(palette().color(QPalette::Window) == QColor(0xC0, 0xC0, 0xC0) ? QColor(0x80, 0x80, 0x80)
                                                                                  : QColor(0xC0, 0xC0, 0xC0), 1);
   // The bars report a thumb position only when it is released.

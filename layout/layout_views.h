@@ -185,7 +185,8 @@ class CKesView : public QWidget, public CKesDocView {
   void CursorPageDown();
   // Tab and Shift+Tab: the next or previous item in reading order, round.
   void StepCurrentItem(bool forward);
-  void MoveCursorToPoint(int x, int y, bool deselect, bool anyPoint);
+  void MoveCursorToPoint(int x, int y, bool deselect, bool anyPoint) override;
+  void FinishPendingWork() override;
   // ---- Hit testing and selection (layout_select.cpp) ----
   // The item under a client point: the current object first, then the
   // reading order from its end.
@@ -249,6 +250,13 @@ class CKesView : public QWidget, public CKesDocView {
   QPoint rubberEnd() const { return m_rubber.end; }
   // Insert > Line and Insert > Box arm their tool; Esc disarms it.
   void BeginLineBoxTool(bool line);
+  // ---- Fields and texts placed or edited (layout_field_commands.cpp) ----
+  // A double click on no object inside the client area: the Insert Field
+  // window opens (the command's prompt first). True when it opened.
+  bool InsertFieldOnDoubleClick(int x, int y);
+  // The current text object, the one selected object, edited in place
+  // (32771, F2). False when there is none or no editor opened.
+  bool EditCurrentTextInPlace();
   // Insert > Chart arms the chart tool the same way.
   void BeginPlacementTool(uint32_t tool);
   void CancelTool();
@@ -293,6 +301,7 @@ class CKesView : public QWidget, public CKesDocView {
   QPoint m_ptRightClick;
   QTimer m_scrollPauseTimer, m_autoSaveTimer;
   void BuildMessageMap();
+  void AddFieldCommands();
   void LeaveBandSelection();
   bool reportOpen() const;
   std::array<QWidget*, 4> m_rulers{};
@@ -304,6 +313,11 @@ class CKesView : public QWidget, public CKesDocView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // A row dragged out of the Insert Field window's list is dropped here.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void DrawLineOrBox(QPainter& p, const BoxItem& item);

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -151,8 +152,13 @@ class DialogWindow : public QDialog {
   explicit DialogWindow(QWidget* parent) : QDialog(parent) {}
   std::function<bool(QKeyEvent*)> onKey;
   Callback onClose, onPaint, onGeometry;
+  std::function<void(bool)> onActivation;
 
  protected:
+  void changeEvent(QEvent* e) override {
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && onActivation) onActivation(isActiveWindow());
+  }
   void keyPressEvent(QKeyEvent* e) override {
     if (onKey && onKey(e)) return e->accept();
     if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
@@ -181,6 +187,27 @@ class DialogWindow : public QDialog {
   void showEvent(QShowEvent* e) override {
     QDialog::showEvent(e);
     if (onGeometry) onGeometry();
+  }
+};
+
+// A list view whose rows can be dragged out: the drag carries the row's
+// index under the dialogs' row type.
+class RowDragTree : public QTreeWidget {
+ public:
+  explicit RowDragTree(QWidget* parent) : QTreeWidget(parent) {
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+  }
+
+ protected:
+  // Copy only: a move would take the row out of the list.
+  void startDrag(Qt::DropActions) override { QTreeWidget::startDrag(Qt::CopyAction); }
+  QStringList mimeTypes() const override { return {QString::fromLatin1(kDialogRowMimeType)}; }
+  QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
+    if (items.isEmpty()) return nullptr;
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(kDialogRowMimeType), QByteArray::number(indexOfTopLevelItem(items.front())));
+    return data;
   }
 };
 
@@ -280,6 +307,11 @@ class QtDialogView : public DialogView {
   void timersChanged() override;
   void workPosted() override;
   void ended() override;
+  void activate() override {
+    if (!m_window) return;
+    m_window->raise();
+    m_window->activateWindow();
+  }
 
  private:
   struct Link {
@@ -331,6 +363,9 @@ QtDialogView::QtDialogView(Dialog& dlg, QWidget* owner, QWidget* container)
     };
     m_window->onGeometry = [link] {
       if (link->view) link->view->noteGeometry();
+    };
+    m_window->onActivation = [link](bool active) {
+      if (link->view) link->view->m_dlg.userActivate(active);
     };
   }
   m_filter = new InputFilter(m_root);
@@ -589,8 +624,8 @@ QWidget* QtDialogView::make(int index) {
     }
     case ControlKind::ListView:
     case ControlKind::TreeView: {
-      auto* t = new QTreeWidget(m_root);
       bool list = c.kind == ControlKind::ListView;
+      auto* t = list && (c.flags & kCtlDragRows) ? new RowDragTree(m_root) : new QTreeWidget(m_root);
       t->setRootIsDecorated(!list);
       if (!list) t->setHeaderHidden(true);
       QObject::connect(t, &QTreeWidget::currentItemChanged, t,
