@@ -2,9 +2,9 @@
 
 #include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/calc/expression_editor.h"
+#include "dialogs/calc/parameter_sheet.h"
 #include "dialogs/calc/record_selection.h"
 #include "dialogs/calc/total_sheet.h"
-#include "dialogs/fields/field_sheet.h"
 #include "document/kes_doc.h"
 
 namespace kes {
@@ -16,12 +16,8 @@ void InstallCalculationDialogs(CKesDoc& doc) {
   doc.m_reportDialogs.totalFieldSheet = [](CKesDoc& d, FieldRecord& total) {
     return RunTotalFieldSheet(d, &total, nullptr, nullptr, false);
   };
-  // A parameter field shows Field Properties of its type, over it alone.
   doc.m_reportDialogs.parameterSheet = [](CKesDoc& d, FieldRecord& parameter) {
-    d.DeselectAllItems();
-    d.SetItemSelected(&parameter, true);
-    int startPage = 0;
-    return RunFieldItemProperties(d, parameter, startPage);
+    return RunParameterSheet(d, &parameter, false);
   };
 }
 

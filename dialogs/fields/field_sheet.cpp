@@ -137,10 +137,6 @@ int RunTextItemProperties(CKesDoc& doc, TextItem&, int& startPage) {
   return runSheet(doc, SheetKind::Text, std::string(resourceString(kStrTextField)), start, startPage);
 }
 
-int RunFieldItemProperties(CKesDoc& doc, FieldRecord& field, int& startPage) {
-  return runFieldSheet(doc, fieldSheetKind(field), field, startPage);
-}
-
 int RunSelectionProperties(CKesDoc& doc, int& startPage) {
   LayoutItem* first = nullptr;
   int texts = 0, fields = 0;

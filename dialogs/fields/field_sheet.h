@@ -100,8 +100,6 @@ int RunNumberFieldProperties(CKesDoc& doc, FieldRecord& field, int& startPage);
 int RunDateFieldProperties(CKesDoc& doc, FieldRecord& field, int& startPage);
 int RunDateTimeFieldProperties(CKesDoc& doc, FieldRecord& field, int& startPage);
 int RunTimeFieldProperties(CKesDoc& doc, FieldRecord& field, int& startPage);
-// The sheet of the field's type group.
-int RunFieldItemProperties(CKesDoc& doc, FieldRecord& field, int& startPage);
 // The text item's sheet opens at Text unless the start page is 0 or 1.
 int RunTextItemProperties(CKesDoc& doc, TextItem& item, int& startPage);
 
