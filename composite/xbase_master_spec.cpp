@@ -155,7 +155,7 @@ void CKesComposite::GetMasterTableSpec(MasterTableSpec& spec) {
     if (m->index) {
       spec.indexPath = m->indexName;
       spec.tag = m->tagName;
-      spec.keyType = keyTypeOfLetter(x.m_masterKeyType) | (m->index->descending ? kKeyTypeDescending : 0);
+      spec.keyType = keyTypeOfLetter(x.m_masterKeyType) | (m->index->descending ? int(kKeyTypeDescending) : 0);
       spec.allowedTypes = int32_t(KesCompositeXbase::AdmittedKeyTypes(
           m->index->kind, m->index->keyLength, char(m->index->keyType & 0xFF)));
     }
@@ -205,7 +205,7 @@ int CKesComposite::CheckXbaseKey(const std::string& indexPath, const std::string
       m_indexReader.ReadIndexHeader(ix, &letter, &expression, &expressionLength, &keyLength, &unique, &descending);
   if (header == 0) {
     *admitted = int32_t(KesCompositeXbase::AdmittedKeyTypes(ix->kind, keyLength, letter) |
-                        (descending || ix->descending ? kKeyTypeDescending : 0));
+                        (descending || ix->descending ? int(kKeyTypeDescending) : 0));
   }
   m_indexReader.CloseIndex(ix);
   return header == 0 ? 0 : 3107;

@@ -357,7 +357,7 @@ class JoinDialog : public Dialog {
   }
 
   void showTableOf(const FieldRecord& f) {
-    const TableSlot* t = f.tableSlot >= 0 && f.tableSlot < int(m_c.m_slots.size()) ? m_c.m_slots[size_t(f.tableSlot)]
+    const TableSlot* t = f.tableSlot < m_c.m_slots.size() ? m_c.m_slots[size_t(f.tableSlot)]
                                                                                    : nullptr;
     show(kJnFromAliasLabel);
     setText(kJnFromAlias, t ? t->alias : "");
