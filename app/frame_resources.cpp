@@ -37,6 +37,7 @@ constexpr KeyDecl kLayoutKeys[] = {
     {"Shift+Tab", 20015},    {"Enter", 20046},           {"Space", 20017},
     {"Ctrl+Space", 20016},   {"Shift+Space", 20050},     {"Esc", 20045},
     {"F1", 32024},           {"Ctrl+F1", 32032},         {"Shift+F3", 20100},
+    {"F2", 32771},
     {"F5", 30502},           {"F7", 30150},              {"Shift+F7", 30160},
     {"Ctrl+F7", 20044},      {"F8", 30206},              {"Shift+F8", 20212},
     {"F9", 30504},           {"Shift+F10", 20118},       {"Ctrl+F11", 30420},

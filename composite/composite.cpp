@@ -20,6 +20,7 @@ CKesComposite::CKesComposite(CompositeHost* host) : m_pHost(host) {
 }
 
 CKesComposite::~CKesComposite() {
+  ClosePendingIndex();
   FreeExportCommands();
   EndUserFunctionCompile();
   DeleteWorkFiles();

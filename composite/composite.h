@@ -131,6 +131,41 @@ struct LevelEntry {
 inline constexpr int kLevelEntries = 9;
 
 // The Text File dialog's record.
+// The Xbase master table's settings as the Master Table dialog and the
+// engine exchange them. keyType and allowedTypes are kKeyType* bits.
+struct MasterTableSpec {
+  // Set by validation: 0 none, 1 table, 2 alias, 4 index, 8 start, 16 end.
+  int32_t errorField = 0;
+  std::string tablePath;
+  std::string alias;
+  std::string indexPath;  // empty: record-number order
+  std::string startText, endText;
+  FieldRecord* startParam = nullptr;
+  FieldRecord* endParam = nullptr;
+  std::string tag;
+  uint32_t keyType = 0;
+  int32_t allowedTypes = 0;
+};
+
+// An Xbase relation as the relation editor hands it to the engine.
+struct RelationSpec {
+  FieldRecord* linkField = nullptr;
+  std::string tablePath;
+  int32_t matchLength = 0;   // 0: the whole key
+  uint8_t relationType = 0;  // 0 exact lookup, 1 approximate, 2 scan
+  std::string indexPath;     // empty: a record-number link
+  std::string tag;
+  int32_t keyIndexFlag = 0;  // 1: a key index built from keyExpression
+  std::string keyExpression;
+  uint8_t failureAction = 0;  // 0 blank, 1 skip, 2 terminate
+  std::string alias;
+  // Set on a failure: 1 table, 2 index, 4 link field or type, 8 match
+  // length, 16 alias.
+  int32_t errorField = 0;
+  int32_t relationSlot = 0;
+  XbaseFileSlot* editedSlot = nullptr;
+};
+
 struct TextFileSettings {
   std::string path;
   std::string alias;
@@ -227,6 +262,82 @@ class CKesComposite : public EvalContext {
   // none): " (None)" and the alias of every file with a scan sibling. The
   // entry to select, or -1 with no entries when there are no scan groups.
   int ScanTableChoices(int slot, std::vector<std::string>& entries) const;
+
+  // ---- The Xbase master table's settings and scope as the Master Table
+  // dialog edits them (xbase_master_spec.cpp). Get when the dialog opens,
+  // CheckXbaseKey for each index or tag chosen, Validate on OK, then
+  // Cancel or Apply. Codes are engine statuses; Validate's failures name
+  // the input at fault in spec.errorField ----
+  void GetMasterTableSpec(MasterTableSpec& spec);
+  bool MasterTableSpecChanged(const MasterTableSpec& spec) const;
+  // The key types the index (and tag) admits into *admitted (bit 0x10: it
+  // is descending); *needTag 1 when a tag must be picked first (result 0).
+  int CheckXbaseKey(const std::string& indexPath, const std::string& tag, int32_t* admitted, int* needTag);
+  int ValidateMasterTableSpec(MasterTableSpec& spec);
+  void CancelMasterTableSpec();
+  // Stores what Validate checked; true when anything changed.
+  bool ApplyMasterTableSpec(const MasterTableSpec& spec);
+  // The scope as entered (empty: none), kept for the dialogs and the
+  // report file; SetScopeText also takes the live parameter position as
+  // the one last read.
+  void FreeScopeTexts();
+  const std::string& GetScopeText(bool isEnd) const { return m_scopeTexts[isEnd ? 1 : 0]; }
+  int SetScopeText(const std::string& text, bool isEnd);
+  // A record bound: a decimal integer and nothing but blanks after it.
+  static int64_t ParseScopeRecordNumber(const std::string& text, bool* bad);
+  // A numeric key bound; empty: the lowest key (start) or the highest.
+  double ParseScopeNumber(const std::string& text, bool* bad, bool isEnd) const;
+  // A date and time bound; a date alone is midnight for a start and
+  // 23:59:59 for an end. 0, or 1 when the text is no date.
+  int ParseScopeDateTime(const std::string& text, int32_t* day, double* time, bool isStart);
+
+  // ---- Changing an Xbase relation (xbase_relation_edit.cpp): the
+  // editor reads relation n (GetJoinDefinition, 0 or 1 without it),
+  // checks its alias (CheckJoinAlias), tries the edit (EditRelation: 0
+  // and *fieldsLost, or a status naming the input in spec.errorField, the
+  // relation unchanged), then commits (TestJoin: true when anything
+  // changed) or gives the edit up (EndJoinTest) ----
+  int GetJoinDefinition(RelationSpec& spec, int relation) const;
+  int CheckJoinAlias(RelationSpec& spec) const;
+  int EditRelation(RelationSpec& spec, int relation, bool* fieldsLost);
+  bool TestJoin(RelationSpec& spec);
+  void EndJoinTest();
+  // Gives every file of the slot's scan group the terminate-when-empty
+  // flag when one has it; the group's last slot.
+  int NormalizeScanGroup(int slot);
+
+  // ---- The Xbase query tree (xbase_query_tree.cpp): the compiled
+  // selection as AND and OR groups over clauses, each clause with the step
+  // of the record walk from which its fields are known, so that the walk
+  // drops a master record the selection rejects before reading on. The
+  // full record test still runs on what the tree lets through ----
+  struct QueryNode {
+    uint32_t kind = 0;           // 0 clause, 1 AND group, 2 OR group
+    int32_t result = 0;          // 0 not decided, 1 true, -1 false
+    int32_t next = -1;           // next member of the same group
+    uint32_t clauseOffset = 0;   // the operator's place in the tree
+    uint32_t level = 0xFFFF;     // step from which a clause is decided
+    int32_t child = -1;          // a group's first member, a clause's leaf
+  };
+  struct QueryLeaf {
+    uint32_t waiting = 0;        // field values still missing
+    int32_t firstField = -1;     // -1 known, -2 never known early
+    int32_t secondField = -1;
+    int32_t node = -1;
+    int32_t sourceSlot = -1;     // what made the clause decidable: a slot
+    int32_t sourceField = -1;    // or a field
+  };
+  // 0 (also without a selection), 1 when memory failed (no tree then).
+  int BuildQueryTree();
+  int ComputeQueryLevels();
+  // After a file's record (slot) or a field (field) is known: 1 true, -1
+  // false, 0 not yet.
+  int EvaluateQuery(int slot, int field = -1);
+  void ClearQueryResults();
+  void FreeQueryTree();
+  bool HasQueryTree() const { return m_queryRoot >= 0; }
+  const std::vector<QueryNode>& queryNodes() const { return m_queryNodes; }
+  const std::vector<QueryLeaf>& queryLeaves() const { return m_queryLeaves; }
 
   // The reader of index files, with its settings.
   KesCompositeIndexReader& indexReader() { return m_indexReader; }
@@ -346,6 +457,13 @@ class CKesComposite : public EvalContext {
   // (codes and inserts take effect) and leaves it at its beginning.
   // 0, 1 (read error) or 3121 (no memory for an insert).
   int FillMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed, bool attributes);
+  // The report run's memo windows, as cells with their attributes. Fill:
+  // the window from the beginning of the text, 0 or non-zero once the
+  // failure was shown. Move: the window on by consumed cells and the rest
+  // filled, 0 or the status to show. Without a memo source the window
+  // holds the whole text already.
+  int FillRunMemoWindow(FieldRecord* field, uint8_t* value);
+  int MoveRunMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed);
   int RefreshPreviousMemoWindows();
   // Every memo window's insert ends; the previous values' windows go back
   // to the start of their texts.
@@ -749,6 +867,13 @@ class CKesComposite : public EvalContext {
   int OpenRunData(bool restart);
   void ResetFetchState();
   int FetchNextRecord(FetchAbortCallback abort);
+  // The report run's record: the pass's first (first) or its next, the
+  // run's abort polled on the way. 0, 3075 at the end of the records, or
+  // an engine status. In the Xbase edition a scan group that found
+  // nothing under the terminate rule ends the records when its file
+  // hangs on the master, and a pass with records starts its title with
+  // the scans as they start.
+  int FetchRunRecord(bool first);
   int FetchRecord(FetchAbortCallback abort, int previousStatus, uint32_t position);
   int FetchFromQuery(FetchAbortCallback abort, int previousStatus) {
     return FetchRecord(abort, previousStatus, 0);
@@ -1066,6 +1191,46 @@ class CKesComposite : public EvalContext {
   std::string m_statusName;
   // Xbase edition: wide-text switch of the data engine.
   bool m_wideText = false;
+  // Xbase edition: the scope texts as entered, the parameter positions
+  // last read (start, end), and what a validation holds until its cancel
+  // or apply: the index opened on trial, the links of the master slot, the
+  // changed flag and whether a new master table was attached.
+  std::string m_scopeTexts[2];
+  int32_t m_scopeReadFields[2] = {-1, -1};
+  struct MasterSpecEdit {
+    IndexFile* pendingIndex = nullptr;
+    XbaseSlotLinks links;
+    bool linksSaved = false;
+    bool changed = false;
+    bool masterChangePending = false;
+  };
+  MasterSpecEdit m_masterEdit;
+  // The query tree: its nodes and leaves, the root (-1 none), the level
+  // being computed or asked, whether the scan tree has scan groups.
+  std::vector<QueryNode> m_queryNodes;
+  std::vector<QueryLeaf> m_queryLeaves;
+  int32_t m_queryRoot = -1;
+  uint32_t m_queryLevel = 0;
+  bool m_queryFailed = false;
+  bool m_queryScanGroups = false;
+  // The criteria tree the query tree was built over: asked only while
+  // it is still the record test's.
+  const uint8_t* m_queryStream = nullptr;
+  size_t m_queryStreamSize = 0;
+  int32_t parseQueryNode(const uint8_t** p, const uint8_t* end, const uint8_t* base);
+  int32_t queryFieldId(const uint8_t* token) const;
+  bool markQueryField(int32_t field, int32_t sourceSlot, int32_t sourceField);
+  void markQueryFile(int slot);
+  void markQueryChain(int32_t chain);
+  int evaluateQueryNode(int32_t node);
+  // The relation edit tried and not yet committed or given up.
+  struct RelationEdit {
+    int slot = -1;
+    bool changed = false;
+    bool pathChanged = false;
+  };
+  RelationEdit m_relationEdit;
+  void ClosePendingIndex();
 
  private:
   void invalidateFieldIndex();

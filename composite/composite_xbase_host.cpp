@@ -86,4 +86,8 @@ void CompositeXbaseHost::MakeTableAlias(const std::string& path, std::string& al
   m_composite.MakeTableAlias(path, alias);
 }
 
+void CompositeXbaseHost::ClearQueryResults() { m_composite.ClearQueryResults(); }
+
+int CompositeXbaseHost::EvaluateQuery(int slot) { return m_composite.EvaluateQuery(slot); }
+
 }  // namespace kes

@@ -40,6 +40,8 @@ class CompositeXbaseHost final : public XbaseHost {
   void ClearStatus() override;
   KesDocXbase* documentState() override;
   void MakeTableAlias(const std::string& path, std::string& alias) override;
+  void ClearQueryResults() override;
+  int EvaluateQuery(int slot) override;
 
  private:
   CKesComposite& m_composite;

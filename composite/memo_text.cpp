@@ -1,5 +1,6 @@
 #include "composite/memo_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -385,6 +386,29 @@ int CKesComposite::FillMemoWindow(FieldRecord* field, uint8_t* value, int32_t co
     value[0] = 0;
   }
   return result;
+}
+
+// A filler's read error (1) as the status it left (the memo file could
+// not be read), so that the message says so.
+static int memoFillStatus(const CKesComposite& c, int status) { return status == 1 && c.status() ? c.status() : status; }
+
+int CKesComposite::FillRunMemoWindow(FieldRecord* field, uint8_t* value) {
+  if (!m_memoSource) return 0;
+  // Read through once (codes and inserts take effect), then from the start.
+  int status = FillMemoWindow(field, value, -1, true);
+  if (status == 0) status = FillMemoWindow(field, value, 0, true);
+  // The run stops on a failure: it is shown here.
+  if (status != 0) ReportEngineError(memoFillStatus(*this, status));
+  return status;
+}
+
+int CKesComposite::MoveRunMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed) {
+  if (m_memoSource) return memoFillStatus(*this, FillMemoWindow(field, value, consumed, true));
+  // The window holds the whole text: the consumed cells go, blanks follow.
+  const int kept = std::clamp(kMemoCells - consumed, 0, kMemoCells);
+  std::memmove(value, value + 2 * (kMemoCells - kept), size_t(2 * kept));
+  std::memset(value + 2 * kept, 0, size_t(2 * (kMemoCells - kept)));
+  return 0;
 }
 
 int CKesComposite::fillMemoCells() {

@@ -27,6 +27,7 @@
 
 #include "data/xbase/composite_xbase.h"
 #include "composite/composite.h"
+#include "composite/run_abort.h"
 #include "model/table_slot.h"
 #include "model/value_header.h"
 #include "platform/edition.h"
@@ -381,6 +382,20 @@ int CKesComposite::keepReadAhead(int result) {
     }
   } while (result == 3077);
   return result;
+}
+
+// The report run polls its abort at every fetch.
+static bool runFetchAborted(CKesComposite&) { return pollRunAbort() != 0; }
+
+[[gnu::hot]] int CKesComposite::FetchRunRecord(bool first) {
+  const int status = FetchNextRecord(&runFetchAborted);
+  // From the pass's first record on, the group step feeds the charts.
+  if (first && status == 0) m_runHasData = true;
+  if (!isXbase()) return status;
+  const XbaseFileSlot* failed = m_xbase.fileSlot(m_xbase.m_failedSlot);
+  if (status == 3076 && (!failed || failed->relationLevel <= 1)) return 3075;
+  if (first && status == 0) m_xbase.RestoreFileScanFlags();
+  return status;
 }
 
 // ---- Totals ranges ----

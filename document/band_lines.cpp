@@ -115,6 +115,48 @@ void CKesDoc::InsertBandLine(int position) {
   if (m_pComposite) m_pComposite->BuildReadingOrder(true);
 }
 
+bool CKesDoc::KindAbove(const BandLine& line, int value) { return line.kind > value; }
+
+bool CKesDoc::OuterFooterOrEnd(const BandLine& line, int value) {
+  return (isGroupFooterKind(line.kind) && line.kind < value) || line.kind >= kBandSummary;
+}
+
+void CKesDoc::InsertBandLine(uint8_t kind, BandLineTest test, int value) {
+  constexpr int kLast = kMaxBandLines - 1;
+  if (m_bandLines[kLast].kind != kBandEnd) return;
+  int at = 0;
+  while (at < kLast && !test(m_bandLines[size_t(at)], value)) ++at;
+  if (m_bandLines[size_t(at)].kind != kBandEnd)
+    for (LayoutItem* it = m_pComposite ? m_pComposite->readingHead() : nullptr; it; it = it->nextInReading)
+      if (it->bandLine >= at && it->bandLine < kLast) ++it->bandLine;
+  for (int i = kLast - 1; i >= at; --i) m_bandLines[size_t(i) + 1] = m_bandLines[size_t(i)];
+  BandLine& line = m_bandLines[size_t(at)];
+  line = BandLine{};
+  line.kind = kind;
+  line.flags = 1;
+  line.conditionField = -1;
+  RecountBandLines();
+  if (m_pComposite) m_pComposite->BuildReadingOrder(true);
+}
+
+void CKesDoc::AddImpliedBandLines(const uint8_t (&settings)[10]) {
+  RecountBandLines();
+  if (m_pComposite) m_pComposite->BuildReadingOrder(true);
+  auto hasLines = [&](uint8_t kind) {
+    for (int i = 0; i < kMaxBandLines && m_bandLines[size_t(i)].kind != kBandEnd; ++i)
+      if (m_bandLines[size_t(i)].kind == kind) return true;
+    return false;
+  };
+  if (settings[8] == 0 && hasLines(kBandRecord)) InsertBandLine(kBandRecord, KindAbove, kBandRecord);
+  if (settings[9] == 0 && hasLines(kBandSummary)) InsertBandLine(kBandSummary, KindAbove, kBandSummary - 1);
+  for (int level = 1; level <= 8; ++level) {
+    const uint8_t b = settings[level - 1];
+    const uint8_t footer = uint8_t(kBandGroupFooter1 - 1 + level);
+    if ((b & 0x01) && !(b & (0x08 | 0x10))) InsertBandLine(footer, OuterFooterOrEnd, footer);
+  }
+  if (m_bandLines[0].kind == kBandTitle) InsertBandLine(kBandTitle, KindAbove, kBandTitle);
+}
+
 bool CKesDoc::IsBandLineConditionField(int field) const {
   for (int i = 0; i <= m_lastBandLine; ++i)
     if (m_bandLines[size_t(i)].conditionField == field) return true;

@@ -38,6 +38,19 @@ KesDocDialogs::~KesDocDialogs() {
 
 KesDocDialogs* KesDocDialogs::ActiveDocument() { return g_activeDocument; }
 
+void KesDocDialogs::KeepInsertFieldWindow(std::unique_ptr<Dialog> d) { m_insertFieldObject = std::move(d); }
+
+void KesDocDialogs::DropInsertFieldWindow() {
+  if (m_insertField) m_insertField->destroyWindow();
+  m_insertField = nullptr;
+  m_insertFieldObject.reset();
+}
+
+void KesDocDialogs::NotifyFieldList(int index) {
+  constexpr int kMsgFieldListChanged = 1052;
+  if (m_insertField && m_insertField->isOpen()) m_insertField->sendMessage(kMsgFieldListChanged, index);
+}
+
 std::string KesDocDialogs::HelpFile() const {
   return m_helpFile.empty() ? libraryManager().HelpFilePath() : m_helpFile;
 }

@@ -24,6 +24,7 @@
 #include <QFont>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,14 @@ class KesDocDialogs {
   // The modeless Insert Field window while it is open, else null.
   void SetInsertFieldWindow(Dialog* d) { m_insertField = d; }
   Dialog* InsertFieldWindow() const { return m_insertField; }
+  // Owns the Insert Field window's object: a window may close itself from
+  // its own handler, so the object stays until the next one is kept or
+  // the document drops it (closing the window when open).
+  void KeepInsertFieldWindow(std::unique_ptr<Dialog> d);
+  void DropInsertFieldWindow();
+  // Message 1052 to the open Insert Field window: the field list changed
+  // (index: the field to make current, -1 after fields were deleted).
+  void NotifyFieldList(int index);
   void SetProgramTitle(std::string_view title) { m_programTitle = std::string(title); }
   const std::string& ProgramTitle() const { return m_programTitle; }
   // The help folder; empty: the file locator's help file.
@@ -122,6 +131,7 @@ class KesDocDialogs {
   QWidget* m_frame = nullptr;
   QWidget* m_layoutView = nullptr;
   Dialog* m_insertField = nullptr;
+  std::unique_ptr<Dialog> m_insertFieldObject;
   uint16_t* m_frameState = nullptr;
   uint16_t m_ownState = 0;
   std::string m_programTitle;

@@ -2,24 +2,15 @@
 // origin and path, the default data folder, and the SQL edition's data
 // sources for the open dialog, answered through the data layer of the
 // moment.
-#include <unistd.h>
-
 #include "document/kes_doc.h"
 #include "document/new_report_sources.h"
 #include "document/rep_io.h"
 
 namespace kes {
 
-std::string CKesDoc::DefaultDataDirPath() const {
-  std::string folder = m_settings.dataDir;
-  if (folder.empty()) {
-    // The program's working folder at the time of asking.
-    char here[4096];
-    if (getcwd(here, sizeof here)) folder = here;
-  }
-  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-  return folder;
-}
+std::string CKesDoc::DefaultDataDirPath() const { return appendDirectory(m_settings.dataDir); }
+std::string CKesDoc::DefaultLibraryDirPath() const { return appendDirectory(m_settings.libraryDir); }
+std::string CKesDoc::DefaultTemplateDirPath() const { return appendDirectory(m_settings.templateDir); }
 
 void CKesDoc::InstallFileLinks() {
   KesDocFileLinks& links = m_ui.FileLinks();

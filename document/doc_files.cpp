@@ -63,6 +63,14 @@ std::string folderOf(std::string_view path) {
 
 std::string cut(std::string_view s, size_t n) { return std::string(s.substr(0, std::min(n, s.size()))); }
 
+// The working folder as the program started, taken before anything can
+// change it.
+std::string startFolder() {
+  char here[4096];
+  return getcwd(here, sizeof here) ? std::string(here) : std::string();
+}
+const std::string g_startFolder = startFolder();
+
 }  // namespace
 
 void cleanFileName(std::string& name) {
@@ -388,6 +396,12 @@ int KesDocFileDialogs::TestFileCreatable(const char* path, struct stat* status) 
 
 int KesDocFileDialogs::IsDirectory(const char* path) {
   return path && *path && isDirectory(path) ? 1 : 0;
+}
+
+std::string appendDirectory(std::string_view directory) {
+  std::string out(directory.empty() ? std::string_view(g_startFolder) : directory);
+  if (out.empty() || (out.back() != '/' && out.back() != '\\')) out += '/';
+  return out;
 }
 
 }  // namespace kes

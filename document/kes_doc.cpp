@@ -38,6 +38,8 @@ CKesDoc::CKesDoc() {
 }
 
 CKesDoc::~CKesDoc() {
+  // The Insert Field window stores its state in the document as it goes.
+  m_ui.DropInsertFieldWindow();
   FreeExportCallbacks();
   if (!m_strCopyPath.empty()) unlink(m_strCopyPath.c_str());
   TerminateHelperProcess();
@@ -224,9 +226,12 @@ void CKesDoc::ReadPreferences() {
 }
 
 void CKesDoc::ReadLocaleSettings() {
+  const int oldMeasure = m_measureMode;
   readLocaleSettings(m_settings.locale);
   m_decimalChar = m_settings.locale.decimal;
   m_measureMode = m_settings.locale.measure;
+  // A measure changed while the program runs converts what is stored in it.
+  if (m_settings.loaded) ApplyMeasureChange(oldMeasure, m_measureMode);
 }
 
 bool CKesDoc::LoadSettings() {

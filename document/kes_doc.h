@@ -103,6 +103,15 @@ class CKesDocView {
   // Repaints what one item covers; places the caret at the cursor.
   virtual void InvalidateItem(const LayoutItem* item) { (void)item; }
   virtual void UpdateCaret() {}
+  // Moves the layout cursor to a client point (deselect: the selection
+  // goes; anyPoint: also outside the client area).
+  virtual void MoveCursorToPoint(int x, int y, bool deselect, bool anyPoint) {
+    (void)x, (void)y, (void)deselect, (void)anyPoint;
+  }
+  // Ends what the layout has under way before another window takes the
+  // input: a text typed in place (kept), else a band-line selection by
+  // keys, else a move of the selected items.
+  virtual void FinishPendingWork() {}
   // The rectangle handed over with hints 106 and 110.
   struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -260,6 +269,29 @@ class CKesDoc {
   // (not a letter then letters, digits and '_', or a logical word) or 656
   // (another field has it, in any letter case), owned by owner.
   int ValidateFieldName(QWidget* owner, std::string_view name, const FieldRecord* field);
+  // ---- Properties of the selection (properties_dispatch.cpp) ----
+  // Adds each selected non-graphic object to its type's counter and to
+  // the total: character (also logical and memo), date, numeric,
+  // date-time and time fields, text objects.
+  void CountSelectedByType(int& characters, int& dates, int& numerics, int& dateTimes, int& times, int& texts,
+                           int& total) const;
+  // Whether one property dialog can take the whole selection: one object
+  // always; boxes only with boxes; lines, pictures, charts and OLE items
+  // only when all are lines; fields and texts by the flags (textLimit: at
+  // most one text and nothing with it; mixedCharacter: no character
+  // fields beside other types; sameType: one type group only).
+  bool CanEditSelectionTogether(bool textLimit, bool mixedCharacter, bool sameType) const;
+  // At least one selected object is neither a line, box, picture, chart
+  // nor OLE item.
+  bool CountSelectedTextItems() const;
+  // The enabling of Properties on objects.
+  bool CanEditProperties() const;
+  // Properties of the object under a client point (else the current
+  // object): a text is edited in place; a total field opens its total
+  // sheet, a parameter field its parameter sheet and another calculated
+  // field the expression editor (a duplicate standing for its source);
+  // other fields and graphics nothing. 1 when a sheet or editor ran.
+  int EditPropertiesAtPoint(int x, int y);
 
   // ---- Outside programs ----
   bool TerminateHelperProcess();
@@ -280,6 +312,8 @@ class CKesDoc {
     // The in-place text editor opened (false: none opened) and closed.
     std::function<bool(int character)> beginTextEdit;
     std::function<void(bool commit)> endTextEdit;
+    // The object under a client point, or null.
+    std::function<LayoutItem*(int x, int y)> hitTestItem;
   };
   LayoutViewLinks m_layoutViewLinks;
   void AfterReportSaved();
@@ -312,6 +346,16 @@ class CKesDoc {
   bool ExtendBandLines(uint8_t kind, int wanted);
   bool FindBandLinePosition(uint8_t kind, int* position, bool after) const;
   void InsertBandLine(int position);
+  // A line of that kind (flag byte 1, no condition) inserted before the
+  // first line that passes test(line, value), the layout items from there
+  // on moved down with their lines; nothing when all 256 lines are used.
+  using BandLineTest = bool (*)(const BandLine& line, int value);
+  void InsertBandLine(uint8_t kind, BandLineTest test, int value);
+  static bool KindAbove(const BandLine& line, int value);
+  static bool OuterFooterOrEnd(const BandLine& line, int value);
+  // The lines older reports implied: settings are the eight group levels'
+  // settings bytes, then a record byte and a summary byte (0: implied).
+  void AddImpliedBandLines(const uint8_t (&settings)[10]);
   bool IsBandLineConditionField(int field) const;
   bool IsHeaderFooterBand(uint8_t kind) const;
   bool IsGroupLevelFlagSet(uint8_t kind, uint8_t bit) const;
@@ -1061,7 +1105,20 @@ class CKesDoc {
   bool LoadSettings();
   bool InitStartupState();
   void ReadPreferences();
+  // Reads the regional settings; a change of the measure while settings
+  // are loaded converts the stored sizes (ApplyMeasureChange).
   void ReadLocaleSettings();
+  // Conversions between the measures (1 U.S., anything else metric), each
+  // a no-op when both are the same: picture, chart and OLE sizes; the
+  // page's margins and the record (label) size; the default margins of
+  // [Defaults]; the heights of band lines kept in the measure (mode 2).
+  void ConvertObjectUnits(int oldMeasure, int newMeasure);
+  void ConvertPageUnits(int oldMeasure, int newMeasure);
+  void ConvertDefaultMarginUnits(int oldMeasure, int newMeasure);
+  void ConvertBandLineUnits(int oldMeasure, int newMeasure);
+  // All four in that order (the report's only while one is open), the new
+  // measure recorded as the defaults' and the report's, then a relayout.
+  void ApplyMeasureChange(int oldMeasure, int newMeasure);
   void ShutdownDocument();
   PdfDriverBinding m_pdfDriver;
   // Messages shown by start-up; set by the shell (tests record them).
@@ -1359,6 +1416,9 @@ class CKesDoc {
   // [Defaults] DataDir, else the working folder, with a separator at the
   // end.
   std::string DefaultDataDirPath() const;
+  // [Defaults] LibDir and TemplateDir the same way.
+  std::string DefaultLibraryDirPath() const;
+  std::string DefaultTemplateDirPath() const;
   // The answers the file choosers ask of the document
   // (document/doc_file_links.cpp), installed at construction.
   void InstallFileLinks();

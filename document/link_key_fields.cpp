@@ -86,6 +86,36 @@ void FillDbfFieldList(CKesDoc& doc, Dialog& dlg, int id, bool combo) {
   dlg.setCurSel(id, -1);
 }
 
+bool FillDbfFieldPicker(CKesDoc& doc, Dialog& dlg, const std::string& path, char typeLetter) {
+  using C = InsertFieldControls;
+  const QRect screen = dialogHost().desktopRect();
+  const QRect w = dlg.windowRect();
+  if (!w.isEmpty())
+    dlg.moveWindow(QRect(InsertDatabaseFieldDlg::CornerOf(screen.size(), w.size()) + screen.topLeft(), w.size()));
+
+  const int width = std::max(dlg.controlRect(C::kIdList).width(), 400);
+  dlg.insertColumn(C::kIdList, 0, "Name", width * 24 / 40);
+  dlg.insertColumn(C::kIdList, 1, "Type", width * 10 / 40);
+  dlg.insertColumn(C::kIdList, 2, "Length", width * 6 / 40);
+
+  XbaseTableReader table;
+  if (!table.Open(path)) {
+    doc.messages().ShowErrorOwned(dlg.owner(), kCannotOpen);
+    dlg.endDialog(-1);
+    return false;
+  }
+  std::vector<XbaseDescriptor> wanted;
+  for (const XbaseDescriptor& f : table.fields())
+    if (!typeLetter || f.type == typeLetter) wanted.push_back(f);
+  table.Close();
+  for (const DbfFieldEntry& e : DbfFieldEntries(wanted)) {
+    const int row = dlg.insertRow(C::kIdList, dlg.rowCount(C::kIdList), e.name);
+    dlg.setRowText(C::kIdList, row, 1, e.typeWord);
+    dlg.setRowText(C::kIdList, row, 2, e.length);
+  }
+  return true;
+}
+
 InsertDatabaseFieldDlg::InsertDatabaseFieldDlg(CKesDoc& doc) : Dialog(kInsertDatabaseFieldTemplate), m_doc(doc) {}
 
 QPoint InsertDatabaseFieldDlg::CornerOf(QSize screen, QSize window) {
@@ -95,26 +125,7 @@ QPoint InsertDatabaseFieldDlg::CornerOf(QSize screen, QSize window) {
 }
 
 bool InsertDatabaseFieldDlg::onInitDialog(intptr_t) {
-  const QRect screen = dialogHost().desktopRect();
-  const QRect w = windowRect();
-  if (!w.isEmpty()) moveWindow(QRect(CornerOf(screen.size(), w.size()) + screen.topLeft(), w.size()));
-
-  const int width = std::max(controlRect(C::kIdList).width(), 400);
-  insertColumn(C::kIdList, 0, "Name", width * 24 / 40);
-  insertColumn(C::kIdList, 1, "Type", width * 10 / 40);
-  insertColumn(C::kIdList, 2, "Length", width * 6 / 40);
-
-  XbaseTableReader table;
-  if (!table.Open(m_doc.keyTablePath)) {
-    m_doc.messages().ShowErrorOwned(owner(), kCannotOpen);
-    endDialog(-1);
-    return false;
-  }
-  for (const DbfFieldEntry& e : DbfFieldEntries(table.fields())) {
-    const int row = insertRow(C::kIdList, rowCount(C::kIdList), e.name);
-    setRowText(C::kIdList, row, 1, e.typeWord);
-    setRowText(C::kIdList, row, 2, e.length);
-  }
+  if (!FillDbfFieldPicker(m_doc, *this, m_doc.keyTablePath, 0)) return false;
   m_rowCount = rowCount(C::kIdList);
   m_selectedRow = -1;
   enable(C::kIdInsert, false);

@@ -54,6 +54,12 @@ std::vector<DbfFieldEntry> DbfFieldEntries(const std::vector<XbaseDescriptor>& f
 // leaves the control empty with "Cannot open database file".
 void FillDbfFieldList(CKesDoc& doc, Dialog& dlg, int id, bool combo);
 
+// Places a picker of template 10136 in the screen's lower right corner
+// and lists the fields of a table, of one type letter or (0) all, with
+// their name, type word and length. False, after "Cannot open database
+// file" and with the dialog ended with -1, when the table cannot be read.
+bool FillDbfFieldPicker(CKesDoc& doc, Dialog& dlg, const std::string& path, char typeLetter);
+
 // The picker over the fields of keyTablePath: 0 after Insert (the field
 // in the document's pickedFieldName), -1 after Cancel or when the table
 // cannot be opened.

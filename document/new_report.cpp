@@ -78,6 +78,9 @@ void CKesDoc::ResetDefinition() {
 
 int CKesDoc::ApplyNewReportDefaults(bool loaded, bool oneLine) {
   CKesComposite* c = m_pComposite.get();
+  // The report now has content of its own: the texts it gets go with it
+  // when another report replaces it.
+  m_textItems.m_reportContent = 1;
   for (FieldRecord* f = c ? c->firstField() : nullptr; f; f = f->nextInList)
     f->length = uint8_t(GetFieldWidthChars(f));
   if (c) c->m_pfnFieldDeleted = &CKesComposite::RenumberFieldRefs;

@@ -144,6 +144,9 @@ class CKesRepIO {
   // After the end record: stored ids to positions, strict compiles, the
   // warnings of what must be edited. 0, or the result that ends the read.
   int FixUpAfterLoad(int32_t printerMetric1, int32_t printerMetric2);
+  // Xbase edition: the scope texts set again from the scope read (as the
+  // dialogs show it): 0, or 1 when memory fails (both texts empty).
+  int RebuildScopeTexts();
   // The list position of the first field read with that id, or -1.
   int FieldIndexOfStoredId(int32_t storedId) const;
   // Ties a duplicate or total to the field its stored id names: 0, or 1

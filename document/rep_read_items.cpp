@@ -950,7 +950,10 @@ int LayoutRecordReader::Finish(ReadContext& context) {
     if (context.revision < 4)
       for (FieldRecord* f = m_doc.composite()->firstField(); f; f = f->nextInList) f->itemFlags |= uint32_t(mask);
   }
-  return m_io.FixUpAfterLoad(context.printerMetrics[0], context.printerMetrics[1]);
+  const int status = m_io.FixUpAfterLoad(context.printerMetrics[0], context.printerMetrics[1]);
+  // The scope as the dialogs show it, from the keys just read.
+  if (status == 0 && isXbase()) m_io.RebuildScopeTexts();
+  return status;
 }
 
 void LayoutRecordReader::Discard() {

@@ -185,6 +185,9 @@ int CKesRepIO::WriteScopeRecords(bool low) {
       std::string text;
       if (ntx) {
         text.assign(key.data(), strnlen(key.data(), key.size()));
+      } else if (key.size() > 8 && key[8]) {
+        // The text entered, kept behind the number.
+        text.assign(key.data() + 8, strnlen(key.data() + 8, key.size() - 8));
       } else if (key.size() >= 8) {
         const double v = loadDouble(reinterpret_cast<const uint8_t*>(key.data()));
         if (v > -DBL_MAX && v < DBL_MAX) {
@@ -200,6 +203,20 @@ int CKesRepIO::WriteScopeRecords(bool low) {
       b.u32(low ? x.m_scopeStart : x.m_scopeEnd);
       return m_stream.PutRecord(low ? kRecScopeStart : kRecScopeEnd, b);
   }
+}
+
+int CKesRepIO::RebuildScopeTexts() {
+  CKesComposite& c = *m_pDoc->composite();
+  c.FreeScopeTexts();
+  for (const bool isEnd : {false, true}) {
+    std::string text;
+    c.FormatScopeValue(text, isEnd, 0);
+    if (c.SetScopeText(text, isEnd) != 0) {
+      c.FreeScopeTexts();
+      return 1;
+    }
+  }
+  return 0;
 }
 
 std::vector<int> CKesRepIO::XbaseRelationOrder() const {
@@ -574,8 +591,9 @@ int CKesRepIO::readXbaseScopeRecord(uint32_t type, ByteReader& in) {
         if (end == text.c_str()) return 0;
         storeDouble(reinterpret_cast<uint8_t*>(key.data()), v);
         if (key.size() > 9) std::memcpy(key.data() + 8, text.data(), std::min(text.size(), key.size() - 9));
-      } else {
-        x.AllocateScopeKeys();
+      } else if (key.size() >= 8) {
+        // An open end: the lowest or highest key; the other end stays.
+        storeDouble(reinterpret_cast<uint8_t*>(key.data()), low ? -DBL_MAX : DBL_MAX);
       }
       return 0;
     }

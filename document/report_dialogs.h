@@ -30,6 +30,7 @@ namespace kes {
 class CKesDoc;
 class CKesRepIO;
 class KesDocXbase;
+struct FieldRecord;
 struct SummaryInformation;
 struct TablePathTarget;
 
@@ -85,6 +86,10 @@ struct ReportDialogLinks {
   // 3 total condition, 4 index expression, 5 parameter validation) over
   // the document's edit slots: 1 once accepted, 0 on Cancel.
   std::function<int(CKesDoc&, int kind)> expressionEditor;
+  // The property sheets of an existing total field and parameter field:
+  // 1 after OK, else 0.
+  std::function<int(CKesDoc&, FieldRecord& total)> totalFieldSheet;
+  std::function<int(CKesDoc&, FieldRecord& parameter)> parameterSheet;
   // The dependents dialog of a mode over the document's dependents
   // subject: 1 to go ahead, 0 to leave the report unchanged.
   std::function<int(CKesDoc&, int mode)> dependentsDialog;
@@ -93,6 +98,11 @@ struct ReportDialogLinks {
   // Database > Sort Order and Group Order: 1 after OK.
   std::function<int(CKesDoc&)> sortOrder;
   std::function<int(CKesDoc&)> groupOrder;
+  // The SQL edition's Database > Master Table (1 once changed) and
+  // Database > Joins; joinCount tells how many joins the report has.
+  std::function<int(CKesDoc&)> masterTable;
+  std::function<int(CKesDoc&)> joins;
+  std::function<int(CKesDoc&)> joinCount;
 };
 
 }  // namespace kes

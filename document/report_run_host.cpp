@@ -18,7 +18,6 @@
 #include "document/rep_io.h"
 #include "model/table_slot.h"
 #include "output/job_record.h"
-#include "composite/run_abort.h"
 #include "output/value_format.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
@@ -26,17 +25,6 @@
 #include "resources/strings.h"
 
 namespace kes {
-
-namespace {
-
-// The fetch's progress and abort callback: the run's abort poll.
-bool fetchAborted(CKesComposite&) { return pollRunAbort() != 0; }
-
-// A filler's read error (1) as the status it left (the memo file could
-// not be read), so that the message says so.
-int memoFillStatus(CKesComposite& c, int status) { return status == 1 && c.status() ? c.status() : status; }
-
-}  // namespace
 
 const BandLine& DocReportRunHost::bandLine(int line) const { return m_doc.bandLine(line); }
 
@@ -52,45 +40,9 @@ int DocReportRunHost::StartPass(int, bool) {
   return m_c.OpenRunData(true);
 }
 
-int DocReportRunHost::FetchRecord(bool first) {
-  const int status = m_c.FetchNextRecord(&fetchAborted);
-  // From the pass's first record on, the group step feeds the charts.
-  if (first && status == 0) m_c.m_runHasData = true;
-  if (!isXbase()) return status;
-  KesCompositeXbase& engine = m_c.xbase();
-  // A scan group that found nothing under the terminate rule ends the
-  // records when the failing file hangs on the master; deeper, the run
-  // stops with the failure.
-  const XbaseFileSlot* failed = engine.fileSlot(engine.m_failedSlot);
-  if (status == 3076 && (!failed || failed->relationLevel <= 1)) return kStatusNoMoreRecords;
-  // The title of a pass that has records sees the scans as they start.
-  if (first && status == 0) engine.RestoreFileScanFlags();
-  return status;
-}
-
-// The run reads a wrapped memo's window as cells with their attributes,
-// so it asks the filler for them (a memo of another format gets single
-// bytes all the same).
 bool DocReportRunHost::PrepareExportFile() {
   CKesExport* e = m_doc.exportSettings();
   return !e || e->PrepareExportFile() != 0;
-}
-
-int DocReportRunHost::FillMemoWindow(FieldRecord* field, uint8_t* value) {
-  // A memo prints from the beginning of its text; without a memo source
-  // the window holds the text already.
-  if (!m_c.memoSource()) return 0;
-  int status = m_c.FillMemoWindow(field, value, -1, true);
-  if (status == 0) status = m_c.FillMemoWindow(field, value, 0, true);
-  // The run stops on a failure: it is shown here.
-  if (status != 0) m_c.ReportEngineError(memoFillStatus(m_c, status));
-  return status;
-}
-
-int DocReportRunHost::MoveMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed) {
-  // The filler drops the consumed cells and reads on.
-  if (!m_c.memoSource()) return ReportRunHost::MoveMemoWindow(field, value, consumed);
-  return memoFillStatus(m_c, m_c.FillMemoWindow(field, value, consumed, true));
 }
 
 void DocReportRunHost::ShowRunMessage(uint32_t stringId, long argument) {
@@ -126,8 +78,6 @@ bool DocReportRunHost::RecordCacheOn() const { return isXbase() && m_c.m_recordC
 int DocReportRunHost::BeginRecordCache() { return m_c.BeginRecordCache(); }
 
 int DocReportRunHost::EndRecordCache() { return m_c.EndRecordCache(); }
-
-uint32_t DocReportRunHost::ScanGroupBit(int slot, bool current) const { return m_c.ScanGroupBit(slot, current); }
 
 // Progress goes to the document's progress dialog (copies are 1-based
 // here, 0-based there).

@@ -3,11 +3,10 @@
 ** the composite's records (the data layer restarts the query for each
 ** pass, the Xbase layer prepares and rewinds its files) over the
 ** document's components file; page fields take the document's page
-** counters; records come through the composite's fetch, memo windows
-** through its memo filler; pictures, embedded objects and charts come
-** from the document, progress goes to its dialogs and messages to its
-** message boxes. The reading order, band-line conditions, previous values
-** and engine errors the run takes from the composite itself.
+** counters; pictures, embedded objects and charts come from the document,
+** progress goes to its dialogs and messages to its message boxes. The
+** reading order, band-line conditions, previous values, records, memo
+** windows and engine errors the run takes from the composite itself.
 */
 #pragma once
 
@@ -28,10 +27,7 @@ class DocReportRunHost final : public ReportRunHost {
   const BandLine& bandLine(int line) const override;
   int lastBandLine() const override;
   int StartPass(int copy, bool restart) override;
-  int FetchRecord(bool first) override;
-  int FillMemoWindow(FieldRecord* field, uint8_t* value) override;
   bool PrepareExportFile() override;
-  int MoveMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed) override;
   void ShowRunMessage(uint32_t stringId, long argument) override;
   void ShowRunText(std::string_view text) override;
   void EvaluatePageFields(int pageNo) override;
@@ -48,7 +44,6 @@ class DocReportRunHost final : public ReportRunHost {
   bool RecordCacheOn() const override;
   int BeginRecordCache() override;
   int EndRecordCache() override;
-  uint32_t ScanGroupBit(int slot, bool current) const override;
 
   // The copy and the report page the run is on, for the page counters.
   KesReportRun* m_run = nullptr;

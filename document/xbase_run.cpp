@@ -37,11 +37,14 @@ int CKesDoc::RunXbasePrePasses() {
   // The pre-passes read the records: the fields they read need values.
   MarkFieldsInUse();
   c.FreeValueBuffers();
-  if (c.PrepareFieldsForRun() || c.xbase().PrepareFilesForRun(true)) {
+  if (c.PrepareFieldsForRun() || c.xbase().PrepareFilesForRun(true) || c.BuildQueryTree()) {
     c.FreeValueBuffers();
     messages().ShowMessageId(kStrNoMemory);
     return 1;
   }
+  // The selection asked early: a master record it rejects is dropped
+  // before its related records are read.
+  c.ComputeQueryLevels();
   // The engine sorts nothing: a report with a sort order is sorted here,
   // again when the sort or its directions changed.
   const bool changed = m_sortFields != m_savedRunSort.fields || m_sortDirections != m_savedRunSort.directions;

@@ -500,6 +500,16 @@ int KesCompositeCriteria::RecordMatchesCriteria(const uint8_t* tree, bool defer)
   return EvaluateCriteriaNode(&p, tree + m_treeSize) ? 0 : 1;
 }
 
+int KesCompositeCriteria::EvaluateClauseAt(size_t offset) {
+  if (!m_tree || offset >= m_treeSize) return 0;
+  const uint8_t* p = m_tree.get() + offset;
+  const uint8_t* end = m_tree.get() + m_treeSize;
+  const uint8_t op = *p++;
+  if (op < kCritEqual || op > kCritIsNotNull || op == kCritIsNull || op == kCritIsNotNull) return 0;
+  m_defer = true;
+  return evaluateClause(op, &p, end) ? 1 : -1;
+}
+
 // ---- The readable text ----
 
 // The clause lines are the report's (the composite describes its

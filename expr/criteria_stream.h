@@ -163,6 +163,10 @@ class KesCompositeCriteria {
   // not known), 1 when it is rejected. With defer set, clauses on totals
   // count as true.
   int RecordMatchesCriteria(const uint8_t* tree, bool defer);
+  // The one clause of the composite's tree at that offset, decided as the
+  // record test decides it: 1 true, -1 false, 0 not decided ("is null",
+  // "is not null", or no clause there).
+  int EvaluateClauseAt(size_t offset);
   // Tests one node at *node and moves *node past it.
   bool EvaluateCriteriaNode(const uint8_t** node, const uint8_t* end);
 

@@ -12,6 +12,7 @@
 #include "dialogs/fields/field_sheet.h"
 #include "document/kes_doc.h"
 #include "document/undo_list.h"
+#include "layout/band_view.h"
 #include "layout/layout_views.h"
 #include "platform/edition.h"
 #include "resources/strings.h"
@@ -121,11 +122,11 @@ constexpr Enabling kKeyEnabling[] = {
 
 constexpr uint32_t kCmdClose = 30000, kCmdExit = 32016, kCmdUndo = 30100, kCmdRedo = 30180, kCmdUndoList = 30101;
 constexpr uint32_t kCmdCut = 30110, kCmdCopy = 30120, kCmdPaste = 30130, kCmdClear = 30140;
-constexpr uint32_t kCmdDuplicate = 30160;
 constexpr uint32_t kCmdGrid = 30214, kCmdFieldNames = 30204, kCmdSnap = 20212, kCmdProperties = 30504;
 constexpr uint32_t kCmdAlignFirst = 32819, kCmdAlignLast = 32824;
 constexpr uint32_t kCmdShiftSpace = 20050, kCmdSpace = 20017, kCmdCtrlSpace = 20016, kCmdEscape = 20045;
 constexpr uint32_t kCmdPasteTyped = 20100;
+constexpr uint32_t kCmdPropertiesAtCursor = 20078;
 constexpr uint32_t kCmdPointSizeEnter = 20060, kCmdPointSizeEscape = 20062;
 
 // Paste by what is held: band lines, objects, or nothing.
@@ -354,13 +355,14 @@ void CKesView::BuildMessageMap() {
     u.enable(condition(When::A) && ((objects && !m_bBandMenuOpen) || (lines && !m_bItemMenuOpen)) &&
              m_commandMap.hasHandler(u.id()));
   });
-  for (uint32_t id : {kCmdMoveFields, kCmdDuplicate})
+  for (uint32_t id : {kCmdMoveFields, kCmdDuplicateFields})
     m.onUpdate(id, [this, condition](CommandUpdate& u) {
       u.enable(condition(When::A) && m_doc->m_selection.total > 0 && m_commandMap.hasHandler(u.id()));
     });
 
   AddMoveCommands();
   AddToolCommands();
+  AddFieldCommands();
   AddPictureCommands();
 
   // ---- View ----
@@ -433,18 +435,31 @@ void CKesView::BuildMessageMap() {
   // with their dialogs ----
   m.onCommand(kCmdProperties, [this] {
     const LayoutPropertiesTarget target = PropertiesTargetOf(m_doc->m_selection);
+    if (target == LayoutPropertiesTarget::BandLines) {
+      if (auto* pane = dynamic_cast<CBandView*>(m_doc->view(CKesDoc::kBandPane))) pane->EditSelectedLineProperties();
+    }
     if (target == LayoutPropertiesTarget::Charts) m_doc->chartFormat();
     if (target == LayoutPropertiesTarget::LinesOrBoxes) m_doc->EditLineBoxProperties();
-    // The format bar shows the alignment and trim the sheet may have set.
-    if (target == LayoutPropertiesTarget::FieldsAndTexts && RunSelectionProperties(*m_doc, propertiesStartPage) &&
-        m_layoutFrame)
-      m_layoutFrame->UpdateFormatBar();
+    if (target == LayoutPropertiesTarget::FieldsAndTexts) {
+      // The format bar shows the alignment and trim the sheet may have set.
+      if (!m_doc->CanEditProperties()) m_doc->dialogs().DefaultBeep();
+      else if (RunSelectionProperties(*m_doc, propertiesStartPage) && m_layoutFrame) m_layoutFrame->UpdateFormatBar();
+    }
     modeWord() = 0;
   });
   m.onUpdate(kCmdProperties, [this, condition](CommandUpdate& u) {
     const LayoutPropertiesTarget target = PropertiesTargetOf(m_doc->m_selection);
-    u.enable(condition(When::A) && (target == LayoutPropertiesTarget::Charts || target == LayoutPropertiesTarget::FieldsAndTexts ||
-                                    (target == LayoutPropertiesTarget::LinesOrBoxes && m_doc->m_lineBoxDialog)));
+    // Pictures and OLE items have no property dialog here yet.
+    const bool handled = target == LayoutPropertiesTarget::BandLines || target == LayoutPropertiesTarget::Charts ||
+                         target == LayoutPropertiesTarget::FieldsAndTexts ||
+                         (target == LayoutPropertiesTarget::LinesOrBoxes && m_doc->m_lineBoxDialog);
+    u.enable(condition(When::A) && handled &&
+             (m_doc->m_selection.bandLines > 0 || m_doc->CanEditSelectionTogether(true, false, true)));
+  });
+  // Properties of the object at the layout cursor.
+  m.onCommand(kCmdPropertiesAtCursor, [this, cursorPoint] {
+    const QPoint p = cursorPoint();
+    if (m_doc->EditPropertiesAtPoint(p.x(), p.y()) && m_layoutFrame) m_layoutFrame->UpdateFormatBar();
   });
 }
 

@@ -101,12 +101,16 @@ int CKesView::BeginMoveItems(bool mouse, int x, int y, bool duplicate) {
   m_move.duplicating = duplicate;
   m_move.rowAligned = SelectionIsRowAligned();
   m_move.alt = false;
+  // The copies of fields and texts take the sources' places in the
+  // selection and are what moves.
+  if (duplicate) m_doc->DuplicateSelectedItems(true, 0);
   NoteExtremeItems();
   if (!m_move.reference) {
     modeWord() = 0;
     return 0;
   }
   const LayoutItem* ref = m_move.reference;
+  m_move.startLeft = ref->left, m_move.startTop = ref->top;
   m_move.grabX = x - (ref->left - c.scrollX);
   m_move.grabY = y - (ref->top - c.scrollY);
   if (m_doc->m_selection.total == 1) MoveCursorToItem(ref);
@@ -376,6 +380,20 @@ void CKesView::EndMoveItems() {
     d.PushUndoEntry({kUndoMove, count, 0, std::move(m_move.records)});
   }
   m_move.records = {};
+  if (m_move.duplicating && m_move.reference && m_move.reference->left == m_move.startLeft &&
+      m_move.reference->top == m_move.startTop) {
+    // A duplicate left where it started is no duplicate: the copies go.
+    m_move.duplicating = false;
+    d.zapDelete(kItemSelected);
+    d.m_selection = {0, 0, 0, 0, 0, 0, d.m_selection.bandLines};
+    modeWord() = 0;
+    d.m_cursor.current = nullptr;
+    m_move.reference = m_move.lowest = m_move.leftmost = m_move.rightmost = nullptr;
+    d.UpdateViewsWithHint(103);
+    finishMove();
+    return;
+  }
+  m_move.duplicating = false;
   bool onNewPage = false;
   int lowest = 0;
   forSelected(d, [&](const LayoutItem* i) {
@@ -393,6 +411,11 @@ void CKesView::EndMoveItems() {
   if (d.m_selection.total == 1 && m_move.reference) MakeItemCurrent(m_move.reference);
   else d.m_cursor.current = nullptr;
   m_move.reference = m_move.lowest = m_move.leftmost = m_move.rightmost = nullptr;
+  finishMove();
+}
+
+void CKesView::finishMove() {
+  CKesDoc& d = *m_doc;
   if (m_layoutFrame) {
     m_layoutFrame->UpdateFormatBar();
     m_layoutFrame->ShowItemPrompt(d.m_cursor.current, true);
@@ -496,6 +519,7 @@ void CKesView::MoveKey(uint32_t id) {
 void CKesView::AddMoveCommands() {
   CommandTarget& m = m_commandMap;
   m.onCommand(kCmdMoveFields, [this] { BeginMoveItems(false, 0, 0, false); });
+  m.onCommand(kCmdDuplicateFields, [this] { BeginMoveItems(false, 0, 0, true); });
   m.onCommand(kCmdEnter, [this] {
     if (modeWord() & kModeKeyboardMove) EndMoveItems();
   });

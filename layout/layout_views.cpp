@@ -15,6 +15,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/library_manager.h"
 #include "platform/profile.h"
+#include "resources/strings.h"
 
 namespace kes {
 
@@ -24,6 +25,7 @@ CKesView::CKesView(QWidget* parent)
   registerLayoutCommands();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAcceptDrops(true);
   m_penGrey = QPen(palette().color(QPalette::Window) == QColor(0xC0, 0xC0, 0xC0) ? QColor(0x80, 0x80, 0x80)
                                                                                  : QColor(0xC0, 0xC0, 0xC0), 1);
   // The bars report a thumb position only when it is released.
@@ -88,6 +90,27 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
   m_commandMap.onCommand(kCmdSortOrder, [doc] {
     if (doc->m_reportDialogs.sortOrder) doc->m_reportDialogs.sortOrder(*doc);
   });
+  // The SQL edition's Master Table (and the user-SQL report's statement)
+  // and Joins: while a report with a data definition is open and no text
+  // is edited in place; Joins not for a user-SQL report, checked while the
+  // report has a join.
+  for (uint32_t id : {kCmdMasterTable, kCmdViewSql})
+    m_commandMap.onCommand(id, [doc] {
+      if (doc->m_reportDialogs.masterTable) doc->m_reportDialogs.masterTable(*doc);
+    });
+  m_commandMap.onCommand(kCmdJoins, [doc] {
+    if (doc->m_reportDialogs.joins) doc->m_reportDialogs.joins(*doc);
+  });
+  for (uint32_t id : {kCmdMasterTable, kCmdViewSql})
+    m_commandMap.onUpdate(id, [this, doc](CommandUpdate& u) {
+      if (!doc->m_reportDialogs.masterTable) return;
+      u.enable(doc->m_bReportLoaded && !m_inPlaceEditor);
+      u.setText(resourceString(doc->m_bUserSqlReport ? 1031 : 1030));
+    });
+  m_commandMap.onUpdate(kCmdJoins, [this, doc](CommandUpdate& u) {
+    u.enable(doc->m_reportDialogs.joins && doc->m_bReportLoaded && !m_inPlaceEditor && !doc->m_bUserSqlReport);
+    u.setCheck(doc->m_reportDialogs.joinCount && doc->m_bReportLoaded && doc->m_reportDialogs.joinCount(*doc) > 0);
+  });
   m_commandMap.onCommand(kCmdGroupOrder, [doc] {
     if (doc->m_reportDialogs.groupOrder) doc->m_reportDialogs.groupOrder(*doc);
   });
@@ -97,6 +120,7 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
   };
   doc->m_layoutViewLinks.beginTextEdit = [this](int character) { return BeginTextEdit(character); };
   doc->m_layoutViewLinks.endTextEdit = [this](bool commit) { EndTextEdit(commit); };
+  doc->m_layoutViewLinks.hitTestItem = [this](int x, int y) { return HitTestItem(x, y); };
   doc->m_layoutViewLinks.showRulers = [this](bool fromFlags) {
     if (fromFlags) {
       ShowHorizontalRulers();

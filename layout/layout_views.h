@@ -36,6 +36,7 @@ namespace kes {
 // selected items by keys (F7).
 constexpr int kLastLayoutLine = 255;
 constexpr uint32_t kCmdMoveFields = 30150;
+constexpr uint32_t kCmdDuplicateFields = 30160;
 
 
 // Registers the menu texts of the layout view's commands.
@@ -92,6 +93,7 @@ class CKesView : public QWidget, public CKesDocView {
   static constexpr uint32_t kCmdFilePrint = 30030, kCmdFilePrintNow = 30031, kCmdFilePrintPreview = 30040;
   static constexpr uint32_t kCmdRecordSelection = 30640;
   static constexpr uint32_t kCmdSortOrder = 30620;
+  static constexpr uint32_t kCmdMasterTable = 30600, kCmdViewSql = 30601, kCmdJoins = 30610;
   static constexpr uint32_t kCmdGroupOrder = 30630;
   // The report definition listing. Mode 1 (after a Save): while the
   // librarian switch is on, "rptspec.txt" in the program folder with the
@@ -183,7 +185,8 @@ class CKesView : public QWidget, public CKesDocView {
   void CursorPageDown();
   // Tab and Shift+Tab: the next or previous item in reading order, round.
   void StepCurrentItem(bool forward);
-  void MoveCursorToPoint(int x, int y, bool deselect, bool anyPoint);
+  void MoveCursorToPoint(int x, int y, bool deselect, bool anyPoint) override;
+  void FinishPendingWork() override;
   // ---- Hit testing and selection (layout_select.cpp) ----
   // The item under a client point: the current object first, then the
   // reading order from its end.
@@ -201,6 +204,8 @@ class CKesView : public QWidget, public CKesDocView {
   // item under it selected for the drag), or by the keyboard (Move
   // Fields). 1 when started.
   int BeginMoveItems(bool mouse, int x, int y, bool duplicate);
+  // The end of every move: format bar, prompt, band pane, rulers, cursor.
+  void finishMove();
   void TrackMove(int x, int y);
   // Steps of the selection; the keyboard's are snapped by the move mode
   // itself, scroll lets the view follow.
@@ -245,6 +250,13 @@ class CKesView : public QWidget, public CKesDocView {
   QPoint rubberEnd() const { return m_rubber.end; }
   // Insert > Line and Insert > Box arm their tool; Esc disarms it.
   void BeginLineBoxTool(bool line);
+  // ---- Fields and texts placed or edited (layout_field_commands.cpp) ----
+  // A double click on no object inside the client area: the Insert Field
+  // window opens (the command's prompt first). True when it opened.
+  bool InsertFieldOnDoubleClick(int x, int y);
+  // The current text object, the one selected object, edited in place
+  // (32771, F2). False when there is none or no editor opened.
+  bool EditCurrentTextInPlace();
   // Insert > Chart arms the chart tool the same way.
   void BeginPlacementTool(uint32_t tool);
   void CancelTool();
@@ -289,6 +301,7 @@ class CKesView : public QWidget, public CKesDocView {
   QPoint m_ptRightClick;
   QTimer m_scrollPauseTimer, m_autoSaveTimer;
   void BuildMessageMap();
+  void AddFieldCommands();
   void LeaveBandSelection();
   bool reportOpen() const;
   std::array<QWidget*, 4> m_rulers{};
@@ -300,6 +313,11 @@ class CKesView : public QWidget, public CKesDocView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // A row dragged out of the Insert Field window's list is dropped here.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void DrawLineOrBox(QPainter& p, const BoxItem& item);
@@ -318,6 +336,7 @@ class CKesView : public QWidget, public CKesDocView {
   struct MoveState {
     std::vector<UndoPositionRecord> records;
     bool duplicating = false, rowAligned = false, alt = false;
+    int startLeft = 0, startTop = 0;  // the reference item's place at the start
     int dx = 0, dy = 0;
     int lastX = 0, lastY = 0, grabX = 0, grabY = 0;
     int scrollX = 0, scrollY = 0;

@@ -146,7 +146,7 @@ bool KesReportRun::IsBandLineShown(int line) const {
   const BandLine& b = m_host.bandLine(line);
   if (bool(b.flags & kLineNoRecords) != bool(m_noRecords)) return false;
   // The byte after the flags names the scan file a line is tied to.
-  if (isXbase() && b.options != 0 && !m_host.ScanGroupBit(b.options, UsesCurrentScanState(b.kind))) return false;
+  if (isXbase() && b.options != 0 && !m_c.ScanGroupBit(b.options, UsesCurrentScanState(b.kind))) return false;
   if (b.conditionField < 0) return true;
   return IsConditionTrue(b.conditionField) != bool(b.flags & kLineInverted);
 }
@@ -318,7 +318,7 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
       const uint8_t* value = GetFieldValueForBand(f, kind);
       const uint8_t state = value == f->previousValue ? f->previousStatus : f->valueStatus;
       if ((state & 7) == 0 && f->isMemo() && !(item->outputState & kOutContinues) && value) {
-        if (m_host.FillMemoWindow(f, const_cast<uint8_t*>(value)) != 0) {
+        if (m_c.FillRunMemoWindow(f, const_cast<uint8_t*>(value)) != 0) {
           m_out.EndRun(kRunDriverRefused);
           return -1;
         }
@@ -898,7 +898,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
     PostRunProgress(c);
     PostProgress(0);
 
-    int fetch = m_settings.hasMasterTable ? m_host.FetchRecord(true) : 0;
+    int fetch = m_settings.hasMasterTable ? m_c.FetchRunRecord(true) : 0;
     m_fetchStatus = fetch;
     if (fetch == 0) {
       if (!m_host.PrepareExportFile()) {
@@ -925,7 +925,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
     bool endPass = false;
     while (fetch == 0) {
       if (m_recordsProcessed > 0 && m_settings.hasMasterTable) {
-        fetch = m_host.FetchRecord(false);
+        fetch = m_c.FetchRunRecord(false);
         m_fetchStatus = fetch;
       }
       if (fetch != 0 || !m_out.RunGoesOn()) {

@@ -9,11 +9,12 @@
 ** and places it on the page through the driver in the document's slot.
 **
 ** The reading order, the value of band-line conditions, the previous
-** values and the engine's messages come from the report's composite
-** directly. The rest it asks through ReportRunHost, which the document
-** implements: the band-line table, the pass and its record fetch, the
-** memo windows, page fields, pictures and embedded objects, the copies
-** field, progress and the run's other messages.
+** values, the records, the memo windows and the engine's messages come
+** from the report's composite directly. The rest it asks through
+** ReportRunHost, which the document implements: the band-line table, the
+** opening of a pass over the document's files, page fields, pictures and
+** embedded objects, the copies field, progress, the run's other messages
+** and the record cache of the page look-ahead.
 **
 ** Invariants: every loop stops as soon as the run state is not 0; a text
 ** run never grows to 65,535 bytes; positions are 16-bit; after the first
@@ -95,11 +96,6 @@ class ReportRunHost {
   // Opens the pass's records in the composite (copy 1-based; restart asks
   // the query to run again): 0 or an engine status.
   virtual int StartPass(int copy, bool restart) = 0;
-  // The first or the next record: 0, 3075 at the end, or an engine status.
-  virtual int FetchRecord(bool first) = 0;
-  // Loads a memo field's text window (the expression engine's hook): 0 or
-  // non-zero after reporting a read failure.
-  virtual int FillMemoWindow(FieldRecord* field, uint8_t* value) = 0;
   // Whether the export can open its output file.
   virtual bool PrepareExportFile() { return true; }
   // Messages: a numbered text with one argument (-1: none), or a text.
@@ -140,10 +136,6 @@ class ReportRunHost {
   virtual void PostRunProgress(int copy) { (void)copy; }
   virtual void PostProgress(int32_t records, int force) { (void)records, (void)force; }
   virtual void UpdateRunProgress(int32_t page) { (void)page; }
-  // Moves a memo's window forward by consumed cells and fills the rest
-  // (word wrap): 0, or an engine status after which the run stops. This
-  // form serves a window that holds the whole text.
-  virtual int MoveMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed);
   // The page look-ahead (Xbase edition): whether the run reads records
   // ahead to fit a group's last record with its footers, and the record
   // cache that keeps the read position before and puts it back after
@@ -151,12 +143,6 @@ class ReportRunHost {
   virtual bool RecordCacheOn() const { return false; }
   virtual int BeginRecordCache() { return 3173; }
   virtual int EndRecordCache() { return 3174; }
-  // The open-group bit of a scan file's group (Xbase edition): as it is
-  // now (current) or as it was before the last read; 0 without one.
-  virtual uint32_t ScanGroupBit(int slot, bool current) const {
-    (void)slot, (void)current;
-    return 0;
-  }
 };
 
 // The record driver as a record export run sees it (the export layer

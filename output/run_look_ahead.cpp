@@ -12,6 +12,7 @@
 */
 #include <algorithm>
 
+#include "composite/composite.h"
 #include "output/report_run.h"
 
 namespace kes {
@@ -23,7 +24,7 @@ constexpr int kBandTrailingShown = 1;
 }  // namespace
 
 int KesReportRun::FetchLookAheadRecord() {
-  const int status = m_host.FetchRecord(false);
+  const int status = m_c.FetchRunRecord(false);
   if (status == 0 && m_endOfData == 0) return 0;
   if (m_endOfData != 0) return -1;
   if (status == kStatusNoMoreRecords) {

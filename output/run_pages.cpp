@@ -8,6 +8,7 @@
 */
 #include <algorithm>
 
+#include "composite/composite.h"
 #include "output/job_record.h"
 #include "output/report_run.h"
 
@@ -272,7 +273,7 @@ int KesReportRun::MeasureRunLine(int line, int countEmpty, int kind) {
       auto* f = static_cast<FieldRecord*>(it);
       const uint8_t* value = GetFieldValueForBand(f, kind);
       const uint8_t state = value && value == f->previousValue ? f->previousStatus : f->valueStatus;
-      if (value && (state & 7) == 0 && f->isMemo() && m_host.FillMemoWindow(f, const_cast<uint8_t*>(value)) != 0) {
+      if (value && (state & 7) == 0 && f->isMemo() && m_c.FillRunMemoWindow(f, const_cast<uint8_t*>(value)) != 0) {
         m_out.EndRun(kRunDriverRefused);
         return 0;
       }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "composite/composite.h"
 #include "composite/run_abort.h"
 #include "expr/app_expr.h"
 #include "expr/value_model.h"
@@ -98,7 +99,7 @@ int KesReportRun::exportPass() {
   const int band = m_export.band;
   const bool header = isGroupHeaderKind(band);
   const bool footer = isGroupFooterKind(band);
-  int fetch = m_settings.hasMasterTable ? m_host.FetchRecord(true) : kStatusNoMoreRecords;
+  int fetch = m_settings.hasMasterTable ? m_c.FetchRunRecord(true) : kStatusNoMoreRecords;
   m_fetchStatus = fetch;
   if (fetch == 0) {
     if (!m_host.PrepareExportFile()) {
@@ -113,7 +114,7 @@ int KesReportRun::exportPass() {
 
   while (fetch == 0 && m_out.RunGoesOn()) {
     if (m_recordsProcessed > 0) {
-      fetch = m_host.FetchRecord(false);
+      fetch = m_c.FetchRunRecord(false);
       m_fetchStatus = fetch;
       if (fetch != 0) break;
     }
@@ -290,7 +291,7 @@ const char* KesReportRun::plainValueText(const FieldRecord* f, const uint8_t* va
 
 bool KesReportRun::collectMemoText(FieldRecord* f, uint8_t* value) {
   m_exportText.clear();
-  if (m_host.FillMemoWindow(f, value) != 0) return false;
+  if (m_c.FillRunMemoWindow(f, value) != 0) return false;
   // Window after window until the text ends or reaches the limit.
   while (m_exportText.size() < size_t(kMemoLimit)) {
     int i = 0;
@@ -300,7 +301,7 @@ bool KesReportRun::collectMemoText(FieldRecord* f, uint8_t* value) {
       m_exportText += char(ch);
     }
     if (i < kMemoCells) break;
-    if (int status = m_host.MoveMemoWindow(f, value, kMemoCells)) {
+    if (int status = m_c.MoveRunMemoWindow(f, value, kMemoCells)) {
       ReportEngineError(status);
       return false;
     }

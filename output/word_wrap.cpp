@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "composite/composite.h"
 #include "model/value_header.h"
 #include "output/escapes.h"
 #include "output/report_run.h"
@@ -41,14 +42,6 @@ bool breaksAfterHyphen(const uint16_t* cells, int n) {
 }
 
 }  // namespace
-
-int ReportRunHost::MoveMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed) {
-  (void)field;
-  const int kept = std::clamp(kMemoCells - consumed, 0, kMemoCells);
-  std::memmove(value, value + 2 * (kMemoCells - kept), size_t(2 * kept));
-  std::memset(value + 2 * kept, 0, size_t(2 * (kMemoCells - kept)));
-  return 0;
-}
 
 bool KesReportRun::IsWrappedField(const LayoutItem* item) {
   if (!(item->itemFlags & kItemField) || item->shape != LayoutItem::Shape::Field) return false;
@@ -104,7 +97,7 @@ uint16_t KesReportRun::NextWrappedChar(FieldRecord* field, const uint8_t* text, 
   if (field->isMemo()) {
     uint8_t* window = const_cast<uint8_t*>(text);
     if ((reanchor && field->wrapPos != 0) || field->wrapPos >= kMeasuredCells) {
-      const int status = m_host.MoveMemoWindow(field, window, field->wrapPos);
+      const int status = m_c.MoveRunMemoWindow(field, window, field->wrapPos);
       field->wrapPos = 0;
       if (status != 0) {
         ReportEngineError(status);

@@ -7,7 +7,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <mutex>
 
 #include "platform/char_case.h"
 
@@ -105,21 +108,78 @@ bool isDirectory(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// The names of a folder as last listed, kept while the folder is the same
+// one (device, inode) with the same status change time, which every
+// added, removed or renamed entry sets and no program can set back. A
+// listing is kept only when that time lies before the moment the listing
+// began by more than the file system's timestamp step, so that a change
+// made after it can never carry the same time: a sub-millisecond time
+// proves a fine-grained file system, any other is given two seconds.
+struct FolderListing {
+  std::string dir;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};
+  std::vector<std::string> names;
+};
+
+std::mutex folderListingsLock;
+std::vector<FolderListing> folderListings;  // most recent first
+constexpr size_t kFolderListingsKept = 8;
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool settledBefore(const timespec& changed, const timespec& start) {
+  const long long stepNs = changed.tv_nsec % 1000000 != 0 ? 1000 : 2000000000LL;
+  const long long changedNs = changed.tv_sec * 1000000000LL + changed.tv_nsec;
+  const long long startNs = start.tv_sec * 1000000000LL + start.tv_nsec;
+  return changedNs + stepNs <= startNs;
+}
+
+const std::string* matchNoCase(const std::vector<std::string>& names, std::string_view name) {
+  for (const std::string& n : names)
+    if (equalNoCaseAscii(n, name)) return &n;
+  return nullptr;
+}
+
+}  // namespace
+
 std::string findFileNoCase(const std::string& folder, std::string_view name) {
   std::string dir = folder.empty() ? std::string("./") : withSlash(folder);
   std::string exact = dir + std::string(name);
   if (pathExists(exact)) return exact;
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return {};
+  std::lock_guard<std::mutex> hold(folderListingsLock);
+  for (auto it = folderListings.begin(); it != folderListings.end(); ++it) {
+    if (it->dir != dir) continue;
+    if (it->device == st.st_dev && it->inode == st.st_ino && sameTime(it->changed, st.st_ctim)) {
+      const std::string* n = matchNoCase(it->names, name);
+      return n ? dir + *n : std::string();
+    }
+    folderListings.erase(it);
+    break;
+  }
+  timespec start{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &start);  // the clock file times are taken from
   DIR* d = opendir(dir.c_str());
   if (!d) return {};
-  std::string found;
-  std::string want(name);
-  while (dirent* e = readdir(d)) {
-    if (equalNoCaseAscii(e->d_name, want)) {
-      found = dir + e->d_name;
-      break;
-    }
-  }
+  FolderListing listing;
+  listing.dir = dir;
+  while (dirent* e = readdir(d)) listing.names.emplace_back(e->d_name);
+  const bool settled = fstat(dirfd(d), &st) == 0 && settledBefore(st.st_ctim, start);
   closedir(d);
+  const std::string* n = matchNoCase(listing.names, name);
+  std::string found = n ? dir + *n : std::string();
+  if (settled) {
+    listing.device = st.st_dev;
+    listing.inode = st.st_ino;
+    listing.changed = st.st_ctim;
+    folderListings.insert(folderListings.begin(), std::move(listing));
+    if (folderListings.size() > kFolderListingsKept) folderListings.pop_back();
+  }
   return found;
 }
 

@@ -91,12 +91,14 @@ struct IniDocument {
   }
 };
 
-bool load(std::string_view file, IniDocument& doc) {
+bool loadPath(const std::string& path, IniDocument& doc) {
   std::string text;
-  if (!readWholeFile(profilePath(file), text)) return false;
+  if (!readWholeFile(path, text)) return false;
   doc.parse(text);
   return true;
 }
+
+bool load(std::string_view file, IniDocument& doc) { return loadPath(profilePath(file), doc); }
 
 std::string unquote(const std::string& v) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -203,7 +205,7 @@ bool writePrivateProfileString(const char* section, const char* key, const char*
   if (!section) return false;
   IniDocument doc;
   std::string path = profilePath(file);
-  if (pathExists(path) && !load(file, doc)) return false;
+  if (pathExists(path) && !loadPath(path, doc)) return false;
   long s = doc.findSection(section);
   if (!key) {
     if (s < 0) return true;
@@ -222,6 +224,9 @@ bool writePrivateProfileString(const char* section, const char* key, const char*
   entry.value = value;
   entry.raw = std::string(key) + "=" + value;
   if (k >= 0) {
+    // A key that already reads as the value is left as it stands: no
+    // rewrite of the file (and of its folder) for what is there.
+    if (doc.lines[size_t(k)].value == trim(value)) return true;
     doc.lines[size_t(k)] = entry;
   } else if (s >= 0) {
     // After the last entry of the section (comments below it belong to

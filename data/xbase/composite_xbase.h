@@ -65,6 +65,15 @@ inline constexpr uint32_t kEntryDeleted = 0x80000000;
 // The longest master record kept beside its entry in the work files.
 inline constexpr uint32_t kKeptRecordMax = 1024;
 
+// Key data types of a master index's scope.
+enum : uint32_t {
+  kKeyTypeCharacter = 0x01,
+  kKeyTypeDate = 0x02,
+  kKeyTypeNumeric = 0x04,
+  kKeyTypeDateTime = 0x08,
+  kKeyTypeDescending = 0x10,
+};
+
 // Where a memo's segments stand while it is read: the current segment's
 // header position, its text length and the logical offset of its first
 // character; the same of the segment before it (position 0: none); the
@@ -213,6 +222,9 @@ class KesCompositeXbase {
                              char* text);
   // True when the number text a is greater than b.
   static bool CompareNumberTexts(const char* a, const char* b);
+  // The key types (kKeyType* bits) an index of that kind, key length and
+  // key type letter admits as a scope.
+  static uint32_t AdmittedKeyTypes(uint32_t kind, int keyLength, char letter);
   // An entered scope number as the text key of an NTX numeric key of width
   // and decimals; 1 when it is no number or does not fit.
   static int FormatNumericScopeText(int width, int decimals, std::string& text);
@@ -292,6 +304,10 @@ class KesCompositeXbase {
   // Stores a scope bound: for record order the record number, else the
   // value as the master's key.
   void BuildScopeKey(const FieldRecord* field, bool isLow);
+  // A date (datetime) bound as the master's key: YYYYMMDD text for text
+  // keys, else the Julian day number; the blank date opens that end.
+  void SetDateScopeKey(bool isEnd, int32_t day);
+  void SetDateTimeScopeKey(bool isEnd, int32_t day, double time);
   void ReleaseRunBuffers();
   long recordsRead() const { return m_recordsRead; }
   long recordsSelected() const { return m_recordsSelected; }
@@ -388,6 +404,10 @@ class KesCompositeXbase {
   bool m_walkStarted = false;
   long m_recordsRead = 0;
   long m_recordsSelected = 0;
+  // Master records the query tree rejected, and related records read
+  // (each search of a related file by its link).
+  long m_recordsDroppedEarly = 0;
+  long m_relatedReads = 0;
   // The lookup files in the order their links depend on each other.
   std::array<int8_t, kFileSlots> m_lookupOrder{};
   int m_lookupCount = 0;

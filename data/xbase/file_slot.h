@@ -140,4 +140,35 @@ struct XbaseFileSlot {
   }
 };
 
+// The relation links of a slot, kept while its table is replaced: the
+// level, the link, the relation flags and evaluation chain, the read
+// state and the four links of the scan tree.
+struct XbaseSlotLinks {
+  uint8_t relationLevel = 0;
+  int32_t linkField = -1;
+  uint8_t relationFlags = 0;
+  int32_t evaluationChain = -1;
+  uint32_t readState = 0;
+  XbaseFileSlot* firstChild = nullptr;
+  XbaseFileSlot* parent = nullptr;
+  XbaseFileSlot* nextSibling = nullptr;
+  XbaseFileSlot* prevSibling = nullptr;
+
+  static XbaseSlotLinks Of(const XbaseFileSlot& s) {
+    return {s.relationLevel, s.linkField, s.relationFlags, s.evaluationChain, s.readState,
+            s.firstChild,    s.parent,    s.nextSibling,   s.prevSibling};
+  }
+  void ApplyTo(XbaseFileSlot& s) const {
+    s.relationLevel = relationLevel;
+    s.linkField = linkField;
+    s.relationFlags = relationFlags;
+    s.evaluationChain = evaluationChain;
+    s.readState = readState;
+    s.firstChild = firstChild;
+    s.parent = parent;
+    s.nextSibling = nextSibling;
+    s.prevSibling = prevSibling;
+  }
+};
+
 }  // namespace kes

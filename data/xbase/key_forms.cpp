@@ -127,3 +127,29 @@ int KesCompositeXbase::FormatNumericScopeText(int width, int decimals, std::stri
 }
 
 }  // namespace kes
+
+namespace kes {
+
+uint32_t KesCompositeXbase::AdmittedKeyTypes(uint32_t kind, int keyLength, char letter) {
+  const uint32_t character = kKeyTypeCharacter, numeric = kKeyTypeNumeric, date = kKeyTypeDate;
+  switch (kind) {
+    case IndexKindNtx:
+      // Text keys: numbers and dates are written as text of the key's width.
+      return character | numeric | (keyLength == 8 ? date : 0);
+    case IndexKindIdx:
+    case IndexKindCompactIdx:
+    case IndexKindCdx:
+      // Binary keys: a 4-byte integer, or an 8-byte double of any kind.
+      return character | (keyLength == 4 || keyLength == 8 ? numeric : 0) |
+             (keyLength == 8 ? date | kKeyTypeDateTime : 0);
+    case IndexKindMdx:
+    case IndexKindKesx:
+      return letter == 'C' ? character : letter == 'N' || letter == 'F' ? numeric : letter == 'D' ? date : 0;
+    case IndexKindNsx:
+      return letter == 'C' ? character : letter == 'N' || letter == 'L' ? numeric : letter == 'D' ? date : 0;
+    default:
+      return letter == 'C' ? character : numeric | date;
+  }
+}
+
+}  // namespace kes

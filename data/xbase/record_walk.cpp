@@ -249,6 +249,7 @@ int KesCompositeXbase::mfrdnext(XbaseAbortCallback abort, void* context, int pre
     firstSibling(cur)->readState |= kReadGroupAdvanced;
     if (cur == master) {
       if (int r = nextMasterRecord(master)) return r;
+      m_host.ClearQueryResults();
     } else if (start) {
       start = false;
       cur->readState |= kReadScanOpen;
@@ -318,6 +319,12 @@ int KesCompositeXbase::mfrdnext(XbaseAbortCallback abort, void* context, int pre
       continue;
     }
     if (r) return r;
+    // A master record the selection rejects already is dropped before
+    // any related record is read for it.
+    if (cur == master && m_host.EvaluateQuery(0) < 0) {
+      ++m_recordsDroppedEarly;
+      continue;
+    }
     if (cur->firstChild) {
       for (XbaseFileSlot* c = cur->firstChild; c; c = c->nextSibling) c->readState &= ~kReadScanFound;
       cur = cur->firstChild;

@@ -108,6 +108,7 @@ bool KesCompositeXbase::buildLinkKey(int slot, XbaseFileSlot* s, const FieldReco
 int KesCompositeXbase::ReadRelatedRecord(int slot) {
   XbaseFileSlot* s = fileSlot(slot);
   if (!s || slot == 0 || !s->keyBuffer) return 1;
+  ++m_relatedReads;
   const FieldRecord* link = m_host.FieldByIndex(uint32_t(s->linkField));
   if (!link || !link->value) return 1;
   const uint32_t before = s->readState;

@@ -50,6 +50,8 @@ int KesCompositeXbase::OpenXbaseRunFiles(const std::string& path, bool quiet, bo
 void KesCompositeXbase::ResetFileReadState() {
   m_recordsRead = 0;
   m_recordsSelected = 0;
+  m_recordsDroppedEarly = 0;
+  m_relatedReads = 0;
   m_walkStarted = false;
   for (int i = 0; i < kFileSlots; ++i) {
     XbaseFileSlot* s = fileSlot(i);
@@ -225,25 +227,11 @@ void KesCompositeXbase::BuildScopeKey(const FieldRecord* field, bool isLow) {
       break;
     }
     case 'D':
-    case 'A': {
-      int32_t day = loadDay(v);
-      if (day == kBlankDate) {
-        if (ntx) {
-          if (!isLow) key[0] = char(0xFF);
-        } else {
-          storeDouble(reinterpret_cast<uint8_t*>(key.data()), isLow ? -DBL_MAX : DBL_MAX);
-        }
-      } else if (ntx) {
-        char text[kIndexKeyBufferSize];
-        FormatLookupKey(8, 0, kKindDate, v, text);
-        std::memcpy(key.data(), text, std::min<size_t>(8, key.size() - 1));
-      } else {
-        double julian = m_masterKeyType == 'A' ? DateTimeToJulian(day, loadDouble(v + 4))
-                                               : double(day) + kJulianDayZero;
-        storeDouble(reinterpret_cast<uint8_t*>(key.data()), julian);
-      }
+      SetDateScopeKey(!isLow, loadDay(v));
       break;
-    }
+    case 'A':
+      SetDateTimeScopeKey(!isLow, loadDay(v), loadDouble(v + 4));
+      break;
     case 'N':
       if (ntx) {
         char text[kIndexKeyBufferSize];
@@ -256,6 +244,47 @@ void KesCompositeXbase::BuildScopeKey(const FieldRecord* field, bool isLow) {
     default:
       break;
   }
+}
+
+void KesCompositeXbase::SetDateScopeKey(bool isEnd, int32_t day) {
+  XbaseFileSlot* m = fileSlot(0);
+  if (!m || !m->index) return;
+  if (m_scopeLowKey.empty()) AllocateScopeKeys();
+  std::string& key = isEnd ? m_scopeHighKey : m_scopeLowKey;
+  std::fill(key.begin(), key.end(), '\0');
+  const bool text = m->readState & kReadNtxKeys;
+  if (day == kBlankDate) {
+    // The blank date leaves that end open: the lowest or highest key.
+    if (text) {
+      if (isEnd) std::fill(key.begin(), key.end() - 1, char(0xFF));
+    } else {
+      storeDouble(reinterpret_cast<uint8_t*>(key.data()), isEnd ? DBL_MAX : -DBL_MAX);
+    }
+    return;
+  }
+  if (text) {
+    uint8_t value[4];
+    storeDay(value, day);
+    char ymd[kIndexKeyBufferSize] = {};
+    FormatLookupKey(8, 0, kKindDate, value, ymd);
+    std::memcpy(key.data(), ymd, std::min<size_t>(8, key.size() - 1));
+  } else {
+    storeDouble(reinterpret_cast<uint8_t*>(key.data()), double(day) + kJulianDayZero);
+  }
+}
+
+void KesCompositeXbase::SetDateTimeScopeKey(bool isEnd, int32_t day, double time) {
+  XbaseFileSlot* m = fileSlot(0);
+  if (!m || !m->index) return;
+  if (m->readState & kReadNtxKeys) {
+    SetDateScopeKey(isEnd, day);
+    return;
+  }
+  if (m_scopeLowKey.empty()) AllocateScopeKeys();
+  std::string& key = isEnd ? m_scopeHighKey : m_scopeLowKey;
+  std::fill(key.begin(), key.end(), '\0');
+  const double julian = day == kBlankDate ? (isEnd ? DBL_MAX : -DBL_MAX) : DateTimeToJulian(day, time);
+  storeDouble(reinterpret_cast<uint8_t*>(key.data()), julian);
 }
 
 void KesCompositeXbase::ReleaseRunBuffers() {

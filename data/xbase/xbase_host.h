@@ -84,6 +84,17 @@ class XbaseHost {
   // Clears the status before a read of the record walk.
   virtual void ClearStatus() {}
 
+  // ---- The early test of the record selection ----
+  // Forgets the decisions of the last master record.
+  virtual void ClearQueryResults() {}
+  // Asked once the slot's record and its group's calculations and lookups
+  // are read: -1 when the selection rejects the record already, else 0 or
+  // 1 (not yet decided, accepted so far).
+  virtual int EvaluateQuery(int slot) {
+    (void)slot;
+    return 0;
+  }
+
   // ---- The document's container and master path; null without one ----
   virtual KesDocXbase* documentState() = 0;
 

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "composite/composite.h"
+#include "dialogs/calc/calculation_list.h"
+#include "dialogs/fields/field_list_ctrl.h"
+#include "dialogs/fields/field_type_list_ctrl.h"
 #include "document/kes_doc.h"
 #include "expr/user_function.h"
-#include "platform/char_case.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/help.h"
-#include "platform/ui/host.h"
+#include "platform/ui/qt_host.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -19,35 +21,30 @@ constexpr int kIdGoTo = 1268;
 constexpr int kIdList = 1241;
 constexpr int kIdPane = 1236;
 constexpr uint32_t kStrSelectField = 631;
+constexpr uint32_t kHelpCalculationPicker = 1005, kHelpUserFunctionPicker = 1041;
 
-// Both pickers: the User Functions picker's label reads "Go To UDF:".
-constexpr ControlDecl kControls[] = {
-    {-1, ControlKind::Static, "Go to field:", 0, 0, 0, QRect(8, 10, 90, 18)},
-    {kIdGoTo, ControlKind::Edit, "", 0, 0, 0, QRect(100, 6, 220, 24)},
-    {kIdList, ControlKind::ListBox, "", 0, 0, 0, QRect(8, 36, 312, 180)},
-    {-1, ControlKind::Static, "Expression", 0, 0, 0, QRect(8, 222, 200, 18)},
-    {kIdPane, ControlKind::MultiEdit, "", kCtlReadOnly, 0, 0, QRect(8, 242, 312, 70)},
-    {kIdOk, ControlKind::DefPushButton, "OK", 0, 0, 0, QRect(328, 6, 88, 26)},
-    {kIdCancel, ControlKind::PushButton, "Cancel", 0, 0, 0, QRect(328, 38, 88, 26)},
-    {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, QRect(328, 70, 88, 26)},
+// Both pickers; the User Functions picker labels its Go to box "Go To
+// UDF:" and takes at most 29 characters there.
+constexpr ControlDecl kPickerControls[] = {
+    {-1, ControlKind::Static, "Go to field:", 0, 0, 0, QRect(8, 11, 80, 20)},
+    {kIdGoTo, ControlKind::Edit, "", 0, 0, 129, QRect(90, 8, 230, 24)},
+    {kIdList, ControlKind::ListView, "", 0, 0, 0, QRect(8, 38, 312, 180)},
+    {-1, ControlKind::GroupBox, "Expression", 0, 0, 0, QRect(8, 222, 312, 90)},
+    {kIdPane, ControlKind::MultiEdit, "", kCtlReadOnly, 0, 0, QRect(16, 242, 296, 62)},
+    {kIdOk, ControlKind::DefPushButton, "OK", 0, 0, 0, QRect(328, 8, 88, 26)},
+    {kIdCancel, ControlKind::PushButton, "Cancel", 0, 0, 0, QRect(328, 40, 88, 26)},
+    {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, QRect(328, 72, 88, 26)},
 };
-const DialogTemplate kCalcTemplate{"", 10096, "Calculated Expression", kControls, QSize(424, 320)};
+const DialogTemplate kCalcTemplate{"", 10096, "Calculated Expression", kPickerControls, QSize(424, 320)};
 const DialogTemplateRegistration kCalcRegistration(kCalcTemplate);
-const DialogTemplate kUdfTemplate{"", 10095, "User Functions", kControls, QSize(424, 320)};
+const DialogTemplate kUdfTemplate{"", 10095, "User Functions", kPickerControls, QSize(424, 320)};
 const DialogTemplateRegistration kUdfRegistration(kUdfTemplate);
 
-// A total's description and condition, or a calculation's expression with
-// a blank after every comma.
-std::string paneText(const FieldRecord& f) {
-  std::string out;
-  if (f.isCalculated()) {
-    for (char ch : f.expressionText) {
-      out += ch;
-      if (ch == ',') out += ' ';
-    }
-  } else {
-    out = f.comment + " Condition: " + f.conditionText;
-  }
+// The pane of the Calculated Expression picker: the item's text without
+// trailing blanks.
+std::string pickerPaneText(const CKesDoc& doc, const FieldRecord* f) {
+  if (!f) return {};
+  std::string out = FieldExpressionText(doc, *f);
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
@@ -58,89 +55,88 @@ class PickerDialog : public Dialog {
       : Dialog(functions ? kUdfTemplate : kCalcTemplate), m_doc(doc), m_functions(functions) {}
 
   bool onInitDialog(intptr_t) override {
-    if (m_functions) setText(-1, "Go To UDF:");
-    CKesComposite* c = m_doc.composite();
-    if (c && m_functions) {
-      for (UserFunctionRecord* f = c->expr().userFunctions(); f; f = f->next) {
-        int row = addString(kIdList, f->name);
-        setItemData(kIdList, row, reinterpret_cast<intptr_t>(f));
-      }
-    } else if (c) {
-      for (FieldRecord* f = c->firstField(); f; f = f->nextInList) {
-        const bool calc = f->isCalculated() && !f->isDuplicate();
-        const bool totalWithCondition = f->isTotal() && !f->conditionText.empty();
-        if (!calc && !totalWithCondition) continue;
-        int row = addString(kIdList, f->name);
-        setItemData(kIdList, row, reinterpret_cast<intptr_t>(f));
-      }
+    PlaceAtLowerRight(*this, m_doc.dialogs().MainWindow());
+    if (m_functions) {
+      setText(-1, "Go To UDF:");
+      limitText(kIdGoTo, 29);
+      m_udfList.Init(*this, kIdList, m_doc, nullptr);
+    } else {
+      m_fieldList.Init(*this, kIdList, m_doc, calcPickerFilter, -2, 3);
     }
-    enable(kIdOk, !m_functions);
+    showPane();
     return true;
   }
 
   void showPane() {
-    const int row = curSel(kIdList);
-    if (row < 0) {
-      setText(kIdPane, "");
-    } else if (m_functions) {
-      setText(kIdPane, reinterpret_cast<UserFunctionRecord*>(itemData(kIdList, row))->bodyText);
+    if (m_functions) {
+      setText(kIdPane, UserFunctionText(m_udfList.currentFunction()));
+      enable(kIdOk, m_udfList.currentFunction() != nullptr);
     } else {
-      setText(kIdPane, paneText(*reinterpret_cast<FieldRecord*>(itemData(kIdList, row))));
+      setText(kIdPane, pickerPaneText(m_doc, currentField()));
     }
-    if (m_functions) enable(kIdOk, row >= 0);
   }
 
   void onCommand(int id, Notify code) override {
     if (id == kIdGoTo && code == Notify::Change) {
-      std::string typed = text(kIdGoTo);
-      if (typed.empty()) return;
-      int row = findString(kIdList, -1, typed);
-      if (row < 0 || !startsWithNoCase(itemText(kIdList, row), typed)) {
-        // Nothing matches: the last character goes, with a beep.
-        dialogHost().beep();
-        typed.pop_back();
-        setText(kIdGoTo, typed);
-        setSel(kIdGoTo, int(typed.size()), int(typed.size()));
-        return;
-      }
-      setCurSel(kIdList, row);
+      GoToWithBeep(*this, kIdGoTo, [this](std::string_view t) {
+        return m_functions ? m_udfList.SetFilterText(t) : m_fieldList.SetFilterText(t);
+      });
       showPane();
-      return;
-    }
-    if (id == kIdList && code == Notify::SelChange) {
-      showPane();
-      return;
-    }
-    if (id == kIdList && code == Notify::DoubleClick) {
-      onOK();
       return;
     }
     if (id == kIdDialogHelp && code == Notify::Clicked) {
-      showHelpTopic(m_doc.dialogs().HelpFile(), m_functions ? 1041 : 1005);
+      onHelpInfo(0);
       return;
     }
     Dialog::onCommand(id, code);
   }
 
+  intptr_t onNotify(int id, const NotifyInfo& info) override {
+    if (id != kIdList) return Dialog::onNotify(id, info);
+    const bool pick = info.code == NotifyCode::DoubleClick;
+    if (info.code == NotifyCode::ColumnClick && m_functions) {
+      m_udfList.OnColumnClickNotify(info.subItem);
+    } else if ((info.code == NotifyCode::ItemChanged && info.selected) || info.code == NotifyCode::Click || pick) {
+      const bool taken = m_functions ? m_udfList.OnClickNotify(info.item) : m_fieldList.SelectItemFromNotify(info.item);
+      if (taken) showPane();
+      if (pick && taken) onOK();
+    }
+    return 0;
+  }
+
+  bool onHelpInfo(int) override {
+    showHelpTopic(m_doc.dialogs().HelpFile(), m_functions ? kHelpUserFunctionPicker : kHelpCalculationPicker);
+    return true;
+  }
+
   void onOK() override {
-    const int row = curSel(kIdList);
-    if (row < 0) {
-      if (!m_functions) m_doc.messages().ShowErrorOwned(owner(), resourceString(kStrSelectField));
+    if (m_functions) {
+      if (!m_udfList.currentFunction()) return;
+      m_doc.m_pPickedUserFunction = m_udfList.currentFunction();
+      endDialog(1);
       return;
     }
-    if (m_functions) m_doc.m_pPickedUserFunction = reinterpret_cast<UserFunctionRecord*>(itemData(kIdList, row));
-    else m_doc.m_pPickedItem = reinterpret_cast<FieldRecord*>(itemData(kIdList, row));
+    FieldRecord* f = currentField();
+    if (!f) {
+      m_doc.messages().ShowErrorOwned(dialogWindow(*this), resourceString(kStrSelectField));
+      return;
+    }
+    m_doc.m_pPickedItem = f;
     endDialog(1);
   }
   void onCancel() override { endDialog(0); }
 
  private:
-  static bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equalNoCase1252(text.substr(0, prefix.size()), prefix);
+  FieldRecord* currentField() const {
+    CKesComposite* c = m_doc.composite();
+    const int p = m_fieldList.currentField();
+    return c && p >= 0 ? c->FieldByIndex(uint32_t(p)) : nullptr;
   }
 
   CKesDoc& m_doc;
   bool m_functions;
+  FieldListCtrl m_fieldList;
+  FieldTypeListCtrl m_udfList;
 };
 
 int runPicker(CKesDoc& doc, QWidget* owner, bool functions) {

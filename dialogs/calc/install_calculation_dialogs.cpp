@@ -2,7 +2,9 @@
 
 #include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/calc/expression_editor.h"
+#include "dialogs/calc/parameter_sheet.h"
 #include "dialogs/calc/record_selection.h"
+#include "dialogs/calc/total_sheet.h"
 #include "document/kes_doc.h"
 
 namespace kes {
@@ -11,6 +13,12 @@ void InstallCalculationDialogs(CKesDoc& doc) {
   doc.m_reportDialogs.expressionEditor = RunExpressionEditor;
   doc.m_reportDialogs.dependentsDialog = RunDependentsDialog;
   doc.m_reportDialogs.recordSelection = [](CKesDoc& d) { return RunRecordSelectionDialog(d); };
+  doc.m_reportDialogs.totalFieldSheet = [](CKesDoc& d, FieldRecord& total) {
+    return RunTotalFieldSheet(d, &total, nullptr, nullptr, false);
+  };
+  doc.m_reportDialogs.parameterSheet = [](CKesDoc& d, FieldRecord& parameter) {
+    return RunParameterSheet(d, &parameter, false);
+  };
 }
 
 }  // namespace kes

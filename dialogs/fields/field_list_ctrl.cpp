@@ -105,6 +105,32 @@ bool FieldListCtrl::SetFilterText(std::string_view text) {
   return true;
 }
 
+void FieldListCtrl::TakeGoToText(int editId) {
+  if (!m_dlg || m_writingBack) return;
+  const std::string typed = m_dlg->text(editId);
+  std::string t = typed;
+  while (!t.empty() && !SetFilterText(t)) t.pop_back();
+  if (t.empty()) SetFilterText({});
+  if (t != typed) {
+    m_writingBack = true;
+    m_dlg->setText(editId, t);
+    m_writingBack = false;
+  }
+  m_dlg->setSel(editId, int(t.size()), int(t.size()));
+}
+
+bool FieldListCtrl::SelectField(int position) {
+  if (!m_dlg || std::find(m_candidates.begin(), m_candidates.end(), position) == m_candidates.end()) return false;
+  if (std::find(m_shown.begin(), m_shown.end(), position) == m_shown.end()) {
+    m_filterText.clear();
+    FilterShown();
+    Show();
+  }
+  m_current = position;
+  SelectCurrent();
+  return true;
+}
+
 bool FieldListCtrl::SelectItemFromNotify(int row) {
   if (row < 0 || size_t(row) >= m_shown.size()) return false;
   m_current = m_shown[size_t(row)];

@@ -32,10 +32,20 @@ class FieldListCtrl {
   // Shows only the candidates whose name begins with text; false with
   // nothing changed when none does (an empty text shows them all).
   bool SetFilterText(std::string_view text);
+  // Go To: the text of edit id loses its last characters until a name
+  // begins with it (or it is empty); the list shows those fields and the
+  // edit the accepted text, the caret at its end. The edit's change
+  // notification that writing back causes does nothing.
+  void TakeGoToText(int editId);
+  // The field at position becomes current when shown; a field the typed
+  // beginning hides brings every candidate back first. False when the
+  // filter does not list it.
+  bool SelectField(int position);
   // The notified row's field becomes current: false for no row.
   bool SelectItemFromNotify(int row);
   int currentField() const { return m_current; }
   const std::vector<int>& shownFields() const { return m_shown; }
+  const std::string& filterText() const { return m_filterText; }
   // The texts of a row: "* " for a field on the layout (else two
   // blanks) and the name; the table's alias; the type; the class.
   static std::string TypeName(const FieldRecord& field);
@@ -55,6 +65,7 @@ class FieldListCtrl {
   std::vector<int> m_candidates, m_shown;
   std::string m_filterText;
   int m_current = -1;
+  bool m_writingBack = false;
 };
 
 }  // namespace kes

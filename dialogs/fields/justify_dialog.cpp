@@ -1,5 +1,6 @@
 #include "dialogs/fields/justify_dialog.h"
 
+#include "dialogs/fields/item_alignment.h"
 #include "document/kes_doc.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/help.h"
@@ -11,6 +12,7 @@ namespace {
 
 constexpr int kIdLeft = 200, kIdCenter = 201, kIdRight = 202;
 constexpr uint32_t kStrJustifyCaption = 79, kStrAlignmentCaption = 826;
+constexpr int kItemAlignmentHelpTopic = 1025;
 
 constexpr ControlDecl kJustifyControls[] = {
     {kIdLeft, ControlKind::RadioButton, "&Left", 0, 0, 0, QRect(16, 12, 100, 22)},
@@ -63,6 +65,15 @@ int RunJustifyDialog(CKesDoc& doc, int mode) {
   const int result = dlg.doModal(owner);
   dialogs.EndModalDialog();
   return result == 1 ? 1 : 0;
+}
+
+int RunItemJustifyDialog(CKesDoc& doc, LayoutItem* item) {
+  if (!item || !(item->itemFlags & kItemLineOrBox)) return 0;
+  doc.justifyPosition = itemAlignment(item);
+  doc.m_justifyHelpTopic = kItemAlignmentHelpTopic;
+  if (RunJustifyDialog(doc, 1) != 1) return 0;
+  SetItemAlignmentByKind(doc, item, doc.justifyPosition, false, 0);
+  return 1;
 }
 
 }  // namespace kes

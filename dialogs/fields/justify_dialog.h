@@ -10,8 +10,12 @@
 namespace kes {
 
 class CKesDoc;
+struct LayoutItem;
 
 // 1 after OK, 0 after Cancel.
 int RunJustifyDialog(CKesDoc& doc, int mode);
+// The alignment of one line or box: the dialog (mode 1) starts at the
+// item's own position and OK writes the chosen one. 1 after OK.
+int RunItemJustifyDialog(CKesDoc& doc, LayoutItem* item);
 
 }  // namespace kes

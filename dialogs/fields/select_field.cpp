@@ -88,21 +88,9 @@ class SelectFieldWindow : public Dialog {
   }
 
  private:
-  // The typed beginning loses its last characters until a name begins
-  // with it; the list then shows the fields it begins.
   void goTo() {
-    if (m_writingBack) return;
-    const std::string typed = text(kIdGoTo);
-    std::string t = typed;
-    while (!t.empty() && !m_list.SetFilterText(t)) t.pop_back();
-    if (t.empty()) m_list.SetFilterText({});
+    m_list.TakeGoToText(kIdGoTo);
     takeCurrent();
-    if (t != typed) {
-      m_writingBack = true;
-      setText(kIdGoTo, t);
-      m_writingBack = false;
-    }
-    setSel(kIdGoTo, int(t.size()), int(t.size()));
     enable(kIdOk, true);
   }
 
@@ -117,7 +105,6 @@ class SelectFieldWindow : public Dialog {
   const SelectFieldDialog& m_request;
   FieldListCtrl m_list;
   int m_result = -1;
-  bool m_writingBack = false;
 };
 
 // ---- Insert Field picker ("DQSelFld") ----------------------------------------
@@ -150,7 +137,7 @@ class QuickFieldDialog : public Dialog {
     m_doc.m_fieldListSortMode = preference == 1 ? 1 : preference == 2 ? 2 : 0;
     checkRadioButton(kIdSortByType, kIdSortByTable, radioOfMode(m_doc.m_fieldListSortMode));
     fill(-1);
-    if (QWidget* frame = m_doc.dialogs().MainWindow()) placeInFrame(frame);
+    if (QWidget* frame = m_doc.dialogs().MainWindow()) PlacePickerBottomRight(*this, frame, 0);
     setFocus(kIdQuickList);
     return false;
   }
@@ -255,22 +242,22 @@ class QuickFieldDialog : public Dialog {
       if (itemData(kIdQuickList, r) == (kHeadingMark | slot)) setCurSel(kIdQuickList, r);
   }
 
-  // The bottom-right corner inside the frame's, clear of its scroll bars.
-  void placeInFrame(QWidget* frame) {
-    const QRect w = windowRect();
-    if (w.isEmpty()) return;
-    const QRect f = frame->frameGeometry();
-    if (f.isEmpty()) return;
-    const int bar = frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    moveWindow(QRect(QPoint(f.right() + 1 - w.width() - bar - 7, f.bottom() + 1 - w.height() - bar - 23), w.size()));
-  }
-
   CKesDoc& m_doc;
   std::vector<int> m_collapsed;
   bool m_chosenOnce = false;
 };
 
 }  // namespace
+
+void PlacePickerBottomRight(Dialog& dlg, QWidget* frame, int grow) {
+  const QRect w = dlg.windowRect();
+  if (w.isEmpty() || !frame) return;
+  const QRect f = frame->frameGeometry();
+  if (f.isEmpty()) return;
+  const int bar = frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const QSize size(w.width() + grow, w.height() + grow);
+  dlg.moveWindow(QRect(QPoint(f.right() + 1 - w.width() - bar - 7, f.bottom() + 1 - w.height() - bar - 23), size));
+}
 
 bool defaultFieldFilter(const FieldRecord& field) { return !field.isDuplicate(); }
 bool parameterFieldFilter(const FieldRecord& field) { return field.isParameter() && !field.isDuplicate(); }

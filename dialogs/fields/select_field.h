@@ -18,7 +18,13 @@ class QWidget;
 namespace kes {
 
 class CKesDoc;
+class Dialog;
 struct FieldRecord;
+
+// Puts a picker into the bottom-right corner of the frame, clear of a
+// scroll bar's width and height (7 and 23 pixels more), its size grown by
+// grow pixels each way.
+void PlacePickerBottomRight(Dialog& dlg, QWidget* frame, int grow);
 
 // A filter may carry what it tests against (the field being compared).
 using SelectFieldFilter = std::function<bool(const FieldRecord& field)>;

@@ -182,6 +182,19 @@ void Dialog::onCancel() { endDialog(kIdCancel); }
 bool Dialog::onHelpInfo(int) { return false; }
 bool Dialog::onContextMenu(int, QPoint) { return false; }
 void Dialog::onDestroy() {}
+void Dialog::onActivate(bool) {}
+intptr_t Dialog::onUserMessage(int, intptr_t) { return 0; }
+
+void Dialog::activateWindow() {
+  if (m_open && m_view) m_view->activate();
+}
+
+intptr_t Dialog::sendMessage(int message, intptr_t param) {
+  if (!m_open || m_ended) return 0;
+  const intptr_t answer = onUserMessage(message, param);
+  runPosted();
+  return answer;
+}
 
 void Dialog::notifyCommand(int id, Notify code) {
   if (!m_open || m_ended) return;
@@ -1244,6 +1257,13 @@ void Dialog::userTimer(int timerId) {
   if (!m_open || !m_timers.count(timerId)) return;
   onTimer(timerId);
   runPosted();
+}
+
+bool Dialog::userActivate(bool active) {
+  if (!m_open || m_ended) return false;
+  onActivate(active);
+  runPosted();
+  return true;
 }
 
 bool Dialog::userClose() {

@@ -91,7 +91,13 @@ enum ControlFlag : unsigned {
   kCtlTimeOnly = 1u << 9,    // date-time picker showing a time
   kCtlNumber = 1u << 10,     // edit accepting digits only
   kCtlWantReturn = 1u << 11, // multi-line edit takes Enter
+  kCtlDragRows = 1u << 12,   // list view whose current row can be dragged out
 };
+
+// What a row dragged out of a list view (kCtlDragRows) carries: its
+// index as text, under this type. A window that takes the drop asks the
+// dialog that owns the list.
+inline constexpr char kDialogRowMimeType[] = "application/x-kes-dialog-row";
 
 // One control of a template: {id, kind, text, flags, box, limit, rect},
 // the later fields optional.
@@ -304,6 +310,7 @@ class DialogView {
   virtual void timersChanged() = 0;
   virtual void workPosted() = 0;               // posted commands wait
   virtual void ended() = 0;                    // endDialog was called
+  virtual void activate() {}                   // a modeless window to the front, focused
 };
 
 class Dialog {
@@ -345,6 +352,11 @@ class Dialog {
   virtual bool onHelpInfo(int focusId);
   virtual bool onContextMenu(int controlId, QPoint screenPoint);
   virtual void onDestroy();
+  // The window became active (true) or lost the activation (false).
+  virtual void onActivate(bool active);
+  // A message of the program's own (numbered like the system's user
+  // messages) with its parameter; answers what the handler gives.
+  virtual intptr_t onUserMessage(int message, intptr_t param);
 
   // ---- controls: state -------------------------------------------------
   DialogControl* control(int id);
@@ -471,10 +483,15 @@ class Dialog {
   // Hides an open modeless window and shows it again (a window never
   // shown is not shown by this).
   void showWindow(bool on);
+  // Brings an open modeless window to the front and gives it the input.
+  void activateWindow();
   bool isWindowShown() const { return m_windowShown; }
   void setTimer(int timerId, int milliseconds);
   void killTimer(int timerId);
   const std::map<int, int>& timers() const { return m_timers; }
+  // Hands a message of the program's own to the open dialog at once;
+  // 0 when the dialog is not open.
+  intptr_t sendMessage(int message, intptr_t param);
   // Queues a command to run once the current event is handled.
   void postCommand(int id, Notify code = Notify::Clicked);
   void runPosted();
@@ -512,6 +529,9 @@ class Dialog {
   bool userContextMenu(int id, QPoint screenPoint);
   void userTimer(int timerId);
   bool userClose();                                // the window's close box
+  // The window is activated (or focused) or deactivated; answers false
+  // while the dialog is not open. Disabled windows are told as well.
+  bool userActivate(bool active);
 
   // ---- back end ---------------------------------------------------------
   // The back end's view of the open window; owned by the dialog when it

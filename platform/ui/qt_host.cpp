@@ -1,5 +1,7 @@
 #include "platform/ui/qt_host.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -33,6 +36,7 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -148,8 +152,13 @@ class DialogWindow : public QDialog {
   explicit DialogWindow(QWidget* parent) : QDialog(parent) {}
   std::function<bool(QKeyEvent*)> onKey;
   Callback onClose, onPaint, onGeometry;
+  std::function<void(bool)> onActivation;
 
  protected:
+  void changeEvent(QEvent* e) override {
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && onActivation) onActivation(isActiveWindow());
+  }
   void keyPressEvent(QKeyEvent* e) override {
     if (onKey && onKey(e)) return e->accept();
     if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
@@ -178,6 +187,27 @@ class DialogWindow : public QDialog {
   void showEvent(QShowEvent* e) override {
     QDialog::showEvent(e);
     if (onGeometry) onGeometry();
+  }
+};
+
+// A list view whose rows can be dragged out: the drag carries the row's
+// index under the dialogs' row type.
+class RowDragTree : public QTreeWidget {
+ public:
+  explicit RowDragTree(QWidget* parent) : QTreeWidget(parent) {
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+  }
+
+ protected:
+  // Copy only: a move would take the row out of the list.
+  void startDrag(Qt::DropActions) override { QTreeWidget::startDrag(Qt::CopyAction); }
+  QStringList mimeTypes() const override { return {QString::fromLatin1(kDialogRowMimeType)}; }
+  QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
+    if (items.isEmpty()) return nullptr;
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(kDialogRowMimeType), QByteArray::number(indexOfTopLevelItem(items.front())));
+    return data;
   }
 };
 
@@ -277,6 +307,11 @@ class QtDialogView : public DialogView {
   void timersChanged() override;
   void workPosted() override;
   void ended() override;
+  void activate() override {
+    if (!m_window) return;
+    m_window->raise();
+    m_window->activateWindow();
+  }
 
  private:
   struct Link {
@@ -297,6 +332,13 @@ class QtDialogView : public DialogView {
   DialogWindow* m_window = nullptr;
   InputFilter* m_filter;
   std::vector<QWidget*> m_widgets;
+  // The rows each list view shows, as last synced: a change is applied as
+  // the rows that differ, so filling a list row by row stays linear.
+  std::map<int, std::vector<std::vector<std::string>>> m_shownRows;
+  // List and tree views changed while the dialog is not on the screen yet
+  // (its init filling them): synced once when it shows.
+  std::vector<int> m_deferred;
+  void syncDeferred();
   std::map<int, QTimer*> m_timers;
   std::shared_ptr<Link> m_link;
   int m_fromWidget = -1;  // control whose widget is telling the model
@@ -322,12 +364,27 @@ QtDialogView::QtDialogView(Dialog& dlg, QWidget* owner, QWidget* container)
     m_window->onGeometry = [link] {
       if (link->view) link->view->noteGeometry();
     };
+    m_window->onActivation = [link](bool active) {
+      if (link->view) link->view->m_dlg.userActivate(active);
+    };
   }
   m_filter = new InputFilter(m_root);
   auto link = m_link;
   m_filter->onEvent = [link](QWidget* w, QEvent* e) {
     return link->view && link->view->onInput(w, e);
   };
+  auto* shown = new InputFilter(m_root);
+  shown->onEvent = [link](QWidget*, QEvent* e) {
+    if (e->type() == QEvent::Show && link->view) link->view->syncDeferred();
+    return false;
+  };
+  m_root->installEventFilter(shown);
+}
+
+void QtDialogView::syncDeferred() {
+  std::vector<int> pending;
+  pending.swap(m_deferred);
+  for (int index : pending) sync(index);
 }
 
 QtDialogView::~QtDialogView() {
@@ -349,6 +406,8 @@ QWidget* QtDialogView::widgetOf(int id) const {
 void QtDialogView::controlsCreated() {
   for (QWidget* w : m_widgets) delete w;
   m_widgets.clear();
+  m_shownRows.clear();
+  m_deferred.clear();
   if (QLayout* l = m_root->layout()) delete l;
   const auto& cs = m_dlg.controls();
   for (size_t i = 0; i < cs.size(); ++i) m_widgets.push_back(make(int(i)));
@@ -565,8 +624,8 @@ QWidget* QtDialogView::make(int index) {
     }
     case ControlKind::ListView:
     case ControlKind::TreeView: {
-      auto* t = new QTreeWidget(m_root);
       bool list = c.kind == ControlKind::ListView;
+      auto* t = list && (c.flags & kCtlDragRows) ? new RowDragTree(m_root) : new QTreeWidget(m_root);
       t->setRootIsDecorated(!list);
       if (!list) t->setHeaderHidden(true);
       QObject::connect(t, &QTreeWidget::currentItemChanged, t,
@@ -677,6 +736,10 @@ void QtDialogView::sync(int index) {
   if (index < 0 || size_t(index) >= m_widgets.size()) return;
   const DialogControl& c = m_dlg.controls()[size_t(index)];
   QWidget* w = m_widgets[size_t(index)];
+  if ((c.kind == ControlKind::ListView || c.kind == ControlKind::TreeView) && !m_root->isVisible()) {
+    if (std::find(m_deferred.begin(), m_deferred.end(), index) == m_deferred.end()) m_deferred.push_back(index);
+    return;
+  }
   QSignalBlocker block(w);
   bool fromWidget = index == m_fromWidget;
   switch (c.kind) {
@@ -800,20 +863,17 @@ void QtDialogView::sync(int index) {
       }
       break;
     case ControlKind::ListView: {
-      // Rebuilt only when the rows or columns change: a rebuild loses the
+      // Only the rows that changed are replaced: a rebuild would lose the
       // current row and the scroll position the user is working at.
       auto* t = static_cast<QTreeWidget*>(w);
       const int columns = std::max<int>(1, int(c.columns.size()));
-      bool same = t->columnCount() == columns && t->topLevelItemCount() == int(c.rows.size());
-      for (size_t k = 0; same && k < c.columns.size(); ++k)
-        same = t->headerItem()->text(int(k)) == qs(c.columns[k].text);
-      for (int i = 0; same && i < t->topLevelItemCount(); ++i) {
-        const ListViewRow& r = c.rows[size_t(i)];
-        QTreeWidgetItem* it = t->topLevelItem(i);
-        for (size_t k = 0; same && k < r.cells.size() && int(k) < columns; ++k) same = it->text(int(k)) == qs(r.cells[k]);
-      }
-      if (!same) {
+      bool sameHeads = t->columnCount() == columns;
+      for (size_t k = 0; sameHeads && k < c.columns.size(); ++k)
+        sameHeads = t->headerItem()->text(int(k)) == qs(c.columns[k].text);
+      std::vector<std::vector<std::string>>& shown = m_shownRows[index];
+      if (!sameHeads) {
         t->clear();
+        shown.clear();
         t->setColumnCount(columns);
         QStringList heads;
         for (size_t k = 0; k < c.columns.size(); ++k) {
@@ -821,17 +881,29 @@ void QtDialogView::sync(int index) {
           if (c.columns[k].width > 0) t->setColumnWidth(int(k), c.columns[k].width);
         }
         t->setHeaderLabels(heads);
-        for (const ListViewRow& r : c.rows) {
-          QStringList cells;
-          for (const std::string& s : r.cells) cells << qs(s);
-          new QTreeWidgetItem(t, cells);
-        }
       }
+      size_t front = 0, back = 0;
+      while (front < shown.size() && front < c.rows.size() && shown[front] == c.rows[front].cells) ++front;
+      while (back < shown.size() - front && back < c.rows.size() - front &&
+             shown[shown.size() - 1 - back] == c.rows[c.rows.size() - 1 - back].cells)
+        ++back;
+      for (size_t i = shown.size() - back; i-- > front;) delete t->takeTopLevelItem(int(i));
+      QList<QTreeWidgetItem*> added;
+      for (size_t i = front; i < c.rows.size() - back; ++i) {
+        QStringList cells;
+        for (const std::string& cell : c.rows[i].cells) cells << qs(cell);
+        added << new QTreeWidgetItem(cells);
+      }
+      if (!added.isEmpty()) t->insertTopLevelItems(int(front), added);
+      shown.erase(shown.begin() + std::ptrdiff_t(front), shown.end() - std::ptrdiff_t(back));
+      for (size_t i = front; i < c.rows.size() - back; ++i)
+        shown.insert(shown.begin() + std::ptrdiff_t(i), c.rows[i].cells);
       QTreeWidgetItem* firstSelected = nullptr;
       for (int i = 0; i < t->topLevelItemCount(); ++i) {
         QTreeWidgetItem* it = t->topLevelItem(i);
-        it->setSelected(c.rows[size_t(i)].selected);
-        if (c.rows[size_t(i)].selected && !firstSelected) firstSelected = it;
+        const bool selected = c.rows[size_t(i)].selected;
+        if (it->isSelected() != selected) it->setSelected(selected);
+        if (selected && !firstSelected) firstSelected = it;
       }
       QTreeWidgetItem* current = t->currentItem();
       if (firstSelected && (!current || !current->isSelected()))
@@ -1076,6 +1148,9 @@ QtSheetView::QtSheetView(PropertySheet& sheet, QWidget* owner) : m_sheet(sheet) 
   m_window = new DialogWindow(owner);
   auto* v = new QVBoxLayout(m_window);
   m_tabs = new QTabWidget(m_window);
+  // Every tab shows at once: the sheet is as wide as its row of tabs.
+  m_tabs->setUsesScrollButtons(false);
+  m_tabs->tabBar()->setExpanding(false);
   v->addWidget(m_tabs);
   for (int i = 0; i < sheet.pageCount(); ++i) {
     auto* holder = new QWidget;
@@ -1162,6 +1237,14 @@ void QtSheetView::pageRemoved(int index) {
 void QtSheetView::activeChanged(int index) {
   QSignalBlocker b(m_tabs);
   m_tabs->setCurrentIndex(index);
+  // A page made later than the first may need more room than the window
+  // has: once its controls are laid out the window grows to show it
+  // whole, and never shrinks.
+  QTimer::singleShot(0, m_window, [w = m_window] {
+    if (w->layout()) w->layout()->activate();
+    const QSize want = w->sizeHint().expandedTo(w->size());
+    if (want != w->size()) w->resize(want);
+  });
 }
 
 void QtSheetView::sheetChanged() {

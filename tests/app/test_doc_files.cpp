@@ -32,6 +32,25 @@ TEST(FileDialogs, FilterIndexOfExtension) {
     EXPECT_EQ(KesDocFileDialogs::FilterIndexOfExtension(*c.filter, c.ext), c.index) << c.ext;
 }
 
+TEST(FileDialogs, AppendDirectoryEndsWithASeparatorAndAnEmptyOneIsTheStartFolder) {
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  const std::string start = here;
+  // The folder the program started in, not the one it is in now.
+  ASSERT_EQ(chdir("/"), 0);
+  struct Case {
+    const char* dir;
+    std::string want;
+  } cases[] = {
+      {"", start + "/"},
+      {"/data", "/data/"},
+      {"/data/", "/data/"},
+      {"C:\\DATA\\", "C:\\DATA\\"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(appendDirectory(k.dir), k.want) << k.dir;
+  ASSERT_EQ(chdir(start.c_str()), 0);
+}
+
 TEST(FileDialogs, CleanFileName) {
   struct Case {
     const char* in;

@@ -2,10 +2,14 @@
 // table: the layout view shows the placeholders of its fields where the
 // document placed them, grid dots, the grey beyond the report's width and
 // New Page marks; a click frames a field and Escape takes the frame away.
+// Edits made there outlast Save As, Open and a print to PDF.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QTest>
+#include <QThread>
+#include <cmath>
+#include <cstdio>
 
 #include "app/kes_app.h"
 #include "app/main_frame.h"
@@ -13,9 +17,11 @@
 #include "document/kes_doc.h"
 #include "layout/layout_views.h"
 #include "platform/edition.h"
+#include "platform/paths.h"
 #include "platform/ui/scripted_host.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/edition_scope.h"
+#include "tests/drivers/driver_fixture.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -33,30 +39,47 @@ int inked(const QImage& image, QRect r) {
 
 }  // namespace
 
-TEST(LayoutInFrame, AnOpenedReportShowsItsFieldsGridAndMarks) {
+// The Xbase program's frame offscreen over the report a script builds:
+// ORDERS.DBF of one row, "Orders" in the page header, NAME and AMOUNT on
+// the record line.
+struct LayoutFrameReport : ::testing::Test {
+  // The application object comes before every window and the program.
+  struct AppFirst {
+    AppFirst() { test::ensureApp(); }
+  } appFirst;
   test::EditionScope edition{Edition::Xbase};
-  test::ensureApp();
   ScriptedDialogHost host;
   CKesApp app;
   CKesDoc& doc = app.doc();
-  ASSERT_TRUE(doc.CreateReportObjects());
-  ASSERT_TRUE(doc.LoadSettings());
-  InstallNewReportLinks(doc);
-  const std::string dir = test::scratchDir("layout_frame");
-  ixw::DbfLayout layout;
-  layout.fields = {{"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 10, 2}};
-  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ann", 20),
-                                                                                     ixw::numberValue(1.5, 10, 2)})}));
-  test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir +
-                                           "/ORDERS.DBF\n[PageHeader]\nTextField=\"Orders\",F,0,0,B\n"
-                                           "[Record]\nCharField=NAME,F,0.5\nNumField=AMOUNT,F,3,0,,8,2,0\n");
-  auto frame = std::make_unique<CMainFrame>(app);
-  frame->resize(1000, 700);
-  frame->show();
-  std::string master;
-  ASSERT_TRUE(doc.GetScriptMasterTable(dir + "/orders.kss", master));
-  doc.m_newReportMode = 10;
-  ASSERT_EQ(doc.NewReportFlow(master, false, false, false), 1) << (host.messages().empty() ? "" : host.messages()[0].text);
+  std::unique_ptr<CMainFrame> frame;
+  std::string dir;
+
+  void build(const char* folder) {
+    ASSERT_TRUE(doc.CreateReportObjects());
+    ASSERT_TRUE(doc.LoadSettings());
+    InstallNewReportLinks(doc);
+    dir = test::scratchDir(folder);
+    ixw::DbfLayout layout;
+    layout.fields = {{"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 10, 2}};
+    test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ann", 20),
+                                                                                       ixw::numberValue(1.5, 10, 2)})}));
+    test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir +
+                                             "/ORDERS.DBF\n[PageHeader]\nTextField=\"Orders\",F,0,0,B\n"
+                                             "[Record]\nCharField=NAME,F,0.5\nNumField=AMOUNT,F,3,0,,8,2,0\n");
+    frame = std::make_unique<CMainFrame>(app);
+    frame->resize(1000, 700);
+    frame->show();
+    std::string master;
+    ASSERT_TRUE(doc.GetScriptMasterTable(dir + "/orders.kss", master));
+    doc.m_newReportMode = 10;
+    ASSERT_EQ(doc.NewReportFlow(master, false, false, false), 1) << firstMessage();
+  }
+  std::string firstMessage() const { return host.messages().empty() ? "" : host.messages()[0].text; }
+  void TearDown() override { frame.reset(); }
+};
+
+TEST_F(LayoutFrameReport, AnOpenedReportShowsItsFieldsGridAndMarks) {
+  ASSERT_NO_FATAL_FAILURE(build("layout_frame"));
   CKesView* view = frame->layoutView();
   ASSERT_NE(view, nullptr);
   doc.m_settings.showGrid = 1;
@@ -101,5 +124,126 @@ TEST(LayoutInFrame, AnOpenedReportShowsItsFieldsGridAndMarks) {
   QTest::keyClick(view, Qt::Key_Escape);
   EXPECT_EQ(doc.m_selection.total, 0);
   EXPECT_EQ(view->grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(top), image.pixel(top));
+  frame.reset();
+}
+
+namespace {
+
+// The left edge (points) of each drawn word of a PDF with that text.
+std::vector<double> wordLefts(const std::string& pdf, const std::string& word) {
+  const std::string boxes = test::popplerOutput("pdftotext", {"-bbox", pdf});
+  std::vector<double> lefts;
+  const std::string closing = ">" + word + "</word>";
+  for (size_t at = boxes.find(closing); at != std::string::npos; at = boxes.find(closing, at + 1)) {
+    const size_t open = boxes.rfind("<word", at);
+    const size_t x = boxes.find("xMin=\"", open);
+    if (open == std::string::npos || x == std::string::npos || x > at) continue;
+    lefts.push_back(std::stod(boxes.substr(x + 6)));
+  }
+  return lefts;
+}
+
+}  // namespace
+
+// Layout edits made with the view's commands last: a field moved five
+// columns right with F7 and a title duplicated with Shift+F7 onto the
+// record line stand where they were put after Save As and a new Open, and
+// the report printed to PDF shows them there.
+TEST_F(LayoutFrameReport, EditsSurviveSaveReopenAndPrint) {
+  test::DriverModule kespd{"libkespd.so"};
+  ASSERT_NO_FATAL_FAILURE(build("layout_edit_print"));
+  doc.output().m_hOutputDriver = kespd.handle();
+  CKesView* view = frame->layoutView();
+  ASSERT_NE(view, nullptr);
+  QCoreApplication::processEvents();
+
+  auto print = [&](const std::string& pdf) {
+    std::remove(pdf.c_str());
+    host.answerFile(pdf);
+    doc.PrintReport(0, 0);
+    for (int i = 0; i < 500 && !(pathExists(pdf) && doc.m_busy == 0); ++i) {
+      QCoreApplication::processEvents();
+      QThread::msleep(10);
+    }
+    EXPECT_TRUE(pathExists(pdf)) << firstMessage();
+  };
+  const std::string before = dir + "/before.pdf", after = dir + "/after.pdf";
+  print(before);
+  const std::vector<double> amountBefore = wordLefts(before, "1.50");
+  ASSERT_EQ(amountBefore.size(), 1u) << test::popplerOutput("pdftotext", {"-raw", before});
+  ASSERT_EQ(wordLefts(before, "Orders").size(), 1u);
+
+  auto itemWhere = [&](auto test) -> LayoutItem* {
+    for (LayoutItem* i = doc.composite()->readingHead(); i; i = i->nextInReading)
+      if (test(i)) return i;
+    return nullptr;
+  };
+  auto isAmount = [](const LayoutItem* i) {
+    return (i->itemFlags & kItemField) && static_cast<const FieldRecord*>(i)->name == "AMOUNT";
+  };
+  auto isTitle = [](const LayoutItem* i) {
+    return !(i->itemFlags & kItemNotText) && static_cast<const TextItem*>(i)->text == "Orders";
+  };
+  auto clickOn = [&](const LayoutItem* i) {
+    QTest::mouseClick(view, Qt::LeftButton, {},
+                      QPoint((i->left + i->right) / 2 - doc.m_cursor.scrollX, (i->top + i->bottom) / 2 - doc.m_cursor.scrollY));
+  };
+  LayoutItem* amount = itemWhere(isAmount);
+  LayoutItem* title = itemWhere(isTitle);
+  ASSERT_TRUE(amount && title);
+  const int amountLeft = amount->left, titleLeft = title->left, titleLine = title->bandLine;
+  const int column = doc.ColumnsToPixels(1);
+
+  // F7, five steps right, Enter.
+  clickOn(amount);
+  ASSERT_TRUE(view->SendCommand(30150));
+  for (int k = 0; k < 5; ++k) view->SendCommand(20007);
+  view->SendCommand(20046);
+  EXPECT_EQ(amount->left, amountLeft + 5 * column);
+  // Shift+F7 on the title, a band line down and fifty columns right, Enter.
+  clickOn(title);
+  ASSERT_TRUE(view->SendCommand(30160));
+  view->SendCommand(20001);
+  for (int k = 0; k < 50; ++k) view->SendCommand(20007);
+  view->SendCommand(20046);
+  EXPECT_EQ(title->left, titleLeft);
+  LayoutItem* copy = itemWhere([&](const LayoutItem* i) { return isTitle(i) && i != title; });
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->left, titleLeft + 50 * column);
+  EXPECT_GT(copy->bandLine, titleLine);
+  const int copyLine = copy->bandLine;
+
+  // Save As, a new report, Open.
+  const std::string saved = dir + "/edited.kxb";
+  std::remove(saved.c_str());
+  host.answerFile(saved);
+  doc.OnSaveReportAs();
+  ASSERT_EQ(doc.pathName(), saved) << firstMessage();
+  doc.ResetReport(true);
+  ASSERT_EQ(doc.OnOpenDocument(saved), 1) << firstMessage();
+  QCoreApplication::processEvents();
+  amount = itemWhere(isAmount);
+  ASSERT_NE(amount, nullptr);
+  EXPECT_EQ(amount->left, amountLeft + 5 * column);
+  int titles = 0;
+  for (LayoutItem* i = doc.composite()->readingHead(); i; i = i->nextInReading)
+    if (isTitle(i)) {
+      ++titles;
+      if (i->bandLine == copyLine) EXPECT_EQ(i->left, titleLeft + 50 * column);
+      else EXPECT_EQ(i->left, titleLeft);
+    }
+  EXPECT_EQ(titles, 2);
+
+  // Printed: the amount five columns further right, the title twice, the
+  // copy fifty columns right of the first (layout pixels in points).
+  auto points = [&](int pixels) { return 72.0 * pixels / doc.m_pixelsPerInchX; };
+  print(after);
+  const std::vector<double> amountAfter = wordLefts(after, "1.50");
+  ASSERT_EQ(amountAfter.size(), 1u) << test::popplerOutput("pdftotext", {"-raw", after});
+  EXPECT_NEAR(amountAfter[0] - amountBefore[0], points(5 * column), 3.0);
+  const std::vector<double> titlesPrinted = wordLefts(after, "Orders");
+  ASSERT_EQ(titlesPrinted.size(), 2u) << test::popplerOutput("pdftotext", {"-raw", after});
+  EXPECT_NEAR(std::abs(titlesPrinted[1] - titlesPrinted[0]), points(50 * column), 3.0);
+  EXPECT_TRUE(host.messages().empty()) << firstMessage();
   frame.reset();
 }

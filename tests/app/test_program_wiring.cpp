@@ -19,6 +19,7 @@
 #include "app/status_bar.h"
 #include "data/sql/composite_sql.h"
 #include "document/kes_export.h"
+#include "layout/layout_views.h"
 #include "document/rep_io.h"
 #include "platform/library_manager.h"
 #include "platform/profile.h"
@@ -102,10 +103,15 @@ constexpr Link kDialogLinks[] = {
     KES_LINK(kBoth, doc.m_reportDialogs.statusDialog),
     KES_LINK(kBoth, doc.m_reportDialogs.progressDialog),
     KES_LINK(kBoth, doc.m_reportDialogs.expressionEditor),
+    KES_LINK(kBoth, doc.m_reportDialogs.totalFieldSheet),
+    KES_LINK(kBoth, doc.m_reportDialogs.parameterSheet),
     KES_LINK(kBoth, doc.m_reportDialogs.dependentsDialog),
     KES_LINK(kBoth, doc.m_reportDialogs.recordSelection),
     KES_LINK(kBoth, doc.m_reportDialogs.sortOrder),
     KES_LINK(kBoth, doc.m_reportDialogs.groupOrder),
+    KES_LINK(kSql, doc.m_reportDialogs.masterTable),
+    KES_LINK(kSql, doc.m_reportDialogs.joins),
+    KES_LINK(kSql, doc.m_reportDialogs.joinCount),
 };
 static_assert(sizeof(ReportDialogLinks) == std::size(kDialogLinks) * sizeof(std::function<void()>));
 
@@ -492,4 +498,75 @@ TEST(ProgramWiring, TheSqlLayerAnswersTheDataModel) {
     EXPECT_EQ(c.RunDataPass(nullptr, &followUp), 0);
     EXPECT_EQ(p.doc().m_componentsFile, preFetch ? "/tmp/components" : "");
   }
+}
+
+namespace {
+
+// The layout view's state of a command: enabled, checked, its text.
+struct ViewCommandState {
+  bool enabled = false;
+  int checked = 0;
+  std::string text;
+};
+ViewCommandState viewCommandState(CKesView& view, uint32_t id) {
+  CommandUpdate u(id);
+  view.GetMessageMap().runUpdate(u);
+  return {u.enabled(), u.checked(), u.text().value_or("")};
+}
+
+}  // namespace
+
+// Database > Joins and Master Table reach their dialogs from the layout
+// view: enabled with a report open, Joins checked once the report has a
+// join and greyed for a user-SQL report, whose Master Table item reads
+// "S&QL select...".
+TEST(ProgramWiring, DatabaseMenuJoinsAndMasterTable) {
+  ASSERT_TRUE(test::sampleDatabase());
+  ProgramStart p(Edition::Sql);
+  ASSERT_TRUE(p.started);
+  CKesView& view = *p.app.mainFrame()->layoutView();
+  CKesComposite& c = *p.doc().composite();
+  EXPECT_FALSE(viewCommandState(view, 30610).enabled);  // no report
+  p.use("KesSamples");
+  int slot = 0;
+  ASSERT_EQ(c.AttachTable("orders", &slot, true, nullptr, 0, false, 0, nullptr), 0);
+  p.doc().m_bReportLoaded = true;
+  EXPECT_TRUE(viewCommandState(view, 30600).enabled);
+  EXPECT_EQ(viewCommandState(view, 30600).text, "&Master Table...");
+  EXPECT_EQ(viewCommandState(view, 30610).checked, 0);
+
+  p.host.onDialog("ListTables", [](Dialog& d) {
+    d.userSelect(200, d.findStringExact(200, -1, "customer"));
+    d.userClick(kIdOk);
+  });
+  p.host.onDialog("#10099", [](Dialog& d) {
+    for (int row = 0; row < d.rowCount(1241); ++row)
+      if (d.rowText(1241, row, 0).substr(2) == "custno") d.userSelectRow(1241, row);
+    d.userClick(kIdOk);
+  });
+  p.host.onDialog("#10142", [](Dialog& d) {
+    d.userSelectRow(1241, 0);
+    d.userClick(kIdOk);
+  });
+  p.host.onDialog("#10144", [](Dialog& d) {
+    d.userClick(1289);
+    d.userClick(1027);
+    d.userClick(1028);
+    d.userClick(kIdOk);
+  });
+  p.host.onDialog("DRel", [](Dialog& d) {
+    d.runPosted();
+    d.userClick(kIdCancel);
+  });
+  ASSERT_TRUE(view.SendCommand(30610));
+  EXPECT_TRUE(p.host.problems().empty()) << p.host.problems()[0];
+  EXPECT_EQ(viewCommandState(view, 30610).checked, 1);
+  ASSERT_NE(c.GetRelation(1), nullptr);
+
+  p.doc().m_bUserSqlReport = true;
+  EXPECT_FALSE(viewCommandState(view, 30610).enabled);
+  EXPECT_TRUE(viewCommandState(view, 30601).enabled);
+  EXPECT_EQ(viewCommandState(view, 30601).text, "S&QL select...");
+  p.doc().m_bUserSqlReport = false;
+  c.ClearDataModel();
 }

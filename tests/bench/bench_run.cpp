@@ -28,8 +28,6 @@ struct BandReport : ReportRunHost, test::MemoryLayout {
   const BandLine& bandLine(int line) const override { return lines[size_t(line)]; }
   int lastBandLine() const override { return 1; }
   int StartPass(int, bool) override { return 0; }
-  int FetchRecord(bool) override { return kStatusNoMoreRecords; }
-  int FillMemoWindow(FieldRecord*, uint8_t*) override { return 0; }
   void ShowRunMessage(uint32_t, long) override {}
   void ShowRunText(std::string_view) override {}
 

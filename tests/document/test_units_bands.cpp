@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <tuple>
+
 #include "document/kes_doc.h"
 #include "platform/gdi/dc.h"
+#include "platform/library_manager.h"
+#include "platform/profile.h"
+#include "tests/support/testsupport.h"
 
 using namespace kes;
 
@@ -114,6 +121,61 @@ TEST_F(Doc, ExtendAndInsertRenumberItems) {
   EXPECT_EQ(doc.lastBandLine(), 5);
 }
 
+// Lines inserted by a test on the lines: before the first that passes,
+// the items of the lines below moved with them, nothing on a full table.
+TEST_F(Doc, InsertBandLineBeforeTheFirstPassingLine) {
+  kinds({5, 10, 60, 71, 70, 120});
+  FieldRecord* f = doc.composite()->NewFieldRecord();
+  f->bandLine = 4;
+  TextItem* t = doc.NewTextItem(3);
+  t->bandLine = 1;
+  doc.composite()->BuildReadingOrder(true);
+  doc.InsertBandLine(72, CKesDoc::OuterFooterOrEnd, 72);
+  EXPECT_EQ(table(), (std::vector<int>{5, 10, 60, 72, 71, 70, 120}));
+  EXPECT_EQ(std::tuple(doc.bandLine(3).flags, doc.bandLine(3).conditionField), std::tuple(uint8_t(1), -1));
+  EXPECT_EQ(std::tuple(f->bandLine, t->bandLine), std::tuple(5, 1));
+  doc.InsertBandLine(110, CKesDoc::KindAbove, 109);
+  EXPECT_EQ(table(), (std::vector<int>{5, 10, 60, 72, 71, 70, 110, 120}));
+  EXPECT_EQ(doc.lastBandLine(), 7);
+
+  // 255 lines take one more; 256 none.
+  for (int i = 0; i < kMaxBandLines - 1; ++i) doc.bandLine(i).kind = kBandRecord;
+  doc.bandLine(kMaxBandLines - 1).kind = kBandEnd;
+  doc.RecountBandLines();
+  doc.InsertBandLine(kBandSummary, CKesDoc::KindAbove, 109);
+  EXPECT_EQ(doc.lastBandLine(), 255);
+  EXPECT_EQ(doc.bandLine(255).kind, kBandSummary);
+  doc.InsertBandLine(kBandTitle, CKesDoc::KindAbove, 0);
+  EXPECT_EQ(doc.bandLine(0).kind, kBandRecord);
+  EXPECT_EQ(doc.bandLine(255).kind, kBandSummary);
+}
+
+// An old report's implied lines: a record and a summary line where the
+// report has such lines, a footer for each level that prints one (not
+// swapped), a second title line.
+TEST_F(Doc, ImpliedBandLinesOfOlderReports) {
+  struct Case {
+    std::vector<int> before;
+    std::array<uint8_t, 10> settings;
+    std::vector<int> after;
+  };
+  const std::vector<Case> cases = {
+      {{5, 10, 60, 110, 120}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {5, 5, 10, 60, 60, 110, 110, 120}},
+      {{10, 60, 120}, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0}, {10, 60, 120}},
+      {{10, 60, 120}, {1, 0x09, 0x11, 0, 0, 0, 0, 0, 1, 1}, {10, 60, 70, 120}},
+      {{10, 60, 70, 120}, {1, 1, 0, 0, 0, 0, 0, 0, 1, 1}, {10, 60, 71, 70, 70, 120}},
+  };
+  for (const Case& k : cases) {
+    for (int i = 0; i < kMaxBandLines; ++i) doc.bandLine(i) = BandLine{};
+    int i = 0;
+    for (int kind : k.before) doc.bandLine(i++).kind = uint8_t(kind);
+    uint8_t settings[10];
+    std::copy(k.settings.begin(), k.settings.end(), settings);
+    doc.AddImpliedBandLines(settings);
+    EXPECT_EQ(table(), k.after) << k.before.size();
+  }
+}
+
 TEST_F(Doc, FieldWidthAndPageMetrics) {
   FieldRecord* c = doc.composite()->NewFieldRecord();
   doc.SetFieldWidth(c, 300, true);
@@ -158,4 +220,60 @@ TEST_F(Doc, PaperSizesFromThePrinter) {
   EXPECT_FALSE(doc.LookupPaperSize(9, &name, &length, &width));  // more than 68
   papers.clear();
   EXPECT_FALSE(doc.LookupPaperSize(1, &name, &length, &width));  // no printer
+}
+
+// A change of the regional measure while a report is open converts what is
+// kept in the measure: band lines of height mode 2 (not mode 1), picture
+// sizes, the page's margins and the default margins; reading the same
+// measure again converts nothing.
+TEST_F(Doc, AMeasureChangeConvertsWhatIsKeptInTheMeasure) {
+  const std::string winIni = test::home() + "/win.ini";
+  const std::string mainIni = libraryManager().iniPath();
+  test::writeFile(winIni, "[intl]\niMeasure=1\n");
+  doc.ReadLocaleSettings();
+  doc.m_settings.loaded = true;
+  doc.m_bReportLoaded = true;
+  doc.m_page.measureMode = 1;
+  kinds({kBandRecord, kBandRecord, kBandRecord});
+  BandLine& inMeasure = doc.bandLine(0);
+  inMeasure.heightMode = 2, inMeasure.height = 100;
+  BandLine& inTwips = doc.bandLine(1);
+  inTwips.heightMode = 1, inTwips.height = 720;
+  doc.m_page.topMargin = 100, doc.m_page.leftMargin = 50;
+  doc.m_pictures.push_back(std::make_unique<PictureItem>());
+  PictureItem& picture = *doc.m_pictures.back();
+  picture.itemFlags = kItemPicture;
+  picture.xinch = 100, picture.yinch = 50;
+  doc.m_settings.defaultMeasure = 1;
+  doc.m_settings.topMargin = 50, doc.m_settings.rightMargin = 100;
+
+  test::writeFile(winIni, "[intl]\niMeasure=0\n");
+  doc.ReadLocaleSettings();
+  struct Case {
+    const char* what;
+    int32_t value, metric;
+  } cases[] = {
+      {"mode-2 line", inMeasure.height, 254},
+      {"mode-1 line", inTwips.height, 720},
+      {"top margin", doc.m_page.topMargin, 254},
+      {"left margin", doc.m_page.leftMargin, 127},
+      {"picture width", picture.xinch, 254},
+      {"picture height", picture.yinch, 127},
+      {"default top margin", doc.m_settings.topMargin, 127},
+      {"default right margin", doc.m_settings.rightMargin, 254},
+      {"TopM written", getPrivateProfileInt("Defaults", "TopM", -1, mainIni), 127},
+      {"DefMeas written", getPrivateProfileInt("Defaults", "DefMeas", -1, mainIni), 0},
+      {"report measure", doc.m_page.measureMode, 0},
+  };
+  for (const Case& k : cases) EXPECT_EQ(k.value, k.metric) << k.what;
+  EXPECT_EQ(inMeasure.pixelHeight, doc.UnitsToPixels(254, 2));
+
+  doc.ReadLocaleSettings();
+  EXPECT_EQ(inMeasure.height, 254) << "the same measure again converts nothing";
+  test::writeFile(winIni, "[intl]\niMeasure=1\n");
+  doc.ReadLocaleSettings();
+  EXPECT_EQ(inMeasure.height, 100);
+  EXPECT_EQ(picture.xinch, 100);
+  EXPECT_EQ(doc.m_page.measureMode, 1);
+  std::remove(winIni.c_str());
 }

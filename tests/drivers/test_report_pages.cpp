@@ -201,7 +201,7 @@ TEST(ReportPages, TheTextDriverWritesTheGoldenPages) {
   std::string text = runThroughTextDriver(r);
   EXPECT_TRUE(r.report.messages.empty());
   EXPECT_EQ(r.run.m_recordsProcessed, 25);
-  EXPECT_EQ(r.report.memoLoads, 25);
+  EXPECT_EQ(r.report.memoLoads(), 25);
   const std::string golden = readFile(std::string(KES_FIXTURES) + "/report_run/sales.txt");
   EXPECT_EQ(text, golden) << text;
 }

@@ -357,11 +357,11 @@ TEST_F(LayoutCommands, PropertiesOnOneTextOpensItsSheetAndRemembersThePage) {
   ASSERT_TRUE(view->SendCommand(kCmdProperties));
   EXPECT_EQ(pages, (std::vector<std::string>{"Text", "Alignment", "Export"}));
   EXPECT_EQ(view->propertiesStartPage, 1) << "the view keeps the page last shown";
-  // A second text selected as well: no sheet, a beep.
+  // A second text selected as well: Properties is off, no sheet.
   TextItem* u = text("Sum", 0, 20);
   doc.SetItemSelected(u, true);
   pages.clear();
-  ASSERT_TRUE(view->SendCommand(kCmdProperties));
+  EXPECT_FALSE(state(kCmdProperties).enabled());
+  EXPECT_FALSE(view->SendCommand(kCmdProperties));
   EXPECT_TRUE(pages.empty());
-  EXPECT_EQ(host->beeps(), 1);
 }

@@ -1,8 +1,8 @@
 // A grouped report in memory: three group levels (region, city, shop)
 // over rows of an amount, a sum per level and a grand sum, with group
 // headers and footers, page header with the page number, page footer and
-// summary. The report's fields are the composite's; the fetch steps the
-// group breaks and totals the way the composite's fetch does.
+// summary. The report's fields are the composite's; the composite's fetch
+// steps the group breaks and totals through its group-step hook.
 #pragma once
 
 #include <cstring>
@@ -63,6 +63,10 @@ struct GroupedReport : MemoryReport, GroupRunHost {
     groups[0] = engine().IndexOfField(region);
     groups[1] = engine().IndexOfField(city);
     groups[2] = engine().IndexOfField(shop);
+    composite.host.groupStep = [this](FieldRecord* t, int phase) { return t ? totals.GroupStep(t, phase) : Step(phase); };
+    engine().m_pfnGroupStep = &QuietCompositeHost::GroupStep;
+    engine().m_accumulateTotals = true;
+    engine().m_runMode = 3;
   }
 
   // A field of the report's composite with a value and a previous-value
@@ -121,25 +125,23 @@ struct GroupedReport : MemoryReport, GroupRunHost {
     fetched = 0;
     return MemoryReport::StartPass(copy, restart);
   }
-  // As the composite's fetch: the previous values are kept first; the
-  // breaks; the totals of group levels and the report; the step after the
-  // record; the page-level totals.
-  int FetchRecord(bool) override {
-    engine().SavePreviousValues();
-    if (fetched >= int(data.size())) return kStatusNoMoreRecords;
+  int FetchRow() override {
+    if (fetched >= int(data.size())) return 1;
     const Row& r = data[size_t(fetched)];
     setText("REGION", r.region);
     setText("CITY", r.city);
     setText("SHOP", r.shop);
     storeDouble(fieldNamed("AMOUNT")->value, r.amount);
     ++fetched;
-    if (int s = totals.GroupStep(nullptr, 1)) return s;
+    return 0;
+  }
+  // The group steps of the composite's fetch: after the breaks (phase 1)
+  // the totals of group levels and the report, after the record (phase 2)
+  // the page-level totals.
+  int Step(int phase) {
+    if (int s = totals.GroupStep(nullptr, phase)) return s;
     for (FieldRecord* t : totalFields)
-      if (t->resetLevel != kLevelPage)
-        if (int s = totals.GroupStep(t, 0)) return s;
-    if (int s = totals.GroupStep(nullptr, 2)) return s;
-    for (FieldRecord* t : totalFields)
-      if (t->resetLevel == kLevelPage)
+      if ((t->resetLevel == kLevelPage) == (phase == 2))
         if (int s = totals.GroupStep(t, 0)) return s;
     return 0;
   }

@@ -4,7 +4,10 @@
 // keeps the texts it was asked to show.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "composite/composite.h"
 #include "composite/composite_host.h"
+#include "composite/memo_text.h"
 #include "model/layout_item.h"
 
 namespace kes::test {
@@ -85,6 +89,13 @@ struct QuietCompositeHost : CompositeHost {
   bool WaitCursorOn() const override { return false; }
   void SetWaitCursor(bool) override {}
 
+  // The composite's group-step hook over the test's group step.
+  static int GroupStep(CompositeHost& host, FieldRecord* total, int phase) {
+    auto& self = static_cast<QuietCompositeHost&>(host);
+    return self.groupStep ? self.groupStep(total, phase) : 0;
+  }
+  std::function<int(FieldRecord*, int)> groupStep;
+
   int32_t criteriaDate = 0;
   mutable std::array<int32_t, 8> sortFields{-1, -1, -1, -1, -1, -1, -1, -1};
   mutable std::array<int16_t, 8> sortDirections{};
@@ -94,6 +105,27 @@ struct QuietCompositeHost : CompositeHost {
   std::string components, totalsIndex;
   // The texts shown, in order.
   std::vector<std::string> shown;
+};
+
+// A memo file's bytes for the composite's memo filler: the text of the
+// memo at memoStart begins there and ends at its first zero. The reads
+// are counted, and the memos read one after the other (without
+// allocating: the run's allocations are counted), and the read numbered
+// failAtRead fails.
+struct TestMemoFile : MemoTextSource {
+  std::string bytes;
+  int reads = 0, failAtRead = -1, memosRead = 0;
+  int64_t lastStart = -1;
+  int ReadAt(const FieldRecord&, int64_t memoStart, int64_t offset, uint8_t* out, int count) override {
+    if (++reads == failAtRead) return -1;
+    if (memoStart != lastStart) ++memosRead;
+    lastStart = memoStart;
+    if (offset < 0 || offset >= int64_t(bytes.size())) return 0;
+    const int n = int(std::min<int64_t>(count, int64_t(bytes.size()) - offset));
+    std::memcpy(out, bytes.data() + offset, size_t(n));
+    return n;
+  }
+  bool AnsiText(const FieldRecord&) const override { return true; }
 };
 
 // The composite over its quiet host. Fields the test adds keep the value

@@ -3,6 +3,8 @@
 // formatter over the recording driver. The report's composite holds the
 // reading order and two fields for band-line conditions: field 0 without
 // a value (a condition on it holds) and field 1, a logical the test sets.
+// Its fetch reads the rows through a data layer of the test's: FetchRow
+// puts the next row into the value buffers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "composite/data_access.h"
+#include "data/xbase/composite_xbase.h"
+#include "data/xbase/file_slot.h"
 #include "expr/value_model.h"
+#include "model/table_slot.h"
 #include "output/report_run.h"
 #include "tests/output/memory_layout.h"
 #include "tests/output/run_composite.h"
@@ -32,7 +38,16 @@ class MemoryReport : public ReportRunHost, public MemoryLayout {
     composite.addField("ANY", kKindLogical, 1, nullptr);
     composite.addField("CONDITION", kKindLogical, 1, conditionValue);
     setCondition(true);
+    std::strcpy(master.path, "ROWS");
+    composite.c.m_slots[0] = &master;
+    composite.c.SetDataAccess(&feed);
   }
+  ~MemoryReport() {
+    composite.c.SetDataAccess(nullptr);
+    composite.c.m_slots[0] = nullptr;
+  }
+  MemoryReport(const MemoryReport&) = delete;
+  MemoryReport& operator=(const MemoryReport&) = delete;
   CKesComposite& engine() { return composite.c; }
   void setCondition(bool on) { conditionValue[0] = on ? 1 : 0; }
   // The engine texts shown, and the text of a status.
@@ -45,26 +60,28 @@ class MemoryReport : public ReportRunHost, public MemoryLayout {
   // ---- ReportRunHost ----
   const BandLine& bandLine(int line) const override { return lines[size_t(line)]; }
   int lastBandLine() const override { return last; }
-  // Scan groups by slot: open now, and open before the last read.
-  uint32_t ScanGroupBit(int slot, bool current) const override {
-    const auto& bits = current ? scanOpenNow : scanOpenBefore;
-    return slot >= 0 && size_t(slot) < bits.size() && bits[size_t(slot)] ? (current ? 0x400u : 0x1000u) : 0u;
+  // The scan group of a file slot of the Xbase engine: open now, and open
+  // before the last read (the engine owns the slot it makes).
+  void setScanGroup(int slot, bool now, bool before) {
+    XbaseFileSlot*& s = engine().xbase().m_fileSlots[size_t(slot)];
+    if (!s) s = new XbaseFileSlot;
+    s->readState = (now ? kReadScanOpen : 0u) | (before ? kReadScanOpenCopy : 0u);
   }
-  std::array<bool, 8> scanOpenNow{}, scanOpenBefore{};
   int StartPass(int copy, bool restart) override {
     passes.push_back(copy * 10 + (restart ? 1 : 0));
     row = 0;
     return 0;
   }
-  int FetchRecord(bool) override {
-    if (row >= int(names.size())) return kStatusNoMoreRecords;
+  // The next row into the value buffers: 0, 1 after the last row, or an
+  // engine status.
+  virtual int FetchRow() {
+    if (row >= int(names.size())) return 1;
     std::memset(nameValue, 0, sizeof nameValue);
     std::strncpy(reinterpret_cast<char*>(nameValue), names[size_t(row)].c_str(), 20);
     storeDouble(amountValue, amounts[size_t(row)]);
     ++row;
     return 0;
   }
-  int FillMemoWindow(FieldRecord*, uint8_t*) override { return 0; }
   void ShowRunMessage(uint32_t id, long) override { messages.push_back(std::to_string(id)); }
   void ShowRunText(std::string_view text) override { messages.emplace_back(text); }
   const FieldRecord* CopiesField() const override { return copiesField; }
@@ -84,7 +101,16 @@ class MemoryReport : public ReportRunHost, public MemoryLayout {
     }
   }
 
+  // The data layer the composite's fetch reads the rows from.
+  struct RowFeed : DataAccess {
+    explicit RowFeed(MemoryReport& r) : report(r) {}
+    int FetchNextRow() override { return report.FetchRow(); }
+    MemoryReport& report;
+  };
+
   RunComposite composite;
+  TableSlot master;
+  RowFeed feed{*this};
   std::array<BandLine, kBandLineRecords> lines{};
   int last = 0;
   std::vector<std::string> names;

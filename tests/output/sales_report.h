@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdio>
+#include <new>
 
 #include "expr/app_expr.h"
+#include "model/value_header.h"
 #include "tests/output/run_fixture.h"
 
 namespace kes::test {
@@ -18,8 +20,11 @@ struct SalesReport : MemoryReport {
   uint8_t timeValue[12] = {};
   uint8_t stampValue[12] = {};
   uint8_t flagValue[2] = {};
-  uint8_t memoValue[256] = {};
-  int memoLoads = 0;
+  // The memo's header and window, and the memo file it reads: row i's
+  // memo starts at byte 32 * i.
+  alignas(16) uint8_t memoBlock[kMemoPairBytes] = {};
+  uint8_t* memoValue = memoBlock + sizeof(ValueHeader);
+  TestMemoFile memos;
 
   SalesReport() {
     setLines({kBandTitle, kBandPageHeader, kBandRecord, kBandRecord, kBandSummary, kBandPageFooter});
@@ -39,10 +44,17 @@ struct SalesReport : MemoryReport {
     text(4, 0, "End of report");
     text(5, 0, "Kestrel Sales");
     rows(25);
+    memos.bytes.assign(32 * 26, '\0');
+    for (int i = 1; i <= 25; ++i) std::snprintf(&memos.bytes[size_t(32 * i)], 32, "Memo of row %d", i);
+    composite.c.SetMemoSource(&memos);
+    new (memoBlock) ValueHeader{};
   }
+  ~SalesReport() { composite.c.SetMemoSource(nullptr); }
+  // The records whose memo was read.
+  int memoLoads() const { return memos.memosRead; }
   void EvaluatePageFields(int pageNo) override { storeDouble(pageValue, pageNo); }
-  int FetchRecord(bool first) override {
-    int status = MemoryReport::FetchRecord(first);
+  int FetchRow() override {
+    int status = MemoryReport::FetchRow();
     if (status != 0) return status;
     const int i = row;
     storeDouble(priceValue, i % 3 == 0 ? -1234.5 * i : 1234.5 * i);
@@ -57,11 +69,7 @@ struct SalesReport : MemoryReport {
     storeDay(stampValue, day);
     storeDouble(stampValue + 4, (i % 24 * 3600 + 5 * 60) * 1e6);
     flagValue[0] = uint8_t(i % 2);
-    return 0;
-  }
-  int FillMemoWindow(FieldRecord*, uint8_t* value) override {
-    ++memoLoads;
-    std::snprintf(reinterpret_cast<char*>(value), 255, "Memo of row %d", row);
+    headerOf(memoValue)->start = 32 * i;
     return 0;
   }
 };

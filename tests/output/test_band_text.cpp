@@ -293,8 +293,7 @@ TEST(LinePlacement, ScanFileLinesFollowTheirGroup) {
       {false, false, kBandRecord, false, {false, false, false, false, true}},
   };
   for (const Case& c : cases) {
-    t.report.scanOpenNow[3] = c.now;
-    t.report.scanOpenBefore[3] = c.before;
+    t.report.setScanGroup(3, c.now, c.before);
     t.run.m_bandPrinting = c.printing;
     t.run.m_breakDuringFooters = c.footers;
     std::vector<bool> shown;
@@ -303,7 +302,7 @@ TEST(LinePlacement, ScanFileLinesFollowTheirGroup) {
   }
   // The SQL edition's lines keep that byte for themselves.
   setEdition(Edition::Sql);
-  t.report.scanOpenNow[3] = t.report.scanOpenBefore[3] = false;
+  t.report.setScanGroup(3, false, false);
   EXPECT_TRUE(t.run.IsBandLineShown(0));
 }
 

@@ -29,9 +29,9 @@ struct CachedReport : GroupedReport {
   bool RecordCacheOn() const override { return cacheOn; }
   // The row at failAt (0-based) cannot be read.
   int failAt = -1;
-  int FetchRecord(bool first) override {
+  int FetchRow() override {
     if (fetched == failAt) return 3073;
-    const int status = GroupedReport::FetchRecord(first);
+    const int status = GroupedReport::FetchRow();
     shown->value[0] = std::string(reinterpret_cast<const char*>(fieldNamed("SHOP")->value)) != "X";
     return status;
   }

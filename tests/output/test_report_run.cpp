@@ -155,7 +155,7 @@ TEST(ReportRun, RecordCopiesByNumberAndField) {
 
 TEST(ReportRun, FetchErrorsEndThePass) {
   struct Failing : MemoryReport {
-    int FetchRecord(bool first) override { return first ? MemoryReport::FetchRecord(true) : 3100; }
+    int FetchRow() override { return row == 0 ? MemoryReport::FetchRow() : 3100; }
   };
   DriverModule rec("libkesrecord.so");
   Failing report;

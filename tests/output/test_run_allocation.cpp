@@ -25,8 +25,8 @@ struct WrappedStories : MemoryReport {
     text(2, 0, "Below");
     text(3, 0, "Foot");
   }
-  int FetchRecord(bool first) override {
-    const int status = MemoryReport::FetchRecord(first);
+  int FetchRow() override {
+    const int status = MemoryReport::FetchRow();
     if (status != 0) return status;
     static const char* const stories[] = {"alpha beta gamma delta", "a well-known fact, told again",
                                           "one\r\ntwo\r\nthree"};

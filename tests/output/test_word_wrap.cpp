@@ -3,6 +3,7 @@
 // wait below a field that stretches.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -194,25 +195,18 @@ TEST(WordWrap, SemicolonBreaksTheLineWhenTheSettingAsks) {
 
 namespace {
 
-// A memo read through its 255-cell window; moving the window on refills
-// it from the text.
+// A memo read through its 255-cell window from a memo file; moving the
+// window on refills it from the text.
 struct MemoHost : MemoryReport {
-  std::string text;
-  size_t consumedTotal = 0;
-  int moves = 0;
-  int failAt = -1;
-  void load(uint8_t* window, size_t from) {
-    for (int i = 0; i < kMemoCells; ++i) {
-      const uint16_t c = from + size_t(i) < text.size() ? uint8_t(text[from + size_t(i)]) : 0;
-      std::memcpy(window + 2 * i, &c, 2);
-    }
+  TestMemoFile memos;
+  alignas(16) uint8_t block[kMemoPairBytes] = {};
+  uint8_t* window = block + sizeof(ValueHeader);
+  MemoHost() {
+    composite.c.SetMemoSource(&memos);
+    new (block) ValueHeader{};
+    headerOf(window)->start = 0;
   }
-  int MoveMemoWindow(FieldRecord*, uint8_t* value, int32_t consumed) override {
-    if (++moves == failAt) return 77;
-    consumedTotal += size_t(consumed);
-    load(value, consumedTotal);
-    return 0;
-  }
+  ~MemoHost() { composite.c.SetMemoSource(nullptr); }
 };
 
 }  // namespace
@@ -225,12 +219,12 @@ TEST(WordWrap, MemoWindowsMoveOnThroughALongText) {
   parts.output.m_pJobRecord->set(kJobFillChar, ' ');
   std::string words;
   for (int i = 0; i < 120; ++i) words += "word" + std::to_string(i) + " ";
-  host.text = words;
-  alignas(16) uint8_t block[kMemoPairBytes] = {};
-  uint8_t* window = block + sizeof(ValueHeader);
-  host.load(window, 0);
+  ASSERT_GT(words.size(), size_t(2 * kMemoCells));
+  host.memos.bytes = words;
   host.setLines({kBandRecord});
-  FieldRecord* f = host.field(0, 0, kKindMemo, kTextWrapped, 40, window);
+  FieldRecord* f = host.field(0, 0, kKindMemo, kTextWrapped, 40, host.window);
+  ASSERT_EQ(host.engine().FillRunMemoWindow(f, host.window), 0);
+  const int loadReads = host.memos.reads;
   int continuing = 1, held = 0;
   std::string joined;
   uint8_t buffer[kItemTextSize];
@@ -241,23 +235,24 @@ TEST(WordWrap, MemoWindowsMoveOnThroughALongText) {
     joined += line + " ";
   }
   EXPECT_EQ(joined, words);
-  EXPECT_GT(host.moves, 10);
+  // The text past the first window was read as the window moved on.
+  EXPECT_GT(host.memos.reads, loadReads);
   EXPECT_EQ(parts.output.m_RunState, kRunGoOn);
 
   // A window that cannot be refilled ends the run with the engine's error.
   MemoHost failing;
   RunParts p2(failing, failing.engine());
   p2.output.m_hOutputDriver = rec.handle();
-  failing.text = words;
-  failing.failAt = 2;
-  failing.load(window, 0);
+  failing.memos.bytes = words;
   failing.setLines({kBandRecord});
-  FieldRecord* g = failing.field(0, 0, kKindMemo, kTextWrapped, 40, window);
+  FieldRecord* g = failing.field(0, 0, kKindMemo, kTextWrapped, 40, failing.window);
+  ASSERT_EQ(failing.engine().FillRunMemoWindow(g, failing.window), 0);
+  failing.memos.failAtRead = failing.memos.reads + 1;
   continuing = 1;
   for (int guard = 0; continuing > 0 && guard < 100 && p2.output.RunGoesOn(); ++guard)
     p2.run.WrapFieldLine(buffer, g, &continuing, kBandRecord, 0, 0, &held, 0);
   EXPECT_EQ(p2.output.m_RunState, kRunDriverRefused);
-  EXPECT_EQ(failing.shownErrors(), std::vector<std::string>{failing.engineText(77)});
+  EXPECT_EQ(failing.shownErrors(), std::vector<std::string>{failing.engineText(3169)});
 }
 
 TEST(WordWrap, AFieldEndingAboveANewPageLineHoldsNothingBelowIt) {

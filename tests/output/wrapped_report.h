@@ -72,8 +72,8 @@ struct WrappedReport : MemoryReport {
     text(last, 0, "Foot");
     rows(2);
   }
-  int FetchRecord(bool first) override {
-    const int status = MemoryReport::FetchRecord(first);
+  int FetchRow() override {
+    const int status = MemoryReport::FetchRow();
     if (status != 0) return status;
     std::memset(storyValue, 0, sizeof storyValue);
     const std::string story = row == 1 ? longStory : "x1";

@@ -1,4 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -84,4 +91,72 @@ TEST(Profile, UnreadableOrGarbageFilesGiveDefaults) {
   std::string f = iniWith(garbage);
   EXPECT_EQ(getPrivateProfileInt("Special", "KSQHANDLES", 55, f), 55);
   EXPECT_FALSE(writePrivateProfileString("a", "b", "c", "/nonexistent/dir/x.ini"));
+}
+
+namespace {
+ino_t profileFileInode(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+}  // namespace
+
+// A write of what a key already reads as leaves the file as it stands (the
+// same file, its own spelling kept); any other value replaces the line.
+TEST(Profile, WritingWhatIsThereLeavesTheFileAlone) {
+  const std::string stored = "[Keys]\n  Path = /opt/kes/  \nQuoted=\"a b\"\nCount=7\n";
+  struct Case {
+    const char* key;
+    const char* value;
+    bool rewritten;
+    const char* after;
+  } cases[] = {
+      {"path", "/opt/kes/", false, nullptr},
+      {"PATH", "  /opt/kes/\t", false, nullptr},
+      {"Quoted", "\"a b\"", false, nullptr},
+      {"Count", "7", false, nullptr},
+      {"Count", "8", true, "[Keys]\n  Path = /opt/kes/  \nQuoted=\"a b\"\nCount=8\n"},
+      {"Quoted", "a b", true, "[Keys]\n  Path = /opt/kes/  \nQuoted=a b\nCount=7\n"},
+      {"Path", "/opt/kes", true, "[Keys]\nPath=/opt/kes\nQuoted=\"a b\"\nCount=7\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    const std::string f = iniWith(stored);
+    const ino_t before = profileFileInode(f);
+    ASSERT_TRUE(writePrivateProfileString("keys", c.key, c.value, f));
+    EXPECT_EQ(test::readFile(f), c.rewritten ? std::string(c.after) : stored);
+    EXPECT_EQ(profileFileInode(f) != before, c.rewritten);
+  }
+}
+
+// A folder's names are listed once and the listing answers later look-ups
+// while the folder is unchanged; a file added, renamed or removed is seen
+// at once. The folder's opens are watched with inotify.
+TEST(Paths, CaseBlindLookupListsAFolderAgainOnlyWhenItChanged) {
+  const std::string dir = test::scratchDir("listing");
+  test::writeFile(dir + "/Data.TXT", "x");
+  // Past the file time step of the folder's last change.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_OPEN), 0);
+  auto folderOpened = [watch] {
+    alignas(inotify_event) char events[4096];
+    bool any = false;
+    while (read(watch, events, sizeof events) > 0) any = true;
+    return any;
+  };
+  EXPECT_EQ(findFileNoCase(dir, "data.txt"), dir + "/Data.TXT");
+  EXPECT_TRUE(folderOpened());
+  EXPECT_EQ(findFileNoCase(dir, "missing.ini"), "");
+  EXPECT_EQ(findFileNoCase(dir, "DATA.txt"), dir + "/Data.TXT");
+  EXPECT_FALSE(folderOpened());
+
+  test::writeFile(dir + "/Missing.INI", "y");
+  EXPECT_EQ(findFileNoCase(dir, "missing.ini"), dir + "/Missing.INI");
+  ASSERT_EQ(std::rename((dir + "/Missing.INI").c_str(), (dir + "/Other.ini").c_str()), 0);
+  EXPECT_EQ(findFileNoCase(dir, "missing.ini"), "");
+  EXPECT_EQ(findFileNoCase(dir, "OTHER.INI"), dir + "/Other.ini");
+  ASSERT_EQ(std::remove((dir + "/Data.TXT").c_str()), 0);
+  EXPECT_EQ(findFileNoCase(dir, "data.txt"), "");
+  close(watch);
 }

@@ -6,7 +6,6 @@
 // the walk reads on where it stopped.
 #include <cstring>
 
-#include "document/report_run_host.h"
 #include "tests/data/xbase/relation_fixture.h"
 #include "tests/support/allocation_control.h"
 
@@ -16,9 +15,6 @@ using namespace kes::test;
 namespace {
 
 struct RecordCache : Related {
-  DocReportRunHost* host = nullptr;
-  std::unique_ptr<DocReportRunHost> hostStore;
-
   // The run's files and the cache's copies, as the run preparation makes them.
   void prepareRun(bool cache) {
     c->FreeValueBuffers();
@@ -30,8 +26,6 @@ struct RecordCache : Related {
       for (int slot = 0; slot < kFileSlots; ++slot)
         if (x().fileSlot(slot)) ASSERT_EQ(x().AllocFileCache(slot), 0);
     }
-    hostStore = std::make_unique<DocReportRunHost>(doc, *c);
-    host = hostStore.get();
     c->m_runMode = 3;
   }
   void start(bool cache) {
@@ -65,7 +59,7 @@ struct RecordCache : Related {
   std::vector<std::string> run(const std::vector<std::pair<int, int>>& aheadAfter) {
     std::vector<std::string> out;
     for (int i = 0; i < 20; ++i) {
-      const int s = host->FetchRecord(i == 0);
+      const int s = c->FetchRunRecord(i == 0);
       if (s != 0) {
         out.push_back("end " + std::to_string(s));
         break;
@@ -75,7 +69,7 @@ struct RecordCache : Related {
         if (record != i + 1) continue;
         const std::string before = state();
         EXPECT_EQ(c->BeginRecordCache(), 0);
-        for (int k = 0; k < count; ++k) host->FetchRecord(false);
+        for (int k = 0; k < count; ++k) c->FetchRunRecord(false);
         EXPECT_NE(state(), before);
         EXPECT_EQ(c->EndRecordCache(), 0);
         EXPECT_EQ(state(), before) << "after record " << record;
@@ -102,7 +96,7 @@ TEST_F(RecordCache, ReadingAheadAndBackChangesNothingTheRunSees) {
 
 TEST_F(RecordCache, SnapshotTakenTwiceOrEndedUntakenIsRefused) {
   start(true);
-  ASSERT_EQ(host->FetchRecord(true), 0);
+  ASSERT_EQ(c->FetchRunRecord(true), 0);
   const std::string before = state();
   EXPECT_EQ(c->EndRecordCache(), 3174);
   EXPECT_EQ(state(), before);
@@ -115,12 +109,12 @@ TEST_F(RecordCache, SnapshotTakenTwiceOrEndedUntakenIsRefused) {
 // A file whose link is calculated is read again after the look-ahead.
 TEST_F(RecordCache, CalculatedLinkFileIsReadAgain) {
   start(true);
-  ASSERT_EQ(host->FetchRecord(true), 0);
+  ASSERT_EQ(c->FetchRunRecord(true), 0);
   XbaseFileSlot* s = x().fileSlot(cust);
   s->readState |= kReadLinkCalculated;
   ASSERT_EQ(c->BeginRecordCache(), 0);
   s->fileFlags &= ~kFileReread;
-  host->FetchRecord(false);
+  c->FetchRunRecord(false);
   s->fileFlags &= ~kFileReread;
   ASSERT_EQ(c->EndRecordCache(), 0);
   EXPECT_TRUE(s->fileFlags & kFileReread);
@@ -131,7 +125,7 @@ TEST_F(RecordCache, CalculatedLinkFileIsReadAgain) {
 // be made is refused.
 TEST_F(RecordCache, SnapshotAllocatesNothingAndACopyWithoutMemoryIsRefused) {
   start(true);
-  ASSERT_EQ(host->FetchRecord(true), 0);
+  ASSERT_EQ(c->FetchRunRecord(true), 0);
   ASSERT_EQ(c->BeginRecordCache(), 0);
   ASSERT_EQ(c->EndRecordCache(), 0);
   startCounting();

@@ -4,7 +4,13 @@
 // lists read back, record-order scopes, and damaged indexes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+
+#include "expr/criteria_stream.h"
+#include "platform/bytes.h"
 
 #include "tests/data/xbase/relation_fixture.h"
 
@@ -252,4 +258,162 @@ TEST_F(Related, RecnoAndDbfOfANamedTableFollowTheEngine) {
   // missing (record 0) and it has a note only; A0003 is BOB (record 1)
   // with line 2, then its note.
   EXPECT_EQ(out, (std::vector<std::string>{"A0001 2 1", "A0001 2 3", "A0002 0 0", "A0003 1 2", "A0003 1 0"}));
+}
+
+namespace {
+
+// Selection entry streams: a clause is its field, operator, operands and
+// the clause end; clauses are joined by AND and OR bytes.
+struct QuerySelection {
+  std::vector<uint8_t> bytes;
+  QuerySelection& clause(int32_t field, uint8_t op, double number) {
+    put(kCriteriaFieldRef);
+    putWord(uint32_t(field));
+    put(op);
+    put(kCritNumber);
+    uint8_t w[8];
+    std::memcpy(w, &number, 8);
+    bytes.insert(bytes.end(), w, w + 8);
+    put(kCritClauseEnd);
+    return *this;
+  }
+  QuerySelection& textClause(int32_t field, uint8_t op, const std::string& text) {
+    put(kCriteriaFieldRef);
+    putWord(uint32_t(field));
+    put(op);
+    put(kCritText);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    put(0);
+    put(kCritClauseEnd);
+    return *this;
+  }
+  QuerySelection& put(uint8_t b) {
+    bytes.push_back(b);
+    return *this;
+  }
+  void putWord(uint32_t v) {
+    uint8_t w[4];
+    storeU32(w, v);
+    bytes.insert(bytes.end(), w, w + 4);
+  }
+};
+
+struct QueryWalk : Related {
+  // ORD with CUST a lookup and LINE a scan (no scan group).
+  void SetUp() override {
+    Related::SetUp();
+    makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
+    ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
+    ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchBlank), 0);
+  }
+  void select(QuerySelection& s) {
+    s.put(kCritEnd);
+    c->m_criteria = s.bytes;
+    ASSERT_EQ(c->criteria().CompileCriteria(), 0);
+  }
+  // The combinations that pass the full record test, the related reads
+  // and the master records dropped early, with or without the tree.
+  struct Run {
+    std::vector<Combination> passed;
+    long relatedReads = 0, dropped = 0;
+  };
+  Run run(bool tree) {
+    Run out;
+    c->FreeValueBuffers();
+    EXPECT_EQ(prepare(), 0);
+    EXPECT_EQ(c->BuildQueryTree(), 0);
+    if (tree) c->ComputeQueryLevels();
+    else c->FreeQueryTree();
+    int status = 0;
+    while ((status = x().mfrdnext(nullptr, nullptr, 0)) == 0 && out.passed.size() < 50) {
+      if (c->criteria().RecordMatchesCriteria(c->criteria().criteriaTree(), false) != 0) continue;
+      Combination k;
+      for (int i = 0; i < kFileSlots; ++i)
+        if (XbaseFileSlot* f = x().fileSlot(i)) k.push_back(f->currentRecord);
+      out.passed.push_back(k);
+    }
+    EXPECT_EQ(status, 3075);
+    out.relatedReads = x().m_relatedReads;
+    out.dropped = x().m_recordsDroppedEarly;
+    return out;
+  }
+};
+
+}  // namespace
+
+// A clause on a master field drops the orders it rejects before their
+// customer and lines are read; what passes the record test is the same
+// with and without the tree.
+TEST_F(QueryWalk, MasterClauseDropsOrdersBeforeTheirRelatedReads) {
+  const int custno = position(ord, "CUSTNO");
+  struct Case {
+    const char* what;
+    std::function<void(QuerySelection&)> build;
+    long dropped;
+  };
+  const std::vector<Case> cases = {
+      {"CUSTNO > 1", [&](QuerySelection& s) { s.clause(custno, kCritGreater, 1); }, 1},
+      {"CUSTNO = 2", [&](QuerySelection& s) { s.clause(custno, kCritEqual, 2); }, 2},
+      {"CUSTNO = 1 OR NAME = BOB",
+       [&](QuerySelection& s) {
+         s.clause(custno, kCritEqual, 1).put(kCritOr).textClause(position(cust, "NAME"), kCritEqual, "BOB");
+       },
+       0},
+      {"CUSTNO = 1 AND NAME = BOB",
+       [&](QuerySelection& s) {
+         s.clause(custno, kCritEqual, 1).put(kCritAnd).textClause(position(cust, "NAME"), kCritEqual, "BOB");
+       },
+       2},
+      // A text with a wildcard is compiled as "like".
+      {"ORDNO = A0*1", [&](QuerySelection& s) { s.textClause(position(ord, "ORDNO"), kCritEqual, "A0*1"); }, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    QuerySelection s;
+    k.build(s);
+    select(s);
+    const Run without = run(false);
+    const Run with = run(true);
+    EXPECT_EQ(with.passed, without.passed);
+    EXPECT_EQ(without.dropped, 0);
+    EXPECT_EQ(with.dropped, k.dropped);
+    if (k.dropped) EXPECT_LT(with.relatedReads, without.relatedReads);
+    else EXPECT_EQ(with.relatedReads, without.relatedReads);
+  }
+}
+
+// Levels: master fields from the master's record, a lookup's fields from
+// a later step; with a scan group, related fields are never known early.
+TEST_F(Related, QueryLevelsFollowTheWalk) {
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
+  ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
+  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
+  QuerySelection s;
+  s.clause(position(ord, "CUSTNO"), kCritEqual, 1).put(kCritOr).textClause(position(cust, "NAME"), kCritEqual, "BOB");
+  s.put(kCritEnd);
+  c->m_criteria = s.bytes;
+  ASSERT_EQ(c->criteria().CompileCriteria(), 0);
+  ASSERT_EQ(prepare(), 0);
+  ASSERT_EQ(c->BuildQueryTree(), 0);
+  c->ComputeQueryLevels();
+  ASSERT_EQ(c->queryLeaves().size(), 2u);
+  std::vector<uint32_t> levels;
+  for (const CKesComposite::QueryLeaf& leaf : c->queryLeaves()) levels.push_back(c->queryNodes()[size_t(leaf.node)].level);
+  std::sort(levels.begin(), levels.end());
+  EXPECT_EQ(levels[0], 0u);
+  EXPECT_GT(levels[1], 0u);
+  EXPECT_LT(levels[1], 0xFFFFu);
+  // Order 1 (customer 1) is accepted as soon as it is read; order 2
+  // (customer 9) waits for its customer.
+  ASSERT_EQ(x().mfrdnext(nullptr, nullptr, 0), 0);
+  EXPECT_EQ(c->EvaluateQuery(0), 1);
+
+  // A second scan below the master makes a scan group.
+  ASSERT_EQ(relate(note, ord, "ORDNO", noteIndex, 2, kRelNoMatchSkip), 0);
+  c->FreeValueBuffers();
+  ASSERT_EQ(prepare(), 0);
+  ASSERT_EQ(c->BuildQueryTree(), 0);
+  c->ComputeQueryLevels();
+  for (const CKesComposite::QueryLeaf& leaf : c->queryLeaves())
+    if (leaf.firstField != -1) EXPECT_EQ(c->queryNodes()[size_t(leaf.node)].level, 0xFFFFu);
 }

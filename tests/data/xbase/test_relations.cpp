@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "tests/data/xbase/relation_fixture.h"
 
@@ -148,4 +149,145 @@ TEST_F(Related, KeysOfAWindowsTableAreTakenAsTheyStand) {
     ASSERT_EQ(x().mfrdnext(nullptr, nullptr, 0), 0);
     EXPECT_EQ(text("TEXT", cust), "first");
   }
+}
+
+namespace {
+
+// The relation number of a slot, 0 when it has none.
+int relationNumberOfSlot(CKesComposite& c, int slot) {
+  for (int n = 1; n < kFileSlots; ++n)
+    if (const XbaseFileSlot* s = c.GetFileInRelationOrder(n); s && s->number == slot) return n;
+  return 0;
+}
+
+}  // namespace
+
+// The checks an edited relation passes before anything changes, each
+// naming the input at fault; the relation stays as it was.
+TEST_F(Related, EditedRelationIsCheckedInOrder) {
+  relateSample();
+  const int lineRelation = relationNumberOfSlot(*c, line);
+  const int custRelation = relationNumberOfSlot(*c, cust);
+  ASSERT_GT(lineRelation, 0);
+  ASSERT_GT(custRelation, 0);
+  FieldRecord* ordno = c->FieldByIndex(uint32_t(position(ord, "ORDNO")));
+  FieldRecord* custno = c->FieldByIndex(uint32_t(position(ord, "CUSTNO")));
+  FieldRecord* calc = c->NewFieldRecord();
+  calc->name = "CALC";
+  calc->kind = kKindCalculated | kKindNotColumn;
+  calc->width = 0;
+
+  // A date field whose 4-byte FoxPro key cannot hold a date.
+  ixw::TagSpec tag;
+  tag.name = "NUMB";
+  tag.entries = {{ixw::foxIntKey(1), 1}};
+  tag.fox.keyLength = 4;
+  tag.fox.type = 'N';
+  const std::string shortKeys = write("short.cdx", ixw::cdxFile({tag}));
+  FieldRecord* dateLink = c->NewFieldRecord();
+  dateLink->name = "WHEN";
+  dateLink->kind = kKindCalculated | kKindNotColumn | kKindDate;
+
+  struct Case {
+    const char* what;
+    std::function<void(RelationSpec&)> change;
+    int status, errorField;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", [](RelationSpec&) {}, 0, 0},
+      {"own alias in other letters", [](RelationSpec& s) { s.alias = "line"; }, 0, 0},
+      {"alias of another file", [](RelationSpec& s) { s.alias = "Cust"; }, 3113, 16},
+      {"alias of the master", [](RelationSpec& s) { s.alias = "ORD"; }, 3113, 16},
+      {"alias that is no name", [](RelationSpec& s) { s.alias = "L+1"; }, 3124, 16},
+      {"match of the whole width", [](RelationSpec& s) { s.matchLength = 5; }, 0, 0},
+      {"match past the width", [](RelationSpec& s) { s.matchLength = 6; }, 3114, 8},
+      {"calculation of no width", [&](RelationSpec& s) { s.linkField = calc, s.matchLength = 254; }, 0, 0},
+      {"calculation past 254", [&](RelationSpec& s) { s.linkField = calc, s.matchLength = 255; }, 3114, 8},
+      {"record number by text", [](RelationSpec& s) { s.indexPath.clear(), s.relationType = 0; }, 3108, 4},
+      {"record number by number", [&](RelationSpec& s) { s.indexPath.clear(), s.linkField = custno; }, 0, 0},
+      {"date on a 4-byte key", [&](RelationSpec& s) { s.indexPath = shortKeys, s.tag = "NUMB", s.linkField = dateLink; },
+       3108, 4},
+      {"missing index", [&](RelationSpec& s) { s.indexPath = dir + "/none.ntx"; }, 3106, 2},
+  };
+  for (const Case& k : cases) {
+    RelationSpec spec;
+    ASSERT_EQ(c->GetJoinDefinition(spec, lineRelation), 0);
+    EXPECT_EQ(spec.linkField, ordno);
+    k.change(spec);
+    bool lost = true;
+    EXPECT_EQ(c->EditRelation(spec, lineRelation, &lost), k.status) << k.what;
+    EXPECT_EQ(spec.errorField, k.errorField) << k.what;
+    if (k.status == 0) {
+      EXPECT_FALSE(lost) << k.what;
+      c->EndJoinTest();
+    }
+  }
+  {
+    RelationSpec spec;
+    ASSERT_EQ(c->GetJoinDefinition(spec, lineRelation), 0);
+    spec.matchLength = 6;
+    bool lost = false;
+    ASSERT_EQ(c->EditRelation(spec, lineRelation, &lost), 3114);
+    EXPECT_STREQ(c->GetEngineErrorText(3114), "Match length must be between 1 and 5");
+  }
+  // A scan cannot follow a link that waits for a total.
+  ordno->kind |= kKindOnTotal;
+  RelationSpec spec;
+  ASSERT_EQ(c->GetJoinDefinition(spec, lineRelation), 0);
+  bool lost = false;
+  EXPECT_EQ(c->EditRelation(spec, lineRelation, &lost), 3117);
+  EXPECT_EQ(spec.errorField, 4);
+  ordno->kind &= ~uint32_t(kKindOnTotal);
+  // None of it touched the relation.
+  RelationSpec after;
+  ASSERT_EQ(c->GetJoinDefinition(after, lineRelation), 0);
+  EXPECT_EQ(std::tuple(after.relationType, after.matchLength, after.alias, after.indexPath),
+            std::tuple(uint8_t(2), 0, std::string("LINE"), lineIndex));
+}
+
+// A committed edit defines the relation anew: a scan becomes a partial
+// lookup that skips, and the walk follows it.
+TEST_F(Related, CommittedRelationEditTakesEffect) {
+  relateSample();
+  const int lineRelation = relationNumberOfSlot(*c, line);
+  RelationSpec spec;
+  ASSERT_EQ(c->GetJoinDefinition(spec, lineRelation), 0);
+  spec.relationType = 0;
+  spec.failureAction = 1;
+  spec.matchLength = 4;
+  spec.alias = "LINES";
+  bool lost = true;
+  ASSERT_EQ(c->EditRelation(spec, lineRelation, &lost), 0);
+  EXPECT_FALSE(lost);
+  EXPECT_TRUE(c->TestJoin(spec));
+  const XbaseFileSlot* s = x().fileSlot(line);
+  EXPECT_FALSE(s->isScan());
+  EXPECT_EQ(s->relationFlags & kRelNoMatchMask, kRelNoMatchSkip);
+  EXPECT_TRUE(s->readState & kReadPartialKey);
+  EXPECT_STREQ(s->alias, "LINES");
+  RelationSpec after;
+  ASSERT_EQ(c->GetJoinDefinition(after, relationNumberOfSlot(*c, line)), 0);
+  EXPECT_EQ(std::tuple(after.relationType, after.failureAction, after.matchLength), std::tuple(uint8_t(0), uint8_t(1), 4));
+  // Every order finds the lines by the first four characters "A000":
+  // the lookup takes the first of them, the line of record 1.
+  ASSERT_EQ(prepare(), 0);
+  int status = 0;
+  const std::vector<Combination> all = walk(&status);
+  EXPECT_EQ(status, 3075);
+  ASSERT_FALSE(all.empty());
+  for (const Combination& k : all) EXPECT_EQ(k[size_t(line)], 1u);
+  // The same spec again changes nothing.
+  ASSERT_EQ(c->EditRelation(after, relationNumberOfSlot(*c, line), &lost), 0);
+  EXPECT_FALSE(c->TestJoin(after));
+}
+
+TEST_F(Related, ScanGroupSharesTheTerminateFlag) {
+  relateSample();
+  ASSERT_TRUE(x().fileSlot(line)->isScan() && x().fileSlot(note)->isScan());
+  EXPECT_FALSE(x().fileSlot(note)->relationFlags & kRelTerminateEmpty);
+  x().fileSlot(line)->relationFlags |= kRelTerminateEmpty;
+  const int last = c->NormalizeScanGroup(line);
+  EXPECT_TRUE(last == line || last == note);
+  EXPECT_TRUE(x().fileSlot(note)->relationFlags & kRelTerminateEmpty);
+  EXPECT_FALSE(x().fileSlot(cust)->relationFlags & kRelTerminateEmpty);
 }

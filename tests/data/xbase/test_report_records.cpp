@@ -475,3 +475,57 @@ TEST_F(XbaseReport, AKeyIndexRelationComesBackAndIsBuiltBeforeTheRun) {
   ASSERT_EQ(shown().size(), 1u);
   EXPECT_EQ(shown()[0], "Unable to create Vantry file " + keyIndex + ", Key Expression: CUSTNX");
 }
+
+// A scope set through the master table's settings comes back from the
+// report file with its texts as entered: a character scope, and a numeric
+// scope on a binary key whose record carries "1.50", not the number.
+TEST_F(XbaseReport, MasterScopeTextsComeBackAsEntered) {
+  makeReport();
+  ixw::TagSpec tag;
+  tag.name = "CUSTNO";
+  for (size_t i = 0; i < kSampleOrders.size(); ++i)
+    tag.entries.push_back({ixw::foxDoubleKey(kSampleOrders[i].second), uint32_t(i + 1)});
+  std::sort(tag.entries.begin(), tag.entries.end(), [](auto& a, auto& b) { return a.key < b.key; });
+  tag.fox.keyLength = 8;
+  tag.fox.type = 'N';
+  tag.fox.expression = "CUSTNO";
+  const std::string cdx = write("ord.cdx", ixw::cdxFile({tag}));
+  struct Case {
+    std::string index, tag;
+    uint32_t keyType;
+    const char *start, *end;
+    std::vector<std::string> walked;
+  };
+  const std::vector<Case> cases = {
+      {ordIndex, "", kKeyTypeCharacter, "A0002", "A0003", {"A0003|BOB|y1", "status 3075"}},
+      {cdx, "CUSTNO", kKeyTypeNumeric, "1.50", "", {"A0003|BOB|y1", "status 3075"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.start);
+    MasterTableSpec spec;
+    c->GetMasterTableSpec(spec);
+    spec.indexPath = k.index;
+    spec.tag = k.tag;
+    spec.keyType = k.keyType;
+    spec.startText = k.start;
+    spec.endText = k.end;
+    ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
+    c->ApplyMasterTableSpec(spec);
+    c->FreeValueBuffers();
+    EXPECT_EQ(walkValues(), k.walked);
+    const std::string path = save("scoped.kxb");
+    bool carried = false;
+    for (const Record& r : splitRecords(contents(path)))
+      if ((r.type & 0x3FFF) == 28) carried = r.data.rfind(k.start, 0) == 0;
+    EXPECT_EQ(carried, k.keyType == kKeyTypeNumeric);
+    doc.m_szCurrentFilePath = path;
+    ASSERT_EQ(doc.OnOpenDocument(path), 1);
+    EXPECT_TRUE(shown().empty()) << shown()[0];
+    EXPECT_EQ(x().fileSlot(0)->indexName, k.index);
+    EXPECT_EQ(x().m_masterKeyType, k.keyType == kKeyTypeNumeric ? 'N' : 'C');
+    EXPECT_EQ(c->GetScopeText(false), k.start);
+    EXPECT_EQ(c->GetScopeText(true), k.end);
+    c->FreeValueBuffers();
+    EXPECT_EQ(walkValues(), k.walked);
+  }
+}

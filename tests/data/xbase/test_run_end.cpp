@@ -4,7 +4,6 @@
 // deeper. Sibling scans deliver their records one after the other (the
 // other scans blank), so the order with a line but no note fails after
 // its line was delivered.
-#include "document/report_run_host.h"
 #include "tests/data/xbase/relation_fixture.h"
 
 using namespace kes;
@@ -37,10 +36,9 @@ struct RunEnd : Related {
   std::vector<int> runStatuses() {
     std::vector<int> out;
     if (prepare() != 0) return {-1};
-    DocReportRunHost host(doc, *c);
     c->m_runMode = 3;
     for (int i = 0; i < 10; ++i) {
-      out.push_back(host.FetchRecord(i == 0));
+      out.push_back(c->FetchRunRecord(i == 0));
       if (out.back() != 0) break;
     }
     x().ReleaseRunBuffers();

@@ -51,6 +51,10 @@ struct Scope : Related {
     EXPECT_EQ(x().AllocateScopeKeys(), 0);
     x().BuildScopeKey(&low, true);
     x().BuildScopeKey(&high, false);
+    return walkNames();
+  }
+  // The master's NAMEs a run reads within the current scope.
+  std::vector<std::string> walkNames() {
     EXPECT_EQ(x().PrepareFilesForRun(true), 0);
     std::vector<std::string> out;
     int s;
@@ -216,4 +220,227 @@ TEST_F(Related, RunBuffersGoAndFilesStayOpen) {
   ASSERT_EQ(x().PrepareFilesForRun(true), 0);
   ASSERT_EQ(x().mfrdnext(nullptr, nullptr, 0), 0);
   EXPECT_EQ(text("NAME", cust), "ANN");
+}
+
+// Which key types a scope may be typed in, by index kind, key length and
+// key type letter.
+TEST(MasterSpecKeyTypes, AdmittedByIndexKind) {
+  constexpr uint32_t C = kKeyTypeCharacter, N = kKeyTypeNumeric, D = kKeyTypeDate, T = kKeyTypeDateTime;
+  struct Case {
+    uint32_t kind;
+    int length;
+    char letter;
+    uint32_t want;
+  };
+  for (Case k : {Case{IndexKindNtx, 10, 'C', C | N}, Case{IndexKindNtx, 8, 'C', C | N | D},
+                 Case{IndexKindCdx, 4, 'N', C | N}, Case{IndexKindIdx, 8, 'C', C | N | D | T},
+                 Case{IndexKindCompactIdx, 10, 'C', C}, Case{IndexKindMdx, 8, 'F', N},
+                 Case{IndexKindKesx, 8, 'D', D}, Case{IndexKindMdx, 8, 'C', C}, Case{IndexKindNsx, 8, 'L', N},
+                 Case{IndexKindNsx, 8, 'D', D}, Case{IndexKindNdx, 8, 'N', N | D}, Case{IndexKindNdx, 8, 'C', C}})
+    EXPECT_EQ(KesCompositeXbase::AdmittedKeyTypes(k.kind, k.length, k.letter), k.want) << k.kind << k.letter;
+}
+
+// A record scope is checked against the master's record count, in order:
+// unreadable bounds, bounds outside the table, then their order.
+TEST_F(Scope, RecordScopeValidation) {
+  struct Case {
+    const char* start;
+    const char* end;
+    int status, errorField;
+  };
+  for (Case k : {Case{"", "", 0, 0}, Case{"2", "4", 0, 0}, Case{"  3  ", "5", 0, 0}, Case{"12abc", "", 3217, 8},
+                 Case{"1", "4x", 3218, 16}, Case{"0", "", 3220, 8}, Case{"6", "", 3220, 8},
+                 Case{"", "6", 3220, 16}, Case{"", "-1", 3220, 16}, Case{"4", "2", 3219, 8}}) {
+    MasterTableSpec spec;
+    c->GetMasterTableSpec(spec);
+    spec.startText = k.start;
+    spec.endText = k.end;
+    EXPECT_EQ(c->ValidateMasterTableSpec(spec), k.status) << k.start << "|" << k.end;
+    EXPECT_EQ(spec.errorField, k.errorField) << k.start << "|" << k.end;
+    c->CancelMasterTableSpec();
+  }
+  EXPECT_STREQ(c->GetEngineErrorText(3220), "Record number scope must be between 1 and 5");
+
+  // Applied, the scope bounds the run and is kept as typed.
+  MasterTableSpec spec;
+  c->GetMasterTableSpec(spec);
+  spec.startText = "2";
+  spec.endText = "4 ";
+  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
+  EXPECT_TRUE(c->ApplyMasterTableSpec(spec));
+  EXPECT_EQ(std::tuple(x().m_scopeStart, x().m_scopeEnd), std::tuple(2u, 4u));
+  EXPECT_EQ(walkNames(), (Names{"ANN", "EVE", "BOB"}));
+  c->GetMasterTableSpec(spec);
+  EXPECT_EQ(std::tuple(spec.startText, spec.endText), std::tuple(std::string("2"), std::string("4 ")));
+  // Nothing changed: applying again says so.
+  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
+  EXPECT_FALSE(c->ApplyMasterTableSpec(spec));
+}
+
+TEST_F(XbaseTables, RecordScopeOfAnEmptyMaster) {
+  ASSERT_EQ(open(table("none.dbf", ixw::DbfLayout{0x03, {{"NAME", 'C', 8}}})), 0);
+  MasterTableSpec spec;
+  c->GetMasterTableSpec(spec);
+  EXPECT_EQ(c->ValidateMasterTableSpec(spec), 0);
+  spec.startText = "1";
+  EXPECT_EQ(c->ValidateMasterTableSpec(spec), 3220);
+  EXPECT_STREQ(c->GetEngineErrorText(3220), "Cannot apply record number scope to empty master table");
+}
+
+TEST_F(Scope, AliasValidation) {
+  int other = -1;
+  ASSERT_EQ(open(table("cust.dbf", ixw::DbfLayout{0x03, {{"NAME", 'C', 8}}}), &other, "Cust"), 0);
+  struct Case {
+    const char* alias;
+    int status;
+  };
+  for (Case k : {Case{"A:B", 3124}, Case{"A+B", 3124}, Case{"TWO WORD", 3124}, Case{"cUST", 3113},
+                 Case{"PEOPLE2", 0}, Case{"", 0}}) {
+    MasterTableSpec spec;
+    c->GetMasterTableSpec(spec);
+    spec.alias = k.alias;
+    EXPECT_EQ(c->ValidateMasterTableSpec(spec), k.status) << k.alias;
+    EXPECT_EQ(spec.errorField, k.status ? 2 : 0) << k.alias;
+    c->CancelMasterTableSpec();
+  }
+}
+
+// Key scopes: bounds parsed and ordered by the chosen key type, then the
+// applied scope keys the run (a date on an NTX as its YYYYMMDD text).
+TEST_F(Scope, KeyScopeValidationAndApply) {
+  int32_t admitted = 0;
+  int needTag = 0;
+  ASSERT_EQ(c->CheckXbaseKey(dates, "", &admitted, &needTag), 0);
+  EXPECT_EQ(uint32_t(admitted), kKeyTypeCharacter | kKeyTypeNumeric | kKeyTypeDate);
+  EXPECT_EQ(needTag, 0);
+  // A file that is no index cannot be read as one.
+  EXPECT_EQ(c->CheckXbaseKey(write("junk.ntx", std::string(600, 'x')), "", &admitted, &needTag), 3110);
+
+  c->expr().LoadDateOrder();
+  char probe[] = "01/02/1999";
+  ASSERT_EQ(c->expr().ParseDateText(probe), dayOf(1999, 1, 2)) << "the document's dates are month first";
+  struct Case {
+    const char* index;
+    uint32_t keyType;
+    const char* start;
+    const char* end;
+    int status, errorField;
+  };
+  const char* names = ntx.c_str();
+  const char* born = dates.c_str();
+  for (Case k : {Case{names, kKeyTypeCharacter, "B", "D", 0, 0}, Case{names, kKeyTypeCharacter, "D", "B", 3219, 8},
+                 Case{names, kKeyTypeCharacter, "Bz", "B", 0, 0}, Case{born, kKeyTypeDate, "01/01/1990", "", 0, 0},
+                 Case{born, kKeyTypeDate, "13/45/1990", "", 3217, 8}, Case{born, kKeyTypeDate, "", "soon", 3218, 16},
+                 Case{born, kKeyTypeDate, "01/01/2000", "01/01/1990", 3219, 8},
+                 Case{names, kKeyTypeNumeric, "-12.5", "", 0, 0}, Case{names, kKeyTypeNumeric, "12x", "", 3217, 8},
+                 Case{names, kKeyTypeNumeric, "5", "4", 3219, 8},
+                 Case{born, kKeyTypeDateTime, "01/01/2000 10:00:00", "01/01/2000", 0, 0},
+                 Case{born, kKeyTypeDateTime, "01/02/2000", "01/01/2000 23:00:00", 3219, 8},
+                 Case{"/nowhere/none.ntx", kKeyTypeCharacter, "", "", 3110, 4}}) {
+    MasterTableSpec spec;
+    c->GetMasterTableSpec(spec);
+    spec.indexPath = k.index;
+    spec.keyType = k.keyType;
+    spec.startText = k.start;
+    spec.endText = k.end;
+    EXPECT_EQ(c->ValidateMasterTableSpec(spec), k.status) << k.index << " " << k.start << "|" << k.end;
+    EXPECT_EQ(spec.errorField, k.errorField) << k.start << "|" << k.end;
+    c->CancelMasterTableSpec();
+  }
+
+  MasterTableSpec spec;
+  c->GetMasterTableSpec(spec);
+  spec.indexPath = dates;
+  spec.keyType = kKeyTypeDate;
+  spec.startText = "01/01/1999";
+  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
+  EXPECT_TRUE(c->ApplyMasterTableSpec(spec));
+  EXPECT_EQ(x().m_masterKeyType, 'D');
+  EXPECT_EQ(std::string(x().m_scopeLowKey.c_str()), "19990101");
+  EXPECT_EQ(uint8_t(x().m_scopeHighKey[0]), 0xFF);
+  EXPECT_EQ(walkNames(), (Names{"DAN", "ANN", "CY"}));
+  c->GetMasterTableSpec(spec);
+  EXPECT_EQ(spec.indexPath, dates);
+  EXPECT_EQ(spec.keyType, kKeyTypeDate);
+  EXPECT_EQ(spec.startText, "01/01/1999");
+
+  // A character scope on the name index, then back to record order.
+  spec.indexPath = ntx;
+  spec.keyType = kKeyTypeCharacter;
+  spec.startText = "B";
+  spec.endText = "D";
+  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
+  EXPECT_TRUE(c->ApplyMasterTableSpec(spec));
+  EXPECT_EQ(walkNames(), (Names{"BOB", "CY", "DAN"}));
+  spec.indexPath.clear();
+  spec.keyType = 0;
+  spec.startText = "4";
+  spec.endText.clear();
+  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
+  EXPECT_TRUE(c->ApplyMasterTableSpec(spec));
+  EXPECT_EQ(x().fileSlot(0)->index, nullptr);
+  EXPECT_EQ(walkNames(), (Names{"BOB", "CY"}));
+}
+
+// A parameter field chosen for a bound is a change of the scope.
+TEST_F(Scope, ParameterBoundCountsAsAChange) {
+  MasterTableSpec spec;
+  c->GetMasterTableSpec(spec);
+  EXPECT_FALSE(c->MasterTableSpecChanged(spec));
+  spec.startParam = c->firstField();
+  EXPECT_TRUE(c->MasterTableSpecChanged(spec));
+  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
+  EXPECT_TRUE(c->ApplyMasterTableSpec(spec));
+  EXPECT_EQ(x().m_scopeLowField, 0);
+  c->GetMasterTableSpec(spec);
+  EXPECT_EQ(spec.startParam, c->firstField());
+  EXPECT_FALSE(c->MasterTableSpecChanged(spec));
+}
+
+// Another master table is attached on trial: the dialog learns whether
+// fields go, a cancel keeps the old table with its fields, an apply
+// drops the fields the new table lacks.
+TEST_F(XbaseTables, NewMasterOnTrialThenCancelledOrApplied) {
+  const std::string a = table("a.dbf", ixw::DbfLayout{0x03, {{"NAME", 'C', 8}, {"AGE", 'N', 3}}},
+                              {ixw::recordBytes(false, {ixw::charValue("ANN", 8), ixw::numberValue(30, 3, 0)})});
+  const std::string b = table("b.dbf", ixw::DbfLayout{0x03, {{"NAME", 'C', 8}}},
+                              {ixw::recordBytes(false, {ixw::charValue("BOB", 8)}),
+                               ixw::recordBytes(false, {ixw::charValue("CY", 8)})});
+  const std::string same = table("a2.dbf", ixw::DbfLayout{0x03, {{"NAME", 'C', 8}, {"AGE", 'N', 3}}});
+  int slot = 0;
+  ASSERT_EQ(c->AttachTable(a.c_str(), &slot, true, nullptr, 0, false, 0, nullptr), 0);
+  ASSERT_EQ(slot, 0);
+  ASSERT_TRUE(field("AGE"));
+
+  MasterTableSpec spec;
+  c->GetMasterTableSpec(spec);
+  EXPECT_EQ(spec.tablePath, a);
+  spec.tablePath = same;
+  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
+  EXPECT_EQ(spec.errorField, 0);
+  c->CancelMasterTableSpec();
+
+  spec.tablePath = b;
+  spec.endText = "3";  // b holds two records
+  EXPECT_EQ(c->ValidateMasterTableSpec(spec), 3220);
+  EXPECT_EQ(spec.errorField, 16);
+  EXPECT_EQ(c->xbase().fileSlot(0)->path, a);
+  spec.endText.clear();
+  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
+  EXPECT_EQ(spec.errorField, 1);
+  c->CancelMasterTableSpec();
+  EXPECT_EQ(c->xbase().fileSlot(0)->path, a);
+  EXPECT_EQ(c->xbase().fileSlot(0)->recordCount, 1u);
+  EXPECT_TRUE(field("AGE"));
+  EXPECT_EQ(c->fieldCount(), 2);
+
+  spec.alias = "PEOPLE";
+  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
+  EXPECT_TRUE(c->ApplyMasterTableSpec(spec));
+  EXPECT_EQ(c->xbase().fileSlot(0)->path, b);
+  EXPECT_STREQ(c->xbase().fileSlot(0)->alias, "PEOPLE");
+  EXPECT_EQ(c->xbase().fileSlot(0)->recordCount, 2u);
+  EXPECT_FALSE(field("AGE"));
+  ASSERT_TRUE(field("NAME"));
+  EXPECT_EQ(c->fieldCount(), 1);
 }

@@ -9,18 +9,22 @@
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "dialogs/calc/calculation_list.h"
+#include "dialogs/calc/calculation_pickers.h"
 #include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/calc/expression_editor.h"
 #include "dialogs/calc/record_selection.h"
 #include "dialogs/calc/select_function.h"
 #include "dialogs/calc/total_sheet.h"
 #include "expr/criteria_stream.h"
+#include "expr/user_function.h"
 #include "platform/ui/qt_host.h"
 #include "tests/dialogs/calc/calc_fixture.h"
 
@@ -178,6 +182,60 @@ TEST_F(Windows, TotalFieldSheet) {
     EXPECT_EQ(buttonState(w, "Pre-processed"), 1);
   });
   EXPECT_EQ(RunTotalFieldSheet(doc, nullptr, nullptr, price, false), 0);
+}
+
+TEST_F(Windows, CalculationListsAndPickers) {
+  // A calculation, a total with a condition and a user function: each
+  // list and picker grabbed, its rows and buttons as the model has them.
+  FieldRecord* amount = calc("AMOUNT", "IIF(PRICE > 1,PRICE,0)");
+  amount->itemFlags |= kItemSelected | kItemField;
+  c->BuildReadingOrder(true);
+  FieldRecord* total = totalOf("SUMAMT", amount);
+  total->conditionText = "PRICE > 100";
+  UserFunctionRecord* u = x->NewUserFunction();
+  u->name = "DOUBLE";
+  u->declaration = "DOUBLE(N)";
+  u->bodyText = "N * 2";
+  u->resultKind = 1;
+  auto rows = [](QWidget* w) {
+    QTreeWidget* t = w->findChild<QTreeWidget*>();
+    return t ? t->topLevelItemCount() : -1;
+  };
+  whenShown("calculated_fields", [&](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Calculated Fields");
+    EXPECT_EQ(rows(w), 1);
+    EXPECT_EQ(buttonState(w, "&Edit..."), 1);  // the selected calculation is current
+    EXPECT_EQ(buttonState(w, "&Add to Dict."), 1);  // it reads ORDERS alone
+    EXPECT_EQ(buttonState(w, "C&omment..."), 1);
+  });
+  EXPECT_EQ(RunCalculationList(doc, kCalcListCalculations), 0);
+  whenShown("total_fields", [&](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Total Fields");
+    EXPECT_EQ(rows(w), 1);
+    EXPECT_EQ(buttonState(w, "&Edit..."), 0);  // a calculation is selected, no total
+    EXPECT_EQ(buttonState(w, "&Multi Edit"), 0);
+    EXPECT_EQ(buttonState(w, "Edit &Reset..."), 0);
+    EXPECT_EQ(buttonState(w, "&New..."), 1);
+  });
+  EXPECT_EQ(RunCalculationList(doc, kCalcListTotals), 0);
+  whenShown("user_functions", [&](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "User Functions");
+    EXPECT_EQ(rows(w), 1);
+    EXPECT_EQ(buttonState(w, "&Delete"), 0);
+  });
+  EXPECT_EQ(RunCalculationList(doc, kCalcListUserFunctions), 0);
+  whenShown("calculated_expression_picker", [&](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Calculated Expression");
+    EXPECT_EQ(rows(w), 2);  // the calculation and the total with a condition
+    EXPECT_EQ(buttonState(w, "OK"), 1);
+  });
+  EXPECT_EQ(RunCalculationPicker(doc, nullptr, 1), 0);
+  whenShown("user_function_picker", [&](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "User Functions");
+    EXPECT_EQ(rows(w), 1);
+    EXPECT_EQ(buttonState(w, "OK"), 0);  // nothing current yet
+  });
+  EXPECT_EQ(RunUserFunctionPicker(doc, nullptr, 0), 0);
 }
 
 }  // namespace

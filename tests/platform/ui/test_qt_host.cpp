@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QListWidget>
 #include <QPushButton>
@@ -337,8 +338,18 @@ TEST(QtHost, ClickedRowsStayCurrentAndOpenBranchesStayOpen) {
         EXPECT_EQ(list->currentItem(), list->topLevelItem(35));
         EXPECT_TRUE(list->topLevelItem(35)->isSelected());
         EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
-        // The dialog's own choice of row shows as current too.
+        // Rows the dialog inserts and deletes while the list is shown go in
+        // and out where they belong; the clicked row stays current.
+        dlg.insertRow(300, 10, "New");
+        dlg.deleteRow(300, 0);
+        ASSERT_EQ(list->topLevelItemCount(), 40);
+        EXPECT_EQ(list->topLevelItem(9)->text(0), "New");
+        EXPECT_EQ(list->topLevelItem(0)->text(0), "Field 1");
+        EXPECT_EQ(list->currentItem()->text(0), "Field 35");
+        dlg.setRowText(300, 39, 0, "Last");
+        EXPECT_EQ(list->topLevelItem(39)->text(0), "Last");
         dlg.setRowSelected(300, 35, false);
+        // The dialog's own choice of row shows as current too.
         dlg.setRowSelected(300, 2, true);
         EXPECT_EQ(list->currentItem(), list->topLevelItem(2));
 
@@ -356,6 +367,68 @@ TEST(QtHost, ClickedRowsStayCurrentAndOpenBranchesStayOpen) {
       },
       &dlg);
   EXPECT_EQ(dlg.doModal(), kIdOk);
+}
+
+constexpr ControlDecl kDragControls[] = {
+    {310, ControlKind::ListView, "", kCtlDragRows},
+    {311, ControlKind::ListView, ""},
+    {kIdCancel, ControlKind::PushButton, "&Close"},
+};
+const DialogTemplate kDragTemplate{"DQtDrag", 0, "Drag Rows", kDragControls, {}};
+
+class ActivationDialog : public Dialog {
+ public:
+  ActivationDialog() : Dialog(kDragTemplate) {}
+  std::vector<bool> activations;
+  std::vector<std::pair<int, intptr_t>> messages;
+  bool onInitDialog(intptr_t) override {
+    for (int id : {310, 311}) {
+      insertColumn(id, 0, "Name", 100);
+      for (int r = 0; r < 3; ++r) insertRow(id, r, "Row " + std::to_string(r), r);
+    }
+    return true;
+  }
+  void onActivate(bool active) override { activations.push_back(active); }
+  intptr_t onUserMessage(int message, intptr_t param) override {
+    messages.emplace_back(message, param);
+    return param + 1;
+  }
+  void onCancel() override { destroyWindow(); }
+};
+
+TEST(QtHost, AModelessWindowHearsItsActivationAndItsRowsDragOutAsCopies) {
+  test::ensureApp();
+  setDialogHost(nullptr);
+  ActivationDialog dlg;
+  ASSERT_TRUE(dlg.createModeless());
+  QWidget* window = controlWidget(dlg, 310)->window();
+  window->activateWindow();
+  QApplication::processEvents();
+  ASSERT_FALSE(dlg.activations.empty());
+  EXPECT_TRUE(dlg.activations.back());
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  QApplication::processEvents();
+  EXPECT_FALSE(dlg.activations.back());
+
+  // A list marked for dragging hands out its row under the row type; the
+  // other does not.
+  auto* drag = qobject_cast<QTreeWidget*>(controlWidget(dlg, 310));
+  auto* plain = qobject_cast<QTreeWidget*>(controlWidget(dlg, 311));
+  ASSERT_TRUE(drag && plain);
+  std::unique_ptr<QMimeData> data(drag->model()->mimeData({drag->model()->index(2, 0)}));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->data(kDialogRowMimeType), QByteArray("2"));
+  std::unique_ptr<QMimeData> none(plain->model()->mimeData({plain->model()->index(2, 0)}));
+  EXPECT_TRUE(!none || !none->hasFormat(kDialogRowMimeType));
+
+  // The program's own messages reach the open dialog only.
+  EXPECT_EQ(dlg.sendMessage(1052, 7), 8);
+  dlg.userClose();
+  EXPECT_FALSE(dlg.isOpen());
+  EXPECT_EQ(dlg.sendMessage(1052, 9), 0);
+  EXPECT_EQ(dlg.messages, (std::vector<std::pair<int, intptr_t>>{{1052, 7}}));
 }
 
 }  // namespace

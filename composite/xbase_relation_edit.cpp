@@ -1,0 +1,253 @@
+/*
+** Changing a relation of the Xbase edition as the relation editor asks:
+** the relation read into a RelationSpec, the checks made before anything
+** changes (alias, scan on a total, match length, index, key types), the
+** related table replaced on trial through the master change of
+** relations.cpp, then the commit that defines the relation anew on its
+** slot, or the undo.
+**
+** Invariant: between an EditRelation that returned 0 and its TestJoin or
+** EndJoinTest, m_relationEdit.slot is the slot being changed and the
+** master change of that slot is open.
+*/
+#include <algorithm>
+
+#include "composite/composite.h"
+#include "model/table_slot.h"
+#include "platform/char_case.h"
+#include "platform/helpers.h"
+
+namespace kes {
+
+namespace {
+
+constexpr int kRelEditStatusDuplicateAlias = 3113;
+constexpr int kRelEditStatusMatchLength = 3114;
+constexpr int kRelEditStatusScanOnTotal = 3117;
+constexpr int kRelEditStatusNullableKey = 3118;
+constexpr int kRelEditStatusKeyTypes = 3108;
+
+constexpr int32_t kRelEditErrorTable = 1, kRelEditErrorIndex = 2, kRelEditErrorLink = 4, kRelEditErrorLength = 8, kRelEditErrorAlias = 16;
+
+// The longest match length of a character link: 512 with wide text.
+constexpr int kRelEditMatchCap = 254, kRelEditWideMatchCap = 512;
+
+uint8_t noMatchFlag(uint8_t action) {
+  return action == 1 ? kRelNoMatchSkip : action == 2 ? kRelNoMatchMask : kRelNoMatchBlank;
+}
+
+uint8_t noMatchAction(uint8_t flags) {
+  switch (flags & kRelNoMatchMask) {
+    case kRelNoMatchSkip: return 1;
+    case kRelNoMatchMask: return 2;
+    default: return 0;
+  }
+}
+
+// The reader's failure to open a related file's index.
+int relationIndexStatus(int readerStatus) {
+  switch (readerStatus) {
+    case IndexStatusNoMemory: return 3121;
+    case IndexStatusReadError: return 3110;
+    case 5: return 3111;
+    case 8: return 3112;
+    case IndexStatusBlockSize: return 3115;
+    case IndexStatusInvalid: return 3107;
+    default: return 3106;
+  }
+}
+
+char linkLetter(const FieldRecord& f) {
+  if (f.type() == kKindNumeric) return 'N';
+  if (f.type() == kKindDate || f.type() == kKindDateTime) return 'D';
+  return 'C';
+}
+
+// Whether a link of that letter may search an index of that kind, key
+// letter and key length.
+bool keyTypesAgree(char link, uint32_t kind, char key, int keyLength, bool recordNumber) {
+  if (recordNumber || kind == IndexKindMdx) return link == key;
+  switch (kind) {
+    case IndexKindIdx:
+    case IndexKindCompactIdx:
+    case IndexKindCdx:
+    case IndexKindNtx:
+      return link != 'D' || keyLength == 8;
+    default:
+      return (link == 'C') == (key == 'C');
+  }
+}
+
+}  // namespace
+
+int CKesComposite::GetJoinDefinition(RelationSpec& spec, int relation) const {
+  XbaseFileSlot* s = GetFileInRelationOrder(relation);
+  if (!s || s->number <= 0) return 1;
+  spec = RelationSpec{};
+  spec.linkField = s->linkField >= 0 ? FieldByIndex(uint32_t(s->linkField)) : nullptr;
+  spec.tablePath = s->path;
+  spec.matchLength = int32_t(s->matchLength);
+  spec.relationType = s->isScan() ? 2 : (s->relationFlags & kRelApproximate) ? 1 : 0;
+  if (!s->isRecordNumberLink()) spec.indexPath = s->indexName;
+  spec.tag = s->tagName;
+  spec.keyIndexFlag = s->keyIndexFlag;
+  spec.keyExpression = s->keyExpression;
+  spec.failureAction = noMatchAction(s->relationFlags);
+  spec.alias = s->alias;
+  spec.relationSlot = relation;
+  spec.editedSlot = s;
+  return 0;
+}
+
+int CKesComposite::CheckJoinAlias(RelationSpec& spec) const {
+  spec.errorField = 0;
+  if (IsInvalidName(spec.alias)) return spec.errorField = kRelEditErrorAlias, 3124;
+  // The edited relation's own alias is no duplicate.
+  for (int i = 0; i < kFileSlots; ++i)
+    if (const XbaseFileSlot* s = m_xbase.fileSlot(i); s && s != spec.editedSlot && equalNoCase1252(s->alias, spec.alias))
+      return spec.errorField = kRelEditErrorAlias, kRelEditStatusDuplicateAlias;
+  if (textFileOpen() && equalNoCase1252(m_textTableName, spec.alias))
+    return spec.errorField = kRelEditErrorAlias, kRelEditStatusDuplicateAlias;
+  return 0;
+}
+
+int CKesComposite::EditRelation(RelationSpec& spec, int relation, bool* fieldsLost) {
+  *fieldsLost = false;
+  spec.errorField = 0;
+  XbaseFileSlot* s = GetFileInRelationOrder(relation);
+  if (!s || s->number <= 0) return 1;
+  spec.editedSlot = s;
+  const int slot = s->number;
+  RelationSpec current;
+  GetJoinDefinition(current, relation);
+  const bool changed = current.linkField != spec.linkField || !equalNoCase1252(current.tablePath, spec.tablePath) ||
+                       current.matchLength != spec.matchLength || current.relationType != spec.relationType ||
+                       !equalNoCase1252(current.indexPath, spec.indexPath) || !equalNoCase1252(current.tag, spec.tag) ||
+                       current.keyIndexFlag != spec.keyIndexFlag || current.keyExpression != spec.keyExpression ||
+                       current.failureAction != spec.failureAction || current.alias != spec.alias;
+  if (const int status = CheckJoinAlias(spec)) return status;
+  ClearFieldMarksOnly();
+
+  FieldRecord* link = spec.linkField;
+  if (!link) return spec.errorField = kRelEditErrorLink, kRelEditStatusKeyTypes;
+  if (spec.relationType == 2 && ((link->kind & kKindOnTotal) || (link->flags & kFlagTotal)))
+    return spec.errorField = kRelEditErrorLink, kRelEditStatusScanOnTotal;
+  if (link->type() == 0 && spec.matchLength != 0) {
+    const int cap = m_wideText ? kRelEditWideMatchCap : kRelEditMatchCap;
+    int limit = link->isCalculated() ? link->width : int(link->storedLength);
+    if (limit <= 0) limit = cap;
+    m_longestMatch = std::min(limit, cap);
+    if (spec.matchLength < 0 || spec.matchLength > m_longestMatch)
+      return spec.errorField = kRelEditErrorLength, kRelEditStatusMatchLength;
+  }
+  if (spec.keyIndexFlag) {
+    s->keyIndexFlag = 1;
+    s->keyExpression = spec.keyExpression;
+  }
+
+  const bool recordNumber = spec.indexPath.empty();
+  char keyLetter = 'N';
+  uint32_t kind = IndexKindNdx;
+  int keyLength = 8;
+  if (!recordNumber) {
+    IndexFile* ix = nullptr;
+    if (m_indexReader.OpenIndex(spec.indexPath, &ix, 0, spec.tag) != 0 || !ix)
+      return spec.errorField = kRelEditErrorIndex, relationIndexStatus(m_indexReader.indexStatus);
+    const bool nullable = ix->nullableKey != 0;
+    std::string expression;
+    int expressionLength = 0, unique = 0, descending = 0;
+    const int header =
+        m_indexReader.ReadIndexHeader(ix, &keyLetter, &expression, &expressionLength, &keyLength, &unique, &descending);
+    kind = ix->kind;
+    m_indexReader.CloseIndex(ix);
+    if (nullable) return spec.errorField = kRelEditErrorIndex, kRelEditStatusNullableKey;
+    if (header != 0) return spec.errorField = kRelEditErrorIndex, 3107;
+  }
+  if (!keyTypesAgree(linkLetter(*link), kind, keyLetter, keyLength, recordNumber))
+    return spec.errorField = kRelEditErrorLink, kRelEditStatusKeyTypes;
+
+  ClearFieldMarksOnly();
+  if (const int status = BeginMasterChange()) return status;
+  m_relationEdit = RelationEdit{slot, changed, !equalNoCase1252(s->path, spec.tablePath)};
+  auto undo = [&] {
+    RestoreMasterTable();
+    int ignored = 0;
+    FinishMasterChange(true, &ignored);
+    m_relationEdit = RelationEdit{};
+  };
+  if (m_relationEdit.pathChanged) {
+    if (const int status = ChangeMasterTable(slot, spec.tablePath.c_str())) {
+      undo();
+      spec.errorField = kRelEditErrorTable;
+      return status;
+    }
+  }
+  int result = 0;
+  if (const int status = FinishMasterChange(false, &result)) {
+    undo();
+    return status;
+  }
+  *fieldsLost = CountMarkedFields() != 0;
+  return 0;
+}
+
+bool CKesComposite::TestJoin(RelationSpec& spec) {
+  KesCompositeXbase& x = m_xbase;
+  const int slot = m_relationEdit.slot;
+  const RelationEdit edit = m_relationEdit;
+  m_relationEdit = RelationEdit{};
+  XbaseFileSlot* s = x.fileSlot(slot);
+  if (!s) return false;
+  ClearFieldMarksOnly();
+  copyTextCut(s->alias, sizeof s->alias, spec.alias);
+  if (TableSlot* t = tableSlot(slot)) copyTextCut(t->alias, sizeof t->alias, spec.alias);
+  int result = 0;
+  FinishMasterChange(true, &result);
+
+  const uint8_t kept = s->relationFlags & (kRelTerminateEmpty | kRelKeyTypeFixed);
+  x.RemoveRelation(slot);
+  const std::string index = spec.indexPath.empty() ? std::string(1, char(0xFF)) : spec.indexPath;
+  const int32_t linkPosition = spec.linkField ? IndexOfField(spec.linkField) : -1;
+  s->keyIndexFlag = spec.keyIndexFlag;
+  if (spec.keyIndexFlag) s->keyExpression = spec.keyExpression;
+  x.DefineRelation(slot, linkPosition, index, spec.relationType, uint8_t(noMatchFlag(spec.failureAction) | kept), 0,
+                   spec.tag);
+  s->matchLength = uint32_t(std::max(spec.matchLength, 0));
+  NormalizeScanGroup(slot);
+  x.ComputeRelationLevels();
+  x.BuildRelationTree();
+  if (FieldRecord* cycle = OrderByDependency()) ReportEvalOrderError(cycle);
+  // The new table's fields take their marks from the link.
+  if (edit.pathChanged) x.PassLinkMarks(slot);
+  x.MarkPartialKeyFiles();
+  if (edit.changed && m_pHost) m_pHost->SetModifiedFlag(true);
+  return edit.changed;
+}
+
+void CKesComposite::EndJoinTest() {
+  ClearFieldMarksOnly();
+  RestoreMasterTable();
+  int ignored = 0;
+  FinishMasterChange(true, &ignored);
+  BuildReadingOrder(true);
+  ClearFieldMarksOnly();
+  m_relationEdit = RelationEdit{};
+}
+
+int CKesComposite::NormalizeScanGroup(int slot) {
+  XbaseFileSlot* s = m_xbase.fileSlot(slot);
+  if (!s) return slot;
+  XbaseFileSlot* first = s;
+  while (first->prevSibling) first = first->prevSibling;
+  bool terminate = false;
+  XbaseFileSlot* last = first;
+  for (XbaseFileSlot* m = first; m; m = m->nextSibling) {
+    if (m->relationFlags & kRelTerminateEmpty) terminate = true;
+    last = m;
+  }
+  if (terminate)
+    for (XbaseFileSlot* m = first; m; m = m->nextSibling) m->relationFlags |= kRelTerminateEmpty;
+  return last->number;
+}
+
+}  // namespace kes

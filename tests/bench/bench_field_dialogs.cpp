@@ -1,0 +1,132 @@
+// The field dialogs over a large report: Select Field and the Insert
+// Field window filled with 10,000 fields (target: under 100 ms each), one
+// Go To keystroke in the Insert Field window that changes which of the
+// 10,000 rows show (target: under 10 ms), and the Properties sheet over
+// 1,000 selected numeric fields loaded and applied (target: under 20 ms).
+//
+// Run with QT_QPA_PLATFORM=offscreen.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "composite/composite.h"
+#include "dialogs/fields/field_sheet.h"
+#include "dialogs/fields/insert_field.h"
+#include "dialogs/fields/select_field.h"
+#include "document/kes_doc.h"
+#include "platform/edition.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/property_sheet.h"
+#include "platform/ui/scripted_host.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+
+namespace {
+
+constexpr int kFieldCount = 10000, kSelectedCount = 1000;
+
+struct FieldDialogsSetup {
+  ScriptedDialogHost host;
+  CKesDoc doc;
+  FieldDialogsSetup() {
+    setEdition(Edition::Sql);
+    test::ensureApp();
+    doc.CreateReportObjects();
+    CKesComposite& c = *doc.composite();
+    for (int i = 0; i < kFieldCount; ++i) {
+      FieldRecord* f = c.NewFieldRecord();
+      char name[16];
+      std::snprintf(name, sizeof name, "F%05d", i);
+      f->name = name;
+      const bool numeric = i < kSelectedCount;
+      f->kind = numeric ? kKindNumeric : 0;
+      f->tableSlot = kSlotReportLevel;
+      f->format = numeric ? kFormatNumeric : kFormatCharacter;
+      f->width = 10;
+      f->flags |= kFlagNewField;
+      if (numeric) {
+        f->itemFlags = kItemField | kItemUntrimmed;
+        f->left = i;
+        c.InsertReadingOrder(f);
+      }
+    }
+    doc.m_rowUnit = 2000;
+    for (int i = 0; i < 3; ++i) doc.bandLine(i).kind = kBandRecord;
+    doc.RecountBandLines();
+    doc.m_bReportLoaded = true;
+  }
+  ~FieldDialogsSetup() {
+    doc.dialogs().DropInsertFieldWindow();
+    doc.composite()->ClearReadingOrder();
+  }
+};
+
+FieldDialogsSetup& setup() {
+  static FieldDialogsSetup s;
+  return s;
+}
+
+void BM_SelectFieldFill10000(benchmark::State& state) {
+  FieldDialogsSetup& s = setup();
+  int rows = 0;
+  s.host.onDialog("#10099", [&rows](Dialog& d) {
+    rows = d.rowCount(1241);
+    d.userClick(kIdCancel);
+  });
+  for (auto _ : state) {
+    SelectFieldDialog dlg(s.doc);
+    dlg.m_filter = fieldFilterDefault;
+    benchmark::DoNotOptimize(dlg.DoModal());
+  }
+  if (rows != kFieldCount) state.SkipWithError("Select Field did not list every field");
+}
+BENCHMARK(BM_SelectFieldFill10000)->Unit(benchmark::kMillisecond);
+
+void BM_InsertFieldWindowFill10000(benchmark::State& state) {
+  FieldDialogsSetup& s = setup();
+  int rows = 0;
+  for (auto _ : state) {
+    OpenInsertFieldWindow(s.doc);
+    Dialog* w = s.doc.dialogs().InsertFieldWindow();
+    rows = w ? w->rowCount(1241) : 0;
+    s.doc.dialogs().DropInsertFieldWindow();
+  }
+  if (rows != kFieldCount) state.SkipWithError("Insert Field did not list every field");
+}
+BENCHMARK(BM_InsertFieldWindowFill10000)->Unit(benchmark::kMillisecond);
+
+// Each step is one keystroke: "F0" narrows the list to 1,000 rows, the
+// next brings all 10,000 back with "F".
+void BM_InsertFieldGoToKeystroke(benchmark::State& state) {
+  FieldDialogsSetup& s = setup();
+  OpenInsertFieldWindow(s.doc);
+  Dialog* w = s.doc.dialogs().InsertFieldWindow();
+  if (!w) return state.SkipWithError("the window did not open");
+  w->userType(1268, "F");
+  bool narrow = true;
+  for (auto _ : state) {
+    w->userType(1268, narrow ? "F0" : "F");
+    narrow = !narrow;
+  }
+  w->userType(1268, "F0");
+  const int narrowed = w->rowCount(1241);
+  s.doc.dialogs().DropInsertFieldWindow();
+  if (narrowed != kFieldCount / 10) state.SkipWithError("Go To did not narrow the list");
+}
+BENCHMARK(BM_InsertFieldGoToKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_PropertiesSheetOver1000Fields(benchmark::State& state) {
+  FieldDialogsSetup& s = setup();
+  for (LayoutItem* i = s.doc.composite()->readingHead(); i; i = i->nextInReading) s.doc.SetItemSelected(i, true);
+  bool applied = true;
+  s.host.onSheet("Properties", [&applied](PropertySheet& sheet) { applied &= sheet.userOk(); });
+  int startPage = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(RunSelectionProperties(s.doc, startPage));
+  s.doc.DeselectAllItems();
+  if (!applied) state.SkipWithError("the sheet refused OK");
+}
+BENCHMARK(BM_PropertiesSheetOver1000Fields)->Unit(benchmark::kMillisecond);
+
+}  // namespace
