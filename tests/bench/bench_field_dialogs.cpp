@@ -41,7 +41,7 @@ struct FieldDialogsSetup {
       std::snprintf(name, sizeof name, "F%05d", i);
       f->name = name;
       const bool numeric = i < kSelectedCount;
-      f->kind = numeric ? kKindNumeric : 0;
+      f->kind = numeric ? int(kKindNumeric) : 0;
       f->tableSlot = kSlotReportLevel;
       f->format = numeric ? kFormatNumeric : kFormatCharacter;
       f->width = 10;
@@ -97,8 +97,8 @@ void BM_InsertFieldWindowFill10000(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertFieldWindowFill10000)->Unit(benchmark::kMillisecond);
 
-// Each step is one keystroke: "F0" narrows the list to 1,000 rows, the
-// next brings all 10,000 back with "F".
+// Each step is one keystroke: "F00" narrows the list to 1,000 rows (the
+// names run F00000-F09999), the next brings all 10,000 back with "F0".
 void BM_InsertFieldGoToKeystroke(benchmark::State& state) {
   FieldDialogsSetup& s = setup();
   OpenInsertFieldWindow(s.doc);
@@ -107,10 +107,10 @@ void BM_InsertFieldGoToKeystroke(benchmark::State& state) {
   w->userType(1268, "F");
   bool narrow = true;
   for (auto _ : state) {
-    w->userType(1268, narrow ? "F0" : "F");
+    w->userType(1268, narrow ? "F00" : "F0");
     narrow = !narrow;
   }
-  w->userType(1268, "F0");
+  w->userType(1268, "F00");
   const int narrowed = w->rowCount(1241);
   s.doc.dialogs().DropInsertFieldWindow();
   if (narrowed != kFieldCount / 10) state.SkipWithError("Go To did not narrow the list");
