@@ -1,8 +1,12 @@
 // The Calculated Fields list over 10,000 calculations: opening it (the
 // list filled, the first pane and buttons shown) and one Go to keystroke
 // (the list narrowed to the names that begin with the text), on the
-// scripted back end: the dialog's own work, without a window.
+// scripted back end (the dialog's own work) and in a real Qt window.
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <memory>
 #include <string>
@@ -11,6 +15,7 @@
 #include "dialogs/calc/calculation_list.h"
 #include "document/kes_doc.h"
 #include "model/field_record.h"
+#include "platform/ui/qt_host.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/support/testsupport.h"
 
@@ -64,5 +69,25 @@ void BM_GoToKeystroke10k(benchmark::State& state) {
   RunCalculationList(report.doc, kCalcListCalculations);
 }
 BENCHMARK(BM_GoToKeystroke10k)->Unit(benchmark::kMillisecond);
+
+// The same list opened in a Qt window, shown, its rows counted and closed.
+void BM_OpenCalculatedFields10kQt(benchmark::State& state) {
+  LargeCalcReport report;
+  QtDialogHost qt;
+  setDialogHost(&qt);
+  int shown = 0;
+  for (auto _ : state) {
+    QTimer::singleShot(0, [&shown] {
+      QWidget* w = QApplication::activeModalWidget();
+      auto* list = w ? w->findChild<QTreeWidget*>("ctl1241") : nullptr;
+      shown = list ? list->topLevelItemCount() : 0;
+      if (w) w->close();
+    });
+    RunCalculationList(report.doc, kCalcListCalculations);
+  }
+  setDialogHost(nullptr);
+  if (shown != 10000) state.SkipWithError("the window did not show every calculation");
+}
+BENCHMARK(BM_OpenCalculatedFields10kQt)->Unit(benchmark::kMillisecond);
 
 }  // namespace
