@@ -133,7 +133,7 @@ inline constexpr int kLevelEntries = 9;
 // The Text File dialog's record.
 // The Xbase master table's settings as the Master Table dialog and the
 // engine exchange them. keyType and allowedTypes are kKeyType* bits.
-struct MasterTableSpec {
+struct MasterTableSettings {
   // Set by validation: 0 none, 1 table, 2 alias, 4 index, 8 start, 16 end.
   int32_t errorField = 0;
   std::string tablePath;
@@ -148,7 +148,7 @@ struct MasterTableSpec {
 };
 
 // An Xbase relation as the relation editor hands it to the engine.
-struct RelationSpec {
+struct RelationSettings {
   FieldRecord* linkField = nullptr;
   std::string tablePath;
   int32_t matchLength = 0;   // 0: the whole key
@@ -264,19 +264,19 @@ class CKesComposite : public EvalContext {
   int ScanTableChoices(int slot, std::vector<std::string>& entries) const;
 
   // ---- The Xbase master table's settings and scope as the Master Table
-  // dialog edits them (xbase_master_spec.cpp). Get when the dialog opens,
+  // dialog edits them (xbase_master_settings.cpp). Get when the dialog opens,
   // CheckXbaseKey for each index or tag chosen, Validate on OK, then
   // Cancel or Apply. Codes are engine statuses; Validate's failures name
-  // the input at fault in spec.errorField ----
-  void GetMasterTableSpec(MasterTableSpec& spec);
-  bool MasterTableSpecChanged(const MasterTableSpec& spec) const;
+  // the input at fault in settings.errorField ----
+  void GetMasterTableSettings(MasterTableSettings& settings);
+  bool MasterTableSettingsChanged(const MasterTableSettings& settings) const;
   // The key types the index (and tag) admits into *admitted (bit 0x10: it
   // is descending); *needTag 1 when a tag must be picked first (result 0).
   int CheckXbaseKey(const std::string& indexPath, const std::string& tag, int32_t* admitted, int* needTag);
-  int ValidateMasterTableSpec(MasterTableSpec& spec);
-  void CancelMasterTableSpec();
+  int ValidateMasterTableSettings(MasterTableSettings& settings);
+  void CancelMasterTableSettings();
   // Stores what Validate checked; true when anything changed.
-  bool ApplyMasterTableSpec(const MasterTableSpec& spec);
+  bool ApplyMasterTableSettings(const MasterTableSettings& settings);
   // The scope as entered (empty: none), kept for the dialogs and the
   // report file; SetScopeText also takes the live parameter position as
   // the one last read.
@@ -294,13 +294,13 @@ class CKesComposite : public EvalContext {
   // ---- Changing an Xbase relation (xbase_relation_edit.cpp): the
   // editor reads relation n (GetJoinDefinition, 0 or 1 without it),
   // checks its alias (CheckJoinAlias), tries the edit (EditRelation: 0
-  // and *fieldsLost, or a status naming the input in spec.errorField, the
+  // and *fieldsLost, or a status naming the input in settings.errorField, the
   // relation unchanged), then commits (TestJoin: true when anything
   // changed) or gives the edit up (EndJoinTest) ----
-  int GetJoinDefinition(RelationSpec& spec, int relation) const;
-  int CheckJoinAlias(RelationSpec& spec) const;
-  int EditRelation(RelationSpec& spec, int relation, bool* fieldsLost);
-  bool TestJoin(RelationSpec& spec);
+  int GetJoinDefinition(RelationSettings& settings, int relation) const;
+  int CheckJoinAlias(RelationSettings& settings) const;
+  int EditRelation(RelationSettings& settings, int relation, bool* fieldsLost);
+  bool TestJoin(RelationSettings& settings);
   void EndJoinTest();
   // Gives every file of the slot's scan group the terminate-when-empty
   // flag when one has it; the group's last slot.
@@ -1197,14 +1197,14 @@ class CKesComposite : public EvalContext {
   // changed flag and whether a new master table was attached.
   std::string m_scopeTexts[2];
   int32_t m_scopeReadFields[2] = {-1, -1};
-  struct MasterSpecEdit {
+  struct MasterSettingsEdit {
     IndexFile* pendingIndex = nullptr;
     XbaseSlotLinks links;
     bool linksSaved = false;
     bool changed = false;
     bool masterChangePending = false;
   };
-  MasterSpecEdit m_masterEdit;
+  MasterSettingsEdit m_masterEdit;
   // The query tree: its nodes and leaves, the root (-1 none), the level
   // being computed or asked, whether the scan tree has scan groups.
   std::vector<QueryNode> m_queryNodes;

@@ -1,6 +1,6 @@
 /*
 ** Changing a relation of the Xbase edition as the relation editor asks:
-** the relation read into a RelationSpec, the checks made before anything
+** the relation read into a RelationSettings, the checks made before anything
 ** changes (alias, scan on a total, match length, index, key types), the
 ** related table replaced on trial through the master change of
 ** relations.cpp, then the commit that defines the relation anew on its
@@ -80,79 +80,79 @@ bool keyTypesAgree(char link, uint32_t kind, char key, int keyLength, bool recor
 
 }  // namespace
 
-int CKesComposite::GetJoinDefinition(RelationSpec& spec, int relation) const {
+int CKesComposite::GetJoinDefinition(RelationSettings& settings, int relation) const {
   XbaseFileSlot* s = GetFileInRelationOrder(relation);
   if (!s || s->number <= 0) return 1;
-  spec = RelationSpec{};
-  spec.linkField = s->linkField >= 0 ? FieldByIndex(uint32_t(s->linkField)) : nullptr;
-  spec.tablePath = s->path;
-  spec.matchLength = int32_t(s->matchLength);
-  spec.relationType = s->isScan() ? 2 : (s->relationFlags & kRelApproximate) ? 1 : 0;
-  if (!s->isRecordNumberLink()) spec.indexPath = s->indexName;
-  spec.tag = s->tagName;
-  spec.keyIndexFlag = s->keyIndexFlag;
-  spec.keyExpression = s->keyExpression;
-  spec.failureAction = noMatchAction(s->relationFlags);
-  spec.alias = s->alias;
-  spec.relationSlot = relation;
-  spec.editedSlot = s;
+  settings = RelationSettings{};
+  settings.linkField = s->linkField >= 0 ? FieldByIndex(uint32_t(s->linkField)) : nullptr;
+  settings.tablePath = s->path;
+  settings.matchLength = int32_t(s->matchLength);
+  settings.relationType = s->isScan() ? 2 : (s->relationFlags & kRelApproximate) ? 1 : 0;
+  if (!s->isRecordNumberLink()) settings.indexPath = s->indexName;
+  settings.tag = s->tagName;
+  settings.keyIndexFlag = s->keyIndexFlag;
+  settings.keyExpression = s->keyExpression;
+  settings.failureAction = noMatchAction(s->relationFlags);
+  settings.alias = s->alias;
+  settings.relationSlot = relation;
+  settings.editedSlot = s;
   return 0;
 }
 
-int CKesComposite::CheckJoinAlias(RelationSpec& spec) const {
-  spec.errorField = 0;
-  if (IsInvalidName(spec.alias)) return spec.errorField = kRelEditErrorAlias, 3124;
+int CKesComposite::CheckJoinAlias(RelationSettings& settings) const {
+  settings.errorField = 0;
+  if (IsInvalidName(settings.alias)) return settings.errorField = kRelEditErrorAlias, 3124;
   // The edited relation's own alias is no duplicate.
   for (int i = 0; i < kFileSlots; ++i)
-    if (const XbaseFileSlot* s = m_xbase.fileSlot(i); s && s != spec.editedSlot && equalNoCase1252(s->alias, spec.alias))
-      return spec.errorField = kRelEditErrorAlias, kRelEditStatusDuplicateAlias;
-  if (textFileOpen() && equalNoCase1252(m_textTableName, spec.alias))
-    return spec.errorField = kRelEditErrorAlias, kRelEditStatusDuplicateAlias;
+    if (const XbaseFileSlot* s = m_xbase.fileSlot(i); s && s != settings.editedSlot && equalNoCase1252(s->alias, settings.alias))
+      return settings.errorField = kRelEditErrorAlias, kRelEditStatusDuplicateAlias;
+  if (textFileOpen() && equalNoCase1252(m_textTableName, settings.alias))
+    return settings.errorField = kRelEditErrorAlias, kRelEditStatusDuplicateAlias;
   return 0;
 }
 
-int CKesComposite::EditRelation(RelationSpec& spec, int relation, bool* fieldsLost) {
+int CKesComposite::EditRelation(RelationSettings& settings, int relation, bool* fieldsLost) {
   *fieldsLost = false;
-  spec.errorField = 0;
+  settings.errorField = 0;
   XbaseFileSlot* s = GetFileInRelationOrder(relation);
   if (!s || s->number <= 0) return 1;
-  spec.editedSlot = s;
+  settings.editedSlot = s;
   const int slot = s->number;
-  RelationSpec current;
+  RelationSettings current;
   GetJoinDefinition(current, relation);
-  const bool changed = current.linkField != spec.linkField || !equalNoCase1252(current.tablePath, spec.tablePath) ||
-                       current.matchLength != spec.matchLength || current.relationType != spec.relationType ||
-                       !equalNoCase1252(current.indexPath, spec.indexPath) || !equalNoCase1252(current.tag, spec.tag) ||
-                       current.keyIndexFlag != spec.keyIndexFlag || current.keyExpression != spec.keyExpression ||
-                       current.failureAction != spec.failureAction || current.alias != spec.alias;
-  if (const int status = CheckJoinAlias(spec)) return status;
+  const bool changed = current.linkField != settings.linkField || !equalNoCase1252(current.tablePath, settings.tablePath) ||
+                       current.matchLength != settings.matchLength || current.relationType != settings.relationType ||
+                       !equalNoCase1252(current.indexPath, settings.indexPath) || !equalNoCase1252(current.tag, settings.tag) ||
+                       current.keyIndexFlag != settings.keyIndexFlag || current.keyExpression != settings.keyExpression ||
+                       current.failureAction != settings.failureAction || current.alias != settings.alias;
+  if (const int status = CheckJoinAlias(settings)) return status;
   ClearFieldMarksOnly();
 
-  FieldRecord* link = spec.linkField;
-  if (!link) return spec.errorField = kRelEditErrorLink, kRelEditStatusKeyTypes;
-  if (spec.relationType == 2 && ((link->kind & kKindOnTotal) || (link->flags & kFlagTotal)))
-    return spec.errorField = kRelEditErrorLink, kRelEditStatusScanOnTotal;
-  if (link->type() == 0 && spec.matchLength != 0) {
+  FieldRecord* link = settings.linkField;
+  if (!link) return settings.errorField = kRelEditErrorLink, kRelEditStatusKeyTypes;
+  if (settings.relationType == 2 && ((link->kind & kKindOnTotal) || (link->flags & kFlagTotal)))
+    return settings.errorField = kRelEditErrorLink, kRelEditStatusScanOnTotal;
+  if (link->type() == 0 && settings.matchLength != 0) {
     const int cap = m_wideText ? kRelEditWideMatchCap : kRelEditMatchCap;
     int limit = link->isCalculated() ? link->width : int(link->storedLength);
     if (limit <= 0) limit = cap;
     m_longestMatch = std::min(limit, cap);
-    if (spec.matchLength < 0 || spec.matchLength > m_longestMatch)
-      return spec.errorField = kRelEditErrorLength, kRelEditStatusMatchLength;
+    if (settings.matchLength < 0 || settings.matchLength > m_longestMatch)
+      return settings.errorField = kRelEditErrorLength, kRelEditStatusMatchLength;
   }
-  if (spec.keyIndexFlag) {
+  if (settings.keyIndexFlag) {
     s->keyIndexFlag = 1;
-    s->keyExpression = spec.keyExpression;
+    s->keyExpression = settings.keyExpression;
   }
 
-  const bool recordNumber = spec.indexPath.empty();
+  const bool recordNumber = settings.indexPath.empty();
   char keyLetter = 'N';
   uint32_t kind = IndexKindNdx;
   int keyLength = 8;
   if (!recordNumber) {
     IndexFile* ix = nullptr;
-    if (m_indexReader.OpenIndex(spec.indexPath, &ix, 0, spec.tag) != 0 || !ix)
-      return spec.errorField = kRelEditErrorIndex, relationIndexStatus(m_indexReader.indexStatus);
+    if (m_indexReader.OpenIndex(settings.indexPath, &ix, 0, settings.tag) != 0 || !ix)
+      return settings.errorField = kRelEditErrorIndex, relationIndexStatus(m_indexReader.indexStatus);
     const bool nullable = ix->nullableKey != 0;
     std::string expression;
     int expressionLength = 0, unique = 0, descending = 0;
@@ -160,15 +160,15 @@ int CKesComposite::EditRelation(RelationSpec& spec, int relation, bool* fieldsLo
         m_indexReader.ReadIndexHeader(ix, &keyLetter, &expression, &expressionLength, &keyLength, &unique, &descending);
     kind = ix->kind;
     m_indexReader.CloseIndex(ix);
-    if (nullable) return spec.errorField = kRelEditErrorIndex, kRelEditStatusNullableKey;
-    if (header != 0) return spec.errorField = kRelEditErrorIndex, 3107;
+    if (nullable) return settings.errorField = kRelEditErrorIndex, kRelEditStatusNullableKey;
+    if (header != 0) return settings.errorField = kRelEditErrorIndex, 3107;
   }
   if (!keyTypesAgree(linkLetter(*link), kind, keyLetter, keyLength, recordNumber))
-    return spec.errorField = kRelEditErrorLink, kRelEditStatusKeyTypes;
+    return settings.errorField = kRelEditErrorLink, kRelEditStatusKeyTypes;
 
   ClearFieldMarksOnly();
   if (const int status = BeginMasterChange()) return status;
-  m_relationEdit = RelationEdit{slot, changed, !equalNoCase1252(s->path, spec.tablePath)};
+  m_relationEdit = RelationEdit{slot, changed, !equalNoCase1252(s->path, settings.tablePath)};
   auto undo = [&] {
     RestoreMasterTable();
     int ignored = 0;
@@ -176,9 +176,9 @@ int CKesComposite::EditRelation(RelationSpec& spec, int relation, bool* fieldsLo
     m_relationEdit = RelationEdit{};
   };
   if (m_relationEdit.pathChanged) {
-    if (const int status = ChangeMasterTable(slot, spec.tablePath.c_str())) {
+    if (const int status = ChangeMasterTable(slot, settings.tablePath.c_str())) {
       undo();
-      spec.errorField = kRelEditErrorTable;
+      settings.errorField = kRelEditErrorTable;
       return status;
     }
   }
@@ -191,7 +191,7 @@ int CKesComposite::EditRelation(RelationSpec& spec, int relation, bool* fieldsLo
   return 0;
 }
 
-bool CKesComposite::TestJoin(RelationSpec& spec) {
+bool CKesComposite::TestJoin(RelationSettings& settings) {
   KesCompositeXbase& x = m_xbase;
   const int slot = m_relationEdit.slot;
   const RelationEdit edit = m_relationEdit;
@@ -199,20 +199,20 @@ bool CKesComposite::TestJoin(RelationSpec& spec) {
   XbaseFileSlot* s = x.fileSlot(slot);
   if (!s) return false;
   ClearFieldMarksOnly();
-  copyTextCut(s->alias, sizeof s->alias, spec.alias);
-  if (TableSlot* t = tableSlot(slot)) copyTextCut(t->alias, sizeof t->alias, spec.alias);
+  copyTextCut(s->alias, sizeof s->alias, settings.alias);
+  if (TableSlot* t = tableSlot(slot)) copyTextCut(t->alias, sizeof t->alias, settings.alias);
   int result = 0;
   FinishMasterChange(true, &result);
 
   const uint8_t kept = s->relationFlags & (kRelTerminateEmpty | kRelKeyTypeFixed);
   x.RemoveRelation(slot);
-  const std::string index = spec.indexPath.empty() ? std::string(1, char(0xFF)) : spec.indexPath;
-  const int32_t linkPosition = spec.linkField ? IndexOfField(spec.linkField) : -1;
-  s->keyIndexFlag = spec.keyIndexFlag;
-  if (spec.keyIndexFlag) s->keyExpression = spec.keyExpression;
-  x.DefineRelation(slot, linkPosition, index, spec.relationType, uint8_t(noMatchFlag(spec.failureAction) | kept), 0,
-                   spec.tag);
-  s->matchLength = uint32_t(std::max(spec.matchLength, 0));
+  const std::string index = settings.indexPath.empty() ? std::string(1, char(0xFF)) : settings.indexPath;
+  const int32_t linkPosition = settings.linkField ? IndexOfField(settings.linkField) : -1;
+  s->keyIndexFlag = settings.keyIndexFlag;
+  if (settings.keyIndexFlag) s->keyExpression = settings.keyExpression;
+  x.DefineRelation(slot, linkPosition, index, settings.relationType, uint8_t(noMatchFlag(settings.failureAction) | kept), 0,
+                   settings.tag);
+  s->matchLength = uint32_t(std::max(settings.matchLength, 0));
   NormalizeScanGroup(slot);
   x.ComputeRelationLevels();
   x.BuildRelationTree();

@@ -190,56 +190,56 @@ TEST_F(Related, EditedRelationIsCheckedInOrder) {
 
   struct Case {
     const char* what;
-    std::function<void(RelationSpec&)> change;
+    std::function<void(RelationSettings&)> change;
     int status, errorField;
   };
   const std::vector<Case> cases = {
-      {"unchanged", [](RelationSpec&) {}, 0, 0},
-      {"own alias in other letters", [](RelationSpec& s) { s.alias = "line"; }, 0, 0},
-      {"alias of another file", [](RelationSpec& s) { s.alias = "Cust"; }, 3113, 16},
-      {"alias of the master", [](RelationSpec& s) { s.alias = "ORD"; }, 3113, 16},
-      {"alias that is no name", [](RelationSpec& s) { s.alias = "L+1"; }, 3124, 16},
-      {"match of the whole width", [](RelationSpec& s) { s.matchLength = 5; }, 0, 0},
-      {"match past the width", [](RelationSpec& s) { s.matchLength = 6; }, 3114, 8},
-      {"calculation of no width", [&](RelationSpec& s) { s.linkField = calc, s.matchLength = 254; }, 0, 0},
-      {"calculation past 254", [&](RelationSpec& s) { s.linkField = calc, s.matchLength = 255; }, 3114, 8},
-      {"record number by text", [](RelationSpec& s) { s.indexPath.clear(), s.relationType = 0; }, 3108, 4},
-      {"record number by number", [&](RelationSpec& s) { s.indexPath.clear(), s.linkField = custno; }, 0, 0},
-      {"date on a 4-byte key", [&](RelationSpec& s) { s.indexPath = shortKeys, s.tag = "NUMB", s.linkField = dateLink; },
+      {"unchanged", [](RelationSettings&) {}, 0, 0},
+      {"own alias in other letters", [](RelationSettings& s) { s.alias = "line"; }, 0, 0},
+      {"alias of another file", [](RelationSettings& s) { s.alias = "Cust"; }, 3113, 16},
+      {"alias of the master", [](RelationSettings& s) { s.alias = "ORD"; }, 3113, 16},
+      {"alias that is no name", [](RelationSettings& s) { s.alias = "L+1"; }, 3124, 16},
+      {"match of the whole width", [](RelationSettings& s) { s.matchLength = 5; }, 0, 0},
+      {"match past the width", [](RelationSettings& s) { s.matchLength = 6; }, 3114, 8},
+      {"calculation of no width", [&](RelationSettings& s) { s.linkField = calc, s.matchLength = 254; }, 0, 0},
+      {"calculation past 254", [&](RelationSettings& s) { s.linkField = calc, s.matchLength = 255; }, 3114, 8},
+      {"record number by text", [](RelationSettings& s) { s.indexPath.clear(), s.relationType = 0; }, 3108, 4},
+      {"record number by number", [&](RelationSettings& s) { s.indexPath.clear(), s.linkField = custno; }, 0, 0},
+      {"date on a 4-byte key", [&](RelationSettings& s) { s.indexPath = shortKeys, s.tag = "NUMB", s.linkField = dateLink; },
        3108, 4},
-      {"missing index", [&](RelationSpec& s) { s.indexPath = dir + "/none.ntx"; }, 3106, 2},
+      {"missing index", [&](RelationSettings& s) { s.indexPath = dir + "/none.ntx"; }, 3106, 2},
   };
   for (const Case& k : cases) {
-    RelationSpec spec;
-    ASSERT_EQ(c->GetJoinDefinition(spec, lineRelation), 0);
-    EXPECT_EQ(spec.linkField, ordno);
-    k.change(spec);
+    RelationSettings settings;
+    ASSERT_EQ(c->GetJoinDefinition(settings, lineRelation), 0);
+    EXPECT_EQ(settings.linkField, ordno);
+    k.change(settings);
     bool lost = true;
-    EXPECT_EQ(c->EditRelation(spec, lineRelation, &lost), k.status) << k.what;
-    EXPECT_EQ(spec.errorField, k.errorField) << k.what;
+    EXPECT_EQ(c->EditRelation(settings, lineRelation, &lost), k.status) << k.what;
+    EXPECT_EQ(settings.errorField, k.errorField) << k.what;
     if (k.status == 0) {
       EXPECT_FALSE(lost) << k.what;
       c->EndJoinTest();
     }
   }
   {
-    RelationSpec spec;
-    ASSERT_EQ(c->GetJoinDefinition(spec, lineRelation), 0);
-    spec.matchLength = 6;
+    RelationSettings settings;
+    ASSERT_EQ(c->GetJoinDefinition(settings, lineRelation), 0);
+    settings.matchLength = 6;
     bool lost = false;
-    ASSERT_EQ(c->EditRelation(spec, lineRelation, &lost), 3114);
+    ASSERT_EQ(c->EditRelation(settings, lineRelation, &lost), 3114);
     EXPECT_STREQ(c->GetEngineErrorText(3114), "Match length must be between 1 and 5");
   }
   // A scan cannot follow a link that waits for a total.
   ordno->kind |= kKindOnTotal;
-  RelationSpec spec;
-  ASSERT_EQ(c->GetJoinDefinition(spec, lineRelation), 0);
+  RelationSettings settings;
+  ASSERT_EQ(c->GetJoinDefinition(settings, lineRelation), 0);
   bool lost = false;
-  EXPECT_EQ(c->EditRelation(spec, lineRelation, &lost), 3117);
-  EXPECT_EQ(spec.errorField, 4);
+  EXPECT_EQ(c->EditRelation(settings, lineRelation, &lost), 3117);
+  EXPECT_EQ(settings.errorField, 4);
   ordno->kind &= ~uint32_t(kKindOnTotal);
   // None of it touched the relation.
-  RelationSpec after;
+  RelationSettings after;
   ASSERT_EQ(c->GetJoinDefinition(after, lineRelation), 0);
   EXPECT_EQ(std::tuple(after.relationType, after.matchLength, after.alias, after.indexPath),
             std::tuple(uint8_t(2), 0, std::string("LINE"), lineIndex));
@@ -250,22 +250,22 @@ TEST_F(Related, EditedRelationIsCheckedInOrder) {
 TEST_F(Related, CommittedRelationEditTakesEffect) {
   relateSample();
   const int lineRelation = relationNumberOfSlot(*c, line);
-  RelationSpec spec;
-  ASSERT_EQ(c->GetJoinDefinition(spec, lineRelation), 0);
-  spec.relationType = 0;
-  spec.failureAction = 1;
-  spec.matchLength = 4;
-  spec.alias = "LINES";
+  RelationSettings settings;
+  ASSERT_EQ(c->GetJoinDefinition(settings, lineRelation), 0);
+  settings.relationType = 0;
+  settings.failureAction = 1;
+  settings.matchLength = 4;
+  settings.alias = "LINES";
   bool lost = true;
-  ASSERT_EQ(c->EditRelation(spec, lineRelation, &lost), 0);
+  ASSERT_EQ(c->EditRelation(settings, lineRelation, &lost), 0);
   EXPECT_FALSE(lost);
-  EXPECT_TRUE(c->TestJoin(spec));
+  EXPECT_TRUE(c->TestJoin(settings));
   const XbaseFileSlot* s = x().fileSlot(line);
   EXPECT_FALSE(s->isScan());
   EXPECT_EQ(s->relationFlags & kRelNoMatchMask, kRelNoMatchSkip);
   EXPECT_TRUE(s->readState & kReadPartialKey);
   EXPECT_STREQ(s->alias, "LINES");
-  RelationSpec after;
+  RelationSettings after;
   ASSERT_EQ(c->GetJoinDefinition(after, relationNumberOfSlot(*c, line)), 0);
   EXPECT_EQ(std::tuple(after.relationType, after.failureAction, after.matchLength), std::tuple(uint8_t(0), uint8_t(1), 4));
   // Every order finds the lines by the first four characters "A000":
@@ -276,7 +276,7 @@ TEST_F(Related, CommittedRelationEditTakesEffect) {
   EXPECT_EQ(status, 3075);
   ASSERT_FALSE(all.empty());
   for (const Combination& k : all) EXPECT_EQ(k[size_t(line)], 1u);
-  // The same spec again changes nothing.
+  // The same settings again changes nothing.
   ASSERT_EQ(c->EditRelation(after, relationNumberOfSlot(*c, line), &lost), 0);
   EXPECT_FALSE(c->TestJoin(after));
 }

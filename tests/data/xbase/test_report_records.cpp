@@ -502,15 +502,15 @@ TEST_F(XbaseReport, MasterScopeTextsComeBackAsEntered) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.start);
-    MasterTableSpec spec;
-    c->GetMasterTableSpec(spec);
-    spec.indexPath = k.index;
-    spec.tag = k.tag;
-    spec.keyType = k.keyType;
-    spec.startText = k.start;
-    spec.endText = k.end;
-    ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
-    c->ApplyMasterTableSpec(spec);
+    MasterTableSettings settings;
+    c->GetMasterTableSettings(settings);
+    settings.indexPath = k.index;
+    settings.tag = k.tag;
+    settings.keyType = k.keyType;
+    settings.startText = k.start;
+    settings.endText = k.end;
+    ASSERT_EQ(c->ValidateMasterTableSettings(settings), 0);
+    c->ApplyMasterTableSettings(settings);
     c->FreeValueBuffers();
     EXPECT_EQ(walkValues(), k.walked);
     const std::string path = save("scoped.kxb");

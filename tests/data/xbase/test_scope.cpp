@@ -224,7 +224,7 @@ TEST_F(Related, RunBuffersGoAndFilesStayOpen) {
 
 // Which key types a scope may be typed in, by index kind, key length and
 // key type letter.
-TEST(MasterSpecKeyTypes, AdmittedByIndexKind) {
+TEST(MasterSettingsKeyTypes, AdmittedByIndexKind) {
   constexpr uint32_t C = kKeyTypeCharacter, N = kKeyTypeNumeric, D = kKeyTypeDate, T = kKeyTypeDateTime;
   struct Case {
     uint32_t kind;
@@ -251,39 +251,39 @@ TEST_F(Scope, RecordScopeValidation) {
   for (Case k : {Case{"", "", 0, 0}, Case{"2", "4", 0, 0}, Case{"  3  ", "5", 0, 0}, Case{"12abc", "", 3217, 8},
                  Case{"1", "4x", 3218, 16}, Case{"0", "", 3220, 8}, Case{"6", "", 3220, 8},
                  Case{"", "6", 3220, 16}, Case{"", "-1", 3220, 16}, Case{"4", "2", 3219, 8}}) {
-    MasterTableSpec spec;
-    c->GetMasterTableSpec(spec);
-    spec.startText = k.start;
-    spec.endText = k.end;
-    EXPECT_EQ(c->ValidateMasterTableSpec(spec), k.status) << k.start << "|" << k.end;
-    EXPECT_EQ(spec.errorField, k.errorField) << k.start << "|" << k.end;
-    c->CancelMasterTableSpec();
+    MasterTableSettings settings;
+    c->GetMasterTableSettings(settings);
+    settings.startText = k.start;
+    settings.endText = k.end;
+    EXPECT_EQ(c->ValidateMasterTableSettings(settings), k.status) << k.start << "|" << k.end;
+    EXPECT_EQ(settings.errorField, k.errorField) << k.start << "|" << k.end;
+    c->CancelMasterTableSettings();
   }
   EXPECT_STREQ(c->GetEngineErrorText(3220), "Record number scope must be between 1 and 5");
 
   // Applied, the scope bounds the run and is kept as typed.
-  MasterTableSpec spec;
-  c->GetMasterTableSpec(spec);
-  spec.startText = "2";
-  spec.endText = "4 ";
-  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
-  EXPECT_TRUE(c->ApplyMasterTableSpec(spec));
+  MasterTableSettings settings;
+  c->GetMasterTableSettings(settings);
+  settings.startText = "2";
+  settings.endText = "4 ";
+  ASSERT_EQ(c->ValidateMasterTableSettings(settings), 0);
+  EXPECT_TRUE(c->ApplyMasterTableSettings(settings));
   EXPECT_EQ(std::tuple(x().m_scopeStart, x().m_scopeEnd), std::tuple(2u, 4u));
   EXPECT_EQ(walkNames(), (Names{"ANN", "EVE", "BOB"}));
-  c->GetMasterTableSpec(spec);
-  EXPECT_EQ(std::tuple(spec.startText, spec.endText), std::tuple(std::string("2"), std::string("4 ")));
+  c->GetMasterTableSettings(settings);
+  EXPECT_EQ(std::tuple(settings.startText, settings.endText), std::tuple(std::string("2"), std::string("4 ")));
   // Nothing changed: applying again says so.
-  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
-  EXPECT_FALSE(c->ApplyMasterTableSpec(spec));
+  ASSERT_EQ(c->ValidateMasterTableSettings(settings), 0);
+  EXPECT_FALSE(c->ApplyMasterTableSettings(settings));
 }
 
 TEST_F(XbaseTables, RecordScopeOfAnEmptyMaster) {
   ASSERT_EQ(open(table("none.dbf", ixw::DbfLayout{0x03, {{"NAME", 'C', 8}}})), 0);
-  MasterTableSpec spec;
-  c->GetMasterTableSpec(spec);
-  EXPECT_EQ(c->ValidateMasterTableSpec(spec), 0);
-  spec.startText = "1";
-  EXPECT_EQ(c->ValidateMasterTableSpec(spec), 3220);
+  MasterTableSettings settings;
+  c->GetMasterTableSettings(settings);
+  EXPECT_EQ(c->ValidateMasterTableSettings(settings), 0);
+  settings.startText = "1";
+  EXPECT_EQ(c->ValidateMasterTableSettings(settings), 3220);
   EXPECT_STREQ(c->GetEngineErrorText(3220), "Cannot apply record number scope to empty master table");
 }
 
@@ -296,12 +296,12 @@ TEST_F(Scope, AliasValidation) {
   };
   for (Case k : {Case{"A:B", 3124}, Case{"A+B", 3124}, Case{"TWO WORD", 3124}, Case{"cUST", 3113},
                  Case{"PEOPLE2", 0}, Case{"", 0}}) {
-    MasterTableSpec spec;
-    c->GetMasterTableSpec(spec);
-    spec.alias = k.alias;
-    EXPECT_EQ(c->ValidateMasterTableSpec(spec), k.status) << k.alias;
-    EXPECT_EQ(spec.errorField, k.status ? 2 : 0) << k.alias;
-    c->CancelMasterTableSpec();
+    MasterTableSettings settings;
+    c->GetMasterTableSettings(settings);
+    settings.alias = k.alias;
+    EXPECT_EQ(c->ValidateMasterTableSettings(settings), k.status) << k.alias;
+    EXPECT_EQ(settings.errorField, k.status ? 2 : 0) << k.alias;
+    c->CancelMasterTableSettings();
   }
 }
 
@@ -337,64 +337,64 @@ TEST_F(Scope, KeyScopeValidationAndApply) {
                  Case{born, kKeyTypeDateTime, "01/01/2000 10:00:00", "01/01/2000", 0, 0},
                  Case{born, kKeyTypeDateTime, "01/02/2000", "01/01/2000 23:00:00", 3219, 8},
                  Case{"/nowhere/none.ntx", kKeyTypeCharacter, "", "", 3110, 4}}) {
-    MasterTableSpec spec;
-    c->GetMasterTableSpec(spec);
-    spec.indexPath = k.index;
-    spec.keyType = k.keyType;
-    spec.startText = k.start;
-    spec.endText = k.end;
-    EXPECT_EQ(c->ValidateMasterTableSpec(spec), k.status) << k.index << " " << k.start << "|" << k.end;
-    EXPECT_EQ(spec.errorField, k.errorField) << k.start << "|" << k.end;
-    c->CancelMasterTableSpec();
+    MasterTableSettings settings;
+    c->GetMasterTableSettings(settings);
+    settings.indexPath = k.index;
+    settings.keyType = k.keyType;
+    settings.startText = k.start;
+    settings.endText = k.end;
+    EXPECT_EQ(c->ValidateMasterTableSettings(settings), k.status) << k.index << " " << k.start << "|" << k.end;
+    EXPECT_EQ(settings.errorField, k.errorField) << k.start << "|" << k.end;
+    c->CancelMasterTableSettings();
   }
 
-  MasterTableSpec spec;
-  c->GetMasterTableSpec(spec);
-  spec.indexPath = dates;
-  spec.keyType = kKeyTypeDate;
-  spec.startText = "01/01/1999";
-  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
-  EXPECT_TRUE(c->ApplyMasterTableSpec(spec));
+  MasterTableSettings settings;
+  c->GetMasterTableSettings(settings);
+  settings.indexPath = dates;
+  settings.keyType = kKeyTypeDate;
+  settings.startText = "01/01/1999";
+  ASSERT_EQ(c->ValidateMasterTableSettings(settings), 0);
+  EXPECT_TRUE(c->ApplyMasterTableSettings(settings));
   EXPECT_EQ(x().m_masterKeyType, 'D');
   EXPECT_EQ(std::string(x().m_scopeLowKey.c_str()), "19990101");
   EXPECT_EQ(uint8_t(x().m_scopeHighKey[0]), 0xFF);
   EXPECT_EQ(walkNames(), (Names{"DAN", "ANN", "CY"}));
-  c->GetMasterTableSpec(spec);
-  EXPECT_EQ(spec.indexPath, dates);
-  EXPECT_EQ(spec.keyType, kKeyTypeDate);
-  EXPECT_EQ(spec.startText, "01/01/1999");
+  c->GetMasterTableSettings(settings);
+  EXPECT_EQ(settings.indexPath, dates);
+  EXPECT_EQ(settings.keyType, kKeyTypeDate);
+  EXPECT_EQ(settings.startText, "01/01/1999");
 
   // A character scope on the name index, then back to record order.
-  spec.indexPath = ntx;
-  spec.keyType = kKeyTypeCharacter;
-  spec.startText = "B";
-  spec.endText = "D";
-  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
-  EXPECT_TRUE(c->ApplyMasterTableSpec(spec));
+  settings.indexPath = ntx;
+  settings.keyType = kKeyTypeCharacter;
+  settings.startText = "B";
+  settings.endText = "D";
+  ASSERT_EQ(c->ValidateMasterTableSettings(settings), 0);
+  EXPECT_TRUE(c->ApplyMasterTableSettings(settings));
   EXPECT_EQ(walkNames(), (Names{"BOB", "CY", "DAN"}));
-  spec.indexPath.clear();
-  spec.keyType = 0;
-  spec.startText = "4";
-  spec.endText.clear();
-  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
-  EXPECT_TRUE(c->ApplyMasterTableSpec(spec));
+  settings.indexPath.clear();
+  settings.keyType = 0;
+  settings.startText = "4";
+  settings.endText.clear();
+  ASSERT_EQ(c->ValidateMasterTableSettings(settings), 0);
+  EXPECT_TRUE(c->ApplyMasterTableSettings(settings));
   EXPECT_EQ(x().fileSlot(0)->index, nullptr);
   EXPECT_EQ(walkNames(), (Names{"BOB", "CY"}));
 }
 
 // A parameter field chosen for a bound is a change of the scope.
 TEST_F(Scope, ParameterBoundCountsAsAChange) {
-  MasterTableSpec spec;
-  c->GetMasterTableSpec(spec);
-  EXPECT_FALSE(c->MasterTableSpecChanged(spec));
-  spec.startParam = c->firstField();
-  EXPECT_TRUE(c->MasterTableSpecChanged(spec));
-  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
-  EXPECT_TRUE(c->ApplyMasterTableSpec(spec));
+  MasterTableSettings settings;
+  c->GetMasterTableSettings(settings);
+  EXPECT_FALSE(c->MasterTableSettingsChanged(settings));
+  settings.startParam = c->firstField();
+  EXPECT_TRUE(c->MasterTableSettingsChanged(settings));
+  ASSERT_EQ(c->ValidateMasterTableSettings(settings), 0);
+  EXPECT_TRUE(c->ApplyMasterTableSettings(settings));
   EXPECT_EQ(x().m_scopeLowField, 0);
-  c->GetMasterTableSpec(spec);
-  EXPECT_EQ(spec.startParam, c->firstField());
-  EXPECT_FALSE(c->MasterTableSpecChanged(spec));
+  c->GetMasterTableSettings(settings);
+  EXPECT_EQ(settings.startParam, c->firstField());
+  EXPECT_FALSE(c->MasterTableSettingsChanged(settings));
 }
 
 // Another master table is attached on trial: the dialog learns whether
@@ -412,31 +412,31 @@ TEST_F(XbaseTables, NewMasterOnTrialThenCancelledOrApplied) {
   ASSERT_EQ(slot, 0);
   ASSERT_TRUE(field("AGE"));
 
-  MasterTableSpec spec;
-  c->GetMasterTableSpec(spec);
-  EXPECT_EQ(spec.tablePath, a);
-  spec.tablePath = same;
-  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
-  EXPECT_EQ(spec.errorField, 0);
-  c->CancelMasterTableSpec();
+  MasterTableSettings settings;
+  c->GetMasterTableSettings(settings);
+  EXPECT_EQ(settings.tablePath, a);
+  settings.tablePath = same;
+  ASSERT_EQ(c->ValidateMasterTableSettings(settings), 0);
+  EXPECT_EQ(settings.errorField, 0);
+  c->CancelMasterTableSettings();
 
-  spec.tablePath = b;
-  spec.endText = "3";  // b holds two records
-  EXPECT_EQ(c->ValidateMasterTableSpec(spec), 3220);
-  EXPECT_EQ(spec.errorField, 16);
+  settings.tablePath = b;
+  settings.endText = "3";  // b holds two records
+  EXPECT_EQ(c->ValidateMasterTableSettings(settings), 3220);
+  EXPECT_EQ(settings.errorField, 16);
   EXPECT_EQ(c->xbase().fileSlot(0)->path, a);
-  spec.endText.clear();
-  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
-  EXPECT_EQ(spec.errorField, 1);
-  c->CancelMasterTableSpec();
+  settings.endText.clear();
+  ASSERT_EQ(c->ValidateMasterTableSettings(settings), 0);
+  EXPECT_EQ(settings.errorField, 1);
+  c->CancelMasterTableSettings();
   EXPECT_EQ(c->xbase().fileSlot(0)->path, a);
   EXPECT_EQ(c->xbase().fileSlot(0)->recordCount, 1u);
   EXPECT_TRUE(field("AGE"));
   EXPECT_EQ(c->fieldCount(), 2);
 
-  spec.alias = "PEOPLE";
-  ASSERT_EQ(c->ValidateMasterTableSpec(spec), 0);
-  EXPECT_TRUE(c->ApplyMasterTableSpec(spec));
+  settings.alias = "PEOPLE";
+  ASSERT_EQ(c->ValidateMasterTableSettings(settings), 0);
+  EXPECT_TRUE(c->ApplyMasterTableSettings(settings));
   EXPECT_EQ(c->xbase().fileSlot(0)->path, b);
   EXPECT_STREQ(c->xbase().fileSlot(0)->alias, "PEOPLE");
   EXPECT_EQ(c->xbase().fileSlot(0)->recordCount, 2u);

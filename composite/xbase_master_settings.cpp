@@ -2,8 +2,8 @@
 ** The Xbase master table's settings as the Master Table dialog edits
 ** them: the table and its alias, an index (and tag) with the key type the
 ** scope is typed in, and the scope's two bounds, each a typed-in text or a
-** parameter field. Get fills a MasterTableSpec from the master slot and
-** the scope; Validate checks the spec in a fixed order and, for another
+** parameter field. Get fills a MasterTableSettings from the master slot and
+** the scope; Validate checks the settings in a fixed order and, for another
 ** table, attaches it on trial through the master change of relations.cpp;
 ** Cancel undoes a validation, Apply stores the index with its kind's
 ** flags and the scope's keys.
@@ -32,20 +32,20 @@ namespace kes {
 
 namespace {
 
-constexpr int kSpecStatusNoTagChosen = 3112;
-constexpr int kSpecStatusNullableKey = 3118;
-constexpr int kSpecStatusNoMemory = 3121;
-constexpr int kSpecStatusDuplicateAlias = 3113;
-constexpr int kSpecStatusInvalidAlias = 3124;
-constexpr int kSpecStatusBadLow = 3217;
-constexpr int kSpecStatusBadHigh = 3218;
-constexpr int kSpecStatusLowAboveHigh = 3219;
-constexpr int kSpecStatusRecordRange = 3220;
+constexpr int kSettingsStatusNoTagChosen = 3112;
+constexpr int kSettingsStatusNullableKey = 3118;
+constexpr int kSettingsStatusNoMemory = 3121;
+constexpr int kSettingsStatusDuplicateAlias = 3113;
+constexpr int kSettingsStatusInvalidAlias = 3124;
+constexpr int kSettingsStatusBadLow = 3217;
+constexpr int kSettingsStatusBadHigh = 3218;
+constexpr int kSettingsStatusLowAboveHigh = 3219;
+constexpr int kSettingsStatusRecordRange = 3220;
 
-constexpr int32_t kSpecErrorTable = 1, kSpecErrorAlias = 2, kSpecErrorIndex = 4, kSpecErrorStart = 8, kSpecErrorEnd = 16;
+constexpr int32_t kSettingsErrorTable = 1, kSettingsErrorAlias = 2, kSettingsErrorIndex = 4, kSettingsErrorStart = 8, kSettingsErrorEnd = 16;
 // 23:59:59 in microseconds: the end of a day given without a time.
-constexpr double kSpecEndOfDay = 86399.0 * 1e6;
-constexpr int32_t kSpecHighestDay = 0x7FFFFFFE;
+constexpr double kSettingsEndOfDay = 86399.0 * 1e6;
+constexpr int32_t kSettingsHighestDay = 0x7FFFFFFE;
 
 // Scope key letter of the chosen key type bits: numeric before date before
 // datetime before character; 0 with none of them.
@@ -71,7 +71,7 @@ uint32_t keyTypeOfLetter(char letter) {
 int indexOpenStatus(int readerStatus) {
   switch (readerStatus) {
     case 5: return 3111;
-    case 8: return kSpecStatusNoTagChosen;
+    case 8: return kSettingsStatusNoTagChosen;
     case IndexStatusBlockSize: return 3115;
     case IndexStatusInvalid: return 3107;
     default: return 3110;
@@ -137,52 +137,52 @@ int CKesComposite::ParseScopeDateTime(const std::string& text, int32_t* day, dou
   int32_t d = 0;
   const int kind = m_expr.ParseDateTimeText(text.c_str(), &t, &d);
   if (kind == -1 || kind == 3) return 1;
-  if (kind == 1) t = isStart ? 0.0 : kSpecEndOfDay;
+  if (kind == 1) t = isStart ? 0.0 : kSettingsEndOfDay;
   *day = d;
   *time = t;
   return 0;
 }
 
-// ---- The spec as the dialog sees it ----
+// ---- The settings as the dialog sees it ----
 
-void CKesComposite::GetMasterTableSpec(MasterTableSpec& spec) {
+void CKesComposite::GetMasterTableSettings(MasterTableSettings& settings) {
   const KesCompositeXbase& x = m_xbase;
   const XbaseFileSlot* m = x.fileSlot(0);
-  spec = MasterTableSpec{};
+  settings = MasterTableSettings{};
   if (m) {
-    spec.tablePath = m->path;
-    spec.alias = m->alias;
+    settings.tablePath = m->path;
+    settings.alias = m->alias;
     if (m->index) {
-      spec.indexPath = m->indexName;
-      spec.tag = m->tagName;
-      spec.keyType = keyTypeOfLetter(x.m_masterKeyType) | (m->index->descending ? int(kKeyTypeDescending) : 0);
-      spec.allowedTypes = int32_t(KesCompositeXbase::AdmittedKeyTypes(
+      settings.indexPath = m->indexName;
+      settings.tag = m->tagName;
+      settings.keyType = keyTypeOfLetter(x.m_masterKeyType) | (m->index->descending ? int(kKeyTypeDescending) : 0);
+      settings.allowedTypes = int32_t(KesCompositeXbase::AdmittedKeyTypes(
           m->index->kind, m->index->keyLength, char(m->index->keyType & 0xFF)));
     }
   }
-  spec.startText = m_scopeTexts[0];
-  spec.endText = m_scopeTexts[1];
-  spec.startParam = x.m_scopeLowField >= 0 ? FieldByIndex(uint32_t(x.m_scopeLowField)) : nullptr;
-  spec.endParam = x.m_scopeHighField >= 0 ? FieldByIndex(uint32_t(x.m_scopeHighField)) : nullptr;
+  settings.startText = m_scopeTexts[0];
+  settings.endText = m_scopeTexts[1];
+  settings.startParam = x.m_scopeLowField >= 0 ? FieldByIndex(uint32_t(x.m_scopeLowField)) : nullptr;
+  settings.endParam = x.m_scopeHighField >= 0 ? FieldByIndex(uint32_t(x.m_scopeHighField)) : nullptr;
   m_scopeReadFields[0] = x.m_scopeLowField;
   m_scopeReadFields[1] = x.m_scopeHighField;
 }
 
-bool CKesComposite::MasterTableSpecChanged(const MasterTableSpec& spec) const {
+bool CKesComposite::MasterTableSettingsChanged(const MasterTableSettings& settings) const {
   const KesCompositeXbase& x = m_xbase;
   const XbaseFileSlot* m = x.fileSlot(0);
-  if ((spec.keyType & ~kKeyTypeDescending) != keyTypeOfLetter(x.m_masterKeyType)) return true;
+  if ((settings.keyType & ~kKeyTypeDescending) != keyTypeOfLetter(x.m_masterKeyType)) return true;
   if (!m) return true;
   const std::string storedIndex = m->index ? m->indexName : std::string();
   const std::string storedTag = m->index ? m->tagName : std::string();
-  if (!equalNoCase1252(spec.tablePath, m->path) || !equalNoCase1252(spec.indexPath, storedIndex) ||
-      !equalNoCase1252(spec.tag, storedTag))
+  if (!equalNoCase1252(settings.tablePath, m->path) || !equalNoCase1252(settings.indexPath, storedIndex) ||
+      !equalNoCase1252(settings.tag, storedTag))
     return true;
-  if (spec.startText != m_scopeTexts[0] || spec.endText != m_scopeTexts[1]) return true;
+  if (settings.startText != m_scopeTexts[0] || settings.endText != m_scopeTexts[1]) return true;
   // Another parameter field for a bound (or one chosen or dropped) is a
   // change as much as another typed-in bound.
-  const int32_t start = spec.startParam ? IndexOfField(spec.startParam) : -1;
-  const int32_t end = spec.endParam ? IndexOfField(spec.endParam) : -1;
+  const int32_t start = settings.startParam ? IndexOfField(settings.startParam) : -1;
+  const int32_t end = settings.endParam ? IndexOfField(settings.endParam) : -1;
   return start != x.m_scopeLowField || end != x.m_scopeHighField;
 }
 
@@ -221,80 +221,80 @@ void CKesComposite::ClosePendingIndex() {
 namespace {
 
 // The record-number bounds against the table's record count.
-int checkRecordScope(MasterTableSpec& spec, uint32_t count) {
+int checkRecordScope(MasterTableSettings& settings, uint32_t count) {
   bool badStart = false, badEnd = false;
-  const int64_t start = spec.startText.empty() ? 1 : CKesComposite::ParseScopeRecordNumber(spec.startText, &badStart);
+  const int64_t start = settings.startText.empty() ? 1 : CKesComposite::ParseScopeRecordNumber(settings.startText, &badStart);
   const int64_t end =
-      spec.endText.empty() ? kScopeEndAll : CKesComposite::ParseScopeRecordNumber(spec.endText, &badEnd);
-  if (badStart) return spec.errorField = kSpecErrorStart, kSpecStatusBadLow;
-  if (badEnd) return spec.errorField = kSpecErrorEnd, kSpecStatusBadHigh;
-  if (start <= 0 || (!spec.startText.empty() && start > int64_t(count)))
-    return spec.errorField = kSpecErrorStart, kSpecStatusRecordRange;
-  if (end <= 0 || (end != kScopeEndAll && end > int64_t(count))) return spec.errorField = kSpecErrorEnd, kSpecStatusRecordRange;
-  if (end < start) return spec.errorField = kSpecErrorStart, kSpecStatusLowAboveHigh;
+      settings.endText.empty() ? kScopeEndAll : CKesComposite::ParseScopeRecordNumber(settings.endText, &badEnd);
+  if (badStart) return settings.errorField = kSettingsErrorStart, kSettingsStatusBadLow;
+  if (badEnd) return settings.errorField = kSettingsErrorEnd, kSettingsStatusBadHigh;
+  if (start <= 0 || (!settings.startText.empty() && start > int64_t(count)))
+    return settings.errorField = kSettingsErrorStart, kSettingsStatusRecordRange;
+  if (end <= 0 || (end != kScopeEndAll && end > int64_t(count))) return settings.errorField = kSettingsErrorEnd, kSettingsStatusRecordRange;
+  if (end < start) return settings.errorField = kSettingsErrorStart, kSettingsStatusLowAboveHigh;
   return 0;
 }
 
 }  // namespace
 
-int CKesComposite::ValidateMasterTableSpec(MasterTableSpec& spec) {
+int CKesComposite::ValidateMasterTableSettings(MasterTableSettings& settings) {
   KesCompositeXbase& x = m_xbase;
   XbaseFileSlot* m = x.fileSlot(0);
-  spec.errorField = 0;
-  skipLeadingBlanks(spec.startText);
-  skipLeadingBlanks(spec.endText);
+  settings.errorField = 0;
+  skipLeadingBlanks(settings.startText);
+  skipLeadingBlanks(settings.endText);
   ClearFieldMarksOnly();
-  m_masterEdit.changed = MasterTableSpecChanged(spec);
+  m_masterEdit.changed = MasterTableSettingsChanged(settings);
 
-  if (!spec.alias.empty() && IsInvalidName(spec.alias)) return spec.errorField = kSpecErrorAlias, kSpecStatusInvalidAlias;
+  if (!settings.alias.empty() && IsInvalidName(settings.alias)) return settings.errorField = kSettingsErrorAlias, kSettingsStatusInvalidAlias;
   for (int i = 1; i < kFileSlots; ++i)
-    if (const XbaseFileSlot* s = x.fileSlot(i); s && equalNoCase1252(s->alias, spec.alias))
-      return spec.errorField = kSpecErrorAlias, kSpecStatusDuplicateAlias;
-  if (textFileOpen() && equalNoCase1252(m_textTableName, spec.alias))
-    return spec.errorField = kSpecErrorAlias, kSpecStatusDuplicateAlias;
-  if (!m) return spec.errorField = kSpecErrorTable, kSpecStatusNoMemory;
+    if (const XbaseFileSlot* s = x.fileSlot(i); s && equalNoCase1252(s->alias, settings.alias))
+      return settings.errorField = kSettingsErrorAlias, kSettingsStatusDuplicateAlias;
+  if (textFileOpen() && equalNoCase1252(m_textTableName, settings.alias))
+    return settings.errorField = kSettingsErrorAlias, kSettingsStatusDuplicateAlias;
+  if (!m) return settings.errorField = kSettingsErrorTable, kSettingsStatusNoMemory;
 
   ClosePendingIndex();
   m_masterEdit.links = XbaseSlotLinks::Of(*m);
   m_masterEdit.linksSaved = true;
 
-  if (!spec.indexPath.empty()) {
+  if (!settings.indexPath.empty()) {
     IndexFile* ix = nullptr;
-    if (m_indexReader.OpenIndex(spec.indexPath, &ix, 0, spec.tag) != 0 || !ix)
-      return spec.errorField = kSpecErrorIndex, indexOpenStatus(m_indexReader.indexStatus);
+    if (m_indexReader.OpenIndex(settings.indexPath, &ix, 0, settings.tag) != 0 || !ix)
+      return settings.errorField = kSettingsErrorIndex, indexOpenStatus(m_indexReader.indexStatus);
     if (ix->nullableKey) {
       m_indexReader.CloseIndex(ix);
-      return spec.errorField = kSpecErrorIndex, kSpecStatusNullableKey;
+      return settings.errorField = kSettingsErrorIndex, kSettingsStatusNullableKey;
     }
     m_masterEdit.pendingIndex = ix;
     int status = 0;
-    const uint32_t type = spec.keyType & ~kKeyTypeDescending;
-    const bool hasStart = !spec.startText.empty(), hasEnd = !spec.endText.empty();
+    const uint32_t type = settings.keyType & ~kKeyTypeDescending;
+    const bool hasStart = !settings.startText.empty(), hasEnd = !settings.endText.empty();
     if (type == kKeyTypeCharacter) {
       if (hasStart && hasEnd) {
         // Compared over the end's length: a start that the end's prefix
         // sorts before is inside the scope.
         const CollationSettings cs = collation();
-        const std::string_view start = std::string_view(spec.startText).substr(0, spec.endText.size());
-        if (collateCompare(start, spec.endText, cs.comparisons, cs.compareCase) > 0)
-          spec.errorField = kSpecErrorStart, status = kSpecStatusLowAboveHigh;
+        const std::string_view start = std::string_view(settings.startText).substr(0, settings.endText.size());
+        if (collateCompare(start, settings.endText, cs.comparisons, cs.compareCase) > 0)
+          settings.errorField = kSettingsErrorStart, status = kSettingsStatusLowAboveHigh;
       }
     } else if (type == kKeyTypeNumeric) {
       bool badStart = false, badEnd = false;
-      const double start = ParseScopeNumber(spec.startText, &badStart, false);
-      const double end = ParseScopeNumber(spec.endText, &badEnd, true);
-      if (badStart) spec.errorField = kSpecErrorStart, status = kSpecStatusBadLow;
-      else if (badEnd) spec.errorField = kSpecErrorEnd, status = kSpecStatusBadHigh;
-      else if (end < start) spec.errorField = kSpecErrorStart, status = kSpecStatusLowAboveHigh;
+      const double start = ParseScopeNumber(settings.startText, &badStart, false);
+      const double end = ParseScopeNumber(settings.endText, &badEnd, true);
+      if (badStart) settings.errorField = kSettingsErrorStart, status = kSettingsStatusBadLow;
+      else if (badEnd) settings.errorField = kSettingsErrorEnd, status = kSettingsStatusBadHigh;
+      else if (end < start) settings.errorField = kSettingsErrorStart, status = kSettingsStatusLowAboveHigh;
     } else if (type == kKeyTypeDateTime) {
-      int32_t startDay = 0, endDay = kSpecHighestDay;
+      int32_t startDay = 0, endDay = kSettingsHighestDay;
       double startTime = 0.0, endTime = 0.0;
-      if (hasStart && ParseScopeDateTime(spec.startText, &startDay, &startTime, true))
-        spec.errorField = kSpecErrorStart, status = kSpecStatusBadLow;
-      else if (hasEnd && ParseScopeDateTime(spec.endText, &endDay, &endTime, false))
-        spec.errorField = kSpecErrorEnd, status = kSpecStatusBadHigh;
+      if (hasStart && ParseScopeDateTime(settings.startText, &startDay, &startTime, true))
+        settings.errorField = kSettingsErrorStart, status = kSettingsStatusBadLow;
+      else if (hasEnd && ParseScopeDateTime(settings.endText, &endDay, &endTime, false))
+        settings.errorField = kSettingsErrorEnd, status = kSettingsStatusBadHigh;
       else if (endDay < startDay || (endDay == startDay && endTime < startTime))
-        spec.errorField = kSpecErrorStart, status = kSpecStatusLowAboveHigh;
+        settings.errorField = kSettingsErrorStart, status = kSettingsStatusLowAboveHigh;
     } else {
       m_expr.LoadDateOrder();
       auto parse = [&](const std::string& text, int32_t empty) {
@@ -302,25 +302,25 @@ int CKesComposite::ValidateMasterTableSpec(MasterTableSpec& spec) {
         std::string copy = text;
         return m_expr.ParseDateText(copy.data());
       };
-      const int32_t start = parse(spec.startText, 0), end = parse(spec.endText, kSpecHighestDay);
-      if (start == kMaxDateMarker) spec.errorField = kSpecErrorStart, status = kSpecStatusBadLow;
-      else if (end == kMaxDateMarker) spec.errorField = kSpecErrorEnd, status = kSpecStatusBadHigh;
-      else if (end < start) spec.errorField = kSpecErrorStart, status = kSpecStatusLowAboveHigh;
+      const int32_t start = parse(settings.startText, 0), end = parse(settings.endText, kSettingsHighestDay);
+      if (start == kMaxDateMarker) settings.errorField = kSettingsErrorStart, status = kSettingsStatusBadLow;
+      else if (end == kMaxDateMarker) settings.errorField = kSettingsErrorEnd, status = kSettingsStatusBadHigh;
+      else if (end < start) settings.errorField = kSettingsErrorStart, status = kSettingsStatusLowAboveHigh;
     }
     if (status) {
       ClosePendingIndex();
       return status;
     }
-  } else if (equalNoCase1252(spec.tablePath, m->path)) {
+  } else if (equalNoCase1252(settings.tablePath, m->path)) {
     m_masterRecordCount = m->recordCount;
-    if (const int status = checkRecordScope(spec, m->recordCount)) return status;
+    if (const int status = checkRecordScope(settings, m->recordCount)) return status;
   }
 
-  if (equalNoCase1252(spec.tablePath, m->path) && equalNoCase1252(spec.alias, m->alias)) return 0;
+  if (equalNoCase1252(settings.tablePath, m->path) && equalNoCase1252(settings.alias, m->alias)) return 0;
 
   // Another table (or alias): attached on trial.
   ClearFieldMarksOnly();
-  const bool sameTable = equalNoCase1252(spec.tablePath, m->path);
+  const bool sameTable = equalNoCase1252(settings.tablePath, m->path);
   // A bare engine (no table slot of the report) only renames.
   if (sameTable && !tableSlot(m_masterSlot)) return 0;
   if (const int status = BeginMasterChange()) {
@@ -332,27 +332,27 @@ int CKesComposite::ValidateMasterTableSpec(MasterTableSpec& spec) {
   m_change.oldAlias = m->alias;
   m_masterEdit.masterChangePending = true;
   if (sameTable) return 0;
-  if (const int status = ChangeMasterTable(m_masterSlot, spec.tablePath.c_str())) {
-    CancelMasterTableSpec();
-    spec.errorField = kSpecErrorTable;
+  if (const int status = ChangeMasterTable(m_masterSlot, settings.tablePath.c_str())) {
+    CancelMasterTableSettings();
+    settings.errorField = kSettingsErrorTable;
     return status;
   }
   m = x.fileSlot(0);
-  if (spec.indexPath.empty() && m) {
+  if (settings.indexPath.empty() && m) {
     m_masterRecordCount = m->recordCount;
-    if (const int status = checkRecordScope(spec, m->recordCount)) {
-      CancelMasterTableSpec();
+    if (const int status = checkRecordScope(settings, m->recordCount)) {
+      CancelMasterTableSettings();
       return status;
     }
   }
   // The old table's fields without a column of the same name and type go
   // when the change is applied: the dialog asks first.
-  for (const FieldRecord* f = m_pFieldList; f && spec.errorField == 0; f = f->nextInList)
-    if (f->tableSlot == kSlotExcluded && !FindMatchingField(f)) spec.errorField = kSpecErrorTable;
+  for (const FieldRecord* f = m_pFieldList; f && settings.errorField == 0; f = f->nextInList)
+    if (f->tableSlot == kSlotExcluded && !FindMatchingField(f)) settings.errorField = kSettingsErrorTable;
   return 0;
 }
 
-void CKesComposite::CancelMasterTableSpec() {
+void CKesComposite::CancelMasterTableSettings() {
   ClearFieldMarksOnly();
   ClosePendingIndex();
   if (m_masterEdit.masterChangePending) {
@@ -374,13 +374,13 @@ void CKesComposite::CancelMasterTableSpec() {
 
 // ---- Applying ----
 
-bool CKesComposite::ApplyMasterTableSpec(const MasterTableSpec& spec) {
+bool CKesComposite::ApplyMasterTableSettings(const MasterTableSettings& settings) {
   KesCompositeXbase& x = m_xbase;
   const bool changed = m_masterEdit.changed;
   ClearFieldMarksOnly();
   // The alias first: finishing the change renames it in the expressions.
   if (TableSlot* t = m_masterSlot >= 0 ? tableSlot(m_masterSlot) : nullptr)
-    copyTextCut(t->alias, sizeof t->alias, spec.alias);
+    copyTextCut(t->alias, sizeof t->alias, settings.alias);
   if (m_masterEdit.masterChangePending) {
     int result = 0;
     FinishMasterChange(true, &result);
@@ -393,14 +393,14 @@ bool CKesComposite::ApplyMasterTableSpec(const MasterTableSpec& spec) {
   }
   if (m_masterEdit.linksSaved) m_masterEdit.links.ApplyTo(*m);
   m_masterEdit.linksSaved = false;
-  copyTextCut(m->alias, sizeof m->alias, spec.alias);
+  copyTextCut(m->alias, sizeof m->alias, settings.alias);
   m->keyIndexFlag = 0;
 
   IndexFile* ix = m_masterEdit.pendingIndex;
   m_masterEdit.pendingIndex = nullptr;
   const char previousLetter = x.m_masterKeyType;
   x.ResetScope();
-  if (ix && !spec.indexPath.empty()) {
+  if (ix && !settings.indexPath.empty()) {
     m->index = ix;
     ++x.m_openFiles;
     if (m->ansiText) ix->ansiKeys = 1;
@@ -416,7 +416,7 @@ bool CKesComposite::ApplyMasterTableSpec(const MasterTableSpec& spec) {
       case IndexKindCdx:
         ix->keyType = (ix->keyType & ~0xFFu) | uint32_t('C');
         m->readState |= kReadBinaryKeys;
-        if (spec.keyType & kKeyTypeNumeric) keyLength = 8;
+        if (settings.keyType & kKeyTypeNumeric) keyLength = 8;
         break;
       case IndexKindKesx:
         if (indexLetter == 'N' || indexLetter == 'D') keyLength = 8;
@@ -429,22 +429,22 @@ bool CKesComposite::ApplyMasterTableSpec(const MasterTableSpec& spec) {
     if (ix->kind == IndexKindNsx) m->fileFlags |= kFileIndexKind8;
     m->keyLength = uint32_t(keyLength);
     x.m_masterKeyLength = keyLength;
-    const char letter = scopeLetter(spec.keyType);
+    const char letter = scopeLetter(settings.keyType);
     x.m_masterKeyType = letter ? letter : previousLetter;
-    m->indexName = spec.indexPath;
+    m->indexName = settings.indexPath;
   } else {
     if (ix) m_indexReader.CloseIndex(ix);
     m->indexName.clear();
   }
-  m->tagName = spec.tag;
+  m->tagName = settings.tag;
   x.AllocateScopeKeys();
-  x.m_scopeLowField = spec.startParam ? IndexOfField(spec.startParam) : -1;
-  x.m_scopeHighField = spec.endParam ? IndexOfField(spec.endParam) : -1;
+  x.m_scopeLowField = settings.startParam ? IndexOfField(settings.startParam) : -1;
+  x.m_scopeHighField = settings.endParam ? IndexOfField(settings.endParam) : -1;
   m_scopeReadFields[0] = x.m_scopeLowField;
   m_scopeReadFields[1] = x.m_scopeHighField;
 
   for (const bool isEnd : {false, true}) {
-    const std::string& text = isEnd ? spec.endText : spec.startText;
+    const std::string& text = isEnd ? settings.endText : settings.startText;
     m_scopeTexts[isEnd ? 1 : 0] = text;
     if (!m->index) {
       bool bad = false;
