@@ -128,11 +128,13 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.exportSettings()->m_runExport),
     KES_LINK(kBoth, doc.exportSettings()->m_loadDriver),
     KES_LINK(kBoth, doc.m_layoutViewLinks.restoreResize),
+    KES_LINK(kBoth, doc.m_layoutViewLinks.hitTestItem),
     KES_LINK(kBoth, doc.composite()->m_pfnConditionText),
     KES_LINK(kBoth, doc.newReportLinks().chooseData),
     KES_LINK(kBoth, doc.newReportLinks().setupData),
     KES_LINK(kBoth, doc.newReportLinks().runScript),
     KES_LINK(kBoth, doc.dialogs().UiLinks().showLibraryPrompt),
+    KES_LINK(kBoth, doc.dialogs().UiLinks().showItemPrompt),
     KES_LINK(kBoth, doc.dialogs().UiLinks().syncCursor),
     KES_LINK(kBoth, doc.dialogs().UiLinks().closeTitleScreen),
     // The run's status lines and the engine's refreshes.
