@@ -310,16 +310,7 @@ void CalculationListDialog::UpdateButtons() {
 
 void CalculationListDialog::GoTo() {
   if (m_writingBack) return;
-  const std::string typed = text(kIdGoTo);
-  std::string t = typed;
-  while (!t.empty() && !m_list.SetFilterText(t)) t.pop_back();
-  if (t.empty()) m_list.SetFilterText({});
-  if (t != typed) {
-    m_writingBack = true;
-    setText(kIdGoTo, t);
-    m_writingBack = false;
-  }
-  setSel(kIdGoTo, int(t.size()), int(t.size()));
+  m_list.TakeGoToText(kIdGoTo);
   OnSelect();
 }
 
