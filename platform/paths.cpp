@@ -129,6 +129,14 @@ std::mutex folderListingsLock;
 std::vector<FolderListing> folderListings;  // most recent first
 constexpr size_t kFolderListingsKept = 8;
 
+const std::string* matchNoCase(const std::vector<std::string>& names, std::string_view name) {
+  for (const std::string& n : names)
+    if (equalNoCaseAscii(n, name)) return &n;
+  return nullptr;
+}
+
+}  // namespace
+
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 bool settledBefore(const timespec& changed, const timespec& start) {
@@ -137,14 +145,6 @@ bool settledBefore(const timespec& changed, const timespec& start) {
   const long long startNs = start.tv_sec * 1000000000LL + start.tv_nsec;
   return changedNs + stepNs <= startNs;
 }
-
-const std::string* matchNoCase(const std::vector<std::string>& names, std::string_view name) {
-  for (const std::string& n : names)
-    if (equalNoCaseAscii(n, name)) return &n;
-  return nullptr;
-}
-
-}  // namespace
 
 std::string findFileNoCase(const std::string& folder, std::string_view name) {
   std::string dir = folder.empty() ? std::string("./") : withSlash(folder);

@@ -6,6 +6,7 @@
 */
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,14 @@ bool isDirectory(const std::string& path);
 // the named folder (exact match first); empty when there is none. Files
 // written by the original program carry names in any case.
 std::string findFileNoCase(const std::string& folder, std::string_view name);
+// Whether two file times are the same.
+bool sameTime(const timespec& a, const timespec& b);
+// Whether a file's change time lies before start (taken from the coarse
+// real-time clock before the file was read) by more than the file system's
+// timestamp step: then any later change carries another time, and what was
+// read may be kept while the time is unchanged. A sub-millisecond time
+// proves a fine-grained file system; any other is given two seconds.
+bool settledBefore(const timespec& changed, const timespec& start);
 // Absolute form of a path (relative to the current directory).
 std::string absolutePath(const std::string& path);
 // Ensures a trailing '/' on a non-empty folder text.

@@ -1,6 +1,12 @@
 #include "platform/profile.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "platform/paths.h"
 #include "platform/char_case.h"
@@ -91,14 +97,72 @@ struct IniDocument {
   }
 };
 
-bool loadPath(const std::string& path, IniDocument& doc) {
+// Parsed files kept between reads. A program reads its settings a key at
+// a time (a driver profile is some hundred reads), so each file is parsed
+// once and kept while its device, inode, size and times are unchanged; it
+// is kept only when its change time is settled (see settledBefore), so a
+// later write, ours or another program's, always shows in those times.
+struct ParsedFile {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+  std::shared_ptr<const IniDocument> doc;
+
+  bool matches(const struct stat& st) const {
+    return device == st.st_dev && inode == st.st_ino && size == st.st_size &&
+           sameTime(modified, st.st_mtim) && sameTime(changed, st.st_ctim);
+  }
+};
+
+std::mutex parsedFilesLock;
+std::vector<ParsedFile> parsedFiles;  // most recent first
+constexpr size_t kParsedFilesKept = 8;
+
+// The parsed file at path, or null when it cannot be read.
+std::shared_ptr<const IniDocument> loadShared(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return nullptr;
+  {
+    std::lock_guard<std::mutex> hold(parsedFilesLock);
+    for (auto it = parsedFiles.begin(); it != parsedFiles.end(); ++it) {
+      if (it->path != path) continue;
+      if (it->matches(st)) return it->doc;
+      parsedFiles.erase(it);
+      break;
+    }
+  }
+  timespec start{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &start);  // the clock file times are taken from
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return nullptr;
   std::string text;
-  if (!readWholeFile(path, text)) return false;
-  doc.parse(text);
-  return true;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  const bool ok = !std::ferror(f);
+  const bool settled = ok && fstat(fileno(f), &st) == 0 && settledBefore(st.st_ctim, start);
+  std::fclose(f);
+  if (!ok) return nullptr;
+  auto doc = std::make_shared<IniDocument>();
+  doc->parse(text);
+  if (settled) {
+    ParsedFile kept{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, doc};
+    std::lock_guard<std::mutex> hold(parsedFilesLock);
+    parsedFiles.insert(parsedFiles.begin(), std::move(kept));
+    if (parsedFiles.size() > kParsedFilesKept) parsedFiles.pop_back();
+  }
+  return doc;
 }
 
-bool load(std::string_view file, IniDocument& doc) { return loadPath(profilePath(file), doc); }
+std::shared_ptr<const IniDocument> load(std::string_view file) { return loadShared(profilePath(file)); }
+
+// An empty document for a file that cannot be read.
+const IniDocument& orEmpty(const std::shared_ptr<const IniDocument>& doc) {
+  static const IniDocument empty;
+  return doc ? *doc : empty;
+}
 
 std::string unquote(const std::string& v) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -166,8 +230,9 @@ int profileIntFromText(std::string_view t) {
 
 uint32_t getPrivateProfileString(const char* section, const char* key, const char* defaultValue,
                                  char* buffer, uint32_t size, std::string_view file) {
-  IniDocument doc;
-  bool loaded = load(file, doc);
+  const auto shared = load(file);
+  const bool loaded = shared != nullptr;
+  const IniDocument& doc = orEmpty(shared);
   if (!section) {
     std::vector<std::string> names;
     if (loaded)
@@ -203,9 +268,13 @@ int getPrivateProfileInt(const char* section, const char* key, int defaultValue,
 bool writePrivateProfileString(const char* section, const char* key, const char* value,
                                std::string_view file) {
   if (!section) return false;
-  IniDocument doc;
   std::string path = profilePath(file);
-  if (pathExists(path) && !loadPath(path, doc)) return false;
+  IniDocument doc;
+  if (pathExists(path)) {
+    const auto stored = loadShared(path);
+    if (!stored) return false;
+    doc = *stored;
+  }
   long s = doc.findSection(section);
   if (!key) {
     if (s < 0) return true;
@@ -257,8 +326,9 @@ std::string profileString(std::string_view file, std::string_view section, std::
 
 std::optional<std::string> profileValue(std::string_view file, std::string_view section,
                                         std::string_view key) {
-  IniDocument doc;
-  if (!load(file, doc)) return std::nullopt;
+  const auto shared = load(file);
+  if (!shared) return std::nullopt;
+  const IniDocument& doc = *shared;
   long k = doc.findKey(doc.findSection(section), key);
   if (k < 0) return std::nullopt;
   return unquote(doc.lines[size_t(k)].value);
@@ -266,17 +336,17 @@ std::optional<std::string> profileValue(std::string_view file, std::string_view 
 
 std::vector<std::string> profileSections(std::string_view file) {
   std::vector<std::string> out;
-  IniDocument doc;
-  if (load(file, doc))
-    for (const Line& l : doc.lines)
+  if (const auto doc = load(file))
+    for (const Line& l : doc->lines)
       if (l.kind == Line::Section) out.push_back(l.name);
   return out;
 }
 
 std::vector<std::string> profileKeys(std::string_view file, std::string_view section) {
   std::vector<std::string> out;
-  IniDocument doc;
-  if (!load(file, doc)) return out;
+  const auto shared = load(file);
+  if (!shared) return out;
+  const IniDocument& doc = *shared;
   long s = doc.findSection(section);
   if (s < 0) return out;
   size_t end = doc.sectionEnd(s);

@@ -160,3 +160,40 @@ TEST(Paths, CaseBlindLookupListsAFolderAgainOnlyWhenItChanged) {
   EXPECT_EQ(findFileNoCase(dir, "data.txt"), "");
   close(watch);
 }
+
+// A settings file is read and parsed once while it is unchanged, however
+// many keys are read; a write, ours or another program's in place with the
+// same size, is seen by the next read. The file's opens are watched.
+TEST(Profile, ReadsParseAFileOnceWhileItIsUnchanged) {
+  const std::string f = iniWith("[Driver]\nLimit=10\nName=abc\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // past the time step
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, f.c_str(), IN_OPEN), 0);
+  auto fileOpened = [watch] {
+    alignas(inotify_event) char events[4096];
+    bool any = false;
+    while (read(watch, events, sizeof events) > 0) any = true;
+    return any;
+  };
+  EXPECT_EQ(getPrivateProfileInt("driver", "limit", 0, f), 10);
+  EXPECT_TRUE(fileOpened());
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(getPrivateProfileInt("Driver", "Limit", 0, f), 10);
+  EXPECT_EQ(profileString(f, "driver", "name", ""), "abc");
+  EXPECT_EQ(profileKeys(f, "driver"), (std::vector<std::string>{"Limit", "Name"}));
+  EXPECT_FALSE(fileOpened());
+
+  // Another program rewrites the file in place, same size.
+  FILE* out = std::fopen(f.c_str(), "r+");
+  ASSERT_NE(out, nullptr);
+  std::fputs("[Driver]\nLimit=20\nName=xyz\n", out);
+  std::fclose(out);
+  EXPECT_EQ(getPrivateProfileInt("Driver", "Limit", 0, f), 20);
+  EXPECT_EQ(profileString(f, "Driver", "Name", ""), "xyz");
+
+  ASSERT_TRUE(writePrivateProfileString("Driver", "Limit", "30", f));
+  EXPECT_EQ(getPrivateProfileInt("Driver", "Limit", 0, f), 30);
+  ASSERT_EQ(std::remove(f.c_str()), 0);
+  EXPECT_EQ(getPrivateProfileInt("Driver", "Limit", 5, f), 5);
+  close(watch);
+}
