@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -590,6 +591,13 @@ class KesCompositeSql : public DataAccess {
   bool WantsLocalSort() const override;
   // The drive bit of the database the driver names (0 without one).
   uint32_t DatabaseDriveMask() override;
+  // The Value Lists dialog over the report's fields; OK stores each list
+  // that changed as its field's value list.
+  void RunValueLists();
+  // The distinct non-null values of a data field's column in order, each
+  // handed to take as text until it answers false: 0, or 1 when the
+  // column cannot be read.
+  int ReadColumnValues(const FieldRecord& field, const std::function<bool(const char*)>& take);
 
  private:
   // select_builder.cpp

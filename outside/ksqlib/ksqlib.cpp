@@ -100,6 +100,7 @@ struct Column {
   void* bound = nullptr;
   int* boundLength = nullptr;
   int boundSize = 0;
+  bool boundAsText = false;  // the bound buffer takes the text form
   // The library's own buffer the driver fills at each fetch, bound once
   // for the statement; empty for a column read by SQLGetData.
   std::vector<char> fetchBuffer;
@@ -579,6 +580,8 @@ int takeBoundValue(Statement& s, Column& c, SQLUSMALLINT col) {
   }
 }
 
+void valueText(const Column& c, std::string& out);
+
 // Copies a column's current value into the caller's buffer, if bound.
 inline void deliverColumn(Column& c) {
   if (!c.bound || !c.boundLength) return;
@@ -588,6 +591,15 @@ inline void deliverColumn(Column& c) {
     return;
   }
   char* out = static_cast<char*>(c.bound);
+  if (c.boundAsText && !isTextForm(c)) {
+    std::string text;
+    valueText(c, text);
+    const size_t n = std::min(text.size(), size_t(c.boundSize) - 1);
+    kes::copyBytes(out, text.data(), n);
+    out[n] = 0;
+    *c.boundLength = n < text.size() ? kCutLength : int(n);
+    return;
+  }
   if (isTextForm(c)) {
     bool text = c.cType != SQL_C_BINARY;
     size_t room = size_t(c.boundSize) - (text ? 1 : 0);
@@ -1271,7 +1283,14 @@ int qeBindCol(QeHandle hstmt, int col, void* buffer, int* length) {
   c->bound = buffer;
   c->boundLength = length;
   c->boundSize = *length;
+  c->boundAsText = false;
   return ok();
+}
+
+int qeBindColChar(QeHandle hstmt, int col, char* buffer, int* length) {
+  const int status = qeBindCol(hstmt, col, buffer, length);
+  if (status == kQeOk) column(hstmt, col)->boundAsText = true;
+  return status;
 }
 
 namespace {

@@ -127,6 +127,10 @@ int qeColDateEnd(QeHandle hstmt, int column);
 // Binds a buffer of *length bytes; after each fetch it holds the value and
 // *length its length (-2 NULL, -1 cut).
 int qeBindCol(QeHandle hstmt, int column, void* buffer, int* length);
+// As qeBindCol, but the buffer receives the value as text (numbers and
+// dates as qeValCharBuf writes them), cut to *length - 1 characters and
+// ended by NUL.
+int qeBindColChar(QeHandle hstmt, int column, char* buffer, int* length);
 // The current row's value of a column as text, cut to size - 1; *length
 // gets the text's length (-2 NULL).
 int qeValCharBuf(QeHandle hstmt, char* buffer, int column, int* length, int size);

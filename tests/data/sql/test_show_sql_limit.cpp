@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "data/sql/show_sql_dialog.h"
+#include "data/sql/value_lists_dialog.h"
 #include "expr/criteria_stream.h"
 #include "platform/codepage.h"
 #include "platform/ui/clipboard.h"
@@ -206,5 +207,134 @@ TEST_F(SqlCommandDialogs, WindowsShowTheirControlsUnclipped) {
       EXPECT_EQ(fromQString(edit->text()), limit ? "25" : "");
     });
   }
+  int orders = -1;
+  ASSERT_EQ(attach("orders", &orders), 0);
+  ValueListsDialog lists(doc, sql);
+  grabbed(lists, "value_lists", [&] {
+    EXPECT_GT(lists.count(ValueListsDialog::kIdColumns), 2);
+    EXPECT_TRUE(controlWidget(lists, ValueListsDialog::kIdGetValues)->isEnabled());
+  });
+  ValueListNameDialog name(doc, "Regions");
+  grabbed(name, "value_list_name", [] {});
   setDialogHost(&host);
+}
+
+// Value Lists over a SQLite table: the columns and what each may take,
+// distinct values read up to the maximum with the question before more,
+// typed values checked by the column's type, and OK storing only the
+// lists that changed. A column whose name holds a quote is read through
+// the driver's quoting.
+TEST_F(SqlCommandDialogs, ValueListsReadDistinctValuesAndCheckTypedOnes) {
+  char error[300] = {0};
+  for (const char* s : {"drop table if exists vl_items",
+                        "create table vl_items (region text, qty integer, \"we\"\"ird\" text)",
+                        "insert into vl_items values ('North', 1, 'a'), ('south', 2, 'a'), ('South', 2, null),"
+                        " ('East', 3, 'b'), (null, 4, 'b'), ('North', 5, 'c')"}) {
+    ASSERT_EQ(sql.ExecuteStatement(s, error, sizeof error), 0) << s << ": " << error;
+    sql.EndStatement();
+  }
+  int slot = -1;
+  ASSERT_EQ(attach("vl_items", &slot), 0);
+  FieldRecord* region = named(slot, "region");
+  FieldRecord* qty = named(slot, "qty");
+  FieldRecord* weird = named(slot, "we\"ird");
+  ASSERT_TRUE(region && qty && weird);
+  qty->valueList = new std::vector<ValueListItem>{{0, 0, "7", "seven", "", "", ""}};
+
+  auto rowOf = [](Dialog& d, const FieldRecord* f) {
+    for (int i = 0; i < d.count(ValueListsDialog::kIdColumns); ++i)
+      if (d.itemText(ValueListsDialog::kIdColumns, i) == f->name) return i;
+    return -1;
+  };
+  auto values = [](Dialog& d) {
+    std::vector<std::string> out;
+    for (int i = 0; i < d.count(ValueListsDialog::kIdValues); ++i) out.push_back(d.itemText(ValueListsDialog::kIdValues, i));
+    return out;
+  };
+  host.onDialog("#10059", [&](Dialog& d) {
+    // The character column: distinct values without case, then with it.
+    ASSERT_TRUE(d.userSelect(ValueListsDialog::kIdColumns, rowOf(d, region)));
+    EXPECT_TRUE(d.isEnabled(ValueListsDialog::kIdCaseSensitive));
+    EXPECT_TRUE(d.isEnabled(ValueListsDialog::kIdGetValues));
+    EXPECT_FALSE(d.isEnabled(ValueListsDialog::kIdAdd));
+    EXPECT_EQ(d.text(ValueListsDialog::kIdMaximum), "20");
+    d.userClick(ValueListsDialog::kIdGetValues);
+    EXPECT_EQ(values(d), (std::vector<std::string>{"East", "North", "South"}));
+    EXPECT_EQ(d.text(ValueListsDialog::kIdCount), "3");
+    d.userClick(ValueListsDialog::kIdCaseSensitive);
+    d.userType(ValueListsDialog::kIdMaximum, "2");
+    host.answer(kIdNo);
+    d.userClick(ValueListsDialog::kIdGetValues);
+    EXPECT_EQ(values(d), (std::vector<std::string>{"East", "North"}));
+    host.answer(kIdYes);
+    d.userClick(ValueListsDialog::kIdGetValues);
+    EXPECT_EQ(values(d), (std::vector<std::string>{"East", "North", "South", "south"}));
+    d.userType(ValueListsDialog::kIdMaximum, "2x");
+    d.userClick(ValueListsDialog::kIdGetValues);
+    EXPECT_EQ(d.count(ValueListsDialog::kIdValues), 4);
+    EXPECT_EQ(d.focusId(), ValueListsDialog::kIdMaximum);
+    d.userType(ValueListsDialog::kIdMaximum, "20");
+
+    // The numeric column: digits only; Modify and Delete by the selection.
+    ASSERT_TRUE(d.userSelect(ValueListsDialog::kIdColumns, rowOf(d, qty)));
+    EXPECT_FALSE(d.isEnabled(ValueListsDialog::kIdCaseSensitive));
+    EXPECT_EQ(values(d), std::vector<std::string>{"7"});
+    for (const char* bad : {"1.5", "-3", "12a"}) {
+      d.userType(ValueListsDialog::kIdValue, bad);
+      d.userClick(ValueListsDialog::kIdAdd);
+    }
+    EXPECT_EQ(values(d), std::vector<std::string>{"7"});
+    d.userType(ValueListsDialog::kIdValue, "42");
+    d.userClick(ValueListsDialog::kIdAdd);
+    d.userSelect(ValueListsDialog::kIdValues, 0);
+    EXPECT_EQ(d.text(ValueListsDialog::kIdValue), "7");
+    EXPECT_TRUE(d.isEnabled(ValueListsDialog::kIdModify));
+    d.userType(ValueListsDialog::kIdValue, "8");
+    d.userClick(ValueListsDialog::kIdModify);
+    EXPECT_EQ(values(d), (std::vector<std::string>{"8", "42"}));
+    d.userSelect(ValueListsDialog::kIdValues, 1);
+    d.userClick(ValueListsDialog::kIdDelete);
+    EXPECT_EQ(values(d), std::vector<std::string>{"8"});
+    EXPECT_EQ(d.text(ValueListsDialog::kIdCount), "1");
+
+    // The quoted column name reaches the driver intact.
+    ASSERT_TRUE(d.userSelect(ValueListsDialog::kIdColumns, rowOf(d, weird)));
+    d.userClick(ValueListsDialog::kIdGetValues);
+    EXPECT_EQ(values(d), (std::vector<std::string>{"a", "b", "c"}));
+    d.userClick(ValueListsDialog::kIdClearAll);
+    EXPECT_FALSE(d.isEnabled(ValueListsDialog::kIdClearAll));
+    d.userClick(kIdOk);
+  });
+  sql.RunValueLists();
+  const std::string resources[] = {std::string(resourceString(7103)), std::string(resourceString(7104)),
+                                   std::string(resourceString(7102))};
+  const std::vector<std::string> shown = shownTexts();
+  ASSERT_EQ(shown.size(), 6u);
+  EXPECT_NE(shown[0].find("More than 2 values"), std::string::npos) << shown[0];
+  EXPECT_EQ(shown[2], resources[2]);
+  for (size_t i = 3; i < 6; ++i) EXPECT_EQ(shown[i], resources[1]);
+  ASSERT_NE(region->valueList, nullptr);
+  EXPECT_EQ(region->valueList->size(), 4u);
+  ASSERT_EQ(qty->valueList->size(), 1u);
+  EXPECT_EQ(qty->valueList->at(0).value, "8");
+  // The cleared list is stored empty; a column never touched keeps none.
+  EXPECT_TRUE(weird->valueList == nullptr || weird->valueList->empty());
+}
+
+// The name entry refuses an empty name with a beep and its message.
+TEST_F(SqlCommandDialogs, ValueListNameRefusesAnEmptyName) {
+  host.onDialog("#10058", [&](Dialog& d) {
+    EXPECT_EQ(d.caption(), resourceString(7150));
+    EXPECT_EQ(d.text(ValueListNameDialog::kIdName), "Regions");
+    d.userType(ValueListNameDialog::kIdName, "  ");
+    d.userClick(kIdOk);
+    EXPECT_FALSE(d.isEnded());
+    d.userType(ValueListNameDialog::kIdName, "Areas");
+    d.userClick(kIdOk);
+  });
+  ValueListNameDialog dlg(doc, "Regions");
+  EXPECT_EQ(dlg.doModal(), kIdOk);
+  EXPECT_EQ(dlg.name(), "Areas");
+  EXPECT_EQ(shownTexts(), std::vector<std::string>{std::string(resourceString(1191))});
+  EXPECT_EQ(host.beeps(), 1);
 }
