@@ -22,6 +22,7 @@
 #include "dialogs/calc/expression_editor.h"
 #include "dialogs/calc/record_selection.h"
 #include "dialogs/calc/select_function.h"
+#include "dialogs/calc/text_file_dialog.h"
 #include "dialogs/calc/total_sheet.h"
 #include "expr/criteria_stream.h"
 #include "expr/user_function.h"
@@ -87,6 +88,16 @@ TEST_F(Windows, DependentsDialog) {
   });
   EXPECT_EQ(RunDependentsDialog(doc, kDependentsDeleteCalculation), 0);
   c->ClearFieldMarksOnly();
+}
+
+TEST_F(Windows, TextFile) {
+  whenShown("text_file", [](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Text File");
+    EXPECT_EQ(buttonState(w, "&Detach File"), 0);  // nothing attached
+    EXPECT_EQ(buttonState(w, "&Select File..."), 1);
+    EXPECT_EQ(buttonState(w, "D&OS (PC)"), 1);
+  });
+  EXPECT_EQ(RunTextFileDialog(doc), 0);
 }
 
 TEST_F(Windows, SelectFunction) {
