@@ -107,6 +107,20 @@ bool CBuildIndexDlg::RunOutsideIndexBuilder(CKesDoc& doc, int slot) {
                                pumpBuildWindow);
 }
 
+bool CBuildIndexDlg::BuildLinkedIndex(CKesDoc& doc, int slot) {
+  CKesComposite* c = doc.composite();
+  XbaseFileSlot* s = c ? c->xbase().fileSlot(slot) : nullptr;
+  if (!s || s->indexName.empty() || s->isRecordNumberLink()) return false;
+  c->xbase().CloseLinkIndex(slot);
+  Show(doc, nullptr, s->alias, s->path);
+  bool built = RunOutsideIndexBuilder(doc, slot);
+  if (!built && !g_cancel)
+    built = BuildLinkKeyIndex(s->path, s->keyExpression, s->indexName,
+                              [](uint32_t n, uint32_t count) { return ReportProgress(n, count) != 0; }) == 0;
+  Close();
+  return built;
+}
+
 bool CBuildIndexDlg::BuildLinkedIndexes(CKesDoc& doc) {
   CKesComposite* c = doc.composite();
   if (!c) return false;
@@ -114,13 +128,7 @@ bool CBuildIndexDlg::BuildLinkedIndexes(CKesDoc& doc) {
   for (int slot = 1; slot < 100; ++slot) {
     XbaseFileSlot* s = x.fileSlot(slot);
     if (!s || !s->keyIndexFlag || s->indexName.empty() || s->isRecordNumberLink()) continue;
-    x.CloseLinkIndex(slot);
-    Show(doc, nullptr, s->alias, s->path);
-    bool built = RunOutsideIndexBuilder(doc, slot);
-    if (!built && !g_cancel)
-      built = BuildLinkKeyIndex(s->path, s->keyExpression, s->indexName,
-                                [](uint32_t n, uint32_t count) { return ReportProgress(n, count) != 0; }) == 0;
-    Close();
+    const bool built = BuildLinkedIndex(doc, slot);
     // The slot's index is open again after a failure too.
     const int reopened = x.PrepareLinkKeyFromIndex(slot);
     if (!built || reopened != 0) return false;

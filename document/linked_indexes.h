@@ -26,6 +26,9 @@ class CBuildIndexDlg final : public Dialog {
   // the first failure; each slot's index is open again afterwards. True
   // when every build succeeded; false ends the run.
   static bool BuildLinkedIndexes(CKesDoc& doc);
+  // Builds one linked table's key index under its slot's index name,
+  // behind the progress window: true when it was built.
+  static bool BuildLinkedIndex(CKesDoc& doc, int slot);
   // The outside builder over one slot: true when it built the index, the
   // slot's index name then ending in ".idx"; else the name keeps ".kesx".
   static bool RunOutsideIndexBuilder(CKesDoc& doc, int slot);

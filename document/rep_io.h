@@ -287,6 +287,9 @@ class CKesRepIO {
   // slot for a calculated one), duplicates skipped; none: null.
   FieldRecord* FindFieldInFile(uint32_t kind, std::string_view name, int slot);
   bool MasterKeyTypeMatches(char stored) const;
+  // A saved tag missing from its index: says so and lets the user choose
+  // another; true with the chosen tag in tag.
+  bool chooseMissingTag(const std::string& indexPath, std::string& tag);
   // After the records: the scope fields placed, the relation tree rebuilt
   // and checked. 0, or -1 when the relations do not form a tree.
   int FinishXbaseRead();

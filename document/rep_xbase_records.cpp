@@ -19,7 +19,9 @@
 #include <cstring>
 
 #include "data/xbase/composite_xbase.h"
+#include "data/xbase/link_key_index.h"
 #include "document/kes_doc.h"
+#include "document/linked_indexes.h"
 #include "document/message_format.h"
 #include "document/rep_io.h"
 #include "document/rep_read_items.h"
@@ -408,6 +410,17 @@ int CKesRepIO::openStoredMasterTable(std::string path) {
   return 0;
 }
 
+bool CKesRepIO::chooseMissingTag(const std::string& indexPath, std::string& tag) {
+  // Said on the status bar; the user may pick another tag of the index.
+  if (m_tablePaths.m_pathLinks.SetPrompt)
+    m_tablePaths.m_pathLinks.SetPrompt(
+        formatMessageText(kTagMissing, {tag, std::string(TablePaths::FileNamePart(indexPath))}));
+  char chosen[kIndexTagBufferSize] = {};
+  if (!m_pDoc->ChooseIndexTag(indexPath.c_str(), chosen) || !chosen[0]) return false;
+  tag = chosen;
+  return true;
+}
+
 bool CKesRepIO::MasterKeyTypeMatches(char stored) const {
   const KesCompositeXbase& x = engine();
   const XbaseFileSlot* m = x.fileSlot(0);
@@ -435,15 +448,11 @@ int CKesRepIO::readMasterIndex(ByteReader& in) {
   }
   m_tablePaths.ResolveStoredPath(path);
   auto tryOpen = [&](const std::string& candidate) {
-    int status = x.OpenMasterIndex(candidate, 0, r.masterTag);
-    if (status == 3116) {
-      // The tag is gone: said on the status bar; no other tag is offered.
-      if (m_tablePaths.m_pathLinks.SetPrompt)
-        m_tablePaths.m_pathLinks.SetPrompt(
-            formatMessageText(kTagMissing, {r.masterTag, std::string(TablePaths::FileNamePart(candidate))}));
-      status = 3112;
+    for (;;) {
+      const int status = x.OpenMasterIndex(candidate, 0, r.masterTag);
+      if (status != 3116) return status;
+      if (!chooseMissingTag(candidate, r.masterTag)) return 3112;
     }
-    return status;
   };
   const int found = SearchXbaseFile(path, 4, true, true, tryOpen);
   if (found == kReadStopped) return kReadStopped;
@@ -704,27 +713,34 @@ int CKesRepIO::ReadRelationRecord(ByteReader& in, bool fileForm, int revision, b
   const int relationKind = (flags & kRelScan) ? 2 : (flags & kRelApproximate) ? 1 : 0;
   const int linkPosition = c.IndexOfField(link);
   auto define = [&](const std::string& candidate) {
-    int status = x.DefineRelation(slot, linkPosition, candidate, relationKind, uint8_t(flags & kRelNoMatchMask), 0,
-                                  tagName);
-    if (status == 3119) {
-      m_pDoc->messages().ShowError(formatMessageText(kKeyIndexFailed, {candidate, s->keyExpression}));
-      return kReadStopped;
+    std::string name = candidate;
+    bool built = false;
+    for (;;) {
+      const int status = x.DefineRelation(slot, linkPosition, name, relationKind, uint8_t(flags & kRelNoMatchMask), 0,
+                                          tagName);
+      if (status == 3119) {
+        // The key index is missing: built from the table, then tried again.
+        if (!built && CBuildIndexDlg::BuildLinkedIndex(*m_pDoc, slot)) {
+          built = true;
+          name = s->indexName;
+          continue;
+        }
+        m_pDoc->messages().ShowError(formatMessageText(kKeyIndexFailed, {name, s->keyExpression}));
+        return kReadStopped;
+      }
+      if (status != 3116) return status;
+      if (!chooseMissingTag(name, tagName)) return 3112;
     }
-    if (status == 3116) {
-      if (m_tablePaths.m_pathLinks.SetPrompt)
-        m_tablePaths.m_pathLinks.SetPrompt(
-            formatMessageText(kTagMissing, {tagName, std::string(TablePaths::FileNamePart(candidate))}));
-      status = 3112;
-    }
-    return status;
   };
   if (s->keyIndexFlag) {
-    // A key index is made here, empty, and built before each run.
-    if (!x.CreateLinkKeyIndexFile(slot)) {
+    // The key index is made anew from the table on every read.
+    s->indexName = LinkKeyIndexPath(s->alias);
+    if (!s->indexName.empty()) std::remove(s->indexName.c_str());
+    const int status = s->indexName.empty() ? 3119 : define(std::string(s->indexName));
+    if (status == 3119) {
       m_pDoc->messages().ShowError(formatMessageText(kKeyIndexFailed, {s->indexName, s->keyExpression}));
       return kReadStopped;
     }
-    const int status = define(std::string(s->indexName));
     if (status != 0) {
       if (status != kReadStopped && CKesComposite::IsReportableStatus(status)) ReportTableProblem(path, status);
       return kReadStopped;

@@ -456,6 +456,9 @@ TEST_F(XbaseReport, AKeyIndexRelationComesBackAndIsBuiltBeforeTheRun) {
   EXPECT_EQ(bytes.find(privateTempFolder()), std::string::npos);
   std::remove(keyIndex.c_str());
 
+  // A stale file under the key index's name is replaced: the read builds
+  // the index from the table and the walk needs no further build.
+  kes::test::writeFile(keyIndex, "stale");
   ASSERT_EQ(doc.OnOpenDocument(saved), 1);
   EXPECT_TRUE(shown().empty()) << shown()[0];
   const int reopened = slotOf("CUST");
@@ -463,8 +466,8 @@ TEST_F(XbaseReport, AKeyIndexRelationComesBackAndIsBuiltBeforeTheRun) {
   EXPECT_EQ(x().fileSlot(reopened)->keyIndexFlag, 1);
   EXPECT_EQ(x().fileSlot(reopened)->keyExpression, "CUSTNO");
   EXPECT_EQ(x().fileSlot(reopened)->indexName, keyIndex);
-  ASSERT_TRUE(CBuildIndexDlg::BuildLinkedIndexes(doc));
   EXPECT_EQ(walkValues(), before);
+  ASSERT_TRUE(CBuildIndexDlg::BuildLinkedIndexes(doc));
   EXPECT_EQ(xbaseRecords(save("keyed-again.kxb")), xbaseRecords(saved));
 
   // The stored expression names no field of the table.
@@ -528,4 +531,39 @@ TEST_F(XbaseReport, MasterScopeTextsComeBackAsEntered) {
     c->FreeValueBuffers();
     EXPECT_EQ(walkValues(), k.walked);
   }
+}
+
+// A master index tag saved in the report and missing from the index: the
+// status bar says so and the user picks another tag of the index, which
+// the report then walks by.
+TEST_F(XbaseReport, AMissingSavedTagIsChosenAgainFromTheIndex) {
+  makeReport();
+  std::vector<ixw::KeyEntry> byOrder, byCustomer;
+  for (size_t i = 0; i < kSampleOrders.size(); ++i) {
+    byOrder.push_back({ixw::textKey(kSampleOrders[i].first, 5), uint32_t(i + 1)});
+    byCustomer.push_back({ixw::textKey(std::to_string(kSampleOrders[i].second), 5), uint32_t(i + 1)});
+  }
+  ixw::FoxSpec orderKey{5, 'C', false, false, "ORDNO", {}};
+  ixw::FoxSpec customerKey{5, 'C', false, false, "STR(CUSTNO,5)", {}};
+  const std::string cdx = write("ord.cdx", ixw::cdxFile({{"ORDNO", byOrder, orderKey}, {"BYCUST", byCustomer, customerKey}}));
+  ASSERT_EQ(x().OpenMasterIndex(cdx, 0, "ORDNO"), 0);
+  const std::vector<std::string> before = walkValues();
+  std::string prompt;
+  doc.repIO()->tablePaths().m_pathLinks.SetPrompt = [&prompt](const std::string& text) { prompt = text; };
+  const std::string bytes = contents(save("tagged.kxb"));
+  writeContents(dir + "/gone.kxb", replaced(bytes, 47, std::string("GONE") + '\0'));
+
+  std::vector<std::string> offered;
+  host->onDialog("DGetTag", [&](Dialog& d) {
+    for (int i = 0; i < d.count(200); ++i) offered.push_back(d.itemText(200, i));
+    d.userSelect(200, d.findStringExact(200, -1, "ORDNO"));
+    d.userClick(kIdOk);
+  });
+  ASSERT_EQ(doc.repIO()->ReadFromStorage(dir + "/gone.kxb"), 0);
+  EXPECT_EQ(prompt, "Saved tag name is missing: 'GONE' of 'ord.cdx'");
+  std::sort(offered.begin(), offered.end());
+  EXPECT_EQ(offered, (std::vector<std::string>{"BYCUST", "ORDNO"}));
+  ASSERT_NE(x().fileSlot(0)->index, nullptr);
+  EXPECT_EQ(x().fileSlot(0)->tagName, "ORDNO");
+  EXPECT_EQ(walkValues(), before);
 }
