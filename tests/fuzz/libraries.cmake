@@ -13,3 +13,4 @@ set(KES_FUZZ_LIBS_fuzz_criteria_clauses kes_dialogs_calc kes_composite kes_docum
 set(KES_FUZZ_LIBS_fuzz_compound_file kes_document kes_reportfile kes_platform_ui kes_platform Qt6::Widgets)
 set(KES_FUZZ_LIBS_fuzz_report_script kes_app kes_document kes_data_xbase kes_model kes_platform_ui kes_platform Qt6::Widgets)
 set(KES_FUZZ_LIBS_fuzz_container_reader kes_data_xbase kes_platform)
+set(KES_FUZZ_LIBS_fuzz_xbase_report kes_document kes_data_xbase kes_composite kes_model kes_platform_ui kes_platform Qt6::Widgets)
