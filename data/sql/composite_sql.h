@@ -265,6 +265,11 @@ class KesCompositeSql : public DataAccess {
   // "NoTables": 0 when the list is to be read again, else the table
   // dialog has been ended.
   int RunNoTablesDialog(Dialog& tableDialog);
+  // "NoDSTables" for a named source: 0 when it was configured (its list
+  // is to be read again), else 1.
+  int RunNoSourceTablesDialog(const std::string& name);
+  // "ListDSTables" over a request (source_table_list_dialog.cpp).
+  std::unique_ptr<Dialog> MakeSourceTableListDialog(TableListRequest& request);
   // Cuts a table's text into the run's qualifier, owner (ownerName),
   // table and directory.
   void SplitTableName(std::string_view text);

@@ -105,15 +105,36 @@ void tlTrimTrailingBlanks(std::string& text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
 }
 
+constexpr ControlDecl kNoSourceTablesControls[] = {
+    {kTlIdNoTablesIcon, ControlKind::Static, "", 0, 0, 0, QRect(12, 14, 32, 32)},
+    {-1, ControlKind::Static, "No table names were found for this Data Source", 0, 0, 0,
+     QRect(56, 20, 330, 18)},
+    {-1, ControlKind::Static, "Data Source:", 0, 0, 0, QRect(56, 56, 130, 18)},
+    {kTlIdNoTablesSource, ControlKind::Static, "", 0, 0, 0, QRect(190, 56, 200, 18)},
+    {-1, ControlKind::Static, "Database Driver:", 0, 0, 0, QRect(56, 78, 130, 18)},
+    {kTlIdNoTablesDriver, ControlKind::Static, "", 0, 0, 0, QRect(190, 78, 200, 18)},
+    {-1, ControlKind::Static, "Database/Directory:", 0, 0, 0, QRect(56, 100, 130, 18)},
+    {kTlIdNoTablesDatabase, ControlKind::Static, "", 0, 0, 0, QRect(190, 100, 200, 18)},
+    {kIdCancel, ControlKind::DefPushButton, "Cancel", 0, 0, 0, QRect(12, 136, 88, 26)},
+    {kTlIdNoTablesConfigure, ControlKind::PushButton, "&Configure...", 0, 0, 0, QRect(108, 136, 88, 26)},
+    {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, QRect(204, 136, 88, 26)},
+};
+const DialogTemplate kNoSourceTablesTemplate{"NoDSTables", 0, "", kNoSourceTablesControls, QSize(400, 174)};
+const DialogTemplateRegistration kNoSourceTablesRegistration(kNoSourceTablesTemplate);
+
+// "NoTables" for the current source, or "NoDSTables" for a named one
+// (the database and driver are the current connection's in both).
 class NoTablesDialog : public Dialog {
  public:
   explicit NoTablesDialog(KesCompositeSql& sql) : Dialog(kNoTablesTemplate), m_sql(sql) {}
+  NoTablesDialog(KesCompositeSql& sql, std::string sourceName)
+      : Dialog(kNoSourceTablesTemplate), m_sql(sql), m_named(true), m_sourceName(std::move(sourceName)) {}
 
   bool onInitDialog(intptr_t) override {
     CKesDoc& doc = m_sql.doc();
     doc.dialogs().CenterDialog(*this);
     setCaption(doc.messages().MessageCaption());
-    const char* source = m_sql.CurrentConnection() ? m_sql.GetCurrentDataSourceName() : "";
+    const char* source = m_named ? m_sourceName.c_str() : m_sql.CurrentConnection() ? m_sql.GetCurrentDataSourceName() : "";
     setText(kTlIdNoTablesSource, source ? source : "");
     char database[261] = {0};
     if (!m_sql.GetDatabaseName(database, sizeof database)) database[0] = 0;
@@ -139,6 +160,8 @@ class NoTablesDialog : public Dialog {
 
  private:
   KesCompositeSql& m_sql;
+  bool m_named = false;
+  std::string m_sourceName;
 };
 
 class TableListDialog : public Dialog {
@@ -502,7 +525,8 @@ void KesCompositeSql::SplitTableName(std::string_view text) {
   if (!r) return;
   auto withDirectory = [&](std::string_view name) {
     std::string out = r->directoryName ? *r->directoryName : std::string();
-    if (!out.empty() && out.back() != '\\') out.push_back('\\');
+    // The folder and the name joined by this system's separator.
+    if (!out.empty() && out.back() != '/' && out.back() != '\\') out.push_back('/');
     return out.append(name);
   };
   r->ownerTablePart = std::string(text);
@@ -723,6 +747,14 @@ int KesCompositeSql::RunNoTablesDialog(Dialog& tableDialog) {
   return 1;
 }
 
+int KesCompositeSql::RunNoSourceTablesDialog(const std::string& name) {
+  NoTablesDialog dlg(*this, name);
+  if (RunModal(dlg, 0) != kTlIdNoTablesConfigure) return 1;
+  if (ConfigureDataSource(name.c_str())) return 0;
+  m_doc.messages().ShowErrorOwnedFormat(nullptr, "Unable to find or load the setup DLL for %s", name);
+  return 1;
+}
+
 int KesCompositeSql::RunTableListDialog(TableListRequest& request) {
   const char* current = GetCurrentDataSourceName();
   const std::string source = request.requestedDataSource.empty() ? std::string(current ? current : "")
@@ -730,8 +762,16 @@ int KesCompositeSql::RunTableListDialog(TableListRequest& request) {
   FindDataSourceIndex(source.c_str(), &request.dataSourceIndex);
   TableListRequest* outer = m_tableRequest;
   m_tableRequest = &request;
-  TableListDialog dlg(*this, request);
-  const int result = RunModal(dlg, 0);
+  int result = 0;
+  // A source whose tables are files in folders lists another source's or
+  // folder's tables too.
+  if (GetJoinAcrossDir() && !request.userSql) {
+    std::unique_ptr<Dialog> dlg = MakeSourceTableListDialog(request);
+    result = RunModal(*dlg, 0);
+  } else {
+    TableListDialog dlg(*this, request);
+    result = RunModal(dlg, 0);
+  }
   m_tableRequest = outer;
   return result;
 }

@@ -12,6 +12,7 @@
 #include "data/sql/odbc_admin.h"
 #include "data/sql/select_to_field_dialog.h"
 #include "data/sql/table_list_dialog.h"
+#include "platform/library_manager.h"
 #include "platform/ui/qt_host.h"
 #include "tests/data/sql/sql_report.h"
 #include "tests/support/pg_sandbox.h"
@@ -368,3 +369,109 @@ TEST_F(TableListPg, OwnersAndSystemTables) {
 }
 
 }  // namespace
+
+// A source whose tables are files in folders ("JoinAcrossDir" in its
+// driver's profile) lists through "ListDSTables": its own tables, then a
+// compatible source's through the pseudo-connection, the current source
+// current again afterwards; a requested other source opens listing its
+// tables. Two SQLite sources under a profile that sets the key.
+namespace {
+
+struct SourceTableList : TableListSqlite {
+  CExplicitLibraryManager saved = libraryManager();
+  void SetUp() override {
+    const std::string folder = test::scratchDir("dsprofile");
+    std::string ini = test::readFile(saved.programDirectory() + "ksqsql.ini");
+    ini.replace(ini.find("[SQLite]\n") + 9, 0, "JoinAcrossDir=1\n");
+    test::writeFile(folder + "/ksqsql.ini", ini);
+    libraryManager() = CExplicitLibraryManager(folder + "/");
+    char error[256] = {0};
+    ASSERT_EQ(sql.ConnectDataSource("KesOther", 0, 1, nullptr), 1);
+    sql.SelectDataSource("KesOther");
+    for (const char* s : {"create table if not exists ds_far (a integer)", "create table if not exists ds_near (a integer)"}) {
+      ASSERT_EQ(sql.ExecuteStatement(s, error, sizeof error), 0) << error;
+      sql.EndStatement();
+    }
+    sql.SelectDataSource("KesTest");
+    sql.DropTableListCaches(true);
+  }
+  ~SourceTableList() override { libraryManager() = saved; }
+};
+
+}  // namespace
+
+TEST_F(SourceTableList, ListsItsOwnTablesAndThoseOfACompatibleSource) {
+  ASSERT_EQ(sql.GetJoinAcrossDir(), 1);
+  std::vector<std::string> first, second;
+  std::string label;
+  host.onDialog("DSlist", [&](Dialog& d) {
+    d.userSelect(200, d.findStringExact(200, -1, "KesOther"));
+    d.userClick(kIdOk);
+  });
+  host.onDialog("ListDSTables", [&](Dialog& d) {
+    EXPECT_EQ(d.caption(), "Master  Table");
+    first = items(d, 200);
+    label = d.text(214) + " " + d.text(215);
+    d.userClick(211);  // Data Source...
+    second = items(d, 200);
+    EXPECT_EQ(d.text(214) + " " + d.text(215), "Data Source: KesOther");
+    EXPECT_STREQ(sql.GetCurrentDataSourceName(), "KesTest");
+    EXPECT_FALSE(sql.IsDataSourceConnected(std::string(kSetJoinSource).c_str()));
+    d.userSelect(200, d.findStringExact(200, -1, "ds_near"));
+    d.userClick(kIdOk);
+  });
+  KesCompositeSql::TableListRequest request;
+  EXPECT_EQ(sql.RunTableListDialog(request), kIdOk);
+  EXPECT_EQ(label, "Data Source: KesTest");
+  EXPECT_TRUE(has(first, "tl_orders"));
+  EXPECT_FALSE(has(first, "ds_near"));
+  EXPECT_TRUE(has(second, "ds_near"));
+  EXPECT_TRUE(has(second, "ds_far"));
+  EXPECT_FALSE(has(second, "tl_orders"));
+  // The source's folder (here its database file) in front of the name.
+  EXPECT_EQ(request.table, box.otherDb + "/ds_near");
+  int otherIndex = -1;
+  sql.FindDataSourceIndex("KesOther", &otherIndex);
+  EXPECT_EQ(request.dataSourceIndex, otherIndex);
+  EXPECT_STREQ(sql.GetCurrentDataSourceName(), "KesTest");
+  EXPECT_TRUE(host.messages().empty());
+}
+
+TEST_F(SourceTableList, ARequestedOtherSourceOpensWithItsTables) {
+  std::vector<std::string> listed;
+  std::string label;
+  host.onDialog("ListDSTables", [&](Dialog& d) {
+    listed = items(d, 200);
+    label = d.text(214) + " " + d.text(215);
+    EXPECT_STREQ(sql.GetCurrentDataSourceName(), "KesTest");
+    d.userClick(kIdCancel);
+  });
+  KesCompositeSql::TableListRequest request;
+  request.requestedDataSource = "KesOther";
+  EXPECT_EQ(sql.RunTableListDialog(request), 0);
+  EXPECT_EQ(label, "Data Source: KesOther");
+  EXPECT_TRUE(has(listed, "ds_far"));
+  EXPECT_FALSE(has(listed, "tl_orders"));
+  EXPECT_STREQ(sql.GetCurrentDataSourceName(), "KesTest");
+  EXPECT_FALSE(sql.IsDataSourceConnected(std::string(kEditJoinSource).c_str()));
+}
+
+TEST_F(SourceTableList, WindowOnScreen) {
+  QtDialogHost qt;
+  setDialogHost(&qt);
+  const QString dir = QString(KES_BINARY_DIR) + "/sqldlg_windows";
+  QDir().mkpath(dir);
+  bool grabbed = false;
+  QTimer::singleShot(150, [&grabbed, dir] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    w->grab().toImage().save(dir + "/list_ds_tables.png");
+    grabbed = true;
+    w->close();
+  });
+  KesCompositeSql::TableListRequest request;
+  request.noMasterOption = true;
+  sql.RunTableListDialog(request);
+  setDialogHost(&host);
+  EXPECT_TRUE(grabbed);
+}
