@@ -69,12 +69,14 @@ uint32_t CKesDoc::GetTypeNameId(const FieldRecord& field) { return TypeNameIdOf(
 std::string CKesDoc::QualifiedFieldLabel(const FieldRecord& field) const {
   const CKesComposite* c = composite();
   if (!c) return field.name;
+  // Tables by their aliases, which both editions answer (the Xbase
+  // edition's tables are its file slots).
   int tables = 0;
   for (int i = 0; i < 100 && tables < 2; ++i)
-    if (c->tableSlot(i)) ++tables;
-  const TableSlot* slot = field.tableSlot < kSlotExcluded ? c->tableSlot(field.tableSlot) : nullptr;
-  if (tables < 2 || !slot) return field.name;
-  return std::string(slot->alias) + (isXbase() ? "->" : ".") + field.name;
+    if (!c->tableAlias(i).empty()) ++tables;
+  const std::string alias = field.tableSlot < kSlotExcluded ? c->tableAlias(field.tableSlot) : std::string();
+  if (tables < 2 || alias.empty()) return field.name;
+  return alias + (isXbase() ? "->" : ".") + field.name;
 }
 
 std::string CKesDoc::DescribeField(const FieldRecord* field, bool qualify) const {

@@ -153,8 +153,8 @@ void FieldListCtrl::Show() {
     const FieldRecord& f = *m_fields[size_t(p)];
     const bool onLayout = std::binary_search(placed.begin(), placed.end(), static_cast<const LayoutItem*>(&f));
     d.insertRow(m_id, row, (onLayout ? "* " : "  ") + f.name, p);
-    const TableSlot* slot = f.tableSlot < kSlotExcluded ? c->tableSlot(f.tableSlot) : nullptr;
-    d.setRowText(m_id, row, 1, slot ? std::string_view(slot->alias) : std::string_view());
+    // The table's alias in either edition (the Xbase edition's tables are its file slots).
+    d.setRowText(m_id, row, 1, f.tableSlot < kSlotExcluded ? c->tableAlias(f.tableSlot) : std::string());
     d.setRowText(m_id, row, 2, TypeName(f));
     if (m_columns == 4) d.setRowText(m_id, row, 3, ClassName(f));
     ++row;

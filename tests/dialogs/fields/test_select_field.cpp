@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include "dialogs/fields/select_field.h"
+#include "platform/ui/scripted_host.h"
+#include "tests/data/xbase/xbase_fixture.h"
 #include "tests/document/expr_doc_fixture.h"
 
 using namespace kes;
@@ -254,3 +256,32 @@ TEST_F(FieldPickerWindows, SelectFieldAndInsertFieldShowTheirControls) {
 }
 
 }  // namespace
+
+namespace {
+struct SelectFieldXbase : kes::test::XbaseTables {};
+}  // namespace
+
+// In the Xbase edition the tables are the engine's file slots: the Table
+// column names their aliases.
+TEST_F(SelectFieldXbase, TheTableColumnNamesTheXbaseTablesAlias) {
+  kes::test::ensureApp();
+  ScriptedDialogHost host;
+  ixw::DbfLayout layout{0x03, {{"ORDNO", 'C', 5}, {"TOTAL", 'N', 8, 2}}};
+  int slot = -1;
+  ASSERT_EQ(open(table("orders.dbf", layout), &slot, "ORD"), 0);
+  SelectFieldDialog dlg(doc);
+  dlg.m_filter = fieldFilterDefault;
+  std::vector<std::string> tables;
+  host.onDialog("#10099", [&](Dialog& d) {
+    for (int r = 0; r < d.rowCount(kPickList); ++r) tables.push_back(d.rowText(kPickList, r, 1));
+    d.userClick(kIdCancel);
+  });
+  dlg.DoModal();
+  const std::string alias = c->xbase().fileSlot(slot)->alias;
+  ASSERT_FALSE(alias.empty());
+  EXPECT_EQ(tables, (std::vector<std::string>{alias, alias}));
+  // With a second table the status bar's labels name the table.
+  int second = -1;
+  ASSERT_EQ(open(table("lines.dbf", layout), &second, "LIN"), 0);
+  EXPECT_EQ(doc.QualifiedFieldLabel(*c->firstField()), alias + "->ORDNO");
+}
