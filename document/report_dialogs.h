@@ -98,6 +98,8 @@ struct ReportDialogLinks {
   // Database > Sort Order and Group Order: 1 after OK.
   std::function<int(CKesDoc&)> sortOrder;
   std::function<int(CKesDoc&)> groupOrder;
+  // Format > Record Layout: 1 after OK.
+  std::function<int(CKesDoc&)> recordLayout;
   // The SQL edition's Database > Master Table (1 once changed) and
   // Database > Joins; joinCount tells how many joins the report has.
   std::function<int(CKesDoc&)> masterTable;
