@@ -110,6 +110,7 @@ constexpr Link kDialogLinks[] = {
     KES_LINK(kBoth, doc.m_reportDialogs.sortOrder),
     KES_LINK(kBoth, doc.m_reportDialogs.groupOrder),
     KES_LINK(kBoth, doc.m_reportDialogs.recordLayout),
+    KES_LINK(kBoth, doc.m_reportDialogs.pageSetup),
     KES_LINK(kSql, doc.m_reportDialogs.masterTable),
     KES_LINK(kSql, doc.m_reportDialogs.joins),
     KES_LINK(kSql, doc.m_reportDialogs.joinCount),
