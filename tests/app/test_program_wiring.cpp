@@ -126,6 +126,7 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.m_bandLineDialogs.bandLineSheet),
     KES_LINK(kBoth, doc.m_lineBoxDialog),
     KES_LINK(kBoth, doc.m_fontDialog),
+    KES_LINK(kBoth, doc.libraryLinks().clipImage),
     KES_LINK(kBoth, doc.m_chartEditor),
     KES_LINK(kBoth, doc.exportSettings()->m_exportCommand),
     KES_LINK(kBoth, doc.exportSettings()->m_runExport),
