@@ -14,6 +14,10 @@
 #include "dialogs/calc/parameter_entry.h"
 #include "dialogs/charts/chart_sheet.h"
 #include "dialogs/fields/band_line_dialogs.h"
+#include "dialogs/fields/font_dialog.h"
+#include "dialogs/fields/library_dialogs.h"
+#include "dialogs/fields/page_setup.h"
+#include "dialogs/fields/record_layout.h"
 #include "dialogs/fields/line_box_dialog.h"
 #include "dialogs/fields/sort_group_dialogs.h"
 #include "dialogs/report/install_report_dialogs.h"
@@ -108,6 +112,10 @@ bool CKesApp::InitInstance(int showCommand) {
   InstallReportDialogs(doc);
   InstallChartEditor(doc);
   doc.m_lineBoxDialog = RunLineBoxDialog;
+  doc.m_fontDialog = RunFontDialog;
+  doc.m_reportDialogs.recordLayout = RunRecordLayout;
+  doc.m_reportDialogs.pageSetup = RunPageSetup;
+  doc.libraryLinks().clipImage = [&doc](int picture) { return RunClipImageDialog(doc, picture); };
   InstallBandLineDialogs(doc);
   doc.m_reportDialogs.sortOrder = [](CKesDoc& d) { return RunSortOrderDialog(d); };
   doc.m_reportDialogs.groupOrder = [](CKesDoc& d) { return RunGroupOrderDialog(d); };

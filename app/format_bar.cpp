@@ -281,7 +281,7 @@ void FormatBarController::CommitPointSize(bool typed) {
       if (e[kFontSizes + i] * 10 == tenths) offered = true;
   if (tenths >= kMinTenths && tenths <= kMaxTenths && fontTableExists() && offered) {
     m_pointSize = tenths;
-    ApplyFontToSelection(m_doc, m_typeface, tenths, 0);
+    m_doc.ApplyFontToSelection(m_typeface, tenths, 0, false);
     focusFrame();
     UpdateState();
   } else {
@@ -303,7 +303,7 @@ int FormatBarController::OnFormatCommand(uint32_t id, int code) {
     if (CountSelectedFieldItems() == 0) return 0;
     ScanSelection();
     if (id == 20209) SetTrimOnSelection(m_doc, m_trimmed != m_selectedText);
-    else ApplyFontToSelection(m_doc, -1, -1, 1 << (id - 20202));
+    else m_doc.ApplyFontToSelection(-1, -1, 1 << (id - 20202), state(id).check == 1);
     focusFrame();
     UpdateState();
     return 1;
@@ -349,7 +349,7 @@ int FormatBarController::OnFormatCommand(uint32_t id, int code) {
               if (e[kFontSizes + i] * 10 == m_pointSize) listed = true;
             if (!listed) size = e[kFontSizes] * 10;
           }
-          ApplyFontToSelection(m_doc, m_typeface, size, 0);
+          m_doc.ApplyFontToSelection(m_typeface, size, 0, false);
         }
         focusFrame();
         return 1;

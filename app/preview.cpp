@@ -92,18 +92,6 @@ AcceleratorTable previewKeys() {
   });
 }
 
-void ResetPreviewScroll(KesDocOutput& out) {
-  OutputJobRecord& j = *out.m_pJobRecord;
-  const int dx = j.get(kJobScreenDpiX), dy = j.get(kJobScreenDpiY);
-  ZoomState twice = jobZoomState(j.data(), kJobZoomDouble);
-  twice.scrollX = -(dx / 6);
-  twice.scrollY = -(dy / 6);
-  setJobZoomState(j.data(), kJobZoomDouble, twice);
-  ZoomState fit = jobZoomState(j.data(), kJobZoomFitWidth);
-  fit.scrollX = fit.scrollY = -4;
-  setJobZoomState(j.data(), kJobZoomFitWidth, fit);
-}
-
 // ---- construction -------------------------------------------------------------
 
 CPreview::CPreview(CKesDoc& doc, CMainFrame* frame) : QAbstractScrollArea(nullptr), m_doc(doc), m_frame(frame) {

@@ -167,7 +167,5 @@ int ClosePreviewWindow(CPreview* view, CMainFrame* frame);
 // links away before the frame goes.
 void InstallPreviewLinks(CKesDoc& doc, CMainFrame* frame);
 void RemovePreviewLinks(CKesDoc& doc);
-// The offsets of both zoomed states back to their start.
-void ResetPreviewScroll(KesDocOutput& out);
 
 }  // namespace kes

@@ -401,17 +401,7 @@ bool ReportScript::RecordKey(int key, std::string_view value) {
   std::string p;
   int v = 0;
   bool on = false;
-  auto setColumns = [&](int columns, bool downOrder) {
-    pr.acrossDown = downOrder ? 1 : 0;
-    if (downOrder) {
-      pr.labelColumns = columns;
-      pr.recordColumnsLess1 = 0;
-    } else {
-      pr.recordColumnsLess1 = std::max(columns - 1, 0);
-      pr.labelColumns = 1;
-    }
-    m_doc.m_page.downColumns = int16_t(pr.labelColumns);
-  };
+  auto setColumns = [&](int columns, bool downOrder) { m_doc.SetLabelStartPosition(downOrder, columns); };
   switch (key) {
     case kAveryLabel:
       if (value.empty()) {

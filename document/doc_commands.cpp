@@ -70,9 +70,14 @@ void CKesDoc::BuildMessageMap() {
     UpdateAutoSave(enabled);
   };
   for (uint32_t id : {kCmdSave, kCmdSaveAs, kCmdSecurity}) m.onUpdate(id, saveGroup);
-  // Page set-up and the spreadsheet add-ins are not there yet: greyed
-  // rather than enabled without an action.
-  for (uint32_t id : {kCmdPageSetup, kCmdExportChart, kCmdExportPivot}) m.onUpdate(id, never);
+  // The spreadsheet add-ins are not there yet: greyed rather than enabled
+  // without an action.
+  for (uint32_t id : {kCmdExportChart, kCmdExportPivot}) m.onUpdate(id, never);
+  // Page Setup: with a report, the editor closed and the dialog installed.
+  m.onUpdate(kCmdPageSetup, [this](CommandUpdate& u) {
+    u.enable(m_bReportLoaded && !m_inPlaceEditorOpen && m_reportDialogs.pageSetup);
+  });
+  m.onCommand(kCmdPageSetup, [this] { OnFilePageSetup(); });
   // Export and View Result Set run through the export layer, which
   // installs their handler; with a report and the editor closed. View
   // Result Set, which places every needed field on the layout for its

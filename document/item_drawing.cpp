@@ -127,11 +127,7 @@ void forOtherSelected(CKesDoc& d, const BoxItem* edited, uint32_t kind, Visit vi
         visit(*static_cast<BoxItem*>(i));
 }
 
-void invalidateBox(CKesDoc& d, const BoxItem& b) {
-  CKesDocView::Rect r = d.ToScrolledRect(&b);
-  CKesDoc::GetItemInvalidRect(&b, r, true);
-  d.UpdateViewsWithRect(106, r);
-}
+void invalidateBox(CKesDoc& d, const BoxItem& b) { d.InvalidateItemArea(&b); }
 
 bool isHorizontalLine(const BoxItem& b) { return b.right - b.left > b.bottom - b.top; }
 
@@ -158,6 +154,12 @@ void CKesDoc::ApplyLineToSelection(const BoxItem* line) {
     b.lineColour = line->lineColour;
     invalidateBox(*this, b);
   });
+}
+
+void CKesDoc::InvalidateItemArea(const LayoutItem* item) {
+  CKesDocView::Rect r = ToScrolledRect(item);
+  GetItemInvalidRect(item, r, true);
+  UpdateViewsWithRect(106, r);
 }
 
 int CKesDoc::EditLineBoxProperties() {

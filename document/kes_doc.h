@@ -68,6 +68,7 @@ struct UndoEntry;
 struct UndoPositionRecord;
 struct UndoDeletedLines;
 struct UndoFormatRecord;
+struct LabelStock;
 }  // namespace kes
 class QTimer;
 namespace kes {
@@ -140,6 +141,7 @@ struct PageSettings {
   uint8_t collate = 1;
   int16_t copies = 1;
   int16_t downColumns = 1;        // columns filled in Down order
+  bool operator==(const PageSettings&) const = default;
 };
 
 // A tag name of at most 32 characters and its NUL.
@@ -1142,6 +1144,25 @@ class CKesDoc {
   // The papers the lookup asks for; the report's printer by default.
   std::function<std::vector<gdi::PrinterPaper>()> m_printerPapers;
 
+  // ---- The printer's paper table and Page Setup (paper_sizes.cpp) ----
+  // The papers of the report's printer (at most 68; empty when it
+  // reports more or none), each named (string 3999 + code when the
+  // printer gives no name); sizes of 0 when not known.
+  std::vector<gdi::PrinterPaper> m_paperTable;
+  // Fills the table and, with a dialog, its combo box with the names
+  // (enabled when any): the number of papers.
+  int FillPaperSizeList(Dialog* dlg, int comboId);
+  // The table index of a paper code, 0 when absent.
+  int PaperIndexOfSize(int paperCode) const;
+  // "User defined: <width> x <length> <unit>" for a user-defined paper of
+  // the table (sizes in the report's measure), else empty; shown in the
+  // control.
+  std::string PaperSizeText(int index) const;
+  void ShowPaperSize(Dialog& dlg, int index, int id) const;
+  // File > Page Setup over the report printer's device settings: nonzero
+  // after OK, 0 after Cancel or without the printer's settings.
+  int OnFilePageSetup();
+
   // ---- Fonts of the printer and of the layout items (item_fonts.cpp) ----
   DocFonts m_docFonts;
   // Builds the font table of the current printer when there is none
@@ -1171,6 +1192,46 @@ class CKesDoc {
   bool IsFontInUse(uint32_t font, bool everyItem, uint32_t kindMask) const;
   void ReleaseUnusedFonts(uint32_t kindMask);
   void DeleteAllFontObjects(bool dropFaces);
+
+  // ---- Font changes of layout items (font_changes.cpp) ----
+  // The font the font dialog chose: face index (-1 none), size in tenths
+  // of a point, style bits, colour index.
+  struct ChosenFont {
+    int32_t face = -1;
+    int32_t pointSize = 0;
+    uint8_t style = 0;
+    uint8_t colour = 0;
+  };
+  ChosenFont m_chosenFont;
+  // The font dialog, installed by the dialog layer: kIdOk with the choice
+  // left in chosen (which holds the starting values).
+  std::function<int(CKesDoc&, ChosenFont& chosen)> m_fontDialog;
+  // Format > Font: the dialog over the first selected text or field, its
+  // choice applied to every selected one as one Format undo entry. 1 when
+  // a font was applied.
+  int OnFormatFont();
+  // 1 when the dialog ended with OK and the face is in the font table
+  // (the choice in m_chosenFont); 0 without a printer, a dialog or a choice.
+  int RunFontDialog(int face, int pointSize, int style, int colour);
+  // The format bar's change of every selected text and field: face and
+  // size (-1 keeps the item's), and a style bit to toggle (1, 2 or 4; set
+  // unless its button is down, then cleared). One Format undo entry.
+  void ApplyFontToSelection(int face, int pointSize, int styleToggle, bool toggleDown);
+  // Whether the face's size list holds the size (tenths; whole points).
+  bool FontHasPointSize(int pointSize, int face) const;
+  // The chosen face, size and style (and colour) on one item, refitted to
+  // its text; a text item moving to or from the line-draw face changes
+  // character set.
+  void ApplyFontToItem(LayoutItem* item, uint32_t font, bool withColour);
+  // The screen font of the chosen face, size and style (shared with items
+  // that use it); when it cannot be made, the default font, and the
+  // choice becomes the default face, size and style.
+  uint32_t ResolveChosenFont();
+  // A text item's characters converted when its face moves between the
+  // line-draw face and another (OEM there, ANSI elsewhere).
+  void ConvertTextForFace(LayoutItem* item, int fromFace, int toFace) const;
+  // Repaints the area an item covers with its handles.
+  void InvalidateItemArea(const LayoutItem* item);
 
   // ---- Run preparation (run_preparation.cpp) ----
   // 0 ready to run, 1 refused after a message.
@@ -1323,6 +1384,10 @@ class CKesDoc {
   // after OK the edit is copied to the other selected boxes or lines.
   // The dialogs are installed by the dialog layer (none: nothing runs).
   int EditLineBoxProperties();
+  // Format > Record Layout: 0 when cancelled or when neither the page
+  // settings nor the copies field changed (the label stock's name alone
+  // is no change); else the report is marked modified and the answer is 1.
+  int RunRecordLayoutDialog();
   std::function<int(CKesDoc&, BoxItem&, bool line)> m_lineBoxDialog;
   // Owner-drawn entries of colour lists (their entries carry colour
   // indexes) and the thickness, style and pattern samples of the line and
@@ -1407,8 +1472,26 @@ class CKesDoc {
   // title "Untitled", the report-present flag and the views when a master
   // table is set.
   void FinishNewReport();
-  // Applies the label stock of that name (columns, record size, margins;
-  // down: down-first order): false when no stock of the name is known.
+  // ---- Label stocks of keslabels.ini (label_stocks.cpp) ----
+  // The label file: the one the file locator finds unless a path is set.
+  std::string m_labelsIniPath;
+  std::string LabelsIniPath() const;
+  // The stock names, in file order.
+  std::vector<std::string> LabelStockNames() const;
+  // True when the stock exists and parses (a name cut to 15 characters
+  // finds the first stock it begins).
+  bool ReadLabelStock(const std::string& name, LabelStock& out) const;
+  // The description with the stock's kind, counts and label size.
+  static std::string DescribeLabelStock(const LabelStock& stock);
+  // Sizes, margins and pitches from the label unit to the report's measure.
+  void ConvertLabelStock(LabelStock& stock) const;
+  // The record columns: down-first with that many columns, or across with
+  // columns - 1 extra records.
+  void SetLabelStartPosition(bool down, int columns);
+  // Applies the stock of that name (columns, record size, margins, for
+  // Letter and A4 the printer's paper; down: down-first order): false when
+  // it cannot be read (nothing changes); an empty name clears the report's
+  // stock name and answers false.
   bool ApplyLabelStock(const std::string& name, bool down);
   // The SQL edition's choice of a new report's data source and master
   // table through the data-source and table dialogs of its data layer.

@@ -413,7 +413,4 @@ void CKesDoc::FinishNewReport() {
   }
 }
 
-// No label stocks are known yet: every name is refused.
-bool CKesDoc::ApplyLabelStock(const std::string&, bool) { return false; }
-
 }  // namespace kes

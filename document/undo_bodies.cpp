@@ -98,9 +98,11 @@ void CKesDoc::UndoFormat(const std::vector<UndoFormatRecord>& records) {
     LayoutItem* i = r.item;
     if (!i) continue;
     i->style = r.style;
+    ConvertTextForFace(i, i->typeface, r.typeface);
     i->typeface = r.typeface;
     i->pointSize = r.pointSize;
     i->font = r.font;
+    if (const ScreenFont* f = m_docFonts.Get(r.font)) i->lineHeight = f->metrics.height + f->metrics.externalLeading;
     FitItemToText(i);
     SetItemSelected(i, true);
   }

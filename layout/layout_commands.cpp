@@ -128,6 +128,7 @@ constexpr uint32_t kCmdShiftSpace = 20050, kCmdSpace = 20017, kCmdCtrlSpace = 20
 constexpr uint32_t kCmdPasteTyped = 20100;
 constexpr uint32_t kCmdPropertiesAtCursor = 20078;
 constexpr uint32_t kCmdPointSizeEnter = 20060, kCmdPointSizeEscape = 20062;
+constexpr uint32_t kCmdFont = 30502, kCmdRecordLayout = 30514;
 
 // Paste by what is held: band lines, objects, or nothing.
 constexpr uint32_t kStrPasteLines = 78, kStrPasteObjects = 105, kStrPaste = 76, kStrClearNamed = 115;
@@ -455,6 +456,20 @@ void CKesView::BuildMessageMap() {
                          (target == LayoutPropertiesTarget::LinesOrBoxes && m_doc->m_lineBoxDialog);
     u.enable(condition(When::A) && handled &&
              (m_doc->m_selection.bandLines > 0 || m_doc->CanEditSelectionTogether(true, false, true)));
+  });
+  // Format > Font over the selected texts and fields.
+  m.onCommand(kCmdFont, [this] {
+    if (m_doc->OnFormatFont() && m_layoutFrame) m_layoutFrame->UpdateFormatBar();
+  });
+  m.onUpdate(kCmdFont, [this, condition](CommandUpdate& u) {
+    u.enable(condition(When::A) && m_doc->m_fontDialog && m_doc->CountSelectedTextItems());
+  });
+  // Format > Record Layout; the format bar shows the page switches it set.
+  m.onCommand(kCmdRecordLayout, [this] {
+    if (m_doc->RunRecordLayoutDialog() && m_layoutFrame) m_layoutFrame->UpdateFormatBar();
+  });
+  m.onUpdate(kCmdRecordLayout, [this, condition](CommandUpdate& u) {
+    u.enable(condition(When::A) && m_doc->m_reportDialogs.recordLayout);
   });
   // Properties of the object at the layout cursor.
   m.onCommand(kCmdPropertiesAtCursor, [this, cursorPoint] {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "output/job_record.h"
 #include "platform/handles.h"
 
 namespace kes {
@@ -36,6 +37,18 @@ int KesDocOutput::FontAndColourEscapes(const ItemFont& item, uint8_t* out) {
   uint32_t c = ColourOfTable(item.colourIndex);
   p = EscapeSequence(p, kEscColour, int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
   return int(p - out);
+}
+
+void ResetPreviewScroll(KesDocOutput& out) {
+  OutputJobRecord& j = *out.m_pJobRecord;
+  const int dx = j.get(kJobScreenDpiX), dy = j.get(kJobScreenDpiY);
+  ZoomState twice = jobZoomState(j.data(), kJobZoomDouble);
+  twice.scrollX = -(dx / 6);
+  twice.scrollY = -(dy / 6);
+  setJobZoomState(j.data(), kJobZoomDouble, twice);
+  ZoomState fit = jobZoomState(j.data(), kJobZoomFitWidth);
+  fit.scrollX = fit.scrollY = -4;
+  setJobZoomState(j.data(), kJobZoomFitWidth, fit);
 }
 
 }  // namespace kes

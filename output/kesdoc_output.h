@@ -137,4 +137,7 @@ class KesDocOutput {
   mutable uint64_t m_entriesGeneration = 0;
 };
 
+// The preview's offsets of both zoomed states back to their start.
+void ResetPreviewScroll(KesDocOutput& out);
+
 }  // namespace kes

@@ -34,6 +34,7 @@ struct PageRecordSettings {
   std::string labelStockName;       // empty: no label stock
   int32_t firstPage = 0;            // first and last page to print
   int32_t lastPage = 0;
+  bool operator==(const PageRecordSettings&) const = default;
 };
 
 }  // namespace kes

@@ -71,34 +71,17 @@ constexpr ControlDecl kPropertyControls[] = {
 const DialogTemplate kPropertyTemplate{"PrinterProperties", 0, "Properties", kPropertyControls};
 const DialogTemplateRegistration kPropertyRegistration(kPropertyTemplate);
 
-// Papers offered when the printer lists none (the PDF printer).
-const gdi::PrinterPaper kStandardPapers[] = {
-    {1, "Letter", 2794, 2159}, {5, "Legal", 3556, 2159}, {7, "Executive", 2667, 1842},
-    {9, "A4", 2970, 2100},     {11, "A5", 2100, 1480},
-};
-struct Source {
-  int code;
-  const char* name;
-};
-constexpr Source kSources[] = {{7, "Automatically Select"}, {1, "Upper Tray"}, {2, "Lower Tray"}, {4, "Manual Feed"}};
 constexpr int kResolutions[] = {300, 600, 1200};
-
-std::vector<gdi::PrinterPaper> papersOf(const std::string& printer) {
-  std::vector<gdi::PrinterPaper> papers;
-  if (printer != gdi::kPdfPrinterName) papers = gdi::printerPapers(printer);
-  if (papers.empty()) papers.assign(std::begin(kStandardPapers), std::end(kStandardPapers));
-  return papers;
-}
 
 std::string loadString(uint32_t id) { return std::string(resourceString(id)); }
 
 class PrinterPropertiesDialog : public Dialog {
  public:
   PrinterPropertiesDialog(const std::string& printer, DevModeFields& fields)
-      : Dialog(kPropertyTemplate), m_papers(papersOf(printer)), m_fields(fields) {}
+      : Dialog(kPropertyTemplate), m_papers(gdi::printerPapersOrStandard(printer)), m_fields(fields) {}
   bool onInitDialog(intptr_t) override {
     for (const auto& p : m_papers) setItemData(kIdPaper, addString(kIdPaper, p.name), p.code);
-    for (const auto& s : kSources) setItemData(kIdSource, addString(kIdSource, s.name), s.code);
+    for (const auto& s : gdi::kPaperSources) setItemData(kIdSource, addString(kIdSource, s.name), s.code);
     for (int r : kResolutions) setItemData(kIdResolution, addString(kIdResolution, std::to_string(r) + " dpi"), r);
     selectData(kIdPaper, m_fields.paperSize);
     selectData(kIdSource, m_fields.defaultSource);
@@ -171,7 +154,7 @@ void WriteDevMode(std::vector<uint8_t>& block, const DevModeFields& f, const std
 
 DevModeFields PrinterDefaults(const std::string& deviceName) {
   DevModeFields f;
-  f.paperSize = papersOf(deviceName).front().code;
+  f.paperSize = gdi::printerPapersOrStandard(deviceName).front().code;
   return f;
 }
 

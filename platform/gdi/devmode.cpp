@@ -112,4 +112,15 @@ PrinterSettings settingsOf(const DevMode& dm) {
   return s;
 }
 
+std::vector<PrinterPaper> printerPapersOrStandard(const std::string& printerName) {
+  static const PrinterPaper standard[] = {
+      {1, "Letter", 2794, 2159}, {5, "Legal", 3556, 2159}, {7, "Executive", 2667, 1842},
+      {9, "A4", 2970, 2100},     {11, "A5", 2100, 1480},
+  };
+  std::vector<PrinterPaper> papers;
+  if (printerName != kPdfPrinterName) papers = printerPapers(printerName);
+  if (papers.empty()) papers.assign(std::begin(standard), std::end(standard));
+  return papers;
+}
+
 }  // namespace kes::gdi

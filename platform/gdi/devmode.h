@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gdi/dc.h"
 
@@ -89,5 +90,16 @@ DevMode printerDefaults(const std::string& printerName);
 bool mergeStoredDevMode(DevMode& printer, const uint8_t* stored, size_t size);
 // The sheet settings a device context is made with.
 PrinterSettings settingsOf(const DevMode& dm);
+
+// The papers of a printer as dialogs offer them: the printer's own, or
+// for the PDF printer and a printer that lists none the usual sheets.
+std::vector<PrinterPaper> printerPapersOrStandard(const std::string& printerName);
+// The paper sources offered (dmDefaultSource codes).
+struct PaperSource {
+  int code;
+  const char* name;
+};
+inline constexpr PaperSource kPaperSources[] = {
+    {7, "Automatically Select"}, {1, "Upper Tray"}, {2, "Lower Tray"}, {4, "Manual Feed"}};
 
 }  // namespace kes::gdi

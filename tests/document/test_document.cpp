@@ -123,9 +123,9 @@ TEST(Document, CommandsFollowTheirRules) {
       {true, false, false, 32001, true},   {true, true, true, 32001, false},
       {true, false, false, 30010, false},  {true, true, false, 30010, true},
       {true, true, true, 30020, false},    {true, false, false, 30028, true},
-      // Security with a report; page set-up and the add-ins are not
-      // built, Export and View Result Set wait for the export layer:
-      // greyed.
+      // Security with a report; page set-up without its dialog and the
+      // add-ins, which are not built, Export and View Result Set wait
+      // for the export layer: greyed.
       {true, true, false, 32830, true},    {true, false, false, 32830, false},
       {true, true, false, 30512, false},   {true, true, false, 30060, false},
       {true, true, false, 32827, false},   {true, true, false, 32828, false},

@@ -295,7 +295,7 @@ TEST_F(LayoutClipboard, AFontChangeIsOneFormatEntryThatRestoresAndRefits) {
   const int widthA = a->right - a->left;
   const int32_t sizeA = a->pointSize, sizeB = b->pointSize;
   select({a, b});
-  ApplyFontToSelection(doc, -1, 240, 1);
+  doc.ApplyFontToSelection(-1, 240, 1, false);
   EXPECT_EQ(a->style & 1, 1);
   EXPECT_GT(a->right - a->left, widthA) << "refitted to the larger font";
   ASSERT_EQ(stacks().undo.size(), 1u);
