@@ -90,6 +90,7 @@ bool CKesApp::InitInstance(int showCommand) {
   const std::string iconKey = std::string(isXbase() ? "KXB" : "KSQ") + ".Report.1\\DefaultIcon";
   regSetString(RegRoot::ClassesRoot, iconKey, "", programPath() + ",-10029");
   m_newShell = true;
+  LoadRecentFileList();
 
   // The one frame with its views, hidden; the views attach the document.
   m_ownFrame = std::make_unique<CMainFrame>(*this);

@@ -817,6 +817,9 @@ class CKesDoc {
   bool m_bFrameClosing = false;
   // Stops the SQL edition's query library (installed by that layer).
   std::function<void()> m_stopQueryLibrary;
+  // Lists a report or library just loaded or saved in the File menu's
+  // recent files (installed by the application).
+  std::function<void(const std::string& path)> m_addToRecentFileList;
   // Database > Show SQL and Limit Result. The SQL edition's layer
   // installs the links: showStatement builds the statement and shows it
   // (nothing when it is empty), limitResult runs the row-limit dialog.

@@ -137,6 +137,8 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.dialogs().UiLinks().showItemPrompt),
     KES_LINK(kBoth, doc.dialogs().UiLinks().syncCursor),
     KES_LINK(kBoth, doc.dialogs().UiLinks().closeTitleScreen),
+    // The recent-file list.
+    KES_LINK(kBoth, doc.m_addToRecentFileList),
     // The run's status lines and the engine's refreshes.
     KES_LINK(kBoth, doc.composite()->m_pfnPassStatus),
     KES_LINK(kBoth, doc.composite()->m_pfnRunStatusLine),
