@@ -5,6 +5,7 @@
 
 #include "app/kes_app.h"
 #include "app/main_frame.h"
+#include "app/shell_dialogs.h"
 #include "app/new_report_links.h"
 #include "app/status_bar.h"
 #include "app/title_window.h"
@@ -115,6 +116,7 @@ bool CKesApp::InitInstance(int showCommand) {
   doc.m_reportDialogs.containerTable = RunContainerTableDialog;
   if (m_editionSetup) m_editionSetup(doc);
   InstallNewReportLinks(doc);
+  InstallShellDialogs(*this);
   InstallExportRun(doc, [this](const std::string& path, int version) {
     return m_driverLoader.LoadOutputDriver(path, version);
   });

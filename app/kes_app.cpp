@@ -2,7 +2,6 @@
 
 #include "app/main_frame.h"
 #include "document/rep_io.h"
-#include "platform/paths.h"
 #include "resources/strings.h"
 
 namespace kes {

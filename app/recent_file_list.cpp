@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <cstdio>
+#include <span>
 
 #include "platform/char_case.h"
 #include "platform/codepage.h"
