@@ -5,6 +5,7 @@
 
 #include "app/kes_app.h"
 #include "app/main_frame.h"
+#include "app/shell_dialogs.h"
 #include "app/new_report_links.h"
 #include "app/status_bar.h"
 #include "app/title_window.h"
@@ -94,6 +95,7 @@ bool CKesApp::InitInstance(int showCommand) {
   const std::string iconKey = std::string(isXbase() ? "KXB" : "KSQ") + ".Report.1\\DefaultIcon";
   regSetString(RegRoot::ClassesRoot, iconKey, "", programPath() + ",-10029");
   m_newShell = true;
+  LoadRecentFileList();
 
   // The one frame with its views, hidden; the views attach the document.
   m_ownFrame = std::make_unique<CMainFrame>(*this);
@@ -122,6 +124,7 @@ bool CKesApp::InitInstance(int showCommand) {
   doc.m_reportDialogs.containerTable = RunContainerTableDialog;
   if (m_editionSetup) m_editionSetup(doc);
   InstallNewReportLinks(doc);
+  InstallShellDialogs(*this);
   InstallExportRun(doc, [this](const std::string& path, int version) {
     return m_driverLoader.LoadOutputDriver(path, version);
   });

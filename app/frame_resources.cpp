@@ -1,5 +1,7 @@
 #include "app/frame_resources.h"
 
+#include "app/recent_file_list.h"
+
 #include <array>
 #include <string_view>
 
@@ -69,7 +71,7 @@ std::vector<MenuEntry> frameMenus() {
   const bool sql = !isXbase();
   std::vector<MenuEntry> file{{32000}, {32001}, {30000}, {0},     {30010}, {30020}, {0},
                               {30030}, {30040}, {30512}, {0},     {30060}, {32830}, {30028},
-                              {57612}, {0},     {32016}};
+                              {57612}, {0},     {kCmdRecentFile1}, {0}, {32016}};
   if (sql) file.insert(file.begin() + 1, MenuEntry{32002});
   std::vector<MenuEntry> database{{30600}, {30610}, {30620}, {30630}, {30640}};
   if (sql) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/recent_file_list.h"
 #include "data/files/memo_reader.h"
 #include "document/kes_doc.h"
 #include "output/driver_loading.h"
@@ -59,6 +60,14 @@ class CKesApp : public DriverLoadingHost {
   // the application keeps itself (the recent-file list, once there is
   // one) are written; the answer is the program's exit code.
   int ExitInstance(int loopCode);
+  // The recent-file list: made and read from the frame's profile file at
+  // start-up (LoadRecentFileList), written back by ExitInstance.
+  void LoadRecentFileList();
+  KesRecentFileList* recentFileList() const { return m_pRecentFileList.get(); }
+  void AddToRecentFileList(const std::string& path);
+  // Opens entry index of the list, after the save question. A file that
+  // is gone is named (620) and leaves the list. True when it was opened.
+  bool OpenRecentFile(int index);
   // The idle step for the count: step 0 brings the menus' and bars'
   // command states up to date, later steps have nothing to do. Always
   // false, so each idle period runs only the first step.
@@ -154,6 +163,7 @@ class CKesApp : public DriverLoadingHost {
   std::string m_unattendedPdf;
   bool m_commandLineBuildFailed = false;
   std::unique_ptr<CMainFrame> m_ownFrame;
+  std::unique_ptr<KesRecentFileList> m_pRecentFileList;
   std::string m_commandLineText;
 };
 

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSessionManager>
@@ -28,6 +29,7 @@
 #include "layout/layout_views.h"
 #include "platform/char_case.h"
 #include "platform/codepage.h"
+#include "platform/paths.h"
 #include "platform/edition.h"
 #include "platform/library_manager.h"
 #include "platform/module.h"
@@ -46,6 +48,7 @@ constexpr CommandInfo kFrameCommands[] = {
     {kCmdHelp, "&Help"},
     {kCmdHelpTopics, "&Help Topics... F1"},
     {kCmdAbout, "&About...\tCtrl+F1"},
+    {kCmdRecentFile1, "Recent File"},
 };
 
 }  // namespace
@@ -62,6 +65,11 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
   m_router.setRoute({m_layoutView ? &m_layoutView->GetMessageMap() : nullptr, &doc().GetMessageMap(),
                      &m_commandMap});
   buildMenus();
+  // The File menu lists the recent files each time it opens.
+  if (QMenu* file = menuBar()->actions().isEmpty() ? nullptr : menuBar()->actions().first()->menu())
+    QObject::connect(file, &QMenu::aboutToShow, this, [this, file] {
+      if (KesRecentFileList* list = m_app.recentFileList()) list->UpdateMenu(file, m_router, currentFolder());
+    });
   m_created = m_created && CreateActionBar(0) && CreateFormatBar();
   m_statusBar = new KesStatusBar(this);
   setStatusBar(m_statusBar);
@@ -140,6 +148,13 @@ void CMainFrame::buildMessageMap() {
   m.onCommand(kCmdHelp, [this] { OnHelp(); });
   m.onCommand(kCmdHelpTopics, [this] { OnHelpTopics(); });
   m.onCommand(kCmdAbout, [this] { OnAbout(); });
+  const uint32_t lastRecent = kCmdRecentFile1 + kRecentFileCount - 1;
+  m.onCommandRange(kCmdRecentFile1, lastRecent, [this](uint32_t id) { m_app.OpenRecentFile(int(id - kCmdRecentFile1)); });
+  m.onUpdateRange(kCmdRecentFile1, lastRecent, [this](CommandUpdate& u) {
+    const KesRecentFileList* list = m_app.recentFileList();
+    const int index = int(u.id() - kCmdRecentFile1);
+    u.enable(list && index < list->size() && !(*list)[index].empty());
+  });
   // Format > Band Line Justify belongs to the band pane.
   constexpr uint32_t kCmdBandLineJustify = 30510;
   m.onCommand(kCmdBandLineJustify, [this] {

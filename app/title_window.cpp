@@ -23,7 +23,7 @@ namespace {
 constexpr int kTextX = 320;
 constexpr int kNameWidth = 171;
 
-std::string str(uint32_t id) { return std::string(resourceString(id)); }
+std::string titleString(uint32_t id) { return std::string(resourceString(id)); }
 
 std::string iniText(const char* section, const char* key, const char* def) {
   return profileString(libraryManager().iniPath(), section, key, def, 260);
@@ -120,7 +120,7 @@ QSize CTitleWnd::PaintTitle(gdi::DeviceContext& dc, PictureTable& pictures) {
   QFont font = titleFont(8, false, dpiY);
   p->setFont(font);
   int h = gdi::textMetrics(font).height;
-  textAt(*p, kTextX, 32, str(35));
+  textAt(*p, kTextX, 32, titleString(35));
   int y = 32 + h + h / 2;
   textAt(*p, kTextX, y, cutToWidth(iniText("User Info", "UserName", ""), font, kNameWidth));
   textAt(*p, kTextX, y + h, cutToWidth(iniText("User Info", "Company", ""), font, kNameWidth));
@@ -129,18 +129,18 @@ QSize CTitleWnd::PaintTitle(gdi::DeviceContext& dc, PictureTable& pictures) {
   h = gdi::textMetrics(font).height;
   y = 226;
   char build[64];
-  std::snprintf(build, sizeof build, str(2644).c_str(), "12.0.001");
-  for (const std::string& line : {str(3), str(5), str(2643), std::string(build)}) {
+  std::snprintf(build, sizeof build, titleString(2644).c_str(), "12.0.001");
+  for (const std::string& line : {titleString(3), titleString(5), titleString(2643), std::string(build)}) {
     textAt(*p, kTextX, y, line);
     y += h;
   }
   p->setFont(titleFont(10, true, dpiY));
-  textAt(*p, kTextX, 190, str(2645));
+  textAt(*p, kTextX, 190, titleString(2645));
   char version[64];
-  std::snprintf(version, sizeof version, str(320).c_str(), str(838).c_str());
+  std::snprintf(version, sizeof version, titleString(320).c_str(), titleString(838).c_str());
   textAt(*p, kTextX, 206, version);
   p->setFont(titleFont(8, false, dpiY));
-  textAt(*p, 260, 294, str(1), true);
+  textAt(*p, 260, 294, titleString(1), true);
   p->restore();
   return image.size();
 }

@@ -43,17 +43,6 @@ constexpr EditionFilter kXbaseFilters[] = {
 
 bool isSep(char c) { return c == '/' || c == '\\'; }
 
-// A drive root ("C:\"), a share root ("\\server\share\") or "/".
-bool isRootPath(std::string_view p) {
-  if (p.size() == 1 && isSep(p[0])) return true;
-  if (p.size() == 3 && p[1] == ':' && isSep(p[2])) return true;
-  if (p.size() > 2 && isSep(p[0]) && isSep(p[1])) {
-    size_t seps = 0;
-    for (size_t i = 2; i < p.size(); ++i) seps += isSep(p[i]);
-    return seps == 2 && isSep(p.back());
-  }
-  return false;
-}
 
 std::string folderOf(std::string_view path) {
   std::string folder(folderPart(path));
@@ -72,6 +61,18 @@ std::string startFolder() {
 const std::string g_startFolder = startFolder();
 
 }  // namespace
+
+// A drive root ("C:\"), a share root ("\\server\share\") or "/".
+bool isRootPath(std::string_view p) {
+  if (p.size() == 1 && isSep(p[0])) return true;
+  if (p.size() == 3 && p[1] == ':' && isSep(p[2])) return true;
+  if (p.size() > 2 && isSep(p[0]) && isSep(p[1])) {
+    size_t seps = 0;
+    for (size_t i = 2; i < p.size(); ++i) seps += isSep(p[i]);
+    return seps == 2 && isSep(p.back());
+  }
+  return false;
+}
 
 void cleanFileName(std::string& name) {
   size_t lead = 0;

@@ -48,6 +48,8 @@ inline constexpr uint32_t kHelpTopicBrowse = 1060;
 // The file name a report library entry is proposed under: leading blanks
 // dropped, every character but a letter, a digit, "." or "_" a blank.
 void cleanFileName(std::string& name);
+// A drive root ("C:\"), a share root ("\\server\share\") or "/".
+bool isRootPath(std::string_view p);
 // The directory with a separator at its end; an empty one is the folder
 // the program was started in.
 std::string appendDirectory(std::string_view directory);

@@ -256,6 +256,42 @@ int CKesDoc::WriteIniInt(const char* section, const char* key, int value) {
   return writeProfileInt(libraryManager().iniPath(), section, key, value) ? 1 : 0;
 }
 
+bool CKesDoc::StorePreference(int value, int& setting, const char* key) {
+  if (!WriteIniInt("Preferences", key, value)) return false;
+  setting = value;
+  return true;
+}
+
+int CKesDoc::RunPreferences() { return m_runPreferences ? m_runPreferences(*this) : 0; }
+
+int CKesDoc::RunStartDialog(bool open) { return m_runStartDialog ? m_runStartDialog(*this, open) : 0; }
+
+int CKesDoc::RunFileSettings() {
+  const int result = m_runFileSettings ? m_runFileSettings(*this) : 0;
+  if (m_ui.UiLinks().syncCursor) m_ui.UiLinks().syncCursor(0);
+  return result;
+}
+
+bool CKesDoc::WriteFileSettings() {
+  m_ui.SetWaitCursor(true);
+  const std::string ini = libraryManager().iniPath();
+  const SettingsValues& s = m_settings;
+  const std::pair<const char*, const std::string*> keys[] = {
+      {"LibDir", &s.libraryDir}, {"ImgDir", &s.imageDir}, {"LookupDir", &s.lookupDir},
+      {"MemExt", &s.memoExt},    {"ImgExt", &s.imageExt}, {"TemplateDir", &s.templateDir},
+  };
+  bool ok = true;
+  for (const auto& [key, value] : keys) ok = writePrivateProfileString("Defaults", key, value->c_str(), ini) && ok;
+  ok = writePrivateProfileString("Data Dictionary", "DataDict", s.block.dictionaryTable.c_str(), ini) && ok;
+  ok = writePrivateProfileString("Data Dictionary", "DataDictIndex", s.block.dictionaryIndex.c_str(), ini) && ok;
+  if (isXbase()) {
+    ok = writePrivateProfileString("Defaults", "DataDir", s.dataDir.c_str(), ini) && ok;
+    ok = writePrivateProfileString("Defaults", "IndExt", s.indexExt.c_str(), ini) && ok;
+  }
+  m_ui.SetWaitCursor(false);
+  return ok;
+}
+
 void CKesDoc::ShutdownDocument() {
   m_ui.SetWaitCursor(true);
   m_bReportLoaded = false;

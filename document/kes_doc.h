@@ -819,6 +819,29 @@ class CKesDoc {
   bool m_bFrameClosing = false;
   // Stops the SQL edition's query library (installed by that layer).
   std::function<void()> m_stopQueryLibrary;
+  // Lists a report or library just loaded or saved in the File menu's
+  // recent files (installed by the application).
+  std::function<void(const std::string& path)> m_addToRecentFileList;
+  // Options > Preferences and the start dialogs, run by the application's
+  // links: RunPreferences answers 1 after OK, 0 after Cancel; the start
+  // dialog ("DNewOpen" when open, else "DFileNew") 0 for Cancel or the
+  // chosen button's number plus 1. Without a link both answer 0.
+  int RunPreferences();
+  int RunStartDialog(bool open);
+  std::function<int(CKesDoc&)> m_runPreferences;
+  // Options > File Settings: the default folders and extensions, run by
+  // the application's link; 1 after OK. The layout cursor is brought up
+  // to date either way.
+  int RunFileSettings();
+  std::function<int(CKesDoc&)> m_runFileSettings;
+  // Writes the folders, the extensions and the data dictionary's paths to
+  // [Defaults] and [Data Dictionary] (the Xbase edition's data folder and
+  // index extension too); false when a write failed.
+  bool WriteFileSettings();
+  std::function<int(CKesDoc&, bool open)> m_runStartDialog;
+  // Writes [Preferences] key = value; the setting takes the value only when
+  // the write went through. True when it did.
+  bool StorePreference(int value, int& setting, const char* key);
   // Database > Show SQL and Limit Result. The SQL edition's layer
   // installs the links: showStatement builds the statement and shows it
   // (nothing when it is empty), limitResult runs the row-limit dialog.

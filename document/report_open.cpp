@@ -219,6 +219,7 @@ void CKesDoc::AfterReportLoaded(bool templateFlag) {
     m_szReportPath.clear();
   } else {
     FormatFrameTitle(true);
+    if (m_addToRecentFileList) m_addToRecentFileList(m_szCurrentFilePath);
   }
   // The report's printer gives the fonts its items are matched with.
   CheckPrinterName();

@@ -45,6 +45,7 @@ static bool passwordAccepted(CKesDoc& d) {
 // A saved report is listed for the librarian, whose catalogue program
 // then takes it in.
 void CKesDoc::AfterReportSaved() {
+  if (m_addToRecentFileList) m_addToRecentFileList(pathName());
   if (m_layoutViewLinks.writeReportSpecification && m_layoutViewLinks.writeReportSpecification(1))
     RunCatalogueProgram();
   SetModifiedFlag(false);
@@ -201,6 +202,7 @@ int CKesDoc::SaveToLibrary(bool askName) {
     }
     m_bFromLibrary = true;
     SetModifiedFlag(false);
+    if (m_addToRecentFileList) m_addToRecentFileList(m_szCurrentFilePath);
     result = 1;
   }
   if (m_ui.UiLinks().syncCursor) m_ui.UiLinks().syncCursor(0);

@@ -227,6 +227,7 @@ void readStartupKeys(SettingsValues& s, const CExplicitLibraryManager& lm) {
   s.autoSaveMinutes = ini.integer("Preferences", "AutoSave", 0);
   s.toolHelp = ini.integer("Preferences", "ToolHelp", 1);
   s.useCommonDialogs = ini.integer("Preferences", "UseCommonDlg", 0);
+  s.memoEditor = ini.integer("Preferences", "MemoEd", 1);
   s.txtXGray = ini.integer("Special", "TxtXGray", 0);
   s.dbfXGray = ini.integer("Special", "DbfXGray", 0);
   s.wksXGray = ini.integer("Special", "WksXGray", 0);

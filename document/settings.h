@@ -43,6 +43,8 @@ struct SettingsValues {
   int fileNewMode = 0, fieldListsDictionary = 0, bandColours = 1, bandColoursTotals = 1;
   int scrollHorizontal = 1, scrollVertical = 1, sortFieldNames = 0, autoSaveMinutes = 0;
   int toolHelp = 1, useCommonDialogs = 0, previewWindowColour = 0;
+  // Xbase edition: memos are edited by the Xbase memo editor (1) or another.
+  int memoEditor = 1;
   // [Special] export flags, [Export]
   int txtXGray = 0, dbfXGray = 0, wksXGray = 0, rtfXGray = 0, wordXGray = 0, csvXGray = 0,
       htmlXGray = 0, viewXGray = 0;

@@ -69,6 +69,8 @@ class CKesView : public QWidget, public CKesDocView {
   // sheet stores its number when it becomes active; kept for the view's
   // life.
   int propertiesStartPage = 0;
+  // The same for the Preferences sheet's pages.
+  int preferencesStartPage = 0;
   // Runs before every command routed through the view: true swallows it
   // (a busy document, or Shift+Space leaving band-line selection).
   bool OnCommand(uint32_t id);

@@ -141,6 +141,11 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.dialogs().UiLinks().showItemPrompt),
     KES_LINK(kBoth, doc.dialogs().UiLinks().syncCursor),
     KES_LINK(kBoth, doc.dialogs().UiLinks().closeTitleScreen),
+    // The Options dialogs and the recent-file list.
+    KES_LINK(kBoth, doc.m_runPreferences),
+    KES_LINK(kBoth, doc.m_runFileSettings),
+    KES_LINK(kBoth, doc.m_runStartDialog),
+    KES_LINK(kBoth, doc.m_addToRecentFileList),
     // The run's status lines and the engine's refreshes.
     KES_LINK(kBoth, doc.composite()->m_pfnPassStatus),
     KES_LINK(kBoth, doc.composite()->m_pfnRunStatusLine),

@@ -1,0 +1,443 @@
+// Options > Preferences and File Settings over the scripted host: the
+// pages of each edition, what OK writes to the main ini file and the
+// document takes, the page the sheet reopens on, Cancel, the folder check
+// and an ini file that cannot be written.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "app/file_settings_dialog.h"
+#include "app/preferences_sheet.h"
+#include "app/start_dialog.h"
+#include "data/sql/composite_sql.h"
+#include "document/kes_doc.h"
+#include "platform/library_manager.h"
+#include "platform/profile.h"
+#include "platform/ui/host.h"
+#include "platform/ui/qt_host.h"
+#include "platform/ui/scripted_host.h"
+#include "tests/app/edition_scope.h"
+#include "tests/support/odbc_sandbox.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+using kes::test::EditionScope;
+
+namespace {
+
+struct PrefsHintView : CKesDocView {
+  std::vector<int> hints;
+  void OnUpdate(CKesDocView*, int hint) override { hints.push_back(hint); }
+};
+
+struct PrefsFixture {
+  ScriptedDialogHost host;
+  CKesDoc doc;
+  PrefsHintView view;
+  int startPage = 0;
+  std::string ini;
+  PrefsFixture() {
+    test::ensureApp();
+    ini = profilePath(libraryManager().iniPath());
+    std::remove(ini.c_str());
+    doc.AddView(&view, CKesDoc::kLayoutView);
+    doc.m_runFileSettings = RunFileSettingsDialog;
+  }
+  ~PrefsFixture() {
+    doc.RemoveView(&view);
+    std::remove(ini.c_str());
+  }
+  // Runs the sheet with the script, pressing OK when the script ends
+  // nothing.
+  int run(const std::function<void(PropertySheet&)>& script) {
+    host.onSheet("Preferences", [&](PropertySheet& s) {
+      script(s);
+      if (!s.isEnded()) s.userOk();
+    });
+    return RunPreferencesSheet(doc, startPage);
+  }
+  std::string key(const char* section, const char* name) const {
+    return profileString(ini, section, name, "(none)");
+  }
+};
+
+std::vector<std::string> prefsPageCaptions(PropertySheet& s) {
+  std::vector<std::string> out;
+  for (int i = 0; i < s.pageCount(); ++i) out.push_back(s.page(i)->pageCaption());
+  return out;
+}
+
+}  // namespace
+
+// OK writes every page, also one never shown, keeps switches 0 or 1, tells
+// the views and marks the report modified, in both editions.
+TEST(Preferences, OkWritesEveryPageOfTheEdition) {
+  struct Case {
+    Edition edition;
+    std::vector<std::string> pages;
+    const char* memoEd;
+  } cases[] = {
+      {Edition::Sql, {"Display", "Data Source", "Field Lists"}, "(none)"},
+      {Edition::Xbase, {"Display", "Memo Editor", "Field Lists"}, "1"},
+  };
+  for (const Case& c : cases) {
+    EditionScope scope(c.edition);
+    PrefsFixture f;
+    f.doc.m_settings.fieldListsDictionary = 2;
+    f.doc.m_settings.scrollVertical = 0;
+    f.doc.m_settings.sortFieldNames = 1;
+    std::vector<std::string> captions;
+    std::string caption;
+    ASSERT_EQ(f.run([&](PropertySheet& s) {
+      captions = prefsPageCaptions(s);
+      caption = s.caption();
+      auto& lists = *s.page(2);
+      s.userSelectPage(2);
+      EXPECT_EQ(lists.isChecked(FieldListsPrefsPage::kIdDescriptions), 1);
+    }),
+              1);
+    EXPECT_EQ(caption, "Preferences");
+    EXPECT_EQ(captions, c.pages);
+    EXPECT_EQ(f.key("Preferences", "FieldLists"), "1");
+    EXPECT_EQ(f.doc.m_settings.fieldListsDictionary, 1);
+    EXPECT_EQ(f.key("Preferences", "SortFieldNames"), "1");
+    EXPECT_EQ(f.key("Preferences", "ScrBarHz"), "1");
+    EXPECT_EQ(f.key("Preferences", "ScrBarVt"), "0");
+    EXPECT_EQ(f.key("Preferences", "BandClr"), "1");
+    EXPECT_EQ(f.key("Preferences", "BandClr1"), "1");
+    EXPECT_EQ(f.key("Preferences", "MemoEd"), c.memoEd);
+    EXPECT_TRUE(f.doc.IsModified());
+    EXPECT_EQ(f.view.hints, (std::vector<int>{kHintFieldsChanged}));
+  }
+}
+
+// Clicks reach the document only through OK; the memo editor's choice is
+// stored inverted; Cancel writes nothing and brings the cursor up to date.
+TEST(Preferences, ClicksApplyOnOkAndCancelKeepsEverything) {
+  EditionScope scope(Edition::Xbase);
+  PrefsFixture f;
+  int synced = 0;
+  f.doc.dialogs().UiLinks().syncCursor = [&](int flag) { synced += flag == 0; };
+  auto toggleAll = [](PropertySheet& s) {
+    s.userSelectPage(0);
+    s.page(0)->userClick(DisplayPrefsPage::kIdScrollHorizontal);
+    s.page(0)->userClick(DisplayPrefsPage::kIdTotalColours);
+    s.userSelectPage(1);
+    EXPECT_EQ(s.page(1)->isChecked(MemoEditorPrefsPage::kIdXbase), 1);
+    s.page(1)->userClick(MemoEditorPrefsPage::kIdOther);
+    s.userSelectPage(2);
+    s.page(2)->userClick(FieldListsPrefsPage::kIdSortNames);
+  };
+  EXPECT_EQ(f.run([&](PropertySheet& s) {
+    toggleAll(s);
+    s.userCancel();
+  }),
+            0);
+  EXPECT_EQ(synced, 1);
+  EXPECT_FALSE(test::fileExists(f.ini));
+  EXPECT_FALSE(f.doc.IsModified());
+  EXPECT_EQ(f.doc.m_settings.scrollHorizontal, 1);
+  EXPECT_EQ(f.doc.m_settings.memoEditor, 1);
+
+  ASSERT_EQ(f.run(toggleAll), 1);
+  EXPECT_EQ(synced, 1);
+  EXPECT_EQ(f.key("Preferences", "ScrBarHz"), "0");
+  EXPECT_EQ(f.key("Preferences", "BandClr1"), "0");
+  EXPECT_EQ(f.key("Preferences", "MemoEd"), "0");
+  EXPECT_EQ(f.key("Preferences", "SortFieldNames"), "1");
+  EXPECT_EQ(f.doc.m_settings.scrollHorizontal, 0);
+  EXPECT_EQ(f.doc.m_settings.bandColoursTotals, 0);
+  EXPECT_EQ(f.doc.m_settings.memoEditor, 0);
+  EXPECT_EQ(f.doc.m_settings.sortFieldNames, 1);
+  f.doc.dialogs().UiLinks().syncCursor = nullptr;
+}
+
+// The sheet reopens on the page last active, by the page's own number:
+// Field Lists stores 3 though it stands third.
+TEST(Preferences, SheetReopensOnTheLastActivePage) {
+  for (Edition e : {Edition::Sql, Edition::Xbase}) {
+    EditionScope scope(e);
+    PrefsFixture f;
+    int opened = -1;
+    for (const std::pair<int, int>& row : {std::pair{2, 3}, std::pair{1, 2}, std::pair{0, 0}}) {
+      const int select = row.first, stored = row.second;
+      f.run([&](PropertySheet& s) { s.userSelectPage(select); });
+      EXPECT_EQ(f.startPage, stored);
+      f.run([&](PropertySheet& s) { opened = s.activeIndex(); });
+      EXPECT_EQ(opened, select);
+    }
+  }
+}
+
+// Always Use Data Source with a source chosen writes it and "1"; the list
+// is enabled only under that button.
+TEST(Preferences, AlwaysUseDataSourceWritesTheChosenSource) {
+  EditionScope scope(Edition::Sql);
+  (void)test::odbcSandbox();
+  PrefsFixture f;
+  ASSERT_TRUE(f.doc.CreateReportObjects());
+  KesCompositeSql sql{f.doc, *f.doc.composite()};
+  f.doc.composite()->SetDataAccess(&sql);
+  std::vector<std::string> names;
+  bool enabledBefore = true, enabledAfter = false;
+  ASSERT_EQ(f.run([&](PropertySheet& s) {
+    s.userSelectPage(1);
+    PropertyPage& p = *s.page(1);
+    for (int i = 0; i < p.count(DataSourcePrefsPage::kIdSource); ++i)
+      names.push_back(p.itemText(DataSourcePrefsPage::kIdSource, i));
+    enabledBefore = p.isEnabled(DataSourcePrefsPage::kIdSource);
+    p.userClick(DataSourcePrefsPage::kIdAlwaysNew);
+    enabledAfter = p.isEnabled(DataSourcePrefsPage::kIdSource);
+    p.userSelect(DataSourcePrefsPage::kIdSource, p.findStringExact(DataSourcePrefsPage::kIdSource, -1, "KesOther"));
+    p.userClick(DataSourcePrefsPage::kIdAlwaysOpen);
+  }),
+            1);
+  EXPECT_EQ(names, (std::vector<std::string>{"KesBadPath", "KesOther", "KesSamples", "KesTest"}));
+  EXPECT_FALSE(enabledBefore);
+  EXPECT_TRUE(enabledAfter);
+  EXPECT_EQ(f.key("Defaults", "DefaultDataSource"), "KesOther");
+  EXPECT_EQ(f.key("Defaults", "NewReportAlwaysUseSameDS"), "1");
+  EXPECT_EQ(f.key("Defaults", "ReadReportAlwaysUseSameDS"), "1");
+  EXPECT_EQ(f.doc.m_defaultDataSource, "KesOther");
+  EXPECT_TRUE(f.doc.m_newReportSameDataSource);
+  EXPECT_TRUE(f.doc.m_readReportSameDataSource);
+  // Reopened, the stored source is the one selected.
+  std::string shown;
+  f.run([&](PropertySheet& s) {
+    s.userSelectPage(1);
+    PropertyPage& p = *s.page(1);
+    shown = p.itemText(DataSourcePrefsPage::kIdSource, p.curSel(DataSourcePrefsPage::kIdSource));
+    s.userCancel();
+  });
+  EXPECT_EQ(shown, "KesOther");
+  f.doc.composite()->SetDataAccess(nullptr);
+}
+
+// An ini file that cannot be written (a folder in its place) leaves every
+// setting as it was.
+TEST(Preferences, AnUnwritableIniLeavesEverySetting) {
+  for (Edition e : {Edition::Sql, Edition::Xbase}) {
+    EditionScope scope(e);
+    PrefsFixture f;
+    ASSERT_EQ(mkdir(f.ini.c_str(), 0700), 0);
+    ASSERT_EQ(f.run([&](PropertySheet& s) {
+      s.page(0)->userClick(DisplayPrefsPage::kIdScrollHorizontal);
+      s.userSelectPage(1);
+      s.page(1)->userClick(e == Edition::Sql ? int(DataSourcePrefsPage::kIdAlwaysOpen)
+                                             : int(MemoEditorPrefsPage::kIdOther));
+      s.userSelectPage(2);
+      s.page(2)->userClick(FieldListsPrefsPage::kIdDescriptions);
+    }),
+              1);
+    rmdir(f.ini.c_str());
+    EXPECT_EQ(f.doc.m_settings.scrollHorizontal, 1);
+    EXPECT_EQ(f.doc.m_settings.fieldListsDictionary, 0);
+    EXPECT_EQ(f.doc.m_settings.memoEditor, 1);
+    EXPECT_FALSE(f.doc.m_readReportSameDataSource);
+  }
+}
+
+// File Settings: a trailing separator goes unless the folder is a root;
+// every missing folder is named in one box, whose Cancel keeps the dialog
+// and whose OK keeps the folders; the ini file and the document get them.
+TEST(FileSettings, FoldersAreCheckedTrimmedAndWritten) {
+  EditionScope scope(Edition::Xbase);
+  PrefsFixture f;
+  const std::string real = test::scratchDir("file_settings");
+  f.doc.m_settings.block.dictionaryTable = "/opt/tq/dictfld.dbf";
+  struct Typed {
+    int edit;
+    std::string text;
+  };
+  const std::vector<Typed> typed{
+      {FileSettingsDialog::kIdData, "C:\\DATA\\"},
+      {FileSettingsDialog::kIdReport, "C:\\REPORTS\\"},
+      {FileSettingsDialog::kIdImage, "C:\\"},
+      {FileSettingsDialog::kIdLookup, real + "/"},
+      {FileSettingsDialog::kIdTemplate, "/"},
+      {FileSettingsDialog::kIdMemoExt, "PRNX"},
+      {FileSettingsDialog::kIdIndexExt, "ndx"},
+  };
+  int boxes = 0;
+  bool openAfterCancel = false;
+  std::vector<std::string> shown;
+  f.host.onDialog("#134", [&](Dialog& d) {
+    for (const Typed& t : typed) d.userType(t.edit, t.text);
+    f.host.answer(kIdCancel);
+    d.userClick(kIdOk);
+    openAfterCancel = !d.isEnded();
+    boxes = int(f.host.messages().size());
+    for (int id : {FileSettingsDialog::kIdData, FileSettingsDialog::kIdReport, FileSettingsDialog::kIdImage,
+                   FileSettingsDialog::kIdLookup, FileSettingsDialog::kIdTemplate})
+      shown.push_back(d.text(id));
+    f.host.answer(kIdOk);
+    d.userClick(kIdOk);
+  });
+  int synced = 0;
+  f.doc.dialogs().UiLinks().syncCursor = [&](int) { ++synced; };
+  EXPECT_EQ(f.doc.RunFileSettings(), 1);
+  f.doc.dialogs().UiLinks().syncCursor = nullptr;
+  EXPECT_EQ(synced, 1);
+  EXPECT_TRUE(openAfterCancel);
+  EXPECT_EQ(boxes, 1);
+  ASSERT_EQ(f.host.messages().size(), 2u);
+  EXPECT_EQ(f.host.messages()[0].type, 6);
+  EXPECT_EQ(f.host.messages()[0].text, "Data directory does not exist\nReport directory does not exist");
+  EXPECT_EQ(shown, (std::vector<std::string>{"C:\\DATA", "C:\\REPORTS", "C:\\", real, "/"}));
+  EXPECT_EQ(f.key("Defaults", "DataDir"), "C:\\DATA");
+  EXPECT_EQ(f.key("Defaults", "LibDir"), "C:\\REPORTS");
+  EXPECT_EQ(f.key("Defaults", "ImgDir"), "C:\\");
+  EXPECT_EQ(f.key("Defaults", "LookupDir"), real);
+  EXPECT_EQ(f.key("Defaults", "TemplateDir"), "/");
+  EXPECT_EQ(f.key("Defaults", "MemExt"), "PRN");
+  EXPECT_EQ(f.key("Defaults", "IndExt"), "ndx");
+  EXPECT_EQ(f.key("Data Dictionary", "DataDict"), "/opt/tq/dictfld.dbf");
+  EXPECT_EQ(f.doc.m_settings.libraryDir, "C:\\REPORTS");
+  EXPECT_EQ(f.doc.m_settings.memoExt, "PRN");
+}
+
+// The SQL edition has no data folder; an ini file that cannot be written
+// is said so and leaves the settings; Cancel writes nothing.
+TEST(FileSettings, UnwritableIniOrCancelKeepTheSettings) {
+  EditionScope scope(Edition::Sql);
+  PrefsFixture f;
+  const std::string real = test::scratchDir("file_settings_sql");
+  f.doc.m_settings.libraryDir = "/old";
+  bool dataShown = true;
+  f.host.onDialog("#134", [&](Dialog& d) {
+    dataShown = d.isVisible(FileSettingsDialog::kIdData);
+    d.userType(FileSettingsDialog::kIdReport, real);
+    d.userClick(kIdCancel);
+  });
+  EXPECT_EQ(f.doc.RunFileSettings(), 0);
+  EXPECT_FALSE(dataShown);
+  EXPECT_FALSE(test::fileExists(f.ini));
+  EXPECT_EQ(f.doc.m_settings.libraryDir, "/old");
+
+  f.host.onDialog("#134", [&](Dialog& d) {
+    d.userType(FileSettingsDialog::kIdReport, real);
+    d.userClick(kIdOk);
+  });
+  ASSERT_EQ(mkdir(f.ini.c_str(), 0700), 0);
+  EXPECT_EQ(f.doc.RunFileSettings(), 0);
+  rmdir(f.ini.c_str());
+  EXPECT_EQ(f.doc.m_settings.libraryDir, "/old");
+  ASSERT_EQ(f.host.messages().size(), 1u);
+  EXPECT_EQ(f.host.messages()[0].text, "Error writing to program initialization file");
+}
+
+// The start dialogs: what each way of choosing answers, in both forms,
+// with and without the wizard program.
+TEST(StartDialog, ChoicesKeysAndTheWizardsButton) {
+  test::ensureApp();
+  ScriptedDialogHost host;
+  CKesDoc doc;
+  doc.m_runStartDialog = RunStartDialog;
+  const std::string ini = libraryManager().iniPath();
+  const std::string wizard = test::scratchDir("start_wizard") + "/keswiz";
+  test::writeFile(wizard, "#!/bin/sh\n");
+  struct Case {
+    bool open, wizard;
+    std::function<void(Dialog&)> act;
+    int answer;
+    bool ended;  // false: the key was not the dialog's, Cancel ends it
+  } cases[] = {
+      {false, true, [](Dialog& d) { d.userClick(StartDialog::kIdWizards); }, 1, true},
+      {false, true, [](Dialog& d) { d.userClick(StartDialog::kIdTemplate); }, 4, true},
+      {true, true, [](Dialog& d) { d.userClick(StartDialog::kIdOpen); }, 5, true},
+      {false, true, [](Dialog& d) { d.userClick(kIdCancel); }, 0, true},
+      // Enter takes the first offered choice; without the wizard that is
+      // Instant Report.
+      {false, true, [](Dialog& d) { d.userKey(Qt::Key_Return, 0); }, 1, true},
+      {false, false, [](Dialog& d) { d.userKey(Qt::Key_Return, 0); }, 2, true},
+      {true, true, [](Dialog& d) { d.userKey(Qt::Key_B, Qt::AltModifier); }, 3, true},
+      {true, true, [](Dialog& d) { d.userKey(Qt::Key_I, Qt::AltModifier); }, 2, true},
+      {true, true, [](Dialog& d) { d.userKey(Qt::Key_T, Qt::AltModifier); }, 4, true},
+      {true, true, [](Dialog& d) { d.userKey(Qt::Key_R, Qt::AltModifier); }, 1, true},
+      {true, true, [](Dialog& d) { d.userKey(Qt::Key_O, Qt::AltModifier); }, 5, true},
+      // Alt+O without Open, Alt+R without the wizard: nothing chosen.
+      {false, true, [](Dialog& d) { d.userKey(Qt::Key_O, Qt::AltModifier); }, 0, false},
+      {true, false, [](Dialog& d) { d.userKey(Qt::Key_R, Qt::AltModifier); }, 0, false},
+      // Enter on Cancel cancels.
+      {false, true,
+       [](Dialog& d) {
+         d.setFocus(kIdCancel);
+         d.userKey(Qt::Key_Return, 0);
+       },
+       0, true},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(row++);
+    if (c.wizard) writePrivateProfileString("Special", "WizardEXE", wizard.c_str(), ini);
+    else writePrivateProfileString("Special", "WizardEXE", (wizard + "-none").c_str(), ini);
+    bool ended = false, wizardEnabled = false;
+    std::string caption;
+    host.onDialog(c.open ? "DNewOpen" : "DFileNew", [&](Dialog& d) {
+      caption = d.caption();
+      wizardEnabled = d.isEnabled(StartDialog::kIdWizards) && d.isEnabled(StartDialog::kIdWizardsLabel);
+      c.act(d);
+      ended = d.isEnded();
+      if (!ended) d.userClick(kIdCancel);
+    });
+    EXPECT_EQ(doc.RunStartDialog(c.open), c.answer);
+    EXPECT_EQ(ended, c.ended);
+    EXPECT_EQ(wizardEnabled, c.wizard);
+    EXPECT_EQ(caption, c.open ? doc.dialogs().ProgramTitle() : "New");
+  }
+  std::remove(profilePath(ini).c_str());
+}
+
+namespace {
+
+// Pixels of the part of an image that are nearly black.
+int darkPixels(const QImage& image, QRect r) {
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (qGray(image.pixel(x, y)) < 40) ++n;
+  return n;
+}
+
+}  // namespace
+
+// On the screen: every button of "DNewOpen" inside the window with its
+// picture; without the wizard program the Report Wizards picture is drawn
+// grey (no black in it), the others in black.
+TEST(StartDialog, ButtonsShowTheirPictures) {
+  test::ensureApp();
+  setDialogHost(nullptr);
+  CKesDoc doc;
+  writePrivateProfileString("Special", "WizardEXE", "/nonexistent/keswiz", libraryManager().iniPath());
+  StartDialog dlg(doc, true);
+  QImage shot;
+  std::vector<QRect> buttons;
+  QTimer::singleShot(0, [&] {
+    QWidget* win = dialogWindow(dlg);
+    if (win) {
+      for (int id = StartDialog::kIdWizards; id <= StartDialog::kIdOpen; ++id) {
+        QWidget* w = controlWidget(dlg, id);
+        if (!w || !w->isVisible()) continue;
+        const QRect r(w->mapTo(win, QPoint()), w->size());
+        if (win->rect().contains(r)) buttons.push_back(r);
+      }
+      shot = win->grab().toImage();
+      shot.save(QString::fromStdString(test::scratchDir("start_dialog") + "/start.png"));
+    }
+    dlg.endDialog(0);
+  });
+  dlg.doModal(nullptr);
+  std::remove(profilePath(libraryManager().iniPath()).c_str());
+  ASSERT_FALSE(shot.isNull());
+  ASSERT_EQ(buttons.size(), 5u);
+  const qreal scale = shot.devicePixelRatio();
+  auto inShot = [&](QRect r) { return QRect(r.topLeft() * scale, r.size() * scale).adjusted(4, 4, -4, -4); };
+  EXPECT_EQ(darkPixels(shot, inShot(buttons[0])), 0);
+  for (size_t i = 1; i < buttons.size(); ++i) EXPECT_GT(darkPixels(shot, inShot(buttons[i])), 10) << i;
+}
