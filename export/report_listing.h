@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,7 @@ struct PictureItem;
 struct ChartEntry;
 struct CKesCntrItem;
 struct XbaseFileSlot;
+struct BandLine;
 
 // Where the listing's outside facts come from.
 class ListingFacts {
@@ -146,6 +148,11 @@ class ReportListing {
   void ListingComputedField(const FieldRecord* field);
   void ListingSortGroupLevel(int level);
   void ListingRelatedFiles();
+  // A table of band lines: for each line that listed() takes, a row of
+  // its band name and number (column 8, 18) that rest() ends; the heading
+  // and rule before the first, "None" when there is none.
+  void ListingBandLineTable(uint32_t heading, uint32_t rule, const std::function<bool(const BandLine&)>& listed,
+                            const std::function<void(int line, const BandLine&)>& rest);
   void ListingFormatRow(int row);
   std::string ListingFieldFormat(const FieldRecord& field) const;
   std::string ListingUnitWord() const;

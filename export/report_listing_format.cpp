@@ -492,32 +492,11 @@ void ReportListing::ListingMultiScan() {
   ListingPutString(listingString(2292));
   ListingNewLine();
   ListingNewLine();
-  bool first = true;
-  for (int line = 0; line <= std::min(m_doc.lastBandLine(), kMaxBandLines - 1); ++line) {
-    const BandLine& b = m_doc.bandLine(line);
-    if (b.kind == kBandEnd) break;
-    if (b.options == 0) continue;
-    const XbaseFileSlot* scan = m_c->xbase().fileSlot(b.options);
-    if (first) {
-      ListingIndent(8);
-      ListingPutString(listingString(2293));
-      ListingNewLine();
-      ListingIndent(8);
-      ListingPutString(listingString(2294));
-      first = false;
-    }
-    ListingNewLine();
-    ListingIndent(8);
-    ListingPrintf("%-8.8s", ListingBandName(line).c_str());
-    ListingIndent(2);
-    ListingPrintf("%4d", line + 1);
-    ListingIndent(2);
-    ListingPutString(scan ? scan->alias : "");
-  }
-  if (first) {
-    ListingIndent(8);
-    ListingPutString(listingString(kListingNone));
-  }
+  ListingBandLineTable(2293, 2294, [](const BandLine& b) { return b.options != 0; },
+                       [this](int, const BandLine& b) {
+                         const XbaseFileSlot* scan = m_c->xbase().fileSlot(b.options);
+                         ListingPutString(scan ? scan->alias : "");
+                       });
 }
 
 void ReportListing::ListingXbaseSettings() {

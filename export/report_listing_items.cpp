@@ -662,40 +662,19 @@ void ReportListing::ListingLineInformation() {
   ListingPutString(listingString(2097));
   ListingNewLine();
   ListingNewLine();
-  const int last = std::min(m_doc.lastBandLine(), kMaxBandLines - 1);
-  bool any = false;
-  for (int line = 0; line <= last; ++line) {
-    const BandLine& b = m_doc.bandLine(line);
-    if (b.kind == kBandEnd) break;
-    if (b.conditionField < 0 && !(b.flags & kLineNoRecords)) continue;
-    if (!any) {
-      ListingIndent(8);
-      ListingPutString(listingString(2031));
-      ListingNewLine();
-      ListingIndent(8);
-      ListingPutString(listingString(2032));
-      any = true;
-    }
-    ListingNewLine();
-    ListingIndent(8);
-    ListingPrintf("%-8.8s", ListingBandName(line).c_str());
-    ListingIndent(2);
-    ListingPrintf("%4d", line + 1);
-    ListingIndent(2);
-    if (b.conditionField < 0) {
-      ListingPrintf(m_xbase ? "%-20s" : "%-30s", "NO RECORDS FOUND");
-      ListingIndent(2);
-      ListingPutString(listingString(157));
-    } else {
-      ListingFieldName(fieldAt(b.conditionField));
-      ListingIndent(2);
-      ListingPutString(listingString((b.flags & kLineInverted) ? 158 : 157));
-    }
-  }
-  if (!any) {
-    ListingIndent(8);
-    ListingPutString(listingString(kListingNone));
-  }
+  ListingBandLineTable(
+      2031, 2032, [](const BandLine& b) { return b.conditionField >= 0 || (b.flags & kLineNoRecords); },
+      [this](int, const BandLine& b) {
+        if (b.conditionField < 0) {
+          ListingPrintf(m_xbase ? "%-20s" : "%-30s", "NO RECORDS FOUND");
+          ListingIndent(2);
+          ListingPutString(listingString(157));
+        } else {
+          ListingFieldName(fieldAt(b.conditionField));
+          ListingIndent(2);
+          ListingPutString(listingString((b.flags & kLineInverted) ? 158 : 157));
+        }
+      });
   if (m_xbase) ListingMultiScan();
   ListingNewLine();
   ListingNewLine();
@@ -703,17 +682,35 @@ void ReportListing::ListingLineInformation() {
   ListingPutString(listingString(2099));
   ListingNewLine();
   ListingNewLine();
-  any = false;
+  ListingBandLineTable(
+      2035, 2036, [](const BandLine& b) { return b.heightMode != 0; },
+      [this](int, const BandLine& b) {
+        const uint32_t height = uint32_t(std::max(0, b.height));
+        if (b.heightMode == 1)
+          ListingPrintf("%s %s", ListingScaledNumber(height, 3, 1).c_str(), listingString(2076).c_str());
+        else if (b.heightMode == 2)
+          ListingPrintf(" %s %s", ListingScaledNumber(height, 1, 2).c_str(),
+                        listingString(m_doc.m_measureMode == 1 ? 13 : 126).c_str());
+        else
+          ListingPutString(ListingScaledNumber(height, 1, 0));
+      });
+}
+
+void ReportListing::ListingBandLineTable(uint32_t heading, uint32_t rule,
+                                         const std::function<bool(const BandLine&)>& listed,
+                                         const std::function<void(int line, const BandLine&)>& rest) {
+  const int last = std::min(m_doc.lastBandLine(), kMaxBandLines - 1);
+  bool any = false;
   for (int line = 0; line <= last; ++line) {
     const BandLine& b = m_doc.bandLine(line);
     if (b.kind == kBandEnd) break;
-    if (b.heightMode == 0) continue;
+    if (!listed(b)) continue;
     if (!any) {
       ListingIndent(8);
-      ListingPutString(listingString(2035));
+      ListingPutString(listingString(heading));
       ListingNewLine();
       ListingIndent(8);
-      ListingPutString(listingString(2036));
+      ListingPutString(listingString(rule));
       any = true;
     }
     ListingNewLine();
@@ -722,13 +719,7 @@ void ReportListing::ListingLineInformation() {
     ListingIndent(2);
     ListingPrintf("%4d", line + 1);
     ListingIndent(2);
-    const uint32_t height = uint32_t(std::max(0, b.height));
-    if (b.heightMode == 1)
-      ListingPrintf("%s %s", ListingScaledNumber(height, 3, 1).c_str(), listingString(2076).c_str());
-    else if (b.heightMode == 2)
-      ListingPrintf(" %s %s", ListingScaledNumber(height, 1, 2).c_str(), listingString(m_doc.m_measureMode == 1 ? 13 : 126).c_str());
-    else
-      ListingPutString(ListingScaledNumber(height, 1, 0));
+    rest(line, b);
   }
   if (!any) {
     ListingIndent(8);
