@@ -485,6 +485,23 @@ TEST_F(ListingRun, CancelStopsAtTheNextSection) {
   // The page is left to the caller once the run state is not 0.
   EXPECT_EQ(out.ejects, 0);
   EXPECT_EQ(doc.output().m_RunState, kRunCancelled);
+  setRunAbortPump(nullptr, nullptr);
+
+  // In the preview the full page waits for the user, who cancels: the
+  // rest of the section is discarded and the later sections skipped.
+  int waits = 0;
+  doc.m_bPreviewOpen = true;
+  doc.m_previewWaitForPage = [&waits](CKesDoc& d, bool) {
+    ++waits;
+    d.output().m_RunState = kRunCancelled;
+  };
+  const ListingOutput preview = list();
+  doc.m_bPreviewOpen = false;
+  doc.m_previewWaitForPage = nullptr;
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(preview.ejects, 0);
+  EXPECT_GE(preview.find("FIELD INFORMATION"), 0);
+  EXPECT_EQ(preview.find("SORT/GROUP INFORMATION"), -1);
 }
 
 // Passwords are listed as set, never in the clear.
@@ -596,4 +613,28 @@ TEST_F(ListingRun, PrintedListingHoldsEverySectionTitle) {
   const std::string text = pdfText(pdf);
   for (const char* title : kSqlTitles) EXPECT_NE(text.find(title), std::string::npos) << title;
   EXPECT_NE(text.find("Kestrin Report Designer SQL Edition"), std::string::npos);
+}
+
+// Related tables by their order byte, equal bytes by slot: order bytes 2,
+// 1 and 1 in slots 1, 2 and 3 list slots 2, 3 and 1, each with its alias
+// note, then the joins.
+TEST_F(ListingRun, RelatedTablesFollowTheirOrderByte) {
+  const char* paths[] = {"ONE", "TWO", "THREE"};
+  const uint8_t orders[] = {2, 1, 1};
+  for (int i = 0; i < 3; ++i) {
+    const int s = c->NewTableSlot();
+    ASSERT_EQ(s, i + 1);
+    std::strcpy(c->m_slots[size_t(s)]->path, paths[i]);
+    std::snprintf(c->m_slots[size_t(s)]->alias, 9, "A%d", s);
+    c->m_slots[size_t(s)]->joinLevel = orders[i];
+  }
+  const ListingOutput out = list();
+  const int related = out.find("        Related Tables:");
+  ASSERT_GE(related, 0) << out.text();
+  std::vector<std::string> order;
+  for (int at = out.find("        Table: ", related); at >= 0; at = out.find("        Table: ", at + 1))
+    order.push_back(out.lines[size_t(at)].substr(15));
+  EXPECT_EQ(order, (std::vector<std::string>{"TWO", "THREE", "ONE"}));
+  EXPECT_EQ(out.lines[size_t(out.find("        Table: TWO") + 1)], "               (Alias: A2)");
+  EXPECT_GE(out.find("        Table Joins:", related), 0);
 }
