@@ -310,7 +310,8 @@ void ReportListing::ListingWriteWrapped(const std::string* label, std::string_vi
 }
 
 void ReportListing::ListingWriteLabelValue(const std::string& label, const std::string& value, bool breakFirst,
-                                           const std::string* note, bool withStamp) {
+                                           const std::string* note, bool withStamp,
+                                           const std::string* stampPath) {
   if (m_xbase) {
     breakFirst = true;
     withStamp = true;
@@ -321,7 +322,7 @@ void ReportListing::ListingWriteLabelValue(const std::string& label, const std::
   ListingNewLine();
   ListingIndent(12);
   std::tm t{};
-  if (!m_facts.FileTime(value, &t)) return;
+  if (!m_facts.FileTime(stampPath ? *stampPath : value, &t)) return;
   const std::string date = ListingDateText(t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
   ListingPrintf("%s %-11.11s", listingString(kListingDate).c_str(), date.c_str());
   ListingIndent(5);

@@ -92,8 +92,10 @@ class ReportListing {
   // characters: the rest, or null when the whole text fits; saved is the
   // character the cut replaced (0 when a blank or line break was dropped).
   char* ListingBreakText(char* text, int width, char* saved) const;
+  // The stamp is that of the file the value names, or of stampPath when
+  // one is given (a report's name stands for its file).
   void ListingWriteLabelValue(const std::string& label, const std::string& value, bool breakFirst,
-                              const std::string* note, bool withStamp);
+                              const std::string* note, bool withStamp, const std::string* stampPath = nullptr);
   void ListingWriteWords(std::string_view text, int firstIndent, int nextIndent);
   std::string ListingDateText(int month, int day, int year) const;
   static std::string ListingScaledNumber(uint32_t value, unsigned width, unsigned decimals);

@@ -54,7 +54,7 @@ void ReportListing::ListingSystemInformation() {
   const std::string& path = m_doc.pathName();
   const bool compound = !path.empty() && CKesDoc::IsCompoundFile(path);
   if (compound)
-    ListingWriteLabelValue(label, name, false, nullptr, true);
+    ListingWriteLabelValue(label, name, false, nullptr, true, &path);
   else
     ListingWriteWrapped(&label, name, 8, false, 12, true);
   const std::string comments = m_doc.repIO() ? m_doc.repIO()->m_summary.comments : std::string();
