@@ -23,20 +23,11 @@
 #include "platform/ui/scripted_host.h"
 #include "tests/app/edition_scope.h"
 #include "tests/drivers/driver_fixture.h"
+#include "tests/samples/demo_home.h"
 #include "tests/support/testsupport.h"
 
 namespace kes::test {
 namespace {
-
-// The demo's settings: the sample database as the data source "Samples".
-std::string listingDemoHome(const std::string& samples) {
-  const std::string home = scratchDir("listing_demo_home");
-  writeFile(home + "/odbcinst.ini",
-            "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n");
-  writeFile(home + "/odbc.ini", "[ODBC Data Sources]\nSamples=SQLite3\n\n[Samples]\nDriver=SQLite3\nDatabase=" +
-                                    samples + "/sample.db\nStepAPI=1\n");
-  return home;
-}
 
 // The text of each stored run after the font escape.
 std::vector<std::string> listingDemoLines(const std::string& log, int fontIndex, int* bad) {
@@ -72,7 +63,7 @@ TEST_P(DemoListing, OrdersReportListsWhatItHolds) {
   const std::string demo = KES_DEMO_FOLDER;
   const std::string built = demo + "/" + program + "/orders." + program;
   ASSERT_TRUE(fileExists(built)) << "tools/demo has not run";
-  const std::string home = listingDemoHome(demo + "/samples");
+  const std::string home = demoSettingsHome("listing_demo_home", demo + "/samples");
   setenv("ODBCSYSINI", home.c_str(), 1);
   setenv("ODBCINI", (home + "/odbc.ini").c_str(), 1);
   const std::string report = scratchDir("listing_demo") + "/orders." + program;
