@@ -162,6 +162,7 @@ void ReportListing::ListingDatabaseInformation() {
   for (int n = 1; n < 100; ++n) {
     relation.clear();
     if (m_c->DescribeRelation(n, relation) != 0) break;
+    std::replace(relation.begin(), relation.end(), '\t', ' ');
     ListingNewLine();
     ListingIndent(10);
     ListingPutString(relation);

@@ -19,6 +19,7 @@
 #include "export/report_listing.h"
 #include "output/report_run.h"
 #include "platform/edition.h"
+#include "tests/data/xbase/relation_fixture.h"
 #include "tests/document/doc_run_fixture.h"
 
 using namespace kes;
@@ -637,4 +638,52 @@ TEST_F(ListingRun, RelatedTablesFollowTheirOrderByte) {
   EXPECT_EQ(order, (std::vector<std::string>{"TWO", "THREE", "ONE"}));
   EXPECT_EQ(out.lines[size_t(out.find("        Table: TWO") + 1)], "               (Alias: A2)");
   EXPECT_GE(out.find("        Table Joins:", related), 0);
+}
+
+namespace {
+
+// The Xbase edition's related files over the relation tests' tables: ORD
+// the master, CUST a lookup, LINE and NOTE scans of ORD.
+struct ListingRelatedFiles : Related {
+  std::unique_ptr<DriverModule> driver;
+  FixedListingFacts facts;
+  void SetUp() override {
+    Related::SetUp();
+    relateSample();
+    addTestFonts(doc.output());
+    setBandLines(doc, {kBandRecord});
+    driver = std::make_unique<DriverModule>("libkesrecord.so");
+    doc.output().m_hOutputDriver = driver->handle();
+    resetRecording(*driver);
+  }
+  void TearDown() override {
+    doc.output().m_hOutputDriver = nullptr;
+    driver.reset();
+    setEdition(Edition::Sql);
+  }
+};
+
+}  // namespace
+
+// The related files each with its record count, index and key lines, the
+// first under "Related Files:"; the scan group lists both scan files'
+// aliases and its failure rule.
+TEST_F(ListingRelatedFiles, RelatedFilesAndScanGroupsAreListed) {
+  EXPECT_EQ(ReportListing(doc, &facts).WriteReportSpecification(0), 1);
+  const ListingOutput out = listingOutput(recordingLog(*driver), std::max(0, doc.FindFixedPitchFont()));
+  SCOPED_TRACE(out.text());
+  const int related = out.find("        Related Files:");
+  ASSERT_GE(related, 0);
+  EXPECT_EQ(out.find("        Related Files:", related + 1), -1);
+  int counts = 0;
+  for (int at = out.find("     Record Count: "); at >= 0; at = out.find("     Record Count: ", at + 1)) ++counts;
+  EXPECT_EQ(counts, 4);
+  EXPECT_GE(out.find("     Link Type: Numeric", related), related);
+  EXPECT_GE(out.find("     Link Type: Character", related), related);
+  const int groups = out.find("        Scan Groups:");
+  ASSERT_GE(groups, 0);
+  const int first = out.find("          LINE", groups);
+  ASSERT_GT(first, groups);
+  EXPECT_EQ(out.lines[size_t(first + 1)], "          NOTE");
+  EXPECT_EQ(out.lines[size_t(first + 2)], "          Continue on group failure");
 }
