@@ -100,6 +100,19 @@ class DataAccess {
     (void)index;
     return {};
   }
+  // What the report definition listing tells of the connection: 1 the
+  // driver file, 2 the DBMS name, 3 its version of the current
+  // connection; the report's SELECT statement as built for the listing;
+  // the database type name of a field's column. Empty when unknown.
+  virtual std::string ConnectionInfoText(int what) const {
+    (void)what;
+    return {};
+  }
+  virtual std::string ListingStatement() { return {}; }
+  virtual std::string ColumnTypeName(const FieldRecord& field) {
+    (void)field;
+    return {};
+  }
   virtual bool IsSqlServerSource() const { return false; }
   virtual bool SupportsOwnerNames() const { return false; }
   // The identifier quote of the connection (empty: none).

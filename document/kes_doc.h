@@ -302,11 +302,11 @@ class CKesDoc {
   bool StartResultBrowser(const std::string& file);
   void RunCatalogueProgram();
   // What the document asks of the layout view, which installs it: the
-  // report definition listing (mode 1, after a Save: true when it was
-  // written) and the four rulers (shown from the ruler flags, or all
-  // hidden).
+  // report definition listing (toFile 0: through the output driver, 1;
+  // toFile 1, after a Save: the file form is switched off, 0) and the
+  // four rulers (shown from the ruler flags, or all hidden).
   struct LayoutViewLinks {
-    std::function<bool(int mode)> writeReportSpecification;
+    std::function<int(int toFile)> writeReportSpecification;
     std::function<void(bool fromFlags)> showRulers;
     // Undo (toRedo) or Redo of a Resize entry: the item back to the
     // recorded rectangle, its width recomputed from it.
@@ -1092,8 +1092,6 @@ class CKesDoc {
   int m_nDependentsCode = 144;
   // The Replace dialog's texts, offered again for the life of the document.
   std::vector<std::string> m_findHistory, m_replaceHistory;
-  // A user-interface hook: the layout view's Write Report Specification.
-  std::function<void(int)> m_writeReportSpecification;
 
   // ---- Auto-save ----
   int m_nAutoSaveMinutes = 0;

@@ -251,7 +251,7 @@ void runByMode(CKesDoc& doc) {
       doc.RunTestPattern();
       break;
     default:
-      if (doc.m_writeReportSpecification) doc.m_writeReportSpecification(0);
+      if (doc.m_layoutViewLinks.writeReportSpecification) doc.m_layoutViewLinks.writeReportSpecification(0);
       break;
   }
 }

@@ -137,6 +137,9 @@ class CKesRepIO {
   KeptSettings m_kept;
   // The reader of the read under way (none between reads).
   ReportReader* m_reader = nullptr;
+  // The format revision of the report last read (0.0: none read, as for
+  // a new report).
+  int32_t m_loadedRevision = 0, m_loadedMinorRevision = 0;
   // Finds a picture's file (path in, the found one out): 0 when the user
   // did not locate it and the picture is left out. *asked tells whether
   // the user located it.

@@ -188,6 +188,8 @@ int CKesRepIO::readRecords(RecordSource& source) {
   host.m_layout = &layout;
   m_reader = &reader;
   const int result = reader.ReadReport(source, m_bKeepDataSource);
+  m_loadedRevision = reader.m_nRevision;
+  m_loadedMinorRevision = reader.m_nMinorRevision;
   m_reader = nullptr;
   return result;
 }

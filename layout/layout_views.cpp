@@ -6,15 +6,12 @@
 #include <QScrollBar>
 #include <QGridLayout>
 #include <QStyle>
-#include <QThread>
 #include <cstdio>
 
 #include "document/kes_doc.h"
-#include "platform/char_case.h"
+#include "export/report_listing.h"
 #include "platform/codepage.h"
 #include "platform/gdi/dc.h"
-#include "platform/library_manager.h"
-#include "platform/profile.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -161,25 +158,9 @@ CKesView::~CKesView() {
   m_doc->m_layoutViewLinks = {};
 }
 
-bool CKesView::WriteReportSpecification(int mode) {
-  if (!m_doc || mode != 1) return false;
-  if (equalNoCaseAscii(profileString(libraryManager().iniPath(), "Defaults", "Librarian", "on"), "off")) return false;
-  const std::string path = libraryManager().programDirectory() + "rptspec.txt";
-  char name[261] = {0};
-  if (!m_doc->GetReportDisplayName(name, sizeof name)) std::snprintf(name, sizeof name, "%s", m_doc->title().c_str());
-  char serial[64];
-  std::snprintf(serial, sizeof serial, "%s %10.10s", "Serial Number:", m_doc->serialNumber());
-  const std::string listing = std::string(name) + "\n" + serial + "\n";
-  // The catalogue program may still hold the last listing: four tries,
-  // two seconds apart.
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    if (attempt) QThread::msleep(2000);
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-      const bool written = std::fwrite(listing.data(), 1, listing.size(), f) == listing.size();
-      return std::fclose(f) == 0 && written;
-    }
-  }
-  return false;
+int CKesView::WriteReportSpecification(int toFile) {
+  if (!m_doc) return 0;
+  return ReportListing(*m_doc).WriteReportSpecification(toFile);
 }
 
 void CKesView::ShowHorizontalRulers() {

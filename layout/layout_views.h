@@ -97,11 +97,10 @@ class CKesView : public QWidget, public CKesDocView {
   static constexpr uint32_t kCmdSortOrder = 30620;
   static constexpr uint32_t kCmdMasterTable = 30600, kCmdViewSql = 30601, kCmdJoins = 30610;
   static constexpr uint32_t kCmdGroupOrder = 30630;
-  // The report definition listing. Mode 1 (after a Save): while the
-  // librarian switch is on, "rptspec.txt" in the program folder with the
-  // report's name and serial number; true when written. The full listing
-  // and mode 0 (through the output driver) come with the export.
-  bool WriteReportSpecification(int mode);
+  // The report definition listing through the output driver (toFile 0):
+  // 1. The file destination is switched off: toFile nonzero returns 0
+  // and writes nothing.
+  int WriteReportSpecification(int toFile);
   // The rulers around the view, shown or hidden from the document's
   // ruler flags (top and bottom, left and right).
   void ShowHorizontalRulers();

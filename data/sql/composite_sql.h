@@ -512,6 +512,15 @@ class KesCompositeSql : public DataAccess {
   // The name of the data source at a position of the data-source table,
   // or of the current one (-1); empty when there is none.
   std::string DataSourceName(int index) const override;
+  std::string ConnectionInfoText(int what) const override {
+    const char* text = GetConnectionInfoText(what);
+    return text ? text : "";
+  }
+  std::string ListingStatement() override {
+    BuildSelectStatement(2);
+    return m_statement;
+  }
+  std::string ColumnTypeName(const FieldRecord& field) override { return GetColumnTypeName(field); }
   // The current connection's database (kept when the default database is
   // used); empty without a connection.
   std::string CurrentDatabaseName() const override;

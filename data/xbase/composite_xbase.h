@@ -145,6 +145,10 @@ class KesCompositeXbase {
   void ReopenIndexFiles();
   static bool IsVisualFoxProVersion(uint8_t version) { return version == 0x30; }
   static bool MemoFileExists(const std::string& path, const char* extension);
+  // The memo file a slot's table uses, by the kind its open found (.FPT,
+  // .SMT, .DBV or .DBT) and as it is spelt on disk; empty when the table
+  // has no memo file open.
+  std::string MemoFilePath(int slot) const;
   // Deletes the fields of a slot (all of them, or those that are neither
   // duplicates nor calculated) together with every field that depends on
   // them, so that no calculation is left reading a field that is gone.

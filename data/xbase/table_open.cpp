@@ -570,6 +570,17 @@ int KesCompositeXbase::openSlotMemo(int n) {
   return s->memoFileLength < 0 ? 3093 : 0;
 }
 
+std::string KesCompositeXbase::MemoFilePath(int slot) const {
+  const XbaseFileSlot* s = fileSlot(slot);
+  if (!s || s->path.empty() || (!s->memoFile.IsOpen() && !(s->fileFlags & kFileMemoKinds))) return {};
+  std::string p = withExtension(s->path, memoExtension(s->fileFlags));
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(p, ec)) return p;
+  std::string folder(folderPart(p));
+  std::string found = findFileNoCase(folder.empty() ? "." : folder, fileNamePart(p));
+  return found.empty() ? p : found;
+}
+
 bool KesCompositeXbase::MemoFileExists(const std::string& path, const char* extension) {
   std::string p = withExtension(path, extension);
   std::error_code ec;

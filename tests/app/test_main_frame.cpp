@@ -560,9 +560,9 @@ TEST(AttributeLibrary, AFullLibraryShowsItsAboutBoxOneLackingAnExportIsIgnored) 
 
 // The rulers around the layout view follow the document's four ruler
 // flags when a report is loaded and are all hidden when the document is
-// emptied. A Save lists the report in the program folder's rptspec.txt
-// while the librarian switch is on, and not when it is "off".
-TEST(MainFrame, RulersFollowTheFlagsAndASaveListsTheReport) {
+// emptied. A Save writes no listing file: the listing's file form is
+// switched off, whatever the librarian switch says.
+TEST(MainFrame, RulersFollowTheFlagsAndASaveWritesNoListingFile) {
   EditionScope edition{Edition::Xbase};  // a report without data sources
   FrameFixture f;
   CKesDoc& doc = f.app.doc();
@@ -585,20 +585,11 @@ TEST(MainFrame, RulersFollowTheFlagsAndASaveListsTheReport) {
   ASSERT_EQ(doc.OnOpenDocument(report), 1);
   EXPECT_EQ(shown(), "topRuler rightRuler ");
 
-  const std::string ini = libraryManager().iniPath();
   const std::string listing = libraryManager().programDirectory() + "rptspec.txt";
   std::remove(listing.c_str());
   doc.SetModifiedFlag(true);
   doc.OnSaveReport();
   EXPECT_FALSE(doc.IsModified()) << (f.host.messages().empty() ? "" : f.host.messages()[0].text);
-  ASSERT_TRUE(test::fileExists(listing));
-  EXPECT_EQ(test::readFile(listing), "sales.kxb\nSerial Number: " + std::string(doc.serialNumber(), 10) + "\n");
-  std::remove(listing.c_str());
-  writePrivateProfileString("Defaults", "Librarian", "Off", ini);
-  doc.SetModifiedFlag(true);
-  doc.OnSaveReport();
-  writePrivateProfileString("Defaults", "Librarian", nullptr, ini);
-  EXPECT_FALSE(doc.IsModified());
   EXPECT_FALSE(test::fileExists(listing));
 
   doc.ResetReport(true);

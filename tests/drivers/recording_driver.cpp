@@ -6,7 +6,8 @@
 ** It keeps the current position as a page driver does, so a run sees
 ** sensible heights and space; it answers as the printer library does
 ** (1 for success, 120 for heights) and a test may force any answer.
-** Tests that load it depend on the target kesrecord (bin/libkesrecord.so).
+** Tests that load it depend on the target kesrecord (bin/libkesrecord.so);
+** built with KES_RECORDING_NO_BEGIN_LINE it lacks ordinal 5.
 **
 ** Named entries for the test: kesRecordingLog() (the log so far),
 ** kesRecordingReset() (empty log, default answers), kesRecordingAnswer(N,
@@ -102,11 +103,13 @@ KES_DRIVER_EXPORT int32_t kes_ordinal_4(uint8_t*, int32_t width) {
   log("4(%d)\n", width);
   return answer(4, width);
 }
+#ifndef KES_RECORDING_NO_BEGIN_LINE
 KES_DRIVER_EXPORT int32_t kes_ordinal_5(uint8_t* job, int32_t height, int32_t print) {
   log("5(%d,%d)\n", height, print);
   g_baseline = PageCursor::beginLine(job, height);
   return answer(5, 1);
 }
+#endif
 KES_DRIVER_EXPORT int32_t kes_ordinal_6(uint8_t* job, int32_t descent, int32_t print) {
   log("6(%d,%d)\n", descent, print);
   PageCursor::endLine(job, g_baseline, descent);

@@ -33,23 +33,12 @@
 #include "platform/edition.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/app/edition_scope.h"
+#include "tests/samples/demo_home.h"
 #include "tests/support/sqlite_rows.h"
 #include "tests/support/testsupport.h"
 
 namespace kes::test {
 namespace {
-
-// A settings folder as the demo's: the PDF printer printing beside the
-// report, and the sample database as the data source "Samples".
-std::string selectionRunHome(const std::string& samples) {
-  const std::string home = scratchDir("selection_home");
-  writeFile(home + "/win.ini", "[windows]\ndevice=Kestrin PDF Export,PDF,FILE:\n");
-  writeFile(home + "/odbcinst.ini",
-            "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n");
-  writeFile(home + "/odbc.ini", "[ODBC Data Sources]\nSamples=SQLite3\n\n[Samples]\nDriver=SQLite3\nDatabase=" +
-                                    samples + "/sample.db\nStepAPI=1\n");
-  return home;
-}
 
 template <typename W>
 W* selectionControl(int id) {
@@ -125,7 +114,7 @@ TEST_P(SelectionRun, TotalAboveOneHundredPrintsOnlyThoseOrders) {
   const std::string demo = KES_DEMO_FOLDER;
   const std::string built = demo + "/" + program + "/orders." + program;
   ASSERT_TRUE(fileExists(built)) << "tools/demo has not run";
-  const std::string home = selectionRunHome(demo + "/samples");
+  const std::string home = demoSettingsHome("selection_home", demo + "/samples");
   setenv("ODBCSYSINI", home.c_str(), 1);
   setenv("ODBCINI", (home + "/odbc.ini").c_str(), 1);
   const std::string dir = scratchDir("selection_run");
