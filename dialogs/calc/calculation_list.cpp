@@ -13,6 +13,7 @@
 #include "dialogs/calc/edit_reset_dialog.h"
 #include "dialogs/calc/expression_editor.h"
 #include "dialogs/calc/field_comment.h"
+#include "dialogs/calc/multi_total_sheet.h"
 #include "dialogs/calc/total_sheet.h"
 #include "dialogs/fields/field_type_list_ctrl.h"
 #include "document/kes_doc.h"
@@ -395,6 +396,13 @@ void CalculationListDialog::onCommand(int id, Notify code) {
     case kIdAddToDict:
       if (FieldRecord* f = current(); f && m_kind == kCalcListCalculations && m_doc.composite()) {
         m_doc.composite()->DumpCalcDefinition(f);
+        setDefaultButton(kIdCancel);
+        return;
+      }
+      break;
+    case kIdMultiEdit:
+      if (m_kind == kCalcListTotals) {
+        if (RunMultiTotalSheet(m_doc)) Refill(true);
         setDefaultButton(kIdCancel);
         return;
       }
