@@ -29,7 +29,7 @@ namespace kes {
 
 namespace {
 
-constexpr uint32_t kStrCaption = 7057, kStrSelectTarget = 2678, kStrConditionLabel = 318;
+constexpr uint32_t kStrCaption = 7057, kStrSelectTarget = 2678;
 constexpr int kHelpSelectTarget = 1169, kHelpChanges = 1161;
 
 constexpr int kIdAvailable = 1245, kIdSelected = 1246, kIdAdd = 1269, kIdRemove = 1028, kIdDescription = 1236;
@@ -206,15 +206,6 @@ class MultiTotalPage : public PropertyPage {
   void updateOk() {
     if (sheet()) sheet()->enableOk(multiSheetOkAllowed(m_changes));
   }
-  // Radios of the group levels: "%s (Group %d)" where a level has a field.
-  void captionGroupRadios(int first) {
-    CKesComposite* c = m_doc.composite();
-    for (int level = 0; level < 8; ++level) {
-      const int field = m_doc.m_groups[size_t(level)].field;
-      const FieldRecord* f = field >= 0 && c ? c->FieldByIndex(uint32_t(field)) : nullptr;
-      if (f) setText(first + level, formatMessageText("%s (Group %d)", {f->name, level + 1}));
-    }
-  }
 
   CKesDoc& m_doc;
   MultiTotalChanges& m_changes;
@@ -269,16 +260,7 @@ class TotalFieldsPage : public MultiTotalPage {
     CKesComposite* c = m_doc.composite();
     const int position = m_available.currentField();
     const FieldRecord* f = c && position >= 0 ? c->FieldByIndex(uint32_t(position)) : nullptr;
-    std::string text;
-    if (f) {
-      text = m_doc.DescribeField(f, false);
-      if (!f->conditionText.empty()) {
-        text += ' ';
-        text += resourceString(kStrConditionLabel);
-        text += f->conditionText;
-      }
-    }
-    setText(kIdDescription, text);
+    setText(kIdDescription, f ? FieldExpressionText(m_doc, *f) : std::string());
     const bool coloured = f && m_doc.m_settings.bandColoursTotals;
     setControlColours(kIdDescription, coloured ? TotalPaneColour(*f) : kNoControlColour);
   }
@@ -295,7 +277,7 @@ class RadioChoicePage : public MultiTotalPage {
       : MultiTotalPage(t, doc, changes, help), m_radios(radios), m_groupCaptions(groupCaptions), m_store(store) {}
 
   bool onInitDialog(intptr_t param) override {
-    if (m_groupCaptions) captionGroupRadios(63);
+    if (m_groupCaptions) CaptionGroupRadios(m_doc, *this, 63);
     checkRadioButton(60, 60 + m_radios - 1, kIdNoChange);
     return PropertyPage::onInitDialog(param);
   }

@@ -77,9 +77,11 @@ void FieldListCtrl::Collect() {
     m_fields.push_back(f);
   }
   if (m_doc->m_settings.sortFieldNames)
-    std::stable_sort(m_candidates.begin(), m_candidates.end(), [this](int a, int b) {
-      return compareNoCase(m_fields[size_t(a)]->name, m_fields[size_t(b)]->name) < 0;
-    });
+    std::stable_sort(m_candidates.begin(), m_candidates.end(), [this](int a, int b) { return NameBefore(a, b); });
+}
+
+bool FieldListCtrl::NameBefore(int a, int b) const {
+  return compareNoCase(m_fields[size_t(a)]->name, m_fields[size_t(b)]->name) < 0;
 }
 
 void FieldListCtrl::FilterShown() {
@@ -125,16 +127,10 @@ bool FieldListCtrl::AddField(int position) {
     return false;
   auto at = m_candidates.end();
   if (m_doc->m_settings.sortFieldNames)
-    at = std::upper_bound(m_candidates.begin(), m_candidates.end(), position, [this](int a, int b) {
-      return compareNoCase(m_fields[size_t(a)]->name, m_fields[size_t(b)]->name) < 0;
-    });
+    at = std::upper_bound(m_candidates.begin(), m_candidates.end(), position,
+                          [this](int a, int b) { return NameBefore(a, b); });
   m_candidates.insert(at, position);
-  m_filterText.clear();
-  FilterShown();
-  Show();
-  m_current = position;
-  SelectCurrent();
-  return true;
+  return SelectField(position);  // not shown yet: the rows are built again
 }
 
 bool FieldListCtrl::RemoveField(int position) {

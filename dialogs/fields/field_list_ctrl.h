@@ -60,6 +60,8 @@ class FieldListCtrl {
 
  private:
   void Collect();
+  // Whether the field at position a sorts before the one at b (by name).
+  bool NameBefore(int a, int b) const;
   void FilterShown();
   void Show();
   void SelectCurrent();

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "dialogs/calc/calculation_list.h"
 #include "dialogs/calc/total_sheet.h"
@@ -64,6 +65,18 @@ struct InsertFieldWindowTest : test::LayoutViewFixture {
     std::vector<std::string> out;
     for (int r = 0; r < window()->rowCount(kInsList); ++r) out.push_back(window()->rowText(kInsList, r, 0).substr(2));
     return out;
+  }
+  // A dialog's row dragged onto the view and dropped at a point: whether
+  // the view took the drag, and the drop as a copy (a move would take the
+  // row out of its list).
+  std::pair<bool, bool> dropRowAt(const QPoint& at) {
+    QMimeData data;
+    data.setData(kDialogRowMimeType, "0");
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &drop);
+    return {enter.isAccepted(), drop.isAccepted() && drop.dropAction() == Qt::CopyAction};
   }
   bool onLayout(const LayoutItem* item) {
     for (LayoutItem* i = c->readingHead(); i; i = i->nextInReading)
@@ -211,15 +224,7 @@ TEST_F(InsertFieldWindowTest, ARowDroppedOnTheViewLandsAtTheDropPoint) {
   w->userSelectRow(kInsList, rowOf("NAME"));
   const BandLine& target = doc.bandLine(2);
   const QPoint at(doc.ColumnsToPixels(12) + 2, target.bottom - 2);
-  QMimeData data;
-  data.setData(kDialogRowMimeType, "0");
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(view.get(), &enter);
-  EXPECT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(view.get(), &drop);
-  EXPECT_TRUE(drop.isAccepted());
-  EXPECT_EQ(drop.dropAction(), Qt::CopyAction);  // a move would take the row out of the list
+  EXPECT_EQ(dropRowAt(at), std::make_pair(true, true));
   FieldRecord* name = c->FieldByIndex(0);
   EXPECT_TRUE(onLayout(name));
   EXPECT_EQ(name->bandLine, 2);
@@ -249,18 +254,11 @@ TEST_F(InsertFieldWindowTest, TotalsListRowsDropOnTheLayoutAndItsDeletionsReachT
   ASSERT_NE(window(), nullptr);
   const BandLine& target = doc.bandLine(2);
   const QPoint at(doc.ColumnsToPixels(12) + 2, target.bottom - 2);
-  QMimeData data;
-  data.setData(kDialogRowMimeType, "0");
   std::vector<std::string> afterDrop;
   host->onDialog("#10092", [&](Dialog& d) {
     for (int r = 0; r < d.rowCount(1241); ++r)
       if (d.rowText(1241, r, 0).substr(2) == "SUMAMT") d.userSelectRow(1241, r);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view.get(), &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view.get(), &drop);
-    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(dropRowAt(at), std::make_pair(true, true));
     for (int r = 0; r < d.rowCount(1241); ++r) afterDrop.push_back(d.rowText(1241, r, 0));
     // Deleting the spare total: the Insert Field window lists it no more.
     for (int r = 0; r < d.rowCount(1241); ++r)
