@@ -46,6 +46,11 @@ void KesDocDialogs::DropInsertFieldWindow() {
   m_insertFieldObject.reset();
 }
 
+Dialog* KesDocDialogs::FieldDropWindow() const {
+  if (m_fieldDragSource && m_fieldDragSource->isOpen()) return m_fieldDragSource;
+  return m_insertField && m_insertField->isOpen() ? m_insertField : nullptr;
+}
+
 void KesDocDialogs::NotifyFieldList(int index) {
   constexpr int kMsgFieldListChanged = 1052;
   if (m_insertField && m_insertField->isOpen()) m_insertField->sendMessage(kMsgFieldListChanged, index);

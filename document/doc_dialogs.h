@@ -79,6 +79,14 @@ class KesDocDialogs {
   // the document drops it (closing the window when open).
   void KeepInsertFieldWindow(std::unique_ptr<Dialog> d);
   void DropInsertFieldWindow();
+  // A dialog whose field rows are dragged onto the layout while it runs
+  // (a calculation list); it takes the drop message 1053 in place of the
+  // Insert Field window. Null when none.
+  void SetFieldDragSource(Dialog* d) { m_fieldDragSource = d; }
+  Dialog* FieldDragSource() const { return m_fieldDragSource; }
+  // The open window a field row dropped on the layout is handed to: the
+  // drag source, else the Insert Field window; null when neither is open.
+  Dialog* FieldDropWindow() const;
   // Message 1052 to the open Insert Field window: the field list changed
   // (index: the field to make current, -1 after fields were deleted).
   void NotifyFieldList(int index);
@@ -131,6 +139,7 @@ class KesDocDialogs {
   QWidget* m_frame = nullptr;
   QWidget* m_layoutView = nullptr;
   Dialog* m_insertField = nullptr;
+  Dialog* m_fieldDragSource = nullptr;
   std::unique_ptr<Dialog> m_insertFieldObject;
   uint16_t* m_frameState = nullptr;
   uint16_t m_ownState = 0;

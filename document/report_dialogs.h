@@ -102,6 +102,8 @@ struct ReportDialogLinks {
   // The dependents dialog of a mode over the document's dependents
   // subject: 1 to go ahead, 0 to leave the report unchanged.
   std::function<int(CKesDoc&, int mode)> dependentsDialog;
+  // Calculations > Purge Calculations: 1 when fields were purged.
+  std::function<int(CKesDoc&, QWidget* owner)> purgeCalculations;
   // Database > Filter (Query): 1 when OK wrote the record selection.
   std::function<int(CKesDoc&)> recordSelection;
   // Database > Sort Order and Group Order: 1 after OK.

@@ -1,7 +1,7 @@
 // Placing fields and editing texts from the layout view: Insert > Field
 // and a double click on empty layout open the Insert Field window; a row
-// dragged from its list and dropped here places that field at the drop
-// point; F2 (32771) and a double click on a text edit it in place; the
+// dragged from its list (or a calculation list) and dropped here places
+// that field at the drop point; F2 (32771) and a double click on a text edit it in place; the
 // one-item alignment of a line or box (30500). Before another window
 // takes the input the view finishes what it has under way.
 #include <QDragEnterEvent>
@@ -103,8 +103,8 @@ void CKesView::FinishPendingWork() {
 }
 
 void CKesView::dragEnterEvent(QDragEnterEvent* event) {
-  Dialog* window = m_doc ? m_doc->dialogs().InsertFieldWindow() : nullptr;
-  if (window && window->isOpen() && reportOpen() && carriesFieldRow(event->mimeData())) {
+  Dialog* window = m_doc ? m_doc->dialogs().FieldDropWindow() : nullptr;
+  if (window && reportOpen() && carriesFieldRow(event->mimeData())) {
     event->setDropAction(Qt::CopyAction);
     event->accept();
     return;
@@ -123,9 +123,9 @@ void CKesView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void CKesView::dropEvent(QDropEvent* event) {
-  Dialog* window = m_doc ? m_doc->dialogs().InsertFieldWindow() : nullptr;
+  Dialog* window = m_doc ? m_doc->dialogs().FieldDropWindow() : nullptr;
   const QPoint at = event->position().toPoint();
-  if (!window || !window->isOpen() || !reportOpen() || !carriesFieldRow(event->mimeData()) ||
+  if (!window || !reportOpen() || !carriesFieldRow(event->mimeData()) ||
       !clientRect().contains(at)) {
     event->ignore();
     return;

@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <cstdio>
 
+#include "composite/composite.h"
+#include "composite/purge.h"
 #include "document/kes_doc.h"
 #include "export/report_listing.h"
 #include "platform/codepage.h"
@@ -132,6 +134,16 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
   };
   for (uint32_t id : {kCmdFilePrint, kCmdFilePrintNow, kCmdFilePrintPreview}) m_commandMap.onUpdate(id, canPrint);
   m_commandMap.onUpdate(kCmdRecordSelection, [doc](CommandUpdate& u) { u.enable(doc->m_bReportLoaded); });
+  // Purge Calculations: while the report holds a field of a kind that can
+  // be purged.
+  m_commandMap.onCommand(kCmdPurgeCalculations, [this, doc] {
+    if (doc->m_reportDialogs.purgeCalculations) doc->m_reportDialogs.purgeCalculations(*doc, this);
+  });
+  m_commandMap.onUpdate(kCmdPurgeCalculations, [this, doc](CommandUpdate& u) {
+    CKesComposite* c = doc->composite();
+    u.enable(doc->m_reportDialogs.purgeCalculations && reportOpen() && !m_inPlaceEditor && c &&
+             GetPurgeableKinds(*c) != 0);
+  });
 }
 
 void CKesView::PostCommand(uint32_t id) {

@@ -94,6 +94,7 @@ class CKesView : public QWidget, public CKesDocView {
   void PostCommand(uint32_t id);
   static constexpr uint32_t kCmdFilePrint = 30030, kCmdFilePrintNow = 30031, kCmdFilePrintPreview = 30040;
   static constexpr uint32_t kCmdRecordSelection = 30640;
+  static constexpr uint32_t kCmdPurgeCalculations = 30730;
   static constexpr uint32_t kCmdSortOrder = 30620;
   static constexpr uint32_t kCmdMasterTable = 30600, kCmdViewSql = 30601, kCmdJoins = 30610;
   static constexpr uint32_t kCmdGroupOrder = 30630;

@@ -13,8 +13,11 @@
 #include "dialogs/calc/edit_reset_dialog.h"
 #include "dialogs/calc/expression_editor.h"
 #include "dialogs/calc/field_comment.h"
+#include "dialogs/calc/multi_total_sheet.h"
 #include "dialogs/calc/total_sheet.h"
 #include "dialogs/fields/field_type_list_ctrl.h"
+#include "dialogs/fields/insert_field.h"
+#include "dialogs/fields/place_field.h"
 #include "document/kes_doc.h"
 #include "document/message_format.h"
 #include "document/single_table_calc.h"
@@ -52,14 +55,19 @@ constexpr std::array<ControlDecl, 5> kListControls = {{
 }};
 
 // The buttons (a column at the right, Close first) and the list controls.
+// The field lists' rows can be dragged onto the layout.
 template <size_t N>
 constexpr std::array<ControlDecl, N + kListControls.size()> withButtons(const std::array<const char*, N>& labels,
-                                                                        const std::array<int, N>& ids) {
+                                                                        const std::array<int, N>& ids,
+                                                                        bool dragRows = true) {
   std::array<ControlDecl, N + kListControls.size()> out{};
   for (size_t i = 0; i < N; ++i)
     out[i] = ControlDecl(ids[i], i == 0 ? ControlKind::DefPushButton : ControlKind::PushButton, labels[i], 0, 0, 0,
                          buttonRect(int(i)));
-  for (size_t i = 0; i < kListControls.size(); ++i) out[N + i] = kListControls[i];
+  for (size_t i = 0; i < kListControls.size(); ++i) {
+    out[N + i] = kListControls[i];
+    if (dragRows && out[N + i].id == kIdList) out[N + i].flags |= kCtlDragRows;
+  }
   return out;
 }
 
@@ -76,7 +84,7 @@ const DialogTemplate kTotalTemplate{"", 10092, "Total Fields", kTotalControls, Q
 const DialogTemplateRegistration kTotalRegistration(kTotalTemplate);
 
 constexpr auto kUserFunctionControls = withButtons<5>({"&Close", "&New...", "&Edit...", "&Delete", "&Help"},
-                                                      {kIdCancel, kIdNew, kIdEdit, kIdDelete, kIdDialogHelp});
+                                                      {kIdCancel, kIdNew, kIdEdit, kIdDelete, kIdDialogHelp}, false);
 const DialogTemplate kUserFunctionTemplate{"", 10093, "User Functions", kUserFunctionControls, QSize(552, 360)};
 const DialogTemplateRegistration kUserFunctionRegistration(kUserFunctionTemplate);
 
@@ -249,6 +257,7 @@ int DeleteUserFunction(CKesDoc& doc, QWidget* owner) {
   doc.m_pEditUserFunction = nullptr;
   c->BuildReadingOrder(true);
   doc.SetModifiedFlag();
+  doc.dialogs().NotifyFieldList(-1);
   doc.UpdateViewsWithHint(103);
   return 1;
 }
@@ -364,6 +373,7 @@ void CalculationListDialog::OnDelete() {
     m_doc.m_pEditField = nullptr;
     m_current = -1;
     Refill(false);
+    m_doc.dialogs().NotifyFieldList(-1);
     m_doc.SetModifiedFlag();
     m_doc.RefreshAllPanes();
   }
@@ -376,6 +386,7 @@ void CalculationListDialog::OnComment() {
   m_doc.m_pEditField = f;
   RunFieldComment(m_doc, dialogWindow(*this));
   Refill(false);
+  m_doc.dialogs().NotifyFieldList(-1);
   setDefaultButton(kIdCancel);
 }
 
@@ -395,6 +406,13 @@ void CalculationListDialog::onCommand(int id, Notify code) {
     case kIdAddToDict:
       if (FieldRecord* f = current(); f && m_kind == kCalcListCalculations && m_doc.composite()) {
         m_doc.composite()->DumpCalcDefinition(f);
+        setDefaultButton(kIdCancel);
+        return;
+      }
+      break;
+    case kIdMultiEdit:
+      if (m_kind == kCalcListTotals) {
+        if (RunMultiTotalSheet(m_doc)) Refill(true);
         setDefaultButton(kIdCancel);
         return;
       }
@@ -425,6 +443,21 @@ intptr_t CalculationListDialog::onNotify(int id, const NotifyInfo& info) {
     RunFieldEditor(kIdEdit);
   }
   return 0;
+}
+
+intptr_t CalculationListDialog::onUserMessage(int message, intptr_t param) {
+  if (message != kMsgFieldDropped) return Dialog::onUserMessage(message, param);
+  // The current field dropped on the layout: placed at the drop point
+  // (its two words signed, as the view sends them).
+  FieldRecord* f = current();
+  if (!f) return 1;
+  m_doc.m_pEditField = f;
+  CKesDocView* view = m_doc.view(CKesDoc::kLayoutView);
+  if (view) view->MoveCursorToPoint(int16_t(param & 0xFFFF), int16_t((param >> 16) & 0xFFFF), false, false);
+  PlaceFieldOnLayout(m_doc, view, f, false);
+  if (QWidget* layout = m_doc.dialogs().LayoutViewWindow()) layout->setFocus();
+  Refill(false);
+  return 1;
 }
 
 bool CalculationListDialog::onHelpInfo(int) {
@@ -572,9 +605,12 @@ int RunCalculationList(CKesDoc& doc, int kind, QWidget* owner) {
     return 0;
   }
   CalculationListDialog dlg(doc, kind);
+  Dialog* outerSource = doc.dialogs().FieldDragSource();
+  doc.dialogs().SetFieldDragSource(&dlg);
   doc.dialogs().BeginModalDialog();
   dlg.doModal(owner);
   doc.dialogs().EndModalDialog();
+  doc.dialogs().SetFieldDragSource(outerSource);
   return 0;
 }
 

@@ -96,6 +96,9 @@ class CalculationListDialog : public Dialog {
   intptr_t onNotify(int id, const NotifyInfo& info) override;
   bool onHelpInfo(int focusId) override;
   void onCancel() override;
+  // A row dropped on the layout (1053): the current field is placed at
+  // the drop point.
+  intptr_t onUserMessage(int message, intptr_t param) override;
 
   int kind() const { return m_kind; }
   // The current field's position, -1 for none.

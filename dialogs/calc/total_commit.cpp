@@ -125,6 +125,7 @@ int CommitTotal(CKesDoc& doc, QWidget* owner, int autoCount, FieldRecord* edited
 
   LayoutItem* item = nullptr;
   FieldRecord* last = edited;
+  bool listChanged = false;
   const int count = autoTotal ? autoCount : 1;
   for (int n = 0; n < count; ++n) {
     // The target.
@@ -283,6 +284,7 @@ int CommitTotal(CKesDoc& doc, QWidget* owner, int autoCount, FieldRecord* edited
     const bool renamed = f->name != name;
     f->name = name;
     if (renamed) c->RefreshDuplicateNames();
+    listChanged = listChanged || renamed || isNew;
     if (FieldRecord* cycle = c->OrderByDependency()) c->ReportEvalOrderError(cycle);
     last = f;
     // Stored: a later failure leaves this total in place.
@@ -291,6 +293,8 @@ int CommitTotal(CKesDoc& doc, QWidget* owner, int autoCount, FieldRecord* edited
 
   c->ValidateForRun(owner, true);
   if (last) c->FieldChangeNeedsResort(last);
+  // A new or renamed total shows in the Insert Field window.
+  if (listChanged) doc.dialogs().NotifyFieldList(last ? c->IndexOfField(last) : -1);
   doc.UpdateViewsWithHint(kHintTotalChanged);
   if (autoTotal) {
     c->BuildReadingOrder(true);

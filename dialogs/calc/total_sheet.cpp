@@ -157,14 +157,6 @@ class TotalPage : public PropertyPage {
       if (isChecked(kIdFirstRadio + i)) return i;
     return -1;
   }
-  // Radios of the group levels: "%s (Group %d)" where a level has a field.
-  void captionGroupRadios(int first) {
-    for (int level = 0; level < 8; ++level) {
-      const int field = m_doc.m_groups[size_t(level)].field;
-      const FieldRecord* f = field >= 0 && m_doc.composite() ? m_doc.composite()->FieldByIndex(uint32_t(field)) : nullptr;
-      if (f) setText(first + level, formatMessageText("%s (Group %d)", {f->name, level + 1}));
-    }
-  }
 
   CKesDoc& m_doc;
   TotalEditState& m_state;
@@ -275,7 +267,7 @@ class TotalResetPage : public TotalPage {
   TotalResetPage(CKesDoc& doc, TotalEditState& state) : TotalPage(kResetTemplate, doc, state, 1150) {}
 
   bool onInitDialog(intptr_t param) override {
-    captionGroupRadios(62);
+    CaptionGroupRadios(m_doc, *this, 62);
     checkRadioButton(60, 69, kIdFirstRadio + m_state.resetChoice);
     refresh();
     return PropertyPage::onInitDialog(param);
@@ -297,7 +289,7 @@ class TotalAccumulationPage : public TotalPage {
   bool onInitDialog(intptr_t param) override {
     // The Xbase edition offers Automatic; the SQL edition decides it itself.
     if (!isXbase()) show(60, false);
-    captionGroupRadios(62);
+    CaptionGroupRadios(m_doc, *this, 62);
     checkRadioButton(60, 70, kIdFirstRadio + m_state.accumulationChoice);
     refresh();
     return PropertyPage::onInitDialog(param);
@@ -412,6 +404,15 @@ class TotalFieldSheet : public PropertySheet {
 };
 
 }  // namespace
+
+void CaptionGroupRadios(const CKesDoc& doc, Dialog& page, int first) {
+  const CKesComposite* c = doc.composite();
+  for (int level = 0; level < 8; ++level) {
+    const int field = doc.m_groups[size_t(level)].field;
+    const FieldRecord* f = field >= 0 && c ? c->FieldByIndex(uint32_t(field)) : nullptr;
+    if (f) page.setText(first + level, formatMessageText("%s (Group %d)", {f->name, level + 1}));
+  }
+}
 
 int ResetCodeOfChoice(int choice) {
   if (choice == 0) return kLevelGrand;

@@ -24,6 +24,7 @@ class QWidget;
 
 namespace kes {
 
+class Dialog;
 struct FieldRecord;
 
 // Reset choice: 0 Grand, 1 Page, 2-9 Group 1-8; stored 255, 254, 0-7.
@@ -42,6 +43,10 @@ struct TotalCommitUndo {
   bool countersCopied = false;
   CKesDoc::AutoTotalNumbers counters;
 };
+
+// The radios first to first + 7 of the group levels that have a group
+// field read "%s (Group %d)" with the field's name and the level.
+void CaptionGroupRadios(const CKesDoc& doc, Dialog& page, int first);
 
 // One total's settings as stored (codes, not choices).
 struct TotalSettings {

@@ -77,9 +77,11 @@ void FieldListCtrl::Collect() {
     m_fields.push_back(f);
   }
   if (m_doc->m_settings.sortFieldNames)
-    std::stable_sort(m_candidates.begin(), m_candidates.end(), [this](int a, int b) {
-      return compareNoCase(m_fields[size_t(a)]->name, m_fields[size_t(b)]->name) < 0;
-    });
+    std::stable_sort(m_candidates.begin(), m_candidates.end(), [this](int a, int b) { return NameBefore(a, b); });
+}
+
+bool FieldListCtrl::NameBefore(int a, int b) const {
+  return compareNoCase(m_fields[size_t(a)]->name, m_fields[size_t(b)]->name) < 0;
 }
 
 void FieldListCtrl::FilterShown() {
@@ -117,6 +119,34 @@ void FieldListCtrl::TakeGoToText(int editId) {
     m_writingBack = false;
   }
   m_dlg->setSel(editId, int(t.size()), int(t.size()));
+}
+
+bool FieldListCtrl::AddField(int position) {
+  if (!m_dlg || position < 0 || size_t(position) >= m_fields.size() ||
+      std::find(m_candidates.begin(), m_candidates.end(), position) != m_candidates.end())
+    return false;
+  auto at = m_candidates.end();
+  if (m_doc->m_settings.sortFieldNames)
+    at = std::upper_bound(m_candidates.begin(), m_candidates.end(), position,
+                          [this](int a, int b) { return NameBefore(a, b); });
+  m_candidates.insert(at, position);
+  return SelectField(position);  // not shown yet: the rows are built again
+}
+
+bool FieldListCtrl::RemoveField(int position) {
+  auto at = std::find(m_candidates.begin(), m_candidates.end(), position);
+  if (!m_dlg || at == m_candidates.end()) return false;
+  m_candidates.erase(at);
+  const auto shownAt = std::find(m_shown.begin(), m_shown.end(), position);
+  size_t row = size_t(shownAt - m_shown.begin());
+  FilterShown();
+  if (m_current == position) {
+    if (row >= m_shown.size()) row = m_shown.empty() ? 0 : m_shown.size() - 1;
+    m_current = m_shown.empty() ? -1 : m_shown[row];
+  }
+  Show();
+  SelectCurrent();
+  return true;
 }
 
 bool FieldListCtrl::SelectField(int position) {

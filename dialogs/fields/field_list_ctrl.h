@@ -37,6 +37,13 @@ class FieldListCtrl {
   // edit the accepted text, the caret at its end. The edit's change
   // notification that writing back causes does nothing.
   void TakeGoToText(int editId);
+  // Takes a field into the candidates (at its place by name when the
+  // names are sorted, else last) and makes it current; false when it is
+  // listed already or no field.
+  bool AddField(int position);
+  // Takes a field out of the candidates; the row after it (else the one
+  // before) becomes current. False when it was not listed.
+  bool RemoveField(int position);
   // The field at position becomes current when shown; a field the typed
   // beginning hides brings every candidate back first. False when the
   // filter does not list it.
@@ -53,6 +60,8 @@ class FieldListCtrl {
 
  private:
   void Collect();
+  // Whether the field at position a sorts before the one at b (by name).
+  bool NameBefore(int a, int b) const;
   void FilterShown();
   void Show();
   void SelectCurrent();

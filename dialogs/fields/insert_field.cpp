@@ -127,6 +127,8 @@ class InsertFieldWindow : public Dialog {
       return;
     }
     PlaceFieldOnLayout(m_doc, m_doc.view(CKesDoc::kLayoutView), field, AltKeyHeld());
+    // The placed field's row takes its "* " mark.
+    m_list.Refill(fieldFilterDefault);
     focusLayoutView(m_doc);
     if (isChecked(kIdCloseAfter)) close();
   }

@@ -699,6 +699,22 @@ bool Dialog::setRowData(int id, int row, intptr_t data) {
   return true;
 }
 
+bool Dialog::setRowImage(int id, int row, int image) {
+  DialogControl* c = control(id);
+  if (!c || row < 0 || size_t(row) >= c->rows.size()) return false;
+  if (c->rows[size_t(row)].image != image) {
+    c->rows[size_t(row)].image = image;
+    changed(*c);
+  }
+  return true;
+}
+
+int Dialog::rowImage(int id, int row) const {
+  const DialogControl* c = control(id);
+  if (!c || row < 0 || size_t(row) >= c->rows.size()) return 0;
+  return c->rows[size_t(row)].image;
+}
+
 bool Dialog::setRowSelected(int id, int row, bool on) {
   DialogControl* c = control(id);
   if (!c || row < 0 || size_t(row) >= c->rows.size()) return false;

@@ -199,6 +199,7 @@ struct ListViewRow {
   std::vector<std::string> cells;  // cell 0 is the item text
   intptr_t data = 0;
   bool selected = false;
+  int image = 0;  // icon id shown before the item text, 0 none
 };
 
 struct ListViewColumn {
@@ -441,6 +442,9 @@ class Dialog {
   int rowCount(int id) const;
   intptr_t rowData(int id, int row) const;
   bool setRowData(int id, int row, intptr_t data);
+  // The icon before a row's text (an icon id of host.h, 0 none).
+  bool setRowImage(int id, int row, int image);
+  int rowImage(int id, int row) const;
   bool setRowSelected(int id, int row, bool on);
   // Next selected row after `after` (-1 from the start), -1 when none.
   int nextSelectedRow(int id, int after = -1) const;

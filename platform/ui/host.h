@@ -54,6 +54,11 @@ inline constexpr int kIconStop = 32513;
 inline constexpr int kIconQuestion = 32514;
 inline constexpr int kIconExclamation = 32515;
 inline constexpr int kIconInformation = 32516;
+// The program's own row icons (16 x 16): a row that can be done, one
+// done with a warning, one refused.
+inline constexpr int kIconRowFine = 10113;
+inline constexpr int kIconRowRefused = 10114;
+inline constexpr int kIconRowWarning = 10115;
 
 // Flags of a file dialog.
 enum FileDialogFlag : unsigned {

@@ -114,6 +114,35 @@ QIcon stockIcon(int id) {
   }
 }
 
+// The program's own row icons, painted; any other id is a stock icon.
+QIcon rowIcon(int id) {
+  if (id != kIconRowFine && id != kIconRowRefused && id != kIconRowWarning) return stockIcon(id);
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (id == kIconRowFine) {
+    p.setPen(QPen(QColor(0, 140, 0), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)}));
+  } else if (id == kIconRowWarning) {
+    p.setPen(QPen(QColor(150, 110, 0), 1));
+    p.setBrush(QColor(255, 210, 0));
+    p.drawPolygon(QPolygonF({QPointF(8, 1.5), QPointF(15, 14.5), QPointF(1, 14.5)}));
+    p.setPen(QPen(Qt::black, 2));
+    p.drawLine(QPointF(8, 6), QPointF(8, 10));
+    p.drawPoint(QPointF(8, 12.5));
+  } else {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(210, 0, 0));
+    p.drawEllipse(QRectF(1, 1, 14, 14));
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(5, 5), QPointF(11, 11));
+    p.drawLine(QPointF(11, 5), QPointF(5, 11));
+  }
+  p.end();
+  return QIcon(pm);
+}
+
 QDate toQDate(const DialogDate& d) { return QDate(d.year, d.month, d.day); }
 DialogDate fromQDateTime(const QDateTime& t) {
   DialogDate d;
@@ -902,8 +931,16 @@ void QtDialogView::sync(int index) {
       for (int i = 0; i < t->topLevelItemCount(); ++i) {
         QTreeWidgetItem* it = t->topLevelItem(i);
         const bool selected = c.rows[size_t(i)].selected;
-        if (it->isSelected() != selected) it->setSelected(selected);
+        if (it->isSelected() != selected) {
+          it->setSelected(selected);
+          if (selected) t->scrollToItem(it);
+        }
         if (selected && !firstSelected) firstSelected = it;
+        const int image = c.rows[size_t(i)].image;
+        if (it->data(0, Qt::UserRole + 1).toInt() != image) {
+          it->setData(0, Qt::UserRole + 1, image);
+          it->setIcon(0, image ? rowIcon(image) : QIcon());
+        }
       }
       QTreeWidgetItem* current = t->currentItem();
       if (firstSelected && (!current || !current->isSelected()))

@@ -106,6 +106,7 @@ constexpr Link kDialogLinks[] = {
     KES_LINK(kBoth, doc.m_reportDialogs.totalFieldSheet),
     KES_LINK(kBoth, doc.m_reportDialogs.parameterSheet),
     KES_LINK(kBoth, doc.m_reportDialogs.dependentsDialog),
+    KES_LINK(kBoth, doc.m_reportDialogs.purgeCalculations),
     KES_LINK(kBoth, doc.m_reportDialogs.recordSelection),
     KES_LINK(kBoth, doc.m_reportDialogs.sortOrder),
     KES_LINK(kBoth, doc.m_reportDialogs.groupOrder),

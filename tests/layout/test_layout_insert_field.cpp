@@ -7,7 +7,12 @@
 
 #include <QMimeData>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
 
+#include "dialogs/calc/calculation_list.h"
+#include "dialogs/calc/total_sheet.h"
 #include "dialogs/fields/insert_field.h"
 #include "document/undo_list.h"
 #include "platform/ui/scripted_host.h"
@@ -61,6 +66,18 @@ struct InsertFieldWindowTest : test::LayoutViewFixture {
     for (int r = 0; r < window()->rowCount(kInsList); ++r) out.push_back(window()->rowText(kInsList, r, 0).substr(2));
     return out;
   }
+  // A dialog's row dragged onto the view and dropped at a point: whether
+  // the view took the drag, and the drop as a copy (a move would take the
+  // row out of its list).
+  std::pair<bool, bool> dropRowAt(const QPoint& at) {
+    QMimeData data;
+    data.setData(kDialogRowMimeType, "0");
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &drop);
+    return {enter.isAccepted(), drop.isAccepted() && drop.dropAction() == Qt::CopyAction};
+  }
   bool onLayout(const LayoutItem* item) {
     for (LayoutItem* i = c->readingHead(); i; i = i->nextInReading)
       if (i == item && !(i->itemFlags & kItemDeleted)) return true;
@@ -88,8 +105,11 @@ TEST_F(InsertFieldWindowTest, InsertPlacesAtTheCursorStaysOpenAndUndoTakesItBack
 
   FieldRecord* city = c->FieldByIndex(1);
   ASSERT_TRUE(w->userSelectRow(kInsList, rowOf("CITY")));
+  EXPECT_EQ(w->rowText(kInsList, rowOf("CITY"), 0), "  CITY");
   ASSERT_TRUE(w->userClick(kIdOk));
   EXPECT_TRUE(onLayout(city));
+  EXPECT_EQ(w->rowText(kInsList, rowOf("CITY"), 0), "* CITY");  // marked at once
+  EXPECT_EQ(w->nextSelectedRow(kInsList), rowOf("CITY"));
   EXPECT_EQ(city->bandLine, 1);
   EXPECT_EQ(city->left, doc.ColumnsToPixels(6));
   EXPECT_EQ(window(), w);  // still open
@@ -204,15 +224,7 @@ TEST_F(InsertFieldWindowTest, ARowDroppedOnTheViewLandsAtTheDropPoint) {
   w->userSelectRow(kInsList, rowOf("NAME"));
   const BandLine& target = doc.bandLine(2);
   const QPoint at(doc.ColumnsToPixels(12) + 2, target.bottom - 2);
-  QMimeData data;
-  data.setData(kDialogRowMimeType, "0");
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(view.get(), &enter);
-  EXPECT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(view.get(), &drop);
-  EXPECT_TRUE(drop.isAccepted());
-  EXPECT_EQ(drop.dropAction(), Qt::CopyAction);  // a move would take the row out of the list
+  EXPECT_EQ(dropRowAt(at), std::make_pair(true, true));
   FieldRecord* name = c->FieldByIndex(0);
   EXPECT_TRUE(onLayout(name));
   EXPECT_EQ(name->bandLine, 2);
@@ -224,6 +236,62 @@ TEST_F(InsertFieldWindowTest, ARowDroppedOnTheViewLandsAtTheDropPoint) {
   QDragEnterEvent other(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(view.get(), &other);
   EXPECT_FALSE(other.isAccepted());
+}
+
+// The Total Fields list's rows drag onto the layout too; its Delete tells
+// an open Insert Field window.
+TEST_F(InsertFieldWindowTest, TotalsListRowsDropOnTheLayoutAndItsDeletionsReachTheInsertWindow) {
+  FieldRecord* total = addField("SUMAMT", kKindNumeric | kKindNotColumn);
+  total->flags |= kFlagTotal;
+  total->totalType = kTotalSum;
+  total->linkedField = 3;  // AMOUNT
+  FieldRecord* spare = addField("SPARESUM", kKindNumeric | kKindNotColumn);
+  spare->flags |= kFlagTotal;
+  spare->linkedField = 3;
+  open();
+  cursorAt(0, 0);
+  ASSERT_TRUE(view->SendCommand(kCmdInsField));
+  ASSERT_NE(window(), nullptr);
+  const BandLine& target = doc.bandLine(2);
+  const QPoint at(doc.ColumnsToPixels(12) + 2, target.bottom - 2);
+  std::vector<std::string> afterDrop;
+  host->onDialog("#10092", [&](Dialog& d) {
+    for (int r = 0; r < d.rowCount(1241); ++r)
+      if (d.rowText(1241, r, 0).substr(2) == "SUMAMT") d.userSelectRow(1241, r);
+    EXPECT_EQ(dropRowAt(at), std::make_pair(true, true));
+    for (int r = 0; r < d.rowCount(1241); ++r) afterDrop.push_back(d.rowText(1241, r, 0));
+    // Deleting the spare total: the Insert Field window lists it no more.
+    for (int r = 0; r < d.rowCount(1241); ++r)
+      if (d.rowText(1241, r, 0).substr(2) == "SPARESUM") d.userSelectRow(1241, r);
+    d.userClick(203);
+    d.userClick(kIdCancel);
+  });
+  EXPECT_EQ(RunCalculationList(doc, kCalcListTotals), 0);
+  EXPECT_TRUE(onLayout(total));
+  EXPECT_EQ(total->bandLine, 2);
+  EXPECT_LE(std::abs(total->left - doc.SnapToColumn(at.x())), doc.ColumnsToPixels(1));
+  EXPECT_EQ(afterDrop, (std::vector<std::string>{"* SUMAMT", "  SPARESUM"}));  // marked once placed
+  const std::vector<std::string> listed = shownNames();
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "SPARESUM"), 0);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "SUMAMT"), 1);
+  EXPECT_EQ(doc.dialogs().FieldDragSource(), nullptr);
+}
+
+TEST_F(InsertFieldWindowTest, ANewOrRenamedTotalShowsInTheOpenWindow) {
+  open();
+  cursorAt(0, 0);
+  ASSERT_TRUE(view->SendCommand(kCmdInsField));
+  TotalSettings s;
+  s.name = "COUNTED";
+  s.target = c->FieldByIndex(3);
+  TotalCommitUndo undo;
+  ASSERT_EQ(CommitTotal(doc, nullptr, 0, nullptr, s, undo), 1);
+  ASSERT_GE(rowOf("COUNTED"), 0);
+  EXPECT_EQ(window()->nextSelectedRow(kInsList), rowOf("COUNTED"));
+  s.name = "TALLY";
+  ASSERT_EQ(CommitTotal(doc, nullptr, 0, c->FieldByIndex(uint32_t(c->fieldCount() - 1)), s, undo), 1);
+  EXPECT_EQ(rowOf("COUNTED"), -1);
+  EXPECT_GE(rowOf("TALLY"), 0);
 }
 
 TEST_F(InsertFieldWindowTest, ActivationEndsATextTypedInPlaceKeepingIt) {

@@ -227,3 +227,23 @@ TEST_F(LayoutProperties, DuplicateFieldsMovesTheCopiesAndAnUnmovedDuplicateLeave
   EXPECT_EQ(doc.m_pUndoStack->undo.back().type, kUndoMove);
   EXPECT_TRUE(view->SendCommand(kPropsCmdUndo));
 }
+
+TEST_F(LayoutProperties, PurgeCalculationsIsEnabledWhileAFieldCanBePurged) {
+  constexpr uint32_t kPropsCmdPurge = 30730;
+  lines({kBandRecord});
+  placed("QTY", kKindNumeric, 0, 2);
+  open();
+  int runs = 0;
+  doc.m_reportDialogs.purgeCalculations = [&runs](CKesDoc&, QWidget* owner) {
+    EXPECT_NE(owner, nullptr);
+    return ++runs;
+  };
+  EXPECT_FALSE(state(kPropsCmdPurge).enabled());  // only a table field
+  FieldRecord* spare = field("SPARE", kKindNumeric | kKindCalculated);
+  spare->flags |= kFlagNewField;  // on no band line
+  ASSERT_TRUE(state(kPropsCmdPurge).enabled());
+  view->SendCommand(kPropsCmdPurge);
+  EXPECT_EQ(runs, 1);
+  doc.m_reportDialogs.purgeCalculations = nullptr;
+  EXPECT_FALSE(state(kPropsCmdPurge).enabled());
+}

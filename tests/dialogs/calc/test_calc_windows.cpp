@@ -20,6 +20,7 @@
 #include "dialogs/calc/calculation_pickers.h"
 #include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/calc/expression_editor.h"
+#include "dialogs/calc/multi_total_sheet.h"
 #include "dialogs/calc/record_selection.h"
 #include "dialogs/calc/select_function.h"
 #include "dialogs/calc/text_file_dialog.h"
@@ -247,6 +248,51 @@ TEST_F(Windows, CalculationListsAndPickers) {
     EXPECT_EQ(buttonState(w, "OK"), 0);  // nothing current yet
   });
   EXPECT_EQ(RunUserFunctionPicker(doc, nullptr, 0), 0);
+}
+
+TEST_F(Windows, MultiTotalSheetAndItsChanges) {
+  // The seven pages grabbed (OK off until a total is picked), then the
+  // changes of a count over a date field made a sum: a refused row with
+  // its icon and status.
+  FieldRecord* total = totalOf("SUMPRICE", price);
+  FieldRecord* dated = totalOf("CNTDATE", odate);
+  dated->totalType = kTotalCount;
+  dated->conditionText = "PRICE > 100";
+  whenShown("multi_total_sheet", [](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Edit Multiple Totals");
+    EXPECT_EQ(buttonState(w, "Apply"), -1);
+    EXPECT_EQ(buttonState(w, "OK"), 0);
+    QTabWidget* tabs = w->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 7);
+    for (int i = 0; i < tabs->count(); ++i) {
+      tabs->setCurrentIndex(i);
+      QApplication::processEvents();
+      w->grab().toImage().save(QString(KES_BINARY_DIR) + "/calc_windows/multi_total_sheet_" + QString::number(i) +
+                               ".png");
+    }
+    EXPECT_EQ(buttonState(w, "Once per Page"), 1);
+  });
+  EXPECT_EQ(RunMultiTotalSheet(doc), 0);
+
+  MultiTotalChanges changes;
+  changes.selected = {c->IndexOfField(dated), c->IndexOfField(total)};
+  changes.type = kTotalSum;
+  whenShown("selected_total_changes", [](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Selected Total Changes");
+    QTreeWidget* t = w->findChild<QTreeWidget*>();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->topLevelItemCount(), 2);
+    EXPECT_EQ(t->topLevelItem(0)->text(0), "CNTDATE");
+    EXPECT_EQ(t->topLevelItem(0)->text(6), "PRICE > 100");
+    EXPECT_FALSE(t->topLevelItem(0)->icon(0).isNull());
+    EXPECT_FALSE(t->topLevelItem(1)->icon(0).isNull());
+    EXPECT_TRUE(t->topLevelItem(0)->isSelected());
+    EXPECT_EQ(t->columnCount(), 7);
+  });
+  SelectedTotalChangesDialog dlg(doc, changes);
+  EXPECT_EQ(dlg.doModal(nullptr), kIdCancel);
+  EXPECT_EQ(int(dated->totalType), kTotalCount);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "document/single_table_calc.h"
 #include "expr/criteria_stream.h"
 #include "expr/user_function.h"
+#include "platform/ui/property_sheet.h"
 #include "tests/dialogs/calc/calc_fixture.h"
 
 using namespace kes;
@@ -484,6 +485,38 @@ TEST_F(CalcList, DeletingAUserFunctionTakesItsCallersAfterAsking) {
     EXPECT_EQ(named("USESIT") != nullptr, button == kIdCancel);
     EXPECT_EQ(doc.IsModified(), button == kIdOk);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A total made with New in the Total Fields list becomes the list's
+// current row, with the Go to filter cleared.
+TEST_F(CalcList, ANewTotalBecomesCurrent) {
+  totalOf("ASUM", price);
+  host->onDialog("#10099", [](Dialog& d) {
+    for (int r = 0; r < d.rowCount(1241); ++r)
+      if (d.rowText(1241, r, 0).substr(2) == "PRICE") d.userSelectRow(1241, r);
+    d.userClick(kIdOk);
+  });
+  host->onSheet("Total Field", [](PropertySheet& s) {
+    s.page(0)->userType(1268, "ZCOUNT");
+    ASSERT_TRUE(s.userSelectPage(1));
+    s.page(1)->userClick(1027);  // the target: PRICE
+    s.userOk();
+    if (!s.isEnded()) s.userCancel();
+  });
+  doc.m_pEditField = nullptr;
+  runList(kCalcListTotals, [&](Dialog& d) {
+    d.userType(kCalcListGoTo, "a");
+    d.userClick(kCalcListNew);
+    EXPECT_EQ(d.text(kCalcListGoTo), "");
+    EXPECT_EQ(listedNames(d), (std::vector<std::string>{"ASUM", "ZCOUNT"}));
+    EXPECT_EQ(selectedName(d), "ZCOUNT");
+    EXPECT_TRUE(d.isEnabled(kCalcListMultiEdit));
+  });
+  EXPECT_NE(named("ZCOUNT"), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // several selected fields on a new group footer line, and Cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,11 @@
 #include "composite/purge.h"
 #include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/calc/edit_reset_dialog.h"
+#include "dialogs/calc/multi_total_sheet.h"
 #include "dialogs/calc/purge_dialog.h"
 #include "dialogs/calc/total_sheet.h"
 #include "model/band_line.h"
+#include "platform/ui/host.h"
 #include "platform/ui/property_sheet.h"
 #include "tests/dialogs/calc/calc_fixture.h"
 
@@ -531,6 +535,293 @@ TEST_F(TotalSheetTest, PurgeDeletesOnlyUnusedFieldsOfTheTickedKinds) {
   EXPECT_NE(named("SPARECALC"), nullptr);
   EXPECT_NE(named("USEDCALC"), nullptr);
   EXPECT_TRUE(doc.IsModified());
+}
+
+// ---- Several totals at once ------------------------------------------------
+
+constexpr int kMultiAvailable = 1245, kMultiSelected = 1246, kMultiAdd = 1269, kMultiRemove = 1028,
+              kMultiDescription = 1236, kMultiNames = 1257, kMultiTargetName = 1015, kMultiChooseTarget = 1027,
+              kMultiChanges = 1241, kMultiStatus = 1016;
+
+struct MultiTotalTest : TotalSheetTest {
+  FieldRecord* byRegion = nullptr;  // a count over a character field, Group 1
+  FieldRecord* sumPrice = nullptr;  // a grand sum
+  FieldRecord* maxDate = nullptr;   // a maximum with a condition
+
+  void SetUp() override {
+    TotalSheetTest::SetUp();
+    doc.m_groups[0].field = c->IndexOfField(region);
+    TotalSettings a = settingsOf("BYREGION", kTotalCount, region);
+    a.resetCode = 0;
+    a.comment = "regions";
+    ASSERT_EQ(commit(a), 1);
+    ASSERT_EQ(commit(settingsOf("SUMPRICE", kTotalSum, price)), 1);
+    TotalSettings m = settingsOf("MAXDATE", kTotalMaximum, odate);
+    m.condition = "PRICE > 1";
+    ASSERT_EQ(commit(m), 1);
+    byRegion = named("BYREGION");
+    sumPrice = named("SUMPRICE");
+    maxDate = named("MAXDATE");
+    messages.clear();
+  }
+
+  // Picks totals by name on the Total Fields page.
+  static void pickTotals(PropertySheet& s, std::vector<std::string> names) {
+    Dialog& p = *s.page(0);
+    for (const std::string& name : names) {
+      for (int r = 0; r < p.rowCount(kMultiAvailable); ++r)
+        if (p.rowText(kMultiAvailable, r, 0).substr(2) == name) p.userSelectRow(kMultiAvailable, r);
+      p.userClick(kMultiAdd);
+    }
+  }
+  struct ChangeRow {
+    std::vector<std::string> cells;
+    int image;
+    std::string status;
+  };
+  // Runs the sheet; the changes dialog's rows are read, then its button
+  // (OK or Cancel) pressed.
+  int runMulti(std::function<void(PropertySheet&)> script, std::vector<ChangeRow>* rows = nullptr,
+               int changesButton = kIdOk) {
+    host->onDialog("#10112", [rows, changesButton](Dialog& d) {
+      for (int r = 0; rows && r < d.rowCount(kMultiChanges); ++r) {
+        d.userSelectRow(kMultiChanges, r);
+        ChangeRow row{{}, d.rowImage(kMultiChanges, r), d.text(kMultiStatus)};
+        for (int col = 0; col < 7; ++col) row.cells.push_back(d.rowText(kMultiChanges, r, col));
+        rows->push_back(row);
+      }
+      d.userClick(changesButton);
+    });
+    host->onSheet("Edit Multiple Totals", [script](PropertySheet& s) {
+      script(s);
+      if (!s.isEnded()) s.userCancel();
+    });
+    return RunMultiTotalSheet(doc);
+  }
+};
+
+TEST_F(MultiTotalTest, CheckChangeStatesAndTexts) {
+  doc.m_groups[1].field = c->IndexOfField(odate);  // two group levels in use
+  struct Case {
+    int type;
+    FieldRecord* target;
+    int reset, accumulation, processing;
+    int state, status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {kTotalSum, region, 255, 253, 0, 2, 0, "Target type inconsistant with total type"},
+      {kTotalAverage, nullptr, 255, 253, 0, 2, 0, "Target type inconsistant with total type"},
+      {kTotalCount, region, 255, 253, 0, 0, -1, "OK"},
+      {kTotalMaximum, odate, 255, 253, 1, 0, -1, "OK"},
+      {kTotalVariance, paid, 1, 1, 1, 0, -1, "OK"},  // Group 2 is assigned
+      {kTotalSum, price, 2, 253, 1, 1, 1, "Pre-processed total resets at unassigned group level"},
+      {kTotalSum, price, 255, 2, 1, 1, 2, "Pre-processed total accumulated at unassigned group level"},
+      {kTotalSum, price, 7, 5, 1, 1, 2, "Pre-processed total accumulated at unassigned group level"},
+      {kTotalSum, price, 2, 253, 0, 0, -1, "OK"},  // running: any level
+      {kTotalSum, price, 254, 253, 1, 2, 3, "Pre-processed total cannot be a page total"},
+      {kTotalSum, price, 254, 253, 0, 0, -1, "OK"},
+  };
+  for (const Case& k : cases) {
+    PlannedTotal p;
+    p.type = k.type;
+    p.target = k.target;
+    p.reset = k.reset;
+    p.accumulation = k.accumulation;
+    p.processing = k.processing;
+    int status = 99;
+    EXPECT_EQ(SelectedTotalChangesDialog::CheckChange(doc, p, &status), k.state) << k.text;
+    EXPECT_EQ(status, k.status) << k.text;
+    EXPECT_STREQ(SelectedTotalChangesDialog::StatusText(status), k.text);
+  }
+}
+
+TEST_F(MultiTotalTest, NoChangeEverywhereStoresEveryTotalAsItWas) {
+  const std::string condition = maxDate->conditionText;
+  std::vector<ChangeRow> rows;
+  EXPECT_EQ(runMulti(
+                [](PropertySheet& s) {
+                  EXPECT_EQ(s.caption(), "Edit Multiple Totals");
+                  EXPECT_EQ(s.pageCount(), 7);
+                  EXPECT_TRUE(s.applyHidden());
+                  EXPECT_FALSE(s.okEnabled());
+                  pickTotals(s, {"MAXDATE", "BYREGION"});
+                  EXPECT_TRUE(s.okEnabled());
+                  // The other pages list the picked totals and start on No Change.
+                  for (int page = 1; page < 6; ++page) {
+                    ASSERT_TRUE(s.userSelectPage(page));
+                    EXPECT_EQ(s.page(page)->count(kMultiNames), 2) << page;
+                    EXPECT_EQ(s.page(page)->isChecked(60), 1) << page;
+                  }
+                  s.userOk();
+                },
+                &rows),
+            1);
+  ASSERT_EQ(rows.size(), 2u);
+  // In the order picked (the names are not sorted here).
+  const std::vector<std::string> first = {"MAXDATE", "ODATE", "Max", "Grand", "Composite", "Run.", "PRICE > 1"};
+  const std::vector<std::string> second = {"BYREGION", "REGION", "Cnt", "Grp. 1", "Composite", "Run.", ""};
+  EXPECT_EQ(rows[0].cells, first);
+  EXPECT_EQ(rows[1].cells, second);
+  EXPECT_EQ(rows[0].image, kIconRowFine);
+  EXPECT_EQ(rows[1].status, "OK");
+  EXPECT_EQ(byRegion->comment, "regions");
+  EXPECT_EQ(int(byRegion->totalType), kTotalCount);
+  EXPECT_EQ(byRegion->resetLevel, 0);
+  EXPECT_EQ(maxDate->conditionText.substr(0, condition.size()), condition);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  EXPECT_TRUE(host->problems().empty()) << host->problems()[0];
+}
+
+TEST_F(MultiTotalTest, ARefusedRowStaysAsItWasAndTheOthersAreStored) {
+  std::vector<ChangeRow> rows;
+  EXPECT_EQ(runMulti(
+                [](PropertySheet& s) {
+                  pickTotals(s, {"BYREGION", "SUMPRICE"});
+                  ASSERT_TRUE(s.userSelectPage(1));
+                  s.page(1)->userClick(62);  // Sum
+                  ASSERT_TRUE(s.userSelectPage(5));
+                  s.page(5)->userClick(62);  // Pre-processed
+                  s.userOk();
+                },
+                &rows),
+            1);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].image, kIconRowRefused);
+  EXPECT_EQ(rows[0].status, "Target type inconsistant with total type");
+  EXPECT_EQ(rows[1].image, kIconRowFine);
+  EXPECT_EQ(rows[1].cells[2], "Sum");
+  EXPECT_EQ(rows[1].cells[5], "Prep.");
+  EXPECT_EQ(int(byRegion->totalType), kTotalCount);
+  EXPECT_EQ(byRegion->flags & kFlagPreprocessed, 0);
+  EXPECT_TRUE(sumPrice->flags & kFlagPreprocessed);
+}
+
+TEST_F(MultiTotalTest, PreprocessedAtAnUnassignedGroupIsStoredWithAWarning) {
+  // One group level in use; both totals move to Group 3, pre-processed.
+  std::vector<ChangeRow> rows;
+  EXPECT_EQ(runMulti(
+                [](PropertySheet& s) {
+                  pickTotals(s, {"SUMPRICE", "MAXDATE"});
+                  ASSERT_TRUE(s.userSelectPage(3));
+                  EXPECT_EQ(s.page(3)->text(63), "REGION (Group 1)");
+                  s.page(3)->userClick(65);  // Group 3
+                  ASSERT_TRUE(s.userSelectPage(5));
+                  s.page(5)->userClick(62);
+                  s.userOk();
+                },
+                &rows),
+            1);
+  ASSERT_EQ(rows.size(), 2u);
+  for (const ChangeRow& r : rows) {
+    EXPECT_EQ(r.image, kIconRowWarning);
+    EXPECT_EQ(r.status, "Pre-processed total resets at unassigned group level");
+    EXPECT_EQ(r.cells[3], "Grp. 3");
+  }
+  EXPECT_EQ(sumPrice->resetLevel, 2);
+  EXPECT_EQ(maxDate->resetLevel, 2);
+
+  // Pre-processed page totals: every row refused, nothing stored.
+  rows.clear();
+  EXPECT_EQ(runMulti(
+                [](PropertySheet& s) {
+                  pickTotals(s, {"SUMPRICE", "MAXDATE"});
+                  ASSERT_TRUE(s.userSelectPage(3));
+                  s.page(3)->userClick(62);  // PageTotal
+                  s.userOk();
+                },
+                &rows),
+            1);
+  for (const ChangeRow& r : rows) EXPECT_EQ(r.image, kIconRowRefused);
+  EXPECT_EQ(sumPrice->resetLevel, 2);
+}
+
+TEST_F(MultiTotalTest, TargetPageNeedsAPickedFieldAndOffersNoPickedTotal) {
+  FieldRecord* over = nullptr;
+  ASSERT_EQ(commit(settingsOf("OVERSUM", kTotalSum, sumPrice)), 1);
+  over = named("OVERSUM");
+  std::vector<std::string> offered;
+  host->onDialog("#10099", [&offered](Dialog& d) {
+    for (int r = 0; r < d.rowCount(1241); ++r) offered.push_back(d.rowText(1241, r, 0).substr(2));
+    for (int r = 0; r < d.rowCount(1241); ++r)
+      if (d.rowText(1241, r, 0).substr(2) == "PAID") d.userSelectRow(1241, r);
+    d.userClick(kIdOk);
+  });
+  std::vector<ChangeRow> rows;
+  EXPECT_EQ(runMulti(
+                [](PropertySheet& s) {
+                  pickTotals(s, {"SUMPRICE"});
+                  ASSERT_TRUE(s.userSelectPage(2));
+                  Dialog& t = *s.page(2);
+                  EXPECT_FALSE(t.isEnabled(kMultiChooseTarget));
+                  t.userClick(61);
+                  EXPECT_FALSE(s.okEnabled());
+                  EXPECT_FALSE(s.userOk());
+                  t.userClick(kMultiChooseTarget);
+                  EXPECT_EQ(t.text(kMultiTargetName), "PAID");
+                  EXPECT_TRUE(s.okEnabled());
+                  s.userOk();
+                },
+                &rows),
+            1);
+  // Neither the picked total nor what totals it is offered.
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), "SUMPRICE"), 0);
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), "OVERSUM"), 0);
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), "PRICE"), 1);
+  EXPECT_EQ(sumPrice->linkedField, c->IndexOfField(paid));
+  EXPECT_EQ(over->linkedField, c->IndexOfField(sumPrice));
+}
+
+TEST_F(MultiTotalTest, CancelInTheChangesKeepsEveryChoice) {
+  int shown = 0;
+  host->onDialog("#10112", [&shown](Dialog& d) { d.userClick(++shown == 1 ? kIdCancel : kIdOk); });
+  FieldRecord* summed = sumPrice;
+  host->onSheet("Edit Multiple Totals", [summed](PropertySheet& s) {
+    pickTotals(s, {"SUMPRICE"});
+    ASSERT_TRUE(s.userSelectPage(1));
+    s.page(1)->userClick(64);  // Minimum
+    ASSERT_TRUE(s.userSelectPage(6));
+    Dialog& cond = *s.page(6);
+    EXPECT_FALSE(cond.isEnabled(1270));
+    cond.userClick(1184);  // No Change off
+    EXPECT_TRUE(cond.isEnabled(1270));
+    EXPECT_FALSE(cond.isEnabled(1028));
+    EXPECT_FALSE(s.userOk());
+    EXPECT_FALSE(s.isEnded());
+    EXPECT_EQ(s.activeIndex(), 6);
+    EXPECT_EQ(s.page(1)->isChecked(64), 1);
+    EXPECT_EQ(int(summed->totalType), kTotalSum);  // nothing stored yet
+    EXPECT_TRUE(s.userOk());
+  });
+  EXPECT_EQ(RunMultiTotalSheet(doc), 1);
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(int(sumPrice->totalType), kTotalMinimum);
+}
+
+TEST_F(MultiTotalTest, TotalFieldsPageMovesTotalsBothWaysAndDescribesThem) {
+  doc.m_settings.bandColoursTotals = 1;
+  runMulti([](PropertySheet& s) {
+    Dialog& p = *s.page(0);
+    EXPECT_EQ(p.rowCount(kMultiAvailable), 3);
+    EXPECT_EQ(p.rowCount(kMultiSelected), 0);
+    p.userSelectRow(kMultiAvailable, 2);  // MAXDATE
+    EXPECT_NE(p.text(kMultiDescription).find(" Condition: PRICE > 1"), std::string::npos) << p.text(kMultiDescription);
+    EXPECT_EQ(p.control(kMultiDescription)->backColour, 0xD0FFD0u);  // grand, running
+    p.userClick(kMultiAdd);
+    p.userSelectRow(kMultiAvailable, 0);  // BYREGION
+    EXPECT_EQ(p.control(kMultiDescription)->backColour, 0x80A080u);  // group 1, running
+    p.userClick(kMultiAdd);
+    EXPECT_EQ(p.rowCount(kMultiAvailable), 1);
+    EXPECT_EQ(p.rowCount(kMultiSelected), 2);
+    EXPECT_EQ(p.focusId(), kMultiAvailable);
+    p.userSelectRow(kMultiSelected, 0);
+    p.userClick(kMultiRemove);
+    EXPECT_TRUE(s.okEnabled());
+    p.userClick(kMultiRemove);
+    EXPECT_EQ(p.rowCount(kMultiSelected), 0);
+    EXPECT_EQ(p.rowCount(kMultiAvailable), 3);
+    EXPECT_FALSE(s.okEnabled());
+  });
 }
 
 }  // namespace
