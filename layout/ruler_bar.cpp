@@ -95,16 +95,22 @@ void CRulerBar::SetMark(int x) {
     m_mark = x;
     return;
   }
-  if (m_mark >= 0) InvalidateMark();
+  // Both places are painted at once, so the mark keeps up with the cursor.
+  QRegion dirty = MarkArea();
   m_mark = x;
-  InvalidateMark();
-  repaint();
+  dirty += MarkArea();
+  if (!dirty.isEmpty()) repaint(dirty);
+}
+
+QRect CRulerBar::MarkArea() const {
+  if (m_mark < 0) return {};
+  const int m = m_mark + (horizontal() ? LeftOffset() : 0);
+  return QRect(QPoint(m - 2, 2), QPoint(m + 3, 19));
 }
 
 void CRulerBar::InvalidateMark() {
-  if (m_mark < 0) return;
-  const int m = m_mark + (horizontal() ? LeftOffset() : 0);
-  update(QRect(QPoint(m - 2, 2), QPoint(m + 3, 19)));
+  const QRect area = MarkArea();
+  if (!area.isEmpty()) update(area);
 }
 
 void CRulerBar::OpenSpacingSettings() {

@@ -71,6 +71,8 @@ class CRulerBar : public QWidget {
 
  private:
   int LeftOffset() const;
+  // The strip the mark covers (empty without a mark).
+  QRect MarkArea() const;
   void DrawHorizontalRuler(QPainter& p, const QRect& area, bool top);
   void DrawVerticalRuler(QPainter& p, const QRect& area, bool left);
 

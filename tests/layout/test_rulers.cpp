@@ -235,6 +235,22 @@ TEST_F(Rulers, TheLeftRulerRestartsAtEveryBand) {
   EXPECT_EQ(rowTickLength(scrolled, 4 * h), 7);
 }
 
+// 255 band lines alternating two kinds make 254 bands, far more than a
+// report has kinds: every one still starts its scale, down to the last.
+TEST_F(Rulers, TwoHundredFiftyFiveBandLinesEachStartABand) {
+  std::vector<uint8_t> kinds;
+  for (int i = 0; i < 255; ++i) kinds.push_back(i % 2 ? kBandRecord : kBandGroupHeader1);
+  lines(kinds);
+  openRulers(800, 300);
+  const BandLine& last = doc.bandLine(254);
+  const int lastTop = last.bottom - last.pixelHeight;
+  doc.m_cursor.scrollY = lastTop - 40;
+  const QImage left = grabOf(rulers->leftRuler());
+  EXPECT_TRUE(black(left, 10, 40));
+  EXPECT_EQ(left.pixel(10, 41) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_TRUE(black(left, 10, last.bottom - doc.m_cursor.scrollY)) << "the last line closes the scale";
+}
+
 // A right click or a double click on a ruler opens the sheet on Spacing.
 // Moving a trackbar rewrites its caption at once; the document changes
 // on OK only, and OK tells the views only what changed.
