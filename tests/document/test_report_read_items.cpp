@@ -1158,6 +1158,44 @@ TEST_F(FixUps, AnOlderReportsItemsRunOnOnlyWhenTheyTouch) {
     EXPECT_EQ((items[i]->itemFlags & kItemUntrimmed) == 0, places[i].contiguous) << places[i].text;
 }
 
+// A report without a substitution section takes its pitch from its pitch
+// code: a code it does not know, or a compressed pitch outside 4 to 30,
+// gives 10; its texts take the size of the pitch. An unknown paper code
+// with no matching height becomes letter.
+TEST_F(FixUps, AnUnnamedOlderReportsPitchAndPaperFallBackToDefaults) {
+  fontTableOfArialAndCourierNew(doc);
+  struct Case {
+    int32_t code;
+    const char* compressed;  // [None] CompPitch, null: none
+    int pitch, points;
+  } cases[] = {
+      {0, nullptr, 10, 120}, {1, nullptr, 12, 100}, {2, "15", 15, 80}, {2, "40", 10, 120},
+      {2, "3", 10, 120},     {2, nullptr, 10, 120}, {9, "15", 10, 120}, {-1, nullptr, 10, 120},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.code << " " << (k.compressed ? k.compressed : "-"));
+    writePrivateProfileString("None", "CompPitch", k.compressed, "ksqfif.ini");
+    doc.m_textItems.m_reportContent = 1;
+    doc.FreeAllTextItems();
+    TextItem* t = doc.NewTextItem(2);
+    t->text = "A";
+    doc.reportFiles().m_pageRecord.pitchCode = k.code;
+    doc.m_nPitch = 7;
+    doc.ConvertPrinterFonts("");
+    EXPECT_EQ(doc.m_nPitch, k.pitch);
+    EXPECT_EQ(t->pointSize, k.points);
+  }
+  writePrivateProfileString("None", "CompPitch", nullptr, "ksqfif.ini");
+  doc.m_page.paperCode = 200;
+  doc.m_page.measureMode = 1;
+  doc.m_page.landscape = 0;
+  doc.m_page.paperLength = 900;
+  doc.DetectPaperSize();
+  EXPECT_EQ(doc.m_page.paperCode, 1);
+  EXPECT_EQ(doc.m_page.paperLength, 2794);
+  EXPECT_EQ(doc.m_page.paperWidth, 2159);
+}
+
 TEST_F(FixUps, OlderPaperCodesAndHeights) {
   struct Case {
     uint16_t code;
