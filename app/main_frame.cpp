@@ -27,6 +27,7 @@
 #include "data/sql/composite_sql.h"
 #include "document/kes_doc.h"
 #include "layout/layout_views.h"
+#include "layout/undo_popup.h"
 #include "platform/char_case.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -121,6 +122,7 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
 }
 
 CMainFrame::~CMainFrame() {
+  delete m_undoPopup;
   qApp->removeEventFilter(this);
   setNoHelpHandler(nullptr);
   if (m_app.mainFrame() == this) m_app.SetMainFrame(nullptr);
@@ -196,7 +198,7 @@ bool CMainFrame::createClient() {
   setCentralWidget(m_panes);
   m_bandPane->AttachDocument(&doc());
   m_bandPane->AttachView(m_layoutView);
-  m_layoutView->AttachDocument(this, &doc());
+  m_rulerView->AttachDocument(this, &doc());
   m_layoutView->SetFrame(this);
   return m_layoutView != nullptr;
 }
@@ -295,17 +297,22 @@ void CMainFrame::ShowFormatBar(bool show) {
 void CMainFrame::OnToolBarDropDown(uint32_t id) {
   if (!m_layoutView || (id != kCmdUndo && id != kCmdRedo)) return;
   const bool undo = id == kCmdUndo;
-  m_undoList = std::make_unique<UndoDropDownList>();
-  m_undoList->m_view = m_layoutView;
-  m_undoList->SetTexts(undo ? m_layoutView->UndoTexts() : m_layoutView->RedoTexts());
-  QPoint left(0, 0), right(0, 0);
+  if (m_undoPopup) m_undoPopup->Close();
+  auto* popup = new UndoCaptionWnd();
+  popup->SetTexts(undo ? m_layoutView->UndoTexts() : m_layoutView->RedoTexts());
+  popup->SetView(m_layoutView);
+  m_undoPopup = popup;
+  popup->SetOwnerSlot(&m_undoPopup);
+  QPoint left = mapToGlobal(QPoint(0, 0)), right = left;
   for (QAction* a : m_mainToolBar->actions())
     if (actionCommand(a) == id)
       if (QWidget* b = m_mainToolBar->widgetForAction(a)) {
-        left = b->mapTo(this, QPoint(0, b->height()));
-        right = b->mapTo(this, QPoint(b->width(), b->height()));
+        left = b->mapToGlobal(QPoint(0, b->height()));
+        right = b->mapToGlobal(QPoint(b->width(), b->height()));
       }
-  m_undoList->Open(left, right, this, id, undo);
+  // A popup whose list could not be made would hold no focus and never
+  // close: it goes at once.
+  if (!popup->Create(left, right, this, id, undo)) popup->Close();
 }
 
 void CMainFrame::CancelModes() {

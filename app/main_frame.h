@@ -41,7 +41,7 @@ class CRulerView;
 class CTitleWnd;
 class FormatBarController;
 class KesStatusBar;
-class UndoDropDownList;
+class UndoCaptionWnd;
 
 inline constexpr uint32_t kCmdHelp = 57670;
 inline constexpr uint32_t kCmdHelpTopics = 32024;
@@ -65,7 +65,8 @@ class CMainFrame : public QMainWindow, public LayoutFrame {
   QToolBar* mainToolBar() const { return m_mainToolBar; }
   FormatBarController* formatBar() const { return m_formatBar; }
   QSplitter* splitter() const { return m_splitter; }
-  UndoDropDownList* undoList() const { return m_undoList.get(); }
+  // The Undo or Redo button's open popup (null: none).
+  UndoCaptionWnd* undoPopup() const { return m_undoPopup; }
 
   int m_closing = 0;
   // Set when the program is told to end (a signal): no save question.
@@ -176,7 +177,7 @@ class CMainFrame : public QMainWindow, public LayoutFrame {
   AcceleratorTable m_layoutKeys;
   AcceleratorTable m_ptSizeKeys;
   std::unique_ptr<CTitleWnd> m_titleWnd;
-  std::unique_ptr<UndoDropDownList> m_undoList;
+  UndoCaptionWnd* m_undoPopup = nullptr;
   QTimer m_titleTimer;
   QTimer m_idleTimer;
 };

@@ -42,6 +42,26 @@ int mulDiv(int64_t a, int64_t b, int64_t c) {
   return int((p >= 0 ? p + c / 2 : p - c / 2) / c);
 }
 
+// An older report's items of one line that follow each other without a
+// gap run on (trimmed together): a field's length becomes its width in
+// characters, and an item is marked not contiguous (flag 0x02) unless its
+// predecessor in reading order is on its line, is contiguous itself and
+// ends exactly at its column.
+void UpdateContiguity(CKesDoc& doc, LayoutItem& item) {
+  auto widthOf = [&](LayoutItem& i) {
+    if (i.itemFlags & kItemField)
+      i.length = uint8_t(std::clamp(doc.GetFieldWidthChars(static_cast<FieldRecord*>(&i)), 0, 255));
+  };
+  widthOf(item);
+  LayoutItem* before = item.prevInReading;
+  if (before && !(before->itemFlags & kItemAnyGraphic)) widthOf(*before);
+  const bool apart = !before || before->bandLine != item.bandLine || (before->itemFlags & kItemUntrimmed) ||
+                     (before->itemFlags & kItemAnyGraphic) ||
+                     before->column + before->length != item.column;
+  if (apart) item.itemFlags |= kItemUntrimmed;
+  else item.itemFlags &= ~uint32_t(kItemUntrimmed);
+}
+
 }  // namespace
 
 void CKesDoc::DetectPaperSize() {
@@ -131,6 +151,11 @@ void CKesDoc::ConvertPrinterFonts(const std::string& printerFontText) {
   };
   for (FieldRecord* f = c.firstField(); f; f = f->nextInList) fontFromStyle(*f);
   for (TextItem* t = textItems(); t; t = t->nextInList) fontFromStyle(*t);
+  // Walking the reading order from its end, each field and text learns
+  // whether it runs on from the item before it.
+  c.BuildReadingOrder(true);
+  for (LayoutItem* item = c.readingTail(); item; item = item->prevInReading)
+    if (!(item->itemFlags & kItemAnyGraphic)) UpdateContiguity(*this, *item);
 
   // Face lists: the report's own section of the substitution file, or
   // the one line of the report's pitch.
@@ -149,7 +174,8 @@ void CKesDoc::ConvertPrinterFonts(const std::string& printerFontText) {
                                   kFaceLineSize + 1));
   }
   // The first face of the item's list that the font table has; without
-  // any list the default face.
+  // any list, or when the list names no face the table has, the default
+  // face.
   auto assignFace = [&](LayoutItem& item) {
     if (!named) {
       item.typeface = 0;
@@ -170,7 +196,7 @@ void CKesDoc::ConvertPrinterFonts(const std::string& printerFontText) {
       if (!face.empty()) found = faceIndex(face);
       start = comma + 1;
     }
-    item.typeface = std::max(found, 0);
+    item.typeface = found >= 0 ? found : std::max(faceIndex(m_settings.faceName), 0);
   };
   for (FieldRecord* f = c.firstField(); f; f = f->nextInList) assignFace(*f);
   for (TextItem* t = textItems(); t; t = t->nextInList) {

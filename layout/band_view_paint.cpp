@@ -211,6 +211,11 @@ void CBandView::DrawResizeMarkers(QPainter& p) {
 
 void CBandView::mousePressEvent(QMouseEvent* e) {
   const int x = e->position().toPoint().x(), y = e->position().toPoint().y() - GetRulerOffset();
+  if (e->button() == Qt::RightButton) {
+    if (reportReady() && !m_leftTracking && m_view && !m_view->editingInPlace() && !(modeWord() & kNoPressModes))
+      m_view->TrackBandLineContextMenu(*this, x, y);
+    return;
+  }
   if (e->button() != Qt::LeftButton) return;
   if (!reportReady() || m_leftTracking || (modeWord() & kNoPressModes)) return;
   if (m_view && m_view->editingInPlace()) return;

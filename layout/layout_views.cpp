@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
-#include <QGridLayout>
 #include <QStyle>
 #include <cstdio>
 
@@ -57,6 +56,13 @@ void CKesView::OnTimer(int id) {
   } else if (id == kAutoSaveTimer && m_doc) {
     m_doc->OnAutoSaveTimer();
   }
+}
+
+// The rulers belong to the ruler view when one holds the view.
+static void showRulerBar(CKesView& view, CRulerBar* bar, bool show) {
+  if (!bar) return;
+  if (auto* holder = dynamic_cast<CRulerView*>(view.parentWidget())) holder->ShowRuler(*bar, show);
+  else bar->setVisible(show);
 }
 
 void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
@@ -125,10 +131,16 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
       ShowHorizontalRulers();
       ShowVerticalRulers();
     } else {
-      for (QWidget* r : m_rulers)
-        if (r) r->hide();
+      for (CRulerBar* r : m_rulers) showRulerBar(*this, r, false);
     }
   };
+  for (const auto& ruler : {std::pair{kCmdViewRulers, 0}, std::pair{kCmdFormatRulers, 1}}) {
+    const int page = ruler.second;
+    m_commandMap.onUpdate(ruler.first, [this](CommandUpdate& u) { u.enable(reportOpen() && !m_inPlaceEditor); });
+    m_commandMap.onCommand(ruler.first, [this, page] { OpenRulerSettings(page); });
+  }
+  m_commandMap.onUpdate(kCmdContextMenu, [this](CommandUpdate& u) { u.enable(reportOpen() && !m_inPlaceEditor); });
+  m_commandMap.onCommand(kCmdContextMenu, [this] { OnContextMenuKey(); });
   auto canPrint = [doc](CommandUpdate& u) {
     u.enable(doc->m_bReportLoaded && !doc->m_printerDevice.empty() && doc->output().m_FontTable.count() != 0);
   };
@@ -177,16 +189,24 @@ int CKesView::WriteReportSpecification(int toFile) {
 
 void CKesView::ShowHorizontalRulers() {
   if (!m_doc) return;
-  if (m_rulers[0]) m_rulers[0]->setVisible(m_doc->m_settings.showTopRuler != 0);
-  if (m_rulers[1]) m_rulers[1]->setVisible(m_doc->m_settings.showBottomRuler != 0);
+  showRulerBar(*this, m_rulers[0], m_doc->m_settings.showTopRuler != 0);
+  showRulerBar(*this, m_rulers[1], m_doc->m_settings.showBottomRuler != 0);
+  MarkRulers();
   update();
 }
 
 void CKesView::ShowVerticalRulers() {
   if (!m_doc) return;
-  if (m_rulers[2]) m_rulers[2]->setVisible(m_doc->m_settings.showLeftRuler != 0);
-  if (m_rulers[3]) m_rulers[3]->setVisible(m_doc->m_settings.showRightRuler != 0);
+  showRulerBar(*this, m_rulers[2], m_doc->m_settings.showLeftRuler != 0);
+  showRulerBar(*this, m_rulers[3], m_doc->m_settings.showRightRuler != 0);
   update();
+}
+
+void CKesView::MarkRulers() {
+  if (!m_doc || !(m_doc->m_settings.showTopRuler || m_doc->m_settings.showBottomRuler)) return;
+  const int x = m_doc->m_cursor.x - m_doc->m_cursor.scrollX;
+  for (CRulerBar* bar : {m_rulers[0], m_rulers[1]})
+    if (bar) bar->SetMark(x);
 }
 
 void CKesView::OnUpdate(CKesDocView*, int hint) {
@@ -233,7 +253,7 @@ void CKesView::mousePressEvent(QMouseEvent* event) {
     if (modeWord() & kModeKeyboardMove) EndMoveItems();
     if (modeWord() & kModeBandSelectKeys) LeaveBandSelection();
     CancelTool();
-    // The object context menu comes with the layout's context menus.
+    TrackObjectContextMenu(m_ptRightClick.x(), m_ptRightClick.y());
     m_bRightButtonDown = false;
     setFocus();
     return;
@@ -328,6 +348,7 @@ void CKesView::UpdateCaret() {
     update(old);
     update(m_caret);
   }
+  if (m_doc && m_doc->m_bReportLoaded) MarkRulers();
 }
 
 void CKesView::SyncCursor(int forgetCurrent) {
@@ -362,58 +383,65 @@ std::vector<std::string> CKesView::RedoTexts() const { return newestFirst(m_stac
 
 CRulerView::CRulerView(QWidget* parent) : QWidget(parent), m_view(new CKesView(this)) {
   setObjectName("rulerView");
-  auto* grid = new QGridLayout(this);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setSpacing(0);
-  // The rulers' scales come with the layout editor; until then each is a
-  // strip in its place, hidden until a report is loaded.
-  constexpr int kRulerThickness = 16;
-  std::array<QWidget*, 4> rulers{};
-  const char* names[] = {"topRuler", "bottomRuler", "leftRuler", "rightRuler"};
-  for (int i = 0; i < 4; ++i) {
-    rulers[size_t(i)] = new QWidget(this);
-    rulers[size_t(i)]->setObjectName(names[i]);
-    if (i < 2) rulers[size_t(i)]->setFixedHeight(kRulerThickness);
-    else rulers[size_t(i)]->setFixedWidth(kRulerThickness);
-    rulers[size_t(i)]->hide();
+  m_top.SetPartners(&m_left, &m_right);
+  m_bottom.SetPartners(&m_left, &m_right);
+  m_left.SetPartners(&m_top, &m_bottom);
+  m_right.SetPartners(&m_top, &m_bottom);
+  const std::pair<CRulerBar*, uint32_t> bars[] = {
+      {&m_top, kRulerAlignTop}, {&m_bottom, kRulerAlignBottom}, {&m_left, kRulerAlignLeft}, {&m_right, kRulerAlignRight}};
+  for (const auto& [bar, align] : bars) {
+    bar->CreateBar(this, nullptr, align);
+    bar->SetLayoutView(m_view);
+    bar->hide();
   }
-  grid->addWidget(rulers[0], 0, 1);
-  grid->addWidget(rulers[2], 1, 0);
-  grid->addWidget(m_view, 1, 1);
-  grid->addWidget(rulers[3], 1, 2);
-  grid->addWidget(rulers[1], 2, 1);
-  m_view->SetRulers(rulers);
+  m_view->SetRulers({&m_top, &m_bottom, &m_left, &m_right});
 }
 
-UndoDropDownList::UndoDropDownList() : QListWidget(nullptr) {
-  setWindowFlags(Qt::Popup);
-  QObject::connect(this, &QListWidget::itemClicked, this,
-                   [this](QListWidgetItem* item) { Choose(row(item)); });
+CRulerView::~CRulerView() {
+  if (m_doc) m_doc->RemoveView(this);
+  // The layout view goes before the rulers it points at.
+  delete m_view;
 }
 
-void UndoDropDownList::SetTexts(const std::vector<std::string>& texts) {
-  clear();
-  for (const std::string& t : texts) addItem(toQString(t));
+void CRulerView::AttachDocument(QWidget* frame, CKesDoc* doc) {
+  if (m_doc) m_doc->RemoveView(this);
+  m_doc = doc;
+  for (CRulerBar* bar : {&m_top, &m_bottom, &m_left, &m_right}) bar->SetDocument(doc);
+  m_view->AttachDocument(frame, doc);
+  if (doc) doc->AddView(this, CKesDoc::kRulerView);
 }
 
-void UndoDropDownList::Open(QPoint bottomLeft, QPoint bottomRight, QWidget* frame, uint32_t command,
-                            bool undo) {
-  m_command = command;
-  m_undo = undo;
-  QPoint at = frame ? frame->mapToGlobal(bottomLeft) : bottomLeft;
-  int width = std::max(bottomRight.x() - bottomLeft.x(), 160);
-  QRect work = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
-                                             : QRect(0, 0, 1024, 768);
-  QRect r(at, QSize(width, 120));
-  if (r.right() > work.right()) r.moveRight(work.right());
-  if (r.bottom() > work.bottom()) r.moveBottom(work.bottom());
-  setGeometry(r);
-  show();
+void CRulerView::ShowRuler(CRulerBar& bar, bool show) {
+  if (bar.isHidden() == !show) return;
+  bar.setVisible(show);
+  RepositionBars();
 }
 
-void UndoDropDownList::Choose(int index) {
-  hide();
-  if (index >= 0 && m_view) m_view->PerformSteps(m_undo, index + 1);
+void CRulerView::RepositionBars() {
+  const int w = width(), h = height();
+  const int top = m_top.isHidden() ? 0 : kRulerBarHeight, bottom = m_bottom.isHidden() ? 0 : kRulerBarHeight;
+  const int left = m_left.isHidden() ? 0 : kRulerBarWidth, right = m_right.isHidden() ? 0 : kRulerBarWidth;
+  const int middle = std::max(h - top - bottom, 0);
+  m_top.setGeometry(0, 0, w, kRulerBarHeight);
+  m_bottom.setGeometry(0, h - kRulerBarHeight, w, kRulerBarHeight);
+  m_left.setGeometry(0, top, kRulerBarWidth, middle);
+  m_right.setGeometry(w - kRulerBarWidth, top, kRulerBarWidth, middle);
+  m_view->setGeometry(left, top, std::max(w - left - right, 0), middle);
+}
+
+void CRulerView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  RepositionBars();
+}
+
+void CRulerView::OnUpdate(CKesDocView*, int hint) {
+  if (hint == 101 || hint == 105) {
+    m_top.update();
+    m_bottom.update();
+  } else if (hint == 102 || hint == 104) {
+    m_left.update();
+    m_right.update();
+  }
 }
 
 }  // namespace kes

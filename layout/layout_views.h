@@ -1,8 +1,8 @@
 /*
 ** The layout editor's windows as the main frame holds them: the band-name
 ** pane (CBandView) left of the splitter, the ruler view (CRulerView) on
-** the right hosting the layout view (CKesView), and the drop-down list of
-** the Undo and Redo buttons (UndoDropDownList).
+** the right hosting the layout view (CKesView) and the ruler bars; the
+** Undo and Redo buttons' popup is in undo_popup.h.
 **
 ** The layout view paints the layout, scrolls, moves the cursor and runs
 ** the mouse modes: moving items (layout_move.cpp), the rubber band and
@@ -13,7 +13,6 @@
 */
 #pragma once
 
-#include <QListWidget>
 #include <QPen>
 #include <QTimer>
 #include <QWidget>
@@ -26,7 +25,9 @@
 #include "layout/band_view.h"
 #include "layout/edit_text.h"
 #include "layout/layout_frame.h"
+#include "layout/ruler_bar.h"
 #include "platform/commands/commands.h"
+#include "platform/commands/popup_menu.h"
 
 class QScrollBar;
 
@@ -107,8 +108,19 @@ class CKesView : public QWidget, public CKesDocView {
   void ShowHorizontalRulers();
   void ShowVerticalRulers();
   // The four rulers of the ruler view: top, bottom, left, right.
-  void SetRulers(std::array<QWidget*, 4> rulers) { m_rulers = rulers; }
-  QWidget* topRuler() const { return m_rulers[0]; }
+  void SetRulers(std::array<CRulerBar*, 4> rulers) { m_rulers = rulers; }
+  CRulerBar* topRuler() const { return m_rulers[0]; }
+  CRulerBar* ruler(int i) const { return m_rulers[size_t(i)]; }
+  // The horizontal rulers' marks follow the cursor's column while one of
+  // them is on.
+  void MarkRulers();
+  // The ruler settings opened at page (0 View, 1 Spacing), from the
+  // menus and the rulers: after OK the cursor snaps to a column and a
+  // changed spacing is told to the views (107 the grid, 101 the pitch,
+  // 102 the lines per inch). 1 after OK.
+  int OpenRulerSettings(int page);
+  // View > Rulers (page 0) and Format > Rulers (page 1).
+  static constexpr uint32_t kCmdViewRulers = 32829, kCmdFormatRulers = 30206;
 
   bool editingInPlace() const { return m_inPlaceEditor; }
   void setEditingInPlace(bool on) { m_inPlaceEditor = on; }
@@ -149,6 +161,25 @@ class CKesView : public QWidget, public CKesDocView {
   std::vector<std::string> RedoTexts() const;
   // Undo (or Redo) count times, as the drop-down list asks.
   void PerformSteps(bool undo, int count);
+
+  // ---- Context menus (context_menus.cpp) ----
+  // A right click at a client point: the hit object alone selected (none
+  // on empty layout), then its menu; 0 outside the client area.
+  int TrackObjectContextMenu(int x, int y);
+  // A right click on the band pane (pane client point below the ruler):
+  // the line there added to the selection, then the band-line menu; 0
+  // when no line is there.
+  int TrackBandLineContextMenu(CBandView& pane, int x, int y);
+  bool ShowContextMenuForSelection();
+  bool ShowBandLineMenuForSelection();
+  // Shift+F10: the band-line menu when lines are selected, else the
+  // object menu when objects are.
+  void OnContextMenuKey();
+  static constexpr uint32_t kCmdContextMenu = 20118;
+  // The object under the last right click (null: empty layout).
+  LayoutItem* rightClickItem() const { return m_rightClickItem; }
+  bool itemMenuOpen() const { return m_bItemMenuOpen; }
+  bool bandMenuOpen() const { return m_bBandMenuOpen; }
 
   // ---- Painting (layout_paint.cpp) ----
   // Paints the layout's layers inside the update rectangle (client
@@ -301,12 +332,14 @@ class CKesView : public QWidget, public CKesDocView {
   bool m_bLeftButtonDown = false, m_bRightButtonDown = false;
   bool m_bItemMenuOpen = false, m_bBandMenuOpen = false;
   QPoint m_ptRightClick;
+  LayoutItem* m_rightClickItem = nullptr;
+  uint32_t TrackContextMenu(std::vector<PopupMenuItem> items, QPoint screen, bool& openFlag);
   QTimer m_scrollPauseTimer, m_autoSaveTimer;
   void BuildMessageMap();
   void AddFieldCommands();
   void LeaveBandSelection();
   bool reportOpen() const;
-  std::array<QWidget*, 4> m_rulers{};
+  std::array<CRulerBar*, 4> m_rulers{};
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -402,36 +435,36 @@ class CKesView : public QWidget, public CKesDocView {
   std::string m_textBuffer;  // a field's placeholder while it paints
 };
 
-// The right pane of the splitter: rulers around the layout view.
-class CRulerView : public QWidget {
+// The right pane of the splitter: the layout view with the four ruler
+// bars around it, each made hidden. The top and bottom rulers take the
+// full width, the left and right ones the height between them; the
+// layout view takes what the visible rulers leave.
+class CRulerView : public QWidget, public CKesDocView {
  public:
   explicit CRulerView(QWidget* parent = nullptr);
+  ~CRulerView() override;
+  // Attaches the layout view and the rulers to the document; the ruler
+  // view takes the document's ruler hints.
+  void AttachDocument(QWidget* frame, CKesDoc* doc);
   CKesView* layoutView() const { return m_view; }
+  CRulerBar& topRuler() { return m_top; }
+  CRulerBar& bottomRuler() { return m_bottom; }
+  CRulerBar& leftRuler() { return m_left; }
+  CRulerBar& rightRuler() { return m_right; }
+  void ShowRuler(CRulerBar& bar, bool show);
+  // Places the visible bars and gives the layout view the rest.
+  void RepositionBars();
+  // Hints 101 and 105 repaint the horizontal rulers, 102 and 104 the
+  // vertical ones.
+  void OnUpdate(CKesDocView* sender, int hint) override;
 
  private:
   CKesView* m_view;
-};
+  CKesDoc* m_doc = nullptr;
+  CRulerBar m_top, m_bottom, m_left, m_right;
 
-// The list under the Undo or Redo button: the chosen row performs that
-// many steps.
-class UndoDropDownList : public QListWidget {
- public:
-  UndoDropDownList();
-  void SetTexts(const std::vector<std::string>& texts);
-  // Places itself under the button (frame client points), inside the
-  // work area, and shows.
-  void Open(QPoint bottomLeft, QPoint bottomRight, QWidget* frame, uint32_t command, bool undo);
-  // The user picked row index: index + 1 steps.
-  void Choose(int index);
-  uint32_t command() const { return m_command; }
-  bool undo() const { return m_undo; }
-
-  // The view whose stack the list works on.
-  CKesView* m_view = nullptr;
-
- private:
-  uint32_t m_command = 0;
-  bool m_undo = true;
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 };
 
 }  // namespace kes

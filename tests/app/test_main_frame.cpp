@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QTest>
 #include <QGuiApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -28,6 +30,7 @@
 #include "data/sql/composite_sql.h"
 #include "document/undo_list.h"
 #include "layout/layout_views.h"
+#include "layout/undo_popup.h"
 #include "platform/gdi/picture_table.h"
 #include "platform/codepage.h"
 #include "platform/commands/menus.h"
@@ -190,15 +193,25 @@ TEST(MainFrame, UndoDropDownListsNewestFirst) {
   view->undoStack().clear();
   for (int type : {7, 4, 6}) view->undoStack().push_back({type, 0, 0, {}});
   f.frame->OnToolBarDropDown(30100);
-  UndoDropDownList* list = f.frame->undoList();
-  ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->count(), 3);
-  EXPECT_EQ(fromQString(list->item(0)->text()), "Insert Lines");
-  EXPECT_EQ(fromQString(list->item(2)->text()), "Align Fields");
+  UndoCaptionWnd* popup = f.frame->undoPopup();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_EQ(popup->list().count(), 3);
+  EXPECT_EQ(popup->list().texts()[0], "Insert Lines");
+  EXPECT_EQ(popup->list().texts()[2], "Align Fields");
   // Choosing the second row undoes two steps; neither leaves a redo entry.
-  list->Choose(1);
+  popup->list().HoverAt(popup->list().itemHeight() + 1);
+  EXPECT_EQ(popup->CaptionText(), "Undo 2 Actions");
+  QTest::keyClick(&popup->list(), Qt::Key_Return);
+  EXPECT_EQ(f.frame->undoPopup(), nullptr);
   EXPECT_EQ(view->undoStack().size(), 1u);
   EXPECT_EQ(view->redoStack().size(), 0u);
+  // Nothing to redo: the popup cannot make its list and goes at once
+  // instead of staying up without a list or the focus.
+  f.frame->OnToolBarDropDown(30180);
+  EXPECT_EQ(f.frame->undoPopup(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->objectName() == "undoPopup" && w->isVisible());
 }
 
 // Undo List works on the layout view's stack: the fourth line undoes

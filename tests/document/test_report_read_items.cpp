@@ -1039,10 +1039,8 @@ TEST_F(ItemsRead, ScreenRecordRescalesItemsSavedOnAnotherScreen) {
   EXPECT_EQ(city->right, 199);
 }
 
-TEST_F(FixUps, PositionsAndFontsByRevision) {
-  const std::string section = "OLDREP";
-  writePrivateProfileString(section.c_str(), "1", "Arial", "ksqfif.ini");
-  writePrivateProfileString(section.c_str(), "3", "Nowhere, Courier New", "ksqfif.ini");
+// A printer font table of two faces, Arial (0) and Courier New (1).
+static void fontTableOfArialAndCourierNew(CKesDoc& doc) {
   FontTable& fonts = doc.output().m_FontTable;
   fonts.clear();
   for (const char* face : {"Arial", "Courier New"}) {
@@ -1050,6 +1048,13 @@ TEST_F(FixUps, PositionsAndFontsByRevision) {
     v.face = face;
     fonts.append(v);
   }
+}
+
+TEST_F(FixUps, PositionsAndFontsByRevision) {
+  const std::string section = "OLDREP";
+  writePrivateProfileString(section.c_str(), "1", "Arial", "ksqfif.ini");
+  writePrivateProfileString(section.c_str(), "3", "Nowhere, Courier New", "ksqfif.ini");
+  fontTableOfArialAndCourierNew(doc);
   struct Case {
     const char* what;
     int revision, minor;
@@ -1086,6 +1091,109 @@ TEST_F(FixUps, PositionsAndFontsByRevision) {
     EXPECT_EQ(t->text, k.text);
     if (k.revision < 7) EXPECT_EQ(t->style, 1);
   }
+}
+
+// A face list that names no face of the font table leaves the item on the
+// default face, not on the table's first.
+TEST_F(FixUps, AFaceListNamingNoFaceOfTheTableTakesTheDefaultFace) {
+  const std::string section = "NOFACE";
+  writePrivateProfileString(section.c_str(), "1", "Arial", "ksqfif.ini");
+  writePrivateProfileString(section.c_str(), "4", "Nowhere, Elsewhere", "ksqfif.ini");
+  fontTableOfArialAndCourierNew(doc);
+  doc.m_settings.faceName = "Courier New";
+  doc.m_textItems.m_reportContent = 1;
+  doc.FreeAllTextItems();
+  TextItem* listed = doc.NewTextItem(1);
+  listed->text = "A";
+  listed->style = 0 << 3;
+  TextItem* unlisted = doc.NewTextItem(1);
+  unlisted->text = "B";
+  unlisted->style = 3 << 3;
+  reader.m_nRevision = 6;
+  reader.m_nMinorRevision = 0;
+  doc.repIO()->m_tableRead = CKesRepIO::TableReadState{};
+  doc.repIO()->m_tableRead.printerFontText = section;
+  ASSERT_EQ(doc.repIO()->FixUpAfterLoad(96, doc.ScreenDpiY()), 0);
+  EXPECT_EQ(listed->typeface, 0) << "Arial";
+  EXPECT_EQ(unlisted->typeface, 1) << "the default face, Courier New";
+}
+
+// Items of one line that follow each other without a gap run on: the one
+// whose predecessor ends exactly at its column is contiguous; one column
+// apart, on another line or first of all, it is not.
+TEST_F(FixUps, AnOlderReportsItemsRunOnOnlyWhenTheyTouch) {
+  fontTableOfArialAndCourierNew(doc);
+  doc.m_textItems.m_reportContent = 1;
+  doc.FreeAllTextItems();
+  doc.m_rowUnit = 2540;
+  struct Place {
+    const char* text;
+    int line, column;
+    bool contiguous;
+  } places[] = {
+      {"Name", 0, 5, false},  // first of all
+      {"Age", 0, 9, true},    // 5 + 4 = 9
+      {"City", 0, 13, false}, // 9 + 3 = 12: one column apart
+      {"Zip", 1, 17, false},  // another line
+  };
+  std::vector<TextItem*> items;
+  for (const Place& p : places) {
+    const std::string words = p.text;
+    TextItem* t = doc.NewTextItem(words.size() + 1);
+    t->text = p.text;
+    t->length = uint8_t(words.size());
+    t->bandLine = uint8_t(p.line);
+    t->column = p.column;
+    t->left = 10 * p.column;
+    t->bottom = 20 * (p.line + 1);
+    t->itemFlags = p.contiguous ? kItemUntrimmed : 0;  // the stored marks are replaced
+    items.push_back(t);
+  }
+  reader.m_nRevision = 6;
+  reader.m_nMinorRevision = 0;
+  doc.repIO()->m_tableRead = CKesRepIO::TableReadState{};
+  doc.repIO()->m_tableRead.printerFontText = "RUNON";
+  ASSERT_EQ(doc.repIO()->FixUpAfterLoad(96, doc.ScreenDpiY()), 0);
+  for (size_t i = 0; i < items.size(); ++i)
+    EXPECT_EQ((items[i]->itemFlags & kItemUntrimmed) == 0, places[i].contiguous) << places[i].text;
+}
+
+// A report without a substitution section takes its pitch from its pitch
+// code: a code it does not know, or a compressed pitch outside 4 to 30,
+// gives 10; its texts take the size of the pitch. An unknown paper code
+// with no matching height becomes letter.
+TEST_F(FixUps, AnUnnamedOlderReportsPitchAndPaperFallBackToDefaults) {
+  fontTableOfArialAndCourierNew(doc);
+  struct Case {
+    int32_t code;
+    const char* compressed;  // [None] CompPitch, null: none
+    int pitch, points;
+  } cases[] = {
+      {0, nullptr, 10, 120}, {1, nullptr, 12, 100}, {2, "15", 15, 80}, {2, "40", 10, 120},
+      {2, "3", 10, 120},     {2, nullptr, 10, 120}, {9, "15", 10, 120}, {-1, nullptr, 10, 120},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.code << " " << (k.compressed ? k.compressed : "-"));
+    writePrivateProfileString("None", "CompPitch", k.compressed, "ksqfif.ini");
+    doc.m_textItems.m_reportContent = 1;
+    doc.FreeAllTextItems();
+    TextItem* t = doc.NewTextItem(2);
+    t->text = "A";
+    doc.reportFiles().m_pageRecord.pitchCode = k.code;
+    doc.m_nPitch = 7;
+    doc.ConvertPrinterFonts("");
+    EXPECT_EQ(doc.m_nPitch, k.pitch);
+    EXPECT_EQ(t->pointSize, k.points);
+  }
+  writePrivateProfileString("None", "CompPitch", nullptr, "ksqfif.ini");
+  doc.m_page.paperCode = 200;
+  doc.m_page.measureMode = 1;
+  doc.m_page.landscape = 0;
+  doc.m_page.paperLength = 900;
+  doc.DetectPaperSize();
+  EXPECT_EQ(doc.m_page.paperCode, 1);
+  EXPECT_EQ(doc.m_page.paperLength, 2794);
+  EXPECT_EQ(doc.m_page.paperWidth, 2159);
 }
 
 TEST_F(FixUps, OlderPaperCodesAndHeights) {

@@ -299,16 +299,24 @@ TEST_F(LayoutCommands, TheScrollPauseEndsWithTimer100AndAutoSaveRunsOnTimer101) 
 TEST_F(LayoutCommands, RightClicksLeaveBandLineSelection) {
   lines({kBandRecord});
   open();
+  int menus = 0;
+  PopupMenuPicker before = setPopupMenuPicker([&](const std::vector<PopupMenuItem>&, QPoint) {
+    ++menus;
+    return 0u;
+  });
   view->modeWord() = 0x0040;
   QTest::mouseClick(view.get(), Qt::RightButton, {}, QPoint(30, 5));
   EXPECT_EQ(view->modeWord(), 0);
   EXPECT_FALSE(view->rightButtonDown());
+  EXPECT_EQ(menus, 1);
   doc.m_busy = 1;
   view->modeWord() = 0x0040;
   QTest::mouseClick(view.get(), Qt::RightButton, {}, QPoint(30, 5));
   EXPECT_EQ(view->modeWord(), 0x0040);
+  EXPECT_EQ(menus, 1) << "no menu while busy";
   doc.m_busy = 0;
   view->modeWord() = 0;
+  setPopupMenuPicker(std::move(before));
 }
 
 // Home goes to column 0; End just past the last object of the cursor's
