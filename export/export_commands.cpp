@@ -9,6 +9,7 @@
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
 #include "export/export_run.h"
+#include "export/export_sheet.h"
 
 namespace kes {
 
@@ -62,6 +63,7 @@ void InstallExportRun(CKesDoc& doc,
     if (command == kCmdExport) e->Export(1, 1);
     if (command == kCmdViewResultSet) viewResultSet(doc, *e);
   };
+  InstallExportSheet(doc);
 }
 
 }  // namespace kes
