@@ -234,7 +234,8 @@ CExportSheet::CExportSheet(CKesDoc& doc)
       m_type(doc),
       m_mail(doc),
       m_options(doc),
-      m_html(doc) {
+      m_html(doc),
+      m_viewer(doc) {
   addPage(&m_type);
   addPage(&m_mail);
   addPage(&m_options);
@@ -252,10 +253,9 @@ void CExportSheet::ShowSwapPage(int kind) {
   if (kind == m_swapKind) return;
   constexpr int kSwapIndex = 2;
   if (pageCount() > kSwapIndex) removePage(kSwapIndex);
-  // The viewer document page is not part of this sheet: the viewer file
-  // shows two tabs.
   if (kind == kSwapExportOptions) addPage(&m_options);
   if (kind == kSwapHtmlOptions) addPage(&m_html);
+  if (kind == kSwapViewerDoc) addPage(&m_viewer);
   m_swapKind = kind;
 }
 

@@ -4,8 +4,8 @@
 ** and file page, the mail page and the export options page; only three
 ** tabs show at a time, the third (the swap page) chosen by the export
 ** type: the export options page for the record and text types, the HTML
-** options page for HTML, none for the viewer file and for the types 3
-** and 4 that only stored settings hold.
+** options page for HTML, the viewer document page for the viewer file,
+** none for the types 3 and 4 that only stored settings hold.
 **
 ** ExportSheetState is what the pages share and what outlives a sheet:
 ** the type, delimiter kind and file name as last left on the type page.
@@ -19,7 +19,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/property_sheet.h"
 #include "reportfile/report_writer.h"
@@ -228,6 +230,47 @@ class CHtmlOptionsPage : public ExportSheetPage {
   HtmlExportOptions m_options;
 };
 
+// The HTML page that embeds the report viewer control: the control's
+// cabinet, the viewer file, the images' folder and the control's size in
+// percent of the browser window.
+struct ViewerPageValues {
+  std::string controlUrl, inputUrl, imageUrl;
+  int width = 85, height = 85;
+};
+// The page's text, lines ended by CR LF, nothing after "</HTML>"; the
+// image line only for an image URL of more than one character.
+std::string ViewerPageText(const ViewerPageValues& values);
+// The control URL must name the control's cabinet (case ignored).
+bool ViewerControlUrlValid(std::string_view url);
+// A viewer file URL without an extension of its own gets ".pdi".
+std::string ViewerInputUrl(std::string url);
+
+// The viewer document page (25476): exporting embedded objects, and the
+// HTML page of the viewer file; accepting it runs the viewer export.
+class CViewerDocPage : public ExportSheetPage {
+ public:
+  explicit CViewerDocPage(CKesDoc& doc);
+
+  bool onInitDialog(intptr_t param) override;
+  void onCommand(int id, Notify code) override;
+  bool onApply() override;
+
+  // Writes the page to the HTML document name: true when written.
+  bool CreateDocument();
+  const ViewerPageValues& values() const { return m_values; }
+
+ private:
+  // The page text, after the URL checks (false, with the message and the
+  // focus on the field at fault).
+  bool BuildPageText(std::string& out);
+  void ReadValues();
+  void ShowValues();
+  void Refuse(uint32_t message, int focus);
+
+  ViewerPageValues m_values;
+  std::string m_documentName;
+};
+
 class CExportSheet : public PropertySheet {
  public:
   explicit CExportSheet(CKesDoc& doc);
@@ -242,12 +285,14 @@ class CExportSheet : public PropertySheet {
   CMailOptionsPage& mailPage() { return m_mail; }
   CExportOptionsPage& optionsPage() { return m_options; }
   CHtmlOptionsPage& htmlPage() { return m_html; }
+  CViewerDocPage& viewerPage() { return m_viewer; }
 
  private:
   CExportTypePage m_type;
   CMailOptionsPage m_mail;
   CExportOptionsPage m_options;
   CHtmlOptionsPage m_html;
+  CViewerDocPage m_viewer;
   int m_swapKind = kSwapExportOptions;
 };
 

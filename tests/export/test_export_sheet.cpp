@@ -15,10 +15,13 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "document/html_preview.h"
 #include "document/kes_export.h"
 #include "document/rep_io.h"
 #include "export/export_run.h"
 #include "export/export_sheet.h"
+#include "platform/char_case.h"
+#include "platform/library_manager.h"
 #include "platform/profile.h"
 #include "platform/ui/host.h"
 #include "tests/document/doc_run_fixture.h"
@@ -642,7 +645,7 @@ TEST_F(ExportSheetTest, HtmlOptionsPage) {
 }
 
 // The sheet in the Qt back end: "&Export" on the OK button, the third tab
-// swapped when HTML is chosen, the colour combo painted with its swatches.
+// swapped by the type, the colour combo painted with its swatches.
 // Each page is grabbed (sheet_*.png in the test's scratch folder).
 TEST_F(ExportSheetTest, SheetOnScreen) {
   group(0, name, 0x02);
@@ -688,6 +691,10 @@ TEST_F(ExportSheetTest, SheetOnScreen) {
     colourList = colours->view()->window()->grab().toImage();
     colourList.save(QString::fromStdString(dir + "/sheet_html_colours.png"));
     colours->hidePopup();
+    tabs->setCurrentIndex(0);
+    tabs->widget(0)->findChild<QRadioButton*>("ctl1195")->click();
+    tabs->setCurrentIndex(2);
+    grab("sheet_viewer.png");
     win->findChild<QPushButton*>("ctl2")->click();
   });
   EXPECT_EQ(doc.ShowExportSheet(), 0);
@@ -701,4 +708,153 @@ TEST_F(ExportSheetTest, SheetOnScreen) {
       blue = blue || p == 0x0000FF;
     }
   EXPECT_TRUE(red && blue);
+}
+
+// The viewer control's page, byte for byte, with and without an image URL.
+TEST(ViewerPage, TextIsWrittenAsGiven) {
+  const std::string head =
+      "<HTML><HEAD>\r\n<TITLE>Report Viewer Control Document</TITLE>\r\n</HEAD><BODY>\r\n"
+      "<OBJECT WIDTH=85% HEIGHT=60%\r\n"
+      "  CLASSID=\"CLSID:5B2C8E41-9A7D-4C36-8E05-D1F37A6B9C20\"\r\n"
+      "  CODEBASE=\"http://web/kesprview.cab#Version=2,0,0,5\">\r\n"
+      "  <PARAM NAME=\"LanguageID\" VALUE=\"0409\">\r\n"
+      "  <PARAM NAME=\"ReportURL\" VALUE=\"reports/Sales.pdi\">\r\n";
+  const std::string embed =
+      "<EMBED WIDTH=85% HEIGHT=60%\r\n"
+      "  CLASSID=\"CLSID:5B2C8E41-9A7D-4C36-8E05-D1F37A6B9C20\"\r\n"
+      "  CODEBASE=\"http://web/kesprview.cab#Version=2,0,0,5\"\r\n"
+      "  TYPE=\"application/oleobject\"\r\n"
+      "  PARAM_ReportURL=\"reports/Sales.pdi\"";
+  const std::string tail = ">\r\n</OBJECT>\r\n</BODY>\r\n</HTML>";
+  ViewerPageValues v{"http://web/kesprview.cab", "reports/Sales.pdi", "", 85, 60};
+  struct Case {
+    const char* image;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", head + embed + tail},
+      {"i", head + embed + tail},  // one character: no image line
+      {"img/", head + "  <PARAM NAME=\"ImagePath\" VALUE=\"img/\">\r\n" + embed +
+                   "\r\n  PARAM_ImagePath=\"img/\"" + tail},
+  };
+  for (const Case& k : cases) {
+    v.imageUrl = k.image;
+    EXPECT_EQ(ViewerPageText(v), k.expected) << k.image;
+  }
+  // The URL rules.
+  EXPECT_TRUE(ViewerControlUrlValid("HTTP://WEB/KESPRVIEW.CAB"));
+  EXPECT_FALSE(ViewerControlUrlValid("http://web/kesprview.ocx"));
+  const std::pair<const char*, const char*> inputs[] = {{"reports/Sales", "reports/Sales.pdi"},
+                                                        {"reports.old/Sales", "reports.old/Sales.pdi"},
+                                                        {"reports\\old.d\\Sales", "reports\\old.d\\Sales.pdi"},
+                                                        {"reports/Sales.pdi", "reports/Sales.pdi"}};
+  for (const auto& [in, out] : inputs) EXPECT_EQ(ViewerInputUrl(in), out);
+}
+
+namespace {
+
+void setDefaultsKey(const char* key, const char* value) {
+  writePrivateProfileString("Defaults", key, value, libraryManager().iniPath());
+}
+std::string defaultsKey(const char* key) {
+  return profileString(libraryManager().iniPath(), "Defaults", key, "(none)");
+}
+
+}  // namespace
+
+// The viewer document page: its names from the viewer file and the ini,
+// the percentages read as two characters, Create HTML Document with its
+// checks, its file and its ini keys, and accepting runs the viewer export.
+TEST_F(ExportSheetTest, ViewerDocumentPage) {
+  const std::string dir = scratchDir("viewer_page");
+  const char* keys[] = {"PdiDir", "InputLoc", "ControlLoc", "ImageLoc", "HTMLPageDir", "ViewerCtrlWidth",
+                        "ViewerCtrlHeight"};
+  setDefaultsKey("InputLoc", "http://web/reports/");
+  setDefaultsKey("ImageLoc", "");
+  setDefaultsKey("ViewerCtrlWidth", "120");
+  setDefaultsKey("ViewerCtrlHeight", "9");
+  e->m_exportType = kExportTypeViewer;
+  e->FileOfType(kExportTypeViewer) = dir + "/Sales.pdi";
+  e->m_viewerOptions = 1;
+  std::vector<std::string> loads;
+  InstallExportRun(doc, [&](const std::string& path, int) -> ModuleHandle {
+    loads.push_back(path.substr(path.find_last_of("/\\") + 1));
+    return nullptr;
+  });
+  std::string created;
+  const int answer = runSheet([&](CExportSheet& s) {
+    ASSERT_EQ(s.pageCount(), 3);
+    ASSERT_TRUE(s.setActivePage(2));
+    auto& v = static_cast<CViewerDocPage&>(*s.page(2));
+    EXPECT_EQ(&v, &s.viewerPage());
+    EXPECT_EQ(v.text(200), "kesprview.cab");
+    EXPECT_EQ(v.text(201), "http://web/reports/Sales.pdi");
+    EXPECT_EQ(v.text(203), dir + "/Sales.htm");
+    EXPECT_EQ(v.text(202), "12");
+    EXPECT_EQ(v.text(204), "85");
+    EXPECT_FALSE(v.isEnabled(1016));  // no embedded objects
+    // The checks, each with its message and the focus on the field.
+    struct Check {
+      int edit;
+      const char* value;
+      std::string message;
+      int focus;
+    };
+    const Check checks[] = {
+        {203, "Sales.txt", "You must specify either .HTM or .HTML extension", 203},
+        {203, ".htm", "You must specify either .HTM or .HTML extension", 203},
+        {200, "http://web/kesprview.ocx", "The absolute or relative URL address must contain KESPRVIEW.CAB", 200},
+        {201, "x", "Absolute or relative URL address required", 201},
+    };
+    for (const Check& k : checks) {
+      const std::string kept = v.text(k.edit);
+      host->clearMessages();
+      v.userType(k.edit, k.value);
+      v.userClick(1018);
+      ASSERT_EQ(host->messages().size(), 1u) << k.value;
+      EXPECT_EQ(host->messages()[0].text, k.message);
+      EXPECT_EQ(v.focusId(), k.focus);
+      v.userType(k.edit, kept);
+    }
+    // The preview shows the text the page would be.
+    std::string previewed;
+    host->onDialog("#10057", [&](Dialog& d) {
+      previewed = d.text(HtmlPreviewDialog::kIdText);
+      d.endDialog(kIdCancel);
+    });
+    v.userClick(25465);
+    EXPECT_EQ(previewed, ViewerPageText({"kesprview.cab", "http://web/reports/Sales.pdi", "", 12, 85}));
+    // Created: the file, the keys and the message.
+    host->clearMessages();
+    v.userType(201, "http://web/reports.old/Sales");
+    v.userType(203, dir + "/Sales.html");
+    v.userClick(1018);
+    ASSERT_EQ(host->messages().size(), 1u);
+    EXPECT_EQ(host->messages()[0].text, "The HTML document has been created");
+    EXPECT_EQ(v.text(201), "http://web/reports.old/Sales.pdi");
+    created = readFile(dir + "/Sales.html");
+    // Again: the replace question, No keeps the file.
+    host->clearMessages();
+    v.userType(200, "http://web/KESPRVIEW.CAB");
+    host->answer(kIdNo);
+    v.userClick(1018);
+    ASSERT_EQ(host->messages().size(), 1u);
+    EXPECT_EQ(host->messages()[0].text, "The file '" + dir + "/Sales.html' already exists.\r\n\r\nReplace existing file?");
+    EXPECT_EQ(v.focusId(), 203);
+    EXPECT_TRUE(s.userOk());
+  });
+  ViewerPageValues expected{"kesprview.cab", "http://web/reports.old/Sales.pdi", "", 12, 85};
+  EXPECT_EQ(created, ViewerPageText(expected));
+  EXPECT_EQ(readFile(dir + "/Sales.html"), created);
+  EXPECT_EQ(defaultsKey("HTMLPageDir"), dir + "/Sales.html");
+  EXPECT_EQ(defaultsKey("InputLoc"), "http://web/reports.old/");
+  EXPECT_EQ(defaultsKey("ControlLoc"), "kesprview.cab");
+  EXPECT_EQ(defaultsKey("ViewerCtrlWidth"), "120");  // read, never written
+  // Accepting ran the viewer export (its driver asked for), and the
+  // caller runs nothing more; the stored bit stays without objects.
+  EXPECT_EQ(answer, 0);
+  ASSERT_EQ(loads.size(), 1u);
+  EXPECT_NE(toLower1252(loads[0]).find("kesviewx"), std::string::npos) << loads[0];
+  EXPECT_EQ(e->m_viewerOptions, 1u);
+  for (const char* key : keys) setDefaultsKey(key, nullptr);
 }
