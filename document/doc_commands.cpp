@@ -70,19 +70,19 @@ void CKesDoc::BuildMessageMap() {
     UpdateAutoSave(enabled);
   };
   for (uint32_t id : {kCmdSave, kCmdSaveAs, kCmdSecurity}) m.onUpdate(id, saveGroup);
-  // Page set-up and the spreadsheet add-ins are not there yet: greyed
-  // rather than enabled without an action.
-  for (uint32_t id : {kCmdPageSetup, kCmdExportChart, kCmdExportPivot}) m.onUpdate(id, never);
-  // Export and View Result Set run through the export layer, which
-  // installs their handler; with a report and the editor closed. View
-  // Result Set, which places every needed field on the layout for its
-  // run, stays greyed until that placement is there; so does the viewer
-  // file, whose job does not open its file yet.
-  for (uint32_t id : {kCmdExport, kCmdViewResultSet}) {
+  // Page set-up is not there yet: greyed rather than enabled without an
+  // action.
+  m.onUpdate(kCmdPageSetup, never);
+  // Export, View Result Set and the spreadsheet add-ins run through the
+  // export layer, which installs their handler; with a report and the
+  // editor closed. Export opens the sheet where the type is chosen,
+  // whatever type is stored. View Result Set, which places every needed
+  // field on the layout for its run, stays greyed until that placement is
+  // there.
+  for (uint32_t id : {kCmdExport, kCmdViewResultSet, kCmdExportChart, kCmdExportPivot}) {
     m.onUpdate(id, [this, id](CommandUpdate& u) {
-      const int type = m_pExport ? m_pExport->m_exportType : -1;
       u.enable(m_bReportLoaded && !m_inPlaceEditorOpen && m_pExport && m_pExport->m_exportCommand &&
-               id == kCmdExport && type >= 0 && type != kExportTypeViewer);
+               id != kCmdViewResultSet);
     });
     m.onCommand(id, [this, id] {
       if (m_pExport && m_pExport->m_exportCommand) m_pExport->m_exportCommand(id);

@@ -8,6 +8,7 @@
 
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
+#include "export/export_plugins.h"
 #include "export/export_run.h"
 #include "export/export_sheet.h"
 
@@ -62,6 +63,7 @@ void InstallExportRun(CKesDoc& doc,
   e->m_exportCommand = [&doc, e](uint32_t command) {
     if (command == kCmdExport) e->Export(1, 1);
     if (command == kCmdViewResultSet) viewResultSet(doc, *e);
+    if (command == kCmdExportChart || command == kCmdExportPivot) RunSpreadsheetAddIn(doc, command);
   };
   InstallExportSheet(doc);
 }

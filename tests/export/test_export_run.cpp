@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "document/kes_export.h"
+#include "export/export_plugins.h"
 #include "export/export_run.h"
 #include "export/export_sheet.h"
 #include "document/rep_io.h"
@@ -622,4 +623,68 @@ with open(sys.argv[2], 'w') as out:
   host->onSheet("Export", [](PropertySheet& s) { s.userCancel(); });
   EXPECT_EQ(e->Export(1, 1), 0);
   EXPECT_TRUE(loads.empty());
+}
+
+// An export plug-in: started by its spec (the name after a tab), it takes
+// the numeric fields through the callbacks (not the page counter) and runs its command, whose
+// worksheet reads back; one without the entry, or one that does not load,
+// is told once. The add-in commands start the slot their own
+// registration got.
+TEST_F(ExportRun, PluginsRunThroughTheCallbacks) {
+  driverFile = "libkeswksx.so";
+  DriverModule plugin("libkesplugintest.so");
+  const std::string target = dir + "/plugin.xls";
+  plugin.symbol<void (*)(const char*)>("kesPluginReset")(target.c_str());
+  ASSERT_EQ(c->AddExportCommand("Mine", "Test\t  kesplugintest.dll"), 0);
+  ModuleHandle m = RunExportPlugin(doc, 0, frame.get(), c->GetExportCommand(0)->source, nullptr);
+  ASSERT_NE(m, nullptr);
+  freeModule(m);
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  EXPECT_EQ(std::string(plugin.symbol<const char* (*)()>("kesPluginLog")()),
+            "slot 0 of 13\nfield AMOUNT\nfield DOUBLED\nunknown 1004\nrun 0\n");
+  const std::string xlsDump = R"(
+import sys, xlrd
+sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+with open(sys.argv[2], 'w') as out:
+    for r in range(sh.nrows):
+        out.write('|'.join(str(c.value) for c in sh.row(r)) + '\n')
+)";
+  EXPECT_EQ(readerOutput("/usr/bin/python3", {"-c", xlsDump, target}),
+            "AMOUNT|DOUBLED\n1.5|3.0\n3.0|6.0\n4.5|9.0\n6.0|12.0\n7.5|15.0\n");
+  // The report's layout is as before the command's run.
+  expectPutBack();
+
+  struct Failure {
+    std::string spec;
+    std::vector<std::string> messages;
+    bool returned;
+  };
+  const Failure failures[] = {
+      {"kespluginnoentry.dll", {"Could not locate Designer entry point in export DLL"}, true},
+      {"Missing\tkesnosuchplugin.dll", {"Error Loading DLL: Missing\tkesnosuchplugin.dll", "Error Loading Export DLL"},
+       false},
+      // Only a bare name from the program's or a plug-in folder.
+      {binaryPath("libkesplugintest.so"), {"Error Loading DLL: " + binaryPath("libkesplugintest.so"),
+                                            "Error Loading Export DLL"}, false},
+      {"../bin/kesplugintest.dll", {"Error Loading DLL: ../bin/kesplugintest.dll", "Error Loading Export DLL"}, false},
+  };
+  for (const Failure& k : failures) {
+    host->clearMessages();
+    ModuleHandle h = RunExportPlugin(doc, 0, frame.get(), k.spec, nullptr);
+    EXPECT_EQ(h != nullptr, k.returned) << k.spec;
+    if (h) freeModule(h);
+    EXPECT_EQ(shown(), k.messages) << k.spec;
+  }
+
+  // The add-ins, not supplied here: each command starts its own slot,
+  // which other commands of the report have pushed on.
+  ASSERT_EQ(c->AddExportCommand("Other", " kesother.dll"), 1);
+  for (uint32_t command : {kCmdExportChart, kCmdExportPivot}) {
+    host->clearMessages();
+    EXPECT_EQ(RunSpreadsheetAddIn(doc, command), 0);
+    const std::string library = command == kCmdExportChart ? " kesxchart.dll" : " kesxtab.dll";
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Error Loading DLL: " + library, "Error Loading Export DLL"}));
+  }
+  EXPECT_STREQ(c->GetExportCommand(2)->name, "Excel Pivot Table");
+  EXPECT_STREQ(c->GetExportCommand(3)->name, "Excel Chart");
 }
