@@ -98,6 +98,15 @@ std::string fmtShortest(double x) {
   return std::string(b, r.ptr);
 }
 
+// Every row of a worksheet's first sheet, its cells' values joined by "|".
+const char* kExportXlsDump = R"(
+import sys, xlrd
+sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+with open(sys.argv[2], 'w') as out:
+    for r in range(sh.nrows):
+        out.write('|'.join(str(c.value) for c in sh.row(r)) + '\n')
+)";
+
 void writeText(const std::string& path, const std::string& text) {
   QFile f(QString::fromStdString(path));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -567,13 +576,6 @@ with open(sys.argv[2], 'w') as out:
     for r in t:
         out.write('|'.join(str(v).rstrip() for v in r) + '\n')
 )";
-  const std::string xlsDump = R"(
-import sys, xlrd
-sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
-with open(sys.argv[2], 'w') as out:
-    for r in range(sh.nrows):
-        out.write('|'.join(str(c.value) for c in sh.row(r)) + '\n')
-)";
   struct Case {
     const char* what;
     const char* driver;
@@ -602,7 +604,7 @@ with open(sys.argv[2], 'w') as out:
        [&](const std::string& f) { return readerOutput("/usr/bin/python3", {"-c", dbfDump, f}); },
        "name|amount|doubled\nRow 1|1.5|3.0\nRow 2|3.0|6.0\nRow 3|4.5|9.0\nRow 4|6.0|12.0\nRow 5|7.5|15.0\n"},
       {"worksheet", "libkeswksx.so", [&](CExportSheet& s) { named(s, 1181, dir + "/book"); }, dir + "/book.XLS",
-       [&](const std::string& f) { return readerOutput("/usr/bin/python3", {"-c", xlsDump, f}); },
+       [&](const std::string& f) { return readerOutput("/usr/bin/python3", {"-c", kExportXlsDump, f}); },
        "NAME|AMOUNT|DOUBLED\nRow 1|1.5|3.0\nRow 2|3.0|6.0\nRow 3|4.5|9.0\nRow 4|6.0|12.0\nRow 5|7.5|15.0\n"},
   };
   for (const Case& k : cases) {
@@ -642,14 +644,7 @@ TEST_F(ExportRun, PluginsRunThroughTheCallbacks) {
   EXPECT_TRUE(shown().empty()) << shown()[0];
   EXPECT_EQ(std::string(plugin.symbol<const char* (*)()>("kesPluginLog")()),
             "slot 0 of 13\nfield AMOUNT\nfield DOUBLED\nunknown 1004\nrun 0\n");
-  const std::string xlsDump = R"(
-import sys, xlrd
-sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
-with open(sys.argv[2], 'w') as out:
-    for r in range(sh.nrows):
-        out.write('|'.join(str(c.value) for c in sh.row(r)) + '\n')
-)";
-  EXPECT_EQ(readerOutput("/usr/bin/python3", {"-c", xlsDump, target}),
+  EXPECT_EQ(readerOutput("/usr/bin/python3", {"-c", kExportXlsDump, target}),
             "AMOUNT|DOUBLED\n1.5|3.0\n3.0|6.0\n4.5|9.0\n6.0|12.0\n7.5|15.0\n");
   // The report's layout is as before the command's run.
   expectPutBack();
