@@ -70,24 +70,21 @@ void CKesDoc::BuildMessageMap() {
     UpdateAutoSave(enabled);
   };
   for (uint32_t id : {kCmdSave, kCmdSaveAs, kCmdSecurity}) m.onUpdate(id, saveGroup);
-  // The spreadsheet add-ins are not there yet: greyed rather than enabled
-  // without an action.
-  for (uint32_t id : {kCmdExportChart, kCmdExportPivot}) m.onUpdate(id, never);
   // Page Setup: with a report, the editor closed and the dialog installed.
   m.onUpdate(kCmdPageSetup, [this](CommandUpdate& u) {
     u.enable(m_bReportLoaded && !m_inPlaceEditorOpen && m_reportDialogs.pageSetup);
   });
   m.onCommand(kCmdPageSetup, [this] { OnFilePageSetup(); });
-  // Export and View Result Set run through the export layer, which
-  // installs their handler; with a report and the editor closed. View
-  // Result Set, which places every needed field on the layout for its
-  // run, stays greyed until that placement is there; so does the viewer
-  // file, whose job does not open its file yet.
-  for (uint32_t id : {kCmdExport, kCmdViewResultSet}) {
+  // Export, View Result Set and the spreadsheet add-ins run through the
+  // export layer, which installs their handler; with a report and the
+  // editor closed. Export opens the sheet where the type is chosen,
+  // whatever type is stored. View Result Set, which places every needed
+  // field on the layout for its run, stays greyed until that placement is
+  // there.
+  for (uint32_t id : {kCmdExport, kCmdViewResultSet, kCmdExportChart, kCmdExportPivot}) {
     m.onUpdate(id, [this, id](CommandUpdate& u) {
-      const int type = m_pExport ? m_pExport->m_exportType : -1;
       u.enable(m_bReportLoaded && !m_inPlaceEditorOpen && m_pExport && m_pExport->m_exportCommand &&
-               id == kCmdExport && type >= 0 && type != kExportTypeViewer);
+               id != kCmdViewResultSet);
     });
     m.onCommand(id, [this, id] {
       if (m_pExport && m_pExport->m_exportCommand) m_pExport->m_exportCommand(id);

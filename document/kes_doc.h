@@ -996,9 +996,10 @@ class CKesDoc {
   // other parts of the program provide.
   int RunPrintDialog();
   int PromptForParameters();
-  // The export sheet before an export: 0 when the user cancelled. The
-  // sheet is not there yet: the current settings are taken (1).
-  int ShowExportSheet() { return 1; }
+  // The export sheet before an export: 0 when the user cancelled (or
+  // chose the viewer file, which its own page exports). Without the
+  // export layer's sheet the current settings are taken (1).
+  int ShowExportSheet();
   int OpenPreviewWindow();
   int ClosePreviewWindow();
   // The report run's data preparation and the test-pattern run.

@@ -69,6 +69,11 @@ void CKesExport::ResetDefaults() {
 
 int CKesExport::RunExport() { return m_runExport ? m_runExport(*this) : 1; }
 
+int CKesDoc::ShowExportSheet() {
+  CKesExport* e = exportSettings();
+  return e && e->m_showSheet ? e->m_showSheet(*this) : 1;
+}
+
 bool CKesExport::IsPageType(int type) {
   return type == kExportTypeText || type == kExportTypeRtf || type == kExportTypeHtml || type == kExportTypeViewer;
 }

@@ -139,6 +139,9 @@ class CKesExport {
   // The Export (30060) and View Result Set (32787) commands, installed by
   // the export layer.
   std::function<void(uint32_t command)> m_exportCommand;
+  // The export sheet (CKesDoc::ShowExportSheet), installed by the export
+  // layer.
+  std::function<int(CKesDoc&)> m_showSheet;
   // Fills the mail's subject and message before the file is written (the
   // mail layer installs it).
   std::function<void(CKesExport&)> m_prepareMailTexts;

@@ -8,7 +8,9 @@
 
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
+#include "export/export_plugins.h"
 #include "export/export_run.h"
+#include "export/export_sheet.h"
 
 namespace kes {
 
@@ -61,7 +63,9 @@ void InstallExportRun(CKesDoc& doc,
   e->m_exportCommand = [&doc, e](uint32_t command) {
     if (command == kCmdExport) e->Export(1, 1);
     if (command == kCmdViewResultSet) viewResultSet(doc, *e);
+    if (command == kCmdExportChart || command == kCmdExportPivot) RunSpreadsheetAddIn(doc, command);
   };
+  InstallExportSheet(doc);
 }
 
 }  // namespace kes

@@ -188,13 +188,13 @@ int CKesExport::Export(int interactive, int askOverwrite) {
   if (!m_pDoc) return 0;
   CKesDoc& doc = *m_pDoc;
   KesDocMessages& msg = doc.messages();
-  const int type = m_exportType;
 
-  // The sheet.
+  // The sheet; the type is the one it leaves.
   if (interactive && !doc.ShowExportSheet()) {
     doc.m_busy = 0;
     return 0;
   }
+  const int type = m_exportType;
   // The protocol.
   const bool page = IsPageType(type);
   int result = 0;

@@ -339,6 +339,10 @@ class GroupOrderDialog : public OrderRowsDialog {
 
 }  // namespace
 
+uint32_t GroupLevelColour(bool footer, int level) {
+  return (footer ? kFooterBoxColours : kHeaderBoxColours)[levelColourIndex(std::max(level, 0))];
+}
+
 void drawOptionBox(QPainter& p, int x, int y, const QColor& fill, bool checked) {
   p.save();
   p.fillRect(QRect(QPoint(x + 1, y + 1), QPoint(x + 12, y + 12)), Qt::darkGray);

@@ -28,5 +28,8 @@ int RunGroupOrderDialog(CKesDoc& doc, intptr_t param = 0);
 // One 13x13 option box of Group Order at (x, y): a sunken square in the
 // level's colour, with a check mark when set.
 void drawOptionBox(QPainter& painter, int x, int y, const QColor& fill, bool checked);
+// The colour (0x00BBGGRR) of a group level's headers or footers with
+// band colours on: level index 0, 1, and 2 and beyond.
+uint32_t GroupLevelColour(bool footer, int level);
 
 }  // namespace kes

@@ -77,6 +77,11 @@ void PropertySheet::enableOk(bool on) {
   if (m_view) m_view->sheetChanged();
 }
 
+void PropertySheet::setOkText(std::string_view text) {
+  m_okText = std::string(text);
+  if (m_view) m_view->sheetChanged();
+}
+
 PropertyPage* PropertySheet::page(int index) const {
   return index >= 0 && index < pageCount() ? m_pages[size_t(index)] : nullptr;
 }

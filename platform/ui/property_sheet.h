@@ -14,7 +14,7 @@
 **
 ** A sheet may change its pages while it is open: a removed page's window
 ** is destroyed (made again, and refilled, when the page comes back). OK
-** may be disabled, and onOkPressed may refuse it before the pages apply:
+** may be disabled or relabelled, and onOkPressed may refuse it before the pages apply:
 ** the sheet then stays open on its current page.
 **
 ** The logic lives here; the back ends only show the pages and feed the
@@ -114,6 +114,9 @@ class PropertySheet {
   bool applyEnabled() const { return m_applyEnabled; }
   void enableOk(bool on);
   bool okEnabled() const { return m_okEnabled; }
+  // The OK button's text ("OK" unless set); "&" marks its access key.
+  void setOkText(std::string_view text);
+  const std::string& okText() const { return m_okText; }
 
   // Runs the sheet modally: 1 after OK, 2 after Cancel.
   int doModal();
@@ -161,6 +164,7 @@ class PropertySheet {
   bool m_applyHidden = false;
   bool m_applyEnabled = false;
   bool m_okEnabled = true;
+  std::string m_okText = "OK";
   bool m_ended = false;
   bool m_open = false;
   int m_result = 0;

@@ -1289,6 +1289,7 @@ void QtSheetView::sheetChanged() {
   m_apply->setVisible(!m_sheet.applyHidden());
   m_apply->setEnabled(m_sheet.applyEnabled());
   m_ok->setEnabled(m_sheet.okEnabled());
+  m_ok->setText(qs(m_sheet.okText()));
 }
 
 void QtSheetView::ended() { m_window->done(m_sheet.result()); }

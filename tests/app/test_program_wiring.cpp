@@ -131,6 +131,7 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.m_chartEditor),
     KES_LINK(kBoth, doc.exportSettings()->m_exportCommand),
     KES_LINK(kBoth, doc.exportSettings()->m_runExport),
+    KES_LINK(kBoth, doc.exportSettings()->m_showSheet),
     KES_LINK(kBoth, doc.exportSettings()->m_loadDriver),
     KES_LINK(kBoth, doc.m_layoutViewLinks.restoreResize),
     KES_LINK(kBoth, doc.m_layoutViewLinks.hitTestItem),

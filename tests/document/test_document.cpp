@@ -123,9 +123,9 @@ TEST(Document, CommandsFollowTheirRules) {
       {true, false, false, 32001, true},   {true, true, true, 32001, false},
       {true, false, false, 30010, false},  {true, true, false, 30010, true},
       {true, true, true, 30020, false},    {true, false, false, 30028, true},
-      // Security with a report; page set-up without its dialog and the
-      // add-ins, which are not built, Export and View Result Set wait
-      // for the export layer: greyed.
+      // Security with a report; page set-up without its dialog, Export,
+      // View Result Set and the spreadsheet add-ins without the export
+      // layer: greyed.
       {true, true, false, 32830, true},    {true, false, false, 32830, false},
       {true, true, false, 30512, false},   {true, true, false, 30060, false},
       {true, true, false, 32827, false},   {true, true, false, 32828, false},
@@ -138,10 +138,9 @@ TEST(Document, CommandsFollowTheirRules) {
     doc.m_inPlaceEditorOpen = c.editor;
     EXPECT_EQ(router.state(c.id).enabled(), c.enabled) << c.id;
   }
-  // With the export layer installed, Export needs a report, the editor
-  // closed and a type whose run writes its file (not the viewer file),
-  // and reaches
-  // the layer's handler; View Result Set stays greyed.
+  // With the export layer installed, Export needs a report and the
+  // editor closed, whatever type is stored (its sheet chooses the type),
+  // and reaches the layer's handler; View Result Set stays greyed.
   std::vector<uint32_t> ran;
   doc.exportSettings()->m_exportCommand = [&ran](uint32_t id) { ran.push_back(id); };
   struct ExportCase {
@@ -152,18 +151,20 @@ TEST(Document, CommandsFollowTheirRules) {
                               ExportCase{kExportTypeText, false, false, false}, ExportCase{kExportTypeText, true, true, false},
                               ExportCase{kExportTypeXbase, true, false, true},
                               ExportCase{kExportTypeTextData, true, false, true},
-                              ExportCase{kExportTypeHtml, true, false, true}, ExportCase{kExportTypeViewer, true, false, false}}) {
+                              ExportCase{kExportTypeHtml, true, false, true}, ExportCase{kExportTypeViewer, true, false, true}}) {
     doc.exportSettings()->m_exportType = uint8_t(c.type);
     doc.m_bReportLoaded = c.loaded;
     doc.m_inPlaceEditorOpen = c.editor;
     EXPECT_EQ(router.state(30060).enabled(), c.enabled) << c.type << " " << c.loaded << c.editor;
+    EXPECT_EQ(router.state(32827).enabled(), c.enabled);
+    EXPECT_EQ(router.state(32828).enabled(), c.enabled);
     EXPECT_FALSE(router.state(32787).enabled());
   }
   doc.exportSettings()->m_exportType = kExportTypeText;
   doc.m_bReportLoaded = true;
   doc.m_inPlaceEditorOpen = false;
-  router.send(30060);
-  EXPECT_EQ(ran, (std::vector<uint32_t>{30060}));
+  for (uint32_t id : {30060u, 32827u, 32828u}) router.send(id);
+  EXPECT_EQ(ran, (std::vector<uint32_t>{30060, 32827, 32828}));
   EXPECT_EQ(splitMenuText(findCommand(32001)->menuText).key, "Ctrl+O");
 }
 

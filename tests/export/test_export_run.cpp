@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 #include "document/kes_export.h"
+#include "export/export_plugins.h"
 #include "export/export_run.h"
+#include "export/export_sheet.h"
 #include "document/rep_io.h"
 #include "outside/mail/mail.h"
 #include "platform/library_manager.h"
@@ -26,6 +28,7 @@
 #include "platform/edition.h"
 #include "platform/module.h"
 #include "tests/document/doc_run_fixture.h"
+#include "tests/drivers/record_driver_fixture.h"
 
 using namespace kes;
 using namespace kes::test;
@@ -94,6 +97,15 @@ std::string fmtShortest(double x) {
   auto r = std::to_chars(b, b + sizeof b, x);
   return std::string(b, r.ptr);
 }
+
+// Every row of a worksheet's first sheet, its cells' values joined by "|".
+const char* kExportXlsDump = R"(
+import sys, xlrd
+sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+with open(sys.argv[2], 'w') as out:
+    for r in range(sh.nrows):
+        out.write('|'.join(str(c.value) for c in sh.row(r)) + '\n')
+)";
 
 void writeText(const std::string& path, const std::string& text) {
   QFile f(QString::fromStdString(path));
@@ -549,4 +561,125 @@ TEST_F(ExportRun, OnlyAWrittenExportIsMailed) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(xdg.log)));
   }
   doc.m_bMailExport = false;
+}
+
+// The Export command end to end: the settings chosen in the scripted
+// sheet are the ones the run writes its file with, as the format's own
+// reader sees it.
+TEST_F(ExportRun, SettingsChosenInTheSheetAreExported) {
+  const std::string dbfDump = R"(
+import dbf, sys
+t = dbf.Table(sys.argv[1])
+t.open()
+with open(sys.argv[2], 'w') as out:
+    out.write('|'.join(t.field_names) + '\n')
+    for r in t:
+        out.write('|'.join(str(v).rstrip() for v in r) + '\n')
+)";
+  struct Case {
+    const char* what;
+    const char* driver;
+    std::function<void(CExportSheet&)> choose;
+    std::string file;  // what the run writes
+    std::function<std::string(const std::string&)> read;
+    std::string expected;
+  };
+  auto named = [](CExportSheet& s, int radio, const std::string& name) {
+    s.page(0)->userClick(radio);
+    s.page(0)->userType(1197, name);
+  };
+  const Case cases[] = {
+      {"tab-delimited text data with names", "libkescsvx.so",
+       [&](CExportSheet& s) {
+         s.page(0)->userClick(1198);
+         s.page(0)->userClick(1178);  // the delimiter first: it loads the kind's name
+         s.page(0)->userType(1197, dir + "/tabbed");
+         s.setActivePage(2);
+         s.page(2)->userClick(1191);
+       },
+       dir + "/tabbed.TXT", [](const std::string& f) { return readFile(f); },
+       "NAME\tAMOUNT\tDOUBLED\r\nRow 1\t1.50\t3.00\r\nRow 2\t3.00\t6.00\r\nRow 3\t4.50\t9.00\r\n"
+       "Row 4\t6.00\t12.00\r\nRow 5\t7.50\t15.00\r\n"},
+      {"Xbase table", "libkesdbfx.so", [&](CExportSheet& s) { named(s, 1196, dir + "/rows"); }, dir + "/rows.DBF",
+       [&](const std::string& f) { return readerOutput("/usr/bin/python3", {"-c", dbfDump, f}); },
+       "name|amount|doubled\nRow 1|1.5|3.0\nRow 2|3.0|6.0\nRow 3|4.5|9.0\nRow 4|6.0|12.0\nRow 5|7.5|15.0\n"},
+      {"worksheet", "libkeswksx.so", [&](CExportSheet& s) { named(s, 1181, dir + "/book"); }, dir + "/book.XLS",
+       [&](const std::string& f) { return readerOutput("/usr/bin/python3", {"-c", kExportXlsDump, f}); },
+       "NAME|AMOUNT|DOUBLED\nRow 1|1.5|3.0\nRow 2|3.0|6.0\nRow 3|4.5|9.0\nRow 4|6.0|12.0\nRow 5|7.5|15.0\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    driverFile = k.driver;
+    host->onSheet("Export", [&](PropertySheet& s) {
+      k.choose(static_cast<CExportSheet&>(s));
+      EXPECT_TRUE(s.userOk());
+    });
+    EXPECT_EQ(e->Export(1, 1), 1);
+    EXPECT_TRUE(shown().empty()) << (shown().empty() ? "" : shown()[0]);
+    expectPutBack();
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(k.file)));
+    EXPECT_EQ(k.read(k.file), k.expected);
+  }
+  // Cancelled, nothing runs.
+  loads.clear();
+  host->onSheet("Export", [](PropertySheet& s) { s.userCancel(); });
+  EXPECT_EQ(e->Export(1, 1), 0);
+  EXPECT_TRUE(loads.empty());
+}
+
+// An export plug-in: started by its spec (the name after a tab), it takes
+// the numeric fields through the callbacks (not the page counter) and runs its command, whose
+// worksheet reads back; one without the entry, or one that does not load,
+// is told once. The add-in commands start the slot their own
+// registration got.
+TEST_F(ExportRun, PluginsRunThroughTheCallbacks) {
+  driverFile = "libkeswksx.so";
+  DriverModule plugin("libkesplugintest.so");
+  const std::string target = dir + "/plugin.xls";
+  plugin.symbol<void (*)(const char*)>("kesPluginReset")(target.c_str());
+  ASSERT_EQ(c->AddExportCommand("Mine", "Test\t  kesplugintest.dll"), 0);
+  ModuleHandle m = RunExportPlugin(doc, 0, frame.get(), c->GetExportCommand(0)->source, nullptr);
+  ASSERT_NE(m, nullptr);
+  freeModule(m);
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  EXPECT_EQ(std::string(plugin.symbol<const char* (*)()>("kesPluginLog")()),
+            "slot 0 of 13\nfield AMOUNT\nfield DOUBLED\nunknown 1004\nrun 0\n");
+  EXPECT_EQ(readerOutput("/usr/bin/python3", {"-c", kExportXlsDump, target}),
+            "AMOUNT|DOUBLED\n1.5|3.0\n3.0|6.0\n4.5|9.0\n6.0|12.0\n7.5|15.0\n");
+  // The report's layout is as before the command's run.
+  expectPutBack();
+
+  struct Failure {
+    std::string spec;
+    std::vector<std::string> messages;
+    bool returned;
+  };
+  const Failure failures[] = {
+      {"kespluginnoentry.dll", {"Could not locate Designer entry point in export DLL"}, true},
+      {"Missing\tkesnosuchplugin.dll", {"Error Loading DLL: Missing\tkesnosuchplugin.dll", "Error Loading Export DLL"},
+       false},
+      // Only a bare name from the program's or a plug-in folder.
+      {binaryPath("libkesplugintest.so"), {"Error Loading DLL: " + binaryPath("libkesplugintest.so"),
+                                            "Error Loading Export DLL"}, false},
+      {"../bin/kesplugintest.dll", {"Error Loading DLL: ../bin/kesplugintest.dll", "Error Loading Export DLL"}, false},
+  };
+  for (const Failure& k : failures) {
+    host->clearMessages();
+    ModuleHandle h = RunExportPlugin(doc, 0, frame.get(), k.spec, nullptr);
+    EXPECT_EQ(h != nullptr, k.returned) << k.spec;
+    if (h) freeModule(h);
+    EXPECT_EQ(shown(), k.messages) << k.spec;
+  }
+
+  // The add-ins, not supplied here: each command starts its own slot,
+  // which other commands of the report have pushed on.
+  ASSERT_EQ(c->AddExportCommand("Other", " kesother.dll"), 1);
+  for (uint32_t command : {kCmdExportChart, kCmdExportPivot}) {
+    host->clearMessages();
+    EXPECT_EQ(RunSpreadsheetAddIn(doc, command), 0);
+    const std::string library = command == kCmdExportChart ? " kesxchart.dll" : " kesxtab.dll";
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Error Loading DLL: " + library, "Error Loading Export DLL"}));
+  }
+  EXPECT_STREQ(c->GetExportCommand(2)->name, "Excel Pivot Table");
+  EXPECT_STREQ(c->GetExportCommand(3)->name, "Excel Chart");
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "document/undo_list.h"
+#include "platform/ui/property_sheet.h"
 #include "tests/layout/layout_view_fixture.h"
 
 using namespace kes;

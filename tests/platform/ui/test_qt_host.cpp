@@ -242,7 +242,7 @@ TEST(QtHost, SheetTabsFollowThePagesAnswers) {
 }
 
 // In the Qt back end a removed page's tab goes with it, an added one
-// comes, OK follows its enabling, and a static shows its picture at the
+// comes, OK follows its enabling and its text, and a static shows its picture at the
 // control's size.
 constexpr ControlDecl kPreviewControls[] = {{1047, ControlKind::Static, "", 0, 0, 0, QRect(10, 10, 120, 80)}};
 const DialogTemplate kPreviewPage{"", 10135, "Preview", kPreviewControls, QSize(200, 120)};
@@ -271,6 +271,9 @@ TEST(QtHost, SheetPagesComeAndGoAndAStaticShowsItsPicture) {
     EXPECT_FALSE(ok->isEnabled());
     sheet.enableOk(true);
     EXPECT_TRUE(ok->isEnabled());
+    EXPECT_EQ(ok->text(), "OK");
+    sheet.setOkText("&Export");
+    EXPECT_EQ(ok->text(), "&Export");
     sheet.removePage(1);
     sheet.addPage(&preview);
     ASSERT_EQ(tabs->count(), 2);
