@@ -513,6 +513,11 @@ class CKesDoc {
   void InvalidateObject(CKesCntrItem& item);
   // The one selected item when it is an object, else null.
   CKesCntrItem* GetSelectedClientItem();
+  // Object Properties (object_properties.cpp): size and scaling of the
+  // item; true when OK changed it.
+  bool OnEditProperties(CKesCntrItem& item);
+  // The description of the object's media type ("PDF document").
+  static std::string ObjectTypeName(const CKesCntrItem& item);
   // Writes the objects after the records of "Contents" (the open stream)
   // and their storages; false when a write fails.
   bool WriteClientItems(CompoundFileWriter& storage);

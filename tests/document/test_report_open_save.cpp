@@ -9,6 +9,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
 #include <QWidget>
 
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include "platform/compound_file.h"
 #include "platform/edition.h"
 #include "platform/paths.h"
+#include "platform/ui/qt_host.h"
 #include "resources/strings.h"
 #include "tests/document/dataflow_fixture.h"
 #include "tests/document/layout_placing.h"
@@ -1051,4 +1055,109 @@ TEST_F(OpenSave, SaveAsPictureWritesEachExtension) {
   host->answerFile(nowhere);
   doc.SaveAsPictureCommand(*o);
   EXPECT_EQ(shown(), std::vector<std::string>{"Error creating or writing to " + nowhere});
+}
+
+// Object Properties: the size in the report's measure, the arrows within
+// 0.10 and 25.40, OK's checks in order with the dialog kept up, and the
+// item and the report untouched when nothing changed.
+TEST_F(OpenSave, ObjectPropertiesSizeScaleAndCheck) {
+  setBandLines(doc, {kBandTitle, kBandRecord, kBandSummary});
+  QImage photo(200, 100, QImage::Format_RGB32);
+  photo.fill(Qt::gray);
+  CKesCntrItem* o = placeObjectFile(doc, "wide.png", pngBytesOf(photo), 1);
+  const QSize inch = doc.ObjectPixelsPerInch();
+  doc.SetItemRect(*o, o->item.left, o->item.top, o->item.left + inch.width(), o->item.top + inch.height() / 2);
+  doc.SetModifiedFlag(false);
+  auto size = [&] { return QSize(o->item.right - o->item.left, o->item.bottom - o->item.top); };
+
+  // The desktop's program for the media type, as xdg-mime names it.
+  const std::string bin = dir + "/bin", apps = dir + "/share/applications";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(apps);
+  writeFile(bin + "/xdg-mime", "#!/bin/sh\necho kes-viewer.desktop\n");
+  std::filesystem::permissions(bin + "/xdg-mime", std::filesystem::perms::owner_all);
+  writeFile(apps + "/kes-viewer.desktop", "[Desktop Entry]\nType=Application\nName=Kestrin Test Viewer\n");
+  const std::string path = qEnvironmentVariable("PATH").toStdString();
+  const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+  qputenv("PATH", QByteArray::fromStdString(bin + ":" + path));
+  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir + "/share"));
+
+  // Metric: one inch reads 2.54; nothing changed leaves all as it was.
+  doc.m_page.measureMode = 0;
+  host->onDialog("#7000", [&](Dialog& d) {
+    EXPECT_EQ(d.text(1000), "Picture size (Centimeters)");
+    EXPECT_EQ(d.text(1001), "2.54");
+    EXPECT_EQ(d.text(1011), "Embedded");
+    EXPECT_EQ(d.text(1012), CKesDoc::ObjectTypeName(*o));
+    EXPECT_FALSE(d.text(1012).empty());
+    EXPECT_EQ(d.text(1013), "Kestrin Test Viewer");
+    EXPECT_EQ(d.isChecked(1008), 1);
+    d.userClick(kIdOk);
+  });
+  EXPECT_FALSE(doc.OnEditProperties(*o));
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(size(), QSize(inch.width(), inch.height() / 2));
+
+  doc.m_page.measureMode = 1;
+  std::vector<std::string> refusals;
+  host->onDialog("#7000", [&](Dialog& d) {
+    EXPECT_EQ(d.text(1000), "Picture size (Inches)");
+    // The arrows step by 0.10 within 0.10 and 25.40.
+    d.userType(1001, "25.40");
+    d.userUpDown(1003, true);
+    EXPECT_EQ(d.text(1001), "25.40");
+    d.userType(1002, "0.15");
+    d.userUpDown(1004, false);
+    EXPECT_EQ(d.text(1002), "0.10");
+    const struct {
+      const char* w;
+      const char* h;
+      int radio;
+    } refused[] = {{"26", "1", 1008}, {"1", "25.41", 1008}, {"0", "1", 1008},
+                   {"1", "0", 1008},  {"2.50", "1", 1009}};
+    for (const auto& k : refused) {
+      host->clearMessages();
+      d.userType(1001, k.w);
+      d.userType(1002, k.h);
+      d.userClick(k.radio);
+      d.userClick(kIdOk);
+      refusals.push_back(shown().empty() ? "<none>" : shown()[0]);
+    }
+    // Zoom takes a larger size and keeps the natural shape.
+    d.userClick(1008);
+    d.userType(1001, "3.00");
+    d.userType(1002, "3.00");
+    d.userClick(kIdOk);
+  });
+  EXPECT_TRUE(doc.OnEditProperties(*o));
+  EXPECT_EQ(refusals, (std::vector<std::string>{
+                          "Maximum picture width and height is 25.4 inches",
+                          "Maximum picture width and height is 25.4 inches", "Invalid field width value",
+                          "Invalid line height",
+                          "To make the picture larger than its original size,\r\nplease select Zoom or Stretch"}));
+  EXPECT_EQ(size(), QSize(3 * inch.width(), 3 * inch.width() / 2));
+  EXPECT_EQ(o->scaling, 0);
+  EXPECT_TRUE(doc.IsModified());
+  host->clearMessages();
+
+  // The dialog as a user sees it.
+  QtDialogHost qt;
+  setDialogHost(&qt);
+  QImage shot;
+  QStringList edits;
+  QTimer::singleShot(150, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    for (QLineEdit* e : w->findChildren<QLineEdit*>()) edits << e->text();
+    shot = w->grab().toImage();
+    w->close();
+  });
+  doc.OnEditProperties(*o);
+  setDialogHost(host.get());
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_TRUE(edits.contains("3.00")) << edits.join(",").toStdString();
+  shot.save(QString(KES_BINARY_DIR) + "/object_properties.png");
+  qputenv("PATH", QByteArray::fromStdString(path));
+  if (dataHome.isNull()) qunsetenv("XDG_DATA_HOME");
+  else qputenv("XDG_DATA_HOME", dataHome);
 }
