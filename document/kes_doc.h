@@ -71,6 +71,7 @@ struct UndoFormatRecord;
 }  // namespace kes
 class QTimer;
 namespace kes {
+struct ObjectEditSession;
 
 // The layout is 254 columns wide at the report's pitch: no item stands
 // further right, and no record is wider.
@@ -487,9 +488,27 @@ class CKesDoc {
   // Frees every client item (the reading order must not link them) and
   // what another program stored beside them.
   void DeleteAllClientItems() {
+    EndObjectEditing(false);
     m_clientItems.clear();
     ClearKeptObjects();
   }
+  // ---- Objects as files (object_files.cpp) ----
+  // Insert Object: the file kept in the report, or linked; placed at the
+  // cursor at its own size. Null after 10006 when it cannot be read.
+  CKesCntrItem* InsertObjectFile(const std::string& path, bool link);
+  // Insert > Object: the file and Link asked for, then InsertObjectFile.
+  CKesCntrItem* InsertObjectCommand();
+  // Opens the object's file (an embedded one as a private copy) in the
+  // desktop's program; each saved change comes back into the report.
+  bool OpenObject(CKesCntrItem& item);
+  // The object's file changed: its bytes, picture and size follow; false
+  // when nothing changed or the file gives no picture.
+  bool TakeObjectFileBack(CKesCntrItem& item, const std::string& bytes);
+  void TakeObjectBack(ObjectEditSession& session);
+  // Ends every editing: takes each file's last change when asked, and
+  // removes the copies.
+  void EndObjectEditing(bool takeBack);
+  std::vector<std::shared_ptr<ObjectEditSession>> m_objectSessions;
   // ---- Embedded objects (object_items.cpp) ----
   // A new item: 40 x 40 pixels at (10, 10) on the cursor's band line, zoom.
   void InitClientItem(CKesCntrItem& item);

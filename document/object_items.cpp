@@ -33,9 +33,9 @@ namespace {
 constexpr uint32_t kStrReadingReport = 721;   // "%s reading report %s"
 constexpr uint32_t kStrOleObject = 7001;      // "OLE Object"
 constexpr uint32_t kStrUnrecognized = 3600;   // kept information another program wrote
-constexpr uint32_t kStrErrorWriting = 1066;   // "Error creating or writing to %s"
-constexpr uint32_t kStrPictureFile = 177;
-constexpr uint32_t kFilterPictures = 209;
+constexpr uint32_t kStrSavePictureFailed = 1066;   // "Error creating or writing to %s"
+constexpr uint32_t kStrSavePictureTitle = 177;
+constexpr uint32_t kFilterSavePicture = 209;
 constexpr char kPictureStream[] = "Picture";
 constexpr char kBytesStream[] = "Bytes";
 constexpr size_t kLayoutHeaderBytes = 70;
@@ -459,10 +459,10 @@ bool CKesDoc::SaveObjectAsImage(const CKesCntrItem& c, const std::string& path) 
 void CKesDoc::SaveAsPictureCommand(CKesCntrItem& c) {
   const std::string proposed = c.fileName.empty() ? ObjectStorageName(c.itemNumber) : c.fileName;
   if (!fileDialogs().PromptSaveReportName(dialogs().MainWindow(), proposed.c_str(), m_settings.imageDir,
-                                          kFilterPictures, "", kStrPictureFile))
+                                          kFilterSavePicture, "", kStrSavePictureTitle))
     return;
   const std::string path = fileDialogs().ChosenPath();
-  if (!SaveObjectAsImage(c, path)) messages().ShowErrorFormat(resourceString(kStrErrorWriting), path.c_str());
+  if (!SaveObjectAsImage(c, path)) messages().ShowErrorFormat(resourceString(kStrSavePictureFailed), path.c_str());
 }
 
 }  // namespace kes

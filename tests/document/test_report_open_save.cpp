@@ -11,10 +11,13 @@
 #include <QPainter>
 #include <QApplication>
 #include <QLineEdit>
+#include <QThread>
 #include <QTimer>
+#include <QDir>
 #include <QWidget>
 
 #include <filesystem>
+#include <sstream>
 
 #include "document/object_items.h"
 #include "document/rep_io.h"
@@ -1160,4 +1163,81 @@ TEST_F(OpenSave, ObjectPropertiesSizeScaleAndCheck) {
   qputenv("PATH", QByteArray::fromStdString(path));
   if (dataHome.isNull()) qunsetenv("XDG_DATA_HOME");
   else qputenv("XDG_DATA_HOME", dataHome);
+}
+
+// Insert Object takes a file in (or links it) at the cursor; opening the
+// embedded one runs the desktop's program (a recording xdg-open here) on
+// a private copy, whose saved change comes back: bytes, picture, size.
+// Ending the editing removes the copy.
+TEST_F(OpenSave, InsertedObjectsOpenInTheDesktopsProgramAndComeBack) {
+  setBandLines(doc, {kBandTitle, kBandRecord, kBandSummary});
+  doc.m_cursor.line = 1;
+  QImage small(20, 10, QImage::Format_RGB32), edited(40, 20, QImage::Format_RGB32);
+  small.fill(Qt::green);
+  edited.fill(Qt::magenta);
+  const std::string file = dir + "/sheet.png", editedFile = dir + "/edited.png", log = dir + "/xdg-open.log";
+  writeFile(file, pngBytesOf(small));
+  writeFile(editedFile, pngBytesOf(edited));
+  const std::string bin = dir + "/bin";
+  std::filesystem::create_directories(bin);
+  writeFile(bin + "/xdg-open", "#!/bin/sh\nstat -c '%a' \"$(dirname \"$1\")\" \"$1\" >> '" + log + "'\necho \"$1\" >> '" +
+                                   log + "'\ncat '" + editedFile + "' > \"$1\"\n");
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  const std::string path = qEnvironmentVariable("PATH").toStdString();
+  qputenv("PATH", QByteArray::fromStdString(bin + ":" + path));
+
+  auto insert = [&](bool link) {
+    host->onDialog("DInsertObject", [&](Dialog& d) {
+      EXPECT_FALSE(d.isEnabled(kIdOk));
+      d.userType(101, file);
+      if (link) d.userClick(103);
+      d.userClick(kIdOk);
+    });
+    return doc.InsertObjectCommand();
+  };
+  CKesCntrItem* embedded = insert(false);
+  ASSERT_TRUE(embedded);
+  EXPECT_EQ(embedded->objectType, CKesCntrItem::kEmbedded);
+  EXPECT_EQ(embedded->bytes, pngBytesOf(small));
+  EXPECT_EQ(embedded->item.bandLine, 1);
+  EXPECT_EQ(QSize(embedded->item.right - embedded->item.left, embedded->item.bottom - embedded->item.top), QSize(20, 10));
+  CKesCntrItem* linked = insert(true);
+  ASSERT_TRUE(linked);
+  EXPECT_EQ(linked->objectType, CKesCntrItem::kLinked);
+  EXPECT_EQ(linked->linkPath, file);
+  EXPECT_TRUE(linked->bytes.empty());
+  EXPECT_TRUE(doc.IsModified());
+  host->clearMessages();
+  EXPECT_FALSE(doc.InsertObjectFile(dir + "/none.xlsx", false));
+  EXPECT_EQ(shown(), std::vector<std::string>{
+                         "Failed to create object.  Make sure the object is entered in the system registry."});
+
+  embedded->fileName = "../../sheet.png";  // as a stored name might read
+  const uint32_t number = embedded->itemNumber;
+  ASSERT_TRUE(doc.OpenObject(*embedded));
+  CKesCntrItem* back = nullptr;
+  for (int i = 0; i < 500; ++i) {
+    QCoreApplication::processEvents();
+    for (const auto& c : doc.m_clientItems)
+      if (c->itemNumber == number && c->natural[0] == 40) back = c.get();
+    if (back) break;
+    QThread::msleep(10);
+  }
+  ASSERT_TRUE(back) << readFile(log);
+  EXPECT_EQ(back->bytes, pngBytesOf(edited));
+  EXPECT_EQ(back->presentation->frame.size(), QSize(40, 20));
+  EXPECT_EQ(QSize(back->item.right - back->item.left, back->item.bottom - back->item.top), QSize(40, 20));
+  std::istringstream lines(readFile(log));
+  std::string folderMode, fileMode, opened;
+  std::getline(lines, folderMode);
+  std::getline(lines, fileMode);
+  std::getline(lines, opened);
+  EXPECT_EQ(folderMode, "700");
+  EXPECT_EQ(fileMode, "600");
+  EXPECT_EQ(fileNamePart(opened), "sheet.png");
+  const std::string folder = opened.substr(0, opened.rfind('/'));
+  EXPECT_EQ(folder.rfind(QDir::tempPath().toStdString() + "/kes-object-", 0), 0u) << opened;
+  doc.EndObjectEditing(true);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  qputenv("PATH", QByteArray::fromStdString(path));
 }
