@@ -6,8 +6,10 @@
 ** the item is freed, so a stale id finds nothing.
 */
 #include <QPainter>
+#include <algorithm>
 
 #include "document/kes_doc.h"
+#include "document/object_items.h"
 #include "platform/gdi/metafile.h"
 #include "platform/handles.h"
 
@@ -61,6 +63,23 @@ void CKesDoc::RegisterClientItem(CKesCntrItem& item) {
 
 CKesCntrItem* CKesDoc::AddClientItem(std::unique_ptr<CKesCntrItem> item) {
   if (!item) return nullptr;
+  // Item numbers name the objects' storages: unique, and none a kept
+  // storage of another program uses.
+  auto taken = [&](uint32_t n) {
+    if (n == 0) return true;
+    for (const auto& c : m_clientItems)
+      if (c->itemNumber == n) return true;
+    const std::string name = ObjectStorageName(n);
+    for (const auto& node : m_keptObjects.storages)
+      if (node.name == name) return true;
+    return false;
+  };
+  if (taken(item->itemNumber)) {
+    uint32_t n = 1;
+    for (const auto& c : m_clientItems) n = std::max(n, c->itemNumber + 1);
+    while (taken(n)) ++n;
+    item->itemNumber = n;
+  }
   RegisterClientItem(*item);
   m_clientItems.push_back(std::move(item));
   return m_clientItems.back().get();

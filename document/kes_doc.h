@@ -72,6 +72,7 @@ struct LabelStock;
 }  // namespace kes
 class QTimer;
 namespace kes {
+struct ObjectEditSession;
 
 // The layout is 254 columns wide at the report's pitch: no item stands
 // further right, and no record is wider.
@@ -486,8 +487,76 @@ class CKesDoc {
   static void RegisterClientItem(CKesCntrItem& item);
   // The client item whose layout header is the given item, or null.
   CKesCntrItem* FindClientItemFor(const LayoutItem& item) const;
-  // Frees every client item (the reading order must not link them).
-  void DeleteAllClientItems() { m_clientItems.clear(); }
+  // Frees every client item (the reading order must not link them) and
+  // what another program stored beside them.
+  void DeleteAllClientItems() {
+    EndObjectEditing(false);
+    m_clientItems.clear();
+    ClearKeptObjects();
+  }
+  // ---- Objects as files (object_files.cpp) ----
+  // Insert Object: the file kept in the report, or linked; placed at the
+  // cursor at its own size. Null after 10006 when it cannot be read.
+  CKesCntrItem* InsertObjectFile(const std::string& path, bool link);
+  // Insert > Object: the file and Link asked for, then InsertObjectFile.
+  CKesCntrItem* InsertObjectCommand();
+  // Opens the object's file (an embedded one as a private copy) in the
+  // desktop's program; each saved change comes back into the report.
+  bool OpenObject(CKesCntrItem& item);
+  // The object's file changed: its bytes, picture and size follow; false
+  // when nothing changed or the file gives no picture.
+  bool TakeObjectFileBack(CKesCntrItem& item, const std::string& bytes);
+  void TakeObjectBack(ObjectEditSession& session);
+  // Ends every editing: takes each file's last change when asked, and
+  // removes the copies.
+  void EndObjectEditing(bool takeBack);
+  std::vector<std::shared_ptr<ObjectEditSession>> m_objectSessions;
+  // ---- Embedded objects (object_items.cpp) ----
+  // A new item: 40 x 40 pixels at (10, 10) on the cursor's band line, zoom.
+  void InitClientItem(CKesCntrItem& item);
+  void SetItemRect(CKesCntrItem& item, int left, int top, int right, int bottom);
+  // The stored size: the rectangle in the report's measure.
+  void UpdateStoredSize(CKesCntrItem& item);
+  // The rectangle's size the stored size gives, in layout pixels.
+  QSize StoredObjectPixels(const CKesCntrItem& item) const;
+  // Pixels per inch across (column width x pitch) and down (row height x
+  // rows per inch).
+  QSize ObjectPixelsPerInch() const;
+  // Sizes the item to w x h by its scaling mode (zoom keeps the natural
+  // shape, crop limits to the natural size, stretch takes both).
+  void ApplyScaling(CKesCntrItem& item, int w, int h);
+  // Takes a picture as the item's presentation (kept as PNG); false for
+  // an empty picture.
+  bool SetObjectPicture(CKesCntrItem& item, const QImage& image);
+  // The object's natural size changed (its file was edited): the item
+  // follows it as its scaling mode says, and the report is modified.
+  void SyncExtent(CKesCntrItem& item, int naturalWidth, int naturalHeight);
+  void InvalidateObject(CKesCntrItem& item);
+  // The one selected item when it is an object, else null.
+  CKesCntrItem* GetSelectedClientItem();
+  // Object Properties (object_properties.cpp): size and scaling of the
+  // item; true when OK changed it.
+  bool OnEditProperties(CKesCntrItem& item);
+  // The description of the object's media type ("PDF document").
+  static std::string ObjectTypeName(const CKesCntrItem& item);
+  // Writes the objects after the records of "Contents" (the open stream)
+  // and their storages; false when a write fails.
+  bool WriteClientItems(CompoundFileWriter& storage);
+  // Reads the objects that follow the end record; a damaged one is lost
+  // with a message, what is not ours is kept (one notice).
+  void ReadClientItems(CompoundFileReader& storage, std::string_view trailing, const std::string& path);
+  void PlaceReadObject(CKesCntrItem& item);
+  void ClearKeptObjects();
+  // The item drawn at its size into an image file chosen by extension.
+  bool SaveObjectAsImage(const CKesCntrItem& item, const std::string& path);
+  // Save As Picture (32774): asks for the file, writes it, 1066 on failure.
+  void SaveAsPictureCommand(CKesCntrItem& item);
+  // Objects another program stored: its data after the end record and
+  // the storages none of ours names, written back unchanged.
+  struct KeptObjects {
+    std::string contents;
+    std::vector<CompoundNode> storages;
+  } m_keptObjects;
   LayoutItem* m_pCurrentItem = nullptr;
   TextItem* NewTextItem(size_t textLength) { return m_textItems.NewTextItem(textLength); }
   // A new text item on the layout; null after telling the user when there

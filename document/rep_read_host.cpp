@@ -202,6 +202,10 @@ int CKesRepIO::ReadFromStorage(const std::string& path) {
   m_readPath = path;
   const int result = readRecords(source);
   m_readPath.clear();
+  // The embedded objects follow the end record.
+  if (result == 0)
+    m_pDoc->ReadClientItems(*storage, std::string_view(contents).substr(std::min(source.consumed(), contents.size())),
+                            path);
   // The summary is read only after the records succeed; the comment read
   // from the records stays.
   std::string summary;

@@ -199,6 +199,7 @@ class WriteHost : public ReportWriterHost {
   void ShowWritingReportError(const char* what) override {
     m_doc.messages().ShowErrorOwnedFormat(m_doc.dialogs().MainWindow(), resourceString(735), what);
   }
+  bool WriteObjectParts(CompoundFileWriter& storage) override { return m_doc.WriteClientItems(storage); }
 
  private:
   CKesRepIO& m_io;

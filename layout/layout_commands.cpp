@@ -447,6 +447,8 @@ void CKesView::BuildMessageMap() {
     }
     if (target == LayoutPropertiesTarget::Charts) m_doc->chartFormat();
     if (target == LayoutPropertiesTarget::LinesOrBoxes) m_doc->EditLineBoxProperties();
+    if (target == LayoutPropertiesTarget::OleItem)
+      if (CKesCntrItem* object = m_doc->GetSelectedClientItem()) m_doc->OnEditProperties(*object);
     if (target == LayoutPropertiesTarget::FieldsAndTexts) {
       // The format bar shows the alignment and trim the sheet may have set.
       if (!m_doc->CanEditProperties()) m_doc->dialogs().DefaultBeep();
@@ -456,8 +458,9 @@ void CKesView::BuildMessageMap() {
   });
   m.onUpdate(kCmdProperties, [this, condition](CommandUpdate& u) {
     const LayoutPropertiesTarget target = PropertiesTargetOf(m_doc->m_selection);
-    // Pictures and OLE items have no property dialog here yet.
+    // Pictures have no property dialog here yet.
     const bool handled = target == LayoutPropertiesTarget::BandLines || target == LayoutPropertiesTarget::Charts ||
+                         target == LayoutPropertiesTarget::OleItem ||
                          target == LayoutPropertiesTarget::FieldsAndTexts ||
                          (target == LayoutPropertiesTarget::LinesOrBoxes && m_doc->m_lineBoxDialog);
     u.enable(condition(When::A) && handled &&

@@ -91,6 +91,11 @@ void CKesView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (auto* pane = dynamic_cast<CBandView*>(m_doc->view(CKesDoc::kBandPane))) pane->ClearLineSelection();
   ToggleItemSelection(at.x(), at.y(), false);
   if (m_layoutFrame) m_layoutFrame->UpdateFormatBar();
+  // An object opens in the desktop's program.
+  if (CKesCntrItem* object = m_doc->GetSelectedClientItem()) {
+    m_doc->OpenObject(*object);
+    return;
+  }
   // A text edits in place, as F2 does.
   EditCurrentTextInPlace();
 }

@@ -1,6 +1,8 @@
-// The layout view's picture commands: Insert > Picture from File arms the
-// picture tool (its release places the picture, layout_rubber.cpp), Edit >
-// Paste Clipboard Image places the clipboard's picture at the cursor.
+// The layout view's picture and object commands: Insert > Picture from
+// File arms the picture tool (its release places the picture,
+// layout_rubber.cpp), Edit > Paste Clipboard Image places the clipboard's
+// picture at the cursor, Save As Picture writes the one selected object's
+// picture to an image file, Insert > Object takes a file in as an object.
 #include "document/kes_doc.h"
 #include "layout/layout_views.h"
 
@@ -8,7 +10,9 @@ namespace kes {
 
 namespace {
 
-constexpr uint32_t kCmdInsertPicture = 30460, kCmdPasteClipboardImage = 30170;
+constexpr uint32_t kCmdInsertPicture = 30460, kCmdPasteClipboardImage = 30170, kCmdSaveAsPicture = 32774;
+constexpr uint32_t kCmdInsertObject = 57856;
+constexpr CommandInfo kObjectCommands[] = {{kCmdSaveAsPicture, "&Save As Picture..."}};
 
 }  // namespace
 
@@ -23,6 +27,18 @@ void CKesView::AddPictureCommands() {
   });
   for (uint32_t id : {kCmdInsertPicture, kCmdPasteClipboardImage})
     m.onUpdate(id, [this](CommandUpdate& u) { u.enable(reportOpen() && !m_inPlaceEditor && mode() == 0); });
+  registerCommands(kObjectCommands);
+  m.onCommand(kCmdInsertObject, [this] {
+    if (!m_doc || !m_doc->InsertObjectCommand()) return;
+    setFocus();
+    SyncCursor(0);
+  });
+  m.onUpdate(kCmdInsertObject, [this](CommandUpdate& u) { u.enable(reportOpen()); });
+  m.onCommand(kCmdSaveAsPicture, [this] {
+    if (CKesCntrItem* item = m_doc ? m_doc->GetSelectedClientItem() : nullptr) m_doc->SaveAsPictureCommand(*item);
+  });
+  m.onUpdate(kCmdSaveAsPicture,
+             [this](CommandUpdate& u) { u.enable(reportOpen() && m_doc->GetSelectedClientItem() != nullptr); });
 }
 
 }  // namespace kes

@@ -64,9 +64,9 @@ void CKesView::DrawLayout(QPainter& p, const QRect& update) {
 
   // Embedded objects draw their presentation pictures.
   for (const auto& client : d.m_clientItems)
-    if (client->presentation && ItemTouchesRect(&client->item, update)) {
+    if (client->painter && ItemTouchesRect(&client->item, update)) {
       const QRect r = toQRect(d.ToScrolledRect(&client->item));
-      gdi::playMetafile(p, *client->presentation, QRectF(r));
+      client->painter->paintItem(p, QRectF(r), client->aspect);
     }
   // Beyond the report's width.
   const int beyond = d.ColumnsToPixels(std::max(d.m_printableWidth, 0)) - sx;

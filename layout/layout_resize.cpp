@@ -82,7 +82,9 @@ int CKesView::ResizeHandleOf(const LayoutItem* item, int x, int y, uint16_t* mod
     bool sides = (item->itemFlags & kItemChart) != 0;
     if ((item->itemFlags & kItemPicture) && item->shape == LayoutItem::Shape::Picture)
       sides = static_cast<const PictureItem*>(item)->fitMode != 0;
-    if (item->itemFlags & kItemOle) sides = true;
+    // An object that keeps its shape has corners only.
+    if (item->itemFlags & kItemOle)
+      if (const CKesCntrItem* o = m_doc->FindClientItemFor(*item)) sides = o->scaling != 0;
     *mode = kModeObjectSizing;
     return handleAt(r, x, y, true, sides);
   }
@@ -343,6 +345,12 @@ void CKesView::StoreResizedRect(LayoutItem* item, int sx, int sy) {
     }
     chart->chartWidth = int32_t(w), chart->chartHeight = int32_t(h);
   }
+  // An object takes the rectangle's size by its scaling mode.
+  if ((item->itemFlags & kItemOle) && changed)
+    if (CKesCntrItem* o = d.FindClientItemFor(*item)) {
+      d.SetItemRect(*o, left, top, right, bottom);
+      d.ApplyScaling(*o, right - left, bottom - top);
+    }
 }
 
 bool CKesView::EndResize() {

@@ -158,6 +158,16 @@ struct CKesCntrItem {
   int32_t display[2] = {40, 40};
   uint16_t scaling = 0;  // 0 zoom (keep the shape), 1 crop, 2 stretch
   uint32_t aspect = 1;   // the drawing aspect: 1 content
+  // What the object is: a file kept in the report (embedded), a file
+  // named by its path (linked), or only its picture (static); 0 unknown.
+  enum : uint8_t { kUnknown = 0, kEmbedded = 1, kLinked = 2, kStatic = 3 };
+  uint8_t objectType = kEmbedded;
+  uint32_t itemNumber = 0;  // unique in the document; names its storage
+  std::string mediaType;    // of the kept or linked file
+  std::string fileName;     // the file's own name, without folders
+  std::string linkPath;     // a linked object's file
+  std::string bytes;        // an embedded object's file
+  std::string picturePng;   // the presentation as a PNG file
   // The picture the object last presented, in its own frame.
   std::shared_ptr<const gdi::Metafile> presentation;
   // The painter that draws the item for the output drivers, registered in

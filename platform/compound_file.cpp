@@ -88,6 +88,7 @@ struct CompoundFileWriter::Impl {
   FILE* file = nullptr;
   GsfOutput* sink = nullptr;
   GsfOutfile* root = nullptr;
+  GsfOutfile* storage = nullptr;  // the open child storage, if any
   GsfOutput* stream = nullptr;
   bool failed = false;
   int error = 0;  // errno of the first failure
@@ -102,6 +103,11 @@ struct CompoundFileWriter::Impl {
 
   void release() {
     unrefOutput(stream);
+    if (storage) {
+      GsfOutput* o = GSF_OUTPUT(storage);
+      unrefOutput(o);
+      storage = nullptr;
+    }
     if (root) {
       GsfOutput* o = GSF_OUTPUT(root);
       unrefOutput(o);
@@ -162,8 +168,55 @@ bool CompoundFileWriter::BeginStream(std::string_view name) {
   if (!m_impl || m_impl->failed || !EndStream()) return false;
   std::string n(name);
   errno = 0;
-  m_impl->stream = gsf_outfile_new_child(m_impl->root, n.c_str(), FALSE);
+  m_impl->stream = gsf_outfile_new_child(m_impl->storage ? m_impl->storage : m_impl->root, n.c_str(), FALSE);
   return m_impl->stream ? true : m_impl->fail();
+}
+
+bool CompoundFileWriter::BeginStorage(std::string_view name) {
+  if (!EndStorage()) return false;
+  std::string n(name);
+  errno = 0;
+  GsfOutput* child = gsf_outfile_new_child(m_impl->root, n.c_str(), TRUE);
+  if (!child) return m_impl->fail();
+  m_impl->storage = GSF_OUTFILE(child);
+  return true;
+}
+
+bool CompoundFileWriter::EndStorage() {
+  if (!EndStream()) return false;
+  if (m_impl->storage) {
+    errno = 0;
+    GsfOutput* o = GSF_OUTPUT(m_impl->storage);
+    m_impl->storage = nullptr;
+    if (!gsf_output_close(o)) m_impl->fail();
+    g_object_unref(o);
+  }
+  return !m_impl->failed;
+}
+
+namespace {
+
+bool writeNodeInto(GsfOutfile* parent, const CompoundNode& node) {
+  GsfOutput* child = gsf_outfile_new_child(parent, node.name.c_str(), node.storage ? TRUE : FALSE);
+  if (!child) return false;
+  bool ok = true;
+  if (node.storage) {
+    for (const CompoundNode& c : node.children)
+      if (!(ok = writeNodeInto(GSF_OUTFILE(child), c))) break;
+  } else if (!node.data.empty()) {
+    ok = gsf_output_write(child, node.data.size(), reinterpret_cast<const guint8*>(node.data.data()));
+  }
+  ok = gsf_output_close(child) && ok;
+  g_object_unref(child);
+  return ok;
+}
+
+}  // namespace
+
+bool CompoundFileWriter::WriteNode(const CompoundNode& node) {
+  if (!EndStorage()) return false;
+  errno = 0;
+  return writeNodeInto(m_impl->root, node) ? true : m_impl->fail();
 }
 
 bool CompoundFileWriter::Write(const void* data, size_t length) {
@@ -187,7 +240,7 @@ bool CompoundFileWriter::EndStream() {
 
 bool CompoundFileWriter::Commit() {
   if (!m_impl) return false;
-  bool ok = EndStream();
+  bool ok = EndStorage();
   // Closing the container may close its sink too.
   errno = 0;
   if (ok) ok = gsf_output_close(GSF_OUTPUT(m_impl->root));
@@ -237,10 +290,9 @@ std::unique_ptr<CompoundFileReader> CompoundFileReader::Open(const std::string& 
   return std::unique_ptr<CompoundFileReader>(new CompoundFileReader(std::move(impl)));
 }
 
-bool CompoundFileReader::ReadStream(std::string_view name, std::string& out) {
-  std::string n(name);
-  GsfInput* in = gsf_infile_child_by_name(m_impl->root, n.c_str());
-  if (!in) return false;
+namespace {
+
+bool readWhole(GsfInput* in, std::string& out) {
   bool ok = true;
   out.clear();
   gsf_off_t size = gsf_input_size(in);
@@ -251,6 +303,74 @@ bool CompoundFileReader::ReadStream(std::string_view name, std::string& out) {
     if (ok) out.append(reinterpret_cast<const char*>(chunk), take);
     left -= gsf_off_t(take);
   }
+  return ok;
+}
+
+// A storage is an infile with children or none; a stream has data. An
+// empty storage reads as an infile with no children, told by its type.
+bool isStorage(GsfInput* in) { return GSF_IS_INFILE(in) && gsf_infile_num_children(GSF_INFILE(in)) >= 0; }
+
+bool readNode(GsfInput* in, CompoundNode& out) {
+  out.name = gsf_input_name(in) ? gsf_input_name(in) : "";
+  out.storage = isStorage(in);
+  out.data.clear();
+  out.children.clear();
+  if (!out.storage) return readWhole(in, out.data);
+  GsfInfile* dir = GSF_INFILE(in);
+  const int n = gsf_infile_num_children(dir);
+  for (int i = 0; i < n; ++i) {
+    GsfInput* child = gsf_infile_child_by_index(dir, i);
+    if (!child) return false;
+    out.children.emplace_back();
+    const bool ok = readNode(child, out.children.back());
+    g_object_unref(child);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CompoundFileReader::ReadStream(std::string_view name, std::string& out) {
+  std::string n(name);
+  GsfInput* in = gsf_infile_child_by_name(m_impl->root, n.c_str());
+  if (!in) return false;
+  out.clear();
+  const bool ok = !isStorage(in) && readWhole(in, out);
+  g_object_unref(in);
+  return ok;
+}
+
+bool CompoundFileReader::ReadStream(std::string_view storage, std::string_view name, std::string& out) {
+  std::string s(storage), n(name);
+  GsfInput* dir = gsf_infile_child_by_name(m_impl->root, s.c_str());
+  if (!dir) return false;
+  GsfInput* in = isStorage(dir) ? gsf_infile_child_by_name(GSF_INFILE(dir), n.c_str()) : nullptr;
+  g_object_unref(dir);
+  if (!in) return false;
+  out.clear();
+  const bool ok = !isStorage(in) && readWhole(in, out);
+  g_object_unref(in);
+  return ok;
+}
+
+std::vector<std::string> CompoundFileReader::ChildStorages() {
+  std::vector<std::string> names;
+  const int n = gsf_infile_num_children(m_impl->root);
+  for (int i = 0; i < n; ++i) {
+    GsfInput* child = gsf_infile_child_by_index(m_impl->root, i);
+    if (!child) continue;
+    if (isStorage(child) && gsf_input_name(child)) names.emplace_back(gsf_input_name(child));
+    g_object_unref(child);
+  }
+  return names;
+}
+
+bool CompoundFileReader::ReadNode(std::string_view name, CompoundNode& out) {
+  std::string n(name);
+  GsfInput* in = gsf_infile_child_by_name(m_impl->root, n.c_str());
+  if (!in) return false;
+  const bool ok = readNode(in, out);
   g_object_unref(in);
   return ok;
 }

@@ -1,6 +1,9 @@
 /*
 ** Compound files (OLE structured storage) over libgsf: the container of a
-** report file. Only the root storage's streams are used.
+** report file: streams of the root storage, and child storages of the
+** root whose streams hold what a report keeps beside its records (the
+** embedded objects' files and pictures, storages of other programs kept
+** as they were read).
 **
 ** A compound file is never written in place. CompoundFileWriter writes a
 ** private temporary file in the target's folder (with the old file's mode,
@@ -16,8 +19,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kes {
+
+// A storage or stream read whole, kept to be written back unchanged.
+struct CompoundNode {
+  std::string name;
+  bool storage = false;
+  std::string data;                   // a stream's bytes
+  std::vector<CompoundNode> children; // a storage's entries
+};
 
 // True when the file starts with the compound-file signature.
 bool isCompoundFile(const std::string& path);
@@ -54,8 +66,15 @@ class CompoundFileWriter {
   CompoundFileWriter(const CompoundFileWriter&) = delete;
   CompoundFileWriter& operator=(const CompoundFileWriter&) = delete;
 
-  // Starts a stream of the root storage (ending the one open before).
+  // Starts a stream of the open child storage, else of the root (ending
+  // the stream open before).
   bool BeginStream(std::string_view name);
+  // Starts a child storage of the root (ending the stream and storage
+  // open before); the streams begun until EndStorage are its own.
+  bool BeginStorage(std::string_view name);
+  bool EndStorage();
+  // Writes a kept storage or stream as a child of the root.
+  bool WriteNode(const CompoundNode& node);
   bool Write(const void* data, size_t length);
   bool EndStream();
   // Closes the container, flushes it to disk and renames it over the
@@ -87,6 +106,13 @@ class CompoundFileReader {
   // The whole stream of the root storage; false when there is none or it
   // cannot be read.
   bool ReadStream(std::string_view name, std::string& out);
+  // The whole stream of a child storage of the root.
+  bool ReadStream(std::string_view storage, std::string_view name, std::string& out);
+  // The names of the root's child storages.
+  std::vector<std::string> ChildStorages();
+  // A child of the root, storage or stream, with all it holds; false when
+  // there is none or any part cannot be read.
+  bool ReadNode(std::string_view name, CompoundNode& out);
 
  private:
   struct Impl;

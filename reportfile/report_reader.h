@@ -44,6 +44,8 @@ class MemoryRecordSource : public RecordSource {
   MemoryRecordSource(const void* data, size_t size) : p_(static_cast<const uint8_t*>(data)), n_(size) {}
   bool IsFileForm() const override { return true; }
   bool Read(void* destination, size_t n) override;
+  // The bytes read so far (after the end record: what follows it starts here).
+  size_t consumed() const { return at_; }
 
  private:
   const uint8_t* p_;

@@ -862,6 +862,7 @@ int ReportWriter::WriteReportFile(const std::string& path, SummaryInformation& s
   m_host.SetWaitCursor(true);
   int r = WriteSummaryInfo(*storage, summary, fileTimeOf(m_host.Clock())) && storage->BeginStream("Contents") ? 0 : 1;
   r = r || WriteToStream(contents);
+  r = r || !m_host.WriteObjectParts(*storage);
   m_host.SetWaitCursor(false);
   if (r || !storage->Commit()) {
     storage->Abort();

@@ -38,6 +38,7 @@
 
 namespace kes {
 
+class CompoundFileWriter;
 class ReportFiles;
 
 // The connection layer's answers about data sources (SQL edition).
@@ -213,6 +214,13 @@ class ReportWriterHost {
   // 735 "%s writing report" with the library error text, or with the
   // report file and the reason its save failed.
   virtual void ShowWritingReportError(const char* what) = 0;
+  // A report file only: what follows the records, written while
+  // "Contents" is still the open stream (the embedded objects' parts after
+  // the end record, then their storages). False when a write fails.
+  virtual bool WriteObjectParts(CompoundFileWriter& storage) {
+    (void)storage;
+    return true;
+  }
 };
 
 class ReportWriter {

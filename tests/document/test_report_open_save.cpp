@@ -5,16 +5,27 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QApplication>
+#include <QLineEdit>
+#include <QThread>
+#include <QTimer>
+#include <QDir>
 #include <QWidget>
 
 #include <filesystem>
+#include <sstream>
 
+#include "document/object_items.h"
 #include "document/rep_io.h"
 #include "expr/user_function.h"
 #include "platform/compound_file.h"
 #include "platform/edition.h"
 #include "platform/paths.h"
+#include "platform/ui/qt_host.h"
 #include "resources/strings.h"
 #include "tests/document/dataflow_fixture.h"
 #include "tests/document/layout_placing.h"
@@ -723,4 +734,510 @@ TEST_F(OpenSave, APastedPictureIsKeptInAFileOfItsOwn) {
     EXPECT_EQ(item->right - item->left + 1, 30);
     EXPECT_EQ(item->bottom - item->top + 1, 20);
   }
+}
+
+// ---- Embedded objects: sizes, the stored form, save and reopen ----
+
+namespace {
+
+// An object kept as a file: its bytes, its media type and the picture it
+// shows, placed 30 pixels above the bottom of band line `line`.
+CKesCntrItem* placeObjectFile(CKesDoc& d, const std::string& name, const std::string& bytes, int line) {
+  auto owned = std::make_unique<CKesCntrItem>();
+  d.m_cursor.line = line;
+  d.InitClientItem(*owned);
+  CKesCntrItem& o = *owned;
+  o.fileName = name;
+  o.bytes = bytes;
+  o.mediaType = ObjectMediaType(bytes, name);
+  const QImage picture = ObjectPictureForFile(bytes, name, o.mediaType);
+  EXPECT_TRUE(d.SetObjectPicture(o, picture));
+  o.natural[0] = o.display[0] = picture.width();
+  o.natural[1] = o.display[1] = picture.height();
+  CKesCntrItem* held = d.AddClientItem(std::move(owned));
+  const int top = d.bandLine(line).bottom - 30;
+  d.SetItemRect(*held, 20, top, 20 + picture.width(), top + picture.height());
+  held->item.height = picture.height() + 1;
+  d.composite()->BuildReadingOrder(true);
+  return held;
+}
+
+std::string pngBytesOf(const QImage& image) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png.toStdString();
+}
+
+// Rewrites a report file stream by stream, letting `edit` change its
+// "Contents" and add storages.
+void rewriteReportFile(const std::string& path, const std::function<void(std::string&)>& edit,
+                       const std::vector<CompoundNode>& extra = {}) {
+  auto in = CompoundFileReader::Open(path);
+  ASSERT_TRUE(in);
+  std::string contents, summary;
+  ASSERT_TRUE(in->ReadStream("Contents", contents));
+  ASSERT_TRUE(in->ReadStream("\005SummaryInformation", summary));
+  std::vector<CompoundNode> storages;
+  for (const std::string& name : in->ChildStorages()) {
+    storages.emplace_back();
+    ASSERT_TRUE(in->ReadNode(name, storages.back()));
+  }
+  in.reset();
+  edit(contents);
+  int error = 0;
+  auto out = CompoundFileWriter::Create(path, &error);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->BeginStream("\005SummaryInformation") && out->Write(summary.data(), summary.size()));
+  ASSERT_TRUE(out->BeginStream("Contents") && out->Write(contents.data(), contents.size()));
+  for (const std::vector<CompoundNode>* list : {&std::as_const(storages), &extra})
+    for (const CompoundNode& node : *list) ASSERT_TRUE(out->WriteNode(node));
+  ASSERT_TRUE(out->Commit());
+}
+
+}  // namespace
+
+// Sizing an object by its scaling mode: zoom keeps the natural shape
+// (rounding a remainder over half up), crop stops at the natural size,
+// stretch takes what is asked, an unknown mode changes nothing. The
+// stored size follows the rectangle in hundredths of an inch.
+TEST_F(OpenSave, AnObjectIsSizedByItsScalingMode) {
+  struct Case {
+    uint16_t mode;
+    int naturalW, naturalH, askedW, askedH, w, h;
+  } const cases[] = {
+      {0, 200, 100, 150, 150, 150, 75}, {0, 200, 100, 100, 40, 80, 40}, {0, 3, 2, 10, 10, 10, 7},
+      {1, 200, 100, 300, 50, 200, 50},  {2, 200, 100, 300, 50, 300, 50}, {7, 200, 100, 300, 50, 40, 40},
+  };
+  const QSize inch = doc.ObjectPixelsPerInch();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << k.mode << " asked " << k.askedW << "x" << k.askedH);
+    CKesCntrItem o;
+    doc.InitClientItem(o);
+    EXPECT_EQ(QRect(QPoint(o.item.left, o.item.top), QPoint(o.item.right, o.item.bottom)),
+              QRect(QPoint(10, 10), QPoint(50, 50)));
+    o.scaling = k.mode;
+    o.natural[0] = k.naturalW, o.natural[1] = k.naturalH;
+    doc.ApplyScaling(o, k.askedW, k.askedH);
+    EXPECT_EQ(o.item.right - o.item.left, k.w);
+    EXPECT_EQ(o.item.bottom - o.item.top, k.h);
+    if (k.mode > 2) continue;
+    EXPECT_EQ(o.display[0], k.w);
+    EXPECT_EQ(o.display[1], k.h);
+    EXPECT_EQ(o.storedWidth, k.w * 100 / inch.width());
+    EXPECT_EQ(o.storedHeight, k.h * 100 / inch.height());
+  }
+  // Crop draws the object at its natural size from the top-left corner,
+  // clipped to its rectangle: a 200 x 100 picture, red in its right half,
+  // in a 100 x 50 frame shows no red.
+  QImage picture(200, 100, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  QPainter(&picture).fillRect(100, 0, 100, 100, Qt::red);
+  auto owned = std::make_unique<CKesCntrItem>();
+  doc.InitClientItem(*owned);
+  ASSERT_TRUE(doc.SetObjectPicture(*owned, picture));
+  CKesCntrItem* o = doc.AddClientItem(std::move(owned));
+  o->scaling = 1;
+  o->natural[0] = 200, o->natural[1] = 100;
+  doc.ApplyScaling(*o, 100, 50);
+  QImage drawn(120, 60, QImage::Format_RGB32);
+  drawn.fill(Qt::white);
+  {
+    QPainter p(&drawn);
+    ASSERT_TRUE(o->painter->paintItem(p, QRectF(0, 0, 100, 50), o->aspect));
+  }
+  EXPECT_EQ(drawn.pixelColor(90, 40), QColor(Qt::blue));
+  EXPECT_EQ(drawn.pixelColor(110, 40), QColor(Qt::white));
+}
+
+// The object's record: 114 bytes, each member at its place, read back
+// whole; a wrong magic or version, a short record or another kind's flags
+// are refused.
+TEST_F(OpenSave, AnObjectsRecordKeepsItsBytes) {
+  CKesCntrItem o;
+  o.item.bandLine = 3;
+  o.item.column = 17;
+  o.item.itemFlags = kItemOle | kItemUntrimmed;
+  o.item.left = 11, o.item.top = 22, o.item.right = 133, o.item.bottom = 144, o.item.height = 123;
+  o.item.colour = 5;
+  o.attribute = 0x30;
+  o.storedWidth = 127, o.storedHeight = 128;
+  o.natural[0] = 200, o.natural[1] = 100, o.display[0] = 150, o.display[1] = 75;
+  o.scaling = 2;
+  o.lastExtent[0] = 5292, o.lastExtent[1] = 2646;
+  ByteWriter w;
+  WriteObjectRecord(w, o);
+  ASSERT_EQ(w.size(), kObjectRecordBytes);
+  const uint8_t* b = w.buffer().data();
+  const struct {
+    size_t at;
+    uint32_t value;
+  } words[] = {{0, 0x70700608}, {4, 110},   {9, 17},    {15, 0x202}, {35, 11},  {39, 22},
+               {43, 133},       {47, 144},  {51, 123},  {80, 127},   {84, 128}, {88, 200},
+               {92, 100},       {96, 150},  {100, 75},  {106, 5292}, {110, 2646}};
+  for (const auto& word : words) EXPECT_EQ(loadU32(b + word.at), word.value) << "offset " << word.at;
+  EXPECT_EQ(b[8], 3);
+  EXPECT_EQ(b[59], 5);
+  EXPECT_EQ(b[78], 0x30);
+  EXPECT_EQ(loadU16(b + 104), 2);
+
+  CKesCntrItem back;
+  ByteReader r(w.buffer());
+  ASSERT_TRUE(ReadObjectRecord(r, back));
+  ByteWriter again;
+  WriteObjectRecord(again, back);
+  EXPECT_EQ(again.buffer(), w.buffer());
+
+  const struct {
+    const char* what;
+    size_t at;
+    uint8_t value;
+    size_t length;
+  } bad[] = {{"magic", 0, 0x09, kObjectRecordBytes},
+             {"version", 4, 111, kObjectRecordBytes},
+             {"a short record", 0, 0x08, kObjectRecordBytes - 1},
+             {"a picture's flags", 16, 0x00, kObjectRecordBytes}};
+  for (const auto& k : bad) {
+    std::vector<uint8_t> bytes = w.buffer();
+    bytes[k.at] = k.value;
+    CKesCntrItem refused;
+    ByteReader in(bytes.data(), k.length);
+    if (k.at == 16) bytes[15] = 0x10;
+    EXPECT_FALSE(ReadObjectRecord(in, refused)) << k.what;
+  }
+
+  // A part never names a folder, and a length it cannot trust ends the parts.
+  const struct {
+    const char* stored;
+    const char* kept;
+  } names[] = {{"../../home/x/.bashrc", ".bashrc"}, {"..", "object"}, {"C:\\Docs\\plan.xlsx", "plan.xlsx"},
+               {"/", "object"}, {"a.pdf", "a.pdf"}};
+  for (const auto& n : names) EXPECT_EQ(SafeObjectFileName(n.stored), n.kept) << n.stored;
+  ByteWriter part;
+  o.itemNumber = 4;
+  o.fileName = "../../evil.sh";
+  WriteObjectPart(part, o);
+  ByteReader partIn(part.buffer());
+  CKesCntrItem read;
+  EXPECT_EQ(ReadObjectPart(partIn, read), ObjectPartRead::Ok);
+  EXPECT_EQ(read.fileName, "evil.sh");
+  EXPECT_TRUE(partIn.atEnd());
+  std::vector<uint8_t> longer = part.buffer();
+  storeU32(longer.data() + 4, 100000);
+  ByteReader longIn(longer.data(), longer.size());
+  EXPECT_EQ(ReadObjectPart(longIn, read), ObjectPartRead::DamagedRest);
+  ByteReader foreign("\x01\x02\x03\x04\x05", 5);
+  EXPECT_EQ(ReadObjectPart(foreign, read), ObjectPartRead::NotOurs);
+  EXPECT_EQ(foreign.pos(), 0u);
+}
+
+// Objects survive saving and reopening, twice, in an inch and in a metric
+// report: the kept file, its media type and name, the picture, the size
+// and the place above the band line's bottom; the saved record is not
+// selected. A PDF shows an icon with its name.
+TEST_F(OpenSave, ObjectsSurviveSaveAndReopenInBothMeasures) {
+  QImage photo(64, 48, QImage::Format_RGB32);
+  photo.fill(QColor(0x20, 0x80, 0x40));
+  const std::string pngBytes = pngBytesOf(photo);
+  const std::string pdfBytes = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << >>\n%%EOF\n";
+  for (int measure : {1, 0}) {
+    SCOPED_TRACE(measure == 1 ? "inches" : "metric");
+    doc.composite()->ClearReadingOrder();
+    doc.DeleteAllClientItems();
+    setBandLines(doc, {kBandTitle, kBandRecord, kBandSummary});
+    doc.bandLine(1).heightMode = 1;
+    doc.bandLine(1).height = 200;
+    doc.RecalcLinePositions(false, -1);
+    doc.m_page.measureMode = uint8_t(measure);
+    CKesCntrItem* image = placeObjectFile(doc, "photo.png", pngBytes, 1);
+    CKesCntrItem* pdf = placeObjectFile(doc, "notes.pdf", pdfBytes, 1);
+    ASSERT_TRUE(image && pdf);
+    doc.SetItemSelected(&pdf->item, true);
+    EXPECT_EQ(image->mediaType, "image/png");
+    EXPECT_EQ(pdf->mediaType, "application/pdf");
+    const QSize iconSize(pdf->item.right - pdf->item.left, pdf->item.bottom - pdf->item.top);
+    EXPECT_GE(iconSize.width(), 64);  // an icon with the name under it
+    const std::string path = writeReport(measure == 1 ? "objects_in.ksq" : "objects_mm.ksq");
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      host->clearMessages();
+      ASSERT_EQ(doc.OnOpenDocument(path), 1);
+      EXPECT_TRUE(shown().empty()) << shown()[0];
+      EXPECT_EQ(doc.m_page.measureMode, measure);
+      ASSERT_EQ(doc.m_clientItems.size(), 2u);
+      const CKesCntrItem& a = *doc.m_clientItems[0];
+      const CKesCntrItem& b = *doc.m_clientItems[1];
+      EXPECT_EQ(a.bytes, pngBytes);
+      EXPECT_EQ(a.fileName, "photo.png");
+      EXPECT_EQ(b.bytes, pdfBytes);
+      EXPECT_EQ(b.mediaType, "application/pdf");
+      EXPECT_EQ(b.item.itemFlags & kItemSelected, 0u);
+      EXPECT_EQ(QSize(a.item.right - a.item.left, a.item.bottom - a.item.top), QSize(64, 48));
+      EXPECT_EQ(QSize(b.item.right - b.item.left, b.item.bottom - b.item.top), iconSize);
+      EXPECT_EQ(doc.bandLine(1).bottom - a.item.top, 30);
+      EXPECT_EQ(a.item.bandLine, 1);
+      ASSERT_TRUE(a.presentation);
+      EXPECT_EQ(a.presentation->frame.size(), QSize(64, 48));
+      writeReport(measure == 1 ? "objects_in.ksq" : "objects_mm.ksq");
+    }
+  }
+}
+
+// A damaged object part loses that object with a message, never the
+// report; what another program stored after the records and in storages
+// of its own is kept unread, noticed once and written back unchanged.
+TEST_F(OpenSave, DamagedObjectsAreLostAloneAndOthersObjectsAreKept) {
+  setBandLines(doc, {kBandTitle, kBandRecord, kBandSummary});
+  QImage photo(16, 16, QImage::Format_RGB32);
+  photo.fill(Qt::yellow);
+  placeObjectFile(doc, "one.png", pngBytesOf(photo), 1);
+  placeObjectFile(doc, "two.png", pngBytesOf(photo), 1);
+  const std::string path = writeReport("damaged.ksq");
+  rewriteReportFile(path, [](std::string& contents) {
+    const size_t first = contents.find("KOBJ");
+    ASSERT_NE(first, std::string::npos);
+    contents[first + 4 + 4 + 4 + 1 + 2 + 9 + 2 + 7 + 2] ^= 0x55;  // the first record's magic
+  });
+  host->clearMessages();
+  ASSERT_EQ(doc.OnOpenDocument(path), 1);
+  ASSERT_EQ(shown(), std::vector<std::string>{"OLE Object reading report " + path});
+  ASSERT_EQ(doc.m_clientItems.size(), 1u);
+  EXPECT_EQ(doc.m_clientItems[0]->fileName, "two.png");
+
+  // Another program's objects.
+  const std::string foreignTail = "\x07\x00\x00\x00CKesCntrItem-of-another-program";
+  CompoundNode embedding{"Embedding 1", true, "", {{"\001Ole", false, std::string("\x01\x00\x00\x02", 4), {}},
+                                                   {"CONTENTS", false, "cells", {}}}};
+  const std::string other = writeReport("other.ksq");
+  rewriteReportFile(
+      other, [&](std::string& contents) { contents.append(foreignTail.data(), foreignTail.size()); }, {embedding});
+  host->clearMessages();
+  ASSERT_EQ(doc.OnOpenDocument(other), 1);
+  ASSERT_EQ(shown().size(), 1u);
+  EXPECT_EQ(shown()[0].rfind("Warning: Unrecognized report information encountered.", 0), 0u);
+  EXPECT_EQ(doc.m_clientItems.size(), 1u);
+  writeReport("other.ksq");
+  auto in = CompoundFileReader::Open(other);
+  ASSERT_TRUE(in);
+  std::string contents;
+  ASSERT_TRUE(in->ReadStream("Contents", contents));
+  EXPECT_EQ(contents.substr(contents.size() - foreignTail.size()), foreignTail);
+  CompoundNode kept;
+  ASSERT_TRUE(in->ReadNode("Embedding 1", kept));
+  ASSERT_EQ(kept.children.size(), 2u);
+  EXPECT_EQ(kept.children[0].data, embedding.children[0].data);
+  EXPECT_EQ(kept.children[1].data, "cells");
+  EXPECT_TRUE(in->ReadNode("Object 2", kept));
+}
+
+// Save As Picture writes the object as drawn, in the format its file's
+// extension names (an unknown one as PNG); a file that cannot be written
+// is reported.
+TEST_F(OpenSave, SaveAsPictureWritesEachExtension) {
+  QImage photo(40, 30, QImage::Format_RGB32);
+  photo.fill(Qt::red);
+  setBandLines(doc, {kBandTitle, kBandRecord, kBandSummary});
+  CKesCntrItem* o = placeObjectFile(doc, "red.png", pngBytesOf(photo), 1);
+  const struct {
+    const char* ext;
+    const char* format;
+  } kinds[] = {{"png", "png"}, {"jpg", "jpeg"}, {"bmp", "bmp"}, {"gif", "gif"}, {"tif", "tiff"}, {"xyz", "png"}};
+  for (const auto& k : kinds) {
+    const std::string file = dir + "/saved." + k.ext;
+    host->answerFile(file);
+    doc.SaveAsPictureCommand(*o);
+    QImageReader reader(QString::fromStdString(file));
+    EXPECT_EQ(reader.format().toStdString(), k.format) << k.ext;
+    const QImage back = reader.read();
+    EXPECT_EQ(back.size(), QSize(40, 30)) << k.ext;
+    EXPECT_GT(back.pixelColor(20, 15).red(), 200) << k.ext;
+  }
+  EXPECT_TRUE(shown().empty());
+  const std::string nowhere = dir + "/missing/folder/x.png";
+  host->answerFile(nowhere);
+  doc.SaveAsPictureCommand(*o);
+  EXPECT_EQ(shown(), std::vector<std::string>{"Error creating or writing to " + nowhere});
+}
+
+// Object Properties: the size in the report's measure, the arrows within
+// 0.10 and 25.40, OK's checks in order with the dialog kept up, and the
+// item and the report untouched when nothing changed.
+TEST_F(OpenSave, ObjectPropertiesSizeScaleAndCheck) {
+  setBandLines(doc, {kBandTitle, kBandRecord, kBandSummary});
+  QImage photo(200, 100, QImage::Format_RGB32);
+  photo.fill(Qt::gray);
+  CKesCntrItem* o = placeObjectFile(doc, "wide.png", pngBytesOf(photo), 1);
+  const QSize inch = doc.ObjectPixelsPerInch();
+  doc.SetItemRect(*o, o->item.left, o->item.top, o->item.left + inch.width(), o->item.top + inch.height() / 2);
+  doc.SetModifiedFlag(false);
+  auto size = [&] { return QSize(o->item.right - o->item.left, o->item.bottom - o->item.top); };
+
+  // The desktop's program for the media type, as xdg-mime names it.
+  const std::string bin = dir + "/bin", apps = dir + "/share/applications";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(apps);
+  writeFile(bin + "/xdg-mime", "#!/bin/sh\necho kes-viewer.desktop\n");
+  std::filesystem::permissions(bin + "/xdg-mime", std::filesystem::perms::owner_all);
+  writeFile(apps + "/kes-viewer.desktop", "[Desktop Entry]\nType=Application\nName=Kestrin Test Viewer\n");
+  const std::string path = qEnvironmentVariable("PATH").toStdString();
+  const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+  qputenv("PATH", QByteArray::fromStdString(bin + ":" + path));
+  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir + "/share"));
+
+  // Metric: one inch reads 2.54; nothing changed leaves all as it was.
+  doc.m_page.measureMode = 0;
+  host->onDialog("#7000", [&](Dialog& d) {
+    EXPECT_EQ(d.text(1000), "Picture size (Centimeters)");
+    EXPECT_EQ(d.text(1001), "2.54");
+    EXPECT_EQ(d.text(1011), "Embedded");
+    EXPECT_EQ(d.text(1012), CKesDoc::ObjectTypeName(*o));
+    EXPECT_FALSE(d.text(1012).empty());
+    EXPECT_EQ(d.text(1013), "Kestrin Test Viewer");
+    EXPECT_EQ(d.isChecked(1008), 1);
+    d.userClick(kIdOk);
+  });
+  EXPECT_FALSE(doc.OnEditProperties(*o));
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(size(), QSize(inch.width(), inch.height() / 2));
+
+  doc.m_page.measureMode = 1;
+  std::vector<std::string> refusals;
+  host->onDialog("#7000", [&](Dialog& d) {
+    EXPECT_EQ(d.text(1000), "Picture size (Inches)");
+    // The arrows step by 0.10 within 0.10 and 25.40.
+    d.userType(1001, "25.40");
+    d.userUpDown(1003, true);
+    EXPECT_EQ(d.text(1001), "25.40");
+    d.userType(1002, "0.15");
+    d.userUpDown(1004, false);
+    EXPECT_EQ(d.text(1002), "0.10");
+    const struct {
+      const char* w;
+      const char* h;
+      int radio;
+    } refused[] = {{"26", "1", 1008}, {"1", "25.41", 1008}, {"0", "1", 1008},
+                   {"1", "0", 1008},  {"2.50", "1", 1009}};
+    for (const auto& k : refused) {
+      host->clearMessages();
+      d.userType(1001, k.w);
+      d.userType(1002, k.h);
+      d.userClick(k.radio);
+      d.userClick(kIdOk);
+      refusals.push_back(shown().empty() ? "<none>" : shown()[0]);
+    }
+    // Zoom takes a larger size and keeps the natural shape.
+    d.userClick(1008);
+    d.userType(1001, "3.00");
+    d.userType(1002, "3.00");
+    d.userClick(kIdOk);
+  });
+  EXPECT_TRUE(doc.OnEditProperties(*o));
+  EXPECT_EQ(refusals, (std::vector<std::string>{
+                          "Maximum picture width and height is 25.4 inches",
+                          "Maximum picture width and height is 25.4 inches", "Invalid field width value",
+                          "Invalid line height",
+                          "To make the picture larger than its original size,\r\nplease select Zoom or Stretch"}));
+  EXPECT_EQ(size(), QSize(3 * inch.width(), 3 * inch.width() / 2));
+  EXPECT_EQ(o->scaling, 0);
+  EXPECT_TRUE(doc.IsModified());
+  host->clearMessages();
+
+  // The dialog as a user sees it.
+  QtDialogHost qt;
+  setDialogHost(&qt);
+  QImage shot;
+  QStringList edits;
+  QTimer::singleShot(150, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    for (QLineEdit* e : w->findChildren<QLineEdit*>()) edits << e->text();
+    shot = w->grab().toImage();
+    w->close();
+  });
+  doc.OnEditProperties(*o);
+  setDialogHost(host.get());
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_TRUE(edits.contains("3.00")) << edits.join(",").toStdString();
+  shot.save(QString(KES_BINARY_DIR) + "/object_properties.png");
+  qputenv("PATH", QByteArray::fromStdString(path));
+  if (dataHome.isNull()) qunsetenv("XDG_DATA_HOME");
+  else qputenv("XDG_DATA_HOME", dataHome);
+}
+
+// Insert Object takes a file in (or links it) at the cursor; opening the
+// embedded one runs the desktop's program (a recording xdg-open here) on
+// a private copy, whose saved change comes back: bytes, picture, size.
+// Ending the editing removes the copy.
+TEST_F(OpenSave, InsertedObjectsOpenInTheDesktopsProgramAndComeBack) {
+  setBandLines(doc, {kBandTitle, kBandRecord, kBandSummary});
+  doc.m_cursor.line = 1;
+  QImage small(20, 10, QImage::Format_RGB32), edited(40, 20, QImage::Format_RGB32);
+  small.fill(Qt::green);
+  edited.fill(Qt::magenta);
+  const std::string file = dir + "/sheet.png", editedFile = dir + "/edited.png", log = dir + "/xdg-open.log";
+  writeFile(file, pngBytesOf(small));
+  writeFile(editedFile, pngBytesOf(edited));
+  const std::string bin = dir + "/bin";
+  std::filesystem::create_directories(bin);
+  writeFile(bin + "/xdg-open", "#!/bin/sh\nstat -c '%a' \"$(dirname \"$1\")\" \"$1\" >> '" + log + "'\necho \"$1\" >> '" +
+                                   log + "'\ncat '" + editedFile + "' > \"$1\"\n");
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  const std::string path = qEnvironmentVariable("PATH").toStdString();
+  qputenv("PATH", QByteArray::fromStdString(bin + ":" + path));
+
+  auto insert = [&](bool link) {
+    host->onDialog("DInsertObject", [&](Dialog& d) {
+      EXPECT_FALSE(d.isEnabled(kIdOk));
+      d.userType(101, file);
+      if (link) d.userClick(103);
+      d.userClick(kIdOk);
+    });
+    return doc.InsertObjectCommand();
+  };
+  CKesCntrItem* embedded = insert(false);
+  ASSERT_TRUE(embedded);
+  EXPECT_EQ(embedded->objectType, CKesCntrItem::kEmbedded);
+  EXPECT_EQ(embedded->bytes, pngBytesOf(small));
+  EXPECT_EQ(embedded->item.bandLine, 1);
+  EXPECT_EQ(QSize(embedded->item.right - embedded->item.left, embedded->item.bottom - embedded->item.top), QSize(20, 10));
+  CKesCntrItem* linked = insert(true);
+  ASSERT_TRUE(linked);
+  EXPECT_EQ(linked->objectType, CKesCntrItem::kLinked);
+  EXPECT_EQ(linked->linkPath, file);
+  EXPECT_TRUE(linked->bytes.empty());
+  EXPECT_TRUE(doc.IsModified());
+  host->clearMessages();
+  EXPECT_FALSE(doc.InsertObjectFile(dir + "/none.xlsx", false));
+  EXPECT_EQ(shown(), std::vector<std::string>{
+                         "Failed to create object.  Make sure the object is entered in the system registry."});
+
+  embedded->fileName = "../../sheet.png";  // as a stored name might read
+  const uint32_t number = embedded->itemNumber;
+  ASSERT_TRUE(doc.OpenObject(*embedded));
+  CKesCntrItem* back = nullptr;
+  for (int i = 0; i < 500; ++i) {
+    QCoreApplication::processEvents();
+    for (const auto& c : doc.m_clientItems)
+      if (c->itemNumber == number && c->natural[0] == 40) back = c.get();
+    if (back) break;
+    QThread::msleep(10);
+  }
+  ASSERT_TRUE(back) << readFile(log);
+  EXPECT_EQ(back->bytes, pngBytesOf(edited));
+  EXPECT_EQ(back->presentation->frame.size(), QSize(40, 20));
+  EXPECT_EQ(QSize(back->item.right - back->item.left, back->item.bottom - back->item.top), QSize(40, 20));
+  std::istringstream lines(readFile(log));
+  std::string folderMode, fileMode, opened;
+  std::getline(lines, folderMode);
+  std::getline(lines, fileMode);
+  std::getline(lines, opened);
+  EXPECT_EQ(folderMode, "700");
+  EXPECT_EQ(fileMode, "600");
+  EXPECT_EQ(fileNamePart(opened), "sheet.png");
+  const std::string folder = opened.substr(0, opened.rfind('/'));
+  EXPECT_EQ(folder.rfind(QDir::tempPath().toStdString() + "/kes-object-", 0), 0u) << opened;
+  doc.EndObjectEditing(true);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  qputenv("PATH", QByteArray::fromStdString(path));
 }

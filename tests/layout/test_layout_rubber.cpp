@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <filesystem>
 #include <QTest>
 #include <QTimer>
 
@@ -303,4 +304,103 @@ TEST_F(LayoutRubber, ThePictureToolPlacesAPictureFromAFile) {
   QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(650, 5));
   EXPECT_EQ(doc.m_pictures.size(), 2u);
   EXPECT_EQ(doc.m_toolMode, 0u);
+}
+
+// Insert > Object places a file's object at the cursor: an image shows
+// itself, a PDF an icon with its name. A double click on the image opens
+// it in the desktop's program (a recording xdg-open that saves another
+// picture into the copy), and the layout shows the change.
+TEST_F(LayoutRubber, InsertedObjectsShowAndADoubleClickEditsThem) {
+  constexpr uint32_t kRbInsertObject = 57856;
+  lines({kBandRecord, kBandRecord, kBandRecord, kBandRecord, kBandRecord, kBandRecord});
+  doc.m_settings.showGrid = 0;
+  open();
+  const std::string dir = test::scratchDir("rubber_object");
+  QImage green(60, 40, QImage::Format_RGB32), edited(60, 40, QImage::Format_RGB32);
+  green.fill(Qt::green);
+  edited.fill(Qt::magenta);
+  ASSERT_TRUE(green.save(QString::fromStdString(dir + "/green.png")));
+  ASSERT_TRUE(edited.save(QString::fromStdString(dir + "/edited.png")));
+  test::writeFile(dir + "/notes.pdf", "%PDF-1.4\n%%EOF\n");
+  const std::string bin = dir + "/bin";
+  std::filesystem::create_directories(bin);
+  test::writeFile(bin + "/xdg-open", "#!/bin/sh\ncat '" + dir + "/edited.png' > \"$1\"\n");
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(bin) + ":" + path);
+
+  auto insertAt = [&](const std::string& file, int x) {
+    doc.m_cursor.x = x;
+    doc.m_cursor.line = 1;
+    host->onDialog("DInsertObject", [file](Dialog& d) {
+      d.userType(101, file);
+      d.userClick(kIdOk);
+    });
+    EXPECT_TRUE(view->SendCommand(kRbInsertObject));
+    return doc.m_clientItems.back().get();
+  };
+  const CKesCntrItem* image = insertAt(dir + "/green.png", 40);
+  const CKesCntrItem* pdf = insertAt(dir + "/notes.pdf", 200);
+  ASSERT_EQ(doc.m_clientItems.size(), 2u);
+  QImage grabbed = shot();
+  const CKesDocView::Rect r = doc.ToScrolledRect(&image->item);
+  const CKesDocView::Rect p = doc.ToScrolledRect(&pdf->item);
+  EXPECT_EQ(rgb(grabbed, (r.left + r.right) / 2, (r.top + r.bottom) / 2), 0x00FF00u);
+  EXPECT_GT(inked(grabbed, QRect(QPoint(p.left, p.top), QPoint(p.right, p.bottom))), 20);
+  grabbed.save(QString(KES_BINARY_DIR) + "/layout_objects.png");
+
+  QTest::mouseDClick(view.get(), Qt::LeftButton, {}, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  for (int i = 0; i < 500 && rgb(shot(), (r.left + r.right) / 2, (r.top + r.bottom) / 2) != 0xFF00FFu; ++i)
+    QTest::qWait(10);
+  EXPECT_EQ(rgb(shot(), (r.left + r.right) / 2, (r.top + r.bottom) / 2), 0xFF00FFu);
+  EXPECT_TRUE(doc.IsModified());
+  doc.EndObjectEditing(false);
+  qputenv("PATH", path);
+}
+
+// A resized object takes the rectangle's size by its scaling mode and
+// keeps it in its stored size: zoom keeps the shape and has corner
+// handles only, stretch takes a side handle's width alone.
+TEST_F(LayoutRubber, AResizedObjectFollowsItsScaling) {
+  lines({kBandRecord, kBandRecord, kBandRecord, kBandRecord, kBandRecord, kBandRecord});
+  doc.m_settings.showGrid = 0;
+  doc.m_snapTo = 0;
+  open();
+  const std::string dir = test::scratchDir("rubber_resize_object");
+  QImage green(60, 40, QImage::Format_RGB32);
+  green.fill(Qt::green);
+  ASSERT_TRUE(green.save(QString::fromStdString(dir + "/green.png")));
+  doc.m_cursor.x = 40;
+  doc.m_cursor.line = 1;
+  CKesCntrItem* o = doc.InsertObjectFile(dir + "/green.png", false);
+  ASSERT_TRUE(o);
+  const QSize inch = doc.ObjectPixelsPerInch();
+  CKesDocView::Rect r = doc.ToScrolledRect(&o->item);
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  ASSERT_EQ(doc.GetSelectedClientItem(), o);
+
+  // Zoom: the corner asks 120 x 120, the shape keeps 3:2.
+  drag(QPoint(r.right + 1, r.bottom + 1), QPoint(r.left + 121, r.top + 121));
+  int w = o->item.right - o->item.left, h = o->item.bottom - o->item.top;
+  EXPECT_EQ(w, 120);
+  EXPECT_EQ(h, 80);
+  EXPECT_EQ(o->display[0], w);
+  EXPECT_EQ(o->storedWidth, w * 100 / inch.width());
+  EXPECT_EQ(o->storedHeight, h * 100 / inch.height());
+  // No side handle: a press there selects and drags nothing into a size.
+  r = doc.ToScrolledRect(&o->item);
+  drag(QPoint(r.right + 1, (r.top + r.bottom) / 2), QPoint(r.right + 41, (r.top + r.bottom) / 2));
+  EXPECT_EQ(o->item.right - o->item.left, 120);
+
+  // Stretch: the right side widens it alone.
+  o->scaling = 2;
+  doc.DeselectAllItems();
+  r = doc.ToScrolledRect(&o->item);
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  drag(QPoint(r.right + 1, r.top + (r.bottom - r.top) / 2), QPoint(r.right + 41, r.top + (r.bottom - r.top) / 2));
+  w = o->item.right - o->item.left, h = o->item.bottom - o->item.top;
+  EXPECT_NEAR(w, 160, 1);  // the handle's pixel beside the edge
+  EXPECT_EQ(h, 80);
+  EXPECT_EQ(o->display[0], w);
+  EXPECT_EQ(o->storedWidth, w * 100 / inch.width());
 }

@@ -1,0 +1,224 @@
+// Objects as files: Insert Object takes a file into the report (or links
+// it), and opening an object hands its file to the desktop's program.
+//
+// An embedded object opens as a copy in a private folder (0700, the copy
+// 0600 under the object's own file name, never a folder of it); a linked
+// one opens its own file. A watcher takes each saved change back: the
+// kept bytes, the picture, the size by SyncExtent, the modified flag.
+// Ending the editing takes the last change and removes the copy.
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QDir>
+#include <QProcess>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "document/kes_doc.h"
+#include "document/object_items.h"
+#include "platform/paths.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+constexpr char kFailedToCreate[] =
+    "Failed to create object.  Make sure the object is entered in the system registry.";
+
+// Writes a new file that only its owner may read and write.
+bool writePrivateFile(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  return ::close(fd) == 0 && done == bytes.size();
+}
+
+constexpr int kIdObjectFile = 101, kIdObjectBrowse = 102, kIdObjectLink = 103;
+constexpr ControlDecl kInsertObjectControls[] = {
+    {-1, ControlKind::Static, "&File:"},
+    {kIdObjectFile, ControlKind::Edit, "", 0, 0, 1024},
+    {kIdObjectBrowse, ControlKind::PushButton, "&Browse..."},
+    {kIdObjectLink, ControlKind::CheckBox, "&Link"},
+    {kIdOk, ControlKind::DefPushButton, "OK"},
+    {kIdCancel, ControlKind::PushButton, "Cancel"},
+};
+const DialogTemplate kInsertObject("DInsertObject", 0, "Insert Object", kInsertObjectControls);
+const DialogTemplateRegistration kInsertObjectRegistration(kInsertObject);
+
+struct InsertObjectRequest {
+  CKesDoc* doc = nullptr;
+  std::string path;
+  bool link = false;
+};
+InsertObjectRequest* g_insertObject = nullptr;
+
+intptr_t insertObjectProc(Dialog& dlg, const DialogMessage& msg) {
+  InsertObjectRequest* r = g_insertObject;
+  if (!r) return 0;
+  switch (msg.type) {
+    case DialogMsg::InitDialog:
+      r->doc->dialogs().CenterDialog(dlg);
+      dlg.enable(kIdOk, false);
+      return 1;
+    case DialogMsg::Command:
+      if (msg.id == kIdObjectFile && msg.code == Notify::Change) {
+        dlg.enable(kIdOk, !dlg.text(kIdObjectFile).empty());
+        return 1;
+      }
+      if (msg.code != Notify::Clicked) return 0;
+      if (msg.id == kIdObjectBrowse) {
+        if (r->doc->fileDialogs().PromptOpenFileName(dlg.owner(), nullptr, r->doc->m_settings.imageDir, 0, "", 0, 0))
+          dlg.setText(kIdObjectFile, r->doc->fileDialogs().ChosenPath());
+      } else if (msg.id == kIdOk) {
+        r->path = dlg.text(kIdObjectFile);
+        r->link = dlg.isChecked(kIdObjectLink) == 1;
+        dlg.endDialog(kIdOk);
+      } else if (msg.id == kIdCancel) {
+        dlg.endDialog(kIdCancel);
+      }
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+CKesCntrItem* CKesDoc::InsertObjectCommand() {
+  InsertObjectRequest request{this, {}, false};
+  InsertObjectRequest* outer = g_insertObject;
+  g_insertObject = &request;
+  const int answer = dialogs().RunModalDialog(dialogs().MainWindow(), insertObjectProc, "DInsertObject", 0);
+  g_insertObject = outer;
+  if (answer != kIdOk || request.path.empty()) return nullptr;
+  return InsertObjectFile(request.path, request.link);
+}
+
+// One object open in the desktop's program.
+struct ObjectEditSession {
+  uint32_t itemNumber = 0;
+  std::string folder;  // the private folder of a copy; empty for a linked file
+  std::string path;    // the file the program edits
+  QFileSystemWatcher watcher;
+  ~ObjectEditSession() {
+    if (!folder.empty()) QDir(QString::fromStdString(folder)).removeRecursively();
+  }
+};
+
+CKesCntrItem* CKesDoc::InsertObjectFile(const std::string& path, bool link) {
+  std::string bytes;
+  if (!readWholeFile(path, bytes)) {
+    messages().ShowMessageText(kFailedToCreate);
+    return nullptr;
+  }
+  auto owned = std::make_unique<CKesCntrItem>();
+  CKesCntrItem& o = *owned;
+  InitClientItem(o);
+  o.fileName = SafeObjectFileName(path);
+  o.mediaType = ObjectMediaType(bytes, o.fileName);
+  o.objectType = link ? CKesCntrItem::kLinked : CKesCntrItem::kEmbedded;
+  if (link) o.linkPath = path;
+  const QImage picture = ObjectPictureForFile(bytes, o.fileName, o.mediaType);
+  if (!SetObjectPicture(o, picture)) {
+    messages().ShowMessageText(kFailedToCreate);
+    return nullptr;
+  }
+  if (!link) o.bytes = std::move(bytes);
+  // The placement: at the cursor on its band line, at the object's own size.
+  LayoutItem& h = o.item;
+  h.bandLine = uint8_t(std::clamp(m_cursor.line, 0, kMaxBandLines - 1));
+  const int left = m_cursor.x, top = CursorRowTop();
+  o.natural[0] = o.display[0] = picture.width();
+  o.natural[1] = o.display[1] = picture.height();
+  SetItemRect(o, left, top, left + picture.width(), top + picture.height());
+  h.height = picture.height() + 1;
+  CKesCntrItem* held = AddClientItem(std::move(owned));
+  ExtendBandLines(kBandRecord, std::clamp(BandLineFromY(held->item.bottom), 0, kMaxBandLines - 1));
+  ClampItemX(&held->item, held->item.right - held->item.left);
+  ClampItemToPage(&held->item);
+  if (CKesComposite* c = composite()) c->BuildReadingOrder(true);
+  UpdateViewsWithHint(103);
+  UpdateViewsWithHint(108);
+  m_cursor.current = &held->item;
+  SetModifiedFlag(true);
+  return held;
+}
+
+bool CKesDoc::TakeObjectFileBack(CKesCntrItem& item, const std::string& bytes) {
+  if (item.objectType == CKesCntrItem::kEmbedded && bytes == item.bytes) return false;
+  const QImage picture = ObjectPictureForFile(bytes, item.fileName, item.mediaType);
+  if (picture.isNull() || !SetObjectPicture(item, picture)) return false;
+  if (item.objectType == CKesCntrItem::kEmbedded) item.bytes = bytes;
+  SyncExtent(item, picture.width(), picture.height());
+  InvalidateObject(item);
+  SetModifiedFlag(true);
+  return true;
+}
+
+bool CKesDoc::OpenObject(CKesCntrItem& item) {
+  for (const auto& s : m_objectSessions)
+    if (s->itemNumber == item.itemNumber) return true;  // open already
+  auto session = std::make_shared<ObjectEditSession>();
+  session->itemNumber = item.itemNumber;
+  if (item.objectType == CKesCntrItem::kLinked) {
+    session->path = item.linkPath;
+  } else if (item.objectType == CKesCntrItem::kEmbedded) {
+    std::string folder = QDir::tempPath().toStdString() + "/kes-object-XXXXXX";
+    if (!::mkdtemp(folder.data())) return false;
+    session->folder = folder;
+    session->path = folder + "/" + SafeObjectFileName(item.fileName);
+    if (!writePrivateFile(session->path, item.bytes)) return false;
+  } else {
+    return false;
+  }
+  // A program that saves by renaming replaces the file: the folder is
+  // watched too, and the file watched again.
+  const QString file = QString::fromStdString(session->path);
+  session->watcher.addPath(file);
+  session->watcher.addPath(QFileInfo(file).absolutePath());
+  ObjectEditSession* s = session.get();
+  auto changed = [this, s] {
+    if (!QFileInfo::exists(QString::fromStdString(s->path))) return;
+    if (!s->watcher.files().contains(QString::fromStdString(s->path))) s->watcher.addPath(QString::fromStdString(s->path));
+    TakeObjectBack(*s);
+  };
+  QObject::connect(&session->watcher, &QFileSystemWatcher::fileChanged, changed);
+  QObject::connect(&session->watcher, &QFileSystemWatcher::directoryChanged, changed);
+  if (!QProcess::startDetached("xdg-open", {file})) {
+    messages().ShowMessageText(kFailedToCreate);
+    return false;
+  }
+  m_objectSessions.push_back(std::move(session));
+  return true;
+}
+
+void CKesDoc::TakeObjectBack(ObjectEditSession& s) {
+  std::string bytes;
+  if (!readWholeFile(s.path, bytes) || bytes.empty()) return;
+  for (const auto& c : m_clientItems)
+    if (c->itemNumber == s.itemNumber) {
+      TakeObjectFileBack(*c, bytes);
+      return;
+    }
+}
+
+void CKesDoc::EndObjectEditing(bool takeBack) {
+  std::vector<std::shared_ptr<ObjectEditSession>> sessions;
+  sessions.swap(m_objectSessions);
+  for (const auto& s : sessions) {
+    s->watcher.blockSignals(true);
+    if (takeBack) TakeObjectBack(*s);
+  }
+}
+
+}  // namespace kes
