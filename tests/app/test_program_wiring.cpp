@@ -109,9 +109,12 @@ constexpr Link kDialogLinks[] = {
     KES_LINK(kBoth, doc.m_reportDialogs.recordSelection),
     KES_LINK(kBoth, doc.m_reportDialogs.sortOrder),
     KES_LINK(kBoth, doc.m_reportDialogs.groupOrder),
-    KES_LINK(kSql, doc.m_reportDialogs.masterTable),
-    KES_LINK(kSql, doc.m_reportDialogs.joins),
-    KES_LINK(kSql, doc.m_reportDialogs.joinCount),
+    KES_LINK(kBoth, doc.m_reportDialogs.calculationList),
+    // The SQL edition's data layer installs these; the Xbase edition's
+    // Database dialogs (Master Table, Relations, the relation count).
+    KES_LINK(kBoth, doc.m_reportDialogs.masterTable),
+    KES_LINK(kBoth, doc.m_reportDialogs.joins),
+    KES_LINK(kBoth, doc.m_reportDialogs.joinCount),
 };
 static_assert(sizeof(ReportDialogLinks) == std::size(kDialogLinks) * sizeof(std::function<void()>));
 
