@@ -23,6 +23,7 @@
 #include "dialogs/fields/sort_group_dialogs.h"
 #include "dialogs/report/install_report_dialogs.h"
 #include "dialogs/xbase/container_table_dialog.h"
+#include "dialogs/xbase/relations_dialog.h"
 #include "document/print_job.h"
 #include "document/rep_io.h"
 #include "export/export_run.h"
@@ -121,7 +122,8 @@ bool CKesApp::InitInstance(int showCommand) {
   InstallBandLineDialogs(doc);
   doc.m_reportDialogs.sortOrder = [](CKesDoc& d) { return RunSortOrderDialog(d); };
   doc.m_reportDialogs.groupOrder = [](CKesDoc& d) { return RunGroupOrderDialog(d); };
-  doc.m_reportDialogs.containerTable = RunContainerTableDialog;
+  if (isXbase()) InstallXbaseDialogs(doc);
+  else doc.m_reportDialogs.containerTable = RunContainerTableDialog;
   if (m_editionSetup) m_editionSetup(doc);
   InstallNewReportLinks(doc);
   InstallShellDialogs(*this);

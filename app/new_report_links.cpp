@@ -39,7 +39,7 @@ int openMasterTable(CKesDoc& doc, const std::string& master, bool templateMode) 
 void InstallNewReportLinks(CKesDoc& doc) {
   CKesDoc::NewReportLinks& links = doc.newReportLinks();
   links.chooseData = [&doc](const std::string& name, bool prompt, bool query, bool blank) -> int {
-    if (isXbase()) return doc.ChooseXbaseMasterFile(name);
+    if (isXbase()) return doc.PromptMasterFile(name, blank) ? 1 : 0;
     NewReportSources* sources = sourcesOf(doc);
     if (!sources) return 0;
     // A table named on the command line needs only its source.

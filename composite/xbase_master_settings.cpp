@@ -26,6 +26,7 @@
 #include "platform/bytes.h"
 #include "model/table_slot.h"
 #include "platform/char_case.h"
+#include "platform/file.h"
 #include "platform/helpers.h"
 
 namespace kes {
@@ -220,6 +221,17 @@ void CKesComposite::ClosePendingIndex() {
 
 namespace {
 
+// The record count the table's header holds now: another program may have
+// shrunk or grown the table since it was opened. The count at open when
+// the header cannot be read.
+uint32_t currentRecordCount(const XbaseFileSlot& slot) {
+  CFile file;
+  uint8_t count[4];
+  if (!file.Open(slot.path, CFile::modeRead | CFile::shareDenyNone) || file.ReadAt(4, count, 4) != 4)
+    return slot.recordCount;
+  return loadU32(count);
+}
+
 // The record-number bounds against the table's record count.
 int checkRecordScope(MasterTableSettings& settings, uint32_t count) {
   bool badStart = false, badEnd = false;
@@ -312,8 +324,8 @@ int CKesComposite::ValidateMasterTableSettings(MasterTableSettings& settings) {
       return status;
     }
   } else if (equalNoCase1252(settings.tablePath, m->path)) {
-    m_masterRecordCount = m->recordCount;
-    if (const int status = checkRecordScope(settings, m->recordCount)) return status;
+    m_masterRecordCount = currentRecordCount(*m);
+    if (const int status = checkRecordScope(settings, m_masterRecordCount)) return status;
   }
 
   if (equalNoCase1252(settings.tablePath, m->path) && equalNoCase1252(settings.alias, m->alias)) return 0;

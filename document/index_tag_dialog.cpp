@@ -1,8 +1,9 @@
 // "DGetTag" ("Key Expression"): the user picks one tag of an index file
 // with several tags. Run centred as "File Open" when an index file with
 // tags has been chosen (ChooseIndexTag), or beside the expression editor in
-// the screen's lower right corner. The Xbase edition only: the SQL edition
-// has no index files to choose tags of.
+// the screen's lower right corner. FillTagList fills its list and the tag
+// lists of the Xbase dialogs. The Xbase edition only: the SQL edition has
+// no index files to choose tags of.
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include "composite/composite.h"
 #include "data/files/index_reader.h"
 #include "document/kes_doc.h"
-#include "platform/char_case.h"
 
 namespace kes {
 
@@ -38,22 +38,10 @@ struct TagRequest {
   std::string indexPath;
   char* tag = nullptr;  // kIndexTagBufferSize bytes: the current tag in, the chosen one out
   uint32_t helpContext = 0;
+  // The list's own copy: the caller's tag changes only on OK.
+  char shown[kIndexTagBufferSize] = {};
 };
 TagRequest* g_request = nullptr;
-
-void fillTags(Dialog& dlg, TagRequest& r) {
-  CKesComposite* c = r.doc->composite();
-  if (!c) return;
-  KesCompositeIndexReader& reader = c->indexReader();
-  IndexTagEntry* list = nullptr;
-  if (reader.ListIndexTags(r.indexPath, &list) == 0) {
-    for (IndexTagEntry* e = list; e; e = e->next) {
-      int at = dlg.addString(kIdTags, e->name);
-      if (r.tag[0] && at >= 0 && compareNoCase(e->name, r.tag) == 0) dlg.setCurSel(kIdTags, at);
-    }
-  }
-  reader.FreeIndexTagList();
-}
 
 intptr_t getTagDialogProc(Dialog& dlg, const DialogMessage& msg) {
   TagRequest* r = g_request;
@@ -64,9 +52,10 @@ intptr_t getTagDialogProc(Dialog& dlg, const DialogMessage& msg) {
         QScreen* screen = QGuiApplication::primaryScreen();
         QRect w = dlg.windowRect();
         if (screen && !w.isEmpty()) {
-          QPoint at = IndexTagDialogCorner(screen->geometry().size(), w.size(),
-                                           int(screen->logicalDotsPerInchY()));
-          dlg.moveWindow(QRect(at, w.size()));
+          // The work area: a panel along the screen's edge does not cover it.
+          const QRect area = screen->availableGeometry();
+          QPoint at = IndexTagDialogCorner(area.size(), w.size(), int(screen->logicalDotsPerInchY()));
+          dlg.moveWindow(QRect(area.topLeft() + at, w.size()));
         }
         r->helpContext = kHelpBesideEditor;
       } else {
@@ -76,7 +65,8 @@ intptr_t getTagDialogProc(Dialog& dlg, const DialogMessage& msg) {
       }
       const char* shown = r->doc->fileDialogs().DisplayFileName(r->indexPath.c_str());
       dlg.setText(kIdFileName, shown ? shown : "");
-      fillTags(dlg, *r);
+      std::memcpy(r->shown, r->tag, std::strlen(r->tag) + 1);
+      r->doc->FillTagList(dlg, kIdTags, 0, r->indexPath, r->shown);
       return 1;
     }
     case DialogMsg::Command:
@@ -98,6 +88,36 @@ intptr_t getTagDialogProc(Dialog& dlg, const DialogMessage& msg) {
 }
 
 }  // namespace
+
+void CKesDoc::FillTagList(Dialog& dlg, int listId, int keyLabelId, const std::string& indexPath, char* tag) {
+  dlg.resetContent(listId);
+  CKesComposite* c = composite();
+  bool listed = false;
+  if (c && tag && !indexPath.empty()) {
+    KesCompositeIndexReader& reader = c->indexReader();
+    IndexTagEntry* list = nullptr;
+    if (reader.ListIndexTags(indexPath, &list) == 0 && list) {
+      listed = true;
+      for (IndexTagEntry* e = list; e; e = e->next) dlg.addString(listId, e->name);
+    }
+    reader.FreeIndexTagList();
+  }
+  dlg.enable(listId, listed);
+  if (listed) {
+    const int at = dlg.findString(listId, -1, tag);
+    dlg.setCurSel(listId, at >= 0 ? at : 0);
+    const std::string chosen = dlg.itemText(listId, dlg.curSel(listId)).substr(0, kIndexTagBufferSize - 1);
+    std::memcpy(tag, chosen.c_str(), chosen.size() + 1);
+  }
+  if (keyLabelId == 0 || indexPath.empty() || !c) return;
+  std::string expression;
+  if (const int status = c->ReadIndexExpression(expression, indexPath, tag ? tag : "")) {
+    dlg.setText(keyLabelId, "");
+    c->ShowEngineMessageFor(dialogs().MainWindow(), status);
+    return;
+  }
+  dlg.setText(keyLabelId, expression);
+}
 
 QPoint IndexTagDialogCorner(QSize screen, QSize dialog, int dpiY) {
   // Sizes counted with both edges, as the window's rectangle gives them.

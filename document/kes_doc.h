@@ -1542,11 +1542,12 @@ class CKesDoc {
   // The [Report] MasterTable of a report script: 1 with output set.
   int GetScriptMasterTable(const std::string& scriptPath, std::string& output);
   // The Xbase edition's choice of a new report's master file: a given
-  // name at once, else the file dialog of dBASE tables. 1 chosen.
-  int ChooseXbaseMasterFile(const std::string& name);
-  // A chosen master file: a table, or a container whose table the user
-  // picks. 1 taken.
-  int TakeXbaseMasterFile(const std::string& path);
+  // name at once, else the file dialog of tables and database containers
+  // in the default data folder, proposing the previous master's name
+  // there (withoutMasterOption: the dialog that also offers a report
+  // without a master table). A container leads to the choice of one of
+  // its tables; none chosen is a cancel. True with m_newMasterName set.
+  bool PromptMasterFile(const std::string& name, bool withoutMasterOption);
   // "Key Expression": the user picks one tag of an index file
   // (index_tag_dialog.cpp). tag holds kIndexTagBufferSize bytes: the
   // current tag, preselected, and the chosen one after OK (1); Cancel (0)
@@ -1555,6 +1556,22 @@ class CKesDoc {
   int RunIndexTagDialog(const std::string& indexPath, char* tag, bool besideEditor);
   // The dialog centred, from an empty tag: true and the tag after OK.
   bool ChooseIndexTag(const char* indexPath, char* tag);
+  // The tags of an index into a dialog's list: with a tag buffer and tags
+  // to list, the list enabled, filled in the index's order, the first entry
+  // beginning with the tag selected (else the first) and its text copied
+  // back (kIndexTagBufferSize bytes); else the list emptied and disabled.
+  // A key label (id not 0) shows the key expression of index and tag, or
+  // the engine's message is shown.
+  void FillTagList(Dialog& dlg, int listId, int keyLabelId, const std::string& indexPath, char* tag);
+  // The Xbase relations list (xbase_dialog_support.cpp): one line per
+  // relation 1, 2, ... into the dialog's list (none: only counted); the
+  // count.
+  int FillRelationList(Dialog* dlg, int listId = 200);
+  // After the master table or a relation changed: fields re-placed, the
+  // report modified, the reading order rebuilt, the old alias renamed in
+  // the export commands, the views and the Insert Field window refreshed,
+  // the layout's selection and cut objects let go.
+  void RefreshAfterMasterChange(const std::string& oldAlias, const std::string& newAlias);
   // Finds and reads a database container into the table list: the path
   // of the table the user chose (of the container itself while a report
   // file is read), empty when none.

@@ -25,6 +25,8 @@ namespace {
 
 constexpr size_t kStatementBuffer = 10240;
 constexpr uint32_t kUntitled = 120;
+// The Xbase edition's master file dialog: tables and database containers.
+constexpr uint32_t kFilterMasterFiles = 206, kTitleMasterFile = 67, kHelpMasterFile = 1044;
 
 // The calculated fields every blank report starts with.
 struct SystemField {
@@ -376,33 +378,45 @@ int CKesDoc::GetScriptMasterTable(const std::string& scriptPath, std::string& ou
   return 1;
 }
 
-int CKesDoc::ChooseXbaseMasterFile(const std::string& name) {
-  if (!name.empty()) return TakeXbaseMasterFile(name);
-  // A table named like the current report is proposed when it exists.
-  std::string proposed, folder;
-  if (!m_szReportPath.empty()) {
-    const std::string table = std::string(withoutExtension(m_szReportPath)) + ".DBF";
-    if (pathExists(table)) proposed = std::string(fileNamePart(table));
-    folder = std::string(folderPart(table));
+bool CKesDoc::PromptMasterFile(const std::string& name, bool withoutMasterOption) {
+  std::string chosen = name;
+  if (chosen.empty()) {
+    // The previous master's name in the default data folder, when it is
+    // there.
+    const std::string folder = DefaultDataDirPath();
+    std::string proposed;
+    if (!m_xbase.m_masterFilePath.empty()) {
+      proposed = std::string(withoutExtension(fileNamePart(m_xbase.m_masterFilePath))) + ".DBF";
+      if (!pathExists(folder + proposed)) proposed.clear();
+    }
+    const char* suggestion = proposed.empty() ? nullptr : proposed.c_str();
+    dialogs().BeginModalDialog();
+    const int ok = withoutMasterOption
+                       ? fileDialogs().PromptMasterTableFile(dialogs().MainWindow(), suggestion, folder, kFilterMasterFiles,
+                                                             "DBF", kTitleMasterFile, kHelpMasterFile)
+                       : fileDialogs().PromptOpenFileName(dialogs().MainWindow(), suggestion, folder, kFilterMasterFiles,
+                                                          "DBF", kTitleMasterFile, kHelpMasterFile);
+    dialogs().EndModalDialog();
+    if (!ok) {
+      dialogs().SetWaitCursor(false);
+      return false;
+    }
+    // "Create report without master table": a report with no master.
+    chosen = withoutMasterOption && fileDialogs().NoMasterTable() ? std::string() : fileDialogs().ChosenPath();
   }
-  if (!fileDialogs().PromptOpenFileName(dialogs().MainWindow(), proposed.empty() ? nullptr : proposed.c_str(), folder,
-                                        206, "DBF", 67, 1044))
-    return 0;
-  return TakeXbaseMasterFile(fileDialogs().ChosenPath());
-}
-
-int CKesDoc::TakeXbaseMasterFile(const std::string& path) {
   m_xbase.m_containerMode = false;
-  if (!equalNoCaseAscii(extensionPart(path), "DBC")) {
-    m_newMasterName = path;
-    return 1;
+  if (!equalNoCaseAscii(extensionPart(chosen), "DBC")) {
+    m_newMasterName = chosen;
+    return true;
   }
-  // A database container: the user picks one of its tables.
-  const std::string table = ReadDatabaseContainer(path);
-  if (table.empty()) return 0;
+  // A database container: the user picks one of its tables; none picked
+  // is a cancel.
+  const std::string table = ReadDatabaseContainer(chosen);
+  if (table.empty()) return false;
   m_xbase.m_containerMode = true;
+  m_xbase.m_containerPath = chosen;
   m_newMasterName = table;
-  return 1;
+  return true;
 }
 
 void CKesDoc::FinishNewReport() {

@@ -99,6 +99,8 @@ struct ReportDialogLinks {
   // 1 after OK, else 0.
   std::function<int(CKesDoc&, FieldRecord& total)> totalFieldSheet;
   std::function<int(CKesDoc&, FieldRecord& parameter)> parameterSheet;
+  // The calculated-field list of a kind (1 calculations).
+  std::function<int(CKesDoc&, int kind)> calculationList;
   // The dependents dialog of a mode over the document's dependents
   // subject: 1 to go ahead, 0 to leave the report unchanged.
   std::function<int(CKesDoc&, int mode)> dependentsDialog;

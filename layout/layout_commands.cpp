@@ -84,6 +84,7 @@ constexpr CommandInfo kLayoutCommands[] = {
 
 // The Xbase edition names the record selection a query.
 constexpr CommandInfo kXbaseLayoutCommands[] = {
+    {30610, "&Relations..."},
     {30640, "&Query..."},
 };
 

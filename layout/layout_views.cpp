@@ -12,6 +12,7 @@
 #include "document/kes_doc.h"
 #include "export/report_listing.h"
 #include "platform/codepage.h"
+#include "platform/edition.h"
 #include "platform/gdi/dc.h"
 #include "resources/strings.h"
 
@@ -112,9 +113,14 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
       u.enable(doc->m_bReportLoaded && !m_inPlaceEditor);
       u.setText(resourceString(doc->m_bUserSqlReport ? 1031 : 1030));
     });
+  // The Xbase edition's Relations: only while the report has a relation,
+  // never checked.
   m_commandMap.onUpdate(kCmdJoins, [this, doc](CommandUpdate& u) {
-    u.enable(doc->m_reportDialogs.joins && doc->m_bReportLoaded && !m_inPlaceEditor && !doc->m_bUserSqlReport);
-    u.setCheck(doc->m_reportDialogs.joinCount && doc->m_bReportLoaded && doc->m_reportDialogs.joinCount(*doc) > 0);
+    const auto& links = doc->m_reportDialogs;
+    const bool related = links.joinCount && doc->m_bReportLoaded && links.joinCount(*doc) > 0;
+    u.enable(links.joins && doc->m_bReportLoaded && !m_inPlaceEditor && !doc->m_bUserSqlReport &&
+             (!isXbase() || related));
+    u.setCheck(!isXbase() && related);
   });
   m_commandMap.onCommand(kCmdGroupOrder, [doc] {
     if (doc->m_reportDialogs.groupOrder) doc->m_reportDialogs.groupOrder(*doc);

@@ -1,5 +1,6 @@
 #include "dialogs/calc/install_calculation_dialogs.h"
 
+#include "dialogs/calc/calculation_list.h"
 #include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/calc/expression_editor.h"
 #include "dialogs/calc/parameter_sheet.h"
@@ -14,6 +15,7 @@ void InstallCalculationDialogs(CKesDoc& doc) {
   doc.m_reportDialogs.expressionEditor = RunExpressionEditor;
   doc.m_reportDialogs.dependentsDialog = RunDependentsDialog;
   doc.m_reportDialogs.purgeCalculations = [](CKesDoc& d, QWidget* owner) { return RunPurgeDialog(d, owner); };
+  doc.m_reportDialogs.calculationList = [](CKesDoc& d, int kind) { return RunCalculationList(d, kind); };
   doc.m_reportDialogs.recordSelection = [](CKesDoc& d) { return RunRecordSelectionDialog(d); };
   doc.m_reportDialogs.totalFieldSheet = [](CKesDoc& d, FieldRecord& total) {
     return RunTotalFieldSheet(d, &total, nullptr, nullptr, false);

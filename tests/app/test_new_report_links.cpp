@@ -154,7 +154,7 @@ TEST(NewReportLinks, XbaseChoiceWithoutANameAsksForTheTable) {
   EXPECT_EQ(doc.NewReportFlow({}, true, false, false), 1);
   EXPECT_EQ(s.built, std::vector<std::string>{"instant: ORDERNO CUSTOMER TOTAL"});
   s.host.cancelFile();
-  EXPECT_EQ(doc.ChooseXbaseMasterFile({}), 0);
+  EXPECT_FALSE(doc.PromptMasterFile({}, false));
 }
 
 // The SQL edition: a script's data source is connected with the script's

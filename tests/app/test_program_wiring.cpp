@@ -21,10 +21,13 @@
 #include "document/kes_export.h"
 #include "layout/layout_views.h"
 #include "document/rep_io.h"
+#include "platform/commands/commands.h"
 #include "platform/library_manager.h"
 #include "platform/profile.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/scripted_host.h"
+#include "samples/writers/dbf_writer.h"
+#include "samples/writers/index_files.h"
 #include "tests/app/edition_scope.h"
 #include "tests/support/odbc_sandbox.h"
 #include "tests/support/testsupport.h"
@@ -112,9 +115,12 @@ constexpr Link kDialogLinks[] = {
     KES_LINK(kBoth, doc.m_reportDialogs.groupOrder),
     KES_LINK(kBoth, doc.m_reportDialogs.recordLayout),
     KES_LINK(kBoth, doc.m_reportDialogs.pageSetup),
-    KES_LINK(kSql, doc.m_reportDialogs.masterTable),
-    KES_LINK(kSql, doc.m_reportDialogs.joins),
-    KES_LINK(kSql, doc.m_reportDialogs.joinCount),
+    KES_LINK(kBoth, doc.m_reportDialogs.calculationList),
+    // The SQL edition's data layer installs these; the Xbase edition's
+    // Database dialogs (Master Table, Relations, the relation count).
+    KES_LINK(kBoth, doc.m_reportDialogs.masterTable),
+    KES_LINK(kBoth, doc.m_reportDialogs.joins),
+    KES_LINK(kBoth, doc.m_reportDialogs.joinCount),
 };
 static_assert(sizeof(ReportDialogLinks) == std::size(kDialogLinks) * sizeof(std::function<void()>));
 
@@ -528,6 +534,48 @@ ViewCommandState viewCommandState(CKesView& view, uint32_t id) {
 }
 
 }  // namespace
+
+// The Xbase edition's Database > Relations... reads so and is enabled only
+// while the report has a relation (never checked); it and Master Table
+// open the Xbase dialogs.
+TEST(ProgramWiring, XbaseDatabaseMenuRelations) {
+  ProgramStart p(Edition::Xbase);
+  ASSERT_TRUE(p.started);
+  CKesView& view = *p.app.mainFrame()->layoutView();
+  CKesComposite& c = *p.doc().composite();
+  p.doc().m_bReportLoaded = true;
+  ASSERT_NE(findCommand(30610), nullptr);
+  EXPECT_EQ(findCommand(30610)->menuText, "&Relations...");
+  EXPECT_FALSE(viewCommandState(view, 30610).enabled);
+
+  const std::string dir = test::scratchDir("xbasemenu");
+  ixw::DbfLayout ordLayout{0x03, {{"ORDNO", 'C', 5}, {"CUSTNO", 'N', 6}}};
+  test::writeFile(dir + "/ord.dbf", ixw::dbfFile(ordLayout, {ixw::recordBytes(false, {ixw::charValue("A1", 5), ixw::numberValue(1, 6, 0)})}));
+  ixw::DbfLayout custLayout{0x03, {{"CUSTNO", 'N', 6}, {"NAME", 'C', 10}}};
+  test::writeFile(dir + "/cust.dbf", ixw::dbfFile(custLayout, {ixw::recordBytes(false, {ixw::numberValue(1, 6, 0), ixw::charValue("ANN", 10)})}));
+  test::writeFile(dir + "/cust.ntx", ixw::ntxFile({{ixw::ntxNumberKey(1, 6, 0), 1}}, {6, 0, false, "CUSTNO", {}}));
+  int ord = -1, cust = -1;
+  ASSERT_EQ(c.xbase().mfopen(dir + "/ord.dbf", &ord, true, "ORD"), 0);
+  ASSERT_EQ(c.xbase().mfopen(dir + "/cust.dbf", &cust, true, "CUST"), 0);
+  int link = 0;
+  for (FieldRecord* f = c.firstField(); f && !(f->fileSlot == ord && f->name == "CUSTNO"); f = f->nextInList) ++link;
+  ASSERT_EQ(c.xbase().DefineRelation(cust, link, dir + "/cust.ntx", 0, kRelNoMatchBlank, 0, ""), 0);
+  EXPECT_TRUE(viewCommandState(view, 30610).enabled);
+  EXPECT_EQ(viewCommandState(view, 30610).checked, 0);
+  int listed = 0;
+  p.host.onDialog("DRel", [&](Dialog& d) {
+    listed = d.count(200);
+    d.userClick(kIdCancel);
+  });
+  p.host.onDialog("Database", [](Dialog& d) { d.userClick(kIdCancel); });
+  ASSERT_TRUE(view.SendCommand(30610));
+  ASSERT_TRUE(view.SendCommand(30600));
+  EXPECT_EQ(listed, 1);
+  EXPECT_TRUE(p.host.problems().empty()) << p.host.problems()[0];
+  ASSERT_EQ(p.host.dialogs().size(), 2u);
+  EXPECT_EQ(p.host.dialogs()[1].caption, "Master Table");
+  c.ClearDataModel();
+}
 
 // Database > Joins and Master Table reach their dialogs from the layout
 // view: enabled with a report open, Joins checked once the report has a

@@ -51,7 +51,7 @@ TEST_F(TagDialogFixture, ChooseIndexTagListsTheTagsAndCopiesTheChosenOne) {
     std::vector<std::string> tags = items(d);
     std::sort(tags.begin(), tags.end());
     EXPECT_EQ(tags, (std::vector<std::string>{"CUSTNO", "ORDDATE", "ORDNO"}));
-    EXPECT_EQ(d.curSel(200), -1);  // started from an empty tag
+    EXPECT_EQ(d.curSel(200), 0);  // an empty tag: the first entry
     const std::vector<std::string> shown = items(d);
     d.userSelect(200, int(std::find(shown.begin(), shown.end(), "CUSTNO") - shown.begin()));
     d.userClick(kIdOk);

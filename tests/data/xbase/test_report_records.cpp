@@ -398,7 +398,7 @@ TEST_F(XbaseReport, AContainerTableIsChosenSavedAndFoundAgainByItsName) {
     d.userSelect(200, 1);
     d.userClick(kIdOk);
   });
-  ASSERT_EQ(doc.ChooseXbaseMasterFile(dir + "/dbc/pysales.dbc"), 1);
+  ASSERT_TRUE(doc.PromptMasterFile(dir + "/dbc/pysales.dbc", false));
   EXPECT_EQ(listed, 2);
   EXPECT_TRUE(doc.xbase().m_containerMode);
   ASSERT_EQ(open(doc.m_newMasterName, &ord, "ORDERS"), 0);

@@ -1,0 +1,26 @@
+/*
+** "DRel" ("Relations") of the Xbase edition: the report's relations, one
+** line each, and the selected one's description in words. The list adds,
+** deletes and groups nothing (those buttons stay disabled); a double
+** click opens the relation editor on the relation.
+*/
+#pragma once
+
+namespace kes {
+
+class CKesDoc;
+class Dialog;
+
+// Database > Relations... of the Xbase edition: 0 when closed.
+int RunRelationsDialog(CKesDoc& doc);
+
+// The description of relation n (1, 2, ...) in the relations list's
+// label; empty for none.
+void ShowRelationDescription(CKesDoc& doc, Dialog& list, int relation);
+
+// Installs the Xbase edition's Database dialogs on the document's dialog
+// links: the container's table list, Master Table, Relations and the
+// relation count that enables the Relations command.
+void InstallXbaseDialogs(CKesDoc& doc);
+
+}  // namespace kes

@@ -1,0 +1,20 @@
+#include "dialogs/xbase/xbase_dialog_common.h"
+
+#include "document/kes_doc.h"
+#include "platform/helpers.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/qt_host.h"
+
+namespace kes {
+
+std::string DisplayNamePart(CKesDoc& doc, const std::string& path) {
+  const char* shown = doc.fileDialogs().DisplayFileName(path.c_str());
+  return std::string(fileNamePart(shown ? shown : path));
+}
+
+void RefuseInput(CKesDoc& doc, Dialog& dlg, const char* message, int focus) {
+  doc.messages().ShowErrorOwned(dialogWindow(dlg), message);
+  dlg.setFocus(focus);
+}
+
+}  // namespace kes
