@@ -340,7 +340,8 @@ class GroupOrderDialog : public OrderRowsDialog {
 }  // namespace
 
 uint32_t GroupLevelColour(bool footer, int level) {
-  return (footer ? kFooterBoxColours : kHeaderBoxColours)[levelColourIndex(std::max(level, 0))];
+  const int at = level > 0 ? level : 0;
+  return (footer ? kFooterBoxColours : kHeaderBoxColours)[levelColourIndex(at)];
 }
 
 void drawOptionBox(QPainter& p, int x, int y, const QColor& fill, bool checked) {
