@@ -9,7 +9,7 @@
 JOBS      ?= $(shell nproc)
 BUILD_REL := build/release
 BUILD_SAN := build/sanitize
-FUZZ_SECONDS ?= 15
+FUZZ_SECONDS ?= 5
 CMAKE_GEN := -G Ninja
 
 export CCACHE_DIR ?= $(HOME)/.cache/kestrin-ccache

@@ -11,6 +11,7 @@
 #include "document/kes_doc.h"
 #include "model/table_slot.h"
 #include "platform/bytes.h"
+#include "platform/handles.h"
 #include "platform/helpers.h"
 #include "platform/char_case.h"
 
@@ -47,6 +48,13 @@ void RecordJobBlock::setTextDataOptions(uint8_t kind, bool namesFirst, bool dosC
 // ---- The settings ----
 
 CKesExport::CKesExport(CKesDoc* doc) : m_pDoc(doc) {}
+
+void CKesExport::ReleaseJobHandles() {
+  for (uint32_t& id : m_jobHandles) {
+    if (id) handleTable().remove(id);
+    id = 0;
+  }
+}
 
 CKesExport::OpenFiles::OpenFiles() = default;
 CKesExport::OpenFiles::~OpenFiles() = default;

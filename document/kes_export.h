@@ -252,6 +252,11 @@ class CKesExport {
   DelimitedExportSettings m_merge{60, kDelimitComma, 0, {}};
   DelimitedExportSettings m_textData{60, kDelimitComma, 0, {}};
   HtmlExportOptions m_html;
+  // What a page driver's job names by handle id while its document is
+  // open (the HTML options, the report's name); released at its end.
+  uint32_t m_jobHandles[2] = {0, 0};
+  std::string m_jobReportName;
+  void ReleaseJobHandles();
   RecordJobBlock m_recordJob;
   // 1 once the record driver's begin succeeded, until its end is called.
   int m_recordOutputStarted = 0;

@@ -29,6 +29,7 @@
 #include "output/record_job.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
+#include "platform/handles.h"
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
 #include "platform/module.h"
@@ -83,10 +84,76 @@ void enableMain(CKesDoc& doc, bool on) {
   if (QWidget* w = doc.dialogs().MainWindow()) w->setEnabled(on);
 }
 
-// The left margin of the page description in hundredths of an inch.
-int32_t leftMarginHundredths(const CKesDoc& doc) {
-  if (doc.m_page.measureMode == 1) return doc.m_page.leftMargin;
-  return int32_t(int64_t(doc.PageMeasureTo720(doc.m_page.leftMargin)) * 100 / 720);
+// A page measure in hundredths of an inch, the unit page drivers take.
+int32_t hundredths(const CKesDoc& doc, int32_t value) {
+  if (doc.m_page.measureMode == 1) return value;
+  return int32_t(int64_t(doc.PageMeasureTo720(value)) * 100 / 720);
+}
+int32_t leftMarginHundredths(const CKesDoc& doc) { return hundredths(doc, doc.m_page.leftMargin); }
+
+// RTF and HTML pages are measured against the PDF printer: its resolution
+// and the whole sheet printable.
+constexpr int32_t kExportPrinterDpi = 600;
+
+// The RTF driver's job: the file, the report's fonts and the page.
+void setRtfJob(CKesDoc& doc, OutputJobRecord& job, const std::string& file, int32_t hardSpace) {
+  const KesDocOutput& out = doc.output();
+  const bool landscape = doc.m_page.landscape;
+  const int32_t width = hundredths(doc, landscape ? doc.m_page.paperLength : doc.m_page.paperWidth);
+  const int32_t height = hundredths(doc, landscape ? doc.m_page.paperWidth : doc.m_page.paperLength);
+  const int32_t physicalWidth = width * kExportPrinterDpi / 100, physicalHeight = height * kExportPrinterDpi / 100;
+  const int32_t left = leftMarginHundredths(doc);
+  job.set(kJobRtfHardSpace, hardSpace);
+  job.set(kJobRtfLeftMargin, left);
+  job.set(kJobRtfRightMargin, hundredths(doc, doc.m_page.rightMargin));
+  job.set(kJobRtfTopMargin, hundredths(doc, doc.m_page.topMargin));
+  job.set(kJobRtfBottomMargin, hundredths(doc, doc.m_page.bottomMargin));
+  job.set(kJobRtfCourierIndex, doc.FindFontIndex("Courier", false));
+  job.set(kJobRtfCourierNewIndex, doc.FindFontIndex("Courier New", false));
+  job.setText(kJobRtfDefaultFace, kJobFaceNameSize, doc.m_settings.faceName);
+  storeU16(job.data() + kJobRtfDefaultSize, doc.m_settings.defaultPoints);
+  job.set(kJobRtfExportType, kExportTypeRtf);
+  job.setText(kJobRtfFileName, kJobRtfFileNameSize, file);
+  job.set(kJobRtfFontCount, int32_t(out.m_FontTable.count()));
+  job.set(kJobRtfFontTable, int32_t(out.FontTableHandle()));
+  job.set(kJobRtfLandscape, landscape ? 1 : 0);
+  job.set(kJobRtfDpiX, kExportPrinterDpi);
+  job.set(kJobRtfDpiY, kExportPrinterDpi);
+  job.set(kJobRtfPhysicalWidth, physicalWidth);
+  job.set(kJobRtfPhysicalHeight, physicalHeight);
+  job.set(kJobRtfPhysicalOffsetX, 0);
+  job.set(kJobRtfPhysicalOffsetY, 0);
+  job.set(kJobRtfLeftMarginPixels, std::max(0, left * kExportPrinterDpi / 100));
+  job.set(kJobRtfPrintableHeight, physicalHeight * 720 / kExportPrinterDpi);
+  job.set(kJobRtfTopOffset, 0);
+  job.set(kJobRtfPitch, doc.m_nPitch);
+}
+
+// The HTML driver's job: the file, the fonts, the page, and the export's
+// HTML options and the report's name by their handle ids.
+void setHtmlJob(CKesExport& e, OutputJobRecord& job, const std::string& file, int32_t hardSpace) {
+  CKesDoc& doc = *e.m_pDoc;
+  const KesDocOutput& out = doc.output();
+  job.set(kJobHtmlHardSpace, hardSpace);
+  job.set(kJobHtmlFontCount, int32_t(out.m_FontTable.count()));
+  job.set(kJobHtmlFontTable, int32_t(out.FontTableHandle()));
+  job.set(kJobHtmlDpiX, kExportPrinterDpi);
+  job.set(kJobHtmlDpiY, kExportPrinterDpi);
+  job.set(kJobHtmlLeftMargin, leftMarginHundredths(doc));
+  job.set(kJobHtmlRightMargin, hundredths(doc, doc.m_page.rightMargin));
+  job.set(kJobHtmlTopMargin, hundredths(doc, doc.m_page.topMargin));
+  job.set(kJobHtmlBottomMargin, hundredths(doc, doc.m_page.bottomMargin));
+  job.setText(kJobHtmlDefaultFace, kJobFaceNameSize, doc.m_settings.faceName);
+  storeU16(job.data() + kJobHtmlDefaultSize, doc.m_settings.defaultPoints);
+  job.set(kJobHtmlExportType, kExportTypeHtml);
+  job.setText(kJobHtmlFileName, kJobHtmlFileNameSize, file);
+  job.set(kJobHtmlLandscape, doc.m_page.landscape ? 1 : 0);
+  e.ReleaseJobHandles();
+  e.m_jobReportName = doc.title();
+  e.m_jobHandles[0] = handleTable().add(&e.m_html);
+  e.m_jobHandles[1] = handleTable().add(&e.m_jobReportName);
+  job.set(kJobHtmlOptions, int32_t(e.m_jobHandles[0]));
+  job.set(kJobHtmlReportName, int32_t(e.m_jobHandles[1]));
 }
 
 }  // namespace
@@ -121,6 +188,11 @@ int startExportJob(CKesExport& e, void* beginDocument) {
     // The line-draw face's place (80-111) holds the screen resolution the
     // run and the text driver measure with: it is left to them.
     if (doc.repIO() && doc.repIO()->m_kept.mail.noMargins) storeU32(page + kPdLeftMargin, 0);
+  } else if (type == kExportTypeRtf || type == kExportTypeHtml) {
+    const CKesComposite* c = doc.composite();
+    const int32_t hardSpace = c ? c->m_hardSpace : 183;
+    if (type == kExportTypeRtf) setRtfJob(doc, job, e.FileOfType(type), hardSpace);
+    else setHtmlJob(e, job, e.FileOfType(type), hardSpace);
   }
   auto begin = reinterpret_cast<OrdinalFn<kOrdBeginDoc>::type>(beginDocument);
   const int32_t answer = begin(job.data(), page, doc.m_printerDevice.data(), doc.m_printerDriver.c_str(), 0);
@@ -326,6 +398,7 @@ int CKesExport::Export(int interactive, int askOverwrite) {
     // End.
     if (page) {
       doc.output().CallDriver<kOrdEndDoc>(int32_t(0));
+      ReleaseJobHandles();
     } else if (m_recordOutputStarted) {
       if (auto end = reinterpret_cast<RecordOrdinalFn<kRecEndRecords>::type>(doc.output().DriverEntry(kRecEndRecords))) {
         if (!end(m_recordJob.data())) written = false;

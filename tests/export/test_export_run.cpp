@@ -209,6 +209,33 @@ TEST_F(ExportRun, TextExportWritesTheReportIntoItsFile) {
   EXPECT_NE(readFile(file).find("Row 3"), std::string::npos);
 }
 
+// RTF and HTML exports started by the export command: the job tells each
+// driver its file, fonts and page, so the report's lines stand in the
+// file (RTF read back by unrtf; HTML with the report's name as title).
+TEST_F(ExportRun, RtfAndHtmlExportsWriteTheReportIntoTheirFiles) {
+  struct Case {
+    const char* driver;
+    int type;
+    const char* name;
+  } cases[] = {{"libkesrtfx.so", kExportTypeRtf, "/amounts.rtf"}, {"libkeshtml.so", kExportTypeHtml, "/amounts.htm"}};
+  doc.SetTitle("Amounts report");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    driverFile = k.driver;
+    e->m_exportType = uint8_t(k.type);
+    const std::string file = dir + k.name;
+    e->FileOfType(k.type) = file;
+    EXPECT_EQ(e->Export(0, 0), 1);
+    EXPECT_TRUE(shown().empty()) << (shown().empty() ? "" : shown()[0]);
+    expectPutBack();
+    EXPECT_EQ(e->m_jobHandles[0], 0u);
+    const std::string text = k.type == kExportTypeRtf ? rtfPlainText(file) : readFile(file);
+    for (const char* line : {"Amounts", "Row 1", "Row 5", "7.50", "Footer"})
+      EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    if (k.type == kExportTypeHtml) EXPECT_NE(text.find("<title>Amounts report</title>"), std::string::npos);
+  }
+}
+
 // The record loop: each shown line of the chosen band is one record, its
 // fields in reading order; the text data types take the values as the
 // report formats them (numbers Fixed unless their own formats are kept),
