@@ -15,11 +15,11 @@ enum : uint32_t { kStrErrorLoadingDll = 1120, kStrErrorLoadingExportDll = 1121, 
 
 }  // namespace
 
-std::string ExportPluginName(std::string_view spec) {
-  const size_t tab = spec.find('\t');
-  if (tab != std::string_view::npos) spec.remove_prefix(tab + 1);
-  while (!spec.empty() && spec.front() == ' ') spec.remove_prefix(1);
-  return std::string(spec);
+std::string ExportPluginName(std::string_view pluginLine) {
+  const size_t tab = pluginLine.find('\t');
+  if (tab != std::string_view::npos) pluginLine.remove_prefix(tab + 1);
+  while (!pluginLine.empty() && pluginLine.front() == ' ') pluginLine.remove_prefix(1);
+  return std::string(pluginLine);
 }
 
 std::string LocateExportPlugin(const std::string& name) {
@@ -35,13 +35,13 @@ std::string LocateExportPlugin(const std::string& name) {
   return {};
 }
 
-ModuleHandle RunExportPlugin(CKesDoc& doc, int slot, QWidget* window, std::string_view spec, const void* data) {
+ModuleHandle RunExportPlugin(CKesDoc& doc, int slot, QWidget* window, std::string_view pluginLine, const void* data) {
   const ExportCallbackTable* callbacks = doc.ExportCallbacks();
-  const std::string path = LocateExportPlugin(ExportPluginName(spec));
+  const std::string path = LocateExportPlugin(ExportPluginName(pluginLine));
   ModuleHandle module = path.empty() ? nullptr : loadModule(path);
   KesDocMessages& msg = doc.messages();
   if (!module) {
-    msg.ShowErrorFormat(resourceString(kStrErrorLoadingDll), std::string(spec));
+    msg.ShowErrorFormat(resourceString(kStrErrorLoadingDll), std::string(pluginLine));
     msg.ShowError(resourceString(kStrErrorLoadingExportDll));
     return nullptr;
   }

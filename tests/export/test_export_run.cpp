@@ -654,7 +654,7 @@ with open(sys.argv[2], 'w') as out:
   EXPECT_TRUE(loads.empty());
 }
 
-// An export plug-in: started by its spec (the name after a tab), it takes
+// An export plug-in: started by its line in the export list (the name after a tab), it takes
 // the numeric fields through the callbacks (not the page counter) and runs its command, whose
 // worksheet reads back; one without the entry, or one that does not load,
 // is told once. The add-in commands start the slot their own
@@ -677,7 +677,7 @@ TEST_F(ExportRun, PluginsRunThroughTheCallbacks) {
   expectPutBack();
 
   struct Failure {
-    std::string spec;
+    std::string pluginLine;
     std::vector<std::string> messages;
     bool returned;
   };
@@ -692,10 +692,10 @@ TEST_F(ExportRun, PluginsRunThroughTheCallbacks) {
   };
   for (const Failure& k : failures) {
     host->clearMessages();
-    ModuleHandle h = RunExportPlugin(doc, 0, frame.get(), k.spec, nullptr);
-    EXPECT_EQ(h != nullptr, k.returned) << k.spec;
+    ModuleHandle h = RunExportPlugin(doc, 0, frame.get(), k.pluginLine, nullptr);
+    EXPECT_EQ(h != nullptr, k.returned) << k.pluginLine;
     if (h) freeModule(h);
-    EXPECT_EQ(shown(), k.messages) << k.spec;
+    EXPECT_EQ(shown(), k.messages) << k.pluginLine;
   }
 
   // The add-ins, not supplied here: each command starts its own slot,
