@@ -3,11 +3,14 @@
 // (ORDNO, TEXT) with indexes on ORDNO. Relations are defined by the test.
 #pragma once
 
+#include <QWidget>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "data/xbase/composite_xbase.h"
+#include "platform/ui/scripted_host.h"
 #include "samples/writers/index_files.h"
 #include "tests/data/xbase/xbase_fixture.h"
 
@@ -121,6 +124,21 @@ struct Related : XbaseTables {
     for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
       if (f->fileSlot == slot && f->name == name) return reinterpret_cast<const char*>(f->value);
     return "?";
+  }
+};
+
+// Related tables in a document with a scripted dialog host and a main
+// window that messages and dialogs are shown over.
+struct RelatedOnScreen : Related {
+  std::unique_ptr<ScriptedDialogHost> host;
+  std::unique_ptr<QWidget> frame;
+
+  void SetUp() override {
+    Related::SetUp();
+    ensureApp();
+    host = std::make_unique<ScriptedDialogHost>();
+    frame = std::make_unique<QWidget>();
+    doc.dialogs().SetFrameWindow(frame.get());
   }
 };
 

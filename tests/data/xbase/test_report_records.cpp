@@ -25,18 +25,8 @@ using namespace kes::test;
 
 namespace {
 
-struct XbaseReport : Related {
-  std::unique_ptr<ScriptedDialogHost> host;
-  std::unique_ptr<QWidget> frame;
+struct XbaseReport : RelatedOnScreen {
   std::string ordIndex;
-
-  void SetUp() override {
-    Related::SetUp();
-    ensureApp();
-    host = std::make_unique<ScriptedDialogHost>();
-    frame = std::make_unique<QWidget>();
-    doc.dialogs().SetFrameWindow(frame.get());
-  }
 
   // ORD, CUST, LINE and NOTE with an NTX of ORD on ORDNO; CUST a lookup
   // and LINE a scan of ORD.

@@ -19,17 +19,11 @@ using namespace kes::test;
 
 namespace {
 
-struct XbaseDialogFixture : Related {
-  std::unique_ptr<ScriptedDialogHost> host;
-  std::unique_ptr<QWidget> frame;
+struct XbaseDialogFixture : RelatedOnScreen {
   std::string ordIndex;
 
   void SetUp() override {
-    Related::SetUp();
-    ensureApp();
-    host = std::make_unique<ScriptedDialogHost>();
-    frame = std::make_unique<QWidget>();
-    doc.dialogs().SetFrameWindow(frame.get());
+    RelatedOnScreen::SetUp();
     InstallXbaseDialogs(doc);
     doc.m_bReportLoaded = true;
   }
