@@ -79,10 +79,11 @@ struct ProgramRecorder {
     programs.push_back(path);
     return path;
   }
-  // The arguments the program recorded (waiting up to five seconds).
+  // The arguments the program recorded (waiting up to twenty seconds: a
+  // loaded machine can take seconds to start a shell).
   static std::string argsOf(const std::string& program) {
     std::string file = program + ".args";
-    for (int i = 0; i < 500 && !fileExists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2000 && !fileExists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return readFile(file);
   }
 };

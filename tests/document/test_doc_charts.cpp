@@ -64,6 +64,7 @@ struct DocCharts : EngineFixture {
   std::unique_ptr<QWidget> frame;
   void SetUp() override {
     EngineFixture::SetUp();
+    doc.UnloadChartServer();  // a report read by an earlier test may have loaded it
     frame = std::make_unique<QWidget>();  // messages are shown over the main window
     doc.dialogs().SetFrameWindow(frame.get());
     dir = scratchDir("doccharts");

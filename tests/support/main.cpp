@@ -1,8 +1,11 @@
 // Test entry: every test process gets its own settings folder (KES_HOME)
 // and the offscreen Qt platform before any test runs.
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QTimer>
 #include <cstdlib>
 
+#include "platform/edition.h"
 #include "tests/support/testsupport.h"
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -10,9 +13,29 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig\nleak:libQt6\nleak:libdbus\nleak:libglib\nleak:libX11\n";
 }
 
+namespace {
+
+// A suite's tests run in one process; each test starts in the edition the
+// process started in. A test that closes the main frame asks the
+// application to quit outside any event loop; Qt keeps that request and
+// every later modal loop would return at once. One turn of the
+// application's own loop after each test clears it.
+class ResetBetweenTests : public ::testing::EmptyTestEventListener {
+  kes::Edition m_edition = kes::edition();
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    kes::setEdition(m_edition);
+    if (!QCoreApplication::instance()) return;
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+  }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   kes::test::home();
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ResetBetweenTests);
   return RUN_ALL_TESTS();
 }
