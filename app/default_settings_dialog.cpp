@@ -59,7 +59,7 @@ constexpr int kLetterLength = 2794;  // tenths of a millimetre
       {D::kIdVerticalRulerArrows, ControlKind::UpDown, "", kCtlSameRow, -3},                       \
       {D::kIdSnapTo, ControlKind::CheckBox, "&Snap To Grid", kCtlSameRow, -3},                     \
       {-4, ControlKind::GroupBox, "Font/Color"}, {-1, ControlKind::Static, "Fo&nt:", 0, -4},       \
-      {D::kIdFace, ControlKind::ComboDropDown, "", kCtlSameRow | kCtlSort, -4, kFaceLimit},        \
+      {D::kIdFace, ControlKind::ComboDropDown, "", kCtlSameRow, -4, kFaceLimit},                   \
       {-1, ControlKind::Static, "&Pts:", kCtlSameRow, -4},                                         \
       {D::kIdPoints, ControlKind::Edit, "", kCtlSameRow, -4, kPointsLimit},                        \
       {-1, ControlKind::Static, "&Color:", 0, -4},                                                 \
