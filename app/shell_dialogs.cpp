@@ -1,5 +1,6 @@
 #include "app/shell_dialogs.h"
 
+#include "app/default_settings_dialog.h"
 #include "app/file_settings_dialog.h"
 #include "app/kes_app.h"
 #include "app/main_frame.h"
@@ -18,6 +19,7 @@ void InstallShellDialogs(CKesApp& app) {
     return RunPreferencesSheet(d, view ? view->preferencesStartPage : none);
   };
   doc.m_runFileSettings = RunFileSettingsDialog;
+  doc.m_runDefaultSettings = RunDefaultSettingsDialog;
   doc.m_runStartDialog = RunStartDialog;
 }
 

@@ -292,6 +292,29 @@ bool CKesDoc::WriteFileSettings() {
   return ok;
 }
 
+int CKesDoc::RunDefaultSettings() { return m_runDefaultSettings ? m_runDefaultSettings(*this) : 0; }
+
+bool CKesDoc::WriteDefaultSettings() {
+  m_ui.SetWaitCursor(true);
+  const SettingsValues& s = m_settings;
+  const std::pair<const char*, int> numbers[] = {
+      {"DefMeas", s.defaultMeasure}, {"PgLM", s.defaultPaper},   {"BotM", s.bottomMargin},
+      {"LeftM", s.leftMargin},       {"RightM", s.rightMargin},  {"TopM", s.topMargin},
+      {"RulPit", s.rulerPitch},      {"VRulPit", s.verticalRulerPitch}, {"Pts", s.defaultPoints},
+      {"SnapTo", s.snapTo},          {"Color", s.defaultColour},
+  };
+  bool ok = true;
+  for (const auto& [key, value] : numbers) ok = WriteIniInt("Defaults", key, value) && ok;
+  const std::string ini = libraryManager().iniPath();
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"FaceName", &s.faceName}, {"LogF", &s.falseText}, {"LogT", &s.trueText}};
+  for (const auto& [key, value] : texts) ok = writePrivateProfileString("Defaults", key, value->c_str(), ini) && ok;
+  if (isXbase()) ok = WriteIniInt("Defaults", "AllowW", s.allowW) && ok;
+  m_ui.SetWaitCursor(false);
+  UpdateLogicalWidth();
+  return ok;
+}
+
 void CKesDoc::ShutdownDocument() {
   m_ui.SetWaitCursor(true);
   m_bReportLoaded = false;

@@ -908,6 +908,15 @@ class CKesDoc {
   // index extension too); false when a write failed.
   bool WriteFileSettings();
   std::function<int(CKesDoc&, bool open)> m_runStartDialog;
+  // Options > Default Settings, run by the application's link: 1 after OK
+  // and a write that went through, else 0.
+  int RunDefaultSettings();
+  std::function<int(CKesDoc&)> m_runDefaultSettings;
+  // Writes the paper, margins and their measure, ruler spacings, point
+  // size, snap to grid, colour, typeface and the True and False texts to
+  // [Defaults] (the Xbase edition's AllowW too), then takes the logical
+  // fields' width again; false when a write failed.
+  bool WriteDefaultSettings();
   // Writes [Preferences] key = value; the setting takes the value only when
   // the write went through. True when it did.
   bool StorePreference(int value, int& setting, const char* key);

@@ -106,7 +106,7 @@ namespace {
 // mouse mode; NoEditor only no text edited in place.
 enum class When { A, B, NoMouseMode, NoEditor };
 constexpr uint32_t kCmdToolbars = 30202;
-constexpr uint32_t kCmdPreferences = 32020, kCmdFileSettings = 32022;
+constexpr uint32_t kCmdPreferences = 32020, kCmdDefaultSettings = 32018, kCmdFileSettings = 32022;
 
 struct Enabling {
   uint32_t first, last;
@@ -120,7 +120,7 @@ constexpr Enabling kKeyEnabling[] = {
     {20016, 20017, When::B},           {20032, 20033, When::B},           {20044, 20044, When::B},
     {20078, 20078, When::B},           {30000, 30000, When::A},           {32016, 32016, When::NoEditor},
     {kCmdToolbars, kCmdToolbars, When::A},     {kCmdPreferences, kCmdPreferences, When::NoEditor},
-    {kCmdFileSettings, kCmdFileSettings, When::NoEditor},
+    {kCmdFileSettings, kCmdFileSettings, When::NoEditor}, {kCmdDefaultSettings, kCmdDefaultSettings, When::NoEditor},
 };
 
 constexpr uint32_t kCmdClose = 30000, kCmdExit = 32016, kCmdUndo = 30100, kCmdRedo = 30180, kCmdUndoList = 30101;
@@ -308,6 +308,7 @@ void CKesView::BuildMessageMap() {
   // ---- Options menu ----
   m.onCommand(kCmdPreferences, [this] { m_doc->RunPreferences(); });
   m.onCommand(kCmdFileSettings, [this] { m_doc->RunFileSettings(); });
+  m.onCommand(kCmdDefaultSettings, [this] { m_doc->RunDefaultSettings(); });
 
   // ---- Edit menu ----
   m.onCommand(kCmdUndo, [this] { OnEditUndo(); });

@@ -11,6 +11,7 @@
 #include "dialogs/calc/replace_dialog.h"
 #include "dialogs/calc/select_function.h"
 #include "dialogs/fields/select_field.h"
+#include "document/doc_files.h"
 #include "document/kes_doc.h"
 #include "document/link_key_fields.h"
 #include "document/message_format.h"
@@ -20,6 +21,7 @@
 #include "model/table_slot.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
+#include "platform/helpers.h"
 #include "platform/ui/help.h"
 #include "platform/ui/host.h"
 #include "platform/ui/qt_host.h"
@@ -96,6 +98,7 @@ constexpr OperatorButton kOperators[] = {
 constexpr uint32_t kStrTrue = 157, kStrFalse = 158, kStrOkay = 145, kStrVerify = 146, kStrNameRequired = 659,
                    kStrDeclarationRequired = 719, kStrChanged = 225, kStrSelectFieldName = 2676;
 constexpr int kHelpSelectField = 1170;
+constexpr uint32_t kStrIndexKeyTitle = 65052, kHelpIndexKey = 1052;
 constexpr char kExpressionRequired[] = "Expression required";
 
 std::string trimRight(std::string text) {
@@ -255,6 +258,37 @@ void ExpressionEditorDialog::InsertText(std::string_view insert) {
   setSel(kIdExpression, caret, caret);
   setFocus(kIdExpression);
   UpdateOkButton(-1);
+}
+
+void ExpressionEditorDialog::InsertIndexKey() {
+  CKesComposite* c = m_doc.composite();
+  if (!c) return;
+  const std::string indexExt = c->defaultIndexExtension();
+  std::string folder;
+  m_doc.fileDialogs().GetReportFolder(folder);
+  if (m_doc.fileDialogs().PromptOpenFileName(window(), nullptr, folder, kFilterIndexes,
+                                             indexExt.empty() ? std::string("??x") : indexExt, kStrIndexKeyTitle,
+                                             kHelpIndexKey)) {
+    std::string index = m_doc.fileDialogs().ChosenPath();
+    if (!indexExt.empty() && fileNamePart(index).find('.') == std::string_view::npos) index += "." + indexExt;
+    int32_t admitted = 0;
+    int needTag = 0;
+    if (const int status = c->CheckXbaseKey(index, "", &admitted, &needTag)) {
+      c->ShowEngineMessageFor(window(), status);
+    } else {
+      char tag[kIndexTagBufferSize] = {};
+      if (needTag && m_doc.RunIndexTagDialog(index, tag, true) < 1) {
+        setFocus(kIdExpression);
+        return;
+      }
+      std::string key;
+      if (const int read = c->ReadIndexExpression(key, index, tag)) c->ShowEngineMessageFor(window(), read);
+      else InsertText(key);
+    }
+  } else {
+    setFocus(kIdExpression);
+  }
+  UpdateOkButton(kIdIndexKeys);
 }
 
 void ExpressionEditorDialog::InsertFieldReference(int position) {
@@ -428,6 +462,9 @@ void ExpressionEditorDialog::onCommand(int id, Notify code) {
     case kIdFields: OnFields(); return;
     case kIdFunctions: OnFunctions(); return;
     case kIdCalculations: OnPickedText(10096, kIdCalculations); return;
+    case kIdIndexKeys:
+      if (isXbase()) InsertIndexKey();
+      return;
     case kIdUserFunctions: OnPickedText(10095, kIdUserFunctions); return;
     case kIdReplace: OnReplace(); return;
     case kIdVerify:

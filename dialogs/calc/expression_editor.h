@@ -67,6 +67,10 @@ class ExpressionEditorDialog : public Dialog {
   // The call of a function chosen in Select Function: a built-in's slot
   // with bit 31 set, or a user function (-1: nothing).
   void InsertFunction(intptr_t chosen);
+  // The Xbase edition's Index Keys...: the key expression of an index
+  // file the user picks (and of the tag asked for beside the editor when
+  // the index has several) is inserted at the caret.
+  virtual void InsertIndexKey();
   // True when the text compiled (and, for OK, was accepted).
   bool VerifyExpression(bool verifyOnly);
   void UpdateOkButton(int id);

@@ -76,10 +76,21 @@ constexpr ControlDecl kDateTimeControls[] = {
 };
 const DialogTemplate kDateTimeTemplate{"PARAMDATETIMEPIC", 0, "Format Date/Time ParameteKES", kDateTimeControls};
 
-const DialogTemplateRegistration kRegistrations[] = {DialogTemplateRegistration(kCharTemplate),
-                                                     DialogTemplateRegistration(kNumberTemplate),
-                                                     DialogTemplateRegistration(kDateTemplate),
-                                                     DialogTemplateRegistration(kDateTimeTemplate)};
+constexpr ControlDecl kTimeControls[] = {
+    {kIdFieldLabel, ControlKind::Static},
+    {kIdTimeList, ControlKind::ListBox},
+    {-1, ControlKind::Static, "Sample:"},
+    {kIdSample, ControlKind::Static, "", kCtlSameRow},
+    {kIdOk, ControlKind::DefPushButton, "OK"},
+    {kIdCancel, ControlKind::PushButton, "Cancel"},
+    {kIdDialogHelp, ControlKind::PushButton, "&Help"},
+};
+const DialogTemplate kTimeTemplate{"PARAMTIMEPIC", 0, "Format Time ParameteKES", kTimeControls};
+
+const DialogTemplateRegistration kRegistrations[] = {
+    DialogTemplateRegistration(kCharTemplate), DialogTemplateRegistration(kNumberTemplate),
+    DialogTemplateRegistration(kDateTemplate), DialogTemplateRegistration(kDateTimeTemplate),
+    DialogTemplateRegistration(kTimeTemplate)};
 
 class ParamPictureDialog : public Dialog {
  public:
@@ -301,6 +312,32 @@ class ParamDateTimeDialog : public ParamPictureDialog {
   int m_date = 0, m_time = 0;
 };
 
+// ---- PARAMTIMEPIC ------------------------------------------------------------------
+
+// The time code alone makes the second attribute word; its Help button
+// has no topic and does nothing.
+class ParamTimeDialog : public ParamPictureDialog {
+ public:
+  ParamTimeDialog(CKesDoc& doc, FieldRecord& field) : ParamPictureDialog(kTimeTemplate, doc, field, 0) {}
+  bool onInitDialog(intptr_t param) override {
+    ParamPictureDialog::onInitDialog(param);
+    for (size_t i = 0; i < timeFormatTable.size(); ++i) addString(kIdTimeList, timeFormatText(m_doc, int(i)));
+    setCurSel(kIdTimeList, timeFormatIndex(m_field.format2 & kTimeCodeBits));
+    setText(kIdSample, timeSample(m_doc, curSel(kIdTimeList)));
+    return true;
+  }
+  void onCommand(int id, Notify code) override {
+    if (id == kIdTimeList && code == Notify::SelChange) setText(kIdSample, timeSample(m_doc, curSel(kIdTimeList)));
+    else if (id != kIdDialogHelp) Dialog::onCommand(id, code);
+  }
+  void onOK() override {
+    const int p = curSel(kIdTimeList);
+    if (p >= 0 && size_t(p) < timeFormatTable.size()) m_field.format2 = timeFormatTable[size_t(p)];
+    endDialog(1);
+  }
+  void onCancel() override { endDialog(0); }
+};
+
 template <class D>
 int runParamDialog(CKesDoc& doc, FieldRecord& field) {
   D dlg(doc, field);
@@ -323,5 +360,6 @@ int RunParamDateFormatDialog(CKesDoc& doc, FieldRecord& field) { return runParam
 int RunParamDateTimeFormatDialog(CKesDoc& doc, FieldRecord& field) {
   return runParamDialog<ParamDateTimeDialog>(doc, field);
 }
+int RunParamTimeFormatDialog(CKesDoc& doc, FieldRecord& field) { return runParamDialog<ParamTimeDialog>(doc, field); }
 
 }  // namespace kes

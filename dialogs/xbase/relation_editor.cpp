@@ -1,5 +1,7 @@
 #include "dialogs/xbase/relation_editor.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <cctype>
 #include <cstring>
 
@@ -12,6 +14,7 @@
 #include "dialogs/xbase/xbase_dialog_common.h"
 #include "document/kes_doc.h"
 #include "document/link_key_fields.h"
+#include "platform/gdi/metafile.h"
 #include "platform/helpers.h"
 #include "platform/paths.h"
 #include "platform/ui/dialog.h"
@@ -29,6 +32,14 @@ enum : int {
   kReIndexLabel = 224, kReLinkTable = 225, kReEditKey = 1027, kReCalcField = 1028, kRePickField = 1267,
   kReJoinHelp = 301,
 };
+// The small pictures beside the groups and options, numbered as their
+// resources.
+enum : int {
+  kPicRelateFrom = 10063, kPicRelateTo = 10064, kPicExact = 10066, kPicScan = 10067, kPicApprox = 10068,
+  kPicThrough = 10069, kPicMatch = 10070, kPicFailure = 10071, kPicKey = 10072,
+};
+constexpr int kPictures[] = {kPicRelateFrom, kPicRelateTo, kPicExact, kPicScan, kPicApprox,
+                             kPicThrough,    kPicMatch,    kPicFailure, kPicKey};
 constexpr int kReListId = 200;
 constexpr uint32_t kHelpEditRelation = 1049, kHelpNewRelation = 1030, kHelpLinkField = 1175;
 constexpr uint32_t kHelpRelatedTable = 1057, kHelpRelatedIndex = 1056;
@@ -42,7 +53,8 @@ constexpr int kAliasLimit = 8, kLengthLimit = 3;
 constexpr ControlDecl kRelateControls[] = {
     {401, ControlKind::GroupBox, "1) Relate From", 0, 0, 0, QRect(10, 6, 290, 112)},
     {-1, ControlKind::Static, "Table:", 0, 401, 0, QRect(20, 28, 50, 18)},
-    {kReLinkTable, ControlKind::Static, "", 0, 401, 0, QRect(74, 28, 210, 18)},
+    {kReLinkTable, ControlKind::Static, "", 0, 401, 0, QRect(74, 28, 180, 18)},
+    {kPicRelateFrom, ControlKind::Static, "", 0, 401, 0, QRect(266, 22, 24, 24)},
     {-1, ControlKind::Static, "&Field:", 0, 401, 0, QRect(20, 54, 50, 18)},
     {kReLinkField, ControlKind::Static, "", 0, 401, 0, QRect(74, 54, 176, 18)},
     {kRePickField, ControlKind::PushButton, "...", 0, 401, 0, QRect(254, 51, 34, 24)},
@@ -54,14 +66,19 @@ constexpr ControlDecl kRelateControls[] = {
     {kReTableName, ControlKind::Static, "", 0, 402, 0, QRect(374, 58, 216, 18)},
     {-1, ControlKind::Static, "&Alias:", 0, 402, 0, QRect(320, 86, 50, 18)},
     {kReAlias, ControlKind::Edit, "", 0, 402, kAliasLimit, QRect(374, 84, 100, 22)},
+    {kPicRelateTo, ControlKind::Static, "", 0, 402, 0, QRect(566, 22, 24, 24)},
 
     {403, ControlKind::GroupBox, "3) Relation Type", 0, 0, 0, QRect(10, 124, 290, 96)},
-    {kReExact, ControlKind::RadioButton, "&Exact Lookup (one to one)", kCtlGroupStart, 403, 0, QRect(20, 144, 270, 20)},
-    {kReScan, ControlKind::RadioButton, "&Scan (one to many)", 0, 403, 0, QRect(20, 168, 270, 20)},
-    {kReApprox, ControlKind::RadioButton, "Approxi&mate (one to one)", 0, 403, 0, QRect(20, 192, 270, 20)},
+    {kReExact, ControlKind::RadioButton, "&Exact Lookup (one to one)", kCtlGroupStart, 403, 0, QRect(20, 144, 236, 20)},
+    {kReScan, ControlKind::RadioButton, "&Scan (one to many)", 0, 403, 0, QRect(20, 168, 236, 20)},
+    {kReApprox, ControlKind::RadioButton, "Approxi&mate (one to one)", 0, 403, 0, QRect(20, 192, 236, 20)},
+    {kPicExact, ControlKind::Static, "", 0, 403, 0, QRect(266, 142, 24, 24)},
+    {kPicScan, ControlKind::Static, "", 0, 403, 0, QRect(266, 166, 24, 24)},
+    {kPicApprox, ControlKind::Static, "", 0, 403, 0, QRect(266, 190, 24, 24)},
 
     {kReThroughGroup, ControlKind::GroupBox, "4) Relate Through", 0, 0, 0, QRect(310, 124, 290, 194)},
     {kReIndexButton, ControlKind::PushButton, "Select Related &Index...", 0, kReThroughGroup, 0, QRect(320, 142, 180, 26)},
+    {kPicThrough, ControlKind::Static, "", 0, kReThroughGroup, 0, QRect(566, 142, 24, 24)},
     {kReIndexLabel, ControlKind::Static, "Index:", 0, kReThroughGroup, 0, QRect(320, 176, 50, 18)},
     {kReIndexName, ControlKind::Static, "", 0, kReThroughGroup, 0, QRect(374, 176, 216, 18)},
     {kReTagLabel, ControlKind::Static, "Ta&g:", 0, kReThroughGroup, 0, QRect(320, 204, 50, 18)},
@@ -71,9 +88,11 @@ constexpr ControlDecl kRelateControls[] = {
     {kReRecordLink, ControlKind::CheckBox, "Re&cord # Link", 0, kReThroughGroup, 0, QRect(320, 260, 130, 20)},
     {kReKeyIndex, ControlKind::CheckBox, "&Vantry Index", 0, kReThroughGroup, 0, QRect(456, 260, 134, 20)},
     {kReEditKey, ControlKind::PushButton, "E&dit Key...", 0, kReThroughGroup, 0, QRect(320, 286, 104, 26)},
+    {kPicKey, ControlKind::Static, "", 0, kReThroughGroup, 0, QRect(432, 287, 24, 24)},
 
     {405, ControlKind::GroupBox, "5) Character Match", 0, 0, 0, QRect(10, 226, 290, 92)},
-    {kReFull, ControlKind::RadioButton, "Fu&ll (Field value = Key)", kCtlGroupStart, 405, 0, QRect(20, 248, 270, 20)},
+    {kReFull, ControlKind::RadioButton, "Fu&ll (Field value = Key)", kCtlGroupStart, 405, 0, QRect(20, 248, 236, 20)},
+    {kPicMatch, ControlKind::Static, "", 0, 405, 0, QRect(266, 246, 24, 24)},
     {kRePartial, ControlKind::RadioButton, "&Partial, Length:", 0, 405, 0, QRect(20, 276, 136, 20)},
     {kReLength, ControlKind::Edit, "", 0, 405, kLengthLimit, QRect(160, 274, 44, 22)},
 
@@ -81,6 +100,7 @@ constexpr ControlDecl kRelateControls[] = {
     {kReBlank, ControlKind::RadioButton, "&Blank", kCtlGroupStart, 406, 0, QRect(20, 346, 140, 20)},
     {kReSkip, ControlKind::RadioButton, "S&kip", 0, 406, 0, QRect(170, 346, 140, 20)},
     {kReTerminate, ControlKind::RadioButton, "Te&rminate", 0, 406, 0, QRect(320, 346, 140, 20)},
+    {kPicFailure, ControlKind::Static, "", 0, 406, 0, QRect(566, 344, 24, 24)},
 
     {kIdOk, ControlKind::DefPushButton, "OK", 0, 0, 0, QRect(130, 388, 84, 26)},
     {kIdCancel, ControlKind::PushButton, "Cancel", 0, 0, 0, QRect(224, 388, 84, 26)},
@@ -89,6 +109,100 @@ constexpr ControlDecl kRelateControls[] = {
 };
 const DialogTemplate kRelateTemplate{"DRelate", 0, "Edit Relation", kRelateControls, QSize(610, 426)};
 const DialogTemplateRegistration kRelateRegistration(kRelateTemplate);
+
+// A table: a frame with a header row and two row lines.
+void drawTable(QPainter& p, QRectF r) {
+  p.setBrush(Qt::white);
+  p.drawRect(r);
+  p.fillRect(QRectF(r.left(), r.top(), r.width(), r.height() / 3), QColor(0x30, 0x60, 0xA0));
+  for (int i = 2; i <= 3; ++i) {
+    const double y = r.top() + r.height() * i / 4;
+    p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+  }
+}
+
+void drawArrow(QPainter& p, QPointF from, QPointF to) {
+  p.drawLine(from, to);
+  const double dir = to.x() >= from.x() ? -1 : 1;
+  p.drawLine(to, to + QPointF(dir * 4, -3));
+  p.drawLine(to, to + QPointF(dir * 4, 3));
+}
+
+// One record joined to others: a dot on the left, lines to dots on the right.
+void drawJoin(QPainter& p, std::initializer_list<double> rightRows, bool wavy) {
+  const QPointF left(5, 12);
+  p.setBrush(QColor(0x30, 0x60, 0xA0));
+  p.drawEllipse(left, 3, 3);
+  for (double y : rightRows) {
+    const QPointF right(19, y);
+    if (wavy) {
+      QPainterPath path(left + QPointF(3, 0));
+      path.cubicTo(QPointF(10, y - 6), QPointF(13, y + 6), right - QPointF(3, 0));
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(path);
+      p.setBrush(QColor(0x30, 0x60, 0xA0));
+    } else {
+      p.drawLine(left + QPointF(3, 0), right - QPointF(3, 0));
+    }
+    p.drawEllipse(right, 3, 3);
+  }
+}
+
+// The picture of a resource number, drawn on a 24 by 24 frame.
+std::shared_ptr<const gdi::Metafile> relationPicture(int resource) {
+  auto mf = std::make_shared<gdi::Metafile>();
+  mf->frame = QRect(0, 0, 24, 24);
+  QPainter p(&mf->picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0x20, 0x20, 0x20), 1.5));
+  switch (resource) {
+    case kPicRelateFrom:
+      drawTable(p, QRectF(2, 4, 12, 16));
+      drawArrow(p, QPointF(15, 12), QPointF(22, 12));
+      break;
+    case kPicRelateTo:
+      drawArrow(p, QPointF(2, 12), QPointF(9, 12));
+      drawTable(p, QRectF(10, 4, 12, 16));
+      break;
+    case kPicExact: drawJoin(p, {12}, false); break;
+    case kPicScan: drawJoin(p, {5, 12, 19}, false); break;
+    case kPicApprox: drawJoin(p, {12}, true); break;
+    case kPicThrough:
+      // An index: a card of sorted lines with a tab.
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(4, 3, 14, 18));
+      p.fillRect(QRectF(18, 6, 3, 5), QColor(0x30, 0x60, 0xA0));
+      for (double y : {8.0, 12.0, 16.0}) p.drawLine(QPointF(7, y), QPointF(7 + (y - 4) * 0.6, y));
+      break;
+    case kPicMatch: {
+      // Two letters over an equals sign.
+      QFont font = p.font();
+      font.setPixelSize(11);
+      font.setBold(true);
+      p.setFont(font);
+      p.drawText(QRectF(0, 0, 24, 13), Qt::AlignCenter, "Ab");
+      p.drawLine(QPointF(6, 16), QPointF(18, 16));
+      p.drawLine(QPointF(6, 20), QPointF(18, 20));
+      break;
+    }
+    case kPicFailure:
+      // No match: a circle struck through.
+      p.setPen(QPen(QColor(0xB0, 0x20, 0x20), 2));
+      p.drawEllipse(QPointF(12, 12), 8, 8);
+      p.drawLine(QPointF(6.5, 17.5), QPointF(17.5, 6.5));
+      break;
+    case kPicKey:
+      p.setBrush(QColor(0xD0, 0xA0, 0x20));
+      p.drawEllipse(QPointF(7, 12), 5, 5);
+      p.drawLine(QPointF(12, 12), QPointF(22, 12));
+      p.drawLine(QPointF(18, 12), QPointF(18, 16));
+      p.drawLine(QPointF(21, 12), QPointF(21, 15));
+      break;
+    default: break;
+  }
+  p.end();
+  return mf;
+}
 
 bool isCharacterField(const FieldRecord& f) { return (f.kind & kNotCharacter) == 0; }
 bool isNumericField(const FieldRecord& f) { return (f.kind & kKindNumeric) != 0; }
@@ -107,6 +221,7 @@ class RelationEditorDialog : public Dialog {
 
   bool onInitDialog(intptr_t) override {
     m_doc.dialogs().CenterDialog(*this);
+    for (const int id : kPictures) setMetafile(id, relationPicture(id));
     m_containerMaster = m_doc.xbase().m_containerMode;
     RelationSettings s;
     if (m_c.GetJoinDefinition(s, m_relation) != 0) {

@@ -20,6 +20,7 @@
 #include "app/format_bar.h"
 #include "app/kes_app.h"
 #include "app/main_frame.h"
+#include "app/shell_dialogs.h"
 #include "app/status_bar.h"
 #include "document/kes_doc.h"
 #include "platform/library_manager.h"
@@ -270,6 +271,21 @@ TEST(MainFrame, ARunningPreviewSwallowsCtrlZ) {
   view->redoStack().clear();
   d.m_selection = {};
   d.m_bReportLoaded = false;
+}
+
+// Options > Default Settings is offered in the menu and runs "DGlobDef"
+// through the layout view.
+TEST(MainFrame, DefaultSettingsCommandRunsItsDialog) {
+  FrameFixture f;
+  InstallShellDialogs(f.app);
+  EXPECT_TRUE(f.frame->router().state(32018).enabled());
+  std::string caption;
+  f.host.onDialog("DGlobDef", [&](Dialog& d) {
+    caption = d.caption();
+    d.userClick(kIdCancel);
+  });
+  ASSERT_TRUE(f.frame->layoutView()->GetMessageMap().runHandler(32018));
+  EXPECT_EQ(caption, "Default Settings");
 }
 
 TEST(MainFrame, AboutCommandRunsTheAboutBox) {

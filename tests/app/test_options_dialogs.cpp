@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QAbstractButton>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -12,6 +14,7 @@
 
 #include <cstdio>
 
+#include "app/default_settings_dialog.h"
 #include "app/file_settings_dialog.h"
 #include "app/preferences_sheet.h"
 #include "app/start_dialog.h"
@@ -440,4 +443,265 @@ TEST(StartDialog, ButtonsShowTheirPictures) {
   auto inShot = [&](QRect r) { return QRect(r.topLeft() * scale, r.size() * scale).adjusted(4, 4, -4, -4); };
   EXPECT_EQ(darkPixels(shot, inShot(buttons[0])), 0);
   for (size_t i = 1; i < buttons.size(); ++i) EXPECT_GT(darkPixels(shot, inShot(buttons[i])), 10) << i;
+}
+
+namespace {
+
+// The Default Settings dialog over a printer of two papers, Letter first.
+struct GlobDefFixture : PrefsFixture {
+  GlobDefFixture() {
+    doc.m_runDefaultSettings = RunDefaultSettingsDialog;
+    doc.m_printerPapers = [] {
+      return std::vector<gdi::PrinterPaper>{{1, "Letter", 2794, 2159}, {9, "A4", 2970, 2100}};
+    };
+    doc.m_settings.defaultMeasure = 1;
+  }
+  // Runs the dialog: the script types its entries (as pasted, past the
+  // digits-only filter) and presses OK unless it ended the dialog.
+  int run(const std::function<void(Dialog&)>& script) {
+    host.onDialog("DGlobDef", [&](Dialog& d) {
+      script(d);
+      if (!d.isEnded()) d.userClick(kIdOk);
+      if (!d.isEnded()) d.userClick(kIdCancel);
+    });
+    return doc.RunDefaultSettings();
+  }
+};
+
+}  // namespace
+
+// Each refused entry is named with the focus on it, in the order OK checks
+// them, and nothing is stored or written.
+TEST(DefaultSettings, OkRefusesEachInvalidEntryOnItsControl) {
+  using D = DefaultSettingsDialog;
+  const std::string badNumber = "Invalid numeric value or value out of range";
+  const std::string badPoints = "Invalid point size:\r\nRange is 4 to 500 points";
+  const std::string badRuler = "Ruler spacing may be 4 to 30 units per inch";
+  struct Case {
+    std::vector<std::pair<int, std::string>> typed;
+    int paperRow;  // -1: as shown
+    std::string message;
+    int focus;
+  } cases[] = {
+      {{{D::kIdTop, "1.2.3"}}, -1, badNumber, D::kIdTop},
+      {{{D::kIdBottom, "abc"}}, -1, badNumber, D::kIdBottom},
+      {{{D::kIdRight, ""}}, -1, badNumber, D::kIdRight},
+      {{{D::kIdLeft, "1.234"}}, -1, badNumber, D::kIdLeft},
+      // 11 inches of margins on Letter's 11 inches; A4 is longer.
+      {{{D::kIdTop, "5.50"}, {D::kIdBottom, "5.50"}}, -1, "Top plus bottom margin exceeds page length", D::kIdTop},
+      {{{D::kIdTop, "5.90"}, {D::kIdBottom, "5.90"}}, 1, "Top plus bottom margin exceeds page length", D::kIdTop},
+      {{{D::kIdPoints, "3.9"}}, -1, badPoints, D::kIdPoints},
+      {{{D::kIdPoints, "500.1"}}, -1, badPoints, D::kIdPoints},
+      {{{D::kIdPoints, "x"}}, -1, badPoints, D::kIdPoints},
+      {{{D::kIdRuler, "3"}}, -1, badRuler, D::kIdRuler},
+      {{{D::kIdVerticalRuler, "31"}}, -1, badRuler, D::kIdVerticalRuler},
+      // The first failing check is the one named.
+      {{{D::kIdBottom, "abc"}, {D::kIdPoints, "1"}, {D::kIdRuler, "2"}}, -1, badNumber, D::kIdBottom},
+      {{{D::kIdPoints, "1"}, {D::kIdRuler, "2"}}, -1, badPoints, D::kIdPoints},
+  };
+  for (Edition e : {Edition::Sql, Edition::Xbase}) {
+    EditionScope scope(e);
+    int row = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(row++);
+      GlobDefFixture f;
+      f.doc.m_settings.topMargin = 50;
+      bool open = false;
+      int focus = 0;
+      EXPECT_EQ(f.run([&](Dialog& d) {
+        if (c.paperRow >= 0) d.userSelect(D::kIdPaper, c.paperRow);
+        for (const auto& [id, text] : c.typed) d.userType(id, text);
+        d.userClick(kIdOk);
+        open = !d.isEnded();
+        focus = d.focusId();
+        d.userClick(kIdCancel);
+      }),
+                0);
+      EXPECT_TRUE(open);
+      EXPECT_EQ(focus, c.focus);
+      ASSERT_EQ(f.host.messages().size(), 1u);
+      EXPECT_EQ(f.host.messages()[0].text, c.message);
+      EXPECT_FALSE(test::fileExists(f.ini));
+      EXPECT_EQ(f.doc.m_settings.topMargin, 50);
+    }
+  }
+}
+
+// Values on the edges pass; OK stores and writes every value, the logical
+// texts cut to 15 characters, the Xbase edition's AllowW with them.
+TEST(DefaultSettings, OkStoresAndWritesEveryValue) {
+  using D = DefaultSettingsDialog;
+  for (Edition e : {Edition::Sql, Edition::Xbase}) {
+    EditionScope scope(e);
+    for (const char* points : {"4", "500"}) {
+      SCOPED_TRACE(points);
+      GlobDefFixture f;
+      f.doc.m_settings.allowW = 1;
+      std::string caption, shownPoints, marginsCaption;
+      bool allowShown = false;
+      ASSERT_EQ(f.run([&](Dialog& d) {
+        caption = d.caption();
+        shownPoints = d.text(D::kIdPoints);
+        marginsCaption = d.text(D::kIdMargins);
+        allowShown = d.hasControl(D::kIdAllowW) && d.isVisible(D::kIdAllowW);
+        d.userSelect(D::kIdPaper, 1);
+        // 11.2 inches of margins fit A4's 11.69 inches.
+        d.userType(D::kIdTop, "5.60");
+        d.userType(D::kIdBottom, " 5.60");
+        d.userType(D::kIdLeft, "0.25");
+        d.userType(D::kIdRight, "1");
+        d.userType(D::kIdPoints, points);
+        d.userType(D::kIdRuler, "4");
+        d.userType(D::kIdVerticalRuler, "30");
+        d.userType(D::kIdTrue, "Affirmative answer");
+        d.userSelect(D::kIdFalse, 2);
+        d.userType(D::kIdFace, "Courier New");
+        d.userSelect(D::kIdColour, 4);
+        d.userClick(D::kIdSnapTo);
+        if (allowShown) d.userClick(D::kIdAllowW);
+      }),
+                1);
+      EXPECT_EQ(caption, "Default Settings");
+      EXPECT_EQ(shownPoints, "12.0");
+      EXPECT_EQ(marginsCaption, "Margins (Inches)");
+      EXPECT_EQ(allowShown, e == Edition::Xbase);
+      const SettingsValues& s = f.doc.m_settings;
+      EXPECT_EQ(s.defaultPaper, 9);
+      EXPECT_EQ(s.topMargin, 560);
+      EXPECT_EQ(s.bottomMargin, 560);
+      EXPECT_EQ(s.leftMargin, 25);
+      EXPECT_EQ(s.rightMargin, 100);
+      EXPECT_EQ(s.trueText, "Affirmative ans");
+      EXPECT_EQ(s.falseText, "No");
+      EXPECT_EQ(f.doc.m_logicalWidth, 15);
+      const std::vector<std::pair<const char*, std::string>> keys{
+          {"DefMeas", "1"}, {"PgLM", "9"}, {"TopM", "560"}, {"BotM", "560"}, {"LeftM", "25"}, {"RightM", "100"},
+          {"RulPit", "4"}, {"VRulPit", "30"}, {"Pts", std::string(points) + "0"}, {"SnapTo", "0"}, {"Color", "4"},
+          {"FaceName", "Courier New"}, {"LogT", "Affirmative ans"}, {"LogF", "No"},
+          {"AllowW", e == Edition::Xbase ? "0" : "(none)"}};
+      for (const auto& [key, value] : keys) EXPECT_EQ(f.key("Defaults", key), value) << key;
+      EXPECT_EQ(s.allowW, e == Edition::Xbase ? 0 : 1);
+      EXPECT_TRUE(f.host.messages().empty());
+    }
+  }
+}
+
+// The margin arrows step by 0.10 within 0.00 to 99.99, the ruler arrows
+// by one within 4 to 30; without a paper list the paper is Letter's code
+// and length; Cancel keeps everything; a metric measure names its margins.
+TEST(DefaultSettings, ArrowsPaperlessPrinterCancelAndMeasure) {
+  using D = DefaultSettingsDialog;
+  EditionScope scope(Edition::Sql);
+  GlobDefFixture f;
+  f.doc.m_printerPapers = [] { return std::vector<gdi::PrinterPaper>{}; };
+  f.doc.m_settings.defaultPaper = 9;
+  std::vector<std::string> shown;
+  bool paperEnabled = true;
+  ASSERT_EQ(f.run([&](Dialog& d) {
+    paperEnabled = d.isEnabled(D::kIdPaper);
+    d.userType(D::kIdTop, "99.95");
+    d.userUpDown(D::kIdTopArrows, true);
+    shown.push_back(d.text(D::kIdTop));
+    d.userUpDown(D::kIdTopArrows, true);
+    shown.push_back(d.text(D::kIdTop));
+    d.userType(D::kIdLeft, "0.05");
+    d.userUpDown(D::kIdLeftArrows, false);
+    shown.push_back(d.text(D::kIdLeft));
+    d.userUpDown(D::kIdBottomArrows, true);
+    shown.push_back(d.text(D::kIdBottom));
+    d.userType(D::kIdRuler, "30");
+    d.userUpDown(D::kIdRulerArrows, true);
+    shown.push_back(d.text(D::kIdRuler));
+    d.userUpDown(D::kIdVerticalRulerArrows, false);
+    shown.push_back(d.text(D::kIdVerticalRuler));
+    d.userType(D::kIdTop, "5.00");
+    d.userType(D::kIdBottom, "5.00");
+  }),
+            1);
+  EXPECT_FALSE(paperEnabled);
+  EXPECT_EQ(shown, (std::vector<std::string>{"99.99", "99.99", "0.00", "0.60", "30", "9"}));
+  EXPECT_EQ(f.doc.m_settings.defaultPaper, 1);
+  EXPECT_EQ(f.key("Defaults", "PgLM"), "1");
+
+  f.doc.m_settings.defaultMeasure = 0;
+  std::remove(f.ini.c_str());
+  std::string caption;
+  EXPECT_EQ(f.run([&](Dialog& d) {
+    caption = d.text(D::kIdMargins);
+    d.userType(D::kIdTop, "1");
+    d.userClick(kIdCancel);
+  }),
+            0);
+  EXPECT_EQ(caption, "Margins (Centimeters)");
+  EXPECT_EQ(f.doc.m_settings.topMargin, 500);
+  EXPECT_FALSE(test::fileExists(f.ini));
+  // 14 + 14 cm exceed Letter's 27.94 cm; 13 + 14 do not.
+  for (const std::pair<const char*, bool>& row : {std::pair{"14.00", true}, std::pair{"13.00", false}}) {
+    f.host.clearMessages();
+    f.run([&](Dialog& d) {
+      d.userType(D::kIdTop, row.first);
+      d.userType(D::kIdBottom, "14.00");
+    });
+    EXPECT_EQ(f.host.messages().size(), row.second ? 1u : 0u) << row.first;
+  }
+}
+
+// An ini file that cannot be written is said so and leaves every setting.
+TEST(DefaultSettings, AnUnwritableIniLeavesEverySetting) {
+  using D = DefaultSettingsDialog;
+  EditionScope scope(Edition::Xbase);
+  GlobDefFixture f;
+  const SettingsValues before = f.doc.m_settings;
+  ASSERT_EQ(mkdir(f.ini.c_str(), 0700), 0);
+  EXPECT_EQ(f.run([&](Dialog& d) {
+    d.userType(D::kIdTop, "1.00");
+    d.userType(D::kIdTrue, "Yes");
+    d.userClick(D::kIdAllowW);
+  }),
+            0);
+  rmdir(f.ini.c_str());
+  EXPECT_EQ(f.doc.m_settings.topMargin, before.topMargin);
+  EXPECT_EQ(f.doc.m_settings.trueText, before.trueText);
+  EXPECT_EQ(f.doc.m_settings.allowW, before.allowW);
+  ASSERT_EQ(f.host.messages().size(), 1u);
+  EXPECT_EQ(f.host.messages()[0].text, "Error writing to program initialization file");
+}
+
+// On the screen, in both editions: every control inside the window and
+// shown, the labelled ones wide enough for their text, the paper list
+// enabled with a printer's papers, the colour list painting its entries.
+TEST(DefaultSettings, WindowShowsItsControlsUnclipped) {
+  for (Edition e : {Edition::Sql, Edition::Xbase}) {
+    EditionScope scope(e);
+    test::ensureApp();
+    setDialogHost(nullptr);
+    CKesDoc doc;
+    doc.m_printerPapers = [] { return std::vector<gdi::PrinterPaper>{{1, "Letter", 2794, 2159}}; };
+    DefaultSettingsValues values;
+    values.faceName = "Arial", values.trueText = "T", values.falseText = "F";
+    DefaultSettingsDialog dlg(doc, values);
+    const std::string name = e == Edition::Sql ? "default_settings_ksq" : "default_settings_kxb";
+    // Shown without a modal loop of its own: a program started and ended
+    // before in the same test run leaves the loops quitting at once.
+    ASSERT_TRUE(dlg.createModeless(nullptr));
+    QApplication::processEvents();
+    QWidget* win = dialogWindow(dlg);
+    ASSERT_NE(win, nullptr);
+    QDir().mkpath(QString(KES_BINARY_DIR) + "/shell_windows");
+    win->grab().save(QString(KES_BINARY_DIR) + "/shell_windows/" + QString::fromStdString(name) + ".png");
+    int controls = 0;
+    for (const DialogControl& c : dlg.controls()) {
+      QWidget* w = controlWidget(dlg, c.id);
+      if (!w || c.id < 0) continue;
+      ++controls;
+      EXPECT_TRUE(w->isVisible()) << name << " " << c.id;
+      EXPECT_TRUE(win->rect().contains(QRect(w->mapTo(win, QPoint()), w->size()))) << name << " " << c.id;
+      if (auto* b = qobject_cast<QAbstractButton*>(w))
+        EXPECT_GE(w->width(), b->fontMetrics().horizontalAdvance(b->text())) << name << " " << c.id;
+    }
+    EXPECT_GT(controls, 0);
+    EXPECT_TRUE(controlWidget(dlg, DefaultSettingsDialog::kIdPaper)->isEnabled());
+    EXPECT_EQ(controlWidget(dlg, DefaultSettingsDialog::kIdAllowW) != nullptr, e == Edition::Xbase);
+    dlg.destroyWindow();
+  }
 }

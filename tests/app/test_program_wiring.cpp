@@ -153,6 +153,7 @@ const Link kOtherLinks[] = {
     // The Options dialogs and the recent-file list.
     KES_LINK(kBoth, doc.m_runPreferences),
     KES_LINK(kBoth, doc.m_runFileSettings),
+    KES_LINK(kBoth, doc.m_runDefaultSettings),
     KES_LINK(kBoth, doc.m_runStartDialog),
     KES_LINK(kBoth, doc.m_addToRecentFileList),
     // The run's status lines and the engine's refreshes.

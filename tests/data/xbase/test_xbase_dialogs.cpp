@@ -4,6 +4,11 @@
 // editor refuses bad input with its message and focus and leaves the
 // engine as it was, and what it commits changes the record walk and is
 // saved with the report. The tag list filler over a compound index.
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <filesystem>
@@ -11,6 +16,7 @@
 #include "dialogs/xbase/relations_dialog.h"
 #include "document/rep_io.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/host.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/data/xbase/relation_fixture.h"
 
@@ -379,3 +385,52 @@ TEST_F(XbaseDialogFixture, FillTagListSelectsByPrefixAndShowsTheKey) {
 }
 
 }  // namespace
+
+// On the screen: the relation editor's pictures stand beside their groups
+// and options, each drawn and clear of every other control, and every
+// control lies inside the window.
+TEST_F(XbaseDialogFixture, EditorWindowShowsItsPicturesClearOfTheControls) {
+  makeSample();
+  const int pictureIds[] = {10063, 10064, 10066, 10067, 10068, 10069, 10070, 10071, 10072};
+  int drawnPictures = 0;
+  bool shown = false;
+  host->onDialog("DRel", [&](Dialog& d) {
+    setDialogHost(nullptr);
+    QTimer::singleShot(0, [&] {
+      QWidget* win = QApplication::activeModalWidget();
+      ASSERT_NE(win, nullptr);
+      shown = win->windowTitle() == "Edit Relation";
+      const QImage shot = win->grab().toImage();
+      QDir().mkpath(QString(KES_BINARY_DIR) + "/xbase_windows");
+      shot.save(QString(KES_BINARY_DIR) + "/xbase_windows/relation_editor.png");
+      const qreal scale = shot.devicePixelRatio();
+      auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(win, QPoint()), w->size()); };
+      std::vector<QWidget*> controls;
+      for (QWidget* w : win->findChildren<QWidget*>())
+        if (w->property("kesId").isValid() && w->isVisible() && !qobject_cast<QGroupBox*>(w)) controls.push_back(w);
+      for (QWidget* w : controls)
+        EXPECT_TRUE(win->rect().contains(inWindow(w))) << w->objectName().toStdString();
+      for (int id : pictureIds) {
+        QWidget* pic = win->findChild<QWidget*>(QString("ctl%1").arg(id));
+        ASSERT_NE(pic, nullptr) << id;
+        const QRect r = inWindow(pic);
+        for (QWidget* other : controls)
+          if (other != pic && !other->isAncestorOf(pic))
+            EXPECT_FALSE(r.intersects(inWindow(other))) << id << " " << other->objectName().toStdString();
+        int ink = 0;
+        for (int y = int(r.top() * scale); y < int((r.bottom() + 1) * scale); ++y)
+          for (int x = int(r.left() * scale); x < int((r.right() + 1) * scale); ++x)
+            if (qGray(shot.pixel(x, y)) < 110) ++ink;
+        if (ink > 8) ++drawnPictures;
+        else ADD_FAILURE() << "picture " << id << " is blank";
+      }
+      QApplication::activeModalWidget()->close();
+    });
+    d.userDoubleClick(200, relationOf("CUST") - 1);
+    setDialogHost(host.get());
+    d.userClick(kIdCancel);
+  });
+  doc.m_reportDialogs.joins(doc);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(drawnPictures, int(std::size(pictureIds)));
+}

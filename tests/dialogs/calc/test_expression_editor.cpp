@@ -12,6 +12,7 @@
 #include "expr/user_function.h"
 #include "platform/edition.h"
 #include "samples/writers/dbf_writer.h"
+#include "samples/writers/index_files.h"
 #include "tests/dialogs/calc/calc_fixture.h"
 
 using namespace kes;
@@ -364,5 +365,90 @@ TEST_F(Editor, KeyExpressionFieldsComeFromTheLinkedTable) {
   });
   EXPECT_EQ(text, "UPPER(NAME");
   EXPECT_EQ(offered, (std::vector<std::string>{"CUSTNO", "NAME", "CUSTNO", "NAME"}));
+  setEdition(Edition::Sql);
+}
+
+// Index Keys... of the Xbase editor: a single-key index's expression goes
+// in at the caret; an index of tags asks for one beside the editor first,
+// and cancelling that inserts nothing; a name typed without extension
+// takes the default index extension; a cancelled chooser inserts nothing.
+TEST_F(Editor, IndexKeysInsertsTheKeyOfTheChosenIndexAndTag) {
+  setEdition(Edition::Xbase);
+  const std::string dir = test::scratchDir("index_keys");
+  ixw::NdxSpec ndx;
+  ndx.expression = "UPPER(NAME)";
+  test::writeFile(dir + "/NAMES.NDX", ixw::ndxFile({}, ndx));
+  ixw::NtxSpec ntx;
+  ntx.expression = "CUSTNO";
+  test::writeFile(dir + "/CUST.NTX", ixw::ntxFile({}, ntx));
+  std::vector<ixw::TagSpec> tags;
+  for (const char* name : {"ORDNO", "ODATE"}) {
+    ixw::TagSpec t;
+    t.name = name;
+    t.fox.keyLength = 8;
+    t.fox.expression = std::string("DTOS(") + name + ")";
+    tags.push_back(t);
+  }
+  test::writeFile(dir + "/ORDERS.CDX", ixw::cdxFile(tags));
+  struct Case {
+    std::string chosen;  // empty: the chooser is cancelled
+    std::string indexExt;
+    int tagAnswer;  // -1: no tag dialog expected; 0 Cancel; else the row + 1
+    std::string expected;
+  } cases[] = {
+      {dir + "/NAMES.NDX", "", -1, "LEFT(UPPER(NAME), 3)"},
+      {dir + "/CUST", "NTX", -1, "LEFT(CUSTNO, 3)"},
+      {dir + "/ORDERS.CDX", "", 0, "LEFT(, 3)"},
+      {"", "", -1, "LEFT(, 3)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.chosen);
+    c->xbase().m_indexExt = k.indexExt;
+    std::string condition = "LEFT(, 3)";
+    doc.m_pszConditionText = &condition;
+    int tagDialogs = 0;
+    std::string tagCaption;
+    host->onDialog("DGetTag", [&](Dialog& d) {
+      ++tagDialogs;
+      tagCaption = d.caption();
+      d.userClick(kIdCancel);
+    });
+    if (k.chosen.empty()) host->cancelFile();
+    else host->answerFile(k.chosen);
+    const size_t requests = host->fileRequests().size();
+    std::string text;
+    runEditor(3, [&](E& e) {
+      e.setSel(E::kIdExpression, 5, 5);
+      e.onCommand(E::kIdIndexKeys, Notify::Clicked);
+      text = e.text(E::kIdExpression);
+      e.userClick(kIdCancel);
+    });
+    EXPECT_EQ(text, k.expected);
+    EXPECT_EQ(tagDialogs, k.tagAnswer < 0 ? 0 : 1);
+    if (k.tagAnswer >= 0) EXPECT_EQ(tagCaption, "Key Expression");
+    ASSERT_EQ(host->fileRequests().size(), requests + 1);
+    const FileDialogRequest& r = host->fileRequests().back();
+    EXPECT_EQ(r.title, "Index Key Expression");
+    EXPECT_EQ(r.helpTopic, 1052);
+    EXPECT_EQ(r.defaultExt, k.indexExt.empty() ? "??x" : k.indexExt);
+    EXPECT_EQ(r.filters.front().first, "FoxPro (*.CDX)");
+  }
+  // A tag chosen beside the editor gives its own key.
+  c->xbase().m_indexExt.clear();
+  std::string condition;
+  doc.m_pszConditionText = &condition;
+  host->onDialog("DGetTag", [&](Dialog& d) {
+    d.userSelect(200, d.findStringExact(200, -1, "ODATE"));
+    d.userClick(kIdOk);
+  });
+  host->answerFile(dir + "/ORDERS.CDX");
+  std::string text;
+  runEditor(3, [&](E& e) {
+    e.onCommand(E::kIdIndexKeys, Notify::Clicked);
+    text = e.text(E::kIdExpression);
+    e.userClick(kIdCancel);
+  });
+  EXPECT_EQ(text, "DTOS(ODATE)");
+  doc.m_pszConditionText = nullptr;
   setEdition(Edition::Sql);
 }

@@ -547,6 +547,49 @@ TEST_F(FieldSheetFixture, ParamDatePicturesKeepAlignmentAndOnePart) {
   EXPECT_EQ(s->format, 0x0001u);
 }
 
+// PARAMTIMEPIC: the field's time code selected (Regional when it has none
+// of the table), the sample on 8:15:30, OK writing the code as the whole
+// second word, Cancel and Help leaving it.
+TEST_F(FieldSheetFixture, ParamTimePictureWritesTheWholeSecondWord) {
+  FieldRecord* t = field("AT", kKindTime, kSlotReportLevel);
+  struct Case {
+    uint32_t before;
+    int shown, chosen;
+    bool ok;
+    uint32_t after;
+  } cases[] = {
+      {0x30 | 7, 3, 0, true, 2},           // hh:mm:ss with show bits -> h:mm alone
+      {0x40, 4, 1, true, 6},               // h:mm am (code 0)
+      {0x8003, 8, 8, true, 0x8000},        // no code of the table: Regional shown
+      {6, 1, 4, false, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    t->format2 = c.before;
+    int shown = -1, helpPages = 0;
+    std::string caption, label, sample;
+    host->onDialog("PARAMTIMEPIC", [&](Dialog& d) {
+      caption = d.caption();
+      label = d.text(310);
+      shown = d.curSel(202);
+      const size_t pages = host->openedPages().size() + host->messages().size();
+      d.userClick(kIdDialogHelp);
+      helpPages = int(host->openedPages().size() + host->messages().size() - pages);
+      d.userSelect(202, 3);
+      sample = d.text(201);
+      d.userSelect(202, c.chosen);
+      d.userClick(c.ok ? kIdOk : kIdCancel);
+    });
+    EXPECT_EQ(RunParamTimeFormatDialog(doc, *t), c.ok ? 1 : 0);
+    EXPECT_EQ(caption, "Format Time ParameteKES");
+    EXPECT_EQ(label, "AT");
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(sample, "08:15:30");
+    EXPECT_EQ(helpPages, 0);
+    EXPECT_EQ(t->format2, c.after);
+  }
+}
+
 // ---- the sheets as the user sees them ----
 
 // Every page of the sheet for the selection, shown by the Qt back end:
