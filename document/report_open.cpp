@@ -155,6 +155,9 @@ int CKesDoc::OnOpenDocument(const std::string& path) {
     m_szCurrentFilePath = path;
     m_currentLibraryEntry = 0;
     const int chosen = m_libraryLinks.readEntry ? m_libraryLinks.readEntry() : 0;
+    // A report file picked in the dialog instead of an entry.
+    if (chosen > 0 && m_currentLibraryEntry == 0 && m_szCurrentFilePath != path && IsCompoundFile(m_szCurrentFilePath))
+      return OnOpenDocument(std::string(m_szCurrentFilePath));
     if (chosen <= 0 && m_currentLibraryEntry == 0) {
       if (LibraryHandle* h = m_reportFiles.m_pReportLibrary) {
         m_reportFiles.m_pReportLibrary = nullptr;
