@@ -149,6 +149,17 @@ int CKesDoc::OpenReportFile(const std::string& path) {
 }
 
 int CKesDoc::OnOpenDocument(const std::string& path) {
+  // The library dialog may make its chosen data source the one the read
+  // keeps; the caller's setting is back afterwards.
+  CKesRepIO* io = repIO();
+  const bool keepDataSource = io && io->m_bKeepDataSource;
+  struct KeepBack {
+    CKesRepIO* io;
+    bool keep;
+    ~KeepBack() {
+      if (io) io->m_bKeepDataSource = keep;
+    }
+  } keepBack{io, keepDataSource};
   if (!IsCompoundFile(path)) {
     // A report library: its dialog picks the entry and keeps the library
     // open for the read.

@@ -238,6 +238,8 @@ TEST_F(LibraryDialogs, ThreeReportsAreListedWithoutRegardToCaseAndTheChosenOneOp
   EXPECT_EQ(doc.title(), "beta");
   EXPECT_EQ(doc.pathName(), lib);
   EXPECT_EQ(doc.reportFiles().m_pReportLibrary, nullptr);
+  // The source made current for the read is not kept for later reads.
+  EXPECT_FALSE(doc.repIO()->m_bKeepDataSource);
   EXPECT_TRUE(host->problems().empty()) << host->problems()[0];
 }
 
