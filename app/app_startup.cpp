@@ -118,7 +118,7 @@ bool CKesApp::InitInstance(int showCommand) {
   doc.m_fontDialog = RunFontDialog;
   doc.m_reportDialogs.recordLayout = RunRecordLayout;
   doc.m_reportDialogs.pageSetup = RunPageSetup;
-  doc.libraryLinks().clipImage = [&doc](int picture) { return RunClipImageDialog(doc, picture); };
+  InstallLibraryDialogs(doc);
   InstallBandLineDialogs(doc);
   doc.m_reportDialogs.sortOrder = [](CKesDoc& d) { return RunSortOrderDialog(d); };
   doc.m_reportDialogs.groupOrder = [](CKesDoc& d) { return RunGroupOrderDialog(d); };

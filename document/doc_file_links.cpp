@@ -5,8 +5,14 @@
 #include "document/kes_doc.h"
 #include "document/new_report_sources.h"
 #include "document/rep_io.h"
+#include "document/report_data_source.h"
+#include "resources/strings.h"
 
 namespace kes {
+
+namespace {
+constexpr uint32_t kNoDataSource = 48;  // " (None)"
+}  // namespace
 
 std::string CKesDoc::DefaultDataDirPath() const { return appendDirectory(m_settings.dataDir); }
 std::string CKesDoc::DefaultLibraryDirPath() const { return appendDirectory(m_settings.libraryDir); }
@@ -22,18 +28,24 @@ void CKesDoc::InstallFileLinks() {
   // The source a stored report names, made current (connected first when
   // it is not): 1, 0 when the connection failed, -1 when none is named.
   links.useReportDataSource = [this, sources](const std::string& path) {
-    NewReportSources* s = sources();
     std::string name;
-    if (!s || !m_pRepIO || m_pRepIO->PeekReportSource(path, name, nullptr, nullptr) != 1) return -1;
-    if (!s->IsDataSourceConnected(name)) return ConnectMasterDataSource(name) ? 1 : 0;
-    s->SelectDataSource(name);
-    return 1;
+    if (!sources() || !m_pRepIO || m_pRepIO->PeekReportSource(path, name, nullptr, nullptr) != 1) return -1;
+    return UseReportDataSource(*this, name) ? 1 : 0;
   };
   links.dataSourceNames = [sources] {
     NewReportSources* s = sources();
     return s ? s->DataSourceNames() : std::vector<std::string>();
   };
   links.connectDataSource = [this](const std::string& name) { return ConnectMasterDataSource(name); };
+}
+
+bool UseReportDataSource(CKesDoc& doc, const std::string& name) {
+  CKesComposite* c = doc.composite();
+  NewReportSources* s = c ? c->dataAccess().newReportSources() : nullptr;
+  if (!s || name.empty() || name == resourceString(kNoDataSource)) return true;
+  if (!s->IsDataSourceConnected(name)) return doc.ConnectMasterDataSource(name);
+  s->SelectDataSource(name);
+  return true;
 }
 
 }  // namespace kes

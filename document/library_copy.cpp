@@ -21,8 +21,8 @@ namespace kes {
 namespace {
 
 constexpr uint32_t kWritingReport = 735;
-constexpr std::string_view kOverwriteQuestion = "Overwrite existing '%s' report?";
-constexpr std::string_view kCopyCaption = "Copy Report To";
+constexpr uint32_t kOverwriteQuestion = 232;
+constexpr uint32_t kCopyCaption = 316;
 constexpr uint32_t kCommentRecord = 98;
 
 // Reads one record of the chain at the handle's cursor: false when the
@@ -90,8 +90,8 @@ void CKesDoc::CopyLibraryReport(const std::string& targetPath, std::string_view 
   const bool existed = node != nullptr;
   bool failed = false;
   if (existed) {
-    const std::string question = formatMessageText(kOverwriteQuestion, {std::string(targetName)});
-    if (messages().ShowMessageDialog(dialogs().MainWindow(), question, kCopyCaption, kMsgYesNo) != kIdYes) {
+    const std::string question = formatMessageText(resourceString(kOverwriteQuestion), {std::string(targetName)});
+    if (messages().ShowMessageDialog(dialogs().MainWindow(), question, resourceString(kCopyCaption), kMsgYesNo) != kIdYes) {
       ReportFiles::FreeLibraryNodes(node);
       node = nullptr;
     }

@@ -142,6 +142,13 @@ bool loadPicture(CKesDoc& doc, PictureItem& p, bool located) {
   return true;
 }
 
+// The file keeps only the label columns; more than one means Down order,
+// which the run repeats the page by.
+void takeLabelColumns(PageRecordSettings& pr, PageSettings& page) {
+  pr.acrossDown = pr.labelColumns > 1 ? 1 : 0;
+  page.downColumns = int16_t(pr.labelColumns);
+}
+
 }  // namespace
 
 LayoutRecordReader::LayoutRecordReader(CKesRepIO& io, ReportReader& reader)
@@ -558,6 +565,7 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
       if (n >= 4) pr.recordCopies = recordCopies(b[3]);
       if (n >= 5) pr.summary = b[4];
       if (n >= 6) pr.labelColumns = b[5] == 0 ? 1 : b[5];
+      takeLabelColumns(pr, page);
       return 0;
     }
     case kRdMargins:
@@ -587,6 +595,7 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
       pr.summary = n >= 8 ? in.u8() : 0;
       pr.labelColumns = n >= 9 ? in.u8() : 0;
       if (pr.labelColumns == 0) pr.labelColumns = 1;
+      takeLabelColumns(pr, page);
       return in.ok() ? 0 : damaged();
     }
     case kRdLabelStock: {

@@ -149,12 +149,26 @@ int CKesDoc::OpenReportFile(const std::string& path) {
 }
 
 int CKesDoc::OnOpenDocument(const std::string& path) {
+  // The library dialog may make its chosen data source the one the read
+  // keeps; the caller's setting is back afterwards.
+  CKesRepIO* io = repIO();
+  const bool keepDataSource = io && io->m_bKeepDataSource;
+  struct KeepBack {
+    CKesRepIO* io;
+    bool keep;
+    ~KeepBack() {
+      if (io) io->m_bKeepDataSource = keep;
+    }
+  } keepBack{io, keepDataSource};
   if (!IsCompoundFile(path)) {
     // A report library: its dialog picks the entry and keeps the library
     // open for the read.
     m_szCurrentFilePath = path;
     m_currentLibraryEntry = 0;
     const int chosen = m_libraryLinks.readEntry ? m_libraryLinks.readEntry() : 0;
+    // A report file picked in the dialog instead of an entry.
+    if (chosen > 0 && m_currentLibraryEntry == 0 && m_szCurrentFilePath != path && IsCompoundFile(m_szCurrentFilePath))
+      return OnOpenDocument(std::string(m_szCurrentFilePath));
     if (chosen <= 0 && m_currentLibraryEntry == 0) {
       if (LibraryHandle* h = m_reportFiles.m_pReportLibrary) {
         m_reportFiles.m_pReportLibrary = nullptr;

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "dialogs/fields/field_sheet.h"
+#include "dialogs/fields/picture_dialogs.h"
 #include "document/kes_doc.h"
 #include "document/undo_list.h"
 #include "layout/band_view.h"
@@ -449,6 +450,8 @@ void CKesView::BuildMessageMap() {
     }
     if (target == LayoutPropertiesTarget::Charts) m_doc->chartFormat();
     if (target == LayoutPropertiesTarget::LinesOrBoxes) m_doc->EditLineBoxProperties();
+    if (target == LayoutPropertiesTarget::Pictures)
+      if (PictureItem* picture = SelectedPictureItem(*m_doc)) EditPictureProperties(*m_doc, *picture);
     if (target == LayoutPropertiesTarget::OleItem)
       if (CKesCntrItem* object = m_doc->GetSelectedClientItem()) m_doc->OnEditProperties(*object);
     if (target == LayoutPropertiesTarget::FieldsAndTexts) {
@@ -460,8 +463,8 @@ void CKesView::BuildMessageMap() {
   });
   m.onUpdate(kCmdProperties, [this, condition](CommandUpdate& u) {
     const LayoutPropertiesTarget target = PropertiesTargetOf(m_doc->m_selection);
-    // Pictures have no property dialog here yet.
     const bool handled = target == LayoutPropertiesTarget::BandLines || target == LayoutPropertiesTarget::Charts ||
+                         (target == LayoutPropertiesTarget::Pictures && SelectedPictureItem(*m_doc)) ||
                          target == LayoutPropertiesTarget::OleItem ||
                          target == LayoutPropertiesTarget::FieldsAndTexts ||
                          (target == LayoutPropertiesTarget::LinesOrBoxes && m_doc->m_lineBoxDialog);

@@ -134,6 +134,8 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.m_lineBoxDialog),
     KES_LINK(kBoth, doc.m_fontDialog),
     KES_LINK(kBoth, doc.libraryLinks().clipImage),
+    KES_LINK(kBoth, doc.libraryLinks().readEntry),
+    KES_LINK(kBoth, doc.libraryLinks().saveEntry),
     KES_LINK(kBoth, doc.m_chartEditor),
     KES_LINK(kBoth, doc.exportSettings()->m_exportCommand),
     KES_LINK(kBoth, doc.exportSettings()->m_runExport),

@@ -352,6 +352,31 @@ TEST_F(ItemsRead, AReportFileReadBackWritesTheSameRecords) {
   EXPECT_EQ(chart->m_pSeries->m_labelType, 1);
 }
 
+// The record layout's order and columns come back from the file: Down
+// order keeps its label columns for the run (which repeats the page by
+// them), and Across keeps one.
+TEST_F(ItemsRead, LabelColumnsAndTheirOrderSurviveSavingAndReopening) {
+  buildReport();
+  struct Case {
+    bool down;
+    int columns;
+    int recordColumnsLess1, labelColumns, acrossDown;
+  } cases[] = {{true, 3, 0, 3, 1}, {false, 2, 1, 1, 0}, {true, 1, 0, 1, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << (k.down ? "down " : "across ") << k.columns);
+    doc.SetLabelStartPosition(k.down, k.columns);
+    ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/labels.ksq"), 0);
+    forgetLayout();
+    ASSERT_EQ(doc.repIO()->ReadFromStorage(dir + "/labels.ksq"), 0) << (messages.empty() ? "" : messages[0]);
+    city = sourced.columns.at(0);
+    const PageRecordSettings& pr = doc.reportFiles().m_pageRecord;
+    EXPECT_EQ(pr.recordColumnsLess1, k.recordColumnsLess1);
+    EXPECT_EQ(pr.labelColumns, k.labelColumns);
+    EXPECT_EQ(pr.acrossDown, k.acrossDown);
+    EXPECT_EQ(doc.m_page.downColumns, k.labelColumns);
+  }
+}
+
 // A chart whose record cannot say its length in 16 bits fails the save
 // rather than write a record no reader can find the end of.
 TEST_F(ItemsRead, AChartBodyTooLongForItsRecordFailsTheSave) {

@@ -1,0 +1,18 @@
+/*
+** Making a report's data source current when a report is opened: the
+** library's Open dialog and the report Open file dialog both use it.
+*/
+#pragma once
+
+#include <string>
+
+namespace kes {
+
+class CKesDoc;
+
+// Makes the named data source current, connecting it first when it is
+// not: true when it is current. No name (or " (None)") keeps the source
+// of the moment, as does an edition without data sources.
+bool UseReportDataSource(CKesDoc& doc, const std::string& name);
+
+}  // namespace kes
