@@ -18,18 +18,14 @@ bool nameBegins(std::string_view name, std::string_view prefix) {
 }
 
 constexpr const char* kHeadings[] = {"Name", "Table", "Type", "Class"};
+constexpr const char* kTypeNames[] = {"Char", "Date", "DateTime", "Logical", "Memo", "Num", "Time"};
+constexpr const char* kClassNames[] = {"Calc", "Param", "Field", "Total"};
 
 }  // namespace
 
-std::string FieldListCtrl::TypeName(const FieldRecord& field) {
-  static constexpr const char* kNames[] = {"Char", "Date", "DateTime", "Logical", "Memo", "Num", "Time"};
-  return kNames[FieldTypeOrder(field)];
-}
+std::string FieldListCtrl::TypeName(const FieldRecord& field) { return kTypeNames[FieldTypeOrder(field)]; }
 
-std::string FieldListCtrl::ClassName(const FieldRecord& field) {
-  static constexpr const char* kNames[] = {"Calc", "Param", "Field", "Total"};
-  return kNames[FieldClass(field)];
-}
+std::string FieldListCtrl::ClassName(const FieldRecord& field) { return kClassNames[FieldClass(field)]; }
 
 void FieldListCtrl::Init(Dialog& dlg, int id, CKesDoc& doc, SelectFieldFilter filter, int current, int columns) {
   m_dlg = &dlg;
@@ -198,6 +194,10 @@ void FieldListCtrl::Show() {
   CKesComposite* c = m_doc->composite();
   if (!c) return;
   const std::vector<bool> inUse = FieldsInUse(*c);
+  // Each table's alias once.
+  std::vector<std::string> aliases(100);
+  for (int s = 0; s < 100; ++s)
+    if (FieldListTableExists(*c, s)) aliases[size_t(s)] = c->tableAlias(s);
   const bool described = m_doc->m_settings.fieldListsDictionary == 1 || m_doc->m_settings.fieldListsDictionary == 2;
   int row = 0;
   for (int p : m_shown) {
@@ -208,9 +208,9 @@ void FieldListCtrl::Show() {
     d.insertRow(m_id, row, name, p);
     // The table's alias in either edition (the Xbase edition's tables are its file slots).
     const int slot = f.tableSlot >= 100 ? 0 : f.tableSlot;
-    d.setRowText(m_id, row, 1, FieldListTableExists(*c, slot) ? c->tableAlias(slot) : std::string());
-    d.setRowText(m_id, row, 2, TypeName(f));
-    if (m_columns == 4) d.setRowText(m_id, row, 3, ClassName(f));
+    d.setRowText(m_id, row, 1, aliases[size_t(slot)]);
+    d.setRowText(m_id, row, 2, kTypeNames[FieldTypeOrder(f)]);
+    if (m_columns == 4) d.setRowText(m_id, row, 3, kClassNames[FieldClass(f)]);
     ++row;
   }
 }

@@ -315,7 +315,7 @@ int FillFieldListGroup(CKesDoc& doc, Dialog& dlg, int id, int preselected, const
                        int group, bool sorted, int* added) {
   CKesComposite* c = doc.composite();
   if (!c) return -1;
-  static constexpr const char* kKindHeadings[] = {"Fields...", "Calculations...", "Totals...", "Parameters..."};
+  static constexpr const char* kKindHeadings[] = {"Fields...", "Calculations...", "Totals...", "ParameteKESs..."};
   if (group >= 1 && group <= 4) dlg.setItemData(id, dlg.addString(id, kKindHeadings[group - 1]), kHeadingData);
   const std::vector<FieldRecord*> fields = fieldsByPosition(*c);
   const bool byTable = doc.m_fieldListSortMode == 0 && group == 0;
@@ -334,6 +334,7 @@ int FillFieldListGroup(CKesDoc& doc, Dialog& dlg, int id, int preselected, const
     if (!FieldListTableExists(*c, slot)) continue;
     const TableSlot* t = c->tableSlot(slot);
     const bool collapsed = t && (t->slotFlags & kSlotFieldsCollapsed);
+    const std::string table = tableText(*c, slot);
     bool headed = false;
     for (int p : bySlot[size_t(slot)]) {
       const FieldRecord& f = *fields[size_t(p)];
@@ -349,10 +350,10 @@ int FillFieldListGroup(CKesDoc& doc, Dialog& dlg, int id, int preselected, const
       if (!take) continue;
       if (byTable && !headed) {
         headed = true;
-        dlg.setItemData(id, dlg.addString(id, tableText(*c, slot) + "..."), kHeadingData);
+        dlg.setItemData(id, dlg.addString(id, table + "..."), kHeadingData);
         if (collapsed) break;
       }
-      lines.push_back({fieldLine(doc, f, inUse[size_t(p)], true, byTable ? std::string() : tableText(*c, slot)), p});
+      lines.push_back({fieldLine(doc, f, inUse[size_t(p)], true, byTable ? std::string_view() : table), p});
       ++count;
     }
     // A table's lines sort under its heading; without headings the
