@@ -136,9 +136,15 @@ bool fieldListInput(Dialog& dlg, int id, const DialogControl::ListInput& in) {
     openInViewer(doc, dlg, id);
     return true;
   }
-  if (in.item >= 0) return l->previous && l->previous(dlg, id, in);
+  // A click or Space is the user's choice again, also after an arrow
+  // that moved nothing (at the list's end) and so left the mark set.
+  if (in.item >= 0) {
+    doc.m_fieldListKeyNav = false;
+    return l->previous && l->previous(dlg, id, in);
+  }
   switch (in.key) {
     case Qt::Key_Space:
+      doc.m_fieldListKeyNav = false;
       dlg.postCommand(id, Notify::SelChange);
       return true;
     case Qt::Key_End:

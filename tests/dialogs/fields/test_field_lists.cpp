@@ -245,6 +245,9 @@ TEST_F(FieldListsFixture, HeadingsToggleByMouseAndSpaceNotByArrows) {
     EXPECT_EQ(boxLines(d), full);
     EXPECT_EQ(d.curSel(kFlBox), 7);
     EXPECT_FALSE(c->tableSlot(1)->slotFlags & kSlotFieldsCollapsed);
+    // Up on the first line moves nothing; a click on its heading still closes it.
+    d.setCurSel(kFlBox, 0);
+    d.userListKey(kFlBox, Qt::Key_Up, 0);
     // Closing the master and filling with a preselected field of it opens it.
     d.userClickItem(kFlBox, 0);
     EXPECT_EQ(boxLines(d).size(), 4u);
