@@ -1195,6 +1195,9 @@ class CKesDoc {
   // and the field lists' order: 0 by table, 1 by name, 2 by type.
   int32_t pickedField = -1;
   int m_fieldListSortMode = 0;
+  // Set by the arrow, Home and End keys in a field list: the selection
+  // change they cause leaves table headings alone.
+  bool m_fieldListKeyNav = false;
 
   // ---- Settings (start-up) ----
   SettingsValues m_settings;

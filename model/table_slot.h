@@ -49,7 +49,8 @@ enum : uint8_t {
 };
 
 // slotFlags
-enum : uint32_t { kSlotLeadTable = 0x08, kSlotTableNameClause = 0x400 };
+// kSlotFieldsCollapsed: the field lists show only the table's heading.
+enum : uint32_t { kSlotLeadTable = 0x08, kSlotFieldsCollapsed = 0x100, kSlotTableNameClause = 0x400 };
 
 struct TableSlot {
   uint8_t joinLevel = 0;   // 0 the master, 255 unresolved

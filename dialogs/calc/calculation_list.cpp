@@ -386,7 +386,6 @@ void CalculationListDialog::OnComment() {
   m_doc.m_pEditField = f;
   RunFieldComment(m_doc, dialogWindow(*this));
   Refill(false);
-  m_doc.dialogs().NotifyFieldList(-1);
   setDefaultButton(kIdCancel);
 }
 
@@ -436,7 +435,9 @@ void CalculationListDialog::onCommand(int id, Notify code) {
 
 intptr_t CalculationListDialog::onNotify(int id, const NotifyInfo& info) {
   if (id != kIdList) return Dialog::onNotify(id, info);
-  if (info.code == NotifyCode::ItemChanged && info.selected && m_list.SelectItemFromNotify(info.item)) {
+  if (info.code == NotifyCode::ColumnClick) {
+    m_list.OnColumnClickNotify(info.subItem);
+  } else if (info.code == NotifyCode::ItemChanged && info.selected && m_list.SelectItemFromNotify(info.item)) {
     OnSelect();
   } else if (info.code == NotifyCode::DoubleClick && m_list.SelectItemFromNotify(info.item)) {
     OnSelect();

@@ -94,8 +94,9 @@ class PickerDialog : public Dialog {
   intptr_t onNotify(int id, const NotifyInfo& info) override {
     if (id != kIdList) return Dialog::onNotify(id, info);
     const bool pick = info.code == NotifyCode::DoubleClick;
-    if (info.code == NotifyCode::ColumnClick && m_functions) {
-      m_udfList.OnColumnClickNotify(info.subItem);
+    if (info.code == NotifyCode::ColumnClick) {
+      if (m_functions) m_udfList.OnColumnClickNotify(info.subItem);
+      else m_fieldList.OnColumnClickNotify(info.subItem);
     } else if ((info.code == NotifyCode::ItemChanged && info.selected) || info.code == NotifyCode::Click || pick) {
       const bool taken = m_functions ? m_udfList.OnClickNotify(info.item) : m_fieldList.SelectItemFromNotify(info.item);
       if (taken) showPane();

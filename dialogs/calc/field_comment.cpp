@@ -68,7 +68,9 @@ class FieldCommentDialog : public Dialog {
 int RunFieldComment(CKesDoc& doc, QWidget* owner) {
   if (!doc.m_pEditField) return 0;
   FieldCommentDialog dlg(doc, *doc.m_pEditField);
-  return dlg.doModal(owner ? owner : doc.dialogs().MainWindow()) == 1 ? 1 : 0;
+  if (dlg.doModal(owner ? owner : doc.dialogs().MainWindow()) != 1) return 0;
+  doc.dialogs().NotifyFieldList(-1);
+  return 1;
 }
 
 }  // namespace kes

@@ -247,6 +247,12 @@ class TotalFieldsPage : public MultiTotalPage {
     PropertyPage::onCommand(id, code);
   }
   intptr_t onNotify(int id, const NotifyInfo& info) override {
+    // The chosen totals keep the order they were chosen in: only the
+    // available ones sort by a heading.
+    if (info.code == NotifyCode::ColumnClick) {
+      if (id == kIdAvailable) m_available.OnColumnClickNotify(info.subItem);
+      return 0;
+    }
     if (info.code != NotifyCode::ItemChanged || !info.selected) return PropertyPage::onNotify(id, info);
     if (id == kIdAvailable && m_available.SelectItemFromNotify(info.item)) describe();
     else if (id == kIdSelected) m_selected.SelectItemFromNotify(info.item);

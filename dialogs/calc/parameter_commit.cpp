@@ -388,6 +388,7 @@ int DeleteParameterField(CKesDoc& doc, QWidget* owner, FieldRecord* field) {
   c->DeleteMarkedFields();
   c->BuildReadingOrder(true);
   doc.SetModifiedFlag();
+  doc.dialogs().NotifyFieldList(-1);
   return 1;
 }
 

@@ -1029,7 +1029,12 @@ int RunParameterSheet(CKesDoc& doc, FieldRecord* field, bool copy) {
   doc.dialogs().BeginModalDialog();
   const int result = sheet.doModal();
   doc.dialogs().EndModalDialog();
-  if (result == kIdOk) return 1;
+  if (result == kIdOk) {
+    // A parameter made or renamed: an open Insert Field window lists it.
+    const FieldRecord* made = doc.m_pEditField ? doc.m_pEditField : field;
+    doc.dialogs().NotifyFieldList(made ? doc.composite()->IndexOfField(made) : -1);
+    return 1;
+  }
   UndoParameterSheet(doc, state);
   return 0;
 }

@@ -70,6 +70,7 @@ class PurgeDialog : public Dialog {
     PurgeMarkedFields(c);
     m_doc.dialogs().SetWaitCursor(false);
     m_doc.SetModifiedFlag();
+    m_doc.dialogs().NotifyFieldList(-1);
     endDialog(kIdOk);
   }
 

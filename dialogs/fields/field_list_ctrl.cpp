@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "composite/composite.h"
+#include "dialogs/fields/field_lists.h"
 #include "document/kes_doc.h"
 #include "model/table_slot.h"
 #include "platform/char_case.h"
@@ -16,25 +17,15 @@ bool nameBegins(std::string_view name, std::string_view prefix) {
   return name.size() >= prefix.size() && equalNoCase1252(name.substr(0, prefix.size()), prefix);
 }
 
+constexpr const char* kHeadings[] = {"Name", "Table", "Type", "Class"};
+constexpr const char* kTypeNames[] = {"Char", "Date", "DateTime", "Logical", "Memo", "Num", "Time"};
+constexpr const char* kClassNames[] = {"Calc", "Param", "Field", "Total"};
+
 }  // namespace
 
-std::string FieldListCtrl::TypeName(const FieldRecord& field) {
-  const uint32_t kind = field.kind;
-  if (kind & kKindDate) return "Date";
-  if (kind & kKindDateTime) return "DateTime";
-  if (kind & kKindLogical) return "Logical";
-  if (kind & kKindMemo) return "Memo";
-  if (kind & kKindNumeric) return "Num";
-  if (kind & kKindTime) return "Time";
-  return "Char";
-}
+std::string FieldListCtrl::TypeName(const FieldRecord& field) { return kTypeNames[FieldTypeOrder(field)]; }
 
-std::string FieldListCtrl::ClassName(const FieldRecord& field) {
-  if (field.isTotal()) return "Total";
-  if (field.isParameter()) return "Param";
-  if (field.isCalculated()) return "Calc";
-  return "Field";
-}
+std::string FieldListCtrl::ClassName(const FieldRecord& field) { return kClassNames[FieldClass(field)]; }
 
 void FieldListCtrl::Init(Dialog& dlg, int id, CKesDoc& doc, SelectFieldFilter filter, int current, int columns) {
   m_dlg = &dlg;
@@ -43,8 +34,8 @@ void FieldListCtrl::Init(Dialog& dlg, int id, CKesDoc& doc, SelectFieldFilter fi
   m_columns = columns == 3 ? 3 : 4;
   m_filter = std::move(filter);
   m_filterText.clear();
+  m_sortKey = doc.m_settings.sortFieldNames ? 0 : -1;
   const int w = std::max(dlg.controlRect(id).width(), 40);
-  static constexpr const char* kHeadings[] = {"Name", "Table", "Type", "Class"};
   static constexpr int kFour[] = {22, 8, 5, 5}, kThree[] = {25, 9, 6};
   for (int i = 0; i < m_columns; ++i)
     dlg.insertColumn(id, i, kHeadings[i], w * (m_columns == 4 ? kFour[i] : kThree[i]) / 40);
@@ -65,23 +56,27 @@ void FieldListCtrl::Refill(SelectFieldFilter filter) {
   SelectCurrent();
 }
 
-void FieldListCtrl::Collect() {
-  m_candidates.clear();
+void FieldListCtrl::Snapshot() {
   m_fields.clear();
   CKesComposite* c = m_doc ? m_doc->composite() : nullptr;
   if (!c) return;
   // One walk of the field list gives every position its record.
   m_fields.reserve(size_t(std::max(c->fieldCount(), 0)));
-  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) {
-    if (!m_filter || m_filter(*f)) m_candidates.push_back(int(m_fields.size()));
-    m_fields.push_back(f);
-  }
-  if (m_doc->m_settings.sortFieldNames)
-    std::stable_sort(m_candidates.begin(), m_candidates.end(), [this](int a, int b) { return NameBefore(a, b); });
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) m_fields.push_back(f);
 }
 
-bool FieldListCtrl::NameBefore(int a, int b) const {
-  return compareNoCase(m_fields[size_t(a)]->name, m_fields[size_t(b)]->name) < 0;
+void FieldListCtrl::Collect() {
+  m_candidates.clear();
+  Snapshot();
+  CKesComposite* c = m_doc ? m_doc->composite() : nullptr;
+  if (!c) return;
+  CollectFields(*c, m_candidates, m_filter);
+  SortCandidates();
+}
+
+void FieldListCtrl::SortCandidates() {
+  CKesComposite* c = m_doc ? m_doc->composite() : nullptr;
+  if (c && m_sortKey >= 0) SortFieldIndexes(*c, m_candidates, m_sortKey);
 }
 
 void FieldListCtrl::FilterShown() {
@@ -91,13 +86,15 @@ void FieldListCtrl::FilterShown() {
     return;
   }
   for (int p : m_candidates)
-    if (nameBegins(m_fields[size_t(p)]->name, m_filterText)) m_shown.push_back(p);
+    if (size_t(p) < m_fields.size() && nameBegins(m_fields[size_t(p)]->name, m_filterText)) m_shown.push_back(p);
 }
 
 bool FieldListCtrl::SetFilterText(std::string_view text) {
   if (!m_dlg) return false;
   if (!text.empty() && std::none_of(m_candidates.begin(), m_candidates.end(),
-                                    [&](int p) { return nameBegins(m_fields[size_t(p)]->name, text); }))
+                                    [&](int p) {
+                                      return size_t(p) < m_fields.size() && nameBegins(m_fields[size_t(p)]->name, text);
+                                    }))
     return false;
   m_filterText.assign(text);
   FilterShown();
@@ -122,14 +119,12 @@ void FieldListCtrl::TakeGoToText(int editId) {
 }
 
 bool FieldListCtrl::AddField(int position) {
-  if (!m_dlg || position < 0 || size_t(position) >= m_fields.size() ||
-      std::find(m_candidates.begin(), m_candidates.end(), position) != m_candidates.end())
+  if (!m_dlg || position < 0 || std::find(m_candidates.begin(), m_candidates.end(), position) != m_candidates.end())
     return false;
-  auto at = m_candidates.end();
-  if (m_doc->m_settings.sortFieldNames)
-    at = std::upper_bound(m_candidates.begin(), m_candidates.end(), position,
-                          [this](int a, int b) { return NameBefore(a, b); });
-  m_candidates.insert(at, position);
+  if (size_t(position) >= m_fields.size()) Snapshot();  // a field made since the list was filled
+  if (size_t(position) >= m_fields.size()) return false;
+  m_candidates.push_back(position);
+  SortCandidates();
   return SelectField(position);  // not shown yet: the rows are built again
 }
 
@@ -137,16 +132,35 @@ bool FieldListCtrl::RemoveField(int position) {
   auto at = std::find(m_candidates.begin(), m_candidates.end(), position);
   if (!m_dlg || at == m_candidates.end()) return false;
   m_candidates.erase(at);
-  const auto shownAt = std::find(m_shown.begin(), m_shown.end(), position);
-  size_t row = size_t(shownAt - m_shown.begin());
+  SortCandidates();
   FilterShown();
-  if (m_current == position) {
-    if (row >= m_shown.size()) row = m_shown.empty() ? 0 : m_shown.size() - 1;
-    m_current = m_shown.empty() ? -1 : m_shown[row];
-  }
+  m_current = m_candidates.empty() ? -1 : m_candidates.front();
   Show();
   SelectCurrent();
   return true;
+}
+
+void FieldListCtrl::OnColumnClickNotify(int column) {
+  if (!m_dlg || column < 0 || column >= m_columns) return;
+  const int ascending = 2 * column;
+  m_sortKey = m_sortKey == ascending ? ascending + 1 : ascending;
+  SortCandidates();
+  FilterShown();
+  Show();
+  SelectCurrent();
+}
+
+void FieldListCtrl::OnClickNotify(int row) {
+  if (!m_dlg) return;
+  int current = row >= 0 && size_t(row) < m_shown.size() ? row : -1;
+  if (current < 0) {
+    // A click on empty space: the current row again.
+    const auto at = std::find(m_shown.begin(), m_shown.end(), m_current);
+    if (at != m_shown.end()) current = int(at - m_shown.begin());
+  }
+  if (current >= 0) m_current = m_shown[size_t(current)];
+  SelectCurrent();
+  m_dlg->postMessage(kMsgFieldListSelect, m_id);
 }
 
 bool FieldListCtrl::SelectField(int position) {
@@ -171,22 +185,32 @@ bool FieldListCtrl::SelectItemFromNotify(int row) {
 void FieldListCtrl::Show() {
   Dialog& d = *m_dlg;
   d.deleteAllRows(m_id);
+  for (int i = 0; i < m_columns; ++i) {
+    std::string heading = kHeadings[i];
+    if (m_sortKey == 2 * i) heading += " ^";
+    if (m_sortKey == 2 * i + 1) heading += " v";
+    d.setColumnText(m_id, i, heading);
+  }
   CKesComposite* c = m_doc->composite();
   if (!c) return;
-  // A field on the layout is marked: the fields in the reading order.
-  std::vector<const LayoutItem*> placed;
-  for (const LayoutItem* i = c->readingHead(); i; i = i->nextInReading)
-    if (i->itemFlags & kItemField) placed.push_back(i);
-  std::sort(placed.begin(), placed.end());
+  const std::vector<bool> inUse = FieldsInUse(*c);
+  // Each table's alias once.
+  std::vector<std::string> aliases(100);
+  for (int s = 0; s < 100; ++s)
+    if (FieldListTableExists(*c, s)) aliases[size_t(s)] = c->tableAlias(s);
+  const bool described = m_doc->m_settings.fieldListsDictionary == 1 || m_doc->m_settings.fieldListsDictionary == 2;
   int row = 0;
   for (int p : m_shown) {
+    if (size_t(p) >= m_fields.size()) continue;
     const FieldRecord& f = *m_fields[size_t(p)];
-    const bool onLayout = std::binary_search(placed.begin(), placed.end(), static_cast<const LayoutItem*>(&f));
-    d.insertRow(m_id, row, (onLayout ? "* " : "  ") + f.name, p);
+    std::string name = (size_t(p) < inUse.size() && inUse[size_t(p)] ? "* " : "  ") + f.name;
+    if (described && !f.comment.empty()) name += " (" + f.comment + ")";
+    d.insertRow(m_id, row, name, p);
     // The table's alias in either edition (the Xbase edition's tables are its file slots).
-    d.setRowText(m_id, row, 1, f.tableSlot < kSlotExcluded ? c->tableAlias(f.tableSlot) : std::string());
-    d.setRowText(m_id, row, 2, TypeName(f));
-    if (m_columns == 4) d.setRowText(m_id, row, 3, ClassName(f));
+    const int slot = f.tableSlot >= 100 ? 0 : f.tableSlot;
+    d.setRowText(m_id, row, 1, aliases[size_t(slot)]);
+    d.setRowText(m_id, row, 2, kTypeNames[FieldTypeOrder(f)]);
+    if (m_columns == 4) d.setRowText(m_id, row, 3, kClassNames[FieldClass(f)]);
     ++row;
   }
 }

@@ -1,14 +1,15 @@
 /*
 ** The report's fields in a dialog's list view: columns Name, Table,
 ** Type and Class (or the first three). The candidates are the fields a
-** filter accepts, sorted by name when [Preferences] SortFieldNames is on;
-** the shown rows are the candidates whose name begins with the filter
+** filter accepts, table by table, sorted by name when [Preferences]
+** SortFieldNames is on; a click on a column heading sorts by that column
+** (" ^" behind its heading), a second click reverses the order (" v").
+** The shown rows are the candidates whose name begins with the filter
 ** text (case-blind). Each row's data is the field's position; the control
 ** keeps the current field, -1 with no rows.
 **
-** This is the control's least form: sorting by a heading, the drag onto
-** the layout and the dictionary viewer come with the field lists' own
-** work.
+** A click or key that selects a row posts message 1061 (the list's id)
+** to the dialog, which takes the current field then.
 */
 #pragma once
 
@@ -21,6 +22,9 @@
 namespace kes {
 
 class Dialog;
+
+// Posted to the dialog after the user selected a row; param: the list's id.
+inline constexpr int kMsgFieldListSelect = 1061;
 
 class FieldListCtrl {
  public:
@@ -37,13 +41,23 @@ class FieldListCtrl {
   // edit the accepted text, the caret at its end. The edit's change
   // notification that writing back causes does nothing.
   void TakeGoToText(int editId);
-  // Takes a field into the candidates (at its place by name when the
-  // names are sorted, else last) and makes it current; false when it is
-  // listed already or no field.
+  // Takes a field into the candidates (at its place by the sort column,
+  // else last) and makes it current; false when it is listed already or
+  // no field.
   bool AddField(int position);
-  // Takes a field out of the candidates; the row after it (else the one
-  // before) becomes current. False when it was not listed.
+  // Takes a field out of the candidates; the first candidate becomes
+  // current (the first row when that one is not shown). False when it
+  // was not listed.
   bool RemoveField(int position);
+  // A click on column's heading: ascending by that column, descending
+  // when it sorted ascending already.
+  void OnColumnClickNotify(int column);
+  // A click (or a key) that made row the list's current row: its field
+  // becomes current and the dialog hears of it (1061). A row below 0 (a
+  // click on empty space) selects the current row again.
+  void OnClickNotify(int row);
+  // The sort: -1 none, else SortFieldIndexes' key (0-7).
+  int sortKey() const { return m_sortKey; }
   // The field at position becomes current when shown; a field the typed
   // beginning hides brings every candidate back first. False when the
   // filter does not list it.
@@ -60,9 +74,9 @@ class FieldListCtrl {
 
  private:
   void Collect();
-  // Whether the field at position a sorts before the one at b (by name).
-  bool NameBefore(int a, int b) const;
+  void Snapshot();
   void FilterShown();
+  void SortCandidates();
   void Show();
   void SelectCurrent();
   Dialog* m_dlg = nullptr;
@@ -74,6 +88,7 @@ class FieldListCtrl {
   std::vector<int> m_candidates, m_shown;
   std::string m_filterText;
   int m_current = -1;
+  int m_sortKey = -1;
   bool m_writingBack = false;
 };
 

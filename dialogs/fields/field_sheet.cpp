@@ -52,6 +52,8 @@ bool ReportPropertyPage::onApply() {
     }
     m_doc.UpdateViewsWithHint(kHintFieldsChanged);
     m_doc.SetModifiedFlag(true);
+    // An open Insert Field window shows the comments written.
+    m_doc.dialogs().NotifyFieldList(-1);
   }
   setPageModified(false);
   return true;

@@ -18,27 +18,36 @@ bool functionNameBegins(std::string_view name, std::string_view prefix) {
 
 }  // namespace
 
-std::string FieldTypeListCtrl::TypeName(const UserFunctionRecord& function) {
+namespace {
+
+constexpr const char* kFunctionTypeNames[] = {"Char", "Date", "DateTime", "Logical", "Memo", "Num", "Time"};
+
+}  // namespace
+
+int FieldTypeListCtrl::TypeOrder(const UserFunctionRecord& function) {
   switch (function.resultKind) {
-    case 1: return "Num";
-    case 7: return "Date";
-    case 22: return "DateTime";
-    case 23: return "Time";
-    case 65: return "Logical";
-    default: return "Char";
+    case 7: return 1;
+    case 22: return 2;
+    case 65: return 3;
+    case 1: return 5;
+    case 23: return 6;
+    default: return 0;
   }
+}
+
+std::string FieldTypeListCtrl::TypeName(const UserFunctionRecord& function) {
+  return kFunctionTypeNames[TypeOrder(function)];
 }
 
 void FieldTypeListCtrl::Init(Dialog& dlg, int id, CKesDoc& doc, const UserFunctionRecord* current) {
   m_dlg = &dlg;
   m_doc = &doc;
   m_id = id;
-  m_sortColumn = 0;
-  m_descending = false;
+  m_sortKey = -1;
   m_filterText.clear();
   const int w = std::max(dlg.controlRect(id).width(), 40);
-  dlg.insertColumn(id, 0, "Name", w * 3 / 4);
-  dlg.insertColumn(id, 1, "Type", w / 4 - 4);
+  dlg.insertColumn(id, 0, "Name", w * 30 / 40);
+  dlg.insertColumn(id, 1, "Type", w * 10 / 40);
   Collect();
   FilterShown();
   auto at = std::find(m_shown.begin(), m_shown.end(), current);
@@ -59,12 +68,16 @@ void FieldTypeListCtrl::Collect() {
   CKesComposite* c = m_doc ? m_doc->composite() : nullptr;
   if (!c) return;
   for (UserFunctionRecord* f = c->expr().userFunctions(); f; f = f->next) m_candidates.push_back(f);
-  auto key = [this](const UserFunctionRecord* a, const UserFunctionRecord* b) {
-    int order = m_sortColumn == 1 ? TypeName(*a).compare(TypeName(*b)) : 0;
-    if (order == 0) order = compareNoCase(a->name, b->name);
-    return m_descending ? order > 0 : order < 0;
+  if (m_sortKey < 0) return;
+  // Keys 0/1 by name, 4/5 by the result's type; equal keys keep the
+  // functions' order.
+  auto compare = [this](const UserFunctionRecord* a, const UserFunctionRecord* b) {
+    return m_sortKey / 2 == 2 ? TypeOrder(*a) - TypeOrder(*b) : compareNoCase(a->name, b->name);
   };
-  std::stable_sort(m_candidates.begin(), m_candidates.end(), key);
+  const bool descending = m_sortKey & 1;
+  std::stable_sort(m_candidates.begin(), m_candidates.end(), [&](const UserFunctionRecord* a, const UserFunctionRecord* b) {
+    return descending ? compare(b, a) < 0 : compare(a, b) < 0;
+  });
 }
 
 void FieldTypeListCtrl::FilterShown() {
@@ -100,8 +113,8 @@ bool FieldTypeListCtrl::OnClickNotify(int row) {
 
 void FieldTypeListCtrl::OnColumnClickNotify(int column) {
   if (column != 0 && column != 1) return;
-  m_descending = column == m_sortColumn ? !m_descending : false;
-  m_sortColumn = column;
+  const int ascending = column == 0 ? 0 : 4;
+  m_sortKey = m_sortKey == ascending ? ascending + 1 : ascending;
   Collect();
   FilterShown();
   Show();
@@ -110,9 +123,12 @@ void FieldTypeListCtrl::OnColumnClickNotify(int column) {
 void FieldTypeListCtrl::Show() {
   Dialog& d = *m_dlg;
   d.deleteAllRows(m_id);
+  d.setColumnText(m_id, 0, m_sortKey == 0 ? "Name ^" : m_sortKey == 1 ? "Name v" : "Name");
+  d.setColumnText(m_id, 1, m_sortKey == 4 ? "Type ^" : m_sortKey == 5 ? "Type v" : "Type");
   int row = 0;
   for (UserFunctionRecord* f : m_shown) {
-    d.insertRow(m_id, row, f->name, reinterpret_cast<intptr_t>(f));
+    // A function not compiled yet is marked.
+    d.insertRow(m_id, row, (f->code.empty() ? "? " : "") + f->name, reinterpret_cast<intptr_t>(f));
     d.setRowText(m_id, row, 1, TypeName(*f));
     if (f == m_current) d.setRowSelected(m_id, row, true);
     ++row;

@@ -1,8 +1,9 @@
 /*
 ** The report's user functions in a dialog's list view: columns Name and
-** Type. The candidates are every user function of the composite, sorted
-** by a column (Name ascending at first; a click on a heading sorts by that
-** column, a second click reverses the order); the shown rows are the
+** Type ("? " before the name of a function not compiled). The candidates
+** are every user function of the composite in their order until a click
+** on a heading sorts by that column (" ^" behind it), a second click
+** reverses the order (" v"); the shown rows are the
 ** candidates whose name begins with the filter text (case-blind). The
 ** control keeps the current user function, null with no rows.
 */
@@ -37,8 +38,10 @@ class FieldTypeListCtrl {
   void OnColumnClickNotify(int column);
   UserFunctionRecord* currentFunction() const { return m_current; }
   const std::vector<UserFunctionRecord*>& shownFunctions() const { return m_shown; }
-  // The Type column's text of a function's result kind.
+  // The Type column's text of a function's result kind, and its rank:
+  // 0 character, 1 date, 2 date-time, 3 logical, 4 memo, 5 numeric, 6 time.
   static std::string TypeName(const UserFunctionRecord& function);
+  static int TypeOrder(const UserFunctionRecord& function);
 
  private:
   void Collect();
@@ -47,8 +50,7 @@ class FieldTypeListCtrl {
   Dialog* m_dlg = nullptr;
   CKesDoc* m_doc = nullptr;
   int m_id = 0;
-  int m_sortColumn = 0;
-  bool m_descending = false;
+  int m_sortKey = -1;  // -1 none, 0/1 name, 4/5 type
   std::vector<UserFunctionRecord*> m_candidates, m_shown;
   std::string m_filterText;
   UserFunctionRecord* m_current = nullptr;

@@ -57,8 +57,10 @@ class InsertFieldWindow : public Dialog {
 
   intptr_t onNotify(int id, const NotifyInfo& info) override {
     if (id != kIdFieldList) return Dialog::onNotify(id, info);
-    if (info.code == NotifyCode::ItemChanged && info.selected) {
-      if (m_list.SelectItemFromNotify(info.item)) showPrompt();
+    if (info.code == NotifyCode::Click) {
+      m_list.OnClickNotify(info.item);
+    } else if (info.code == NotifyCode::ColumnClick) {
+      m_list.OnColumnClickNotify(info.subItem);
     } else if (info.code == NotifyCode::DoubleClick) {
       m_list.SelectItemFromNotify(info.item);
       insert();
@@ -93,6 +95,10 @@ class InsertFieldWindow : public Dialog {
         m_writingBack = false;
       }
       enable(kIdOk, true);
+      showPrompt();
+      return 1;
+    }
+    if (message == kMsgFieldListSelect) {
       showPrompt();
       return 1;
     }

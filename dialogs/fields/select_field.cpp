@@ -6,6 +6,7 @@
 
 #include "composite/composite.h"
 #include "dialogs/fields/field_list_ctrl.h"
+#include "dialogs/fields/field_lists.h"
 #include "document/kes_doc.h"
 #include "document/link_key_fields.h"
 #include "model/table_slot.h"
@@ -56,7 +57,9 @@ class SelectFieldWindow : public Dialog {
 
   intptr_t onNotify(int id, const NotifyInfo& info) override {
     if (id != kIdFieldList) return Dialog::onNotify(id, info);
-    if (info.code == NotifyCode::ItemChanged && info.selected && m_list.SelectItemFromNotify(info.item)) {
+    if (info.code == NotifyCode::ColumnClick) {
+      m_list.OnColumnClickNotify(info.subItem);
+    } else if (info.code == NotifyCode::ItemChanged && info.selected && m_list.SelectItemFromNotify(info.item)) {
       takeCurrent();
     } else if (info.code == NotifyCode::DoubleClick) {
       if (m_list.SelectItemFromNotify(info.item)) takeCurrent();
@@ -112,8 +115,6 @@ class SelectFieldWindow : public Dialog {
 constexpr int kIdQuickList = 200, kIdSortGroup = 1073, kIdSortByType = 1074, kIdSortAZ = 1075, kIdSortByTable = 1076;
 constexpr uint32_t kStrSelectAField = 631;
 constexpr uint32_t kHelpInsertField = 1050;
-// A table heading's item data: its slot, marked.
-constexpr intptr_t kHeadingMark = intptr_t(1) << 30;
 
 constexpr ControlDecl kQuickControls[] = {
     {kIdQuickList, ControlKind::ListBox, "", 0, 0, 0, QRect(8, 8, 220, 228)},
@@ -136,19 +137,23 @@ class QuickFieldDialog : public Dialog {
     const int preference = m_doc.m_settings.sortFieldNames;
     m_doc.m_fieldListSortMode = preference == 1 ? 1 : preference == 2 ? 2 : 0;
     checkRadioButton(kIdSortByType, kIdSortByTable, radioOfMode(m_doc.m_fieldListSortMode));
-    fill(-1);
+    FillFieldList(m_doc, *this, kIdQuickList, -1, isQuickPickField);
+    SubclassFieldList(m_doc, *this, kIdQuickList);
+    updateOk();
     if (QWidget* frame = m_doc.dialogs().MainWindow()) PlacePickerBottomRight(*this, frame, 0);
     setFocus(kIdQuickList);
     return false;
   }
 
+  void onDestroy() override { UnsubclassFieldList(*this, kIdQuickList); }
+
   void onCommand(int id, Notify code) override {
     if (id == kIdQuickList && code == Notify::SelChange) {
       const int row = curSel(kIdQuickList);
-      const intptr_t data = row >= 0 ? itemData(kIdQuickList, row) : -1;
       // The row a list makes current as it first takes the focus is not
       // the user's choice: a heading opens or closes only once one was.
-      if ((data & kHeadingMark) && m_chosenOnce) toggleTable(int(data & ~kHeadingMark));
+      if (m_chosenOnce || !FieldListSelIsHeading(*this, kIdQuickList))
+        OnFieldListSelect(m_doc, *this, kIdQuickList, isQuickPickField);
       m_chosenOnce = row >= 0;
       updateOk();
       return;
@@ -156,7 +161,8 @@ class QuickFieldDialog : public Dialog {
     if (id == kIdQuickList && code == Notify::DoubleClick) return onOK();
     if (code == Notify::Clicked && (id == kIdSortAZ || id == kIdSortByTable || id == kIdSortByType)) {
       m_doc.m_fieldListSortMode = id == kIdSortAZ ? 1 : id == kIdSortByType ? 2 : 0;
-      fill(chosen());
+      FillFieldList(m_doc, *this, kIdQuickList, chosen(), isQuickPickField);
+      updateOk();
       return;
     }
     if (id == kIdDialogHelp && code == Notify::Clicked) {
@@ -181,69 +187,14 @@ class QuickFieldDialog : public Dialog {
  private:
   static int radioOfMode(int mode) { return mode == 1 ? kIdSortAZ : mode == 2 ? kIdSortByType : kIdSortByTable; }
 
-  int chosen() const {
-    const int row = curSel(kIdQuickList);
-    const intptr_t data = row >= 0 ? itemData(kIdQuickList, row) : -1;
-    return data >= 0 && !(data & kHeadingMark) ? int(data) : -1;
+  int chosen() {
+    const FieldRecord* f = GetFieldListSelection(m_doc, *this, kIdQuickList);
+    return f && m_doc.composite() ? m_doc.composite()->IndexOfField(f) : -1;
   }
 
-  void updateOk() { enable(kIdOk, chosen() >= 0); }
-
-  // The fields by the sort mode: by name, by type then name, or under
-  // their table's heading ("ALIAS...") in field order; select is kept.
-  void fill(int select) {
-    resetContent(kIdQuickList);
-    CKesComposite* c = m_doc.composite();
-    if (!c) return updateOk();
-    std::vector<const FieldRecord*> fields;
-    std::vector<int> positions;
-    int position = 0;
-    for (const FieldRecord* f = c->firstField(); f; f = f->nextInList, ++position)
-      if (isQuickPickField(*f)) {
-        fields.push_back(f);
-        positions.push_back(position);
-      }
-    std::vector<size_t> order(fields.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    const int mode = m_doc.m_fieldListSortMode;
-    auto byName = [&](size_t a, size_t b) { return compareNoCase(fields[a]->name, fields[b]->name) < 0; };
-    if (mode == 1) std::stable_sort(order.begin(), order.end(), byName);
-    if (mode == 2)
-      std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const std::string ta = FieldListCtrl::TypeName(*fields[a]), tb = FieldListCtrl::TypeName(*fields[b]);
-        return ta != tb ? ta < tb : byName(a, b);
-      });
-    if (mode == 0)
-      std::stable_sort(order.begin(), order.end(),
-                       [&](size_t a, size_t b) { return fields[a]->tableSlot < fields[b]->tableSlot; });
-    int lastSlot = -1;
-    for (size_t i : order) {
-      const FieldRecord& f = *fields[i];
-      if (mode == 0 && f.tableSlot != lastSlot) {
-        lastSlot = f.tableSlot;
-        const TableSlot* slot = f.tableSlot < kSlotExcluded ? c->tableSlot(f.tableSlot) : nullptr;
-        const int row = addString(kIdQuickList, std::string(slot ? slot->alias : "") + "...");
-        setItemData(kIdQuickList, row, kHeadingMark | lastSlot);
-      }
-      if (mode == 0 && std::find(m_collapsed.begin(), m_collapsed.end(), lastSlot) != m_collapsed.end()) continue;
-      const int row = addString(kIdQuickList, (mode == 0 ? "  " : "") + f.name);
-      setItemData(kIdQuickList, row, positions[i]);
-      if (positions[i] == select) setCurSel(kIdQuickList, row);
-    }
-    updateOk();
-  }
-
-  void toggleTable(int slot) {
-    auto at = std::find(m_collapsed.begin(), m_collapsed.end(), slot);
-    if (at == m_collapsed.end()) m_collapsed.push_back(slot);
-    else m_collapsed.erase(at);
-    fill(-1);
-    for (int r = 0; r < count(kIdQuickList); ++r)
-      if (itemData(kIdQuickList, r) == (kHeadingMark | slot)) setCurSel(kIdQuickList, r);
-  }
+  void updateOk() { enable(kIdOk, !FieldListSelIsHeading(*this, kIdQuickList)); }
 
   CKesDoc& m_doc;
-  std::vector<int> m_collapsed;
   bool m_chosenOnce = false;
 };
 

@@ -637,6 +637,21 @@ int Dialog::insertColumn(int id, int column, std::string_view text, int width) {
   return int(at);
 }
 
+bool Dialog::setColumnText(int id, int column, std::string_view text) {
+  DialogControl* c = control(id);
+  if (!c || c->kind != ControlKind::ListView || column < 0 || size_t(column) >= c->columns.size()) return false;
+  if (c->columns[size_t(column)].text == text) return true;
+  c->columns[size_t(column)].text = std::string(text);
+  changed(*c);
+  return true;
+}
+
+std::string Dialog::columnText(int id, int column) const {
+  const DialogControl* c = control(id);
+  if (!c || column < 0 || size_t(column) >= c->columns.size()) return {};
+  return c->columns[size_t(column)].text;
+}
+
 int Dialog::insertRow(int id, int row, std::string_view text, intptr_t data) {
   DialogControl* c = control(id);
   if (!c || c->kind != ControlKind::ListView) return -1;
@@ -872,15 +887,21 @@ void Dialog::killTimer(int timerId) {
 }
 
 void Dialog::postCommand(int id, Notify code) {
-  m_posted.emplace_back(id, code);
+  m_posted.push_back({id, code, false, 0});
+  if (m_view) m_view->workPosted();
+}
+
+void Dialog::postMessage(int message, intptr_t param) {
+  m_posted.push_back({message, Notify::Clicked, true, param});
   if (m_view) m_view->workPosted();
 }
 
 void Dialog::runPosted() {
   while (!m_posted.empty() && m_open && !m_ended) {
-    auto [id, code] = m_posted.front();
+    const PostedWork work = m_posted.front();
     m_posted.pop_front();
-    notifyCommand(id, code);
+    if (work.isMessage) onUserMessage(work.id, work.param);
+    else notifyCommand(work.id, work.code);
   }
 }
 
@@ -1088,6 +1109,16 @@ bool Dialog::userListKey(int id, int key, unsigned char ch) {
   return to >= 0 && to != c->curSel && userSelect(id, to);
 }
 
+bool Dialog::userListRightButton(int id) {
+  DialogControl* c = control(id);
+  if (!usable(c) || !c->isList() || !c->listInputProc) return false;
+  DialogControl::ListInput input;
+  input.rightButton = true;
+  const bool taken = c->listInputProc(*this, id, input);
+  runPosted();
+  return taken;
+}
+
 bool Dialog::userToggleItem(int id, int index) {
   DialogControl* c = control(id);
   if (!usable(c) || c->kind != ControlKind::MultiListBox) return false;
@@ -1133,6 +1164,18 @@ bool Dialog::userUpDown(int id, bool up) {
       changed(*c);
     }
   }
+  runPosted();
+  return true;
+}
+
+bool Dialog::userColumnClick(int id, int column) {
+  DialogControl* c = control(id);
+  if (!usable(c) || c->kind != ControlKind::ListView || column < 0 || size_t(column) >= c->columns.size())
+    return false;
+  NotifyInfo info;
+  info.code = NotifyCode::ColumnClick;
+  info.subItem = column;
+  notify(id, info);
   runPosted();
   return true;
 }

@@ -253,14 +253,16 @@ struct DialogControl {
   using CharProc = bool (*)(class Dialog& dlg, int id, unsigned char ch);
   CharProc charProc = nullptr;
   // Replacement handling of a list's clicks and keys (a list that draws
-  // its own check boxes): a left click in an item's row (item set, key 0)
-  // or a key pressed while the list has the focus (key a Qt key code, ch
-  // its character or 0). Answers true when it took the input; false
-  // leaves it to the list. Null: the list handles everything.
+  // its own check boxes): a left click in an item's row (item set, key 0),
+  // a key pressed while the list has the focus (key a Qt key code, ch
+  // its character or 0) or a right button press anywhere on the list
+  // (rightButton). Answers true when it took the input; false leaves it
+  // to the list. Null: the list handles everything.
   struct ListInput {
     int item = -1;
     int key = 0;
     unsigned char ch = 0;
+    bool rightButton = false;
   };
   using ListInputProc = bool (*)(class Dialog& dlg, int id, const ListInput& input);
   ListInputProc listInputProc = nullptr;
@@ -434,6 +436,9 @@ class Dialog {
 
   // list views
   int insertColumn(int id, int column, std::string_view text, int width);
+  // A column heading's text (the width stays).
+  bool setColumnText(int id, int column, std::string_view text);
+  std::string columnText(int id, int column) const;
   int insertRow(int id, int row, std::string_view text, intptr_t data = 0);
   bool setRowText(int id, int row, int column, std::string_view text);
   std::string rowText(int id, int row, int column) const;
@@ -498,6 +503,8 @@ class Dialog {
   intptr_t sendMessage(int message, intptr_t param);
   // Queues a command to run once the current event is handled.
   void postCommand(int id, Notify code = Notify::Clicked);
+  // Queues a message of the program's own the same way (onUserMessage).
+  void postMessage(int message, intptr_t param);
   void runPosted();
   // Type of the system's message box this dialog is (-1: not one);
   // the scripted back end answers and records message boxes by it.
@@ -522,10 +529,14 @@ class Dialog {
   bool userToggleItem(int id, int index);          // multi-list item
   bool userClickItem(int id, int index);           // left click in a list's item row
   bool userListKey(int id, int key, unsigned char ch);  // key in a focused list
+  // The right button pressed on a list: only its input handling sees it
+  // (false without one).
+  bool userListRightButton(int id);
   bool userDropDown(int id);
   bool userFocus(int id);
   bool userUpDown(int id, bool up);
   bool userSelectRow(int id, int row);
+  bool userColumnClick(int id, int column);        // a list view's column heading
   bool userSelectTreeItem(int id, int handle);
   bool userSetDate(int id, const DialogDate& date);
   bool userSlide(int id, int pos);
@@ -578,7 +589,13 @@ class Dialog {
   int m_messageBoxType = -1;
   std::string m_messageBoxText;
   std::map<int, int> m_timers;
-  std::deque<std::pair<int, Notify>> m_posted;
+  struct PostedWork {
+    int id;           // command id, or message number
+    Notify code;
+    bool isMessage;
+    intptr_t param;
+  };
+  std::deque<PostedWork> m_posted;
 };
 
 // A plain dialog procedure run over a template.

@@ -663,6 +663,11 @@ QWidget* QtDialogView::make(int index) {
                          if (list) dlg->userSelectRow(id, t->indexOfTopLevelItem(it));
                          else dlg->userSelectTreeItem(id, it->data(0, Qt::UserRole).toInt());
                        });
+      if (list) {
+        t->header()->setSectionsClickable(true);
+        QObject::connect(t->header(), &QHeaderView::sectionClicked, t,
+                         [dlg, id](int column) { dlg->userColumnClick(id, column); });
+      }
       QObject::connect(t, &QTreeWidget::itemDoubleClicked, t,
                        [dlg, id, list, t](QTreeWidgetItem* it, int) {
                          dlg->userDoubleClick(id, list ? t->indexOfTopLevelItem(it)
@@ -1101,7 +1106,9 @@ bool QtDialogView::onInput(QWidget* w, QEvent* e) {
     auto* list = w->parentWidget() ? qobject_cast<QListWidget*>(w->parentWidget()) : nullptr;
     auto* me = static_cast<QMouseEvent*>(e);
     const DialogControl* c = m_dlg.control(id);
-    if (!list || !c || !c->listInputProc || me->button() != Qt::LeftButton) return false;
+    if (!list || !c || !c->listInputProc) return false;
+    if (me->button() == Qt::RightButton && e->type() == QEvent::MouseButtonPress) return m_dlg.userListRightButton(id);
+    if (me->button() != Qt::LeftButton) return false;
     const int row = list->indexAt(me->position().toPoint()).row();
     if (row < 0) return false;
     list->setFocus();

@@ -371,10 +371,11 @@ struct UserFunctionList : CalcList {
   UserFunctionRecord* system = nullptr;
   void SetUp() override {
     CalcList::SetUp();
-    own = userFunction("DOUBLE", {1, 1}, 1, {});
+    // Compiled (a body of code): listed without the "? " mark.
+    own = userFunction("DOUBLE", {1, 1}, 1, {1});
     own->declaration = "DOUBLE(N)";
     own->bodyText = "MAX(N,0)*2";
-    system = userFunction("DAYS", {1, 7}, 1, {});
+    system = userFunction("DAYS", {1, 7}, 1, {1});
     system->declaration = "DAYS(D)";
     system->bodyText = "D - D";
     system->isSystem = 1;
@@ -384,17 +385,18 @@ struct UserFunctionList : CalcList {
 TEST_F(UserFunctionList, SystemFunctionsAreReadOnly) {
   runList(kCalcListUserFunctions, [&](Dialog& d) {
     EXPECT_EQ(d.caption(), "User Functions");
-    EXPECT_EQ(d.rowText(kCalcListRows, 0, 0), "DAYS");
-    EXPECT_EQ(d.rowText(kCalcListRows, 1, 0), "DOUBLE");
-    EXPECT_EQ(d.rowText(kCalcListRows, 1, 1), "Num");
+    // In the functions' own order until a heading sorts them.
+    EXPECT_EQ(d.rowText(kCalcListRows, 0, 0), "DOUBLE");
+    EXPECT_EQ(d.rowText(kCalcListRows, 1, 0), "DAYS");
+    EXPECT_EQ(d.rowText(kCalcListRows, 0, 1), "Num");
     EXPECT_FALSE(d.isEnabled(kCalcListEdit));
     EXPECT_EQ(d.text(kCalcListPane), "");
-    d.userSelectRow(kCalcListRows, 1);
+    d.userSelectRow(kCalcListRows, 0);
     EXPECT_TRUE(d.isEnabled(kCalcListEdit));
     EXPECT_TRUE(d.isEnabled(kCalcListDelete));
     EXPECT_EQ(d.text(kCalcListPane), "DOUBLE(N) = MAX(N, 0)*2");
     EXPECT_EQ(doc.m_pEditUserFunction, own);
-    d.userSelectRow(kCalcListRows, 0);
+    d.userSelectRow(kCalcListRows, 1);
     EXPECT_FALSE(d.isEnabled(kCalcListEdit));
     EXPECT_FALSE(d.isEnabled(kCalcListDelete));
     EXPECT_EQ(d.text(kCalcListPane), "DAYS(D) = D - D");
@@ -411,7 +413,7 @@ TEST_F(UserFunctionList, GoToDropsOneCharacterWithABeep) {
   const std::vector<Case> cases = {
       {"do", "do", 0, "DOUBLE"},
       {"dox", "do", 1, "DOUBLE"},
-      {"d", "d", 0, "DAYS"},
+      {"d", "d", 0, "DOUBLE"},
   };
   for (const Case& k : cases) {
     runList(kCalcListUserFunctions, [&](Dialog& d) {

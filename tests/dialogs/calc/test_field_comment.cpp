@@ -5,6 +5,7 @@
 
 #include "dialogs/calc/field_comment.h"
 #include "tests/dialogs/calc/calc_fixture.h"
+#include "tests/document/field_list_listener.h"
 
 using namespace kes;
 using kes::test::CalcDialogs;
@@ -30,6 +31,8 @@ TEST_F(FieldComment, OkStoresAndMarksEveryChange) {
       {"Net price", "NET PRICE", "NET PRICE", true},  // letter case alone
       {"", std::string(120, 'x'), std::string(100, 'x'), true},
   };
+  // An open Insert Field window hears of every comment stored.
+  test::FieldListListener listening(doc);
   for (const Case& k : cases) {
     price->comment = k.before;
     doc.SetModifiedFlag(false);
@@ -46,17 +49,20 @@ TEST_F(FieldComment, OkStoresAndMarksEveryChange) {
     EXPECT_EQ(price->comment, k.stored);
     EXPECT_EQ(doc.IsModified(), k.modified) << k.typed;
   }
+  EXPECT_EQ(listening.heard.size(), cases.size());
 }
 
 TEST_F(FieldComment, CancelKeepsTheComment) {
   price->comment = "Net price";
   doc.SetModifiedFlag(false);
   doc.m_pEditField = price;
+  test::FieldListListener listening(doc);
   host->onDialog("DCalcNote", [](Dialog& d) {
     d.userType(kCommentEdit, "other");
     d.userClick(kIdCancel);
   });
   EXPECT_EQ(RunFieldComment(doc), 0);
+  EXPECT_TRUE(listening.heard.empty());
   EXPECT_EQ(price->comment, "Net price");
   EXPECT_FALSE(doc.IsModified());
   doc.m_pEditField = nullptr;

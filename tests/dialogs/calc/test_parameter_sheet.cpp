@@ -17,6 +17,7 @@
 #include "platform/ui/property_sheet.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/dialogs/calc/calc_fixture.h"
+#include "tests/document/field_list_listener.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -144,6 +145,7 @@ TEST_F(ParameterSheetTest, StoredLogicalDefaultsAndCharacterPadding) {
 }
 
 TEST_F(ParameterSheetTest, NewSheetKeepsOkOffWithoutANameAndStoresEverySetting) {
+  test::FieldListListener listening(doc);
   EXPECT_EQ(runParamSheet(nullptr, false,
                           [](PropertySheet& s) {
                             EXPECT_EQ(s.caption(), "New ParameteKES Field");
@@ -168,6 +170,8 @@ TEST_F(ParameterSheetTest, NewSheetKeepsOkOffWithoutANameAndStoresEverySetting) 
   FieldRecord* f = named("REGION");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(doc.m_pEditField, f);
+  // An open Insert Field window lists the new parameter as current.
+  EXPECT_EQ(listening.heard, (std::vector<std::pair<int, intptr_t>>{{1052, c->IndexOfField(f)}}));
   EXPECT_EQ(expression(f), "'West'");
   EXPECT_EQ(f->prompt, "Sales region");
   EXPECT_EQ(f->paramFlags & (kParamPromptAtRuntime | kParamReplaceDefault), kParamReplaceDefault);
@@ -468,6 +472,7 @@ TEST_F(ParameterSheetTest, DeletingAParameterThatOthersUseAsksFirst) {
   c->CommitExpressionEdit(nullptr, &r);
 
   // The dependents dialog declined: nothing goes.
+  test::FieldListListener listening(doc);
   host->onDialog("DDelCon", [](Dialog& d) { d.userClick(kIdCancel); });
   EXPECT_EQ(DeleteParameterField(doc, nullptr, rate), 0);
   EXPECT_NE(named("RATE"), nullptr);
@@ -476,9 +481,12 @@ TEST_F(ParameterSheetTest, DeletingAParameterThatOthersUseAsksFirst) {
 
   // Confirmed: the parameter and what uses it go.
   host->onDialog("DDelCon", [](Dialog& d) { d.userClick(kIdOk); });
+  EXPECT_TRUE(listening.heard.empty());
   EXPECT_EQ(DeleteParameterField(doc, nullptr, rate), 1);
   EXPECT_EQ(named("RATE"), nullptr);
   EXPECT_EQ(named("TAXED"), nullptr);
+  // An open Insert Field window drops them.
+  EXPECT_EQ(listening.heard, (std::vector<std::pair<int, intptr_t>>{{1052, -1}}));
 }
 
 TEST_F(ParameterSheetTest, ParameterListOrdersMovesAndDeletes) {

@@ -21,6 +21,7 @@
 #include "platform/ui/host.h"
 #include "platform/ui/property_sheet.h"
 #include "tests/dialogs/calc/calc_fixture.h"
+#include "tests/document/field_list_listener.h"
 
 using namespace kes;
 using kes::test::CalcDialogs;
@@ -522,8 +523,10 @@ TEST_F(TotalSheetTest, PurgeDeletesOnlyUnusedFieldsOfTheTickedKinds) {
     return result;
   };
   const int before = c->fieldCount();
+  auto listening = std::make_unique<test::FieldListListener>(doc);
   EXPECT_EQ(run(kIdCancel), 0);
   EXPECT_EQ(c->fieldCount(), before);
+  EXPECT_TRUE(listening->heard.empty());
   for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
     EXPECT_FALSE(f->kind & (kKindWorkMark | kKindDeleteMark)) << f->name;
 
@@ -535,6 +538,8 @@ TEST_F(TotalSheetTest, PurgeDeletesOnlyUnusedFieldsOfTheTickedKinds) {
   EXPECT_NE(named("SPARECALC"), nullptr);
   EXPECT_NE(named("USEDCALC"), nullptr);
   EXPECT_TRUE(doc.IsModified());
+  // An open Insert Field window drops the purged fields.
+  EXPECT_EQ(listening->heard, (std::vector<std::pair<int, intptr_t>>{{1052, -1}}));
 }
 
 // ---- Several totals at once ------------------------------------------------

@@ -21,6 +21,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/host.h"
 #include "tests/document/expr_doc_fixture.h"
+#include "tests/document/field_list_listener.h"
 
 using namespace kes;
 
@@ -210,6 +211,9 @@ TEST_F(FieldSheetFixture, CommentPageWritesOnlyATypedComment) {
   runSheet([](PropertySheet&) {});
   EXPECT_EQ(calc->comment, "Own");
   EXPECT_EQ(calc2->comment, "Else");
+  // An open Insert Field window hears of the change (1052, no field).
+  auto listening = std::make_unique<test::FieldListListener>(doc);
+  ASSERT_TRUE(listening->open);
   runSheet([&](PropertySheet& s) {
     s.userSelectPage(2);
     EXPECT_EQ(s.activePage()->text(CommentPage::kIdComment), "") << "different comments show as none";
@@ -217,6 +221,7 @@ TEST_F(FieldSheetFixture, CommentPageWritesOnlyATypedComment) {
   });
   EXPECT_EQ(calc->comment, "Both");
   EXPECT_EQ(calc2->comment, "Both");
+  EXPECT_EQ(listening->heard, (std::vector<std::pair<int, intptr_t>>{{1052, -1}}));
 }
 
 TEST_F(FieldSheetFixture, NumberFormatPageShowsAndKeepsMixedFormats) {

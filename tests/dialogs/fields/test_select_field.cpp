@@ -60,25 +60,26 @@ TEST_F(SelectFieldPick, ListsTheFilteredFieldsInFourColumnsAndAnswersTheChosenPo
                 [](Dialog& d) {
                   EXPECT_EQ(d.caption(), "Select Field Name");
                   EXPECT_EQ(d.text(kIdOk), "Insert");
-                  EXPECT_EQ(names(d), (std::vector<std::string>{"NAME", "AMOUNT", "ADDRESS", "ORDDATE", "TAXCALC",
-                                                                 "NAME", "NOTES"}));
-                  EXPECT_EQ(d.rowText(kPickList, 1, 1), "ORD");
-                  EXPECT_EQ(d.rowText(kPickList, 1, 2), "Num");
-                  EXPECT_EQ(d.rowText(kPickList, 3, 2), "Date");
-                  EXPECT_EQ(d.rowText(kPickList, 4, 3), "Calc");
-                  EXPECT_EQ(d.rowText(kPickList, 6, 2), "Memo");
+                  // Table by table, field-list order within a table; no duplicates.
+                  EXPECT_EQ(names(d), (std::vector<std::string>{"NAME", "ADDRESS", "TAXCALC", "AMOUNT", "ORDDATE",
+                                                                 "NOTES"}));
+                  EXPECT_EQ(d.rowText(kPickList, 3, 1), "ORD");
+                  EXPECT_EQ(d.rowText(kPickList, 3, 2), "Num");
+                  EXPECT_EQ(d.rowText(kPickList, 4, 2), "Date");
+                  EXPECT_EQ(d.rowText(kPickList, 2, 3), "Calc");
+                  EXPECT_EQ(d.rowText(kPickList, 5, 2), "Memo");
                   EXPECT_EQ(d.rowText(kPickList, 0, 3), "Field");
                   // A field on the layout is starred.
                   EXPECT_EQ(d.rowText(kPickList, 0, 0), "* NAME");
-                  EXPECT_EQ(d.rowText(kPickList, 1, 0), "  AMOUNT");
+                  EXPECT_EQ(d.rowText(kPickList, 1, 0), "  ADDRESS");
                   // With no initial field the first shown is selected.
                   EXPECT_EQ(d.nextSelectedRow(kPickList), 0);
-                  d.userSelectRow(kPickList, 3);
+                  d.userSelectRow(kPickList, 4);
                   d.userClick(kIdOk);
                 }),
             3);
   // A double click ends as OK does.
-  EXPECT_EQ(run(dlg, [](Dialog& d) { d.userDoubleClick(kPickList, 2); }), 2);
+  EXPECT_EQ(run(dlg, [](Dialog& d) { d.userDoubleClick(kPickList, 1); }), 2);
   c->ClearReadingOrder();
 }
 
@@ -89,7 +90,7 @@ TEST_F(SelectFieldPick, InitialFieldsFiltersThatRejectAllAndCancel) {
   EXPECT_EQ(run(dlg,
                 [](Dialog& d) {
                   EXPECT_EQ(d.caption(), "Select Group Field");
-                  EXPECT_EQ(d.nextSelectedRow(kPickList), 3);
+                  EXPECT_EQ(d.nextSelectedRow(kPickList), 4);
                   d.userClick(kIdCancel);
                 }),
             -1);
@@ -119,13 +120,13 @@ TEST_F(SelectFieldPick, GoToKeepsTheLongestBeginningThatNamesAField) {
     std::vector<std::string> shown;
   };
   const Case cases[] = {
-      {"a", "a", {"AMOUNT", "ADDRESS"}},
+      {"a", "a", {"ADDRESS", "AMOUNT"}},
       {"ADx", "AD", {"ADDRESS"}},
       {"ordz", "ord", {"ORDDATE"}},
-      {"q", "", {"NAME", "AMOUNT", "ADDRESS", "ORDDATE", "HIDDEN", "TAXCALC", "NAME", "NOTES"}},
+      {"q", "", {"NAME", "ADDRESS", "HIDDEN", "TAXCALC", "AMOUNT", "ORDDATE", "NOTES"}},
       // Windows-1252 letters begin no name: dropped, nothing breaks.
-      {"\xC9\xE9", "", {"NAME", "AMOUNT", "ADDRESS", "ORDDATE", "HIDDEN", "TAXCALC", "NAME", "NOTES"}},
-      {"N", "N", {"NAME", "NAME", "NOTES"}},
+      {"\xC9\xE9", "", {"NAME", "ADDRESS", "HIDDEN", "TAXCALC", "AMOUNT", "ORDDATE", "NOTES"}},
+      {"N", "N", {"NAME", "NOTES"}},
   };
   for (const Case& k : cases) {
     const int chosen = run(dlg, [&k](Dialog& d) {
@@ -164,7 +165,7 @@ TEST_F(QuickFieldPick, OffersCharacterLikeFieldsSortedByTheButtonsAndRefusesAHea
   EXPECT_TRUE(runQuick([](Dialog& d) {
     EXPECT_EQ(d.caption(), "Insert Field");
     EXPECT_EQ(d.isChecked(kQuickTable), 1);
-    EXPECT_EQ(lines(d), (std::vector<std::string>{"CUST...", "  NAME", "  ADDRESS", "ORD...", "  NOTES"}));
+    EXPECT_EQ(lines(d), (std::vector<std::string>{"CUST...", "    NAME", "    ADDRESS", "ORD...", "    NOTES"}));
     EXPECT_FALSE(d.isEnabled(kIdOk));
     // A heading refused: 631, the picker stays.
     d.setCurSel(kQuickList, 0);
@@ -175,11 +176,14 @@ TEST_F(QuickFieldPick, OffersCharacterLikeFieldsSortedByTheButtonsAndRefusesAHea
     d.userSelect(kQuickList, 2);
     EXPECT_TRUE(d.isEnabled(kIdOk));
     d.userClick(kQuickAZ);
-    EXPECT_EQ(lines(d), (std::vector<std::string>{"ADDRESS", "NAME", "NOTES"}));
+    EXPECT_EQ(lines(d), (std::vector<std::string>{"    ADDRESS (CUST)", "    NAME (CUST)", "    NOTES (ORD)"}));
     EXPECT_EQ(d.curSel(kQuickList), 0);
+    // By type: the kind headings, every one shown.
     d.userClick(kQuickType);
-    EXPECT_EQ(lines(d), (std::vector<std::string>{"ADDRESS", "NAME", "NOTES"}));
-    d.userSelect(kQuickList, 2);
+    EXPECT_EQ(lines(d), (std::vector<std::string>{"Fields...", "    NAME (CUST)", "    ADDRESS (CUST)",
+                                                  "    NOTES (ORD)", "Calculations...", "Totals...", "ParameteKESs..."}));
+    EXPECT_EQ(d.curSel(kQuickList), 2);
+    d.userSelect(kQuickList, 3);
     d.userClick(kIdOk);
   }));
   ASSERT_EQ(messages.size(), 1u);
@@ -200,7 +204,7 @@ TEST_F(QuickFieldPick, OffersCharacterLikeFieldsSortedByTheButtonsAndRefusesAHea
     EXPECT_EQ(lines(d).size(), 5u);
     d.userSelect(kQuickList, 1);
     d.userSelect(kQuickList, 0);
-    EXPECT_EQ(lines(d), (std::vector<std::string>{"CUST...", "ORD...", "  NOTES"}));
+    EXPECT_EQ(lines(d), (std::vector<std::string>{"CUST...", "ORD...", "    NOTES"}));
     d.userSelect(kQuickList, 2);
     d.userSelect(kQuickList, 0);
     EXPECT_EQ(lines(d).size(), 5u);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -432,6 +433,72 @@ TEST(QtHost, AModelessWindowHearsItsActivationAndItsRowsDragOutAsCopies) {
   EXPECT_FALSE(dlg.isOpen());
   EXPECT_EQ(dlg.sendMessage(1052, 9), 0);
   EXPECT_EQ(dlg.messages, (std::vector<std::pair<int, intptr_t>>{{1052, 7}}));
+}
+
+constexpr ControlDecl kHeadingControls[] = {
+    {320, ControlKind::ListView, "", 0, 0, 0, QRect(8, 8, 300, 120)},
+    {321, ControlKind::ListBox, "", 0, 0, 0, QRect(8, 136, 300, 80)},
+    {kIdCancel, ControlKind::PushButton, "&Close", 0, 0, 0, QRect(8, 224, 80, 24)},
+};
+const DialogTemplate kHeadingTemplate{"DQtHeadings", 0, "Headings", kHeadingControls, QSize(320, 256)};
+
+// A list view whose heading clicks post a message back to the dialog,
+// and a list box whose right button its input handling takes.
+class HeadingClickDialog : public Dialog {
+ public:
+  HeadingClickDialog() : Dialog(kHeadingTemplate) {}
+  std::vector<int> columnClicks;
+  std::vector<std::pair<int, intptr_t>> messages;
+  static inline int rightPresses = 0;
+  bool onInitDialog(intptr_t) override {
+    insertColumn(320, 0, "Name", 150);
+    insertColumn(320, 1, "Type", 100);
+    insertRow(320, 0, "A");
+    for (const char* t : {"one", "two"}) addString(321, t);
+    setCurSel(321, 1);
+    setListInputProc(321, [](Dialog&, int, const DialogControl::ListInput& in) {
+      if (in.rightButton) ++rightPresses;
+      return in.rightButton;
+    });
+    return true;
+  }
+  intptr_t onNotify(int id, const NotifyInfo& info) override {
+    if (id == 320 && info.code == NotifyCode::ColumnClick) {
+      columnClicks.push_back(info.subItem);
+      setColumnText(320, info.subItem, "Type ^");
+      postMessage(1061, id);
+      // Posted: heard once this event is handled, not now.
+      EXPECT_TRUE(messages.empty());
+    }
+    return 0;
+  }
+  intptr_t onUserMessage(int message, intptr_t param) override {
+    messages.emplace_back(message, param);
+    return 0;
+  }
+};
+
+TEST(QtHost, AHeadingClickReachesTheDialogAndTheRightButtonAListsHook) {
+  test::ensureApp();
+  setDialogHost(nullptr);
+  HeadingClickDialog dlg;
+  ASSERT_TRUE(dlg.createModeless());
+  auto* tree = qobject_cast<QTreeWidget*>(controlWidget(dlg, 320));
+  ASSERT_NE(tree, nullptr);
+  QHeaderView* header = tree->header();
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
+  QApplication::processEvents();
+  EXPECT_EQ(dlg.columnClicks, std::vector<int>{1});
+  EXPECT_EQ(dlg.messages, (std::vector<std::pair<int, intptr_t>>{{1061, 320}}));
+  EXPECT_EQ(tree->headerItem()->text(1), "Type ^");
+  auto* list = qobject_cast<QListWidget*>(controlWidget(dlg, 321));
+  ASSERT_NE(list, nullptr);
+  QTest::mousePress(list->viewport(), Qt::RightButton, {}, list->visualItemRect(list->item(0)).center());
+  QApplication::processEvents();
+  EXPECT_EQ(HeadingClickDialog::rightPresses, 1);
+  EXPECT_EQ(dlg.curSel(321), 1);
+  dlg.destroyWindow();
 }
 
 }  // namespace
