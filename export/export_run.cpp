@@ -302,6 +302,19 @@ class BurstFiles final : public BurstRunHooks {
   int m_levelCode = 10;
 };
 
+// The report's parameters, and the Xbase edition's related indexes:
+// false when the run is not to go on (a cancellation told).
+bool askParameters(CKesDoc& doc) {
+  const int asked = doc.PromptForParameters();
+  if (asked == -1) doc.messages().ShowError(resourceString(kStrReportCanceled));
+  if (asked == -1 || asked == 1) return false;
+  if (isXbase() && !CBuildIndexDlg::BuildLinkedIndexes(doc)) {
+    doc.messages().ShowError(resourceString(kStrReportCanceled));
+    return false;
+  }
+  return true;
+}
+
 // The types whose report is burst into files: text, RTF and HTML.
 bool isBurstType(int type) {
   return type == kExportTypeText || type == kExportTypeRtf || type == kExportTypeHtml;
@@ -312,7 +325,6 @@ bool isBurstType(int type) {
 int CKesExport::Export(int interactive, int askOverwrite) {
   if (!m_pDoc) return 0;
   CKesDoc& doc = *m_pDoc;
-  KesDocMessages& msg = doc.messages();
 
   // The sheet; the type is the one it leaves.
   if (interactive && !doc.ShowExportSheet()) {
@@ -322,13 +334,7 @@ int CKesExport::Export(int interactive, int askOverwrite) {
   // Mail with burst files: the parameters are asked here, the rest is
   // the burst run's.
   if (doc.m_bMailExport && doc.repIO() && doc.repIO()->m_kept.mail.burst) {
-    const int asked = doc.PromptForParameters();
-    if (asked == -1) msg.ShowError(resourceString(kStrReportCanceled));
-    if (asked == -1 || asked == 1) return 0;
-    if (isXbase() && !CBuildIndexDlg::BuildLinkedIndexes(doc)) {
-      msg.ShowError(resourceString(kStrReportCanceled));
-      return 0;
-    }
+    if (!askParameters(doc)) return 0;
     return RunBurstExport(interactive, askOverwrite);
   }
   return RunExportOrBurst(interactive, askOverwrite, false);
@@ -365,15 +371,7 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
   }
   // Parameters, and the Xbase edition's related indexes (a burst run
   // asked them before).
-  if (!burst) {
-    const int asked = doc.PromptForParameters();
-    if (asked == -1) msg.ShowError(resourceString(kStrReportCanceled));
-    if (asked == -1 || asked == 1) return 0;
-    if (isXbase() && !CBuildIndexDlg::BuildLinkedIndexes(doc)) {
-      msg.ShowError(resourceString(kStrReportCanceled));
-      return 0;
-    }
-  }
+  if (!burst && !askParameters(doc)) return 0;
   // The checks before a run tell the user themselves.
   if ((page && doc.CheckNewPageLineObjects(1)) || !doc.ValidateBeforeRun()) return 0;
 
