@@ -848,3 +848,43 @@ TEST_F(ExportRun, BurstMailsOneFilePerGroupAndKeepsTheLast) {
   mail = ReportMailSettings();
   for (GroupLevelEntry& g : doc.m_groups) g = GroupLevelEntry();
 }
+
+// View Result Set: a temporary table of every field the run needs, also
+// one only a calculation on the layout uses (QTY); a field nothing needs
+// (BIG) stays out. Afterwards the layout, the export type and its file
+// are as before.
+TEST_F(ExportRun, ViewResultSetTakesEveryNeededField) {
+  FieldRecord* qty = column("QTY", kKindNumeric);
+  for (size_t i = 0; i < table.rows.size(); ++i) table.rows[i].push_back({double(i + 1), "", false});
+  qty->flags |= kFlagNewField;  // in the field list, not on the layout
+  FieldRecord* twice = calc("TWICE", "QTY * 2");
+  place(twice, 2, 360, kNumGeneral | 0x1000, 4);
+  c->FreeValueBuffers();
+  prepare();
+  e->m_exportType = kExportTypeText;
+  e->FileOfType(kExportTypeResultSet) = "kept.dbf";
+  std::vector<const LayoutItem*> before;
+  for (const LayoutItem* item = c->readingHead(); item; item = item->nextInReading) before.push_back(item);
+  const uint8_t qtyFlags = qty->flags;
+  const uint32_t qtyItemFlags = qty->itemFlags;
+
+  ASSERT_TRUE(e->m_exportCommand);
+  e->m_exportCommand(32787);
+  const std::string log = recordLog();
+  const std::string columns = log.substr(0, log.find('\n'));
+  EXPECT_NE(columns.find("/QVT"), std::string::npos) << columns;
+  for (const char* name : {" NAME:", " AMOUNT:", " TWICE:", " QTY:"})
+    EXPECT_NE(columns.find(name), std::string::npos) << name << " in " << columns;
+  EXPECT_EQ(columns.find(" BIG:"), std::string::npos) << columns;
+  EXPECT_NE(log.find("\n2 5\n"), std::string::npos) << log;  // QTY of the fifth row
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  expectPutBack();
+
+  std::vector<const LayoutItem*> after;
+  for (const LayoutItem* item = c->readingHead(); item; item = item->nextInReading) after.push_back(item);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(qty->flags, qtyFlags);
+  EXPECT_EQ(qty->itemFlags, qtyItemFlags);
+  EXPECT_EQ(e->m_exportType, kExportTypeText);
+  EXPECT_EQ(e->FileOfType(kExportTypeResultSet), "kept.dbf");
+}
