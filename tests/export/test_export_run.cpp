@@ -766,27 +766,56 @@ TEST_F(ExportRun, BurstMailsOneFilePerGroupAndKeepsTheLast) {
   mail.recipientField = c->IndexOfField(mailTo);
   mail.subject = "Your rows";
   doc.m_bMailExport = true;
-  driverFile = "libkestxtx.so";
-  e->m_exportType = kExportTypeText;
-  e->FileOfType(kExportTypeText) = dir + "/burst";
-  const std::string file = dir + "/burst.TXT";
   const std::string ini = libraryManager().iniPath();
   const std::optional<std::string> savedSendmail = profileValue(ini, "Mail", "Sendmail");
 
   struct Case {
+    int type;
+    const char* driver;
+    const char* name;
     int levelCode;
     std::vector<std::pair<std::string, std::vector<std::string>>> mails;  // recipient, rows of the file
   };
+  const std::vector<std::pair<std::string, std::vector<std::string>>> byAddress = {
+      {"ann@example.org", {"Row 1", "Row 2"}}, {"bob@example.org", {"Row 3", "Row 4"}}, {"cy@example.org", {"Row 5"}}};
   const Case cases[] = {
-      {11, {{"ann@example.org", {"Row 1", "Row 2"}},
-            {"bob@example.org", {"Row 3", "Row 4"}},
-            {"cy@example.org", {"Row 5"}}}},
+      {kExportTypeText, "libkestxtx.so", "/burst.TXT", 11, byAddress},
       // Only the outermost group's breaks: its last record names the address.
-      {10, {{"ann@example.org", {"Row 1", "Row 2"}}, {"cy@example.org", {"Row 3", "Row 4", "Row 5"}}}},
+      {kExportTypeText, "libkestxtx.so", "/burst.TXT", 10,
+       {{"ann@example.org", {"Row 1", "Row 2"}}, {"cy@example.org", {"Row 3", "Row 4", "Row 5"}}}},
+      // The HTML driver opens and closes its file with each document.
+      {kExportTypeHtml, "libkeshtml.so", "/burst.htm", 11, byAddress},
   };
+  // sendmail refuses: the first file is kept unmailed and nothing follows.
+  // (The message sendmail refused stays in the mail folder: a private one.)
+  host->clearMessages();
+  mail.burstLevel = 11;
+  driverFile = "libkestxtx.so";
+  e->m_exportType = kExportTypeText;
+  std::string file = dir + "/burst.TXT";
+  e->FileOfType(kExportTypeText) = file;
+  const std::string savedTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  setenv("TMPDIR", scratchDir("burst_mail_folder").c_str(), 1);
+  {
+    RecordingProgram sendmail("sendmail", 1);
+    ASSERT_TRUE(writePrivateProfileString("Mail", "Sendmail", sendmail.path().c_str(), ini));
+    EXPECT_EQ(e->Export(0, 0), 0);
+    EXPECT_EQ(shown(), std::vector<std::string>{"Sending the mail failed."});
+    EXPECT_EQ(burstMailsOf(readFile(sendmail.input)).size(), 1u);
+    const std::string kept = readFile(file);
+    EXPECT_NE(kept.find("Row 2"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("Row 3"), std::string::npos) << kept;
+    expectPutBack();
+  }
+  if (savedTmp.empty()) unsetenv("TMPDIR");
+  else setenv("TMPDIR", savedTmp.c_str(), 1);
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.levelCode);
+    SCOPED_TRACE(k.name + std::to_string(k.levelCode));
     host->clearMessages();
+    driverFile = k.driver;
+    e->m_exportType = uint8_t(k.type);
+    file = dir + k.name;
+    e->FileOfType(k.type) = file;
     mail.burstLevel = k.levelCode;
     writeText(file, "stale rows");
     RecordingProgram sendmail("sendmail", 0);
@@ -809,25 +838,6 @@ TEST_F(ExportRun, BurstMailsOneFilePerGroupAndKeepsTheLast) {
     EXPECT_EQ(readFile(file), seen.back().attachment);
   }
 
-  // sendmail refuses: the first file is kept unmailed and nothing follows.
-  // (The message sendmail refused stays in the mail folder: a private one.)
-  host->clearMessages();
-  mail.burstLevel = 11;
-  const std::string savedTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-  setenv("TMPDIR", scratchDir("burst_mail_folder").c_str(), 1);
-  {
-    RecordingProgram sendmail("sendmail", 1);
-    ASSERT_TRUE(writePrivateProfileString("Mail", "Sendmail", sendmail.path().c_str(), ini));
-    EXPECT_EQ(e->Export(0, 0), 0);
-    EXPECT_EQ(shown(), std::vector<std::string>{"Sending the mail failed."});
-    EXPECT_EQ(burstMailsOf(readFile(sendmail.input)).size(), 1u);
-    const std::string kept = readFile(file);
-    EXPECT_NE(kept.find("Row 2"), std::string::npos) << kept;
-    EXPECT_EQ(kept.find("Row 3"), std::string::npos) << kept;
-    expectPutBack();
-  }
-  if (savedTmp.empty()) unsetenv("TMPDIR");
-  else setenv("TMPDIR", savedTmp.c_str(), 1);
   // A record type is not burst: one file, which no record of the run
   // addressed, opens unaddressed in the mail program.
   host->clearMessages();
