@@ -78,13 +78,10 @@ void CKesDoc::BuildMessageMap() {
   // Export, View Result Set and the spreadsheet add-ins run through the
   // export layer, which installs their handler; with a report and the
   // editor closed. Export opens the sheet where the type is chosen,
-  // whatever type is stored. View Result Set, which places every needed
-  // field on the layout for its run, stays greyed until that placement is
-  // there.
+  // whatever type is stored.
   for (uint32_t id : {kCmdExport, kCmdViewResultSet, kCmdExportChart, kCmdExportPivot}) {
-    m.onUpdate(id, [this, id](CommandUpdate& u) {
-      u.enable(m_bReportLoaded && !m_inPlaceEditorOpen && m_pExport && m_pExport->m_exportCommand &&
-               id != kCmdViewResultSet);
+    m.onUpdate(id, [this](CommandUpdate& u) {
+      u.enable(m_bReportLoaded && !m_inPlaceEditorOpen && m_pExport && m_pExport->m_exportCommand);
     });
     m.onCommand(id, [this, id] {
       if (m_pExport && m_pExport->m_exportCommand) m_pExport->m_exportCommand(id);

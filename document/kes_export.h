@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,6 +125,18 @@ class CKesExport {
   // before replacing a file): 0 after a refusal, a cancellation or a
   // failed record export, else 1; with mail asked for, the mail's result.
   int Export(int interactive, int askOverwrite);
+  // Writes the report of a text, RTF or HTML export as one file per group
+  // of the mail settings' burst level, each mailed to the recipient its
+  // group's send-to field names and deleted before the next is written
+  // under the same name; the last file stays. Other types export once.
+  // The parameters were asked. Results as Export's; 0 when a file could
+  // not be mailed (that file is kept and the run stops).
+  int RunBurstExport(int interactive, int askOverwrite);
+  // The recipient of the burst file being written: the send-to field's
+  // value at the last record written into it (a blank when the field is
+  // missing or has no value); none until a record of this run named it.
+  std::optional<std::string> m_burstRecipient;
+  void SetBurstRecipient();
   // The record export of a run: the output begun once the first record
   // is there, each record's fields handed to the driver. 0 when it
   // failed.
@@ -271,6 +284,8 @@ class CKesExport {
   std::array<std::string, 11> m_files;
 
  private:
+  // Export from the file name on; burst: as RunBurstExport.
+  int RunExportOrBurst(int interactive, int askOverwrite, bool burst);
   int BeginRecordOutput(const std::string& name);
   // The files a page export has open; a copy of the settings opens none.
   struct OpenFiles {

@@ -4,8 +4,11 @@
 // step of the export commands (no sheet, asking before replacing).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
 #include "export/export_plugins.h"
@@ -30,6 +33,64 @@ std::string makeResultSetFile() {
   return pattern;
 }
 
+// The fields a result set needs that are not on the layout stand on it
+// for the run, as the export writes only items of the layout: after its
+// last item, 100 units apart, at most 100 of them. Afterwards the layout
+// is as it was.
+class ResultSetPlacement {
+ public:
+  explicit ResultSetPlacement(CKesDoc& doc) : m_c(doc.composite()) {
+    if (!m_c) return;
+    doc.RefreshRunState(0, 1);
+    uint8_t line = 0;
+    int32_t column = 0;
+    for (const LayoutItem* item = m_c->readingHead(); item; item = item->nextInReading) {
+      line = item->bandLine;
+      column = std::max(column, item->right);
+    }
+    const FieldRecord* copies = m_c->FieldByIndex(uint32_t(doc.m_page.fieldIndex));
+    for (FieldRecord* f = m_c->firstField(); f && m_placed.size() < kMostPlaced; f = f->nextInList) {
+      const bool onLayout = !(f->flags & kFlagNewField) && !(f->itemFlags & kItemDeletedOrCut);
+      if (onLayout || (f->type() & kKindMemo)) continue;
+      const int index = m_c->IndexOfField(f);
+      const bool sorted = std::find(doc.m_sortFields.begin(), doc.m_sortFields.end(), index) != doc.m_sortFields.end();
+      if (!f->isNeeded() && !sorted && f != copies) continue;
+      m_placed.push_back({f, f->flags, f->itemFlags, f->bandLine, f->left, f->right, f->top, f->bottom});
+      f->flags &= uint8_t(~kFlagNewField);
+      f->itemFlags = (f->itemFlags & ~uint32_t(kItemDeletedOrCut)) | kItemField;
+      f->bandLine = line;
+      column += kPlacedStep;
+      f->left = column;
+      f->right = column + kPlacedStep / 2;
+      m_c->InsertReadingOrder(f);
+    }
+  }
+  ~ResultSetPlacement() {
+    for (const Placed& p : m_placed) {
+      m_c->UnlinkReadingOrder(p.field);
+      p.field->flags = p.flags;
+      p.field->itemFlags = p.itemFlags;
+      p.field->bandLine = p.bandLine;
+      p.field->left = p.left, p.field->right = p.right, p.field->top = p.top, p.field->bottom = p.bottom;
+    }
+  }
+  ResultSetPlacement(const ResultSetPlacement&) = delete;
+  ResultSetPlacement& operator=(const ResultSetPlacement&) = delete;
+
+ private:
+  static constexpr size_t kMostPlaced = 100;
+  static constexpr int32_t kPlacedStep = 100;
+  struct Placed {
+    FieldRecord* field;
+    uint8_t flags;
+    uint32_t itemFlags;
+    uint8_t bandLine;
+    int32_t left, right, top, bottom;
+  };
+  CKesComposite* m_c;
+  std::vector<Placed> m_placed;
+};
+
 void viewResultSet(CKesDoc& doc, CKesExport& e) {
   const uint8_t type = e.m_exportType;
   const bool runActive = doc.m_bRunActive;
@@ -42,7 +103,11 @@ void viewResultSet(CKesDoc& doc, CKesExport& e) {
   e.m_exportType = kExportTypeResultSet;
   e.FileOfType(kExportTypeResultSet) = name;
   doc.m_bMailExport = false;
-  const int exported = e.Export(0, 0);
+  int exported = 0;
+  {
+    ResultSetPlacement placement(doc);
+    exported = e.Export(0, 0);
+  }
   doc.m_bRunActive = runActive;
   doc.m_bMailExport = mail;
   e.m_exportType = type;

@@ -60,6 +60,13 @@ void CKesExport::PrepareMailTexts() {
   if (mail.messageField >= 0) mail.message = fieldText(doc, mail.messageField, 0);
 }
 
+void CKesExport::SetBurstRecipient() {
+  CKesDoc& doc = *m_pDoc;
+  const int field = doc.repIO() ? doc.repIO()->m_kept.mail.recipientField : -1;
+  std::string recipient = fieldText(doc, field, 0);
+  m_burstRecipient = recipient.empty() ? std::string(" ") : std::move(recipient);
+}
+
 int CKesExport::MailExport(const std::string& path) {
   CKesDoc& doc = *m_pDoc;
   if (path.empty() || !doc.repIO()) return 0;
@@ -72,9 +79,12 @@ int CKesExport::MailExport(const std::string& path) {
     const std::string page = replaceAll(path, ".pdi", ".html");
     message.attachments.push_back({page, fileTitle(page)});
   }
-  const bool unattended = settings.autoSend || settings.burst;
-  if (settings.autoSend)
-    for (std::string& name : MailRecipients(settings.address))
+  // A burst file goes to its group's recipient; one that no record of
+  // the run addressed opens in the mail program for the user to address.
+  const bool burst = settings.burst != 0;
+  const bool unattended = burst ? m_burstRecipient.has_value() : settings.autoSend != 0;
+  if (burst || settings.autoSend)
+    for (std::string& name : MailRecipients(burst ? m_burstRecipient.value_or("") : settings.address))
       if (!name.empty()) message.recipients.push_back(std::move(name));
   message.subject = settings.subject;
   message.text = settings.message;

@@ -256,16 +256,99 @@ int CKesExport::ExportRecords() {
   return result;
 }
 
+namespace {
+
+// A burst run's files: each group of the burst level gets its own
+// document under the export's one name; a finished file is mailed to its
+// group's recipient and deleted before the next is written.
+class BurstFiles final : public BurstRunHooks {
+ public:
+  BurstFiles(CKesExport& e, const std::string& name, bool& documentOpen)
+      : m_e(e), m_name(name), m_documentOpen(documentOpen) {
+    const CKesDoc& doc = *e.m_pDoc;
+    m_levelCode = doc.repIO() ? doc.repIO()->m_kept.mail.burstLevel : 10;
+  }
+
+  bool NextBurstFile(bool first) override {
+    // The run began the first file's document.
+    if (first) return true;
+    CKesDoc& doc = *m_e.m_pDoc;
+    doc.output().CallDriver<kOrdEndDoc>(int32_t(0));
+    m_e.ReleaseJobHandles();
+    m_e.CloseOutputFiles();
+    m_documentOpen = false;
+    if (isReadableFile(m_name)) {
+      // A file whose mail failed is kept: the run stops before the next
+      // file would replace it.
+      if (!m_e.MailExport(m_name)) return false;
+      std::remove(m_name.c_str());
+    }
+    if (void* begin = doc.output().DriverEntry(kOrdBeginDoc))
+      if (!startExportJob(m_e, begin)) return false;
+    m_documentOpen = true;
+    return true;
+  }
+
+  bool BurstBreaks(int outermostBrokenLevel) const override {
+    return CKesExport::BurstFileBreaks(outermostBrokenLevel, m_levelCode);
+  }
+
+  void SetBurstRecipient() override { m_e.SetBurstRecipient(); }
+
+ private:
+  CKesExport& m_e;
+  const std::string& m_name;
+  bool& m_documentOpen;
+  int m_levelCode = 10;
+};
+
+// The report's parameters, and the Xbase edition's related indexes:
+// false when the run is not to go on (a cancellation told).
+bool askParameters(CKesDoc& doc) {
+  const int asked = doc.PromptForParameters();
+  if (asked == -1) doc.messages().ShowError(resourceString(kStrReportCanceled));
+  if (asked == -1 || asked == 1) return false;
+  if (isXbase() && !CBuildIndexDlg::BuildLinkedIndexes(doc)) {
+    doc.messages().ShowError(resourceString(kStrReportCanceled));
+    return false;
+  }
+  return true;
+}
+
+// The types whose report is burst into files: text, RTF and HTML.
+bool isBurstType(int type) {
+  return type == kExportTypeText || type == kExportTypeRtf || type == kExportTypeHtml;
+}
+
+}  // namespace
+
 int CKesExport::Export(int interactive, int askOverwrite) {
   if (!m_pDoc) return 0;
   CKesDoc& doc = *m_pDoc;
-  KesDocMessages& msg = doc.messages();
 
   // The sheet; the type is the one it leaves.
   if (interactive && !doc.ShowExportSheet()) {
     doc.m_busy = 0;
     return 0;
   }
+  // Mail with burst files: the parameters are asked here, the rest is
+  // the burst run's.
+  if (doc.m_bMailExport && doc.repIO() && doc.repIO()->m_kept.mail.burst) {
+    if (!askParameters(doc)) return 0;
+    return RunBurstExport(interactive, askOverwrite);
+  }
+  return RunExportOrBurst(interactive, askOverwrite, false);
+}
+
+int CKesExport::RunBurstExport(int interactive, int askOverwrite) {
+  if (!m_pDoc) return 0;
+  m_burstRecipient.reset();
+  return RunExportOrBurst(interactive, askOverwrite, true);
+}
+
+int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) {
+  CKesDoc& doc = *m_pDoc;
+  KesDocMessages& msg = doc.messages();
   const int type = m_exportType;
   // The protocol.
   const bool page = IsPageType(type);
@@ -286,14 +369,9 @@ int CKesExport::Export(int interactive, int askOverwrite) {
       return 0;
     }
   }
-  // Parameters, and the Xbase edition's related indexes.
-  const int asked = doc.PromptForParameters();
-  if (asked == -1) msg.ShowError(resourceString(kStrReportCanceled));
-  if (asked == -1 || asked == 1) return 0;
-  if (isXbase() && !CBuildIndexDlg::BuildLinkedIndexes(doc)) {
-    msg.ShowError(resourceString(kStrReportCanceled));
-    return 0;
-  }
+  // Parameters, and the Xbase edition's related indexes (a burst run
+  // asked them before).
+  if (!burst && !askParameters(doc)) return 0;
   // The checks before a run tell the user themselves.
   if ((page && doc.CheckNewPageLineObjects(1)) || !doc.ValidateBeforeRun()) return 0;
 
@@ -332,6 +410,11 @@ int CKesExport::Export(int interactive, int askOverwrite) {
     }
   }
   m_outputPrepared = false;
+  // Burst files: a file left under the name from an earlier export is
+  // never mailed.
+  const bool burstPass = burst && isBurstType(type);
+  if (burstPass && isReadableFile(name)) std::remove(name.c_str());
+  bool documentOpen = true;
   // The print run.
   const int overwriteAsked = type == kExportTypeResultSet ? 0 : askOverwrite;
   doc.dialogs().SetWaitCursor(true);
@@ -379,7 +462,16 @@ int CKesExport::Export(int interactive, int askOverwrite) {
         // A run that ended with an error, or found no record to open
         // the file for (both told by the run), left no complete file:
         // the export failed.
-        doc.RunReport();
+        if (burstPass) {
+          BurstFiles files(*this, name, documentOpen);
+          doc.RunWithReportRun([&files](KesReportRun& run) {
+            run.m_burst = &files;
+            run.RunReport();
+            return 1;
+          }, false);
+        } else {
+          doc.RunReport();
+        }
         written = doc.output().m_RunState == kRunGoOn && m_outputPrepared;
         if (!written) result = 0;
       } else {
@@ -397,7 +489,7 @@ int CKesExport::Export(int interactive, int askOverwrite) {
     }
     // End.
     if (page) {
-      doc.output().CallDriver<kOrdEndDoc>(int32_t(0));
+      if (documentOpen) doc.output().CallDriver<kOrdEndDoc>(int32_t(0));
       ReleaseJobHandles();
     } else if (m_recordOutputStarted) {
       if (auto end = reinterpret_cast<RecordOrdinalFn<kRecEndRecords>::type>(doc.output().DriverEntry(kRecEndRecords))) {

@@ -900,7 +900,12 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
 
     int fetch = m_settings.hasMasterTable ? m_c.FetchRunRecord(true) : 0;
     m_fetchStatus = fetch;
-    if (fetch == 0) {
+    // A burst run starts its first file at the first record, and a new
+    // one where a group of the burst level begins; it has no title.
+    bool newBurstFile = m_burst != nullptr, firstBurstFile = m_burst != nullptr;
+    if (fetch == 0 && m_burst) {
+      // The files begin in the loop.
+    } else if (fetch == 0) {
       if (!m_host.PrepareExportFile()) {
         m_out.EndRun(kRunFailed);
         return;
@@ -915,7 +920,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
       if (!m_out.RunGoesOn()) return;
     } else {
       m_noRecords = 1;
-      if (m_titleWhenEmpty) {
+      if (m_titleWhenEmpty && !m_burst) {
         PrintTitleBand();
         if (m_outputProduced) EndPage(0, 1);
       }
@@ -924,6 +929,13 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
     const int32_t savedEnd = m_settings.endPage;
     bool endPass = false;
     while (fetch == 0) {
+      if (newBurstFile) {
+        if (StartBurstFile(firstBurstFile) == 0) {
+          endPass = true;
+          break;
+        }
+        newBurstFile = firstBurstFile = false;
+      }
       if (m_recordsProcessed > 0 && m_settings.hasMasterTable) {
         fetch = m_c.FetchRunRecord(false);
         m_fetchStatus = fetch;
@@ -938,7 +950,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
         break;
       }
       // The footers and headers of the levels that broke.
-      if (PrintAfterGroupBreak() != 0) {
+      if (PrintAfterGroupBreak(&newBurstFile) != 0) {
         if (m_out.RunGoesOn() && m_reportPage >= m_settings.endPage) {
           m_stop = true;
           break;
@@ -948,7 +960,8 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
       }
       const int n = GetRecordCopies(copiesField);
       m_recordHeightUsed = 0;
-      for (int k = 0; k < n && m_out.RunGoesOn(); ++k) {
+      // A record that starts a new burst file is printed into that file.
+      for (int k = 0; k < n && m_out.RunGoesOn() && !newBurstFile; ++k) {
         // The record is kept together on a page.
         const bool firstOfAll = k == 0 && m_recordsProcessed == 0 && m_settings.hasMasterTable;
         if (!firstOfAll && m_recordsInRow == 0 &&
@@ -960,6 +973,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
           endPass = true;
           break;
         }
+        if (m_burst) m_burst->SetBurstRecipient();
         if (!m_settings.suppressRecordLines && PrintBand(kBandRecord, 0) != 0 && m_out.RunGoesOn() &&
             m_reportPage >= m_settings.endPage) {
           m_stop = true;
@@ -1013,6 +1027,31 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
       EndPage(0, 1);
     }
   }
+}
+
+int KesReportRun::StartBurstFile(bool first) {
+  // The page the last group ended on belongs to the file in progress.
+  if (!first && m_pageOpen) {
+    TurnPage(1);
+    if (EndPage(1, 0) != 0) return 0;
+    AdvancePageCounters(1);
+  }
+  if (!m_burst->NextBurstFile(first) || !m_host.PrepareExportFile()) {
+    if (m_out.RunGoesOn()) m_out.EndRun(kRunFailed);
+    return 0;
+  }
+  SavePreviousValues();
+  TurnPage(0);
+  if (!m_headerSwapRequest && RunGroupHeaderPass(0) != 0) return 0;
+  if (!m_out.RunGoesOn()) return 0;
+  if (!first) {
+    // The record that opened the group, held back at the break.
+    m_burst->SetBurstRecipient();
+    if (!m_settings.suppressRecordLines && m_host.lastBandLine() >= 0 && PrintBand(kBandRecord, 0) != 0) return 0;
+    m_recordPrinted = true;
+    if (!PadRecordHeight()) return 0;
+  }
+  return m_out.RunGoesOn() ? 1 : 0;
 }
 
 void KesReportRun::RunReport() {

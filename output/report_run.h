@@ -163,6 +163,22 @@ class RecordExportSink {
   static constexpr int32_t kRecordError = 4, kRecordStop = 10;
 };
 
+// A burst run writes one file per group of a chosen level: the run asks
+// at each group break whether a new file starts, and has its host finish
+// the file in progress and begin the next (the export layer implements it).
+class BurstRunHooks {
+ public:
+  virtual ~BurstRunHooks() = default;
+  // Finishes the file in progress (none when first) and begins the next
+  // one's document: false stops the run (the host told the user).
+  virtual bool NextBurstFile(bool first) = 0;
+  // Whether a break whose outermost broken level (0 the outermost group)
+  // is the one given starts a new file.
+  virtual bool BurstBreaks(int outermostBrokenLevel) const = 0;
+  // The record at hand names the recipient of the file being written.
+  virtual void SetBurstRecipient() = 0;
+};
+
 // What a record export run exports and how it writes values.
 struct RecordExportSettings {
   int type = 1;            // 1 and 10 DBF, 2-4 worksheet, 6 CSV, 7 SDF
@@ -215,6 +231,8 @@ class KesReportRun : public GroupPageSide {
   KesReportRun& operator=(const KesReportRun&) = delete;
 
   RunSettings m_settings;
+  // Set: the run is a burst run, one file per group (no title band).
+  BurstRunHooks* m_burst = nullptr;
 
   // ---- Runs ----
   void RunReport();
@@ -372,7 +390,13 @@ class KesReportRun : public GroupPageSide {
   void ClearBreakRequests() override;
   void NoteBrokenLevel(int level, uint8_t settings) override;
   int AfterRecordStep() override;
-  int PrintAfterGroupBreak();
+  // The footers and headers of the levels that broke. In a burst run a
+  // break that starts a new file sets *newBurstFile and prints no header.
+  int PrintAfterGroupBreak(bool* newBurstFile = nullptr);
+  // Begins a file of a burst run: its document, its output, the first
+  // page and the group headers; the record that opened the group printed
+  // into it (unless first). 0 when the run stops.
+  int StartBurstFile(bool first);
   int PrintGroupFooters();
   int PrintGroupFootersForExport();
   int RunGroupHeaderPass(int which);

@@ -82,9 +82,10 @@ int KesReportRun::AfterRecordStep() {
 
 // ---- Footers and headers ----
 
-int KesReportRun::PrintAfterGroupBreak() {
+int KesReportRun::PrintAfterGroupBreak(bool* newBurstFile) {
   if (!m_groups) return 0;
   const bool broke = m_groups->groupBroke();
+  const bool burst = m_burst && newBurstFile;
   if (broke) {
     if (recordsAcross() && m_bufferedLines > 0) {
       bool bands = false;
@@ -93,7 +94,16 @@ int KesReportRun::PrintAfterGroupBreak() {
                                             SumBandLineHeights(kBandGroupFooter1 + g, 0, 1) > 0);
       if (bands && (EmitBufferedLines(0) == 0 || !PadRecordHeight())) return 1;
     }
-    if (PrintGroupFooters() != 0) return 1;
+    if ((burst ? PrintGroupFootersForExport() : PrintGroupFooters()) != 0) return 1;
+    if (burst) {
+      int outermost = 0;
+      while (outermost < m_groups->levelsInUse() && !m_groups->levelBroke(outermost)) ++outermost;
+      // The headers of a group that starts a new file go into that file.
+      if (m_burst->BurstBreaks(outermost)) {
+        *newBurstFile = true;
+        return 0;
+      }
+    }
   }
   if (m_recordsProcessed > 0 && !m_newPageRequest && m_headerKeepHeight > 0 &&
       WouldOverflowPage(m_headerKeepHeight + m_recordFitHeight, m_pageFooterHeight) && !BreakPage(0))

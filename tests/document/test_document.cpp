@@ -140,7 +140,7 @@ TEST(Document, CommandsFollowTheirRules) {
   }
   // With the export layer installed, Export needs a report and the
   // editor closed, whatever type is stored (its sheet chooses the type),
-  // and reaches the layer's handler; View Result Set stays greyed.
+  // and reaches the layer's handler; so does View Result Set.
   std::vector<uint32_t> ran;
   doc.exportSettings()->m_exportCommand = [&ran](uint32_t id) { ran.push_back(id); };
   struct ExportCase {
@@ -158,13 +158,13 @@ TEST(Document, CommandsFollowTheirRules) {
     EXPECT_EQ(router.state(30060).enabled(), c.enabled) << c.type << " " << c.loaded << c.editor;
     EXPECT_EQ(router.state(32827).enabled(), c.enabled);
     EXPECT_EQ(router.state(32828).enabled(), c.enabled);
-    EXPECT_FALSE(router.state(32787).enabled());
+    EXPECT_EQ(router.state(32787).enabled(), c.enabled);
   }
   doc.exportSettings()->m_exportType = kExportTypeText;
   doc.m_bReportLoaded = true;
   doc.m_inPlaceEditorOpen = false;
-  for (uint32_t id : {30060u, 32827u, 32828u}) router.send(id);
-  EXPECT_EQ(ran, (std::vector<uint32_t>{30060, 32827, 32828}));
+  for (uint32_t id : {30060u, 32827u, 32828u, 32787u}) router.send(id);
+  EXPECT_EQ(ran, (std::vector<uint32_t>{30060, 32827, 32828, 32787}));
   EXPECT_EQ(splitMenuText(findCommand(32001)->menuText).key, "Ctrl+O");
 }
 

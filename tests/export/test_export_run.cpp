@@ -22,6 +22,7 @@
 #include "export/export_sheet.h"
 #include "document/rep_io.h"
 #include "outside/mail/mail.h"
+#include "output/group_totals.h"
 #include "platform/library_manager.h"
 #include "platform/profile.h"
 #include "platform/char_case.h"
@@ -464,8 +465,12 @@ TEST_F(ExportRun, DbfNamesDialogOnScreen) {
 
 namespace {
 
+// The line a recording sendmail writes after each message it read.
+const char* const kMessageEnd = "--recorded message ends--";
+
 // A program on a private PATH that logs its arguments, one a line, and
-// what it read on its input, then exits with the code given.
+// what it read on its input (each message followed by kMessageEnd), then
+// exits with the code given.
 struct RecordingProgram {
   std::string dir, log, input, savedPath;
   RecordingProgram(const std::string& name, int exitCode) {
@@ -476,7 +481,7 @@ struct RecordingProgram {
     std::remove(input.c_str());
     const std::string script = dir + "/" + name;
     writeText(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + log + "'\n" +
-                          (name == "sendmail" ? "cat > '" + input + "'\n" : "") + "exit " +
+                          (name == "sendmail" ? "cat >> '" + input + "'\nprintf '%s\\n' '" + kMessageEnd + "' >> '" + input + "'\n" : "") + "exit " +
                           std::to_string(exitCode) + "\n");
     ::chmod(script.c_str(), 0755);
     savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -709,4 +714,187 @@ TEST_F(ExportRun, PluginsRunThroughTheCallbacks) {
   }
   EXPECT_STREQ(c->GetExportCommand(2)->name, "Excel Pivot Table");
   EXPECT_STREQ(c->GetExportCommand(3)->name, "Excel Chart");
+}
+
+namespace {
+
+// The messages a recording sendmail read: each one's "To:" line (empty
+// without one) and its attachment, decoded.
+struct BurstMailSeen {
+  std::string to, attachment;
+};
+std::vector<BurstMailSeen> burstMailsOf(const std::string& recorded) {
+  std::vector<BurstMailSeen> out;
+  size_t from = 0;
+  for (size_t end = recorded.find(kMessageEnd); end != std::string::npos; end = recorded.find(kMessageEnd, from)) {
+    const std::string message = recorded.substr(from, end - from);
+    from = end + std::strlen(kMessageEnd) + 1;
+    BurstMailSeen seen;
+    if (message.rfind("To: ", 0) == 0) seen.to = message.substr(4, message.find("\r\n") - 4);
+    const size_t name = message.find("filename=");
+    const size_t body = name == std::string::npos ? name : message.find("\r\n\r\n", name);
+    if (body != std::string::npos) {
+      const size_t stop = message.find("\r\n--", body + 4);
+      seen.attachment = QByteArray::fromBase64(QByteArray::fromStdString(message.substr(body + 4, stop - body - 4)))
+                            .toStdString();
+    }
+    out.push_back(seen);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Burst: a text export writes one file per group of the chosen level
+// (group 1 on BIG, group 2 on the send-to field MAILTO), mails each
+// through sendmail to the address of the last record written into it and
+// deletes it; the last file stays. A file left from an earlier export is
+// never mailed. A break of a level above the chosen one also starts a
+// file. A mail that fails keeps its file and stops the run with 0.
+TEST_F(ExportRun, BurstMailsOneFilePerGroupAndKeepsTheLast) {
+  FieldRecord* mailTo = column("MAILTO", 0, 20);
+  const char* const addresses[] = {"ann@example.org", "ann@example.org", "bob@example.org", "bob@example.org",
+                                   "cy@example.org"};
+  for (size_t i = 0; i < table.rows.size(); ++i) table.rows[i].push_back({0, addresses[i], false});
+  c->FreeValueBuffers();
+  prepare();
+  doc.m_groups[0] = {c->IndexOfField(big), kGroupResetPage, 0};
+  doc.m_groups[1] = {c->IndexOfField(mailTo), kGroupResetPage, 0};
+  ReportMailSettings& mail = doc.repIO()->m_kept.mail;
+  mail = ReportMailSettings();
+  mail.autoSend = mail.burst = 1;
+  mail.recipientField = c->IndexOfField(mailTo);
+  mail.subject = "Your rows";
+  doc.m_bMailExport = true;
+  const std::string ini = libraryManager().iniPath();
+  const std::optional<std::string> savedSendmail = profileValue(ini, "Mail", "Sendmail");
+
+  struct Case {
+    int type;
+    const char* driver;
+    const char* name;
+    int levelCode;
+    std::vector<std::pair<std::string, std::vector<std::string>>> mails;  // recipient, rows of the file
+  };
+  const std::vector<std::pair<std::string, std::vector<std::string>>> byAddress = {
+      {"ann@example.org", {"Row 1", "Row 2"}}, {"bob@example.org", {"Row 3", "Row 4"}}, {"cy@example.org", {"Row 5"}}};
+  const Case cases[] = {
+      {kExportTypeText, "libkestxtx.so", "/burst.TXT", 11, byAddress},
+      // Only the outermost group's breaks: its last record names the address.
+      {kExportTypeText, "libkestxtx.so", "/burst.TXT", 10,
+       {{"ann@example.org", {"Row 1", "Row 2"}}, {"cy@example.org", {"Row 3", "Row 4", "Row 5"}}}},
+      // The HTML driver opens and closes its file with each document.
+      {kExportTypeHtml, "libkeshtml.so", "/burst.htm", 11, byAddress},
+  };
+  // sendmail refuses: the first file is kept unmailed and nothing follows.
+  // (The message sendmail refused stays in the mail folder: a private one.)
+  host->clearMessages();
+  mail.burstLevel = 11;
+  driverFile = "libkestxtx.so";
+  e->m_exportType = kExportTypeText;
+  std::string file = dir + "/burst.TXT";
+  e->FileOfType(kExportTypeText) = file;
+  const std::string savedTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  setenv("TMPDIR", scratchDir("burst_mail_folder").c_str(), 1);
+  {
+    RecordingProgram sendmail("sendmail", 1);
+    ASSERT_TRUE(writePrivateProfileString("Mail", "Sendmail", sendmail.path().c_str(), ini));
+    EXPECT_EQ(e->Export(0, 0), 0);
+    EXPECT_EQ(shown(), std::vector<std::string>{"Sending the mail failed."});
+    EXPECT_EQ(burstMailsOf(readFile(sendmail.input)).size(), 1u);
+    const std::string kept = readFile(file);
+    EXPECT_NE(kept.find("Row 2"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("Row 3"), std::string::npos) << kept;
+    expectPutBack();
+  }
+  if (savedTmp.empty()) unsetenv("TMPDIR");
+  else setenv("TMPDIR", savedTmp.c_str(), 1);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name + std::to_string(k.levelCode));
+    host->clearMessages();
+    driverFile = k.driver;
+    e->m_exportType = uint8_t(k.type);
+    file = dir + k.name;
+    e->FileOfType(k.type) = file;
+    mail.burstLevel = k.levelCode;
+    writeText(file, "stale rows");
+    RecordingProgram sendmail("sendmail", 0);
+    ASSERT_TRUE(writePrivateProfileString("Mail", "Sendmail", sendmail.path().c_str(), ini));
+    EXPECT_EQ(e->Export(0, 0), 1);
+    EXPECT_TRUE(shown().empty()) << shown()[0];
+    expectPutBack();
+    const std::vector<BurstMailSeen> seen = burstMailsOf(readFile(sendmail.input));
+    ASSERT_EQ(seen.size(), k.mails.size());
+    for (size_t m = 0; m < seen.size(); ++m) {
+      EXPECT_EQ(seen[m].to, k.mails[m].first) << m;
+      EXPECT_EQ(seen[m].attachment.find("stale"), std::string::npos);
+      for (int row = 1; row <= 5; ++row) {
+        const std::string text = "Row " + std::to_string(row);
+        const bool in = std::count(k.mails[m].second.begin(), k.mails[m].second.end(), text) > 0;
+        EXPECT_EQ(seen[m].attachment.find(text) != std::string::npos, in) << m << " " << text << "\n" << seen[m].attachment;
+      }
+    }
+    // The last file stays, holding the last group.
+    EXPECT_EQ(readFile(file), seen.back().attachment);
+  }
+
+  // A record type is not burst: one file, which no record of the run
+  // addressed, opens unaddressed in the mail program.
+  host->clearMessages();
+  driverFile = "libkescsvx.so";
+  e->m_exportType = kExportTypeTextData;
+  e->FileOfType(kExportTypeTextData) = dir + "/burst";
+  {
+    RecordingProgram xdg("xdg-email", 0);
+    EXPECT_EQ(e->Export(0, 0), 1);
+    const std::vector<std::string> args = xdg.args();
+    ASSERT_EQ(args.size(), 5u);  // --utf8, the subject, the file: no address
+    EXPECT_EQ(args[3], "--attach");
+    EXPECT_NE(readFile(args[4]).find("Row 5"), std::string::npos);
+    EXPECT_TRUE(shown().empty());
+  }
+  writePrivateProfileString("Mail", "Sendmail", savedSendmail ? savedSendmail->c_str() : nullptr, ini);
+  doc.m_bMailExport = false;
+  mail = ReportMailSettings();
+  for (GroupLevelEntry& g : doc.m_groups) g = GroupLevelEntry();
+}
+
+// View Result Set: a temporary table of every field the run needs, also
+// one only a calculation on the layout uses (QTY); a field nothing needs
+// (BIG) stays out. Afterwards the layout, the export type and its file
+// are as before.
+TEST_F(ExportRun, ViewResultSetTakesEveryNeededField) {
+  FieldRecord* qty = column("QTY", kKindNumeric);
+  for (size_t i = 0; i < table.rows.size(); ++i) table.rows[i].push_back({double(i + 1), "", false});
+  qty->flags |= kFlagNewField;  // in the field list, not on the layout
+  FieldRecord* twice = calc("TWICE", "QTY * 2");
+  place(twice, 2, 360, kNumGeneral | 0x1000, 4);
+  c->FreeValueBuffers();
+  prepare();
+  e->m_exportType = kExportTypeText;
+  e->FileOfType(kExportTypeResultSet) = "kept.dbf";
+  std::vector<const LayoutItem*> before;
+  for (const LayoutItem* item = c->readingHead(); item; item = item->nextInReading) before.push_back(item);
+  const uint8_t qtyFlags = qty->flags;
+  const uint32_t qtyItemFlags = qty->itemFlags;
+
+  ASSERT_TRUE(e->m_exportCommand);
+  e->m_exportCommand(32787);
+  const std::string log = recordLog();
+  const std::string columns = log.substr(0, log.find('\n'));
+  EXPECT_NE(columns.find("/QVT"), std::string::npos) << columns;
+  for (const char* name : {" NAME:", " AMOUNT:", " TWICE:", " QTY:"})
+    EXPECT_NE(columns.find(name), std::string::npos) << name << " in " << columns;
+  EXPECT_EQ(columns.find(" BIG:"), std::string::npos) << columns;
+  EXPECT_NE(log.find("\n2 5\n"), std::string::npos) << log;  // QTY of the fifth row
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  expectPutBack();
+
+  std::vector<const LayoutItem*> after;
+  for (const LayoutItem* item = c->readingHead(); item; item = item->nextInReading) after.push_back(item);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(qty->flags, qtyFlags);
+  EXPECT_EQ(qty->itemFlags, qtyItemFlags);
+  EXPECT_EQ(e->m_exportType, kExportTypeText);
+  EXPECT_EQ(e->FileOfType(kExportTypeResultSet), "kept.dbf");
 }

@@ -1,9 +1,11 @@
 // The record loop allocates nothing per record: a run over three times
-// the records makes as many allocations.
+// the records makes as many allocations; so does a record export of
+// every field type.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "output/record_job.h"
 #include "tests/output/sales_report.h"
 #include "tests/support/count_allocations.h"
 
@@ -54,7 +56,42 @@ int allocationsOfARun(int rows) {
   return g_allocations;
 }
 
+// A record driver that takes every value and keeps nothing.
+struct DiscardingRecordSink final : RecordExportSink {
+  int64_t values = 0;
+  void BeginRecord() override {}
+  int32_t PutField(const LayoutItem&, const char* value, const char*, int32_t, bool) override {
+    values += value != nullptr;
+    return kRecStatusRecord;
+  }
+  void ShowWriteError() override {}
+};
+
+// The sales report exported line by line of its record band as CSV: the
+// allocations of the whole run.
+int allocationsOfARecordExport(int rows) {
+  SalesReport report;
+  report.rows(rows);
+  RunParts parts(report, report.engine());
+  DiscardingRecordSink sink;
+  RecordExportSettings settings;
+  settings.type = 6;
+  settings.band = kBandRecord;
+  startCounting();
+  const int result = parts.run.ExportRecords(sink, settings);
+  g_countAllocations = false;
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(parts.run.m_recordsProcessed, rows);
+  EXPECT_GE(sink.values, int64_t(rows) * 8);
+  return g_allocations;
+}
+
 }  // namespace
+
+TEST(RunAllocation, RecordExportAllocatesNothingPerRecord) {
+  const int fewer = allocationsOfARecordExport(1000);
+  EXPECT_EQ(allocationsOfARecordExport(3000), fewer);
+}
 
 TEST(RunAllocation, NothingIsAllocatedPerRecord) {
   const int fewer = allocationsOfARun<SalesReport>(1000);
