@@ -6,8 +6,8 @@
 
 #include "composite/composite.h"
 #include "dialogs/fields/field_list_ctrl.h"
+#include "dialogs/fields/link_key_fields.h"
 #include "document/kes_doc.h"
-#include "document/link_key_fields.h"
 #include "model/table_slot.h"
 #include "platform/profile.h"
 #include "platform/ui/dialog.h"
