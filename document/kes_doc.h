@@ -147,10 +147,6 @@ struct PageSettings {
 
 // A tag name of at most 32 characters and its NUL.
 inline constexpr int kIndexTagBufferSize = 33;
-// Where the tag dialog sits beside the expression editor: its left edge
-// 4 pixels from the screen's right edge, down to a multiple of 8, its
-// bottom an inch above the screen's.
-QPoint IndexTagDialogCorner(QSize screen, QSize dialog, int dpiY);
 
 class CKesDoc {
   // First of the members, so that they outlive the others.
@@ -534,11 +530,6 @@ class CKesDoc {
   void InvalidateObject(CKesCntrItem& item);
   // The one selected item when it is an object, else null.
   CKesCntrItem* GetSelectedClientItem();
-  // Object Properties (object_properties.cpp): size and scaling of the
-  // item; true when OK changed it.
-  bool OnEditProperties(CKesCntrItem& item);
-  // The description of the object's media type ("PDF document").
-  static std::string ObjectTypeName(const CKesCntrItem& item);
   // Writes the objects after the records of "Contents" (the open stream)
   // and their storages; false when a write fails.
   bool WriteClientItems(CompoundFileWriter& storage);
@@ -1480,17 +1471,6 @@ class CKesDoc {
   // is no change); else the report is marked modified and the answer is 1.
   int RunRecordLayoutDialog();
   std::function<int(CKesDoc&, BoxItem&, bool line)> m_lineBoxDialog;
-  // Owner-drawn entries of colour lists (their entries carry colour
-  // indexes) and the thickness, style and pattern samples of the line and
-  // box dialogs, which read the dialog's lists (document/line_samples.h).
-  static int MeasureColorItem();
-  static void DrawColorItem(DrawItemInfo& draw, bool withNone);
-  static void DrawColorItemFocus(DrawItemInfo& draw);
-  static void DrawSampleFocus(DrawItemInfo& draw);
-  static void DrawThicknessSample(const Dialog& dlg, DrawItemInfo& draw);
-  static void DrawLineStyleSample(const Dialog& dlg, DrawItemInfo& draw);
-  static void DrawPatternSample(const Dialog& dlg, DrawItemInfo& draw);
-  static void SetBoxSideFlag(const Dialog& dlg, int checkBox, uint16_t bit, uint16_t& flags);
   // Copy thickness, pattern and colours of a box (a line: thickness and
   // colour) to every other selected box (line); never style or sides.
   void ApplyBoxToSelection(const BoxItem* box);
@@ -1548,25 +1528,10 @@ class CKesDoc {
   // without a master table). A container leads to the choice of one of
   // its tables; none chosen is a cancel. True with m_newMasterName set.
   bool PromptMasterFile(const std::string& name, bool withoutMasterOption);
-  // "Key Expression": the user picks one tag of an index file
-  // (index_tag_dialog.cpp). tag holds kIndexTagBufferSize bytes: the
-  // current tag, preselected, and the chosen one after OK (1); Cancel (0)
-  // leaves it. Beside the expression editor the dialog sits in the
-  // screen's lower right corner; else it is centred as "File Open".
-  int RunIndexTagDialog(const std::string& indexPath, char* tag, bool besideEditor);
-  // The dialog centred, from an empty tag: true and the tag after OK.
+  // The "Key Expression" dialog through the report-dialog links, centred
+  // as "File Open", from an empty tag (kIndexTagBufferSize bytes): true
+  // and the tag after OK; false on Cancel or without the link.
   bool ChooseIndexTag(const char* indexPath, char* tag);
-  // The tags of an index into a dialog's list: with a tag buffer and tags
-  // to list, the list enabled, filled in the index's order, the first entry
-  // beginning with the tag selected (else the first) and its text copied
-  // back (kIndexTagBufferSize bytes); else the list emptied and disabled.
-  // A key label (id not 0) shows the key expression of index and tag, or
-  // the engine's message is shown.
-  void FillTagList(Dialog& dlg, int listId, int keyLabelId, const std::string& indexPath, char* tag);
-  // The Xbase relations list (xbase_dialog_support.cpp): one line per
-  // relation 1, 2, ... into the dialog's list (none: only counted); the
-  // count.
-  int FillRelationList(Dialog* dlg, int listId = 200);
   // After the master table or a relation changed: fields re-placed, the
   // report modified, the reading order rebuilt, the old alias renamed in
   // the export commands, the views and the Insert Field window refreshed,

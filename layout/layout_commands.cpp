@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "dialogs/fields/field_sheet.h"
+#include "dialogs/fields/object_properties.h"
 #include "document/kes_doc.h"
 #include "document/undo_list.h"
 #include "layout/band_view.h"
@@ -449,7 +450,7 @@ void CKesView::BuildMessageMap() {
     if (target == LayoutPropertiesTarget::Charts) m_doc->chartFormat();
     if (target == LayoutPropertiesTarget::LinesOrBoxes) m_doc->EditLineBoxProperties();
     if (target == LayoutPropertiesTarget::OleItem)
-      if (CKesCntrItem* object = m_doc->GetSelectedClientItem()) m_doc->OnEditProperties(*object);
+      if (CKesCntrItem* object = m_doc->GetSelectedClientItem()) OnEditProperties(*m_doc, *object);
     if (target == LayoutPropertiesTarget::FieldsAndTexts) {
       // The format bar shows the alignment and trim the sheet may have set.
       if (!m_doc->CanEditProperties()) m_doc->dialogs().DefaultBeep();

@@ -10,6 +10,7 @@
 #include "dialogs/fields/link_key_fields.h"
 #include "dialogs/fields/select_field.h"
 #include "dialogs/xbase/relations_dialog.h"
+#include "dialogs/xbase/index_tag_dialog.h"
 #include "dialogs/xbase/xbase_dialog_common.h"
 #include "document/kes_doc.h"
 #include "platform/helpers.h"
@@ -159,7 +160,7 @@ class RelationEditorDialog : public Dialog {
       if (s.matchLength != 0) setInt(kReLength, s.matchLength);
       setCaption("Edit Relation");
       copyTag(s.tag);
-      m_doc.FillTagList(*this, kReTags, kReKey, m_indexPath, m_tag);
+      FillTagList(m_doc, *this, kReTags, kReKey, m_indexPath, m_tag);
       if (m_keyIndexFlag || recordLink) enable(kReTags, false);
       m_help = kHelpEditRelation;
       m_oldAlias = m_alias;
@@ -413,7 +414,7 @@ class RelationEditorDialog : public Dialog {
       m_c.ShowEngineMessageFor(dialogWindow(*this), status);
       return;
     }
-    m_doc.FillTagList(*this, kReTags, kReKey, m_indexPath, needTag ? m_tag : nullptr);
+    FillTagList(m_doc, *this, kReTags, kReKey, m_indexPath, needTag ? m_tag : nullptr);
     for (const int id : {kReThroughGroup, kReIndexLabel, kReIndexName, kReTagLabel, kReKeyLabel, kReKey}) enable(id, true);
   }
 
@@ -532,7 +533,7 @@ int RunRelationEditor(CKesDoc& doc, Dialog& owner) {
   const int result = dlg.doModal(dialogWindow(owner));
   doc.dialogs().EndModalDialog();
   if (result > 0) {
-    doc.FillRelationList(&owner, kReListId);
+    FillRelationList(doc, &owner, kReListId);
     const int position = doc.composite()->FindRelationByAlias(dlg.editedAlias());
     const int row = position > 0 ? position - 1 : 0;
     owner.setCurSel(kReListId, row);
