@@ -268,30 +268,6 @@ class CKesDoc {
   // (not a letter then letters, digits and '_', or a logical word) or 656
   // (another field has it, in any letter case), owned by owner.
   int ValidateFieldName(QWidget* owner, std::string_view name, const FieldRecord* field);
-  // ---- Properties of the selection (properties_dispatch.cpp) ----
-  // Adds each selected non-graphic object to its type's counter and to
-  // the total: character (also logical and memo), date, numeric,
-  // date-time and time fields, text objects.
-  void CountSelectedByType(int& characters, int& dates, int& numerics, int& dateTimes, int& times, int& texts,
-                           int& total) const;
-  // Whether one property dialog can take the whole selection: one object
-  // always; boxes only with boxes; lines, pictures, charts and OLE items
-  // only when all are lines; fields and texts by the flags (textLimit: at
-  // most one text and nothing with it; mixedCharacter: no character
-  // fields beside other types; sameType: one type group only).
-  bool CanEditSelectionTogether(bool textLimit, bool mixedCharacter, bool sameType) const;
-  // At least one selected object is neither a line, box, picture, chart
-  // nor OLE item.
-  bool CountSelectedTextItems() const;
-  // The enabling of Properties on objects.
-  bool CanEditProperties() const;
-  // Properties of the object under a client point (else the current
-  // object): a text is edited in place; a total field opens its total
-  // sheet, a parameter field its parameter sheet and another calculated
-  // field the expression editor (a duplicate standing for its source);
-  // other fields and graphics nothing. 1 when a sheet or editor ran.
-  int EditPropertiesAtPoint(int x, int y);
-
   // ---- Outside programs ----
   bool TerminateHelperProcess();
   // Starts the result-set browser of the program's folder on a file
@@ -1425,22 +1401,6 @@ class CKesDoc {
   void UndoMove(const std::vector<UndoPositionRecord>& records);
   void RedoMove(const std::vector<UndoPositionRecord>& records);
   void RestoreItemPositions(const std::vector<UndoPositionRecord>& records, bool toRedo);
-  // Align of the selected items (layout_align.cpp) to the current item,
-  // else the first selected in reading order, keeping their sizes:
-  // edges 0 left, 1 centre, 2 right, 3 top, 4 middle, 5 bottom. Allowed
-  // with two or more selected, the last three only on one band line.
-  // The Align undo entry is pushed first; false when nothing moved.
-  bool CanAlignSelection(int edge) const;
-  bool AlignSelection(int edge);
-  // Moving items by columns (item_moves.cpp): the distance from the
-  // item's anchor to the next column boundary towards one side (a whole
-  // column on a boundary; 1 pixel without snapping); Alt+Insert and
-  // Alt+Delete shift the items right of the cursor on its row by that
-  // distance. CanInsertSpace is false when one of them would reach the
-  // layout width; a shift does nothing on a New Page line.
-  int StepToColumnBoundary(const LayoutItem* item, bool right) const;
-  bool CanInsertSpace() const;
-  bool ShiftItemsAtCursor(bool right);
   // Lines and boxes drawn on the layout (item_drawing.cpp). The armed
   // placement tool: 0 none, 1 box, 129 line, 17 chart (33 and 257 the
   // picture tools); the style word of the last line drawn (0x40
