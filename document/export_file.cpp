@@ -237,7 +237,7 @@ std::string CKesExport::DbfWarningLine(const FieldRecord& field) const {
 int CKesExport::CheckDbfFieldNames() {
   std::vector<DbfNameClash> clashes = FindDbfNameClashes();
   if (clashes.empty()) return 1;
-  return RunDbfNamesDialog(clashes);
+  return m_dbfNamesDialog ? m_dbfNamesDialog(*this, clashes) : 0;
 }
 
 }  // namespace kes

@@ -147,10 +147,6 @@ struct PageSettings {
 
 // A tag name of at most 32 characters and its NUL.
 inline constexpr int kIndexTagBufferSize = 33;
-// Where the tag dialog sits beside the expression editor: its left edge
-// 4 pixels from the screen's right edge, down to a multiple of 8, its
-// bottom an inch above the screen's.
-QPoint IndexTagDialogCorner(QSize screen, QSize dialog, int dpiY);
 
 class CKesDoc {
   // First of the members, so that they outlive the others.
@@ -272,30 +268,6 @@ class CKesDoc {
   // (not a letter then letters, digits and '_', or a logical word) or 656
   // (another field has it, in any letter case), owned by owner.
   int ValidateFieldName(QWidget* owner, std::string_view name, const FieldRecord* field);
-  // ---- Properties of the selection (properties_dispatch.cpp) ----
-  // Adds each selected non-graphic object to its type's counter and to
-  // the total: character (also logical and memo), date, numeric,
-  // date-time and time fields, text objects.
-  void CountSelectedByType(int& characters, int& dates, int& numerics, int& dateTimes, int& times, int& texts,
-                           int& total) const;
-  // Whether one property dialog can take the whole selection: one object
-  // always; boxes only with boxes; lines, pictures, charts and OLE items
-  // only when all are lines; fields and texts by the flags (textLimit: at
-  // most one text and nothing with it; mixedCharacter: no character
-  // fields beside other types; sameType: one type group only).
-  bool CanEditSelectionTogether(bool textLimit, bool mixedCharacter, bool sameType) const;
-  // At least one selected object is neither a line, box, picture, chart
-  // nor OLE item.
-  bool CountSelectedTextItems() const;
-  // The enabling of Properties on objects.
-  bool CanEditProperties() const;
-  // Properties of the object under a client point (else the current
-  // object): a text is edited in place; a total field opens its total
-  // sheet, a parameter field its parameter sheet and another calculated
-  // field the expression editor (a duplicate standing for its source);
-  // other fields and graphics nothing. 1 when a sheet or editor ran.
-  int EditPropertiesAtPoint(int x, int y);
-
   // ---- Outside programs ----
   bool TerminateHelperProcess();
   // Starts the result-set browser of the program's folder on a file
@@ -534,11 +506,6 @@ class CKesDoc {
   void InvalidateObject(CKesCntrItem& item);
   // The one selected item when it is an object, else null.
   CKesCntrItem* GetSelectedClientItem();
-  // Object Properties (object_properties.cpp): size and scaling of the
-  // item; true when OK changed it.
-  bool OnEditProperties(CKesCntrItem& item);
-  // The description of the object's media type ("PDF document").
-  static std::string ObjectTypeName(const CKesCntrItem& item);
   // Writes the objects after the records of "Contents" (the open stream)
   // and their storages; false when a write fails.
   bool WriteClientItems(CompoundFileWriter& storage);
@@ -1446,22 +1413,6 @@ class CKesDoc {
   void UndoMove(const std::vector<UndoPositionRecord>& records);
   void RedoMove(const std::vector<UndoPositionRecord>& records);
   void RestoreItemPositions(const std::vector<UndoPositionRecord>& records, bool toRedo);
-  // Align of the selected items (layout_align.cpp) to the current item,
-  // else the first selected in reading order, keeping their sizes:
-  // edges 0 left, 1 centre, 2 right, 3 top, 4 middle, 5 bottom. Allowed
-  // with two or more selected, the last three only on one band line.
-  // The Align undo entry is pushed first; false when nothing moved.
-  bool CanAlignSelection(int edge) const;
-  bool AlignSelection(int edge);
-  // Moving items by columns (item_moves.cpp): the distance from the
-  // item's anchor to the next column boundary towards one side (a whole
-  // column on a boundary; 1 pixel without snapping); Alt+Insert and
-  // Alt+Delete shift the items right of the cursor on its row by that
-  // distance. CanInsertSpace is false when one of them would reach the
-  // layout width; a shift does nothing on a New Page line.
-  int StepToColumnBoundary(const LayoutItem* item, bool right) const;
-  bool CanInsertSpace() const;
-  bool ShiftItemsAtCursor(bool right);
   // Lines and boxes drawn on the layout (item_drawing.cpp). The armed
   // placement tool: 0 none, 1 box, 129 line, 17 chart (33 and 257 the
   // picture tools); the style word of the last line drawn (0x40
@@ -1492,17 +1443,6 @@ class CKesDoc {
   // is no change); else the report is marked modified and the answer is 1.
   int RunRecordLayoutDialog();
   std::function<int(CKesDoc&, BoxItem&, bool line)> m_lineBoxDialog;
-  // Owner-drawn entries of colour lists (their entries carry colour
-  // indexes) and the thickness, style and pattern samples of the line and
-  // box dialogs, which read the dialog's lists (document/line_samples.h).
-  static int MeasureColorItem();
-  static void DrawColorItem(DrawItemInfo& draw, bool withNone);
-  static void DrawColorItemFocus(DrawItemInfo& draw);
-  static void DrawSampleFocus(DrawItemInfo& draw);
-  static void DrawThicknessSample(const Dialog& dlg, DrawItemInfo& draw);
-  static void DrawLineStyleSample(const Dialog& dlg, DrawItemInfo& draw);
-  static void DrawPatternSample(const Dialog& dlg, DrawItemInfo& draw);
-  static void SetBoxSideFlag(const Dialog& dlg, int checkBox, uint16_t bit, uint16_t& flags);
   // Copy thickness, pattern and colours of a box (a line: thickness and
   // colour) to every other selected box (line); never style or sides.
   void ApplyBoxToSelection(const BoxItem* box);
@@ -1560,25 +1500,10 @@ class CKesDoc {
   // without a master table). A container leads to the choice of one of
   // its tables; none chosen is a cancel. True with m_newMasterName set.
   bool PromptMasterFile(const std::string& name, bool withoutMasterOption);
-  // "Key Expression": the user picks one tag of an index file
-  // (index_tag_dialog.cpp). tag holds kIndexTagBufferSize bytes: the
-  // current tag, preselected, and the chosen one after OK (1); Cancel (0)
-  // leaves it. Beside the expression editor the dialog sits in the
-  // screen's lower right corner; else it is centred as "File Open".
-  int RunIndexTagDialog(const std::string& indexPath, char* tag, bool besideEditor);
-  // The dialog centred, from an empty tag: true and the tag after OK.
+  // The "Key Expression" dialog through the report-dialog links, centred
+  // as "File Open", from an empty tag (kIndexTagBufferSize bytes): true
+  // and the tag after OK; false on Cancel or without the link.
   bool ChooseIndexTag(const char* indexPath, char* tag);
-  // The tags of an index into a dialog's list: with a tag buffer and tags
-  // to list, the list enabled, filled in the index's order, the first entry
-  // beginning with the tag selected (else the first) and its text copied
-  // back (kIndexTagBufferSize bytes); else the list emptied and disabled.
-  // A key label (id not 0) shows the key expression of index and tag, or
-  // the engine's message is shown.
-  void FillTagList(Dialog& dlg, int listId, int keyLabelId, const std::string& indexPath, char* tag);
-  // The Xbase relations list (xbase_dialog_support.cpp): one line per
-  // relation 1, 2, ... into the dialog's list (none: only counted); the
-  // count.
-  int FillRelationList(Dialog* dlg, int listId = 200);
   // After the master table or a relation changed: fields re-placed, the
   // report modified, the reading order rebuilt, the old alias renamed in
   // the export commands, the views and the Insert Field window refreshed,

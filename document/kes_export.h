@@ -176,7 +176,10 @@ class CKesExport {
   // A field as the warning names it: "NAME", or its table's alias, "."
   // ("->" in the Xbase edition) and the name.
   std::string DbfWarningLine(const FieldRecord& field) const;
-  int RunDbfNamesDialog(const std::vector<DbfNameClash>& clashes);
+  // The warning of clashing names (dialog 10088), installed by the export
+  // layer: 1 to go on without the fields left out, 0 cancelled (also
+  // without the link).
+  std::function<int(CKesExport&, const std::vector<DbfNameClash>&)> m_dbfNamesDialog;
   // Closes the files a page export opened (text and viewer); the RTF and
   // HTML drivers close their own.
   void CloseOutputFiles();

@@ -1,9 +1,10 @@
 /*
 ** The report's dialogs as the document reaches them: the Security, File
 ** Properties and Undo List dialogs, the database container's table list,
-** the prompts for missing tables, files and pictures, and the run's
-** modeless dialogs (run status, progress). The dialogs live
-** in the dialog layers above the document, which install these links; a
+** the choice of an index tag, the prompts for missing tables, files and
+** pictures, and the run's modeless dialogs (run status, progress). The
+** dialogs live in the dialog layers above the document, which install
+** these links; a
 ** link left empty shows nothing and answers as Cancel would. The print
 ** dialog is the document's m_runPrintDialog.
 **
@@ -80,6 +81,10 @@ struct ReportDialogLinks {
   // The table list of a database container read into `container`: the
   // path of the table chosen, empty on Cancel.
   std::function<std::string(CKesDoc&, const KesDocXbase& container)> containerTable;
+  // "Key Expression" centred as "File Open" over an index file's tags:
+  // 1 after OK with the tag chosen (kIndexTagBufferSize bytes), 0 on
+  // Cancel.
+  std::function<int(CKesDoc&, const std::string& indexPath, char* tag)> indexTag;
   // The prompts for what a stored report names but cannot be found, which
   // answer for the reader as CKesRepIO's members of the same names.
   std::function<int(CKesRepIO&, TablePathTarget& target, int status, const char* message)> resolveTablePath;

@@ -1,23 +1,21 @@
 /*
 ** What the Xbase edition's Database dialogs share through the document:
-** the relations list's lines, and the refresh after the master table or
+** the choice of an index tag, and the refresh after the master table or
 ** a relation changed.
 */
+#include <cstring>
+
 #include "composite/composite.h"
 #include "document/kes_doc.h"
 
 namespace kes {
 
-int CKesDoc::FillRelationList(Dialog* dlg, int listId) {
-  if (dlg) dlg->resetContent(listId);
-  CKesComposite* c = composite();
-  if (!c) return 0;
-  int n = 0;
-  for (std::string line; c->DescribeRelation(n + 1, line) == 0; line.clear()) {
-    ++n;
-    if (dlg) dlg->addString(listId, line);
-  }
-  return n & 0xFFFF;
+bool CKesDoc::ChooseIndexTag(const char* indexPath, char* tag) {
+  char chosen[kIndexTagBufferSize] = {};
+  if (!m_reportDialogs.indexTag || m_reportDialogs.indexTag(*this, indexPath ? indexPath : "", chosen) <= 0)
+    return false;
+  std::memcpy(tag, chosen, std::strlen(chosen) + 1);
+  return true;
 }
 
 void CKesDoc::RefreshAfterMasterChange(const std::string& oldAlias, const std::string& newAlias) {

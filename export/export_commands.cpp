@@ -11,6 +11,7 @@
 #include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
+#include "export/dbf_names_dialog.h"
 #include "export/export_plugins.h"
 #include "export/export_run.h"
 #include "export/export_sheet.h"
@@ -123,6 +124,7 @@ void InstallExportRun(CKesDoc& doc,
   if (!e) return;
   e->m_loadDriver = std::move(loadDriver);
   e->m_prepareMailTexts = [](CKesExport& x) { x.PrepareMailTexts(); };
+  e->m_dbfNamesDialog = RunDbfNamesDialog;
   // The run step of export commands answers 0 for a file exported.
   e->m_runExport = [](CKesExport& x) { return x.Export(0, 1) ? 0 : 1; };
   e->m_exportCommand = [&doc, e](uint32_t command) {

@@ -6,10 +6,10 @@
 #include <QFile>
 #include <cstdio>
 
-#include "document/html_preview.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
 #include "export/export_sheet.h"
+#include "export/html_preview.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/library_manager.h"

@@ -10,10 +10,12 @@
 #include <cstdio>
 
 #include "dialogs/fields/field_sheet.h"
+#include "dialogs/fields/object_properties.h"
 #include "dialogs/fields/picture_dialogs.h"
 #include "document/kes_doc.h"
 #include "document/undo_list.h"
 #include "layout/band_view.h"
+#include "layout/item_edits.h"
 #include "layout/layout_views.h"
 #include "platform/edition.h"
 #include "resources/strings.h"
@@ -432,13 +434,13 @@ void CKesView::BuildMessageMap() {
 
   // ---- Align ----
   m.onCommandRange(kCmdAlignFirst, kCmdAlignLast, [this](uint32_t id) {
-    if (!m_doc->AlignSelection(int(id - kCmdAlignFirst))) return;
+    if (!AlignSelection(*m_doc, int(id - kCmdAlignFirst))) return;
     if (m_layoutFrame) m_layoutFrame->UpdateFormatBar();
     RefreshAllPanes();
     SyncCursor(1);
   });
   m.onUpdateRange(kCmdAlignFirst, kCmdAlignLast, [this](CommandUpdate& u) {
-    u.enable(m_doc && m_doc->CanAlignSelection(int(u.id() - kCmdAlignFirst)));
+    u.enable(m_doc && CanAlignSelection(*m_doc, int(u.id() - kCmdAlignFirst)));
   });
 
   // ---- Properties: by what is selected; charts edit here, the others
@@ -453,10 +455,10 @@ void CKesView::BuildMessageMap() {
     if (target == LayoutPropertiesTarget::Pictures)
       if (PictureItem* picture = SelectedPictureItem(*m_doc)) EditPictureProperties(*m_doc, *picture);
     if (target == LayoutPropertiesTarget::OleItem)
-      if (CKesCntrItem* object = m_doc->GetSelectedClientItem()) m_doc->OnEditProperties(*object);
+      if (CKesCntrItem* object = m_doc->GetSelectedClientItem()) OnEditProperties(*m_doc, *object);
     if (target == LayoutPropertiesTarget::FieldsAndTexts) {
       // The format bar shows the alignment and trim the sheet may have set.
-      if (!m_doc->CanEditProperties()) m_doc->dialogs().DefaultBeep();
+      if (!CanEditProperties(*m_doc)) m_doc->dialogs().DefaultBeep();
       else if (RunSelectionProperties(*m_doc, propertiesStartPage) && m_layoutFrame) m_layoutFrame->UpdateFormatBar();
     }
     modeWord() = 0;
@@ -469,14 +471,14 @@ void CKesView::BuildMessageMap() {
                          target == LayoutPropertiesTarget::FieldsAndTexts ||
                          (target == LayoutPropertiesTarget::LinesOrBoxes && m_doc->m_lineBoxDialog);
     u.enable(condition(When::A) && handled &&
-             (m_doc->m_selection.bandLines > 0 || m_doc->CanEditSelectionTogether(true, false, true)));
+             (m_doc->m_selection.bandLines > 0 || CanEditSelectionTogether(*m_doc, true, false, true)));
   });
   // Format > Font over the selected texts and fields.
   m.onCommand(kCmdFont, [this] {
     if (m_doc->OnFormatFont() && m_layoutFrame) m_layoutFrame->UpdateFormatBar();
   });
   m.onUpdate(kCmdFont, [this, condition](CommandUpdate& u) {
-    u.enable(condition(When::A) && m_doc->m_fontDialog && m_doc->CountSelectedTextItems());
+    u.enable(condition(When::A) && m_doc->m_fontDialog && CountSelectedTextItems(*m_doc));
   });
   // Format > Record Layout; the format bar shows the page switches it set.
   m.onCommand(kCmdRecordLayout, [this] {
@@ -488,7 +490,7 @@ void CKesView::BuildMessageMap() {
   // Properties of the object at the layout cursor.
   m.onCommand(kCmdPropertiesAtCursor, [this, cursorPoint] {
     const QPoint p = cursorPoint();
-    if (m_doc->EditPropertiesAtPoint(p.x(), p.y()) && m_layoutFrame) m_layoutFrame->UpdateFormatBar();
+    if (EditPropertiesAtPoint(*m_doc, p.x(), p.y()) && m_layoutFrame) m_layoutFrame->UpdateFormatBar();
   });
 }
 

@@ -9,6 +9,7 @@
 
 #include "document/kes_doc.h"
 #include "document/undo_list.h"
+#include "layout/item_edits.h"
 #include "layout/layout_views.h"
 #include "output/item_alignment.h"
 #include "resources/strings.h"
@@ -171,7 +172,7 @@ void CKesView::MoveSelectionLeft(int step, bool scroll) {
   const int b = m_move.leftmost->left;
   if (keyboardMove()) {
     if (!d.m_snapTo || m_move.alt) step = 1;
-    else if (const int s = d.StepToColumnBoundary(m_move.leftmost, false); s != d.ColumnsToPixels(1)) step = s;
+    else if (const int s = StepToColumnBoundary(d, m_move.leftmost, false); s != d.ColumnsToPixels(1)) step = s;
   }
   step = std::min(step, b);
   int& origin = d.m_cursor.scrollX;
@@ -192,7 +193,7 @@ void CKesView::MoveSelectionRight(int step, bool scroll) {
   if (r >= width) return;
   if (keyboardMove()) {
     if (!d.m_snapTo || m_move.alt) step = 1;
-    else if (const int s = d.StepToColumnBoundary(m_move.leftmost, true); s != d.ColumnsToPixels(1)) step = s;
+    else if (const int s = StepToColumnBoundary(d, m_move.leftmost, true); s != d.ColumnsToPixels(1)) step = s;
   }
   step = std::min(step, width - r);
   if (scroll && r + step - d.m_cursor.scrollX > m_clientWidth) {
@@ -525,10 +526,10 @@ void CKesView::AddMoveCommands() {
   });
   m.onCommand(kCmdCentre, [this] { CentreSelection(); });
   m.onCommand(kCmdInsertSpace, [this] {
-    if (m_doc->ShiftItemsAtCursor(true)) update();
+    if (ShiftItemsAtCursor(*m_doc, true)) update();
   });
   m.onCommand(kCmdDeleteSpace, [this] {
-    if (m_doc->ShiftItemsAtCursor(false)) update();
+    if (ShiftItemsAtCursor(*m_doc, false)) update();
   });
 }
 

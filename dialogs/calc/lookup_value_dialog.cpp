@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "data/files/plain_table.h"
 #include "composite/composite.h"
+#include "data/files/plain_table.h"
+#include "dialogs/fields/link_key_fields.h"
 #include "document/kes_doc.h"
-#include "document/link_key_fields.h"
 #include "platform/char_case.h"
 #include "platform/helpers.h"
 #include "platform/paths.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "document/link_key_fields.h"
+#include "dialogs/fields/link_key_fields.h"
 #include "platform/ui/dialog.h"
 
 namespace kes {

@@ -15,9 +15,9 @@
 
 #include "composite/composite.h"
 #include "dialogs/calc/parameter_entry.h"
+#include "dialogs/fields/link_key_fields.h"
 #include "dialogs/fields/param_pictures.h"
 #include "document/kes_doc.h"
-#include "document/link_key_fields.h"
 #include "platform/ui/help.h"
 #include "platform/ui/host.h"
 #include "platform/ui/property_sheet.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "dialogs/fields/line_samples.h"
 #include "output/font_table.h"
 #include "output/kesdoc_output.h"
 #include "platform/ui/dialog.h"
@@ -83,7 +84,7 @@ class FontDialog : public Dialog {
     setText(kIdSize, pointsText(m_chosen.pointSize > 0 ? m_chosen.pointSize : 100));
     checkButton(kIdStrikeOut, (m_chosen.style & kStyleStrikeOut) ? 1 : 0);
     checkButton(kIdUnderline, (m_chosen.style & kStyleUnderline) ? 1 : 0);
-    setItemHeight(kIdColour, CKesDoc::MeasureColorItem());
+    setItemHeight(kIdColour, MeasureColorItem());
     for (const ColorTableEntry& e : colorTable)
       setItemData(kIdColour, addString(kIdColour, resourceString(e.nameId)), intptr_t(&e - colorTable));
     setCurSel(kIdColour, m_chosen.colour < 16 ? m_chosen.colour : 0);
@@ -92,7 +93,7 @@ class FontDialog : public Dialog {
   }
 
   void onDrawItem(DrawItemInfo& d) override {
-    if (d.controlId == kIdColour) CKesDoc::DrawColorItem(d, false);
+    if (d.controlId == kIdColour) DrawColorItem(d, false);
   }
 
   void onCommand(int id, Notify code) override {

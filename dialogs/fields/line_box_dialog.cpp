@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
+#include "dialogs/fields/line_samples.h"
 #include "document/kes_doc.h"
-#include "document/line_samples.h"
 #include "model/layout_item.h"
 #include "platform/ui/dialog.h"
 #include "resources/strings.h"
@@ -75,8 +75,8 @@ class LineBoxDialog : public Dialog {
   bool onInitDialog(intptr_t) override {
     m_doc.dialogs().CenterDialog(*this);
     setItemHeight(kIdThicknessList, kSampleEntryHeight);
-    setItemHeight(kIdLineStyleList, m_line ? kSampleEntryHeight : CKesDoc::MeasureColorItem());
-    setItemHeight(kIdBorderColourList, CKesDoc::MeasureColorItem());
+    setItemHeight(kIdLineStyleList, m_line ? kSampleEntryHeight : MeasureColorItem());
+    setItemHeight(kIdBorderColourList, MeasureColorItem());
     // A thickness the table lacks selects nothing.
     for (size_t i = 0; i < std::size(thicknessTable); ++i) {
       setItemData(kIdThicknessList, addString(kIdThicknessList, std::to_string(thicknessTable[i].thickness)),
@@ -88,8 +88,8 @@ class LineBoxDialog : public Dialog {
     setCurSel(kIdLineStyleList, m_item.lineStyle < 5 ? m_item.lineStyle : -1);
     if (!m_line) {
       setItemHeight(kIdPatternList, kSampleEntryHeight);
-      setItemHeight(kIdForegroundList, CKesDoc::MeasureColorItem());
-      setItemHeight(kIdBackgroundList, CKesDoc::MeasureColorItem());
+      setItemHeight(kIdForegroundList, MeasureColorItem());
+      setItemHeight(kIdBackgroundList, MeasureColorItem());
       fillColours(kIdBackgroundList, m_item.shadeBackground, true);
       fillColours(kIdForegroundList, m_item.fillColour, false);
       for (size_t i = 0; i < std::size(patternOfEntry); ++i) {
@@ -105,12 +105,12 @@ class LineBoxDialog : public Dialog {
 
   void onDrawItem(DrawItemInfo& d) override {
     switch (d.controlId) {
-      case kIdThicknessList: CKesDoc::DrawThicknessSample(*this, d); break;
-      case kIdLineStyleList: CKesDoc::DrawLineStyleSample(*this, d); break;
-      case kIdPatternList: CKesDoc::DrawPatternSample(*this, d); break;
+      case kIdThicknessList: DrawThicknessSample(*this, d); break;
+      case kIdLineStyleList: DrawLineStyleSample(*this, d); break;
+      case kIdPatternList: DrawPatternSample(*this, d); break;
       case kIdBorderColourList:
-      case kIdForegroundList: CKesDoc::DrawColorItem(d, false); break;
-      case kIdBackgroundList: CKesDoc::DrawColorItem(d, true); break;
+      case kIdForegroundList: DrawColorItem(d, false); break;
+      case kIdBackgroundList: DrawColorItem(d, true); break;
       default: break;
     }
   }
@@ -146,7 +146,7 @@ class LineBoxDialog : public Dialog {
       m_item.fillColour = colourOf(kIdForegroundList, m_item.fillColour);
       // "(None)" is entry 0: the background is the entry minus one.
       m_item.shadeBackground = uint8_t(std::max(curSel(kIdBackgroundList), 0) - 1);
-      for (const SideBox& s : kSides) CKesDoc::SetBoxSideFlag(*this, s.id, s.bit, m_item.borderFlags);
+      for (const SideBox& s : kSides) SetBoxSideFlag(*this, s.id, s.bit, m_item.borderFlags);
     }
     endDialog(kIdOk);
   }

@@ -3,6 +3,7 @@
 #include "composite/composite.h"
 #include "data/xbase/composite_xbase.h"
 #include "data/xbase/doc_xbase.h"
+#include "dialogs/xbase/index_tag_dialog.h"
 #include "dialogs/xbase/xbase_dialog_common.h"
 #include "document/kes_doc.h"
 #include "platform/helpers.h"
@@ -120,7 +121,7 @@ class XbaseMasterTableDialog : public Dialog {
     char tag[kIndexTagBufferSize] = {};
     const std::string storedTag = cutText(m_settings.tag, kIndexTagBufferSize - 1);
     std::copy(storedTag.begin(), storedTag.end(), tag);
-    m_doc.FillTagList(*this, kMtTag, kMtKey, m_settings.indexPath, m_settings.tag.empty() ? nullptr : tag);
+    FillTagList(m_doc, *this, kMtTag, kMtKey, m_settings.indexPath, m_settings.tag.empty() ? nullptr : tag);
     enable(kMtTag, false);
     if (m_settings.allowedTypes != 0)
       for (const TypeRadio& r : kTypeRadios) checkButton(r.id, (m_settings.keyType & r.bits) ? 1 : 0);

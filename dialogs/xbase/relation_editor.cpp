@@ -9,11 +9,12 @@
 #include "data/xbase/composite_xbase.h"
 #include "data/xbase/doc_xbase.h"
 #include "data/xbase/link_key_index.h"
+#include "dialogs/fields/link_key_fields.h"
 #include "dialogs/fields/select_field.h"
 #include "dialogs/xbase/relations_dialog.h"
+#include "dialogs/xbase/index_tag_dialog.h"
 #include "dialogs/xbase/xbase_dialog_common.h"
 #include "document/kes_doc.h"
-#include "document/link_key_fields.h"
 #include "platform/gdi/metafile.h"
 #include "platform/helpers.h"
 #include "platform/paths.h"
@@ -274,7 +275,7 @@ class RelationEditorDialog : public Dialog {
       if (s.matchLength != 0) setInt(kReLength, s.matchLength);
       setCaption("Edit Relation");
       copyTag(s.tag);
-      m_doc.FillTagList(*this, kReTags, kReKey, m_indexPath, m_tag);
+      FillTagList(m_doc, *this, kReTags, kReKey, m_indexPath, m_tag);
       if (m_keyIndexFlag || recordLink) enable(kReTags, false);
       m_help = kHelpEditRelation;
       m_oldAlias = m_alias;
@@ -528,7 +529,7 @@ class RelationEditorDialog : public Dialog {
       m_c.ShowEngineMessageFor(dialogWindow(*this), status);
       return;
     }
-    m_doc.FillTagList(*this, kReTags, kReKey, m_indexPath, needTag ? m_tag : nullptr);
+    FillTagList(m_doc, *this, kReTags, kReKey, m_indexPath, needTag ? m_tag : nullptr);
     for (const int id : {kReThroughGroup, kReIndexLabel, kReIndexName, kReTagLabel, kReKeyLabel, kReKey}) enable(id, true);
   }
 
@@ -647,7 +648,7 @@ int RunRelationEditor(CKesDoc& doc, Dialog& owner) {
   const int result = dlg.doModal(dialogWindow(owner));
   doc.dialogs().EndModalDialog();
   if (result > 0) {
-    doc.FillRelationList(&owner, kReListId);
+    FillRelationList(doc, &owner, kReListId);
     const int position = doc.composite()->FindRelationByAlias(dlg.editedAlias());
     const int row = position > 0 ? position - 1 : 0;
     owner.setCurSel(kReListId, row);

@@ -2,8 +2,10 @@
 
 #include "composite/composite.h"
 #include "dialogs/xbase/container_table_dialog.h"
+#include "dialogs/xbase/index_tag_dialog.h"
 #include "dialogs/xbase/master_table_dialog.h"
 #include "dialogs/xbase/relation_editor.h"
+#include "dialogs/xbase/xbase_dialog_common.h"
 #include "document/kes_doc.h"
 #include "platform/ui/dialog.h"
 
@@ -36,7 +38,7 @@ class RelationsDialog : public Dialog {
 
   bool onInitDialog(intptr_t) override {
     m_doc.dialogs().CenterDialog(*this);
-    if (m_doc.FillRelationList(this, kRlList) > 0) {
+    if (FillRelationList(m_doc, this, kRlList) > 0) {
       ShowRelationDescription(m_doc, *this, 1);
       setCurSel(kRlList, 0);
     }
@@ -83,9 +85,12 @@ int RunRelationsDialog(CKesDoc& doc) {
 void InstallXbaseDialogs(CKesDoc& doc) {
   ReportDialogLinks& links = doc.m_reportDialogs;
   links.containerTable = RunContainerTableDialog;
+  links.indexTag = [](CKesDoc& d, const std::string& indexPath, char* tag) {
+    return RunIndexTagDialog(d, indexPath, tag, false);
+  };
   links.masterTable = RunXbaseMasterTableDialog;
   links.joins = RunRelationsDialog;
-  links.joinCount = [](CKesDoc& d) { return d.FillRelationList(nullptr); };
+  links.joinCount = [](CKesDoc& d) { return FillRelationList(d, nullptr); };
 }
 
 }  // namespace kes

@@ -13,5 +13,8 @@ std::string DisplayNamePart(CKesDoc& doc, const std::string& path);
 // A refused input: the message shown owned by the dialog, the focus moved
 // to the control at fault.
 void RefuseInput(CKesDoc& doc, Dialog& dlg, const char* message, int focus);
+// The relations list: one line per relation 1, 2, ... into the dialog's
+// list (no dialog: only counted); the count.
+int FillRelationList(CKesDoc& doc, Dialog* dlg, int listId = 200);
 
 }  // namespace kes

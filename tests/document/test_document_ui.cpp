@@ -1,16 +1,10 @@
 // The document's links into its dialog layer: the locale's decimal
-// character in the numeric edits, the refresh after the outermost dialog;
-// the read-only text preview.
+// character in the numeric edits, the refresh after the outermost dialog.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QImage>
-#include <QTimer>
 #include <cstdio>
 
-#include "document/html_preview.h"
 #include "document/kes_doc.h"
-#include "platform/ui/qt_host.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/support/testsupport.h"
 
@@ -119,44 +113,4 @@ TEST_F(DocumentUiLinks, OutermostDialogEndRefreshesTheLayout) {
   }
   doc.m_bReportLoaded = false;
   doc.RemoveView(&layout);
-}
-
-// The text preview: the text in its read-only box, the tip, Close; on the
-// Qt back end grabbed to html_preview.png in the build folder.
-TEST(HtmlPreview, ShowsTheTextReadOnlyAndClosesWithClose) {
-  test::ensureApp();
-  const std::string html = "<HTML>\r\n<BODY>\r\n<TABLE><TR><TD>CUSTNO</TD></TR></TABLE>\r\n</BODY>\r\n</HTML>";
-  {
-    ScriptedDialogHost host;
-    host.onDialog("#10057", [&](Dialog& d) {
-      EXPECT_EQ(d.caption(), "Preview HTML Document");
-      EXPECT_EQ(d.text(HtmlPreviewDialog::kIdText), html);
-      EXPECT_TRUE(d.control(HtmlPreviewDialog::kIdText)->flags & kCtlReadOnly);
-      EXPECT_EQ(d.text(HtmlPreviewDialog::kIdTip),
-                "Tip: Press Ctrl+C keys to copy the high-lighted text to the clipboard.");
-      // Typing does not change the text.
-      EXPECT_FALSE(d.userType(HtmlPreviewDialog::kIdText, "x"));
-      EXPECT_EQ(d.text(HtmlPreviewDialog::kIdText), html);
-      d.userClick(kIdOk);
-    });
-    HtmlPreviewDialog dlg(html, nullptr);
-    EXPECT_EQ(dlg.DoModal(), kIdOk);
-    EXPECT_TRUE(host.problems().empty());
-  }
-  QtDialogHost qt;
-  setDialogHost(&qt);
-  QImage shot;
-  QTimer::singleShot(150, [&shot] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w) return;
-    shot = w->grab().toImage();
-    w->close();
-  });
-  HtmlPreviewDialog dlg(html, nullptr);
-  dlg.DoModal();
-  setDialogHost(nullptr);
-  ASSERT_FALSE(shot.isNull());
-  EXPECT_GT(shot.width(), 400);
-  EXPECT_GT(shot.height(), 280);
-  shot.save(QString(KES_BINARY_DIR) + "/html_preview.png");
 }

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "dialogs/fields/object_properties.h"
 #include "document/object_items.h"
 #include "document/rep_io.h"
 #include "expr/user_function.h"
@@ -1091,13 +1092,13 @@ TEST_F(OpenSave, ObjectPropertiesSizeScaleAndCheck) {
     EXPECT_EQ(d.text(1000), "Picture size (Centimeters)");
     EXPECT_EQ(d.text(1001), "2.54");
     EXPECT_EQ(d.text(1011), "Embedded");
-    EXPECT_EQ(d.text(1012), CKesDoc::ObjectTypeName(*o));
+    EXPECT_EQ(d.text(1012), ObjectTypeName(*o));
     EXPECT_FALSE(d.text(1012).empty());
     EXPECT_EQ(d.text(1013), "Kestrin Test Viewer");
     EXPECT_EQ(d.isChecked(1008), 1);
     d.userClick(kIdOk);
   });
-  EXPECT_FALSE(doc.OnEditProperties(*o));
+  EXPECT_FALSE(OnEditProperties(doc, *o));
   EXPECT_FALSE(doc.IsModified());
   EXPECT_EQ(size(), QSize(inch.width(), inch.height() / 2));
 
@@ -1132,7 +1133,7 @@ TEST_F(OpenSave, ObjectPropertiesSizeScaleAndCheck) {
     d.userType(1002, "3.00");
     d.userClick(kIdOk);
   });
-  EXPECT_TRUE(doc.OnEditProperties(*o));
+  EXPECT_TRUE(OnEditProperties(doc, *o));
   EXPECT_EQ(refusals, (std::vector<std::string>{
                           "Maximum picture width and height is 25.4 inches",
                           "Maximum picture width and height is 25.4 inches", "Invalid field width value",
@@ -1155,7 +1156,7 @@ TEST_F(OpenSave, ObjectPropertiesSizeScaleAndCheck) {
     shot = w->grab().toImage();
     w->close();
   });
-  doc.OnEditProperties(*o);
+  OnEditProperties(doc, *o);
   setDialogHost(host.get());
   ASSERT_FALSE(shot.isNull());
   EXPECT_TRUE(edits.contains("3.00")) << edits.join(",").toStdString();

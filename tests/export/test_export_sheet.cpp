@@ -15,15 +15,17 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "document/html_preview.h"
 #include "document/kes_export.h"
 #include "document/rep_io.h"
 #include "export/export_run.h"
 #include "export/export_sheet.h"
+#include "export/html_preview.h"
 #include "platform/char_case.h"
 #include "platform/library_manager.h"
 #include "platform/profile.h"
 #include "platform/ui/host.h"
+#include "platform/ui/qt_host.h"
+#include "platform/ui/scripted_host.h"
 #include "tests/document/doc_run_fixture.h"
 
 using namespace kes;
@@ -857,4 +859,44 @@ TEST_F(ExportSheetTest, ViewerDocumentPage) {
   EXPECT_NE(toLower1252(loads[0]).find("kesviewx"), std::string::npos) << loads[0];
   EXPECT_EQ(e->m_viewerOptions, 1u);
   for (const char* key : keys) setDefaultsKey(key, nullptr);
+}
+
+// The text preview: the text in its read-only box, the tip, Close; on the
+// Qt back end grabbed to html_preview.png in the build folder.
+TEST(HtmlPreview, ShowsTheTextReadOnlyAndClosesWithClose) {
+  test::ensureApp();
+  const std::string html = "<HTML>\r\n<BODY>\r\n<TABLE><TR><TD>CUSTNO</TD></TR></TABLE>\r\n</BODY>\r\n</HTML>";
+  {
+    ScriptedDialogHost host;
+    host.onDialog("#10057", [&](Dialog& d) {
+      EXPECT_EQ(d.caption(), "Preview HTML Document");
+      EXPECT_EQ(d.text(HtmlPreviewDialog::kIdText), html);
+      EXPECT_TRUE(d.control(HtmlPreviewDialog::kIdText)->flags & kCtlReadOnly);
+      EXPECT_EQ(d.text(HtmlPreviewDialog::kIdTip),
+                "Tip: Press Ctrl+C keys to copy the high-lighted text to the clipboard.");
+      // Typing does not change the text.
+      EXPECT_FALSE(d.userType(HtmlPreviewDialog::kIdText, "x"));
+      EXPECT_EQ(d.text(HtmlPreviewDialog::kIdText), html);
+      d.userClick(kIdOk);
+    });
+    HtmlPreviewDialog dlg(html, nullptr);
+    EXPECT_EQ(dlg.DoModal(), kIdOk);
+    EXPECT_TRUE(host.problems().empty());
+  }
+  QtDialogHost qt;
+  setDialogHost(&qt);
+  QImage shot;
+  QTimer::singleShot(150, [&shot] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    shot = w->grab().toImage();
+    w->close();
+  });
+  HtmlPreviewDialog dlg(html, nullptr);
+  dlg.DoModal();
+  setDialogHost(nullptr);
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_GT(shot.width(), 400);
+  EXPECT_GT(shot.height(), 280);
+  shot.save(QString(KES_BINARY_DIR) + "/html_preview.png");
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "document/undo_list.h"
+#include "layout/item_edits.h"
 #include "platform/ui/property_sheet.h"
 #include "tests/layout/layout_view_fixture.h"
 
@@ -163,7 +164,7 @@ TEST_F(LayoutProperties, AtTheCursorTotalsParametersAndCalculationsOpenTheirDial
   // Nothing under the point: the current object answers.
   ran.clear();
   doc.m_cursor.current = total;
-  EXPECT_EQ(doc.EditPropertiesAtPoint(-50, -50), 1);
+  EXPECT_EQ(EditPropertiesAtPoint(doc, -50, -50), 1);
   ASSERT_EQ(ran.size(), 1u);
   EXPECT_EQ(ran[0].second, total);
   // A text is typed in place.

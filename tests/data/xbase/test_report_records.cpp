@@ -9,6 +9,7 @@
 #include <set>
 
 #include "dialogs/xbase/container_table_dialog.h"
+#include "dialogs/xbase/relations_dialog.h"
 #include "data/xbase/link_key_index.h"
 #include "document/linked_indexes.h"
 #include "document/rep_io.h"
@@ -527,6 +528,7 @@ TEST_F(XbaseReport, MasterScopeTextsComeBackAsEntered) {
 // status bar says so and the user picks another tag of the index, which
 // the report then walks by.
 TEST_F(XbaseReport, AMissingSavedTagIsChosenAgainFromTheIndex) {
+  InstallXbaseDialogs(doc);
   makeReport();
   std::vector<ixw::KeyEntry> byOrder, byCustomer;
   for (size_t i = 0; i < kSampleOrders.size(); ++i) {

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+#include "dialogs/xbase/index_tag_dialog.h"
 #include "dialogs/xbase/relations_dialog.h"
 #include "document/rep_io.h"
 #include "platform/ui/dialog.h"
@@ -362,20 +363,20 @@ TEST_F(XbaseDialogFixture, FillTagListSelectsByPrefixAndShowsTheKey) {
     for (const Case& k : cases) {
       char tag[kIndexTagBufferSize] = {};
       std::strcpy(tag, k.tag);
-      doc.FillTagList(shown, 200, 224, cdx, tag);
+      FillTagList(doc, shown, 200, 224, cdx, tag);
       EXPECT_EQ(shown.count(200), 3);
       EXPECT_EQ(shown.itemText(200, 0), "ORDNO");
       EXPECT_TRUE(shown.isEnabled(200));
       EXPECT_EQ(std::string(tag), k.chosen) << k.tag;
       EXPECT_EQ(shown.text(224), "UPPER(" + k.chosen + ")");
     }
-    doc.FillTagList(shown, 200, 0, cdx, nullptr);
+    FillTagList(doc, shown, 200, 0, cdx, nullptr);
     EXPECT_EQ(shown.count(200), 0);
     EXPECT_FALSE(shown.isEnabled(200));
     shown.setText(224, "old");
     const std::string notIndex = write("broken.cdx", "not an index");
     char tag[kIndexTagBufferSize] = "X";
-    doc.FillTagList(shown, 200, 224, notIndex, tag);
+    FillTagList(doc, shown, 200, 224, notIndex, tag);
     EXPECT_FALSE(shown.isEnabled(200));
     EXPECT_EQ(shown.text(224), "");
     shown.endDialog(0);

@@ -7,7 +7,7 @@
 #include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/calc/expression_editor.h"
 #include "dialogs/calc/select_function.h"
-#include "document/link_key_fields.h"
+#include "dialogs/fields/link_key_fields.h"
 #include "expr/builtin_table.h"
 #include "expr/user_function.h"
 #include "platform/edition.h"

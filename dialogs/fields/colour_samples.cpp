@@ -6,13 +6,14 @@
 ** white line stays visible on a white list. An entry of -1 (none
 ** selected) draws nothing.
 */
+#include "dialogs/fields/line_samples.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
 #include <optional>
 
-#include "document/kes_doc.h"
-#include "document/line_samples.h"
+#include "output/kesdoc_output.h"
 #include "platform/gdi/box_fill.h"
 #include "platform/ui/dialog.h"
 #include "resources/strings.h"
@@ -48,9 +49,9 @@ int thicknessIndex(const Dialog& dlg) {
 
 }  // namespace
 
-int CKesDoc::MeasureColorItem() { return 16; }
+int MeasureColorItem() { return 16; }
 
-void CKesDoc::DrawColorItemFocus(DrawItemInfo& d) {
+void DrawColorItemFocus(DrawItemInfo& d) {
   if (!d.painter) return;
   QColor frame = d.selected ? QColor(Qt::black) : windowColour();
   if (d.selected && windowColour() == QColor(Qt::black)) frame = windowTextColour();
@@ -61,9 +62,9 @@ void CKesDoc::DrawColorItemFocus(DrawItemInfo& d) {
   d.painter->restore();
 }
 
-void CKesDoc::DrawSampleFocus(DrawItemInfo& d) { DrawColorItemFocus(d); }
+void DrawSampleFocus(DrawItemInfo& d) { DrawColorItemFocus(d); }
 
-void CKesDoc::DrawColorItem(DrawItemInfo& d, bool withNone) {
+void DrawColorItem(DrawItemInfo& d, bool withNone) {
   if (!d.painter || d.item < 0) return;
   QPainter& p = *d.painter;
   p.save();
@@ -90,7 +91,7 @@ void CKesDoc::DrawColorItem(DrawItemInfo& d, bool withNone) {
   DrawColorItemFocus(d);
 }
 
-void CKesDoc::DrawThicknessSample(const Dialog& dlg, DrawItemInfo& d) {
+void DrawThicknessSample(const Dialog& dlg, DrawItemInfo& d) {
   if (!d.painter || d.item < 0 || d.item > 4) return;
   d.painter->fillRect(d.rect, windowColour());
   const int inset = -thicknessTable[d.item].inset;
@@ -99,7 +100,7 @@ void CKesDoc::DrawThicknessSample(const Dialog& dlg, DrawItemInfo& d) {
   DrawSampleFocus(d);
 }
 
-void CKesDoc::DrawLineStyleSample(const Dialog& dlg, DrawItemInfo& d) {
+void DrawLineStyleSample(const Dialog& dlg, DrawItemInfo& d) {
   if (!d.painter || d.item < 0 || d.item > 4) return;
   QPainter& p = *d.painter;
   p.save();
@@ -116,7 +117,7 @@ void CKesDoc::DrawLineStyleSample(const Dialog& dlg, DrawItemInfo& d) {
   DrawSampleFocus(d);
 }
 
-void CKesDoc::DrawPatternSample(const Dialog& dlg, DrawItemInfo& d) {
+void DrawPatternSample(const Dialog& dlg, DrawItemInfo& d) {
   if (!d.painter || d.item < 0 || d.item > 12) return;
   QPainter& p = *d.painter;
   p.save();
@@ -137,7 +138,7 @@ void CKesDoc::DrawPatternSample(const Dialog& dlg, DrawItemInfo& d) {
   if (d.selected) DrawSampleFocus(d);
 }
 
-void CKesDoc::SetBoxSideFlag(const Dialog& dlg, int checkBox, uint16_t bit, uint16_t& flags) {
+void SetBoxSideFlag(const Dialog& dlg, int checkBox, uint16_t bit, uint16_t& flags) {
   flags = dlg.isChecked(checkBox) ? uint16_t(flags | bit) : uint16_t(flags & ~bit);
 }
 

@@ -2,6 +2,9 @@
 // object under a point. Field and text objects can be edited together
 // only when they are of one type group; boxes only with boxes; lines
 // only with lines; pictures, charts and OLE items one at a time.
+#include "layout/item_edits.h"
+
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/report_dialogs.h"
 
@@ -32,26 +35,27 @@ bool isGraphicObject(const LayoutItem* item) { return item && (item->itemFlags &
 
 }  // namespace
 
-void CKesDoc::CountSelectedByType(int& characters, int& dates, int& numerics, int& dateTimes, int& times, int& texts,
-                                  int& total) const {
+void CountSelectedByType(const CKesDoc& doc, int& characters, int& dates, int& numerics, int& dateTimes, int& times,
+                         int& texts, int& total) {
   int* counters[kGroups] = {&characters, &dates, &numerics, &dateTimes, &times, &texts};
-  if (!m_pComposite) return;
-  for (const LayoutItem* i = m_pComposite->readingHead(); i; i = i->nextInReading) {
+  const CKesComposite* c = doc.composite();
+  if (!c) return;
+  for (const LayoutItem* i = c->readingHead(); i; i = i->nextInReading) {
     if (!(i->itemFlags & kItemSelected) || isGraphicObject(i)) continue;
     ++*counters[typeGroupOf(*i)];
     ++total;
   }
 }
 
-bool CKesDoc::CanEditSelectionTogether(bool textLimit, bool mixedCharacter, bool sameType) const {
-  const SelectionCounts& s = m_selection;
+bool CanEditSelectionTogether(const CKesDoc& doc, bool textLimit, bool mixedCharacter, bool sameType) {
+  const CKesDoc::SelectionCounts& s = doc.m_selection;
   if (s.total <= 0) return false;
   if (s.total == 1) return true;
   if (s.boxes > 0) return s.boxes == s.total;
   if (s.lines > 0 || s.pictures > 0 || s.oleItems > 0 || s.charts > 0) return s.lines == s.total;
   int n[kGroups] = {};
   int total = 0;
-  CountSelectedByType(n[kGroupCharacter], n[kGroupDate], n[kGroupNumeric], n[kGroupDateTime], n[kGroupTime],
+  CountSelectedByType(doc, n[kGroupCharacter], n[kGroupDate], n[kGroupNumeric], n[kGroupDateTime], n[kGroupTime],
                       n[kGroupText], total);
   if (textLimit && (n[kGroupText] > 1 || (n[kGroupText] == 1 && total > 1))) return false;
   if (mixedCharacter && n[kGroupCharacter] > 0 && n[kGroupCharacter] != total) return false;
@@ -61,52 +65,52 @@ bool CKesDoc::CanEditSelectionTogether(bool textLimit, bool mixedCharacter, bool
   return true;
 }
 
-bool CKesDoc::CountSelectedTextItems() const {
-  const SelectionCounts& s = m_selection;
+bool CountSelectedTextItems(const CKesDoc& doc) {
+  const CKesDoc::SelectionCounts& s = doc.m_selection;
   return s.total - s.boxes - s.lines - s.pictures - s.charts - s.oleItems > 0;
 }
 
-bool CKesDoc::CanEditProperties() const { return CanEditSelectionTogether(true, false, true); }
+bool CanEditProperties(const CKesDoc& doc) { return CanEditSelectionTogether(doc, true, false, true); }
 
-int CKesDoc::EditPropertiesAtPoint(int x, int y) {
-  LayoutItem* item = m_layoutViewLinks.hitTestItem ? m_layoutViewLinks.hitTestItem(x, y) : nullptr;
-  if (!item || isGraphicObject(item)) item = m_cursor.current;
+int EditPropertiesAtPoint(CKesDoc& doc, int x, int y) {
+  LayoutItem* item = doc.m_layoutViewLinks.hitTestItem ? doc.m_layoutViewLinks.hitTestItem(x, y) : nullptr;
+  if (!item || isGraphicObject(item)) item = doc.m_cursor.current;
   if (!item || isGraphicObject(item)) return 0;
   if (!(item->itemFlags & kItemField)) {
-    m_pEditText = static_cast<TextItem*>(item);
-    return BeginTextEdit(0) ? 1 : 0;
+    doc.m_pEditText = static_cast<TextItem*>(item);
+    return doc.BeginTextEdit(0) ? 1 : 0;
   }
   auto* field = static_cast<FieldRecord*>(item);
   if (!field->isCalculated() && !field->isTotal()) return 0;
   if (field->isDuplicate()) {
     // A duplicate stands for the field it repeats, while that exists.
-    if (FieldRecord* base = m_pComposite ? m_pComposite->FieldByIndex(uint32_t(field->linkedField)) : nullptr)
+    if (FieldRecord* base = doc.composite() ? doc.composite()->FieldByIndex(uint32_t(field->linkedField)) : nullptr)
       field = base;
   }
   int ran = 0;
   if (field->isTotal()) {
-    if (m_reportDialogs.totalFieldSheet) {
-      m_reportDialogs.totalFieldSheet(*this, *field);
+    if (doc.m_reportDialogs.totalFieldSheet) {
+      doc.m_reportDialogs.totalFieldSheet(doc, *field);
       ran = 1;
     }
   } else if (!(field->options2 & kOpt2TableCalc)) {
     if (field->isParameter()) {
-      if (m_reportDialogs.parameterSheet) {
-        m_reportDialogs.parameterSheet(*this, *field);
+      if (doc.m_reportDialogs.parameterSheet) {
+        doc.m_reportDialogs.parameterSheet(doc, *field);
         ran = 1;
       }
-    } else if (m_reportDialogs.expressionEditor) {
-      FieldRecord* const outerEdit = m_pEditField;
-      FieldRecord* const outerCopy = m_pCopyFromField;
-      m_pEditField = field;
-      m_pCopyFromField = nullptr;
-      m_reportDialogs.expressionEditor(*this, kEditCalculatedField);
-      m_pEditField = outerEdit;
-      m_pCopyFromField = outerCopy;
+    } else if (doc.m_reportDialogs.expressionEditor) {
+      FieldRecord* const outerEdit = doc.m_pEditField;
+      FieldRecord* const outerCopy = doc.m_pCopyFromField;
+      doc.m_pEditField = field;
+      doc.m_pCopyFromField = nullptr;
+      doc.m_reportDialogs.expressionEditor(doc, kEditCalculatedField);
+      doc.m_pEditField = outerEdit;
+      doc.m_pCopyFromField = outerCopy;
       ran = 1;
     }
   }
-  if (ran) UpdateViewsWithHint(103);
+  if (ran) doc.UpdateViewsWithHint(103);
   return ran;
 }
 

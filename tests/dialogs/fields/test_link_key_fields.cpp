@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "data/files/ndx_writer.h"
+#include "dialogs/fields/link_key_fields.h"
 #include "document/kes_doc.h"
-#include "document/link_key_fields.h"
 #include "platform/edition.h"
 #include "platform/ui/scripted_host.h"
 #include "samples/writers/dbf_writer.h"

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dialogs/xbase/index_tag_dialog.h"
+#include "dialogs/xbase/relations_dialog.h"
 #include "document/kes_doc.h"
 #include "platform/edition.h"
 #include "platform/ui/scripted_host.h"
@@ -25,6 +27,7 @@ struct TagDialogFixture : ::testing::Test {
     test::ensureApp();
     setEdition(Edition::Xbase);
     doc.CreateReportObjects();
+    InstallXbaseDialogs(doc);
     doc.composite()->indexReader().ansiData = 1;
     std::vector<ixw::TagSpec> tags;
     for (const char* name : {"ORDNO", "CUSTNO", "ORDDATE"}) {
@@ -70,7 +73,11 @@ TEST_F(TagDialogFixture, CancelKeepsTheCallersTag) {
   char tag[kIndexTagBufferSize] = "KEEP";
   EXPECT_FALSE(doc.ChooseIndexTag(path.c_str(), tag));
   EXPECT_STREQ(tag, "KEEP");
-  EXPECT_EQ(doc.RunIndexTagDialog(path, tag, true), 0);
+  EXPECT_EQ(RunIndexTagDialog(doc, path, tag, true), 0);
+  EXPECT_STREQ(tag, "KEEP");
+  // Without the dialog layer's link nothing is asked: a cancel.
+  doc.m_reportDialogs.indexTag = nullptr;
+  EXPECT_FALSE(doc.ChooseIndexTag(path.c_str(), tag));
   EXPECT_STREQ(tag, "KEEP");
 }
 
@@ -83,7 +90,7 @@ TEST_F(TagDialogFixture, BesideTheEditorTheCurrentTagIsSelectedAndALongNameIsCut
     d.userClick(kIdOk);
   });
   char tag[kIndexTagBufferSize] = "orddate";  // found whatever its letter case
-  EXPECT_EQ(doc.RunIndexTagDialog(path, tag, true), 1);
+  EXPECT_EQ(RunIndexTagDialog(doc, path, tag, true), 1);
   EXPECT_EQ(std::string(tag), std::string(32, 'T'));
 }
 

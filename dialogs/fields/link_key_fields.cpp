@@ -1,5 +1,5 @@
 // The key-expression tools of linked tables (see link_key_fields.h).
-#include "document/link_key_fields.h"
+#include "dialogs/fields/link_key_fields.h"
 
 #include <QWidget>
 #include <algorithm>

@@ -4,6 +4,8 @@
 // the screen's lower right corner. FillTagList fills its list and the tag
 // lists of the Xbase dialogs. The Xbase edition only: the SQL edition has
 // no index files to choose tags of.
+#include "dialogs/xbase/index_tag_dialog.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstring>
@@ -66,7 +68,7 @@ intptr_t getTagDialogProc(Dialog& dlg, const DialogMessage& msg) {
       const char* shown = r->doc->fileDialogs().DisplayFileName(r->indexPath.c_str());
       dlg.setText(kIdFileName, shown ? shown : "");
       std::memcpy(r->shown, r->tag, std::strlen(r->tag) + 1);
-      r->doc->FillTagList(dlg, kIdTags, 0, r->indexPath, r->shown);
+      FillTagList(*r->doc, dlg, kIdTags, 0, r->indexPath, r->shown);
       return 1;
     }
     case DialogMsg::Command:
@@ -89,9 +91,9 @@ intptr_t getTagDialogProc(Dialog& dlg, const DialogMessage& msg) {
 
 }  // namespace
 
-void CKesDoc::FillTagList(Dialog& dlg, int listId, int keyLabelId, const std::string& indexPath, char* tag) {
+void FillTagList(CKesDoc& doc, Dialog& dlg, int listId, int keyLabelId, const std::string& indexPath, char* tag) {
   dlg.resetContent(listId);
-  CKesComposite* c = composite();
+  CKesComposite* c = doc.composite();
   bool listed = false;
   if (c && tag && !indexPath.empty()) {
     KesCompositeIndexReader& reader = c->indexReader();
@@ -113,7 +115,7 @@ void CKesDoc::FillTagList(Dialog& dlg, int listId, int keyLabelId, const std::st
   std::string expression;
   if (const int status = c->ReadIndexExpression(expression, indexPath, tag ? tag : "")) {
     dlg.setText(keyLabelId, "");
-    c->ShowEngineMessageFor(dialogs().MainWindow(), status);
+    c->ShowEngineMessageFor(doc.dialogs().MainWindow(), status);
     return;
   }
   dlg.setText(keyLabelId, expression);
@@ -127,21 +129,14 @@ QPoint IndexTagDialogCorner(QSize screen, QSize dialog, int dpiY) {
   return {left, top};
 }
 
-int CKesDoc::RunIndexTagDialog(const std::string& indexPath, char* tag, bool besideEditor) {
-  TagRequest request{this, indexPath, tag, 0};
+int RunIndexTagDialog(CKesDoc& doc, const std::string& indexPath, char* tag, bool besideEditor) {
+  TagRequest request{&doc, indexPath, tag, 0};
   TagRequest* outer = g_request;
   g_request = &request;
-  int result = dialogs().RunModalDialog(dialogs().GetFrameWindowHandle(), getTagDialogProc, "DGetTag",
-                                        besideEditor ? 1 : 0);
+  int result = doc.dialogs().RunModalDialog(doc.dialogs().GetFrameWindowHandle(), getTagDialogProc, "DGetTag",
+                                            besideEditor ? 1 : 0);
   g_request = outer;
   return result;
-}
-
-bool CKesDoc::ChooseIndexTag(const char* indexPath, char* tag) {
-  char chosen[kIndexTagBufferSize] = {};
-  if (RunIndexTagDialog(indexPath ? indexPath : "", chosen, false) <= 0) return false;
-  std::memcpy(tag, chosen, std::strlen(chosen) + 1);
-  return true;
 }
 
 }  // namespace kes

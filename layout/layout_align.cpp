@@ -1,8 +1,11 @@
 // Align of the selected layout items to one reference item: the edge or
 // centre of each is moved to the reference's, its size kept, after the
 // Align undo entry holding their places.
+#include "layout/item_edits.h"
+
 #include <vector>
 
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/undo_list.h"
 
@@ -21,10 +24,10 @@ int32_t centredStart(int32_t refStart, int32_t refEnd, int32_t size) {
 
 }  // namespace
 
-bool CKesDoc::CanAlignSelection(int edge) const {
-  if (!m_bReportLoaded || m_selection.total < 2 || edge < kLeft || edge > kBottom) return false;
+bool CanAlignSelection(const CKesDoc& doc, int edge) {
+  if (!doc.m_bReportLoaded || doc.m_selection.total < 2 || edge < kLeft || edge > kBottom) return false;
   if (edge < kTop) return true;
-  const CKesComposite* c = composite();
+  const CKesComposite* c = doc.composite();
   if (!c) return false;
   int line = -1;
   for (const LayoutItem* i = c->readingHead(); i; i = i->nextInReading) {
@@ -35,10 +38,10 @@ bool CKesDoc::CanAlignSelection(int edge) const {
   return true;
 }
 
-bool CKesDoc::AlignSelection(int edge) {
-  CKesComposite* c = composite();
-  if (!c || !CanAlignSelection(edge)) return false;
-  LayoutItem* reference = m_cursor.current;
+bool AlignSelection(CKesDoc& doc, int edge) {
+  CKesComposite* c = doc.composite();
+  if (!c || !CanAlignSelection(doc, edge)) return false;
+  LayoutItem* reference = doc.m_cursor.current;
   if (reference && (reference->itemFlags & kItemDeletedOrCut)) reference = nullptr;
   std::vector<UndoPositionRecord> records;
   for (LayoutItem* i = c->readingHead(); i; i = i->nextInReading) {
@@ -48,7 +51,7 @@ bool CKesDoc::AlignSelection(int edge) {
   }
   if (records.empty()) return false;
   const int32_t count = int32_t(records.size());
-  if (!PushUndoEntry(UndoEntry{kUndoAlign, count, 0, records})) return false;
+  if (!doc.PushUndoEntry(UndoEntry{kUndoAlign, count, 0, records})) return false;
   const LayoutItem& r = *reference;
   for (const UndoPositionRecord& rec : records) {
     LayoutItem& i = *rec.item;
@@ -65,7 +68,7 @@ bool CKesDoc::AlignSelection(int edge) {
     i.bottom = i.top + height;
   }
   c->BuildReadingOrder(true);
-  SetModifiedFlag(true);
+  doc.SetModifiedFlag(true);
   return true;
 }
 

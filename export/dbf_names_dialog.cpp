@@ -2,6 +2,8 @@
 // clash with an earlier field's, which a DBF column name cannot tell
 // apart. The list holds the fields left out; selecting one shows the
 // field kept in its place. OK exports without them, Cancel stops.
+#include "export/dbf_names_dialog.h"
+
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
 #include "platform/ui/help.h"
@@ -80,13 +82,14 @@ intptr_t dbfNamesDialogProc(Dialog& dlg, const DialogMessage& msg) {
 
 }  // namespace
 
-int CKesExport::RunDbfNamesDialog(const std::vector<DbfNameClash>& clashes) {
-  if (!m_pDoc) return 0;
-  DbfNamesRequest request{this, &clashes};
+int RunDbfNamesDialog(CKesExport& exporter, const std::vector<DbfNameClash>& clashes) {
+  CKesDoc* doc = exporter.m_pDoc;
+  if (!doc) return 0;
+  DbfNamesRequest request{&exporter, &clashes};
   DbfNamesRequest* outer = g_dbfNames;
   g_dbfNames = &request;
-  const int result = m_pDoc->dialogs().RunModalDialogId(m_pDoc->dialogs().GetFrameWindowHandle(), dbfNamesDialogProc,
-                                                        kDbfNamesTemplate.number, 0);
+  const int result = doc->dialogs().RunModalDialogId(doc->dialogs().GetFrameWindowHandle(), dbfNamesDialogProc,
+                                                     kDbfNamesTemplate.number, 0);
   g_dbfNames = outer;
   return result == 1 ? 1 : 0;
 }

@@ -1,8 +1,11 @@
 // Moving items by whole columns: the step from an item's anchor to the
 // next column boundary, and Alt+Insert / Alt+Delete, which shift the items
 // right of the layout cursor on its row by one such step.
+#include "layout/item_edits.h"
+
 #include <algorithm>
 
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 
 namespace kes {
@@ -15,10 +18,10 @@ int baselineOf(const LayoutItem* item) {
 
 }  // namespace
 
-int CKesDoc::StepToColumnBoundary(const LayoutItem* item, bool right) const {
-  if (!m_snapTo) return 1;
-  const int cw = std::max(ColumnWidthPixels(), 1);
-  const int r = GetItemAnchorX(item) % cw;
+int StepToColumnBoundary(const CKesDoc& doc, const LayoutItem* item, bool right) {
+  if (!doc.m_snapTo) return 1;
+  const int cw = std::max(doc.ColumnWidthPixels(), 1);
+  const int r = doc.GetItemAnchorX(item) % cw;
   const int step = right ? cw - r : r;
   return step == 0 ? cw : step;
 }
@@ -45,26 +48,26 @@ static void forItemsAtCursor(const CKesDoc& d, bool right, Visit visit) {
   }
 }
 
-bool CKesDoc::CanInsertSpace() const {
+bool CanInsertSpace(const CKesDoc& doc) {
   bool fits = true;
-  forItemsAtCursor(*this, true, [&](const LayoutItem* i) {
-    if (i->right + StepToColumnBoundary(i, true) >= int(m_rowUnit)) fits = false;
+  forItemsAtCursor(doc, true, [&](const LayoutItem* i) {
+    if (i->right + StepToColumnBoundary(doc, i, true) >= int(doc.m_rowUnit)) fits = false;
   });
   return fits;
 }
 
-bool CKesDoc::ShiftItemsAtCursor(bool right) {
-  const int line = std::clamp(m_cursor.line, 0, kMaxBandLines - 1);
-  if (!m_bReportLoaded || (bandLine(line).flags & kLineNewPage)) return false;
-  if (right && !CanInsertSpace()) return false;
+bool ShiftItemsAtCursor(CKesDoc& doc, bool right) {
+  const int line = std::clamp(doc.m_cursor.line, 0, kMaxBandLines - 1);
+  if (!doc.m_bReportLoaded || (doc.bandLine(line).flags & kLineNewPage)) return false;
+  if (right && !CanInsertSpace(doc)) return false;
   bool moved = false;
   CKesDocView::Rect touched{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
-  forItemsAtCursor(*this, right, [&](LayoutItem* i) {
-    int step = StepToColumnBoundary(i, right);
+  forItemsAtCursor(doc, right, [&](LayoutItem* i) {
+    int step = StepToColumnBoundary(doc, i, right);
     if (!right) step = -std::min(step, i->left);
     if (step == 0) return;
-    CKesDocView::Rect r = ToScrolledRect(i);
-    GetItemInvalidRect(i, r, true);
+    CKesDocView::Rect r = doc.ToScrolledRect(i);
+    doc.GetItemInvalidRect(i, r, true);
     i->left += step, i->right += step;
     touched.left = std::min(touched.left, std::min(r.left, r.left + step));
     touched.right = std::max(touched.right, std::max(r.right, r.right + step));
@@ -72,10 +75,10 @@ bool CKesDoc::ShiftItemsAtCursor(bool right) {
     touched.bottom = std::max(touched.bottom, r.bottom);
     moved = true;
   });
-  m_cursor.current = nullptr;
+  doc.m_cursor.current = nullptr;
   if (!moved) return false;
-  UpdateViewsWithRect(106, touched);
-  SetModifiedFlag(true);
+  doc.UpdateViewsWithRect(106, touched);
+  doc.SetModifiedFlag(true);
   return true;
 }
 

@@ -1,4 +1,4 @@
-#include "document/html_preview.h"
+#include "export/html_preview.h"
 
 namespace kes {
 

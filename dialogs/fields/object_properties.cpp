@@ -3,12 +3,15 @@
 // OK checks the size in order (the largest size, a width and a height
 // above zero, crop within the natural size) and keeps the dialog up on a
 // failed check; the item changes only when something differs.
+#include "dialogs/fields/object_properties.h"
+
 #include <QFile>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
 
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "platform/helpers.h"
 #include "resources/strings.h"
@@ -195,14 +198,14 @@ static std::string DesktopApplicationName(const std::string& mediaType) {
   return desktop.toStdString();
 }
 
-std::string CKesDoc::ObjectTypeName(const CKesCntrItem& item) {
+std::string ObjectTypeName(const CKesCntrItem& item) {
   const QMimeType mime = QMimeDatabase().mimeTypeForName(QString::fromStdString(item.mediaType));
   return mime.isValid() ? mime.comment().toStdString() : std::string();
 }
 
-bool CKesDoc::OnEditProperties(CKesCntrItem& item) {
+bool OnEditProperties(CKesDoc& doc, CKesCntrItem& item) {
   ObjectPropertiesState s;
-  s.doc = this;
+  s.doc = &doc;
   // Shown as the framework's item types: 0 unknown, 1 link, 2 embedded, 3 static.
   s.itemType = item.objectType == CKesCntrItem::kEmbedded ? 2
                : item.objectType == CKesCntrItem::kLinked ? 1
@@ -215,23 +218,23 @@ bool CKesDoc::OnEditProperties(CKesCntrItem& item) {
   s.height = s.currentHeight = item.item.bottom - item.item.top;
   ObjectPropertiesState* outer = g_objectProperties;
   g_objectProperties = &s;
-  const int answer = dialogs().RunModalDialogId(nullptr, objectPropertiesProc, 7000, 0);
+  const int answer = doc.dialogs().RunModalDialogId(nullptr, objectPropertiesProc, 7000, 0);
   g_objectProperties = outer;
   if (answer != kIdOk || !s.changed) return false;
   LayoutItem& h = item.item;
-  InvalidateObject(item);
+  doc.InvalidateObject(item);
   item.scaling = uint16_t(s.mode);
-  ApplyScaling(item, s.width, s.height);
-  h.length = uint8_t(std::clamp(PixelsToColumns(h.right - h.left), 0, 255));
+  doc.ApplyScaling(item, s.width, s.height);
+  h.length = uint8_t(std::clamp(doc.PixelsToColumns(h.right - h.left), 0, 255));
   h.height = h.bottom - h.top + 1;
-  if (CKesComposite* c = composite()) c->BuildReadingOrder(true);
-  RecalcLinePositions(false, h.bandLine);
-  ExtendBandLines(kBandRecord, std::clamp(BandLineFromY(h.bottom), 0, kMaxBandLines - 1));
-  ClampItemX(&h, h.right - h.left);
-  ClampItemToPage(&h);
-  UpdateViewsWithHint(103);
-  SetModifiedFlag(true);
-  InvalidateObject(item);
+  if (CKesComposite* c = doc.composite()) c->BuildReadingOrder(true);
+  doc.RecalcLinePositions(false, h.bandLine);
+  doc.ExtendBandLines(kBandRecord, std::clamp(doc.BandLineFromY(h.bottom), 0, kMaxBandLines - 1));
+  doc.ClampItemX(&h, h.right - h.left);
+  doc.ClampItemToPage(&h);
+  doc.UpdateViewsWithHint(103);
+  doc.SetModifiedFlag(true);
+  doc.InvalidateObject(item);
   return true;
 }
 
