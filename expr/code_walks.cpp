@@ -32,8 +32,9 @@ constexpr int kSlotPercomp = 134;
 constexpr int kSlotLastPage = 136;
 constexpr int kSlotReportPage = 137;
 
-// Type bits of a result kind.
-uint32_t kindTypeBits(uint8_t kind) {
+}  // namespace
+
+uint32_t ExprEngine::ResultKindTypeBits(uint8_t kind) {
   if (kind & kResultLogicalBit) return kKindLogical;
   switch (kind) {
     case kResultNumber: return kKindNumeric;
@@ -45,9 +46,7 @@ uint32_t kindTypeBits(uint8_t kind) {
   }
 }
 
-// Type bits of what a plain instruction leaves on the stack; -1 when it
-// leaves the type of the value before it.
-int64_t instructionType(uint8_t op) {
+int64_t ExprEngine::InstructionResultType(uint8_t op) {
   switch (op) {
     case kOpAdd: case kOpSubtract: case kOpDivide: case kOpMultiply: case kOpPower:
     case kOpUnaryPlus: case kOpNegate: case kOpPercent: case kOpNumber: case kOpDateMinusDate:
@@ -66,8 +65,6 @@ int64_t instructionType(uint8_t op) {
     default: return -1;
   }
 }
-
-}  // namespace
 
 int ExprEngine::IsSqlExpOnly(CodeSpan code) {
   if (code.size() < 5 || code[0] != kOpString) return 0;
@@ -165,7 +162,7 @@ int ExprEngine::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8
       endAt = p;
       return true;
     }
-    int64_t t = instructionType(op);
+    int64_t t = InstructionResultType(op);
     if (t >= 0) type = uint32_t(t);
     switch (op) {
       case kOpTable: {
@@ -186,7 +183,7 @@ int ExprEngine::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8
       case kOpBuiltin: {
         int slot = int(loadWord(p + 1) & kCallIdMask);
         uint8_t kind = slot < kBuiltinSlots ? table[slot].resultKind : 0;
-        if (kind != kResultArgument) type = kindTypeBits(kind);
+        if (kind != kResultArgument) type = ResultKindTypeBits(kind);
         if (slot == kSlotPageNo || slot == kSlotReportPage) {
           depend |= kKindPageNo;
           pageFlag = true;
@@ -211,7 +208,7 @@ int ExprEngine::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8
         if (u) {
           depend |= u->typeWord & 0xC41;
           if (u->typeWord & 0xC00) pageFlag = true;
-          type = kindTypeBits(u->resultKind);
+          type = ResultKindTypeBits(u->resultKind);
         }
         break;
       }
