@@ -15,6 +15,7 @@
 #include "data/xbase/composite_xbase.h"
 #include "expr/builtin_table.h"
 #include "expr/opcodes.h"
+#include "expr/reference_marks.h"
 #include "expr/user_function.h"
 #include "model/field_record.h"
 
@@ -30,10 +31,6 @@ constexpr int kCallLastPage = 136;
 constexpr int kCallReportPage = 137;
 
 bool isLookupCall(int id) { return (id >= 100 && id <= 103) || id == 128; }
-
-// A total's reset level ordered so that a higher value is a deeper level:
-// -2 the grand total (255), -1 the page (254), else the group level.
-int signedResetLevel(uint8_t reset) { return reset == kLevelGrand ? -2 : reset == kLevelPage ? -1 : reset; }
 
 // Option bits the walk sets afresh on the analysed field.
 constexpr uint32_t kWalkOptions = 0x02 | kOptCallsQuery | 0x20 | 0x40;
@@ -74,10 +71,12 @@ bool CKesComposite::AnalyzeExpressionDependencies(CodeSpan code, int* length, ui
   const BuiltinFunction* table = BuiltinFunctionTable();
   const int own = field ? IndexOfField(field) : -1;
 
-  uint32_t type = kKindNumeric, depend = 0, options = 0;
-  bool pageOrPosition = false, selfReference = false, lookup = false;
-  bool preprocessedRef = false, otherTotal = false;
-  int last = -1, lastLevel = -3;
+  uint32_t type = kKindNumeric;
+  ReferenceMarks marks;
+  uint32_t& depend = marks.depend;
+  uint32_t& options = marks.options;
+  bool& pageOrPosition = marks.pageFlag;
+  bool lookup = false;
   // The slots used: the deepest relation level seen, the candidate level
   // and the scan ancestor it came from, the last slot and its changes.
   int deepest = -1, candidate = kSlotReportLevel, candidateAncestor = -1;
@@ -107,29 +106,10 @@ bool CKesComposite::AnalyzeExpressionDependencies(CodeSpan code, int* length, ui
     if (!f) return;
     type = f->type();
     if (!secondCoded && field && int(p) == own) {
-      selfReference = true;
+      marks.selfMark = true;
       return;
     }
-    if (!firstStep && op == kOpField && (f->isTotal() || (f->kind & kKindOnTotal))) {
-      const int g = f->isTotal() ? int(p) : f->linkedField;
-      if (const FieldRecord* total = g >= 0 ? FieldByIndex(uint32_t(g)) : nullptr) {
-        const int reset = signedResetLevel(total->resetLevel);
-        if (total->resetLevel == kLevelPage) options |= 0x40;
-        if ((depend & kKindOnTotal) && reset != lastLevel) options |= 0x20;
-        depend |= kKindOnTotal;
-        if (!(f->flags & kFlagPreprocessed)) otherTotal = true;
-        if (reset >= lastLevel) {
-          lastLevel = reset;
-          last = g;
-        }
-      }
-    }
-    depend |= f->kind & (kKindPrevious | kKindRecno | kKindPageNo);
-    options |= f->options & (kOptCallsQuery | 0x40);
-    if (f->flags & kFlagPreprocessed) preprocessedRef = true;
-    if (f->flags & kFlagSelfReference) selfReference = true;
-    if (!secondCoded && field && (!(f->kind & kKindNotColumn) || (f->options & 0x02))) options |= 0x02;
-    if (f->tableSlot == kSlotPageLevel) pageOrPosition = true;
+    marks.Note(*this, op, *f, p, firstStep, !secondCoded && field);
     useSlot(f->tableSlot == kSlotExcluded ? masterSlot() : f->tableSlot);
   };
 
@@ -201,13 +181,13 @@ bool CKesComposite::AnalyzeExpressionDependencies(CodeSpan code, int* length, ui
                       : slotChanges == 0 ? uint8_t(lastSlot)
                                          : uint8_t(kSlotReportLevel);
   if (field) {
-    if (selfReference) {
+    if (marks.selfMark) {
       if (levelCode == kSlotReportLevel) levelCode = kSlotPageLevel;
       field->flags |= kFlagSelfReference;
     } else {
       field->flags &= uint8_t(~kFlagSelfReference);
     }
-    if (preprocessedRef && !otherTotal) field->flags |= kFlagPreprocessed;
+    if (marks.preprocessedRef && !marks.otherTotal) field->flags |= kFlagPreprocessed;
     else field->flags &= uint8_t(~kFlagPreprocessed);
     field->options = (field->options & ~kWalkOptions) | options;
     if (lookup) field->flags |= kFlagCallsLookup;
@@ -216,7 +196,7 @@ bool CKesComposite::AnalyzeExpressionDependencies(CodeSpan code, int* length, ui
   if (length) *length = int(endAt ? endAt - code.data() + 1 : ptrdiff_t(code.size()));
   if (resultBits) *resultBits = type | depend;
   if (level) *level = levelCode;
-  if (lastField) *lastField = last;
+  if (lastField) *lastField = marks.lead;
   return secondCoded;
 }
 
