@@ -23,13 +23,6 @@ namespace kes {
 
 namespace {
 
-constexpr int kCallPageNo = 28;
-constexpr int kCallRecNo = 29;
-constexpr int kCallQuery = 70;
-constexpr int kCallPercomp = 134;
-constexpr int kCallLastPage = 136;
-constexpr int kCallReportPage = 137;
-
 bool isLookupCall(int id) { return (id >= 100 && id <= 103) || id == 128; }
 
 // Option bits the walk sets afresh on the analysed field.
@@ -144,21 +137,7 @@ bool CKesComposite::AnalyzeExpressionDependencies(CodeSpan code, int* length, ui
         const int id = int(loadWord(p + 1) & kCallIdMask);
         const uint8_t kind = id < kBuiltinSlots ? table[id].resultKind : 0;
         if (kind != kResultArgument) type = ExprEngine::ResultKindTypeBits(kind);
-        if (id == kCallPageNo || id == kCallReportPage) {
-          depend |= kKindPageNo;
-          pageOrPosition = true;
-        } else if (id == kCallRecNo && previousOp == kOpEmptyArg) {
-          depend |= kKindRecno;
-          pageOrPosition = true;
-        } else if (id == kCallQuery) {
-          options |= kOptCallsQuery;
-        } else if (id == kCallLastPage) {
-          if (field) field->options2 |= kOpt2CallsLastPage;
-        } else if (id == kCallPercomp) {
-          pageOrPosition = true;
-        } else if (isLookupCall(id)) {
-          lookup = true;
-        }
+        if (!marks.NoteBuiltinCall(id, previousOp, field) && isLookupCall(id)) lookup = true;
         break;
       }
       case kOpUserCall:

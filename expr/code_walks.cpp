@@ -162,18 +162,7 @@ int ExprEngine::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8
         int slot = int(loadWord(p + 1) & kCallIdMask);
         uint8_t kind = slot < kBuiltinSlots ? table[slot].resultKind : 0;
         if (kind != kResultArgument) type = ResultKindTypeBits(kind);
-        if (slot == kSlotPageNo || slot == kSlotReportPage) {
-          depend |= kKindPageNo;
-          pageFlag = true;
-        } else if (slot == kSlotRecNo && previousOp == kOpEmptyArg) {
-          depend |= kKindRecno;
-          pageFlag = true;
-        } else if (slot == kSlotQuery) {
-          options |= kOptCallsQuery;
-        } else if (slot == kSlotLastPage) {
-          if (field) field->options2 |= kOpt2CallsLastPage;
-        } else if (slot == kSlotPercomp) {
-          pageFlag = true;
+        if (marks.NoteBuiltinCall(slot, previousOp, field)) {
         } else if (slot == kSlotSqlExp && !isXbase()) {
           error = sqlExpression(code, field, function, mode, &type);
           if (error) return true;
@@ -248,6 +237,25 @@ void ReferenceMarks::Note(const EvalContext& c, uint8_t op, const FieldRecord& f
   if (f.flags & kFlagSelfReference) selfMark = true;
   if (columnMark && (!(f.kind & kKindNotColumn) || (f.options & 0x2))) options |= 0x2;
   if (f.tableSlot == kSlotPageLevel) pageFlag = true;
+}
+
+bool ReferenceMarks::NoteBuiltinCall(int id, uint8_t previousOp, FieldRecord* field) {
+  if (id == kSlotPageNo || id == kSlotReportPage) {
+    depend |= kKindPageNo;
+    pageFlag = true;
+  } else if (id == kSlotRecNo && previousOp == kOpEmptyArg) {
+    depend |= kKindRecno;
+    pageFlag = true;
+  } else if (id == kSlotQuery) {
+    options |= kOptCallsQuery;
+  } else if (id == kSlotLastPage) {
+    if (field) field->options2 |= kOpt2CallsLastPage;
+  } else if (id == kSlotPercomp) {
+    pageFlag = true;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void ExprEngine::RelocateFieldIndexes(int deleted) {

@@ -26,6 +26,10 @@ struct ReferenceMarks {
   // the first step of a total's walk is its own reference. With
   // columnMark the analysed field takes option 0x02 from what it reads.
   void Note(const EvalContext& c, uint8_t op, const FieldRecord& f, uint32_t p, bool firstStep, bool columnMark);
+  // Notes a call of the built-in of that id (previousOp the instruction
+  // before it): the page and position built-ins, QUERY and LASTPAGE (on
+  // the analysed field, when there is one). False for any other built-in.
+  bool NoteBuiltinCall(int id, uint8_t previousOp, FieldRecord* field);
 };
 
 }  // namespace kes
