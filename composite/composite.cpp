@@ -14,6 +14,13 @@ CKesComposite::CKesComposite(CompositeHost* host) : m_pHost(host) {
   };
   // The Xbase edition reads its rows and memo texts through its own engine.
   if (isXbase()) {
+    m_expr.m_pfnAnalyzeDependencies = [](EvalContext& context, CodeSpan code, int* length, uint32_t* typeWord,
+                                         uint8_t* level, int* leadField, FieldRecord* field,
+                                         UserFunctionRecord* function) {
+      static_cast<CKesComposite&>(context).AnalyzeExpressionDependencies(code, length, typeWord, level, leadField,
+                                                                         field, function);
+      return 0;
+    };
     m_pDataAccess = &m_xbaseAccess;
     SetMemoSource(&m_xbaseMemoText);
   }

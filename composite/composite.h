@@ -389,6 +389,24 @@ class CKesComposite : public EvalContext {
   // their links depend on each other, then any other related file; null
   // past the last or above 99.
   XbaseFileSlot* GetFileInRelationOrder(int n) const;
+  // The Xbase edition's dependency walk over compiled code
+  // (xbase_dependencies.cpp): the code length (end included), the result's
+  // type and dependency bits, the level (the slot whose record makes the
+  // value final, 254 the page or run position, 255 no file) and the last
+  // total-level field; it marks the field (self reference, lookup call,
+  // option bits) and the user function (lookup call). Answers whether the
+  // field has a second code (a total's condition).
+  bool AnalyzeExpressionDependencies(CodeSpan code, int* length, uint32_t* resultBits, uint8_t* level,
+                                     int* lastField, FieldRecord* field, UserFunctionRecord* function);
+  // A slot's position among the file slots, kFileSlots when it is empty.
+  int SlotPosition(int slot) const;
+  // The nearest scan file at or above a position (the master for a file
+  // reached through lookups only); the master and a file of no resolved
+  // relation level answer their level byte.
+  int ScanAncestorOfSlot(int position) const;
+  // As ScanAncestorOfSlot, but the earliest previous sibling of that scan
+  // file that hangs on the same link field: where its scan group starts.
+  int ScanGroupStartOfSlot(int position) const;
   // The index part of an Xbase relation's texts: the tag (8 characters)
   // of a tag index, else the index file's base name in upper case.
   std::string RelationIndexText(const XbaseFileSlot& slot) const;

@@ -143,7 +143,10 @@ bool CKesComposite::propagateLevels(const uint8_t relationOrder[100]) {
   auto walk = [this](FieldRecord* f, const std::vector<uint8_t>& code, Walk* out) {
     uint32_t typeWord = 0;
     out->level = f->tableSlot;
-    if (m_expr.ResultWalk(code, nullptr, &typeWord, &out->level, &out->lead, f, nullptr, 0) != 0) return false;
+    if (isXbase())
+      AnalyzeExpressionDependencies(code, nullptr, &typeWord, &out->level, &out->lead, f, nullptr);
+    else if (m_expr.ResultWalk(code, nullptr, &typeWord, &out->level, &out->lead, f, nullptr, 0) != 0)
+      return false;
     out->bits = typeWord & kDerivedBits;
     return true;
   };

@@ -221,6 +221,17 @@ int CKesComposite::PrepareFieldsForRun() {
   m_recordsRead = m_recordsSelected = 0;
   // The evaluation order brings the duplicates up to date.
   if (anyDuplicate) OrderByDependency();
+  // Each needed field that calls a lookup built-in gets an entry of the
+  // lookup cache, which the lookups fill and the run's end frees.
+  if (isXbase()) {
+    m_xbase.FreeLookupCache();
+    for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
+      if ((f->flags & kFlagCallsLookup) && m_xbase.AddLookupCacheEntry(f) != 0) {
+        m_xbase.FreeLookupCache();
+        ReleasePassBuffers(m_fieldCount);
+        return 1;
+      }
+  }
   return 0;
 }
 

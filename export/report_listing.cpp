@@ -20,6 +20,7 @@
 #include "output/field_picture.h"
 #include "output/kesdoc_output.h"
 #include "platform/edition.h"
+#include "reportfile/table_paths.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -312,11 +313,17 @@ void ReportListing::ListingWriteWrapped(const std::string* label, std::string_vi
 void ReportListing::ListingWriteLabelValue(const std::string& label, const std::string& value, bool breakFirst,
                                            const std::string* note, bool withStamp,
                                            const std::string* stampPath) {
+  // The Xbase form always breaks after the label and stamps the file; its
+  // flag asks for the path relative to the master file's folder instead.
+  std::string_view shown = value;
   if (m_xbase) {
+    if (breakFirst)
+      if (const XbaseFileSlot* master = m_c->xbase().fileSlot(0))
+        shown = TablePaths::PathRelativeTo(value, master->path);
     breakFirst = true;
     withStamp = true;
   }
-  ListingWriteWrapped(&label, value, 8, breakFirst, 12, true);
+  ListingWriteWrapped(&label, shown, 8, breakFirst, 12, true);
   if (note) ListingWriteWrapped(nullptr, *note, 12, true, 12, false);
   if (!withStamp) return;
   ListingNewLine();

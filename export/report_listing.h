@@ -93,7 +93,9 @@ class ReportListing {
   // character the cut replaced (0 when a blank or line break was dropped).
   char* ListingBreakText(char* text, int width, char* saved) const;
   // The stamp is that of the file the value names, or of stampPath when
-  // one is given (a report's name stands for its file).
+  // one is given (a report's name stands for its file). In the Xbase
+  // edition breakFirst is the relative flag: a path is shown relative to
+  // the master file's folder (the label always stands on its own line).
   void ListingWriteLabelValue(const std::string& label, const std::string& value, bool breakFirst,
                               const std::string* note, bool withStamp, const std::string* stampPath = nullptr);
   void ListingWriteWords(std::string_view text, int firstIndent, int nextIndent);

@@ -396,51 +396,82 @@ void ReportListing::ListingIndexKeyLines(int slot) {
 void ReportListing::ListingMemoFileLine(const std::string* label, int slot) {
   const std::string memo = m_c->xbase().MemoFilePath(slot);
   if (memo.empty()) return;
-  ListingWriteLabelValue(label ? *label : std::string(), memo, true, nullptr, true);
+  ListingWriteLabelValue(label ? *label : std::string(), memo, false, nullptr, true);
 }
 
 void ReportListing::ListingMasterFileBlock(const std::string& aliasNote) {
-  const KesCompositeXbase& x = m_c->xbase();
+  KesCompositeXbase& x = m_c->xbase();
   const XbaseFileSlot* master = x.fileSlot(0);
   if (!master) return;
-  ListingWriteLabelValue(listingString(2001), master->path, true, &aliasNote, true);
-  if (master->path.empty()) return;
-  ListingRecordCountLine(0);
-  if (master->index)
-    ListingWriteLabelValue(listingString(2002), master->indexName, true, nullptr, true);
-  else
-    ListingWriteLabelValue(listingString(2002), listingString(2285), true, nullptr, false);
-  if (x.m_masterKeyType) {
-    ListingKeyTypeLine(x.m_masterKeyType);
-    ListingIndexKeyLines(0);
-    for (bool isEnd : {false, true}) {
-      std::string value;
-      m_c->FormatScopeValue(value, isEnd, 1);
-      if (x.m_masterKeyType == 'N') m_c->LocalizeDecimalPoint(value);
-      const std::string label = listingString(isEnd ? 2287 : 2286);
-      ListingWriteWrapped(&label, value, 8, true, 10, false);
-    }
-  } else {
-    for (bool isEnd : {false, true}) {
-      std::string value;
-      m_c->FormatScopeValue(value, isEnd, 1);
-      const std::string label = listingString(isEnd ? 2289 : 2288);
-      ListingWriteWrapped(&label, value, 8, true, 10, false);
-    }
+  // A master from a database container is named by its table there.
+  const KesDocXbase& state = m_doc.xbase();
+  const char* containerName = nullptr;
+  if (!state.m_containerPath.empty()) {
+    containerName = state.DbcTableNameOfPath(master->path);
+    ListingWriteLabelValue("Database Container:", state.m_containerPath, false, &aliasNote, true);
   }
-  const std::string memoLabel = listingString(2009);
-  ListingMemoFileLine(&memoLabel, 0);
+  ListingWriteLabelValue(listingString(2001), containerName ? std::string(containerName) : master->path, false,
+                         &aliasNote, true, &master->path);
+  if (!master->path.empty()) {
+    ListingRecordCountLine(0);
+    if (master->index && containerName)
+      ListingWriteLabelValue(listingString(2002), containerName, false, nullptr, true, &master->indexName);
+    else if (master->index)
+      ListingWriteLabelValue(listingString(2002), master->indexName, true, nullptr, true);
+    else
+      ListingWriteLabelValue(listingString(2002), listingString(2285), false, nullptr, false);
+    if (x.m_masterKeyType) {
+      ListingKeyTypeLine(x.m_masterKeyType);
+      ListingIndexKeyLines(0);
+      for (bool isEnd : {false, true}) {
+        std::string value;
+        m_c->FormatScopeValue(value, isEnd, 1);
+        if (x.m_masterKeyType == 'N') m_c->LocalizeDecimalPoint(value);
+        const std::string label = listingString(isEnd ? 2287 : 2286);
+        ListingWriteWrapped(&label, value, 8, true, 10, false);
+      }
+    } else {
+      for (bool isEnd : {false, true}) {
+        std::string value;
+        m_c->FormatScopeValue(value, isEnd, 1);
+        const std::string label = listingString(isEnd ? 2289 : 2288);
+        ListingWriteWrapped(&label, value, 8, true, 10, false);
+      }
+    }
+    const std::string memoLabel = listingString(2009);
+    ListingMemoFileLine(&memoLabel, 0);
+  }
+  if (m_c->textFileOpen()) {
+    TextFileSettings text;
+    m_c->GetTextFileSettings(text);
+    ListingWriteLabelValue("Text File:", text.path, false, nullptr, true);
+  }
 }
 
 void ReportListing::ListingRelatedFileBlock(int position, int slot, const std::string& aliasNote) {
   const XbaseFileSlot* s = m_c->xbase().fileSlot(slot);
   if (!s) return;
-  ListingWriteLabelValue(position == 0 ? listingString(2007) : std::string(), s->path, true, &aliasNote, true);
+  const KesDocXbase& state = m_doc.xbase();
+  const char* containerName = state.m_containerPath.empty() ? nullptr : state.DbcTableNameOfPath(s->path);
+  ListingWriteLabelValue(position == 0 ? listingString(2007) : std::string(),
+                         containerName ? std::string(containerName) : s->path, !containerName, &aliasNote, true,
+                         &s->path);
   ListingRecordCountLine(slot);
   if (s->isRecordNumberLink() || s->indexName.empty()) {
-    ListingWriteLabelValue(std::string(), listingString(2285), true, nullptr, false);
+    ListingWriteLabelValue(std::string(), listingString(2285), false, nullptr, false);
   } else {
-    ListingWriteLabelValue(std::string(), s->indexName, true, nullptr, true);
+    if (containerName) {
+      // The table's structural index: its path with "cdx" for the last
+      // three characters.
+      const std::string indexLabel = "Index:";
+      ListingWriteWrapped(&indexLabel, containerName, 12, true, 12, true);
+      std::string path;
+      if (!m_c->xbase().LookupDbcTablePath(containerName, &path)) path = s->path;
+      if (path.size() >= 3) path.replace(path.size() - 3, 3, "cdx");
+      ListingWriteLabelValue(std::string(), path, false, nullptr, true);
+    } else {
+      ListingWriteLabelValue(std::string(), s->indexName, true, nullptr, true);
+    }
     const FieldRecord* link = fieldAt(s->linkField);
     const uint32_t type = link ? link->type() : 0;
     ListingKeyTypeLine(type & kKindDate ? 'D' : type & kKindNumeric ? 'N' : type & kKindDateTime ? 'A' : 'C');

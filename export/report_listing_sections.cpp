@@ -134,6 +134,8 @@ void ReportListing::ListingDatabaseInformation() {
   if (open <= 1) return;
   if (m_xbase) {
     ListingRelatedFiles();
+    // The relation texts below mark the files matched on part of a key.
+    m_c->xbase().MarkPartialKeyFiles();
   } else {
     // The related tables by their order byte, equal bytes by slot.
     bool first = true;

@@ -18,6 +18,7 @@
 #include "platform/edition.h"
 #include "expr/builtin_table.h"
 #include "expr/opcodes.h"
+#include "expr/reference_marks.h"
 #include "expr/user_function.h"
 
 namespace kes {
@@ -32,8 +33,9 @@ constexpr int kSlotPercomp = 134;
 constexpr int kSlotLastPage = 136;
 constexpr int kSlotReportPage = 137;
 
-// Type bits of a result kind.
-uint32_t kindTypeBits(uint8_t kind) {
+}  // namespace
+
+uint32_t ExprEngine::ResultKindTypeBits(uint8_t kind) {
   if (kind & kResultLogicalBit) return kKindLogical;
   switch (kind) {
     case kResultNumber: return kKindNumeric;
@@ -45,9 +47,7 @@ uint32_t kindTypeBits(uint8_t kind) {
   }
 }
 
-// Type bits of what a plain instruction leaves on the stack; -1 when it
-// leaves the type of the value before it.
-int64_t instructionType(uint8_t op) {
+int64_t ExprEngine::InstructionResultType(uint8_t op) {
   switch (op) {
     case kOpAdd: case kOpSubtract: case kOpDivide: case kOpMultiply: case kOpPower:
     case kOpUnaryPlus: case kOpNegate: case kOpPercent: case kOpNumber: case kOpDateMinusDate:
@@ -66,8 +66,6 @@ int64_t instructionType(uint8_t op) {
     default: return -1;
   }
 }
-
-}  // namespace
 
 int ExprEngine::IsSqlExpOnly(CodeSpan code) {
   if (code.size() < 5 || code[0] != kOpString) return 0;
@@ -108,9 +106,10 @@ int ExprEngine::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8
   uint32_t type = kKindNumeric;
   int slotChanges = -1;
   int lastSlot = -1;
-  bool pageFlag = false, selfMark = false, preprocessedRef = false, otherTotal = false;
-  int lead = -1, bestReset = -2;
-  uint32_t depend = 0, options = 0;
+  ReferenceMarks marks;
+  uint32_t& depend = marks.depend;
+  uint32_t& options = marks.options;
+  bool& pageFlag = marks.pageFlag;
   int own = field ? c.IndexOfField(field) : -1;
   bool calculation = field && !field->isTotal();
   if (field) field->options &= ~uint32_t(kOptCallsSqlExp);
@@ -121,34 +120,10 @@ int ExprEngine::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8
     type = f->type();
     int slot = f->tableSlot == kSlotExcluded ? c.masterSlot() : f->tableSlot;
     if (calculation && int(p) == own) {
-      selfMark = true;
+      marks.selfMark = true;
       return;
     }
-    if (!firstStep && op == kOpField && (f->isTotal() || (f->kind & kKindOnTotal))) {
-      int g = f->isTotal() ? int(p) : f->linkedField;
-      if (const FieldRecord* total = g >= 0 ? c.FieldByIndex(uint32_t(g)) : nullptr) {
-        int reset = total->resetLevel;
-        if (reset == kLevelGrand) {
-          reset = -2;
-        } else if (reset == kLevelPage) {
-          reset = -1;
-          options |= 0x40;
-        }
-        if ((depend & kKindOnTotal) && reset != bestReset) options |= 0x20;
-        depend |= kKindOnTotal;
-        if (!(f->flags & kFlagPreprocessed)) otherTotal = true;
-        if (reset >= bestReset) {
-          bestReset = reset;
-          lead = g;
-        }
-      }
-    }
-    depend |= f->kind & (kKindPrevious | kKindRecno | kKindPageNo);
-    options |= f->options & (kOptCallsQuery | 0x40);
-    if (f->flags & kFlagPreprocessed) preprocessedRef = true;
-    if (f->flags & 0x40) selfMark = true;
-    if (calculation && (!(f->kind & kKindNotColumn) || (f->options & 0x2))) options |= 0x2;
-    if (f->tableSlot == kSlotPageLevel) pageFlag = true;
+    marks.Note(c, op, *f, p, firstStep, calculation);
     if (slot != lastSlot) {
       lastSlot = slot;
       ++slotChanges;
@@ -165,7 +140,7 @@ int ExprEngine::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8
       endAt = p;
       return true;
     }
-    int64_t t = instructionType(op);
+    int64_t t = InstructionResultType(op);
     if (t >= 0) type = uint32_t(t);
     switch (op) {
       case kOpTable: {
@@ -186,19 +161,8 @@ int ExprEngine::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8
       case kOpBuiltin: {
         int slot = int(loadWord(p + 1) & kCallIdMask);
         uint8_t kind = slot < kBuiltinSlots ? table[slot].resultKind : 0;
-        if (kind != kResultArgument) type = kindTypeBits(kind);
-        if (slot == kSlotPageNo || slot == kSlotReportPage) {
-          depend |= kKindPageNo;
-          pageFlag = true;
-        } else if (slot == kSlotRecNo && previousOp == kOpEmptyArg) {
-          depend |= kKindRecno;
-          pageFlag = true;
-        } else if (slot == kSlotQuery) {
-          options |= kOptCallsQuery;
-        } else if (slot == kSlotLastPage) {
-          if (field) field->options2 |= kOpt2CallsLastPage;
-        } else if (slot == kSlotPercomp) {
-          pageFlag = true;
+        if (kind != kResultArgument) type = ResultKindTypeBits(kind);
+        if (marks.NoteBuiltinCall(slot, previousOp, field)) {
         } else if (slot == kSlotSqlExp && !isXbase()) {
           error = sqlExpression(code, field, function, mode, &type);
           if (error) return true;
@@ -211,7 +175,7 @@ int ExprEngine::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8
         if (u) {
           depend |= u->typeWord & 0xC41;
           if (u->typeWord & 0xC00) pageFlag = true;
-          type = kindTypeBits(u->resultKind);
+          type = ResultKindTypeBits(u->resultKind);
         }
         break;
       }
@@ -227,21 +191,71 @@ int ExprEngine::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8
                       : slotChanges == 0 ? uint8_t(lastSlot)
                                          : 0;
   if (field) {
-    if (selfMark) {
+    if (marks.selfMark) {
       if (levelCode == kSlotReportLevel) levelCode = kSlotPageLevel;
-      field->flags |= 0x40;
+      field->flags |= kFlagSelfReference;
     } else {
-      field->flags &= uint8_t(~0x40);
+      field->flags &= uint8_t(~kFlagSelfReference);
     }
-    if (preprocessedRef && !otherTotal) field->flags |= kFlagPreprocessed;
+    if (marks.preprocessedRef && !marks.otherTotal) field->flags |= kFlagPreprocessed;
     else field->flags &= uint8_t(~kFlagPreprocessed);
     field->options = (field->options & ~uint32_t(0x2 | kOptCallsQuery | 0x20 | 0x40)) | options;
   }
   if (length) *length = int(endAt ? endAt - code.data() + 1 : ptrdiff_t(code.size()));
   if (typeWord) *typeWord = type | depend;
   if (level) *level = levelCode;
-  if (leadField) *leadField = lead;
+  if (leadField) *leadField = marks.lead;
   return 0;
+}
+
+void ReferenceMarks::Note(const EvalContext& c, uint8_t op, const FieldRecord& f, uint32_t p, bool firstStep,
+                          bool columnMark) {
+  // A plain reference to a total, or to a field computed from one: the
+  // total's level decides where the value is final.
+  if (!firstStep && op == kOpField && (f.isTotal() || (f.kind & kKindOnTotal))) {
+    int g = f.isTotal() ? int(p) : f.linkedField;
+    if (const FieldRecord* total = g >= 0 ? c.FieldByIndex(uint32_t(g)) : nullptr) {
+      int reset = total->resetLevel;
+      if (reset == kLevelGrand) {
+        reset = -2;
+      } else if (reset == kLevelPage) {
+        reset = -1;
+        options |= 0x40;
+      }
+      if ((depend & kKindOnTotal) && reset != leadLevel) options |= 0x20;
+      depend |= kKindOnTotal;
+      if (!(f.flags & kFlagPreprocessed)) otherTotal = true;
+      if (reset >= leadLevel) {
+        leadLevel = reset;
+        lead = g;
+      }
+    }
+  }
+  depend |= f.kind & (kKindPrevious | kKindRecno | kKindPageNo);
+  options |= f.options & (kOptCallsQuery | 0x40);
+  if (f.flags & kFlagPreprocessed) preprocessedRef = true;
+  if (f.flags & kFlagSelfReference) selfMark = true;
+  if (columnMark && (!(f.kind & kKindNotColumn) || (f.options & 0x2))) options |= 0x2;
+  if (f.tableSlot == kSlotPageLevel) pageFlag = true;
+}
+
+bool ReferenceMarks::NoteBuiltinCall(int id, uint8_t previousOp, FieldRecord* field) {
+  if (id == kSlotPageNo || id == kSlotReportPage) {
+    depend |= kKindPageNo;
+    pageFlag = true;
+  } else if (id == kSlotRecNo && previousOp == kOpEmptyArg) {
+    depend |= kKindRecno;
+    pageFlag = true;
+  } else if (id == kSlotQuery) {
+    options |= kOptCallsQuery;
+  } else if (id == kSlotLastPage) {
+    if (field) field->options2 |= kOpt2CallsLastPage;
+  } else if (id == kSlotPercomp) {
+    pageFlag = true;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void ExprEngine::RelocateFieldIndexes(int deleted) {

@@ -361,6 +361,13 @@ class ExprEngine {
   using SqlExpressionDescriber = int (*)(EvalContext& context, FieldRecord* field,
                                          const char* text, int mode);
   SqlExpressionDescriber m_pfnDescribeSqlExpression = nullptr;
+  // The compile entry's dependency walk when the data engine has its own
+  // (the Xbase edition's file slots); without it ResultWalk is used. 0 or
+  // an error, with the outputs of ResultWalk.
+  using DependencyWalk = int (*)(EvalContext& context, CodeSpan code, int* length, uint32_t* typeWord,
+                                 uint8_t* level, int* leadField, FieldRecord* field,
+                                 UserFunctionRecord* function);
+  DependencyWalk m_pfnAnalyzeDependencies = nullptr;
 
   // ======== Interpreter (interpreter.cpp) ========
   int32_t RunCompiledExpression(const uint8_t* code, uint8_t* destination, int lengthLimit,
@@ -383,6 +390,10 @@ class ExprEngine {
   // ======== Compiled-code walks (code_walks.cpp, call_search.cpp) ========
   int ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8_t* level, int* leadField,
                  FieldRecord* field, UserFunctionRecord* function, int mode);
+  // Type bits of what a plain instruction leaves on the stack (-1: the
+  // type of the value before it) and of a built-in's result kind.
+  static int64_t InstructionResultType(uint8_t op);
+  static uint32_t ResultKindTypeBits(uint8_t kind);
   void RelocateFieldIndexes(int deleted);
   int CheckQueryUse(FieldRecord* field, UserFunctionRecord* function, int* errorPosition);
   int FindQueryCall(CodeSpan code, int* errorPosition, int* error) const;

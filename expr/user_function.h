@@ -29,6 +29,9 @@ struct UserFunctionRecord {
 };
 
 inline constexpr size_t kUserFunctionNameLength = 20;
+// typeWord: the function calls a lookup built-in, directly or through
+// another function (the Xbase edition's dependency walk sets it).
+inline constexpr uint32_t kFunctionCallsLookup = 0x1000;
 
 // The path of the user's function library ("ksq.udf", in the Xbase
 // edition "kes.udf", in the settings folder) or of the system library

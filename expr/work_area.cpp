@@ -163,8 +163,10 @@ int ExprEngine::ParseExpression(std::string_view text, int* errorPosition, int* 
     if (i == 0) firstParsed = true;
     if (field) previousBit = field->kind & kKindDoubleBuffer;
     CodeSpan code(compileBuffer(), compiledLength());
-    if ((walkError = ResultWalk(code, &length, &typeWord, &level, &lead, field, function, walkMode)))
-      break;
+    walkError = m_pfnAnalyzeDependencies
+                    ? m_pfnAnalyzeDependencies(ctx(), code, &length, &typeWord, &level, &lead, field, function)
+                    : ResultWalk(code, &length, &typeWord, &level, &lead, field, function, walkMode);
+    if (walkError) break;
     if ((queryError = CheckQueryUse(field, function, &queryPosition))) break;
     found = !field && !function ? true : (typeWord & kKindTypeMask) == candidate.typeBits;
   }
@@ -185,7 +187,10 @@ int ExprEngine::ParseExpression(std::string_view text, int* errorPosition, int* 
     field->decimals = decimals;
   }
   if (function) {
-    function->typeWord = savedTypeWord;
+    // The data engine's walk sets the lookup mark afresh; it outlives the
+    // trial types.
+    const uint32_t walked = m_pfnAnalyzeDependencies ? kFunctionCallsLookup : 0;
+    function->typeWord = (savedTypeWord & ~walked) | (function->typeWord & walked);
     function->resultKind = savedResult;
   }
   if (queryError) {

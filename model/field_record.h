@@ -69,6 +69,8 @@ enum : uint8_t {
   kFlagTotal = 0x2,
   kFlagPreprocessed = 0x10,
   kFlagLastNull = 0x20,
+  kFlagSelfReference = 0x40,  // the calculation refers to itself
+  kFlagCallsLookup = 0x80,    // calls a lookup built-in: the run gives it a lookup cache entry
 };
 
 // tableSlot level codes

@@ -166,6 +166,7 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.composite()->m_pfnRunStatusText),
     KES_LINK(kBoth, doc.composite()->expr().m_pfnRefreshRunState),
     KES_LINK(kBoth, doc.composite()->expr().m_pfnResetMemoValues),
+    KES_LINK(kXbase, doc.composite()->expr().m_pfnAnalyzeDependencies),
     KES_LINK(kBoth, doc.composite()->m_pfnFormatInsertValue),
     // The charts' answers to the run and the definition checks.
     KES_LINK(kBoth, doc.composite()->m_pfnChartAccumulate),

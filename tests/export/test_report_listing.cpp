@@ -687,3 +687,57 @@ TEST_F(ListingRelatedFiles, RelatedFilesAndScanGroupsAreListed) {
   EXPECT_EQ(out.lines[size_t(first + 1)], "          NOTE");
   EXPECT_EQ(out.lines[size_t(first + 2)], "          Continue on group failure");
 }
+
+// Related files and their indexes are named relative to the master file's
+// folder (the master itself stays whole); a text file attached as a table
+// has its line after the master block. With a database container the
+// files are named by their tables there, a related file's index by its
+// table's structural index.
+TEST_F(ListingRelatedFiles, PathsRelativeToTheMasterTextFileAndContainer) {
+  const std::string textPath = write("letter.txt", "Just a letter\r\n");
+  ASSERT_EQ(c->OpenTextFileTable(textPath, "LETTER"), 0);
+  ASSERT_EQ(ReportListing(doc, &facts).WriteReportSpecification(0), 1);
+  {
+    const ListingOutput out = listingOutput(recordingLog(*driver), std::max(0, doc.FindFixedPitchFont()));
+    SCOPED_TRACE(out.text());
+    const int master = out.find("        Master File:");
+    ASSERT_GE(master, 0);
+    EXPECT_EQ(out.lines[size_t(master + 1)], "            " + dir + "/ord.dbf");
+    const int related = out.find("        Related Files:");
+    ASSERT_GT(related, master);
+    EXPECT_EQ(out.lines[size_t(related + 1)], "            line.dbf");
+    EXPECT_GT(out.find("            line.ntx", related), related);
+    EXPECT_GT(out.find("            cust.dbf", related), related);
+    EXPECT_GT(out.find("            cust.ntx", related), related);
+    EXPECT_EQ(out.find("            " + dir + "/cust", related), -1);
+    const int text = out.find("        Text File:");
+    ASSERT_GT(text, master);
+    EXPECT_LT(text, related);
+    EXPECT_EQ(out.lines[size_t(text + 1)], "            " + textPath);
+  }
+
+  KesDocXbase& state = doc.xbase();
+  state.m_containerPath = dir + "/shop.dbc";
+  state.AddContainerTable("ORDERS", dir + "/ord.dbf", 1);
+  state.AddContainerTable("CUSTOMERS", dir + "/cust.dbf", 2);
+  resetRecording(*driver);
+  ASSERT_EQ(ReportListing(doc, &facts).WriteReportSpecification(0), 1);
+  const ListingOutput out = listingOutput(recordingLog(*driver), std::max(0, doc.FindFixedPitchFont()));
+  SCOPED_TRACE(out.text());
+  const int container = out.find("        Database Container:");
+  ASSERT_GE(container, 0);
+  EXPECT_EQ(out.lines[size_t(container + 1)], "            " + dir + "/shop.dbc");
+  const int master = out.find("        Master File:");
+  ASSERT_GT(master, container);
+  EXPECT_EQ(out.lines[size_t(master + 1)], "            ORDERS");
+  const int related = out.find("        Related Files:");
+  ASSERT_GT(related, master);
+  // A file the container does not hold keeps its relative path.
+  EXPECT_EQ(out.lines[size_t(related + 1)], "            line.dbf");
+  const int cust = out.find("            CUSTOMERS", related);
+  ASSERT_GT(cust, related);
+  const int index = out.find("            Index:", cust);
+  ASSERT_GT(index, cust);
+  EXPECT_EQ(out.lines[size_t(index + 1)], "            CUSTOMERS");
+  EXPECT_EQ(out.find("            " + dir + "/cust.cdx", index), index + 3);
+}
