@@ -4,6 +4,11 @@
 // change nothing.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QTimer>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "expr/opcodes.h"
+#include "platform/ui/qt_host.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/data/sql/sql_report_fixture.h"
 
@@ -357,6 +363,30 @@ TEST_F(DataDictionaryTest, DamagedDictionariesTellOnceAndChangeNothing) {
     c->SetDataAccess(&sql);
     fresh.StopQueryLibrary();
   }
+}
+
+// On the Qt back end the message is an error box over the frame, grabbed
+// to dictionary_message.png in the build folder.
+TEST_F(DataDictionaryTest, MessageBoxOnTheScreen) {
+  makeTable();
+  std::string dir = scratchDir("dd_box");
+  use(DictFiles{dir, dir + "/none.dbf", dir + "/none.cdx"});
+  QtDialogHost qt;
+  setDialogHost(&qt);
+  QImage shot;
+  QString shown;
+  QTimer::singleShot(150, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text();
+    shot = w->grab().toImage();
+    w->close();
+  });
+  EXPECT_EQ(attach("dsales"), 0);
+  setDialogHost(&host);
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_TRUE(shown.contains("Error opening report dictionary file.")) << shown.toStdString();
+  shot.save(QString(KES_BINARY_DIR) + "/dictionary_message.png");
 }
 
 TEST_F(DataDictionaryTest, SwitchedOffOrUnreadableIsSilent) {
