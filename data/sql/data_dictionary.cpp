@@ -223,10 +223,13 @@ int DataDictionary::OpenFieldDictionary() {
   const std::string& path = m_doc.m_settings.block.dictionaryTable;
   if (path.empty()) return 1;
   switch (m_table.Open(path, kFieldColumns, kDictColumnCount)) {
-    case DictionaryTable::kCannotOpen:
-      // A dictionary the user may not read is not a setting to correct.
-      if (m_table.openError() != EACCES) ReportDictionaryError(kOpenError);
+    case DictionaryTable::kCannotOpen: {
+      // A dictionary the user may not read is not a setting to correct,
+      // and a site that has none in the default place uses none.
+      const bool unset = path == m_doc.m_settings.block.dictionaryDir + "dictfld.dbf" && m_table.openError() == ENOENT;
+      if (m_table.openError() != EACCES && !unset) ReportDictionaryError(kOpenError);
       return 1;
+    }
     case DictionaryTable::kUnreadable:
       ReportDictionaryError(kReadError);
       return 1;

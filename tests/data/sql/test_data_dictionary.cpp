@@ -405,7 +405,13 @@ TEST_F(DataDictionaryTest, SwitchedOffOrUnreadableIsSilent) {
     EXPECT_EQ(field("name")->comment, "");
     chmod(d.table.c_str(), 0644);
   }
+  // No dictionary in the default place: the site has none.
+  doc.m_settings.block.dictionaryTable = d.dir + "/gone/dictfld.dbf";
+  doc.m_settings.block.dictionaryDir = d.dir + "/gone/";
+  c->ClearDataModel();
+  ASSERT_EQ(attach("dsales"), 0);
   EXPECT_TRUE(host.messages().empty());
+  use(d);
   c->ClearDataModel();
   ASSERT_EQ(attach("dsales"), 0);
   EXPECT_EQ(field("name")->comment, "Customer name");
