@@ -154,6 +154,8 @@ void readPreferences(SettingsValues& s, const CExplicitLibraryManager& lm,
   limitDirectory(s.libraryDir, 3597, message);
   s.memoExt = ini.text("Defaults", "MemExt", "", 5);
   s.dictionary = ini.integer("Defaults", "Dictionary", 1);
+  s.block.dictionaryTable = ini.text("Data Dictionary", "DataDict", s.block.dictionaryTable, 260);
+  s.block.dictionaryIndex = ini.text("Data Dictionary", "DataDictIndex", s.block.dictionaryIndex, 260);
   if (xbase) {
     s.charFieldWidthSize = ini.integer("Defaults", "CharFldWidthSize", 1);
     s.softenDbfFields = ini.integer("Defaults", "SoftenDBFields", 1);

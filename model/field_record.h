@@ -131,6 +131,9 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   uint32_t dictFormat = 0;
   uint8_t dictDecimals = 0;
   uint8_t dictAlign = 0;
+  // From the data dictionary: its extended flag and the security level.
+  uint8_t dictExtended = 0;
+  uint8_t securityLevel = 0;
   uint8_t tableSlot = 0;
   uint8_t joinKeyUses = 0;
   int32_t linkedField = -1;

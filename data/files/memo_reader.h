@@ -52,6 +52,8 @@ class KesAppMemoReader {
   // declares none or it cannot be used.
   bool OpenMemoFile(const std::string& tablePath, uint8_t versionByte);
   void CloseMemoFile();
+  // The open memo file's length in bytes.
+  int64_t fileLength() const { return memoFileLength; }
 
   // Mode kMemoStart begins the memo at memoStartPosition, kMemoContinue
   // goes on; the character read, also stored in *out, or 0 at the end.

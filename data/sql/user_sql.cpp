@@ -93,6 +93,9 @@ int KesCompositeSql::SetUserSqlStatement(bool keepSlot, bool reuse, const char* 
     m_openColumnNames = nullptr;
     m_openQuietly = false;
   }
+  // A report left without a master table still gets the dictionary's
+  // calculations for every table.
+  if (status == 0 && m_doc.m_masterTablePath.empty()) m_dictionary.ApplyFieldDictionary(-1, false);
   if (status == 0) {
     c.ResetFetchState();
     m_reportStatement = std::move(kept);

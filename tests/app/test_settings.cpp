@@ -244,3 +244,18 @@ TEST_F(Settings, ProgramRegistersItsPathAndReadsTheOwner) {
   EXPECT_EQ(owner, "Ada");
   EXPECT_EQ(organisation, "");
 }
+
+TEST_F(Settings, DataDictionaryPathsAreReadBack) {
+  CExplicitLibraryManager lm(prog);
+  SettingsValues s;
+  s.block.dictionaryTable = prog + "tq/dictfld.dbf";
+  s.block.dictionaryIndex = prog + "tq/dictfld.cdx";
+  // Without the section the paths made at start-up stay.
+  readPreferences(s, lm, nullptr);
+  EXPECT_EQ(s.block.dictionaryTable, prog + "tq/dictfld.dbf");
+  EXPECT_EQ(s.block.dictionaryIndex, prog + "tq/dictfld.cdx");
+  ini("[Data Dictionary]\nDataDict=/site/dict/fields.dbf\nDataDictIndex=/site/dict/fields.cdx\n");
+  readPreferences(s, lm, nullptr);
+  EXPECT_EQ(s.block.dictionaryTable, "/site/dict/fields.dbf");
+  EXPECT_EQ(s.block.dictionaryIndex, "/site/dict/fields.cdx");
+}
