@@ -57,6 +57,9 @@ std::string SafeObjectFileName(std::string_view name);
 // The picture an object shows for its file: an image file itself, any
 // other file an icon of its kind with its name under it.
 QImage ObjectPictureForFile(const std::string& bytes, const std::string& fileName, const std::string& mediaType);
+// The one local file a transfer lists (empty for none or several) and
+// how many it lists.
+std::string OfferedLocalFile(const QMimeData& data, int* count);
 // The media types a transfer offers whose data can be kept as an
 // object's file, in the order offered.
 std::vector<std::string> ObjectDataFormats(const QMimeData& data);

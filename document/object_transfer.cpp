@@ -20,17 +20,6 @@ namespace kes {
 
 namespace {
 
-// The one local file a transfer lists; empty for none or several.
-std::string onlyLocalFile(const QMimeData& data, int* count) {
-  std::string path;
-  *count = 0;
-  for (const QUrl& url : data.urls()) {
-    if (!url.isLocalFile()) continue;
-    if (++*count == 1) path = url.toLocalFile().toStdString();
-  }
-  return *count == 1 ? path : std::string();
-}
-
 // Formats that are not a file's contents: the file list itself and the
 // toolkit's private forms.
 bool keepableFormat(const QString& format) {
@@ -135,13 +124,23 @@ CKesCntrItem* CKesDoc::PasteSpecialCommand(const QMimeData& data) {
   request.doc = this;
   request.data = &data;
   int files = 0;
-  request.file = onlyLocalFile(data, &files);
+  request.file = OfferedLocalFile(data, &files);
   PasteSpecialRequest* outer = g_pasteSpecial;
   g_pasteSpecial = &request;
   const int answer = dialogs().RunModalDialog(dialogs().MainWindow(), pasteSpecialProc, "DPasteSpecial", 0);
   g_pasteSpecial = outer;
   if (answer != kIdOk || request.chosen < 0) return nullptr;
   return InsertObjectFromData(data, request.how, request.choices[size_t(request.chosen)].format);
+}
+
+std::string OfferedLocalFile(const QMimeData& data, int* count) {
+  std::string path;
+  *count = 0;
+  for (const QUrl& url : data.urls()) {
+    if (!url.isLocalFile()) continue;
+    if (++*count == 1) path = url.toLocalFile().toStdString();
+  }
+  return *count == 1 ? path : std::string();
 }
 
 std::vector<std::string> ObjectDataFormats(const QMimeData& data) {
@@ -154,7 +153,7 @@ std::vector<std::string> ObjectDataFormats(const QMimeData& data) {
 std::unique_ptr<CKesCntrItem> CKesDoc::MakeObjectFromData(const QMimeData& data, ObjectMake how,
                                                           const std::string& format) {
   int files = 0;
-  const std::string path = onlyLocalFile(data, &files);
+  const std::string path = OfferedLocalFile(data, &files);
   if (files > 1) return nullptr;
   if (!path.empty() && how == ObjectMake::Linked) return MakeObjectFromFile(path, true);
   if (!path.empty() && how == ObjectMake::Embedded && format.empty()) return MakeObjectFromFile(path, false);
@@ -213,7 +212,9 @@ CKesCntrItem* CKesDoc::PlaceNewObject(std::unique_ptr<CKesCntrItem> owned, int l
   const int width = std::max(o.display[0], 1), height = std::max(o.display[1], 1);
   SetItemRect(o, corner.x(), corner.y(), corner.x() + width, corner.y() + height);
   o.item.height = height + 1;
-  o.item.bandLine = uint8_t(std::clamp(BandLineFromY(o.item.top), 0, kMaxBandLines - 1));
+  // The line of its top; the cursor's where the top finds none.
+  const int line = BandLineFromY(o.item.top);
+  o.item.bandLine = uint8_t(std::clamp(line <= m_lastBandLine ? line : m_cursor.line, 0, kMaxBandLines - 1));
   CKesCntrItem* held = AddClientItem(std::move(owned));
   LayoutItem& h = held->item;
   ExtendBandLines(kBandRecord, std::clamp(BandLineFromY(h.bottom), 0, kMaxBandLines - 1));

@@ -55,16 +55,14 @@ const QMimeData* clipboardData() {
 }
 
 int localFileCount(const QMimeData* data) {
-  if (!data || !data->hasUrls()) return 0;
-  const QList<QUrl> urls = data->urls();
-  return int(std::count_if(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); }));
+  int count = 0;
+  if (data) OfferedLocalFile(*data, &count);
+  return count;
 }
 
 std::string onlyFileOf(const QMimeData* data) {
-  if (localFileCount(data) != 1) return {};
-  for (const QUrl& u : data->urls())
-    if (u.isLocalFile()) return u.toLocalFile().toStdString();
-  return {};
+  int count = 0;
+  return data ? OfferedLocalFile(*data, &count) : std::string();
 }
 
 bool offersPicture(const QMimeData* data) {

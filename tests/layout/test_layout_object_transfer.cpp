@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "document/object_items.h"
+#include "platform/compound_file.h"
 #include "platform/paths.h"
 #include "tests/layout/layout_view_fixture.h"
 
@@ -321,6 +322,34 @@ TEST_F(LayoutObjectTransfer, DroppedFilesBecomeObjectsAndTwoAreRefused) {
   doc.m_bReportLoaded = false;
   EXPECT_EQ(dropOn(one.get(), QPoint(500, 30)), Qt::IgnoreAction);
   EXPECT_EQ(doc.m_clientItems.size(), 2u);
+}
+
+// A dropped report file replaces the open report only after the question
+// about its unsaved changes: Cancel keeps it and opens nothing, yet the
+// drop is taken (the file is not made an object).
+TEST_F(LayoutObjectTransfer, ADroppedReportFileAsksToSaveTheOpenOneFirst) {
+  open();
+  const std::string report = dir + "/other.rep";
+  int error = 0;
+  auto writer = CompoundFileWriter::Create(report, &error);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->BeginStream("Contents"));
+  ASSERT_TRUE(writer->EndStream());
+  ASSERT_TRUE(writer->Commit());
+  writer.reset();
+  ASSERT_TRUE(CKesDoc::IsCompoundFile(report));
+  doc.m_szReportPath = dir + "/mine.rep";
+  doc.SetModifiedFlag(true);
+  messages.clear();
+  host->answer(kIdCancel);
+  std::unique_ptr<QMimeData> data(filesData({report}));
+  EXPECT_EQ(dropOn(data.get(), QPoint(100, 30)), Qt::CopyAction);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("mine.rep"), std::string::npos);
+  EXPECT_EQ(doc.m_szReportPath, dir + "/mine.rep");
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_TRUE(doc.m_bReportLoaded);
+  EXPECT_TRUE(doc.m_clientItems.empty());
 }
 
 // While data is dragged over the layout a dotted rectangle of its size
