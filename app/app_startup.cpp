@@ -135,6 +135,7 @@ bool CKesApp::InitInstance(int showCommand) {
 
 bool CKesApp::StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand) {
   m_exitCode = 1;
+  doc.LoadLayoutCursors();
   // The user name: the registered owner, or in the Xbase edition the
   // profile's; a name that does not fit is no name.
   m_userName.clear();

@@ -71,8 +71,10 @@ struct UndoFormatRecord;
 struct LabelStock;
 }  // namespace kes
 class QTimer;
+class QMimeData;
 namespace kes {
 struct ObjectEditSession;
+struct LayoutCursors;
 
 // The layout is 254 columns wide at the report's pitch: no item stands
 // further right, and no record is wider.
@@ -161,6 +163,10 @@ class CKesDoc {
 
   // The composite, report I/O and export objects, made once.
   bool CreateReportObjects();
+  // The layout's mouse cursors (layout_cursors.cpp): each by its name
+  // from the program's own images, a stock cursor where one is missing.
+  void LoadLayoutCursors();
+  std::shared_ptr<const LayoutCursors> m_layoutCursors;
   CKesComposite* composite() const { return m_pComposite.get(); }
   CKesRepIO* repIO() const { return m_pRepIO.get(); }
   CKesExport* exportSettings() const { return m_pExport.get(); }
@@ -472,9 +478,37 @@ class CKesDoc {
   CKesCntrItem* InsertObjectFile(const std::string& path, bool link);
   // Insert > Object: the file and Link asked for, then InsertObjectFile.
   CKesCntrItem* InsertObjectCommand();
+  // ---- Objects from the clipboard and from drops (object_transfer.cpp) ----
+  enum class ObjectMake { Embedded, Linked, Static };
+  // A new, unplaced object of a file (its bytes kept, or linked).
+  std::unique_ptr<CKesCntrItem> MakeObjectFromFile(const std::string& path, bool link);
+  // A new, unplaced object of what a transfer offers: its one local file,
+  // else the data of format (empty: the first it offers), else only its
+  // picture. Linking needs a file; an embedding without data falls back
+  // to a static picture. Null when nothing fits.
+  std::unique_ptr<CKesCntrItem> MakeObjectFromData(const QMimeData& data, ObjectMake how,
+                                                   const std::string& format = {});
+  // The placement of a new object: its corner at (left, top) in layout
+  // pixels, snapped, at its own size; band lines extended, kept on the
+  // page, made the current object, the report modified.
+  CKesCntrItem* PlaceNewObject(std::unique_ptr<CKesCntrItem> item, int left, int top);
+  // Paste Special, Paste Link and Paste Clipboard Image of what is not a
+  // picture: the object placed at the cursor; null after 10006.
+  CKesCntrItem* InsertObjectFromData(const QMimeData& data, ObjectMake how, const std::string& format = {});
+  // Paste Special: the dialog of what the data offers (the file, each
+  // media type, the picture) and Paste or Paste Link; the object placed
+  // at the cursor, null when cancelled or after 10006.
+  CKesCntrItem* PasteSpecialCommand(const QMimeData& data);
+  // A point of the layout (layout pixels) snapped to the grid as a new
+  // object's corner is.
+  QPoint SnapPlacePoint(int x, int y, bool altHeld = false) const;
   // Opens the object's file (an embedded one as a private copy) in the
   // desktop's program; each saved change comes back into the report.
   bool OpenObject(CKesCntrItem& item);
+  // The object as a file another program may read: a linked object's own
+  // file, else a copy (0600) in a new private folder (0700, set in
+  // *folder; the caller removes it). Empty when it cannot be written.
+  std::string WriteObjectCopy(const CKesCntrItem& item, std::string* folder);
   // The object's file changed: its bytes, picture and size follow; false
   // when nothing changed or the file gives no picture.
   bool TakeObjectFileBack(CKesCntrItem& item, const std::string& bytes);
@@ -731,6 +765,11 @@ class CKesDoc {
   // Places the clipboard's picture at the cursor; null after the message
   // when the clipboard holds none.
   PictureItem* PasteClipboardImage();
+  // The picture tool's release in its from-a-field form: a picture of the
+  // field (its index in the composite) in the frame drawn (a click: the
+  // placeholder's natural size), showing "blank.bmp" from the program's
+  // folder until a run loads the record's picture.
+  PictureItem* InsertFieldPicture(const CKesDocView::Rect* rect, int32_t field);
   // The item's rectangle from (left, top) and its crop rectangle for a
   // frame of w x h by its fit mode; 0, or -1 without a picture.
   int FitPictureToFrame(PictureItem& item, int left, int top, int w, int h);

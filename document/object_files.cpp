@@ -26,9 +26,6 @@ namespace kes {
 
 namespace {
 
-constexpr char kFailedToCreate[] =
-    "Failed to create object.  Make sure the object is entered in the system registry.";
-
 // Writes a new file that only its owner may read and write.
 bool writePrivateFile(const std::string& path, const std::string& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -94,6 +91,20 @@ intptr_t insertObjectProc(Dialog& dlg, const DialogMessage& msg) {
 
 }  // namespace
 
+std::string CKesDoc::WriteObjectCopy(const CKesCntrItem& item, std::string* folderOut) {
+  folderOut->clear();
+  if (item.objectType == CKesCntrItem::kLinked) return item.linkPath;
+  const bool embedded = item.objectType == CKesCntrItem::kEmbedded;
+  if (!embedded && item.picturePng.empty()) return {};
+  std::string folder = QDir::tempPath().toStdString() + "/kes-object-XXXXXX";
+  if (!::mkdtemp(folder.data())) return {};
+  *folderOut = folder;
+  const std::string path =
+      folder + "/" + (embedded ? SafeObjectFileName(item.fileName) : ObjectStorageName(item.itemNumber) + ".png");
+  if (!writePrivateFile(path, embedded ? item.bytes : item.picturePng)) return {};
+  return path;
+}
+
 CKesCntrItem* CKesDoc::InsertObjectCommand() {
   InsertObjectRequest request{this, {}, false};
   InsertObjectRequest* outer = g_insertObject;
@@ -115,12 +126,9 @@ struct ObjectEditSession {
   }
 };
 
-CKesCntrItem* CKesDoc::InsertObjectFile(const std::string& path, bool link) {
+std::unique_ptr<CKesCntrItem> CKesDoc::MakeObjectFromFile(const std::string& path, bool link) {
   std::string bytes;
-  if (!readWholeFile(path, bytes)) {
-    messages().ShowMessageText(kFailedToCreate);
-    return nullptr;
-  }
+  if (!readWholeFile(path, bytes)) return nullptr;
   auto owned = std::make_unique<CKesCntrItem>();
   CKesCntrItem& o = *owned;
   InitClientItem(o);
@@ -129,29 +137,20 @@ CKesCntrItem* CKesDoc::InsertObjectFile(const std::string& path, bool link) {
   o.objectType = link ? CKesCntrItem::kLinked : CKesCntrItem::kEmbedded;
   if (link) o.linkPath = path;
   const QImage picture = ObjectPictureForFile(bytes, o.fileName, o.mediaType);
-  if (!SetObjectPicture(o, picture)) {
-    messages().ShowMessageText(kFailedToCreate);
-    return nullptr;
-  }
-  if (!link) o.bytes = std::move(bytes);
-  // The placement: at the cursor on its band line, at the object's own size.
-  LayoutItem& h = o.item;
-  h.bandLine = uint8_t(std::clamp(m_cursor.line, 0, kMaxBandLines - 1));
-  const int left = m_cursor.x, top = CursorRowTop();
+  if (!SetObjectPicture(o, picture)) return nullptr;
   o.natural[0] = o.display[0] = picture.width();
   o.natural[1] = o.display[1] = picture.height();
-  SetItemRect(o, left, top, left + picture.width(), top + picture.height());
-  h.height = picture.height() + 1;
-  CKesCntrItem* held = AddClientItem(std::move(owned));
-  ExtendBandLines(kBandRecord, std::clamp(BandLineFromY(held->item.bottom), 0, kMaxBandLines - 1));
-  ClampItemX(&held->item, held->item.right - held->item.left);
-  ClampItemToPage(&held->item);
-  if (CKesComposite* c = composite()) c->BuildReadingOrder(true);
-  UpdateViewsWithHint(103);
-  UpdateViewsWithHint(108);
-  m_cursor.current = &held->item;
-  SetModifiedFlag(true);
-  return held;
+  if (!link) o.bytes = std::move(bytes);
+  return owned;
+}
+
+CKesCntrItem* CKesDoc::InsertObjectFile(const std::string& path, bool link) {
+  std::unique_ptr<CKesCntrItem> made = MakeObjectFromFile(path, link);
+  if (!made) {
+    messages().ShowMessageText(kObjectCreationFailed);
+    return nullptr;
+  }
+  return PlaceNewObject(std::move(made), m_cursor.x, CursorRowTop());
 }
 
 bool CKesDoc::TakeObjectFileBack(CKesCntrItem& item, const std::string& bytes) {
@@ -173,11 +172,8 @@ bool CKesDoc::OpenObject(CKesCntrItem& item) {
   if (item.objectType == CKesCntrItem::kLinked) {
     session->path = item.linkPath;
   } else if (item.objectType == CKesCntrItem::kEmbedded) {
-    std::string folder = QDir::tempPath().toStdString() + "/kes-object-XXXXXX";
-    if (!::mkdtemp(folder.data())) return false;
-    session->folder = folder;
-    session->path = folder + "/" + SafeObjectFileName(item.fileName);
-    if (!writePrivateFile(session->path, item.bytes)) return false;
+    session->path = WriteObjectCopy(item, &session->folder);
+    if (session->path.empty()) return false;
   } else {
     return false;
   }
@@ -195,7 +191,7 @@ bool CKesDoc::OpenObject(CKesCntrItem& item) {
   QObject::connect(&session->watcher, &QFileSystemWatcher::fileChanged, changed);
   QObject::connect(&session->watcher, &QFileSystemWatcher::directoryChanged, changed);
   if (!QProcess::startDetached("xdg-open", {file})) {
-    messages().ShowMessageText(kFailedToCreate);
+    messages().ShowMessageText(kObjectCreationFailed);
     return false;
   }
   m_objectSessions.push_back(std::move(session));

@@ -17,9 +17,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/layout_item.h"
 #include "platform/bytes.h"
+
+class QMimeData;
 
 namespace kes {
 
@@ -27,6 +30,9 @@ constexpr uint32_t kObjectRecordMagic = 0x70700608;
 constexpr uint32_t kObjectRecordVersion = 110;
 constexpr size_t kObjectRecordBytes = 114;
 constexpr uint32_t kObjectPartSignature = 0x4A424F4B;  // "KOBJ"
+// What a user is told when no object could be made of a file or data.
+constexpr char kObjectCreationFailed[] =
+    "Failed to create object.  Make sure the object is entered in the system registry.";
 
 // The object's record, 114 bytes.
 void WriteObjectRecord(ByteWriter& out, const CKesCntrItem& item);
@@ -51,6 +57,12 @@ std::string SafeObjectFileName(std::string_view name);
 // The picture an object shows for its file: an image file itself, any
 // other file an icon of its kind with its name under it.
 QImage ObjectPictureForFile(const std::string& bytes, const std::string& fileName, const std::string& mediaType);
+// The one local file a transfer lists (empty for none or several) and
+// how many it lists.
+std::string OfferedLocalFile(const QMimeData& data, int* count);
+// The media types a transfer offers whose data can be kept as an
+// object's file, in the order offered.
+std::vector<std::string> ObjectDataFormats(const QMimeData& data);
 // The media type of a file by its name and first bytes.
 std::string ObjectMediaType(const std::string& bytes, const std::string& fileName);
 

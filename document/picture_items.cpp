@@ -31,12 +31,57 @@ constexpr uint32_t kStrNoPasteMemory = 676;
 constexpr uint32_t kStrErrorWriting = 1066;
 constexpr int kClickSize = 9;     // a drag smaller than this is a click
 constexpr uint8_t kPlacedCode = 16;  // the code byte of objects placed here
+// What a picture from a field shows until a run loads the record's.
+constexpr char kFieldPicturePlaceholder[] = "blank.bmp";
 
 // n / d rounded: up only when the remainder is more than half the divisor.
 int roundedQuotient(int64_t n, int64_t d) {
   if (d <= 0) return 0;
   const int64_t q = n / d, r = n % d;
   return int(2 * r > d ? q + 1 : q);
+}
+
+// Appends a picture item of the loaded picture index and places it: with
+// a rectangle (client pixels) fitted into it, sides made even, a click
+// taking the natural size; without one at the cursor at its natural size.
+PictureItem* PlacePicture(CKesDoc& d, int index, const std::string& path, int32_t field,
+                          const CKesDocView::Rect* rect) {
+  std::unique_ptr<PictureItem> owned;
+  try {
+    owned = std::make_unique<PictureItem>();
+    d.m_pictures.reserve(d.m_pictures.size() + 1);
+  } catch (const std::bad_alloc&) {
+    d.pictures().FreePicture(index);
+    return nullptr;
+  }
+  PictureItem& p = *owned;
+  p.fieldIndex = field;
+  p.picture = index;
+  p.fitMode = 0;
+  p.alignment = kPlacedCode;
+  p.path = path;
+  int pw = 0, ph = 0;
+  d.pictures().GetPictureInfo(index, &pw, &ph, nullptr);
+  int left = d.m_cursor.x, top = d.CursorRowTop(), width = pw, height = ph;
+  if (rect) {
+    left = rect->left + d.m_cursor.scrollX, top = rect->top + d.m_cursor.scrollY;
+    width = rect->right - rect->left, height = rect->bottom - rect->top;
+    if (width < kClickSize || height < kClickSize) width = pw, height = ph;
+    // Even sides: an odd one loses a pixel.
+    width -= width & 1, height -= height & 1;
+  }
+  d.FitPictureToFrame(p, left, top, std::max(width, 2), std::max(height, 2));
+  p.bandLine = uint8_t(std::clamp(d.BandLineAtY(p.top), 0, kMaxBandLines - 1));
+  p.itemFlags = kItemPicture | kItemUntrimmed;
+  d.m_pictures.push_back(std::move(owned));
+  d.SetModifiedFlag(true);
+  if (CKesComposite* c = d.composite()) c->BuildReadingOrder(true);
+  d.ExtendBandLines(kBandRecord, std::clamp(d.BandLineAtY(p.bottom), 0, kMaxBandLines - 1));
+  d.UpdateViewsWithHint(103);
+  d.UpdateViewsWithHint(108);
+  d.m_cursor.current = &p;
+  d.m_cursor.line = p.bandLine;
+  return &p;
 }
 
 }  // namespace
@@ -118,42 +163,22 @@ PictureItem* CKesDoc::InsertPicture(bool fromClipboard, const CKesDocView::Rect*
       return nullptr;
     }
   }
-  std::unique_ptr<PictureItem> owned;
-  try {
-    owned = std::make_unique<PictureItem>();
-    m_pictures.reserve(m_pictures.size() + 1);
-  } catch (const std::bad_alloc&) {
-    pictures().FreePicture(index);
+  return PlacePicture(*this, index, path, -1, rect);
+}
+
+PictureItem* CKesDoc::InsertFieldPicture(const CKesDocView::Rect* rect, int32_t field) {
+  m_toolMode = 0;
+  if (field < 0 || !composite() || !composite()->FieldByIndex(uint32_t(field))) return nullptr;
+  const std::string path = programFolder() + kFieldPicturePlaceholder;
+  const int index = LoadPicture(path);
+  if (index < 0) {
+    ReportPictureError(nullptr, index, path);
     return nullptr;
   }
-  PictureItem& p = *owned;
-  p.fieldIndex = -1;
-  p.picture = index;
-  p.fitMode = 0;
-  p.alignment = kPlacedCode;
-  p.path = path;
-  int pw = 0, ph = 0;
-  pictures().GetPictureInfo(index, &pw, &ph, nullptr);
-  int left = m_cursor.x, top = CursorRowTop(), width = pw, height = ph;
-  if (rect) {
-    left = rect->left + m_cursor.scrollX, top = rect->top + m_cursor.scrollY;
-    width = rect->right - rect->left, height = rect->bottom - rect->top;
-    if (width < kClickSize || height < kClickSize) width = pw, height = ph;
-    // Even sides: an odd one loses a pixel.
-    width -= width & 1, height -= height & 1;
-  }
-  FitPictureToFrame(p, left, top, std::max(width, 2), std::max(height, 2));
-  p.bandLine = uint8_t(std::clamp(BandLineAtY(p.top), 0, kMaxBandLines - 1));
-  p.itemFlags = kItemPicture | kItemUntrimmed;
-  m_pictures.push_back(std::move(owned));
-  SetModifiedFlag(true);
-  if (CKesComposite* c = composite()) c->BuildReadingOrder(true);
-  ExtendBandLines(kBandRecord, std::clamp(BandLineAtY(p.bottom), 0, kMaxBandLines - 1));
-  UpdateViewsWithHint(103);
-  UpdateViewsWithHint(108);
-  m_cursor.current = &p;
-  m_cursor.line = p.bandLine;
-  return &p;
+  // The frame always comes from the drawn rectangle.
+  const CKesDocView::Rect atCursor{m_cursor.x - m_cursor.scrollX, CursorRowTop() - m_cursor.scrollY,
+                                   m_cursor.x - m_cursor.scrollX, CursorRowTop() - m_cursor.scrollY};
+  return PlacePicture(*this, index, path, field, rect ? rect : &atCursor);
 }
 
 PictureItem* CKesDoc::PasteClipboardImage() {

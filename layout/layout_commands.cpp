@@ -238,6 +238,8 @@ void CKesView::BuildMessageMap() {
 
   // Escape drops the selection; the scroll keys scroll by fixed codes.
   m.onCommand(kCmdEscape, [this] {
+    // While an object is open in its program Esc closes it (32768).
+    if (CancelInPlaceEdit()) return;
     if (modeWord() & kModeKeyboardMove) return EndMoveItems();
     if (m_doc->m_toolMode && modeWord() == 0) return CancelTool();
     if (modeWord() != 0 || m_bLeftButtonDown || m_bRightButtonDown) return;
@@ -376,6 +378,7 @@ void CKesView::BuildMessageMap() {
   AddToolCommands();
   AddFieldCommands();
   AddPictureCommands();
+  AddObjectTransferCommands();
 
   // ---- View ----
   m.onCommand(kCmdToolbars, [this] {

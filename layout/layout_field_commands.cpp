@@ -114,12 +114,14 @@ void CKesView::dragEnterEvent(QDragEnterEvent* event) {
     event->accept();
     return;
   }
-  event->ignore();
+  if (carriesFieldRow(event->mimeData())) return event->ignore();
+  ObjectDragEnter(event);
 }
 
 void CKesView::dragMoveEvent(QDragMoveEvent* event) {
+  if (!carriesFieldRow(event->mimeData())) return ObjectDragMove(event);
   const bool inside = clientRect().contains(event->position().toPoint());
-  if (inside && carriesFieldRow(event->mimeData())) {
+  if (inside) {
     event->setDropAction(Qt::CopyAction);
     event->accept();
   } else {
@@ -130,7 +132,8 @@ void CKesView::dragMoveEvent(QDragMoveEvent* event) {
 void CKesView::dropEvent(QDropEvent* event) {
   Dialog* window = m_doc ? m_doc->dialogs().FieldDropWindow() : nullptr;
   const QPoint at = event->position().toPoint();
-  if (!window || !reportOpen() || !carriesFieldRow(event->mimeData()) ||
+  if (!carriesFieldRow(event->mimeData())) return ObjectDrop(event);
+  if (!window || !reportOpen() ||
       !clientRect().contains(at)) {
     event->ignore();
     return;

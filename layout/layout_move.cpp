@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "document/kes_doc.h"
+#include "document/layout_cursors.h"
 #include "document/undo_list.h"
 #include "layout/item_edits.h"
 #include "layout/layout_views.h"
@@ -84,7 +85,7 @@ int CKesView::BeginMoveItems(bool mouse, int x, int y, bool duplicate) {
     SelectForDrag(hit);
     m_move.lastX = x, m_move.lastY = y;
     modeWord() = kModeMouseMove;
-    setCursor(Qt::SizeAllCursor);
+    setCursor(layoutCursor(*m_doc, LayoutCursor::Move));
     if (m_layoutFrame) m_layoutFrame->ShowSimpleText(resourceString(kStrMousePrompt).data());
   } else {
     modeWord() = kModeKeyboardMove;

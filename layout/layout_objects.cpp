@@ -1,7 +1,6 @@
 // The layout view's picture and object commands: Insert > Picture from
-// File arms the picture tool (its release places the picture,
-// layout_rubber.cpp), Edit > Paste Clipboard Image places the clipboard's
-// picture at the cursor, Save As Picture writes the one selected object's
+// File and Picture from Field arm the picture tool (its release places
+// the picture, layout_rubber.cpp), Save As Picture writes the one selected object's
 // picture to an image file, Insert > Object takes a file in as an object.
 #include "document/kes_doc.h"
 #include "layout/layout_views.h"
@@ -10,7 +9,7 @@ namespace kes {
 
 namespace {
 
-constexpr uint32_t kCmdInsertPicture = 30460, kCmdPasteClipboardImage = 30170, kCmdSaveAsPicture = 32774;
+constexpr uint32_t kCmdInsertPicture = 30460, kCmdInsertFieldPicture = 32812, kCmdSaveAsPicture = 32774;
 constexpr uint32_t kCmdInsertObject = 57856;
 constexpr CommandInfo kObjectCommands[] = {{kCmdSaveAsPicture, "&Save As Picture..."}};
 
@@ -19,13 +18,8 @@ constexpr CommandInfo kObjectCommands[] = {{kCmdSaveAsPicture, "&Save As Picture
 void CKesView::AddPictureCommands() {
   CommandTarget& m = m_commandMap;
   m.onCommand(kCmdInsertPicture, [this] { BeginPlacementTool(CKesDoc::kToolPicture); });
-  m.onCommand(kCmdPasteClipboardImage, [this] {
-    if (!m_doc || !m_doc->PasteClipboardImage()) return;
-    setFocus();
-    if (m_layoutFrame) m_layoutFrame->ShowItemPrompt(m_doc->m_cursor.current, true);
-    SyncCursor(0);
-  });
-  for (uint32_t id : {kCmdInsertPicture, kCmdPasteClipboardImage})
+  m.onCommand(kCmdInsertFieldPicture, [this] { BeginPlacementTool(CKesDoc::kToolFieldPicture); });
+  for (uint32_t id : {kCmdInsertPicture, kCmdInsertFieldPicture})
     m.onUpdate(id, [this](CommandUpdate& u) { u.enable(reportOpen() && !m_inPlaceEditor && mode() == 0); });
   registerCommands(kObjectCommands);
   m.onCommand(kCmdInsertObject, [this] {

@@ -39,6 +39,7 @@ void CKesView::paintEvent(QPaintEvent* event) {
   if (m_doc && m_doc->m_bReportLoaded && !m_caret.isEmpty()) painter.fillRect(m_caret, palette().color(QPalette::WindowText));
   PaintRubberBand(painter);
   PaintResizeOutline(painter);
+  PaintDropRect(painter);
   if (m_guideLineY >= 0) {
     gdi::setNotXorMode(painter, true);
     painter.setPen(QPen(Qt::black, 1, Qt::DotLine));

@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "dialogs/fields/select_field.h"
 #include "document/kes_doc.h"
+#include "document/layout_cursors.h"
 #include "document/undo_list.h"
 #include "layout/layout_views.h"
 #include "platform/gdi/dc.h"
@@ -47,7 +49,10 @@ void CKesView::BeginPlacementTool(uint32_t tool) {
   m_doc->m_toolMode = tool;
   m_caret = QRect();
   update();
-  setCursor(Qt::CrossCursor);
+  setCursor(tool == CKesDoc::kToolBox                                                ? layoutCursor(*m_doc, LayoutCursor::Box)
+            : tool == CKesDoc::kToolLine                                             ? layoutCursor(*m_doc, LayoutCursor::Line)
+            : tool == CKesDoc::kToolPicture || tool == CKesDoc::kToolFieldPicture ? layoutCursor(*m_doc, LayoutCursor::Image)
+                                                                                     : QCursor(Qt::CrossCursor));
   if (!m_layoutFrame) return;
   if (tool == CKesDoc::kToolChart) m_layoutFrame->ShowSimpleText(resourceString(kStrChartPrompt).data());
   else if (tool == CKesDoc::kToolPicture || tool == CKesDoc::kToolFieldPicture)
@@ -183,6 +188,10 @@ bool CKesView::EndRubberBand(int x, int y) {
     } else if (tool == CKesDoc::kToolPicture) {
       const CKesDocView::Rect drawn{r.left, r.top, r.right, r.bottom};
       d.InsertPicture(false, &drawn);
+    } else if (tool == CKesDoc::kToolFieldPicture) {
+      const CKesDocView::Rect drawn{r.left, r.top, r.right, r.bottom};
+      d.m_toolMode = 0;
+      if (RunQuickFieldDialog(d, this)) d.InsertFieldPicture(&drawn, d.pickedField);
     } else if (tool == CKesDoc::kToolChart) {
       d.EndLineBoxTool();
       d.InsertChart(0, r.left + d.m_cursor.scrollX, r.top + d.m_cursor.scrollY, r.right + d.m_cursor.scrollX,

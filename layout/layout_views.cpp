@@ -10,6 +10,7 @@
 #include "composite/composite.h"
 #include "composite/purge.h"
 #include "document/kes_doc.h"
+#include "document/layout_cursors.h"
 #include "export/report_listing.h"
 #include "platform/codepage.h"
 #include "platform/edition.h"
@@ -273,7 +274,10 @@ void CKesView::mousePressEvent(QMouseEvent* event) {
   // Ctrl or an armed tool draws a rubber band; a press on an item moves
   // it; elsewhere the rubber band is a marquee (Ctrl keeps the selection).
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
-  if (!ctrl && !m_doc->m_toolMode && BeginMoveItems(true, at.x(), at.y(), false)) return;
+  if (!ctrl && !m_doc->m_toolMode && BeginMoveItems(true, at.x(), at.y(), false)) {
+    ArmObjectDrag(at);  // the one selected object is dragged, not moved
+    return;
+  }
   BeginRubberBand(at.x(), at.y(), !ctrl);
 }
 
@@ -288,6 +292,7 @@ void CKesView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CKesView::FinishMouseDrag(QPoint at) {
+  m_objectDrag.armed = false;
   const uint16_t mode = modeWord();
   if (reportOpen() && !m_inPlaceEditor && !frozen(m_doc) && m_bLeftButtonDown &&
       !(mode & (kModeModalDialog | kModeBandSelectKeys | kModeKeyboardMove))) {
@@ -306,6 +311,7 @@ void CKesView::mouseMoveEvent(QMouseEvent* event) {
   if (reportOpen() && !frozen(m_doc) && m_bLeftButtonDown && !m_inPlaceEditor) {
     const uint16_t mode = modeWord();
     if (mode == kModeMouseMove) {
+      if ((event->buttons() & Qt::LeftButton) && TrackObjectDrag(at)) return;
       if (event->buttons() & Qt::LeftButton) TrackMove(at.x(), at.y());
       else FinishMouseDrag(at);
     } else if (mode == kModeRubberBand) {
@@ -320,7 +326,7 @@ void CKesView::mouseMoveEvent(QMouseEvent* event) {
       HitSelectedHandles(at.x(), at.y(), false))
     return;
   // The cursor follows the mode: the move cursor while objects move.
-  if (reportOpen() && !frozen(m_doc) && modeWord() == kModeMouseMove) setCursor(Qt::SizeAllCursor);
+  if (reportOpen() && !frozen(m_doc) && modeWord() == kModeMouseMove) setCursor(layoutCursor(*m_doc, LayoutCursor::Move));
   else unsetCursor();
 }
 

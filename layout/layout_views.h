@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@
 #include "platform/commands/popup_menu.h"
 
 class QScrollBar;
+class QDrag;
+class QMimeData;
 
 namespace kes {
 
@@ -78,6 +81,18 @@ class CKesView : public QWidget, public CKesDocView {
   // Sends a command through the view's own map the way a key does: the
   // filter, then the update handler, then the handler. True when taken.
   bool SendCommand(uint32_t id);
+  // Esc (32768) while an object is open in its program: closes it,
+  // taking its last change. False when none is open.
+  bool CancelInPlaceEdit();
+  // The drop target's steps, in client pixels; effects 0 none, 1 copy,
+  // 2 move, 4 link. OnDrop answers 1 when it took the drop.
+  int OnDragEnter(const QMimeData* data, Qt::KeyboardModifiers keys, QPoint at);
+  int OnDragOver(const QMimeData* data, Qt::KeyboardModifiers keys, QPoint at);
+  void OnDragLeave();
+  int OnDrop(const QMimeData* data, int effect, QPoint at, Qt::KeyboardModifiers keys = {});
+  // Runs the drag of an object; unset, the desktop's (QDrag::exec).
+  std::function<Qt::DropAction(QDrag&)> objectDragRunner;
+  const QRect& dropRectShown() const { return m_drop.shown; }
   // Typing: whether a character would open a new text at the cursor.
   bool TypingOpensText(int character) const;
   // Undo and Redo of the newest entry.
@@ -349,9 +364,11 @@ class CKesView : public QWidget, public CKesDocView {
   void mouseMoveEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
-  // A row dragged out of the Insert Field window's list is dropped here.
+  // A row dragged out of the Insert Field window's list is dropped here;
+  // so are files, data and this view's own objects.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
@@ -409,6 +426,44 @@ class CKesView : public QWidget, public CKesDocView {
   void AddToolCommands();
   // Insert Picture from File and Paste Clipboard Image (layout_objects.cpp).
   void AddPictureCommands();
+  // Objects from the clipboard and drops, the object drag, Esc while an
+  // object is open (layout_object_transfer.cpp).
+  void AddObjectTransferCommands();
+  void PasteClipboardObject();
+  void AfterObjectPlaced(CKesCntrItem* placed);
+  // A press that began a move of the one selected object arms its drag;
+  // the pointer moving far enough runs it.
+  bool ArmObjectDrag(QPoint at);
+  bool TrackObjectDrag(QPoint at);
+  void RunObjectDrag();
+  void MoveCursorToDragRect(QPoint corner);
+  void ShowDropRect(const QRect& r);
+  void PaintDropRect(QPainter& p);
+  bool DropAutoScroll(QPoint& at);
+  bool DropFile(const std::string& file);
+  void ObjectDragEnter(QDragEnterEvent* event);
+  void ObjectDragMove(QDragMoveEvent* event);
+  void ObjectDrop(QDropEvent* event);
+  struct ObjectDragState {
+    bool armed = false;
+    QPoint press;
+  } m_objectDrag;
+  // The drag over the layout: the last effect, this view's own object
+  // being dragged, the rectangle's corner (layout pixels), size and hot
+  // spot, the rectangle shown (client pixels), the pending query or file
+  // drop.
+  struct DropState {
+    int lastEffect = 0;
+    bool itemDrag = false, queryDrop = false, fileDrop = false;
+    QPoint corner, hotSpot;
+    QSize size;
+    QRect shown;
+  } m_drop;
+  struct DragCopyFolder {
+    std::string path;
+    ~DragCopyFolder();
+    void clear();
+  } m_dragCopy;
   bool SelectionIsRowAligned() const;
   void SelectForDrag(LayoutItem* item);
   void NoteExtremeItems();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/kes_doc.h"
+#include "document/layout_cursors.h"
 #include "platform/gdi/picture_table.h"
 #include "tests/support/testsupport.h"
 
@@ -119,4 +120,41 @@ TEST(DocPictures, FitModesMakeTheFrame) {
   }
   PictureItem none;
   EXPECT_EQ(doc.FitPictureToFrame(none, 0, 0, 10, 10), -1);
+}
+
+// The layout's cursors: each from its own image by name; a missing image
+// falls back to the stock cursor its row names, the normal cursor, or
+// none. The wait and normal cursors are always the stock ones.
+TEST(DocPictures, LayoutCursorsComeFromTheirImagesOrFallBack) {
+  test::ensureApp();
+  const LayoutCursors drawn = loadLayoutCursorsFrom(layoutCursorImage);
+  for (size_t i = 0; i < size_t(LayoutCursor::Count); ++i) {
+    SCOPED_TRACE(i);
+    const QCursor* c = drawn.get(LayoutCursor(i));
+    ASSERT_TRUE(c);
+    const bool stock = LayoutCursor(i) == LayoutCursor::Wait || LayoutCursor(i) == LayoutCursor::Normal;
+    EXPECT_EQ(c->shape() == Qt::BitmapCursor, !stock);
+    if (!stock) EXPECT_FALSE(c->pixmap().isNull());
+  }
+  EXPECT_EQ(drawn.get(LayoutCursor::Wait)->shape(), Qt::WaitCursor);
+  EXPECT_FALSE(layoutCursorImage("nosuch"));
+
+  const LayoutCursors bare = loadLayoutCursorsFrom([](std::string_view) { return std::optional<QCursor>(); });
+  const struct {
+    LayoutCursor which;
+    std::optional<Qt::CursorShape> shape;
+  } fallbacks[] = {
+      {LayoutCursor::LineDown, Qt::SizeVerCursor}, {LayoutCursor::LineUp, Qt::SizeVerCursor},
+      {LayoutCursor::Preview, Qt::ArrowCursor},    {LayoutCursor::Move, Qt::ArrowCursor},
+      {LayoutCursor::BandSelect, Qt::UpArrowCursor}, {LayoutCursor::Box, Qt::UpArrowCursor},
+      {LayoutCursor::Line, Qt::UpArrowCursor},     {LayoutCursor::Image, Qt::UpArrowCursor},
+      {LayoutCursor::Band, Qt::UpArrowCursor},     {LayoutCursor::Horizontal, std::nullopt},
+      {LayoutCursor::Cross, std::nullopt},         {LayoutCursor::NorthWest, std::nullopt},
+  };
+  for (const auto& f : fallbacks) {
+    SCOPED_TRACE(int(f.which));
+    const QCursor* c = bare.get(f.which);
+    ASSERT_EQ(c != nullptr, f.shape.has_value());
+    if (c) EXPECT_EQ(c->shape(), *f.shape);
+  }
 }

@@ -230,10 +230,11 @@ TEST_F(InsertFieldWindowTest, ARowDroppedOnTheViewLandsAtTheDropPoint) {
   EXPECT_EQ(name->bandLine, 2);
   EXPECT_EQ(name->left, doc.SnapToColumn(at.x()));
 
-  // Other drags are not taken.
-  QMimeData text;
-  text.setText("NAME");
-  QDragEnterEvent other(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  // A drag offering nothing a field or an object could be made of is not
+  // taken.
+  QMimeData nothing;
+  nothing.setData("application/x-qt-windows-mime;value=\"Private\"", "x");
+  QDragEnterEvent other(at, Qt::CopyAction, &nothing, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(view.get(), &other);
   EXPECT_FALSE(other.isAccepted());
 }
