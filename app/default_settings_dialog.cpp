@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "dialogs/fields/line_samples.h"
 #include "document/kes_doc.h"
 #include "document/message_format.h"
 #include "document/numeric_edit.h"
@@ -153,7 +154,7 @@ bool DefaultSettingsDialog::onInitDialog(intptr_t) {
     if (findStringExact(kIdFace, -1, face) < 0) addString(kIdFace, face);
   }
   setText(kIdFace, m_values.faceName);
-  setItemHeight(kIdColour, CKesDoc::MeasureColorItem());
+  setItemHeight(kIdColour, MeasureColorItem());
   for (const ColorTableEntry& e : colorTable)
     setItemData(kIdColour, addString(kIdColour, resourceString(e.nameId)), intptr_t(&e - colorTable));
   setCurSel(kIdColour, std::clamp(m_values.colour, 0, int(std::size(colorTable)) - 1));
@@ -166,7 +167,7 @@ bool DefaultSettingsDialog::onInitDialog(intptr_t) {
 }
 
 void DefaultSettingsDialog::onDrawItem(DrawItemInfo& d) {
-  if (d.controlId == kIdColour) CKesDoc::DrawColorItem(d, false);
+  if (d.controlId == kIdColour) DrawColorItem(d, false);
 }
 
 void DefaultSettingsDialog::onCommand(int id, Notify code) {

@@ -81,10 +81,10 @@ struct ReportDialogLinks {
   // The table list of a database container read into `container`: the
   // path of the table chosen, empty on Cancel.
   std::function<std::string(CKesDoc&, const KesDocXbase& container)> containerTable;
-  // "Key Expression" centred as "File Open" over an index file's tags:
-  // 1 after OK with the tag chosen (kIndexTagBufferSize bytes), 0 on
-  // Cancel.
-  std::function<int(CKesDoc&, const std::string& indexPath, char* tag)> indexTag;
+  // "Key Expression" over an index file's tags, centred as "File Open"
+  // or beside the expression editor: 1 after OK with the tag chosen
+  // (kIndexTagBufferSize bytes), 0 on Cancel.
+  std::function<int(CKesDoc&, const std::string& indexPath, char* tag, bool besideEditor)> indexTag;
   // The prompts for what a stored report names but cannot be found, which
   // answer for the reader as CKesRepIO's members of the same names.
   std::function<int(CKesRepIO&, TablePathTarget& target, int status, const char* message)> resolveTablePath;

@@ -12,7 +12,7 @@ namespace kes {
 
 bool CKesDoc::ChooseIndexTag(const char* indexPath, char* tag) {
   char chosen[kIndexTagBufferSize] = {};
-  if (!m_reportDialogs.indexTag || m_reportDialogs.indexTag(*this, indexPath ? indexPath : "", chosen) <= 0)
+  if (!m_reportDialogs.indexTag || m_reportDialogs.indexTag(*this, indexPath ? indexPath : "", chosen, false) <= 0)
     return false;
   std::memcpy(tag, chosen, std::strlen(chosen) + 1);
   return true;

@@ -431,8 +431,10 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
       return 0;
     }
     // The printer library stays loaded while the export driver holds the
-    // slot, and goes back into it afterwards.
+    // slot, and goes back into it afterwards with its job: the export
+    // types lay out other values over the same job bytes.
     ModuleHandle printer = doc.output().m_hOutputDriver;
+    const OutputJobRecord printerJob = *doc.output().m_pJobRecord;
     doc.output().m_hOutputDriver = driver;
 
     // Begin.
@@ -502,6 +504,7 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
     enableMain(doc, true);
     CloseOutputFiles();
     doc.output().m_hOutputDriver = printer;
+    *doc.output().m_pJobRecord = printerJob;
     freeModule(driver);
   } else {
     doc.EndPrintSession();

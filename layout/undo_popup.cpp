@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "layout/layout_views.h"
+#include "platform/codepage.h"
 #include "platform/helpers.h"
 #include "platform/ui/host.h"
 

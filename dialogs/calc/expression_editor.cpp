@@ -277,7 +277,7 @@ void ExpressionEditorDialog::InsertIndexKey() {
       c->ShowEngineMessageFor(window(), status);
     } else {
       char tag[kIndexTagBufferSize] = {};
-      if (needTag && m_doc.RunIndexTagDialog(index, tag, true) < 1) {
+      if (needTag && (!m_doc.m_reportDialogs.indexTag || m_doc.m_reportDialogs.indexTag(m_doc, index, tag, true) < 1)) {
         setFocus(kIdExpression);
         return;
       }

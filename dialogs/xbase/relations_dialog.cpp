@@ -85,9 +85,7 @@ int RunRelationsDialog(CKesDoc& doc) {
 void InstallXbaseDialogs(CKesDoc& doc) {
   ReportDialogLinks& links = doc.m_reportDialogs;
   links.containerTable = RunContainerTableDialog;
-  links.indexTag = [](CKesDoc& d, const std::string& indexPath, char* tag) {
-    return RunIndexTagDialog(d, indexPath, tag, false);
-  };
+  links.indexTag = RunIndexTagDialog;
   links.masterTable = RunXbaseMasterTableDialog;
   links.joins = RunRelationsDialog;
   links.joinCount = [](CKesDoc& d) { return FillRelationList(d, nullptr); };

@@ -235,6 +235,21 @@ TEST_F(ExportRun, RtfAndHtmlExportsWriteTheReportIntoTheirFiles) {
       EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
     if (k.type == kExportTypeHtml) EXPECT_NE(text.find("<title>Amounts report</title>"), std::string::npos);
   }
+
+  // The HTML job's values lie where the printer's job keeps the screen's
+  // resolution and the page height: a text export after it pages as one
+  // over a fresh job.
+  auto textExport = [&](const char* name) {
+    driverFile = "libkestxtx.so";
+    e->m_exportType = kExportTypeText;
+    e->FileOfType(kExportTypeText) = dir + name;
+    EXPECT_EQ(e->Export(0, 0), 1);
+    return readFile(dir + name);
+  };
+  const std::string afterHtml = textExport("/after_html.txt");
+  EXPECT_NE(afterHtml.find("Row 5"), std::string::npos);
+  doc.output().m_pJobRecord->clear();
+  EXPECT_EQ(textExport("/fresh.txt"), afterHtml);
 }
 
 // The record loop: each shown line of the chosen band is one record, its

@@ -8,6 +8,7 @@
 #include "dialogs/calc/expression_editor.h"
 #include "dialogs/calc/select_function.h"
 #include "dialogs/fields/link_key_fields.h"
+#include "dialogs/xbase/relations_dialog.h"
 #include "expr/builtin_table.h"
 #include "expr/user_function.h"
 #include "platform/edition.h"
@@ -374,6 +375,7 @@ TEST_F(Editor, KeyExpressionFieldsComeFromTheLinkedTable) {
 // takes the default index extension; a cancelled chooser inserts nothing.
 TEST_F(Editor, IndexKeysInsertsTheKeyOfTheChosenIndexAndTag) {
   setEdition(Edition::Xbase);
+  InstallXbaseDialogs(doc);  // the tag dialog is reached through the document's links
   const std::string dir = test::scratchDir("index_keys");
   ixw::NdxSpec ndx;
   ndx.expression = "UPPER(NAME)";
