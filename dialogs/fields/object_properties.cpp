@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "composite/composite.h"
+#include "dialogs/fields/size_edits.h"
 #include "document/kes_doc.h"
 #include "platform/helpers.h"
 #include "resources/strings.h"
@@ -72,30 +73,14 @@ ObjectPropertiesState* g_objectProperties = nullptr;
 
 bool metric(const CKesDoc& d) { return d.m_page.measureMode != 1; }
 
-// Pixels to the edit's text: hundredths of an inch, or tenths of a
-// millimetre (which read as centimetres with two decimals).
-std::string sizeText(CKesDoc& d, int pixels, int perInch) {
-  uint32_t v = uint32_t(std::max(pixels, 0)) * 100 / uint32_t(std::max(perInch, 1));
-  if (metric(d)) v = ConvertUnits(uint16_t(v), kLineTenthsMm, kLineHundredthsInch, false).value & 0xFFFF;
-  std::string out;
-  intToStr(uint16_t(v), out, 2, d.numericEdits().DecimalChar());
-  return out;
-}
-
 void showSizeTexts(Dialog& dlg, ObjectPropertiesState& s) {
   const QSize inch = s.doc->ObjectPixelsPerInch();
-  dlg.setText(kIdWidth, sizeText(*s.doc, s.editedWidth, inch.width()));
-  dlg.setText(kIdHeight, sizeText(*s.doc, s.editedHeight, inch.height()));
+  dlg.setText(kIdWidth, SizeEditText(*s.doc, s.editedWidth, inch.width()));
+  dlg.setText(kIdHeight, SizeEditText(*s.doc, s.editedHeight, inch.height()));
 }
 
 // The edit's number in hundredths of an inch; -1 when it is no number.
-int hundredthsOf(Dialog& dlg, int id, CKesDoc& d) {
-  std::string text = dlg.text(id);
-  int value = 0;
-  if (strToInt(text, &value, 2, d.numericEdits().DecimalChar()) < 0) return -1;
-  if (metric(d)) value = int(ConvertUnits(uint16_t(std::min(value, 0xFFFF)), kLineHundredthsInch, kLineTenthsMm, false).value & 0xFFFF);
-  return value;
-}
+int hundredthsOf(Dialog& dlg, int id, CKesDoc& d) { return SizeEditHundredths(d, dlg.text(id)); }
 
 bool onOk(Dialog& dlg, ObjectPropertiesState& s) {
   CKesDoc& d = *s.doc;

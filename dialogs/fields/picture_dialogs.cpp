@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dialogs/fields/select_field.h"
+#include "dialogs/fields/size_edits.h"
 #include "document/kes_doc.h"
 #include "document/numeric_edit.h"
 #include "model/band_line.h"
@@ -219,26 +220,13 @@ class PictureDialog : public Dialog {
   // Pixels of the layout to the two edits, in the report's measure.
   void showPixelSize(int width, int height) {
     const QSize inch = m_doc.ObjectPixelsPerInch();
-    auto put = [&](int id, int pixels, int perInch) {
-      uint32_t v = uint32_t(std::max(pixels, 0)) * 100 / uint32_t(std::max(perInch, 1));
-      if (m_metric) v = ConvertUnits(uint16_t(std::min<uint32_t>(v, 0xFFFF)), kLineTenthsMm, kLineHundredthsInch, false).value;
-      std::string out;
-      intToStr(uint16_t(std::min<uint32_t>(v, 0xFFFF)), out, 2, m_doc.numericEdits().DecimalChar());
-      setText(id, out);
-    };
+    auto put = [&](int id, int pixels, int perInch) { setText(id, SizeEditText(m_doc, pixels, perInch)); };
     put(kIdPicWidth, width, inch.width());
     put(kIdPicHeight, height, inch.height());
   }
 
   // The edit's size in hundredths of an inch; -1 when it is no number.
-  int hundredthsOf(int id) const {
-    std::string typed = text(id).substr(0, size_t(kSizeChars));
-    int value = 0;
-    if (strToInt(typed, &value, 2, m_doc.numericEdits().DecimalChar()) < 0) return -1;
-    if (m_metric && value > 0)
-      value = int(ConvertUnits(uint16_t(std::min(value, 0xFFFF)), kLineHundredthsInch, kLineTenthsMm, false).value);
-    return value;
-  }
+  int hundredthsOf(int id) const { return SizeEditHundredths(m_doc, text(id).substr(0, size_t(kSizeChars))); }
 
   // The file in the name edit: 0 the item's own (or the pasted picture's
   // text untouched), 1 a new file loaded aside as loaded, -1 refused
