@@ -1,17 +1,27 @@
 #include "export/export_plugins.h"
 
+#include <cstdio>
+
 #include "composite/composite.h"
 #include "composite/export_commands.h"
 #include "document/kes_doc.h"
+#include "platform/char_case.h"
 #include "platform/library_manager.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "resources/strings.h"
 
 namespace kes {
 
 namespace {
 
-enum : uint32_t { kStrErrorLoadingDll = 1120, kStrErrorLoadingExportDll = 1121, kStrNoDesignerEntry = 1124 };
+enum : uint32_t {
+  kStrErrorLoadingDll = 1120,
+  kStrErrorLoadingExportDll = 1121,
+  kStrUnknownExportCommand = 1122,
+  kStrNoDesignerEntry = 1124,
+  kStrNoRuntimeEntry = 1125,
+};
 
 }  // namespace
 
@@ -52,6 +62,62 @@ ModuleHandle RunExportPlugin(CKesDoc& doc, int slot, QWidget* window, std::strin
   }
   entry(slot, static_cast<void*>(window), nullptr, callbacks, kExportCallbackCount, data);
   return module;
+}
+
+int LoadExportCommandList(CKesDoc& doc, int* lastSlot) {
+  *lastSlot = -1;
+  CKesComposite* c = doc.composite();
+  if (!c) return 0;
+  int read = 0;
+  char value[1024];
+  for (int i = 1;; ++i) {
+    const std::string key = "Export" + std::to_string(i);
+    if (getPrivateProfileString("Export", key.c_str(), "", value, sizeof value, libraryManager().iniPath()) == 0) break;
+    ++read;
+    const std::string_view line(value);
+    const size_t comma = line.find(',');
+    if (comma == std::string_view::npos) continue;
+    const int slot = c->AddExportCommand(line.substr(0, comma), line.substr(comma + 1));
+    if (slot >= 0) *lastSlot = slot;
+  }
+  return read;
+}
+
+int RunExportCommandUnattended(CKesDoc& doc, std::string_view name, int mode, const std::string& outputFile,
+                               const void* data, int* status) {
+  CKesComposite* c = doc.composite();
+  KesDocMessages& msg = doc.messages();
+  int last = -1;
+  LoadExportCommandList(doc, &last);
+  const ExportCommand* command = nullptr;
+  int slot = -1;
+  for (int i = 0; c && i < kExportSearchSlots && !command; ++i) {
+    const ExportCommand* e = c->GetExportCommand(i);
+    if (e && equalNoCaseAscii(e->name, name)) command = e, slot = i;
+  }
+  if (!command) {
+    msg.ShowErrorFormat(resourceString(kStrUnknownExportCommand), std::string(name));
+    return -1;
+  }
+  if (mode == 2 && !outputFile.empty()) std::remove(outputFile.c_str());
+  const std::string library = ExportPluginName(command->source);
+  // A program, not a library: its stand-in library is not supplied, and
+  // no entry would be looked up in it.
+  const bool program = library.size() > 4 && equalNoCaseAscii(std::string_view(library).substr(library.size() - 4), ".exe");
+  const std::string path = program ? std::string() : LocateExportPlugin(library);
+  ModuleHandle module = path.empty() ? nullptr : loadModule(path);
+  auto entry = module ? reinterpret_cast<ExportPluginRuntimeEntry>(moduleSymbol(module, kExportPluginRuntimeEntry))
+                      : nullptr;
+  if (!entry) {
+    if (module) freeModule(module);
+    msg.ShowErrorFormat(resourceString(kStrNoRuntimeEntry), library);
+    return -1;
+  }
+  const std::string commandName(command->name);
+  const int answer = entry(slot, static_cast<void*>(doc.dialogs().MainWindow()), nullptr, doc.ExportCallbacks(),
+                           kExportCallbackCount, commandName.c_str(), mode, status, data);
+  freeModule(module);
+  return answer;
 }
 
 int RunSpreadsheetAddIn(CKesDoc& doc, uint32_t command) {

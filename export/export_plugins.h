@@ -42,6 +42,27 @@ std::string LocateExportPlugin(const std::string& name);
 // loaded. A library without the entry shows 1124 and is returned.
 ModuleHandle RunExportPlugin(CKesDoc& doc, int slot, QWidget* window, std::string_view pluginLine, const void* data);
 
+// The export commands of the main ini file: [Export] "Export1",
+// "Export2" and on until a key is missing or empty. Each value is a name
+// and a command text separated by the first comma; the name (under 64
+// characters) takes a command slot, at most 30, and the command text
+// keeps the blank after the comma. A value without a comma or with a name
+// too long is skipped. The number of values read; *lastSlot the slot of
+// the last command added (-1 for none).
+int LoadExportCommandList(CKesDoc& doc, int* lastSlot);
+
+// The unattended start of a named export command: the [Export] commands
+// are loaded, the one of that name (letter case aside) is started through
+// its plug-in's "KESEXP_RuntimeEntry" with the name, the mode and the
+// status word; for mode 2 the output file named is deleted first. The
+// plug-in's answer; -1 after 1122 (no such command) or 1125 (no library
+// or entry). A command naming a program (".exe") has no entry to call.
+inline constexpr char kExportPluginRuntimeEntry[] = "KESEXP_RuntimeEntry";
+using ExportPluginRuntimeEntry = int (*)(int slot, void* window, void* instance, const void* callbacks, int count,
+                                         const char* name, int mode, int* status, const void* data);
+int RunExportCommandUnattended(CKesDoc& doc, std::string_view name, int mode, const std::string& outputFile,
+                               const void* data, int* status);
+
 // The Excel Chart (32827) and Excel Pivot Table (32828) commands: both
 // add-ins registered as export commands, pivot table first, then the
 // slot the command's own registration answered started. 1 when the

@@ -121,7 +121,6 @@ class CTableEntry {
   int32_t m_anchor = 0;
   int32_t m_column = -1;
   int32_t m_width = 0;
-  int32_t m_reserved = 0;
   std::string m_text;
   int32_t m_value1 = 0;
   int32_t m_value2 = 0;

@@ -46,4 +46,13 @@ KES_PLUGIN_EXPORT int KESEXP_InteractiveEntry(int slot, void*, void*, const void
   g_pluginLog += "run " + std::to_string(cb->run(slot)) + "\n";
   return 0;
 }
+
+// The unattended start: logs what it was given and answers a status.
+KES_PLUGIN_EXPORT int KESEXP_RuntimeEntry(int slot, void*, void*, const void* table, int count, const char* name,
+                                          int mode, int* status, const void*) {
+  g_pluginLog += "runtime slot " + std::to_string(slot) + " of " + std::to_string(count) + " " + name + " mode " +
+                 std::to_string(mode) + (table ? "" : " no callbacks") + "\n";
+  if (status) *status = 7;
+  return 5;
+}
 #endif

@@ -731,6 +731,51 @@ TEST_F(ExportRun, PluginsRunThroughTheCallbacks) {
   EXPECT_STREQ(c->GetExportCommand(3)->name, "Excel Chart");
 }
 
+// The main ini file's export commands: read in order to the first missing
+// key, a line without a comma skipped; the unattended start finds its
+// command by name whatever the letter case, deletes a mode 2 output file
+// first and calls the plug-in's runtime entry; an unknown name, a library
+// without the entry and a program are told.
+TEST_F(ExportRun, ExportCommandListAndTheUnattendedStart) {
+  DriverModule plugin("libkesplugintest.so");
+  plugin.symbol<void (*)(const char*)>("kesPluginReset")("");
+  const std::string ini = libraryManager().iniPath();
+  const char* lines[] = {"Pivot Plus, kesplugintest.dll", "no comma here", "Bare, kespluginnoentry.dll",
+                         "Viewer, kesview.exe"};
+  for (size_t i = 0; i < std::size(lines); ++i)
+    ASSERT_TRUE(writePrivateProfileString("Export", ("Export" + std::to_string(i + 1)).c_str(), lines[i], ini));
+  ASSERT_TRUE(writePrivateProfileString("Export", "Export6", "After, the gap", ini));
+  int last = -2;
+  EXPECT_EQ(LoadExportCommandList(doc, &last), 4);
+  ASSERT_EQ(last, 2);
+  EXPECT_STREQ(c->GetExportCommand(0)->name, "Pivot Plus");
+  EXPECT_STREQ(c->GetExportCommand(0)->source, " kesplugintest.dll");
+  EXPECT_STREQ(c->GetExportCommand(1)->name, "Bare");
+
+  const std::string out = dir + "/unattended.out";
+  writeFile(out, "old");
+  int status = 0;
+  EXPECT_EQ(RunExportCommandUnattended(doc, "PIVOT plus", 2, out, nullptr, &status), 5);
+  EXPECT_EQ(status, 7);
+  EXPECT_FALSE(fileExists(out));
+  EXPECT_EQ(std::string(plugin.symbol<const char* (*)()>("kesPluginLog")()), "runtime slot 0 of 13 Pivot Plus mode 2\n");
+  EXPECT_TRUE(shown().empty());
+
+  const std::pair<const char*, std::string> refused[] = {
+      {"Nothing", "Incomplete parameter list or invalid export type for Nothing"},
+      {"bare", "Could not locate Viewer entry point in DLL: kespluginnoentry.dll"},
+      {"Viewer", "Could not locate Viewer entry point in DLL: kesview.exe"},
+  };
+  for (const auto& [name, message] : refused) {
+    host->clearMessages();
+    writeFile(out, "kept");
+    EXPECT_EQ(RunExportCommandUnattended(doc, name, 1, out, nullptr, &status), -1) << name;
+    EXPECT_EQ(shown(), std::vector<std::string>{message}) << name;
+    EXPECT_EQ(readFile(out), "kept");
+  }
+  writePrivateProfileString("Export", nullptr, nullptr, ini);
+}
+
 namespace {
 
 // The messages a recording sendmail read: each one's "To:" line (empty
