@@ -125,10 +125,10 @@ void writeTableDictionary(const std::string& dir, const std::vector<std::vector<
                     uint32_t(records.size())});
   }
   std::sort(keys.begin(), keys.end(), [](auto& a, auto& b) { return a.key < b.key; });
-  ixw::FoxSpec spec;
-  spec.keyLength = 40;
+  ixw::FoxSpec keyShape;
+  keyShape.keyLength = 40;
   writeFile(dir + "/dicttabl.dbf", ixw::dbfFile(l, records));
-  writeFile(dir + "/dicttabl.cdx", ixw::cdxFile({{"TBLSRC", keys, spec}}));
+  writeFile(dir + "/dicttabl.cdx", ixw::cdxFile({{"TBLSRC", keys, keyShape}}));
 }
 
 std::string ddTrimmed(std::string s) {
