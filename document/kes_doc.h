@@ -295,6 +295,11 @@ class CKesDoc {
     std::function<void(bool commit)> endTextEdit;
     // The object under a client point, or null.
     std::function<LayoutItem*(int x, int y)> hitTestItem;
+    // A field dragged from a dialog's list: the screen point in the
+    // view's client coordinates, true when it is inside the client area;
+    // and the layout cursor and the rulers' marks following it.
+    std::function<bool(int screenX, int screenY, int* x, int* y)> clientPointOf;
+    std::function<void(int x, int y)> followFieldDrag;
   };
   LayoutViewLinks m_layoutViewLinks;
   void AfterReportSaved();
@@ -736,6 +741,22 @@ class CKesDoc {
   // own section name of the font substitution file; empty: the pitch's
   // face list) mapped to faces of the font table.
   void ConvertPrinterFonts(const std::string& printerFontText);
+  // An older report's field format: a date in the short (2) or long (3)
+  // form of the report's date style (0 to 3) takes the later code of that
+  // form; a numeric format takes the later grouping bits.
+  void ConvertFieldFormat(FieldRecord* field, int dateStyle);
+  // An older report's field or text item: a field's length becomes its
+  // width in characters (its predecessor's too), and the item is marked
+  // not contiguous (0x02) unless its predecessor in reading order is on
+  // its line, contiguous itself and ends exactly at its column.
+  void UpdateContiguity(LayoutItem* item);
+  // Positions stored as offsets above their band line's bottom, read
+  // from reports of revision 7 on: a picture of revision 7 kept the
+  // offset of its bottom edge.
+  void ConvertStoredOffsets(int revision);
+  // Pictures, embedded objects and charts of an older report converted
+  // from printer characters stand at the top of their band line.
+  void ConvertOldGraphicOffsets();
 
   // ---- The picture table (doc_pictures.cpp, picture_table.h) ----
   // Every loaded picture, named by its index.

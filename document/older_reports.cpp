@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/kes_doc.h"
+#include "document/rep_io.h"
 #include "output/font_table.h"
 #include "output/report_run.h"
 #include "platform/char_case.h"
@@ -40,26 +41,6 @@ int mulDiv(int64_t a, int64_t b, int64_t c) {
   if (c == 0) return int(a);
   const int64_t p = a * b;
   return int((p >= 0 ? p + c / 2 : p - c / 2) / c);
-}
-
-// An older report's items of one line that follow each other without a
-// gap run on (trimmed together): a field's length becomes its width in
-// characters, and an item is marked not contiguous (flag 0x02) unless its
-// predecessor in reading order is on its line, is contiguous itself and
-// ends exactly at its column.
-void UpdateContiguity(CKesDoc& doc, LayoutItem& item) {
-  auto widthOf = [&](LayoutItem& i) {
-    if (i.itemFlags & kItemField)
-      i.length = uint8_t(std::clamp(doc.GetFieldWidthChars(static_cast<FieldRecord*>(&i)), 0, 255));
-  };
-  widthOf(item);
-  LayoutItem* before = item.prevInReading;
-  if (before && !(before->itemFlags & kItemAnyGraphic)) widthOf(*before);
-  const bool apart = !before || before->bandLine != item.bandLine || (before->itemFlags & kItemUntrimmed) ||
-                     (before->itemFlags & kItemAnyGraphic) ||
-                     before->column + before->length != item.column;
-  if (apart) item.itemFlags |= kItemUntrimmed;
-  else item.itemFlags &= ~uint32_t(kItemUntrimmed);
 }
 
 }  // namespace
@@ -130,19 +111,58 @@ void CKesDoc::RescaleItemPositions(int storedX, int storedY) {
   for (auto& e : m_charts) shift(*e, e->top);
 }
 
+void CKesDoc::ConvertFieldFormat(FieldRecord* field, int dateStyle) {
+  if ((field->kind & kKindTypeMask) == kKindDate) {
+    // Codes 2 and 3 were the short and long forms of the report's own
+    // date style; the later codes name each form.
+    const uint32_t style = uint32_t(std::clamp(dateStyle, 0, 3));
+    const uint32_t code = field->format & 0x0F;
+    if (code == 2) field->format = 0x1000 + 0x1000 * style;
+    else if (code == 3) field->format = 0x5000 + 0x1000 * style;
+    if (!(field->format & 0xF00)) field->format |= 0x100;
+  } else if (field->kind & kKindNumeric) {
+    field->format |= 0x3000;
+  }
+}
+
+void CKesDoc::UpdateContiguity(LayoutItem* item) {
+  auto widthOf = [&](LayoutItem& i) {
+    if (i.itemFlags & kItemField)
+      i.length = uint8_t(std::clamp(GetFieldWidthChars(static_cast<FieldRecord*>(&i)), 0, 255));
+  };
+  widthOf(*item);
+  LayoutItem* before = item->prevInReading;
+  if (before && !(before->itemFlags & kItemAnyGraphic)) widthOf(*before);
+  const bool apart = !before || before->bandLine != item->bandLine || (before->itemFlags & kItemUntrimmed) ||
+                     (before->itemFlags & kItemAnyGraphic) || before->column + before->length != item->column;
+  if (apart) item->itemFlags |= kItemUntrimmed;
+  else item->itemFlags &= ~uint32_t(kItemUntrimmed);
+}
+
 void CKesDoc::ConvertPrinterFonts(const std::string& printerFontText) {
   CKesComposite& c = *composite();
   FontTable& table = output().m_FontTable;
+  // The faces are matched against the current printer's.
+  if (m_printerDevice.empty() || !table.count()) {
+    SelectDefaultPrinter(0);
+    ResetFontTable(false);
+  }
   auto faceIndex = [&](std::string_view face) -> int32_t {
     for (size_t i = 0; i < table.count(); ++i)
       if (equalNoCase1252(fontEntryFace(table.entry(i)), face)) return int32_t(i);
     return -1;
   };
   const int32_t lineDraw = faceIndex(kLineDrawFace);
+  // An item without a face of its own takes the configured default face,
+  // else the document's default font, never simply the table's first.
+  auto defaultFace = [&]() -> int32_t {
+    const int32_t configured = faceIndex(m_settings.faceName);
+    if (configured >= 0) return configured;
+    return table.count() ? std::clamp(output().m_defaultFontIndex, 0, int32_t(table.count()) - 1) : 0;
+  };
 
-  // A numeric field's format takes the later grouping bits.
-  for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
-    if (f->kind & kKindNumeric) f->format |= 0x3000;
+  const int dateStyle = m_pRepIO ? m_pRepIO->m_tableRead.olderDateStyle : 0;
+  for (FieldRecord* f = c.firstField(); f; f = f->nextInList) ConvertFieldFormat(f, dateStyle);
 
   // The font number stood in the attribute byte above its style bits.
   auto fontFromStyle = [](LayoutItem& item) {
@@ -155,7 +175,7 @@ void CKesDoc::ConvertPrinterFonts(const std::string& printerFontText) {
   // whether it runs on from the item before it.
   c.BuildReadingOrder(true);
   for (LayoutItem* item = c.readingTail(); item; item = item->prevInReading)
-    if (!(item->itemFlags & kItemAnyGraphic)) UpdateContiguity(*this, *item);
+    if (!(item->itemFlags & kItemAnyGraphic)) UpdateContiguity(item);
 
   // Face lists: the report's own section of the substitution file, or
   // the one line of the report's pitch.
@@ -173,16 +193,18 @@ void CKesDoc::ConvertPrinterFonts(const std::string& printerFontText) {
     lines.push_back(profileString(file, "None", code == 2 ? "Compressed" : code == 1 ? "12" : "10", "",
                                   kFaceLineSize + 1));
   }
-  // The first face of the item's list that the font table has; without
-  // any list, or when the list names no face the table has, the default
-  // face.
+  // The first face of the item's list that the font table has, kept by
+  // name for the fonts attached later; a list naming none of them leaves
+  // no name, so the item takes the default font. Without any list, the
+  // configured default face.
   auto assignFace = [&](LayoutItem& item) {
     if (!named) {
       item.typeface = 0;
       item.pointSize = 120 / std::max(m_nPitch, 1) * 10;
     }
     if (lines.empty()) {
-      item.typeface = std::max(faceIndex(m_settings.faceName), 0);
+      item.faceName = m_settings.faceName;
+      item.typeface = defaultFace();
       return;
     }
     const std::string& list = lines[named ? size_t(std::clamp(item.typeface, 0, kFaceLines - 1)) : 0];
@@ -196,7 +218,8 @@ void CKesDoc::ConvertPrinterFonts(const std::string& printerFontText) {
       if (!face.empty()) found = faceIndex(face);
       start = comma + 1;
     }
-    item.typeface = found >= 0 ? found : std::max(faceIndex(m_settings.faceName), 0);
+    item.faceName = found >= 0 ? std::string(fontEntryFace(table.entry(size_t(found)))) : std::string();
+    item.typeface = found >= 0 ? found : defaultFace();
   };
   for (FieldRecord* f = c.firstField(); f; f = f->nextInList) assignFace(*f);
   for (TextItem* t = textItems(); t; t = t->nextInList) {
@@ -204,6 +227,7 @@ void CKesDoc::ConvertPrinterFonts(const std::string& printerFontText) {
                        uint8_t(t->text[0]) <= kLineDrawLast;
     if (drawn) {
       t->typeface = lineDraw;
+      t->faceName = std::string(fontEntryFace(table.entry(size_t(lineDraw))));
       continue;
     }
     assignFace(*t);
@@ -211,10 +235,58 @@ void CKesDoc::ConvertPrinterFonts(const std::string& printerFontText) {
   }
 
   std::replace(m_settings.locale.currency.begin(), m_settings.locale.currency.end(), char(250), ' ');
+
+  // The page: an older report keeps its line width where later ones keep
+  // the right margin. The page is its paper's width for the report's own
+  // paper codes, else the line width; the margin is what the line leaves.
+  PageSettings& page = m_page;
+  const int32_t lineWidth = page.rightMargin;
+  int32_t pageWidth = lineWidth;
+  for (const Paper& p : kPapers)
+    if (p.olderCode == page.paperCode)
+      pageWidth = page.measureMode == 1
+                      ? int32_t(ConvertUnitsAtPitch(uint16_t(p.width), kUnitHundredthsInch, kUnitTenthsMm, m_nPitch,
+                                                    false).value)
+                      : p.width;
+  page.paperWidth = pageWidth;
+  page.rightMargin = std::max(pageWidth - page.leftMargin - lineWidth, 0);
   PageRecordSettings& pr = reportFiles().m_pageRecord;
   if (pr.printDestination == 1) pr.printDestination = 0;
-  m_page.paperSource = 1;
+  page.paperSource = 1;
   pr.convertedFonts = 1;
+}
+
+void CKesDoc::ConvertStoredOffsets(int revision) {
+  // The reader placed every item its stored offset above its line's
+  // bottom, as revision 8 means it. Revision 7 measured a picture's
+  // offset to its bottom edge, and a text's or field's to its bottom
+  // rather than its baseline.
+  if (revision != 7) return;
+  for (auto& p : m_pictures) {
+    const int32_t h = p->bottom - p->top;
+    p->top -= h;
+    p->bottom -= h;
+  }
+  auto lift = [](LayoutItem& item) {
+    item.top -= item.descent;
+    item.bottom -= item.descent;
+  };
+  for (TextItem* t = textItems(); t; t = t->nextInList) lift(*t);
+  for (FieldRecord* f = composite()->firstField(); f; f = f->nextInList) lift(*f);
+}
+
+void CKesDoc::ConvertOldGraphicOffsets() {
+  // An older report's picture hangs from the top of its character line,
+  // not from its bottom: each moves up by its band line's height (from
+  // the line's last pixel row to its first).
+  auto raise = [&](LayoutItem& item) {
+    const int32_t by = std::max(bandLine(item.bandLine).pixelHeight - 1, 0);
+    item.top -= by;
+    item.bottom -= by;
+  };
+  for (auto& p : m_pictures) raise(*p);
+  for (auto& e : m_charts) raise(*e);
+  for (auto& o : m_clientItems) raise(o->item);
 }
 
 }  // namespace kes

@@ -103,6 +103,8 @@ class CKesRepIO {
     int32_t datetimeAnswer = -1;        // remembered for the read (-1 not asked)
     int32_t storedDatetimeAnswer = -1;  // record 118 (-1 none)
     bool olderGeneration = false;
+    int32_t olderDateStyle = 0;   // an older report's date style, 0 to 3
+    int32_t revision = 0, minorRevision = 0;  // of the file, for the positions' conversion
     std::string printerFontText;  // record 64, for the older reports' fonts
   };
   TableReadState m_tableRead;

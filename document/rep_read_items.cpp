@@ -952,6 +952,8 @@ void LayoutRecordReader::mapFonts() {
 
 int LayoutRecordReader::Finish(ReadContext& context) {
   mapFonts();
+  m_io.m_tableRead.revision = context.revision;
+  m_io.m_tableRead.minorRevision = context.minorRevision;
   // The item-flag mask of an older report's record 32: text items take it,
   // and fields too before revision 4.
   if (const int32_t mask = context.itemFlagMask) {

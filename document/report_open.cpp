@@ -242,6 +242,16 @@ void CKesDoc::AfterReportLoaded(bool templateFlag) {
   RecalcItemMetrics(0, 0, m_pRepIO && m_pRepIO->m_formatRevision < 7);
   RefreshPageMetrics();
   RecalcLinePositions(false, -1);
+  // Stored offsets whose meaning changed between revisions, once the
+  // lines have their heights.
+  if (m_pRepIO) {
+    const CKesRepIO::TableReadState& read = m_pRepIO->m_tableRead;
+    if (read.olderGeneration && reportFiles().m_pageRecord.convertedFonts)
+      ConvertOldGraphicOffsets();
+    else if (!read.olderGeneration && !(read.revision == 7 && read.minorRevision == 0))
+      ConvertStoredOffsets(read.revision);
+    RecalcLinePositions(false, -1);
+  }
   UpdateViewsWithHint(101);
   if (m_layoutViewLinks.showRulers) m_layoutViewLinks.showRulers(true);
 }

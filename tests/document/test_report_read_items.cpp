@@ -1064,14 +1064,62 @@ TEST_F(ItemsRead, ScreenRecordRescalesItemsSavedOnAnotherScreen) {
   EXPECT_EQ(city->right, 199);
 }
 
-// A printer font table of two faces, Arial (0) and Courier New (1).
-static void fontTableOfArialAndCourierNew(CKesDoc& doc) {
+// A printer font table of two faces, Arial (0) and Courier New (1), and
+// the line-draw face (2) when asked for.
+static void fontTableOfArialAndCourierNew(CKesDoc& doc, bool lineDraw = false) {
+  doc.m_printerDevice = "Character printer";
   FontTable& fonts = doc.output().m_FontTable;
   fonts.clear();
-  for (const char* face : {"Arial", "Courier New"}) {
+  for (const char* face : {"Arial", "Courier New", "Courier-LD"}) {
+    if (!lineDraw && std::string_view(face) == "Courier-LD") break;
     FontEntryValues v;
     v.face = face;
     fonts.append(v);
+  }
+}
+
+// An older report as a file: legal paper by its own code, two texts of
+// the report's printer fonts and a picture; its substitution section is
+// named after the file.
+TEST_F(ItemsRead, AnOlderReportOpensWithItsPaperFacesAndMargins) {
+  const std::string end = record(kRecordEnd, "");
+  const std::string bands = record(10, "\x3C\x3C");
+  writePrivateProfileString("case", "1", "Nowhere, Courier New", "ksqfif.ini");
+  writePrivateProfileString("case", "2", "Arial", "ksqfif.ini");
+  struct Case {
+    const char* what;
+    bool lineDraw;  // the printer has Courier-LD
+    int32_t drawnFace;
+    const char* drawnText;
+  } cases[] = {
+      {"with Courier-LD the line-drawing text keeps its face and OEM text", true, 2, "\xC4\xC4"},
+      {"without it the text becomes ANSI in a listed face", false, 1, "\x2D\x2D"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    forgetLayout();
+    fontTableOfArialAndCourierNew(doc, k.lineDraw);
+    // Record 39: inch measure, older paper code 4 (legal); record 19: band
+    // line 1, column, length, font number << 3 | style, the text.
+    const std::string body = header(5, 0) + bands + record(39, "\x01\x04") +
+                             record(19, std::string("\x01\x00\x02\x00", 4) + "\xC4\xC4") +
+                             record(19, std::string("\x01\x02\x01\x09", 4) + "\x84");
+    ASSERT_EQ(readStream(body + end), 0) << (messages.empty() ? "" : messages[0]);
+    EXPECT_EQ(doc.m_page.paperCode, 5);
+    EXPECT_EQ(doc.m_page.paperLength, 3556);
+    EXPECT_EQ(doc.m_page.paperWidth, 2159);
+    EXPECT_EQ(doc.m_page.rightMargin, 850);  // legal's 8.5 inches, no margin, no line width
+    EXPECT_EQ(doc.reportFiles().m_pageRecord.convertedFonts, 1);
+    TextItem* drawn = nullptr;
+    TextItem* plain = nullptr;
+    for (TextItem* t = doc.textItems(); t; t = t->nextInList) (t->column == 0 ? drawn : plain) = t;
+    ASSERT_TRUE(drawn && plain);
+    EXPECT_EQ(drawn->typeface, k.drawnFace);
+    EXPECT_EQ(drawn->text, k.drawnText);
+    EXPECT_EQ(plain->typeface, 0) << "font number 1: Arial";
+    EXPECT_EQ(plain->faceName, "Arial");
+    EXPECT_EQ(plain->style, 1);
+    EXPECT_EQ(plain->text, "\xE4");
   }
 }
 
@@ -1140,7 +1188,135 @@ TEST_F(FixUps, AFaceListNamingNoFaceOfTheTableTakesTheDefaultFace) {
   doc.repIO()->m_tableRead.printerFontText = section;
   ASSERT_EQ(doc.repIO()->FixUpAfterLoad(96, doc.ScreenDpiY()), 0);
   EXPECT_EQ(listed->typeface, 0) << "Arial";
+  EXPECT_EQ(listed->faceName, "Arial");
   EXPECT_EQ(unlisted->typeface, 1) << "the default face, Courier New";
+  EXPECT_EQ(unlisted->faceName, "") << "no face of its own: the default font when fonts are attached";
+
+  // A configured face the printer lacks: the document's default font.
+  doc.m_settings.faceName = "Elsewhere";
+  doc.output().m_defaultFontIndex = 1;
+  unlisted->style = 3 << 3;
+  ASSERT_EQ(doc.repIO()->FixUpAfterLoad(96, doc.ScreenDpiY()), 0);
+  EXPECT_EQ(unlisted->typeface, 1);
+}
+
+// Without a current printer the faces are those of the default printer.
+TEST_F(FixUps, AnOlderReportWithoutAPrinterTakesTheDefaultPrinter) {
+  doc.m_printerDevice.clear();
+  doc.output().m_FontTable.clear();
+  doc.m_textItems.m_reportContent = 1;
+  doc.FreeAllTextItems();
+  doc.NewTextItem(2)->text = "A";
+  doc.ConvertPrinterFonts("");
+  EXPECT_FALSE(doc.m_printerDevice.empty());
+  EXPECT_GT(doc.output().m_FontTable.count(), 0u);
+}
+
+// Field formats of an older report: a date in its short (2) or long (3)
+// form takes the later code of the report's date style, and every date
+// format without a form bit gains 0x100; numbers gain the grouping bits.
+TEST_F(FixUps, OlderFieldFormatsTakeTheLaterCodes) {
+  struct Case {
+    uint32_t kind, format;
+    int style;
+    uint32_t converted;
+  } cases[] = {
+      {kKindDate, 2, 0, 0x1100},      {kKindDate, 2, 3, 0x4100},     {kKindDate, 3, 0, 0x5100},
+      {kKindDate, 3, 2, 0x7100},      {kKindDate, 0x12, 1, 0x2100},  {kKindDate, 5, 2, 0x105},
+      {kKindDate, 0x205, 2, 0x205},   {kKindDate, 2, 9, 0x4100},     {kKindNumeric, 2, 0, 0x3002},
+      {0, 2, 0, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.kind << " " << k.format << " " << k.style);
+    FieldRecord f;
+    f.kind = k.kind;
+    f.format = k.format;
+    doc.ConvertFieldFormat(&f, k.style);
+    EXPECT_EQ(f.format, k.converted);
+  }
+  // The reader's date style reaches the conversion of an older report.
+  fontTableOfArialAndCourierNew(doc);
+  FieldRecord* date = field("BORN", kKindDate);
+  date->format = 3;
+  reader.m_nRevision = 6;
+  reader.m_nMinorRevision = 0;
+  doc.repIO()->m_tableRead = CKesRepIO::TableReadState{};
+  doc.repIO()->m_tableRead.olderDateStyle = 1;
+  ASSERT_EQ(doc.repIO()->FixUpAfterLoad(96, doc.ScreenDpiY()), 0);
+  EXPECT_EQ(date->format, 0x6100u);
+}
+
+// The page of an older report: its own paper codes give the page width
+// in the report's measure, other codes the older line width kept in the
+// right margin; the margin becomes what the line leaves, never below 0.
+TEST_F(FixUps, AnOlderReportsRightMarginIsWhatItsLineLeaves) {
+  fontTableOfArialAndCourierNew(doc);
+  struct Case {
+    uint16_t code;
+    uint8_t measure;
+    int32_t left, lineWidth, width, right;
+  } cases[] = {
+      {3, 1, 50, 650, 850, 150},    {6, 0, 100, 1800, 2100, 200}, {6, 1, 0, 800, 827, 27},
+      {0, 1, 50, 800, 800, 0},      {200, 1, 0, 700, 700, 0},     {4, 1, 900, 100, 850, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.code << " " << int(k.measure) << " " << k.lineWidth);
+    doc.m_page.paperCode = k.code;
+    doc.m_page.measureMode = k.measure;
+    doc.m_page.leftMargin = k.left;
+    doc.m_page.rightMargin = k.lineWidth;
+    doc.reportFiles().m_pageRecord.printDestination = 1;
+    doc.ConvertPrinterFonts("");
+    EXPECT_EQ(doc.m_page.paperWidth, k.width);
+    EXPECT_EQ(doc.m_page.rightMargin, k.right);
+    EXPECT_EQ(doc.reportFiles().m_pageRecord.printDestination, 0);
+    EXPECT_EQ(doc.m_page.paperSource, 1);
+  }
+}
+
+// Stored offsets by revision: revision 7 measured a picture's offset to
+// its bottom edge and a text's to its bottom, later ones to the top and
+// the baseline; an older report's converted picture hangs from the top
+// of its line.
+TEST_F(FixUps, StoredOffsetsMoveByRevision) {
+  doc.bandLine(0).kind = 60;
+  doc.bandLine(0).pixelHeight = 20;
+  doc.bandLine(0).bottom = 99;
+  doc.bandLine(1).kind = kBandEnd;
+  doc.m_textItems.m_reportContent = 1;
+  doc.FreeAllTextItems();
+  TextItem* t = doc.NewTextItem(2);
+  t->text = "A";
+  auto place = [&] {
+    doc.m_pictures.clear();
+    auto p = std::make_unique<PictureItem>();
+    p->itemFlags = kItemPicture;
+    p->top = 90;
+    p->bottom = 99;
+    doc.m_pictures.push_back(std::move(p));
+    t->top = 80;
+    t->bottom = 95;
+    t->descent = 3;
+  };
+  struct Case {
+    const char* what;
+    int revision;  // 0: an older report's graphics
+    int32_t pictureTop, pictureBottom, textBottom;
+  } cases[] = {
+      {"revision 7", 7, 81, 90, 92},
+      {"revision 8", 8, 90, 99, 95},
+      {"an older report", 0, 71, 80, 95},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    place();
+    if (k.revision) doc.ConvertStoredOffsets(k.revision);
+    else doc.ConvertOldGraphicOffsets();
+    EXPECT_EQ(doc.m_pictures[0]->top, k.pictureTop);
+    EXPECT_EQ(doc.m_pictures[0]->bottom, k.pictureBottom);
+    EXPECT_EQ(t->bottom, k.textBottom);
+  }
+  doc.m_pictures.clear();
 }
 
 // Items of one line that follow each other without a gap run on: the one
