@@ -38,6 +38,8 @@ constexpr CursorRow kCursorRows[] = {
     {LayoutCursor::Cross, "wcross", std::nullopt},
     {LayoutCursor::NorthEast, "noreast", std::nullopt},
     {LayoutCursor::NorthWest, "norwest", std::nullopt},
+    {LayoutCursor::DragField, "dragfld", Qt::DragCopyCursor},
+    {LayoutCursor::NoDrop, "nodrop", Qt::ForbiddenCursor},
 };
 
 // A line with arrow heads at the ends asked for.
@@ -107,6 +109,15 @@ constexpr CursorImage kCursorImages[] = {
     {"wcross", {15, 15}, [](QPainterPath& p) { crossPath(p, {15, 15}, 13); }},
     {"noreast", {15, 15}, [](QPainterPath& p) { arrowPath(p, {5, 25}, {25, 5}, true, true); }},
     {"norwest", {15, 15}, [](QPainterPath& p) { arrowPath(p, {5, 5}, {25, 25}, true, true); }},
+    // An arrow carrying a field's box; a barred circle.
+    {"dragfld", {2, 2}, [](QPainterPath& p) {
+       arrowPath(p, {12, 12}, {2, 2}, false, true);
+       p.addRect(12, 18, 16, 8);
+     }},
+    {"nodrop", {15, 15}, [](QPainterPath& p) {
+       p.addEllipse(QPointF(15, 15), 11, 11);
+       p.moveTo(7, 7), p.lineTo(23, 23);
+     }},
 };
 
 }  // namespace

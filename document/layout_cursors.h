@@ -22,6 +22,7 @@ enum class LayoutCursor {
   LineDown, LineUp, BandSelect,         // the document's: "wflndn", "wflnup", "wband"
   Preview, Move, Box, Line, Image, Band,  // the main frame's: "wprev" ... "wband"
   Horizontal, Vertical, Cross, NorthEast, NorthWest,  // "whorz" ... "norwest", no stock
+  DragField, NoDrop,                    // a field dragged from a list: "dragfld", "nodrop"
   Count
 };
 

@@ -73,6 +73,17 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
   m_doc = doc;
   if (!doc) return;
   doc->dialogs().SetLayoutViewWindow(this);
+  // A field dragged out of a dialog's list.
+  doc->m_layoutViewLinks.clientPointOf = [this](int sx, int sy, int* x, int* y) {
+    const QPoint at = mapFromGlobal(QPoint(sx, sy));
+    *x = at.x();
+    *y = at.y();
+    return clientRect().contains(at);
+  };
+  doc->m_layoutViewLinks.followFieldDrag = [this](int x, int y) {
+    MoveCursorToY(y);
+    MarkRulers(x);
+  };
   doc->m_pUndoStack = &m_stacks;
   doc->AddView(this, CKesDoc::kLayoutView);
   doc->m_startAutoSaveTimer = [this](int milliseconds) {
@@ -210,8 +221,11 @@ void CKesView::ShowVerticalRulers() {
 }
 
 void CKesView::MarkRulers() {
+  if (m_doc) MarkRulers(m_doc->m_cursor.x - m_doc->m_cursor.scrollX);
+}
+
+void CKesView::MarkRulers(int x) {
   if (!m_doc || !(m_doc->m_settings.showTopRuler || m_doc->m_settings.showBottomRuler)) return;
-  const int x = m_doc->m_cursor.x - m_doc->m_cursor.scrollX;
   for (CRulerBar* bar : {m_rulers[0], m_rulers[1]})
     if (bar) bar->SetMark(x);
 }

@@ -129,6 +129,8 @@ class CKesView : public QWidget, public CKesDocView {
   // The horizontal rulers' marks follow the cursor's column while one of
   // them is on.
   void MarkRulers();
+  // The marks at client x (a field dragged over the view).
+  void MarkRulers(int x);
   // The ruler settings opened at page (0 View, 1 Spacing), from the
   // menus and the rulers: after OK the cursor snaps to a column and a
   // changed spacing is told to the views (107 the grid, 101 the pitch,

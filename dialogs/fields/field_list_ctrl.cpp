@@ -27,10 +27,39 @@ std::string FieldListCtrl::TypeName(const FieldRecord& field) { return kTypeName
 
 std::string FieldListCtrl::ClassName(const FieldRecord& field) { return kClassNames[FieldClass(field)]; }
 
+namespace {
+
+// The controls whose list view hears the right button, to find one by its
+// dialog and id.
+std::vector<FieldListCtrl*>& listeningCtrls() {
+  static std::vector<FieldListCtrl*> ctrls;
+  return ctrls;
+}
+
+}  // namespace
+
+FieldListCtrl::~FieldListCtrl() { std::erase(listeningCtrls(), this); }
+
+bool FieldListCtrl::OnListInput(Dialog& dlg, int id, const DialogControl::ListInput& in) {
+  if (!in.rightButton) return false;
+  for (FieldListCtrl* ctrl : listeningCtrls())
+    if (ctrl->m_dlg == &dlg && ctrl->m_id == id) ctrl->OnRButtonDown();
+  // Taken, so the right button leaves the selection alone.
+  return true;
+}
+
+void FieldListCtrl::OnRButtonDown() {
+  if (m_doc && m_doc->composite() && m_current >= 0)
+    OpenFieldInViewer(*m_doc, m_doc->composite()->FieldByIndex(uint32_t(m_current)));
+}
+
 void FieldListCtrl::Init(Dialog& dlg, int id, CKesDoc& doc, SelectFieldFilter filter, int current, int columns) {
   m_dlg = &dlg;
   m_doc = &doc;
   m_id = id;
+  if (std::find(listeningCtrls().begin(), listeningCtrls().end(), this) == listeningCtrls().end())
+    listeningCtrls().push_back(this);
+  dlg.setListInputProc(id, &FieldListCtrl::OnListInput);
   m_columns = columns == 3 ? 3 : 4;
   m_filter = std::move(filter);
   m_filterText.clear();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dialogs/fields/select_field.h"
+#include "platform/ui/dialog.h"
 
 namespace kes {
 
@@ -28,6 +29,10 @@ inline constexpr int kMsgFieldListSelect = 1061;
 
 class FieldListCtrl {
  public:
+  FieldListCtrl() = default;
+  FieldListCtrl(const FieldListCtrl&) = delete;
+  FieldListCtrl& operator=(const FieldListCtrl&) = delete;
+  ~FieldListCtrl();
   // Fills the list view id of dlg: the candidates of the filter (none:
   // every field), current the given position or the first shown field.
   void Init(Dialog& dlg, int id, CKesDoc& doc, SelectFieldFilter filter, int current, int columns);
@@ -49,6 +54,9 @@ class FieldListCtrl {
   // current (the first row when that one is not shown). False when it
   // was not listed.
   bool RemoveField(int position);
+  // The right button opens the current field in the data dictionary's
+  // viewer (OpenFieldInViewer); the selection stays.
+  void OnRButtonDown();
   // A click on column's heading: ascending by that column, descending
   // when it sorted ascending already.
   void OnColumnClickNotify(int column);
@@ -79,6 +87,7 @@ class FieldListCtrl {
   void SortCandidates();
   void Show();
   void SelectCurrent();
+  static bool OnListInput(Dialog& dlg, int id, const DialogControl::ListInput& in);
   Dialog* m_dlg = nullptr;
   CKesDoc* m_doc = nullptr;
   int m_id = 0;

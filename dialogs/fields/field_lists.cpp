@@ -2,12 +2,16 @@
 
 #include <qnamespace.h>
 
+#include <QGuiApplication>
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "composite/composite.h"
+#include "dialogs/fields/insert_field.h"
 #include "document/kes_doc.h"
+#include "document/layout_cursors.h"
 #include "document/single_table_calc.h"
 #include "expr/criteria_stream.h"
 #include "model/table_slot.h"
@@ -120,11 +124,80 @@ SubclassedList* findSubclassed(const Dialog& dlg, int id) {
   return nullptr;
 }
 
-void openInViewer(CKesDoc& doc, const Dialog& dlg, int id) {
-  CKesComposite* c = doc.composite();
-  FieldRecord* f = GetFieldListSelection(doc, dlg, id);
-  if (!c || !f || f->isTotal()) return;
-  if (((f->itemFlags & kItemField) && !f->isCalculated()) || IsSingleTableCalc(*c, f)) c->ShowFieldInViewer(f);
+void openInViewer(CKesDoc& doc, const Dialog& dlg, int id) { OpenFieldInViewer(doc, GetFieldListSelection(doc, dlg, id)); }
+
+// ---- dragging a field out of a list -------------------------------------------------
+
+// One drag at a time, from a press to its release in one list.
+struct FieldDrag {
+  bool dragging = false;
+  int savedLine = 0, savedY = 0;   // the layout cursor when the drag began
+  std::optional<LayoutCursor> shown;
+};
+FieldDrag& fieldDrag() {
+  static FieldDrag drag;
+  return drag;
+}
+
+void showDragCursor(CKesDoc& doc, LayoutCursor which) {
+  FieldDrag& d = fieldDrag();
+  if (d.shown == which) return;
+  if (QGuiApplication::instance()) {
+    if (d.shown) QGuiApplication::changeOverrideCursor(layoutCursor(doc, which));
+    else QGuiApplication::setOverrideCursor(layoutCursor(doc, which));
+  }
+  d.shown = which;
+}
+
+// Where a screen point falls: false over the dialog itself or outside the
+// layout view; the point in the view's client coordinates when the view
+// is there to say.
+bool layoutPointOf(CKesDoc& doc, const Dialog& dlg, int sx, int sy, int* x, int* y, bool* known) {
+  *known = false;
+  if (dlg.windowRect().contains(sx, sy)) return false;
+  auto& clientPointOf = doc.m_layoutViewLinks.clientPointOf;
+  if (!clientPointOf) return false;
+  *known = true;
+  return clientPointOf(sx, sy, x, y);
+}
+
+void beginFieldDrag(CKesDoc& doc) {
+  FieldDrag& d = fieldDrag();
+  if (d.dragging) return;
+  if (!doc.m_layoutCursors) doc.LoadLayoutCursors();
+  d.dragging = true;
+  d.savedLine = doc.m_cursor.line;
+  d.savedY = doc.m_cursor.y;
+}
+
+void trackFieldDrag(CKesDoc& doc, const Dialog& dlg, int sx, int sy) {
+  int x = 0, y = 0;
+  bool known = false;
+  const bool inside = layoutPointOf(doc, dlg, sx, sy, &x, &y, &known);
+  showDragCursor(doc, inside ? LayoutCursor::DragField : LayoutCursor::NoDrop);
+  // Over the layout or beside it, the layout cursor follows the pointer.
+  if (known && doc.m_layoutViewLinks.followFieldDrag) doc.m_layoutViewLinks.followFieldDrag(x, y);
+}
+
+// Drops the field on the layout (message 1053 to the dialog, which may
+// end the dialog), else puts the layout cursor back where it was.
+void endFieldDrag(CKesDoc& doc, Dialog& dlg, int sx, int sy) {
+  FieldDrag& d = fieldDrag();
+  d.dragging = false;
+  if (d.shown && QGuiApplication::instance()) QGuiApplication::restoreOverrideCursor();
+  d.shown.reset();
+  int x = 0, y = 0;
+  bool known = false;
+  if (layoutPointOf(doc, dlg, sx, sy, &x, &y, &known)) {
+    dlg.sendMessage(kMsgFieldDropped, FieldDropParam(x, y));
+    return;
+  }
+  if (doc.m_cursor.line != d.savedLine || doc.m_cursor.y != d.savedY) {
+    doc.m_cursor.line = d.savedLine;
+    doc.m_cursor.y = d.savedY;
+    doc.UpdateViewsWithHint(101);
+    doc.UpdateViewsWithHint(108);
+  }
 }
 
 bool fieldListInput(Dialog& dlg, int id, const DialogControl::ListInput& in) {
@@ -135,6 +208,22 @@ bool fieldListInput(Dialog& dlg, int id, const DialogControl::ListInput& in) {
     // Taken here, so the right button leaves the selection alone.
     openInViewer(doc, dlg, id);
     return true;
+  }
+  if (in.mouse != DialogControl::Mouse::None) {
+    if (id < kFieldDragFirstId) return false;
+    switch (in.mouse) {
+      case DialogControl::Mouse::Press:
+        beginFieldDrag(doc);
+        return true;
+      case DialogControl::Mouse::Move:
+        if (!fieldDrag().dragging) return false;
+        trackFieldDrag(doc, dlg, in.screenX, in.screenY);
+        return true;
+      default:
+        if (!fieldDrag().dragging) return false;
+        endFieldDrag(doc, dlg, in.screenX, in.screenY);
+        return true;
+    }
   }
   // A click or Space is the user's choice again, also after an arrow
   // that moved nothing (at the list's end) and so left the mark set.
@@ -423,6 +512,12 @@ FieldRecord* GetFieldListSelection(CKesDoc& doc, const Dialog& dlg, int id, int 
   return data < 0 || !c ? nullptr : c->FieldByIndex(uint32_t(data));
 }
 
+void OpenFieldInViewer(CKesDoc& doc, FieldRecord* f) {
+  CKesComposite* c = doc.composite();
+  if (!c || !f || f->isTotal()) return;
+  if (((f->itemFlags & kItemField) && !f->isCalculated()) || IsSingleTableCalc(*c, f)) c->ShowFieldInViewer(f);
+}
+
 bool FieldListSelIsHeading(const Dialog& dlg, int id) {
   const int line = dlg.curSel(id);
   if (line < 0) return true;
@@ -487,6 +582,10 @@ void SubclassFieldList(CKesDoc& doc, Dialog& dlg, int id) {
   }
   subclassedLists().push_back({&dlg, id, &doc, dlg.setListInputProc(id, fieldListInput)});
 }
+
+std::optional<LayoutCursor> FieldDragCursor() { return fieldDrag().dragging ? fieldDrag().shown : std::nullopt; }
+
+bool FieldDragRunning() { return fieldDrag().dragging; }
 
 void UnsubclassFieldList(Dialog& dlg, int id) {
   std::vector<SubclassedList>& lists = subclassedLists();

@@ -19,6 +19,7 @@
 */
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@
 namespace kes {
 
 class CKesComposite;
+enum class LayoutCursor;
 
 // ---- marks and tests ------------------------------------------------------------
 
@@ -87,6 +89,10 @@ int FillFieldNameList(CKesDoc& doc, Dialog& dlg, int id, int preselected, const 
 
 // The field of a line (the current one for -1); null for a heading or none.
 FieldRecord* GetFieldListSelection(CKesDoc& doc, const Dialog& dlg, int id, int line = -1);
+// Opens a field in the data dictionary's viewer: a field of a table on
+// the layout that is no calculation, or a calculation over one table;
+// never a total, nothing for none.
+void OpenFieldInViewer(CKesDoc& doc, FieldRecord* field);
 // True with nothing selected or a heading selected.
 bool FieldListSelIsHeading(const Dialog& dlg, int id);
 // The host's answer to the list's selection change: a table heading
@@ -98,5 +104,18 @@ bool OnFieldListSelect(CKesDoc& doc, Dialog& dlg, int id, const SelectFieldFilte
 // it back (dialogs call it as they close).
 void SubclassFieldList(CKesDoc& doc, Dialog& dlg, int id);
 void UnsubclassFieldList(Dialog& dlg, int id);
+
+// A list of id kFieldDragFirstId or above also drags its field: the left
+// button pressed on a line starts the drag; while it moves the cursor is
+// "dragfld" over the layout view and "nodrop" over the dialog or
+// elsewhere, and the layout cursor follows the pointer; a release over
+// the layout view sends the dialog message 1053 with the point in the
+// view's client coordinates, any other release puts the layout cursor
+// back (hints 101 and 108) when it moved.
+inline constexpr int kFieldDragFirstId = 400;
+// The cursor the running drag shows (none before the pointer moved or
+// with no drag).
+std::optional<LayoutCursor> FieldDragCursor();
+bool FieldDragRunning();
 
 }  // namespace kes

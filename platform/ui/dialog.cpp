@@ -1086,7 +1086,7 @@ bool Dialog::userClickItem(int id, int index) {
 
 bool Dialog::userListKey(int id, int key, unsigned char ch) {
   DialogControl* c = control(id);
-  if (!usable(c) || !c->isList()) return false;
+  if (!usable(c) || !(c->isList() || (c->isCombo() && c->listInputProc))) return false;
   userFocus(id);
   c = control(id);
   if (c && c->listInputProc) {
@@ -1111,12 +1111,24 @@ bool Dialog::userListKey(int id, int key, unsigned char ch) {
 
 bool Dialog::userListRightButton(int id) {
   DialogControl* c = control(id);
-  if (!usable(c) || !c->isList() || !c->listInputProc) return false;
+  if (!usable(c) || !(c->isList() || c->kind == ControlKind::ListView) || !c->listInputProc) return false;
   DialogControl::ListInput input;
   input.rightButton = true;
   const bool taken = c->listInputProc(*this, id, input);
   runPosted();
   return taken;
+}
+
+bool Dialog::userListMouse(int id, DialogControl::Mouse phase, int screenX, int screenY) {
+  DialogControl* c = control(id);
+  if (!usable(c) || !c->isList() || !c->listInputProc) return false;
+  DialogControl::ListInput input;
+  input.mouse = phase;
+  input.screenX = screenX;
+  input.screenY = screenY;
+  // The hook may end the dialog (a field dropped and placed): nothing of
+  // it is touched afterwards.
+  return c->listInputProc(*this, id, input);
 }
 
 bool Dialog::userToggleItem(int id, int index) {

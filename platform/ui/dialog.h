@@ -256,13 +256,19 @@ struct DialogControl {
   // its own check boxes): a left click in an item's row (item set, key 0),
   // a key pressed while the list has the focus (key a Qt key code, ch
   // its character or 0) or a right button press anywhere on the list
-  // (rightButton). Answers true when it took the input; false leaves it
-  // to the list. Null: the list handles everything.
+  // (rightButton), or the left button's press, the pointer's moves while
+  // it is down and its release (mouse, with the pointer's screen point).
+  // A combo box's keys and characters come the same way. Answers true
+  // when it took the input; false leaves it to the list. Null: the list
+  // handles everything.
+  enum class Mouse : uint8_t { None, Press, Move, Release };
   struct ListInput {
     int item = -1;
     int key = 0;
     unsigned char ch = 0;
     bool rightButton = false;
+    Mouse mouse = Mouse::None;
+    int screenX = 0, screenY = 0;
   };
   using ListInputProc = bool (*)(class Dialog& dlg, int id, const ListInput& input);
   ListInputProc listInputProc = nullptr;
@@ -529,9 +535,13 @@ class Dialog {
   bool userToggleItem(int id, int index);          // multi-list item
   bool userClickItem(int id, int index);           // left click in a list's item row
   bool userListKey(int id, int key, unsigned char ch);  // key in a focused list
-  // The right button pressed on a list: only its input handling sees it
-  // (false without one).
+  // The right button pressed on a list or a list view: only its input
+  // handling sees it (false without one).
   bool userListRightButton(int id);
+  // The left button pressed on a list (after its click), the pointer moved
+  // while it is down, and released, at a screen point: true when the
+  // list's input hook took it.
+  bool userListMouse(int id, DialogControl::Mouse phase, int screenX, int screenY);
   bool userDropDown(int id);
   bool userFocus(int id);
   bool userUpDown(int id, bool up);

@@ -674,6 +674,9 @@ QWidget* QtDialogView::make(int index) {
                                                        : it->data(0, Qt::UserRole).toInt());
                        });
       t->installEventFilter(m_filter);
+      // The right button reaches the viewport; a hook may take it.
+      t->viewport()->setProperty("kesId", id);
+      t->viewport()->installEventFilter(m_filter);
       w = t;
       break;
     }
@@ -1102,6 +1105,13 @@ bool QtDialogView::onInput(QWidget* w, QEvent* e) {
     if (m_dlg.focusId() != id) m_dlg.userFocus(id);
     return false;
   }
+  if (e->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::RightButton && w->parentWidget() &&
+      qobject_cast<QTreeWidget*>(w->parentWidget())) {
+    // A list view's right button, when its input handling takes it.
+    const DialogControl* c = m_dlg.control(id);
+    return c && c->listInputProc && m_dlg.userListRightButton(id);
+  }
   if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
     auto* list = w->parentWidget() ? qobject_cast<QListWidget*>(w->parentWidget()) : nullptr;
     auto* me = static_cast<QMouseEvent*>(e);
@@ -1114,17 +1124,36 @@ bool QtDialogView::onInput(QWidget* w, QEvent* e) {
     list->setFocus();
     m_dlg.userClickItem(id, row);
     list->viewport()->update();
+    if (e->type() == QEvent::MouseButtonPress) {
+      const QPoint at = me->globalPosition().toPoint();
+      m_dlg.userListMouse(id, DialogControl::Mouse::Press, at.x(), at.y());
+    }
     return true;
+  }
+  if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease) {
+    auto* list = w->parentWidget() ? qobject_cast<QListWidget*>(w->parentWidget()) : nullptr;
+    auto* me = static_cast<QMouseEvent*>(e);
+    const DialogControl* c = m_dlg.control(id);
+    if (!list || !c || !c->listInputProc) return false;
+    const bool release = e->type() == QEvent::MouseButtonRelease;
+    if (release ? me->button() != Qt::LeftButton : !(me->buttons() & Qt::LeftButton)) return false;
+    const QPoint at = me->globalPosition().toPoint();
+    // The hook may close the dialog on a release: this view is not
+    // touched after it.
+    return m_dlg.userListMouse(id, release ? DialogControl::Mouse::Release : DialogControl::Mouse::Move, at.x(),
+                               at.y());
   }
   if (e->type() != QEvent::KeyPress) return false;
   auto* ke = static_cast<QKeyEvent*>(e);
-  if (auto* list = qobject_cast<QListWidget*>(w)) {
+  if (qobject_cast<QListWidget*>(w) || qobject_cast<QComboBox*>(w)) {
+    QWidget* list = w;
     const DialogControl* c = m_dlg.control(id);
     if (!c || !c->listInputProc || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
     const QString t = ke->text();
     const unsigned char ch = t.size() == 1 && t.at(0).unicode() >= 32 ? unicodeToCp1252(t.at(0).unicode()) : 0;
     if (!m_dlg.userListKey(id, ke->key(), ch)) return false;
-    list->viewport()->update();
+    if (auto* view = qobject_cast<QListWidget*>(list)) view->viewport()->update();
+    else list->update();
     return true;
   }
   // F1 in any control reaches the model (and so the message filters).

@@ -150,6 +150,7 @@ TEST(DocPictures, LayoutCursorsComeFromTheirImagesOrFallBack) {
       {LayoutCursor::Line, Qt::UpArrowCursor},     {LayoutCursor::Image, Qt::UpArrowCursor},
       {LayoutCursor::Band, Qt::UpArrowCursor},     {LayoutCursor::Horizontal, std::nullopt},
       {LayoutCursor::Cross, std::nullopt},         {LayoutCursor::NorthWest, std::nullopt},
+      {LayoutCursor::DragField, Qt::DragCopyCursor}, {LayoutCursor::NoDrop, Qt::ForbiddenCursor},
   };
   for (const auto& f : fallbacks) {
     SCOPED_TRACE(int(f.which));

@@ -239,6 +239,26 @@ TEST_F(InsertFieldWindowTest, ARowDroppedOnTheViewLandsAtTheDropPoint) {
   EXPECT_FALSE(other.isAccepted());
 }
 
+// A field dragged out of a dialog's list box: the view tells where a
+// screen point falls in its client area, and its cursor follows the
+// pointer from line to line.
+TEST_F(InsertFieldWindowTest, AFieldDraggedFromAListMovesTheLayoutCursor) {
+  open();
+  cursorAt(0, 0);
+  auto& links = doc.m_layoutViewLinks;
+  ASSERT_TRUE(links.clientPointOf && links.followFieldDrag);
+  const QPoint inside(doc.ColumnsToPixels(12) + 2, doc.bandLine(2).bottom - 2);
+  const QPoint screen = view->mapToGlobal(inside);
+  int x = 0, y = 0;
+  EXPECT_TRUE(links.clientPointOf(screen.x(), screen.y(), &x, &y));
+  EXPECT_EQ(QPoint(x, y), inside);
+  const QPoint outside = view->mapToGlobal(QPoint(view->width() + 50, 10));
+  EXPECT_FALSE(links.clientPointOf(outside.x(), outside.y(), &x, &y));
+  EXPECT_EQ(x, view->width() + 50);
+  links.followFieldDrag(inside.x(), inside.y());
+  EXPECT_EQ(doc.m_cursor.line, 2);
+}
+
 // The Total Fields list's rows drag onto the layout too; its Delete tells
 // an open Insert Field window.
 TEST_F(InsertFieldWindowTest, TotalsListRowsDropOnTheLayoutAndItsDeletionsReachTheInsertWindow) {

@@ -10,6 +10,8 @@
 #include "dialogs/fields/field_list_ctrl.h"
 #include "dialogs/fields/field_lists.h"
 #include "dialogs/fields/field_type_list_ctrl.h"
+#include "dialogs/fields/insert_field.h"
+#include "document/layout_cursors.h"
 #include "expr/user_function.h"
 #include "model/table_slot.h"
 #include "platform/ui/dialog.h"
@@ -20,14 +22,21 @@ using namespace kes;
 
 namespace {
 
-constexpr int kFlBox = 200, kFlView = 1241;
+struct HintRecordingView : CKesDocView {
+  std::vector<int> hints;
+  void OnUpdate(CKesDocView*, int hint) override { hints.push_back(hint); }
+};
+
+constexpr int kFlBox = 200, kFlCombo = 201, kFlView = 1241, kFlDrag = 400;
 
 constexpr ControlDecl kFlHostControls[] = {
     {kFlBox, ControlKind::ListBox, "", 0, 0, 0, QRect(8, 8, 200, 200)},
     {kFlView, ControlKind::ListView, "", 0, 0, 0, QRect(220, 8, 400, 200)},
+    {kFlCombo, ControlKind::ComboDropList, "", 0, 0, 0, QRect(8, 230, 200, 120)},
+    {kFlDrag, ControlKind::ListBox, "", 0, 0, 0, QRect(630, 8, 200, 200)},
     {kIdCancel, ControlKind::PushButton, "Cancel", 0, 0, 0, QRect(8, 220, 80, 24)},
 };
-const DialogTemplate kFlHostTemplate{"FieldListsHost", 0, "Fields", kFlHostControls, QSize(640, 260)};
+const DialogTemplate kFlHostTemplate{"FieldListsHost", 0, "Fields", kFlHostControls, QSize(840, 260)};
 
 // A dialog hosting both kinds of list, recording its selection changes
 // and private messages.
@@ -36,15 +45,18 @@ class FieldListsHostDialog : public Dialog {
   explicit FieldListsHostDialog(CKesDoc& doc) : Dialog(kFlHostTemplate), m_doc(doc) {}
   std::function<void(FieldListsHostDialog&)> script;
   std::vector<intptr_t> messages;
-  int selChanges = 0, toggles = 0;
+  int selChanges = 0, toggles = 0, comboChanges = 0;
   FieldListCtrl view;
 
   bool onInitDialog(intptr_t) override {
-    SubclassFieldList(m_doc, *this, kFlBox);
+    for (int id : {kFlBox, kFlCombo, kFlDrag}) SubclassFieldList(m_doc, *this, id);
     return false;
   }
-  void onDestroy() override { UnsubclassFieldList(*this, kFlBox); }
+  void onDestroy() override {
+    for (int id : {kFlBox, kFlCombo, kFlDrag}) UnsubclassFieldList(*this, id);
+  }
   void onCommand(int id, Notify code) override {
+    if (id == kFlCombo && code == Notify::SelChange) ++comboChanges;
     if (id == kFlBox && code == Notify::SelChange) {
       ++selChanges;
       if (OnFieldListSelect(m_doc, *this, kFlBox, nullptr)) ++toggles;
@@ -279,6 +291,105 @@ TEST_F(FieldListsFixture, TypeAheadFindsOnlyLinesWithoutTheUsageColumn) {
     EXPECT_EQ(d.selChanges, 2);
     EXPECT_EQ(d.toggles, 0);
   });
+}
+
+// A combo box with the field-list behaviour answers typed letters too.
+TEST_F(FieldListsFixture, TypeAheadInACombo) {
+  c->FieldByIndex(2)->comment = "Street";
+  c->FieldByIndex(7)->comment = "Shipped";
+  doc.m_settings.fieldListsDictionary = 1;
+  runHost([&](FieldListsHostDialog& d) {
+    FillFieldList(doc, d, kFlCombo, 0, nullptr);
+    d.userListKey(kFlCombo, 0, 's');
+    EXPECT_EQ(d.itemText(kFlCombo, d.curSel(kFlCombo)), "  Street");
+    d.userListKey(kFlCombo, 0, 's');
+    EXPECT_EQ(d.itemText(kFlCombo, d.curSel(kFlCombo)), "  Shipped");
+    d.userListKey(kFlCombo, 0, 'q');  // no such line: stays
+    EXPECT_EQ(d.itemText(kFlCombo, d.curSel(kFlCombo)), "  Shipped");
+    EXPECT_EQ(d.comboChanges, 2);
+  });
+}
+
+// Dragging a field out of a list of id 400 or more: over the dialog the
+// cursor is "nodrop", over the layout view "dragfld", and the layout
+// cursor follows the pointer; a release on the view sends 1053 with the
+// view's client point, one elsewhere puts the layout cursor back (hints
+// 101 and 108). A list below 400 does not drag.
+TEST_F(FieldListsFixture, AFieldDraggedOntoTheLayoutOrElsewhere) {
+  // The layout view stands at screen (1000, 0), 400 by 300; its cursor
+  // goes to the line of the pointer's y, 20 pixels a line.
+  std::vector<QPoint> followed;
+  doc.m_layoutViewLinks.clientPointOf = [](int sx, int sy, int* x, int* y) {
+    *x = sx - 1000;
+    *y = sy;
+    return QRect(0, 0, 400, 300).contains(*x, *y);
+  };
+  doc.m_layoutViewLinks.followFieldDrag = [&](int x, int y) {
+    followed.emplace_back(x, y);
+    doc.m_cursor.line = y / 20;
+    doc.m_cursor.y = y;
+  };
+  HintRecordingView views;
+  doc.AddView(&views, CKesDoc::kPreviewWindow);  // hears the layout view's hints
+  using Mouse = DialogControl::Mouse;
+  runHost([&](FieldListsHostDialog& d) {
+    d.noteWindowRect(QRect(0, 0, 840, 260));
+    FillFieldList(doc, d, kFlDrag, -1, nullptr);
+    doc.m_cursor.line = 1;
+    doc.m_cursor.y = 30;
+
+    // Onto the layout.
+    d.userClickItem(kFlDrag, 1);
+    EXPECT_TRUE(d.userListMouse(kFlDrag, Mouse::Press, 700, 40));
+    EXPECT_TRUE(FieldDragRunning());
+    EXPECT_FALSE(FieldDragCursor());
+    d.userListMouse(kFlDrag, Mouse::Move, 700, 60);
+    EXPECT_EQ(FieldDragCursor(), LayoutCursor::NoDrop);
+    EXPECT_TRUE(followed.empty()) << "over the dialog the cursor stays";
+    d.userListMouse(kFlDrag, Mouse::Move, 1500, 150);
+    EXPECT_EQ(FieldDragCursor(), LayoutCursor::NoDrop);
+    d.userListMouse(kFlDrag, Mouse::Move, 1100, 150);
+    EXPECT_EQ(FieldDragCursor(), LayoutCursor::DragField);
+    EXPECT_EQ(followed, (std::vector<QPoint>{{500, 150}, {100, 150}}));
+    EXPECT_TRUE(d.userListMouse(kFlDrag, Mouse::Release, 1100, 150));
+    EXPECT_FALSE(FieldDragRunning());
+    EXPECT_EQ(d.messages, (std::vector<intptr_t>{kMsgFieldDropped * 10000 + FieldDropParam(100, 150)}));
+    EXPECT_EQ(doc.m_cursor.line, 7) << "the drop leaves the cursor where the field went";
+
+    // Elsewhere: the layout cursor goes back.
+    d.messages.clear();
+    views.hints.clear();
+    doc.m_cursor.line = 1;
+    doc.m_cursor.y = 30;
+    d.userListMouse(kFlDrag, Mouse::Press, 700, 40);
+    d.userListMouse(kFlDrag, Mouse::Move, 1100, 250);
+    EXPECT_EQ(doc.m_cursor.line, 12);
+    d.userListMouse(kFlDrag, Mouse::Release, 1500, 250);
+    EXPECT_TRUE(d.messages.empty());
+    EXPECT_EQ(doc.m_cursor.line, 1);
+    EXPECT_EQ(doc.m_cursor.y, 30);
+    EXPECT_EQ(views.hints, (std::vector<int>{101, 108}));
+
+    // Released on the dialog without moving the cursor: nothing to put back.
+    views.hints.clear();
+    d.userListMouse(kFlDrag, Mouse::Press, 700, 40);
+    d.userListMouse(kFlDrag, Mouse::Release, 720, 40);
+    EXPECT_TRUE(d.messages.empty());
+    EXPECT_TRUE(views.hints.empty());
+
+    // The list view's right button is its own too: taken, the row stays.
+    d.view.Init(d, kFlView, doc, nullptr, 2, 4);
+    const int row = d.nextSelectedRow(kFlView);
+    EXPECT_TRUE(d.userListRightButton(kFlView));
+    EXPECT_EQ(d.nextSelectedRow(kFlView), row);
+    EXPECT_EQ(d.view.currentField(), 2);
+
+    // A list below 400 keeps its mouse to itself.
+    EXPECT_FALSE(d.userListMouse(kFlBox, Mouse::Press, 100, 40));
+    EXPECT_FALSE(FieldDragRunning());
+  });
+  doc.RemoveView(&views);
+  doc.m_layoutViewLinks = {};
 }
 
 TEST_F(FieldListsFixture, ListViewSortsByHeadingsRemovesAndTellsTheDialog) {

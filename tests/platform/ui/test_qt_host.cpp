@@ -501,5 +501,76 @@ TEST(QtHost, AHeadingClickReachesTheDialogAndTheRightButtonAListsHook) {
   dlg.destroyWindow();
 }
 
+constexpr ControlDecl kMouseHookControls[] = {
+    {400, ControlKind::ListBox, "", 0, 0, 0, QRect(8, 8, 200, 80)},
+    {401, ControlKind::ComboDropList, "", 0, 0, 0, QRect(8, 96, 200, 120)},
+    {kIdCancel, ControlKind::PushButton, "&Close", 0, 0, 0, QRect(8, 224, 80, 24)},
+};
+const DialogTemplate kMouseHookTemplate{"DQtMouseHook", 0, "Drag", kMouseHookControls, QSize(220, 256)};
+
+// A list box whose hook hears the left button's press, moves and release
+// with their screen points, and a combo box whose hook hears characters.
+class MouseHookDialog : public Dialog {
+ public:
+  MouseHookDialog() : Dialog(kMouseHookTemplate) {}
+  struct Heard {
+    int id;
+    DialogControl::Mouse mouse;
+    QPoint screen;
+    unsigned char ch;
+    bool operator==(const Heard&) const = default;
+  };
+  static inline std::vector<Heard> heard;
+  bool onInitDialog(intptr_t) override {
+    for (int id : {400, 401})
+      for (const char* t : {"one", "two"}) addString(id, t);
+    auto hook = [](Dialog&, int id, const DialogControl::ListInput& in) {
+      if (in.mouse == DialogControl::Mouse::None && !in.ch) return false;
+      heard.push_back({id, in.mouse, QPoint(in.screenX, in.screenY), in.ch});
+      return true;
+    };
+    setListInputProc(400, hook);
+    setListInputProc(401, hook);
+    return true;
+  }
+};
+
+TEST(QtHost, AListsHookHearsTheLeftButtonsPressMovesAndReleaseAndACombosHookItsCharacters) {
+  test::ensureApp();
+  setDialogHost(nullptr);
+  MouseHookDialog::heard.clear();
+  MouseHookDialog dlg;
+  ASSERT_TRUE(dlg.createModeless());
+  auto* list = qobject_cast<QListWidget*>(controlWidget(dlg, 400));
+  ASSERT_NE(list, nullptr);
+  QWidget* port = list->viewport();
+  const QPoint at = list->visualItemRect(list->item(1)).center();
+  QTest::mousePress(port, Qt::LeftButton, {}, at);
+  // Far outside the list, as a drag goes.
+  const QPoint far = port->mapToGlobal(at) + QPoint(500, 40);
+  QMouseEvent move(QEvent::MouseMove, port->mapFromGlobal(far), QPointF(far), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(port, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, port->mapFromGlobal(far), QPointF(far), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(port, &release);
+  // A move without the button is not a drag.
+  QMouseEvent hover(QEvent::MouseMove, QPointF(at), QPointF(port->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(port, &hover);
+  auto* combo = qobject_cast<QComboBox*>(controlWidget(dlg, 401));
+  ASSERT_NE(combo, nullptr);
+  QTest::keyClick(combo, 't');
+  QApplication::processEvents();
+  using Mouse = DialogControl::Mouse;
+  EXPECT_EQ(dlg.curSel(400), 1) << "the press selects its line first";
+  EXPECT_EQ(MouseHookDialog::heard,
+            (std::vector<MouseHookDialog::Heard>{{400, Mouse::Press, port->mapToGlobal(at), 0},
+                                                 {400, Mouse::Move, far, 0},
+                                                 {400, Mouse::Release, far, 0},
+                                                 {401, Mouse::None, QPoint(), 't'}}));
+  dlg.destroyWindow();
+}
+
 }  // namespace
 }  // namespace kes
