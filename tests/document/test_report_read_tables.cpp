@@ -10,6 +10,7 @@
 #include "dialogs/report/install_report_dialogs.h"
 #include "document/rep_io.h"
 #include "document/report_read_sources.h"
+#include "output/font_table.h"
 #include "platform/compound_file.h"
 #include "reportfile/record_stream.h"
 #include "reportfile/report_files.h"
@@ -231,6 +232,15 @@ TEST_F(ReadTables, OlderRevisionsFieldRecordsAreConverted) {
       {8, 1, false, "Z\x84HL", "\"\x94\"", 2},
       {8, 2, false, "Z\x84HL", "\"\x94\"", 2},
   };
+  // A printer with one face, so that the older revisions' fonts are not
+  // taken from the default printer.
+  doc.m_printerDevice = "Character printer";
+  doc.m_settings.faceName = "Arial";
+  doc.output().m_FontTable.clear();
+  FontEntryValues arial;
+  arial.face = "Arial";
+  doc.output().m_FontTable.append(arial);
+  doc.output().m_defaultFontIndex = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.revision * 10 + k.minor + (k.olderKind ? 100 : 0));
     const std::vector<Rec> records = {
@@ -254,7 +264,7 @@ TEST_F(ReadTables, OlderRevisionsFieldRecordsAreConverted) {
     EXPECT_EQ(calc->kind & ~uint32_t(kKindNotColumn), uint32_t(kKindCalculated | kKindNeeded));
     EXPECT_EQ(calc->tableSlot, kSlotReportLevel);
     EXPECT_EQ(calc->options, 0x0204u);
-    EXPECT_EQ(calc->typeface, 0);  // font 3 of no font table: the first
+    EXPECT_EQ(calc->typeface, 0);  // font 3 of a one-face table: that face
     EXPECT_EQ(calc->pointSize, 90);
 
     FieldRecord* dup = calc->nextInList;
