@@ -1078,6 +1078,35 @@ static void fontTableOfArialAndCourierNew(CKesDoc& doc, bool lineDraw = false) {
   }
 }
 
+// Opened as a whole, an older report's picture hangs from the top of its
+// band line; the same place read from a current report stays.
+TEST_F(ItemsRead, AnOlderReportsPictureStandsAtTheTopOfItsLine) {
+  const std::string end = record(kRecordEnd, "");
+  const std::string bands = record(10, "\x3C\x3C");
+  auto u16 = [](int v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+  const std::string picturePath = dir + "/old.bmp";
+  writePicture(picturePath);
+  fontTableOfArialAndCourierNew(doc);
+  // Band line 1, column 20, flags 0x10 (the path as stored), width 100,
+  // height 50.
+  const std::string picture = record(96, std::string("\x01\x14\x00\x00\x00\x10\x00", 7) + u16(100) + u16(0) +
+                                             u16(50) + picturePath);
+  ASSERT_EQ(readStream(header(5, 0) + bands + picture + end), 0) << (messages.empty() ? "" : messages[0]);
+  doc.AfterReportLoaded(true);
+  ASSERT_EQ(doc.m_pictures.size(), 1u);
+  const BandLine& line = doc.bandLine(doc.m_pictures[0]->bandLine);
+  ASSERT_GT(line.pixelHeight, 1);
+  EXPECT_EQ(doc.m_pictures[0]->top, line.topRow());
+
+  // The same places read from a current report (revision 8) stay.
+  const int32_t top = doc.m_pictures[0]->top;
+  doc.repIO()->m_tableRead = CKesRepIO::TableReadState{};
+  doc.repIO()->m_tableRead.revision = 8;
+  doc.repIO()->m_tableRead.minorRevision = 2;
+  doc.AfterReportLoaded(true);
+  EXPECT_EQ(doc.m_pictures[0]->top, top);
+}
+
 // An older report as a file: legal paper by its own code, two texts of
 // the report's printer fonts and a picture; its substitution section is
 // named after the file.
