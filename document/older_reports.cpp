@@ -1,8 +1,10 @@
 /*
 ** Reports saved by older revisions or on another screen: the paper size
 ** from an older page setting, the summary's new-page line, item positions
-** rescaled to this screen's grid, and the printer fonts of a report laid
-** out in printer characters mapped to faces of the font table.
+** rescaled to this screen's grid, the printer fonts of a report laid out
+** in printer characters mapped to faces of the font table (with its field
+** formats, contiguity and page margins), and the stored vertical offsets
+** whose meaning changed between revisions.
 */
 #include <algorithm>
 #include <array>
