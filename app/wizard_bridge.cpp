@@ -11,10 +11,11 @@
 #include "app/report_script.h"
 #include "composite/composite.h"
 #include "composite/data_access.h"
+#include "data/sql/composite_sql.h"
+#include "data/xbase/doc_xbase.h"
 #include "document/kes_doc.h"
 #include "layout/band_view.h"
 #include "model/field_record.h"
-#include "model/table_slot.h"
 #include "platform/edition.h"
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
@@ -141,7 +142,12 @@ std::string WizardBridge::valueText(FieldRecord* f, int& status) {
 
 bool WizardBridge::writeRows(int recordLimit, bool& writeFailed) {
   CKesComposite& c = *m_doc.composite();
+  // The SQL edition's statement selects every column, not only those the
+  // layout uses.
+  auto* sql = dynamic_cast<KesCompositeSql*>(&c.dataAccess());
+  if (sql) sql->SetReadAllFields(true);
   int status = c.BeginRecordFeed();
+  if (sql) sql->SetReadAllFields(false);
   if (status != 0) {
     c.ReportEngineError(status);
     return false;
@@ -220,8 +226,7 @@ bool WizardBridge::RunWizard() {
     return false;
   }
 
-  std::string master;
-  if (const TableSlot* t = c->m_slots[0]) master = t->path;
+  std::string master = isXbase() ? m_doc.xbase().m_masterFilePath : m_doc.m_masterTablePath;
   if (!isXbase()) {
     const std::string quote = c->dataAccess().GetIdentifierQuote();
     if (!quote.empty()) {
