@@ -124,9 +124,15 @@ std::string BuildColumnReportScript(const WizardInput& in, const std::vector<int
     const std::string at = inches(x);
     headings += "TextField=" + quotedText(f.name) + ",F," + at + ",0,U\r\n";
     switch (f.kind) {
-      case 1: record += "NumField=" + f.name + ",F," + at + ",2\r\n"; break;
+      // Numbers left-aligned: their digits stay within the column's room.
+      case 1: record += "NumField=" + f.name + ",F," + at + "\r\n"; break;
       case 2: record += "DateField=" + f.name + ",F," + at + "\r\n"; break;
-      default: record += "CharField=" + f.name + ",F," + at + "\r\n"; break;
+      default:
+        record += "CharField=" + f.name + ",F," + at;
+        // A long text prints as wide as its column.
+        if (f.kind == 0 && f.width > kMaxColumnChars) record += ",0,," + std::to_string(kMaxColumnChars);
+        record += "\r\n";
+        break;
     }
     const int chars = std::max(columnChars(f), int(f.name.size())) + 2;
     x += double(chars) / in.pitch;

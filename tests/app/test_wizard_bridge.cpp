@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -37,6 +38,7 @@
 #include "tests/app/xbase_document.h"
 #include "tests/data/sql/sql_report_fixture.h"
 #include "tests/document/field_list_listener.h"
+#include "tests/document/text_run.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -243,12 +245,12 @@ TEST_F(WizardSql, KeswizWritesAColumnReportOfTheTickedFields) {
   EXPECT_EQ(window.titleEdit()->text(), "customer");
   EXPECT_FALSE(window.finishButton()->isEnabled());
   QListWidget* list = window.fieldList();
-  for (int row : {3, 1}) {
+  for (int row : {2, 1}) {
     list->setCurrentRow(row);
     QTest::keyClick(list, Qt::Key_Space);
   }
   EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
-  EXPECT_EQ(list->item(3)->checkState(), Qt::Checked);
+  EXPECT_EQ(list->item(2)->checkState(), Qt::Checked);
   EXPECT_TRUE(window.finishButton()->isEnabled());
   window.titleEdit()->clear();
   QTest::keyClicks(window.titleEdit(), "Customers \"born\"");
@@ -260,11 +262,17 @@ TEST_F(WizardSql, KeswizWritesAColumnReportOfTheTickedFields) {
   ASSERT_TRUE(RunReportScript(doc)) << readFile(output);
   EXPECT_TRUE(host.messages().empty());
   // The title, the headings and the two fields in list order.
-  EXPECT_EQ(placedFields(*c), (std::vector<std::string>{"name", "born"}));
+  EXPECT_EQ(placedFields(*c), (std::vector<std::string>{"name", "credit"}));
   std::vector<std::string> texts;
   for (LayoutItem* it = c->readingHead(); it; it = it->nextInReading)
     if (it->isText()) texts.push_back(static_cast<TextItem*>(it)->text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"Customers 'born'", "name", "born"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Customers 'born'", "name", "credit"}));
+  // It prints: the long name cut to its column of 40, the number beside it.
+  std::string printed;
+  ASSERT_EQ(runReportToText(doc, scratchDir("keswiz") + "/report.txt", printed, true), kRunGoOn);
+  const std::vector<std::string> lines = wordsByLine(printed);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Customer 2 " + std::string(29, 'x') + " 20.50"), lines.end())
+      << printed;
 
   // Cancel ends the window rejected and writes nothing.
   std::remove(output.c_str());
