@@ -5,7 +5,10 @@
 // QTest over the input the bridge wrote.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -219,6 +222,31 @@ TEST_F(WizardSql, EmptyTableCancelsAndAProgramThatDoesNotStart) {
   EXPECT_FALSE(bridge.IsRunning());
   ASSERT_EQ(host.messages().size(), 1u);
   EXPECT_EQ(host.messages()[0].text, "Cannot execute Report Wizards.\r\nError code: 2");
+}
+
+// A write that fails (the file size limit here) is named with the input
+// file's path; nothing is started and no file stays.
+TEST_F(WizardSql, AnInputFileThatCannotBeWrittenIsNamedAndNothingStarts) {
+  customers(25);
+  wizard.answer(0, kColumnScript);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 300;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool started = bridge.RunWizard();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(bridge.IsRunning());
+  ASSERT_EQ(host.messages().size(), 1u) << shown(host);
+  const std::string text = host.messages()[0].text;
+  const std::string head = "Cannot write the Report Wizards' input file\r\n";
+  ASSERT_EQ(text.substr(0, head.size()), head);
+  EXPECT_FALSE(fileExists(text.substr(head.size())));
+  EXPECT_FALSE(fileExists(doc.m_scriptPath));
+  EXPECT_FALSE(fileExists(wizard.dir + "/args"));
 }
 
 // Our own wizard over the bridge's input: two fields ticked, a title
