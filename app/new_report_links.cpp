@@ -1,7 +1,11 @@
 #include "app/new_report_links.h"
 
+#include <memory>
+
 #include "app/instant_report.h"
+#include "app/kes_app.h"
 #include "app/report_script.h"
+#include "app/wizard_bridge.h"
 #include "document/kes_doc.h"
 #include "document/new_report_sources.h"
 #include "platform/edition.h"
@@ -69,8 +73,9 @@ void InstallNewReportLinks(CKesDoc& doc) {
   links.scriptLogin = [&doc](const std::string& source, const std::string& user, const std::string& password) {
     if (NewReportSources* sources = sourcesOf(doc)) sources->SetScriptLogin(source, user, password);
   };
-  // No report wizard program exists for this system.
-  links.startWizard = [] { return false; };
+  // One wizard at a time, program-wide: the frame stays disabled while it runs.
+  auto wizard = std::make_shared<WizardBridge>(doc, [] { return theApp().mainFrame(); });
+  links.startWizard = [wizard] { return wizard->RunWizard(); };
   links.instantReport = [&doc] { return BuildInstantReport(doc) != 0; };
   links.runScript = [&doc] { return RunReportScript(doc); };
 }

@@ -4,8 +4,8 @@
 ** file dialog of tables and the SQL edition takes the current or only
 ** open connection, there being no data-source or table-list dialog yet),
 ** the set-up of the master table or statement, the connection layer's
-** connect, select and script login, and the builders: the wizard (not
-** available), the instant report and the report script.
+** connect, select and script login, and the builders: the report
+** wizard, the instant report and the report script.
 */
 #pragma once
 

@@ -6,10 +6,8 @@
 #include <cmath>
 
 #include "app/about_dialog.h"
+#include "app/wizard_bridge.h"
 #include "document/kes_doc.h"
-#include "platform/library_manager.h"
-#include "platform/paths.h"
-#include "platform/profile.h"
 #include "platform/ui/host.h"
 #include "platform/ui/qt_host.h"
 
@@ -128,19 +126,13 @@ void drawStartIcon(QPainter& p, int button, QRect r, bool disabled) {
 
 }  // namespace
 
-bool IsWizardAvailable() {
-  std::string program = profileString(libraryManager().iniPath(), "Special", "WizardEXE", "", 261);
-  if (program.empty()) program = programFolder() + "keswiz";
-  return pathExists(program) && !isDirectory(program);
-}
-
 StartDialog::StartDialog(CKesDoc& doc, bool open)
     : Dialog(open ? kNewOpenTemplate : kFileNewTemplate), m_doc(doc), m_open(open) {}
 
 bool StartDialog::onInitDialog(intptr_t) {
   m_doc.dialogs().CenterDialog(*this);
   if (m_open) setCaption(m_doc.dialogs().ProgramTitle());
-  const bool wizard = IsWizardAvailable();
+  const bool wizard = WizardBridge::IsWizardAvailable();
   enable(kIdWizards, wizard);
   enable(kIdWizardsLabel, wizard);
   m_choice = wizard ? 0 : 1;

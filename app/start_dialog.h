@@ -46,10 +46,6 @@ class StartDialog : public Dialog {
   int m_choice = 0;
 };
 
-// True when the wizard program is there: [Special] WizardEXE, else
-// keswiz beside the program.
-bool IsWizardAvailable();
-
 // Runs the dialog ("DNewOpen" when open) over the layout view: 0 after
 // Cancel, else the chosen button's number plus 1.
 int RunStartDialog(CKesDoc& doc, bool open);

@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "composite/composite.h"
+#include "composite/data_access.h"
+#include "data/xbase/composite_xbase.h"
 #include "model/table_slot.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
@@ -237,15 +239,27 @@ uint32_t CKesComposite::DataDriveMask() {
 
 // ---- Record feed of the report wizard bridge ----
 
+// Every field is read: the value buffers are made for all of them and the
+// master table's records read from the first (SQL: a fresh result set).
 int CKesComposite::BeginRecordFeed() {
   m_recordFeedActive = true;
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
     f->kind |= kKindNeeded;
     f->keepPrevious = 0;
   }
-  if (dataAccess().RestartQuery() != 0) {
+  DataAccess& data = dataAccess();
+  int status = 0;
+  if (isXbase()) {
+    FreeValueBuffers();
+    if (PrepareFieldsForRun() || xbase().PrepareFilesForRun(true) || BuildQueryTree() || OpenRunData(true))
+      status = 3121;
+  } else {
+    if (data.ResultSetOpen()) data.CloseResultSet();
+    status = data.OpenResultSet();
+  }
+  if (status != 0) {
     m_recordFeedActive = false;
-    return 3121;
+    return status;
   }
   std::string path = m_pHost ? m_pHost->componentsFile() : std::string();
   OpenRecordFileForRead(&path);
@@ -259,6 +273,7 @@ int CKesComposite::EndRecordFeed() {
   ResetRecordRangeAll();
   OpenRunData(false);
   dataAccess().CloseResultSet();
+  FreeValueBuffers();
   return 0;
 }
 

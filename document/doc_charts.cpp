@@ -125,7 +125,9 @@ int CKesDoc::ValidateCharts() {
 }
 
 std::string CKesDoc::FormatChartValue(FieldRecord* field, const uint8_t* value) {
-  KesValueFormat format(m_settings.locale, m_dateText, m_timeText, m_output, RunValueFormatSettings());
+  // The formatter keeps a reference to its settings: they live as long.
+  const ValueFormatSettings settings = RunValueFormatSettings();
+  KesValueFormat format(m_settings.locale, m_dateText, m_timeText, m_output, settings);
   uint8_t printed[kItemTextSize];
   const int n = format.FormatFieldValue(field, printed, value, -1, kFormatExport, nullptr);
   // At most 100 characters, as the chart's label room holds.

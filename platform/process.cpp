@@ -21,6 +21,7 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
                      const std::string& workDir) {
   if (pid_ > 0 && !ended_) {
     error_ = "process already running";
+    errorCode_ = EBUSY;
     return false;
   }
   std::vector<std::string> argvText;
@@ -35,11 +36,13 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
   // child of a fork changes folder and then executes.
   int errPipe[2];
   if (pipe2(errPipe, O_CLOEXEC) != 0) {
+    errorCode_ = errno;
     error_ = std::strerror(errno);
     return false;
   }
   pid_t pid = fork();
   if (pid < 0) {
+    errorCode_ = errno;
     error_ = std::strerror(errno);
     close(errPipe[0]);
     close(errPipe[1]);
@@ -75,11 +78,13 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
   ended_ = false;
   exitCode_ = -1;
   if (n == sizeof childErr) {
+    errorCode_ = childErr;
     error_ = std::strerror(childErr);
     reap(true);
     return false;
   }
   error_.clear();
+  errorCode_ = 0;
   return true;
 }
 

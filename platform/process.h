@@ -34,6 +34,8 @@ class Process {
   void terminate();
   pid_t pid() const { return pid_; }
   const std::string& error() const { return error_; }
+  // The system's error number of the last failed start (0 after a start).
+  int errorCode() const { return errorCode_; }
 
  private:
   bool reap(bool block);
@@ -41,6 +43,7 @@ class Process {
   int exitCode_ = -1;
   bool ended_ = false;
   std::string error_;
+  int errorCode_ = 0;
   std::string inputFile_;
 };
 

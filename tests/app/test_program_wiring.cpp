@@ -150,6 +150,7 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.newReportLinks().chooseData),
     KES_LINK(kBoth, doc.newReportLinks().setupData),
     KES_LINK(kBoth, doc.newReportLinks().runScript),
+    KES_LINK(kBoth, doc.newReportLinks().startWizard),
     KES_LINK(kBoth, doc.dialogs().UiLinks().showLibraryPrompt),
     KES_LINK(kBoth, doc.dialogs().UiLinks().showItemPrompt),
     KES_LINK(kBoth, doc.dialogs().UiLinks().syncCursor),

@@ -1,0 +1,110 @@
+#include "keswiz/wizard_window.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "platform/codepage.h"
+#include "platform/paths.h"
+
+namespace kes {
+
+namespace {
+
+// The title a table's name suggests: its last part, without quotes and
+// extension.
+QString suggestedTitle(std::string master) {
+  master.erase(std::remove(master.begin(), master.end(), '"'), master.end());
+  if (size_t cut = master.find_last_of("\\/"); cut != std::string::npos) master.erase(0, cut + 1);
+  if (size_t dot = master.rfind('.'); dot != std::string::npos && dot > 0) master.erase(dot);
+  return toQString(master);
+}
+
+}  // namespace
+
+WizardWindow::WizardWindow(WizardInput input, std::string outputPath, std::string master, QWidget* parent)
+    : QDialog(parent), m_input(std::move(input)), m_outputPath(std::move(outputPath)), m_master(std::move(master)) {
+  setWindowTitle("Report Wizard");
+  auto* layout = new QVBoxLayout(this);
+
+  auto* titleRow = new QHBoxLayout;
+  auto* titleLabel = new QLabel("Report &title:");
+  m_title = new QLineEdit(suggestedTitle(m_master));
+  m_title->setMaxLength(250);
+  titleLabel->setBuddy(m_title);
+  titleRow->addWidget(titleLabel);
+  titleRow->addWidget(m_title, 1);
+  layout->addLayout(titleRow);
+
+  auto* fieldsLabel = new QLabel("&Fields to print, left to right:");
+  m_fields = new QListWidget;
+  fieldsLabel->setBuddy(m_fields);
+  for (const WizardField& f : m_input.fields) {
+    QString text = toQString(f.name) + "  (" + WizardKindName(f.kind) + ", " + QString::number(f.width);
+    if (f.kind == 1 && f.decimals > 0) text += "." + QString::number(f.decimals);
+    auto* item = new QListWidgetItem(text + ")", m_fields);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  if (m_fields->count()) m_fields->setCurrentRow(0);
+  layout->addWidget(fieldsLabel);
+  layout->addWidget(m_fields, 1);
+
+  auto* samplesLabel = new QLabel("Sample records:");
+  m_samples = new QTableWidget(int(m_input.rows.size()), int(m_input.fields.size()));
+  m_samples->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_samples->setSelectionMode(QAbstractItemView::NoSelection);
+  m_samples->setFocusPolicy(Qt::NoFocus);
+  QStringList headers;
+  for (const WizardField& f : m_input.fields) headers << toQString(f.name);
+  m_samples->setHorizontalHeaderLabels(headers);
+  for (size_t r = 0; r < m_input.rows.size(); ++r)
+    for (size_t c = 0; c < m_input.rows[r].size(); ++c)
+      m_samples->setItem(int(r), int(c), new QTableWidgetItem(toQString(m_input.rows[r][c])));
+  m_samples->resizeColumnsToContents();
+  layout->addWidget(samplesLabel);
+  layout->addWidget(m_samples, 2);
+  if (m_input.rows.empty()) samplesLabel->setText("Sample records: the table holds none.");
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  m_finish = new QPushButton("&Finish");
+  m_cancel = new QPushButton("Cancel");
+  m_finish->setDefault(true);
+  buttons->addWidget(m_finish);
+  buttons->addWidget(m_cancel);
+  layout->addLayout(buttons);
+
+  QObject::connect(m_fields, &QListWidget::itemChanged, this, [this] { updateFinish(); });
+  QObject::connect(m_finish, &QPushButton::clicked, this, [this] { finish(); });
+  QObject::connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+  updateFinish();
+  resize(640, 480);
+}
+
+void WizardWindow::updateFinish() {
+  bool any = false;
+  for (int i = 0; i < m_fields->count(); ++i) any = any || m_fields->item(i)->checkState() == Qt::Checked;
+  m_finish->setEnabled(any);
+}
+
+void WizardWindow::finish() {
+  std::vector<int> chosen;
+  for (int i = 0; i < m_fields->count(); ++i)
+    if (m_fields->item(i)->checkState() == Qt::Checked) chosen.push_back(i);
+  if (chosen.empty()) return;
+  const std::string script = BuildColumnReportScript(m_input, chosen, fromQString(m_title->text().trimmed()), m_master);
+  if (!writeWholeFile(m_outputPath, script, 0600)) {
+    QMessageBox::warning(this, windowTitle(), "The report cannot be written to\n" + toQString(m_outputPath));
+    return;
+  }
+  accept();
+}
+
+}  // namespace kes
