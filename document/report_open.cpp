@@ -244,6 +244,7 @@ void CKesDoc::AfterReportLoaded(bool templateFlag) {
   RecalcLinePositions(false, -1);
   UpdateViewsWithHint(101);
   if (m_layoutViewLinks.showRulers) m_layoutViewLinks.showRulers(true);
+  UpdateDatabaseMenus();
 }
 
 void CKesDoc::ResetReport(bool full) {
