@@ -163,6 +163,11 @@ TEST(MainFrame, ToolbarsHoldTheirPlacesAndTexts) {
     if (e == Edition::Sql) want[22] = 30601;
     EXPECT_EQ(ids, want);
     EXPECT_FALSE(f.frame->mainToolBar()->isHidden());
+    // The bar as a user sees it, in the build folder.
+    f.frame->resize(900, 300);
+    f.frame->mainToolBar()->resize(f.frame->mainToolBar()->sizeHint());
+    f.frame->mainToolBar()->grab().save(QString(KES_BINARY_DIR) + "/action_bar_" +
+                                        (e == Edition::Sql ? "sql" : "xbase") + "_statement.png");
     for (QAction* a : f.frame->mainToolBar()->actions())
       if (actionCommand(a) == 30601) {
         EXPECT_EQ(fromQString(a->toolTip()), "View/Change SQL");
