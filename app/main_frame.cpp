@@ -13,7 +13,9 @@
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "app/about_dialog.h"
 #include "app/format_bar.h"
@@ -115,6 +117,7 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
     return std::string(text);
   };
   d.dialogs().UiLinks().updateFrameTitle = [this] { OnUpdateFrameTitle(); };
+  d.dialogs().UiLinks().rebuildActionBar = [this] { CreateActionBar(1); };
   setNoHelpHandler([this] {
     doc().messages().ShowMessageDialog(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this,
                                        resourceString(kStrNoHelp), doc().dialogs().ProgramTitle(), kMsgInfo);
@@ -209,23 +212,8 @@ void CMainFrame::buildMenus() { buildMenuBar(menuBar(), frameMenus(), m_router);
 
 bool CMainFrame::CreateActionBar(int flag) {
   if (flag == 1) {
-    if (isXbase() || !m_mainToolBar) return true;
-    const bool statement = doc().m_bUserSqlReport;
-    for (QAction* a : m_mainToolBar->actions()) {
-      const uint32_t id = actionCommand(a);
-      if (id != kCmdMasterTable && id != kCmdViewSql) continue;
-      const uint32_t want = statement ? kCmdViewSql : kCmdMasterTable;
-      if (id == want) break;
-      a->setData(QVariant::fromValue<uint>(want));
-      a->setIcon(toolbarIcon(want));
-      const std::string tip(resourceString(want));
-      a->setToolTip(toQString(tip.substr(tip.find('\n') + 1)));
-      a->setStatusTip(toQString(tip.substr(0, tip.find('\n'))));
-      QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
-      const CommandRouter* r = &m_router;
-      QObject::connect(a, &QAction::triggered, a, [r, want] { r->send(want); });
-      break;
-    }
+    if (!m_mainToolBar) return true;
+    fillActionBar();
     ShowActionBar(!m_mainToolBar->isHidden());
     return true;
   }
@@ -233,7 +221,21 @@ bool CMainFrame::CreateActionBar(int flag) {
   m_mainToolBar->setObjectName("mainToolBar");  // 59392
   m_mainToolBar->setIconSize(QSize(16, 15));
   addToolBar(Qt::TopToolBarArea, m_mainToolBar);
-  buildToolBar(m_mainToolBar, mainToolbarPlaces(), m_router, toolbarIcon);
+  fillActionBar();
+  if (doc().m_settings.actionBar == 0) m_mainToolBar->hide();
+  m_barTips = doc().m_settings.toolHelp != 0;
+  return true;
+}
+
+void CMainFrame::fillActionBar() {
+  // The old buttons' actions belong to the bar: they go with the rebuild.
+  const QList<QAction*> old = m_mainToolBar->actions();
+  m_mainToolBar->clear();
+  for (QAction* a : old)
+    if (a->parent() == m_mainToolBar) delete a;
+  std::vector<uint32_t> places(mainToolbarPlaces().begin(), mainToolbarPlaces().end());
+  if (!isXbase() && doc().m_bUserSqlReport) std::replace(places.begin(), places.end(), kCmdMasterTable, kCmdViewSql);
+  buildToolBar(m_mainToolBar, places, m_router, toolbarIcon);
   for (QAction* a : m_mainToolBar->actions()) {
     const uint32_t id = actionCommand(a);
     if (!id) continue;
@@ -255,9 +257,6 @@ bool CMainFrame::CreateActionBar(int flag) {
       }
     }
   }
-  if (doc().m_settings.actionBar == 0) m_mainToolBar->hide();
-  m_barTips = doc().m_settings.toolHelp != 0;
-  return true;
 }
 
 void CMainFrame::SetBarTips(bool on) { m_barTips = on; }

@@ -83,7 +83,9 @@ class CMainFrame : public QMainWindow, public LayoutFrame {
   int m_showCommand = 1;
   void SetStatusText(const char* text);
 
-  // Bars.
+  // Bars. The action bar is made (flag 0) or rebuilt from its 31 places
+  // for the report's kind (flag 1: the Master Table place holds View/Change
+  // SQL for a user-SQL report).
   bool CreateActionBar(int flag);
   void ShowActionBar(bool show);
   bool CreateFormatBar();
@@ -151,6 +153,8 @@ class CMainFrame : public QMainWindow, public LayoutFrame {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The action bar's buttons, its prompts, tool tips and drop-downs.
+  void fillActionBar();
   void buildMessageMap();
   bool createClient();
   void buildMenus();

@@ -53,6 +53,7 @@ struct KesDocUiLinks {
   std::function<char()> decimalChar;           // the document's decimal character
   std::function<void()> fillTypefaceList;      // FormatBarController::FillTypefaceList
   std::function<void()> updateFrameTitle;      // CMainFrame::OnUpdateFrameTitle
+  std::function<void()> rebuildActionBar;      // CMainFrame::CreateActionBar(1)
 };
 
 class KesDocDialogs {

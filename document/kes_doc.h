@@ -1564,10 +1564,12 @@ class CKesDoc {
   // as "File Open", from an empty tag (kIndexTagBufferSize bytes): true
   // and the tag after OK; false on Cancel or without the link.
   bool ChooseIndexTag(const char* indexPath, char* tag);
-  // After the master table or a relation changed: fields re-placed, the
-  // report modified, the reading order rebuilt, the old alias renamed in
-  // the export commands, the views and the Insert Field window refreshed,
-  // the layout's selection and cut objects let go.
+  // After the master table or a join (relation) changed: fields
+  // re-placed, the report modified, the reading order rebuilt, the old
+  // alias renamed in the export commands, the views and the Insert Field
+  // window refreshed.
+  void AfterTableChange(const std::string& oldAlias, const std::string& newAlias);
+  // The same, and the layout's selection and cut objects let go.
   void RefreshAfterMasterChange(const std::string& oldAlias, const std::string& newAlias);
   // Finds and reads a database container into the table list: the path
   // of the table the user chose (of the container itself while a report
@@ -1577,6 +1579,11 @@ class CKesDoc {
   // title "Untitled", the report-present flag and the views when a master
   // table is set.
   void FinishNewReport();
+  // The Database menu and the action bar for the report's kind, after a
+  // report was made or opened: the bar is rebuilt with View/Change SQL in
+  // the Master Table place for a user-SQL report (the menu items follow
+  // their update handlers).
+  void UpdateDatabaseMenus();
   // ---- Label stocks of keslabels.ini (label_stocks.cpp) ----
   // The label file: the one the file locator finds unless a path is set.
   std::string m_labelsIniPath;

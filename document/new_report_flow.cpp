@@ -143,6 +143,7 @@ int CKesDoc::NewReportFlow(const std::string& name, bool prompt, bool startup, b
     FormatFrameTitle(true);
   }
   SetModifiedFlag(mode != 3);
+  UpdateDatabaseMenus();
   return 1;
 }
 
@@ -417,6 +418,10 @@ bool CKesDoc::PromptMasterFile(const std::string& name, bool withoutMasterOption
   m_xbase.m_containerPath = chosen;
   m_newMasterName = table;
   return true;
+}
+
+void CKesDoc::UpdateDatabaseMenus() {
+  if (dialogs().UiLinks().rebuildActionBar) dialogs().UiLinks().rebuildActionBar();
 }
 
 void CKesDoc::FinishNewReport() {

@@ -254,6 +254,7 @@ void CKesDoc::AfterReportLoaded(bool templateFlag) {
   }
   UpdateViewsWithHint(101);
   if (m_layoutViewLinks.showRulers) m_layoutViewLinks.showRulers(true);
+  UpdateDatabaseMenus();
 }
 
 void CKesDoc::ResetReport(bool full) {

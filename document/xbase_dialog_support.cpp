@@ -1,7 +1,7 @@
 /*
 ** What the Xbase edition's Database dialogs share through the document:
 ** the choice of an index tag, and the refresh after the master table or
-** a relation changed.
+** a relation changed (the SQL edition's master table and joins too).
 */
 #include <cstring>
 
@@ -18,7 +18,7 @@ bool CKesDoc::ChooseIndexTag(const char* indexPath, char* tag) {
   return true;
 }
 
-void CKesDoc::RefreshAfterMasterChange(const std::string& oldAlias, const std::string& newAlias) {
+void CKesDoc::AfterTableChange(const std::string& oldAlias, const std::string& newAlias) {
   CKesComposite* c = composite();
   if (!c) return;
   FlagChangedFields();
@@ -27,6 +27,11 @@ void CKesDoc::RefreshAfterMasterChange(const std::string& oldAlias, const std::s
   if (!oldAlias.empty() && !newAlias.empty() && oldAlias != newAlias) c->RenameInExportCommands(oldAlias, newAlias);
   UpdateViewsWithHint(0);
   dialogs().NotifyFieldList(-1);
+}
+
+void CKesDoc::RefreshAfterMasterChange(const std::string& oldAlias, const std::string& newAlias) {
+  if (!composite()) return;
+  AfterTableChange(oldAlias, newAlias);
   DeselectAllItems();
   FlushCutObjects();
 }

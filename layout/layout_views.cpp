@@ -108,6 +108,10 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
   m_commandMap.onCommand(kCmdSortOrder, [doc] {
     if (doc->m_reportDialogs.sortOrder) doc->m_reportDialogs.sortOrder(*doc);
   });
+  // Sort Order as Joins: not for a user-SQL report, whose statement sorts.
+  m_commandMap.onUpdate(kCmdSortOrder, [this, doc](CommandUpdate& u) {
+    u.enable(doc->m_reportDialogs.sortOrder && doc->m_bReportLoaded && !m_inPlaceEditor && !doc->m_bUserSqlReport);
+  });
   // The SQL edition's Master Table (and the user-SQL report's statement)
   // and Joins: while a report with a data definition is open and no text
   // is edited in place; Joins not for a user-SQL report, checked while the

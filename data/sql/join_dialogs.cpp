@@ -48,7 +48,8 @@ enum : int {
   kJnFromField = 1015, kJnToField = 1016, kJnChooseFrom = 1027, kJnChooseTo = 1028, kJnChooseTable = 1289,
   kJnTypeGroup = 401, kJnUnmatchedGroup = 402,
 };
-constexpr uint32_t kHelpEditJoin = 1049, kHelpNewJoin = 1030, kHelpSelectFrom = 1189;
+constexpr uint32_t kHelpEditJoin = 1049, kHelpNewJoin = 1030, kHelpSelectFrom = 1189, kHelpTableFile = 1044;
+constexpr uint32_t kRelatedTableTitle = 148;
 constexpr int kJnCompactBelow = 12;  // pixels kept below Join Help in the compact form
 constexpr std::string_view kNoTable = " (None)";
 constexpr std::string_view kMultiTable = "Multi-table";
@@ -314,7 +315,7 @@ class JoinDialog : public Dialog {
       m_doc.DropPendingTempFile();
     }
     m_c.DumpTableFields(slot, m_join.pairs.empty() ? std::string_view() : std::string_view(m_join.pairs[0].toField));
-    AfterTableChange(m_doc, m_oldAlias, m_join.alias);
+    m_doc.AfterTableChange(m_oldAlias, m_join.alias);
     close(1);
   }
   void onCancel() override { close(0); }
@@ -621,14 +622,32 @@ class JoinDialog : public Dialog {
   }
 
   void chooseToTable() {
-    KesCompositeSql::TableListRequest request;
-    request.table = m_join.path;
-    request.listMode = m_relation == 0 ? 3 : 4;
-    if (m_relation != 0) request.requestedDataSource = m_sql.DataSourceName(m_join.dataSourceIndex);
-    if (m_sql.RunTableListDialog(request) != kIdOk || request.table.empty()) return;
-    m_join.path = request.table.substr(0, 260);
-    m_join.dataSourceIndex = request.dataSourceIndex;
-    setText(kJnToTable, bareName(m_sql, m_join.path));
+    if (ChoosesTableFiles(m_sql)) {
+      // A file source's table is a file: it joins on the master table's
+      // source, and nothing changes when the same file is chosen again.
+      std::string folder;
+      m_doc.fileDialogs().GetReportFolder(folder);
+      if (m_doc.fileDialogs().PromptOpenFileName(nullptr, m_join.path.c_str(), folder, m_sql.DataSourceFileFilterId(),
+                                                 m_sql.DataSourceFileExtension(), kRelatedTableTitle,
+                                                 kHelpTableFile) != kIdOk)
+        return;
+      const std::string chosen = m_doc.fileDialogs().ChosenPath().substr(0, 260);
+      if (chosen.empty()) return;
+      m_join.dataSourceIndex = m_c.m_slots[0] ? m_c.m_slots[0]->dataSource : 0;
+      const bool changed = chosen != m_join.path;
+      m_join.path = chosen;
+      setText(kJnToTable, bareName(m_sql, m_join.path));
+      if (!changed) return;
+    } else {
+      KesCompositeSql::TableListRequest request;
+      request.table = m_join.path;
+      request.listMode = m_relation == 0 ? 3 : 4;
+      if (m_relation != 0) request.requestedDataSource = m_sql.DataSourceName(m_join.dataSourceIndex);
+      if (m_sql.RunTableListDialog(request) != kIdOk || request.table.empty()) return;
+      m_join.path = request.table.substr(0, 260);
+      m_join.dataSourceIndex = request.dataSourceIndex;
+      setText(kJnToTable, bareName(m_sql, m_join.path));
+    }
     enable(kIdOk, false);
     if (text(kJnFromTable) != kNoTable) enable(kJnJoinHelp, dictionaryOn(m_doc));
     // The to-fields go; pairs left without a from-field close up.
@@ -882,7 +901,7 @@ class JoinsDialog : public Dialog {
     }
     enableRowButtons();
     m_doc.DropPendingTempFile();
-    AfterTableChange(m_doc, alias, {});
+    m_doc.AfterTableChange(alias, {});
   }
 
   KesCompositeSql& m_sql;
@@ -930,13 +949,9 @@ int CountReportJoins(CKesComposite& c) {
   return n;
 }
 
-void AfterTableChange(CKesDoc& doc, const std::string& oldAlias, const std::string& newAlias) {
-  CKesComposite& c = *doc.composite();
-  doc.FlagChangedFields();
-  doc.SetModifiedFlag(true);
-  c.BuildReadingOrder(true);
-  if (!oldAlias.empty() && !newAlias.empty() && oldAlias != newAlias) c.RenameInExportCommands(oldAlias, newAlias);
-  doc.UpdateViewsWithHint(0);
+bool ChoosesTableFiles(KesCompositeSql& sql) {
+  const CKesDoc& doc = sql.doc();
+  return sql.IsFileDataSource() && doc.m_bUseCommonDlg && !doc.m_bUserSqlReport;
 }
 
 int RunJoinDialog(KesCompositeSql& sql, int relation) { return runJoin(sql, relation, nullptr); }

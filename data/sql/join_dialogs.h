@@ -50,9 +50,9 @@ std::string JoinFieldListText(const FieldRecord& field);
 // characters.
 std::string AliasFromFileName(std::string_view path);
 
-// What follows a change of the master table or of a join: the changed
-// fields placed, the document modified, the reading order rebuilt, the
-// export commands renamed from the old alias, the views repainted.
-void AfterTableChange(CKesDoc& doc, const std::string& oldAlias, const std::string& newAlias);
+// Whether tables of the current source are chosen as files in the
+// open-file dialog: a dBASE or Paradox source under [Preferences]
+// UseCommonDlg, not for a user-SQL report.
+bool ChoosesTableFiles(KesCompositeSql& sql);
 
 }  // namespace kes

@@ -44,9 +44,7 @@ class MasterTableChange {
 
   MasterSourceRequest& request() { return m_request; }
   // dBASE and Paradox tables are chosen as files when the settings ask.
-  bool fileRoute() const {
-    return (m_sql.IsDBaseSource() || m_sql.IsParadoxSource()) && m_doc.m_bUseCommonDlg && !m_doc.m_bUserSqlReport;
-  }
+  bool fileRoute() const { return ChoosesTableFiles(m_sql); }
 
   // The table list (or the open-file dialog): true when a table or a
   // statement was chosen.
@@ -114,9 +112,7 @@ class MasterTableChange {
       m_c.DumpTableFields(0, {});
     }
     if (m_c.m_slots[0]) m_c.m_slots[0]->dataSource = m_sourceIndex;
-    AfterTableChange(m_doc, m_oldAlias, m_request.alias);
-    m_doc.DeselectAllItems();
-    m_doc.FlushCutObjects();
+    m_doc.RefreshAfterMasterChange(m_oldAlias, m_request.alias);
     return 0;
   }
 

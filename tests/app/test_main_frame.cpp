@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QToolButton>
 #include <QToolBar>
 #include <cstdlib>
 #include <fstream>
@@ -151,11 +152,37 @@ TEST(MainFrame, ToolbarsHoldTheirPlacesAndTexts) {
         }
     // An SQL-statement report shows View/Change SQL in the Master Table
     // place; the Xbase edition has no such form.
+    // The document rebuilds the bar (through the frame's link) when a
+    // report of the other kind comes, and back again: the 31 places with
+    // their tips, the Undo drop-down and no action left behind.
+    const qsizetype children = f.frame->mainToolBar()->findChildren<QAction*>(Qt::FindDirectChildrenOnly).size();
     f.app.doc().m_bUserSqlReport = true;
-    f.frame->CreateActionBar(1);
-    const std::vector<uint32_t> ids = barIds(f.frame->mainToolBar());
-    EXPECT_EQ(ids[22], e == Edition::Xbase ? 30600u : 30601u);
+    f.app.doc().UpdateDatabaseMenus();
+    std::vector<uint32_t> ids = barIds(f.frame->mainToolBar());
+    std::vector<uint32_t> want = places;
+    if (e == Edition::Sql) want[22] = 30601;
+    EXPECT_EQ(ids, want);
     EXPECT_FALSE(f.frame->mainToolBar()->isHidden());
+    // The bar as a user sees it, in the build folder.
+    f.frame->resize(900, 300);
+    f.frame->mainToolBar()->resize(f.frame->mainToolBar()->sizeHint());
+    f.frame->mainToolBar()->grab().save(QString(KES_BINARY_DIR) + "/action_bar_" +
+                                        (e == Edition::Sql ? "sql" : "xbase") + "_statement.png");
+    for (QAction* a : f.frame->mainToolBar()->actions())
+      if (actionCommand(a) == 30601) {
+        EXPECT_EQ(fromQString(a->toolTip()), "View/Change SQL");
+        EXPECT_EQ(fromQString(a->statusTip()), "Views or changes the SQL statement");
+      }
+    f.app.doc().m_bUserSqlReport = false;
+    f.app.doc().UpdateDatabaseMenus();
+    EXPECT_EQ(barIds(f.frame->mainToolBar()), places);
+    EXPECT_EQ(f.frame->mainToolBar()->findChildren<QAction*>(Qt::FindDirectChildrenOnly).size(), children);
+    for (QAction* a : f.frame->mainToolBar()->actions())
+      if (actionCommand(a) == 30100) {
+        auto* b = qobject_cast<QToolButton*>(f.frame->mainToolBar()->widgetForAction(a));
+        ASSERT_NE(b, nullptr);
+        EXPECT_NE(b->menu(), nullptr);
+      }
     f.app.doc().m_settings.actionBar = 0;
     CMainFrame hidden(f.app);
     EXPECT_TRUE(hidden.mainToolBar()->isHidden()) << "[Save List] ActionBar = 0";

@@ -155,6 +155,7 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.dialogs().UiLinks().showItemPrompt),
     KES_LINK(kBoth, doc.dialogs().UiLinks().syncCursor),
     KES_LINK(kBoth, doc.dialogs().UiLinks().closeTitleScreen),
+    KES_LINK(kBoth, doc.dialogs().UiLinks().rebuildActionBar),
     // The Options dialogs and the recent-file list.
     KES_LINK(kBoth, doc.m_runPreferences),
     KES_LINK(kBoth, doc.m_runFileSettings),
@@ -587,8 +588,8 @@ TEST(ProgramWiring, XbaseDatabaseMenuRelations) {
 
 // Database > Joins and Master Table reach their dialogs from the layout
 // view: enabled with a report open, Joins checked once the report has a
-// join and greyed for a user-SQL report, whose Master Table item reads
-// "S&QL select...".
+// join; Joins and Sort Order greyed for a user-SQL report, whose Master
+// Table item reads "S&QL select...".
 TEST(ProgramWiring, DatabaseMenuJoinsAndMasterTable) {
   ASSERT_TRUE(test::sampleDatabase());
   ProgramStart p(Edition::Sql);
@@ -596,6 +597,7 @@ TEST(ProgramWiring, DatabaseMenuJoinsAndMasterTable) {
   CKesView& view = *p.app.mainFrame()->layoutView();
   CKesComposite& c = *p.doc().composite();
   EXPECT_FALSE(viewCommandState(view, 30610).enabled);  // no report
+  EXPECT_FALSE(viewCommandState(view, 30620).enabled);
   p.use("KesSamples");
   int slot = 0;
   ASSERT_EQ(c.AttachTable("orders", &slot, true, nullptr, 0, false, 0, nullptr), 0);
@@ -603,6 +605,7 @@ TEST(ProgramWiring, DatabaseMenuJoinsAndMasterTable) {
   EXPECT_TRUE(viewCommandState(view, 30600).enabled);
   EXPECT_EQ(viewCommandState(view, 30600).text, "&Master Table...");
   EXPECT_EQ(viewCommandState(view, 30610).checked, 0);
+  EXPECT_TRUE(viewCommandState(view, 30620).enabled);
 
   p.host.onDialog("ListTables", [](Dialog& d) {
     d.userSelect(200, d.findStringExact(200, -1, "customer"));
@@ -634,6 +637,7 @@ TEST(ProgramWiring, DatabaseMenuJoinsAndMasterTable) {
 
   p.doc().m_bUserSqlReport = true;
   EXPECT_FALSE(viewCommandState(view, 30610).enabled);
+  EXPECT_FALSE(viewCommandState(view, 30620).enabled);  // the statement sorts
   EXPECT_TRUE(viewCommandState(view, 30601).enabled);
   EXPECT_EQ(viewCommandState(view, 30601).text, "S&QL select...");
   p.doc().m_bUserSqlReport = false;

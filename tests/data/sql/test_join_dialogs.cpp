@@ -20,6 +20,7 @@
 #include "platform/ui/qt_host.h"
 #include "tests/data/sql/sample_report_fixture.h"
 #include "tests/document/doc_run_fixture.h"
+#include "tests/document/field_list_listener.h"
 
 using namespace kes;
 using namespace kes::test;
@@ -227,6 +228,53 @@ TEST_F(JoinDialogs, ANewJoinMadeThroughTheDialogsPrintsTheJoinedRows) {
   EXPECT_EQ(wordsByLine(text), want) << text;
 }
 
+// A dBASE source under UseCommonDlg: the to-table is a file from the
+// open-file dialog, joined on the master table's source; the same file
+// again changes nothing. An open Insert Field window hears of the join.
+TEST_F(JoinDialogs, AFileSourceTakesTheToTableAsAFile) {
+  FieldListListener listening(r.doc);
+  ASSERT_TRUE(listening.open);
+  ConnectionRecord* source = r.sql->CurrentConnection();
+  ASSERT_NE(source, nullptr);
+  const DbmsKind kind = source->kind;
+  source->kind = DbmsKind::DBase;
+  r.doc.m_bUseCommonDlg = true;
+  host().answerFile("customer");
+  host().answerFile("customer");
+  pickFrom("ORDERS", "CUSTNO");
+  pickTo("CUSTNO");
+  host().onDialog("#10144", [&](Dialog& d) {
+    EXPECT_TRUE(d.userClick(kJnChooseTable));
+    EXPECT_EQ(d.text(kJnToTable), "customer");
+    EXPECT_EQ(d.text(kJnAlias), "customer");
+    EXPECT_TRUE(d.isEnabled(kJnChooseTo));
+    EXPECT_TRUE(d.userClick(kJnChooseFrom));
+    EXPECT_TRUE(d.userClick(kJnChooseTo));
+    ASSERT_TRUE(d.isEnabled(kIdOk));
+    // The same file again keeps the pair and OK.
+    EXPECT_TRUE(d.userClick(kJnChooseTable));
+    EXPECT_EQ(toUpper1252(d.text(kJnToField)), "CUSTNO");
+    EXPECT_TRUE(d.isEnabled(kIdOk));
+    // No answer left: the dialog is cancelled and nothing changes.
+    EXPECT_TRUE(d.userClick(kJnChooseTable));
+    EXPECT_TRUE(d.isEnabled(kIdOk));
+    d.userClick(kIdOk);
+  });
+  const int result = RunJoinDialog(*r.sql, 0);
+  source->kind = kind;
+  EXPECT_EQ(result, 1) << problems();
+  ASSERT_EQ(host().fileRequests().size(), 3u);
+  EXPECT_EQ(host().fileRequests()[0].title, "Related Table");
+  EXPECT_EQ(host().fileRequests()[0].helpTopic, 1044);
+  EXPECT_EQ(host().fileRequests()[0].defaultExt, "DBF");
+  for (const auto& shown : host().dialogs()) EXPECT_NE(shown.name, "ListTables");
+  EXPECT_EQ(CountReportJoins(*r.c), 1);
+  ASSERT_NE(r.c->m_slots[1], nullptr);
+  EXPECT_STREQ(r.c->m_slots[1]->path, "customer");
+  EXPECT_EQ(r.c->m_slots[1]->dataSource, r.c->m_slots[0]->dataSource);
+  EXPECT_EQ(listening.heard, (std::vector<std::pair<int, intptr_t>>{{1052, -1}}));
+}
+
 // Options >>: the pair lists with their empty last row; the to-field list
 // follows the from-field's type; the eleventh pair is refused; the radios
 // follow Exact and Approximate.
@@ -417,7 +465,9 @@ TEST_F(JoinDialogsTwoPairs, MasterTableMovesTheReportToACopy) {
     d.userType(201, "");
     d.userClick(kIdOk);
   });
+  FieldListListener listening(r.doc);
   EXPECT_EQ(RunMasterTableDialog(*r.sql), 1);
+  EXPECT_EQ(listening.heard, (std::vector<std::pair<int, intptr_t>>{{1052, -1}}));
   EXPECT_TRUE(host().problems().empty()) << problems();
   EXPECT_TRUE(dependentsModes.empty());  // every field has its column in the copy
   EXPECT_STREQ(r.c->m_slots[0]->path, "jd_orders_copy");

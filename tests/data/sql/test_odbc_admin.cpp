@@ -140,6 +140,31 @@ TEST_F(OdbcAdmin, ACompatibleSourceIsChosenWithItsDatabase) {
   EXPECT_FALSE(sql.m_compatibleSourcesOnly);
 }
 
+// One source to list: for a master table the list connects it by itself,
+// shown to nobody; for a plain choice the list is shown.
+TEST_F(OdbcAdmin, OneListedSourceConnectsByItselfForAMasterTable) {
+  sql.SelectDataSource(nullptr);
+  sql.DisconnectDataSource("KesTest");
+  test::writeFile(box.odbcIni, "[ODBC Data Sources]\nKesTest=SQLite3\n\n[KesTest]\nDriver=SQLite3\nDatabase=" +
+                                   box.testDb + "\n");
+  int shown = 0;
+  host.onDialog("DSlist", [&](Dialog& d) {
+    ++shown;
+    d.userClick(kIdCancel);
+  });
+  int listed = 0;
+  EXPECT_EQ(sql.RunDataSourceListDialog(1, &listed), 0);
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(listed, 1);
+  EXPECT_STREQ(sql.GetCurrentDataSourceName(), "KesTest");
+  EXPECT_FALSE(doc.dialogs().WaitCursorOn());
+  sql.SelectDataSource(nullptr);
+  sql.DisconnectDataSource("KesTest");
+  EXPECT_EQ(sql.RunDataSourceListDialog(0, nullptr), 2);
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(host.messages().empty());
+}
+
 // The list's ends: a library that cannot start is a failure with no
 // chosen name; a failed connect leaves no wait cursor behind.
 TEST_F(OdbcAdmin, DataSourceListFailuresEndWithOneAndTheCursorRestored) {
