@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -220,6 +221,12 @@ TEST_F(XbaseSampleReport, PrintsItsScopeLookupsAndScanAndAgainAfterItsIndexMoved
   expectPrinted(first);
   const std::string saved = dir + "/related.kxb";
   ASSERT_EQ(doc->repIO()->WriteToStorage(saved), 0);
+  // KES_KEEP_SAMPLE names a folder that keeps the report file and its
+  // tables (tests/fixtures/xbase_sample was made so).
+  if (const char* keep = std::getenv("KES_KEEP_SAMPLE")) {
+    fs::create_directories(keep);
+    fs::copy(dir, keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
 
   // The master index moves beside the tables and its tag is renamed.
   std::vector<ixw::KeyEntry> keys;
