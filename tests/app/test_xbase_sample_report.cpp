@@ -48,7 +48,6 @@ namespace fs = std::filesystem;
 constexpr int kOrders = 40;
 constexpr int kFirst = 5, kLast = 12;  // the master scope, as order numbers
 
-// The report's bands: the order line and the line tied to the scan.
 // One item a line: the header, the order line and, on the lines tied to
 // the scans, the record number of each alias.
 const char* const kScript =
