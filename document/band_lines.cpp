@@ -139,22 +139,39 @@ void CKesDoc::InsertBandLine(uint8_t kind, BandLineTest test, int value) {
   if (m_pComposite) m_pComposite->BuildReadingOrder(true);
 }
 
+int CKesDoc::CountBandLinesOfKind(uint8_t kind) const {
+  int n = 0;
+  for (int i = 0; i < kMaxBandLines && m_bandLines[size_t(i)].kind != kBandEnd; ++i)
+    if (m_bandLines[size_t(i)].kind == kind) ++n;
+  return n;
+}
+
 void CKesDoc::AddImpliedBandLines(const uint8_t (&settings)[10]) {
   RecountBandLines();
   if (m_pComposite) m_pComposite->BuildReadingOrder(true);
-  auto hasLines = [&](uint8_t kind) {
-    for (int i = 0; i < kMaxBandLines && m_bandLines[size_t(i)].kind != kBandEnd; ++i)
-      if (m_bandLines[size_t(i)].kind == kind) return true;
-    return false;
-  };
-  if (settings[8] == 0 && hasLines(kBandRecord)) InsertBandLine(kBandRecord, KindAbove, kBandRecord);
-  if (settings[9] == 0 && hasLines(kBandSummary)) InsertBandLine(kBandSummary, KindAbove, kBandSummary - 1);
+  if (settings[8] == 0 && CountBandLinesOfKind(kBandRecord) > 0) InsertBandLine(kBandRecord, KindAbove, kBandRecord);
+  if (settings[9] == 0 && CountBandLinesOfKind(kBandSummary) > 0)
+    InsertBandLine(kBandSummary, KindAbove, kBandSummary - 1);
   for (int level = 1; level <= 8; ++level) {
     const uint8_t b = settings[level - 1];
     const uint8_t footer = uint8_t(kBandGroupFooter1 - 1 + level);
     if ((b & 0x01) && !(b & (0x08 | 0x10))) InsertBandLine(footer, OuterFooterOrEnd, footer);
   }
   if (m_bandLines[0].kind == kBandTitle) InsertBandLine(kBandTitle, KindAbove, kBandTitle);
+}
+
+void CKesDoc::AddImpliedRecordLine() {
+  // The paper length (tenths of a millimetre) in hundredths of an inch,
+  // then in lines at six to the inch.
+  const uint32_t inch = ConvertUnits(uint16_t(m_page.paperLength), kLineHundredthsInch, kLineTenthsMm, false).value;
+  const uint32_t lines = ConvertUnits(uint16_t(std::min<uint32_t>(inch, 65535)), kLineLines, kLineHundredthsInch, false).value;
+  RecountBandLines();
+  if (m_pComposite) m_pComposite->BuildReadingOrder(true);
+  if (uint32_t(CountBandLinesOfKind(kBandRecord)) * 2 <= lines) InsertBandLine(kBandRecord, KindAbove, kBandRecord);
+  m_page.topMargin = 0;
+  m_page.bottomMargin = 0;
+  m_page.rightMargin = 254;
+  reportFiles().m_pageRecord.recordLines = 1;
 }
 
 bool CKesDoc::IsBandLineConditionField(int field) const {

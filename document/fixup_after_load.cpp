@@ -42,6 +42,24 @@ constexpr uint32_t kOptUnresolved = 0x80;
 constexpr uint32_t kOptPlaceholder = 0x100;
 constexpr uint32_t kTypeBits = kKindTypeMask;
 
+// An older report of the Xbase edition implied band lines that the layout
+// now keeps. A label layout (a label stock, or labels across) implied its
+// record line; the others a line after the record and summary bands (the
+// record-lines and summary settings 0), after each group footer its
+// settings byte asks for, and after the title.
+void addImpliedBandLines(CKesDoc& d) {
+  const PageRecordSettings& pr = d.reportFiles().m_pageRecord;
+  if (!pr.labelStockName.empty() || pr.labelColumns > 1) {
+    d.AddImpliedRecordLine();
+    return;
+  }
+  uint8_t settings[10];
+  for (size_t g = 0; g < 8; ++g) settings[g] = d.m_groups[g].settings;
+  settings[8] = pr.recordLines != 0 ? 1 : 0;
+  settings[9] = pr.summary != 0 ? 1 : 0;
+  d.AddImpliedBandLines(settings);
+}
+
 }  // namespace
 
 int CKesRepIO::FieldIndexOfStoredId(int32_t storedId) const {
@@ -222,6 +240,7 @@ int CKesRepIO::FixUpAfterLoad(int32_t printerMetric1, int32_t printerMetric2) {
     f->options &= ~kOptUnresolved;
   }
   if (revision < 4) d.NoteSummaryNewPage();
+  if (olderGeneration && isXbase()) addImpliedBandLines(d);
 
   // Positions: reports laid out in columns take them from their columns;
   // later ones were saved on a screen whose resolution may differ.

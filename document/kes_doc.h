@@ -342,6 +342,12 @@ class CKesDoc {
   // The lines older reports implied: settings are the eight group levels'
   // settings bytes, then a record byte and a summary byte (0: implied).
   void AddImpliedBandLines(const uint8_t (&settings)[10]);
+  // The other older reports' fix-up: a record line added when the record
+  // band fills at most half of the paper's lines (six to the inch); the
+  // top and bottom margins cleared, the right margin 254 and record lines
+  // no longer suppressed.
+  void AddImpliedRecordLine();
+  int CountBandLinesOfKind(uint8_t kind) const;
   bool IsBandLineConditionField(int field) const;
   bool IsHeaderFooterBand(uint8_t kind) const;
   bool IsGroupLevelFlagSet(uint8_t kind, uint8_t bit) const;
@@ -1026,11 +1032,16 @@ class CKesDoc {
   int RunReportOrPattern(bool testPattern);
   // A record export over the same run: 1 when it ran, 0 when it stopped
   // early or exported nothing (told to the user).
-  int RunRecordExport(RecordExportSink& sink, const RecordExportSettings& settings);
+  // In the Xbase edition prepareXbase, when given, prepares the files
+  // instead of the printed run's preparation (0 prepared, else the run
+  // ends at once).
+  int RunRecordExport(RecordExportSink& sink, const RecordExportSettings& settings,
+                      const std::function<int()>& prepareXbase = nullptr);
   // Sets a run up over the document, runs body on it (the Xbase edition
   // between preparing and resetting its files) and puts the composite's
   // run state back: the run state at the end.
-  int RunWithReportRun(const std::function<int(KesReportRun&)>& body, bool testPattern);
+  int RunWithReportRun(const std::function<int(KesReportRun&)>& body, bool testPattern,
+                       const std::function<int()>& prepareXbase = nullptr);
   void FillRunSettings(RunSettings& settings) const;
   // How the run prints values (true and false texts, fill, orientation).
   ValueFormatSettings RunValueFormatSettings() const;

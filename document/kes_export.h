@@ -141,6 +141,12 @@ class CKesExport {
   // is there, each record's fields handed to the driver. 0 when it
   // failed.
   int ExportRecords();
+  // The Xbase edition's files made ready for a record export: the fields
+  // shown outside the record band and the title, and the condition fields
+  // of lines outside the record band, keep their previous values; no page
+  // look-ahead; the files prepared (positioned unless the records come
+  // sorted). 0, or 1 after "Insufficient memory".
+  int PrepareXbaseRecordExport();
   // Whether the last export wrote its file through to the end (mail and
   // browser take only such a file).
   bool m_lastExportWritten = false;

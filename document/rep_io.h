@@ -279,6 +279,9 @@ class CKesRepIO {
     bool masterOpened = false, pathAsStored = true;
   };
   XbaseReadState m_xbaseRead;
+  // The slot a table saved from storedSlot was opened into by this read
+  // (-1 none yet).
+  int XbaseSlotOfStored(int storedSlot) const;
   void ResetXbaseReadState();
   // One record of the Xbase edition's table, master and relation
   // handlers: the results of ReadTableOrFieldRecord, and 4 for an index

@@ -463,7 +463,10 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
       const uint8_t line = in.u8();
       const uint8_t fileNumber = in.u8();
       if (!in.ok()) return damaged();
-      d.bandLine(line).options = uint8_t(std::max(m_io.SlotOfFileNumber(fileNumber), 0));
+      // The Xbase edition's tables came back into the slots its relation
+      // records chose.
+      const int slot = isXbase() ? m_io.XbaseSlotOfStored(fileNumber) : m_io.SlotOfFileNumber(fileNumber);
+      d.bandLine(line).options = uint8_t(std::max(slot, 0));
       return 0;
     }
     case kRdHeight:

@@ -303,6 +303,11 @@ void CKesRepIO::ResetXbaseReadState() {
   m_xbaseRead.slotOfStored[0] = 0;
 }
 
+int CKesRepIO::XbaseSlotOfStored(int storedSlot) const {
+  return storedSlot >= 0 && storedSlot < int(m_xbaseRead.slotOfStored.size()) ? m_xbaseRead.slotOfStored[size_t(storedSlot)]
+                                                                              : -1;
+}
+
 FieldRecord* CKesRepIO::FindFieldInFile(uint32_t kind, std::string_view name, int slot) {
   const bool calculated = kind & kKindCalculated;
   const uint32_t mask = kFindKindMask | (calculated ? uint32_t(kKindCalculated) : 0u);

@@ -232,13 +232,16 @@ int CKesDoc::RunReportOrPattern(bool testPattern) {
   }, testPattern);
 }
 
-int CKesDoc::RunRecordExport(RecordExportSink& sink, const RecordExportSettings& settings) {
+int CKesDoc::RunRecordExport(RecordExportSink& sink, const RecordExportSettings& settings,
+                             const std::function<int()>& prepareXbase) {
   int result = 0;
-  RunWithReportRun([&](KesReportRun& run) { return result = run.ExportRecords(sink, settings); }, false);
+  RunWithReportRun([&](KesReportRun& run) { return result = run.ExportRecords(sink, settings); }, false,
+                   prepareXbase);
   return result;
 }
 
-int CKesDoc::RunWithReportRun(const std::function<int(KesReportRun&)>& body, bool testPattern) {
+int CKesDoc::RunWithReportRun(const std::function<int(KesReportRun&)>& body, bool testPattern,
+                              const std::function<int()>& prepareXbase) {
   CKesComposite* c = composite();
   if (!c) return kRunFailed;
   const ValueFormatSettings formatSettings = RunValueFormatSettings();
@@ -267,7 +270,7 @@ int CKesDoc::RunWithReportRun(const std::function<int(KesReportRun&)>& body, boo
   c->m_accumulateTotals = true;
   if (testPattern || !isXbase()) {
     body(run);
-  } else if (PrepareXbaseRun() == 0) {
+  } else if ((prepareXbase ? prepareXbase() : PrepareXbaseRun()) == 0) {
     body(run);
     ResetXbaseFiles();
   } else {

@@ -17,6 +17,7 @@
 
 #include "composite/composite.h"
 #include "composite/run_abort.h"
+#include "data/xbase/composite_xbase.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
 #include "document/linked_indexes.h"
@@ -27,6 +28,7 @@
 #include "output/driver_table.h"
 #include "output/job_record.h"
 #include "output/record_job.h"
+#include "output/report_run.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
 #include "platform/handles.h"
@@ -251,9 +253,27 @@ int CKesExport::ExportRecords() {
   const std::string savedPicture = picture;
   const bool textData = m_exportType == kExportTypeTextData || m_exportType == kExportTypeMerge;
   if (textData && doc.m_settings.csvKeepDateFormats == 2) picture = FourDigitYearPicture(picture);
-  const int result = doc.RunRecordExport(sink, settings);
+  const int result = isXbase() ? doc.RunRecordExport(sink, settings, [this] { return PrepareXbaseRecordExport(); })
+                               : doc.RunRecordExport(sink, settings);
   picture = savedPicture;
   return result;
+}
+
+int CKesExport::PrepareXbaseRecordExport() {
+  CKesDoc& doc = *m_pDoc;
+  CKesComposite& c = *doc.composite();
+  doc.MarkFieldsInUse();
+  c.m_recordCacheOn = false;
+  c.CloseRecordCache();
+  c.FreeValueBuffers();
+  if (c.PrepareFieldsForRun() || c.xbase().PrepareFilesForRun(!doc.m_savedRunSort.sorted)) {
+    doc.messages().ShowMessageId(kStrNoMemory);
+    c.RelinkReadingOrderBack();
+    doc.ResetXbaseFiles();
+    return 1;
+  }
+  c.BuildFieldIndex();
+  return 0;
 }
 
 namespace {

@@ -10,8 +10,10 @@
 
 #include "app/report_script.h"
 #include "document/kes_doc.h"
+#include "document/kes_export.h"
 #include "output/group_totals.h"
 #include "output/job_record.h"
+#include "output/report_run.h"
 #include "platform/edition.h"
 #include "platform/ui/scripted_host.h"
 #include "samples/writers/dbf_writer.h"
@@ -158,5 +160,44 @@ TEST_F(LookAheadRun, RunPreparationSwitchesTheLookAhead) {
     EXPECT_EQ(doc->composite()->m_recordCacheOn, k.on) << k.name;
     doc->ResetXbaseFiles();
     EXPECT_FALSE(doc->composite()->m_recordCacheOn) << k.name;
+  }
+}
+
+// A record export of the grouped report prepares its files without the
+// look-ahead, which the printed run's preparation of the same report
+// switches on; each region's footer line becomes a record, its fields the
+// region's values though the next region's first record has been read.
+TEST_F(LookAheadRun, RecordExportPreparesItsFilesWithoutTheLookAhead) {
+  struct Sink : RecordExportSink {
+    CKesComposite* c = nullptr;
+    std::vector<std::string> rows;
+    std::vector<bool> lookAhead;
+    void BeginRecord() override {
+      rows.emplace_back();
+      lookAhead.push_back(c->m_recordCacheOn);
+    }
+    int32_t PutField(const LayoutItem&, const char* value, const char*, int32_t, bool) override {
+      rows.back() += std::string(value) + "|";
+      return 0;
+    }
+    void ShowWriteError() override {}
+  };
+  RecordExportSettings settings;
+  settings.type = 6;
+  settings.band = kBandGroupFooter1;
+  for (bool exportPreparation : {true, false}) {
+    SCOPED_TRACE(exportPreparation);
+    load({{"North", 1}, {"North", 2}, {"South", 4}}, false);
+    Sink sink;
+    sink.c = doc->composite();
+    ASSERT_EQ(doc->PrepareRun(), 0);
+    CKesExport* e = doc->exportSettings();
+    const int exported =
+        exportPreparation ? doc->RunRecordExport(sink, settings, [e] { return e->PrepareXbaseRecordExport(); })
+                          : doc->RunRecordExport(sink, settings);
+    EXPECT_EQ(exported, 1);
+    EXPECT_EQ(sink.rows, (std::vector<std::string>{"3.00|1.50|", "4.00|4.00|"}));
+    EXPECT_EQ(sink.lookAhead, std::vector<bool>(2, !exportPreparation));
+    EXPECT_FALSE(doc->composite()->m_recordCacheOn);
   }
 }

@@ -1465,6 +1465,48 @@ TEST_F(FixUps, TheSummaryNewPageLineOfAnOldReportTurnsHeadersOff) {
   }
 }
 
+// An older report of the Xbase edition gets the band lines it implied: a
+// list its record, summary and group footer lines by its settings, a
+// label layout its record line and the labels' margins. Newer reports and
+// the SQL edition keep their lines.
+TEST_F(FixUps, OlderXbaseReportsGetTheLinesTheyImplied) {
+  struct Case {
+    const char* what;
+    Edition edition;
+    int revision;
+    int32_t labelColumns, recordLines, summary;
+    std::vector<int> after;
+  } cases[] = {
+      {"list", Edition::Xbase, 6, 1, 1, 0, {10, 60, 70, 70, 110, 110, 120}},
+      {"list, blank record lines suppressed", Edition::Xbase, 6, 1, 0, 1, {10, 60, 60, 70, 70, 110, 120}},
+      {"labels", Edition::Xbase, 6, 3, 0, 0, {10, 60, 60, 70, 110, 120}},
+      {"newer report", Edition::Xbase, 7, 1, 1, 0, {10, 60, 70, 110, 120}},
+      {"SQL edition", Edition::Sql, 6, 1, 1, 0, {10, 60, 70, 110, 120}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    setEdition(k.edition);
+    const int kinds[] = {10, 60, 70, 110, 120};
+    for (int i = 0; i < kMaxBandLines; ++i) doc.bandLine(i) = BandLine{};
+    for (int i = 0; i < 5; ++i) doc.bandLine(i).kind = uint8_t(kinds[i]);
+    doc.m_groups[0].settings = 0x01;
+    PageRecordSettings& pr = doc.reportFiles().m_pageRecord;
+    pr.labelColumns = k.labelColumns;
+    pr.recordLines = k.recordLines;
+    pr.summary = k.summary;
+    doc.m_page.paperLength = 2794;
+    doc.m_page.topMargin = 30;
+    reader.m_nRevision = k.revision;
+    doc.repIO()->m_tableRead = CKesRepIO::TableReadState{};
+    ASSERT_EQ(doc.repIO()->FixUpAfterLoad(0, 0), 0);
+    std::vector<int> after;
+    for (int i = 0; i < kMaxBandLines && doc.bandLine(i).kind != kBandEnd; ++i) after.push_back(doc.bandLine(i).kind);
+    EXPECT_EQ(after, k.after);
+    EXPECT_EQ(doc.m_page.topMargin, k.labelColumns > 1 ? 0 : 30);
+  }
+  setEdition(Edition::Sql);
+}
+
 TEST_F(FixUps, LateWarningsDoNotStopTheRead) {
   QWidget frame;  // warnings are shown over the main window
   doc.dialogs().SetFrameWindow(&frame);

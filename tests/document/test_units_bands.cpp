@@ -176,6 +176,41 @@ TEST_F(Doc, ImpliedBandLinesOfOlderReports) {
   }
 }
 
+// The labels' fix-up of an old report: a record line added while the
+// record band fills at most half of the paper's lines (an inch is six
+// lines), the vertical margins cleared and record lines no longer
+// suppressed, whether or not a line was added.
+TEST_F(Doc, ImpliedRecordLineOfOlderLabelReports) {
+  struct Case {
+    int32_t paperLength;  // tenths of a millimetre
+    std::vector<int> before, after;
+  };
+  const std::vector<Case> cases = {
+      {254, {10, 60, 60, 60, 120}, {10, 60, 60, 60, 60, 120}},
+      {254, {10, 60, 60, 60, 60, 120}, {10, 60, 60, 60, 60, 120}},
+      {2794, {60}, {60, 60}},
+      {0, {10, 120}, {10, 60, 120}},
+  };
+  for (const Case& k : cases) {
+    for (int i = 0; i < kMaxBandLines; ++i) doc.bandLine(i) = BandLine{};
+    int i = 0;
+    for (int kind : k.before) doc.bandLine(i++).kind = uint8_t(kind);
+    FieldRecord* f = doc.composite()->NewFieldRecord();
+    f->bandLine = uint8_t(k.before.size() - 1);
+    doc.composite()->BuildReadingOrder(true);
+    doc.m_page.paperLength = k.paperLength;
+    doc.m_page.topMargin = doc.m_page.bottomMargin = doc.m_page.rightMargin = 50;
+    doc.reportFiles().m_pageRecord.recordLines = 0;
+    doc.AddImpliedRecordLine();
+    EXPECT_EQ(table(), k.after) << k.before.size();
+    EXPECT_EQ(doc.bandLine(f->bandLine).kind, k.before.back());
+    EXPECT_EQ(std::tuple(doc.m_page.topMargin, doc.m_page.bottomMargin, doc.m_page.rightMargin),
+              std::tuple(0, 0, 254));
+    EXPECT_EQ(doc.reportFiles().m_pageRecord.recordLines, 1);
+    doc.composite()->DeleteField(f, 0);
+  }
+}
+
 TEST_F(Doc, FieldWidthAndPageMetrics) {
   FieldRecord* c = doc.composite()->NewFieldRecord();
   doc.SetFieldWidth(c, 300, true);

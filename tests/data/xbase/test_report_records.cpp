@@ -559,3 +559,20 @@ TEST_F(XbaseReport, AMissingSavedTagIsChosenAgainFromTheIndex) {
   EXPECT_EQ(x().fileSlot(0)->tagName, "ORDNO");
   EXPECT_EQ(walkValues(), before);
 }
+
+// A band line tied to a scan file comes back tied to the slot that file
+// was opened into.
+TEST_F(XbaseReport, ALineTiedToAScanKeepsItsFile) {
+  makeReport();
+  for (int i = 0; i < kMaxBandLines; ++i) doc.bandLine(i) = BandLine{};
+  doc.bandLine(0).kind = kBandRecord;
+  doc.bandLine(1).kind = kBandRecord;
+  doc.bandLine(1).options = uint8_t(line);
+  doc.RecountBandLines();
+  const std::string saved = save("scanline.kxb");
+  doc.m_szCurrentFilePath = saved;
+  ASSERT_EQ(doc.OnOpenDocument(saved), 1);
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  ASSERT_GT(slotOf("LINE"), 0);
+  EXPECT_EQ(std::tuple(int(doc.bandLine(0).options), int(doc.bandLine(1).options)), std::tuple(0, slotOf("LINE")));
+}

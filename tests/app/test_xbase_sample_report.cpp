@@ -1,0 +1,257 @@
+// The Xbase edition's related report end to end, over the demo's FoxPro
+// tables: ORDERS scoped through its master index (kept in a folder of its
+// own), CUSTOMER a lookup through a key index built on CUSTNO, LINES a
+// scan of ORDERS under two aliases (one scan group). The report, built by
+// a report script with the relations defined first, prints the scope's
+// low text, each order's customer through CLOOKUP, DELETED and, on a line
+// tied to the scan of LINES, the record numbers of both aliases. Saved as
+// a report file, it is opened again after its master index moved to the
+// data folder with its tag renamed; the tag is chosen when asked and the
+// report prints the same.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/report_script.h"
+#include "data/xbase/composite_xbase.h"
+#include "data/xbase/link_key_index.h"
+#include "dialogs/report/install_report_dialogs.h"
+#include "dialogs/xbase/relations_dialog.h"
+#include "document/kes_doc.h"
+#include "document/rep_io.h"
+#include "expr/expr_engine.h"
+#include "output/job_record.h"
+#include "platform/edition.h"
+#include "platform/gdi/dc.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/scripted_host.h"
+#include "samples/sample_data.h"
+#include "tests/app/edition_scope.h"
+#include "tests/document/text_run.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kOrders = 40;
+constexpr int kFirst = 5, kLast = 12;  // the master scope, as order numbers
+
+// One item a line: the header, the order line and, on the lines tied to
+// the scans, the record number of each alias.
+const char* const kScript =
+    "[Report]\r\nReportName=Related sample\r\n"
+    "[PageHeader]\r\nCalcChar=Low,F,0,0,,30,\"\"Orders from \"+LOSCOPE()\"\r\n"
+    "[Record]\r\nCalcChar=OrderLine,F,0,0,,90,\"\"Order \"+ORDERS->ORDNO+\" \"+"
+    "TRIM(CLOOKUP(ORDERS->CUSTNO,\"NAME\",\"CUSTOMER\",\"CUSTOMER.CDX\",\"CUSTNO\"))+\" \"+"
+    "TRIM(CUSTOMER->CITY)+IIF(DELETED(ORDERS),\" deleted\",\" kept\")\"\r\n"
+    "[Record]\r\nCalcChar=LineRec,F,0.3,0,,20,\"\"line \"+LTRIM(STR(RECNO(LINES)))\"\r\n"
+    "[Record]\r\nCalcChar=LineRec2,F,0.3,0,,20,\"\"lineb \"+LTRIM(STR(RECNO(LINEB)))\"\r\n";
+
+struct XbaseSampleReport : ::testing::Test {
+  ScriptedDialogHost host;
+  std::unique_ptr<EditionScope> xbase;
+  std::unique_ptr<CKesDoc> doc;
+  std::unique_ptr<DriverModule> driver;
+  std::unique_ptr<QWidget> frame;
+  std::string dir, data;
+
+  void SetUp() override {
+    ensureApp();
+    xbase = std::make_unique<EditionScope>(Edition::Xbase);
+    dir = scratchDir("xbase_sample_report");
+    data = dir + "/data";
+    fs::create_directories(data);
+    fs::create_directories(dir + "/index");
+    samples::writeXbaseSet(data, kOrders, true);
+    // The master index starts in a folder of its own.
+    fs::rename(data + "/ORDERS.CDX", dir + "/index/ORDERS.CDX");
+    frame = std::make_unique<QWidget>();
+    driver = std::make_unique<DriverModule>("libkespd.so");
+  }
+  void TearDown() override {
+    if (doc) {
+      OutputJobRecord& job = *doc->output().m_pJobRecord;
+      if (job.get(kJobPrinterDC)) gdi::deleteDC(uint32_t(job.get(kJobPrinterDC)));
+      job.set(kJobPrinterDC, 0);
+      doc->output().m_hOutputDriver = nullptr;
+      doc->dialogs().SetFrameWindow(nullptr);
+      doc->dialogs().SetMainWindow(nullptr);
+      doc->composite()->ClearDataModel();
+      doc.reset();
+    }
+    driver.reset();
+  }
+
+  KesCompositeXbase& x() { return doc->composite()->xbase(); }
+  int position(int slot, const char* name) const {
+    int i = 0;
+    for (FieldRecord* f = doc->composite()->firstField(); f; f = f->nextInList, ++i)
+      if (f->fileSlot == slot && f->name == name) return i;
+    return -1;
+  }
+  std::vector<std::string> shown() const {
+    std::vector<std::string> out;
+    for (const auto& m : host.messages()) out.push_back(m.text);
+    return out;
+  }
+
+  // ORDERS in slot 0 scoped by its index, the relations, then the bands.
+  void build() {
+    doc = std::make_unique<CKesDoc>();
+    ASSERT_TRUE(doc->CreateReportObjects());
+    CKesComposite* c = doc->composite();
+    ASSERT_EQ(c->expr().StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString), 0);
+    addTestFonts(doc->output());
+    c->m_longCharLimit = 80;
+    c->m_memoLimit = 30;
+    int slot = -1;
+    ASSERT_EQ(x().mfopen(data + "/ORDERS.DBF", &slot, true, nullptr), 0);
+    ASSERT_EQ(slot, 0);
+    doc->ApplyNewReportDefaults(false, false);
+
+    MasterTableSettings master;
+    c->GetMasterTableSettings(master);
+    master.indexPath = dir + "/index/ORDERS.CDX";
+    master.tag = "ORDNO";
+    master.keyType = kKeyTypeCharacter;
+    master.startText = samples::orderKey(kFirst);
+    master.endText = samples::orderKey(kLast);
+    ASSERT_EQ(c->ValidateMasterTableSettings(master), 0);
+    c->ApplyMasterTableSettings(master);
+
+    int cust = -1, lines = -1, lineb = -1;
+    ASSERT_EQ(x().mfopen(data + "/CUSTOMER.DBF", &cust, true, "CUSTOMER"), 0);
+    XbaseFileSlot* s = x().fileSlot(cust);
+    s->keyIndexFlag = 1;
+    s->keyExpression = "CUSTNO";
+    const std::string keyIndex = LinkKeyIndexPath("CUSTOMER");
+    ASSERT_EQ(CreateLinkKeyIndex(s->path, s->keyExpression, keyIndex), 0);
+    ASSERT_EQ(x().DefineRelation(cust, position(0, "CUSTNO"), keyIndex, 0, kRelNoMatchBlank, 0, ""), 0);
+    ASSERT_EQ(x().mfopen(data + "/LINES.DBF", &lines, true, "LINES"), 0);
+    ASSERT_EQ(x().DefineRelation(lines, position(0, "ORDNO"), data + "/LINES.CDX", 2, kRelNoMatchBlank, 0, "ORDNO"), 0);
+    ASSERT_EQ(x().mfopen(data + "/LINES.DBF", &lineb, true, "LINEB"), 0);
+    ASSERT_EQ(x().DefineRelation(lineb, position(0, "ORDNO"), data + "/LINES.CDX", 2, kRelNoMatchBlank, 0, "ORDNO"), 0);
+    // The related tables' fields stand in the field list, not on the
+    // layout, as the Relations dialog leaves them.
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+      if (f->fileSlot != 0) f->flags |= kFlagNewField;
+
+    writeFile(dir + "/related.kss", kScript);
+    doc->m_scriptPath = dir + "/related.kss";
+    ASSERT_TRUE(RunReportScript(*doc)) << (shown().empty() ? "" : shown()[0]);
+    // The second and third record lines print while their alias scans.
+    int last = -1;
+    for (int i = 0; i < kMaxBandLines && doc->bandLine(i).kind != kBandEnd; ++i)
+      if (doc->bandLine(i).kind == kBandRecord) last = i;
+    ASSERT_EQ(doc->bandLine(last - 2).kind, kBandRecord);
+    doc->bandLine(last - 1).options = uint8_t(lines);
+    doc->bandLine(last).options = uint8_t(lineb);
+  }
+
+  // File > Print to the PDF printer: the printed lines.
+  std::vector<std::string> print(const std::string& name, bool reopened) {
+    doc->dialogs().SetFrameWindow(frame.get());
+    doc->dialogs().SetMainWindow(frame.get());
+    doc->output().m_hOutputDriver = driver->handle();
+    const std::string pdf = dir + "/" + name + ".pdf";
+    // The report reopened keeps the fonts it was saved with.
+    const FontTable fonts = doc->output().m_FontTable;
+    setUpPdfPrint(*doc, pdf);
+    if (reopened) doc->output().m_FontTable = fonts;
+    InstallReportDialogs(*doc);
+    doc->m_runPrintDialog = [](CKesDoc&) { return 1; };
+    EXPECT_EQ(doc->PrintReport(1, 1), 0);
+    return wordsByLine(popplerOutput("pdftotext", {"-layout", pdf}));
+  }
+};
+
+// What the scoped orders print: "Order N name city kept" for every
+// combination of an order, "line R" for each record R of its lines while
+// LINES scans them and "lineb R" while LINEB does.
+void expectPrinted(const std::vector<std::string>& lines) {
+  const int customers = samples::customerCount(kOrders);
+  std::set<std::string> orders, expectedOrders, lineRecords[2], expectedLineRecords;
+  int record = 0;
+  for (int n = 1; n <= kOrders; ++n) {
+    const samples::Order o = samples::makeOrder(n, customers);
+    for (size_t i = 0; i < o.lines.size(); ++i) {
+      ++record;
+      if (n >= kFirst && n <= kLast) expectedLineRecords.insert(std::to_string(record));
+    }
+    const samples::Customer k = samples::makeCustomer(o.customer);
+    if (n >= kFirst && n <= kLast) expectedOrders.insert("Order " + samples::orderKey(n) + " " + k.name + " " + k.city + " kept");
+  }
+  bool low = false;
+  for (const std::string& line : lines) {
+    if (line == "Orders from " + samples::orderKey(kFirst)) low = true;
+    if (line.rfind("Order ", 0) == 0) orders.insert(line);
+    if (line.rfind("line ", 0) == 0) lineRecords[0].insert(line.substr(5));
+    if (line.rfind("lineb ", 0) == 0) lineRecords[1].insert(line.substr(6));
+  }
+  EXPECT_TRUE(low);
+  EXPECT_EQ(orders, expectedOrders);
+  EXPECT_EQ(lineRecords[0], expectedLineRecords);
+  EXPECT_EQ(lineRecords[1], expectedLineRecords);
+}
+
+std::vector<std::string> withoutPageHeaders(std::vector<std::string> lines) {
+  lines.erase(std::remove(lines.begin(), lines.end(), "Orders from " + samples::orderKey(kFirst)), lines.end());
+  return lines;
+}
+
+}  // namespace
+
+TEST_F(XbaseSampleReport, PrintsItsScopeLookupsAndScanAndAgainAfterItsIndexMoved) {
+  build();
+  const std::vector<std::string> first = print("first", false);
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  expectPrinted(first);
+  const std::string saved = dir + "/related.kxb";
+  ASSERT_EQ(doc->repIO()->WriteToStorage(saved), 0);
+  // KES_KEEP_SAMPLE names a folder that keeps the report file and its
+  // tables (tests/fixtures/xbase_sample was made so).
+  if (const char* keep = std::getenv("KES_KEEP_SAMPLE")) {
+    fs::create_directories(keep);
+    fs::copy(dir, keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+
+  // The master index moves beside the tables and its tag is renamed.
+  std::vector<ixw::KeyEntry> keys;
+  for (int n = 1; n <= kOrders; ++n) keys.push_back({samples::orderKey(n), uint32_t(n)});
+  fs::remove(dir + "/index/ORDERS.CDX");
+  samples::writeIndexFile(data + "/ORDERS.CDX",
+                          samples::textIndex(keys, "BYORDNO", samples::kOrderKeyWidth, true));
+
+  InstallXbaseDialogs(*doc);
+  std::vector<std::string> offered;
+  host.onDialog("DGetTag", [&](Dialog& d) {
+    for (int i = 0; i < d.count(200); ++i) offered.push_back(d.itemText(200, i));
+    d.userSelect(200, d.findStringExact(200, -1, "BYORDNO"));
+    d.userClick(kIdOk);
+  });
+  host.clearMessages();
+  doc->m_szCurrentFilePath = saved;
+  ASSERT_EQ(doc->OnOpenDocument(saved), 1) << (shown().empty() ? "" : shown()[0]);
+  EXPECT_EQ(offered, std::vector<std::string>{"BYORDNO"});
+  ASSERT_NE(x().fileSlot(0), nullptr);
+  EXPECT_EQ(x().fileSlot(0)->tagName, "BYORDNO");
+  host.clearMessages();
+  // The same lines; the reopened report's faces come from the font list
+  // of this machine, whose heights may break its pages elsewhere.
+  const std::vector<std::string> again = print("reopened", true);
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  expectPrinted(again);
+  EXPECT_EQ(withoutPageHeaders(again), withoutPageHeaders(first));
+}
