@@ -82,9 +82,7 @@ void openWide(benchmark::State& state, bool dictionary) {
   CKesComposite* c = bench::xbaseComposite(doc, state);
   if (!c || c->expr().StartExpressionEngine() != 0) return;
   doc.m_settings.dictionary = dictionary ? 1 : 0;
-  doc.m_settings.block.dictionaryDir = f.dictionary.dir + "/";
-  doc.m_settings.block.dictionaryTable = f.dictionary.table;
-  doc.m_settings.block.dictionaryIndex = f.dictionary.index;
+  test::useDictionary(doc.m_settings.block, f.dictionary);
   for (auto _ : state) {
     int slot = -1;
     if (c->xbase().mfopen(f.table, &slot, true, nullptr) != 0) {

@@ -50,6 +50,14 @@ struct DictFiles {
   std::string dir, table, index;
 };
 
+// Points the settings block's dictionary paths at d.
+template <class SettingsBlock>
+void useDictionary(SettingsBlock& block, const DictFiles& d) {
+  block.dictionaryDir = d.dir + "/";
+  block.dictionaryTable = d.table;
+  block.dictionaryIndex = d.index;
+}
+
 // Writes dictfld.dbf, .fpt and .cdx; keyLengthChange changes the
 // "dictfld" tag's key length from the four widths; a FORMULA 10 wide keeps
 // its block number as digits.

@@ -37,11 +37,7 @@ struct DataDictionaryTest : SqlRunReport {
     SqlRunReport::SetUp();
     ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
   }
-  void use(const DictFiles& d) {
-    doc.m_settings.block.dictionaryDir = d.dir + "/";
-    doc.m_settings.block.dictionaryTable = d.table;
-    doc.m_settings.block.dictionaryIndex = d.index;
-  }
+  void use(const DictFiles& d) { useDictionary(doc.m_settings.block, d); }
   void makeTable() {
     run("drop table if exists dsales");
     run("create table dsales (hid integer, ab integer, name varchar(20), amount double)");

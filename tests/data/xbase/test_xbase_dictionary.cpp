@@ -33,11 +33,7 @@ struct XbaseDictionary : XbaseTables {
     XbaseTables::SetUp();
     ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
   }
-  void use(const DictFiles& d) {
-    doc.m_settings.block.dictionaryDir = d.dir + "/";
-    doc.m_settings.block.dictionaryTable = d.table;
-    doc.m_settings.block.dictionaryIndex = d.index;
-  }
+  void use(const DictFiles& d) { useDictionary(doc.m_settings.block, d); }
   std::string orders() {
     ixw::DbfLayout l;
     l.fields = {{"HID", 'C', 4}, {"AB", 'N', 4}, {"NAME", 'C', 20}, {"AMOUNT", 'N', 10, 2}};
