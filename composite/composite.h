@@ -25,6 +25,7 @@
 #include "composite/data_access.h"
 #include "composite/dependents_sink.h"
 #include "composite/export_commands.h"
+#include "composite/field_dictionary.h"
 #include "composite/memo_text.h"
 #include "model/field_record.h"
 #include "composite/work_file.h"
@@ -341,6 +342,8 @@ class CKesComposite : public EvalContext {
 
   // The reader of index files, with its settings.
   KesCompositeIndexReader& indexReader() { return m_indexReader; }
+  // The site's data dictionary, applied to the fields of attached tables.
+  FieldDictionary& fieldDictionary() { return m_fieldDictionary; }
   // The Xbase edition's data engine.
   KesCompositeXbase& xbase() { return m_xbase; }
   const KesCompositeXbase& xbase() const { return m_xbase; }
@@ -439,6 +442,9 @@ class CKesComposite : public EvalContext {
     uint32_t queryWords[2] = {0, 0};
   };
   MasterChange m_change;
+  // Set while a template's statement is set up: like a master-table
+  // change, it keeps the dictionary's calculations for every table out.
+  bool m_templateSetup = false;
   // Held above 0 while a change is under way: no recompiling meanwhile.
   int m_recompileHold = 0;
 
@@ -1149,6 +1155,8 @@ class CKesComposite : public EvalContext {
   int m_passMode = 0;
   int m_sqlState = 0;
   int m_runMode = 0;  // 0 idle, 1 totals pre-pass, 2 chart data pass, 3 report run
+  // The chart data pass and the report run read the pre-pass's totals.
+  bool printingPass() const { return m_runMode == 2 || m_runMode == 3; }
   // Collation settings.
   int m_dataCharMode = 0;
   int m_comparisons = 0;   // 0 approximate, 1 identical
@@ -1372,6 +1380,7 @@ class CKesComposite : public EvalContext {
   KesCompositeXbase m_xbase{m_xbaseHost, m_indexReader};
   XbaseDataAccess m_xbaseAccess{*this};
   XbaseMemoText m_xbaseMemoText{m_xbase, m_indexReader};
+  FieldDictionary m_fieldDictionary{*this};
   DataAccess* m_pDataAccess = nullptr;
   DataAccess m_noDataAccess;
   // Attach and text-file table.

@@ -55,6 +55,12 @@ struct ExportRunSettings {
   uint8_t* option2 = nullptr;
 };
 
+// Where the data dictionary's tables are, and the report's user name its
+// keys hold.
+struct DictionaryFiles {
+  std::string table, index, dir, user;
+};
+
 class CompositeHost {
  public:
   virtual ~CompositeHost() = default;
@@ -120,6 +126,7 @@ class CompositeHost {
   virtual void SetMasterTablePath(const std::string& path) = 0;
   virtual std::string catalogueText() const = 0;
   virtual int dictionary() const = 0;
+  virtual DictionaryFiles dictionaryFiles() const { return {}; }
   virtual ReportFiles& reportFiles() = 0;
   virtual KesDocXbase& xbaseState() = 0;
 

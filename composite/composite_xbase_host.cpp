@@ -86,6 +86,14 @@ void CompositeXbaseHost::MakeTableAlias(const std::string& path, std::string& al
   m_composite.MakeTableAlias(path, alias);
 }
 
+FieldRecord* CompositeXbaseHost::ApplyFieldDictionary(int slot, FieldRecord* first, const std::string& path,
+                                                      const std::string& alias) {
+  // A related file's fields get only their table's own entries.
+  return m_composite.fieldDictionary().ApplyToXbaseTable(slot, first, path, alias, slot != 0);
+}
+
+void CompositeXbaseHost::ApplyDictionaryToNoTable() { m_composite.fieldDictionary().ApplyFieldDictionary(-1, false); }
+
 void CompositeXbaseHost::ClearQueryResults() { m_composite.ClearQueryResults(); }
 
 int CompositeXbaseHost::EvaluateQuery(int slot) { return m_composite.EvaluateQuery(slot); }

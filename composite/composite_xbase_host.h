@@ -40,6 +40,9 @@ class CompositeXbaseHost final : public XbaseHost {
   void ClearStatus() override;
   KesDocXbase* documentState() override;
   void MakeTableAlias(const std::string& path, std::string& alias) override;
+  FieldRecord* ApplyFieldDictionary(int slot, FieldRecord* first, const std::string& path,
+                                    const std::string& alias) override;
+  void ApplyDictionaryToNoTable() override;
   void ClearQueryResults() override;
   int EvaluateQuery(int slot) override;
 

@@ -134,12 +134,8 @@ class DataAccess {
   virtual uint32_t DatabaseDriveMask() { return 0; }
   // Adjusts a path for data sources that use a directory prefix.
   virtual void QualifyDirPrefixPath(std::string& path) { (void)path; }
-  // The data dictionary: a table's alias, and its field aliases, pictures
-  // and calculations applied to a newly attached table.
-  virtual bool LookupTableAlias(const std::string& table, std::string* alias) {
-    (void)table, (void)alias;
-    return false;
-  }
+  // The data dictionary applied to the fields of a table just attached
+  // (the Xbase edition applies it where it opens the table).
   virtual void ApplyFieldDictionary(int slot) { (void)slot; }
 
   // ---- The report's own statement and its replacement ----

@@ -29,8 +29,6 @@ namespace kes {
 
 namespace {
 
-bool printingPass(int mode) { return mode == 2 || mode == 3; }
-
 bool isTableColumn(const FieldRecord* f) {
   return !(f->kind & (kKindCalculated | kKindNotColumn)) && !f->isTotal() && !f->isParameter();
 }
@@ -84,7 +82,7 @@ void CKesComposite::ClearGroupBreaks() {
 }
 
 void CKesComposite::SwapLevelValues(int from) {
-  bool replayedTotals = printingPass(m_runMode) && m_sortedTotals;
+  bool replayedTotals = printingPass() && m_sortedTotals;
   // Whether a total resets at a group level at or below from.
   auto resetsBelow = [from](const FieldRecord* total) {
     return total && total->resetLevel < 8 && total->resetLevel >= from;
@@ -140,7 +138,7 @@ int CKesComposite::EvaluateLevelFields(int level) {
   size_t list = level == kLevelGrand ? 9 : level == kLevelPage ? 8 : size_t(level);
   FieldRecord* first = list < m_levelLists.size() ? m_levelLists[list] : nullptr;
   bool page = level == kLevelPage;
-  bool replayedTotals = printingPass(m_runMode) && m_sortedTotals;
+  bool replayedTotals = printingPass() && m_sortedTotals;
   auto keepValue = [this](FieldRecord* f) {
     if (f->isMemo()) {
       CopyValueHeader(f->value, f->previousValue);

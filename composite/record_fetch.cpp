@@ -52,8 +52,6 @@ struct PassStatusText {
 constexpr PassStatusText kPassStatusTexts[] = {
     {1, "Sorting Totals"}, {2, "Totaling"}, {3, "Merging"}, {-1, "Merging Totals"}};
 
-bool printingPass(int mode) { return mode == 2 || mode == 3; }
-
 }  // namespace
 
 // ---- Work files ----
@@ -157,7 +155,7 @@ void CKesComposite::copyDuplicateMemoHeader(FieldRecord* field) {
 // stage 0 what does not depend on totals, 1 the totals and what depends on
 // them, 2 the same at page level. 0, or the group step's status.
 [[gnu::hot]] int CKesComposite::evaluateStage(int stage) {
-  bool replayedTotals = printingPass(m_runMode) && m_sortedTotals;
+  bool replayedTotals = printingPass() && m_sortedTotals;
   int guard = m_fieldCount + 1;
   for (FieldRecord* f = m_prePass2; f && guard-- > 0; f = f->nextInOrder) {
     if (f->isDuplicate()) {
@@ -270,7 +268,7 @@ int CKesComposite::fetchFromWorkFiles(FetchAbortCallback abort) {
     if (m_lastFetchStatus != 3077) SavePreviousValues();
     return 3075;
   };
-  if (m_sortedTotals && printingPass(m_runMode)) {
+  if (m_sortedTotals && printingPass()) {
     while (m_rangeRemaining <= 0) {
       int32_t first = 0, count = 0;
       int s = NextTotalsRange(&first, &count);

@@ -26,8 +26,6 @@ namespace {
 
 constexpr size_t kConditionResultSize = 512;
 
-bool printingPass(int mode) { return mode == 2 || mode == 3; }
-
 }  // namespace
 
 bool ValueCountsAsTrue(const uint8_t* v, uint32_t type) {
@@ -79,7 +77,7 @@ int CKesComposite::EvaluateCalcField(FieldRecord* field) {
 }
 
 [[gnu::hot]] void CKesComposite::SavePreviousValues() {
-  bool skipPreprocessed = printingPass(m_runMode) && m_sortedTotals;
+  bool skipPreprocessed = printingPass() && m_sortedTotals;
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
     if (!f->value || !f->previousValue) continue;
     if (skipPreprocessed && f->isPreprocessedTotal()) continue;
@@ -93,7 +91,7 @@ int CKesComposite::EvaluateCalcField(FieldRecord* field) {
 }
 
 void CKesComposite::RefreshPreprocessedPrevious() {
-  if (!printingPass(m_runMode) || !m_sortedTotals) return;
+  if (!printingPass() || !m_sortedTotals) return;
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
     if (f->isDuplicate() || !f->isPreprocessedTotal() || !f->value || !f->previousValue) continue;
     std::memcpy(f->previousValue, f->value, size_t(GetValueSize(f)));
@@ -213,7 +211,7 @@ int CKesComposite::EvaluateFieldForInsert(FieldRecord* field) {
 }
 
 void CKesComposite::FeedChartsWithField(FieldRecord* field) {
-  if (!printingPass(m_runMode) || !m_chartPassActive || !m_pfnChartAccumulate || !m_pHost) return;
+  if (!printingPass() || !m_chartPassActive || !m_pfnChartAccumulate || !m_pHost) return;
   if (!(field->options & kOptFeedsChart) || !field->value) return;
   if (field->isTotal() || (field->kind & kKindOnTotal) || m_clearing || m_previousSkipped) return;
   int index = IndexOfField(field);

@@ -161,7 +161,7 @@ void CKesComposite::MakeTableAlias(const std::string& path, std::string& alias) 
     for (char& c : name) c = upper1252(c);
   }
   std::string dictionary;
-  if (data.LookupTableAlias(name, &dictionary)) {
+  if (m_fieldDictionary.LookupTableAlias(name, &dictionary)) {
     alias = dictionary;
     return;
   }

@@ -180,6 +180,11 @@ std::string DocCompositeHost::catalogueText() const { return m_doc.m_szCatalogue
 
 int DocCompositeHost::dictionary() const { return m_doc.m_settings.dictionary; }
 
+DictionaryFiles DocCompositeHost::dictionaryFiles() const {
+  const auto& block = m_doc.m_settings.block;
+  return {block.dictionaryTable, block.dictionaryIndex, block.dictionaryDir, m_doc.m_szUserName};
+}
+
 ReportFiles& DocCompositeHost::reportFiles() { return m_doc.reportFiles(); }
 
 KesDocXbase& DocCompositeHost::xbaseState() { return m_doc.xbase(); }

@@ -63,6 +63,7 @@ class DocCompositeHost final : public CompositeHost {
   void SetMasterTablePath(const std::string& path) override;
   std::string catalogueText() const override;
   int dictionary() const override;
+  DictionaryFiles dictionaryFiles() const override;
   ReportFiles& reportFiles() override;
   KesDocXbase& xbaseState() override;
 

@@ -272,6 +272,17 @@ int CKesDoc::NewReportFromTemplate(const std::string& name, bool prompt) {
   if (m_masterTablePath.empty()) {
     m_bUserSqlReport = userSql;
     if (!ChooseNewReportData(name, prompt, false, true, false)) return 0;
+    // The template's own definition holds the calculations it wants: the
+    // data dictionary adds none for every table meanwhile.
+    struct TemplateSetup {
+      CKesComposite* c;
+      explicit TemplateSetup(CKesComposite* composite) : c(composite) {
+        if (c) c->m_templateSetup = true;
+      }
+      ~TemplateSetup() {
+        if (c) c->m_templateSetup = false;
+      }
+    } setup(composite());
     while (m_newReportLinks.setupData &&
            m_newReportLinks.setupData(m_newMasterName, m_sqlStatement, true, false) != 0) {
       if (m_sqlStatement.empty() || !ChooseNewReportData({}, true, true, true, false)) return 0;

@@ -44,7 +44,6 @@
 #include <vector>
 
 #include "data/sql/connect_strings.h"
-#include "data/sql/data_dictionary.h"
 #include "data/sql/driver_profile.h"
 #include "data/sql/sql_text.h"
 #include "data/sql/user_statement.h"
@@ -528,14 +527,10 @@ class KesCompositeSql : public DataAccess {
   // A path in the quoted catalog form when the current connection
   // separates catalog and table with a backslash and quotes names.
   void QualifyDirPrefixPath(std::string& path) override;
-  // The data dictionary: a table's alias, and the settings and
-  // calculations of a newly attached table's fields (the master's with
-  // the calculations for every table).
-  bool LookupTableAlias(const std::string& table, std::string* alias) override {
-    return m_dictionary.LookupTableAlias(table, alias);
-  }
-  void ApplyFieldDictionary(int slot) override { m_dictionary.ApplyFieldDictionary(slot, slot != 0); }
-  DataDictionary& dataDictionary() { return m_dictionary; }
+  // The data dictionary: the settings and calculations of a newly
+  // attached table's fields (the master's with the calculations for every
+  // table).
+  void ApplyFieldDictionary(int slot) override;
   // 6 or 7 (outer joins or none) unless the platform gives style 1 or 2;
   // 7 without a current connection.
   int GetOuterJoinStyle() const;
@@ -676,7 +671,6 @@ class KesCompositeSql : public DataAccess {
 
   CKesDoc& m_doc;
   CKesComposite& m_composite;
-  DataDictionary m_dictionary{m_doc, m_composite};
   std::array<ConnectionRecord*, kMaxConnections> m_connections{};
   std::array<DataSourceEntry*, kMaxDataSources> m_sources{};
   ConnectionRecord* m_current = nullptr;

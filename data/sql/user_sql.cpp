@@ -54,6 +54,10 @@ bool KesCompositeSql::MayRunStoredStatement(const std::string& text, std::string
   return true;
 }
 
+void KesCompositeSql::ApplyFieldDictionary(int slot) {
+  m_composite.fieldDictionary().ApplyFieldDictionary(slot, slot != 0);
+}
+
 int KesCompositeSql::SetUserSqlStatement(bool keepSlot, bool reuse, const char* text, bool quiet,
                                          StatementOrigin origin) {
   CKesComposite& c = m_composite;
@@ -95,7 +99,7 @@ int KesCompositeSql::SetUserSqlStatement(bool keepSlot, bool reuse, const char* 
   }
   // A report left without a master table still gets the dictionary's
   // calculations for every table.
-  if (status == 0 && m_doc.m_masterTablePath.empty()) m_dictionary.ApplyFieldDictionary(-1, false);
+  if (status == 0 && m_doc.m_masterTablePath.empty()) m_composite.fieldDictionary().ApplyFieldDictionary(-1, false);
   if (status == 0) {
     c.ResetFetchState();
     m_reportStatement = std::move(kept);

@@ -346,6 +346,9 @@ class KesCompositeXbase {
   int m_fileSlotCount = 0;
   int m_currentSlot = -1;
   FieldRecord* m_firstSlotField = nullptr;
+  // The report's field count when the open began: the fields after it
+  // are the open's own (the table's and the dictionary's calculations).
+  int m_fieldsBeforeOpen = 0;
   int m_openFiles = 0;
   int m_openFileLimit = 55 - 16;
   int32_t m_useCounter = 1;

@@ -34,7 +34,10 @@ int KesCompositeXbase::OpenXbaseRunFiles(const std::string& path, bool quiet, bo
     CloseFileSlot(0, true);
     if (!fileSlot(0) && AllocateFileSlot() != 0) return 3121;
   }
-  if (path.empty()) return 0;
+  if (path.empty()) {
+    m_host.ApplyDictionaryToNoTable();
+    return 0;
+  }
   // The slot is taken: open into it as it stands.
   int status = mfopen(path, &slot, false, nullptr);
   if (status != 0) {

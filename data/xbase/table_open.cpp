@@ -245,6 +245,14 @@ void KesCompositeXbase::AbandonFileOpen(bool isNew) {
     if (f->fileSlot == slot) deleteTableField(f, 0x2);
     f = next;
   }
+  // The calculations the data dictionary added for the table go too.
+  f = m_host.firstField();
+  for (int i = 0; f && i < m_fieldsBeforeOpen; ++i) f = f->nextInList;
+  while (f) {
+    FieldRecord* next = f->nextInList;
+    if (f->isCalculated() && (f->options2 & kOpt2TableCalc)) deleteTableField(f, 0x2);
+    f = next;
+  }
   m_firstSlotField = nullptr;
   if (isNew) FreeFileSlot(slot);
 }
@@ -268,6 +276,7 @@ int KesCompositeXbase::mfopen(const std::string& path, int* slot, bool isNew, co
   }
   m_currentSlot = n;
   m_firstSlotField = nullptr;
+  m_fieldsBeforeOpen = m_host.fieldCount();
   int status = openTable(path, slot, isNew, alias);
   if (status != 0) AbandonFileOpen(isNew);
   return status;
@@ -336,6 +345,7 @@ int KesCompositeXbase::openTable(const std::string& givenPath, int* slotOut, boo
     std::strncpy(s->alias, alias, 8);
     s->alias[8] = 0;
   }
+  if (m_firstSlotField) m_firstSlotField = m_host.ApplyFieldDictionary(n, m_firstSlotField, path, s->alias);
   if (!m_firstSlotField) return 3098;
 
   bool hasMemo = false;

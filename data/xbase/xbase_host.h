@@ -101,6 +101,17 @@ class XbaseHost {
   // ---- The alias of a master table made from its path (the report's
   // one rule for both editions) ----
   virtual void MakeTableAlias(const std::string& path, std::string& alias) = 0;
+  // ---- The site's data dictionary (none: nothing changes) ----
+  // Applies it to the fields just made from a file slot's table: first
+  // and the slot's later fields. Answers the first of them left, null
+  // when the dictionary hid them all.
+  virtual FieldRecord* ApplyFieldDictionary(int slot, FieldRecord* first, const std::string& path,
+                                            const std::string& alias) {
+    (void)slot, (void)path, (void)alias;
+    return first;
+  }
+  // A report without a master file: the calculations for every table.
+  virtual void ApplyDictionaryToNoTable() {}
 };
 
 }  // namespace kes

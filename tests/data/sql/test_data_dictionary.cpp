@@ -22,114 +22,10 @@
 #include "platform/ui/qt_host.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/data/sql/sql_report_fixture.h"
+#include "tests/support/dictionary_files.h"
 
 namespace kes::test {
 namespace {
-
-// One row of the field dictionary as the fixture writes it.
-struct DictRowSpec {
-  std::string table, field, comment;
-  std::string hide = "F", filterHide = "F", instHide = "F", extended = "F";
-  std::string type, sizeDisp, decDisp, formDisp, alignDisp, security;
-  std::string formula;  // a calculation's text: the row is a calculation
-  bool deleted = false;
-  std::string owner = "ADMIN", source = "KESTEST";
-};
-
-DictRowSpec dictRow(const std::string& table, const std::string& field, const std::string& comment,
-                    const std::string& hide = "F") {
-  DictRowSpec r;
-  r.table = table;
-  r.field = field;
-  r.comment = comment;
-  r.hide = hide;
-  return r;
-}
-
-constexpr int kDdOwner = 10, kDdTable = 20, kDdField = 12, kDdSource = 10;
-
-ixw::DbfLayout dictLayout(bool withComment, int formulaWidth) {
-  ixw::DbfLayout l;
-  l.version = 0xF5;
-  l.fields = {{"OWNER", 'C', kDdOwner},     {"TABLE_NAME", 'C', kDdTable}, {"FIELD_NAME", 'C', kDdField},
-              {"DATASRC", 'C', kDdSource},  {"EXTENDED", 'L', 1},          {"FIELD_HIDE", 'L', 1},
-              {"FILTR_HIDE", 'L', 1},       {"INST_HIDE", 'L', 1},         {"FORMULA", 'M', formulaWidth},
-              {"FLD_TYPE", 'C', 1},         {"SIZE_DISP", 'C', 5},         {"DEC_DISP", 'C', 3},
-              {"FORM_DISP", 'C', 1},        {"ALIGN_DISP", 'C', 1},        {"SECURITY", 'C', 6}};
-  if (withComment) l.fields.push_back({"COMMENT", 'C', 30});
-  return l;
-}
-
-struct DictFiles {
-  std::string dir, table, index;
-};
-
-// Writes dictfld.dbf, .fpt and .cdx; keyLengthChange changes the
-// "dictfld" tag's key length from the four widths; a FORMULA 10 wide keeps
-// its block number as digits.
-DictFiles writeFieldDictionary(const std::string& name, const std::vector<DictRowSpec>& rows,
-                               bool withComment = true, int keyLengthChange = 0, int formulaWidth = 4) {
-  DictFiles d;
-  d.dir = scratchDir(name);
-  d.table = d.dir + "/dictfld.dbf";
-  d.index = d.dir + "/dictfld.cdx";
-  std::vector<std::string> memos;
-  for (const DictRowSpec& r : rows)
-    if (!r.formula.empty()) memos.push_back(r.formula);
-  ixw::MemoFile memo = ixw::fptFile(memos, 64);
-  ixw::DbfLayout layout = dictLayout(withComment, formulaWidth);
-  std::vector<std::string> records;
-  std::vector<ixw::KeyEntry> fieldKeys, calcKeys;
-  size_t memoAt = 0;
-  for (const DictRowSpec& r : rows) {
-    uint32_t block = r.formula.empty() ? 0 : memo.blocks[memoAt++];
-    std::vector<std::string> v = {
-        ixw::charValue(r.owner, kDdOwner), ixw::charValue(r.table, kDdTable), ixw::charValue(r.field, kDdField),
-        ixw::charValue(r.source, kDdSource), r.extended, r.hide, r.filterHide, r.instHide,
-        formulaWidth == 4 ? ixw::le32Value(block) : ixw::memoValue(block),
-        ixw::charValue(r.type, 1), ixw::charValue(r.sizeDisp, 5), ixw::charValue(r.decDisp, 3),
-        ixw::charValue(r.formDisp, 1), ixw::charValue(r.alignDisp, 1), ixw::charValue(r.security, 6)};
-    if (withComment) v.push_back(ixw::charValue(r.comment, 30));
-    records.push_back(ixw::recordBytes(r.deleted, v));
-    const uint32_t number = uint32_t(records.size());
-    const std::string owner = ixw::charValue(r.owner, kDdOwner), table = ixw::charValue(r.table, kDdTable),
-                      field = ixw::charValue(r.field, kDdField), source = ixw::charValue(r.source, kDdSource);
-    if (r.formula.empty()) fieldKeys.push_back({owner + table + field + source, number});
-    else calcKeys.push_back({"C" + owner + table + source + field, number});
-  }
-  auto byKey = [](const ixw::KeyEntry& a, const ixw::KeyEntry& b) { return a.key < b.key; };
-  std::stable_sort(fieldKeys.begin(), fieldKeys.end(), byKey);
-  std::stable_sort(calcKeys.begin(), calcKeys.end(), byKey);
-  ixw::FoxSpec fieldSpec, calcSpec;
-  fieldSpec.keyLength = kDdOwner + kDdTable + kDdField + kDdSource + keyLengthChange;
-  for (auto& k : fieldKeys) k.key = ixw::textKey(k.key, fieldSpec.keyLength);
-  fieldSpec.expression = "OWNER+TABLE_NAME+FIELD_NAME+DATASRC";
-  calcSpec.keyLength = 1 + kDdOwner + kDdTable + kDdSource + kDdField;
-  calcSpec.expression = "\"C\"+OWNER+TABLE_NAME+DATASRC+FIELD_NAME";
-  writeFile(d.table, ixw::dbfFile(layout, records));
-  writeFile(d.dir + "/dictfld.fpt", memo.bytes);
-  writeFile(d.index, ixw::cdxFile({{"dictfld", fieldKeys, fieldSpec}, {"dictcalc", calcKeys, calcSpec}}));
-  return d;
-}
-
-// dicttabl.dbf and its index in dir: table name, owner, source, alias.
-void writeTableDictionary(const std::string& dir, const std::vector<std::vector<std::string>>& rows) {
-  ixw::DbfLayout l;
-  l.fields = {{"TABLE_NAME", 'C', 20}, {"OWNER", 'C', 10}, {"DATASRC", 'C', 10}, {"TABL_ALIAS", 'C', 16}};
-  std::vector<std::string> records;
-  std::vector<ixw::KeyEntry> keys;
-  for (const auto& r : rows) {
-    records.push_back(ixw::recordBytes(false, {ixw::charValue(r[0], 20), ixw::charValue(r[1], 10),
-                                               ixw::charValue(r[2], 10), ixw::charValue(r[3], 16)}));
-    keys.push_back({ixw::charValue(r[0], 20) + ixw::charValue(r[1], 10) + ixw::charValue(r[2], 10),
-                    uint32_t(records.size())});
-  }
-  std::sort(keys.begin(), keys.end(), [](auto& a, auto& b) { return a.key < b.key; });
-  ixw::FoxSpec keyShape;
-  keyShape.keyLength = 40;
-  writeFile(dir + "/dicttabl.dbf", ixw::dbfFile(l, records));
-  writeFile(dir + "/dicttabl.cdx", ixw::cdxFile({{"TBLSRC", keys, keyShape}}));
-}
 
 std::string ddTrimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -141,11 +37,7 @@ struct DataDictionaryTest : SqlRunReport {
     SqlRunReport::SetUp();
     ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
   }
-  void use(const DictFiles& d) {
-    doc.m_settings.block.dictionaryDir = d.dir + "/";
-    doc.m_settings.block.dictionaryTable = d.table;
-    doc.m_settings.block.dictionaryIndex = d.index;
-  }
+  void use(const DictFiles& d) { useDictionary(doc.m_settings.block, d); }
   void makeTable() {
     run("drop table if exists dsales");
     run("create table dsales (hid integer, ab integer, name varchar(20), amount double)");
@@ -342,12 +234,18 @@ TEST_F(DataDictionaryTest, DamagedDictionariesTellOnceAndChangeNothing) {
   };
   for (Case& k : cases) {
     SCOPED_TRACE(k.name);
-    KesCompositeSql fresh{doc, *c};  // a program run of its own
+    CKesDoc run;  // a program run of its own
+    ASSERT_TRUE(run.CreateReportObjects());
+    CKesComposite* kept = c;
+    c = run.composite();
+    ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
+    KesCompositeSql fresh{run, *c};
     c->SetDataAccess(&fresh);
     ASSERT_EQ(fresh.ConnectDataSource(source, 0, 1, nullptr), 1);
     fresh.SelectDataSource(source);
     const DictFiles files = k.make();
     use(files);
+    run.m_settings.block = doc.m_settings.block;
     if (size_t at = k.message.find("%s"); at != std::string::npos) k.message.replace(at, 2, files.index);
     host.clearMessages();
     for (int twice = 0; twice < 2; ++twice) {
@@ -360,8 +258,9 @@ TEST_F(DataDictionaryTest, DamagedDictionariesTellOnceAndChangeNothing) {
     ASSERT_EQ(host.messages().size(), 1u);
     EXPECT_EQ(host.messages()[0].text, k.message);
     c->ClearDataModel();
-    c->SetDataAccess(&sql);
+    c->SetDataAccess(nullptr);
     fresh.StopQueryLibrary();
+    c = kept;
   }
 }
 

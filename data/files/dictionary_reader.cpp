@@ -1,17 +1,9 @@
-#include "data/sql/data_dictionary.h"
+#include "data/files/dictionary_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include "composite/composite.h"
-#include "composite/data_access.h"
 #include "data/files/index_reader.h"
-#include "document/doc_messages.h"
-#include "document/kes_doc.h"
-#include "document/message_format.h"
-#include "model/field_record.h"
-#include "model/table_slot.h"
 #include "platform/bytes.h"
 #include "platform/char_case.h"
 #include "platform/codepage.h"
@@ -31,14 +23,6 @@ constexpr int kTableAliasColumn = kDictComment;
 constexpr const char* kTableColumns[kDictColumnCount] = {
     "TABLE_NAME", nullptr, "TABL_ALIAS", nullptr, nullptr, nullptr, nullptr, nullptr, "OWNER", "DATASRC"};
 
-constexpr const char* kOpenError =
-    "Error opening report dictionary file.  Verify that your Options File Settings Report Dictionary "
-    "settings are correct.";
-constexpr const char* kReadError = "Error reading report dictionary file";
-constexpr const char* kFormatError = "Report Dictionary error - incorrect file format";
-constexpr const char* kIndexError = "Invalid report dictionary index file %s";
-
-constexpr size_t kRowNameLength = 32;
 
 // A key part: the text cut or padded with blanks to its column's width.
 std::string keyPart(std::string_view text, uint32_t width) {
@@ -207,85 +191,56 @@ bool DictionaryTable::Flag(int column) const {
   return !b.empty() && (b[0] == 'T' || b[0] == 't' || b[0] == 'Y' || b[0] == 'y');
 }
 
-// ---------------------------------------------------------------- the dictionary
+// ---------------------------------------------------------------- the reader
 
-DataDictionary::DataDictionary(CKesDoc& doc, CKesComposite& composite) : m_doc(doc), m_composite(composite) {}
-
-DataDictionary::~DataDictionary() { CloseDictionaryFiles(); }
-
-void DataDictionary::ReportDictionaryError(const std::string& text) {
-  if (m_errorShown) return;
-  m_errorShown = true;
-  m_doc.messages().ShowErrorToFrame(text);
-}
-
-int DataDictionary::OpenFieldDictionary() {
-  const std::string& path = m_doc.m_settings.block.dictionaryTable;
-  if (path.empty()) return 1;
+DictionaryReader::OpenResult DictionaryReader::OpenFieldDictionary(const std::string& path) {
+  Close();
   switch (m_table.Open(path, kFieldColumns, kDictColumnCount)) {
-    case DictionaryTable::kCannotOpen: {
-      // A dictionary the user may not read is not a setting to correct,
-      // and a site that has none in the default place uses none.
-      const bool unset = path == m_doc.m_settings.block.dictionaryDir + "dictfld.dbf" && m_table.openError() == ENOENT;
-      if (m_table.openError() != EACCES && !unset) ReportDictionaryError(kOpenError);
-      return 1;
-    }
-    case DictionaryTable::kUnreadable:
-      ReportDictionaryError(kReadError);
-      return 1;
+    case DictionaryTable::kCannotOpen: return kCannotOpen;
+    case DictionaryTable::kUnreadable: return kUnreadable;
     case DictionaryTable::kOk: break;
   }
   if (!m_table.HasColumn(kDictTableName) || !m_table.HasColumn(kDictFieldName) ||
       !m_table.HasColumn(kDictComment)) {
-    ReportDictionaryError(kFormatError);
-    CloseDictionaryFiles();
-    return 1;
+    Close();
+    return kBadFormat;
   }
   m_memo.memoAnsiData = XbaseTextIsWindows(m_table.header(), {}, m_table.header().version == 0x30);
   m_memo.OpenMemoFile(path, m_table.header().version);
-  return 0;
+  return kOpened;
 }
 
-int DataDictionary::OpenDictionaryTag(const std::string& path, const char* tag, IndexFile** out, bool quiet) {
-  *out = path.empty() ? nullptr : openDictionaryIndex(m_composite.indexReader(), path, tag, m_memo.memoAnsiData);
-  if (*out) return 0;
-  if (!quiet && !path.empty()) ReportDictionaryError(formatMessageText(kIndexError, {path}));
-  return 1;
-}
-
-void DataDictionary::CloseDictionaryTag(IndexFile*& index) { closeDictionaryIndex(m_composite.indexReader(), index); }
-
-void DataDictionary::CloseDictionaryFiles() {
+void DictionaryReader::Close() {
   m_table.Close();
   m_memo.CloseMemoFile();
 }
 
-std::string DataDictionary::OwnerText() const { return m_doc.m_szUserName; }
-
-std::string DataDictionary::DataSourceText() const {
-  return toUpper1252(m_composite.dataAccess().DataSourceName(-1));
+IndexFile* DictionaryReader::OpenTag(const std::string& path, const char* tag) {
+  return path.empty() ? nullptr : openDictionaryIndex(m_reader, path, tag, m_memo.memoAnsiData);
 }
 
-std::string DataDictionary::SlotTableName(int slot) const {
-  TableSlot* t = m_composite.tableSlot(slot);
-  if (!t) return {};
-  std::string name = t->path;
-  m_composite.dataAccess().UnquoteIdentifier(name);
-  return toUpper1252(name);
+bool DictionaryReader::noTag() const { return m_reader.indexStatus == IndexStatusNoTag; }
+
+void DictionaryReader::CloseTag(IndexFile*& index) { closeDictionaryIndex(m_reader, index); }
+
+uint32_t DictionaryReader::FieldKeyLength() const {
+  return m_table.Width(kDictOwner) + m_table.Width(kDictTableName) + m_table.Width(kDictFieldName) +
+         m_table.Width(kDictDataSource);
 }
 
-std::string DataDictionary::FieldKey(const std::string& table, const std::string& field) const {
-  return keyPart(OwnerText(), m_table.Width(kDictOwner)) + keyPart(table, m_table.Width(kDictTableName)) +
+std::string DictionaryReader::FieldKey(const DictionaryKeyParts& parts, const std::string& field) const {
+  return keyPart(parts.owner, m_table.Width(kDictOwner)) + keyPart(parts.table, m_table.Width(kDictTableName)) +
          keyPart(toUpper1252(field), m_table.Width(kDictFieldName)) +
-         keyPart(DataSourceText(), m_table.Width(kDictDataSource));
+         keyPart(parts.source, m_table.Width(kDictDataSource));
 }
 
-std::string DataDictionary::CalcKey(const std::string& table) const {
-  return "C" + keyPart(OwnerText(), m_table.Width(kDictOwner)) + keyPart(table, m_table.Width(kDictTableName)) +
-         keyPart(DataSourceText(), m_table.Width(kDictDataSource));
+std::string DictionaryReader::CalcKey(const DictionaryKeyParts& parts, bool everyTable) const {
+  return "C" + keyPart(parts.owner, m_table.Width(kDictOwner)) +
+         keyPart(everyTable ? std::string_view() : std::string_view(parts.table), m_table.Width(kDictTableName)) +
+         keyPart(parts.source, m_table.Width(kDictDataSource));
 }
 
-int DataDictionary::ReadFormula(DictionaryRow* row) {
+int DictionaryReader::ReadFormula(DictionaryRow* row) {
   row->formula.clear();
   if (row->formulaBlock == 0) return 0;
   const int64_t start = int64_t(row->formulaBlock) * m_memo.memoBlockSize;
@@ -297,9 +252,15 @@ int DataDictionary::ReadFormula(DictionaryRow* row) {
   return 0;
 }
 
-int DataDictionary::ReadDictionaryRow(IndexFile* index, std::string_view key, uint32_t record,
-                                      DictionaryRow* row) {
-  if (int live = readLiveRecord(m_composite.indexReader(), index, m_table, key, record)) return live;
+int DictionaryReader::SeekRow(IndexFile* tag, const std::string& key, DictionaryRow* row) {
+  uint32_t record = 0;
+  const int found = m_reader.SeekIndexValue(tag, key.data(), &record, int(key.size()));
+  if (found == IndexError) return -1;
+  return found == IndexOnKey ? ReadRow(tag, key, record, row) : 1;
+}
+
+int DictionaryReader::ReadRow(IndexFile* index, std::string_view key, uint32_t record, DictionaryRow* row) {
+  if (int live = readLiveRecord(m_reader, index, m_table, key, record)) return live;
   *row = {};
   row->extended = m_table.Flag(kDictExtended);
   row->fieldHide = m_table.Flag(kDictFieldHide);
@@ -314,7 +275,7 @@ int DataDictionary::ReadDictionaryRow(IndexFile* index, std::string_view key, ui
   row->formLetter = first(kDictFormDisp);
   row->alignLetter = first(kDictAlignDisp);
   row->typeLetter = first(kDictFieldType);
-  row->fieldName = m_table.Text(kDictFieldName).substr(0, kRowNameLength);
+  row->fieldName = m_table.Text(kDictFieldName).substr(0, m_nameLimit);
   while (!row->fieldName.empty() && row->fieldName.back() == ' ') row->fieldName.pop_back();
   row->comment = m_table.Text(kDictComment);
   if (!m_memo.memoAnsiData) {
@@ -338,186 +299,53 @@ int DataDictionary::ReadDictionaryRow(IndexFile* index, std::string_view key, ui
   return 0;
 }
 
-int DataDictionary::CollectCalculations(IndexFile* index, const std::string& key, bool everyTable,
-                                        std::vector<CalcPlan>* out) {
-  KesCompositeIndexReader& reader = m_composite.indexReader();
+int DictionaryReader::CollectCalculations(IndexFile* index, const std::string& key, bool everyTable,
+                                          std::vector<DictionaryCalc>* out) {
   uint32_t record = 0;
-  int found = reader.SeekIndexValue(index, key.data(), &record, int(key.size()));
+  int found = m_reader.SeekIndexValue(index, key.data(), &record, int(key.size()));
   if (found == IndexError) return -1;
   if (found != IndexOnKey) return 0;
   // The first entry that begins with the key is one of them, and so is
   // every entry after it with the same start.
   char current[kIndexKeyBufferSize];
-  if (reader.IndexCurrentKey(index, current, &record) != IndexOnKey) return -1;
+  if (m_reader.IndexCurrentKey(index, current, &record) != IndexOnKey) return -1;
   while (startsWith(current, key)) {
-    CalcPlan plan;
-    plan.everyTable = everyTable;
-    int read = ReadDictionaryRow(index, key, record, &plan.row);
+    DictionaryCalc calc;
+    calc.everyTable = everyTable;
+    int read = ReadRow(index, key, record, &calc.row);
     if (read < 0) return -1;
     if (read > 0) break;
-    if (ReadFormula(&plan.row) != 0) return -1;
-    if (plan.row.formulaBlock != 0) out->push_back(std::move(plan));
-    int step = reader.IndexSkipNext(index, current, &record);
+    if (ReadFormula(&calc.row) != 0) return -1;
+    if (calc.row.formulaBlock != 0) out->push_back(std::move(calc));
+    int step = m_reader.IndexSkipNext(index, current, &record);
     if (step == IndexError) return -1;
     if (step != IndexOnKey) break;
   }
   return 0;
 }
 
-void DataDictionary::ApplyDictionaryDisplay(FieldRecord* field, const DictionaryRow& row) {
-  if (row.sizeDisp != 0) field->width = row.sizeDisp;
-  switch (upper1252(row.alignLetter)) {
-    case 'L': m_doc.SetItemAlignment(field, 0); break;
-    case 'C': m_doc.SetItemAlignment(field, 1); break;
-    case 'R': m_doc.SetItemAlignment(field, 2); break;
-    default: break;
-  }
-  const char type = char(upper1252(row.typeLetter));
-  if (type != 'D' && type != 'N') return;
-  uint32_t word = DictionaryFormatWord(type, row.formLetter, field->format);
-  if (type == 'N' && row.decDisp != -1) field->decimals = uint8_t(row.decDisp);
-  if (word != 0) field->format = word;
-}
-
-void DataDictionary::AddDictionaryCalculation(const CalcPlan& plan, int slot) {
-  const DictionaryRow& row = plan.row;
-  std::string text = row.formula;
-  TableSlot* t = m_composite.tableSlot(slot);
-  if (!plan.everyTable && t) m_composite.expr().QualifyFieldNames(text, t->alias);
-  // Compiled against the whole field list, so its field references are
-  // the list's positions from the start.
-  FieldRecord* f = m_composite.CreateCalcFromText(row.fieldName, text, false, nullptr, false);
-  if (!f) return;
-  const bool refersToTable = f->tableSlot < 0x80;
-  if (f->code.empty() || refersToTable == plan.everyTable || (!plan.everyTable && f->tableSlot != slot)) {
-    m_composite.DeleteField(f);
-    return;
-  }
-  if (plan.everyTable) f->tableSlot = kSlotReportLevel;
-  f->flags |= kFlagNewField;
-  f->options2 |= kOpt2TableCalc | (row.filterHide ? 0x2u : 0u) | (row.instHide ? kOpt2InstantHide : 0u);
-  f->dictExtended = row.extended ? 1 : 0;
-  f->securityLevel = uint8_t(row.security);
-  f->comment = row.comment;
-  ApplyDictionaryDisplay(f, row);
-}
-
-int DataDictionary::ApplyFieldDictionary(int slot, bool tableOnly) {
-  if (m_doc.m_settings.dictionary == 0) return 0;
-  TableSlot* t = m_composite.tableSlot(slot);
-  const bool anyFields = t && t->firstField && t->fieldCount > 0;
-  if (!anyFields && tableOnly) return 0;
-  if (OpenFieldDictionary() != 0) return 1;
-  struct Closer {
-    DataDictionary& d;
-    ~Closer() { d.CloseDictionaryFiles(); }
-  } closer{*this};
-
-  const std::string& indexPath = m_doc.m_settings.block.dictionaryIndex;
-  IndexFile* tag = nullptr;
-  if (OpenDictionaryTag(indexPath, "dictfld", &tag, false) != 0) return 1;
-  const std::string table = SlotTableName(slot);
-  const uint32_t keyLength = m_table.Width(kDictOwner) + m_table.Width(kDictTableName) +
-                             m_table.Width(kDictFieldName) + m_table.Width(kDictDataSource);
-  if (uint32_t(tag->keyLength) != keyLength) {
-    CloseDictionaryTag(tag);
-    ReportDictionaryError(formatMessageText(kIndexError, {indexPath}));
-    return 1;
-  }
-
-  // Everything is read before anything changes.
-  std::vector<FieldPlan> fields;
-  KesCompositeIndexReader& reader = m_composite.indexReader();
-  FieldRecord* f = anyFields ? t->firstField : nullptr;
-  for (int i = 0; f && i < t->fieldCount; ++i, f = f->nextInList) {
-    if (f->isDuplicate() || !f->comment.empty() || (f->flags & kFlagTotal) ||
-        (f->isCalculated() && !(f->options2 & kOpt2TableCalc)) || f->tableSlot >= 0x80)
-      continue;
-    FieldPlan plan;
-    plan.field = f;
-    const std::string key = FieldKey(table, f->name);
-    uint32_t record = 0;
-    int found = reader.SeekIndexValue(tag, key.data(), &record, int(key.size()));
-    int read = found == IndexOnKey ? ReadDictionaryRow(tag, key, record, &plan.row) : 1;
-    if (found == IndexError || read < 0) {
-      CloseDictionaryTag(tag);
-      ReportDictionaryError(kReadError);
-      return 1;
-    }
-    plan.found = read == 0;
-    fields.push_back(std::move(plan));
-  }
-  CloseDictionaryTag(tag);
-
-  std::vector<CalcPlan> calcs;
-  if (OpenDictionaryTag(indexPath, "dictcalc", &tag, true) == 0) {
-    int collected = 0;
-    const std::string own = CalcKey(table), every = CalcKey({});
-    if (size_t(tag->keyLength) < own.size()) collected = -2;
-    if (collected == 0 && anyFields) collected = CollectCalculations(tag, own, false, &calcs);
-    if (collected == 0 && !tableOnly && !m_composite.m_change.changing)
-      collected = CollectCalculations(tag, every, true, &calcs);
-    CloseDictionaryTag(tag);
-    if (collected != 0) {
-      ReportDictionaryError(collected == -2 ? formatMessageText(kIndexError, {indexPath}) : std::string(kReadError));
-      return 1;
-    }
-  } else if (reader.indexStatus != IndexStatusNoTag) {
-    ReportDictionaryError(formatMessageText(kIndexError, {indexPath}));
-    return 1;
-  }
-
-  for (FieldPlan& plan : fields) {
-    FieldRecord* field = plan.field;
-    if (plan.found && plan.row.fieldHide) {
-      m_composite.DeleteField(field);
-      continue;
-    }
-    if (!plan.found) {
-      field->dictExtended = 1;
-      field->securityLevel = 0;
-      continue;
-    }
-    field->dictExtended = plan.row.extended ? 1 : 0;
-    field->securityLevel = uint8_t(plan.row.security);
-    field->comment = plan.row.comment;
-    field->options2 = (field->options2 & ~0x6u) | (plan.row.filterHide ? 0x2u : 0u) |
-                      (plan.row.instHide ? kOpt2InstantHide : 0u);
-    ApplyDictionaryDisplay(field, plan.row);
-  }
-  if (t && t->fieldCount <= 0) {
-    t->fieldCount = 0;
-    t->firstField = nullptr;
-  }
-  for (const CalcPlan& plan : calcs) AddDictionaryCalculation(plan, slot);
-  if (!calcs.empty()) m_composite.OrderByDependency();
-  return 0;
-}
-
-bool DataDictionary::LookupTableAlias(const std::string& table, std::string* alias) {
-  if (m_doc.m_settings.dictionary == 0) return false;
-  const std::string dir = m_doc.m_settings.block.dictionaryDir;
+bool DictionaryReader::LookupTableAlias(const std::string& dir, const DictionaryKeyParts& parts,
+                                        std::string* alias) {
   DictionaryTable tables;
   if (tables.Open(dir + "dicttabl.dbf", kTableColumns, kDictColumnCount) != DictionaryTable::kOk) return false;
   for (int c : {int(kDictTableName), kTableAliasColumn, int(kDictOwner), int(kDictDataSource)})
     if (!tables.HasColumn(c)) return false;
-  KesCompositeIndexReader& reader = m_composite.indexReader();
-  IndexFile* tag = openDictionaryIndex(reader, dir + "dicttabl.cdx", "TBLSRC", true);
+  IndexFile* tag = openDictionaryIndex(m_reader, dir + "dicttabl.cdx", "TBLSRC", true);
   if (!tag) return false;
   bool found = false;
-  const std::string key = keyPart(toUpper1252(table), tables.Width(kDictTableName)) +
-                          keyPart(OwnerText(), tables.Width(kDictOwner)) +
-                          keyPart(DataSourceText(), tables.Width(kDictDataSource));
+  const std::string key = keyPart(parts.table, tables.Width(kDictTableName)) +
+                          keyPart(parts.owner, tables.Width(kDictOwner)) +
+                          keyPart(parts.source, tables.Width(kDictDataSource));
   uint32_t record = 0;
   if (size_t(tag->keyLength) == key.size() &&
-      reader.SeekIndexValue(tag, key.data(), &record, int(key.size())) == IndexOnKey &&
-      readLiveRecord(reader, tag, tables, key, record) == 0) {
+      m_reader.SeekIndexValue(tag, key.data(), &record, int(key.size())) == IndexOnKey &&
+      readLiveRecord(m_reader, tag, tables, key, record) == 0) {
     std::string text = tables.Text(kTableAliasColumn);
     text = text.substr(0, text.find(' '));
     found = !text.empty();
     if (found) *alias = text;
   }
-  closeDictionaryIndex(reader, tag);
+  closeDictionaryIndex(m_reader, tag);
   return found;
 }
 
