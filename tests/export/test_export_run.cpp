@@ -252,11 +252,13 @@ TEST_F(ExportRun, RtfAndHtmlExportsWriteTheReportIntoTheirFiles) {
   EXPECT_EQ(textExport("/fresh.txt"), afterHtml);
 }
 
-// The viewer file holds the report's pages as PDF, whatever the printer
-// prints to: the print-to-file name is left alone.
+// The viewer file holds the report's pages as PDF, once, whatever the
+// printer prints to and however many copies it would print: the
+// print-to-file name is left alone.
 TEST_F(ExportRun, ViewerExportWritesThePagesIntoTheViewerFile) {
   const std::string elsewhere = dir + "/printed.pdf";
   setUpPdfPrint(doc, elsewhere);
+  doc.m_page.copies = 3;
   driverFile = "libkesviewx.so";
   e->m_exportType = kExportTypeViewer;
   e->FileOfType(kExportTypeViewer) = dir + "/amounts";
@@ -273,6 +275,7 @@ TEST_F(ExportRun, ViewerExportWritesThePagesIntoTheViewerFile) {
   const std::string text = readFile(dir + "/amounts.txt");
   for (const char* line : {"Amounts", "Row 1", "Row 5", "7.50", "Footer"})
     EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  EXPECT_EQ(text.find("Row 1"), text.rfind("Row 1")) << "one copy";
 }
 
 // The record loop: each shown line of the chosen band is one record, its
