@@ -32,6 +32,9 @@ void CKesDoc::InstallFileLinks() {
     if (!sources() || !m_pRepIO || m_pRepIO->PeekReportSource(path, name, nullptr, nullptr) != 1) return -1;
     return UseReportDataSource(*this, name) ? 1 : 0;
   };
+  links.readReportDataSource = [this](const std::string& path, std::string& name) {
+    return m_pRepIO && m_pRepIO->PeekReportSource(path, name, nullptr, nullptr) == 1;
+  };
   links.dataSourceNames = [sources] {
     NewReportSources* s = sources();
     return s ? s->DataSourceNames() : std::vector<std::string>();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
@@ -21,6 +22,8 @@ namespace kes {
 namespace {
 
 constexpr size_t kPathMax = 259;  // the 260-byte path buffers
+constexpr uint32_t kStrNoDataSource = 48;   // " (None)"
+constexpr uint32_t kStrNotAvailable = 1119; // "  (Not available)"
 
 // File attributes as the program keeps them.
 constexpr uint32_t kAttrReadOnly = 0x01;
@@ -150,30 +153,134 @@ int KesDocFileDialogs::FilterIndexOfExtension(std::string_view filterText,
 
 // ---- preparing and running --------------------------------------------------------
 
-bool KesDocFileDialogs::PrepareFileDialog(FileDialogRequest& r, bool save, const char* proposed,
+// ---- the dialogs ------------------------------------------------------------------
+
+ExportFileDialog::ExportFileDialog(bool open, std::string_view helpFile, int helpContext,
+                                   std::string_view defaultExt, std::string_view initialFile,
+                                   unsigned flags,
+                                   std::vector<std::pair<std::string, std::string>> filters,
+                                   QWidget* parent)
+    : m_helpFile(helpFile.size() <= kPathMax ? std::string(helpFile) : std::string()),
+      m_helpContext(helpContext),
+      m_parent(parent) {
+  m_request.save = !open;
+  m_request.defaultExt = std::string(defaultExt);
+  m_request.fileName = cut(initialFile, kPathMax);
+  m_request.filters = std::move(filters);
+  m_request.helpTopic = helpContext;
+  m_request.flags = flags & ~unsigned(kOfnShowHelp);
+  if (HasHelp()) {
+    m_request.flags |= kOfnShowHelp;
+    m_request.onHelp = [this] { ShowTopic(m_helpContext); };
+  }
+  m_request.onControlHelp = [this](int topic) { ShowTopic(topic); };
+}
+
+void ExportFileDialog::ShowTopic(int topic) const {
+  if (!m_helpFile.empty() && topic) showHelpTopic(m_helpFile, uint32_t(topic));
+}
+
+bool ExportFileDialog::DoModal() { return dialogHost().runFileDialog(m_request, m_parent); }
+
+MasterOpenFileDialog::MasterOpenFileDialog(std::string_view helpFile, int helpContext,
+                                           std::string_view defaultExt, std::string_view initialFile,
+                                           unsigned flags,
+                                           std::vector<std::pair<std::string, std::string>> filters,
+                                           QWidget* parent, bool withoutMaster)
+    : ExportFileDialog(true, helpFile, helpContext, defaultExt, initialFile, flags | kOfnHideReadOnly,
+                       std::move(filters), parent) {
+  m_request.templateName = "DMasterOpen";
+  m_request.flags |= kOfnEnableTemplate;
+  m_request.checkBoxId = 200;
+  m_request.checkBoxText = "&Create report without master table";
+  m_request.checkBoxChecked = withoutMaster;
+  m_request.checkBoxHelpTopic = 1108;
+  // Checked, OK needs no file name.
+  m_request.onAccept = [](FileDialogRequest& r) { return r.checkBoxChecked; };
+}
+
+DataSourceOpenFileDialog::DataSourceOpenFileDialog(
+    std::string_view helpFile, int helpContext, std::string_view defaultExt, std::string_view initialFile,
+    unsigned flags, std::vector<std::pair<std::string, std::string>> filters, QWidget* parent,
+    std::vector<std::string> sources, SourceReader readSource)
+    : ExportFileDialog(true, helpFile, helpContext, defaultExt, initialFile, flags, std::move(filters), parent),
+      m_readSource(std::move(readSource)) {
+  m_request.templateName = "IDD_DSOVERRIDE";
+  m_request.flags |= kOfnEnableTemplate;
+  m_request.comboId = 206;
+  m_request.comboLabel = "Data &Source:";
+  m_request.comboItems = std::move(sources);
+  m_request.comboHelpTopic = 1113;
+  m_request.onFileChanged = [this](FileDialogRequest& r, const std::string& path) { OnFileChanged(r, path); };
+  m_request.onAccept = [this](FileDialogRequest& r) {
+    OnAccept(r);
+    return false;  // the name is checked as always
+  };
+}
+
+void DataSourceOpenFileDialog::OnFileChanged(FileDialogRequest& r, const std::string& path) {
+  constexpr size_t kSourceMax = 31;
+  m_reportSource.clear();
+  std::string file = path;
+  // A name typed without its extension names the report with it.
+  auto isFile = [](const std::string& p) { return !p.empty() && pathExists(p) && !isDirectory(p); };
+  if (!file.empty() && !isFile(file) && !r.defaultExt.empty()) file += "." + r.defaultExt;
+  std::string source;
+  if (isFile(file) && m_readSource && m_readSource(file, source) &&
+      source.size() <= kSourceMax)
+    m_reportSource = source;
+  if (m_reportSource.empty()) {
+    r.comboEnabled = false;
+    return;
+  }
+  if (m_extraEntry > 0 && size_t(m_extraEntry) <= r.comboItems.size())
+    r.comboItems.erase(r.comboItems.begin() + (m_extraEntry - 1));
+  m_extraEntry = 0;
+  auto at = std::find(r.comboItems.begin(), r.comboItems.end(), m_reportSource);
+  if (at == r.comboItems.end()) {
+    // A source not installed is named as such; " (None)" stands as it is.
+    const bool none = m_reportSource == resourceString(kStrNoDataSource);
+    r.comboItems.push_back(none ? m_reportSource : m_reportSource + std::string(resourceString(kStrNotAvailable)));
+    at = r.comboItems.end() - 1;
+    m_extraEntry = int(r.comboItems.size());
+  }
+  r.comboSelection = int(at - r.comboItems.begin());
+  r.comboEnabled = true;
+}
+
+void DataSourceOpenFileDialog::OnAccept(const FileDialogRequest& r) {
+  m_chosenSource.clear();
+  if (!r.comboEnabled || r.comboSelection < 0 || size_t(r.comboSelection) >= r.comboItems.size()) return;
+  const std::string& text = r.comboItems[size_t(r.comboSelection)];
+  if (text != m_reportSource && text != m_reportSource + std::string(resourceString(kStrNotAvailable)))
+    m_chosenSource = text;
+}
+
+int DataSourceOpenFileDialog::GetChosenDataSource(std::string& source) const {
+  source = m_chosenSource;
+  return source.empty() ? 0 : 1;
+}
+
+// ---- preparing and running --------------------------------------------------------
+
+unsigned KesDocFileDialogs::FileDialogFlags(bool save) const {
+  unsigned flags = kOfnPathMustExist | kOfnHideReadOnly | kOfnShowHelp | kOfnExplorer;
+  return flags | (save ? kOfnNoTestFileCreate : (kOfnNoChangeDir | kOfnFileMustExist));
+}
+
+bool KesDocFileDialogs::PrepareFileDialog(ExportFileDialog& d, const char* proposed,
                                           std::string_view initialDir, uint32_t filterId,
-                                          std::string_view defaultExt, uint32_t titleId,
-                                          uint32_t helpTopic) {
-  r = FileDialogRequest();
-  r.save = save;
-  r.flags = kOfnPathMustExist | kOfnHideReadOnly | kOfnShowHelp | kOfnExplorer;
-  r.flags |= save ? kOfnNoTestFileCreate : (kOfnNoChangeDir | kOfnFileMustExist);
+                                          uint32_t titleId) {
+  FileDialogRequest& r = d.Request();
   std::string dir = cut(initialDir, kPathMax);
   if (dir.size() > 1 && isSep(dir.back()) && dir[dir.size() - 2] != ':') dir.pop_back();
   r.initialDir = dir;
-  std::string text = LoadFileFilterText(filterId);
-  r.filters = LoadFileFilter(filterId);
   std::string_view name = proposed ? std::string_view(proposed) : std::string_view();
   std::string_view ext = extensionPart(name);
-  if (!proposed || name.find('.') == std::string_view::npos) ext = defaultExt;
-  r.filterIndex = FilterIndexOfExtension(text, ext);
-  r.defaultExt = std::string(defaultExt);
-  r.fileName = cut(name, kPathMax);
+  if (!proposed || name.find('.') == std::string_view::npos) ext = r.defaultExt;
+  r.filterIndex = FilterIndexOfExtension(LoadFileFilterText(filterId), ext);
   r.title = loadTextBuffer(titleId, 1);
-  r.helpTopic = int(helpTopic);
-  std::string helpFile = HelpFile();
-  r.onHelp = [helpFile, helpTopic] { showHelpTopic(helpFile, helpTopic); };
-  if (save && m_links.reportLoaded && m_links.reportLoaded() && m_links.closeLayoutCaret)
+  if (r.save && m_links.reportLoaded && m_links.reportLoaded() && m_links.closeLayoutCaret)
     m_links.closeLayoutCaret();
   return true;
 }
@@ -182,14 +289,14 @@ int KesDocFileDialogs::PromptOpenFileName(QWidget* owner, const char* proposed,
                                           std::string_view initialDir, uint32_t filterId,
                                           std::string_view defaultExt, uint32_t titleId,
                                           uint32_t helpTopic) {
-  FileDialogRequest r;
-  if (!PrepareFileDialog(r, false, proposed, initialDir, filterId, defaultExt, titleId, helpTopic))
-    return 0;
-  if (!dialogHost().runFileDialog(r, owner)) {
+  ExportFileDialog d(true, HelpFile(), int(helpTopic), defaultExt, proposed ? proposed : "",
+                     FileDialogFlags(false), LoadFileFilter(filterId), owner);
+  if (!PrepareFileDialog(d, proposed, initialDir, filterId, titleId)) return 0;
+  if (!d.DoModal()) {
     syncCursorAfterCancel();
     return 0;
   }
-  SetChosenPath(r.fileName);
+  SetChosenPath(d.Request().fileName);
   return 1;
 }
 
@@ -203,23 +310,23 @@ int KesDocFileDialogs::PromptSaveReportName(QWidget* owner, const char* proposed
   const std::string_view templateExt = isXbase() ? "KT5" : "KT6";
   bool haveName = proposed != nullptr;
   for (;;) {
-    FileDialogRequest r;
-    if (!PrepareFileDialog(r, true, haveName ? name.c_str() : nullptr, initialDir, filterId,
-                           defaultExt, titleId, kHelpTopicSaveReport))
-      return 0;
-    if (!dialogHost().runFileDialog(r, owner)) {
+    ExportFileDialog d(false, HelpFile(), int(kHelpTopicSaveReport), defaultExt, haveName ? name : "",
+                       FileDialogFlags(true), LoadFileFilter(filterId), owner);
+    if (!PrepareFileDialog(d, haveName ? name.c_str() : nullptr, initialDir, filterId, titleId)) return 0;
+    if (!d.DoModal()) {
       syncCursorAfterCancel();
       return 0;
     }
-    std::string_view ext = extensionPart(r.fileName);
+    const std::string chosen = d.Request().fileName;
+    std::string_view ext = extensionPart(chosen);
     bool library = equalNoCaseAscii(ext, libraryExt) || equalNoCaseAscii(ext, templateExt);
-    if (library && !pathExists(r.fileName) &&
+    if (library && !pathExists(chosen) &&
         ShowMessageDialog(owner, resourceString(7020), m_programTitle, kMsgYesNoNo) != kIdYes) {
-      name = r.fileName;  // the dialog comes back with the name typed
+      name = chosen;  // the dialog comes back with the name typed
       haveName = true;
       continue;
     }
-    SetChosenPath(r.fileName);
+    SetChosenPath(chosen);
     return 1;
   }
 }
@@ -228,17 +335,12 @@ int KesDocFileDialogs::PromptMasterTableFile(QWidget* owner, const char* propose
                                              std::string_view initialDir, uint32_t filterId,
                                              std::string_view defaultExt, uint32_t titleId,
                                              uint32_t helpTopic) {
-  FileDialogRequest r;
-  if (!PrepareFileDialog(r, false, proposed, initialDir, filterId, defaultExt, titleId, helpTopic))
-    return 0;
-  r.templateName = "DMasterOpen";
-  r.flags |= kOfnEnableTemplate;
-  r.checkBoxId = 200;
-  r.checkBoxText = "&Create report without master table";
-  r.checkBoxChecked = m_noMasterTable;
-  if (!dialogHost().runFileDialog(r, owner)) return 0;
-  SetChosenPath(r.fileName);
-  m_noMasterTable = r.checkBoxChecked;
+  MasterOpenFileDialog d(HelpFile(), int(helpTopic), defaultExt, proposed ? proposed : "", FileDialogFlags(false),
+                         LoadFileFilter(filterId), owner, m_noMasterTable);
+  if (!PrepareFileDialog(d, proposed, initialDir, filterId, titleId)) return 0;
+  if (!d.DoModal()) return 0;
+  SetChosenPath(d.Request().fileName);
+  m_noMasterTable = d.CreateWithoutMaster();
   return 1;
 }
 
@@ -255,25 +357,31 @@ int KesDocFileDialogs::PromptReportWithDataSource(QWidget* owner, const char* pr
     }
     return true;
   };
-  FileDialogRequest r;
-  if (!PrepareFileDialog(r, false, proposed, initialDir, filterId, defaultExt, titleId, helpTopic))
-    return 0;
-  bool always = m_fileLinks.alwaysUseReportDataSource && m_fileLinks.alwaysUseReportDataSource();
-  if (!always) {
-    r.templateName = "IDD_DSOVERRIDE";
-    r.flags |= kOfnEnableTemplate;
-    r.comboId = 206;
-    r.comboLabel = "Data &Source:";
-    if (m_fileLinks.dataSourceNames) r.comboItems = m_fileLinks.dataSourceNames();
+  const bool always = m_fileLinks.alwaysUseReportDataSource && m_fileLinks.alwaysUseReportDataSource();
+  std::unique_ptr<ExportFileDialog> d;
+  DataSourceOpenFileDialog* sources = nullptr;
+  if (always) {
+    d = std::make_unique<ExportFileDialog>(true, HelpFile(), int(helpTopic), defaultExt, proposed ? proposed : "",
+                                           FileDialogFlags(false), LoadFileFilter(filterId), owner);
+  } else {
+    auto s = std::make_unique<DataSourceOpenFileDialog>(
+        HelpFile(), int(helpTopic), defaultExt, proposed ? proposed : "", FileDialogFlags(false),
+        LoadFileFilter(filterId), owner,
+        m_fileLinks.dataSourceNames ? m_fileLinks.dataSourceNames() : std::vector<std::string>(),
+        m_fileLinks.readReportDataSource);
+    sources = s.get();
+    d = std::move(s);
   }
-  if (!dialogHost().runFileDialog(r, owner)) {
+  if (!PrepareFileDialog(*d, proposed, initialDir, filterId, titleId)) return 0;
+  if (!d->DoModal()) {
     syncCursorAfterCancel();
     return 0;
   }
-  SetChosenPath(r.fileName);
-  if (!always && r.comboSelection >= 0 && size_t(r.comboSelection) < r.comboItems.size()) {
-    const std::string& source = r.comboItems[size_t(r.comboSelection)];
-    if (!m_fileLinks.connectDataSource || !m_fileLinks.connectDataSource(source)) {
+  SetChosenPath(d->Request().fileName);
+  // Another source than the report's own: connect that one.
+  std::string chosen;
+  if (sources && sources->GetChosenDataSource(chosen)) {
+    if (!m_fileLinks.connectDataSource || !m_fileLinks.connectDataSource(chosen)) {
       if (connectFailed) *connectFailed = true;
       return 0;
     }

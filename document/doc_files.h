@@ -64,9 +64,79 @@ struct KesDocFileLinks {
   // Reads a stored report's data source without loading it and connects
   // it: 1 connected, 0 the connection failed, -1 no source could be read.
   std::function<int(const std::string& path)> useReportDataSource;
+  // The data source a stored report names, read without connecting it:
+  // false when none can be read.
+  std::function<bool(const std::string& path, std::string& source)> readReportDataSource;
   // The data sources offered in the open dialog, and connecting one.
   std::function<std::vector<std::string>()> dataSourceNames;
   std::function<bool(const std::string& name)> connectDataSource;
+};
+
+// The open and save dialog of the choosers: the platform's file dialog
+// with the program's help file and a help topic; Help is offered when
+// both are set (a help file path of 260 characters or more counts as
+// none).
+class ExportFileDialog {
+ public:
+  ExportFileDialog(bool open, std::string_view helpFile, int helpContext, std::string_view defaultExt,
+                   std::string_view initialFile, unsigned flags,
+                   std::vector<std::pair<std::string, std::string>> filters, QWidget* parent);
+  virtual ~ExportFileDialog() = default;
+  ExportFileDialog(const ExportFileDialog&) = delete;
+  ExportFileDialog& operator=(const ExportFileDialog&) = delete;
+
+  FileDialogRequest& Request() { return m_request; }
+  const std::string& HelpFilePath() const { return m_helpFile; }
+  bool HasHelp() const { return !m_helpFile.empty() && m_helpContext != 0; }
+  // True when the user confirmed; the request then holds the answer.
+  bool DoModal();
+
+ protected:
+  // Opens the help file at a topic (the added controls' help).
+  void ShowTopic(int topic) const;
+
+  FileDialogRequest m_request;
+  std::string m_helpFile;
+  int m_helpContext = 0;
+  QWidget* m_parent = nullptr;
+};
+
+// The master-table open dialog: "&Create report without master table"
+// (200, help 1108) checked ends it with OK at once, even without a name.
+class MasterOpenFileDialog : public ExportFileDialog {
+ public:
+  MasterOpenFileDialog(std::string_view helpFile, int helpContext, std::string_view defaultExt,
+                       std::string_view initialFile, unsigned flags,
+                       std::vector<std::pair<std::string, std::string>> filters, QWidget* parent,
+                       bool withoutMaster);
+  bool CreateWithoutMaster() const { return m_request.checkBoxChecked; }
+};
+
+// The SQL edition's report open dialog: for the file named it shows the
+// data source the report was saved with (combo 206, label 207, help
+// 1113), marked "  (Not available)" when it is not among the sources, and
+// lets the user choose another.
+class DataSourceOpenFileDialog : public ExportFileDialog {
+ public:
+  // Reads a stored report's data source: false when none can be read.
+  using SourceReader = std::function<bool(const std::string& path, std::string& source)>;
+  DataSourceOpenFileDialog(std::string_view helpFile, int helpContext, std::string_view defaultExt,
+                           std::string_view initialFile, unsigned flags,
+                           std::vector<std::pair<std::string, std::string>> filters, QWidget* parent,
+                           std::vector<std::string> sources, SourceReader readSource);
+  // 1 and the source when the user chose one other than the report's
+  // own; 0 and an empty text otherwise.
+  int GetChosenDataSource(std::string& source) const;
+  const std::string& ReportDataSource() const { return m_reportSource; }
+
+ private:
+  void OnFileChanged(FileDialogRequest& r, const std::string& path);
+  void OnAccept(const FileDialogRequest& r);
+
+  SourceReader m_readSource;
+  std::string m_reportSource;  // at most 31 characters; empty: none
+  std::string m_chosenSource;
+  int m_extraEntry = 0;        // index + 1 of the entry added; 0 none
 };
 
 using FileHandle = int;  // -1: none
@@ -121,11 +191,11 @@ class KesDocFileDialogs : public virtual KesDocMessages {
   static int FilterIndexOfExtension(std::string_view filterText, std::string_view extension);
 
  protected:
-  // Fills a request as the system's dialogs were prepared; false when it
-  // cannot be prepared.
-  bool PrepareFileDialog(FileDialogRequest& r, bool save, const char* proposed,
-                         std::string_view initialDir, uint32_t filterId,
-                         std::string_view defaultExt, uint32_t titleId, uint32_t helpTopic);
+  // Prepares a dialog as the system's dialogs were: folder, filter
+  // index, title; false when it cannot be prepared.
+  bool PrepareFileDialog(ExportFileDialog& d, const char* proposed, std::string_view initialDir,
+                         uint32_t filterId, uint32_t titleId);
+  unsigned FileDialogFlags(bool save) const;
 
  private:
   void syncCursorAfterCancel();

@@ -169,12 +169,12 @@ int CKesExport::BeginRecordOutput(const std::string& name) {
   }
   if (!began) {
     switch (begin ? m_recordJob.status() : 0) {
-      case RecordJobBlock::kNoField: doc.messages().ShowError(resourceString(kStrNoFieldsOnLine)); break;
-      case RecordJobBlock::kCannotCreate:
-      case RecordJobBlock::kCannotWrite:
+      case kRecNoField: doc.messages().ShowError(resourceString(kStrNoFieldsOnLine)); break;
+      case kRecCannotCreate:
+      case kRecCannotWrite:
         doc.messages().ShowErrorFormat(resourceString(kStrCannotWrite), name);
         break;
-      case RecordJobBlock::kNoMemory: doc.messages().ShowError(resourceString(kStrNoPrintMemory)); break;
+      case kRecNoMemory: doc.messages().ShowError(resourceString(kStrNoPrintMemory)); break;
       default: doc.messages().ShowError(resourceString(kStrCannotStartJob)); break;
     }
     return 0;

@@ -17,34 +17,6 @@
 
 namespace kes {
 
-// ---- The record drivers' job block ----
-
-int32_t RecordJobBlock::status() const { return int32_t(loadU32(bytes.data() + kStatus)); }
-
-void RecordJobBlock::setStatus(int32_t status) { storeU32(bytes.data() + kStatus, uint32_t(status)); }
-
-std::string RecordJobBlock::fileName() const {
-  const char* p = reinterpret_cast<const char*>(bytes.data() + kFileName);
-  return std::string(p, strnlen(p, kFileNameSize));
-}
-
-void RecordJobBlock::setFileName(const std::string& name) {
-  const size_t n = std::min(name.size(), kFileNameSize - 1);
-  std::fill_n(bytes.begin() + kFileName, kFileNameSize, uint8_t(0));
-  std::copy_n(name.begin(), n, bytes.begin() + kFileName);
-}
-
-void RecordJobBlock::setTextDataOptions(uint8_t kind, bool namesFirst, bool dosCharset, bool quote,
-                                        const std::string& separator) {
-  storeU32(bytes.data() + kNamesFirst, namesFirst);
-  storeU32(bytes.data() + kDosCharset, dosCharset);
-  storeU32(bytes.data() + kQuote, quote);
-  bytes[kDelimiterKind] = kind;
-  const size_t n = std::min(separator.size(), kSeparatorSize - 1);
-  std::fill_n(bytes.begin() + kSeparator, kSeparatorSize, uint8_t(0));
-  std::copy_n(separator.begin(), n, bytes.begin() + kSeparator);
-}
-
 // ---- The settings ----
 
 CKesExport::CKesExport(CKesDoc* doc) : m_pDoc(doc) {}

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/record_job.h"
 #include "platform/module.h"
 #include "reportfile/report_writer.h"
 
@@ -64,26 +65,6 @@ enum : uint8_t { kDelimitComma = 1, kDelimitTab = 2, kDelimitFixed = 3, kDelimit
 enum : uint8_t { kDelimNamesFirst = 0x01, kDelimQuote = 0x02, kDelimDosCharset = 0x10 };
 // Flags of the text type.
 enum : uint8_t { kTextWindowsCharset = 0x01, kTextReturnsOncePerBand = 0x02 };
-
-// The job block of record drivers: 334 bytes the driver reads at fixed
-// offsets; the bytes not named here belong to the driver.
-struct RecordJobBlock {
-  static constexpr size_t kSize = 334;
-  static constexpr size_t kStatus = 32, kFileName = 36, kFileNameSize = 260, kNamesFirst = 309,
-                          kDosCharset = 313, kQuote = 317, kDelimiterKind = 321, kSeparator = 322,
-                          kSeparatorSize = 12;
-  // Status left by the driver.
-  enum : int32_t { kNoField = 1, kCannotCreate = 2, kNoMemory = 3, kCannotWrite = 4, kNothingWritten = 11 };
-  std::array<uint8_t, kSize> bytes{};
-
-  int32_t status() const;
-  void setStatus(int32_t status);
-  std::string fileName() const;
-  // The name, cut to 259 bytes, zero-terminated.
-  void setFileName(const std::string& name);
-  void setTextDataOptions(uint8_t kind, bool namesFirst, bool dosCharset, bool quote, const std::string& separator);
-  uint8_t* data() { return bytes.data(); }
-};
 
 // A field as a record driver's column.
 inline constexpr uint8_t kColumnDateTime = 1;  // column type of datetimes

@@ -152,7 +152,9 @@ int CKesDoc::StartPrintJob(int preview) {
 
   // Copies: the report runs once per copy unless the printer can make
   // uncollated copies of one run.
-  const bool toFile = m_page.printDestination == 2 || m_printerDevice == gdi::kPdfPrinterName;
+  // A viewer export prints its pages into the viewer file, as PDF.
+  const bool viewerExport = m_bExportRun && m_pExport && m_pExport->m_exportType == kExportViewer;
+  const bool toFile = viewerExport || m_page.printDestination == 2 || m_printerDevice == gdi::kPdfPrinterName;
   if (!preview) {
     CKesComposite* c = composite();
     const bool copyFunction = c && c->expr().UsesCopyFunction();
@@ -173,11 +175,13 @@ int CKesDoc::StartPrintJob(int preview) {
 
   // Print to file names its file; else the PDF printer writes the file
   // PrintReport found for it.
-  const std::string outputFile = !toFile ? std::string()
+  const std::string outputFile = viewerExport ? m_pExport->FileOfType(kExportViewer)
+                                 : !toFile    ? std::string()
                                  : m_page.printDestination == 2 && !m_printFileName.empty() ? m_printFileName
                                                                                           : m_pdfOutputFile;
   std::unique_ptr<gdi::DeviceContext> dc =
-      m_createPrinterDC ? m_createPrinterDC(m_printerDevice, gdi::settingsOf(dm), outputFile)
+      viewerExport        ? gdi::DeviceContext::forPdf(outputFile, gdi::settingsOf(dm))
+      : m_createPrinterDC ? m_createPrinterDC(m_printerDevice, gdi::settingsOf(dm), outputFile)
       : m_printerDevice == gdi::kPdfPrinterName
           ? gdi::DeviceContext::forPdf(outputFile, gdi::settingsOf(dm))
           : gdi::DeviceContext::forPrinter(m_printerDevice, gdi::settingsOf(dm));

@@ -16,8 +16,14 @@
 */
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/bytes.h"
 
 namespace kes {
 
@@ -39,6 +45,35 @@ inline constexpr size_t kRecJobSeparatorSize = 12;
 // Status values besides those of ordinal 1.
 inline constexpr int32_t kRecStatusRecord = 7;
 inline constexpr int32_t kRecStatusStop = 10;
+
+// The job block as the program fills it for a record driver; the bytes
+// not named above belong to the driver.
+struct RecordJobBlock {
+  std::array<uint8_t, kRecordJobBlockSize> bytes{};
+
+  int32_t status() const { return int32_t(loadU32(bytes.data() + kRecJobStatus)); }
+  void setStatus(int32_t status) { storeU32(bytes.data() + kRecJobStatus, uint32_t(status)); }
+  std::string fileName() const {
+    const char* p = reinterpret_cast<const char*>(bytes.data() + kRecJobFileName);
+    return std::string(p, strnlen(p, kRecJobFileNameSize));
+  }
+  // The name, cut to 259 bytes, zero-terminated.
+  void setFileName(const std::string& name) { setText(kRecJobFileName, kRecJobFileNameSize, name); }
+  void setTextDataOptions(uint8_t kind, bool namesFirst, bool dosCharset, bool quote, const std::string& separator) {
+    storeU32(bytes.data() + kRecJobNamesLine, namesFirst);
+    storeU32(bytes.data() + kRecJobDosCharset, dosCharset);
+    storeU32(bytes.data() + kRecJobQuote, quote);
+    bytes[kRecJobDelimiterKind] = kind;
+    setText(kRecJobSeparator, kRecJobSeparatorSize, separator);
+  }
+  uint8_t* data() { return bytes.data(); }
+
+ private:
+  void setText(size_t at, size_t size, const std::string& text) {
+    std::fill_n(bytes.begin() + at, size, uint8_t(0));
+    std::copy_n(text.begin(), std::min(text.size(), size - 1), bytes.begin() + at);
+  }
+};
 
 // Delimiter kinds.
 enum DelimiterKind : uint8_t { kDelimComma = 1, kDelimTab = 2, kDelimFixed = 3, kDelimText = 4 };

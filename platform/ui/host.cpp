@@ -23,6 +23,13 @@ Filters& filters() {
 
 }  // namespace
 
+std::string fileDialogPath(const FileDialogRequest& request, const std::string& name) {
+  if (name.empty() || name[0] == '/' || request.initialDir.empty()) return name;
+  std::string path = request.initialDir;
+  if (path.back() != '/') path += '/';
+  return path + name;
+}
+
 DialogHost& dialogHost() {
   if (g_host) return *g_host;
   static QtDialogHost qt;

@@ -95,9 +95,29 @@ struct FileDialogRequest {
   std::string comboLabel;
   std::vector<std::string> comboItems;
   int comboSelection = -1;
+  bool comboEnabled = true;
+  // Help topics of the extra controls (the combo's label shares the
+  // combo's); 0 for none.
+  int checkBoxHelpTopic = 0;
+  int comboHelpTopic = 0;
   // The Help button (kOfnShowHelp).
   std::function<void()> onHelp;
+  // Help on one extra control (F1 or its context menu), with its topic.
+  std::function<void(int topic)> onControlHelp;
+  // Called whenever the file the dialog names changes: the proposed one
+  // as the dialog starts, a selection, a name typed (the full path; empty
+  // when none). It may change the combo's items, selection and enabled
+  // state, which the dialog then shows.
+  std::function<void(FileDialogRequest& request, const std::string& path)> onFileChanged;
+  // Called on OK with the values of the moment (name, check box, combo):
+  // true ends the dialog with OK at once, even without a file name;
+  // false lets the dialog check the name as it always does.
+  std::function<bool(FileDialogRequest& request)> onAccept;
 };
+
+// The full path of a name the file dialog shows: as it stands when
+// absolute, else in the dialog's folder; empty for no name.
+std::string fileDialogPath(const FileDialogRequest& request, const std::string& name);
 
 struct FolderRequest {
   std::string title;

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFrame>
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QMimeData>
 #include <QMessageBox>
@@ -30,6 +32,7 @@
 #include <QRegularExpression>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
@@ -1438,11 +1441,44 @@ QString filterLine(const std::string& description, const std::string& patterns) 
   return text + " (" + list.join(' ') + ")";
 }
 
+// The file dialog with the program's own answer to OK: the accept
+// check may end it at once, even without a file name.
+class ProgramFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  std::function<bool()> acceptNow;
+  bool endedByCheck = false;
+
+ protected:
+  void accept() override {
+    if (acceptNow && acceptNow()) {
+      endedByCheck = true;
+      QDialog::accept();
+      return;
+    }
+    QFileDialog::accept();
+  }
+};
+
+// F1 and the context menu ("What's This?") of an added control ask for
+// help on its topic.
+void addControlHelp(QWidget* w, int topic, const std::function<void(int)>& onHelp) {
+  if (!w || !topic || !onHelp) return;
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), w, w, [onHelp, topic] { onHelp(topic); }, Qt::WidgetShortcut);
+  (void)f1;
+  w->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(w, &QWidget::customContextMenuRequested, w, [w, onHelp, topic](const QPoint& at) {
+    QMenu menu(w);
+    QAction* what = menu.addAction("What's This?");
+    if (menu.exec(w->mapToGlobal(at)) == what) onHelp(topic);
+  });
+}
+
 }  // namespace
 
 bool QtDialogHost::runFileDialog(FileDialogRequest& r, QWidget* owner) {
   if (!haveApp()) return false;
-  QFileDialog fd(owner, qs(r.title), qs(r.initialDir));
+  ProgramFileDialog fd(owner, qs(r.title), qs(r.initialDir));
   fd.setOption(QFileDialog::DontUseNativeDialog, true);
   fd.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   fd.setFileMode(!r.save && (r.flags & kOfnFileMustExist) ? QFileDialog::ExistingFile
@@ -1466,14 +1502,19 @@ bool QtDialogHost::runFileDialog(FileDialogRequest& r, QWidget* owner) {
     int row = grid->rowCount();
     if (r.checkBoxId) {
       check = new QCheckBox(qs(r.checkBoxText), &fd);
+      check->setObjectName(QString("ctl%1").arg(r.checkBoxId));
       check->setChecked(r.checkBoxChecked);
+      addControlHelp(check, r.checkBoxHelpTopic, r.onControlHelp);
       grid->addWidget(check, row++, 0, 1, -1);
     }
     if (r.comboId) {
-      grid->addWidget(new QLabel(qs(r.comboLabel), &fd), row, 0);
+      auto* label = new QLabel(qs(r.comboLabel), &fd);
       combo = new QComboBox(&fd);
-      for (const std::string& s : r.comboItems) combo->addItem(qs(s));
-      combo->setCurrentIndex(r.comboSelection);
+      combo->setObjectName(QString("ctl%1").arg(r.comboId));
+      label->setBuddy(combo);
+      addControlHelp(label, r.comboHelpTopic, r.onControlHelp);
+      addControlHelp(combo, r.comboHelpTopic, r.onControlHelp);
+      grid->addWidget(label, row, 0);
       grid->addWidget(combo, row++, 1, 1, -1);
     }
     if ((r.flags & kOfnShowHelp) && r.onHelp) {
@@ -1483,7 +1524,72 @@ bool QtDialogHost::runFileDialog(FileDialogRequest& r, QWidget* owner) {
       grid->addWidget(help, row, 2);
     }
   }
-  if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty()) return false;
+  // The combo as the request holds it.
+  auto showCombo = [&r, combo] {
+    if (!combo) return;
+    QSignalBlocker quiet(combo);
+    combo->clear();
+    for (const std::string& s : r.comboItems) combo->addItem(qs(s));
+    combo->setCurrentIndex(r.comboSelection);
+    combo->setEnabled(r.comboEnabled);
+  };
+  showCombo();
+  // The file named: a selection in the list, or the name typed.
+  auto* nameEdit = fd.findChild<QLineEdit*>("fileNameEdit");
+  auto typedPath = [&fd, nameEdit]() -> std::string {
+    const QString typed = nameEdit ? nameEdit->text().trimmed() : QString();
+    if (typed.isEmpty()) return {};
+    return fromQString(QDir(fd.directory()).absoluteFilePath(typed));
+  };
+  if (r.onFileChanged) {
+    auto last = std::make_shared<std::string>(fileDialogPath(r, r.fileName));
+    r.onFileChanged(r, *last);
+    showCombo();
+    auto changed = [&r, last, showCombo](const std::string& path) {
+      if (path == *last) return;
+      *last = path;
+      r.onFileChanged(r, path);
+      showCombo();
+    };
+    QObject::connect(&fd, &QFileDialog::currentChanged, &fd,
+                     [changed](const QString& path) { changed(fromQString(path)); });
+    if (nameEdit)
+      QObject::connect(nameEdit, &QLineEdit::textChanged, &fd, [changed, typedPath] { changed(typedPath()); });
+  }
+  // The values of the moment, for the accept check.
+  auto readValues = [&] {
+    r.fileName = typedPath();
+    if (check) r.checkBoxChecked = check->isChecked();
+    if (combo) r.comboSelection = combo->currentIndex();
+  };
+  if (r.onAccept) {
+    fd.acceptNow = [&] {
+      readValues();
+      return r.onAccept(r);
+    };
+    // OK stays available while the check may end the dialog without a
+    // name: the dialog itself disables it for an empty name.
+    auto* buttons = fd.findChild<QDialogButtonBox*>("buttonBox");
+    QPushButton* ok = buttons ? buttons->button(r.save ? QDialogButtonBox::Save : QDialogButtonBox::Open) : nullptr;
+    if (ok && check) {
+      auto keepEnabled = [ok, check] {
+        if (check->isChecked()) QTimer::singleShot(0, ok, [ok, check] {
+            if (check->isChecked()) ok->setEnabled(true);
+          });
+      };
+      QObject::connect(check, &QCheckBox::toggled, ok, keepEnabled);
+      if (nameEdit) QObject::connect(nameEdit, &QLineEdit::textChanged, ok, keepEnabled);
+      QObject::connect(&fd, &QFileDialog::currentChanged, ok, keepEnabled);
+      QObject::connect(&fd, &QFileDialog::directoryEntered, ok, keepEnabled);
+      keepEnabled();
+    }
+  }
+  if (fd.exec() != QDialog::Accepted) return false;
+  if (fd.endedByCheck) {
+    if (!filters.isEmpty()) r.filterIndex = int(filters.indexOf(fd.selectedNameFilter())) + 1;
+    return true;
+  }
+  if (fd.selectedFiles().isEmpty()) return false;
   r.fileName = fromQString(fd.selectedFiles().first());
   if (!filters.isEmpty()) r.filterIndex = int(filters.indexOf(fd.selectedNameFilter())) + 1;
   if (check) r.checkBoxChecked = check->isChecked();

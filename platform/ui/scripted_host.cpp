@@ -159,15 +159,33 @@ int ScriptedDialogHost::systemMessageBox(QWidget*, std::string_view text, std::s
 
 bool ScriptedDialogHost::runFileDialog(FileDialogRequest& request, QWidget*) {
   m_fileRequests.push_back(request);
-  if (m_fileAnswers.empty()) return false;
+  const std::string proposed = fileDialogPath(request, request.fileName);
+  if (request.onFileChanged) request.onFileChanged(request, proposed);
+  auto end = [&](bool ok) {
+    m_fileResults.push_back(request);
+    return ok;
+  };
+  if (m_fileAnswers.empty()) return end(false);
   FileAnswer a = m_fileAnswers.front();
   m_fileAnswers.pop_front();
-  if (!a.ok) return false;
+  if (!a.ok) return end(false);
   request.fileName = a.path;
+  const std::string chosen = fileDialogPath(request, a.path);
+  if (request.onFileChanged && chosen != proposed) request.onFileChanged(request, chosen);
   if (a.filterIndex > 0) request.filterIndex = a.filterIndex;
   request.checkBoxChecked = a.checkBox;
-  if (a.comboSelection >= 0) request.comboSelection = a.comboSelection;
-  return true;
+  if (a.comboSelection >= 0) {
+    if (request.comboEnabled && size_t(a.comboSelection) < request.comboItems.size())
+      request.comboSelection = a.comboSelection;
+    else
+      m_problems.push_back("file dialog: combo entry " + std::to_string(a.comboSelection) + " cannot be chosen");
+  }
+  if (request.onAccept && request.onAccept(request)) return end(true);
+  if (request.fileName.empty()) {
+    m_problems.push_back("file dialog: OK without a file name");
+    return end(false);
+  }
+  return end(true);
 }
 
 bool ScriptedDialogHost::runFolderDialog(FolderRequest& request, QWidget*) {

@@ -6,7 +6,10 @@
 ** calls, which run the same handlers a real click runs. Message boxes, the
 ** program's own and the system's, are answered from a queue and recorded
 ** with their type, caption and text; file and folder dialogs take their
-** answers from queues too. Whatever a script leaves undone (a dialog left
+** answers from queues too: a file answered is the dialog's selection
+** (its file-changed callback runs for the proposed file, then for the
+** answer), then OK is pressed (the accept check, and a name is needed
+** unless the check ended the dialog). Whatever a script leaves undone (a dialog left
 ** open, a box or dialog nobody scripted) is noted in problems() and the
 ** dialog is cancelled, so that a test can tell.
 **
@@ -57,7 +60,11 @@ class ScriptedDialogHost : public DialogHost {
   void cancelFile();
   void answerFolder(const std::string& path);
   void cancelFolder();
+  // The file dialogs as the program asked for them, and as each ended
+  // (the answer, and the extra controls as the dialog's callbacks left
+  // them).
   const std::vector<FileDialogRequest>& fileRequests() const { return m_fileRequests; }
+  const std::vector<FileDialogRequest>& fileResults() const { return m_fileResults; }
   const std::vector<FolderRequest>& folderRequests() const { return m_folderRequests; }
 
   struct ShownDialog {
@@ -106,6 +113,7 @@ class ScriptedDialogHost : public DialogHost {
   std::deque<FileAnswer> m_folderAnswers;
   std::vector<ShownMessage> m_messages;
   std::vector<FileDialogRequest> m_fileRequests;
+  std::vector<FileDialogRequest> m_fileResults;
   std::vector<FolderRequest> m_folderRequests;
   std::vector<ShownDialog> m_dialogs;
   std::vector<std::string> m_problems;

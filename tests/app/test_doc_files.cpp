@@ -3,11 +3,20 @@
 // Browse helper, and the plain file tests.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTimer>
+
 #include <sys/stat.h>
+#include <map>
 #include <unistd.h>
 
 #include "platform/edition.h"
 #include "platform/profile.h"
+#include "platform/ui/qt_host.h"
 #include "resources/strings.h"
 #include "tests/app/ui_document.h"
 
@@ -143,39 +152,195 @@ TEST(FileDialogs, SavingToANewLibraryAsksAndNoShowsTheDialogAgain) {
   EXPECT_EQ(f.doc.PromptSaveReportName(nullptr, nullptr, dir, kFilterReports, "KSQ", 0), 0);
 }
 
-TEST(FileDialogs, MasterTableAndDataSourceChoices) {
+TEST(FileDialogs, MasterTableDialogEndsCheckedWithoutAName) {
   UiFixture f;
   f.host.answerFile("/data/CUST.DBF", 0, true);
   EXPECT_EQ(f.doc.PromptMasterTableFile(nullptr, nullptr, "/data", kFilterDatabases, "DBF", 0, 1044), 1);
   EXPECT_TRUE(f.doc.NoMasterTable());
-  EXPECT_EQ(f.host.fileRequests().back().checkBoxText, "&Create report without master table");
+  const FileDialogRequest& r = f.host.fileRequests().back();
+  EXPECT_EQ(r.checkBoxText, "&Create report without master table");
+  EXPECT_EQ(r.checkBoxId, 200);
+  EXPECT_EQ(r.checkBoxHelpTopic, 1108);
+  EXPECT_TRUE(r.flags & kOfnHideReadOnly);
+  // Checked, OK closes without a name; cleared, a name is needed.
+  f.host.answerFile("", 0, true);
+  EXPECT_EQ(f.doc.PromptMasterTableFile(nullptr, "CUST.DBF", "/data", kFilterDatabases, "DBF", 0, 1044), 1);
+  EXPECT_EQ(f.doc.ChosenPath(), "");
+  EXPECT_TRUE(f.doc.NoMasterTable());
+  EXPECT_TRUE(f.host.problems().empty());
+  f.host.answerFile("", 0, false);
+  EXPECT_EQ(f.doc.PromptMasterTableFile(nullptr, nullptr, "/data", kFilterDatabases, "DBF", 0, 1044), 0);
+  EXPECT_EQ(f.host.problems(), std::vector<std::string>{"file dialog: OK without a file name"});
+  EXPECT_TRUE(f.host.fileRequests().back().checkBoxChecked) << "the box starts as it was left";
+}
 
-  std::vector<std::string> connected;
+// On screen: the dialog the user sees, the box checked and OK pressed
+// with no file named, closes with OK.
+TEST(FileDialogs, MasterTableDialogOnScreenClosesCheckedWithoutAName) {
+  UiFixture f;
+  QtDialogHost qt;
+  setDialogHost(&qt);
+  const std::string dir = test::scratchDir("masteropen");
+  test::writeFile(dir + "/CUST.DBF", "x");
+  bool okEnabledEmpty = true, okEnabledChecked = false;
+  QImage shot;
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [&, poll] {
+    auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!fd) return;
+    poll->stop();
+    poll->deleteLater();
+    auto* check = fd->findChild<QCheckBox*>("ctl200");
+    auto* buttons = fd->findChild<QDialogButtonBox*>("buttonBox");
+    QPushButton* ok = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    if (!check || !ok) return fd->reject();
+    okEnabledEmpty = ok->isEnabled();
+    check->setChecked(true);
+    QApplication::processEvents();
+    okEnabledChecked = ok->isEnabled();
+    fd->resize(720, 460);
+    shot = fd->grab().toImage();
+    ok->click();
+  });
+  poll->start(20);
+  EXPECT_EQ(f.doc.PromptMasterTableFile(nullptr, nullptr, dir, kFilterDatabases, "DBF", 0, 1044), 1);
+  setDialogHost(&f.host);
+  EXPECT_FALSE(okEnabledEmpty) << "no name, box cleared: the dialog's own rule";
+  EXPECT_TRUE(okEnabledChecked);
+  EXPECT_TRUE(f.doc.NoMasterTable());
+  EXPECT_EQ(f.doc.ChosenPath(), "");
+  ASSERT_FALSE(shot.isNull());
+  shot.save(QString(KES_BINARY_DIR) + "/master_open_dialog.png");
+}
+
+// Help: offered when the help file and the topic are both set; a path of
+// 260 characters or more is no help file. The added controls open their
+// own topics.
+TEST(FileDialogs, HelpOfTheFileDialogs) {
+  UiFixture f;
+  const std::string folder = test::scratchDir("filehelp");
+  for (const char* page : {"/1044.html", "/1108.html", "/1113.html"}) test::writeFile(folder + page, "<p>help</p>");
+  struct Case {
+    std::string file;
+    int context;
+    bool help;
+  } cases[] = {
+      {folder, 1044, true},
+      {std::string(259, 'h'), 1044, true},
+      {std::string(260, 'h'), 1044, false},
+      {"", 1044, false},
+      {folder, 0, false},
+  };
+  for (const Case& c : cases) {
+    ExportFileDialog d(true, c.file, c.context, "KSQ", "", kOfnShowHelp | kOfnExplorer, {}, nullptr);
+    EXPECT_EQ(d.HasHelp(), c.help) << c.file.size() << " " << c.context;
+    EXPECT_EQ(bool(d.Request().flags & kOfnShowHelp), c.help);
+    EXPECT_EQ(bool(d.Request().onHelp), c.help);
+  }
+  ExportFileDialog plain(true, folder, 1044, "KSQ", "", kOfnShowHelp, {}, nullptr);
+  plain.Request().onHelp();
+  MasterOpenFileDialog master(folder, 1044, "DBF", "", 0, {}, nullptr, false);
+  master.Request().onControlHelp(master.Request().checkBoxHelpTopic);
+  DataSourceOpenFileDialog sources(folder, 1044, "KSQ", "", 0, {}, nullptr, {}, nullptr);
+  sources.Request().onControlHelp(sources.Request().comboHelpTopic);
+  ASSERT_EQ(f.host.openedPages().size(), 3u);
+  EXPECT_NE(f.host.openedPages()[0].find("/1044.html"), std::string::npos);
+  EXPECT_NE(f.host.openedPages()[1].find("/1108.html"), std::string::npos);
+  EXPECT_NE(f.host.openedPages()[2].find("/1113.html"), std::string::npos);
+}
+
+// The data-source choice: each file named shows the source its report
+// was saved with, marked when it is not installed; an override only when
+// the user picks another source.
+TEST(FileDialogs, DataSourceOfTheReportNamed) {
+  UiFixture f;
+  const std::string dir = test::scratchDir("dsopen");
+  const std::map<std::string, std::string> saved = {
+      {"SALES.KSQ", "Sales"}, {"GONE.KSQ", "Gone"}, {"NONE.KSQ", " (None)"},
+      {"LONG.KSQ", std::string(32, 'L')}, {"EDGE.KSQ", std::string(31, 'E')}, {"TEXT.KSQ", ""}};
+  for (const auto& [name, source] : saved) test::writeFile(dir + "/" + name, "report");
+  std::vector<std::string> calls;
   KesDocFileLinks& l = f.doc.FileLinks();
   l.dataSourceNames = [] { return std::vector<std::string>{"Sales", "Stock"}; };
+  l.readReportDataSource = [&](const std::string& path, std::string& source) {
+    auto it = saved.find(path.substr(path.rfind('/') + 1));
+    if (it == saved.end() || it->second.empty()) return false;
+    source = it->second;
+    return true;
+  };
   l.connectDataSource = [&](const std::string& s) {
-    connected.push_back(s);
-    return s == "Sales";
+    calls.push_back("connect " + s);
+    return true;
   };
-  l.useReportDataSource = [&](const std::string&) {
-    connected.push_back("own");
-    return 0;
+  l.useReportDataSource = [&](const std::string& path) {
+    calls.push_back("own " + path.substr(path.rfind('/') + 1));
+    return 1;
   };
-  bool failed = false;
-  f.host.answerFile("/r/A.KSQ", 0, false, 0);
-  EXPECT_EQ(f.doc.PromptReportWithDataSource(nullptr, nullptr, "/r", kFilterReports, "KSQ", 0, 0, &failed), 1);
-  EXPECT_FALSE(failed);
+  const std::vector<std::string> installed{"Sales", "Stock"};
+  struct Case {
+    const char* proposed;  // null: none
+    std::string answer;
+    int pick;  // -1: the selection shown
+    std::vector<std::string> items;
+    int selection;
+    bool enabled;
+    std::string call;
+  } cases[] = {
+      {nullptr, "SALES.KSQ", -1, installed, 0, true, "own SALES.KSQ"},
+      {nullptr, "SALES.KSQ", 0, installed, 0, true, "own SALES.KSQ"},
+      {nullptr, "SALES.KSQ", 1, installed, 1, true, "connect Stock"},
+      {nullptr, "GONE.KSQ", -1, {"Sales", "Stock", "Gone  (Not available)"}, 2, true, "own GONE.KSQ"},
+      {nullptr, "GONE.KSQ", 0, {"Sales", "Stock", "Gone  (Not available)"}, 0, true, "connect Sales"},
+      {nullptr, "NONE.KSQ", -1, {"Sales", "Stock", " (None)"}, 2, true, "own NONE.KSQ"},
+      {nullptr, "EDGE.KSQ", -1, {"Sales", "Stock", std::string(31, 'E') + "  (Not available)"}, 2, true,
+       "own EDGE.KSQ"},
+      {nullptr, "LONG.KSQ", -1, installed, -1, false, "own LONG.KSQ"},
+      {nullptr, "TEXT.KSQ", -1, installed, -1, false, "own TEXT.KSQ"},
+      {nullptr, "MISSING.KSQ", -1, installed, -1, false, "own MISSING.KSQ"},
+      // Typed without its extension: the report with it.
+      {nullptr, dir + "/GONE", -1, {"Sales", "Stock", "Gone  (Not available)"}, 2, true, "own GONE"},
+      // The entry added for one file goes when the next is named.
+      {"GONE.KSQ", "SALES.KSQ", -1, installed, 0, true, "own SALES.KSQ"},
+      {"GONE.KSQ", "NONE.KSQ", -1, {"Sales", "Stock", " (None)"}, 2, true, "own NONE.KSQ"},
+      // A file without a source leaves the combo as it was, disabled.
+      {"GONE.KSQ", "TEXT.KSQ", -1, {"Sales", "Stock", "Gone  (Not available)"}, 2, false, "own TEXT.KSQ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer + " " + std::to_string(c.pick));
+    calls.clear();
+    f.host.answerFile(c.answer, 0, false, c.pick);
+    bool failed = false;
+    EXPECT_EQ(f.doc.PromptReportWithDataSource(nullptr, c.proposed, dir, kFilterReports, "KSQ", 0, 1044, &failed), 1);
+    EXPECT_FALSE(failed);
+    const FileDialogRequest& r = f.host.fileResults().back();
+    EXPECT_EQ(r.comboItems, c.items);
+    EXPECT_EQ(r.comboSelection, c.selection);
+    EXPECT_EQ(r.comboEnabled, c.enabled);
+    EXPECT_EQ(calls, std::vector<std::string>{c.call});
+  }
+  EXPECT_TRUE(f.host.problems().empty());
   EXPECT_EQ(f.host.fileRequests().back().comboLabel, "Data &Source:");
-  f.host.answerFile("/r/A.KSQ", 0, false, 1);
-  EXPECT_EQ(f.doc.PromptReportWithDataSource(nullptr, nullptr, "/r", kFilterReports, "KSQ", 0, 0, &failed), 0);
+  EXPECT_EQ(f.host.fileRequests().back().comboHelpTopic, 1113);
+
+  // A source that cannot be connected: the open fails.
+  l.connectDataSource = [](const std::string&) { return false; };
+  f.host.answerFile("SALES.KSQ", 0, false, 1);
+  bool failed = false;
+  EXPECT_EQ(f.doc.PromptReportWithDataSource(nullptr, nullptr, dir, kFilterReports, "KSQ", 0, 0, &failed), 0);
   EXPECT_TRUE(failed);
-  failed = false;
+  // Reports always open with their own source: a plain open dialog.
+  calls.clear();
   l.alwaysUseReportDataSource = [] { return true; };
-  f.host.answerFile("/r/A.KSQ");
-  EXPECT_EQ(f.doc.PromptReportWithDataSource(nullptr, nullptr, "/r", kFilterReports, "KSQ", 0, 0, &failed), 0);
-  EXPECT_TRUE(failed);
-  EXPECT_EQ(f.host.fileRequests().back().comboId, 0) << "a plain open dialog";
-  EXPECT_EQ(connected, (std::vector<std::string>{"Sales", "Stock", "own"}));
+  f.host.answerFile("GONE.KSQ");
+  EXPECT_EQ(f.doc.PromptReportWithDataSource(nullptr, nullptr, dir, kFilterReports, "KSQ", 0, 0, &failed), 1);
+  EXPECT_EQ(f.host.fileRequests().back().comboId, 0);
+  EXPECT_EQ(calls, std::vector<std::string>{"own GONE.KSQ"});
+  // Cancelled: nothing is connected.
+  calls.clear();
+  l.alwaysUseReportDataSource = nullptr;
+  f.host.cancelFile();
+  EXPECT_EQ(f.doc.PromptReportWithDataSource(nullptr, nullptr, dir, kFilterReports, "KSQ", 0, 0, &failed), 0);
+  EXPECT_TRUE(calls.empty());
 }
 
 constexpr ControlDecl kBrowseControls[] = {

@@ -85,6 +85,7 @@ constexpr Link kFileLinks[] = {
     KES_LINK(kBoth, files(doc).defaultDataDirPath),
     KES_LINK(kBoth, files(doc).alwaysUseReportDataSource),
     KES_LINK(kBoth, files(doc).useReportDataSource),
+    KES_LINK(kBoth, files(doc).readReportDataSource),
     KES_LINK(kBoth, files(doc).dataSourceNames),
     KES_LINK(kBoth, files(doc).connectDataSource),
 };

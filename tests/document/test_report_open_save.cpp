@@ -10,6 +10,10 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QThread>
 #include <QTimer>
@@ -579,6 +583,86 @@ TEST_F(OpenSave, AReportFilesDataSourceIsReadFromItsFirstRecords) {
   ExclusiveFileLock other;
   ASSERT_TRUE(other.Acquire(dir + "/peek.ksq"));
   EXPECT_EQ(doc.repIO()->PeekReportSource(dir + "/peek.ksq", name, nullptr, nullptr), 0);
+}
+
+// The report open dialog on screen: a report saved with a source that is
+// not installed shows it "  (Not available)" and selected; a file that is
+// no report disables the choice; kept, the report opens with its own
+// source; another one chosen is connected.
+TEST_F(OpenSave, OpenDialogShowsTheSourceAReportWasSavedWith) {
+  const std::string path = writeReport("src.ksq");
+  test::writeFile(dir + "/notes.txt", "no report");
+  std::vector<std::string> calls;
+  KesDocFileLinks& l = doc.fileDialogs().FileLinks();
+  l.dataSourceNames = [] { return std::vector<std::string>{"Stock", "Orders"}; };
+  l.alwaysUseReportDataSource = [] { return false; };
+  l.connectDataSource = [&](const std::string& s) {
+    calls.push_back("connect " + s);
+    return true;
+  };
+  l.useReportDataSource = [&](const std::string& p) {
+    calls.push_back("own " + p.substr(p.rfind('/') + 1));
+    return 1;
+  };
+  QtDialogHost qt;
+  setDialogHost(&qt);
+  struct Seen {
+    QStringList items;
+    int selected = -1;
+    bool enabled = false;
+  };
+  auto seen = [](QComboBox* c) {
+    Seen s;
+    for (int i = 0; i < c->count(); ++i) s.items << c->itemText(i);
+    s.selected = c->currentIndex();
+    s.enabled = c->isEnabled();
+    return s;
+  };
+  // pick: the combo entry chosen before OK (-1 keeps the one shown).
+  auto run = [&](int pick, Seen& atStart, Seen& onText, QImage* shot) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [&, poll, pick, shot] {
+      auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!fd) return;
+      poll->stop();
+      poll->deleteLater();
+      auto* combo = fd->findChild<QComboBox*>("ctl206");
+      auto* edit = fd->findChild<QLineEdit*>("fileNameEdit");
+      auto* buttons = fd->findChild<QDialogButtonBox*>("buttonBox");
+      if (!combo || !edit || !buttons) return fd->reject();
+      atStart = seen(combo);
+      if (shot) {
+        fd->resize(720, 460);
+        *shot = fd->grab().toImage();
+      }
+      edit->setText("notes.txt");
+      onText = seen(combo);
+      edit->setText("src.ksq");
+      if (pick >= 0) combo->setCurrentIndex(pick);
+      buttons->button(QDialogButtonBox::Open)->click();
+    });
+    poll->start(20);
+    bool failed = false;
+    const int result = doc.fileDialogs().PromptReportWithDataSource(nullptr, "src.ksq", dir, kFilterReports, "KSQ",
+                                                                     0, 1044, &failed);
+    EXPECT_FALSE(failed);
+    return result;
+  };
+  Seen start, text;
+  QImage shot;
+  EXPECT_EQ(run(-1, start, text, &shot), 1);
+  EXPECT_EQ(start.items, (QStringList{"Stock", "Orders", "Sales  (Not available)"}));
+  EXPECT_EQ(start.selected, 2);
+  EXPECT_TRUE(start.enabled);
+  EXPECT_FALSE(text.enabled) << "a file that is no report";
+  EXPECT_EQ(calls, std::vector<std::string>{"own src.ksq"});
+  EXPECT_EQ(doc.fileDialogs().ChosenPath(), path);
+  calls.clear();
+  EXPECT_EQ(run(1, start, text, nullptr), 1);
+  EXPECT_EQ(calls, std::vector<std::string>{"connect Orders"});
+  setDialogHost(host.get());
+  ASSERT_FALSE(shot.isNull());
+  shot.save(QString(KES_BINARY_DIR) + "/data_source_open_dialog.png");
 }
 
 TEST_F(LibraryCopy, EachEntrysDataSourceIsListed) {

@@ -252,6 +252,32 @@ TEST_F(ExportRun, RtfAndHtmlExportsWriteTheReportIntoTheirFiles) {
   EXPECT_EQ(textExport("/fresh.txt"), afterHtml);
 }
 
+// The viewer file holds the report's pages as PDF, once, whatever the
+// printer prints to and however many copies it would print: the
+// print-to-file name is left alone.
+TEST_F(ExportRun, ViewerExportWritesThePagesIntoTheViewerFile) {
+  const std::string elsewhere = dir + "/printed.pdf";
+  setUpPdfPrint(doc, elsewhere);
+  doc.m_page.copies = 3;
+  driverFile = "libkesviewx.so";
+  e->m_exportType = kExportTypeViewer;
+  e->FileOfType(kExportTypeViewer) = dir + "/amounts";
+  const std::string file = dir + "/amounts.pdi";
+  std::remove(file.c_str());
+  EXPECT_EQ(e->Export(0, 0), 1);
+  EXPECT_TRUE(shown().empty()) << (shown().empty() ? "" : shown()[0]);
+  EXPECT_EQ(loads, std::vector<std::string>{"libkesviewx.so v1"});
+  expectPutBack();
+  EXPECT_EQ(e->m_hPDIFile, 0u);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(elsewhere)));
+  ASSERT_EQ(readFile(file).substr(0, 5), "%PDF-");
+  ASSERT_EQ(std::system(("pdftotext -layout '" + file + "' '" + dir + "/amounts.txt'").c_str()), 0);
+  const std::string text = readFile(dir + "/amounts.txt");
+  for (const char* line : {"Amounts", "Row 1", "Row 5", "7.50", "Footer"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  EXPECT_EQ(text.find("Row 1"), text.rfind("Row 1")) << "one copy";
+}
+
 // The record loop: each shown line of the chosen band is one record, its
 // fields in reading order; the text data types take the values as the
 // report formats them (numbers Fixed unless their own formats are kept),
