@@ -9,7 +9,7 @@
 #include "data/files/index_reader.h"
 #include "document/doc_messages.h"
 #include "document/kes_doc.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "model/field_record.h"
 #include "model/table_slot.h"
 #include "platform/bytes.h"

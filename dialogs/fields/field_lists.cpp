@@ -8,7 +8,7 @@
 
 #include "composite/composite.h"
 #include "document/kes_doc.h"
-#include "document/single_table_calc.h"
+#include "composite/single_table_calc.h"
 #include "expr/criteria_stream.h"
 #include "model/table_slot.h"
 #include "platform/char_case.h"
