@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "document/kes_doc.h"
-#include "document/layout_cursors.h"
+#include "layout/layout_cursors.h"
 #include "document/undo_list.h"
 #include "layout/item_edits.h"
 #include "layout/layout_views.h"

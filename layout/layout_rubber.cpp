@@ -10,7 +10,7 @@
 
 #include "dialogs/fields/select_field.h"
 #include "document/kes_doc.h"
-#include "document/layout_cursors.h"
+#include "layout/layout_cursors.h"
 #include "document/undo_list.h"
 #include "layout/layout_views.h"
 #include "platform/gdi/dc.h"

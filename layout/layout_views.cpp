@@ -10,7 +10,7 @@
 #include "composite/composite.h"
 #include "composite/purge.h"
 #include "document/kes_doc.h"
-#include "document/layout_cursors.h"
+#include "layout/layout_cursors.h"
 #include "export/report_listing.h"
 #include "platform/codepage.h"
 #include "platform/edition.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "document/kes_doc.h"
-#include "document/layout_cursors.h"
+#include "layout/layout_cursors.h"
 #include "platform/gdi/picture_table.h"
 #include "tests/support/testsupport.h"
 

@@ -1,7 +1,7 @@
 // The layout's cursors: our own images drawn at 32 x 32 (black on a
 // white edge, so that each shows on any background), each found by its
 // name, and the stock cursor that stands in when an image is missing.
-#include "document/layout_cursors.h"
+#include "layout/layout_cursors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -147,8 +147,8 @@ QCursor layoutCursor(const CKesDoc& doc, LayoutCursor which) {
   return QCursor(Qt::ArrowCursor);
 }
 
-void CKesDoc::LoadLayoutCursors() {
-  m_layoutCursors = std::make_shared<const LayoutCursors>(loadLayoutCursorsFrom(layoutCursorImage));
+void LoadLayoutCursors(CKesDoc& doc) {
+  doc.m_layoutCursors = std::make_shared<const LayoutCursors>(loadLayoutCursorsFrom(layoutCursorImage));
 }
 
 }  // namespace kes
