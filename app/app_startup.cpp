@@ -29,6 +29,7 @@
 #include "export/export_run.h"
 #include "output/kesdoc_output.h"
 #include "document/settings.h"
+#include "document/layout_cursors.h"
 #include "layout/layout_views.h"
 #include "platform/char_case.h"
 #include "platform/codepage.h"
@@ -135,7 +136,7 @@ bool CKesApp::InitInstance(int showCommand) {
 
 bool CKesApp::StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand) {
   m_exitCode = 1;
-  doc.LoadLayoutCursors();
+  LoadLayoutCursors(doc);
   // The user name: the registered owner, or in the Xbase edition the
   // profile's; a name that does not fit is no name.
   m_userName.clear();

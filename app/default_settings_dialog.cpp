@@ -5,7 +5,7 @@
 
 #include "dialogs/fields/line_samples.h"
 #include "document/kes_doc.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "document/numeric_edit.h"
 #include "model/band_line.h"
 #include "output/font_table.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "dialogs/fields/label_stocks.h"
 #include "document/kes_doc.h"
 #include "layout/layout_views.h"
 #include "model/band_line.h"
@@ -401,14 +402,14 @@ bool ReportScript::RecordKey(int key, std::string_view value) {
   std::string p;
   int v = 0;
   bool on = false;
-  auto setColumns = [&](int columns, bool downOrder) { m_doc.SetLabelStartPosition(downOrder, columns); };
+  auto setColumns = [&](int columns, bool downOrder) { SetLabelStartPosition(m_doc, downOrder, columns); };
   switch (key) {
     case kAveryLabel:
       if (value.empty()) {
         pr.labelStockName.clear();
         return true;
       }
-      return m_doc.ApplyLabelStock(std::string(value), false);
+      return ApplyLabelStock(m_doc, std::string(value), false);
     case kRecordsAcross:
       NextParam(p);
       if (!parseCount(p, &v) || v > 999) return false;

@@ -7,7 +7,7 @@
 
 #include "app/kes_app.h"
 #include "document/kes_doc.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "platform/edition.h"
 #include "platform/helpers.h"
 #include "platform/library_manager.h"

@@ -8,7 +8,7 @@
 ** around its text by LayoutMessageDialog. The helpers around it pick the
 ** owner, load or format the text, restore the cursor and beep; two use the
 ** system's own message box. Formatting takes typed arguments (see
-** document/message_format.h), so even a text without arguments has each "%%"
+** resources/message_format.h), so even a text without arguments has each "%%"
 ** turned into "%"; the helpers that do not format show the text as given.
 **
 ** Only one box is up at a time: its caption, icon and focus control are
@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "document/doc_dialogs.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 
 namespace kes {
 

@@ -13,7 +13,7 @@
 #include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "expr/criteria_stream.h"
 #include "reportfile/report_reader.h"
 #include "platform/edition.h"

@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include <QPoint>
 #include <QSize>
 
 #include "document/print_settings.h"
@@ -60,7 +59,6 @@ struct ChartArrays;
 class CKesChart;
 class ChartEditor;
 class Dialog;
-struct DrawItemInfo;
 class CKesExport;
 class PictureTable;
 struct LayoutUndoStack;
@@ -68,10 +66,8 @@ struct UndoEntry;
 struct UndoPositionRecord;
 struct UndoDeletedLines;
 struct UndoFormatRecord;
-struct LabelStock;
 }  // namespace kes
 class QTimer;
-class QMimeData;
 namespace kes {
 struct ObjectEditSession;
 struct LayoutCursors;
@@ -163,9 +159,9 @@ class CKesDoc {
 
   // The composite, report I/O and export objects, made once.
   bool CreateReportObjects();
-  // The layout's mouse cursors (layout_cursors.cpp): each by its name
-  // from the program's own images, a stock cursor where one is missing.
-  void LoadLayoutCursors();
+  // The layout's mouse cursors, loaded by the layout
+  // (document/layout_cursors.h): each by its name from the program's own
+  // images, a stock cursor where one is missing.
   std::shared_ptr<const LayoutCursors> m_layoutCursors;
   CKesComposite* composite() const { return m_pComposite.get(); }
   CKesRepIO* repIO() const { return m_pRepIO.get(); }
@@ -483,36 +479,8 @@ class CKesDoc {
     m_clientItems.clear();
     ClearKeptObjects();
   }
-  // ---- Objects as files (object_files.cpp) ----
-  // Insert Object: the file kept in the report, or linked; placed at the
-  // cursor at its own size. Null after 10006 when it cannot be read.
-  CKesCntrItem* InsertObjectFile(const std::string& path, bool link);
-  // Insert > Object: the file and Link asked for, then InsertObjectFile.
-  CKesCntrItem* InsertObjectCommand();
-  // ---- Objects from the clipboard and from drops (object_transfer.cpp) ----
-  enum class ObjectMake { Embedded, Linked, Static };
-  // A new, unplaced object of a file (its bytes kept, or linked).
-  std::unique_ptr<CKesCntrItem> MakeObjectFromFile(const std::string& path, bool link);
-  // A new, unplaced object of what a transfer offers: its one local file,
-  // else the data of format (empty: the first it offers), else only its
-  // picture. Linking needs a file; an embedding without data falls back
-  // to a static picture. Null when nothing fits.
-  std::unique_ptr<CKesCntrItem> MakeObjectFromData(const QMimeData& data, ObjectMake how,
-                                                   const std::string& format = {});
-  // The placement of a new object: its corner at (left, top) in layout
-  // pixels, snapped, at its own size; band lines extended, kept on the
-  // page, made the current object, the report modified.
-  CKesCntrItem* PlaceNewObject(std::unique_ptr<CKesCntrItem> item, int left, int top);
-  // Paste Special, Paste Link and Paste Clipboard Image of what is not a
-  // picture: the object placed at the cursor; null after 10006.
-  CKesCntrItem* InsertObjectFromData(const QMimeData& data, ObjectMake how, const std::string& format = {});
-  // Paste Special: the dialog of what the data offers (the file, each
-  // media type, the picture) and Paste or Paste Link; the object placed
-  // at the cursor, null when cancelled or after 10006.
-  CKesCntrItem* PasteSpecialCommand(const QMimeData& data);
-  // A point of the layout (layout pixels) snapped to the grid as a new
-  // object's corner is.
-  QPoint SnapPlacePoint(int x, int y, bool altHeld = false) const;
+  // ---- Objects as files (object_files.cpp; new objects are the layout's,
+  // layout/object_transfer.h) ----
   // Opens the object's file (an embedded one as a private copy) in the
   // desktop's program; each saved change comes back into the report.
   bool OpenObject(CKesCntrItem& item);
@@ -966,16 +934,6 @@ class CKesDoc {
   // True when the text after the last "." is the edition's template
   // extension, of any length (see isTemplateExtension).
   static bool IsTemplatePath(std::string_view path);
-  // Copies the entry sourceName of the current library
-  // (reportFiles().m_pReportLibrary) into the report library at
-  // targetPath as targetName, asking before an entry of that name is
-  // replaced; failures are shown.
-  void CopyLibraryReport(const std::string& targetPath, std::string_view sourceName,
-                         std::string_view targetName);
-  // Copies the records of the chain at sourceFirst into the chain at
-  // targetFirst up to the end record: 0, or 1 with the target chain freed.
-  int CopyLibraryRecords(LibraryHandle* source, int32_t sourceFirst, LibraryHandle* target,
-                         int32_t targetFirst);
   // The report file or library last opened or saved: the next Open's
   // proposal and the library a new report is saved into.
   std::string m_szCurrentFilePath;
@@ -1595,27 +1553,9 @@ class CKesDoc {
   // the Master Table place for a user-SQL report (the menu items follow
   // their update handlers).
   void UpdateDatabaseMenus();
-  // ---- Label stocks of keslabels.ini (label_stocks.cpp) ----
-  // The label file: the one the file locator finds unless a path is set.
+  // The label stocks' file (dialogs/fields/label_stocks.h): the one the
+  // file locator finds unless a path is set.
   std::string m_labelsIniPath;
-  std::string LabelsIniPath() const;
-  // The stock names, in file order.
-  std::vector<std::string> LabelStockNames() const;
-  // True when the stock exists and parses (a name cut to 15 characters
-  // finds the first stock it begins).
-  bool ReadLabelStock(const std::string& name, LabelStock& out) const;
-  // The description with the stock's kind, counts and label size.
-  static std::string DescribeLabelStock(const LabelStock& stock);
-  // Sizes, margins and pitches from the label unit to the report's measure.
-  void ConvertLabelStock(LabelStock& stock) const;
-  // The record columns: down-first with that many columns, or across with
-  // columns - 1 extra records.
-  void SetLabelStartPosition(bool down, int columns);
-  // Applies the stock of that name (columns, record size, margins, for
-  // Letter and A4 the printer's paper; down: down-first order): false when
-  // it cannot be read (nothing changes); an empty name clears the report's
-  // stock name and answers false.
-  bool ApplyLabelStock(const std::string& name, bool down);
   // The SQL edition's choice of a new report's data source and master
   // table through the data-source and table dialogs of its data layer.
   void ReadDataSourceDefaults();

@@ -158,8 +158,8 @@ QCursor layoutCursor(const CKesDoc& doc, LayoutCursor which) {
   return QCursor(Qt::ArrowCursor);
 }
 
-void CKesDoc::LoadLayoutCursors() {
-  m_layoutCursors = std::make_shared<const LayoutCursors>(loadLayoutCursorsFrom(layoutCursorImage));
+void LoadLayoutCursors(CKesDoc& doc) {
+  doc.m_layoutCursors = std::make_shared<const LayoutCursors>(loadLayoutCursorsFrom(layoutCursorImage));
 }
 
 }  // namespace kes

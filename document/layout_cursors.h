@@ -40,6 +40,8 @@ using CursorImageSource = std::function<std::optional<QCursor>(std::string_view 
 std::optional<QCursor> layoutCursorImage(std::string_view name);
 // Every cursor from the images, with the stock fallbacks.
 LayoutCursors loadLayoutCursorsFrom(const CursorImageSource& images);
+// Loads the cursors into the document (m_layoutCursors), once at start-up.
+void LoadLayoutCursors(CKesDoc& doc);
 // The loaded cursor of the document, else the stock one (the arrow when
 // it has none).
 QCursor layoutCursor(const CKesDoc& doc, LayoutCursor which);

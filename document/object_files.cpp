@@ -1,5 +1,6 @@
-// Objects as files: Insert Object takes a file into the report (or links
-// it), and opening an object hands its file to the desktop's program.
+// Objects as files: opening an object hands its file to the desktop's
+// program (Insert Object, which takes a file in, is the layout's:
+// layout/object_transfer.cpp).
 //
 // An embedded object opens as a copy in a private folder (0700, the copy
 // 0600 under the object's own file name, never a folder of it); a linked
@@ -40,55 +41,6 @@ bool writePrivateFile(const std::string& path, const std::string& bytes) {
   return ::close(fd) == 0 && done == bytes.size();
 }
 
-constexpr int kIdObjectFile = 101, kIdObjectBrowse = 102, kIdObjectLink = 103;
-constexpr ControlDecl kInsertObjectControls[] = {
-    {-1, ControlKind::Static, "&File:"},
-    {kIdObjectFile, ControlKind::Edit, "", 0, 0, 1024},
-    {kIdObjectBrowse, ControlKind::PushButton, "&Browse..."},
-    {kIdObjectLink, ControlKind::CheckBox, "&Link"},
-    {kIdOk, ControlKind::DefPushButton, "OK"},
-    {kIdCancel, ControlKind::PushButton, "Cancel"},
-};
-const DialogTemplate kInsertObject("DInsertObject", 0, "Insert Object", kInsertObjectControls);
-const DialogTemplateRegistration kInsertObjectRegistration(kInsertObject);
-
-struct InsertObjectRequest {
-  CKesDoc* doc = nullptr;
-  std::string path;
-  bool link = false;
-};
-InsertObjectRequest* g_insertObject = nullptr;
-
-intptr_t insertObjectProc(Dialog& dlg, const DialogMessage& msg) {
-  InsertObjectRequest* r = g_insertObject;
-  if (!r) return 0;
-  switch (msg.type) {
-    case DialogMsg::InitDialog:
-      r->doc->dialogs().CenterDialog(dlg);
-      dlg.enable(kIdOk, false);
-      return 1;
-    case DialogMsg::Command:
-      if (msg.id == kIdObjectFile && msg.code == Notify::Change) {
-        dlg.enable(kIdOk, !dlg.text(kIdObjectFile).empty());
-        return 1;
-      }
-      if (msg.code != Notify::Clicked) return 0;
-      if (msg.id == kIdObjectBrowse) {
-        if (r->doc->fileDialogs().PromptOpenFileName(dlg.owner(), nullptr, r->doc->m_settings.imageDir, 0, "", 0, 0))
-          dlg.setText(kIdObjectFile, r->doc->fileDialogs().ChosenPath());
-      } else if (msg.id == kIdOk) {
-        r->path = dlg.text(kIdObjectFile);
-        r->link = dlg.isChecked(kIdObjectLink) == 1;
-        dlg.endDialog(kIdOk);
-      } else if (msg.id == kIdCancel) {
-        dlg.endDialog(kIdCancel);
-      }
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 }  // namespace
 
 std::string CKesDoc::WriteObjectCopy(const CKesCntrItem& item, std::string* folderOut) {
@@ -105,16 +57,6 @@ std::string CKesDoc::WriteObjectCopy(const CKesCntrItem& item, std::string* fold
   return path;
 }
 
-CKesCntrItem* CKesDoc::InsertObjectCommand() {
-  InsertObjectRequest request{this, {}, false};
-  InsertObjectRequest* outer = g_insertObject;
-  g_insertObject = &request;
-  const int answer = dialogs().RunModalDialog(dialogs().MainWindow(), insertObjectProc, "DInsertObject", 0);
-  g_insertObject = outer;
-  if (answer != kIdOk || request.path.empty()) return nullptr;
-  return InsertObjectFile(request.path, request.link);
-}
-
 // One object open in the desktop's program.
 struct ObjectEditSession {
   uint32_t itemNumber = 0;
@@ -125,33 +67,6 @@ struct ObjectEditSession {
     if (!folder.empty()) QDir(QString::fromStdString(folder)).removeRecursively();
   }
 };
-
-std::unique_ptr<CKesCntrItem> CKesDoc::MakeObjectFromFile(const std::string& path, bool link) {
-  std::string bytes;
-  if (!readWholeFile(path, bytes)) return nullptr;
-  auto owned = std::make_unique<CKesCntrItem>();
-  CKesCntrItem& o = *owned;
-  InitClientItem(o);
-  o.fileName = SafeObjectFileName(path);
-  o.mediaType = ObjectMediaType(bytes, o.fileName);
-  o.objectType = link ? CKesCntrItem::kLinked : CKesCntrItem::kEmbedded;
-  if (link) o.linkPath = path;
-  const QImage picture = ObjectPictureForFile(bytes, o.fileName, o.mediaType);
-  if (!SetObjectPicture(o, picture)) return nullptr;
-  o.natural[0] = o.display[0] = picture.width();
-  o.natural[1] = o.display[1] = picture.height();
-  if (!link) o.bytes = std::move(bytes);
-  return owned;
-}
-
-CKesCntrItem* CKesDoc::InsertObjectFile(const std::string& path, bool link) {
-  std::unique_ptr<CKesCntrItem> made = MakeObjectFromFile(path, link);
-  if (!made) {
-    messages().ShowMessageText(kObjectCreationFailed);
-    return nullptr;
-  }
-  return PlaceNewObject(std::move(made), m_cursor.x, CursorRowTop());
-}
 
 bool CKesDoc::TakeObjectFileBack(CKesCntrItem& item, const std::string& bytes) {
   if (item.objectType == CKesCntrItem::kEmbedded && bytes == item.bytes) return false;

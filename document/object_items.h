@@ -22,8 +22,6 @@
 #include "model/layout_item.h"
 #include "platform/bytes.h"
 
-class QMimeData;
-
 namespace kes {
 
 constexpr uint32_t kObjectRecordMagic = 0x70700608;
@@ -57,12 +55,6 @@ std::string SafeObjectFileName(std::string_view name);
 // The picture an object shows for its file: an image file itself, any
 // other file an icon of its kind with its name under it.
 QImage ObjectPictureForFile(const std::string& bytes, const std::string& fileName, const std::string& mediaType);
-// The one local file a transfer lists (empty for none or several) and
-// how many it lists.
-std::string OfferedLocalFile(const QMimeData& data, int* count);
-// The media types a transfer offers whose data can be kept as an
-// object's file, in the order offered.
-std::vector<std::string> ObjectDataFormats(const QMimeData& data);
 // The media type of a file by its name and first bytes.
 std::string ObjectMediaType(const std::string& bytes, const std::string& fileName);
 

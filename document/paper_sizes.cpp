@@ -1,9 +1,12 @@
 // The report printer's paper table and File > Page Setup: the dialog
 // edits a copy of the paper, source, orientation and margins; OK writes
-// them into the page settings and the stored device settings.
+// them into the page settings and the stored device settings. Format >
+// Record Layout runs its dialog over the page and record settings.
 #include <algorithm>
 #include <cstdio>
 
+#include "composite/composite.h"
+#include "data/xbase/composite_xbase.h"
 #include "document/kes_doc.h"
 #include "document/print_job.h"
 #include "document/report_dialogs.h"
@@ -100,6 +103,21 @@ int CKesDoc::OnFilePageSetup() {
   if (m_page.paperCode != before.paperCode || m_page.landscape != before.landscape) ResetPreviewScroll(m_output);
   if (!(m_page == before)) SetModifiedFlag(true);
   UpdateViewsWithHint(kHintPage);
+  return 1;
+}
+
+int CKesDoc::RunRecordLayoutDialog() {
+  if (!m_reportDialogs.recordLayout) return 0;
+  const PageSettings page = m_page;
+  PageRecordSettings records = m_reportFiles.m_pageRecord;
+  const bool deleted = m_pComposite && m_pComposite->xbase().m_readDeleted;
+  const bool undeleted = m_pComposite && m_pComposite->xbase().m_readUndeleted;
+  if (m_reportDialogs.recordLayout(*this) != 1) return 0;
+  records.labelStockName = m_reportFiles.m_pageRecord.labelStockName;
+  const bool readChanged = m_pComposite && (deleted != m_pComposite->xbase().m_readDeleted ||
+                                            undeleted != m_pComposite->xbase().m_readUndeleted);
+  if (page == m_page && records == m_reportFiles.m_pageRecord && !readChanged) return 0;
+  SetModifiedFlag(true);
   return 1;
 }
 

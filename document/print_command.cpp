@@ -16,7 +16,7 @@
 #include "charts/kes_chart.h"
 #include "document/kes_doc.h"
 #include "document/linked_indexes.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "document/print_job.h"
 #include "expr/user_function.h"
 #include "model/table_slot.h"

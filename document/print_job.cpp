@@ -24,7 +24,7 @@
 
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "output/font_table.h"
 #include "output/job_record.h"
 #include "platform/char_case.h"

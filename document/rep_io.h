@@ -167,9 +167,6 @@ class CKesRepIO {
   // (what: the message that names it). 0 or the result that ends the read.
   int CompileLoaded(FieldRecord* field, int what, bool strict);
   int ResolveTotalTable(FieldRecord* total, bool strict, bool* deleted);
-  // The last save's date, time and user and the comment of each entry of
-  // the list, read from the entries' first records in library: 0.
-  int ReadLibraryEntryInfo(LibraryHandle* library, LibraryDirectoryNode* first);
 
   // The data source a report file uses, from its first records (the open
   // report's own when its file is the one asked for): 1 and name set (with

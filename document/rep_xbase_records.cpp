@@ -22,7 +22,7 @@
 #include "data/xbase/link_key_index.h"
 #include "document/kes_doc.h"
 #include "document/linked_indexes.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "document/rep_io.h"
 #include "document/rep_read_items.h"
 #include "expr/value_model.h"

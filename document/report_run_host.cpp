@@ -13,7 +13,7 @@
 #include "data/xbase/composite_xbase.h"
 #include "document/doc_group_run.h"
 #include "document/kes_doc.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "document/kes_export.h"
 #include "document/rep_io.h"
 #include "model/table_slot.h"

@@ -21,7 +21,7 @@
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
 #include "document/linked_indexes.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "document/print_job.h"
 #include "document/rep_io.h"
 #include "output/driver_api.h"

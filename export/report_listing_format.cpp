@@ -11,7 +11,7 @@
 #include "data/xbase/file_slot.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "export/report_listing.h"
 #include "model/band_line.h"
 #include "output/kesdoc_output.h"

@@ -11,7 +11,7 @@
 #include "composite/composite.h"
 #include "composite/data_access.h"
 #include "document/kes_doc.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "export/report_listing.h"
 #include "model/band_line.h"
 #include "model/field_record.h"

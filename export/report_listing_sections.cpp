@@ -10,7 +10,7 @@
 #include "data/xbase/composite_xbase.h"
 #include "data/xbase/file_slot.h"
 #include "document/kes_doc.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "document/rep_io.h"
 #include "export/report_listing.h"
 #include "model/table_slot.h"

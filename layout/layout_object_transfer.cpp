@@ -24,6 +24,7 @@
 
 #include "composite/composite.h"
 #include "document/kes_doc.h"
+#include "layout/object_transfer.h"
 #include "document/object_items.h"
 #include "layout/layout_views.h"
 #include "platform/edition.h"
@@ -121,12 +122,12 @@ void CKesView::AddObjectTransferCommands() {
   m.onCommand(kCmdPasteSpecial, [this] {
     const QMimeData* data = clipboardData();
     if (!m_doc || !data) return;
-    AfterObjectPlaced(m_doc->PasteSpecialCommand(*data));
+    AfterObjectPlaced(PasteSpecialCommand(*m_doc, *data));
   });
   m.onCommand(kCmdPasteLink, [this] {
     const QMimeData* data = clipboardData();
     if (!m_doc || !data) return;
-    AfterObjectPlaced(m_doc->InsertObjectFromData(*data, CKesDoc::ObjectMake::Linked));
+    AfterObjectPlaced(InsertObjectFromData(*m_doc, *data, ObjectMake::Linked));
   });
   auto pasteEnabled = [this](CommandUpdate& u) {
     const QMimeData* data = clipboardData();
@@ -149,7 +150,7 @@ void CKesView::PasteClipboardObject() {
   if (!m_doc || !data) return;
   m_doc->dialogs().SetWaitCursor(true);
   if (m_textEditor || !offersPicture(data)) {
-    CKesCntrItem* placed = m_doc->InsertObjectFromData(*data, CKesDoc::ObjectMake::Embedded);
+    CKesCntrItem* placed = InsertObjectFromData(*m_doc, *data, ObjectMake::Embedded);
     m_doc->dialogs().SetWaitCursor(false);
     AfterObjectPlaced(placed);
     return;
@@ -282,8 +283,8 @@ int CKesView::OnDragEnter(const QMimeData* data, Qt::KeyboardModifiers keys, QPo
     }
   }
   if (!reportOpen()) return kEffectNone;
-  std::unique_ptr<CKesCntrItem> probe = d.MakeObjectFromData(*data, CKesDoc::ObjectMake::Embedded);
-  if (!probe) probe = d.MakeObjectFromData(*data, CKesDoc::ObjectMake::Static);
+  std::unique_ptr<CKesCntrItem> probe = MakeObjectFromData(d, *data, ObjectMake::Embedded);
+  if (!probe) probe = MakeObjectFromData(d, *data, ObjectMake::Static);
   if (!probe) return m_drop.lastEffect;
   m_drop.size = QSize(probe->display[0] + 1, probe->display[1] + 1);
   m_drop.hotSpot = QPoint(m_drop.size.width() / 2, m_drop.size.height() / 2);
@@ -331,7 +332,7 @@ int CKesView::OnDragOver(const QMimeData*, Qt::KeyboardModifiers keys, QPoint at
   const QRect target(corner - scroll, m_drop.size);
   int effect = kEffectNone;
   if (target.intersects(clientRect())) effect = keyEffect(keys, m_drop.itemDrag);
-  if (corner.x() >= 0 && corner.y() >= 0) corner = d.SnapPlacePoint(corner.x(), corner.y(), keys & Qt::AltModifier);
+  if (corner.x() >= 0 && corner.y() >= 0) corner = SnapPlacePoint(d, corner.x(), corner.y(), keys & Qt::AltModifier);
   if (corner == m_drop.corner && !m_drop.shown.isNull()) return effect;
   ShowDropRect(QRect());
   m_drop.lastEffect = effect;
@@ -400,7 +401,7 @@ int CKesView::OnDrop(const QMimeData* data, int effect, QPoint at, Qt::KeyboardM
     if (!object) return 0;
     InvalidateItem(&object->item);
     m_drop.itemDrag = false;
-    const QPoint corner = d.SnapPlacePoint(at.x() + scroll.x() - m_drop.hotSpot.x(),
+    const QPoint corner = SnapPlacePoint(d, at.x() + scroll.x() - m_drop.hotSpot.x(),
                                            at.y() + scroll.y() - m_drop.hotSpot.y(), keys & Qt::AltModifier);
     d.SetItemRect(*object, corner.x(), corner.y(), corner.x() + m_drop.size.width() - 1,
                   corner.y() + m_drop.size.height() - 1);
@@ -415,16 +416,16 @@ int CKesView::OnDrop(const QMimeData* data, int effect, QPoint at, Qt::KeyboardM
     return 0;  // the dragging side keeps the item
   }
   window()->raise();
-  const CKesDoc::ObjectMake how =
-      effect == kEffectLink ? CKesDoc::ObjectMake::Linked : CKesDoc::ObjectMake::Embedded;
-  std::unique_ptr<CKesCntrItem> made = d.MakeObjectFromData(*data, how);
-  if (!made && how == CKesDoc::ObjectMake::Embedded) made = d.MakeObjectFromData(*data, CKesDoc::ObjectMake::Static);
+  const ObjectMake how =
+      effect == kEffectLink ? ObjectMake::Linked : ObjectMake::Embedded;
+  std::unique_ptr<CKesCntrItem> made = MakeObjectFromData(d, *data, how);
+  if (!made && how == ObjectMake::Embedded) made = MakeObjectFromData(d, *data, ObjectMake::Static);
   if (!made) {
     d.messages().ShowMessageText(kObjectCreationFailed);
     return 0;
   }
   CKesCntrItem* placed =
-      d.PlaceNewObject(std::move(made), at.x() + scroll.x() - m_drop.hotSpot.x(), at.y() + scroll.y() - m_drop.hotSpot.y());
+      PlaceNewObject(d, std::move(made), at.x() + scroll.x() - m_drop.hotSpot.x(), at.y() + scroll.y() - m_drop.hotSpot.y());
   AfterObjectPlaced(placed);
   return placed ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 // the picture, layout_rubber.cpp), Save As Picture writes the one selected object's
 // picture to an image file, Insert > Object takes a file in as an object.
 #include "document/kes_doc.h"
+#include "layout/object_transfer.h"
 #include "layout/layout_views.h"
 
 namespace kes {
@@ -23,7 +24,7 @@ void CKesView::AddPictureCommands() {
     m.onUpdate(id, [this](CommandUpdate& u) { u.enable(reportOpen() && !m_inPlaceEditor && mode() == 0); });
   registerCommands(kObjectCommands);
   m.onCommand(kCmdInsertObject, [this] {
-    if (!m_doc || !m_doc->InsertObjectCommand()) return;
+    if (!m_doc || !InsertObjectCommand(*m_doc)) return;
     setFocus();
     SyncCursor(0);
   });

@@ -10,6 +10,7 @@
 #include "dialogs/fields/ruler_pages.h"
 #include "document/kes_doc.h"
 #include "layout/layout_views.h"
+#include "platform/codepage.h"
 #include "platform/helpers.h"
 #include "resources/strings.h"
 

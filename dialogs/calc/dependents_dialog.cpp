@@ -4,7 +4,7 @@
 
 #include "composite/composite.h"
 #include "document/kes_doc.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "expr/user_function.h"
 #include "platform/ui/help.h"
 #include "platform/ui/host.h"

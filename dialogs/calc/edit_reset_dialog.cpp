@@ -6,7 +6,7 @@
 #include "composite/composite.h"
 #include "dialogs/calc/total_sheet.h"
 #include "document/kes_doc.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "model/field_record.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/help.h"

@@ -14,7 +14,7 @@
 #include "dialogs/fields/select_field.h"
 #include "document/doc_files.h"
 #include "document/kes_doc.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "expr/builtin_table.h"
 #include "expr/expr_engine.h"
 #include "expr/user_function.h"

@@ -17,7 +17,7 @@
 #include "dialogs/fields/field_list_ctrl.h"
 #include "dialogs/fields/select_field.h"
 #include "document/kes_doc.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "model/field_record.h"
 #include "platform/ui/help.h"
 #include "platform/ui/host.h"

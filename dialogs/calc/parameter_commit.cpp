@@ -15,7 +15,7 @@
 #include "dialogs/calc/parameter_entry.h"
 #include "dialogs/calc/parameter_sheet.h"
 #include "document/kes_doc.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "document/parameters.h"
 #include "expr/criteria_stream.h"
 #include "platform/edition.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "document/kes_doc.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "platform/char_case.h"
 #include "platform/ui/help.h"
 #include "platform/ui/host.h"

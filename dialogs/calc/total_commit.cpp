@@ -15,7 +15,7 @@
 #include "dialogs/calc/compile_errors.h"
 #include "dialogs/calc/total_sheet.h"
 #include "document/kes_doc.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "model/band_line.h"
 #include "model/field_record.h"
 #include "platform/edition.h"

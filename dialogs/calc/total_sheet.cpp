@@ -12,7 +12,7 @@
 #include "composite/composite.h"
 #include "dialogs/calc/expression_editor.h"
 #include "dialogs/fields/select_field.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "model/band_line.h"
 #include "model/field_record.h"
 #include "platform/edition.h"

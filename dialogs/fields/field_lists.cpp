@@ -11,8 +11,8 @@
 #include "composite/composite.h"
 #include "dialogs/fields/insert_field.h"
 #include "document/kes_doc.h"
+#include "composite/single_table_calc.h"
 #include "document/layout_cursors.h"
-#include "document/single_table_calc.h"
 #include "expr/criteria_stream.h"
 #include "model/table_slot.h"
 #include "platform/char_case.h"
@@ -164,7 +164,7 @@ bool layoutPointOf(CKesDoc& doc, const Dialog& dlg, int sx, int sy, int* x, int*
 void beginFieldDrag(CKesDoc& doc) {
   FieldDrag& d = fieldDrag();
   if (d.dragging) return;
-  if (!doc.m_layoutCursors) doc.LoadLayoutCursors();
+  if (!doc.m_layoutCursors) LoadLayoutCursors(doc);
   d.dragging = true;
   d.savedLine = doc.m_cursor.line;
   d.savedY = doc.m_cursor.y;

@@ -1,4 +1,5 @@
 #include "dialogs/fields/library_dialogs.h"
+#include "dialogs/fields/library_copy.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -232,7 +233,7 @@ class LibraryListing {
     CKesRepIO* io = m_doc.repIO();
     const bool damaged =
         (!m_first && rf.LibraryError != 0) ||
-        (m_first && io && (io->ReadLibraryEntryInfo(h, m_first) != 0 || io->FillEntryDataSources(h, m_first) != 0));
+        (m_first && io && (ReadLibraryEntryInfo(rf, h, m_first) != 0 || io->FillEntryDataSources(h, m_first) != 0));
     if (damaged) {
       const std::string error = rf.LibraryErrorText();
       Close();
@@ -544,7 +545,7 @@ class OpenLibraryDialog : public LibraryDialogBase {
     ReportFiles& rf = m_doc.reportFiles();
     LibraryHandle* kept = rf.m_pReportLibrary;
     rf.m_pReportLibrary = m_list.Handle();
-    m_doc.CopyLibraryReport(target, stored, names.name());
+    CopyLibraryReport(m_doc, target, stored, names.name());
     rf.m_pReportLibrary = kept;
   }
 

@@ -7,7 +7,7 @@
 #include "data/xbase/composite_xbase.h"
 #include "dialogs/fields/select_field.h"
 #include "document/kes_doc.h"
-#include "document/label_stocks.h"
+#include "dialogs/fields/label_stocks.h"
 #include "document/numeric_edit.h"
 #include "platform/edition.h"
 #include "platform/helpers.h"
@@ -160,8 +160,8 @@ class RecordLayoutDialog : public Dialog {
         }
         if (code == Notify::SelChange) {
           LabelStock s;
-          if (curSel(kIdLabelType) > 0 && m_doc.ReadLabelStock(itemText(kIdLabelType, curSel(kIdLabelType)), s))
-            statusPrompt(CKesDoc::DescribeLabelStock(s));
+          if (curSel(kIdLabelType) > 0 && ReadLabelStock(m_doc, itemText(kIdLabelType, curSel(kIdLabelType)), s))
+            statusPrompt(DescribeLabelStock(s));
           if (!m_dropped) labelChosen();
         }
         return;
@@ -202,10 +202,10 @@ class RecordLayoutDialog : public Dialog {
     }
     // Every value is good: write.
     if (stock > 0) {
-      m_doc.ApplyLabelStock(itemText(kIdLabelType, stock), down);
+      ApplyLabelStock(m_doc, itemText(kIdLabelType, stock), down);
     } else {
       m_pr.labelStockName.clear();
-      m_doc.SetLabelStartPosition(down, columns);
+      SetLabelStartPosition(m_doc, down, columns);
       m_pr.recordWidth = width;
       m_pr.recordHeight = height;
     }
@@ -236,7 +236,7 @@ class RecordLayoutDialog : public Dialog {
   void FillLabelTypeList() {
     resetContent(kIdLabelType);
     addString(kIdLabelType, resourceString(kStrUserDefined));
-    const std::vector<std::string> names = m_doc.LabelStockNames();
+    const std::vector<std::string> names = LabelStockNames(m_doc);
     if (names.empty() && !g_labelFileReported) {
       g_labelFileReported = true;
       m_doc.messages().ShowMessageDialog(nullptr, resourceString(kStrNoLabelFile), m_doc.dialogs().ProgramTitle(),
@@ -285,9 +285,9 @@ class RecordLayoutDialog : public Dialog {
     const int row = curSel(kIdLabelType);
     LabelStock s;
     if (row > 0) {
-      if (!m_doc.ReadLabelStock(itemText(kIdLabelType, row), s)) return;
+      if (!ReadLabelStock(m_doc, itemText(kIdLabelType, row), s)) return;
       checkRadioButton(kIdAcross, kIdDown, kIdAcross);
-      m_doc.ConvertLabelStock(s);
+      ConvertLabelStock(m_doc, s);
       setInt(kIdColumns, s.across);
       setText(kIdRecordWidth, measureText(s.horizontalPitch));
       setText(kIdRecordHeight, measureText(s.verticalPitch));

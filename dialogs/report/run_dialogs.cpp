@@ -10,7 +10,7 @@
 
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "output/job_record.h"
 #include "platform/edition.h"
 #include "platform/process.h"

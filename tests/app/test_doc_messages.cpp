@@ -5,7 +5,7 @@
 #include <Qt>
 #include <set>
 
-#include "document/message_format.h"
+#include "resources/message_format.h"
 #include "platform/edition.h"
 #include "tests/app/ui_document.h"
 

@@ -26,7 +26,9 @@
 #include "dialogs/fields/object_properties.h"
 #include "document/object_items.h"
 #include "document/rep_io.h"
+#include "dialogs/fields/library_copy.h"
 #include "expr/user_function.h"
+#include "layout/object_transfer.h"
 #include "platform/compound_file.h"
 #include "platform/edition.h"
 #include "platform/paths.h"
@@ -447,7 +449,7 @@ TEST_F(LibraryCopy, AnEntryIsCopiedByteForByteWhateverItsRecordLengths) {
   const std::string report = rec(1, kHeader + "Windows" + '\0') + rec(98 | kRecordTextFlag, "Sales\0") +
                              rec(86, std::string(3000, 'x')) + rec(122, std::string(900, 'y')) + rec(kRecordEnd, "");
   addEntry(from, "Cities", report);
-  doc.CopyLibraryReport(toPath, "Cities", "Towns");
+  CopyLibraryReport(doc, toPath, "Cities", "Towns");
   EXPECT_TRUE(shown().empty()) << shown()[0];
   auto entries = target();
   ASSERT_EQ(entries.size(), 1u);
@@ -463,7 +465,7 @@ TEST_F(LibraryCopy, ReplacingAnEntryAsksKeepsItsStoredNameAndSurvivesAFailure) {
 
   // No keeps the old entry.
   host->answer(kIdNo);
-  doc.CopyLibraryReport(toPath, "Cities", "Towns");
+  CopyLibraryReport(doc, toPath, "Cities", "Towns");
   ASSERT_EQ(shown().size(), 1u);
   EXPECT_EQ(shown()[0], "Overwrite existing 'Towns' report?");
   EXPECT_EQ(host->messages()[0].caption, "Copy Report To");
@@ -474,7 +476,7 @@ TEST_F(LibraryCopy, ReplacingAnEntryAsksKeepsItsStoredNameAndSurvivesAFailure) {
   addEntry(from, "Broken", rec(1, kHeader + '\0') + rec(86, "abc"));
   host->clearMessages();
   host->answer(kIdYes);
-  doc.CopyLibraryReport(toPath, "Broken", "Towns");
+  CopyLibraryReport(doc, toPath, "Broken", "Towns");
   ASSERT_EQ(shown().size(), 2u);
   EXPECT_NE(shown()[1].find("writing report"), std::string::npos) << shown()[1];
   EXPECT_EQ(target()[0].second, old);
@@ -482,7 +484,7 @@ TEST_F(LibraryCopy, ReplacingAnEntryAsksKeepsItsStoredNameAndSurvivesAFailure) {
   // Yes replaces its contents under the name as stored.
   host->clearMessages();
   host->answer(kIdYes);
-  doc.CopyLibraryReport(toPath, "Cities", "Towns");
+  CopyLibraryReport(doc, toPath, "Cities", "Towns");
   auto entries = target();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].first, "TOWNS");
@@ -490,7 +492,7 @@ TEST_F(LibraryCopy, ReplacingAnEntryAsksKeepsItsStoredNameAndSurvivesAFailure) {
 
   // A source entry that is gone.
   host->clearMessages();
-  doc.CopyLibraryReport(toPath, "Nowhere", "Towns");
+  CopyLibraryReport(doc, toPath, "Nowhere", "Towns");
   ASSERT_EQ(shown().size(), 1u);
   EXPECT_EQ(shown()[0], "Library error (no such name) writing report");
 }
@@ -514,7 +516,7 @@ TEST_F(LibraryCopy, EntryInfoGivesTheLastSaveAndTheComment) {
   for (const Case& k : cases) addEntry(from, k.name, k.bytes + rec(kRecordEnd, ""));
   ReportFiles& rf = doc.reportFiles();
   LibraryDirectoryNode* list = rf.ReadLibraryDirectory(from);
-  ASSERT_EQ(doc.repIO()->ReadLibraryEntryInfo(from, list), 0);
+  ASSERT_EQ(ReadLibraryEntryInfo(doc.reportFiles(), from, list), 0);
   size_t i = 0;
   for (LibraryDirectoryNode* n = list; n; n = n->next, ++i) {
     ASSERT_LT(i, std::size(cases));
@@ -1278,7 +1280,7 @@ TEST_F(OpenSave, InsertedObjectsOpenInTheDesktopsProgramAndComeBack) {
       if (link) d.userClick(103);
       d.userClick(kIdOk);
     });
-    return doc.InsertObjectCommand();
+    return InsertObjectCommand(doc);
   };
   CKesCntrItem* embedded = insert(false);
   ASSERT_TRUE(embedded);
@@ -1293,7 +1295,7 @@ TEST_F(OpenSave, InsertedObjectsOpenInTheDesktopsProgramAndComeBack) {
   EXPECT_TRUE(linked->bytes.empty());
   EXPECT_TRUE(doc.IsModified());
   host->clearMessages();
-  EXPECT_FALSE(doc.InsertObjectFile(dir + "/none.xlsx", false));
+  EXPECT_FALSE(InsertObjectFile(doc, dir + "/none.xlsx", false));
   EXPECT_EQ(shown(), std::vector<std::string>{
                          "Failed to create object.  Make sure the object is entered in the system registry."});
 

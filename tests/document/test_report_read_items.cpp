@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "dialogs/fields/label_stocks.h"
 #include "charts/kes_chart.h"
 #include "document/kes_export.h"
 #include "platform/gdi/picture_table.h"
@@ -364,7 +365,7 @@ TEST_F(ItemsRead, LabelColumnsAndTheirOrderSurviveSavingAndReopening) {
   } cases[] = {{true, 3, 0, 3, 1}, {false, 2, 1, 1, 0}, {true, 1, 0, 1, 0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << (k.down ? "down " : "across ") << k.columns);
-    doc.SetLabelStartPosition(k.down, k.columns);
+    SetLabelStartPosition(doc, k.down, k.columns);
     ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/labels.ksq"), 0);
     forgetLayout();
     ASSERT_EQ(doc.repIO()->ReadFromStorage(dir + "/labels.ksq"), 0) << (messages.empty() ? "" : messages[0]);

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "document/object_items.h"
+#include "layout/object_transfer.h"
 #include "platform/compound_file.h"
 #include "platform/paths.h"
 #include "tests/layout/layout_view_fixture.h"
@@ -132,7 +133,7 @@ TEST_F(LayoutObjectTransfer, TheClipboardsFileOrDataBecomesAnObject) {
   EXPECT_TRUE(enabled(kOtPasteImage));
   EXPECT_FALSE(enabled(kOtPasteLink));
   messages.clear();
-  EXPECT_EQ(doc.InsertObjectFromData(*csv, CKesDoc::ObjectMake::Linked), nullptr);
+  EXPECT_EQ(InsertObjectFromData(doc, *csv, ObjectMake::Linked), nullptr);
   EXPECT_EQ(doc.m_clientItems.size(), 2u);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], kObjectCreationFailed);
@@ -216,7 +217,7 @@ TEST_F(LayoutObjectTransfer, EscClosesAnOpenObjectKeepingItsChange) {
   const QByteArray path = qgetenv("PATH");
   qputenv("PATH", QByteArray::fromStdString(bin) + ":" + path);
   doc.m_cursor.x = 40, doc.m_cursor.line = 1;
-  CKesCntrItem* o = doc.InsertObjectFile(png("green.png", Qt::green), false);
+  CKesCntrItem* o = InsertObjectFile(doc, png("green.png", Qt::green), false);
   ASSERT_TRUE(o);
   ASSERT_TRUE(doc.OpenObject(*o));
   std::string copy;
@@ -245,7 +246,7 @@ TEST_F(LayoutObjectTransfer, EscClosesAnOpenObjectKeepingItsChange) {
 TEST_F(LayoutObjectTransfer, DraggingAnObjectMovesItHereOrHandsItOver) {
   open();
   doc.m_cursor.x = 40, doc.m_cursor.line = 1;
-  CKesCntrItem* o = doc.InsertObjectFile(png("green.png", Qt::green), false);
+  CKesCntrItem* o = InsertObjectFile(doc, png("green.png", Qt::green), false);
   ASSERT_TRUE(o);
   const std::string kept = o->bytes;
   doc.DeselectAllItems();
@@ -271,7 +272,7 @@ TEST_F(LayoutObjectTransfer, DraggingAnObjectMovesItHereOrHandsItOver) {
   EXPECT_EQ(carried, kept);
   EXPECT_EQ(answer, Qt::IgnoreAction);  // a move here is no move out
   ASSERT_EQ(doc.m_clientItems.size(), 1u);
-  const QPoint corner = doc.SnapPlacePoint(target.x() - offset.x(), target.y() - offset.y());
+  const QPoint corner = SnapPlacePoint(doc, target.x() - offset.x(), target.y() - offset.y());
   EXPECT_EQ(o->item.left, corner.x());
   EXPECT_EQ(o->item.top, corner.y());
   EXPECT_EQ(o->item.right - o->item.left, 60);
@@ -365,7 +366,7 @@ TEST_F(LayoutObjectTransfer, TheDragRectangleFollowsSnappedAndTheViewScrolls) {
   ASSERT_TRUE(enter.isAccepted());
   const QRect shown = view->dropRectShown();
   EXPECT_EQ(shown.size(), QSize(42, 22));
-  const QPoint snapped = doc.SnapPlacePoint(203 - 21, 57 - 11);
+  const QPoint snapped = SnapPlacePoint(doc, 203 - 21, 57 - 11);
   EXPECT_EQ(shown.topLeft(), snapped);
   EXPECT_EQ(shown.left() % doc.ColumnWidthPixels(), 0);
   QImage grabbed = shot();

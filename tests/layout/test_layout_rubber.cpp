@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "document/undo_list.h"
+#include "layout/object_transfer.h"
 #include "tests/layout/layout_view_fixture.h"
 
 using namespace kes;
@@ -372,7 +373,7 @@ TEST_F(LayoutRubber, AResizedObjectFollowsItsScaling) {
   ASSERT_TRUE(green.save(QString::fromStdString(dir + "/green.png")));
   doc.m_cursor.x = 40;
   doc.m_cursor.line = 1;
-  CKesCntrItem* o = doc.InsertObjectFile(dir + "/green.png", false);
+  CKesCntrItem* o = InsertObjectFile(doc, dir + "/green.png", false);
   ASSERT_TRUE(o);
   const QSize inch = doc.ObjectPixelsPerInch();
   CKesDocView::Rect r = doc.ToScrolledRect(&o->item);

@@ -9,7 +9,7 @@
 #include "dialogs/calc/calculation_list.h"
 #include "dialogs/calc/calculation_pickers.h"
 #include "dialogs/calc/dependents_dialog.h"
-#include "document/single_table_calc.h"
+#include "composite/single_table_calc.h"
 #include "expr/criteria_stream.h"
 #include "expr/user_function.h"
 #include "platform/ui/property_sheet.h"

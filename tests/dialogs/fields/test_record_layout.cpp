@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "dialogs/fields/record_layout.h"
-#include "document/label_stocks.h"
+#include "dialogs/fields/label_stocks.h"
 #include "document/report_dialogs.h"
 #include "tests/document/expr_doc_fixture.h"
 #include "tests/support/testsupport.h"
@@ -70,7 +70,7 @@ TEST(LabelStockValues, ParsedAsTheFileRulesSay) {
     EXPECT_EQ(s.down, k.down) << k.value;
     EXPECT_EQ(s.leftRightMargin, k.leftRight) << k.value;
     EXPECT_EQ(s.description, k.description) << k.value;
-    if (*k.described) EXPECT_EQ(CKesDoc::DescribeLabelStock(s), k.described) << k.value;
+    if (*k.described) EXPECT_EQ(DescribeLabelStock(s), k.described) << k.value;
   }
   LabelStock s;
   ASSERT_TRUE(ParseLabelStock("A name of twenty chars", kRlLetterValue, s));
@@ -100,7 +100,7 @@ struct RecordLayoutDialogs : test::ExprFixture {
 };
 
 TEST_F(RecordLayoutDialogs, ApplyingAStockSetsColumnsSizesMarginsAndPaper) {
-  ASSERT_TRUE(doc.ApplyLabelStock("Letter 3x10", false));
+  ASSERT_TRUE(ApplyLabelStock(doc, "Letter 3x10", false));
   EXPECT_EQ(pr().labelStockName, "Letter 3x10");
   EXPECT_EQ(pr().recordColumnsLess1, 2);
   EXPECT_EQ(pr().recordWidth, 275);
@@ -110,40 +110,40 @@ TEST_F(RecordLayoutDialogs, ApplyingAStockSetsColumnsSizesMarginsAndPaper) {
   EXPECT_EQ(doc.m_page.paperCode, 1) << "the printer's Letter paper";
   EXPECT_EQ(doc.m_page.paperLength, 2794);
 
-  ASSERT_TRUE(doc.ApplyLabelStock("Letter 3x10", true));
+  ASSERT_TRUE(ApplyLabelStock(doc, "Letter 3x10", true));
   EXPECT_EQ(pr().labelColumns, 3);
   EXPECT_EQ(pr().recordColumnsLess1, 0);
 
   // A4 millimetres into a metric report: hundredths of a centimetre.
   doc.m_page.measureMode = 0;
-  ASSERT_TRUE(doc.ApplyLabelStock("A4 70", false));
+  ASSERT_TRUE(ApplyLabelStock(doc, "A4 70", false));
   EXPECT_EQ(pr().recordWidth, 700);
   EXPECT_EQ(doc.m_page.paperCode, 9);
   // ... and into an inch report.
   doc.m_page.measureMode = 1;
-  ASSERT_TRUE(doc.ApplyLabelStock("A4 70", false));
+  ASSERT_TRUE(ApplyLabelStock(doc, "A4 70", false));
   EXPECT_EQ(pr().recordWidth, 276);
 
   // Pin: margins centre the labels on the form; wider labels than the
   // form leave no margin.
-  ASSERT_TRUE(doc.ApplyLabelStock("Pin 1 up", false));
+  ASSERT_TRUE(ApplyLabelStock(doc, "Pin 1 up", false));
   EXPECT_EQ(doc.m_page.leftMargin, 25);
   EXPECT_EQ(doc.m_page.topMargin, 3);
-  ASSERT_TRUE(doc.ApplyLabelStock("Pin too wide", false));
+  ASSERT_TRUE(ApplyLabelStock(doc, "Pin too wide", false));
   EXPECT_EQ(doc.m_page.leftMargin, 0);
 
   // The report keeps 15 characters of a name and finds the stock by them.
-  ASSERT_TRUE(doc.ApplyLabelStock("A long stock name", false));
+  ASSERT_TRUE(ApplyLabelStock(doc, "A long stock name", false));
   EXPECT_EQ(pr().labelStockName, "A long stock na");
-  ASSERT_TRUE(doc.ApplyLabelStock(pr().labelStockName, false));
+  ASSERT_TRUE(ApplyLabelStock(doc, pr().labelStockName, false));
 
   // An unknown stock changes nothing; an empty name clears the stock.
   const PageSettings page = doc.m_page;
   const PageRecordSettings records = pr();
-  EXPECT_FALSE(doc.ApplyLabelStock("Nowhere", false));
+  EXPECT_FALSE(ApplyLabelStock(doc, "Nowhere", false));
   EXPECT_TRUE(page == doc.m_page);
   EXPECT_TRUE(records == pr());
-  EXPECT_FALSE(doc.ApplyLabelStock("", false));
+  EXPECT_FALSE(ApplyLabelStock(doc, "", false));
   EXPECT_TRUE(pr().labelStockName.empty());
 }
 

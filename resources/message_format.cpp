@@ -1,4 +1,4 @@
-#include "document/message_format.h"
+#include "resources/message_format.h"
 
 #include <vector>
 

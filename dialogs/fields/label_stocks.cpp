@@ -1,12 +1,10 @@
-// Label stocks: the value parser, and the document's reading, describing,
-// converting and applying of a stock (label_stocks.h).
-#include "document/label_stocks.h"
+// Label stocks: the value parser, and the reading, describing,
+// converting and applying of a stock for a document (label_stocks.h).
+#include "dialogs/fields/label_stocks.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "composite/composite.h"
-#include "data/xbase/composite_xbase.h"
 #include "document/kes_doc.h"
 #include "model/band_line.h"
 #include "platform/char_case.h"
@@ -118,15 +116,15 @@ bool ParseLabelStock(std::string_view name, std::string_view value, LabelStock& 
   return true;
 }
 
-std::string CKesDoc::LabelsIniPath() const {
-  return m_labelsIniPath.empty() ? libraryManager().GetLabelsIniPath() : m_labelsIniPath;
+std::string LabelsIniPath(const CKesDoc& doc) {
+  return doc.m_labelsIniPath.empty() ? libraryManager().GetLabelsIniPath() : doc.m_labelsIniPath;
 }
 
-std::vector<std::string> CKesDoc::LabelStockNames() const { return profileKeys(LabelsIniPath(), kLabelsSection); }
+std::vector<std::string> LabelStockNames(const CKesDoc& doc) { return profileKeys(LabelsIniPath(doc), kLabelsSection); }
 
-bool CKesDoc::ReadLabelStock(const std::string& name, LabelStock& out) const {
+bool ReadLabelStock(const CKesDoc& doc, const std::string& name, LabelStock& out) {
   if (name.empty()) return false;
-  const std::string file = LabelsIniPath();
+  const std::string file = LabelsIniPath(doc);
   char value[kLabelValueMax + 1] = {};
   std::string key = name;
   // A name the report keeps cut to 15 characters finds its stock by
@@ -141,7 +139,7 @@ bool CKesDoc::ReadLabelStock(const std::string& name, LabelStock& out) const {
   return value[0] && ParseLabelStock(key, value, out);
 }
 
-std::string CKesDoc::DescribeLabelStock(const LabelStock& s) {
+std::string DescribeLabelStock(const LabelStock& s) {
   std::string text = s.description;
   char suffix[160];
   std::snprintf(suffix, sizeof suffix, " (%s, %d %s, %d %s, %s x %s %s)",
@@ -153,11 +151,11 @@ std::string CKesDoc::DescribeLabelStock(const LabelStock& s) {
   return text;
 }
 
-void CKesDoc::ConvertLabelStock(LabelStock& s) const {
+void ConvertLabelStock(const CKesDoc& doc, LabelStock& s) {
   const int source = s.kind == kLabelA4 ? kUnitTenthsMm : kUnitHundredthsInch;
-  const int target = m_page.measureMode == 1 ? kUnitHundredthsInch : kUnitTenthsMm;
+  const int target = doc.m_page.measureMode == 1 ? kUnitHundredthsInch : kUnitTenthsMm;
   auto convert = [&](uint16_t& v, bool height) {
-    v = uint16_t(std::min<uint32_t>(ConvertUnitsAtPitch(v, target, source, m_nPitch, height).value, 0xFFFF));
+    v = uint16_t(std::min<uint32_t>(ConvertUnitsAtPitch(v, target, source, doc.m_nPitch, height).value, 0xFFFF));
   };
   convert(s.labelHeight, true);
   convert(s.labelWidth, false);
@@ -167,63 +165,49 @@ void CKesDoc::ConvertLabelStock(LabelStock& s) const {
   convert(s.verticalPitch, true);
 }
 
-void CKesDoc::SetLabelStartPosition(bool down, int columns) {
-  PageRecordSettings& pr = m_reportFiles.m_pageRecord;
+void SetLabelStartPosition(CKesDoc& doc, bool down, int columns) {
+  PageRecordSettings& pr = doc.reportFiles().m_pageRecord;
   pr.acrossDown = down ? 1 : 0;
   pr.recordColumnsLess1 = down ? 0 : std::max(columns - 1, 0);
   pr.labelColumns = down ? columns : 1;
-  m_page.downColumns = int16_t(pr.labelColumns);
+  doc.m_page.downColumns = int16_t(pr.labelColumns);
 }
 
-bool CKesDoc::ApplyLabelStock(const std::string& name, bool down) {
-  PageRecordSettings& pr = m_reportFiles.m_pageRecord;
+bool ApplyLabelStock(CKesDoc& doc, const std::string& name, bool down) {
+  PageRecordSettings& pr = doc.reportFiles().m_pageRecord;
+  PageSettings& page = doc.m_page;
   if (name.empty()) {
     pr.labelStockName.clear();
     return false;
   }
   LabelStock s;
-  if (!ReadLabelStock(name, s)) return false;
+  if (!ReadLabelStock(doc, name, s)) return false;
   pr.labelStockName = s.name;
-  ConvertLabelStock(s);
-  SetLabelStartPosition(down, s.across);
+  ConvertLabelStock(doc, s);
+  SetLabelStartPosition(doc, down, s.across);
   pr.recordWidth = s.horizontalPitch;
   pr.recordHeight = s.verticalPitch;
-  m_page.topMargin = m_page.bottomMargin = s.topBottomMargin;
-  m_page.leftMargin = m_page.rightMargin = s.leftRightMargin;
-  m_page.landscape = 0;
+  page.topMargin = page.bottomMargin = s.topBottomMargin;
+  page.leftMargin = page.rightMargin = s.leftRightMargin;
+  page.landscape = 0;
   if (s.kind == kLabelLetter || s.kind == kLabelA4) {
     // The printer's paper of that size, within 0.3 mm; else the paper stays.
     const int width = s.kind == kLabelLetter ? 2159 : 2100, length = s.kind == kLabelLetter ? 2794 : 2970;
-    const std::vector<gdi::PrinterPaper> papers = m_printerPapers ? m_printerPapers() : gdi::printerPapers(m_settings.printer);
+    const std::vector<gdi::PrinterPaper> papers = doc.m_printerPapers ? doc.m_printerPapers() : gdi::printerPapers(doc.m_settings.printer);
     for (const gdi::PrinterPaper& p : papers)
       if (std::abs(p.width - width) <= 3 && std::abs(p.length - length) <= 3) {
-        m_page.paperCode = uint16_t(p.code);
-        m_page.paperLength = p.length;
-        m_page.paperWidth = p.width;
+        page.paperCode = uint16_t(p.code);
+        page.paperLength = p.length;
+        page.paperWidth = p.width;
         break;
       }
   } else if (s.kind == kLabelPin) {
     // A form narrower than its labels leaves no margin.
-    m_page.topMargin = m_page.bottomMargin = std::max(0, (int(s.verticalPitch) - int(s.labelHeight)) / 2);
+    page.topMargin = page.bottomMargin = std::max(0, (int(s.verticalPitch) - int(s.labelHeight)) / 2);
     const int used = (s.across - 1) * int(s.horizontalPitch) + int(s.labelWidth);
-    m_page.leftMargin = m_page.rightMargin = std::max(0, (int(s.leftRightMargin) - used) / 2);
+    page.leftMargin = page.rightMargin = std::max(0, (int(s.leftRightMargin) - used) / 2);
   }
   return true;
-}
-
-int CKesDoc::RunRecordLayoutDialog() {
-  if (!m_reportDialogs.recordLayout) return 0;
-  const PageSettings page = m_page;
-  PageRecordSettings records = m_reportFiles.m_pageRecord;
-  const bool deleted = m_pComposite && m_pComposite->xbase().m_readDeleted;
-  const bool undeleted = m_pComposite && m_pComposite->xbase().m_readUndeleted;
-  if (m_reportDialogs.recordLayout(*this) != 1) return 0;
-  records.labelStockName = m_reportFiles.m_pageRecord.labelStockName;
-  const bool readChanged = m_pComposite && (deleted != m_pComposite->xbase().m_readDeleted ||
-                                            undeleted != m_pComposite->xbase().m_readUndeleted);
-  if (page == m_page && records == m_reportFiles.m_pageRecord && !readChanged) return 0;
-  SetModifiedFlag(true);
-  return 1;
 }
 
 }  // namespace kes

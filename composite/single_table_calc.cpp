@@ -1,4 +1,4 @@
-#include "document/single_table_calc.h"
+#include "composite/single_table_calc.h"
 
 #include "composite/composite.h"
 #include "expr/opcodes.h"

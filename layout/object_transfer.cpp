@@ -1,19 +1,23 @@
 /*
-** Objects from the clipboard and from drops. What a transfer offers
-** becomes an object: its one local file (kept or linked, as Insert
-** Object takes a file), else the data of one of its media types kept as
-** the object's file, else only its picture (a static object). Two or
-** more files make nothing. Every new object is placed by one sequence:
-** its corner snapped as the grid says, its own size, the band lines
-** extended under it, kept on the page, made current.
+** New objects of the layout: Insert > Object takes a file into the report
+** (or links it), and objects come from the clipboard and from drops. What
+** a transfer offers becomes an object: its one local file (kept or
+** linked, as Insert Object takes a file), else the data of one of its
+** media types kept as the object's file, else only its picture (a static
+** object). Two or more files make nothing. Every new object is placed by
+** one sequence: its corner snapped as the grid says, its own size, the
+** band lines extended under it, kept on the page, made current.
 */
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QUrl>
 #include <algorithm>
 
+#include "layout/object_transfer.h"
+
 #include "document/kes_doc.h"
 #include "document/object_items.h"
+#include "platform/paths.h"
 #include "platform/ui/dialog.h"
 
 namespace kes {
@@ -25,6 +29,57 @@ namespace {
 bool keepableFormat(const QString& format) {
   return format != QLatin1String("text/uri-list") && !format.startsWith(QLatin1String("application/x-qt")) &&
          !format.startsWith(QLatin1String("x-special/")) && format.contains(QLatin1Char('/'));
+}
+
+// ---- Insert Object: a file, kept or linked ----
+
+constexpr int kIdObjectFile = 101, kIdObjectBrowse = 102, kIdObjectLink = 103;
+constexpr ControlDecl kInsertObjectControls[] = {
+    {-1, ControlKind::Static, "&File:"},
+    {kIdObjectFile, ControlKind::Edit, "", 0, 0, 1024},
+    {kIdObjectBrowse, ControlKind::PushButton, "&Browse..."},
+    {kIdObjectLink, ControlKind::CheckBox, "&Link"},
+    {kIdOk, ControlKind::DefPushButton, "OK"},
+    {kIdCancel, ControlKind::PushButton, "Cancel"},
+};
+const DialogTemplate kInsertObject("DInsertObject", 0, "Insert Object", kInsertObjectControls);
+const DialogTemplateRegistration kInsertObjectRegistration(kInsertObject);
+
+struct InsertObjectRequest {
+  CKesDoc* doc = nullptr;
+  std::string path;
+  bool link = false;
+};
+InsertObjectRequest* g_insertObject = nullptr;
+
+intptr_t insertObjectProc(Dialog& dlg, const DialogMessage& msg) {
+  InsertObjectRequest* r = g_insertObject;
+  if (!r) return 0;
+  switch (msg.type) {
+    case DialogMsg::InitDialog:
+      r->doc->dialogs().CenterDialog(dlg);
+      dlg.enable(kIdOk, false);
+      return 1;
+    case DialogMsg::Command:
+      if (msg.id == kIdObjectFile && msg.code == Notify::Change) {
+        dlg.enable(kIdOk, !dlg.text(kIdObjectFile).empty());
+        return 1;
+      }
+      if (msg.code != Notify::Clicked) return 0;
+      if (msg.id == kIdObjectBrowse) {
+        if (r->doc->fileDialogs().PromptOpenFileName(dlg.owner(), nullptr, r->doc->m_settings.imageDir, 0, "", 0, 0))
+          dlg.setText(kIdObjectFile, r->doc->fileDialogs().ChosenPath());
+      } else if (msg.id == kIdOk) {
+        r->path = dlg.text(kIdObjectFile);
+        r->link = dlg.isChecked(kIdObjectLink) == 1;
+        dlg.endDialog(kIdOk);
+      } else if (msg.id == kIdCancel) {
+        dlg.endDialog(kIdCancel);
+      }
+      return 1;
+    default:
+      return 0;
+  }
 }
 
 // ---- Paste Special: how (embedded or linked) and as what ----
@@ -55,7 +110,7 @@ struct PasteSpecialRequest {
   const QMimeData* data = nullptr;
   std::string file;
   std::vector<PasteChoice> choices;
-  CKesDoc::ObjectMake how = CKesDoc::ObjectMake::Embedded;
+  ObjectMake how = ObjectMake::Embedded;
   int chosen = -1;
 };
 PasteSpecialRequest* g_pasteSpecial = nullptr;
@@ -104,9 +159,9 @@ intptr_t pasteSpecialProc(Dialog& dlg, const DialogMessage& msg) {
         r->chosen = dlg.curSel(kIdPasteAs);
         if (r->chosen < 0 || r->chosen >= int(r->choices.size())) return 1;
         const PasteChoice& c = r->choices[size_t(r->chosen)];
-        r->how = dlg.isChecked(kIdPasteLink) == 1 ? CKesDoc::ObjectMake::Linked
-                 : c.picture                       ? CKesDoc::ObjectMake::Static
-                                                   : CKesDoc::ObjectMake::Embedded;
+        r->how = dlg.isChecked(kIdPasteLink) == 1 ? ObjectMake::Linked
+                 : c.picture                       ? ObjectMake::Static
+                                                   : ObjectMake::Embedded;
         dlg.endDialog(kIdOk);
       } else if (msg.id == kIdCancel) {
         dlg.endDialog(kIdCancel);
@@ -119,18 +174,55 @@ intptr_t pasteSpecialProc(Dialog& dlg, const DialogMessage& msg) {
 
 }  // namespace
 
-CKesCntrItem* CKesDoc::PasteSpecialCommand(const QMimeData& data) {
+CKesCntrItem* InsertObjectCommand(CKesDoc& doc) {
+  InsertObjectRequest request{&doc, {}, false};
+  InsertObjectRequest* outer = g_insertObject;
+  g_insertObject = &request;
+  const int answer = doc.dialogs().RunModalDialog(doc.dialogs().MainWindow(), insertObjectProc, "DInsertObject", 0);
+  g_insertObject = outer;
+  if (answer != kIdOk || request.path.empty()) return nullptr;
+  return InsertObjectFile(doc, request.path, request.link);
+}
+
+std::unique_ptr<CKesCntrItem> MakeObjectFromFile(CKesDoc& doc, const std::string& path, bool link) {
+  std::string bytes;
+  if (!readWholeFile(path, bytes)) return nullptr;
+  auto owned = std::make_unique<CKesCntrItem>();
+  CKesCntrItem& o = *owned;
+  doc.InitClientItem(o);
+  o.fileName = SafeObjectFileName(path);
+  o.mediaType = ObjectMediaType(bytes, o.fileName);
+  o.objectType = link ? CKesCntrItem::kLinked : CKesCntrItem::kEmbedded;
+  if (link) o.linkPath = path;
+  const QImage picture = ObjectPictureForFile(bytes, o.fileName, o.mediaType);
+  if (!doc.SetObjectPicture(o, picture)) return nullptr;
+  o.natural[0] = o.display[0] = picture.width();
+  o.natural[1] = o.display[1] = picture.height();
+  if (!link) o.bytes = std::move(bytes);
+  return owned;
+}
+
+CKesCntrItem* InsertObjectFile(CKesDoc& doc, const std::string& path, bool link) {
+  std::unique_ptr<CKesCntrItem> made = MakeObjectFromFile(doc, path, link);
+  if (!made) {
+    doc.messages().ShowMessageText(kObjectCreationFailed);
+    return nullptr;
+  }
+  return PlaceNewObject(doc, std::move(made), doc.m_cursor.x, doc.CursorRowTop());
+}
+
+CKesCntrItem* PasteSpecialCommand(CKesDoc& doc, const QMimeData& data) {
   PasteSpecialRequest request;
-  request.doc = this;
+  request.doc = &doc;
   request.data = &data;
   int files = 0;
   request.file = OfferedLocalFile(data, &files);
   PasteSpecialRequest* outer = g_pasteSpecial;
   g_pasteSpecial = &request;
-  const int answer = dialogs().RunModalDialog(dialogs().MainWindow(), pasteSpecialProc, "DPasteSpecial", 0);
+  const int answer = doc.dialogs().RunModalDialog(doc.dialogs().MainWindow(), pasteSpecialProc, "DPasteSpecial", 0);
   g_pasteSpecial = outer;
   if (answer != kIdOk || request.chosen < 0) return nullptr;
-  return InsertObjectFromData(data, request.how, request.choices[size_t(request.chosen)].format);
+  return InsertObjectFromData(doc, data, request.how, request.choices[size_t(request.chosen)].format);
 }
 
 std::string OfferedLocalFile(const QMimeData& data, int* count) {
@@ -150,18 +242,18 @@ std::vector<std::string> ObjectDataFormats(const QMimeData& data) {
   return formats;
 }
 
-std::unique_ptr<CKesCntrItem> CKesDoc::MakeObjectFromData(const QMimeData& data, ObjectMake how,
-                                                          const std::string& format) {
+std::unique_ptr<CKesCntrItem> MakeObjectFromData(CKesDoc& doc, const QMimeData& data, ObjectMake how,
+                                                 const std::string& format) {
   int files = 0;
   const std::string path = OfferedLocalFile(data, &files);
   if (files > 1) return nullptr;
-  if (!path.empty() && how == ObjectMake::Linked) return MakeObjectFromFile(path, true);
-  if (!path.empty() && how == ObjectMake::Embedded && format.empty()) return MakeObjectFromFile(path, false);
+  if (!path.empty() && how == ObjectMake::Linked) return MakeObjectFromFile(doc, path, true);
+  if (!path.empty() && how == ObjectMake::Embedded && format.empty()) return MakeObjectFromFile(doc, path, false);
   if (how == ObjectMake::Linked) return nullptr;  // only a file can be linked
 
   auto owned = std::make_unique<CKesCntrItem>();
   CKesCntrItem& o = *owned;
-  InitClientItem(o);
+  doc.InitClientItem(o);
   QImage picture;
   if (how == ObjectMake::Embedded) {
     std::string chosen = format;
@@ -191,52 +283,53 @@ std::unique_ptr<CKesCntrItem> CKesDoc::MakeObjectFromData(const QMimeData& data,
     o.objectType = CKesCntrItem::kStatic;
     o.mediaType.clear(), o.fileName.clear(), o.bytes.clear();
   }
-  if (!SetObjectPicture(o, picture)) return nullptr;
+  if (!doc.SetObjectPicture(o, picture)) return nullptr;
   o.natural[0] = o.display[0] = picture.width();
   o.natural[1] = o.display[1] = picture.height();
   return owned;
 }
 
-QPoint CKesDoc::SnapPlacePoint(int x, int y, bool altHeld) const {
-  const int line = std::clamp(BandLineFromY(y), 0, kBandLineRecords - 1);
-  const BandLine& b = bandLine(line);
-  const int sx = SnapXToColumn(x - m_cursor.scrollX, 0, altHeld) + m_cursor.scrollX;
-  const int sy = SnapYToRow(line, y - m_cursor.scrollY, b.heightMode == 0 ? 2 : 0, altHeld) + m_cursor.scrollY;
+QPoint SnapPlacePoint(const CKesDoc& doc, int x, int y, bool altHeld) {
+  const int line = std::clamp(doc.BandLineFromY(y), 0, kBandLineRecords - 1);
+  const BandLine& b = doc.bandLine(line);
+  const CKesDoc::LayoutCursor& cursor = doc.m_cursor;
+  const int sx = doc.SnapXToColumn(x - cursor.scrollX, 0, altHeld) + cursor.scrollX;
+  const int sy = doc.SnapYToRow(line, y - cursor.scrollY, b.heightMode == 0 ? 2 : 0, altHeld) + cursor.scrollY;
   return QPoint(std::max(sx, 0), std::max(sy, 0));
 }
 
-CKesCntrItem* CKesDoc::PlaceNewObject(std::unique_ptr<CKesCntrItem> owned, int left, int top) {
+CKesCntrItem* PlaceNewObject(CKesDoc& doc, std::unique_ptr<CKesCntrItem> owned, int left, int top) {
   if (!owned) return nullptr;
   CKesCntrItem& o = *owned;
-  const QPoint corner = SnapPlacePoint(left, top);
+  const QPoint corner = SnapPlacePoint(doc, left, top);
   const int width = std::max(o.display[0], 1), height = std::max(o.display[1], 1);
-  SetItemRect(o, corner.x(), corner.y(), corner.x() + width, corner.y() + height);
+  doc.SetItemRect(o, corner.x(), corner.y(), corner.x() + width, corner.y() + height);
   o.item.height = height + 1;
   // The line of its top; the cursor's where the top finds none.
-  const int line = BandLineFromY(o.item.top);
-  o.item.bandLine = uint8_t(std::clamp(line <= m_lastBandLine ? line : m_cursor.line, 0, kMaxBandLines - 1));
-  CKesCntrItem* held = AddClientItem(std::move(owned));
+  const int line = doc.BandLineFromY(o.item.top);
+  o.item.bandLine = uint8_t(std::clamp(line <= doc.lastBandLine() ? line : doc.m_cursor.line, 0, kMaxBandLines - 1));
+  CKesCntrItem* held = doc.AddClientItem(std::move(owned));
   LayoutItem& h = held->item;
-  ExtendBandLines(kBandRecord, std::clamp(BandLineFromY(h.bottom), 0, kMaxBandLines - 1));
-  ClampItemX(&h, h.right - h.left);
-  ClampItemToPage(&h);
-  UpdateStoredSize(*held);
-  if (CKesComposite* c = composite()) c->BuildReadingOrder(true);
-  UpdateViewsWithHint(103);
-  UpdateViewsWithHint(108);
-  m_cursor.current = &h;
-  m_cursor.line = h.bandLine;
-  SetModifiedFlag(true);
+  doc.ExtendBandLines(kBandRecord, std::clamp(doc.BandLineFromY(h.bottom), 0, kMaxBandLines - 1));
+  doc.ClampItemX(&h, h.right - h.left);
+  doc.ClampItemToPage(&h);
+  doc.UpdateStoredSize(*held);
+  if (CKesComposite* c = doc.composite()) c->BuildReadingOrder(true);
+  doc.UpdateViewsWithHint(103);
+  doc.UpdateViewsWithHint(108);
+  doc.m_cursor.current = &h;
+  doc.m_cursor.line = h.bandLine;
+  doc.SetModifiedFlag(true);
   return held;
 }
 
-CKesCntrItem* CKesDoc::InsertObjectFromData(const QMimeData& data, ObjectMake how, const std::string& format) {
-  std::unique_ptr<CKesCntrItem> made = MakeObjectFromData(data, how, format);
+CKesCntrItem* InsertObjectFromData(CKesDoc& doc, const QMimeData& data, ObjectMake how, const std::string& format) {
+  std::unique_ptr<CKesCntrItem> made = MakeObjectFromData(doc, data, how, format);
   if (!made) {
-    messages().ShowMessageText(kObjectCreationFailed);
+    doc.messages().ShowMessageText(kObjectCreationFailed);
     return nullptr;
   }
-  return PlaceNewObject(std::move(made), m_cursor.x, CursorRowTop());
+  return PlaceNewObject(doc, std::move(made), doc.m_cursor.x, doc.CursorRowTop());
 }
 
 }  // namespace kes

@@ -11,8 +11,9 @@
 */
 #include <vector>
 
+#include "dialogs/fields/library_copy.h"
+
 #include "document/kes_doc.h"
-#include "document/rep_io.h"
 #include "reportfile/record_stream.h"
 #include "resources/strings.h"
 
@@ -37,9 +38,8 @@ uint32_t typeOf(const uint8_t head[4]) { return uint32_t(head[0] | head[1] << 8)
 
 }  // namespace
 
-int CKesDoc::CopyLibraryRecords(LibraryHandle* source, int32_t sourceFirst, LibraryHandle* target,
-                                int32_t targetFirst) {
-  ReportFiles& rf = m_reportFiles;
+int CopyLibraryRecords(ReportFiles& rf, LibraryHandle* source, int32_t sourceFirst, LibraryHandle* target,
+                       int32_t targetFirst) {
   rf.SeekLibraryChain(source, sourceFirst);
   rf.SeekLibraryChain(target, targetFirst);
   std::vector<uint8_t> data;
@@ -62,19 +62,20 @@ int CKesDoc::CopyLibraryRecords(LibraryHandle* source, int32_t sourceFirst, Libr
   return 1;
 }
 
-void CKesDoc::CopyLibraryReport(const std::string& targetPath, std::string_view sourceName,
-                                std::string_view targetName) {
-  ReportFiles& rf = m_reportFiles;
-  dialogs().SetWaitCursor(true);
+void CopyLibraryReport(CKesDoc& doc, const std::string& targetPath, std::string_view sourceName,
+                       std::string_view targetName) {
+  ReportFiles& rf = doc.reportFiles();
+  KesDocDialogs& dialogs = doc.dialogs();
+  dialogs.SetWaitCursor(true);
   auto report = [&] {
-    dialogs().DefaultBeep();
-    messages().ShowErrorFormat(resourceString(kWritingReport), rf.LibraryErrorText());
+    dialogs.DefaultBeep();
+    doc.messages().ShowErrorFormat(resourceString(kWritingReport), rf.LibraryErrorText());
   };
   LibraryHandle* source = rf.m_pReportLibrary;
   LibraryDirectoryNode* found = source ? rf.FindLibraryEntry(source, sourceName) : nullptr;
   if (!found) {
     report();
-    dialogs().SetWaitCursor(false);
+    dialogs.SetWaitCursor(false);
     return;
   }
   const int32_t sourceFirst = found->firstSlot;
@@ -82,8 +83,8 @@ void CKesDoc::CopyLibraryReport(const std::string& targetPath, std::string_view 
 
   std::string path = targetPath;
   LibraryHandle* target = nullptr;
-  if (!OpenReportLibrary(path, &target, 1, nullptr)) {
-    dialogs().SetWaitCursor(false);
+  if (!doc.OpenReportLibrary(path, &target, 1, nullptr)) {
+    dialogs.SetWaitCursor(false);
     return;
   }
   LibraryDirectoryNode* node = rf.FindLibraryEntry(target, targetName);
@@ -91,7 +92,7 @@ void CKesDoc::CopyLibraryReport(const std::string& targetPath, std::string_view 
   bool failed = false;
   if (existed) {
     const std::string question = formatMessageText(resourceString(kOverwriteQuestion), {std::string(targetName)});
-    if (messages().ShowMessageDialog(dialogs().MainWindow(), question, resourceString(kCopyCaption), kMsgYesNo) != kIdYes) {
+    if (doc.messages().ShowMessageDialog(dialogs.MainWindow(), question, resourceString(kCopyCaption), kMsgYesNo) != kIdYes) {
       ReportFiles::FreeLibraryNodes(node);
       node = nullptr;
     }
@@ -105,7 +106,7 @@ void CKesDoc::CopyLibraryReport(const std::string& targetPath, std::string_view 
     const int32_t chain = rf.AllocLibraryChain(target);
     if (chain == 0) {
       failed = true;
-    } else if (CopyLibraryRecords(source, sourceFirst, target, chain) != 0) {
+    } else if (CopyLibraryRecords(rf, source, sourceFirst, target, chain) != 0) {
       failed = true;
     } else if (existed) {
       const int32_t old = node->firstSlot;
@@ -125,11 +126,10 @@ void CKesDoc::CopyLibraryReport(const std::string& targetPath, std::string_view 
   ReportFiles::FreeLibraryNodes(node);
   // Closing writes the destination's pages back.
   if (rf.CloseLibrary(target) != 0 && !failed) report();
-  dialogs().SetWaitCursor(false);
+  dialogs.SetWaitCursor(false);
 }
 
-int CKesRepIO::ReadLibraryEntryInfo(LibraryHandle* library, LibraryDirectoryNode* first) {
-  ReportFiles& rf = m_pDoc->reportFiles();
+int ReadLibraryEntryInfo(ReportFiles& rf, LibraryHandle* library, LibraryDirectoryNode* first) {
   std::vector<uint8_t> data;
   for (LibraryDirectoryNode* node = first; node; node = node->next) {
     delete node->info;

@@ -13,8 +13,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kes {
+
+class CKesDoc;
 
 enum LabelKind : uint8_t { kLabelUser = 0, kLabelLetter = 1, kLabelA4 = 2, kLabelPin = 3, kLabelMini = 4 };
 
@@ -35,5 +38,26 @@ struct LabelStock {
 
 // Parses one [Labels] value: true when every field is good.
 bool ParseLabelStock(std::string_view name, std::string_view value, LabelStock& out);
+
+// The label file of a document: the one the file locator finds unless the
+// document sets a path (m_labelsIniPath).
+std::string LabelsIniPath(const CKesDoc& doc);
+// The stock names, in file order.
+std::vector<std::string> LabelStockNames(const CKesDoc& doc);
+// True when the stock exists and parses (a name cut to 15 characters
+// finds the first stock it begins).
+bool ReadLabelStock(const CKesDoc& doc, const std::string& name, LabelStock& out);
+// The description with the stock's kind, counts and label size.
+std::string DescribeLabelStock(const LabelStock& stock);
+// Sizes, margins and pitches from the label unit to the report's measure.
+void ConvertLabelStock(const CKesDoc& doc, LabelStock& stock);
+// The record columns: down-first with that many columns, or across with
+// columns - 1 extra records.
+void SetLabelStartPosition(CKesDoc& doc, bool down, int columns);
+// Applies the stock of that name (columns, record size, margins, for
+// Letter and A4 the printer's paper; down: down-first order): false when
+// it cannot be read (nothing changes); an empty name clears the report's
+// stock name and answers false.
+bool ApplyLabelStock(CKesDoc& doc, const std::string& name, bool down);
 
 }  // namespace kes
