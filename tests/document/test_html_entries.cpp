@@ -42,27 +42,10 @@ struct HtmlEntries : DocRun {
     for (int y = 0; y < 80; ++y)
       for (int x = 0; x < 120; ++x) logoImage.setPixel(x, y, qRgb(0, 0, 255));
     ASSERT_TRUE(logoImage.save(QString::fromStdString(dir + "/logo.bmp")));
-    auto picture = std::make_unique<PictureItem>();
-    picture->itemFlags = kItemPicture;
-    picture->path = dir + "/logo.bmp";
-    at(picture.get(), 2, 500, 12);
-    picture->right = picture->left + 119;
-    logo = picture.get();
+    logo = picture(dir + "/logo.bmp", 2, 500);
     readAtBaseline(logo, 80);
-    doc.m_pictures.push_back(std::move(picture));
     text(2, 640, "Tail");
-    auto client = std::make_unique<CKesCntrItem>();
-    auto presentation = std::make_shared<gdi::Metafile>();
-    presentation->frame = QRect(0, 0, 40, 16);
-    {
-      auto recording = gdi::recordMetafile(*presentation, 96, 96);
-      recording->painter()->fillRect(0, 0, 40, 16, Qt::red);
-      recording->finish();
-    }
-    client->presentation = presentation;
-    client->scaling = 2;
-    at(&client->item, 2, 700, 4);
-    object = doc.AddClientItem(std::move(client));
+    object = redObject(2, 700, 4);
     readAtBaseline(&object->item, 16);
     // Texts that need no position of their own.
     for (auto& t : texts)

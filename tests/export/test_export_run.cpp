@@ -266,25 +266,9 @@ TEST_F(ExportRun, HtmlExportWritesPicturesAndObjectsUnderTheirOwnNames) {
   QImage back(8, 8, QImage::Format_RGB32);
   back.fill(Qt::yellow);
   ASSERT_TRUE(back.save(QString::fromStdString(dir + "/back.bmp")));
-  auto picture = std::make_unique<PictureItem>();
-  picture->itemFlags = kItemPicture;
-  picture->path = dir + "/logo.png";
-  at(picture.get(), 2, 400, 12);
-  picture->right = picture->left + 119;
-  const int pictureHeight = picture->bottom - picture->top + 1;
-  doc.m_pictures.push_back(std::move(picture));
-  auto client = std::make_unique<CKesCntrItem>();
-  auto presentation = std::make_shared<gdi::Metafile>();
-  presentation->frame = QRect(0, 0, 40, 16);
-  {
-    auto recording = gdi::recordMetafile(*presentation, 96, 96);
-    recording->painter()->fillRect(0, 0, 40, 16, Qt::red);
-    recording->finish();
-  }
-  client->presentation = presentation;
-  client->scaling = 2;
-  at(&client->item, 2, 560, 4);
-  const CKesCntrItem* object = doc.AddClientItem(std::move(client));
+  const PictureItem* logoItem = picture(dir + "/logo.png", 2, 400);
+  const int pictureHeight = logoItem->bottom - logoItem->top + 1;
+  const CKesCntrItem* object = redObject(2, 560, 4);
 
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir + "/web")));
   const std::string page = dir + "/web/sales.htm";
