@@ -53,6 +53,14 @@ struct HtmlDriverTest : ::testing::Test {
         .result;
   }
   void eject() { EXPECT_EQ(doc.CallDriver<kOrdEject>(1).result, 1); }
+  // Hands the driver a picture table; its id in the handle table.
+  uint32_t handPictures(gdi::ImageTable& pictures) {
+    const uint32_t id = handleTable().add<gdi::ImageTable>(&pictures);
+    uint8_t imaging[kImagingRecordSize] = {};
+    storeU32(imaging + kImagingTableSlot, id);
+    EXPECT_EQ(driver.symbol<ImagingFn>(kImagingEntry)(imaging), 1);
+    return id;
+  }
 
   DriverModule driver{"libkeshtml.so"};
   KesDocOutput doc;
@@ -72,10 +80,7 @@ long htmlMatches(const std::string& text, const char* pattern) {
 
 TEST_F(HtmlDriverTest, WritesThePagesTheirTextAndImagesForABrowser) {
   OneColourPictures pictures(Qt::blue);
-  const uint32_t picturesId = handleTable().add<gdi::ImageTable>(&pictures);
-  uint8_t imaging[kImagingRecordSize] = {};
-  storeU32(imaging + kImagingTableSlot, picturesId);
-  EXPECT_EQ(driver.symbol<ImagingFn>(kImagingEntry)(imaging), 1);
+  const uint32_t picturesId = handPictures(pictures);
   auto chart = std::make_unique<gdi::Metafile>();
   chart->frame = QRect(0, 0, 100, 100);
   {
@@ -157,10 +162,7 @@ TEST_F(HtmlDriverTest, WritesThePagesTheirTextAndImagesForABrowser) {
 // another band, is drawn and written as any other.
 TEST_F(HtmlDriverTest, RecordPicturesReferToTheFilesTheirEntriesName) {
   OneColourPictures pictures(Qt::blue);
-  const uint32_t picturesId = handleTable().add<gdi::ImageTable>(&pictures);
-  uint8_t imaging[kImagingRecordSize] = {};
-  storeU32(imaging + kImagingTableSlot, picturesId);
-  EXPECT_EQ(driver.symbol<ImagingFn>(kImagingEntry)(imaging), 1);
+  const uint32_t picturesId = handPictures(pictures);
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir + "/images")));
   writeFile(dir + "/images/logo Zoom 40 x 20.GIF", "GIF89a");
   TableEntryList entries;
