@@ -191,7 +191,11 @@ int CKesDoc::BuildHtmlRecordEntries(TableEntryList& list, int& count) {
   if (options) {
     job.page = m_pExport->FileOfType(kExportTypeHtml);
     job.imageDir = HtmlPathHelper::ImageDirectoryFor(options->imageDirectory, job.page);
+    // The type ends every file name: one read from a report that would
+    // lead out of the image folder gives way to the default.
     job.type = options->imageFormat;
+    if (job.type.empty() || job.type.find_first_of("/\\") != std::string::npos || job.type.find("..") != std::string::npos)
+      job.type = HtmlExportOptions().imageFormat;
     job.convertAlways = options->convertAlways();
   }
 

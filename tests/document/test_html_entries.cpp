@@ -157,6 +157,13 @@ TEST_F(HtmlEntries, PictureModesFieldPicturesAndUnreadablePictures) {
     }
   }
   logo->fieldIndex = -1;
+  // A stored image type that would lead out of the image folder gives way
+  // to the default.
+  e->m_html.imageFormat = "/..";
+  logo->fitMode = 0;
+  logo->path = dir + "/logo.bmp";
+  logo->pictureIndex = -1;
+  EXPECT_EQ(build(7)[4]->ImagePath(), "images/logo Zoom 120 x 80.JPG");
 }
 
 // Three record columns: every run three entries, a record width apart,
