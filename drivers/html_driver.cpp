@@ -1,5 +1,6 @@
 #include "drivers/html_driver.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,8 @@
 #include "output/font_table.h"
 #include "output/html_paths.h"
 #include "output/job_record.h"
+#include "output/table_entry.h"
+#include "model/band_line.h"
 #include "output/page_cursor.h"
 #include "platform/bytes.h"
 #include "platform/gdi/dc.h"
@@ -89,7 +92,8 @@ void HtmlDriver::writeHead(const uint8_t* job) {
   if (options) {
     border_ = std::clamp(options->borderInEffect, 0, 100);
     if (options->backgroundKind == 0 && !options->backgroundImagePath.empty()) {
-      HtmlPathHelper::MakeRelativePath(file_.path(), options->backgroundImagePath, relative_);
+      if (!options->backgroundRelativePath.empty()) relative_ = options->backgroundRelativePath;
+      else HtmlPathHelper::MakeRelativePath(file_.path(), options->backgroundImagePath, relative_);
       // A CSS string inside an attribute: its quotes and backslashes escaped.
       scratch_.clear();
       for (char c : relative_) {
@@ -123,16 +127,8 @@ int32_t HtmlDriver::beginDoc(uint8_t* job, const uint8_t* pageDescription) {
   // relative), else one named after the page beside it.
   const auto* options = handleTable().get<HtmlExportOptions>(uint32_t(jobInt(job, kJobHtmlOptions)));
   const std::string& page = file_.path();
-  const size_t slash = page.find_last_of("/\\");
-  const std::string folder = slash == std::string::npos ? std::string() : page.substr(0, slash + 1);
-  if (options && !options->imageDirectory.empty()) {
-    const std::string& dir = options->imageDirectory;
-    const bool absolute = dir[0] == '/' || dir[0] == '\\' || (dir.size() > 1 && dir[1] == ':');
-    imageDir_ = absolute ? dir : folder + dir;
-  } else {
-    const size_t dot = page.find_last_of('.');
-    imageDir_ = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? page.substr(0, dot) : page + "_files";
-  }
+  imageDir_ = HtmlPathHelper::ImageDirectoryFor(options ? options->imageDirectory : std::string(), page);
+  takeEntries(job);
   pathHash_ = hashChartPath(page);
   charts_ = pictures_ = 0;
   pageOpen_ = linePrint_ = false;
@@ -352,23 +348,58 @@ int32_t HtmlDriver::lineOrBox(uint8_t*, const uint8_t* rec, bool box) {
   return 1;
 }
 
+void HtmlDriver::takeEntries(const uint8_t* job) {
+  entryImages_.clear();
+  const auto* entries = handleTable().get<TableEntryList>(uint32_t(jobInt(job, kJobHtmlColumns)));
+  if (!entries) return;
+  const std::string& page = file_.path();
+  const size_t slash = page.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? std::string() : page.substr(0, slash + 1);
+  const size_t count = std::min(entries->size(), size_t(std::max(jobInt(job, kJobHtmlColumnCount), 0)));
+  for (size_t i = 0; i < count; ++i) {
+    const CTableEntry* e = (*entries)[i].get();
+    if (!e || e->ImagePathLength() == 0) continue;
+    std::string relative = e->ImagePath();
+    // Only a file that is there: else the picture is drawn as any other.
+    const bool absolute = relative[0] == '/' || relative[0] == '\\' || relative.rfind("file:", 0) == 0;
+    if (!QFileInfo::exists(QString::fromStdString(absolute ? relative : folder + relative))) continue;
+    entryImages_.push_back({e->BandLine(), e->Column(), std::move(relative)});
+  }
+}
+
+const std::string* HtmlDriver::entryImage(const uint8_t* job, int x) const {
+  if (jobInt(job, kJobHtmlBandKind) != kBandRecord) return nullptr;
+  const int line = jobInt(job, kJobHtmlBandLine);
+  for (const EntryImage& e : entryImages_)
+    if (e.bandLine == line && e.x == x) return &e.relative;
+  return nullptr;
+}
+
 bool HtmlDriver::placeImage(const QImage& image, const char* name, int x, int bottom, int width, int height) {
   HtmlPathHelper::EnsureDirectory(imageDir_);
   HtmlPathHelper::FileExists(imageDir_, name, imagePath_);
   if (!image.save(QString::fromStdString(imagePath_), "PNG")) return false;
   HtmlPathHelper::MakeRelativePath(file_.path(), imagePath_, relative_);
-  const double w = width * 96.0 / screenDpiX_, h = height * 96.0 / screenDpiY_;
-  const double top = bottom * 96.0 / dpiY_ - h;
-  page_ += "<img src=\"";
-  appendHtml(page_, relative_);
-  appendf(page_, "\" alt=\"\" style=\"left:%.1fpx;top:%.1fpx;width:%.1fpx;height:%.1fpx\">\n", pxX(x), top, w, h);
-  pageOpen_ = true;
-  pageBottomPx_ = std::max(pageBottomPx_, top + h);
+  placeFile(relative_, x, bottom, width, height);
   return true;
 }
 
-int32_t HtmlDriver::picture(uint8_t*, const uint8_t* rec) {
+void HtmlDriver::placeFile(const std::string& relative, int x, int bottom, int width, int height) {
+  const double w = width * 96.0 / screenDpiX_, h = height * 96.0 / screenDpiY_;
+  const double top = bottom * 96.0 / dpiY_ - h;
+  page_ += "<img src=\"";
+  appendHtml(page_, relative);
+  appendf(page_, "\" alt=\"\" style=\"left:%.1fpx;top:%.1fpx;width:%.1fpx;height:%.1fpx\">\n", pxX(x), top, w, h);
+  pageOpen_ = true;
+  pageBottomPx_ = std::max(pageBottomPx_, top + h);
+}
+
+int32_t HtmlDriver::picture(uint8_t* job, const uint8_t* rec) {
   if (!rec) return 0;
+  if (const std::string* file = entryImage(job, loadU16(rec + kPicX))) {
+    placeFile(*file, loadU16(rec + kPicX), loadU16(rec + kPicY), loadU16(rec + kPicWidth), loadU16(rec + kPicHeight));
+    return 1;
+  }
   auto* table = handleTable().get<gdi::ImageTable>(imageTable_);
   const int w = loadU16(rec + kPicWidth), h = loadU16(rec + kPicHeight);
   if (!table || w <= 0 || h <= 0) return 1;
@@ -388,8 +419,12 @@ int32_t HtmlDriver::picture(uint8_t*, const uint8_t* rec) {
   return placeImage(image, name, loadU16(rec + kPicX), loadU16(rec + kPicY), w, h) ? 1 : 0;
 }
 
-int32_t HtmlDriver::oleObject(uint8_t*, const uint8_t* rec) {
+int32_t HtmlDriver::oleObject(uint8_t* job, const uint8_t* rec) {
   if (!rec) return 0;
+  if (const std::string* file = entryImage(job, loadU16(rec + kOleX))) {
+    placeFile(*file, loadU16(rec + kOleX), loadU16(rec + kOleY), loadU16(rec + kOleWidth), loadU16(rec + kOleHeight));
+    return 1;
+  }
   auto* item = handleTable().get<gdi::ItemPainter>(loadU32(rec + kOleItem));
   const int w = loadU16(rec + kOleWidth), h = loadU16(rec + kOleHeight);
   if (!item || w <= 0 || h <= 0) return 1;

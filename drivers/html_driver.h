@@ -18,9 +18,14 @@
 ** file is "Chart %08x %d.png", the name the run gives its image (the hash
 ** of the page's path and the chart's number in the document). Images are
 ** referred to relative to the page. An image that cannot be written
-** fails its ordinal.
+** fails its ordinal. A picture or object of the record band for which
+** the job's entries name an image file already written (the entry of its
+** band line and x) refers to that file instead; the entries are read
+** when the document begins.
 **
-** The options: background colour or image, and the border of the pages.
+** The options: background colour or image (the converted image the
+** export's start names, else the options' own), and the border of the
+** pages.
 **
 ** A page is built in a buffer and written when it ends; lines only laid
 ** out are left out. Buffers are kept between lines and pages.
@@ -31,6 +36,7 @@
 #include <QImage>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "drivers/export_file.h"
 #include "drivers/font_measure.h"
@@ -70,6 +76,12 @@ class HtmlDriver {
   // Writes the image as the named PNG in the image directory and places it
   // on the page: x and size in screen pixels, bottom in printer pixels.
   bool placeImage(const QImage& image, const char* name, int x, int bottom, int width, int height);
+  // Places an image file by its path relative to the page.
+  void placeFile(const std::string& relative, int x, int bottom, int width, int height);
+  // The image file an entry names for a graphic of the record band at x
+  // on the line being output; null when there is none.
+  const std::string* entryImage(const uint8_t* job, int x) const;
+  void takeEntries(const uint8_t* job);
 
   ExportFile file_;
   FontMeasure fonts_;
@@ -94,6 +106,11 @@ class HtmlDriver {
   size_t blockStart_ = std::string::npos;
   char blockKind_ = 0;
   std::string line_, page_, out_, scratch_, imagePath_, relative_;
+  struct EntryImage {
+    int bandLine, x;
+    std::string relative;
+  };
+  std::vector<EntryImage> entryImages_;
   QByteArray png_;
 };
 

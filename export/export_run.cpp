@@ -29,6 +29,7 @@
 #include "output/job_record.h"
 #include "output/record_job.h"
 #include "output/report_run.h"
+#include "output/table_entry.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
 #include "platform/handles.h"
@@ -196,8 +197,27 @@ int startExportJob(CKesExport& e, void* beginDocument) {
     if (type == kExportTypeRtf) setRtfJob(doc, job, e.FileOfType(type), hardSpace);
     else setHtmlJob(e, job, e.FileOfType(type), hardSpace);
   }
+  // The HTML driver reads the record band's entries while its document
+  // begins; they are gone after.
+  TableEntryList entries;
+  uint32_t entriesId = 0;
+  if (type == kExportTypeHtml) {
+    int count = 0, columns = 1, step = 0;
+    doc.BuildHtmlRecordEntries(entries, count);
+    doc.HtmlRecordColumns(columns, step);
+    entriesId = handleTable().add(&entries);
+    job.set(kJobHtmlRepeats, columns);
+    job.set(kJobHtmlRepeatStep, step);
+    job.set(kJobHtmlColumnCount, count);
+    job.set(kJobHtmlColumns, int32_t(entriesId));
+  }
   auto begin = reinterpret_cast<OrdinalFn<kOrdBeginDoc>::type>(beginDocument);
   const int32_t answer = begin(job.data(), page, doc.m_printerDevice.data(), doc.m_printerDriver.c_str(), 0);
+  if (entriesId) {
+    handleTable().remove(entriesId);
+    job.set(kJobHtmlColumns, 0);
+    job.set(kJobHtmlColumnCount, 0);
+  }
   if (answer == 0) return 1;
   // Any other answer is the id of a text to show with the export file.
   const uint32_t id = uint32_t(answer < 0 ? -answer : answer);

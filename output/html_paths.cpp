@@ -113,4 +113,17 @@ uint32_t hashChartPath(std::string_view path) {
   return h;
 }
 
+std::string HtmlPathHelper::ImageDirectoryFor(std::string_view configured, std::string_view page) {
+  const size_t slash = page.find_last_of("/\\");
+  if (!configured.empty()) {
+    const bool absolute = isSeparator(configured[0]) || (configured.size() > 1 && configured[1] == ':');
+    if (absolute || slash == std::string_view::npos) return std::string(configured);
+    return std::string(page.substr(0, slash + 1)).append(configured);
+  }
+  const size_t dot = page.find_last_of('.');
+  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash))
+    return std::string(page.substr(0, dot));
+  return std::string(page).append("_files");
+}
+
 }  // namespace kes

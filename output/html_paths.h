@@ -35,6 +35,10 @@ class HtmlPathHelper {
   static int MakeRelativePath(std::string_view fromPath, std::string_view toPath, std::string& out);
   // The folder step of MakeRelativePath: out ends with a separator.
   static int RelativeDirectory(std::string_view baseDir, std::string_view targetDir, std::string& out);
+  // The folder an export of the page pagePath writes its images into: the
+  // options' folder (taken from the page's folder when relative), else
+  // one named after the page beside it.
+  static std::string ImageDirectoryFor(std::string_view configured, std::string_view pagePath);
 };
 
 }  // namespace kes

@@ -164,7 +164,7 @@ enum JobHtmlField : uint16_t {
   kJobHtmlRepeatStep = 430,
   kJobHtmlReportName = 434,      // handle id of the report's name (a std::string)
   kJobHtmlColumnCount = 442,
-  kJobHtmlColumns = 446,
+  kJobHtmlColumns = 446,         // handle id of the record band's entries (a TableEntryList) while the document begins
   kJobHtmlOptions = 454,         // handle id of the export's HtmlExportOptions
   kJobHtmlOutputFile = 458,      // handle id of the open output file (a QFile), 0 before it opens
 };

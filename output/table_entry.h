@@ -12,8 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kes {
 
@@ -134,5 +136,8 @@ class CTableEntry {
   std::string m_faceName;
   std::string m_imagePath;
 };
+
+// The entries of a job, in order; the job's maker owns them.
+using TableEntryList = std::vector<std::unique_ptr<CTableEntry>>;
 
 }  // namespace kes

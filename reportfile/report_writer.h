@@ -94,6 +94,14 @@ struct HtmlExportOptions {
   int32_t openInBrowser = 1;
   int32_t viewSettingB = 1;
   std::string imageFormat = "JPG";     // extension of the converted images
+  // Set at each HTML export's start, never stored: the background image
+  // (converted to the image format when it had to be) as the page refers
+  // to it; empty without a background image.
+  std::string backgroundRelativePath;
+
+  // Pictures are converted even when their file is of the image format
+  // already (view setting A, which the options page stores as 0).
+  bool convertAlways() const { return viewSettingA != 0; }
 
   // Copies the edited members of another record.
   void CopyFrom(const HtmlExportOptions& other);

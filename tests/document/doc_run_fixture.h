@@ -11,6 +11,7 @@
 
 #include "document/kes_doc.h"
 #include "output/driver_loading.h"
+#include "platform/gdi/metafile.h"
 #include "platform/handles.h"
 #include "tests/document/dataflow_fixture.h"
 #include "tests/document/layout_placing.h"
@@ -65,6 +66,32 @@ struct DocRun : DataflowFixture {
     item->text = t;
     item->textFlags = 0x10;
     at(item, line, left, int(t.size()));
+  }
+
+  // A picture of the file on the line, 120 pixels wide, zoomed; the
+  // document holds it.
+  PictureItem* picture(const std::string& file, int line, int left) {
+    auto owned = std::make_unique<PictureItem>();
+    owned->itemFlags = kItemPicture;
+    owned->path = file;
+    at(owned.get(), line, left, 12);
+    owned->right = owned->left + 119;
+    doc.m_pictures.push_back(std::move(owned));
+    return doc.m_pictures.back().get();
+  }
+  // An embedded object on the line whose picture is red; the document
+  // holds it.
+  CKesCntrItem* redObject(int line, int left, int width) {
+    auto client = std::make_unique<CKesCntrItem>();
+    auto presentation = std::make_shared<gdi::Metafile>();
+    presentation->frame = QRect(0, 0, 10 * width, 16);
+    auto recording = gdi::recordMetafile(*presentation, 96, 96);
+    recording->painter()->fillRect(presentation->frame, Qt::red);
+    recording->finish();
+    client->presentation = presentation;
+    client->scaling = 2;
+    at(&client->item, line, left, width);
+    return doc.AddClientItem(std::move(client));
   }
 
   // Runs the report through the text driver the loader loads; the file's text.

@@ -12,6 +12,8 @@
 
 #include "output/html_paths.h"
 #include "output/job_record.h"
+#include "output/table_entry.h"
+#include "model/band_line.h"
 #include "platform/gdi/metafile.h"
 #include "platform/handles.h"
 #include "reportfile/report_writer.h"
@@ -51,6 +53,14 @@ struct HtmlDriverTest : ::testing::Test {
         .result;
   }
   void eject() { EXPECT_EQ(doc.CallDriver<kOrdEject>(1).result, 1); }
+  // Hands the driver a picture table; its id in the handle table.
+  uint32_t handPictures(gdi::ImageTable& pictures) {
+    const uint32_t id = handleTable().add<gdi::ImageTable>(&pictures);
+    uint8_t imaging[kImagingRecordSize] = {};
+    storeU32(imaging + kImagingTableSlot, id);
+    EXPECT_EQ(driver.symbol<ImagingFn>(kImagingEntry)(imaging), 1);
+    return id;
+  }
 
   DriverModule driver{"libkeshtml.so"};
   KesDocOutput doc;
@@ -70,10 +80,7 @@ long htmlMatches(const std::string& text, const char* pattern) {
 
 TEST_F(HtmlDriverTest, WritesThePagesTheirTextAndImagesForABrowser) {
   OneColourPictures pictures(Qt::blue);
-  const uint32_t picturesId = handleTable().add<gdi::ImageTable>(&pictures);
-  uint8_t imaging[kImagingRecordSize] = {};
-  storeU32(imaging + kImagingTableSlot, picturesId);
-  EXPECT_EQ(driver.symbol<ImagingFn>(kImagingEntry)(imaging), 1);
+  const uint32_t picturesId = handPictures(pictures);
   auto chart = std::make_unique<gdi::Metafile>();
   chart->frame = QRect(0, 0, 100, 100);
   {
@@ -147,6 +154,51 @@ TEST_F(HtmlDriverTest, WritesThePagesTheirTextAndImagesForABrowser) {
                            "Müller &lt;b&gt;&amp;amp;&lt;/b&gt;"})
     EXPECT_NE(dom.find(text), std::string::npos) << text;
   EXPECT_EQ(htmlMatches(dom, "<img src=\"images/"), 2);
+}
+
+// The record band's entries, read while the document begins, name image
+// files already written: a picture of the record band at an entry's line
+// and x refers to its file; one whose file is missing, or a picture of
+// another band, is drawn and written as any other.
+TEST_F(HtmlDriverTest, RecordPicturesReferToTheFilesTheirEntriesName) {
+  OneColourPictures pictures(Qt::blue);
+  const uint32_t picturesId = handPictures(pictures);
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir + "/images")));
+  writeFile(dir + "/images/logo Zoom 40 x 20.GIF", "GIF89a");
+  TableEntryList entries;
+  for (auto [x, file] : {std::pair{192, "images/logo Zoom 40 x 20.GIF"}, std::pair{300, "images/missing.GIF"}}) {
+    entries.push_back(std::make_unique<CTableEntry>());
+    entries.back()->SetBandLine(2);
+    entries.back()->SetColumn(x);
+    entries.back()->SetImagePath(file);
+  }
+  const uint32_t entriesId = handleTable().add(&entries);
+  doc.m_pJobRecord->set(kJobHtmlColumns, int32_t(entriesId));
+  doc.m_pJobRecord->set(kJobHtmlColumnCount, 2);
+  ASSERT_EQ(begin(), 0);
+  handleTable().remove(entriesId);
+  entries.clear();
+
+  auto place = [&](int kind, int x) {
+    doc.m_pJobRecord->set(kJobHtmlBandKind, kind);
+    doc.m_pJobRecord->set(kJobHtmlBandLine, 2);
+    uint8_t picture[kPictureRecordSize] = {};
+    storeU16(picture + kPicX, uint16_t(x));
+    storeU16(picture + kPicY, 2400);
+    storeU16(picture + kPicWidth, 40);
+    storeU16(picture + kPicHeight, 20);
+    EXPECT_EQ(doc.CallDriver<kOrdPicture>(static_cast<const uint8_t*>(picture)).result, 1);
+  };
+  place(kBandRecord, 192);
+  place(kBandRecord, 300);
+  place(kBandTitle, 192);
+  eject();
+  EXPECT_EQ(doc.CallDriver<kOrdEndDoc>(0).result, 1);
+  handleTable().remove(picturesId);
+  const std::string html = readFile(path);
+  EXPECT_EQ(htmlMatches(html, "<img src=\"images/logo Zoom 40 x 20\\.GIF\""), 1) << html;
+  EXPECT_EQ(htmlMatches(html, "<img src=\"images/Picture [0-9a-f]{8} [12]\\.png\""), 2);
+  EXPECT_EQ(html.find("missing"), std::string::npos);
 }
 
 TEST_F(HtmlDriverTest, RefusesAPageItCannotCreateAndAnImageItCannotWrite) {

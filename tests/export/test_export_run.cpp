@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTimer>
 #include <QWidget>
 #include <charconv>
@@ -28,6 +29,7 @@
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/module.h"
+#include "platform/gdi/metafile.h"
 #include "tests/document/doc_run_fixture.h"
 #include "tests/drivers/record_driver_fixture.h"
 
@@ -276,6 +278,75 @@ TEST_F(ExportRun, ViewerExportWritesThePagesIntoTheViewerFile) {
   for (const char* line : {"Amounts", "Row 1", "Row 5", "7.50", "Footer"})
     EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
   EXPECT_EQ(text.find("Row 1"), text.rfind("Row 1")) << "one copy";
+}
+
+// An HTML export of a report whose record line holds a picture and an
+// object: each is written once, as an image file of the export's format
+// under the name its entry gives it, every record's line refers to it
+// relative to the page, and the browser shows them; the background image
+// is converted likewise.
+TEST_F(ExportRun, HtmlExportWritesPicturesAndObjectsUnderTheirOwnNames) {
+  QImage logo(60, 40, QImage::Format_RGB32);
+  logo.fill(Qt::blue);
+  ASSERT_TRUE(logo.save(QString::fromStdString(dir + "/logo.png")));
+  QImage back(8, 8, QImage::Format_RGB32);
+  back.fill(Qt::yellow);
+  ASSERT_TRUE(back.save(QString::fromStdString(dir + "/back.bmp")));
+  const PictureItem* logoItem = picture(dir + "/logo.png", 2, 400);
+  const int pictureHeight = logoItem->bottom - logoItem->top + 1;
+  const CKesCntrItem* object = redObject(2, 560, 4);
+
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir + "/web")));
+  const std::string page = dir + "/web/sales.htm";
+  driverFile = "libkeshtml.so";
+  e->m_exportType = kExportTypeHtml;
+  e->FileOfType(kExportTypeHtml) = page;
+  e->m_html.imageDirectory = "images";
+  e->m_html.imageFormat = "GIF";
+  e->m_html.backgroundKind = 0;
+  e->m_html.backgroundImage = dir + "/back.bmp";
+  e->m_html.openInBrowser = 0;
+  e->m_html.Apply();
+  EXPECT_EQ(e->Export(0, 0), 1);
+  EXPECT_TRUE(shown().empty()) << (shown().empty() ? "" : shown()[0]);
+  expectPutBack();
+
+  const std::string pictureName = "logo Zoom 120 x " + std::to_string(pictureHeight) + ".GIF";
+  const std::string objectName = "Object " + std::to_string(object->itemNumber) + ".GIF";
+  // Only the files the entries name: nothing drawn again per record.
+  QStringList files = QDir(QString::fromStdString(dir + "/web/images")).entryList(QDir::Files);
+  files.sort();
+  EXPECT_EQ(files, QStringList({QString::fromStdString(objectName), "back.GIF", QString::fromStdString(pictureName)}));
+  const std::string html = readFile(page);
+  auto occurrences = [&](const std::string& what) {
+    int n = 0;
+    for (size_t at = html.find(what); at != std::string::npos; at = html.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(occurrences("<img src=\"images/" + pictureName + "\""), 5) << html;
+  EXPECT_EQ(occurrences("<img src=\"images/" + objectName + "\""), 5);
+  EXPECT_EQ(occurrences("background-image:url(&quot;images/back.GIF&quot;)"), 1);
+
+  // The browser finds every image by its relative path.
+  const std::string shot = dir + "/shot.png";
+  QProcess chromium;
+  chromium.start("chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                              "--window-size=900,700", QString::fromStdString("--screenshot=" + shot),
+                              QString::fromStdString("file://" + page)});
+  ASSERT_TRUE(chromium.waitForFinished(60000));
+  const QImage screen(QString::fromStdString(shot));
+  ASSERT_FALSE(screen.isNull());
+  int blue = 0, red = 0, yellow = 0;
+  for (int y = 0; y < screen.height(); ++y)
+    for (int x = 0; x < screen.width(); ++x) {
+      const QColor c = screen.pixelColor(x, y);
+      blue += c.blue() > 200 && c.red() < 60 && c.green() < 60;
+      red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+      yellow += c.red() > 200 && c.green() > 200 && c.blue() < 60;
+    }
+  EXPECT_GT(blue, 5 * 100);
+  EXPECT_GT(red, 5 * 100);
+  EXPECT_GT(yellow, 10000);
 }
 
 // The record loop: each shown line of the chosen band is one record, its

@@ -49,6 +49,22 @@ TEST(HtmlPathHelper, RelativeDirectoryWithoutTargetParts) {
   EXPECT_EQ(out, "");
 }
 
+// The image folder the export and its driver share: the options' own
+// (from the page's folder when relative), else the page's name without
+// its extension.
+TEST(HtmlPathHelper, ImageDirectoryOfAPage) {
+  const RelativeCase cases[] = {
+      {"images", "/web/sales.htm", "/web/images", 0},
+      {"/srv/img", "/web/sales.htm", "/srv/img", 0},
+      {"C:\\Img", "/web/sales.htm", "C:\\Img", 0},
+      {"", "/web/sales.htm", "/web/sales", 0},
+      {"", "/web.d/sales", "/web.d/sales_files", 0},
+      {"images", "sales.htm", "images", 0},
+  };
+  for (const RelativeCase& c : cases)
+    EXPECT_EQ(HtmlPathHelper::ImageDirectoryFor(c.from, c.to), c.expect) << c.from << " " << c.to;
+}
+
 TEST(HtmlPathHelper, FileExistsJoinsOneSeparator) {
   std::string dir = test::scratchDir("htmlpaths");
   test::writeFile(dir + "/logo.png", "x");

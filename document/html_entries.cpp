@@ -1,0 +1,260 @@
+/*
+** The table entries of an HTML export: the record band's items described
+** to the HTML driver, one entry per run of items on a band line and per
+** record column, made when the export's document begins.
+**
+** A run is one positioned piece of the band line's text: a text or field
+** item that needs no position of its own (no untrimmed mark, not a
+** word-wrapped field) joins the run of the plain item before it on the
+** same line, as the band's text run writes it without a new position.
+** Positions and widths are screen pixels (the run's device x); the record
+** columns step by the record width as the run's graphics do.
+**
+** Pictures and embedded objects of the band are written as image files of
+** the export's image format into its image folder, under names of their
+** own ("logo Zoom 120 x 80.GIF", "Object 3.JPG"), and each entry holds its
+** file's path relative to the page. A picture named by a field is
+** different for each record: no file stands for it, and the driver draws
+** each record's picture itself. The background image is converted to the
+** image format the same way when it is of another.
+*/
+#include <QImage>
+#include <algorithm>
+#include <cstdio>
+
+#include "document/kes_doc.h"
+#include "document/kes_export.h"
+#include "document/object_items.h"
+#include "output/html_paths.h"
+#include "output/item_alignment.h"
+#include "output/run_graphics.h"
+#include "platform/char_case.h"
+#include "platform/gdi/imaging_kit.h"
+
+namespace kes {
+
+namespace {
+
+// The words of the fit modes in a picture's file name.
+constexpr const char* kFitWords[] = {" Zoom ", " Crop ", " Stretch "};
+
+// The file name of a path without its folder and its extension.
+std::string namePartOf(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  const size_t dot = path.find_last_of('.');
+  return std::string(dot == std::string_view::npos ? path : path.substr(0, dot));
+}
+
+std::string_view extensionOf(std::string_view path) {
+  const size_t dot = path.find_last_of('.'), slash = path.find_last_of("/\\");
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  return path.substr(dot + 1);
+}
+
+// A picture in the image format: JPEG takes 24 bits and GIF 8 as they are
+// written; a BMP of more than 8 bits is reduced to 8 as well.
+bool savePictureAs(const QImage& image, const std::string& type, const std::string& path) {
+  if (equalNoCaseAscii(type, "BMP") && image.depth() > 8)
+    return imaging::savePicture(image.convertToFormat(QImage::Format_Indexed8), path);
+  return imaging::savePicture(image, path);
+}
+
+// An item that may join the run before it.
+bool isPlainHtmlItem(const LayoutItem* item) {
+  if (item->itemFlags & (kItemUntrimmed | kItemPicture | kItemOle | kItemChart)) return false;
+  if (item->isText()) return true;
+  return (item->itemFlags & kItemField) && item->shape == LayoutItem::Shape::Field &&
+         !KesReportRun::IsWrappedField(item);
+}
+
+bool isGraphicHtmlItem(const LayoutItem* item) {
+  return item->itemFlags & (kItemPicture | kItemOle | kItemChart);
+}
+
+}  // namespace
+
+std::string CKesDoc::FontFaceName(uint32_t font) const {
+  if (const ScreenFont* f = m_docFonts.Get(font)) return f->logical.face;
+  return m_settings.faceName;
+}
+
+void CKesDoc::HtmlRecordColumns(int& columns, int& width) const {
+  const PageRecordSettings& pr = m_reportFiles.m_pageRecord;
+  columns = pr.labelColumns > 1 ? pr.labelColumns : std::max(pr.recordColumnsLess1, 0) + 1;
+  RunSettings s;
+  FillRunSettings(s);
+  width = s.columnWidth;
+}
+
+int CKesDoc::HtmlEntryAnchor(const HtmlEntryJob& job, LayoutItem* item, int& alignment, int x, int& width) {
+  alignment = kAlignLeft;
+  if (isGraphicHtmlItem(item)) return ColumnsToDeviceX(job.units, std::max(item->right, 0));
+  if (!item->isText() && !(item->itemFlags & kItemField)) return x;
+  alignment = std::max(GetItemAttributeSlot(item), int(kAlignLeft));
+  if (alignment == kAlignCentre) width = ColumnsToDeviceX(job.units, item->right - item->left + 1);
+  if (alignment == kAlignRight) return ItemDeviceX(job.units, std::max(item->right, 0), 0);
+  return x;
+}
+
+void CKesDoc::AddHtmlEntry(const HtmlEntryJob& job, TableEntryList& list, int alignment, int width,
+                           LayoutItem* item, LayoutItem* owner, int x, int& anchor, int column) {
+  auto entry = std::make_unique<CTableEntry>();
+  if (alignment == kAlignCentre) {
+    entry->SetAlignment(2);
+    anchor = x + width / 2;
+  } else if (alignment == kAlignRight) {
+    entry->SetAlignment(3);
+    // The owner's right edge in its own record column.
+    anchor = ItemDeviceX(job.units, std::max(owner->right, 0), (column - 1) * job.columnWidth);
+  } else {
+    entry->SetAlignment(1);
+    anchor = x;
+  }
+
+  std::string file;  // the image file the entry refers to
+  if ((item->itemFlags & kItemPicture) && item->shape == LayoutItem::Shape::Picture) {
+    anchor = x;
+    auto* p = static_cast<PictureItem*>(item);
+    if (p->fieldIndex < 0) {
+      HtmlPathHelper::EnsureDirectory(job.imageDir);
+      file = p->path;  // its own file, unless a converted one is written
+      const int w = p->right - p->left + 1, h = p->bottom - p->top + 1;
+      const int index = PictureIdentity(*p);
+      const QImage* image = index >= 0 ? pictures().imageAt(index) : nullptr;
+      std::string path;
+      if (image && !image->isNull() && w > 0 && h > 0) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%d x %d", w, h);
+        HtmlPathHelper::FileExists(
+            job.imageDir, namePartOf(p->path) + kFitWords[std::min<int>(p->fitMode, 2)] + size + "." + job.type, path);
+        // Crop shows the picture's top-left part; the other modes scale it
+        // to the frame.
+        const QImage sized = p->fitMode == 1 ? image->copy(QRect(0, 0, w, h) & image->rect())
+                                             : image->scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (savePictureAs(sized, job.type, path)) file = path;
+      } else if (image && !image->isNull() && p->fitMode == 0 &&
+                 (job.convertAlways || !equalNoCaseAscii(extensionOf(p->path), job.type))) {
+        HtmlPathHelper::FileExists(job.imageDir, namePartOf(p->path) + "." + job.type, path);
+        if (savePictureAs(*image, job.type, path)) file = path;
+      }
+    }
+  } else if (item->itemFlags & kItemOle) {
+    anchor = x;
+    if (const CKesCntrItem* c = FindClientItemFor(*item)) {
+      HtmlPathHelper::EnsureDirectory(job.imageDir);
+      std::string path;
+      HtmlPathHelper::FileExists(job.imageDir, ObjectStorageName(c->itemNumber) + "." + job.type, path);
+      if (SaveObjectAsImage(*c, path)) file = path;
+    }
+  } else if (item->itemFlags & kItemChart) {
+    anchor = x;
+  }
+  if (!file.empty()) {
+    std::string relative;
+    HtmlPathHelper::MakeRelativePath(job.page, file, relative);
+    entry->SetImagePath(relative.c_str());
+  }
+
+  entry->SetWidth(width);
+  entry->SetColumn(x);
+  entry->SetAnchor(anchor);
+  entry->SetBandLine(item->bandLine);
+  int32_t flags = TableEntryStyleFlags(item->style);
+  if ((item->itemFlags & kItemField) && item->shape == LayoutItem::Shape::Field) {
+    entry->SetText(static_cast<const FieldRecord*>(item)->name.c_str());
+    // 0x10 marks a word-wrapped field.
+    if (KesReportRun::IsWrappedField(item)) flags |= kEntryNumericField;
+  } else if (item->isText()) {
+    entry->SetText(static_cast<const TextItem*>(item)->text.c_str());
+  }
+  // 0x20 marks a chart or an item shown by a display option.
+  if (item->itemFlags & (kItemChart | kItemDisplayOption)) flags |= kEntryWrapped;
+  entry->SetColour(m_output.ColourOfTable(item->colour));
+  entry->SetSizeClass(entry->SizeClassOf(item->pointSize));
+  const std::string face = item->font || item->faceName.empty() ? FontFaceName(item->font) : item->faceName;
+  entry->SetFaceName(face.c_str());
+  entry->SetFlags(flags);
+  list.push_back(std::move(entry));
+}
+
+int CKesDoc::BuildHtmlRecordEntries(TableEntryList& list, int& count) {
+  count = 0;
+  HtmlEntryJob job;
+  {
+    RunSettings s;
+    FillRunSettings(s);
+    job.units = s.units;
+  }
+  HtmlRecordColumns(job.columns, job.columnWidth);
+  HtmlExportOptions* options = m_pExport ? &m_pExport->m_html : nullptr;
+  if (options) {
+    job.page = m_pExport->FileOfType(kExportTypeHtml);
+    job.imageDir = HtmlPathHelper::ImageDirectoryFor(options->imageDirectory, job.page);
+    // The type ends every file name: one read from a report that would
+    // lead out of the image folder gives way to the default.
+    job.type = options->imageFormat;
+    if (job.type.empty() || job.type.find_first_of("/\\") != std::string::npos || job.type.find("..") != std::string::npos)
+      job.type = HtmlExportOptions().imageFormat;
+    job.convertAlways = options->convertAlways();
+  }
+
+  // The open run.
+  LayoutItem *first = nullptr, *owner = nullptr;
+  bool plain = false;
+  int x = 0, width = 0, anchor = 0, alignment = kAlignLeft;
+  auto emit = [&] {
+    if (!first) return;
+    for (int column = 1; column <= job.columns; ++column) {
+      const int at = x + (column - 1) * job.columnWidth;
+      // Across several columns an entry ends at its column's right edge.
+      const int cut = job.columns > 1 ? std::clamp(column * job.columnWidth - at, 0, std::max(width, 0)) : width;
+      int a = anchor;
+      AddHtmlEntry(job, list, alignment, cut, first, owner, at, a, column);
+      ++count;
+    }
+    first = nullptr;
+  };
+  for (LayoutItem* item = NextBandItem(nullptr); item; item = NextBandItem(item)) {
+    if (bandLine(item->bandLine).kind != kBandRecord) continue;
+    const bool itemPlain = isPlainHtmlItem(item);
+    if (first && plain && itemPlain && item->bandLine == first->bandLine) {
+      // The run reaches this item's right edge: both sides converted
+      // before they are subtracted.
+      const int right = ItemDeviceX(job.units, std::max(item->right, 0), 0);
+      if (alignment == kAlignRight) anchor = right;
+      width = right - x;
+      owner = item;
+      continue;
+    }
+    emit();
+    first = owner = item;
+    plain = itemPlain;
+    x = ColumnsToDeviceX(job.units, std::max(item->left, 0));
+    width = ColumnsToDeviceX(job.units, std::max(item->right, 0)) - x;
+    anchor = HtmlEntryAnchor(job, item, alignment, x, width);
+  }
+  emit();
+
+  if (options) {
+    // The background image, in the image format when it is of another.
+    options->backgroundRelativePath.clear();
+    std::string background = options->backgroundImagePath;
+    if (options->backgroundKind == 0 && !background.empty()) {
+      HtmlPathHelper::EnsureDirectory(job.imageDir);
+      if (job.convertAlways || !equalNoCaseAscii(extensionOf(background), job.type)) {
+        const int index = LoadPicture(background);
+        if (const QImage* image = index >= 0 ? pictures().imageAt(index) : nullptr) {
+          std::string path;
+          HtmlPathHelper::FileExists(job.imageDir, namePartOf(background) + "." + job.type, path);
+          if (savePictureAs(*image, job.type, path)) background = path;
+        }
+        if (index >= 0) pictures().FreePicture(index);
+      }
+      HtmlPathHelper::MakeRelativePath(job.page, background, options->backgroundRelativePath);
+    }
+  }
+  return count;
+}
+
+}  // namespace kes
