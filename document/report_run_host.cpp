@@ -118,9 +118,15 @@ void CKesDoc::FillRunSettings(RunSettings& s) const {
   u.screenX = gdi::screenDpiX();
   u.screenY = gdi::screenDpiY();
   if (m_output.m_pJobRecord) {
+    // The resolution the driver converts the run's device values with: an
+    // export driver's job keeps it at its own offsets, and the printer's
+    // offsets there hold other bytes (the export file's name).
+    size_t dpiX = kJobPrinterDpiX, dpiY = kJobPrinterDpiY;
+    if (m_bExportRun && s.exportType == kExportTypeHtml) dpiX = kJobHtmlDpiX, dpiY = kJobHtmlDpiY;
+    else if (m_bExportRun && s.exportType == kExportTypeRtf) dpiX = kJobRtfDpiX, dpiY = kJobRtfDpiY;
     const uint8_t* job = m_output.m_pJobRecord->data();
-    if (jobInt(job, kJobPrinterDpiX) > 0) u.deviceX = jobInt(job, kJobPrinterDpiX);
-    if (jobInt(job, kJobPrinterDpiY) > 0) u.deviceY = jobInt(job, kJobPrinterDpiY);
+    if (jobInt(job, dpiX) > 0) u.deviceX = jobInt(job, dpiX);
+    if (jobInt(job, dpiY) > 0) u.deviceY = jobInt(job, dpiY);
   }
   u.columnsPerInch = m_nPitch > 0 ? m_nPitch : 10;
   u.pixelsPerColumn = (u.screenX + u.columnsPerInch - 1) / u.columnsPerInch;

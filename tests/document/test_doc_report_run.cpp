@@ -105,6 +105,39 @@ TEST_F(DocRun, FillRunSettingsFromThePageRecords) {
   }
 }
 
+// The run converts its device values at the resolution of the job the
+// loaded driver reads: a printer's at its own offsets, an HTML or RTF
+// export's at theirs, where the printer's offsets hold the file's name.
+TEST_F(DocRun, FillRunSettingsTakesTheResolutionOfTheDriversJob) {
+  struct Case {
+    bool exporting;
+    uint8_t type;
+    size_t dpiX, dpiY, name, nameSize;
+  } cases[] = {
+      {false, kExportTypeHtml, kJobPrinterDpiX, kJobPrinterDpiY, 0, 0},
+      {true, kExportTypeHtml, kJobHtmlDpiX, kJobHtmlDpiY, kJobHtmlFileName, kJobHtmlFileNameSize},
+      {true, kExportTypeRtf, kJobRtfDpiX, kJobRtfDpiY, kJobRtfFileName, kJobRtfFileNameSize},
+  };
+  OutputJobRecord job;
+  OutputJobRecord* const saved = doc.output().m_pJobRecord;
+  doc.output().m_pJobRecord = &job;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.type) * 10 + k.exporting);
+    job.clear();
+    if (k.name) job.setText(k.name, k.nameSize, "/home/someone/reports/" + std::string(200, 'x') + ".htm");
+    job.set(k.dpiX, 300);
+    job.set(k.dpiY, 200);
+    doc.m_bExportRun = k.exporting;
+    doc.exportSettings()->m_exportType = k.type;
+    RunSettings s;
+    doc.FillRunSettings(s);
+    EXPECT_EQ(s.units.deviceX, 300);
+    EXPECT_EQ(s.units.deviceY, 200);
+  }
+  doc.m_bExportRun = false;
+  doc.output().m_pJobRecord = saved;
+}
+
 // Records laid across step right by at most the layout's width: a record
 // width from a damaged report puts the next record no further than 254
 // columns on, not thousands of blank columns out.

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <charconv>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -292,9 +293,16 @@ TEST_F(ExportRun, HtmlExportWritesPicturesAndObjectsUnderTheirOwnNames) {
   QImage back(8, 8, QImage::Format_RGB32);
   back.fill(Qt::yellow);
   ASSERT_TRUE(back.save(QString::fromStdString(dir + "/back.bmp")));
-  const PictureItem* logoItem = picture(dir + "/logo.png", 2, 400);
+  PictureItem* logoItem = picture(dir + "/logo.png", 2, 400);
   const int pictureHeight = logoItem->bottom - logoItem->top + 1;
-  const CKesCntrItem* object = redObject(2, 560, 4);
+  CKesCntrItem* object = redObject(2, 560, 4);
+  // Both stand on the record line's own rows, down to its bottom, as the
+  // layout keeps a graphic of a line.
+  for (LayoutItem* item : {static_cast<LayoutItem*>(logoItem), &object->item}) {
+    const int height = item->bottom - item->top;
+    item->bottom = doc.bandLine(2).bottom;
+    item->top = item->bottom - height;
+  }
 
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir + "/web")));
   const std::string page = dir + "/web/sales.htm";
@@ -326,6 +334,24 @@ TEST_F(ExportRun, HtmlExportWritesPicturesAndObjectsUnderTheirOwnNames) {
   EXPECT_EQ(occurrences("<img src=\"images/" + pictureName + "\""), 5) << html;
   EXPECT_EQ(occurrences("<img src=\"images/" + objectName + "\""), 5);
   EXPECT_EQ(occurrences("background-image:url(&quot;images/back.GIF&quot;)"), 1);
+
+  // Each record's picture and object stand on that record's line: their
+  // tops are its text's top (the driver writes positioned boxes).
+  auto topsOf = [&](const std::string& pattern) {
+    std::vector<double> tops;
+    const std::regex re(pattern);
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it)
+      tops.push_back(std::stod((*it)[1].str()));
+    return tops;
+  };
+  const std::vector<double> rows = topsOf("<span class=\"t\" style=\"left:[0-9.]+px;top:([0-9.]+)px;[^\"]*\">"
+                                          "<span[^>]*>Row [1-5]</span>");
+  ASSERT_EQ(rows.size(), 5u) << html;
+  for (const std::string& name : {pictureName, objectName}) {
+    const std::vector<double> tops = topsOf("<img src=\"images/" + name + "\" alt=\"\" style=\"left:[0-9.]+px;top:([0-9.]+)px");
+    ASSERT_EQ(tops.size(), rows.size()) << name;
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_NEAR(tops[i], rows[i], 1.5) << name << " on row " << i + 1 << "\n" << html;
+  }
 
   // The browser finds every image by its relative path.
   const std::string shot = dir + "/shot.png";
