@@ -121,11 +121,16 @@ std::string BuildColumnReportScript(const WizardInput& in, const std::vector<int
   for (int index : chosen) {
     if (index < 0 || index >= int(in.fields.size()) || x > kMaxPosition) continue;
     const WizardField& f = in.fields[size_t(index)];
-    const std::string at = inches(x);
-    headings += "TextField=" + quotedText(f.name) + ",F," + at + ",0,U\r\n";
+    const int chars = std::max(columnChars(f), int(f.name.size()));
+    // A number and its heading stand right-aligned: their position is the
+    // column's right edge.
+    const bool right = f.kind == 1;
+    const double edge = x + double(chars) / in.pitch;
+    if (right && edge > kMaxPosition) continue;
+    const std::string at = inches(right ? edge : x);
+    headings += "TextField=" + quotedText(f.name) + ",F," + at + (right ? ",2,U\r\n" : ",0,U\r\n");
     switch (f.kind) {
-      // Numbers left-aligned: their digits stay within the column's room.
-      case 1: record += "NumField=" + f.name + ",F," + at + "\r\n"; break;
+      case 1: record += "NumField=" + f.name + ",F," + at + ",2\r\n"; break;
       case 2: record += "DateField=" + f.name + ",F," + at + "\r\n"; break;
       default:
         record += "CharField=" + f.name + ",F," + at;
@@ -134,8 +139,7 @@ std::string BuildColumnReportScript(const WizardInput& in, const std::vector<int
         record += "\r\n";
         break;
     }
-    const int chars = std::max(columnChars(f), int(f.name.size())) + 2;
-    x += double(chars) / in.pitch;
+    x += double(chars + 2) / in.pitch;
   }
   std::string script = "[Report]\r\n";
   if (!master.empty()) script += "MasterTable=" + master + "\r\n";

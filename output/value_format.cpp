@@ -14,6 +14,7 @@
 #include "model/band_line.h"
 #include "output/escapes.h"
 #include "output/field_picture.h"
+#include "output/measured_width.h"
 
 namespace kes {
 
@@ -323,11 +324,8 @@ int KesValueFormat::measuredLength(const FieldRecord* field, const uint8_t* text
   if (!m_output.DriverEntry(kOrdSelectFont) || !m_output.DriverEntry(kOrdCharWidth) ||
       !m_output.DriverEntry(kOrdMeasureWidth))
     return length;
-  int available = field->width;
-  if (!(field->options & kOptSizedInches))
-    available = int(ConvertUnitsAtPitch(uint16_t(field->width), kUnitHundredthsInch, kUnitTenthsMm, 10,
-                                        m_settings.landscape)
-                        .value);
+  // The layout width, not the width in characters.
+  const int available = MeasuredWidthHundredths(field, m_settings.landscape);
   const int32_t maximum = m_output.CallDriver<kOrdMeasureWidth>(available).result;
   int32_t style = field->style & 0x07;
   m_output.CallDriver<kOrdSelectFont>(field->typeface, &style);

@@ -17,6 +17,7 @@
 #include "composite/composite.h"
 #include "model/value_header.h"
 #include "output/escapes.h"
+#include "output/measured_width.h"
 #include "output/report_run.h"
 
 namespace kes {
@@ -141,13 +142,7 @@ int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, i
   const int attribute = f->style & 0x0F;
   int runWidth = 0, budget = 0;
   if (measured) {
-    const int layoutWidth =
-        (f->options & kOptSizedInches)
-            ? f->fixedWidth
-            : int(ConvertUnitsAtPitch(uint16_t(f->fixedWidth), kUnitHundredthsInch, kUnitTenthsMm, 10,
-                                      m_settings.landscape)
-                      .value);
-    runWidth = budget = m_out.CallDriver<kOrdMeasureWidth>(layoutWidth).result;
+    runWidth = budget = m_out.CallDriver<kOrdMeasureWidth>(MeasuredWidthHundredths(f, m_settings.landscape)).result;
   } else if (widths) {
     runWidth = m_out.CallDriver<kOrdCharWidth>(int32_t(f->isMemo() ? 'm' : 'x'), f->typeface, attribute,
                                                f->pointSize)

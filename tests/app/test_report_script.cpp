@@ -16,6 +16,7 @@
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/edition_scope.h"
 #include "tests/app/xbase_document.h"
+#include "tests/document/text_run.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -376,4 +377,45 @@ TEST_F(ScriptRun, DateTimeAndTimeTotalsKeepTheirType) {
   EXPECT_NE(d.find("D f104 w8.0 total4 of 2 r255 a253 k200\n"), std::string::npos) << d;
   EXPECT_NE(d.find("DT f101 t36 w8.0 total4 of 2 r255 a253 k10000\n"), std::string::npos) << d;
   EXPECT_NE(d.find("T f100 t8000 w8.0 total3 of 2 r255 a253 k20000\n"), std::string::npos) << d;
+}
+
+// A script's report printed through the text driver with a printer's
+// fonts: a memo placed by CharField prints as wide as its width in
+// characters (given, or its own); a right-aligned item prints ending at
+// its position, where an item placed left-aligned there begins.
+TEST_F(ScriptRun, PlacedMemoAndRightAlignedItemsPrint) {
+  setEdition(Edition::Xbase);
+  DbfLayout layout;
+  layout.version = 0xF5;
+  layout.fields = {{"CUSTNO", 'C', 6}, {"NOTES", 'M', 10}, {"TOTAL", 'N', 10, 2}};
+  const MemoFile memo = fptFile({"twenty one characters"});
+  writeFile(dir + "/MEMOS.FPT", memo.bytes);
+  const std::string table =
+      dbfFile(layout, {recordBytes(false, {charValue("C1", 6), memoValue(memo.blocks[0]), numberValue(1234.5, 10, 2)})});
+  struct Case {
+    const char* record;
+    std::vector<std::string> lines;  // the printed lines, words joined by one blank
+  } cases[] = {
+      {"CharField=NOTES,F,0,0,,25\r\n", {"twenty one characters"}},
+      {"CharField=NOTES\r\n", {"twenty one characters"}},
+      {"CharField=CUSTNO,F,0\r\nNumField=TOTAL,F,2,2\r\n", {"C1 1234.50"}},
+      {"NumField=TOTAL,F,0,2\r\nCharField=CUSTNO,F,2\r\n", {"1234.50 C1"}},
+      {"CharField=CUSTNO,F,1,2\r\n", {"C1"}},
+      {"NumField=TOTAL,F,2,2\r\n[Record]\r\nCharField=CUSTNO,F,2\r\n", {"1234.50", "C1"}},
+  };
+  for (const Case& k : cases) {
+    doc.reset();
+    newXbaseDocument(doc, dir + "/MEMOS.DBF", table);
+    addTestFonts(doc->output());
+    ASSERT_TRUE(run(std::string("[Record]\r\n") + k.record)) << shown();
+    std::string printed;
+    ASSERT_EQ(runReportToText(*doc, dir + "/report.txt", printed, true), kRunGoOn) << k.record;
+    EXPECT_EQ(wordsByLine(printed), k.lines) << k.record << printed;
+  }
+  // The number's last digit stands just left of the column where C1 begins.
+  std::string printed = readFile(dir + "/report.txt");
+  const size_t number = printed.find("1234.50"), c1 = printed.find("C1");
+  ASSERT_NE(c1, std::string::npos);
+  const size_t numberStart = printed.rfind('\n', number) + 1, c1Start = printed.rfind('\n', c1) + 1;
+  EXPECT_EQ(number + 7 - numberStart, c1 - c1Start) << printed;
 }

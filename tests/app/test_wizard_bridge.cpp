@@ -286,7 +286,11 @@ TEST_F(WizardSql, KeswizWritesAColumnReportOfTheTickedFields) {
   QTest::mouseClick(window.finishButton(), Qt::LeftButton);
   EXPECT_EQ(window.result(), QDialog::Accepted);
 
+  // The number and its heading stand right-aligned at the column's edge.
+  EXPECT_NE(readFile(output).find("TextField=\"credit\",F,5.30,2,U\r\n"), std::string::npos) << readFile(output);
+  EXPECT_NE(readFile(output).find("NumField=credit,F,5.30,2\r\n"), std::string::npos) << readFile(output);
   doc.m_scriptPath = output;
+  addTestFonts(doc.output());  // a printer's fonts: items are laid out by them
   ASSERT_TRUE(RunReportScript(doc)) << readFile(output);
   EXPECT_TRUE(host.messages().empty());
   // The title, the headings and the two fields in list order.
@@ -301,6 +305,13 @@ TEST_F(WizardSql, KeswizWritesAColumnReportOfTheTickedFields) {
   const std::vector<std::string> lines = wordsByLine(printed);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Customer 2 " + std::string(29, 'x') + " 20.50"), lines.end())
       << printed;
+  // The heading and the numbers under it end in the same column.
+  auto endColumn = [&](const std::string& word) {
+    const size_t at = printed.find(word);
+    return at == std::string::npos ? std::string::npos : at + word.size() - (printed.rfind('\n', at) + 1);
+  };
+  EXPECT_NE(endColumn("credit"), std::string::npos) << printed;
+  EXPECT_EQ(endColumn("credit"), endColumn("20.50")) << printed;
 
   // Cancel ends the window rejected and writes nothing.
   std::remove(output.c_str());

@@ -292,8 +292,10 @@ TEST(FormatText, MeasuredWidthsCutByTheDriversCharacterWidths) {
   Formatter t;
   t.output.m_hOutputDriver = rec.handle();
   resetRecording(rec);
-  // Width in device units (100); every character is 20 wide.
-  FieldRecord f = t.field(0, 0x10, 100);
+  // A layout width of 100 hundredths of an inch, the recorder's device
+  // units, though the width in characters is 30; every character is 20 wide.
+  FieldRecord f = t.field(0, 0x10, 30);
+  f.fixedWidth = 100;
   f.options = kOptSizedInches;
   f.typeface = 2;
   f.style = 0x0F;
@@ -307,7 +309,7 @@ TEST(FormatText, MeasuredWidthsCutByTheDriversCharacterWidths) {
   EXPECT_EQ(t.text(f, kFormatCounted), "abc");
   // In tenths of a millimetre: 254 is an inch, 100 hundredths.
   f.options = kOptSizedMm;
-  f.width = 254;
+  f.fixedWidth = 254;
   resetRecording(rec);
   EXPECT_EQ(t.text(f), "abcde");
   EXPECT_EQ(recordingLog(rec).substr(0, 7), "4(100)\n");
