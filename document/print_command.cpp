@@ -276,7 +276,7 @@ int CKesDoc::PrintReport(int showDialog, int promptForParameters) {
     }
     // The Xbase edition builds the related tables' indexes before a run;
     // a failed build ends the command.
-    if (promptForParameters && isXbase() && !CBuildIndexDlg::BuildLinkedIndexes(*this)) {
+    if (promptForParameters && isXbase() && !BuildLinkedIndexes(*this)) {
       msg.ShowError(resourceString(kStrReportCanceled));
       m_busy = 0;
       return 0;
@@ -421,7 +421,7 @@ void CKesDoc::OnFilePrint() {
       if (m_output.m_RunState != kRunRestart) break;
       RefreshRunState(0, 0);
       if (PromptForParameters() != 0) break;
-      if (isXbase() && !CBuildIndexDlg::BuildLinkedIndexes(*this)) break;
+      if (isXbase() && !BuildLinkedIndexes(*this)) break;
       RunCountingPass();
     }
   }
@@ -437,7 +437,7 @@ void CKesDoc::OnFilePrintPreview() {
     const int asked = PromptForParameters();
     if (asked == -1) messages().ShowError(resourceString(kStrReportCanceled));
     if (asked != 0) return;
-    if (isXbase() && !CBuildIndexDlg::BuildLinkedIndexes(*this)) {
+    if (isXbase() && !BuildLinkedIndexes(*this)) {
       messages().ShowError(resourceString(kStrReportCanceled));
       return;
     }

@@ -725,7 +725,7 @@ int CKesRepIO::ReadRelationRecord(ByteReader& in, bool fileForm, int revision, b
                                           tagName);
       if (status == 3119) {
         // The key index is missing: built from the table, then tried again.
-        if (!built && CBuildIndexDlg::BuildLinkedIndex(*m_pDoc, slot)) {
+        if (!built && BuildLinkedIndex(*m_pDoc, slot)) {
           built = true;
           name = s->indexName;
           continue;

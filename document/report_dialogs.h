@@ -2,7 +2,8 @@
 ** The report's dialogs as the document reaches them: the Security, File
 ** Properties and Undo List dialogs, the database container's table list,
 ** the choice of an index tag, the prompts for missing tables, files and
-** pictures, and the run's modeless dialogs (run status, progress). The
+** pictures, the run's modeless dialogs (run status, progress) and the
+** progress window of the key-index build before an Xbase run. The
 ** dialogs live in the dialog layers above the document, which install
 ** these links; a
 ** link left empty shows nothing and answers as Cancel would. The print
@@ -67,6 +68,19 @@ class RunWindow {
   virtual void post(int message, uintptr_t wParam, intptr_t lParam) = 0;
 };
 
+// The progress window of one key-index build before an Xbase run, open
+// while the object lives.
+class IndexBuildWindow {
+ public:
+  virtual ~IndexBuildWindow() = default;
+  // Shows "current of total" records.
+  virtual void showCount(uint32_t current, uint32_t total) = 0;
+  // Handles the window's waiting events: true once the user cancelled.
+  virtual bool pump() = 0;
+  // Whether the user cancelled, without handling events.
+  virtual bool cancelled() const = 0;
+};
+
 enum SecurityMode : int { kSecurityVerify = 0, kSecuritySet = 1 };
 
 struct ReportDialogLinks {
@@ -96,6 +110,10 @@ struct ReportDialogLinks {
   // dialog of a print or (exportFlag) export run.
   std::function<std::shared_ptr<RunWindow>(CKesDoc&)> statusDialog;
   std::function<std::shared_ptr<RunWindow>(CKesDoc&, int exportFlag)> progressDialog;
+  // The progress window of the key-index build of the table at tablePath
+  // under alias, opened; none when it cannot be shown.
+  std::function<std::unique_ptr<IndexBuildWindow>(CKesDoc&, const std::string& alias, const std::string& tablePath)>
+      indexBuildWindow;
   // The expression editor of an edit kind (1 calculation, 2 user function,
   // 3 total condition, 4 index expression, 5 parameter validation) over
   // the document's edit slots: 1 once accepted, 0 on Cancel.

@@ -348,7 +348,7 @@ bool askParameters(CKesDoc& doc) {
   const int asked = doc.PromptForParameters();
   if (asked == -1) doc.messages().ShowError(resourceString(kStrReportCanceled));
   if (asked == -1 || asked == 1) return false;
-  if (isXbase() && !CBuildIndexDlg::BuildLinkedIndexes(doc)) {
+  if (isXbase() && !BuildLinkedIndexes(doc)) {
     doc.messages().ShowError(resourceString(kStrReportCanceled));
     return false;
   }

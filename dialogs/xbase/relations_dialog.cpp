@@ -1,6 +1,7 @@
 #include "dialogs/xbase/relations_dialog.h"
 
 #include "composite/composite.h"
+#include "dialogs/xbase/build_index_dialog.h"
 #include "dialogs/xbase/container_table_dialog.h"
 #include "dialogs/xbase/index_tag_dialog.h"
 #include "dialogs/xbase/master_table_dialog.h"
@@ -86,6 +87,9 @@ void InstallXbaseDialogs(CKesDoc& doc) {
   ReportDialogLinks& links = doc.m_reportDialogs;
   links.containerTable = RunContainerTableDialog;
   links.indexTag = RunIndexTagDialog;
+  links.indexBuildWindow = [](CKesDoc& d, const std::string& alias, const std::string& tablePath) {
+    return CBuildIndexDlg::Open(d, nullptr, alias, tablePath);
+  };
   links.masterTable = RunXbaseMasterTableDialog;
   links.joins = RunRelationsDialog;
   links.joinCount = [](CKesDoc& d) { return FillRelationList(d, nullptr); };

@@ -19,8 +19,9 @@ int RunRelationsDialog(CKesDoc& doc);
 void ShowRelationDescription(CKesDoc& doc, Dialog& list, int relation);
 
 // Installs the Xbase edition's Database dialogs on the document's dialog
-// links: the container's table list, Master Table, Relations and the
-// relation count that enables the Relations command.
+// links: the container's table list, the index tag dialog, Master Table,
+// Relations, the relation count that enables the Relations command and
+// the key-index build's progress window.
 void InstallXbaseDialogs(CKesDoc& doc);
 
 }  // namespace kes

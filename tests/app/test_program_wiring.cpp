@@ -107,6 +107,7 @@ constexpr Link kDialogLinks[] = {
     KES_LINK(kBoth, doc.m_reportDialogs.offerOtherDataSource),
     KES_LINK(kBoth, doc.m_reportDialogs.statusDialog),
     KES_LINK(kBoth, doc.m_reportDialogs.progressDialog),
+    KES_LINK(kXbase, doc.m_reportDialogs.indexBuildWindow),
     KES_LINK(kBoth, doc.m_reportDialogs.expressionEditor),
     KES_LINK(kBoth, doc.m_reportDialogs.totalFieldSheet),
     KES_LINK(kBoth, doc.m_reportDialogs.parameterSheet),

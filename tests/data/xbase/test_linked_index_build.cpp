@@ -18,6 +18,8 @@
 
 #include "data/xbase/link_key_index.h"
 #include "platform/tempfiles.h"
+#include "dialogs/xbase/build_index_dialog.h"
+#include "dialogs/xbase/relations_dialog.h"
 #include "document/linked_indexes.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/data/xbase/relation_fixture.h"
@@ -26,6 +28,8 @@ namespace kes::test {
 namespace {
 
 struct KeyIndexBuild : Related {
+  // The progress window is reached through the links kxb installs.
+  KeyIndexBuild() { InstallXbaseDialogs(doc); }
   // The slot linked through a key index of its own, made empty as a
   // report's load makes it.
   int keyRelate(int slot, const char* expression, int linkSlot, const char* linkName, int kind, uint8_t flags) {
@@ -68,7 +72,7 @@ TEST_F(KeyIndexBuild, KeyIndexesReadTheCombinationsOfTheTablesOwnIndexes) {
       seen.push_back(w->caption() + "|" + w->text(CBuildIndexDlg::kIdFileName));
   });
   watch.start(0);
-  ASSERT_TRUE(CBuildIndexDlg::BuildLinkedIndexes(doc));
+  ASSERT_TRUE(BuildLinkedIndexes(doc));
   watch.stop();
   EXPECT_EQ(CBuildIndexDlg::window(), nullptr);
   EXPECT_EQ(host.modeless("BuildIndex"), nullptr);
@@ -87,7 +91,7 @@ TEST_F(KeyIndexBuild, KeyIndexesReadTheCombinationsOfTheTablesOwnIndexes) {
   EXPECT_EQ(combinations(), own);
 
   // The next run builds them again.
-  EXPECT_TRUE(CBuildIndexDlg::BuildLinkedIndexes(doc));
+  EXPECT_TRUE(BuildLinkedIndexes(doc));
   EXPECT_EQ(combinations(), own);
 }
 
@@ -111,7 +115,7 @@ TEST_F(KeyIndexBuild, CancelStopsTheBuildAndKeepsEveryIndexOpen) {
       ++clicks;
   });
   watch.start(0);
-  EXPECT_FALSE(CBuildIndexDlg::BuildLinkedIndexes(doc));
+  EXPECT_FALSE(BuildLinkedIndexes(doc));
   watch.stop();
   EXPECT_GE(clicks, 1);
   EXPECT_EQ(CBuildIndexDlg::window(), nullptr);
@@ -122,7 +126,7 @@ TEST_F(KeyIndexBuild, CancelStopsTheBuildAndKeepsEveryIndexOpen) {
 
   // The next build starts with the flag cleared.
   watch.disconnect();
-  EXPECT_TRUE(CBuildIndexDlg::BuildLinkedIndexes(doc));
+  EXPECT_TRUE(BuildLinkedIndexes(doc));
   EXPECT_NE(readFile(x().fileSlot(note)->indexName), noteBefore);
 }
 
@@ -132,14 +136,14 @@ TEST_F(KeyIndexBuild, ATableThatCannotBeReadEndsTheBuildWithTheOldIndex) {
   ASSERT_EQ(keyRelate(cust, "CUSTNO", ord, "CUSTNO", 0, kRelNoMatchBlank), 0);
   ASSERT_EQ(keyRelate(line, "ORDNO", ord, "ORDNO", 2, kRelNoMatchSkip), 0);
   ScriptedDialogHost host;
-  ASSERT_TRUE(CBuildIndexDlg::BuildLinkedIndexes(doc));
+  ASSERT_TRUE(BuildLinkedIndexes(doc));
   const std::string custBefore = readFile(x().fileSlot(cust)->indexName);
   const std::string lineBefore = readFile(x().fileSlot(line)->indexName);
   // The customer table's header now counts records its file lacks.
   std::string bytes = readFile(dir + "/cust.dbf");
   bytes[4] = 50;
   writeFile(dir + "/cust.dbf", bytes);
-  EXPECT_FALSE(CBuildIndexDlg::BuildLinkedIndexes(doc));
+  EXPECT_FALSE(BuildLinkedIndexes(doc));
   EXPECT_EQ(readFile(x().fileSlot(cust)->indexName), custBefore);
   EXPECT_EQ(readFile(x().fileSlot(line)->indexName), lineBefore);
   EXPECT_NE(x().fileSlot(cust)->index, nullptr);
@@ -194,7 +198,7 @@ TEST_F(KeyIndexBuild, TheProgressWindowShowsTheTableAndItsCount) {
     }
   });
   watch.start(0);
-  ASSERT_TRUE(CBuildIndexDlg::BuildLinkedIndexes(doc));
+  ASSERT_TRUE(BuildLinkedIndexes(doc));
   watch.stop();
   ASSERT_FALSE(shot.isNull());
   QDir().mkpath(QString(KES_BINARY_DIR) + "/xbase_windows");

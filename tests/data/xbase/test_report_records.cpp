@@ -437,7 +437,7 @@ TEST_F(XbaseReport, AKeyIndexRelationComesBackAndIsBuiltBeforeTheRun) {
   ASSERT_EQ(CreateLinkKeyIndex(s->path, s->keyExpression, keyIndex), 0);
   ASSERT_EQ(relate(cust, ord, "CUSTNO", keyIndex, 0, kRelNoMatchBlank), 0);
   ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
-  ASSERT_TRUE(CBuildIndexDlg::BuildLinkedIndexes(doc));
+  ASSERT_TRUE(BuildLinkedIndexes(doc));
   const std::vector<std::string> before = walkValues();
   ASSERT_EQ(before, (std::vector<std::string>{"A0001|ANN|x1", "A0001|ANN|x2", "A0003|BOB|y1", "status 3075"}));
 
@@ -458,7 +458,7 @@ TEST_F(XbaseReport, AKeyIndexRelationComesBackAndIsBuiltBeforeTheRun) {
   EXPECT_EQ(x().fileSlot(reopened)->keyExpression, "CUSTNO");
   EXPECT_EQ(x().fileSlot(reopened)->indexName, keyIndex);
   EXPECT_EQ(walkValues(), before);
-  ASSERT_TRUE(CBuildIndexDlg::BuildLinkedIndexes(doc));
+  ASSERT_TRUE(BuildLinkedIndexes(doc));
   EXPECT_EQ(xbaseRecords(save("keyed-again.kxb")), xbaseRecords(saved));
 
   // The stored expression names no field of the table.
