@@ -273,6 +273,9 @@ TEST_F(XbaseSampleReport, AReopenedReportPrintsItsItemsInTheirPlacesAndFaces) {
     }
     return p;
   };
+  // The layout's row unit as the program's settings make it at start: the
+  // reading order takes the items line by line.
+  doc->m_rowUnit = uint16_t(kLayoutColumns * doc->m_pixelsPerInchX / 10);
   doc->ResetFontTable(true);
   for (TextItem* t = doc->textItems(); t; t = t->nextInList)
     if (t->text == "Serif") t->faceName = "DejaVu Serif";
@@ -296,7 +299,14 @@ TEST_F(XbaseSampleReport, AReopenedReportPrintsItsItemsInTheirPlacesAndFaces) {
   const auto first = printed("first");
   EXPECT_TRUE(shown().empty()) << shown()[0];
   EXPECT_EQ(first.second, (std::vector<std::string>{"DejaVuSans ", "DejaVuSerif "}));
-  EXPECT_NE(first.first.find(">" + samples::orderKey(kFirst) + "<"), std::string::npos);
+  // The field stands on the row of the text of its line.
+  auto top = [&](const std::string& words, const std::string& word) {
+    const size_t at = words.find(">" + word + "<");
+    const size_t y = words.rfind("yMin=\"", at);
+    return at == std::string::npos || y == std::string::npos ? std::string() : words.substr(y, 16);
+  };
+  EXPECT_FALSE(top(first.first, "Order").empty());
+  EXPECT_EQ(top(first.first, samples::orderKey(kFirst)), top(first.first, "Order"));
 
   const std::string saved = dir + "/faces.kxb";
   ASSERT_EQ(doc->repIO()->WriteToStorage(saved), 0);
