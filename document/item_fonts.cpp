@@ -234,9 +234,11 @@ LayoutItem* CKesDoc::AttachItemFont(LayoutItem* item, bool styledOnly) {
   DocFonts& f = m_docFonts;
   const bool styled = item->style & (kStyleBold | kStyleItalic | kStyleStrikeOut);
   if (table.count() && (!styledOnly || styled)) {
-    // The face kept by name, else the face of the font the item has (a
-    // new attachment keeps it), else the default face.
-    const uint8_t* current = item->font && item->typeface >= 0 ? table.entry(size_t(item->typeface)) : nullptr;
+    // The face kept by name, else the face of a font of the item's own (a
+    // new attachment keeps it), else the default face (an item on the
+    // default fonts follows them).
+    const bool ownFont = item->font && item->font != f.defaultFont && item->font != f.underlinedFont;
+    const uint8_t* current = ownFont && item->typeface >= 0 ? table.entry(size_t(item->typeface)) : nullptr;
     std::string asked = !item->faceName.empty() ? std::move(item->faceName)
                         : current              ? std::string(fontEntryFace(current))
                                                : std::string(fontEntryFace(table.entry(size_t(m_output.m_defaultFontIndex))));
