@@ -234,8 +234,14 @@ LayoutItem* CKesDoc::AttachItemFont(LayoutItem* item, bool styledOnly) {
   DocFonts& f = m_docFonts;
   const bool styled = item->style & (kStyleBold | kStyleItalic | kStyleStrikeOut);
   if (table.count() && (!styledOnly || styled)) {
-    std::string asked = item->faceName.empty() ? std::string(fontEntryFace(table.entry(size_t(m_output.m_defaultFontIndex))))
-                                               : std::move(item->faceName);
+    // The face kept by name, else the face of a font of the item's own (a
+    // new attachment keeps it), else the default face (an item on the
+    // default fonts follows them).
+    const bool ownFont = item->font && item->font != f.defaultFont && item->font != f.underlinedFont;
+    const uint8_t* current = ownFont && item->typeface >= 0 ? table.entry(size_t(item->typeface)) : nullptr;
+    std::string asked = !item->faceName.empty() ? std::move(item->faceName)
+                        : current              ? std::string(fontEntryFace(current))
+                                               : std::string(fontEntryFace(table.entry(size_t(m_output.m_defaultFontIndex))));
     item->faceName.clear();
     const int index = FindFontIndex(asked, true);
     const int size = NearestFontSize(index, item->pointSize ? item->pointSize : f.defaultSize);

@@ -948,8 +948,17 @@ void LayoutRecordReader::mapFonts() {
     v.face = face;
     return known = int32_t(table.append(v));
   };
-  for (FieldRecord* f = m_doc.composite()->firstField(); f; f = f->nextInList) f->typeface = lookUp(f->typeface);
-  for (TextItem* t = m_doc.textItems(); t; t = t->nextInList) t->typeface = lookUp(t->typeface);
+  // The item also keeps its face by name: the table is rebuilt from the
+  // printer once the report is loaded, and the item's font is then found
+  // there by that name, not by its place in the table read against.
+  auto map = [&](LayoutItem& item) {
+    const int32_t stored = item.typeface;
+    item.typeface = lookUp(stored);
+    if (stored >= 0 && size_t(stored) < m_fontNames.size())
+      item.faceName = m_fontNames[size_t(stored)].substr(0, kFontFaceSize - 1);
+  };
+  for (FieldRecord* f = m_doc.composite()->firstField(); f; f = f->nextInList) map(*f);
+  for (TextItem* t = m_doc.textItems(); t; t = t->nextInList) map(*t);
   m_fontNames.clear();
 }
 

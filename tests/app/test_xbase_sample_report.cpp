@@ -10,6 +10,7 @@
 // report prints the same.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QWidget>
 
 #include <algorithm>
@@ -108,7 +109,7 @@ struct XbaseSampleReport : ::testing::Test {
   }
 
   // ORDERS in slot 0 scoped by its index, the relations, then the bands.
-  void build() {
+  void build(const char* script = kScript) {
     doc = std::make_unique<CKesDoc>();
     ASSERT_TRUE(doc->CreateReportObjects());
     CKesComposite* c = doc->composite();
@@ -148,7 +149,7 @@ struct XbaseSampleReport : ::testing::Test {
     for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
       if (f->fileSlot != 0) f->flags |= kFlagNewField;
 
-    writeFile(dir + "/related.kss", kScript);
+    writeFile(dir + "/related.kss", script);
     doc->m_scriptPath = dir + "/related.kss";
     ASSERT_TRUE(RunReportScript(*doc)) << (shown().empty() ? "" : shown()[0]);
     // The second and third record lines print while their alias scans.
@@ -254,4 +255,66 @@ TEST_F(XbaseSampleReport, PrintsItsScopeLookupsAndScanAndAgainAfterItsIndexMoved
   EXPECT_TRUE(shown().empty()) << shown()[0];
   expectPrinted(again);
   EXPECT_EQ(withoutPageHeaders(again), withoutPageHeaders(first));
+}
+
+// A report saved and opened again prints its items where and in the faces
+// it did: a text item and a field share the order line, the item on the
+// next line is in another face, and the printer offers the three faces.
+TEST_F(XbaseSampleReport, AReopenedReportPrintsItsItemsInTheirPlacesAndFaces) {
+  build("[Report]\r\nReportName=Faces\r\n[PageHeader]\r\nTextField=\"Orders\",F,0\r\n"
+        "[Record]\r\nTextField=\"Order\",F,0\r\nCharField=ORDNO,F,1,0,,7\r\n"
+        "[Record]\r\nTextField=\"Serif\",F,0\r\n[Record]\r\n[Record]\r\n");
+  doc->m_docFonts.printerFonts = [] {
+    PrinterFonts p{true, 300, 300, {}};
+    for (const char* face : {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"}) {
+      PrinterFontFamily family{face, kTrueTypeFontType, {PrinterFontVariant{}}};
+      family.variants[0].weight = 400;
+      p.families.push_back(family);
+    }
+    return p;
+  };
+  // The layout's row unit as the program's settings make it at start: the
+  // reading order takes the items line by line.
+  doc->m_rowUnit = uint16_t(kLayoutColumns * doc->m_pixelsPerInchX / 10);
+  doc->ResetFontTable(true);
+  for (TextItem* t = doc->textItems(); t; t = t->nextInList)
+    if (t->text == "Serif") t->faceName = "DejaVu Serif";
+  doc->RecalcItemMetrics(0, 0, 0);
+
+  // Each word printed with its place on the page, and the faces used.
+  auto printed = [&](const char* name) {
+    print(name, true);
+    const std::string pdf = dir + "/" + name + ".pdf";
+    QProcess pdffonts;
+    pdffonts.start("pdffonts", {QString::fromStdString(pdf)});
+    EXPECT_TRUE(pdffonts.waitForFinished(60000));
+    const std::string fonts = pdffonts.readAllStandardOutput().toStdString();
+    std::vector<std::string> faces;
+    for (const char* face : {"DejaVuSans ", "DejaVuSerif ", "NimbusSans"})
+      if (fonts.find(face) != std::string::npos) faces.push_back(face);
+    // The words from the first page on (the title differs).
+    const std::string words = popplerOutput("pdftotext", {"-bbox", pdf});
+    return std::make_pair(words.substr(std::min(words.find("<page"), words.size())), faces);
+  };
+  const auto first = printed("first");
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  EXPECT_EQ(first.second, (std::vector<std::string>{"DejaVuSans ", "DejaVuSerif "}));
+  // The field stands on the row of the text of its line.
+  auto top = [&](const std::string& words, const std::string& word) {
+    const size_t at = words.find(">" + word + "<");
+    const size_t y = words.rfind("yMin=\"", at);
+    return at == std::string::npos || y == std::string::npos ? std::string() : words.substr(y, 16);
+  };
+  EXPECT_FALSE(top(first.first, "Order").empty());
+  EXPECT_EQ(top(first.first, samples::orderKey(kFirst)), top(first.first, "Order"));
+
+  const std::string saved = dir + "/faces.kxb";
+  ASSERT_EQ(doc->repIO()->WriteToStorage(saved), 0);
+  InstallXbaseDialogs(*doc);
+  doc->m_szCurrentFilePath = saved;
+  ASSERT_EQ(doc->OnOpenDocument(saved), 1) << (shown().empty() ? "" : shown()[0]);
+  const auto again = printed("reopened");
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+  EXPECT_EQ(again.second, first.second);
+  EXPECT_EQ(again.first, first.first);
 }
