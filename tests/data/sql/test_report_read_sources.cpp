@@ -5,7 +5,10 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 #include "data/sql/statement_dialog.h"
+#include "document/doc_files.h"
 #include "document/rep_io.h"
 #include "platform/compound_file.h"
 #include "tests/data/sql/sql_report_fixture.h"
@@ -105,4 +108,52 @@ TEST_F(SqlReportRead, AStoredStatementRunsOnlyWhenConfirmed) {
       EXPECT_EQ(c->m_slots[0], nullptr);
     }
   }
+}
+
+// File > Open of the SQL edition: the dialog shows the source a report was
+// saved with; another one chosen there opens the report over that source's
+// table, the one shown (or picked again) over the report's own.
+TEST_F(SqlReportRead, TheOpenCommandReadsTheReportOverTheSourceChosen) {
+  // "sales" of five rows in KesOther, of three in KesTest.
+  ASSERT_EQ(sql.ConnectDataSource("KesOther", 0, 1, nullptr), 1);
+  sql.SelectDataSource("KesOther");
+  sales(5);
+  sql.SelectDataSource(source);
+  sales(3);
+  ASSERT_EQ(attach("sales"), 0);
+  const std::string path = scratchDir("sqlopenover") + "/sales.ksq";
+  ASSERT_EQ(doc.repIO()->WriteToStorage(path), 0);
+  doc.m_readReportSameDataSource = false;
+  const std::vector<std::string> names = doc.fileDialogs().FileLinks().dataSourceNames();
+  auto entry = [&](const char* name) {
+    return int(std::find(names.begin(), names.end(), name) - names.begin());
+  };
+  ASSERT_LT(entry("KesOther"), int(names.size()));
+  struct Case {
+    int pick;  // the box's entry chosen; -1 leaves the one shown
+    const char* over;
+    std::vector<int> rows;
+  } cases[] = {
+      {entry("KesOther"), "KesOther", {1, 2, 3, 4, 5}},
+      {-1, "KesTest", {1, 2, 3}},
+      {entry("KesTest"), "KesTest", {1, 2, 3}},
+      {entry("KesOther"), "KesOther", {1, 2, 3, 4, 5}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.pick);
+    host.clearMessages();
+    sql.SelectDataSource(k.over == std::string("KesTest") ? "KesOther" : "KesTest");
+    doc.SetModifiedFlag(false);
+    host.answerFile(path, 0, false, k.pick);
+    ASSERT_EQ(doc.PromptOpenReport(), 1) << (host.messages().empty() ? "" : host.messages()[0].text);
+    const FileDialogRequest& shown = host.fileResults().back();
+    EXPECT_EQ(shown.comboSelection, k.pick < 0 ? entry("KesTest") : k.pick);
+    EXPECT_STREQ(sql.GetCurrentDataSourceName(), k.over);
+    ASSERT_TRUE(c->m_slots[0]);
+    EXPECT_EQ(sql.OpenResultSet(), 0);
+    EXPECT_EQ(ids(), k.rows);
+    sql.CloseResultSet();
+    EXPECT_FALSE(doc.repIO()->m_bKeepDataSource);
+  }
+  EXPECT_TRUE(host.problems().empty()) << host.problems()[0];
 }
