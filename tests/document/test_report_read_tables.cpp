@@ -554,9 +554,9 @@ TEST_F(ReadTables, TheOpenDialogReadsOverTheReportsOwnSource) {
                                      });
   host->answerFile(path);
   ASSERT_EQ(doc.PromptOpenReport(), 1) << messages[0];
-  const std::vector<std::string> expected = {"define B", "connect B", "select B", "define B"};
+  const std::vector<std::string> expected = {"define A", "connect A", "select A", "define A"};
   EXPECT_EQ(data.readSources.calls, expected);
-  EXPECT_EQ(doc.repIO()->m_tableRead.dataSourceName, "B");
+  EXPECT_EQ(doc.repIO()->m_tableRead.dataSourceName, "A");
   EXPECT_FALSE(doc.repIO()->m_bKeepDataSource);
   EXPECT_FALSE(doc.m_bOpenDialogActive);
 }

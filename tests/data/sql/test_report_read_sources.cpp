@@ -139,12 +139,17 @@ TEST_F(SqlReportRead, TheOpenCommandReadsTheReportOverTheSourceChosen) {
       {entry("KesTest"), "KesTest", {1, 2, 3}},
       {entry("KesOther"), "KesOther", {1, 2, 3, 4, 5}},
   };
+  int round = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.pick);
+    // A copy each time: the report open answers for its own file with the
+    // source it is open over.
+    const std::string copy = path + std::to_string(++round) + ".ksq";
+    writeFile(copy, readFile(path));
     host.clearMessages();
     sql.SelectDataSource(k.over == std::string("KesTest") ? "KesOther" : "KesTest");
     doc.SetModifiedFlag(false);
-    host.answerFile(path, 0, false, k.pick);
+    host.answerFile(copy, 0, false, k.pick);
     ASSERT_EQ(doc.PromptOpenReport(), 1) << (host.messages().empty() ? "" : host.messages()[0].text);
     const FileDialogRequest& shown = host.fileResults().back();
     EXPECT_EQ(shown.comboSelection, k.pick < 0 ? entry("KesTest") : k.pick);
