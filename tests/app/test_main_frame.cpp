@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "app/format_bar.h"
 #include "app/kes_app.h"
@@ -84,6 +85,28 @@ std::vector<uint32_t> barIds(QToolBar* bar) {
   std::vector<uint32_t> ids;
   for (QAction* a : bar->actions()) ids.push_back(actionCommand(a));
   return ids;
+}
+
+// Runs File > Open through the frame's menu with the Qt dialogs; look
+// sees the file dialog, which is then cancelled. The number of dialogs.
+int runOpenCommand(FrameFixture& f, const std::function<void(QFileDialog&)>& look) {
+  QtDialogHost qt;
+  setDialogHost(&qt);
+  int shown = 0;
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [&, poll] {
+    auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!fd) return;
+    poll->stop();
+    poll->deleteLater();
+    ++shown;
+    look(*fd);
+    fd->reject();
+  });
+  poll->start(20);
+  if (QAction* open = menuAction(f.frame->menuBar(), 32001)) open->trigger();
+  setDialogHost(&f.host);
+  return shown;
 }
 
 }  // namespace
@@ -715,32 +738,21 @@ TEST(MainFrame, OpenCommandOffersTheReportsDataSource) {
               w->Commit());
   doc.m_settings.libraryDir = dir;
   doc.m_szCurrentFilePath = dir + "/sales.ksq";
-  QtDialogHost qt;
-  setDialogHost(&qt);
   QStringList items;
   QString selected;
   bool enabled = false;
   QImage shot;
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [&, poll] {
-    auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!fd) return;
-    poll->stop();
-    poll->deleteLater();
-    if (auto* combo = fd->findChild<QComboBox*>("ctl206")) {
-      for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
-      selected = combo->currentText();
-      enabled = combo->isEnabled();
-    }
-    fd->resize(720, 460);
-    shot = fd->grab().toImage();
-    fd->reject();
-  });
-  poll->start(20);
-  QAction* open = menuAction(f.frame->menuBar(), 32001);
-  ASSERT_TRUE(open);
-  open->trigger();
-  setDialogHost(&f.host);
+  EXPECT_EQ(runOpenCommand(f,
+                           [&](QFileDialog& fd) {
+                             if (auto* combo = fd.findChild<QComboBox*>("ctl206")) {
+                               for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+                               selected = combo->currentText();
+                               enabled = combo->isEnabled();
+                             }
+                             fd.resize(720, 460);
+                             shot = fd.grab().toImage();
+                           }),
+            1);
   EXPECT_TRUE(items.contains("KesTest") && items.contains("KesOther")) << fromQString(items.join(","));
   EXPECT_EQ(selected, "KesOther");
   EXPECT_TRUE(enabled);
@@ -756,24 +768,8 @@ TEST(MainFrame, XbaseOpenCommandHasNoDataSourceBox) {
   EditionScope edition{Edition::Xbase};
   FrameFixture f;
   ASSERT_TRUE(f.app.doc().CreateReportObjects());
-  QtDialogHost qt;
-  setDialogHost(&qt);
-  int shown = 0, boxes = 0;
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [&, poll] {
-    auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!fd) return;
-    poll->stop();
-    poll->deleteLater();
-    ++shown;
-    boxes = int(fd->findChildren<QComboBox*>("ctl206").size());
-    fd->reject();
-  });
-  poll->start(20);
-  QAction* open = menuAction(f.frame->menuBar(), 32001);
-  ASSERT_TRUE(open);
-  open->trigger();
-  setDialogHost(&f.host);
-  EXPECT_EQ(shown, 1);
+  int boxes = -1;
+  EXPECT_EQ(runOpenCommand(f, [&](QFileDialog& fd) { boxes = int(fd.findChildren<QComboBox*>("ctl206").size()); }),
+            1);
   EXPECT_EQ(boxes, 0);
 }
