@@ -10,6 +10,7 @@
 #include "data/sql/statement_dialog.h"
 #include "document/doc_files.h"
 #include "document/rep_io.h"
+#include "document/report_data_source.h"
 #include "platform/compound_file.h"
 #include "tests/data/sql/sql_report_fixture.h"
 #include "tests/support/testsupport.h"
@@ -161,4 +162,20 @@ TEST_F(SqlReportRead, TheOpenCommandReadsTheReportOverTheSourceChosen) {
     EXPECT_FALSE(doc.repIO()->m_bKeepDataSource);
   }
   EXPECT_TRUE(host.problems().empty()) << host.problems()[0];
+
+  // The library's Open dialog makes its choice current the same way and
+  // reads with the flag set: the entry is read over the source chosen.
+  sql.SelectDataSource(source);
+  ASSERT_TRUE(UseReportDataSource(doc, "KesOther"));
+  const std::string copy = path + "lib.ksq";
+  writeFile(copy, readFile(path));
+  doc.repIO()->m_bKeepDataSource = true;
+  doc.m_bOpenDialogActive = true;
+  ASSERT_EQ(doc.OnOpenDocument(copy), 1);
+  doc.m_bOpenDialogActive = false;
+  doc.repIO()->m_bKeepDataSource = false;
+  EXPECT_STREQ(sql.GetCurrentDataSourceName(), "KesOther");
+  EXPECT_EQ(sql.OpenResultSet(), 0);
+  EXPECT_EQ(ids(), (std::vector<int>{1, 2, 3, 4, 5}));
+  sql.CloseResultSet();
 }
