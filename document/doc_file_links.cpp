@@ -29,7 +29,11 @@ void CKesDoc::InstallFileLinks() {
   // it is not): 1, 0 when the connection failed, -1 when none is named.
   links.useReportDataSource = [this, sources](const std::string& path) {
     std::string name;
-    if (!sources() || !m_pRepIO || m_pRepIO->PeekReportSource(path, name, nullptr, nullptr) != 1) return -1;
+    if (!sources() || !m_pRepIO || m_pRepIO->PeekReportSource(path, name, nullptr, nullptr) != 1) {
+      // No source chosen: the read takes the one the report names.
+      if (m_pRepIO) m_pRepIO->m_tableRead.dataSourceName.clear();
+      return -1;
+    }
     return UseReportDataSource(*this, name) ? 1 : 0;
   };
   links.readReportDataSource = [this](const std::string& path, std::string& name) {
@@ -39,13 +43,17 @@ void CKesDoc::InstallFileLinks() {
     NewReportSources* s = sources();
     return s ? s->DataSourceNames() : std::vector<std::string>();
   };
-  links.connectDataSource = [this](const std::string& name) { return ConnectMasterDataSource(name); };
+  links.connectDataSource = [this](const std::string& name) { return UseReportDataSource(*this, name); };
 }
 
 bool UseReportDataSource(CKesDoc& doc, const std::string& name) {
   CKesComposite* c = doc.composite();
   NewReportSources* s = c ? c->dataAccess().newReportSources() : nullptr;
-  if (!s || name.empty() || name == resourceString(kNoDataSource)) return true;
+  // The reader of a report opened next takes this source for the one the
+  // report names (none given: the report's own).
+  const bool named = !name.empty() && name != resourceString(kNoDataSource);
+  if (CKesRepIO* io = doc.repIO()) io->m_tableRead.dataSourceName = named ? name : std::string();
+  if (!s || !named) return true;
   if (!s->IsDataSourceConnected(name)) return doc.ConnectMasterDataSource(name);
   s->SelectDataSource(name);
   return true;

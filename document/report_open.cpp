@@ -203,15 +203,23 @@ int CKesDoc::PromptOpenReport() {
   std::string folder = templ ? m_settings.templateDir : m_settings.libraryDir;
   const std::string proposed = m_szCurrentFilePath;
   const std::string_view ext = templ ? (isXbase() ? "KT5" : "KT6") : editionNames().reportExt;
-  if (!fileDialogs().PromptOpenFileName(dialogs().MainWindow(), templ || proposed.empty() ? nullptr : proposed.c_str(),
-                                        folder, kFilterReports, ext, templ ? kTitleOpenTemplate : kTitleOpenReport,
-                                        kHelpTopicOpenReport))
-    return 0;
+  const char* name = templ || proposed.empty() ? nullptr : proposed.c_str();
+  const uint32_t title = templ ? kTitleOpenTemplate : kTitleOpenReport;
+  // The SQL edition lets the user open the report over another data
+  // source; the one chosen (or the report's own) is current afterwards.
+  bool connectFailed = false;
+  const int prompted =
+      isXbase() ? fileDialogs().PromptOpenFileName(dialogs().MainWindow(), name, folder, kFilterReports, ext, title,
+                                                   kHelpTopicOpenReport)
+                : fileDialogs().PromptReportWithDataSource(dialogs().MainWindow(), name, folder, kFilterReports, ext,
+                                                           title, kHelpTopicOpenReport, &connectFailed);
+  if (!prompted) return 0;
   const std::string chosen = fileDialogs().ChosenPath();
   if (!SaveModified()) return 0;
   m_szCurrentFilePath = chosen;
-  // The report is read from the data source chosen now, not the one it
-  // names; every other way of opening reads with both flags clear.
+  // The report is read over the data source made current by the prompt,
+  // not the one it names; every other way of opening reads with both
+  // flags clear.
   CKesRepIO* io = repIO();
   if (io) {
     io->m_bOlderLibrary = false;

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QGuiApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -17,6 +19,7 @@
 #include <QToolBar>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "app/format_bar.h"
 #include "app/kes_app.h"
@@ -40,7 +43,9 @@
 #include "platform/gdi/dc.h"
 #include "platform/profile.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/qt_host.h"
 #include "platform/ui/scripted_host.h"
+#include "platform/compound_file.h"
 #include "tests/app/edition_scope.h"
 #include "tests/support/minimal_report.h"
 #include "tests/support/odbc_sandbox.h"
@@ -80,6 +85,28 @@ std::vector<uint32_t> barIds(QToolBar* bar) {
   std::vector<uint32_t> ids;
   for (QAction* a : bar->actions()) ids.push_back(actionCommand(a));
   return ids;
+}
+
+// Runs File > Open through the frame's menu with the Qt dialogs; look
+// sees the file dialog, which is then cancelled. The number of dialogs.
+int runOpenCommand(FrameFixture& f, const std::function<void(QFileDialog&)>& look) {
+  QtDialogHost qt;
+  setDialogHost(&qt);
+  int shown = 0;
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [&, poll] {
+    auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!fd) return;
+    poll->stop();
+    poll->deleteLater();
+    ++shown;
+    look(*fd);
+    fd->reject();
+  });
+  poll->start(20);
+  if (QAction* open = menuAction(f.frame->menuBar(), 32001)) open->trigger();
+  setDialogHost(&f.host);
+  return shown;
 }
 
 }  // namespace
@@ -688,4 +715,61 @@ TEST(MainFrame, RunCountsGoToTheStatusLine) {
   CKesDoc& doc = f.app.doc();
   doc.SetRunStatusText(217, 218, "12", "7", 743);
   EXPECT_EQ(f.frame->statusBar()->promptText(), "LIMITED Records Read: 12   Selected: 7");
+}
+
+// File > Open of the SQL edition: the file dialog shows the data sources
+// beside the files, the source the selected report was saved with chosen.
+TEST(MainFrame, OpenCommandOffersTheReportsDataSource) {
+  EditionScope edition{Edition::Sql};
+  test::odbcSandbox();
+  FrameFixture f;
+  CKesDoc& doc = f.app.doc();
+  ASSERT_TRUE(doc.CreateReportObjects());
+  KesCompositeSql sql{doc, *doc.composite()};
+  doc.composite()->SetDataAccess(&sql);
+  // A report file naming the source KesOther.
+  const std::string dir = test::scratchDir("opends");
+  const std::string body = std::string("KesOther") + '\0';
+  std::string contents = std::string{1, 0, 2, 0, 8, 2} + std::string{91, 0, char(body.size()), 0} + body +
+                         std::string{2, 0, 0, 0};
+  int error = 0;
+  auto w = CompoundFileWriter::Create(dir + "/sales.ksq", &error);
+  ASSERT_TRUE(w && w->BeginStream("Contents") && w->Write(contents.data(), contents.size()) && w->EndStream() &&
+              w->Commit());
+  doc.m_settings.libraryDir = dir;
+  doc.m_szCurrentFilePath = dir + "/sales.ksq";
+  QStringList items;
+  QString selected;
+  bool enabled = false;
+  QImage shot;
+  EXPECT_EQ(runOpenCommand(f,
+                           [&](QFileDialog& fd) {
+                             if (auto* combo = fd.findChild<QComboBox*>("ctl206")) {
+                               for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+                               selected = combo->currentText();
+                               enabled = combo->isEnabled();
+                             }
+                             fd.resize(720, 460);
+                             shot = fd.grab().toImage();
+                           }),
+            1);
+  EXPECT_TRUE(items.contains("KesTest") && items.contains("KesOther")) << fromQString(items.join(","));
+  EXPECT_EQ(selected, "KesOther");
+  EXPECT_TRUE(enabled);
+  EXPECT_FALSE(doc.m_bReportLoaded);
+  ASSERT_FALSE(shot.isNull());
+  shot.save(QString(KES_BINARY_DIR) + "/open_report_data_source.png");
+  doc.composite()->SetDataAccess(nullptr);
+  sql.StopQueryLibrary();
+}
+
+// The Xbase edition's File > Open is the plain file dialog: no data sources.
+TEST(MainFrame, XbaseOpenCommandHasNoDataSourceBox) {
+  EditionScope edition{Edition::Xbase};
+  FrameFixture f;
+  ASSERT_TRUE(f.app.doc().CreateReportObjects());
+  int boxes = -1;
+  EXPECT_EQ(runOpenCommand(f, [&](QFileDialog& fd) { boxes = int(fd.findChildren<QComboBox*>("ctl206").size()); }),
+            1);
+  EXPECT_EQ(boxes, 0);
 }

@@ -537,10 +537,10 @@ TEST_F(ReadTables, OlderConnectTextsDefineTheStoredSource) {
   EXPECT_NE(readLibrary(7, 0, {{82, Body().u8(40).raw("SQL").s}}), 0);
 }
 
-// A report chosen in the Open dialog is read from the data source of the
-// report read before, and the sources it names are not connected; after
-// the open the reader's flag is down again.
-TEST_F(ReadTables, TheOpenDialogKeepsTheCurrentDataSource) {
+// A report chosen in the Open dialog without another source chosen is
+// read over the source it names, not over that of the report read before;
+// after the open the reader's flags are down again.
+TEST_F(ReadTables, TheOpenDialogReadsOverTheReportsOwnSource) {
   data.withReadSources = true;
   ASSERT_EQ(readFile(8, 2, {{107, Body().z("B").z("/data").s}, master()}), 0) << messages[0];
   data.readSources = RecordingSources{};
@@ -554,9 +554,9 @@ TEST_F(ReadTables, TheOpenDialogKeepsTheCurrentDataSource) {
                                      });
   host->answerFile(path);
   ASSERT_EQ(doc.PromptOpenReport(), 1) << messages[0];
-  const std::vector<std::string> expected = {"define B", "connect B", "select B", "define B"};
+  const std::vector<std::string> expected = {"define A", "connect A", "select A", "define A"};
   EXPECT_EQ(data.readSources.calls, expected);
-  EXPECT_EQ(doc.repIO()->m_tableRead.dataSourceName, "B");
+  EXPECT_EQ(doc.repIO()->m_tableRead.dataSourceName, "A");
   EXPECT_FALSE(doc.repIO()->m_bKeepDataSource);
   EXPECT_FALSE(doc.m_bOpenDialogActive);
 }

@@ -5,8 +5,12 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 #include "data/sql/statement_dialog.h"
+#include "document/doc_files.h"
 #include "document/rep_io.h"
+#include "document/report_data_source.h"
 #include "platform/compound_file.h"
 #include "tests/data/sql/sql_report_fixture.h"
 #include "tests/support/testsupport.h"
@@ -105,4 +109,73 @@ TEST_F(SqlReportRead, AStoredStatementRunsOnlyWhenConfirmed) {
       EXPECT_EQ(c->m_slots[0], nullptr);
     }
   }
+}
+
+// File > Open of the SQL edition: the dialog shows the source a report was
+// saved with; another one chosen there opens the report over that source's
+// table, the one shown (or picked again) over the report's own.
+TEST_F(SqlReportRead, TheOpenCommandReadsTheReportOverTheSourceChosen) {
+  // "sales" of five rows in KesOther, of three in KesTest.
+  ASSERT_EQ(sql.ConnectDataSource("KesOther", 0, 1, nullptr), 1);
+  sql.SelectDataSource("KesOther");
+  sales(5);
+  sql.SelectDataSource(source);
+  sales(3);
+  ASSERT_EQ(attach("sales"), 0);
+  const std::string path = scratchDir("sqlopenover") + "/sales.ksq";
+  ASSERT_EQ(doc.repIO()->WriteToStorage(path), 0);
+  doc.m_readReportSameDataSource = false;
+  const std::vector<std::string> names = doc.fileDialogs().FileLinks().dataSourceNames();
+  auto entry = [&](const char* name) {
+    return int(std::find(names.begin(), names.end(), name) - names.begin());
+  };
+  ASSERT_LT(entry("KesOther"), int(names.size()));
+  struct Case {
+    int pick;  // the box's entry chosen; -1 leaves the one shown
+    const char* over;
+    std::vector<int> rows;
+  } cases[] = {
+      {entry("KesOther"), "KesOther", {1, 2, 3, 4, 5}},
+      {-1, "KesTest", {1, 2, 3}},
+      {entry("KesTest"), "KesTest", {1, 2, 3}},
+      {entry("KesOther"), "KesOther", {1, 2, 3, 4, 5}},
+  };
+  int round = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.pick);
+    // A copy each time: the report open answers for its own file with the
+    // source it is open over.
+    const std::string copy = path + std::to_string(++round) + ".ksq";
+    writeFile(copy, readFile(path));
+    host.clearMessages();
+    sql.SelectDataSource(k.over == std::string("KesTest") ? "KesOther" : "KesTest");
+    doc.SetModifiedFlag(false);
+    host.answerFile(copy, 0, false, k.pick);
+    ASSERT_EQ(doc.PromptOpenReport(), 1) << (host.messages().empty() ? "" : host.messages()[0].text);
+    const FileDialogRequest& shown = host.fileResults().back();
+    EXPECT_EQ(shown.comboSelection, k.pick < 0 ? entry("KesTest") : k.pick);
+    EXPECT_STREQ(sql.GetCurrentDataSourceName(), k.over);
+    ASSERT_TRUE(c->m_slots[0]);
+    EXPECT_EQ(sql.OpenResultSet(), 0);
+    EXPECT_EQ(ids(), k.rows);
+    sql.CloseResultSet();
+    EXPECT_FALSE(doc.repIO()->m_bKeepDataSource);
+  }
+  EXPECT_TRUE(host.problems().empty()) << host.problems()[0];
+
+  // The library's Open dialog makes its choice current the same way and
+  // reads with the flag set: the entry is read over the source chosen.
+  sql.SelectDataSource(source);
+  ASSERT_TRUE(UseReportDataSource(doc, "KesOther"));
+  const std::string copy = path + "lib.ksq";
+  writeFile(copy, readFile(path));
+  doc.repIO()->m_bKeepDataSource = true;
+  doc.m_bOpenDialogActive = true;
+  ASSERT_EQ(doc.OnOpenDocument(copy), 1);
+  doc.m_bOpenDialogActive = false;
+  doc.repIO()->m_bKeepDataSource = false;
+  EXPECT_STREQ(sql.GetCurrentDataSourceName(), "KesOther");
+  EXPECT_EQ(sql.OpenResultSet(), 0);
+  EXPECT_EQ(ids(), (std::vector<int>{1, 2, 3, 4, 5}));
+  sql.CloseResultSet();
 }
