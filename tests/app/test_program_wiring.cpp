@@ -148,6 +148,8 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.m_layoutViewLinks.restoreResize),
     KES_LINK(kBoth, doc.m_layoutViewLinks.hitTestItem),
     KES_LINK(kBoth, doc.m_layoutViewLinks.writeReportSpecification),
+    KES_LINK(kBoth, doc.m_layoutViewLinks.clientPointOf),
+    KES_LINK(kBoth, doc.m_layoutViewLinks.followFieldDrag),
     KES_LINK(kBoth, doc.composite()->m_pfnConditionText),
     KES_LINK(kBoth, doc.newReportLinks().chooseData),
     KES_LINK(kBoth, doc.newReportLinks().setupData),
