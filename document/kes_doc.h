@@ -464,31 +464,6 @@ class CKesDoc {
   void LoadFieldPicture(PictureItem& item, std::string_view fileName);
   void HandPicturesToDriver();
   void FreeRunPictures();
-  // ---- HTML table entries of the record band (html_entries.cpp) ----
-  // What an HTML export's entries are made with: the run's units, the
-  // record columns, the page and its image folder and format.
-  struct HtmlEntryJob {
-    RunUnits units;
-    int columns = 1, columnWidth = 0;
-    std::string page, imageDir, type;
-    bool convertAlways = false;
-  };
-  // The record columns of an HTML export and their step (layout pixels).
-  void HtmlRecordColumns(int& columns, int& width) const;
-  // One entry per run of items on a record-band line and per record
-  // column, appended to list and counted; the pictures and objects of the
-  // band written as image files, and the background image converted when
-  // it must be. Returns count.
-  int BuildHtmlRecordEntries(TableEntryList& list, int& count);
-  // Makes and appends one entry of a run (item: the run's first item,
-  // owner: the item whose right edge ends it) in record column column.
-  void AddHtmlEntry(const HtmlEntryJob& job, TableEntryList& list, int alignment, int width, LayoutItem* item,
-                    LayoutItem* owner, int x, int& anchor, int column);
-  // The anchor x of a run opened by item at x; alignment receives its
-  // alignment, a centred item its width.
-  int HtmlEntryAnchor(const HtmlEntryJob& job, LayoutItem* item, int& alignment, int x, int& width);
-  // The face of a screen font, the default face for none.
-  std::string FontFaceName(uint32_t font) const;
   std::vector<std::unique_ptr<ChartEntry>> m_charts;
   std::vector<std::unique_ptr<CKesCntrItem>> m_clientItems;
   // ---- Client items (client_items.cpp) ----

@@ -1,19 +1,9 @@
 #include "document/kes_export.h"
 
-#include <sys/stat.h>
-
 #include <QFile>
 
-#include <algorithm>
-#include <cstring>
-
-#include "composite/composite.h"
 #include "document/kes_doc.h"
-#include "model/table_slot.h"
-#include "platform/bytes.h"
 #include "platform/handles.h"
-#include "platform/helpers.h"
-#include "platform/char_case.h"
 
 namespace kes {
 
@@ -59,16 +49,6 @@ bool CKesExport::IsPageType(int type) {
 }
 
 namespace {
-// Whether two paths name one file: equal ignoring case, or both existing
-// as the same file (links and "." or ".." parts included).
-bool sameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  if (equalNoCase1252(a, b)) return true;
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 // The type whose file a type shares.
 int fileIndexOf(int type) {
   switch (type) {
@@ -103,17 +83,6 @@ std::string CKesExport::DefaultExtension(int type) const {
   }
 }
 
-int CKesExport::GetOutputName(std::string& name) const {
-  setFileExtension(name, DefaultExtension(m_exportType), false);
-  const CKesComposite* c = m_pDoc ? m_pDoc->composite() : nullptr;
-  if (!c) return 1;
-  for (int i = 0; i < 100; ++i) {
-    const TableSlot* t = c->tableSlot(i);
-    if (t && sameFile(t->path, name)) return 0;
-  }
-  return 1;
-}
-
 void CKesExport::SetTextDataOptions() {
   const DelimitedExportSettings& d = m_exportType == kExportTypeTextData ? m_textData : m_merge;
   std::string separator;
@@ -134,33 +103,6 @@ uint8_t CKesExport::ExportBand() const {
     case kExportTypeMerge: return m_merge.band;
     default: return m_textData.band;
   }
-}
-
-// ---- Mail and burst files ----
-
-std::vector<std::string> CKesExport::MailRecipients(std::string_view text) {
-  std::vector<std::string> names;
-  std::string name;
-  bool afterSeparator = false;
-  // The text is read as if a separator ended it.
-  for (size_t i = 0; i <= text.size(); ++i) {
-    const char ch = i < text.size() ? text[i] : ';';
-    if (ch == ' ' || ch == ',' || ch == ';') {
-      if (!afterSeparator) names.push_back(std::move(name));
-      name.clear();
-      afterSeparator = true;
-      continue;
-    }
-    name += ch;
-    afterSeparator = false;
-  }
-  return names;
-}
-
-bool CKesExport::BurstFileBreaks(int outermostBrokenLevel, int burstLevelCode) {
-  const int chosen = burstLevelCode - 10;
-  // A code that names no level keeps the outermost group.
-  return outermostBrokenLevel >= 0 && outermostBrokenLevel <= (chosen >= 0 && chosen < 8 ? chosen : 0);
 }
 
 }  // namespace kes

@@ -9,6 +9,11 @@
 ** file, 2 to 4 the worksheet file); the HTML file is the HTML options'
 ** output name. FileOfType() is the one place that maps a type to its
 ** file.
+**
+** The run's members (the output of a run, the fields of a record export,
+** mail, burst files and output names) are the export layer's: they are
+** defined in export/, and the document reaches them only through the
+** links that layer installs (m_runExport, m_prepareExportFile, ...).
 */
 #pragma once
 
@@ -146,13 +151,17 @@ class CKesExport {
   // mail layer installs it).
   std::function<void(CKesExport&)> m_prepareMailTexts;
 
-  // ---- The output of a run (export_file.cpp) ----
+  // ---- The output of a run (export/export_file.cpp) ----
   // Opens what the driver writes into, once the run has its first record:
   // the text file (its handle in the job record), the viewer file and its
   // print job, the RTF or HTML file emptied once, or the record driver's
   // begin with the item list, the filter and the describe callback. 1 to
   // go on, 0 after telling the user why not. Outside an export run: 1.
   int PrepareExportFile();
+  // PrepareExportFile, installed by the export layer: the report run asks
+  // for it through the document's run host. Without it there is nothing
+  // to open (1).
+  std::function<int(CKesExport&)> m_prepareExportFile;
   // The layout items in reading order, ended by a null: 0 when memory is
   // short.
   int BuildItemList(std::vector<const void*>& list) const;
@@ -201,7 +210,7 @@ class CKesExport {
   std::string DefaultExtension(int type) const;
   // Adds the current type's default extension when the name has none:
   // 0 when the name is the file of one of the report's tables (compared
-  // by file identity), else 1.
+  // by file identity), else 1 (export/export_run.cpp).
   int GetOutputName(std::string& name) const;
   // Copies the delimiter kind, separator and flags of the current type's
   // settings (text data for 6, merge otherwise) into the job block.
@@ -211,7 +220,7 @@ class CKesExport {
   // The export band of the current type.
   uint8_t ExportBand() const;
 
-  // ---- The fields of a record export (export_fields.cpp) ----
+  // ---- The fields of a record export (export/export_fields.cpp) ----
   // 1 when the record driver writes the item: with band-only a field item
   // of the export band (no page header or footer; memos only for text
   // data and merge; no times in a DBF), else a needed field that is no
@@ -236,7 +245,7 @@ class CKesExport {
   // Opens the file in the desktop's browser.
   void OpenInBrowser(const std::string& path);
 
-  // ---- Mail and burst files ----
+  // ---- Mail and burst files (export/export_mail.cpp, export_run.cpp) ----
   // The recipients of an address text: names separated by blanks, commas
   // or semicolons, runs of separators counting as one. A text of blanks
   // gives one empty name (a group whose send-to value is empty). Any

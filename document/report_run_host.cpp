@@ -42,7 +42,7 @@ int DocReportRunHost::StartPass(int, bool) {
 
 bool DocReportRunHost::PrepareExportFile() {
   CKesExport* e = m_doc.exportSettings();
-  return !e || e->PrepareExportFile() != 0;
+  return !e || !e->m_prepareExportFile || e->m_prepareExportFile(*e) != 0;
 }
 
 void DocReportRunHost::ShowRunMessage(uint32_t stringId, long argument) {

@@ -124,6 +124,7 @@ void InstallExportRun(CKesDoc& doc,
   if (!e) return;
   e->m_loadDriver = std::move(loadDriver);
   e->m_prepareMailTexts = [](CKesExport& x) { x.PrepareMailTexts(); };
+  e->m_prepareExportFile = [](CKesExport& x) { return x.PrepareExportFile(); };
   e->m_dbfNamesDialog = RunDbfNamesDialog;
   // The run step of export commands answers 0 for a file exported.
   e->m_runExport = [](CKesExport& x) { return x.Export(0, 1) ? 0 : 1; };

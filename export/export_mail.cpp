@@ -105,4 +105,23 @@ void CKesExport::OpenInBrowser(const std::string& path) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(path)));
 }
 
+std::vector<std::string> CKesExport::MailRecipients(std::string_view text) {
+  std::vector<std::string> names;
+  std::string name;
+  bool afterSeparator = false;
+  // The text is read as if a separator ended it.
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const char ch = i < text.size() ? text[i] : ';';
+    if (ch == ' ' || ch == ',' || ch == ';') {
+      if (!afterSeparator) names.push_back(std::move(name));
+      name.clear();
+      afterSeparator = true;
+      continue;
+    }
+    name += ch;
+    afterSeparator = false;
+  }
+  return names;
+}
+
 }  // namespace kes

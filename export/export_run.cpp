@@ -11,6 +11,8 @@
 */
 #include "export/export_run.h"
 
+#include <sys/stat.h>
+
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -24,12 +26,15 @@
 #include "resources/message_format.h"
 #include "document/print_job.h"
 #include "document/rep_io.h"
+#include "export/html_entries.h"
+#include "model/table_slot.h"
 #include "output/driver_api.h"
 #include "output/driver_table.h"
 #include "output/job_record.h"
 #include "output/record_job.h"
 #include "output/report_run.h"
 #include "output/table_entry.h"
+#include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
 #include "platform/handles.h"
@@ -203,8 +208,8 @@ int startExportJob(CKesExport& e, void* beginDocument) {
   uint32_t entriesId = 0;
   if (type == kExportTypeHtml) {
     int count = 0, columns = 1, step = 0;
-    doc.BuildHtmlRecordEntries(entries, count);
-    doc.HtmlRecordColumns(columns, step);
+    BuildHtmlRecordEntries(doc, entries, count);
+    HtmlRecordColumns(doc, columns, step);
     entriesId = handleTable().add(&entries);
     job.set(kJobHtmlRepeats, columns);
     job.set(kJobHtmlRepeatStep, step);
@@ -558,6 +563,37 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
   if (doc.m_bMailExport) return MailExport(name);
   if (type == kExportTypeHtml && m_html.openInBrowser) OpenInBrowser(name);
   return result;
+}
+
+// ---- Output names and burst files ----
+
+namespace {
+// Whether two paths name one file: equal ignoring case, or both existing
+// as the same file (links and "." or ".." parts included).
+bool sameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (equalNoCase1252(a, b)) return true;
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+}  // namespace
+
+int CKesExport::GetOutputName(std::string& name) const {
+  setFileExtension(name, DefaultExtension(m_exportType), false);
+  const CKesComposite* c = m_pDoc ? m_pDoc->composite() : nullptr;
+  if (!c) return 1;
+  for (int i = 0; i < 100; ++i) {
+    const TableSlot* t = c->tableSlot(i);
+    if (t && sameFile(t->path, name)) return 0;
+  }
+  return 1;
+}
+
+bool CKesExport::BurstFileBreaks(int outermostBrokenLevel, int burstLevelCode) {
+  const int chosen = burstLevelCode - 10;
+  // A code that names no level keeps the outermost group.
+  return outermostBrokenLevel >= 0 && outermostBrokenLevel <= (chosen >= 0 && chosen < 8 ? chosen : 0);
 }
 
 }  // namespace kes

@@ -145,6 +145,7 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.exportSettings()->m_showSheet),
     KES_LINK(kBoth, doc.exportSettings()->m_loadDriver),
     KES_LINK(kBoth, doc.exportSettings()->m_dbfNamesDialog),
+    KES_LINK(kBoth, doc.exportSettings()->m_prepareExportFile),
     KES_LINK(kBoth, doc.m_layoutViewLinks.restoreResize),
     KES_LINK(kBoth, doc.m_layoutViewLinks.hitTestItem),
     KES_LINK(kBoth, doc.m_layoutViewLinks.writeReportSpecification),

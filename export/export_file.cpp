@@ -36,7 +36,7 @@ namespace {
 enum : uint32_t {
   kStrReadOnly = 1161,
   kStrNoFieldsOnLine = 1065,
-  kStrCannotWrite = 1066,
+  kStrCannotWriteRecords = 1066,
 };
 
 CKesExport* g_describingExport = nullptr;
@@ -172,7 +172,7 @@ int CKesExport::BeginRecordOutput(const std::string& name) {
       case kRecNoField: doc.messages().ShowError(resourceString(kStrNoFieldsOnLine)); break;
       case kRecCannotCreate:
       case kRecCannotWrite:
-        doc.messages().ShowErrorFormat(resourceString(kStrCannotWrite), name);
+        doc.messages().ShowErrorFormat(resourceString(kStrCannotWriteRecords), name);
         break;
       case kRecNoMemory: doc.messages().ShowError(resourceString(kStrNoPrintMemory)); break;
       default: doc.messages().ShowError(resourceString(kStrCannotStartJob)); break;

@@ -18,6 +18,8 @@
 ** each record's picture itself. The background image is converted to the
 ** image format the same way when it is of another.
 */
+#include "export/html_entries.h"
+
 #include <QImage>
 #include <algorithm>
 #include <cstdio>
@@ -72,22 +74,24 @@ bool isGraphicHtmlItem(const LayoutItem* item) {
   return item->itemFlags & (kItemPicture | kItemOle | kItemChart);
 }
 
-}  // namespace
+// What an HTML export's entries are made with: the run's units, the
+// record columns, the page and its image folder and format.
+struct HtmlEntryJob {
+  RunUnits units;
+  int columns = 1, columnWidth = 0;
+  std::string page, imageDir, type;
+  bool convertAlways = false;
+};
 
-std::string CKesDoc::FontFaceName(uint32_t font) const {
-  if (const ScreenFont* f = m_docFonts.Get(font)) return f->logical.face;
-  return m_settings.faceName;
+// The face of a screen font, the default face for none.
+std::string FontFaceName(const CKesDoc& doc, uint32_t font) {
+  if (const ScreenFont* f = doc.m_docFonts.Get(font)) return f->logical.face;
+  return doc.m_settings.faceName;
 }
 
-void CKesDoc::HtmlRecordColumns(int& columns, int& width) const {
-  const PageRecordSettings& pr = m_reportFiles.m_pageRecord;
-  columns = pr.labelColumns > 1 ? pr.labelColumns : std::max(pr.recordColumnsLess1, 0) + 1;
-  RunSettings s;
-  FillRunSettings(s);
-  width = s.columnWidth;
-}
-
-int CKesDoc::HtmlEntryAnchor(const HtmlEntryJob& job, LayoutItem* item, int& alignment, int x, int& width) {
+// The anchor x of a run opened by item at x; alignment receives its
+// alignment, a centred item its width.
+int HtmlEntryAnchor(const HtmlEntryJob& job, LayoutItem* item, int& alignment, int x, int& width) {
   alignment = kAlignLeft;
   if (isGraphicHtmlItem(item)) return ColumnsToDeviceX(job.units, std::max(item->right, 0));
   if (!item->isText() && !(item->itemFlags & kItemField)) return x;
@@ -97,8 +101,10 @@ int CKesDoc::HtmlEntryAnchor(const HtmlEntryJob& job, LayoutItem* item, int& ali
   return x;
 }
 
-void CKesDoc::AddHtmlEntry(const HtmlEntryJob& job, TableEntryList& list, int alignment, int width,
-                           LayoutItem* item, LayoutItem* owner, int x, int& anchor, int column) {
+// Makes and appends one entry of a run (item: the run's first item,
+// owner: the item whose right edge ends it) in record column column.
+void AddHtmlEntry(CKesDoc& doc, const HtmlEntryJob& job, TableEntryList& list, int alignment, int width,
+                  LayoutItem* item, LayoutItem* owner, int x, int& anchor, int column) {
   auto entry = std::make_unique<CTableEntry>();
   if (alignment == kAlignCentre) {
     entry->SetAlignment(2);
@@ -120,8 +126,8 @@ void CKesDoc::AddHtmlEntry(const HtmlEntryJob& job, TableEntryList& list, int al
       HtmlPathHelper::EnsureDirectory(job.imageDir);
       file = p->path;  // its own file, unless a converted one is written
       const int w = p->right - p->left + 1, h = p->bottom - p->top + 1;
-      const int index = PictureIdentity(*p);
-      const QImage* image = index >= 0 ? pictures().imageAt(index) : nullptr;
+      const int index = doc.PictureIdentity(*p);
+      const QImage* image = index >= 0 ? doc.pictures().imageAt(index) : nullptr;
       std::string path;
       if (image && !image->isNull() && w > 0 && h > 0) {
         char size[32];
@@ -141,11 +147,11 @@ void CKesDoc::AddHtmlEntry(const HtmlEntryJob& job, TableEntryList& list, int al
     }
   } else if (item->itemFlags & kItemOle) {
     anchor = x;
-    if (const CKesCntrItem* c = FindClientItemFor(*item)) {
+    if (const CKesCntrItem* c = doc.FindClientItemFor(*item)) {
       HtmlPathHelper::EnsureDirectory(job.imageDir);
       std::string path;
       HtmlPathHelper::FileExists(job.imageDir, ObjectStorageName(c->itemNumber) + "." + job.type, path);
-      if (SaveObjectAsImage(*c, path)) file = path;
+      if (doc.SaveObjectAsImage(*c, path)) file = path;
     }
   } else if (item->itemFlags & kItemChart) {
     anchor = x;
@@ -170,26 +176,37 @@ void CKesDoc::AddHtmlEntry(const HtmlEntryJob& job, TableEntryList& list, int al
   }
   // 0x20 marks a chart or an item shown by a display option.
   if (item->itemFlags & (kItemChart | kItemDisplayOption)) flags |= kEntryWrapped;
-  entry->SetColour(m_output.ColourOfTable(item->colour));
+  entry->SetColour(doc.output().ColourOfTable(item->colour));
   entry->SetSizeClass(entry->SizeClassOf(item->pointSize));
-  const std::string face = item->font || item->faceName.empty() ? FontFaceName(item->font) : item->faceName;
+  const std::string face = item->font || item->faceName.empty() ? FontFaceName(doc, item->font) : item->faceName;
   entry->SetFaceName(face.c_str());
   entry->SetFlags(flags);
   list.push_back(std::move(entry));
 }
 
-int CKesDoc::BuildHtmlRecordEntries(TableEntryList& list, int& count) {
+}  // namespace
+
+void HtmlRecordColumns(const CKesDoc& doc, int& columns, int& width) {
+  const PageRecordSettings& pr = doc.reportFiles().m_pageRecord;
+  columns = pr.labelColumns > 1 ? pr.labelColumns : std::max(pr.recordColumnsLess1, 0) + 1;
+  RunSettings s;
+  doc.FillRunSettings(s);
+  width = s.columnWidth;
+}
+
+int BuildHtmlRecordEntries(CKesDoc& doc, TableEntryList& list, int& count) {
   count = 0;
   HtmlEntryJob job;
   {
     RunSettings s;
-    FillRunSettings(s);
+    doc.FillRunSettings(s);
     job.units = s.units;
   }
-  HtmlRecordColumns(job.columns, job.columnWidth);
-  HtmlExportOptions* options = m_pExport ? &m_pExport->m_html : nullptr;
+  HtmlRecordColumns(doc, job.columns, job.columnWidth);
+  CKesExport* e = doc.exportSettings();
+  HtmlExportOptions* options = e ? &e->m_html : nullptr;
   if (options) {
-    job.page = m_pExport->FileOfType(kExportTypeHtml);
+    job.page = e->FileOfType(kExportTypeHtml);
     job.imageDir = HtmlPathHelper::ImageDirectoryFor(options->imageDirectory, job.page);
     // The type ends every file name: one read from a report that would
     // lead out of the image folder gives way to the default.
@@ -210,13 +227,13 @@ int CKesDoc::BuildHtmlRecordEntries(TableEntryList& list, int& count) {
       // Across several columns an entry ends at its column's right edge.
       const int cut = job.columns > 1 ? std::clamp(column * job.columnWidth - at, 0, std::max(width, 0)) : width;
       int a = anchor;
-      AddHtmlEntry(job, list, alignment, cut, first, owner, at, a, column);
+      AddHtmlEntry(doc, job, list, alignment, cut, first, owner, at, a, column);
       ++count;
     }
     first = nullptr;
   };
-  for (LayoutItem* item = NextBandItem(nullptr); item; item = NextBandItem(item)) {
-    if (bandLine(item->bandLine).kind != kBandRecord) continue;
+  for (LayoutItem* item = doc.NextBandItem(nullptr); item; item = doc.NextBandItem(item)) {
+    if (doc.bandLine(item->bandLine).kind != kBandRecord) continue;
     const bool itemPlain = isPlainHtmlItem(item);
     if (first && plain && itemPlain && item->bandLine == first->bandLine) {
       // The run reaches this item's right edge: both sides converted
@@ -243,13 +260,13 @@ int CKesDoc::BuildHtmlRecordEntries(TableEntryList& list, int& count) {
     if (options->backgroundKind == 0 && !background.empty()) {
       HtmlPathHelper::EnsureDirectory(job.imageDir);
       if (job.convertAlways || !equalNoCaseAscii(extensionOf(background), job.type)) {
-        const int index = LoadPicture(background);
-        if (const QImage* image = index >= 0 ? pictures().imageAt(index) : nullptr) {
+        const int index = doc.LoadPicture(background);
+        if (const QImage* image = index >= 0 ? doc.pictures().imageAt(index) : nullptr) {
           std::string path;
           HtmlPathHelper::FileExists(job.imageDir, namePartOf(background) + "." + job.type, path);
           if (savePictureAs(*image, job.type, path)) background = path;
         }
-        if (index >= 0) pictures().FreePicture(index);
+        if (index >= 0) doc.pictures().FreePicture(index);
       }
       HtmlPathHelper::MakeRelativePath(job.page, background, options->backgroundRelativePath);
     }

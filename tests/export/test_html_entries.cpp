@@ -8,6 +8,7 @@
 #include <QImageReader>
 
 #include "document/kes_export.h"
+#include "export/html_entries.h"
 #include "output/run_graphics.h"
 #include "platform/gdi/imaging_kit.h"
 #include "platform/gdi/metafile.h"
@@ -68,7 +69,7 @@ struct HtmlEntries : DocRun {
   TableEntryList build(int expectedCount) {
     TableEntryList list;
     int count = -1;
-    EXPECT_EQ(doc.BuildHtmlRecordEntries(list, count), expectedCount);
+    EXPECT_EQ(BuildHtmlRecordEntries(doc, list, count), expectedCount);
     EXPECT_EQ(count, expectedCount);
     EXPECT_EQ(int(list.size()), expectedCount);
     return list;
@@ -174,7 +175,7 @@ TEST_F(HtmlEntries, ThreeRecordColumns) {
   ASSERT_EQ(doc.m_page.measureMode, 1);
   pr.recordWidth = 700;  // seven inches: 700 layout pixels
   int columns = 0, step = 0;
-  doc.HtmlRecordColumns(columns, step);
+  HtmlRecordColumns(doc, columns, step);
   ASSERT_EQ(columns, 3);
   ASSERT_GT(step, dev(470));
   TableEntryList one;
