@@ -147,9 +147,6 @@ class CKesExport {
   // The export sheet (CKesDoc::ShowExportSheet), installed by the export
   // layer.
   std::function<int(CKesDoc&)> m_showSheet;
-  // Fills the mail's subject and message before the file is written (the
-  // mail layer installs it).
-  std::function<void(CKesExport&)> m_prepareMailTexts;
 
   // ---- The output of a run (export/export_file.cpp) ----
   // Opens what the driver writes into, once the run has its first record:

@@ -123,7 +123,6 @@ void InstallExportRun(CKesDoc& doc,
   CKesExport* e = doc.exportSettings();
   if (!e) return;
   e->m_loadDriver = std::move(loadDriver);
-  e->m_prepareMailTexts = [](CKesExport& x) { x.PrepareMailTexts(); };
   e->m_prepareExportFile = [](CKesExport& x) { return x.PrepareExportFile(); };
   e->m_dbfNamesDialog = RunDbfNamesDialog;
   // The run step of export commands answers 0 for a file exported.

@@ -135,7 +135,8 @@ int CKesExport::PrepareExportFile() {
   } else {
     ok = BeginRecordOutput(name);
   }
-  if (doc.m_bMailExport && m_prepareMailTexts) m_prepareMailTexts(*this);
+  // The mail's subject and message are taken before the file is written.
+  if (doc.m_bMailExport) PrepareMailTexts();
   if (ok) m_outputPrepared = true;
   return ok;
 }
