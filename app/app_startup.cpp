@@ -22,9 +22,9 @@
 #include "dialogs/fields/line_box_dialog.h"
 #include "dialogs/fields/sort_group_dialogs.h"
 #include "dialogs/report/install_report_dialogs.h"
+#include "dialogs/report/print_command.h"
 #include "dialogs/xbase/container_table_dialog.h"
 #include "dialogs/xbase/relations_dialog.h"
-#include "document/print_job.h"
 #include "document/rep_io.h"
 #include "export/export_run.h"
 #include "output/kesdoc_output.h"
@@ -77,7 +77,7 @@ bool printUnattended(CKesDoc& doc, const std::string& builtFrom, std::string& pd
   }
   doc.m_runMode = 0;
   doc.output().m_RunState = kRunGoOn;
-  doc.PrintReport(0, 1);
+  PrintReport(doc, 0, 1);
   return doc.output().m_RunState == kRunGoOn && (file.empty() || pathExists(file));
 }
 }  // namespace

@@ -1045,20 +1045,8 @@ class CKesDoc {
   // The records the last run processed.
   long m_runRecordsProcessed = 0;
 
-  // ---- Printing and preview (print_command.cpp, print_job.cpp, run_dialogs.cpp) ----
-  // File > Print (1, 1), Print and start-up printing (0, 1), printing
-  // asked from the preview (0, 0): 1 when the print dialog's Preview
-  // button was pressed, else 0.
-  int PrintReport(int showDialog, int promptForParameters);
-  // 1 when the user asked from the preview to print the report.
-  int RunPreview(int countingPass);
-  // The File > Print and Print Preview commands: dialog, preview and
-  // restart loop.
-  void OnFilePrint();
-  void OnFilePrintPreview();
-  // With a field that shows the page total: a pass that lays out every
-  // page and outputs none, its page count the total of the real run.
-  void RunCountingPass();
+  // ---- Checks before a run and printing (run_checks.cpp, print_job.cpp, run_windows.cpp; the
+  // print command itself is dialogs/report/print_command.h) ----
   int CheckNewPageLineObjects(int asError);
   int ValidateBeforeRun();
   FieldRecord* FindBrokenJoin();
