@@ -17,7 +17,7 @@
 #include "dialogs/fields/band_line_dialogs.h"
 #include "dialogs/fields/font_dialog.h"
 #include "dialogs/fields/library_dialogs.h"
-#include "dialogs/fields/page_setup.h"
+#include "dialogs/fields/paper_sizes.h"
 #include "dialogs/fields/record_layout.h"
 #include "dialogs/fields/line_box_dialog.h"
 #include "dialogs/fields/sort_group_dialogs.h"
@@ -118,7 +118,7 @@ bool CKesApp::InitInstance(int showCommand) {
   doc.m_lineBoxDialog = RunLineBoxDialog;
   doc.m_fontDialog = RunFontDialog;
   doc.m_reportDialogs.recordLayout = RunRecordLayout;
-  doc.m_reportDialogs.pageSetup = RunPageSetup;
+  doc.m_reportDialogs.pageSetup = OnFilePageSetup;
   InstallLibraryDialogs(doc);
   InstallBandLineDialogs(doc);
   doc.m_reportDialogs.sortOrder = [](CKesDoc& d) { return RunSortOrderDialog(d); };

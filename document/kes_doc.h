@@ -1257,24 +1257,11 @@ class CKesDoc {
   // The papers the lookup asks for; the report's printer by default.
   std::function<std::vector<gdi::PrinterPaper>()> m_printerPapers;
 
-  // ---- The printer's paper table and Page Setup (paper_sizes.cpp) ----
+  // ---- The printer's paper table (filled by dialogs/fields/paper_sizes.h) ----
   // The papers of the report's printer (at most 68; empty when it
   // reports more or none), each named (string 3999 + code when the
   // printer gives no name); sizes of 0 when not known.
   std::vector<gdi::PrinterPaper> m_paperTable;
-  // Fills the table and, with a dialog, its combo box with the names
-  // (enabled when any): the number of papers.
-  int FillPaperSizeList(Dialog* dlg, int comboId);
-  // The table index of a paper code, 0 when absent.
-  int PaperIndexOfSize(int paperCode) const;
-  // "User defined: <width> x <length> <unit>" for a user-defined paper of
-  // the table (sizes in the report's measure), else empty; shown in the
-  // control.
-  std::string PaperSizeText(int index) const;
-  void ShowPaperSize(Dialog& dlg, int index, int id) const;
-  // File > Page Setup over the report printer's device settings: nonzero
-  // after OK, 0 after Cancel or without the printer's settings.
-  int OnFilePageSetup();
 
   // ---- Fonts of the printer and of the layout items (item_fonts.cpp) ----
   DocFonts m_docFonts;
@@ -1481,10 +1468,6 @@ class CKesDoc {
   // after OK the edit is copied to the other selected boxes or lines.
   // The dialogs are installed by the dialog layer (none: nothing runs).
   int EditLineBoxProperties();
-  // Format > Record Layout: 0 when cancelled or when neither the page
-  // settings nor the copies field changed (the label stock's name alone
-  // is no change); else the report is marked modified and the answer is 1.
-  int RunRecordLayoutDialog();
   std::function<int(CKesDoc&, BoxItem&, bool line)> m_lineBoxDialog;
   // Copy thickness, pattern and colours of a box (a line: thickness and
   // colour) to every other selected box (line); never style or sides.
