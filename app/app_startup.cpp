@@ -17,14 +17,14 @@
 #include "dialogs/fields/band_line_dialogs.h"
 #include "dialogs/fields/font_dialog.h"
 #include "dialogs/fields/library_dialogs.h"
-#include "dialogs/fields/page_setup.h"
+#include "dialogs/fields/paper_sizes.h"
 #include "dialogs/fields/record_layout.h"
 #include "dialogs/fields/line_box_dialog.h"
 #include "dialogs/fields/sort_group_dialogs.h"
 #include "dialogs/report/install_report_dialogs.h"
+#include "dialogs/report/print_command.h"
 #include "dialogs/xbase/container_table_dialog.h"
 #include "dialogs/xbase/relations_dialog.h"
-#include "document/print_job.h"
 #include "document/rep_io.h"
 #include "export/export_run.h"
 #include "output/kesdoc_output.h"
@@ -77,7 +77,7 @@ bool printUnattended(CKesDoc& doc, const std::string& builtFrom, std::string& pd
   }
   doc.m_runMode = 0;
   doc.output().m_RunState = kRunGoOn;
-  doc.PrintReport(0, 1);
+  PrintReport(doc, 0, 1);
   return doc.output().m_RunState == kRunGoOn && (file.empty() || pathExists(file));
 }
 }  // namespace
@@ -118,7 +118,7 @@ bool CKesApp::InitInstance(int showCommand) {
   doc.m_lineBoxDialog = RunLineBoxDialog;
   doc.m_fontDialog = RunFontDialog;
   doc.m_reportDialogs.recordLayout = RunRecordLayout;
-  doc.m_reportDialogs.pageSetup = RunPageSetup;
+  doc.m_reportDialogs.pageSetup = OnFilePageSetup;
   InstallLibraryDialogs(doc);
   InstallBandLineDialogs(doc);
   doc.m_reportDialogs.sortOrder = [](CKesDoc& d) { return RunSortOrderDialog(d); };

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "dialogs/fields/line_samples.h"
+#include "dialogs/fields/paper_sizes.h"
 #include "document/kes_doc.h"
 #include "resources/message_format.h"
 #include "document/numeric_edit.h"
@@ -124,10 +125,10 @@ bool DefaultSettingsDialog::onInitDialog(intptr_t) {
   m_doc.dialogs().CenterDialog(*this);
   m_doc.m_paperTable.clear();
   const char dp = m_doc.numericEdits().DecimalChar();
-  if (m_doc.FillPaperSizeList(this, kIdPaper) > 0) {
-    const int paper = m_doc.PaperIndexOfSize(m_values.paperCode);
+  if (FillPaperSizeList(m_doc, this, kIdPaper) > 0) {
+    const int paper = PaperIndexOfSize(m_doc, m_values.paperCode);
     setCurSel(kIdPaper, paper);
-    m_doc.ShowPaperSize(*this, paper, kIdPaperSize);
+    ShowPaperSize(m_doc, *this, paper, kIdPaperSize);
   }
   const bool inches = m_doc.m_settings.defaultMeasure == 1;
   setText(kIdMargins, resourceString(inches ? kStrMarginsInches : kStrMarginsCentimetres));
@@ -176,7 +177,7 @@ void DefaultSettingsDialog::onCommand(int id, Notify code) {
     return;
   }
   if (id == kIdPaper && code == Notify::SelChange) {
-    m_doc.ShowPaperSize(*this, curSel(kIdPaper), kIdPaperSize);
+    ShowPaperSize(m_doc, *this, curSel(kIdPaper), kIdPaperSize);
     return;
   }
   Dialog::onCommand(id, code);

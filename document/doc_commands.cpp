@@ -74,7 +74,9 @@ void CKesDoc::BuildMessageMap() {
   m.onUpdate(kCmdPageSetup, [this](CommandUpdate& u) {
     u.enable(m_bReportLoaded && !m_inPlaceEditorOpen && m_reportDialogs.pageSetup);
   });
-  m.onCommand(kCmdPageSetup, [this] { OnFilePageSetup(); });
+  m.onCommand(kCmdPageSetup, [this] {
+    if (m_reportDialogs.pageSetup) m_reportDialogs.pageSetup(*this);
+  });
   // Export, View Result Set and the spreadsheet add-ins run through the
   // export layer, which installs their handler; with a report and the
   // editor closed. Export opens the sheet where the type is chosen,

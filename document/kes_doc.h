@@ -1020,20 +1020,8 @@ class CKesDoc {
   // The records the last run processed.
   long m_runRecordsProcessed = 0;
 
-  // ---- Printing and preview (print_command.cpp, print_job.cpp, run_dialogs.cpp) ----
-  // File > Print (1, 1), Print and start-up printing (0, 1), printing
-  // asked from the preview (0, 0): 1 when the print dialog's Preview
-  // button was pressed, else 0.
-  int PrintReport(int showDialog, int promptForParameters);
-  // 1 when the user asked from the preview to print the report.
-  int RunPreview(int countingPass);
-  // The File > Print and Print Preview commands: dialog, preview and
-  // restart loop.
-  void OnFilePrint();
-  void OnFilePrintPreview();
-  // With a field that shows the page total: a pass that lays out every
-  // page and outputs none, its page count the total of the real run.
-  void RunCountingPass();
+  // ---- Checks before a run and printing (run_checks.cpp, print_job.cpp, run_windows.cpp; the
+  // print command itself is dialogs/report/print_command.h) ----
   int CheckNewPageLineObjects(int asError);
   int ValidateBeforeRun();
   FieldRecord* FindBrokenJoin();
@@ -1244,24 +1232,11 @@ class CKesDoc {
   // The papers the lookup asks for; the report's printer by default.
   std::function<std::vector<gdi::PrinterPaper>()> m_printerPapers;
 
-  // ---- The printer's paper table and Page Setup (paper_sizes.cpp) ----
+  // ---- The printer's paper table (filled by dialogs/fields/paper_sizes.h) ----
   // The papers of the report's printer (at most 68; empty when it
   // reports more or none), each named (string 3999 + code when the
   // printer gives no name); sizes of 0 when not known.
   std::vector<gdi::PrinterPaper> m_paperTable;
-  // Fills the table and, with a dialog, its combo box with the names
-  // (enabled when any): the number of papers.
-  int FillPaperSizeList(Dialog* dlg, int comboId);
-  // The table index of a paper code, 0 when absent.
-  int PaperIndexOfSize(int paperCode) const;
-  // "User defined: <width> x <length> <unit>" for a user-defined paper of
-  // the table (sizes in the report's measure), else empty; shown in the
-  // control.
-  std::string PaperSizeText(int index) const;
-  void ShowPaperSize(Dialog& dlg, int index, int id) const;
-  // File > Page Setup over the report printer's device settings: nonzero
-  // after OK, 0 after Cancel or without the printer's settings.
-  int OnFilePageSetup();
 
   // ---- Fonts of the printer and of the layout items (item_fonts.cpp) ----
   DocFonts m_docFonts;
@@ -1468,10 +1443,6 @@ class CKesDoc {
   // after OK the edit is copied to the other selected boxes or lines.
   // The dialogs are installed by the dialog layer (none: nothing runs).
   int EditLineBoxProperties();
-  // Format > Record Layout: 0 when cancelled or when neither the page
-  // settings nor the copies field changed (the label stock's name alone
-  // is no change); else the report is marked modified and the answer is 1.
-  int RunRecordLayoutDialog();
   std::function<int(CKesDoc&, BoxItem&, bool line)> m_lineBoxDialog;
   // Copy thickness, pattern and colours of a box (a line: thickness and
   // colour) to every other selected box (line); never style or sides.

@@ -15,24 +15,18 @@
 */
 #include <QCoreApplication>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "document/print_job.h"
 
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
-#include "resources/message_format.h"
 #include "output/font_table.h"
 #include "output/job_record.h"
 #include "platform/char_case.h"
 #include "platform/helpers.h"
-#include "platform/paths.h"
 #include "platform/library_manager.h"
 #include "platform/profile.h"
-#include "platform/ui/host.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -255,78 +249,6 @@ int CKesDoc::StartPrintJob(int preview) {
   return 0;
 }
 
-std::string printerEntryField(const std::string& entry, int n) {
-  size_t start = 0;
-  for (int i = 0; i < n; ++i) {
-    start = entry.find(',', start);
-    if (start == std::string::npos) return {};
-    ++start;
-  }
-  std::string field = entry.substr(start, entry.find(',', start) - start);
-  const size_t first = field.find_first_not_of(' '), last = field.find_last_not_of(' ');
-  return first == std::string::npos ? std::string() : field.substr(first, last - first + 1);
-}
-
-namespace {
-
-// A port that is a file's name: not empty and not a device such as FILE:
-// or LPT1:.
-bool portNamesFile(const std::string& port) { return !port.empty() && port.back() != ':'; }
-
-// Empty when the file can be written, else the reason. A file that was
-// not there is not left behind.
-std::string whyNotWritable(const std::string& path) {
-  const bool existed = pathExists(path);
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (!f) return std::strerror(errno);
-  std::fclose(f);
-  if (!existed) std::remove(path.c_str());
-  return {};
-}
-
-}  // namespace
-
-std::string resolvePdfOutputFile(CKesDoc& doc, const std::string& source) {
-  const std::string printer(gdi::kPdfPrinterName);
-  std::string port = printerEntryField(profileString(kWinIni, "PrinterPorts", printer, ""), 1);
-  if (!portNamesFile(port)) port = printerEntryField(profileString(kWinIni, "devices", printer, ""), 1);
-  if (!portNamesFile(port)) {
-    const std::string device = profileString(kWinIni, "windows", "device", "");
-    port = equalNoCaseAscii(printerEntryField(device, 0), printer) ? printerEntryField(device, 2) : std::string();
-  }
-  std::string file = port;
-  if (!portNamesFile(port)) {
-    // The report's name with ".pdf", in the report's folder.
-    std::string base = !doc.pathName().empty() ? doc.pathName() : source;
-    // A library's report is named by its entry: it prints beside the library.
-    if (!base.empty() && base[0] != '/') base = std::string(folderPart(doc.m_settings.libraryPath)) + base;
-    if (base.empty()) {
-      doc.fileDialogs().GetReportFolder(base);
-      if (!base.empty() && base.back() != '/') base += '/';
-      base += doc.title().empty() ? std::string(resourceString(kStrUntitled)) : doc.title();
-    }
-    file = std::string(withoutExtension(base)) + ".pdf";
-    if (!doc.UnattendedRun()) {
-      FileDialogRequest r;
-      r.save = true;
-      r.flags = kOfnPathMustExist | kOfnHideReadOnly | kOfnOverwritePrompt | kOfnExplorer;
-      r.title = std::string(resourceString(kStrPrintToFile));
-      r.filters = {{"PDF (*.pdf)", "*.pdf"}};
-      r.defaultExt = "pdf";
-      r.initialDir = std::string(file.substr(0, file.size() - fileNamePart(file).size()));
-      r.fileName = file;
-      if (!dialogHost().runFileDialog(r, doc.dialogs().MainWindow())) return {};
-      file = r.fileName;
-    }
-  }
-  if (const std::string why = whyNotWritable(file); !why.empty()) {
-    doc.messages().ShowError(formatMessageText(resourceString(kStrCannotOpenFile), {FormatArg(file)}) + " (" + why +
-                             ")");
-    return {};
-  }
-  return file;
-}
-
 int printAbortProc(CKesDoc& doc, int error) { return error == 0 && doc.output().m_RunState == kRunGoOn ? 1 : 0; }
 
 void pumpOneMessage() {
@@ -339,6 +261,11 @@ void pumpOneMessage() {
   if (last >= 0 && ms - last < kPumpIntervalMs) return;
   last = ms;
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+bool pumpDocumentRun(void* document) {
+  pumpOneMessage();
+  return static_cast<CKesDoc*>(document)->output().m_RunState != kRunGoOn;
 }
 
 }  // namespace kes

@@ -31,24 +31,10 @@ std::unique_ptr<gdi::DevMode> getPrinterDevMode(const std::string& deviceName, c
                                                 const std::function<bool(const std::string&)>& exists = {});
 // 1 while the job may go on: no error and the document's run state 0.
 int printAbortProc(CKesDoc& doc, int error);
-// The message of the spooler's answer after a print run (0: none): only
-// answers with the spooler bit count; after a user's cancel only lack of
-// memory (-5) or disk (-4) is told.
-uint32_t spoolerMessage(int32_t jobResult, int32_t runState);
 // Handles the user interface's waiting events, at most every 20 ms.
 void pumpOneMessage();
 // The run's abort pump for a document's run: waiting events handled;
 // true once the run stopped.
 bool pumpDocumentRun(void* document);
-// The n-th comma-separated field of a WIN.INI printer entry, blanks cut.
-std::string printerEntryField(const std::string& entry, int n);
-// The file the PDF printer writes: the file its port names in WIN.INI
-// ([PrinterPorts], [devices], or the [windows] device= line when that
-// names the PDF printer). For the port FILE: (or none) a save dialog asks
-// for the file, offering the report's name with ".pdf" in its folder; an
-// unattended run takes that name. source: the file a report without a
-// path of its own was built from. Empty when the user cancelled, or after
-// a message naming the file and why it cannot be written.
-std::string resolvePdfOutputFile(CKesDoc& doc, const std::string& source);
 
 }  // namespace kes

@@ -38,15 +38,6 @@ struct TablePathTarget;
 
 enum : int { kMsgStatusLines = 0x421, kMsgCurrentPage = 0x422, kMsgRecords = 0x423, kMsgCopy = 0x424 };
 
-// What Page Setup edits: paper, source, orientation and the margins in
-// hundredths of the report's measure.
-struct PageSetupChoice {
-  int paperCode = 1;
-  int paperSource = 7;
-  bool landscape = false;
-  int32_t left = 0, right = 0, top = 0, bottom = 0;
-};
-
 // The lines the run status dialog shows: string ids (positive sets,
 // negative empties, 0 keeps) and value texts (null keeps); a caption
 // given as text (a pass of the run) is used when the caption id is 0.
@@ -136,8 +127,8 @@ struct ReportDialogLinks {
   std::function<int(CKesDoc&)> groupOrder;
   // Format > Record Layout: 1 after OK.
   std::function<int(CKesDoc&)> recordLayout;
-  // File > Page Setup: 1 after OK with the choice.
-  std::function<int(CKesDoc&, PageSetupChoice&)> pageSetup;
+  // File > Page Setup: nonzero after OK.
+  std::function<int(CKesDoc&)> pageSetup;
   // The SQL edition's Database > Master Table (1 once changed) and
   // Database > Joins; joinCount tells how many joins the report has.
   std::function<int(CKesDoc&)> masterTable;

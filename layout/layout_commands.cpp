@@ -11,6 +11,7 @@
 
 #include "dialogs/fields/field_sheet.h"
 #include "dialogs/fields/object_properties.h"
+#include "dialogs/fields/paper_sizes.h"
 #include "dialogs/fields/picture_dialogs.h"
 #include "document/kes_doc.h"
 #include "document/undo_list.h"
@@ -485,7 +486,7 @@ void CKesView::BuildMessageMap() {
   });
   // Format > Record Layout; the format bar shows the page switches it set.
   m.onCommand(kCmdRecordLayout, [this] {
-    if (m_doc->RunRecordLayoutDialog() && m_layoutFrame) m_layoutFrame->UpdateFormatBar();
+    if (RunRecordLayoutDialog(*m_doc) && m_layoutFrame) m_layoutFrame->UpdateFormatBar();
   });
   m.onUpdate(kCmdRecordLayout, [this, condition](CommandUpdate& u) {
     u.enable(condition(When::A) && m_doc->m_reportDialogs.recordLayout);

@@ -9,6 +9,7 @@
 
 #include "composite/composite.h"
 #include "composite/purge.h"
+#include "dialogs/report/print_command.h"
 #include "document/kes_doc.h"
 #include "document/layout_cursors.h"
 #include "export/report_listing.h"
@@ -95,13 +96,13 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
   // open and a printer with fonts is chosen.
   m_commandMap.onCommand(kCmdFilePrint, [doc] {
     doc->m_runMode = 0;
-    doc->OnFilePrint();
+    OnFilePrint(*doc);
   });
   m_commandMap.onCommand(kCmdFilePrintNow, [doc] {
     doc->m_runMode = 0;
-    doc->PrintReport(0, 1);
+    PrintReport(*doc, 0, 1);
   });
-  m_commandMap.onCommand(kCmdFilePrintPreview, [doc] { doc->OnFilePrintPreview(); });
+  m_commandMap.onCommand(kCmdFilePrintPreview, [doc] { OnFilePrintPreview(*doc); });
   m_commandMap.onCommand(kCmdRecordSelection, [doc] {
     if (doc->m_reportDialogs.recordSelection) doc->m_reportDialogs.recordSelection(*doc);
   });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "dialogs/fields/paper_sizes.h"
 #include "document/kes_doc.h"
 #include "document/numeric_edit.h"
 #include "document/report_dialogs.h"
@@ -61,10 +62,10 @@ class PageSetupDialog : public Dialog {
 
   bool onInitDialog(intptr_t) override {
     m_doc.dialogs().CenterDialog(*this);
-    m_doc.FillPaperSizeList(this, kIdPaperSize);
-    const int paper = m_doc.PaperIndexOfSize(m_choice.paperCode);
+    FillPaperSizeList(m_doc, this, kIdPaperSize);
+    const int paper = PaperIndexOfSize(m_doc, m_choice.paperCode);
     setCurSel(kIdPaperSize, paper);
-    m_doc.ShowPaperSize(*this, paper, kIdUserSize);
+    ShowPaperSize(m_doc, *this, paper, kIdUserSize);
     for (const gdi::PaperSource& s : gdi::kPaperSources) {
       const int row = addString(kIdPaperSource, s.name);
       setItemData(kIdPaperSource, row, s.code);
@@ -89,7 +90,7 @@ class PageSetupDialog : public Dialog {
 
   void onCommand(int id, Notify code) override {
     if (id == kIdPaperSize && code == Notify::SelChange) {
-      m_doc.ShowPaperSize(*this, curSel(kIdPaperSize), kIdUserSize);
+      ShowPaperSize(m_doc, *this, curSel(kIdPaperSize), kIdUserSize);
       return;
     }
     Dialog::onCommand(id, code);

@@ -14,6 +14,7 @@
 #include "app/kes_app.h"
 #include "app/main_frame.h"
 #include "app/new_report_links.h"
+#include "dialogs/report/print_command.h"
 #include "document/kes_doc.h"
 #include "layout/layout_views.h"
 #include "platform/edition.h"
@@ -160,7 +161,7 @@ TEST_F(LayoutFrameReport, EditsSurviveSaveReopenAndPrint) {
   auto print = [&](const std::string& pdf) {
     std::remove(pdf.c_str());
     host.answerFile(pdf);
-    doc.PrintReport(0, 0);
+    PrintReport(doc, 0, 0);
     for (int i = 0; i < 500 && !(pathExists(pdf) && doc.m_busy == 0); ++i) {
       QCoreApplication::processEvents();
       QThread::msleep(10);

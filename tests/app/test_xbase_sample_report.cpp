@@ -25,6 +25,7 @@
 #include "data/xbase/composite_xbase.h"
 #include "data/xbase/link_key_index.h"
 #include "dialogs/report/install_report_dialogs.h"
+#include "dialogs/report/print_command.h"
 #include "dialogs/xbase/relations_dialog.h"
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
@@ -173,7 +174,7 @@ struct XbaseSampleReport : ::testing::Test {
     if (reopened) doc->output().m_FontTable = fonts;
     InstallReportDialogs(*doc);
     doc->m_runPrintDialog = [](CKesDoc&) { return 1; };
-    EXPECT_EQ(doc->PrintReport(1, 1), 0);
+    EXPECT_EQ(PrintReport(*doc, 1, 1), 0);
     return wordsByLine(popplerOutput("pdftotext", {"-layout", pdf}));
   }
 };

@@ -24,6 +24,7 @@
 #include "app/main_frame.h"
 #include "app/new_report_links.h"
 #include "app/preview.h"
+#include "dialogs/report/print_command.h"
 #include "document/kes_doc.h"
 #include "dialogs/report/run_dialogs.h"
 #include "output/driver_loading.h"
@@ -119,7 +120,7 @@ void BM_PrintToPdf(benchmark::State& state) {
     // Without the dialog: taken away when the run first lets events through.
     if (!dialog) QTimer::singleShot(0, [&doc] { doc.m_progressDialog = nullptr; });
     doc.m_runMode = 0;
-    doc.PrintReport(0, 1);
+    PrintReport(doc, 0, 1);
   }
   state.counters["records"] = kRecords;
   state.counters["ok"] = doc.output().m_RunState == kRunGoOn ? 1 : 0;
@@ -154,7 +155,7 @@ void BM_FirstPreviewPage(benchmark::State& state) {
       }
       wait(d, last);
     };
-    doc.OnFilePrintPreview();
+    OnFilePrintPreview(doc);
     doc.m_previewWaitForPage = wait;
   }
   state.counters["first_page_s"] = firstPage;

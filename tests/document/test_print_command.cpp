@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "dialogs/report/print_command.h"
 #include "document/print_job.h"
 #include "dialogs/report/install_report_dialogs.h"
 #include "dialogs/report/run_dialogs.h"
@@ -80,7 +81,7 @@ struct PrintRun : DocRun {
 // File > Print to the PDF printer: the report's lines stand in the file in
 // order, nothing is said, and the run leaves no dialog, mode or busy flag.
 TEST_F(PrintRun, FilePrintToPdfHoldsTheReportLines) {
-  EXPECT_EQ(doc.PrintReport(1, 1), 0);
+  EXPECT_EQ(PrintReport(doc, 1, 1), 0);
   EXPECT_EQ(printDialogs, 1);
   EXPECT_TRUE(shown().empty()) << firstShown();
   EXPECT_EQ(wordsByLine(pdfText(pdf)), kReportLines);
@@ -147,7 +148,7 @@ TEST_F(PrintRun, CopiesAreMadeByTheRunOrByThePrinter) {
 TEST_F(PrintRun, CollatedCopiesPrintTheReportOncePerCopy) {
   doc.m_page.collate = 1;
   doc.m_page.copies = 3;
-  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  EXPECT_EQ(PrintReport(doc, 0, 1), 0);
   std::vector<std::string> three;
   for (int i = 0; i < 3; ++i) three.insert(three.end(), kReportLines.begin(), kReportLines.end());
   EXPECT_EQ(wordsByLine(pdfText(pdf)), three);
@@ -172,7 +173,7 @@ TEST_F(PrintRun, SpoolerAnswersBecomeMessages) {
     std::remove(pdf.c_str());
     resetRecording(*driver);
     forceAnswer(*driver, kOrdEject, k.eject);
-    EXPECT_EQ(doc.PrintReport(0, 1), 0);
+    EXPECT_EQ(PrintReport(doc, 0, 1), 0);
     if (k.text)
       EXPECT_EQ(shown(), std::vector<std::string>{k.text});
     else
@@ -203,7 +204,7 @@ TEST_F(PrintRun, CancelEndsWithMinusThreeAndNoFurtherPage) {
     logAtCancel = recordingLog(*driver).size();
     EXPECT_TRUE(progress->userClick(kIdCancel));
   };
-  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  EXPECT_EQ(PrintReport(doc, 0, 1), 0);
   EXPECT_EQ(doc.output().m_RunState, kRunCancelled);
   EXPECT_EQ(doc.output().m_pJobRecord->get(kJobAbort), 1);
   const std::string log = recordingLog(*driver);
@@ -234,8 +235,8 @@ TEST_F(PrintRun, PrinterChecksComeBeforeAnyDialog) {
     int prompts = 0;
     doc.m_promptForParameters = [&](CKesDoc&) { return ++prompts, 0; };
     host->clearMessages();
-    EXPECT_EQ(doc.PrintReport(1, 1), 0);
-    EXPECT_EQ(doc.RunPreview(1), 0);
+    EXPECT_EQ(PrintReport(doc, 1, 1), 0);
+    EXPECT_EQ(RunPreview(doc, 1), 0);
     EXPECT_EQ(shown(), (std::vector<std::string>{k.text, k.text}));
     EXPECT_EQ(printDialogs, 0);
     EXPECT_EQ(prompts, 0);
@@ -248,17 +249,17 @@ TEST_F(PrintRun, PrinterChecksComeBeforeAnyDialog) {
 TEST_F(PrintRun, PreviewButtonAndParameterAnswers) {
   doc.bandLine(2).flags |= kLineNewPage;  // would refuse a run
   doc.m_runPrintDialog = [](CKesDoc&) { return 3; };
-  EXPECT_EQ(doc.PrintReport(1, 1), 1);
+  EXPECT_EQ(PrintReport(doc, 1, 1), 1);
   EXPECT_TRUE(shown().empty()) << firstShown();
   EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
 
   doc.m_runPrintDialog = [](CKesDoc&) { return 1; };
   doc.m_promptForParameters = [](CKesDoc&) { return -1; };
-  EXPECT_EQ(doc.PrintReport(1, 1), 0);
+  EXPECT_EQ(PrintReport(doc, 1, 1), 0);
   EXPECT_EQ(shown(), std::vector<std::string>{"Report canceled"});
   host->clearMessages();
   doc.m_promptForParameters = [](CKesDoc&) { return 1; };
-  EXPECT_EQ(doc.PrintReport(1, 1), 0);
+  EXPECT_EQ(PrintReport(doc, 1, 1), 0);
   EXPECT_TRUE(shown().empty()) << firstShown();
   EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
 }
@@ -276,7 +277,7 @@ TEST_F(PrintRun, PreviewCommandStopsAtTheParameterPrompt) {
     doc.m_openPreviewWindow = [&](CKesDoc&) { return ++previews, 1; };
     doc.m_promptForParameters = [&](CKesDoc&) { return k.answer; };
     doc.m_busy = 1;
-    doc.OnFilePrintPreview();
+    OnFilePrintPreview(doc);
     EXPECT_EQ(shown(), k.shown) << k.answer;
     EXPECT_EQ(previews, 0);
     EXPECT_EQ(doc.m_busy, 0);
@@ -288,8 +289,8 @@ TEST_F(PrintRun, PreviewCommandStopsAtTheParameterPrompt) {
 // An object on a new-page band line refuses both print and preview.
 TEST_F(PrintRun, ObjectOnNewPageLineRefusesPrintAndPreview) {
   doc.bandLine(2).flags |= kLineNewPage;
-  EXPECT_EQ(doc.PrintReport(0, 1), 0);
-  EXPECT_EQ(doc.RunPreview(1), 0);
+  EXPECT_EQ(PrintReport(doc, 0, 1), 0);
+  EXPECT_EQ(RunPreview(doc, 1), 0);
   EXPECT_EQ(shown(), (std::vector<std::string>{"Object is positioned on new page line",
                                                "Object is positioned on new page line"}));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
@@ -305,7 +306,7 @@ TEST_F(PrintRun, PrintFileIsAskedForAndMustBeCreatable) {
     old.write("old");
   }
   host->answer(kIdNo);
-  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  EXPECT_EQ(PrintReport(doc, 0, 1), 0);
   ASSERT_EQ(host->messages().size(), 1u);
   EXPECT_EQ(host->messages()[0].text, "Overwrite file " + pdf + "?");
   EXPECT_EQ(host->messages()[0].caption, "Print To File");
@@ -313,13 +314,13 @@ TEST_F(PrintRun, PrintFileIsAskedForAndMustBeCreatable) {
 
   host->clearMessages();
   host->answer(kIdYes);
-  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  EXPECT_EQ(PrintReport(doc, 0, 1), 0);
   EXPECT_EQ(wordsByLine(pdfText(pdf)), kReportLines);
 
   host->clearMessages();
   const std::string missing = scratchDir("print_command") + "/no such folder/x.pdf";
   doc.m_printFileName = missing;
-  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  EXPECT_EQ(PrintReport(doc, 0, 1), 0);
   EXPECT_EQ(shown(), std::vector<std::string>{"Cannot open file: " + missing});
   EXPECT_FALSE(QFile::exists(QString::fromStdString(missing)));
 }
@@ -333,7 +334,7 @@ TEST_F(PrintRun, BrokenJoinRefusesTheRun) {
   FieldRecord* key = field("CUSTNO", kKindNumeric, 1);
   key->options |= 0x100;
   c->m_slots[1]->joinPairs[0] = {c->IndexOfField(name), c->IndexOfField(key)};
-  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  EXPECT_EQ(PrintReport(doc, 0, 1), 0);
   EXPECT_EQ(shown(), std::vector<std::string>{"Numeric join field 'CUSTNO' is no longer in table 'ORDERS'\n"
                                               "Join must be edited"});
   EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
@@ -456,7 +457,7 @@ TEST_F(PrintRun, FilePrintPreviewsRestartsAndPrints) {
     }
     return 1;
   };
-  doc.OnFilePrint();
+  OnFilePrint(doc);
   EXPECT_EQ(printDialogs, 1);
   EXPECT_EQ(previews, 2);
   EXPECT_EQ(prompts, 2);
@@ -477,7 +478,7 @@ TEST_F(PrintRun, TallerFontMakesATallerLineInThePdf) {
   const int shortLine = doc.bandLine(2).pixelHeight;
   auto rowSpacing = [&] {
     std::remove(pdf.c_str());
-    EXPECT_EQ(doc.PrintReport(1, 1), 0);
+    EXPECT_EQ(PrintReport(doc, 1, 1), 0);
     double first = 0, second = 0;
     const std::vector<std::vector<PdfWord>> pages = pdfWords(pdf);
     if (pages.empty()) return 0.0;
@@ -521,7 +522,7 @@ TEST_F(PrintRun, TheInsertFieldWindowRestsDuringTheRun) {
     ++seen;
     EXPECT_FALSE(insertField.isWindowEnabled());
   };
-  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  EXPECT_EQ(PrintReport(doc, 0, 1), 0);
   EXPECT_EQ(seen, 1);
   EXPECT_TRUE(insertField.isWindowEnabled());
   EXPECT_TRUE(insertField.isWindowShown());
@@ -533,7 +534,7 @@ TEST_F(PrintRun, TheInsertFieldWindowRestsDuringTheRun) {
     EXPECT_FALSE(insertField.isWindowShown());
     return 0;
   };
-  doc.RunPreview(0);
+  RunPreview(doc, 0);
   EXPECT_EQ(previews, 1);
   EXPECT_TRUE(insertField.isWindowEnabled());
   EXPECT_TRUE(insertField.isWindowShown());
@@ -558,7 +559,7 @@ TEST_F(PrintRun, PicturesPrintFromThePictureTable) {
   at(picture.get(), 2, 400, 4);
   doc.m_pictures.push_back(std::move(picture));
   rows(2);
-  EXPECT_EQ(doc.PrintReport(1, 1), 0);
+  EXPECT_EQ(PrintReport(doc, 1, 1), 0);
   EXPECT_NE(readFile(pdf).find("/Subtype /Image"), std::string::npos);
   EXPECT_FALSE(doc.pictures().GetPictureInfo(0, nullptr, nullptr, nullptr));
 }
@@ -588,7 +589,7 @@ TEST_F(PrintRun, OleObjectsPrintTheirPresentationPicture) {
   const uint32_t painter = held->painterId;
   ASSERT_NE(handleTable().get<gdi::ItemPainter>(painter), nullptr);
   rows(2);
-  EXPECT_EQ(doc.PrintReport(1, 1), 0);
+  EXPECT_EQ(PrintReport(doc, 1, 1), 0);
   EXPECT_TRUE(shown().empty()) << firstShown();
 
   // The first page at 72 dpi: a pixel is a point.
@@ -673,7 +674,7 @@ TEST_F(PrintRun, ASortedRunShowsSortingThenTheFinalCounts) {
   };
   std::vector<std::string> lines;
   doc.m_setStatusPrompt = [&](const std::string& line) { lines.push_back(line); };
-  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  EXPECT_EQ(PrintReport(doc, 0, 1), 0);
   EXPECT_TRUE(shown().empty()) << firstShown();
   ASSERT_FALSE(captions.empty());
   EXPECT_EQ(captions.front(), "Sorting");
@@ -697,7 +698,7 @@ TEST_F(PrintRun, TheSearchForMissingCodeSeesTheLayoutAsItIs) {
   later->kind &= ~uint32_t(kKindNeeded);
   EXPECT_EQ(c->expr().FindUncompiledField(), later);
   EXPECT_TRUE(later->isNeeded());
-  EXPECT_EQ(doc.PrintReport(0, 1), 0);
+  EXPECT_EQ(PrintReport(doc, 0, 1), 0);
   ASSERT_EQ(shown().size(), 1u);
   EXPECT_NE(shown()[0].find("LATER"), std::string::npos) << shown()[0];
   later->flags |= kFlagNewField;  // off the layout again
@@ -736,7 +737,7 @@ TEST_F(PrintRun, PdfPrinterWritesThePortsFileOrTheOneAskedFor) {
     const size_t asked = host->fileRequests().size();
     if (k.answer == 1) host->answerFile(k.printed);
     if (k.answer == -1) host->cancelFile();
-    EXPECT_EQ(doc.PrintReport(1, 1), 0);
+    EXPECT_EQ(PrintReport(doc, 1, 1), 0);
     ASSERT_EQ(host->fileRequests().size(), asked + (k.answer ? 1 : 0));
     if (k.answer) {
       const FileDialogRequest& r = host->fileRequests().back();

@@ -15,6 +15,7 @@
 
 #include "charts/kes_chart.h"
 #include "composite/run_abort.h"
+#include "dialogs/report/print_command.h"
 #include "document/kes_export.h"
 #include "export/report_listing.h"
 #include "output/report_run.h"
@@ -606,7 +607,7 @@ TEST_F(ListingRun, PrintedListingHoldsEverySectionTitle) {
     return ReportListing(doc, &facts).WriteReportSpecification(toFile);
   };
   doc.m_runMode = 2;
-  doc.PrintReport(0, 0);
+  PrintReport(doc, 0, 0);
   doc.m_layoutViewLinks.writeReportSpecification = nullptr;
   OutputJobRecord& job = *doc.output().m_pJobRecord;
   if (job.get(kJobPrinterDC)) gdi::deleteDC(uint32_t(job.get(kJobPrinterDC)));

@@ -12,6 +12,7 @@
 #include "app/kes_app.h"
 #include "app/main_frame.h"
 #include "app/preview.h"
+#include "dialogs/report/print_command.h"
 #include "document/chart_server.h"
 #include "document/kes_doc.h"
 #include "platform/edition.h"
@@ -83,7 +84,7 @@ TEST(SampleChartsPreview, PreviewedPagesShowTheChartsColours) {
     v->OnCommand(kCmdPreviewNext);
   });
   stepper.start(20);
-  QTimer::singleShot(0, [&] { doc.OnFilePrintPreview(); });
+  QTimer::singleShot(0, [&] { OnFilePrintPreview(doc); });
   for (int i = 0; i < 3000 && !(done && !doc.m_bPreviewOpen); ++i) {
     QApplication::processEvents();
     QThread::msleep(5);

@@ -15,6 +15,7 @@
 
 #include "data/sql/composite_sql.h"
 #include "composite/composite.h"
+#include "dialogs/report/print_command.h"
 #include "document/kes_doc.h"
 #include "document/print_job.h"
 #include "model/field_record.h"
@@ -157,7 +158,7 @@ class SampleReport {
     doc.output().m_hOutputDriver = driver.handle();
     const std::string pdf = scratchDir("sample_reports") + "/" + name + ".pdf";
     setUpPdfPrint(doc, pdf);
-    EXPECT_EQ(doc.PrintReport(0, 0), 0);
+    EXPECT_EQ(PrintReport(doc, 0, 0), 0);
     OutputJobRecord& job = *doc.output().m_pJobRecord;
     if (job.get(kJobPrinterDC)) gdi::deleteDC(uint32_t(job.get(kJobPrinterDC)));
     job.set(kJobPrinterDC, 0);

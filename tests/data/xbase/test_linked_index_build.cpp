@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "data/xbase/link_key_index.h"
+#include "dialogs/report/print_command.h"
 #include "platform/tempfiles.h"
 #include "dialogs/xbase/build_index_dialog.h"
 #include "dialogs/xbase/relations_dialog.h"
@@ -163,7 +164,7 @@ TEST_F(KeyIndexBuild, CancelInTheWindowCancelsThePreview) {
     if (CBuildIndexDlg* w = CBuildIndexDlg::window()) w->userClick(kIdCancel);
   });
   watch.start(0);
-  doc.OnFilePrintPreview();
+  OnFilePrintPreview(doc);
   watch.stop();
   std::vector<std::string> shown;
   for (const auto& m : host.messages()) shown.push_back(m.text);

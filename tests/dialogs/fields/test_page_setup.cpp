@@ -4,7 +4,8 @@
 // host (margins kept in the report's measure, a new paper's size, the
 // orientation into the stored device settings, the preview offsets reset
 // only on a paper or orientation change, refused margins, Cancel, no
-// printer) and its Qt window grabbed (page_setup_windows/).
+// printer), the document's command reaching it through the installed
+// command, and its Qt window grabbed (page_setup_windows/).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include "dialogs/fields/page_setup.h"
+#include "dialogs/fields/paper_sizes.h"
 #include "document/report_dialogs.h"
 #include "output/job_record.h"
 #include "platform/gdi/devmode.h"
@@ -40,7 +42,7 @@ struct PageSetupDialogs : test::ExprFixture {
     doc.m_printerPapers = [this] { return papers; };
     doc.m_printerDevice = "Office";
     doc.m_printerExists = [](const std::string& name) { return name == "Office"; };
-    doc.m_reportDialogs.pageSetup = RunPageSetup;
+    doc.m_reportDialogs.pageSetup = OnFilePageSetup;
     doc.m_page.measureMode = 0;  // centimetres
     doc.m_page.paperCode = 9, doc.m_page.paperLength = 2970, doc.m_page.paperWidth = 2100;
     doc.m_page.leftMargin = doc.m_page.rightMargin = doc.m_page.topMargin = doc.m_page.bottomMargin = 250;
@@ -77,7 +79,7 @@ TEST_F(PageSetupDialogs, SixtyEightPapersAreListedAndSixtyNineNone) {
       }
       d.userClick(kIdCancel);
     });
-    EXPECT_EQ(doc.OnFilePageSetup(), 0);
+    EXPECT_EQ(OnFilePageSetup(doc), 0);
     EXPECT_EQ(listed, count == 68 ? 68 : 0) << count;
     EXPECT_EQ(enabled, count == 68) << count;
   }
@@ -85,14 +87,14 @@ TEST_F(PageSetupDialogs, SixtyEightPapersAreListedAndSixtyNineNone) {
 
 TEST_F(PageSetupDialogs, AUserDefinedPaperShowsItsSizeInTheReportsMeasure) {
   papers.push_back({gdi::kPaperUser, "Custom", 2794, 2159});
-  doc.FillPaperSizeList(nullptr, 0);
-  const int custom = doc.PaperIndexOfSize(gdi::kPaperUser);
+  FillPaperSizeList(doc, nullptr, 0);
+  const int custom = PaperIndexOfSize(doc, gdi::kPaperUser);
   EXPECT_EQ(custom, 3);
-  EXPECT_EQ(doc.PaperIndexOfSize(77), 0);
-  EXPECT_EQ(doc.PaperSizeText(custom), "User defined: 21.59 x 27.94 centimeters");
+  EXPECT_EQ(PaperIndexOfSize(doc, 77), 0);
+  EXPECT_EQ(PaperSizeText(doc, custom), "User defined: 21.59 x 27.94 centimeters");
   doc.m_page.measureMode = 1;
-  EXPECT_EQ(doc.PaperSizeText(custom), "User defined: 8.50 x 11.00 inches");
-  EXPECT_EQ(doc.PaperSizeText(0), "") << "a named paper shows nothing";
+  EXPECT_EQ(PaperSizeText(doc, custom), "User defined: 8.50 x 11.00 inches");
+  EXPECT_EQ(PaperSizeText(doc, 0), "") << "a named paper shows nothing";
 }
 
 TEST_F(PageSetupDialogs, MarginsStayInTheReportsMeasureAndOnlyAChangeMarksTheReport) {
@@ -104,7 +106,7 @@ TEST_F(PageSetupDialogs, MarginsStayInTheReportsMeasureAndOnlyAChangeMarksTheRep
     EXPECT_EQ(d.itemText(kPsPaper, d.curSel(kPsPaper)), "A4");
     d.userClick(kIdOk);
   });
-  EXPECT_EQ(doc.OnFilePageSetup(), 1);
+  EXPECT_EQ(OnFilePageSetup(doc), 1);
   EXPECT_EQ(doc.m_page.leftMargin, 250);
   EXPECT_EQ(doc.m_page.bottomMargin, 250);
   EXPECT_FALSE(doc.IsModified());
@@ -116,7 +118,7 @@ TEST_F(PageSetupDialogs, MarginsStayInTheReportsMeasureAndOnlyAChangeMarksTheRep
     d.setText(kPsLeft, "1.75");
     d.userClick(kIdOk);
   });
-  EXPECT_EQ(doc.OnFilePageSetup(), 1);
+  EXPECT_EQ(OnFilePageSetup(doc), 1);
   EXPECT_EQ(doc.m_page.leftMargin, 175);
   EXPECT_TRUE(doc.IsModified());
   EXPECT_EQ(view.hints, std::vector<int>{107});
@@ -128,7 +130,7 @@ TEST_F(PageSetupDialogs, MarginsStayInTheReportsMeasureAndOnlyAChangeMarksTheRep
     d.checkRadioButton(kPsPortrait, kPsLandscape, kPsLandscape);
     d.userClick(kIdOk);
   });
-  EXPECT_EQ(doc.OnFilePageSetup(), 1);
+  EXPECT_EQ(OnFilePageSetup(doc), 1);
   EXPECT_EQ(doc.m_page.landscape, 1);
   ASSERT_GE(doc.m_storedDevMode.size(), gdi::kDevModeSize);
   gdi::DevMode stored;
@@ -145,7 +147,7 @@ TEST_F(PageSetupDialogs, MarginsStayInTheReportsMeasureAndOnlyAChangeMarksTheRep
     d.userSelect(kPsSource, 3);
     d.userClick(kIdOk);
   });
-  EXPECT_EQ(doc.OnFilePageSetup(), 1);
+  EXPECT_EQ(OnFilePageSetup(doc), 1);
   EXPECT_EQ(doc.m_page.paperCode, 5);
   EXPECT_EQ(doc.m_page.paperLength, 3556);
   EXPECT_EQ(doc.m_page.paperWidth, 2159);
@@ -169,7 +171,7 @@ TEST_F(PageSetupDialogs, RefusedMarginsCancelAndAMissingPrinterChangeNothing) {
       open = !d.isEnded();
       d.userClick(kIdCancel);
     });
-    EXPECT_EQ(doc.OnFilePageSetup(), 0) << k.typed;
+    EXPECT_EQ(OnFilePageSetup(doc), 0) << k.typed;
     EXPECT_TRUE(open) << k.typed;
     EXPECT_EQ(messages[0], "Invalid numeric value or value out of range") << k.typed;
   }
@@ -182,9 +184,29 @@ TEST_F(PageSetupDialogs, RefusedMarginsCancelAndAMissingPrinterChangeNothing) {
     d.userClick(kIdOk);
   });
   doc.m_printerDevice = "Gone";
-  EXPECT_EQ(doc.OnFilePageSetup(), 0);
+  EXPECT_EQ(OnFilePageSetup(doc), 0);
   EXPECT_EQ(shown, 0);
   EXPECT_TRUE(doc.m_storedDevMode.empty());
+}
+
+// The document's File > Page Setup command (30512) runs the command the
+// application installs, and without it opens nothing.
+TEST_F(PageSetupDialogs, TheDocumentsPageSetupCommandRunsTheInstalledCommand) {
+  constexpr uint32_t kCmdPageSetup = 30512;
+  int shown = 0;
+  host->onDialog("PageSetupDlg", [&](Dialog& d) {
+    ++shown;
+    d.checkRadioButton(kPsPortrait, kPsLandscape, kPsLandscape);
+    d.userClick(kIdOk);
+  });
+  ASSERT_TRUE(doc.GetMessageMap().runHandler(kCmdPageSetup));
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(doc.m_page.landscape, 1);
+  EXPECT_TRUE(doc.IsModified());
+
+  doc.m_reportDialogs.pageSetup = nullptr;
+  doc.GetMessageMap().runHandler(kCmdPageSetup);
+  EXPECT_EQ(shown, 1);
 }
 
 TEST_F(PageSetupDialogs, WindowShowsPaperSourceOrientationAndMargins) {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QTimer>
 
+#include "dialogs/fields/paper_sizes.h"
 #include "dialogs/fields/record_layout.h"
 #include "dialogs/fields/label_stocks.h"
 #include "document/report_dialogs.h"
@@ -164,7 +165,7 @@ TEST_F(RecordLayoutDialogs, OkStoresOrderColumnsSizesCopiesAndInvertedSwitches) 
     d.checkButton(kRlBreak, 0);
     d.userClick(kIdOk);
   });
-  EXPECT_EQ(doc.RunRecordLayoutDialog(), 1);
+  EXPECT_EQ(RunRecordLayoutDialog(doc), 1);
   EXPECT_TRUE(doc.IsModified());
   EXPECT_EQ(pr().labelColumns, 3);
   EXPECT_EQ(pr().recordColumnsLess1, 0);
@@ -184,14 +185,14 @@ TEST_F(RecordLayoutDialogs, OkStoresOrderColumnsSizesCopiesAndInvertedSwitches) 
     d.checkRadioButton(kRlAcross, kRlDown, kRlAcross);
     d.userClick(kIdOk);
   });
-  EXPECT_EQ(doc.RunRecordLayoutDialog(), 1);
+  EXPECT_EQ(RunRecordLayoutDialog(doc), 1);
   EXPECT_EQ(pr().recordColumnsLess1, 2);
   EXPECT_EQ(pr().labelColumns, 1);
 
   // OK with nothing changed answers 0 and leaves the report unmarked.
   doc.SetModifiedFlag(false);
   host->onDialog("DRecOpts", [](Dialog& d) { d.userClick(kIdOk); });
-  EXPECT_EQ(doc.RunRecordLayoutDialog(), 0);
+  EXPECT_EQ(RunRecordLayoutDialog(doc), 0);
   EXPECT_FALSE(doc.IsModified());
 }
 
@@ -228,7 +229,7 @@ TEST_F(RecordLayoutDialogs, RefusedValuesNameTheirLimitByMeasureAndKeepTheDialog
       focus = d.focusId();
       d.userClick(kIdCancel);
     });
-    EXPECT_EQ(doc.RunRecordLayoutDialog(), 0) << k.typed;
+    EXPECT_EQ(RunRecordLayoutDialog(doc), 0) << k.typed;
     EXPECT_TRUE(open) << k.typed;
     EXPECT_EQ(focus, k.control) << k.typed;
     EXPECT_EQ(messages[0], k.message) << k.typed;
@@ -240,7 +241,7 @@ TEST_F(RecordLayoutDialogs, RefusedValuesNameTheirLimitByMeasureAndKeepTheDialog
     d.setText(kRlHeight, "0");
     d.userClick(kIdOk);
   });
-  EXPECT_EQ(doc.RunRecordLayoutDialog(), 1);
+  EXPECT_EQ(RunRecordLayoutDialog(doc), 1);
   EXPECT_EQ(pr().recordWidth, 9999);
 
   // Copies from a field with no field chosen.
@@ -251,7 +252,7 @@ TEST_F(RecordLayoutDialogs, RefusedValuesNameTheirLimitByMeasureAndKeepTheDialog
     EXPECT_EQ(d.focusId(), kRlPickField);
     d.userClick(kIdCancel);
   });
-  EXPECT_EQ(doc.RunRecordLayoutDialog(), 0);
+  EXPECT_EQ(RunRecordLayoutDialog(doc), 0);
   EXPECT_EQ(messages[0], "Record copies: Invalid field name or numeric value");
 }
 
@@ -268,7 +269,7 @@ TEST_F(RecordLayoutDialogs, AStockFillsAndFixesTheSizesAndOkAppliesIt) {
     d.userSelect(kRlLabels, 1);
     d.userClick(kIdOk);
   });
-  EXPECT_EQ(doc.RunRecordLayoutDialog(), 1);
+  EXPECT_EQ(RunRecordLayoutDialog(doc), 1);
   EXPECT_EQ(pr().labelStockName, "Letter 3x10");
   EXPECT_EQ(pr().recordColumnsLess1, 2);
   EXPECT_EQ(doc.m_page.paperCode, 1);
@@ -280,7 +281,7 @@ TEST_F(RecordLayoutDialogs, AStockFillsAndFixesTheSizesAndOkAppliesIt) {
     d.userSelect(kRlLabels, 2);
     d.userClick(kIdCancel);
   });
-  EXPECT_EQ(doc.RunRecordLayoutDialog(), 0);
+  EXPECT_EQ(RunRecordLayoutDialog(doc), 0);
   EXPECT_TRUE(page == doc.m_page);
   EXPECT_EQ(pr().labelStockName, "Letter 3x10");
 }
@@ -293,7 +294,7 @@ TEST_F(RecordLayoutDialogs, AnEmptyLabelFileIsReportedOncePerRun) {
       EXPECT_EQ(d.count(kRlLabels), 1);
       d.userClick(kIdCancel);
     });
-    doc.RunRecordLayoutDialog();
+    RunRecordLayoutDialog(doc);
     EXPECT_EQ(messages.size(), run == 0 ? 1u : 0u);
     if (run == 0) EXPECT_EQ(messages[0], "Unable to read KESLABELS.INI");
   }

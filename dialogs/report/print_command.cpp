@@ -1,0 +1,397 @@
+/*
+** The print command: File > Print, Print, printing at start-up and Print
+** Preview over a document. It decides whether a run may start (printers,
+** new-page lines, the report's validity, the print file), asks what must
+** be asked, starts the print job, shows the progress dialog, lets the
+** report run, ends the job through the driver and turns the spooler's
+** answer into a message.
+**
+** Whatever happens, the run mode returns to 0, the busy flag is cleared
+** and the layout view gets its cursor back.
+*/
+#include "dialogs/report/print_command.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QWidget>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "composite/run_abort.h"
+#include "document/kes_doc.h"
+#include "document/linked_indexes.h"
+#include "document/print_job.h"
+#include "platform/char_case.h"
+#include "platform/edition.h"
+#include "platform/helpers.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/ui/host.h"
+#include "resources/message_format.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+
+enum : uint32_t {
+  kStrNoPrinters = 635,
+  kStrNoPrinterFonts = 633,
+  kStrReportCanceled = 1023,
+  kStrOverwrite = 181,
+  kStrSpoolerMemory = 642,
+  kStrSpoolerDisk = 639,
+  kStrSpoolerError = 640,
+  kStrDefaultTitle = 107,
+  kStrUntitled = 120,
+};
+
+constexpr int32_t kSpoolerBit = 0x4000;
+
+class RunPump {
+ public:
+  explicit RunPump(CKesDoc& doc) { setRunAbortPump(&pumpDocumentRun, &doc); }
+  ~RunPump() { setRunAbortPump(nullptr, nullptr); }
+  RunPump(const RunPump&) = delete;
+  RunPump& operator=(const RunPump&) = delete;
+};
+
+}  // namespace
+
+uint32_t spoolerMessage(int32_t jobResult, int32_t runState) {
+  if (jobResult >= 0 || !(jobResult & kSpoolerBit)) return 0;
+  if (jobResult == -5) return kStrSpoolerMemory;
+  if (jobResult == -4) return kStrSpoolerDisk;
+  return runState == kRunCancelled ? 0u : uint32_t(kStrSpoolerError);
+}
+
+// ---- Print ----
+
+namespace {
+
+// The two printer checks of print and preview: 1 when a run may go on.
+int checkPrinters(CKesDoc& doc) {
+  if (doc.m_printerDevice.empty()) {
+    doc.messages().ShowError(resourceString(kStrNoPrinters));
+    return 0;
+  }
+  if (doc.output().m_FontTable.count() == 0) {
+    doc.messages().ShowError(resourceString(kStrNoPrinterFonts));
+    return 0;
+  }
+  return 1;
+}
+
+void syncLayoutCursor(CKesDoc& doc) {
+  if (doc.dialogs().UiLinks().syncCursor) doc.dialogs().UiLinks().syncCursor(0);
+}
+
+void enableMain(CKesDoc& doc, bool on) {
+  if (QWidget* w = doc.dialogs().MainWindow()) w->setEnabled(on);
+}
+
+// Runs the report, the test pattern or the report definition listing.
+void runByMode(CKesDoc& doc) {
+  RunPump pump(doc);
+  switch (doc.m_runMode) {
+    case 0:
+      doc.RunReport();
+      break;
+    case 1:
+      doc.RunTestPattern();
+      break;
+    default:
+      if (doc.m_layoutViewLinks.writeReportSpecification) doc.m_layoutViewLinks.writeReportSpecification(0);
+      break;
+  }
+}
+
+}  // namespace
+
+int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
+  const bool hasEndDoc = doc.output().DriverEntry(kOrdEndDoc) != nullptr;
+  if (!checkPrinters(doc)) return 0;
+  KesDocMessages& msg = doc.messages();
+  const int choice = showDialog ? doc.RunPrintDialog() : 1;
+  if (choice == 0) return 0;
+  if (doc.m_runMode == 0) {
+    doc.RefreshRunState(0, 0);
+    if (promptForParameters) {
+      const int asked = doc.PromptForParameters();
+      if (asked == -1) {
+        msg.ShowError(resourceString(kStrReportCanceled));
+        return 0;
+      }
+      if (asked == 1) return 0;
+    }
+    // The Xbase edition builds the related tables' indexes before a run;
+    // a failed build ends the command.
+    if (promptForParameters && isXbase() && !BuildLinkedIndexes(doc)) {
+      msg.ShowError(resourceString(kStrReportCanceled));
+      doc.m_busy = 0;
+      return 0;
+    }
+    RunCountingPass(doc);
+  }
+  if (choice == 3) return 1;
+  // A run refused from here on leaves nothing busy: the layout view would
+  // swallow every command while the flag stays set.
+  auto refuse = [&doc] {
+    doc.m_busy = 0;
+    return 0;
+  };
+  if (doc.CheckNewPageLineObjects(1) || (doc.m_runMode == 0 && !doc.ValidateBeforeRun())) return refuse();
+
+  if (doc.m_page.printDestination == 2 && !doc.m_printFileName.empty()) {
+    // The whole path is named: a path the report supplies may point
+    // anywhere.
+    if (pathExists(doc.m_printFileName) &&
+        msg.ShowMessageDialog(nullptr,
+                              formatMessageText(resourceString(kStrOverwrite), {FormatArg(doc.m_printFileName)}),
+                              resourceString(kStrPrintToFile), kMsgYesNoNo) != kIdYes)
+      return refuse();
+    QFile probe(QString::fromLocal8Bit(doc.m_printFileName.c_str()));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      msg.ShowErrorFormat(resourceString(kStrCannotOpenFile), doc.m_printFileName);
+      return refuse();
+    }
+    probe.close();
+    probe.remove();
+  }
+  // The PDF printer's file, unless print to file named one or an
+  // unattended run found it already.
+  if (doc.m_printerDevice == gdi::kPdfPrinterName &&
+      !(doc.m_page.printDestination == 2 && !doc.m_printFileName.empty()) && doc.m_pdfOutputFile.empty()) {
+    doc.m_pdfOutputFile = resolvePdfOutputFile(doc, doc.m_scriptPath);
+    if (doc.m_pdfOutputFile.empty()) return refuse();
+  }
+
+  doc.m_jobDevMode.reset();
+  doc.m_bPreviewOpen = false;
+  doc.m_busy = 1;
+  doc.dialogs().SetWaitCursor(true);
+  OutputJobRecord& job = *doc.output().m_pJobRecord;
+  if (doc.BeginPrintSession() && doc.StartPrintJob(0) && doc.output().m_RunState == kRunGoOn) {
+    if (!doc.OpenProgressDialog(0)) {
+      doc.dialogs().SetWaitCursor(false);
+      doc.EndPrintSession();
+      if (job.get(kJobPrinterDC)) {
+        gdi::deleteDC(uint32_t(job.get(kJobPrinterDC)));
+        job.set(kJobPrinterDC, 0);
+      }
+      syncLayoutCursor(doc);
+      doc.m_pdfOutputFile.clear();
+      doc.m_busy = 0;
+      doc.m_runMode = 0;
+      msg.ShowError(resourceString(kStrCannotStartJob));
+      return 0;
+    }
+    doc.m_printingProcessId = QCoreApplication::applicationPid();
+    enableMain(doc, false);
+    runByMode(doc);
+    if (hasEndDoc) doc.output().CallDriver<kOrdEndDoc>(doc.output().m_jobResult);
+    enableMain(doc, true);
+    if (uint32_t id = spoolerMessage(doc.output().m_jobResult, doc.output().m_RunState))
+      msg.ShowError(resourceString(id));
+    if (doc.output().m_RunState == kRunNoMemory)
+      msg.ShowErrorOwned(doc.dialogs().MainWindow(), resourceString(kStrNoPrintMemory));
+    doc.EndProgressDialog();
+  }
+  if (job.get(kJobPrinterDC) && hasEndDoc) doc.output().CallDriver<kOrdEndDoc>(doc.output().m_jobResult);
+  doc.dialogs().SetWaitCursor(false);
+  doc.EndPrintSession();
+  syncLayoutCursor(doc);
+  doc.m_pdfOutputFile.clear();
+  doc.m_runMode = 0;
+  doc.m_busy = 0;
+  return 0;
+}
+
+// ---- Preview ----
+
+int RunPreview(CKesDoc& doc, int countingPass) {
+  const bool hasEndDoc = doc.output().DriverEntry(kOrdEndDoc) != nullptr;
+  if (!checkPrinters(doc)) return 0;
+  if (countingPass) doc.m_runMode = 0;
+  doc.output().m_RunState = kRunGoOn;
+  doc.dialogs().SetWaitCursor(true);
+  doc.m_runStatusText.clear();
+  OutputJobRecord& job = *doc.output().m_pJobRecord;
+  job.set(kJobPreviewFlag, 0);
+  job.set(kJobPreviewDC, 0);
+  int result = 0;
+  const bool refused = doc.CheckNewPageLineObjects(1) || (doc.m_runMode == 0 && !doc.ValidateBeforeRun()) ||
+                       !doc.StartPrintJob(1);
+  if (!refused) {
+    doc.m_runSettings.copies = 1;
+    doc.m_bPreviewOpen = true;
+    if (doc.output().m_RunState == kRunGoOn && doc.BeginPrintSession()) {
+      if (doc.m_runMode == 2) doc.m_savedPreviewZoom = 1;
+      job.set(kJobZoomLevel, doc.m_savedPreviewZoom);
+      job.set(kJobZoomState, doc.m_savedPreviewZoom == 2 ? kJobZoomDouble : kJobZoomFitWidth);
+      if (doc.OpenPreviewWindow()) {
+        job.set(kJobPreviewFlag, 1);
+        job.set(kJobRunToEnd, 0);
+        job.set(kJobDriverBusy, 0);
+        doc.m_nPageNo = 1;
+        if (doc.output().m_RunState == kRunGoOn) {
+          job.set(kJobFirstShownPage, 0);
+          if (doc.m_runMode == 2) doc.output().m_RunState = kRunGoOn;
+          runByMode(doc);
+        }
+        result = doc.ClosePreviewWindow();
+      }
+      if (hasEndDoc) doc.output().CallDriver<kOrdEndDoc>(0);
+      doc.EndPrintSession();
+      if (doc.output().m_RunState == kRunNoMemory) doc.messages().ShowError(resourceString(kStrNoPrintMemory));
+    }
+  }
+  doc.m_bPreviewOpen = false;
+  doc.dialogs().SetWaitCursor(false);
+  syncLayoutCursor(doc);
+  if (QWidget* main = doc.dialogs().MainWindow()) {
+    std::string caption;
+    if (!isXbase() && doc.composite()) {
+      const std::string source = doc.composite()->dataAccess().DataSourceName(-1);
+      if (!source.empty()) caption = source + " - ";
+    }
+    caption += doc.title() + " - " + std::string(resourceString(kStrDefaultTitle));
+    main->setWindowTitle(QString::fromLocal8Bit(caption.c_str()));
+  }
+  return result;
+}
+
+// ---- The commands ----
+
+void OnFilePrint(CKesDoc& doc) {
+  if (PrintReport(doc, 1, 1) == 1) {
+    for (;;) {
+      doc.m_busy = 1;
+      if (RunPreview(doc, 0) == 1) {
+        PrintReport(doc, 0, 0);
+        break;
+      }
+      if (doc.output().m_RunState != kRunRestart) break;
+      doc.RefreshRunState(0, 0);
+      if (doc.PromptForParameters() != 0) break;
+      if (isXbase() && !BuildLinkedIndexes(doc)) break;
+      RunCountingPass(doc);
+    }
+  }
+  // Nothing is left busy: the layout view swallows every command while
+  // the flag stands.
+  doc.m_busy = 0;
+}
+
+void OnFilePrintPreview(CKesDoc& doc) {
+  for (;;) {
+    doc.m_busy = 0;
+    doc.RefreshRunState(0, 0);
+    const int asked = doc.PromptForParameters();
+    if (asked == -1) doc.messages().ShowError(resourceString(kStrReportCanceled));
+    if (asked != 0) return;
+    if (isXbase() && !BuildLinkedIndexes(doc)) {
+      doc.messages().ShowError(resourceString(kStrReportCanceled));
+      return;
+    }
+    doc.m_busy = 1;
+    RunCountingPass(doc);
+    if (RunPreview(doc, 1) == 1) {
+      PrintReport(doc, 0, 0);
+      break;
+    }
+    if (doc.output().m_RunState != kRunRestart) break;
+  }
+  doc.m_busy = 0;
+}
+
+void RunCountingPass(CKesDoc& doc) {
+  CKesComposite* c = doc.composite();
+  if (!c || !c->HasFlaggedField()) return;
+  // Every page is laid out and none is output: the pages counted are the
+  // report's page total for the real run.
+  const int32_t start = doc.m_runSettings.startPage, end = doc.m_runSettings.endPage;
+  doc.m_runSettings.startPage = doc.m_runSettings.endPage = kNoEndingPage;
+  RunPreview(doc, 1);
+  doc.m_runSettings.startPage = start;
+  doc.m_runSettings.endPage = end;
+  doc.m_busy = 1;
+  doc.m_totalPageCount = doc.m_nPageNo;
+}
+
+// ---- The PDF printer's file ----
+
+std::string printerEntryField(const std::string& entry, int n) {
+  size_t start = 0;
+  for (int i = 0; i < n; ++i) {
+    start = entry.find(',', start);
+    if (start == std::string::npos) return {};
+    ++start;
+  }
+  std::string field = entry.substr(start, entry.find(',', start) - start);
+  const size_t first = field.find_first_not_of(' '), last = field.find_last_not_of(' ');
+  return first == std::string::npos ? std::string() : field.substr(first, last - first + 1);
+}
+
+namespace {
+
+// A port that is a file's name: not empty and not a device such as FILE:
+// or LPT1:.
+bool portNamesFile(const std::string& port) { return !port.empty() && port.back() != ':'; }
+
+// Empty when the file can be written, else the reason. A file that was
+// not there is not left behind.
+std::string whyNotWritable(const std::string& path) {
+  const bool existed = pathExists(path);
+  std::FILE* f = std::fopen(path.c_str(), "ab");
+  if (!f) return std::strerror(errno);
+  std::fclose(f);
+  if (!existed) std::remove(path.c_str());
+  return {};
+}
+
+}  // namespace
+
+std::string resolvePdfOutputFile(CKesDoc& doc, const std::string& source) {
+  const std::string printer(gdi::kPdfPrinterName);
+  std::string port = printerEntryField(profileString(kWinIni, "PrinterPorts", printer, ""), 1);
+  if (!portNamesFile(port)) port = printerEntryField(profileString(kWinIni, "devices", printer, ""), 1);
+  if (!portNamesFile(port)) {
+    const std::string device = profileString(kWinIni, "windows", "device", "");
+    port = equalNoCaseAscii(printerEntryField(device, 0), printer) ? printerEntryField(device, 2) : std::string();
+  }
+  std::string file = port;
+  if (!portNamesFile(port)) {
+    // The report's name with ".pdf", in the report's folder.
+    std::string base = !doc.pathName().empty() ? doc.pathName() : source;
+    // A library's report is named by its entry: it prints beside the library.
+    if (!base.empty() && base[0] != '/') base = std::string(folderPart(doc.m_settings.libraryPath)) + base;
+    if (base.empty()) {
+      doc.fileDialogs().GetReportFolder(base);
+      if (!base.empty() && base.back() != '/') base += '/';
+      base += doc.title().empty() ? std::string(resourceString(kStrUntitled)) : doc.title();
+    }
+    file = std::string(withoutExtension(base)) + ".pdf";
+    if (!doc.UnattendedRun()) {
+      FileDialogRequest r;
+      r.save = true;
+      r.flags = kOfnPathMustExist | kOfnHideReadOnly | kOfnOverwritePrompt | kOfnExplorer;
+      r.title = std::string(resourceString(kStrPrintToFile));
+      r.filters = {{"PDF (*.pdf)", "*.pdf"}};
+      r.defaultExt = "pdf";
+      r.initialDir = std::string(file.substr(0, file.size() - fileNamePart(file).size()));
+      r.fileName = file;
+      if (!dialogHost().runFileDialog(r, doc.dialogs().MainWindow())) return {};
+      file = r.fileName;
+    }
+  }
+  if (const std::string why = whyNotWritable(file); !why.empty()) {
+    doc.messages().ShowError(formatMessageText(resourceString(kStrCannotOpenFile), {FormatArg(file)}) + " (" + why +
+                             ")");
+    return {};
+  }
+  return file;
+}
+
+}  // namespace kes
