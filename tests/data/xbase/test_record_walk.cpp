@@ -133,15 +133,15 @@ TEST_F(Related, StoredRecordNumberListsReadBackTheSameValues) {
   readListsBack(*this);
 }
 
-// The related tables above a freed slot (slots 0, 2, 3 and 4) and a slot
-// freed past them: the lists still cover every table to the last.
+// A slot freed past the related tables, then one below them (the tables
+// in slots 0, 2, 3 and 4): the lists still cover every table to the last.
 TEST_F(Related, StoredRecordNumberListsSkipFreedSlots) {
   ASSERT_EQ(x().AllocateFileSlot(1), 1);
   relateSample();
   ASSERT_EQ(note, 4);
-  x().FreeFileSlot(1);
   ASSERT_EQ(x().AllocateFileSlot(9), 9);
   x().FreeFileSlot(9);
+  x().FreeFileSlot(1);
   ASSERT_EQ(prepare(), 0);
   readListsBack(*this);
 }
