@@ -156,6 +156,15 @@ void CKesComposite::copyDuplicateMemoHeader(FieldRecord* field) {
 // them, 2 the same at page level. 0, or the group step's status.
 [[gnu::hot]] int CKesComposite::evaluateStage(int stage) {
   bool replayedTotals = printingPass() && m_sortedTotals;
+  // Whether a field acts at page level (stage 2) rather than at stage 1:
+  // worked out only for a field the stage may act on, since most fields
+  // of most stages are passed over.
+  auto pageLevel = [this](const FieldRecord* f) {
+    const FieldRecord* related = (f->kind & kKindOnTotal) ? FieldByIndex(uint32_t(f->linkedField))
+                                 : (f->flags & 0x40)      ? nullptr
+                                                          : f;
+    return (f->options & 0x40) || (related && related->resetLevel == kLevelPage);
+  };
   int guard = m_fieldCount + 1;
   for (FieldRecord* f = m_prePass2; f && guard-- > 0; f = f->nextInOrder) {
     if (f->isDuplicate()) {
@@ -163,25 +172,22 @@ void CKesComposite::copyDuplicateMemoHeader(FieldRecord* field) {
       continue;
     }
     if (!f->isNeeded()) continue;
-    bool totalRelated = ((f->flags & (kFlagTotal | 0x40)) || (f->kind & kKindOnTotal)) &&
-                        !((f->flags & kFlagPreprocessed) && replayedTotals);
-    const FieldRecord* related = (f->kind & kKindOnTotal) ? FieldByIndex(uint32_t(f->linkedField))
-                                 : (f->flags & 0x40)      ? nullptr
-                                                          : f;
-    bool page = (f->options & 0x40) || (related && related->resetLevel == kLevelPage);
     if (f->isTotal()) {
-      if (stage != (page ? 2 : 1) || !m_accumulateTotals || !EvaluateFieldForLevel(f)) continue;
+      if (stage == 0 || !m_accumulateTotals || stage != (pageLevel(f) ? 2 : 1) || !EvaluateFieldForLevel(f))
+        continue;
       if (m_pfnGroupStep && m_pHost) {
         if (int s = m_pfnGroupStep(*m_pHost, f, 0)) return s;
       }
     } else if (!(f->kind & kKindNotColumn)) {
       // A column of a lookup whose link waits for the totals: its file is
       // read once the link has its value.
-      if (stage == (page ? 2 : 1) && DeferredLookupLink(f)) {
+      if (stage != 0 && DeferredLookupLink(f) && stage == (pageLevel(f) ? 2 : 1)) {
         if (int s = m_xbase.ReadDeferredLookup(f->fileSlot)) return s;
       }
     } else if (f->isCalculated()) {
-      if (stage == (!totalRelated ? 0 : page ? 2 : 1)) EvaluateCalcField(f);
+      bool totalRelated = ((f->flags & (kFlagTotal | 0x40)) || (f->kind & kKindOnTotal)) &&
+                          !((f->flags & kFlagPreprocessed) && replayedTotals);
+      if (stage == (!totalRelated ? 0 : pageLevel(f) ? 2 : 1)) EvaluateCalcField(f);
     }
   }
   return 0;

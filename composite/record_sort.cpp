@@ -69,25 +69,42 @@ int threeWay(T a, T b) {
 // its last record, so that texts can be compared a word at a time.
 constexpr size_t kReadAhead = 8;
 
-bool hasZeroByte(uint64_t w) { return ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0; }
-
 // Two texts ended by 0 in the order of their characters as fold maps
-// them; when they are equal, *size is the length of either with its 0.
+// them; when they are equal, *size is the length of either with its 0
+// and *bytesDiffer whether they differ in bytes the fold maps alike.
 // Equal words without a 0 are stepped over whole.
 template <typename Fold>
-int compareTerminated(const uint8_t* a, const uint8_t* b, uint32_t* size, Fold fold) {
+int compareTerminated(const uint8_t* a, const uint8_t* b, uint32_t* size, bool* bytesDiffer, Fold fold) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the lowest bits of a word are its first byte");
   uint32_t i = 0;
   for (;; i += 8) {
     uint64_t x, y;
     std::memcpy(&x, a + i, 8);
     std::memcpy(&y, b + i, 8);
-    if (x != y || hasZeroByte(x)) break;
+    // The lowest bit of the mask is exact: a's first 0 in the word.
+    const uint64_t zero = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+    const uint64_t diff = x ^ y;
+    if (!diff && !zero) continue;
+    const uint32_t atZero = zero ? uint32_t(__builtin_ctzll(zero)) / 8 : 8;
+    const uint32_t atDiff = diff ? uint32_t(__builtin_ctzll(diff)) / 8 : 8;
+    if (atZero < atDiff) {
+      *size = i + atZero + 1;
+      *bytesDiffer = false;
+      return 0;
+    }
+    // The first byte that differs decides unless the fold maps both alike;
+    // then the rest goes a byte at a time.
+    i += atDiff;
+    const uint8_t fx = fold(a[i]), fy = fold(b[i]);
+    if (fx != fy) return fx < fy ? -1 : 1;
+    break;
   }
-  for (;; ++i) {
+  for (++i;; ++i) {
     uint8_t x = a[i], y = b[i];
     if (x == y) {
       if (x == 0) {
         *size = i + 1;
+        *bytesDiffer = true;
         return 0;
       }
       continue;
@@ -114,7 +131,14 @@ RecordSorter::RecordSorter(CKesComposite& composite, const SortCallbacks& callba
     : m_c(composite),
       m_callbacks(callbacks),
       m_keyOffset(8 + 4 * uint32_t(std::max(payloadWords, 0))),
-      m_mergeStatus(mergeStatus) {}
+      m_mergeStatus(mergeStatus) {
+  takeCompareSettings();
+}
+
+void RecordSorter::takeCompareSettings() {
+  m_collated = collatedCompareActive();
+  m_foldCase = m_c.m_sortCase != 0;
+}
 
 void RecordSorter::SetKeys(FieldRecord* const* keys, const int32_t* directions) {
   m_keys.clear();
@@ -218,7 +242,7 @@ uint32_t RecordSorter::BuildKeyEntries(uint8_t* record, uint32_t room) {
 int RecordSorter::compareKeys(const uint8_t* p, const uint8_t* q) const {
   p += m_keyOffset;
   q += m_keyOffset;
-  const bool collated = collatedCompareActive();
+  const bool collated = m_collated;
   for (const Key& k : m_keys) {
     uint8_t fp = *p++, fq = *q++;
     bool hasP = fp & kSortKeyPresent, hasQ = fq & kSortKeyPresent;
@@ -228,10 +252,11 @@ int RecordSorter::compareKeys(const uint8_t* p, const uint8_t* q) const {
     if (text && hasP && hasQ && !((fp | fq) & (kSortKeyState | kSortKeyNull)) && !collated) {
       // The common case in one pass over both texts, which gives the
       // length to step over when they are equal.
-      c = m_c.m_sortCase ? compareTerminated(p, q, &size, [](uint8_t ch) { return lower1252(ch); })
-                         : compareTerminated(p, q, &size, [](uint8_t ch) { return ch; });
+      bool caseDiffers = false;
+      c = m_foldCase ? compareTerminated(p, q, &size, &caseDiffers, [](uint8_t ch) { return lower1252(ch); })
+                     : compareTerminated(p, q, &size, &caseDiffers, [](uint8_t ch) { return ch; });
       // Texts equal but for their case (of one length) go by their bytes.
-      if (!c && m_c.m_sortCase) c = std::memcmp(p, q, size);
+      if (!c && caseDiffers) c = std::memcmp(p, q, size);
       if (c) return k.ascending ? c : -c;
       p += size;
       q += size;
@@ -257,7 +282,7 @@ int RecordSorter::compareKeys(const uint8_t* p, const uint8_t* q) const {
           std::string_view a(reinterpret_cast<const char*>(p), sizeP - 1);
           std::string_view b(reinterpret_cast<const char*>(q), sizeQ - 1);
           if (collated) c = collateCompare(a, b, 1, m_c.m_sortCase);
-          else if (m_c.m_sortCase) c = compareNoCase(a, b);
+          else if (m_foldCase) c = compareNoCase(a, b);
           // Texts the order takes as equal go by their bytes (unsigned, as
           // char_traits<char> compares), so each group value stays together
           // for the group breaks, which tell them apart.
@@ -500,6 +525,7 @@ int RecordSorter::MergeSortRuns(int lastRun, const std::string& path) {
 }
 
 int RecordSorter::Sort(const std::string& path) {
+  takeCompareSettings();
   m_budget = m_c.m_sortPoolSize;
   m_largest = 0;
   m_sequence = 0;

@@ -143,6 +143,8 @@ class RecordSorter {
   using WriteRoutine = bool (*)(CKesComposite& composite, WorkFile& output, const uint8_t* record);
 
   uint32_t largestRecordBound() const;
+  // The order's settings, read once per sort rather than per comparison.
+  void takeCompareSettings();
   int compareKeys(const uint8_t* p, const uint8_t* q) const;
   void sortPool(uint8_t* pool, uint32_t* entries, size_t count) const;
   bool writeRun(int run, const uint8_t* pool, const uint32_t* entries, size_t count);
@@ -162,6 +164,8 @@ class RecordSorter {
   uint32_t m_largest = 0;
   int32_t m_sequence = 0;
   int m_mergeStatus;
+  bool m_collated = false;
+  bool m_foldCase = false;
   WorkFile m_output;
   std::array<WorkFile, kMaxMergeOrder> m_inputs;
 };

@@ -26,6 +26,13 @@ namespace {
 
 constexpr size_t kConditionResultSize = 512;
 
+// A value copied for every field of every record: a number's eight bytes
+// as one move rather than a call.
+inline void copyValue(uint8_t* to, const uint8_t* from, int size) {
+  if (size == 8) std::memcpy(to, from, 8);
+  else std::memcpy(to, from, size_t(size));
+}
+
 }  // namespace
 
 bool ValueCountsAsTrue(const uint8_t* v, uint32_t type) {
@@ -83,7 +90,7 @@ int CKesComposite::EvaluateCalcField(FieldRecord* field) {
     if (skipPreprocessed && f->isPreprocessedTotal()) continue;
     if (!f->isDuplicate()) {
       if (f->isMemo()) CopyValueHeader(f->value, f->previousValue);
-      else std::memcpy(f->previousValue, f->value, size_t(GetValueSize(f)));
+      else copyValue(f->previousValue, f->value, GetValueSize(f));
     }
     f->previousStatus = uint8_t(f->valueStatus & 0x7);
     f->valueStatus = uint8_t((f->valueStatus & 0x87) | ((f->valueStatus & 0x7) << 4));

@@ -165,6 +165,16 @@ class KesCompositeXbase {
   XbaseFileSlot* fileSlot(int slot) const {
     return slot >= 0 && slot < kFileSlots ? m_fileSlots[size_t(slot)] : nullptr;
   }
+  // The slots up to the last one in use, in slot order (the unused among
+  // them are null): the walk's per-record loops step over these, not over
+  // all kFileSlots, so a report of one table does one step per record.
+  struct SlotRange {
+    XbaseFileSlot* const* first;
+    XbaseFileSlot* const* last;
+    XbaseFileSlot* const* begin() const { return first; }
+    XbaseFileSlot* const* end() const { return last; }
+  };
+  SlotRange usedSlots() const { return {m_fileSlots.data(), m_fileSlots.data() + m_slotEnd}; }
 
   // ======== Record bytes and field values (field_values.cpp) ========
   // Reads length bytes of the slot's current record into buffer.
@@ -344,6 +354,8 @@ class KesCompositeXbase {
   // ---- Slots and files ----
   std::array<XbaseFileSlot*, kFileSlots> m_fileSlots{};
   int m_fileSlotCount = 0;
+  // One past the highest slot in use (0 when none is).
+  int m_slotEnd = 0;
   int m_currentSlot = -1;
   FieldRecord* m_firstSlotField = nullptr;
   // The report's field count when the open began: the fields after it

@@ -5,6 +5,7 @@
 // window over the table file: sequential records come from the window, one
 // large read refills it. Every field is then converted from the buffer;
 // nothing is allocated per record.
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -252,6 +253,21 @@ void KesCompositeXbase::setEmpty(FieldRecord* f) {
 namespace {
 
 int32_t dateValue(const uint8_t* bytes, uint32_t count) {
+  // Eight digits, as nearly every stored date is, go straight to the day
+  // number: the text parser below gives the same fields for them.
+  if (count >= 8 && std::all_of(bytes, bytes + 8, [](uint8_t b) { return b >= '0' && b <= '9'; })) {
+    auto digits = [bytes](int at, int width) {
+      int32_t v = 0;
+      for (int i = at; i < at + width; ++i) v = v * 10 + (bytes[i] - '0');
+      return v;
+    };
+    DateRecord rec;
+    rec.year = digits(0, 4);
+    rec.month = uint8_t(digits(4, 2));
+    rec.day = uint8_t(digits(6, 2));
+    int32_t day = 0;
+    return KesAppExpr::DateToDayNumber(rec, &day) ? kMaxDateMarker : day;
+  }
   // YYYYMMDD read as MMDDYYYY.
   char stored[8];
   for (uint32_t i = 0; i < 8; ++i) stored[i] = i < count && bytes[i] ? char(bytes[i]) : ' ';

@@ -145,7 +145,7 @@ int KesCompositeXbase::EndRecordCache() {
 }
 
 void KesCompositeXbase::SaveWalkState() {
-  for (XbaseFileSlot* s : m_fileSlots) {
+  for (XbaseFileSlot* s : usedSlots()) {
     if (!s || !s->recordCache) continue;
     s->recordCache->walkReadState = s->readState;
     s->recordCache->walkFileFlags = s->fileFlags;
@@ -154,7 +154,7 @@ void KesCompositeXbase::SaveWalkState() {
 }
 
 void KesCompositeXbase::RestoreWalkState() {
-  for (XbaseFileSlot* s : m_fileSlots) {
+  for (XbaseFileSlot* s : usedSlots()) {
     if (!s || !s->recordCache) continue;
     s->readState = s->recordCache->walkReadState;
     s->fileFlags = s->recordCache->walkFileFlags;

@@ -58,12 +58,12 @@ int KesCompositeXbase::ReadFileRecord(int slot) {
 }
 
 void KesCompositeXbase::MarkRecordRejected() {
-  for (XbaseFileSlot* s : m_fileSlots)
+  for (XbaseFileSlot* s : usedSlots())
     if (s) s->readState |= kReadKeepValues;
 }
 
 void KesCompositeXbase::RestoreFileScanFlags() {
-  for (XbaseFileSlot* s : m_fileSlots) {
+  for (XbaseFileSlot* s : usedSlots()) {
     if (!s) continue;
     s->readState &= ~kReadScanOpenCopy;
     if (s->readState & kReadScanOpen) s->readState |= kReadScanOpenCopy;
@@ -71,7 +71,7 @@ void KesCompositeXbase::RestoreFileScanFlags() {
 }
 
 void KesCompositeXbase::ClearScanLookupFailures() {
-  for (XbaseFileSlot* s : m_fileSlots)
+  for (XbaseFileSlot* s : usedSlots())
     if (s && s->isScan()) s->readState &= ~kReadNotFound;
 }
 
@@ -129,10 +129,10 @@ void KesCompositeXbase::BuildEvaluationChains() {
   m_chainSteps.clear();
   m_chains.clear();
   m_masterChain = m_recordChain = -1;
-  for (XbaseFileSlot* s : m_fileSlots)
+  for (XbaseFileSlot* s : usedSlots())
     if (s) s->evaluationChain = -1;
   std::vector<uint8_t> fieldMarks;
-  for (XbaseFileSlot* group : m_fileSlots) {
+  for (XbaseFileSlot* group : usedSlots()) {
     // A chain belongs to the first node of a sibling group of the tree.
     if (!group || (group->number > 0 && !group->isScan()) || firstSibling(group) != group) continue;
     fieldMarks.assign(size_t(std::max(0, m_host.fieldCount())), 0);
@@ -226,7 +226,7 @@ int KesCompositeXbase::mfrdnext(XbaseAbortCallback abort, void* context, int pre
   if (!m_walkStarted) {
     m_walkStarted = true;
     master->readState |= kReadScanOpen;
-    for (XbaseFileSlot* s : m_fileSlots)
+    for (XbaseFileSlot* s : usedSlots())
       if (s) s->readState &= ~kReadGroupAdvanced;
   } else if (!continuing) {
     for (XbaseFileSlot* a = cur; a && a->number > 0; a = a->parent)
@@ -373,7 +373,7 @@ int KesCompositeXbase::ReadNextSelected(XbaseAbortCallback abort, void* context)
 
 void KesCompositeXbase::SaveRecordNumbers(uint32_t* list) const {
   int i = 0;
-  for (const XbaseFileSlot* s : m_fileSlots) {
+  for (const XbaseFileSlot* s : usedSlots()) {
     if (!s) continue;
     uint32_t e = s->currentRecord & kEntryRecordMask;
     if (s->readState & kReadGroupAdvanced) e |= kEntryGroupStart;
@@ -391,10 +391,10 @@ int KesCompositeXbase::ReadRecordCombination(const uint32_t* list, int previousS
   m_abortCallback = nullptr;
   ClearScanLookupFailures();
   if (!continuing) RestoreFileScanFlags();
-  for (XbaseFileSlot* s : m_fileSlots)
+  for (XbaseFileSlot* s : usedSlots())
     if (s) s->readState &= ~kReadGroupAdvanced;
   int i = 0;
-  for (int n = 0; n < kFileSlots; ++n) {
+  for (int n = 0; n < m_slotEnd; ++n) {
     XbaseFileSlot* s = m_fileSlots[size_t(n)];
     if (!s) continue;
     const uint32_t e = list[i++];

@@ -105,6 +105,7 @@ int KesCompositeXbase::AllocateFileSlot(int preferred) {
     m_fileSlots[size_t(i)] = s;
     s->number = i;
     ++m_fileSlotCount;
+    m_slotEnd = std::max(m_slotEnd, i + 1);
     return i;
   }
   return -1;
@@ -120,6 +121,7 @@ void KesCompositeXbase::FreeFileSlot(int slot) {
   delete s;
   m_fileSlots[size_t(slot)] = nullptr;
   --m_fileSlotCount;
+  while (m_slotEnd > 0 && !m_fileSlots[size_t(m_slotEnd - 1)]) --m_slotEnd;
 }
 
 void KesCompositeXbase::closeTableFile(XbaseFileSlot* s) {

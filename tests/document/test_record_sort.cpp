@@ -200,6 +200,9 @@ TEST_F(RecordSort, TextKeys) {
       {"case combined, spellings together", {"alpha", "Alpha", "ALPHA", "alpha", "beta", "Alpha"}, 1, 1,
        {3, 2, 6, 1, 4, 5}},
       {"case combined, descending", {"alpha", "Alpha", "beta", "alpha"}, 1, 0, {3, 1, 4, 2}},
+      // A case difference first, a letter in the second word deciding.
+      {"case combined, a later letter decides", {"alphabet soup", "ALPHABET SOUP", "Alphabet Soub"}, 1, 1,
+       {3, 2, 1}},
       {"cut at 1000", {m999 + "mz" + std::string(199, 'z'), m999 + "ma" + std::string(199, 'a'), m999 + "a"}, 0, 1,
        {3, 1, 2}},
   };

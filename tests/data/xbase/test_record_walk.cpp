@@ -101,31 +101,49 @@ TEST_F(Related, AbortStopsTheWalk) {
   EXPECT_GE(polls, 1);
 }
 
-TEST_F(Related, StoredRecordNumberListsReadBackTheSameValues) {
-  relateSample();
-  ASSERT_EQ(prepare(), 0);
-  ASSERT_EQ(x().RecordNumberWords(), 4);
+// Every combination's record-number list, then each read back in reverse
+// gives its values again.
+void readListsBack(Related& r) {
+  ASSERT_EQ(r.x().RecordNumberWords(), 4);
   std::vector<std::vector<uint32_t>> lists;
   std::vector<std::string> values;
-  while (x().mfrdnext(nullptr, nullptr, 0) == 0) {
+  while (r.x().mfrdnext(nullptr, nullptr, 0) == 0) {
     std::vector<uint32_t> list(4);
-    x().SaveRecordNumbers(list.data());
+    r.x().SaveRecordNumbers(list.data());
     lists.push_back(list);
-    values.push_back(sampleValues());
+    values.push_back(r.sampleValues());
   }
   ASSERT_EQ(lists.size(), 5u);
   EXPECT_EQ(lists[0][0], 1u | kEntryGroupStart | kEntryGroupOpen);
   EXPECT_EQ(lists[2][2] & kEntryRecordMask, 0u);
-  // Read back in reverse: every combination gives its values again.
   for (size_t i = lists.size(); i-- > 0;) {
     SCOPED_TRACE(i);
-    ASSERT_EQ(x().ReadRecordCombination(lists[i].data(), 0), 0);
-    EXPECT_EQ(sampleValues(), values[i]);
+    ASSERT_EQ(r.x().ReadRecordCombination(lists[i].data(), 0), 0);
+    EXPECT_EQ(r.sampleValues(), values[i]);
   }
   // A list naming a record past a table is reported, never read.
   std::vector<uint32_t> bad = lists[0];
   bad[1] = 77;
-  EXPECT_EQ(x().ReadRecordCombination(bad.data(), 0), 3079);
+  EXPECT_EQ(r.x().ReadRecordCombination(bad.data(), 0), 3079);
+}
+
+TEST_F(Related, StoredRecordNumberListsReadBackTheSameValues) {
+  relateSample();
+  ASSERT_EQ(prepare(), 0);
+  readListsBack(*this);
+}
+
+// A slot freed past the related tables, then one below them (the tables
+// in slots 0, 2, 3 and 4): the lists still cover every table to the last.
+TEST_F(Related, StoredRecordNumberListsSkipFreedSlots) {
+  ASSERT_EQ(x().AllocateFileSlot(1), 1);
+  relateSample();
+  ASSERT_EQ(note, 4);
+  ASSERT_EQ(x().AllocateFileSlot(9), 9);
+  x().FreeFileSlot(9);
+  x().FreeFileSlot(1);
+  ASSERT_EQ(prepare(), 0);
+  readListsBack(*this);
 }
 
 TEST_F(Related, RecordOrderScopeAndDeletedRecords) {
