@@ -124,13 +124,18 @@ struct Statement {
   std::vector<std::vector<std::optional<std::string>>> rows;
   size_t nextRow = 0;
   // The log of fetched rows: the rows, the index of their offsets, the
-  // log's length and whether a read moved its position; position is the
-  // current row's number, fetched the number of rows read from the driver.
+  // log's length, the rows in it and whether a read moved its position;
+  // position is the current row's number, fetched the number of rows read
+  // from the driver.
   FILE* log = nullptr;
   FILE* index = nullptr;
   std::string logPath, indexPath;
   int64_t logEnd = 0;
+  long logged = 0;
   bool logReading = false;
+  // The row whose start the log is read at after a read (0: none), so that
+  // rows read one after another are not looked up again.
+  long logNext = 0;
   // Rows and their offsets not yet written, up to a block.
   // Each buffer is allocated when the log opens; a row longer than a
   // block grows its buffer once.
@@ -673,9 +678,21 @@ void deliverBound(Statement& s) {
 
 // ---- The log of fetched rows ----
 // Two private files: the rows one after another, and the index of 8-byte
-// offsets of the rows in it, so that a row is found again by number with
+// offsets of every kLogStride-th row in it, so that a row is found again by
+// number (its stride's first row, then the rows before it skipped) with
 // nothing held in memory per row. Writing goes on at the ends; a read in
-// between is followed by a seek back before the next write.
+// between is followed by a seek back before the next write. A long run
+// writes the whole result to the log, so its rows are kept short: a value
+// has a one-byte head (its length, or the null mark) unless it is long.
+constexpr long kLogStride = 32;
+constexpr uint8_t kLogShortMost = 253;  // longest length the head byte holds
+constexpr uint8_t kLogNull = 254;
+constexpr uint8_t kLogLong = 255;       // four bytes of length follow
+
+size_t loggedSize(const Column& c) {
+  if (c.null) return 1;
+  return 1 + c.current.size() + (c.current.size() > kLogShortMost ? sizeof(int32_t) : 0);
+}
 
 // Writes the rows and offsets kept back; false when the files refuse them.
 [[gnu::noinline]] bool flushLog(Statement& s) {
@@ -689,45 +706,87 @@ void deliverBound(Statement& s) {
   if (s.logReading) {
     if (std::fseek(s.log, 0, SEEK_END) != 0 || std::fseek(s.index, 0, SEEK_END) != 0) return false;
     s.logReading = false;
+    s.logNext = 0;
   }
   size_t size = 0;
-  for (const Column& c : s.cols) size += sizeof(int32_t) + (c.null ? 0 : c.current.size());
+  for (const Column& c : s.cols) size += loggedSize(c);
   if (s.logRowsUsed + size > s.logRows.size() || s.logOffsetsUsed + sizeof(int64_t) > s.logOffsets.size()) {
     if (!flushLog(s)) return false;
     if (size > s.logRows.size()) s.logRows.resize(size);
   }
   char* out = s.logRows.data() + s.logRowsUsed;
   for (const Column& c : s.cols) {
-    int32_t len = c.null ? kNullLength : int32_t(c.current.size());
-    std::memcpy(out, &len, sizeof len);
-    out += sizeof len;
-    if (len > 0) kes::copyBytes(out, c.current.data(), size_t(len));
-    out += len > 0 ? len : 0;
+    if (c.null) {
+      *out++ = char(kLogNull);
+      continue;
+    }
+    const size_t len = c.current.size();
+    if (len <= kLogShortMost) {
+      *out++ = char(len);
+    } else {
+      *out++ = char(kLogLong);
+      const int32_t longLength = int32_t(len);
+      std::memcpy(out, &longLength, sizeof longLength);
+      out += sizeof longLength;
+    }
+    kes::copyBytes(out, c.current.data(), len);
+    out += len;
   }
-  std::memcpy(s.logOffsets.data() + s.logOffsetsUsed, &s.logEnd, sizeof s.logEnd);
-  s.logOffsetsUsed += sizeof s.logEnd;
+  if (s.logged % kLogStride == 0) {
+    std::memcpy(s.logOffsets.data() + s.logOffsetsUsed, &s.logEnd, sizeof s.logEnd);
+    s.logOffsetsUsed += sizeof s.logEnd;
+  }
+  ++s.logged;
   s.logRowsUsed += size;
   s.logEnd += int64_t(size);
   return true;
 }
 
-bool readLoggedRow(Statement& s, long row) {
-  if ((s.logRowsUsed || s.logOffsetsUsed) && !flushLog(s)) return false;
-  s.logReading = true;
-  int64_t at = 0;
-  if (std::fseek(s.index, long(row - 1) * long(sizeof at), SEEK_SET) != 0 ||
-      std::fread(&at, sizeof at, 1, s.index) != 1 || at < 0 || at >= s.logEnd ||
-      std::fseek(s.log, long(at), SEEK_SET) != 0)
-    return false;
-  for (Column& c : s.cols) {
-    int32_t len = 0;
-    if (std::fread(&len, sizeof len, 1, s.log) != 1 || len < kNullLength || len > (1 << 30))
+// Reads the next logged value into the column (with skip, only past it);
+// false at a damaged log.
+bool readLoggedValue(FILE* log, Column& c, bool skip) {
+  const int head = std::fgetc(log);
+  if (head == EOF) return false;
+  size_t len = size_t(head);
+  if (head == kLogNull) {
+    len = 0;
+  } else if (head == kLogLong) {
+    int32_t longLength = 0;
+    if (std::fread(&longLength, sizeof longLength, 1, log) != 1 || longLength <= kLogShortMost ||
+        longLength > (1 << 30))
       return false;
-    c.null = len == kNullLength;
-    c.value.resize(len > 0 ? size_t(len) : 0);
-    if (len > 0 && std::fread(c.value.data(), 1, size_t(len), s.log) != size_t(len)) return false;
-    c.current = c.value;
+    len = size_t(longLength);
   }
+  if (skip) return len == 0 || std::fseek(log, long(len), SEEK_CUR) == 0;
+  c.null = head == kLogNull;
+  c.value.resize(len);
+  if (len > 0 && std::fread(c.value.data(), 1, len, log) != len) return false;
+  c.current = c.value;
+  return true;
+}
+
+bool readLoggedRow(Statement& s, long row) {
+  if (s.logRowsUsed || s.logOffsetsUsed) {
+    s.logNext = 0;
+    if (!flushLog(s)) return false;
+  }
+  s.logReading = true;
+  if (row < 1 || row > s.logged) return false;
+  const bool next = row == s.logNext;
+  s.logNext = 0;
+  if (!next) {
+    int64_t at = 0;
+    if (std::fseek(s.index, ((row - 1) / kLogStride) * long(sizeof at), SEEK_SET) != 0 ||
+        std::fread(&at, sizeof at, 1, s.index) != 1 || at < 0 || at >= s.logEnd ||
+        std::fseek(s.log, long(at), SEEK_SET) != 0)
+      return false;
+    for (long skipped = (row - 1) % kLogStride; skipped > 0; --skipped)
+      for (Column& c : s.cols)
+        if (!readLoggedValue(s.log, c, true)) return false;
+  }
+  for (Column& c : s.cols)
+    if (!readLoggedValue(s.log, c, false)) return false;
+  s.logNext = row + 1;
   return true;
 }
 
@@ -750,11 +809,13 @@ bool openLog(Statement& s) {
     return false;
   }
   s.logEnd = 0;
+  s.logged = 0;
   s.logReading = false;
+  s.logNext = 0;
   // Room for a block and a row of the columns' widths: logging allocates
   // nothing more.
   size_t row = 0;
-  for (const Column& c : s.cols) row += sizeof(int32_t) + size_t(std::clamp(c.width, 8, kValueRoom));
+  for (const Column& c : s.cols) row += 1 + sizeof(int32_t) + size_t(std::clamp(c.width, 8, kValueRoom));
   s.logRows.assign(kLogBlock + row, 0);
   s.logOffsets.assign(kLogBlock, 0);
   s.logRowsUsed = s.logOffsetsUsed = 0;

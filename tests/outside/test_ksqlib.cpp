@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "outside/ksqlib/ksqlib.h"
@@ -367,6 +368,62 @@ TEST_F(KsqlibFixture, RowLogKeepsARowLongerThanABlock) {
     EXPECT_EQ(text.c_str(), row == 1 ? std::string("one") : row == 2 ? huge : std::string("three"));
     EXPECT_EQ(lt, int(std::strlen(text.c_str())));
   }
+  qeEndSQL(h);
+  qeSetSelectOptions(hdbc, 0);
+}
+
+// A logged value's length is kept in one byte unless it is long, and a
+// row is found from its stride's first row by skipping the rows before it:
+// values of every head (empty, null, the longest short one, the shortest
+// long one) come back whole from any row, skipped over or read, and so do
+// the rows read one after another from the log.
+TEST_F(KsqlibFixture, RowLogValuesOfEveryLength) {
+  const int lengths[] = {0, -1, 1, 253, 254, 300};  // -1: null
+  constexpr int kRows = 75;                         // two strides and a part
+  run("drop table if exists texts");
+  run("create table texts (n integer, t text)");
+  auto textOf = [&](int row) {
+    const int length = lengths[row % std::size(lengths)];
+    return length < 0 ? std::string() : std::string(size_t(length), char('a' + row % 26));
+  };
+  for (int row = 1; row <= kRows; ++row) {
+    const bool null = lengths[row % std::size(lengths)] < 0;
+    run(("insert into texts values (" + std::to_string(row) + ", " + (null ? "null" : "'" + textOf(row) + "'") +
+         ")").c_str());
+  }
+  ASSERT_EQ(qeSetSelectOptions(hdbc, 10), 0);
+  QeHandle h = select("select n, t from texts order by n");
+  int32_t n = 0;
+  std::string text(400, 0);
+  int ln = sizeof n, lt = int(text.size());
+  ASSERT_EQ(qeBindCol(h, 1, &n, &ln), 0);
+  ASSERT_EQ(qeBindCol(h, 2, text.data(), &lt), 0);
+  auto check = [&](int row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(n, row);
+    if (lengths[row % std::size(lengths)] < 0) {
+      EXPECT_EQ(lt, -2);
+    } else {
+      EXPECT_EQ(lt, int(textOf(row).size()));
+      EXPECT_EQ(text.c_str(), textOf(row));
+    }
+  };
+  for (int row = 1; row <= kRows; ++row) {
+    ASSERT_EQ(qeFetchNext(h), 0) << qeErrMsg();
+    check(row);
+  }
+  for (int i = 0; i < kRows; ++i) {
+    const int row = 1 + (i * 31) % kRows;  // every row once, out of order
+    ASSERT_EQ(qeFetchRandom(h, row), 0) << row;
+    check(row);
+  }
+  // From a row read again, the rows after it come one by one from the log.
+  ASSERT_EQ(qeFetchRandom(h, 2), 0);
+  for (int row = 3; row <= kRows; ++row) {
+    ASSERT_EQ(qeFetchNext(h), 0) << row;
+    check(row);
+  }
+  EXPECT_EQ(qeFetchNext(h), kQeEndOfData);
   qeEndSQL(h);
   qeSetSelectOptions(hdbc, 0);
 }
