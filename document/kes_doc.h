@@ -87,10 +87,6 @@ inline constexpr uint32_t kStrNoMemoryForField = 650;
 bool isLibraryExtension(std::string_view path);
 bool isTemplateExtension(std::string_view path);
 bool isQueryFileExtension(std::string_view path);
-// The chart editor's field lists: values are numeric, labels anything but
-// logical; never a duplicate field.
-bool isChartValueField(const FieldRecord& field);
-bool isChartLabelField(const FieldRecord& field);
 
 // A window that shows the document and is refreshed with hint codes.
 class CKesDocView {
@@ -808,7 +804,8 @@ class CKesDoc {
   void DeleteAllPictures();
 
   // ---- Charts after a read (doc_charts.cpp) ----
-  // 1 when the chart server is ready for drawing, else 0 (chart_server.cpp).
+  // 1 when the chart server is ready for drawing, else 0; a library that
+  // could not be loaded is named to the user.
   int LoadChartServer();
   // Lets the chart server go with the pictures it drew; the chart entries
   // stay (a reset clears them itself). Nothing when it is not loaded.
@@ -821,8 +818,6 @@ class CKesDoc {
   // (an HTML export), saved there as an image of the entry's size and the
   // name cleared. None when there is nothing to draw.
   std::shared_ptr<const gdi::Metafile> imbedChart(ChartEntry& entry);
-  // Nonzero when every chart's stored series fields were resolved.
-  int RefreshChartFieldRefs();
   // Whether a chart sits in the title or a group header (its points are
   // collected by the chart pre-pass).
   bool HasHeaderCharts() const;
@@ -830,10 +825,6 @@ class CKesDoc {
   int ChartBandKind(const ChartEntry& chart) const;
   // What the chart model asks of the report (doc_charts.cpp).
   ChartHost& chartHost();
-  // After a field was deleted: false when some chart lost a reference.
-  int RenumberChartFieldRefs(int deleted);
-  // After a field changed position.
-  int ReplaceChartFieldRef(int from, int to);
   // The band line at the entry's top edge, or its bottom edge when the
   // chart is anchored there; the group level its band kind stands for.
   int ChartBandLine(const ChartEntry& entry);
@@ -841,30 +832,15 @@ class CKesDoc {
   // Validates every chart that is neither cut nor being inserted; the
   // first failure is shown and sets the chart-edit flag. 1 when all pass.
   int ValidateCharts();
-  // The composite's questions about the charts, answered by the charts.
-  void InstallChartHooks();
-  // ---- Chart entries (doc_chart_entries.cpp) ----
-  // Places a chart over a layout rectangle (the view's scroll added) and
-  // runs the editor on it; cancelled, the entry goes again. 1 when placed.
-  int InsertChart(int insertFlag, int left, int top, int right, int bottom);
-  // Format > Properties on the one selected item, a chart. 1 when edited.
-  int chartFormat();
-  // Copies the editor's model into a chart and the entry's size.
-  void setKesChart(CChartData& model, CKesChart& chart, ChartEntry& entry);
-  void DeleteChartEntry(int index, bool refresh);
+  // ---- Chart entries (placed and edited by dialogs/charts/chart_entries.h) ----
   // Every chart entry goes, and the current-item marker when it is one.
   void DeleteAllChartEntries();
   int ChartEntryIndex(const ChartEntry* entry) const;
   int QueryChartSupport() const;
-  int32_t ChartSizeToPixels(double hundredths, bool width) const;
   // The chart editor; none: every edit is cancelled.
   ChartEditor* m_chartEditor = nullptr;
-  // Empties every chart's collected points (before each run and export).
-  void ClearChartData();
   // A chart label's value in the form the field prints it.
   std::string FormatChartValue(FieldRecord* field, const uint8_t* value);
-  // A field's value as it shows in a band of the given kind.
-  const uint8_t* ChartFieldValueForBand(const FieldRecord& field, int bandKind) const;
   int32_t m_autoTotalLowest = 0, m_autoTotalHighest = 0, m_autoTotalCandidate = 1;
 
   // ---- Command line ----

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "dialogs/fields/select_field.h"
+#include "dialogs/charts/chart_entries.h"
 #include "document/kes_doc.h"
 #include "document/layout_cursors.h"
 #include "document/undo_list.h"
@@ -194,7 +195,7 @@ bool CKesView::EndRubberBand(int x, int y) {
       if (RunQuickFieldDialog(d, this)) d.InsertFieldPicture(&drawn, d.pickedField);
     } else if (tool == CKesDoc::kToolChart) {
       d.EndLineBoxTool();
-      d.InsertChart(0, r.left + d.m_cursor.scrollX, r.top + d.m_cursor.scrollY, r.right + d.m_cursor.scrollX,
+      InsertChart(d, 0, r.left + d.m_cursor.scrollX, r.top + d.m_cursor.scrollY, r.right + d.m_cursor.scrollX,
                     r.bottom + d.m_cursor.scrollY);
     }
     d.EndLineBoxTool();

@@ -12,7 +12,7 @@
 #include "app/kes_app.h"
 #include "app/main_frame.h"
 #include "app/preview.h"
-#include "document/chart_server.h"
+#include "charts/chart_server.h"
 #include "document/kes_doc.h"
 #include "platform/edition.h"
 #include "platform/ui/scripted_host.h"
