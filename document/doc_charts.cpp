@@ -154,15 +154,6 @@ void CKesDoc::DeleteAllChartEntries() {
   m_charts.clear();
 }
 
-int CKesDoc::ChartBandLine(const ChartEntry& entry) {
-  const uint32_t anchor = entry.chart ? entry.chart->m_anchor : uint32_t(entry.anchor);
-  return BandLineFromY(anchor ? entry.bottom : entry.top);
-}
-
-int CKesDoc::GroupLevelOfEntry(const ChartEntry& entry) const {
-  return GroupLevelOfBandKind(bandLine(entry.bandLine).kind);
-}
-
 int CKesDoc::ValidateCharts() {
   ChartEntry* failed = nullptr;
   const int first = FirstChartError(m_charts, &failed);

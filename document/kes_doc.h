@@ -771,32 +771,12 @@ class CKesDoc {
   // A picture already decoded taken into the table: its index or -1.
   int LoadPictureFromBitmap(const QImage& image);
 
-  // ---- Pictures placed on the layout (picture_items.cpp) ----
-  // Arms the picture tool (a picture from a file, or from a field).
-  void BeginPictureTool(bool fromField);
-  // Asks for a picture file (or takes the clipboard picture just loaded,
-  // written to a file of its own) and places it: fitted into the client
-  // rectangle drawn, its natural size for a click, at the cursor without
-  // one. Null when nothing was placed (cancelled or reported).
-  PictureItem* InsertPicture(bool fromClipboard, const CKesDocView::Rect* rect);
-  // Places the clipboard's picture at the cursor; null after the message
-  // when the clipboard holds none.
-  PictureItem* PasteClipboardImage();
-  // The picture tool's release in its from-a-field form: a picture of the
-  // field (its index in the composite) in the frame drawn (a click: the
-  // placeholder's natural size), showing "blank.bmp" from the program's
-  // folder until a run loads the record's picture.
-  PictureItem* InsertFieldPicture(const CKesDocView::Rect* rect, int32_t field);
+  // ---- Picture items (doc_pictures.cpp; placed by layout/picture_items.h) ----
   // The item's rectangle from (left, top) and its crop rectangle for a
   // frame of w x h by its fit mode; 0, or -1 without a picture.
   int FitPictureToFrame(PictureItem& item, int left, int top, int w, int h);
   // The stored width and height from the rectangle.
   void StorePictureSize(PictureItem& item);
-  // The layout y of the top of the cursor's row.
-  int CursorRowTop() const;
-  // The file a pasted picture is written to: the first free "~clipN.png"
-  // of the image folder, else of the settings folder.
-  std::string NewClipPicturePath() const;
   // The picture just taken from the clipboard, while it is placed.
   int m_clipboardPicture = -1;
   // Deletes every picture item with its loaded picture; the table's
@@ -825,10 +805,6 @@ class CKesDoc {
   int ChartBandKind(const ChartEntry& chart) const;
   // What the chart model asks of the report (doc_charts.cpp).
   ChartHost& chartHost();
-  // The band line at the entry's top edge, or its bottom edge when the
-  // chart is anchored there; the group level its band kind stands for.
-  int ChartBandLine(const ChartEntry& entry);
-  int GroupLevelOfEntry(const ChartEntry& entry) const;
   // Validates every chart that is neither cut nor being inserted; the
   // first failure is shown and sets the chart-edit flag. 1 when all pass.
   int ValidateCharts();

@@ -29,6 +29,15 @@ constexpr uint8_t kChartStyleByte = 16;
 bool isChartValueField(const FieldRecord& field) { return (field.kind & kKindNumeric) && !field.isDuplicate(); }
 bool isChartLabelField(const FieldRecord& field) { return !(field.kind & kKindLogical) && !field.isDuplicate(); }
 
+int ChartBandLine(const CKesDoc& doc, const ChartEntry& entry) {
+  const uint32_t anchor = entry.chart ? entry.chart->m_anchor : uint32_t(entry.anchor);
+  return doc.BandLineFromY(anchor ? entry.bottom : entry.top);
+}
+
+int GroupLevelOfEntry(const CKesDoc& doc, const ChartEntry& entry) {
+  return GroupLevelOfBandKind(doc.bandLine(entry.bandLine).kind);
+}
+
 // Hundredths of an inch of the editor into layout pixels: the inverse of
 // the editor's width × 100 ÷ (column pixels × pitch) and height × 100 ÷
 // (line pixels × lines per inch).
@@ -97,9 +106,9 @@ int InsertChart(CKesDoc& doc, int insertFlag, int left, int top, int right, int 
   entry->bottom = bottom;
   entry->height = bottom - top + 1;
   entry->itemFlags = kItemInserting;
-  entry->bandLine = uint8_t(doc.ChartBandLine(*entry));
+  entry->bandLine = uint8_t(ChartBandLine(doc, *entry));
   entry->chart->SetBandKind(doc.bandLine(entry->bandLine).kind);
-  entry->chart->SetGroupLevel(doc.GroupLevelOfEntry(*entry));
+  entry->chart->SetGroupLevel(GroupLevelOfEntry(doc, *entry));
   ChartEntry* placed = entry.get();
   doc.m_charts.push_back(std::move(entry));
   if (CKesComposite* c = doc.composite()) c->BuildReadingOrder(false);

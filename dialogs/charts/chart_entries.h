@@ -26,6 +26,10 @@ int chartFormat(CKesDoc& doc);
 // Copies the editor's model into a chart and the entry's size.
 void setKesChart(CKesDoc& doc, CChartData& model, CKesChart& chart, ChartEntry& entry);
 void DeleteChartEntry(CKesDoc& doc, int index, bool refresh);
+// The band line at the entry's top edge, or its bottom edge when the
+// chart is anchored there; the group level its band kind stands for.
+int ChartBandLine(const CKesDoc& doc, const ChartEntry& entry);
+int GroupLevelOfEntry(const CKesDoc& doc, const ChartEntry& entry);
 // Hundredths of an inch of the editor into layout pixels of the report.
 int32_t ChartSizeToPixels(const CKesDoc& doc, double hundredths, bool width);
 
