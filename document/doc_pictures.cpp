@@ -1,14 +1,11 @@
 /*
 ** The document's pictures: the table every loaded picture is named by,
-** loading a report's picture files and the clipboard's picture, the
+** loading a report's picture files, the
 ** messages of failed loads, and a picture item fitted into a frame by its
 ** fit mode: zoom keeps the picture's shape inside it, crop shows the
 ** picture unscaled from its top-left corner, stretch fills it. After each
 ** load the table is handed to the output driver the document holds.
 */
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <algorithm>
 #include <string>
 
@@ -21,7 +18,6 @@ namespace kes {
 
 namespace {
 
-constexpr int kNoClipboardPicture = -14;
 constexpr uint32_t kStrInsufficientMemory = 619;
 constexpr uint32_t kStrCannotOpenFile = 620;
 constexpr char kInvalidPictureFormat[] = "Invalid picture file format";
@@ -47,26 +43,6 @@ int CKesDoc::LoadImagingKit() {
   // The kit's module itself is loaded when a picture first needs it.
   HandPicturesToDriver();
   return 1;
-}
-
-int CKesDoc::LoadPictureFromClipboard() {
-  const QClipboard* clipboard = QGuiApplication::clipboard();
-  const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-  if (!data) return -1;
-  if (data->hasImage()) return LoadPictureFromBitmap(qvariant_cast<QImage>(data->imageData()));
-  // A picture offered only as a file's bytes (image/png, image/bmp ...).
-  for (const QString& format : data->formats())
-    if (format.startsWith("image/")) {
-      const QImage image = QImage::fromData(data->data(format));
-      if (!image.isNull()) return LoadPictureFromBitmap(image);
-    }
-  return kNoClipboardPicture;
-}
-
-int CKesDoc::LoadPictureFromBitmap(const QImage& image) {
-  const int index = pictures().AddPicture(image);
-  if (index >= 0) LoadImagingKit();
-  return index;
 }
 
 int CKesDoc::LoadPicture(const std::string& name) {

@@ -765,11 +765,6 @@ class CKesDoc {
   void ReportPictureError(QWidget* owner, int code, const std::string& path);
   // Readies the imaging kit and hands the table to the driver held: 1.
   int LoadImagingKit();
-  // The clipboard's picture taken into the table: its index; -14 when
-  // the clipboard holds none, -1 when it cannot be taken.
-  int LoadPictureFromClipboard();
-  // A picture already decoded taken into the table: its index or -1.
-  int LoadPictureFromBitmap(const QImage& image);
 
   // ---- Picture items (doc_pictures.cpp; placed by layout/picture_items.h) ----
   // The item's rectangle from (left, top) and its crop rectangle for a

@@ -10,7 +10,10 @@
 */
 #include "layout/picture_items.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -30,6 +33,7 @@ constexpr uint32_t kFilterPictures = 209;
 constexpr uint32_t kHelpPictureFile = 1072;
 constexpr uint32_t kStrNoPasteMemory = 676;
 constexpr uint32_t kStrErrorWriting = 1066;
+constexpr int kNoClipboardPicture = -14;
 constexpr int kClickSize = 9;     // a drag smaller than this is a click
 constexpr uint8_t kPlacedCode = 16;  // the code byte of objects placed here
 // What a picture from a field shows until a run loads the record's.
@@ -79,6 +83,26 @@ PictureItem* PlacePicture(CKesDoc& d, int index, const std::string& path, int32_
 }
 
 }  // namespace
+
+int LoadPictureFromClipboard(CKesDoc& doc) {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+  if (!data) return -1;
+  if (data->hasImage()) return LoadPictureFromBitmap(doc, qvariant_cast<QImage>(data->imageData()));
+  // A picture offered only as a file's bytes (image/png, image/bmp ...).
+  for (const QString& format : data->formats())
+    if (format.startsWith("image/")) {
+      const QImage image = QImage::fromData(data->data(format));
+      if (!image.isNull()) return LoadPictureFromBitmap(doc, image);
+    }
+  return kNoClipboardPicture;
+}
+
+int LoadPictureFromBitmap(CKesDoc& doc, const QImage& image) {
+  const int index = doc.pictures().AddPicture(image);
+  if (index >= 0) doc.LoadImagingKit();
+  return index;
+}
 
 void BeginPictureTool(CKesDoc& doc, bool fromField) {
   doc.BeginLineBoxTool(false);
@@ -145,7 +169,7 @@ PictureItem* InsertFieldPicture(CKesDoc& doc, const CKesDocView::Rect* rect, int
 }
 
 PictureItem* PasteClipboardImage(CKesDoc& doc) {
-  doc.m_clipboardPicture = doc.LoadPictureFromClipboard();
+  doc.m_clipboardPicture = LoadPictureFromClipboard(doc);
   if (doc.m_clipboardPicture < 0) {
     doc.messages().ShowErrorOwned(nullptr, resourceString(kStrNoPasteMemory));
     return nullptr;

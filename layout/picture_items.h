@@ -11,6 +11,12 @@
 
 namespace kes {
 
+// The clipboard's picture taken into the document's table: its index;
+// -14 when the clipboard holds none, -1 when it cannot be taken.
+int LoadPictureFromClipboard(CKesDoc& doc);
+// A picture already decoded taken into the table: its index or -1.
+int LoadPictureFromBitmap(CKesDoc& doc, const QImage& image);
+
 // Arms the picture tool (a picture from a file, or from a field).
 void BeginPictureTool(CKesDoc& doc, bool fromField);
 // Asks for a picture file (or takes the clipboard picture just loaded,
