@@ -3,6 +3,7 @@
 */
 #include "document/composite_doc_host.h"
 
+#include "charts/chart_upkeep.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
 #include "output/driver_api.h"
@@ -89,7 +90,9 @@ void DocCompositeHost::ForEachLayoutFieldRef(bool all, void (*visit)(void*, int3
   for (auto& p : m_doc.m_pictures) visit(context, p->fieldIndex);
 }
 
-void DocCompositeHost::ReplaceChartFieldRef(int32_t from, int32_t to) { m_doc.ReplaceChartFieldRef(from, to); }
+void DocCompositeHost::ReplaceChartFieldRef(int32_t from, int32_t to) {
+  kes::ReplaceChartFieldRef(m_doc.m_charts, from, to);
+}
 
 // The document's references to field positions: groups, sorts, band-line
 // conditions, the current item (the composite renumbers its totals'
@@ -100,7 +103,7 @@ void DocCompositeHost::RenumberFieldRefs(CKesComposite& c, int d) {
   CKesComposite::AdjustIndex(doc->m_page.fieldIndex, d);
   if (c.criteria().RenumberCriteriaRefs(c.m_criteria.data(), c.m_criteria.size(), d)) doc->m_criteriaChanged = true;
   // A chart whose series read the field loses it and must be edited.
-  if (!doc->RenumberChartFieldRefs(d)) doc->m_chartMustBeEdited = 1;
+  if (!RenumberChartFieldRefs(doc->m_charts, d)) doc->m_chartMustBeEdited = 1;
   // Group levels using the deleted field are removed; later ones move up.
   for (int level = 0; level < 8;) {
     if (doc->m_groups[size_t(level)].field == d) {

@@ -1,21 +1,40 @@
 /*
-** The document's chart operations: the chart model's questions answered
+** The document's chart operations: the chart server opened for the
+** report and its pictures read back, the chart model's questions answered
 ** from the report (fields by position, band lines), the upkeep of the
 ** charts' field references when fields are read, deleted or moved, and
 ** the charts' step of the check before a run.
 */
 #include "charts/kes_chart.h"
+#include <QPicture>
 #include <algorithm>
+#include <unistd.h>
 
+#include "charts/chart_server.h"
+#include "charts/chart_upkeep.h"
 #include "document/kes_doc.h"
 #include "expr/collation.h"
 #include "output/group_totals.h"
 #include "output/value_format.h"
 #include "model/band_line.h"
+#include "platform/gdi/metafile.h"
+#include "resources/strings.h"
 
 namespace kes {
 
 namespace {
+
+constexpr uint32_t kStrCannotOpenFile = 620;
+constexpr uint32_t kStrErrorWriting = 1066;
+
+// A picture the server wrote, framed at the chart's size; none when the
+// file does not hold one.
+std::shared_ptr<const gdi::Metafile> loadMetafileFile(const std::string& path, int width, int height) {
+  auto mf = std::make_shared<gdi::Metafile>();
+  if (!mf->picture.load(QString::fromStdString(path))) return nullptr;
+  mf->frame = QRect(0, 0, width, height);
+  return mf;
+}
 
 class DocChartHost : public ChartHost {
  public:
@@ -54,7 +73,7 @@ class DocChartHost : public ChartHost {
   }
   int ChartLatestBreakLevel() override { return m_doc.groupRun().totals().latestBrokenLevel(); }
   const uint8_t* ChartFieldValueForBand(const FieldRecord& field, int bandKind) override {
-    return m_doc.ChartFieldValueForBand(field, bandKind);
+    return kes::ChartFieldValueForBand(field, bandKind);
   }
   std::string ChartFormatValue(FieldRecord& field, const uint8_t* value) override {
     return m_doc.FormatChartValue(&field, value);
@@ -68,56 +87,76 @@ class DocChartHost : public ChartHost {
   CKesDoc& m_doc;
 };
 
-bool placedChart(const ChartEntry& entry) { return entry.chart && !(entry.itemFlags & (kItemCut | kItemDeleted)); }
-
 }  // namespace
+
+int CKesDoc::LoadChartServer() {
+  std::string missing;
+  if (OpenChartServer(&missing)) return 1;
+  if (!missing.empty()) messages().ShowErrorFormat(resourceString(kStrCannotOpenFile), missing);
+  return 0;
+}
+
+void CKesDoc::UnloadChartServer() {
+  if (!chartServerLoaded()) return;
+  // The charts are the report's and outlive the server (the frame goes
+  // before the document); only the drawings are let go.
+  for (const auto& entry : m_charts) entry->pictures.clear();
+  CloseChartServer();
+}
+
+std::shared_ptr<const gdi::Metafile> CKesDoc::RenderChartPicture(ChartEntry& entry, const ChartArrays* data) {
+  if (!chartServerLoaded() || !entry.chart) return nullptr;
+  const int width = entry.right - entry.left, height = entry.bottom - entry.top;
+  const std::string path = DrawChartFile(*entry.chart, width, height, data);
+  if (path.empty()) return nullptr;
+  std::shared_ptr<const gdi::Metafile> picture = loadMetafileFile(path, width, height);
+  unlink(path.c_str());
+  return picture;
+}
+
+std::shared_ptr<const gdi::Metafile> CKesDoc::imbedChart(ChartEntry& entry) {
+  if (!entry.chart || !LoadChartServer()) return nullptr;
+  ChartArrays arrays;
+  if (!entry.chart->MakeArrays(arrays)) {
+    entry.chart->CleanUpArrays(arrays);
+    return nullptr;
+  }
+  std::shared_ptr<const gdi::Metafile> picture = RenderChartPicture(entry, &arrays);
+  entry.chart->CleanUpArrays(arrays);
+  if (!picture) return nullptr;
+  entry.pictures.insert(entry.pictures.begin(), picture);
+  std::string& file = entry.chart->m_pictureFileName;
+  if (!file.empty()) {
+    // The chart still prints; the file it should have left is reported.
+    if (!gdi::saveMetafileAsImage(*picture, entry.right - entry.left, entry.bottom - entry.top, file))
+      messages().ShowErrorFormat(resourceString(kStrErrorWriting), file.c_str());
+    file.clear();
+  }
+  return picture;
+}
 
 ChartHost& CKesDoc::chartHost() {
   if (!m_chartHost) m_chartHost = std::make_unique<DocChartHost>(*this);
   return *m_chartHost;
 }
 
-int CKesDoc::RefreshChartFieldRefs() {
-  int ok = 1;
+int CKesDoc::QueryChartSupport() const { return 1; }
+
+int CKesDoc::ChartEntryIndex(const ChartEntry* entry) const {
+  for (size_t i = 0; i < m_charts.size(); ++i)
+    if (m_charts[i].get() == entry) return int(i);
+  return 0;
+}
+
+void CKesDoc::DeleteAllChartEntries() {
   for (const auto& entry : m_charts)
-    if (entry->chart && !entry->chart->ResolveStoredFieldRefs()) ok = 0;
-  return ok;
-}
-
-int CKesDoc::RenumberChartFieldRefs(int deleted) {
-  int ok = 1;
-  for (const auto& entry : m_charts)
-    if (entry->chart && !entry->chart->RemoveFieldRef(deleted)) ok = 0;
-  return ok;
-}
-
-int CKesDoc::ReplaceChartFieldRef(int from, int to) {
-  int ok = 1;
-  for (const auto& entry : m_charts)
-    if (entry->chart && !entry->chart->ReplaceFieldRef(from, to)) ok = 0;
-  return ok;
-}
-
-int CKesDoc::ChartBandLine(const ChartEntry& entry) {
-  const uint32_t anchor = entry.chart ? entry.chart->m_anchor : uint32_t(entry.anchor);
-  return BandLineFromY(anchor ? entry.bottom : entry.top);
-}
-
-int CKesDoc::GroupLevelOfEntry(const ChartEntry& entry) const {
-  return GroupLevelOfBandKind(bandLine(entry.bandLine).kind);
+    if (m_pCurrentItem == entry.get()) m_pCurrentItem = nullptr;
+  m_charts.clear();
 }
 
 int CKesDoc::ValidateCharts() {
-  int first = 0;
   ChartEntry* failed = nullptr;
-  for (const auto& entry : m_charts) {
-    if (!entry->chart || (entry->itemFlags & (kItemCut | kItemDeleted))) continue;
-    const int code = entry->chart->Validate(*entry);
-    if (code && !first) {
-      first = code;
-      failed = entry.get();
-    }
-  }
+  const int first = FirstChartError(m_charts, &failed);
   if (!first) return 1;
   m_chartMustBeEdited = 1;
   ShowChartError(first, failed);
@@ -132,48 +171,6 @@ std::string CKesDoc::FormatChartValue(FieldRecord* field, const uint8_t* value) 
   const int n = format.FormatFieldValue(field, printed, value, -1, kFormatExport, nullptr);
   // At most 100 characters, as the chart's label room holds.
   return std::string(reinterpret_cast<const char*>(printed), size_t(std::clamp(n, 0, 100)));
-}
-
-// As the run shows a value in a band: a footer, the summary and the page
-// footer show the previous record's value where one is kept.
-const uint8_t* CKesDoc::ChartFieldValueForBand(const FieldRecord& field, int bandKind) const {
-  if (!field.previousValue || bandKind == kBandTitle || bandKind == kBandRecord || isGroupHeaderKind(bandKind) ||
-      bandKind == kBandPageHeader)
-    return field.value;
-  return field.previousValue;
-}
-
-void CKesDoc::ClearChartData() {
-  for (const auto& entry : m_charts)
-    if (entry->chart) entry->chart->ClearAllSeriesData();
-}
-
-void CKesDoc::InstallChartHooks() {
-  CKesComposite* c = composite();
-  if (!c) return;
-  c->m_pfnChartAccumulate = [](CKesComposite&, ChartEntry& entry, int field) {
-    if (placedChart(entry)) entry.chart->AccumulateAtBand(field);
-  };
-  c->m_pfnChartReset = [](ChartEntry& entry) {
-    if (entry.chart) entry.chart->ClearAllSeriesData();
-  };
-  c->m_pfnChartUsesField = [](const ChartEntry& entry, int field) {
-    return placedChart(entry) && entry.chart->UsesField(field);
-  };
-  c->m_pfnChartTitle = [](const ChartEntry& entry) { return entry.chart ? entry.chart->m_title : std::string(); };
-  c->m_pfnChartFieldRoles = [](const ChartEntry& entry, int field) -> uint32_t {
-    if (!placedChart(entry) || field < 0) return 0;
-    uint32_t roles = 0;
-    for (const ChartList* s = entry.chart->m_pSeries; s; s = s->m_pNext) {
-      if (s->m_valueField == field) roles |= kChartRoleValue;
-      if (s->m_subValueField == field) roles |= kChartRoleSubValue;
-      if (s->m_labelField == field) roles |= kChartRoleLabel;
-      if (s->m_sortField == field) roles |= kChartRoleSort;
-      if (s->m_subLabelField == field) roles |= kChartRoleSubLabel;
-      if (s->m_subSortField == field) roles |= kChartRoleSubSort;
-    }
-    return roles;
-  };
 }
 
 int CKesDoc::ChartBandKind(const ChartEntry& chart) const { return m_bandLines[chart.bandLine].kind; }

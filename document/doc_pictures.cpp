@@ -1,12 +1,12 @@
 /*
 ** The document's pictures: the table every loaded picture is named by,
-** loading a report's picture files and the clipboard's picture, and the
-** messages of failed loads. After each load the table is handed to the
-** output driver the document holds.
+** loading a report's picture files, the
+** messages of failed loads, and a picture item fitted into a frame by its
+** fit mode: zoom keeps the picture's shape inside it, crop shows the
+** picture unscaled from its top-left corner, stretch fills it. After each
+** load the table is handed to the output driver the document holds.
 */
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
+#include <algorithm>
 #include <string>
 
 #include "document/kes_doc.h"
@@ -18,13 +18,19 @@ namespace kes {
 
 namespace {
 
-constexpr int kNoClipboardPicture = -14;
 constexpr uint32_t kStrInsufficientMemory = 619;
 constexpr uint32_t kStrCannotOpenFile = 620;
 constexpr char kInvalidPictureFormat[] = "Invalid picture file format";
 constexpr char kNoBitmapInFile[] =
     "There is no bitmap in file \r\n%s.\r\n\r\nTo use this file as a picture, you must convert it to bitmap "
     "form.  See the help file for further details.";
+
+// n / d rounded: up only when the remainder is more than half the divisor.
+int roundedQuotient(int64_t n, int64_t d) {
+  if (d <= 0) return 0;
+  const int64_t q = n / d, r = n % d;
+  return int(2 * r > d ? q + 1 : q);
+}
 
 }  // namespace
 
@@ -37,26 +43,6 @@ int CKesDoc::LoadImagingKit() {
   // The kit's module itself is loaded when a picture first needs it.
   HandPicturesToDriver();
   return 1;
-}
-
-int CKesDoc::LoadPictureFromClipboard() {
-  const QClipboard* clipboard = QGuiApplication::clipboard();
-  const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-  if (!data) return -1;
-  if (data->hasImage()) return LoadPictureFromBitmap(qvariant_cast<QImage>(data->imageData()));
-  // A picture offered only as a file's bytes (image/png, image/bmp ...).
-  for (const QString& format : data->formats())
-    if (format.startsWith("image/")) {
-      const QImage image = QImage::fromData(data->data(format));
-      if (!image.isNull()) return LoadPictureFromBitmap(image);
-    }
-  return kNoClipboardPicture;
-}
-
-int CKesDoc::LoadPictureFromBitmap(const QImage& image) {
-  const int index = pictures().AddPicture(image);
-  if (index >= 0) LoadImagingKit();
-  return index;
 }
 
 int CKesDoc::LoadPicture(const std::string& name) {
@@ -74,6 +60,37 @@ int CKesDoc::LoadPicture(const std::string& name) {
 void CKesDoc::DeleteAllPictures() {
   m_pictures.clear();
   m_pictureTable.reset();
+}
+
+int CKesDoc::FitPictureToFrame(PictureItem& item, int left, int top, int w, int h) {
+  int pw = 0, ph = 0;
+  if (!pictures().GetPictureInfo(item.picture, &pw, &ph, nullptr) || pw <= 0 || ph <= 0) return -1;
+  w = std::max(w, 1), h = std::max(h, 1);
+  int width = w, height = h;
+  int crop[4] = {0, 0, pw, ph};
+  switch (item.fitMode) {
+    case 0:  // zoom: the side that limits keeps the frame's length
+      if (int64_t(w) * 100 / h >= int64_t(pw) * 100 / ph) width = std::max(1, roundedQuotient(int64_t(h) * pw, ph));
+      else height = std::max(1, roundedQuotient(int64_t(w) * ph, pw));
+      break;
+    case 1:  // crop
+      width = crop[2] = std::min(pw, w);
+      height = crop[3] = std::min(ph, h);
+      break;
+    default: break;  // stretch
+  }
+  item.left = left, item.top = top;
+  item.right = left + width - 1, item.bottom = top + height - 1;
+  std::copy(std::begin(crop), std::end(crop), item.frame);
+  StorePictureSize(item);
+  return 0;
+}
+
+void CKesDoc::StorePictureSize(PictureItem& item) {
+  // The extent the report reader adds to the left and top edges.
+  item.xinch = item.right - item.left;
+  item.yinch = item.bottom - item.top;
+  item.height = item.bottom - item.top + 1;
 }
 
 void CKesDoc::ReportPictureError(QWidget* owner, int code, const std::string& path) {

@@ -10,6 +10,7 @@
 */
 #include <algorithm>
 
+#include "charts/chart_upkeep.h"
 #include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
@@ -220,7 +221,7 @@ int CKesRepIO::FixUpAfterLoad(int32_t printerMetric1, int32_t printerMetric2) {
   }
 
   // The charts' series fields.
-  if (!d.m_charts.empty() && !d.RefreshChartFieldRefs()) {
+  if (!d.m_charts.empty() && !RefreshChartFieldRefs(d.m_charts)) {
     d.m_chartMustBeEdited = 1;
     d.messages().ShowWarning(resourceString(kStrChartMustBeEdited));
   }

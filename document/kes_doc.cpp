@@ -7,6 +7,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "charts/chart_upkeep.h"
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
 #include "platform/paths.h"
@@ -56,7 +57,7 @@ bool CKesDoc::CreateReportObjects() {
     m_docExpr.BindSortTarget(m_pComposite.get());
     if (m_pComposite) {
       m_pComposite->m_pfnGroupStep = DocGroupStep;
-      InstallChartHooks();
+      InstallChartHooks(*m_pComposite);
       m_pComposite->m_pfnFormatInsertValue = [](CKesComposite& c, FieldRecord* f, char* out, size_t room) {
         return DocCompositeHost::docOf(*c.host()).FormatInsertValue(f, out, room);
       };

@@ -87,10 +87,6 @@ inline constexpr uint32_t kStrNoMemoryForField = 650;
 bool isLibraryExtension(std::string_view path);
 bool isTemplateExtension(std::string_view path);
 bool isQueryFileExtension(std::string_view path);
-// The chart editor's field lists: values are numeric, labels anything but
-// logical; never a duplicate field.
-bool isChartValueField(const FieldRecord& field);
-bool isChartLabelField(const FieldRecord& field);
 
 // A window that shows the document and is refreshed with hint codes.
 class CKesDocView {
@@ -744,38 +740,13 @@ class CKesDoc {
   void ReportPictureError(QWidget* owner, int code, const std::string& path);
   // Readies the imaging kit and hands the table to the driver held: 1.
   int LoadImagingKit();
-  // The clipboard's picture taken into the table: its index; -14 when
-  // the clipboard holds none, -1 when it cannot be taken.
-  int LoadPictureFromClipboard();
-  // A picture already decoded taken into the table: its index or -1.
-  int LoadPictureFromBitmap(const QImage& image);
 
-  // ---- Pictures placed on the layout (picture_items.cpp) ----
-  // Arms the picture tool (a picture from a file, or from a field).
-  void BeginPictureTool(bool fromField);
-  // Asks for a picture file (or takes the clipboard picture just loaded,
-  // written to a file of its own) and places it: fitted into the client
-  // rectangle drawn, its natural size for a click, at the cursor without
-  // one. Null when nothing was placed (cancelled or reported).
-  PictureItem* InsertPicture(bool fromClipboard, const CKesDocView::Rect* rect);
-  // Places the clipboard's picture at the cursor; null after the message
-  // when the clipboard holds none.
-  PictureItem* PasteClipboardImage();
-  // The picture tool's release in its from-a-field form: a picture of the
-  // field (its index in the composite) in the frame drawn (a click: the
-  // placeholder's natural size), showing "blank.bmp" from the program's
-  // folder until a run loads the record's picture.
-  PictureItem* InsertFieldPicture(const CKesDocView::Rect* rect, int32_t field);
+  // ---- Picture items (doc_pictures.cpp; placed by layout/picture_items.h) ----
   // The item's rectangle from (left, top) and its crop rectangle for a
   // frame of w x h by its fit mode; 0, or -1 without a picture.
   int FitPictureToFrame(PictureItem& item, int left, int top, int w, int h);
   // The stored width and height from the rectangle.
   void StorePictureSize(PictureItem& item);
-  // The layout y of the top of the cursor's row.
-  int CursorRowTop() const;
-  // The file a pasted picture is written to: the first free "~clipN.png"
-  // of the image folder, else of the settings folder.
-  std::string NewClipPicturePath() const;
   // The picture just taken from the clipboard, while it is placed.
   int m_clipboardPicture = -1;
   // Deletes every picture item with its loaded picture; the table's
@@ -783,7 +754,8 @@ class CKesDoc {
   void DeleteAllPictures();
 
   // ---- Charts after a read (doc_charts.cpp) ----
-  // 1 when the chart server is ready for drawing, else 0 (chart_server.cpp).
+  // 1 when the chart server is ready for drawing, else 0; a library that
+  // could not be loaded is named to the user.
   int LoadChartServer();
   // Lets the chart server go with the pictures it drew; the chart entries
   // stay (a reset clears them itself). Nothing when it is not loaded.
@@ -796,8 +768,6 @@ class CKesDoc {
   // (an HTML export), saved there as an image of the entry's size and the
   // name cleared. None when there is nothing to draw.
   std::shared_ptr<const gdi::Metafile> imbedChart(ChartEntry& entry);
-  // Nonzero when every chart's stored series fields were resolved.
-  int RefreshChartFieldRefs();
   // Whether a chart sits in the title or a group header (its points are
   // collected by the chart pre-pass).
   bool HasHeaderCharts() const;
@@ -805,41 +775,18 @@ class CKesDoc {
   int ChartBandKind(const ChartEntry& chart) const;
   // What the chart model asks of the report (doc_charts.cpp).
   ChartHost& chartHost();
-  // After a field was deleted: false when some chart lost a reference.
-  int RenumberChartFieldRefs(int deleted);
-  // After a field changed position.
-  int ReplaceChartFieldRef(int from, int to);
-  // The band line at the entry's top edge, or its bottom edge when the
-  // chart is anchored there; the group level its band kind stands for.
-  int ChartBandLine(const ChartEntry& entry);
-  int GroupLevelOfEntry(const ChartEntry& entry) const;
   // Validates every chart that is neither cut nor being inserted; the
   // first failure is shown and sets the chart-edit flag. 1 when all pass.
   int ValidateCharts();
-  // The composite's questions about the charts, answered by the charts.
-  void InstallChartHooks();
-  // ---- Chart entries (doc_chart_entries.cpp) ----
-  // Places a chart over a layout rectangle (the view's scroll added) and
-  // runs the editor on it; cancelled, the entry goes again. 1 when placed.
-  int InsertChart(int insertFlag, int left, int top, int right, int bottom);
-  // Format > Properties on the one selected item, a chart. 1 when edited.
-  int chartFormat();
-  // Copies the editor's model into a chart and the entry's size.
-  void setKesChart(CChartData& model, CKesChart& chart, ChartEntry& entry);
-  void DeleteChartEntry(int index, bool refresh);
+  // ---- Chart entries (placed and edited by dialogs/charts/chart_entries.h) ----
   // Every chart entry goes, and the current-item marker when it is one.
   void DeleteAllChartEntries();
   int ChartEntryIndex(const ChartEntry* entry) const;
   int QueryChartSupport() const;
-  int32_t ChartSizeToPixels(double hundredths, bool width) const;
   // The chart editor; none: every edit is cancelled.
   ChartEditor* m_chartEditor = nullptr;
-  // Empties every chart's collected points (before each run and export).
-  void ClearChartData();
   // A chart label's value in the form the field prints it.
   std::string FormatChartValue(FieldRecord* field, const uint8_t* value);
-  // A field's value as it shows in a band of the given kind.
-  const uint8_t* ChartFieldValueForBand(const FieldRecord& field, int bandKind) const;
   int32_t m_autoTotalLowest = 0, m_autoTotalHighest = 0, m_autoTotalCandidate = 1;
 
   // ---- Command line ----

@@ -7,6 +7,7 @@
 */
 #include <algorithm>
 
+#include "charts/chart_upkeep.h"
 #include "composite/data_access.h"
 #include "document/kes_doc.h"
 #include "expr/criteria_stream.h"
@@ -36,7 +37,7 @@ int CKesDoc::PrepareRun() {
   CKesComposite* c = composite();
   if (!c) return 1;
   // Every chart collects afresh.
-  ClearChartData();
+  ClearChartData(m_charts);
   if (isXbase()) {
     RefreshXbaseRunState(0);
     return PrepareXbaseSelection();

@@ -15,6 +15,7 @@
 #include "dialogs/fields/picture_dialogs.h"
 #include "document/kes_doc.h"
 #include "document/undo_list.h"
+#include "dialogs/charts/chart_entries.h"
 #include "layout/band_view.h"
 #include "layout/item_edits.h"
 #include "layout/layout_views.h"
@@ -454,7 +455,7 @@ void CKesView::BuildMessageMap() {
     if (target == LayoutPropertiesTarget::BandLines) {
       if (auto* pane = dynamic_cast<CBandView*>(m_doc->view(CKesDoc::kBandPane))) pane->EditSelectedLineProperties();
     }
-    if (target == LayoutPropertiesTarget::Charts) m_doc->chartFormat();
+    if (target == LayoutPropertiesTarget::Charts) chartFormat(*m_doc);
     if (target == LayoutPropertiesTarget::LinesOrBoxes) m_doc->EditLineBoxProperties();
     if (target == LayoutPropertiesTarget::Pictures)
       if (PictureItem* picture = SelectedPictureItem(*m_doc)) EditPictureProperties(*m_doc, *picture);

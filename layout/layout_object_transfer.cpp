@@ -25,6 +25,7 @@
 #include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "layout/object_transfer.h"
+#include "layout/picture_items.h"
 #include "document/object_items.h"
 #include "layout/layout_views.h"
 #include "platform/edition.h"
@@ -155,7 +156,7 @@ void CKesView::PasteClipboardObject() {
     AfterObjectPlaced(placed);
     return;
   }
-  PictureItem* picture = m_doc->PasteClipboardImage();
+  PictureItem* picture = PasteClipboardImage(*m_doc);
   m_doc->dialogs().SetWaitCursor(false);
   if (!picture) return;
   setFocus();

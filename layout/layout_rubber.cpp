@@ -8,11 +8,13 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "dialogs/charts/chart_entries.h"
 #include "dialogs/fields/select_field.h"
 #include "document/kes_doc.h"
 #include "document/layout_cursors.h"
 #include "document/undo_list.h"
 #include "layout/layout_views.h"
+#include "layout/picture_items.h"
 #include "platform/gdi/dc.h"
 #include "resources/strings.h"
 
@@ -43,7 +45,7 @@ void CKesView::BeginPlacementTool(uint32_t tool) {
   if (!m_doc) return;
   DeselectAll();
   if (tool == CKesDoc::kToolPicture || tool == CKesDoc::kToolFieldPicture)
-    m_doc->BeginPictureTool(tool == CKesDoc::kToolFieldPicture);
+    BeginPictureTool(*m_doc, tool == CKesDoc::kToolFieldPicture);
   else
     m_doc->BeginLineBoxTool(tool == CKesDoc::kToolLine);
   m_doc->m_toolMode = tool;
@@ -187,14 +189,14 @@ bool CKesView::EndRubberBand(int x, int y) {
       }
     } else if (tool == CKesDoc::kToolPicture) {
       const CKesDocView::Rect drawn{r.left, r.top, r.right, r.bottom};
-      d.InsertPicture(false, &drawn);
+      InsertPicture(d, false, &drawn);
     } else if (tool == CKesDoc::kToolFieldPicture) {
       const CKesDocView::Rect drawn{r.left, r.top, r.right, r.bottom};
       d.m_toolMode = 0;
-      if (RunQuickFieldDialog(d, this)) d.InsertFieldPicture(&drawn, d.pickedField);
+      if (RunQuickFieldDialog(d, this)) InsertFieldPicture(d, &drawn, d.pickedField);
     } else if (tool == CKesDoc::kToolChart) {
       d.EndLineBoxTool();
-      d.InsertChart(0, r.left + d.m_cursor.scrollX, r.top + d.m_cursor.scrollY, r.right + d.m_cursor.scrollX,
+      InsertChart(d, 0, r.left + d.m_cursor.scrollX, r.top + d.m_cursor.scrollY, r.right + d.m_cursor.scrollX,
                     r.bottom + d.m_cursor.scrollY);
     }
     d.EndLineBoxTool();

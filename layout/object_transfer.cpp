@@ -17,6 +17,7 @@
 
 #include "document/kes_doc.h"
 #include "document/object_items.h"
+#include "layout/picture_items.h"
 #include "platform/paths.h"
 #include "platform/ui/dialog.h"
 
@@ -208,7 +209,7 @@ CKesCntrItem* InsertObjectFile(CKesDoc& doc, const std::string& path, bool link)
     doc.messages().ShowMessageText(kObjectCreationFailed);
     return nullptr;
   }
-  return PlaceNewObject(doc, std::move(made), doc.m_cursor.x, doc.CursorRowTop());
+  return PlaceNewObject(doc, std::move(made), doc.m_cursor.x, CursorRowTop(doc));
 }
 
 CKesCntrItem* PasteSpecialCommand(CKesDoc& doc, const QMimeData& data) {
@@ -329,7 +330,7 @@ CKesCntrItem* InsertObjectFromData(CKesDoc& doc, const QMimeData& data, ObjectMa
     doc.messages().ShowMessageText(kObjectCreationFailed);
     return nullptr;
   }
-  return PlaceNewObject(doc, std::move(made), doc.m_cursor.x, doc.CursorRowTop());
+  return PlaceNewObject(doc, std::move(made), doc.m_cursor.x, CursorRowTop(doc));
 }
 
 }  // namespace kes

@@ -32,6 +32,7 @@
 #include "charts/kes_chart.h"
 #include "data/sql/composite_sql.h"
 #include "composite/composite.h"
+#include "dialogs/charts/chart_entries.h"
 #include "document/chart_editor.h"
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
@@ -196,7 +197,7 @@ bool placeSampleCharts(CKesDoc& doc) {
     const int width = doc.ColumnsToPixels(1) * doc.m_nPitch * 9 / 2;
     SampleChartEditor editor(chart, value, label);
     doc.m_chartEditor = &editor;
-    const int placed = doc.InsertChart(0, x, y, x + width, doc.bandLine(last).bottom - 2);
+    const int placed = InsertChart(doc, 0, x, y, x + width, doc.bandLine(last).bottom - 2);
     doc.m_chartEditor = nullptr;
     if (placed != 1) return false;
   }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "charts/chart_data.h"
+#include "dialogs/charts/chart_entries.h"
 #include "dialogs/charts/chart_sheet.h"
 #include "dialogs/fields/select_field.h"
 #include "document/kes_doc.h"

@@ -7,6 +7,7 @@
 #include "charts/chart_data.h"
 #include "charts/kes_chart.h"
 #include "composite/composite.h"
+#include "dialogs/charts/chart_entries.h"
 #include "document/kes_doc.h"
 #include "model/field_record.h"
 #include "model/table_slot.h"

@@ -5,6 +5,7 @@
 
 #include "charts/chart_data.h"
 #include "charts/kes_chart.h"
+#include "dialogs/charts/chart_entries.h"
 #include "document/kes_doc.h"
 
 namespace kes {
@@ -172,7 +173,7 @@ bool CChartSheet::onOkPressed() {
   // the document's changed mark as it was.
   const bool wasModified = m_doc.IsModified();
   m_working->DeleteAllSeries();
-  m_doc.setKesChart(m_model, *m_working, m_entry);
+  setKesChart(m_doc, m_model, *m_working, m_entry);
   m_doc.SetModifiedFlag(wasModified);
   const int code = m_working->Validate(m_entry);
   if (code != 0 && code != 10) {

@@ -11,7 +11,7 @@
 #include "app/main_frame.h"
 #include "app/status_bar.h"
 #include "charts/kes_chart.h"
-#include "document/chart_server.h"
+#include "charts/chart_server.h"
 #include "document/rep_io.h"
 #include "platform/library_manager.h"
 #include "platform/codepage.h"

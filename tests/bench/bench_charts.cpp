@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "charts/chart_server.h"
 #include "charts/kes_chart.h"
-#include "document/chart_server.h"
 #include "document/kes_doc.h"
 #include "tests/charts/chart_test_host.h"
 #include "tests/support/testsupport.h"

@@ -2,9 +2,8 @@
 // two libraries (missing ones named), the calls a recording server logs
 // for a two-series bar with a legend and a two-series pie, the pictures
 // the real server draws (the palette's colours, the texts a PDF holds),
-// the value axis divisions, and the chart entries' operations: placing a
-// chart through the editor, applying the editor's model, editing again,
-// deleting, the field filters.
+// and the chart entries' operations: placing a chart through the editor,
+// applying the editor's model, editing again, deleting, the field filters.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -18,9 +17,10 @@
 #include <sstream>
 
 #include "charts/chart_data.h"
+#include "charts/chart_server.h"
 #include "charts/kes_chart.h"
+#include "dialogs/charts/chart_entries.h"
 #include "document/chart_editor.h"
-#include "document/chart_server.h"
 #include "document/rep_io.h"
 #include "platform/gdi/metafile.h"
 #include "platform/paths.h"
@@ -219,12 +219,6 @@ TEST_F(DocCharts, TheServerIsCalledInItsOrder) {
                                             "AGLegend 2 NORTH|SOUTH", "AGShow 1 6144 0", "AGClose"}));
 }
 
-TEST_F(DocCharts, AxisDivisions) {
-  const std::pair<double, int> cases[] = {{37, 1},  {360, 9}, {50, 10},  {53, 53}, {97, 97}, {0, 0},
-                                          {-5, 0},  {2.5, 5}, {1e10, 10}, {12, 6},  {100, 10}};
-  for (auto [range, divisions] : cases) EXPECT_EQ(chartAxisDivisions(range), divisions) << range;
-}
-
 TEST_F(DocCharts, TheServerDrawsInThePalettesColours) {
   ASSERT_EQ(doc.LoadChartServer(), 1);
   struct Case {
@@ -314,12 +308,12 @@ TEST_F(DocCharts, PlacingAChartRunsTheEditor) {
   FieldRecord* north = field("NORTH", kKindNumeric);
   FieldRecord* south = field("SOUTH", kKindNumeric);
   // Without an editor, or cancelled: the entry goes again.
-  EXPECT_EQ(doc.InsertChart(0, 10, 20, 210, 120), 0);
+  EXPECT_EQ(InsertChart(doc, 0, 10, 20, 210, 120), 0);
   EXPECT_TRUE(doc.m_charts.empty());
   TestEditor editor;
   doc.m_chartEditor = &editor;
   editor.accept = false;
-  EXPECT_EQ(doc.InsertChart(0, 10, 20, 210, 120), 0);
+  EXPECT_EQ(InsertChart(doc, 0, 10, 20, 210, 120), 0);
   EXPECT_TRUE(doc.m_charts.empty());
 
   // Accepted: placed, its series from the model's value fields, the label
@@ -331,7 +325,7 @@ TEST_F(DocCharts, PlacingAChartRunsTheEditor) {
     m.m_chartType = kChartLine;
   };
   doc.SetModifiedFlag(false);
-  ASSERT_EQ(doc.InsertChart(0, 10, 20, 210, 120), 1);
+  ASSERT_EQ(InsertChart(doc, 0, 10, 20, 210, 120), 1);
   ASSERT_EQ(doc.m_charts.size(), 1u);
   ChartEntry& e = *doc.m_charts[0];
   EXPECT_EQ(e.itemFlags, 0x402u);
@@ -353,7 +347,7 @@ TEST_F(DocCharts, PlacingAChartRunsTheEditor) {
   CChartData model;
   model.m_seriesFields = {c->IndexOfField(north)};
   model.m_labelField = c->IndexOfField(region);
-  doc.setKesChart(model, *e.chart, e);
+  setKesChart(doc, model, *e.chart, e);
   int label = 0, sort = 0;
   e.chart->GetSeriesFields(0, &label, nullptr, &sort, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(label, c->IndexOfField(region));
@@ -367,7 +361,7 @@ TEST_F(DocCharts, TheEditorsSizeIsHundredthsOfAnInch) {
   model.m_sizeChanged = 1;
   model.m_width = 250;   // 2.50 in
   model.m_height = 100;  // 1.00 in
-  doc.setKesChart(model, *e.chart, e);
+  setKesChart(doc, model, *e.chart, e);
   const int perInchX = doc.ColumnsToPixels(1) * doc.m_nPitch;
   const int perInchY = doc.LineHeightPixels() * doc.m_nLinesPerInch;
   EXPECT_EQ(e.right - e.left, perInchX * 250 / 100);
@@ -387,12 +381,12 @@ TEST_F(DocCharts, EditingAgainDeletingAndTheFieldFilters) {
   // A chart and a text selected: no editor.
   a.itemFlags |= kItemSelected;
   t->itemFlags |= kItemSelected;
-  EXPECT_EQ(doc.chartFormat(), 0);
+  EXPECT_EQ(chartFormat(doc), 0);
   EXPECT_EQ(editor.runs, 0);
   // The chart alone: edited, its pictures dropped.
   t->itemFlags &= ~kItemSelected;
   editor.fill = [](CChartData& m) { m.m_title = "Again"; };
-  EXPECT_EQ(doc.chartFormat(), 1);
+  EXPECT_EQ(chartFormat(doc), 1);
   EXPECT_EQ(editor.runs, 1);
   EXPECT_EQ(a.chart->m_title, "Again");
   EXPECT_TRUE(a.pictures.empty());
@@ -401,12 +395,12 @@ TEST_F(DocCharts, EditingAgainDeletingAndTheFieldFilters) {
   // Deleting entry 1 of 3 moves entry 2 to index 1.
   chart(kChartPie);
   ChartEntry* third = &chart(kChartLine);
-  doc.DeleteChartEntry(1, false);
+  DeleteChartEntry(doc, 1, false);
   ASSERT_EQ(doc.m_charts.size(), 2u);
   EXPECT_EQ(doc.m_charts[1].get(), third);
   EXPECT_EQ(doc.ChartEntryIndex(third), 1);
-  doc.DeleteChartEntry(0, true);
-  doc.DeleteChartEntry(0, true);
+  DeleteChartEntry(doc, 0, true);
+  DeleteChartEntry(doc, 0, true);
   EXPECT_TRUE(doc.m_charts.empty());
 
   struct Case {

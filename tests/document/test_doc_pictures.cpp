@@ -12,6 +12,7 @@
 
 #include "document/kes_doc.h"
 #include "document/layout_cursors.h"
+#include "layout/picture_items.h"
 #include "platform/gdi/picture_table.h"
 #include "tests/support/testsupport.h"
 
@@ -50,7 +51,7 @@ TEST(DocPictures, TheClipboardPictureIsLoaded) {
   CKesDoc doc;
   QClipboard* clipboard = QGuiApplication::clipboard();
   clipboard->setImage(docPicturesSample(30, 20));
-  const int first = doc.LoadPictureFromClipboard();
+  const int first = LoadPictureFromClipboard(doc);
   ASSERT_GE(first, 0);
   const QImage* image = doc.pictures().imageAt(first);
   ASSERT_TRUE(image);
@@ -68,14 +69,14 @@ TEST(DocPictures, TheClipboardPictureIsLoaded) {
   auto* data = new QMimeData;
   data->setData("image/png", png);
   clipboard->setMimeData(data);
-  const int second = doc.LoadPictureFromClipboard();
+  const int second = LoadPictureFromClipboard(doc);
   ASSERT_GE(second, 0);
   EXPECT_NE(second, first);
   ASSERT_TRUE(doc.pictures().imageAt(second));
   EXPECT_EQ(doc.pictures().imageAt(second)->size(), QSize(16, 10));
 
   clipboard->setText("no picture");
-  EXPECT_EQ(doc.LoadPictureFromClipboard(), -14);
+  EXPECT_EQ(LoadPictureFromClipboard(doc), -14);
   clipboard->clear();
 }
 

@@ -29,6 +29,7 @@
 #include "dialogs/fields/library_copy.h"
 #include "expr/user_function.h"
 #include "layout/object_transfer.h"
+#include "layout/picture_items.h"
 #include "platform/compound_file.h"
 #include "platform/edition.h"
 #include "platform/paths.h"
@@ -779,7 +780,7 @@ TEST_F(OpenSave, APastedPictureIsKeptInAFileOfItsOwn) {
   pasted.fill(Qt::red);
   QClipboard* clipboard = QGuiApplication::clipboard();
   clipboard->setImage(pasted);
-  PictureItem* p = doc.PasteClipboardImage();
+  PictureItem* p = PasteClipboardImage(doc);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->path, dir + "/~clip1.png");
   EXPECT_EQ(QImage(QString::fromStdString(p->path)).size(), QSize(30, 20));
@@ -797,13 +798,13 @@ TEST_F(OpenSave, APastedPictureIsKeptInAFileOfItsOwn) {
   for (const auto& item : doc.m_pictures) EXPECT_EQ(item->path, dir + "/~clip1.png");
 
   // The next paste takes the next free name; no picture, no paste.
-  PictureItem* second = doc.PasteClipboardImage();
+  PictureItem* second = PasteClipboardImage(doc);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->path, dir + "/~clip2.png");
   doc.m_pictures.pop_back();
   clipboard->setText("text only");
   host->clearMessages();
-  EXPECT_FALSE(doc.PasteClipboardImage());
+  EXPECT_FALSE(PasteClipboardImage(doc));
   ASSERT_EQ(shown(), std::vector<std::string>{"Insufficient memory to copy or paste additional objects"});
   EXPECT_EQ(doc.m_pictures.size(), 2u);
   clipboard->clear();

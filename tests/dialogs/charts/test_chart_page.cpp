@@ -8,9 +8,9 @@
 #include <QPainter>
 
 #include "charts/chart_data.h"
+#include "charts/chart_server.h"
 #include "charts/kes_chart.h"
 #include "dialogs/charts/chart_page.h"
-#include "document/chart_server.h"
 #include "platform/gdi/metafile.h"
 #include "tests/document/expr_doc_fixture.h"
 

@@ -24,9 +24,10 @@
 #include <set>
 
 #include "charts/chart_data.h"
+#include "charts/chart_server.h"
 #include "charts/kes_chart.h"
+#include "dialogs/charts/chart_entries.h"
 #include "dialogs/charts/chart_sheet.h"
-#include "document/chart_server.h"
 #include "output/font_table.h"
 #include "output/kesdoc_output.h"
 #include "platform/library_manager.h"
@@ -92,7 +93,7 @@ struct ChartSheetFixture : EngineFixture {
   // Format > Properties on the selected chart.
   int edit(const SheetScriptFn& script) {
     onSheet(script);
-    return doc.chartFormat();
+    return chartFormat(doc);
   }
   static std::vector<int> templates(const PropertySheet& s) {
     std::vector<int> out;
@@ -352,7 +353,7 @@ TEST_F(ChartSheetFixture, TheDataPageChoosesTheSeries) {
     EXPECT_FALSE(data.isEnabled(D::kIdcMoveUp));
     EXPECT_TRUE(s.userOk());
   });
-  ASSERT_EQ(doc.InsertChart(0, 10, 10, 410, 290), 1);
+  ASSERT_EQ(InsertChart(doc, 0, 10, 10, 410, 290), 1);
   ASSERT_EQ(doc.m_charts.size(), 1u);
   CKesChart& chart = *doc.m_charts[0]->chart;
   ASSERT_EQ(chart.SeriesCount(), 2);

@@ -1,34 +1,27 @@
 /*
-** The chart server as the document uses it: its two libraries loaded by
-** the locator's names and bound by name (every entry required), opened
-** once and kept until the document is reset or its frame goes; and the
-** drawing of one chart into a picture, the server called in a fixed order,
-** each call only while every earlier one answered 0. No window is made: the server is given the
-** chart's size, so charts draw without a main window.
+** The chart server: its two libraries loaded by the locator's names and
+** bound by name (every entry required), opened once and kept until the
+** report is reset or its frame goes; and the drawing of one chart into a
+** picture file of the server's, the server called in a fixed order, each
+** call only while every earlier one answered 0. No window is made: the
+** server is given the chart's size, so charts draw without a main window.
 */
-#include <QFile>
-#include <QPicture>
+#include "charts/chart_server.h"
+
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
 #include "charts/kes_chart.h"
-#include "document/chart_server.h"
-#include "document/kes_doc.h"
 #include "expr/value_model.h"
-#include "platform/gdi/metafile.h"
 #include "platform/library_manager.h"
 #include "platform/module.h"
 #include "platform/tempfiles.h"
-#include "resources/strings.h"
 
 namespace kes {
 
 namespace {
-
-constexpr uint32_t kStrCannotOpenFile = 620;
-constexpr uint32_t kStrErrorWriting = 1066;
 
 // The entries of the two libraries, in the order they are bound.
 constexpr std::array<const char*, 43> kEntryNames = {
@@ -155,22 +148,15 @@ int chartAxisDivisions(double range) {
   return int(count);
 }
 
-std::shared_ptr<const gdi::Metafile> loadMetafileFile(const std::string& path, int width, int height) {
-  auto mf = std::make_shared<gdi::Metafile>();
-  if (!mf->picture.load(QString::fromStdString(path))) return nullptr;
-  mf->frame = QRect(0, 0, width, height);
-  return mf;
-}
-
-int CKesDoc::LoadChartServer() {
+int OpenChartServer(std::string* missing) {
   Binding& b = binding();
   if (b.loaded) return 1;
   const std::string names[2] = {libraryManager().GetChartServerPath(), libraryManager().GetChartGraphPath()};
   for (int i = 0; i < 2; ++i) {
     ModuleHandle m = loadModule(libraryPath(names[i]));
     if (!m) {
-      messages().ShowErrorFormat(resourceString(kStrCannotOpenFile), names[i]);
       releaseBinding();
+      if (missing) *missing = names[i];
       return 0;
     }
     (i == 0 ? b.server : b.graph) = m;
@@ -193,12 +179,9 @@ int CKesDoc::LoadChartServer() {
   return 1;
 }
 
-void CKesDoc::UnloadChartServer() {
+void CloseChartServer() {
   Binding& b = binding();
   if (!b.loaded) return;
-  // The charts are the report's and outlive the server (the frame goes
-  // before the document); only the drawings are let go.
-  for (const auto& entry : m_charts) entry->pictures.clear();
   fn<int (*)()>(eCloseServer)();
   fn<int (*)()>(eAGClose)();
   b.entries.fill(nullptr);
@@ -208,17 +191,16 @@ void CKesDoc::UnloadChartServer() {
   b.loaded = false;
 }
 
-std::shared_ptr<const gdi::Metafile> CKesDoc::RenderChartPicture(ChartEntry& entry, const ChartArrays* data) {
-  if (!binding().loaded || !entry.chart) return nullptr;
-  const CKesChart& chart = *entry.chart;
+std::string DrawChartFile(const CKesChart& chart, int width, int height, const ChartArrays* data) {
+  if (!binding().loaded) return std::string();
   // The window the server draws into: its width and height only.
-  const int window[2] = {entry.right - entry.left, entry.bottom - entry.top};
+  const int window[2] = {width, height};
   const int yExt = fn<int (*)(const int*)>(eGetAYExt)(window);
   const int xExt = fn<int (*)(const int*)>(eGetAXExt)(window);
   int child = 0;
   if (fn<int (*)(const int*, int, int, int, int, int, int, double, int, int, int*)>(eOpenChildWin)(
           window, 0, 0, 0, 0, xExt, yExt, 1000.0, 0x1080, 3, &child) == -1)
-    return nullptr;
+    return std::string();
 
   auto setRFontFace = fn<int (*)(int, const char*)>(eSetRFontFace);
   auto loadRFont = fn<int (*)(int, int, int, int)>(eLoadRFont);
@@ -387,36 +369,13 @@ std::shared_ptr<const gdi::Metafile> CKesDoc::RenderChartPicture(ChartEntry& ent
   const bool flat = type == kChartPie || type == kChartPie3D || type == kChartBar3D || type == kChartLine3D ||
                     type == kChartArea3D;
   if (status == 0) status = fn<int (*)(int, int, int)>(eAGShow)(type, int(flags), flat ? 0 : 32);
-  std::shared_ptr<const gdi::Metafile> picture;
-  if (status == 0 &&
-      fn<int (*)(int, int, int, int, int, int, int, int, int, int, const char*)>(ePicWrite)(
-          0, 0, 0, 0, 0, 0, 0, 0, 2, 0, picturePath.c_str()) == 0)
-    picture = loadMetafileFile(picturePath, window[0], window[1]);
-  if (!picturePath.empty()) unlink(picturePath.c_str());
+  const bool written =
+      status == 0 && fn<int (*)(int, int, int, int, int, int, int, int, int, int, const char*)>(ePicWrite)(
+                         0, 0, 0, 0, 0, 0, 0, 0, 2, 0, picturePath.c_str()) == 0;
+  if (!written && !picturePath.empty()) unlink(picturePath.c_str());
   fn<int (*)(int)>(eCloseWin)(child);
   fn<int (*)()>(eAGClose)();
-  return picture;
-}
-
-std::shared_ptr<const gdi::Metafile> CKesDoc::imbedChart(ChartEntry& entry) {
-  if (!entry.chart || !LoadChartServer()) return nullptr;
-  ChartArrays arrays;
-  if (!entry.chart->MakeArrays(arrays)) {
-    entry.chart->CleanUpArrays(arrays);
-    return nullptr;
-  }
-  std::shared_ptr<const gdi::Metafile> picture = RenderChartPicture(entry, &arrays);
-  entry.chart->CleanUpArrays(arrays);
-  if (!picture) return nullptr;
-  entry.pictures.insert(entry.pictures.begin(), picture);
-  std::string& file = entry.chart->m_pictureFileName;
-  if (!file.empty()) {
-    // The chart still prints; the file it should have left is reported.
-    if (!gdi::saveMetafileAsImage(*picture, entry.right - entry.left, entry.bottom - entry.top, file))
-      messages().ShowErrorFormat(resourceString(kStrErrorWriting), file.c_str());
-    file.clear();
-  }
-  return picture;
+  return written ? picturePath : std::string();
 }
 
 }  // namespace kes
