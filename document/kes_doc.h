@@ -1507,11 +1507,14 @@ class CKesDoc {
   // The query definition of the SQL edition.
   QueryDefinition m_query;
 
-  // ---- The new report flow (new_report_flow.cpp) ----
+  // ---- The new report flow (dialogs/report/new_report_flow.cpp) ----
   // What the flow asks of the layers above: the data choice, setting up
   // the data of a new report, the connection layer, the wizard and the
   // report script. A missing link answers as noted.
   struct NewReportLinks {
+    // The flow itself, which the New commands start: 1 when a new report
+    // stands or the wizard was started. Missing: 0.
+    std::function<int(const std::string& name, bool prompt, bool startup, bool queryDefinition)> newReport;
     // Chooses the data source and master table (blank: the master table
     // in the current source): 1 chosen. Missing: 1 when a master table
     // name or statement is set.
@@ -1534,27 +1537,6 @@ class CKesDoc {
     std::function<bool()> startWizard, instantReport, runScript;
   };
   NewReportLinks& newReportLinks() { return m_newReportLinks; }
-  // File New in the mode of [Preferences] FileNew (or m_newReportMode
-  // when not -1): 1 when a new report stands or the wizard was started.
-  int NewReportFlow(const std::string& name, bool prompt, bool startup, bool queryDefinition);
-  int ChooseNewReportData(const std::string& name, bool prompt, bool query, bool blank,
-                          bool queryDefinition);
-  int PrepareNewReport(int mode);
-  int NewReportFromTemplate(const std::string& name, bool prompt);
-  void AfterNewReport();
-  // Reads a query definition file; deleted after a good parse when it
-  // lies in the temporary folder. 1 read, 0 not parsed.
-  int TakeQueryDefinitionFile(const std::string& path);
-  int ConnectQueryDefinition();
-  // The [Report] MasterTable of a report script: 1 with output set.
-  int GetScriptMasterTable(const std::string& scriptPath, std::string& output);
-  // The Xbase edition's choice of a new report's master file: a given
-  // name at once, else the file dialog of tables and database containers
-  // in the default data folder, proposing the previous master's name
-  // there (withoutMasterOption: the dialog that also offers a report
-  // without a master table). A container leads to the choice of one of
-  // its tables; none chosen is a cancel. True with m_newMasterName set.
-  bool PromptMasterFile(const std::string& name, bool withoutMasterOption);
   // The "Key Expression" dialog through the report-dialog links, centred
   // as "File Open", from an empty tag (kIndexTagBufferSize bytes): true
   // and the tag after OK; false on Cancel or without the link.
@@ -1570,10 +1552,6 @@ class CKesDoc {
   // of the table the user chose (of the container itself while a report
   // file is read), empty when none.
   std::string ReadDatabaseContainer(const std::string& path);
-  // Brings the document up to date after a new report was built: the
-  // title "Untitled", the report-present flag and the views when a master
-  // table is set.
-  void FinishNewReport();
   // The Database menu and the action bar for the report's kind, after a
   // report was made or opened: the bar is rebuilt with View/Change SQL in
   // the Master Table place for a user-SQL report (the menu items follow
@@ -1582,8 +1560,7 @@ class CKesDoc {
   // The label stocks' file (dialogs/fields/label_stocks.h): the one the
   // file locator finds unless a path is set.
   std::string m_labelsIniPath;
-  // The SQL edition's choice of a new report's data source and master
-  // table through the data-source and table dialogs of its data layer.
+  // The SQL edition's defaults for the choice of a data source.
   void ReadDataSourceDefaults();
   // [Defaults] DataDir, else the working folder, with a separator at the
   // end.
@@ -1597,18 +1574,9 @@ class CKesDoc {
   // 0 a source chosen and connected, nonzero otherwise.
   int ChooseDataSource(int forMaster);
   bool ConnectMasterDataSource(const std::string& name);
-  bool SelectMasterDataSource(bool askTable, bool checkListed, bool noMasterOption);
-  // The master table (m_newMasterName, empty for none) or, for a user-SQL
-  // report, the statement (m_sqlStatement) in the current source.
-  bool ChooseMasterTable(bool noMasterOption);
   std::string m_defaultDataSource = "Default";
   bool m_newReportSameDataSource = false, m_readReportSameDataSource = false;
   int m_listedDataSources = 0;
-  // Changes the master table's alias (slot 0) once.
-  void MakeMasterAliasUnique();
-  static void NextUniqueAlias(char (&alias)[9]);
-  // Changes the master table's alias until no other slot has it.
-  void ResolveMasterAliasClash();
   int m_newReportMode = -1;
   bool m_bNewUserSql = false;
   bool m_bTemplateNew = false;
