@@ -207,9 +207,9 @@ class CKesDoc {
 
   // ---- Report files ----
   // Brings joins, totals and the fields' needed bits up to date before a
-  // run, an edit or a save (run_preparation.cpp); full marks everything a
-  // run may need.
-  int RefreshRunState(int first, int full);
+  // run, an edit or a save (the composite's); full marks everything a run
+  // may need.
+  int RefreshRunState(int first, int full) { return m_pComposite ? m_pComposite->RefreshRunState(first, full) : 0; }
   // Opens the report library at path for writing (mode 1) or reading,
   // with its messages on failure: 1 when open and accepted (*oem set for
   // an older OEM library, which is only read); else 0 and path emptied.
@@ -1358,39 +1358,18 @@ class CKesDoc {
   // Repaints the area an item covers with its handles.
   void InvalidateItemArea(const LayoutItem* item);
 
-  // ---- Run preparation (run_preparation.cpp) ----
+  // ---- Run preparation: the composite's (composite/run_preparation.cpp) ----
   // 0 ready to run, 1 refused after a message.
-  int PrepareRun();
-  // Compiles the record selection for a run: 0, or 1 after its message.
-  int CompileRunSelection();
-  // 0, or the status that stops the run.
-  int PrepareReportData();
-  // The data pass over the prepared records (pre-processed totals) and the
-  // needed marks of the printing pass: 0 or the status that stops the run.
-  int RefreshReportData();
-  void RecomputeDependencies();
-  void ClearNeededMarks();
-  void MarkReferencedFields(int full);
-  void MarkSortFieldsNeeded();
+  int PrepareRun() { return m_pComposite ? m_pComposite->PrepareRun() : 1; }
   // Fields printed outside the record band keep their previous value.
-  void MarkFieldsInUse();
-  void MarkCriteriaFieldsFor(bool full);
-  // The Xbase edition's preparation (xbase_run.cpp): the needed marks, the
-  // selection and the pre-passes (sort, pre-processed totals) before a
-  // run; the value buffers and the files at the run's start, released at
-  // its end (the files stay open). 0 ready, 1 refused after a message.
-  void RefreshXbaseRunState(int full);
-  int PrepareXbaseSelection();
-  int RunXbasePrePasses();
+  void MarkFieldsInUse() {
+    if (m_pComposite) m_pComposite->MarkFieldsInUse();
+  }
+  // The Xbase edition's run (xbase_run.cpp): the value buffers and the
+  // files at the run's start, released at its end (the files stay open).
+  // 0 ready, 1 refused after a message.
   int PrepareXbaseRun();
   void ResetXbaseFiles();
-  // The sort of the last run and whether its sorted record file stands.
-  struct RunSortCopy {
-    std::array<int32_t, 8> fields{-1, -1, -1, -1, -1, -1, -1, -1};
-    std::array<int16_t, 8> directions{1, 1, 1, 1, 1, 1, 1, 1};
-    bool sorted = false;
-  };
-  RunSortCopy m_savedRunSort;
   // Chevron mark of a field in the character set of a font: line-draw
   // (OEM) codes for OEM fonts and the line-draw face, else ANSI.
   int FieldLineDrawCode(int fontIndex, bool left) const;
