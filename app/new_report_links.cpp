@@ -6,6 +6,7 @@
 #include "app/kes_app.h"
 #include "app/report_script.h"
 #include "app/wizard_bridge.h"
+#include "dialogs/report/new_report_flow.h"
 #include "document/kes_doc.h"
 #include "document/new_report_sources.h"
 #include "platform/edition.h"
@@ -42,16 +43,19 @@ int openMasterTable(CKesDoc& doc, const std::string& master, bool templateMode) 
 
 void InstallNewReportLinks(CKesDoc& doc) {
   CKesDoc::NewReportLinks& links = doc.newReportLinks();
+  links.newReport = [&doc](const std::string& name, bool prompt, bool startup, bool queryDefinition) {
+    return NewReportFlow(doc, name, prompt, startup, queryDefinition);
+  };
   links.chooseData = [&doc](const std::string& name, bool prompt, bool query, bool blank) -> int {
-    if (isXbase()) return doc.PromptMasterFile(name, blank) ? 1 : 0;
+    if (isXbase()) return PromptMasterFile(doc, name, blank) ? 1 : 0;
     NewReportSources* sources = sourcesOf(doc);
     if (!sources) return 0;
     // A table named on the command line needs only its source.
-    if (!name.empty()) return sources->SettleCurrentSource() || doc.SelectMasterDataSource(false, prompt, query);
+    if (!name.empty()) return sources->SettleCurrentSource() || SelectMasterDataSource(doc, false, prompt, query);
     // A blank report takes its table from the current source, and may
     // have none.
-    if (blank && sources->SettleCurrentSource()) return doc.ChooseMasterTable(true);
-    return doc.SelectMasterDataSource(true, prompt, query || blank);
+    if (blank && sources->SettleCurrentSource()) return ChooseMasterTable(doc, true);
+    return SelectMasterDataSource(doc, true, prompt, query || blank);
   };
   links.setupData = [&doc](const std::string& master, const std::string& statement, bool templateMode,
                            bool confirm) -> int {

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "dialogs/fields/label_stocks.h"
+#include "dialogs/report/new_report_flow.h"
 #include "document/kes_doc.h"
 #include "layout/layout_views.h"
 #include "model/band_line.h"
@@ -878,7 +879,7 @@ bool RunReportScript(CKesDoc& doc) {
   doc.m_bReportLoaded = true;
   doc.RecalcItemMetrics(0, 0, 1);
   c->BuildReadingOrder(true);
-  doc.FinishNewReport();
+  FinishNewReport(doc);
   doc.SetModifiedFlag(true);
 
   // Preview or print once the layout view can: it exists, a printer is

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/kes_app.h"
+#include "dialogs/report/new_report_flow.h"
 #include "document/kes_doc.h"
 #include "resources/message_format.h"
 #include "platform/edition.h"
@@ -148,19 +149,19 @@ int CKesApp::BuildCommandLineReport() {
   int mode = 2;
   std::string master;
   if (script) {
-    if (!d.GetScriptMasterTable(script, master)) {
+    if (!GetScriptMasterTable(d, script, master)) {
       ShowErrorById(677);
       return 0;
     }
     mode = 10;
   } else if (table) {
     master = table;
-  } else if (!d.TakeQueryDefinitionFile(query)) {
+  } else if (!TakeQueryDefinitionFile(d, query)) {
     return 0;
   }
   const int previous = d.m_newReportMode;
   d.m_newReportMode = mode;
-  const int built = d.NewReportFlow(master, false, false, query != nullptr);
+  const int built = NewReportFlow(d, master, false, false, query != nullptr);
   d.m_newReportMode = previous;
   m_commandLineBuildFailed = built != 1;
   return built == 1 ? 1 : 0;

@@ -1055,6 +1055,39 @@ class CKesComposite : public EvalContext {
   std::array<int32_t, kLevelEntries> m_groupSortPositions{};
   long m_groupTotalsRead = 0;
 
+  // ---- Run preparation (run_preparation.cpp) ----
+  // 0 ready to run, 1 refused after a message.
+  int PrepareRun();
+  // Compiles the record selection for a run: 0, or 1 after its message.
+  int CompileRunSelection();
+  // 0, or the status that stops the run.
+  int PrepareReportData();
+  // The data pass over the prepared records (pre-processed totals) and the
+  // needed marks of the printing pass: 0 or the status that stops the run.
+  int RefreshReportData();
+  // Brings joins, totals and the fields' needed bits up to date before a
+  // run, an edit or a save; full marks everything a run may need.
+  int RefreshRunState(int first, int full);
+  void ClearNeededMarks();
+  void MarkReferencedFields(int full);
+  void MarkSortFieldsNeeded();
+  // Fields printed outside the record band keep their previous value.
+  void MarkFieldsInUse();
+  void MarkCriteriaFieldsFor(bool full);
+  // The Xbase edition's preparation: the needed marks, the selection and
+  // the pre-passes (sort, pre-processed totals) before a run. 0 ready, 1
+  // refused after a message.
+  void RefreshXbaseRunState(int full);
+  int PrepareXbaseSelection();
+  int RunXbasePrePasses();
+  // The sort of the last run and whether its sorted record file stands.
+  struct RunSortCopy {
+    std::array<int32_t, 8> fields{-1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<int16_t, 8> directions{1, 1, 1, 1, 1, 1, 1, 1};
+    bool sorted = false;
+  };
+  RunSortCopy m_savedRunSort;
+
   // ---- Group levels and the totals file's group records (level_table.cpp) ----
   // Finishes the fields of a level (0-7, 254 page, 255 report) with the
   // last record of the finished group in place: 0.
@@ -1453,6 +1486,12 @@ class CKesComposite : public EvalContext {
   int m_brokenLevelCalls = 0;
   int64_t m_totalsEnd = 0;
 
+  // The run preparation's share: the criteria's fields marked with the
+  // dependencies; whether the document's sort differs from the last run's;
+  // a message of the string table through the host.
+  void RecomputeRunDependencies();
+  bool RunSortChanged() const;
+  void ShowRunMessage(uint32_t id);
   CompositeHost* m_pHost;
   std::unique_ptr<SqlDialect> m_sqlDialect;
   FieldRecord* m_pFieldList = nullptr;

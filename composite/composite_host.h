@@ -25,6 +25,7 @@ namespace kes {
 
 class CKesComposite;
 class ReportFiles;
+struct BandLine;
 struct ChartEntry;
 struct FieldRecord;
 class KesDocXbase;
@@ -119,6 +120,29 @@ class CompositeHost {
   virtual void RefreshRunState(int a, int b) = 0;
   virtual void RefreshXbaseRunState(int a) = 0;
   virtual void MarkFieldsInUse() = 0;
+
+  // ---- The run's preparation ----
+  // The band lines (kBandLineRecords of them) with the last one in use;
+  // null without a layout.
+  virtual const BandLine* bandLineTable(int& last) const {
+    last = -1;
+    return nullptr;
+  }
+  // Calls visit with each field position the run reads besides the fields
+  // placed: the pictures' fields, the band lines' conditions and the
+  // page's copies field (-1 for none).
+  virtual void ForEachRunFieldRef(void (*visit)(void* context, int32_t position), void* context) {
+    (void)visit;
+    (void)context;
+  }
+  // Deletes the sorted record file a changed report has made stale.
+  virtual void DropPendingTempFile() {}
+  // Empties the data every chart has collected.
+  virtual void ClearChartData() {}
+  // The message of a string of the string table; the message of a record
+  // selection that does not compile (the compiler's code).
+  virtual void ShowMessageId(uint32_t id) { (void)id; }
+  virtual void ShowSelectionCompileError(int code) { (void)code; }
 
   // ---- Files the run shares with the document ----
   virtual std::string& componentsFile() = 0;

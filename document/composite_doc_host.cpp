@@ -4,6 +4,7 @@
 #include "document/composite_doc_host.h"
 
 #include "charts/chart_upkeep.h"
+#include "document/doc_messages.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
 #include "output/driver_api.h"
@@ -169,9 +170,32 @@ void DocCompositeHost::SetModifiedFlag(bool modified) { m_doc.SetModifiedFlag(mo
 
 void DocCompositeHost::RefreshRunState(int a, int b) { m_doc.RefreshRunState(a, b); }
 
-void DocCompositeHost::RefreshXbaseRunState(int a) { m_doc.RefreshXbaseRunState(a); }
+void DocCompositeHost::RefreshXbaseRunState(int a) {
+  if (CKesComposite* c = m_doc.composite()) c->RefreshXbaseRunState(a);
+}
 
 void DocCompositeHost::MarkFieldsInUse() { m_doc.MarkFieldsInUse(); }
+
+const BandLine* DocCompositeHost::bandLineTable(int& last) const {
+  last = m_doc.lastBandLine();
+  return &m_doc.bandLine(0);
+}
+
+void DocCompositeHost::ForEachRunFieldRef(void (*visit)(void*, int32_t), void* context) {
+  for (const auto& p : m_doc.m_pictures) visit(context, p->fieldIndex);
+  for (int i = 0; i <= m_doc.lastBandLine() && i < kMaxBandLines; ++i) visit(context, m_doc.bandLine(i).conditionField);
+  visit(context, m_doc.m_page.fieldIndex);
+}
+
+void DocCompositeHost::DropPendingTempFile() { m_doc.DropPendingTempFile(); }
+
+void DocCompositeHost::ClearChartData() { kes::ClearChartData(m_doc.m_charts); }
+
+void DocCompositeHost::ShowMessageId(uint32_t id) { m_doc.messages().ShowMessageId(id); }
+
+void DocCompositeHost::ShowSelectionCompileError(int code) {
+  m_doc.messages().ShowMessageId(selectionCompileMessageId(code));
+}
 
 std::string& DocCompositeHost::componentsFile() { return m_doc.m_componentsFile; }
 

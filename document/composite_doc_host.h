@@ -57,6 +57,12 @@ class DocCompositeHost final : public CompositeHost {
   void RefreshRunState(int a, int b) override;
   void RefreshXbaseRunState(int a) override;
   void MarkFieldsInUse() override;
+  const BandLine* bandLineTable(int& last) const override;
+  void ForEachRunFieldRef(void (*visit)(void* context, int32_t position), void* context) override;
+  void DropPendingTempFile() override;
+  void ClearChartData() override;
+  void ShowMessageId(uint32_t id) override;
+  void ShowSelectionCompileError(int code) override;
 
   std::string& componentsFile() override;
   std::string& totalsIndexFile() override;

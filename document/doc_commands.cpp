@@ -101,10 +101,14 @@ void CKesDoc::BuildMessageMap() {
   m.onCommand(kCmdOpen, [this] {
     if (PromptOpenReport()) UpdateViewsWithHint(0);
   });
-  m.onCommand(kCmdNew, [this] { NewReportFlow({}, true, false, false); });
+  // The new-report flow sits above the document: it is reached through
+  // the link the application installs.
+  m.onCommand(kCmdNew, [this] {
+    if (m_newReportLinks.newReport) m_newReportLinks.newReport({}, true, false, false);
+  });
   m.onCommand(kCmdNewUserSql, [this] {
     m_bNewUserSql = true;
-    NewReportFlow({}, false, false, false);
+    if (m_newReportLinks.newReport) m_newReportLinks.newReport({}, false, false, false);
   });
   m.onCommand(kCmdSave, [this] { OnSaveReport(); });
   m.onCommand(kCmdSaveAs, [this] { OnSaveReportAs(); });

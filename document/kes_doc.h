@@ -203,9 +203,9 @@ class CKesDoc {
 
   // ---- Report files ----
   // Brings joins, totals and the fields' needed bits up to date before a
-  // run, an edit or a save (run_preparation.cpp); full marks everything a
-  // run may need.
-  int RefreshRunState(int first, int full);
+  // run, an edit or a save (the composite's); full marks everything a run
+  // may need.
+  int RefreshRunState(int first, int full) { return m_pComposite ? m_pComposite->RefreshRunState(first, full) : 0; }
   // Opens the report library at path for writing (mode 1) or reading,
   // with its messages on failure: 1 when open and accepted (*oem set for
   // an older OEM library, which is only read); else 0 and path emptied.
@@ -1255,39 +1255,18 @@ class CKesDoc {
   // Repaints the area an item covers with its handles.
   void InvalidateItemArea(const LayoutItem* item);
 
-  // ---- Run preparation (run_preparation.cpp) ----
+  // ---- Run preparation: the composite's (composite/run_preparation.cpp) ----
   // 0 ready to run, 1 refused after a message.
-  int PrepareRun();
-  // Compiles the record selection for a run: 0, or 1 after its message.
-  int CompileRunSelection();
-  // 0, or the status that stops the run.
-  int PrepareReportData();
-  // The data pass over the prepared records (pre-processed totals) and the
-  // needed marks of the printing pass: 0 or the status that stops the run.
-  int RefreshReportData();
-  void RecomputeDependencies();
-  void ClearNeededMarks();
-  void MarkReferencedFields(int full);
-  void MarkSortFieldsNeeded();
+  int PrepareRun() { return m_pComposite ? m_pComposite->PrepareRun() : 1; }
   // Fields printed outside the record band keep their previous value.
-  void MarkFieldsInUse();
-  void MarkCriteriaFieldsFor(bool full);
-  // The Xbase edition's preparation (xbase_run.cpp): the needed marks, the
-  // selection and the pre-passes (sort, pre-processed totals) before a
-  // run; the value buffers and the files at the run's start, released at
-  // its end (the files stay open). 0 ready, 1 refused after a message.
-  void RefreshXbaseRunState(int full);
-  int PrepareXbaseSelection();
-  int RunXbasePrePasses();
+  void MarkFieldsInUse() {
+    if (m_pComposite) m_pComposite->MarkFieldsInUse();
+  }
+  // The Xbase edition's run (xbase_run.cpp): the value buffers and the
+  // files at the run's start, released at its end (the files stay open).
+  // 0 ready, 1 refused after a message.
   int PrepareXbaseRun();
   void ResetXbaseFiles();
-  // The sort of the last run and whether its sorted record file stands.
-  struct RunSortCopy {
-    std::array<int32_t, 8> fields{-1, -1, -1, -1, -1, -1, -1, -1};
-    std::array<int16_t, 8> directions{1, 1, 1, 1, 1, 1, 1, 1};
-    bool sorted = false;
-  };
-  RunSortCopy m_savedRunSort;
   // Chevron mark of a field in the character set of a font: line-draw
   // (OEM) codes for OEM fonts and the line-draw face, else ANSI.
   int FieldLineDrawCode(int fontIndex, bool left) const;
@@ -1400,11 +1379,14 @@ class CKesDoc {
   // The query definition of the SQL edition.
   QueryDefinition m_query;
 
-  // ---- The new report flow (new_report_flow.cpp) ----
+  // ---- The new report flow (dialogs/report/new_report_flow.cpp) ----
   // What the flow asks of the layers above: the data choice, setting up
   // the data of a new report, the connection layer, the wizard and the
   // report script. A missing link answers as noted.
   struct NewReportLinks {
+    // The flow itself, which the New commands start: 1 when a new report
+    // stands or the wizard was started. Missing: 0.
+    std::function<int(const std::string& name, bool prompt, bool startup, bool queryDefinition)> newReport;
     // Chooses the data source and master table (blank: the master table
     // in the current source): 1 chosen. Missing: 1 when a master table
     // name or statement is set.
@@ -1427,27 +1409,6 @@ class CKesDoc {
     std::function<bool()> startWizard, instantReport, runScript;
   };
   NewReportLinks& newReportLinks() { return m_newReportLinks; }
-  // File New in the mode of [Preferences] FileNew (or m_newReportMode
-  // when not -1): 1 when a new report stands or the wizard was started.
-  int NewReportFlow(const std::string& name, bool prompt, bool startup, bool queryDefinition);
-  int ChooseNewReportData(const std::string& name, bool prompt, bool query, bool blank,
-                          bool queryDefinition);
-  int PrepareNewReport(int mode);
-  int NewReportFromTemplate(const std::string& name, bool prompt);
-  void AfterNewReport();
-  // Reads a query definition file; deleted after a good parse when it
-  // lies in the temporary folder. 1 read, 0 not parsed.
-  int TakeQueryDefinitionFile(const std::string& path);
-  int ConnectQueryDefinition();
-  // The [Report] MasterTable of a report script: 1 with output set.
-  int GetScriptMasterTable(const std::string& scriptPath, std::string& output);
-  // The Xbase edition's choice of a new report's master file: a given
-  // name at once, else the file dialog of tables and database containers
-  // in the default data folder, proposing the previous master's name
-  // there (withoutMasterOption: the dialog that also offers a report
-  // without a master table). A container leads to the choice of one of
-  // its tables; none chosen is a cancel. True with m_newMasterName set.
-  bool PromptMasterFile(const std::string& name, bool withoutMasterOption);
   // The "Key Expression" dialog through the report-dialog links, centred
   // as "File Open", from an empty tag (kIndexTagBufferSize bytes): true
   // and the tag after OK; false on Cancel or without the link.
@@ -1463,10 +1424,6 @@ class CKesDoc {
   // of the table the user chose (of the container itself while a report
   // file is read), empty when none.
   std::string ReadDatabaseContainer(const std::string& path);
-  // Brings the document up to date after a new report was built: the
-  // title "Untitled", the report-present flag and the views when a master
-  // table is set.
-  void FinishNewReport();
   // The Database menu and the action bar for the report's kind, after a
   // report was made or opened: the bar is rebuilt with View/Change SQL in
   // the Master Table place for a user-SQL report (the menu items follow
@@ -1475,8 +1432,7 @@ class CKesDoc {
   // The label stocks' file (dialogs/fields/label_stocks.h): the one the
   // file locator finds unless a path is set.
   std::string m_labelsIniPath;
-  // The SQL edition's choice of a new report's data source and master
-  // table through the data-source and table dialogs of its data layer.
+  // The SQL edition's defaults for the choice of a data source.
   void ReadDataSourceDefaults();
   // [Defaults] DataDir, else the working folder, with a separator at the
   // end.
@@ -1490,18 +1446,9 @@ class CKesDoc {
   // 0 a source chosen and connected, nonzero otherwise.
   int ChooseDataSource(int forMaster);
   bool ConnectMasterDataSource(const std::string& name);
-  bool SelectMasterDataSource(bool askTable, bool checkListed, bool noMasterOption);
-  // The master table (m_newMasterName, empty for none) or, for a user-SQL
-  // report, the statement (m_sqlStatement) in the current source.
-  bool ChooseMasterTable(bool noMasterOption);
   std::string m_defaultDataSource = "Default";
   bool m_newReportSameDataSource = false, m_readReportSameDataSource = false;
   int m_listedDataSources = 0;
-  // Changes the master table's alias (slot 0) once.
-  void MakeMasterAliasUnique();
-  static void NextUniqueAlias(char (&alias)[9]);
-  // Changes the master table's alias until no other slot has it.
-  void ResolveMasterAliasClash();
   int m_newReportMode = -1;
   bool m_bNewUserSql = false;
   bool m_bTemplateNew = false;

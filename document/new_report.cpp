@@ -3,15 +3,21 @@
 ** before a report is opened or built, ApplyNewReportDefaults after, and
 ** the upkeep of the field positions the document holds (ReplaceFieldIndex,
 ** FlagChangedFields). RenumberFieldRefs, the deletion side, is the
-** composite's hook (composite.cpp).
+** composite's hook (composite.cpp). The SQL edition's choice of a data
+** source for a new report or a report read (ChooseDataSource,
+** ConnectMasterDataSource) and the Database menu's rebuild after a report
+** was made or opened.
 */
 #include <cstdio>
 
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
+#include "document/new_report_sources.h"
 #include "document/rep_io.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
+#include "platform/library_manager.h"
+#include "platform/profile.h"
 
 namespace kes {
 
@@ -178,6 +184,49 @@ void CKesDoc::FlagChangedFields() {
   };
   for (int i = 0; i < kMaxBandLines; ++i) clearClosed(m_bandLines[size_t(i)]);
   for (HeldBandLine& h : m_cutBandLines) clearClosed(h.line);
+}
+
+void CKesDoc::ReadDataSourceDefaults() {
+  const std::string ini = libraryManager().iniPath();
+  m_defaultDataSource = profileString(ini, "Defaults", "DefaultDataSource", "Default", 32);
+  m_newReportSameDataSource = getPrivateProfileInt("Defaults", "NewReportAlwaysUseSameDS", 0, ini) != 0;
+  m_readReportSameDataSource = getPrivateProfileInt("Defaults", "ReadReportAlwaysUseSameDS", 0, ini) != 0;
+}
+
+int CKesDoc::ChooseDataSource(int forMaster) {
+  CKesComposite* c = composite();
+  NewReportSources* sources = c ? c->dataAccess().newReportSources() : nullptr;
+  if (!sources) return 2;
+  int result;
+  if (sources->ConnectionCount() == 0) {
+    result = sources->RunDataSourceListDialog(forMaster, m_listedDataSources);
+  } else {
+    result = sources->RunCurrentConnectionsDialog(forMaster);
+  }
+  if (result != 0 && forMaster) sources->SelectDataSource({});
+  FormatFrameTitle(m_bReportLoaded && !m_szReportPath.empty());
+  return result;
+}
+
+bool CKesDoc::ConnectMasterDataSource(const std::string& name) {
+  CKesComposite* c = composite();
+  NewReportSources* sources = c ? c->dataAccess().newReportSources() : nullptr;
+  if (!sources) return false;
+  dialogs().SetWaitCursor(true);
+  int result = sources->ConnectDataSource(name, {}, false);
+  if (result == 0) {
+    dialogs().SetWaitCursor(false);
+    result = sources->ConnectDataSource(name, {}, true);
+  }
+  dialogs().SetWaitCursor(false);
+  const bool connected = result > 0;
+  sources->SelectDataSource(connected ? name : std::string());
+  FormatFrameTitle(m_bReportLoaded && !m_szReportPath.empty());
+  return connected;
+}
+
+void CKesDoc::UpdateDatabaseMenus() {
+  if (dialogs().UiLinks().rebuildActionBar) dialogs().UiLinks().rebuildActionBar();
 }
 
 }  // namespace kes

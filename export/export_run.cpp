@@ -291,7 +291,7 @@ int CKesExport::PrepareXbaseRecordExport() {
   c.m_recordCacheOn = false;
   c.CloseRecordCache();
   c.FreeValueBuffers();
-  if (c.PrepareFieldsForRun() || c.xbase().PrepareFilesForRun(!doc.m_savedRunSort.sorted)) {
+  if (c.PrepareFieldsForRun() || c.xbase().PrepareFilesForRun(!c.m_savedRunSort.sorted)) {
     doc.messages().ShowMessageId(kStrNoMemory);
     c.RelinkReadingOrderBack();
     doc.ResetXbaseFiles();

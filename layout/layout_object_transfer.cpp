@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "composite/composite.h"
+#include "dialogs/report/new_report_flow.h"
 #include "document/kes_doc.h"
 #include "layout/object_transfer.h"
 #include "layout/picture_items.h"
@@ -359,7 +360,7 @@ bool CKesView::DropFile(const std::string& file) {
     window()->activateWindow();
     const int mode = d.m_newReportMode;
     d.m_newReportMode = 2;
-    d.NewReportFlow(file, false, false, false);
+    NewReportFlow(d, file, false, false, false);
     d.m_newReportMode = mode;
     return true;
   }
@@ -388,7 +389,7 @@ int CKesView::OnDrop(const QMimeData* data, int effect, QPoint at, Qt::KeyboardM
     window()->raise();
     const int mode = d.m_newReportMode;
     d.m_newReportMode = 2;
-    d.NewReportFlow({}, false, false, true);
+    NewReportFlow(d, {}, false, false, true);
     d.m_newReportMode = mode;
     return 1;
   }

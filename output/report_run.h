@@ -39,6 +39,7 @@
 #include "output/kesdoc_output.h"
 #include "output/run_graphics.h"
 #include "output/value_format.h"
+#include "resources/strings.h"
 
 namespace kes {
 
@@ -49,7 +50,6 @@ inline constexpr int kStatusNoMoreRecords = 3075;
 inline constexpr uint32_t kStrStartingPageTooLarge = 600;
 inline constexpr uint32_t kStrNoRecordsFound = 602;
 inline constexpr uint32_t kStrNoMemoryAcross = 604;
-inline constexpr uint32_t kStrNoMemory = 619;
 inline constexpr std::string_view kNoMemoryForPrint = "Insufficient memory for print/preview";
 inline constexpr int32_t kNoEndingPage = 999999999;
 

@@ -28,4 +28,7 @@ char* loadTextBuffer(uint32_t id, int buffer);
 // Every entry, for the table's own checks (duplicates with two texts).
 const StringEntry* resourceStrings(size_t* count);
 
+// "Insufficient memory", shown by the run and its preparation.
+inline constexpr uint32_t kStrNoMemory = 619;
+
 }  // namespace kes

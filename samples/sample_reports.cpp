@@ -31,6 +31,7 @@
 #include "charts/chart_data.h"
 #include "charts/kes_chart.h"
 #include "data/sql/composite_sql.h"
+#include "dialogs/report/new_report_flow.h"
 #include "composite/composite.h"
 #include "dialogs/charts/chart_entries.h"
 #include "document/chart_editor.h"
@@ -209,9 +210,9 @@ bool buildFromScript(const std::string& script, const std::string& report, bool 
   if (!sample.made()) return false;
   CKesDoc& doc = sample.doc();
   std::string master;
-  if (!doc.GetScriptMasterTable(script, master)) return false;
+  if (!GetScriptMasterTable(doc, script, master)) return false;
   doc.m_newReportMode = 10;
-  if (doc.NewReportFlow(master, false, false, false) != 1) return false;
+  if (NewReportFlow(doc, master, false, false, false) != 1) return false;
   if (charts && !placeSampleCharts(doc)) return false;
   return saveReport(doc, report);
 }
@@ -222,7 +223,7 @@ bool buildInstant(const std::string& master, const std::string& report) {
   if (!isXbase() && !sample.connectSamples()) return false;
   CKesDoc& doc = sample.doc();
   doc.m_newReportMode = 2;
-  if (doc.NewReportFlow(master, false, false, false) != 1) return false;
+  if (NewReportFlow(doc, master, false, false, false) != 1) return false;
   // The customer list is wider than a portrait page: it prints across the
   // page's length.
   doc.m_page.landscape = 1;

@@ -8,6 +8,7 @@
 
 #include "app/instant_report.h"
 #include "composite/composite.h"
+#include "dialogs/report/new_report_flow.h"
 #include "document/kes_doc.h"
 #include "expr/app_expr.h"
 #include "expr/expr_engine.h"
@@ -99,7 +100,7 @@ struct InstantSql : SqlRunReport {
     // The reading order's row: 254 columns, as the program's settings set it.
     doc.m_rowUnit = uint16_t(doc.ColumnsToPixels(254));
     ASSERT_EQ(attach("customer"), 0);
-    ASSERT_EQ(doc.PrepareNewReport(2), 1);
+    ASSERT_EQ(PrepareNewReport(doc, 2), 1);
   }
   std::string scalar(const std::string& statement) {
     if (sql.ExecuteStatement(statement.c_str(), nullptr, 0) != 0) return "<failed>";
@@ -273,7 +274,7 @@ TEST(InstantXbase, DbfTableGetsItsNameFieldAndASumOfItsDecimalColumn) {
   writeFile(path, ixw::dbfFile(layout, records));
   int slot = -1;
   ASSERT_EQ(c->AttachTable(path.c_str(), &slot, true, nullptr, 0, false, 0, nullptr), 0);
-  ASSERT_EQ(doc.PrepareNewReport(2), 1);
+  ASSERT_EQ(PrepareNewReport(doc, 2), 1);
   EXPECT_EQ(BuildInstantReport(doc), 1);
 
   EXPECT_EQ(bandKinds(doc), kWithSums);

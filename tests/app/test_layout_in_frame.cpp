@@ -14,6 +14,7 @@
 #include "app/kes_app.h"
 #include "app/main_frame.h"
 #include "app/new_report_links.h"
+#include "dialogs/report/new_report_flow.h"
 #include "dialogs/report/print_command.h"
 #include "document/kes_doc.h"
 #include "layout/layout_views.h"
@@ -71,9 +72,9 @@ struct LayoutFrameReport : ::testing::Test {
     frame->resize(1000, 700);
     frame->show();
     std::string master;
-    ASSERT_TRUE(doc.GetScriptMasterTable(dir + "/orders.kss", master));
+    ASSERT_TRUE(GetScriptMasterTable(doc, dir + "/orders.kss", master));
     doc.m_newReportMode = 10;
-    ASSERT_EQ(doc.NewReportFlow(master, false, false, false), 1) << firstMessage();
+    ASSERT_EQ(NewReportFlow(doc, master, false, false, false), 1) << firstMessage();
   }
   std::string firstMessage() const { return host.messages().empty() ? "" : host.messages()[0].text; }
   void TearDown() override { frame.reset(); }

@@ -12,6 +12,7 @@
 #include "app/kes_app.h"
 #include "app/new_report_links.h"
 #include "composite/query_definition.h"
+#include "dialogs/report/new_report_flow.h"
 #include "model/table_slot.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/scripted_host.h"
@@ -151,10 +152,10 @@ TEST(NewReportLinks, XbaseChoiceWithoutANameAsksForTheTable) {
   CKesDoc& doc = s.app.doc();
   doc.m_settings.fileNewMode = 2;
   s.host.answerFile(table);
-  EXPECT_EQ(doc.NewReportFlow({}, true, false, false), 1);
+  EXPECT_EQ(NewReportFlow(doc, {}, true, false, false), 1);
   EXPECT_EQ(s.built, std::vector<std::string>{"instant: ORDERNO CUSTOMER TOTAL"});
   s.host.cancelFile();
-  EXPECT_FALSE(doc.PromptMasterFile({}, false));
+  EXPECT_FALSE(PromptMasterFile(doc, {}, false));
 }
 
 // The SQL edition: a script's data source is connected with the script's
@@ -175,9 +176,9 @@ struct SqlLinks : test::SqlRunReport {
   }
   int script(const std::string& path) {
     std::string master;
-    if (!doc.GetScriptMasterTable(path, master)) return -1;
+    if (!GetScriptMasterTable(doc, path, master)) return -1;
     doc.m_newReportMode = 10;
-    return doc.NewReportFlow(master, false, false, false);
+    return NewReportFlow(doc, master, false, false, false);
   }
 };
 
@@ -196,7 +197,7 @@ TEST_F(SqlLinks, ScriptAndQueryDefinitionOpenTheirData) {
   q.connect = "DSN=KesTest";
   q.query = "select name, amount from sales where amount > 2";
   ASSERT_TRUE(q.SaveToFile(dir + "/big.kqy"));
-  ASSERT_EQ(doc.TakeQueryDefinitionFile(dir + "/big.kqy"), 1);
+  ASSERT_EQ(TakeQueryDefinitionFile(doc, dir + "/big.kqy"), 1);
   doc.m_newReportMode = 2;
   doc.m_bReportLoaded = false;
   int shown = 0;
@@ -204,7 +205,7 @@ TEST_F(SqlLinks, ScriptAndQueryDefinitionOpenTheirData) {
     ++shown;
     d.userClick(kIdOk);
   });
-  EXPECT_EQ(doc.NewReportFlow({}, false, false, true), 1);
+  EXPECT_EQ(NewReportFlow(doc, {}, false, false, true), 1);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(built.back(), "instant: name amount");
 
@@ -246,7 +247,7 @@ TEST_F(SqlLinks, FileNewChoosesTheSourceAndTableThroughTheDialogs) {
     EXPECT_FALSE(d.isEnabled(202));  // the current source cannot be disconnected
     d.userClick(kIdOk);
   });
-  EXPECT_EQ(doc.NewReportFlow({}, true, false, false), 1);
+  EXPECT_EQ(NewReportFlow(doc, {}, true, false, false), 1);
   EXPECT_EQ(built, std::vector<std::string>{"instant: id name amount"});
   EXPECT_STREQ(sql.GetCurrentDataSourceName(), "KesTest");
   EXPECT_EQ(listed, (std::vector<std::string>{"KesBadPath", "KesOther", "KesSamples", "KesTest"}));
@@ -257,7 +258,7 @@ TEST_F(SqlLinks, FileNewChoosesTheSourceAndTableThroughTheDialogs) {
   // its own dialog; the table list is cancelled.
   doc.SetModifiedFlag(false);
   tableAnswer = kIdCancel;
-  EXPECT_EQ(doc.NewReportFlow({}, true, false, false), 0);
+  EXPECT_EQ(NewReportFlow(doc, {}, true, false, false), 0);
   EXPECT_EQ(connected, std::vector<std::string>{"KesTest"});
   EXPECT_EQ(built.size(), 1u);
   EXPECT_TRUE(host.problems().empty()) << testing::PrintToString(host.problems());
@@ -271,7 +272,7 @@ TEST_F(SqlLinks, TheDefaultDataSourceWhenEveryReportUsesIt) {
   doc.m_newReportMode = 3;
   doc.m_newReportSameDataSource = true;
   doc.m_defaultDataSource.clear();
-  EXPECT_EQ(doc.NewReportFlow({}, true, false, false), 0);
+  EXPECT_EQ(NewReportFlow(doc, {}, true, false, false), 0);
   ASSERT_EQ(host.messages().size(), 1u);
   EXPECT_EQ(host.messages()[0].text, "No default Data Source specified");
   const size_t before = host.dialogs().size();  // the message box
@@ -282,7 +283,7 @@ TEST_F(SqlLinks, TheDefaultDataSourceWhenEveryReportUsesIt) {
     d.userSelect(200, d.findStringExact(200, -1, "sales"));
     d.userClick(kIdOk);
   });
-  EXPECT_EQ(doc.NewReportFlow({}, true, false, false), 1);
+  EXPECT_EQ(NewReportFlow(doc, {}, true, false, false), 1);
   EXPECT_STREQ(sql.GetCurrentDataSourceName(), "KesTest");
   std::vector<std::string> shown;
   for (size_t i = before; i < host.dialogs().size(); ++i) shown.push_back(host.dialogs()[i].name);

@@ -22,6 +22,7 @@
 #include "app/preview.h"
 #include "app/program_main.h"
 #include "app/status_bar.h"
+#include "dialogs/report/new_report_flow.h"
 #include "document/kes_doc.h"
 #include "platform/codepage.h"
 #include "platform/edition.h"
@@ -505,9 +506,9 @@ TEST(ScriptActions, PreviewAndPrintArePostedToTheLayoutView) {
     frame->show();
 
     std::string master;
-    ASSERT_TRUE(doc.GetScriptMasterTable(script, master));
+    ASSERT_TRUE(GetScriptMasterTable(doc, script, master));
     doc.m_newReportMode = 10;
-    ASSERT_EQ(doc.NewReportFlow(master, false, false, false), 1);
+    ASSERT_EQ(NewReportFlow(doc, master, false, false, false), 1);
     // Nothing runs before the event loop turns.
     EXPECT_FALSE(doc.m_bPreviewOpen);
     EXPECT_FALSE(pathExists(pdf));
@@ -573,9 +574,9 @@ TEST(ProgramEnd, ARequestToEndClosesThePreviewThenTheWindow) {
   frame->resize(800, 900);
   frame->show();
   std::string master;
-  ASSERT_TRUE(doc.GetScriptMasterTable(script, master));
+  ASSERT_TRUE(GetScriptMasterTable(doc, script, master));
   doc.m_newReportMode = 10;
-  ASSERT_EQ(doc.NewReportFlow(master, false, false, false), 1);
+  ASSERT_EQ(NewReportFlow(doc, master, false, false, false), 1);
 
   bool asked = false;
   QTimer requester;

@@ -152,6 +152,7 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.m_layoutViewLinks.clientPointOf),
     KES_LINK(kBoth, doc.m_layoutViewLinks.followFieldDrag),
     KES_LINK(kBoth, doc.composite()->m_pfnConditionText),
+    KES_LINK(kBoth, doc.newReportLinks().newReport),
     KES_LINK(kBoth, doc.newReportLinks().chooseData),
     KES_LINK(kBoth, doc.newReportLinks().setupData),
     KES_LINK(kBoth, doc.newReportLinks().runScript),

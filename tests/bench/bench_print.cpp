@@ -24,6 +24,7 @@
 #include "app/main_frame.h"
 #include "app/new_report_links.h"
 #include "app/preview.h"
+#include "dialogs/report/new_report_flow.h"
 #include "dialogs/report/print_command.h"
 #include "document/kes_doc.h"
 #include "dialogs/report/run_dialogs.h"
@@ -95,9 +96,9 @@ struct PrintSetup {
     frame->show();
     std::string master;
     const std::string script = table.substr(0, table.rfind('/')) + "/orders.kss";
-    if (!doc.GetScriptMasterTable(script, master)) return;
+    if (!GetScriptMasterTable(doc, script, master)) return;
     doc.m_newReportMode = 10;
-    ready = doc.NewReportFlow(master, false, false, false) == 1 && doc.m_printerDevice == gdi::kPdfPrinterName;
+    ready = NewReportFlow(doc, master, false, false, false) == 1 && doc.m_printerDevice == gdi::kPdfPrinterName;
   }
   ~PrintSetup() {
     frame.reset();

@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include "dialogs/fields/object_properties.h"
+#include "dialogs/report/new_report_flow.h"
 #include "document/object_items.h"
 #include "document/rep_io.h"
 #include "dialogs/fields/library_copy.h"
@@ -764,7 +765,7 @@ TEST_F(OpenSave, OpeningOrMakingAReportReadsAChangedFunctionLibrary) {
   EXPECT_EQ(bonusBody(), "1 + 1");
 
   save(o, "3 * 3 * 3");
-  ASSERT_EQ(doc.PrepareNewReport(0), 1);
+  ASSERT_EQ(PrepareNewReport(doc, 0), 1);
   EXPECT_EQ(bonusBody(), "3 * 3 * 3");
   std::filesystem::remove(library);
 }

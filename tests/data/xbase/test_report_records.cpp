@@ -9,6 +9,7 @@
 #include <set>
 
 #include "dialogs/xbase/container_table_dialog.h"
+#include "dialogs/report/new_report_flow.h"
 #include "dialogs/xbase/relations_dialog.h"
 #include "data/xbase/link_key_index.h"
 #include "document/linked_indexes.h"
@@ -389,7 +390,7 @@ TEST_F(XbaseReport, AContainerTableIsChosenSavedAndFoundAgainByItsName) {
     d.userSelect(200, 1);
     d.userClick(kIdOk);
   });
-  ASSERT_TRUE(doc.PromptMasterFile(dir + "/dbc/pysales.dbc", false));
+  ASSERT_TRUE(PromptMasterFile(doc, dir + "/dbc/pysales.dbc", false));
   EXPECT_EQ(listed, 2);
   EXPECT_TRUE(doc.xbase().m_containerMode);
   ASSERT_EQ(open(doc.m_newMasterName, &ord, "ORDERS"), 0);

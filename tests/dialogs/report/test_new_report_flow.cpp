@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "composite/query_definition.h"
+#include "dialogs/report/new_report_flow.h"
 #include "platform/paths.h"
 #include "platform/ui/dialog.h"
 #include "tests/document/expr_doc_fixture.h"
@@ -53,7 +54,7 @@ TEST_F(NewReport, EachModeLeavesANewReportOrNothing) {
     doc.m_settings.fileNewMode = k.mode;
     doc.m_bNewUserSql = k.userSql;
     doc.newReportLinks().instantReport = [&] { return k.instantBuilt; };
-    EXPECT_EQ(doc.NewReportFlow("ORDERS", true, k.startup, false), k.result);
+    EXPECT_EQ(NewReportFlow(doc, "ORDERS", true, k.startup, false), k.result);
     EXPECT_EQ(names(), k.systemFields ? kSystemFields : std::vector<std::string>{});
     EXPECT_EQ(doc.m_bReportLoaded, k.loaded);
     EXPECT_EQ(doc.IsModified(), k.modified);
@@ -67,7 +68,7 @@ TEST_F(NewReport, CancelledSaveQuestionKeepsTheLoadedReport) {
   doc.m_bReportLoaded = true;
   doc.SetModifiedFlag(true);
   host->answer(kIdCancel);
-  EXPECT_EQ(doc.NewReportFlow("ORDERS", true, false, false), 0);
+  EXPECT_EQ(NewReportFlow(doc, "ORDERS", true, false, false), 0);
   EXPECT_TRUE(doc.m_bReportLoaded);
   EXPECT_EQ(names(), std::vector<std::string>{"CITY=;"});
 }
@@ -82,7 +83,7 @@ TEST(NewReportAlias, NextAliasAppendsOrReplacesTheLastOtherLetter) {
   for (const Case& k : cases) {
     char alias[9] = {};
     std::strncpy(alias, k.before, 8);
-    CKesDoc::NextUniqueAlias(alias);
+    NextUniqueAlias(alias);
     EXPECT_STREQ(alias, k.after) << k.before;
   }
 }
@@ -91,7 +92,7 @@ TEST_F(NewReport, MasterAliasClashIsResolvedAgainstEverySlot) {
   TableSlot* master = slot(0, "cust");
   slot(1, "CUST");
   slot(5, "Cust_");
-  doc.ResolveMasterAliasClash();
+  ResolveMasterAliasClash(doc);
   EXPECT_STREQ(master->alias, "cust__");
 }
 
@@ -100,7 +101,7 @@ TEST_F(NewReport, MasterAliasClashThatCyclesEnds) {
   TableSlot* master = slot(0, "XAAAAAAB");
   slot(1, "XAAAAAAA");
   slot(2, "XAAAAAAB");
-  doc.ResolveMasterAliasClash();
+  ResolveMasterAliasClash(doc);
   EXPECT_TRUE(std::string(master->alias) == "XAAAAAAA" || std::string(master->alias) == "XAAAAAAB");
 }
 
@@ -126,7 +127,7 @@ TEST_F(NewReport, QueryDefinitionFileIsDeletedOnlyFromTheTemporaryFolder) {
     messages.clear();
     if (k.good) ASSERT_TRUE(q.SaveToFile(k.path));
     else writeFile(k.path, "not a query definition");
-    EXPECT_EQ(doc.TakeQueryDefinitionFile(k.path), k.result);
+    EXPECT_EQ(TakeQueryDefinitionFile(doc, k.path), k.result);
     EXPECT_EQ(fileExists(k.path), k.kept);
     EXPECT_EQ(messages[0], k.good ? "" : "Error in Drovane Query definition");
     if (k.good) EXPECT_EQ(doc.m_query.query, q.query);
@@ -155,10 +156,10 @@ TEST_F(NewReport, QueryDefinitionConnectsWithItsConnectStringAndShowsItsStatemen
   };
   doc.m_settings.fileNewMode = 3;
   doc.m_newReportMode = 2;
-  EXPECT_EQ(doc.NewReportFlow({}, true, false, true), 0);
+  EXPECT_EQ(NewReportFlow(doc, {}, true, false, true), 0);
   EXPECT_EQ(messages[0], "Unable to connect to Drovane Query data source");
   answer = 1;
-  EXPECT_EQ(doc.NewReportFlow({}, true, false, true), 1);
+  EXPECT_EQ(NewReportFlow(doc, {}, true, false, true), 1);
   EXPECT_EQ(connects, (std::vector<std::string>{"KesTest|DSN=KesTest;DRIVER=/tmp/x.so|",
                                                 "KesTest|DSN=KesTest;DRIVER=/tmp/x.so|"}));
   EXPECT_EQ(selected.back(), "KesTest");
@@ -188,7 +189,7 @@ TEST_F(NewReport, ScriptMasterTableAndLoginForTheNextConnect) {
     doc.newReportLinks().scriptLogin = [&](const std::string& s, const std::string& u, const std::string& p) {
       login = s + "|" + u + "|" + p;
     };
-    EXPECT_EQ(doc.GetScriptMasterTable(path, master), k.result);
+    EXPECT_EQ(GetScriptMasterTable(doc, path, master), k.result);
     EXPECT_EQ(master, k.master);
     EXPECT_EQ(login, k.login);
     EXPECT_EQ(messages[0], k.text.empty() ? "Cannot open script file\r\n" + path : "");

@@ -1,0 +1,290 @@
+/*
+** Getting a report ready to run: the selection compiled, the fields the
+** run computes and carries marked needed (and those printed outside the
+** record band marked to keep their previous record's value), the result
+** set and the record sort made ready. An unchanged second run reuses the
+** open result set and the sorted record file of the first. The Xbase
+** edition's records come from the Xbase engine's walk over open files, not
+** from a result set: before its run the needed fields are marked, the
+** selection compiled and the pre-passes (record sort, pre-processed
+** totals) read the records through the engine. What is the document's
+** (the band lines, the pictures' and copies' fields, the sort table, the
+** charts' collected data, the pending record file, messages) is asked of
+** the host.
+*/
+#include <algorithm>
+
+#include "composite/composite.h"
+#include "composite/composite_host.h"
+#include "composite/data_access.h"
+#include "data/xbase/composite_xbase.h"
+#include "expr/criteria_stream.h"
+#include "model/band_line.h"
+#include "model/table_slot.h"
+#include "platform/edition.h"
+#include "resources/strings.h"
+
+namespace kes {
+
+namespace {
+constexpr int kEngineNoMemory = 3121;
+
+void markNeeded(FieldRecord* f) {
+  if (f) f->kind |= kKindNeeded;
+}
+
+// The document's sort table; a composite without a host has none.
+CKesComposite::RunSortCopy runSortOf(const CompositeHost* host) {
+  CKesComposite::RunSortCopy s;
+  if (host) {
+    const SortGroupTables t = host->sortGroupTables();
+    s.fields = t.sortFields;
+    s.directions = t.sortDirections;
+  }
+  return s;
+}
+}  // namespace
+
+bool CKesComposite::RunSortChanged() const {
+  const RunSortCopy s = runSortOf(m_pHost);
+  return s.fields != m_savedRunSort.fields || s.directions != m_savedRunSort.directions;
+}
+
+void CKesComposite::ShowRunMessage(uint32_t id) {
+  if (m_pHost) m_pHost->ShowMessageId(id);
+}
+
+int CKesComposite::CompileRunSelection() {
+  m_runMode = 0;
+  const int compiled = criteria().CompileCriteria();
+  if (!compiled) return 0;
+  if (m_pHost) m_pHost->ShowSelectionCompileError(compiled);
+  return 1;
+}
+
+int CKesComposite::PrepareRun() {
+  // Every chart collects afresh.
+  if (m_pHost) m_pHost->ClearChartData();
+  if (isXbase()) {
+    RefreshXbaseRunState(0);
+    return PrepareXbaseSelection();
+  }
+  if (CompileRunSelection()) return 1;
+  RefreshRunState(1, 0);
+  MarkFieldsInUse();
+  return PrepareReportData() ? 1 : 0;
+}
+
+int CKesComposite::PrepareReportData() {
+  DataAccess& data = dataAccess();
+  // A changed row limit: the rows read under the old one are not reused.
+  bool reuse = data.ResultSetOpen() && !m_change.changing && !m_limitedResult;
+  BuildFieldIndex();
+
+  bool prepareFields = false;
+  for (FieldRecord* f = firstField(); f; f = f->nextInList) {
+    const bool noValue = f->isNeeded() && !f->value;
+    if (noValue || (f->keepPrevious && !f->previousValue)) prepareFields = true;
+    // A column newly needed may be missing from the open result set.
+    if (noValue && !f->isTotal() && !(f->kind & (kKindMemo | kKindCalculated | kKindDuplicate)) &&
+        !(f->options & 0x2000))
+      reuse = false;
+  }
+  if (prepareFields && reuse) {
+    FreeValueBuffers();
+    if (PrepareFieldsForRun()) {
+      ShowRunMessage(kStrNoMemory);
+      return 1;
+    }
+    BuildFieldIndex();
+  }
+
+  const bool changed = RunSortChanged();
+  if (!reuse || !m_savedRunSort.sorted || changed) {
+    if (m_pHost) m_pHost->DropPendingTempFile();
+    FieldRecord* levels[kSortGroupLevels + 1] = {};
+    int32_t directions[kSortGroupLevels + 1] = {};
+    // The data source sorts: its statement must be made again.
+    if (changed && PrepareLevelsAndStart(levels, directions) == -1) reuse = false;
+    if (reuse) {
+      ClearPassValues();
+    } else {
+      if (data.ResultSetOpen()) data.CloseResultSet();
+      if (const int s = data.OpenResultSet()) {
+        if (s == kEngineNoMemory) ShowRunMessage(kStrNoMemory);
+        else ReportEngineError(s);
+        return 1;
+      }
+    }
+    const int levelsResult = PrepareLevelsAndStart(levels, directions);
+    if (levelsResult == 1) {
+      ReportEngineError(status());
+      m_savedRunSort.sorted = false;
+      return 1;
+    }
+    if (levelsResult == -2) {
+      // The sort reads the selected records from the first.
+      if (OpenRunData(true) || StartRecordSort(levels, directions, m_pHost ? &m_pHost->componentsFile() : nullptr)) {
+        m_savedRunSort.sorted = false;
+        return 1;
+      }
+      m_savedRunSort.sorted = true;
+    }
+  }
+
+  return RefreshReportData();
+}
+
+int CKesComposite::RefreshReportData() {
+  const RunSortCopy sort = runSortOf(m_pHost);
+  m_savedRunSort.fields = sort.fields;
+  m_savedRunSort.directions = sort.directions;
+  const int status = RefreshData(nullptr);
+  if (status) {
+    ReportEngineError(status);
+    return status;
+  }
+  ClearNeededMarks();
+  MarkReferencedFields(0);
+  RecomputeRunDependencies();
+  m_runMode = 3;
+  // Title and group-header charts collect their points before the run;
+  // the footer charts collect theirs in the run.
+  const int chartStatus = RunChartDataPass();
+  m_runMode = 3;
+  if (chartStatus) {
+    ReportEngineError(chartStatus);
+    return chartStatus;
+  }
+  ClearNeededMarks();
+  MarkReferencedFields(0);
+  ResetFooterCharts();
+  RecomputeRunDependencies();
+  return 0;
+}
+
+int CKesComposite::RefreshRunState(int first, int full) {
+  (void)first;
+  ClearNeededMarks();
+  ResetHeaderCharts();
+  ResetFooterCharts();
+  MarkReferencedFields(full);
+  MarkJoinKeyFields(full != 0);
+  if (full || !dataAccess().CanSort()) MarkSortFieldsNeeded();
+  MarkCriteriaFieldsFor(full != 0);
+  RecomputeDependencies();
+  return 0;
+}
+
+void CKesComposite::RecomputeRunDependencies() {
+  MarkCriteriaFieldsFor(false);
+  RecomputeDependencies();
+}
+
+void CKesComposite::MarkCriteriaFieldsFor(bool full) {
+  if (m_criteria.empty()) return;
+  // The engine tests what the data source's statement cannot select.
+  if (full || dataAccess().IsNetWareSqlSource() || criteria().AppendCriteriaSql(nullptr, {}) != 0)
+    criteria().MarkCriteriaFields(m_criteria.data(), m_criteria.size());
+}
+
+void CKesComposite::ClearNeededMarks() {
+  for (FieldRecord* f = firstField(); f; f = f->nextInList) {
+    f->kind &= ~uint32_t(kKindNeeded);
+    f->keepPrevious = 0;
+  }
+}
+
+void CKesComposite::MarkReferencedFields(int full) {
+  (void)full;
+  if (m_pHost)
+    m_pHost->ForEachRunFieldRef(
+        [](void* context, int32_t field) {
+          if (field >= 0) markNeeded(static_cast<CKesComposite*>(context)->FieldByIndex(uint32_t(field)));
+        },
+        this);
+  int index = 0;
+  for (FieldRecord* f = firstField(); f; f = f->nextInList, ++index) {
+    const bool onLayout = !(f->flags & kFlagNewField) && !(f->itemFlags & kItemDeletedOrCut);
+    if (!onLayout && !IsSortField(index)) continue;
+    markNeeded(f);
+    if (f->isDuplicate()) markNeeded(FieldByIndex(uint32_t(f->linkedField)));
+  }
+  // What the charts read.
+  MarkChartFields();
+}
+
+void CKesComposite::MarkSortFieldsNeeded() {
+  for (int32_t s : runSortOf(m_pHost).fields) {
+    if (s == -1) break;
+    markNeeded(FieldByIndex(uint32_t(s)));
+  }
+}
+
+void CKesComposite::MarkFieldsInUse() {
+  int last = -1;
+  const BandLine* lines = m_pHost ? m_pHost->bandLineTable(last) : nullptr;
+  if (!lines) return;
+  auto outsideRecordBand = [&](int line, bool titleCounts) {
+    const uint8_t kind = lines[size_t(std::clamp(line, 0, kMaxBandLines))].kind;
+    return kind != kBandRecord && (titleCounts || kind != kBandTitle);
+  };
+  for (FieldRecord* f = firstField(); f; f = f->nextInList)
+    if (f->isNeeded() && outsideRecordBand(f->bandLine, false)) f->keepPrevious = 1;
+  for (int i = 0; i <= last && i < kMaxBandLines; ++i) {
+    const BandLine& b = lines[size_t(i)];
+    if (b.conditionField >= 0 && outsideRecordBand(i, true))
+      if (FieldRecord* f = FieldByIndex(uint32_t(b.conditionField))) f->keepPrevious = 1;
+  }
+}
+
+void CKesComposite::RefreshXbaseRunState(int full) {
+  ClearNeededMarks();
+  ResetHeaderCharts();
+  ResetFooterCharts();
+  MarkReferencedFields(full);
+  MarkJoinKeyFields(full != 0);
+  // The engine sorts nothing itself: the sort fields are read.
+  MarkSortFieldsNeeded();
+  MarkCriteriaFieldsFor(true);
+  RecomputeDependencies();
+}
+
+int CKesComposite::PrepareXbaseSelection() {
+  if (CompileRunSelection()) return 1;
+  return RunXbasePrePasses();
+}
+
+int CKesComposite::RunXbasePrePasses() {
+  // The pre-passes read the records: the fields they read need values.
+  MarkFieldsInUse();
+  FreeValueBuffers();
+  if (PrepareFieldsForRun() || xbase().PrepareFilesForRun(true) || BuildQueryTree()) {
+    FreeValueBuffers();
+    ShowRunMessage(kStrNoMemory);
+    return 1;
+  }
+  // The selection asked early: a master record it rejects is dropped
+  // before its related records are read.
+  ComputeQueryLevels();
+  // The engine sorts nothing: a report with a sort order is sorted here,
+  // again when the sort or its directions changed.
+  if (!m_savedRunSort.sorted || RunSortChanged()) {
+    if (m_pHost) m_pHost->DropPendingTempFile();
+    m_savedRunSort.sorted = false;
+    if (runSortOf(m_pHost).fields[0] != -1) {
+      FieldRecord* levels[kSortGroupLevels + 1] = {};
+      int32_t directions[kSortGroupLevels + 1] = {};
+      if (PrepareLevelsAndStart(levels, directions) == 1) {
+        ReportEngineError(status());
+        return 1;
+      }
+      if (OpenRunData(true) || StartRecordSort(levels, directions, m_pHost ? &m_pHost->componentsFile() : nullptr))
+        return 1;
+      m_savedRunSort.sorted = true;
+    }
+  }
+  return RefreshReportData() ? 1 : 0;
+}
+
+}  // namespace kes
