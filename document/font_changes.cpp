@@ -133,4 +133,10 @@ void CKesDoc::ApplyFontToSelection(int face, int pointSize, int styleToggle, boo
   if (RecalcLinePositions(false, -1)) RefreshAllPanes();
 }
 
+void CKesDoc::InvalidateItemArea(const LayoutItem* item) {
+  CKesDocView::Rect r = ToScrolledRect(item);
+  GetItemInvalidRect(item, r, true);
+  UpdateViewsWithRect(106, r);
+}
+
 }  // namespace kes

@@ -393,4 +393,12 @@ void CKesDoc::ShowEngineText(QWidget* owner, const char* text) {
   m_ui.ShowErrorOwned(owner ? owner : m_ui.MainWindow(), text);
 }
 
+bool CKesDoc::BeginTextEdit(int character) {
+  return m_layoutViewLinks.beginTextEdit && m_layoutViewLinks.beginTextEdit(character);
+}
+
+void CKesDoc::EndTextEdit(bool commit) {
+  if (m_layoutViewLinks.endTextEdit) m_layoutViewLinks.endTextEdit(commit);
+}
+
 }  // namespace kes

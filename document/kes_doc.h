@@ -297,7 +297,7 @@ class CKesDoc {
   LayoutViewLinks m_layoutViewLinks;
   void AfterReportSaved();
 
-  // ---- In-place text editing (text_edit.cpp) ----
+  // ---- In-place text editing (layout/text_commit.h) ----
   // The text item under the layout view's editor; null while the editor
   // makes a new text at the cursor.
   TextItem* m_pEditText = nullptr;
@@ -306,15 +306,6 @@ class CKesDoc {
   // opened. EndTextEdit commits first when asked, then closes it.
   bool BeginTextEdit(int character);
   void EndTextEdit(bool commit);
-  // How many characters of text fit between x and the layout's right
-  // edge, measured in the screen font (0: the default font).
-  int FitTextToLayoutWidth(std::string_view text, int x, uint32_t font);
-  // The editor's text becomes the edited item's or a new text's at the
-  // cursor (newLeft: the editor's left in layout pixels), cut to the
-  // layout width, blanks stored as fill. Empty deletes the edited item
-  // or adds nothing; a new text pushes an Insert entry. changed: the line
-  // positions moved. False after message 616 (no memory for the text).
-  bool CommitTextEdit(std::string text, int newLeft, char fill, int* changed);
 
   // ---- Band-line table, units, page metrics ----
   BandLine& bandLine(int i) { return m_bandLines[size_t(i)]; }
@@ -1344,36 +1335,18 @@ class CKesDoc {
   void UndoMove(const std::vector<UndoPositionRecord>& records);
   void RedoMove(const std::vector<UndoPositionRecord>& records);
   void RestoreItemPositions(const std::vector<UndoPositionRecord>& records, bool toRedo);
-  // Lines and boxes drawn on the layout (item_drawing.cpp). The armed
+  // Lines and boxes drawn on the layout (layout/line_box_tool.h). The armed
   // placement tool: 0 none, 1 box, 129 line, 17 chart (33 and 257 the
   // picture tools); the style word of the last line drawn (0x40
   // vertical, 0x80 a line).
   enum : uint32_t { kToolBox = 1, kToolLine = 129, kToolChart = 17, kToolPicture = 33, kToolFieldPicture = 257 };
   uint32_t m_toolMode = 0;
   uint16_t m_lineStyleWord = 0;
-  // Arms a tool: every item and band line deselected.
-  void BeginLineBoxTool(bool line);
-  void EndLineBoxTool();
-  // A new line (kind kItemLine) or box (kItemBox) over a client
-  // rectangle, at least 10 pixels long (a box 10 x 10), made current;
-  // null when there is no memory for it.
-  BoxItem* CreateLineBox(int left, int top, int right, int bottom, uint32_t kind);
-  // A line from the press to the release point (client): a click gives a
-  // horizontal inch, a drag its longer direction; pushes Insert Line.
-  BoxItem* DrawLineFromDrag(int x1, int y1, int x2, int y2);
-  static bool dragIsHorizontal(int x1, int y1, int x2, int y2);
   // The band line at a layout y.
   int BandLineAtY(int y) const { return BandLineFromY(y); }
-  // Format > Properties of lines and boxes: "DLine" for a line, "DBox"
-  // otherwise, over the first selected (else the first) line or box;
-  // after OK the edit is copied to the other selected boxes or lines.
-  // The dialogs are installed by the dialog layer (none: nothing runs).
-  int EditLineBoxProperties();
+  // The Line and Box dialogs (installed by the dialog layer; none:
+  // Format > Properties of lines and boxes runs nothing).
   std::function<int(CKesDoc&, BoxItem&, bool line)> m_lineBoxDialog;
-  // Copy thickness, pattern and colours of a box (a line: thickness and
-  // colour) to every other selected box (line); never style or sides.
-  void ApplyBoxToSelection(const BoxItem* box);
-  void ApplyLineToSelection(const BoxItem* line);
   // A shortened path for display, at most size - 1 characters.
   static bool AbbreviatePath(std::string_view path, char* buffer, size_t size);
   // The query definition of the SQL edition.

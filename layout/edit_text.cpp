@@ -6,6 +6,7 @@
 
 #include "document/kes_doc.h"
 #include "layout/layout_views.h"
+#include "layout/text_commit.h"
 #include "platform/codepage.h"
 #include "platform/gdi/dc.h"
 #include "resources/strings.h"
@@ -211,7 +212,7 @@ void CKesView::EndTextEdit(bool commit) {
   int changed = 0;
   if (commit) {
     const std::string text = fromQString(m_textEditor->text());
-    d.CommitTextEdit(text, m_textEditor->x() + d.m_cursor.scrollX, m_textEditor->fillChar(), &changed);
+    CommitTextEdit(d, text, m_textEditor->x() + d.m_cursor.scrollX, m_textEditor->fillChar(), &changed);
   }
   setFocus();
   DestroyTextEditor();

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "dialogs/fields/field_sheet.h"
+#include "dialogs/fields/line_box_dialog.h"
 #include "dialogs/fields/object_properties.h"
 #include "dialogs/fields/paper_sizes.h"
 #include "dialogs/fields/picture_dialogs.h"
@@ -456,7 +457,7 @@ void CKesView::BuildMessageMap() {
       if (auto* pane = dynamic_cast<CBandView*>(m_doc->view(CKesDoc::kBandPane))) pane->EditSelectedLineProperties();
     }
     if (target == LayoutPropertiesTarget::Charts) chartFormat(*m_doc);
-    if (target == LayoutPropertiesTarget::LinesOrBoxes) m_doc->EditLineBoxProperties();
+    if (target == LayoutPropertiesTarget::LinesOrBoxes) EditLineBoxProperties(*m_doc);
     if (target == LayoutPropertiesTarget::Pictures)
       if (PictureItem* picture = SelectedPictureItem(*m_doc)) EditPictureProperties(*m_doc, *picture);
     if (target == LayoutPropertiesTarget::OleItem)

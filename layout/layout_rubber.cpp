@@ -14,6 +14,7 @@
 #include "document/layout_cursors.h"
 #include "document/undo_list.h"
 #include "layout/layout_views.h"
+#include "layout/line_box_tool.h"
 #include "layout/picture_items.h"
 #include "platform/gdi/dc.h"
 #include "resources/strings.h"
@@ -47,7 +48,7 @@ void CKesView::BeginPlacementTool(uint32_t tool) {
   if (tool == CKesDoc::kToolPicture || tool == CKesDoc::kToolFieldPicture)
     BeginPictureTool(*m_doc, tool == CKesDoc::kToolFieldPicture);
   else
-    m_doc->BeginLineBoxTool(tool == CKesDoc::kToolLine);
+    kes::BeginLineBoxTool(*m_doc, tool == CKesDoc::kToolLine);
   m_doc->m_toolMode = tool;
   m_caret = QRect();
   update();
@@ -66,7 +67,7 @@ void CKesView::BeginPlacementTool(uint32_t tool) {
 
 void CKesView::CancelTool() {
   if (!m_doc || !m_doc->m_toolMode) return;
-  m_doc->EndLineBoxTool();
+  kes::EndLineBoxTool(*m_doc);
   unsetCursor();
   if (m_layoutFrame) m_layoutFrame->ShowItemPrompt(m_doc->m_cursor.current, true);
 }
@@ -117,7 +118,7 @@ void CKesView::TrackRubberBand(int x, int y) {
   if (d.m_toolMode == CKesDoc::kToolLine) {
     // Up or down from where the button went down: a click on a line's
     // upper part is no upward drag.
-    const bool down = CKesDoc::dragIsHorizontal(r.start.x(), r.start.y(), x, y) || y >= r.press.y();
+    const bool down = dragIsHorizontal(r.start.x(), r.start.y(), x, y) || y >= r.press.y();
     r.end = QPoint(d.SnapXToColumn(x, 0, false), snapY(y, down ? 4 : 2));
   }
 }
@@ -181,9 +182,9 @@ bool CKesView::EndRubberBand(int x, int y) {
     d.UpdateViewsWithHint(108);
     modeWord() = 0;
     if (tool == CKesDoc::kToolLine) {
-      d.DrawLineFromDrag(r.start.x(), r.start.y(), r.end.x(), r.end.y());
+      DrawLineFromDrag(d, r.start.x(), r.start.y(), r.end.x(), r.end.y());
     } else if (tool == CKesDoc::kToolBox) {
-      if (BoxItem* b = d.CreateLineBox(r.left, r.top, r.right, r.bottom, kItemBox)) {
+      if (BoxItem* b = CreateLineBox(d, r.left, r.top, r.right, r.bottom, kItemBox)) {
         std::vector<UndoPositionRecord> record{{b, b->bandLine, b->left, b->top, b->right, b->bottom}};
         d.PushUndoEntry({kUndoInsertBox, 1, 0, std::move(record)});
       }
@@ -195,11 +196,11 @@ bool CKesView::EndRubberBand(int x, int y) {
       d.m_toolMode = 0;
       if (RunQuickFieldDialog(d, this)) InsertFieldPicture(d, &drawn, d.pickedField);
     } else if (tool == CKesDoc::kToolChart) {
-      d.EndLineBoxTool();
+      kes::EndLineBoxTool(d);
       InsertChart(d, 0, r.left + d.m_cursor.scrollX, r.top + d.m_cursor.scrollY, r.right + d.m_cursor.scrollX,
                     r.bottom + d.m_cursor.scrollY);
     }
-    d.EndLineBoxTool();
+    kes::EndLineBoxTool(d);
     unsetCursor();
     setFocus();
     if (m_layoutFrame) {

@@ -19,6 +19,7 @@
 #include <new>
 
 #include "document/kes_doc.h"
+#include "layout/line_box_tool.h"
 #include "platform/codepage.h"
 #include "platform/gdi/picture_table.h"
 #include "platform/paths.h"
@@ -105,7 +106,7 @@ int LoadPictureFromBitmap(CKesDoc& doc, const QImage& image) {
 }
 
 void BeginPictureTool(CKesDoc& doc, bool fromField) {
-  doc.BeginLineBoxTool(false);
+  BeginLineBoxTool(doc, false);
   doc.m_toolMode = fromField ? CKesDoc::kToolFieldPicture : CKesDoc::kToolPicture;
 }
 

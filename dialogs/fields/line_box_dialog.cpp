@@ -182,4 +182,63 @@ int RunLineBoxDialog(CKesDoc& doc, BoxItem& item, bool line) {
   return dlg.doModal(doc.dialogs().GetFrameWindowHandle()) == kIdOk ? kIdOk : kIdCancel;
 }
 
+// ---- Format > Properties of lines and boxes ----
+namespace {
+
+template <typename Visit>
+void forOtherSelected(CKesDoc& d, const BoxItem* edited, uint32_t kind, Visit visit) {
+  if (CKesComposite* c = d.composite())
+    for (LayoutItem* i = c->readingHead(); i; i = i->nextInReading)
+      if (i != edited && (i->itemFlags & kItemSelected) && (i->itemFlags & kind) && i->shape == LayoutItem::Shape::Box)
+        visit(*static_cast<BoxItem*>(i));
+}
+
+void invalidateBox(CKesDoc& d, const BoxItem& b) { d.InvalidateItemArea(&b); }
+
+bool isHorizontalLine(const BoxItem& b) { return b.right - b.left > b.bottom - b.top; }
+
+}  // namespace
+
+void ApplyBoxToSelection(CKesDoc& doc, const BoxItem* box) {
+  if (!box) return;
+  forOtherSelected(doc, box, kItemBox, [&](BoxItem& b) {
+    b.lineWidth = box->lineWidth;
+    b.pattern = box->pattern;
+    b.lineColour = box->lineColour;
+    b.shadeBackground = box->shadeBackground;
+    b.fillColour = box->fillColour;
+    invalidateBox(doc, b);
+  });
+}
+
+void ApplyLineToSelection(CKesDoc& doc, const BoxItem* line) {
+  if (!line) return;
+  forOtherSelected(doc, line, kItemLine, [&](BoxItem& b) {
+    invalidateBox(doc, b);
+    b.lineWidth = line->lineWidth;
+    if (isHorizontalLine(b)) b.height = line->lineWidth;
+    b.lineColour = line->lineColour;
+    invalidateBox(doc, b);
+  });
+}
+
+int EditLineBoxProperties(CKesDoc& doc) {
+  CKesComposite* c = doc.composite();
+  if (!c) return 0;
+  BoxItem* target = nullptr;
+  for (LayoutItem* i = c->readingHead(); i && !target; i = i->nextInReading)
+    if ((i->itemFlags & kItemSelected) && (i->itemFlags & kItemLineOrBox) && i->shape == LayoutItem::Shape::Box)
+      target = static_cast<BoxItem*>(i);
+  for (LayoutItem* i = c->readingHead(); i && !target; i = i->nextInReading)
+    if ((i->itemFlags & kItemLineOrBox) && i->shape == LayoutItem::Shape::Box) target = static_cast<BoxItem*>(i);
+  if (!target || !doc.m_lineBoxDialog) return 0;
+  const bool line = (target->itemFlags & kItemLine) != 0;
+  if (m_lineBoxDialog(doc, *target, line) != kIdOk) return 0;
+  doc.SetModifiedFlag(true);
+  invalidateBox(doc, *target);
+  if (doc.m_selection.boxes > 1) ApplyBoxToSelection(doc, target);
+  else if (doc.m_selection.lines > 1) ApplyLineToSelection(doc, target);
+  return 1;
+}
+
 }  // namespace kes

@@ -17,4 +17,14 @@ struct BoxItem;
 
 int RunLineBoxDialog(CKesDoc& doc, BoxItem& item, bool line);
 
+// Format > Properties of lines and boxes: "DLine" for a line, "DBox"
+// otherwise, over the first selected (else the first) line or box,
+// through the document's installed line and box dialog (none: nothing
+// runs); after OK the edit is copied to the other selected boxes or lines.
+int EditLineBoxProperties(CKesDoc& doc);
+// Copy thickness, pattern and colours of a box (a line: thickness and
+// colour) to every other selected box (line); never style or sides.
+void ApplyBoxToSelection(CKesDoc& doc, const BoxItem* box);
+void ApplyLineToSelection(CKesDoc& doc, const BoxItem* line);
+
 }  // namespace kes

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "document/undo_list.h"
+#include "layout/line_box_tool.h"
 #include "layout/object_transfer.h"
 #include "tests/layout/layout_view_fixture.h"
 
@@ -187,13 +188,13 @@ TEST_F(LayoutRubber, AVerticalLineStartedOnABandLineBottomBeginsBelowIt) {
     SCOPED_TRACE(scroll);
     doc.m_cursor.scrollY = scroll;
     const int bottom = doc.bandLine(4).bottom;
-    BoxItem* l = doc.DrawLineFromDrag(120, bottom - scroll, 121, bottom - scroll + 50);
+    BoxItem* l = DrawLineFromDrag(doc, 120, bottom - scroll, 121, bottom - scroll + 50);
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->top, bottom + 1);
     EXPECT_EQ(l->bottom, bottom + 50);
     EXPECT_EQ(l->bandLine, 5);
     // One pixel above the boundary the line starts where it was drawn.
-    BoxItem* m = doc.DrawLineFromDrag(140, bottom - scroll - 1, 140, bottom - scroll + 50);
+    BoxItem* m = DrawLineFromDrag(doc, 140, bottom - scroll - 1, 140, bottom - scroll + 50);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->top, bottom - 1);
   }

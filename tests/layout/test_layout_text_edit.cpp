@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "document/undo_list.h"
+#include "layout/text_commit.h"
 #include "tests/layout/layout_view_fixture.h"
 
 using namespace kes;
@@ -210,8 +211,8 @@ TEST_F(LayoutTextEdit, TextIsCutAtTheLayoutWidthAndATallTextBeepsInstead) {
   EXPECT_LT(t->length, 12);
   EXPECT_LE(t->right, int(doc.m_rowUnit));
   EXPECT_EQ(t->text, std::string("ABCDEFGHIJKL").substr(0, t->length));
-  EXPECT_EQ(doc.FitTextToLayoutWidth("", 0, 0), 0);
-  EXPECT_EQ(doc.FitTextToLayoutWidth("ABC", int(doc.m_rowUnit), 0), 0);
+  EXPECT_EQ(FitTextToLayoutWidth(doc, "", 0, 0), 0);
+  EXPECT_EQ(FitTextToLayoutWidth(doc, "ABC", int(doc.m_rowUnit), 0), 0);
 
   // A window lower than a line of text opens no editor.
   view->resize(400, 30);

@@ -126,7 +126,7 @@ TEST_F(LineBoxDialogs, PropertiesCopyThicknessAndColourButNeverStyleOrSides) {
     d.setCurSel(kLbColour, 2);
     d.userClick(kIdOk);
   });
-  EXPECT_EQ(doc.EditLineBoxProperties(), 1);
+  EXPECT_EQ(EditLineBoxProperties(doc), 1);
   EXPECT_EQ(a->lineStyle, 1);
   for (BoxItem* l : {a, b, v}) {
     EXPECT_EQ(l->lineWidth, 4);
@@ -151,7 +151,7 @@ TEST_F(LineBoxDialogs, PropertiesCopyThicknessAndColourButNeverStyleOrSides) {
     d.checkButton(kLbBottom, 0);
     d.userClick(kIdOk);
   });
-  EXPECT_EQ(doc.EditLineBoxProperties(), 1);
+  EXPECT_EQ(EditLineBoxProperties(doc), 1);
   EXPECT_EQ(y->lineWidth, 8);
   EXPECT_EQ(y->pattern, 1);
   EXPECT_EQ(y->lineColour, 5);
