@@ -233,7 +233,7 @@ int EditLineBoxProperties(CKesDoc& doc) {
     if ((i->itemFlags & kItemLineOrBox) && i->shape == LayoutItem::Shape::Box) target = static_cast<BoxItem*>(i);
   if (!target || !doc.m_lineBoxDialog) return 0;
   const bool line = (target->itemFlags & kItemLine) != 0;
-  if (m_lineBoxDialog(doc, *target, line) != kIdOk) return 0;
+  if (doc.m_lineBoxDialog(doc, *target, line) != kIdOk) return 0;
   doc.SetModifiedFlag(true);
   invalidateBox(doc, *target);
   if (doc.m_selection.boxes > 1) ApplyBoxToSelection(doc, target);
