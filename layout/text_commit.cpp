@@ -71,7 +71,7 @@ bool CommitTextEdit(CKesDoc& doc, std::string text, int newLeft, char fill, int*
     t->text = std::move(text);
     t->colour = uint8_t(doc.m_settings.defaultColour);
     t->style = 0;
-    t->typeface = doc.m_output.m_defaultFontIndex;
+    t->typeface = doc.output().m_defaultFontIndex;
     doc.AttachItemFont(t);
     const int line = std::clamp(int(doc.m_cursor.line), 0, kMaxBandLines - 1);
     t->bandLine = uint8_t(line);
