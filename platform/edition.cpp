@@ -2,8 +2,11 @@
 
 namespace kes {
 
-namespace {
+namespace detail {
 Edition g_edition = Edition::Sql;
+}  // namespace detail
+
+namespace {
 
 constexpr EditionNames kSqlNames{"KSQ", "ksqlite.ini", "ksqlite.exe", "ksqfif.ini", "ksqlink.ini",
                                  "ksq.srt", "KSQLITE.HLP", "KSQHANDLES", "KSQ", "KP6"};
@@ -11,8 +14,7 @@ constexpr EditionNames kXbaseNames{"KXB", "kxblite.ini", "kxblite.exe", "kxbfif.
                                    "kxb.srt", "KXBLITE.HLP", "KXBHANDLES", "KXB", "KP5"};
 }  // namespace
 
-Edition edition() { return g_edition; }
-void setEdition(Edition e) { g_edition = e; }
-const EditionNames& editionNames() { return g_edition == Edition::Xbase ? kXbaseNames : kSqlNames; }
+void setEdition(Edition e) { detail::g_edition = e; }
+const EditionNames& editionNames() { return detail::g_edition == Edition::Xbase ? kXbaseNames : kSqlNames; }
 
 }  // namespace kes

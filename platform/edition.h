@@ -12,7 +12,11 @@ namespace kes {
 
 enum class Edition { Sql, Xbase };
 
-Edition edition();
+namespace detail {
+extern Edition g_edition;
+}
+// Inline: the data engines ask it for every field of every record.
+inline Edition edition() { return detail::g_edition; }
 void setEdition(Edition e);
 inline bool isXbase() { return edition() == Edition::Xbase; }
 
