@@ -90,7 +90,7 @@ int CKesComposite::EvaluateCalcField(FieldRecord* field) {
     if (skipPreprocessed && f->isPreprocessedTotal()) continue;
     if (!f->isDuplicate()) {
       if (f->isMemo()) CopyValueHeader(f->value, f->previousValue);
-      else copyValue(f->previousValue, f->value, GetValueSize(f));
+      else copyValue(f->previousValue, f->value, f->previousSize ? f->previousSize : GetValueSize(f));
     }
     f->previousStatus = uint8_t(f->valueStatus & 0x7);
     f->valueStatus = uint8_t((f->valueStatus & 0x87) | ((f->valueStatus & 0x7) << 4));

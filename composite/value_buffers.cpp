@@ -141,6 +141,7 @@ void CKesComposite::ReleasePassBuffers(int n) {
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
     f->value = nullptr;
     f->previousValue = nullptr;
+    f->previousSize = 0;
   }
 }
 
@@ -153,6 +154,7 @@ void CKesComposite::FreeValueBuffers() {
       processHeapFree(f->previousValue);
     }
     f->previousValue = nullptr;
+    f->previousSize = 0;
     f->value = nullptr;
   }
   FreeFieldIndex();
@@ -209,6 +211,7 @@ int CKesComposite::PrepareFieldsForRun() {
         ReleasePassBuffers(i);
         return 1;
       }
+      f->previousSize = GetValueSize(f);
     } else {
       f->previousValue = nullptr;
     }
