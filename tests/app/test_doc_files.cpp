@@ -8,7 +8,6 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QPushButton>
-#include <QTimer>
 
 #include <sys/stat.h>
 #include <map>
@@ -184,25 +183,19 @@ TEST(FileDialogs, MasterTableDialogOnScreenClosesCheckedWithoutAName) {
   test::writeFile(dir + "/CUST.DBF", "x");
   bool okEnabledEmpty = true, okEnabledChecked = false;
   QImage shot;
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [&, poll] {
-    auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!fd) return;
-    poll->stop();
-    poll->deleteLater();
-    auto* check = fd->findChild<QCheckBox*>("ctl200");
-    auto* buttons = fd->findChild<QDialogButtonBox*>("buttonBox");
+  test::whenFileDialogShows([&](QFileDialog& fd) {
+    auto* check = fd.findChild<QCheckBox*>("ctl200");
+    auto* buttons = fd.findChild<QDialogButtonBox*>("buttonBox");
     QPushButton* ok = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
-    if (!check || !ok) return fd->reject();
+    if (!check || !ok) return fd.reject();
     okEnabledEmpty = ok->isEnabled();
     check->setChecked(true);
     QApplication::processEvents();
     okEnabledChecked = ok->isEnabled();
-    fd->resize(720, 460);
-    shot = fd->grab().toImage();
+    fd.resize(720, 460);
+    shot = fd.grab().toImage();
     ok->click();
   });
-  poll->start(20);
   EXPECT_EQ(f.doc.PromptMasterTableFile(nullptr, nullptr, dir, kFilterDatabases, "DBF", 0, 1044), 1);
   setDialogHost(&f.host);
   EXPECT_FALSE(okEnabledEmpty) << "no name, box cleared: the dialog's own rule";

@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -93,17 +92,11 @@ int runOpenCommand(FrameFixture& f, const std::function<void(QFileDialog&)>& loo
   QtDialogHost qt;
   setDialogHost(&qt);
   int shown = 0;
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [&, poll] {
-    auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!fd) return;
-    poll->stop();
-    poll->deleteLater();
+  test::whenFileDialogShows([&](QFileDialog& fd) {
     ++shown;
-    look(*fd);
-    fd->reject();
+    look(fd);
+    fd.reject();
   });
-  poll->start(20);
   if (QAction* open = menuAction(f.frame->menuBar(), 32001)) open->trigger();
   setDialogHost(&f.host);
   return shown;

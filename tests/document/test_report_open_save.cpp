@@ -624,20 +624,15 @@ TEST_F(OpenSave, OpenDialogShowsTheSourceAReportWasSavedWith) {
   };
   // pick: the combo entry chosen before OK (-1 keeps the one shown).
   auto run = [&](int pick, Seen& atStart, Seen& onText, QImage* shot) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [&, poll, pick, shot] {
-      auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!fd) return;
-      poll->stop();
-      poll->deleteLater();
-      auto* combo = fd->findChild<QComboBox*>("ctl206");
-      auto* edit = fd->findChild<QLineEdit*>("fileNameEdit");
-      auto* buttons = fd->findChild<QDialogButtonBox*>("buttonBox");
-      if (!combo || !edit || !buttons) return fd->reject();
+    test::whenFileDialogShows([&, pick, shot](QFileDialog& fd) {
+      auto* combo = fd.findChild<QComboBox*>("ctl206");
+      auto* edit = fd.findChild<QLineEdit*>("fileNameEdit");
+      auto* buttons = fd.findChild<QDialogButtonBox*>("buttonBox");
+      if (!combo || !edit || !buttons) return fd.reject();
       atStart = seen(combo);
       if (shot) {
-        fd->resize(720, 460);
-        *shot = fd->grab().toImage();
+        fd.resize(720, 460);
+        *shot = fd.grab().toImage();
       }
       edit->setText("notes.txt");
       onText = seen(combo);
@@ -645,7 +640,6 @@ TEST_F(OpenSave, OpenDialogShowsTheSourceAReportWasSavedWith) {
       if (pick >= 0) combo->setCurrentIndex(pick);
       buttons->button(QDialogButtonBox::Open)->click();
     });
-    poll->start(20);
     bool failed = false;
     const int result = doc.fileDialogs().PromptReportWithDataSource(nullptr, "src.ksq", dir, kFilterReports, "KSQ",
                                                                      0, 1044, &failed);

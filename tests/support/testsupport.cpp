@@ -1,6 +1,8 @@
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -104,6 +106,18 @@ void ensureApp() {
   static char arg0[] = "kes-test";
   static char* argv[] = {arg0, nullptr};
   new QApplication(argc, argv);  // lives until the process ends
+}
+
+void whenFileDialogShows(std::function<void(QFileDialog&)> act) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, act = std::move(act)] {
+    auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!fd) return;
+    poll->stop();
+    act(*fd);
+    poll->deleteLater();
+  });
+  poll->start(20);
 }
 
 }  // namespace kes::test

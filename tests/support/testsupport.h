@@ -1,9 +1,12 @@
 // Shared test helpers: the per-process settings folder, scratch folders,
 // small file helpers and a lazily created QApplication.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QFileDialog;
 
 namespace kes::test {
 
@@ -26,5 +29,9 @@ std::vector<std::vector<std::string>> lineFigures(const std::vector<std::string>
 
 // Creates the QApplication on first use (offscreen platform).
 void ensureApp();
+
+// Once a file dialog is the active modal window, act runs on it (once);
+// call before the code that opens the dialog. act must close the dialog.
+void whenFileDialogShows(std::function<void(QFileDialog&)> act);
 
 }  // namespace kes::test
