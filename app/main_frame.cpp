@@ -109,6 +109,9 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
   d.dialogs().UiLinks().fillTypefaceList = [this] {
     if (m_formatBar) m_formatBar->FillTypefaceList();
   };
+  d.dialogs().UiLinks().closeLayoutCaret = [this] {
+    if (m_layoutView) m_layoutView->HideCaret();
+  };
   // Prompts and a run's record counts stay on the status line.
   d.m_setStatusPrompt = [this](const std::string& line) { m_statusBar->SetPromptEx(line.c_str(), 0); };
   d.m_getPromptText = [this](const LayoutItem* item) {
@@ -142,6 +145,7 @@ CMainFrame::~CMainFrame() {
     d.dialogs().UiLinks().showItemPrompt = nullptr;
     d.dialogs().UiLinks().syncCursor = nullptr;
     d.dialogs().UiLinks().fillTypefaceList = nullptr;
+    d.dialogs().UiLinks().closeLayoutCaret = nullptr;
     d.dialogs().UiLinks().updateFrameTitle = nullptr;
   }
 }

@@ -166,6 +166,11 @@ class CKesView : public QWidget, public CKesDocView {
   // the window or without a report (caretRect() is empty then).
   void UpdateCaret() override;
   QRect caretRect() const { return m_caret; }
+  // Takes the caret away until the cursor next moves (before a save dialog).
+  void HideCaret() {
+    update(m_caret);
+    m_caret = QRect();
+  }
   // Repaints the band pane, the rulers and the view through the
   // document's hints.
   void RefreshAllPanes() override;

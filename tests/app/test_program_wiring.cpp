@@ -162,6 +162,9 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.dialogs().UiLinks().syncCursor),
     KES_LINK(kBoth, doc.dialogs().UiLinks().closeTitleScreen),
     KES_LINK(kBoth, doc.dialogs().UiLinks().rebuildActionBar),
+    KES_LINK(kBoth, doc.dialogs().UiLinks().closeLayoutCaret),
+    KES_LINK(kBoth, doc.dialogs().UiLinks().fillTypefaceList),
+    KES_LINK(kBoth, doc.dialogs().UiLinks().updateFrameTitle),
     // The Options dialogs and the recent-file list.
     KES_LINK(kBoth, doc.m_runPreferences),
     KES_LINK(kBoth, doc.m_runFileSettings),
