@@ -200,6 +200,11 @@ bool CMainFrame::createClient() {
   m_splitter->addWidget(m_bandPane);
   m_splitter->addWidget(m_rulerView);
   m_splitter->setSizes({0, 130});
+  // The band pane keeps its width when the window grows or shrinks; the
+  // layout takes the rest, also for a report opened before the window
+  // first took its size.
+  m_splitter->setStretchFactor(0, 0);
+  m_splitter->setStretchFactor(1, 1);
   m_layoutView = m_rulerView->layoutView();
   m_panes->addWidget(m_splitter);
   setCentralWidget(m_panes);
