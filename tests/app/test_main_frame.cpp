@@ -33,6 +33,7 @@
 #include "app/toolbar_icons.h"
 #include "data/sql/composite_sql.h"
 #include "document/undo_list.h"
+#include "layout/band_view.h"
 #include "layout/layout_views.h"
 #include "layout/undo_popup.h"
 #include "platform/gdi/picture_table.h"
@@ -765,4 +766,24 @@ TEST(MainFrame, XbaseOpenCommandHasNoDataSourceBox) {
   EXPECT_EQ(runOpenCommand(f, [&](QFileDialog& fd) { boxes = int(fd.findChildren<QComboBox*>("ctl206").size()); }),
             1);
   EXPECT_EQ(boxes, 0);
+}
+
+// A report opened while the window is still small (a recovery prompt
+// before the first show) gives the band pane its stored width, and the
+// pane keeps it when the window grows: the layout takes the rest.
+TEST(MainFrame, TheBandPaneKeepsItsWidthWhenTheWindowGrows) {
+  FrameFixture f;
+  CKesDoc& d = f.app.doc();
+  f.frame->resize(300, 200);
+  f.frame->bandPane()->SetPaneWidth(80);  // as stored by an earlier session
+  d.m_bReportLoaded = true;
+  d.UpdateViewsWithHint(kBandPaneHint);
+  auto* split = f.frame->bandPane()->parentWidget();
+  ASSERT_NE(split, nullptr);
+  const int stored = f.frame->bandPane()->storedWidth();
+  f.frame->resize(1200, 800);
+  f.frame->show();
+  QApplication::processEvents();
+  EXPECT_EQ(f.frame->bandPane()->width(), stored);
+  d.m_bReportLoaded = false;
 }
