@@ -88,8 +88,23 @@ void abortPrinterJob(CKesDoc& doc) {
 
 void RunMessageDialog::post(int message, uintptr_t wParam, intptr_t lParam) {
   if (!QCoreApplication::instance()) return send(message, wParam, lParam);
+  if (message < kMsgStatusLines || message > kMsgCopy) {
+    QMetaObject::invokeMethod(
+        &m_receiver, [this, message, wParam, lParam] { onMessage(message, wParam, lParam); }, Qt::QueuedConnection);
+    return;
+  }
+  Pending& slot = m_pending[message - kMsgStatusLines];
+  slot.wParam = wParam;
+  slot.lParam = lParam;
+  if (slot.queued) return;
+  slot.queued = true;
   QMetaObject::invokeMethod(
-      &m_receiver, [this, message, wParam, lParam] { onMessage(message, wParam, lParam); }, Qt::QueuedConnection);
+      &m_receiver,
+      [this, message, &slot] {
+        slot.queued = false;
+        onMessage(message, slot.wParam, slot.lParam);
+      },
+      Qt::QueuedConnection);
 }
 
 // ---- Run status dialog ----

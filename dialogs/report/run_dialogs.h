@@ -48,6 +48,15 @@ class RunMessageDialog : public Dialog, public RunWindow {
   virtual void onMessage(int message, uintptr_t wParam, intptr_t lParam) = 0;
 
  private:
+  // A counter posted again before the dialog took the last one replaces
+  // it: the dialog shows the latest value, and the run queues one event
+  // per message and not one per tenth record.
+  struct Pending {
+    bool queued = false;
+    uintptr_t wParam = 0;
+    intptr_t lParam = 0;
+  };
+  Pending m_pending[kMsgCopy - kMsgStatusLines + 1];
   QObject m_receiver;
 };
 
