@@ -594,8 +594,9 @@ void CMainFrame::OnDestroy() {
     if (m_shutdownStep) m_shutdownStep(name);
   };
   // A frame that was never placed (an unattended run) has no placement
-  // of its own: the stored one stays.
-  if (m_showCommand == -1) {
+  // and no band pane width of its own: the stored ones stay.
+  const bool placed = m_showCommand == -1;
+  if (placed) {
     const std::string file = frameProfileFile();
     const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
     const int show = isMaximized() ? 3 : isMinimized() ? 2 : 1;
@@ -608,7 +609,8 @@ void CMainFrame::OnDestroy() {
   step("placement");
   CKesDoc& d = doc();
   if (m_bandPane)
-    m_bandPane->SaveWidth(d.m_bReportLoaded && m_splitter ? m_splitter->sizes().value(0) : m_bandPane->storedWidth());
+    m_bandPane->SaveWidth(placed && d.m_bReportLoaded && m_splitter ? m_splitter->sizes().value(0)
+                                                                     : m_bandPane->storedWidth());
   step("band width");
   m_statusBar->DetachDocument();
   d.ShutdownDocument();

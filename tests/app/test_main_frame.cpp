@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSplitter>
 #include <QToolButton>
 #include <QToolBar>
 #include <cstdlib>
@@ -479,6 +480,32 @@ TEST(MainFrame, ClosingWritesThePlacement) {
   EXPECT_EQ(getPrivateProfileInt("Frame", "Left", 0, file), 50);
   EXPECT_EQ(getPrivateProfileInt("Frame", "Right", 0, file), 550);
   EXPECT_EQ(getPrivateProfileInt("Frame", "Bottom", 0, file), 360);
+}
+
+// The band pane's width is stored when the frame closes, from the pane a
+// person saw; an unattended run never shows the frame, so it keeps the
+// stored width (it used to store 0, which hid the pane at the next start).
+TEST(MainFrame, ClosingStoresTheBandPaneWidthOnlyFromAShownFrame) {
+  for (const bool shown : {false, true}) {
+    FrameFixture f;
+    writePrivateProfileString("Save List", "BandWidth", "80", libraryManager().iniPath());
+    CKesDoc& d = f.app.doc();
+    f.frame->bandPane()->SetPaneWidth(80);
+    d.m_bReportLoaded = true;
+    if (shown) {
+      d.UpdateViewsWithHint(kBandPaneHint);
+      f.frame->setGeometry(50, 60, 700, 400);
+      f.frame->RestorePlacement();
+      QApplication::processEvents();
+      auto* split = qobject_cast<QSplitter*>(f.frame->bandPane()->parentWidget());
+      ASSERT_NE(split, nullptr);
+      split->setSizes({120, 580});
+    }
+    f.frame->OnDestroy();
+    EXPECT_EQ(getPrivateProfileInt("Save List", "BandWidth", -1, libraryManager().iniPath()), shown ? 120 : 80)
+        << shown;
+    d.m_bReportLoaded = false;
+  }
 }
 
 // Closing while a report runs asks the run to stop and keeps the frame
