@@ -30,6 +30,11 @@ namespace {
 
 constexpr size_t kStatementBuffer = 10240;
 constexpr uint32_t kUntitled = 120;
+
+// The four rulers as the document's flags ask, as for a report opened.
+void showRulersFromFlags(CKesDoc& doc) {
+  if (doc.m_layoutViewLinks.showRulers) doc.m_layoutViewLinks.showRulers(true);
+}
 // The Xbase edition's master file dialog: tables and database containers.
 constexpr uint32_t kFilterMasterFiles = 206, kTitleMasterFile = 67, kHelpMasterFile = 1044;
 
@@ -311,6 +316,7 @@ void AfterNewReport(CKesDoc& doc) {
   }
   doc.RefreshPageMetrics();
   doc.UpdateViewsWithHint(107);
+  showRulersFromFlags(doc);
 }
 
 int TakeQueryDefinitionFile(CKesDoc& doc, const std::string& path) {
@@ -402,6 +408,10 @@ void FinishNewReport(CKesDoc& doc) {
   if (!(isXbase() ? doc.xbase().m_masterFilePath : doc.m_masterTablePath).empty()) {
     doc.m_bReportLoaded = true;
     doc.UpdateViewsWithHint(101);
+    // The band pane takes its width once the report is there: the script
+    // refreshed it before.
+    doc.UpdateViewsWithHint(108);
+    showRulersFromFlags(doc);
   }
 }
 

@@ -2,7 +2,10 @@
 // definition or a report script, and the master alias of a template.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "composite/query_definition.h"
 #include "dialogs/report/new_report_flow.h"
@@ -194,4 +197,39 @@ TEST_F(NewReport, ScriptMasterTableAndLoginForTheNextConnect) {
     EXPECT_EQ(login, k.login);
     EXPECT_EQ(messages[0], k.text.empty() ? "Cannot open script file\r\n" + path : "");
   }
+}
+
+// A new report shows the rulers as a report opened does; a report built by
+// a script, whose band lines were refreshed before it counted as loaded,
+// refreshes the band pane again once it is, so the pane takes its width.
+TEST_F(NewReport, ANewReportShowsTheRulersAndTheBandPane) {
+  struct Pane : CKesDocView {
+    std::vector<std::pair<int, bool>> hints;  // hint, report loaded then
+    CKesDoc* doc = nullptr;
+    void OnUpdate(CKesDocView*, int hint) override { hints.emplace_back(hint, doc->m_bReportLoaded); }
+  } pane;
+  pane.doc = &doc;
+  doc.AddView(&pane, CKesDoc::kBandPane);
+  int rulers = 0;
+  doc.m_layoutViewLinks.showRulers = [&](bool fromFlags) { rulers += fromFlags ? 1 : 0; };
+
+  doc.m_settings.fileNewMode = 3;
+  ASSERT_EQ(NewReportFlow(doc, "ORDERS", true, false, false), 1);
+  EXPECT_EQ(rulers, 1);
+
+  rulers = 0;
+  pane.hints.clear();
+  doc.m_bReportLoaded = false;
+  doc.m_masterTablePath = "ORDERS";
+  FinishNewReport(doc);
+  EXPECT_EQ(rulers, 1);
+  EXPECT_NE(std::find(pane.hints.begin(), pane.hints.end(), std::pair{108, true}), pane.hints.end());
+
+  // Without a master table the script's report is not there: nothing shows.
+  rulers = 0;
+  doc.m_bReportLoaded = false;
+  doc.m_masterTablePath.clear();
+  FinishNewReport(doc);
+  EXPECT_EQ(rulers, 0);
+  doc.RemoveView(&pane);
 }
