@@ -321,8 +321,13 @@ TEST(Screen, PreviewShowsThePagesAndFilePrintWritesThePortsFile) {
     })) << "First Page did not show the first page";
 
     // Close the preview; File > Print (Ctrl+P), OK: the port's file.
+    // The band pane has the preview's grey too: the preview is gone when
+    // no page of the first page's size is left on the screen.
     keys.press(XK_Escape);
-    ASSERT_TRUE(waitFor(10, [&] { return findPage(grabScreen(d)).right < 0; })) << "the preview stayed";
+    ASSERT_TRUE(waitFor(10, [&] {
+      const PageArea p = findPage(grabScreen(d));
+      return p.right < 0 || p.right - p.left != first.right - first.left || p.bottom - p.top != first.bottom - first.top;
+    })) << "the preview stayed";
     keys.press(XK_p, XK_Control_L);
     // The print dialog is up once a second window is mapped.
     ASSERT_TRUE(waitFor(10, [&] { return mappedWindows(d) >= 2; })) << "no print dialog";
