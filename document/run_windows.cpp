@@ -14,6 +14,7 @@
 
 #include "document/kes_doc.h"
 #include "platform/edition.h"
+#include "platform/ui/host.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -46,7 +47,7 @@ int CKesDoc::OpenStatusDialog() {
   RunWindow* d = keepRunDialog(m_runDialogs, m_reportDialogs.statusDialog(*this));
   if (!d || !d->openModeless(frame)) return 0;
   m_statusDialog = d;
-  if (frame) frame->setEnabled(false);
+  enableOwnerWindow(frame, false);
   return 1;
 }
 

@@ -38,6 +38,7 @@
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
 #include "platform/handles.h"
+#include "platform/ui/host.h"
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
 #include "platform/module.h"
@@ -89,7 +90,7 @@ void syncCursor(CKesDoc& doc) {
 }
 
 void enableMain(CKesDoc& doc, bool on) {
-  if (QWidget* w = doc.dialogs().MainWindow()) w->setEnabled(on);
+  enableOwnerWindow(doc.dialogs().MainWindow(), on);
 }
 
 // A page measure in hundredths of an inch, the unit page drivers take.

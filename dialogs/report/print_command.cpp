@@ -88,7 +88,7 @@ void syncLayoutCursor(CKesDoc& doc) {
 }
 
 void enableMain(CKesDoc& doc, bool on) {
-  if (QWidget* w = doc.dialogs().MainWindow()) w->setEnabled(on);
+  enableOwnerWindow(doc.dialogs().MainWindow(), on);
 }
 
 // Runs the report, the test pattern or the report definition listing.

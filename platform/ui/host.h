@@ -24,6 +24,11 @@ namespace kes {
 class Dialog;
 class PropertySheet;
 
+// Enables or disables a window for input as the system does: the windows
+// it owns (its modeless dialogs) keep their own state, so a run's Cancel
+// stays usable while the main window is off.
+void enableOwnerWindow(QWidget* window, bool enable);
+
 // Styles of the system's message box (the values the system uses).
 enum MessageBoxStyle : unsigned {
   kMbOk = 0x0,

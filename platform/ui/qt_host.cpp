@@ -1,6 +1,7 @@
 #include "platform/ui/qt_host.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -1351,6 +1352,16 @@ int QtDialogHost::runModal(Dialog& dlg, QWidget* owner, intptr_t initParam) {
   dlg.finish();
   dlg.attachView(nullptr);
   return result;
+}
+
+void enableOwnerWindow(QWidget* window, bool enable) {
+  if (!window) return;
+  if (enable) return window->setEnabled(true);
+  std::vector<QWidget*> owned;
+  for (QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w->isWindow() && w->isEnabled()) owned.push_back(w);
+  window->setEnabled(false);
+  for (QWidget* w : owned) w->setEnabled(true);
 }
 
 bool QtDialogHost::showModeless(Dialog& dlg, QWidget* owner, intptr_t initParam) {

@@ -573,4 +573,31 @@ TEST(QtHost, AListsHookHearsTheLeftButtonsPressMovesAndReleaseAndACombosHookItsC
 }
 
 }  // namespace
+// A main window turned off for a run leaves its modeless dialogs on, as the
+// system does with owned windows: the run's Cancel must stay usable,
+// whether the dialog opened before the owner went off or after.
+TEST(QtHost, AnOwnerTurnedOffLeavesItsModelessDialogsOn) {
+  test::ensureApp();
+  setDialogHost(nullptr);
+  QWidget owner;
+  owner.show();
+  ActivationDialog before;
+  ASSERT_TRUE(before.createModeless(&owner));
+  QWidget* first = controlWidget(before, 310)->window();
+  enableOwnerWindow(&owner, false);
+  EXPECT_FALSE(owner.isEnabled());
+  EXPECT_TRUE(first->isEnabled());
+
+  ActivationDialog after;
+  ASSERT_TRUE(after.createModeless(&owner));
+  EXPECT_TRUE(controlWidget(after, 310)->window()->isEnabled());
+  EXPECT_TRUE(controlWidget(after, 310)->isEnabled());
+
+  enableOwnerWindow(&owner, true);
+  EXPECT_TRUE(owner.isEnabled());
+  EXPECT_TRUE(first->isEnabled());
+  before.destroyWindow();
+  after.destroyWindow();
+}
+
 }  // namespace kes
