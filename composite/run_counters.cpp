@@ -3,7 +3,7 @@
 ** records read, records selected and group totals read, shown in the run
 ** status dialog's three lines. The read count is shown every tenth
 ** record; the selected count only when the read count is, so it lags
-** behind. Each read polls the run's abort callback; once it answered
+** behind until the final counts take in the rest. Each read polls the run's abort callback; once it answered
 ** stop, the latch keeps the answer until the counters are reset.
 */
 #include <algorithm>
@@ -114,6 +114,18 @@ void CKesComposite::ShowChartingPass() {
 
 void CKesComposite::ShowFinalCounts() {
   if (!m_pfnRunStatusText || !m_pHost) return;
+  // The counts as the read ended: the display refreshes every tenth record
+  // and counts a selected record at the next refresh, so the last records
+  // read and selected are taken in here.
+  if (m_recordsRead > m_readShown) {
+    m_readShown = m_recordsRead;
+    formatCount(m_readText, m_readShown);
+  }
+  if (m_selectedPending) {
+    m_runSelected += m_selectedPending;
+    m_selectedPending = 0;
+    formatCount(m_selectedText, m_runSelected);
+  }
   if (isXbase()) {
     m_pfnRunStatusText(*m_pHost, kLabelRead, kLabelSelected, shown(m_readText), shown(m_selectedText), 0);
     return;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "composite/run_abort.h"
+#include "platform/edition.h"
 #include "tests/document/dataflow_fixture.h"
 
 using namespace kes;
@@ -62,6 +63,18 @@ TEST_F(RunCounters, TheReadCountShowsEveryTenthRecordAndTheSelectedCountLags) {
   EXPECT_STREQ(c->readText(), "        20");
   c->ShowRunCounts();
   EXPECT_EQ(g_status.back(), "217,218,0|'20'|'19'|-");
+
+  // The final counts on the status line are whole: 25 read, 25 selected.
+  std::vector<std::string> line;
+  static std::vector<std::string>* out = &line;
+  c->m_pfnRunStatusText = [](CompositeHost&, int l1, int l2, const char* v1, const char* v2, int) {
+    out->push_back(std::to_string(l1) + "," + std::to_string(l2) + "|" + v1 + "|" + v2);
+  };
+  setEdition(Edition::Xbase);
+  c->ShowFinalCounts();
+  setEdition(Edition::Sql);
+  c->m_pfnRunStatusText = nullptr;
+  EXPECT_EQ(line, (std::vector<std::string>{"217,218|25|25"}));
 }
 
 TEST_F(RunCounters, ACancelStopsTheReadAndStaysUntilTheReset) {
