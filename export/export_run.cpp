@@ -503,6 +503,7 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
     // Run.
     if (doc.m_busy) {
       enableMain(doc, false);
+      doc.m_exportFileName = name;  // the progress dialog names the file
       doc.OpenProgressDialog(1);
       doc.m_bExportRun = true;
       setRunAbortPump(&pumpDocumentRun, &doc);

@@ -22,6 +22,7 @@
 #include "export/export_plugins.h"
 #include "export/export_run.h"
 #include "export/export_sheet.h"
+#include "dialogs/report/run_dialogs.h"
 #include "document/rep_io.h"
 #include "outside/mail/mail.h"
 #include "output/group_totals.h"
@@ -188,7 +189,16 @@ TEST_F(ExportRun, TextExportWritesTheReportIntoItsFile) {
   const std::string file = dir + "/amounts.TXT";
   writeText(file, "old contents");
 
+  // The progress dialog says which file the report goes to.
+  std::shared_ptr<RunWindow> progress;
+  doc.m_reportDialogs.progressDialog = [&progress](CKesDoc& d, int exportFlag) {
+    return progress = MakeProgressDialog(d, exportFlag);
+  };
   EXPECT_EQ(e->Export(0, 0), 1);
+  doc.m_reportDialogs.progressDialog = nullptr;
+  ASSERT_NE(progress, nullptr);
+  const std::string named = dynamic_cast<Dialog&>(*progress).text(kRunCtl201);
+  EXPECT_TRUE(named == file || named == "amounts.TXT") << named;
   EXPECT_EQ(e->FileOfType(kExportTypeText), file);
   EXPECT_EQ(loads, std::vector<std::string>{"libkestxtx.so v1"});
   EXPECT_TRUE(shown().empty());
