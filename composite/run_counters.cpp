@@ -3,8 +3,9 @@
 ** records read, records selected and group totals read, shown in the run
 ** status dialog's three lines. The read count is shown every tenth
 ** record; the selected count only when the read count is, so it lags
-** behind until the final counts take in the rest. Each read polls the run's abort callback; once it answered
-** stop, the latch keeps the answer until the counters are reset.
+** behind until the final counts take in the rest. Each read polls the
+** run's abort callback; once it answered stop, the latch keeps the
+** answer until the counters are reset.
 */
 #include <algorithm>
 #include <cstdio>

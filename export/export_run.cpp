@@ -38,11 +38,11 @@
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
 #include "platform/handles.h"
-#include "platform/ui/host.h"
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
 #include "platform/module.h"
 #include "platform/paths.h"
+#include "platform/ui/host.h"
 #include "resources/strings.h"
 
 namespace kes {

@@ -30,13 +30,13 @@ namespace {
 
 constexpr size_t kStatementBuffer = 10240;
 constexpr uint32_t kUntitled = 120;
+// The Xbase edition's master file dialog: tables and database containers.
+constexpr uint32_t kFilterMasterFiles = 206, kTitleMasterFile = 67, kHelpMasterFile = 1044;
 
 // The four rulers as the document's flags ask, as for a report opened.
 void showRulersFromFlags(CKesDoc& doc) {
   if (doc.m_layoutViewLinks.showRulers) doc.m_layoutViewLinks.showRulers(true);
 }
-// The Xbase edition's master file dialog: tables and database containers.
-constexpr uint32_t kFilterMasterFiles = 206, kTitleMasterFile = 67, kHelpMasterFile = 1044;
 
 // The calculated fields every blank report starts with.
 struct SystemField {

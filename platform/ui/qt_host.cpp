@@ -1356,7 +1356,10 @@ int QtDialogHost::runModal(Dialog& dlg, QWidget* owner, intptr_t initParam) {
 
 void enableOwnerWindow(QWidget* window, bool enable) {
   if (!window) return;
-  if (enable) return window->setEnabled(true);
+  if (enable) {
+    window->setEnabled(true);
+    return;
+  }
   std::vector<QWidget*> owned;
   for (QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (w->isWindow() && w->isEnabled()) owned.push_back(w);
