@@ -508,6 +508,20 @@ TEST_F(CursorKeys, AClickOnNothingMovesTheCursorToTheNearestColumn) {
   EXPECT_EQ(view->caretRect().width(), 2);
 }
 
+// Below the layout the cursor stops on the last band line and the view
+// stays where it is.
+TEST_F(CursorKeys, AClickBelowTheLayoutStopsOnTheLastLine) {
+  lines({kBandRecord, kBandRecord, kBandRecord});
+  text("x", 0, 0);
+  open();
+  const int below = doc.bandLine(3).bottom + 40;
+  ASSERT_LT(below, 380);
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(100, below));
+  EXPECT_EQ(doc.m_cursor.line, 2);
+  EXPECT_EQ(doc.m_cursor.y, doc.bandLine(2).baseline);
+  EXPECT_EQ(doc.m_cursor.scrollY, 0);
+}
+
 }  // namespace
 
 // A chart shows its latest picture scaled into its rectangle; a chart not
