@@ -271,10 +271,11 @@ TEST_F(BandPaneLines, PaintsBandColoursNamesSeparatorsMarksAndTriangles) {
 }
 
 // Insert > Band Line, Insert > Create Band Line and the band-line menu's
-// Properties reach the pane from the layout view's menus: enabled by the
-// cursor's line and the table's room, and by a band-line selection.
+// Properties and Justify reach the pane through the layout view's commands:
+// enabled by the cursor's line and the table's room, and by a band-line
+// selection.
 TEST_F(BandPaneLines, TheMenuCommandsOfBandLinesReachThePane) {
-  constexpr uint32_t kInsertLine = 30410, kCreateLines = 30420, kLineProperties = 30508;
+  constexpr uint32_t kInsertLine = 30410, kCreateLines = 30420, kLineProperties = 30508, kJustifyLines = 30510;
   lines({kBandRecord, kBandRecord});
   text("x", 0, 0);
   openPane();
@@ -305,10 +306,10 @@ TEST_F(BandPaneLines, TheMenuCommandsOfBandLinesReachThePane) {
 
   int sheets = 0;
   doc.m_bandLineDialogs.bandLineSheet = [&sheets](CKesDoc&) { return ++sheets, 2; };
-  EXPECT_FALSE(enabled(kLineProperties));
+  for (const uint32_t id : {kLineProperties, kJustifyLines}) EXPECT_FALSE(enabled(id)) << id;
   pane->SelectLine(0, true);
   doc.m_selection.bandLines = 1;
-  EXPECT_TRUE(enabled(kLineProperties));
+  for (const uint32_t id : {kLineProperties, kJustifyLines}) EXPECT_TRUE(enabled(id)) << id;
   EXPECT_TRUE(view->SendCommand(kLineProperties));
   EXPECT_EQ(sheets, 1);
 }
