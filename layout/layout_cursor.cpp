@@ -208,10 +208,7 @@ void CKesView::MoveCursorToPoint(int x, int y, bool deselect, bool anyPoint) {
   CKesDoc::LayoutCursor& c = d.m_cursor;
   c.x = std::max(x, 0) + c.scrollX;
   if (d.m_snapTo) c.x = d.SnapToColumn(c.x);
-  // A point below the layout goes to the end line, as in the band pane:
-  // not to line 255, which would scroll the layout out of sight and put
-  // what is typed next some two hundred lines down.
-  c.line = std::clamp(d.BandLineFromY(y + c.scrollY), 0, std::clamp(d.lastBandLine(), 0, kLastLayoutLine));
+  c.line = std::clamp(d.BandLineFromY(y + c.scrollY), 0, kLastLayoutLine);
   const BandLine& b = d.bandLine(c.line);
   c.y = b.heightMode != 0 ? d.SnapBaselineToRow(c.line, y + c.scrollY) : b.baseline;
   ScrollLineIntoView(c.line, nullptr);
