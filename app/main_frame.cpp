@@ -164,13 +164,6 @@ void CMainFrame::buildMessageMap() {
     const int index = int(u.id() - kCmdRecentFile1);
     u.enable(list && index < list->size() && !(*list)[index].empty());
   });
-  // Format > Band Line Justify belongs to the band pane.
-  constexpr uint32_t kCmdBandLineJustify = 30510;
-  m.onCommand(kCmdBandLineJustify, [this] {
-    if (m_bandPane) m_bandPane->JustifyBandLines();
-  });
-  m.onUpdate(kCmdBandLineJustify,
-             [this](CommandUpdate& u) { u.enable(m_bandPane && m_bandPane->CanJustifyBandLines()); });
   m.onUpdate(kCmdHelpTopics, [this](CommandUpdate& u) { u.setText(m_app.helpTopicsMenuText()); });
   m.onUpdate(kCmdAbout, [this](CommandUpdate& u) { u.setText(m_app.aboutMenuText()); });
   m.onUpdate(kIndicatorPosition, [this](CommandUpdate& u) {

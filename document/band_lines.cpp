@@ -392,10 +392,12 @@ bool CKesDoc::LookupPaperSize(int paperCode, std::string* name, int* length, int
   return false;
 }
 
+// Every one of the 256 lines counts, the empty ones past the last in use
+// too: a point or an object below the layout lies on the line under it,
+// which the callers then open, not on line 255.
 int CKesDoc::BandLineFromY(int y) const {
   for (int i = 0; i < kMaxBandLines; ++i) {
     const BandLine& b = m_bandLines[size_t(i)];
-    if (b.kind == kBandEnd) break;
     if (y > b.bottom - b.pixelHeight && y <= b.bottom) return i;
   }
   return y < m_bandLines[0].bottom ? 0 : 255;

@@ -138,6 +138,8 @@ constexpr uint32_t kCmdPasteTyped = 20100;
 constexpr uint32_t kCmdPropertiesAtCursor = 20078;
 constexpr uint32_t kCmdPointSizeEnter = 20060, kCmdPointSizeEscape = 20062;
 constexpr uint32_t kCmdFont = 30502, kCmdRecordLayout = 30514;
+constexpr uint32_t kCmdInsertBandLine = 30410, kCmdCreateBandLine = 30420, kCmdBandLineProperties = 30508,
+                   kCmdBandLineJustify = 30510;
 
 // Paste by what is held: band lines, objects, or nothing.
 constexpr uint32_t kStrPasteLines = 78, kStrPasteObjects = 105, kStrPaste = 76, kStrClearNamed = 115;
@@ -492,6 +494,36 @@ void CKesView::BuildMessageMap() {
   });
   m.onUpdate(kCmdRecordLayout, [this, condition](CommandUpdate& u) {
     u.enable(condition(When::A) && m_doc->m_reportDialogs.recordLayout);
+  });
+  // Band lines opened at the cursor or made by the Create Band dialog, the
+  // selected lines' properties and justification: the band pane does them.
+  // Here, so that the band-line menu reaches them as the menu bar does.
+  auto bandPane = [this] { return dynamic_cast<CBandView*>(m_doc->view(CKesDoc::kBandPane)); };
+  m.onCommand(kCmdInsertBandLine, [this, bandPane] {
+    CBandView* pane = bandPane();
+    if (pane && pane->InsertBandLineAtCursor() && m_layoutFrame)
+      m_layoutFrame->ShowItemPrompt(m_doc->m_cursor.current, false);
+  });
+  m.onCommand(kCmdCreateBandLine, [bandPane] {
+    if (CBandView* pane = bandPane()) pane->CreateBandLines();
+  });
+  for (const uint32_t id : {kCmdInsertBandLine, kCmdCreateBandLine})
+    m.onUpdate(id, [this, condition, bandPane](CommandUpdate& u) {
+      u.enable(condition(When::A) && bandPane() && m_doc->bandLine(kLastLayoutLine).kind == kBandEnd &&
+               m_doc->m_cursor.line < kLastLayoutLine);
+    });
+  m.onCommand(kCmdBandLineProperties, [bandPane] {
+    if (CBandView* pane = bandPane()) pane->EditSelectedLineProperties();
+  });
+  m.onUpdate(kCmdBandLineProperties, [this, condition, bandPane](CommandUpdate& u) {
+    u.enable(condition(When::A) && bandPane() && m_doc->m_selection.bandLines > 0);
+  });
+  m.onCommand(kCmdBandLineJustify, [bandPane] {
+    if (CBandView* pane = bandPane()) pane->JustifyBandLines();
+  });
+  m.onUpdate(kCmdBandLineJustify, [bandPane](CommandUpdate& u) {
+    const CBandView* pane = bandPane();
+    u.enable(pane && pane->CanJustifyBandLines());
   });
   // Properties of the object at the layout cursor.
   m.onCommand(kCmdPropertiesAtCursor, [this, cursorPoint] {

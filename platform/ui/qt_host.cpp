@@ -583,6 +583,8 @@ QWidget* QtDialogView::make(int index) {
     case ControlKind::ComboDropList: {
       auto* cb = new NotifyCombo(m_root);
       cb->setEditable(c.kind == ControlKind::ComboDropDown);
+      // No completion: the edit shows just what the dialog holds.
+      if (cb->isEditable()) cb->setCompleter(nullptr);
       cb->setInsertPolicy(QComboBox::NoInsert);
       cb->onDropDown = [dlg, id] { dlg->userDropDown(id); };
       QObject::connect(cb, &QComboBox::activated, cb, [link, dlg, id, index](int row) {
@@ -876,6 +878,11 @@ void QtDialogView::sync(int index) {
       bool same = cb->count() == int(c.items.size());
       for (int i = 0; same && i < cb->count(); ++i)
         same = cb->itemText(i) == qs(c.items[size_t(i)].text);
+      // Setting the current row writes that row's text into the edit: what
+      // is being typed there stays as it is.
+      QLineEdit* le = cb->lineEdit();
+      const QString typed = le ? le->text() : QString();
+      const int typedAt = le ? le->cursorPosition() : 0;
       if (!same) {
         cb->clear();
         for (const ListItem& it : c.items) cb->addItem(qs(it.text));
@@ -885,9 +892,13 @@ void QtDialogView::sync(int index) {
         cb->update();
         if (QAbstractItemView* popup = cb->view()) popup->viewport()->update();
       }
-      if (QLineEdit* le = cb->lineEdit()) {
+      if (le) {
         QSignalBlocker b2(le);
-        if (!fromWidget && le->text() != qs(c.text)) le->setText(qs(c.text));
+        const QString wanted = fromWidget ? typed : qs(c.text);
+        if (le->text() != wanted) {
+          le->setText(wanted);
+          if (fromWidget) le->setCursorPosition(typedAt);
+        }
       }
       break;
     }

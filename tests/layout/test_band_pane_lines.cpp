@@ -269,3 +269,47 @@ TEST_F(BandPaneLines, PaintsBandColoursNamesSeparatorsMarksAndTriangles) {
   // The selected line in the highlight colour.
   EXPECT_EQ(rgb(60, doc.bandLine(3).topRow() + 2), pane->palette().color(QPalette::Highlight).rgb() & 0xFFFFFFu);
 }
+
+// Insert > Band Line, Insert > Create Band Line and the band-line menu's
+// Properties and Justify reach the pane through the layout view's commands:
+// enabled by the cursor's line and the table's room, and by a band-line
+// selection.
+TEST_F(BandPaneLines, TheMenuCommandsOfBandLinesReachThePane) {
+  constexpr uint32_t kInsertLine = 30410, kCreateLines = 30420, kLineProperties = 30508, kJustifyLines = 30510;
+  lines({kBandRecord, kBandRecord});
+  text("x", 0, 0);
+  openPane();
+  auto enabled = [this](uint32_t id) {
+    CommandUpdate u(id);
+    u.enable();
+    return view->GetMessageMap().runUpdate(u) && u.enabled();
+  };
+  struct Case {
+    int cursorLine;
+    bool full;
+    bool insert;
+  } cases[] = {{1, false, true}, {255, false, false}, {1, true, false}};
+  for (const Case& k : cases) {
+    doc.m_cursor.line = k.cursorLine;
+    doc.bandLine(255).kind = k.full ? uint8_t(kBandRecord) : uint8_t(kBandEnd);
+    EXPECT_EQ(enabled(kInsertLine), k.insert) << k.cursorLine << " full " << k.full;
+    EXPECT_EQ(enabled(kCreateLines), k.insert) << k.cursorLine << " full " << k.full;
+  }
+  doc.bandLine(255).kind = kBandEnd;
+  doc.m_cursor.line = 1;
+
+  EXPECT_TRUE(view->SendCommand(kInsertLine));
+  EXPECT_EQ(doc.lastBandLine(), 2);
+  answerCreate(kBandRecord, 2);
+  EXPECT_TRUE(view->SendCommand(kCreateLines));
+  EXPECT_EQ(doc.lastBandLine(), 4);
+
+  int sheets = 0;
+  doc.m_bandLineDialogs.bandLineSheet = [&sheets](CKesDoc&) { return ++sheets, 2; };
+  for (const uint32_t id : {kLineProperties, kJustifyLines}) EXPECT_FALSE(enabled(id)) << id;
+  pane->SelectLine(0, true);
+  doc.m_selection.bandLines = 1;
+  for (const uint32_t id : {kLineProperties, kJustifyLines}) EXPECT_TRUE(enabled(id)) << id;
+  EXPECT_TRUE(view->SendCommand(kLineProperties));
+  EXPECT_EQ(sheets, 1);
+}

@@ -232,6 +232,27 @@ TEST_F(LayoutRubber, TheBoxToolPlacesASnappedBoxWithAllSidesAndEscDisarms) {
   EXPECT_FALSE(selected(t));
 }
 
+// A box drawn below the layout stands on the empty lines under it, which
+// the table then reaches: not on line 255 with the last band stretched to
+// it.
+TEST_F(LayoutRubber, ABoxDrawnBelowTheLayoutOpensTheLinesUnderIt) {
+  lines({kBandRecord, kBandSummary});
+  doc.m_settings.showGrid = 0;
+  text("x", 0, 0);
+  open();
+  const int topLine = 4, bottomLine = 7;
+  ASSERT_TRUE(view->SendCommand(kRbInsertBox));
+  drag(QPoint(103, doc.bandLine(topLine).bottom - 3), QPoint(247, doc.bandLine(bottomLine).bottom - 3));
+  ASSERT_EQ(stacks().undo.size(), 1u);
+  const auto* b = static_cast<const BoxItem*>(stacks().undo.back().firstItem());
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->bandLine, topLine);
+  EXPECT_EQ(doc.lastBandLine(), bottomLine);
+  EXPECT_EQ(doc.bandLine(bottomLine).kind, kBandSummary);  // the last band goes on
+  EXPECT_EQ(doc.bandLine(bottomLine + 1).kind, kBandEnd);
+  EXPECT_EQ(doc.m_cursor.scrollY, 0);
+}
+
 // Insert > Chart arms the chart tool; its band goes to the chart
 // placement, which without a chart server places nothing.
 TEST_F(LayoutRubber, TheChartToolHandsItsBandToTheChartPlacement) {

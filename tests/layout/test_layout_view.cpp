@@ -508,6 +508,20 @@ TEST_F(CursorKeys, AClickOnNothingMovesTheCursorToTheNearestColumn) {
   EXPECT_EQ(view->caretRect().width(), 2);
 }
 
+// Below the layout the cursor goes to the empty line under the point and
+// the view stays where it is.
+TEST_F(CursorKeys, AClickBelowTheLayoutGoesToTheLineUnderIt) {
+  lines({kBandRecord, kBandRecord, kBandRecord});
+  text("x", 0, 0);
+  open();
+  const BandLine& under = doc.bandLine(6);
+  ASSERT_LT(under.bottom, 380);
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(100, under.bottom - 1));
+  EXPECT_EQ(doc.m_cursor.line, 6);
+  EXPECT_EQ(doc.m_cursor.y, under.baseline);
+  EXPECT_EQ(doc.m_cursor.scrollY, 0);
+}
+
 }  // namespace
 
 // A chart shows its latest picture scaled into its rectangle; a chart not

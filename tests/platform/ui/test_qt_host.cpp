@@ -140,6 +140,48 @@ TEST(QtHost, DialogShowsItsControlsAndTakesInputThroughThem) {
   EXPECT_FALSE(dlg.isOpen());
 }
 
+// Typing in a drop-down combo's edit keeps what is typed, also while it
+// matches no row or a row other than the current one.
+TEST(QtHost, AComboEditKeepsWhatIsTyped) {
+  test::ensureApp();
+  setDialogHost(nullptr);
+  static constexpr ControlDecl kControls[] = {
+      {1138, ControlKind::ComboDropDown, ""},
+      {kIdOk, ControlKind::DefPushButton, "OK"},
+  };
+  static const DialogTemplate kTemplate{"DQtCombo", 0, "Combo", kControls, {}};
+  struct SizeDialog : Dialog {
+    SizeDialog() : Dialog(kTemplate) {}
+    bool onInitDialog(intptr_t) override {
+      for (const char* s : {"8", "10", "12"}) addString(1138, s);
+      setCurSel(1138, 0);
+      setText(1138, "12");
+      return true;
+    }
+  } dlg;
+  whenShown(
+      [&] {
+        auto* combo = qobject_cast<QComboBox*>(controlWidget(dlg, 1138));
+        ASSERT_NE(combo, nullptr);
+        ASSERT_NE(combo->lineEdit(), nullptr);
+        QLineEdit* edit = combo->lineEdit();
+        edit->setFocus();
+        struct Case {
+          const char* keys;
+          const char* text;
+        } cases[] = {{"18", "18"}, {"1", "1"}, {"10", "10"}, {"105", "105"}};
+        for (const Case& k : cases) {
+          edit->selectAll();
+          QTest::keyClicks(edit, k.keys);
+          EXPECT_EQ(edit->text().toStdString(), k.text) << k.keys;
+          EXPECT_EQ(dlg.text(1138), k.text) << k.keys;
+        }
+        dlg.endDialog(kIdOk);
+      },
+      &dlg);
+  EXPECT_EQ(dlg.doModal(), kIdOk);
+}
+
 TEST(QtHost, ExplicitPlacesAreKept) {
   test::ensureApp();
   setDialogHost(nullptr);
