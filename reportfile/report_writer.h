@@ -79,6 +79,10 @@ struct DelimitedExportSettings {
 // stored in the order written below; the derived ones are filled by
 // Apply() from them and never stored.
 struct HtmlExportOptions {
+  // A fresh record's derived members match its defaults (the white
+  // background, not black), as a report that never stored options needs.
+  HtmlExportOptions() { Apply(); }
+
   int32_t backgroundKind = 1;          // 0 background image, 1 background colour
   int32_t borderInEffect = 0;          // derived: table border width, 0 none
   std::string backgroundImagePath;     // derived: copy of backgroundImage

@@ -283,6 +283,8 @@ void CommonPrintDialog::onOK() {
   bool ok = false;
   const long copies = intValue(kIdCopies, &ok, false);
   doc.m_runSettings.copies = int16_t(ok ? copies : 0);
+  // The print job takes its copies from the page settings.
+  doc.m_page.copies = doc.m_runSettings.copies;
   if (m_state.m_result == -1) m_state.m_result = 1;
   // The platform's own OK: the record as the controls hold it.
   r.deviceName = curSel(kIdPrinter) >= 0 ? itemText(kIdPrinter, curSel(kIdPrinter)) : r.deviceName;

@@ -124,6 +124,9 @@ void buildPie(QChart* chart) {
     if (label.isEmpty()) label = setName(i);
     QPieSlice* slice = pie->append(label, std::max(0.0, valueAt(i, 0)));
     slice->setColor(colourAt(i));
+    // The edge in the slice's own colour: the default white edges of many
+    // thin slices painted the whole pie over.
+    slice->setBorderColor(colourAt(i));
     slice->setLabelFont(elementFont(2));
     slice->setLabelVisible(!(bits & 0x1));
     if (bits & 0x2000) slice->setLabelColor(colourAt(i).darker(130));

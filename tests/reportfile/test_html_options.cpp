@@ -18,6 +18,11 @@ TEST(HtmlOptions, Defaults) {
   EXPECT_EQ(h.viewSettingB, 1);
   EXPECT_EQ(h.imageFormat, "JPG");
   EXPECT_TRUE(h.outputName.empty() && h.secondName.empty() && h.imageDirectory.empty() && h.backgroundImage.empty());
+  // The derived colour the driver writes is the default white, not black:
+  // a report that never stored HTML options exported black on black.
+  EXPECT_EQ(h.backgroundRed, 255);
+  EXPECT_EQ(h.backgroundGreen, 255);
+  EXPECT_EQ(h.backgroundBlue, 255);
 }
 
 TEST(HtmlOptions, ApplyFillsTheDerivedMembers) {

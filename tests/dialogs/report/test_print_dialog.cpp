@@ -99,6 +99,9 @@ TEST_F(PrintDialogFixture, OkWritesTheSettingsBack) {
   EXPECT_EQ(doc.m_runSettings.startPage, 2);
   EXPECT_EQ(doc.m_runSettings.endPage, 65534);
   EXPECT_EQ(doc.m_runSettings.copies, 3);
+  // The print job reads the copies from the page settings: without them
+  // there a print of three copies made one.
+  EXPECT_EQ(doc.m_page.copies, 3);
   EXPECT_TRUE(doc.m_page.collate);
   EXPECT_EQ(doc.m_page.printDestination, 0);
   // Range, copies and collate alone leave the fonts as they are.
