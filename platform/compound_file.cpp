@@ -16,9 +16,17 @@ namespace {
 
 constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
+void dropGsfMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+// A damaged file makes the container library log warnings and failed
+// assertions on standard error; the caller reports the failure itself.
 void initGsf() {
   static std::once_flag once;
-  std::call_once(once, [] { gsf_init(); });
+  std::call_once(once, [] {
+    gsf_init();
+    const auto levels = GLogLevelFlags((G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR) | G_LOG_FLAG_RECURSION);
+    for (const char* domain : {"libgsf", "libgsf:msole"}) g_log_set_handler(domain, levels, dropGsfMessage, nullptr);
+  });
 }
 
 void unrefOutput(GsfOutput*& out) {

@@ -563,6 +563,10 @@ void ConditionEditorDialog::openCalendar(int buttonId) {
   QRect button = controlRect(buttonId);
   QRect cal(QPoint(button.left() - 175, button.bottom() + 1), QSize(175, 155));
   if (cal.left() < 0) cal.moveLeft(0);
+  // Below the button it would pass the dialog's lower edge and lose its
+  // last weeks: it opens above the button then.
+  if (cal.bottom() >= m_fullRect.height()) cal.moveBottom(button.top() - 1);
+  if (cal.top() < 0) cal.moveTop(0);
   setControlRect(kIdMonthCalendar, cal);
   show(kIdMonthCalendar, true);
 }

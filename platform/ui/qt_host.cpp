@@ -42,6 +42,7 @@
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -638,6 +639,12 @@ QWidget* QtDialogView::make(int index) {
     }
     case ControlKind::MonthCalendar: {
       auto* cal = new QCalendarWidget(m_root);
+      // A month calendar shows no week numbers and one letter a weekday:
+      // the seven days fit the width it is placed in.
+      cal->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+      cal->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+      if (auto* grid = cal->findChild<QTableView*>("qt_calendar_calendarview"))
+        grid->horizontalHeader()->setMinimumSectionSize(0);
       QObject::connect(cal, &QCalendarWidget::clicked, cal, [dlg, id](QDate d) {
         DialogDate dd = dlg->date(id);
         dd.year = d.year();

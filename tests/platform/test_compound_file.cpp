@@ -1,8 +1,10 @@
 // The archive form of strings and the compound-file container.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/archive.h"
 #include "platform/compound_file.h"
@@ -119,4 +121,43 @@ TEST(CompoundFile, AnUnfinishedSaveLeavesTheOldFileAndNoTemporaryFile) {
   int error = 0;
   EXPECT_FALSE(CompoundFileWriter::Create(dir + "/no/such/r.ksq", &error));
   EXPECT_EQ(error, ENOENT);
+}
+
+namespace {
+
+// Everything written to standard error while fn runs.
+template <typename Fn>
+std::string stderrOf(Fn fn) {
+  std::fflush(stderr);
+  std::string path = test::scratchDir("cferr") + "/stderr";
+  FILE* sink = std::fopen(path.c_str(), "w");
+  const int saved = dup(2);
+  dup2(fileno(sink), 2);
+  fn();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::fclose(sink);
+  return test::readFile(path);
+}
+
+}  // namespace
+
+TEST(CompoundFile, ADamagedFileIsRefusedWithoutNoiseOnStandardError) {
+  std::string dir = test::scratchDir("cf3");
+  std::string path = dir + "/r.ksq";
+  auto w = CompoundFileWriter::Create(path, nullptr);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(writeTwoStreams(*w, "summary", std::string(70000, 'x')));
+  ASSERT_TRUE(w->Commit());
+  std::string bytes = test::readFile(path);
+  // Point the header's first allocation-table sector far past the end.
+  bytes.replace(0x4C, 4, std::string("\x00\x01\x00\x00", 4));
+  test::writeFile(path, bytes);
+  std::string noise = stderrOf([&] {
+    auto r = CompoundFileReader::Open(path);
+    std::string s;
+    if (r) EXPECT_FALSE(r->ReadStream("Contents", s));
+  });
+  EXPECT_EQ(noise, "");
 }

@@ -26,7 +26,7 @@ enum : int {
   kSelOperator = 204, kSelClosing = 206, kSelOther = 1282, kSelChooseOther = 1284, kSelValue = 1079,
   kSelTrue = 1080, kSelDate = 1301, kSelDateCalendar = 1293, kSelFrom = 1016, kSelTo = 1015,
   kSelFromDate = 1298, kSelToDate = 1300, kSelFromTime = 1288, kSelToTime = 1290, kSelDateTime = 1292,
-  kSelList = 1100, kSelAdd = 1027, kSelEdit = 1028, kSelCalendar = 1400,
+  kSelList = 1100, kSelAdd = 1027, kSelEdit = 1028, kSelCalendar = 1400, kSelFromCalendar = 1297, kSelToCalendar = 1299,
   kListLines = 200, kListInsert = 201, kListAppend = 202, kListEdit = 203, kListDelete = 204, kListVerify = 206,
   kPickerList = 1241,
 };
@@ -415,6 +415,23 @@ TEST_F(RecordSelection, CalendarWritesTheDocumentsOrder) {
     state.working = clauseOf(kOdate, kCritEqual, "");
     EXPECT_EQ(RunConditionEditor(doc, state, nullptr, -1), 0);
     ASSERT_EQ(host->dialogs().back().name, dayFirst ? "DQEdit_UK" : "DQEdit");
+  }
+}
+
+TEST_F(RecordSelection, CalendarOpensWhollyInsideTheDialog) {
+  struct Case {
+    int op, button;
+  } cases[] = {{kCritEqual, kSelDateCalendar}, {kCritInRange, kSelFromCalendar}, {kCritInRange, kSelToCalendar}};
+  for (const Case& c : cases) {
+    edit(clauseOf(kOdate, c.op, ""), [&](Dialog& d) {
+      d.userClick(c.button);
+      ASSERT_TRUE(d.isVisible(kSelCalendar));
+      const QRect cal = d.controlRect(kSelCalendar);
+      EXPECT_TRUE(QRect(QPoint(0, 0), d.windowRect().size()).contains(cal)) << c.button;
+      EXPECT_EQ(cal.right() + 1, d.controlRect(c.button).left()) << c.button;
+      EXPECT_FALSE(cal.intersects(d.controlRect(c.button))) << c.button;
+      d.userClick(kIdCancel);
+    });
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -202,6 +204,32 @@ TEST(QtHost, ExplicitPlacesAreKept) {
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->buddy(), controlWidget(dlg, 202));
         EXPECT_EQ(qobject_cast<QLabel*>(controlWidget(dlg, 200))->buddy(), nullptr);
+        qobject_cast<QPushButton*>(controlWidget(dlg, kIdOk))->click();
+      },
+      &dlg);
+  EXPECT_EQ(dlg.doModal(), kIdOk);
+}
+
+TEST(QtHost, APlacedMonthCalendarShowsEveryDayOfItsMonth) {
+  test::ensureApp();
+  setDialogHost(nullptr);
+  static constexpr ControlDecl placed[] = {
+      {300, ControlKind::MonthCalendar, "", 0, 0, 0, QRect(10, 10, 175, 155)},
+      {kIdOk, ControlKind::DefPushButton, "OK", 0, 0, 0, QRect(200, 10, 75, 23)},
+  };
+  static const DialogTemplate t{"DCalendar", 0, "", placed, QSize(290, 180)};
+  Dialog dlg(t);
+  whenShown(
+      [&] {
+        QWidget* cal = controlWidget(dlg, 300);
+        EXPECT_EQ(cal->geometry(), QRect(10, 10, 175, 155));
+        // Its last day column ends inside the grid: no day is cut off.
+        auto* grid = cal->findChild<QTableView*>();
+        ASSERT_NE(grid, nullptr);
+        grid->updateGeometry();
+        cal->layout()->activate();
+        const int last = grid->model()->columnCount() - 1;
+        EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width());
         qobject_cast<QPushButton*>(controlWidget(dlg, kIdOk))->click();
       },
       &dlg);
