@@ -3,7 +3,7 @@
 ** customer labels are built from their report scripts through the File
 ** New flow, and the customer list as an instant report; each is saved as
 ** a report file with Save As's writer. The charted report is built from
-** its script too, then gets its charts as Insert > Chart places them, the
+** its script too, then gets its charts as the chart placement puts them, the
 ** editor's choices given here. Nothing is asked: message boxes take their
 ** default answers and their texts go to stderr.
 **
