@@ -131,6 +131,12 @@ void KesDocDialogs::EndModalDialog() {
 
 // ---- helpers -------------------------------------------------------------------------
 
+void KesDocDialogs::EnableMainWindow(bool on) { enableOwnerWindow(m_mainWindow, on); }
+
+void KesDocDialogs::SyncLayoutCursor() {
+  if (m_links.syncCursor) m_links.syncCursor(0);
+}
+
 void KesDocDialogs::CenterDialog(Dialog& dlg) {
   if (!m_frame) return;
   QRect frame = m_frame->frameGeometry();

@@ -66,6 +66,11 @@ class KesDocDialogs {
   // ---- what the program tells the dialog layer --------------------------
   void SetMainWindow(QWidget* w) { m_mainWindow = w; }
   QWidget* MainWindow() const { return m_mainWindow; }
+  // The main window off for a run and on again after it; its modeless
+  // dialogs (the run's progress and Cancel) stay on.
+  void EnableMainWindow(bool on);
+  // The layout cursor brought into view again, where the layout is there.
+  void SyncLayoutCursor();
   // The main frame's window once it exists; its 16-bit state word.
   void SetFrameWindow(QWidget* w) { m_frame = w; }
   void SetFrameStateWord(uint16_t* stateWord) { m_frameState = stateWord; }

@@ -14,7 +14,6 @@
 
 #include "document/kes_doc.h"
 #include "platform/edition.h"
-#include "platform/ui/host.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -47,7 +46,7 @@ int CKesDoc::OpenStatusDialog() {
   RunWindow* d = keepRunDialog(m_runDialogs, m_reportDialogs.statusDialog(*this));
   if (!d || !d->openModeless(frame)) return 0;
   m_statusDialog = d;
-  enableOwnerWindow(frame, false);
+  dialogs().EnableMainWindow(false);
   return 1;
 }
 

@@ -13,7 +13,6 @@
 
 #include <sys/stat.h>
 
-#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 
@@ -42,7 +41,6 @@
 #include "platform/library_manager.h"
 #include "platform/module.h"
 #include "platform/paths.h"
-#include "platform/ui/host.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -83,14 +81,6 @@ constexpr const char* kTypeDrivers[] = {"kestxtx", "kesdbfx", "keswksx", "keswks
 std::string driverPathOf(int type) {
   const OutputDriverInfo* driver = findOutputDriver(kTypeDrivers[type >= 0 && type <= kExportTypeResultSet ? type : 0]);
   return driver ? locateOutputDriver(*driver) : std::string();
-}
-
-void syncCursor(CKesDoc& doc) {
-  if (doc.dialogs().UiLinks().syncCursor) doc.dialogs().UiLinks().syncCursor(0);
-}
-
-void enableMain(CKesDoc& doc, bool on) {
-  enableOwnerWindow(doc.dialogs().MainWindow(), on);
 }
 
 // A page measure in hundredths of an inch, the unit page drivers take.
@@ -502,7 +492,7 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
     }
     // Run.
     if (doc.m_busy) {
-      enableMain(doc, false);
+      doc.dialogs().EnableMainWindow(false);
       doc.m_exportFileName = name;  // the progress dialog names the file
       doc.OpenProgressDialog(1);
       doc.m_bExportRun = true;
@@ -548,7 +538,7 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
     }
     doc.EndPrintSession();
     doc.EndProgressDialog();
-    enableMain(doc, true);
+    doc.dialogs().EnableMainWindow(true);
     CloseOutputFiles();
     doc.output().m_hOutputDriver = printer;
     *doc.output().m_pJobRecord = printerJob;
@@ -558,7 +548,7 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
   }
   doc.dialogs().SetWaitCursor(false);
   // Afterwards: mail or browser only for a file this run wrote.
-  syncCursor(doc);
+  doc.dialogs().SyncLayoutCursor();
   doc.m_busy = 0;
   m_lastExportWritten = written;
   if (!written) return result;

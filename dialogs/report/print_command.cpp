@@ -83,14 +83,6 @@ int checkPrinters(CKesDoc& doc) {
   return 1;
 }
 
-void syncLayoutCursor(CKesDoc& doc) {
-  if (doc.dialogs().UiLinks().syncCursor) doc.dialogs().UiLinks().syncCursor(0);
-}
-
-void enableMain(CKesDoc& doc, bool on) {
-  enableOwnerWindow(doc.dialogs().MainWindow(), on);
-}
-
 // Runs the report, the test pattern or the report definition listing.
 void runByMode(CKesDoc& doc) {
   RunPump pump(doc);
@@ -180,7 +172,7 @@ int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
         gdi::deleteDC(uint32_t(job.get(kJobPrinterDC)));
         job.set(kJobPrinterDC, 0);
       }
-      syncLayoutCursor(doc);
+      doc.dialogs().SyncLayoutCursor();
       doc.m_pdfOutputFile.clear();
       doc.m_busy = 0;
       doc.m_runMode = 0;
@@ -188,10 +180,10 @@ int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
       return 0;
     }
     doc.m_printingProcessId = QCoreApplication::applicationPid();
-    enableMain(doc, false);
+    doc.dialogs().EnableMainWindow(false);
     runByMode(doc);
     if (hasEndDoc) doc.output().CallDriver<kOrdEndDoc>(doc.output().m_jobResult);
-    enableMain(doc, true);
+    doc.dialogs().EnableMainWindow(true);
     if (uint32_t id = spoolerMessage(doc.output().m_jobResult, doc.output().m_RunState))
       msg.ShowError(resourceString(id));
     if (doc.output().m_RunState == kRunNoMemory)
@@ -201,7 +193,7 @@ int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
   if (job.get(kJobPrinterDC) && hasEndDoc) doc.output().CallDriver<kOrdEndDoc>(doc.output().m_jobResult);
   doc.dialogs().SetWaitCursor(false);
   doc.EndPrintSession();
-  syncLayoutCursor(doc);
+  doc.dialogs().SyncLayoutCursor();
   doc.m_pdfOutputFile.clear();
   doc.m_runMode = 0;
   doc.m_busy = 0;
@@ -249,7 +241,7 @@ int RunPreview(CKesDoc& doc, int countingPass) {
   }
   doc.m_bPreviewOpen = false;
   doc.dialogs().SetWaitCursor(false);
-  syncLayoutCursor(doc);
+  doc.dialogs().SyncLayoutCursor();
   if (QWidget* main = doc.dialogs().MainWindow()) {
     std::string caption;
     if (!isXbase() && doc.composite()) {
