@@ -151,6 +151,7 @@ const Link kOtherLinks[] = {
     KES_LINK(kBoth, doc.m_layoutViewLinks.writeReportSpecification),
     KES_LINK(kBoth, doc.m_layoutViewLinks.clientPointOf),
     KES_LINK(kBoth, doc.m_layoutViewLinks.followFieldDrag),
+    KES_LINK(kBoth, doc.m_layoutViewLinks.showRulers),
     KES_LINK(kBoth, doc.composite()->m_pfnConditionText),
     KES_LINK(kBoth, doc.newReportLinks().newReport),
     KES_LINK(kBoth, doc.newReportLinks().chooseData),
