@@ -410,9 +410,12 @@ TEST_F(Rulers, TheSpacingSlidersStepByTwoAndPageByFour) {
     QString caption;
   };
   std::vector<Seen> seen;
-  QTimer::singleShot(0, [&] {
+  // Runs once the sheet is up (the event loop of its modal run turns);
+  // what is still queued goes with the guard.
+  QObject guard;
+  std::function<void()> look = [&] {
     QWidget* sheet = QApplication::activeModalWidget();
-    if (!sheet) return;
+    if (!sheet) return QTimer::singleShot(0, &guard, look);
     for (const char* name : {"ctl200", "ctl202"}) {
       auto* slider = sheet->findChild<QSlider*>(name);
       if (!slider) continue;
@@ -426,7 +429,8 @@ TEST_F(Rulers, TheSpacingSlidersStepByTwoAndPageByFour) {
       seen.push_back(s);
     }
     QTest::keyClick(sheet, Qt::Key_Escape);
-  });
+  };
+  QTimer::singleShot(0, &guard, look);
   rulers->topRuler().OpenSpacingSettings();
   setDialogHost(host.get());
   ASSERT_EQ(seen.size(), 2u);
