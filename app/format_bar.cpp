@@ -189,6 +189,8 @@ void FormatBarController::FillTypefaceList() {
     const char* face = reinterpret_cast<const char*>(t.entry(i) + kFontFaceName);
     m_typefaceCombo->addItem(toQString(std::string_view(face, strnlen(face, kFontFaceSize))));
   }
+  // No face is named until a selection names one.
+  m_typefaceCombo->setCurrentIndex(-1);
 }
 
 void FormatBarController::RefreshCombos() {

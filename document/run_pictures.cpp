@@ -38,16 +38,23 @@ int CKesDoc::PictureIdentity(PictureItem& item) {
 
 void CKesDoc::LoadFieldPicture(PictureItem& item, std::string_view fileName) {
   // The record before's picture is no longer needed: the pages hold copies.
-  if (item.outputPicture >= 0) pictures().FreePicture(item.outputPicture);
+  if (item.outputPicture >= 0 && item.outputPicture != item.picture) pictures().FreePicture(item.outputPicture);
+  // The placeholder prints unless the record's file loads.
+  auto show = [&item, this](int index) {
+    int width = 0, height = 0;
+    if (!pictures().GetPictureInfo(index, &width, &height, nullptr)) return false;
+    item.outputPicture = index;
+    std::memset(item.outputRect, 0, sizeof item.outputRect);
+    item.outputRect[2] = width;
+    item.outputRect[3] = height;
+    return true;
+  };
   item.outputPicture = -1;
   std::memset(item.outputRect, 0, sizeof item.outputRect);
+  show(item.picture);
   if (fileName.empty()) return;
   const int index = pictures().LoadPicture(std::string(fileName));
-  int width = 0, height = 0;
-  if (!pictures().GetPictureInfo(index, &width, &height, nullptr)) return;
-  item.outputPicture = index;
-  item.outputRect[2] = width;
-  item.outputRect[3] = height;
+  if (index >= 0 && !show(index)) pictures().FreePicture(index);
 }
 
 void CKesDoc::HandPicturesToDriver() {
@@ -68,7 +75,7 @@ void CKesDoc::FreeRunPictures() {
         if (q->pictureIndex == index) q->pictureIndex = -1;
       table.FreePicture(index);
     }
-    if (p->outputPicture >= 0) table.FreePicture(p->outputPicture);
+    if (p->outputPicture >= 0 && p->outputPicture != p->picture) table.FreePicture(p->outputPicture);
     p->pictureIndex = p->outputPicture = -1;
   }
 }

@@ -109,10 +109,15 @@ void CBandView::EnterLineSelection(bool clearFirst) {
   CKesDoc& d = *m_doc;
   if (d.bandLine(std::clamp(d.m_cursor.line, 0, kMaxBandLines)).kind == kBandEnd) return;
   modeWord() = kModeBandSelectKeys;
+  // The caret stays hidden while lines are marked.
+  if (m_view) m_view->HideCaret();
   if (d.m_cursor.line > d.lastBandLine()) {
-    d.m_cursor.line = d.lastBandLine();
-    d.m_cursor.y = d.bandLine(d.lastBandLine()).bottom;
-    if (m_view) m_view->ScrollLineIntoView(d.lastBandLine(), nullptr);
+    if (m_view) {
+      m_view->GoToBandLine(d.lastBandLine());
+    } else {
+      d.m_cursor.line = d.lastBandLine();
+      d.m_cursor.y = d.bandLine(d.lastBandLine()).baseline;
+    }
   }
   if (clearFirst) {
     if (m_view) m_view->DeselectAll();
@@ -123,6 +128,8 @@ void CBandView::EnterLineSelection(bool clearFirst) {
   SelectLine(d.m_cursor.line, true);
   Refresh();
   m_anchor = m_movingEnd = d.m_cursor.line;
+  if (m_view)
+    if (LayoutFrame* f = m_view->frame()) f->ShowSimpleText("Mark lines with cursor keys. Press Enter when done");
 }
 
 void CBandView::LeaveBandSelection(int keepMode) {

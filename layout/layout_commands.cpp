@@ -283,6 +283,8 @@ void CKesView::BuildMessageMap() {
       {20004, [](CKesView& v) { v.CursorHome(); }, true},           {20005, [](CKesView& v) { v.CursorEnd(); }, true},
       {20002, [](CKesView& v) { v.CursorPageUp(); }, false},        {20003, [](CKesView& v) { v.CursorPageDown(); }, false},
       {20014, [](CKesView& v) { v.StepCurrentItem(true); }, false}, {20015, [](CKesView& v) { v.StepCurrentItem(false); }, false},
+      {20030, [](CKesView& v) { v.CursorTop(); }, false},
+      {20031, [](CKesView& v) { v.GoToBandLine(v.document()->lastBandLine() + 1); }, false},
   };
   for (const auto& k : kCursorKeys)
     m.onCommand(k.command, [this, run = k.run, moves = k.movesSelection, id = k.command] {
@@ -290,7 +292,16 @@ void CKesView::BuildMessageMap() {
       if (moves && (modeWord() & kModeKeyboardMove)) return MoveKey(id);
       if (moves && (modeWord() & kMouseModes)) return;
       run(*this);
+      // Up, Down, PgUp and PgDn carry a band-line selection by keys along.
+      if (id <= 20003 && (modeWord() & kModeBandSelectKeys))
+        if (auto* pane = dynamic_cast<CBandView*>(m_doc->view(CKesDoc::kBandPane)))
+          pane->ExtendLineSelection(m_doc->m_cursor.line);
     });
+  // Shift+Space enters band-line selection by keys; while it is on, the
+  // command filter has already left it.
+  m.onCommand(kCmdShiftSpace, [this] {
+    if (auto* pane = dynamic_cast<CBandView*>(m_doc->view(CKesDoc::kBandPane))) pane->EnterLineSelection(true);
+  });
   // Space selects the object at the cursor alone or deselects it;
   // Ctrl+Space toggles it keeping the others. Without an object, Space
   // types.
@@ -304,9 +315,9 @@ void CKesView::BuildMessageMap() {
   });
   m.onCommand(kCmdSpace, [this, cursorPoint] {
     const QPoint p = cursorPoint();
-    // Without an object there, the space would start a text (the
-    // in-place editor comes with text editing on the layout).
-    ToggleItemSelection(p.x(), p.y(), true);
+    if (ToggleItemSelection(p.x(), p.y(), true)) return;
+    // Without an object there, the space starts a text as typing does.
+    if (TypingOpensText(' ')) m_doc->BeginTextEdit(' ');
   });
   m.onCommand(kCmdPointSizeEnter, [this] {
     if (m_layoutFrame) m_layoutFrame->PointSizeNotify(kCmdPointSizeEnter);

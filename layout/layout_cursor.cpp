@@ -16,6 +16,9 @@ namespace {
 
 bool columnSteps(const CKesDoc& d, bool alt) { return (d.m_snapTo != 0) != alt; }
 
+// Band-line selection by keys steps whole used lines only.
+bool selectingLines(const CKesView& v) { return (v.mode() & kModeBandSelectKeys) != 0; }
+
 }  // namespace
 
 void CKesView::CursorLeft(bool alt, bool ctrl) {
@@ -91,7 +94,7 @@ void CKesView::CursorUp(bool alt) {
   const int rh = std::max(d.LineHeightPixels(), 1);
   const bool rows = columnSteps(d, alt);
   const int step = rows ? rh : 1;
-  if (b.heightMode != 0 && b.bottom - b.pixelHeight < c.y - step) {
+  if (b.heightMode != 0 && !selectingLines(*this) && b.bottom - b.pixelHeight < c.y - step) {
     c.y = rows ? d.SnapBaselineToRow(c.line, c.y - step) : c.y - 1;
   } else {
     if (c.line == 0) return dialogHost().beep();
@@ -111,7 +114,8 @@ void CKesView::CursorDown(bool alt) {
   const int rh = std::max(d.LineHeightPixels(), 1);
   const bool rows = columnSteps(d, alt);
   const int step = rows ? rh : 1;
-  bool enter = b.heightMode == 0;
+  const int limit = selectingLines(*this) ? d.lastBandLine() : kLastLayoutLine;
+  bool enter = b.heightMode == 0 || selectingLines(*this);
   if (!enter) {
     if (c.y + step > b.bottom) {
       if (c.y < b.bottom) c.y = b.bottom;
@@ -121,7 +125,7 @@ void CKesView::CursorDown(bool alt) {
     }
   }
   if (enter) {
-    if (c.line >= kLastLayoutLine) return dialogHost().beep();
+    if (c.line >= limit) return dialogHost().beep();
     ++c.line;
     const BandLine& next = d.bandLine(c.line);
     const int top = next.bottom - next.pixelHeight;
@@ -135,8 +139,9 @@ void CKesView::CursorDown(bool alt) {
 void CKesView::CursorPageDown() {
   CKesDoc& d = *m_doc;
   CKesDoc::LayoutCursor& c = d.m_cursor;
-  if (c.line >= kLastLayoutLine) return dialogHost().beep();
-  c.line = std::min(std::max(c.line, 0) + 10, kLastLayoutLine);
+  const int limit = selectingLines(*this) ? d.lastBandLine() : kLastLayoutLine;
+  if (c.line >= limit) return dialogHost().beep();
+  c.line = std::min(std::max(c.line, 0) + 10, limit);
   const BandLine& b = d.bandLine(c.line);
   const int old = c.scrollY, height = d.bandLine(255).bottom;
   if (b.bottom > c.scrollY + m_clientHeight)
@@ -158,6 +163,34 @@ void CKesView::CursorPageUp() {
   }
   c.y = b.heightMode != 0 ? b.bottom - b.pixelHeight + d.LineHeightPixels() : b.baseline;
   AfterPageStep(old);
+}
+
+void CKesView::CursorTop() {
+  CKesDoc& d = *m_doc;
+  CKesDoc::LayoutCursor& c = d.m_cursor;
+  const int oldX = c.scrollX, oldY = c.scrollY;
+  c.line = 0;
+  c.x = 0;
+  c.scrollX = c.scrollY = 0;
+  const BandLine& b = d.bandLine(0);
+  c.y = b.heightMode != 0 ? b.bottom - b.pixelHeight + d.LineHeightPixels() : b.baseline;
+  if (oldX != 0) RefreshLayoutAndRulers();
+  AfterPageStep(oldY);
+}
+
+void CKesView::GoToBandLine(int line) {
+  CKesDoc& d = *m_doc;
+  CKesDoc::LayoutCursor& c = d.m_cursor;
+  const int oldX = c.scrollX, oldY = c.scrollY;
+  c.scrollX = 0;
+  c.x = 0;
+  c.line = std::clamp(line, 0, kLastLayoutLine);
+  const BandLine& b = d.bandLine(c.line);
+  c.y = b.baseline;
+  // The line stands at the bottom of the window.
+  c.scrollY = std::max(0, b.bottom - m_clientHeight - 1);
+  if (oldX != 0) RefreshAllPanes();
+  AfterPageStep(oldY);
 }
 
 void CKesView::AfterPageStep(int oldOrigin) {

@@ -102,7 +102,8 @@ int CKesView::BeginMoveItems(bool mouse, int x, int y, bool duplicate) {
   m_move.dx = m_move.dy = 0;
   m_move.duplicating = duplicate;
   m_move.rowAligned = SelectionIsRowAligned();
-  m_move.alt = false;
+  // Alt held with the mouse moves by pixels; the keys set their own.
+  m_move.alt = mouse && m_mouseAlt;
   // The copies of fields and texts take the sources' places in the
   // selection and are what moves.
   if (duplicate) m_doc->DuplicateSelectedItems(true, 0);
@@ -157,6 +158,7 @@ int CKesView::MoveStepY(int y) {
 
 void CKesView::TrackMove(int x, int y) {
   if (!m_move.reference || !(mode() & kModeMouseMove)) return;
+  m_move.alt = m_mouseAlt;
   const int dx = MoveStepX(x), dy = MoveStepY(y);
   if (dx < 0) MoveSelectionLeft(-dx, false);
   else if (dx > 0) MoveSelectionRight(dx, false);
@@ -525,7 +527,11 @@ void CKesView::AddMoveCommands() {
   m.onCommand(kCmdEnter, [this] {
     if (modeWord() & kModeKeyboardMove) EndMoveItems();
   });
-  m.onCommand(kCmdCentre, [this] { CentreSelection(); });
+  // Ctrl+F7 centres one object; with more (or none) it beeps.
+  m.onCommand(kCmdCentre, [this] {
+    if (m_doc->m_selection.total != 1) return m_doc->dialogs().DefaultBeep();
+    CentreSelection();
+  });
   m.onCommand(kCmdInsertSpace, [this] {
     if (ShiftItemsAtCursor(*m_doc, true)) update();
   });

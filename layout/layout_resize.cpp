@@ -135,12 +135,32 @@ void CKesView::PaintResizeOutline(QPainter& p) {
   gdi::setNotXorMode(p, true);
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(Qt::black, 1, Qt::DotLine));
-  if (mode() & kModeSideResize)
+  if (mode() & kModeSideResize) {
     p.drawPolygon(QPolygon({QPoint(r.left, r.top + 1), QPoint(r.right + 1, r.top + 1), QPoint(r.right + 1, r.bottom),
                             QPoint(r.left, r.bottom)}));
-  else
+  } else if ((mode() & kModeLineBoxSizing) && isLine(r.item)) {
+    // A line's outline is the line itself, one pixel wide.
+    p.setPen(QPen(Qt::black, 1, Qt::SolidLine));
+    if (isVerticalLine(r.item) || r.right - r.left < r.bottom - r.top) p.drawLine(r.left, r.top, r.left, r.bottom);
+    else p.drawLine(r.left, r.top, r.right, r.top);
+  } else if (mode() & kModeLineBoxSizing) {
+    // A box's edges clockwise from the top-left: dotted where the box has
+    // that side, dash-dot where it has none.
+    const uint16_t sides =
+        r.item->shape == LayoutItem::Shape::Box ? static_cast<const BoxItem*>(r.item)->borderFlags : uint16_t(0x0F);
+    const QPoint tl(r.left, r.top), tr(r.right + 1, r.top), br(r.right + 1, r.bottom + 1), bl(r.left, r.bottom + 1);
+    const struct {
+      QPoint from, to;
+      uint16_t side;
+    } edges[] = {{tl, tr, 0x04}, {tr, br, 0x02}, {br, bl, 0x08}, {bl, tl, 0x01}};
+    for (const auto& e : edges) {
+      p.setPen(QPen(Qt::black, 1, (sides & e.side) ? Qt::DotLine : Qt::DashDotLine));
+      p.drawLine(e.from, e.to);
+    }
+  } else {
     p.drawPolygon(QPolygon({QPoint(r.left, r.top), QPoint(r.right + 1, r.top), QPoint(r.right + 1, r.bottom + 1),
                             QPoint(r.left, r.bottom + 1)}));
+  }
   p.restore();
 }
 
@@ -164,7 +184,7 @@ void CKesView::TrackResize(int x, int y, bool shift) {
   const int h = s.handle;
   const uint16_t m = mode();
   if (m & kModeSideResize) {
-    (h == kHandleLeft ? l : r) = d.SnapXToColumn(x, 0, false);
+    (h == kHandleLeft ? l : r) = d.SnapXToColumn(x, 0, m_mouseAlt);
     if (r - l >= 1) s.left = l, s.right = r;
   } else {
     const bool corner = (h & (kHandleLeft | kHandleRight)) && (h & (kHandleTop | kHandleBottom));
@@ -181,16 +201,16 @@ void CKesView::TrackResize(int x, int y, bool shift) {
           default: l += byX ? dx : -dy, b += byX ? -dx : dy; break;
         }
       } else {
-        if (h & kHandleLeft) l = d.SnapXToColumn(l + dx, 0, false);
-        else r = d.SnapXToColumn(r + dx, 0, false);
-        if (h & kHandleTop) t = d.SnapYToRow(line, t + dy, 2, false);
-        else b = d.SnapYToRow(line, b + dy, automatic ? 4 : 0, false);
+        if (h & kHandleLeft) l = d.SnapXToColumn(l + dx, 0, m_mouseAlt);
+        else r = d.SnapXToColumn(r + dx, 0, m_mouseAlt);
+        if (h & kHandleTop) t = d.SnapYToRow(line, t + dy, 2, m_mouseAlt);
+        else b = d.SnapYToRow(line, b + dy, automatic ? 4 : 0, m_mouseAlt);
       }
     } else {
-      if (h == kHandleLeft) l = d.SnapXToColumn(x, 0, false);
-      if (h == kHandleRight) r = d.SnapXToColumn(x, 0, false);
-      if (h == kHandleTop) t = d.SnapYToRow(line, y, 2, false);
-      if (h == kHandleBottom) b = d.SnapYToRow(line, y, automatic ? 4 : 0, false);
+      if (h == kHandleLeft) l = d.SnapXToColumn(x, 0, m_mouseAlt);
+      if (h == kHandleRight) r = d.SnapXToColumn(x, 0, m_mouseAlt);
+      if (h == kHandleTop) t = d.SnapYToRow(line, y, 2, m_mouseAlt);
+      if (h == kHandleBottom) b = d.SnapYToRow(line, y, automatic ? 4 : 0, m_mouseAlt);
     }
     if (m & kModeObjectSizing) {
       if (r - l + 1 >= kMinObject && b - t + 1 >= kMinObject) s.left = l, s.top = t, s.right = r, s.bottom = b;

@@ -87,9 +87,9 @@ int CKesView::BeginRubberBand(int x, int y, bool exclusive) {
   }
   const int px = x, py = y;
   if (d.m_toolMode == CKesDoc::kToolLine) {
-    x = d.SnapXToColumn(x, 0, false);
+    x = d.SnapXToColumn(x, 0, m_mouseAlt);
     m_rubber.line = std::clamp(d.BandLineAtY(y + d.m_cursor.scrollY), 0, kMaxBandLines - 1);
-    y = d.SnapYToRow(m_rubber.line, y, d.bandLine(m_rubber.line).heightMode != 0 ? 0 : 4, false);
+    y = d.SnapYToRow(m_rubber.line, y, d.bandLine(m_rubber.line).heightMode != 0 ? 0 : 4, m_mouseAlt);
   }
   m_rubber.left = x, m_rubber.top = y, m_rubber.right = x + 1, m_rubber.bottom = y + 1;
   m_rubber.start = m_rubber.end = QPoint(x, y);
@@ -105,13 +105,13 @@ void CKesView::TrackRubberBand(int x, int y) {
   if (!d.m_toolMode) return;
   if (d.m_cursor.scrollX == 0 && r.left < 0) r.left = 0;
   if (d.m_cursor.scrollY == 0 && r.top < 0) r.top = 0;
-  r.left = d.SnapXToColumn(r.left, 0, false);
-  r.right = d.SnapXToColumn(r.right, 0, false);
+  r.left = d.SnapXToColumn(r.left, 0, m_mouseAlt);
+  r.right = d.SnapXToColumn(r.right, 0, m_mouseAlt);
   const int sy = d.m_cursor.scrollY;
   auto snapY = [&](int v, int automaticMode) {
     const int line = std::clamp(d.BandLineAtY(v + sy), 0, kMaxBandLines - 1);
     r.line = line;
-    return d.SnapYToRow(line, v, d.bandLine(line).heightMode != 0 ? 0 : automaticMode, false);
+    return d.SnapYToRow(line, v, d.bandLine(line).heightMode != 0 ? 0 : automaticMode, m_mouseAlt);
   };
   r.top = snapY(r.top, 2);
   r.bottom = snapY(r.bottom, 4);
@@ -119,7 +119,7 @@ void CKesView::TrackRubberBand(int x, int y) {
     // Up or down from where the button went down: a click on a line's
     // upper part is no upward drag.
     const bool down = dragIsHorizontal(r.start.x(), r.start.y(), x, y) || y >= r.press.y();
-    r.end = QPoint(d.SnapXToColumn(x, 0, false), snapY(y, down ? 4 : 2));
+    r.end = QPoint(d.SnapXToColumn(x, 0, m_mouseAlt), snapY(y, down ? 4 : 2));
   }
 }
 

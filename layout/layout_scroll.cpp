@@ -31,6 +31,12 @@ void CKesView::UpdateScrollBars() {
 
 void CKesView::OnScrollBarAction(bool vertical, int action) {
   QScrollBar* bar = vertical ? m_vbar : m_hbar;
+  // Nothing scrolls under a text edited in place, a run or a preview; the
+  // bar goes back to where the layout stands.
+  if (!reportOpen() || m_doc->m_busy || m_doc->m_bPreviewOpen || m_inPlaceEditor) {
+    UpdateScrollBars();
+    return;
+  }
   int code = -1;
   switch (action) {
     case QAbstractSlider::SliderSingleStepSub: code = 0; break;
@@ -46,6 +52,9 @@ void CKesView::OnScrollBarAction(bool vertical, int action) {
     default: break;
   }
   if (code < 0 || code == 5) return;
+  if (modeWord() & kModeBandSelectKeys) LeaveBandSelection();
+  // A format-bar box that had the focus gives it back to the layout.
+  if (modeWord() & (kModeTypefaceFocus | kModePointSizeFocus)) setFocus();
   const int thumb = bar->sliderPosition();
   if (vertical) ScrollVertical(code, thumb);
   else ScrollHorizontal(code, thumb);

@@ -25,6 +25,8 @@ CKesView::CKesView(QWidget* parent)
   setObjectName("layoutView");
   registerLayoutCommands();
   setFocusPolicy(Qt::StrongFocus);
+  // Moves without a button set the hover cursor.
+  setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAcceptDrops(true);
   m_penGrey = QPen(palette().color(QPalette::Window) == QColor(0xC0, 0xC0, 0xC0) ? QColor(0x80, 0x80, 0x80)
@@ -272,6 +274,7 @@ void CKesView::resizeEvent(QResizeEvent*) {
 static bool frozen(const CKesDoc* d) { return !d || d->m_busy || d->m_bPreviewOpen; }
 
 void CKesView::mousePressEvent(QMouseEvent* event) {
+  m_mouseAlt = (event->modifiers() & Qt::AltModifier) != 0;
   if (event->button() == Qt::RightButton) {
     m_ptRightClick = event->position().toPoint();
     if (!reportOpen() || frozen(m_doc) || m_bLeftButtonDown || m_inPlaceEditor) return;
@@ -301,6 +304,7 @@ void CKesView::mousePressEvent(QMouseEvent* event) {
 }
 
 void CKesView::mouseReleaseEvent(QMouseEvent* event) {
+  m_mouseAlt = (event->modifiers() & Qt::AltModifier) != 0;
   if (event->button() == Qt::RightButton) {
     m_bRightButtonDown = false;
     return;
@@ -325,6 +329,7 @@ void CKesView::FinishMouseDrag(QPoint at) {
 }
 
 void CKesView::mouseMoveEvent(QMouseEvent* event) {
+  m_mouseAlt = (event->modifiers() & Qt::AltModifier) != 0;
   if (m_autoScroll && AutoScrollMouse(event)) return;
   const QPoint at = event->position().toPoint();
   if (reportOpen() && !frozen(m_doc) && m_bLeftButtonDown && !m_inPlaceEditor) {
@@ -340,10 +345,14 @@ void CKesView::mouseMoveEvent(QMouseEvent* event) {
     }
     return;
   }
-  // Hovering: the sizing cursor over a selected item's handle.
-  if (reportOpen() && !frozen(m_doc) && modeWord() == 0 && clientRect().contains(at) &&
-      HitSelectedHandles(at.x(), at.y(), false))
-    return;
+  // An armed tool keeps its cursor.
+  if (reportOpen() && m_doc->m_toolMode) return;
+  // Hovering: the sizing cursor over a selected item's handle, the move
+  // cursor over an item.
+  if (reportOpen() && !frozen(m_doc) && modeWord() == 0 && clientRect().contains(at)) {
+    if (HitSelectedHandles(at.x(), at.y(), false)) return;
+    if (HitTestItem(at.x(), at.y())) return setCursor(layoutCursor(*m_doc, LayoutCursor::Move));
+  }
   // The cursor follows the mode: the move cursor while objects move.
   if (reportOpen() && !frozen(m_doc) && modeWord() == kModeMouseMove) setCursor(layoutCursor(*m_doc, LayoutCursor::Move));
   else unsetCursor();
@@ -383,7 +392,7 @@ void CKesView::UpdateCaret() {
 }
 
 void CKesView::SyncCursor(int forgetCurrent) {
-  if (!m_doc || !m_doc->m_bReportLoaded) return;
+  if (!m_doc || !m_doc->m_bReportLoaded || (mode() & kModeBandSelectKeys)) return;
   if (!m_inPlaceEditor) {
     UpdateCaret();
     UpdateScrollBars();

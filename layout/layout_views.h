@@ -238,6 +238,11 @@ class CKesView : public QWidget, public CKesDocView {
   void CursorEnd();
   void CursorPageUp();
   void CursorPageDown();
+  // Ctrl+Home: the top-left corner. GoToBandLine: column 0 of a band
+  // line, the line at the window's bottom (Ctrl+End: the line after the
+  // last).
+  void CursorTop();
+  void GoToBandLine(int line);
   // Tab and Shift+Tab: the next or previous item in reading order, round.
   void StepCurrentItem(bool forward);
   void MoveCursorToPoint(int x, int y, bool deselect, bool anyPoint) override;
@@ -352,6 +357,8 @@ class CKesView : public QWidget, public CKesDocView {
   uint16_t m_ownModeWord = 0;
   bool m_bScrollPause = false;
   bool m_bLeftButtonDown = false, m_bRightButtonDown = false;
+  // Alt held in the mouse event being handled: snapping is suspended.
+  bool m_mouseAlt = false;
   bool m_bItemMenuOpen = false, m_bBandMenuOpen = false;
   QPoint m_ptRightClick;
   LayoutItem* m_rightClickItem = nullptr;

@@ -5,6 +5,7 @@
 
 #include "platform/bytes.h"
 #include "platform/char_case.h"
+#include "platform/helpers.h"
 
 namespace kes {
 
@@ -129,7 +130,7 @@ void SortFontTable(FontTable& table) {
 
 int FindFontIndex(const FontTable& table, std::string_view face) {
   for (size_t i = 0; i < table.count(); ++i)
-    if (equalNoCaseAscii(fontEntryFace(table.entry(i)), face)) return int(i);
+    if (equalNoCaseAscii(plainFontFamily(fontEntryFace(table.entry(i))), plainFontFamily(face))) return int(i);
   return -1;
 }
 

@@ -105,6 +105,12 @@ std::string_view fileNamePart(std::string_view path) {
   return sep == std::string_view::npos ? path : path.substr(sep + 1);
 }
 
+std::string_view plainFontFamily(std::string_view face) {
+  const size_t open = face.rfind(" [");
+  if (open == std::string_view::npos || open == 0 || face.back() != ']') return face;
+  return face.substr(0, open);
+}
+
 uint32_t driveMaskOfPath(std::string_view path) {
   if (path.size() < 2 || path[1] != ':') return 0;
   char letter = path[0];

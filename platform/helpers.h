@@ -73,6 +73,11 @@ int setFileExtension(std::string& path, std::string_view extension, bool replace
 // process's private temporary folder.
 std::string makeTempFileName(std::string_view extension);
 
+// A font family without the foundry the font database adds to a family
+// that several foundries offer ("Nimbus Sans [urw]" is "Nimbus Sans"):
+// the name other programs know the family by.
+std::string_view plainFontFamily(std::string_view face);
+
 // Zero-filled heap blocks that know their size.
 void* processHeapAlloc(unsigned flags, size_t size);
 void* processHeapReAlloc(void* block, size_t size);

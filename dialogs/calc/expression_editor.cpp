@@ -413,6 +413,8 @@ bool ExpressionEditorDialog::VerifyExpression(bool verifyOnly) {
         if (request.kind == kCompileCalculation || request.kind == kCompileCalculation2) {
           m_doc.m_pEditField = request.field;
           m_doc.m_nEditFieldIndex = request.field ? c->IndexOfField(request.field) : -1;
+          // An open Insert Field window lists the field and makes it current.
+          m_doc.dialogs().NotifyFieldList(m_doc.m_nEditFieldIndex);
           if (request.field && request.field->font) m_doc.FitItemToText(request.field);
           if (m_editKind == kEditIndexExpression && m_doc.m_pszConditionText)
             *m_doc.m_pszConditionText = textToCompile;

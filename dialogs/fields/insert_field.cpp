@@ -132,7 +132,16 @@ class InsertFieldWindow : public Dialog {
       setFocus(kIdFieldList);
       return;
     }
-    PlaceFieldOnLayout(m_doc, m_doc.view(CKesDoc::kLayoutView), field, AltKeyHeld());
+    CKesDocView* view = m_doc.view(CKesDoc::kLayoutView);
+    if (const FieldRecord* placed = PlaceFieldOnLayout(m_doc, view, field, AltKeyHeld())) {
+      // The next field goes a column right of this one: Insert, Insert,
+      // Insert places a row.
+      const int column = std::max(m_doc.ColumnsToPixels(1), 1);
+      int x = placed->right + 1 + column;
+      if (m_doc.m_snapTo) x = m_doc.SnapToColumn(x);
+      m_doc.m_cursor.x = std::clamp(x, 0, std::max(int(m_doc.m_rowUnit) - column, 0));
+      if (view) view->UpdateCaret();
+    }
     // The placed field's row takes its "* " mark.
     m_list.Refill(fieldFilterDefault);
     focusLayoutView(m_doc);

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <memory>
 
 #include "composite/composite.h"
 #include "dialogs/fields/size_edits.h"
@@ -66,8 +67,11 @@ struct ObjectPropertiesState {
   int naturalWidth = 0, naturalHeight = 0;
   int currentWidth = 0, currentHeight = 0;
   int itemType = 0;
-  std::string typeName, appName;
+  std::string typeName, mediaType;
   int editedWidth = 0, editedHeight = 0;
+  // The desktop's program for the media type, asked while the dialog is
+  // up; its name follows into the dialog when the answer comes.
+  std::unique_ptr<QProcess> appQuery;
 };
 ObjectPropertiesState* g_objectProperties = nullptr;
 
@@ -77,6 +81,43 @@ void showSizeTexts(Dialog& dlg, ObjectPropertiesState& s) {
   const QSize inch = s.doc->ObjectPixelsPerInch();
   dlg.setText(kIdWidth, SizeEditText(*s.doc, s.editedWidth, inch.width()));
   dlg.setText(kIdHeight, SizeEditText(*s.doc, s.editedHeight, inch.height()));
+}
+
+// The program's name in its desktop entry, else the entry's own name.
+std::string DesktopApplicationName(const QString& desktop) {
+  if (desktop.isEmpty() || desktop.contains('/')) return {};
+  const QString file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktop);
+  QFile f(file);
+  if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) return desktop.toStdString();
+  while (!f.atEnd()) {
+    const QByteArray line = f.readLine().trimmed();
+    if (line.startsWith("Name=")) return line.mid(5).toStdString();
+  }
+  return desktop.toStdString();
+}
+
+// Asks xdg-mime for the desktop's program of the media type without
+// waiting; the dialog shows its name once the answer is in.
+void StartApplicationQuery(Dialog& dlg, ObjectPropertiesState& s) {
+  if (s.mediaType.empty()) return;
+  s.appQuery = std::make_unique<QProcess>();
+  QProcess* query = s.appQuery.get();
+  QObject::connect(query, &QProcess::finished, query, [&dlg, query](int code, QProcess::ExitStatus status) {
+    if (status != QProcess::NormalExit || code != 0) return;
+    dlg.setText(kIdAppName, DesktopApplicationName(QString::fromLocal8Bit(query->readAllStandardOutput()).trimmed()));
+  });
+  query->start("xdg-mime", {"query", "default", QString::fromStdString(s.mediaType)});
+}
+
+// The dialog has closed: an answer still out is not waited for.
+void StopApplicationQuery(ObjectPropertiesState& s) {
+  if (!s.appQuery) return;
+  s.appQuery->disconnect();
+  if (s.appQuery->state() != QProcess::NotRunning) {
+    s.appQuery->kill();
+    s.appQuery->waitForFinished();
+  }
+  s.appQuery.reset();
 }
 
 // The edit's number in hundredths of an inch; -1 when it is no number.
@@ -111,7 +152,7 @@ intptr_t objectPropertiesProc(Dialog& dlg, const DialogMessage& msg) {
       const int type = std::clamp(s->itemType, 0, 3);
       dlg.setText(kIdType, resourceString(kStrObjectTypes + uint32_t(type)));
       dlg.setText(kIdTypeName, s->typeName);
-      dlg.setText(kIdAppName, s->appName);
+      StartApplicationQuery(dlg, *s);
       dlg.checkRadioButton(kIdZoom, kIdStretch, kIdZoom + std::clamp(s->mode, 0, 2));
       s->editedWidth = s->width, s->editedHeight = s->height;
       showSizeTexts(dlg, *s);
@@ -166,23 +207,6 @@ intptr_t objectPropertiesProc(Dialog& dlg, const DialogMessage& msg) {
 
 }  // namespace
 
-static std::string DesktopApplicationName(const std::string& mediaType) {
-  if (mediaType.empty()) return {};
-  QProcess query;
-  query.start("xdg-mime", {"query", "default", QString::fromStdString(mediaType)});
-  if (!query.waitForFinished(3000) || query.exitCode() != 0) return {};
-  const QString desktop = QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed();
-  if (desktop.isEmpty() || desktop.contains('/')) return {};
-  const QString file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktop);
-  QFile f(file);
-  if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) return desktop.toStdString();
-  while (!f.atEnd()) {
-    const QByteArray line = f.readLine().trimmed();
-    if (line.startsWith("Name=")) return line.mid(5).toStdString();
-  }
-  return desktop.toStdString();
-}
-
 std::string ObjectTypeName(const CKesCntrItem& item) {
   const QMimeType mime = QMimeDatabase().mimeTypeForName(QString::fromStdString(item.mediaType));
   return mime.isValid() ? mime.comment().toStdString() : std::string();
@@ -196,7 +220,7 @@ bool OnEditProperties(CKesDoc& doc, CKesCntrItem& item) {
                : item.objectType == CKesCntrItem::kLinked ? 1
                                                           : item.objectType;
   s.typeName = ObjectTypeName(item);
-  s.appName = DesktopApplicationName(item.mediaType);
+  s.mediaType = item.mediaType;
   s.naturalWidth = item.natural[0], s.naturalHeight = item.natural[1];
   s.mode = item.scaling;
   s.width = s.currentWidth = item.item.right - item.item.left;
@@ -204,6 +228,7 @@ bool OnEditProperties(CKesDoc& doc, CKesCntrItem& item) {
   ObjectPropertiesState* outer = g_objectProperties;
   g_objectProperties = &s;
   const int answer = doc.dialogs().RunModalDialogId(nullptr, objectPropertiesProc, 7000, 0);
+  StopApplicationQuery(s);
   g_objectProperties = outer;
   if (answer != kIdOk || !s.changed) return false;
   LayoutItem& h = item.item;

@@ -160,8 +160,17 @@ class PictureDialog : public Dialog {
     int loaded = -1;
     if (!m_fieldVariant && pendingFile(loaded) < 0) return;
     const int picture = loaded >= 0 ? loaded : m_item.picture;
+    // A side not typed keeps its pixels (the text shown is rounded); a
+    // zoom is resized only when both sides were typed. A new picture
+    // first limits the frame to its own size.
+    const bool widthTyped = text(kIdPicWidth) != m_openedWidth, heightTyped = text(kIdPicHeight) != m_openedHeight;
+    bool resized = m_mode == 0 ? widthTyped && heightTyped : widthTyped || heightTyped;
+    QSize frame(m_item.right - m_item.left + 1, m_item.bottom - m_item.top + 1);
+    if (int pw = 0, ph = 0; loaded >= 0 && m_doc.pictures().GetPictureInfo(loaded, &pw, &ph, nullptr))
+      frame = frame.boundedTo(QSize(pw, ph));
+    const bool keepWidth = !widthTyped || (m_mode == 0 && !resized), keepHeight = !heightTyped || (m_mode == 0 && !resized);
     int width = 0, height = 0;
-    if (!checkSizes(picture, width, height)) {
+    if (!checkSizes(picture, keepWidth ? frame.width() : -1, keepHeight ? frame.height() : -1, width, height)) {
       if (loaded >= 0) m_doc.pictures().FreePicture(loaded);
       return;
     }
@@ -173,12 +182,6 @@ class PictureDialog : public Dialog {
       m_item.path = m_typedPath;
       changed = true;
     }
-    // A side not typed keeps its pixels (the text shown is rounded); a
-    // zoom is resized only when both sides were typed.
-    const bool widthTyped = text(kIdPicWidth) != m_openedWidth, heightTyped = text(kIdPicHeight) != m_openedHeight;
-    bool resized = m_mode == 0 ? widthTyped && heightTyped : widthTyped || heightTyped;
-    if (!widthTyped || (m_mode == 0 && !resized)) width = m_item.right - m_item.left + 1;
-    if (!heightTyped || (m_mode == 0 && !resized)) height = m_item.bottom - m_item.top + 1;
     if (m_mode != m_item.fitMode) {
       m_item.fitMode = uint16_t(m_mode);
       resized = true;
@@ -253,8 +256,9 @@ class PictureDialog : public Dialog {
   }
 
   // The typed sizes as frame pixels, checked in order: largest, width,
-  // height, crop within the picture. False after the message.
-  bool checkSizes(int picture, int& width, int& height) {
+  // height, crop within the picture; a kept side (not -1) takes those
+  // pixels. False after the message.
+  bool checkSizes(int picture, int keptWidth, int keptHeight, int& width, int& height) {
     auto refuse = [&](uint32_t id, int focus) {
       m_doc.messages().ShowErrorOwned(nullptr, resourceString(id));
       setFocus(focus);
@@ -267,8 +271,8 @@ class PictureDialog : public Dialog {
     const int h = hundredthsOf(kIdPicHeight);
     if (h > kLargestHundredths) return refuse(m_metric ? kStrTooLargeCentimetres : kStrTooLargeInches, kIdPicHeight);
     if (h <= 0) return refuse(kStrBadHeight, kIdPicHeight);
-    width = std::max(1, w * inch.width() / 100);
-    height = std::max(1, h * inch.height() / 100);
+    width = keptWidth >= 0 ? keptWidth : std::max(1, w * inch.width() / 100);
+    height = keptHeight >= 0 ? keptHeight : std::max(1, h * inch.height() / 100);
     int pw = 0, ph = 0;
     if (m_mode == 1 && m_doc.pictures().GetPictureInfo(picture, &pw, &ph, nullptr) && (width > pw || height > ph))
       return refuse(kStrCropTooLarge, kIdPicWidth);

@@ -98,7 +98,10 @@ RulerSpacingPage::RulerSpacingPage(CKesDoc& doc)
       m_linesPerInch(doc.m_nLinesPerInch) {}
 
 bool RulerSpacingPage::onInitDialog(intptr_t) {
-  for (int id : {kIdHorizontal, kIdVertical}) setRange(id, kMinRulerSpacing, kMaxRulerSpacing);
+  for (int id : {kIdHorizontal, kIdVertical}) {
+    setRange(id, kMinRulerSpacing, kMaxRulerSpacing);
+    setSliderSteps(id, 2, 4, 2);
+  }
   setPos(kIdHorizontal, m_pitch);
   setPos(kIdVertical, m_linesPerInch);
   ShowCaptions();

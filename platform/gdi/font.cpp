@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "platform/codepage.h"
+#include "platform/helpers.h"
 
 namespace kes::gdi {
 
@@ -58,20 +59,30 @@ std::vector<FontFace> fontFaces() {
   std::vector<FontFace> faces;
   for (const QString& family : QFontDatabase::families()) {
     if (QFontDatabase::isPrivateFamily(family)) continue;
-    FontFace face;
-    face.face = fromQString(family);
-    face.fixedPitch = QFontDatabase::isFixedPitch(family);
-    face.scalable = QFontDatabase::isSmoothlyScalable(family);
+    // A family several foundries offer is listed once, by its plain name,
+    // with the styles of all of them.
+    const std::string name = fromQString(family);
+    const std::string_view plain = plainFontFamily(name);
+    auto same = std::find_if(faces.begin(), faces.end(), [&](const FontFace& f) { return f.face == plain; });
+    const bool known = same != faces.end();
+    FontFace& face = known ? *same : faces.emplace_back();
+    if (!known) {
+      face.face = std::string(plain);
+      face.fixedPitch = QFontDatabase::isFixedPitch(family);
+      face.scalable = QFontDatabase::isSmoothlyScalable(family);
+    }
     for (const QString& style : QFontDatabase::styles(family)) {
-      int w = QFontDatabase::weight(family, style);
-      if (w > 0) {
+      const int w = QFontDatabase::weight(family, style);
+      const bool italic = QFontDatabase::italic(family, style);
+      bool listed = false;
+      for (size_t i = 0; i < face.weights.size(); ++i) listed = listed || (face.weights[i] == w && face.italics[i] == italic);
+      if (w > 0 && !listed) {
         face.weights.push_back(w);
-        face.italics.push_back(QFontDatabase::italic(family, style));
+        face.italics.push_back(italic);
       }
       if (w > 500) face.hasBold = true;
-      if (QFontDatabase::italic(family, style)) face.hasItalic = true;
+      if (italic) face.hasItalic = true;
     }
-    faces.push_back(std::move(face));
   }
   std::sort(faces.begin(), faces.end(), [](const FontFace& a, const FontFace& b) {
     return QString::compare(toQString(a.face), toQString(b.face), Qt::CaseInsensitive) < 0;
@@ -81,7 +92,7 @@ std::vector<FontFace> fontFaces() {
 
 std::string substituteFace(std::string_view face) {
   QFont f(toQString(face));
-  return fromQString(QFontInfo(f).family());
+  return std::string(plainFontFamily(fromQString(QFontInfo(f).family())));
 }
 
 }  // namespace kes::gdi

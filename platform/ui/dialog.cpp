@@ -818,6 +818,15 @@ void Dialog::setPos(int id, int pos) {
   changed(*c);
 }
 
+void Dialog::setSliderSteps(int id, int line, int page, int tickEvery) {
+  DialogControl* c = control(id);
+  if (!c) return;
+  c->lineStep = line;
+  c->pageStep = page;
+  c->tickEvery = tickEvery;
+  changed(*c);
+}
+
 int Dialog::pos(int id) const {
   const DialogControl* c = control(id);
   return c ? c->pos : 0;

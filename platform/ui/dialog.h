@@ -241,6 +241,8 @@ struct DialogControl {
   // Background and text colours (Windows colour values), or none.
   uint32_t backColour = kNoControlColour, textColour = kNoControlColour;
   int low = 0, high = 100, pos = 0;  // up-down, slider, progress
+  // A slider's arrow-key and page steps and its tick spacing (0: no ticks).
+  int lineStep = 1, pageStep = 10, tickEvery = 0;
   DialogDate date;
   bool dateSet = false;
   std::vector<ListViewColumn> columns;
@@ -472,6 +474,8 @@ class Dialog {
   void setRange(int id, int low, int high);
   void setPos(int id, int pos);
   int pos(int id) const;
+  // A slider's steps: arrow keys, Page Up and Down, and the ticks shown.
+  void setSliderSteps(int id, int line, int page, int tickEvery);
 
   // month calendar and date-time picker
   void setDate(int id, const DialogDate& date);

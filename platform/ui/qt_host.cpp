@@ -1016,6 +1016,10 @@ void QtDialogView::sync(int index) {
     case ControlKind::Slider: {
       auto* s = static_cast<QSlider*>(w);
       s->setRange(std::min(c.low, c.high), std::max(c.low, c.high));
+      s->setSingleStep(c.lineStep);
+      s->setPageStep(c.pageStep);
+      s->setTickInterval(c.tickEvery);
+      s->setTickPosition(c.tickEvery > 0 ? QSlider::TicksBelow : QSlider::NoTicks);
       s->setValue(c.pos);
       break;
     }

@@ -12,6 +12,7 @@
 #include "document/kes_doc.h"
 #include "platform/codepage.h"
 #include "platform/commands/menus.h"
+#include "platform/helpers.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/support/testsupport.h"
 
@@ -221,4 +222,24 @@ TEST(FormatBar, RecordLineButtonsToggleThePageSettings) {
   f.bar->UpdateState();
   EXPECT_FALSE(f.bar->state(20213).enabled);
   EXPECT_FALSE(f.bar->state(20214).enabled);
+}
+
+// The system's fonts: each family once, by its plain name, though several
+// foundries offer it; the default face of new texts is one of them.
+TEST(FormatBar, TheSystemsFamiliesAreListedOnceByTheirPlainNames) {
+  BarFixture f;
+  f.doc.m_docFonts.printerFonts = [] { return PrinterFonts{true, 300, 300, SystemPrinterFamilies()}; };
+  f.doc.ResetFontTable(true);
+  std::vector<std::string> listed;
+  for (int i = 0; i < f.bar->typefaceCombo()->count(); ++i)
+    listed.push_back(fromQString(f.bar->typefaceCombo()->itemText(i)));
+  ASSERT_FALSE(listed.empty());
+  for (const std::string& face : listed) {
+    EXPECT_EQ(plainFontFamily(face), face);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), face), 1) << face;
+  }
+  // A face an older report stored with its foundry finds the family.
+  const std::string first = listed.front();
+  EXPECT_EQ(f.doc.FindFontIndex(first + " [urw]", false), 0);
+  f.doc.DeleteAllFontObjects(true);
 }

@@ -11,74 +11,17 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/kes_app.h"
-#include "app/main_frame.h"
-#include "app/new_report_links.h"
-#include "dialogs/report/new_report_flow.h"
 #include "dialogs/report/print_command.h"
-#include "document/kes_doc.h"
 #include "layout/layout_views.h"
-#include "platform/edition.h"
 #include "platform/paths.h"
-#include "platform/ui/scripted_host.h"
-#include "samples/writers/dbf_writer.h"
-#include "tests/app/edition_scope.h"
+#include "tests/app/layout_frame_report.h"
 #include "tests/drivers/driver_fixture.h"
-#include "tests/support/testsupport.h"
+#include "tests/layout/layout_view_fixture.h"
 
 using namespace kes;
 
-namespace {
-
-int inked(const QImage& image, QRect r) {
-  int n = 0;
-  r = r.intersected(image.rect());
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x)
-      if (qGray(image.pixel(x, y)) < 128) ++n;
-  return n;
-}
-
-}  // namespace
-
-// The Xbase program's frame offscreen over the report a script builds:
-// ORDERS.DBF of one row, "Orders" in the page header, NAME and AMOUNT on
-// the record line.
-struct LayoutFrameReport : ::testing::Test {
-  // The application object comes before every window and the program.
-  struct AppFirst {
-    AppFirst() { test::ensureApp(); }
-  } appFirst;
-  test::EditionScope edition{Edition::Xbase};
-  ScriptedDialogHost host;
-  CKesApp app;
-  CKesDoc& doc = app.doc();
-  std::unique_ptr<CMainFrame> frame;
-  std::string dir;
-
-  void build(const char* folder) {
-    ASSERT_TRUE(doc.CreateReportObjects());
-    ASSERT_TRUE(doc.LoadSettings());
-    InstallNewReportLinks(doc);
-    dir = test::scratchDir(folder);
-    ixw::DbfLayout layout;
-    layout.fields = {{"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 10, 2}};
-    test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ann", 20),
-                                                                                       ixw::numberValue(1.5, 10, 2)})}));
-    test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir +
-                                             "/ORDERS.DBF\n[PageHeader]\nTextField=\"Orders\",F,0,0,B\n"
-                                             "[Record]\nCharField=NAME,F,0.5\nNumField=AMOUNT,F,3,0,,8,2,0\n");
-    frame = std::make_unique<CMainFrame>(app);
-    frame->resize(1000, 700);
-    frame->show();
-    std::string master;
-    ASSERT_TRUE(GetScriptMasterTable(doc, dir + "/orders.kss", master));
-    doc.m_newReportMode = 10;
-    ASSERT_EQ(NewReportFlow(doc, master, false, false, false), 1) << firstMessage();
-  }
-  std::string firstMessage() const { return host.messages().empty() ? "" : host.messages()[0].text; }
-  void TearDown() override { frame.reset(); }
-};
+using test::LayoutFrameReport;
+constexpr auto inked = test::LayoutViewFixture::inked;
 
 TEST_F(LayoutFrameReport, AnOpenedReportShowsItsFieldsGridAndMarks) {
   ASSERT_NO_FATAL_FAILURE(build("layout_frame"));

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QThread>
 #include <QTimer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QWidget>
 
@@ -1156,11 +1157,13 @@ TEST_F(OpenSave, ObjectPropertiesSizeScaleAndCheck) {
   doc.SetModifiedFlag(false);
   auto size = [&] { return QSize(o->item.right - o->item.left, o->item.bottom - o->item.top); };
 
-  // The desktop's program for the media type, as xdg-mime names it.
-  const std::string bin = dir + "/bin", apps = dir + "/share/applications";
+  // The desktop's program for the media type, as xdg-mime names it; this
+  // one answers once the test lays down the gate file.
+  const std::string bin = dir + "/bin", apps = dir + "/share/applications", gate = dir + "/xdg-mime.gate";
   std::filesystem::create_directories(bin);
   std::filesystem::create_directories(apps);
-  writeFile(bin + "/xdg-mime", "#!/bin/sh\necho kes-viewer.desktop\n");
+  writeFile(bin + "/xdg-mime",
+            "#!/bin/sh\nwhile [ ! -e '" + gate + "' ]; do sleep 0.01; done\necho kes-viewer.desktop\n");
   std::filesystem::permissions(bin + "/xdg-mime", std::filesystem::perms::owner_all);
   writeFile(apps + "/kes-viewer.desktop", "[Desktop Entry]\nType=Application\nName=Kestrin Test Viewer\n");
   const std::string path = qEnvironmentVariable("PATH").toStdString();
@@ -1176,6 +1179,11 @@ TEST_F(OpenSave, ObjectPropertiesSizeScaleAndCheck) {
     EXPECT_EQ(d.text(1011), "Embedded");
     EXPECT_EQ(d.text(1012), ObjectTypeName(*o));
     EXPECT_FALSE(d.text(1012).empty());
+    // The dialog is up before the desktop answers; the name follows.
+    EXPECT_EQ(d.text(1013), "");
+    writeFile(gate, "");
+    for (QDeadlineTimer bound(30000); d.text(1013).empty() && !bound.hasExpired();)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     EXPECT_EQ(d.text(1013), "Kestrin Test Viewer");
     EXPECT_EQ(d.isChecked(1008), 1);
     d.userClick(kIdOk);

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "document/item_fonts.h"
 #include "document/kes_export.h"
 #include "export/export_plugins.h"
 #include "export/export_run.h"
@@ -32,6 +33,7 @@
 #include "platform/edition.h"
 #include "platform/module.h"
 #include "platform/gdi/metafile.h"
+#include "platform/helpers.h"
 #include "tests/document/doc_run_fixture.h"
 #include "tests/drivers/record_driver_fixture.h"
 
@@ -263,6 +265,36 @@ TEST_F(ExportRun, RtfAndHtmlExportsWriteTheReportIntoTheirFiles) {
   EXPECT_NE(afterHtml.find("Row 5"), std::string::npos);
   doc.output().m_pJobRecord->clear();
   EXPECT_EQ(textExport("/fresh.txt"), afterHtml);
+}
+
+// Over the system's fonts, where several foundries offer one family, the
+// RTF font table and the HTML font-family name each face as other programs
+// know it: "Nimbus Sans", not "Nimbus Sans [urw]".
+TEST_F(ExportRun, ExportsNameFacesWithoutTheirFoundry) {
+  doc.m_docFonts.printerFonts = [] { return PrinterFonts{true, 300, 300, SystemPrinterFamilies()}; };
+  doc.ResetFontTable(true);
+  ASSERT_GT(doc.output().m_FontTable.count(), 0u);
+  struct Case {
+    const char* driver;
+    int type;
+    const char* name;
+    const char* face;  // the pattern that names a face
+  } cases[] = {{"libkesrtfx.so", kExportTypeRtf, "/faces.rtf", "\\\\fprq\\d+ ([^;]*);"},
+               {"libkeshtml.so", kExportTypeHtml, "/faces.htm", "font-family:&quot;([^&]*)&quot;"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    driverFile = k.driver;
+    e->m_exportType = uint8_t(k.type);
+    e->FileOfType(k.type) = dir + k.name;
+    ASSERT_EQ(e->Export(0, 0), 1);
+    const std::string text = readFile(dir + k.name);
+    const std::regex named(k.face);
+    int faces = 0;
+    for (std::sregex_iterator m(text.begin(), text.end(), named), end; m != end; ++m, ++faces)
+      EXPECT_EQ(std::string(plainFontFamily((*m)[1].str())), (*m)[1].str());
+    EXPECT_GT(faces, 0);
+  }
+  doc.DeleteAllFontObjects(true);
 }
 
 // The viewer file holds the report's pages as PDF, once, whatever the

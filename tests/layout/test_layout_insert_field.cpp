@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "dialogs/calc/calculation_list.h"
+#include "dialogs/calc/expression_editor.h"
+#include "dialogs/calc/parameter_list.h"
 #include "dialogs/calc/total_sheet.h"
 #include "dialogs/fields/insert_field.h"
 #include "document/undo_list.h"
@@ -389,3 +391,70 @@ TEST_F(InsertFieldWindowTest, BoxAlignmentStartsAtTheBoxsOwnAndOnlyOkWritesIt) {
 }
 
 }  // namespace
+
+// Fields inserted one after another go side by side: after each Insert
+// the cursor stands a column right of the field placed.
+TEST_F(InsertFieldWindowTest, InsertAfterInsertPlacesARow) {
+  open();
+  cursorAt(1, 2);
+  ASSERT_TRUE(view->SendCommand(kCmdInsField));
+  Dialog* w = window();
+  std::vector<FieldRecord*> placed;
+  for (const char* name : {"NAME", "CITY", "ZIP"}) {
+    ASSERT_TRUE(w->userSelectRow(kInsList, rowOf(name)));
+    ASSERT_TRUE(w->userClick(kIdOk));
+    placed.push_back(c->FieldByIndex(uint32_t(rowOf(name))));
+  }
+  const int column = doc.ColumnsToPixels(1);
+  EXPECT_EQ(placed[0]->left, doc.ColumnsToPixels(2));
+  for (size_t i = 0; i < placed.size(); ++i) {
+    EXPECT_EQ(placed[i]->bandLine, 1) << i;
+    if (i > 0) {
+      EXPECT_GT(placed[i]->left, placed[i - 1]->right) << i;
+      EXPECT_LE(placed[i]->left, placed[i - 1]->right + 2 * column) << i;
+      EXPECT_EQ(placed[i]->left % column, 0) << i;
+    }
+  }
+  EXPECT_EQ(doc.m_cursor.line, 1);
+  EXPECT_GT(doc.m_cursor.x, placed.back()->right);
+}
+
+// A calculated field made in Calculated Fields, and a parameter made in
+// the Parameter Fields list, while the Insert Field window is open: the
+// window lists each at once as its current row.
+TEST_F(InsertFieldWindowTest, FieldsMadeWhileTheWindowIsOpenAreListedAndCurrent) {
+  // The expression engine compiles what the editor commits.
+  ASSERT_EQ(x->StartExpressionEngine(), 0);
+  setLogicalWidth(5);
+  c->m_tableCount = 1;
+  open();
+  cursorAt(0, 0);
+  ASSERT_TRUE(view->SendCommand(kCmdInsField));
+  Dialog* w = window();
+  ASSERT_NE(w, nullptr);
+  host->onDialog("#10097", [](Dialog& d) {
+    d.userType(ExpressionEditorDialog::kIdName, "TWICE");
+    d.userType(ExpressionEditorDialog::kIdExpression, "AMOUNT * 2");
+    d.userClick(kIdOk);
+  });
+  host->onDialog("#10091", [](Dialog& d) {
+    d.userClick(202);  // New
+    d.userClick(kIdCancel);
+  });
+  RunCalculationList(doc, kCalcListCalculations);
+  ASSERT_GE(rowOf("TWICE"), 0) << testing::PrintToString(shownNames());
+  EXPECT_EQ(w->nextSelectedRow(kInsList), rowOf("TWICE"));
+
+  host->onSheet("Parameter Field", [](PropertySheet& s) {
+    s.page(0)->userType(1268, "REGION");
+    s.userOk();
+  });
+  host->onDialog("#10094", [](Dialog& d) {
+    d.userClick(1033);  // New
+    d.userClick(kIdCancel);
+  });
+  RunParameterFieldsDialog(doc);
+  ASSERT_GE(rowOf("REGION"), 0) << testing::PrintToString(shownNames());
+  EXPECT_EQ(w->nextSelectedRow(kInsList), rowOf("REGION"));
+  EXPECT_TRUE(host->problems().empty()) << host->problems()[0];
+}

@@ -4,9 +4,14 @@
 // click on a ruler and from the menu commands.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QGroupBox>
+#include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 #include "dialogs/fields/ruler_pages.h"
+#include "platform/ui/qt_host.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/layout/layout_view_fixture.h"
 
@@ -391,3 +396,51 @@ TEST_F(Rulers, TheRulerCommandsAndTheirMenuTexts) {
 }
 
 }  // namespace
+
+// The Spacing page as a user sees it: each slider steps by 2 with the
+// arrow keys, by 4 a page, with a tick every 2; the caption follows.
+TEST_F(Rulers, TheSpacingSlidersStepByTwoAndPageByFour) {
+  lines({kBandRecord});
+  openRulers();
+  doc.m_nPitch = 10;
+  QtDialogHost qt;
+  setDialogHost(&qt);
+  struct Seen {
+    int singleStep = 0, pageStep = 0, tickInterval = 0, afterRight = 0, afterPage = 0;
+    QString caption;
+  };
+  std::vector<Seen> seen;
+  // Runs once the sheet is up (the event loop of its modal run turns);
+  // what is still queued goes with the guard.
+  QObject guard;
+  std::function<void()> look = [&] {
+    QWidget* sheet = QApplication::activeModalWidget();
+    if (!sheet) return QTimer::singleShot(0, &guard, look);
+    for (const char* name : {"ctl200", "ctl202"}) {
+      auto* slider = sheet->findChild<QSlider*>(name);
+      if (!slider) continue;
+      Seen s{slider->singleStep(), slider->pageStep(), slider->tickInterval()};
+      const int start = slider->value();
+      QTest::keyClick(slider, Qt::Key_Right);
+      s.afterRight = slider->value() - start;
+      QTest::keyClick(slider, Qt::Key_PageUp);
+      s.afterPage = slider->value() - start - s.afterRight;
+      if (auto* group = sheet->findChild<QGroupBox*>("ctl201")) s.caption = group->title();
+      seen.push_back(s);
+    }
+    QTest::keyClick(sheet, Qt::Key_Escape);
+  };
+  QTimer::singleShot(0, &guard, look);
+  rulers->topRuler().OpenSpacingSettings();
+  setDialogHost(host.get());
+  ASSERT_EQ(seen.size(), 2u);
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.singleStep, 2);
+    EXPECT_EQ(s.pageStep, 4);
+    EXPECT_EQ(s.tickInterval, 2);
+    EXPECT_EQ(s.afterRight, 2);
+    EXPECT_EQ(s.afterPage, 4);
+  }
+  EXPECT_EQ(seen[0].caption, "Horizontal Spacing: 16");
+  EXPECT_EQ(doc.m_nPitch, 10);
+}

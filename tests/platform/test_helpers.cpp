@@ -145,3 +145,14 @@ TEST(Heap, ZeroFilledAndGrownWithZeros) {
   for (int i = 10; i < 100; ++i) EXPECT_EQ(p[i], 0);
   EXPECT_EQ(processHeapFree(p), 1);
 }
+
+// The foundry the font database adds to a family several foundries offer
+// comes off; other names, brackets inside a name among them, stay.
+TEST(Helpers, PlainFontFamilyDropsTheFoundry) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Nimbus Sans [urw]", "Nimbus Sans"}, {"C059 [UKWN]", "C059"},   {"D050000L [URW ]", "D050000L"},
+      {"DejaVu Sans", "DejaVu Sans"},       {"[urw]", "[urw]"},         {"Odd [x] Face", "Odd [x] Face"},
+      {"", ""},
+  };
+  for (const auto& [face, plain] : cases) EXPECT_EQ(plainFontFamily(face), plain) << face;
+}

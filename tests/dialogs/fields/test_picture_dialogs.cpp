@@ -177,6 +177,34 @@ TEST_F(PictureProperties, FilesAreCheckedBeforeTheyReplaceThePicture) {
   EXPECT_EQ(item->path, folder + "/~clip1.png");
 }
 
+// A new file first limits the frame to its own size, then fits into it:
+// a smaller picture is never blown up to the old frame, a larger one
+// fits the frame as it was.
+TEST_F(PictureProperties, ANewFileLimitsTheFrameToItsSizeFirst) {
+  doc.m_page.measureMode = 1;
+  struct Case {
+    uint16_t mode;
+    int pictureWidth, pictureHeight;
+    int width, height;  // the frame after OK
+  } cases[] = {
+      {0, 40, 30, 40, 30},    {2, 40, 30, 40, 30},   {1, 40, 30, 40, 30},
+      {2, 300, 50, 200, 50},  {0, 400, 300, 133, 100},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << k.mode << " " << k.pictureWidth << " x " << k.pictureHeight);
+    item = addPicture(200, 100, folder + "/logo.png");
+    item->fitMode = k.mode;
+    const std::string file = folder + "/new" + std::to_string(++n) + ".png";
+    QImage(k.pictureWidth, k.pictureHeight, QImage::Format_RGB32).save(QString::fromStdString(file), "PNG");
+    host->clearMessages();
+    EXPECT_TRUE(typeAndOk([&](Dialog& d) { d.setText(kPicName, file); })) << messages[0];
+    EXPECT_EQ(item->path, file);
+    EXPECT_EQ(item->right - item->left + 1, k.width);
+    EXPECT_EQ(item->bottom - item->top + 1, k.height);
+  }
+}
+
 TEST_F(PictureProperties, TheFieldVariantsOriginalSizeIsTheLoadedPictures) {
   doc.m_page.measureMode = 1;
   FieldRecord* f = field("LOGO", 0);

@@ -1,13 +1,17 @@
 // Device contexts, metafiles and fonts.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
 
+#include "platform/codepage.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
+#include "platform/helpers.h"
 #include "platform/gdi/metafile.h"
 #include "platform/handles.h"
 #include "platform/process.h"
@@ -208,4 +212,18 @@ TEST(Fonts, SizeMeasureAndListTheSystemFaces) {
   EXPECT_FALSE(find("DejaVu Sans")->fixedPitch);
   EXPECT_TRUE(find("DejaVu Sans Mono")->fixedPitch);
   EXPECT_TRUE(find("DejaVu Serif")->hasBold);
+  // A family several foundries offer ("Nimbus Sans [urw]", "Nimbus Sans
+  // [UKWN]") is listed once, by the name other programs know it by, with
+  // the styles of all of them.
+  for (const QString& family : QFontDatabase::families()) {
+    if (QFontDatabase::isPrivateFamily(family)) continue;
+    const std::string plain(plainFontFamily(kes::fromQString(family)));
+    EXPECT_EQ(std::count_if(faces.begin(), faces.end(), [&](const FontFace& f) { return f.face == plain; }), 1)
+        << plain;
+    const FontFace* listed = find(plain.c_str());
+    if (listed && QFontDatabase::italic(family, "Italic")) EXPECT_TRUE(listed->hasItalic) << plain;
+  }
+  for (const FontFace& f : faces) EXPECT_EQ(plainFontFamily(f.face), f.face);
+  // The face drawn for a missing one is named plainly too.
+  EXPECT_EQ(plainFontFamily(substituteFace("Arial")), substituteFace("Arial"));
 }
