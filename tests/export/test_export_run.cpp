@@ -291,6 +291,47 @@ TEST_F(ExportRun, ViewerExportWritesThePagesIntoTheViewerFile) {
   EXPECT_EQ(text.find("Row 1"), text.rfind("Row 1")) << "one copy";
 }
 
+// Export to the viewer file through the sheet: accepted on the type page
+// alone, or after its own tab was opened, the export runs once and the
+// file holds the pages; the viewer tab's names carry the file's base name.
+TEST_F(ExportRun, ViewerExportFromTheSheetWhateverTabShows) {
+  setUpPdfPrint(doc, dir + "/printed.pdf");
+  driverFile = "libkesviewx.so";
+  InstallExportSheet(doc);
+  for (bool openViewerTab : {false, true}) {
+    SCOPED_TRACE(openViewerTab ? "viewer tab opened" : "type page only");
+    exportSheetState() = ExportSheetState{};
+    e->m_exportType = kExportTypeText;
+    e->FileOfType(kExportTypeViewer).clear();
+    const std::string base = openViewerTab ? "/tabbed" : "/plain";
+    const std::string file = dir + base + ".pdi";
+    std::remove(file.c_str());
+    loads.clear();
+    host->clearMessages();
+    std::string inputUrl, documentName;
+    host->onSheet("Export", [&](PropertySheet& sheet) {
+      auto& s = static_cast<CExportSheet&>(sheet);
+      s.page(0)->userClick(1195);
+      s.page(0)->userType(1197, dir + base);
+      if (openViewerTab) {
+        ASSERT_TRUE(s.userSelectPage(2));
+        inputUrl = s.viewerPage().text(201);
+        documentName = s.viewerPage().text(203);
+      }
+      EXPECT_TRUE(s.userOk());
+    });
+    e->Export(1, 1);
+    EXPECT_TRUE(shown().empty()) << (shown().empty() ? "" : shown()[0]);
+    EXPECT_EQ(loads, std::vector<std::string>{"libkesviewx.so v1"});
+    ASSERT_EQ(readFile(file).substr(0, 5), "%PDF-");
+    expectPutBack();
+    if (openViewerTab) {
+      EXPECT_TRUE(inputUrl.size() >= 10 && inputUrl.compare(inputUrl.size() - 10, 10, "tabbed.pdi") == 0) << inputUrl;
+      EXPECT_EQ(documentName, dir + "/tabbed.htm");
+    }
+  }
+}
+
 // An HTML export of a report whose record line holds a picture and an
 // object: each is written once, as an image file of the export's format
 // under the name its entry gives it, every record's line refers to it
