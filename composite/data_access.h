@@ -38,7 +38,7 @@ class DataAccess {
 
   // ---- Rows of the current statement ----
   // Opens the run's rows before the first pass: 0 or an engine status
-  // (1 when the statement did not run).
+  // (1 when the statement did not run; the data layer has said why).
   virtual int OpenResultSet() { return 0; }
   virtual int FetchNextRow() { return 1; }
   virtual int FetchRowAt(uint32_t position) {

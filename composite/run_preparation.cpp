@@ -111,8 +111,10 @@ int CKesComposite::PrepareReportData() {
     } else {
       if (data.ResultSetOpen()) data.CloseResultSet();
       if (const int s = data.OpenResultSet()) {
+        // 1: the statement did not run and the data layer has shown why
+        // (the driver's own text); a general message after it would hide it.
         if (s == kEngineNoMemory) ShowRunMessage(kStrNoMemory);
-        else ReportEngineError(s);
+        else if (s != 1) ReportEngineError(s);
         return 1;
       }
     }

@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/devmode.h"
 
 namespace kes {
 
@@ -379,8 +380,11 @@ TextItem* CKesDoc::CreateTextItem(std::string_view text, int line, int column, i
   return t;
 }
 
+// The current printer's papers; the PDF printer, and a printer that lists
+// none, have the usual sheets, as the paper lists offer them.
 bool CKesDoc::LookupPaperSize(int paperCode, std::string* name, int* length, int* width) const {
-  std::vector<gdi::PrinterPaper> papers = m_printerPapers ? m_printerPapers() : gdi::printerPapers(m_settings.printer);
+  const std::string& printer = m_printerDevice.empty() ? m_settings.printer : m_printerDevice;
+  std::vector<gdi::PrinterPaper> papers = m_printerPapers ? m_printerPapers() : gdi::printerPapersOrStandard(printer);
   if (papers.empty() || papers.size() > 68) return false;
   for (const gdi::PrinterPaper& p : papers) {
     if (p.code != paperCode) continue;

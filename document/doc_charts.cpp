@@ -100,7 +100,7 @@ void CKesDoc::UnloadChartServer() {
   if (!chartServerLoaded()) return;
   // The charts are the report's and outlive the server (the frame goes
   // before the document); only the drawings are let go.
-  for (const auto& entry : m_charts) entry->pictures.clear();
+  for (const auto& entry : m_charts) entry->picture.reset();
   CloseChartServer();
 }
 
@@ -124,7 +124,7 @@ std::shared_ptr<const gdi::Metafile> CKesDoc::imbedChart(ChartEntry& entry) {
   std::shared_ptr<const gdi::Metafile> picture = RenderChartPicture(entry, &arrays);
   entry.chart->CleanUpArrays(arrays);
   if (!picture) return nullptr;
-  entry.pictures.insert(entry.pictures.begin(), picture);
+  entry.picture = picture;
   std::string& file = entry.chart->m_pictureFileName;
   if (!file.empty()) {
     // The chart still prints; the file it should have left is reported.

@@ -991,6 +991,10 @@ class CKesDoc {
   void EndPrintSession();
   // Starts the print job (preview 1: device context and driver only).
   int StartPrintJob(int preview);
+  // Whether the run itself makes the page settings' copies (the report is
+  // generated once per copy) rather than the printer: collated, fewer than
+  // two, printed to a file, or a report that uses the copy number.
+  bool RunMakesCopies(bool toFile);
   int SelectDefaultPrinter(int clearOnFailure);
   void CheckPrinterName();
   // The print dialog, the parameter prompt and the preview window, which

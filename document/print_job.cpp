@@ -107,6 +107,11 @@ void CKesDoc::CheckPrinterName() {
   }
 }
 
+bool CKesDoc::RunMakesCopies(bool toFile) {
+  CKesComposite* c = composite();
+  return m_page.collate || m_page.copies < 2 || toFile || (c && c->expr().UsesCopyFunction());
+}
+
 int CKesDoc::StartPrintJob(int preview) {
   KesDocMessages& msg = messages();
   if (!m_output.m_hOutputDriver) {
@@ -150,9 +155,7 @@ int CKesDoc::StartPrintJob(int preview) {
   const bool viewerExport = m_bExportRun && m_pExport && m_pExport->m_exportType == kExportViewer;
   const bool toFile = viewerExport || m_page.printDestination == 2 || m_printerDevice == gdi::kPdfPrinterName;
   if (!preview) {
-    CKesComposite* c = composite();
-    const bool copyFunction = c && c->expr().UsesCopyFunction();
-    if (m_page.collate || m_page.copies < 2 || toFile || copyFunction) {
+    if (RunMakesCopies(toFile)) {
       dm.set(gdi::kDmCopies, 1);
       m_runSettings.copies = std::max<int16_t>(1, m_page.copies);
     } else {

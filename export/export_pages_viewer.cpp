@@ -127,25 +127,46 @@ bool CViewerDocPage::onInitDialog(intptr_t param) {
   const bool ole = countVisibleOleItems(doc()) > 0;
   checkButton(kIdcExportOle, ole && e && (e->m_viewerOptions & 1) ? 1 : 0);
   enable(kIdcExportOle, ole);
-  m_documentName = iniText("PdiDir", "");
-  m_values.inputUrl = iniText("InputLoc", "");
   m_values.controlUrl = iniText("ControlLoc", kDefaultControl);
   m_values.imageUrl = iniText("ImageLoc", "");
   m_values.height = iniPercent("ViewerCtrlHeight");
   m_values.width = iniPercent("ViewerCtrlWidth");
+  LoadNames();
+  ShowValues();
+  return true;
+}
+
+std::string CViewerDocPage::ViewerFile() const {
+  // The name on the type page is the one the export will write, stored
+  // or not yet.
+  if (state().currentType == kExportTypeViewer && !state().fileName.empty()) return state().fileName;
+  CKesExport* e = doc().exportSettings();
+  return e ? e->FileOfType(kExportTypeViewer) : std::string();
+}
+
+void CViewerDocPage::LoadNames() {
+  m_documentName = iniText("PdiDir", "");
+  m_values.inputUrl = iniText("InputLoc", "");
   std::string name;
-  const std::string viewerFile = e ? e->FileOfType(kExportTypeViewer) : std::string();
-  if (!viewerFile.empty()) {
-    m_documentName = viewerFile.substr(0, nameStart(viewerFile));
-    name = nameWithoutExtension(viewerFile);
-    m_values.inputUrl += viewerFile.substr(nameStart(viewerFile));
+  m_namesFrom = ViewerFile();
+  if (!m_namesFrom.empty()) {
+    m_documentName = m_namesFrom.substr(0, nameStart(m_namesFrom));
+    name = nameWithoutExtension(m_namesFrom);
+    m_values.inputUrl += ViewerInputUrl(m_namesFrom.substr(nameStart(m_namesFrom)));
   } else {
     if (!doc().pathName().empty()) name = nameWithoutExtension(doc().pathName());
     m_values.inputUrl += name + ".pdi";
   }
   m_documentName += name + ".htm";
-  ShowValues();
-  return true;
+}
+
+bool CViewerDocPage::onSetActive() {
+  // The viewer file was renamed on the type page since the names were made.
+  if (ViewerFile() != m_namesFrom) {
+    LoadNames();
+    ShowValues();
+  }
+  return ExportSheetPage::onSetActive();
 }
 
 void CViewerDocPage::ShowValues() {
@@ -256,6 +277,7 @@ bool CViewerDocPage::onApply() {
   // The type page has stored the type and the file before this page;
   // the sheet stays modal over the run.
   e->Export(0, 1);
+  m_exported = true;
   return true;
 }
 

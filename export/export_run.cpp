@@ -26,6 +26,7 @@
 #include "document/print_job.h"
 #include "document/rep_io.h"
 #include "export/html_entries.h"
+#include "model/band_line.h"
 #include "model/table_slot.h"
 #include "output/driver_api.h"
 #include "output/driver_table.h"
@@ -90,16 +91,48 @@ int32_t hundredths(const CKesDoc& doc, int32_t value) {
 }
 int32_t leftMarginHundredths(const CKesDoc& doc) { return hundredths(doc, doc.m_page.leftMargin); }
 
+// The paper (tenths of a millimetre) in hundredths of an inch.
+int32_t paperHundredths(int32_t tenthsMm) {
+  return int32_t(ConvertUnits(uint16_t(tenthsMm), kLineHundredthsInch, kLineTenthsMm, false).value);
+}
+
+// A page export lays its pages out with the report's margins and pitch:
+// a margin of 0 takes the default margin of the settings (converted to the
+// report's measure), a pitch of 0 the default pitch or 10. The page
+// settings keep them.
+void applyPageDefaults(CKesDoc& doc) {
+  const SettingsValues& s = doc.m_settings;
+  const bool metricDefaults = s.defaultMeasure != 1, metricReport = doc.m_page.measureMode != 1;
+  auto margin = [&](int32_t& value, uint16_t fallback) {
+    if (value != 0) return;
+    value = fallback;
+    if (metricDefaults != metricReport)
+      value = int32_t(ConvertUnits(fallback, metricReport ? kLineTenthsMm : kLineHundredthsInch,
+                                   metricDefaults ? kLineTenthsMm : kLineHundredthsInch, false)
+                          .value);
+  };
+  PageSettings& page = doc.m_page;
+  margin(page.topMargin, s.topMargin);
+  margin(page.bottomMargin, s.bottomMargin);
+  margin(page.leftMargin, s.leftMargin);
+  margin(page.rightMargin, s.rightMargin);
+  if (doc.m_nPitch == 0) doc.m_nPitch = s.rulerPitch ? s.rulerPitch : 10;
+  doc.RefreshPageMetrics();
+}
+
 // RTF and HTML pages are measured against the PDF printer: its resolution
 // and the whole sheet printable.
 constexpr int32_t kExportPrinterDpi = 600;
 
-// The RTF driver's job: the file, the report's fonts and the page.
+// The RTF driver's job: the file, the report's fonts and the page. The
+// run makes the copies the printer would not (one document holds them).
 void setRtfJob(CKesDoc& doc, OutputJobRecord& job, const std::string& file, int32_t hardSpace) {
   const KesDocOutput& out = doc.output();
   const bool landscape = doc.m_page.landscape;
-  const int32_t width = hundredths(doc, landscape ? doc.m_page.paperLength : doc.m_page.paperWidth);
-  const int32_t height = hundredths(doc, landscape ? doc.m_page.paperWidth : doc.m_page.paperLength);
+  const int32_t width = paperHundredths(landscape ? doc.m_page.paperLength : doc.m_page.paperWidth);
+  const int32_t height = paperHundredths(landscape ? doc.m_page.paperWidth : doc.m_page.paperLength);
+  doc.m_runSettings.copies =
+      doc.RunMakesCopies(doc.m_page.printDestination == 2) ? int16_t(std::max<int16_t>(1, doc.m_page.copies)) : 1;
   const int32_t physicalWidth = width * kExportPrinterDpi / 100, physicalHeight = height * kExportPrinterDpi / 100;
   const int32_t left = leftMarginHundredths(doc);
   job.set(kJobRtfHardSpace, hardSpace);
@@ -188,6 +221,8 @@ int startExportJob(CKesExport& e, void* beginDocument) {
     // run and the text driver measure with: it is left to them.
     if (doc.repIO() && doc.repIO()->m_kept.mail.noMargins) storeU32(page + kPdLeftMargin, 0);
   } else if (type == kExportTypeRtf || type == kExportTypeHtml) {
+    applyPageDefaults(doc);
+    storeU32(page + kPdLeftMargin, uint32_t(leftMarginHundredths(doc)));
     const CKesComposite* c = doc.composite();
     const int32_t hardSpace = c ? c->m_hardSpace : 183;
     if (type == kExportTypeRtf) setRtfJob(doc, job, e.FileOfType(type), hardSpace);

@@ -249,6 +249,11 @@ CExportSheet::~CExportSheet() {
 
 void CExportSheet::onInitSheet() { enableOk(!m_type.fileName().empty()); }
 
+bool CExportSheet::onOkPressed() {
+  m_viewer.clearExported();
+  return true;
+}
+
 void CExportSheet::ShowSwapPage(int kind) {
   if (kind == m_swapKind) return;
   constexpr int kSwapIndex = 2;
@@ -263,7 +268,9 @@ int ShowExportSheet(CKesDoc& doc) {
   exportSheetState().fileName.clear();
   CExportSheet sheet(doc);
   if (sheet.doModal() != kIdOk) return 0;
-  return exportSheetState().currentType == kExportTypeViewer ? 0 : 1;
+  // The viewer page exports as it is accepted, but only once its tab has
+  // been opened; otherwise the caller runs the export.
+  return exportSheetState().currentType == kExportTypeViewer && sheet.viewerPage().exported() ? 0 : 1;
 }
 
 void InstallExportSheet(CKesDoc& doc) {

@@ -253,13 +253,23 @@ class CViewerDocPage : public ExportSheetPage {
 
   bool onInitDialog(intptr_t param) override;
   void onCommand(int id, Notify code) override;
+  bool onSetActive() override;
   bool onApply() override;
 
   // Writes the page to the HTML document name: true when written.
   bool CreateDocument();
   const ViewerPageValues& values() const { return m_values; }
+  // Whether accepting the page ran the export; cleared before each accept.
+  bool exported() const { return m_exported; }
+  void clearExported() { m_exported = false; }
 
  private:
+  // The viewer file the names are made from: the type page's, else the
+  // stored one.
+  std::string ViewerFile() const;
+  // The HTML document name and the input file URL, from the ini and the
+  // viewer file (else the report's name).
+  void LoadNames();
   // The page text, after the URL checks (false, with the message and the
   // focus on the field at fault).
   bool BuildPageText(std::string& out);
@@ -269,6 +279,8 @@ class CViewerDocPage : public ExportSheetPage {
 
   ViewerPageValues m_values;
   std::string m_documentName;
+  std::string m_namesFrom;
+  bool m_exported = false;
 };
 
 class CExportSheet : public PropertySheet {
@@ -277,6 +289,7 @@ class CExportSheet : public PropertySheet {
   ~CExportSheet() override;
 
   void onInitSheet() override;
+  bool onOkPressed() override;
   // Puts the options page of a kind in the third tab (none for 0).
   void ShowSwapPage(int kind);
   int swapKind() const { return m_swapKind; }
@@ -298,7 +311,7 @@ class CExportSheet : public PropertySheet {
 
 // The sheet before an export: 1 when the user pressed Export and the
 // export of the chosen type is to run now, 0 after Cancel (or for the
-// viewer file, whose export its own page runs).
+// viewer file when its own page ran the export as it was accepted).
 int ShowExportSheet(CKesDoc& doc);
 // Installs the sheet as the document's.
 void InstallExportSheet(CKesDoc& doc);

@@ -17,8 +17,6 @@
 #include "output/kesdoc_output.h"
 #include "output/report_run.h"
 #include "platform/helpers.h"
-#include "platform/library_manager.h"
-#include "platform/profile.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -534,8 +532,8 @@ void ReportListing::ListingXbaseSettings() {
   ListingNewLine();
   ListingNewLine();
   ListingLine(listingString(2095));
-  const std::string& ini = libraryManager().iniPath();
-  const bool memoEditor = profileIntFromText(profileString(ini, "Defaults", "MemoEd", "0")) != 0;
+  // The setting Preferences keeps ([Preferences] MemoEd).
+  const bool memoEditor = m_doc.m_settings.memoEditor != 0;
   ListingIndent(8);
   ListingPrintf("%s %s", listingString(2295).c_str(), listingString(memoEditor ? 2296 : 2297).c_str());
   ListingNewLine();

@@ -102,9 +102,9 @@ void CKesView::DrawLayout(QPainter& p, const QRect& update) {
     for (const auto& chart : d.m_charts)
       if (!(chart->itemFlags & kItemDeletedOrCut) && ItemTouchesRect(chart.get(), update)) {
         const QRect r = toQRect(d.ToScrolledRect(chart.get()));
-        if (!chart->pictures.empty() && chart->pictures.front()) {
+        if (chart->picture) {
           p.save();
-          gdi::playMetafile(p, *chart->pictures.front(), QRectF(r));
+          gdi::playMetafile(p, *chart->picture, QRectF(r));
           p.restore();
           continue;
         }

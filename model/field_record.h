@@ -180,7 +180,8 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   std::vector<uint8_t> conditionCode;
   uint32_t conditionKind = 0;
   // An average or a deviation while it accumulates: the values counted,
-  // their sum and the sum of their squares.
+  // their sum and the sum of their squares. A sum keeps in totalSum the
+  // part of the sum its value cannot hold.
   int32_t totalCount = 0;
   double totalSum = 0.0, totalSquares = 0.0;
 

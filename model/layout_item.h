@@ -136,8 +136,8 @@ struct ChartEntry : LayoutItem {
   int anchor = 0;           // 0: ordered by top, else by bottom
   int32_t offset = 0;       // the chart record's band offset, as read
   uint8_t insertFlag = 0;   // 0 for every chart placed on the layout
-  // The pictures drawn of the chart, newest first.
-  std::vector<std::shared_ptr<const gdi::Metafile>> pictures;
+  // The latest picture drawn of the chart (each drawing replaces it).
+  std::shared_ptr<const gdi::Metafile> picture;
 };
 
 // An embedded object on the layout; its item header takes part in the

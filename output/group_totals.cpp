@@ -50,6 +50,26 @@ int valueBytes(uint32_t type) {
   }
 }
 
+// Adds x to a sum kept as its value (the double nearest the sum) and the
+// part of it the value cannot hold: compensated, so that a long run of
+// currency or fixed-decimal values adds up to the sum of the values
+// themselves, not to the sum of each step's rounding.
+void addCompensated(uint8_t* value, double& rest, double x) {
+  const double sum = loadDouble(value);
+  const double t = sum + x;
+  if (!std::isfinite(t)) {
+    storeDouble(value, t);
+    rest = 0.0;
+    return;
+  }
+  // The exact error of t = sum + x, whichever is larger.
+  const double lost = std::fabs(sum) >= std::fabs(x) ? (sum - t) + x : (x - t) + sum;
+  rest += lost;
+  const double v = t + rest;
+  rest -= v - t;
+  storeDouble(value, v);
+}
+
 }  // namespace
 
 // ---- Values ----
@@ -314,7 +334,7 @@ void GroupTotals::AccumulateTotal(FieldRecord* t) {
     case kTotalCount:
       if (!skippedZero) storeDouble(tv, loadDouble(tv) + 1.0);
       break;
-    case kTotalSum: storeDouble(tv, loadDouble(tv) + x); break;
+    case kTotalSum: addCompensated(tv, t->totalSum, x); break;
     case kTotalAverage:
       if (skippedZero) break;
       t->totalSum += x;

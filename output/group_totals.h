@@ -9,7 +9,9 @@
 ** It reaches the report and its fields through GroupRunHost, which the
 ** document implements. A total's value is its field's value buffer; an
 ** average or a deviation also keeps its count, sum and sum of squares in
-** the field. Nothing here allocates per record.
+** the field, and a sum the part of it its value cannot hold (the sum is
+** compensated, exact to the values' decimals however many there are).
+** Nothing here allocates per record.
 */
 #pragma once
 

@@ -237,6 +237,7 @@ std::string KesCompositeSql::TableReference(int slot) {
 std::string KesCompositeSql::QualifiedColumnName(const FieldRecord& field, int slot) {
   if (translated(field)) return field.sqlText;
   std::string out;
+  bool quoted = IdentifierQuoteChar() != '\0';
   if (slot >= 0 && slot < kSlots && m_composite.m_slots[size_t(slot)]) {
     out = TableReference(slot);
     out += '.';
@@ -252,13 +253,18 @@ std::string KesCompositeSql::QualifiedColumnName(const FieldRecord& field, int s
       m_composite.expr().HardSpacesToBlanks(out.data());
     }
     if (char q = IdentifierQuoteChar()) std::replace(out.begin(), out.end(), q, ' ');
+    quoted = false;
   } else {
     AppendName(out, field.name, false);
   }
-  switch (GetIdentifierCase()) {
-    case 2: out = toLowerAscii(out); break;
-    case 3: out = toUpperAscii(out); break;
-    default: break;
+  // The identifier case describes unquoted names: a quoted name is sent
+  // as the catalogue spells it, which is how the driver described it.
+  if (!quoted) {
+    switch (GetIdentifierCase()) {
+      case 2: out = toLowerAscii(out); break;
+      case 3: out = toUpperAscii(out); break;
+      default: break;
+    }
   }
   return out;
 }

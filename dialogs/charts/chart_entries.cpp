@@ -146,7 +146,7 @@ int chartFormat(CKesDoc& doc) {
   startModel(doc, *chart, model);
   if (!doc.m_chartEditor || !doc.m_chartEditor->EditChart(doc, *chart, model, false)) return 0;
   setKesChart(doc, model, *chart->chart, *chart);
-  chart->pictures.clear();  // drawn afresh
+  chart->picture.reset();  // drawn afresh
   doc.RefreshAllPanes();
   return 1;
 }

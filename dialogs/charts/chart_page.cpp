@@ -8,9 +8,9 @@
 #include "charts/kes_chart.h"
 #include "composite/composite.h"
 #include "dialogs/charts/chart_entries.h"
+#include "dialogs/fields/field_lists.h"
 #include "document/kes_doc.h"
 #include "model/field_record.h"
-#include "model/table_slot.h"
 #include "platform/char_case.h"
 
 namespace kes {
@@ -66,6 +66,8 @@ void CChartPage::ApplyTypeIndex() {
 // One pass over the field list puts each field in its table's group; a
 // group is sorted (stable, case ignored) when SortFieldNames is on, which
 // orders it as inserting each line before the first greater one would.
+// A table is a slot of the composite or, in the Xbase edition, a file
+// slot of its engine (a report read from a file has those alone).
 void CChartPage::FillFieldLines(int id, bool numeric, bool withoutTable) {
   resetContent(id);
   CKesComposite* c = m_doc.composite();
@@ -80,17 +82,16 @@ void CChartPage::FillFieldLines(int id, bool numeric, bool withoutTable) {
   int position = 0;
   for (FieldRecord* f = c->firstField(); f; f = f->nextInList, ++position) {
     int slot = f->tableSlot;
-    if (slot > 100 && withoutTable) slot = 0;
+    if (slot >= kTableSlots && withoutTable) slot = 0;
     if (slot >= kTableSlots) continue;
     headed[size_t(slot)] = true;
     if (numeric ? isChartValueField(*f) : isChartLabelField(*f)) groups[size_t(slot)].push_back({&f->name, position});
   }
   const bool sorted = m_doc.m_settings.sortFieldNames != 0;
   for (int slot = 0; slot < kTableSlots; ++slot) {
-    const TableSlot* table = c->tableSlot(slot);
-    if (!table || !headed[size_t(slot)]) continue;
+    if (!FieldListTableExists(*c, slot) || !headed[size_t(slot)]) continue;
     std::vector<Line>& lines = groups[size_t(slot)];
-    const int heading = addString(id, std::string(table->alias) + "...");
+    const int heading = addString(id, c->tableAlias(slot) + "...");
     setItemData(id, heading, -1);
     if (sorted)
       std::stable_sort(lines.begin(), lines.end(),
@@ -99,7 +100,8 @@ void CChartPage::FillFieldLines(int id, bool numeric, bool withoutTable) {
   }
 }
 
-void CChartPage::FillFieldListBox(int id) { FillFieldLines(id, true, false); }
+// Totals and calculations, the values charts plot most, are listed too.
+void CChartPage::FillFieldListBox(int id) { FillFieldLines(id, true, true); }
 
 void CChartPage::FillFieldComboBox(int id, bool numeric) { FillFieldLines(id, numeric, true); }
 

@@ -71,7 +71,8 @@ class CChartPage : public PropertyPage {
   }
   int StyleIndex() const { return m_styleChoice; }
 
-  // A list of the report's numeric fields under their tables' headings.
+  // A list of the report's numeric fields under their tables' headings;
+  // fields without a table (totals, calculations) under the first table.
   void FillFieldListBox(int id);
   // A combo of the numeric fields (numeric) or of the fields a label may
   // be (not numeric); fields without a table come under the first table.

@@ -52,7 +52,7 @@ CChartSheet::CChartSheet(CKesDoc& doc, const ChartEntry& entry, CChartData& mode
       m_options(model, doc, m_entry),
       m_font(model, doc, m_entry) {
   m_entry.chart = m_working;
-  m_entry.pictures.clear();
+  m_entry.picture.reset();
   m_entry.nextInReading = m_entry.prevInReading = nullptr;
   addPage(&m_type);
   if (newChart) {

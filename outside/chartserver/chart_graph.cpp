@@ -6,6 +6,7 @@
 ** high-low-close and bubble charts as points; the 3D types flat.
 */
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QtCharts/QAreaSeries>
@@ -78,6 +79,21 @@ double valueAt(int point, int set) {
 
 QString setName(int set) { return set < G().legend.size() ? G().legend[set] : QString(); }
 QString pointName(int point) { return point < G().labels.size() ? G().labels[point] : QString(); }
+
+// The value title reads bottom to top as the axis draws it; the other
+// directions, left to right and top to bottom, are drawn beside the axis
+// by renderShown.
+constexpr int kTitleTopToBottom = 10, kTitleBottomToTop = 6;
+bool leftTitleDrawnBeside() {
+  const Graph& g = G();
+  return !g.yTitle.isEmpty() && g.yTitleDirection != kTitleBottomToTop;
+}
+// The 3D bar and area types name their depth under the chart (they are
+// drawn flat).
+bool depthTitleDrawn() {
+  const Graph& g = G();
+  return !g.depthTitle.isEmpty() && (g.type == 4 || g.type == 14);
+}
 
 void styleAxis(QAbstractAxis* axis, const QString& title, bool grid) {
   axis->setTitleText(title);
@@ -166,8 +182,9 @@ void buildBars(QChart* chart) {
   categories->append(g.labels.mid(0, g.points));
   QValueAxis* values = valueAxis(stacked, false);
   if (percent) values->setRange(0, 100);
-  styleAxis(categories, horizontal ? g.yTitle : g.xTitle, g.flags & 0x04);
-  styleAxis(values, horizontal ? g.xTitle : g.yTitle, g.flags & 0x08);
+  const QString left = leftTitleDrawnBeside() ? QString() : g.yTitle;
+  styleAxis(categories, horizontal ? left : g.xTitle, g.flags & 0x04);
+  styleAxis(values, horizontal ? g.xTitle : left, g.flags & 0x08);
   chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
   chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
   series->attachAxis(categories);
@@ -184,7 +201,7 @@ void buildLines(QChart* chart) {
   categories->append(g.labels.mid(0, g.points));
   QValueAxis* values = valueAxis(stacked, g.flags & 0x4000);
   styleAxis(categories, g.xTitle, g.flags & 0x04);
-  styleAxis(values, g.yTitle, g.flags & 0x08);
+  styleAxis(values, leftTitleDrawnBeside() ? QString() : g.yTitle, g.flags & 0x08);
   chart->addAxis(categories, Qt::AlignBottom);
   chart->addAxis(values, Qt::AlignLeft);
   std::vector<double> below(size_t(g.points), 0.0);
@@ -229,11 +246,47 @@ void buildLines(QChart* chart) {
 bool renderShown(QPainter& painter, int width, int height) {
   Shown& s = shown();
   if (!s.chart || width <= 0 || height <= 0) return false;
+  const Graph& g = G();
+  const bool axes = !s.chart->axes().isEmpty();
+  const bool beside = axes && leftTitleDrawnBeside(), depth = axes && depthTitleDrawn();
+  const QFont font = elementFont(1);
+  const QFontMetrics metrics(font);
+  constexpr int kPad = 4;
+  // Room for the titles drawn here: a line's height beside the axis for a
+  // title on its side, the title's width (at most a third of the chart)
+  // for one that reads across, a line under the chart for the depth.
+  int left = 0;
+  if (beside)
+    left = g.yTitleDirection == kTitleTopToBottom ? metrics.height() + kPad
+                                                   : std::min(metrics.horizontalAdvance(g.yTitle) + kPad, width / 3);
+  const int bottom = depth ? metrics.height() + kPad : 0;
+  s.chart->setMargins(QMargins(kPad + left, kPad, kPad, kPad + bottom));
   s.chart->setGeometry(0, 0, width, height);
   s.scene->setSceneRect(0, 0, width, height);
   if (s.chart->layout()) s.chart->layout()->activate();
   QCoreApplication::sendPostedEvents();
   s.scene->render(&painter, QRectF(0, 0, width, height), QRectF(0, 0, width, height));
+  if (!beside && !depth) return true;
+  const QRectF plot = s.chart->plotArea();
+  painter.save();
+  painter.setFont(font);
+  // In the colour the axes give their own titles.
+  painter.setPen(s.chart->axes().first()->titleBrush().color());
+  if (beside && g.yTitleDirection == kTitleTopToBottom) {
+    painter.translate(kPad + left / 2.0, plot.center().y());
+    painter.rotate(90);
+    painter.drawText(QRectF(-plot.height() / 2, -metrics.height() / 2.0, plot.height(), metrics.height()),
+                     Qt::AlignCenter, metrics.elidedText(g.yTitle, Qt::ElideRight, int(plot.height())));
+    painter.resetTransform();
+  } else if (beside) {
+    // Left to right (any direction but the two on the side reads across).
+    painter.drawText(QRectF(kPad, plot.center().y() - metrics.height() / 2.0, left, metrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(g.yTitle, Qt::ElideRight, left - kPad));
+  }
+  if (depth)
+    painter.drawText(QRectF(plot.left(), height - kPad - metrics.height(), plot.width(), metrics.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, metrics.elidedText(g.depthTitle, Qt::ElideRight, int(plot.width())));
+  painter.restore();
   return true;
 }
 
@@ -271,13 +324,14 @@ KES_CHART_EXPORT int AGTitleY(const char* title) {
   G().yTitle = QString::fromLatin1(title ? title : "");
   return 0;
 }
-// The depth title of the 3D types: kept, drawn with the value title as
-// the charts are drawn flat.
+// The depth title of the 3D bar and area types.
 KES_CHART_EXPORT int AGTitleYR(const char* title) {
   if (!S().graphOpen) return 1;
   G().depthTitle = QString::fromLatin1(title ? title : "");
   return 0;
 }
+// The value title's direction: 0 left to right, 10 top to bottom, 6
+// bottom to top.
 KES_CHART_EXPORT int AGTitleBG(int direction, int) {
   if (!S().graphOpen) return 1;
   G().yTitleDirection = direction;
@@ -346,7 +400,6 @@ KES_CHART_EXPORT int AGShow(int type, int flags, int) {
   s.chart = new QChart;
   s.scene->addItem(s.chart);
   s.chart->setBackgroundRoundness(0);
-  s.chart->setMargins(QMargins(4, 4, 4, 4));
   s.chart->setTitle(g.title);
   s.chart->setTitleFont(elementFont(0));
   switch (type) {

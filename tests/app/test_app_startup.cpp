@@ -227,7 +227,7 @@ TEST(AppStartup, FrameShowsAndAQueuedCloseQuitsInOrder) {
     auto entry = std::make_unique<ChartEntry>();
     entry->chart = std::make_shared<CKesChart>(&d.chartHost());
     entry->chart->m_title = "Kept";
-    entry->pictures.push_back(std::make_shared<gdi::Metafile>());
+    entry->picture = std::make_shared<gdi::Metafile>();
     d.m_charts.push_back(std::move(entry));
     ASSERT_EQ(d.LoadChartServer(), 1);
     std::vector<std::string> steps;
@@ -253,7 +253,7 @@ TEST(AppStartup, FrameShowsAndAQueuedCloseQuitsInOrder) {
     EXPECT_FALSE(chartServerLoaded());
     ASSERT_EQ(d.m_charts.size(), 1u);
     EXPECT_EQ(d.m_charts[0]->chart->m_title, "Kept");
-    EXPECT_TRUE(d.m_charts[0]->pictures.empty());
+    EXPECT_FALSE(d.m_charts[0]->picture);
     d.m_charts.clear();
     setChartServerFolder("");
   }

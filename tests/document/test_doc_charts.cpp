@@ -148,17 +148,17 @@ TEST_F(DocCharts, MissingLibrariesAreNamedAndNothingStaysBound) {
   // current one too; unloading again touches nothing.
   ChartEntry& kept = chart(kChartBar);
   kept.chart->m_title = "Kept";
-  kept.pictures.push_back(std::make_shared<gdi::Metafile>());
+  kept.picture = std::make_shared<gdi::Metafile>();
   doc.m_pCurrentItem = &kept;
   doc.UnloadChartServer();
   EXPECT_FALSE(chartServerLoaded());
   ASSERT_EQ(doc.m_charts.size(), 1u);
   EXPECT_EQ(doc.m_charts[0]->chart->m_title, "Kept");
-  EXPECT_TRUE(doc.m_charts[0]->pictures.empty());
+  EXPECT_FALSE(doc.m_charts[0]->picture);
   EXPECT_EQ(doc.m_pCurrentItem, &kept);
-  kept.pictures.push_back(std::make_shared<gdi::Metafile>());
+  kept.picture = std::make_shared<gdi::Metafile>();
   doc.UnloadChartServer();
-  EXPECT_EQ(kept.pictures.size(), 1u);
+  EXPECT_TRUE(kept.picture);
   // Loaded again, the kept chart draws.
   setChartServerFolder(kServerFolder);
   EXPECT_EQ(doc.LoadChartServer(), 1);
@@ -374,7 +374,7 @@ TEST_F(DocCharts, EditingAgainDeletingAndTheFieldFilters) {
   TestEditor editor;
   doc.m_chartEditor = &editor;
   ChartEntry& a = chart(kChartBar);
-  a.pictures.push_back(std::make_shared<gdi::Metafile>());
+  a.picture = std::make_shared<gdi::Metafile>();
   TextItem* t = doc.NewTextItem(4);
   t->text = "Note";
   c->BuildReadingOrder(false);
@@ -383,13 +383,13 @@ TEST_F(DocCharts, EditingAgainDeletingAndTheFieldFilters) {
   t->itemFlags |= kItemSelected;
   EXPECT_EQ(chartFormat(doc), 0);
   EXPECT_EQ(editor.runs, 0);
-  // The chart alone: edited, its pictures dropped.
+  // The chart alone: edited, its picture dropped.
   t->itemFlags &= ~kItemSelected;
   editor.fill = [](CChartData& m) { m.m_title = "Again"; };
   EXPECT_EQ(chartFormat(doc), 1);
   EXPECT_EQ(editor.runs, 1);
   EXPECT_EQ(a.chart->m_title, "Again");
-  EXPECT_TRUE(a.pictures.empty());
+  EXPECT_FALSE(a.picture);
   doc.m_chartEditor = nullptr;
 
   // Deleting entry 1 of 3 moves entry 2 to index 1.
@@ -443,7 +443,8 @@ TEST_F(DocCharts, AChartNamingAPictureFileIsSavedThere) {
   feed();
   const std::string png = dir + "/Chart 1.png";
   e.chart->m_pictureFileName = png;
-  ASSERT_TRUE(doc.imbedChart(e));
+  const std::weak_ptr<const gdi::Metafile> first = doc.imbedChart(e);
+  ASSERT_FALSE(first.expired());
   EXPECT_TRUE(e.chart->m_pictureFileName.empty());
   QImage saved(QString::fromStdString(png));
   ASSERT_FALSE(saved.isNull());
@@ -460,9 +461,11 @@ TEST_F(DocCharts, AChartNamingAPictureFileIsSavedThere) {
   ASSERT_TRUE(QFile::remove(QString::fromStdString(png)));
   region->value = reinterpret_cast<uint8_t*>(label);
   feed();
-  ASSERT_TRUE(doc.imbedChart(e));
+  const std::weak_ptr<const gdi::Metafile> second = doc.imbedChart(e);
+  ASSERT_FALSE(second.expired());
   EXPECT_FALSE(fileExists(png));
-  EXPECT_EQ(e.pictures.size(), 2u);
+  // The chart keeps its latest picture only: the one drawn before is gone.
+  EXPECT_TRUE(first.expired());
 
   // A file that cannot be written is reported; the chart still prints.
   const std::string unwritable = dir + "/missing/Chart 2.png";
@@ -471,6 +474,7 @@ TEST_F(DocCharts, AChartNamingAPictureFileIsSavedThere) {
   feed();
   this->host->clearMessages();
   ASSERT_TRUE(doc.imbedChart(e));
+  EXPECT_TRUE(second.expired());
   ASSERT_EQ(this->host->messages().size(), 1u);
   EXPECT_EQ(this->host->messages()[0].text, "Error creating or writing to " + unwritable);
   EXPECT_FALSE(fileExists(unwritable));

@@ -23,6 +23,7 @@
 #include "export/export_plugins.h"
 #include "export/export_run.h"
 #include "export/export_sheet.h"
+#include "dialogs/report/print_command.h"
 #include "dialogs/report/run_dialogs.h"
 #include "document/rep_io.h"
 #include "outside/mail/mail.h"
@@ -321,6 +322,116 @@ TEST_F(ExportRun, ViewerExportWritesThePagesIntoTheViewerFile) {
   for (const char* line : {"Amounts", "Row 1", "Row 5", "7.50", "Footer"})
     EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
   EXPECT_EQ(text.find("Row 1"), text.rfind("Row 1")) << "one copy";
+}
+
+// An RTF export of a report of many pages: Letter paper is 8.5 by 11
+// inches in the file, and the file holds as many pages (page headers) as
+// the report printed to PDF has; margins of 0 take the default margins,
+// which the page settings keep; the run makes the copies a printer would
+// not make.
+TEST_F(ExportRun, RtfPagesAreThePrintedPages) {
+  for (int i = 6; i <= 300; ++i) table.rows.push_back({{0, "Row " + std::to_string(i), false}, {1.5 * i, "", false}});
+  const std::string pdf = dir + "/printed.pdf";
+  setUpPdfPrint(doc, pdf);
+  doc.m_page.paperCode = 1;
+  doc.m_page.paperWidth = 2159;
+  doc.m_page.paperLength = 2794;
+  doc.m_page.topMargin = doc.m_page.bottomMargin = doc.m_page.leftMargin = doc.m_page.rightMargin = 0;
+  doc.RefreshPageMetrics();
+  driverFile = "libkesrtfx.so";
+  e->m_exportType = kExportTypeRtf;
+  // Page headers ("Page") and summaries ("End") in an export.
+  auto exported = [&](const std::string& name, int* headers, int* summaries) {
+    e->FileOfType(kExportTypeRtf) = dir + name;
+    EXPECT_EQ(e->Export(0, 0), 1);
+    EXPECT_TRUE(shown().empty()) << (shown().empty() ? "" : shown()[0]);
+    expectPutBack();
+    *headers = *summaries = 0;
+    for (const std::string& line : wordsByLine(rtfPlainText(dir + name))) {
+      if (line == "Page") ++*headers;
+      if (line == "End") ++*summaries;
+    }
+    return readFile(dir + name);
+  };
+  int headers = 0, summaries = 0;
+  const std::string rtf = exported("/pages.rtf", &headers, &summaries);
+  EXPECT_NE(rtf.find("\\paperw12240\\paperh15840\\margl720\\margr720"), std::string::npos) << rtf.substr(0, 600);
+  for (int32_t margin : {doc.m_page.topMargin, doc.m_page.bottomMargin, doc.m_page.leftMargin, doc.m_page.rightMargin})
+    EXPECT_EQ(margin, 50);
+
+  // The same report printed.
+  EXPECT_EQ(PrintReport(doc, 0, 0), 0);
+  OutputJobRecord& job = *doc.output().m_pJobRecord;
+  if (job.get(kJobPrinterDC)) gdi::deleteDC(uint32_t(job.get(kJobPrinterDC)));
+  job.set(kJobPrinterDC, 0);
+  QProcess info;
+  info.start("pdfinfo", {QString::fromStdString(pdf)});
+  ASSERT_TRUE(info.waitForFinished(60000));
+  const std::string infoText = info.readAllStandardOutput().toStdString();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(infoText, m, std::regex("Pages:\\s+([0-9]+)"))) << infoText;
+  const int printedPages = std::stoi(m[1]);
+  EXPECT_GT(printedPages, 3);
+  EXPECT_EQ(headers, printedPages);
+  EXPECT_EQ(summaries, 1);
+
+  // Copies: collated, printed to a file or a single copy, the run makes
+  // them; otherwise the printer would, and the file holds one.
+  struct Copies {
+    uint8_t collate, destination;
+    int16_t copies;
+    int expected;
+  } const copies[] = {{1, 0, 2, 2}, {0, 2, 2, 2}, {0, 0, 2, 1}, {0, 0, 1, 1}};
+  for (const Copies& k : copies) {
+    SCOPED_TRACE(std::to_string(k.collate) + " " + std::to_string(k.destination) + " " + std::to_string(k.copies));
+    doc.m_page.collate = k.collate;
+    doc.m_page.printDestination = k.destination;
+    doc.m_page.copies = k.copies;
+    exported("/copies.rtf", &headers, &summaries);
+    EXPECT_EQ(summaries, k.expected);
+    EXPECT_EQ(headers, printedPages * k.expected);
+  }
+}
+
+// Export to the viewer file through the sheet: accepted on the type page
+// alone, or after its own tab was opened, the export runs once and the
+// file holds the pages; the viewer tab's names carry the file's base name.
+TEST_F(ExportRun, ViewerExportFromTheSheetWhateverTabShows) {
+  setUpPdfPrint(doc, dir + "/printed.pdf");
+  driverFile = "libkesviewx.so";
+  InstallExportSheet(doc);
+  for (bool openViewerTab : {false, true}) {
+    SCOPED_TRACE(openViewerTab ? "viewer tab opened" : "type page only");
+    exportSheetState() = ExportSheetState{};
+    e->m_exportType = kExportTypeText;
+    e->FileOfType(kExportTypeViewer).clear();
+    const std::string base = openViewerTab ? "/tabbed" : "/plain";
+    const std::string file = dir + base + ".pdi";
+    std::remove(file.c_str());
+    loads.clear();
+    host->clearMessages();
+    std::string inputUrl, documentName;
+    host->onSheet("Export", [&](PropertySheet& sheet) {
+      auto& s = static_cast<CExportSheet&>(sheet);
+      s.page(0)->userClick(1195);
+      s.page(0)->userType(1197, dir + base);
+      if (openViewerTab) {
+        ASSERT_TRUE(s.userSelectPage(2));
+        inputUrl = s.viewerPage().text(201);
+        documentName = s.viewerPage().text(203);
+      }
+      EXPECT_TRUE(s.userOk());
+    });
+    e->Export(1, 1);
+    EXPECT_TRUE(shown().empty()) << (shown().empty() ? "" : shown()[0]);
+    EXPECT_EQ(loads, std::vector<std::string>{"libkesviewx.so v1"});
+    ASSERT_EQ(readFile(file).substr(0, 5), "%PDF-");
+    expectPutBack();
+    if (openViewerTab) {
+      EXPECT_TRUE(inputUrl.size() >= 10 && inputUrl.compare(inputUrl.size() - 10, 10, "tabbed.pdi") == 0) << inputUrl;
+      EXPECT_EQ(documentName, dir + "/tabbed.htm");
+    }
+  }
 }
 
 // An HTML export of a report whose record line holds a picture and an

@@ -216,14 +216,14 @@ TEST_F(ExportSheetTest, ExportButtonAndTheSheetsAnswer) {
   EXPECT_EQ(exportSheetState().currentType, kExportTypeRtf);
   EXPECT_EQ(exportSheetState().fileName, "/tmp/chosen.rtf");
 
-  // The viewer file is exported by its own page: the caller runs nothing.
+  // The viewer file with its page never opened: the caller runs the export.
   answer = runSheet([&](CExportSheet& s) {
     Dialog& type = *s.page(0);
     type.userClick(1195);
     type.userType(1197, "/tmp/view.pdi");
     EXPECT_TRUE(s.userOk());
   });
-  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(answer, 1);
   EXPECT_EQ(e->m_exportType, kExportTypeViewer);
   EXPECT_EQ(e->FileOfType(kExportTypeViewer), "/tmp/view.pdi");
 }

@@ -20,6 +20,9 @@
 #include "export/report_listing.h"
 #include "output/report_run.h"
 #include "platform/edition.h"
+#include "platform/gdi/dc.h"
+#include "platform/library_manager.h"
+#include "platform/profile.h"
 #include "tests/data/xbase/relation_fixture.h"
 #include "tests/document/doc_run_fixture.h"
 
@@ -234,6 +237,8 @@ TEST_F(ListingRun, XbaseReportListsTheMemoFileTheTableUses) {
   facts.times[memo] = listingClock(1999, 12, 31, 23, 59, 58);
   setBandLines(doc, {kBandRecord});
   textOn(0, 0, "Sales");
+  // No printer is named: the papers are the default printer's, here one.
+  doc.m_printerPapers = [] { return std::vector<gdi::PrinterPaper>{{1, "Letter", 2794, 2159}}; };
   const ListingOutput out = list();
   setEdition(Edition::Sql);
   c->xbase().CloseFileSlot(slot, true);
@@ -275,6 +280,33 @@ TEST_F(ListingRun, EmptyReportListsEveryTitleAndNone) {
   const int library = out.find("        Report Library: ");
   ASSERT_GE(library, 0);
   EXPECT_EQ(out.lines[size_t(library + 1)], std::string(12, ' '));
+}
+
+// The listing tells what the settings hold: the page length by the paper's
+// name with the PDF printer (which lists the usual sheets), and the memo
+// editor as Preferences keeps it, whatever an old [Defaults] key says.
+TEST_F(ListingRun, PaperAndMemoEditorAsTheSettingsHoldThem) {
+  doc.m_printerDevice = std::string(gdi::kPdfPrinterName);
+  struct Paper {
+    uint16_t code;
+    const char* line;
+  } const papers[] = {{1, "          Page length: Letter"}, {9, "          Page length: A4"}};
+  for (const Paper& k : papers) {
+    doc.m_page.paperCode = k.code;
+    const ListingOutput out = listPart([](ReportListing& l) { l.ListingFormatInformation(); });
+    EXPECT_GE(out.find(k.line), 0) << out.text();
+  }
+  const std::string ini = libraryManager().iniPath();
+  writePrivateProfileString("Defaults", "MemoEd", "0", ini);
+  for (int memoEditor : {1, 0}) {
+    writePrivateProfileString("Preferences", "MemoEd", memoEditor ? "1" : "0", ini);
+    doc.m_settings.memoEditor = memoEditor;
+    const ListingOutput out = listPart([](ReportListing& l) { l.ListingXbaseSettings(); });
+    EXPECT_GE(out.find(memoEditor ? "        Memo Editor: Xbase Memo Editor" : "        Memo Editor: ASCII Editor"), 0)
+        << out.text();
+  }
+  writePrivateProfileString("Defaults", "MemoEd", nullptr, ini);
+  writePrivateProfileString("Preferences", "MemoEd", nullptr, ini);
 }
 
 // The text routines: a 150-character value in pieces of 63, 63 and 24;

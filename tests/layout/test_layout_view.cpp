@@ -545,7 +545,7 @@ TEST_F(LayoutView, AChartShowsItsPictureOrAFramedCross) {
     QPainter painter(&picture->picture);
     painter.fillRect(picture->frame, QColor(255, 0, 0));
   }
-  chart.pictures.push_back(picture);
+  chart.picture = picture;
   view->update();
   const QImage drawn = shot();
   for (QPoint at : {QPoint(150, 20), QPoint(200, 40), QPoint(290, 65)})

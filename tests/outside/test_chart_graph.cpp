@@ -21,6 +21,11 @@ KES_CHART_EXPORT int GSSelectPalette(int palette);
 KES_CHART_EXPORT int AGClr(int count, const int* codes);
 KES_CHART_EXPORT int AGAmp(int points, int sets, const double* values);
 KES_CHART_EXPORT int AGShow(int type, int flags, int);
+KES_CHART_EXPORT int AGTitleY(const char* title);
+KES_CHART_EXPORT int AGTitleX(const char* title);
+KES_CHART_EXPORT int AGTitleYR(const char* title);
+KES_CHART_EXPORT int AGTitleBG(int direction, int);
+KES_CHART_EXPORT int AGLabels(int count, const char* const* list);
 }  // namespace kes::chartserver
 
 using namespace kes::chartserver;
@@ -64,4 +69,102 @@ TEST(ChartGraph, PieOfManySlicesFillsItsDisc) {
     }
   }
   EXPECT_LT(white, points / 10) << white << " of " << points << " points inside the pie are white";
+}
+
+namespace {
+
+// A bar chart (type 3) or a 3D bar chart (type 4) of four values drawn
+// at 500 by 300 with the given titles; a direction of -1 is none given.
+QImage barChart(int type, int direction, const char* valueTitle, const char* depthTitle) {
+  constexpr int kWidth = 500, kHeight = 300;
+  int server = 0, handle = 0;
+  const int window[2] = {kWidth, kHeight};
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  if (GSOpenServer(&server, "HC") != 0) return {};
+  EXPECT_EQ(GSOpenChildWin(window, 0, 0, 0, 0, kWidth, kHeight, 0.0, 0, 0, &handle), 0);
+  EXPECT_EQ(AGOpen(), 0);
+  const std::vector<double> values{3, 5, 8, 2};
+  const char* labels[] = {"a", "b", "c", "d"};
+  EXPECT_EQ(AGAmp(4, 1, values.data()), 0);
+  EXPECT_EQ(AGLabels(4, labels), 0);
+  EXPECT_EQ(AGTitleX("Quarter"), 0);
+  if (direction >= 0) EXPECT_EQ(AGTitleBG(direction, 0), 0);
+  EXPECT_EQ(AGTitleY(valueTitle), 0);
+  if (depthTitle) EXPECT_EQ(AGTitleYR(depthTitle), 0);
+  EXPECT_EQ(AGShow(type, 0, 0), 0);
+  QPainter painter(&image);
+  EXPECT_TRUE(kes_chart_state()->render(painter, kWidth, kHeight));
+  painter.end();
+  AGClose();
+  GSCloseWin(handle);
+  GSCloseServer();
+  return image;
+}
+
+bool inked(QRgb p) { return qGray(p) < 160; }
+
+// The rows of the inked pixels in the image's first columns (left of the
+// value axis's labels), and where most of their ink lies.
+struct LeftInk {
+  int top = -1, bottom = -1;
+  double middle = 0;  // the ink's mean row
+};
+LeftInk leftInk(const QImage& image, int columns) {
+  LeftInk r;
+  long sum = 0, n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < columns; ++x)
+      if (inked(image.pixel(x, y))) {
+        if (r.top < 0) r.top = y;
+        r.bottom = y;
+        sum += y;
+        ++n;
+      }
+  r.middle = n ? double(sum) / double(n) : 0;
+  return r;
+}
+
+}  // namespace
+
+// The value title in each of its directions: across the chart (0, and
+// any value but the two on the side), on its side reading down (10) or
+// up (6). The title's heavy start ("WWW") shows which way it reads.
+TEST(ChartGraph, ValueTitleInItsDirection) {
+  kes::test::ensureApp();
+  struct Case {
+    int direction;
+    const char* reads;
+  } const cases[] = {{-1, "across"}, {0, "across"}, {3, "across"}, {10, "down"}, {6, "up"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.direction);
+    const QImage image = barChart(3, k.direction, "WWW values .......", nullptr);
+    ASSERT_FALSE(image.isNull());
+    const LeftInk ink = leftInk(image, 24);
+    ASSERT_GE(ink.top, 0) << "no title left of the axis";
+    const int height = ink.bottom - ink.top + 1;
+    const double middle = (ink.top + ink.bottom) / 2.0;
+    if (std::string(k.reads) == "across") {
+      EXPECT_LT(height, 20);
+    } else {
+      EXPECT_GT(height, 60);
+      if (std::string(k.reads) == "down") EXPECT_LT(ink.middle, middle);
+      else EXPECT_GT(ink.middle, middle);
+    }
+  }
+}
+
+// A 3D bar chart names its depth under the chart, at the right; without a
+// depth title, or for a flat bar chart, nothing stands there.
+TEST(ChartGraph, DepthTitleUnderThe3DChart) {
+  kes::test::ensureApp();
+  auto cornerInk = [](const QImage& image) {
+    int n = 0;
+    for (int y = image.height() - 20; y < image.height(); ++y)
+      for (int x = image.width() / 2; x < image.width(); ++x) n += inked(image.pixel(x, y));
+    return n;
+  };
+  EXPECT_GT(cornerInk(barChart(4, -1, "Sales", "Regions")), 30);
+  EXPECT_EQ(cornerInk(barChart(4, -1, "Sales", nullptr)), 0);
+  EXPECT_EQ(cornerInk(barChart(3, -1, "Sales", "Regions")), 0);
 }

@@ -6,6 +6,9 @@
 // or driver is missing.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include "tests/data/sql/dialect_cases.h"
 #include "tests/data/sql/sql_report.h"
 #include "tests/support/pg_sandbox.h"
+#include "tests/support/testsupport.h"
 
 using namespace kes;
 
@@ -260,6 +264,75 @@ TEST_F(Postgres, DialectTemplatesOfPostgres) {
     EXPECT_EQ(int(rows("select " + out + " from orders").size()), kOrders) << out;
     c->DeleteField(f);
   }
+}
+
+// Prints dir/name.kss unattended with ksq (stdout and stderr into
+// name.out and name.err): the exit code.
+int runKsq(const std::string& dir, const std::string& name) {
+  const std::string base = dir + "/" + name;
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir + "/home' '" +
+                              std::string(KES_BINARY_DIR) + "/bin/ksq' /G '" + base + ".kss' >'" + base + ".out' 2>'" +
+                              base + ".err'";
+  const int rc = std::system(command.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+// Tables whose names were quoted when they were made keep their case in
+// the catalogue: the report's statement names them exactly so. One all
+// upper case and one in mixed case, each printed unattended by ksq with a
+// grand total; the figures are the server's own.
+TEST_F(Postgres, QuotedUpperAndMixedCaseNamesPrint) {
+  ASSERT_TRUE(test::pgExecute(pg, "DROP TABLE IF EXISTS \"T1\"; DROP TABLE IF EXISTS \"Sales\";\n"
+                                  "CREATE TABLE \"T1\" (\"G\" varchar(5), \"V\" numeric(10,2));\n"
+                                  "INSERT INTO \"T1\" VALUES ('north', 12.50), ('south', 7.25), ('east', 100.05);\n"
+                                  "CREATE TABLE \"Sales\" (\"Region\" varchar(8), \"netAmount\" numeric(10,2));\n"
+                                  "INSERT INTO \"Sales\" VALUES ('Alpine', 3.10), ('Coastal', 40.00);\n"));
+  struct Case {
+    const char* table;
+    const char* group;
+    const char* value;
+    std::vector<std::string> rows;
+    const char* total;
+  };
+  const Case cases[] = {
+      {"T1", "G", "V", {"north 12.50", "south 7.25", "east 100.05"}, "119.80"},
+      {"Sales", "Region", "netAmount", {"Alpine 3.10", "Coastal 40.00"}, "43.10"},
+  };
+  const std::string dir = test::scratchDir("pg_quoted");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.table);
+    const std::string name = dir + "/" + k.table;
+    test::writeFile(name + ".kss", std::string("[Report]\nDataSource=") + pg.dsn + "\nMasterTable=" + k.table +
+                                       "\n[Record]\nCharField=" + k.group + ",F,0\nNumField=" + k.value +
+                                       ",F,1.5,2,,9,2,0\n[Summary]\nTextField=\"Total\",F,0\nCalcNum=Sum" + k.value +
+                                       ",F,1.5,2,,10,2,0,1," + k.value + ",G,E,T\n");
+    EXPECT_EQ(runKsq(dir, k.table), 0) << test::readFile(name + ".err");
+    EXPECT_EQ(test::readFile(name + ".err"), "");
+    ASSERT_EQ(std::system(("pdftotext -layout '" + name + ".pdf' '" + name + ".txt'").c_str()), 0);
+    const std::vector<std::string> lines = test::wordsByLine(test::readFile(name + ".txt"));
+    for (const std::string& row : k.rows)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), row), lines.end()) << row;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("Total ") + k.total), lines.end());
+  }
+}
+
+// A SELECT the server refuses while it runs (the view divides by zero only
+// once it reads rows): the run ends with 3 and what it says last is the
+// driver's text, not a general message after it.
+TEST_F(Postgres, RefusedSelectEndsWithTheDriversText) {
+  ASSERT_TRUE(test::pgExecute(pg, "DROP VIEW IF EXISTS \"Ratio\"; DROP TABLE IF EXISTS \"Parts\";\n"
+                                  "CREATE TABLE \"Parts\" (\"P\" varchar(5), \"N\" numeric(10,2));\n"
+                                  "INSERT INTO \"Parts\" VALUES ('a', 2), ('b', 0);\n"
+                                  "CREATE VIEW \"Ratio\" AS SELECT \"P\", (1 / \"N\")::numeric(10,2) AS \"R\" FROM \"Parts\";\n"));
+  const std::string dir = test::scratchDir("pg_refused");
+  test::writeFile(dir + "/ratio.kss", std::string("[Report]\nDataSource=") + pg.dsn +
+                                          "\nMasterTable=Ratio\n[Record]\nCharField=P,F,0\nNumField=R,F,1.5,2,,9,2,0\n");
+  EXPECT_EQ(runKsq(dir, "ratio"), 3);
+  const std::vector<std::string> shown = test::wordsByLine(test::readFile(dir + "/ratio.err"));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(shown.front().find("ksq: DB access: 22012"), std::string::npos) << shown.front();
+  for (const std::string& line : shown) EXPECT_EQ(line.find("Internal file setup error"), std::string::npos) << line;
+  EXPECT_FALSE(test::fileExists(dir + "/ratio.pdf"));
 }
 
 }  // namespace

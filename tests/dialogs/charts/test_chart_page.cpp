@@ -87,7 +87,8 @@ TEST_F(ChartPageFixture, TypeIndexGivesTypeAndStyle) {
 
 // ORDERS holds Balance, amount, NAME and PAID (logical) and a duplicate
 // of Balance; CUST only a character field; SPARE no field; a calculation
-// without a table comes between them.
+// without a table comes between them and is listed with the first table,
+// in the list of series fields as in the combos.
 TEST_F(ChartPageFixture, FieldListsByTable) {
   slot(0, "ORDERS");
   slot(1, "CUST");
@@ -101,14 +102,12 @@ TEST_F(ChartPageFixture, FieldListsByTable) {
   field("Balance", kKindNumeric | kKindDuplicate, 0);  // 6
   struct Case {
     int sorted;
-    std::vector<std::string> list, numericCombo, labelCombo;
+    std::vector<std::string> numeric, label;
   } cases[] = {
       {0,
-       {"ORDERS...=-1", "  Balance=0", "  amount=3", "CUST...=-1"},
        {"ORDERS...=-1", "  Balance=0", "  Calc=2", "  amount=3", "CUST...=-1"},
        {"ORDERS...=-1", "  Balance=0", "  Calc=2", "  amount=3", "  NAME=4", "CUST...=-1", "  CITY=1"}},
       {1,
-       {"ORDERS...=-1", "  amount=3", "  Balance=0", "CUST...=-1"},
        {"ORDERS...=-1", "  amount=3", "  Balance=0", "  Calc=2", "CUST...=-1"},
        {"ORDERS...=-1", "  amount=3", "  Balance=0", "  Calc=2", "  NAME=4", "CUST...=-1", "  CITY=1"}},
   };
@@ -116,13 +115,13 @@ TEST_F(ChartPageFixture, FieldListsByTable) {
     doc.m_settings.sortFieldNames = k.sorted;
     run([&](CChartPage& p) {
       p.FillFieldListBox(kList);
-      EXPECT_EQ(lines(kList), k.list) << "sorted " << k.sorted;
+      EXPECT_EQ(lines(kList), k.numeric) << "sorted " << k.sorted;
       p.FillFieldComboBox(kCombo, true);
-      EXPECT_EQ(lines(kCombo), k.numericCombo) << "sorted " << k.sorted;
+      EXPECT_EQ(lines(kCombo), k.numeric) << "sorted " << k.sorted;
       EXPECT_EQ(p.FindComboItem(kCombo, 2), k.sorted ? 3 : 2);
-      EXPECT_EQ(p.FindListItem(kList, 2), -1);
+      EXPECT_EQ(p.FindListItem(kList, 2), k.sorted ? 3 : 2);
       p.FillFieldComboBox(kCombo, false);
-      EXPECT_EQ(lines(kCombo), k.labelCombo) << "sorted " << k.sorted;
+      EXPECT_EQ(lines(kCombo), k.label) << "sorted " << k.sorted;
     });
   }
   doc.m_settings.sortFieldNames = 0;

@@ -33,6 +33,8 @@
 #include "platform/library_manager.h"
 #include "platform/profile.h"
 #include "platform/ui/qt_host.h"
+#include "samples/writers/dbf_writer.h"
+#include "tests/app/edition_scope.h"
 #include "tests/document/expr_doc_fixture.h"
 
 using namespace kes;
@@ -413,6 +415,53 @@ TEST_F(ChartSheetFixture, OkValidatesAndCancelChangesNothing) {
   host->clearMessages();
   EXPECT_EQ(edit([&](CChartSheet& s) { EXPECT_TRUE(s.userOk()); }), 1);
   EXPECT_TRUE(host->messages().empty());
+}
+
+// A stored chart that plots a total (a field of no table) by REGION opens
+// its Data page with the total in Selected Fields and in the Fields list,
+// and REGION as its Label and Sort field; OK keeps the chart as it was. In
+// the Xbase edition the table is a file slot of the engine, with no table
+// slot of the composite.
+TEST_F(ChartSheetFixture, AStoredChartOfATotalOpensWithItsFieldsAndOkKeepsThem) {
+  using D = CDataPage;
+  FieldRecord* sum = field("SUMAMOUNT", kKindNumeric | kKindCalculated, kSlotReportLevel);
+  const int total = c->IndexOfField(sum);
+  for (bool xbase : {false, true}) {
+    SCOPED_TRACE(xbase ? "Xbase" : "SQL");
+    EditionScope scope(xbase ? Edition::Xbase : Edition::Sql);
+    std::string heading = "ORDERS";
+    if (xbase) {
+      c->m_slots[0] = nullptr;
+      ixw::DbfLayout layout{0x03, {{"ORDNO", 'C', 5}}};
+      const std::string path = scratchDir("chart_xbase") + "/ORDERS.DBF";
+      writeFile(path, ixw::dbfFile(layout, {}));
+      int fileSlot = -1;
+      ASSERT_EQ(c->xbase().mfopen(path, &fileSlot, true, "ORD"), 0);
+      ASSERT_EQ(fileSlot, 0);
+      heading = c->tableAlias(0);
+    }
+    doc.m_charts.clear();
+    ChartEntry& e = storedChart(kChartBar);
+    e.chart->SeriesAt(0)->m_valueField = total;
+    const int result = edit([&](CChartSheet& s) {
+      Dialog& data = open(s, 939);
+      EXPECT_EQ(lines(data, D::kIdcSelected), std::vector<std::string>{heading + "->SUMAMOUNT"});
+      const std::vector<std::string> fields = lines(data, D::kIdcFields);
+      EXPECT_NE(std::find(fields.begin(), fields.end(), "  SUMAMOUNT"), fields.end());
+      EXPECT_EQ(selected(data, D::kIdcLabel), "  REGION");
+      EXPECT_EQ(selected(data, D::kIdcSort), "  REGION");
+      EXPECT_TRUE(s.userOk());
+      EXPECT_TRUE(host->messages().empty()) << host->messages()[0].text;
+    });
+    EXPECT_EQ(result, 1);
+    int label = -1, value = -1, sort = -1;
+    ASSERT_EQ(e.chart->SeriesCount(), 1);
+    e.chart->GetSeriesFields(0, &label, &value, &sort, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(value, total);
+    EXPECT_EQ(label, region);
+    EXPECT_EQ(sort, region);
+    if (xbase) c->xbase().CloseFileSlot(0, true);
+  }
 }
 
 // The Text page keeps three directions: 8 is shown and kept as 10, 4 as
