@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/instant_report.h"
-#include "app/kes_app.h"
+#include "app/main_frame.h"
 #include "app/report_script.h"
 #include "app/wizard_bridge.h"
 #include "dialogs/report/new_report_flow.h"
@@ -77,8 +77,10 @@ void InstallNewReportLinks(CKesDoc& doc) {
   links.scriptLogin = [&doc](const std::string& source, const std::string& user, const std::string& password) {
     if (NewReportSources* sources = sourcesOf(doc)) sources->SetScriptLogin(source, user, password);
   };
-  // One wizard at a time, program-wide: the frame stays disabled while it runs.
-  auto wizard = std::make_shared<WizardBridge>(doc, [] { return theApp().mainFrame(); });
+  // One wizard at a time, program-wide: the document's frame stays
+  // disabled while it runs.
+  auto wizard = std::make_shared<WizardBridge>(
+      doc, [&doc] { return dynamic_cast<CMainFrame*>(doc.dialogs().GetFrameWindowHandle()); });
   links.startWizard = [wizard] { return wizard->RunWizard(); };
   links.instantReport = [&doc] { return BuildInstantReport(doc) != 0; };
   links.runScript = [&doc] { return RunReportScript(doc); };

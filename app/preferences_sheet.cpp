@@ -21,6 +21,15 @@ constexpr ControlDecl kDisplayControls[] = {
 };
 const DialogTemplate kDisplayTemplate{{}, 25465, "Display", kDisplayControls};
 
+constexpr ControlDecl kFileNewControls[] = {
+    {FileNewPrefsPage::kIdDialog, ControlKind::RadioButton, "&Display Dialog", kCtlGroupStart},
+    {FileNewPrefsPage::kIdWizards, ControlKind::RadioButton, "&Report Wizards"},
+    {FileNewPrefsPage::kIdInstant, ControlKind::RadioButton, "&Instant Report"},
+    {FileNewPrefsPage::kIdBlank, ControlKind::RadioButton, "B&lank Report"},
+    {FileNewPrefsPage::kIdTemplate, ControlKind::RadioButton, "&Template"},
+};
+const DialogTemplate kFileNewTemplate{{}, 25466, "File New", kFileNewControls};
+
 constexpr int kIdNewGroup = 100, kIdOpenGroup = 101;
 constexpr ControlDecl kDataSourceControls[] = {
     {kIdNewGroup, ControlKind::GroupBox, "New Reports"},
@@ -49,8 +58,10 @@ constexpr ControlDecl kFieldListsControls[] = {
 const DialogTemplate kFieldListsTemplate{{}, 25468, "Field Lists", kFieldListsControls};
 
 // The numbers each page stores when it becomes active, and its help topic.
-constexpr int kDisplayNumber = 0, kDataSourceNumber = 2, kMemoEditorNumber = 2, kFieldListsNumber = 3;
-constexpr int kHelpDisplay = 1135, kHelpDataSource = 1137, kHelpMemoEditor = 1138, kHelpFieldLists = 1139;
+constexpr int kDisplayNumber = 0, kFileNewNumber = 1, kDataSourceNumber = 2, kMemoEditorNumber = 2,
+              kFieldListsNumber = 3;
+constexpr int kHelpDisplay = 1135, kHelpFileNew = 1136, kHelpDataSource = 1137, kHelpMemoEditor = 1138,
+              kHelpFieldLists = 1139;
 
 // The Display page's switches, in the order of its controls.
 struct DisplaySwitch {
@@ -106,6 +117,26 @@ void DisplayPrefsPage::ShowValues() {
 
 void DisplayPrefsPage::ReadValues() {
   for (size_t i = 0; i < std::size(kDisplaySwitches); ++i) m_values[i] = asSwitch(isChecked(kDisplaySwitches[i].id));
+}
+
+// ---- File New ----
+
+FileNewPrefsPage::FileNewPrefsPage(CKesDoc& doc, int* startPage)
+    : PreferencesPropertyPage(doc, kFileNewTemplate, kFileNewNumber, startPage, kHelpFileNew) {
+  LoadFromSelection();
+}
+
+void FileNewPrefsPage::LoadFromSelection() { m_mode = m_doc.m_settings.fileNewMode; }
+
+void FileNewPrefsPage::ApplyToSelection() { m_doc.StorePreference(m_mode, m_doc.m_settings.fileNewMode, "FileNew"); }
+
+void FileNewPrefsPage::ShowValues() {
+  if (m_mode >= 0 && m_mode <= kIdTemplate - kIdDialog) checkRadioButton(kIdDialog, kIdTemplate, kIdDialog + m_mode);
+}
+
+void FileNewPrefsPage::ReadValues() {
+  for (int id = kIdDialog; id <= kIdTemplate; ++id)
+    if (isChecked(id)) m_mode = id - kIdDialog;
 }
 
 // ---- Data Source (SQL edition) ----
@@ -208,11 +239,11 @@ void FieldListsPrefsPage::ReadValues() {
 int RunPreferencesSheet(CKesDoc& doc, int& startPage) {
   std::vector<std::unique_ptr<PreferencesPropertyPage>> pages;
   pages.push_back(std::make_unique<DisplayPrefsPage>(doc, &startPage));
+  pages.push_back(std::make_unique<FileNewPrefsPage>(doc, &startPage));
   if (isXbase()) pages.push_back(std::make_unique<MemoEditorPrefsPage>(doc, &startPage));
   else pages.push_back(std::make_unique<DataSourcePrefsPage>(doc, &startPage));
   pages.push_back(std::make_unique<FieldListsPrefsPage>(doc, &startPage));
-  // The remembered number names a page, not a place in the sheet: Field
-  // Lists stores 3 but stands third.
+  // The remembered number names a page, not a place in the sheet.
   int start = 0;
   for (size_t i = 0; i < pages.size(); ++i)
     if (pages[i]->number() == startPage) start = int(i);

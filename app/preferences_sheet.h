@@ -1,8 +1,8 @@
 /*
 ** Options > Preferences: a sheet of the user's preferences, kept in the
 ** main ini file's [Preferences] and [Defaults] sections and mirrored in
-** the document's settings. Three pages: Display, then Data Source (SQL
-** edition) or Memo Editor (Xbase edition), then Field Lists.
+** the document's settings. Four pages: Display, File New, then Data
+** Source (SQL edition) or Memo Editor (Xbase edition), then Field Lists.
 **
 ** Each page loads the document's values when it is built and applies them
 ** on OK; OK applies every page, also one never shown, tells the views
@@ -51,6 +51,22 @@ class DisplayPrefsPage : public PreferencesPropertyPage {
   void ShowValues() override;
   void ReadValues() override;
   int m_values[4] = {};
+};
+
+// The way File New makes a report: 0 the start dialog, 1 report wizard,
+// 2 instant report, 3 blank report, 4 template ([Preferences] FileNew). A
+// stored mode the page does not offer stays until another is chosen.
+class FileNewPrefsPage : public PreferencesPropertyPage {
+ public:
+  enum : int { kIdDialog = 200, kIdWizards = 201, kIdInstant = 202, kIdBlank = 203, kIdTemplate = 204 };
+  FileNewPrefsPage(CKesDoc& doc, int* startPage);
+  void LoadFromSelection() override;
+  void ApplyToSelection() override;
+
+ private:
+  void ShowValues() override;
+  void ReadValues() override;
+  int m_mode = 0;
 };
 
 class DataSourcePrefsPage : public PreferencesPropertyPage {

@@ -132,7 +132,8 @@ StartDialog::StartDialog(CKesDoc& doc, bool open)
 bool StartDialog::onInitDialog(intptr_t) {
   m_doc.dialogs().CenterDialog(*this);
   if (m_open) setCaption(m_doc.dialogs().ProgramTitle());
-  const bool wizard = WizardBridge::IsWizardAvailable();
+  // A user-SQL report has no wizard.
+  const bool wizard = !m_doc.m_bNewUserSql && WizardBridge::IsWizardAvailable();
   enable(kIdWizards, wizard);
   enable(kIdWizardsLabel, wizard);
   m_choice = wizard ? 0 : 1;

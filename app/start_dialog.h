@@ -5,7 +5,8 @@
 ** a button, or Enter on the current one, ends the dialog with the choice
 ** plus 1 (1 Report Wizards, 2 Instant Report, 3 Blank Report, 4 Template,
 ** 5 Open Existing Report); Cancel ends it with 0. Report Wizards is
-** offered only when the wizard program is there.
+** offered only when the wizard program is there and the report to make
+** is no user-SQL report (the document's m_bNewUserSql).
 **
 ** While it runs, a key filter of its own takes F1 (Help), Ctrl+F1 (About,
 ** "DNewOpen" only), Enter (OK unless Cancel or Help has the focus) and

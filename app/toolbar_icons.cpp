@@ -1,6 +1,7 @@
 #include "app/toolbar_icons.h"
 
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 
@@ -107,37 +108,56 @@ QPixmap drawnIcon(uint32_t id) {
   return pm;
 }
 
+// The greyed form of a drawn image, for a button whose command is
+// greyed: the ink lightened to a middle grey and faded, so that a picture
+// of black outlines and white (New, Copy) plainly cannot be used; the
+// style's own greying keeps black black.
+QPixmap greyedIcon(const QPixmap& drawn) {
+  QImage image = drawn.toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      const int grey = 128 + qGray(p) / 2;
+      image.setPixel(x, y, qRgba(grey, grey, grey, qAlpha(p) * 2 / 3));
+    }
+  return QPixmap::fromImage(image);
+}
+
 // Draws the image the first time it is shown: the frame makes every bar
 // at start-up, and an unattended run never shows one. Every request goes
-// to the plain icon of the drawn image, so what shows is the same.
+// to the plain icon of the drawn image (of its greyed form for the
+// disabled mode), so what shows is the same.
 class DrawnIconEngine final : public QIconEngine {
  public:
   explicit DrawnIconEngine(uint32_t id) : m_id(id) {}
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-    drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+    drawn(mode).paint(painter, rect, Qt::AlignCenter, plain(mode), state);
   }
   QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return drawn().actualSize(size, mode, state);
+    return drawn(mode).actualSize(size, plain(mode), state);
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return drawn().pixmap(size, mode, state);
+    return drawn(mode).pixmap(size, plain(mode), state);
   }
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-    return drawn().pixmap(scale > 0 ? size / scale : size, scale, mode, state);
+    return drawn(mode).pixmap(scale > 0 ? size / scale : size, scale, plain(mode), state);
   }
   QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-    return drawn().availableSizes(mode, state);
+    return drawn(mode).availableSizes(plain(mode), state);
   }
   bool isNull() override { return false; }
   QIconEngine* clone() const override { return new DrawnIconEngine(m_id); }
 
  private:
-  const QIcon& drawn() {
+  static QIcon::Mode plain(QIcon::Mode mode) { return mode == QIcon::Disabled ? QIcon::Normal : mode; }
+  const QIcon& drawn(QIcon::Mode mode) {
     if (m_icon.isNull()) m_icon = QIcon(drawnIcon(m_id));
-    return m_icon;
+    if (mode != QIcon::Disabled) return m_icon;
+    if (m_greyed.isNull()) m_greyed = QIcon(greyedIcon(drawnIcon(m_id)));
+    return m_greyed;
   }
   uint32_t m_id;
-  QIcon m_icon;
+  QIcon m_icon, m_greyed;
 };
 
 }  // namespace

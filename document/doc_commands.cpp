@@ -5,6 +5,8 @@
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
 #include "document/rep_io.h"
+#include "document/undo_list.h"
+#include "platform/edition.h"
 #include "platform/helpers.h"
 #include "resources/strings.h"
 
@@ -56,9 +58,14 @@ void CKesDoc::BuildMessageMap() {
   registerCommands(kDocumentCommands);
   CommandTarget& m = m_commandMap;
   auto never = [](CommandUpdate& u) { u.enable(false); };
-  // New is greyed once the frame exists; New User-SQL and Send always.
-  m.onUpdate(kCmdNew, [this](CommandUpdate& u) { u.enable(m_ui.GetFrameWindowHandle() == nullptr); });
-  m.onUpdate(kCmdNewUserSql, never);
+  // New with or without a report, while no text is edited in place; New
+  // User-SQL likewise in the SQL edition, and it keeps auto-save going as
+  // Save's group does. Send stays greyed: no mail program takes a report.
+  m.onUpdate(kCmdNew, [this](CommandUpdate& u) { u.enable(!m_inPlaceEditorOpen && m_newReportLinks.newReport); });
+  m.onUpdate(kCmdNewUserSql, [this](CommandUpdate& u) {
+    UpdateAutoSave(m_bReportLoaded && !m_inPlaceEditorOpen);
+    u.enable(!isXbase() && !m_inPlaceEditorOpen && m_newReportLinks.newReport);
+  });
   m.onUpdate(kCmdSend, never);
   // Open has its own rule, so that a report can be opened at all.
   m.onUpdate(kCmdOpen, [this](CommandUpdate& u) { u.enable(!m_inPlaceEditorOpen); });
@@ -101,15 +108,14 @@ void CKesDoc::BuildMessageMap() {
   m.onCommand(kCmdOpen, [this] {
     if (PromptOpenReport()) UpdateViewsWithHint(0);
   });
-  // The new-report flow sits above the document: it is reached through
-  // the link the application installs.
-  m.onCommand(kCmdNew, [this] {
-    if (m_newReportLinks.newReport) m_newReportLinks.newReport({}, true, false, false);
-  });
-  m.onCommand(kCmdNewUserSql, [this] {
-    m_bNewUserSql = true;
-    if (m_newReportLinks.newReport) m_newReportLinks.newReport({}, false, false, false);
-  });
+  m.onCommand(kCmdNew, [this] { NewReportCommand(false); });
+  m.onCommand(kCmdNewUserSql, [this] { NewReportCommand(true); });
+  // Data Source Connections: the SQL edition's sources connected or let
+  // go; the Database menu follows a new choice.
+  if (!isXbase())
+    m.onCommand(kCmdDataSources, [this] {
+      if (ChooseDataSource(0) == 0) UpdateDatabaseMenus();
+    });
   m.onCommand(kCmdSave, [this] { OnSaveReport(); });
   m.onCommand(kCmdSaveAs, [this] { OnSaveReportAs(); });
   // Show SQL and Limit Result: with a report and the editor closed.
@@ -117,6 +123,45 @@ void CKesDoc::BuildMessageMap() {
   for (uint32_t id : {kCmdShowSql, kCmdLimitResult}) m.onUpdate(id, reportOpen);
   m.onCommand(kCmdShowSql, [this] { OnShowSql(); });
   m.onCommand(kCmdLimitResult, [this] { OnLimitResult(); });
+}
+
+int CKesDoc::NewReportCommand(bool userSql) {
+  // The new-report flow sits above the document: it is reached through
+  // the link the application installs.
+  if (!m_newReportLinks.newReport) return 0;
+  int mode = m_settings.fileNewMode;
+  if (mode == kFileNewOpen) {
+    if (!PromptOpenReport()) return 0;
+    UpdateViewsWithHint(0);
+    return 1;
+  }
+  // A user-SQL report has no wizard: that mode asks as the dialog does.
+  if (mode < 0 || mode > kFileNewOpen || (userSql && mode == 1)) mode = 0;
+  if (mode == 0) {
+    m_bNewUserSql = userSql;  // the start dialog offers no wizard then
+    mode = RunStartDialog(false);
+    m_bNewUserSql = false;
+    if (mode == 0) return 0;
+  }
+  // The flow takes the new report's kind once the old report was saved:
+  // a save meanwhile keeps the old report's kind.
+  const bool previousUserSql = m_bUserSqlReport;
+  const int previousMode = m_newReportMode;
+  m_newReportMode = mode;
+  m_bNewUserSql = userSql;
+  const int built = m_newReportLinks.newReport({}, !userSql, false, false);
+  m_newReportMode = previousMode;
+  m_bNewUserSql = false;
+  if (built) {
+    // The entries name items of the report that went.
+    if (m_pUndoStack) m_pUndoStack->Clear();
+    UpdateViewsWithHint(0);
+  } else {
+    m_bUserSqlReport = previousUserSql;
+  }
+  // The band pane takes its width, or gives it up without a report.
+  UpdateViewsWithHint(108);
+  return built;
 }
 
 void CKesDoc::OnShowSql() {

@@ -837,6 +837,12 @@ class CKesDoc {
   // chosen button's number plus 1. Without a link both answer 0.
   int RunPreferences();
   int RunStartDialog(bool open);
+  // File New (and New User-SQL): the new-report flow in the mode of
+  // [Preferences] FileNew, after the start dialog's choice for mode 0 (or
+  // a mode it does not know); mode 5 opens a report instead. 1 when a new
+  // report stands or the wizard was started.
+  enum : int { kFileNewOpen = 5 };
+  int NewReportCommand(bool userSql);
   std::function<int(CKesDoc&)> m_runPreferences;
   // Options > File Settings: the default folders and extensions, run by
   // the application's link; 1 after OK. The layout cursor is brought up

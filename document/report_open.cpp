@@ -88,6 +88,8 @@ int CKesDoc::OpenReportFile(const std::string& path) {
   const int32_t slot = m_currentLibraryEntry;
   CKesComposite* c = composite();
   if (m_bReportLoaded) {
+    // The undo steps name the objects that go here.
+    if (m_pUndoStack) m_pUndoStack->Clear();
     DeleteAllPictures();
     m_boxes.clear();
     m_charts.clear();

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdio>
 
+#include "dialogs/calc/text_file_dialog.h"
+#include "dialogs/charts/chart_font_page.h"
 #include "dialogs/fields/field_sheet.h"
 #include "dialogs/fields/line_box_dialog.h"
 #include "dialogs/fields/object_properties.h"
@@ -113,6 +115,7 @@ namespace {
 enum class When { A, B, NoMouseMode, NoEditor };
 constexpr uint32_t kCmdToolbars = 30202;
 constexpr uint32_t kCmdPreferences = 32020, kCmdDefaultSettings = 32018, kCmdFileSettings = 32022;
+constexpr uint32_t kCmdChartSettings = 32025, kCmdTextFile = 30430;
 
 struct Enabling {
   uint32_t first, last;
@@ -127,6 +130,7 @@ constexpr Enabling kKeyEnabling[] = {
     {20078, 20078, When::B},           {30000, 30000, When::A},           {32016, 32016, When::NoEditor},
     {kCmdToolbars, kCmdToolbars, When::A},     {kCmdPreferences, kCmdPreferences, When::NoEditor},
     {kCmdFileSettings, kCmdFileSettings, When::NoEditor}, {kCmdDefaultSettings, kCmdDefaultSettings, When::NoEditor},
+    {kCmdChartSettings, kCmdChartSettings, When::NoEditor}, {kCmdTextFile, kCmdTextFile, When::A},
 };
 
 constexpr uint32_t kCmdClose = 30000, kCmdExit = 32016, kCmdUndo = 30100, kCmdRedo = 30180, kCmdUndoList = 30101;
@@ -330,6 +334,9 @@ void CKesView::BuildMessageMap() {
   m.onCommand(kCmdPreferences, [this] { m_doc->RunPreferences(); });
   m.onCommand(kCmdFileSettings, [this] { m_doc->RunFileSettings(); });
   m.onCommand(kCmdDefaultSettings, [this] { m_doc->RunDefaultSettings(); });
+  m.onCommand(kCmdChartSettings, [this] { RunChartDefaults(*m_doc); });
+  // ---- Insert > Text File ----
+  m.onCommand(kCmdTextFile, [this] { RunTextFileDialog(*m_doc); });
 
   // ---- Edit menu ----
   m.onCommand(kCmdUndo, [this] { OnEditUndo(); });

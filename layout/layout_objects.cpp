@@ -1,7 +1,8 @@
 // The layout view's picture and object commands: Insert > Picture from
 // File and Picture from Field arm the picture tool (its release places
 // the picture, layout_rubber.cpp), Save As Picture writes the one selected object's
-// picture to an image file, Insert > Object takes a file in as an object.
+// picture to an image file, Insert > Object takes a file in as an object
+// and the object menu's Open opens the selected one in its program.
 #include "document/kes_doc.h"
 #include "layout/object_transfer.h"
 #include "layout/layout_views.h"
@@ -11,7 +12,7 @@ namespace kes {
 namespace {
 
 constexpr uint32_t kCmdInsertPicture = 30460, kCmdInsertFieldPicture = 32812, kCmdSaveAsPicture = 32774;
-constexpr uint32_t kCmdInsertObject = 57856;
+constexpr uint32_t kCmdInsertObject = 57856, kCmdObjectVerb = 57872;
 constexpr CommandInfo kObjectCommands[] = {{kCmdSaveAsPicture, "&Save As Picture..."}};
 
 }  // namespace
@@ -32,8 +33,13 @@ void CKesView::AddPictureCommands() {
   m.onCommand(kCmdSaveAsPicture, [this] {
     if (CKesCntrItem* item = m_doc ? m_doc->GetSelectedClientItem() : nullptr) m_doc->SaveAsPictureCommand(*item);
   });
-  m.onUpdate(kCmdSaveAsPicture,
-             [this](CommandUpdate& u) { u.enable(reportOpen() && m_doc->GetSelectedClientItem() != nullptr); });
+  // The object menu's verb opens the one selected object in the
+  // desktop's program, as a double click does.
+  m.onCommand(kCmdObjectVerb, [this] {
+    if (CKesCntrItem* item = m_doc ? m_doc->GetSelectedClientItem() : nullptr) m_doc->OpenObject(*item);
+  });
+  for (uint32_t id : {kCmdSaveAsPicture, kCmdObjectVerb})
+    m.onUpdate(id, [this](CommandUpdate& u) { u.enable(reportOpen() && m_doc->GetSelectedClientItem() != nullptr); });
 }
 
 }  // namespace kes

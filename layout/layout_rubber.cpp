@@ -293,12 +293,8 @@ void CKesView::AddToolCommands() {
   m.onCommand(kCmdInsertLine, [this] { BeginLineBoxTool(true); });
   m.onCommand(kCmdInsertBox, [this] { BeginLineBoxTool(false); });
   m.onCommand(kCmdInsertChart, [this] { BeginPlacementTool(CKesDoc::kToolChart); });
-  for (uint32_t id : {kCmdInsertLine, kCmdInsertBox})
+  for (uint32_t id : {kCmdInsertLine, kCmdInsertBox, kCmdInsertChart})
     m.onUpdate(id, [this](CommandUpdate& u) { u.enable(reportOpen() && !m_inPlaceEditor && mode() == 0); });
-  // The program shows Insert > Chart disabled at all times: charts come
-  // with report files and are changed through Format > Properties. The
-  // chart tool behind it stays whole.
-  m.onUpdate(kCmdInsertChart, [](CommandUpdate& u) { u.enable(false); });
 }
 
 }  // namespace kes

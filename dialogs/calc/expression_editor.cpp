@@ -207,7 +207,6 @@ bool ExpressionEditorDialog::onInitDialog(intptr_t) {
         m_expression = condition;
         setCaption(condition.empty() ? "New Index Expression" : "Edit Index Expression");
         enable(kIdCalculations, false);
-        enable(kIdIndexKeys, false);
         enable(kIdUserFunctions, false);
         enable(kIdVerify, false);
         m_helpContext = 1188;
@@ -217,7 +216,12 @@ bool ExpressionEditorDialog::onInitDialog(intptr_t) {
     default:
       break;
   }
-  show(kIdIndexKeys, false);
+  // Index Keys... takes a key from an index file: for a key expression
+  // of the Xbase edition only.
+  // It stands where Calculations... stands, which a key cannot use.
+  const bool indexKeys = m_editKind == kEditIndexExpression && isXbase();
+  show(kIdIndexKeys, indexKeys);
+  if (indexKeys) show(kIdCalculations, false);
   UpdateOkButton(-1);
   if (focusExpression) {
     setFocus(kIdExpression);

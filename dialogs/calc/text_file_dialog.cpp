@@ -96,7 +96,7 @@ class TextFileDialog : public Dialog {
     }
     settings.alias = text(kIdTextFileAlias).substr(0, kAliasLimit);
     if (settings.alias.empty() && !settings.path.empty()) {
-      m_c.MakeTableAlias(settings.path, settings.alias);
+      m_c.MakeTableAlias(baseName(settings.path), settings.alias);
       setText(kIdTextFileAlias, settings.alias);
     }
     settings.charset = charset();
@@ -122,10 +122,15 @@ class TextFileDialog : public Dialog {
     setSel(kIdTextFileAlias, 0, -1);
   }
 
+  // A file's name without folder and extension: the table rule of the SQL
+  // edition would take a path's extension for the table name after an
+  // owner's.
+  static std::string baseName(const std::string& path) { return std::string(withoutExtension(fileNamePart(path))); }
+
   // The alias made from the path, changed at its end until no table uses it.
   std::string uniqueAlias(const std::string& path) {
     std::string base;
-    m_c.MakeTableAlias(path, base);
+    m_c.MakeTableAlias(baseName(path), base);
     base = base.substr(0, kAliasLimit);
     auto used = [this](const std::string& alias) {
       for (const TableSlot* t : m_c.m_slots)

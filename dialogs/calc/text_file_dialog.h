@@ -4,8 +4,8 @@
 ** set, or detaches it. The engine prepares each change and says which
 ** fields it would remove; those are listed in the dependents dialog
 ** before anything is committed, and a refusal leaves the report as it was.
-** No menu command opens it (its command stays disabled); a report script
-** attaches text files through the engine directly.
+** Insert > Text File opens it; a report script attaches text files
+** through the engine directly.
 */
 #pragma once
 

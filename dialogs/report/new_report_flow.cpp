@@ -65,7 +65,8 @@ int NewReportFlow(CKesDoc& doc, const std::string& name, bool prompt, bool start
   doc.m_bTemplateNew = false;
   doc.m_sqlStatement.clear();
   int mode = doc.m_newReportMode >= 0 ? doc.m_newReportMode : doc.m_settings.fileNewMode;
-  if (doc.m_bNewUserSql && mode == 1) mode = 0;
+  const bool userSql = doc.m_bNewUserSql;
+  if (userSql && mode == 1) mode = 0;
   doc.m_bNewUserSql = false;
   if (mode == 0 || startup) return 0;
   CKesComposite* c = doc.composite();
@@ -77,6 +78,8 @@ int NewReportFlow(CKesDoc& doc, const std::string& name, bool prompt, bool start
   };
   if (doc.m_bReportLoaded) {
     if (!doc.SaveModified()) return 0;
+    // Saved (or not) as the kind it was; the new report is of its own.
+    doc.m_bUserSqlReport = userSql;
     if (mode != 4 && !ChooseNewReportData(doc, name, prompt, false, mode == 3, queryDefinition)) return fail();
     doc.m_cutItems = 0;
     doc.m_cutBandLines.clear();
@@ -93,9 +96,11 @@ int NewReportFlow(CKesDoc& doc, const std::string& name, bool prompt, bool start
       if (!PrepareNewReport(doc, mode)) return fail();
     }
   } else if (mode == 4) {
+    doc.m_bUserSqlReport = userSql;
     if (!NewReportFromTemplate(doc, name, prompt)) return fail();
     doc.m_bTemplateNew = true;
   } else {
+    doc.m_bUserSqlReport = userSql;
     bool chosen;
     if (mode == 10 && !doc.m_scriptSource.empty()) {
       chosen = links.connect && links.connect(doc.m_scriptSource, {}, true) == 1;

@@ -219,19 +219,29 @@ TEST(MainFrame, ToolbarsHoldTheirPlacesAndTexts) {
 }
 
 // A button's image is drawn when first shown; it shows as a plain image
-// would, its greyed form included, at the bar's size and at twice that.
+// would at the bar's size and at twice that. Its greyed form has the same
+// shape with no dark ink left: a black and white picture looks greyed too.
 TEST(MainFrame, ToolbarIconsShowTheirDrawnImages) {
   test::ensureApp();
-  for (uint32_t id : {30010u, 20202u, 30601u, 1u}) {
+  for (uint32_t id : {30010u, 20202u, 30601u, 32000u, 1u}) {
     const QIcon icon = toolbarIcon(id);
     ASSERT_FALSE(icon.isNull()) << id;
     const QPixmap drawn = icon.pixmap(QSize(16, 15));
     ASSERT_EQ(drawn.size(), QSize(16, 15)) << id;
     const QIcon plain(drawn);
-    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active})
-      for (qreal scale : {1.0, 2.0})
+    for (qreal scale : {1.0, 2.0}) {
+      for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active})
         EXPECT_EQ(icon.pixmap(QSize(16, 15), scale, mode).toImage(), plain.pixmap(QSize(16, 15), scale, mode).toImage())
             << id << " mode " << int(mode) << " scale " << scale;
+      const QImage shape = plain.pixmap(QSize(16, 15), scale).toImage().convertToFormat(QImage::Format_ARGB32);
+      const QImage greyed = icon.pixmap(QSize(16, 15), scale, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+      ASSERT_EQ(greyed.size(), shape.size()) << id << " scale " << scale;
+      for (int y = 0; y < shape.height(); ++y)
+        for (int x = 0; x < shape.width(); ++x) {
+          EXPECT_EQ(qAlpha(greyed.pixel(x, y)) > 0, qAlpha(shape.pixel(x, y)) > 0) << id << " at " << x << "," << y;
+          if (qAlpha(greyed.pixel(x, y)) > 0) EXPECT_GE(qGray(greyed.pixel(x, y)), 120) << id << " at " << x << "," << y;
+        }
+    }
     EXPECT_EQ(icon.actualSize(QSize(32, 32)), plain.actualSize(QSize(32, 32))) << id;
   }
   EXPECT_NE(toolbarIcon(30010).pixmap(QSize(16, 15)).toImage(), toolbarIcon(30031).pixmap(QSize(16, 15)).toImage());

@@ -86,8 +86,8 @@ TEST(Preferences, OkWritesEveryPageOfTheEdition) {
     std::vector<std::string> pages;
     const char* memoEd;
   } cases[] = {
-      {Edition::Sql, {"Display", "Data Source", "Field Lists"}, "(none)"},
-      {Edition::Xbase, {"Display", "Memo Editor", "Field Lists"}, "1"},
+      {Edition::Sql, {"Display", "File New", "Data Source", "Field Lists"}, "(none)"},
+      {Edition::Xbase, {"Display", "File New", "Memo Editor", "Field Lists"}, "1"},
   };
   for (const Case& c : cases) {
     EditionScope scope(c.edition);
@@ -100,8 +100,8 @@ TEST(Preferences, OkWritesEveryPageOfTheEdition) {
     ASSERT_EQ(f.run([&](PropertySheet& s) {
       captions = prefsPageCaptions(s);
       caption = s.caption();
-      auto& lists = *s.page(2);
-      s.userSelectPage(2);
+      auto& lists = *s.page(3);
+      s.userSelectPage(3);
       EXPECT_EQ(lists.isChecked(FieldListsPrefsPage::kIdDescriptions), 1);
     }),
               1);
@@ -115,6 +115,7 @@ TEST(Preferences, OkWritesEveryPageOfTheEdition) {
     EXPECT_EQ(f.key("Preferences", "BandClr"), "1");
     EXPECT_EQ(f.key("Preferences", "BandClr1"), "1");
     EXPECT_EQ(f.key("Preferences", "MemoEd"), c.memoEd);
+    EXPECT_EQ(f.key("Preferences", "FileNew"), "0");
     EXPECT_TRUE(f.doc.IsModified());
     EXPECT_EQ(f.view.hints, (std::vector<int>{kHintFieldsChanged}));
   }
@@ -131,11 +132,11 @@ TEST(Preferences, ClicksApplyOnOkAndCancelKeepsEverything) {
     s.userSelectPage(0);
     s.page(0)->userClick(DisplayPrefsPage::kIdScrollHorizontal);
     s.page(0)->userClick(DisplayPrefsPage::kIdTotalColours);
-    s.userSelectPage(1);
-    EXPECT_EQ(s.page(1)->isChecked(MemoEditorPrefsPage::kIdXbase), 1);
-    s.page(1)->userClick(MemoEditorPrefsPage::kIdOther);
     s.userSelectPage(2);
-    s.page(2)->userClick(FieldListsPrefsPage::kIdSortNames);
+    EXPECT_EQ(s.page(2)->isChecked(MemoEditorPrefsPage::kIdXbase), 1);
+    s.page(2)->userClick(MemoEditorPrefsPage::kIdOther);
+    s.userSelectPage(3);
+    s.page(3)->userClick(FieldListsPrefsPage::kIdSortNames);
   };
   EXPECT_EQ(f.run([&](PropertySheet& s) {
     toggleAll(s);
@@ -161,14 +162,13 @@ TEST(Preferences, ClicksApplyOnOkAndCancelKeepsEverything) {
   f.doc.dialogs().UiLinks().syncCursor = nullptr;
 }
 
-// The sheet reopens on the page last active, by the page's own number:
-// Field Lists stores 3 though it stands third.
+// The sheet reopens on the page last active, by the page's own number.
 TEST(Preferences, SheetReopensOnTheLastActivePage) {
   for (Edition e : {Edition::Sql, Edition::Xbase}) {
     EditionScope scope(e);
     PrefsFixture f;
     int opened = -1;
-    for (const std::pair<int, int>& row : {std::pair{2, 3}, std::pair{1, 2}, std::pair{0, 0}}) {
+    for (const std::pair<int, int>& row : {std::pair{3, 3}, std::pair{2, 2}, std::pair{1, 1}, std::pair{0, 0}}) {
       const int select = row.first, stored = row.second;
       f.run([&](PropertySheet& s) { s.userSelectPage(select); });
       EXPECT_EQ(f.startPage, stored);
@@ -190,8 +190,8 @@ TEST(Preferences, AlwaysUseDataSourceWritesTheChosenSource) {
   std::vector<std::string> names;
   bool enabledBefore = true, enabledAfter = false;
   ASSERT_EQ(f.run([&](PropertySheet& s) {
-    s.userSelectPage(1);
-    PropertyPage& p = *s.page(1);
+    s.userSelectPage(2);
+    PropertyPage& p = *s.page(2);
     for (int i = 0; i < p.count(DataSourcePrefsPage::kIdSource); ++i)
       names.push_back(p.itemText(DataSourcePrefsPage::kIdSource, i));
     enabledBefore = p.isEnabled(DataSourcePrefsPage::kIdSource);
@@ -213,8 +213,8 @@ TEST(Preferences, AlwaysUseDataSourceWritesTheChosenSource) {
   // Reopened, the stored source is the one selected.
   std::string shown;
   f.run([&](PropertySheet& s) {
-    s.userSelectPage(1);
-    PropertyPage& p = *s.page(1);
+    s.userSelectPage(2);
+    PropertyPage& p = *s.page(2);
     shown = p.itemText(DataSourcePrefsPage::kIdSource, p.curSel(DataSourcePrefsPage::kIdSource));
     s.userCancel();
   });
@@ -231,11 +231,11 @@ TEST(Preferences, AnUnwritableIniLeavesEverySetting) {
     ASSERT_EQ(mkdir(f.ini.c_str(), 0700), 0);
     ASSERT_EQ(f.run([&](PropertySheet& s) {
       s.page(0)->userClick(DisplayPrefsPage::kIdScrollHorizontal);
-      s.userSelectPage(1);
-      s.page(1)->userClick(e == Edition::Sql ? int(DataSourcePrefsPage::kIdAlwaysOpen)
-                                             : int(MemoEditorPrefsPage::kIdOther));
       s.userSelectPage(2);
-      s.page(2)->userClick(FieldListsPrefsPage::kIdDescriptions);
+      s.page(2)->userClick(e == Edition::Sql ? int(DataSourcePrefsPage::kIdAlwaysOpen)
+                                             : int(MemoEditorPrefsPage::kIdOther));
+      s.userSelectPage(3);
+      s.page(3)->userClick(FieldListsPrefsPage::kIdDescriptions);
     }),
               1);
     rmdir(f.ini.c_str());

@@ -113,13 +113,16 @@ TEST(Document, CommandsFollowTheirRules) {
   ASSERT_TRUE(doc.CreateReportObjects());
   CommandRouter router;
   router.setRoute({&doc.GetMessageMap()});
+  // New and New User-SQL reach the flow above the document.
+  doc.newReportLinks().newReport = [](const std::string&, bool, bool, bool) { return 0; };
   struct Case {
     bool frame, loaded, editor;
     uint32_t id;
     bool enabled;
   } cases[] = {
-      {false, false, false, 32000, true},  {true, false, false, 32000, false},
-      {false, true, false, 32002, false},  {true, true, false, 57612, false},
+      {false, false, false, 32000, true},  {true, false, false, 32000, true},
+      {true, true, true, 32000, false},    {true, true, false, 32002, true},
+      {true, false, true, 32002, false},   {true, true, false, 57612, false},
       {true, false, false, 32001, true},   {true, true, true, 32001, false},
       {true, false, false, 30010, false},  {true, true, false, 30010, true},
       {true, true, true, 30020, false},    {true, false, false, 30028, true},

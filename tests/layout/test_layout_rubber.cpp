@@ -253,17 +253,14 @@ TEST_F(LayoutRubber, ABoxDrawnBelowTheLayoutOpensTheLinesUnderIt) {
   EXPECT_EQ(doc.m_cursor.scrollY, 0);
 }
 
-// Insert > Chart is shown disabled at all times; the chart tool behind it
-// hands its band to the chart placement, which without a chart server
-// places nothing.
+// Insert > Chart arms the chart tool; its band goes to the chart
+// placement, which without a chart server places nothing.
 TEST_F(LayoutRubber, TheChartToolHandsItsBandToTheChartPlacement) {
   lines({kBandRecord, kBandRecord, kBandRecord});
   TextItem* t = text("Kept", 0, 2);
   open();
   doc.SetItemSelected(t, true);
-  EXPECT_FALSE(view->SendCommand(kRbInsertChart));
-  EXPECT_EQ(doc.m_toolMode, 0u);
-  view->BeginPlacementTool(CKesDoc::kToolChart);
+  ASSERT_TRUE(view->SendCommand(kRbInsertChart));
   EXPECT_EQ(doc.m_toolMode, uint32_t(CKesDoc::kToolChart));
   EXPECT_EQ(doc.m_selection.total, 0);
   // A press on the text draws the band instead of moving the text.

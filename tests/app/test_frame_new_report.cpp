@@ -1,0 +1,384 @@
+// File New in both programs through the main window: Ctrl+N, the menu
+// and the toolbar button, with and without a report; the start dialog and
+// each mode of [Preferences] FileNew reaching its flow over the sample
+// data (Xbase: the master table's file dialog; SQL: data source, then
+// table); the Preferences page that chooses the mode; and the toolbar's
+// New button, whose look follows its command.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QImage>
+#include <QToolButton>
+#include <algorithm>
+#include <set>
+
+#include "app/start_dialog.h"
+#include "app/preferences_sheet.h"
+#include "composite/composite.h"
+#include "platform/char_case.h"
+#include "platform/edition.h"
+#include "tests/app/program_frame.h"
+
+using namespace kes;
+using kes::test::ProgramFrame;
+
+namespace {
+
+constexpr uint32_t kCmdFileNew = 32000, kCmdNewUserSql = 32002, kCmdOptionsPreferences = 32020;
+constexpr uint32_t kCmdFileSaveAs = 30020, kCmdInsertFieldWindow = 30400;
+constexpr int kIdInsertFieldList = 1241;
+
+const char* editionName(Edition e) { return e == Edition::Sql ? "ksq" : "kxb"; }
+
+// A report script over the sample orders: ORDNO on the record line.
+std::string ordersScript(Edition e) { return test::sampleOrdersScript(e, "[Record]\nCharField=ORDNO,F,0\n"); }
+
+// The master table's columns in the report's field list.
+std::vector<std::string> masterFieldNames(CKesDoc& doc) {
+  std::vector<std::string> names;
+  for (FieldRecord* f = doc.composite()->firstField(); f; f = f->nextInList)
+    if (f->tableSlot == 0 && !(f->kind & kKindNotColumn)) names.push_back(toUpperAscii(f->name));
+  return names;
+}
+
+std::vector<std::string> calculationNames(CKesDoc& doc) {
+  std::vector<std::string> names;
+  for (FieldRecord* f = doc.composite()->firstField(); f; f = f->nextInList)
+    if (f->kind & kKindCalculated) names.push_back(f->name);
+  return names;
+}
+
+// The names of the table columns placed on the layout.
+std::set<std::string> placedFieldNames(CKesDoc& doc) {
+  std::set<std::string> names;
+  for (LayoutItem* i = doc.composite()->readingHead(); i; i = i->nextInReading)
+    if (i->itemFlags & kItemField) {
+      const auto* f = static_cast<FieldRecord*>(i);
+      if (!(f->kind & kKindNotColumn)) names.insert(toUpperAscii(f->name));
+    }
+  return names;
+}
+
+int placedFields(CKesDoc& doc) {
+  int n = 0;
+  for (LayoutItem* i = doc.composite()->readingHead(); i; i = i->nextInReading) n += (i->itemFlags & kItemField) != 0;
+  return n;
+}
+
+}  // namespace
+
+// New, its key and its button are there with and without a report, in
+// both programs, as New User-SQL is in ksq: each shows the start dialog
+// (FileNew missing), whose Cancel leaves the report as it was. For a
+// user-SQL report the dialog offers no wizard, though the program is there.
+TEST(FrameNewReport, NewOpensTheStartDialogWithAndWithoutAReport) {
+  ASSERT_TRUE(test::sampleDatabase());
+  const std::string wizard = test::scratchDir("new_wizard") + "/keswiz";
+  test::writeFile(wizard, "#!/bin/sh\n");
+  chmod(wizard.c_str(), 0755);
+  for (Edition e : {Edition::Sql, Edition::Xbase}) {
+    for (bool withReport : {false, true}) {
+      SCOPED_TRACE(std::string(editionName(e)) + (withReport ? " with a report" : " without a report"));
+      ProgramFrame p(e, {{"Special", "WizardEXE", wizard}}, withReport ? ordersScript(e) : std::string());
+      ASSERT_TRUE(p.started);
+      ASSERT_EQ(p.doc().m_bReportLoaded, withReport);
+      const int placed = withReport ? placedFields(p.doc()) : 0;
+      std::vector<bool> wizardOffered;
+      p.host.onDialog("DFileNew", [&](Dialog& d) {
+        wizardOffered.push_back(d.isEnabled(StartDialog::kIdWizards));
+        d.userClick(kIdCancel);
+      });
+      p.key(Qt::Key_N, Qt::ControlModifier);
+      EXPECT_TRUE(p.choose(kCmdFileNew));
+      QWidget* button = p.toolButton(kCmdFileNew);
+      ASSERT_NE(button, nullptr);
+      p.frame()->OnIdleUpdate();
+      QTest::mouseClick(button, Qt::LeftButton);
+      std::vector<bool> expected{true, true, true};
+      if (e == Edition::Sql) {
+        EXPECT_TRUE(p.choose(kCmdNewUserSql));
+        expected.push_back(false);
+      } else {
+        EXPECT_EQ(p.menuAction(kCmdNewUserSql), nullptr);
+      }
+      EXPECT_EQ(wizardOffered, expected);
+      EXPECT_EQ(p.doc().m_bReportLoaded, withReport);
+      if (withReport) EXPECT_EQ(placedFields(p.doc()), placed);
+      EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+    }
+  }
+}
+
+// Blank Report from the start dialog, in both programs: the data chosen in
+// the real dialogs over the sample data, the seven system fields, not
+// modified, "Untitled"; Insert Field lists the master table's fields.
+TEST(FrameNewReport, BlankReportGetsItsMasterTableAndTheSystemFields) {
+  ASSERT_TRUE(test::sampleDatabase());
+  for (Edition e : {Edition::Sql, Edition::Xbase}) {
+    SCOPED_TRACE(editionName(e));
+    ProgramFrame p(e);
+    ASSERT_TRUE(p.started);
+    p.answerNewReportData();
+    p.host.onDialog("DFileNew", [](Dialog& d) { d.userClick(StartDialog::kIdBlank); });
+    p.key(Qt::Key_N, Qt::ControlModifier);
+    const std::vector<std::string> asked =
+        e == Edition::Sql ? std::vector<std::string>{"DFileNew", "DSlist", "ListTables"}
+                          : std::vector<std::string>{"DFileNew"};
+    EXPECT_EQ(p.dialogsShown(), asked);
+    if (e == Edition::Xbase) {
+      ASSERT_EQ(p.host.fileRequests().size(), 1u);
+      EXPECT_EQ(p.host.fileRequests()[0].title, "Master  Table");
+    }
+    CKesDoc& doc = p.doc();
+    ASSERT_TRUE(doc.m_bReportLoaded);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.title(), "Untitled");
+    EXPECT_EQ(calculationNames(doc), (std::vector<std::string>{"DBF_kes", "Date_kes", "Time_kes", "Page_kes",
+                                                                "Recno_kes", "Query_kes", "Repname_kes"}));
+    EXPECT_EQ(masterFieldNames(doc),
+              (std::vector<std::string>{"ORDNO", "CUSTNO", "ORDDATE", "SHIPPED", "TOTAL", "NOTES"}));
+    // Insert Field offers them.
+    ASSERT_TRUE(p.choose(kCmdInsertFieldWindow));
+    Dialog* window = p.host.modeless("#10090");
+    ASSERT_NE(window, nullptr);
+    std::vector<std::string> offered;
+    for (int r = 0; r < window->rowCount(kIdInsertFieldList); ++r)
+      offered.push_back(toUpperAscii(window->rowText(kIdInsertFieldList, r, 0).substr(2)));
+    for (const char* name : {"ORDNO", "CUSTNO", "SHIPPED", "TOTAL"})
+      EXPECT_NE(std::find(offered.begin(), offered.end(), name), offered.end()) << name;
+    doc.dialogs().DropInsertFieldWindow();
+    EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+  }
+}
+
+// The other modes of [Preferences] FileNew, in both programs: 2 builds
+// the instant report over the chosen table; 4 opens a template (a report
+// saved before) as a new untitled report; 1 hands the chosen table to the
+// report wizard and keeps the window disabled while it runs.
+TEST(FrameNewReport, EachModeReachesItsFlow) {
+  ASSERT_TRUE(test::sampleDatabase());
+  for (Edition e : {Edition::Sql, Edition::Xbase}) {
+    SCOPED_TRACE(editionName(e));
+    {
+      SCOPED_TRACE("instant report");
+      ProgramFrame p(e, {{"Preferences", "FileNew", "2"}});
+      ASSERT_TRUE(p.started);
+      p.answerNewReportData();
+      p.key(Qt::Key_N, Qt::ControlModifier);
+      EXPECT_TRUE(p.doc().m_bReportLoaded);
+      // Every column of the orders is placed.
+      EXPECT_EQ(placedFieldNames(p.doc()),
+                (std::set<std::string>{"ORDNO", "CUSTNO", "ORDDATE", "SHIPPED", "TOTAL", "NOTES"}));
+      EXPECT_TRUE(p.doc().IsModified());
+      EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+    }
+    {
+      SCOPED_TRACE("template");
+      const std::string saved = test::scratchDir("new_template") + (e == Edition::Sql ? "/orders.ksq" : "/orders.kxb");
+      ProgramFrame p(e, {{"Preferences", "FileNew", "4"}}, ordersScript(e));
+      ASSERT_TRUE(p.started);
+      p.host.answerFile(saved);
+      ASSERT_TRUE(p.choose(kCmdFileSaveAs));
+      ASSERT_TRUE(test::fileExists(saved));
+      p.host.answerFile(saved);
+      p.key(Qt::Key_N, Qt::ControlModifier);
+      ASSERT_EQ(p.host.fileRequests().size(), 2u);
+      EXPECT_EQ(p.host.fileRequests()[1].title, "Open Template Library");
+      CKesDoc& doc = p.doc();
+      EXPECT_TRUE(doc.m_bReportLoaded);
+      EXPECT_EQ(doc.title(), "Untitled");
+      EXPECT_TRUE(doc.m_szReportPath.empty());
+      EXPECT_EQ(placedFields(doc), 1);  // the template's ORDNO
+      EXPECT_EQ(masterFieldNames(doc),
+                (std::vector<std::string>{"ORDNO", "CUSTNO", "ORDDATE", "SHIPPED", "TOTAL", "NOTES"}));
+      EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+    }
+    {
+      SCOPED_TRACE("report wizard");
+      // A stand-in wizard: it keeps its input, waits for its go file, then
+      // answers with a report script.
+      const std::string dir = test::scratchDir("new_wizard_run");
+      const std::string program = dir + "/wizard.sh";
+      test::writeFile(program, "#!/bin/sh\ncp \"$1\" '" + dir + "/input'\n"
+                               "while [ ! -f '" + dir + "/go' ]; do sleep 0.05; done\n"
+                               "printf '[Report]\\nMasterTable=%s\\n[Record]\\nCharField=ORDNO,F,0\\n"
+                               "' \"$3\" > \"$2\"\n");
+      chmod(program.c_str(), 0755);
+      ProgramFrame p(e, {{"Preferences", "FileNew", "1"}, {"Special", "WizardEXE", program}});
+      ASSERT_TRUE(p.started);
+      p.answerNewReportData();
+      p.key(Qt::Key_N, Qt::ControlModifier);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return test::fileExists(dir + "/input"); }, 120000));
+      EXPECT_FALSE(p.frame()->isEnabled());
+      const std::string input = test::readFile(dir + "/input");
+      EXPECT_NE(toUpperAscii(input).find("[TABLEDEF]\r\nORDNO="), std::string::npos) << input;
+      test::writeFile(dir + "/go", "");
+      // The wizard's script builds the report; the window is the user's again.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return p.frame()->isEnabled(); }, 120000));
+      EXPECT_TRUE(p.doc().m_bReportLoaded) << testing::PrintToString(p.messages());
+      EXPECT_EQ(placedFields(p.doc()), 1);
+      EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+    }
+  }
+}
+
+// New User-SQL in ksq: the start dialog (no wizard), the data source and
+// a statement typed in the table list make a user-SQL report, whose
+// toolbar offers View/Change SQL. File New from it asks to save it first;
+// the new report over a table is no user-SQL report. Database > Data
+// Source Connections lists the connected sources then.
+TEST(FrameNewReport, NewUserSqlMakesAReportOverAStatement) {
+  ASSERT_TRUE(test::sampleDatabase());
+  ProgramFrame p(Edition::Sql);
+  ASSERT_TRUE(p.started);
+  CKesDoc& doc = p.doc();
+  constexpr int kIdStatement = 203;
+  p.answerNewReportData();
+  p.host.onDialog("ListTables", [](Dialog& d) {
+    d.userType(kIdStatement, "select ordno, total from orders where total > 100");
+    d.userClick(kIdOk);
+  });
+  bool wizardOffered = true;
+  p.host.onDialog("DFileNew", [&](Dialog& d) {
+    wizardOffered = d.isEnabled(StartDialog::kIdWizards);
+    d.userClick(StartDialog::kIdInstant);
+  });
+  ASSERT_TRUE(p.choose(kCmdNewUserSql));
+  EXPECT_FALSE(wizardOffered);
+  ASSERT_TRUE(doc.m_bReportLoaded) << testing::PrintToString(p.messages());
+  EXPECT_TRUE(doc.m_bUserSqlReport);
+  EXPECT_EQ(placedFieldNames(doc), (std::set<std::string>{"ORDNO", "TOTAL"}));
+  EXPECT_NE(p.toolButton(30601), nullptr);
+  EXPECT_EQ(p.toolButton(30600), nullptr);
+
+  // File New from the unsaved report: Yes saves it first.
+  const std::string saved = test::scratchDir("new_user_sql") + "/statement.ksq";
+  p.host.answer(kIdYes);
+  p.host.answerFile(saved);
+  p.host.onDialog("DFileNew", [](Dialog& d) { d.userClick(StartDialog::kIdBlank); });
+  p.answerNewReportData();
+  p.key(Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(test::fileExists(saved));
+  EXPECT_TRUE(doc.m_bReportLoaded);
+  EXPECT_FALSE(doc.m_bUserSqlReport);
+  EXPECT_EQ(masterFieldNames(doc),
+            (std::vector<std::string>{"ORDNO", "CUSTNO", "ORDDATE", "SHIPPED", "TOTAL", "NOTES"}));
+  EXPECT_NE(p.toolButton(30600), nullptr);
+
+  // The source is connected: Data Source Connections shows it.
+  std::vector<std::string> connected;
+  p.host.onDialog("CurConnect", [&](Dialog& d) {
+    for (int i = 0; i < d.count(200); ++i) connected.push_back(d.itemText(200, i));
+    d.userClick(kIdCancel);
+  });
+  ASSERT_TRUE(p.choose(32005));
+  EXPECT_EQ(connected, std::vector<std::string>{"KesSamples"});
+  EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+}
+
+// The undo steps name the objects of the report they were taken on: a
+// report made with New or opened with Open leaves none behind (Undo is
+// greyed), so no step reaches an object that went with the old report.
+TEST(FrameNewReport, NewAndOpenLeaveNoUndoStepsOfTheOldReport) {
+  ASSERT_TRUE(test::sampleDatabase());
+  const std::string saved = test::scratchDir("new_undo") + "/other.kxb";
+  for (bool viaOpen : {false, true}) {
+    SCOPED_TRACE(viaOpen ? "Open" : "New");
+    ProgramFrame p(Edition::Xbase, {{"Preferences", "FileNew", "3"}},
+                   test::sampleOrdersScript(Edition::Xbase, "[PageHeader]\nTextField=\"Orders\",F,0\n"
+                                                            "[Record]\nCharField=ORDNO,F,0\n"));
+    ASSERT_TRUE(p.started);
+    CKesDoc& doc = p.doc();
+    if (viaOpen) {
+      p.host.answerFile(saved);
+      ASSERT_TRUE(p.choose(kCmdFileSaveAs));
+    }
+    doc.SetItemSelected(doc.composite()->readingHead(), true);
+    ASSERT_TRUE(p.choose(30140));  // Clear: a step that names the text
+    p.openMenus();
+    ASSERT_TRUE(p.menuAction(30100)->isEnabled());
+    p.host.answer(kIdNo);  // the change is not saved
+    if (viaOpen) {
+      p.host.answerFile(saved);
+      ASSERT_TRUE(p.choose(32001));
+    } else {
+      p.answerNewReportData();
+      p.key(Qt::Key_N, Qt::ControlModifier);
+    }
+    ASSERT_TRUE(doc.m_bReportLoaded);
+    EXPECT_FALSE(p.choose(30100));
+    EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+  }
+}
+
+// Options > Preferences shows the File New page with the mode stored;
+// choosing one writes [Preferences] FileNew, and File New then takes it.
+TEST(FrameNewReport, ThePreferencesPageChoosesTheMode) {
+  ASSERT_TRUE(test::sampleDatabase());
+  for (Edition e : {Edition::Sql, Edition::Xbase}) {
+    SCOPED_TRACE(editionName(e));
+    ProgramFrame p(e, {{"Preferences", "FileNew", "2"}});
+    ASSERT_TRUE(p.started);
+    std::vector<std::string> captions;
+    int shown = -1;
+    p.host.onSheet("Preferences", [&](PropertySheet& s) {
+      for (int i = 0; i < s.pageCount(); ++i) captions.push_back(s.page(i)->pageCaption());
+      s.userSelectPage(1);
+      PropertyPage& page = *s.page(1);
+      for (int id = FileNewPrefsPage::kIdDialog; id <= FileNewPrefsPage::kIdTemplate; ++id)
+        if (page.isChecked(id)) shown = id - FileNewPrefsPage::kIdDialog;
+      page.userClick(FileNewPrefsPage::kIdBlank);
+      s.userOk();
+    });
+    ASSERT_TRUE(p.choose(kCmdOptionsPreferences));
+    EXPECT_EQ(captions, (std::vector<std::string>{"Display", "File New", e == Edition::Sql ? "Data Source" : "Memo Editor",
+                                                  "Field Lists"}));
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(profileString(libraryManager().iniPath(), "Preferences", "FileNew", ""), "3");
+    // File New now makes a blank report without asking how.
+    p.answerNewReportData();
+    p.key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(p.doc().m_bReportLoaded);
+    EXPECT_EQ(calculationNames(p.doc()).size(), 7u);
+    EXPECT_EQ(placedFields(p.doc()), 0);
+    EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+  }
+}
+
+namespace {
+
+// The share of an image's pixels that are dark: ink.
+int darkPixelCount(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 100) ++n;
+  return n;
+}
+
+}  // namespace
+
+// The toolbar's New button is drawn greyed exactly while its command is
+// greyed (a text edited in place), and drawn as usable again after.
+TEST(FrameNewReport, TheNewButtonLooksAsItsCommandIs) {
+  ProgramFrame p(Edition::Xbase, {}, ordersScript(Edition::Xbase));
+  ASSERT_TRUE(p.started);
+  p.frame()->show();
+  QWidget* button = p.toolButton(kCmdFileNew);
+  ASSERT_NE(button, nullptr);
+  auto look = [&] {
+    p.frame()->OnIdleUpdate();
+    return button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage usable = look();
+  EXPECT_TRUE(button->isEnabled());
+  p.doc().m_inPlaceEditorOpen = true;
+  const QImage greyed = look();
+  EXPECT_FALSE(button->isEnabled());
+  p.doc().m_inPlaceEditorOpen = false;
+  EXPECT_EQ(look(), usable);
+  // Greyed, the page's ink is gone.
+  EXPECT_GT(darkPixelCount(usable), 20);
+  EXPECT_LT(darkPixelCount(greyed), darkPixelCount(usable) / 4);
+}
