@@ -1,0 +1,82 @@
+// Sessions in the program's main frame across reports: a report closed and
+// opened again from the File menu's recent list runs as a fresh one does;
+// the report library's Open dialog asks before the open report is given
+// up; the recovery file of a report left unsaved is offered once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/recent_file_list.h"
+#include "platform/paths.h"
+#include "samples/writers/dbf_writer.h"
+#include "tests/app/program_start.h"
+
+using namespace kes;
+using test::ProgramStart;
+
+namespace {
+
+// ORDERS.DBF: sixty orders, shipped ("yes") and not ("no") in turn,
+// order i for i dollars.
+void writeShippedOrders(const std::string& path) {
+  ixw::DbfLayout layout;
+  layout.fields = {{"ORDNO", 'C', 6, 0}, {"SHIPPED", 'C', 3, 0}, {"TOTAL", 'N', 8, 2}};
+  std::vector<std::string> records;
+  for (int i = 1; i <= 60; ++i)
+    records.push_back(ixw::recordBytes(false, {ixw::charValue("A" + std::to_string(100 + i), 6),
+                                               ixw::charValue(i % 2 == 0 ? "yes" : "no", 3), ixw::numberValue(i, 8, 2)}));
+  test::writeFile(path, ixw::dbfFile(layout, records));
+}
+
+std::vector<std::string> footerLines(const std::string& text) {
+  std::vector<std::string> out;
+  for (const std::string& line : test::wordsByLine(text))
+    if (line.rfind("Footer", 0) == 0) out.push_back(line);
+  return out;
+}
+
+}  // namespace
+
+// A report sorted and grouped on SHIPPED with a sum in its footer: after a
+// preview, File > Close and the recent list's entry, it prints its two
+// groups in order with their sums, as it did before it was closed.
+TEST(FrameSessions, AReopenedReportRunsSortedByItsSortFields) {
+  const std::string dir = test::scratchDir("reopen_sorted");
+  writeShippedOrders(dir + "/ORDERS.DBF");
+  test::writeFile(dir + "/orders.kss",
+                  "[Report]\nMasterTable=" + dir +
+                      "/ORDERS.DBF\n"
+                      "[Record]\nCharField=ORDNO,F,0.3\nNumField=TOTAL,F,2,2,,8,2,0\n"
+                      "[GroupFooter1]\nTextField=\"Footer\",F,0\nCharField=SHIPPED,F,1\n"
+                      "CalcNum=ShipSum,F,2,2,,10,2,0,1,TOTAL,1,E,T\n"
+                      "[Sort]\nSortField1=SHIPPED\n");
+  ProgramStart p(Edition::Xbase, {}, dir + "/orders.kss");
+  ASSERT_TRUE(p.started) << p.firstMessage();
+  const std::string report = dir + "/orders.kxb";
+  p.host.answerFile(report);
+  ASSERT_TRUE(p.choose(30020));
+  ASSERT_EQ(p.doc().pathName(), report) << p.firstMessage();
+
+  auto reopen = [&] {
+    ASSERT_TRUE(p.choose(30000));
+    ASSERT_FALSE(p.doc().m_bReportLoaded);
+    ASSERT_TRUE(p.choose(kCmdRecentFile1));
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+    ASSERT_EQ(p.doc().pathName(), report);
+  };
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  const std::string first = p.printToPdf(dir + "/first.pdf");
+  const std::vector<std::string> footers = footerLines(first);
+  // 30 orders of odd totals not shipped (900.00), 30 shipped (930.00).
+  ASSERT_EQ(footers.size(), 2u) << first;
+  EXPECT_NE(footers[0].find("900.00"), std::string::npos) << footers[0];
+  EXPECT_NE(footers[1].find("930.00"), std::string::npos) << footers[1];
+
+  ASSERT_TRUE(p.preview());
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  const std::string again = p.printToPdf(dir + "/again.pdf");
+  EXPECT_EQ(footerLines(again), footers) << again;
+  EXPECT_EQ(again, first);
+  EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
+}
