@@ -738,6 +738,10 @@ class CKesDoc {
   int FitPictureToFrame(PictureItem& item, int left, int top, int w, int h);
   // The stored width and height from the rectangle.
   void StorePictureSize(PictureItem& item);
+  // Gives the item's loaded picture a new index: the one it had is freed
+  // unless another picture item (a copy, or one held cut or deleted for
+  // undo) still shows it.
+  void ReplaceItemPicture(PictureItem& item, int index);
   // The picture just taken from the clipboard, while it is placed.
   int m_clipboardPicture = -1;
   // Deletes every picture item with its loaded picture; the table's
@@ -1332,6 +1336,8 @@ class CKesDoc {
   bool PushUndoEntry(UndoEntry entry);
   bool UndoLastAction();
   bool RedoLastAction();
+  // The kinds of band lines 0 to the last, in order.
+  std::vector<uint8_t> BandLineKinds() const;
   void UndoMove(const std::vector<UndoPositionRecord>& records);
   void RedoMove(const std::vector<UndoPositionRecord>& records);
   void RestoreItemPositions(const std::vector<UndoPositionRecord>& records, bool toRedo);
