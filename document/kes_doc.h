@@ -827,6 +827,8 @@ class CKesDoc {
   virtual bool OnSaveDocument(const std::string& path);
   // Asked before the report is closed or replaced: true when it may go.
   virtual bool SaveModified();
+  // "Save changes to report '<name>'?", the report's name or "Untitled".
+  std::string SaveChangesQuestion() const;
   // True when the main frame is shutting the program down (the query
   // library stops with the last close).
   bool m_bFrameClosing = false;

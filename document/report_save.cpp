@@ -151,10 +151,8 @@ bool CKesDoc::SaveModified() {
     return false;
   }
   if (m_bReportLoaded && IsModified()) {
-    const std::string name = m_szReportPath.empty() ? std::string(resourceString(kUntitled)) : m_szReportPath;
-    const std::string question = formatMessageText(resourceString(kSaveChanges), {name});
-    const int answer =
-        messages().ShowMessageDialog(dialogs().MainWindow(), question, dialogs().ProgramTitle(), kMsgYesNoCancel);
+    const int answer = messages().ShowMessageDialog(dialogs().MainWindow(), SaveChangesQuestion(),
+                                                    dialogs().ProgramTitle(), kMsgYesNoCancel);
     if (answer == kIdYes) OnSaveReport();
     if (answer != kIdNo && (answer != kIdYes || IsModified())) {
       m_bFrameClosing = false;
@@ -164,6 +162,11 @@ bool CKesDoc::SaveModified() {
   StopAutoSave();
   if (m_bFrameClosing && m_stopQueryLibrary) m_stopQueryLibrary();
   return true;
+}
+
+std::string CKesDoc::SaveChangesQuestion() const {
+  const std::string name = m_szReportPath.empty() ? std::string(resourceString(kUntitled)) : m_szReportPath;
+  return formatMessageText(resourceString(kSaveChanges), {name});
 }
 
 int CKesDoc::SaveCurrentReport(bool saveAs) {

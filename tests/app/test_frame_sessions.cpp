@@ -9,6 +9,7 @@
 
 #include "app/recent_file_list.h"
 #include "platform/paths.h"
+#include "reportfile/library_file.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/program_start.h"
 
@@ -79,4 +80,67 @@ TEST(FrameSessions, AReopenedReportRunsSortedByItsSortFields) {
   EXPECT_EQ(footerLines(again), footers) << again;
   EXPECT_EQ(again, first);
   EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
+}
+
+// The report Alpha opened from its library; File > Open on the library
+// again, Delete Report on Alpha (now stored nowhere), then Open File: the
+// dialog asks first. Cancel keeps the dialog and the report; Yes stores
+// Alpha in the library again, then opens the file chosen.
+TEST(FrameSessions, OpenFileAfterDeletingTheOpenReportAsksToSaveIt) {
+  const std::string dir = test::scratchDir("library_delete");
+  writeShippedOrders(dir + "/ORDERS.DBF");
+  test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir +
+                                           "/ORDERS.DBF\n[Record]\nCharField=ORDNO,F,0.3\n");
+  ProgramStart p(Edition::Xbase, {}, dir + "/orders.kss");
+  ASSERT_TRUE(p.started) << p.firstMessage();
+  const std::string library = dir + "/reports.kp5", other = dir + "/other.kxb";
+  ReportFiles& rf = p.doc().reportFiles();
+  rf.CloseLibrary(rf.CreateLibrary(library, kLibShareDenyWrite, nullptr, kLibraryReports, 512));
+  ASSERT_EQ(p.doc().repIO()->WriteToLibrary(library, "Alpha"), 1);
+  ASSERT_EQ(p.doc().repIO()->WriteToLibrary(library, "Beta"), 1);
+  p.host.answerFile(other);
+  ASSERT_TRUE(p.choose(30020));
+  ASSERT_EQ(p.doc().pathName(), other);
+
+  // Alpha from the library.
+  p.host.onDialog("DREPREAD", [](Dialog& d) {
+    d.userSelect(200, d.findStringExact(200, -1, "Alpha"));
+    d.userClick(kIdOk);
+  });
+  p.host.answerFile(library);
+  ASSERT_TRUE(p.choose(32001));
+  ASSERT_TRUE(p.doc().m_bFromLibrary) << p.firstMessage();
+  ASSERT_EQ(p.doc().m_szReportPath, "Alpha");
+  ASSERT_FALSE(p.doc().IsModified());
+
+  bool keptAfterCancel = false;
+  p.host.clearMessages();
+  p.host.onDialog("DREPREAD", [&](Dialog& d) {
+    d.userSelect(200, d.findStringExact(200, -1, "Alpha"));
+    p.host.answer(kIdYes);
+    d.userClick(203);
+    p.host.answerFile(other);
+    p.host.answer(kIdCancel);
+    d.userClick(202);
+    keptAfterCancel = !d.isEnded() && p.doc().m_szReportPath == "Alpha";
+    p.host.answerFile(other);
+    p.host.answer(kIdYes);
+    d.userClick(202);
+  });
+  p.host.answerFile(library);
+  ASSERT_TRUE(p.choose(32001));
+  std::vector<std::string> shown;
+  for (const auto& m : p.host.messages()) shown.push_back(m.text + " | " + m.caption);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Delete report 'Alpha'? | Delete Report",
+                                             "Save changes to report 'Alpha'? | Open",
+                                             "Save changes to report 'Alpha'? | Open"}));
+  EXPECT_TRUE(keptAfterCancel);
+  EXPECT_EQ(p.doc().pathName(), other);
+  EXPECT_FALSE(p.doc().m_bFromLibrary);
+  LibraryHandle* h = rf.OpenLibrary(library, kLibShareDenyWrite, kLibRead, nullptr, 512);
+  ASSERT_NE(h, nullptr);
+  LibraryDirectoryNode* alpha = rf.FindLibraryEntry(h, "Alpha");
+  EXPECT_NE(alpha, nullptr) << "Alpha saved again";
+  ReportFiles::FreeLibraryNodes(alpha);
+  rf.CloseLibrary(h);
 }
