@@ -1316,6 +1316,12 @@ class CKesDoc {
   bool KeepInRecoveryFile();
   // The recovery file name of a report path (empty: untitled).
   std::string AutoSavePathFor(const std::string& reportPath) const;
+  // The recovery file the open report was taken from at start-up, until
+  // the report is saved (the file then goes) or another one is opened.
+  std::string m_recoveredFrom;
+  // Deletes a recovery file, and its mention in the settings when they
+  // name it: it is offered no more.
+  void DropRecoveryFile(const std::string& path);
   // Writes the report as a compound file to path, leaving the document's
   // path, title and serial number as they are.
   virtual bool SaveCopyAs(const std::string& path);

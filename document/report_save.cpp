@@ -10,6 +10,7 @@
 ** old file, the document's path and its serial number as they were.
 */
 #include <cstring>
+#include <utility>
 
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
@@ -46,6 +47,8 @@ static bool passwordAccepted(CKesDoc& d) {
 // then takes it in.
 void CKesDoc::AfterReportSaved() {
   if (m_addToRecentFileList) m_addToRecentFileList(pathName());
+  // Saved, a recovered report needs its recovery file no more.
+  if (!m_recoveredFrom.empty()) DropRecoveryFile(std::exchange(m_recoveredFrom, {}));
   if (m_layoutViewLinks.writeReportSpecification && m_layoutViewLinks.writeReportSpecification(1))
     RunCatalogueProgram();
   SetModifiedFlag(false);

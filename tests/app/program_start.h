@@ -52,10 +52,12 @@ struct ProgramStart {
   bool started = false;
   // keys go into fresh settings; a command line names what the program
   // opens; keepSettings starts again over the settings a start before
-  // left (its recent files, its recovery file).
+  // left (its recent files, its recovery file); answers queues what the
+  // user answers while the program starts.
   explicit ProgramStart(Edition e, const std::vector<IniKey>& keys = {}, const std::string& commandLine = {},
-                        bool keepSettings = false)
+                        bool keepSettings = false, const std::function<void(ScriptedDialogHost&)>& answers = {})
       : edition(e) {
+    if (answers) answers(host);
     ensureApp();
     odbcSandbox();
     const std::string ini = libraryManager().iniPath();

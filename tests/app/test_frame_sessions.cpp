@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_main.h"
 #include "app/recent_file_list.h"
 #include "platform/paths.h"
 #include "reportfile/library_file.h"
@@ -143,4 +144,81 @@ TEST(FrameSessions, OpenFileAfterDeletingTheOpenReportAsksToSaveIt) {
   EXPECT_NE(alpha, nullptr) << "Alpha saved again";
   ReportFiles::FreeLibraryNodes(alpha);
   rf.CloseLibrary(h);
+}
+
+// A new report left unsaved when the program is told to end is kept in a
+// recovery file, offered at the next start. Recovered and saved, or
+// refused, it is offered no more and its file is gone; it never stands
+// in File's recent list.
+TEST(FrameSessions, TheRecoveryFileIsOfferedUntilRecoveredAndSavedOrRefused) {
+  const std::string dir = test::scratchDir("recovery_offered");
+  writeShippedOrders(dir + "/ORDERS.DBF");
+  const std::string script = dir + "/orders.kss";
+  test::writeFile(script, "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=ORDNO,F,0.3\n");
+  const std::string ini = libraryManager().iniPath();
+  auto recoveryFile = [&] { return profileString(ini, "Save List", "AutoSavedFile", "", 261); };
+  auto listsRecovery = [](CKesApp& app) {
+    for (int i = 0; i < app.recentFileList()->size(); ++i)
+      if ((*app.recentFileList())[i].find("Autosave-") != std::string::npos) return true;
+    return false;
+  };
+  // Starts with the answer to the recovery question queued; the questions
+  // asked as it started.
+  auto start = [&](const std::string& line, int answer, bool fresh = false) {
+    auto p = std::make_unique<ProgramStart>(Edition::Xbase, std::vector<test::IniKey>{}, line, !fresh,
+                                            [answer](ScriptedDialogHost& h) { h.answer(answer); });
+    EXPECT_TRUE(p->started) << p->firstMessage();
+    return p;
+  };
+  auto askedRecovery = [](ProgramStart& p) {
+    return !p.host.messages().empty() && p.host.messages()[0].caption == "Auto Recovery";
+  };
+  // A report built and left unsaved; then the request to end.
+  auto leaveUnsaved = [&](bool fresh) {
+    auto p = start(script, kIdNo, fresh);
+    EXPECT_FALSE(askedRecovery(*p));
+    ASSERT_TRUE(p->doc().IsModified());
+    closeMainWindowOnRequest(p->app);
+    p->app.ExitInstance(0);
+    ASSERT_FALSE(recoveryFile().empty());
+    ASSERT_TRUE(test::fileExists(recoveryFile()));
+  };
+
+  // Recovered, then saved.
+  ASSERT_NO_FATAL_FAILURE(leaveUnsaved(true));
+  const std::string kept = recoveryFile();
+  {
+    auto p = start("", kIdYes);
+    EXPECT_TRUE(askedRecovery(*p));
+    ASSERT_TRUE(p->doc().m_bReportLoaded);
+    EXPECT_FALSE(listsRecovery(p->app));
+    p->host.answerFile(dir + "/recovered.kxb");
+    ASSERT_TRUE(p->choose(30010));
+    EXPECT_FALSE(p->doc().IsModified()) << p->firstMessage();
+    EXPECT_FALSE(test::fileExists(kept));
+    EXPECT_EQ(recoveryFile(), "");
+    EXPECT_FALSE(listsRecovery(p->app));
+    p->app.ExitInstance(0);
+  }
+  {
+    auto p = start("", kIdYes);
+    EXPECT_TRUE(p->host.messages().empty()) << p->firstMessage();
+    EXPECT_FALSE(p->doc().m_bReportLoaded);
+    EXPECT_FALSE(listsRecovery(p->app));
+  }
+
+  // Refused.
+  ASSERT_NO_FATAL_FAILURE(leaveUnsaved(false));
+  const std::string refused = recoveryFile();
+  {
+    auto p = start("", kIdNo);
+    EXPECT_TRUE(askedRecovery(*p));
+    EXPECT_FALSE(p->doc().m_bReportLoaded);
+    EXPECT_FALSE(test::fileExists(refused));
+    EXPECT_EQ(recoveryFile(), "");
+  }
+  {
+    auto p = start("", kIdYes);
+    EXPECT_TRUE(p->host.messages().empty()) << p->firstMessage();
+  }
 }
