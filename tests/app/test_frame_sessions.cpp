@@ -4,6 +4,8 @@
 // up; the recovery file of a report left unsaved is offered once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -221,4 +223,58 @@ TEST(FrameSessions, TheRecoveryFileIsOfferedUntilRecoveredAndSavedOrRefused) {
     auto p = start("", kIdYes);
     EXPECT_TRUE(p->host.messages().empty()) << p->firstMessage();
   }
+}
+
+// The related sample (ORDERS, a CUSTOMER lookup, the LINES and LINEB
+// scans, a line tied to each scan): CUSTOMER set to Skip in the relation
+// editor. The lines tied to the scans keep their ties, also once the
+// report is saved and opened again.
+TEST(FrameSessions, ARelationEditKeepsTheScanLinesTies) {
+  const std::string dir = test::scratchDir("relation_skip");
+  std::filesystem::copy(std::string(KES_FIXTURES) + "/xbase_sample", dir, std::filesystem::copy_options::recursive);
+  // The report names the master table and its index where they were
+  // made: both are pointed to; the others are found beside the master.
+  ProgramStart p(Edition::Xbase, {}, dir + "/related.kxb", false, [&](ScriptedDialogHost& h) {
+    h.answerFile(dir + "/data/ORDERS.DBF");
+    h.answerFile(dir + "/index/ORDERS.CDX");
+  });
+  ASSERT_TRUE(p.started) << p.firstMessage();
+  ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+  // Each band line's scan file, as the report holds it.
+  auto ties = [&] {
+    std::vector<int> out;
+    for (int i = 0; i <= p.doc().lastBandLine(); ++i) out.push_back(p.doc().bandLine(i).options);
+    return out;
+  };
+  const std::vector<int> before = ties();
+  ASSERT_GE(std::count_if(before.begin(), before.end(), [](int t) { return t != 0; }), 2);
+
+  std::string edited;
+  p.host.onDialog("DRel", [&](Dialog& d) {
+    for (int i = 0; i < d.count(200); ++i)
+      if (d.itemText(200, i).find("CUSTOMER") != std::string::npos) {
+        d.userSelect(200, i);
+        d.userDoubleClick(200, i);
+        edited = d.itemText(200, i);
+        break;
+      }
+    d.userClick(kIdCancel);
+  });
+  p.host.onDialog("DRelate", [](Dialog& d) {
+    d.userClick(207);  // Skip
+    d.userClick(kIdOk);
+    if (!d.isEnded()) d.userClick(kIdCancel);
+  });
+  ASSERT_TRUE(p.choose(30610));
+  ASSERT_NE(edited.find("skip"), std::string::npos) << edited << " / " << p.firstMessage();
+  EXPECT_EQ(ties(), before);
+
+  const std::string saved = dir + "/skipped.kxb";
+  p.host.answerFile(saved);
+  ASSERT_TRUE(p.choose(30020));
+  ASSERT_EQ(p.doc().pathName(), saved) << p.firstMessage();
+  ASSERT_TRUE(p.choose(30000));
+  ASSERT_TRUE(p.choose(kCmdRecentFile1));
+  ASSERT_EQ(p.doc().pathName(), saved) << p.firstMessage();
+  EXPECT_EQ(ties(), before);
 }
