@@ -123,14 +123,15 @@ struct ProgramStart {
     }
     return done();
   }
-  // File > Print Preview; look sees the preview once it waits on its
-  // first page, which is then closed. False when no preview showed.
+  // File > Print Preview; look sees the preview once it shows its first
+  // page and waits, and the preview is then closed. False when no
+  // preview showed.
   bool preview(const std::function<void(CPreview&)>& look = {}) {
     bool shown = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
       CPreview* v = dynamic_cast<CPreview*>(frame().previewView());
-      if (!v || !v->m_waiting || shown) return;
+      if (!v || !v->m_waiting || v->m_busy || shown) return;
       shown = true;
       if (look) look(*v);
       v->OnCommand(kCmdPreviewClose);

@@ -307,3 +307,55 @@ TEST(FrameLayoutEdits, ACopiedPictureKeepsItsImageWhenTheOtherGetsAFile) {
   EXPECT_EQ(shows(copy), "64x20 #0000ff");
   EXPECT_EQ(shows(third), "24x24 #00ff00");
 }
+
+// A line drawn under the title and a box drawn around the record line's
+// fields with the Insert tools: Print Preview shows them whole, at the
+// whole page and at the page's width, against the page shown without them.
+TEST(FrameLayoutEdits, PrintPreviewShowsTheLinesAndBoxesThatPrint) {
+  FrameLayout f("preview_rules");
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  auto grabbed = [&](int zoom) {
+    f.doc().m_savedPreviewZoom = zoom;
+    QImage shot;
+    EXPECT_TRUE(f.p->preview([&](CPreview& v) { shot = v.viewport()->grab().toImage(); })) << f.p->firstMessage();
+    return shot.convertToFormat(QImage::Format_RGB32);
+  };
+  // The longest run, across or down, of pixels dark in after that are not
+  // in before.
+  auto longestAdded = [](const QImage& before, const QImage& after, bool across) {
+    const int w = std::min(before.width(), after.width()), h = std::min(before.height(), after.height());
+    int longest = 0;
+    for (int a = 0; a < (across ? h : w); ++a)
+      for (int b = 0, run = 0; b < (across ? w : h); ++b) {
+        const int x = across ? b : a, y = across ? a : b;
+        run = qGray(after.pixel(x, y)) < 128 && qGray(before.pixel(x, y)) >= 128 ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+    return longest;
+  };
+  const QImage plainPage = grabbed(0), plainWidth = grabbed(1);
+
+  auto drag = [&](QPoint from, QPoint to) {
+    QTest::mousePress(f.view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(f.view, (from + to) / 2);
+    QTest::mouseMove(f.view, to);
+    QTest::mouseRelease(f.view, Qt::LeftButton, {}, to);
+  };
+  const int inch = f.doc().m_pixelsPerInchX;
+  const BandLine& title = f.doc().bandLine(0);
+  ASSERT_TRUE(f.p->choose(30440));
+  drag(f.at(0, title.bottom - 2), f.at(6 * inch, title.bottom - 2));
+  ASSERT_TRUE(f.p->choose(30450));
+  const BandLine& record = f.doc().bandLine(1);
+  drag(f.at(inch / 10, record.bottom - record.pixelHeight + 1), f.at(4 * inch, record.bottom - 1));
+  ASSERT_EQ(f.doc().m_boxes.size(), 2u);
+
+  const QImage rulesPage = grabbed(0), rulesWidth = grabbed(1);
+  // The whole page is 11 inches down the view, the page's width 8.5
+  // across it: the rule six inches long, the box's sides 5 records high.
+  const double pageInch = rulesPage.height() / 11.0, widthInch = rulesWidth.width() / 8.5;
+  EXPECT_GT(longestAdded(plainPage, rulesPage, true), 5 * pageInch);
+  EXPECT_GT(longestAdded(plainPage, rulesPage, false), 0.5 * pageInch);
+  EXPECT_GT(longestAdded(plainWidth, rulesWidth, true), 5 * widthInch);
+  EXPECT_GT(longestAdded(plainWidth, rulesWidth, false), 0.5 * widthInch);
+}
