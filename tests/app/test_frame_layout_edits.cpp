@@ -6,9 +6,11 @@
 
 #include <QImage>
 #include <QTest>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/recent_file_list.h"
 #include "document/undo_list.h"
 #include "layout/band_view.h"
 #include "layout/edit_text.h"
@@ -358,4 +360,101 @@ TEST(FrameLayoutEdits, PrintPreviewShowsTheLinesAndBoxesThatPrint) {
   EXPECT_GT(longestAdded(plainPage, rulesPage, false), 0.5 * pageInch);
   EXPECT_GT(longestAdded(plainWidth, rulesWidth, true), 5 * widthInch);
   EXPECT_GT(longestAdded(plainWidth, rulesWidth, false), 0.5 * widthInch);
+}
+
+// ksq over the samples: orders joined to customer (Database > Joins)
+// places none of customer's columns; its name placed with Insert Field,
+// then Ctrl+Z: the layout, the printed report and the report saved and
+// opened again are as they were before the insert.
+TEST(FrameLayoutEdits, UndoingAnInsertedFieldOfAJoinedTableLeavesNothing) {
+  ASSERT_TRUE(test::sampleDatabase());
+  const std::string dir = test::scratchDir("joined_undo");
+  test::writeFile(dir + "/orders.kss",
+                  "[Report]\nDataSource=KesSamples\nMasterTable=orders\n[PageHeader]\nTextField=\"Orders\",F,0\n"
+                  "[Record]\nCharField=ordno,F,0.3\nNumField=total,F,2,2,,12,2,0\n");
+  ProgramStart p(Edition::Sql, {}, dir + "/orders.kss");
+  ASSERT_TRUE(p.started) << p.firstMessage();
+  ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+  p.frame().resize(1100, 800);
+  CKesView* view = p.frame().layoutView();
+  CKesComposite& c = *p.doc().composite();
+  // The items of the layout: fields by name, texts by their text.
+  auto layoutItems = [&] {
+    std::vector<std::string> out;
+    for (LayoutItem* i = c.readingHead(); i; i = i->nextInReading)
+      if (!(i->itemFlags & kItemDeletedOrCut)) out.push_back(framedText(i) + "@" + std::to_string(i->bandLine));
+    return out;
+  };
+  auto placedFields = [&] {
+    std::vector<std::string> out;
+    for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
+      if (!(f->flags & kFlagNewField) && !(f->itemFlags & kItemDeletedOrCut)) out.push_back(f->name);
+    return out;
+  };
+
+  p.host.onDialog("ListTables", [](Dialog& d) {
+    d.userSelect(200, d.findStringExact(200, -1, "customer"));
+    d.userClick(kIdOk);
+  });
+  p.host.onDialog("#10099", [](Dialog& d) {
+    for (int row = 0; row < d.rowCount(1241); ++row)
+      if (d.rowText(1241, row, 0).substr(2) == "custno") d.userSelectRow(1241, row);
+    d.userClick(kIdOk);
+  });
+  p.host.onDialog("#10142", [](Dialog& d) {
+    d.userSelectRow(1241, 0);
+    d.userClick(kIdOk);
+  });
+  p.host.onDialog("#10144", [](Dialog& d) {
+    d.userClick(1289);
+    d.userClick(1027);
+    d.userClick(1028);
+    d.userClick(kIdOk);
+  });
+  p.host.onDialog("DRel", [](Dialog& d) {
+    d.runPosted();
+    d.userClick(kIdCancel);
+  });
+  ASSERT_TRUE(p.choose(30610));
+  ASSERT_NE(c.GetRelation(1), nullptr) << p.firstMessage();
+  const std::vector<std::string> items = layoutItems(), fields = placedFields();
+  // The join offers customer's columns for placing; it places none.
+  EXPECT_EQ(fields, (std::vector<std::string>{"ordno", "total"}));
+  const std::string before = p.printToPdf(dir + "/before.pdf");
+  ASSERT_NE(before.find("Orders"), std::string::npos) << p.firstMessage();
+
+  // Insert Field at 4.5 inches on the record line: customer's name.
+  int recordLine = 0;
+  while (recordLine < p.doc().lastBandLine() && p.doc().bandLine(recordLine).kind != kBandRecord) ++recordLine;
+  const BandLine& record = p.doc().bandLine(recordLine);
+  ASSERT_EQ(record.kind, kBandRecord);
+  QTest::mouseClick(view, Qt::LeftButton, {},
+                    QPoint(int(4.5 * p.doc().m_pixelsPerInchX) - p.doc().m_cursor.scrollX,
+                           record.bottom - record.pixelHeight / 2 - p.doc().m_cursor.scrollY));
+  QTest::keyClick(view, Qt::Key_Insert);
+  Dialog* insert = p.host.modeless("#10090");
+  ASSERT_NE(insert, nullptr);
+  int nameRow = -1;
+  for (int row = 0; row < insert->rowCount(1241) && nameRow < 0; ++row)
+    if (insert->rowText(1241, row, 0).substr(2) == "name") nameRow = row;
+  ASSERT_GE(nameRow, 0);
+  insert->userSelectRow(1241, nameRow);
+  insert->userClick(kIdOk);
+  insert->userClick(kIdCancel);
+  ASSERT_NE(std::find(placedFields().begin(), placedFields().end(), "name"), placedFields().end());
+
+  QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(layoutItems(), items);
+  EXPECT_EQ(placedFields(), fields);
+  EXPECT_EQ(p.printToPdf(dir + "/undone.pdf"), before);
+
+  const std::string saved = dir + "/undone.ksq";
+  p.host.answerFile(saved);
+  ASSERT_TRUE(p.choose(30020));
+  ASSERT_EQ(p.doc().pathName(), saved) << p.firstMessage();
+  ASSERT_TRUE(p.choose(30000));
+  ASSERT_TRUE(p.choose(kCmdRecentFile1));
+  ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+  EXPECT_EQ(layoutItems(), items);
+  EXPECT_EQ(p.printToPdf(dir + "/reopened.pdf"), before);
 }
