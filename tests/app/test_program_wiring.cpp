@@ -575,29 +575,7 @@ TEST(ProgramWiring, DatabaseMenuJoinsAndMasterTable) {
   EXPECT_EQ(viewCommandState(view, 30610).checked, 0);
   EXPECT_TRUE(viewCommandState(view, 30620).enabled);
 
-  p.host.onDialog("ListTables", [](Dialog& d) {
-    d.userSelect(200, d.findStringExact(200, -1, "customer"));
-    d.userClick(kIdOk);
-  });
-  p.host.onDialog("#10099", [](Dialog& d) {
-    for (int row = 0; row < d.rowCount(1241); ++row)
-      if (d.rowText(1241, row, 0).substr(2) == "custno") d.userSelectRow(1241, row);
-    d.userClick(kIdOk);
-  });
-  p.host.onDialog("#10142", [](Dialog& d) {
-    d.userSelectRow(1241, 0);
-    d.userClick(kIdOk);
-  });
-  p.host.onDialog("#10144", [](Dialog& d) {
-    d.userClick(1289);
-    d.userClick(1027);
-    d.userClick(1028);
-    d.userClick(kIdOk);
-  });
-  p.host.onDialog("DRel", [](Dialog& d) {
-    d.runPosted();
-    d.userClick(kIdCancel);
-  });
+  p.answerNewJoin("customer", "custno");
   ASSERT_TRUE(view.SendCommand(30610));
   EXPECT_TRUE(p.host.problems().empty()) << p.host.problems()[0];
   EXPECT_EQ(viewCommandState(view, 30610).checked, 1);
