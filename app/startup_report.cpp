@@ -4,6 +4,7 @@
 ** before either the report a previous run auto-saved.
 */
 #include <cstdio>
+#include <utility>
 
 #include "app/kes_app.h"
 #include "dialogs/report/new_report_flow.h"
@@ -185,7 +186,11 @@ bool CKesApp::RecoverAutoSavedReport() {
   if (at == std::string_view::npos) return false;
   const std::string reportName(name.substr(at + kAutosavePrefix.size()));
   const std::string question = formatMessageText(kRecoveryQuestion, {reportName});
-  if (d.messages().ShowMessageDialog(d.dialogs().MainWindow(), question, kRecoveryCaption, 8) == 7) return false;
+  if (d.messages().ShowMessageDialog(d.dialogs().MainWindow(), question, kRecoveryCaption, 8) == 7) {
+    // Refused: the file is not offered again.
+    d.DropRecoveryFile(path);
+    return false;
+  }
   if (!CKesDoc::IsCompoundFile(path)) {
     d.messages().ShowMessageDialog(d.dialogs().MainWindow(), kRecoveryFailed, kRecoveryCaption, 4);
     return false;
@@ -197,7 +202,13 @@ bool CKesApp::RecoverAutoSavedReport() {
   restored.erase(path.size() - name.size() + at, kAutosavePrefix.size());
   d.m_szReportPath = restored;
   d.SetPathName(restored);
+  // The recovery file is no report of the user's: the report's own name
+  // is the current file, and the recent files do not list it.
+  d.m_szCurrentFilePath = restored;
+  auto listRecent = std::exchange(d.m_addToRecentFileList, nullptr);
   d.AfterReportLoaded();
+  d.m_addToRecentFileList = std::move(listRecent);
+  d.m_recoveredFrom = path;
   d.SetModifiedFlag(true);
   return true;
 }

@@ -431,6 +431,9 @@ class CKesComposite : public EvalContext {
   void RecheckAfterMasterChange();
   void RemoveTableFields(int slot, bool all);
   void CloseTableSlot(int slot, bool all);
+  // The columns of a table just attached or replaced stand off the
+  // layout (the new-field mark) until they are placed.
+  void MarkColumnsOffLayout(int slot);
   FieldRecord* FindMatchingField(const FieldRecord* like) const;
   struct MasterChange {
     int slot = -1;

@@ -136,6 +136,8 @@ void CKesComposite::DeleteWorkFiles() {
   m_madeComponentsPath.clear();
   m_createdTotalsIndex = false;
   if (m_pHost) m_pHost->totalsIndexFile().clear();
+  // The sorted record file went with them: the next run sorts again.
+  m_savedRunSort.sorted = false;
 }
 
 // ---- The fetch ----

@@ -358,9 +358,13 @@ int CKesComposite::ChangeMasterTable(int slot, const char* path, const char* sta
     backToOldTable(slot);
     return r;
   }
+  MarkColumnsOffLayout(slot);
+  return 0;
+}
+
+void CKesComposite::MarkColumnsOffLayout(int slot) {
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
     if (f->tableSlot == slot && !(f->kind & kKindNotColumn)) f->flags |= kFlagNewField;
-  return 0;
 }
 
 // The old table opened again, its fresh columns dropped and the old

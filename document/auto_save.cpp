@@ -103,6 +103,13 @@ bool CKesDoc::KeepInRecoveryFile() {
   return true;
 }
 
+void CKesDoc::DropRecoveryFile(const std::string& path) {
+  removeFile(path);
+  char named[261] = {};
+  getPrivateProfileString("Save List", "AutoSavedFile", "", named, sizeof named, libraryManager().iniPath());
+  if (!path.empty() && path == named) recordAutoSavedFile("");
+}
+
 void CKesDoc::StopAutoSave() {
   m_nAutoSaveTimer = 0;
   if (m_killAutoSaveTimer) m_killAutoSaveTimer();

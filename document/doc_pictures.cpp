@@ -57,6 +57,15 @@ int CKesDoc::LoadPicture(const std::string& name) {
   return index;
 }
 
+void CKesDoc::ReplaceItemPicture(PictureItem& item, int index) {
+  const int old = item.picture;
+  item.picture = index;
+  if (old < 0 || old == index) return;
+  for (const auto& p : m_pictures)
+    if (p.get() != &item && p->picture == old) return;
+  pictures().FreePicture(old);
+}
+
 void CKesDoc::DeleteAllPictures() {
   m_pictures.clear();
   m_pictureTable.reset();

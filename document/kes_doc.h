@@ -738,6 +738,10 @@ class CKesDoc {
   int FitPictureToFrame(PictureItem& item, int left, int top, int w, int h);
   // The stored width and height from the rectangle.
   void StorePictureSize(PictureItem& item);
+  // Gives the item's loaded picture a new index: the one it had is freed
+  // unless another picture item (a copy, or one held cut or deleted for
+  // undo) still shows it.
+  void ReplaceItemPicture(PictureItem& item, int index);
   // The picture just taken from the clipboard, while it is placed.
   int m_clipboardPicture = -1;
   // Deletes every picture item with its loaded picture; the table's
@@ -823,6 +827,8 @@ class CKesDoc {
   virtual bool OnSaveDocument(const std::string& path);
   // Asked before the report is closed or replaced: true when it may go.
   virtual bool SaveModified();
+  // "Save changes to report '<name>'?", the report's name or "Untitled".
+  std::string SaveChangesQuestion() const;
   // True when the main frame is shutting the program down (the query
   // library stops with the last close).
   bool m_bFrameClosing = false;
@@ -1320,6 +1326,12 @@ class CKesDoc {
   bool KeepInRecoveryFile();
   // The recovery file name of a report path (empty: untitled).
   std::string AutoSavePathFor(const std::string& reportPath) const;
+  // The recovery file the open report was taken from at start-up, until
+  // the report is saved (the file then goes) or another one is opened.
+  std::string m_recoveredFrom;
+  // Deletes a recovery file, and its mention in the settings when they
+  // name it: it is offered no more.
+  void DropRecoveryFile(const std::string& path);
   // Writes the report as a compound file to path, leaving the document's
   // path, title and serial number as they are.
   virtual bool SaveCopyAs(const std::string& path);
@@ -1342,6 +1354,8 @@ class CKesDoc {
   bool PushUndoEntry(UndoEntry entry);
   bool UndoLastAction();
   bool RedoLastAction();
+  // The kinds of band lines 0 to the last, in order.
+  std::vector<uint8_t> BandLineKinds() const;
   void UndoMove(const std::vector<UndoPositionRecord>& records);
   void RedoMove(const std::vector<UndoPositionRecord>& records);
   void RestoreItemPositions(const std::vector<UndoPositionRecord>& records, bool toRedo);

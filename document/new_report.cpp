@@ -10,6 +10,7 @@
 */
 #include <cstdio>
 
+#include "data/xbase/composite_xbase.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
 #include "document/new_report_sources.h"
@@ -178,9 +179,10 @@ void CKesDoc::FlagChangedFields() {
     }
   }
   if (!isXbase()) return;
-  // The options byte of a band line holds a table slot in this edition.
+  // The options byte of a band line holds the Xbase engine's file slot of
+  // a scan in this edition; only a line whose file was closed loses it.
   auto clearClosed = [&](BandLine& b) {
-    if (b.options && (b.options >= c->m_slots.size() || !c->m_slots[b.options])) b.options = 0;
+    if (b.options && !c->xbase().fileSlot(b.options)) b.options = 0;
   };
   for (int i = 0; i < kMaxBandLines; ++i) clearClosed(m_bandLines[size_t(i)]);
   for (HeldBandLine& h : m_cutBandLines) clearClosed(h.line);

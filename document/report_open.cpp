@@ -273,6 +273,7 @@ void CKesDoc::ResetReport(bool full) {
   m_bFromLibrary = false;
   m_reportLock.Release();
   SetPathName({});
+  m_recoveredFrom.clear();
   // An editor left open would type into the next report.
   EndTextEdit(false);
   m_pEditText = nullptr;

@@ -10,6 +10,7 @@
 ** old file, the document's path and its serial number as they were.
 */
 #include <cstring>
+#include <utility>
 
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
@@ -46,6 +47,8 @@ static bool passwordAccepted(CKesDoc& d) {
 // then takes it in.
 void CKesDoc::AfterReportSaved() {
   if (m_addToRecentFileList) m_addToRecentFileList(pathName());
+  // Saved, a recovered report needs its recovery file no more.
+  if (!m_recoveredFrom.empty()) DropRecoveryFile(std::exchange(m_recoveredFrom, {}));
   if (m_layoutViewLinks.writeReportSpecification && m_layoutViewLinks.writeReportSpecification(1))
     RunCatalogueProgram();
   SetModifiedFlag(false);
@@ -151,10 +154,8 @@ bool CKesDoc::SaveModified() {
     return false;
   }
   if (m_bReportLoaded && IsModified()) {
-    const std::string name = m_szReportPath.empty() ? std::string(resourceString(kUntitled)) : m_szReportPath;
-    const std::string question = formatMessageText(resourceString(kSaveChanges), {name});
-    const int answer =
-        messages().ShowMessageDialog(dialogs().MainWindow(), question, dialogs().ProgramTitle(), kMsgYesNoCancel);
+    const int answer = messages().ShowMessageDialog(dialogs().MainWindow(), SaveChangesQuestion(),
+                                                    dialogs().ProgramTitle(), kMsgYesNoCancel);
     if (answer == kIdYes) OnSaveReport();
     if (answer != kIdNo && (answer != kIdYes || IsModified())) {
       m_bFrameClosing = false;
@@ -164,6 +165,11 @@ bool CKesDoc::SaveModified() {
   StopAutoSave();
   if (m_bFrameClosing && m_stopQueryLibrary) m_stopQueryLibrary();
   return true;
+}
+
+std::string CKesDoc::SaveChangesQuestion() const {
+  const std::string name = m_szReportPath.empty() ? std::string(resourceString(kUntitled)) : m_szReportPath;
+  return formatMessageText(resourceString(kSaveChanges), {name});
 }
 
 int CKesDoc::SaveCurrentReport(bool saveAs) {

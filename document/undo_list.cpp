@@ -177,6 +177,7 @@ bool CKesDoc::UndoLastAction() {
   // push onto the stacks.
   UndoEntry entry = std::move(m_pUndoStack->undo.back());
   m_pUndoStack->undo.pop_back();
+  const size_t redone = m_pUndoStack->redo.size();
   switch (entry.type) {
     case kUndoMove:
     case kUndoAlign:
@@ -207,13 +208,27 @@ bool CKesDoc::UndoLastAction() {
     default:
       break;
   }
+  if (m_pUndoStack->redo.size() > redone) m_pUndoStack->redo.back().lineKinds = BandLineKinds();
   return true;
+}
+
+std::vector<uint8_t> CKesDoc::BandLineKinds() const {
+  std::vector<uint8_t> kinds;
+  kinds.reserve(size_t(m_lastBandLine + 1));
+  for (int i = 0; i <= m_lastBandLine && i < kMaxBandLines; ++i) kinds.push_back(m_bandLines[size_t(i)].kind);
+  return kinds;
 }
 
 bool CKesDoc::RedoLastAction() {
   if (!m_pUndoStack || m_pUndoStack->redo.empty()) return false;
   UndoEntry entry = std::move(m_pUndoStack->redo.back());
   m_pUndoStack->redo.pop_back();
+  // Places recorded on lines that have since been added or taken away
+  // would land on other lines, or below the last: the redo is refused.
+  if (entry.positions() && !entry.lineKinds.empty() && entry.lineKinds != BandLineKinds()) {
+    dialogs().DefaultBeep();
+    return true;
+  }
   switch (entry.type) {
     case kUndoMove:
     case kUndoAlign:

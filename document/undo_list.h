@@ -76,6 +76,11 @@ struct UndoEntry {
                UndoInsertedLines, std::vector<UndoFormatRecord>>
       data;
 
+  // On the redo stack: the kinds of the band lines as the undo left them.
+  // Lines added or taken away since make the recorded line numbers name
+  // other lines, and the entry is refused.
+  std::vector<uint8_t> lineKinds;
+
   // The object the entry's text names: the first of its data, or null.
   const LayoutItem* firstItem() const;
   const std::vector<UndoPositionRecord>* positions() const {

@@ -366,6 +366,9 @@ int32_t PrinterLibrary::playPage(uint8_t* job, const int32_t* update) {
   p->translate(originX, originY);
   p->scale(scale, scaleY);
   p->translate(jobInt(job, kJobPhysicalOffsetX), jobInt(job, kJobPhysicalOffsetY));
+  // Rules scaled below a pixel are drawn whole, not shaded away (text
+  // keeps its own smoothing).
+  p->setRenderHint(QPainter::Antialiasing, false);
   gdi::playPicture(*p, page);
   p->restore();
   return 1;
@@ -399,6 +402,11 @@ int32_t PrinterLibrary::lineOrBox(uint8_t* job, const uint8_t* rec, bool box) {
     else
       p->fillRect(x, y, w, h, colour);
   };
+  // The preview plays its pages scaled down, where a fill less than a
+  // pixel high shows nothing (a thin pen only a shade): there a solid
+  // rule also gets a cosmetic line along its middle, one pixel at any
+  // scale and inside the rule at the printer's.
+  const bool preview = p && jobInt(job, kJobPreviewFlag);
   auto band = [&](int x, int y, int w, int h) {
     if (w <= 0 || h <= 0) return;
     if (t == 1 && penStyle > 0 && penStyle < 5) {
@@ -412,6 +420,10 @@ int32_t PrinterLibrary::lineOrBox(uint8_t* job, const uint8_t* rec, bool box) {
       }
     } else {
       fillRect(x, y, w, h, line);
+      if (!preview) return;
+      p->setPen(QPen(line, 0));
+      if (w >= h) p->drawLine(QPointF(x, y + h / 2.0), QPointF(x + w - 1, y + h / 2.0));
+      else p->drawLine(QPointF(x + w / 2.0, y), QPointF(x + w / 2.0, y + h - 1));
     }
   };
   if (!box) {

@@ -253,6 +253,8 @@ void CKesView::BuildMessageMap() {
     if (m_doc->m_toolMode && modeWord() == 0) return CancelTool();
     if (modeWord() != 0 || m_bLeftButtonDown || m_bRightButtonDown) return;
     DeselectAll();
+    // Band lines selected in the band pane are deselected with the objects.
+    if (auto* pane = dynamic_cast<CBandView*>(m_doc->view(CKesDoc::kBandPane))) pane->ClearLineSelection();
     if (m_layoutFrame) m_layoutFrame->UpdateFormatBar();
     SyncCursor(1);
   });

@@ -288,6 +288,9 @@ void CKesView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (!reportOpen() || frozen(m_doc)) return;
+  // A click beside the text being typed keeps that text (with its undo
+  // entry); the click then places the cursor as any other.
+  if (event->button() == Qt::LeftButton && m_textEditor) m_doc->EndTextEdit(true);
   setFocus();
   if (event->button() == Qt::LeftButton && (modeWord() & kModeKeyboardMove)) EndMoveItems();
   if (event->button() != Qt::LeftButton || m_inPlaceEditor || modeWord() != 0) return;

@@ -93,6 +93,8 @@ int AddJoin(KesCompositeSql& sql, JoinDefinition& join) {
     join.errorControl = kJoinErrorTable;
     return status;
   }
+  // The joined table's columns are offered for placing, not placed.
+  c.MarkColumnsOffLayout(slot);
   TableSlot* t = c.m_slots[size_t(slot)];
   copyTextCut(t->alias, sizeof t->alias, join.alias);
   t->dataSource = join.dataSourceIndex;

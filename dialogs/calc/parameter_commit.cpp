@@ -279,7 +279,8 @@ bool editParameterValidation(CKesDoc& doc, QWidget* owner, ParameterSheetState& 
     doc.m_pszConditionText = &buffer;
     const int result = RunExpressionEditor(doc, kEditValidation);
     doc.m_pszConditionText = outerText;
-    if (result < 0) return true;
+    // The editor answers 0 for Cancel: the validation stays as it was.
+    if (result <= 0) return true;
     CompileRequest request;
     request.kind = kCompileCalculation;
     request.name = kValidationFieldName;

@@ -114,11 +114,7 @@ void ReplaceDialog::OnFindNext() {
   size_t at = std::string::npos;
   while (from <= haystack.size()) {
     at = haystack.find(needle, from);
-    if (at == std::string::npos || !m_wholeWord) break;
-    const size_t after = at + needle.size();
-    const bool before = at > 0 && IsWordCharacter(haystack[at - 1]);
-    const bool following = after < haystack.size() && IsWordCharacter(haystack[after]);
-    if (!before && !following) break;
+    if (at == std::string::npos || MatchesAt(at)) break;
     from = at + 1;
     at = std::string::npos;
   }
@@ -135,8 +131,21 @@ void ReplaceDialog::OnFindNext() {
   UpdateButtons();
 }
 
+bool ReplaceDialog::MatchesAt(size_t at) const {
+  if (m_find.empty() || at > m_working.size() || m_working.size() - at < m_find.size()) return false;
+  const std::string here = m_working.substr(at, m_find.size());
+  if (m_matchCase ? here != m_find : toLower1252(here) != toLower1252(m_find)) return false;
+  if (!m_wholeWord) return true;
+  const size_t after = at + m_find.size();
+  return !(at > 0 && IsWordCharacter(m_working[at - 1])) &&
+         !(after < m_working.size() && IsWordCharacter(m_working[after]));
+}
+
 bool ReplaceDialog::OnReplace() {
   exchange();
+  // The match found before counts only while the find text, as it now
+  // reads and compares, still stands there.
+  if (m_found && !MatchesAt(size_t(m_position))) m_found = false;
   if (!m_found) {
     OnFindNext();
     if (!m_found) return false;

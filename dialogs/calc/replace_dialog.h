@@ -43,6 +43,9 @@ class ReplaceDialog : public Dialog {
   void exchange();
   void OnFindNext();
   bool OnReplace();  // false when no replacement was made
+  // Whether the find text, as the options now compare, stands at `at` of
+  // the working text (a whole word when that option is on).
+  bool MatchesAt(size_t at) const;
   void OnReplaceAll();
   void RememberSearchTexts();
   void ShowResult(const std::string& text);

@@ -122,7 +122,7 @@ enum : int { kIdSourceBox = 206, kIdSourceLabel = 207, kIdLastSaved = 208, kIdUs
 enum : int { kIdSaveName = 200, kIdOpenLibrary = 202 };
 enum : int { kIdCopyName = 200, kIdCopyFrom = 201, kIdCopyTo = 202 };
 
-constexpr uint32_t kStrNone = 48, kStrUntitled = 120, kStrSaveReport = 231;
+constexpr uint32_t kStrNone = 48, kStrUntitled = 120, kStrSaveReport = 231, kStrOpenCaption = 34;
 constexpr uint32_t kStrOverwriteReport = 232, kStrDeleteReport = 234, kStrDeleteCaption = 235;
 constexpr uint32_t kStrCannotCopyHere = 632, kStrInvalidName = 697, kStrDeleting = 739, kStrInvalidLibrary = 752;
 constexpr uint32_t kStrNotAvailable = 1119;
@@ -415,8 +415,9 @@ class OpenLibraryDialog : public LibraryDialogBase {
         if (code == Notify::Clicked) copyReport();
         return;
       case kIdOpenFile:
-        if (code == Notify::Clicked && switchLibrary(false) == -1) endDialog(1);
-        else if (code == Notify::Clicked && !isEnded()) onSelect();
+        if (code != Notify::Clicked || !saveChangesFirst()) return;
+        if (switchLibrary(false) == -1) endDialog(1);
+        else if (!isEnded()) onSelect();
         return;
       case kIdDialogHelp:
         m_doc.dialogs().ShowDialogHelp(*this, kHelpOpen);
@@ -472,6 +473,26 @@ class OpenLibraryDialog : public LibraryDialogBase {
       setText(kIdSourceBox, (stored + std::string(resourceString(kStrNotAvailable))).substr(0, size_t(kSourceMax)));
       m_notAvailable = true;
     }
+  }
+
+  // Before another file is chosen: a changed report (a Delete here may
+  // have left it stored nowhere) is offered for saving. False: Cancel, or
+  // the save did not happen.
+  bool saveChangesFirst() {
+    if (!m_doc.m_bReportLoaded || !m_doc.IsModified()) return true;
+    const int answer = m_doc.messages().ShowMessageDialog(nullptr, m_doc.SaveChangesQuestion(),
+                                                          resourceString(kStrOpenCaption), kMsgYesNoCancel);
+    if (answer == kIdNo) return true;
+    if (answer != kIdYes) return false;
+    const std::string library = m_list.Path(), current = m_doc.m_szReportPath;
+    m_list.Close();
+    const bool saved = m_doc.SaveCurrentReport(false) == 1;
+    if (fillFrom(library)) {
+      const int at = findStringExact(kIdLibList, -1, current);
+      if (at >= 0) setCurSel(kIdLibList, at);
+      onSelect();
+    }
+    return saved;
   }
 
   void deleteReport() {

@@ -72,6 +72,9 @@ struct ObjectPropertiesState {
   // The desktop's program for the media type, asked while the dialog is
   // up; its name follows into the dialog when the answer comes.
   std::unique_ptr<QProcess> appQuery;
+  // The texts shown for the edited size: a side whose text still reads so
+  // keeps its pixels, which hundredths of an inch may not give back.
+  std::string shownWidth, shownHeight;
 };
 ObjectPropertiesState* g_objectProperties = nullptr;
 
@@ -79,8 +82,10 @@ bool metric(const CKesDoc& d) { return d.m_page.measureMode != 1; }
 
 void showSizeTexts(Dialog& dlg, ObjectPropertiesState& s) {
   const QSize inch = s.doc->ObjectPixelsPerInch();
-  dlg.setText(kIdWidth, SizeEditText(*s.doc, s.editedWidth, inch.width()));
-  dlg.setText(kIdHeight, SizeEditText(*s.doc, s.editedHeight, inch.height()));
+  s.shownWidth = SizeEditText(*s.doc, s.editedWidth, inch.width());
+  s.shownHeight = SizeEditText(*s.doc, s.editedHeight, inch.height());
+  dlg.setText(kIdWidth, s.shownWidth);
+  dlg.setText(kIdHeight, s.shownHeight);
 }
 
 // The program's name in its desktop entry, else the entry's own name.
@@ -133,7 +138,8 @@ bool onOk(Dialog& dlg, ObjectPropertiesState& s) {
   if (w > kLargestHundredths || h > kLargestHundredths)
     return refuse(metric(d) ? kStrTooLargeCentimetres : kStrTooLargeInches);
   const QSize inch = d.ObjectPixelsPerInch();
-  const int pw = w < 0 ? -1 : w * inch.width() / 100, ph = h < 0 ? -1 : h * inch.height() / 100;
+  const int pw = dlg.text(kIdWidth) == s.shownWidth ? s.editedWidth : w < 0 ? -1 : w * inch.width() / 100;
+  const int ph = dlg.text(kIdHeight) == s.shownHeight ? s.editedHeight : h < 0 ? -1 : h * inch.height() / 100;
   if (pw <= 0) return refuse(kStrBadWidth);
   if (ph <= 0) return refuse(kStrBadHeight);
   const int mode = dlg.isChecked(kIdCrop) ? 1 : dlg.isChecked(kIdStretch) ? 2 : 0;

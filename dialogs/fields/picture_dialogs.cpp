@@ -177,8 +177,7 @@ class PictureDialog : public Dialog {
     // Every check passed: only now does the item change.
     bool changed = false;
     if (loaded >= 0) {
-      m_doc.pictures().FreePicture(m_item.picture);
-      m_item.picture = loaded;
+      m_doc.ReplaceItemPicture(m_item, loaded);
       m_item.path = m_typedPath;
       changed = true;
     }

@@ -265,10 +265,7 @@ int NewReportFromTemplate(CKesDoc& doc, const std::string& name, bool prompt) {
     }
   }
   ResolveMasterAliasClash(doc);
-  if (CKesComposite* c = doc.composite()) {
-    for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
-      if (f->tableSlot == 0 && !(f->kind & kKindNotColumn)) f->flags |= kFlagNewField;
-  }
+  if (CKesComposite* c = doc.composite()) c->MarkColumnsOffLayout(0);
   doc.UpdateViewsWithHint(108);
   return 1;
 }

@@ -31,8 +31,11 @@
 #include "tests/app/edition_scope.h"
 #include "tests/support/odbc_sandbox.h"
 #include "tests/support/testsupport.h"
+#include "tests/app/program_start.h"
 
 using namespace kes;
+using test::IniKey;
+using test::ProgramStart;
 
 namespace {
 
@@ -204,51 +207,6 @@ std::vector<std::string> unsetLinks(CKesDoc& doc, Programs program) {
       if ((l.programs & program) && !l.isSet(doc)) unset.push_back(l.name);
   return unset;
 }
-
-struct IniKey {
-  const char* section;
-  const char* key;
-  std::string value;
-};
-
-// A program started as its main starts it: the SQL edition installs its
-// data layer through the same set-up ksq's main hands to start-up.
-struct ProgramStart {
-  test::EditionScope edition;
-  ScriptedDialogHost host;
-  CKesApp app;
-  SqlDataLayer layer;  // made after the application, gone before it
-  bool started = false;
-  explicit ProgramStart(Edition e, const std::vector<IniKey>& keys = {}) : edition(e) {
-    test::ensureApp();
-    test::odbcSandbox();
-    const std::string ini = libraryManager().iniPath();
-    std::remove(profilePath(ini).c_str());
-    for (const IniKey& k : keys) writePrivateProfileString(k.section, k.key, k.value.c_str(), ini);
-    if (e == Edition::Sql) app.m_editionSetup = layer.setup();
-    started = app.InitInstance();
-  }
-  ~ProgramStart() { app.DestroyMainFrame(); }
-  CKesDoc& doc() { return app.doc(); }
-  CKesRepIO& io() { return *app.doc().repIO(); }
-  KesCompositeSql& sql() { return *layer.data(); }
-  // Connects a test source and makes it current.
-  void use(const char* source) {
-    ASSERT_EQ(sql().ConnectDataSource(source, 0, 1, nullptr), 1);
-    sql().SelectDataSource(source);
-  }
-  void run(const std::string& text) {
-    char error[256] = {0};
-    ASSERT_EQ(sql().ExecuteStatement(text.c_str(), error, sizeof error), 0) << text << ": " << error;
-    sql().EndStatement();
-  }
-  std::string prompt() { return app.mainFrame()->statusBar()->promptText(); }
-  std::vector<std::string> dialogsShown() const {
-    std::vector<std::string> names;
-    for (const auto& d : host.dialogs()) names.push_back(d.name);
-    return names;
-  }
-};
 
 std::string workingFolder() {
   char here[4096];
@@ -617,29 +575,7 @@ TEST(ProgramWiring, DatabaseMenuJoinsAndMasterTable) {
   EXPECT_EQ(viewCommandState(view, 30610).checked, 0);
   EXPECT_TRUE(viewCommandState(view, 30620).enabled);
 
-  p.host.onDialog("ListTables", [](Dialog& d) {
-    d.userSelect(200, d.findStringExact(200, -1, "customer"));
-    d.userClick(kIdOk);
-  });
-  p.host.onDialog("#10099", [](Dialog& d) {
-    for (int row = 0; row < d.rowCount(1241); ++row)
-      if (d.rowText(1241, row, 0).substr(2) == "custno") d.userSelectRow(1241, row);
-    d.userClick(kIdOk);
-  });
-  p.host.onDialog("#10142", [](Dialog& d) {
-    d.userSelectRow(1241, 0);
-    d.userClick(kIdOk);
-  });
-  p.host.onDialog("#10144", [](Dialog& d) {
-    d.userClick(1289);
-    d.userClick(1027);
-    d.userClick(1028);
-    d.userClick(kIdOk);
-  });
-  p.host.onDialog("DRel", [](Dialog& d) {
-    d.runPosted();
-    d.userClick(kIdCancel);
-  });
+  p.answerNewJoin("customer", "custno");
   ASSERT_TRUE(view.SendCommand(30610));
   EXPECT_TRUE(p.host.problems().empty()) << p.host.problems()[0];
   EXPECT_EQ(viewCommandState(view, 30610).checked, 1);

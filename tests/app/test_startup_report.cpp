@@ -120,6 +120,7 @@ TEST(StartupReport, AutoSavedReportIsOfferedAndRecovered) {
       {"", "", 0, false, ""},
       {dir + "/gone/Autosave-sales.ksq", "", 0, false, ""},
       {dir + "/sales.ksq", "", 0, false, ""},
+      // Refused: the file goes and is offered no more.
       {dir + "/Autosave-sales.ksq", "", 7, false, question},
       {dir + "/Autosave-sales.ksq", "", 6, true, question},
       {dir + "/Autosave-damaged.ksq", "", 6, false, "Kestrin is unable to recover the report."},
@@ -128,6 +129,7 @@ TEST(StartupReport, AutoSavedReportIsOfferedAndRecovered) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " " + c.line);
+    if (c.file == dir + "/Autosave-sales.ksq") ASSERT_TRUE(test::writeMinimalReportFile(c.file));
     offer(c.file);
     Start s;
     ASSERT_TRUE(s.app.ParseCommandLine(c.line));
@@ -145,6 +147,10 @@ TEST(StartupReport, AutoSavedReportIsOfferedAndRecovered) {
     EXPECT_EQ(s.doc().IsModified(), c.recovered);
     if (c.recovered) EXPECT_EQ(s.doc().pathName(), dir + "/sales.ksq");
     if (c.line == "/G") EXPECT_TRUE(test::fileExists(c.file));
+    if (c.answer == 7) {
+      EXPECT_FALSE(test::fileExists(c.file));
+      EXPECT_EQ(profileString(ini, "Save List", "AutoSavedFile", "", 261), "");
+    }
   }
   offer("");
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "charts/kes_chart.h"
+#include "data/xbase/composite_xbase.h"
 #include "dialogs/report/install_report_dialogs.h"
 #include "dialogs/report/undo_list_dialog.h"
 #include "document/kes_doc.h"
@@ -16,6 +17,9 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/ui/scripted_host.h"
+#include "samples/writers/dbf_writer.h"
+#include "tests/app/edition_scope.h"
+#include "tests/app/xbase_document.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -192,6 +196,43 @@ TEST_F(Upkeep, FlagChangedFieldsMarksFieldsOfAReopenedTable) {
   doc.m_pCurrentItem = a;
   doc.FlagChangedFields();
   EXPECT_EQ(doc.m_pCurrentItem, nullptr);
+}
+
+// In the Xbase edition a band line's options byte names the engine's file
+// of a scan: lines (and cut lines) tied to a file still open keep it, a
+// line whose file was closed loses it.
+TEST(UpkeepXbase, FlagChangedFieldsUntiesOnlyTheLinesOfClosedFiles) {
+  kes::test::ensureApp();
+  kes::test::EditionScope xbase(Edition::Xbase);
+  std::unique_ptr<CKesDoc> doc;
+  const std::string dir = scratchDir("untie");
+  ixw::DbfLayout layout;
+  layout.fields = {{"CODE", 'C', 4, 0}};
+  const std::string table = ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("A", 4)})});
+  ASSERT_NO_FATAL_FAILURE(kes::test::newXbaseDocument(doc, dir + "/MASTER.DBF", table));
+  CKesComposite& c = *doc->composite();
+  int kept = -1, closed = -1;
+  writeFile(dir + "/KEPT.DBF", table);
+  writeFile(dir + "/GONE.DBF", table);
+  ASSERT_EQ(c.xbase().mfopen(dir + "/KEPT.DBF", &kept, true, "KEPT"), 0);
+  ASSERT_EQ(c.xbase().mfopen(dir + "/GONE.DBF", &closed, true, "GONE"), 0);
+  ASSERT_GT(kept, 0);
+  ASSERT_GT(closed, kept);
+  doc->bandLine(0).options = uint8_t(kept);
+  doc->bandLine(1).options = uint8_t(closed);
+  doc->m_cutBandLines.resize(2);
+  doc->m_cutBandLines[0].line.options = uint8_t(kept);
+  doc->m_cutBandLines[1].line.options = uint8_t(closed);
+  doc->FlagChangedFields();
+  EXPECT_EQ(doc->bandLine(0).options, kept);
+  EXPECT_EQ(doc->bandLine(1).options, closed);
+  c.xbase().CloseFileSlot(closed, true);
+  doc->FlagChangedFields();
+  EXPECT_EQ(doc->bandLine(0).options, kept);
+  EXPECT_EQ(doc->bandLine(1).options, 0);
+  EXPECT_EQ(doc->m_cutBandLines[0].line.options, kept);
+  EXPECT_EQ(doc->m_cutBandLines[1].line.options, 0);
+  c.ClearDataModel();
 }
 
 // ---- Undo texts ----

@@ -197,7 +197,7 @@ TEST_F(JoinRoutines, AnEditIsTriedThenCommittedOrUndone) {
 }
 
 // A join whose table keys another join cannot go (3126); the last one
-// goes with its fields.
+// goes with its fields, of which the one placed on the layout is lost.
 TEST_F(JoinRoutines, DeletingAJoinTakesItsTableUnlessItKeysAnother) {
   exec("drop table if exists jr_city");
   exec("create table jr_city (city text, region text)");
@@ -208,13 +208,16 @@ TEST_F(JoinRoutines, DeletingAJoinTakesItsTableUnlessItKeysAnother) {
   cities.alias = "CITY";
   cities.pairs.push_back({named(customers.slot, "city"), "city", false});
   ASSERT_EQ(AddJoin(sql, cities), 0);
+  // A joined table's columns come off the layout; one is placed.
+  EXPECT_TRUE(named(cities.slot, "city")->flags & kFlagNewField);
+  named(cities.slot, "region")->flags &= uint8_t(~kFlagNewField);
   const int fields = c->fieldCount();
   int lost = -1, slot = -1;
   EXPECT_EQ(PrepareJoinDelete(sql, 1, &lost, &slot), 3126);
   EXPECT_EQ(c->fieldCount(), fields);
   ASSERT_EQ(PrepareJoinDelete(sql, 2, &lost, &slot), 0);
   EXPECT_EQ(slot, cities.slot);
-  EXPECT_EQ(lost, 2);
+  EXPECT_EQ(lost, 1);
   DeleteJoin(sql, slot);
   EXPECT_EQ(c->m_slots[size_t(slot)], nullptr);
   EXPECT_EQ(c->fieldCount(), fields - 2);

@@ -398,6 +398,60 @@ TEST_F(ParameterSheetTest, ValidationMustBeLogicalAndLeavesNoWorkField) {
   EXPECT_EQ(copy->validationCode, p->validationCode);
 }
 
+// Cancel in the validation's expression editor leaves the validation as
+// it was: none on a new one (no "Syntax error"), the one kept before, and
+// after a non-logical entry the editor does not come back.
+TEST_F(ParameterSheetTest, CancelInTheValidationEditorKeepsTheValidation) {
+  FieldRecord* p = makeParameter("LIMITC", kParamTypeNumeric, "5");
+  ASSERT_NE(p, nullptr);
+  struct Case {
+    const char* before;                // the validation kept before
+    std::vector<const char*> entries;  // typed and accepted, then Cancel
+    int editors;                       // the editor's runs
+  };
+  const Case cases[] = {
+      {"", {}, 1},
+      {"LIMITC > 1", {}, 1},
+      {"LIMITC > 1", {"1+1"}, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.before) + " / " + std::to_string(k.entries.size()));
+    p->validationText = k.before;
+    p->validationCode.clear();
+    messages.clear();
+    int runs = 0;
+    host->onDialog("#10097", [&](Dialog& d) {
+      if (size_t(runs) < k.entries.size()) {
+        d.userType(ExpressionEditorDialog::kIdExpression, k.entries[size_t(runs++)]);
+        d.userClick(kIdOk);
+      } else if (++runs > 4) {
+        // An editor that keeps coming back is ended the only other way.
+        d.userType(ExpressionEditorDialog::kIdExpression, "LIMITC > 9");
+        d.userClick(kIdOk);
+      } else {
+        d.userClick(kIdCancel);
+      }
+    });
+    std::string shown;
+    runParamSheet(p, false, [&](PropertySheet& s) {
+      ASSERT_TRUE(s.userSelectPage(3));
+      s.page(3)->userClick(kPsEdit);
+      shown = s.page(3)->text(kPsValidation);
+      EXPECT_TRUE(s.userOk());
+    });
+    EXPECT_EQ(runs, k.editors);
+    EXPECT_EQ(shown, k.before);
+    EXPECT_EQ(p->validationText, k.before);
+    const std::vector<std::string> expected =
+        k.entries.empty() ? std::vector<std::string>{}
+                          : std::vector<std::string>{"Validate Expression must be logical type"};
+    std::vector<std::string> got;
+    for (size_t i = 0; i < messages.size(); ++i) got.push_back(messages[i]);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(named("Ostrand__"), nullptr);
+  }
+}
+
 TEST_F(ParameterSheetTest, CancelTakesBackWhatTheEditButtonsDid) {
   // Presentation's Edit in a New sheet makes the field; Cancel deletes it.
   host->onDialog("PARAMCHARPIC", [](Dialog& d) { d.userClick(kIdCancel); });

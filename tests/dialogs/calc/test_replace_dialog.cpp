@@ -156,6 +156,39 @@ TEST_F(Replace, ButtonsFollowTheFindBox) {
   EXPECT_EQ(states, (std::vector<bool>{false, true, false, true}));
 }
 
+// Replace acts on a match of the find text as it now reads: a match found
+// for another text, or before Match Case was checked, is searched for
+// again first; a text that does not occur changes nothing.
+TEST_F(Replace, ReplaceActsOnlyOnAMatchOfTheCurrentFindText) {
+  struct Case {
+    const char* text;
+    const char* found;  // found with Find Next first
+    const char* find;   // then the find box reads this
+    bool matchCase;     // and Match Case is checked
+    const char* after;
+  };
+  const Case cases[] = {
+      {"ABCDEF", "A", "XYZ", false, "ABCDEF"},
+      {"ABCDEF", "A", "CD", false, "ABQEF"},
+      {"ABCDEF", "ABC", "A", false, "QBCDEF"},
+      {"aXA", "A", "A", true, "aXQ"},
+      {"aXa", "A", "A", true, "aXa"},
+  };
+  for (const Case& k : cases) {
+    messages.clear();
+    const std::string after = run(k.text, 0, 0, [&](Dialog& d) {
+      d.userType(R::kIdFind, k.found);
+      d.userClick(R::kIdFindNext);
+      d.userType(R::kIdFind, k.find);
+      if (k.matchCase) d.userClick(R::kIdMatchCase);
+      d.userType(R::kIdReplaceWith, "Q");
+      d.userClick(R::kIdReplace);
+      d.userClick(kIdOk);
+    });
+    EXPECT_EQ(after, k.after) << k.text << " " << k.found << " " << k.find;
+  }
+}
+
 // A replacement that would pass the box's limit is not made.
 TEST_F(Replace, TheLimitHolds) {
   const std::string full(E::kExpressionLimit, 'A');

@@ -1,0 +1,438 @@
+// Editing the layout in the program's main frame with its keys and mouse:
+// text typed at one spot and then another, Escape before Delete in the
+// band pane, Redo after the band lines changed, Object Properties and
+// Picture Properties accepted on objects of the report.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/recent_file_list.h"
+#include "document/undo_list.h"
+#include "layout/band_view.h"
+#include "layout/edit_text.h"
+#include "layout/object_transfer.h"
+#include "platform/gdi/picture_table.h"
+#include "samples/writers/dbf_writer.h"
+#include "tests/app/program_start.h"
+
+using namespace kes;
+using test::ProgramStart;
+
+namespace {
+
+std::string framedText(const LayoutItem* i) {
+  return i->isText() ? static_cast<const TextItem*>(i)->text : static_cast<const FieldRecord*>(i)->name;
+}
+
+// The live (not deleted, not cut) text items with this text.
+std::vector<TextItem*> textsReading(CKesDoc& doc, const std::string& text) {
+  std::vector<TextItem*> out;
+  for (TextItem* t = doc.textItems(); t; t = t->nextInList)
+    if (!(t->itemFlags & kItemDeletedOrCut) && t->text == text) out.push_back(t);
+  return out;
+}
+
+// The report's frame over ORDERS.DBF (NAME, AMOUNT): a title line and
+// the record line, from a script named on the command line.
+struct FrameLayout {
+  std::string dir;
+  std::unique_ptr<ProgramStart> p;
+  CKesView* view = nullptr;
+
+  explicit FrameLayout(const char* folder, const std::string& opened = "script",
+                       const std::vector<test::IniKey>& keys = {}) {
+    dir = test::scratchDir(folder);
+    ixw::DbfLayout layout;
+    layout.fields = {{"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 8, 0}};
+    std::vector<std::string> rows;
+    for (int i = 1; i <= 5; ++i)
+      rows.push_back(ixw::recordBytes(false, {ixw::charValue("Name " + std::to_string(i), 12), ixw::numberValue(i, 8, 0)}));
+    test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, rows));
+    test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir +
+                                             "/ORDERS.DBF\n[Title]\nTextField=\"Orders\",F,0\n"
+                                             "[Record]\nCharField=NAME,F,0.3\nNumField=AMOUNT,F,3,0,,8,0,0\n");
+    p = std::make_unique<ProgramStart>(Edition::Xbase, keys,
+                                       dir + (opened == "script" ? "/orders.kss" : "/ORDERS.DBF"));
+    p->frame().resize(1100, 800);
+    p->frame().show();
+    p->frame().activateWindow();
+    QApplication::processEvents();
+    view = p->frame().layoutView();
+  }
+  CKesDoc& doc() { return p->doc(); }
+  // A point of the view at document pixels.
+  QPoint at(int x, int y) const {
+    const CKesDoc& d = p->doc();
+    return {x - d.m_cursor.scrollX, y - d.m_cursor.scrollY};
+  }
+  QPoint middleOf(const LayoutItem* i) const { return at((i->left + i->right) / 2, (i->top + i->bottom) / 2); }
+  // The middle of band line n, inches across.
+  QPoint onLine(int line, double inches) {
+    const BandLine& b = doc().bandLine(line);
+    return at(int(inches * doc().m_pixelsPerInchX), b.bottom - b.pixelHeight / 2);
+  }
+  void click(QPoint where) { QTest::mouseClick(view, Qt::LeftButton, {}, where); }
+  // Keys go where the application sends them: the widget with the focus.
+  QWidget* keyTarget() const {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w : view;
+  }
+  void type(const char* keys) {
+    for (; *keys; ++keys) QTest::keyClick(keyTarget(), *keys);
+  }
+  void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(keyTarget(), k, m); }
+  LayoutItem* itemReading(const std::string& text) {
+    for (LayoutItem* i = doc().composite()->readingHead(); i; i = i->nextInReading)
+      if (((i->itemFlags & kItemField) || !(i->itemFlags & kItemNotText)) && framedText(i) == text) return i;
+    return nullptr;
+  }
+  LayoutUndoStack& stacks() { return *doc().m_pUndoStack; }
+};
+
+}  // namespace
+
+// On the title line, AAA typed at 1.2 in, then a click at 4.2 in: AAA is
+// kept with its undo entry, and BBB typed there opens a new text at the
+// clicked spot, ended by Enter. Undo takes BBB back, then AAA.
+TEST(FrameLayoutEdits, AClickElsewhereKeepsTheTypedTextAndTypingStartsAnew) {
+  FrameLayout f("typed_click");
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  ASSERT_EQ(f.doc().bandLine(0).kind, kBandTitle);
+  f.click(f.onLine(0, 1.2));
+  f.type("AAA");
+  ASSERT_NE(f.view->textEditor(), nullptr);
+  f.click(f.onLine(0, 4.2));
+  f.type("BBB");
+  ASSERT_NE(f.view->textEditor(), nullptr) << "no editor for BBB";
+  EXPECT_EQ(f.view->textEditor()->text(), QString("BBB"));
+  EXPECT_TRUE(f.view->textEditor()->isVisible());
+  f.key(Qt::Key_Return);
+  EXPECT_EQ(f.view->textEditor(), nullptr);
+  EXPECT_FALSE(f.view->editingInPlace());
+
+  const std::vector<TextItem*> aaa = textsReading(f.doc(), "AAA"), bbb = textsReading(f.doc(), "BBB");
+  ASSERT_EQ(aaa.size(), 1u);
+  ASSERT_EQ(bbb.size(), 1u);
+  EXPECT_EQ(aaa[0]->bandLine, 0);
+  EXPECT_EQ(bbb[0]->bandLine, 0);
+  EXPECT_NEAR(aaa[0]->left, 1.2 * f.doc().m_pixelsPerInchX, f.doc().ColumnsToPixels(1));
+  EXPECT_NEAR(bbb[0]->left, 4.2 * f.doc().m_pixelsPerInchX, f.doc().ColumnsToPixels(1));
+  EXPECT_EQ(textsReading(f.doc(), "Orders").size(), 1u);
+  ASSERT_EQ(f.stacks().undo.size(), 2u);
+  for (const UndoEntry& e : f.stacks().undo) EXPECT_EQ(e.type, kUndoInsert);
+
+  f.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(textsReading(f.doc(), "BBB").empty());
+  EXPECT_EQ(textsReading(f.doc(), "AAA").size(), 1u);
+  f.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(textsReading(f.doc(), "AAA").empty());
+  EXPECT_EQ(textsReading(f.doc(), "Orders").size(), 1u);
+}
+
+// A band line clicked in the band pane, then Escape: the line is no
+// longer selected, and Delete removes nothing.
+TEST(FrameLayoutEdits, EscapeClearsTheBandLineSelectionBeforeDelete) {
+  FrameLayout f("escape_lines");
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  CBandView* pane = f.p->frame().bandPane();
+  ASSERT_NE(pane, nullptr);
+  const int last = f.doc().lastBandLine();
+  const BandLine& record = f.doc().bandLine(1);
+  ASSERT_EQ(record.kind, kBandRecord);
+  const QPoint onRecord(pane->width() / 2,
+                        record.bottom - record.pixelHeight / 2 - f.doc().m_cursor.scrollY + pane->GetRulerOffset());
+  QTest::mouseClick(pane, Qt::LeftButton, {}, onRecord);
+  ASSERT_EQ(f.doc().m_selection.bandLines, 1);
+  ASSERT_TRUE(f.doc().bandLine(1).flags & kBandLineSelected);
+
+  f.key(Qt::Key_Escape);
+  EXPECT_EQ(f.doc().m_selection.bandLines, 0);
+  EXPECT_FALSE(f.doc().bandLine(1).flags & kBandLineSelected);
+  f.key(Qt::Key_Delete);
+  EXPECT_EQ(f.doc().lastBandLine(), last);
+  EXPECT_EQ(f.doc().bandLine(1).kind, kBandRecord);
+  EXPECT_NE(f.itemReading("NAME"), nullptr);
+}
+
+// The instant report over ORDERS.DBF: a line added under the empty
+// summary line (Shift+F11), "Page " dragged right in the page footer,
+// both undone, then Redo: the move is refused, since the lines under it
+// changed, and "Page " stays in the page footer where Undo put it.
+TEST(FrameLayoutEdits, RedoKeepsAnItemInsideTheBandsWhenTheLinesChanged) {
+  FrameLayout f("redo_lines", "table");
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  LayoutItem* page = f.itemReading("Page ");
+  ASSERT_NE(page, nullptr);
+  int emptySummary = -1;
+  for (int i = 0; i <= f.doc().lastBandLine() && emptySummary < 0; ++i) {
+    bool empty = true;
+    for (LayoutItem* it = f.doc().composite()->readingHead(); it; it = it->nextInReading)
+      if (it->bandLine == i) empty = false;
+    if (f.doc().bandLine(i).kind == kBandSummary && empty) emptySummary = i;
+  }
+  ASSERT_GE(emptySummary, 0);
+  const int lines = f.doc().lastBandLine();
+
+  f.click(f.onLine(emptySummary, 2.0));
+  ASSERT_EQ(f.doc().m_cursor.line, emptySummary);
+  f.key(Qt::Key_F11, Qt::ShiftModifier);
+  ASSERT_EQ(f.doc().lastBandLine(), lines + 1);
+  const int footerLine = page->bandLine;
+  ASSERT_EQ(f.doc().bandLine(footerLine).kind, kBandPageFooter);
+  const QRect before(QPoint(page->left, page->top), QPoint(page->right, page->bottom));
+
+  const QPoint from = f.middleOf(page);
+  QTest::mousePress(f.view, Qt::LeftButton, {}, from);
+  QTest::mouseMove(f.view, from + QPoint(20, 0));
+  QTest::mouseMove(f.view, from + QPoint(60, 0));
+  QTest::mouseRelease(f.view, Qt::LeftButton, {}, from + QPoint(60, 0));
+  ASSERT_GT(page->left, before.left());
+  ASSERT_EQ(page->bandLine, footerLine);
+
+  f.key(Qt::Key_Z, Qt::ControlModifier);
+  f.key(Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_EQ(f.doc().lastBandLine(), lines);
+  ASSERT_EQ(page->bandLine, footerLine - 1);
+  f.key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_LE(page->bandLine, f.doc().lastBandLine());
+  EXPECT_EQ(f.doc().bandLine(page->bandLine).kind, kBandPageFooter);
+  EXPECT_EQ(page->bandLine, footerLine - 1);
+  EXPECT_EQ(page->left, before.left());
+}
+
+// At a pitch of 12 an inch is not 100 layout pixels: an embedded object
+// whose width does not come back whole from hundredths of an inch, F9,
+// OK without a change leaves its size and the report as they were,
+// however often.
+TEST(FrameLayoutEdits, ObjectPropertiesUnchangedLeavesTheObjectAlone) {
+  FrameLayout f("object_ok", "script", {{"Defaults", "RulPit", "12"}});
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  // A size that hundredths of an inch do not give back, the picture's own.
+  const QSize perInch = f.doc().ObjectPixelsPerInch();
+  auto lost = [](int pixels, int inch) { return pixels * 100 / inch * inch / 100 != pixels; };
+  int width = 61, height = 31;
+  while (width < 300 && !lost(width, perInch.width())) ++width;
+  while (height < 300 && !lost(height, perInch.height())) ++height;
+  ASSERT_TRUE(lost(width, perInch.width())) << perInch.width();
+  QImage photo(width, height, QImage::Format_RGB32);
+  photo.fill(Qt::darkCyan);
+  const std::string file = f.dir + "/photo.png";
+  ASSERT_TRUE(photo.save(QString::fromStdString(file)));
+  f.doc().m_cursor.line = 1;
+  CKesCntrItem* o = InsertObjectFile(f.doc(), file, false);
+  ASSERT_NE(o, nullptr) << f.p->firstMessage();
+  ASSERT_EQ(o->item.right - o->item.left, width);
+  f.doc().SetModifiedFlag(false);
+  QApplication::processEvents();
+
+  int shown = 0;
+  f.p->host.onDialog("#7000", [&](Dialog& d) {
+    ++shown;
+    d.userClick(kIdOk);
+  });
+  for (int round = 0; round < 3; ++round) {
+    f.click(f.middleOf(&o->item));
+    ASSERT_EQ(f.doc().m_selection.total, 1);
+    f.key(Qt::Key_F9);
+    EXPECT_EQ(o->item.right - o->item.left, width) << round;
+    EXPECT_EQ(o->item.bottom - o->item.top, height) << round;
+  }
+  EXPECT_EQ(shown, 3);
+  EXPECT_FALSE(f.doc().IsModified());
+}
+
+// A picture copied with Ctrl+C and Ctrl+V, then given another file in
+// Picture Properties (F9): the first copy keeps its own picture, also
+// once another picture is loaded.
+TEST(FrameLayoutEdits, ACopiedPictureKeepsItsImageWhenTheOtherGetsAFile) {
+  FrameLayout f("picture_copy");
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  QImage red(40, 30, QImage::Format_RGB32), blue(64, 20, QImage::Format_RGB32), green(24, 24, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  blue.fill(Qt::blue);
+  green.fill(Qt::green);
+  const std::string redFile = f.dir + "/red.png", blueFile = f.dir + "/blue.png", greenFile = f.dir + "/green.png";
+  ASSERT_TRUE(red.save(QString::fromStdString(redFile)));
+  ASSERT_TRUE(blue.save(QString::fromStdString(blueFile)));
+  ASSERT_TRUE(green.save(QString::fromStdString(greenFile)));
+
+  // Picture from File, a click on the record line.
+  f.p->host.answerFile(redFile);
+  ASSERT_TRUE(f.p->choose(30460));
+  // The pictures on the layout (a copied one is held aside as cut).
+  auto placed = [&] {
+    std::vector<PictureItem*> out;
+    for (auto& p : f.doc().m_pictures)
+      if (!(p->itemFlags & kItemDeletedOrCut)) out.push_back(p.get());
+    return out;
+  };
+  f.click(f.onLine(1, 5.0));
+  ASSERT_EQ(placed().size(), 1u) << f.p->firstMessage();
+  PictureItem* original = placed()[0];
+  f.click(f.middleOf(original));
+  f.key(Qt::Key_C, Qt::ControlModifier);
+  f.click(f.onLine(0, 5.0));
+  f.key(Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(placed().size(), 2u);
+  PictureItem* copy = placed()[0] == original ? placed()[1] : placed()[0];
+  ASSERT_NE(copy->bandLine, original->bandLine);
+  ASSERT_EQ(copy->picture, original->picture);
+
+  f.p->host.onDialog("DIMGMOD", [&](Dialog& d) {
+    d.setText(201, blueFile);
+    d.userClick(kIdOk);
+  });
+  f.click(f.middleOf(copy));
+  ASSERT_EQ(f.doc().m_selection.total, 1);
+  f.key(Qt::Key_F9);
+  ASSERT_EQ(copy->path, blueFile) << f.p->firstMessage();
+  // Another picture loaded takes whatever place is free.
+  f.p->host.answerFile(greenFile);
+  ASSERT_TRUE(f.p->choose(30460));
+  f.click(f.onLine(1, 6.5));
+  ASSERT_EQ(placed().size(), 3u) << f.p->firstMessage();
+  PictureItem* third = placed().back();
+
+  // What a picture item shows: its image's size and colour.
+  auto shows = [&](const PictureItem* p) {
+    const QImage* i = f.doc().pictures().imageAt(p->picture);
+    if (!i || i->isNull()) return std::string("nothing");
+    return std::to_string(i->width()) + "x" + std::to_string(i->height()) + " " +
+           QColor(i->pixel(0, 0)).name().toStdString();
+  };
+  EXPECT_EQ(original->path, redFile);
+  EXPECT_EQ(shows(original), "40x30 #ff0000");
+  EXPECT_EQ(shows(copy), "64x20 #0000ff");
+  EXPECT_EQ(shows(third), "24x24 #00ff00");
+}
+
+// A line drawn under the title and a box drawn around the record line's
+// fields with the Insert tools: Print Preview shows them whole, at the
+// whole page and at the page's width, against the page shown without them.
+TEST(FrameLayoutEdits, PrintPreviewShowsTheLinesAndBoxesThatPrint) {
+  FrameLayout f("preview_rules");
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  auto grabbed = [&](int zoom) {
+    f.doc().m_savedPreviewZoom = zoom;
+    QImage shot;
+    EXPECT_TRUE(f.p->preview([&](CPreview& v) { shot = v.viewport()->grab().toImage(); })) << f.p->firstMessage();
+    return shot.convertToFormat(QImage::Format_RGB32);
+  };
+  // The longest run, across or down, of pixels dark in after that are not
+  // in before.
+  auto longestAdded = [](const QImage& before, const QImage& after, bool across) {
+    const int w = std::min(before.width(), after.width()), h = std::min(before.height(), after.height());
+    int longest = 0;
+    for (int a = 0; a < (across ? h : w); ++a)
+      for (int b = 0, run = 0; b < (across ? w : h); ++b) {
+        const int x = across ? b : a, y = across ? a : b;
+        run = qGray(after.pixel(x, y)) < 128 && qGray(before.pixel(x, y)) >= 128 ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+    return longest;
+  };
+  const QImage plainPage = grabbed(0), plainWidth = grabbed(1);
+
+  auto drag = [&](QPoint from, QPoint to) {
+    QTest::mousePress(f.view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(f.view, (from + to) / 2);
+    QTest::mouseMove(f.view, to);
+    QTest::mouseRelease(f.view, Qt::LeftButton, {}, to);
+  };
+  const int inch = f.doc().m_pixelsPerInchX;
+  const BandLine& title = f.doc().bandLine(0);
+  ASSERT_TRUE(f.p->choose(30440));
+  drag(f.at(0, title.bottom - 2), f.at(6 * inch, title.bottom - 2));
+  ASSERT_TRUE(f.p->choose(30450));
+  const BandLine& record = f.doc().bandLine(1);
+  drag(f.at(inch / 10, record.bottom - record.pixelHeight + 1), f.at(4 * inch, record.bottom - 1));
+  ASSERT_EQ(f.doc().m_boxes.size(), 2u);
+
+  const QImage rulesPage = grabbed(0), rulesWidth = grabbed(1);
+  // The whole page is 11 inches down the view, the page's width 8.5
+  // across it: the rule six inches long, the box's sides 5 records high.
+  const double pageInch = rulesPage.height() / 11.0, widthInch = rulesWidth.width() / 8.5;
+  EXPECT_GT(longestAdded(plainPage, rulesPage, true), 5 * pageInch);
+  EXPECT_GT(longestAdded(plainPage, rulesPage, false), 0.5 * pageInch);
+  EXPECT_GT(longestAdded(plainWidth, rulesWidth, true), 5 * widthInch);
+  EXPECT_GT(longestAdded(plainWidth, rulesWidth, false), 0.5 * widthInch);
+}
+
+// ksq over the samples: orders joined to customer (Database > Joins)
+// places none of customer's columns; its name placed with Insert Field,
+// then Ctrl+Z: the layout, the printed report and the report saved and
+// opened again are as they were before the insert.
+TEST(FrameLayoutEdits, UndoingAnInsertedFieldOfAJoinedTableLeavesNothing) {
+  ASSERT_TRUE(test::sampleDatabase());
+  const std::string dir = test::scratchDir("joined_undo");
+  test::writeFile(dir + "/orders.kss",
+                  "[Report]\nDataSource=KesSamples\nMasterTable=orders\n[PageHeader]\nTextField=\"Orders\",F,0\n"
+                  "[Record]\nCharField=ordno,F,0.3\nNumField=total,F,2,2,,12,2,0\n");
+  ProgramStart p(Edition::Sql, {}, dir + "/orders.kss");
+  ASSERT_TRUE(p.started) << p.firstMessage();
+  ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+  p.frame().resize(1100, 800);
+  CKesView* view = p.frame().layoutView();
+  CKesComposite& c = *p.doc().composite();
+  // The items of the layout: fields by name, texts by their text.
+  auto layoutItems = [&] {
+    std::vector<std::string> out;
+    for (LayoutItem* i = c.readingHead(); i; i = i->nextInReading)
+      if (!(i->itemFlags & kItemDeletedOrCut)) out.push_back(framedText(i) + "@" + std::to_string(i->bandLine));
+    return out;
+  };
+  auto placedFields = [&] {
+    std::vector<std::string> out;
+    for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
+      if (!(f->flags & kFlagNewField) && !(f->itemFlags & kItemDeletedOrCut)) out.push_back(f->name);
+    return out;
+  };
+
+  p.answerNewJoin("customer", "custno");
+  ASSERT_TRUE(p.choose(30610));
+  ASSERT_NE(c.GetRelation(1), nullptr) << p.firstMessage();
+  const std::vector<std::string> items = layoutItems(), fields = placedFields();
+  // The join offers customer's columns for placing; it places none.
+  EXPECT_EQ(fields, (std::vector<std::string>{"ordno", "total"}));
+  const std::string before = p.printToPdf(dir + "/before.pdf");
+  ASSERT_NE(before.find("Orders"), std::string::npos) << p.firstMessage();
+
+  // Insert Field at 4.5 inches on the record line: customer's name.
+  int recordLine = 0;
+  while (recordLine < p.doc().lastBandLine() && p.doc().bandLine(recordLine).kind != kBandRecord) ++recordLine;
+  const BandLine& record = p.doc().bandLine(recordLine);
+  ASSERT_EQ(record.kind, kBandRecord);
+  QTest::mouseClick(view, Qt::LeftButton, {},
+                    QPoint(int(4.5 * p.doc().m_pixelsPerInchX) - p.doc().m_cursor.scrollX,
+                           record.bottom - record.pixelHeight / 2 - p.doc().m_cursor.scrollY));
+  QTest::keyClick(view, Qt::Key_Insert);
+  Dialog* insert = p.host.modeless("#10090");
+  ASSERT_NE(insert, nullptr);
+  int nameRow = -1;
+  for (int row = 0; row < insert->rowCount(1241) && nameRow < 0; ++row)
+    if (insert->rowText(1241, row, 0).substr(2) == "name") nameRow = row;
+  ASSERT_GE(nameRow, 0);
+  insert->userSelectRow(1241, nameRow);
+  insert->userClick(kIdOk);
+  insert->userClick(kIdCancel);
+  ASSERT_NE(std::find(placedFields().begin(), placedFields().end(), "name"), placedFields().end());
+
+  QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(layoutItems(), items);
+  EXPECT_EQ(placedFields(), fields);
+  EXPECT_EQ(p.printToPdf(dir + "/undone.pdf"), before);
+
+  const std::string saved = dir + "/undone.ksq";
+  p.host.answerFile(saved);
+  ASSERT_TRUE(p.choose(30020));
+  ASSERT_EQ(p.doc().pathName(), saved) << p.firstMessage();
+  ASSERT_TRUE(p.choose(30000));
+  ASSERT_TRUE(p.choose(kCmdRecentFile1));
+  ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+  EXPECT_EQ(layoutItems(), items);
+  EXPECT_EQ(p.printToPdf(dir + "/reopened.pdf"), before);
+}

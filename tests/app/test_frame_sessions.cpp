@@ -1,0 +1,280 @@
+// Sessions in the program's main frame across reports: a report closed and
+// opened again from the File menu's recent list runs as a fresh one does;
+// the report library's Open dialog asks before the open report is given
+// up; the recovery file of a report left unsaved is offered once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/program_main.h"
+#include "app/recent_file_list.h"
+#include "platform/paths.h"
+#include "reportfile/library_file.h"
+#include "samples/writers/dbf_writer.h"
+#include "tests/app/program_start.h"
+
+using namespace kes;
+using test::ProgramStart;
+
+namespace {
+
+// ORDERS.DBF: sixty orders, shipped ("yes") and not ("no") in turn,
+// order i for i dollars.
+void writeShippedOrders(const std::string& path) {
+  ixw::DbfLayout layout;
+  layout.fields = {{"ORDNO", 'C', 6, 0}, {"SHIPPED", 'C', 3, 0}, {"TOTAL", 'N', 8, 2}};
+  std::vector<std::string> records;
+  for (int i = 1; i <= 60; ++i)
+    records.push_back(ixw::recordBytes(false, {ixw::charValue("A" + std::to_string(100 + i), 6),
+                                               ixw::charValue(i % 2 == 0 ? "yes" : "no", 3), ixw::numberValue(i, 8, 2)}));
+  test::writeFile(path, ixw::dbfFile(layout, records));
+}
+
+std::vector<std::string> footerLines(const std::string& text) {
+  std::vector<std::string> out;
+  for (const std::string& line : test::wordsByLine(text))
+    if (line.rfind("Footer", 0) == 0) out.push_back(line);
+  return out;
+}
+
+}  // namespace
+
+// A report sorted and grouped on SHIPPED with a sum in its footer: after a
+// preview, File > Close and the recent list's entry, it prints its two
+// groups in order with their sums, as it did before it was closed.
+TEST(FrameSessions, AReopenedReportRunsSortedByItsSortFields) {
+  const std::string dir = test::scratchDir("reopen_sorted");
+  writeShippedOrders(dir + "/ORDERS.DBF");
+  test::writeFile(dir + "/orders.kss",
+                  "[Report]\nMasterTable=" + dir +
+                      "/ORDERS.DBF\n"
+                      "[Record]\nCharField=ORDNO,F,0.3\nNumField=TOTAL,F,2,2,,8,2,0\n"
+                      "[GroupFooter1]\nTextField=\"Footer\",F,0\nCharField=SHIPPED,F,1\n"
+                      "CalcNum=ShipSum,F,2,2,,10,2,0,1,TOTAL,1,E,T\n"
+                      "[Sort]\nSortField1=SHIPPED\n");
+  ProgramStart p(Edition::Xbase, {}, dir + "/orders.kss");
+  ASSERT_TRUE(p.started) << p.firstMessage();
+  const std::string report = dir + "/orders.kxb";
+  p.host.answerFile(report);
+  ASSERT_TRUE(p.choose(30020));
+  ASSERT_EQ(p.doc().pathName(), report) << p.firstMessage();
+
+  auto reopen = [&] {
+    ASSERT_TRUE(p.choose(30000));
+    ASSERT_FALSE(p.doc().m_bReportLoaded);
+    ASSERT_TRUE(p.choose(kCmdRecentFile1));
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+    ASSERT_EQ(p.doc().pathName(), report);
+  };
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  const std::string first = p.printToPdf(dir + "/first.pdf");
+  const std::vector<std::string> footers = footerLines(first);
+  // 30 orders of odd totals not shipped (900.00), 30 shipped (930.00).
+  ASSERT_EQ(footers.size(), 2u) << first;
+  EXPECT_NE(footers[0].find("900.00"), std::string::npos) << footers[0];
+  EXPECT_NE(footers[1].find("930.00"), std::string::npos) << footers[1];
+
+  ASSERT_TRUE(p.preview());
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  const std::string again = p.printToPdf(dir + "/again.pdf");
+  EXPECT_EQ(footerLines(again), footers) << again;
+  EXPECT_EQ(again, first);
+  EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
+}
+
+// The report Alpha opened from its library; File > Open on the library
+// again, Delete Report on Alpha (now stored nowhere), then Open File: the
+// dialog asks first. Cancel keeps the dialog and the report; Yes stores
+// Alpha in the library again, then opens the file chosen.
+TEST(FrameSessions, OpenFileAfterDeletingTheOpenReportAsksToSaveIt) {
+  const std::string dir = test::scratchDir("library_delete");
+  writeShippedOrders(dir + "/ORDERS.DBF");
+  test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir +
+                                           "/ORDERS.DBF\n[Record]\nCharField=ORDNO,F,0.3\n");
+  ProgramStart p(Edition::Xbase, {}, dir + "/orders.kss");
+  ASSERT_TRUE(p.started) << p.firstMessage();
+  const std::string library = dir + "/reports.kp5", other = dir + "/other.kxb";
+  ReportFiles& rf = p.doc().reportFiles();
+  rf.CloseLibrary(rf.CreateLibrary(library, kLibShareDenyWrite, nullptr, kLibraryReports, 512));
+  ASSERT_EQ(p.doc().repIO()->WriteToLibrary(library, "Alpha"), 1);
+  ASSERT_EQ(p.doc().repIO()->WriteToLibrary(library, "Beta"), 1);
+  p.host.answerFile(other);
+  ASSERT_TRUE(p.choose(30020));
+  ASSERT_EQ(p.doc().pathName(), other);
+
+  // Alpha from the library.
+  p.host.onDialog("DREPREAD", [](Dialog& d) {
+    d.userSelect(200, d.findStringExact(200, -1, "Alpha"));
+    d.userClick(kIdOk);
+  });
+  p.host.answerFile(library);
+  ASSERT_TRUE(p.choose(32001));
+  ASSERT_TRUE(p.doc().m_bFromLibrary) << p.firstMessage();
+  ASSERT_EQ(p.doc().m_szReportPath, "Alpha");
+  ASSERT_FALSE(p.doc().IsModified());
+
+  bool keptAfterCancel = false;
+  p.host.clearMessages();
+  p.host.onDialog("DREPREAD", [&](Dialog& d) {
+    d.userSelect(200, d.findStringExact(200, -1, "Alpha"));
+    p.host.answer(kIdYes);
+    d.userClick(203);
+    p.host.answerFile(other);
+    p.host.answer(kIdCancel);
+    d.userClick(202);
+    keptAfterCancel = !d.isEnded() && p.doc().m_szReportPath == "Alpha";
+    p.host.answerFile(other);
+    p.host.answer(kIdYes);
+    d.userClick(202);
+  });
+  p.host.answerFile(library);
+  ASSERT_TRUE(p.choose(32001));
+  std::vector<std::string> shown;
+  for (const auto& m : p.host.messages()) shown.push_back(m.text + " | " + m.caption);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Delete report 'Alpha'? | Delete Report",
+                                             "Save changes to report 'Alpha'? | Open",
+                                             "Save changes to report 'Alpha'? | Open"}));
+  EXPECT_TRUE(keptAfterCancel);
+  EXPECT_EQ(p.doc().pathName(), other);
+  EXPECT_FALSE(p.doc().m_bFromLibrary);
+  LibraryHandle* h = rf.OpenLibrary(library, kLibShareDenyWrite, kLibRead, nullptr, 512);
+  ASSERT_NE(h, nullptr);
+  LibraryDirectoryNode* alpha = rf.FindLibraryEntry(h, "Alpha");
+  EXPECT_NE(alpha, nullptr) << "Alpha saved again";
+  ReportFiles::FreeLibraryNodes(alpha);
+  rf.CloseLibrary(h);
+}
+
+// A new report left unsaved when the program is told to end is kept in a
+// recovery file, offered at the next start. Recovered and saved, or
+// refused, it is offered no more and its file is gone; it never stands
+// in File's recent list.
+TEST(FrameSessions, TheRecoveryFileIsOfferedUntilRecoveredAndSavedOrRefused) {
+  const std::string dir = test::scratchDir("recovery_offered");
+  writeShippedOrders(dir + "/ORDERS.DBF");
+  const std::string script = dir + "/orders.kss";
+  test::writeFile(script, "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=ORDNO,F,0.3\n");
+  const std::string ini = libraryManager().iniPath();
+  auto recoveryFile = [&] { return profileString(ini, "Save List", "AutoSavedFile", "", 261); };
+  auto listsRecovery = [](CKesApp& app) {
+    for (int i = 0; i < app.recentFileList()->size(); ++i)
+      if ((*app.recentFileList())[i].find("Autosave-") != std::string::npos) return true;
+    return false;
+  };
+  // Starts with the answer to the recovery question queued; the questions
+  // asked as it started.
+  auto start = [&](const std::string& line, int answer, bool fresh = false) {
+    auto p = std::make_unique<ProgramStart>(Edition::Xbase, std::vector<test::IniKey>{}, line, !fresh,
+                                            [answer](ScriptedDialogHost& h) { h.answer(answer); });
+    EXPECT_TRUE(p->started) << p->firstMessage();
+    return p;
+  };
+  auto askedRecovery = [](ProgramStart& p) {
+    return !p.host.messages().empty() && p.host.messages()[0].caption == "Auto Recovery";
+  };
+  // A report built and left unsaved; then the request to end.
+  auto leaveUnsaved = [&](bool fresh) {
+    auto p = start(script, kIdNo, fresh);
+    EXPECT_FALSE(askedRecovery(*p));
+    ASSERT_TRUE(p->doc().IsModified());
+    closeMainWindowOnRequest(p->app);
+    p->app.ExitInstance(0);
+    ASSERT_FALSE(recoveryFile().empty());
+    ASSERT_TRUE(test::fileExists(recoveryFile()));
+  };
+
+  // Recovered, then saved.
+  ASSERT_NO_FATAL_FAILURE(leaveUnsaved(true));
+  const std::string kept = recoveryFile();
+  {
+    auto p = start("", kIdYes);
+    EXPECT_TRUE(askedRecovery(*p));
+    ASSERT_TRUE(p->doc().m_bReportLoaded);
+    EXPECT_FALSE(listsRecovery(p->app));
+    p->host.answerFile(dir + "/recovered.kxb");
+    ASSERT_TRUE(p->choose(30010));
+    EXPECT_FALSE(p->doc().IsModified()) << p->firstMessage();
+    EXPECT_FALSE(test::fileExists(kept));
+    EXPECT_EQ(recoveryFile(), "");
+    EXPECT_FALSE(listsRecovery(p->app));
+    p->app.ExitInstance(0);
+  }
+  {
+    auto p = start("", kIdYes);
+    EXPECT_TRUE(p->host.messages().empty()) << p->firstMessage();
+    EXPECT_FALSE(p->doc().m_bReportLoaded);
+    EXPECT_FALSE(listsRecovery(p->app));
+  }
+
+  // Refused.
+  ASSERT_NO_FATAL_FAILURE(leaveUnsaved(false));
+  const std::string refused = recoveryFile();
+  {
+    auto p = start("", kIdNo);
+    EXPECT_TRUE(askedRecovery(*p));
+    EXPECT_FALSE(p->doc().m_bReportLoaded);
+    EXPECT_FALSE(test::fileExists(refused));
+    EXPECT_EQ(recoveryFile(), "");
+  }
+  {
+    auto p = start("", kIdYes);
+    EXPECT_TRUE(p->host.messages().empty()) << p->firstMessage();
+  }
+}
+
+// The related sample (ORDERS, a CUSTOMER lookup, the LINES and LINEB
+// scans, a line tied to each scan): CUSTOMER set to Skip in the relation
+// editor. The lines tied to the scans keep their ties, also once the
+// report is saved and opened again.
+TEST(FrameSessions, ARelationEditKeepsTheScanLinesTies) {
+  const std::string dir = test::scratchDir("relation_skip");
+  std::filesystem::copy(std::string(KES_FIXTURES) + "/xbase_sample", dir, std::filesystem::copy_options::recursive);
+  // The report names the master table and its index where they were
+  // made: both are pointed to; the others are found beside the master.
+  ProgramStart p(Edition::Xbase, {}, dir + "/related.kxb", false, [&](ScriptedDialogHost& h) {
+    h.answerFile(dir + "/data/ORDERS.DBF");
+    h.answerFile(dir + "/index/ORDERS.CDX");
+  });
+  ASSERT_TRUE(p.started) << p.firstMessage();
+  ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+  // Each band line's scan file, as the report holds it.
+  auto ties = [&] {
+    std::vector<int> out;
+    for (int i = 0; i <= p.doc().lastBandLine(); ++i) out.push_back(p.doc().bandLine(i).options);
+    return out;
+  };
+  const std::vector<int> before = ties();
+  ASSERT_GE(std::count_if(before.begin(), before.end(), [](int t) { return t != 0; }), 2);
+
+  std::string edited;
+  p.host.onDialog("DRel", [&](Dialog& d) {
+    for (int i = 0; i < d.count(200); ++i)
+      if (d.itemText(200, i).find("CUSTOMER") != std::string::npos) {
+        d.userSelect(200, i);
+        d.userDoubleClick(200, i);
+        edited = d.itemText(200, i);
+        break;
+      }
+    d.userClick(kIdCancel);
+  });
+  p.host.onDialog("DRelate", [](Dialog& d) {
+    d.userClick(207);  // Skip
+    d.userClick(kIdOk);
+    if (!d.isEnded()) d.userClick(kIdCancel);
+  });
+  ASSERT_TRUE(p.choose(30610));
+  ASSERT_NE(edited.find("skip"), std::string::npos) << edited << " / " << p.firstMessage();
+  EXPECT_EQ(ties(), before);
+
+  const std::string saved = dir + "/skipped.kxb";
+  p.host.answerFile(saved);
+  ASSERT_TRUE(p.choose(30020));
+  ASSERT_EQ(p.doc().pathName(), saved) << p.firstMessage();
+  ASSERT_TRUE(p.choose(30000));
+  ASSERT_TRUE(p.choose(kCmdRecentFile1));
+  ASSERT_EQ(p.doc().pathName(), saved) << p.firstMessage();
+  EXPECT_EQ(ties(), before);
+}
