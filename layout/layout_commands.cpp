@@ -382,6 +382,7 @@ void CKesView::BuildMessageMap() {
   AddMoveCommands();
   AddToolCommands();
   AddFieldCommands();
+  AddCalculationCommands();
   AddPictureCommands();
   AddObjectTransferCommands();
 
