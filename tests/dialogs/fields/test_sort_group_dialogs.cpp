@@ -282,6 +282,37 @@ TEST_F(SortGroupDialogs, DotsPickTheRowsFieldAmongTheCandidates) {
   EXPECT_EQ(doc.m_sortFields[0], pb);
 }
 
+// Each dialog opens the other: Group... shows the sort rows as group
+// rows of a report without groups, and Cancel of Sort Order takes them
+// back; Sort... from a Group Order without rows fills them with the sort
+// fields its OK made groups.
+TEST_F(SortGroupDialogs, EachDialogOpensTheOther) {
+  doc.m_sortFields = fields({pa, pb});
+  std::string groupRows;
+  host->onDialog("#10098", [&](Dialog& g) {
+    groupRows = g.itemText(kSgList, 0) + "," + g.itemText(kSgList + 1, 0);
+    g.userClick(kIdCancel);
+  });
+  host->onDialog("#10100", [](Dialog& d) {
+    d.userClick(227);  // Group...
+    EXPECT_EQ(d.defaultButton(), kIdOk);
+    d.userClick(kIdCancel);
+  });
+  EXPECT_EQ(RunSortOrderDialog(doc), 0);
+  EXPECT_EQ(groupRows, "A,B");
+  EXPECT_EQ(doc.m_groups[0].field, -1) << "Cancel leaves the report without groups";
+
+  host->onDialog("#10100", [](Dialog& d) { d.userClick(kIdOk); });
+  host->onDialog("#10098", [&](Dialog& g) {
+    g.userClick(228);  // Sort...
+    groupRows = g.itemText(kSgList, 0) + "," + g.itemText(kSgList + 1, 0);
+    g.userClick(kIdOk);
+  });
+  EXPECT_EQ(RunGroupOrderDialog(doc), 1);
+  EXPECT_EQ(groupRows, "A,B");
+  EXPECT_EQ(doc.m_groups[1].field, pb);
+}
+
 // Group Order on the Qt back end, grabbed (sort_group_windows/).
 TEST_F(SortGroupDialogs, GroupOrderWindowShowsItsRows) {
   host.reset();
