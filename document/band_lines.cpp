@@ -216,21 +216,27 @@ bool CKesDoc::isTotallableField(const FieldRecord* f) {
          !(f->kind & 0x842);
 }
 
+bool CKesDoc::isSortFieldCandidate(const FieldRecord* f) {
+  if ((f->kind & 0x2c03) || (f->flags & kFlagSelfReference) || (f->options & kOptDoubtfulRelation)) return false;
+  if (f->isTotal() || (f->kind & kKindOnTotal)) return (f->flags & kFlagPreprocessed) && !(f->options & 0x2);
+  return true;
+}
+
+bool CKesDoc::isGroupFieldCandidate(const FieldRecord* f) {
+  if ((f->kind & 0x2803) || (f->options & kOptDoubtfulRelation)) return false;
+  if (f->isTotal() || (f->kind & kKindOnTotal)) return (f->flags & kFlagPreprocessed) != 0;
+  return true;
+}
+
 bool CKesDoc::ValidateSortGroupFields() const {
   const CKesComposite& c = *m_pComposite;
   for (int s = 0; s < 8 && m_sortFields[size_t(s)] != -1; ++s) {
     const FieldRecord* f = c.FieldByIndex(uint32_t(m_sortFields[size_t(s)]));
-    if (!f) continue;
-    if ((f->kind & 0x2c03) || (f->flags & 0x40) || (f->options & kOptDoubtfulRelation)) return false;
-    if ((f->isTotal() || (f->kind & kKindOnTotal)) &&
-        !((f->flags & kFlagPreprocessed) && !(f->options & 0x2)))
-      return false;
+    if (f && !isSortFieldCandidate(f)) return false;
   }
   for (int g = 0; g < 8 && m_groups[size_t(g)].field != -1; ++g) {
     const FieldRecord* f = c.FieldByIndex(uint32_t(m_groups[size_t(g)].field));
-    if (!f) continue;
-    if ((f->kind & 0x2803) || (f->options & kOptDoubtfulRelation)) return false;
-    if ((f->isTotal() || (f->kind & kKindOnTotal)) && !(f->flags & kFlagPreprocessed)) return false;
+    if (f && !isGroupFieldCandidate(f)) return false;
   }
   return true;
 }

@@ -338,6 +338,11 @@ class CKesDoc {
   bool ValidateBandLineFields() const;
   bool ValidateSortGroupFields() const;
   static bool isTotallableField(const FieldRecord* field);
+  // Whether a field may sort or group the report: no memo, duplicate or
+  // field excluded from lists, and a total (or a value over one) only when
+  // it is pre-processed (for sorting, not flagged 0x2 either).
+  static bool isSortFieldCandidate(const FieldRecord* field);
+  static bool isGroupFieldCandidate(const FieldRecord* field);
   static bool IsConditionFieldUsable(const CKesComposite& c, const FieldRecord* field);
   void RefreshPageMetrics();
   int ComputePrintableWidth();

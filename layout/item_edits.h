@@ -10,6 +10,7 @@
 namespace kes {
 
 class CKesDoc;
+struct FieldRecord;
 struct LayoutItem;
 
 // Align of the selected items to the current item, else the first
@@ -51,5 +52,9 @@ bool CanEditProperties(const CKesDoc& doc);
 // field the expression editor (a duplicate standing for its source);
 // other fields and graphics nothing. 1 when a sheet or editor ran.
 int EditPropertiesAtPoint(CKesDoc& doc, int x, int y);
+// A total field's sheet, a parameter field's sheet or another calculated
+// field's expression editor (not for a table calculation of the data
+// dictionary). 1 when one ran.
+int EditFieldCalculation(CKesDoc& doc, FieldRecord* field);
 
 }  // namespace kes

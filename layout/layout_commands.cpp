@@ -402,6 +402,7 @@ void CKesView::BuildMessageMap() {
   AddMoveCommands();
   AddToolCommands();
   AddFieldCommands();
+  AddCalculationCommands();
   AddPictureCommands();
   AddObjectTransferCommands();
 

@@ -366,6 +366,13 @@ class CKesView : public QWidget, public CKesDocView {
   QTimer m_scrollPauseTimer, m_autoSaveTimer;
   void BuildMessageMap();
   void AddFieldCommands();
+  // The Calculations menu and the object menu's field commands
+  // (layout_calc_commands.cpp).
+  void AddCalculationCommands();
+  // The object the object menu's field commands act on: the right click's,
+  // a duplicate field standing for its source; null (with a beep) when
+  // there is none.
+  LayoutItem* ContextCommandItem();
   void LeaveBandSelection();
   bool reportOpen() const;
   std::array<CRulerBar*, 4> m_rulers{};

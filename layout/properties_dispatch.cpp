@@ -87,6 +87,12 @@ int EditPropertiesAtPoint(CKesDoc& doc, int x, int y) {
     if (FieldRecord* base = doc.composite() ? doc.composite()->FieldByIndex(uint32_t(field->linkedField)) : nullptr)
       field = base;
   }
+  const int ran = EditFieldCalculation(doc, field);
+  if (ran) doc.UpdateViewsWithHint(103);
+  return ran;
+}
+
+int EditFieldCalculation(CKesDoc& doc, FieldRecord* field) {
   int ran = 0;
   if (field->isTotal()) {
     if (doc.m_reportDialogs.totalFieldSheet) {
@@ -110,7 +116,6 @@ int EditPropertiesAtPoint(CKesDoc& doc, int x, int y) {
       ran = 1;
     }
   }
-  if (ran) doc.UpdateViewsWithHint(103);
   return ran;
 }
 

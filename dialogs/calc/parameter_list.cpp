@@ -7,6 +7,7 @@
 #include "composite/composite.h"
 #include "dialogs/calc/field_comment.h"
 #include "dialogs/calc/parameter_sheet.h"
+#include "dialogs/fields/field_list_ctrl.h"
 #include "document/kes_doc.h"
 #include "model/field_record.h"
 #include "platform/char_case.h"
@@ -22,23 +23,27 @@ constexpr int kIdClose = 2, kIdNew = 1033, kIdEdit = 1270, kIdCopy = 1037, kIdDe
               kIdMoveUp = 1027, kIdMoveDown = 1030, kIdGoTo = 1268, kIdFields = 1241, kIdDefault = 1015;
 constexpr uint32_t kHelpTopic = 1123;
 
+// The list as wide as the window, its columns fitted to it; the buttons
+// in rows below.
+constexpr int kListWidth = 404;
+constexpr QRect buttonAt(int column, int row) { return QRect(8 + column * 82, 324 + row * 32, 76, 26); }
 constexpr ControlDecl kControls[] = {
-    {-1, ControlKind::Static, "Go to Field:"},
-    {kIdGoTo, ControlKind::Edit, "", 0, 0, 30},
-    {kIdFields, ControlKind::ListView, ""},
-    {kIdMoveUp, ControlKind::PushButton, "Move Up"},
-    {kIdMoveDown, ControlKind::PushButton, "Move Down", kCtlSameRow},
-    {-1, ControlKind::Static, "Default Value:"},
-    {kIdDefault, ControlKind::Edit, "", kCtlReadOnly},
-    {kIdClose, ControlKind::DefPushButton, "&Close"},
-    {kIdNew, ControlKind::PushButton, "&New..."},
-    {kIdEdit, ControlKind::PushButton, "&Edit...", kCtlSameRow},
-    {kIdCopy, ControlKind::PushButton, "Co&py...", kCtlSameRow},
-    {kIdDelete, ControlKind::PushButton, "&Delete"},
-    {kIdComment, ControlKind::PushButton, "C&omment...", kCtlSameRow},
-    {kIdDialogHelp, ControlKind::PushButton, "&Help", kCtlSameRow},
+    {-1, ControlKind::Static, "Go to Field:", 0, 0, 0, QRect(8, 11, 84, 20)},
+    {kIdGoTo, ControlKind::Edit, "", 0, 0, 30, QRect(96, 8, 240, 24)},
+    {kIdFields, ControlKind::ListView, "", 0, 0, 0, QRect(8, 40, kListWidth, 200)},
+    {kIdMoveUp, ControlKind::PushButton, "Move Up", 0, 0, 0, QRect(8, 248, 96, 26)},
+    {kIdMoveDown, ControlKind::PushButton, "Move Down", 0, 0, 0, QRect(110, 248, 96, 26)},
+    {-1, ControlKind::Static, "Default Value:", 0, 0, 0, QRect(8, 287, 100, 20)},
+    {kIdDefault, ControlKind::Edit, "", kCtlReadOnly, 0, 0, QRect(112, 284, kListWidth - 104, 24)},
+    {kIdNew, ControlKind::PushButton, "&New...", 0, 0, 0, buttonAt(0, 0)},
+    {kIdEdit, ControlKind::PushButton, "&Edit...", 0, 0, 0, buttonAt(1, 0)},
+    {kIdCopy, ControlKind::PushButton, "Co&py...", 0, 0, 0, buttonAt(2, 0)},
+    {kIdDelete, ControlKind::PushButton, "&Delete", 0, 0, 0, buttonAt(3, 0)},
+    {kIdComment, ControlKind::PushButton, "C&omment...", 0, 0, 0, buttonAt(4, 0)},
+    {kIdClose, ControlKind::DefPushButton, "&Close", 0, 0, 0, buttonAt(3, 1)},
+    {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, buttonAt(4, 1)},
 };
-const DialogTemplate kTemplate{"", 10094, "ParameteKES Fields", kControls, QSize(420, 420)};
+const DialogTemplate kTemplate{"", 10094, "ParameteKES Fields", kControls, QSize(420, 392)};
 
 constexpr const char* kColumnNames[] = {"Name", "Type", "Order"};
 
@@ -84,7 +89,7 @@ class ParameterFieldsDialog : public Dialog {
 
   bool onInitDialog(intptr_t) override {
     m_doc.dialogs().CenterDialog(*this);
-    const int width = std::max(controlRect(kIdFields).width(), 360);
+    const int width = ListColumnsWidth(*this, kIdFields);
     const int shares[] = {26, 7, 7};
     for (int i = 0; i < 3; ++i) insertColumn(kIdFields, i, kColumnNames[i], width * shares[i] / 40);
     m_key = 8;

@@ -279,6 +279,9 @@ class BandLineConditionPage : public BandLinePage {
       const int chosen = RunSelectFieldDialog(m_doc, request);
       if (chosen >= 0) setCondition(chosen);
       refresh();
+    } else if (id == kIdCalcField && code == Notify::Clicked) {
+      // A logical calculation to choose with "..." afterwards.
+      if (m_doc.m_reportDialogs.calculationList) m_doc.m_reportDialogs.calculationList(m_doc, 1);
     } else if (id == kIdClear && code == Notify::Clicked) {
       m_v.conditionField = -1;
       m_v.conditionName.clear();
@@ -298,13 +301,12 @@ class BandLineConditionPage : public BandLinePage {
     const FieldRecord* f = m_doc.composite() ? m_doc.composite()->FieldByIndex(uint32_t(field)) : nullptr;
     m_v.conditionName = f ? f->name : "";
   }
-  // The page's controls from the edit values; the calculation list is
-  // never offered here.
+  // The page's controls from the edit values.
   void refresh() {
     setText(kIdConditionName, m_v.conditionName);
     const bool set = m_v.conditionField != -1;
     for (int id : {int(kIdWhenTrue), int(kIdWhenFalse), int(kIdClear)}) show(id, set);
-    enable(kIdCalcField, false);
+    enable(kIdCalcField, m_doc.m_reportDialogs.calculationList != nullptr);
   }
 };
 

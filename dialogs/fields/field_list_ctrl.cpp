@@ -53,6 +53,11 @@ void FieldListCtrl::OnRButtonDown() {
     OpenFieldInViewer(*m_doc, m_doc->composite()->FieldByIndex(uint32_t(m_current)));
 }
 
+int ListColumnsWidth(const Dialog& dlg, int id) {
+  constexpr int kFrameAndScrollBar = 24;
+  return std::max(dlg.controlRect(id).width() - kFrameAndScrollBar, 40);
+}
+
 void FieldListCtrl::Init(Dialog& dlg, int id, CKesDoc& doc, SelectFieldFilter filter, int current, int columns) {
   m_dlg = &dlg;
   m_doc = &doc;
@@ -64,7 +69,7 @@ void FieldListCtrl::Init(Dialog& dlg, int id, CKesDoc& doc, SelectFieldFilter fi
   m_filter = std::move(filter);
   m_filterText.clear();
   m_sortKey = doc.m_settings.sortFieldNames ? 0 : -1;
-  const int w = std::max(dlg.controlRect(id).width(), 40);
+  const int w = ListColumnsWidth(dlg, id);
   static constexpr int kFour[] = {22, 8, 5, 5}, kThree[] = {25, 9, 6};
   for (int i = 0; i < m_columns; ++i)
     dlg.insertColumn(id, i, kHeadings[i], w * (m_columns == 4 ? kFour[i] : kThree[i]) / 40);

@@ -27,6 +27,10 @@ class Dialog;
 // Posted to the dialog after the user selected a row; param: the list's id.
 inline constexpr int kMsgFieldListSelect = 1061;
 
+// The width a list view's columns share: the list's inside, beside a
+// vertical scroll bar, so that they fit without a horizontal one.
+int ListColumnsWidth(const Dialog& dlg, int id);
+
 class FieldListCtrl {
  public:
   FieldListCtrl() = default;

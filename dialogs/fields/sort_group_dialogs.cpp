@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <array>
 
+#include "dialogs/fields/select_field.h"
 #include "document/kes_doc.h"
+#include "platform/edition.h"
 #include "platform/gdi/box_fill.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/host.h"
+#include "platform/ui/qt_host.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -17,7 +21,8 @@ constexpr int kRows = 8;
 constexpr int kIdRowLabel = 216, kIdRowList = 1239, kIdRowButton = 1027, kIdAscending = 208;
 constexpr int kIdReset = 224, kIdInsert = 225, kIdDelete = 226, kIdGroup = 227, kIdSort = 228;
 constexpr uint32_t kHelpSort = 1036, kHelpGroup = 1017;
-constexpr uint32_t kStrDuplicateSort = 645;
+constexpr int kHelpSelectSort = 1167;
+constexpr uint32_t kStrDuplicateSort = 645, kStrSelectSortField = 2674, kStrSelectGroupField = 2675;
 constexpr int kHintSortChanged = 108;
 
 // The five group options: their boxes' first id, their bit, and whether
@@ -37,27 +42,27 @@ constexpr uint32_t kFooterBoxColours[3] = {0x80A080, 0x80D080, 0xD0FFD0};
 constexpr const char* kRowLabels[kRows] = {"&1)", "&2)", "&3)", "&4)", "&5)", "&6)", "&7)", "&8)"};
 
 // Rows of eight: label, one-line list, "..." and the row's own controls,
-// all but the label disabled, placed row by row under column titles.
+// placed row by row under column titles.
 constexpr int kRowTop = 28, kRowStep = 26, kButtonsTop = kRowTop + 8 * kRowStep + 8;
 constexpr QRect rowRect(int row, int x, int width, int height = 20) {
   return QRect(x, kRowTop + row * kRowStep, width, height);
 }
 constexpr QRect buttonRect(int n) { return QRect(10 + n * 82, kButtonsTop, 76, 24); }
-#define KES_SORT_ROW(i)                                                                              \
-  {kIdRowLabel + i, ControlKind::Static, kRowLabels[i], 0, 0, 0, rowRect(i, 10, 22)},               \
-      {kIdRowList + i, ControlKind::ListBox, "", kCtlDisabled, 0, 0, rowRect(i, 34, 180)},         \
-      {kIdRowButton + i, ControlKind::PushButton, "...", kCtlDisabled, 0, 0, rowRect(i, 218, 28)}, \
-      {kIdAscending + i, ControlKind::CheckBox, "", kCtlDisabled, 0, 0, rowRect(i, 272, 20)}
+#define KES_SORT_ROW(i)                                                                \
+  {kIdRowLabel + i, ControlKind::Static, kRowLabels[i], 0, 0, 0, rowRect(i, 10, 22)}, \
+      {kIdRowList + i, ControlKind::ListBox, "", 0, 0, 0, rowRect(i, 34, 180)},       \
+      {kIdRowButton + i, ControlKind::PushButton, "...", 0, 0, 0, rowRect(i, 218, 28)}, \
+      {kIdAscending + i, ControlKind::CheckBox, "", 0, 0, 0, rowRect(i, 272, 20)}
 constexpr ControlDecl kSortControls[] = {
     {2000, ControlKind::Static, "Ascending", 0, 0, 0, QRect(250, 6, 80, 18)},
     KES_SORT_ROW(0), KES_SORT_ROW(1), KES_SORT_ROW(2), KES_SORT_ROW(3),
     KES_SORT_ROW(4), KES_SORT_ROW(5), KES_SORT_ROW(6), KES_SORT_ROW(7),
     {kIdOk, ControlKind::DefPushButton, "OK", 0, 0, 0, buttonRect(0)},
     {kIdCancel, ControlKind::PushButton, "Cancel", 0, 0, 0, buttonRect(1)},
-    {kIdInsert, ControlKind::PushButton, "&Insert", kCtlDisabled, 0, 0, buttonRect(2)},
-    {kIdDelete, ControlKind::PushButton, "&Delete", kCtlDisabled, 0, 0, buttonRect(3)},
-    {kIdReset, ControlKind::PushButton, "&Reset", kCtlDisabled, 0, 0, buttonRect(4)},
-    {kIdGroup, ControlKind::PushButton, "&Group...", kCtlDisabled, 0, 0, buttonRect(5)},
+    {kIdInsert, ControlKind::PushButton, "&Insert", 0, 0, 0, buttonRect(2)},
+    {kIdDelete, ControlKind::PushButton, "&Delete", 0, 0, 0, buttonRect(3)},
+    {kIdReset, ControlKind::PushButton, "&Reset", 0, 0, 0, buttonRect(4)},
+    {kIdGroup, ControlKind::PushButton, "&Group...", 0, 0, 0, buttonRect(5)},
     {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, buttonRect(6)},
 };
 #undef KES_SORT_ROW
@@ -66,15 +71,15 @@ constexpr int kOptionLeft = 262, kOptionStep = 90;
 constexpr QRect optionRect(int row, int option) {
   return QRect(kOptionLeft + option * kOptionStep + 36, kRowTop + row * kRowStep + 3, 16, 16);
 }
-#define KES_GROUP_ROW(i)                                                                             \
-  {kIdRowLabel + i, ControlKind::Static, kRowLabels[i], 0, 0, 0, rowRect(i, 10, 22)},               \
-      {kIdRowList + i, ControlKind::ListBox, "", kCtlDisabled, 0, 0, rowRect(i, 34, 180)},         \
-      {kIdRowButton + i, ControlKind::PushButton, "...", kCtlDisabled, 0, 0, rowRect(i, 218, 28)}, \
-      {229 + i, ControlKind::OwnerDrawButton, "", kCtlDisabled, 0, 0, optionRect(i, 0)},           \
-      {237 + i, ControlKind::OwnerDrawButton, "", kCtlDisabled, 0, 0, optionRect(i, 1)},           \
-      {245 + i, ControlKind::OwnerDrawButton, "", kCtlDisabled, 0, 0, optionRect(i, 2)},           \
-      {253 + i, ControlKind::OwnerDrawButton, "", kCtlDisabled, 0, 0, optionRect(i, 3)},           \
-      {261 + i, ControlKind::OwnerDrawButton, "", kCtlDisabled, 0, 0, optionRect(i, 4)}
+#define KES_GROUP_ROW(i)                                                                \
+  {kIdRowLabel + i, ControlKind::Static, kRowLabels[i], 0, 0, 0, rowRect(i, 10, 22)}, \
+      {kIdRowList + i, ControlKind::ListBox, "", 0, 0, 0, rowRect(i, 34, 180)},       \
+      {kIdRowButton + i, ControlKind::PushButton, "...", 0, 0, 0, rowRect(i, 218, 28)}, \
+      {229 + i, ControlKind::OwnerDrawButton, "", 0, 0, 0, optionRect(i, 0)},          \
+      {237 + i, ControlKind::OwnerDrawButton, "", 0, 0, 0, optionRect(i, 1)},          \
+      {245 + i, ControlKind::OwnerDrawButton, "", 0, 0, 0, optionRect(i, 2)},          \
+      {253 + i, ControlKind::OwnerDrawButton, "", 0, 0, 0, optionRect(i, 3)},          \
+      {261 + i, ControlKind::OwnerDrawButton, "", 0, 0, 0, optionRect(i, 4)}
 constexpr QRect titleRect(int option) { return QRect(kOptionLeft + option * kOptionStep, 6, 100, 18); }
 constexpr ControlDecl kGroupControls[] = {
     {2001, ControlKind::Static, "Print Once", 0, 0, 0, titleRect(0)},
@@ -86,10 +91,10 @@ constexpr ControlDecl kGroupControls[] = {
     KES_GROUP_ROW(4), KES_GROUP_ROW(5), KES_GROUP_ROW(6), KES_GROUP_ROW(7),
     {kIdOk, ControlKind::DefPushButton, "OK", 0, 0, 0, buttonRect(0)},
     {kIdCancel, ControlKind::PushButton, "Cancel", 0, 0, 0, buttonRect(1)},
-    {kIdInsert, ControlKind::PushButton, "&Insert", kCtlDisabled, 0, 0, buttonRect(2)},
-    {kIdDelete, ControlKind::PushButton, "&Delete", kCtlDisabled, 0, 0, buttonRect(3)},
-    {kIdReset, ControlKind::PushButton, "&Reset", kCtlDisabled, 0, 0, buttonRect(4)},
-    {kIdSort, ControlKind::PushButton, "&Sort...", kCtlDisabled, 0, 0, buttonRect(5)},
+    {kIdInsert, ControlKind::PushButton, "&Insert", 0, 0, 0, buttonRect(2)},
+    {kIdDelete, ControlKind::PushButton, "&Delete", 0, 0, 0, buttonRect(3)},
+    {kIdReset, ControlKind::PushButton, "&Reset", 0, 0, 0, buttonRect(4)},
+    {kIdSort, ControlKind::PushButton, "&Sort...", 0, 0, 0, buttonRect(5)},
     {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, buttonRect(6)},
 };
 #undef KES_GROUP_ROW
@@ -102,31 +107,60 @@ const DialogTemplateRegistration kGroupRegistration(kGroupTemplate);
 int levelColourIndex(int level) { return std::min(level, 2); }
 
 // The rows both dialogs share: one list item per row (the field's name,
-// its position as data, -1 for an empty row) and the current row.
+// its position as data, -1 for an empty row), the current row, the "..."
+// that picks a row's field, and the moves of the nested dialog.
 class OrderRowsDialog : public Dialog {
  public:
   OrderRowsDialog(const DialogTemplate& t, CKesDoc& doc) : Dialog(t), m_doc(doc) {}
 
   int rowField(int row) const { return int(itemData(kIdRowList + row, 0)); }
   void setRow(int row, int32_t field) {
-    const FieldRecord* f = field >= 0 && m_doc.composite() ? m_doc.composite()->FieldByIndex(uint32_t(field)) : nullptr;
+    const FieldRecord* f = fieldAt(field);
     resetContent(kIdRowList + row);
     setItemData(kIdRowList + row, addString(kIdRowList + row, f ? std::string_view(f->name) : std::string_view()),
                 f ? field : -1);
   }
+  // Highlights the row alone, makes it current, gives its "..." the focus
+  // and shows its field's prompt.
   void selectRow(int row) {
     for (int i = 0; i < kRows; ++i) setCurSel(kIdRowList + i, i == row ? 0 : -1);
     m_current = row;
     setFocus(kIdRowButton + row);
+    const FieldRecord* f = fieldAt(rowField(row));
+    if (f && m_doc.dialogs().UiLinks().showItemPrompt) m_doc.dialogs().UiLinks().showItemPrompt(f);
   }
   int currentRow() const { return m_current; }
 
  protected:
-  // A field that no longer resolves counts as none.
-  int32_t liveField(int row) const {
-    const int32_t field = rowField(row);
-    return field >= 0 && m_doc.composite() && m_doc.composite()->FieldByIndex(uint32_t(field)) ? field : -1;
+  const FieldRecord* fieldAt(int32_t field) const {
+    return field >= 0 && m_doc.composite() ? m_doc.composite()->FieldByIndex(uint32_t(field)) : nullptr;
   }
+  // A field that no longer resolves counts as none.
+  int32_t liveField(int row) const { return fieldAt(rowField(row)) ? rowField(row) : -1; }
+  // "..." of a row: Select Field over the fields the filter offers, the
+  // row's field chosen first; a chosen field fills the row.
+  void pickRowField(int row, bool (*filter)(const FieldRecord*), uint32_t caption, int help) {
+    SelectFieldDialog pick(m_doc);
+    pick.m_initialField = rowField(row);
+    pick.m_filter = [filter](const FieldRecord& f) { return filter(&f); };
+    pick.m_captionId = int(caption);
+    if (help) pick.m_helpTopic = help;
+    const int chosen = pick.DoModal(dialogWindow(*this));
+    if (chosen >= 0) setRow(row, chosen);
+    selectRow(row);
+  }
+  // The other order dialog runs with this one in the screen's top-left
+  // corner, which is centred again afterwards.
+  template <class Run>
+  int runBeside(Run run) {
+    const QRect at = windowRect(), screen = dialogHost().desktopRect();
+    if (!at.isEmpty()) moveWindow(QRect(screen.topLeft(), at.size()));
+    const int result = run();
+    m_doc.dialogs().CenterDialog(*this);
+    return result;
+  }
+  // After a row button OK is the default button again.
+  void rowButtonDone() { setDefaultButton(kIdOk); }
 
   CKesDoc& m_doc;
   int m_current = 0;
@@ -151,12 +185,14 @@ class SortOrderDialog : public OrderRowsDialog {
 
   void onCommand(int id, Notify code) override {
     if (id == kIdDialogHelp) return m_doc.dialogs().ShowDialogHelp(*this, kHelpSort);
+    if (id >= kIdRowButton && id < kIdRowButton + kRows && code == Notify::Clicked)
+      return pickRowField(id - kIdRowButton, CKesDoc::isSortFieldCandidate, kStrSelectSortField, kHelpSelectSort);
     if (id >= kIdAscending && id < kIdAscending + kRows) return selectRow(id - kIdAscending);
     if (id >= kIdRowList && id < kIdRowList + kRows && code == Notify::SelChange) return selectRow(id - kIdRowList);
-    if (id == kIdInsert) return insertRow();
-    if (id == kIdDelete) return deleteRow();
-    if (id == kIdReset) return resetRows();
-    if (id == kIdGroup) return openGroups();
+    if (id == kIdInsert) return insertRow(), rowButtonDone();
+    if (id == kIdDelete) return deleteRow(), rowButtonDone();
+    if (id == kIdReset) return resetRows(), rowButtonDone();
+    if (id == kIdGroup) return openGroups(), rowButtonDone();
     Dialog::onCommand(id, code);
   }
 
@@ -177,12 +213,13 @@ class SortOrderDialog : public OrderRowsDialog {
     for (int i = 0; i < kRows; ++i) setRow(i, -1);
     selectRow(0);
   }
+  // Without group fields the rows become the group fields the Group
+  // Order dialog opens with.
   void openGroups() {
     if (!m_groupsPresent)
       for (int i = 0; i < kRows; ++i)
         if (const int32_t f = rowField(i); f >= 0) m_doc.m_groups[size_t(i)].field = f;
-    if (RunGroupOrderDialog(m_doc, 1) == 1) m_groupsPresent = true;
-    m_doc.dialogs().CenterDialog(*this);
+    if (runBeside([this] { return RunGroupOrderDialog(m_doc, 1); }) == 1) m_groupsPresent = true;
   }
 
   void onOK() override {
@@ -195,7 +232,7 @@ class SortOrderDialog : public OrderRowsDialog {
     for (int i = 0; i < kRows; ++i)
       for (int j = i + 1; j < kRows; ++j)
         if (fields[size_t(i)] >= 0 && fields[size_t(i)] == fields[size_t(j)]) {
-          m_doc.messages().ShowErrorOwned(nullptr, resourceString(kStrDuplicateSort));
+          m_doc.messages().ShowErrorOwned(dialogWindow(*this), resourceString(kStrDuplicateSort));
           selectRow(j);
           return;
         }
@@ -210,6 +247,7 @@ class SortOrderDialog : public OrderRowsDialog {
     m_doc.m_sortFields = closedFields;
     m_doc.m_sortDirections = closedDirections;
     bool changed = closedFields != m_fieldsAtStart || closedDirections != m_directionsAtStart;
+    const bool sortChanged = changed;
     if (!m_groupsPresent) {
       // A report without group fields groups by its sort fields.
       for (size_t i = 0; i < kRows; ++i) {
@@ -219,11 +257,14 @@ class SortOrderDialog : public OrderRowsDialog {
         g.settings = 0;
       }
     }
+    CKesComposite* c = m_doc.composite();
     if (changed) {
       m_doc.SetModifiedFlag(true);
-      if (CKesComposite* c = m_doc.composite()) c->SetDataChanged(true);
+      if (c) c->SetDataChanged(true);
     }
-    if (CKesComposite* c = m_doc.composite()) c->ValidateForRun(m_doc.dialogs().GetFrameWindowHandle(), true);
+    // A new order under a row limit limits other rows: they are read again.
+    if (sortChanged && c && !isXbase() && c->m_resultRowLimit != 0) c->m_limitedResult = true;
+    if (c) c->ValidateForRun(dialogWindow(*this), true);
     endDialog(1);
   }
 
@@ -263,6 +304,7 @@ class GroupOrderDialog : public OrderRowsDialog {
       const GroupLevelEntry& g = m_doc.m_groups[size_t(i)];
       setRow(i, g.field);
       for (size_t o = 0; o < 5; ++o) m_marks[size_t(i)][o] = g.field >= 0 && (g.settings & kGroupOptions[o].bit);
+      redrawMarks(i);
     }
   }
   bool mark(int level, int option) const { return m_marks[size_t(level)][size_t(option)]; }
@@ -288,14 +330,37 @@ class GroupOrderDialog : public OrderRowsDialog {
         redrawControl(id);
         return selectRow(level);
       }
+    if (id >= kIdRowButton && id < kIdRowButton + kRows && code == Notify::Clicked)
+      return pickRowField(id - kIdRowButton, CKesDoc::isGroupFieldCandidate, kStrSelectGroupField, 0);
     if (id >= kIdRowList && id < kIdRowList + kRows && code == Notify::SelChange) return selectRow(id - kIdRowList);
-    if (id == kIdSort) {
-      const bool any = anyRowUsed();
-      if (RunSortOrderDialog(m_doc, 1 | (any ? 0x10000 : 0)) == 1 && !any) fillRows();
-      m_doc.dialogs().CenterDialog(*this);
-      return;
-    }
+    if (id == kIdInsert) return insertRow(), rowButtonDone();
+    if (id == kIdDelete) return deleteRow(), rowButtonDone();
+    if (id == kIdReset) return resetRows(), rowButtonDone();
+    if (id == kIdSort) return openSorts(), rowButtonDone();
     Dialog::onCommand(id, code);
+  }
+
+  void insertRow() {
+    if (m_current < 0 || m_current >= kRows - 1) return m_doc.dialogs().DefaultBeep();
+    for (int i = kRows - 1; i > m_current; --i) copyRow(i - 1, i);
+    clearRow(m_current);
+    selectRow(m_current);
+  }
+  void deleteRow() {
+    for (int i = m_current; i < kRows - 1; ++i) copyRow(i + 1, i);
+    clearRow(kRows - 1);
+    selectRow(m_current);
+  }
+  void resetRows() {
+    for (int i = 0; i < kRows; ++i) clearRow(i);
+    selectRow(0);
+  }
+  // Sort Order opened from here; when no row held a field, the sort
+  // fields it stored as group fields fill the rows.
+  void openSorts() {
+    const bool any = anyRowUsed();
+    if (runBeside([this, any] { return RunSortOrderDialog(m_doc, 1 | (any ? 0x10000 : 0)); }) == 1 && !any) fillRows();
+    setFocus(kIdRowList + m_current);
   }
 
   void onOK() override {
@@ -322,7 +387,7 @@ class GroupOrderDialog : public OrderRowsDialog {
       m_doc.SetModifiedFlag(true);
       if (CKesComposite* c = m_doc.composite()) c->SetDataChanged(true);
     }
-    if (CKesComposite* c = m_doc.composite()) c->ValidateForRun(m_doc.dialogs().GetFrameWindowHandle(), true);
+    if (CKesComposite* c = m_doc.composite()) c->ValidateForRun(dialogWindow(*this), true);
     endDialog(1);
   }
 
@@ -331,6 +396,19 @@ class GroupOrderDialog : public OrderRowsDialog {
     for (int i = 0; i < kRows; ++i)
       if (!itemText(kIdRowList + i, 0).empty()) return true;
     return false;
+  }
+  void copyRow(int from, int to) {
+    setRow(to, rowField(from));
+    m_marks[size_t(to)] = m_marks[size_t(from)];
+    redrawMarks(to);
+  }
+  void clearRow(int row) {
+    setRow(row, -1);
+    m_marks[size_t(row)].fill(false);
+    redrawMarks(row);
+  }
+  void redrawMarks(int row) {
+    for (const GroupOption& o : kGroupOptions) redrawControl(o.firstId + row);
   }
 
   std::array<GroupLevelEntry, kRows> m_groupsAtStart{};

@@ -1,12 +1,13 @@
 /*
 ** Sort Order (template 10100) and Group Order (10098): the report's eight
 ** sort fields with their directions, and its eight group levels with five
-** options each. The editing controls are shown disabled: the dialogs show
-** the current order, and OK stores it as shown with its gaps closed.
-** Sort Order's OK, in a report without group fields, makes the sort
-** fields its group levels; a changed order marks the report modified and
-** its data to be read again. The row operations (insert, delete, reset)
-** belong to the dialogs though no control reaches them.
+** options each. A row's "..." picks its field (Select Field, offering the
+** fields that may sort or group), Insert, Delete and Reset move and empty
+** rows, and each dialog opens the other. OK stores the rows with their
+** gaps closed; Sort Order refuses a field given twice. Sort Order's OK, in
+** a report without group fields, makes the sort fields its group levels;
+** a changed order marks the report modified and its data to be read
+** again.
 */
 #pragma once
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "samples/writers/dbf_writer.h"
+#include "tests/app/program_print.h"
 #include "tests/support/odbc_sandbox.h"
 #include "tests/support/sqlite_rows.h"
 #include "tests/support/testsupport.h"
@@ -76,24 +77,6 @@ std::string reportBands() {
          "[Sort]\nSortField1=STATUS\nSortOrder1=T\n";
 }
 
-// Prints the report with one program (/G to the PDF printer); the lines
-// of its PDF, blanks collapsed.
-std::vector<std::string> printed(const std::string& program, const std::string& dir, const std::string& report) {
-  const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + program;
-  const std::string pdf = dir + "/" + report + ".pdf", text = dir + "/" + report + ".txt";
-  std::remove(pdf.c_str());
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir + "/home-" +
-                              program + "' timeout 300 '" + bin + "' /G '" + dir + "/" + report + ".kss' >'" + dir +
-                              "/stdout' 2>'" + dir + "/stderr'";
-  const int rc = std::system(command.c_str());
-  EXPECT_EQ(rc, 0) << command << "\n" << test::readFile(dir + "/stderr");
-  if (std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()) != 0) {
-    ADD_FAILURE() << "no PDF from " << program;
-    return {};
-  }
-  return test::wordsByLine(test::readFile(text));
-}
-
 // A query's rows over the test data source, split into columns.
 Rows query(const std::string& sql) { return test::sqliteColumns(test::odbcSandbox().testDb, sql); }
 
@@ -124,7 +107,8 @@ struct GroupedRun {
     test::writeFile(dir + "/kxb.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n" + reportBands());
     test::writeFile(dir + "/ksq.kss", "[Report]\nDataSource=KesTest\nMasterTable=" + table + "\n" + reportBands());
     std::vector<std::pair<std::string, std::vector<std::string>>> out;
-    for (const char* program : {"kxb", "ksq"}) out.emplace_back(program, printed(program, dir, program));
+    for (const char* program : {"kxb", "ksq"})
+      out.emplace_back(program, test::printWithProgram(program, dir, std::string(program) + ".kss"));
     return out;
   }
 };

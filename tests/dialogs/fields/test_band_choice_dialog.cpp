@@ -205,7 +205,7 @@ TEST_F(BandLineSheetFixture, SeveralLinesOfMixedBandsOfferNeitherTypeBoxAndOkWri
               EXPECT_FALSE(type.isChecked(kBlNewPage));
               ASSERT_TRUE(s.userSelectPage(2));
               Dialog& cond = *s.page(2);
-              EXPECT_FALSE(cond.isEnabled(kBlCalc));
+              EXPECT_FALSE(cond.isEnabled(kBlCalc)) << "no calculation list in this program";
               EXPECT_TRUE(cond.isVisible(kBlWhenFalse));
               cond.userClick(kBlWhenFalse);
               s.userOk();
@@ -218,6 +218,20 @@ TEST_F(BandLineSheetFixture, SeveralLinesOfMixedBandsOfferNeitherTypeBoxAndOkWri
   EXPECT_TRUE(doc.bandLine(0).flags & 0x01) << "several lines keep their own new-page mark";
   EXPECT_FALSE(doc.bandLine(1).flags & 0x08) << "an unselected line is left alone";
   EXPECT_TRUE(doc.IsModified());
+
+  // "Calc. Field..." opens the calculated-field list where there is one.
+  std::vector<int> listsOpened;
+  doc.m_reportDialogs.calculationList = [&](CKesDoc&, int kind) {
+    listsOpened.push_back(kind);
+    return 0;
+  };
+  runSheet([](PropertySheet& s) {
+    s.userSelectPage(2);
+    EXPECT_TRUE(s.page(2)->userClick(kBlCalc));
+    s.userCancel();
+  });
+  EXPECT_EQ(listsOpened, std::vector<int>{1});
+  doc.m_reportDialogs.calculationList = nullptr;
 
   // Cancel leaves the lines as they were.
   doc.SetModifiedFlag(false);

@@ -1,7 +1,7 @@
 // Sort Order and Group Order through the scripted host: what OK stores
 // (gaps closed, vanished fields dropped, duplicates refused, groups made
-// from sorts), what Cancel leaves, the row operations, and the option
-// boxes as painted.
+// from sorts), what Cancel leaves, the row operations and a row's field
+// picked by "...", and the option boxes as painted.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -58,7 +58,7 @@ TEST_F(SortGroupDialogs, SortOkClosesGapsAndMakesGroupsOfSorts) {
     EXPECT_EQ(d.itemText(kSgList, 0), "A");
     EXPECT_EQ(d.itemText(kSgList + 1, 0), "");
     EXPECT_FALSE(d.isChecked(kSgAscending + 2));
-    for (int id : {kSgList, 1027, kSgAscending, 224, 225, 226, 227}) EXPECT_FALSE(d.isEnabled(id)) << id;
+    for (int id : {kSgList, 1027, kSgAscending, 224, 225, 226, 227}) EXPECT_TRUE(d.isEnabled(id)) << id;
     EXPECT_TRUE(d.isEnabled(kIdOk));
     d.userClick(kIdOk);
   });
@@ -118,7 +118,7 @@ TEST_F(SortGroupDialogs, GroupOkClosesGapsAndDropsMarksOfEmptyRows) {
   host->onDialog("#10098", [&](Dialog& d) {
     EXPECT_EQ(d.caption(), "Group Order");
     EXPECT_EQ(d.itemText(kSgList + 2, 0), "B");
-    EXPECT_FALSE(d.isEnabled(kSgPrintOnce));
+    for (int id : {kSgList, 1027, kSgPrintOnce, 224, 225, 226, 228}) EXPECT_TRUE(d.isEnabled(id)) << id;
     d.userClick(kIdOk);
   });
   EXPECT_EQ(RunGroupOrderDialog(doc), 1);
@@ -172,33 +172,145 @@ TEST_F(SortGroupDialogs, OptionBoxesTakeTheLevelColoursAndShowTheirMarks) {
   }
 }
 
-// The row operations no control reaches, sent as commands: Delete moves
-// the rows below up and leaves row 8 empty and ascending; Insert on row 8
-// only beeps; a field gone from the report shows empty and is dropped.
+// The row operations: Delete moves the rows below up and leaves row 8
+// empty and ascending; Insert on row 8 only beeps; a field gone from the
+// report shows empty and is dropped; OK is the default button again after
+// a row button.
 TEST_F(SortGroupDialogs, RowOperationsMoveRowsAndOkStoresWhatTheyLeave) {
   std::array<int32_t, 8> eight;
   for (int i = 0; i < 8; ++i) eight[size_t(i)] = c->IndexOfField(field(("F" + std::to_string(i)).c_str()));
   doc.m_sortFields = eight;
   doc.m_sortDirections = {1, 1, 0, 0, 1, 1, 1, 0};
   host->onDialog("#10100", [&](Dialog& d) {
-    d.userClick(kSgAscending + 2);  // disabled: the row stays
-    d.onCommand(kSgAscending + 2, Notify::Clicked);
-    d.onCommand(226, Notify::Clicked);  // Delete row 3
+    d.userSelect(kSgList + 2, 0);
+    d.userClick(226);  // Delete row 3
     EXPECT_EQ(d.itemText(kSgList + 2, 0), "F3");
     EXPECT_EQ(d.itemText(kSgList + 7, 0), "");
     EXPECT_TRUE(d.isChecked(kSgAscending + 7));
-    d.onCommand(kSgAscending + 7, Notify::Clicked);
-    d.onCommand(225, Notify::Clicked);  // Insert on row 8: a beep only
+    EXPECT_EQ(d.defaultButton(), kIdOk);
+    d.userClick(kSgAscending + 7);  // selects row 8 (and unticks it)
+    d.userClick(225);               // Insert on row 8: a beep only
     EXPECT_EQ(d.itemText(kSgList + 6, 0), "F7");
     d.userClick(kIdOk);
   });
   EXPECT_EQ(RunSortOrderDialog(doc), 1);
   EXPECT_TRUE(host->messages().empty());
+  EXPECT_EQ(host->beeps(), 1);
   EXPECT_EQ(doc.m_sortFields[2], eight[3]);
   EXPECT_EQ(doc.m_sortDirections[2], 0);
   EXPECT_EQ(doc.m_sortFields[6], eight[7]);
   EXPECT_EQ(doc.m_sortFields[7], -1);
   EXPECT_EQ(doc.m_sortDirections[7], 1);
+}
+
+// Group Order's rows move with their marks: Insert opens an empty row
+// without marks, Delete closes it again, Reset empties every row.
+TEST_F(SortGroupDialogs, GroupRowsMoveWithTheirMarks) {
+  doc.m_groups[0] = {pa, 4, 0};
+  doc.m_groups[1] = {pb, 2 | 32, 0};
+  host->onDialog("#10098", [&](Dialog& d) {
+    d.userClick(kSgPrintOnce);  // selects row 1 and marks it off
+    d.userClick(kSgPrintOnce);
+    d.userClick(225);           // Insert: row 1 empty, A and B move down
+    EXPECT_EQ(d.itemText(kSgList, 0), "");
+    EXPECT_EQ(d.itemText(kSgList + 1, 0), "A");
+    EXPECT_EQ(d.itemText(kSgList + 2, 0), "B");
+    d.userClick(kSgResetPage);  // a mark on the empty row, never stored
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(RunGroupOrderDialog(doc), 1);
+  EXPECT_EQ(doc.m_groups[0].field, pa);
+  EXPECT_EQ(doc.m_groups[0].settings, 4);
+  EXPECT_EQ(doc.m_groups[1].field, pb);
+  EXPECT_EQ(doc.m_groups[1].settings, 2 | 32);
+
+  host->onDialog("#10098", [&](Dialog& d) {
+    d.userClick(226);  // Delete row 1: B with its marks moves up
+    EXPECT_EQ(d.itemText(kSgList, 0), "B");
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(RunGroupOrderDialog(doc), 1);
+  EXPECT_EQ(doc.m_groups[0].field, pb);
+  EXPECT_EQ(doc.m_groups[0].settings, 2 | 32);
+  EXPECT_EQ(doc.m_groups[1].field, -1);
+
+  host->onDialog("#10098", [&](Dialog& d) {
+    d.userClick(224);  // Reset
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(RunGroupOrderDialog(doc), 1);
+  EXPECT_EQ(doc.m_groups[0].field, -1);
+  EXPECT_EQ(doc.m_groups[0].settings, 0);
+}
+
+// "..." of a row offers the fields that may sort (no memo, no running
+// total) or group, under its caption, and puts the chosen one in the row.
+TEST_F(SortGroupDialogs, DotsPickTheRowsFieldAmongTheCandidates) {
+  FieldRecord* notes = field("NOTES", kKindMemo);
+  FieldRecord* running = field("RUN", kKindNumeric);
+  running->flags |= kFlagTotal;
+  FieldRecord* before = field("BEFORE", kKindNumeric);
+  before->flags |= kFlagTotal | kFlagPreprocessed;
+  (void)notes;
+  struct Case {
+    const char* dialog;
+    const char* caption;
+    std::vector<std::string> offered;
+  } cases[] = {{"#10100", "Select Sort Field", {"A", "B", "C", "BEFORE"}},
+               {"#10098", "Select Group Field", {"A", "B", "C", "BEFORE"}}};
+  for (const Case& k : cases) {
+    std::vector<std::string> offered;
+    std::string caption;
+    host->onDialog("#10099", [&](Dialog& pick) {
+      caption = pick.caption();
+      for (int r = 0; r < pick.rowCount(1241); ++r) offered.push_back(pick.rowText(1241, r, 0).substr(2));
+      pick.userSelectRow(1241, 1);  // B
+      pick.userClick(kIdOk);
+    });
+    host->onDialog(k.dialog, [&](Dialog& d) {
+      d.userClick(1027 + 1);
+      EXPECT_EQ(d.itemText(kSgList + 1, 0), "B");
+      EXPECT_EQ(d.curSel(kSgList + 1), 0);
+      d.userClick(kIdOk);
+    });
+    if (std::string(k.dialog) == "#10100") RunSortOrderDialog(doc);
+    else RunGroupOrderDialog(doc);
+    EXPECT_EQ(caption, k.caption);
+    EXPECT_EQ(offered, k.offered) << k.dialog;
+    doc.m_groups[1].field = -1;
+  }
+  EXPECT_EQ(doc.m_sortFields[0], pb);
+}
+
+// Each dialog opens the other: Group... shows the sort rows as group
+// rows of a report without groups, and Cancel of Sort Order takes them
+// back; Sort... from a Group Order without rows fills them with the sort
+// fields its OK made groups.
+TEST_F(SortGroupDialogs, EachDialogOpensTheOther) {
+  doc.m_sortFields = fields({pa, pb});
+  std::string groupRows;
+  host->onDialog("#10098", [&](Dialog& g) {
+    groupRows = g.itemText(kSgList, 0) + "," + g.itemText(kSgList + 1, 0);
+    g.userClick(kIdCancel);
+  });
+  host->onDialog("#10100", [](Dialog& d) {
+    d.userClick(227);  // Group...
+    EXPECT_EQ(d.defaultButton(), kIdOk);
+    d.userClick(kIdCancel);
+  });
+  EXPECT_EQ(RunSortOrderDialog(doc), 0);
+  EXPECT_EQ(groupRows, "A,B");
+  EXPECT_EQ(doc.m_groups[0].field, -1) << "Cancel leaves the report without groups";
+
+  host->onDialog("#10100", [](Dialog& d) { d.userClick(kIdOk); });
+  host->onDialog("#10098", [&](Dialog& g) {
+    g.userClick(228);  // Sort...
+    groupRows = g.itemText(kSgList, 0) + "," + g.itemText(kSgList + 1, 0);
+    g.userClick(kIdOk);
+  });
+  EXPECT_EQ(RunGroupOrderDialog(doc), 1);
+  EXPECT_EQ(groupRows, "A,B");
+  EXPECT_EQ(doc.m_groups[1].field, pb);
 }
 
 // Group Order on the Qt back end, grabbed (sort_group_windows/).

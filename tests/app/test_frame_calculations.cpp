@@ -1,0 +1,578 @@
+// Sorting, grouping and totalling a report as a person does it in the
+// Xbase program's main window, offscreen: the menus are clicked in the
+// menu bar, the dialogs are the Qt windows, worked by QTest clicks on
+// their controls, the context menu comes with Shift+F10 and Insert opens
+// the Insert Field window. The report starts from a script over a small
+// ORDERS table; what the windows made is saved with File > Save As and
+// printed by the program to PDF.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/kes_app.h"
+#include "app/main_frame.h"
+#include "dialogs/report/new_report_flow.h"
+#include "document/kes_doc.h"
+#include "layout/layout_views.h"
+#include "platform/codepage.h"
+#include "platform/commands/menus.h"
+#include "platform/library_manager.h"
+#include "platform/profile.h"
+#include "platform/ui/qt_host.h"
+#include "samples/writers/dbf_writer.h"
+#include "tests/app/edition_scope.h"
+#include "tests/app/program_print.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+
+namespace {
+
+// What a person does on the windows that come up, one step at a time: a
+// step waits until the window of its title is on top (a popup menu is
+// "menu"), acts on it and answers whether it is done; a step that is not
+// done is asked again. A click that opens another window is posted, so
+// that the steps go on inside that window's loop. A window still up after
+// a minute is closed, and the test fails.
+class UserSteps {
+ public:
+  using Act = std::function<bool(QWidget& window)>;
+  UserSteps() {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+  }
+  void add(const QString& title, Act act) { m_steps.push_back({title, std::move(act)}); }
+  // Runs the steps while start (which opens the first window) runs.
+  void run(const std::function<void()>& start) {
+    m_clock.start();
+    m_timer.start(20);
+    start();
+    m_timer.stop();
+  }
+  bool done() const { return m_steps.empty(); }
+  QString waitingFor() const { return m_steps.empty() ? QString() : m_steps.front().title; }
+
+ private:
+  void tick() {
+    QWidget* top = QApplication::activePopupWidget();
+    if (!top) top = QApplication::activeModalWidget();
+    if (!top) return;
+    if (m_clock.elapsed() > 60000) {
+      ADD_FAILURE() << "waiting for " << waitingFor().toStdString() << ", on top: " << top->windowTitle().toStdString();
+      top->close();
+      return;
+    }
+    if (m_steps.empty()) return;
+    const QString title = qobject_cast<QMenu*>(top) ? QString("menu") : top->windowTitle();
+    if (title != m_steps.front().title) return;
+    if (m_steps.front().act(*top)) m_steps.pop_front();
+  }
+  struct Step {
+    QString title;
+    Act act;
+  };
+  std::deque<Step> m_steps;
+  QTimer m_timer;
+  QElapsedTimer m_clock;
+};
+
+template <typename W>
+W* control(QWidget& window, int id) {
+  return window.findChild<W*>(QString("ctl%1").arg(id));
+}
+
+// Where a click lands on a control: a radio button or a check box on its
+// box, anything else in its middle.
+QPoint clickPoint(const QWidget* w) {
+  const bool box = qobject_cast<const QRadioButton*>(w) || qobject_cast<const QCheckBox*>(w);
+  return QPoint(box ? std::min(8, w->width() / 2) : w->width() / 2, w->height() / 2);
+}
+// A click now, or posted where it opens another window.
+bool click(QWidget& window, int id) {
+  auto* w = control<QWidget>(window, id);
+  if (!w || !w->isEnabled() || !w->isVisible()) return false;
+  QTest::mouseClick(w, Qt::LeftButton, {}, clickPoint(w));
+  return true;
+}
+bool post(QWidget& window, int id) {
+  auto* w = control<QWidget>(window, id);
+  if (!w || !w->isEnabled() || !w->isVisible()) return false;
+  QTimer::singleShot(0, w, [w] { QTest::mouseClick(w, Qt::LeftButton, {}, clickPoint(w)); });
+  return true;
+}
+
+// The row of a field list (a list view, the name first, "* " before a
+// placed field) made current by a click; true once it is.
+bool clickFieldRow(QWidget& window, int id, const QString& name) {
+  auto* list = control<QTreeWidget>(window, id);
+  if (!list) return false;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = list->topLevelItem(i);
+    if (item->text(0).mid(2) != name) continue;
+    if (list->currentItem() == item) return true;
+    const QRect row = list->visualItemRect(item);
+    if (!row.isEmpty()) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    return false;
+  }
+  return false;
+}
+// Select Field: the field's row, then OK.
+UserSteps::Act pickField(const QString& name) {
+  return [name](QWidget& w) { return clickFieldRow(w, 1241, name) && click(w, kIdOk); };
+}
+
+// A one-line row list of Sort Order or Group Order, clicked.
+void clickRow(QWidget& window, int row) {
+  auto* list = control<QListWidget>(window, 1239 + row);
+  ASSERT_NE(list, nullptr);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+}
+QString rowText(QWidget& window, int row) {
+  auto* list = control<QListWidget>(window, 1239 + row);
+  return list && list->count() ? list->item(0)->text() : QString("?");
+}
+
+// The rows of ORDERS: number, customer, shipped, total.
+struct Order {
+  const char* number;
+  int customer;
+  bool shipped;
+  double total;
+};
+const Order kOrders[] = {{"A1", 7, true, 10.25}, {"A2", 3, false, 4.50},  {"A3", 7, true, 100.00},
+                         {"A4", 5, false, 0.75}, {"A5", 3, true, 12.00},  {"A6", 5, false, 8.00},
+                         {"A7", 9, true, 1.10}};
+
+struct FrameCalculations : ::testing::Test {
+  struct AppFirst {
+    AppFirst() { test::ensureApp(); }
+  } appFirst;
+  test::EditionScope edition{Edition::Xbase};
+  QtDialogHost qt;
+  CKesApp app;
+  std::string dir;
+  CMainFrame* frame = nullptr;
+
+  void SetUp() override {
+    setDialogHost(&qt);
+    std::remove(profilePath(libraryManager().iniPath()).c_str());
+    ASSERT_TRUE(app.InitInstance());
+    frame = app.mainFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->OnTitleTimer();  // the title screen's time is up
+    frame->resize(1000, 700);
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    dir = test::scratchDir("frame_calc");
+  }
+  void TearDown() override {
+    app.DestroyMainFrame();
+    setDialogHost(nullptr);
+  }
+  CKesDoc& doc() { return app.doc(); }
+
+  // The report the script builds: the orders' number, customer and total
+  // on the record line, a group footer line and a summary line of texts.
+  void openReport() {
+    ixw::DbfLayout layout;
+    layout.fields = {{"ORDNO", 'C', 6, 0}, {"CUSTNO", 'N', 4, 0}, {"SHIPPED", 'L', 1, 0}, {"TOTAL", 'N', 9, 2}};
+    std::vector<std::string> records;
+    for (const Order& o : kOrders)
+      records.push_back(ixw::recordBytes(false, {ixw::charValue(o.number, 6), ixw::numberValue(o.customer, 4, 0),
+                                                 ixw::logicalValue(o.shipped), ixw::numberValue(o.total, 9, 2)}));
+    test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, records));
+    test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n"
+                                         "[Record]\nCharField=ORDNO,F,0\nCharField=SHIPPED,F,0.8\n"
+                                         "NumField=CUSTNO,F,1.8,2,,4,0,0\nNumField=TOTAL,F,3.2,2,,7,2,0\n"
+                                         "CalcNum=Twice,F,4.6,2,,8,2,0,\"TOTAL*2\"\n"
+                                         "[GroupFooter1]\nTextField=\"Status sum\",F,0\n"
+                                         "[Summary]\nTextField=\"All orders\",F,0\n");
+    std::string master;
+    ASSERT_TRUE(GetScriptMasterTable(doc(), dir + "/orders.kss", master));
+    doc().m_newReportMode = 10;
+    ASSERT_EQ(NewReportFlow(doc(), master, false, false, false), 1);
+    QCoreApplication::processEvents();
+  }
+
+  // The menu of the menu bar whose title is given, opened by a click.
+  QMenu* openMenu(const char* title) {
+    QMenuBar* bar = frame->menuBar();
+    for (QAction* a : bar->actions())
+      if (a->text() == title && a->menu()) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
+        return a->menu()->isVisible() ? a->menu() : nullptr;
+      }
+    return nullptr;
+  }
+  static QAction* entry(QMenu* menu, uint32_t id) {
+    for (QAction* a : menu->actions())
+      if (actionCommand(a) == id) return a;
+    return nullptr;
+  }
+  // Whether a menu entry is enabled as its open menu shows it.
+  bool menuEnabled(const char* title, uint32_t id) {
+    QMenu* menu = openMenu(title);
+    if (!menu) return false;
+    QAction* a = entry(menu, id);
+    const bool on = a && a->isEnabled();
+    menu->close();
+    return on;
+  }
+  // Chooses a menu entry with a click; the window it opens runs the steps.
+  void choose(UserSteps& steps, const char* title, uint32_t id) {
+    QMenu* menu = openMenu(title);
+    ASSERT_NE(menu, nullptr) << title;
+    QAction* a = entry(menu, id);
+    ASSERT_NE(a, nullptr) << id;
+    ASSERT_TRUE(a->isEnabled()) << id;
+    steps.run([&] { QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center()); });
+    EXPECT_TRUE(steps.done()) << "still waiting for " << steps.waitingFor().toStdString();
+  }
+
+  FieldRecord* field(const char* name, bool placed = false) {
+    for (FieldRecord* f = doc().composite()->firstField(); f; f = f->nextInList)
+      if (f->name == name && (!placed || (f->itemFlags & kItemField))) return f;
+    return nullptr;
+  }
+  int32_t position(const char* name) { return doc().composite()->IndexOfField(field(name)); }
+};
+
+}  // namespace
+
+// Without a report the Calculations menu, its toolbar buttons and Group
+// Order are grey; with one the lists open, each in its own window, Auto
+// Total needs a selected field, and Sort Order is grey for a user-SQL
+// report only.
+TEST_F(FrameCalculations, EachCalculationsEntryOpensItsWindowWhileAReportIsOpen) {
+  const uint32_t lists[] = {30700, 30710, 32808, 30720, 30740, 30730};  // Purge too
+  for (uint32_t id : lists) EXPECT_FALSE(menuEnabled("&Calculations", id)) << id;
+  frame->OnIdleUpdate();
+  for (QAction* a : frame->mainToolBar()->actions())
+    if (actionCommand(a) == 30700 || actionCommand(a) == 30710 || actionCommand(a) == 32808)
+      EXPECT_FALSE(a->isEnabled()) << actionCommand(a);
+  EXPECT_FALSE(menuEnabled("&Database", 30630));
+
+  openReport();
+  // Sort Order is not for a report whose own statement sorts its rows.
+  EXPECT_TRUE(menuEnabled("&Database", 30620));
+  doc().m_bUserSqlReport = true;
+  EXPECT_FALSE(menuEnabled("&Database", 30620));
+  EXPECT_TRUE(menuEnabled("&Database", 30630));
+  doc().m_bUserSqlReport = false;
+  frame->OnIdleUpdate();
+  for (QAction* a : frame->mainToolBar()->actions())
+    if (actionCommand(a) == 30700 || actionCommand(a) == 30710 || actionCommand(a) == 32808)
+      EXPECT_TRUE(a->isEnabled()) << actionCommand(a);
+  struct Case {
+    uint32_t id;
+    const char* window;
+    int listed;  // rows in the window's list, -1 not checked
+  } cases[] = {{30700, "Calculated Fields", 1}, {30710, "Total Fields", 0}, {32808, "ParameteKES Fields", 0},
+               {30720, "User Functions", -1}};
+  for (const Case& k : cases) {
+    UserSteps steps;
+    int rows = -2;
+    steps.add(k.window, [&](QWidget& w) {
+      if (auto* list = control<QTreeWidget>(w, 1241)) rows = list->topLevelItemCount();
+      return click(w, kIdCancel);
+    });
+    choose(steps, "&Calculations", k.id);
+    if (k.listed >= 0) EXPECT_EQ(rows, k.listed) << k.window;
+  }
+
+  // Auto Total: a field is selected first (a click on it).
+  EXPECT_FALSE(menuEnabled("&Calculations", 30740));
+  CKesView* view = frame->layoutView();
+  const FieldRecord* total = field("TOTAL", true);
+  ASSERT_NE(total, nullptr);
+  QTest::mouseClick(view, Qt::LeftButton, {},
+                    QPoint((total->left + total->right) / 2 - doc().m_cursor.scrollX,
+                           (total->top + total->bottom) / 2 - doc().m_cursor.scrollY));
+  ASSERT_EQ(doc().m_selection.total, 1);
+  UserSteps autoTotal;
+  autoTotal.add("Auto Total", [](QWidget& w) { return click(w, kIdCancel); });
+  choose(autoTotal, "&Calculations", 30740);
+}
+
+// Sort Order: a row's "..." chooses its field, Reset empties the rows,
+// Insert and Delete move them, a box sets the direction; OK stores the
+// used rows with the gaps closed and, in a report without groups, makes
+// them its group levels.
+TEST_F(FrameCalculations, SortOrderRowsAreEditedAndStored) {
+  openReport();
+  UserSteps steps;
+  steps.add("Sort Order", [](QWidget& w) { return post(w, 1027); });
+  steps.add("Select Sort Field", pickField("CUSTNO"));
+  steps.add("Sort Order", [](QWidget& w) {
+    EXPECT_EQ(rowText(w, 0), "CUSTNO");
+    click(w, 224);  // Reset
+    EXPECT_EQ(rowText(w, 0), "");
+    return post(w, 1027);
+  });
+  steps.add("Select Sort Field", pickField("SHIPPED"));
+  steps.add("Sort Order", [](QWidget& w) { return post(w, 1027 + 2); });
+  steps.add("Select Sort Field", pickField("CUSTNO"));
+  steps.add("Sort Order", [](QWidget& w) {
+    EXPECT_EQ(rowText(w, 2), "CUSTNO");
+    clickRow(w, 0);
+    click(w, 225);  // Insert: rows "", SHIPPED, "", CUSTNO
+    EXPECT_EQ(rowText(w, 0), "");
+    EXPECT_EQ(rowText(w, 1), "SHIPPED");
+    EXPECT_EQ(rowText(w, 3), "CUSTNO");
+    clickRow(w, 2);
+    click(w, 226);  // Delete: rows "", SHIPPED, CUSTNO
+    EXPECT_EQ(rowText(w, 2), "CUSTNO");
+    auto* ascending = control<QCheckBox>(w, 208 + 2);
+    EXPECT_TRUE(ascending && ascending->isChecked());
+    click(w, 208 + 2);  // CUSTNO descending
+    return click(w, kIdOk);
+  });
+  choose(steps, "&Database", 30620);
+  EXPECT_EQ(doc().m_sortFields[0], position("SHIPPED"));
+  EXPECT_EQ(doc().m_sortFields[1], position("CUSTNO"));
+  EXPECT_EQ(doc().m_sortFields[2], -1);
+  EXPECT_EQ(doc().m_sortDirections[0], 1);
+  EXPECT_EQ(doc().m_sortDirections[1], 0);
+  EXPECT_EQ(doc().m_groups[0].field, position("SHIPPED"));
+  EXPECT_EQ(doc().m_groups[1].field, position("CUSTNO"));
+  EXPECT_EQ(doc().m_groups[2].field, -1);
+  EXPECT_TRUE(doc().IsModified());
+
+  // A report with groups keeps them: Reset and OK empty the sort only.
+  UserSteps again;
+  again.add("Sort Order", [](QWidget& w) { return click(w, 224) && click(w, kIdOk); });
+  choose(again, "&Database", 30620);
+  EXPECT_EQ(doc().m_sortFields[0], -1);
+  EXPECT_EQ(doc().m_groups[0].field, position("SHIPPED"));
+  EXPECT_EQ(doc().m_groups[1].field, position("CUSTNO"));
+}
+
+// Group Order: Delete and Insert move the rows with their option boxes,
+// "..." chooses a field, a box sets an option; OK closes the gaps and
+// stores no option of an empty row.
+TEST_F(FrameCalculations, GroupOrderRowsAreEditedAndStored) {
+  openReport();
+  for (int level : {0, 1}) doc().m_groups[size_t(level)].field = position(level ? "CUSTNO" : "SHIPPED");
+  UserSteps steps;
+  steps.add("Group Order", [](QWidget& w) {
+    EXPECT_EQ(rowText(w, 1), "CUSTNO");
+    clickRow(w, 1);
+    click(w, 226);  // Delete: SHIPPED, ""
+    clickRow(w, 0);
+    click(w, 225);  // Insert: "", SHIPPED
+    EXPECT_EQ(rowText(w, 1), "SHIPPED");
+    click(w, 229 + 1);  // Print Once of SHIPPED
+    click(w, 237);      // Reset Page of the empty row
+    return post(w, 1027 + 2);
+  });
+  steps.add("Select Group Field", pickField("CUSTNO"));
+  steps.add("Group Order", [](QWidget& w) {
+    EXPECT_EQ(rowText(w, 2), "CUSTNO");
+    return click(w, kIdOk);
+  });
+  choose(steps, "&Database", 30630);
+  EXPECT_EQ(doc().m_groups[0].field, position("SHIPPED"));
+  EXPECT_EQ(doc().m_groups[0].settings, 4);
+  EXPECT_EQ(doc().m_groups[1].field, position("CUSTNO"));
+  EXPECT_EQ(doc().m_groups[1].settings, 0);
+  EXPECT_EQ(doc().m_groups[2].field, -1);
+}
+
+namespace {
+
+// The page of a property sheet now shown.
+QWidget* sheetPage(QWidget& sheet) {
+  auto* tabs = sheet.findChild<QTabWidget*>();
+  return tabs ? tabs->currentWidget() : nullptr;
+}
+// Shows the sheet's page of that caption by a click on its tab; true once
+// it is shown.
+bool showPage(QWidget& sheet, const QString& caption) {
+  auto* tabs = sheet.findChild<QTabWidget*>();
+  if (!tabs) return false;
+  for (int i = 0; i < tabs->count(); ++i)
+    if (tabs->tabText(i) == caption) {
+      if (tabs->currentIndex() == i) return true;
+      QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+      return tabs->currentIndex() == i;
+    }
+  return false;
+}
+bool clickOnPage(QWidget& sheet, int id) {
+  QWidget* page = sheetPage(sheet);
+  return page && click(*page, id);
+}
+// The entry of the popup menu with that text, clicked.
+bool chooseEntry(QWidget& menu, const QString& text, bool* enabled = nullptr) {
+  auto* m = qobject_cast<QMenu*>(&menu);
+  for (QAction* a : m ? m->actions() : QList<QAction*>())
+    if (a->text() == text) {
+      if (enabled) *enabled = a->isEnabled();
+      if (!a->isEnabled()) {
+        m->close();
+        return true;
+      }
+      QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(a).center());
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+// A sum of TOTAL that starts again at each shipping status, made in the
+// Total Fields list and placed in the group footer from the Insert Field
+// window, and a grand sum made with the object menu's Total... on the
+// TOTAL field: Expression... opens each one's sheet (and the
+// calculation's editor), and the program prints the report as saved
+// with each status's sum and the grand sum.
+TEST_F(FrameCalculations, AGroupSumIsMadePlacedAndPrinted) {
+  openReport();
+  UserSteps sort;
+  sort.add("Sort Order", [](QWidget& w) { return post(w, 1027); });
+  sort.add("Select Sort Field", pickField("SHIPPED"));
+  sort.add("Sort Order", [](QWidget& w) { return click(w, kIdOk); });
+  choose(sort, "&Database", 30620);
+  ASSERT_EQ(doc().m_groups[0].field, position("SHIPPED"));
+
+  auto makeTotal = [](UserSteps& steps, const char* name, const char* resetRadio, bool pickTarget) {
+    steps.add("New Total", [name](QWidget& w) {
+      auto* edit = sheetPage(w) ? control<QLineEdit>(*sheetPage(w), 1268) : nullptr;
+      if (!edit) return false;
+      QTest::keyClicks(edit, name);
+      return true;
+    });
+    if (pickTarget) {
+      steps.add("New Total", [](QWidget& w) { return showPage(w, "Target/Type") && post(*sheetPage(w), 1027); });
+      steps.add("Select Target Field", pickField("TOTAL"));
+    }
+    steps.add("New Total", [resetRadio](QWidget& w) {
+      if (!showPage(w, "Target/Type") || !clickOnPage(w, 61)) return false;  // Sum
+      if (!showPage(w, "Reset")) return false;
+      const int id = 60 + (resetRadio[0] == 'G' ? 0 : 2);
+      auto* radio = control<QRadioButton>(*sheetPage(w), id);
+      if (!radio || !clickOnPage(w, id)) return false;
+      EXPECT_EQ(radio->text().toStdString(), resetRadio);
+      return radio->isChecked() && click(w, kIdOk);
+    });
+  };
+  UserSteps totals;
+  totals.add("Total Fields", [](QWidget& w) { return post(w, 202); });  // New...
+  makeTotal(totals, "ShipSum", "SHIPPED (Group 1)", true);
+  totals.add("Total Fields", [](QWidget& w) {
+    auto* list = control<QTreeWidget>(w, 1241);
+    EXPECT_TRUE(list && list->currentItem() && list->currentItem()->text(0).mid(2) == "ShipSum");
+    return click(w, kIdCancel);
+  });
+  choose(totals, "&Calculations", 30710);
+  FieldRecord* shipSum = field("ShipSum");
+  ASSERT_NE(shipSum, nullptr);
+  EXPECT_EQ(shipSum->resetLevel, 0);
+  EXPECT_EQ(shipSum->totalType, kTotalSum);
+
+  CKesView* view = frame->layoutView();
+  auto at = [&](const LayoutItem* i) {
+    return QPoint((i->left + i->right) / 2 - doc().m_cursor.scrollX, (i->top + i->bottom) / 2 - doc().m_cursor.scrollY);
+  };
+  // A field at the cursor of a band line: a click right of the line's
+  // text (known by its first word), Insert, the field's row and Insert in
+  // the Insert Field window.
+  auto placeBesideText = [&](const std::string& word, const char* name) {
+    const LayoutItem* label = nullptr;
+    for (LayoutItem* i = doc().composite()->readingHead(); i; i = i->nextInReading)
+      if (!(i->itemFlags & kItemNotText) && static_cast<TextItem*>(i)->text.compare(0, word.size(), word) == 0)
+        label = i;
+    ASSERT_NE(label, nullptr) << word;
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(label->right + 120 - doc().m_cursor.scrollX, at(label).y()));
+    QTest::keyClick(view, Qt::Key_Insert);
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == "Insert Field") window = w;
+    ASSERT_NE(window, nullptr) << "no Insert Field window";
+    QElapsedTimer clock;
+    clock.start();
+    while (!clickFieldRow(*window, 1241, name) && clock.elapsed() < 60000) QTest::qWait(20);
+    ASSERT_TRUE(click(*window, kIdOk));
+    if (window->isVisible()) click(*window, kIdCancel);
+  };
+  placeBesideText("Status", "ShipSum");
+  ASSERT_TRUE(shipSum->itemFlags & kItemField);
+
+  // The object menu on TOTAL: Expression... is grey on a table column,
+  // Total... makes a grand sum of it.
+  FieldRecord* total = field("TOTAL", true);
+  QTest::mouseClick(view, Qt::LeftButton, {}, at(total));
+  view->setFocus();
+  bool expressionOn = true;
+  UserSteps grand;
+  grand.add("menu", [&](QWidget& m) { return chooseEntry(m, "Expression...", &expressionOn); });
+  grand.run([&] { QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier); });
+  EXPECT_FALSE(expressionOn);
+  grand.add("menu", [](QWidget& m) { return chooseEntry(m, "Total..."); });
+  makeTotal(grand, "GrandSum", "Grand Total", false);
+  grand.run([&] { QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier); });
+  EXPECT_TRUE(grand.done()) << grand.waitingFor().toStdString();
+  FieldRecord* grandSum = field("GrandSum");
+  ASSERT_NE(grandSum, nullptr);
+  EXPECT_EQ(grandSum->linkedField, position("TOTAL"));
+  EXPECT_EQ(grandSum->resetLevel, kLevelGrand);
+  placeBesideText("All", "GrandSum");
+
+  // Expression... on the placed sum opens its sheet, on the calculation
+  // its editor.
+  struct Edit {
+    const char* field;
+    const char* window;
+  } edits[] = {{"ShipSum", "Edit Total"}, {"Twice", "Edit Calculated Field"}};
+  for (const Edit& e : edits) {
+    QTest::mouseClick(view, Qt::LeftButton, {}, at(field(e.field, true)));
+    view->setFocus();
+    UserSteps steps;
+    steps.add("menu", [](QWidget& m) { return chooseEntry(m, "Expression..."); });
+    steps.add(e.window, [](QWidget& w) { return click(w, kIdCancel); });
+    steps.run([&] { QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier); });
+    EXPECT_TRUE(steps.done()) << e.field << ": " << steps.waitingFor().toStdString();
+  }
+
+  // File > Save As, then the program prints the saved report.
+  const std::string report = dir + "/grouped.kxb";
+  test::whenFileDialogShows([&](QFileDialog& fd) {
+    auto* buttons = fd.findChild<QDialogButtonBox*>("buttonBox");
+    if (!buttons) return fd.reject();
+    fd.selectFile(QString::fromStdString(report));
+    buttons->button(QDialogButtonBox::Save)->click();
+    if (fd.isVisible()) fd.reject();
+  });
+  UserSteps none;
+  choose(none, "&File", 30020);
+  ASSERT_TRUE(test::fileExists(report));
+  const std::vector<std::string> lines = test::printWithProgram("kxb", dir, "grouped.kxb");
+  // Not shipped (F) sorts first: 4.50 + 0.75 + 8.00; then 10.25 + 100 +
+  // 12 + 1.10.
+  EXPECT_EQ(test::lineFigures(lines, "Status sum ([0-9.]+)"), (std::vector<std::vector<std::string>>{{"13.25"}, {"123.35"}}));
+  EXPECT_EQ(test::lineFigures(lines, "All orders ([0-9.]+)"), (std::vector<std::vector<std::string>>{{"136.60"}}));
+}
