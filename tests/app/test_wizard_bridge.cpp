@@ -96,7 +96,7 @@ void finishWizard(WizardBridge& bridge) {
   if (bridge.IsRunning()) {
     EXPECT_TRUE(bridge.pollTimer().isActive());
     EXPECT_EQ(bridge.pollTimer().interval(), 2000);
-    ASSERT_TRUE(bridge.process().wait(20000));
+    ASSERT_TRUE(bridge.process().wait(test::kHangBoundMs));
     bridge.PollWizard();
   }
   EXPECT_FALSE(bridge.IsRunning());
@@ -282,7 +282,7 @@ TEST_F(WizardSql, KeswizWritesAColumnReportOfTheTickedFields) {
   EXPECT_TRUE(window.finishButton()->isEnabled());
   window.titleEdit()->clear();
   QTest::keyClicks(window.titleEdit(), "Customers \"born\"");
-  window.grab().save("/tmp/keswiz_window.png");
+  window.grab().save(QString(KES_BINARY_DIR) + "/keswiz_window.png");
   QTest::mouseClick(window.finishButton(), Qt::LeftButton);
   EXPECT_EQ(window.result(), QDialog::Accepted);
 
