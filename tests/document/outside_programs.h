@@ -8,11 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -79,11 +77,11 @@ struct ProgramRecorder {
     programs.push_back(path);
     return path;
   }
-  // The arguments the program recorded (waiting up to twenty seconds: a
-  // loaded machine can take seconds to start a shell).
+  // The arguments the program recorded, once it has (a loaded machine can
+  // take seconds to start a shell).
   static std::string argsOf(const std::string& program) {
     std::string file = program + ".args";
-    for (int i = 0; i < 2000 && !fileExists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitUntil([&file] { return fileExists(file); });
     return readFile(file);
   }
 };
