@@ -269,7 +269,7 @@ TEST_F(WizardSql, KeswizWritesAColumnReportOfTheTickedFields) {
   const std::string output = scratchDir("keswiz") + "/WZOtest.tmp";
   WizardWindow window(input, output, args[2]);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kHangBoundMs));
   EXPECT_EQ(window.titleEdit()->text(), "customer");
   EXPECT_FALSE(window.finishButton()->isEnabled());
   QListWidget* list = window.fieldList();
@@ -352,9 +352,11 @@ TEST(WizardXbase, ProductZeroPlainMasterLimitKeptScriptAndTheFrameDisabledWhileI
   // A wizard that waits for its cue keeps the frame disabled.
   wizard.answer(0, "[Report]\r\n[Record]\r\nNumField=ID\r\nCharField=NAME,F,1\r\n");
   const std::string cue = wizard.dir + "/go";
+  // (A test that stops before the cue leaves it waiting as long as a hang.)
+  const std::string wait = "i=0; while [ ! -f '" + cue + "' ] && [ $i -lt " + std::to_string(kHangBoundMs / 50) +
+                           " ]; do sleep 0.05; i=$((i+1)); done\n";
   writeFile(wizard.dir + "/wizard.sh",
-            readFile(wizard.dir + "/wizard.sh").insert(std::string("#!/bin/sh\n").size(),
-                                                        "while [ ! -f '" + cue + "' ]; do sleep 0.05; done\n"));
+            readFile(wizard.dir + "/wizard.sh").insert(std::string("#!/bin/sh\n").size(), wait));
   ASSERT_TRUE(bridge.RunWizard()) << shown(host);
   EXPECT_FALSE(frame.isEnabled());
   bridge.PollWizard();
