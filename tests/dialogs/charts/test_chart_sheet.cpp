@@ -585,6 +585,7 @@ TEST_F(ChartSheetFixture, ChartDefaultsKeepThePaletteOnOkOnly) {
   doc.m_settings.chartFontBase = "Tahoma";
   doc.m_settings.chartPalette = 2;
   ASSERT_TRUE(writeProfileInt(ini, "Defaults", "ChartPalette", 2));
+  ASSERT_TRUE(writePrivateProfileString("Defaults", "ChartFontBase", nullptr, ini));
   auto choose = [&](const char* palette, bool ok) {
     host->onSheet("Chart Defaults", [=](PropertySheet& s) {
       ASSERT_EQ(s.pageCount(), 1);

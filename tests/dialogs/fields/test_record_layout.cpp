@@ -287,6 +287,7 @@ TEST_F(RecordLayoutDialogs, AStockFillsAndFixesTheSizesAndOkAppliesIt) {
 }
 
 TEST_F(RecordLayoutDialogs, AnEmptyLabelFileIsReportedOncePerRun) {
+  ResetLabelFileReportForTesting();
   writeLabels("[Labels]\n");
   for (int run = 0; run < 2; ++run) {
     messages.clear();
