@@ -156,13 +156,14 @@ void ensureApp() {
 
 namespace {
 
-// Polls for an active modal window that fits; act runs on the first, once
-// (the poll stops before: act may open windows of its own).
+// The polls still waiting, dropped together by dropModalWaits.
 QObject*& modalWaits() {
   static QObject* owner = nullptr;
   return owner;
 }
 
+// Polls for an active modal window that fits; act runs on the first, once
+// (the poll stops before: act may open windows of its own).
 void pollModal(std::function<bool(QWidget&)> fits, std::function<void(QWidget&)> act) {
   if (!modalWaits()) modalWaits() = new QObject;
   auto* poll = new QTimer(modalWaits());

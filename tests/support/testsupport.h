@@ -7,9 +7,9 @@
 // (KES_HOME), the home (HOME), the desktop's folders (XDG_CONFIG_HOME,
 // XDG_DATA_HOME, XDG_CACHE_HOME) and the temporary folder (TMPDIR, and
 // with it the mail folder and Qt's runtime folder) all lie below it, and
-// the programs a test starts inherit them. Nothing a test does reaches the user's home
-// or a fixed name of the machine's temporary folder, and no other run sees
-// what it leaves.
+// the programs a test starts inherit them. Nothing a test does reaches
+// the user's home or a fixed name of the machine's temporary folder, and
+// no other run sees what it leaves.
 #pragma once
 #include <chrono>
 #include <functional>
