@@ -1,10 +1,10 @@
 // A private PostgreSQL server for the data-access tests: a cluster made by
-// initdb in a private folder of the machine's temporary folder, listening only on a Unix socket in
-// that folder, reached through psqlODBC as the data source "KesPg" of the
-// test's private ODBC set-up (odbc_sandbox.h). Started on first use,
-// stopped and removed when the test process ends. Where the server or the
-// driver is not installed, `available` is false and `why` says which is
-// missing: the tests then skip with that text.
+// initdb in a private folder of the machine's temporary folder, listening
+// only on a Unix socket in that folder, reached through psqlODBC as the
+// data source "KesPg" of the test's private ODBC set-up (odbc_sandbox.h).
+// Started on first use, stopped and removed when the test process ends.
+// Where the server or the driver is not installed, `available` is false
+// and `why` says which is missing: the tests then skip with that text.
 //
 // Run as root, the cluster belongs to the "postgres" account (initdb and
 // the server refuse root); the test process reaches it through the socket.
