@@ -112,8 +112,14 @@ int requestFileHandles(int count);
 bool registerAppPath();
 void readRegisteredOwner(std::string& owner, std::string& organisation);
 
-// The PDF driver interface: loaded when [Defaults] PDFDriver is not 0.
+// The PDF driver interface: loaded when [Defaults] PDFDriver is not 0,
+// released with its owner at the latest (the interface has few printers
+// to give out).
 struct PdfDriverBinding {
+  PdfDriverBinding() = default;
+  PdfDriverBinding(const PdfDriverBinding&) = delete;
+  PdfDriverBinding& operator=(const PdfDriverBinding&) = delete;
+  ~PdfDriverBinding() { unload(); }
   ModuleHandle module = nullptr;
   uint32_t driver = 0;
   bool load(const CExplicitLibraryManager& lm);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "platform/archive.h"
 #include "platform/char_case.h"
@@ -384,7 +385,12 @@ int ReportWriter::PutExportCommands() {
 int ReportWriter::writeRep(int32_t chain) {
   m_stream.m_nOverflow = 0;
   m_stream.m_bRecordTooLong = false;
-  m_data = ReportWriteData{};
+  {
+    // Swapped with a fresh record, not assigned from a temporary: GCC's
+    // optimised build misreads the latter as using an uninitialised string.
+    ReportWriteData fresh;
+    std::swap(m_data, fresh);
+  }
   m_host.FillWriteData(m_data);
   m_sources = m_host.DataSources();
   const bool xbase = m_host.IsXbase();

@@ -559,7 +559,10 @@ class KesCompositeSql : public DataAccess {
   // The data layer's form: translates and stores.
   int TranslateCalcToSql(const FieldRecord& field) override;
   void TranslateAllCalculationsToSql() override;
+  // The first load in the process whose template copies fail says
+  // nothing, every later one warns; tests start that count again.
   void LoadTranslationTables();
+  static void ResetTemplateMemoryWarningForTesting() { s_templateMemoryWarned = false; }
   // 0 with the LOWER template split at its placeholder, 1 (both empty)
   // when the source has none.
   int GetLowerTemplateParts(std::string* before, std::string* after);

@@ -345,6 +345,8 @@ class RecordLayoutDialog : public Dialog {
 
 }  // namespace
 
+void ResetLabelFileReportForTesting() { g_labelFileReported = false; }
+
 int RunRecordLayout(CKesDoc& doc) {
   RecordLayoutDialog dlg(doc);
   return dlg.doModal(doc.dialogs().GetFrameWindowHandle()) == 1 ? 1 : 0;

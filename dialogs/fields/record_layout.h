@@ -15,5 +15,8 @@ namespace kes {
 class CKesDoc;
 
 int RunRecordLayout(CKesDoc& doc);
+// An unreadable label file is reported once per program run; tests start
+// the run again.
+void ResetLabelFileReportForTesting();
 
 }  // namespace kes

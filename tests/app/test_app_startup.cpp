@@ -241,7 +241,7 @@ TEST(AppStartup, FrameShowsAndAQueuedCloseQuitsInOrder) {
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    guard.start(20000);
+    guard.start(test::kHangBoundMs);
     // The loop's own code is the program's: nothing at exit changes it.
     EXPECT_EQ(f.app.ExitInstance(QApplication::exec()), 0);
     EXPECT_TRUE(shownAtClose);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/edition.h"
+#include "platform/library_manager.h"
 #include "platform/profile.h"
 #include "platform/ui/qt_host.h"
 #include "resources/strings.h"
@@ -101,14 +102,16 @@ TEST(FileDialogs, OpenDialogIsPreparedFromItsArguments) {
 
 TEST(FileDialogs, DatabaseAndIndexFiltersFromTheIniFile) {
   UiFixture f;
-  ASSERT_TRUE(writePrivateProfileString("Defaults", "Databases", "Tables (*.TBL)|*.TBL|",
-                                        editionNames().mainIni));
+  // The main settings file as the file locator found it when the process
+  // first asked, whichever edition a test ran in then.
+  const std::string ini = libraryManager().iniPath();
+  ASSERT_TRUE(writePrivateProfileString("Defaults", "Databases", "Tables (*.TBL)|*.TBL|", ini));
   auto pairs = f.doc.LoadFileFilter(kFilterDatabases);
   ASSERT_EQ(pairs.size(), 1u);
   EXPECT_EQ(pairs[0].second, "*.TBL");
   EXPECT_EQ(f.doc.LoadFileFilter(kFilterDatabases2), pairs) << "1192 is read like 206";
   EXPECT_EQ(f.doc.LoadFileFilter(kFilterIndexes).size(), 8u) << "no ini key: the text itself";
-  writePrivateProfileString("Defaults", "Databases", nullptr, editionNames().mainIni);
+  writePrivateProfileString("Defaults", "Databases", nullptr, ini);
   setEdition(Edition::Xbase);
   auto xbase = f.doc.LoadFileFilter(kFilterReports);
   auto databases = f.doc.LoadFileFilter(kFilterDatabases);

@@ -7,7 +7,6 @@
 
 #include <QImage>
 #include <QTest>
-#include <QThread>
 #include <cmath>
 #include <cstdio>
 
@@ -106,11 +105,7 @@ TEST_F(LayoutFrameReport, EditsSurviveSaveReopenAndPrint) {
     std::remove(pdf.c_str());
     host.answerFile(pdf);
     PrintReport(doc, 0, 0);
-    for (int i = 0; i < 500 && !(pathExists(pdf) && doc.m_busy == 0); ++i) {
-      QCoreApplication::processEvents();
-      QThread::msleep(10);
-    }
-    EXPECT_TRUE(pathExists(pdf)) << firstMessage();
+    EXPECT_TRUE(test::waitUntil([&] { return pathExists(pdf) && doc.m_busy == 0; })) << firstMessage();
   };
   const std::string before = dir + "/before.pdf", after = dir + "/after.pdf";
   print(before);

@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -412,10 +411,7 @@ TEST(MainFrame, IdleUpdateShowsThePositionAndButtonStates) {
   EXPECT_TRUE(save->isEnabled());
   // The frame's idle time runs the same step.
   f.app.doc().m_bReportLoaded = false;
-  QElapsedTimer waited;
-  waited.start();
-  while (save->isEnabled() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  EXPECT_FALSE(save->isEnabled());
+  EXPECT_TRUE(test::waitUntil([&] { return !save->isEnabled(); }));
 }
 
 TEST(MainFrame, AboutPictureSizesTheBox) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QThread>
 #include <QImage>
 #include <QScrollBar>
 #include <QTimer>
@@ -526,12 +525,7 @@ TEST(ScriptActions, PreviewAndPrintArePostedToTheLayoutView) {
       }
     });
     closer.start(20);
-    for (int i = 0; i < 500; ++i) {
-      QApplication::processEvents();
-      const bool done = preview ? previews > 0 && !doc.m_bPreviewOpen : pathExists(pdf) && doc.m_busy == 0;
-      if (done) break;
-      QThread::msleep(10);
-    }
+    waitUntil([&] { return preview ? previews > 0 && !doc.m_bPreviewOpen : pathExists(pdf) && doc.m_busy == 0; });
     closer.stop();
     EXPECT_EQ(previews, preview ? 1 : 0);
     EXPECT_FALSE(doc.m_bPreviewOpen);
@@ -587,10 +581,7 @@ TEST(ProgramEnd, ARequestToEndClosesThePreviewThenTheWindow) {
     }
   });
   requester.start(20);
-  for (int i = 0; i < 500 && !(asked && !doc.m_bPreviewOpen && !frame->isVisible()); ++i) {
-    QApplication::processEvents();
-    QThread::msleep(10);
-  }
+  waitUntil([&] { return asked && !doc.m_bPreviewOpen && !frame->isVisible(); });
   requester.stop();
   EXPECT_TRUE(asked);
   EXPECT_FALSE(doc.m_bPreviewOpen);

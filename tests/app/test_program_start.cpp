@@ -27,13 +27,16 @@ namespace {
 // asked to terminate: once it catches SIGTERM it gets one, which closes
 // its window as the close box does (a start that failed has ended by
 // itself). An unattended run ends by itself.
+// The shell's count of 50 ms polls in the bound of a hang.
+std::string hangPolls() { return std::to_string(test::kHangBoundMs / 50); }
+
 int runProgram(const std::string& command, bool window) {
   std::string script = command + " & p=$!; ";
   if (window)
     script +=
         "caught() { m=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$1/status 2>/dev/null); "
         "[ -n \"$m\" ] && [ $((0x$m & 0x4000)) -ne 0 ]; }; i=0; "
-        "while [ $i -lt 1200 ] && kill -0 $p 2>/dev/null && ! caught $p; do sleep 0.05; i=$((i+1)); done; "
+        "while [ $i -lt " + hangPolls() + " ] && kill -0 $p 2>/dev/null && ! caught $p; do sleep 0.05; i=$((i+1)); done; "
         "kill -TERM $p 2>/dev/null; ";
   int rc = std::system((script + "wait $p").c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -145,8 +148,9 @@ TEST(ProgramStart, CommandLineCases) {
   q.query = "select customer from clients";
   const std::string g618 = "The /G switch requires a valid Library file and Report name";
   // An X display nobody serves.
-  std::string noDisplay = ":3917";
-  ASSERT_FALSE(pathExists("/tmp/.X11-unix/X3917"));
+  int unserved = 3917;
+  while (pathExists("/tmp/.X11-unix/X" + std::to_string(unserved))) ++unserved;
+  const std::string noDisplay = ":" + std::to_string(unserved);
   struct Case {
     const char* program;
     std::string folder;  // the current folder
@@ -226,10 +230,10 @@ TEST(ProgramStart, TerminateCancelsABusyUnattendedRun) {
   test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\n");
   const std::string err = dir + "/stderr", out = dir + "/stdout", pdf = dir + "/orders.pdf";
   const std::string command = programCommand("kxb", dir + "/home", "/G '" + dir + "/orders.kss'", out, err) +
-                              " & p=$!; i=0; while [ $i -lt 2400 ] && kill -0 $p 2>/dev/null && [ ! -e '" + pdf +
-                              "' ]; do sleep 0.05; i=$((i+1)); done; kill -TERM $p 2>/dev/null; "
-                              // A run that goes on regardless is stopped after a minute.
-                              "i=0; while [ $i -lt 1200 ] && kill -0 $p 2>/dev/null; do sleep 0.05; i=$((i+1)); done; "
+                              " & p=$!; i=0; while [ $i -lt " + hangPolls() + " ] && kill -0 $p 2>/dev/null && [ ! -e '" +
+                              pdf + "' ]; do sleep 0.05; i=$((i+1)); done; kill -TERM $p 2>/dev/null; "
+                              // A run that goes on regardless is stopped when a hang would be.
+                              "i=0; while [ $i -lt " + hangPolls() + " ] && kill -0 $p 2>/dev/null; do sleep 0.05; i=$((i+1)); done; "
                               "kill -KILL $p 2>/dev/null; wait $p";
   SCOPED_TRACE(command);
   const int rc = std::system(command.c_str());
@@ -338,8 +342,10 @@ class PrivateCups {
  public:
   PrivateCups() {
     if (access("/usr/sbin/cupsd", X_OK) != 0 || access("/usr/sbin/lpadmin", X_OK) != 0) return;
-    char folder[] = "/tmp/kescupsXXXXXX";
-    if (!mkdtemp(folder)) return;
+    // Not below the test's scratch root, which is closed to others: the
+    // server's filters run as its own account.
+    std::string folder = test::machineTempDir() + "/kes-cups-XXXXXX";
+    if (!mkdtemp(folder.data())) return;
     m_dir = folder;
     socket = m_dir + "/cups.sock";
     output = m_dir + "/out/report.pdf";
@@ -371,7 +377,11 @@ class PrivateCups {
             (m_dir + "/cups-files.conf").c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int i = 0; i < 100 && !pathExists(socket); ++i) usleep(50000);
+    // Up once it listens; a server that ends instead is not started.
+    test::waitUntil([this] {
+      if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) m_pid = -1;
+      return m_pid < 0 || pathExists(socket);
+    });
     const std::string admin = "CUPS_SERVER='" + socket + "' /usr/sbin/lpadmin -p " + kQueue + " -v 'file://" + output +
                               "' -P '" + m_dir + "/pdf.ppd' -E >/dev/null 2>&1 && CUPS_SERVER='" + socket +
                               "' /usr/sbin/lpadmin -d " + kQueue + " >/dev/null 2>&1";
@@ -420,12 +430,14 @@ TEST(ProgramStart, UnattendedPrintGoesThroughAPrintQueue) {
   EXPECT_EQ(runProgram(command, false), 0) << test::readFile(err);
   // The server prints the job after the program has handed it over.
   std::string text;
-  for (int i = 0; i < 200 && text.find("Brandt") == std::string::npos; ++i) {
-    usleep(50000);
-    if (!pathExists(cups.output)) continue;
-    std::system(("pdftotext -raw '" + cups.output + "' '" + dir + "/pdf.txt' 2>/dev/null").c_str());
-    text = test::readFile(dir + "/pdf.txt");
-  }
+  test::waitUntil(
+      [&] {
+        if (!pathExists(cups.output)) return false;
+        std::system(("pdftotext -raw '" + cups.output + "' '" + dir + "/pdf.txt' 2>/dev/null").c_str());
+        text = test::readFile(dir + "/pdf.txt");
+        return text.find("Brandt") != std::string::npos;
+      },
+      test::kHangBound, std::chrono::milliseconds(50));
   for (const char* word : {"Ackerley", "10.25", "Brandt", "20.50"}) EXPECT_NE(text.find(word), std::string::npos) << text;
   EXPECT_FALSE(pathExists(dir + "/orders.pdf"));  // not the PDF printer's file
 }

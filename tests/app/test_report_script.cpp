@@ -234,7 +234,8 @@ TEST_F(ScriptRun, ManyItemsAreOrderedOnce) {
   }
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(run(script)) << shown();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+  // Only the hours-long ordering reaches the bound, not a slow machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHangBound);
   int items = 0, previousKey = INT32_MIN;
   for (LayoutItem* it = doc->composite()->readingHead(); it; it = it->nextInReading, ++items) {
     const int32_t key = doc->composite()->GetReadingKey(it);

@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
 #include "platform/paths.h"
 #include "samples/writers/dbf_writer.h"
@@ -28,8 +27,6 @@
 using namespace kes;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 bool haveXvfb() { return access("/usr/bin/xvfb-run", X_OK) == 0 && access("/usr/bin/Xvfb", X_OK) == 0; }
 
@@ -77,10 +74,15 @@ class PrivateDisplay {
     close(fds[0]);
     if (n == 0 || buffer[n - 1] != '\n') return;
     name = ":" + std::to_string(std::atoi(buffer));
-    for (int i = 0; i < 20 && !m_display; ++i) {
-      m_display = XOpenDisplay(name.c_str());
-      if (!m_display) usleep(100000);
-    }
+    // The server listens once it has written its number; one that exits
+    // instead is tried again.
+    test::waitUntil(
+        [this] {
+          m_display = XOpenDisplay(name.c_str());
+          if (!m_display && waitpid(m_pid, nullptr, WNOHANG) == m_pid) m_pid = -1;
+          return m_display || m_pid < 0;
+        },
+        test::kHangBound, std::chrono::milliseconds(100));
   }
   void stop() {
     if (m_display) XCloseDisplay(m_display);
@@ -178,14 +180,10 @@ PageArea findPage(const Grab& g) {
   return p;
 }
 
-// Waits up to the time for the test to hold; true when it did.
-bool waitFor(double seconds, const std::function<bool()>& test) {
-  const auto end = Clock::now() + std::chrono::milliseconds(int(seconds * 1000));
-  while (Clock::now() < end) {
-    if (test()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return test();
+// Waits for what a person would wait for on the screen: true once the
+// test holds. A grab is costly, so it looks ten times a second.
+bool waitFor(const std::function<bool()>& test) {
+  return test::waitUntil(test, test::kHangBound, std::chrono::milliseconds(100));
 }
 
 // How many top-level windows are mapped.
@@ -200,6 +198,23 @@ int mappedWindows(Display* d) {
   }
   if (children) XFree(children);
   return mapped;
+}
+
+// The top-level window that has the keyboard (the focus may be on a
+// window inside it); 0 for none.
+Window focusedWindow(Display* d) {
+  Window w = 0;
+  int revert = 0;
+  XGetInputFocus(d, &w, &revert);
+  while (w != None && w != PointerRoot) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == root) return w;
+    w = parent;
+  }
+  return 0;
 }
 
 // The program's largest mapped top-level window.
@@ -296,8 +311,8 @@ TEST(Screen, PreviewShowsThePagesAndFilePrintWritesThePortsFile) {
 
     // The first page's text is there as soon as the preview is.
     PageArea first;
-    ASSERT_TRUE(waitFor(15, [&] { return findPage(grabScreen(d)).right >= 0; })) << test::readFile(out);
-    ASSERT_TRUE(waitFor(5, [&] {
+    ASSERT_TRUE(waitFor([&] { return findPage(grabScreen(d)).right >= 0; })) << test::readFile(out);
+    ASSERT_TRUE(waitFor([&] {
       first = findPage(grabScreen(d));
       return first.darkInside > 200;
     })) << "dark pixels on the page: " << first.darkInside;
@@ -309,13 +324,13 @@ TEST(Screen, PreviewShowsThePagesAndFilePrintWritesThePortsFile) {
     // Next Page shows another page, First Page the first again.
     keys.press(XK_F7, XK_Shift_L);
     PageArea next;
-    EXPECT_TRUE(waitFor(10, [&] {
+    EXPECT_TRUE(waitFor([&] {
       next = findPage(grabScreen(d));
       return next.darkInside > 200 && next.content != first.content;
     })) << "Next Page left the first page's picture";
     keys.press(XK_F5, XK_Shift_L);
     PageArea again;
-    EXPECT_TRUE(waitFor(10, [&] {
+    EXPECT_TRUE(waitFor([&] {
       again = findPage(grabScreen(d));
       return again.content == first.content;
     })) << "First Page did not show the first page";
@@ -324,16 +339,20 @@ TEST(Screen, PreviewShowsThePagesAndFilePrintWritesThePortsFile) {
     // The band pane has the preview's grey too: the preview is gone when
     // no page of the first page's size is left on the screen.
     keys.press(XK_Escape);
-    ASSERT_TRUE(waitFor(10, [&] {
+    ASSERT_TRUE(waitFor([&] {
       const PageArea p = findPage(grabScreen(d));
       return p.right < 0 || p.right - p.left != first.right - first.left || p.bottom - p.top != first.bottom - first.top;
     })) << "the preview stayed";
+    const Window mainWindow = focusedWindow(d);
     keys.press(XK_p, XK_Control_L);
-    // The print dialog is up once a second window is mapped.
-    ASSERT_TRUE(waitFor(10, [&] { return mappedWindows(d) >= 2; })) << "no print dialog";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The print dialog is up once a second window is mapped, and takes
+    // the keys once it has the focus.
+    ASSERT_TRUE(waitFor([&] {
+      const Window focused = focusedWindow(d);
+      return mappedWindows(d) >= 2 && focused != 0 && focused != mainWindow;
+    })) << "no print dialog";
     keys.press(XK_Return);
-    ASSERT_TRUE(waitFor(15, [&] { return pathExists(pdf) && test::readFile(pdf).find("%%EOF") != std::string::npos; }))
+    ASSERT_TRUE(waitFor([&] { return pathExists(pdf) && test::readFile(pdf).find("%%EOF") != std::string::npos; }))
         << test::readFile(out);
     ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + dir + "/pdf.txt'").c_str()), 0);
     const std::string text = test::readFile(dir + "/pdf.txt");

@@ -96,7 +96,7 @@ void finishWizard(WizardBridge& bridge) {
   if (bridge.IsRunning()) {
     EXPECT_TRUE(bridge.pollTimer().isActive());
     EXPECT_EQ(bridge.pollTimer().interval(), 2000);
-    ASSERT_TRUE(bridge.process().wait(20000));
+    ASSERT_TRUE(bridge.process().wait(test::kHangBoundMs));
     bridge.PollWizard();
   }
   EXPECT_FALSE(bridge.IsRunning());
@@ -269,7 +269,7 @@ TEST_F(WizardSql, KeswizWritesAColumnReportOfTheTickedFields) {
   const std::string output = scratchDir("keswiz") + "/WZOtest.tmp";
   WizardWindow window(input, output, args[2]);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kHangBoundMs));
   EXPECT_EQ(window.titleEdit()->text(), "customer");
   EXPECT_FALSE(window.finishButton()->isEnabled());
   QListWidget* list = window.fieldList();
@@ -282,7 +282,7 @@ TEST_F(WizardSql, KeswizWritesAColumnReportOfTheTickedFields) {
   EXPECT_TRUE(window.finishButton()->isEnabled());
   window.titleEdit()->clear();
   QTest::keyClicks(window.titleEdit(), "Customers \"born\"");
-  window.grab().save("/tmp/keswiz_window.png");
+  window.grab().save(QString(KES_BINARY_DIR) + "/keswiz_window.png");
   QTest::mouseClick(window.finishButton(), Qt::LeftButton);
   EXPECT_EQ(window.result(), QDialog::Accepted);
 
@@ -352,9 +352,11 @@ TEST(WizardXbase, ProductZeroPlainMasterLimitKeptScriptAndTheFrameDisabledWhileI
   // A wizard that waits for its cue keeps the frame disabled.
   wizard.answer(0, "[Report]\r\n[Record]\r\nNumField=ID\r\nCharField=NAME,F,1\r\n");
   const std::string cue = wizard.dir + "/go";
+  // (A test that stops before the cue leaves it waiting as long as a hang.)
+  const std::string wait = "i=0; while [ ! -f '" + cue + "' ] && [ $i -lt " + std::to_string(kHangBoundMs / 50) +
+                           " ]; do sleep 0.05; i=$((i+1)); done\n";
   writeFile(wizard.dir + "/wizard.sh",
-            readFile(wizard.dir + "/wizard.sh").insert(std::string("#!/bin/sh\n").size(),
-                                                        "while [ ! -f '" + cue + "' ]; do sleep 0.05; done\n"));
+            readFile(wizard.dir + "/wizard.sh").insert(std::string("#!/bin/sh\n").size(), wait));
   ASSERT_TRUE(bridge.RunWizard()) << shown(host);
   EXPECT_FALSE(frame.isEnabled());
   bridge.PollWizard();

@@ -288,7 +288,7 @@ TEST_F(XbaseSampleReport, AReopenedReportPrintsItsItemsInTheirPlacesAndFaces) {
     const std::string pdf = dir + "/" + name + ".pdf";
     QProcess pdffonts;
     pdffonts.start("pdffonts", {QString::fromStdString(pdf)});
-    EXPECT_TRUE(pdffonts.waitForFinished(60000));
+    EXPECT_TRUE(pdffonts.waitForFinished(test::kHangBoundMs));
     const std::string fonts = pdffonts.readAllStandardOutput().toStdString();
     std::vector<std::string> faces;
     for (const char* face : {"DejaVuSans ", "DejaVuSerif ", "NimbusSans"})

@@ -3,16 +3,13 @@
 // outside program in the program's folder that records its arguments.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -51,39 +48,35 @@ struct NamedTables : DataAccess {
 };
 
 // Outside programs in the program's folder that write their arguments,
-// one a line, to "<program>.args"; removed with the recorder. The folder
-// is shared by every test process, so a recorder holds a lock on it for
-// its life: tests using the same program names take turns.
+// one a line, to "<program>.args". The program's folder is the recorder's
+// own for its life: links to everything in the real one, beside the
+// recording programs; so no other test, in this process or another, runs
+// or hears a recorder's programs, even one started late.
 struct ProgramRecorder {
-  std::vector<std::string> programs;
-  int lock = -1;
+  CExplicitLibraryManager saved = libraryManager();
+  std::string folder = scratchDir("programs") + "/";
   ProgramRecorder() {
-    const std::string path = libraryManager().programDirectory() + ".recorder.lock";
-    lock = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock >= 0) ::flock(lock, LOCK_EX);
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(saved.programDirectory(), ec))
+      std::filesystem::create_symlink(e.path(), folder + e.path().filename().string(), ec);
+    libraryManager() = CExplicitLibraryManager(folder);
   }
   ProgramRecorder(const ProgramRecorder&) = delete;
   ProgramRecorder& operator=(const ProgramRecorder&) = delete;
-  ~ProgramRecorder() {
-    for (const std::string& p : programs) {
-      std::remove(p.c_str());
-      std::remove((p + ".args").c_str());
-    }
-    if (lock >= 0) ::close(lock);
-  }
+  ~ProgramRecorder() { libraryManager() = saved; }
   // The program's path.
   std::string add(const char* name) {
-    std::string path = libraryManager().programDirectory() + name;
+    std::string path = folder + name;
+    std::remove(path.c_str());  // a link to the real one
     writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n");
     chmod(path.c_str(), 0755);
-    programs.push_back(path);
     return path;
   }
-  // The arguments the program recorded (waiting up to twenty seconds: a
-  // loaded machine can take seconds to start a shell).
+  // The arguments the program recorded, once it has (a loaded machine can
+  // take seconds to start a shell).
   static std::string argsOf(const std::string& program) {
     std::string file = program + ".args";
-    for (int i = 0; i < 2000 && !fileExists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitUntil([&file] { return fileExists(file); });
     return readFile(file);
   }
 };

@@ -41,7 +41,7 @@ std::string pdfText(const std::string& pdf) {
   const std::string out = pdf + ".txt";
   Process p;
   EXPECT_TRUE(p.start("pdftotext", {pdf, out}));
-  EXPECT_TRUE(p.wait(60000));
+  EXPECT_TRUE(p.wait(test::kHangBoundMs));
   return readFile(out);
 }
 

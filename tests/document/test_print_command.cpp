@@ -596,7 +596,7 @@ TEST_F(PrintRun, OleObjectsPrintTheirPresentationPicture) {
   const std::string png = scratchDir("print_command") + "/page";
   Process render;
   ASSERT_TRUE(render.start("pdftoppm", {"-r", "72", "-png", "-singlefile", "-f", "1", "-l", "1", pdf, png}));
-  ASSERT_TRUE(render.wait(60000));
+  ASSERT_TRUE(render.wait(test::kHangBoundMs));
   QImage page(QString::fromStdString(png + ".png"));
   ASSERT_FALSE(page.isNull());
   std::vector<QRect> boxes;  // one per run of rows holding red

@@ -15,7 +15,6 @@
 #include <QFileDialog>
 #include <QPushButton>
 #include <QLineEdit>
-#include <QThread>
 #include <QTimer>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -1239,9 +1238,7 @@ TEST_F(OpenSave, ObjectPropertiesSizeScaleAndCheck) {
   setDialogHost(&qt);
   QImage shot;
   QStringList edits;
-  QTimer::singleShot(150, [&] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w) return;
+  test::whenModalShows([&](QWidget* w) {
     for (QLineEdit* e : w->findChildren<QLineEdit*>()) edits << e->text();
     shot = w->grab().toImage();
     w->close();
@@ -1307,13 +1304,11 @@ TEST_F(OpenSave, InsertedObjectsOpenInTheDesktopsProgramAndComeBack) {
   const uint32_t number = embedded->itemNumber;
   ASSERT_TRUE(doc.OpenObject(*embedded));
   CKesCntrItem* back = nullptr;
-  for (int i = 0; i < 500; ++i) {
-    QCoreApplication::processEvents();
+  waitUntil([&] {
     for (const auto& c : doc.m_clientItems)
       if (c->itemNumber == number && c->natural[0] == 40) back = c.get();
-    if (back) break;
-    QThread::msleep(10);
-  }
+    return back != nullptr;
+  });
   ASSERT_TRUE(back) << readFile(log);
   EXPECT_EQ(back->bytes, pngBytesOf(edited));
   EXPECT_EQ(back->presentation->frame.size(), QSize(40, 20));

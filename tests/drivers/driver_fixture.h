@@ -175,7 +175,7 @@ struct OneColourPictures : gdi::ImageTable {
 inline std::string rtfPlainText(const std::string& file) {
   QProcess p;
   p.start("unrtf", {"--text", "--nopict", QString::fromStdString(file)});
-  EXPECT_TRUE(p.waitForFinished(60000));
+  EXPECT_TRUE(p.waitForFinished(test::kHangBoundMs));
   EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
   return p.readAllStandardOutput().toStdString();
 }
@@ -185,7 +185,7 @@ inline std::string chromiumDom(const std::string& file) {
   QProcess p;
   p.start("chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--dump-dom",
                        QString::fromStdString("file://" + file)});
-  EXPECT_TRUE(p.waitForFinished(60000));
+  EXPECT_TRUE(p.waitForFinished(test::kHangBoundMs));
   EXPECT_EQ(p.exitCode(), 0);
   return p.readAllStandardOutput().toStdString();
 }
@@ -196,7 +196,7 @@ inline std::string popplerOutput(const std::string& tool, std::vector<std::strin
   args.push_back(out);
   Process p;
   EXPECT_TRUE(p.start(tool, args)) << p.error();
-  EXPECT_TRUE(p.wait(60000));
+  EXPECT_TRUE(p.wait(test::kHangBoundMs));
   EXPECT_EQ(p.exitCode(), 0);
   return readFile(out);
 }

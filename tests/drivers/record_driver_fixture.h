@@ -110,7 +110,7 @@ inline std::string readerOutput(const std::string& program, std::vector<std::str
   args.push_back(out);
   Process p;
   EXPECT_TRUE(p.start(program, args)) << p.error();
-  EXPECT_TRUE(p.wait(60000));
+  EXPECT_TRUE(p.wait(test::kHangBoundMs));
   EXPECT_EQ(p.exitCode(), 0) << program;
   return readFile(out);
 }

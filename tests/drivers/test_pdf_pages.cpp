@@ -118,7 +118,7 @@ struct EveryKind {
 std::string toolOutput(const QString& tool, const QStringList& args) {
   QProcess p;
   p.start(tool, args);
-  EXPECT_TRUE(p.waitForFinished(60000)) << tool.toStdString();
+  EXPECT_TRUE(p.waitForFinished(test::kHangBoundMs)) << tool.toStdString();
   EXPECT_EQ(p.exitCode(), 0) << tool.toStdString();
   return p.readAllStandardOutput().toStdString();
 }

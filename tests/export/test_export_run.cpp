@@ -512,7 +512,7 @@ TEST_F(ExportRun, HtmlExportWritesPicturesAndObjectsUnderTheirOwnNames) {
   chromium.start("chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
                               "--window-size=900,700", QString::fromStdString("--screenshot=" + shot),
                               QString::fromStdString("file://" + page)});
-  ASSERT_TRUE(chromium.waitForFinished(60000));
+  ASSERT_TRUE(chromium.waitForFinished(test::kHangBoundMs));
   const QImage screen(QString::fromStdString(shot));
   ASSERT_FALSE(screen.isNull());
   int blue = 0, red = 0, yellow = 0;
@@ -734,9 +734,7 @@ TEST_F(ExportRun, DbfNamesDialogOnScreen) {
   host.reset();
   QDir().mkpath(QString(KES_BINARY_DIR) + "/export_windows");
   bool grabbed = false;
-  QTimer::singleShot(50, [&grabbed] {
-    QWidget* w = QApplication::activeModalWidget();
-    ASSERT_NE(w, nullptr);
+  test::whenModalShows([&grabbed](QWidget* w) {
     QImage image = w->grab().toImage();
     EXPECT_GT(image.width(), 300);
     image.save(QString(KES_BINARY_DIR) + "/export_windows/dbf_names.png");

@@ -886,9 +886,7 @@ TEST(HtmlPreview, ShowsTheTextReadOnlyAndClosesWithClose) {
   QtDialogHost qt;
   setDialogHost(&qt);
   QImage shot;
-  QTimer::singleShot(150, [&shot] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w) return;
+  test::whenModalShows([&shot](QWidget* w) {
     shot = w->grab().toImage();
     w->close();
   });

@@ -271,8 +271,9 @@ TEST_F(StringBuiltins, UserLibraries) {
   // The folder named in the settings.
   ASSERT_TRUE(writePrivateProfileString("Defaults", "UdfFolder", "mine", editionNames().mainIni));
   fs::create_directories(settingsFolder() + "mine");
-  fs::copy_file(built, settingsFolder() + "mine/libsampleudf.so");
+  fs::copy_file(built, settingsFolder() + "mine/libsampleudf.so", fs::copy_options::overwrite_existing);
   check({{"CDLL('SAMPLEUDF.DLL', 'UPPERIT', 'abc')", "[ABC]", false}});
   EXPECT_EQ(FindUserLibrary("sampleudf"), settingsFolder() + "mine/libsampleudf.so");
   writePrivateProfileString("Defaults", "UdfFolder", nullptr, editionNames().mainIni);
+  fs::remove_all(settingsFolder() + "mine");
 }

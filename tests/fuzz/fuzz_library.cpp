@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "reportfile/report_files.h"
+#include "platform/tempfiles.h"
 
 namespace {
 
@@ -31,12 +32,8 @@ std::vector<uint8_t> validLibrary() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
-    char name[] = "/tmp/kes-fuzz-library-XXXXXX.kp6";
-    int fd = mkstemps(name, 4);
-    if (fd >= 0) close(fd);
-    return std::string(name);
-  }();
+  // In the process's private temporary folder, removed when the fuzzer ends.
+  static const std::string path = kes::privateTempFolder() + "library.kp6";
   static const std::vector<uint8_t> seed = validLibrary();
   std::vector<uint8_t> file;
   if (size > 0 && (data[0] & 1)) {

@@ -15,6 +15,7 @@
 #include "reportfile/report_files.h"
 #include "reportfile/report_reader.h"
 #include "reportfile/summary_info.h"
+#include "platform/tempfiles.h"
 
 namespace {
 
@@ -45,12 +46,8 @@ struct TouchingHost : kes::ReportReaderHost {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static const std::string path = [] {
-    char name[] = "/tmp/kes-fuzz-reader-XXXXXX.kp6";
-    int fd = mkstemps(name, 4);
-    if (fd >= 0) close(fd);
-    return std::string(name);
-  }();
+  // In the process's private temporary folder, removed when the fuzzer ends.
+  static const std::string path = kes::privateTempFolder() + "reader.kp6";
   TouchingHost host;
   kes::ReportFiles files;
   kes::ReportReader reader(host, files);

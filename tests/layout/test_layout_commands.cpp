@@ -288,7 +288,7 @@ TEST_F(LayoutCommands, TheScrollPauseEndsWithTimer100AndAutoSaveRunsOnTimer101) 
   open();
   view->StartScrollPause(10);
   EXPECT_TRUE(view->scrollPause());
-  QTRY_VERIFY_WITH_TIMEOUT(!view->scrollPause(), 2000);
+  EXPECT_TRUE(test::waitUntil([&] { return !view->scrollPause(); }));
   ASSERT_TRUE(doc.m_startAutoSaveTimer);
   EXPECT_EQ(doc.m_startAutoSaveTimer(60000), CKesView::kAutoSaveTimer);
   doc.m_killAutoSaveTimer();

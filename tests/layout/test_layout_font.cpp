@@ -228,9 +228,7 @@ TEST_F(LayoutFontChanges, FontWindowShowsTheTablesFacesAndSizes) {
   QDir().mkpath(QString(KES_BINARY_DIR) + "/font_windows");
   CKesDoc::ChosenFont chosen{serif, 100, kStyleBold, 12};
   bool checked = false;
-  QTimer::singleShot(50, [&] {
-    QWidget* w = QApplication::activeModalWidget();
-    ASSERT_NE(w, nullptr);
+  test::whenModalShows([&](QWidget* w) {
     w->grab().save(QString(KES_BINARY_DIR) + "/font_windows/dfont.png");
     auto* sizes = w->findChild<QComboBox*>("ctl1138");
     ASSERT_NE(sizes, nullptr);

@@ -221,11 +221,7 @@ TEST_F(LayoutObjectTransfer, EscClosesAnOpenObjectKeepingItsChange) {
   ASSERT_TRUE(o);
   ASSERT_TRUE(doc.OpenObject(*o));
   std::string copy;
-  for (int i = 0; i < 300 && copy.empty(); ++i) {
-    QTest::qWait(10);
-    std::ignore = readWholeFile(dir + "/opened", copy);
-  }
-  ASSERT_FALSE(copy.empty());
+  ASSERT_TRUE(test::waitUntil([&] { return readWholeFile(dir + "/opened", copy) && !copy.empty(); }));
   // The program saved a wider picture; Esc comes before the watcher.
   QImage blue(90, 40, QImage::Format_RGB32);
   blue.fill(Qt::blue);

@@ -373,9 +373,8 @@ TEST_F(LayoutRubber, InsertedObjectsShowAndADoubleClickEditsThem) {
   grabbed.save(QString(KES_BINARY_DIR) + "/layout_objects.png");
 
   QTest::mouseDClick(view.get(), Qt::LeftButton, {}, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-  for (int i = 0; i < 500 && rgb(shot(), (r.left + r.right) / 2, (r.top + r.bottom) / 2) != 0xFF00FFu; ++i)
-    QTest::qWait(10);
-  EXPECT_EQ(rgb(shot(), (r.left + r.right) / 2, (r.top + r.bottom) / 2), 0xFF00FFu);
+  EXPECT_TRUE(test::waitUntil([&] { return rgb(shot(), (r.left + r.right) / 2, (r.top + r.bottom) / 2) == 0xFF00FFu; }))
+      << "the edited picture did not come back";
   EXPECT_TRUE(doc.IsModified());
   doc.EndObjectEditing(false);
   qputenv("PATH", path);

@@ -46,9 +46,10 @@ class Locator : public ::testing::Test {
 TEST_F(Locator, MainIniFileBesideProgramUnlessKesHomeIsSet) {
   const std::string home = getenv("KES_HOME");
   // Without KES_HOME the registry store goes to the test program's folder:
-  // removed again when this test made it.
+  // it is left there as it was found.
   const std::string strayStore = programFolder() + "registry.ini";
   const bool storeWasThere = pathExists(strayStore);
+  const std::string storeBefore = storeWasThere ? test::readFile(strayStore) : std::string();
   struct Case {
     bool kesHome, besideProgram;
     bool expectBeside;
@@ -67,7 +68,8 @@ TEST_F(Locator, MainIniFileBesideProgramUnlessKesHomeIsSet) {
     EXPECT_EQ(lm.iniPath(), c.expectBeside ? folder + "KSQLITE.INI" : "ksqlite.ini")
         << c.kesHome << c.besideProgram;
   }
-  if (!storeWasThere) std::remove(strayStore.c_str());
+  if (storeWasThere) test::writeFile(strayStore, storeBefore);
+  else std::remove(strayStore.c_str());
 }
 
 TEST_F(Locator, AppPathsFolderIsSearchedByEveryStrategy) {

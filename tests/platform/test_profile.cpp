@@ -3,9 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
+#include <ctime>
 
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -18,6 +17,17 @@ std::string iniWith(const std::string& text) {
   std::string path = test::scratchDir("ini") + "/t.ini";
   test::writeFile(path, text);
   return path;
+}
+
+// Once the last change of path lies a file time step in the past, what is
+// read of it is kept (see settledBefore): waits for that moment.
+bool waitUntilSettled(const std::string& path) {
+  return test::waitUntil([&path] {
+    struct stat st {};
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return stat(path.c_str(), &st) == 0 && settledBefore(st.st_ctim, now);
+  });
 }
 }  // namespace
 
@@ -134,8 +144,7 @@ TEST(Profile, WritingWhatIsThereLeavesTheFileAlone) {
 TEST(Paths, CaseBlindLookupListsAFolderAgainOnlyWhenItChanged) {
   const std::string dir = test::scratchDir("listing");
   test::writeFile(dir + "/Data.TXT", "x");
-  // Past the file time step of the folder's last change.
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(waitUntilSettled(dir));
   const int watch = inotify_init1(IN_NONBLOCK);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_OPEN), 0);
@@ -166,7 +175,7 @@ TEST(Paths, CaseBlindLookupListsAFolderAgainOnlyWhenItChanged) {
 // same size, is seen by the next read. The file's opens are watched.
 TEST(Profile, ReadsParseAFileOnceWhileItIsUnchanged) {
   const std::string f = iniWith("[Driver]\nLimit=10\nName=abc\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // past the time step
+  ASSERT_TRUE(waitUntilSettled(f));
   const int watch = inotify_init1(IN_NONBLOCK);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, f.c_str(), IN_OPEN), 0);

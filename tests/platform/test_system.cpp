@@ -64,7 +64,7 @@ TEST(Process, StartsWithArgumentsWithoutAShell) {
   Process p;
   // The argument would run a command if a shell saw it.
   ASSERT_TRUE(p.start("/bin/sh", {"-c", "printf '%s' \"$1\" > out.txt; exit 3", "x", "a; touch pwned"}, dir));
-  ASSERT_TRUE(p.wait(5000));
+  ASSERT_TRUE(p.wait(test::kHangBoundMs));
   EXPECT_EQ(p.exitCode(), 3);
   EXPECT_EQ(test::readFile(dir + "/out.txt"), "a; touch pwned");
   EXPECT_FALSE(test::fileExists(dir + "/pwned"));

@@ -38,8 +38,11 @@ TEST(Passwords, ReportStoresAndRecoversBoth) {
   EXPECT_EQ(files.m_strRuntimeStoredForm, "");
   std::string first = files.m_strDesignerStoredForm;
 
-  // A moment later the same password is stored differently.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  // A moment later (the clock past the millisecond of the first) the same
+  // password is stored differently.
+  using namespace std::chrono;
+  const auto stored = floor<milliseconds>(system_clock::now());
+  while (floor<milliseconds>(system_clock::now()) == stored) std::this_thread::yield();
   runtime = "Run";
   files.StorePasswords(designer, runtime);
   EXPECT_NE(files.m_strDesignerStoredForm, first);

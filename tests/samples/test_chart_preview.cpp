@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QThread>
 #include <QTimer>
 
 #include "app/kes_app.h"
@@ -85,10 +84,7 @@ TEST(SampleChartsPreview, PreviewedPagesShowTheChartsColours) {
   });
   stepper.start(20);
   QTimer::singleShot(0, [&] { OnFilePrintPreview(doc); });
-  for (int i = 0; i < 3000 && !(done && !doc.m_bPreviewOpen); ++i) {
-    QApplication::processEvents();
-    QThread::msleep(5);
-  }
+  waitUntil([&] { return done && !doc.m_bPreviewOpen; });
   stepper.stop();
   EXPECT_TRUE(done);
   EXPECT_GE(pages, 2);

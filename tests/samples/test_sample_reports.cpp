@@ -123,7 +123,7 @@ TEST_P(SampleReports, ChartsDrawnInTheFootersAndTheSummary) {
   auto run = [](const std::string& tool, const std::vector<std::string>& args) {
     Process p;
     EXPECT_TRUE(p.start(tool, args)) << p.error();
-    EXPECT_TRUE(p.wait(60000));
+    EXPECT_TRUE(p.wait(test::kHangBoundMs));
     EXPECT_EQ(p.exitCode(), 0) << tool;
   };
 

@@ -143,14 +143,14 @@ TEST_P(SelectionRun, TotalAboveOneHundredPrintsOnlyThoseOrders) {
   QObject::connect(&user, &QTimer::timeout, [] { selectionUserStep(); });
   user.start(30);
   QTimer guard;
-  // A window the steps cannot work is closed after a minute, and every
-  // window under it with it; the steps stop, or they would open the
+  // A window the steps cannot work is closed when a hang would be, and
+  // every window under it with it; the steps stop, or they would open the
   // windows again.
   QObject::connect(&guard, &QTimer::timeout, [&user] {
     user.stop();
     if (QWidget* w = QApplication::activeModalWidget()) w->close();
   });
-  QTimer::singleShot(60000, &guard, [&guard] { guard.start(200); });
+  QTimer::singleShot(kHangBoundMs, &guard, [&guard] { guard.start(200); });
   EXPECT_EQ(RunRecordSelectionDialog(doc), 1);
   user.stop();
   guard.stop();

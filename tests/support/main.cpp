@@ -1,5 +1,6 @@
-// Test entry: every test process gets its own settings folder (KES_HOME)
-// and the offscreen Qt platform before any test runs.
+// Test entry: every test process gets its private folders (settings,
+// home, temporary folder: see testsupport.h) and the offscreen Qt platform
+// before any test runs.
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QTimer>
@@ -24,6 +25,7 @@ class ResetBetweenTests : public ::testing::EmptyTestEventListener {
   kes::Edition m_edition = kes::edition();
   void OnTestEnd(const ::testing::TestInfo&) override {
     kes::setEdition(m_edition);
+    kes::test::dropModalWaits();
     if (!QCoreApplication::instance()) return;
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();

@@ -23,6 +23,24 @@ struct OdbcSandbox {
   std::string odbcIni;
 };
 
+namespace odbcdetail {
+
+inline std::string driversText() {
+  return "[SQLite3]\nDescription=SQLite3 ODBC Driver\n"
+         "Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n";
+}
+
+inline std::string sourcesText(const OdbcSandbox& b) {
+  return "[ODBC Data Sources]\nKesTest=SQLite3\nKesOther=SQLite3\nKesBadPath=SQLite3\n"
+         "KesSamples=SQLite3\n\n"
+         "[KesTest]\nDriver=SQLite3\nDatabase=" + b.testDb + "\nStepAPI=1\n\n"
+         "[KesOther]\nDriver=SQLite3\nDatabase=" + b.otherDb + "\n\n"
+         "[KesBadPath]\nDriver=SQLite3\nDatabase=" + b.dir + "/missing/none.db\nNoCreat=1\n\n"
+         "[KesSamples]\nDriver=SQLite3\nDatabase=" + b.samplesDb + "\nStepAPI=1\n";
+}
+
+}  // namespace odbcdetail
+
 inline const OdbcSandbox& odbcSandbox() {
   static const OdbcSandbox box = [] {
     OdbcSandbox b;
@@ -32,16 +50,8 @@ inline const OdbcSandbox& odbcSandbox() {
     b.odbcIni = b.dir + "/user-odbc.ini";
     b.samplesDb = b.dir + "/samples/sample.db";
     writeFile(b.dir + "/odbc.ini", "");
-    writeFile(b.dir + "/odbcinst.ini",
-              "[SQLite3]\nDescription=SQLite3 ODBC Driver\n"
-              "Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n");
-    writeFile(b.odbcIni,
-              "[ODBC Data Sources]\nKesTest=SQLite3\nKesOther=SQLite3\nKesBadPath=SQLite3\n"
-              "KesSamples=SQLite3\n\n"
-              "[KesTest]\nDriver=SQLite3\nDatabase=" + b.testDb + "\nStepAPI=1\n\n"
-              "[KesOther]\nDriver=SQLite3\nDatabase=" + b.otherDb + "\n\n"
-              "[KesBadPath]\nDriver=SQLite3\nDatabase=" + b.dir + "/missing/none.db\nNoCreat=1\n\n"
-              "[KesSamples]\nDriver=SQLite3\nDatabase=" + b.samplesDb + "\nStepAPI=1\n");
+    writeFile(b.dir + "/odbcinst.ini", odbcdetail::driversText());
+    writeFile(b.odbcIni, odbcdetail::sourcesText(b));
     setenv("ODBCSYSINI", b.dir.c_str(), 1);
     setenv("ODBCINI", b.odbcIni.c_str(), 1);
     // The driver manager loads its installer library when it needs it
@@ -53,14 +63,50 @@ inline const OdbcSandbox& odbcSandbox() {
   return box;
 }
 
+// Writes a file of the set-up as a test wants it. The driver manager keeps
+// what it read of the files for twenty seconds and forgets it only on a
+// write of its own: a write of the manager's to a file of no other use
+// makes it read the files again.
+inline void writeOdbcFile(const std::string& path, const std::string& text) {
+  writeFile(path, text);
+  using Write = int (*)(const char*, const char*, const char*, const char*);
+  static void* const installer = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
+  static const auto write =
+      installer ? reinterpret_cast<Write>(dlsym(installer, "SQLWritePrivateProfileString")) : nullptr;
+  if (write) write("Forget", "Reads", "1", (odbcSandbox().dir + "/forget-reads.ini").c_str());
+}
+
+// For a test that lists or changes the set-up itself: for its life the
+// sandbox's files hold only the sandbox's own driver and sources, whatever
+// other tests of the process added (the PostgreSQL server's driver and
+// source); what was there comes back when it ends. The driver manager
+// reads its folder once per process, so the files change in place.
+struct OwnOdbcSetup {
+  const OdbcSandbox& sandbox = odbcSandbox();
+  const std::string driversBefore = readFile(sandbox.dir + "/odbcinst.ini");
+  const std::string sourcesBefore = readFile(sandbox.odbcIni);
+  OwnOdbcSetup() {
+    writeOdbcFile(sandbox.dir + "/odbcinst.ini", odbcdetail::driversText());
+    writeOdbcFile(sandbox.odbcIni, odbcdetail::sourcesText(sandbox));
+  }
+  ~OwnOdbcSetup() {
+    writeOdbcFile(sandbox.dir + "/odbcinst.ini", driversBefore);
+    writeOdbcFile(sandbox.odbcIni, sourcesBefore);
+  }
+  OwnOdbcSetup(const OwnOdbcSetup&) = delete;
+  OwnOdbcSetup& operator=(const OwnOdbcSetup&) = delete;
+};
+
 #ifdef KES_BINARY_DIR
-// The sample generator's database of the source "KesSamples" (300
-// orders), written on first use; true when it is there.
+// The sample generator's database of the source "KesSamples", written on
+// first use; true when it is there. Every test of the process reads the
+// same one: a test that changes it puts it back.
+inline constexpr int kSampleDatabaseOrders = 300;
 inline bool sampleDatabase() {
   static const bool made = [] {
     std::string folder = odbcSandbox().dir + "/samples";
     std::string command = "'" + std::string(KES_BINARY_DIR) + "/bin/kes_samples' '" + folder +
-                          "' 300 > /dev/null";
+                          "' " + std::to_string(kSampleDatabaseOrders) + " > /dev/null";
     int rc = std::system(command.c_str());
     return WIFEXITED(rc) && WEXITSTATUS(rc) == 0;
   }();

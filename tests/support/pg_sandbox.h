@@ -1,10 +1,10 @@
 // A private PostgreSQL server for the data-access tests: a cluster made by
-// initdb in a private temporary folder, listening only on a Unix socket in
-// that folder, reached through psqlODBC as the data source "KesPg" of the
-// test's private ODBC set-up (odbc_sandbox.h). Started on first use,
-// stopped and removed when the test process ends. Where the server or the
-// driver is not installed, `available` is false and `why` says which is
-// missing: the tests then skip with that text.
+// initdb in a private folder of the machine's temporary folder, listening
+// only on a Unix socket in that folder, reached through psqlODBC as the
+// data source "KesPg" of the test's private ODBC set-up (odbc_sandbox.h).
+// Started on first use, stopped and removed when the test process ends.
+// Where the server or the driver is not installed, `available` is false
+// and `why` says which is missing: the tests then skip with that text.
 //
 // Run as root, the cluster belongs to the "postgres" account (initdb and
 // the server refuse root); the test process reaches it through the socket.
@@ -103,7 +103,8 @@ inline int run(const PgSandbox& box, const std::vector<std::string>& args, const
 
 // A new cluster in data. initdb takes seconds, and every test program's
 // process needs a cluster: the first one makes it once, under a lock, in
-// the temporary folder; each copies that one.
+// the build folder; each copies that one. Where the cluster's account
+// cannot reach the build folder, each process makes its own.
 inline bool initCluster(const PgSandbox& box, const std::string& data) {
   return run(box, {box.bin + "/initdb", "-D", data, "-A", "trust", "-U", "kes", "-E", "UTF8", "--locale=C",
                    "--no-sync"}) == 0;
@@ -111,7 +112,8 @@ inline bool initCluster(const PgSandbox& box, const std::string& data) {
 
 inline bool makeCluster(const PgSandbox& box, const std::string& data) {
   namespace fs = std::filesystem;
-  const std::string shared = fs::temp_directory_path().string() + "/kes-pg-cluster-" +
+#ifdef KES_BINARY_DIR
+  const std::string shared = std::string(KES_BINARY_DIR) + "/pg-cluster-" +
                              std::to_string(std::hash<std::string>{}(box.bin + ":" + std::to_string(box.owner)));
   const int lock = open((shared + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock < 0 || flock(lock, LOCK_EX) != 0) {
@@ -131,6 +133,7 @@ inline bool makeCluster(const PgSandbox& box, const std::string& data) {
   // The copy runs as the cluster's owner, so the files stay its own.
   if (ready && run(box, {"/bin/cp", "-a", shared + "/data", data}) == 0) return true;
   fs::remove_all(data, ec);
+#endif
   return initCluster(box, data);
 }
 
@@ -187,7 +190,9 @@ inline const PgSandbox& pgSandbox() {
       b.owner = pw->pw_uid;
       b.group = pw->pw_gid;
     }
-    std::string tmpl = std::filesystem::temp_directory_path().string() + "/kes-pg-XXXXXX";
+    // Not below the test's scratch root, which is closed to the cluster's
+    // account: a folder of its own in the machine's temporary folder.
+    std::string tmpl = machineTempDir() + "/kes-pg-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) {
@@ -217,10 +222,10 @@ inline const PgSandbox& pgSandbox() {
     }
     b.available = true;
     const OdbcSandbox& odbc = odbcSandbox();
-    writeFile(odbc.dir + "/odbcinst.ini", readFile(odbc.dir + "/odbcinst.ini") +
+    writeOdbcFile(odbc.dir + "/odbcinst.ini", readFile(odbc.dir + "/odbcinst.ini") +
                                               "\n[PostgreSQL]\nDescription=PostgreSQL ODBC driver\nDriver=" + driver +
                                               "\n");
-    writeFile(odbc.odbcIni, readFile(odbc.odbcIni) + "\n[" + b.dsn + "]\nDriver=PostgreSQL\nServername=" + b.dir +
+    writeOdbcFile(odbc.odbcIni, readFile(odbc.odbcIni) + "\n[" + b.dsn + "]\nDriver=PostgreSQL\nServername=" + b.dir +
                                 "\nPort=5432\nDatabase=kes\nUsername=kes\n");
     return s;
   }();

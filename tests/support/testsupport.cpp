@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -17,19 +18,47 @@ namespace fs = std::filesystem;
 namespace kes::test {
 
 namespace {
-std::string makeHome() {
-  std::string base = fs::temp_directory_path().string() + "/kes-test-XXXXXX";
+
+std::string machineTemp() {
+  std::error_code ec;
+  const fs::path tmp = fs::temp_directory_path(ec);
+  return ec ? std::string("/tmp") : tmp.string();
+}
+
+// The scratch root and the environment that points into it; set before
+// anything reads it (Qt, fontconfig, the mail folder, child programs).
+std::string makeRoot() {
+  std::string base = machineTempDir() + "/kes-test-XXXXXX";
   std::vector<char> buf(base.begin(), base.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) std::abort();
-  std::string dir(buf.data());
-  fs::create_directories(dir + "/home");
-  setenv("KES_HOME", (dir + "/home").c_str(), 1);
+  const std::string dir(buf.data());
+  const std::string user = dir + "/user";
+  const struct {
+    const char* variable;
+    std::string folder;
+  } folders[] = {
+      {"KES_HOME", dir + "/home"},
+      {"HOME", user},
+      {"XDG_CONFIG_HOME", user + "/.config"},
+      {"XDG_DATA_HOME", user + "/.local/share"},
+      {"XDG_CACHE_HOME", user + "/.cache"},
+      {"TMPDIR", dir + "/tmp"},
+  };
+  for (const auto& f : folders) {
+    fs::create_directories(f.folder);
+    setenv(f.variable, f.folder.c_str(), 1);
+  }
+  // No desktop session's runtime folder or message bus: Qt makes its
+  // runtime folder in TMPDIR. (A runtime folder of our own, set here,
+  // made the leak checker crash at exit after Qt's image plugins ran.)
+  unsetenv("XDG_RUNTIME_DIR");
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
   return dir;
 }
 
 struct Root {
-  std::string dir = makeHome();
+  std::string dir = makeRoot();
   ~Root() {
     std::error_code ec;
     if (!std::getenv("KES_KEEP_TEST_FILES")) fs::remove_all(dir, ec);
@@ -40,7 +69,13 @@ Root& root() {
   static Root r;
   return r;
 }
+
 }  // namespace
+
+const std::string& machineTempDir() {
+  static const std::string dir = machineTemp();
+  return dir;
+}
 
 const std::string& home() {
   static std::string h = root().dir + "/home";
@@ -99,8 +134,19 @@ std::vector<std::vector<std::string>> lineFigures(const std::vector<std::string>
   return out;
 }
 
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound, std::chrono::milliseconds pause) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(pause);
+  }
+}
+
 void ensureApp() {
   if (QCoreApplication::instance()) return;
+  home();  // the private folders, before Qt reads where they are
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   static int argc = 1;
   static char arg0[] = "kes-test";
@@ -108,16 +154,43 @@ void ensureApp() {
   new QApplication(argc, argv);  // lives until the process ends
 }
 
-void whenFileDialogShows(std::function<void(QFileDialog&)> act) {
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [poll, act = std::move(act)] {
-    auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!fd) return;
+namespace {
+
+// The polls still waiting, dropped together by dropModalWaits.
+QObject*& modalWaits() {
+  static QObject* owner = nullptr;
+  return owner;
+}
+
+// Polls for an active modal window that fits; act runs on the first, once
+// (the poll stops before: act may open windows of its own).
+void pollModal(std::function<bool(QWidget&)> fits, std::function<void(QWidget&)> act) {
+  if (!modalWaits()) modalWaits() = new QObject;
+  auto* poll = new QTimer(modalWaits());
+  QObject::connect(poll, &QTimer::timeout, [poll, fits = std::move(fits), act = std::move(act)] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || !fits(*w)) return;
     poll->stop();
-    act(*fd);
+    act(*w);
     poll->deleteLater();
   });
   poll->start(20);
+}
+
+}  // namespace
+
+void whenModalShows(std::function<void(QWidget*)> act) {
+  pollModal([](QWidget&) { return true; }, [act = std::move(act)](QWidget& w) { act(&w); });
+}
+
+void whenFileDialogShows(std::function<void(QFileDialog&)> act) {
+  pollModal([](QWidget& w) { return qobject_cast<QFileDialog*>(&w) != nullptr; },
+            [act = std::move(act)](QWidget& w) { act(*qobject_cast<QFileDialog*>(&w)); });
+}
+
+void dropModalWaits() {
+  delete modalWaits();
+  modalWaits() = nullptr;
 }
 
 }  // namespace kes::test

@@ -37,7 +37,7 @@ inline std::vector<NdxWalkEntry> walkOurs(const std::string& path) {
 
 inline bool perlAvailable() {
   Process probe;
-  return probe.start("perl", {"-MXBase::Index", "-e", "1"}) && probe.wait(30000) && probe.exitCode() == 0;
+  return probe.start("perl", {"-MXBase::Index", "-e", "1"}) && probe.wait(test::kHangBoundMs) && probe.exitCode() == 0;
 }
 
 // Every key as Perl's XBase::Index fetches it: "key|record" lines.
@@ -56,7 +56,7 @@ inline std::vector<std::string> walkPerl(const std::string& path, bool numeric) 
             "close $fh;\n");
   Process walk;
   EXPECT_TRUE(walk.start("perl", {dir + "/walk.pl", path, numeric ? "1" : "0", dir + "/keys.txt"}));
-  EXPECT_TRUE(walk.wait(60000));
+  EXPECT_TRUE(walk.wait(test::kHangBoundMs));
   EXPECT_EQ(walk.exitCode(), 0);
   std::vector<std::string> lines;
   std::string listed = readFile(dir + "/keys.txt");

@@ -221,7 +221,7 @@ TEST(IndexWriterMdx, HeadersHoldWhatDbaseFourFilesHold) {
 // Perl's XBase reads the writer's MDX and walks the keys of a tag.
 TEST(IndexWriterMdx, AnIndependentReaderWalksItsTags) {
   Process probe;
-  if (!probe.start("perl", {"-MXBase::Index", "-e", "1"}) || !probe.wait(30000) || probe.exitCode() != 0)
+  if (!probe.start("perl", {"-MXBase::Index", "-e", "1"}) || !probe.wait(test::kHangBoundMs) || probe.exitCode() != 0)
     GTEST_SKIP() << "perl with XBase::Index is not installed";
   const std::string dir = scratchDir("perlmdx");
   writeFile(dir + "/t.mdx", writerMdxLikeFixture());
@@ -235,7 +235,7 @@ TEST(IndexWriterMdx, AnIndependentReaderWalksItsTags) {
             "close $fh;\n");
   Process walk;
   ASSERT_TRUE(walk.start("perl", {dir + "/walk.pl", dir + "/t.mdx", "BORN", dir + "/keys.txt"}));
-  ASSERT_TRUE(walk.wait(30000));
+  ASSERT_TRUE(walk.wait(test::kHangBoundMs));
   ASSERT_EQ(walk.exitCode(), 0);
   // Every record once, with its own key, in key order.
   const std::vector<std::string> days = column("tdbf4.dbf", "BORN");

@@ -61,7 +61,7 @@ void buildWithLibrary(const std::string& table, const std::string& index, const 
   ASSERT_TRUE(maker.start(std::string(KES_BINARY_DIR) + "/bin/xbase_ndx_maker",
                           {table, index, expression, std::to_string(records)}))
       << maker.error();
-  ASSERT_TRUE(maker.wait(60000));
+  ASSERT_TRUE(maker.wait(test::kHangBoundMs));
   ASSERT_EQ(maker.exitCode(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "data/sql/composite_sql.h"
@@ -20,17 +21,19 @@
 
 namespace kes::test {
 
-// The sample generator's database (source "KesSamples") with the given
-// number of orders, written once per process: true when it is there.
-inline bool samplesDbWritten(int orders) {
-  static const bool done = [orders] {
-    const std::string db = odbcSandbox().samplesDb;
-    std::string dir = std::filesystem::path(db).parent_path();
-    std::string command = "'" + std::string(KES_BINARY_DIR) + "/bin/kes_samples' '" + dir + "' " +
-                          std::to_string(orders) + " >/dev/null";
-    return std::system(command.c_str()) == 0 && std::filesystem::exists(db);
-  }();
-  return done;
+// Drops tables a test made in a source of the sandbox, which the other
+// tests of the process expect as the sandbox made it; the source is left
+// current.
+inline void dropTablesOf(KesCompositeSql& sql, const char* source, std::initializer_list<const char*> tables) {
+  sql.EndStatement();
+  ASSERT_EQ(sql.ConnectDataSource(source, 0, 1, nullptr), 1) << source;
+  sql.SelectDataSource(source);
+  for (const char* table : tables) {
+    char error[256] = {0};
+    EXPECT_EQ(sql.ExecuteStatement(("drop table if exists " + std::string(table)).c_str(), error, sizeof error), 0)
+        << table << ": " << error;
+    sql.EndStatement();
+  }
 }
 
 struct SqlReport {

@@ -14,7 +14,8 @@ using namespace kes;
 
 namespace {
 
-struct ConnectionsFixture : ::testing::Test {
+// The sources a test writes go again with the fixture.
+struct ConnectionsFixture : test::OwnOdbcSetup, ::testing::Test {
   const test::OdbcSandbox& box = test::odbcSandbox();
   ScriptedDialogHost host;
   CKesDoc doc;

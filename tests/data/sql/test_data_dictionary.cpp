@@ -274,9 +274,7 @@ TEST_F(DataDictionaryTest, MessageBoxOnTheScreen) {
   setDialogHost(&qt);
   QImage shot;
   QString shown;
-  QTimer::singleShot(150, [&] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w) return;
+  test::whenModalShows([&](QWidget* w) {
     for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text();
     shot = w->grab().toImage();
     w->close();

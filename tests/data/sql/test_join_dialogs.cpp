@@ -19,6 +19,7 @@
 #include "model/table_slot.h"
 #include "platform/ui/qt_host.h"
 #include "tests/data/sql/sample_report_fixture.h"
+#include "tests/data/sql/sql_report.h"
 #include "tests/document/doc_run_fixture.h"
 #include "tests/document/field_list_listener.h"
 
@@ -358,6 +359,9 @@ struct JoinDialogsTwoPairs : JoinDialogs {
     // Fields not on the layout, as a report made by the program has them.
     for (FieldRecord* f = r.c->firstField(); f; f = f->nextInList) f->flags |= kFlagNewField;
   }
+  // The copy a test made goes again: the other tests see the samples'
+  // tables only.
+  void TearDown() override { dropTablesOf(*r.sql, "KesSamples", {"jd_orders_copy"}); }
 };
 
 TEST_F(JoinDialogsTwoPairs, AnEditOfSeveralPairsOpensWithTheListsAndExactOnly) {
@@ -487,9 +491,7 @@ TEST_F(JoinDialogsTwoPairs, WindowsOnScreen) {
   QDir().mkpath(dir);
   std::vector<std::string> grabbed;
   auto grabNext = [&](const char* file) {
-    QTimer::singleShot(200, [&grabbed, dir, file] {
-      QWidget* w = QApplication::activeModalWidget();
-      if (!w) return;
+    test::whenModalShows([&grabbed, dir, file](QWidget* w) {
       w->grab().toImage().save(dir + "/" + file + ".png");
       grabbed.push_back(file);
       w->close();

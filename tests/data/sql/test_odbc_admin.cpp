@@ -11,9 +11,9 @@ using namespace kes;
 
 namespace {
 
-struct OdbcAdmin : test::SqlReport, ::testing::Test {
+// The sandbox's own drivers and sources, whichever tests ran before.
+struct OdbcAdmin : test::OwnOdbcSetup, test::SqlReport, ::testing::Test {
   std::string iniBefore = test::readFile(box.odbcIni);
-  ~OdbcAdmin() override { test::writeFile(box.odbcIni, iniBefore); }
   bool listedSource(const std::string& name) {
     for (const OdbcKey& s : UserDataSources())
       if (s.key == name) return true;
@@ -110,7 +110,7 @@ TEST_F(OdbcAdmin, ASourceAddedInTheAdministratorComesUpSelectedAndConnects) {
 TEST_F(OdbcAdmin, ASourceWhoseDriverIsGoneIsNeitherWrittenNorConfigured) {
   std::string ini = iniBefore;
   ini.insert(ini.find("[ODBC Data Sources]\n") + 20, "KesGone=NoSuchDriver\n");
-  test::writeFile(box.odbcIni, ini + "\n[KesGone]\nDriver=NoSuchDriver\n");
+  test::writeOdbcFile(box.odbcIni, ini + "\n[KesGone]\nDriver=NoSuchDriver\n");
   EXPECT_EQ(sql.ConfigureDataSource("KesGone"), 0);
   EXPECT_FALSE(WriteUserDataSource("KesNew", "NoSuchDriver", {}).empty());
   EXPECT_FALSE(listedSource("KesNew"));
@@ -145,7 +145,7 @@ TEST_F(OdbcAdmin, ACompatibleSourceIsChosenWithItsDatabase) {
 TEST_F(OdbcAdmin, OneListedSourceConnectsByItselfForAMasterTable) {
   sql.SelectDataSource(nullptr);
   sql.DisconnectDataSource("KesTest");
-  test::writeFile(box.odbcIni, "[ODBC Data Sources]\nKesTest=SQLite3\n\n[KesTest]\nDriver=SQLite3\nDatabase=" +
+  test::writeOdbcFile(box.odbcIni, "[ODBC Data Sources]\nKesTest=SQLite3\n\n[KesTest]\nDriver=SQLite3\nDatabase=" +
                                    box.testDb + "\n");
   int shown = 0;
   host.onDialog("DSlist", [&](Dialog& d) {

@@ -12,6 +12,7 @@
 #include "document/rep_io.h"
 #include "document/report_data_source.h"
 #include "platform/compound_file.h"
+#include "tests/data/sql/sql_report.h"
 #include "tests/data/sql/sql_report_fixture.h"
 #include "tests/support/testsupport.h"
 
@@ -115,8 +116,13 @@ TEST_F(SqlReportRead, AStoredStatementRunsOnlyWhenConfirmed) {
 // saved with; another one chosen there opens the report over that source's
 // table, the one shown (or picked again) over the report's own.
 TEST_F(SqlReportRead, TheOpenCommandReadsTheReportOverTheSourceChosen) {
-  // "sales" of five rows in KesOther, of three in KesTest.
+  // "sales" of five rows in KesOther, of three in KesTest; KesOther is
+  // left without tables, as the other tests expect it.
   ASSERT_EQ(sql.ConnectDataSource("KesOther", 0, 1, nullptr), 1);
+  struct DropOtherSales {
+    KesCompositeSql& sql;
+    ~DropOtherSales() { dropTablesOf(sql, "KesOther", {"sales"}); }
+  } dropOtherSales{sql};
   sql.SelectDataSource("KesOther");
   sales(5);
   sql.SelectDataSource(source);

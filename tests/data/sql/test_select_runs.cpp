@@ -14,12 +14,12 @@ using namespace kes;
 
 namespace {
 
-constexpr int kSelectRunOrders = 40;
+constexpr int kSelectRunOrders = test::kSampleDatabaseOrders;
 
-// The samples database with kSelectRunOrders orders, written once per process
-// before the first connect to it.
+// The samples database, written once per process before the first
+// connect to it.
 struct SamplesWritten {
-  bool written = test::samplesDbWritten(kSelectRunOrders);
+  bool written = test::sampleDatabase();
 };
 
 struct SelectRuns : SamplesWritten, test::SqlReport, ::testing::Test {
@@ -27,6 +27,12 @@ struct SelectRuns : SamplesWritten, test::SqlReport, ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(written);
     ASSERT_NE(r, nullptr);
+  }
+  // The row and the table the tests add go again: the other tests read
+  // the samples as the generator wrote them.
+  void TearDown() override {
+    test::dropTablesOf(sql, "KesSamples", {"\"my \"\"orders\""});
+    run("delete from orders where ordno = 'X1'");
   }
   // Runs a statement: the first column of every row, "|"-separated.
   std::string firstColumns(const std::string& statement, int* rows) {

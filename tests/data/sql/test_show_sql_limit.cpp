@@ -29,11 +29,14 @@ namespace {
 struct SqlCommandDialogs : test::SqlReport, ::testing::Test {
   // The main window the boxes the main window owns are shown over.
   QWidget frame;
-  SqlCommandDialogs() : test::SqlReport(test::samplesDbWritten(40) ? "KesSamples" : "KesTest") {
+  static const char* source() { return test::sampleDatabase() ? "KesSamples" : "KesTest"; }
+  SqlCommandDialogs() : test::SqlReport(source()) {
     doc.dialogs().SetFrameWindow(&frame);
   }
   ~SqlCommandDialogs() override { doc.dialogs().SetFrameWindow(nullptr); }
   void SetUp() override { ASSERT_NE(r, nullptr); }
+  // The samples stay as the generator wrote them for the other tests.
+  void TearDown() override { test::dropTablesOf(sql, source(), {"vl_items"}); }
   // The texts of the message boxes shown so far.
   std::vector<std::string> shownTexts() const {
     std::vector<std::string> out;

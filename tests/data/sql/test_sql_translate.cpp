@@ -209,7 +209,8 @@ TEST_F(Translate, TemplatesOfTheSettingsFile) {
   EXPECT_EQ(OperatorTemplateKey(kOpEnd), nullptr);
 
   // A copy that cannot be made drops every template; the warning comes
-  // from the second such failure on.
+  // from the second such failure in the process on.
+  KesCompositeSql::ResetTemplateMemoryWarningForTesting();
   t.loadedFor.clear();
   test::g_failNothrowAllocations = 1;
   sql.LoadTranslationTables();

@@ -223,15 +223,13 @@ TEST_F(TableListSqlite, NoTablesConfigureWithoutTheDriverSaysSoAndCloses) {
   ASSERT_EQ(sql.ConnectDataSource("KesOther", 0, 1, nullptr), 1);
   sql.SelectDataSource("KesOther");
   sql.CurrentConnection()->profileOptions &= ~kOptionListSystemTables;
-  const std::string ini = test::readFile(box.odbcIni);
-  std::string gone = ini;
+  const test::OwnOdbcSetup setup;  // put back when the test ends
+  std::string gone = test::readFile(box.odbcIni);
   gone.replace(gone.find("KesOther=SQLite3"), 16, "KesOther=NoSuchDriver");
-  test::writeFile(box.odbcIni, gone);
+  test::writeOdbcFile(box.odbcIni, gone);
   host.onDialog("NoTables", [](Dialog& d) { d.userClick(200); });
   KesCompositeSql::TableListRequest request;
-  const int result = sql.RunTableListDialog(request);
-  test::writeFile(box.odbcIni, ini);
-  EXPECT_EQ(result, 200);
+  EXPECT_EQ(sql.RunTableListDialog(request), 200);
   ASSERT_EQ(host.messages().size(), 1u);
   EXPECT_EQ(host.messages()[0].text, "Unable to find or load the setup DLL for KesOther");
   EXPECT_FALSE(sql.IsDataSourceConnected("KesOther"));
@@ -268,9 +266,7 @@ TEST_F(TableListSqlite, WindowsOnScreen) {
   QDir().mkpath(dir);
   std::vector<std::string> grabbed;
   auto grabNext = [&](const char* file) {
-    QTimer::singleShot(150, [&grabbed, dir, file] {
-      QWidget* w = QApplication::activeModalWidget();
-      if (!w) return;
+    test::whenModalShows([&grabbed, dir, file](QWidget* w) {
       QImage image = w->grab().toImage();
       EXPECT_GT(image.width(), 100) << file;
       image.save(dir + "/" + file + ".png");
@@ -395,6 +391,8 @@ struct SourceTableList : TableListSqlite {
     sql.SelectDataSource("KesTest");
     sql.DropTableListCaches(true);
   }
+  // KesOther is left without tables, as the other tests expect it.
+  void TearDown() override { test::dropTablesOf(sql, "KesOther", {"ds_far", "ds_near"}); }
   ~SourceTableList() override { libraryManager() = saved; }
 };
 
@@ -462,9 +460,7 @@ TEST_F(SourceTableList, WindowOnScreen) {
   const QString dir = QString(KES_BINARY_DIR) + "/sqldlg_windows";
   QDir().mkpath(dir);
   bool grabbed = false;
-  QTimer::singleShot(150, [&grabbed, dir] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w) return;
+  test::whenModalShows([&grabbed, dir](QWidget* w) {
     w->grab().toImage().save(dir + "/list_ds_tables.png");
     grabbed = true;
     w->close();

@@ -308,9 +308,10 @@ TEST(IndexBuilderJob, OnlyTheProgramsFolderIsSearched) {
 }
 
 TEST(IndexBuilderJob, CancelEndsASleepingBuilder) {
-  // The builder's own child is ended with it.
-  const std::string dir =
-      builderFolder("sleep 30 & echo $! > \"$d/sleeper.pid\"; wait; printf '0\\r\\n' >> \"$1\"");
+  // The builder's own child is ended with it. The child sleeps longer
+  // than the bound of a hang, so a cancel that waited for it fails.
+  const std::string longSleep = "sleep " + std::to_string(std::chrono::seconds(2 * kHangBound).count());
+  const std::string dir = builderFolder(longSleep + " & echo $! > \"$d/sleeper.pid\"; wait; printf '0\\r\\n' >> \"$1\"");
   std::string name = dir + "/CUST.kesx";
   int polls = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -318,7 +319,7 @@ TEST(IndexBuilderJob, CancelEndsASleepingBuilder) {
   auto started = [&dir] { return readFile(dir + "/sleeper.pid").find('\n') != std::string::npos; };
   EXPECT_FALSE(BuildLinkIndexOutside(dir, name, "customer.dbf", "NAME", [&] { return ++polls >= 5 && started(); }));
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::seconds(20)) << "the cancel waited for the child";
+  EXPECT_LT(took, kHangBound) << "the cancel waited for the child";
   EXPECT_GE(polls, 5);
   EXPECT_EQ(name, dir + "/CUST.kesx");
   EXPECT_NE(access(readFile(dir + "/job.path").c_str(), F_OK), 0);
@@ -330,8 +331,7 @@ TEST(IndexBuilderJob, CancelEndsASleepingBuilder) {
     const size_t close = stat.rfind(')');
     return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
   };
-  for (int i = 0; i < 100 && !gone(); ++i) usleep(20000);
-  EXPECT_TRUE(gone()) << "the builder's child still runs";
+  EXPECT_TRUE(waitUntil(gone)) << "the builder's child still runs";
 }
 
 }  // namespace

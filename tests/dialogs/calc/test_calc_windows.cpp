@@ -43,9 +43,7 @@ struct Windows : CalcDialogs {
   }
   // Once the modal window is up: grab it, run the check, close it.
   void whenShown(const std::string& name, std::function<void(QWidget*)> check) {
-    QTimer::singleShot(50, [name, check] {
-      QWidget* w = QApplication::activeModalWidget();
-      ASSERT_NE(w, nullptr) << name;
+    test::whenModalShows([name, check](QWidget* w) {
       QImage image = w->grab().toImage();
       EXPECT_FALSE(image.isNull());
       EXPECT_GT(image.width(), 200);

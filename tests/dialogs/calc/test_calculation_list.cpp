@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,11 +27,18 @@ constexpr int kCalcListGoTo = 1268, kCalcListRows = 1241, kCalcListPane = 1236;
 
 struct CalcList : CalcDialogs {
   FieldRecord* amount = nullptr;
+  // The user's function library a test writes lies in the process's
+  // settings folder: each test starts without one and leaves none.
   void SetUp() override {
+    std::remove(UserFunctionLibraryPath(false).c_str());
     CalcDialogs::SetUp();
     c->m_dependents = DependentsDialog::Sink();
     doc.m_reportDialogs.dependentsDialog = RunDependentsDialog;
     amount = calc("AMOUNT", "PRICE * 2");
+  }
+  void TearDown() override {
+    CalcDialogs::TearDown();
+    std::remove(UserFunctionLibraryPath(false).c_str());
   }
   FieldRecord* named(const std::string& name) {
     for (FieldRecord* f = c->firstField(); f; f = f->nextInList)

@@ -634,6 +634,7 @@ TEST_F(ChartSheetFixture, ChartDefaultsKeepThePaletteOnOkOnly) {
   doc.m_settings.chartFontBase = "Tahoma";
   doc.m_settings.chartPalette = 2;
   ASSERT_TRUE(writeProfileInt(ini, "Defaults", "ChartPalette", 2));
+  ASSERT_TRUE(writePrivateProfileString("Defaults", "ChartFontBase", nullptr, ini));
   auto choose = [&](const char* palette, bool ok) {
     host->onSheet("Chart Defaults", [=](PropertySheet& s) {
       ASSERT_EQ(s.pageCount(), 1);
@@ -750,9 +751,7 @@ TEST_F(ChartSheetFixture, EveryPageOnScreen) {
     model.m_startWidth = model.m_width = 250;
     model.m_startHeight = model.m_height = 150;
     CChartSheet sheet(doc, e, model, false);
-    QTimer::singleShot(50, [&] {
-      QWidget* window = QApplication::activeModalWidget();
-      ASSERT_NE(window, nullptr);
+    test::whenModalShows([&](QWidget* window) {
       EXPECT_TRUE(sheet.userSelectPage(1));  // the type's own pages
       for (int i = 0; i < sheet.pageCount(); ++i) {
         const int number = sheet.page(i)->dialogTemplate().number;
@@ -774,9 +773,7 @@ TEST_F(ChartSheetFixture, EveryPageOnScreen) {
   EXPECT_EQ(seen, (std::set<int>{932, 933, 934, 935, 936, 937, 938, 939, 940, 941, 942, 953, 954, 955, 956}));
 
   CDefaultChartSheet defaults(doc);
-  QTimer::singleShot(50, [&] {
-    QWidget* window = QApplication::activeModalWidget();
-    ASSERT_NE(window, nullptr);
+  test::whenModalShows([&](QWidget* window) {
     EXPECT_EQ(window->windowTitle(), "Chart Defaults");
     checkChartPageOnScreen(window, *defaults.page(0), "chart_defaults");
     EXPECT_GT(chartPreviewColour(*defaults.page(0)), 500);
@@ -796,9 +793,7 @@ TEST_F(ChartSheetFixture, AFieldDraggedOntoSelectedFieldsIsAdded) {
   entry.bottom = 280;
   CChartData model;
   CChartSheet sheet(doc, entry, model, true);
-  QTimer::singleShot(50, [&] {
-    QWidget* window = QApplication::activeModalWidget();
-    ASSERT_NE(window, nullptr);
+  test::whenModalShows([&](QWidget* window) {
     ASSERT_TRUE(sheet.userSelectPage(2));
     Dialog& data = *sheet.page(2);
     data.show(CDataPage::kIdcFields);

@@ -4,7 +4,6 @@
 // by key, filter); the list views' heading sorts, removal and 1061.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <functional>
 
 #include "dialogs/fields/field_list_ctrl.h"
@@ -16,66 +15,18 @@
 #include "model/table_slot.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/scripted_host.h"
+#include "tests/dialogs/fields/field_lists_host.h"
 #include "tests/document/expr_doc_fixture.h"
 
 using namespace kes;
 
 namespace {
 
+using test::FieldListsHostDialog, test::kFlBox, test::kFlCombo, test::kFlView, test::kFlDrag;
+
 struct HintRecordingView : CKesDocView {
   std::vector<int> hints;
   void OnUpdate(CKesDocView*, int hint) override { hints.push_back(hint); }
-};
-
-constexpr int kFlBox = 200, kFlCombo = 201, kFlView = 1241, kFlDrag = 400;
-
-constexpr ControlDecl kFlHostControls[] = {
-    {kFlBox, ControlKind::ListBox, "", 0, 0, 0, QRect(8, 8, 200, 200)},
-    {kFlView, ControlKind::ListView, "", 0, 0, 0, QRect(220, 8, 400, 200)},
-    {kFlCombo, ControlKind::ComboDropList, "", 0, 0, 0, QRect(8, 230, 200, 120)},
-    {kFlDrag, ControlKind::ListBox, "", 0, 0, 0, QRect(630, 8, 200, 200)},
-    {kIdCancel, ControlKind::PushButton, "Cancel", 0, 0, 0, QRect(8, 220, 80, 24)},
-};
-const DialogTemplate kFlHostTemplate{"FieldListsHost", 0, "Fields", kFlHostControls, QSize(840, 260)};
-
-// A dialog hosting both kinds of list, recording its selection changes
-// and private messages.
-class FieldListsHostDialog : public Dialog {
- public:
-  explicit FieldListsHostDialog(CKesDoc& doc) : Dialog(kFlHostTemplate), m_doc(doc) {}
-  std::function<void(FieldListsHostDialog&)> script;
-  std::vector<intptr_t> messages;
-  int selChanges = 0, toggles = 0, comboChanges = 0;
-  FieldListCtrl view;
-
-  bool onInitDialog(intptr_t) override {
-    for (int id : {kFlBox, kFlCombo, kFlDrag}) SubclassFieldList(m_doc, *this, id);
-    return false;
-  }
-  void onDestroy() override {
-    for (int id : {kFlBox, kFlCombo, kFlDrag}) UnsubclassFieldList(*this, id);
-  }
-  void onCommand(int id, Notify code) override {
-    if (id == kFlCombo && code == Notify::SelChange) ++comboChanges;
-    if (id == kFlBox && code == Notify::SelChange) {
-      ++selChanges;
-      if (OnFieldListSelect(m_doc, *this, kFlBox, nullptr)) ++toggles;
-      return;
-    }
-    Dialog::onCommand(id, code);
-  }
-  intptr_t onNotify(int id, const NotifyInfo& info) override {
-    if (id == kFlView && info.code == NotifyCode::Click) view.OnClickNotify(info.item);
-    if (id == kFlView && info.code == NotifyCode::ColumnClick) view.OnColumnClickNotify(info.subItem);
-    return 0;
-  }
-  intptr_t onUserMessage(int message, intptr_t param) override {
-    messages.push_back(message * 10000 + param);
-    return 0;
-  }
-
- private:
-  CKesDoc& m_doc;
 };
 
 struct FieldListsFixture : test::ExprFixture {
@@ -470,28 +421,21 @@ TEST_F(FieldListsFixture, UserFunctionListMarksUncompiledAndSortsByHeading) {
   });
 }
 
-TEST_F(FieldListsFixture, TenThousandFieldsFillQuickly) {
+// 10,000 fields fill the list box in every arrangement, and the list
+// view's refill and heading sort keep every one (bench_field_dialogs
+// times the same steps).
+TEST_F(FieldListsFixture, TenThousandFieldsFillEveryArrangement) {
   for (int i = 0; i < 10000; ++i) field(("F" + std::to_string(9999 - i)).c_str(), 0, i % 3 == 0 ? 1 : 0);
   doc.m_settings.sortFieldNames = 1;
-  // The best of three runs, so a busy machine does not decide.
-  auto fastest = [](const std::function<void()>& work) {
-    qint64 best = 1 << 30;
-    for (int run = 0; run < 3; ++run) {
-      QElapsedTimer t;
-      t.start();
-      work();
-      best = std::min(best, t.elapsed());
-    }
-    return best;
-  };
   runHost([&](FieldListsHostDialog& d) {
     for (int mode : {0, 1, 2}) {
       doc.m_fieldListSortMode = mode;
-      EXPECT_LT(fastest([&] { FillFieldList(doc, d, kFlBox, -1, nullptr); }), 200) << "arrangement " << mode;
+      EXPECT_EQ(FillFieldList(doc, d, kFlBox, -1, nullptr), 10007) << "arrangement " << mode;
     }
     d.view.Init(d, kFlView, doc, nullptr, -1, 4);
-    EXPECT_LT(fastest([&] { d.view.Refill(nullptr); }), 200);
-    EXPECT_LT(fastest([&] { d.view.OnColumnClickNotify(2); }), 200);
+    d.view.Refill(nullptr);
+    EXPECT_EQ(d.rowCount(kFlView), 10007);
+    d.view.OnColumnClickNotify(2);
     EXPECT_EQ(d.rowCount(kFlView), 10007);
   });
 }

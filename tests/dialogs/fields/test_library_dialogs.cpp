@@ -371,9 +371,7 @@ TEST_F(LibraryDialogs, TheOpenAndSaveAsWindowsShowTheLibrary) {
   QDir().mkpath(out);
   std::vector<std::string> seen;
   auto grab = [&](const char* file, bool open) {
-    QTimer::singleShot(50, [&, file, open] {
-      QWidget* w = QApplication::activeModalWidget();
-      ASSERT_NE(w, nullptr);
+    test::whenModalShows([&, file, open](QWidget* w) {
       w->grab().save(out + "/" + file);
       if (open) {
         auto* list = w->findChild<QListWidget*>("ctl200");

@@ -246,9 +246,7 @@ TEST_F(LineBoxDialogs, BoxWindowShowsItsSamples) {
   BoxItem* box = item(kItemBox, 10, 10, 100, 60);
   box->lineColour = 15, box->pattern = 103, box->fillColour = 4, box->shadeBackground = 11;
   bool checked = false;
-  QTimer::singleShot(50, [&] {
-    QWidget* w = QApplication::activeModalWidget();
-    ASSERT_NE(w, nullptr);
+  test::whenModalShows([&](QWidget* w) {
     w->grab().save(QString(KES_BINARY_DIR) + "/line_box_windows/dbox.png");
     auto* patterns = w->findChild<QComboBox*>("ctl206");
     ASSERT_NE(patterns, nullptr);

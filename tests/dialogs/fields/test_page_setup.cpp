@@ -214,9 +214,7 @@ TEST_F(PageSetupDialogs, WindowShowsPaperSourceOrientationAndMargins) {
   QDir().mkpath(QString(KES_BINARY_DIR) + "/page_setup_windows");
   PageSetupChoice choice{9, 7, true, 250, 250, 100, 100};
   bool checked = false;
-  QTimer::singleShot(50, [&] {
-    QWidget* w = QApplication::activeModalWidget();
-    ASSERT_NE(w, nullptr);
+  test::whenModalShows([&](QWidget* w) {
     w->grab().save(QString(KES_BINARY_DIR) + "/page_setup_windows/page_setup.png");
     auto* paper = w->findChild<QComboBox*>("ctl1137");
     ASSERT_NE(paper, nullptr);

@@ -232,9 +232,7 @@ TEST_F(PictureProperties, TheWindowShowsTheFileSizeAndScaling) {
   const QString out = QString(KES_BINARY_DIR) + "/picture_windows";
   QDir().mkpath(out);
   std::string file, group;
-  QTimer::singleShot(50, [&] {
-    QWidget* w = QApplication::activeModalWidget();
-    ASSERT_NE(w, nullptr);
+  test::whenModalShows([&](QWidget* w) {
     w->grab().save(out + "/dimgmod.png");
     auto* name = w->findChild<QLineEdit*>("ctl201");
     ASSERT_NE(name, nullptr);

@@ -287,6 +287,7 @@ TEST_F(RecordLayoutDialogs, AStockFillsAndFixesTheSizesAndOkAppliesIt) {
 }
 
 TEST_F(RecordLayoutDialogs, AnEmptyLabelFileIsReportedOncePerRun) {
+  ResetLabelFileReportForTesting();
   writeLabels("[Labels]\n");
   for (int run = 0; run < 2; ++run) {
     messages.clear();
@@ -305,9 +306,7 @@ TEST_F(RecordLayoutDialogs, WindowShowsAChosenStock) {
   pr().labelStockName = "Letter 3x10";
   QDir().mkpath(QString(KES_BINARY_DIR) + "/record_layout_windows");
   bool checked = false;
-  QTimer::singleShot(50, [&] {
-    QWidget* w = QApplication::activeModalWidget();
-    ASSERT_NE(w, nullptr);
+  test::whenModalShows([&](QWidget* w) {
     w->grab().save(QString(KES_BINARY_DIR) + "/record_layout_windows/drecopts.png");
     auto* list = w->findChild<QComboBox*>("ctl220");
     ASSERT_NE(list, nullptr);

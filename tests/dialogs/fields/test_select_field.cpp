@@ -228,9 +228,7 @@ struct FieldPickerWindows : QuickFieldPick {
     return -1;
   }
   void whenShown(const char* name, std::function<void(QWidget*)> check) {
-    QTimer::singleShot(50, [name, check] {
-      QWidget* w = QApplication::activeModalWidget();
-      ASSERT_NE(w, nullptr) << name;
+    test::whenModalShows([name, check](QWidget* w) {
       QImage image = w->grab().toImage();
       EXPECT_GT(image.width(), 300);
       image.save(QString(KES_BINARY_DIR) + "/field_windows/" + name + ".png");

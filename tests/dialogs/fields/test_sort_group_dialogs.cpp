@@ -320,9 +320,7 @@ TEST_F(SortGroupDialogs, GroupOrderWindowShowsItsRows) {
   doc.m_groups[0] = {pa, 4 | 16, 0};
   doc.m_groups[1] = {pb, 2, 0};
   bool shown = false;
-  QTimer::singleShot(50, [&] {
-    QWidget* w = QApplication::activeModalWidget();
-    ASSERT_NE(w, nullptr);
+  test::whenModalShows([&](QWidget* w) {
     w->grab().save(QString(KES_BINARY_DIR) + "/sort_group_windows/group_order.png");
     QWidget* ok = w->findChild<QWidget*>("ctl1");
     ASSERT_NE(ok, nullptr);

@@ -33,7 +33,7 @@ std::string pdfText(const std::string& pdf) {
   std::string out = test::scratchDir("pdf") + "/t.txt";
   Process p;
   EXPECT_TRUE(p.start("pdftotext", {pdf, out}));
-  EXPECT_TRUE(p.wait(60000));
+  EXPECT_TRUE(p.wait(test::kHangBoundMs));
   return test::readFile(out);
 }
 

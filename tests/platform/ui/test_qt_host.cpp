@@ -564,6 +564,7 @@ TEST(QtHost, AHeadingClickReachesTheDialogAndTheRightButtonAListsHook) {
   EXPECT_EQ(tree->headerItem()->text(1), "Type ^");
   auto* list = qobject_cast<QListWidget*>(controlWidget(dlg, 321));
   ASSERT_NE(list, nullptr);
+  HeadingClickDialog::rightPresses = 0;
   QTest::mousePress(list->viewport(), Qt::RightButton, {}, list->visualItemRect(list->item(0)).center());
   QApplication::processEvents();
   EXPECT_EQ(HeadingClickDialog::rightPresses, 1);
