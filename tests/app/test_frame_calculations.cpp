@@ -58,7 +58,7 @@ namespace {
 // "menu"), acts on it and answers whether it is done; a step that is not
 // done is asked again. A click that opens another window is posted, so
 // that the steps go on inside that window's loop. A window still up after
-// a minute is closed, and the test fails.
+// the hang bound is closed, and the test fails.
 class UserSteps {
  public:
   using Act = std::function<bool(QWidget& window)>;
@@ -81,7 +81,7 @@ class UserSteps {
     QWidget* top = QApplication::activePopupWidget();
     if (!top) top = QApplication::activeModalWidget();
     if (!top) return;
-    if (m_clock.elapsed() > 60000) {
+    if (m_clock.elapsed() > test::kHangBoundMs) {
       ADD_FAILURE() << "waiting for " << waitingFor().toStdString() << ", on top: " << top->windowTitle().toStdString();
       top->close();
       return;
@@ -515,7 +515,7 @@ TEST_F(FrameCalculations, AGroupSumIsMadePlacedAndPrinted) {
     ASSERT_NE(window, nullptr) << "no Insert Field window";
     QElapsedTimer clock;
     clock.start();
-    while (!clickFieldRow(*window, 1241, name) && clock.elapsed() < 60000) QTest::qWait(20);
+    while (!clickFieldRow(*window, 1241, name) && clock.elapsed() < test::kHangBoundMs) QTest::qWait(20);
     ASSERT_TRUE(click(*window, kIdOk));
     if (window->isVisible()) click(*window, kIdCancel);
   };
