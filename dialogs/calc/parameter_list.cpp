@@ -7,6 +7,8 @@
 #include "composite/composite.h"
 #include "dialogs/calc/field_comment.h"
 #include "dialogs/calc/parameter_sheet.h"
+#include "dialogs/fields/insert_field.h"
+#include "dialogs/fields/place_field.h"
 #include "document/kes_doc.h"
 #include "model/field_record.h"
 #include "platform/char_case.h"
@@ -25,7 +27,7 @@ constexpr uint32_t kHelpTopic = 1123;
 constexpr ControlDecl kControls[] = {
     {-1, ControlKind::Static, "Go to Field:"},
     {kIdGoTo, ControlKind::Edit, "", 0, 0, 30},
-    {kIdFields, ControlKind::ListView, ""},
+    {kIdFields, ControlKind::ListView, "", kCtlDragRows},
     {kIdMoveUp, ControlKind::PushButton, "Move Up"},
     {kIdMoveDown, ControlKind::PushButton, "Move Down", kCtlSameRow},
     {-1, ControlKind::Static, "Default Value:"},
@@ -61,17 +63,6 @@ std::vector<FieldRecord*> allParameterFields(CKesDoc& doc) {
     for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
       if (f->isParameter() && !f->isDuplicate()) out.push_back(f);
   return out;
-}
-
-// Prompt orders 0, 1, 2... in the present order (ties keep list order).
-void compactPromptOrders(CKesDoc& doc) {
-  std::vector<FieldRecord*> all = allParameterFields(doc);
-  std::stable_sort(all.begin(), all.end(),
-                   [](const FieldRecord* a, const FieldRecord* b) { return a->promptOrder < b->promptOrder; });
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (all[i]->promptOrder != int32_t(i)) doc.SetModifiedFlag();
-    all[i]->promptOrder = int32_t(i);
-  }
 }
 
 bool startsWithNoCase(const std::string& name, const std::string& prefix) {
@@ -163,6 +154,13 @@ class ParameterFieldsDialog : public Dialog {
 
   void onOK() override { endDialog(kIdClose); }
 
+  intptr_t onUserMessage(int message, intptr_t param) override {
+    if (message != kMsgFieldDropped) return Dialog::onUserMessage(message, param);
+    // The current parameter, dragged from the list, placed at the drop.
+    if (m_current) PlaceDroppedField(m_doc, m_current, param);
+    return 1;
+  }
+
  private:
   void collect() {
     m_listed.clear();
@@ -219,7 +217,7 @@ class ParameterFieldsDialog : public Dialog {
     if (FieldRecord* f = m_doc.m_pEditField) {
       // The new parameter is asked for last; every order stays its own.
       f->promptOrder = INT32_MAX;
-      compactPromptOrders(m_doc);
+      CompactPromptOrders(m_doc);
       m_current = f;
     }
     refresh();
@@ -233,7 +231,7 @@ class ParameterFieldsDialog : public Dialog {
     if (!m_current) return;
     if (DeleteParameterField(m_doc, dialogWindow(*this), m_current)) {
       m_current = nullptr;
-      compactPromptOrders(m_doc);
+      CompactPromptOrders(m_doc);
     }
     refresh();
   }
@@ -267,6 +265,16 @@ class ParameterFieldsDialog : public Dialog {
 
 }  // namespace
 
+void CompactPromptOrders(CKesDoc& doc) {
+  std::vector<FieldRecord*> all = allParameterFields(doc);
+  std::stable_sort(all.begin(), all.end(),
+                   [](const FieldRecord* a, const FieldRecord* b) { return a->promptOrder < b->promptOrder; });
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i]->promptOrder != int32_t(i)) doc.SetModifiedFlag();
+    all[i]->promptOrder = int32_t(i);
+  }
+}
+
 const char* ParameterTypeWord(const FieldRecord& f) {
   if (f.kind & kKindNumeric) return "Num";
   if (f.kind & kKindLogical) return "Logic";
@@ -295,7 +303,7 @@ void SortParameterFields(std::vector<FieldRecord*>& fields, int key) {
 bool MoveParameterOrder(CKesDoc& doc, FieldRecord* field, int by) {
   if (!field) return false;
   // Orders read from a file may have gaps or ties: numbered afresh first.
-  compactPromptOrders(doc);
+  CompactPromptOrders(doc);
   const int32_t to = field->promptOrder + by;
   for (FieldRecord* g : allParameterFields(doc)) {
     if (g == field || g->promptOrder != to) continue;
@@ -309,9 +317,13 @@ bool MoveParameterOrder(CKesDoc& doc, FieldRecord* field, int by) {
 
 int RunParameterFieldsDialog(CKesDoc& doc) {
   ParameterFieldsDialog dlg(doc);
+  // Rows dragged out of the list drop on the layout view.
+  Dialog* outerSource = doc.dialogs().FieldDragSource();
+  doc.dialogs().SetFieldDragSource(&dlg);
   doc.dialogs().BeginModalDialog();
   const int result = dlg.doModal(nullptr);
   doc.dialogs().EndModalDialog();
+  doc.dialogs().SetFieldDragSource(outerSource);
   return result;
 }
 

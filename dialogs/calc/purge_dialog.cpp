@@ -3,6 +3,7 @@
 #include "composite/composite.h"
 #include "composite/purge.h"
 #include "dialogs/calc/dependents_dialog.h"
+#include "dialogs/calc/parameter_list.h"
 #include "document/kes_doc.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/help.h"
@@ -68,6 +69,8 @@ class PurgeDialog : public Dialog {
     }
     m_doc.dialogs().SetWaitCursor(true);
     PurgeMarkedFields(c);
+    // The parameters left are asked for in their order, without gaps.
+    CompactPromptOrders(m_doc);
     m_doc.dialogs().SetWaitCursor(false);
     m_doc.SetModifiedFlag();
     m_doc.dialogs().NotifyFieldList(-1);

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "document/kes_doc.h"
+#include "platform/edition.h"
 #include "platform/gdi/box_fill.h"
 #include "platform/ui/dialog.h"
 #include "resources/strings.h"
@@ -221,7 +222,11 @@ class SortOrderDialog : public OrderRowsDialog {
     }
     if (changed) {
       m_doc.SetModifiedFlag(true);
-      if (CKesComposite* c = m_doc.composite()) c->SetDataChanged(true);
+      if (CKesComposite* c = m_doc.composite()) {
+        c->SetDataChanged(true);
+        // Rows limited in the old order are not the rows of the new one.
+        if (edition() == Edition::Sql && c->m_resultRowLimit != 0) c->m_limitedResult = true;
+      }
     }
     if (CKesComposite* c = m_doc.composite()) c->ValidateForRun(m_doc.dialogs().GetFrameWindowHandle(), true);
     endDialog(1);
