@@ -17,6 +17,7 @@
 #include "document/kes_export.h"
 #include "document/rep_io.h"
 #include "model/table_slot.h"
+#include "output/html_paths.h"
 #include "output/job_record.h"
 #include "output/value_format.h"
 #include "platform/edition.h"
@@ -110,6 +111,14 @@ void CKesDoc::FillRunSettings(RunSettings& s) const {
   if (m_pExport) {
     s.exportType = m_pExport->m_exportType;
     s.exportOptions = m_pExport->m_viewerOptions;
+    // An HTML export writes its charts as pictures of the options' type
+    // into their folder.
+    if (m_bExportRun && s.exportType == kExportTypeHtml) {
+      const CKesExport& e = *m_pExport;
+      s.htmlPage = e.FileOfType(kExportTypeHtml);
+      s.htmlImageDir = HtmlPathHelper::ImageDirectoryFor(e.m_html.imageDirectory, s.htmlPage);
+      s.htmlImageType = HtmlPathHelper::ImageType(e.m_html.imageFormat);
+    }
   }
   if (m_pRepIO) {
     s.textNoPageBreaks = m_pRepIO->m_kept.mail.noMargins != 0;
