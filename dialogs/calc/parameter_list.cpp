@@ -40,7 +40,7 @@ constexpr ControlDecl kControls[] = {
     {kIdComment, ControlKind::PushButton, "C&omment...", kCtlSameRow},
     {kIdDialogHelp, ControlKind::PushButton, "&Help", kCtlSameRow},
 };
-const DialogTemplate kTemplate{"", 10094, "ParameteKES Fields", kControls, QSize(420, 420)};
+const DialogTemplate kTemplate{"", 10094, "Parameter Fields", kControls, QSize(420, 420)};
 
 constexpr const char* kColumnNames[] = {"Name", "Type", "Order"};
 

@@ -18,7 +18,7 @@ constexpr int kHelpPurge = 1026;
 constexpr ControlDecl kControls[] = {
     {kIdCalculations, ControlKind::CheckBox, "Purge Unused &Calculated Fields", 0, 0, 0, QRect(12, 12, 250, 22)},
     {kIdTotals, ControlKind::CheckBox, "Purge Unused &Total Fields", 0, 0, 0, QRect(12, 40, 250, 22)},
-    {kIdParameters, ControlKind::CheckBox, "Purge Unused &ParameteKES Fields", 0, 0, 0, QRect(12, 68, 250, 22)},
+    {kIdParameters, ControlKind::CheckBox, "Purge Unused &Parameter Fields", 0, 0, 0, QRect(12, 68, 250, 22)},
     {kIdOk, ControlKind::DefPushButton, "OK", kCtlGroupStart, 0, 0, QRect(276, 10, 80, 26)},
     {kIdCancel, ControlKind::PushButton, "Cancel", 0, 0, 0, QRect(276, 42, 80, 26)},
     {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, QRect(276, 74, 80, 26)},
