@@ -5,7 +5,8 @@
 ** and emptying it before a new or opened report.
 **
 ** The document keeps an exclusive lock on the report file it has open, so
-** that another program opening the same file is offered a copy.
+** that another program opening the same file is offered a copy; an
+** unattended run reads it without asking and without a lock.
 */
 #include <initializer_list>
 
@@ -105,7 +106,10 @@ int CKesDoc::OpenReportFile(const std::string& path) {
   int result = 0;
   if (IsCompoundFile(path)) {
     std::string opened = path;
-    if (!m_reportLock.holds(path) && IsCompoundFileInUse(path)) {
+    // A file another opener holds is offered as a copy; an unattended run
+    // has nobody to ask and reads the file as it stands, without taking it.
+    const bool inUse = !m_reportLock.holds(path) && IsCompoundFileInUse(path);
+    if (inUse && !UnattendedRun()) {
       ResetReport(true);
       opened = CopyReportInUse(path);
       if (opened.empty()) return 0;
@@ -121,7 +125,7 @@ int CKesDoc::OpenReportFile(const std::string& path) {
       m_bFromLibrary = false;
       SetPathName(opened);
       m_szCurrentFilePath = opened;
-      m_reportLock.Acquire(opened);
+      if (!inUse || !UnattendedRun()) m_reportLock.Acquire(opened);
     }
   } else {
     m_reportLock.Release();
