@@ -190,10 +190,14 @@ int CKesDoc::OnOpenDocument(const std::string& path) {
     m_reportFiles.m_pReportLibrary = nullptr;
     m_reportFiles.CloseLibrary(h);
   }
-  if (result == 0) return 0;
-  if (result == -1) {
-    if (CKesComposite* c = composite()) c->ClearDataModel();
-    ResetReport(false);
+  if (result == 0 || result == -1) {
+    if (result == -1) {
+      if (CKesComposite* c = composite()) c->ClearDataModel();
+      ResetReport(false);
+    }
+    // The status line named the files the read looked for: none of them
+    // stays after a failed read.
+    if (m_setStatusPrompt) m_setStatusPrompt(std::string());
     return 0;
   }
   AfterReportLoaded(m_bTemplate);

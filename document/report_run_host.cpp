@@ -69,6 +69,8 @@ const FieldRecord* DocReportRunHost::CopiesField() const {
 }
 
 void DocReportRunHost::WaitForPage(bool last) {
+  // By the last page every record is read: the preview shows the counts.
+  if (last && m_doc.m_runMode == 0) m_c.ShowRunEndCounts();
   if (m_doc.m_previewWaitForPage) m_doc.m_previewWaitForPage(m_doc, last);
 }
 
@@ -291,6 +293,7 @@ int CKesDoc::RunWithReportRun(const std::function<int(KesReportRun&)>& body, boo
   } else {
     m_output.EndRun(kRunFailed);
   }
+  if (!testPattern && m_runMode == 0) c->ShowRunEndCounts();
   m_bRunActive = false;
   FreeRunPictures();
   c->m_runMode = savedMode;

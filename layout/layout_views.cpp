@@ -144,6 +144,9 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
   m_commandMap.onCommand(kCmdGroupOrder, [doc] {
     if (doc->m_reportDialogs.groupOrder) doc->m_reportDialogs.groupOrder(*doc);
   });
+  m_commandMap.onUpdate(kCmdGroupOrder, [this, doc](CommandUpdate& u) {
+    u.enable(doc->m_reportDialogs.groupOrder && doc->m_bReportLoaded && !m_inPlaceEditor);
+  });
   doc->m_layoutViewLinks.writeReportSpecification = [this](int mode) { return WriteReportSpecification(mode); };
   doc->m_layoutViewLinks.restoreResize = [this](const std::vector<UndoPositionRecord>& records, bool toRedo) {
     RestoreResize(records, toRedo);
