@@ -343,6 +343,8 @@ void CPreview::WaitForPage(int lastPage) {
     o.CallDriver<kOrdPageComplete>();
     m_busy = 0;
     UpdatePageIndicator();
+    // The run's counts are known by its last page.
+    if (lastPage && m_frame) m_frame->SetStatusText(m_doc.m_runStatusText.c_str());
     UpdateToolBar();
     repaintNow();
     setCursorForMouse();

@@ -998,7 +998,12 @@ class CKesComposite : public EvalContext {
   void RefreshRunCounts();
   // The run status dialog titled for the chart pre-pass, with the counts.
   void ShowChartingPass();
+  // The counts as the run's preparation left them, on the status line
+  // (with the "LIMITED " marker under a row limit). A run whose records
+  // the preparation did not read shows its own counts once they are
+  // known: ShowRunEndCounts, after its last record.
   void ShowFinalCounts();
+  void ShowRunEndCounts();
   long runSelected() const { return m_runSelected; }
   const char* readText() const { return m_readText; }
   const char* selectedText() const { return m_selectedText; }
@@ -1482,6 +1487,7 @@ class CKesComposite : public EvalContext {
   long m_runSelected = 0;
   long m_readShown = 0, m_selectedPending = 0;
   bool m_countRefresh = false, m_abortLatch = false;
+  bool m_runEndCountsPending = false;
   char m_readText[11] = "          ", m_selectedText[11] = "          ", m_groupTotalsText[11] = "          ";
   void showStatus(int label1, int label2, int label3, const char* v1, const char* v2, const char* v3);
   // Group records: the calls since the broken-level counter restarted,

@@ -96,6 +96,6 @@ void CompositeXbaseHost::ApplyDictionaryToNoTable() { m_composite.fieldDictionar
 
 void CompositeXbaseHost::ClearQueryResults() { m_composite.ClearQueryResults(); }
 
-int CompositeXbaseHost::EvaluateQuery(int slot) { return m_composite.EvaluateQuery(slot); }
+int CompositeXbaseHost::EvaluateQuery(int slot, int field) { return m_composite.EvaluateQuery(slot, field); }
 
 }  // namespace kes

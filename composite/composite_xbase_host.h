@@ -44,7 +44,7 @@ class CompositeXbaseHost final : public XbaseHost {
                                     const std::string& alias) override;
   void ApplyDictionaryToNoTable() override;
   void ClearQueryResults() override;
-  int EvaluateQuery(int slot) override;
+  int EvaluateQuery(int slot, int field) override;
 
  private:
   CKesComposite& m_composite;

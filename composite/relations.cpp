@@ -59,7 +59,7 @@ std::string CKesComposite::UpperFileName(std::string_view path) {
   size_t cut = path.find_last_of(":\\/");
   std::string name = toUpper1252(cut == std::string_view::npos ? path : path.substr(cut + 1));
   if (isXbase()) {
-    static constexpr std::string_view kExtensions[] = {".DBF", ".NDX", ".NTX", ".IDX", ".MDX", ".CDX"};
+    static constexpr std::string_view kExtensions[] = {".DBF", ".NDX", ".NTX", ".IDX", ".MDX", ".CDX", ".KESX"};
     for (std::string_view e : kExtensions)
       if (name.size() >= e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) {
         name.resize(name.size() - e.size());

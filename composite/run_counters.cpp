@@ -127,17 +127,24 @@ void CKesComposite::ShowFinalCounts() {
     m_selectedPending = 0;
     formatCount(m_selectedText, m_runSelected);
   }
-  if (isXbase()) {
-    m_pfnRunStatusText(*m_pHost, kLabelRead, kLabelSelected, shown(m_readText), shown(m_selectedText), 0);
+  // Records the preparation did not read are read by the run: their
+  // counts follow when it has read the last.
+  const int prefix = !isXbase() && m_resultRowLimit != 0 ? kStrLimited : 0;
+  m_runEndCountsPending = m_readShown == 0;
+  if (m_runEndCountsPending) {
+    if (prefix) m_pfnRunStatusText(*m_pHost, 0, 0, nullptr, nullptr, prefix);
     return;
   }
-  const int prefix = m_resultRowLimit != 0 ? kStrLimited : 0;
-  FieldRecord* levels[kSortGroupLevels + 1] = {};
-  int32_t directions[kSortGroupLevels + 1] = {};
-  if (PrepareSortGroupLevels(levels, directions) == -2)
-    m_pfnRunStatusText(*m_pHost, kLabelRead, kLabelSelected, shown(m_readText), shown(m_selectedText), prefix);
-  else if (prefix)
-    m_pfnRunStatusText(*m_pHost, 0, 0, nullptr, nullptr, prefix);
+  m_pfnRunStatusText(*m_pHost, kLabelRead, kLabelSelected, shown(m_readText), shown(m_selectedText), prefix);
+}
+
+void CKesComposite::ShowRunEndCounts() {
+  if (!m_runEndCountsPending || !m_pfnRunStatusText || !m_pHost) return;
+  m_runEndCountsPending = false;
+  formatCount(m_readText, m_recordsRead);
+  formatCount(m_selectedText, m_recordsSelected);
+  const int prefix = !isXbase() && m_resultRowLimit != 0 ? kStrLimited : 0;
+  m_pfnRunStatusText(*m_pHost, kLabelRead, kLabelSelected, shown(m_readText), shown(m_selectedText), prefix);
 }
 
 }  // namespace kes

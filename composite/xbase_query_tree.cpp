@@ -4,9 +4,10 @@
 ** a tree of AND and OR groups over its clauses, and each clause learns
 ** the step of the record walk from which all the fields it compares are
 ** known: the master's record (level 0), then each file and calculation
-** in the order the walk reads them. The walk asks the tree once the
-** master's record and its group are read; a false answer drops the
-** master record before any related record is read for it.
+** in the order the walk reads them. The walk asks the tree after each
+** file and calculation so marked; a false answer drops the combination
+** read so far (the master record with all it would have read) before
+** anything more is read for it.
 **
 ** Each clause is decided by the record test's own clause routine, so the
 ** tree never rejects what the full test accepts; "is null" and "is not
@@ -29,7 +30,6 @@ constexpr uint32_t kClause = 0, kAndGroup = 1, kOrGroup = 2;
 constexpr int32_t kFieldKnown = -1, kFieldNeverKnown = -2;
 // The kinds whose values the engine computes rather than reads.
 constexpr uint32_t kEngineComputed = kKindPrevious | kKindOnTotal | kKindPageNo;
-constexpr uint32_t kOptQueryAsks = 0x400;
 
 bool isListClause(uint8_t op) { return op == kCritInList || op == kCritNotInList; }
 

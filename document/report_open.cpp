@@ -5,7 +5,8 @@
 ** and emptying it before a new or opened report.
 **
 ** The document keeps an exclusive lock on the report file it has open, so
-** that another program opening the same file is offered a copy.
+** that another program opening the same file is offered a copy; an
+** unattended run reads it without asking and without a lock.
 */
 #include <initializer_list>
 
@@ -107,7 +108,10 @@ int CKesDoc::OpenReportFile(const std::string& path) {
   int result = 0;
   if (IsCompoundFile(path)) {
     std::string opened = path;
-    if (!m_reportLock.holds(path) && IsCompoundFileInUse(path)) {
+    // A file another opener holds is offered as a copy; an unattended run
+    // has nobody to ask and reads the file as it stands, without taking it.
+    const bool inUse = !m_reportLock.holds(path) && IsCompoundFileInUse(path);
+    if (inUse && !UnattendedRun()) {
       ResetReport(true);
       opened = CopyReportInUse(path);
       if (opened.empty()) return 0;
@@ -123,7 +127,7 @@ int CKesDoc::OpenReportFile(const std::string& path) {
       m_bFromLibrary = false;
       SetPathName(opened);
       m_szCurrentFilePath = opened;
-      m_reportLock.Acquire(opened);
+      if (!inUse || !UnattendedRun()) m_reportLock.Acquire(opened);
     }
   } else {
     m_reportLock.Release();
@@ -188,10 +192,14 @@ int CKesDoc::OnOpenDocument(const std::string& path) {
     m_reportFiles.m_pReportLibrary = nullptr;
     m_reportFiles.CloseLibrary(h);
   }
-  if (result == 0) return 0;
-  if (result == -1) {
-    if (CKesComposite* c = composite()) c->ClearDataModel();
-    ResetReport(false);
+  if (result == 0 || result == -1) {
+    if (result == -1) {
+      if (CKesComposite* c = composite()) c->ClearDataModel();
+      ResetReport(false);
+    }
+    // The status line named the files the read looked for: none of them
+    // stays after a failed read.
+    if (m_setStatusPrompt) m_setStatusPrompt(std::string());
     return 0;
   }
   AfterReportLoaded(m_bTemplate);

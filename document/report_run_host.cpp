@@ -17,6 +17,7 @@
 #include "document/kes_export.h"
 #include "document/rep_io.h"
 #include "model/table_slot.h"
+#include "output/html_paths.h"
 #include "output/job_record.h"
 #include "output/value_format.h"
 #include "platform/edition.h"
@@ -68,6 +69,8 @@ const FieldRecord* DocReportRunHost::CopiesField() const {
 }
 
 void DocReportRunHost::WaitForPage(bool last) {
+  // By the last page every record is read: the preview shows the counts.
+  if (last && m_doc.m_runMode == 0) m_c.ShowRunEndCounts();
   if (m_doc.m_previewWaitForPage) m_doc.m_previewWaitForPage(m_doc, last);
 }
 
@@ -110,6 +113,14 @@ void CKesDoc::FillRunSettings(RunSettings& s) const {
   if (m_pExport) {
     s.exportType = m_pExport->m_exportType;
     s.exportOptions = m_pExport->m_viewerOptions;
+    // An HTML export writes its charts as pictures of the options' type
+    // into their folder.
+    if (m_bExportRun && s.exportType == kExportTypeHtml) {
+      const CKesExport& e = *m_pExport;
+      s.htmlPage = e.FileOfType(kExportTypeHtml);
+      s.htmlImageDir = HtmlPathHelper::ImageDirectoryFor(e.m_html.imageDirectory, s.htmlPage);
+      s.htmlImageType = HtmlPathHelper::ImageType(e.m_html.imageFormat);
+    }
   }
   if (m_pRepIO) {
     s.textNoPageBreaks = m_pRepIO->m_kept.mail.noMargins != 0;
@@ -282,6 +293,7 @@ int CKesDoc::RunWithReportRun(const std::function<int(KesReportRun&)>& body, boo
   } else {
     m_output.EndRun(kRunFailed);
   }
+  if (!testPattern && m_runMode == 0) c->ShowRunEndCounts();
   m_bRunActive = false;
   FreeRunPictures();
   c->m_runMode = savedMode;

@@ -32,8 +32,9 @@ constexpr ActionText kActions[] = {
 };
 
 // The Undo menu text of each type; withItems adds the item part (text 844
-// or 845). A drawn line or box is named for what it is.
-constexpr uint32_t kStrUndo = 119, kStrOneItem = 844, kStrItems = 845;
+// or 845). A drawn line or box is named for what it is, and so is a text
+// typed on the layout (858), which the Undo drop-down names a text too.
+constexpr uint32_t kStrUndo = 119, kStrOneItem = 844, kStrItems = 845, kStrUndoInsertText = 858;
 struct MenuTextOfType {
   int32_t type;
   uint32_t text;
@@ -113,6 +114,9 @@ std::string DescribeUndoAction(const UndoEntry& entry, bool redo) {
 
 std::string UndoMenuText(const UndoEntry* top) {
   if (!top) return std::string(resourceString(kStrUndo));
+  if (top->type == kUndoInsert && top->count < 2)
+    if (const LayoutItem* item = top->firstItem(); item && !(item->itemFlags & kItemField))
+      return std::string(resourceString(kStrUndoInsertText));
   for (const MenuTextOfType& m : kMenuTexts) {
     if (m.type != top->type) continue;
     if (!m.withItems) return std::string(resourceString(m.text));

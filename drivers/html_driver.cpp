@@ -17,6 +17,7 @@
 #include "output/page_cursor.h"
 #include "platform/bytes.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/imaging_kit.h"
 #include "platform/gdi/metafile.h"
 #include "platform/handles.h"
 #include "reportfile/report_writer.h"
@@ -128,6 +129,7 @@ int32_t HtmlDriver::beginDoc(uint8_t* job, const uint8_t* pageDescription) {
   const auto* options = handleTable().get<HtmlExportOptions>(uint32_t(jobInt(job, kJobHtmlOptions)));
   const std::string& page = file_.path();
   imageDir_ = HtmlPathHelper::ImageDirectoryFor(options ? options->imageDirectory : std::string(), page);
+  imageType_ = HtmlPathHelper::ImageType(options ? options->imageFormat : std::string());
   takeEntries(job);
   pathHash_ = hashChartPath(page);
   charts_ = pictures_ = 0;
@@ -378,7 +380,8 @@ const std::string* HtmlDriver::entryImage(const uint8_t* job, int x) const {
 bool HtmlDriver::placeImage(const QImage& image, const char* name, int x, int bottom, int width, int height) {
   HtmlPathHelper::EnsureDirectory(imageDir_);
   HtmlPathHelper::FileExists(imageDir_, name, imagePath_);
-  if (!image.save(QString::fromStdString(imagePath_), "PNG")) return false;
+  // Written in the type its name ends in.
+  if (!imaging::savePicture(image, imagePath_)) return false;
   HtmlPathHelper::MakeRelativePath(file_.path(), imagePath_, relative_);
   placeFile(relative_, x, bottom, width, height);
   return true;
@@ -452,8 +455,9 @@ int32_t HtmlDriver::chart(uint8_t*, const uint8_t* rec) {
     QPainter p(&image);
     gdi::playMetafile(p, *mf, QRectF(0, 0, w, h));
   }
+  // In the picture type of the export's options.
   char name[48];
-  std::snprintf(name, sizeof name, "Chart %08x %d.png", pathHash_, charts_);
+  std::snprintf(name, sizeof name, "Chart %08x %d.%.8s", pathHash_, charts_, imageType_.c_str());
   return placeImage(image, name, loadU16(rec + kChartX), loadU16(rec + kChartY), w, h) ? 1 : 0;
 }
 

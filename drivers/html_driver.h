@@ -90,6 +90,7 @@ class HtmlDriver {
   double screenDpiX_ = 96, screenDpiY_ = 96, dpiX_ = 600, dpiY_ = 600;
   double marginPx_ = 0, pageWidthPx_ = 816;
   std::string imageDir_;
+  std::string imageType_;  // the charts' picture type
   uint32_t pathHash_ = 0;
   int charts_ = 0, pictures_ = 0;
   int border_ = 0;

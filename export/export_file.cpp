@@ -217,12 +217,17 @@ std::vector<DbfNameClash> CKesExport::FindDbfNameClashes() const {
     if (ExportFieldFilter(*f)) exported.push_back(f);
   std::vector<bool> duplicate(exported.size(), false);
   auto first10 = [](const std::string& s) { return std::string_view(s).substr(0, 10); };
+  // A field placed twice is one column: its copy names the same field.
+  auto origin = [c](const FieldRecord* f) {
+    const FieldRecord* o = f->isDuplicate() ? c->FieldByIndex(uint32_t(f->linkedField)) : nullptr;
+    return o ? o : f;
+  };
   for (size_t i = 0; i < exported.size(); ++i) {
     if (duplicate[i]) continue;
     for (size_t j = i + 1; j < exported.size(); ++j) {
       if (duplicate[j] || !equalNoCase1252(first10(exported[i]->name), first10(exported[j]->name))) continue;
       duplicate[j] = true;
-      clashes.push_back({exported[j], exported[i]});
+      if (origin(exported[i]) != origin(exported[j])) clashes.push_back({exported[j], exported[i]});
     }
   }
   return clashes;

@@ -5,8 +5,9 @@
 **
 ** A run is one positioned piece of the band line's text: a text or field
 ** item that needs no position of its own (no untrimmed mark, not a
-** word-wrapped field) joins the run of the plain item before it on the
-** same line, as the band's text run writes it without a new position.
+** word-wrapped field) joins the run of the text or field before it on the
+** same line, positioned or not, as the band's text run writes it without
+** a new position.
 ** Positions and widths are screen pixels (the run's device x); the record
 ** columns step by the record width as the run's graphics do.
 **
@@ -62,13 +63,18 @@ bool savePictureAs(const QImage& image, const std::string& type, const std::stri
   return imaging::savePicture(image, path);
 }
 
-// An item that may join the run before it.
-bool isPlainHtmlItem(const LayoutItem* item) {
-  if (item->itemFlags & (kItemUntrimmed | kItemPicture | kItemOle | kItemChart)) return false;
+// A piece of the band line's text: a text, or a field that is not
+// word-wrapped.
+bool isTextRunItem(const LayoutItem* item) {
+  if (item->itemFlags & (kItemPicture | kItemOle | kItemChart)) return false;
   if (item->isText()) return true;
   return (item->itemFlags & kItemField) && item->shape == LayoutItem::Shape::Field &&
          !KesReportRun::IsWrappedField(item);
 }
+
+// An item that may join the run before it: one that needs no position of
+// its own.
+bool isPlainHtmlItem(const LayoutItem* item) { return !(item->itemFlags & kItemUntrimmed) && isTextRunItem(item); }
 
 bool isGraphicHtmlItem(const LayoutItem* item) {
   return item->itemFlags & (kItemPicture | kItemOle | kItemChart);
@@ -208,17 +214,14 @@ int BuildHtmlRecordEntries(CKesDoc& doc, TableEntryList& list, int& count) {
   if (options) {
     job.page = e->FileOfType(kExportTypeHtml);
     job.imageDir = HtmlPathHelper::ImageDirectoryFor(options->imageDirectory, job.page);
-    // The type ends every file name: one read from a report that would
-    // lead out of the image folder gives way to the default.
-    job.type = options->imageFormat;
-    if (job.type.empty() || job.type.find_first_of("/\\") != std::string::npos || job.type.find("..") != std::string::npos)
-      job.type = HtmlExportOptions().imageFormat;
+    job.type = HtmlPathHelper::ImageType(options->imageFormat);
     job.convertAlways = options->convertAlways();
   }
 
-  // The open run.
+  // The open run: a text run (positioned or not) takes a plain item that
+  // follows on its line.
   LayoutItem *first = nullptr, *owner = nullptr;
-  bool plain = false;
+  bool textRun = false;
   int x = 0, width = 0, anchor = 0, alignment = kAlignLeft;
   auto emit = [&] {
     if (!first) return;
@@ -235,7 +238,7 @@ int BuildHtmlRecordEntries(CKesDoc& doc, TableEntryList& list, int& count) {
   for (LayoutItem* item = doc.NextBandItem(nullptr); item; item = doc.NextBandItem(item)) {
     if (doc.bandLine(item->bandLine).kind != kBandRecord) continue;
     const bool itemPlain = isPlainHtmlItem(item);
-    if (first && plain && itemPlain && item->bandLine == first->bandLine) {
+    if (first && textRun && itemPlain && item->bandLine == first->bandLine) {
       // The run reaches this item's right edge: both sides converted
       // before they are subtracted.
       const int right = ItemDeviceX(job.units, std::max(item->right, 0), 0);
@@ -246,7 +249,7 @@ int BuildHtmlRecordEntries(CKesDoc& doc, TableEntryList& list, int& count) {
     }
     emit();
     first = owner = item;
-    plain = itemPlain;
+    textRun = isTextRunItem(item);
     x = ColumnsToDeviceX(job.units, std::max(item->left, 0));
     width = ColumnsToDeviceX(job.units, std::max(item->right, 0)) - x;
     anchor = HtmlEntryAnchor(job, item, alignment, x, width);

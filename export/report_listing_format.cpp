@@ -467,6 +467,10 @@ void ReportListing::ListingRelatedFileBlock(int position, int slot, const std::s
       if (!m_c->xbase().LookupDbcTablePath(containerName, &path)) path = s->path;
       if (path.size() >= 3) path.replace(path.size() - 3, 3, "cdx");
       ListingWriteLabelValue(std::string(), path, false, nullptr, true);
+    } else if (s->keyIndexFlag) {
+      // A key index built for the link lives in a working folder: named
+      // as the relations name it, without its extension.
+      ListingWriteLabelValue(std::string(), m_c->RelationIndexText(*s), false, nullptr, true, &s->indexName);
     } else {
       ListingWriteLabelValue(std::string(), s->indexName, true, nullptr, true);
     }

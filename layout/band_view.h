@@ -39,6 +39,8 @@ class CBandView : public QWidget, public CKesDocView {
   // stored width).
   void SetPaneWidth(int width);
   int storedWidth() const { return m_storedWidth; }
+  // The width the longest band name needs beside the markers' strip.
+  int NamesWidth() const;
 
   // ---- Creating lines and their heights (band_line_edit.cpp) ----
   // Create Band: the lines the band choice dialog asks for; a request for
@@ -116,6 +118,7 @@ class CBandView : public QWidget, public CKesDocView {
   CKesDoc* m_doc = nullptr;
   CKesView* m_view = nullptr;
   int m_storedWidth = 0;
+  int m_namesWidth = 0;  // the names' width the pane last grew to
   uint16_t m_ownModeWord = 0;
   int m_lineHeightState = 2;
   int m_anchor = 0, m_movingEnd = -1;

@@ -51,18 +51,36 @@ void CBandView::AttachDocument(CKesDoc* doc) {
   if (m_doc) m_doc->AddView(this, CKesDoc::kBandPane);
 }
 
+int CBandView::NamesWidth() const {
+  if (!m_doc) return 0;
+  const CKesDoc& d = *m_doc;
+  int widest = 0;
+  for (int i = 0; i <= d.lastBandLine() && i + 1 < kBandLineRecords; ++i)
+    if (d.bandLine(i + 1).kind != d.bandLine(i).kind)
+      widest = std::max(widest, fontMetrics().horizontalAdvance(toQString(d.GetBandLineName(d.bandLine(i).kind))));
+  // The name starts a pixel in and ends before the markers' strip.
+  return widest ? widest + 1 + kMarkerStrip + 2 : 0;
+}
+
 void CBandView::OnUpdate(CKesDocView*, int hint) {
   // While no report is open the pane is collapsed; once one is, it takes
-  // back its remembered width from the pane beside it.
+  // back its remembered width from the pane beside it, and grows to show
+  // its band names whole when they grew (the user may narrow it again).
   if (auto* split = qobject_cast<QSplitter*>(parentWidget())) {
     QList<int> sizes = split->sizes();
     const int index = split->indexOf(this);
     const bool open = m_doc && m_doc->m_bReportLoaded;
     if (index >= 0 && sizes.size() > 1) {
       const int other = index == 0 ? 1 : 0;
-      if (open && sizes[index] == 0 && m_storedWidth > 0) {
-        sizes[index] = m_storedWidth;
-        sizes[other] = std::max(0, sizes[other] - m_storedWidth);
+      const int names = open ? NamesWidth() : 0;
+      if (!open) m_namesWidth = 0;
+      int wanted = sizes[index];
+      if (open && sizes[index] == 0 && m_storedWidth > 0) wanted = std::max(m_storedWidth, names);
+      else if (open && sizes[index] > 0 && names > m_namesWidth) wanted = std::max(sizes[index], names);
+      if (open) m_namesWidth = std::max(m_namesWidth, names);
+      if (open && wanted != sizes[index]) {
+        sizes[other] = std::max(0, sizes[other] - (wanted - sizes[index]));
+        sizes[index] = wanted;
         split->setSizes(sizes);
       } else if (!open && sizes[index] > 0) {
         m_storedWidth = sizes[index];

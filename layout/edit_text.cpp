@@ -225,11 +225,13 @@ void CKesView::EndTextEdit(bool commit) {
     if (d.m_settings.showLeftRuler || d.m_settings.showRightRuler) d.UpdateViewsWithHint(102);
   }
   d.UpdateViewsWithHint(103);
+  SyncCursor(0);
   if (m_layoutFrame) {
-    m_layoutFrame->ShowSimpleText(nullptr);
+    // The editor's instruction goes with it: the panes come back with the
+    // prompt of the item at the cursor.
+    m_layoutFrame->ShowItemPrompt(d.m_cursor.current, true);
     m_layoutFrame->UpdateFormatBar();
   }
-  SyncCursor(0);
 }
 
 void CKesView::PasteTextIntoEditor() {

@@ -84,7 +84,7 @@ constexpr CommandInfo kLayoutCommands[] = {
     {30640, "&Filter..."},
     {30700, "&Calculated Field..."},
     {30710, "&Total Field..."},
-    {32808, "Pa&rameteKES Field..."},
+    {32808, "Pa&rameter Field..."},
     {30720, "&User Function..."},
     {30740, "&Auto Total..."},
     {30730, "&Purge Calculations..."},

@@ -1,5 +1,6 @@
 // The layout view's painting: the layers of the layout in a fixed order,
 // each item only where it meets the update rectangle.
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -191,7 +192,12 @@ void CKesView::DrawTexts(QPainter& p, const QRect& update) {
       const BandLine& b = d.bandLine(i->bandLine);
       int top = i->top, bottom = i->bottom;
       if (pass == 0) top = b.baseline - std::max(b.pixelHeight, i->bottom - i->top), bottom = b.bottom;
-      const QRect extent(QPoint(i->left - sx, top - sy), QPoint(i->right - sx, bottom - sy));
+      QRect extent(QPoint(i->left - sx, top - sy), QPoint(i->right - sx, bottom - sy));
+      // Unselected, unnamed items paint their whole text, which may run
+      // past their rectangle: that part is theirs to repaint too.
+      if (!extent.intersects(update) && pass == 0 && !d.m_settings.fieldNames && extent.top() <= update.bottom() &&
+          extent.bottom() >= update.top() && extent.right() < update.left())
+        extent.setRight(extent.left() + QFontMetrics(font->font).horizontalAdvance(toQString(ItemPaintText(i))));
       if (!extent.intersects(update)) continue;
       DrawTextItem(p, i, pass, font->font);
     }
@@ -207,27 +213,17 @@ void CKesView::DrawTextItem(QPainter& p, LayoutItem* item, int pass, const QFont
   QRect clip(QPoint(item->left - sx, item->top - sy), QPoint(item->right - sx, item->bottom - sy));
   const QColor colour = qcolor(CKesDoc::ColorOfIndex(item->colour));
   p.save();
-  std::string_view text;
+  const std::string_view text = ItemPaintText(item);
   bool clipped = pass == 1;
   if (field && fieldNames) {
-    auto* f = static_cast<FieldRecord*>(item);
     p.setPen(QPen(colour, 1));
     p.setBrush(palette().color(QPalette::Base));
     p.drawRect(clip.adjusted(0, 0, -1, -1));
     clip.adjust(1, 1, -1, -1);
-    text = f->name;
     clipped = true;
   } else if (field) {
     auto* f = static_cast<FieldRecord*>(item);
-    const int width = f->width;
-    const bool memo = (f->type() & kKindMemo) && (f->options & (kOptSizedInches | kOptSizedMm));
-    if (memo) f->width = 254;
-    d.BuildFieldFillText(f, false, char(d.Pictures().GetTemplateFillChar(item->typeface)), m_textBuffer);
-    if (memo) f->width = width, clipped = true;
-    text = m_textBuffer;
-  } else {
-    const auto* t = static_cast<TextItem*>(item);
-    text = std::string_view(t->text).substr(0, std::min<size_t>(t->text.size(), item->length));
+    if ((f->type() & kKindMemo) && (f->options & (kOptSizedInches | kOptSizedMm))) clipped = true;
   }
   int baseline;
   if (b.heightMode != 0) {
@@ -245,6 +241,23 @@ void CKesView::DrawTextItem(QPainter& p, LayoutItem* item, int pass, const QFont
   p.setPen(colour);
   p.drawText(QPoint(item->left - sx, baseline), toQString(text));
   p.restore();
+}
+
+std::string_view CKesView::ItemPaintText(LayoutItem* item) {
+  CKesDoc& d = *m_doc;
+  if (!(item->itemFlags & kItemField)) {
+    const auto* t = static_cast<TextItem*>(item);
+    return std::string_view(t->text).substr(0, std::min<size_t>(t->text.size(), item->length));
+  }
+  auto* f = static_cast<FieldRecord*>(item);
+  if (d.m_settings.fieldNames != 0) return f->name;
+  // A sized memo shows its sample as wide as a line can be (clipped).
+  const int width = f->width;
+  const bool memo = (f->type() & kKindMemo) && (f->options & (kOptSizedInches | kOptSizedMm));
+  if (memo) f->width = 254;
+  d.BuildFieldFillText(f, false, char(d.Pictures().GetTemplateFillChar(item->typeface)), m_textBuffer);
+  if (memo) f->width = width;
+  return m_textBuffer;
 }
 
 void CKesView::DrawItemHandles(QPainter& p, const LayoutItem* item) {

@@ -177,7 +177,8 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
   // Purge Calculations: while the report holds a field of a kind that can
   // be purged.
   m_commandMap.onCommand(kCmdPurgeCalculations, [this, doc] {
-    if (doc->m_reportDialogs.purgeCalculations) doc->m_reportDialogs.purgeCalculations(*doc, this);
+    if (doc->m_reportDialogs.purgeCalculations && doc->m_reportDialogs.purgeCalculations(*doc, this) && m_layoutFrame)
+      m_layoutFrame->UpdateFormatBar();
   });
   m_commandMap.onUpdate(kCmdPurgeCalculations, [this, doc](CommandUpdate& u) {
     CKesComposite* c = doc->composite();

@@ -396,6 +396,8 @@ class CKesView : public QWidget, public CKesDocView {
   void DrawLineOrBox(QPainter& p, const BoxItem& item);
   void DrawTexts(QPainter& p, const QRect& update);
   void DrawTextItem(QPainter& p, LayoutItem* item, int pass, const QFont& font);
+  // The text an item paints (a field's sample or name, a text's own).
+  std::string_view ItemPaintText(LayoutItem* item);
   void DrawItemHandles(QPainter& p, const LayoutItem* item);
   void DrawNewPageMarks(QPainter& p);
   void OnScrollBarAction(bool vertical, int action);

@@ -49,6 +49,7 @@ enum : uint32_t {
   kOptTotalFromFile = 0x80,
   kOptDoubtfulRelation = 0x100,
   kOptCharColumnType2 = 0x200,
+  kOptQueryAsks = 0x400,     // Xbase: the query tree is asked once it is computed
   kOptUsedByCriteria = 0x800,
   kOptCallsSqlExp = 0x4000,
   kOptFeedsChart = 0x10000,

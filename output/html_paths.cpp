@@ -113,6 +113,13 @@ uint32_t hashChartPath(std::string_view path) {
   return h;
 }
 
+std::string HtmlPathHelper::ImageType(std::string_view configured) {
+  if (configured.empty() || configured.find_first_of("/\\") != std::string_view::npos ||
+      configured.find("..") != std::string_view::npos)
+    return "JPG";
+  return std::string(configured);
+}
+
 std::string HtmlPathHelper::ImageDirectoryFor(std::string_view configured, std::string_view page) {
   const size_t slash = page.find_last_of("/\\");
   if (!configured.empty()) {

@@ -39,6 +39,10 @@ class HtmlPathHelper {
   // options' folder (taken from the page's folder when relative), else
   // one named after the page beside it.
   static std::string ImageDirectoryFor(std::string_view configured, std::string_view pagePath);
+  // The picture type the images are written in: the options' ("JPG",
+  // "GIF", "BMP" or any typed), or "JPG" for none and for one that would
+  // lead out of the image folder (it ends every file's name).
+  static std::string ImageType(std::string_view configured);
 };
 
 }  // namespace kes

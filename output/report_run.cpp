@@ -216,12 +216,13 @@ int KesReportRun::testPatternText(FieldRecord* field) {
 int KesReportRun::chartTag(int x) {
   ++m_chartCounter;
   char name[64];
-  std::snprintf(name, sizeof name, "Chart %08x %d.%s", hashChartPath(m_htmlPath), m_chartCounter,
-                m_imageExtension.c_str());
+  const std::string& folder = m_settings.htmlImageDir;
+  std::snprintf(name, sizeof name, "Chart %08x %d.%s", hashChartPath(m_settings.htmlPage), m_chartCounter,
+                m_settings.htmlImageType.empty() ? "png" : m_settings.htmlImageType.c_str());
   m_work = "<IMG SRC=\"";
-  if (!m_imageDir.empty()) {
-    m_work += m_imageDir;
-    if (m_imageDir.back() != '\\' && m_imageDir.back() != '/') m_work += '\\';
+  if (!folder.empty()) {
+    m_work += folder;
+    if (folder.back() != '\\' && folder.back() != '/') m_work += folder.find('/') != std::string::npos ? '/' : '\\';
   }
   m_work += name;
   m_work += "\">";

@@ -204,6 +204,9 @@ struct RunSettings {
   bool bandColours = true;     // [Preferences] BandClr
   bool exporting = false;
   int exportType = 0;
+  // An HTML export: its page, the folder its pictures go into and their
+  // type ("JPG", "GIF", "BMP"); empty for any other run.
+  std::string htmlPage, htmlImageDir, htmlImageType;
   int pageRepeat = 0;          // repetitions of Down-order columns (0: off)
   int columnWidth = 0;         // screen pixels
   int across = 1;              // records laid side by side (Across order)
@@ -454,7 +457,6 @@ class KesReportRun : public GroupPageSide {
   int m_currentRepetition = 1;
   int m_recordsInRow = 0;
   int m_chartCounter = 0;
-  std::string m_htmlPath, m_imageDir, m_imageExtension = "png";
   // Pending graphics of the band.
   int m_pendingLines = 0, m_pendingPictures = 0, m_pendingCharts = 0, m_pendingOle = 0;
 

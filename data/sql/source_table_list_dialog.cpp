@@ -47,7 +47,7 @@ constexpr ControlDecl kDsControls[] = {
     {kDsIdDirectory, ControlKind::PushButton, "&Directory...", 0, 0, 0, QRect(304, 132, 110, 26)},
     {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, QRect(304, 172, 110, 26)},
 };
-const DialogTemplate kDsTemplate{"ListDSTables", 0, "Master  Table", kDsControls, QSize(426, 266)};
+const DialogTemplate kDsTemplate{"ListDSTables", 0, "Master Table", kDsControls, QSize(426, 266)};
 const DialogTemplateRegistration kDsRegistration(kDsTemplate);
 
 class SourceTableListDialog : public Dialog {
@@ -62,7 +62,7 @@ class SourceTableListDialog : public Dialog {
     m_r.tableName.clear();
     m_r.directoryName = std::string();
     m_r.systemTablesShown = false;
-    setCaption(m_r.listMode <= 2 ? "Master  Table" : "Related Table");
+    setCaption(m_r.listMode <= 2 ? "Master Table" : "Related Table");
     m_sql.SplitTableName(m_r.table);
     enable(kIdOk, false);
     show(kDsIdNoMaster, m_r.listMode == 1 && m_r.noMasterOption);

@@ -177,7 +177,7 @@ class TableListDialog : public Dialog {
     if (!m_r.userSql) {
       m_r.tableName.clear();
       m_r.systemTablesShown = false;
-      setCaption(m_r.listMode <= 2 ? "Master  Table" : "Related Table");
+      setCaption(m_r.listMode <= 2 ? "Master Table" : "Related Table");
     }
     if (m_sql.GetJoinAcrossDir()) m_r.directoryName = std::string();
     if (!m_r.userSql) {

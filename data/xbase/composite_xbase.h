@@ -423,8 +423,8 @@ class KesCompositeXbase {
   bool m_walkStarted = false;
   long m_recordsRead = 0;
   long m_recordsSelected = 0;
-  // Master records the query tree rejected, and related records read
-  // (each search of a related file by its link).
+  // Combinations the query tree rejected before they were complete, and
+  // related records read (each search of a related file by its link).
   long m_recordsDroppedEarly = 0;
   long m_relatedReads = 0;
   // The lookup files in the order their links depend on each other.

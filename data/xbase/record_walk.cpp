@@ -10,6 +10,10 @@
 // group found a record in this descent, 0x10 the group advanced in this
 // read, 0x20 the file is on its blank record because its link was empty,
 // 0x40 the last search failed. Nothing is allocated per record.
+//
+// The early test of the record selection: after each file's record and
+// each calculation the query tree marked, the tree is asked; a combination
+// it rejects is dropped at once, before anything below it is read.
 #include <algorithm>
 #include <cstring>
 
@@ -23,6 +27,7 @@ namespace kes {
 namespace {
 
 constexpr int kChainSkip = -1;
+constexpr int kQueryRejected = -2;
 
 XbaseFileSlot* firstSibling(XbaseFileSlot* n) {
   return n->number > 0 && n->parent && n->parent->firstChild ? n->parent->firstChild : n;
@@ -82,7 +87,8 @@ bool KesCompositeXbase::IsScanGroupStart(int slot) const {
 
 // Processes the evaluation chain of the node's sibling group: its
 // lookups are read and the calculations their links need evaluated, each
-// after what it reads. 0, kChainSkip, or a status.
+// after what it reads; the query tree is asked after each it marked. 0,
+// kChainSkip, kQueryRejected, or a status.
 int KesCompositeXbase::readChain(XbaseFileSlot* node) {
   const int32_t chain = firstSibling(node)->evaluationChain;
   if (chain < 0 || size_t(chain) >= m_chains.size()) return 0;
@@ -94,12 +100,14 @@ int KesCompositeXbase::readChain(XbaseFileSlot* node) {
       // A link that waits for the record's totals is read after them.
       if (!l || DeferredLookupLink(l->number)) continue;
       if (int r = readLookup(l)) return r;
+      if ((l->fileFlags & kFileQueryAsks) && m_host.EvaluateQuery(l->number, -1) < 0) return kQueryRejected;
       continue;
     }
     FieldRecord* f = m_host.FieldByIndex(uint32_t(step.field));
     if (!f || !f->isCalculated() || f->isTotal() || !(f->kind & pass) || !f->value) continue;
     m_host.EvaluateChainField(f);
     if (int s = m_host.status()) return s;
+    if ((f->options & kOptQueryAsks) && m_host.EvaluateQuery(-1, step.field) < 0) return kQueryRejected;
   }
   return 0;
 }
@@ -249,7 +257,6 @@ int KesCompositeXbase::mfrdnext(XbaseAbortCallback abort, void* context, int pre
     firstSibling(cur)->readState |= kReadGroupAdvanced;
     if (cur == master) {
       if (int r = nextMasterRecord(master)) return r;
-      m_host.ClearQueryResults();
     } else if (start) {
       start = false;
       cur->readState |= kReadScanOpen;
@@ -307,10 +314,19 @@ int KesCompositeXbase::mfrdnext(XbaseAbortCallback abort, void* context, int pre
         continue;
       }
     }
-    // d: the node's record, then its group's lookups.
+    // d: the node's record, then its group's lookups. Each record read
+    // makes a new combination: the tree's decisions start afresh.
     lmfrdflds(cur->number);
     if (int s = m_host.status()) return s;
-    int r = readChain(cur);
+    m_host.ClearQueryResults();
+    int r = (cur->fileFlags & kFileQueryAsks) && m_host.EvaluateQuery(cur->number, -1) < 0 ? kQueryRejected
+                                                                                           : readChain(cur);
+    // A combination the selection rejects already goes before anything
+    // below it is read: the next record of this node (or master) follows.
+    if (r == kQueryRejected) {
+      ++m_recordsDroppedEarly;
+      continue;
+    }
     if (r == kChainSkip) {
       if (cur->number > 0 && cur->nextSibling) {
         cur = cur->nextSibling;
@@ -319,12 +335,6 @@ int KesCompositeXbase::mfrdnext(XbaseAbortCallback abort, void* context, int pre
       continue;
     }
     if (r) return r;
-    // A master record the selection rejects already is dropped before
-    // any related record is read for it.
-    if (cur == master && m_host.EvaluateQuery(0) < 0) {
-      ++m_recordsDroppedEarly;
-      continue;
-    }
     if (cur->firstChild) {
       for (XbaseFileSlot* c = cur->firstChild; c; c = c->nextSibling) c->readState &= ~kReadScanFound;
       cur = cur->firstChild;

@@ -85,13 +85,15 @@ class XbaseHost {
   virtual void ClearStatus() {}
 
   // ---- The early test of the record selection ----
-  // Forgets the decisions of the last master record.
+  // Forgets the decisions made for the combination read before.
   virtual void ClearQueryResults() {}
-  // Asked once the slot's record and its group's calculations and lookups
-  // are read: -1 when the selection rejects the record already, else 0 or
-  // 1 (not yet decided, accepted so far).
-  virtual int EvaluateQuery(int slot) {
+  // Asked once a file's record (slot) or a calculation (field, slot -1)
+  // that the tree marked is read or computed: -1 when the selection
+  // rejects the combination already, else 0 or 1 (not yet decided,
+  // accepted so far).
+  virtual int EvaluateQuery(int slot, int field) {
     (void)slot;
+    (void)field;
     return 0;
   }
 

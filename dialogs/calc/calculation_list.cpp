@@ -453,10 +453,7 @@ intptr_t CalculationListDialog::onUserMessage(int message, intptr_t param) {
   FieldRecord* f = current();
   if (!f) return 1;
   m_doc.m_pEditField = f;
-  CKesDocView* view = m_doc.view(CKesDoc::kLayoutView);
-  if (view) view->MoveCursorToPoint(int16_t(param & 0xFFFF), int16_t((param >> 16) & 0xFFFF), false, false);
-  PlaceFieldOnLayout(m_doc, view, f, false);
-  if (QWidget* layout = m_doc.dialogs().LayoutViewWindow()) layout->setFocus();
+  PlaceDroppedField(m_doc, f, param);
   Refill(false);
   return 1;
 }

@@ -187,11 +187,11 @@ bool ExpressionEditorDialog::onInitDialog(intptr_t) {
       focusExpression = true;
       break;
     case kEditValidation:
-      setText(kIdNameLabel, "ParameteKES Name");
-      setText(kIdExpressionLabel, "ParameteKES Validation Expression");
+      setText(kIdNameLabel, "Parameter Name");
+      setText(kIdExpressionLabel, "Parameter Validation Expression");
       if (m_editField) m_name = m_editField->name;
       m_expression = condition.empty() ? condition : trimRight(condition);
-      setCaption(condition.empty() ? "New ParameteKES Validation" : "Edit ParameteKES Validation");
+      setCaption(condition.empty() ? "New Parameter Validation" : "Edit Parameter Validation");
       m_helpContext = condition.empty() ? 1134 : 1133;
       enable(kIdName, false);
       enable(kIdCalculations, false);

@@ -8,6 +8,8 @@
 #include "dialogs/calc/field_comment.h"
 #include "dialogs/calc/parameter_sheet.h"
 #include "dialogs/fields/field_list_ctrl.h"
+#include "dialogs/fields/insert_field.h"
+#include "dialogs/fields/place_field.h"
 #include "document/kes_doc.h"
 #include "model/field_record.h"
 #include "platform/char_case.h"
@@ -30,7 +32,7 @@ constexpr QRect buttonAt(int column, int row) { return QRect(8 + column * 82, 32
 constexpr ControlDecl kControls[] = {
     {-1, ControlKind::Static, "Go to Field:", 0, 0, 0, QRect(8, 11, 84, 20)},
     {kIdGoTo, ControlKind::Edit, "", 0, 0, 30, QRect(96, 8, 240, 24)},
-    {kIdFields, ControlKind::ListView, "", 0, 0, 0, QRect(8, 40, kListWidth, 200)},
+    {kIdFields, ControlKind::ListView, "", kCtlDragRows, 0, 0, QRect(8, 40, kListWidth, 200)},
     {kIdMoveUp, ControlKind::PushButton, "Move Up", 0, 0, 0, QRect(8, 248, 96, 26)},
     {kIdMoveDown, ControlKind::PushButton, "Move Down", 0, 0, 0, QRect(110, 248, 96, 26)},
     {-1, ControlKind::Static, "Default Value:", 0, 0, 0, QRect(8, 287, 100, 20)},
@@ -43,7 +45,7 @@ constexpr ControlDecl kControls[] = {
     {kIdClose, ControlKind::DefPushButton, "&Close", 0, 0, 0, buttonAt(3, 1)},
     {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, buttonAt(4, 1)},
 };
-const DialogTemplate kTemplate{"", 10094, "ParameteKES Fields", kControls, QSize(420, 392)};
+const DialogTemplate kTemplate{"", 10094, "Parameter Fields", kControls, QSize(420, 392)};
 
 constexpr const char* kColumnNames[] = {"Name", "Type", "Order"};
 
@@ -66,17 +68,6 @@ std::vector<FieldRecord*> allParameterFields(CKesDoc& doc) {
     for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
       if (f->isParameter() && !f->isDuplicate()) out.push_back(f);
   return out;
-}
-
-// Prompt orders 0, 1, 2... in the present order (ties keep list order).
-void compactPromptOrders(CKesDoc& doc) {
-  std::vector<FieldRecord*> all = allParameterFields(doc);
-  std::stable_sort(all.begin(), all.end(),
-                   [](const FieldRecord* a, const FieldRecord* b) { return a->promptOrder < b->promptOrder; });
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (all[i]->promptOrder != int32_t(i)) doc.SetModifiedFlag();
-    all[i]->promptOrder = int32_t(i);
-  }
 }
 
 bool startsWithNoCase(const std::string& name, const std::string& prefix) {
@@ -168,6 +159,13 @@ class ParameterFieldsDialog : public Dialog {
 
   void onOK() override { endDialog(kIdClose); }
 
+  intptr_t onUserMessage(int message, intptr_t param) override {
+    if (message != kMsgFieldDropped) return Dialog::onUserMessage(message, param);
+    // The current parameter, dragged from the list, placed at the drop.
+    if (m_current) PlaceDroppedField(m_doc, m_current, param);
+    return 1;
+  }
+
  private:
   void collect() {
     m_listed.clear();
@@ -224,7 +222,7 @@ class ParameterFieldsDialog : public Dialog {
     if (FieldRecord* f = m_doc.m_pEditField) {
       // The new parameter is asked for last; every order stays its own.
       f->promptOrder = INT32_MAX;
-      compactPromptOrders(m_doc);
+      CompactPromptOrders(m_doc);
       m_current = f;
     }
     refresh();
@@ -238,7 +236,7 @@ class ParameterFieldsDialog : public Dialog {
     if (!m_current) return;
     if (DeleteParameterField(m_doc, dialogWindow(*this), m_current)) {
       m_current = nullptr;
-      compactPromptOrders(m_doc);
+      CompactPromptOrders(m_doc);
     }
     refresh();
   }
@@ -272,6 +270,16 @@ class ParameterFieldsDialog : public Dialog {
 
 }  // namespace
 
+void CompactPromptOrders(CKesDoc& doc) {
+  std::vector<FieldRecord*> all = allParameterFields(doc);
+  std::stable_sort(all.begin(), all.end(),
+                   [](const FieldRecord* a, const FieldRecord* b) { return a->promptOrder < b->promptOrder; });
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i]->promptOrder != int32_t(i)) doc.SetModifiedFlag();
+    all[i]->promptOrder = int32_t(i);
+  }
+}
+
 const char* ParameterTypeWord(const FieldRecord& f) {
   if (f.kind & kKindNumeric) return "Num";
   if (f.kind & kKindLogical) return "Logic";
@@ -300,7 +308,7 @@ void SortParameterFields(std::vector<FieldRecord*>& fields, int key) {
 bool MoveParameterOrder(CKesDoc& doc, FieldRecord* field, int by) {
   if (!field) return false;
   // Orders read from a file may have gaps or ties: numbered afresh first.
-  compactPromptOrders(doc);
+  CompactPromptOrders(doc);
   const int32_t to = field->promptOrder + by;
   for (FieldRecord* g : allParameterFields(doc)) {
     if (g == field || g->promptOrder != to) continue;
@@ -314,9 +322,13 @@ bool MoveParameterOrder(CKesDoc& doc, FieldRecord* field, int by) {
 
 int RunParameterFieldsDialog(CKesDoc& doc) {
   ParameterFieldsDialog dlg(doc);
+  // Rows dragged out of the list drop on the layout view.
+  Dialog* outerSource = doc.dialogs().FieldDragSource();
+  doc.dialogs().SetFieldDragSource(&dlg);
   doc.dialogs().BeginModalDialog();
   const int result = dlg.doModal(nullptr);
   doc.dialogs().EndModalDialog();
+  doc.dialogs().SetFieldDragSource(outerSource);
   return result;
 }
 

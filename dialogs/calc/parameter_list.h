@@ -22,6 +22,9 @@ void SortParameterFields(std::vector<FieldRecord*>& fields, int key);
 // The list's type word of a field: Num, Logic, Memo, Date, Time, DateTime
 // or Char.
 const char* ParameterTypeWord(const FieldRecord& field);
+// Numbers the prompt orders of all parameter fields 0, 1, 2... in their
+// present order (ties keep the field list's order).
+void CompactPromptOrders(CKesDoc& doc);
 // Swaps the prompt order of a parameter with its neighbour's (by -1 or
 // +1) over all parameter fields; false when there is none.
 bool MoveParameterOrder(CKesDoc& doc, FieldRecord* field, int by);

@@ -61,7 +61,7 @@ constexpr ControlDecl kNameControls[] = {
     {-1, ControlKind::Static, "Name:"},
     {kIdParamName, ControlKind::Edit, "", 0, 0, kNameLimit},
     {-1, ControlKind::Static,
-     "The maximum length for a ParameterKES field is 30 characters. Spaces and special symbols except for the "
+     "The maximum length for a Parameter field is 30 characters. Spaces and special symbols except for the "
      "underscore character (_) are not allowed. The first character cannot be a digit (0-9)."},
     {-1, ControlKind::Static, "Display Caption:"},
     {kIdParamCaption, ControlKind::Edit, "", 0, 0, kCaptionLimit},
@@ -93,11 +93,11 @@ constexpr ControlDecl kPresentationControls[] = {
     {kIdFormat, ControlKind::Edit, "", kCtlReadOnly},
     {kIdEditButton, ControlKind::PushButton, "Edit...", kCtlSameRow},
     {-1, ControlKind::Static,
-     "Display Format controls how the ParamteKES's value will be displayed at runtime and on the report layout."},
+     "Display Format controls how the Parameter's value will be displayed at runtime and on the report layout."},
     {-1, ControlKind::Static, "Optional Instructions:"},
     {kIdInstructions, ControlKind::MultiEdit, "", 0, 0, kTextLimit},
     {-1, ControlKind::Static,
-     "Instructions will appear at Runtime when the ParameteKES field is selected. You may enter up to 256  "
+     "Instructions will appear at Runtime when the Parameter field is selected. You may enter up to 256  "
      "characters. Press CTRL-ENTER to begin a new line within the instruction box."},
 };
 constexpr ControlDecl kValidationControls[] = {
@@ -106,7 +106,7 @@ constexpr ControlDecl kValidationControls[] = {
     {kIdEditButton, ControlKind::PushButton, "Edit...", kCtlSameRow},
     {kIdDeleteValidation, ControlKind::PushButton, "Delete", kCtlSameRow},
     {-1, ControlKind::Static,
-     "A validation expression limits the range of values that may be used at runtime for a ParameteKES's value."},
+     "A validation expression limits the range of values that may be used at runtime for a Parameter's value."},
     {-1, ControlKind::Static, "Optional Error Message:"},
     {kIdErrorMessage, ControlKind::MultiEdit, "", 0, 0, kTextLimit},
     {-1, ControlKind::Static,
@@ -114,7 +114,7 @@ constexpr ControlDecl kValidationControls[] = {
      "if an invalid entry is made. Press CTRL+ENTER to begin a new line."},
 };
 constexpr ControlDecl kValueListControls[] = {
-    {kIdListGroup, ControlKind::Static, "ParameteKES Value List:"},
+    {kIdListGroup, ControlKind::Static, "Parameter Value List:"},
     {kIdItems, ControlKind::ListView, ""},
     {kIdMoveUp, ControlKind::PushButton, "Move Up"},
     {kIdMoveDown, ControlKind::PushButton, "Move Down", kCtlSameRow},

@@ -3,6 +3,7 @@
 #include "composite/composite.h"
 #include "composite/purge.h"
 #include "dialogs/calc/dependents_dialog.h"
+#include "dialogs/calc/parameter_list.h"
 #include "document/kes_doc.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/help.h"
@@ -17,7 +18,7 @@ constexpr int kHelpPurge = 1026;
 constexpr ControlDecl kControls[] = {
     {kIdCalculations, ControlKind::CheckBox, "Purge Unused &Calculated Fields", 0, 0, 0, QRect(12, 12, 250, 22)},
     {kIdTotals, ControlKind::CheckBox, "Purge Unused &Total Fields", 0, 0, 0, QRect(12, 40, 250, 22)},
-    {kIdParameters, ControlKind::CheckBox, "Purge Unused &ParameteKES Fields", 0, 0, 0, QRect(12, 68, 250, 22)},
+    {kIdParameters, ControlKind::CheckBox, "Purge Unused &Parameter Fields", 0, 0, 0, QRect(12, 68, 250, 22)},
     {kIdOk, ControlKind::DefPushButton, "OK", kCtlGroupStart, 0, 0, QRect(276, 10, 80, 26)},
     {kIdCancel, ControlKind::PushButton, "Cancel", 0, 0, 0, QRect(276, 42, 80, 26)},
     {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, QRect(276, 74, 80, 26)},
@@ -68,6 +69,8 @@ class PurgeDialog : public Dialog {
     }
     m_doc.dialogs().SetWaitCursor(true);
     PurgeMarkedFields(c);
+    // The parameters left are asked for in their order, without gaps.
+    CompactPromptOrders(m_doc);
     m_doc.dialogs().SetWaitCursor(false);
     m_doc.SetModifiedFlag();
     m_doc.dialogs().NotifyFieldList(-1);

@@ -193,6 +193,8 @@ void ReplaceDialog::onCommand(int id, Notify code) {
     case kIdFindNext: OnFindNext(); return;
     case kIdReplace: OnReplace(); return;
     case kIdReplaceAll: OnReplaceAll(); return;
+    // F1 comes as the Help button's command (the dialog has no button).
+    case kIdDialogHelp: onHelpInfo(0); return;
     default: Dialog::onCommand(id, code);
   }
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "composite/composite.h"
+#include "dialogs/fields/link_key_fields.h"
 #include "document/kes_doc.h"
 #include "expr/builtin_table.h"
 #include "expr/expr_engine.h"
@@ -160,10 +161,10 @@ bool SelectFunctionDialog::onInitDialog(intptr_t) {
     if (QWidget* main = m_doc.dialogs().MainWindow(); main && main->screen()) screen = main->screen();
     const QRect r = windowRect();
     if (screen && r.width() > 0) {
+      // The window with its frame in the screen's lower right corner.
       const QRect area = screen->availableGeometry();
-      int left = area.right() - 4 - r.width();
-      left += (8 - left % 8) % 8;
-      moveWindow(QRect(left, area.bottom() - 4 - r.height(), r.width(), r.height()));
+      const QSize outer = r.size().grownBy(dialogHost().dialogFrame(*this));
+      moveWindow(QRect(InsertDatabaseFieldDlg::CornerOf(area.size(), outer) + area.topLeft(), r.size()));
     }
   }
   for (int c = 0; c < 4; ++c) insertColumn(kIdList, c, kColumns[c].heading, kListWidth * kColumns[c].share / 40);

@@ -96,7 +96,7 @@ class TextFileDialog : public Dialog {
     }
     settings.alias = text(kIdTextFileAlias).substr(0, kAliasLimit);
     if (settings.alias.empty() && !settings.path.empty()) {
-      m_c.MakeTableAlias(baseName(settings.path), settings.alias);
+      settings.alias = uniqueAlias(settings.path);
       setText(kIdTextFileAlias, settings.alias);
     }
     settings.charset = charset();

@@ -243,18 +243,18 @@ class BandLineConditionPage : public BandLinePage {
   bool onInitDialog(intptr_t p) override {
     BandLinePage::onInitDialog(p);
     checkRadioButton(kIdWhenTrue, kIdWhenFalse, m_v.printWhenFalse ? kIdWhenFalse : kIdWhenTrue);
-    if (edition() == Edition::Xbase) {
-      std::string none(resourceString(kStrNone));
-      setItemData(kIdScanTable, addString(kIdScanTable, none), 0);
-      KesCompositeXbase* x = m_doc.composite() ? &m_doc.composite()->xbase() : nullptr;
-      for (int slot = 1; x && slot < kFileSlots; ++slot)
-        if (x->IsScanRelation(slot)) {
-          const int row = addString(kIdScanTable, x->fileSlot(slot)->alias);
-          setItemData(kIdScanTable, row, slot);
-          if (slot == m_v.scanTable) setCurSel(kIdScanTable, row);
-        }
-      if (curSel(kIdScanTable) < 0) setCurSel(kIdScanTable, 0);
-      enable(kIdScanTable, count(kIdScanTable) > 1);
+    // The files of scan groups (a file with a scan sibling) can be a
+    // line's scan file; without scan groups there is no choice.
+    CKesComposite* c = m_doc.composite();
+    if (edition() == Edition::Xbase && c && !c->HasNoScanGroups()) {
+      setItemData(kIdScanTable, addString(kIdScanTable, resourceString(kStrNone)), 0);
+      std::vector<std::string> aliases;
+      std::vector<int> slots;
+      const int position = c->ListScanGroupFiles(m_v.scanTable, aliases, slots);
+      for (size_t i = 0; i < aliases.size(); ++i) setItemData(kIdScanTable, addString(kIdScanTable, aliases[i]), slots[i]);
+      setCurSel(kIdScanTable, m_v.scanTable == 0 || position < 0 ? 0 : position + 1);
+      m_v.scanTable = int(itemData(kIdScanTable, curSel(kIdScanTable)));
+      enable(kIdScanTable, true);
     } else {
       enable(kIdScanTable, false);
     }

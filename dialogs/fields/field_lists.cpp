@@ -410,7 +410,7 @@ int FillFieldListGroup(CKesDoc& doc, Dialog& dlg, int id, int preselected, const
                        int group, bool sorted, int* added) {
   CKesComposite* c = doc.composite();
   if (!c) return -1;
-  static constexpr const char* kKindHeadings[] = {"Fields...", "Calculations...", "Totals...", "ParameteKESs..."};
+  static constexpr const char* kKindHeadings[] = {"Fields...", "Calculations...", "Totals...", "Parameters..."};
   if (group >= 1 && group <= 4) dlg.setItemData(id, dlg.addString(id, kKindHeadings[group - 1]), kHeadingData);
   const std::vector<FieldRecord*> fields = fieldsByPosition(*c);
   const bool byTable = doc.m_fieldListSortMode == 0 && group == 0;

@@ -2,7 +2,7 @@
 ** The report's fields in a dialog's list box: grouped under table
 ** headings ("ALIAS...") that open and close, or by kind under the
 ** headings "Fields...", "Calculations...", "Totals..." and
-** "ParameteKESs...", or in one flat list. A field line reads "S U NAME":
+** "Parameters...", or in one flat list. A field line reads "S U NAME":
 ** S is "?" for an expression not compiled yet, U "*" for a field the
 ** selection criteria or the layout use; its item data is the field's
 ** position (-1 on headings). A field line has a blank as its second

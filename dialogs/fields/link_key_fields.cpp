@@ -90,8 +90,9 @@ bool FillDbfFieldPicker(CKesDoc& doc, Dialog& dlg, const std::string& path, char
   using C = InsertFieldControls;
   const QRect screen = dialogHost().desktopRect();
   const QRect w = dlg.windowRect();
+  const QSize outer = w.size().grownBy(dialogHost().dialogFrame(dlg));
   if (!w.isEmpty())
-    dlg.moveWindow(QRect(InsertDatabaseFieldDlg::CornerOf(screen.size(), w.size()) + screen.topLeft(), w.size()));
+    dlg.moveWindow(QRect(InsertDatabaseFieldDlg::CornerOf(screen.size(), outer) + screen.topLeft(), w.size()));
 
   const int width = std::max(dlg.controlRect(C::kIdList).width(), 400);
   dlg.insertColumn(C::kIdList, 0, "Name", width * 24 / 40);

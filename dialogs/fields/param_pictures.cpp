@@ -31,7 +31,7 @@ constexpr ControlDecl kCharControls[] = {
     {kIdCancel, ControlKind::PushButton, "Cancel"},
     {kIdDialogHelp, ControlKind::PushButton, "&Help"},
 };
-const DialogTemplate kCharTemplate{"PARAMCHARPIC", 0, "Format Character ParameteKES", kCharControls};
+const DialogTemplate kCharTemplate{"PARAMCHARPIC", 0, "Format Character Parameter", kCharControls};
 
 constexpr ControlDecl kNumberControls[] = {
     {kIdFieldLabel, ControlKind::Static},
@@ -49,7 +49,7 @@ constexpr ControlDecl kNumberControls[] = {
     {kIdCancel, ControlKind::PushButton, "Cancel"},
     {kIdDialogHelp, ControlKind::PushButton, "&Help"},
 };
-const DialogTemplate kNumberTemplate{"PARAMNUMPIC", 0, "Format Numeric ParameteKES", kNumberControls};
+const DialogTemplate kNumberTemplate{"PARAMNUMPIC", 0, "Format Numeric Parameter", kNumberControls};
 
 constexpr ControlDecl kDateControls[] = {
     {kIdFieldLabel, ControlKind::Static},
@@ -60,7 +60,7 @@ constexpr ControlDecl kDateControls[] = {
     {kIdCancel, ControlKind::PushButton, "Cancel"},
     {kIdDialogHelp, ControlKind::PushButton, "&Help"},
 };
-const DialogTemplate kDateTemplate{"PARAMDATEPIC", 0, "Format Date ParameteKES", kDateControls};
+const DialogTemplate kDateTemplate{"PARAMDATEPIC", 0, "Format Date Parameter", kDateControls};
 
 constexpr ControlDecl kDateTimeControls[] = {
     {kIdFieldLabel, ControlKind::Static},
@@ -74,7 +74,7 @@ constexpr ControlDecl kDateTimeControls[] = {
     {kIdCancel, ControlKind::PushButton, "Cancel"},
     {kIdDialogHelp, ControlKind::PushButton, "&Help"},
 };
-const DialogTemplate kDateTimeTemplate{"PARAMDATETIMEPIC", 0, "Format Date/Time ParameteKES", kDateTimeControls};
+const DialogTemplate kDateTimeTemplate{"PARAMDATETIMEPIC", 0, "Format Date/Time Parameter", kDateTimeControls};
 
 constexpr ControlDecl kTimeControls[] = {
     {kIdFieldLabel, ControlKind::Static},
@@ -85,7 +85,7 @@ constexpr ControlDecl kTimeControls[] = {
     {kIdCancel, ControlKind::PushButton, "Cancel"},
     {kIdDialogHelp, ControlKind::PushButton, "&Help"},
 };
-const DialogTemplate kTimeTemplate{"PARAMTIMEPIC", 0, "Format Time ParameteKES", kTimeControls};
+const DialogTemplate kTimeTemplate{"PARAMTIMEPIC", 0, "Format Time Parameter", kTimeControls};
 
 const DialogTemplateRegistration kRegistrations[] = {
     DialogTemplateRegistration(kCharTemplate), DialogTemplateRegistration(kNumberTemplate),

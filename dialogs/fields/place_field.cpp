@@ -1,6 +1,7 @@
 #include "dialogs/fields/place_field.h"
 
 #include <QGuiApplication>
+#include <QWidget>
 
 #include "composite/composite.h"
 #include "document/kes_doc.h"
@@ -9,6 +10,14 @@
 namespace kes {
 
 bool AltKeyHeld() { return QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier; }
+
+FieldRecord* PlaceDroppedField(CKesDoc& doc, FieldRecord* field, intptr_t dropPoint) {
+  CKesDocView* view = doc.view(CKesDoc::kLayoutView);
+  if (view) view->MoveCursorToPoint(int16_t(dropPoint & 0xFFFF), int16_t((dropPoint >> 16) & 0xFFFF), false, false);
+  FieldRecord* placed = PlaceFieldOnLayout(doc, view, field, false);
+  if (QWidget* layout = doc.dialogs().LayoutViewWindow()) layout->setFocus();
+  return placed;
+}
 
 FieldRecord* PlaceFieldOnLayout(CKesDoc& doc, CKesDocView* view, FieldRecord* field, bool altHeld) {
   CKesComposite* c = doc.composite();

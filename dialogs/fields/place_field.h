@@ -9,6 +9,8 @@
 */
 #pragma once
 
+#include <cstdint>
+
 namespace kes {
 
 class CKesDoc;
@@ -17,6 +19,11 @@ struct FieldRecord;
 
 // The item placed, or null after message 650 (no copy could be made).
 FieldRecord* PlaceFieldOnLayout(CKesDoc& doc, CKesDocView* view, FieldRecord* field, bool altHeld);
+// A field dragged from a list and dropped on the layout view (the drop
+// point as the view sends it: x in the low word, y in the high, both
+// signed): the layout cursor goes there, the field is placed, the view
+// takes the focus.
+FieldRecord* PlaceDroppedField(CKesDoc& doc, FieldRecord* field, intptr_t dropPoint);
 // Whether Alt is held at this moment.
 bool AltKeyHeld();
 

@@ -169,13 +169,15 @@ Result SendUnattended(const Message& message, const std::string& sendmail) {
     std::remove(file.c_str());
     return Result::Failed;
   }
+  // The message copy holds the whole export: it goes whatever sendmail
+  // made of it.
   Process p;
   p.setInputFile(file);
-  if (!p.start(sendmail, {"-t", "-i"})) return Result::NoMailProgram;
-  p.wait(-1);
-  if (p.exitCode() != 0) return Result::Failed;
+  const bool started = p.start(sendmail, {"-t", "-i"});
+  if (started) p.wait(-1);
   std::remove(file.c_str());
-  return Result::Sent;
+  if (!started) return Result::NoMailProgram;
+  return p.exitCode() == 0 ? Result::Sent : Result::Failed;
 }
 
 }  // namespace kes::mail

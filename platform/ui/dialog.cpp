@@ -13,6 +13,24 @@ namespace kes {
 
 namespace {
 
+// The key of a text's underlined letter ("&Yes": Y), 0 for none; "&&" is
+// an ampersand.
+int mnemonicOf(std::string_view text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    const unsigned char ch = uint8_t(text[i + 1]);
+    if (ch >= 'a' && ch <= 'z') return Qt::Key_A + (ch - 'a');
+    if (ch >= 'A' && ch <= 'Z') return Qt::Key_A + (ch - 'A');
+    if (ch >= '0' && ch <= '9') return Qt::Key_0 + (ch - '0');
+    return 0;
+  }
+  return 0;
+}
+
 struct TemplateRegistry {
   std::map<std::string, const DialogTemplate*, std::less<>> byName;
   std::map<int, const DialogTemplate*> byNumber;
@@ -1318,10 +1336,33 @@ bool Dialog::userKey(int key, unsigned modifiers) {
       handled = onHelpInfo(m_focusId);
       break;
     default:
-      handled = false;
+      handled = pressMnemonic(key, modifiers);
   }
   runPosted();
   return handled;
+}
+
+bool Dialog::pressMnemonic(int key, unsigned modifiers) {
+  // A plain letter or digit, while a button has the focus, acts as the
+  // control whose text underlines it: a button is pressed, a label moves
+  // the focus to the control after it.
+  if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const bool letter = (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
+  const DialogControl* f = control(m_focusId);
+  if (!letter || (f && !f->isButton())) return false;
+  for (size_t i = 0; i < m_controls.size(); ++i) {
+    const DialogControl& c = m_controls[i];
+    if (!c.enabled || !c.visible || mnemonicOf(c.text) != key) continue;
+    if (c.isButton()) {
+      userClick(c.id);
+      return true;
+    }
+    if (c.kind == ControlKind::Static && i + 1 < m_controls.size() && m_controls[i + 1].canFocus()) {
+      userFocus(m_controls[i + 1].id);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool Dialog::userContextMenu(int id, QPoint screenPoint) {

@@ -584,6 +584,8 @@ class Dialog {
   bool usable(const DialogControl* c) const;
   void clickRadio(DialogControl& c);
   std::vector<DialogControl*> radioGroupOf(const DialogControl& c);
+  // A plain letter typed on a button: the control it underlines acts.
+  bool pressMnemonic(int key, unsigned modifiers);
 
   const DialogTemplate* m_template;
   std::vector<DialogControl> m_controls;

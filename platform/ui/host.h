@@ -9,6 +9,7 @@
 */
 #pragma once
 
+#include <QMargins>
 #include <QRect>
 #include <cstdint>
 #include <functional>
@@ -156,6 +157,13 @@ class DialogHost {
   // Opens a local page (help) in the user's viewer.
   virtual void openPage(const std::string& path) = 0;
   virtual QRect desktopRect() = 0;
+  // The frame the window system puts around a dialog's window, as far as
+  // it is known before the window shows (none without a window): a dialog
+  // placed against the screen's edges counts it in.
+  virtual QMargins dialogFrame(const Dialog& dlg) {
+    (void)dlg;
+    return {};
+  }
 };
 
 DialogHost& dialogHost();

@@ -49,6 +49,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <functional>
 #include <map>
 #include <memory>
@@ -670,13 +671,20 @@ QWidget* QtDialogView::make(int index) {
       auto* t = list && (c.flags & kCtlDragRows) ? new RowDragTree(m_root) : new QTreeWidget(m_root);
       t->setRootIsDecorated(!list);
       if (!list) t->setHeaderHidden(true);
+      // A list's row is the user's choice once it is selected: the keys
+      // select it before making it current, the mouse after (its press is
+      // reported then). The current row a list takes with the focus alone
+      // is nobody's choice.
       QObject::connect(t, &QTreeWidget::currentItemChanged, t,
                        [dlg, id, list, t](QTreeWidgetItem* it, QTreeWidgetItem*) {
                          if (!it) return;
-                         if (list) dlg->userSelectRow(id, t->indexOfTopLevelItem(it));
-                         else dlg->userSelectTreeItem(id, it->data(0, Qt::UserRole).toInt());
+                         if (!list) dlg->userSelectTreeItem(id, it->data(0, Qt::UserRole).toInt());
+                         else if (it->isSelected()) dlg->userSelectRow(id, t->indexOfTopLevelItem(it));
                        });
       if (list) {
+        QObject::connect(t, &QTreeWidget::itemPressed, t, [dlg, id, t](QTreeWidgetItem* it, int) {
+          if (it && it->isSelected()) dlg->userSelectRow(id, t->indexOfTopLevelItem(it));
+        });
         t->header()->setSectionsClickable(true);
         QObject::connect(t->header(), &QHeaderView::sectionClicked, t,
                          [dlg, id](int column) { dlg->userColumnClick(id, column); });
@@ -1120,7 +1128,9 @@ void QtDialogView::ended() {
 bool QtDialogView::onKey(QKeyEvent* e) {
   int k = e->key();
   if (k != Qt::Key_Escape && k != Qt::Key_Return && k != Qt::Key_Enter && k != Qt::Key_F1)
-    return false;
+    // A plain letter no control took: the model may press the control
+    // that underlines it.
+    return !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && m_dlg.userKey(k, unsigned(e->modifiers()));
   m_dlg.userKey(k, unsigned(e->modifiers()));
   return true;
 }
@@ -1187,6 +1197,10 @@ bool QtDialogView::onInput(QWidget* w, QEvent* e) {
     m_dlg.userKey(Qt::Key_F1, unsigned(ke->modifiers()));
     return true;
   }
+  // A plain letter on a button answers as its underlined letter does with
+  // Alt: the model presses the control that underlines it.
+  if (qobject_cast<QAbstractButton*>(w) && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+    return m_dlg.userKey(ke->key(), unsigned(ke->modifiers()));
   // Enter in a multi-line edit presses the default button unless the edit
   // takes it.
   if (auto* pe = qobject_cast<QPlainTextEdit*>(w);
@@ -1656,6 +1670,13 @@ QRect QtDialogHost::desktopRect() {
   if (haveApp())
     if (QScreen* s = QGuiApplication::primaryScreen()) return s->geometry();
   return {0, 0, 1024, 768};
+}
+
+QMargins QtDialogHost::dialogFrame(const Dialog& dlg) {
+  QWidget* w = dialogWindow(dlg);
+  if (!w || !w->isWindow()) return {};
+  w->winId();  // the window exists: its frame is as the platform knows it
+  return w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
 }
 
 QWidget* dialogWindow(const Dialog& dlg) {

@@ -29,6 +29,7 @@ class QtDialogHost : public DialogHost {
   void beep() override;
   void openPage(const std::string& path) override;
   QRect desktopRect() override;
+  QMargins dialogFrame(const Dialog& dlg) override;
 };
 
 // The window that shows a dialog now (modal or modeless), null when the

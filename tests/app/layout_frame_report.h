@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "app/new_report_links.h"
 #include "dialogs/report/new_report_flow.h"
 #include "document/kes_doc.h"
+#include "platform/commands/menus.h"
 #include "platform/edition.h"
 #include "platform/ui/scripted_host.h"
 #include "samples/writers/dbf_writer.h"
@@ -60,6 +65,15 @@ struct LayoutFrameReport : ::testing::Test {
           "[Record]\nCharField=NAME,F,0.5\nNumField=AMOUNT,F,3,0,,8,2,0\n");
   }
   std::string firstMessage() const { return host.messages().empty() ? "" : host.messages()[0].text; }
+  // The menu item of a command, its state brought up to date.
+  QAction* menuCommand(uint32_t id) const {
+    for (QMenu* m : frame->menuBar()->findChildren<QMenu*>()) {
+      updateMenu(m, frame->router());
+      for (QAction* a : m->actions())
+        if (actionCommand(a) == id) return a;
+    }
+    return nullptr;
+  }
   void TearDown() override { frame.reset(); }
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -234,6 +235,30 @@ TEST(DialogBackends, MessageBoxAsQtWindow) {
             kIdCancel);
   whenWindowUp([](QDialog* win) { win->findChild<QPushButton*>("ctl7")->click(); });
   EXPECT_EQ(doc.ShowMessageDialog(nullptr, "Replace?", "c", kMsgYesNo), kIdNo);
+}
+
+// A plain Y or N typed in a message box answers as Alt+Y and Alt+N do,
+// whichever button has the focus.
+TEST(DialogBackends, MessageBoxAnswersItsUnderlinedLetters) {
+  test::ensureApp();
+  UiDocument doc;
+  const struct {
+    int type, key, answer;
+  } cases[] = {
+      {kMsgYesNo, Qt::Key_Y, kIdYes},       {kMsgYesNo, Qt::Key_N, kIdNo},
+      {kMsgYesNoNo, Qt::Key_Y, kIdYes},     {kMsgYesNoCancel, Qt::Key_N, kIdNo},
+  };
+  for (const auto& k : cases) {
+    whenWindowUp([&](QDialog* win) {
+      QWidget* focus = QApplication::focusWidget();
+      QTest::keyClick(focus && focus->window() == win ? focus : win, Qt::Key(k.key));
+      // A letter that answered nothing leaves the box up: it is closed.
+      QTimer::singleShot(0, win, [win] {
+        if (win->isVisible()) win->close();
+      });
+    });
+    EXPECT_EQ(doc.ShowMessageDialog(nullptr, "Replace?", "c", k.type), k.answer) << k.type << " " << k.key;
+  }
 }
 
 // The file dialogs' type lists: each line shows its patterns once, in

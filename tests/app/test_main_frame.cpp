@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <regex>
 
 #include "app/format_bar.h"
 #include "app/kes_app.h"
@@ -134,6 +135,13 @@ TEST(MainFrame, MenusFollowTheCommandTables) {
     }
     // Show SQL is the SQL edition's only.
     EXPECT_EQ(menuAction(bar, 30650) != nullptr, e == Edition::Sql);
+    // No menu text has a word with "KES" inside it (a garbled "Parameter").
+    for (QMenu* m : bar->findChildren<QMenu*>())
+      for (QAction* a : m->actions()) {
+        const std::string text = fromQString(a->text());
+        EXPECT_FALSE(std::regex_search(text, std::regex("[a-z]KES"))) << text;
+      }
+    EXPECT_EQ(fromQString(menuAction(bar, 32808)->text()), "Pa&rameter Field...");
   }
 }
 

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "app/kes_app.h"
+#include "platform/compound_file.h"
 #include "composite/query_definition.h"
 #include "platform/ui/scripted_host.h"
 #include "platform/paths.h"
@@ -216,6 +219,34 @@ TEST(ProgramStart, CommandLineCases) {
     EXPECT_EQ(test::readFile(out), "");
     if (!c.pdf.empty()) EXPECT_TRUE(pathExists(work + "/" + c.pdf)) << c.pdf;
   }
+}
+
+// The kept Xbase sample opens from its own folder as its README says: an
+// unattended print of its report finds the tables and the indexes and
+// writes the PDF beside it, with nothing to say.
+TEST(ProgramStart, TheKeptXbaseSamplePrintsFromItsFolder) {
+  const std::string dir = test::scratchDir("gsample") + "/sample";
+  std::filesystem::copy(std::string(KES_FIXTURES) + "/xbase_sample", dir, std::filesystem::copy_options::recursive);
+  std::remove((dir + "/related.pdf").c_str());
+  const std::string err = dir + "/../stderr", out = dir + "/../stdout";
+  const std::string command = "cd '" + dir + "' && " + programCommand("kxb", dir + "/../home", "/G related.kxb", out, err);
+  EXPECT_EQ(runProgram(command, false), 0);
+  EXPECT_EQ(test::readFile(err), "");
+  EXPECT_TRUE(pathExists(dir + "/related.pdf"));
+}
+
+// A report held open by a window elsewhere (here: its lock held) prints
+// unattended all the same: nobody is asked about a copy and none is made.
+TEST(ProgramStart, AnUnattendedRunReadsAReportOpenElsewhere) {
+  const std::string dir = test::scratchDir("ginuse");
+  ASSERT_TRUE(test::writeMinimalReportFile(dir + "/report.kxb"));
+  ExclusiveFileLock window;
+  ASSERT_TRUE(window.Acquire(dir + "/report.kxb"));
+  const std::string err = dir + "/stderr", out = dir + "/stdout";
+  EXPECT_EQ(runProgram(programCommand("kxb", dir + "/home", "/G '" + dir + "/report.kxb'", out, err), false), 0);
+  EXPECT_EQ(test::readFile(err), "");
+  EXPECT_TRUE(pathExists(dir + "/report.pdf"));
+  EXPECT_FALSE(pathExists(dir + "/Copy of report.kxb"));
 }
 
 // A request to terminate ends a busy unattended run: once the run has

@@ -353,7 +353,7 @@ TEST(ProgramWiring, LocatingATableOfAFileSourceOffersTheFileDialog) {
   p.host.cancelFile();
   TablePathTarget master{&path, &source, true};
   EXPECT_EQ(p.io().ResolveTablePath(master, 0, nullptr), 1);
-  EXPECT_EQ(p.host.fileRequests().back().title, "Master  Table");
+  EXPECT_EQ(p.host.fileRequests().back().title, "Master Table");
   EXPECT_EQ(path, chosen);
 
   p.doc().m_bUserSqlReport = true;

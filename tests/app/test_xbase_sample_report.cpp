@@ -220,14 +220,22 @@ TEST_F(XbaseSampleReport, PrintsItsScopeLookupsAndScanAndAgainAfterItsIndexMoved
   const std::vector<std::string> first = print("first", false);
   EXPECT_TRUE(shown().empty()) << shown()[0];
   expectPrinted(first);
+  // KES_KEEP_SAMPLE names a folder that keeps the report as it opens
+  // anywhere (tests/fixtures/xbase_sample was made so): saved beside its
+  // tables, whose master it then names relative to itself, with the
+  // master index beside them too.
+  if (const char* keep = std::getenv("KES_KEEP_SAMPLE")) {
+    const std::string kept = data + "/related.kxb";
+    ASSERT_EQ(doc->repIO()->WriteToStorage(kept), 0);
+    fs::create_directories(keep);
+    const auto over = fs::copy_options::overwrite_existing;
+    for (const fs::directory_entry& e : fs::directory_iterator(data)) fs::copy(e.path(), keep, over);
+    for (const std::string& file : {dir + "/index/ORDERS.CDX", dir + "/related.kss", dir + "/first.pdf"})
+      fs::copy(file, keep, over);
+    fs::remove(kept);
+  }
   const std::string saved = dir + "/related.kxb";
   ASSERT_EQ(doc->repIO()->WriteToStorage(saved), 0);
-  // KES_KEEP_SAMPLE names a folder that keeps the report file and its
-  // tables (tests/fixtures/xbase_sample was made so).
-  if (const char* keep = std::getenv("KES_KEEP_SAMPLE")) {
-    fs::create_directories(keep);
-    fs::copy(dir, keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  }
 
   // The master index moves beside the tables and its tag is renamed.
   std::vector<ixw::KeyEntry> keys;

@@ -687,6 +687,35 @@ TEST_F(PrintRun, ASortedRunShowsSortingThenTheFinalCounts) {
   doc.m_sortFields[0] = -1;
 }
 
+// A run the data source orders reads its records as it prints them: its
+// counts are shown once they are known, on the status line after a print
+// and in the preview's status text by its last page.
+TEST_F(PrintRun, AnUnsortedRunShowsItsCountsOnceKnown) {
+  rows(25);
+  std::vector<std::string> lines;
+  doc.m_setStatusPrompt = [&](const std::string& line) { lines.push_back(line); };
+  EXPECT_EQ(PrintReport(doc, 0, 1), 0);
+  EXPECT_TRUE(shown().empty()) << firstShown();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Records Read: 25   Selected: 25");
+  doc.m_setStatusPrompt = nullptr;
+
+  std::string atLastPage = "none";
+  doc.m_openPreviewWindow = [](CKesDoc&) { return 1; };
+  doc.m_previewWaitForPage = [&](CKesDoc& d, bool last) {
+    if (last) atLastPage = d.m_runStatusText;
+  };
+  doc.m_closePreviewWindow = [](CKesDoc&) { return 0; };
+  doc.m_promptForParameters = [](CKesDoc&) { return 0; };
+  OnFilePrintPreview(doc);
+  EXPECT_TRUE(shown().empty()) << firstShown();
+  EXPECT_EQ(atLastPage, "Records Read: 25   Selected: 25");
+  doc.m_openPreviewWindow = nullptr;
+  doc.m_previewWaitForPage = nullptr;
+  doc.m_closePreviewWindow = nullptr;
+  doc.m_promptForParameters = nullptr;
+}
+
 // The search for calculations still without code (before every run) works
 // on the run state the document brings up to date, not on needed marks
 // left from before: a calculation just placed on the layout is asked for,

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <memory>
 #include <regex>
@@ -79,6 +80,8 @@ long htmlMatches(const std::string& text, const char* pattern) {
 }  // namespace
 
 TEST_F(HtmlDriverTest, WritesThePagesTheirTextAndImagesForABrowser) {
+  // Charts are written in the picture type of the options.
+  options.imageFormat = "BMP";
   OneColourPictures pictures(Qt::blue);
   const uint32_t picturesId = handPictures(pictures);
   auto chart = std::make_unique<gdi::Metafile>();
@@ -137,10 +140,13 @@ TEST_F(HtmlDriverTest, WritesThePagesTheirTextAndImagesForABrowser) {
   // Two pages, each with the options' border.
   std::smatch m;
   EXPECT_EQ(htmlMatches(html, "class=\"pg\"[^>]*border:2px"), 2);
-  // The chart's file under the name the run gives it, the picture beside it.
+  // The chart's file under the name the run gives it, in the options'
+  // picture type; the picture beside it.
   char chartName[48];
-  std::snprintf(chartName, sizeof chartName, "Chart %08x 1.png", hashChartPath(path));
-  QImage chartImage(QString::fromStdString(dir + "/images/" + chartName));
+  std::snprintf(chartName, sizeof chartName, "Chart %08x 1.BMP", hashChartPath(path));
+  QImageReader chartFile(QString::fromStdString(dir + "/images/" + chartName));
+  EXPECT_EQ(chartFile.format(), "bmp");
+  const QImage chartImage = chartFile.read();
   ASSERT_FALSE(chartImage.isNull()) << chartName;
   EXPECT_EQ(chartImage.size(), QSize(60, 30));
   EXPECT_EQ(chartImage.pixelColor(5, 5), QColor(Qt::green));

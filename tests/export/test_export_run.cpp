@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <charconv>
@@ -725,6 +726,29 @@ TEST_F(ExportRun, ClashingDbfColumnNamesAreListed) {
   EXPECT_EQ(e->CheckDbfFieldNames(), 1);
 }
 
+// A field placed twice is one column, not a clash of names: neither the
+// DBF export nor the result set warns about it.
+TEST_F(ExportRun, AFieldPlacedTwiceIsNoClash) {
+  FieldRecord* again = c->CreateDuplicateField(name);
+  ASSERT_NE(again, nullptr);
+  place(again, 2, 360, 0x10, 10);
+  c->FreeValueBuffers();
+  prepare();
+  host->onDialog("#10088", [](Dialog& d) { ADD_FAILURE() << d.caption(); });
+  for (const int type : {kExportTypeXbase, kExportTypeResultSet}) {
+    e->m_exportType = uint8_t(type);
+    for (const int bandOnly : {1, 0}) {
+      e->m_bandOnly = bandOnly;
+      EXPECT_TRUE(e->FindDbfNameClashes().empty()) << type << " " << bandOnly;
+      EXPECT_EQ(e->CheckDbfFieldNames(), 1);
+    }
+  }
+  e->m_bandOnly = 1;
+  // Another field of the same first ten letters still clashes.
+  doubled->name = "NAME";
+  EXPECT_EQ(e->FindDbfNameClashes().size(), 1u);
+}
+
 // Dialog 10088 on the Qt back end: grabbed to export_windows/ in the
 // build folder, its lines and buttons as the model has them.
 TEST_F(ExportRun, DbfNamesDialogOnScreen) {
@@ -857,6 +881,47 @@ TEST_F(ExportRun, AutoSendHandsAMimeMessageToSendmail) {
   EXPECT_EQ(QDir(QString::fromStdString(mail::MailFolder())).entryList({"*message.eml"}, QDir::Files).size(), 0);
   EXPECT_TRUE(shown().empty());
   writePrivateProfileString("Mail", "Sendmail", saved ? saved->c_str() : nullptr, ini);
+}
+
+// Sendmail refusing the message, or missing: the message copy made for it
+// does not stay in the mail folder.
+TEST_F(ExportRun, AMessageSendmailDidNotTakeIsRemoved) {
+  ReportMailSettings& mail = doc.repIO()->m_kept.mail;
+  mail = ReportMailSettings();
+  mail.autoSend = 1;
+  mail.address = "ann@example.org";
+  const std::string file = dir + "/refused.csv";
+  writeText(file, "a,b\r\n");
+  const std::string savedTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  setenv("TMPDIR", scratchDir("refused_mail_folder").c_str(), 1);
+  const std::string ini = libraryManager().iniPath();
+  const std::optional<std::string> saved = profileValue(ini, "Mail", "Sendmail");
+  {
+    RecordingProgram sendmail("sendmail", 75);
+    for (const std::string& program : {sendmail.path(), dir + "/no-such-sendmail"}) {
+      SCOPED_TRACE(program);
+      host->clearMessages();
+      ASSERT_TRUE(writePrivateProfileString("Mail", "Sendmail", program.c_str(), ini));
+      EXPECT_EQ(e->MailExport(file), 0);
+      EXPECT_EQ(shown().size(), 1u);
+      EXPECT_EQ(QDir(QString::fromStdString(mail::MailFolder())).entryList(QDir::Files), QStringList());
+    }
+    EXPECT_FALSE(readFile(sendmail.input).empty());
+  }
+  writePrivateProfileString("Mail", "Sendmail", saved ? saved->c_str() : nullptr, ini);
+  if (savedTmp.empty()) unsetenv("TMPDIR");
+  else setenv("TMPDIR", savedTmp.c_str(), 1);
+}
+
+// The browser is started on the exported file's own path, as xdg-open
+// takes a local file.
+TEST_F(ExportRun, TheBrowserOpensTheExportedFilesPath) {
+  const std::string page = dir + "/my page.htm";
+  writeText(page, "<html></html>");
+  RecordingProgram browser("xdg-open", 0);
+  e->OpenInBrowser(page);
+  for (int i = 0; i < 6000 && browser.args().empty(); ++i) QThread::msleep(10);
+  EXPECT_EQ(browser.args(), std::vector<std::string>{page});
 }
 
 // The export mails only a file it wrote through: a text export mails its
@@ -1121,7 +1186,6 @@ TEST_F(ExportRun, BurstMailsOneFilePerGroupAndKeepsTheLast) {
       {kExportTypeHtml, "libkeshtml.so", "/burst.htm", 11, byAddress},
   };
   // sendmail refuses: the first file is kept unmailed and nothing follows.
-  // (The message sendmail refused stays in the mail folder: a private one.)
   host->clearMessages();
   mail.burstLevel = 11;
   driverFile = "libkestxtx.so";

@@ -48,9 +48,10 @@ struct HtmlEntries : DocRun {
     text(2, 640, "Tail");
     object = redObject(2, 700, 4);
     readAtBaseline(&object->item, 16);
-    // Texts that need no position of their own.
+    // Texts that need no position of their own, but for "Net": the
+    // trimmed "Sum" after it joins its run.
     for (auto& t : texts)
-      if (t->bandLine == 2) t->itemFlags = 0;
+      if (t->bandLine == 2 && t->text != "Net") t->itemFlags = 0;
   }
   // A graphic is read by its top, a text by its baseline: a graphic whose
   // top is the line's baseline is read between the texts left and right
@@ -78,9 +79,9 @@ struct HtmlEntries : DocRun {
 
 }  // namespace
 
-// One column: each untrimmed field its own entry; two texts on the line
-// one entry reaching the second's right edge (both sides converted before
-// they are subtracted); the picture closes the run and is written as
+// One column: each untrimmed field its own entry; a positioned text and
+// the trimmed one after it one entry reaching the second's right edge
+// (both sides converted before they are subtracted); the picture closes the run and is written as
 // "logo Zoom 120 x 80.GIF"; the object as "Object N.GIF"; paths relative
 // to the page.
 TEST_F(HtmlEntries, RunsFieldsPicturesAndObjectsOfTheRecordBand) {
@@ -230,4 +231,26 @@ TEST_F(HtmlEntries, BackgroundImageConvertedWhenOfAnotherFormat) {
   EXPECT_EQ(converted.format(), "gif");
   EXPECT_EQ(QColor(converted.read().pixel(8, 8)), QColor(Qt::yellow));
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir + "/images/plain.GIF")));
+}
+
+// An HTML export's run takes the page, the image folder and the picture
+// type of the options; a type that would lead out of the folder gives way
+// to the default. Other runs take none.
+TEST_F(HtmlEntries, TheRunTakesTheImageFolderAndType) {
+  doc.m_bExportRun = true;
+  e->m_exportType = kExportTypeHtml;
+  RunSettings s;
+  doc.FillRunSettings(s);
+  EXPECT_EQ(s.htmlPage, dir + "/sales.htm");
+  EXPECT_EQ(s.htmlImageDir, dir + "/images");
+  EXPECT_EQ(s.htmlImageType, "GIF");
+  e->m_html.imageFormat = "../x";
+  RunSettings odd;
+  doc.FillRunSettings(odd);
+  EXPECT_EQ(odd.htmlImageType, "JPG");
+  e->m_exportType = kExportTypeRtf;
+  RunSettings rtf;
+  doc.FillRunSettings(rtf);
+  EXPECT_EQ(rtf.htmlImageDir, "");
+  doc.m_bExportRun = false;
 }

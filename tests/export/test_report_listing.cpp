@@ -774,3 +774,22 @@ TEST_F(ListingRelatedFiles, PathsRelativeToTheMasterTextFileAndContainer) {
   EXPECT_EQ(out.lines[size_t(index + 1)], "            CUSTOMERS");
   EXPECT_EQ(out.find("            " + dir + "/cust.cdx", index), index + 3);
 }
+
+// A related file reached through a key index built for its link names
+// that index without the key index's extension.
+TEST_F(ListingRelatedFiles, AKeyIndexIsNamedWithoutItsExtension) {
+  XbaseFileSlot* s = x().fileSlot(cust);
+  s->keyIndexFlag = 1;
+  s->keyExpression = "CUSTNO";
+  s->indexName = dir + "/CUST.kesx";
+  ASSERT_EQ(ReportListing(doc, &facts).WriteReportSpecification(0), 1);
+  const ListingOutput out = listingOutput(recordingLog(*driver), std::max(0, doc.FindFixedPitchFont()));
+  SCOPED_TRACE(out.text());
+  const int related = out.find("        Related Files:");
+  ASSERT_GE(related, 0);
+  const int file = out.find("            cust.dbf", related);
+  ASSERT_GT(file, related);
+  EXPECT_EQ(out.find("kesx"), -1);
+  EXPECT_EQ(out.find("KESX"), -1);
+  EXPECT_GT(out.find("            CUST", file + 1), file);
+}

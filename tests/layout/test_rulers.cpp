@@ -376,7 +376,7 @@ TEST_F(Rulers, TheRulerCommandsAndTheirMenuTexts) {
   struct Row {
     uint32_t id;
     const char* text;
-  } rows[] = {{32829, "&Rulers..."}, {30206, "R&ulers...\bF8"}, {32808, "Pa&rameteKES Field..."}};
+  } rows[] = {{32829, "&Rulers..."}, {30206, "R&ulers...\bF8"}, {32808, "Pa&rameter Field..."}};
   for (const Row& r : rows) {
     ASSERT_NE(findCommand(r.id), nullptr) << r.id;
     EXPECT_EQ(findCommand(r.id)->menuText, r.text);

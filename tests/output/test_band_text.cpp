@@ -107,8 +107,8 @@ TEST(BandText, TestPatternLettersAndChartNames) {
   for (int i = 0; i < 3; ++i) h.report.graphic(0, 50 * i, kItemChart);
   h.run.m_settings.exporting = true;
   h.run.m_settings.exportType = kExportHtml;
-  h.run.m_htmlPath = "abc";
-  h.run.m_imageDir = "img";
+  h.run.m_settings.htmlPage = "abc";
+  h.run.m_settings.htmlImageDir = "img";
   EXPECT_EQ(h.run.BuildItemText(0, 0, kBandRecord, &held, &continuing, &height), 2);
   std::string run(reinterpret_cast<const char*>(h.run.runBytes()), size_t(h.run.runLength()));
   EXPECT_NE(run.find("<IMG SRC=\"img\\Chart 4415b527 3.png\">"), std::string::npos) << run;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <map>
+#include <regex>
 
 #include "platform/edition.h"
 #include "platform/helpers.h"
@@ -21,6 +22,22 @@ TEST(StringTable, LookupAndNoIdWithTwoTexts) {
       EXPECT_EQ(it->second, all[i].text) << "string " << all[i].id << " has two texts";
     }
   }
+}
+
+// No text carries a word with "KES" inside it (a garbled "Parameter"):
+// the word of a text starts it, as in "KESLABELS.INI".
+TEST(StringTable, NoWordHasKesInside) {
+  const std::regex inside("[a-z]KES");
+  for (kes::Edition e : {kes::Edition::Sql, kes::Edition::Xbase}) {
+    kes::setEdition(e);
+    size_t n = 0;
+    const kes::StringEntry* all = kes::resourceStrings(&n);
+    for (size_t i = 0; i < n; ++i) {
+      const std::string text(kes::resourceString(all[i].id));
+      EXPECT_FALSE(std::regex_search(text, inside)) << all[i].id << " " << text;
+    }
+  }
+  kes::setEdition(kes::Edition::Sql);
 }
 
 namespace kes {

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QImage>
 #include <QTimer>
+#include <QPushButton>
+#include <QScreen>
 #include <QWidget>
 
 #include "data/sql/join_dialogs.h"
@@ -211,7 +213,11 @@ TEST_F(JoinDialogs, ANewJoinMadeThroughTheDialogsPrintsTheJoinedRows) {
     joinLines = items(d, kJdList);
     EXPECT_TRUE(d.isEnabled(kJdEdit));
     EXPECT_TRUE(d.isEnabled(kJdDelete));
-    EXPECT_FALSE(d.text(kJdDescription).empty());
+    // The description reads as sentences: no tab, no run of blanks.
+    const std::string description = d.text(kJdDescription);
+    EXPECT_NE(description.find("If no CUST record is found, skip"), std::string::npos) << description;
+    EXPECT_EQ(description.find('\t'), std::string::npos) << description;
+    EXPECT_EQ(description.find("  "), std::string::npos) << description;
     d.userClick(kIdCancel);
   });
   EXPECT_EQ(RunJoinsDialog(*r.sql), 0);
@@ -507,6 +513,40 @@ TEST_F(JoinDialogsTwoPairs, WindowsOnScreen) {
   RunMasterTableDialog(*r.sql);
   setDialogHost(&host());
   EXPECT_EQ(grabbed, (std::vector<std::string>{"joins", "join_edit_full", "join_new_compact", "master_table"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The from-field picker of the Join dialog on the Qt back end: its caption
+// and its place in the screen's lower right corner, 4 pixels inside.
+TEST_F(JoinDialogsTwoPairs, FromFieldPickerOnScreen) {
+  QtDialogHost qt;
+  setDialogHost(&qt);
+  QString title;
+  QRect at, area;
+  QTimer::singleShot(200, [&] {
+    QWidget* join = QApplication::activeModalWidget();
+    ASSERT_NE(join, nullptr);
+    QTimer::singleShot(200, [&] {
+      QWidget* picker = QApplication::activeModalWidget();
+      ASSERT_NE(picker, nullptr);
+      title = picker->windowTitle();
+      at = picker->frameGeometry();
+      area = picker->screen()->availableGeometry();
+      QDir().mkpath(QString(KES_BINARY_DIR) + "/joins_windows");
+      picker->grab().save(QString(KES_BINARY_DIR) + "/joins_windows/select_from_field.png");
+      picker->close();
+    });
+    if (auto* choose = join->findChild<QPushButton*>(QString("ctl%1").arg(kJnChooseFrom))) choose->click();
+    join->close();
+  });
+  RunJoinDialog(*r.sql, 0);
+  setDialogHost(&host());
+  EXPECT_EQ(title, "Select From Field");
+  EXPECT_TRUE(area.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+  EXPECT_EQ(area.bottom() - at.bottom(), 4);
 }
 
 }  // namespace

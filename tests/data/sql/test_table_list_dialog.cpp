@@ -112,7 +112,7 @@ TEST_F(TableListSqlite, ChoosesATableAndListsFromTheCacheUntilTheSourceIsSelecte
   std::vector<std::string> listed;
   host.onDialog("ListTables", [&](Dialog& d) {
     listed = items(d, 200);
-    EXPECT_EQ(d.caption(), "Master  Table");
+    EXPECT_EQ(d.caption(), "Master Table");
     EXPECT_EQ(d.windowRect().size(), QSize(304, 264));  // cut below Cancel, beside the list
     EXPECT_FALSE(d.isVisible(203));
     EXPECT_FALSE(d.isVisible(208));
@@ -407,7 +407,7 @@ TEST_F(SourceTableList, ListsItsOwnTablesAndThoseOfACompatibleSource) {
     d.userClick(kIdOk);
   });
   host.onDialog("ListDSTables", [&](Dialog& d) {
-    EXPECT_EQ(d.caption(), "Master  Table");
+    EXPECT_EQ(d.caption(), "Master Table");
     first = items(d, 200);
     label = d.text(214) + " " + d.text(215);
     d.userClick(211);  // Data Source...

@@ -360,9 +360,10 @@ struct QueryWalk : Related {
 }  // namespace
 
 // A clause on a master field drops the orders it rejects before their
-// customer and lines are read; what passes the record test is the same
-// with and without the tree.
-TEST_F(QueryWalk, MasterClauseDropsOrdersBeforeTheirRelatedReads) {
+// customer and lines are read, one on the customer (a lookup) once the
+// customer is read, before the lines; what passes the record test is the
+// same with and without the tree.
+TEST_F(QueryWalk, ClausesDropOrdersAsSoonAsTheirFieldsAreRead) {
   const int custno = position(ord, "CUSTNO");
   struct Case {
     const char* what;
@@ -376,12 +377,13 @@ TEST_F(QueryWalk, MasterClauseDropsOrdersBeforeTheirRelatedReads) {
        [&](QuerySelection& s) {
          s.clause(custno, kCritEqual, 1).put(kCritOr).textClause(position(cust, "NAME"), kCritEqual, "BOB");
        },
-       0},
+       1},
       {"CUSTNO = 1 AND NAME = BOB",
        [&](QuerySelection& s) {
          s.clause(custno, kCritEqual, 1).put(kCritAnd).textClause(position(cust, "NAME"), kCritEqual, "BOB");
        },
-       2},
+       3},
+      {"NAME = BOB", [&](QuerySelection& s) { s.textClause(position(cust, "NAME"), kCritEqual, "BOB"); }, 2},
       // A text with a wildcard is compiled as "like".
       {"ORDNO = A0*1", [&](QuerySelection& s) { s.textClause(position(ord, "ORDNO"), kCritEqual, "A0*1"); }, 2},
   };

@@ -98,6 +98,21 @@ TEST_F(RelationTexts, EachLinkMatchAndRule) {
   EXPECT_EQ(listLine(1), "? lookup(ord-->CUSTNO, CUST : CUST, blank)");
 }
 
+// A relation through a key index built for the link names the index
+// without the key index's extension, as any index file.
+TEST_F(RelationTexts, KeyIndexesAreNamedWithoutTheirExtension) {
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
+  ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
+  XbaseFileSlot* s = x().fileSlot(cust);
+  s->keyIndexFlag = 1;
+  s->keyExpression = "CUSTNO";
+  s->indexName = dir + "/CUST.kesx";
+  EXPECT_EQ(listLine(1), "lookup(ord-->CUSTNO, CUST : CUST, blank)");
+  EXPECT_EQ(description(1),
+            "For each ord record, use the CUSTNO field to look up the matching CUST table record using the CUST index "
+            "file. If no record is found,\tuse one blank CUST table record. ");
+}
+
 // A tag of a compound index names the index by its tag.
 TEST_F(RelationTexts, TagIndexesAreNamedByTheirTag) {
   makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);

@@ -13,13 +13,16 @@
 
 #include <filesystem>
 
+#include "dialogs/fields/band_line_dialogs.h"
 #include "dialogs/xbase/index_tag_dialog.h"
 #include "dialogs/xbase/relations_dialog.h"
 #include "document/rep_io.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/host.h"
+#include "platform/ui/property_sheet.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/data/xbase/relation_fixture.h"
+#include "tests/document/layout_placing.h"
 
 using namespace kes;
 using namespace kes::test;
@@ -434,4 +437,50 @@ TEST_F(XbaseDialogFixture, EditorWindowShowsItsPicturesClearOfTheControls) {
   doc.m_reportDialogs.joins(doc);
   EXPECT_TRUE(shown);
   EXPECT_EQ(drawnPictures, int(std::size(pictureIds)));
+}
+
+// Band Line Properties' "Scan Table" offers the files of scan groups: a
+// lone scan makes no group and leaves the box off with nothing chosen;
+// two scans of ORD make one, listed after " (None)" with the line's scan
+// file chosen, and OK ties the line to the file picked.
+TEST_F(XbaseDialogFixture, ScanTableOffersTheFilesOfScanGroups) {
+  constexpr int kScanTable = 208;
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
+  ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
+  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
+  setBandLines(doc, {kBandRecord, kBandRecord});
+  doc.bandLine(0).flags |= kBandLineSelected;
+  doc.m_currentBandLine = 0;
+  InstallBandLineDialogs(doc);
+  struct Seen {
+    bool enabled = true;
+    int selected = -2;
+    std::vector<std::string> entries;
+  };
+  auto sheet = [&](std::function<void(Dialog&)> act) {
+    Seen seen;
+    host->onSheet("Band Line Properties", [&](PropertySheet& s) {
+      ASSERT_TRUE(s.userSelectPage(2));
+      Dialog& cond = *s.page(2);
+      seen.enabled = cond.isEnabled(kScanTable);
+      seen.selected = cond.curSel(kScanTable);
+      for (int i = 0; i < cond.count(kScanTable); ++i) seen.entries.push_back(cond.itemText(kScanTable, i));
+      act(cond);
+      s.userOk();
+    });
+    doc.m_bandLineDialogs.bandLineSheet(doc);
+    return seen;
+  };
+  Seen lone = sheet([](Dialog&) {});
+  EXPECT_FALSE(lone.enabled);
+  EXPECT_EQ(lone.selected, -1);
+  EXPECT_EQ(doc.bandLine(0).options, 0);
+
+  ASSERT_EQ(relate(note, ord, "ORDNO", noteIndex, 2, kRelNoMatchSkip), 0);
+  doc.bandLine(0).options = uint8_t(note);
+  Seen group = sheet([&](Dialog& d) { d.userSelect(kScanTable, 1); });
+  EXPECT_TRUE(group.enabled);
+  EXPECT_EQ(group.entries, (std::vector<std::string>{" (None)", "LINE", "NOTE"}));
+  EXPECT_EQ(group.selected, 2);
+  EXPECT_EQ(doc.bandLine(0).options, uint8_t(line));
 }

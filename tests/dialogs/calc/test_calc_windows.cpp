@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -99,14 +100,24 @@ TEST_F(Windows, TextFile) {
   EXPECT_EQ(RunTextFileDialog(doc), 0);
 }
 
+// Select Function opens with no row chosen and Insert off, in the lower
+// right corner of the screen: 4 pixels from its bottom and at most 4 plus
+// the step to a multiple of 8 from its right.
 TEST_F(Windows, SelectFunction) {
   SelectFunctionDialog dlg(doc, 1);
   whenShown("select_function", [](QWidget* w) {
     EXPECT_EQ(w->windowTitle(), "Select Function");
-    // The Qt list makes its first row current when it takes the focus,
-    // which chooses it: Insert is on by then.
-    EXPECT_EQ(buttonState(w, "Insert"), 1);
+    EXPECT_EQ(buttonState(w, "Insert"), 0);
     EXPECT_EQ(buttonState(w, "Paste function arguments"), 1);
+    auto* list = w->findChild<QTreeWidget*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->topLevelItemCount(), 10);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    const QRect area = w->screen()->availableGeometry(), at = w->frameGeometry();
+    EXPECT_EQ(area.bottom() - at.bottom(), 4) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height() << " in " << area.width() << "x" << area.height();
+    EXPECT_GE(area.right() - at.right(), 4);
+    EXPECT_LT(area.right() - at.right(), 12);
+    EXPECT_EQ((at.left() - area.left()) % 8, 0);
   });
   EXPECT_EQ(dlg.doModal(), SelectFunctionDialog::kNoFunction);
 }

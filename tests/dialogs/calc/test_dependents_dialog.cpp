@@ -97,7 +97,7 @@ TEST_F(Dependents, CaptionsAndEventTextsByModeAndEdition) {
       {4, Edition::Sql, false, "Master Table", "the table is changed."},
       {5, Edition::Sql, false, "Text File", "the text file is removed."},
       {9, Edition::Sql, false, "Purge Calculations", "unused calculations are deleted."},
-      {10, Edition::Sql, false, "Edit ParameteKES", "Edit ParameteKES"},
+      {10, Edition::Sql, false, "Edit Parameter", "Edit Parameter"},
       {6, Edition::Sql, true, "Delete Calculation", "'AMOUNT' is deleted."},
       {0, Edition::Sql, true, "Delete Total", "'AMOUNT' is deleted."},
   };

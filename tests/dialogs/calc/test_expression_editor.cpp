@@ -59,9 +59,9 @@ TEST_F(Editor, SettingsByKind) {
       {2, true, "Edit User Function", "User Function Declaration", "User Function Expression", 1041, 256, true},
       {3, false, "New Conditional Expression", "Name:", "Conditional Expression", 1132, 1, true},
       {3, true, "Edit Conditional Expression", "Name:", "Conditional Expression", 1132, 1, true},
-      {5, false, "New ParameteKES Validation", "ParameteKES Name", "ParameteKES Validation Expression", 1134, 30,
+      {5, false, "New Parameter Validation", "Parameter Name", "Parameter Validation Expression", 1134, 30,
        true},
-      {5, true, "Edit ParameteKES Validation", "ParameteKES Name", "ParameteKES Validation Expression", 1133, 30,
+      {5, true, "Edit Parameter Validation", "Parameter Name", "Parameter Validation Expression", 1133, 30,
        true},
   };
   for (const Case& k : cases) {

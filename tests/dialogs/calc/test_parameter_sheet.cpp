@@ -148,7 +148,7 @@ TEST_F(ParameterSheetTest, NewSheetKeepsOkOffWithoutANameAndStoresEverySetting) 
   test::FieldListListener listening(doc);
   EXPECT_EQ(runParamSheet(nullptr, false,
                           [](PropertySheet& s) {
-                            EXPECT_EQ(s.caption(), "New ParameteKES Field");
+                            EXPECT_EQ(s.caption(), "New Parameter Field");
                             EXPECT_TRUE(s.applyHidden());
                             ASSERT_EQ(s.pageCount(), 4);
                             EXPECT_EQ(s.page(3)->pageCaption(), "Validation");
@@ -382,7 +382,7 @@ TEST_F(ParameterSheetTest, ValidationMustBeLogicalAndLeavesNoWorkField) {
   p->paramText2 = "Too small";
   EXPECT_EQ(runParamSheet(p, true,
                           [](PropertySheet& s) {
-                            EXPECT_EQ(s.caption(), "Edit ParameteKES Field");
+                            EXPECT_EQ(s.caption(), "Edit Parameter Field");
                             EXPECT_EQ(s.page(0)->text(kPsName), "");
                             EXPECT_EQ(s.page(0)->text(kPsCaption), "Limit");
                             s.page(0)->userType(kPsName, "LIMIT2");
@@ -550,7 +550,7 @@ TEST_F(ParameterSheetTest, ParameterListOrdersMovesAndDeletes) {
 
   // An empty list offers only New.
   host->onDialog("#10094", [](Dialog& d) {
-    EXPECT_EQ(d.caption(), "ParameteKES Fields");
+    EXPECT_EQ(d.caption(), "Parameter Fields");
     EXPECT_EQ(d.rowCount(kPlList), 0);
     for (int id : {kPlEdit, kPlDelete, 1037, 1036}) EXPECT_FALSE(d.isEnabled(id)) << id;
     EXPECT_EQ(d.text(kPlDefault), "");

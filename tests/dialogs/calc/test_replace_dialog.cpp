@@ -189,6 +189,24 @@ TEST_F(Replace, ReplaceActsOnlyOnAMatchOfTheCurrentFindText) {
   }
 }
 
+// F1 in the Replace dialog, whichever control has the focus, opens its
+// help page while the expression editor (run through the dialog runner,
+// whose hook turns F1 into command 300) is up.
+TEST_F(Replace, F1OpensTheReplaceHelp) {
+  const std::string help = kes::test::scratchDir("replace_help");
+  kes::test::writeFile(help + "/1163.html", "replace");
+  doc.dialogs().SetHelpFile(help);
+  run("A+B", 0, 0, [&](Dialog& d) {
+    for (int id : {R::kIdFind, R::kIdMatchCase}) {
+      d.setFocus(id);
+      EXPECT_TRUE(d.userKey(Qt::Key_F1, 0));
+      EXPECT_FALSE(d.isEnded());
+    }
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(host->openedPages(), (std::vector<std::string>{help + "/1163.html", help + "/1163.html"}));
+}
+
 // A replacement that would pass the box's limit is not made.
 TEST_F(Replace, TheLimitHolds) {
   const std::string full(E::kExpressionLimit, 'A');

@@ -69,7 +69,9 @@ TEST_F(TextFileWindow, SelectProposesAUniqueAliasAndOkAddsTheExtension) {
     d.userClick(kIdOk);
     EXPECT_FALSE(d.isEnded());
     EXPECT_EQ(d.focusId(), kIdTextFileAlias);
-    // An empty alias is made from the file's name.
+    // An empty alias is made from the file's name, unique among the
+    // tables: ORDERS.TXT beside the master table ORDERS.
+    d.userType(kIdTextFilePath, folder + "/ORDERS");
     d.userType(kIdTextFileAlias, "");
     d.userClick(kIdTextFileOem);
     d.userClick(kIdOk);
@@ -77,13 +79,13 @@ TEST_F(TextFileWindow, SelectProposesAUniqueAliasAndOkAddsTheExtension) {
     proposed.push_back(d.text(kIdTextFileAlias));
   });
   EXPECT_EQ(RunTextFileDialog(doc), 1);
-  EXPECT_EQ(proposed, (std::vector<std::string>{"ORDERS1", "NOTE"}));
+  EXPECT_EQ(proposed, (std::vector<std::string>{"ORDERS1", "ORDERS1"}));
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], "Cannot open file: " + folder + "/missing.TXT");
   EXPECT_EQ(messages[1], c->GetEngineErrorText(3124));
   const TextFileSettings r = attached();
-  EXPECT_EQ(r.path, note);
-  EXPECT_EQ(r.alias, "NOTE");
+  EXPECT_EQ(r.path, orders);
+  EXPECT_EQ(r.alias, "ORDERS1");
   EXPECT_EQ(r.charset, 0);
   EXPECT_TRUE(doc.IsModified());
 }

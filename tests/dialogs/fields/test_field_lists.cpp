@@ -155,7 +155,7 @@ TEST_F(FieldListsFixture, FillsByTableByKindAndFlat) {
     EXPECT_EQ(boxLines(d),
               (std::vector<std::string>{"Fields...", "  * NAME (CUST)", "    ADDRESS (CUST)", "    AMOUNT (ORD)",
                                         "    ORDDATE (ORD)", "Calculations...", "?   TAX (CUST)", "Totals...",
-                                        "    SUMAMT (CUST)", "ParameteKESs...", "    ASKED (CUST)"}));
+                                        "    SUMAMT (CUST)", "Parameters...", "    ASKED (CUST)"}));
     EXPECT_EQ(d.curSel(kFlBox), 10);
     // Every kind heading shows, even over an empty group.
     FillFieldList(doc, d, kFlBox, -1, [](const FieldRecord& f) { return !f.isCalculated(); });

@@ -586,7 +586,7 @@ TEST_F(FieldSheetFixture, ParamTimePictureWritesTheWholeSecondWord) {
       d.userClick(c.ok ? kIdOk : kIdCancel);
     });
     EXPECT_EQ(RunParamTimeFormatDialog(doc, *t), c.ok ? 1 : 0);
-    EXPECT_EQ(caption, "Format Time ParameteKES");
+    EXPECT_EQ(caption, "Format Time Parameter");
     EXPECT_EQ(label, "AT");
     EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(sample, "08:15:30");

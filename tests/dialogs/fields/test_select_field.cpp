@@ -181,7 +181,7 @@ TEST_F(QuickFieldPick, OffersCharacterLikeFieldsSortedByTheButtonsAndRefusesAHea
     // By type: the kind headings, every one shown.
     d.userClick(kQuickType);
     EXPECT_EQ(lines(d), (std::vector<std::string>{"Fields...", "    NAME (CUST)", "    ADDRESS (CUST)",
-                                                  "    NOTES (ORD)", "Calculations...", "Totals...", "ParameteKESs..."}));
+                                                  "    NOTES (ORD)", "Calculations...", "Totals...", "Parameters..."}));
     EXPECT_EQ(d.curSel(kQuickList), 2);
     d.userSelect(kQuickList, 3);
     d.userClick(kIdOk);

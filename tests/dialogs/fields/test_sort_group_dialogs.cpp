@@ -13,6 +13,7 @@
 
 #include "dialogs/fields/sort_group_dialogs.h"
 #include "platform/ui/dialog.h"
+#include "tests/app/edition_scope.h"
 #include "tests/document/expr_doc_fixture.h"
 
 using namespace kes;
@@ -330,4 +331,33 @@ TEST_F(SortGroupDialogs, GroupOrderWindowShowsItsRows) {
   });
   RunGroupOrderDialog(doc);
   EXPECT_TRUE(shown);
+}
+
+// A changed sort order under a row limit of the SQL edition marks the
+// result limited, so that the limited rows are read again in the new
+// order; without a limit, unchanged, or in the Xbase edition it does not.
+TEST_F(SortGroupDialogs, SortOkUnderARowLimitMarksTheResultLimited) {
+  struct Case {
+    Edition edition;
+    long limit;
+    bool changed, limited;
+  } const cases[] = {
+      {Edition::Sql, 100, true, true},
+      {Edition::Sql, 0, true, false},
+      {Edition::Sql, 100, false, false},
+      {Edition::Xbase, 100, true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << int(k.edition) << " " << k.limit << " " << k.changed);
+    test::EditionScope scope(k.edition);
+    doc.m_sortFields = k.changed ? fields({-1, pa}) : fields({pa});
+    doc.m_groups[0].field = pa;  // groups of their own: only the sort counts
+    c->m_resultRowLimit = k.limit;
+    c->m_limitedResult = false;
+    host->onDialog("#10100", [](Dialog& d) { d.userClick(kIdOk); });
+    EXPECT_EQ(RunSortOrderDialog(doc), 1);
+    EXPECT_EQ(doc.m_sortFields, fields({pa}));
+    EXPECT_EQ(c->m_limitedResult, k.limited);
+  }
+  c->m_resultRowLimit = 0;
 }

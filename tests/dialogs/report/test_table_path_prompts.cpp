@@ -64,7 +64,7 @@ TEST(TablePaths, LocatingATable) {
   EXPECT_EQ(a.host.messages()[0].text, "Cannot find it");
   ASSERT_EQ(a.host.fileRequests().size(), 1u);
   const FileDialogRequest& r = a.host.fileRequests()[0];
-  EXPECT_EQ(r.title, "Master  Table");
+  EXPECT_EQ(r.title, "Master Table");
   EXPECT_EQ(r.initialDir, "/srv/db");
   EXPECT_EQ(r.defaultExt, "TXT");
 
