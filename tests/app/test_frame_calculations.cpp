@@ -291,7 +291,7 @@ TEST_F(FrameCalculations, EachCalculationsEntryOpensItsWindowWhileAReportIsOpen)
     uint32_t id;
     const char* window;
     int listed;  // rows in the window's list, -1 not checked
-  } cases[] = {{30700, "Calculated Fields", 1}, {30710, "Total Fields", 0}, {32808, "ParameteKES Fields", 0},
+  } cases[] = {{30700, "Calculated Fields", 1}, {30710, "Total Fields", 0}, {32808, "Parameter Fields", 0},
                {30720, "User Functions", -1}};
   for (const Case& k : cases) {
     UserSteps steps;

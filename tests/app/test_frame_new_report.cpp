@@ -128,7 +128,7 @@ TEST(FrameNewReport, BlankReportGetsItsMasterTableAndTheSystemFields) {
     EXPECT_EQ(p.dialogsShown(), asked);
     if (e == Edition::Xbase) {
       ASSERT_EQ(p.host.fileRequests().size(), 1u);
-      EXPECT_EQ(p.host.fileRequests()[0].title, "Master  Table");
+      EXPECT_EQ(p.host.fileRequests()[0].title, "Master Table");
     }
     CKesDoc& doc = p.doc();
     ASSERT_TRUE(doc.m_bReportLoaded);

@@ -232,12 +232,8 @@ TEST(FrameSessions, TheRecoveryFileIsOfferedUntilRecoveredAndSavedOrRefused) {
 TEST(FrameSessions, ARelationEditKeepsTheScanLinesTies) {
   const std::string dir = test::scratchDir("relation_skip");
   std::filesystem::copy(std::string(KES_FIXTURES) + "/xbase_sample", dir, std::filesystem::copy_options::recursive);
-  // The report names the master table and its index where they were
-  // made: both are pointed to; the others are found beside the master.
-  ProgramStart p(Edition::Xbase, {}, dir + "/related.kxb", false, [&](ScriptedDialogHost& h) {
-    h.answerFile(dir + "/data/ORDERS.DBF");
-    h.answerFile(dir + "/index/ORDERS.CDX");
-  });
+  // The report's tables and indexes stand beside it: it opens as it is.
+  ProgramStart p(Edition::Xbase, {}, dir + "/related.kxb", false, [](ScriptedDialogHost&) {});
   ASSERT_TRUE(p.started) << p.firstMessage();
   ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
   // Each band line's scan file, as the report holds it.
