@@ -786,10 +786,9 @@ void CKesRepIO::ResolveCalculatedLinks() {
     for (int i = 1; i < kFileSlots; ++i)
       if (XbaseFileSlot* other = x.fileSlot(i); other && other->linkField == gone)
         other->linkField = c.IndexOfField(calculation);
-    // The placeholder leaves the list: the link positions after it move down.
+    // The placeholder leaves the list; the deletion moves the link
+    // positions after it down.
     c.DeleteField(placeholder, 0);
-    for (int i = 1; i < kFileSlots; ++i)
-      if (XbaseFileSlot* other = x.fileSlot(i); other && other->linkField > gone) --other->linkField;
   }
   m_xbaseRead.pendingCalculatedLinks.clear();
 }
