@@ -214,6 +214,11 @@ void CKesComposite::DeleteField(FieldRecord* field, uint32_t options) {
     if (m_pfnFieldDeleted) m_pfnFieldDeleted(*this, i);
     AdjustIndex(m_rangeField1, i);
     AdjustIndex(m_rangeField2, i);
+    // The Xbase edition's relations and master scope name fields by position.
+    for (XbaseFileSlot* s : m_xbase.usedSlots())
+      if (s) AdjustIndex(s->linkField, i);
+    AdjustIndex(m_xbase.m_scopeLowField, i);
+    AdjustIndex(m_xbase.m_scopeHighField, i);
     if (m_pHost) {
       m_pHost->ForEachLayoutFieldRef(
           false, [](void* deleted, int32_t& ref) { AdjustIndex(ref, *static_cast<int*>(deleted)); }, &i);

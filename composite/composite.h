@@ -303,9 +303,28 @@ class CKesComposite : public EvalContext {
   int EditRelation(RelationSettings& settings, int relation, bool* fieldsLost);
   bool TestJoin(RelationSettings& settings);
   void EndJoinTest();
+  // A new relation: the same checks as an edit, then the related table
+  // opened into a new slot and related. 0 (settings.editedSlot the new
+  // slot, relationSlot its number) or a status naming the input in
+  // settings.errorField; on a failure the report is as it was.
+  int AddRelation(RelationSettings& settings);
+  // Deleting relation n: PrepareRelationDelete marks what goes with it
+  // (the related table's fields, what uses them, and the relations that
+  // hang on them with their fields), *lost telling whether fields the
+  // dependents dialog lists are among them; then DeleteRelation removes
+  // it all, or ClearDependencyMarks gives the delete up.
+  int PrepareRelationDelete(int relation, int* lost, int* slot);
+  void DeleteRelation(int slot);
   // Gives every file of the slot's scan group the terminate-when-empty
   // flag when one has it; the group's last slot.
   int NormalizeScanGroup(int slot);
+  // A scan group: the scan files under one parent, in the order the walk
+  // reads them. ScanGroupOf answers the group of a scan file (empty for
+  // any other); SetScanGroupOrder puts a group's members in the order
+  // given (the same members) and gives them all, or none, the
+  // terminate-when-empty flag: true when anything changed.
+  std::vector<XbaseFileSlot*> ScanGroupOf(int slot) const;
+  bool SetScanGroupOrder(const std::vector<XbaseFileSlot*>& order, bool terminateWhenEmpty);
 
   // ---- The Xbase query tree (xbase_query_tree.cpp): the compiled
   // selection as AND and OR groups over clauses, each clause with the step
@@ -1407,6 +1426,14 @@ class CKesComposite : public EvalContext {
   struct XbaseLink;
   XbaseLink xbaseLinkOf(const XbaseFileSlot& s) const;
   int describeXbaseRelation(int n, std::string& out);
+  // The checks of a relation made before anything changes: the link
+  // field (a scan on a total, the match length), then the index and the
+  // key types.
+  int checkRelationLink(RelationSettings& settings);
+  int checkRelationIndex(RelationSettings& settings);
+  // After a relation was added, deleted or reordered: levels, the scan
+  // tree, the evaluation order and the partial-key marks made anew.
+  void relinkRelations();
   // The master-table change.
   void restoreOldTable();
   void backToOldTable(int slot);

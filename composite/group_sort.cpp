@@ -188,9 +188,13 @@ int CKesComposite::RefreshData(FetchAbortCallback abort) {
   return result;
 }
 
-// The needed marks as the dependencies ask: the source of every needed
-// total, and what the needed calculations read, until nothing changes.
+// The needed marks as the dependencies ask: the link fields the Xbase
+// engine finds related files by, the source of every needed total, and
+// what the needed calculations read, until nothing changes.
 void CKesComposite::RecomputeDependencies() {
+  for (const XbaseFileSlot* s : m_xbase.usedSlots())
+    if (s && s->number > 0 && s->linkField >= 0)
+      if (FieldRecord* f = FieldByIndex(uint32_t(s->linkField))) f->kind |= kKindNeeded;
   for (int round = 0; round <= m_fieldCount + 1; ++round) {
     bool marked = MarkTotalledSources();
     int changed = 0;

@@ -111,23 +111,7 @@ int CKesComposite::CheckJoinAlias(RelationSettings& settings) const {
   return 0;
 }
 
-int CKesComposite::EditRelation(RelationSettings& settings, int relation, bool* fieldsLost) {
-  *fieldsLost = false;
-  settings.errorField = 0;
-  XbaseFileSlot* s = GetFileInRelationOrder(relation);
-  if (!s || s->number <= 0) return 1;
-  settings.editedSlot = s;
-  const int slot = s->number;
-  RelationSettings current;
-  GetJoinDefinition(current, relation);
-  const bool changed = current.linkField != settings.linkField || !equalNoCase1252(current.tablePath, settings.tablePath) ||
-                       current.matchLength != settings.matchLength || current.relationType != settings.relationType ||
-                       !equalNoCase1252(current.indexPath, settings.indexPath) || !equalNoCase1252(current.tag, settings.tag) ||
-                       current.keyIndexFlag != settings.keyIndexFlag || current.keyExpression != settings.keyExpression ||
-                       current.failureAction != settings.failureAction || current.alias != settings.alias;
-  if (const int status = CheckJoinAlias(settings)) return status;
-  ClearFieldMarksOnly();
-
+int CKesComposite::checkRelationLink(RelationSettings& settings) {
   FieldRecord* link = settings.linkField;
   if (!link) return settings.errorField = kRelEditErrorLink, kRelEditStatusKeyTypes;
   if (settings.relationType == 2 && ((link->kind & kKindOnTotal) || (link->flags & kFlagTotal)))
@@ -140,11 +124,10 @@ int CKesComposite::EditRelation(RelationSettings& settings, int relation, bool* 
     if (settings.matchLength < 0 || settings.matchLength > m_longestMatch)
       return settings.errorField = kRelEditErrorLength, kRelEditStatusMatchLength;
   }
-  if (settings.keyIndexFlag) {
-    s->keyIndexFlag = 1;
-    s->keyExpression = settings.keyExpression;
-  }
+  return 0;
+}
 
+int CKesComposite::checkRelationIndex(RelationSettings& settings) {
   const bool recordNumber = settings.indexPath.empty();
   char keyLetter = 'N';
   uint32_t kind = IndexKindNdx;
@@ -163,8 +146,33 @@ int CKesComposite::EditRelation(RelationSettings& settings, int relation, bool* 
     if (nullable) return settings.errorField = kRelEditErrorIndex, kRelEditStatusNullableKey;
     if (header != 0) return settings.errorField = kRelEditErrorIndex, 3107;
   }
-  if (!keyTypesAgree(linkLetter(*link), kind, keyLetter, keyLength, recordNumber))
+  if (!keyTypesAgree(linkLetter(*settings.linkField), kind, keyLetter, keyLength, recordNumber))
     return settings.errorField = kRelEditErrorLink, kRelEditStatusKeyTypes;
+  return 0;
+}
+
+int CKesComposite::EditRelation(RelationSettings& settings, int relation, bool* fieldsLost) {
+  *fieldsLost = false;
+  settings.errorField = 0;
+  XbaseFileSlot* s = GetFileInRelationOrder(relation);
+  if (!s || s->number <= 0) return 1;
+  settings.editedSlot = s;
+  const int slot = s->number;
+  RelationSettings current;
+  GetJoinDefinition(current, relation);
+  const bool changed = current.linkField != settings.linkField || !equalNoCase1252(current.tablePath, settings.tablePath) ||
+                       current.matchLength != settings.matchLength || current.relationType != settings.relationType ||
+                       !equalNoCase1252(current.indexPath, settings.indexPath) || !equalNoCase1252(current.tag, settings.tag) ||
+                       current.keyIndexFlag != settings.keyIndexFlag || current.keyExpression != settings.keyExpression ||
+                       current.failureAction != settings.failureAction || current.alias != settings.alias;
+  if (const int status = CheckJoinAlias(settings)) return status;
+  ClearFieldMarksOnly();
+  if (const int status = checkRelationLink(settings)) return status;
+  if (settings.keyIndexFlag) {
+    s->keyIndexFlag = 1;
+    s->keyExpression = settings.keyExpression;
+  }
+  if (const int status = checkRelationIndex(settings)) return status;
 
   ClearFieldMarksOnly();
   if (const int status = BeginMasterChange()) return status;
@@ -232,6 +240,130 @@ void CKesComposite::EndJoinTest() {
   BuildReadingOrder(true);
   ClearFieldMarksOnly();
   m_relationEdit = RelationEdit{};
+}
+
+void CKesComposite::relinkRelations() {
+  m_xbase.ComputeRelationLevels();
+  m_xbase.BuildRelationTree();
+  if (FieldRecord* cycle = OrderByDependency()) ReportEvalOrderError(cycle);
+  m_xbase.MarkPartialKeyFiles();
+}
+
+int CKesComposite::AddRelation(RelationSettings& settings) {
+  KesCompositeXbase& x = m_xbase;
+  settings.errorField = 0;
+  settings.editedSlot = nullptr;
+  if (!x.fileSlot(0)) return 1;
+  if (const int status = CheckJoinAlias(settings)) return status;
+  ClearFieldMarksOnly();
+  if (const int status = checkRelationLink(settings)) return status;
+  if (const int status = checkRelationIndex(settings)) return status;
+
+  int slot = -1;
+  if (const int status = x.mfopen(settings.tablePath, &slot, true, settings.alias.c_str())) {
+    settings.errorField = kRelEditErrorTable;
+    return status;
+  }
+  XbaseFileSlot* s = x.fileSlot(slot);
+  s->keyIndexFlag = settings.keyIndexFlag;
+  s->keyExpression = settings.keyIndexFlag ? settings.keyExpression : std::string();
+  const std::string index = settings.indexPath.empty() ? std::string(1, char(0xFF)) : settings.indexPath;
+  if (const int status = x.DefineRelation(slot, IndexOfField(settings.linkField), index, settings.relationType,
+                                          noMatchFlag(settings.failureAction), 0, settings.tag)) {
+    // The table goes again with the fields its open made.
+    x.CloseFileSlot(slot, true);
+    settings.errorField = status == kRelEditStatusKeyTypes ? kRelEditErrorLink : kRelEditErrorIndex;
+    return status;
+  }
+  s->matchLength = uint32_t(std::max(settings.matchLength, 0));
+  // The related table's columns wait in the field lists until placed.
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
+    if (f->fileSlot == slot && !(f->kind & kKindNotColumn)) f->flags |= kFlagNewField;
+  NormalizeScanGroup(slot);
+  relinkRelations();
+  x.PassLinkMarks(slot);
+  if (m_pHost) m_pHost->SetModifiedFlag(true);
+  settings.editedSlot = s;
+  settings.relationSlot = FindRelationByAlias(s->alias);
+  return 0;
+}
+
+int CKesComposite::PrepareRelationDelete(int relation, int* lost, int* slot) {
+  *lost = 0;
+  *slot = -1;
+  const XbaseFileSlot* s = GetFileInRelationOrder(relation);
+  if (!s || s->number <= 0) return 1;
+  *slot = s->number;
+  ClearDependencyMarks();
+  // The table's fields and what reads the table; marking them takes along
+  // the relations hanging on them, with their tables' fields.
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
+    if (f->fileSlot == *slot) f->kind |= kKindWorkMark;
+  while (FieldRecord* user = FindCalcUsingTable(*slot)) user->kind |= kKindWorkMark;
+  m_xbase.PropagateFieldMarks(true, false);
+  *lost = CountMarkedFields();
+  return 0;
+}
+
+void CKesComposite::DeleteRelation(int slot) {
+  KesCompositeXbase& x = m_xbase;
+  if (slot <= 0 || !x.fileSlot(slot)) return;
+  // The relation and those whose link goes with it, deepest first: a
+  // relation's link field is deleted only after it stops linking.
+  std::vector<int> doomed{slot};
+  for (bool more = true; more;) {
+    more = false;
+    for (int i = 1; i < kFileSlots; ++i) {
+      const XbaseFileSlot* r = x.fileSlot(i);
+      if (!r || r->linkField < 0 || std::find(doomed.begin(), doomed.end(), i) != doomed.end()) continue;
+      const FieldRecord* link = FieldByIndex(uint32_t(r->linkField));
+      if (link && (link->kind & kKindDeleteMark)) {
+        doomed.push_back(i);
+        more = true;
+      }
+    }
+  }
+  for (auto i = doomed.rbegin(); i != doomed.rend(); ++i) x.RemoveRelation(*i);
+  DeleteMarkedFields();
+  for (auto i = doomed.rbegin(); i != doomed.rend(); ++i) x.CloseFileSlot(*i, true);
+  ClearDependencyMarks();
+  relinkRelations();
+  if (m_pHost) m_pHost->SetModifiedFlag(true);
+}
+
+std::vector<XbaseFileSlot*> CKesComposite::ScanGroupOf(int slot) const {
+  std::vector<XbaseFileSlot*> members;
+  XbaseFileSlot* s = slot > 0 ? m_xbase.fileSlot(slot) : nullptr;
+  if (!s || !s->isScan()) return members;
+  XbaseFileSlot* first = s;
+  for (int guard = 0; first->prevSibling && guard < kFileSlots; ++guard) first = first->prevSibling;
+  for (XbaseFileSlot* m = first; m && members.size() < size_t(kFileSlots); m = m->nextSibling) members.push_back(m);
+  return members;
+}
+
+bool CKesComposite::SetScanGroupOrder(const std::vector<XbaseFileSlot*>& order, bool terminateWhenEmpty) {
+  if (order.empty()) return false;
+  std::vector<XbaseFileSlot*> members = ScanGroupOf(order.front()->number);
+  if (members.size() != order.size() || !std::is_permutation(members.begin(), members.end(), order.begin()))
+    return false;
+  bool changed = members != order;
+  for (XbaseFileSlot* m : order) {
+    const uint8_t flags = terminateWhenEmpty ? uint8_t(m->relationFlags | kRelTerminateEmpty)
+                                             : uint8_t(m->relationFlags & ~kRelTerminateEmpty);
+    changed = changed || flags != m->relationFlags;
+    m->relationFlags = flags;
+  }
+  if (!changed) return false;
+  // The tree keeps the sibling order it finds when it is built again.
+  XbaseFileSlot* parent = order.front()->parent;
+  if (parent) parent->firstChild = order.front();
+  for (size_t i = 0; i < order.size(); ++i) {
+    order[i]->prevSibling = i > 0 ? order[i - 1] : nullptr;
+    order[i]->nextSibling = i + 1 < order.size() ? order[i + 1] : nullptr;
+  }
+  relinkRelations();
+  if (m_pHost) m_pHost->SetModifiedFlag(true);
+  return true;
 }
 
 int CKesComposite::NormalizeScanGroup(int slot) {

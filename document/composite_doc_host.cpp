@@ -3,10 +3,13 @@
 */
 #include "document/composite_doc_host.h"
 
+#include <algorithm>
+
 #include "charts/chart_upkeep.h"
 #include "document/doc_messages.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
+#include "document/undo_list.h"
 #include "output/driver_api.h"
 #include "output/font_table.h"
 #include "platform/char_case.h"
@@ -144,6 +147,14 @@ void DocCompositeHost::RenumberFieldRefs(CKesComposite& c, int d) {
   for (HeldBandLine& h : doc->m_cutBandLines) fixLine(h.line);
   FieldRecord* deleted = c.FieldByIndex(uint32_t(d));
   if (deleted && doc->m_pCurrentItem == deleted) doc->m_pCurrentItem = nullptr;
+  // No undo or redo step may keep naming a field that goes.
+  if (deleted && doc->m_pUndoStack) {
+    auto namesDeleted = [&](const UndoEntry& e) {
+      return e.namesAny([&](const LayoutItem* i) { return i == deleted; });
+    };
+    for (std::vector<UndoEntry>* stack : {&doc->m_pUndoStack->undo, &doc->m_pUndoStack->redo})
+      stack->erase(std::remove_if(stack->begin(), stack->end(), namesDeleted), stack->end());
+  }
   if (deleted && (deleted->itemFlags & kItemDeleted) && doc->m_deletedItems) --doc->m_deletedItems;
   if (deleted && (deleted->itemFlags & kItemCut) && doc->m_cutItems) --doc->m_cutItems;
 }

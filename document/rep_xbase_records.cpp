@@ -225,9 +225,14 @@ std::vector<int> CKesRepIO::XbaseRelationOrder() const {
   KesCompositeXbase& x = engine();
   std::vector<int> order;
   bool placed[kFileSlots] = {true};
+  // In relation order, so that the files of a scan group are read back in
+  // the order the walk reads them.
+  std::vector<int> candidates;
+  for (int n = 1; const XbaseFileSlot* s = m_pDoc->composite()->GetFileInRelationOrder(n); ++n)
+    candidates.push_back(s->number);
   for (bool more = true; more;) {
     more = false;
-    for (int i = 1; i < kFileSlots; ++i) {
+    for (const int i : candidates) {
       const XbaseFileSlot* s = x.fileSlot(i);
       if (!s || placed[i] || s->linkField < 0) continue;
       const int parent = x.LinkFieldSlot(m_pDoc->composite()->FieldByIndex(uint32_t(s->linkField)));
@@ -786,10 +791,9 @@ void CKesRepIO::ResolveCalculatedLinks() {
     for (int i = 1; i < kFileSlots; ++i)
       if (XbaseFileSlot* other = x.fileSlot(i); other && other->linkField == gone)
         other->linkField = c.IndexOfField(calculation);
-    // The placeholder leaves the list: the link positions after it move down.
+    // The placeholder leaves the list; the deletion moves the link
+    // positions after it down.
     c.DeleteField(placeholder, 0);
-    for (int i = 1; i < kFileSlots; ++i)
-      if (XbaseFileSlot* other = x.fileSlot(i); other && other->linkField > gone) --other->linkField;
   }
   m_xbaseRead.pendingCalculatedLinks.clear();
 }

@@ -132,13 +132,14 @@ void CKesView::AttachDocument(QWidget* frame, CKesDoc* doc) {
       u.enable(doc->m_bReportLoaded && !m_inPlaceEditor);
       u.setText(resourceString(doc->m_bUserSqlReport ? 1031 : 1030));
     });
-  // The Xbase edition's Relations: only while the report has a relation,
-  // never checked.
+  // The Xbase edition's Relations: while the report has its master table,
+  // so that its first relation can be made; never checked.
   m_commandMap.onUpdate(kCmdJoins, [this, doc](CommandUpdate& u) {
     const auto& links = doc->m_reportDialogs;
     const bool related = links.joinCount && doc->m_bReportLoaded && links.joinCount(*doc) > 0;
+    const bool master = doc->composite() && doc->composite()->xbase().fileSlot(0);
     u.enable(links.joins && doc->m_bReportLoaded && !m_inPlaceEditor && !doc->m_bUserSqlReport &&
-             (!isXbase() || related));
+             (!isXbase() || master));
     u.setCheck(!isXbase() && related);
   });
   m_commandMap.onCommand(kCmdGroupOrder, [doc] {

@@ -232,7 +232,8 @@ class RelationEditorDialog : public Dialog {
       enable(kReJoinHelp, false);
       enable(kReEditKey, false);
       setCaption("New Relation");
-      if (const XbaseFileSlot* master = m_c.xbase().fileSlot(0)) setText(kReLinkTable, master->alias);
+      if (const XbaseFileSlot* master = m_c.xbase().fileSlot(0); master && m_c.xbase().m_fileSlotCount == 1)
+        setText(kReLinkTable, master->alias);
       m_help = kHelpNewRelation;
       m_oldAlias.clear();
     } else {
@@ -357,14 +358,15 @@ class RelationEditorDialog : public Dialog {
     s.matchLength = matchLength;
     s.tag = recordLink ? std::string() : tag;
     if (recordLink) s.indexPath.clear();
-    bool lost = false;
-    if (const int status = m_c.EditRelation(s, m_relation, &lost)) {
-      m_c.ShowEngineMessageFor(dialogWindow(*this), status);
-      const int focus = focusOfError(s.errorField);
-      setFocus(focus);
-      if (focus == kReAlias) setSel(kReAlias, 0, -1);
-      return;
+    if (m_relation == 0) {
+      if (const int status = m_c.AddRelation(s)) return engineRefusal(status, s.errorField);
+      m_doc.DropPendingTempFile();
+      m_c.DumpTableFields(s.editedSlot->number, keyText);
+      m_doc.RefreshAfterMasterChange(m_oldAlias, m_alias);
+      return endEditor(kIdOk);
     }
+    bool lost = false;
+    if (const int status = m_c.EditRelation(s, m_relation, &lost)) return engineRefusal(status, s.errorField);
     if (lost) {
       m_doc.m_pCurrentItem = nullptr;
       const auto& ask = m_doc.m_reportDialogs.dependentsDialog;
@@ -392,6 +394,13 @@ class RelationEditorDialog : public Dialog {
   }
   std::string displayNamePart(const std::string& path) { return DisplayNamePart(m_doc, path); }
   void refuse(const char* message, int focus) { RefuseInput(m_doc, *this, message, focus); }
+  // The engine's refusal: its message, and the focus on the input at fault.
+  void engineRefusal(int status, int errorField) {
+    m_c.ShowEngineMessageFor(dialogWindow(*this), status);
+    const int focus = focusOfError(errorField);
+    setFocus(focus);
+    if (focus == kReAlias) setSel(kReAlias, 0, -1);
+  }
   static int focusOfError(int errorField) {
     switch (errorField) {
       case 1: return kReTableButton;
@@ -640,10 +649,10 @@ class RelationEditorDialog : public Dialog {
 
 }  // namespace
 
-int RunRelationEditor(CKesDoc& doc, Dialog& owner) {
-  const int selected = owner.curSel(kReListId);
-  if (selected < 0 || !doc.composite()) return 1;
-  RelationEditorDialog dlg(doc, selected + 1);
+namespace {
+
+int runEditor(CKesDoc& doc, Dialog& owner, int relation) {
+  RelationEditorDialog dlg(doc, relation);
   doc.dialogs().BeginModalDialog();
   const int result = dlg.doModal(dialogWindow(owner));
   doc.dialogs().EndModalDialog();
@@ -656,6 +665,19 @@ int RunRelationEditor(CKesDoc& doc, Dialog& owner) {
   }
   owner.setFocus(kReListId);
   return result;
+}
+
+}  // namespace
+
+int RunRelationEditor(CKesDoc& doc, Dialog& owner) {
+  const int selected = owner.curSel(kReListId);
+  if (selected < 0 || !doc.composite()) return 1;
+  return runEditor(doc, owner, selected + 1);
+}
+
+int RunNewRelationEditor(CKesDoc& doc, Dialog& owner) {
+  if (!doc.composite() || !doc.composite()->xbase().fileSlot(0)) return 0;
+  return runEditor(doc, owner, 0);
 }
 
 }  // namespace kes

@@ -6,9 +6,11 @@
 #include "dialogs/xbase/index_tag_dialog.h"
 #include "dialogs/xbase/master_table_dialog.h"
 #include "dialogs/xbase/relation_editor.h"
+#include "dialogs/xbase/scan_group_dialog.h"
 #include "dialogs/xbase/xbase_dialog_common.h"
 #include "document/kes_doc.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/qt_host.h"
 
 namespace kes {
 
@@ -21,7 +23,7 @@ constexpr ControlDecl kRelationsControls[] = {
     {-1, ControlKind::Static, "&Relations:", 0, 0, 0, QRect(10, 8, 200, 18)},
     {kRlList, ControlKind::ListBox, "", 0, 0, 0, QRect(10, 28, 400, 150)},
     {kIdCancel, ControlKind::DefPushButton, "&Close", 0, 0, 0, QRect(422, 28, 88, 26)},
-    {kRlNew, ControlKind::PushButton, "&New...", kCtlDisabled, 0, 0, QRect(422, 60, 88, 26)},
+    {kRlNew, ControlKind::PushButton, "&New...", 0, 0, 0, QRect(422, 60, 88, 26)},
     {kRlEdit, ControlKind::PushButton, "&Edit...", kCtlDisabled, 0, 0, QRect(422, 92, 88, 26)},
     {kRlDelete, ControlKind::PushButton, "&Delete", kCtlDisabled, 0, 0, QRect(422, 124, 88, 26)},
     {kRlGroup, ControlKind::PushButton, "&Group...", kCtlDisabled, 0, 0, QRect(422, 156, 88, 26)},
@@ -43,27 +45,99 @@ class RelationsDialog : public Dialog {
       ShowRelationDescription(m_doc, *this, 1);
       setCurSel(kRlList, 0);
     }
-    return true;
+    enableButtons();
+    if (count(kRlList) == 0) setFocus(kRlNew);
+    return count(kRlList) > 0;
   }
 
   void onCommand(int id, Notify code) override {
     if (id == kRlList && code == Notify::SelChange) {
       ShowRelationDescription(m_doc, *this, curSel(kRlList) + 1);
+      enableButtons();
       return;
     }
-    if (id == kRlList && code == Notify::DoubleClick) {
-      RunRelationEditor(m_doc, *this);
-      return;
+    if (id == kRlList && code == Notify::DoubleClick) return edit();
+    if (code != Notify::Clicked) return Dialog::onCommand(id, code);
+    switch (id) {
+      case kRlNew:
+        RunNewRelationEditor(m_doc, *this);
+        return enableButtons();
+      case kRlEdit: return edit();
+      case kRlDelete: return deleteRelation();
+      case kRlGroup: return group();
+      case kIdDialogHelp: return m_doc.dialogs().ShowDialogHelp(*this, kHelpRelations);
+      default: return Dialog::onCommand(id, code);
     }
-    if (id == kIdDialogHelp && code == Notify::Clicked) {
-      m_doc.dialogs().ShowDialogHelp(*this, kHelpRelations);
-      return;
-    }
-    Dialog::onCommand(id, code);
   }
   void onCancel() override { endDialog(0); }
 
  private:
+  // New while the report has its master table; Edit and Delete for the
+  // selected relation; Group while a relation scans.
+  void enableButtons() {
+    const bool selected = curSel(kRlList) >= 0;
+    enable(kRlNew, m_doc.composite() && m_doc.composite()->xbase().fileSlot(0));
+    enable(kRlEdit, selected);
+    enable(kRlDelete, selected);
+    enable(kRlGroup, HasScanRelation(m_doc));
+  }
+
+  void edit() {
+    RunRelationEditor(m_doc, *this);
+    enableButtons();
+  }
+
+  // The selected relation, after the question, with the fields only it
+  // needed and the relations hanging on them.
+  void deleteRelation() {
+    setFocus(kRlList);
+    const int row = curSel(kRlList);
+    CKesComposite* c = m_doc.composite();
+    if (row < 0 || !c) return;
+    int lost = 0, slot = -1;
+    // The last run's value buffers belong to fields that may go.
+    c->FreeValueBuffers();
+    if (const int status = c->PrepareRelationDelete(row + 1, &lost, &slot)) {
+      c->ShowEngineMessageFor(dialogWindow(*this), status);
+      return;
+    }
+    const auto& dependents = m_doc.m_reportDialogs.dependentsDialog;
+    const bool confirmed =
+        lost == 0 ? m_doc.messages().ShowMessageDialog(dialogWindow(*this), "Delete relation?", "Delete Relation",
+                                                       kMsgYesNo) == kIdYes
+                  : (dependents && dependents(m_doc, 3) >= 1);
+    if (!confirmed) {
+      c->ClearDependencyMarks();
+      return;
+    }
+    const std::string alias = c->xbase().fileSlot(slot)->alias;
+    m_doc.m_pCurrentItem = nullptr;
+    c->DeleteRelation(slot);
+    const int left = FillRelationList(m_doc, this, kRlList);
+    if (left > 0) setCurSel(kRlList, std::min(row, left - 1));
+    ShowRelationDescription(m_doc, *this, left > 0 ? curSel(kRlList) + 1 : 0);
+    enableButtons();
+    if (left == 0) setFocus(kRlNew);
+    m_doc.DropPendingTempFile();
+    m_doc.RefreshAfterMasterChange(alias, {});
+  }
+
+  // The scan groups; the list follows a new scan order.
+  void group() {
+    const int row = curSel(kRlList);
+    const XbaseFileSlot* s = row >= 0 && m_doc.composite() ? m_doc.composite()->GetFileInRelationOrder(row + 1) : nullptr;
+    const std::string alias = s ? s->alias : "";
+    if (RunScanGroupDialog(m_doc, *this, alias.c_str()) == 1) {
+      m_doc.DropPendingTempFile();
+      FillRelationList(m_doc, this, kRlList);
+      const int position = alias.empty() ? 1 : m_doc.composite()->FindRelationByAlias(alias);
+      setCurSel(kRlList, position > 0 ? position - 1 : 0);
+      ShowRelationDescription(m_doc, *this, curSel(kRlList) + 1);
+    }
+    enableButtons();
+    setFocus(kRlList);
+  }
+
   CKesDoc& m_doc;
 };
 

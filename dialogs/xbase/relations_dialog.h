@@ -1,8 +1,9 @@
 /*
 ** "DRel" ("Relations") of the Xbase edition: the report's relations, one
-** line each, and the selected one's description in words. The list adds,
-** deletes and groups nothing (those buttons stay disabled); a double
-** click opens the relation editor on the relation.
+** line each, and the selected one's description in words. New opens the
+** relation editor on a new relation, Edit (or a double click) on the
+** selected one; Delete removes the selected relation with the fields only
+** it needed, after asking; Group orders the scan groups.
 */
 #pragma once
 

@@ -289,9 +289,8 @@ struct CommandStates {
 // some state of the program: without a report, with one, with objects
 // selected, after an edit and its undo, with a picture on the clipboard,
 // with band lines selected and after a save. Send stays greyed: no mail
-// program takes a report file here; the Xbase edition's Relations needs a
-// report that has relations, which no script makes. (The Calculations
-// menu is left to its own tests.)
+// program takes a report file here. (The Calculations menu is left to its
+// own tests.)
 TEST(FrameInsertCommands, EveryCommandIsUsableInSomeState) {
   ASSERT_TRUE(test::sampleDatabase());
   const std::set<uint32_t> calculations{30700, 30710, 30720, 30730, 30740, 32808};
@@ -339,7 +338,7 @@ TEST(FrameInsertCommands, EveryCommandIsUsableInSomeState) {
     std::set<uint32_t> never;
     for (uint32_t id : states.all)
       if (!states.usable.count(id) && !calculations.count(id)) never.insert(id);
-    const std::set<uint32_t> greyed = e == Edition::Sql ? std::set<uint32_t>{57612} : std::set<uint32_t>{30610, 57612};
+    const std::set<uint32_t> greyed{57612};
     EXPECT_EQ(never, greyed) << testing::PrintToString(p.messages());
     EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
   }

@@ -512,9 +512,9 @@ ViewCommandState viewCommandState(CKesView& view, uint32_t id) {
 
 }  // namespace
 
-// The Xbase edition's Database > Relations... reads so and is enabled only
-// while the report has a relation (never checked); it and Master Table
-// open the Xbase dialogs.
+// The Xbase edition's Database > Relations... reads so and is enabled
+// while the report has its master table, so that the first relation can be
+// made (never checked); it and Master Table open the Xbase dialogs.
 TEST(ProgramWiring, XbaseDatabaseMenuRelations) {
   ProgramStart p(Edition::Xbase);
   ASSERT_TRUE(p.started);
@@ -533,6 +533,8 @@ TEST(ProgramWiring, XbaseDatabaseMenuRelations) {
   test::writeFile(dir + "/cust.ntx", ixw::ntxFile({{ixw::ntxNumberKey(1, 6, 0), 1}}, {6, 0, false, "CUSTNO", {}}));
   int ord = -1, cust = -1;
   ASSERT_EQ(c.xbase().mfopen(dir + "/ord.dbf", &ord, true, "ORD"), 0);
+  EXPECT_TRUE(viewCommandState(view, 30610).enabled);
+  EXPECT_EQ(viewCommandState(view, 30610).checked, 0);
   ASSERT_EQ(c.xbase().mfopen(dir + "/cust.dbf", &cust, true, "CUST"), 0);
   int link = 0;
   for (FieldRecord* f = c.firstField(); f && !(f->fileSlot == ord && f->name == "CUSTNO"); f = f->nextInList) ++link;

@@ -418,22 +418,7 @@ TEST_F(Open, ClosingATableRemovesTheFieldsThatDependOnIt) {
   ASSERT_EQ(open(table("orders.dbf", {0x03, {{"QTY", 'N', 5}, {"NOTE", 'C', 10}}}), &m), 0);
   ASSERT_EQ(open(table("lines.dbf", {0x03, {{"PRICE", 'N', 5}}}), &r, "lines"), 0);
   ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
-  auto calc = [&](const char* name, const char* text) {
-    FieldRecord* f = c->NewFieldRecord();
-    f->name = name;
-    f->kind = kKindCalculated | kKindNotColumn;
-    f->expressionText = text;
-    f->fileSlot = -1;
-    int at = 0, length = 0, kind = 0, linked = -1;
-    uint8_t level = 0;
-    EXPECT_EQ(c->expr().ParseExpression(f->expressionText, &at, &length, &kind, &level, &linked, f, nullptr, 1), 0)
-        << text;
-    f->code.assign(c->expr().compileBuffer(), c->expr().compileBuffer() + length);
-    f->kind = (f->kind & ~uint32_t(kKindTypeMask | 0xC41)) | uint32_t(kind);
-    f->tableSlot = level;
-    f->linkedField = linked;
-    return f;
-  };
+  auto calc = [&](const char* name, const char* text) { return calculation(name, text); };
   calc("DOUBLE", "QTY * 2");
   calc("FURTHER", "DOUBLE + 1");
   calc("PRICED", "PRICE + 1");

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "dialogs/fields/band_line_dialogs.h"
+#include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/xbase/index_tag_dialog.h"
 #include "dialogs/xbase/relations_dialog.h"
 #include "document/rep_io.h"
@@ -80,6 +81,77 @@ struct XbaseDialogFixture : RelatedOnScreen {
     });
     ASSERT_TRUE(doc.m_reportDialogs.joins);
     doc.m_reportDialogs.joins(doc);
+  }
+  // Only ORD open; CUST, LINE and NOTE are files beside it.
+  void masterOnly() {
+    makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
+    for (const int slot : {note, line, cust}) x().CloseFileSlot(slot, true);
+    doc.SetModifiedFlag(false);
+  }
+  // What New... enters in the relation editor: the link field picked by
+  // its table's alias and name in Select Field, the table and the index
+  // chosen in their file dialogs (empty: not chosen), the type radio and
+  // an alias typed over the one made (empty: kept).
+  struct NewRelation {
+    const char* linkTable = nullptr;
+    const char* linkField = nullptr;
+    std::string table, index;
+    int type = 201;
+    std::string alias;
+  };
+  void enterRelation(Dialog& d, const NewRelation& r) {
+    if (r.linkField) {
+      host->onDialog("#10099", [r](Dialog& pick) {
+        for (int row = 0; row < pick.rowCount(1241); ++row)
+          if (pick.rowText(1241, row, 0).substr(2) == r.linkField && pick.rowText(1241, row, 1) == r.linkTable)
+            pick.userSelectRow(1241, row);
+        pick.userClick(kIdOk);
+      });
+      d.userClick(1267);
+    }
+    if (!r.table.empty()) {
+      host->answerFile(r.table);
+      d.userClick(217);
+    }
+    if (!r.index.empty()) {
+      host->answerFile(r.index);
+      d.userClick(218);
+    }
+    d.userClick(r.type);
+    if (!r.alias.empty()) d.userType(210, r.alias);
+  }
+  // Relations > New... with those entries and OK. True when the editor
+  // closed; a refusal leaves it open with its focus (*focus), and it is
+  // cancelled.
+  bool addRelation(const NewRelation& r, int* focus = nullptr) {
+    bool closed = false;
+    host->onDialog("DRelate", [&](Dialog& d) {
+      EXPECT_EQ(d.caption(), "New Relation");
+      enterRelation(d, r);
+      d.userClick(kIdOk);
+      closed = d.isEnded();
+      if (focus) *focus = d.focusId();
+      if (!closed) d.userClick(kIdCancel);
+    });
+    host->onDialog("DRel", [&](Dialog& d) {
+      d.userClick(202);
+      d.userClick(kIdCancel);
+    });
+    doc.m_reportDialogs.joins(doc);
+    return closed;
+  }
+  std::vector<std::string> relationLines() {
+    std::vector<std::string> lines;
+    std::string line;
+    for (int n = 1; c->DescribeRelation(n, line) == 0; ++n) lines.push_back(line);
+    return lines;
+  }
+  std::vector<std::string> fieldNamesOf(const char* alias) {
+    std::vector<std::string> names;
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+      if (const XbaseFileSlot* s = x().fileSlot(f->fileSlot); s && f->fileSlot >= 0 && std::string(s->alias) == alias)
+        names.push_back(f->name);
+    return names;
   }
   std::vector<std::string> walkOrders() {
     std::vector<std::string> out;
@@ -196,8 +268,8 @@ TEST_F(XbaseDialogFixture, MasterTableWithoutAMasterOnlyCloses) {
 }
 
 // Relations: one line per relation, the first described on opening, the
-// selection's description on change, the editing buttons disabled; the
-// relation count enables the command.
+// selection's description on change; New, Edit, Delete and Group usable
+// (Group as the report scans); the relation count.
 TEST_F(XbaseDialogFixture, RelationsListDescribesTheSelectedRelation) {
   EXPECT_EQ(doc.m_reportDialogs.joinCount(doc), 0);
   makeSample();
@@ -214,7 +286,7 @@ TEST_F(XbaseDialogFixture, RelationsListDescribesTheSelectedRelation) {
     EXPECT_EQ(d.text(205), first);
     d.userSelect(200, 1);
     EXPECT_EQ(d.text(205), second);
-    for (int id : {201, 202, 203, 204}) EXPECT_FALSE(d.isEnabled(id)) << id;
+    for (int id : {201, 202, 203, 204}) EXPECT_TRUE(d.isEnabled(id)) << id;
     EXPECT_EQ(d.defaultButton(), kIdCancel);
     d.userClick(kIdCancel);
   });
@@ -266,6 +338,265 @@ TEST_F(XbaseDialogFixture, EditorCommitsSkipWhichTheWalkAndTheSavedReportKeep) {
   ASSERT_EQ(doc.OnOpenDocument(path), 1);
   const std::string line = relationLine("CUST");
   EXPECT_EQ(line.substr(line.size() - 5), "skip)");
+}
+
+// Relations > New...: the editor starts empty over a report with only its
+// master; a lookup through an NTX on a numeric link and two scans made
+// there are listed and described, their tables' columns wait in the field
+// lists unplaced, the walk reads through them, and the saved report opens
+// with the same relations.
+TEST_F(XbaseDialogFixture, NewRelationsAreMadeListedWalkedAndSaved) {
+  masterOnly();
+  ASSERT_EQ(doc.m_reportDialogs.joinCount(doc), 0);
+  host->onDialog("DRel", [&](Dialog& d) {
+    EXPECT_EQ(d.count(200), 0);
+    EXPECT_TRUE(d.isEnabled(202));
+    for (int id : {201, 203, 204}) EXPECT_FALSE(d.isEnabled(id)) << id;
+    EXPECT_EQ(d.focusId(), 202);
+    d.userClick(202);
+    d.userClick(kIdCancel);
+  });
+  host->onDialog("DRelate", [&](Dialog& d) {
+    EXPECT_EQ(d.caption(), "New Relation");
+    EXPECT_EQ(d.text(225), "ord");
+    EXPECT_EQ(d.text(200), "");
+    EXPECT_EQ(d.isChecked(201), 1);
+    EXPECT_EQ(d.isChecked(204), 1);
+    EXPECT_EQ(d.isChecked(206), 1);
+    EXPECT_FALSE(d.isEnabled(1027));
+    d.userClick(kIdCancel);
+  });
+  doc.m_reportDialogs.joins(doc);
+  EXPECT_FALSE(doc.IsModified());
+
+  const int fieldsBefore = c->fieldCount();
+  ASSERT_TRUE(addRelation({"ord", "CUSTNO", dir + "/cust.dbf", dir + "/cust.ntx", 201, "CUST"}));
+  ASSERT_TRUE(addRelation({"ord", "ORDNO", dir + "/line.dbf", dir + "/line.ntx", 203, ""}));
+  ASSERT_TRUE(addRelation({"ord", "ORDNO", dir + "/note.dbf", dir + "/note.ntx", 203, ""}));
+  EXPECT_TRUE(shownTexts().empty()) << shownTexts()[0];
+  EXPECT_TRUE(host->problems().empty()) << host->problems()[0];
+  EXPECT_TRUE(doc.IsModified());
+  const std::vector<std::string> lines = relationLines();
+  EXPECT_EQ(lines, (std::vector<std::string>{"scan(ord-->ORDNO, line : LINE, full,\tblank)",
+                                             "scan(ord-->ORDNO, note : NOTE, full,\tblank)",
+                                             "lookup(ord-->CUSTNO, CUST : CUST, blank)"}));
+  EXPECT_EQ(c->fieldCount(), fieldsBefore + 6);
+  EXPECT_EQ(fieldNamesOf("CUST"), (std::vector<std::string>{"CUSTNO", "NAME"}));
+  for (const char* alias : {"CUST", "line", "note"})
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+      if (x().fileSlot(f->fileSlot) && f->fileSlot > 0 && std::string(x().fileSlot(f->fileSlot)->alias) == alias)
+        EXPECT_TRUE(f->flags & kFlagNewField) << alias << " " << f->name;
+  std::string described;
+  c->DescribeRelationText(c->FindRelationByAlias("note"), described);
+  EXPECT_NE(described.find("Scan line before note. "), std::string::npos) << described;
+
+  // The walk: each order's lines, then its notes; the customer looked up.
+  std::vector<std::string> walked;
+  ASSERT_EQ(prepare(), 0);
+  const int lineSlot = c->GetFileInRelationOrder(1)->number;
+  const int noteSlot = c->GetFileInRelationOrder(2)->number;
+  const int custSlot = c->GetFileInRelationOrder(3)->number;
+  while (x().mfrdnext(nullptr, nullptr, 0) == 0 && walked.size() < 20)
+    walked.push_back(text("ORDNO", ord) + "|" + text("NAME", custSlot) + "|" + text("TEXT", lineSlot) + "|" +
+                     text("TEXT", noteSlot));
+  x().ReleaseRunBuffers();
+  c->FreeValueBuffers();
+  EXPECT_EQ(walked, (std::vector<std::string>{"A0001|ANN|x1|", "A0001|ANN|x2|", "A0001|ANN||", "A0002|||",
+                                              "A0002|||n1", "A0003|BOB|y1|", "A0003|BOB||n2"}));
+
+  const std::string path = dir + "/made.kxb";
+  ASSERT_EQ(doc.repIO()->WriteToStorage(path), 0);
+  c->ClearDataModel();
+  ASSERT_EQ(doc.OnOpenDocument(path), 1);
+  EXPECT_EQ(relationLines(), lines);
+}
+
+// New...'s refusals, each with its message and focus; the report keeps
+// its one table and its fields, unmodified: nothing chosen, no link field,
+// an alias taken, no index, an "index" or a "table" that is none.
+TEST_F(XbaseDialogFixture, NewRelationRefusalsLeaveTheReportAsItWas) {
+  masterOnly();
+  const std::string notTable = write("notes.dbf", "no table");
+  const std::string cust = dir + "/cust.dbf", custIndex = dir + "/cust.ntx";
+  struct Case {
+    const char* what;
+    NewRelation entries;
+    std::string message;
+    int focus;
+  } cases[] = {
+      {"nothing chosen", {}, "You must select a related table", 217},
+      {"no link field", {nullptr, nullptr, cust, custIndex}, "You must select a field name", 200},
+      {"alias taken", {"ord", "CUSTNO", cust, custIndex, 201, "ORD"}, "Duplicate alias", 210},
+      {"no index", {"ord", "CUSTNO", cust, ""}, "Index file required", 218},
+      {"no index file", {"ord", "CUSTNO", cust, write("bad.ntx", std::string(1024, 'x'))}, "Invalid index file", 218},
+      {"no table", {"ord", "CUSTNO", notTable, custIndex}, "Not a database file", 217},
+  };
+  const int fields = c->fieldCount();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    host->clearMessages();
+    int focus = -1;
+    EXPECT_FALSE(addRelation(k.entries, &focus));
+    EXPECT_EQ(focus, k.focus);
+    ASSERT_FALSE(shownTexts().empty());
+    EXPECT_EQ(shownTexts().back(), k.message);
+    EXPECT_EQ(x().m_fileSlotCount, 1);
+    EXPECT_EQ(c->fieldCount(), fields);
+    EXPECT_FALSE(doc.IsModified());
+  }
+  EXPECT_TRUE(host->problems().empty()) << host->problems()[0];
+}
+
+// Delete asks through the dependents dialog ("Delete Relation"), which
+// lists the related table's fields and what reads them: Cancel keeps all
+// unmarked, OK removes them with the relation. A lookup hanging on the
+// deleted table goes with it, and a relation whose link field stood after
+// the deleted fields keeps its link.
+TEST_F(XbaseDialogFixture, DeleteTakesTheRelationAndWhatOnlyItNeeded) {
+  masterOnly();
+  ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
+  ASSERT_TRUE(addRelation({"ord", "CUSTNO", dir + "/cust.dbf", dir + "/cust.ntx", 201, "CUST"}));
+  ASSERT_TRUE(addRelation({"ord", "ORDNO", dir + "/line.dbf", dir + "/line.ntx", 203, "LINE"}));
+  ASSERT_TRUE(addRelation({"LINE", "ORDNO", dir + "/note.dbf", dir + "/note.ntx", 201, "NOTE"}));
+  const std::string noteLine = relationLines()[size_t(relationOf("NOTE") - 1)];
+  ASSERT_EQ(noteLine, "lookup(LINE-->ORDNO, NOTE : NOTE, full,\tblank)");
+  calculation("SHOUT", "UPPER(LINE->TEXT)");
+  doc.SetModifiedFlag(false);
+  doc.m_reportDialogs.dependentsDialog = RunDependentsDialog;
+  c->m_dependents = DependentsDialog::Sink();
+  struct Case {
+    const char* alias;
+    std::vector<std::string> listed;
+    std::vector<std::string> left;  // relations after OK
+  } cases[] = {
+      {"CUST", {"CUSTNO / Data", "NAME / Data"}, {"scan(ord-->ORDNO, LINE : LINE, full,\tblank)", noteLine}},
+      {"LINE",
+       {"ORDNO / Data", "ORDNO / Data", "SHOUT() / Calculation", "TEXT / Data", "TEXT / Data"},
+       {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.alias);
+    const std::vector<std::string> before = relationLines();
+    for (const int button : {kIdCancel, kIdOk}) {
+      std::vector<std::string> listed;
+      std::string caption;
+      host->onDialog("DDelCon", [&](Dialog& d) {
+        caption = d.caption();
+        for (int i = 0; i < d.count(200); ++i) listed.push_back(d.itemText(200, i));
+        d.userClick(button);
+      });
+      host->onDialog("DRel", [&](Dialog& d) {
+        d.userSelect(200, relationOf(k.alias) - 1);
+        d.userClick(201);
+        d.userClick(kIdCancel);
+      });
+      doc.m_reportDialogs.joins(doc);
+      EXPECT_EQ(caption, "Delete Relation");
+      EXPECT_EQ(listed, k.listed);
+      if (button == kIdCancel) {
+        EXPECT_EQ(relationLines(), before);
+        for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+          EXPECT_FALSE(f->kind & (kKindWorkMark | kKindDeleteMark)) << f->name;
+        EXPECT_FALSE(doc.IsModified());
+      }
+    }
+    EXPECT_EQ(relationLines(), k.left);
+    EXPECT_EQ(relationOf(k.alias), -1);
+    EXPECT_TRUE(fieldNamesOf(k.alias).empty());
+    EXPECT_TRUE(doc.IsModified());
+    doc.SetModifiedFlag(false);
+  }
+  EXPECT_EQ(field("SHOUT"), nullptr);
+  EXPECT_EQ(x().m_fileSlotCount, 1);
+  EXPECT_EQ(fieldNamesOf("ord"), (std::vector<std::string>{"ORDNO", "CUSTNO"}));
+  EXPECT_TRUE(shownTexts().empty()) << shownTexts()[0];
+  EXPECT_TRUE(host->problems().empty()) << host->problems()[0];
+  // The master reads on alone.
+  EXPECT_EQ(walkOrders(), (std::vector<std::string>{"A0001|?", "A0002|?", "A0003|?"}));
+}
+
+// Group...: the scan group of the selected scan file in its order; moved
+// up and set to terminate, the walk reads the notes first and the group's
+// failure ends the report; the saved report opens with both. Cancel
+// changes nothing.
+TEST_F(XbaseDialogFixture, ScanGroupOrdersTheGroupAndItsFailureRule) {
+  // A fourth order has neither lines nor notes.
+  std::vector<std::pair<std::string, int>> orders = kSampleOrders;
+  orders.emplace_back("A0004", 1);
+  makeTables(orders, kSampleCustomers, kSampleLines, kSampleNotes);
+  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
+  ASSERT_EQ(relate(note, ord, "ORDNO", noteIndex, 2, kRelNoMatchSkip), 0);
+  auto scanWalk = [&] {
+    std::vector<std::string> out;
+    EXPECT_EQ(prepare(), 0);
+    int status;
+    while ((status = x().mfrdnext(nullptr, nullptr, 0)) == 0 && out.size() < 20)
+      out.push_back(text("ORDNO", ord) + "|" + text("TEXT", line) + "|" + text("TEXT", note));
+    out.push_back(std::to_string(status));
+    x().ReleaseRunBuffers();
+    c->FreeValueBuffers();
+    return out;
+  };
+  const std::vector<std::string> before = scanWalk();
+  auto group = [&](const std::function<void(Dialog&)>& script) {
+    host->onDialog("DScanOrd", script);
+    host->onDialog("DRel", [&](Dialog& d) {
+      d.userSelect(200, relationOf("LINE") - 1);
+      d.userClick(204);
+      d.userClick(kIdCancel);
+    });
+    doc.m_reportDialogs.joins(doc);
+  };
+  group([&](Dialog& d) {
+    EXPECT_EQ(d.caption(), "Scan Group");
+    ASSERT_EQ(d.count(206), 1);
+    EXPECT_EQ(d.itemText(206, 0), "ord");
+    EXPECT_FALSE(d.isEnabled(206));
+    ASSERT_EQ(d.count(200), 2);
+    EXPECT_EQ(d.itemText(200, 0), "LINE");
+    EXPECT_EQ(d.itemText(200, 1), "NOTE");
+    EXPECT_EQ(d.isChecked(203), 1);
+    EXPECT_FALSE(d.isEnabled(201));
+    d.userSelect(200, 1);
+    d.userClick(201);
+    d.userClick(204);
+    d.userClick(kIdCancel);
+  });
+  EXPECT_EQ(scanWalk(), before);
+  EXPECT_FALSE(doc.IsModified());
+
+  group([&](Dialog& d) {
+    d.userSelect(200, 1);
+    EXPECT_TRUE(d.isEnabled(201));
+    EXPECT_FALSE(d.isEnabled(202));
+    d.userClick(201);
+    EXPECT_EQ(d.itemText(200, 0), "NOTE");
+    EXPECT_EQ(d.curSel(200), 0);
+    d.userClick(204);
+    d.userClick(kIdOk);
+  });
+  EXPECT_TRUE(doc.IsModified());
+  std::string described;
+  c->DescribeRelationText(relationOf("NOTE"), described);
+  EXPECT_NE(described.find("Scan LINE after NOTE. If no records are found in the scan group,\tterminate"),
+            std::string::npos)
+      << described;
+  EXPECT_LT(relationOf("NOTE"), relationOf("LINE"));
+  // The notes come first; the fourth order's empty group now ends the
+  // report ("Group scan failure") where it was skipped.
+  EXPECT_EQ(before, (std::vector<std::string>{"A0001|x1|", "A0001|x2|", "A0002||n1", "A0003|y1|", "A0003||n2", "3075"}));
+  EXPECT_EQ(scanWalk(), (std::vector<std::string>{"A0001|x1|", "A0001|x2|", "A0002||n1", "A0003||n2", "A0003|y1|", "3082"}));
+
+  const std::string path = dir + "/grouped.kxb";
+  const std::vector<std::string> lines = relationLines();
+  ASSERT_EQ(doc.repIO()->WriteToStorage(path), 0);
+  c->ClearDataModel();
+  ASSERT_EQ(doc.OnOpenDocument(path), 1);
+  EXPECT_EQ(relationLines(), lines);
+  std::string reread;
+  c->DescribeRelationText(relationOf("NOTE"), reread);
+  EXPECT_EQ(reread, described);
+  EXPECT_TRUE(host->problems().empty()) << host->problems()[0];
 }
 
 // OK's refusals, each with its message and focus, the relation as it was:

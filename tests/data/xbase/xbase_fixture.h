@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "expr/app_expr.h"
 #include "platform/edition.h"
@@ -67,6 +68,24 @@ struct XbaseTables : ::testing::Test {
     for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
       if (f->fileSlot == slot) out.push_back(f);
     return out;
+  }
+  // A calculated field of the report, compiled (the expression engine
+  // started).
+  FieldRecord* calculation(const char* name, const char* text) {
+    FieldRecord* f = c->NewFieldRecord();
+    f->name = name;
+    f->kind = kKindCalculated | kKindNotColumn;
+    f->expressionText = text;
+    f->fileSlot = -1;
+    int at = 0, length = 0, kind = 0, linked = -1;
+    uint8_t level = 0;
+    EXPECT_EQ(c->expr().ParseExpression(f->expressionText, &at, &length, &kind, &level, &linked, f, nullptr, 1), 0)
+        << text;
+    f->code.assign(c->expr().compileBuffer(), c->expr().compileBuffer() + length);
+    f->kind = (f->kind & ~uint32_t(kKindTypeMask | 0xC41)) | uint32_t(kind);
+    f->tableSlot = level;
+    f->linkedField = linked;
+    return f;
   }
   FieldRecord* field(const char* name) const {
     for (FieldRecord* f = c->firstField(); f; f = f->nextInList)

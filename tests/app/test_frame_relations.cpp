@@ -1,0 +1,268 @@
+// The Xbase edition's relations made by a person in the main window, over
+// the demo's FoxPro tables: Database > Relations is there for a report of
+// only its master; New makes a lookup of CUSTOMER through its CDX tag and
+// two scans of LINES, Group orders the scan group, Edit changes a no-match
+// rule, Delete removes a relation with the fields only it needed. Insert
+// Field places the customer's name; the report saved and printed by
+// another run shows each order's customer as the data has it, and opened
+// again it has the relations as made.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "composite/composite.h"
+#include "platform/char_case.h"
+#include "samples/sample_data.h"
+#include "tests/app/program_frame.h"
+
+using namespace kes;
+using kes::test::ProgramFrame;
+
+namespace {
+
+constexpr uint32_t kCmdRelations = 30610, kCmdInsertField = 30400, kCmdSaveAs = 30020, kCmdOpen = 32001,
+                   kCmdUndo = 30100;
+constexpr int kOrders = 12;
+// Relations list and buttons; the editor's inputs; Select Field's list.
+constexpr int kRlList = 200, kRlDelete = 201, kRlNew = 202, kRlEdit = 203, kRlGroup = 204;
+constexpr int kReTableButton = 217, kReIndexButton = 218, kReTags = 219, kReKey = 222, kReAlias = 210,
+              kReScan = 203, kReSkip = 207, kRePickField = 1267;
+constexpr int kFieldRows = 1241, kInsertRows = 1241;
+
+// A relation as New enters it.
+struct Entered {
+  const char* table;  // the file in the data folder
+  const char* link;   // the link field of ORDERS
+  const char* index;
+  bool scan;
+  const char* alias;  // typed, or null for the one made
+};
+
+struct FrameRelations : ::testing::Test {
+  std::string dir, data;
+  std::unique_ptr<ProgramFrame> p;
+
+  void SetUp() override {
+    dir = test::scratchDir("frame_relations");
+    data = dir + "/data";
+    std::filesystem::create_directories(data);
+    samples::writeXbaseSet(data, kOrders, true);
+    const std::string script = dir + "/orders.kss";
+    test::writeFile(script, "[Report]\nMasterTable=" + data + "/ORDERS.DBF\n[Record]\nCharField=ORDNO,F,0\n");
+    p = std::make_unique<ProgramFrame>(Edition::Xbase, std::vector<ProgramFrame::Setting>{}, script);
+  }
+  void TearDown() override {
+    if (p) p->doc().dialogs().DropInsertFieldWindow();
+    p.reset();
+  }
+
+  // Database > Relations with a script; false when the entry is greyed.
+  bool relations(const std::function<void(Dialog&)>& script) {
+    p->host.onDialog("DRel", [script](Dialog& d) {
+      script(d);
+      d.userClick(kIdCancel);
+    });
+    return p->choose(kCmdRelations);
+  }
+  static int rowOf(Dialog& d, const std::string& alias) {
+    for (int i = 0; i < d.count(kRlList); ++i)
+      if (d.itemText(kRlList, i).find(", " + alias + " : ") != std::string::npos) return i;
+    return -1;
+  }
+  // New in the Relations list: the editor's entries, OK; true when it
+  // closed. The tag and key of the chosen index land in *tag and *key.
+  bool enter(Dialog& list, const Entered& r, std::string* tag = nullptr, std::string* key = nullptr) {
+    bool closed = false;
+    p->host.onDialog("#10099", [&](Dialog& pick) {
+      for (int row = 0; row < pick.rowCount(kFieldRows); ++row)
+        if (pick.rowText(kFieldRows, row, 0).substr(2) == r.link && pick.rowText(kFieldRows, row, 1) == "ORDERS")
+          pick.userSelectRow(kFieldRows, row);
+      pick.userClick(kIdOk);
+    });
+    p->host.onDialog("DRelate", [&](Dialog& d) {
+      d.userClick(kRePickField);
+      p->host.answerFile(data + "/" + r.table);
+      d.userClick(kReTableButton);
+      p->host.answerFile(data + "/" + r.index);
+      d.userClick(kReIndexButton);
+      if (tag) *tag = d.text(kReTags);
+      if (key) *key = d.text(kReKey);
+      if (r.scan) d.userClick(kReScan);
+      if (r.alias) d.userType(kReAlias, r.alias);
+      d.userClick(kIdOk);
+      closed = d.isEnded();
+      if (!closed) d.userClick(kIdCancel);
+    });
+    list.userClick(kRlNew);
+    return closed;
+  }
+  std::vector<std::string> listed(Dialog& d) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < d.count(kRlList); ++i) lines.push_back(d.itemText(kRlList, i));
+    return lines;
+  }
+  // The Insert Field window places a field of a table at the cursor.
+  void insertField(const std::string& alias, const std::string& name) {
+    ASSERT_TRUE(p->choose(kCmdInsertField));
+    Dialog* w = p->host.modeless("#10090");
+    ASSERT_NE(w, nullptr);
+    int found = -1;
+    for (int r = 0; r < w->rowCount(kInsertRows); ++r)
+      if (w->rowText(kInsertRows, r, 0).substr(2) == name && w->rowText(kInsertRows, r, 1) == alias) found = r;
+    ASSERT_GE(found, 0) << alias << "->" << name;
+    ASSERT_TRUE(w->userSelectRow(kInsertRows, found));
+    ASSERT_TRUE(w->userClick(kIdOk));
+  }
+  // The fields of a table in the report's field list.
+  std::vector<std::string> fieldsOf(const std::string& alias) {
+    std::vector<std::string> names;
+    CKesComposite& c = *p->doc().composite();
+    for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
+      if (f->fileSlot > 0 && c.tableAlias(f->fileSlot) == alias) names.push_back(f->name);
+    return names;
+  }
+  bool placed(const std::string& name) {
+    for (LayoutItem* i = p->doc().composite()->readingHead(); i; i = i->nextInReading)
+      if ((i->itemFlags & kItemField) && static_cast<FieldRecord*>(i)->name == name) return true;
+    return false;
+  }
+  // The report printed by another run of the program (/G, the PDF
+  // printer); the PDF's lines, blanks collapsed.
+  std::vector<std::string> printed(const std::string& report) {
+    const std::string pdf = report.substr(0, report.size() - 4) + ".pdf", text = dir + "/printed.txt";
+    const std::string home = dir + "/print-home";
+    std::filesystem::create_directories(home);
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + home +
+                                "' timeout 300 '" + KES_BINARY_DIR + "/bin/kxb' /G '" + report + "' >'" + dir +
+                                "/stdout' 2>'" + dir + "/stderr'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << test::readFile(dir + "/stderr");
+    if (std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()) != 0) {
+      ADD_FAILURE() << "no PDF";
+      return {};
+    }
+    return test::wordsByLine(test::readFile(text));
+  }
+};
+
+}  // namespace
+
+TEST_F(FrameRelations, APersonRelatesPlacesGroupsEditsDeletesAndSaves) {
+  ASSERT_TRUE(p->started);
+  CKesDoc& doc = p->doc();
+  ASSERT_TRUE(doc.m_bReportLoaded);
+
+  // The first relation: CUSTOMER looked up by ORDERS.CUSTNO through the
+  // CDX's CUSTNO tag.
+  std::string tag, key;
+  std::vector<std::string> lines;
+  bool buttons = false;
+  ASSERT_TRUE(relations([&](Dialog& d) {
+    buttons = d.isEnabled(kRlNew) && !d.isEnabled(kRlEdit) && !d.isEnabled(kRlDelete) && !d.isEnabled(kRlGroup);
+    EXPECT_TRUE(enter(d, {"CUSTOMER.DBF", "CUSTNO", "CUSTOMER.CDX", false, nullptr}, &tag, &key));
+    lines = listed(d);
+  }));
+  EXPECT_TRUE(buttons);
+  EXPECT_EQ(tag, "CUSTNO");
+  EXPECT_EQ(key, "CUSTNO");
+  EXPECT_EQ(lines, std::vector<std::string>{"lookup(ORDERS-->CUSTNO, CUSTOMER : CUSTNO, blank)"});
+  EXPECT_EQ(fieldsOf("CUSTOMER"), (std::vector<std::string>{"CUSTNO", "NAME", "CITY", "SINCE", "CREDIT", "ACTIVE"}));
+
+  // The customer's name beside the order number, saved, printed.
+  for (int i = 0; i < 3; ++i) p->key(Qt::Key_Right, Qt::ControlModifier);
+  insertField("CUSTOMER", "NAME");
+  EXPECT_TRUE(placed("NAME"));
+  const std::string report = dir + "/related.kxb";
+  p->host.answerFile(report);
+  ASSERT_TRUE(p->choose(kCmdSaveAs));
+  std::map<std::string, std::string> names;
+  const std::vector<std::string> printedLines = printed(report);
+  for (const std::string& line : printedLines) {
+    const size_t blank = line.find(' ');
+    if (blank != std::string::npos) names[line.substr(0, blank)] = line.substr(blank + 1);
+  }
+  const int customers = samples::customerCount(kOrders);
+  for (int n = 1; n <= kOrders; ++n) {
+    const std::string order = samples::orderKey(n);
+    ASSERT_TRUE(names.count(order)) << order << testing::PrintToString(printedLines);
+    EXPECT_EQ(names[order], samples::makeCustomer(samples::makeOrder(n, customers).customer).name) << order;
+  }
+
+  // Two scans of LINES (the second as LINEB) in one scan group, LINEB
+  // moved first and the group set to end the report when it finds
+  // nothing; LINES's no-match rule becomes skip.
+  std::string description;
+  ASSERT_TRUE(relations([&](Dialog& d) {
+    EXPECT_TRUE(enter(d, {"LINES.DBF", "ORDNO", "LINES.CDX", true, nullptr}));
+    EXPECT_TRUE(enter(d, {"LINES.DBF", "ORDNO", "LINES.CDX", true, "LINEB"}));
+    EXPECT_TRUE(d.isEnabled(kRlGroup));
+    p->host.onDialog("DScanOrd", [](Dialog& g) {
+      ASSERT_EQ(g.count(200), 2);
+      g.userSelect(200, 1);
+      g.userClick(201);
+      g.userClick(204);
+      g.userClick(kIdOk);
+    });
+    d.userSelect(kRlList, rowOf(d, "LINES"));
+    d.userClick(kRlGroup);
+    p->host.onDialog("DRelate", [](Dialog& e) {
+      EXPECT_EQ(e.caption(), "Edit Relation");
+      e.userClick(kReSkip);
+      e.userClick(kIdOk);
+    });
+    d.userSelect(kRlList, rowOf(d, "LINES"));
+    d.userClick(kRlEdit);
+    lines = listed(d);
+    d.userSelect(kRlList, rowOf(d, "LINES"));
+    description = d.text(205);
+  }));
+  EXPECT_EQ(lines, (std::vector<std::string>{"scan(ORDERS-->ORDNO, LINEB : ORDNO, full,\tblank)",
+                                             "scan(ORDERS-->ORDNO, LINES : ORDNO, full,\tskip)",
+                                             "lookup(ORDERS-->CUSTNO, CUSTOMER : CUSTNO, blank)"}));
+  EXPECT_NE(description.find("skip scan of LINES table. Scan LINEB before LINES. If no records are found in the "
+                             "scan group,\tterminate the report. "),
+            std::string::npos)
+      << description;
+
+  // Delete CUSTOMER: the dependents dialog lists its field in use; NAME
+  // leaves the layout, and no undo step names it any more.
+  std::vector<std::string> going;
+  p->host.onDialog("DDelCon", [&](Dialog& d) {
+    EXPECT_EQ(d.caption(), "Delete Relation");
+    for (int i = 0; i < d.count(200); ++i) going.push_back(d.itemText(200, i));
+    d.userClick(kIdOk);
+  });
+  ASSERT_TRUE(relations([&](Dialog& d) {
+    d.userSelect(kRlList, rowOf(d, "CUSTOMER"));
+    d.userClick(kRlDelete);
+    lines = listed(d);
+  }));
+  EXPECT_EQ(going, std::vector<std::string>{"NAME / Data"});
+  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(fieldsOf("CUSTOMER").empty());
+  EXPECT_FALSE(placed("NAME"));
+  EXPECT_TRUE(placed("ORDNO"));
+  // Its insertion was the only step: Undo has nothing left to take back.
+  EXPECT_FALSE(p->choose(kCmdUndo));
+
+  // Saved and opened again: the relations as made.
+  p->host.answerFile(report);
+  p->host.answer(kIdYes);  // replace the file
+  ASSERT_TRUE(p->choose(kCmdSaveAs));
+  p->host.answerFile(report);
+  ASSERT_TRUE(p->choose(kCmdOpen));
+  std::vector<std::string> reopened;
+  std::string redescribed;
+  ASSERT_TRUE(relations([&](Dialog& d) {
+    reopened = listed(d);
+    d.userSelect(kRlList, rowOf(d, "LINES"));
+    redescribed = d.text(205);
+  }));
+  EXPECT_EQ(reopened, lines);
+  EXPECT_EQ(redescribed, description);
+  // The one question: replace the saved file.
+  ASSERT_EQ(p->host.messages().size(), 1u) << testing::PrintToString(p->messages());
+  EXPECT_EQ(p->host.messages()[0].caption, "Save Report");
+  EXPECT_TRUE(p->host.problems().empty()) << testing::PrintToString(p->host.problems());
+}
