@@ -9,14 +9,18 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <QComboBox>
 #include <QImage>
 #include <QToolButton>
 #include <algorithm>
 #include <set>
 
+#include "app/format_bar.h"
 #include "app/start_dialog.h"
 #include "app/preferences_sheet.h"
 #include "composite/composite.h"
+#include "dialogs/charts/chart_font_page.h"
+#include "output/font_table.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "tests/app/program_frame.h"
@@ -529,6 +533,53 @@ TEST(FrameNewReport, AFailingStoredStatementAsksUntilTheUserLeaves) {
       EXPECT_EQ(questions, (std::vector<std::string>{tryOther, change}));
       EXPECT_FALSE(doc.m_bReportLoaded);
     }
+    EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+  }
+}
+
+// The font lists hold the printer's faces from the start: Options > Chart
+// Settings before any report lists the TrueType faces that are not
+// symbols; after File New the format bar's typeface box holds every face
+// of the font table, greyed and naming none while nothing is selected.
+TEST(FrameNewReport, TheFontListsHoldThePrintersFaces) {
+  ASSERT_TRUE(test::sampleDatabase());
+  for (Edition e : {Edition::Sql, Edition::Xbase}) {
+    SCOPED_TRACE(editionName(e));
+    ProgramFrame p(e, {{"Preferences", "FileNew", "3"}});
+    ASSERT_TRUE(p.started);
+    p.frame()->show();
+    CKesDoc& doc = p.doc();
+    ASSERT_FALSE(doc.m_bReportLoaded);
+    std::vector<std::string> listed;
+    p.host.onSheet("Chart Defaults", [&](PropertySheet& s) {
+      Dialog& font = *s.page(0);
+      for (int i = 0; i < font.count(CChartFontPage::kIdcName); ++i)
+        listed.push_back(font.itemText(CChartFontPage::kIdcName, i));
+      s.userCancel();
+    });
+    ASSERT_TRUE(p.choose(32025));
+    const FontTable& table = doc.output().m_FontTable;
+    std::vector<std::string> trueType, faces;
+    for (size_t i = 0; i < table.count(); ++i) {
+      const uint8_t* entry = table.entry(i);
+      faces.emplace_back(fontEntryFace(entry));
+      if ((entry[kFontFlags] & kFontTrueTypeFlag) && entry[kFontLfCharSet] != 2)  // not symbols
+        trueType.emplace_back(fontEntryFace(entry));
+    }
+    std::sort(trueType.begin(), trueType.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_FALSE(listed.empty());
+    EXPECT_EQ(listed, trueType);
+
+    p.answerNewReportData();
+    ASSERT_TRUE(p.choose(kCmdFileNew));
+    ASSERT_TRUE(doc.m_bReportLoaded);
+    QComboBox* box = p.frame()->formatBar()->typefaceCombo();
+    std::vector<std::string> offered;
+    for (int i = 0; i < box->count(); ++i) offered.push_back(box->itemText(i).toStdString());
+    EXPECT_EQ(offered, faces);
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ(box->currentIndex(), -1);
     EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
   }
 }
