@@ -113,9 +113,7 @@ bool CKesComposite::memoByte(int64_t p, uint8_t* out) {
   if (!m.source) return false;
   int r = m_memoCache.ReadByte(*m.source, *m.field, m.key1, m.key2, m.fileStart, m.limit, p, out);
   if (r == 1) m.error = true;
-  if (r != 0) return false;
-  if (!m.ansi) *out = oemToAnsiChar(*out);
-  return true;
+  return r == 0;
 }
 
 int CKesComposite::GetNextMemoChar() {
@@ -126,22 +124,24 @@ int CKesComposite::GetNextMemoChar() {
     uint8_t c;
     if (!memoByte(p, &c) || c == 0 || c == kEndOfFile) return 0;
     ++h->position;
-    if (c >= 32 && c != kSoftReturn) return c;
-    if (c == '\r' || c == '\n') {
+    // The bytes are looked at as stored: a soft return is 141 in any code
+    // page, and only a kept character from a file is converted.
+    if (c >= 32 && c != kSoftReturn) return m.memory || m.ansi ? c : oemToAnsiChar(c);
+    if (c == '\r' || c == '\n' || c == kSoftReturn) {
+      // CR LF, LF CR and a soft return with the LF after it are one line
+      // feed. A soft return is a line break a word processor put in,
+      // never a character: alone it is a line feed too.
       uint8_t next = 0;
-      bool paired = memoByte(p + 1, &next) && next == (c == '\r' ? '\n' : '\r');
+      const bool paired = memoByte(p + 1, &next) && next == (c == '\n' ? '\r' : '\n');
       m.error = false;  // a missing byte after the last is no error
       if (paired) {
         ++h->position;
         return '\n';
       }
-      if (c == '\n') return c;
+      if (c != '\r') return '\n';
       continue;
     }
-    if (c == kSoftReturn) return c;
     if (c == '\t') return ' ';
-    if (c < 32) continue;
-    return c;
   }
 }
 

@@ -6,8 +6,10 @@
 #include "document/kes_export.h"
 #include "document/rep_io.h"
 #include "document/undo_list.h"
+#include "outside/mail/mail.h"
 #include "platform/edition.h"
 #include "platform/helpers.h"
+#include "platform/paths.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -32,6 +34,7 @@ enum : uint32_t {
   kCmdShowSql = 30650,
   kCmdLimitResult = 30660,
 };
+enum : uint32_t { kStrMailNotLoaded = 61840, kStrMailFailed = 61842 };
 
 constexpr std::array<CommandInfo, 16> kDocumentCommands{{
     {kCmdNew, "&New...\tCtrl+N"},
@@ -57,16 +60,19 @@ constexpr std::array<CommandInfo, 16> kDocumentCommands{{
 void CKesDoc::BuildMessageMap() {
   registerCommands(kDocumentCommands);
   CommandTarget& m = m_commandMap;
-  auto never = [](CommandUpdate& u) { u.enable(false); };
   // New with or without a report, while no text is edited in place; New
   // User-SQL likewise in the SQL edition, and it keeps auto-save going as
-  // Save's group does. Send stays greyed: no mail program takes a report.
+  // Save's group does.
   m.onUpdate(kCmdNew, [this](CommandUpdate& u) { u.enable(!m_inPlaceEditorOpen && m_newReportLinks.newReport); });
   m.onUpdate(kCmdNewUserSql, [this](CommandUpdate& u) {
     UpdateAutoSave(m_bReportLoaded && !m_inPlaceEditorOpen);
     u.enable(!isXbase() && !m_inPlaceEditorOpen && m_newReportLinks.newReport);
   });
-  m.onUpdate(kCmdSend, never);
+  // Send: a report with a file of its own, while a mail program is there.
+  m.onUpdate(kCmdSend, [this](CommandUpdate& u) {
+    u.enable(!m_inPlaceEditorOpen && HasReportFileToSend() && mail::MailProgramAvailable());
+  });
+  m.onCommand(kCmdSend, [this] { OnSendReport(); });
   // Open has its own rule, so that a report can be opened at all.
   m.onUpdate(kCmdOpen, [this](CommandUpdate& u) { u.enable(!m_inPlaceEditorOpen); });
   // Save's group also keeps auto-save going at each refresh of the menus
@@ -123,6 +129,24 @@ void CKesDoc::BuildMessageMap() {
   for (uint32_t id : {kCmdShowSql, kCmdLimitResult}) m.onUpdate(id, reportOpen);
   m.onCommand(kCmdShowSql, [this] { OnShowSql(); });
   m.onCommand(kCmdLimitResult, [this] { OnLimitResult(); });
+}
+
+bool CKesDoc::HasReportFileToSend() const {
+  return m_bReportLoaded && !m_bFromLibrary && !m_szReportPath.empty() && pathExists(m_szReportPath) &&
+         !isDirectory(m_szReportPath);
+}
+
+void CKesDoc::OnSendReport() {
+  if (!HasReportFileToSend()) return;
+  // The file as saved goes, under its own name; the report stays as it
+  // is (its path, its changes).
+  mail::Message message;
+  message.attachments.push_back({m_szReportPath, std::string(fileNamePart(m_szReportPath))});
+  dialogs().SetWaitCursor(true);
+  const mail::Result r = mail::OpenInMailProgram(message);
+  dialogs().SetWaitCursor(false);
+  if (r == mail::Result::NoMailProgram) messages().ShowError(resourceString(kStrMailNotLoaded));
+  else if (r == mail::Result::Failed) messages().ShowError(resourceString(kStrMailFailed));
 }
 
 int CKesDoc::NewReportCommand(bool userSql) {

@@ -827,6 +827,11 @@ class CKesDoc {
   // The Save and Save As commands.
   void OnSaveReport();
   void OnSaveReportAs();
+  // File > Send: the report file as saved, attached to a new message of
+  // the user's mail program. A report that has no file of its own (never
+  // saved, or an entry of a library) has nothing to send.
+  bool HasReportFileToSend() const;
+  void OnSendReport();
   // Writes the report to path: a report file, or the entry m_szReportPath
   // of the report library at path. True when written.
   virtual bool OnSaveDocument(const std::string& path);

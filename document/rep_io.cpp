@@ -99,6 +99,10 @@ CKesRepIO::CKesRepIO(CKesDoc* doc) : m_pDoc(doc), m_stream(doc->reportFiles()) {
     ReportReadSources* s = sources();
     return s && s->RunTableListDialog(mode, table, dataSource);
   };
+  links.EditStatement = [sources](std::string& statement) {
+    ReportReadSources* s = sources();
+    return s && s->EditStatement(statement);
+  };
   // The master table's data source is chosen as from the Database menu.
   links.ChooseDataSource = [this] { return m_pDoc->ChooseDataSource(1); };
   links.ResolveTablePath = [this](TablePathTarget& target, int status, const char* message) {

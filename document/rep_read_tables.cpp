@@ -813,6 +813,7 @@ int TableRecordReader::openMasterTableForRead(std::string& name, ReportReadSourc
     TablePathTarget target;
     target.path = &name;
     target.master = true;
+    if (statement) target.statement = &m_s.userSql;
     if (acrossDirectories && mode < std::size(kModes)) {
       if (m_io.tablePaths().BuildTablePathByKind(kModes[mode++], &target, stored, 0, nullptr) != 0) return 1;
       continue;

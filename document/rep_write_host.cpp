@@ -89,6 +89,9 @@ class WriteHost : public ReportWriterHost {
     d.runtimePassword = m_doc.m_strRuntimePassword;
     d.datetimeAnswer = m_io.m_datetimeAnswer;
     d.userSqlReport = m_doc.m_bUserSqlReport;
+    // The report's own statement goes with it: the reader opens the master
+    // slot from it.
+    if (const std::string* statement = c.dataAccess().ReportStatement()) d.userSql = *statement;
     d.relativePaths = m_doc.m_bRelativeTablePaths;
     d.textFilePath = textFile.path;
     d.textFileAlias = textFile.alias;

@@ -64,6 +64,9 @@ class ReportReadSources {
   // related table): true on OK with the chosen table and the index of
   // the source in the data-source table.
   virtual bool RunTableListDialog(int mode, std::string& table, int32_t& dataSource) = 0;
+  // The same dialog editing the report's statement: true on OK with the
+  // new text, which runs without being shown again (the user typed it).
+  virtual bool EditStatement(std::string& statement) = 0;
 };
 
 }  // namespace kes

@@ -149,6 +149,7 @@ void CKesDoc::FillRunSettings(RunSettings& s) const {
   s.across = std::max(1, pr.recordColumnsLess1 + 1);
   const int64_t width = int64_t(PageMeasureTo720(pr.recordWidth)) * u.pixelsPerColumn * u.columnsPerInch / 720;
   s.columnWidth = int(std::clamp<int64_t>(width, 0, int64_t(kLayoutColumns) * u.pixelsPerColumn));
+  s.printableRight = ColumnsToPixels(std::max(m_printableWidth, 0));
 }
 
 PictureSource DocReportRunHost::PictureFor(PictureItem& item) {

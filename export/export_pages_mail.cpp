@@ -3,7 +3,6 @@
 // shows comes from them when its tab is first opened, and "Send Via
 // MAPI" always starts cleared, so that accepting the page without
 // checking it switches mailing off.
-#include <QStandardPaths>
 
 #include "composite/composite.h"
 #include "dialogs/fields/select_field.h"
@@ -12,7 +11,7 @@
 #include "document/rep_io.h"
 #include "export/export_sheet.h"
 #include "model/field_record.h"
-#include "platform/profile.h"
+#include "outside/mail/mail.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -85,10 +84,7 @@ CMailOptionsPage::CMailOptionsPage(CKesDoc& doc) : ExportSheetPage(doc, kMailTem
   m_sendViaMapi = 0;
 }
 
-bool CMailOptionsPage::MapiAvailable() {
-  if (auto v = profileValue(kWinIni, "MAIL", "MAPI")) return profileIntFromText(*v) != 0;
-  return !QStandardPaths::findExecutable("xdg-email").isEmpty();
-}
+bool CMailOptionsPage::MapiAvailable() { return mail::MailProgramAvailable(); }
 
 bool CMailOptionsPage::BurstLevelOffered(int level) const {
   const GroupLevelEntry& g = doc().m_groups[size_t(level)];

@@ -248,6 +248,9 @@ void CKesView::OnUpdate(CKesDocView*, int hint) {
       update(QRect(QPoint(storedRect.left, storedRect.top), QPoint(storedRect.right, storedRect.bottom)));
       return;
     case 0:
+      // Another report: the format bar takes its font table and selection.
+      if (m_layoutFrame) m_layoutFrame->UpdateFormatBar();
+      [[fallthrough]];
     case 103:
     case 107:
       UpdateScrollBars();

@@ -209,6 +209,7 @@ struct RunSettings {
   std::string htmlPage, htmlImageDir, htmlImageType;
   int pageRepeat = 0;          // repetitions of Down-order columns (0: off)
   int columnWidth = 0;         // screen pixels
+  int printableRight = 0;      // layout pixels: where the printable width ends (0: no limit)
   int across = 1;              // records laid side by side (Across order)
   uint32_t storedMeasureFlag = 0;
   bool headersInSummary = true;    // page header and footer on summary pages
@@ -297,6 +298,12 @@ class KesReportRun : public GroupPageSide {
                            int textLength);
   // The collected line as a text run; 0 when it holds only blanks.
   int BuildWrappedRun(const FieldRecord* field, uint8_t* out, int runWidth, bool final);
+  // What moves a wrapped field's run right: the column of page repeats or
+  // of records laid across, in layout pixels.
+  int WrapColumnOffset() const;
+  // Hundredths of an inch from the field's left edge to the end of the
+  // printable width (INT_MAX without a limit; 0 or less: none).
+  int WrapRoomHundredths(const FieldRecord* field) const;
   bool HasNewPageLineBetween(int first, int end) const;
   // The printing band lines strictly between two lines, less one (not below 0).
   int CountPrintingLines(int a, int b) const;

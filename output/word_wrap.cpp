@@ -12,6 +12,7 @@
 ** buffer: nothing is allocated.
 */
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "composite/composite.h"
@@ -19,6 +20,7 @@
 #include "output/escapes.h"
 #include "output/measured_width.h"
 #include "output/report_run.h"
+#include "output/run_graphics.h"
 
 namespace kes {
 
@@ -124,10 +126,23 @@ uint16_t KesReportRun::NextWrappedChar(FieldRecord* field, const uint8_t* text, 
   return uint16_t(((field->style & 0x0F) << 8) | text[field->wrapPos++]);
 }
 
+int KesReportRun::WrapColumnOffset() const {
+  if (m_settings.pageRepeat) return (m_currentRepetition - 1) * m_settings.columnWidth;
+  if (recordsAcross()) return m_settings.columnWidth * m_recordsInRow;
+  return 0;
+}
+
+int KesReportRun::WrapRoomHundredths(const FieldRecord* f) const {
+  const int perInch = m_settings.units.pixelsPerColumn * m_settings.units.columnsPerInch;
+  if (m_settings.printableRight <= 0 || perInch <= 0) return INT_MAX;
+  const int x = std::max(f->left, 0) + WrapColumnOffset();
+  return mulDivRound(m_settings.printableRight - x, 100, perInch);
+}
+
 int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, int kind, int textLength,
                                 int lineReached, int* heldDown, int holdFlag) {
   const bool measured = f->options & (kOptSizedInches | kOptSizedMm);
-  const int capacity = measured ? kMeasuredCells : std::clamp(f->width, 0, kWrapCells);
+  int capacity = measured ? kMeasuredCells : std::clamp(f->width, 0, kWrapCells);
   const uint8_t* text = GetFieldValueForBand(f, kind);
   if (f->type() == kKindLogical) {
     const std::string& t = text && text[0] ? m_format.settings().trueText : m_format.settings().falseText;
@@ -137,19 +152,26 @@ int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, i
     while (textLength > 0 && (text[textLength - 1] <= ' ' || text[textLength - 1] == fillChar)) --textLength;
   }
   if (!m_out.DriverEntry(kOrdMeasureWidth)) return 0;
-  const bool widths = m_out.DriverEntry(kOrdCharWidth) != nullptr;
-  uint8_t* job = m_out.JobData();
+  bool widths = m_out.DriverEntry(kOrdCharWidth) != nullptr;
   const int attribute = f->style & 0x0F;
+  const int charWidth =
+      widths ? m_out.CallDriver<kOrdCharWidth>(int32_t(f->isMemo() ? 'm' : 'x'), f->typeface, attribute, f->pointSize)
+                   .result
+             : 0;
+  // A field that reaches past the printable width wraps within the room
+  // left to it, so that no word is lost at the page's edge; one without
+  // room for a character prints nothing (and takes no lines).
+  const int room = WrapRoomHundredths(f);
+  const int roomWidth = room == INT_MAX ? INT_MAX : room > 0 ? m_out.CallDriver<kOrdMeasureWidth>(room).result : 0;
+  if (roomWidth < std::max(charWidth, 1)) widths = false;
   int runWidth = 0, budget = 0;
   if (measured) {
-    runWidth = budget = m_out.CallDriver<kOrdMeasureWidth>(MeasuredWidthHundredths(f, m_settings.landscape)).result;
+    const int hundredths = std::min(MeasuredWidthHundredths(f, m_settings.landscape), room);
+    runWidth = budget = m_out.CallDriver<kOrdMeasureWidth>(hundredths).result;
   } else if (widths) {
-    runWidth = m_out.CallDriver<kOrdCharWidth>(int32_t(f->isMemo() ? 'm' : 'x'), f->typeface, attribute,
-                                               f->pointSize)
-                   .result *
-               capacity;
+    if (roomWidth != INT_MAX && charWidth > 0) capacity = std::min(capacity, roomWidth / charWidth);
+    runWidth = charWidth * capacity;
   }
-  (void)job;
 
   std::memset(m_wrapCells, 0, sizeof m_wrapCells);
   std::memset(m_wrapSizes, 0, sizeof m_wrapSizes);
@@ -255,11 +277,7 @@ int KesReportRun::BuildWrappedRun(const FieldRecord* f, uint8_t* out, int runWid
   const uint32_t align = f->format & kAlignBitsMask;
   const bool right = align == kAlignRightBits;
   const bool justify = align == kAlignJustified && !final;
-  int offset = 0;
-  if (m_settings.pageRepeat)
-    offset = (m_currentRepetition - 1) * m_settings.columnWidth;
-  else if (recordsAcross())
-    offset = m_settings.columnWidth * m_recordsInRow;
+  const int offset = WrapColumnOffset();
 
   uint8_t* p = out;
   if (!right) p = EscapeSequence(p, kEscMoveTo, std::max(f->left, 0) + offset, -1, -1);
@@ -294,7 +312,13 @@ int KesReportRun::BuildWrappedRun(const FieldRecord* f, uint8_t* out, int runWid
     *p++ = kEsc;
     *p++ = kEscJustify;
   }
-  if (right) p = EscapeSequence(p, kEscRightEnd, std::max(f->right, 0) + offset, -1, -1);
+  if (right) {
+    // Right-aligned lines end at the field's right edge, or where the
+    // printable width ends when the field reaches past it.
+    int edge = std::max(f->right, 0) + offset;
+    if (m_settings.printableRight > 0) edge = std::min(edge, m_settings.printableRight);
+    p = EscapeSequence(p, kEscRightEnd, edge, -1, -1);
+  }
   return nonBlank ? int(p - out) : 0;
 }
 

@@ -34,11 +34,13 @@ inline bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
 char pathSeparatorOf(std::string_view directory);
 
 // The table a path is resolved for: its path and data-source index, and
-// whether it is the master table.
+// whether it is the master table. A master read from a statement has the
+// statement instead, which the user edits in place of choosing a table.
 struct TablePathTarget {
   std::string* path = nullptr;
   int32_t* dataSourceIndex = nullptr;
   bool master = false;
+  std::string* statement = nullptr;
 };
 
 // The routines of other subsystems that the table-path routines call. An
@@ -70,6 +72,8 @@ struct TablePathLinks {
   // Table list dialog of the current source in a mode: true on OK, with
   // the chosen table and data-source index.
   std::function<bool(int mode, std::string& table, int32_t& dataSource)> RunTableListDialog;
+  // The same dialog editing a statement: true on OK, with the new text.
+  std::function<bool(std::string& statement)> EditStatement;
   // Choosing another data source for the master table: 0 chosen and
   // connected, 2 cancelled, anything else asks again.
   std::function<int()> ChooseDataSource;

@@ -452,6 +452,9 @@ class KesCompositeSql : public DataAccess {
   bool IsStatementConfirmed(const std::string& text) const {
     return m_confirmedStatement && *m_confirmedStatement == text;
   }
+  // A statement the user has just typed for the report runs without
+  // being shown again.
+  void ConfirmStatement(const std::string& text) { m_confirmedStatement = std::make_unique<std::string>(text); }
   // The statement and its confirmation go with the definition.
   void DefinitionEmptied() override;
   // The SQL sent to the driver: the statement from its body on.

@@ -36,7 +36,12 @@ class SqlReportReadSources : public ReportReadSources {
   }
   int SwitchDatabase(const std::string& name) override { return m_sql.SwitchDatabase(name.c_str()); }
   int OpenStoredStatement(const std::string& text) override {
-    const int status = m_sql.SetUserSqlStatement(false, false, text.c_str(), false, StatementOrigin::Stored);
+    // Another try of this read at a statement the user has let run (or
+    // typed) is not shown again; a new read has emptied the confirmation.
+    const bool confirmed = m_sql.IsStatementConfirmed(text);
+    const int status = m_sql.SetUserSqlStatement(false, false, text.c_str(), false,
+                                                 confirmed ? StatementOrigin::Typed : StatementOrigin::Stored);
+    if (confirmed) m_sql.ConfirmStatement(text);
     // Not confirmed: the user declined it (or an unattended run refused it).
     if (status != 0 && !m_sql.IsStatementConfirmed(text)) return -1;
     return status;
@@ -72,6 +77,16 @@ class SqlReportReadSources : public ReportReadSources {
     if (m_sql.RunTableListDialog(request) != kIdOk || request.table.empty()) return false;
     table = request.table;
     dataSource = request.dataSourceIndex;
+    return true;
+  }
+  bool EditStatement(std::string& statement) override {
+    KesCompositeSql::TableListRequest request;
+    request.statement = statement;
+    request.listMode = 2;
+    request.userSql = true;
+    if (m_sql.RunTableListDialog(request) != kIdOk) return false;
+    statement = request.statement;
+    m_sql.ConfirmStatement(statement);
     return true;
   }
 

@@ -139,6 +139,9 @@ CDefaultChartSheet::~CDefaultChartSheet() {
 }
 
 void RunChartDefaults(CKesDoc& doc) {
+  // The faces come from the document's font table, which is there
+  // before any report is.
+  if (doc.output().m_FontTable.count() == 0) doc.BuildFontTable();
   CDefaultChartSheet sheet(doc);
   CChartData& m = sheet.model();
   m.m_baseFace = doc.m_settings.chartFontBase.substr(0, kChartFaceLimit);

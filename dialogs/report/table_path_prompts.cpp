@@ -46,7 +46,9 @@ int ResolveTablePath(CKesRepIO& io, TablePathTarget& target, int status, const c
   if (message) doc->messages().ShowError(message);
 
   bool chosen = false;
-  if (callLink(L.IsFileDataSource, false) && callLink(L.relativeTablePaths, false) && !callLink(L.userSqlReport, false)) {
+  if (target.statement) {
+    chosen = callLink(L.EditStatement, false, *target.statement);
+  } else if (callLink(L.IsFileDataSource, false) && callLink(L.relativeTablePaths, false) && !callLink(L.userSqlReport, false)) {
     std::string directory = callLink(L.GetDatabaseName, std::string());
     if (directory.empty()) directory = io.defaultDataDir();
     doc->dialogs().BeginModalDialog();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QStandardPaths>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "platform/codepage.h"
+#include "platform/profile.h"
 #include "platform/process.h"
 
 namespace kes::mail {
@@ -112,6 +114,11 @@ std::string MailFolder() {
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
   if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {};
   return folder;
+}
+
+bool MailProgramAvailable() {
+  if (auto v = profileValue(kWinIni, "MAIL", "MAPI")) return profileIntFromText(*v) != 0;
+  return !QStandardPaths::findExecutable("xdg-email").isEmpty();
 }
 
 Result OpenInMailProgram(const Message& message) {

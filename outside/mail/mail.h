@@ -37,6 +37,11 @@ enum class Result {
 // it cannot be made.
 std::string MailFolder();
 
+// Whether the user's mail program can be asked for: WIN.INI [MAIL] MAPI
+// when present, else whether the desktop's mail tool (xdg-email) is on
+// the PATH.
+bool MailProgramAvailable();
+
 // Opens a new message of the user's mail program.
 Result OpenInMailProgram(const Message& message);
 

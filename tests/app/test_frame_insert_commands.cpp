@@ -29,6 +29,7 @@
 #include "platform/commands/popup_menu.h"
 #include "samples/writers/index_files.h"
 #include "tests/app/program_frame.h"
+#include "tests/support/recording_program.h"
 
 using namespace kes;
 using kes::test::ProgramFrame;
@@ -288,12 +289,12 @@ struct CommandStates {
 // A person meets every command of the menus and the toolbar usable in
 // some state of the program: without a report, with one, with objects
 // selected, after an edit and its undo, with a picture on the clipboard,
-// with band lines selected and after a save. Send stays greyed: no mail
-// program takes a report file here. (The Calculations menu is left to its
-// own tests.)
+// with band lines selected and after a save (Send, with a recording mail
+// program on the PATH). (The Calculations menu is left to its own tests.)
 TEST(FrameInsertCommands, EveryCommandIsUsableInSomeState) {
   ASSERT_TRUE(test::sampleDatabase());
   const std::set<uint32_t> calculations{30700, 30710, 30720, 30730, 30740, 32808};
+  test::RecordingProgram mailProgram("xdg-email", 0);
   for (Edition e : {Edition::Sql, Edition::Xbase}) {
     SCOPED_TRACE(programName(e));
     CommandStates states;
@@ -338,7 +339,7 @@ TEST(FrameInsertCommands, EveryCommandIsUsableInSomeState) {
     std::set<uint32_t> never;
     for (uint32_t id : states.all)
       if (!states.usable.count(id) && !calculations.count(id)) never.insert(id);
-    const std::set<uint32_t> greyed{57612};
+    const std::set<uint32_t> greyed;
     EXPECT_EQ(never, greyed) << testing::PrintToString(p.messages());
     EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
   }

@@ -7,15 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <QComboBox>
 #include <QImage>
 #include <QToolButton>
 #include <algorithm>
 #include <set>
 
+#include "app/format_bar.h"
 #include "app/start_dialog.h"
 #include "app/preferences_sheet.h"
 #include "composite/composite.h"
+#include "dialogs/charts/chart_font_page.h"
+#include "output/font_table.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "tests/app/program_frame.h"
@@ -381,4 +386,200 @@ TEST(FrameNewReport, TheNewButtonLooksAsItsCommandIs) {
   // Greyed, the page's ink is gone.
   EXPECT_GT(darkPixelCount(usable), 20);
   EXPECT_LT(darkPixelCount(greyed), darkPixelCount(usable) / 4);
+}
+
+// A user-SQL report saved and opened again: File > Open shows its
+// statement before it runs, Run opens it with its columns, and ksq /G
+// prints it. Cancel in the statement's window leaves without a question
+// that comes back.
+TEST(FrameNewReport, AUserSqlReportOpensAgainWithItsStatement) {
+  ASSERT_TRUE(test::sampleDatabase());
+  const std::string dir = test::scratchDir("user_sql_reopen");
+  const std::string saved = dir + "/statement.ksq";
+  const std::string statement = "select ordno, total from orders where total > 100";
+  {
+    ProgramFrame p(Edition::Sql, {{"Preferences", "FileNew", "2"}});
+    ASSERT_TRUE(p.started);
+    constexpr int kIdStatement = 203;
+    p.answerNewReportData();
+    p.host.onDialog("ListTables", [&](Dialog& d) {
+      d.userType(kIdStatement, statement);
+      d.userClick(kIdOk);
+    });
+    ASSERT_TRUE(p.choose(kCmdNewUserSql));
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << testing::PrintToString(p.messages());
+    p.host.answerFile(saved);
+    ASSERT_TRUE(p.choose(kCmdFileSaveAs));
+    ASSERT_TRUE(test::fileExists(saved));
+    EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+  }
+  // Printed unattended: the statement's rows, as sqlite3 gives them.
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir + "/home' '" +
+                              std::string(KES_BINARY_DIR) + "/bin/ksq' /G '" + saved + "' >'" + dir +
+                              "/stdout' 2>'" + dir + "/stderr'";
+  const int rc = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << test::readFile(dir + "/stderr");
+  ASSERT_EQ(std::system(("pdftotext -layout '" + dir + "/statement.pdf' '" + dir + "/printed.txt'").c_str()), 0);
+  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().samplesDb + "' \"" + statement + "\" > '" + dir +
+                         "/rows.txt'")
+                            .c_str()),
+            0);
+  std::vector<std::string> expected, printed;
+  for (const std::string& row : test::wordsByLine(test::readFile(dir + "/rows.txt")))
+    expected.push_back(row.substr(0, row.find('|')));
+  for (const std::string& line : test::wordsByLine(test::readFile(dir + "/printed.txt"))) {
+    const std::string first = line.substr(0, line.find(' '));
+    if (std::find(expected.begin(), expected.end(), first) != expected.end()) printed.push_back(first);
+  }
+  EXPECT_EQ(printed, expected);
+  EXPECT_FALSE(expected.empty());
+  for (bool run : {true, false}) {
+    SCOPED_TRACE(run ? "Run" : "Cancel");
+    ProgramFrame p(Edition::Sql);
+    ASSERT_TRUE(p.started);
+    std::string shown;
+    p.host.onDialog("SQLSTATEMENT", [&](Dialog& d) {
+      shown = d.text(1002);
+      d.userClick(run ? kIdOk : kIdCancel);
+    });
+    p.host.answerFile(saved);
+    ASSERT_TRUE(p.choose(32001));
+    EXPECT_EQ(shown, statement);
+    CKesDoc& doc = p.doc();
+    EXPECT_EQ(doc.m_bReportLoaded, run) << testing::PrintToString(p.messages());
+    if (run) {
+      EXPECT_TRUE(doc.m_bUserSqlReport);
+      EXPECT_EQ(placedFieldNames(doc), (std::set<std::string>{"ORDNO", "TOTAL"}));
+    }
+    EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+  }
+}
+
+// A stored statement that no longer runs: each question leaves on No or
+// Cancel, and "Change SELECT statement?" edits the statement, which then
+// runs in place of the stored one.
+TEST(FrameNewReport, AFailingStoredStatementAsksUntilTheUserLeaves) {
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  const std::string dir = test::scratchDir("user_sql_failing");
+  const std::string saved = dir + "/gone.ksq";
+  auto sqlite = [&](const std::string& sql) {
+    return std::system(("sqlite3 -cmd '.timeout 10000' '" + box.testDb + "' \"" + sql + "\"").c_str());
+  };
+  ASSERT_EQ(sqlite("drop table if exists sqlgone; drop table if exists sqlkept; create table sqlgone (a integer); "
+                   "create table sqlkept (a integer); insert into sqlgone values (5); insert into sqlkept values (7);"),
+            0);
+  {
+    ProgramFrame p(Edition::Sql, {{"Preferences", "FileNew", "2"}});
+    ASSERT_TRUE(p.started);
+    p.host.onDialog("DSlist", [](Dialog& d) {
+      d.userSelect(200, d.findStringExact(200, -1, "KesTest"));
+      d.userClick(kIdOk);
+    });
+    p.host.onDialog("ListTables", [&](Dialog& d) {
+      d.userType(203, "select a from sqlgone");
+      d.userClick(kIdOk);
+    });
+    ASSERT_TRUE(p.choose(kCmdNewUserSql));
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << testing::PrintToString(p.messages());
+    p.host.answerFile(saved);
+    ASSERT_TRUE(p.choose(kCmdFileSaveAs));
+  }
+  ASSERT_EQ(sqlite("drop table sqlgone;"), 0);
+  const std::string tryOther = "Error executing SELECT statement for report. Try another Data Source?",
+                    change = "Change SELECT statement?";
+  // Round 0: another source (the statement fails there too and is not
+  // shown again), No, then Yes to change the statement, which opens the
+  // report. Round 1: Cancel in the sources, then No: nothing opens.
+  for (int round : {0, 1}) {
+    SCOPED_TRACE(round);
+    ProgramFrame p(Edition::Sql);
+    ASSERT_TRUE(p.started);
+    int shown = 0;
+    p.host.onDialog("SQLSTATEMENT", [&](Dialog& d) {
+      ++shown;
+      d.userClick(kIdOk);
+    });
+    p.host.onDialog("CurConnect", [&](Dialog& d) {
+      d.userSelect(200, d.findStringExact(200, -1, "KesTest"));
+      d.userClick(round == 0 ? kIdOk : kIdCancel);
+    });
+    std::string edited;
+    p.host.onDialog("ListTables", [&](Dialog& d) {
+      edited = d.text(203);
+      d.setText(203, "select a from sqlkept");
+      d.userClick(kIdOk);
+    });
+    if (round == 0) {
+      for (int a : {kIdOk, kIdYes, kIdOk, kIdNo, kIdYes}) p.host.answer(a);
+    } else {
+      for (int a : {kIdOk, kIdYes, kIdNo}) p.host.answer(a);
+    }
+    p.host.answerFile(saved);
+    ASSERT_TRUE(p.choose(32001));
+    EXPECT_EQ(shown, 1);
+    std::vector<std::string> questions;
+    for (const std::string& m : p.messages())
+      if (m == tryOther || m == change) questions.push_back(m);
+    CKesDoc& doc = p.doc();
+    if (round == 0) {
+      EXPECT_EQ(questions, (std::vector<std::string>{tryOther, tryOther, change}));
+      EXPECT_EQ(edited, "select a from sqlgone");
+      ASSERT_TRUE(doc.m_bReportLoaded) << testing::PrintToString(p.messages());
+      EXPECT_TRUE(doc.IsModified());
+      const std::string* statement = doc.composite()->dataAccess().ReportStatement();
+      ASSERT_NE(statement, nullptr);
+      EXPECT_EQ(*statement, "select a from sqlkept");
+    } else {
+      EXPECT_EQ(questions, (std::vector<std::string>{tryOther, change}));
+      EXPECT_FALSE(doc.m_bReportLoaded);
+    }
+    EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+  }
+}
+
+// The font lists hold the printer's faces from the start: Options > Chart
+// Settings before any report lists the TrueType faces that are not
+// symbols; after File New the format bar's typeface box holds every face
+// of the font table, greyed and naming none while nothing is selected.
+TEST(FrameNewReport, TheFontListsHoldThePrintersFaces) {
+  ASSERT_TRUE(test::sampleDatabase());
+  for (Edition e : {Edition::Sql, Edition::Xbase}) {
+    SCOPED_TRACE(editionName(e));
+    ProgramFrame p(e, {{"Preferences", "FileNew", "3"}});
+    ASSERT_TRUE(p.started);
+    p.frame()->show();
+    CKesDoc& doc = p.doc();
+    ASSERT_FALSE(doc.m_bReportLoaded);
+    std::vector<std::string> listed;
+    p.host.onSheet("Chart Defaults", [&](PropertySheet& s) {
+      Dialog& font = *s.page(0);
+      for (int i = 0; i < font.count(CChartFontPage::kIdcName); ++i)
+        listed.push_back(font.itemText(CChartFontPage::kIdcName, i));
+      s.userCancel();
+    });
+    ASSERT_TRUE(p.choose(32025));
+    const FontTable& table = doc.output().m_FontTable;
+    std::vector<std::string> trueType, faces;
+    for (size_t i = 0; i < table.count(); ++i) {
+      const uint8_t* entry = table.entry(i);
+      faces.emplace_back(fontEntryFace(entry));
+      if ((entry[kFontFlags] & kFontTrueTypeFlag) && entry[kFontLfCharSet] != 2)  // not symbols
+        trueType.emplace_back(fontEntryFace(entry));
+    }
+    std::sort(trueType.begin(), trueType.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_FALSE(listed.empty());
+    EXPECT_EQ(listed, trueType);
+
+    p.answerNewReportData();
+    ASSERT_TRUE(p.choose(kCmdFileNew));
+    ASSERT_TRUE(doc.m_bReportLoaded);
+    QComboBox* box = p.frame()->formatBar()->typefaceCombo();
+    std::vector<std::string> offered;
+    for (int i = 0; i < box->count(); ++i) offered.push_back(box->itemText(i).toStdString());
+    EXPECT_EQ(offered, faces);
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ(box->currentIndex(), -1);
+    EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+  }
 }

@@ -76,6 +76,7 @@ constexpr Link kPathLinks[] = {
     KES_LINK(kBoth, paths(doc).DataSourceFileFilterId),
     KES_LINK(kBoth, paths(doc).DataSourceFileExtension),
     KES_LINK(kBoth, paths(doc).RunTableListDialog),
+    KES_LINK(kBoth, paths(doc).EditStatement),
     KES_LINK(kBoth, paths(doc).ChooseDataSource),
     KES_LINK(kBoth, paths(doc).SetPrompt),
     KES_LINK(kBoth, paths(doc).defaultDataDir),

@@ -51,43 +51,103 @@ std::vector<std::string> wordsOf(const std::string& text) {
 
 }  // namespace
 
-// An instant report over a dBASE III table whose memo column is narrower
-// than its texts: every word of every memo prints, in order, over as many
-// lines as it needs (a short memo, one that wraps, one with line breaks,
-// one of 800 characters).
+// Memos of a dBASE III table printed in a column that wraps them: every
+// word of every memo prints, in order, over as many lines as it needs (a
+// short memo, one that wraps, one with line breaks, one with a word
+// processor's soft return, one of 800 characters). The column lies where
+// an instant report puts it after narrow or wider columns, or where a
+// script places it, near the right margin: a column reaching past the
+// printable width wraps within it. A column that starts beyond the
+// printable width prints nothing there and takes no lines: the report
+// keeps to one page.
 TEST(TableRuns, WrappedMemosPrintEveryWord) {
-  const std::string dir = test::scratchDir("memo_wrap");
   std::string longMemo;
   for (int n = 1; longMemo.size() < 800; ++n) longMemo += (n > 1 ? " w" : "w") + std::to_string(n);
   const std::vector<std::string> memos = {
       "short memo 1",
       "alpha beta gamma delta epsilon zeta eta theta 2",
       "line one\r\nline two\r\nline three 3",
+      "soft\x8D\nreturn 4",
       longMemo,
   };
-  const ixw::MemoFile memo = ixw::dbt3File(memos);
-  test::writeFile(dir + "/NOTES.DBT", memo.bytes);
-  ixw::DbfLayout layout{0x83, {{"ID", 'C', 4}, {"NOTE", 'M', 10}}};
-  std::vector<std::string> records;
-  for (size_t i = 0; i < memos.size(); ++i)
-    records.push_back(ixw::recordBytes(false, {ixw::charValue("R" + std::to_string(i + 1), 4),
-                                               ixw::memoValue(memo.blocks[i])}));
-  test::writeFile(dir + "/NOTES.DBF", ixw::dbfFile(layout, records));
+  struct Case {
+    const char* name;
+    int cityWidth;
+    bool street;         // a STREET C(25) column before the memo's
+    const char* script;  // [Record] of a script over the table; none: an instant report
+    bool everyWord;      // else: the column starts beyond the printable width
+  } cases[] = {
+      {"narrow columns", 0, false, nullptr, true},
+      {"memo column reaching past the page", 20, false, nullptr, true},
+      {"memo placed near the right margin", 20, false, "CharField=NAME,F,0\nCharField=NOTE,F,6.0,3,,40\n", true},
+      {"memo column in the right margin", 40, false, nullptr, false},
+      {"memo column beyond the page", 30, true, nullptr, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string dir = test::scratchDir("memo_wrap");
+    const ixw::MemoFile memo = ixw::dbt3File(memos);
+    test::writeFile(dir + "/NOTES.DBT", memo.bytes);
+    ixw::DbfLayout layout{0x83, {{"ID", 'N', 3}, {"NAME", 'C', 30}}};
+    if (k.cityWidth) layout.fields.push_back({"CITY", 'C', k.cityWidth});
+    if (k.street) layout.fields.push_back({"STREET", 'C', 25});
+    layout.fields.push_back({"NOTE", 'M', 10});
+    std::vector<std::string> records;
+    for (size_t i = 0; i < memos.size(); ++i) {
+      // The names mark where each record's memo words begin.
+      std::string bytes = ixw::numberValue(double(i + 1), 3, 0) + ixw::charValue("R" + std::to_string(i + 1), 30);
+      if (k.cityWidth) bytes += ixw::charValue("", k.cityWidth);
+      if (k.street) bytes += ixw::charValue("", 25);
+      records.push_back(ixw::recordBytes(false, {bytes, ixw::memoValue(memo.blocks[i])}));
+    }
+    test::writeFile(dir + "/NOTES.DBF", ixw::dbfFile(layout, records));
+    std::string file = "NOTES.DBF", pdf = "NOTES.pdf";
+    if (k.script) {
+      test::writeFile(dir + "/notes.kss",
+                      "[Report]\nMasterTable=" + dir + "/NOTES.DBF\n[Record]\n" + std::string(k.script));
+      file = "notes.kss", pdf = "notes.pdf";
+    }
 
-  std::string text;
-  ASSERT_EQ(printWithKxb(dir, "NOTES.DBF", "NOTES.pdf", text), 0) << test::readFile(dir + "/stderr");
-  const std::vector<std::string> printed = wordsOf(text);
-  // The memo words in the order they print: each memo's words follow its
-  // record's ID.
-  for (size_t i = 0; i < memos.size(); ++i) {
-    SCOPED_TRACE("memo " + std::to_string(i + 1));
-    std::vector<std::string> expected = wordsOf(memos[i]);
-    const std::string id = "R" + std::to_string(i + 1);
-    auto at = std::find(printed.begin(), printed.end(), id);
-    ASSERT_NE(at, printed.end()) << text;
-    std::vector<std::string> got;
-    for (++at; at != printed.end() && got.size() < expected.size(); ++at) got.push_back(*at);
-    EXPECT_EQ(got, expected) << text;
+    std::string text;
+    ASSERT_EQ(printWithKxb(dir, file, pdf, text), 0) << test::readFile(dir + "/stderr");
+    if (!k.everyWord) {
+      // The records' lines follow one another on the one page.
+      std::vector<std::string> lines;
+      for (size_t at = 0; at <= text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+      }
+      std::vector<size_t> rows;
+      for (size_t i = 0; i < memos.size(); ++i) {
+        const std::string id = " R" + std::to_string(i + 1) + " ";
+        for (size_t n = 0; n < lines.size(); ++n)
+          if ((lines[n] + " ").find(id) != std::string::npos) rows.push_back(n);
+      }
+      ASSERT_EQ(rows.size(), memos.size()) << text;
+      for (size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i], rows[i - 1] + 1) << text;
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 1) << text;
+      continue;
+    }
+    // The memo words in the order they print: each memo's words follow
+    // its record's name, across a page's footer and the next one's
+    // headings.
+    std::string body;
+    for (const std::string& line : test::wordsByLine(text))
+      if (line.rfind("Page ", 0) != 0 && line.rfind("ID ", 0) != 0) body += line + "\n";
+    const std::vector<std::string> printed = wordsOf(body);
+    for (size_t i = 0; i < memos.size(); ++i) {
+      SCOPED_TRACE("memo " + std::to_string(i + 1));
+      std::string words = memos[i];
+      std::replace(words.begin(), words.end(), '\x8D', ' ');  // a soft return breaks a line
+      const std::vector<std::string> expected = wordsOf(words);
+      const std::string id = "R" + std::to_string(i + 1);
+      auto at = std::find(printed.begin(), printed.end(), id);
+      ASSERT_NE(at, printed.end()) << text;
+      std::vector<std::string> got;
+      for (++at; at != printed.end() && got.size() < expected.size(); ++at) got.push_back(*at);
+      EXPECT_EQ(got, expected) << text;
+    }
   }
 }
 

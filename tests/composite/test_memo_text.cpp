@@ -106,6 +106,9 @@ TEST_F(Memo, LineBreaksCodesAndPlainText) {
       {"tab\there", "tab here"},
       {"bell\x07gone", "bellgone"},
       {"lone\rcr", "lonecr"},
+      {"soft\x8D\nreturn", "soft return"},
+      {"lone\x8Dsoft", "lone soft"},
+      {"soft\x8D\n\r\nbreaks", "soft\n\nbreaks"},
       {"two << one", "two < one"},
       {"<X>kept", "<X>kept"},
       {"<B>bold<N>", "bold"},
@@ -269,13 +272,15 @@ TEST_F(Memo, WindowsMoveOnAcrossInserts) {
 
 TEST_F(Memo, MemoFileThroughTheCacheInOem) {
   FieldRecord* f = field("M", kKindMemo);
-  std::string body = "Caf\x82 cr\x8Ame";  // OEM e-acute, e-grave
+  // OEM e-acute, e-grave, and a soft return with its line feed (not the
+  // OEM i-grave that byte 141 stands for).
+  std::string body = "Caf\x82\x8D\ncr\x8Ame";
   texts.file = std::string(64, 'x') + std::string(8, '\0') + body + "\x1A" + "junk";
   texts.headerBytes = 8;
   window(f, 64, -1);
   EXPECT_EQ(printed(f), "Caf\xE9 cr\xE8me");
   c->m_memoTextsAnsi = true;
-  EXPECT_EQ(restart(c, f), "Caf\x82 cr\x8Ame");
+  EXPECT_EQ(restart(c, f), "Caf\x82 cr\x8Ame");  // ANSI: no conversion
   c->m_memoTextsAnsi = false;
   EXPECT_GT(c->memoCache().loads(), 0);
 

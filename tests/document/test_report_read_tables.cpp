@@ -73,6 +73,7 @@ struct RecordingSources : ReportReadSources {
   uint32_t DataSourceFileFilterId() override { return 0; }
   std::string DataSourceFileExtension() override { return {}; }
   bool RunTableListDialog(int, std::string&, int32_t&) override { return false; }
+  bool EditStatement(std::string&) override { return false; }
 };
 
 // A data layer whose tables have the columns of a schema.

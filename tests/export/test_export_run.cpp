@@ -38,6 +38,7 @@
 #include "platform/helpers.h"
 #include "tests/document/doc_run_fixture.h"
 #include "tests/drivers/record_driver_fixture.h"
+#include "tests/support/recording_program.h"
 
 using namespace kes;
 using namespace kes::test;
@@ -775,42 +776,6 @@ TEST_F(ExportRun, DbfNamesDialogOnScreen) {
   EXPECT_EQ(e->CheckDbfFieldNames(), 0);
   EXPECT_TRUE(grabbed);
 }
-
-namespace {
-
-// The line a recording sendmail writes after each message it read.
-const char* const kMessageEnd = "--recorded message ends--";
-
-// A program on a private PATH that logs its arguments, one a line, and
-// what it read on its input (each message followed by kMessageEnd), then
-// exits with the code given.
-struct RecordingProgram {
-  std::string dir, log, input, savedPath;
-  RecordingProgram(const std::string& name, int exitCode) {
-    dir = scratchDir("mail_programs_" + name);
-    log = dir + "/" + name + ".args";
-    input = dir + "/" + name + ".input";
-    std::remove(log.c_str());
-    std::remove(input.c_str());
-    const std::string script = dir + "/" + name;
-    writeText(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + log + "'\n" +
-                          (name == "sendmail" ? "cat >> '" + input + "'\nprintf '%s\\n' '" + kMessageEnd + "' >> '" + input + "'\n" : "") + "exit " +
-                          std::to_string(exitCode) + "\n");
-    ::chmod(script.c_str(), 0755);
-    savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (dir + ":" + savedPath).c_str(), 1);
-  }
-  ~RecordingProgram() { setenv("PATH", savedPath.c_str(), 1); }
-  std::string path() const { return dir + "/" + log.substr(log.rfind('/') + 1, log.rfind('.') - log.rfind('/') - 1); }
-  std::vector<std::string> args() const {
-    std::vector<std::string> out;
-    std::istringstream in(readFile(log));
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
-};
-
-}  // namespace
 
 // Mail into the user's mail program: subject, text and each file as a
 // copy in the owner-only mail folder; a viewer file with its HTML page;

@@ -153,6 +153,42 @@ TEST(WordWrap, RunsCarryJustificationAndRightAlignment) {
   }
 }
 
+// A field reaching past the end of the printable width wraps within the
+// room left to it (100 layout pixels to an inch, a character 20 wide, so
+// 100 pixels hold five); right-aligned lines end at that edge; a field
+// that starts at the edge prints nothing, in one call.
+TEST(WordWrap, AFieldPastThePrintableWidthWrapsWithinIt) {
+  struct Case {
+    const char* name;
+    bool measured;
+    uint32_t align;
+    int left, printableRight;
+    Lines lines;
+    const char* firstRun;
+  } cases[] = {
+      {"counted", false, 0, 0, 100, {"alpha", "beta", "gamma"}, "<1:0><12:0,0,0><3:0,0,100>alpha"},
+      {"measured", true, 0, 40, 140, {"alpha", "beta", "gamma"}, "<1:40><12:0,0,0><3:0,0,100>alpha"},
+      {"inside the page", false, 0, 0, 1000, {"alpha beta", "gamma"}, "<1:0><12:0,0,0><3:0,0,100>alpha beta"},
+      {"right-aligned", false, 0x300, 0, 100, {"alpha", "beta", "gamma"}, "<5><12:0,0,0><3:0,0,100>alpha<8:100>"},
+      {"at the edge", false, 0, 100, 100, {""}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WrapFixture t;
+    t.run.m_settings.printableRight = c.printableRight;
+    t.character("alpha beta gamma", 10, kTextWrapped | c.align);
+    if (c.measured) {
+      t.field->options = kOptSizedInches;
+      t.field->fixedWidth = 200;
+    }
+    t.field->left = c.left;
+    t.field->right = c.left + 200;
+    std::vector<std::string> runs;
+    EXPECT_EQ(t.lines(&runs), c.lines);
+    EXPECT_EQ(runs[0], c.firstRun);
+  }
+}
+
 TEST(WordWrap, EscapeBytesOfTheTextAreDoubledWithinTheLimit) {
   WrapFixture t;
   std::string text = "a";
