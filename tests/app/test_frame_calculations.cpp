@@ -163,7 +163,7 @@ struct SampleOrder {
   bool shipped;
   double total;
 };
-const SampleOrder kOrders[] = {{"A1", 7, true, 10.25}, {"A2", 3, false, 4.50},  {"A3", 7, true, 100.00},
+const SampleOrder kSampleOrders[] = {{"A1", 7, true, 10.25}, {"A2", 3, false, 4.50},  {"A3", 7, true, 100.00},
                          {"A4", 5, false, 0.75}, {"A5", 3, true, 12.00},  {"A6", 5, false, 8.00},
                          {"A7", 9, true, 1.10}};
 
@@ -201,7 +201,7 @@ struct FrameCalculations : ::testing::Test {
     ixw::DbfLayout layout;
     layout.fields = {{"ORDNO", 'C', 6, 0}, {"CUSTNO", 'N', 4, 0}, {"SHIPPED", 'L', 1, 0}, {"TOTAL", 'N', 9, 2}};
     std::vector<std::string> records;
-    for (const SampleOrder& o : kOrders)
+    for (const SampleOrder& o : kSampleOrders)
       records.push_back(ixw::recordBytes(false, {ixw::charValue(o.number, 6), ixw::numberValue(o.customer, 4, 0),
                                                  ixw::logicalValue(o.shipped), ixw::numberValue(o.total, 9, 2)}));
     test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, records));
