@@ -5,7 +5,13 @@
 
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/gdi/imaging_kit.h"
 #include "platform/gdi/picture_table.h"
@@ -91,6 +97,36 @@ TEST(ImagingKit, RefusesMissingAndDamagedFiles) {
   PictureTable table;
   EXPECT_EQ(table.LoadPicture(dir + "/missing.png"), PictureTable::kPictureCannotOpen);
   EXPECT_EQ(table.LoadPicture(dir + "/text.wmf"), PictureTable::kPictureBadFormat);
+}
+
+// Only regular files are read, and a pipe is refused without waiting for
+// a writer; no file longer than the largest picture Qt reads is read.
+TEST(ImagingKit, ReadsOnlyRegularFilesOfAPicturesSize) {
+  test::ensureApp();
+  const std::string dir = test::scratchDir("kit_not_regular");
+  const std::string pipe = dir + "/pipe.png", link = dir + "/link.png";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(pipe.c_str(), link.c_str()), 0);
+  for (const std::string& name : {pipe, link, dir}) {
+    auto reading = std::async(std::launch::async, [&name] {
+      QImage image;
+      return imaging::readPicture(QString::fromStdString(name), image);
+    });
+    if (reading.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+      // A writer lets the waiting open go on.
+      ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+      ADD_FAILURE() << name << " waited for a writer";
+    }
+    EXPECT_EQ(reading.get(), imaging::ReadResult::CannotOpen) << name;
+  }
+  // A picture followed by zeros up to one byte past the limit (the file
+  // is sparse: it takes no room).
+  const std::string big = dir + "/big.png";
+  ASSERT_TRUE(kitHalvesImage().save(QString::fromStdString(big), "png"));
+  QImage image;
+  ASSERT_EQ(imaging::readPicture(QString::fromStdString(big), image), imaging::ReadResult::Loaded);
+  ASSERT_EQ(truncate(big.c_str(), (off_t(QImageReader::allocationLimit()) << 20) + 1), 0);
+  EXPECT_EQ(imaging::readPicture(QString::fromStdString(big), image), imaging::ReadResult::BadFormat);
 }
 
 // The last three letters of the name choose the format: jpg 24 bits, gif
