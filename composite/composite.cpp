@@ -50,6 +50,7 @@ CKesComposite::~CKesComposite() {
 void CKesComposite::invalidateFieldIndex() {
   m_fieldCache.clear();
   m_cacheBuilt = false;
+  ++m_fieldListChanges;
 }
 
 FieldRecord* CKesComposite::NewFieldRecord(int) {
@@ -67,6 +68,7 @@ FieldRecord* CKesComposite::NewFieldRecord(int) {
 FieldRecord* CKesComposite::FieldByIndex(uint32_t index) const {
   if (index >= uint32_t(m_fieldCount)) return nullptr;
   if (m_cacheBuilt) return m_fieldCache[index];
+  m_fieldListSteps += index;
   FieldRecord* f = m_pFieldList;
   while (index-- && f) f = f->nextInList;
   return f;
@@ -75,12 +77,17 @@ FieldRecord* CKesComposite::FieldByIndex(uint32_t index) const {
 int CKesComposite::IndexOfField(const FieldRecord* field) const {
   int i = 0;
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList, ++i)
-    if (f == field) return i;
+    if (f == field) {
+      m_fieldListSteps += uint64_t(i);
+      return i;
+    }
+  m_fieldListSteps += uint64_t(i);
   return -1;
 }
 
 void CKesComposite::BuildFieldIndex() {
-  invalidateFieldIndex();
+  m_fieldCache.clear();
+  m_cacheBuilt = false;
   try {
     m_fieldCache.reserve(size_t(m_fieldCount));
   } catch (const std::bad_alloc&) {
@@ -90,7 +97,10 @@ void CKesComposite::BuildFieldIndex() {
   m_cacheBuilt = true;
 }
 
-void CKesComposite::FreeFieldIndex() { invalidateFieldIndex(); }
+void CKesComposite::FreeFieldIndex() {
+  m_fieldCache.clear();
+  m_cacheBuilt = false;
+}
 
 FieldRecord* CKesComposite::CreateDuplicateField(FieldRecord* original) {
   if (!original) return nullptr;
