@@ -33,17 +33,7 @@ struct CountedReport : MemoryReport {
   }
   mutable long lookups = 0;
 };
-struct CountedParts {
-  DriverModule rec{"libkesrecord.so"};
-  CountedReport report;
-};
-struct CountedRun : CountedParts, RunParts {
-  CountedRun() : RunParts(report, report.engine()) {
-    output.m_hOutputDriver = rec.handle();
-    output.m_pJobRecord->set(kJobFillChar, ' ');
-    resetRecording(rec);
-  }
-};
+using CountedRun = RunFixtureOf<CountedReport>;
 
 // A record line of n one-character fields side by side.
 template <class Run>
@@ -406,7 +396,7 @@ TEST(BandText, ALineOfManyItemsIsBuiltInLinearTime) {
     crowdedLine(t, items);
     t.report.lookups = 0;
     EXPECT_EQ(t.run.PrintBand(kBandRecord, 0), 0);
-    EXPECT_EQ(countLogLines(recordingLog(t.rec), "14("), 1);
+    EXPECT_EQ(t.count("14("), 1);
     return t.report.lookups;
   };
   const long few = lookups(1000), many = lookups(2000);
