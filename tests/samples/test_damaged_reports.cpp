@@ -42,20 +42,25 @@ struct Damage {
   const char* message;  // a line it shows, or nothing
 };
 
-// Sets a byte of the first record of a type.
-auto setByte(unsigned type, size_t at, char value) {
+// Sets bytes (offset, value) of the first record of a type.
+auto setBytes(unsigned type, std::vector<std::pair<size_t, char>> bytes) {
   return [=](std::vector<Record>& r, const std::string&) {
     Record* found = firstRecordOf(r, type);
-    if (!found || found->data.size() <= at) return false;
-    found->data[at] = value;
+    for (const auto& [at, value] : bytes) {
+      if (!found || found->data.size() <= at) return false;
+      found->data[at] = value;
+    }
     return true;
   };
 }
 
 const Damage kDamages[] = {
-    {"a chart's title face beginning with a zero byte", "charts", setByte(146, 248, '\0'), 0, nullptr},
-    {"a calculation's width with its top byte set", "orders", setByte(124, 60, 0x40), 0, nullptr},
-    {"a text's point size with its top byte set", "orders", setByte(126, 9, 0x7F), 0, nullptr},
+    {"a chart's title face beginning with a zero byte", "charts", setBytes(146, {{248, '\0'}}), 0, nullptr},
+    {"a calculation's width with its top byte set", "orders", setBytes(124, {{60, 0x40}}), 0, nullptr},
+    {"a text's point size with its top byte set", "orders", setBytes(126, {{9, 0x7F}}), 0, nullptr},
+    // A field sized in inches is measured with its font's widths.
+    {"a measured field's point size with its top byte set", "orders",
+     setBytes(122, {{9, 0x7F}, {10, 100}, {41, 0x01}}), 0, nullptr},
     {"a box at the ends of the range", "orders",
      [](std::vector<Record>& r, const std::string&) {
        const std::string box = wordBytes(0x100) + wordBytes(INT32_MAX) + wordBytes(INT32_MIN) + "\x20" + wordBytes(INT32_MAX) +
