@@ -379,8 +379,9 @@ class CKesComposite : public EvalContext {
   // while it stays the same.
   uint64_t fieldListChanges() const { return m_fieldListChanges; }
   // The fields stepped over by the look-ups that walk the list (a field's
-  // position, a position's field while the list has no index): the work
-  // a caller's look-ups cost, for the tests that check it stays linear.
+  // position, a position's field while the list has no index, an item's
+  // place in the reading order): the work a caller's look-ups cost, for
+  // the tests that check it stays linear.
   uint64_t fieldListSteps() const { return m_fieldListSteps; }
   std::vector<FieldRecord*>& workFields() { return m_workFields; }
 
@@ -1301,6 +1302,9 @@ class CKesComposite : public EvalContext {
 
  private:
   void invalidateFieldIndex();
+  void deleteWholeFieldList();
+  void noteDeletedField(FieldRecord* field, int position, uint32_t options);
+  void freeField(FieldRecord* field);
   void linkAfter(LayoutItem* item, LayoutItem* after, bool withBackLinks);
   void writeEmptyValue(FieldRecord* field, bool restartMemo);
 
