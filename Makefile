@@ -55,7 +55,8 @@ unit-tests: build-sanitize
 	cd $(BUILD_SAN) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 600
 
 # Each libFuzzer target runs for FUZZ_SECONDS from the corpus kept in the
-# build folder, JOBS of them at a time.
+# build folder and the seeds kept in the tree (tests/fuzz/corpus), JOBS of
+# them at a time; what it finds goes to the build folder's corpus.
 fuzz: build-sanitize
 	tools/fuzz_all $(BUILD_SAN) $(FUZZ_SECONDS) $(JOBS)
 

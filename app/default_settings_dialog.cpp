@@ -9,6 +9,7 @@
 #include "resources/message_format.h"
 #include "document/numeric_edit.h"
 #include "model/band_line.h"
+#include "model/layout_item.h"
 #include "output/font_table.h"
 #include "output/kesdoc_output.h"
 #include "platform/edition.h"
@@ -29,7 +30,7 @@ constexpr uint32_t kStrMarginsInches = 152, kStrMarginsCentimetres = 153, kStrBa
 constexpr uint32_t kTrueTexts[] = {159, 157, 52}, kFalseTexts[] = {160, 158, 53};
 constexpr int kFaceLimit = 32, kLogicalLimit = 15, kMarginLimit = 5, kPointsLimit = 5;
 constexpr int kMaxMargin = 9999;  // 99.99
-constexpr int kMinPoints = 4, kMaxPoints = 500;
+constexpr int kMinPoints = kMinPointSize, kMaxPoints = kMaxPointSize;
 constexpr int kMinRuler = 4, kMaxRuler = 30;
 constexpr int kLetterLength = 2794;  // tenths of a millimetre
 

@@ -441,12 +441,37 @@ bool ReportScript::RecordKey(int key, std::string_view value) {
   }
 }
 
+// The first field of the list that is no duplicate and has the name, in
+// any case: looked up by name, not by walking the list, so a script of
+// many fields is read in time linear in its lines.
 FieldRecord* ReportScript::FindField(std::string_view name) const {
   CKesComposite* c = m_doc.composite();
   if (!c || name.empty()) return nullptr;
+  if (m_namedChanges != c->fieldListChanges()) IndexFieldNames();
+  auto it = m_fieldNames.find(toLower1252(name));
+  if (it != m_fieldNames.end() && !it->second->isDuplicate() && equalNoCase1252(it->second->name, name))
+    return it->second;
+  if (it == m_fieldNames.end()) return nullptr;
+  // Renamed since it was indexed.
+  IndexFieldNames();
+  it = m_fieldNames.find(toLower1252(name));
+  return it != m_fieldNames.end() ? it->second : nullptr;
+}
+
+void ReportScript::IndexFieldNames() const {
+  CKesComposite* c = m_doc.composite();
+  m_fieldNames.clear();
   for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
-    if (!f->isDuplicate() && equalNoCase1252(f->name, name)) return f;
-  return nullptr;
+    if (!f->isDuplicate()) m_fieldNames.emplace(toLower1252(f->name), f);
+  m_namedChanges = c->fieldListChanges();
+}
+
+void ReportScript::NoteNewField(FieldRecord* field) {
+  // Only a list indexed up to the change that added the field stays
+  // indexed; any other change reads it again at the next look-up.
+  if (m_namedChanges + 1 != m_doc.composite()->fieldListChanges()) return;
+  if (!field->isDuplicate()) m_fieldNames.emplace(toLower1252(field->name), field);
+  ++m_namedChanges;
 }
 
 bool ReportScript::SortKey(std::string_view key) {
@@ -557,6 +582,7 @@ FieldRecord* ReportScript::PrepareField(const std::string& name, uint32_t wanted
       m_doc.messages().ShowErrorOwned(nullptr, resourceString(kStrNoMemoryForField));
       return nullptr;
     }
+    NoteNewField(copy);
     f = copy;
   }
   f->flags &= uint8_t(~kFlagNewField);
@@ -803,6 +829,7 @@ bool ReportScript::CalcKey(int key, ItemParams& params) {
   std::string text;
   m_doc.BuildFieldFillText(f, true, char(m_doc.Pictures().GetTemplateFillChar(f->typeface)), text);
   if (key == kCalcDate || key == kCalcDateTime || key == kCalcTime) f->width = 8;
+  NoteNewField(f);
   return PlaceItem(f, params, m_doc.m_settings.fieldNames ? std::string_view(f->name) : std::string_view(text));
 }
 

@@ -8,7 +8,9 @@
 ** A damaged body fails the read: a string or a series past the end, a
 ** series count below zero or above what the bytes left can hold, a type
 ** or palette code outside its table. The reader never allocates more than
-** the record holds.
+** the record holds. A face name loses its control characters (no font is
+** named by them, and the text drawing fails on them); a name left with
+** nothing becomes the default face.
 */
 #include <algorithm>
 
@@ -28,6 +30,14 @@ bool knownChartType(int32_t type) {
                                        kChartLine, kChartArea,   kChartScatter,      kChartHighLowClose,
                                        kChartBubble, kChartLine3D, kChartArea3D};
   return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+// A stored face as the fonts can take it. An empty name stays empty: the
+// element then draws in the base face.
+void cleanFace(std::string& face) {
+  if (face.empty()) return;
+  std::erase_if(face, [](char c) { return uint8_t(c) < 0x20 || uint8_t(c) == 0x7F; });
+  if (face.empty()) face = kDefaultFace;
 }
 
 }  // namespace
@@ -127,6 +137,8 @@ bool CKesChart::Serialize(ByteReader& in, int32_t version) {
     m_pieLabels = 0;
     m_titleFace = m_axisTitleFace = m_dataLabelFace = m_legendFace = kDefaultFace;
   }
+  for (std::string* s : {&m_baseFace, &m_titleFace, &m_axisTitleFace, &m_dataLabelFace, &m_legendFace})
+    cleanFace(*s);
   return in.ok();
 }
 

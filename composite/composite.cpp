@@ -50,6 +50,7 @@ CKesComposite::~CKesComposite() {
 void CKesComposite::invalidateFieldIndex() {
   m_fieldCache.clear();
   m_cacheBuilt = false;
+  ++m_fieldListChanges;
 }
 
 FieldRecord* CKesComposite::NewFieldRecord(int) {
@@ -67,6 +68,7 @@ FieldRecord* CKesComposite::NewFieldRecord(int) {
 FieldRecord* CKesComposite::FieldByIndex(uint32_t index) const {
   if (index >= uint32_t(m_fieldCount)) return nullptr;
   if (m_cacheBuilt) return m_fieldCache[index];
+  m_fieldListSteps += index;
   FieldRecord* f = m_pFieldList;
   while (index-- && f) f = f->nextInList;
   return f;
@@ -75,12 +77,17 @@ FieldRecord* CKesComposite::FieldByIndex(uint32_t index) const {
 int CKesComposite::IndexOfField(const FieldRecord* field) const {
   int i = 0;
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList, ++i)
-    if (f == field) return i;
+    if (f == field) {
+      m_fieldListSteps += uint64_t(i);
+      return i;
+    }
+  m_fieldListSteps += uint64_t(i);
   return -1;
 }
 
 void CKesComposite::BuildFieldIndex() {
-  invalidateFieldIndex();
+  m_fieldCache.clear();
+  m_cacheBuilt = false;
   try {
     m_fieldCache.reserve(size_t(m_fieldCount));
   } catch (const std::bad_alloc&) {
@@ -90,7 +97,10 @@ void CKesComposite::BuildFieldIndex() {
   m_cacheBuilt = true;
 }
 
-void CKesComposite::FreeFieldIndex() { invalidateFieldIndex(); }
+void CKesComposite::FreeFieldIndex() {
+  m_fieldCache.clear();
+  m_cacheBuilt = false;
+}
 
 FieldRecord* CKesComposite::CreateDuplicateField(FieldRecord* original) {
   if (!original) return nullptr;
@@ -155,7 +165,12 @@ void CKesComposite::ClearFieldMarksOnly() {
 }
 
 void CKesComposite::DeleteMarkedFields() {
-  bool calcDeleted = false;
+  bool calcDeleted = false, all = true;
+  for (FieldRecord* f = m_pFieldList; f && all; f = f->nextInList) all = f->kind & kKindDeleteMark;
+  if (all) {
+    for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) calcDeleted = calcDeleted || (f->kind & 0x82);
+    deleteWholeFieldList();
+  }
   FieldRecord* f = m_pFieldList;
   while (f) {
     FieldRecord* next = f->nextInList;
@@ -179,53 +194,12 @@ void CKesComposite::AdjustIndex(int32_t& index, int deleted) {
 }
 
 void CKesComposite::DeleteField(FieldRecord* field, uint32_t options) {
-  if (field && !field->isDuplicate() && field->isPreprocessedTotal() && (field->options & 0x10))
-    m_preprocessedChanged = true;
-  int i = IndexOfField(field);
+  const int i = IndexOfField(field);
   if (i < 0) {
     if (m_pHost) m_pHost->ShowFatalErrorCodes(0x0B02, 4);
     return;
   }
-  bool column = !field->isDuplicate() && !(field->kind & kKindNotColumn);
-  if (column && field->tableSlot < 0x80 && !(field->options & kOptDoubtfulRelation)) {
-    if (TableSlot* t = m_slots[field->tableSlot]) {
-      if (t->fieldCount > 0) --t->fieldCount;
-      if (t->firstField == field) t->firstField = field->nextInList;
-    }
-  }
-  if (!(options & 0x2)) {
-    for (TableSlot* t : m_slots) {
-      if (!t) continue;
-      forEachJoinPair(*t, [i](JoinPair& p) {
-        if (p.parentKey > i) --p.parentKey;
-        if (p.ownKey > i) --p.ownKey;
-        return false;
-      });
-      AdjustIndex(t->keyField, i);
-    }
-    if (!(options & 0x4)) {
-      for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
-        // Totals' target fields are renumbered by the document's hook.
-        bool follows = f->isDuplicate() || ((f->kind & kKindCalculated) && (f->kind & kKindOnTotal));
-        if (follows && f->linkedField > i && !(f->options & kOptTotalFromFile)) --f->linkedField;
-      }
-    }
-    m_expr.RelocateFieldIndexes(i);
-    if (m_pfnFieldDeleted) m_pfnFieldDeleted(*this, i);
-    AdjustIndex(m_rangeField1, i);
-    AdjustIndex(m_rangeField2, i);
-    // The Xbase edition's relations and master scope name fields by position.
-    for (XbaseFileSlot* s : m_xbase.usedSlots())
-      if (s) AdjustIndex(s->linkField, i);
-    AdjustIndex(m_xbase.m_scopeLowField, i);
-    AdjustIndex(m_xbase.m_scopeHighField, i);
-    if (m_pHost) {
-      m_pHost->ForEachLayoutFieldRef(
-          false, [](void* deleted, int32_t& ref) { AdjustIndex(ref, *static_cast<int*>(deleted)); }, &i);
-    }
-  }
-  FreeFieldCode(field);
-  field->comment.clear();
+  noteDeletedField(field, i, options);
   // Unlink.
   if (m_pFieldList == field) {
     m_pFieldList = field->nextInList;
@@ -237,6 +211,98 @@ void CKesComposite::DeleteField(FieldRecord* field, uint32_t options) {
     if (m_pFieldTail == field) m_pFieldTail = prev;
   }
   if (m_readingHead) UnlinkReadingOrder(field);
+  --m_fieldCount;
+  invalidateFieldIndex();
+  freeField(field);
+}
+
+// Every field goes. One by one, each deletion would renumber the fields
+// after it and look for it in the reading order from its start: time
+// growing with the square of the fields. Taken off the list and the
+// reading order at once, the fields leave nothing in the list to
+// renumber; what refers to fields from outside it is renumbered as the
+// first field's deletion renumbers it, once a field, and ends where
+// deleting them one by one ends it.
+void CKesComposite::deleteWholeFieldList() {
+  // One walk of the reading order, no further than the last field.
+  int fieldsLeft = m_fieldCount;
+  LayoutItem* prev = nullptr;
+  for (LayoutItem* it = m_readingHead; it && fieldsLeft > 0;) {
+    LayoutItem* next = it->nextInReading;
+    if (it->shape == LayoutItem::Shape::Field && (static_cast<FieldRecord*>(it)->kind & kKindDeleteMark)) {
+      --fieldsLeft;
+      if (prev) prev->nextInReading = next;
+      else m_readingHead = next;
+      if (next) next->prevInReading = prev;
+      else m_readingTail = prev;
+    } else {
+      prev = it;
+    }
+    it = next;
+  }
+  FieldRecord* f = m_pFieldList;
+  m_pFieldList = m_pFieldTail = nullptr;
+  m_fieldCount = 0;
+  invalidateFieldIndex();
+  while (f) {
+    FieldRecord* next = f->nextInList;
+    f->nextInReading = f->prevInReading = nullptr;
+    noteDeletedField(f, 0, 0);
+    freeField(f);
+    f = next;
+  }
+}
+
+// What a field at position i leaves as it is deleted, before it leaves
+// the list: its table's count, and the references to positions from i on
+// renumbered (options 0x2: none; 0x4: not the list's own links).
+void CKesComposite::noteDeletedField(FieldRecord* field, int i, uint32_t options) {
+  if (!field->isDuplicate() && field->isPreprocessedTotal() && (field->options & 0x10)) m_preprocessedChanged = true;
+  const bool column = !field->isDuplicate() && !(field->kind & kKindNotColumn);
+  if (column && field->tableSlot < 0x80 && !(field->options & kOptDoubtfulRelation)) {
+    if (TableSlot* t = m_slots[field->tableSlot]) {
+      if (t->fieldCount > 0) --t->fieldCount;
+      if (t->firstField == field) t->firstField = field->nextInList;
+    }
+  }
+  if (options & 0x2) return;
+  for (TableSlot* t : m_slots) {
+    if (!t) continue;
+    forEachJoinPair(*t, [i](JoinPair& p) {
+      if (p.parentKey > i) --p.parentKey;
+      if (p.ownKey > i) --p.ownKey;
+      return false;
+    });
+    AdjustIndex(t->keyField, i);
+  }
+  if (!(options & 0x4)) {
+    for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
+      // Totals' target fields are renumbered by the document's hook.
+      bool follows = f->isDuplicate() || ((f->kind & kKindCalculated) && (f->kind & kKindOnTotal));
+      if (follows && f->linkedField > i && !(f->options & kOptTotalFromFile)) --f->linkedField;
+    }
+  }
+  m_expr.RelocateFieldIndexes(i);
+  if (m_pfnFieldDeleted) m_pfnFieldDeleted(*this, i);
+  AdjustIndex(m_rangeField1, i);
+  AdjustIndex(m_rangeField2, i);
+  // The Xbase edition's relations and master scope name fields by position.
+  for (XbaseFileSlot* s : m_xbase.usedSlots())
+    if (s) AdjustIndex(s->linkField, i);
+  AdjustIndex(m_xbase.m_scopeLowField, i);
+  AdjustIndex(m_xbase.m_scopeHighField, i);
+  if (m_pHost) {
+    m_pHost->ForEachLayoutFieldRef(
+        false, [](void* deleted, int32_t& ref) { AdjustIndex(ref, *static_cast<int*>(deleted)); }, &i);
+  }
+}
+
+// A field off the list and the reading order: its code, its bound buffer,
+// the engine's pointers to it, and its record.
+void CKesComposite::freeField(FieldRecord* field) {
+  FreeFieldCode(field);
+  field->comment.clear();
+  const bool column = !field->isDuplicate() && !(field->kind & kKindNotColumn);
   if (column && !field->isTotal() && !field->isMemo() && !dataAccess().KeepsResultBindings())
     dataAccess().ReleaseBindBuffer(field);
   // The evaluation lists hold the field no longer; they are rebuilt by
@@ -247,14 +313,10 @@ void CKesComposite::DeleteField(FieldRecord* field, uint32_t options) {
   if (m_blockingField == field) m_blockingField = nullptr;
   if (m_firstTextField == field) m_firstTextField = field->nextInList;
   if (m_expr.workCalculation == field) m_expr.workCalculation = nullptr;
-  --m_fieldCount;
-  invalidateFieldIndex();
   delete field->valueList;
   delete field;
 }
 
-// The document's references to field positions: groups, sorts, band-line
-// conditions, totals' target fields, the current item.
 void CKesComposite::RenumberFieldRefs(CKesComposite& c, int d) {
   if (!c.m_pHost) return;
   c.m_pHost->RenumberFieldRefs(c, d);

@@ -393,6 +393,15 @@ class CKesComposite : public EvalContext {
   static void AdjustIndex(int32_t& index, int deleted);
   FieldRecord* firstField() const override { return m_pFieldList; }
   int fieldCount() const override { return m_fieldCount; }
+  // Grows with every change of the field list (a field added, deleted,
+  // the list cleared or swapped): a caller's index of the list holds
+  // while it stays the same.
+  uint64_t fieldListChanges() const { return m_fieldListChanges; }
+  // The fields stepped over by the look-ups that walk the list (a field's
+  // position, a position's field while the list has no index, an item's
+  // place in the reading order): the work a caller's look-ups cost, for
+  // the tests that check it stays linear.
+  uint64_t fieldListSteps() const { return m_fieldListSteps; }
   std::vector<FieldRecord*>& workFields() { return m_workFields; }
 
   FieldDeletedHook m_pfnFieldDeleted = nullptr;
@@ -1320,6 +1329,9 @@ class CKesComposite : public EvalContext {
 
  private:
   void invalidateFieldIndex();
+  void deleteWholeFieldList();
+  void noteDeletedField(FieldRecord* field, int position, uint32_t options);
+  void freeField(FieldRecord* field);
   void linkAfter(LayoutItem* item, LayoutItem* after, bool withBackLinks);
   void writeEmptyValue(FieldRecord* field, bool restartMemo);
 
@@ -1533,6 +1545,8 @@ class CKesComposite : public EvalContext {
   FieldRecord* m_pFieldList = nullptr;
   FieldRecord* m_pFieldTail = nullptr;
   int m_fieldCount = 0;
+  uint64_t m_fieldListChanges = 0;
+  mutable uint64_t m_fieldListSteps = 0;
   std::vector<FieldRecord*> m_fieldCache;
   bool m_cacheBuilt = false;
   std::vector<FieldRecord*> m_workFields;

@@ -69,6 +69,7 @@ void CKesComposite::UnlinkReadingOrder(LayoutItem* item) {
   while (it && it != item) {
     prev = it;
     it = it->nextInReading;
+    ++m_fieldListSteps;
   }
   if (!it) return;
   LayoutItem* next = item->nextInReading;

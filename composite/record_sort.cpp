@@ -377,13 +377,14 @@ int RecordSorter::readRunRecord(WorkFile& run, uint8_t* slot) {
 int RecordSorter::BuildSortRuns(int* lastRun, const std::string& path) {
   *lastRun = -1;
   uint32_t least = std::max(kLeastBudget, 3 * largestRecordBound());
-  uint32_t size = std::max(m_budget, least);
+  // Whole words, so that the entries after the records stay aligned.
+  uint32_t size = (std::max(std::min(m_budget, kMostBudget), least) + 7) & ~7u;
   std::unique_ptr<uint8_t[]> pool;
   for (;;) {
     pool.reset(new (std::nothrow) uint8_t[size + kReadAhead]);
     if (pool) break;
     if (size < kSmallestRetry || size / 4 * 3 < least) return 1;
-    size = size / 4 * 3;
+    size = (size / 4 * 3) & ~7u;
   }
   m_budget = size;
   size_t capacity = size / 10 / 4;

@@ -85,6 +85,8 @@ class RecordSorter {
  public:
   static constexpr int kMaxMergeOrder = 20;
   static constexpr uint32_t kLeastBudget = 65536;
+  // The largest pool a sort takes, whatever its budget asks.
+  static constexpr uint32_t kMostBudget = 256u << 20;
   static constexpr size_t kKeyCut = 1000;
 
   // payloadWords: the 4-byte words after the sequence number; mergeStatus:

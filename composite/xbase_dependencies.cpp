@@ -62,7 +62,6 @@ bool CKesComposite::AnalyzeExpressionDependencies(CodeSpan code, int* length, ui
   const bool secondCoded = field && field->isTotal();
   if (code.empty()) return secondCoded;
   const BuiltinFunction* table = BuiltinFunctionTable();
-  const int own = field ? IndexOfField(field) : -1;
 
   uint32_t type = kKindNumeric;
   ReferenceMarks marks;
@@ -98,7 +97,9 @@ bool CKesComposite::AnalyzeExpressionDependencies(CodeSpan code, int* length, ui
     const FieldRecord* f = FieldByIndex(p);
     if (!f) return;
     type = f->type();
-    if (!secondCoded && field && int(p) == own) {
+    // The field itself, known by its record: finding its position would
+    // walk the list for every calculation analysed.
+    if (!secondCoded && field && f == field) {
       marks.selfMark = true;
       return;
     }
@@ -106,7 +107,7 @@ bool CKesComposite::AnalyzeExpressionDependencies(CodeSpan code, int* length, ui
     useSlot(f->tableSlot == kSlotExcluded ? masterSlot() : f->tableSlot);
   };
 
-  if (secondCoded) fieldReference(kOpField, uint32_t(own), true);
+  if (secondCoded) fieldReference(kOpField, uint32_t(IndexOfField(field)), true);
   uint8_t previousOp = kOpEnd;
   const uint8_t* endAt = nullptr;
   forEachInstruction(code, [&](const uint8_t* p) {

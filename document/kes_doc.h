@@ -427,6 +427,14 @@ class CKesDoc {
   // column; fromWidth: centred or right-aligned over its width in
   // columns); then the line positions are recomputed.
   void RecalcItemMetrics(int reFont, int fromWidth, int fromColumn);
+  // The reach of a position on the layout: x within its columns, y within
+  // its band lines at their tallest (a hundred inches each). A damaged
+  // report's stored positions and sizes are held to it as they are read,
+  // so that sums and differences of a few stay in 32 bits.
+  int LayoutEdgeX() const;
+  int LayoutEdgeY() const;
+  int32_t HeldX(int32_t v) const;
+  int32_t HeldY(int32_t v) const;
   void SetFieldWidth(FieldRecord* field, int width, bool charsOnly);
   void SetItemAlignment(LayoutItem* item, int alignment);
   // Characters per inch of the layout grid and rows per inch.

@@ -157,6 +157,14 @@ int CKesDoc::RecalcLinePositions(bool fitToLine, int lineToLeave) {
   return changed;
 }
 
+int CKesDoc::LayoutEdgeX() const { return std::max(int(m_rowUnit), ColumnsToPixels(kLayoutColumns)); }
+
+int CKesDoc::LayoutEdgeY() const { return kMaxBandLines * 100 * std::max(ScreenDpiY(), 1); }
+
+int32_t CKesDoc::HeldX(int32_t v) const { return std::clamp(v, -LayoutEdgeX(), LayoutEdgeX()); }
+
+int32_t CKesDoc::HeldY(int32_t v) const { return std::clamp(v, -LayoutEdgeY(), LayoutEdgeY()); }
+
 void CKesDoc::RecalcItemMetrics(int reFont, int fromWidth, int fromColumn) {
   // A new font keeps each placed item's baseline where it was: the
   // descent read with a report, or of the old font, is not the new one's.
@@ -170,9 +178,9 @@ void CKesDoc::RecalcItemMetrics(int reFont, int fromWidth, int fromColumn) {
     if (it->bottom != 0) it->bottom = baseline + it->descent;
   });
   if (m_output.m_FontTable.count()) {
-    // Stored positions beyond the layout's columns are brought to its edge:
-    // an item cannot stand further out, and the sums below stay small.
-    const int edge = std::max(int(m_rowUnit), ColumnsToPixels(kLayoutColumns));
+    // Positions beyond the layout's columns are brought to its edge: an
+    // item cannot stand further out, and the sums below stay small.
+    const int edge = LayoutEdgeX();
     auto place = [&](LayoutItem* item, int widthColumns) {
       const ItemExtent e = MeasureItem(item, item->font);
       const int width = e.width;

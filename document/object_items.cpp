@@ -21,6 +21,7 @@
 #include <set>
 
 #include "document/kes_doc.h"
+#include "document/rep_read_items.h"
 #include "output/run_graphics.h"
 #include "platform/gdi/metafile.h"
 #include "platform/paths.h"
@@ -410,9 +411,15 @@ void CKesDoc::ReadClientItems(CompoundFileReader& storage, std::string_view trai
 }
 
 // The rectangle a read object takes: its stored size in the report's
-// measure, at its place above its band line's bottom.
+// measure, at its place above its band line's bottom. What a damaged
+// report stores beyond the layout's reach is held to it first.
 void CKesDoc::PlaceReadObject(CKesCntrItem& c) {
   LayoutItem& h = c.item;
+  h.left = HeldX(h.left), h.right = HeldX(h.right);
+  h.top = HeldY(h.top), h.bottom = HeldY(h.bottom), h.column = HeldY(h.column);
+  h.pointSize = heldPointSize(h.pointSize);
+  c.storedWidth = std::clamp(c.storedWidth, 0, 0xFFFF);
+  c.storedHeight = std::clamp(c.storedHeight, 0, 0xFFFF);
   const QSize expected = StoredObjectPixels(c);
   const int w = h.right - h.left, ht = h.bottom - h.top;
   if (expected.width() != w || expected.height() != ht) {

@@ -223,11 +223,11 @@ bool LayoutRecordReader::readItemPart(ByteReader& in, LayoutItem& item) {
   const uint16_t partLength = in.u16();
   const size_t start = in.pos();
   item.itemFlags = in.u32();
-  item.pointSize = in.i32();
+  item.pointSize = heldPointSize(in.i32());
   item.fixedWidth = in.i32();
-  item.left = in.i32();
-  const int32_t width = in.i32();
-  const int32_t baseline = in.i32();
+  item.left = m_doc.HeldX(in.i32());
+  const int32_t width = m_doc.HeldX(in.i32());
+  const int32_t baseline = m_doc.HeldY(in.i32());
   item.typeface = in.u8();  // the stored font number until the fonts are mapped
   item.colour = in.u8();
   item.bandLine = in.u8();
@@ -312,6 +312,10 @@ int LayoutRecordReader::readBox(uint32_t type, ByteReader& in) {
   x->bandLine = in.u8();
   const uint32_t kind = itemKind(x->itemFlags);
   if (!in.ok() || (kind != kItemLine && kind != kItemBox)) return damaged();
+  x->left = m_doc.HeldX(x->left);
+  width = m_doc.HeldX(width);
+  topOffset = m_doc.HeldY(topOffset);
+  if (x->height != -1) x->height = m_doc.HeldY(x->height);
   const BandLine& line = m_doc.bandLine(x->bandLine);
   x->top = wrapMinus(line.bottom, topOffset);
   x->right = wrapMinus(wrapPlus(x->left, width), 1);
@@ -349,6 +353,11 @@ int LayoutRecordReader::readPicture(uint32_t type, ByteReader& in, const ReadCon
     p->fieldIndex = in.i32();
     if (!in.ok()) return damaged();
   }
+  p->left = m_doc.HeldX(p->left);
+  p->xinch = m_doc.HeldX(p->xinch);
+  topOffset = m_doc.HeldY(topOffset);
+  p->yinch = m_doc.HeldY(p->yinch);
+  for (int32_t& v : p->frame) v = heldPicturePixel(v);
   bool located = false;
   if (!m_io.LocatePictureFile(p->path, asStored, &located)) return 0;  // left out
   if (!loadPicture(m_doc, *p, located)) return m_reader.EndRead(1, 0, 0);
@@ -418,6 +427,11 @@ int LayoutRecordReader::readChart(ByteReader& in) {
   c->bottom = in.i32();
   c->bandLine = in.u8();
   if (!in.ok() || itemKind(c->itemFlags) != kItemChart) return damaged();
+  c->left = m_doc.HeldX(c->left);
+  c->right = m_doc.HeldX(c->right);
+  c->top = m_doc.HeldY(c->top);
+  c->bottom = m_doc.HeldY(c->bottom);
+  c->offset = m_doc.HeldY(c->offset);
   c->height = wrapPlus(wrapMinus(c->bottom, c->top), 1);
   // The chart's settings and series follow; its field positions are
   // resolved once every field is read.

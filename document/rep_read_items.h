@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "model/layout_item.h"
 #include "platform/bytes.h"
 
 namespace kes {
@@ -36,6 +37,11 @@ constexpr int kStoredLevels = 8;
 // an overflow.
 inline int32_t wrapPlus(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 inline int32_t wrapMinus(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+// A stored point size held to what the font dialogs take (tenths of a
+// point); what is below 0 is the default size, 0.
+inline int32_t heldPointSize(int32_t tenths) { return std::clamp(tenths, 0, kMaxPointSize * 10); }
+// A part of a picture shown, held to the largest picture read.
+inline int32_t heldPicturePixel(int32_t v) { return std::clamp(v, -65535, 65535); }
 
 // Texts of one record in the form it was written: in the file form each
 // text ends with a NUL; in the library form a counted text has its count

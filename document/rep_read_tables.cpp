@@ -246,6 +246,14 @@ void CKesRepIO::ReportTableProblem(const std::string& path, int code) {
 
 namespace {
 
+// A width in a measure held to what the Width page takes: the measure of
+// the widest field at ten characters to the inch.
+void holdMeasuredWidth(FieldRecord& f) {
+  const int unit = (f.options & kOptSizedMm) ? kUnitTenthsMm : kUnitHundredthsInch;
+  const int most = int(ConvertUnitsAtPitch(uint16_t(kMaxFieldWidth), unit, kUnitChars, 10, false).value);
+  f.fixedWidth = std::clamp(f.fixedWidth, 0, most);
+}
+
 struct RecordContext {
   int revision, minorRevision;
   bool fileForm;
@@ -300,11 +308,11 @@ bool TableRecordReader::readItemPart(FieldRecord& f) {
   const uint16_t length = m_in.u16();
   if (length < 31 || length - 2u > m_in.remaining()) return false;
   f.itemFlags = m_in.u32();
-  f.pointSize = m_in.i32();
+  f.pointSize = heldPointSize(m_in.i32());
   f.fixedWidth = m_in.i32();
-  f.left = m_in.i32();
-  f.right = wrapMinus(wrapPlus(f.left, m_in.i32()), 1);
-  const int32_t baseline = m_in.i32();
+  f.left = m_doc.HeldX(m_in.i32());
+  f.right = wrapMinus(wrapPlus(f.left, m_doc.HeldX(m_in.i32())), 1);
+  const int32_t baseline = m_doc.HeldY(m_in.i32());
   f.typeface = m_in.u8();  // the written font index until the fonts are mapped
   f.colour = m_in.u8();
   f.bandLine = m_in.u8();
@@ -326,7 +334,7 @@ bool TableRecordReader::readFieldPart(FieldRecord& f) {
   f.options2 = m_in.u32();
   f.format = m_in.u32();
   f.format2 = m_in.u32();
-  f.width = m_in.i32();
+  f.width = std::clamp(m_in.i32(), 0, kMaxFieldWidth);
   f.flags = m_in.u8();
   f.decimals = m_in.u8();
   if ((f.kind & kHeadTypeMask) == 0 && (f.format & 0xFF0) == 0x40) f.format = kFormatLongText;
@@ -348,7 +356,7 @@ bool TableRecordReader::readLibraryHead(FieldRecord& f, bool narrow) {
   f.format = format;
   f.bandLine = line;
   f.column = column;
-  f.width = width;
+  f.width = std::min<int>(width, kMaxFieldWidth);
   f.decimals = decimals;
   if ((f.kind & kHeadTypeMask) == 0 && (f.format & 0xFF0) == 0x40) f.format = kFormatLongText;
   if (m_rc.revision < 7 || (m_rc.revision == 7 && m_rc.minorRevision == 0))
@@ -365,7 +373,11 @@ bool TableRecordReader::readLibraryHead(FieldRecord& f, bool narrow) {
 }
 
 bool TableRecordReader::readHead(FieldRecord& f, const FieldRecordForm& form) {
-  if (form.fileForm) return readItemPart(f) && readFieldPart(f);
+  if (form.fileForm) {
+    if (!readItemPart(f) || !readFieldPart(f)) return false;
+    holdMeasuredWidth(f);
+    return true;
+  }
   return readLibraryHead(f, form.narrowHead);
 }
 
@@ -553,7 +565,7 @@ int TableRecordReader::flagsPart() {
   const uint32_t marker = f ? f->options & kOptUnresolved : 0;
   if (f && n <= 1 && (f->kind & kHeadTypeMask) == 0) f->options = (f->format & 0xF0) == 0x40 ? 1 : 0;
   if (f && n > 2 && n <= (older ? 7u : 9u)) f->options = d[2];
-  if (n > 4) item->pointSize = u16at(3);
+  if (n > 4) item->pointSize = heldPointSize(u16at(3));
   if (n > 6) item->fixedWidth = u16at(5);
   if (n > 8) {
     if (older) {
@@ -568,6 +580,7 @@ int TableRecordReader::flagsPart() {
     if (n > 14 && !m_s.madeDatetime) f->format2 = u16at(13);
   }
   if (f) {
+    holdMeasuredWidth(*f);
     f->options |= marker;
     if (m_io.MergeDictionaryField(f) && m_s.currentField != f) setCurrent(f);
   }

@@ -1,10 +1,12 @@
 #include "document/settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "composite/record_sort.h"
 #include "platform/library_manager.h"
 #include "platform/edition.h"
 #include "platform/paths.h"
@@ -185,8 +187,9 @@ void readPreferences(SettingsValues& s, const CExplicitLibraryManager& lm,
     s.useDefaultDatabase = ini.integer("Database", "UseDefaultDatabase", 0);
     s.queryTimeout = profileIntFromText(ini.text("Database", "QueryTimeout", "0", 39));
   }
-  int pool = ini.integer("Special", "SortPoolSize", 0);
-  s.sortPoolSize = pool == 0 ? 0x80000u : uint32_t(pool);
+  // 0, or a size below it, the default; no more than a sort takes.
+  const int pool = ini.integer("Special", "SortPoolSize", 0);
+  s.sortPoolSize = pool <= 0 ? 0x80000u : std::min(uint32_t(pool), RecordSorter::kMostBudget);
 
   if (!xbase) {
     s.queryLibraryRevision = 2;

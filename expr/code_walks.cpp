@@ -110,7 +110,6 @@ int ExprEngine::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8
   uint32_t& depend = marks.depend;
   uint32_t& options = marks.options;
   bool& pageFlag = marks.pageFlag;
-  int own = field ? c.IndexOfField(field) : -1;
   bool calculation = field && !field->isTotal();
   if (field) field->options &= ~uint32_t(kOptCallsSqlExp);
 
@@ -119,7 +118,9 @@ int ExprEngine::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8
     if (!f) return;
     type = f->type();
     int slot = f->tableSlot == kSlotExcluded ? c.masterSlot() : f->tableSlot;
-    if (calculation && int(p) == own) {
+    // The field itself, known by its record: finding its position would
+    // walk the list for every calculation walked.
+    if (calculation && f == field) {
       marks.selfMark = true;
       return;
     }
@@ -130,7 +131,7 @@ int ExprEngine::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8
     }
   };
 
-  if (field && field->isTotal()) fieldReference(kOpField, uint32_t(own), true);
+  if (field && field->isTotal()) fieldReference(kOpField, uint32_t(c.IndexOfField(field)), true);
   uint8_t previousOp = kOpEnd;
   int error = 0;
   const uint8_t* endAt = nullptr;

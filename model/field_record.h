@@ -83,6 +83,9 @@ enum : uint8_t {
   kSlotReportLevel = 255,
 };
 
+// The widest field the field dialogs take, in characters.
+inline constexpr int kMaxFieldWidth = 254;
+
 // Total types and reset/accumulation levels.
 enum TotalType : uint8_t {
   kTotalCount, kTotalSum, kTotalAverage, kTotalMinimum, kTotalMaximum, kTotalStdDev, kTotalVariance
@@ -190,7 +193,7 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   int32_t memoStart = -1;
   int32_t memoLimit = -1;
 
-  int32_t width = 0;
+  int32_t width = 0;         // characters, at most kMaxFieldWidth
   uint8_t decimals = 0;
   uint32_t format = 0;
   uint32_t format2 = 0;

@@ -44,6 +44,9 @@ enum : uint32_t {
 // kind the item was made as (a line or a box, a field, a picture ...).
 inline uint32_t itemKind(uint32_t flags) { return flags & kItemNotText; }
 
+// The point sizes the font dialogs take (pointSize holds tenths).
+inline constexpr int kMinPointSize = 4, kMaxPointSize = 500;
+
 // savedMarks
 enum : uint16_t { kSavedDeleted = 0x100, kSavedCut = 0x200, kSavedNotPlaced = 0x800 };
 

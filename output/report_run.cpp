@@ -27,6 +27,7 @@ namespace {
 constexpr int kMaxRunLength = 65534;
 constexpr int kSparePerSegment = 12;
 constexpr int kUnlimitedPasses = 30000;
+constexpr int kItemsBetweenPolls = 256;  // items of one line taken between two abort polls
 
 bool isPageFrameKind(int kind) {
   return kind == kBandTitle || kind == kBandPageHeader || kind == kBandSummary || kind == kBandPageFooter;
@@ -190,11 +191,15 @@ const uint8_t* KesReportRun::GetFieldValueForBand(const FieldRecord* field, int 
 // ---- Band line text ----
 
 LayoutItem* KesReportRun::nextLineItem(LayoutItem* from, int line, int kind, int* held) {
+  // The item taken last is done: it may hold back the ones after it.
+  if (m_lineItemTaken) noteHolder(m_lineItemTaken);
+  m_lineItemTaken = nullptr;
   for (LayoutItem* it = from; it; it = it->nextInReading) {
     if (m_host.bandLine(it->bandLine).kind != kind) continue;
     if (it->bandLine > line) return nullptr;
-    if (it->outputState & kOutContinues) return it;
-    if (!(it->outputState & (kOutFinished | kOutHandled)) && !IsItemHeldBelow(it, kind, held)) return it;
+    if ((it->outputState & kOutContinues) ||
+        (!(it->outputState & (kOutFinished | kOutHandled)) && !IsItemHeldBelow(it, kind, held)))
+      return m_lineItemTaken = it;
   }
   return nullptr;
 }
@@ -251,9 +256,15 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
   int prevDescent = 0;
   int wrappedLines = 0;  // lines of the item taken again printed on this line
   LayoutItem* cursor = readingOrder();
-  for (;;) {
+  collectHolders(line, kind);
+  for (int taken = 1;; ++taken) {
     LayoutItem* item = nextLineItem(cursor, line, kind, held);
     if (!item) break;
+    // A line of many items can be cancelled while it is built.
+    if (taken % kItemsBetweenPolls == 0 && pollRunAbort()) {
+      if (m_out.RunGoesOn()) m_out.EndRun(kRunCancelled);
+      return -1;
+    }
     cursor = item->nextInReading;
     const bool field = item->itemFlags & kItemField;
     const bool graphic = item->itemFlags & kItemAnyGraphic;

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/band_line.h"
 #include "model/field_record.h"
@@ -480,6 +481,20 @@ class KesReportRun : public GroupPageSide {
   bool appendEscape(int code, int a1, int a2, int a3);
   void closeAlignGroup();
   LayoutItem* nextLineItem(LayoutItem* from, int line, int kind, int* held);
+  // The items of the band that may hold another back while a line's items
+  // are taken: collected as the line starts, and added as they continue,
+  // wait or are handled. Each item taken is checked against them, not
+  // against the whole band, so a line of many items is taken in time
+  // linear in them.
+  void collectHolders(int line, int kind);
+  bool mayHold(const LayoutItem* item) const;
+  void noteHolder(LayoutItem* item) {
+    if (mayHold(item)) m_holders.push_back(item);
+  }
+  bool holds(const LayoutItem* other, const LayoutItem* item, int kind) const;
+  std::vector<LayoutItem*> m_holders;
+  LayoutItem* m_lineItemTaken = nullptr;
+  int m_holdersLine = -1;
   int itemText(LayoutItem* item, bool field, int x, bool contiguous);
   int testPatternText(FieldRecord* field);
   int chartTag(int x);

@@ -67,23 +67,53 @@ int KesReportRun::CountPrintingLines(int a, int b) const {
   return std::max(n - 1, 0);
 }
 
+bool KesReportRun::holds(const LayoutItem* o, const LayoutItem* item, int kind) const {
+  if (o == item || !(o->outputState & (kOutContinues | kOutHandled | kOutHeld))) return false;
+  if (o->right < item->left || o->left >= item->right) return false;
+  if (m_host.bandLine(o->bandLine).kind != kind) return false;
+  if (o->bandLine < item->bandLine) return true;
+  // Beside it or below it only another text that starts higher and still
+  // continues or waits.
+  return !(item->itemFlags & kItemLineOrBox) && !(o->itemFlags & kItemLineOrBox) && o->bandLine == item->bandLine &&
+         o->top < item->top && (o->outputState & (kOutContinues | kOutHeld));
+}
+
+// Continuing and waiting items hold back what lies below or beside them;
+// a handled one only what lies on a lower line than its own.
+bool KesReportRun::mayHold(const LayoutItem* o) const {
+  return o->bandLine <= m_holdersLine &&
+         ((o->outputState & (kOutContinues | kOutHeld)) ||
+          ((o->outputState & kOutHandled) && o->bandLine < m_holdersLine));
+}
+
+void KesReportRun::collectHolders(int line, int kind) {
+  m_holders.clear();
+  m_lineItemTaken = nullptr;
+  m_holdersLine = line;
+  for (LayoutItem* o = readingOrder(); o; o = o->nextInReading)
+    if (mayHold(o) && m_host.bandLine(o->bandLine).kind == kind) m_holders.push_back(o);
+}
+
 bool KesReportRun::IsItemHeldBelow(LayoutItem* item, int kind, int* heldDown) {
-  const bool itemIsLine = item->itemFlags & kItemLineOrBox;
-  for (LayoutItem* o = readingOrder(); o; o = o->nextInReading) {
-    if (o == item || m_host.bandLine(o->bandLine).kind != kind) continue;
-    if (!(o->outputState & (kOutContinues | kOutHandled | kOutHeld))) continue;
-    if (o->right < item->left || o->left >= item->right) continue;
-    if (o->bandLine >= item->bandLine) {
-      // Beside it or below it only another text that starts higher and
-      // still continues or waits.
-      if (itemIsLine || (o->itemFlags & kItemLineOrBox) || o->bandLine != item->bandLine || o->top >= item->top ||
-          !(o->outputState & (kOutContinues | kOutHeld)))
-        continue;
+  // The first item in reading order that holds it back. Mostly none or
+  // one of the few that may; only when several do is the band read to
+  // find the first.
+  const LayoutItem* by = nullptr;
+  for (const LayoutItem* o : m_holders) {
+    if (o == by || !holds(o, item, kind)) continue;
+    if (by) {
+      for (by = readingOrder(); by && !holds(by, item, kind); by = by->nextInReading) {
+      }
+      break;
     }
-    item->holdCount = uint8_t(CountPrintingLines(o->bandLine, item->bandLine));
+    by = o;
+  }
+  if (by) {
+    item->holdCount = uint8_t(CountPrintingLines(by->bandLine, item->bandLine));
     if (!(item->outputState & kOutHeld)) {
       item->outputState |= kOutHeld;
       if (heldDown) ++*heldDown;
+      noteHolder(item);
     }
     return true;
   }
@@ -262,6 +292,7 @@ int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, i
         if (!(it->outputState & kOutHeld)) {
           it->outputState |= kOutHeld;
           if (heldDown) ++*heldDown;
+          noteHolder(it);
         }
       }
     }

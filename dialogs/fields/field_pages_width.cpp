@@ -4,6 +4,7 @@
 
 #include "dialogs/fields/field_pages.h"
 #include "model/band_line.h"
+#include "model/field_record.h"
 #include "platform/helpers.h"
 #include "resources/strings.h"
 
@@ -14,7 +15,7 @@ namespace {
 constexpr int kHelpWidth = 1006, kHelpComment = 1085;
 constexpr uint32_t kStrInches = 150, kStrCentimetres = 151, kStrHintInches = 829, kStrHintCentimetres = 830;
 constexpr uint32_t kStrInvalidWidth = 625;
-constexpr int kMaxChars = 254;
+constexpr int kMaxChars = kMaxFieldWidth;
 constexpr size_t kCommentLimit = 100;
 
 constexpr ControlDecl kWidthControls[] = {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dialogs/fields/line_samples.h"
+#include "model/layout_item.h"
 #include "output/font_table.h"
 #include "output/kesdoc_output.h"
 #include "platform/ui/dialog.h"
@@ -47,7 +48,7 @@ constexpr FontStyleRow kFontStyles[] = {
     {"Regular", 0}, {"Italic", kStyleItalic}, {"Bold", kStyleBold}, {"Bold Italic", kStyleBold | kStyleItalic}};
 // Sizes offered for a face that lists none (a scalable face).
 constexpr int kScalableSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
-constexpr int kMinPoints = 4, kMaxPoints = 500;
+constexpr int kMinPoints = kMinPointSize, kMaxPoints = kMaxPointSize;
 
 std::string pointsText(int tenths) {
   char b[16];

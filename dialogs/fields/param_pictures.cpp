@@ -5,6 +5,7 @@
 
 #include "dialogs/fields/field_sheet.h"
 #include "dialogs/fields/format_tables.h"
+#include "model/field_record.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -19,7 +20,7 @@ enum : int {
 };
 constexpr int kHelpChar = 1129, kHelpNumber = 1128, kHelpDate = 1126, kHelpDateTime = 1127;
 constexpr uint32_t kStrInvalidWidth = 625;
-constexpr int kMaxChars = 254;
+constexpr int kMaxChars = kMaxFieldWidth;
 constexpr uint32_t kShowDate = 0x10, kShowTime = 0x20;
 
 constexpr ControlDecl kCharControls[] = {

@@ -97,8 +97,9 @@ KES_CHART_EXPORT int GSSelectPalette(int palette) {
   return 0;
 }
 
+// A face without a name is refused: text drawn in it cannot be recorded.
 KES_CHART_EXPORT int GSSetRFontFace(int slot, const char* face) {
-  if (slot < 1 || slot > 4 || !face) return 1;
+  if (slot < 1 || slot > 4 || !face || !*face) return 1;
   S().fontSlots[size_t(slot)].face = QString::fromLatin1(face);
   return 0;
 }

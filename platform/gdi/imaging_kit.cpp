@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
@@ -12,6 +13,7 @@
 #include <mutex>
 
 #include "platform/codepage.h"
+#include "platform/file.h"
 #include "platform/library_manager.h"
 #include "platform/module.h"
 
@@ -23,6 +25,13 @@ constexpr const char* kKitLibrary = "kesimgkit.dll";
 
 bool startsWith(const QByteArray& bytes, qsizetype at, const char* sig, size_t n) {
   return bytes.size() >= at + qsizetype(n) && std::memcmp(bytes.constData() + at, sig, n) == 0;
+}
+
+// The most bytes a picture file can hold: no larger picture is read, as
+// Qt reads no image larger than its allocation limit.
+int64_t mostPictureBytes() {
+  const int limit = QImageReader::allocationLimit();
+  return int64_t(limit > 0 ? limit : 256) << 20;
 }
 
 // The kit's coder for bytes Qt could not read: named by the bytes' own
@@ -142,10 +151,19 @@ bool loadKit() {
 }
 
 ReadResult readPicture(const QString& path, QImage& image) {
-  QFile file(path);
-  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return ReadResult::CannotOpen;
-  const QByteArray bytes = file.readAll();
-  file.close();
+  // Regular files only, opened without waiting (a pipe or a device would
+  // block or never end), and read only as far as their length.
+  CFile file;
+  if (path.isEmpty() || !file.Open(QFile::encodeName(path).toStdString(), CFile::modeRead))
+    return ReadResult::CannotOpen;
+  const int64_t length = file.GetLength();
+  if (length < 0) return ReadResult::CannotOpen;
+  if (length > mostPictureBytes()) return ReadResult::BadFormat;
+  QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+  const int64_t got = file.Read(bytes.data(), size_t(length));
+  file.Close();
+  if (got < 0) return ReadResult::CannotOpen;
+  bytes.truncate(qsizetype(got));
   const QString suffix = QFileInfo(path).suffix().toLower();
   QImage read;
   if (read.loadFromData(bytes) && !read.isNull()) {

@@ -29,6 +29,8 @@ bool loadKit();
 enum class ReadResult { Loaded, CannotOpen, BadFormat };
 
 // Reads the picture file at path into image (ARGB32 or a format Qt reads).
+// Only a regular file opens (a pipe, a device or a folder cannot be
+// opened); a file larger than any picture Qt reads is a bad format.
 ReadResult readPicture(const QString& path, QImage& image);
 
 // Writes image to path in the format its name chooses (above); false when

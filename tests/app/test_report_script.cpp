@@ -298,6 +298,43 @@ TEST_F(ScriptRun, CalculationsAreOrderedWhenTheScriptEnds) {
   }
 }
 
+// Fields are found by name in any case, the first of the list that is no
+// duplicate, also the calculations and totals the script made itself and
+// the fields it placed again; a calculation may not take a name in use.
+TEST_F(ScriptRun, FieldsAreFoundByNameInAnyCase) {
+  const std::string made =
+      "[Record]\r\nCharField=custno,F,0\r\nCalcNum=Ratio,F,5,0,,8,2,1,\"TOTAL*2\"\r\nCharField=CustNo,F,10\r\n"
+      "CalcNum=Twice,F,15,0,,8,2,1,\"RATIO*2\"\r\n[Summary]\r\nCalcNum=SumRatio,F,0,0,,,,,1,ratio,G,E,T\r\n"
+      "CalcNum=MaxTwice,F,5,0,,,,,4,TWICE,G,E,T\r\n[Sort]\r\nSortField1=Custno\r\n";
+  fresh();
+  ASSERT_TRUE(run(made)) << shown();
+  const std::string d = dump(*doc);
+  for (const char* expected : {" Ratio f", " Twice f", " SumRatio f", " MaxTwice f", "level 1 sort 0"})
+    EXPECT_NE(d.find(expected), std::string::npos) << expected << "\n" << d;
+  for (const char* taken : {"CalcNum=RATIO,F,30,0,,8,2,1,\"1\"", "CalcNum=sumratio,F,30,0,,8,2,1,\"1\"",
+                            "CalcNum=CUSTNO,F,30,0,,8,2,1,\"1\""}) {
+    SCOPED_TRACE(taken);
+    fresh();
+    EXPECT_FALSE(run(made + "[Record]\r\n" + taken + "\r\n"));
+    EXPECT_NE(shown().find(taken), std::string::npos) << shown();
+  }
+}
+
+// A script of many calculations of their own names is read in time linear
+// in its lines: each calculation walks the field list a few steps at the
+// most, never the whole list (which made 100,000 of them quadratic).
+TEST_F(ScriptRun, ManyNamedCalculationsAreReadInLinearTime) {
+  const int calculations = 4000;
+  fresh();
+  std::string script = "[Summary]\r\n";
+  for (int i = 0; i < calculations; ++i)
+    script += "CalcNum=Named" + std::to_string(i) + ",F," + std::to_string(i % 25) + ",0,,8,0,0,\"" +
+              std::to_string(i) + "\"\r\n";
+  const uint64_t before = doc->composite()->fieldListSteps();
+  ASSERT_TRUE(run(script)) << shown();
+  EXPECT_LT(doc->composite()->fieldListSteps() - before, uint64_t(10 * calculations));
+}
+
 TEST_F(ScriptRun, NoRoomForAnotherBandLine) {
   fresh();
   std::string script;

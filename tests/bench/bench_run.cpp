@@ -1,7 +1,10 @@
 // The report run's record band: fields formatted, the line's text run
 // built and placed on a driver that discards it. BM_RecordBand runs a
 // band of eight fields (text, text, number, currency, date, time,
-// datetime, logical); BM_FieldType one field of each type alone.
+// datetime, logical); BM_FieldType one field of each type alone;
+// BM_CrowdedLine arg text fields on one band line, whose time grows with
+// the fields (not with their square: 10,000 fields once took minutes a
+// record).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -87,7 +90,10 @@ std::string discardDriverPath() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libkesdiscard.so").string();
 }
 
-void runBand(benchmark::State& state, const std::vector<int>& types) {
+// Prints the record band of the report made by build, iteration after
+// iteration.
+template <class Build>
+void runBand(benchmark::State& state, Build build) {
   ModuleHandle driver = loadModule(discardDriverPath());
   if (!driver) {
     state.SkipWithError("libkesdiscard.so is not built");
@@ -96,11 +102,7 @@ void runBand(benchmark::State& state, const std::vector<int>& types) {
   BandReport report;
   report.lines[0].kind = kBandPageHeader;
   report.lines[1].kind = kBandRecord;
-  int left = 0;
-  for (int t : types) {
-    addField(report, t, left);
-    left += 110;
-  }
+  build(report);
   test::RunParts parts(report, report.composite.c);
   KesDocOutput& output = parts.output;
   KesReportRun& run = parts.run;
@@ -118,16 +120,35 @@ void runBand(benchmark::State& state, const std::vector<int>& types) {
   freeModule(driver);
 }
 
+void runFields(benchmark::State& state, const std::vector<int>& types) {
+  runBand(state, [&](BandReport& report) {
+    int left = 0;
+    for (int t : types) {
+      addField(report, t, left);
+      left += 110;
+    }
+  });
+}
+
 void BM_RecordBand(benchmark::State& state) {
-  runBand(state, {kText, kText, kNumber, kCurrency, kDate, kTime, kDateTime, kLogical});
+  runFields(state, {kText, kText, kNumber, kCurrency, kDate, kTime, kDateTime, kLogical});
 }
 BENCHMARK(BM_RecordBand)->Iterations(1000000)->Unit(benchmark::kMicrosecond);
 
 void BM_FieldType(benchmark::State& state) {
   static const char* names[] = {"text", "number", "currency", "date", "time", "datetime", "logical"};
   state.SetLabel(names[state.range(0)]);
-  runBand(state, {int(state.range(0))});
+  runFields(state, {int(state.range(0))});
 }
 BENCHMARK(BM_FieldType)->DenseRange(kText, kLogical)->Unit(benchmark::kNanosecond);
+
+void BM_CrowdedLine(benchmark::State& state) {
+  runBand(state, [&](BandReport& report) {
+    std::strcpy(reinterpret_cast<char*>(report.values[0].data()), "x");
+    for (int64_t i = 0; i < state.range(0); ++i) report.field(1, int(i), 0, 0x10, 1, report.values[0].data());
+  });
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CrowdedLine)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

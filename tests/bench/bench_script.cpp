@@ -3,7 +3,9 @@
 //
 // BM_ScriptFields places arg CharField= lines on the record band;
 // BM_ScriptCalculations makes arg CalcNum= calculations, each reading the
-// one before it. A script's items and calculations are ordered once, when
+// one before it; BM_ScriptNamedCalculations arg calculations of their own
+// names that read nothing (each name is looked up before it is made, and
+// looking names up by walking the fields made 100,000 of them quadratic). A script's items and calculations are ordered once, when
 // it ends: ordering them after each line makes both grow with the square
 // of the lines (20,000 fields took hours, 5,000 calculations minutes).
 #include <benchmark/benchmark.h>
@@ -79,5 +81,14 @@ void BM_ScriptCalculations(benchmark::State& state) {
   runScript(state, lines, int(state.range(0)));
 }
 BENCHMARK(BM_ScriptCalculations)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptNamedCalculations(benchmark::State& state) {
+  std::string lines;
+  for (int64_t i = 0; i < state.range(0); ++i)
+    lines += "CalcNum=Named" + std::to_string(i) + ",F," + std::to_string(i % 25) + ",0,,8,0,0,\"" + std::to_string(i) +
+             "\"\r\n";
+  runScript(state, lines, int(state.range(0)));
+}
+BENCHMARK(BM_ScriptNamedCalculations)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -455,6 +455,32 @@ TEST(ChartBody, DamagedBodiesAreRefused) {
   EXPECT_TRUE(ok.Serialize(inGood, 6));
 }
 
+// Face names with control characters (a damaged record) lose them; a
+// name left with nothing takes the default face, an empty one stays empty.
+TEST(ChartBody, FaceNamesLoseControlCharacters) {
+  const struct {
+    std::string stored, read;
+  } cases[] = {
+      {std::string("\0rial", 5), "rial"},
+      {"Ti\tmes\x7F", "Times"},
+      {"\x01\x02\x1F", "Arial"},
+      {"", ""},
+      {"Courier New", "Courier New"},
+  };
+  for (const auto& c : cases) {
+    CKesChart chart(nullptr);
+    chart.m_titleFace = "x";
+    chart.m_baseFace = chart.m_legendFace = c.stored;
+    const std::vector<uint8_t> body = bodyOf(chart);
+    CKesChart back(nullptr);
+    ByteReader in(body.data(), body.size());
+    ASSERT_TRUE(back.Serialize(in, kChartVersion));
+    EXPECT_EQ(back.m_baseFace, c.read);
+    EXPECT_EQ(back.m_legendFace, c.read);
+    EXPECT_EQ(back.m_titleFace, "x");
+  }
+}
+
 TEST(Chart, GroupLevelsOfBandKinds) {
   const std::pair<int, int> cases[] = {{70, 1}, {77, 8}, {20, 1}, {27, 8}, {kBandTitle, 0}, {kBandSummary, 0},
                                        {kBandRecord, 9}, {kBandPageHeader, 9}, {kBandPageFooter, 9}, {78, 9}};

@@ -89,3 +89,38 @@ TEST_F(Reading, HiddenItemsAndBackLinks) {
   c->UnlinkReadingOrder(b);
   EXPECT_EQ(c->readingTail(), cut);
 }
+
+// Every field deleted (as clearing the data model deletes them): each
+// leaves the list and the reading order in one walk, however the two
+// orders differ, the other items keep their order and links, and what
+// refers to a field loses it as deleting the fields one by one leaves it.
+TEST_F(Reading, DeletingEveryFieldTakesThemAtOnce) {
+  const int n = 2000;
+  std::vector<FieldRecord*> fields;
+  for (int i = 0; i < n; ++i) {
+    FieldRecord* f = c->NewFieldRecord();
+    f->bottom = 20;
+    f->left = n - i;  // the reading order reverses the list
+    fields.push_back(f);
+  }
+  TextItem* first = text(0, 10, 0);
+  TextItem* last = text(0, 30, 0);
+  c->BuildReadingOrder(true);
+  ASSERT_EQ(order().size(), size_t(n + 2));
+  doc.m_page.fieldIndex = n - 1;
+  doc.m_sortFields[0] = 7;
+  c->m_rangeField1 = n / 2;
+  c->m_pfnFieldDeleted = &CKesComposite::RenumberFieldRefs;
+  for (FieldRecord* f : fields) f->kind |= kKindDeleteMark;
+  const uint64_t before = c->fieldListSteps();
+  c->DeleteMarkedFields();
+  EXPECT_LT(c->fieldListSteps() - before, uint64_t(4 * n));
+  EXPECT_EQ(c->fieldCount(), 0);
+  EXPECT_EQ(c->firstField(), nullptr);
+  EXPECT_EQ(order(), (std::vector<LayoutItem*>{first, last}));
+  EXPECT_EQ(last->prevInReading, first);
+  EXPECT_EQ(c->readingTail(), last);
+  EXPECT_EQ(doc.m_page.fieldIndex, -1);
+  EXPECT_EQ(doc.m_sortFields[0], -1);
+  EXPECT_EQ(c->m_rangeField1, -1);
+}

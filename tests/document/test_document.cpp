@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "composite/record_sort.h"
 #include "dialogs/report/install_report_dialogs.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
@@ -81,6 +82,17 @@ TEST(Document, StartupSettingsReachTheComposite) {
   EXPECT_TRUE(doc.m_settings.loaded);
   doc.ShutdownDocument();
   EXPECT_EQ(getPrivateProfileInt("Save List", "IVer", 0, "ksqlite.ini"), 2);
+  // A pool below 0 is the default one; one beyond the largest a sort
+  // takes is that.
+  for (const auto& [stored, pool] : {std::pair{"-1", 524288u}, {"2147483647", RecordSorter::kMostBudget}}) {
+    writePrivateProfileString("Special", "SortPoolSize", stored, "ksqlite.ini");
+    CKesDoc again;
+    ASSERT_TRUE(again.CreateReportObjects());
+    again.m_startupMessage = [](uint32_t, bool) {};
+    ASSERT_TRUE(again.LoadSettings());
+    EXPECT_EQ(again.composite()->m_sortPoolSize, pool) << stored;
+    again.ShutdownDocument();
+  }
 }
 
 // DBCHARS of the sort definition file reaches the tables' reader: ANSI

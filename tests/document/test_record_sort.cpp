@@ -129,7 +129,10 @@ TEST_F(RecordSort, NumbersKeepReadingOrderAmongEqualKeysWithAnyPool) {
     uint32_t pool;
     int32_t ascending;
     bool runs;  // the pool is too small for the table
-  } cases[] = {{524288, 1, false}, {524288, 0, false}, {1, 1, true}, {1, 0, true}, {100, 1, true}};
+  } cases[] = {{524288, 1, false}, {524288, 0, false}, {1, 1, true}, {1, 0, true}, {100, 1, true},
+               // Budgets no sort takes as they stand: not whole words, and
+               // larger than the largest pool.
+               {524289, 1, false}, {0x7FFFFFFF, 1, false}, {0xFFFFFFFF, 0, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "pool " << k.pool << " ascending " << k.ascending);
     c->m_sortPoolSize = k.pool;

@@ -1114,6 +1114,35 @@ TEST_F(OpenSave, DamagedObjectsAreLostAloneAndOthersObjectsAreKept) {
   EXPECT_TRUE(in->ReadNode("Object 2", kept));
 }
 
+// An object's stored rectangle and point size at the ends of their range
+// (a damaged report) are held to the layout's reach as it is read.
+TEST_F(OpenSave, AnObjectsStoredRectangleIsHeldToTheLayout) {
+  setBandLines(doc, {kBandTitle, kBandRecord, kBandSummary});
+  QImage photo(16, 16, QImage::Format_RGB32);
+  photo.fill(Qt::yellow);
+  placeObjectFile(doc, "one.png", pngBytesOf(photo), 1);
+  const std::string path = writeReport("far.ksq");
+  rewriteReportFile(path, [](std::string& contents) {
+    const size_t part = contents.find("KOBJ");
+    ASSERT_NE(part, std::string::npos);
+    const size_t record = part + 4 + 4 + 4 + 1 + 2 + 9 + 2 + 7 + 2 + 8;
+    auto put = [&](size_t at, int32_t v) { storeU32(reinterpret_cast<uint8_t*>(&contents[record + at]), uint32_t(v)); };
+    put(1, INT32_MAX);    // the offset above the band line
+    put(11, INT32_MAX);   // the point size
+    put(27, INT32_MIN);   // left, top, right, bottom
+    put(31, INT32_MIN);
+    put(35, INT32_MAX);
+    put(39, INT32_MAX);
+  });
+  host->clearMessages();
+  ASSERT_EQ(doc.OnOpenDocument(path), 1);
+  ASSERT_EQ(doc.m_clientItems.size(), 1u);
+  const LayoutItem& h = doc.m_clientItems[0]->item;
+  for (int64_t x : {h.left, h.right}) EXPECT_LE(std::abs(x), 2 * int64_t(doc.LayoutEdgeX()));
+  for (int64_t y : {h.top, h.bottom, h.height}) EXPECT_LE(std::abs(y), 2 * int64_t(doc.LayoutEdgeY()));
+  EXPECT_LE(h.pointSize, kMaxPointSize * 10);
+}
+
 // Save As Picture writes the object as drawn, in the format its file's
 // extension names (an unknown one as PNG); a file that cannot be written
 // is reported.

@@ -551,6 +551,47 @@ TEST_F(ItemsRead, ReaderRulesOnAssembledRecords) {
   }
 }
 
+// A damaged report's positions and sizes of every item kind are held to
+// the layout's reach as they are read, and point sizes to what the font
+// dialogs take: the sums and differences made of them stay in 32 bits.
+TEST_F(ItemsRead, StoredPositionsAndSizesAreHeldToTheLayout) {
+  const int32_t most = INT32_MAX, least = INT32_MIN;
+  const std::string picture = dir + "/held.bmp";
+  writePicture(picture);
+  std::string text = std::string("\x1F\x00", 2) + i32(0) + i32(most) + i32(0) + i32(most) + i32(most) + i32(least);
+  text += std::string("\x00\x00\x01\x02\x00", 5) + std::string("\x00" "AB\x00", 4);
+  const std::string box = i32(kItemBox) + i32(most) + i32(least) + "\x20" + i32(most) + i32(most) +
+                          std::string("\x0F\x01\x00\x00\x00\x00\x01", 7);
+  const std::string pictures = i32(least) + i32(most) + "\x10" + i32(most) + i32(most) + i32(least) + i32(least) +
+                               i32(most) + i32(most) + std::string("\x02\x00\x01\x01", 4) + picture + '\0';
+  CKesChart chart(nullptr);
+  ByteWriter body;
+  chart.Serialize(body);
+  const std::string charts = i32(6) + i32(kItemChart) + i32(0) + i32(most) + "\x10" + i32(most) + i32(most) +
+                             i32(least) + i32(most) + i32(most) + i32(least) + "\x01" +
+                             std::string(body.buffer().begin(), body.buffer().end());
+  ASSERT_EQ(readStream(header(8, 2) + record(10, "\x3C\x3C") + record(126, text) + record(127, box) +
+                       record(128, pictures) + record(146, charts) + record(kRecordEnd, "")),
+            0)
+      << messages[0];
+  const int64_t reachX = 2 * int64_t(doc.LayoutEdgeX()), reachY = 2 * int64_t(doc.LayoutEdgeY());
+  auto held = [&](const LayoutItem& item, const char* what) {
+    SCOPED_TRACE(what);
+    for (int64_t x : {item.left, item.right}) EXPECT_LE(std::abs(x), reachX);
+    for (int64_t y : {item.top, item.bottom, item.height}) EXPECT_LE(std::abs(y), reachY);
+    EXPECT_LE(item.pointSize, kMaxPointSize * 10);
+  };
+  ASSERT_TRUE(doc.textItems());
+  held(*doc.textItems(), "text");
+  ASSERT_EQ(doc.m_boxes.size(), 1u);
+  held(*doc.m_boxes[0], "box");
+  ASSERT_EQ(doc.m_pictures.size(), 1u);
+  held(*doc.m_pictures[0], "picture");
+  for (int32_t v : doc.m_pictures[0]->frame) EXPECT_LE(std::abs(int64_t(v)), 65535);
+  ASSERT_EQ(doc.m_charts.size(), 1u);
+  held(*doc.m_charts[0], "chart");
+}
+
 TEST_F(ItemsRead, APasswordIsAskedBeforeAnyTable) {
   doc.m_strDesignerPassword = "Design";
   doc.m_strRuntimePassword = "Run";

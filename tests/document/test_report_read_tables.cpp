@@ -454,6 +454,39 @@ TEST_F(ReadTables, DamagedFieldRecordsEndTheRead) {
   }
 }
 
+// A damaged report's field widths are held to what the Width page takes:
+// 254 characters, or in a measure the measure of 254 characters at ten to
+// the inch.
+TEST_F(ReadTables, StoredFieldWidthsAreHeldToTheWidthPage) {
+  auto calc = [](int32_t width, uint32_t options, int32_t fixedWidth) {
+    Body b;
+    b.u16(31).u32(kItemField).u32(100).u32(uint32_t(fixedWidth)).u32(50).u32(80).u32(0).u8(0).u8(0).u8(1).u8(0).u8(0);
+    b.u16(32).u32(0).u32((kKindCalculated | kKindNumeric) ^ kKindNeeded).u32(options).u32(0).u32(0).u32(0);
+    b.u32(uint32_t(width));
+    return Rec{124, b.u8(0).u8(2).u8(255).z("P").z("").z("1").s};
+  };
+  struct Case {
+    const char* what;
+    Rec rec;
+    int32_t width, fixedWidth;
+  } cases[] = {
+      {"a width with its top byte set", calc(0x40000004, 0, 0), 254, 0},
+      {"a negative width", calc(-5, 0, 0), 0, 0},
+      {"a width in inches", calc(12, kOptSizedInches, 0x7FFFFFFF), 12, 2540},
+      {"a width in millimetres", calc(12, kOptSizedMm, 0xFFFF), 12, 6451},
+      {"a width in inches the page takes", calc(12, kOptSizedInches, 150), 12, 150},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_EQ(readFile(8, 2, {master(), k.rec}), 0) << messages[0];
+    const FieldRecord* f = c->firstField();
+    while (f && f->name != "P") f = f->nextInList;
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->width, k.width);
+    EXPECT_EQ(f->fixedWidth, k.fixedWidth);
+  }
+}
+
 // The data source: a report saved with source A and opened with B chosen
 // reads the master table and A's related tables from B; a table of a
 // third source C keeps C.

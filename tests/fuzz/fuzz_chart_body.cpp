@@ -1,17 +1,23 @@
 // libFuzzer target of a chart's stored body: the first byte chooses the
 // record version (0-6), the rest is the body. A body that reads is
 // validated over a report of four fields and written again; the written
-// form must read back to the same bytes.
+// form must read back to the same bytes. Then the chart server of the
+// build folder draws it with sample values, as a run's preview would:
+// what the body holds (faces, titles, types, sizes) reaches Qt's drawing.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "charts/chart_host.h"
+#include "charts/chart_server.h"
 #include "charts/kes_chart.h"
 #include "model/band_line.h"
 #include "model/field_record.h"
 #include "model/layout_item.h"
+#include "tests/fuzz/offscreen_app.h"
 
 namespace {
 
@@ -45,10 +51,25 @@ class FourFields : public kes::ChartHost {
   kes::FieldRecord fields[4];
 };
 
+// The folder of this program, where the build puts the chart server.
+std::string programFolder() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return std::string();
+  std::string p(path, size_t(n));
+  return p.substr(0, p.rfind('/'));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kes;
+  static const bool serverOpen = [] {
+    fuzz::startOffscreenApp();
+    setChartServerFolder(programFolder());
+    return OpenChartServer(nullptr) == 1;
+  }();
+  if (!serverOpen) std::abort();
   if (size < 1) return 0;
   const int32_t version = data[0] % 7;
   FourFields host;
@@ -68,5 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   entry.top = data[0];
   entry.bottom = entry.top + 50;
   chart.Validate(entry);
+  const std::string picture = DrawChartFile(chart, 320, 200, nullptr);
+  if (!picture.empty()) unlink(picture.c_str());
   return 0;
 }

@@ -10,7 +10,6 @@
 // input as a report of the Xbase edition; that edition's base report
 // has a master table, its index, a scope and a relation over small
 // tables written beside it.
-#include <QApplication>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +26,7 @@
 #include "reportfile/summary_info.h"
 #include "samples/writers/dbf_writer.h"
 #include "samples/writers/index_files.h"
-#include "tests/fuzz/qt_leak_suppressions.h"
+#include "tests/fuzz/offscreen_app.h"
 
 namespace {
 
@@ -146,11 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static const std::string folder = privateTempFolder();
   static CKesDoc* sqlDoc = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char arg0[] = "kes-fuzz";
-    static char* argv[] = {arg0, nullptr};
-    new QApplication(argc, argv);
+    fuzz::startOffscreenApp();
     setEdition(Edition::Sql);
     auto* d = new CKesDoc;
     d->CreateReportObjects();

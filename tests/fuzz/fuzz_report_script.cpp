@@ -4,7 +4,6 @@
 // (nothing readable) or with the invalid-parameter message, never in a
 // crash. An even first byte puts a valid start (a Report section and a
 // Record band) before the rest, so that most inputs reach the band keys.
-#include <QApplication>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -17,7 +16,7 @@
 #include "platform/tempfiles.h"
 #include "platform/ui/scripted_host.h"
 #include "samples/writers/dbf_writer.h"
-#include "tests/fuzz/qt_leak_suppressions.h"
+#include "tests/fuzz/offscreen_app.h"
 
 namespace {
 
@@ -38,11 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static const std::string folder = privateTempFolder();
   static const bool ready = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char arg0[] = "kes-fuzz";
-    static char* argv[] = {arg0, nullptr};
-    new QApplication(argc, argv);
+    fuzz::startOffscreenApp();
     setEdition(Edition::Xbase);
     writeWholeFile(folder + "ORDERS.DBF", ordersTable());
     return true;

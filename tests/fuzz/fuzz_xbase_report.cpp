@@ -9,7 +9,6 @@
 // the saved stream and writes the rest over it at the offset the next
 // two bytes give, so that most inputs reach the relation and scope
 // records with valid records around them.
-#include <QApplication>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -26,7 +25,7 @@
 #include "platform/ui/scripted_host.h"
 #include "samples/writers/dbf_writer.h"
 #include "samples/writers/index_files.h"
-#include "tests/fuzz/qt_leak_suppressions.h"
+#include "tests/fuzz/offscreen_app.h"
 
 namespace {
 
@@ -91,11 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   static const std::string folder = privateTempFolder();
   static const std::string saved = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char arg0[] = "kes-fuzz";
-    static char* argv[] = {arg0, nullptr};
-    new QApplication(argc, argv);
+    fuzz::startOffscreenApp();
     setEdition(Edition::Xbase);
     return savedStream(folder);
   }();

@@ -152,14 +152,19 @@ inline std::string recordedPages(const std::string& log) {
   return out;
 }
 
-// The run over a memory report and the recording driver.
+// The run over a memory report (or a report made from one) and the
+// recording driver.
+template <class Report>
 struct RecordedReport {
   DriverModule rec{"libkesrecord.so"};
-  MemoryReport report;
+  Report report;
 };
 
-struct RunFixture : RecordedReport, RunParts {
-  RunFixture() : RunParts(report, report.engine()) {
+template <class Report>
+struct RunFixtureOf : RecordedReport<Report>, RunParts {
+  using RecordedReport<Report>::rec;
+  using RecordedReport<Report>::report;
+  RunFixtureOf() : RunParts(report, report.engine()) {
     output.m_hOutputDriver = rec.handle();
     output.m_pJobRecord->set(kJobFillChar, ' ');
     resetRecording(rec);
@@ -178,5 +183,6 @@ struct RunFixture : RecordedReport, RunParts {
   }
   int count(const std::string& what) const { return countLogLines(log(), what); }
 };
+using RunFixture = RunFixtureOf<MemoryReport>;
 
 }  // namespace kes::test

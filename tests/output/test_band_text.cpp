@@ -1,6 +1,7 @@
 // Band-line text, line placement and band output over the recording driver.
 #include <gtest/gtest.h>
 
+#include "composite/run_abort.h"
 #include "output/html_paths.h"
 #include "platform/edition.h"
 #include "tests/output/run_fixture.h"
@@ -21,6 +22,26 @@ std::string recordLine(RunFixture& t) {
 void simpleRows(RunFixture& t) {
   t.report.setLines({kBandRecord});
   t.report.field(0, 0, 0, 0x10, 10, t.report.nameValue);
+}
+
+// A report that counts the run's band-line look-ups: the work of taking
+// a line's items.
+struct CountedReport : MemoryReport {
+  const BandLine& bandLine(int line) const override {
+    ++lookups;
+    return MemoryReport::bandLine(line);
+  }
+  mutable long lookups = 0;
+};
+using CountedRun = RunFixtureOf<CountedReport>;
+
+// A record line of n one-character fields side by side.
+template <class Run>
+void crowdedLine(Run& t, int n) {
+  t.report.setLines({kBandRecord});
+  std::strcpy(reinterpret_cast<char*>(t.report.nameValue), "x");
+  for (int i = 0; i < n; ++i) t.report.field(0, 10 * i, 0, 0x10, 1, t.report.nameValue);
+  t.run.m_reportPage = 1;
 }
 
 }  // namespace
@@ -365,4 +386,33 @@ TEST(RecordsAcross, TheTallestHeightOfALineAndAnUnfilledRowAtTheEnd) {
   EXPECT_EQ(t.count("14(\"<10:0><1:0>"), 2);
   EXPECT_EQ(t.count("14(\"<10:0><1:400>"), 1);
   EXPECT_NE(t.storedRuns().find("Row 4"), std::string::npos);
+}
+
+// The items of a line are taken in time linear in them: twice the items
+// take about twice the look-ups, not four times.
+TEST(BandText, ALineOfManyItemsIsBuiltInLinearTime) {
+  auto lookups = [](int items) {
+    CountedRun t;
+    crowdedLine(t, items);
+    t.report.lookups = 0;
+    EXPECT_EQ(t.run.PrintBand(kBandRecord, 0), 0);
+    EXPECT_EQ(t.count("14("), 1);
+    return t.report.lookups;
+  };
+  const long few = lookups(1000), many = lookups(2000);
+  EXPECT_LT(many, few * 5 / 2) << few << " look-ups for 1,000 items, " << many << " for 2,000";
+}
+
+// The abort is polled while a line of many items is built: a cancelled
+// run places nothing of it.
+TEST(BandText, ALineOfManyItemsIsCancelledWhileBuilt) {
+  RunFixture t;
+  crowdedLine(t, 2000);
+  int polls = 0;
+  setRunAbortPump([](void* n) { return ++*static_cast<int*>(n) > 0; }, &polls);
+  t.run.PrintBand(kBandRecord, 0);
+  setRunAbortPump(nullptr, nullptr);
+  EXPECT_GT(polls, 0);
+  EXPECT_EQ(t.output.m_RunState, kRunCancelled);
+  EXPECT_EQ(t.count("14("), 0) << "lines placed";
 }

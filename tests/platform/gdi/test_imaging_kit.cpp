@@ -5,7 +5,13 @@
 
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/gdi/imaging_kit.h"
 #include "platform/gdi/picture_table.h"
@@ -91,6 +97,72 @@ TEST(ImagingKit, RefusesMissingAndDamagedFiles) {
   PictureTable table;
   EXPECT_EQ(table.LoadPicture(dir + "/missing.png"), PictureTable::kPictureCannotOpen);
   EXPECT_EQ(table.LoadPicture(dir + "/text.wmf"), PictureTable::kPictureBadFormat);
+}
+
+// Only regular files are read, and a pipe is refused without waiting for
+// a writer; no file longer than the largest picture Qt reads is read.
+TEST(ImagingKit, ReadsOnlyRegularFilesOfAPicturesSize) {
+  test::ensureApp();
+  const std::string dir = test::scratchDir("kit_not_regular");
+  const std::string pipe = dir + "/pipe.png", link = dir + "/link.png";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(pipe.c_str(), link.c_str()), 0);
+  for (const std::string& name : {pipe, link, dir}) {
+    auto reading = std::async(std::launch::async, [&name] {
+      QImage image;
+      return imaging::readPicture(QString::fromStdString(name), image);
+    });
+    if (reading.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+      // A writer lets the waiting open go on.
+      ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+      ADD_FAILURE() << name << " waited for a writer";
+    }
+    EXPECT_EQ(reading.get(), imaging::ReadResult::CannotOpen) << name;
+  }
+  // A picture followed by zeros up to one byte past the limit (the file
+  // is sparse: it takes no room).
+  const std::string big = dir + "/big.png";
+  ASSERT_TRUE(kitHalvesImage().save(QString::fromStdString(big), "png"));
+  QImage image;
+  ASSERT_EQ(imaging::readPicture(QString::fromStdString(big), image), imaging::ReadResult::Loaded);
+  ASSERT_EQ(truncate(big.c_str(), (off_t(QImageReader::allocationLimit()) << 20) + 1), 0);
+  EXPECT_EQ(imaging::readPicture(QString::fromStdString(big), image), imaging::ReadResult::BadFormat);
+}
+
+// An EPS picture is rendered by the system's Ghostscript, not by the first
+// program of that name on the search path, and what Ghostscript says of a
+// damaged one stays off the program's own output: the failure is the
+// kit's answer.
+TEST(ImagingKit, PostScriptIsRenderedQuietlyByTheSystemsGhostscript) {
+  test::ensureApp();
+  const std::string dir = test::scratchDir("kit_ghostscript");
+  const std::string marker = dir + "/ran";
+  ASSERT_EQ(mkdir((dir + "/bin").c_str(), 0700), 0);
+  test::writeFile(dir + "/bin/gs", "#!/bin/sh\ntouch '" + marker + "'\nexit 1\n");
+  ASSERT_EQ(chmod((dir + "/bin/gs").c_str(), 0755), 0);
+  test::writeFile(dir + "/bad.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nfoo bar baz\n");
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (dir + "/bin:" + path).c_str(), 1);
+  // The program's own standard output and error, caught in files.
+  fflush(stdout), fflush(stderr);
+  const int savedOut = dup(1), savedErr = dup(2);
+  const int out = ::open((dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = ::open((dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(out, 1), dup2(err, 2);
+  QImage good, bad;
+  const imaging::ReadResult goodRead =
+      imaging::readPicture(QString::fromStdString(std::string(KES_FIXTURES) + "/pictures/halves.eps"), good);
+  const imaging::ReadResult badRead = imaging::readPicture(QString::fromStdString(dir + "/bad.eps"), bad);
+  fflush(stdout), fflush(stderr);
+  dup2(savedOut, 1), dup2(savedErr, 2);
+  for (int fd : {out, err, savedOut, savedErr}) ::close(fd);
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(goodRead, imaging::ReadResult::Loaded);
+  expectKitHalves(good, "halves.eps");
+  EXPECT_EQ(badRead, imaging::ReadResult::BadFormat);
+  EXPECT_FALSE(test::fileExists(marker)) << "the search path's gs ran";
+  EXPECT_EQ(test::readFile(dir + "/stdout"), "");
+  EXPECT_EQ(test::readFile(dir + "/stderr"), "");
 }
 
 // The last three letters of the name choose the format: jpg 24 bits, gif
