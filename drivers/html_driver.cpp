@@ -1,5 +1,6 @@
 #include "drivers/html_driver.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/metafile.h"
 #include "platform/handles.h"
+#include "platform/output_file.h"
+#include "platform/paths.h"
 #include "reportfile/report_writer.h"
 
 namespace kes {
@@ -375,10 +378,24 @@ const std::string* HtmlDriver::entryImage(const uint8_t* job, int x) const {
   return nullptr;
 }
 
+namespace {
+
+// A picture file written whole through a temporary beside it; a name that
+// is no file (a folder, a device, a FIFO) takes none.
+bool writePicture(const QImage& image, const std::string& path) {
+  if (checkOutputTarget(path, {}) != OutputRefusal::None) return false;
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
+  return writeWholeFile(path, std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+}  // namespace
+
 bool HtmlDriver::placeImage(const QImage& image, const char* name, int x, int bottom, int width, int height) {
   HtmlPathHelper::EnsureDirectory(imageDir_);
   HtmlPathHelper::FileExists(imageDir_, name, imagePath_);
-  if (!image.save(QString::fromStdString(imagePath_), "PNG")) return false;
+  if (!writePicture(image, imagePath_)) return false;
   HtmlPathHelper::MakeRelativePath(file_.path(), imagePath_, relative_);
   placeFile(relative_, x, bottom, width, height);
   return true;

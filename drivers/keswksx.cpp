@@ -354,7 +354,7 @@ int32_t WorksheetDriver::begin(uint8_t* job, const void* const* items, FieldFilt
   m_cells = std::make_unique<Spool>();
   m_strings = std::make_unique<Spool>();
   if (!m_out) {
-    setRecordJobStatus(job, kRecCannotCreate);
+    setRecordJobFailure(job, kRecCannotCreate, error);
     return 0;
   }
   m_sheets.assign(1, SheetSpan{});
@@ -366,7 +366,7 @@ int32_t WorksheetDriver::begin(uint8_t* job, const void* const* items, FieldFilt
 
 bool WorksheetDriver::fails(uint8_t* job) {
   if (m_cells->ok() && m_strings->ok()) return false;
-  setRecordJobStatus(job, kRecCannotWrite);
+  setRecordJobFailure(job, kRecCannotWrite, 0);
   return true;
 }
 
@@ -523,10 +523,11 @@ int32_t WorksheetDriver::end(uint8_t* job) {
   m_sheets.back().rows = m_row;
   bool ok = m_cells->ok() && m_strings->ok() && writeWorkbook();
   if (!ok) m_out->Abort();
+  const int error = m_out->error();
   m_out.reset();
   m_cells.reset();
   m_strings.reset();
-  return endRecordsResult(job, ok, m_record);
+  return endRecordsResult(job, ok, m_record, error);
 }
 
 }  // namespace

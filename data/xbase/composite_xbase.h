@@ -149,6 +149,9 @@ class KesCompositeXbase {
   // .SMT, .DBV or .DBT) and as it is spelt on disk; empty when the table
   // has no memo file open.
   std::string MemoFilePath(int slot) const;
+  // Appends the files the engine reads: each slot's table, memo file and
+  // index file, and the tables and indexes lookups have read.
+  void ListFilesRead(std::vector<std::string>& out) const;
   // Deletes the fields of a slot (all of them, or those that are neither
   // duplicates nor calculated) together with every field that depends on
   // them, so that no calculation is left reading a field that is gone.
@@ -442,6 +445,11 @@ class KesCompositeXbase {
 
   // ---- Lookups of other tables ----
   LookupCacheEntry* m_lookupCache = nullptr;
+  // The tables and indexes lookups have read (the cache goes at a run's
+  // end; these stay, the latest kLookupFilesKept of them).
+  static constexpr size_t kLookupFilesKept = 100;
+  std::vector<std::string> m_lookupFiles;
+  void noteLookupFile(const std::string& path);
   uint32_t m_lookupCounter = 0;
   // Set when a lookup finds no cache: the run's failure, shown as fatal 35.
   int m_lookupStatus = 0;

@@ -7,6 +7,7 @@
 //
 // The run preparation makes the entries and the end of the run frees
 // them; a lookup only fills and replaces them.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -77,6 +78,12 @@ int KesCompositeXbase::AddLookupCacheEntry() {
   return 0;
 }
 
+void KesCompositeXbase::noteLookupFile(const std::string& path) {
+  if (path.empty() || std::find(m_lookupFiles.begin(), m_lookupFiles.end(), path) != m_lookupFiles.end()) return;
+  if (m_lookupFiles.size() >= kLookupFilesKept) m_lookupFiles.erase(m_lookupFiles.begin());
+  m_lookupFiles.push_back(path);
+}
+
 int KesCompositeXbase::FreeLookupCache() {
   while (LookupCacheEntry* e = m_lookupCache) {
     m_lookupCache = e->next;
@@ -101,6 +108,8 @@ int KesCompositeXbase::fillLookupEntry(LookupCacheEntry* e, const XbaseFileSlot&
   e->fieldName = fieldName;
   e->indexPath = toUpperAscii(request.indexName);
   e->tagName = toUpperAscii(request.tagName);
+  noteLookupFile(request.path);
+  noteLookupFile(request.indexName);
   if (!OpenFileNoCase(e->tableFile, request.path, m_indexReader.tableOpenMode)) return 1;
   IndexFile* ix = nullptr;
   if (m_indexReader.OpenIndex(request.indexName, &ix, 0, request.tagName) != 0 || !ix) return 1;

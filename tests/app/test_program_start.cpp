@@ -215,8 +215,9 @@ TEST(ProgramStart, CommandLineCases) {
 }
 
 // A request to terminate ends a busy unattended run: once the run has
-// begun its PDF, SIGTERM cancels it at the run's next poll; the program
-// ends with 3 and no part of the PDF stays.
+// begun its PDF (its temporary beside the old one), SIGTERM cancels it at
+// the run's next poll; the program ends with 3, the old PDF stays as it
+// was and no part of the new one is left.
 TEST(ProgramStart, TerminateCancelsABusyUnattendedRun) {
   const std::string dir = test::scratchDir("gterm");
   ixw::DbfLayout layout;
@@ -225,9 +226,11 @@ TEST(ProgramStart, TerminateCancelsABusyUnattendedRun) {
   test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, records));
   test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\n");
   const std::string err = dir + "/stderr", out = dir + "/stdout", pdf = dir + "/orders.pdf";
+  test::writeFile(pdf, "the old PDF");
+  const std::string begun = "ls -A '" + dir + "' | grep -q '^\\.orders\\..*\\.pdf$'";
   const std::string command = programCommand("kxb", dir + "/home", "/G '" + dir + "/orders.kss'", out, err) +
-                              " & p=$!; i=0; while [ $i -lt 2400 ] && kill -0 $p 2>/dev/null && [ ! -e '" + pdf +
-                              "' ]; do sleep 0.05; i=$((i+1)); done; kill -TERM $p 2>/dev/null; "
+                              " & p=$!; i=0; while [ $i -lt 2400 ] && kill -0 $p 2>/dev/null && ! " + begun +
+                              "; do sleep 0.05; i=$((i+1)); done; kill -TERM $p 2>/dev/null; "
                               // A run that goes on regardless is stopped after a minute.
                               "i=0; while [ $i -lt 1200 ] && kill -0 $p 2>/dev/null; do sleep 0.05; i=$((i+1)); done; "
                               "kill -KILL $p 2>/dev/null; wait $p";
@@ -236,7 +239,8 @@ TEST(ProgramStart, TerminateCancelsABusyUnattendedRun) {
   ASSERT_TRUE(WIFEXITED(rc));
   ASSERT_NE(WEXITSTATUS(rc), 128 + SIGKILL) << "the run went on after SIGTERM";
   EXPECT_EQ(WEXITSTATUS(rc), 3) << test::readFile(err);
-  EXPECT_FALSE(pathExists(pdf));
+  EXPECT_EQ(test::readFile(pdf), "the old PDF");
+  EXPECT_NE(std::system((begun).c_str()), 0) << "a part of the new PDF was left";
   EXPECT_EQ(test::readFile(out), "");
 }
 

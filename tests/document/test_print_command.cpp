@@ -297,8 +297,8 @@ TEST_F(PrintRun, ObjectOnNewPageLineRefusesPrintAndPreview) {
 }
 
 // Printing over an existing file asks first, naming the whole path; No
-// prints nothing. A file that cannot be made stops with its path and
-// leaves nothing behind.
+// prints nothing. A file that cannot be made stops with its path and the
+// reason, and leaves nothing behind.
 TEST_F(PrintRun, PrintFileIsAskedForAndMustBeCreatable) {
   {
     QFile old(QString::fromStdString(pdf));
@@ -321,7 +321,7 @@ TEST_F(PrintRun, PrintFileIsAskedForAndMustBeCreatable) {
   const std::string missing = scratchDir("print_command") + "/no such folder/x.pdf";
   doc.m_printFileName = missing;
   EXPECT_EQ(PrintReport(doc, 0, 1), 0);
-  EXPECT_EQ(shown(), std::vector<std::string>{"Cannot open file: " + missing});
+  EXPECT_EQ(shown(), std::vector<std::string>{"Cannot open file: " + missing + " (No such file or directory)"});
   EXPECT_FALSE(QFile::exists(QString::fromStdString(missing)));
 }
 

@@ -80,7 +80,12 @@ struct ExportRun : DocRun {
     doc.dialogs().SetMainWindow(nullptr);
     DocRun::TearDown();
   }
-  std::string recordLog() const { return recorder->symbol<const char* (*)()>("kesRecordLog")(); }
+  // The driver's log; the temporary it is handed (".NAME.XXXXXX.EXT"
+  // beside the file) read as the file it becomes.
+  std::string recordLog() const {
+    static const std::regex temporary(R"(/\.([^/ ]+)\.[A-Za-z0-9]{6}(\.[A-Za-z]+)? )");
+    return std::regex_replace(recorder->symbol<const char* (*)()>("kesRecordLog")(), temporary, "/$1$2 ");
+  }
   std::vector<std::string> shown() const {
     std::vector<std::string> out;
     for (const auto& m : host->messages()) out.push_back(m.text);
@@ -143,14 +148,14 @@ TEST_F(ExportRun, RecordExportRefusalsAndFailures) {
       {"no master table", [&] { c->m_slots[0]->path[0] = 0; }, 0,
        {"There is no master table, so no data to export"}, {}, ""},
       {"export file is the master table", [&] { e->FileOfType(1) = "memory.dbf", std::strcpy(c->m_slots[0]->path, "MEMORY.DBF"); },
-       0, {"Cannot export to master or related file"}, {}, ""},
+       0, {"Cannot write to memory.dbf: the report reads this file"}, {}, ""},
       {"driver not loadable", [&] { refuseLoad = true; }, 0, {"Error retrieving printer information"}, dbf, ""},
       {"driver without put field", [&] { driverFile = "libkesrecnoput.so"; }, 0, {"Unable to start print job"}, dbf,
        ""},
       {"begin: no field", [&] { recorder->symbol<void (*)(int32_t)>("kesRecordFailBegin")(1); }, 0,
        {"No fields to export on selected line"}, dbf, columns},
       {"begin: cannot write", [&] { recorder->symbol<void (*)(int32_t)>("kesRecordFailBegin")(4); }, 0,
-       {"Error creating or writing to " + out + ".DBF"}, dbf, columns},
+       {"Error creating or writing to " + out + ".DBF (No space left on device)"}, dbf, columns},
       {"begin: no memory", [&] { recorder->symbol<void (*)(int32_t)>("kesRecordFailBegin")(3); }, 0,
        {"Insufficient memory for print/preview"}, dbf, columns},
       {"begin: other status", [&] { recorder->symbol<void (*)(int32_t)>("kesRecordFailBegin")(9); }, 0,
@@ -391,12 +396,14 @@ TEST_F(ExportRun, HtmlExportWritesPicturesAndObjectsUnderTheirOwnNames) {
 // the others the plain form; a summary line carries the report's totals
 // once, after the last record; a condition that is false writes nothing.
 TEST_F(ExportRun, RecordExportHandsEachLineOfTheChosenBand) {
+  int run = 0;
   auto runWith = [&](int type, uint8_t band) {
     recorder->symbol<void (*)()>("kesRecordReset")();
     host->clearMessages();
     std::strcpy(c->m_slots[0]->path, "MEMORY");
     e->m_exportType = uint8_t(type);
-    e->FileOfType(type) = dir + "/records";
+    // A new file each time: no question of replacing the last one.
+    e->FileOfType(type) = dir + "/records" + std::to_string(++run);
     if (type == kExportTypeXbase) e->m_dbfBand = band;
     else e->DelimitedOf(type).band = band;
     EXPECT_EQ(e->Export(0, 1), 1);
@@ -492,7 +499,7 @@ TEST_F(ExportRun, PageExportTargetsThatCannotBeWritten) {
   std::strcpy(c->m_slots[0]->path, customer.c_str());
   e->FileOfType(kExportTypeText) = dir + "/./CUSTOMER.DBF";
   EXPECT_EQ(e->Export(0, 0), 0);
-  EXPECT_EQ(shown(), std::vector<std::string>{"Cannot export to master or related file"});
+  EXPECT_EQ(shown(), std::vector<std::string>{"Cannot write to " + dir + "/./CUSTOMER.DBF: the report reads this file"});
   EXPECT_EQ(readFile(customer), "table");
   EXPECT_TRUE(loads.empty());
   std::strcpy(c->m_slots[0]->path, "MEMORY");
@@ -503,7 +510,8 @@ TEST_F(ExportRun, PageExportTargetsThatCannotBeWritten) {
   struct Case {
     std::string target, message;
   };
-  std::vector<Case> cases{{dir + "/missing/out.txt", "Cannot open file: " + dir + "/missing/out.txt"}};
+  std::vector<Case> cases{
+      {dir + "/missing/out.txt", "Cannot open file: " + dir + "/missing/out.txt (No such file or directory)"}};
   // A report without records writes no file: the run says so, and the
   // export did not happen.
   cases.push_back({"", "No records found"});
