@@ -193,6 +193,12 @@ class CKesExport {
   // A driver's own report of a failed write (its answer 0): the reason,
   // when no write of the program's files has given one.
   void ExportFileFailed(std::string_view reason);
+  // The driver's end of a page export's document: the run's result handed
+  // over (negative: the run failed, what the driver keeps beside the file
+  // is dropped); a driver that could not finish marks the file failed,
+  // with the problem it names in the job (an HTML page's picture). False
+  // when it could not finish.
+  bool EndPageDocument(bool runWent);
   // The callbacks handed to a record driver: the field filter of the
   // export whose output is being begun, and the null test of a value.
   static int32_t ExportFieldFilterCallback(const void* item);

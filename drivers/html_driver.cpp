@@ -4,8 +4,12 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "drivers/aligned_run.h"
 #include "drivers/append_format.h"
@@ -116,6 +120,8 @@ void HtmlDriver::writeHead(const uint8_t* job) {
 }
 
 int32_t HtmlDriver::beginDoc(uint8_t* job, const uint8_t* pageDescription) {
+  images_.clear();
+  imageProblem_.clear();
   if (const int32_t text = file_.open(job, kJobHtmlOutputFile, kJobHtmlFileName, kJobHtmlFileNameSize)) return -text;
   fonts(job);
   hardSpace_ = uint8_t(jobInt(job, kJobHtmlHardSpace));
@@ -157,10 +163,25 @@ void HtmlDriver::flushPage(uint8_t* job) {
   pageBottomPx_ = 0;
 }
 
-int32_t HtmlDriver::endDoc(uint8_t* job) {
+int32_t HtmlDriver::endDoc(uint8_t* job, int32_t result) {
   flushPage(job);
   file_.write(job, std::string_view("</body>\n</html>\n").data(), 16);
-  return file_.close(job) ? 1 : 0;
+  const bool closed = file_.close(job);
+  // The images replace theirs only after a run that went through, with
+  // the page written whole.
+  for (std::unique_ptr<OutputFile>& image : images_) {
+    if (result < 0 || !imageProblem_.empty() || !closed) image->Discard();
+    else if (!image->Commit()) imageFailed(image->target(), image->reason());
+  }
+  images_.clear();
+  if (!imageProblem_.empty()) {
+    char* name = reinterpret_cast<char*>(job + kJobHtmlFileName);
+    std::memset(name, 0, kJobHtmlFileNameSize);
+    std::strncpy(name, imageProblem_.c_str(), kJobHtmlFileNameSize - 1);
+    imageProblem_.clear();
+    return 0;
+  }
+  return closed ? 1 : 0;
 }
 
 int32_t HtmlDriver::newPage(uint8_t* job, int32_t topMargin) {
@@ -378,24 +399,54 @@ const std::string* HtmlDriver::entryImage(const uint8_t* job, int x) const {
   return nullptr;
 }
 
-namespace {
-
-// A picture file written whole through a temporary beside it; a name that
-// is no file (a folder, a device, a FIFO) takes none.
-bool writePicture(const QImage& image, const std::string& path) {
-  if (checkOutputTarget(path, {}) != OutputRefusal::None) return false;
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
-  return writeWholeFile(path, std::string_view(bytes.constData(), size_t(bytes.size())));
+void HtmlDriver::imageFailed(const std::string& path, std::string_view reason) {
+  if (imageProblem_.empty()) imageProblem_ = fileProblem(path, reason);
 }
 
-}  // namespace
+bool HtmlDriver::writeImage(const QImage& image, const std::string& path) {
+  switch (checkOutputTarget(path, {})) {
+    case OutputRefusal::None: break;
+    case OutputRefusal::NotAFile: imageFailed(path, "it is not a file"); return false;
+    case OutputRefusal::ReadByRun: imageFailed(path, "the report reads this file"); return false;
+    case OutputRefusal::ReadOnly: imageFailed(path, std::strerror(EACCES)); return false;
+    case OutputRefusal::NameTooLong: imageFailed(path, std::strerror(ENAMETOOLONG)); return false;
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+    imageFailed(path, std::strerror(ENOMEM));
+    return false;
+  }
+  auto out = std::make_unique<OutputFile>();
+  if (!out->Create(path)) {
+    imageFailed(path, out->reason());
+    return false;
+  }
+  const int fd = out->TakeDescriptor();
+  for (qsizetype done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      out->Fail(errno);
+      break;
+    }
+    done += n;
+  }
+  if (::close(fd) != 0) out->Fail(errno);
+  if (out->failed()) {
+    imageFailed(path, out->reason());
+    return false;
+  }
+  images_.push_back(std::move(out));
+  return true;
+}
 
 bool HtmlDriver::placeImage(const QImage& image, const char* name, int x, int bottom, int width, int height) {
   HtmlPathHelper::EnsureDirectory(imageDir_);
   HtmlPathHelper::FileExists(imageDir_, name, imagePath_);
-  if (!writePicture(image, imagePath_)) return false;
+  // An image that cannot be written leaves its place empty; the document
+  // fails at its end.
+  if (!writeImage(image, imagePath_)) return true;
   HtmlPathHelper::MakeRelativePath(file_.path(), imagePath_, relative_);
   placeFile(relative_, x, bottom, width, height);
   return true;

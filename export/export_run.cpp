@@ -159,6 +159,22 @@ void setHtmlJob(CKesExport& e, OutputJobRecord& job, const std::string& file, in
 
 }  // namespace
 
+bool CKesExport::EndPageDocument(bool runWent) {
+  OutputJobRecord& job = *m_pDoc->output().m_pJobRecord;
+  if (m_pDoc->output().CallDriver<kOrdEndDoc>(int32_t(runWent ? 0 : kRunFailed)).result != 0) return true;
+  // The HTML driver names the picture that failed where the page's name
+  // stood.
+  const std::string named(m_exportType == kExportTypeHtml ? job.text(kJobHtmlFileName, kJobHtmlFileNameSize) : "");
+  if (m_open.output && !named.empty() && named != FileOfType(m_exportType)) {
+    m_open.output->FailWith(named);
+  } else {
+    // The file the program opened for the driver knows why.
+    CloseOutputFiles();
+    ExportFileFailed({});
+  }
+  return false;
+}
+
 int startExportJob(CKesExport& e, void* beginDocument) {
   CKesDoc& doc = *e.m_pDoc;
   OutputJobRecord& job = *doc.output().m_pJobRecord;
@@ -301,14 +317,6 @@ int CKesExport::PrepareXbaseRecordExport() {
 
 namespace {
 
-// Ends a page export's file once its driver ended the document (ended:
-// the driver's answer): complete, it replaces the file of its name.
-// False after a message naming the file and the reason.
-bool endPageFile(CKesExport& e, bool ended) {
-  e.CloseOutputFiles();
-  if (!ended) e.ExportFileFailed({});
-  return e.EndExportFile(true);
-}
 
 // A burst run's files: each group of the burst level gets its own
 // document under the export's one name; a finished file is mailed to its
@@ -325,11 +333,11 @@ class BurstFiles final : public BurstRunHooks {
     // The run began the first file's document.
     if (first) return true;
     CKesDoc& doc = *m_e.m_pDoc;
-    const bool ended = doc.output().CallDriver<kOrdEndDoc>(int32_t(0)).result != 0;
+    m_e.EndPageDocument(true);
     m_e.ReleaseJobHandles();
     m_documentOpen = false;
     // The finished file replaces the one of its name before it is mailed.
-    if (!endPageFile(m_e, ended)) return false;
+    if (!m_e.EndExportFile(true)) return false;
     if (isReadableFile(m_name)) {
       // A file whose mail failed is kept: the run stops before the next
       // file would replace it.
@@ -536,9 +544,8 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
     }
     // End. A driver that could not finish its file says so by its answer
     // (a record driver with the system's reason in the job block).
-    bool ended = true;
     if (page) {
-      if (documentOpen) ended = doc.output().CallDriver<kOrdEndDoc>(int32_t(0)).result != 0;
+      if (documentOpen) EndPageDocument(written);
       ReleaseJobHandles();
     } else if (m_recordOutputStarted) {
       if (auto end = reinterpret_cast<RecordOrdinalFn<kRecEndRecords>::type>(doc.output().DriverEntry(kRecEndRecords))) {
@@ -552,8 +559,6 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
     doc.dialogs().EnableMainWindow(true);
     // The file replaces the one of its name only when the run wrote it
     // through to the end.
-    CloseOutputFiles();
-    if (!ended && written) ExportFileFailed({});
     if (!EndExportFile(written)) {
       written = false;
       result = 0;

@@ -73,6 +73,7 @@ bool OutputFile::Create(const std::string& target) {
   Discard();
   m_target = target;
   m_reason.clear();
+  m_problem.clear();
   // An existing target is replaced where it stands: through a link, the
   // file it names.
   std::string place = target;
@@ -114,7 +115,16 @@ void OutputFile::Fail(std::string_view reason) {
   if (m_reason.empty()) m_reason = reason.empty() ? std::string(std::strerror(EIO)) : std::string(reason);
 }
 
-std::string OutputFile::problem() const { return fileProblem(m_target, m_reason.empty() ? std::strerror(EIO) : m_reason); }
+void OutputFile::FailWith(std::string_view problem) {
+  if (!m_reason.empty()) return;
+  Fail(std::string_view(std::strerror(EIO)));
+  m_problem = problem;
+}
+
+std::string OutputFile::problem() const {
+  if (!m_problem.empty()) return m_problem;
+  return fileProblem(m_target, m_reason.empty() ? std::strerror(EIO) : m_reason);
+}
 
 void OutputFile::closeDescriptor() {
   if (m_fd >= 0 && close(m_fd) != 0) Fail(errno);

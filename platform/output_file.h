@@ -77,6 +77,9 @@ class OutputFile {
   // A writer failed: the first reason is kept.
   void Fail(int error);
   void Fail(std::string_view reason);
+  // A file written with it failed (an HTML page's picture): its own
+  // problem ("FILE (REASON)") is the output's.
+  void FailWith(std::string_view problem);
   bool failed() const { return !m_reason.empty(); }
   const std::string& reason() const { return m_reason; }
   // "TARGET (REASON)", as messages name a failed file.
@@ -96,7 +99,8 @@ class OutputFile {
   void closeDescriptor();
 
   std::string m_target, m_temp, m_reason;
-  std::string m_place;  // the file the temporary replaces: the target, a link followed
+  std::string m_place;    // the file the temporary replaces: the target, a link followed
+  std::string m_problem;  // set by FailWith
   std::vector<Companion> m_companions;
   int m_fd = -1;
 };

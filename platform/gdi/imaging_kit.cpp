@@ -14,6 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/library_manager.h"
 #include "platform/module.h"
+#include "platform/output_file.h"
 
 namespace kes::imaging {
 
@@ -158,6 +159,9 @@ ReadResult readPicture(const QString& path, QImage& image) {
 
 bool savePicture(const QImage& image, const std::string& path) {
   if (image.isNull() || path.empty()) return false;
+  // The file is replaced by a rename: a name that is not a file (a
+  // folder, a device, a FIFO) takes no picture.
+  if (checkOutputTarget(path, {}) == OutputRefusal::NotAFile) return false;
   const QString file = toQString(path);
   QByteArray bytes;
   if (!encodeByName(image, file, bytes)) return false;

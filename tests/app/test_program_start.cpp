@@ -47,6 +47,16 @@ std::string programCommand(const std::string& program, const std::string& home, 
          std::string(KES_BINARY_DIR) + "/bin/" + program + "' " + args + " >'" + out + "' 2>'" + err + "'";
 }
 
+// A regular file's bytes into out; false for anything else (a FIFO is
+// never opened).
+bool bytesOfFile(const std::string& path, std::string& out) {
+  struct stat st {};
+  out.clear();
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  out = test::readFile(path);
+  return true;
+}
+
 }  // namespace
 
 TEST(ProgramStart, FirstMessageBoxTakesTheTitleScreenDown) {
@@ -501,3 +511,74 @@ TEST(ProgramStart, UnattendedDamagedReportAndThePdfPrintersPort) {
   for (const char* name : {"Ackerley", "Brandt"}) EXPECT_NE(text.find(name), std::string::npos) << text;
   EXPECT_FALSE(pathExists(dir + "/orders.pdf"));
 }
+
+// The PDF printer's port never names a file the unattended run reads, nor
+// anything but a file: the report file, its script, its table, ksq's
+// database, a FIFO and a folder are each refused with a message naming
+// them, the run ends with 3 and the file stays as it was. On a disk too
+// small for the PDF (a file-size limit of the shell that starts the
+// program) the run ends with 3, names the file and the reason, and keeps
+// the old file, with no temporary left.
+TEST(ProgramStart, UnattendedPdfPortKeepsWhatItMayNotReplace) {
+  const std::string dir = test::scratchDir("gtarget");
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTOMER", 'C', 12, 0}};
+  std::vector<std::string> records(400, ixw::recordBytes(false, {ixw::charValue("Ackerley", 12)}));
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, records));
+  test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\n");
+  ASSERT_TRUE(test::writeMinimalReportFile(dir + "/report.kxb"));
+  ASSERT_EQ(std::system(("sqlite3 '" + box.testDb + "' \"drop table if exists buyers; create table buyers (customer "
+                         "varchar(12)); insert into buyers values ('Ackerley');\"").c_str()),
+            0);
+  test::writeFile(dir + "/buyers.kss", "[Report]\nDataSource=KesTest\nMasterTable=buyers\n[Record]\nCharField=CUSTOMER,F,0.5\n");
+  ASSERT_EQ(mkfifo((dir + "/pipe.pdf").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((dir + "/folder.pdf").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir + "/home").c_str(), 0755), 0);
+  const std::string reads = ": the report reads this file", notAFile = ": it is not a file";
+  struct Case {
+    const char* program;
+    std::string file, port, shown;
+  } cases[] = {
+      {"kxb", "report.kxb", dir + "/report.kxb", reads},
+      {"kxb", "orders.kss", dir + "/orders.kss", reads},
+      {"kxb", "orders.kss", dir + "/ORDERS.DBF", reads},
+      {"ksq", "buyers.kss", box.testDb, reads},
+      {"kxb", "orders.kss", dir + "/pipe.pdf", notAFile},
+      {"kxb", "orders.kss", dir + "/folder.pdf", notAFile},
+  };
+  auto print = [&](const char* program, const std::string& file, const std::string& port, const std::string& limit) {
+    test::writeFile(dir + "/home/win.ini", "[windows]\ndevice=Kestrin PDF Export,PDF," + port + "\n");
+    const std::string err = dir + "/stderr", out = dir + "/stdout";
+    const std::string command = limit + programCommand(program, dir + "/home", "/G '" + dir + "/" + file + "'", out, err);
+    const int code = runProgram(command, false);
+    return std::pair{code, test::readFile(err)};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    std::string before;
+    const bool file = bytesOfFile(c.port, before);
+    const auto [code, shown] = print(c.program, c.file, c.port, "");
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(shown, std::string(c.program) + ": Cannot write to " + c.port + c.shown + "\n");
+    std::string after;
+    EXPECT_EQ(bytesOfFile(c.port, after), file);
+    EXPECT_EQ(after, before);
+  }
+  struct stat st {};
+  EXPECT_TRUE(stat((dir + "/pipe.pdf").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(isDirectory(dir + "/folder.pdf"));
+
+  // The whole PDF, then again over an old file on a disk that takes half.
+  const std::string pdf = dir + "/orders.pdf";
+  ASSERT_EQ(print("kxb", "orders.kss", pdf, "").first, 0);
+  const size_t size = test::readFile(pdf).size();
+  test::writeFile(pdf, "the old file");
+  const std::string disk = "trap '' XFSZ; ulimit -f " + std::to_string(size / 2 / 512) + " && ";
+  const auto [code, shown] = print("kxb", "orders.kss", pdf, disk);
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(shown, "kxb: Error creating or writing to " + pdf + " (File too large)\n");
+  EXPECT_EQ(test::readFile(pdf), "the old file");
+  EXPECT_NE(std::system(("ls -A '" + dir + "' | grep -q '^\\.'").c_str()), 0) << "a temporary was left";
+}
+
