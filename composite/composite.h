@@ -1182,6 +1182,10 @@ class CKesComposite : public EvalContext {
   void SetStatusOnce(int code) {
     if (m_nStatus == 0) m_nStatus = code;
   }
+  // The message of an Xbase run's preparation that failed: the pending
+  // status naming its file (a damaged index), else "Insufficient memory".
+  // The status is taken.
+  void ShowXbasePreparationFailure();
 
   // ---- Member groups (defaults as constructed) ----
   // Run passes and modes.

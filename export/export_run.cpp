@@ -305,8 +305,9 @@ int CKesExport::PrepareXbaseRecordExport() {
   c.m_recordCacheOn = false;
   c.CloseRecordCache();
   c.FreeValueBuffers();
+  c.m_nStatus = 0;
   if (c.PrepareFieldsForRun() || c.xbase().PrepareFilesForRun(!c.m_savedRunSort.sorted)) {
-    doc.messages().ShowMessageId(kStrNoMemory);
+    c.ShowXbasePreparationFailure();
     c.RelinkReadingOrderBack();
     doc.ResetXbaseFiles();
     return 1;

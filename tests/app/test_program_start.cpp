@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sstream>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -580,5 +581,78 @@ TEST(ProgramStart, UnattendedPdfPortKeepsWhatItMayNotReplace) {
   EXPECT_EQ(shown, "kxb: Error creating or writing to " + pdf + " (File too large)\n");
   EXPECT_EQ(test::readFile(pdf), "the old file");
   EXPECT_NE(std::system(("ls -A '" + dir + "' | grep -q '^\\.'").c_str()), 0) << "a temporary was left";
+}
+
+// A fetch that fails is a failed run, not an empty report: a SQLite
+// database whose table's first page is damaged ends ksq's unattended run
+// with the driver's message and 3, and no PDF (before its first record as
+// after it).
+TEST(ProgramStart, UnattendedFetchErrorEndsTheRunWithTheDriversMessage) {
+  const std::string dir = test::scratchDir("gfetch");
+  test::odbcSandbox();  // the SQLite driver's set-up; the data source is the test's own
+  const std::string db = dir + "/damaged.db";
+  std::string rows = "insert into buyers values ('Ackerley')";
+  for (int i = 0; i < 2000; ++i) rows += ",('Buyer " + std::to_string(i) + "')";
+  ASSERT_EQ(std::system(("sqlite3 '" + db + "' \"create table buyers (customer varchar(12)); " + rows + ";\"").c_str()), 0);
+  test::writeFile(dir + "/odbc.ini", "[ODBC Data Sources]\nKesDamaged=SQLite3\n\n[KesDamaged]\nDriver=SQLite3\nDatabase=" +
+                                         db + "\nStepAPI=1\n");
+  test::writeFile(dir + "/buyers.kss", "[Report]\nDataSource=KesDamaged\nMasterTable=buyers\n[Record]\nCharField=CUSTOMER,F,0.5\n");
+  // The table's root page, then a page half way: filled with garbage.
+  const std::string pages = dir + "/pages";
+  ASSERT_EQ(std::system(("sqlite3 '" + db + "' \"select rootpage from sqlite_master where name = 'buyers'; pragma page_count; "
+                         "pragma page_size;\" > '" + pages + "'").c_str()),
+            0);
+  std::istringstream in(test::readFile(pages));
+  size_t root = 0, count = 0, size = 0;
+  in >> root >> count >> size;
+  ASSERT_GT(count, 4u);
+  const std::string good = test::readFile(db);
+  for (size_t page : {root, count / 2 + 1}) {
+    SCOPED_TRACE(page);
+    std::string bytes = good;
+    std::fill(bytes.begin() + std::ptrdiff_t((page - 1) * size), bytes.begin() + std::ptrdiff_t(page * size), '\xAB');
+    test::writeFile(db, bytes);
+    const std::string err = dir + "/stderr", out = dir + "/stdout";
+    const std::string command =
+        programCommand("ksq", dir + "/home", "/G '" + dir + "/buyers.kss'", out, err, "ODBCINI='" + dir + "/odbc.ini'");
+    EXPECT_EQ(runProgram(command, false), 3);
+    const std::string shown = test::readFile(err);
+    EXPECT_NE(shown.find("ksq: DB access: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("malformed"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("No records found"), std::string::npos) << shown;
+    EXPECT_FALSE(pathExists(dir + "/buyers.pdf"));
+  }
+}
+
+// A text calculation longer than the column the data source gives its SQL
+// form (37 names of 7 characters: 259) prints in ksq as in kxb.
+TEST(ProgramStart, LongTextCalculationPrintsInBothPrograms) {
+  const std::string dir = test::scratchDir("glong");
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  ASSERT_EQ(std::system(("sqlite3 '" + box.testDb + "' \"drop table if exists numbered; create table numbered (ordno "
+                         "varchar(7)); insert into numbered values ('0000001'),('0000002');\"").c_str()),
+            0);
+  ixw::DbfLayout layout;
+  layout.fields = {{"ORDNO", 'C', 7, 0}};
+  test::writeFile(dir + "/NUMBERED.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("0000001", 7)}),
+                                                              ixw::recordBytes(false, {ixw::charValue("0000002", 7)})}));
+  std::string sum = "ORDNO";
+  for (int i = 1; i < 37; ++i) sum += "+ORDNO";
+  const std::string band = "[Record]\nCharField=ORDNO,F,0\nCalcChar=E,F,0,1,,250,\"" + sum + "\"\n";
+  test::writeFile(dir + "/long.kss", "[Report]\nDataSource=KesTest\nMasterTable=numbered\n" + band);
+  test::writeFile(dir + "/longx.kss", "[Report]\nMasterTable=" + dir + "/NUMBERED.DBF\n" + band);
+  for (const auto& [program, script] : {std::pair{"ksq", "long"}, std::pair{"kxb", "longx"}}) {
+    SCOPED_TRACE(program);
+    const std::string err = dir + "/stderr", out = dir + "/stdout", pdf = dir + "/" + script + ".pdf";
+    const std::string command =
+        programCommand(program, dir + "/home", "/G '" + dir + "/" + script + ".kss'", out, err);
+    EXPECT_EQ(runProgram(command, false), 0) << test::readFile(err);
+    EXPECT_EQ(test::readFile(err), "");
+    ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + dir + "/pdf.txt'").c_str()), 0);
+    const std::string text = test::readFile(dir + "/pdf.txt");
+    std::string repeated;
+    for (int i = 0; i < 10; ++i) repeated += "0000002";
+    EXPECT_NE(text.find(repeated), std::string::npos) << text;
+  }
 }
 
