@@ -529,6 +529,8 @@ class CKesComposite : public EvalContext {
     const uint8_t* data = nullptr;
   };
   bool HasExportCommands() const;
+  // Whether every slot a new command could take holds one.
+  bool ExportCommandsFull() const;
   void FreeExportCommands();
   // The slot of the name (an existing one kept as it is), or -1.
   int AddExportCommand(std::string_view name, std::string_view source);

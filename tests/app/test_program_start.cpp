@@ -656,3 +656,49 @@ TEST(ProgramStart, LongTextCalculationPrintsInBothPrograms) {
   }
 }
 
+// An unattended run that cannot build or open its report says why, with
+// the file it could not use, before it ends with a non-zero code: a saved
+// report whose master table is gone, a script's data source that is no
+// plain name (attributes after it are never passed on), a script whose
+// first line holds a NUL byte.
+TEST(ProgramStart, UnattendedRunNamesWhatItCannotUse) {
+  const std::string dir = test::scratchDir("gnamed");
+  // The sample report of tests/fixtures, without its tables.
+  ASSERT_EQ(std::system(("cp '" + std::string(KES_FIXTURES) + "/xbase_sample/related.kxb' '" + dir + "/'").c_str()), 0);
+  test::writeFile(dir + "/attributes.kss",
+                  "[Report]\nDataSource=KesTest;Database=" + dir + "/x.db\nMasterTable=clients\n[Record]\nCharField=CUSTOMER,F,0\n");
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTOMER", 'C', 12, 0}};
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ackerley", 12)})}));
+  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' \"drop table if exists clients; create table "
+                         "clients (customer varchar(12)); insert into clients values ('Ackerley');\"").c_str()),
+            0);
+  const std::string nul("[Report]\0\n", 10), band = "[Record]\nCharField=CUSTOMER,F,0\n";
+  test::writeFile(dir + "/nul.kss", nul + "DataSource=KesTest\nMasterTable=clients\n" + band);
+  test::writeFile(dir + "/nulx.kss", nul + "MasterTable=" + dir + "/ORDERS.DBF\n" + band);
+  const std::string g618 = "The /G switch requires a valid Library file and Report name";
+  struct Case {
+    const char* program;
+    std::string file;
+    int code;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"kxb", "related.kxb", 2,
+       {"Cannot open file: /tmp/kes-test-7lzc2v/xbase_sample_report-1/data/ORDERS.DBF (No such file or directory)", g618}},
+      {"ksq", "attributes.kss", 1,
+       {"Not a data source name: 'KesTest;Database=" + dir + "/x.db' (a name holds no ';', '=', '{' or '}')"}},
+      {"ksq", "nul.kss", 1, {"Invalid parameter: [Report] (a NUL byte)", "Script line: 1"}},
+      {"kxb", "nulx.kss", 1, {"Invalid parameter: [Report] (a NUL byte)", "Script line: 1"}},
+  };
+  for (const Case& c : cases) {
+    const std::string err = dir + "/stderr", out = dir + "/stdout";
+    const std::string command = programCommand(c.program, dir + "/home", "/G '" + dir + "/" + c.file + "'", out, err);
+    SCOPED_TRACE(command);
+    EXPECT_EQ(runProgram(command, false), c.code);
+    std::string expected;
+    for (const std::string& line : c.shown) expected += std::string(c.program) + ": " + line + "\n";
+    EXPECT_EQ(test::readFile(err), expected);
+    EXPECT_FALSE(pathExists(dir + "/x.db"));
+  }
+}
+
