@@ -336,6 +336,8 @@ struct DamagedFile {
   const char* shown;
 };
 
+void PrintTo(const DamagedFile& k, std::ostream* out) { *out << k.what; }
+
 struct XbaseSampleDamage : XbaseSampleReport, ::testing::WithParamInterface<DamagedFile> {};
 
 TEST_P(XbaseSampleDamage, StopsTheRunNamingTheFile) {

@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QWidget>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "dialogs/report/print_command.h"
 #include "document/print_job.h"
@@ -342,6 +344,10 @@ TEST_F(PrintRun, PrintFilesRefuseWhatTheyMayNotReplaceAndFailWithoutHarm) {
   writeFile(table, "the table");
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // Its reading end open: a writer would not block, and what it wrote
+  // could be read.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
   doc.SetPathName(report);
   // The print file names the file, else the PDF printer's file found before.
   auto aim = [&](bool printToFile, const std::string& target) {
@@ -368,6 +374,8 @@ TEST_F(PrintRun, PrintFilesRefuseWhatTheyMayNotReplaceAndFailWithoutHarm) {
     EXPECT_EQ(readFile(table), "the table");
     struct stat st {};
     EXPECT_TRUE(::stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "the FIFO was written to";
     EXPECT_TRUE(isDirectory(folder));
 
     std::strcpy(c->m_slots[0]->path, "MEMORY");
@@ -396,6 +404,7 @@ TEST_F(PrintRun, PrintFilesRefuseWhatTheyMayNotReplaceAndFailWithoutHarm) {
     if (printToFile) said.insert(said.begin(), "Overwrite file " + file + "?");
     EXPECT_EQ(shown(), said);
   }
+  ::close(reader);
 }
 
 // A join whose field has gone from its table refuses the run with the
