@@ -54,10 +54,10 @@ constexpr size_t kUserNameSize = 64;
 // name, else on WIN.INI's default printer. The PDF printer writes the
 // file its port names in WIN.INI, else the report's name with ".pdf" in
 // the report's folder (a new report's: the file it was built from; a
-// library's report: the library's). True when the run went through;
-// `pdfFile` names the PDF it started, which the caller removes when the
-// run failed, once the printer library has let go of it.
-bool printUnattended(CKesDoc& doc, const std::string& builtFrom, std::string& pdfFile) {
+// library's report: the library's). True when the run went through: a
+// PDF replaces the file of that name only then (a failed run leaves the
+// old file as it was).
+bool printUnattended(CKesDoc& doc, const std::string& builtFrom) {
   std::string printer = doc.m_printerDevice;
   if (printer.empty() || equalNoCaseAscii(printer, "default") || !doc.PrinterExists(printer)) {
     printer = printerEntryField(profileString(kWinIni, "windows", "device", ""), 0);
@@ -71,9 +71,7 @@ bool printUnattended(CKesDoc& doc, const std::string& builtFrom, std::string& pd
     file = resolvePdfOutputFile(doc, builtFrom);
     if (file.empty()) return false;
     // An existing file is replaced without a question.
-    std::remove(file.c_str());
     doc.m_pdfOutputFile = file;
-    pdfFile = file;
   }
   doc.m_runMode = 0;
   doc.output().m_RunState = kRunGoOn;
@@ -184,7 +182,7 @@ bool CKesApp::StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand)
         const char* builtFrom = nullptr;
         for (auto kind : {KesCommandLine::kScript, KesCommandLine::kOtherKind1, KesCommandLine::kQueryFile})
           if (!builtFrom) builtFrom = m_commandLine.file(kind);
-        m_exitCode = printUnattended(doc, builtFrom ? builtFrom : "", m_unattendedPdf) ? 0 : 3;
+        m_exitCode = printUnattended(doc, builtFrom ? builtFrom : "") ? 0 : 3;
         return false;
       }
       // The script, table or query said why it built nothing.

@@ -80,8 +80,6 @@ class CKesApp : public DriverLoadingHost {
   // the unattended run's script, table or query built no report), 2
   // unattended run without a report, 3 unattended run printed nothing.
   int exitCode() const { return m_exitCode; }
-  // The PDF an unattended run started (empty: none).
-  const std::string& unattendedPdf() const { return m_unattendedPdf; }
   const std::string& userName() const { return m_userName; }
   const std::string& registeredOwner() const { return m_registeredOwner; }
   const std::string& registeredOrganisation() const { return m_registeredOrganisation; }
@@ -160,7 +158,6 @@ class CKesApp : public DriverLoadingHost {
   bool m_librarySwitch = true;
   bool m_newShell = false;
   int m_exitCode = 1;
-  std::string m_unattendedPdf;
   bool m_commandLineBuildFailed = false;
   std::unique_ptr<CMainFrame> m_ownFrame;
   std::unique_ptr<KesRecentFileList> m_pRecentFileList;

@@ -169,10 +169,6 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   tell();
   app.DestroyMainFrame();
   result = app.ExitInstance(result);
-  // The printer library finishes the PDF file as it is unloaded: a failed
-  // or cancelled unattended run removes it only now.
-  if (unattended && result == kExitRunFailed && !app.unattendedPdf().empty())
-    std::remove(app.unattendedPdf().c_str());
   // The terminal hook names this function's locals: the document, which
   // lives until the program's exit, must not call it after this returns.
   doc.m_startupMessage = nullptr;

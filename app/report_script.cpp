@@ -179,12 +179,13 @@ void ReportScript::Close() {
 int ReportScript::ReadLine() {
   for (;;) {
     m_line.clear();
-    if (!m_open || m_pos >= m_data.size() || m_data[m_pos] == 0) return 0;
+    if (!m_open || m_pos >= m_data.size()) return 0;
     ++lineNumber;
     bool ended = false;
     while (m_pos < m_data.size() && !ended) {
       char c = m_data[m_pos++];
-      if (c == 0) break;
+      // A script is text: a NUL byte is damage, never the script's end.
+      if (c == 0) return kNulInLine;
       if (c == '\r' || c == '\n') {
         // After a CR the next character goes with it, whatever it is.
         if (c == '\r' && m_pos < m_data.size() && m_data[m_pos] != 0) ++m_pos;
@@ -208,6 +209,11 @@ int ReportScript::ReadLine() {
 
 void ReportScript::ShowInvalid(std::string_view text) const {
   m_doc.messages().ShowMessageFormat2(resourceString(kStrInvalidParameter), text, lineNumber);
+}
+
+void ReportScript::ShowLineFault(int read) const {
+  if (read == kNulInLine) ShowInvalid(m_line + " (a NUL byte)");
+  else ShowTooLong();
 }
 
 void ReportScript::ShowTooLong() const {
@@ -865,7 +871,7 @@ bool ReportScript::PlaceItem(LayoutItem* item, const ItemParams& params, std::st
 static bool ReadScriptLines(ReportScript& script) {
   if (!script.Open()) return false;
   if (const int first = script.ReadLine(); first != 1) {
-    if (first < 0) script.ShowTooLong();
+    if (first < 0) script.ShowLineFault(first);
     return false;
   }
   if (!script.ReadSectionHeader()) {
@@ -881,7 +887,7 @@ static bool ReadScriptLines(ReportScript& script) {
   }
   script.Close();
   if (read < 0) {
-    script.ShowTooLong();
+    script.ShowLineFault(read);
     return false;
   }
   return true;

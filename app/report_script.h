@@ -36,7 +36,9 @@ class ReportScript {
   // Opens the script at the document's script path; the stored path
   // becomes the file's full path (at most 260 characters).
   bool Open();
-  // The next line into m_line: 1 read, 0 end of input, -1 too long.
+  // The next line into m_line: 1 read, 0 end of input, -1 too long,
+  // kNulInLine a NUL byte in it (m_line: the text before it).
+  static constexpr int kNulInLine = -2;
   int ReadLine();
   void Close();
   // The current line as a section header: true when it opened a section.
@@ -48,6 +50,9 @@ class ReportScript {
   void ShowInvalid(std::string_view text) const;
   // 1147 for a line too long to read: its number, its start and why.
   void ShowTooLong() const;
+  // The fault of a line ReadLine could not read (its answer): too long,
+  // or the text before a NUL byte.
+  void ShowLineFault(int read) const;
 
   // Action flags: 0x01 preview, 0x02 print once built.
   uint32_t actionFlags = 0;

@@ -560,6 +560,8 @@ class CKesComposite : public EvalContext {
     const uint8_t* data = nullptr;
   };
   bool HasExportCommands() const;
+  // Whether every slot a new command could take holds one.
+  bool ExportCommandsFull() const;
   void FreeExportCommands();
   // The slot of the name (an existing one kept as it is), or -1.
   int AddExportCommand(std::string_view name, std::string_view source);
@@ -1218,6 +1220,10 @@ class CKesComposite : public EvalContext {
   void SetStatusOnce(int code) {
     if (m_nStatus == 0) m_nStatus = code;
   }
+  // The message of an Xbase run's preparation that failed: the pending
+  // status naming its file (a damaged index), else "Insufficient memory".
+  // The status is taken.
+  void ShowXbasePreparationFailure();
 
   // ---- Member groups (defaults as constructed) ----
   // Run passes and modes.

@@ -45,6 +45,12 @@ bool CKesComposite::HasExportCommands() const {
   return false;
 }
 
+bool CKesComposite::ExportCommandsFull() const {
+  for (int i = 0; i < kExportSearchSlots; ++i)
+    if (!m_exportCommands[size_t(i)]) return false;
+  return true;
+}
+
 void CKesComposite::FreeExportCommands() {
   for (ExportCommand*& e : m_exportCommands) {
     delete e;

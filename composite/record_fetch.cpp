@@ -32,6 +32,7 @@
 #include "model/value_header.h"
 #include "platform/edition.h"
 #include "platform/bytes.h"
+#include "platform/helpers.h"
 
 namespace kes {
 
@@ -44,6 +45,9 @@ constexpr size_t kEntryMax = 4 * kPositionWordsMax + DataAccess::kKeptRowMax;
 constexpr int kStackOverflowResult = 8;
 constexpr int kTextCutResult = 16;
 constexpr std::string_view kStackOverflowText = "Evaluate stack overflow on field '%s'";
+// A table record the Xbase engine could not read (3079): the table is
+// shorter than its header says, or a read failed.
+constexpr const char* kCannotReadTableText = "Cannot read table";
 
 struct PassStatusText {
   int kind;
@@ -198,6 +202,7 @@ void CKesComposite::copyDuplicateMemoHeader(FieldRecord* field) {
 [[gnu::hot]] int CKesComposite::FetchRecord(FetchAbortCallback abort, int previousStatus, uint32_t position) {
   m_previousSkipped = previousStatus == 3077;
   m_nStatus = 0;
+  if (isXbase()) m_xbase.ForgetFailedFile();
   m_abortLatched = false;
   m_abortCallback = abort;
   ResetMemoValues();
@@ -497,7 +502,18 @@ int CKesComposite::NextTotalsRange(int32_t* first, int32_t* count) {
 // ---- Messages ----
 
 void CKesComposite::ReportEngineError(int code) {
-  if (!m_pHost || code == 3079) return;
+  if (!m_pHost) return;
+  // The Xbase engine names the table or index a failure came from (a
+  // record it could not read, a lookup's damaged index); the SQL layer has
+  // told its 3079 itself.
+  const std::string failedFile = isXbase() ? m_xbase.FailedFile(code) : std::string();
+  if (code == 3079 && failedFile.empty()) return;
+  if (!failedFile.empty()) {
+    const char* text = code == 3079 ? kCannotReadTableText : GetEngineErrorText(code);
+    if (text && *text)
+      m_pHost->ShowEngineText(nullptr, (std::string(text) + ": " + std::string(fileNamePart(failedFile))).c_str());
+    return;
+  }
   if (code == 3081) {
     if (m_firstEvalError == kStackOverflowResult) {
       std::string text(kStackOverflowText);

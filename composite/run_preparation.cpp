@@ -257,13 +257,23 @@ int CKesComposite::PrepareXbaseSelection() {
   return RunXbasePrePasses();
 }
 
+void CKesComposite::ShowXbasePreparationFailure() {
+  // A file the preparation could not read (the master's damaged index) is
+  // named; else memory ran short.
+  const int status = m_nStatus;
+  m_nStatus = 0;
+  if (status != 0 && status != 3121) ReportEngineError(status);
+  else ShowRunMessage(kStrNoMemory);
+}
+
 int CKesComposite::RunXbasePrePasses() {
   // The pre-passes read the records: the fields they read need values.
   MarkFieldsInUse();
   FreeValueBuffers();
+  m_nStatus = 0;
   if (PrepareFieldsForRun() || xbase().PrepareFilesForRun(true) || BuildQueryTree()) {
+    ShowXbasePreparationFailure();
     FreeValueBuffers();
-    ShowRunMessage(kStrNoMemory);
     return 1;
   }
   // The selection asked early: a master record it rejects is dropped

@@ -59,9 +59,9 @@ int CKesComposite::EvaluateCalcField(FieldRecord* field) {
   field->flags &= uint8_t(~kFlagLastNull);
   field->valueStatus &= uint8_t(~0x7);
   if ((field->options & kOptCallsSqlExp) || (m_expr.alwaysEngineEval && !field->sqlText.empty())) return 0;
-  // A text is cut to its value buffer, which the width the data source
-  // gives a translated calculation can make shorter than the calculation's
-  // own length. A buffer without room for a character keeps the empty text.
+  // A text is cut to its value buffer (which holds the calculation's own
+  // length, also when the data source gives its translation a narrower
+  // column). A buffer without room for a character keeps the empty text.
   int limit = field->resultLength();
   if (field->type() == 0) {
     const int room = GetValueSize(field) - 1;

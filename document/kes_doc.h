@@ -61,6 +61,7 @@ class CKesChart;
 class ChartEditor;
 class Dialog;
 class CKesExport;
+class OutputFile;
 class PictureTable;
 struct LayoutUndoStack;
 struct UndoEntry;
@@ -1084,6 +1085,28 @@ class CKesDoc {
   // The file the PDF printer writes in the print run under way (set by
   // PrintReport, or beforehand by an unattended run; emptied at its end).
   std::string m_pdfOutputFile;
+  // The file the print job writes (print to file, the PDF printer, the
+  // viewer file), set while the run lasts: StartPrintJob has its device
+  // context write the temporary (platform/output_file.h).
+  std::shared_ptr<OutputFile> m_printOutput;
+
+  // ---- Output files (output_files.cpp) ----
+  // The files a run of the report reads: the report's file, library or
+  // script, and each table with its memo and index files.
+  std::vector<std::string> FilesReadByRun() const;
+  // Whether target may take the run's output: not a file the run reads,
+  // nothing but a regular file or a new name, not read-only, a name that
+  // fits. False after a message naming the file.
+  bool CheckOutputTarget(const std::string& target);
+  // Checks target and makes out's temporary beside it; false after a
+  // message naming the file (and the system's reason).
+  bool BeginOutputFile(OutputFile& out, const std::string& target);
+  // Ends out: a complete output replaces its target, anything else is
+  // discarded. False after a message naming the file and the system's
+  // reason when a writer failed or the output could not replace its
+  // target (nothing is said of a run that failed or was cancelled by
+  // itself).
+  bool EndOutputFile(OutputFile& out, bool complete);
   // The output file of the running export (the export command sets it).
   std::string m_exportFileName;
   // The run dialogs, owned here; a closed one is dropped at the next open.

@@ -35,6 +35,7 @@ class QFile;
 namespace kes {
 
 class CKesDoc;
+class OutputFile;
 
 enum ExportTypeCode : uint8_t {
   kExportTypeText = 0,
@@ -173,9 +174,31 @@ class CKesExport {
   // layer: 1 to go on without the fields left out, 0 cancelled (also
   // without the link).
   std::function<int(CKesExport&, const std::vector<DbfNameClash>&)> m_dbfNamesDialog;
-  // Closes the files a page export opened (text and viewer); the RTF and
-  // HTML drivers close their own.
+  // Begins the current type's file (FileOfType): the name checked and a
+  // temporary made beside it, which the drivers write (with a DBF's memo
+  // file beside it). False after a message naming the file.
+  bool BeginExportFile();
+  // A page driver's file: the temporary opened for writing, its handle
+  // id in the job field given (RTF and HTML; the text file's is set by
+  // PrepareExportFile). False after a message.
+  bool OpenPageExportFile(size_t jobField);
+  // Closes the files the export opened for its drivers (text, RTF, HTML,
+  // viewer); a failed write is kept as the output file's reason.
   void CloseOutputFiles();
+  // Ends the current file: complete, it replaces the file of its name;
+  // else it is discarded. False after a message naming the file and the
+  // system's reason when a write failed or the file could not be
+  // replaced. A run without a file begun answers true.
+  bool EndExportFile(bool complete);
+  // A driver's own report of a failed write (its answer 0): the reason,
+  // when no write of the program's files has given one.
+  void ExportFileFailed(std::string_view reason);
+  // The driver's end of a page export's document: the run's result handed
+  // over (negative: the run failed, what the driver keeps beside the file
+  // is dropped); a driver that could not finish marks the file failed,
+  // with the problem it names in the job (an HTML page's picture). False
+  // when it could not finish.
+  bool EndPageDocument(bool runWent);
   // The callbacks handed to a record driver: the field filter of the
   // export whose output is being begun, and the null test of a value.
   static int32_t ExportFieldFilterCallback(const void* item);
@@ -209,6 +232,10 @@ class CKesExport {
   // 0 when the name is the file of one of the report's tables (compared
   // by file identity), else 1 (export/export_run.cpp).
   int GetOutputName(std::string& name) const;
+  // Whether the current type may write the file name (a DBF with its memo
+  // file, an HTML page with its image folder): false after a message
+  // naming the file that may not.
+  bool CheckExportTargets(const std::string& name);
   // Copies the delimiter kind, separator and flags of the current type's
   // settings (text data for 6, merge otherwise) into the job block.
   void SetTextDataOptions();
@@ -289,8 +316,11 @@ class CKesExport {
     ~OpenFiles();
     OpenFiles(const OpenFiles&);
     OpenFiles& operator=(const OpenFiles&);
-    std::unique_ptr<QFile> text, viewer;
+    std::unique_ptr<QFile> text, viewer, page;
     bool pageFileCreated = false;
+    // The file of the run under way, written through its temporary.
+    std::shared_ptr<OutputFile> output;
+    uint32_t pageId = 0;  // the handle id of page (RTF, HTML)
   };
   OpenFiles m_open;
 };

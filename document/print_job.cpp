@@ -26,6 +26,7 @@
 #include "platform/char_case.h"
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
+#include "platform/output_file.h"
 #include "platform/profile.h"
 #include "resources/strings.h"
 
@@ -171,9 +172,12 @@ int CKesDoc::StartPrintJob(int preview) {
   job.set(kJobPrinterYResolution, dm.get(gdi::kDmYResolution));
 
   // Print to file names its file; else the PDF printer writes the file
-  // PrintReport found for it.
-  const std::string outputFile = viewerExport ? m_pExport->FileOfType(kExportViewer)
-                                 : !toFile    ? std::string()
+  // PrintReport found for it. A run that began its output file writes the
+  // temporary, which replaces the file once the run is complete.
+  const bool staged = toFile && m_printOutput && m_printOutput->active();
+  const std::string outputFile = staged         ? m_printOutput->path()
+                                 : viewerExport ? m_pExport->FileOfType(kExportViewer)
+                                 : !toFile      ? std::string()
                                  : m_page.printDestination == 2 && !m_printFileName.empty() ? m_printFileName
                                                                                           : m_pdfOutputFile;
   std::unique_ptr<gdi::DeviceContext> dc =
@@ -187,6 +191,7 @@ int CKesDoc::StartPrintJob(int preview) {
     msg.ShowError(resourceString(kStrPrinterInit));
     return 0;
   }
+  if (staged) dc->reportFailuresTo(m_printOutput);
   const int dpiX = std::max(1, dc->dpiX()), dpiY = std::max(1, dc->dpiY());
   const int physWidth = dc->physicalWidth(), physHeight = dc->physicalHeight();
   const int offX = dc->physicalOffsetX(), offY = dc->physicalOffsetY();
@@ -248,7 +253,8 @@ int CKesDoc::StartPrintJob(int preview) {
   if (printer && printer->startDoc(docName, outputFile) >= 1) return 1;
   gdi::deleteDC(dcId);
   job.set(kJobPrinterDC, 0);
-  msg.ShowError(resourceString(kStrCannotStartJob));
+  // A file that could not be begun is named when its output ends.
+  if (!(staged && m_printOutput->failed())) msg.ShowError(resourceString(kStrCannotStartJob));
   return 0;
 }
 

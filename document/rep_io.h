@@ -328,6 +328,9 @@ class CKesRepIO {
   // read ends (told).
   int SearchXbaseFile(std::string& path, int firstStep, bool isIndex, bool isMaster,
                       const std::function<int(const std::string&)>& tryOpen);
+  // "Cannot open file: PATH (REASON)": the system's reason when the file
+  // is not there, else the engine's word for status code.
+  void reportUnusableFile(const std::string& path, int code);
   std::vector<uint8_t> m_xbaseRecord;
   // One read of the records from their source, through the reader.
   int readRecords(RecordSource& source);

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "composite/composite.h"
+#include "composite/export_commands.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
 #include "platform/gdi/picture_table.h"
@@ -25,6 +26,7 @@
 #include "platform/edition.h"
 #include "platform/paths.h"
 #include "reportfile/report_reader.h"
+#include "resources/message_format.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -102,6 +104,7 @@ enum : uint32_t {
 
 constexpr uint32_t kStrInvalidReportType = 4210;
 constexpr uint32_t kStrUserDefined = 1095;
+constexpr uint32_t kStrTooManyExportCommands = 61864;
 constexpr char kIncorrectPassword[] = "Incorrect password. Report not opened";
 constexpr char kLaterChartVersion[] = "The report holds a chart of a later version (%d) that cannot be read";
 constexpr int32_t kHighestChartVersion = 6;
@@ -937,6 +940,13 @@ int LayoutRecordReader::readExportCommand(ByteReader& in) {
   std::string_view data = in.view(in.remaining());
   CKesComposite& c = *m_doc.composite();
   const int slot = c.AddExportCommand(name, text);
+  if (slot < 0 && c.ExportCommandsFull()) {
+    // More commands than a report holds: the limit is said, not a memory
+    // shortage.
+    m_doc.messages().ShowError(formatMessageText(resourceString(kStrTooManyExportCommands),
+                                                 {FormatArg(kExportSearchSlots), FormatArg(name)}));
+    return m_reader.EndRead(1, 0, 0);
+  }
   if (slot < 0 || c.SetExportCommandData(slot, int(data.size()), data.data()) != 0)
     return m_reader.EndRead(1, 0, 1);
   if (option != 0)

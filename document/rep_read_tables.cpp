@@ -36,6 +36,9 @@ namespace kes {
 
 namespace {
 
+// The table a message names for fields the report places in no table.
+constexpr const char* kNoTableName = "(none)";
+
 // The handlers' numbers as the reader gives them.
 constexpr int kFieldOrItem = int(RecordHandler::FieldOrItem);
 constexpr int kJoin = int(RecordHandler::Join);
@@ -209,7 +212,10 @@ std::string CKesRepIO::TableNameForMessage(int slot) const {
     c->GetTextFileSettings(text);
     return text.path;
   }
-  return formatMessageText("0x%x", {slot});
+  // The master table as the report names it; a report that names no
+  // table there (a damaged one) says so.
+  if (slot == 0 && !m_pDoc->m_masterTablePath.empty()) return m_pDoc->m_masterTablePath;
+  return kNoTableName;
 }
 
 int CKesRepIO::MergeDictionaryField(FieldRecord* field) {

@@ -13,6 +13,9 @@
 ** number became. A file that is not where the report says is searched for
 ** in a fixed order of folders before the user is asked.
 */
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 #include "data/xbase/link_key_index.h"
 #include "document/kes_doc.h"
 #include "document/linked_indexes.h"
+#include "document/print_job.h"
 #include "resources/message_format.h"
 #include "document/rep_io.h"
 #include "document/rep_read_items.h"
@@ -348,6 +352,14 @@ std::string CKesRepIO::XbaseSearchCandidate(int step, const std::string& stored,
   return out;
 }
 
+void CKesRepIO::reportUnusableFile(const std::string& path, int code) {
+  struct stat st {};
+  std::string reason;
+  if (::stat(path.c_str(), &st) != 0) reason = std::strerror(errno);
+  else if (const char* text = m_pDoc->composite()->GetEngineErrorText(code)) reason = text;
+  m_pDoc->messages().ShowErrorFormat(resourceString(kStrCannotOpenFile), fileProblem(path, reason));
+}
+
 int CKesRepIO::SearchXbaseFile(std::string& path, int firstStep, bool isIndex, bool isMaster,
                                const std::function<int(const std::string&)>& tryOpen) {
   const std::string stored = path;
@@ -364,7 +376,12 @@ int CKesRepIO::SearchXbaseFile(std::string& path, int firstStep, bool isIndex, b
     if (step == 3) {
       const int code = firstFailure ? firstFailure : 3091;
       candidate = path;
-      if (LocateMissingXbaseFile(candidate, !isIndex, isMaster, code) != 0) return kReadStopped;
+      if (LocateMissingXbaseFile(candidate, !isIndex, isMaster, code) != 0) {
+        // Nobody chose another (an unattended run asks nobody): the run
+        // names the file it could not use and why.
+        if (m_pDoc->UnattendedRun()) reportUnusableFile(path, code);
+        return kReadStopped;
+      }
       if (candidate.empty()) return 1;  // no file chosen: none
     } else {
       candidate = XbaseSearchCandidate(step, stored, isIndex);

@@ -59,10 +59,11 @@ int CKesDoc::PrepareXbaseRun() {
   MarkFieldsInUse();
   c.FreeValueBuffers();
   c.m_recordCacheOn = wantsRecordCache(*this, c.readingHead());
+  c.m_nStatus = 0;
   if (c.PrepareFieldsForRun() || c.xbase().PrepareFilesForRun(!c.m_savedRunSort.sorted) ||
       (c.m_recordCacheOn && allocRecordCache(c))) {
+    c.ShowXbasePreparationFailure();
     ResetXbaseFiles();
-    messages().ShowMessageId(kStrNoMemory);
     return 1;
   }
   c.BuildFieldIndex();

@@ -3,8 +3,12 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "drivers/aligned_run.h"
 #include "drivers/append_format.h"
@@ -16,10 +20,13 @@
 #include "model/band_line.h"
 #include "output/page_cursor.h"
 #include "platform/bytes.h"
+#include "platform/codepage.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/imaging_kit.h"
 #include "platform/gdi/metafile.h"
 #include "platform/handles.h"
+#include "platform/output_file.h"
+#include "platform/paths.h"
 #include "reportfile/report_writer.h"
 
 namespace kes {
@@ -114,6 +121,8 @@ void HtmlDriver::writeHead(const uint8_t* job) {
 }
 
 int32_t HtmlDriver::beginDoc(uint8_t* job, const uint8_t* pageDescription) {
+  images_.clear();
+  imageProblem_.clear();
   if (const int32_t text = file_.open(job, kJobHtmlOutputFile, kJobHtmlFileName, kJobHtmlFileNameSize)) return -text;
   fonts(job);
   hardSpace_ = uint8_t(jobInt(job, kJobHtmlHardSpace));
@@ -156,10 +165,25 @@ void HtmlDriver::flushPage(uint8_t* job) {
   pageBottomPx_ = 0;
 }
 
-int32_t HtmlDriver::endDoc(uint8_t* job) {
+int32_t HtmlDriver::endDoc(uint8_t* job, int32_t result) {
   flushPage(job);
   file_.write(job, std::string_view("</body>\n</html>\n").data(), 16);
-  return file_.close(job) ? 1 : 0;
+  const bool closed = file_.close(job);
+  // The images replace theirs only after a run that went through, with
+  // the page written whole.
+  for (std::unique_ptr<OutputFile>& image : images_) {
+    if (result < 0 || !imageProblem_.empty() || !closed) image->Discard();
+    else if (!image->Commit()) imageFailed(image->target(), image->reason());
+  }
+  images_.clear();
+  if (!imageProblem_.empty()) {
+    char* name = reinterpret_cast<char*>(job + kJobHtmlFileName);
+    std::memset(name, 0, kJobHtmlFileNameSize);
+    std::strncpy(name, imageProblem_.c_str(), kJobHtmlFileNameSize - 1);
+    imageProblem_.clear();
+    return 0;
+  }
+  return closed ? 1 : 0;
 }
 
 int32_t HtmlDriver::newPage(uint8_t* job, int32_t topMargin) {
@@ -377,11 +401,54 @@ const std::string* HtmlDriver::entryImage(const uint8_t* job, int x) const {
   return nullptr;
 }
 
+void HtmlDriver::imageFailed(const std::string& path, std::string_view reason) {
+  if (imageProblem_.empty()) imageProblem_ = fileProblem(path, reason);
+}
+
+bool HtmlDriver::writeImage(const QImage& image, const std::string& path) {
+  switch (checkOutputTarget(path, {})) {
+    case OutputRefusal::None: break;
+    case OutputRefusal::NotAFile: imageFailed(path, "it is not a file"); return false;
+    case OutputRefusal::ReadByRun: imageFailed(path, "the report reads this file"); return false;
+    case OutputRefusal::ReadOnly: imageFailed(path, std::strerror(EACCES)); return false;
+    case OutputRefusal::NameTooLong: imageFailed(path, std::strerror(ENAMETOOLONG)); return false;
+  }
+  // Written in the type its name ends in.
+  QByteArray bytes;
+  if (!imaging::encodePicture(image, toQString(path), bytes)) {
+    imageFailed(path, std::strerror(ENOMEM));
+    return false;
+  }
+  auto out = std::make_unique<OutputFile>();
+  if (!out->Create(path)) {
+    imageFailed(path, out->reason());
+    return false;
+  }
+  const int fd = out->TakeDescriptor();
+  for (qsizetype done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      out->Fail(errno);
+      break;
+    }
+    done += n;
+  }
+  if (::close(fd) != 0) out->Fail(errno);
+  if (out->failed()) {
+    imageFailed(path, out->reason());
+    return false;
+  }
+  images_.push_back(std::move(out));
+  return true;
+}
+
 bool HtmlDriver::placeImage(const QImage& image, const char* name, int x, int bottom, int width, int height) {
   HtmlPathHelper::EnsureDirectory(imageDir_);
   HtmlPathHelper::FileExists(imageDir_, name, imagePath_);
-  // Written in the type its name ends in.
-  if (!imaging::savePicture(image, imagePath_)) return false;
+  // An image that cannot be written leaves its place empty; the document
+  // fails at its end.
+  if (!writeImage(image, imagePath_)) return true;
   HtmlPathHelper::MakeRelativePath(file_.path(), imagePath_, relative_);
   placeFile(relative_, x, bottom, width, height);
   return true;

@@ -17,8 +17,13 @@
 ** the page, beside it, when none is set), made when missing; a chart's
 ** file is "Chart %08x %d.png", the name the run gives its image (the hash
 ** of the page's path and the chart's number in the document). Images are
-** referred to relative to the page. An image that cannot be written
-** fails its ordinal. A picture or object of the record band for which
+** referred to relative to the page. Each image file is written whole
+** into a temporary beside it and replaces the file of its name at the
+** end of a run that went through (a failed run leaves the old images as
+** they were); a name that is not a file takes no image. An image that
+** cannot be written leaves its place empty and fails the document: its
+** end answers 0 with the image and the system's reason in the job's file
+** name ("IMAGE (REASON)"). A picture or object of the record band for which
 ** the job's entries name an image file already written (the entry of its
 ** band line and x) refers to that file instead; the entries are read
 ** when the document begins.
@@ -35,18 +40,22 @@
 #include <QByteArray>
 #include <QImage>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drivers/export_file.h"
 #include "drivers/font_measure.h"
+#include "platform/output_file.h"
 
 namespace kes {
 
 class HtmlDriver {
  public:
   int32_t beginDoc(uint8_t* job, const uint8_t* pageDescription);
-  int32_t endDoc(uint8_t* job);
+  // result: the run's; negative (the run failed) discards the images.
+  int32_t endDoc(uint8_t* job, int32_t result = 0);
   int32_t newPage(uint8_t* job, int32_t topMargin);
   int32_t beginLine(uint8_t* job, int32_t height, int32_t print);
   int32_t storeRun(uint8_t* job, const uint8_t* run, int32_t length);
@@ -83,7 +92,16 @@ class HtmlDriver {
   const std::string* entryImage(const uint8_t* job, int x) const;
   void takeEntries(const uint8_t* job);
 
+  // Writes an image file's temporary; false (with the problem kept)
+  // when it cannot be written.
+  bool writeImage(const QImage& image, const std::string& path);
+  void imageFailed(const std::string& path, std::string_view reason);
+
   ExportFile file_;
+  // The image files written so far, replacing theirs at the end; the
+  // first that failed, as "IMAGE (REASON)".
+  std::vector<std::unique_ptr<OutputFile>> images_;
+  std::string imageProblem_;
   FontMeasure fonts_;
   uint8_t hardSpace_ = 0;
   uint32_t imageTable_ = 0;

@@ -21,6 +21,7 @@
 #include "drivers/record_driver.h"
 #include "platform/bytes.h"
 #include "platform/char_case.h"
+#include "platform/output_file.h"
 
 using namespace kes;
 
@@ -154,14 +155,6 @@ void DbfDriver::writeHeader() {
   m_dbf.Put(0x0D);
 }
 
-std::string dbtPath(const std::string& dbf) {
-  size_t dot = dbf.find_last_of('.');
-  size_t slash = dbf.find_last_of('/');
-  std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? dbf.substr(0, dot) : dbf;
-  bool lower = dot != std::string::npos && dot + 1 < dbf.size() && dbf[dot + 1] >= 'a' && dbf[dot + 1] <= 'z';
-  return base + (lower ? ".dbt" : ".DBT");
-}
-
 int32_t DbfDriver::begin(uint8_t* job, const void* const* items, FieldFilterFn filter,
                          FieldDescriptionFn describe) {
   m_records = 0;
@@ -176,9 +169,10 @@ int32_t DbfDriver::begin(uint8_t* job, const void* const* items, FieldFilterFn f
     return 0;
   }
   std::string name = recordJobFileName(job);
-  if (!m_dbf.Create(name) || (m_hasMemo && !m_dbt.Create(dbtPath(name)))) {
+  if (!m_dbf.Create(name) || (m_hasMemo && !m_dbt.Create(dbtPathBeside(name)))) {
+    const int error = m_dbf.ok() ? m_dbt.error() : m_dbf.error();
     m_dbf.Close();
-    setRecordJobStatus(job, kRecCannotCreate);
+    setRecordJobFailure(job, kRecCannotCreate, error);
     return 0;
   }
   writeHeader();
@@ -193,7 +187,7 @@ int32_t DbfDriver::begin(uint8_t* job, const void* const* items, FieldFilterFn f
 
 bool DbfDriver::fails(uint8_t* job) {
   if (m_dbf.ok() && (!m_hasMemo || m_dbt.ok())) return false;
-  setRecordJobStatus(job, kRecCannotWrite);
+  setRecordJobFailure(job, kRecCannotWrite, m_dbf.ok() ? m_dbt.error() : m_dbf.error());
   return true;
 }
 
@@ -288,13 +282,15 @@ int32_t DbfDriver::end(uint8_t* job) {
   m_dbf.Put(0x1A);
   writeHeader();
   bool ok = m_dbf.Close();
+  int error = m_dbf.error();
   if (m_hasMemo) {
     uint8_t next[4];
     storeU32(next, m_nextBlock);
     m_dbt.WriteAt(0, next, sizeof next);
     ok = m_dbt.Close() && ok;
+    if (!error) error = m_dbt.error();
   }
-  return endRecordsResult(job, ok, m_record);
+  return endRecordsResult(job, ok, m_record, error);
 }
 
 }  // namespace

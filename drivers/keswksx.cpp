@@ -14,6 +14,7 @@
 ** so memory stays flat however many records there are.
 */
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -115,13 +116,19 @@ bool serialOf(std::string_view v, bool time, double& out) {
 // A temporary file written and read back sequentially.
 class Spool {
  public:
-  Spool() : m_file(std::tmpfile()) {}
+  Spool() : m_file(std::tmpfile()), m_error(m_file ? 0 : errno) {}
   ~Spool() {
     if (m_file) std::fclose(m_file);
   }
   bool ok() const { return m_file && m_ok; }
+  // The errno of the first failed write (0: none known).
+  int error() const { return m_error; }
   void write(const void* p, size_t n) {
-    if (!m_file || std::fwrite(p, 1, n, m_file) != n) m_ok = false;
+    if (m_file && m_ok && std::fwrite(p, 1, n, m_file) != n) {
+      m_ok = false;
+      m_error = errno;
+    }
+    if (!m_file) m_ok = false;
     m_size += n;
   }
   uint64_t size() const { return m_size; }
@@ -141,6 +148,7 @@ class Spool {
 
  private:
   std::FILE* m_file;
+  int m_error = 0;
   bool m_ok = true;
   uint64_t m_size = 0;
 };
@@ -354,7 +362,7 @@ int32_t WorksheetDriver::begin(uint8_t* job, const void* const* items, FieldFilt
   m_cells = std::make_unique<Spool>();
   m_strings = std::make_unique<Spool>();
   if (!m_out) {
-    setRecordJobStatus(job, kRecCannotCreate);
+    setRecordJobFailure(job, kRecCannotCreate, error);
     return 0;
   }
   m_sheets.assign(1, SheetSpan{});
@@ -366,7 +374,7 @@ int32_t WorksheetDriver::begin(uint8_t* job, const void* const* items, FieldFilt
 
 bool WorksheetDriver::fails(uint8_t* job) {
   if (m_cells->ok() && m_strings->ok()) return false;
-  setRecordJobStatus(job, kRecCannotWrite);
+  setRecordJobFailure(job, kRecCannotWrite, m_cells->ok() ? m_strings->error() : m_cells->error());
   return true;
 }
 
@@ -521,12 +529,14 @@ int32_t WorksheetDriver::end(uint8_t* job) {
   if (m_record.Pending()) writeRecord();
   m_sheets.back().to = m_cells->size();
   m_sheets.back().rows = m_row;
-  bool ok = m_cells->ok() && m_strings->ok() && writeWorkbook();
+  const bool spooled = m_cells->ok() && m_strings->ok();
+  bool ok = spooled && writeWorkbook();
   if (!ok) m_out->Abort();
+  const int error = !spooled ? (m_cells->ok() ? m_strings->error() : m_cells->error()) : m_out->error();
   m_out.reset();
   m_cells.reset();
   m_strings.reset();
-  return endRecordsResult(job, ok, m_record);
+  return endRecordsResult(job, ok, m_record, error);
 }
 
 }  // namespace

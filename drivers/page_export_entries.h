@@ -42,8 +42,8 @@ KES_DRIVER_EXPORT int32_t kes_ordinal_8(uint8_t* job, const uint8_t* run, int32_
 KES_DRIVER_EXPORT int32_t kes_ordinal_10(uint8_t* job, int32_t bottomMargin) {
   return KES_PAGE_DRIVER_OBJECT.spaceLeft(job, bottomMargin);
 }
-KES_DRIVER_EXPORT int32_t kes_ordinal_11(uint8_t* job, int32_t) {
-  return driverGuard(0, [&] { return KES_PAGE_DRIVER_OBJECT.endDoc(job); });
+KES_DRIVER_EXPORT int32_t kes_ordinal_11(uint8_t* job, int32_t result) {
+  return driverGuard(0, [&] { return KES_PAGE_DRIVER_OBJECT.endDoc(job, result); });
 }
 KES_DRIVER_EXPORT int32_t kes_ordinal_12(uint8_t* job, int32_t topMargin, int32_t) {
   return KES_PAGE_DRIVER_OBJECT.newPage(job, topMargin);

@@ -1,6 +1,7 @@
 #include "drivers/record_driver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,13 @@ std::string recordJobFileName(const uint8_t* job) {
 }
 int32_t recordJobStatus(const uint8_t* job) { return int32_t(loadU32(job + kRecJobStatus)); }
 void setRecordJobStatus(uint8_t* job, int32_t status) { storeU32(job + kRecJobStatus, uint32_t(status)); }
+
+void setRecordJobFailure(uint8_t* job, int32_t status, int error) {
+  setRecordJobStatus(job, status);
+  char* text = reinterpret_cast<char*>(job + kRecJobFileName);
+  std::memset(text, 0, kRecJobFileNameSize);
+  std::strncpy(text, std::strerror(error ? error : EIO), kRecJobFileNameSize - 1);
+}
 
 PlainNumber parsePlainNumber(std::string_view text, double& out) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -32,16 +40,23 @@ RecordFile::~RecordFile() {
 
 bool RecordFile::Create(const std::string& path) {
   if (m_file) std::fclose(m_file);
+  m_error = 0;
   m_file = std::fopen(path.c_str(), "wb");
   m_ok = m_file != nullptr;
+  if (!m_ok) m_error = errno;
   m_written = 0;
   m_used = 0;
   return m_ok;
 }
 
+void RecordFile::fail() {
+  if (m_ok || !m_error) m_error = errno;
+  m_ok = false;
+}
+
 void RecordFile::Flush() {
   if (m_used == 0) return;
-  if (!m_file || std::fwrite(m_buffer, 1, m_used, m_file) != m_used) m_ok = false;
+  if (!m_file || std::fwrite(m_buffer, 1, m_used, m_file) != m_used) fail();
   m_written += m_used;
   m_used = 0;
 }
@@ -73,12 +88,12 @@ void RecordFile::WriteAt(uint64_t offset, const void* bytes, size_t n) {
   if (!m_file) return;
   if (std::fseek(m_file, long(offset), SEEK_SET) != 0 || std::fwrite(bytes, 1, n, m_file) != n ||
       std::fseek(m_file, 0, SEEK_END) != 0)
-    m_ok = false;
+    fail();
 }
 
 bool RecordFile::Close() {
   Flush();
-  if (m_file && std::fclose(m_file) != 0) m_ok = false;
+  if (m_file && std::fclose(m_file) != 0) fail();
   m_file = nullptr;
   return m_ok;
 }
@@ -144,9 +159,9 @@ void RecordAssembly::Written() {
   ++m_written;
 }
 
-int32_t endRecordsResult(uint8_t* job, bool ok, const RecordAssembly& record) {
+int32_t endRecordsResult(uint8_t* job, bool ok, const RecordAssembly& record, int error) {
   if (!ok) {
-    setRecordJobStatus(job, kRecCannotWrite);
+    setRecordJobFailure(job, kRecCannotWrite, error);
     return 0;
   }
   if (record.recordsWritten() == 0) setRecordJobStatus(job, kRecNothingWritten);

@@ -54,9 +54,13 @@ PlainNumber parsePlainNumber(std::string_view text, double& out);
 std::string recordJobFileName(const uint8_t* job);
 int32_t recordJobStatus(const uint8_t* job);
 void setRecordJobStatus(uint8_t* job, int32_t status);
+// A file that cannot be created (status 2) or written (4): the status,
+// and the system's reason for the error (errno; 0 reads as an I/O error)
+// where the file's name stood, which the program's message names.
+void setRecordJobFailure(uint8_t* job, int32_t status, int error);
 
 // An output file written through a buffer. A failed create or write is
-// remembered: ok() turns false and stays so.
+// remembered: ok() turns false and stays so, error() keeps its errno.
 class RecordFile {
  public:
   RecordFile() = default;
@@ -78,13 +82,16 @@ class RecordFile {
   // Flushes and closes; false when anything failed since Create.
   bool Close();
   bool ok() const { return m_ok; }
+  int error() const { return m_error; }
   bool open() const { return m_file != nullptr; }
 
  private:
   void Flush();
+  void fail();
 
   std::FILE* m_file = nullptr;
   bool m_ok = false;
+  int m_error = 0;
   uint64_t m_written = 0;
   size_t m_used = 0;
   char m_buffer[1 << 16];
@@ -126,9 +133,10 @@ class RecordAssembly {
 };
 
 // The answer of end records: 1 when every write succeeded, else 0 with
-// status 4; a file without any record carries status 11 (nothing
-// written), which export commands report.
-int32_t endRecordsResult(uint8_t* job, bool ok, const RecordAssembly& record);
+// status 4 and the reason (error, as setRecordJobFailure); a file without
+// any record carries status 11 (nothing written), which export commands
+// report.
+int32_t endRecordsResult(uint8_t* job, bool ok, const RecordAssembly& record, int error);
 
 template <class F>
 int32_t recordGuard(uint8_t* job, int32_t status, F&& work) {

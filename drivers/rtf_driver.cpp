@@ -144,7 +144,7 @@ void RtfDriver::write(uint8_t* job) {
   out_.clear();
 }
 
-int32_t RtfDriver::endDoc(uint8_t* job) {
+int32_t RtfDriver::endDoc(uint8_t* job, int32_t) {
   flushShapes();
   out_ += "}\n";
   write(job);

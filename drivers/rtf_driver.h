@@ -46,7 +46,8 @@ class RtfDriver {
  public:
   int32_t preCall(uint8_t* job);
   int32_t beginDoc(uint8_t* job);
-  int32_t endDoc(uint8_t* job);
+  // result: the run's (negative: it failed); the file is the program's to keep or not.
+  int32_t endDoc(uint8_t* job, int32_t result = 0);
   int32_t newPage(uint8_t* job, int32_t topMargin);
   int32_t beginLine(uint8_t* job, int32_t height, int32_t print);
   int32_t storeRun(uint8_t* job, const uint8_t* run, int32_t length);

@@ -33,18 +33,17 @@ int32_t TextDataWriter::begin(uint8_t* job, const void* const* items, FieldFilte
     return 0;
   }
   if (!m_file.Create(recordJobFileName(job))) {
-    setRecordJobStatus(job, kRecCannotCreate);
+    setRecordJobFailure(job, kRecCannotCreate, m_file.error());
     return 0;
   }
   if (!tabOnly && loadU32(job + kRecJobNamesLine) != 0) writeNames();
   return fails(job) ? 0 : 1;
 }
 
-// A write that failed ends the export with status 4; the job block keeps
-// the file name for the message.
+// A write that failed ends the export with status 4 and its reason.
 bool TextDataWriter::fails(uint8_t* job) {
   if (m_file.ok()) return false;
-  setRecordJobStatus(job, kRecCannotWrite);
+  setRecordJobFailure(job, kRecCannotWrite, m_file.error());
   return true;
 }
 
@@ -121,7 +120,8 @@ int32_t TextDataWriter::put(uint8_t* job, const void* item, const char* value, i
 int32_t TextDataWriter::end(uint8_t* job) {
   if (!m_file.open()) return 0;
   if (m_record.Pending()) writeRecord();
-  return endRecordsResult(job, m_file.Close(), m_record);
+  const bool ok = m_file.Close();
+  return endRecordsResult(job, ok, m_record, m_file.error());
 }
 
 }  // namespace kes

@@ -9,8 +9,9 @@
 ** begun (g_describingExport), set only while ordinal 1 runs or, for the
 ** filter, while the export run lasts.
 */
+#include <unistd.h>
+
 #include <QFile>
-#include <QFileInfo>
 #include <cstring>
 #include <new>
 
@@ -27,6 +28,8 @@
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/handles.h"
+#include "platform/output_file.h"
+#include "platform/paths.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -34,7 +37,6 @@ namespace kes {
 namespace {
 
 enum : uint32_t {
-  kStrReadOnly = 1161,
   kStrNoFieldsOnLine = 1065,
   kStrCannotWriteRecords = 1066,
 };
@@ -76,14 +78,14 @@ int32_t describeTextDataCallback(const void* item, uint8_t* out) {
   return storeDescription(d, out);
 }
 
-// Creates or truncates a file for writing: the open file, or null after
-// 1161 (a read-only file) or 620 with the name.
-std::unique_ptr<QFile> createExportFile(CKesDoc& doc, const std::string& name) {
-  auto file = std::make_unique<QFile>(QString::fromLocal8Bit(name.c_str()));
-  if (file->open(QIODevice::WriteOnly | QIODevice::Truncate)) return file;
-  const QFileInfo info(file->fileName());
-  const bool readOnly = info.exists() && info.isFile() && !info.isWritable();
-  doc.messages().ShowErrorFormat(resourceString(readOnly ? uint32_t(kStrReadOnly) : uint32_t(kStrCannotOpenFile)), name);
+// A QFile writing the output file's temporary (its descriptor, which the
+// QFile closes); null when the descriptor was taken already.
+std::unique_ptr<QFile> writerOf(OutputFile& out) {
+  const int fd = out.TakeDescriptor();
+  if (fd < 0) return nullptr;
+  auto file = std::make_unique<QFile>();
+  if (file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) return file;
+  close(fd);
   return nullptr;
 }
 
@@ -113,23 +115,27 @@ int CKesExport::PrepareExportFile() {
   int ok = 1;
   if (IsPageType(m_exportType)) {
     if (m_exportType == kExportTypeText) {
-      CloseOutputFiles();
-      std::unique_ptr<QFile> file = createExportFile(doc, name);
-      if (!file) return 0;
-      m_open.text = std::move(file);
+      // Each pass writes the file afresh.
+      EndExportFile(false);
+      if (!BeginExportFile()) return 0;
+      m_open.text = writerOf(*m_open.output);
+      if (!m_open.text) return 0;
       job.set(kJobTextOutputFile, int32_t(handleTable().add(m_open.text.get())));
     } else if (m_exportType == kExportTypeViewer) {
       if (!m_open.viewer) {
-        m_open.viewer = createExportFile(doc, name);
+        if (!BeginExportFile()) return 0;
+        m_open.viewer = writerOf(*m_open.output);
         if (!m_open.viewer) return 0;
         m_hPDIFile = handleTable().add(m_open.viewer.get());
+        // The print job's device context writes the same temporary.
+        doc.m_printOutput = m_open.output;
       }
       if (!doc.StartPrintJob(0)) return 0;
     } else if (!m_open.pageFileCreated) {
-      // The RTF and HTML drivers write the file under its name: it is
-      // made (emptied) here once, so that a file that cannot be written
-      // stops the run before any page.
-      if (!createExportFile(doc, name)) return 0;
+      // The RTF and HTML drivers write the file the export opened for
+      // their document (OpenPageExportFile): a run that reaches its first
+      // record without one has nothing to write into.
+      if (!m_open.page) return 0;
       m_open.pageFileCreated = true;
     }
   } else {
@@ -139,6 +145,41 @@ int CKesExport::PrepareExportFile() {
   if (doc.m_bMailExport) PrepareMailTexts();
   if (ok) m_outputPrepared = true;
   return ok;
+}
+
+bool CKesExport::BeginExportFile() {
+  CKesDoc& doc = *m_pDoc;
+  const std::string& name = FileOfType(m_exportType);
+  auto out = std::make_shared<OutputFile>();
+  if (!doc.BeginOutputFile(*out, name)) return false;
+  // A DBF's memo file is written beside it under the temporary's name.
+  if (m_exportType == kExportTypeXbase || m_exportType == kExportTypeResultSet)
+    out->AddCompanion(dbtPathBeside(out->path()), dbtPathBeside(name));
+  m_open.output = std::move(out);
+  return true;
+}
+
+bool CKesExport::OpenPageExportFile(size_t jobField) {
+  OutputJobRecord& job = *m_pDoc->output().m_pJobRecord;
+  job.set(jobField, 0);
+  if (!BeginExportFile()) return false;
+  m_open.page = writerOf(*m_open.output);
+  if (!m_open.page) return false;
+  m_open.pageId = handleTable().add(m_open.page.get());
+  job.set(jobField, int32_t(m_open.pageId));
+  return true;
+}
+
+void CKesExport::ExportFileFailed(std::string_view reason) {
+  if (m_open.output) m_open.output->Fail(reason);
+}
+
+bool CKesExport::EndExportFile(bool complete) {
+  CloseOutputFiles();
+  std::shared_ptr<OutputFile> out = std::move(m_open.output);
+  if (!m_pDoc || !out) return true;
+  if (m_pDoc->m_printOutput == out) m_pDoc->m_printOutput.reset();
+  return m_pDoc->EndOutputFile(*out, complete);
 }
 
 int CKesExport::BeginRecordOutput(const std::string& name) {
@@ -161,6 +202,10 @@ int CKesExport::BeginRecordOutput(const std::string& name) {
 
   auto begin = reinterpret_cast<RecordOrdinalFn<kRecBeginRecords>::type>(doc.output().DriverEntry(kRecBeginRecords));
   int32_t began = 0;
+  // The driver writes the temporary of the file; the messages name the
+  // file itself.
+  if (begin && !BeginExportFile()) return 0;
+  if (begin) m_recordJob.setFileName(m_open.output->path());
   if (begin) {
     m_recordJob.setStatus(0);
     CKesExport* outer = g_describingExport;
@@ -173,11 +218,14 @@ int CKesExport::BeginRecordOutput(const std::string& name) {
       case kRecNoField: doc.messages().ShowError(resourceString(kStrNoFieldsOnLine)); break;
       case kRecCannotCreate:
       case kRecCannotWrite:
-        doc.messages().ShowErrorFormat(resourceString(kStrCannotWriteRecords), name);
+        // The driver leaves the system's reason where the name stood.
+        doc.messages().ShowErrorFormat(resourceString(kStrCannotWriteRecords),
+                                       fileProblem(name, m_recordJob.fileName()));
         break;
       case kRecNoMemory: doc.messages().ShowError(resourceString(kStrNoPrintMemory)); break;
       default: doc.messages().ShowError(resourceString(kStrCannotStartJob)); break;
     }
+    EndExportFile(false);
     return 0;
   }
   m_recordOutputStarted = 1;
@@ -186,17 +234,27 @@ int CKesExport::BeginRecordOutput(const std::string& name) {
 
 void CKesExport::CloseOutputFiles() {
   OutputJobRecord& job = *m_pDoc->output().m_pJobRecord;
+  // A write the file refused, or one that fails as it is flushed, is the
+  // output's reason.
+  auto close = [this](std::unique_ptr<QFile>& f) {
+    if (!f->flush() || f->error() != QFileDevice::NoError) ExportFileFailed(f->errorString().toStdString());
+    f->close();
+    f.reset();
+  };
   if (m_open.text) {
     handleTable().remove(uint32_t(job.get(kJobTextOutputFile)));
     job.set(kJobTextOutputFile, 0);
-    m_open.text->close();
-    m_open.text.reset();
+    close(m_open.text);
   }
   if (m_open.viewer) {
     handleTable().remove(m_hPDIFile);
     m_hPDIFile = 0;
-    m_open.viewer->close();
-    m_open.viewer.reset();
+    close(m_open.viewer);
+  }
+  if (m_open.page) {
+    handleTable().remove(m_open.pageId);
+    m_open.pageId = 0;
+    close(m_open.page);
   }
   m_open.pageFileCreated = false;
 }

@@ -29,6 +29,7 @@
 #include "model/band_line.h"
 #include "model/table_slot.h"
 #include "output/driver_api.h"
+#include "output/html_paths.h"
 #include "output/driver_table.h"
 #include "output/job_record.h"
 #include "output/record_job.h"
@@ -41,6 +42,7 @@
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
 #include "platform/module.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "resources/strings.h"
 
@@ -54,10 +56,10 @@ enum : uint32_t {
   kStrReportCanceled = 1023,
   kStrNoPrinters = 635,
   kStrNoMasterTable = 1113,
-  kStrExportToTable = 1064,
   kStrNoPrinterInfo = 628,
   kStrResultSetName = 61205,
   kStrCannotWriteExport = 1066,
+  kStrNotAFolder = 61863,
 };
 
 // The file can be opened for reading.
@@ -190,6 +192,22 @@ void setHtmlJob(CKesExport& e, OutputJobRecord& job, const std::string& file, in
 
 }  // namespace
 
+bool CKesExport::EndPageDocument(bool runWent) {
+  OutputJobRecord& job = *m_pDoc->output().m_pJobRecord;
+  if (m_pDoc->output().CallDriver<kOrdEndDoc>(int32_t(runWent ? 0 : kRunFailed)).result != 0) return true;
+  // The HTML driver names the picture that failed where the page's name
+  // stood.
+  const std::string named(m_exportType == kExportTypeHtml ? job.text(kJobHtmlFileName, kJobHtmlFileNameSize) : "");
+  if (m_open.output && !named.empty() && named != FileOfType(m_exportType)) {
+    m_open.output->FailWith(named);
+  } else {
+    // The file the program opened for the driver knows why.
+    CloseOutputFiles();
+    ExportFileFailed({});
+  }
+  return false;
+}
+
 int startExportJob(CKesExport& e, void* beginDocument) {
   CKesDoc& doc = *e.m_pDoc;
   OutputJobRecord& job = *doc.output().m_pJobRecord;
@@ -227,6 +245,9 @@ int startExportJob(CKesExport& e, void* beginDocument) {
     const int32_t hardSpace = c ? c->m_hardSpace : 183;
     if (type == kExportTypeRtf) setRtfJob(doc, job, e.FileOfType(type), hardSpace);
     else setHtmlJob(e, job, e.FileOfType(type), hardSpace);
+    // The driver writes the file the export opens for it (the temporary
+    // of the file named in the job, which the driver's paths start from).
+    if (!e.OpenPageExportFile(type == kExportTypeRtf ? size_t(kJobRtfOutputFile) : size_t(kJobHtmlOutputFile))) return 0;
   }
   // The HTML driver reads the record band's entries while its document
   // begins; they are gone after.
@@ -274,9 +295,11 @@ class DriverRecordSink final : public RecordExportSink {
     return m_e.m_recordJob.status();
   }
 
+  // The driver leaves the system's reason where the file's name stood.
   void ShowWriteError() override {
     CKesDoc& doc = *m_e.m_pDoc;
-    doc.messages().ShowErrorFormat(resourceString(kStrCannotWriteExport), m_e.m_recordJob.fileName());
+    doc.messages().ShowErrorFormat(resourceString(kStrCannotWriteExport),
+                                   fileProblem(m_e.FileOfType(m_e.m_exportType), m_e.m_recordJob.fileName()));
   }
 
  private:
@@ -317,8 +340,9 @@ int CKesExport::PrepareXbaseRecordExport() {
   c.m_recordCacheOn = false;
   c.CloseRecordCache();
   c.FreeValueBuffers();
+  c.m_nStatus = 0;
   if (c.PrepareFieldsForRun() || c.xbase().PrepareFilesForRun(!c.m_savedRunSort.sorted)) {
-    doc.messages().ShowMessageId(kStrNoMemory);
+    c.ShowXbasePreparationFailure();
     c.RelinkReadingOrderBack();
     doc.ResetXbaseFiles();
     return 1;
@@ -328,6 +352,7 @@ int CKesExport::PrepareXbaseRecordExport() {
 }
 
 namespace {
+
 
 // A burst run's files: each group of the burst level gets its own
 // document under the export's one name; a finished file is mailed to its
@@ -344,10 +369,11 @@ class BurstFiles final : public BurstRunHooks {
     // The run began the first file's document.
     if (first) return true;
     CKesDoc& doc = *m_e.m_pDoc;
-    doc.output().CallDriver<kOrdEndDoc>(int32_t(0));
+    m_e.EndPageDocument(true);
     m_e.ReleaseJobHandles();
-    m_e.CloseOutputFiles();
     m_documentOpen = false;
+    // The finished file replaces the one of its name before it is mailed.
+    if (!m_e.EndExportFile(true)) return false;
     if (isReadableFile(m_name)) {
       // A file whose mail failed is kept: the run stops before the next
       // file would replace it.
@@ -451,24 +477,15 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
   doc.m_busy = 1;
   doc.m_runSettings.copies = 1;
 
-  // The file name.
+  // The file name, with the type's extension when it has none. Whatever
+  // the type, the file may not be one the report reads (a text file named
+  // CUSTOMER.DBF would overwrite the table), nor anything but a file; a
+  // DBF's memo file and an HTML page's image folder neither.
   std::string& name = FileOfType(type);
-  if (page) {
-    CloseOutputFiles();
-    setFileExtension(name, DefaultExtension(type), false);
-  } else {
-    if (!GetOutputName(name)) {
-      msg.ShowError(resourceString(kStrExportToTable));
-      doc.m_busy = 0;
-      return 0;
-    }
-    m_recordJob.setFileName(name);
-    if (type == kExportTypeTextData || type == kExportTypeMerge) SetTextDataOptions();
-  }
-  // A page export may not replace a table of the report either: a text
-  // file named CUSTOMER.DBF would overwrite the table.
-  if (page && !GetOutputName(name)) {
-    msg.ShowError(resourceString(kStrExportToTable));
+  EndExportFile(false);
+  setFileExtension(name, DefaultExtension(type), false);
+  if (!page && (type == kExportTypeTextData || type == kExportTypeMerge)) SetTextDataOptions();
+  if (!CheckExportTargets(name)) {
     doc.m_busy = 0;
     return 0;
   }
@@ -482,9 +499,8 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
   }
   m_outputPrepared = false;
   // Burst files: a file left under the name from an earlier export is
-  // never mailed.
+  // never mailed, as only a file the run completed is.
   const bool burstPass = burst && isBurstType(type);
-  if (burstPass && isReadableFile(name)) std::remove(name.c_str());
   bool documentOpen = true;
   // The print run.
   const int overwriteAsked = type == kExportTypeResultSet ? 0 : askOverwrite;
@@ -499,6 +515,7 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
       msg.ShowError(resourceString(kStrNoPrinterInfo));
       doc.dialogs().SetWaitCursor(false);
       doc.EndPrintSession();
+      EndExportFile(false);
       return 0;
     }
     // The printer library stays loaded while the export driver holds the
@@ -561,25 +578,33 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
         written = false;
       }
     }
-    // End.
+    // End. A driver that could not finish its file says so by its answer
+    // (a record driver with the system's reason in the job block).
     if (page) {
-      if (documentOpen) doc.output().CallDriver<kOrdEndDoc>(int32_t(0));
+      if (documentOpen) EndPageDocument(written);
       ReleaseJobHandles();
     } else if (m_recordOutputStarted) {
       if (auto end = reinterpret_cast<RecordOrdinalFn<kRecEndRecords>::type>(doc.output().DriverEntry(kRecEndRecords))) {
-        if (!end(m_recordJob.data())) written = false;
+        if (!end(m_recordJob.data()) && m_recordJob.status() == kRecCannotWrite)
+          ExportFileFailed(m_recordJob.fileName());
       }
       m_recordOutputStarted = 0;
     }
     doc.EndPrintSession();
     doc.EndProgressDialog();
     doc.dialogs().EnableMainWindow(true);
-    CloseOutputFiles();
+    // The file replaces the one of its name only when the run wrote it
+    // through to the end.
+    if (!EndExportFile(written)) {
+      written = false;
+      result = 0;
+    }
     doc.output().m_hOutputDriver = printer;
     *doc.output().m_pJobRecord = printerJob;
     freeModule(driver);
   } else {
     doc.EndPrintSession();
+    EndExportFile(false);
   }
   doc.dialogs().SetWaitCursor(false);
   // Afterwards: mail or browser only for a file this run wrote.
@@ -594,17 +619,24 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
 
 // ---- Output names and burst files ----
 
-namespace {
-// Whether two paths name one file: equal ignoring case, or both existing
-// as the same file (links and "." or ".." parts included).
-bool sameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  if (equalNoCase1252(a, b)) return true;
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+bool CKesExport::CheckExportTargets(const std::string& name) {
+  CKesDoc& doc = *m_pDoc;
+  if (!doc.CheckOutputTarget(name)) return false;
+  if ((m_exportType == kExportTypeXbase || m_exportType == kExportTypeResultSet) &&
+      !doc.CheckOutputTarget(dbtPathBeside(name)))
+    return false;
+  if (m_exportType == kExportTypeHtml) {
+    // The pictures go into a folder (made when missing); a file of that
+    // name never takes them.
+    const std::string images = HtmlPathHelper::ImageDirectoryFor(m_html.imageDirectory, name);
+    struct stat st {};
+    if (!images.empty() && ::stat(images.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      doc.messages().ShowErrorFormat(resourceString(kStrNotAFolder), images);
+      return false;
+    }
+  }
+  return true;
 }
-}  // namespace
 
 int CKesExport::GetOutputName(std::string& name) const {
   setFileExtension(name, DefaultExtension(m_exportType), false);

@@ -4,11 +4,13 @@
 ** target's value, as their source; numbers 8, logicals 2, dates and times
 ** their date value, memos their window; a field that calls the criteria
 ** query the readable text "Include all records"; any other its width (a
-** calculation without SQL text its result length, textCap when open),
-** cut to textCap, and the NUL.
+** calculation its result length, textCap when open; one with SQL text the
+** larger of that and the width the data source gives its column, as the
+** engine evaluates it too), cut to textCap, and the NUL.
 */
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 
 #include "expr/value_model.h"
@@ -40,8 +42,10 @@ int FieldValueSize(const FieldRecord* field, const ByIndex& byIndex, int textCap
   }
   if (field->options & kOptCallsQuery) return int(kIncludeAllText.size()) + 1;
   int length;
-  if (!field->isCalculated() || !field->sqlText.empty()) {
+  if (!field->isCalculated()) {
     length = field->columnWidth;
+  } else if (!field->sqlText.empty()) {
+    length = std::max(field->columnWidth, field->resultLength());
   } else {
     length = field->resultLength();
     if (length == 0) length = textCap;

@@ -931,6 +931,13 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
       if (!m_headerSwapRequest && RunGroupHeaderPass(0) != 0) return;
       if (!m_out.RunGoesOn()) return;
     } else {
+      // A fetch that failed before the first record is a run that failed,
+      // not an empty report (a cancellation is told by the run's end).
+      if (fetch != kStatusNoMoreRecords && fetch != kStatusCancelledFetch) {
+        ReportEngineError(fetch);
+        m_out.EndRun(kRunFailed);
+        return;
+      }
       m_noRecords = 1;
       if (m_titleWhenEmpty && !m_burst) {
         PrintTitleBand();

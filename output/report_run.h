@@ -48,6 +48,7 @@ class CKesComposite;
 
 // Status codes and texts the run uses.
 inline constexpr int kStatusNoMoreRecords = 3075;
+inline constexpr int kStatusCancelledFetch = 3074;  // the run's abort met the fetch
 inline constexpr uint32_t kStrStartingPageTooLarge = 600;
 inline constexpr uint32_t kStrNoRecordsFound = 602;
 inline constexpr uint32_t kStrNoMemoryAcross = 604;

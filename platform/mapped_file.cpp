@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csetjmp>
@@ -56,6 +57,13 @@ bool MappedFile::Map(const std::string& path, int64_t length) {
   if (length <= 0 || uint64_t(length) > SIZE_MAX) return false;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  // A file shorter than the length would read zeros past its end within
+  // its last page: it is read from the file, where a short read shows.
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_size < length) {
+    close(fd);
+    return false;
+  }
   void* base = mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, fd, 0);
   close(fd);
   if (base == MAP_FAILED) return false;

@@ -25,7 +25,7 @@ class MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
 
   // Maps the first length bytes of the file at path; false (and nothing
-  // mapped) when it cannot be mapped.
+  // mapped) when it cannot be mapped or holds fewer bytes.
   bool Map(const std::string& path, int64_t length);
   void Unmap();
   bool IsMapped() const { return m_base != nullptr; }

@@ -203,9 +203,19 @@ bool readWholeFile(const std::string& path, std::string& out) {
   return ok;
 }
 
-int createFileBeside(const std::string& path, std::string* tempName, int mode) {
+int createFileBeside(const std::string& path, std::string* tempName, int mode, bool hidden) {
   std::string tmp = path + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
+  int suffix = 0;
+  if (hidden) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = path.substr(folder.size());
+    const size_t dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+    tmp = folder + "." + name.substr(0, name.size() - ext.size()) + ".XXXXXX" + ext;
+    suffix = int(ext.size());
+  }
+  int fd = mkstemps(tmp.data(), suffix);
   if (fd < 0) return -1;
   struct stat st;
   if (mode >= 0) fchmod(fd, mode_t(mode));

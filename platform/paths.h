@@ -57,9 +57,11 @@ std::string withSlash(std::string folder);
 // Reads a whole file; false when it cannot be read.
 bool readWholeFile(const std::string& path, std::string& out);
 // Makes a fresh file beside path (same folder, a unique name) for a
-// file that will replace path by a rename: its descriptor, or -1. mode as
-// for writeWholeFile.
-int createFileBeside(const std::string& path, std::string* tempName, int mode = -1);
+// file that will replace path by a rename: its descriptor, or -1 with
+// errno. mode as for writeWholeFile. The name is path and a unique
+// suffix; with hidden set it is ".NAME.XXXXXX.EXT" in path's folder
+// instead (a hidden name that keeps path's extension).
+int createFileBeside(const std::string& path, std::string* tempName, int mode = -1, bool hidden = false);
 // Writes a file through a temporary beside it and a rename, so that a
 // failed write never leaves a half-written file in its place. mode -1
 // keeps the mode of the file replaced (0644 for a new one); another mode

@@ -513,7 +513,11 @@ int KesCompositeIndexReader::LoadIndexPage(uint32_t page, bool reset, bool borro
     return IndexError;
   }
   int count = PageKeyCount(buffer);
-  if (!ValidatePage(buffer, count)) return Damaged();
+  // A FoxPro node below the root always holds keys, as does any node that
+  // is not a leaf: an empty one (a page of zeros) is damage, not the end
+  // of the keys.
+  const bool foxEmpty = isFoxKind(currentKind) && count == 0 && (page != ix->rootPage || !(buffer[0] & 2));
+  if (!ValidatePage(buffer, count) || foxEmpty) return Damaged();
   if (cache.IsOn() && cache.IsFree(slot)) {
     std::memcpy(cache.Page(slot), buffer, size_t(ix->pageSize));
     cache.Keep(slot, at, count);

@@ -210,8 +210,12 @@ int KesCompositeSql::ConnectDataSource(const char* name, int prompt, int reportE
   if (m_doc.m_bGSwitch) prompt = 0;
   bool named = name && *name;
   std::string effective = named ? name : "Default";
-  // Only a plain name enters a connect string (see connect_strings.h).
-  if (!IsPlainDataSourceName(effective)) return -1;
+  // Only a plain name enters a connect string (see connect_strings.h);
+  // another is refused, saying so.
+  if (!IsPlainDataSourceName(effective)) {
+    if (reportErrors) ShowDbError("Not a data source name: '" + effective + "' (a name holds no ';', '=', '{' or '}')");
+    return -1;
+  }
   std::string attributes = m_extraAttributes ? *m_extraAttributes : std::string();
   ConnectionRecord* older = nullptr;
   if (named) {

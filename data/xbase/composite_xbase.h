@@ -149,6 +149,9 @@ class KesCompositeXbase {
   // .SMT, .DBV or .DBT) and as it is spelt on disk; empty when the table
   // has no memo file open.
   std::string MemoFilePath(int slot) const;
+  // Appends the files the engine reads: each slot's table, memo file and
+  // index file, and the tables and indexes lookups have read.
+  void ListFilesRead(std::vector<std::string>& out) const;
   // Deletes the fields of a slot (all of them, or those that are neither
   // duplicates nor calculated) together with every field that depends on
   // them, so that no calculation is left reading a field that is gone.
@@ -307,6 +310,12 @@ class KesCompositeXbase {
   // the link field, the related file and the link's data as displayed.
   std::string LinkFailureText(const char* statusText, const std::string& data) const;
   const FieldRecord* FailedLinkField() const;
+  // The file a pending status of the engine names: the table of a record
+  // that could not be read (3079), the table or index of a lookup that
+  // failed; empty when the status names none.
+  std::string FailedFile(int status) const;
+  // A new record fetch: no status is pending.
+  void ForgetFailedFile() { m_failedFile.clear(); }
 
   // ======== Run preparation and scope (run_files.cpp) ========
   int OpenXbaseRunFiles(const std::string& path, bool quiet, bool reuseSlot);
@@ -334,7 +343,10 @@ class KesCompositeXbase {
   // key in request's index is key: kind 0 a text, 4 a number (8-byte
   // double), 512 a date (day number, then its time for a datetime). 0 and
   // the value in result (8 bytes for a number, else the text and its
-  // terminator; kLookupResultSize bytes), or 1.
+  // terminator; kLookupResultSize bytes), or 1. A key not found is an
+  // answer; a table or index that cannot be opened or read also sets the
+  // run's status, naming the file (FailedFile).
+
   int LookupFieldValue(const XbaseFileSlot& request, const std::string& fieldName, uint32_t kind,
                        const uint8_t* key, uint8_t* result);
   int AddLookupCacheEntry(const FieldRecord* field);
@@ -365,6 +377,9 @@ class KesCompositeXbase {
   int m_openFileLimit = 55 - 16;
   int32_t m_useCounter = 1;
   int m_failedSlot = -1;
+  // The file of a lookup's failure and its status (FailedFile).
+  std::string m_failedFile;
+  int m_failedFileStatus = 0;
   // The system's errno when the last mfopen failed because the table file
   // did not open (EISDIR for a folder); 0 otherwise.
   int m_tableOpenError = 0;
@@ -442,6 +457,11 @@ class KesCompositeXbase {
 
   // ---- Lookups of other tables ----
   LookupCacheEntry* m_lookupCache = nullptr;
+  // The tables and indexes lookups have read (the cache goes at a run's
+  // end; these stay, the latest kLookupFilesKept of them).
+  static constexpr size_t kLookupFilesKept = 100;
+  std::vector<std::string> m_lookupFiles;
+  void noteLookupFile(const std::string& path);
   uint32_t m_lookupCounter = 0;
   // Set when a lookup finds no cache: the run's failure, shown as fatal 35.
   int m_lookupStatus = 0;
@@ -474,6 +494,9 @@ class KesCompositeXbase {
   int fillLookupEntry(LookupCacheEntry* e, const XbaseFileSlot& request, const std::string& fieldName,
                       uint32_t kind);
   int indexFailure(int slot);
+  // A lookup's table or index failed: the status, unless one is pending,
+  // naming the file. Answers 1, the lookup's failure.
+  int lookupFailure(int status, const std::string& file);
   bool buildLinkKey(int slot, XbaseFileSlot* s, const FieldRecord* link, bool* same);
   int readChain(XbaseFileSlot* node);
   int readLookup(XbaseFileSlot* lookup);

@@ -7,6 +7,7 @@
 //
 // The run preparation makes the entries and the end of the run frees
 // them; a lookup only fills and replaces them.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -77,6 +78,21 @@ int KesCompositeXbase::AddLookupCacheEntry() {
   return 0;
 }
 
+int KesCompositeXbase::lookupFailure(int status, const std::string& file) {
+  if (m_host.status() == 0) {
+    m_host.SetStatusOnce(status);
+    m_failedFile = file;
+    m_failedFileStatus = status;
+  }
+  return 1;
+}
+
+void KesCompositeXbase::noteLookupFile(const std::string& path) {
+  if (path.empty() || std::find(m_lookupFiles.begin(), m_lookupFiles.end(), path) != m_lookupFiles.end()) return;
+  if (m_lookupFiles.size() >= kLookupFilesKept) m_lookupFiles.erase(m_lookupFiles.begin());
+  m_lookupFiles.push_back(path);
+}
+
 int KesCompositeXbase::FreeLookupCache() {
   while (LookupCacheEntry* e = m_lookupCache) {
     m_lookupCache = e->next;
@@ -101,25 +117,29 @@ int KesCompositeXbase::fillLookupEntry(LookupCacheEntry* e, const XbaseFileSlot&
   e->fieldName = fieldName;
   e->indexPath = toUpperAscii(request.indexName);
   e->tagName = toUpperAscii(request.tagName);
-  if (!OpenFileNoCase(e->tableFile, request.path, m_indexReader.tableOpenMode)) return 1;
+  noteLookupFile(request.path);
+  noteLookupFile(request.indexName);
+  if (!OpenFileNoCase(e->tableFile, request.path, m_indexReader.tableOpenMode))
+    return lookupFailure(3091, request.path);
   IndexFile* ix = nullptr;
-  if (m_indexReader.OpenIndex(request.indexName, &ix, 0, request.tagName) != 0 || !ix) return 1;
+  if (m_indexReader.OpenIndex(request.indexName, &ix, 0, request.tagName) != 0 || !ix)
+    return lookupFailure(mapIndexOpenError(), request.indexName);
   e->index = ix;
-  if (ix->nullableKey) return 1;
+  if (ix->nullableKey) return lookupFailure(3118, request.indexName);
   IndexFile* list[1] = {ix};
-  if (m_indexReader.PrepareIndexBuffers(list, false) != 0) return 1;
+  if (m_indexReader.PrepareIndexBuffers(list, false) != 0) return lookupFailure(3121, request.indexName);
   if (foxProKeys(ix->kind)) ix->keyType = kind == kKindText ? 'C' : 'N';
   else if (ix->kind == IndexKindNtx && kind == kKindNumber) ix->keyType = 'N';
   e->keyLength = foxProKeys(ix->kind) && kind != kKindText ? 8 : uint32_t(ix->keyLength);
   if (e->keyLength > kIndexMaxKeyLength) return 1;
 
   uint8_t h[32];
-  if (!readExactly(e->tableFile, 0, h, sizeof h)) return 1;
+  if (!readExactly(e->tableFile, 0, h, sizeof h)) return lookupFailure(3090, request.path);
   // Byte 28 = 4 marks a header form of no table format read here.
-  if (h[28] == 4) return 1;
+  if (h[28] == 4) return lookupFailure(3090, request.path);
   const uint8_t v = h[0] & 0x8F;
-  if (!(v == 0x03 || v == 0x83 || v == 0x8B || v == 0x85 || h[0] == 0x30)) return 1;
-  if (h[15] != 0) return 1;
+  if (!(v == 0x03 || v == 0x83 || v == 0x8B || v == 0x85 || h[0] == 0x30)) return lookupFailure(3090, request.path);
+  if (h[15] != 0) return lookupFailure(3096, request.path);
   e->headerLength = loadU16(h + 8);
   e->recordLength = loadU16(h + 10);
   const bool twoByteChars =
@@ -132,7 +152,7 @@ int KesCompositeXbase::fillLookupEntry(LookupCacheEntry* e, const XbaseFileSlot&
     uint32_t length = type == 'C' && twoByteChars ? loadU16(d + 16) : d[16];
     std::string name(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 11));
     if (equalNoCaseAscii(name, fieldName)) {
-      if (e->fieldOffset + length > e->recordLength) return 1;
+      if (e->fieldOffset + length > e->recordLength) return lookupFailure(3090, request.path);
       e->valueKind = valueKindOf(type);
       e->fieldLength = length;
       return 0;
@@ -214,24 +234,30 @@ int KesCompositeXbase::LookupFieldValue(const XbaseFileSlot& request, const std:
     return 0;
   }
 
+  // A key not found is an answer; an index or table that cannot be read
+  // fails the run.
+  auto indexBroken = [&](int result) {
+    return result == IndexError ? lookupFailure(mapIndexOpenError(), e->index ? request.indexName : request.path) : 1;
+  };
   uint32_t record = 0;
-  if (m_indexReader.SeekIndexKey(ix, reinterpret_cast<const char*>(sought), &record) != IndexOnKey) return 1;
+  if (const int r = m_indexReader.SeekIndexKey(ix, reinterpret_cast<const char*>(sought), &record); r != IndexOnKey)
+    return indexBroken(r);
   char found[kIndexKeyBufferSize];
   for (;;) {
-    // A record outside the table reads nothing: the lookup fails.
-    if (record == 0) return 1;
+    // A record outside the table is a damaged index.
+    if (record == 0) return lookupFailure(3107, request.indexName);
     const int64_t at = int64_t(e->headerLength) + int64_t(record - 1) * e->recordLength;
     uint8_t mark = 0;
-    if (!readExactly(e->tableFile, at, &mark, 1)) return 1;
+    if (!readExactly(e->tableFile, at, &mark, 1)) return lookupFailure(3079, request.path);
     const bool deleted = mark == '*';
     if (deleted ? m_readDeleted : m_readUndeleted) break;
-    if (m_indexReader.IndexSkipNext(ix, found, &record) != IndexOnKey) return 1;
+    if (const int r = m_indexReader.IndexSkipNext(ix, found, &record); r != IndexOnKey) return indexBroken(r);
     if (std::memcmp(found, sought, compared) != 0) return 1;
   }
   const int64_t at = int64_t(e->headerLength) + int64_t(record - 1) * e->recordLength + e->fieldOffset;
   const uint32_t count = std::min(e->fieldLength, e->valueCap);
   uint8_t bytes[kLookupValueCap + 1] = {};
-  if (!readExactly(e->tableFile, at, bytes, count)) return 1;
+  if (!readExactly(e->tableFile, at, bytes, count)) return lookupFailure(3079, request.path);
   bytes[count] = 0;
   switch (e->valueKind) {
     case 1: {

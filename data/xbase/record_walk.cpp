@@ -430,6 +430,16 @@ int KesCompositeXbase::ReadRecordCombination(const uint32_t* list, int previousS
   return m_host.status();
 }
 
+std::string KesCompositeXbase::FailedFile(int status) const {
+  if (status != 0 && status == m_failedFileStatus && !m_failedFile.empty()) return m_failedFile;
+  const XbaseFileSlot* s = fileSlot(m_failedSlot);
+  if (!s) return {};
+  // A record of a table that could not be read; an index that failed.
+  if (status == 3079) return s->path;
+  if ((status == 3107 || status == 3110) && !s->indexName.empty() && !s->isRecordNumberLink()) return s->indexName;
+  return {};
+}
+
 const FieldRecord* KesCompositeXbase::FailedLinkField() const {
   const XbaseFileSlot* s = fileSlot(m_failedSlot);
   return s ? m_host.FieldByIndex(uint32_t(s->linkField)) : nullptr;

@@ -5,9 +5,10 @@
 // lookup whose key has not changed is not searched again.
 //
 // Not found is an answer (1), never an error. A damaged index page or a
-// read error of the index is: the walk stops with 3110 naming the slot,
-// and an entry that points outside the table is a damaged index (3107),
-// never a read outside the file.
+// read error of the index is: the walk stops with 3107 (a page that fails
+// its checks or lies outside the file) or 3110 (a read error) naming the
+// slot, and an entry that points outside the table is a damaged index
+// (3107), never a read outside the file.
 #include <cmath>
 #include <cstring>
 
@@ -26,7 +27,9 @@ bool textKeys(const XbaseFileSlot* s) { return s->readState & kReadNtxKeys; }
 }  // namespace
 
 int KesCompositeXbase::indexFailure(int slot) {
-  int status = m_indexReader.indexStatus == IndexStatusNoMemory ? 3121 : 3110;
+  const int status = m_indexReader.indexStatus == IndexStatusNoMemory ? 3121
+                     : m_indexReader.indexStatus == IndexStatusInvalid ? 3107
+                                                                        : 3110;
   if (m_host.status() == 0) {
     m_host.SetStatusOnce(status);
     m_failedSlot = slot;

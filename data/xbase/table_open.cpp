@@ -593,6 +593,17 @@ std::string KesCompositeXbase::MemoFilePath(int slot) const {
   return found.empty() ? p : found;
 }
 
+void KesCompositeXbase::ListFilesRead(std::vector<std::string>& out) const {
+  for (int n = 0; n < m_slotEnd; ++n) {
+    const XbaseFileSlot* s = fileSlot(n);
+    if (!s || s->path.empty()) continue;
+    out.push_back(s->path);
+    if (std::string memo = MemoFilePath(n); !memo.empty()) out.push_back(std::move(memo));
+    if (!s->indexName.empty() && !s->isRecordNumberLink()) out.push_back(s->indexName);
+  }
+  out.insert(out.end(), m_lookupFiles.begin(), m_lookupFiles.end());
+}
+
 bool KesCompositeXbase::MemoFileExists(const std::string& path, const char* extension) {
   std::string p = withExtension(path, extension);
   std::error_code ec;

@@ -25,6 +25,7 @@
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/helpers.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/ui/host.h"
@@ -129,34 +130,42 @@ int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
   if (choice == 3) return 1;
   // A run refused from here on leaves nothing busy: the layout view would
   // swallow every command while the flag stays set.
+  // A run refused is a run that failed: an unattended run ends with 3.
   auto refuse = [&doc] {
     doc.m_busy = 0;
+    doc.m_pdfOutputFile.clear();
+    doc.output().EndRun(kRunFailed);
     return 0;
   };
   if (doc.CheckNewPageLineObjects(1) || (doc.m_runMode == 0 && !doc.ValidateBeforeRun())) return refuse();
 
+  // The file the run writes: the one print to file names, else the PDF
+  // printer's.
+  std::string outputFile;
   if (doc.m_page.printDestination == 2 && !doc.m_printFileName.empty()) {
     // The whole path is named: a path the report supplies may point
     // anywhere.
-    if (pathExists(doc.m_printFileName) &&
-        msg.ShowMessageDialog(nullptr,
-                              formatMessageText(resourceString(kStrOverwrite), {FormatArg(doc.m_printFileName)}),
+    outputFile = doc.m_printFileName;
+    if (!doc.CheckOutputTarget(outputFile)) return refuse();
+    if (pathExists(outputFile) &&
+        msg.ShowMessageDialog(nullptr, formatMessageText(resourceString(kStrOverwrite), {FormatArg(outputFile)}),
                               resourceString(kStrPrintToFile), kMsgYesNoNo) != kIdYes)
       return refuse();
-    QFile probe(QString::fromLocal8Bit(doc.m_printFileName.c_str()));
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      msg.ShowErrorFormat(resourceString(kStrCannotOpenFile), doc.m_printFileName);
+  } else if (doc.m_printerDevice == gdi::kPdfPrinterName) {
+    // Unless an unattended run found it already.
+    if (doc.m_pdfOutputFile.empty()) doc.m_pdfOutputFile = resolvePdfOutputFile(doc, doc.m_scriptPath);
+    if (doc.m_pdfOutputFile.empty()) return refuse();
+    outputFile = doc.m_pdfOutputFile;
+  }
+  // The run writes a temporary that replaces the file only once the run
+  // is complete.
+  doc.m_printOutput.reset();
+  if (!outputFile.empty()) {
+    doc.m_printOutput = std::make_shared<OutputFile>();
+    if (!doc.BeginOutputFile(*doc.m_printOutput, outputFile)) {
+      doc.m_printOutput.reset();
       return refuse();
     }
-    probe.close();
-    probe.remove();
-  }
-  // The PDF printer's file, unless print to file named one or an
-  // unattended run found it already.
-  if (doc.m_printerDevice == gdi::kPdfPrinterName &&
-      !(doc.m_page.printDestination == 2 && !doc.m_printFileName.empty()) && doc.m_pdfOutputFile.empty()) {
-    doc.m_pdfOutputFile = resolvePdfOutputFile(doc, doc.m_scriptPath);
-    if (doc.m_pdfOutputFile.empty()) return refuse();
   }
 
   doc.m_jobDevMode.reset();
@@ -164,6 +173,7 @@ int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
   doc.m_busy = 1;
   doc.dialogs().SetWaitCursor(true);
   OutputJobRecord& job = *doc.output().m_pJobRecord;
+  bool ran = false;
   if (doc.BeginPrintSession() && doc.StartPrintJob(0) && doc.output().m_RunState == kRunGoOn) {
     if (!doc.OpenProgressDialog(0)) {
       doc.dialogs().SetWaitCursor(false);
@@ -174,14 +184,17 @@ int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
       }
       doc.dialogs().SyncLayoutCursor();
       doc.m_pdfOutputFile.clear();
+      doc.m_printOutput.reset();
       doc.m_busy = 0;
       doc.m_runMode = 0;
       msg.ShowError(resourceString(kStrCannotStartJob));
+      doc.output().EndRun(kRunFailed);
       return 0;
     }
     doc.m_printingProcessId = QCoreApplication::applicationPid();
     doc.dialogs().EnableMainWindow(false);
     runByMode(doc);
+    ran = true;
     if (hasEndDoc) doc.output().CallDriver<kOrdEndDoc>(doc.output().m_jobResult);
     doc.dialogs().EnableMainWindow(true);
     if (uint32_t id = spoolerMessage(doc.output().m_jobResult, doc.output().m_RunState))
@@ -191,6 +204,15 @@ int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
     doc.EndProgressDialog();
   }
   if (job.get(kJobPrinterDC) && hasEndDoc) doc.output().CallDriver<kOrdEndDoc>(doc.output().m_jobResult);
+  // The printer library has finished the file: it replaces the old one
+  // only when the run went through.
+  if (doc.m_printOutput) {
+    const bool complete = ran && doc.output().m_RunState == kRunGoOn;
+    if (!doc.EndOutputFile(*doc.m_printOutput, complete)) doc.output().EndRun(kRunFailed);
+    doc.m_printOutput.reset();
+  }
+  // A job that could not start printed nothing.
+  if (!ran) doc.output().EndRun(kRunFailed);
   doc.dialogs().SetWaitCursor(false);
   doc.EndPrintSession();
   doc.dialogs().SyncLayoutCursor();
@@ -332,17 +354,6 @@ namespace {
 // or LPT1:.
 bool portNamesFile(const std::string& port) { return !port.empty() && port.back() != ':'; }
 
-// Empty when the file can be written, else the reason. A file that was
-// not there is not left behind.
-std::string whyNotWritable(const std::string& path) {
-  const bool existed = pathExists(path);
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (!f) return std::strerror(errno);
-  std::fclose(f);
-  if (!existed) std::remove(path.c_str());
-  return {};
-}
-
 }  // namespace
 
 std::string resolvePdfOutputFile(CKesDoc& doc, const std::string& source) {
@@ -378,11 +389,9 @@ std::string resolvePdfOutputFile(CKesDoc& doc, const std::string& source) {
       file = r.fileName;
     }
   }
-  if (const std::string why = whyNotWritable(file); !why.empty()) {
-    doc.messages().ShowError(formatMessageText(resourceString(kStrCannotOpenFile), {FormatArg(file)}) + " (" + why +
-                             ")");
-    return {};
-  }
+  // The file is written by the run (PrintReport); a file that may not
+  // take the output is refused here, before any question.
+  if (!doc.CheckOutputTarget(file)) return {};
   return file;
 }
 

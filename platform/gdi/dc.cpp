@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QWidget>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -15,6 +16,7 @@
 #include "platform/gdi/owned.h"
 #include "platform/gdi/pdf_writer.h"
 #include "platform/handles.h"
+#include "platform/output_file.h"
 
 namespace kes::gdi {
 
@@ -24,6 +26,10 @@ constexpr double kOverlayDpi = 150;
 }  // namespace
 
 DeviceContext::DeviceContext(DcKind kind) : kind_(kind) {}
+
+void DeviceContext::failOutput(int error) {
+  if (output_) output_->Fail(error);
+}
 
 DeviceContext::~DeviceContext() {
   if (ownPainter_ && ownPainter_->isActive()) ownPainter_->end();
@@ -83,6 +89,7 @@ int DeviceContext::startDoc(const std::string& docName, const std::string& outpu
     writer_ = std::make_unique<PdfWriter>();
     writerChosen_ = false;
     if (!writer_->open(outputFile_, sheet.width(), sheet.height(), dpiX_, dpiY_, docName)) {
+      failOutput(writer_->error());
       writer_.reset();
       return -1;
     }
@@ -90,7 +97,11 @@ int DeviceContext::startDoc(const std::string& docName, const std::string& outpu
     return 1;
   }
   if (!ownPainter_) ownPainter_ = std::make_unique<QPainter>();
-  if (!ownPainter_->begin(printer_.get())) return -1;
+  errno = 0;
+  if (!ownPainter_->begin(printer_.get())) {
+    if (!outputFile_.empty()) failOutput(errno);
+    return -1;
+  }
   inDoc_ = true;
   pageOpen_ = false;
   pagesStarted_ = 0;
@@ -110,7 +121,9 @@ int DeviceContext::endPage() {
     writerChosen_ = true;
     placeOverlay();
     ++pagesEnded_;
-    return writer_->endPage() ? 1 : -1;
+    if (writer_->endPage()) return 1;
+    failOutput(writer_->error());
+    return -1;
   }
   if (!inDoc_ || !openPage()) return -1;
   pageOpen_ = false;
@@ -129,7 +142,9 @@ bool DeviceContext::beginPainterPdf() {
   // The file the writer opened is Qt's engine's to write now.
   writer_.reset();
   if (!ownPainter_) ownPainter_ = std::make_unique<QPainter>();
+  errno = 0;
   if (ownPainter_->begin(printer_.get())) return true;
+  failOutput(errno);
   inDoc_ = false;
   std::remove(outputFile_.c_str());
   return false;
@@ -178,12 +193,16 @@ int DeviceContext::endDoc() {
   if (writer_) {
     placeOverlay();
     bool ok = writer_->finish();
+    if (!ok) failOutput(writer_->error());
     writer_.reset();
     overlay_.reset();
     if (!ok) std::remove(outputFile_.c_str());
     return ok ? 1 : -1;
   }
-  return ownPainter_->end() ? 1 : -1;
+  errno = 0;
+  if (ownPainter_->end()) return 1;
+  if (!outputFile_.empty()) failOutput(errno);
+  return -1;
 }
 
 int DeviceContext::abortDoc() {

@@ -42,6 +42,10 @@ class QPicture;
 class QPrinter;
 class QWidget;
 
+namespace kes {
+class OutputFile;
+}
+
 namespace kes::gdi {
 
 class PdfWriter;
@@ -102,6 +106,10 @@ class DeviceContext {
   // Qt's PDF engine for the next documents printed to a file (the
   // program's own writer when false, the default).
   void usePainterPdf(bool on) { painterPdf_ = on; }
+  // The output file whose temporary this context writes (the caller
+  // commits or discards it): a write that fails is reported to it with
+  // the system's reason.
+  void reportFailuresTo(std::shared_ptr<OutputFile> file) { output_ = std::move(file); }
 
   // Factories.
   // An image; the resolution is the image's dots per metre (96 when unset).
@@ -129,6 +137,7 @@ class DeviceContext {
   QPainter* overlayPainter();
   bool beginPainterPdf();
   void placeOverlay();
+  void failOutput(int error);
 
   DcKind kind_;
   QPaintDevice* device_ = nullptr;
@@ -148,6 +157,7 @@ class DeviceContext {
   std::unique_ptr<QImage> overlay_;
   bool overlayPainted_ = false;
   bool writerChosen_ = false;   // the document's first user took the writer
+  std::shared_ptr<OutputFile> output_;
 };
 
 // Handles for driver records.

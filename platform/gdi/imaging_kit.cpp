@@ -16,6 +16,7 @@
 #include "platform/file.h"
 #include "platform/library_manager.h"
 #include "platform/module.h"
+#include "platform/output_file.h"
 
 namespace kes::imaging {
 
@@ -115,9 +116,11 @@ bool encodeGif(const QImage& image, QByteArray& out) {
   return ok;
 }
 
+}  // namespace
+
 // The format the last three letters of the name choose, and the picture
 // as that format stores it.
-bool encodeByName(const QImage& image, const QString& path, QByteArray& out) {
+bool encodePicture(const QImage& image, const QString& path, QByteArray& out) {
   const QString last3 = path.right(3).toLower();
   if (last3 == "gif") return encodeGif(image, out);
   QByteArray format;
@@ -138,7 +141,6 @@ bool encodeByName(const QImage& image, const QString& path, QByteArray& out) {
   return writer.write(picture);
 }
 
-}  // namespace
 
 bool loadKit() {
   // Loaded once and kept for the life of the process.
@@ -176,9 +178,12 @@ ReadResult readPicture(const QString& path, QImage& image) {
 
 bool savePicture(const QImage& image, const std::string& path) {
   if (image.isNull() || path.empty()) return false;
+  // The file is replaced by a rename: a name that is not a file (a
+  // folder, a device, a FIFO) takes no picture.
+  if (checkOutputTarget(path, {}) == OutputRefusal::NotAFile) return false;
   const QString file = toQString(path);
   QByteArray bytes;
-  if (!encodeByName(image, file, bytes)) return false;
+  if (!encodePicture(image, file, bytes)) return false;
   QSaveFile out(file);
   return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
 }

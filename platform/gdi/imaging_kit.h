@@ -33,6 +33,9 @@ enum class ReadResult { Loaded, CannotOpen, BadFormat };
 // opened); a file larger than any picture Qt reads is a bad format.
 ReadResult readPicture(const QString& path, QImage& image);
 
+// The bytes of image in the format the name in path chooses (above).
+bool encodePicture(const QImage& image, const QString& path, QByteArray& out);
+
 // Writes image to path in the format its name chooses (above); false when
 // the file could not be written (a half-written file is removed).
 bool savePicture(const QImage& image, const std::string& path);

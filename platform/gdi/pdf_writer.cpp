@@ -4,6 +4,7 @@
 
 #include <QPainterPath>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -132,9 +133,14 @@ PdfWriter::PdfWriter() = default;
 
 PdfWriter::~PdfWriter() { close(); }
 
+void PdfWriter::fail() {
+  if (!failed_) error_ = errno;
+  failed_ = true;
+}
+
 void PdfWriter::write(const char* data, size_t length) {
   if (!file_ || failed_) return;
-  if (std::fwrite(data, 1, length, file_) != length) failed_ = true;
+  if (std::fwrite(data, 1, length, file_) != length) fail();
   offset_ += length;
 }
 
@@ -151,8 +157,12 @@ void PdfWriter::startObject(uint32_t id) {
 bool PdfWriter::open(const std::string& path, double widthPt, double heightPt, int dpiX, int dpiY,
                      const std::string& title) {
   close();
+  error_ = 0;
   file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
+  if (!file_) {
+    error_ = errno;
+    return false;
+  }
   fileBuffer_.resize(1 << 18);
   std::setvbuf(file_, fileBuffer_.data(), _IOFBF, fileBuffer_.size());
   failed_ = false;
@@ -523,8 +533,8 @@ bool PdfWriter::finish() {
   }
   write("trailer\n<< /Size " + std::to_string(objectOffsets_.size() + 1) + " /Root " + std::to_string(catalog) +
         " 0 R /Info " + std::to_string(infoId_) + " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
-  if (std::fflush(file_) != 0) failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
+  if (std::fflush(file_) != 0) fail();
+  if (std::fclose(file_) != 0) fail();
   file_ = nullptr;
   return !failed_;
 }

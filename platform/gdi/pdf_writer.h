@@ -18,8 +18,9 @@
 ** A face without TrueType outlines (CFF or Type 1) is embedded as a
 ** TrueType font made from its outlines.
 **
-** Failures: a write that fails marks the writer failed; finish() then
-** answers false and the caller removes the file.
+** Failures: a write that fails marks the writer failed and keeps the
+** system's error; finish() then answers false and the caller discards
+** the file.
 */
 #pragma once
 
@@ -54,6 +55,8 @@ class PdfWriter {
   // Closes the file without finishing it.
   void close();
   bool failed() const { return failed_; }
+  // The system's error of the first failure (errno), 0 when none is known.
+  int error() const { return error_; }
   int pages() const { return int(pageObjects_.size()); }
 
   // The face of a font (family, weight, style; the size is given with
@@ -76,6 +79,8 @@ class PdfWriter {
   uint32_t reserveObject();
   void startObject(uint32_t id);
   void write(const char* data, size_t length);
+  // A write failed: the first errno is kept.
+  void fail();
   void write(const std::string& s) { write(s.data(), s.size()); }
   void writeStream(uint32_t id, const std::string& dict, const char* data, size_t length, bool deflate);
   uint32_t writeImage(const QImage& image);
@@ -88,6 +93,7 @@ class PdfWriter {
   std::vector<char> fileBuffer_;
   uint64_t offset_ = 0;
   bool failed_ = false;
+  int error_ = 0;
   double width_ = 0, height_ = 0, scaleX_ = 1, scaleY_ = 1;
   std::vector<uint64_t> objectOffsets_;   // index: object number - 1
   uint32_t pagesId_ = 0, resourcesId_ = 0, infoId_ = 0;

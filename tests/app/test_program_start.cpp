@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sstream>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,6 +52,16 @@ std::string programCommand(const std::string& program, const std::string& home, 
                            const std::string& out, const std::string& err, const std::string& env = "") {
   return "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " KES_HOME='" + home + "' '" +
          std::string(KES_BINARY_DIR) + "/bin/" + program + "' " + args + " >'" + out + "' 2>'" + err + "'";
+}
+
+// A regular file's bytes into out; false for anything else (a FIFO is
+// never opened).
+bool bytesOfFile(const std::string& path, std::string& out) {
+  struct stat st {};
+  out.clear();
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  out = test::readFile(path);
+  return true;
 }
 
 }  // namespace
@@ -250,8 +261,9 @@ TEST(ProgramStart, AnUnattendedRunReadsAReportOpenElsewhere) {
 }
 
 // A request to terminate ends a busy unattended run: once the run has
-// begun its PDF, SIGTERM cancels it at the run's next poll; the program
-// ends with 3 and no part of the PDF stays.
+// begun its PDF (its temporary beside the old one), SIGTERM cancels it at
+// the run's next poll; the program ends with 3, the old PDF stays as it
+// was and no part of the new one is left.
 TEST(ProgramStart, TerminateCancelsABusyUnattendedRun) {
   const std::string dir = test::scratchDir("gterm");
   ixw::DbfLayout layout;
@@ -260,9 +272,11 @@ TEST(ProgramStart, TerminateCancelsABusyUnattendedRun) {
   test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, records));
   test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\n");
   const std::string err = dir + "/stderr", out = dir + "/stdout", pdf = dir + "/orders.pdf";
+  test::writeFile(pdf, "the old PDF");
+  const std::string begun = "ls -A '" + dir + "' | grep -q '^\\.orders\\..*\\.pdf$'";
   const std::string command = programCommand("kxb", dir + "/home", "/G '" + dir + "/orders.kss'", out, err) +
-                              " & p=$!; i=0; while [ $i -lt " + hangPolls() + " ] && kill -0 $p 2>/dev/null && [ ! -e '" +
-                              pdf + "' ]; do sleep 0.05; i=$((i+1)); done; kill -TERM $p 2>/dev/null; "
+                              " & p=$!; i=0; while [ $i -lt " + hangPolls() + " ] && kill -0 $p 2>/dev/null && ! " + begun +
+                              "; do sleep 0.05; i=$((i+1)); done; kill -TERM $p 2>/dev/null; "
                               // A run that goes on regardless is stopped when a hang would be.
                               "i=0; while [ $i -lt " + hangPolls() + " ] && kill -0 $p 2>/dev/null; do sleep 0.05; i=$((i+1)); done; "
                               "kill -KILL $p 2>/dev/null; wait $p";
@@ -271,7 +285,8 @@ TEST(ProgramStart, TerminateCancelsABusyUnattendedRun) {
   ASSERT_TRUE(WIFEXITED(rc));
   ASSERT_NE(WEXITSTATUS(rc), 128 + SIGKILL) << "the run went on after SIGTERM";
   EXPECT_EQ(WEXITSTATUS(rc), 3) << test::readFile(err);
-  EXPECT_FALSE(pathExists(pdf));
+  EXPECT_EQ(test::readFile(pdf), "the old PDF");
+  EXPECT_NE(std::system((begun).c_str()), 0) << "a part of the new PDF was left";
   EXPECT_EQ(test::readFile(out), "");
 }
 
@@ -540,3 +555,193 @@ TEST(ProgramStart, UnattendedDamagedReportAndThePdfPrintersPort) {
   for (const char* name : {"Ackerley", "Brandt"}) EXPECT_NE(text.find(name), std::string::npos) << text;
   EXPECT_FALSE(pathExists(dir + "/orders.pdf"));
 }
+
+// The PDF printer's port never names a file the unattended run reads, nor
+// anything but a file: the report file, its script, its table, ksq's
+// database, a FIFO and a folder are each refused with a message naming
+// them, the run ends with 3 and the file stays as it was. On a disk too
+// small for the PDF (a file-size limit of the shell that starts the
+// program) the run ends with 3, names the file and the reason, and keeps
+// the old file, with no temporary left.
+TEST(ProgramStart, UnattendedPdfPortKeepsWhatItMayNotReplace) {
+  const std::string dir = test::scratchDir("gtarget");
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTOMER", 'C', 12, 0}};
+  std::vector<std::string> records(400, ixw::recordBytes(false, {ixw::charValue("Ackerley", 12)}));
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, records));
+  test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\n");
+  ASSERT_TRUE(test::writeMinimalReportFile(dir + "/report.kxb"));
+  ASSERT_EQ(std::system(("sqlite3 '" + box.testDb + "' \"drop table if exists buyers; create table buyers (customer "
+                         "varchar(12)); insert into buyers values ('Ackerley');\"").c_str()),
+            0);
+  test::writeFile(dir + "/buyers.kss", "[Report]\nDataSource=KesTest\nMasterTable=buyers\n[Record]\nCharField=CUSTOMER,F,0.5\n");
+  ASSERT_EQ(mkfifo((dir + "/pipe.pdf").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((dir + "/folder.pdf").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir + "/home").c_str(), 0755), 0);
+  const std::string reads = ": the report reads this file", notAFile = ": it is not a file";
+  struct Case {
+    const char* program;
+    std::string file, port, shown;
+  } cases[] = {
+      {"kxb", "report.kxb", dir + "/report.kxb", reads},
+      {"kxb", "orders.kss", dir + "/orders.kss", reads},
+      {"kxb", "orders.kss", dir + "/ORDERS.DBF", reads},
+      {"ksq", "buyers.kss", box.testDb, reads},
+      {"kxb", "orders.kss", dir + "/pipe.pdf", notAFile},
+      {"kxb", "orders.kss", dir + "/folder.pdf", notAFile},
+  };
+  auto print = [&](const char* program, const std::string& file, const std::string& port, const std::string& limit) {
+    test::writeFile(dir + "/home/win.ini", "[windows]\ndevice=Kestrin PDF Export,PDF," + port + "\n");
+    const std::string err = dir + "/stderr", out = dir + "/stdout";
+    const std::string command = limit + programCommand(program, dir + "/home", "/G '" + dir + "/" + file + "'", out, err);
+    const int code = runProgram(command, false);
+    return std::pair{code, test::readFile(err)};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    std::string before;
+    const bool file = bytesOfFile(c.port, before);
+    const auto [code, shown] = print(c.program, c.file, c.port, "");
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(shown, std::string(c.program) + ": Cannot write to " + c.port + c.shown + "\n");
+    std::string after;
+    EXPECT_EQ(bytesOfFile(c.port, after), file);
+    EXPECT_EQ(after, before);
+  }
+  struct stat st {};
+  EXPECT_TRUE(stat((dir + "/pipe.pdf").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(isDirectory(dir + "/folder.pdf"));
+
+  // The whole PDF, then again over an old file on a disk that takes half.
+  const std::string pdf = dir + "/orders.pdf";
+  ASSERT_EQ(print("kxb", "orders.kss", pdf, "").first, 0);
+  const size_t size = test::readFile(pdf).size();
+  test::writeFile(pdf, "the old file");
+  const std::string disk = "trap '' XFSZ; ulimit -f " + std::to_string(size / 2 / 512) + " && ";
+  const auto [code, shown] = print("kxb", "orders.kss", pdf, disk);
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(shown, "kxb: Error creating or writing to " + pdf + " (File too large)\n");
+  EXPECT_EQ(test::readFile(pdf), "the old file");
+  EXPECT_NE(std::system(("ls -A '" + dir + "' | grep -q '^\\.'").c_str()), 0) << "a temporary was left";
+}
+
+// A fetch that fails is a failed run, not an empty report: a SQLite
+// database whose table's first page is damaged ends ksq's unattended run
+// with the driver's message and 3, and no PDF (before its first record as
+// after it).
+TEST(ProgramStart, UnattendedFetchErrorEndsTheRunWithTheDriversMessage) {
+  const std::string dir = test::scratchDir("gfetch");
+  test::odbcSandbox();  // the SQLite driver's set-up; the data source is the test's own
+  const std::string db = dir + "/damaged.db";
+  std::string rows = "insert into buyers values ('Ackerley')";
+  for (int i = 0; i < 2000; ++i) rows += ",('Buyer " + std::to_string(i) + "')";
+  ASSERT_EQ(std::system(("sqlite3 '" + db + "' \"create table buyers (customer varchar(12)); " + rows + ";\"").c_str()), 0);
+  test::writeFile(dir + "/odbc.ini", "[ODBC Data Sources]\nKesDamaged=SQLite3\n\n[KesDamaged]\nDriver=SQLite3\nDatabase=" +
+                                         db + "\nStepAPI=1\n");
+  test::writeFile(dir + "/buyers.kss", "[Report]\nDataSource=KesDamaged\nMasterTable=buyers\n[Record]\nCharField=CUSTOMER,F,0.5\n");
+  // The table's root page, then a page half way: filled with garbage.
+  const std::string pages = dir + "/pages";
+  ASSERT_EQ(std::system(("sqlite3 '" + db + "' \"select rootpage from sqlite_master where name = 'buyers'; pragma page_count; "
+                         "pragma page_size;\" > '" + pages + "'").c_str()),
+            0);
+  std::istringstream in(test::readFile(pages));
+  size_t root = 0, count = 0, size = 0;
+  in >> root >> count >> size;
+  ASSERT_GT(count, 4u);
+  const std::string good = test::readFile(db);
+  for (size_t page : {root, count / 2 + 1}) {
+    SCOPED_TRACE(page);
+    std::string bytes = good;
+    std::fill(bytes.begin() + std::ptrdiff_t((page - 1) * size), bytes.begin() + std::ptrdiff_t(page * size), '\xAB');
+    test::writeFile(db, bytes);
+    const std::string err = dir + "/stderr", out = dir + "/stdout";
+    const std::string command =
+        programCommand("ksq", dir + "/home", "/G '" + dir + "/buyers.kss'", out, err, "ODBCINI='" + dir + "/odbc.ini'");
+    EXPECT_EQ(runProgram(command, false), 3);
+    const std::string shown = test::readFile(err);
+    EXPECT_NE(shown.find("ksq: DB access: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("malformed"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("No records found"), std::string::npos) << shown;
+    EXPECT_FALSE(pathExists(dir + "/buyers.pdf"));
+  }
+}
+
+// A text calculation longer than the column the data source gives its SQL
+// form (37 names of 7 characters: 259) prints in ksq as in kxb.
+TEST(ProgramStart, LongTextCalculationPrintsInBothPrograms) {
+  const std::string dir = test::scratchDir("glong");
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  ASSERT_EQ(std::system(("sqlite3 '" + box.testDb + "' \"drop table if exists numbered; create table numbered (ordno "
+                         "varchar(7)); insert into numbered values ('0000001'),('0000002');\"").c_str()),
+            0);
+  ixw::DbfLayout layout;
+  layout.fields = {{"ORDNO", 'C', 7, 0}};
+  test::writeFile(dir + "/NUMBERED.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("0000001", 7)}),
+                                                              ixw::recordBytes(false, {ixw::charValue("0000002", 7)})}));
+  std::string sum = "ORDNO";
+  for (int i = 1; i < 37; ++i) sum += "+ORDNO";
+  const std::string band = "[Record]\nCharField=ORDNO,F,0\nCalcChar=E,F,0,1,,250,\"" + sum + "\"\n";
+  test::writeFile(dir + "/long.kss", "[Report]\nDataSource=KesTest\nMasterTable=numbered\n" + band);
+  test::writeFile(dir + "/longx.kss", "[Report]\nMasterTable=" + dir + "/NUMBERED.DBF\n" + band);
+  for (const auto& [program, script] : {std::pair{"ksq", "long"}, std::pair{"kxb", "longx"}}) {
+    SCOPED_TRACE(program);
+    const std::string err = dir + "/stderr", out = dir + "/stdout", pdf = dir + "/" + script + ".pdf";
+    const std::string command =
+        programCommand(program, dir + "/home", "/G '" + dir + "/" + script + ".kss'", out, err);
+    EXPECT_EQ(runProgram(command, false), 0) << test::readFile(err);
+    EXPECT_EQ(test::readFile(err), "");
+    ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + dir + "/pdf.txt'").c_str()), 0);
+    const std::string text = test::readFile(dir + "/pdf.txt");
+    std::string repeated;
+    for (int i = 0; i < 10; ++i) repeated += "0000002";
+    EXPECT_NE(text.find(repeated), std::string::npos) << text;
+  }
+}
+
+// An unattended run that cannot build or open its report says why, with
+// the file it could not use, before it ends with a non-zero code: a saved
+// report whose master table is gone, a script's data source that is no
+// plain name (attributes after it are never passed on), a script whose
+// first line holds a NUL byte.
+TEST(ProgramStart, UnattendedRunNamesWhatItCannotUse) {
+  const std::string dir = test::scratchDir("gnamed");
+  // The sample report of tests/fixtures, without its tables.
+  ASSERT_EQ(std::system(("cp '" + std::string(KES_FIXTURES) + "/xbase_sample/related.kxb' '" + dir + "/'").c_str()), 0);
+  test::writeFile(dir + "/attributes.kss",
+                  "[Report]\nDataSource=KesTest;Database=" + dir + "/x.db\nMasterTable=clients\n[Record]\nCharField=CUSTOMER,F,0\n");
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTOMER", 'C', 12, 0}};
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ackerley", 12)})}));
+  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' \"drop table if exists clients; create table "
+                         "clients (customer varchar(12)); insert into clients values ('Ackerley');\"").c_str()),
+            0);
+  const std::string nul("[Report]\0\n", 10), band = "[Record]\nCharField=CUSTOMER,F,0\n";
+  test::writeFile(dir + "/nul.kss", nul + "DataSource=KesTest\nMasterTable=clients\n" + band);
+  test::writeFile(dir + "/nulx.kss", nul + "MasterTable=" + dir + "/ORDERS.DBF\n" + band);
+  const std::string g618 = "The /G switch requires a valid Library file and Report name";
+  struct Case {
+    const char* program;
+    std::string file;
+    int code;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"kxb", "related.kxb", 2,
+       {"Cannot open file: /tmp/kes-test-7lzc2v/xbase_sample_report-1/data/ORDERS.DBF (No such file or directory)", g618}},
+      {"ksq", "attributes.kss", 1,
+       {"Not a data source name: 'KesTest;Database=" + dir + "/x.db' (a name holds no ';', '=', '{' or '}')"}},
+      {"ksq", "nul.kss", 1, {"Invalid parameter: [Report] (a NUL byte)", "Script line: 1"}},
+      {"kxb", "nulx.kss", 1, {"Invalid parameter: [Report] (a NUL byte)", "Script line: 1"}},
+  };
+  for (const Case& c : cases) {
+    const std::string err = dir + "/stderr", out = dir + "/stdout";
+    const std::string command = programCommand(c.program, dir + "/home", "/G '" + dir + "/" + c.file + "'", out, err);
+    SCOPED_TRACE(command);
+    EXPECT_EQ(runProgram(command, false), c.code);
+    std::string expected;
+    for (const std::string& line : c.shown) expected += std::string(c.program) + ": " + line + "\n";
+    EXPECT_EQ(test::readFile(err), expected);
+    EXPECT_FALSE(pathExists(dir + "/x.db"));
+  }
+}
+

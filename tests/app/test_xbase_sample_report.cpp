@@ -164,6 +164,11 @@ struct XbaseSampleReport : ::testing::Test {
 
   // File > Print to the PDF printer: the printed lines.
   std::vector<std::string> print(const std::string& name, bool reopened) {
+    const std::string pdf = printTo(name, reopened);
+    return wordsByLine(popplerOutput("pdftotext", {"-layout", pdf}));
+  }
+  // The same; the PDF's path.
+  std::string printTo(const std::string& name, bool reopened) {
     doc->dialogs().SetFrameWindow(frame.get());
     doc->dialogs().SetMainWindow(frame.get());
     doc->output().m_hOutputDriver = driver->handle();
@@ -175,7 +180,7 @@ struct XbaseSampleReport : ::testing::Test {
     InstallReportDialogs(*doc);
     doc->m_runPrintDialog = [](CKesDoc&) { return 1; };
     EXPECT_EQ(PrintReport(*doc, 1, 1), 0);
-    return wordsByLine(popplerOutput("pdftotext", {"-layout", pdf}));
+    return pdf;
   }
 };
 
@@ -327,3 +332,50 @@ TEST_F(XbaseSampleReport, AReopenedReportPrintsItsItemsInTheirPlacesAndFaces) {
   EXPECT_EQ(again.second, first.second);
   EXPECT_EQ(again.first, first.first);
 }
+
+// A damaged or cut file stops the run with a message naming it, and no
+// PDF is left: a lookup's index of zeros, a page of zeros in the scan's or
+// the master's index, a related or the master table cut short after the
+// report opened it (its header promises more records than it holds).
+struct DamagedFile {
+  const char* what;
+  const char* file;  // below the scratch folder
+  size_t from, to;   // the bytes zeroed; none: the table keeps its header and first record
+  const char* shown;
+};
+
+void PrintTo(const DamagedFile& k, std::ostream* out) { *out << k.what; }
+
+struct XbaseSampleDamage : XbaseSampleReport, ::testing::WithParamInterface<DamagedFile> {};
+
+TEST_P(XbaseSampleDamage, StopsTheRunNamingTheFile) {
+  const DamagedFile& k = GetParam();
+  build();
+  const std::string path = dir + "/" + k.file;
+  if (k.to > k.from) {
+    std::string bytes = readFile(path);
+    ASSERT_LE(std::min(k.to, bytes.size()), bytes.size());
+    std::fill(bytes.begin() + std::ptrdiff_t(k.from), bytes.begin() + std::ptrdiff_t(std::min(k.to, bytes.size())), '\0');
+    writeFile(path, bytes);
+  } else {
+    const std::string bytes = readFile(path);
+    ASSERT_GE(bytes.size(), 12u);
+    const size_t header = uint8_t(bytes[8]) | size_t(uint8_t(bytes[9])) << 8;
+    const size_t record = uint8_t(bytes[10]) | size_t(uint8_t(bytes[11])) << 8;
+    fs::resize_file(path, header + record);
+  }
+  host.clearMessages();
+  printTo("damaged", false);
+  EXPECT_EQ(shown(), std::vector<std::string>{k.shown});
+  EXPECT_EQ(doc->output().m_RunState, kRunFailed);
+  EXPECT_FALSE(fileExists(dir + "/damaged.pdf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, XbaseSampleDamage,
+    ::testing::Values(DamagedFile{"lookup index of zeros", "data/CUSTOMER.CDX", 0, SIZE_MAX, "Invalid index file: CUSTOMER.CDX"},
+                      DamagedFile{"scan index page of zeros", "data/LINES.CDX", 2048, 2560, "Invalid index file: LINES.CDX"},
+                      DamagedFile{"master index page of zeros", "index/ORDERS.CDX", 2048, 2560,
+                                  "Invalid index file: ORDERS.CDX"},
+                      DamagedFile{"related table cut", "data/LINES.DBF", 0, 0, "Cannot read table: LINES.DBF"},
+                      DamagedFile{"master table cut", "data/ORDERS.DBF", 0, 0, "Cannot read table: ORDERS.DBF"}));

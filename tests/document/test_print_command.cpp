@@ -8,6 +8,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "dialogs/report/print_command.h"
 #include "document/print_job.h"
@@ -17,6 +21,7 @@
 #include "platform/gdi/metafile.h"
 #include "platform/paths.h"
 #include "tests/document/doc_run_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 using namespace kes;
 using namespace kes::test;
@@ -297,8 +302,8 @@ TEST_F(PrintRun, ObjectOnNewPageLineRefusesPrintAndPreview) {
 }
 
 // Printing over an existing file asks first, naming the whole path; No
-// prints nothing. A file that cannot be made stops with its path and
-// leaves nothing behind.
+// prints nothing. A file that cannot be made stops with its path and the
+// reason, and leaves nothing behind.
 TEST_F(PrintRun, PrintFileIsAskedForAndMustBeCreatable) {
   {
     QFile old(QString::fromStdString(pdf));
@@ -321,8 +326,85 @@ TEST_F(PrintRun, PrintFileIsAskedForAndMustBeCreatable) {
   const std::string missing = scratchDir("print_command") + "/no such folder/x.pdf";
   doc.m_printFileName = missing;
   EXPECT_EQ(PrintReport(doc, 0, 1), 0);
-  EXPECT_EQ(shown(), std::vector<std::string>{"Cannot open file: " + missing});
+  EXPECT_EQ(shown(), std::vector<std::string>{"Cannot open file: " + missing + " (No such file or directory)"});
   EXPECT_FALSE(QFile::exists(QString::fromStdString(missing)));
+}
+
+// Print to file and the PDF printer write their file whole or not at
+// all. A target that is the report, one of its tables, a FIFO or a folder
+// is refused with a message naming it, the run counts as failed and the
+// target stays as it was; a run that fails half way (the file may not
+// grow past half its size) leaves the old file and no temporary, and says
+// which file and why.
+TEST_F(PrintRun, PrintFilesRefuseWhatTheyMayNotReplaceAndFailWithoutHarm) {
+  const std::string dir = scratchDir("print_targets");
+  const std::string report = dir + "/amounts.ksq", table = dir + "/AMOUNTS.DBF", folder = dir + "/folder.pdf",
+                    fifo = dir + "/pipe.pdf";
+  writeFile(report, "the report");
+  writeFile(table, "the table");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // Its reading end open: a writer would not block, and what it wrote
+  // could be read.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  doc.SetPathName(report);
+  // The print file names the file, else the PDF printer's file found before.
+  auto aim = [&](bool printToFile, const std::string& target) {
+    doc.m_page.printDestination = printToFile ? 2 : 0;
+    doc.m_printFileName = printToFile ? target : std::string();
+    doc.m_pdfOutputFile = printToFile ? std::string() : target;
+  };
+  for (bool printToFile : {true, false}) {
+    SCOPED_TRACE(printToFile ? "print to file" : "PDF printer");
+    for (const auto& [target, why] : {std::pair{report, "the report reads this file"},
+                                      std::pair{table, "the report reads this file"},
+                                      std::pair{fifo, "it is not a file"}, std::pair{folder, "it is not a file"}}) {
+      SCOPED_TRACE(target);
+      std::strcpy(c->m_slots[0]->path, table.c_str());
+      host->clearMessages();
+      aim(printToFile, target);
+      doc.output().m_RunState = kRunGoOn;
+      EXPECT_EQ(PrintReport(doc, 0, 1), 0);
+      EXPECT_EQ(shown(), std::vector<std::string>{"Cannot write to " + target + ": " + why});
+      EXPECT_EQ(doc.output().m_RunState, kRunFailed);
+      EXPECT_EQ(doc.m_busy, 0);
+    }
+    EXPECT_EQ(readFile(report), "the report");
+    EXPECT_EQ(readFile(table), "the table");
+    struct stat st {};
+    EXPECT_TRUE(::stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "the FIFO was written to";
+    EXPECT_TRUE(isDirectory(folder));
+
+    std::strcpy(c->m_slots[0]->path, "MEMORY");
+    host->clearMessages();
+    const std::string file = dir + "/amounts.pdf";
+    aim(printToFile, file);
+    std::remove(file.c_str());
+    EXPECT_EQ(PrintReport(doc, 0, 1), 0);
+    EXPECT_TRUE(shown().empty()) << firstShown();
+    const size_t size = readFile(file).size();
+    ASSERT_GT(size, 0u);
+    writeFile(file, "the old file");
+    aim(printToFile, file);
+    if (printToFile) host->answer(kIdYes);  // to the question of replacing it
+    {
+      FileSizeLimit disk(size / 2);
+      EXPECT_EQ(PrintReport(doc, 0, 1), 0);
+    }
+    EXPECT_EQ(readFile(file), "the old file");
+    EXPECT_EQ(doc.output().m_RunState, kRunFailed);
+    std::vector<std::string> hidden;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path().filename().string()[0] == '.') hidden.push_back(entry.path().filename().string());
+    EXPECT_EQ(hidden, std::vector<std::string>{});
+    std::vector<std::string> said{"Error creating or writing to " + file + " (File too large)"};
+    if (printToFile) said.insert(said.begin(), "Overwrite file " + file + "?");
+    EXPECT_EQ(shown(), said);
+  }
+  ::close(reader);
 }
 
 // A join whose field has gone from its table refuses the run with the

@@ -536,6 +536,18 @@ TEST_F(ItemsRead, ReaderRulesOnAssembledRecords) {
        [&] { EXPECT_EQ(c->textFileCharset(), 1); }},
       {"a record 81 without its byte", 8, 2, record(81, ""), -1,
        [&] { EXPECT_NE(messages[0].find(resourceString(726)), std::string::npos); }},
+      {"more export commands than a report holds say the limit", 8, 2,
+       [] {
+         std::string s;
+         for (int i = 1; i <= 31; ++i)
+           s += record(103, std::string(2, '\0') + "Command " + std::to_string(i) + '\0' + "tool.exe" + '\0');
+         return s;
+       }(),
+       -1,
+       [&] {
+         ASSERT_EQ(messages.size(), 1u);
+         EXPECT_EQ(messages[0], "The report holds more than 30 export commands: 'Command 31' cannot be read");
+       }},
   };
   const std::string written = dir + "/plain.ksq";
   ASSERT_EQ(doc.repIO()->WriteToStorage(written), 0);

@@ -288,6 +288,16 @@ TEST_F(ReadTables, OlderRevisionsFieldRecordsAreConverted) {
   }
 }
 
+// A damaged report that names no master table and still places a field
+// in it: the warning says the field has no table, as no table is named.
+TEST_F(ReadTables, AFieldOfNoTableIsWarnedAboutAsSuch) {
+  host->answer(1);
+  const std::vector<Rec> records = {{52, Body().z("").s}, {122, fileHead(1, kKindNeeded).z("GONE").s}};
+  readFile(8, 2, records);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Character field 'GONE' is no longer in table '(none)'");
+}
+
 // A data field the table no longer has: a warning for a needed field
 // (OK skips it, Cancel ends the read and leaves no half report), nothing
 // for a field that is not needed.

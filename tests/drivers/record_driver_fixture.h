@@ -57,6 +57,11 @@ struct RecordJobBlock {
     storeU32(bytes.data() + kRecJobDosCharset, dos);
   }
   int32_t status() const { return int32_t(loadU32(bytes.data() + kRecJobStatus)); }
+  // The file's name, or after status 2 or 4 the system's reason.
+  std::string fileText() const {
+    const char* p = reinterpret_cast<const char*>(bytes.data() + kRecJobFileName);
+    return std::string(p, strnlen(p, kRecJobFileNameSize));
+  }
 };
 
 // One loaded record driver and its job.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/drivers/record_driver_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 using namespace kes;
 using namespace kes::test;
@@ -145,18 +146,22 @@ TEST(CsvDriver, FailuresLeaveTheirStatus) {
     auto fields = threeFields();
     EXPECT_EQ(run.begin(fields), 0);
     EXPECT_EQ(run.job.status(), kRecCannotCreate);
+    EXPECT_EQ(run.job.fileText(), "No such file or directory");
     EXPECT_EQ(run.end(), 0);  // nothing open: nothing to close
   }
   {
+    // A disk that takes 1,000 bytes: the record past them fails.
     RecordDriverRun run("libkescsvx.so");
-    run.job.setFile("/dev/full");
+    run.job.setFile(scratchDir("csvfail") + "/full.csv");
     run.job.setText(1, "", false, false, false);
     auto fields = threeFields();
+    FileSizeLimit disk(1000);
     ASSERT_EQ(run.begin(fields), 1);
     std::string big(70000, 'x');
     run.record(fields, {big.c_str(), "1", "2"});
     EXPECT_EQ(run.end(), 0);
     EXPECT_EQ(run.job.status(), kRecCannotWrite);
+    EXPECT_EQ(run.job.fileText(), "File too large");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/drivers/record_driver_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 using namespace kes;
 using namespace kes::test;
@@ -201,17 +202,21 @@ TEST(DbfDriver, FailuresLeaveTheirStatus) {
     auto fields = everyType();
     EXPECT_EQ(run.begin(fields), 0);
     EXPECT_EQ(run.job.status(), kRecCannotCreate);
+    EXPECT_EQ(run.job.fileText(), "No such file or directory");
     EXPECT_EQ(run.end(), 0);
   }
   {
+    // A disk that takes 1,000 bytes: the records past them fail.
     RecordDriverRun run("libkesdbfx.so");
-    run.job.setFile("/dev/full");
+    run.job.setFile(scratchDir("dbffail") + "/full.dbf");
     std::vector<FakeField> fields = {{"A", 'C', 200}};
+    FileSizeLimit disk(1000);
     ASSERT_EQ(run.begin(fields), 1);
     std::string v(200, 'v');
     for (int i = 0; i < 400; ++i) run.record(fields, {v.c_str()});
     EXPECT_EQ(run.end(), 0);
     EXPECT_EQ(run.job.status(), kRecCannotWrite);
+    EXPECT_EQ(run.job.fileText(), "File too large");
   }
 }
 

@@ -214,8 +214,9 @@ TEST_F(HtmlDriverTest, RefusesAPageItCannotCreateAndAnImageItCannotWrite) {
     EXPECT_EQ(begin(), -620) << bad;
     EXPECT_EQ(doc.m_pJobRecord->get(kJobHtmlOutputFile), 0);
   }
-  // A file where the image folder should be: the picture fails, the page
-  // is still written.
+  // A file where the image folder should be: the picture leaves its place
+  // empty, and the document's end fails naming the picture and the reason
+  // where the page's name stood.
   doc.m_pJobRecord->setText(kJobHtmlFileName, kJobHtmlFileNameSize, path);
   QFile blocker(QString::fromStdString(dir + "/images"));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -231,10 +232,14 @@ TEST_F(HtmlDriverTest, RefusesAPageItCannotCreateAndAnImageItCannotWrite) {
   uint8_t picture[kPictureRecordSize] = {};
   storeU16(picture + kPicWidth, 40);
   storeU16(picture + kPicHeight, 20);
-  EXPECT_EQ(doc.CallDriver<kOrdPicture>(static_cast<const uint8_t*>(picture)).result, 0);
+  EXPECT_EQ(doc.CallDriver<kOrdPicture>(static_cast<const uint8_t*>(picture)).result, 1);
   EXPECT_EQ(doc.CallDriver<kOrdPicture>(static_cast<const uint8_t*>(nullptr)).result, 0);
   eject();
-  EXPECT_EQ(doc.CallDriver<kOrdEndDoc>(0).result, 1);
+  EXPECT_EQ(doc.CallDriver<kOrdEndDoc>(0).result, 0);
   handleTable().remove(picturesId);
+  const std::string named(doc.m_pJobRecord->text(kJobHtmlFileName, kJobHtmlFileNameSize));
+  EXPECT_TRUE(std::regex_match(named, std::regex(".*/images/Picture [0-9a-f]{8} 1\\.png \\(Not a directory\\)")))
+      << named;
   EXPECT_NE(readFile(path).find("Kept"), std::string::npos);
+  EXPECT_EQ(readFile(path).find("<img"), std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/drivers/record_driver_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 using namespace kes;
 using namespace kes::test;
@@ -151,8 +152,25 @@ TEST(WorksheetDriver, FailuresLeaveTheirStatus) {
     auto fields = everyType();
     EXPECT_EQ(run.begin(fields), 0);
     EXPECT_EQ(run.job.status(), kRecCannotCreate);
+    EXPECT_EQ(run.job.fileText(), "No such file or directory");
     EXPECT_EQ(run.end(), 0);
     EXPECT_FALSE(fileExists(target));
+  }
+  {
+    // A disk that takes 2,000 bytes: the workbook, written at the end,
+    // fails with the reason, and nothing of it stays.
+    RecordDriverRun run("libkeswksx.so");
+    const std::string dir = scratchDir("wksfail");
+    run.job.setFile(dir + "/full.xls");
+    std::vector<FakeField> fields = {{"A", 'C', 200}};
+    FileSizeLimit disk(2000);
+    ASSERT_EQ(run.begin(fields), 1);
+    std::string v(200, 'v');
+    for (int i = 0; i < 40; ++i) run.record(fields, {v.c_str()});
+    EXPECT_EQ(run.end(), 0);
+    EXPECT_EQ(run.job.status(), kRecCannotWrite);
+    EXPECT_EQ(run.job.fileText(), "File too large");
+    EXPECT_FALSE(fileExists(dir + "/full.xls"));
   }
 }
 

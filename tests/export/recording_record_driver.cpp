@@ -56,6 +56,11 @@ KES_RECORDING_EXPORT int32_t kes_ordinal_1(uint8_t* job, const void* const* item
   g_recordLog += "\n";
   if (g_failStatus) {
     storeU32(job + kRecJobStatus, uint32_t(g_failStatus));
+    // A file that cannot be made or written: the reason where the name stood.
+    if (g_failStatus == 2 || g_failStatus == 4) {
+      std::memset(job + kRecJobFileName, 0, kRecJobFileNameSize);
+      std::strcpy(reinterpret_cast<char*>(job + kRecJobFileName), "No space left on device");
+    }
     return 0;
   }
   return 1;

@@ -16,6 +16,7 @@
 #include <charconv>
 #include <regex>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,11 +35,14 @@
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/module.h"
+#include "platform/paths.h"
 #include "platform/gdi/metafile.h"
 #include "platform/helpers.h"
 #include "tests/document/doc_run_fixture.h"
 #include "tests/drivers/record_driver_fixture.h"
 #include "tests/support/recording_program.h"
+#include "tests/document/text_run.h"
+#include "tests/support/file_size_limit.h"
 
 using namespace kes;
 using namespace kes::test;
@@ -85,11 +89,35 @@ struct ExportRun : DocRun {
     doc.dialogs().SetMainWindow(nullptr);
     DocRun::TearDown();
   }
-  std::string recordLog() const { return recorder->symbol<const char* (*)()>("kesRecordLog")(); }
+  // The driver's log; the temporary it is handed (".NAME.XXXXXX.EXT"
+  // beside the file) read as the file it becomes.
+  std::string recordLog() const {
+    static const std::regex temporary(R"(/\.([^/ ]+)\.[A-Za-z0-9]{6}(\.[A-Za-z]+)? )");
+    return std::regex_replace(recorder->symbol<const char* (*)()>("kesRecordLog")(), temporary, "/$1$2 ");
+  }
   std::vector<std::string> shown() const {
     std::vector<std::string> out;
     for (const auto& m : host->messages()) out.push_back(m.text);
     return out;
+  }
+  // Burst mail: group 1 on BIG, group 2 on the send-to field MAILTO,
+  // which the five rows fill with three addresses.
+  ReportMailSettings& burstOnMailTo() {
+    FieldRecord* mailTo = column("MAILTO", 0, 20);
+    const char* const addresses[] = {"ann@example.org", "ann@example.org", "bob@example.org", "bob@example.org",
+                                     "cy@example.org"};
+    for (size_t i = 0; i < table.rows.size(); ++i) table.rows[i].push_back({0, addresses[i], false});
+    c->FreeValueBuffers();
+    prepare();
+    doc.m_groups[0] = {c->IndexOfField(big), kGroupResetPage, 0};
+    doc.m_groups[1] = {c->IndexOfField(mailTo), kGroupResetPage, 0};
+    ReportMailSettings& mail = doc.repIO()->m_kept.mail;
+    mail = ReportMailSettings();
+    mail.autoSend = mail.burst = 1;
+    mail.recipientField = c->IndexOfField(mailTo);
+    mail.subject = "Your rows";
+    doc.m_bMailExport = true;
+    return mail;
   }
   // The run left nothing behind: the printer library in the slot, not
   // busy, no export mark.
@@ -148,14 +176,14 @@ TEST_F(ExportRun, RecordExportRefusalsAndFailures) {
       {"no master table", [&] { c->m_slots[0]->path[0] = 0; }, 0,
        {"There is no master table, so no data to export"}, {}, ""},
       {"export file is the master table", [&] { e->FileOfType(1) = "memory.dbf", std::strcpy(c->m_slots[0]->path, "MEMORY.DBF"); },
-       0, {"Cannot export to master or related file"}, {}, ""},
+       0, {"Cannot write to memory.dbf: the report reads this file"}, {}, ""},
       {"driver not loadable", [&] { refuseLoad = true; }, 0, {"Error retrieving printer information"}, dbf, ""},
       {"driver without put field", [&] { driverFile = "libkesrecnoput.so"; }, 0, {"Unable to start print job"}, dbf,
        ""},
       {"begin: no field", [&] { recorder->symbol<void (*)(int32_t)>("kesRecordFailBegin")(1); }, 0,
        {"No fields to export on selected line"}, dbf, columns},
       {"begin: cannot write", [&] { recorder->symbol<void (*)(int32_t)>("kesRecordFailBegin")(4); }, 0,
-       {"Error creating or writing to " + out + ".DBF"}, dbf, columns},
+       {"Error creating or writing to " + out + ".DBF (No space left on device)"}, dbf, columns},
       {"begin: no memory", [&] { recorder->symbol<void (*)(int32_t)>("kesRecordFailBegin")(3); }, 0,
        {"Insufficient memory for print/preview"}, dbf, columns},
       {"begin: other status", [&] { recorder->symbol<void (*)(int32_t)>("kesRecordFailBegin")(9); }, 0,
@@ -530,18 +558,136 @@ TEST_F(ExportRun, HtmlExportWritesPicturesAndObjectsUnderTheirOwnNames) {
   EXPECT_GT(yellow, 10000);
 }
 
+namespace {
+
+// The hidden files of a folder: what an output run left of a temporary.
+std::vector<std::string> hiddenFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const QString& name : QDir(QString::fromStdString(folder)).entryList(QDir::Hidden | QDir::Files | QDir::System))
+    if (name.startsWith('.')) names.push_back(name.toStdString());
+  return names;
+}
+
+// A FIFO with its reading end open (no writer would block on it): bytes
+// written into it can be found, and none were when unread() is empty.
+struct Fifo {
+  std::string path;
+  int reader = -1;
+  explicit Fifo(std::string p) : path(std::move(p)) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+    reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  }
+  ~Fifo() {
+    if (reader >= 0) ::close(reader);
+  }
+  std::string unread() const {
+    char buffer[4096];
+    std::string all;
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) all.append(buffer, size_t(n));
+    return all;
+  }
+  bool isFifo() const {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+  }
+};
+
+}  // namespace
+
+// Every export type writes its file whole or not at all. A target that is
+// the report, one of its tables, a FIFO or a folder, or a name too long to
+// hand to a driver, is refused with a message that names it, before a
+// driver is loaded, and stays as it was;
+// a run that fails half way (the file may not grow past half its size)
+// leaves the old file as it was and no temporary, and says which file
+// and why.
+TEST_F(ExportRun, EveryTypeRefusesWhatItMayNotReplaceAndFailsWithoutHarm) {
+  setUpPdfPrint(doc, dir + "/printed.pdf");  // the viewer's pages are measured on the PDF printer
+  const std::string report = dir + "/amounts.ksq", table = dir + "/AMOUNTS.DBF", folder = dir + "/folder.out";
+  writeText(report, "the report");
+  writeText(table, "the table");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  doc.SetPathName(report);
+  Fifo fifo(dir + "/pipe.out");
+  struct Type {
+    const char* driver;
+    int type;
+    const char* name;
+  } types[] = {
+      {"libkestxtx.so", kExportTypeText, "text.txt"},       {"libkesdbfx.so", kExportTypeXbase, "table.dbf"},
+      {"libkeswksx.so", kExportTypeWorksheet, "sheet.xls"}, {"libkesrtfx.so", kExportTypeRtf, "doc.rtf"},
+      {"libkescsvx.so", kExportTypeTextData, "data.csv"},   {"libkescsvx.so", kExportTypeMerge, "merge.txt"},
+      {"libkeshtml.so", kExportTypeHtml, "page.htm"},       {"libkesviewx.so", kExportTypeViewer, "view.pdi"},
+  };
+  // A name longer than a driver's path field holds is refused, not cut.
+  const std::string longFolder = dir + "/" + std::string(150, 'f');
+  ASSERT_EQ(::mkdir(longFolder.c_str(), 0755), 0);
+  const std::string longName = longFolder + "/" + std::string(150, 'n') + ".out";
+  struct Refused {
+    std::string target, message;
+  } refused[] = {{report, "Cannot write to " + report + ": the report reads this file"},
+                 {table, "Cannot write to " + table + ": the report reads this file"},
+                 {fifo.path, "Cannot write to " + fifo.path + ": it is not a file"},
+                 {folder, "Cannot write to " + folder + ": it is not a file"},
+                 {longName, "The file name is too long: " + longName}};
+  for (const Type& t : types) {
+    SCOPED_TRACE(t.name);
+    driverFile = t.driver;
+    e->m_exportType = uint8_t(t.type);
+    for (const Refused& r : refused) {
+      SCOPED_TRACE(r.target);
+      std::strcpy(c->m_slots[0]->path, table.c_str());
+      host->clearMessages();
+      loads.clear();
+      e->FileOfType(t.type) = r.target;
+      EXPECT_EQ(e->Export(0, 0), 0);
+      EXPECT_EQ(shown(), std::vector<std::string>{r.message});
+      EXPECT_TRUE(loads.empty());
+      expectPutBack();
+    }
+    EXPECT_EQ(readFile(report), "the report");
+    EXPECT_EQ(readFile(table), "the table");
+    EXPECT_TRUE(fifo.isFifo());
+    EXPECT_EQ(fifo.unread(), "");
+    EXPECT_TRUE(isDirectory(folder));
+    EXPECT_TRUE(QDir(QString::fromStdString(longFolder)).isEmpty());
+
+    // Written whole, then again over an old file on a disk too small.
+    std::strcpy(c->m_slots[0]->path, "MEMORY");
+    host->clearMessages();
+    const std::string file = dir + "/" + t.name;
+    e->FileOfType(t.type) = file;
+    ASSERT_EQ(e->Export(0, 0), 1) << (shown().empty() ? "" : shown()[0]);
+    const size_t size = readFile(file).size();
+    ASSERT_GT(size, 0u);
+    writeText(file, "the old file");
+    host->clearMessages();
+    {
+      FileSizeLimit disk(size / 2);
+      EXPECT_EQ(e->Export(0, 0), 0);
+    }
+    expectPutBack();
+    EXPECT_EQ(readFile(file), "the old file");
+    EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>{});
+    const std::string said = "Error creating or writing to " + file + " (File too large)";
+    EXPECT_EQ(shown(), std::vector<std::string>{said});
+  }
+}
+
 // The record loop: each shown line of the chosen band is one record, its
 // fields in reading order; the text data types take the values as the
 // report formats them (numbers Fixed unless their own formats are kept),
 // the others the plain form; a summary line carries the report's totals
 // once, after the last record; a condition that is false writes nothing.
 TEST_F(ExportRun, RecordExportHandsEachLineOfTheChosenBand) {
+  int run = 0;
   auto runWith = [&](int type, uint8_t band) {
     recorder->symbol<void (*)()>("kesRecordReset")();
     host->clearMessages();
     std::strcpy(c->m_slots[0]->path, "MEMORY");
     e->m_exportType = uint8_t(type);
-    e->FileOfType(type) = dir + "/records";
+    // A new file each time: no question of replacing the last one.
+    e->FileOfType(type) = dir + "/records" + std::to_string(++run);
     if (type == kExportTypeXbase) e->m_dbfBand = band;
     else e->DelimitedOf(type).band = band;
     EXPECT_EQ(e->Export(0, 1), 1);
@@ -637,7 +783,7 @@ TEST_F(ExportRun, PageExportTargetsThatCannotBeWritten) {
   std::strcpy(c->m_slots[0]->path, customer.c_str());
   e->FileOfType(kExportTypeText) = dir + "/./CUSTOMER.DBF";
   EXPECT_EQ(e->Export(0, 0), 0);
-  EXPECT_EQ(shown(), std::vector<std::string>{"Cannot export to master or related file"});
+  EXPECT_EQ(shown(), std::vector<std::string>{"Cannot write to " + dir + "/./CUSTOMER.DBF: the report reads this file"});
   EXPECT_EQ(readFile(customer), "table");
   EXPECT_TRUE(loads.empty());
   std::strcpy(c->m_slots[0]->path, "MEMORY");
@@ -648,7 +794,8 @@ TEST_F(ExportRun, PageExportTargetsThatCannotBeWritten) {
   struct Case {
     std::string target, message;
   };
-  std::vector<Case> cases{{dir + "/missing/out.txt", "Cannot open file: " + dir + "/missing/out.txt"}};
+  std::vector<Case> cases{
+      {dir + "/missing/out.txt", "Cannot open file: " + dir + "/missing/out.txt (No such file or directory)"}};
   // A report without records writes no file: the run says so, and the
   // export did not happen.
   cases.push_back({"", "No records found"});
@@ -1116,20 +1263,7 @@ std::vector<BurstMailSeen> burstMailsOf(const std::string& recorded) {
 // never mailed. A break of a level above the chosen one also starts a
 // file. A mail that fails keeps its file and stops the run with 0.
 TEST_F(ExportRun, BurstMailsOneFilePerGroupAndKeepsTheLast) {
-  FieldRecord* mailTo = column("MAILTO", 0, 20);
-  const char* const addresses[] = {"ann@example.org", "ann@example.org", "bob@example.org", "bob@example.org",
-                                   "cy@example.org"};
-  for (size_t i = 0; i < table.rows.size(); ++i) table.rows[i].push_back({0, addresses[i], false});
-  c->FreeValueBuffers();
-  prepare();
-  doc.m_groups[0] = {c->IndexOfField(big), kGroupResetPage, 0};
-  doc.m_groups[1] = {c->IndexOfField(mailTo), kGroupResetPage, 0};
-  ReportMailSettings& mail = doc.repIO()->m_kept.mail;
-  mail = ReportMailSettings();
-  mail.autoSend = mail.burst = 1;
-  mail.recipientField = c->IndexOfField(mailTo);
-  mail.subject = "Your rows";
-  doc.m_bMailExport = true;
+  ReportMailSettings& mail = burstOnMailTo();
   const std::string ini = libraryManager().iniPath();
   const std::optional<std::string> savedSendmail = profileValue(ini, "Mail", "Sendmail");
 
@@ -1261,3 +1395,128 @@ TEST_F(ExportRun, ViewResultSetTakesEveryNeededField) {
   EXPECT_EQ(e->m_exportType, kExportTypeText);
   EXPECT_EQ(e->FileOfType(kExportTypeResultSet), "kept.dbf");
 }
+
+// Burst files are written as every other export file: a name the run may
+// not write is refused before the run and mails nothing; a file that
+// fails half way keeps the old file of its name, is not mailed, leaves no
+// temporary and is named with the reason.
+TEST_F(ExportRun, BurstFilesRefuseWhatTheyMayNotReplaceAndFailWithoutHarm) {
+  ReportMailSettings& mail = burstOnMailTo();
+  mail.burstLevel = 11;
+  const std::string ini = libraryManager().iniPath();
+  const std::optional<std::string> savedSendmail = profileValue(ini, "Mail", "Sendmail");
+  RecordingProgram sendmail("sendmail", 0);
+  ASSERT_TRUE(writePrivateProfileString("Mail", "Sendmail", sendmail.path().c_str(), ini));
+  const std::string report = dir + "/amounts.ksq", folder = dir + "/folder.out";
+  writeText(report, "the report");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  doc.SetPathName(report);
+  Fifo fifo(dir + "/pipe.out");
+  for (const auto& [driver, type] : {std::pair{"libkestxtx.so", int(kExportTypeText)},
+                                     std::pair{"libkesrtfx.so", int(kExportTypeRtf)},
+                                     std::pair{"libkeshtml.so", int(kExportTypeHtml)}}) {
+    SCOPED_TRACE(driver);
+    driverFile = driver;
+    e->m_exportType = uint8_t(type);
+    for (const auto& [target, why] : {std::pair{report, "the report reads this file"},
+                                      std::pair{fifo.path, "it is not a file"}, std::pair{folder, "it is not a file"}}) {
+      host->clearMessages();
+      e->FileOfType(type) = target;
+      EXPECT_EQ(e->Export(0, 0), 0);
+      EXPECT_EQ(shown(), std::vector<std::string>{"Cannot write to " + target + ": " + why});
+    }
+    EXPECT_EQ(readFile(report), "the report");
+    EXPECT_TRUE(fifo.isFifo());
+    EXPECT_EQ(fifo.unread(), "");
+    EXPECT_FALSE(fileExists(sendmail.input));
+
+    const std::string file = dir + "/burst." + std::to_string(type);
+    e->FileOfType(type) = file;
+    host->clearMessages();
+    ASSERT_EQ(e->Export(0, 0), 1) << testing::PrintToString(shown());
+    const size_t size = readFile(file).size();
+    std::remove(sendmail.input.c_str());
+    writeText(file, "the old file");
+    {
+      FileSizeLimit disk(size / 2);
+      EXPECT_EQ(e->Export(0, 0), 0);
+    }
+    expectPutBack();
+    EXPECT_EQ(readFile(file), "the old file");
+    EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>{});
+    EXPECT_FALSE(fileExists(sendmail.input));
+    EXPECT_EQ(shown(), std::vector<std::string>{"Error creating or writing to " + file + " (File too large)"});
+  }
+  writePrivateProfileString("Mail", "Sendmail", savedSendmail ? savedSendmail->c_str() : nullptr, ini);
+  doc.m_bMailExport = false;
+  mail = ReportMailSettings();
+  for (GroupLevelEntry& g : doc.m_groups) g = GroupLevelEntry();
+}
+
+// An HTML page's pictures go only into a folder: a file or a FIFO where
+// the folder should stand is refused before the run. A picture file is
+// replaced only by a run that went through: a picture whose name is taken
+// by a FIFO fails the export, naming the picture and why, writes nothing
+// into the FIFO and keeps the old page; a run that fails half way keeps
+// the old page and the old pictures, and leaves no temporary anywhere.
+TEST_F(ExportRun, HtmlPicturesReplaceTheirFilesOnlyWithACompletePage) {
+  QImage logo(60, 40, QImage::Format_RGB32);
+  logo.fill(Qt::blue);
+  ASSERT_TRUE(logo.save(QString::fromStdString(dir + "/logo.png")));
+  picture(dir + "/logo.png", 3, 400);  // the summary's: the driver writes it
+  driverFile = "libkeshtml.so";
+  e->m_exportType = kExportTypeHtml;
+  const std::string page = dir + "/web.htm", images = dir + "/web";
+  e->FileOfType(kExportTypeHtml) = page;
+  e->m_html.openInBrowser = 0;
+
+  writeText(images, "a file");
+  EXPECT_EQ(e->Export(0, 0), 0);
+  EXPECT_EQ(shown(), std::vector<std::string>{"Cannot write pictures into " + images + ": it is not a folder"});
+  EXPECT_EQ(readFile(images), "a file");
+  std::remove(images.c_str());
+  {
+    Fifo fifo(images);
+    host->clearMessages();
+    EXPECT_EQ(e->Export(0, 0), 0);
+    EXPECT_EQ(shown(), std::vector<std::string>{"Cannot write pictures into " + images + ": it is not a folder"});
+    EXPECT_TRUE(fifo.isFifo());
+  }
+  std::remove(images.c_str());
+  EXPECT_FALSE(fileExists(page));
+
+  host->clearMessages();
+  ASSERT_EQ(e->Export(0, 0), 1) << testing::PrintToString(shown());
+  const QStringList pictures = QDir(QString::fromStdString(images)).entryList(QDir::Files);
+  ASSERT_EQ(pictures.size(), 1) << pictures.join(",").toStdString();
+  const std::string pictureFile = images + "/" + pictures[0].toStdString();
+  const std::string oldPage = readFile(page), oldPicture = readFile(pictureFile);
+  EXPECT_NE(oldPage.find(pictures[0].toStdString()), std::string::npos);
+
+  std::remove(pictureFile.c_str());
+  {
+    Fifo fifo(pictureFile);
+    host->clearMessages();
+    EXPECT_EQ(e->Export(0, 0), 0);
+    EXPECT_EQ(shown(), std::vector<std::string>{"Error creating or writing to " + pictureFile + " (it is not a file)"});
+    EXPECT_EQ(fifo.unread(), "");
+    EXPECT_EQ(readFile(page), oldPage);
+  }
+  std::remove(pictureFile.c_str());
+  writeText(pictureFile, oldPicture);
+
+  writeText(page, "the old page");
+  writeText(pictureFile, "the old picture");
+  host->clearMessages();
+  {
+    FileSizeLimit disk(oldPage.size() / 2);
+    EXPECT_EQ(e->Export(0, 0), 0);
+  }
+  expectPutBack();
+  EXPECT_EQ(readFile(page), "the old page");
+  EXPECT_EQ(readFile(pictureFile), "the old picture");
+  EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>{});
+  EXPECT_EQ(hiddenFiles(images), std::vector<std::string>{});
+  EXPECT_EQ(shown(), std::vector<std::string>{"Error creating or writing to " + page + " (File too large)"});
+}
+

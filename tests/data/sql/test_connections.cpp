@@ -59,6 +59,8 @@ TEST_F(ConnectionsFixture, ConnectReuseAndDisconnect) {
 
 // What a failed connect shows, by how it was asked for: a silent connect
 // never prompts; an interactive one asks for a login, cancelled silently.
+// A name that is no plain name never reaches a connect string, and the
+// refusal says so.
 TEST_F(ConnectionsFixture, FailedConnects) {
   struct Case {
     const char* name;
@@ -66,13 +68,15 @@ TEST_F(ConnectionsFixture, FailedConnects) {
     int loginAnswer;  // 0: no login dialog expected
     int result;
     size_t messages;
+    std::string said = "DB access: ";  // how the message begins
   } cases[] = {
       {"NoSuchSource", 0, 0, 0, 0, 0},
       {"NoSuchSource", 0, 1, 0, 0, 1},
       {"KesBadPath", 0, 1, 0, 0, 1},
       {"KesBadPath", 1, 1, kIdCancel, -1, 0},
       {"KesBadPath", 1, 1, kIdOk, 0, 1},
-      {"x;LoadExt=/tmp/none.so", 1, 1, 0, -1, 0},
+      {"x;LoadExt=/tmp/none.so", 1, 1, 0, -1, 1, "Not a data source name: 'x;LoadExt=/tmp/none.so'"},
+      {"x;LoadExt=/tmp/none.so", 0, 0, 0, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " prompt " + std::to_string(c.prompt));
@@ -87,7 +91,7 @@ TEST_F(ConnectionsFixture, FailedConnects) {
     EXPECT_EQ(sql.ConnectDataSource(c.name, c.prompt, c.reportErrors, nullptr), c.result);
     EXPECT_EQ(logins, c.loginAnswer ? 1 : 0);
     ASSERT_EQ(host.messages().size(), c.messages);
-    if (c.messages) EXPECT_EQ(host.messages()[0].text.substr(0, 11), "DB access: ");
+    if (c.messages) EXPECT_EQ(host.messages()[0].text.substr(0, c.said.size()), c.said);
     EXPECT_EQ(sql.ConnectionCount(), 0);
   }
   EXPECT_TRUE(host.problems().empty());

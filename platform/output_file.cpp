@@ -1,0 +1,167 @@
+#include "platform/output_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/char_case.h"
+#include "platform/paths.h"
+
+namespace kes {
+
+namespace {
+// What the hidden temporary's name adds to the target's: the leading
+// point and ".XXXXXX".
+constexpr size_t kTemporaryExtra = 8;
+// Whether the process holds the file st describes open: a data source's
+// database, a lookup's table or index, whatever the run reads through a
+// library of its own.
+bool heldOpen(const struct stat& st) {
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return false;
+  bool held = false;
+  while (const dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    struct stat open {};
+    if (fstatat(dirfd(dir), e->d_name, &open, 0) == 0 && open.st_dev == st.st_dev && open.st_ino == st.st_ino &&
+        S_ISREG(open.st_mode)) {
+      held = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return held;
+}
+
+}  // namespace
+
+bool sameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (equalNoCase1252(a, b) || equalNoCase1252(absolutePath(a), absolutePath(b))) return true;
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std::string>& inputs) {
+  if (target.size() + kTemporaryExtra > kOutputPathMost) return OutputRefusal::NameTooLong;
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) return OutputRefusal::NotAFile;
+  for (const std::string& input : inputs)
+    if (sameFile(input, target)) return OutputRefusal::ReadByRun;
+  if (exists && heldOpen(st)) return OutputRefusal::ReadByRun;
+  if (exists && access(target.c_str(), W_OK) != 0) return OutputRefusal::ReadOnly;
+  return OutputRefusal::None;
+}
+
+std::string dbtPathBeside(const std::string& table) {
+  const size_t dot = table.find_last_of('.');
+  const size_t slash = table.find_last_of('/');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string base = hasExtension ? table.substr(0, dot) : table;
+  const bool lower = hasExtension && dot + 1 < table.size() && table[dot + 1] >= 'a' && table[dot + 1] <= 'z';
+  return base + (lower ? ".dbt" : ".DBT");
+}
+
+bool OutputFile::Create(const std::string& target) {
+  Discard();
+  m_target = target;
+  m_reason.clear();
+  m_problem.clear();
+  // An existing target is replaced where it stands: through a link, the
+  // file it names.
+  std::string place = target;
+  if (char* real = realpath(target.c_str(), nullptr)) {
+    place = real;
+    std::free(real);
+  }
+  std::string temp;
+  const int fd = createFileBeside(place, &temp, -1, true);
+  if (fd < 0) {
+    Fail(errno);
+    return false;
+  }
+  if (temp.size() > kOutputPathMost) {
+    close(fd);
+    unlink(temp.c_str());
+    Fail(ENAMETOOLONG);
+    return false;
+  }
+  m_fd = fd;
+  m_temp = std::move(temp);
+  m_place = std::move(place);
+  return true;
+}
+
+int OutputFile::TakeDescriptor() {
+  const int fd = m_fd;
+  m_fd = -1;
+  return fd;
+}
+
+void OutputFile::AddCompanion(std::string written, std::string target) {
+  m_companions.push_back({std::move(written), std::move(target)});
+}
+
+void OutputFile::Fail(int error) { Fail(std::string_view(std::strerror(error ? error : EIO))); }
+
+void OutputFile::Fail(std::string_view reason) {
+  if (m_reason.empty()) m_reason = reason.empty() ? std::string(std::strerror(EIO)) : std::string(reason);
+}
+
+void OutputFile::FailWith(std::string_view problem) {
+  if (!m_reason.empty()) return;
+  Fail(std::string_view(std::strerror(EIO)));
+  m_problem = problem;
+}
+
+std::string OutputFile::problem() const {
+  if (!m_problem.empty()) return m_problem;
+  return fileProblem(m_target, m_reason.empty() ? std::strerror(EIO) : m_reason);
+}
+
+void OutputFile::closeDescriptor() {
+  if (m_fd >= 0 && close(m_fd) != 0) Fail(errno);
+  m_fd = -1;
+}
+
+bool OutputFile::Commit() {
+  if (!active()) return false;
+  closeDescriptor();
+  // What the writers wrote reaches the disk before it replaces anything.
+  auto settle = [this](const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) Fail(errno);
+    if (fd >= 0) close(fd);
+  };
+  if (!failed()) settle(m_temp);
+  for (const Companion& c : m_companions)
+    if (!failed() && pathExists(c.written)) {
+      settle(c.written);
+      if (!failed() && rename(c.written.c_str(), c.target.c_str()) != 0) Fail(errno);
+    }
+  if (!failed() && rename(m_temp.c_str(), m_place.c_str()) != 0) Fail(errno);
+  if (failed()) {
+    Discard();
+    return false;
+  }
+  m_temp.clear();
+  m_companions.clear();
+  return true;
+}
+
+void OutputFile::Discard() {
+  closeDescriptor();
+  if (!m_temp.empty()) unlink(m_temp.c_str());
+  for (const Companion& c : m_companions) unlink(c.written.c_str());
+  m_temp.clear();
+  m_companions.clear();
+}
+
+}  // namespace kes

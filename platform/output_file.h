@@ -1,0 +1,108 @@
+/*
+** The file an output run writes: a print to a file or to the PDF
+** printer, an export's file and the memo file beside it, a picture of an
+** HTML export. Two rules hold for every one of them.
+**
+** A target is checked before anything is written: a folder, a device, a
+** FIFO or a socket never takes output (writing would block, fill a device
+** or replace a node of the system), nor does a file the run reads (the
+** report, its library, a table, memo or index file; the caller names
+** them), nor a file its owner keeps read-only.
+**
+** Nothing is written under the target's name until the output is
+** complete: the run writes into a fresh temporary file in the target's
+** folder (hidden, with the target's extension, so that a table's memo
+** file written beside it takes the matching name), and Commit renames it
+** over the target. A run that fails or is cancelled discards it: the old
+** file stays as it was and no partial file is left. The first failure a
+** writer reports is kept, as the system's reason, for the message that
+** names the file.
+*/
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kes {
+
+// Why a target takes no output.
+enum class OutputRefusal {
+  None,
+  ReadByRun,    // one of the files the run reads
+  NotAFile,     // a folder, a device, a FIFO or a socket
+  ReadOnly,     // a file its owner may not write
+  NameTooLong,  // the name (with the temporary's) does not fit a path field
+};
+
+// The longest path an output file (or its temporary) may have: the path
+// fields the drivers are handed hold 259 characters.
+inline constexpr size_t kOutputPathMost = 259;
+
+// Whether two paths name one file: equal ignoring case (as they stand or
+// made absolute), or both existing as the same file (links and "." or
+// ".." parts included).
+bool sameFile(const std::string& a, const std::string& b);
+
+// The first reason target may not take output; inputs are the files the
+// run reads (besides them, any file the process holds open is read).
+OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std::string>& inputs);
+
+// The dBASE III memo file written beside a table: the table's path with
+// the extension DBT (dbt when the table's extension begins in lower case).
+std::string dbtPathBeside(const std::string& table);
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile() { Discard(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Makes the temporary for target in its folder (an existing target is
+  // replaced where it stands: a link is followed). False, with the
+  // reason, when it cannot be made.
+  bool Create(const std::string& target);
+  bool active() const { return !m_temp.empty(); }
+  const std::string& target() const { return m_target; }
+  // The temporary the output is written into.
+  const std::string& path() const { return m_temp; }
+  // The descriptor open on the temporary, handed to the caller once
+  // (-1 after); Commit and Discard close it when nobody took it.
+  int TakeDescriptor();
+  // A file a writer makes beside the temporary (a table's memo file):
+  // renamed over its own target with the temporary, removed with it.
+  void AddCompanion(std::string written, std::string target);
+
+  // A writer failed: the first reason is kept.
+  void Fail(int error);
+  void Fail(std::string_view reason);
+  // A file written with it failed (an HTML page's picture): its own
+  // problem ("FILE (REASON)") is the output's.
+  void FailWith(std::string_view problem);
+  bool failed() const { return !m_reason.empty(); }
+  const std::string& reason() const { return m_reason; }
+  // "TARGET (REASON)", as messages name a failed file.
+  std::string problem() const;
+
+  // Renames the temporary (and its companions) over the targets; false,
+  // with the reason, when a writer failed or a rename did. Either way the
+  // temporary is gone afterwards.
+  bool Commit();
+  // Removes the temporary and its companions.
+  void Discard();
+
+ private:
+  struct Companion {
+    std::string written, target;
+  };
+  void closeDescriptor();
+
+  std::string m_target, m_temp, m_reason;
+  std::string m_place;    // the file the temporary replaces: the target, a link followed
+  std::string m_problem;  // set by FailWith
+  std::vector<Companion> m_companions;
+  int m_fd = -1;
+};
+
+}  // namespace kes
