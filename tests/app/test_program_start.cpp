@@ -706,8 +706,11 @@ TEST(ProgramStart, LongTextCalculationPrintsInBothPrograms) {
 // first line holds a NUL byte.
 TEST(ProgramStart, UnattendedRunNamesWhatItCannotUse) {
   const std::string dir = test::scratchDir("gnamed");
-  // The sample report of tests/fixtures, without its tables.
-  ASSERT_EQ(std::system(("cp '" + std::string(KES_FIXTURES) + "/xbase_sample/related.kxb' '" + dir + "/'").c_str()), 0);
+  // The sample report of tests/fixtures, without its tables, in a folder of
+  // its own (the table below is not beside it).
+  std::filesystem::create_directory(dir + "/sample");
+  ASSERT_EQ(std::system(("cp '" + std::string(KES_FIXTURES) + "/xbase_sample/related.kxb' '" + dir + "/sample/'").c_str()),
+            0);
   test::writeFile(dir + "/attributes.kss",
                   "[Report]\nDataSource=KesTest;Database=" + dir + "/x.db\nMasterTable=clients\n[Record]\nCharField=CUSTOMER,F,0\n");
   ixw::DbfLayout layout;
@@ -726,8 +729,8 @@ TEST(ProgramStart, UnattendedRunNamesWhatItCannotUse) {
     int code;
     std::vector<std::string> shown;
   } cases[] = {
-      {"kxb", "related.kxb", 2,
-       {"Cannot open file: /tmp/kes-test-7lzc2v/xbase_sample_report-1/data/ORDERS.DBF (No such file or directory)", g618}},
+      {"kxb", "sample/related.kxb", 2,
+       {"Cannot open file: /tmp/kes-test-bCZzCp/xbase_sample_report-1/data/ORDERS.DBF (No such file or directory)", g618}},
       {"ksq", "attributes.kss", 1,
        {"Not a data source name: 'KesTest;Database=" + dir + "/x.db' (a name holds no ';', '=', '{' or '}')"}},
       {"ksq", "nul.kss", 1, {"Invalid parameter: [Report] (a NUL byte)", "Script line: 1"}},
