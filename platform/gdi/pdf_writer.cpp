@@ -166,6 +166,9 @@ struct PdfWriter::Face {
   struct Glyph {
     uint32_t id = 0;
     float advance = 0;
+    // The glyph id's two bytes as a string holds them, escaped.
+    uint8_t length = 0;
+    char code[4] = {};
   };
   std::vector<Glyph> direct;
   std::unordered_map<uint32_t, Glyph> others;
@@ -183,6 +186,16 @@ struct PdfWriter::Face {
     raw.advancesForGlyphIndexes(&id, &adv, 1, QRawFont::UseDesignMetrics);
     g.id = id + 1;
     g.advance = float(adv.x() * 1000.0 / raw.pixelSize());
+    for (char b : {char(id >> 8), char(id)}) {
+      if (b == '(' || b == ')' || b == '\\') {
+        g.code[g.length++] = '\\';
+      } else if (b == '\r') {
+        // A bare carriage return in a string reads as a line feed.
+        g.code[g.length++] = '\\';
+        b = 'r';
+      }
+      g.code[g.length++] = b;
+    }
     used.emplace(id, std::make_pair(c, g.advance));
     return g;
   }
@@ -484,23 +497,18 @@ double PdfWriter::advance(int faceIndex, double pixelSize, const char16_t* text,
   return sum * pixelSize / 1000.0;
 }
 
-// The glyph ids as a string of two bytes each, escaped where a string
-// needs it.
+// The glyph ids as a string of two bytes each.
 void PdfWriter::glyphs(Face& f, const char16_t* text, size_t length) {
-  content_.push_back('(');
+  const size_t at = content_.size();
+  content_.resize(at + 1 + 4 * length);
+  char* out = content_.data() + at;
+  *out++ = '(';
   for (size_t i = 0; i < length; ++i) {
-    const uint32_t id = f.glyph(text[i]).id - 1;
-    for (char b : {char(id >> 8), char(id)}) {
-      if (b == '(' || b == ')' || b == '\\') {
-        content_.push_back('\\');
-      } else if (b == '\r') {
-        // A bare carriage return in a string reads as a line feed.
-        content_.append("\\r");
-        continue;
-      }
-      content_.push_back(b);
-    }
+    const Face::Glyph& g = f.glyph(text[i]);
+    std::memcpy(out, g.code, sizeof g.code);
+    out += g.length;
   }
+  content_.resize(size_t(out - content_.data()));
   op(")Tj");
 }
 
