@@ -25,7 +25,8 @@
 ** A document printed to a PDF file by the device context's own writer is
 ** drawn through the writer: text by glyphs, rules, boxes and pictures
 ** directly; what the writer does not draw (pattern fills, embedded
-** objects, charts) through the context's painter, as on any device.
+** objects, charts) through the context's painter, as on any device, which
+** puts it into the page as PDF paths and text.
 */
 #pragma once
 

@@ -14,16 +14,12 @@
 
 #include "platform/codepage.h"
 #include "platform/gdi/owned.h"
+#include "platform/gdi/pdf_paint.h"
 #include "platform/gdi/pdf_writer.h"
 #include "platform/handles.h"
 #include "platform/output_file.h"
 
 namespace kes::gdi {
-
-namespace {
-// The resolution of the overlay of a page written by the PDF writer.
-constexpr double kOverlayDpi = 150;
-}  // namespace
 
 DeviceContext::DeviceContext(DcKind kind) : kind_(kind) {}
 
@@ -42,8 +38,7 @@ QPainter* DeviceContext::painter() {
       return nullptr;
     case DcKind::Printer:
     case DcKind::Pdf:
-      if (writer_ && inDoc_ && writerChosen_) return overlayPainter();
-      if (writer_ && inDoc_ && !beginPainterPdf()) return nullptr;
+      if (writer_ && inDoc_) return writerPainter();
       if (!inDoc_ || !openPage()) return nullptr;
       return ownPainter_.get();
     case DcKind::Image:
@@ -87,7 +82,6 @@ int DeviceContext::startDoc(const std::string& docName, const std::string& outpu
   if (!outputFile_.empty() && !painterPdf_) {
     QRect sheet = printer_->pageLayout().fullRectPoints();
     writer_ = std::make_unique<PdfWriter>();
-    writerChosen_ = false;
     if (!writer_->open(outputFile_, sheet.width(), sheet.height(), dpiX_, dpiY_, docName)) {
       failOutput(writer_->error());
       writer_.reset();
@@ -118,8 +112,6 @@ int DeviceContext::endPage() {
   if (kind_ != DcKind::Printer && kind_ != DcKind::Pdf) return 1;
   if (writer_) {
     if (!inDoc_) return -1;
-    writerChosen_ = true;
-    placeOverlay();
     ++pagesEnded_;
     if (writer_->endPage()) return 1;
     failOutput(writer_->error());
@@ -131,58 +123,18 @@ int DeviceContext::endPage() {
   return 1;
 }
 
-PdfWriter* DeviceContext::pdfWriter() {
-  if (!writer_ || !inDoc_) return nullptr;
-  writerChosen_ = true;
-  placeOverlay();
-  return writer_.get();
-}
+PdfWriter* DeviceContext::pdfWriter() { return writer_ && inDoc_ ? writer_.get() : nullptr; }
 
-bool DeviceContext::beginPainterPdf() {
-  // The file the writer opened is Qt's engine's to write now.
-  writer_.reset();
+QPainter* DeviceContext::writerPainter() {
+  if (!pdfDevice_) pdfDevice_ = std::make_unique<PdfPaintDevice>(*writer_, physWidth_, physHeight_, dpiX_, dpiY_);
   if (!ownPainter_) ownPainter_ = std::make_unique<QPainter>();
-  errno = 0;
-  if (ownPainter_->begin(printer_.get())) return true;
-  failOutput(errno);
-  inDoc_ = false;
-  std::remove(outputFile_.c_str());
-  return false;
-}
-
-QPainter* DeviceContext::overlayPainter() {
-  const double fx = std::min(1.0, kOverlayDpi / dpiX_), fy = std::min(1.0, kOverlayDpi / dpiY_);
-  if (!overlay_) {
-    overlay_ = std::make_unique<QImage>(int(std::ceil(physWidth_ * fx)), int(std::ceil(physHeight_ * fy)),
-                                        QImage::Format_ARGB32_Premultiplied);
-    overlay_->fill(Qt::transparent);
-  }
-  if (!ownPainter_) ownPainter_ = std::make_unique<QPainter>();
-  if (!ownPainter_->isActive()) {
-    if (!ownPainter_->begin(overlay_.get())) return nullptr;
-    ownPainter_->scale(fx, fy);
-  }
-  overlayPainted_ = true;
+  if (!ownPainter_->isActive() && !ownPainter_->begin(pdfDevice_.get())) return nullptr;
   return ownPainter_.get();
 }
 
-void DeviceContext::placeOverlay() {
-  if (!overlayPainted_) return;
-  overlayPainted_ = false;
+void DeviceContext::endWriterPainter() {
   if (ownPainter_ && ownPainter_->isActive()) ownPainter_->end();
-  const QImage& o = *overlay_;
-  bool painted = false;
-  for (int y = 0; y < o.height() && !painted; ++y) {
-    const QRgb* line = reinterpret_cast<const QRgb*>(o.constScanLine(y));
-    for (int x = 0; x < o.width(); ++x)
-      if (qAlpha(line[x])) {
-        painted = true;
-        break;
-      }
-  }
-  if (!painted) return;
-  writer_->image(o, QRectF(0, 0, physWidth_, physHeight_), nullptr);
-  overlay_->fill(Qt::transparent);
+  pdfDevice_.reset();
 }
 
 int DeviceContext::endDoc() {
@@ -191,11 +143,10 @@ int DeviceContext::endDoc() {
   inDoc_ = false;
   pageOpen_ = false;
   if (writer_) {
-    placeOverlay();
+    endWriterPainter();
     bool ok = writer_->finish();
     if (!ok) failOutput(writer_->error());
     writer_.reset();
-    overlay_.reset();
     if (!ok) std::remove(outputFile_.c_str());
     return ok ? 1 : -1;
   }
@@ -211,10 +162,8 @@ int DeviceContext::abortDoc() {
   inDoc_ = false;
   pageOpen_ = false;
   if (writer_) {
-    if (ownPainter_ && ownPainter_->isActive()) ownPainter_->end();
+    endWriterPainter();
     writer_.reset();
-    overlay_.reset();
-    overlayPainted_ = false;
     std::remove(outputFile_.c_str());
     return 1;
   }

@@ -16,15 +16,12 @@
 ** needed to emit a page with nothing on it. endDoc finishes the file or
 ** print job; abortDoc drops it (a PDF being written is removed).
 **
-** A document printed to a PDF file is written either by the program's
-** own PDF writer or by Qt's PDF engine, whichever is asked for first:
-** pdfWriter() (a driver drawing text, rules, boxes and pictures itself)
-** or painter() (anything else, as on a printer). Once the writer has it,
-** what is painted through painter() goes onto a transparent overlay of
-** the page at a lower resolution, placed on the page as an image before
-** the next direct drawing and when the page ends, so the drawing order
-** holds. usePainterPdf(true) before startDoc leaves the file to Qt's
-** engine whatever is asked first.
+** A document printed to a PDF file is written by the program's own PDF
+** writer: a driver draws text, rules, boxes and pictures through
+** pdfWriter() itself, and anything else through painter(), as on a
+** printer; what is painted goes into the page as paths, text and images
+** where it is drawn, in the order it is drawn. usePainterPdf(true) before
+** startDoc leaves the file to Qt's PDF engine instead.
 **
 ** A context that crosses into a driver record is named by a 32-bit id of
 ** the process's handle table (registerDC); deleteDC removes and deletes
@@ -48,6 +45,7 @@ class OutputFile;
 
 namespace kes::gdi {
 
+class PdfPaintDevice;
 class PdfWriter;
 
 enum class DcKind { Screen, Image, Picture, Printer, Pdf };
@@ -99,9 +97,7 @@ class DeviceContext {
   QPrinter* printer() const { return printer_.get(); }
 
   // The writer of a document printed to a PDF file by the program's own
-  // writer (null otherwise, and when the document went to Qt's engine);
-  // anything painted through painter() since the last direct drawing is
-  // placed first.
+  // writer (null otherwise, and when the document goes to Qt's engine).
   PdfWriter* pdfWriter();
   // Qt's PDF engine for the next documents printed to a file (the
   // program's own writer when false, the default).
@@ -134,9 +130,9 @@ class DeviceContext {
   explicit DeviceContext(DcKind kind);
   void measurePrinter();
   bool openPage();
-  QPainter* overlayPainter();
-  bool beginPainterPdf();
-  void placeOverlay();
+  // The painter of the writer's paint device, begun at its first use.
+  QPainter* writerPainter();
+  void endWriterPainter();
   void failOutput(int error);
 
   DcKind kind_;
@@ -154,9 +150,7 @@ class DeviceContext {
   int pagesStarted_ = 0;
   bool painterPdf_ = false;
   std::unique_ptr<PdfWriter> writer_;
-  std::unique_ptr<QImage> overlay_;
-  bool overlayPainted_ = false;
-  bool writerChosen_ = false;   // the document's first user took the writer
+  std::unique_ptr<PdfPaintDevice> pdfDevice_;
   std::shared_ptr<OutputFile> output_;
 };
 

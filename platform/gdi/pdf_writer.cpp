@@ -1,10 +1,10 @@
 #include "platform/gdi/pdf_writer.h"
 
-#include <zlib.h>
-
+#include <QGradient>
 #include <QPainterPath>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -26,41 +26,58 @@ void appendHex4(std::string& s, uint32_t v) {
   s.append(b, 4);
 }
 
-// A number as PDF writes it: up to three decimals, no trailing zeros.
-void appendNumber(std::string& s, double v) {
-  int64_t m = std::llround(v * 1000);
+void appendInt(std::string& s, int64_t v) {
+  char b[24];
+  const auto end = std::to_chars(b, b + sizeof b, v).ptr;
+  s.append(b, size_t(end - b));
+}
+
+int64_t millis(double v) { return std::llround(v * 1000); }
+
+// A number in thousandths as PDF writes it: no trailing zeros.
+void appendMillis(std::string& s, int64_t m) {
   if (m < 0) {
     s.push_back('-');
     m = -m;
   }
-  char b[32];
-  int n = 0;
-  int64_t whole = m / 1000, frac = m % 1000;
-  do {
-    b[n++] = char('0' + whole % 10);
-    whole /= 10;
-  } while (whole);
-  while (n) s.push_back(b[--n]);
-  if (frac) {
-    s.push_back('.');
-    int digits = 3;
-    while (frac % 10 == 0) {
-      frac /= 10;
-      --digits;
-    }
-    char f[3];
-    for (int i = digits - 1; i >= 0; --i) {
-      f[i] = char('0' + frac % 10);
-      frac /= 10;
-    }
-    s.append(f, size_t(digits));
-  }
+  appendInt(s, m / 1000);
+  int64_t frac = m % 1000;
+  if (!frac) return;
+  char f[4] = {'.', char('0' + frac / 100), char('0' + frac / 10 % 10), char('0' + frac % 10)};
+  size_t digits = 4;
+  while (f[digits - 1] == '0') --digits;
+  s.append(f, digits);
 }
+
+// A number as PDF writes it: up to three decimals, no trailing zeros.
+void appendNumber(std::string& s, double v) { appendMillis(s, millis(v)); }
 
 std::string numberText(double v) {
   std::string s;
   appendNumber(s, v);
   return s;
+}
+
+// A colour's red, green and blue as three numbers and the operator.
+void appendColour(std::string& s, QRgb c, const char* op) {
+  for (int v : {qRed(c), qGreen(c), qBlue(c)}) {
+    appendMillis(s, (int64_t(v) * 1000 + 127) / 255);
+    s.push_back(' ');
+  }
+  s.append(op);
+  s.push_back('\n');
+}
+
+// Whether any pixel of an image lets what is below show.
+bool seeThrough(const QImage& image) {
+  if (!image.hasAlphaChannel()) return false;
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  for (int row = 0; row < argb.height(); ++row) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(row));
+    for (int col = 0; col < argb.width(); ++col)
+      if (qAlpha(line[col]) != 255) return true;
+  }
+  return false;
 }
 
 // The PostScript name of a face (name id 6), spaces and delimiters left out.
@@ -96,6 +113,49 @@ std::string postScriptName(const QRawFont& raw) {
   return clean.empty() ? std::string("Font") : clean;
 }
 
+// The function of a gradient's stops over 0..1, padded with the end
+// colours: one interpolation, or several stitched.
+std::string gradientFunction(const QGradientStops& given) {
+  QGradientStops stops;
+  for (const QGradientStop& s : given) {
+    const double at = std::clamp(s.first, 0.0, 1.0);
+    // A stop where the last one is replaces it as the colour from there.
+    if (!stops.isEmpty() && at <= stops.back().first) stops.back().second = s.second;
+    else stops.push_back({at, s.second});
+  }
+  if (stops.isEmpty()) return {};
+  if (stops.front().first > 0) stops.prepend({0.0, stops.front().second});
+  if (stops.back().first < 1 || stops.size() == 1) stops.push_back({1.0, stops.back().second});
+  auto colour = [](std::string& s, const QColor& c) {
+    s += '[';
+    appendNumber(s, c.redF());
+    s += ' ';
+    appendNumber(s, c.greenF());
+    s += ' ';
+    appendNumber(s, c.blueF());
+    s += ']';
+  };
+  auto piece = [&](const QColor& a, const QColor& b) {
+    std::string f = "<< /FunctionType 2 /Domain [0 1] /C0 ";
+    colour(f, a);
+    f += " /C1 ";
+    colour(f, b);
+    return f + " /N 1 >>";
+  };
+  if (stops.size() == 2) return piece(stops[0].second, stops[1].second);
+  std::string functions, bounds, encode;
+  for (qsizetype i = 0; i + 1 < stops.size(); ++i) {
+    functions += piece(stops[i].second, stops[i + 1].second);
+    encode += "0 1 ";
+    if (i > 0) {
+      appendNumber(bounds, stops[i].first);
+      bounds += ' ';
+    }
+  }
+  return "<< /FunctionType 3 /Domain [0 1] /Functions [" + functions + "] /Bounds [" + bounds + "] /Encode [" +
+         encode + "] >>";
+}
+
 }  // namespace
 
 struct PdfWriter::Face {
@@ -107,6 +167,9 @@ struct PdfWriter::Face {
   struct Glyph {
     uint32_t id = 0;
     float advance = 0;
+    // The glyph id's two bytes as a string holds them, escaped.
+    uint8_t length = 0;
+    char code[4] = {};
   };
   std::vector<Glyph> direct;
   std::unordered_map<uint32_t, Glyph> others;
@@ -124,6 +187,16 @@ struct PdfWriter::Face {
     raw.advancesForGlyphIndexes(&id, &adv, 1, QRawFont::UseDesignMetrics);
     g.id = id + 1;
     g.advance = float(adv.x() * 1000.0 / raw.pixelSize());
+    for (char b : {char(id >> 8), char(id)}) {
+      if (b == '(' || b == ')' || b == '\\') {
+        g.code[g.length++] = '\\';
+      } else if (b == '\r') {
+        // A bare carriage return in a string reads as a line feed.
+        g.code[g.length++] = '\\';
+        b = 'r';
+      }
+      g.code[g.length++] = b;
+    }
     used.emplace(id, std::make_pair(c, g.advance));
     return g;
   }
@@ -151,7 +224,11 @@ uint32_t PdfWriter::reserveObject() {
 
 void PdfWriter::startObject(uint32_t id) {
   objectOffsets_[id - 1] = offset_;
-  write(std::to_string(id) + " 0 obj\n");
+  std::string& s = pageText_;
+  s.clear();
+  appendInt(s, id);
+  s.append(" 0 obj\n");
+  write(s);
 }
 
 bool PdfWriter::open(const std::string& path, double widthPt, double heightPt, int dpiX, int dpiY,
@@ -176,6 +253,8 @@ bool PdfWriter::open(const std::string& path, double widthPt, double heightPt, i
   faces_.clear();
   faceIndex_.clear();
   images_.clear();
+  alphaStates_.clear();
+  patterns_.clear();
   pageOpen_ = false;
   title_ = title;
   content_.reserve(1 << 16);
@@ -189,13 +268,19 @@ bool PdfWriter::open(const std::string& path, double widthPt, double heightPt, i
 void PdfWriter::close() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
+  if (zipReady_) deflateEnd(&zip_);
+  zipReady_ = false;
 }
 
 void PdfWriter::beginPage() {
   if (pageOpen_) return;
   pageOpen_ = true;
   content_.clear();
-  fillSet_ = false;
+  state_ = State{};
+  saved_.clear();
+  inText_ = false;
+  plainLine_ = false;
+  clip_ = 0;
   // Device units from the top-left corner, as on the printer.
   num(scaleX_);
   content_.append("0 0 ");
@@ -207,42 +292,65 @@ void PdfWriter::beginPage() {
 
 void PdfWriter::writeStream(uint32_t id, const std::string& dict, const char* data, size_t length, bool deflate) {
   if (deflate) {
-    z_stream z{};
-    if (deflateInit(&z, kDeflateLevel) != Z_OK) {
+    // One compressor for the document, reset for each stream: making and
+    // freeing its buffers per page would grow and trim the heap each time.
+    if (!zipReady_) {
+      zip_ = z_stream{};
+      if (deflateInit(&zip_, kDeflateLevel) != Z_OK) {
+        failed_ = true;
+        return;
+      }
+      zipReady_ = true;
+    } else if (deflateReset(&zip_) != Z_OK) {
       failed_ = true;
       return;
     }
-    deflated_.resize(deflateBound(&z, uLong(length)));
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    z.avail_in = uInt(length);
-    z.next_out = reinterpret_cast<Bytef*>(deflated_.data());
-    z.avail_out = uInt(deflated_.size());
-    int rc = ::deflate(&z, Z_FINISH);
-    size_t out = z.total_out;
-    deflateEnd(&z);
-    if (rc != Z_STREAM_END) {
+    const size_t bound = deflateBound(&zip_, uLong(length));
+    if (deflated_.size() < bound) deflated_.resize(bound);
+    zip_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    zip_.avail_in = uInt(length);
+    zip_.next_out = reinterpret_cast<Bytef*>(deflated_.data());
+    zip_.avail_out = uInt(deflated_.size());
+    if (::deflate(&zip_, Z_FINISH) != Z_STREAM_END) {
       failed_ = true;
       return;
     }
     data = deflated_.data();
-    length = out;
+    length = zip_.total_out;
   }
   startObject(id);
-  write("<<" + dict + (deflate ? " /Filter /FlateDecode" : "") + " /Length " + std::to_string(length) +
-        " >>\nstream\n");
+  std::string& s = pageText_;
+  s.assign("<<");
+  s.append(dict);
+  if (deflate) s.append(" /Filter /FlateDecode");
+  s.append(" /Length ");
+  appendInt(s, int64_t(length));
+  s.append(" >>\nstream\n");
+  write(s);
   write(data, length);
-  write("\nendstream\nendobj\n");
+  write("\nendstream\nendobj\n", 18);
 }
 
 bool PdfWriter::endPage() {
   if (!file_) return false;
   beginPage();
+  endText();
+  unclipped();
   const uint32_t contents = reserveObject(), page = reserveObject();
   writeStream(contents, "", content_.data(), content_.size(), true);
   startObject(page);
-  std::string p = "<< /Type /Page /Parent " + std::to_string(pagesId_) + " 0 R /MediaBox [0 0 " +
-                  numberText(width_) + " " + numberText(height_) + "] /Resources " + std::to_string(resourcesId_) +
-                  " 0 R /Contents " + std::to_string(contents) + " 0 R >>\nendobj\n";
+  std::string& p = pageText_;
+  p.assign("<< /Type /Page /Parent ");
+  appendInt(p, pagesId_);
+  p.append(" 0 R /MediaBox [0 0 ");
+  appendNumber(p, width_);
+  p.push_back(' ');
+  appendNumber(p, height_);
+  p.append("] /Resources ");
+  appendInt(p, resourcesId_);
+  p.append(" 0 R /Contents ");
+  appendInt(p, contents);
+  p.append(" 0 R >>\nendobj\n");
   write(p);
   pageObjects_.push_back(page);
   pageOpen_ = false;
@@ -260,14 +368,115 @@ void PdfWriter::op(const char* s) {
 }
 
 void PdfWriter::setFill(QRgb c) {
-  c &= 0xFFFFFF;
-  if (fillSet_ && fillColour_ == c) return;
-  fillSet_ = true;
-  fillColour_ = c;
-  num(qRed(c) / 255.0);
-  num(qGreen(c) / 255.0);
-  num(qBlue(c) / 255.0);
-  op("rg");
+  const QRgb rgb = c & 0xFFFFFF;
+  if (state_.fillPattern || rgb != state_.fill) {
+    appendColour(content_, rgb, "rg");
+    state_.fill = rgb;
+    state_.fillPattern = 0;
+  }
+  setAlpha(qAlpha(c), state_.strokeAlpha);
+}
+
+void PdfWriter::setStroke(QRgb c) {
+  const QRgb rgb = c & 0xFFFFFF;
+  if (rgb != state_.stroke) {
+    appendColour(content_, rgb, "RG");
+    state_.stroke = rgb;
+  }
+  setAlpha(state_.fillAlpha, qAlpha(c));
+}
+
+void PdfWriter::setAlpha(int fill, int stroke) {
+  if (fill == state_.fillAlpha && stroke == state_.strokeAlpha) return;
+  uint32_t& id = alphaStates_[fill * 256 + stroke];
+  if (!id) id = reserveObject();
+  content_.append("/G");
+  appendInt(content_, id);
+  op(" gs");
+  state_.fillAlpha = fill;
+  state_.strokeAlpha = stroke;
+}
+
+void PdfWriter::setFillPattern(uint32_t pattern) {
+  if (state_.fillPattern == pattern) return;
+  content_.append("/Pattern cs /P");
+  appendInt(content_, pattern);
+  op(" scn");
+  state_.fillPattern = pattern;
+}
+
+void PdfWriter::setLine(double width, int cap, int join, double miter, const std::string& dash) {
+  const size_t before = content_.size();
+  auto value = [&](int64_t v, int64_t& now, const char* name) {
+    if (v == now) return;
+    appendMillis(content_, v);
+    content_.append(name);
+    now = v;
+  };
+  value(millis(width), state_.width, " w ");
+  int64_t c = state_.cap, j = state_.join;
+  value(int64_t(cap) * 1000, c, " J ");
+  value(int64_t(join) * 1000, j, " j ");
+  state_.cap = int(c);
+  state_.join = int(j);
+  value(millis(std::max(1.0, miter)), state_.miter, " M ");
+  if (dash != state_.dash) {
+    content_.append(dash);
+    content_.append(" d ");
+    state_.dash = dash;
+  }
+  if (content_.size() != before) content_.back() = '\n';
+}
+
+void PdfWriter::setFont(int faceIndex, double size, double stretch) {
+  const int64_t s = millis(size), h = millis(stretch * 100);
+  if (faceIndex != state_.font || s != state_.size) {
+    content_.append("/F");
+    appendInt(content_, faceIndex);
+    content_.push_back(' ');
+    appendMillis(content_, s);
+    op(" Tf");
+    state_.font = faceIndex;
+    state_.size = s;
+  }
+  if (h != state_.stretch) {
+    appendMillis(content_, h);
+    op(" Tz");
+    state_.stretch = h;
+  }
+}
+
+void PdfWriter::beginText() {
+  if (inText_) return;
+  op("BT");
+  inText_ = true;
+  plainLine_ = false;
+}
+
+void PdfWriter::endText() {
+  if (!inText_) return;
+  op("ET");
+  inText_ = false;
+  plainLine_ = false;
+}
+
+void PdfWriter::save() {
+  op("q");
+  saved_.push_back(state_);
+}
+
+void PdfWriter::restore() {
+  op("Q");
+  if (saved_.empty()) return;
+  state_ = saved_.back();
+  saved_.pop_back();
+}
+
+void PdfWriter::unclipped() {
+  if (!clip_) return;
+  endText();
+  restore();
+  clip_ = 0;
 }
 
 int PdfWriter::face(const QFont& font) {
@@ -298,28 +507,72 @@ double PdfWriter::advance(int faceIndex, double pixelSize, const char16_t* text,
   return sum * pixelSize / 1000.0;
 }
 
+// The glyph ids as a string of two bytes each.
+void PdfWriter::glyphs(Face& f, const char16_t* text, size_t length) {
+  const size_t at = content_.size();
+  content_.resize(at + 1 + 4 * length);
+  char* out = content_.data() + at;
+  *out++ = '(';
+  for (size_t i = 0; i < length; ++i) {
+    const Face::Glyph& g = f.glyph(text[i]);
+    std::memcpy(out, g.code, sizeof g.code);
+    out += g.length;
+  }
+  content_.resize(size_t(out - content_.data()));
+  op(")Tj");
+}
+
 void PdfWriter::text(int faceIndex, double pixelSize, double x, double y, const char16_t* text, size_t length,
                      QRgb colour) {
   if (faceIndex < 0 || size_t(faceIndex) >= faces_.size() || length == 0) return;
   beginPage();
-  Face& f = *faces_[size_t(faceIndex)];
+  unclipped();
+  setFill(colour | 0xFF000000u);
+  beginText();
+  setFont(faceIndex, pixelSize, 1);
+  // The text matrix flips device units upright; a run after another moves
+  // from the start of that one.
+  const int64_t mx = millis(x), my = millis(y);
+  if (plainLine_) {
+    if (mx != lineX_ || my != lineY_) {
+      appendMillis(content_, mx - lineX_);
+      content_.push_back(' ');
+      appendMillis(content_, lineY_ - my);
+      op(" Td");
+    }
+  } else {
+    content_.append("1 0 0 -1 ");
+    appendMillis(content_, mx);
+    content_.push_back(' ');
+    appendMillis(content_, my);
+    op(" Tm");
+  }
+  lineX_ = mx;
+  lineY_ = my;
+  plainLine_ = true;
+  glyphs(*faces_[size_t(faceIndex)], text, length);
+}
+
+void PdfWriter::text(int faceIndex, double pixelSize, const QTransform& m, const char16_t* text, size_t length,
+                     QRgb colour, double stretch) {
+  if (faceIndex < 0 || size_t(faceIndex) >= faces_.size() || length == 0) return;
+  beginPage();
   setFill(colour);
-  content_.append("BT /F");
-  content_.append(std::to_string(faceIndex));
-  content_.push_back(' ');
-  num(pixelSize);
-  content_.append("Tf 1 0 0 -1 ");
-  num(x);
-  num(y);
-  content_.append("Tm <");
-  for (size_t i = 0; i < length; ++i) appendHex4(content_, f.glyph(text[i]).id - 1);
-  op("> Tj ET");
+  beginText();
+  setFont(faceIndex, pixelSize, stretch);
+  for (double v : {m.m11(), m.m12(), m.m21(), m.m22(), m.dx()}) num(v);
+  appendNumber(content_, m.dy());
+  op(" Tm");
+  plainLine_ = false;
+  glyphs(*faces_[size_t(faceIndex)], text, length);
 }
 
 void PdfWriter::fillRect(double x, double y, double w, double h, QRgb colour) {
   if (w <= 0 || h <= 0) return;
   beginPage();
-  setFill(colour);
+  unclipped();
+  endText();
+  setFill(colour | 0xFF000000u);
   num(x);
   num(y);
   num(w);
@@ -329,26 +582,216 @@ void PdfWriter::fillRect(double x, double y, double w, double h, QRgb colour) {
 
 void PdfWriter::line(double x1, double y1, double x2, double y2, QRgb colour, int dash) {
   // A cosmetic pen's dashes, in dots.
-  static const char* kDashes[] = {"[]", "[4 2]", "[1 2]", "[4 2 1 2]", "[4 2 1 2 1 2]"};
+  static const char* kDashes[] = {"[] 0", "[4 2] 0", "[1 2] 0", "[4 2 1 2] 0", "[4 2 1 2 1 2] 0"};
   beginPage();
-  colour &= 0xFFFFFF;
-  content_.append("q ");
-  num(qRed(colour) / 255.0);
-  num(qGreen(colour) / 255.0);
-  num(qBlue(colour) / 255.0);
-  content_.append("RG 0 w 2 J 2 j ");
-  content_.append(kDashes[dash >= 0 && dash < 5 ? dash : 0]);
-  content_.append(" 0 d ");
+  unclipped();
+  endText();
+  setStroke(colour | 0xFF000000u);
+  setLine(0, 2, 2, 10, kDashes[dash >= 0 && dash < 5 ? dash : 0]);
   num(x1);
   num(y1);
   content_.append("m ");
   num(x2);
   num(y2);
-  op("l S Q");
+  op("l S");
+}
+
+void PdfWriter::pathOps(const QPainterPath& path) {
+  const int n = path.elementCount();
+  QPointF start, last;
+  int segments = 0;
+  // A subpath that ends where it began is closed, as Qt strokes it.
+  auto endSubpath = [&] {
+    if (segments > 1 && last == start) op("h");
+    segments = 0;
+  };
+  for (int i = 0; i < n; ++i) {
+    const QPainterPath::Element& e = path.elementAt(i);
+    if (e.isMoveTo()) {
+      endSubpath();
+      start = last = e;
+      num(e.x);
+      num(e.y);
+      op("m");
+    } else if (e.isCurveTo() && i + 2 < n) {
+      for (int k = 0; k < 3; ++k) {
+        num(path.elementAt(i + k).x);
+        num(path.elementAt(i + k).y);
+      }
+      op("c");
+      last = path.elementAt(i + 2);
+      i += 2;
+      ++segments;
+    } else {
+      num(e.x);
+      num(e.y);
+      op("l");
+      last = e;
+      ++segments;
+    }
+  }
+  endSubpath();
+}
+
+void PdfWriter::clip(uint64_t id, const std::vector<QPainterPath>& paths) {
+  beginPage();
+  if (id == clip_) return;
+  // A painter sets the same clip again for each item it draws.
+  if (id && clip_ && paths == clipPaths_) {
+    clip_ = id;
+    return;
+  }
+  unclipped();
+  if (!id) return;
+  endText();
+  save();
+  for (const QPainterPath& p : paths) {
+    pathOps(p);
+    op(p.fillRule() == Qt::OddEvenFill ? "W* n" : "W n");
+  }
+  clip_ = id;
+  clipPaths_ = paths;
+}
+
+void PdfWriter::fillPath(const QPainterPath& path, const Fill& fill) {
+  if (path.isEmpty()) return;
+  beginPage();
+  endText();
+  if (fill.pattern) {
+    setFillPattern(fill.pattern);
+    setAlpha(fill.alpha, state_.strokeAlpha);
+  } else {
+    setFill((fill.colour & 0xFFFFFF) | (uint32_t(qAlpha(fill.colour) * fill.alpha / 255) << 24));
+  }
+  pathOps(path);
+  op(path.fillRule() == Qt::OddEvenFill ? "f*" : "f");
+}
+
+void PdfWriter::strokePath(const QPainterPath& path, const Stroke& s) {
+  if (path.isEmpty()) return;
+  beginPage();
+  endText();
+  setStroke(s.colour);
+  std::string dash = "[";
+  for (double d : s.dashes) {
+    appendNumber(dash, d);
+    dash += ' ';
+  }
+  if (dash.size() > 1) dash.pop_back();
+  dash += "] ";
+  appendNumber(dash, s.dashes.empty() ? 0 : s.dashOffset);
+  setLine(s.width, s.cap, s.join, s.miterLimit, dash);
+  pathOps(path);
+  op("S");
+}
+
+std::string PdfWriter::matrixText(const QTransform& toDevice) const {
+  // Pattern space maps to the page's default space, not to the content's.
+  const QTransform m = toDevice * QTransform(scaleX_, 0, 0, -scaleY_, 0, height_);
+  std::string s;
+  for (double v : {m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()}) {
+    if (!s.empty()) s += ' ';
+    // Pattern cells are small: more decimals than content coordinates.
+    char b[32];
+    std::snprintf(b, sizeof b, "%.6g", std::abs(v) < 1e-9 ? 0.0 : v);
+    s += b;
+  }
+  return s;
+}
+
+void PdfWriter::writePattern(uint32_t id, const std::string& dict, const std::string& content) {
+  if (content.empty()) {
+    startObject(id);
+    write("<<" + dict + " >>\nendobj\n");
+  } else {
+    writeStream(id, dict, content.data(), content.size(), true);
+  }
+}
+
+// A pattern of one tile of size units repeated, drawn by content with the
+// resources given; the same pattern asked for again is the one written.
+uint32_t PdfWriter::tilingPattern(QSize size, const std::string& resources, const QTransform& toDevice,
+                                  const std::string& content) {
+  const std::string w = std::to_string(size.width()), h = std::to_string(size.height());
+  const std::string dict = " /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + w + " " + h +
+                           "] /XStep " + w + " /YStep " + h + " /Resources << " + resources + " >> /Matrix [" +
+                           matrixText(toDevice) + "]";
+  uint32_t& id = patterns_[dict + content];
+  if (!id) {
+    id = reserveObject();
+    writePattern(id, dict, content);
+  }
+  return id;
+}
+
+uint32_t PdfWriter::cellPattern(const QImage& mask, QRgb colour, const QTransform& cellToDevice) {
+  if (mask.isNull() || !file_) return 0;
+  std::string content;
+  appendColour(content, colour, "rg");
+  // The cells as a stencil: set bits paint.
+  const int w = mask.width(), h = mask.height();
+  content += std::to_string(w) + " 0 0 -" + std::to_string(h) + " 0 " + std::to_string(h) + " cm\nBI /W " +
+             std::to_string(w) + " /H " + std::to_string(h) + " /IM true /BPC 1 /D [1 0] ID\n";
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; x += 8) {
+      int bits = 0;
+      for (int k = 0; k < 8; ++k) bits = (bits << 1) | (x + k < w && qAlpha(mask.pixel(x + k, y)) ? 1 : 0);
+      content.push_back(char(bits));
+    }
+  content += "\nEI\n";
+  return tilingPattern(mask.size(), "", cellToDevice, content);
+}
+
+uint32_t PdfWriter::imagePattern(const QImage& tile, const QTransform& pixelToDevice) {
+  if (tile.isNull() || !file_) return 0;
+  const uint32_t image = imageObject(tile, tile.rect());
+  const std::string w = std::to_string(tile.width()), h = std::to_string(tile.height());
+  const std::string name = "/Im" + std::to_string(image);
+  return tilingPattern(tile.size(), "/XObject << " + name + " " + std::to_string(image) + " 0 R >>", pixelToDevice,
+                       "q " + w + " 0 0 -" + h + " 0 " + h + " cm " + name + " Do Q\n");
+}
+
+uint32_t PdfWriter::gradientPattern(const QGradient& g, const QTransform& toDevice) {
+  if (!file_) return 0;
+  std::string coords;
+  auto point = [&](QPointF p) {
+    appendNumber(coords, p.x());
+    coords += ' ';
+    appendNumber(coords, p.y());
+    coords += ' ';
+  };
+  int type = 0;
+  if (g.type() == QGradient::LinearGradient) {
+    const auto& l = static_cast<const QLinearGradient&>(g);
+    point(l.start());
+    point(l.finalStop());
+    type = 2;
+  } else if (g.type() == QGradient::RadialGradient) {
+    const auto& r = static_cast<const QRadialGradient&>(g);
+    point(r.focalPoint());
+    appendNumber(coords, r.focalRadius());
+    coords += ' ';
+    point(r.center());
+    appendNumber(coords, r.radius());
+    type = 3;
+  } else {
+    return 0;
+  }
+  const std::string function = gradientFunction(g.stops());
+  if (function.empty()) return 0;
+  const std::string dict = " /PatternType 2 /Shading << /ShadingType " + std::to_string(type) +
+                           " /ColorSpace /DeviceRGB /Coords [" + coords + "] /Function " + function +
+                           " /Extend [true true] >> /Matrix [" + matrixText(toDevice) + "]";
+  uint32_t& id = patterns_[dict];
+  if (!id) {
+    id = reserveObject();
+    writePattern(id, dict, {});
+  }
+  return id;
 }
 
 uint32_t PdfWriter::writeImage(const QImage& image) {
-  const bool alpha = image.hasAlphaChannel();
+  const bool alpha = seeThrough(image);
   QImage rgb = image.convertToFormat(QImage::Format_RGB888);
   const int w = rgb.width(), h = rgb.height();
   std::string pixels;
@@ -377,20 +820,24 @@ uint32_t PdfWriter::writeImage(const QImage& image) {
   return id;
 }
 
+uint32_t PdfWriter::imageObject(const QImage& image, const QRect& part) {
+  ImageKey key{image.cacheKey(), part.x(), part.y(), part.width(), part.height()};
+  auto found = images_.find(key);
+  if (found != images_.end()) return found->second;
+  const uint32_t id = writeImage(part == image.rect() ? image : image.copy(part));
+  images_.emplace(key, id);
+  return id;
+}
+
 void PdfWriter::image(const QImage& image, const QRectF& target, const QRect* source) {
   if (image.isNull() || target.isEmpty() || !file_) return;
   QRect part = source ? source->intersected(image.rect()) : image.rect();
   if (part.isEmpty()) return;
-  ImageKey key{image.cacheKey(), part.x(), part.y(), part.width(), part.height()};
-  auto found = images_.find(key);
-  uint32_t id;
-  if (found != images_.end()) {
-    id = found->second;
-  } else {
-    id = writeImage(part == image.rect() ? image : image.copy(part));
-    images_.emplace(key, id);
-  }
+  const uint32_t id = imageObject(image, part);
   beginPage();
+  unclipped();
+  endText();
+  setAlpha(255, state_.strokeAlpha);
   content_.append("q ");
   num(target.width());
   content_.append("0 0 ");
@@ -398,7 +845,22 @@ void PdfWriter::image(const QImage& image, const QRectF& target, const QRect* so
   num(target.left());
   num(target.top() + target.height());
   content_.append("cm /Im");
-  content_.append(std::to_string(id));
+  appendInt(content_, id);
+  op(" Do Q");
+}
+
+void PdfWriter::image(const QImage& image, const QTransform& m, int alpha) {
+  if (image.isNull() || !file_) return;
+  const uint32_t id = imageObject(image, image.rect());
+  beginPage();
+  endText();
+  setAlpha(alpha, state_.strokeAlpha);
+  // The unit square's top row is the image's first: y flips.
+  const QTransform unit = QTransform(1, 0, 0, -1, 0, 1) * m;
+  content_.append("q ");
+  for (double v : {unit.m11(), unit.m12(), unit.m21(), unit.m22(), unit.dx(), unit.dy()}) num(v);
+  content_.append("cm /Im");
+  appendInt(content_, id);
   op(" Do Q");
 }
 
@@ -420,7 +882,8 @@ void PdfWriter::writeFace(Face& f) {
     uint32_t count = std::max<uint32_t>(uint32_t(std::max(0, trueTypeGlyphCount(tables))), uint32_t(usedFlags.size()));
     program = trueTypeFromOutlines(outlines, count, int(std::lround(raw.ascent())), int(std::lround(raw.descent())));
   }
-  if (program.empty()) {
+  int box[4] = {0, 0, 0, 0};
+  if (program.empty() || !fontBox(program, box)) {
     failed_ = true;
     return;
   }
@@ -443,10 +906,12 @@ void PdfWriter::writeFace(Face& f) {
   if (raw.style() != QFont::StyleNormal) flags |= 64;
   const double italicAngle = s16(post, 4) + (uint16_t(s16(post, 6)) / 65536.0);
   const int capHeight = os2.size() >= 90 ? s16(os2, 88) : int(raw.ascent() * upem / raw.pixelSize());
+  // The box is the embedded font's: a subset keeps the face's head table,
+  // a font made from outlines has the box of the glyphs it holds.
   startObject(descriptor);
   write("<< /Type /FontDescriptor /FontName /" + name + " /Flags " + std::to_string(flags) + " /FontBBox [" +
-        scaled(s16(head, 36)) + " " + scaled(s16(head, 38)) + " " + scaled(s16(head, 40)) + " " + scaled(s16(head, 42)) +
-        "] /ItalicAngle " + numberText(italicAngle) + " /Ascent " +
+        std::to_string(box[0]) + " " + std::to_string(box[1]) + " " + std::to_string(box[2]) + " " +
+        std::to_string(box[3]) + "] /ItalicAngle " + numberText(italicAngle) + " /Ascent " +
         std::to_string(std::lround(raw.ascent() * em / raw.pixelSize())) + " /Descent " +
         std::to_string(-std::lround(raw.descent() * em / raw.pixelSize())) + " /CapHeight " + scaled(capHeight) +
         " /StemV " + std::string(raw.weight() >= QFont::Bold ? "120" : "80") + " /FontFile2 " +
@@ -498,7 +963,24 @@ bool PdfWriter::finish() {
   resources += " >> /XObject <<";
   for (const auto& image : images_)
     resources += " /Im" + std::to_string(image.second) + " " + std::to_string(image.second) + " 0 R";
-  resources += " >> >>\nendobj\n";
+  resources += " >>";
+  if (!alphaStates_.empty()) {
+    resources += " /ExtGState <<";
+    for (const auto& [alphas, id] : alphaStates_) {
+      resources += " /G" + std::to_string(id) + " " + std::to_string(id) + " 0 R";
+      startObject(id);
+      write("<< /Type /ExtGState /ca " + numberText((alphas >> 8) / 255.0) + " /CA " +
+            numberText((alphas & 255) / 255.0) + " >>\nendobj\n");
+    }
+    resources += " >>";
+  }
+  if (!patterns_.empty()) {
+    resources += " /Pattern <<";
+    for (const auto& pattern : patterns_)
+      resources += " /P" + std::to_string(pattern.second) + " " + std::to_string(pattern.second) + " 0 R";
+    resources += " >>";
+  }
+  resources += " >>\nendobj\n";
   startObject(resourcesId_);
   write(resources);
 

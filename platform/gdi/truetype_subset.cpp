@@ -323,4 +323,22 @@ std::string trueTypeFromOutlines(const std::vector<GlyphOutline>& glyphs, uint32
   return assembleSfnt(tables.data(), tables.size());
 }
 
+bool fontBox(const std::string& font, int box[4]) {
+  const QByteArray file = QByteArray::fromRawData(font.data(), qsizetype(font.size()));
+  const uint16_t tables = be16(file, 4);
+  for (size_t i = 0; i < tables; ++i) {
+    const size_t entry = 12 + 16 * i;
+    if (entry + 16 > font.size()) return false;
+    if (std::memcmp(font.data() + entry, "head", 4) != 0) continue;
+    const size_t at = be32(file, entry + 8), length = be32(file, entry + 12);
+    if (length < 54 || at > font.size() || font.size() - at < length) return false;
+    const int unitsPerEm = be16(file, at + 18);
+    if (unitsPerEm < 16) return false;
+    for (size_t k = 0; k < 4; ++k)
+      box[k] = int(std::lround(int16_t(be16(file, at + 36 + 2 * k)) * 1000.0 / unitsPerEm));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace kes::gdi

@@ -47,4 +47,8 @@ struct GlyphOutline {
 // and every other glyph empty; ascent and descent in thousandths of the em.
 std::string trueTypeFromOutlines(const std::vector<GlyphOutline>& glyphs, uint32_t count, int ascent, int descent);
 
+// The box of every glyph of a font file (its head table: xMin, yMin, xMax,
+// yMax) in thousandths of the em; false when the file has no readable head.
+bool fontBox(const std::string& font, int box[4]);
+
 }  // namespace kes::gdi

@@ -2,13 +2,16 @@
 // engine and through the printer context's own PDF writer: poppler reads
 // the same text, the same embedded faces and nearly the same pixels from
 // both. Also what the writer alone answers for: a picture written once
-// for all its uses, text outside ASCII read back, and a failed or
-// cancelled document leaving no file.
+// for all its uses, charts, pattern fills and embedded objects drawn as
+// paths and text (no picture of the page), text outside ASCII read back,
+// and a failed or cancelled document leaving no file.
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProcess>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -38,10 +41,66 @@ std::string writePicture(const std::string& dir) {
   return path;
 }
 
+// A chart as the chart server draws one: a shaded background, bars, an
+// axis, a title, labels and an axis title read upwards, a translucent area.
+std::unique_ptr<gdi::Metafile> chartPicture() {
+  auto chart = std::make_unique<gdi::Metafile>();
+  chart->frame = QRect(0, 0, 400, 200);
+  auto rec = gdi::recordMetafile(*chart, 96, 96);
+  QPainter& p = *rec->painter();
+  QLinearGradient back(0, 0, 0, 1);
+  back.setCoordinateMode(QGradient::ObjectBoundingMode);
+  back.setColorAt(0, QColor(255, 255, 255));
+  back.setColorAt(1, QColor(200, 210, 230));
+  p.setPen(Qt::NoPen);
+  p.setBrush(back);
+  p.drawRoundedRect(QRectF(2, 2, 396, 196), 6, 6);
+  p.setClipRect(QRect(40, 30, 350, 140));
+  const int heights[] = {90, 130, 60, 110};
+  for (int i = 0; i < 4; ++i) p.fillRect(QRectF(60 + i * 80, 170 - heights[i], 40, heights[i]), QColor(20, 40, 120));
+  p.setBrush(QColor(200, 40, 40, 110));
+  p.drawPolygon(QPolygonF({QPointF(40, 170), QPointF(160, 80), QPointF(300, 120), QPointF(390, 60), QPointF(390, 170)}));
+  p.setClipping(false);
+  p.setPen(QPen(QColor(80, 80, 80), 1.5));
+  p.drawLine(40, 170, 390, 170);
+  QFont title("DejaVu Sans");
+  title.setPixelSize(18);
+  title.setBold(true);
+  p.setFont(title);
+  p.setPen(QColor(60, 60, 70));
+  p.drawText(QRectF(0, 4, 400, 24), Qt::AlignCenter, "Sales by region");
+  QFont labels("DejaVu Sans");
+  labels.setPixelSize(11);
+  p.setFont(labels);
+  p.drawText(QPointF(62, 186), "North");
+  p.drawText(QPointF(142, 186), "South");
+  p.translate(20, 140);
+  p.rotate(-90);
+  p.drawText(QPointF(0, 0), "Amount");
+  rec->finish();
+  return chart;
+}
+
+// An embedded object's presentation: an ellipse in a frame.
+struct FramedEllipse : gdi::ItemPainter {
+  bool paintItem(QPainter& p, const QRectF& target, uint32_t) override {
+    p.save();
+    p.setPen(QPen(Qt::darkRed, target.height() / 20));
+    p.setBrush(QColor(250, 200, 120));
+    p.drawEllipse(target.adjusted(target.width() / 10, target.height() / 10, -target.width() / 10,
+                                  -target.height() / 10));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(target);
+    p.restore();
+    return true;
+  }
+};
+
 struct EveryKind {
   KesDocOutput doc;
   DriverModule kespd{"libkespd.so"};
   PictureTable pictures;
+  FramedEllipse object;
   int32_t job(size_t offset) const { return doc.m_pJobRecord->get(offset); }
 
   // Prints two pages of every item kind into pdf; the driver's answer to
@@ -52,6 +111,8 @@ struct EveryKind {
     doc.m_hOutputDriver = kespd.handle();
     const int picture = pictures.LoadPicture(writePicture(scratchDir("every_kind_picture")));
     EXPECT_GE(picture, 0);
+    const uint32_t chart = gdi::registerMetafile(chartPicture());
+    const uint32_t objectId = handleTable().add<gdi::ItemPainter>(&object);
     uint8_t imaging[kImagingRecordSize] = {};
     storeU32(imaging + kImagingTableSlot, pictures.handleId());
     EXPECT_EQ(kespd.symbol<ImagingFn>(kImagingEntry)(imaging), 1);
@@ -104,13 +165,43 @@ struct EveryKind {
       storeU16(pic + kPicWidth, 160);
       storeU16(pic + kPicHeight, 96);
       EXPECT_EQ(doc.CallDriver<kOrdPicture>(pic).result, 1);
-      doc.CallDriver<kOrdSkip>(720, 0);
+      // A cross hatch over a light fill, and a shade.
+      auto hatch = lineBoxRecord(28 * dpi / 5, 13 * dpi / 2, top + dpi / 4, top + dpi, dpi / 100,
+                                 kSideLeft | kSideRight | kSideTop | kSideBottom);
+      storeU16(&hatch[kLbFillPattern], 4);
+      storeU32(&hatch[kLbPatternColourMapped], 0x00206000);
+      storeU32(&hatch[kLbFillColourMapped], 0x00E0FFE0);
+      doc.CallDriverOrEndRun<kOrdBox>(kRunFailed, hatch.data());
+      auto shade = lineBoxRecord(67 * dpi / 10, 15 * dpi / 2, top + dpi / 4, top + dpi, 0, 0);
+      storeU16(&shade[kLbFillPattern], 102);
+      storeU32(&shade[kLbPatternColourMapped], 0x00000080);
+      storeU32(&shade[kLbFillColourMapped], 0x0080FFFF);
+      doc.CallDriverOrEndRun<kOrdBox>(kRunFailed, shade.data());
+      // The chart four inches across and two down (screen pixels), an
+      // embedded object beside it; their bottom edges 3.5 inches below.
+      uint8_t chartRecord[kChartRecordSize] = {}, ole[kOleRecordSize] = {};
+      auto place = [&](uint8_t* r, size_t x, size_t y, size_t w, size_t h, int left, int width, int height) {
+        storeU16(r + x, uint16_t(left));
+        storeU16(r + y, uint16_t(top + 7 * dpi / 2));
+        storeU16(r + w, uint16_t(width));
+        storeU16(r + h, uint16_t(height));
+      };
+      storeU32(chartRecord + kChartMetafile, chart);
+      place(chartRecord, kChartX, kChartY, kChartWidth, kChartHeight, 0, 384, 192);
+      EXPECT_EQ(doc.CallDriver<kOrdChart>(chartRecord).result, 1);
+      storeU32(ole + kOleItem, objectId);
+      place(ole, kOleX, kOleY, kOleWidth, kOleHeight, 420, 144, 96);
+      EXPECT_EQ(doc.CallDriver<kOrdOleObject>(ole).result, 1);
+      doc.CallDriver<kOrdSkip>(4 * 720, 0);
       emitLine(doc, RunBuilder().esc(1, 0).esc(3, 2, 1, 120).text("Total 1,217.25 after the picture").bytes());
       if (cancel) doc.m_pJobRecord->set(kJobAbort, 1);
       EXPECT_EQ(doc.CallDriver<kOrdEject>(1).result, cancel ? -3 : 1);
       if (cancel) break;
     }
-    return doc.CallDriver<kOrdEndDoc>(cancel ? -3 : 0).result;
+    const int32_t ended = doc.CallDriver<kOrdEndDoc>(cancel ? -3 : 0).result;
+    gdi::deleteMetafile(chart);
+    handleTable().remove(objectId);
+    return ended;
   }
 };
 
@@ -206,7 +297,12 @@ TEST(PdfPages, TheWriterPrintsThePagesQtsEngineDoes) {
     EXPECT_GT(ink, 20000) << "page " << p + 1;
     EXPECT_LE(differingPixels(oldPages[p], newPages[p]), ink * 3 / 100) << "page " << p + 1;
   }
-  // The picture is in the file once, for both pages.
+  // The chart's title and labels are text.
+  const std::string newText = toolOutput("pdftotext", {q(newPdf), "-"});
+  for (const char* words : {"Sales by region", "North", "South"})
+    EXPECT_NE(newText.find(words), std::string::npos) << words;
+  // The picture is in the file once, for both pages; the chart, the fills
+  // and the object are no pictures.
   const std::string bytes = readFile(newPdf);
   size_t images = 0;
   for (size_t at = 0; (at = bytes.find("/Subtype /Image", at)) != std::string::npos; ++at) ++images;

@@ -100,11 +100,10 @@ TEST_P(SampleReports, LabelsThreeAcross) {
 
 // The charted report: each status's footer holds a bar chart of its
 // customers' totals and the summary a pie of every customer's. The
-// printer library places each chart as an image over its page: three
-// images whose drawn part is the chart's box, about 4.5 inches wide at the
-// image's 150 dpi, the bars in their palette's blue, the pie in its red.
-// The pages drawn at 50 dpi show the blue once on each status footer's
-// page and the red on the last.
+// printer library draws each chart into its page as paths and text: each
+// chart's title is text on its page and no page holds an image. The pages
+// drawn at 50 dpi show the blue bars once on each status footer's page,
+// inside the chart's box 4.5 inches wide, and the red pie on the last.
 TEST_P(SampleReports, ChartsDrawnInTheFootersAndTheSummary) {
   const std::string pdf = folder() + "/charts.pdf";
   const Rows statuses = query(database(), "select count(distinct shipped) from orders");
@@ -127,28 +126,20 @@ TEST_P(SampleReports, ChartsDrawnInTheFootersAndTheSummary) {
     EXPECT_EQ(p.exitCode(), 0) << tool;
   };
 
-  // The images with their masks, in the order pdfimages lists them.
+  // The titles, page by page.
+  const std::string text = popplerOutput("pdftotext", {"-layout", pdf});
+  std::vector<std::string> pageTexts;
+  for (size_t at = 0, end; (end = text.find('\f', at)) != std::string::npos; at = end + 1)
+    pageTexts.push_back(text.substr(at, end - at));
+  ASSERT_FALSE(pageTexts.empty());
+  int barTitles = 0;
+  for (const std::string& page : pageTexts) barTitles += page.find("Customer totals") != std::string::npos;
+  EXPECT_EQ(barTitles, statusCount);
+  EXPECT_NE(pageTexts.back().find("Share of each customer"), std::string::npos);
+  // No pictures.
   const std::string images = scratchDir("chartimages") + "/image";
   run("pdfimages", {"-png", pdf, images});
-  int blueCharts = 0, redCharts = 0;
-  for (int n = 0;; n += 2) {
-    char name[32];
-    std::snprintf(name, sizeof name, "-%03d.png", n);
-    const QImage image(QString::fromStdString(images + name));
-    std::snprintf(name, sizeof name, "-%03d.png", n + 1);
-    const QImage mask(QString::fromStdString(images + name));
-    if (image.isNull()) break;
-    ASSERT_EQ(mask.size(), image.size()) << n;
-    QRect box;
-    for (int y = 0; y < mask.height(); ++y)
-      for (int x = 0; x < mask.width(); ++x)
-        if (qGray(mask.pixel(x, y)) > 0) box |= QRect(x, y, 1, 1);
-    EXPECT_NEAR(box.width(), 675, 30) << "image " << n;
-    blueCharts += countIn(image, blue, box) > 2000;
-    redCharts += countIn(image, red, box) > 2000;
-  }
-  EXPECT_EQ(blueCharts, statusCount);
-  EXPECT_EQ(redCharts, 1);
+  EXPECT_TRUE(QImage(QString::fromStdString(images + "-000.png")).isNull());
 
   const std::string pages = scratchDir("chartpages") + "/page";
   run("pdftoppm", {"-r", "50", "-png", pdf, pages});
@@ -162,7 +153,16 @@ TEST_P(SampleReports, ChartsDrawnInTheFootersAndTheSummary) {
   }
   ASSERT_FALSE(drawn.empty());
   int bluePages = 0;
-  for (const QImage& page : drawn) bluePages += countIn(page, blue, page.rect()) > 300;
+  for (const QImage& page : drawn) {
+    if (countIn(page, blue, page.rect()) <= 300) continue;
+    ++bluePages;
+    QRect bars;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x)
+        if (blue.is(page.pixel(x, y))) bars |= QRect(x, y, 1, 1);
+    EXPECT_LE(bars.width(), 225);
+    EXPECT_GT(bars.width(), 150);
+  }
   EXPECT_EQ(bluePages, statusCount);
   EXPECT_GT(countIn(drawn.back(), red, drawn.back().rect()), 300);
 }
