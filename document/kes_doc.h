@@ -827,6 +827,9 @@ class CKesDoc {
   // The Save and Save As commands.
   void OnSaveReport();
   void OnSaveReportAs();
+  // The folder Save As starts in: the report file's own, else the folder
+  // of a master table that is a file, else the current folder.
+  std::string SaveAsFolder() const;
   // Writes the report to path: a report file, or the entry m_szReportPath
   // of the report library at path. True when written.
   virtual bool OnSaveDocument(const std::string& path);

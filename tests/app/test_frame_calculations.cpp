@@ -347,11 +347,14 @@ TEST_F(FrameCalculations, AGroupSumIsMadePlacedAndPrinted) {
     EXPECT_TRUE(steps.done()) << e.field << ": " << steps.waitingFor().toStdString();
   }
 
-  // File > Save As, then the program prints the saved report.
+  // File > Save As (starting in the master table's folder), then the
+  // program prints the saved report.
   const std::string report = dir + "/grouped.kxb";
+  std::string shownFolder;
   UserSteps save;
-  save.add("Save As", typeFileName(report));
+  save.add("Save As", typeFileName(report, &shownFolder));
   choose(save, "&File", 30020);
+  EXPECT_EQ(shownFolder, dir);
   ASSERT_TRUE(test::fileExists(report));
   const std::vector<std::string> lines = test::printWithProgram("kxb", dir, "grouped.kxb");
   // Not shipped (F) sorts first: 4.50 + 0.75 + 8.00; then 10.25 + 100 +
