@@ -606,6 +606,8 @@ void CMainFrame::OnDestroy() {
                                                                      : m_bandPane->storedWidth());
   step("band width");
   m_statusBar->DetachDocument();
+  // The Insert Field window is the frame's child: it goes before the frame.
+  d.dialogs().DropInsertFieldWindow();
   d.ShutdownDocument();
   step("document");
   d.UnloadChartServer();

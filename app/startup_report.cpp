@@ -29,6 +29,7 @@ constexpr const char* kRecoveryQuestion =
     "Kestrin has detected an auto recovery file for the report named '%s'.\n"
     "Do you want Kestrin to try and recover this report?";
 constexpr const char* kRecoveryFailed = "Kestrin is unable to recover the report.";
+constexpr uint32_t kUntitledTitle = 120;
 // A file named on the command line that is neither a report file nor of
 // another kind the program opens.
 constexpr const char* kNotAReport = "'%s' is not a report file";
@@ -197,17 +198,21 @@ bool CKesApp::RecoverAutoSavedReport() {
   }
   d.m_szReportPath = path;
   if (d.OpenReportFile(path) == -1) return false;
-  // The report keeps the name of the file that was auto-saved.
+  // The report keeps the name of the file that was auto-saved; an
+  // untitled report stays untitled, so that Save asks for a name.
+  const bool untitled = path == d.AutoSavePathFor({});
   std::string restored = path;
   restored.erase(path.size() - name.size() + at, kAutosavePrefix.size());
+  if (untitled) restored.clear();
   d.m_szReportPath = restored;
   d.SetPathName(restored);
   // The recovery file is no report of the user's: the report's own name
   // is the current file, and the recent files do not list it.
-  d.m_szCurrentFilePath = restored;
+  if (!untitled) d.m_szCurrentFilePath = restored;
   auto listRecent = std::exchange(d.m_addToRecentFileList, nullptr);
   d.AfterReportLoaded();
   d.m_addToRecentFileList = std::move(listRecent);
+  if (untitled) d.SetTitle(std::string(resourceString(kUntitledTitle)));
   d.m_recoveredFrom = path;
   d.SetModifiedFlag(true);
   return true;

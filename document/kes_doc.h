@@ -841,6 +841,9 @@ class CKesDoc {
   // saved, or an entry of a library) has nothing to send.
   bool HasReportFileToSend() const;
   void OnSendReport();
+  // The folder Save As starts in: the report file's own, else the folder
+  // of a master table that is a file, else the current folder.
+  std::string SaveAsFolder() const;
   // Writes the report to path: a report file, or the entry m_szReportPath
   // of the report library at path. True when written.
   virtual bool OnSaveDocument(const std::string& path);

@@ -76,13 +76,23 @@ void CKesDoc::OnSaveReport() {
   AfterReportSaved();
 }
 
+std::string CKesDoc::SaveAsFolder() const {
+  // A table name of a data source has no folder.
+  for (const std::string& file : {pathName(), m_masterTablePath}) {
+    const std::string folder(folderPart(file));
+    if (isDirectory(folder)) return folder;
+  }
+  return currentFolder();
+}
+
 void CKesDoc::OnSaveReportAs() {
   if (!ConfirmClipImages() || !passwordAccepted(*this)) return;
   m_pRepIO->m_bSaved = false;
   QWidget* owner = dialogs().MainWindow();
+  const std::string folder = SaveAsFolder();
   std::string chosen;
   for (;;) {
-    if (!fileDialogs().PromptSaveReportName(owner, title().c_str(), m_szDefaultReportDir, kFilterSaveAs,
+    if (!fileDialogs().PromptSaveReportName(owner, title().c_str(), folder, kFilterSaveAs,
                                             editionNames().reportExt, 0))
       return;
     chosen = fileDialogs().ChosenPath();

@@ -298,7 +298,10 @@ std::vector<bool> FieldsInUse(const CKesComposite& composite) {
   size_t i = 0;
   for (const FieldRecord* f = composite.firstField(); f && i < used.size(); f = f->nextInList, ++i) {
     if (f->options & kOptUsedByCriteria) used[i] = true;
-    const bool placed = (f->itemFlags & kItemField) && (f == head || f->prevInReading || f->nextInReading);
+    // Placed: on the layout and in the reading order. A field never placed
+    // (flagged new) may keep links of an earlier order.
+    const bool placed = !(f->flags & kFlagNewField) && (f->itemFlags & kItemField) &&
+                        !(f->itemFlags & kItemDeletedOrCut) && (f == head || f->prevInReading || f->nextInReading);
     if (!placed) continue;
     // A placed copy puts its original in use.
     const int original = f->isDuplicate() ? f->linkedField : int(i);

@@ -136,7 +136,12 @@ int NewReportFlow(CKesDoc& doc, const std::string& name, bool prompt, bool start
           f->expressionText = s.expression;
           f->kind = kKindCalculated | kKindNotColumn;
         }
-        if (f) f->comment = s.description;
+        if (!f) continue;
+        f->comment = s.description;
+        // Offered in the field lists, placed by the user: a field not
+        // flagged new would print (and be saved) at the top left.
+        f->flags |= kFlagNewField;
+        f->savedMarks |= kSavedNotPlaced;
       }
       doc.m_bReportLoaded = true;
       doc.RecountBandLines();

@@ -1,7 +1,8 @@
 // A program started as its main starts it (the SQL edition with its data
 // layer), its main window up offscreen with the title screen gone, and
-// the dialogs scripted: what a person does goes through the frame's real
-// menus, keys and toolbar.
+// the dialogs scripted (or, asked for, the real Qt windows with the main
+// window shown and active): what a person does goes through the frame's
+// real menus, keys and toolbar.
 #pragma once
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "platform/library_manager.h"
 #include "platform/profile.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/qt_host.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/app/edition_scope.h"
 #include "tests/support/odbc_sandbox.h"
@@ -53,12 +56,19 @@ struct ProgramFrame {
   ScriptedDialogHost host;
   CKesApp app;
   SqlDataLayer layer;  // made after the application, gone before it
+  std::unique_ptr<QtDialogHost> windows;  // the real windows, when asked for
   bool started = false;
 
-  // commandLine: what follows the program's name (a report script, ...).
-  explicit ProgramFrame(Edition e, const std::vector<Setting>& settings = {}, const std::string& commandLine = {})
+  // commandLine: what follows the program's name (a report script, ...);
+  // realWindows: the dialogs are the Qt windows instead of scripts.
+  explicit ProgramFrame(Edition e, const std::vector<Setting>& settings = {}, const std::string& commandLine = {},
+                        bool realWindows = false)
       : edition(e) {
     ensureApp();
+    if (realWindows) {
+      windows = std::make_unique<QtDialogHost>();
+      setDialogHost(windows.get());
+    }
     odbcSandbox();
     const std::string ini = libraryManager().iniPath();
     std::remove(profilePath(ini).c_str());
@@ -69,9 +79,15 @@ struct ProgramFrame {
     started = app.InitInstance();
     if (started && frame() && frame()->titleTimer().isActive()) frame()->OnTitleTimer();
     if (frame()) frame()->resize(1000, 700);
+    if (windows && frame()) {
+      frame()->show();
+      frame()->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(frame()));
+    }
   }
   ~ProgramFrame() {
     app.DestroyMainFrame();
+    if (windows) setDialogHost(&host);
     std::remove(profilePath(libraryManager().iniPath()).c_str());
   }
   CMainFrame* frame() const { return app.mainFrame(); }

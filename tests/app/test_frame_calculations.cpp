@@ -7,30 +7,14 @@
 // printed by the program to PDF.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QPushButton>
-#include <QElapsedTimer>
 #include <QFileDialog>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
-#include <QMenuBar>
-#include <QRadioButton>
-#include <QTabWidget>
+#include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
-#include <QTreeWidget>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <deque>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -47,114 +31,14 @@
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/edition_scope.h"
 #include "tests/app/program_print.h"
+#include "tests/app/user_steps.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
 
 namespace {
 
-// What a person does on the windows that come up, one step at a time: a
-// step waits until the window of its title is on top (a popup menu is
-// "menu"), acts on it and answers whether it is done; a step that is not
-// done is asked again. A click that opens another window is posted, so
-// that the steps go on inside that window's loop. A window still up after
-// the hang bound is closed, and the test fails.
-class UserSteps {
- public:
-  using Act = std::function<bool(QWidget& window)>;
-  UserSteps() {
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-  }
-  void add(const QString& title, Act act) { m_steps.push_back({title, std::move(act)}); }
-  // Runs the steps while start (which opens the first window) runs.
-  void run(const std::function<void()>& start) {
-    m_clock.start();
-    m_timer.start(20);
-    start();
-    m_timer.stop();
-  }
-  bool done() const { return m_steps.empty(); }
-  QString waitingFor() const { return m_steps.empty() ? QString() : m_steps.front().title; }
-
- private:
-  void tick() {
-    QWidget* top = QApplication::activePopupWidget();
-    if (!top) top = QApplication::activeModalWidget();
-    if (!top) return;
-    if (m_clock.elapsed() > test::kHangBoundMs) {
-      ADD_FAILURE() << "waiting for " << waitingFor().toStdString() << ", on top: " << top->windowTitle().toStdString();
-      top->close();
-      return;
-    }
-    if (m_steps.empty()) return;
-    const QString title = qobject_cast<QMenu*>(top) ? QString("menu") : top->windowTitle();
-    if (title != m_steps.front().title) return;
-    if (m_steps.front().act(*top)) m_steps.pop_front();
-  }
-  struct Step {
-    QString title;
-    Act act;
-  };
-  std::deque<Step> m_steps;
-  QTimer m_timer;
-  QElapsedTimer m_clock;
-};
-
-template <typename W>
-W* control(QWidget& window, int id) {
-  return window.findChild<W*>(QString("ctl%1").arg(id));
-}
-
-// Where a click lands on a control: a radio button or a check box on its
-// box, anything else in its middle.
-QPoint clickPoint(const QWidget* w) {
-  const bool box = qobject_cast<const QRadioButton*>(w) || qobject_cast<const QCheckBox*>(w);
-  return QPoint(box ? std::min(8, w->width() / 2) : w->width() / 2, w->height() / 2);
-}
-// A click now, or posted where it opens another window.
-bool click(QWidget& window, int id) {
-  auto* w = control<QWidget>(window, id);
-  if (!w || !w->isEnabled() || !w->isVisible()) return false;
-  QTest::mouseClick(w, Qt::LeftButton, {}, clickPoint(w));
-  return true;
-}
-bool post(QWidget& window, int id) {
-  auto* w = control<QWidget>(window, id);
-  if (!w || !w->isEnabled() || !w->isVisible()) return false;
-  QTimer::singleShot(0, w, [w] { QTest::mouseClick(w, Qt::LeftButton, {}, clickPoint(w)); });
-  return true;
-}
-
-// The row of a field list (a list view, the name first, "* " before a
-// placed field) made current by a click; true once it is.
-bool clickFieldRow(QWidget& window, int id, const QString& name) {
-  auto* list = control<QTreeWidget>(window, id);
-  if (!list) return false;
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* item = list->topLevelItem(i);
-    if (item->text(0).mid(2) != name) continue;
-    if (list->currentItem() == item) return true;
-    const QRect row = list->visualItemRect(item);
-    if (!row.isEmpty()) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
-    return false;
-  }
-  return false;
-}
-// Select Field: the field's row, then OK.
-UserSteps::Act pickField(const QString& name) {
-  return [name](QWidget& w) { return clickFieldRow(w, 1241, name) && click(w, kIdOk); };
-}
-
-// A one-line row list of Sort Order or Group Order, clicked.
-void clickRow(QWidget& window, int row) {
-  auto* list = control<QListWidget>(window, 1239 + row);
-  ASSERT_NE(list, nullptr);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-}
-QString rowText(QWidget& window, int row) {
-  auto* list = control<QListWidget>(window, 1239 + row);
-  return list && list->count() ? list->item(0)->text() : QString("?");
-}
+using namespace kes::test;
 
 // The rows of ORDERS: number, customer, shipped, total.
 struct SampleOrder {
@@ -218,40 +102,8 @@ struct FrameCalculations : ::testing::Test {
     QCoreApplication::processEvents();
   }
 
-  // The menu of the menu bar whose title is given, opened by a click.
-  QMenu* openMenu(const char* title) {
-    QMenuBar* bar = frame->menuBar();
-    for (QAction* a : bar->actions())
-      if (a->text() == title && a->menu()) {
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
-        return a->menu()->isVisible() ? a->menu() : nullptr;
-      }
-    return nullptr;
-  }
-  static QAction* entry(QMenu* menu, uint32_t id) {
-    for (QAction* a : menu->actions())
-      if (actionCommand(a) == id) return a;
-    return nullptr;
-  }
-  // Whether a menu entry is enabled as its open menu shows it.
-  bool menuEnabled(const char* title, uint32_t id) {
-    QMenu* menu = openMenu(title);
-    if (!menu) return false;
-    QAction* a = entry(menu, id);
-    const bool on = a && a->isEnabled();
-    menu->close();
-    return on;
-  }
-  // Chooses a menu entry with a click; the window it opens runs the steps.
-  void choose(UserSteps& steps, const char* title, uint32_t id) {
-    QMenu* menu = openMenu(title);
-    ASSERT_NE(menu, nullptr) << title;
-    QAction* a = entry(menu, id);
-    ASSERT_NE(a, nullptr) << id;
-    ASSERT_TRUE(a->isEnabled()) << id;
-    steps.run([&] { QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center()); });
-    EXPECT_TRUE(steps.done()) << "still waiting for " << steps.waitingFor().toStdString();
-  }
+  bool menuEnabled(const char* title, uint32_t id) { return test::menuEnabled(frame->menuBar(), title, id); }
+  void choose(UserSteps& steps, const char* title, uint32_t id) { chooseMenu(frame->menuBar(), steps, title, id); }
 
   FieldRecord* field(const char* name, bool placed = false) {
     for (FieldRecord* f = doc().composite()->firstField(); f; f = f->nextInList)
@@ -402,48 +254,6 @@ TEST_F(FrameCalculations, GroupOrderRowsAreEditedAndStored) {
   EXPECT_EQ(doc().m_groups[2].field, -1);
 }
 
-namespace {
-
-// The page of a property sheet now shown.
-QWidget* sheetPage(QWidget& sheet) {
-  auto* tabs = sheet.findChild<QTabWidget*>();
-  return tabs ? tabs->currentWidget() : nullptr;
-}
-// Shows the sheet's page of that caption by a click on its tab; true once
-// it is shown.
-bool showPage(QWidget& sheet, const QString& caption) {
-  auto* tabs = sheet.findChild<QTabWidget*>();
-  if (!tabs) return false;
-  for (int i = 0; i < tabs->count(); ++i)
-    if (tabs->tabText(i) == caption) {
-      if (tabs->currentIndex() == i) return true;
-      QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
-      return tabs->currentIndex() == i;
-    }
-  return false;
-}
-bool clickOnPage(QWidget& sheet, int id) {
-  QWidget* page = sheetPage(sheet);
-  return page && click(*page, id);
-}
-// The entry of the popup menu with that text, clicked.
-bool chooseEntry(QWidget& menu, const QString& text, bool* enabled = nullptr) {
-  auto* m = qobject_cast<QMenu*>(&menu);
-  for (QAction* a : m ? m->actions() : QList<QAction*>())
-    if (a->text() == text) {
-      if (enabled) *enabled = a->isEnabled();
-      if (!a->isEnabled()) {
-        m->close();
-        return true;
-      }
-      QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(a).center());
-      return true;
-    }
-  return false;
-}
-
-}  // namespace
-
 // A sum of TOTAL that starts again at each shipping status, made in the
 // Total Fields list and placed in the group footer from the Insert Field
 // window, and a grand sum made with the object menu's Total... on the
@@ -459,30 +269,9 @@ TEST_F(FrameCalculations, AGroupSumIsMadePlacedAndPrinted) {
   choose(sort, "&Database", 30620);
   ASSERT_EQ(doc().m_groups[0].field, position("SHIPPED"));
 
-  auto makeTotal = [](UserSteps& steps, const char* name, const char* resetRadio, bool pickTarget) {
-    steps.add("New Total", [name](QWidget& w) {
-      auto* edit = sheetPage(w) ? control<QLineEdit>(*sheetPage(w), 1268) : nullptr;
-      if (!edit) return false;
-      QTest::keyClicks(edit, name);
-      return true;
-    });
-    if (pickTarget) {
-      steps.add("New Total", [](QWidget& w) { return showPage(w, "Target/Type") && post(*sheetPage(w), 1027); });
-      steps.add("Select Target Field", pickField("TOTAL"));
-    }
-    steps.add("New Total", [resetRadio](QWidget& w) {
-      if (!showPage(w, "Target/Type") || !clickOnPage(w, 61)) return false;  // Sum
-      if (!showPage(w, "Reset")) return false;
-      const int id = 60 + (resetRadio[0] == 'G' ? 0 : 2);
-      auto* radio = control<QRadioButton>(*sheetPage(w), id);
-      if (!radio || !clickOnPage(w, id)) return false;
-      EXPECT_EQ(radio->text().toStdString(), resetRadio);
-      return radio->isChecked() && click(w, kIdOk);
-    });
-  };
   UserSteps totals;
   totals.add("Total Fields", [](QWidget& w) { return post(w, 202); });  // New...
-  makeTotal(totals, "ShipSum", "SHIPPED (Group 1)", true);
+  addTotalSteps(totals, "ShipSum", "SHIPPED (Group 1)", true);
   totals.add("Total Fields", [](QWidget& w) {
     auto* list = control<QTreeWidget>(w, 1241);
     EXPECT_TRUE(list && list->currentItem() && list->currentItem()->text(0).mid(2) == "ShipSum");
@@ -533,7 +322,7 @@ TEST_F(FrameCalculations, AGroupSumIsMadePlacedAndPrinted) {
   grand.run([&] { QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier); });
   EXPECT_FALSE(expressionOn);
   grand.add("menu", [](QWidget& m) { return chooseEntry(m, "Total..."); });
-  makeTotal(grand, "GrandSum", "Grand Total", false);
+  addTotalSteps(grand, "GrandSum", "Grand Total", false);
   grand.run([&] { QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier); });
   EXPECT_TRUE(grand.done()) << grand.waitingFor().toStdString();
   FieldRecord* grandSum = field("GrandSum");
@@ -558,17 +347,14 @@ TEST_F(FrameCalculations, AGroupSumIsMadePlacedAndPrinted) {
     EXPECT_TRUE(steps.done()) << e.field << ": " << steps.waitingFor().toStdString();
   }
 
-  // File > Save As, then the program prints the saved report.
+  // File > Save As (starting in the master table's folder), then the
+  // program prints the saved report.
   const std::string report = dir + "/grouped.kxb";
-  test::whenFileDialogShows([&](QFileDialog& fd) {
-    auto* buttons = fd.findChild<QDialogButtonBox*>("buttonBox");
-    if (!buttons) return fd.reject();
-    fd.selectFile(QString::fromStdString(report));
-    buttons->button(QDialogButtonBox::Save)->click();
-    if (fd.isVisible()) fd.reject();
-  });
-  UserSteps none;
-  choose(none, "&File", 30020);
+  std::string shownFolder;
+  UserSteps save;
+  save.add("Save As", typeFileName(report, &shownFolder));
+  choose(save, "&File", 30020);
+  EXPECT_EQ(shownFolder, dir);
   ASSERT_TRUE(test::fileExists(report));
   const std::vector<std::string> lines = test::printWithProgram("kxb", dir, "grouped.kxb");
   // Not shipped (F) sorts first: 4.50 + 0.75 + 8.00; then 10.25 + 100 +

@@ -194,8 +194,13 @@ TEST(FrameSessions, TheRecoveryFileIsOfferedUntilRecoveredAndSavedOrRefused) {
     EXPECT_TRUE(askedRecovery(*p));
     ASSERT_TRUE(p->doc().m_bReportLoaded);
     EXPECT_FALSE(listsRecovery(p->app));
+    // Untitled still: Save asks for a name, as Save As does.
+    EXPECT_EQ(p->doc().title(), "Untitled");
     p->host.answerFile(dir + "/recovered.kxb");
     ASSERT_TRUE(p->choose(30010));
+    EXPECT_EQ(p->host.fileRequests().size(), 1u);
+    EXPECT_TRUE(test::fileExists(dir + "/recovered.kxb"));
+    EXPECT_FALSE(test::fileExists(settingsFolder() + "Untitled.KXB"));
     EXPECT_FALSE(p->doc().IsModified()) << p->firstMessage();
     EXPECT_FALSE(test::fileExists(kept));
     EXPECT_EQ(recoveryFile(), "");

@@ -1,0 +1,291 @@
+// A grouped report with totals made from nothing, as a person makes it in
+// each program's main window (offscreen, the real Qt windows): File > New
+// with Ctrl+N, Blank Report, the sample orders as the master table (the
+// Xbase program's file dialog; the SQL program's data source and table
+// lists); ORDNO, CUSTNO and TOTAL put on the record line from the Insert
+// Field window; Sort Order and Group Order on SHIPPED; a group footer and
+// a summary line made with Create Band Line (Ctrl+F11), a text typed on
+// each and the sums of TOTAL of the Total Fields list put there; "Page"
+// and the page number in the page footer; Save As, Close, Open (Ctrl+O)
+// and Print (Ctrl+P) to the PDF printer. The PDF's figures are checked
+// against sqlite3's GROUP BY over the same rows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QListWidget>
+#include <QTest>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/start_dialog.h"
+#include "dialogs/fields/band_line_dialogs.h"
+#include "model/band_line.h"
+#include "tests/app/program_frame.h"
+#include "tests/app/user_steps.h"
+#include "tests/support/sqlite_rows.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+constexpr uint32_t kCmdSortOrder = 30620, kCmdGroupOrder = 30630, kCmdTotalFields = 30710;
+constexpr uint32_t kCmdSaveAs = 30020, kCmdClose = 30000;
+constexpr int kIdFieldList = 1241, kIdSourceList = 200, kIdFieldButton = 1027, kIdReset = 224, kIdNewTotal = 202;
+
+const char* journeyProgram(Edition e) { return e == Edition::Sql ? "ksq" : "kxb"; }
+
+// A list box's row of that text made current by a click; true once it is.
+bool clickListRow(QWidget& window, int id, const QString& text) {
+  auto* list = control<QListWidget>(window, id);
+  const QList<QListWidgetItem*> found = list ? list->findItems(text, Qt::MatchExactly) : QList<QListWidgetItem*>();
+  if (found.isEmpty()) return false;
+  if (list->currentItem() == found[0]) return true;
+  list->scrollToItem(found[0]);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+  return false;
+}
+
+struct Journey {
+  Edition edition;
+  ProgramFrame p;
+  CKesView* view;
+  QMenuBar* bar;
+  std::string dir = scratchDir("journey");
+
+  explicit Journey(Edition e)
+      : edition(e), p(e, {}, {}, true), view(p.frame()->layoutView()), bar(p.frame()->menuBar()) {}
+  CKesDoc& doc() { return p.doc(); }
+  // The sample's names as the program lists them: the SQL source's are
+  // lower case.
+  QString name(const char* upper) const { return edition == Edition::Sql ? QString(upper).toLower() : upper; }
+
+  // The middle of the first band line of a kind, inches across.
+  QPoint onLine(uint8_t kind, double inches) {
+    for (int i = 0; i <= doc().lastBandLine(); ++i)
+      if (doc().bandLine(i).kind == kind) {
+        const BandLine& b = doc().bandLine(i);
+        return {int(inches * doc().m_pixelsPerInchX) - doc().m_cursor.scrollX,
+                b.bottom - b.pixelHeight / 2 - doc().m_cursor.scrollY};
+      }
+    ADD_FAILURE() << "no band line of kind " << int(kind);
+    return {};
+  }
+  // A click on the layout, which (as the window system does) makes the
+  // main window the active one again after the Insert Field window.
+  void clickAt(QPoint at) {
+    if (QApplication::activeWindow() != view->window()) {
+      view->activateWindow();
+      EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == view->window(); }));
+    }
+    QTest::mouseClick(view, Qt::LeftButton, {}, at);
+  }
+  // Keys go where the application sends them: the widget with the focus.
+  QWidget* keyTarget() const {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w : view;
+  }
+  // A text typed at a point of the layout, ended by Enter.
+  void typeText(QPoint at, const char* text) {
+    clickAt(at);
+    for (const char* c = text; *c; ++c) QTest::keyClick(keyTarget(), *c);
+    QTest::keyClick(keyTarget(), Qt::Key_Return);
+  }
+  // A field put at a point of the layout: a click there, Insert, the
+  // field's row and Insert in the Insert Field window. The row's mark
+  // before ("* " when the field is in use).
+  std::string placeField(QPoint at, const QString& field) {
+    clickAt(at);
+    QTest::keyClick(view, Qt::Key_Insert);
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == "Insert Field") window = w;
+    if (!window) {
+      ADD_FAILURE() << "no Insert Field window";
+      return {};
+    }
+    QString mark;
+    EXPECT_TRUE(waitUntil([&] { return clickFieldRow(*window, kIdFieldList, field, &mark); })) << field.toStdString();
+    EXPECT_TRUE(click(*window, kIdOk));
+    return mark.toStdString();
+  }
+  // A new line of a band made with Create Band Line (Ctrl+F11): Select
+  // Band, its button, and for a group footer the group's entry below
+  // "Page" in the list.
+  void createBandLine(int button, bool groupFooter) {
+    UserSteps steps;
+    steps.add("Create Band", [&](QWidget& w) {
+      if (!click(w, BandChoiceDialog::kIdSelectBand) || !click(w, button)) return false;
+      if (groupFooter) {
+        auto* list = control<QComboBox>(w, BandChoiceDialog::kIdBandList);
+        if (!list) return false;
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(list->currentText(), name("SHIPPED"));
+      }
+      return post(w, kIdOk);
+    });
+    pressKey(view, steps, Qt::Key_F11, Qt::ControlModifier);
+  }
+};
+
+// The lines of each page of a PDF (blanks collapsed).
+std::vector<std::vector<std::string>> pdfPages(const std::string& pdf) {
+  const std::string text = pdf + ".txt";
+  if (std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()) != 0) return {};
+  std::vector<std::vector<std::string>> pages;
+  const std::string all = readFile(text);
+  for (size_t from = 0; from < all.size();) {
+    size_t feed = all.find('\f', from);
+    if (feed == std::string::npos) feed = all.size();
+    pages.push_back(wordsByLine(all.substr(from, feed - from)));
+    from = feed + 1;
+  }
+  return pages;
+}
+
+class FrameJourney : public ::testing::TestWithParam<Edition> {};
+
+}  // namespace
+
+TEST_P(FrameJourney, AGroupedReportIsMadeSavedOpenedAgainAndPrinted) {
+  ASSERT_TRUE(sampleDatabase());
+  Journey j(GetParam());
+  ASSERT_TRUE(j.p.started);
+  const bool sql = GetParam() == Edition::Sql;
+
+  // File > New by its key: Blank Report, then the sample orders.
+  UserSteps start;
+  start.add("New", [](QWidget& w) { return post(w, StartDialog::kIdBlank); });
+  if (sql) {
+    start.add("Data Source Connections",
+              [](QWidget& w) { return clickListRow(w, kIdSourceList, "KesSamples") && post(w, kIdOk); });
+    start.add("Master  Table", [](QWidget& w) { return clickListRow(w, kIdSourceList, "orders") && post(w, kIdOk); });
+  } else {
+    start.add("Master  Table", typeFileName(sampleOrdersTable()));
+  }
+  pressKey(j.view, start, Qt::Key_N, Qt::ControlModifier);
+  ASSERT_EQ(j.p.frame()->windowTitle().contains("Untitled"), true) << j.p.frame()->windowTitle().toStdString();
+
+  // The record line: ORDNO, CUSTNO and TOTAL; none of them in use before.
+  const struct {
+    const char* field;
+    double inches;
+  } columns[] = {{"ORDNO", 0.2}, {"CUSTNO", 1.5}, {"TOTAL", 3.0}};
+  for (const auto& c : columns)
+    EXPECT_EQ(j.placeField(j.onLine(kBandRecord, c.inches), j.name(c.field)), "  ") << c.field;
+
+  // Sort Order on SHIPPED; Group Order reset and grouped by it.
+  UserSteps sort;
+  sort.add("Sort Order", [](QWidget& w) { return post(w, kIdFieldButton); });
+  sort.add("Select Sort Field", pickField(j.name("SHIPPED")));
+  sort.add("Sort Order", [](QWidget& w) { return post(w, kIdOk); });
+  chooseMenu(j.bar, sort, "&Database", kCmdSortOrder);
+  UserSteps group;
+  group.add("Group Order", [](QWidget& w) { return click(w, kIdReset) && post(w, kIdFieldButton); });
+  group.add("Select Group Field", pickField(j.name("SHIPPED")));
+  group.add("Group Order", [&](QWidget& w) {
+    EXPECT_EQ(rowText(w, 0), j.name("SHIPPED"));
+    return post(w, kIdOk);
+  });
+  chooseMenu(j.bar, group, "&Database", kCmdGroupOrder);
+
+  // A group footer line and a summary line, each with its text.
+  j.createBandLine(BandChoiceDialog::kIdFooter, true);
+  j.createBandLine(BandChoiceDialog::kIdSummary, false);
+  j.typeText(j.onLine(kBandGroupFooter1, 0.2), "Status sum");
+  j.typeText(j.onLine(kBandSummary, 0.2), "All orders");
+
+  // The sum of TOTAL that starts again with each status, and the grand sum.
+  UserSteps totals;
+  totals.add("Total Fields", [](QWidget& w) { return post(w, kIdNewTotal); });
+  addTotalSteps(totals, "ShipSum", j.name("SHIPPED") + " (Group 1)", true, j.name("TOTAL"));
+  totals.add("Total Fields", [](QWidget& w) { return post(w, kIdNewTotal); });
+  addTotalSteps(totals, "GrandSum", "Grand Total", true, j.name("TOTAL"));
+  totals.add("Total Fields", [](QWidget& w) { return post(w, kIdCancel); });
+  chooseMenu(j.bar, totals, "&Calculations", kCmdTotalFields);
+  EXPECT_EQ(j.placeField(j.onLine(kBandGroupFooter1, 3.0), "ShipSum"), "  ");
+  EXPECT_EQ(j.placeField(j.onLine(kBandSummary, 3.0), "GrandSum"), "  ");
+
+  // The page number, after its text, in the page footer.
+  j.typeText(j.onLine(kBandPageFooter, 0.2), "Page");
+  EXPECT_EQ(j.placeField(j.onLine(kBandPageFooter, 1.0), "Page_kes"), "  ");
+
+  // File > Save As starts where the data is: the master table's folder,
+  // or (a table of a data source) the current folder.
+  const std::string report = j.dir + (sql ? "/grouped.ksq" : "/grouped.kxb");
+  std::string shownFolder;
+  UserSteps save;
+  save.add("Save As", typeFileName(report, &shownFolder));
+  chooseMenu(j.bar, save, "&File", kCmdSaveAs);
+  ASSERT_TRUE(fileExists(report));
+  const std::string masterFolder = sampleOrdersTable().substr(0, sampleOrdersTable().rfind('/'));
+  EXPECT_EQ(shownFolder, sql ? QDir::currentPath().toStdString() : masterFolder);
+
+  // Closed, opened again by its key, printed by its key.
+  UserSteps none;
+  chooseMenu(j.bar, none, "&File", kCmdClose);
+  ASSERT_FALSE(j.p.frame()->windowTitle().contains("grouped")) << j.p.frame()->windowTitle().toStdString();
+  UserSteps open;
+  open.add("Open Report", typeFileName(report));
+  pressKey(j.view, open, Qt::Key_O, Qt::ControlModifier);
+  ASSERT_TRUE(j.p.frame()->windowTitle().contains("grouped")) << j.p.frame()->windowTitle().toStdString();
+  // Save As of a saved report starts in its folder (here cancelled).
+  UserSteps again;
+  again.add("Save As", [&](QWidget& w) {
+    auto* dialog = qobject_cast<QFileDialog*>(&w);
+    auto* buttons = dialog ? dialog->findChild<QDialogButtonBox*>("buttonBox") : nullptr;
+    if (!buttons) return false;
+    shownFolder = dialog->directory().absolutePath().toStdString();
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    return true;
+  });
+  chooseMenu(j.bar, again, "&File", kCmdSaveAs);
+  EXPECT_EQ(shownFolder, j.dir);
+  const std::string pdf = j.dir + "/grouped.pdf";
+  UserSteps print;
+  print.add("Print", [](QWidget& w) { return post(w, kIdOk); });
+  print.add("Print To File", typeFileName(pdf));
+  pressKey(j.view, print, Qt::Key_P, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return fileExists(pdf) && j.doc().m_busy == 0; }));
+
+  // Every line printed is a record, a status's sum, the grand sum or a
+  // page number: nothing the user did not place.
+  const std::vector<std::vector<std::string>> pages = pdfPages(pdf);
+  ASSERT_GE(pages.size(), 2u);
+  std::vector<std::string> lines, other;
+  int records = 0;
+  for (const auto& page : pages)
+    for (const std::string& line : page) {
+      lines.push_back(line);
+      if (std::regex_match(line, std::regex("[0-9]{7} [0-9]+ [0-9.,]+")))
+        ++records;
+      else if (!std::regex_match(line, std::regex("(Status sum|All orders|Page) [0-9.,]+")))
+        other.push_back(line);
+    }
+  EXPECT_TRUE(other.empty()) << testing::PrintToString(other);
+  const std::string db = odbcSandbox().samplesDb;
+  EXPECT_EQ(std::to_string(records), sqliteRows(db, "select count(*) from orders")[0]);
+  std::vector<std::vector<std::string>> groupSums;
+  for (const std::string& row : sqliteRows(db, "select printf('%.2f', sum(total)) from orders group by shipped "
+                                               "order by shipped"))
+    groupSums.push_back({row});
+  ASSERT_EQ(groupSums.size(), 2u);
+  EXPECT_EQ(lineFigures(lines, "Status sum ([0-9.,]+)"), groupSums);
+  EXPECT_EQ(lineFigures(lines, "All orders ([0-9.,]+)"),
+            (std::vector<std::vector<std::string>>{sqliteRows(db, "select printf('%.2f', sum(total)) from orders")}));
+  // Each page's footer shows its number; the summary's page has none
+  // (Headers/Footers in Summary is off).
+  for (size_t i = 0; i < pages.size(); ++i) {
+    std::vector<std::vector<std::string>> numbers;
+    if (i + 1 < pages.size()) numbers.push_back({std::to_string(i + 1)});
+    EXPECT_EQ(lineFigures(pages[i], "Page ([0-9]+)"), numbers) << "page " << i + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FrameJourney, ::testing::Values(Edition::Xbase, Edition::Sql),
+                         [](const ::testing::TestParamInfo<Edition>& info) { return journeyProgram(info.param); });
