@@ -35,7 +35,7 @@ using namespace kes::test;
 namespace {
 
 constexpr uint32_t kCmdSortOrder = 30620, kCmdGroupOrder = 30630, kCmdTotalFields = 30710;
-constexpr uint32_t kCmdSaveAs = 30020, kCmdClose = 30000;
+constexpr uint32_t kJourneySaveAs = 30020, kJourneyClose = 30000;
 constexpr int kIdFieldList = 1241, kIdSourceList = 200, kIdFieldButton = 1027, kIdReset = 224, kIdNewTotal = 202;
 
 const char* journeyProgram(Edition e) { return e == Edition::Sql ? "ksq" : "kxb"; }
@@ -164,9 +164,9 @@ TEST_P(FrameJourney, AGroupedReportIsMadeSavedOpenedAgainAndPrinted) {
   if (sql) {
     start.add("Data Source Connections",
               [](QWidget& w) { return clickListRow(w, kIdSourceList, "KesSamples") && post(w, kIdOk); });
-    start.add("Master  Table", [](QWidget& w) { return clickListRow(w, kIdSourceList, "orders") && post(w, kIdOk); });
+    start.add("Master Table", [](QWidget& w) { return clickListRow(w, kIdSourceList, "orders") && post(w, kIdOk); });
   } else {
-    start.add("Master  Table", typeFileName(sampleOrdersTable()));
+    start.add("Master Table", typeFileName(sampleOrdersTable()));
   }
   pressKey(j.view, start, Qt::Key_N, Qt::ControlModifier);
   ASSERT_EQ(j.p.frame()->windowTitle().contains("Untitled"), true) << j.p.frame()->windowTitle().toStdString();
@@ -221,14 +221,14 @@ TEST_P(FrameJourney, AGroupedReportIsMadeSavedOpenedAgainAndPrinted) {
   std::string shownFolder;
   UserSteps save;
   save.add("Save As", typeFileName(report, &shownFolder));
-  chooseMenu(j.bar, save, "&File", kCmdSaveAs);
+  chooseMenu(j.bar, save, "&File", kJourneySaveAs);
   ASSERT_TRUE(fileExists(report));
   const std::string masterFolder = sampleOrdersTable().substr(0, sampleOrdersTable().rfind('/'));
   EXPECT_EQ(shownFolder, sql ? QDir::currentPath().toStdString() : masterFolder);
 
   // Closed, opened again by its key, printed by its key.
   UserSteps none;
-  chooseMenu(j.bar, none, "&File", kCmdClose);
+  chooseMenu(j.bar, none, "&File", kJourneyClose);
   ASSERT_FALSE(j.p.frame()->windowTitle().contains("grouped")) << j.p.frame()->windowTitle().toStdString();
   UserSteps open;
   open.add("Open Report", typeFileName(report));
@@ -244,7 +244,7 @@ TEST_P(FrameJourney, AGroupedReportIsMadeSavedOpenedAgainAndPrinted) {
     QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     return true;
   });
-  chooseMenu(j.bar, again, "&File", kCmdSaveAs);
+  chooseMenu(j.bar, again, "&File", kJourneySaveAs);
   EXPECT_EQ(shownFolder, j.dir);
   const std::string pdf = j.dir + "/grouped.pdf";
   UserSteps print;
