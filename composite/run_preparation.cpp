@@ -79,6 +79,8 @@ int CKesComposite::PrepareReportData() {
   DataAccess& data = dataAccess();
   // A changed row limit: the rows read under the old one are not reused.
   bool reuse = data.ResultSetOpen() && !m_change.changing && !m_limitedResult;
+  // An open result that cannot give its rows again serves no run that asks.
+  if (reuse && !data.ResultScrollable() && RunFetchesRowsAgain()) reuse = false;
   BuildFieldIndex();
 
   bool prepareFields = false;
