@@ -73,25 +73,30 @@ TEST(ProgramStart, UnusableSettingsFolderStopsTheProgram) {
   test::writeFile(aFile, "not a folder");
   std::string readOnly = dir + "/read-only";
   ASSERT_EQ(mkdir(readOnly.c_str(), 0555), 0);
-  // The superuser writes wherever a mode forbids it; /proc takes no new
-  // files from anyone.
-  if (access(readOnly.c_str(), W_OK) == 0) readOnly = "/proc";
+  // The superuser may write wherever a mode forbids it: the program then
+  // runs as another user, who may pass through the test's folders.
+  std::string otherUser;
+  if (access(readOnly.c_str(), W_OK) == 0) {
+    ASSERT_EQ(chmod(dir.substr(0, dir.rfind('/')).c_str(), 0711), 0);
+    otherUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
   struct Case {
     std::string home;
     bool starts;
+    std::string as;  // what the command starts with
   } cases[] = {
-      {aFile, false},
-      {aFile + "/below", false},
-      {readOnly, false},
-      {dir + "/fresh/home", true},  // made when missing
+      {aFile, false, ""},
+      {aFile + "/below", false, ""},
+      {readOnly, false, otherUser},
+      {dir + "/fresh/home", true, ""},  // made when missing
   };
   for (const char* program : {"ksq", "kxb"}) {
     const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + program;
     for (const Case& c : cases) {
       const std::string err = dir + "/stderr", out = dir + "/stdout";
       std::remove(out.c_str());
-      std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + c.home + "' '" +
-                            bin + "' >'" + out + "' 2>'" + err + "'";
+      std::string command = c.as + "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + c.home +
+                            "' '" + bin + "' >'" + out + "' 2>'" + err + "'";
       int code = runProgram(command, true);
       ASSERT_NE(code, -1) << command;
       std::string shown = test::readFile(err);
