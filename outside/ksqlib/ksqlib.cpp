@@ -456,37 +456,6 @@ bool plainInteger(std::string_view text, size_t maxDigits, int32_t& value) {
   return true;
 }
 
-// An optional minus, digits, and a point with digits or nothing.
-bool plainDecimal(std::string_view text, double& value) {
-  const bool negative = !text.empty() && text[0] == '-';
-  size_t i = negative ? 1 : 0;
-  size_t digits = 0, decimals = 0;
-  uint64_t mantissa = 0;
-  auto digit = [&](char ch) {
-    if (mantissa < (uint64_t(1) << 59)) mantissa = mantissa * 10 + uint64_t(ch - '0');
-    else mantissa = ~uint64_t(0);  // too many digits for the short way
-  };
-  while (i < text.size() && isDigit(text[i])) digit(text[i++]), ++digits;
-  if (digits == 0) return false;
-  if (i < text.size() && text[i] == '.') {
-    if (++i == text.size()) return false;
-    while (i < text.size() && isDigit(text[i])) digit(text[i++]), ++decimals;
-  }
-  if (i != text.size()) return false;
-  // Digits that a double holds exactly over an exact power of ten: one
-  // correctly rounded division gives the value a full conversion gives.
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (mantissa <= (uint64_t(1) << 53) && decimals < std::size(kPowers)) {
-    double v = double(mantissa) / kPowers[decimals];
-    value = negative ? -v : v;
-    return true;
-  }
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
 // "yyyy-mm-dd" of a day of the calendar, year 1 or later.
 bool plainDate(std::string_view text) {
   int year = 0, month = 0, day = 0;
@@ -537,7 +506,7 @@ bool convertFetchedText(Column& c, std::string_view text) {
     }
     case SQL_C_DOUBLE: {
       double v = 0;
-      if (!plainDecimal(text, v)) return false;
+      if (!kes::plainDecimal(text, v)) return false;
       std::memcpy(c.machine, &v, sizeof v);
       c.current = std::string_view(c.machine, sizeof v);
       return true;
@@ -1450,7 +1419,15 @@ const char* qeValMultiChar(QeHandle hstmt, int first, int last, const char* sepa
 
 double qeDecimalToDouble(const char* text, int precision, int scale) {
   (void)precision, (void)scale;  // the text carries its own scale
-  return text ? std::strtod(text, nullptr) : 0.0;
+  if (!text) return 0.0;
+  // A decimal's text has a full stop, whatever the locale's point is.
+  std::string_view t(text);
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  double value = 0.0;
+  if (kes::plainDecimal(t, value)) return value;
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  std::from_chars(t.data(), t.data() + t.size(), value);
+  return value;
 }
 
 double qeFloatToDouble(const void* value) {

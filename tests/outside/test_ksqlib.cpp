@@ -165,7 +165,12 @@ TEST_F(KsqlibFixture, BoundBuffersGetValuesLengthsAndNulls) {
   ASSERT_EQ(qeFetchNext(h), 0);
   for (int len : {lt, li, ls, lf}) EXPECT_EQ(len, -2);
   qeEndSQL(h);
-  EXPECT_EQ(qeDecimalToDouble("-12.25", 12, 2), -12.25);
+  // A decimal's text as the driver gives it, with a full stop whatever the
+  // locale's point; a text it cannot read is 0.
+  for (auto [text, value] : {std::pair{"-12.25", -12.25}, {" 4433.10", 4433.10}, {"+2.5", 2.5},
+                             {"1.5e3", 1500.0}, {"12345678901234567890", 12345678901234567890.0},
+                             {"7 left", 7.0}, {"none", 0.0}, {"", 0.0}})
+    EXPECT_EQ(qeDecimalToDouble(text, 12, 2), value) << text;
   float r = 2.5f;
   EXPECT_EQ(qeFloatToDouble(&r), 2.5);
 }
