@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <dirent.h>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "data/sql/composite_sql.h"
@@ -25,14 +27,15 @@ namespace {
 
 using ResultSet = test::SqlRunReport;
 
-// The row logs of the query library open now.
-size_t rowLogs() {
-  size_t n = 0;
+// The files of the query library's row logs open now.
+std::set<std::string> rowLogs() {
+  std::set<std::string> names;
   if (DIR* d = opendir(privateTempFolder().c_str())) {
-    while (dirent* e = readdir(d)) n += std::strncmp(e->d_name, "ksqlog", 6) == 0;
+    while (dirent* e = readdir(d))
+      if (std::strncmp(e->d_name, "ksqlog", 6) == 0) names.insert(e->d_name);
     closedir(d);
   }
-  return n;
+  return names;
 }
 
 // A run that reads each row once keeps no log of its rows: the result is
@@ -40,7 +43,7 @@ size_t rowLogs() {
 TEST_F(ResultSet, EachRowReadOnceIntoTheRecordFetch) {
   sales(5);
   ASSERT_EQ(attach("sales"), 0);
-  const size_t logs = rowLogs();
+  const std::set<std::string> logs = rowLogs();
   ASSERT_EQ(sql.OpenResultSet(), 0);
   EXPECT_EQ(sql.statementText(), "select  \"id\", \"name\", \"amount\" from \"sales\"  ");
   EXPECT_TRUE(sql.ResultSetOpen());
@@ -81,28 +84,29 @@ TEST_F(ResultSet, AlwaysSelectExecutesAgainForEachPass) {
 }
 
 // A report that sorts its records itself fetches them again by number:
-// its rows are logged, a further pass reads them from the log rather than
-// running the statement again, and any row comes again by its number.
+// its rows are logged, a further pass reads them from the same log rather
+// than running the statement again, and any row comes again by its number.
 TEST_F(ResultSet, ScrollableWhenTheReportSortsItsRecords) {
   sales(3);
   ASSERT_EQ(attach("sales"), 0);
   doc.m_sortFields[0] = c->IndexOfField(field("name"));
   // With a row limit the report sorts its records itself, not the server.
   sql.SetMaxRows(2);
-  const size_t logs = rowLogs();
+  const std::set<std::string> before = rowLogs();
   ASSERT_EQ(sql.OpenResultSet(), 0);
   EXPECT_TRUE(sql.ResultScrollable());
-  EXPECT_EQ(rowLogs(), logs + 2);  // the rows and their index
+  const std::set<std::string> logs = rowLogs();
+  EXPECT_EQ(logs.size(), before.size() + 2);  // the rows and their index
   EXPECT_TRUE(field("id")->options & kOptScrollableResult);
   EXPECT_EQ(ids(), (std::vector<int>{1, 2}));
-  test::sqliteRows(box.testDb, "delete from sales where id = 1");
   ASSERT_EQ(c->OpenRunData(true), 0);
   EXPECT_EQ(ids(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(rowLogs(), logs);
   ASSERT_EQ(c->FetchForSort(nullptr, 1, 0), 0);
   EXPECT_EQ(number("id"), 1);
   EXPECT_EQ(text("name"), "name1");
   sql.CloseResultSet();
-  EXPECT_EQ(rowLogs(), logs);
+  EXPECT_EQ(rowLogs(), before);
 }
 
 TEST_F(ResultSet, RowLimitAppliesToTheRunOnly) {
