@@ -156,6 +156,8 @@ bool CKesApp::StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand)
   if (!ParseCommandLine(m_commandLineText)) return false;
 
   const bool unattended = m_commandLine.gIndex() != 0;
+  // A window to show gets the tool bars an unattended run goes without.
+  if (!unattended && !frame.CreateBars()) return false;
   bool titleUp = false;
   if (!m_commandLine.fileNamed() && !unattended && showCommand != kShowNoActivate) {
     CTitleWnd::Show(frame, true);

@@ -74,6 +74,10 @@ class CKesApp : public DriverLoadingHost {
   bool OnIdle(long count);
   // The command line the second stage parses.
   void SetCommandLine(std::string line) { m_commandLineText = std::move(line); }
+  // Set before InitInstance when the command line may ask for an unattended
+  // run: the main frame is made without its tool bars, which the second
+  // stage adds when the window is to show after all.
+  bool m_barsWhenShown = false;
   // The edition's own set-up once the document's objects exist.
   std::function<void(CKesDoc&)> m_editionSetup;
   // The program's exit code when start-up ends it: 1 start-up failed (or

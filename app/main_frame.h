@@ -87,6 +87,9 @@ class CMainFrame : public QMainWindow, public LayoutFrame {
   // for the report's kind (flag 1: the Master Table place holds View/Change
   // SQL for a user-SQL report).
   bool CreateActionBar(int flag);
+  // The action bar and the format bar, unless made already: false when one
+  // cannot be made.
+  bool CreateBars();
   void ShowActionBar(bool show);
   bool CreateFormatBar();
   void ShowFormatBar(bool show);

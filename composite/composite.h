@@ -1053,6 +1053,10 @@ class CKesComposite : public EvalContext {
   // The same for a run: remembers whether the report sorts its records.
   int PrepareLevelsAndStart(FieldRecord** levels, int32_t* directions);
   int NeedsSortedPass();
+  // Whether the run fetches records again by position: a needed
+  // pre-processed total is read in a pass before the printing one, and a
+  // report that sorts its records reads them in the sorted order.
+  bool RunFetchesRowsAgain();
   bool HasPreProcessedTotals() const;
   bool IsRunningTotalRelated(int index) const;
   int CheckPreProcessedLevels() const;

@@ -69,6 +69,8 @@ class DataAccess {
   // Whether rows are fetched by position from the first one on.
   virtual bool UsesPositionedFetch() const { return false; }
   virtual bool ResultSetOpen() const { return false; }
+  // Whether the open result's rows can be fetched again by position.
+  virtual bool ResultScrollable() const { return true; }
   virtual void CloseResultSet() {}
   // Whether the result bindings of columns are kept when fields go.
   virtual bool KeepsResultBindings() const { return false; }

@@ -208,6 +208,14 @@ int CKesComposite::PrepareLevelsAndStart(FieldRecord** levels, int32_t* directio
   return result;
 }
 
+bool CKesComposite::RunFetchesRowsAgain() {
+  for (const FieldRecord* f = m_pFieldList; f; f = f->nextInList)
+    if (f->isNeeded() && (f->flags & kFlagPreprocessed)) return true;
+  FieldRecord* levels[kSortGroupLevels + 1] = {};
+  int32_t directions[kSortGroupLevels + 1] = {};
+  return PrepareSortGroupLevels(levels, directions) == -2;
+}
+
 int CKesComposite::NeedsSortedPass() {
   FieldRecord* levels[kSortGroupLevels];
   int32_t directions[kSortGroupLevels];

@@ -393,6 +393,17 @@ int RecordSorter::BuildSortRuns(int* lastRun, const std::string& path) {
   size_t count = 0;
   uint32_t fill = 0;
   int last = -1;
+  // Whether every record so far, and every record of the pool, came at or
+  // after the one before it; the last record of the runs written when
+  // they all did.
+  bool inOrder = true, poolInOrder = true;
+  std::unique_ptr<uint8_t[]> before;
+  const uint32_t beforeRoom = largestRecordBound();
+  auto sortUnlessInOrder = [&] {
+    if (poolInOrder) return;
+    if (m_c.m_sortWatch) m_c.m_sortWatch->poolSorted(count);
+    sortPool(pool.get(), entries, count);
+  };
   auto fail = [&](bool message) {
     if (message) showFileError();
     deleteRuns(0, last);
@@ -409,17 +420,26 @@ int RecordSorter::BuildSortRuns(int* lastRun, const std::string& path) {
     }
     while (count == capacity || m_callbacks.build(m_c, pool.get() + fill, recordArea - fill) != 0) {
       if (count == 0) return fail(false);  // cannot happen: the pool holds three of the largest
-      sortPool(pool.get(), entries, count);
+      sortUnlessInOrder();
       ++last;
       if (!writeRun(last, pool.get(), entries, count)) return fail(true);
+      const uint8_t* r = pool.get() + entries[count - 1];
+      if (inOrder && !before) before.reset(new (std::nothrow) uint8_t[beforeRoom + kReadAhead]());
+      if (inOrder && (!before || loadU32(r) > beforeRoom)) inOrder = false;  // then it is merged
+      if (inOrder) std::memcpy(before.get(), r, loadU32(r));
       count = 0;
       fill = 0;
+      poolInOrder = true;
     }
-    storeU32(pool.get() + fill + 4, uint32_t(m_sequence++));
+    uint8_t* record = pool.get() + fill;
+    storeU32(record + 4, uint32_t(m_sequence++));
+    if (count > 0 && poolInOrder && compareKeys(pool.get() + entries[count - 1], record) > 0) poolInOrder = false;
+    if (inOrder && (!poolInOrder || (count == 0 && before && compareKeys(before.get(), record) > 0))) inOrder = false;
     entries[count++] = fill;
-    fill += loadU32(pool.get() + fill);
+    fill += loadU32(record);
   }
-  sortPool(pool.get(), entries, count);
+  sortUnlessInOrder();
+  m_runsInOrder = inOrder;
   if (last >= 0) {
     ++last;
     if (!writeRun(last, pool.get(), entries, count)) return fail(true);
@@ -469,8 +489,47 @@ int RecordSorter::mergeRunGroup(int count, WorkFile& output, WriteRoutine write,
   return output.Flush() ? 0 : 1;
 }
 
+int RecordSorter::joinSortRuns(int lastRun, const std::string& path) {
+  std::unique_ptr<uint8_t[]> slot(new (std::nothrow) uint8_t[m_largest + kReadAhead]);
+  int result = slot && m_output.CreateAt(path) ? 0 : 1;
+  if (result == 0 && m_c.m_sortWatch) m_c.m_sortWatch->fileCreated(-1, m_output, path);
+  WorkFile& input = m_inputs[0];
+  long written = 0;
+  for (int run = 0; run <= lastRun && result == 0; ++run) {
+    const std::string name = RunFileName(run);
+    if (!input.Open(name, true)) {
+      if (CompositeHost* host = m_c.host())
+        host->ShowErrorFormat(host->MainWindow(), resourceString(kMsgCannotFindFile), name);
+      result = 3;
+      break;
+    }
+    int r;
+    while ((r = readRunRecord(input, slot.get())) == 1) {
+      if (!m_callbacks.write(m_c, m_output, slot.get())) {
+        r = -1;
+        break;
+      }
+      if (++written % kAbortPollRecords == 0 && pollRunAbort()) {
+        r = 2;
+        break;
+      }
+    }
+    input.Close();
+    if (r != 0) result = r < 0 ? 1 : r;
+    else ::unlink(name.c_str());
+  }
+  if (result == 0 && !m_output.Flush()) result = 1;
+  m_output.Close();
+  if (result == 0) return 0;
+  if (result == 1) showFileError();
+  deleteRuns(0, lastRun);
+  ::unlink(path.c_str());
+  return 1;
+}
+
 int RecordSorter::MergeSortRuns(int lastRun, const std::string& path) {
   if (lastRun < 0) return 0;
+  if (m_runsInOrder) return joinSortRuns(lastRun, path);
   int order = int(std::min<uint32_t>(kMaxMergeOrder, m_budget / std::max(m_largest, 1u)));
   order = std::max(order, 2);
   std::unique_ptr<uint8_t[]> slots(new (std::nothrow) uint8_t[size_t(order) * m_largest + kReadAhead]);
@@ -530,6 +589,7 @@ int RecordSorter::Sort(const std::string& path) {
   m_budget = m_c.m_sortPoolSize;
   m_largest = 0;
   m_sequence = 0;
+  m_runsInOrder = false;
   int lastRun = -1;
   if (BuildSortRuns(&lastRun, path) != 0) return 1;
   return MergeSortRuns(lastRun, path);

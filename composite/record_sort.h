@@ -18,6 +18,11 @@
 ** keys, so every comparison is strict and records with equal keys keep
 ** their reading order whatever the pool sort and the merge do.
 **
+** Records that come in key order are not sorted: each is compared with
+** the one before it as it enters the pool, a pool found in order is
+** written as it stands, and when every record came in order the runs are
+** joined end to end instead of merged.
+**
 ** Memory: the pool (the budget, at least 64 KiB and room for three of the
 ** largest records) lives while runs are built; the merge holds one slot of
 ** the largest record per input run. Neither grows with the record count.
@@ -79,6 +84,8 @@ class SortWatch {
     (void)run, (void)file, (void)path;
   }
   virtual void mergeGroup(int first, int last, int output) { (void)first, (void)last, (void)output; }
+  // A pool of records that did not come in order is sorted.
+  virtual void poolSorted(size_t records) { (void)records; }
 };
 
 class RecordSorter {
@@ -152,6 +159,8 @@ class RecordSorter {
   bool writeRun(int run, const uint8_t* pool, const uint32_t* entries, size_t count);
   bool writeOutput(const std::string& path, const uint8_t* pool, const uint32_t* entries, size_t count);
   int mergeRunGroup(int count, WorkFile& output, WriteRoutine write, uint8_t* slots);
+  // Runs 0 to lastRun, in order one after another, into path.
+  int joinSortRuns(int lastRun, const std::string& path);
   // 1 a record read, 0 the run used up, -1 a damaged run.
   int readRunRecord(WorkFile& run, uint8_t* slot);
   void deleteRuns(int first, int last);
@@ -165,6 +174,7 @@ class RecordSorter {
   uint32_t m_budget = 0;
   uint32_t m_largest = 0;
   int32_t m_sequence = 0;
+  bool m_runsInOrder = false;  // every record came in key order
   int m_mergeStatus;
   bool m_collated = false;
   bool m_foldCase = false;

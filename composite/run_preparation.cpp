@@ -79,6 +79,8 @@ int CKesComposite::PrepareReportData() {
   DataAccess& data = dataAccess();
   // A changed row limit: the rows read under the old one are not reused.
   bool reuse = data.ResultSetOpen() && !m_change.changing && !m_limitedResult;
+  // An open result that cannot give its rows again serves no run that asks.
+  if (reuse && !data.ResultScrollable() && RunFetchesRowsAgain()) reuse = false;
   BuildFieldIndex();
 
   bool prepareFields = false;
@@ -291,8 +293,24 @@ int CKesComposite::RunXbasePrePasses() {
         ReportEngineError(status());
         return 1;
       }
-      if (OpenRunData(true) || StartRecordSort(levels, directions, m_pHost ? &m_pHost->componentsFile() : nullptr))
-        return 1;
+      // The sort's pass reads what its keys, the selection and the
+      // relations' keys need: the other fields wait for the passes after
+      // it, which read them from the record the sort file keeps.
+      std::vector<bool> needed;
+      for (FieldRecord* f = firstField(); f; f = f->nextInList) {
+        needed.push_back(f->isNeeded());
+        f->kind &= ~uint32_t(kKindNeeded);
+      }
+      for (int i = 0; i < kSortGroupLevels && levels[i]; ++i) markNeeded(levels[i]);
+      MarkJoinKeyFields(true);
+      MarkCriteriaFieldsFor(true);
+      RecomputeDependencies();
+      const bool failed =
+          OpenRunData(true) || StartRecordSort(levels, directions, m_pHost ? &m_pHost->componentsFile() : nullptr);
+      size_t i = 0;
+      for (FieldRecord* f = firstField(); f && i < needed.size(); f = f->nextInList, ++i)
+        f->kind = needed[i] ? f->kind | kKindNeeded : f->kind & ~uint32_t(kKindNeeded);
+      if (failed) return 1;
       m_savedRunSort.sorted = true;
     }
   }

@@ -56,6 +56,9 @@ bool ValueCountsAsTrue(const uint8_t* v, uint32_t type) {
 }
 
 int CKesComposite::EvaluateCalcField(FieldRecord* field) {
+  // A field a later pass prints has no value buffer in a pass before it
+  // (the pre-processed totals' pass): there is nothing to evaluate into.
+  if (!field->value) return 0;
   field->flags &= uint8_t(~kFlagLastNull);
   field->valueStatus &= uint8_t(~0x7);
   if ((field->options & kOptCallsSqlExp) || (m_expr.alwaysEngineEval && !field->sqlText.empty())) return 0;

@@ -180,10 +180,11 @@ int CKesDoc::StartPrintJob(int preview) {
                                  : !toFile      ? std::string()
                                  : m_page.printDestination == 2 && !m_printFileName.empty() ? m_printFileName
                                                                                           : m_pdfOutputFile;
+  // A file is written without the print system.
   std::unique_ptr<gdi::DeviceContext> dc =
       viewerExport        ? gdi::DeviceContext::forPdf(outputFile, gdi::settingsOf(dm))
       : m_createPrinterDC ? m_createPrinterDC(m_printerDevice, gdi::settingsOf(dm), outputFile)
-      : m_printerDevice == gdi::kPdfPrinterName
+      : m_printerDevice == gdi::kPdfPrinterName || !outputFile.empty()
           ? gdi::DeviceContext::forPdf(outputFile, gdi::settingsOf(dm))
           : gdi::DeviceContext::forPrinter(m_printerDevice, gdi::settingsOf(dm));
   if (!dc) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -43,15 +42,6 @@ void limitDirectory(std::string& dir, uint32_t messageId, const SettingsMessage&
   }
 }
 
-bool canCreateFileIn(const std::string& dir) {
-  std::string probe = dir + "KsqWrite.$$$";
-  int fd = open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-  if (fd < 0) return false;
-  close(fd);
-  unlink(probe.c_str());
-  return true;
-}
-
 }  // namespace
 
 int requestFileHandles(int count) {
@@ -80,7 +70,9 @@ bool initStartupState(SettingsValues& s, const CExplicitLibraryManager& lm,
     if (c == '\\') c = '/';
   if (b.privateDir.empty()) {
     b.privateDir = b.programDir;
-    if (!canCreateFileIn(withSlash(b.privateDir)) && !isXbase()) {
+    // The right to write as the system grants it: nothing is made there to
+    // find out.
+    if (!isXbase() && access(b.privateDir.c_str(), W_OK) != 0) {
       if (auto v = regQueryString(RegRoot::LocalMachine, "SOFTWARE\\BRENMOOR\\Office", "VARNOPrivateDir");
           v && !v->empty())
         b.privateDir = v->substr(0, 260);

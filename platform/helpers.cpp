@@ -1,8 +1,10 @@
 #include "platform/helpers.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 
 #include "platform/edition.h"
@@ -89,6 +91,40 @@ int strToInt(std::string& text, int* out, int decimals, char decimalChar) {
   }
   *out = acc;
   return acc;
+}
+
+namespace {
+bool isAsciiDigit(char ch) { return ch >= '0' && ch <= '9'; }
+}  // namespace
+
+bool plainDecimal(std::string_view text, double& value) {
+  const bool negative = !text.empty() && text[0] == '-';
+  size_t i = negative ? 1 : 0;
+  size_t digits = 0, decimals = 0;
+  uint64_t mantissa = 0;
+  auto digit = [&](char ch) {
+    if (mantissa < (uint64_t(1) << 59)) mantissa = mantissa * 10 + uint64_t(ch - '0');
+    else mantissa = ~uint64_t(0);  // too many digits for the short way
+  };
+  while (i < text.size() && isAsciiDigit(text[i])) digit(text[i++]), ++digits;
+  if (digits == 0) return false;
+  if (i < text.size() && text[i] == '.') {
+    if (++i == text.size()) return false;
+    while (i < text.size() && isAsciiDigit(text[i])) digit(text[i++]), ++decimals;
+  }
+  if (i != text.size()) return false;
+  // Digits that a double holds exactly over an exact power of ten: one
+  // correctly rounded division gives the value a full conversion gives.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (mantissa <= (uint64_t(1) << 53) && decimals < std::size(kPowers)) {
+    double v = double(mantissa) / kPowers[decimals];
+    value = negative ? -v : v;
+    return true;
+  }
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
 }
 
 size_t copyTextCut(char* out, size_t size, std::string_view text) {

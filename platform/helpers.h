@@ -40,6 +40,12 @@ inline bool splitIsoDate(std::string_view text, int& year, int& month, int& day)
   return true;
 }
 
+// A plain decimal text: an optional minus, digits, and either a point
+// with digits or no point; false for any other text (value untouched).
+// Its value is the nearest double, as a full conversion gives it, read
+// the short way for up to 15 or 16 digits.
+bool plainDecimal(std::string_view text, double& value);
+
 // Scaled numbers: an unsigned 16-bit value holding a decimal quantity
 // times 10^decimals.
 int intToStr(uint16_t value, std::string& out, int decimals, char decimalChar);

@@ -63,7 +63,7 @@ static std::string settingsFolderPlace() {
 
 std::string settingsFolder() {
   std::string dir = settingsFolderPlace();
-  makeFolders(dir);
+  if (!isDirectory(dir)) makeFolders(dir);
   return dir;
 }
 
@@ -74,13 +74,9 @@ std::string settingsFolderProblem() {
   std::string bare = dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir;
   if (pathExists(bare) && !isDirectory(bare)) return name + " is a file, not a folder";
   if (!makeFolders(dir)) return name + " cannot be made: " + std::strerror(errno);
-  // A file made and removed again: the only sure test of the right to
-  // write (access() answers yes to the superuser on any folder).
-  std::string probe = dir + ".kes-write-XXXXXX";
-  int fd = mkstemp(probe.data());
-  if (fd < 0) return name + " gives no right to write: " + std::strerror(errno);
-  close(fd);
-  unlink(probe.c_str());
+  // The right to write as the system grants it: nothing is made there to
+  // find out.
+  if (access(dir.c_str(), W_OK) != 0) return name + " gives no right to write: " + std::strerror(errno);
   return {};
 }
 

@@ -417,14 +417,15 @@ class KesCompositeSql : public DataAccess {
   // ---- The report's result set (result_set.cpp) ----
   // Builds and executes the run statement and binds its columns: 0, 1
   // (not executed; messages shown) or 3121 (no memory for the run's
-  // fields). Scrollable unless AlwaysSelect, or when a pre-processed
-  // total or the report's own sort needs rows again by number.
+  // fields). Scrollable (its rows logged) only when a pre-processed total
+  // or the report's own sort needs rows again by number.
   int OpenResultSet() override;
   // Applies the row limit and the query timeout (back to 0 afterwards),
   // executes and binds with new fetch buffers: 0 or 1.
   int ExecuteReportStatement(const char* text, char* errorBuffer, int errorSize, int sortKeyCount,
                              bool scrollable);
-  // Executes the open statement again and binds it to the fields' buffers.
+  // Before a further pass: a scrollable result is read again from its
+  // first row, any other executes again; then bound to the fields' buffers.
   int RestartQuery() override;
   int FetchResultRow() { return FetchNextRow(); }
   int FetchResultRowAt(uint32_t row) { return FetchRowAt(row); }
@@ -432,7 +433,7 @@ class KesCompositeSql : public DataAccess {
   void EndResultStatement();
   void CloseResultSet() override;
   bool ResultSetOpen() const override { return m_resultOpen; }
-  bool ResultScrollable() const { return m_scrollable; }
+  bool ResultScrollable() const override { return m_scrollable; }
   // The row limit of Limit Result (0 none), kept by the composite.
   void SetMaxRows(long rows);
   long GetMaxRows() const;
@@ -708,6 +709,9 @@ class KesCompositeSql : public DataAccess {
   std::vector<BoundField> m_bound;
   // The result set.
   bool m_resultOpen = false, m_runSetup = false, m_newDefinition = false, m_scrollable = false;
+  // The next row fetched in sequence is the first again (a restarted
+  // scrollable result).
+  bool m_rewound = false;
   int m_sortKeyCount = 0;
   // The report's own statement, where its body begins, the stored text
   // confirmed since the report was opened; and what the next open of a

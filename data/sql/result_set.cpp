@@ -40,16 +40,9 @@ struct WaitCursor {
 
 int KesCompositeSql::OpenResultSet() {
   CKesComposite& c = m_composite;
-  bool scrollable = c.m_alwaysSelect == 0;
-  // A pre-processed total is read in a pass before the printing one, which
-  // fetches the records again by number.
-  for (FieldRecord* f = c.firstField(); f && !scrollable; f = f->nextInList)
-    if (f->isNeeded() && (f->flags & kFlagPreprocessed)) scrollable = true;
-  if (!scrollable) {
-    FieldRecord* levels[kSortGroupLevels] = {};
-    int32_t directions[kSortGroupLevels] = {};
-    if (c.PrepareLevelsAndStart(levels, directions) == -2) scrollable = true;
-  }
+  // Rows are kept to be fetched again by number only for a run that does;
+  // any other reads each row once per pass.
+  const bool scrollable = c.RunFetchesRowsAgain();
   m_runSetup = m_resultOpen = true;
   m_newDefinition = false;
   m_sortKeyCount = BuildSelectStatement(0);
@@ -84,6 +77,7 @@ int KesCompositeSql::OpenResultSet() {
   }
 
   m_scrollable = scrollable;
+  m_rewound = false;
   for (FieldRecord* f = c.firstField(); f; f = f->nextInList) {
     if (!isColumnField(f)) continue;
     f->options &= ~kOptScrollableResult;
@@ -112,11 +106,15 @@ int KesCompositeSql::ExecuteReportStatement(const char* text, char* errorBuffer,
 
 int KesCompositeSql::RestartQuery() {
   MarkQueryFields();
-  RestartStatement();
+  // A scrollable result is read again from its first row; any other
+  // result runs again.
+  m_rewound = m_scrollable && m_current && m_current->libraryStatement;
+  if (!m_rewound) RestartStatement();
   return BindResultColumns(false, m_sortKeyCount);
 }
 
 void KesCompositeSql::EndResultStatement() {
+  m_rewound = false;
   EndStatement();
   ApplyMaxRows(0);
 }

@@ -119,6 +119,10 @@ void KesCompositeSql::RestartStatement() {
     if (r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO) return 0;
     return r == SQL_NO_DATA ? 1 : -1;
   }
+  if (m_rewound) {
+    m_rewound = false;
+    return FetchStatus(qeFetchRandom(CurrentStatement(), 1));
+  }
   return FetchStatus(qeFetchNext(CurrentStatement()));
 }
 
@@ -130,6 +134,7 @@ int KesCompositeSql::EnableRandomFetch() {
 
 int KesCompositeSql::FetchRandomRow(int row) {
   if (!m_current) return 1;
+  m_rewound = false;
   return FetchStatus(qeFetchRandom(CurrentStatement(), row));
 }
 

@@ -19,6 +19,7 @@
 #include "expr/value_model.h"
 #include "platform/bytes.h"
 #include "platform/codepage.h"
+#include "platform/helpers.h"
 
 namespace kes {
 
@@ -54,6 +55,7 @@ double textNumber(const uint8_t* bytes, uint32_t count, uint8_t* bad) {
   }
   if (*p == '+') ++p;
   double value = 0.0;
+  if (plainDecimal(std::string_view(p, size_t(text + n - p)), value)) return value;
   std::errc ec = std::from_chars(p, text + n, value).ec;
   // A lone sign or point reads as 0, as atof reads it; an exponent beyond
   // a double's range is no number.

@@ -336,18 +336,6 @@ void RunCountingPass(CKesDoc& doc) {
 
 // ---- The PDF printer's file ----
 
-std::string printerEntryField(const std::string& entry, int n) {
-  size_t start = 0;
-  for (int i = 0; i < n; ++i) {
-    start = entry.find(',', start);
-    if (start == std::string::npos) return {};
-    ++start;
-  }
-  std::string field = entry.substr(start, entry.find(',', start) - start);
-  const size_t first = field.find_first_not_of(' '), last = field.find_last_not_of(' ');
-  return first == std::string::npos ? std::string() : field.substr(first, last - first + 1);
-}
-
 namespace {
 
 // A port that is a file's name: not empty and not a device such as FILE:

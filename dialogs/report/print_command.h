@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/gdi/devmode.h"
+
 namespace kes {
 
 class CKesDoc;
@@ -29,8 +31,7 @@ void RunCountingPass(CKesDoc& doc);
 // answers with the spooler bit count; after a user's cancel only lack of
 // memory (-5) or disk (-4) is told.
 uint32_t spoolerMessage(int32_t jobResult, int32_t runState);
-// The n-th comma-separated field of a WIN.INI printer entry, blanks cut.
-std::string printerEntryField(const std::string& entry, int n);
+using gdi::printerEntryField;
 // The file the PDF printer writes: the file its port names in WIN.INI
 // ([PrinterPorts], [devices], or the [windows] device= line when that
 // names the PDF printer). For the port FILE: (or none) a save dialog asks

@@ -1,10 +1,13 @@
 // The query library over the ODBC driver manager (see ksqlib.h).
 #include "outside/ksqlib/ksqlib.h"
 
+#include <fcntl.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -123,24 +126,26 @@ struct Statement {
   // Rows the library made itself (sources, catalogue).
   std::vector<std::vector<std::optional<std::string>>> rows;
   size_t nextRow = 0;
-  // The log of fetched rows: the rows, the index of their offsets, the
-  // log's length, the rows in it and whether a read moved its position;
-  // position is the current row's number, fetched the number of rows read
-  // from the driver.
-  FILE* log = nullptr;
-  FILE* index = nullptr;
+  // The log of fetched rows (see "The log of fetched rows" below): its two
+  // files, the bytes and rows logged, and how much of each file is
+  // written; position is the current row's number, fetched the number of
+  // rows read from the driver.
+  int logFd = -1, indexFd = -1;
   std::string logPath, indexPath;
-  int64_t logEnd = 0;
-  long logged = 0;
-  bool logReading = false;
-  // The row whose start the log is read at after a read (0: none), so that
-  // rows read one after another are not looked up again.
-  long logNext = 0;
-  // Rows and their offsets not yet written, up to a block.
-  // Each buffer is allocated when the log opens; a row longer than a
-  // block grows its buffer once.
-  std::vector<char> logRows, logOffsets;
+  int64_t logEnd = 0, logWritten = 0;
+  long logged = 0, indexWritten = 0;
+  // Rows and their offsets not yet written, up to a block. Each buffer is
+  // allocated when the log opens; a row longer than a block grows its
+  // buffer once.
+  std::vector<char> logRows;
+  std::vector<int64_t> logOffsets;
   size_t logRowsUsed = 0, logOffsetsUsed = 0;
+  // The last block of each file read back: the rows' bytes from
+  // readStart, and the offsets of the rows from indexFirst (0-based).
+  std::vector<char> readBlock;
+  int64_t readStart = 0, readLength = 0;
+  std::vector<int64_t> indexBlock;
+  long indexFirst = 0, indexCount = 0;
   long position = 0, fetched = 0;
   std::string joined;
   // Rows read from the driver ahead of the caller, each with its values
@@ -451,37 +456,6 @@ bool plainInteger(std::string_view text, size_t maxDigits, int32_t& value) {
   return true;
 }
 
-// An optional minus, digits, and a point with digits or nothing.
-bool plainDecimal(std::string_view text, double& value) {
-  const bool negative = !text.empty() && text[0] == '-';
-  size_t i = negative ? 1 : 0;
-  size_t digits = 0, decimals = 0;
-  uint64_t mantissa = 0;
-  auto digit = [&](char ch) {
-    if (mantissa < (uint64_t(1) << 59)) mantissa = mantissa * 10 + uint64_t(ch - '0');
-    else mantissa = ~uint64_t(0);  // too many digits for the short way
-  };
-  while (i < text.size() && isDigit(text[i])) digit(text[i++]), ++digits;
-  if (digits == 0) return false;
-  if (i < text.size() && text[i] == '.') {
-    if (++i == text.size()) return false;
-    while (i < text.size() && isDigit(text[i])) digit(text[i++]), ++decimals;
-  }
-  if (i != text.size()) return false;
-  // Digits that a double holds exactly over an exact power of ten: one
-  // correctly rounded division gives the value a full conversion gives.
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (mantissa <= (uint64_t(1) << 53) && decimals < std::size(kPowers)) {
-    double v = double(mantissa) / kPowers[decimals];
-    value = negative ? -v : v;
-    return true;
-  }
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
 // "yyyy-mm-dd" of a day of the calendar, year 1 or later.
 bool plainDate(std::string_view text) {
   int year = 0, month = 0, day = 0;
@@ -532,7 +506,7 @@ bool convertFetchedText(Column& c, std::string_view text) {
     }
     case SQL_C_DOUBLE: {
       double v = 0;
-      if (!plainDecimal(text, v)) return false;
+      if (!kes::plainDecimal(text, v)) return false;
       std::memcpy(c.machine, &v, sizeof v);
       c.current = std::string_view(c.machine, sizeof v);
       return true;
@@ -677,40 +651,56 @@ void deliverBound(Statement& s) {
 }
 
 // ---- The log of fetched rows ----
-// Two private files: the rows one after another, and the index of 8-byte
-// offsets of every kLogStride-th row in it, so that a row is found again by
-// number (its stride's first row, then the rows before it skipped) with
-// nothing held in memory per row. Writing goes on at the ends; a read in
-// between is followed by a seek back before the next write. A long run
-// writes the whole result to the log, so its rows are kept short: a value
-// has a one-byte head (its length, or the null mark) unless it is long.
-constexpr long kLogStride = 32;
+// Two private files: the rows one after another, and the index of every
+// row's 8-byte offset in it, so that a row is found again by its number
+// with nothing held in memory per row. Both grow at their ends by whole
+// blocks (pwrite) and are read back a block at a time (pread) into a
+// block kept per file, so rows read in order, or near it, cost one read
+// per block and no file position is ever moved; a row or offset not yet
+// written is read where it waits. A long run writes the whole result to
+// the log, so its rows are kept short: a value has a one-byte head (its
+// length, or the null mark) unless it is long.
 constexpr uint8_t kLogShortMost = 253;  // longest length the head byte holds
 constexpr uint8_t kLogNull = 254;
 constexpr uint8_t kLogLong = 255;       // four bytes of length follow
+// The bytes of rows, and the offsets, read back at once.
+constexpr size_t kLogReadBlock = 1 << 15;
+constexpr size_t kIndexReadBlock = 4096;
 
 size_t loggedSize(const Column& c) {
   if (c.null) return 1;
   return 1 + c.current.size() + (c.current.size() > kLogShortMost ? sizeof(int32_t) : 0);
 }
 
+// Writes or reads length bytes at `at`: all of them, or false.
+bool wholeAt(bool write, int fd, char* data, size_t length, int64_t at) {
+  while (length > 0) {
+    const ssize_t n = write ? ::pwrite(fd, data, length, off_t(at)) : ::pread(fd, data, length, off_t(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= size_t(n);
+    at += n;
+  }
+  return true;
+}
+
 // Writes the rows and offsets kept back; false when the files refuse them.
 [[gnu::noinline]] bool flushLog(Statement& s) {
-  bool written = std::fwrite(s.logRows.data(), 1, s.logRowsUsed, s.log) == s.logRowsUsed &&
-                 std::fwrite(s.logOffsets.data(), 1, s.logOffsetsUsed, s.index) == s.logOffsetsUsed;
+  const bool written =
+      wholeAt(true, s.logFd, s.logRows.data(), s.logRowsUsed, s.logWritten) &&
+      wholeAt(true, s.indexFd, reinterpret_cast<char*>(s.logOffsets.data()), s.logOffsetsUsed * sizeof(int64_t),
+              int64_t(s.indexWritten) * int64_t(sizeof(int64_t)));
+  s.logWritten += int64_t(s.logRowsUsed);
+  s.indexWritten += long(s.logOffsetsUsed);
   s.logRowsUsed = s.logOffsetsUsed = 0;
   return written;
 }
 
 [[gnu::hot, gnu::noinline]] bool logRow(Statement& s) {
-  if (s.logReading) {
-    if (std::fseek(s.log, 0, SEEK_END) != 0 || std::fseek(s.index, 0, SEEK_END) != 0) return false;
-    s.logReading = false;
-    s.logNext = 0;
-  }
   size_t size = 0;
   for (const Column& c : s.cols) size += loggedSize(c);
-  if (s.logRowsUsed + size > s.logRows.size() || s.logOffsetsUsed + sizeof(int64_t) > s.logOffsets.size()) {
+  if (s.logRowsUsed + size > s.logRows.size() || s.logOffsetsUsed == s.logOffsets.size()) {
     if (!flushLog(s)) return false;
     if (size > s.logRows.size()) s.logRows.resize(size);
   }
@@ -732,93 +722,110 @@ size_t loggedSize(const Column& c) {
     kes::copyBytes(out, c.current.data(), len);
     out += len;
   }
-  if (s.logged % kLogStride == 0) {
-    std::memcpy(s.logOffsets.data() + s.logOffsetsUsed, &s.logEnd, sizeof s.logEnd);
-    s.logOffsetsUsed += sizeof s.logEnd;
-  }
+  s.logOffsets[s.logOffsetsUsed++] = s.logEnd;
   ++s.logged;
   s.logRowsUsed += size;
   s.logEnd += int64_t(size);
   return true;
 }
 
-// Reads the next logged value into the column (with skip, only past it);
-// false at a damaged log.
-bool readLoggedValue(FILE* log, Column& c, bool skip) {
-  const int head = std::fgetc(log);
-  if (head == EOF) return false;
-  size_t len = size_t(head);
-  if (head == kLogNull) {
-    len = 0;
-  } else if (head == kLogLong) {
-    int32_t longLength = 0;
-    if (std::fread(&longLength, sizeof longLength, 1, log) != 1 || longLength <= kLogShortMost ||
-        longLength > (1 << 30))
-      return false;
-    len = size_t(longLength);
+// The offset in the log of row index i (0-based, i <= logged: logged
+// gives the log's end); -1 when the index cannot be read.
+int64_t loggedOffset(Statement& s, long i) {
+  if (i == s.logged) return s.logEnd;
+  if (i >= s.indexWritten) return s.logOffsets[size_t(i - s.indexWritten)];
+  if (i < s.indexFirst || i >= s.indexFirst + s.indexCount) {
+    const long first = i / long(kIndexReadBlock) * long(kIndexReadBlock);
+    const long count = std::min(long(kIndexReadBlock), s.indexWritten - first);
+    s.indexCount = 0;
+    if (!wholeAt(false, s.indexFd, reinterpret_cast<char*>(s.indexBlock.data()), size_t(count) * sizeof(int64_t),
+                 int64_t(first) * int64_t(sizeof(int64_t))))
+      return -1;
+    s.indexFirst = first;
+    s.indexCount = count;
   }
-  if (skip) return len == 0 || std::fseek(log, long(len), SEEK_CUR) == 0;
-  c.null = head == kLogNull;
-  c.value.resize(len);
-  if (len > 0 && std::fread(c.value.data(), 1, len, log) != len) return false;
-  c.current = c.value;
-  return true;
+  return s.indexBlock[size_t(i - s.indexFirst)];
 }
 
-bool readLoggedRow(Statement& s, long row) {
-  if (s.logRowsUsed || s.logOffsetsUsed) {
-    s.logNext = 0;
-    if (!flushLog(s)) return false;
+// The bytes of the log from `at` to `end`, which hold whole rows: where
+// they wait to be written, or in the block read back (read when it does
+// not hold them). Null when the log cannot be read.
+const char* loggedBytes(Statement& s, int64_t at, int64_t end) {
+  if (at >= s.logWritten) return s.logRows.data() + (at - s.logWritten);
+  if (at < s.readStart || end > s.readStart + s.readLength) {
+    const int64_t length = std::max<int64_t>(end - at, std::min<int64_t>(kLogReadBlock, s.logWritten - at));
+    if (size_t(length) > s.readBlock.size()) s.readBlock.resize(size_t(length));
+    s.readLength = 0;
+    if (!wholeAt(false, s.logFd, s.readBlock.data(), size_t(length), at)) return nullptr;
+    s.readStart = at;
+    s.readLength = length;
   }
-  s.logReading = true;
-  if (row < 1 || row > s.logged) return false;
-  const bool next = row == s.logNext;
-  s.logNext = 0;
-  if (!next) {
-    int64_t at = 0;
-    if (std::fseek(s.index, ((row - 1) / kLogStride) * long(sizeof at), SEEK_SET) != 0 ||
-        std::fread(&at, sizeof at, 1, s.index) != 1 || at < 0 || at >= s.logEnd ||
-        std::fseek(s.log, long(at), SEEK_SET) != 0)
-      return false;
-    for (long skipped = (row - 1) % kLogStride; skipped > 0; --skipped)
-      for (Column& c : s.cols)
-        if (!readLoggedValue(s.log, c, true)) return false;
-  }
-  for (Column& c : s.cols)
-    if (!readLoggedValue(s.log, c, false)) return false;
-  s.logNext = row + 1;
-  return true;
+  return s.readBlock.data() + (at - s.readStart);
 }
+
+// Takes the logged row (numbered from 1) into the columns; false at a
+// damaged log.
+bool readLoggedRow(Statement& s, long row) {
+  if (row < 1 || row > s.logged) return false;
+  const int64_t at = loggedOffset(s, row - 1), end = loggedOffset(s, row);
+  if (at < 0 || end < at || end > s.logEnd) return false;
+  const char* p = loggedBytes(s, at, end);
+  if (!p) return false;
+  const char* const stop = p + (end - at);
+  for (Column& c : s.cols) {
+    if (p == stop) return false;
+    const uint8_t head = uint8_t(*p++);
+    size_t len = head == kLogNull ? 0 : head;
+    if (head == kLogLong) {
+      int32_t longLength = 0;
+      if (stop - p < int(sizeof longLength)) return false;
+      std::memcpy(&longLength, p, sizeof longLength);
+      p += sizeof longLength;
+      if (longLength <= kLogShortMost) return false;
+      len = size_t(longLength);
+    }
+    if (size_t(stop - p) < len) return false;
+    c.null = head == kLogNull;
+    c.value.assign(p, len);
+    c.current = c.value;
+    p += len;
+  }
+  return p == stop;
+}
+
+bool hasLog(const Statement& s) { return s.logFd >= 0; }
 
 void closeLog(Statement& s) {
-  for (auto [file, path] : {std::pair{&s.log, &s.logPath}, std::pair{&s.index, &s.indexPath}}) {
-    if (!*file) continue;
-    std::fclose(*file);
+  for (auto [fd, path] : {std::pair{&s.logFd, &s.logPath}, std::pair{&s.indexFd, &s.indexPath}}) {
+    if (*fd < 0) continue;
+    ::close(*fd);
     std::remove(path->c_str());
-    *file = nullptr;
+    *fd = -1;
   }
 }
 
 bool openLog(Statement& s) {
-  for (auto [file, path] : {std::pair{&s.log, &s.logPath}, std::pair{&s.index, &s.indexPath}}) {
+  for (auto [fd, path] : {std::pair{&s.logFd, &s.logPath}, std::pair{&s.indexFd, &s.indexPath}}) {
     *path = kes::createTempFile("ksqlog", "tmp");
-    if (!path->empty()) *file = std::fopen(path->c_str(), "w+b");
-    if (*file) continue;
+    if (!path->empty()) *fd = ::open(path->c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    if (*fd >= 0) continue;
     if (!path->empty()) std::remove(path->c_str());
     closeLog(s);
     return false;
   }
-  s.logEnd = 0;
-  s.logged = 0;
-  s.logReading = false;
-  s.logNext = 0;
-  // Room for a block and a row of the columns' widths: logging allocates
-  // nothing more.
+  s.logEnd = s.logWritten = 0;
+  s.logged = s.indexWritten = 0;
+  s.readStart = s.readLength = 0;
+  s.indexFirst = s.indexCount = 0;
+  // Room for a block and a row of the columns' widths, and the blocks
+  // read back: logging and reading allocate nothing more.
   size_t row = 0;
   for (const Column& c : s.cols) row += 1 + sizeof(int32_t) + size_t(std::clamp(c.width, 8, kValueRoom));
   s.logRows.assign(kLogBlock + row, 0);
-  s.logOffsets.assign(kLogBlock, 0);
+  s.logOffsets.assign(kLogBlock / sizeof(int64_t), 0);
   s.logRowsUsed = s.logOffsetsUsed = 0;
+  s.readBlock.assign(std::max(kLogReadBlock, row), 0);
+  s.indexBlock.assign(kIndexReadBlock, 0);
   return true;
 }
 
@@ -915,7 +922,7 @@ int takeAheadRow(Statement& s) {
     status = takeAheadRow(s);
     if (status != kQeOk && status != kQeRowWithInfo) return status;
   }
-  if (s.log && !logRow(s)) return libraryError(kQeLogFailed);
+  if (hasLog(s) && !logRow(s)) return libraryError(kQeLogFailed);
   ++s.fetched;
   s.position = s.fetched;
   deliverBound(s);
@@ -1178,7 +1185,7 @@ int qeEndSQL(QeHandle hstmt) {
 [[gnu::hot]] int qeFetchNext(QeHandle hstmt) {
   Statement* s = statement(hstmt);
   if (!s) return g_status;
-  if (s->log && s->position < s->fetched) {
+  if (hasLog(*s) && s->position < s->fetched) {
     if (!readLoggedRow(*s, s->position + 1)) return libraryError(kQeLogFailed);
     ++s->position;
     deliverBound(*s);
@@ -1190,11 +1197,15 @@ int qeEndSQL(QeHandle hstmt) {
 int qeFetchRandom(QeHandle hstmt, long row) {
   Statement* s = statement(hstmt);
   if (!s) return g_status;
-  if (!s->log) return libraryError(kQeNoRandomFetch);
+  if (!hasLog(*s)) return libraryError(kQeNoRandomFetch);
   if (row < 1) return libraryError(kQeRowOutOfRange);
-  while (s->fetched < row) {
-    int status = fetchFromSource(*s);
-    if (status != kQeOk && status != kQeRowWithInfo) return status;
+  // A row not yet fetched is read from the driver and is then current.
+  if (s->fetched < row) {
+    while (s->fetched < row) {
+      int status = fetchFromSource(*s);
+      if (status != kQeOk && status != kQeRowWithInfo) return status;
+    }
+    return ok();
   }
   if (!readLoggedRow(*s, row)) return libraryError(kQeLogFailed);
   s->position = row;
@@ -1408,7 +1419,15 @@ const char* qeValMultiChar(QeHandle hstmt, int first, int last, const char* sepa
 
 double qeDecimalToDouble(const char* text, int precision, int scale) {
   (void)precision, (void)scale;  // the text carries its own scale
-  return text ? std::strtod(text, nullptr) : 0.0;
+  if (!text) return 0.0;
+  // A decimal's text has a full stop, whatever the locale's point is.
+  std::string_view t(text);
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  double value = 0.0;
+  if (kes::plainDecimal(t, value)) return value;
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  std::from_chars(t.data(), t.data() + t.size(), value);
+  return value;
 }
 
 double qeFloatToDouble(const void* value) {

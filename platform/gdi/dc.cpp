@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPdfWriter>
 #include <QPicture>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -13,6 +14,7 @@
 #include <cstdio>
 
 #include "platform/codepage.h"
+#include "platform/gdi/devmode.h"
 #include "platform/gdi/owned.h"
 #include "platform/gdi/pdf_paint.h"
 #include "platform/gdi/pdf_writer.h"
@@ -58,7 +60,7 @@ void DeviceContext::finish() {
 bool DeviceContext::openPage() {
   if (pageOpen_) return true;
   // The first page of a document comes with begin; later ones are asked for.
-  if (pagesStarted_ > 0 && !printer_->newPage()) return false;
+  if (pagesStarted_ > 0 && !pagedDevice()->newPage()) return false;
   ++pagesStarted_;
   pageOpen_ = true;
   return true;
@@ -67,20 +69,26 @@ bool DeviceContext::openPage() {
 int DeviceContext::startDoc(const std::string& docName, const std::string& outputFile) {
   if (kind_ != DcKind::Printer && kind_ != DcKind::Pdf) return 1;
   if (inDoc_) return -1;
-  printer_->setDocName(toQString(docName));
-  outputFile_ = kind_ == DcKind::Pdf ? pdfPath_ : outputFile;
-  if (!outputFile_.empty()) {
+  docName_ = docName;
+  outputFile_ = kind_ == DcKind::Pdf && !pdfPath_.empty() ? pdfPath_ : outputFile;
+  qtPdf_.reset();
+  if (kind_ == DcKind::Pdf) {
+    if (outputFile_.empty()) return -1;
+  } else if (!outputFile_.empty()) {
+    printer_->setDocName(toQString(docName));
     printer_->setOutputFormat(QPrinter::PdfFormat);
     printer_->setOutputFileName(QString::fromLocal8Bit(outputFile_.c_str()));
   } else if (printer_->outputFormat() == QPrinter::PdfFormat) {
     // A system without printers and no file to print to: nowhere to go.
     return -1;
+  } else {
+    printer_->setDocName(toQString(docName));
   }
   pageOpen_ = false;
   pagesStarted_ = 0;
   pagesEnded_ = 0;
   if (!outputFile_.empty() && !painterPdf_) {
-    QRect sheet = printer_->pageLayout().fullRectPoints();
+    QRect sheet = (printer_ ? printer_->pageLayout() : pdfLayout_).fullRectPoints();
     writer_ = std::make_unique<PdfWriter>();
     if (!writer_->open(outputFile_, sheet.width(), sheet.height(), dpiX_, dpiY_, docName)) {
       failOutput(writer_->error());
@@ -92,7 +100,7 @@ int DeviceContext::startDoc(const std::string& docName, const std::string& outpu
   }
   if (!ownPainter_) ownPainter_ = std::make_unique<QPainter>();
   errno = 0;
-  if (!ownPainter_->begin(printer_.get())) {
+  if (!ownPainter_->begin(pagedDevice())) {
     if (!outputFile_.empty()) failOutput(errno);
     return -1;
   }
@@ -101,6 +109,17 @@ int DeviceContext::startDoc(const std::string& docName, const std::string& outpu
   pagesStarted_ = 0;
   pagesEnded_ = 0;
   return 1;
+}
+
+QPagedPaintDevice* DeviceContext::pagedDevice() {
+  if (printer_) return printer_.get();
+  if (!qtPdf_ && kind_ == DcKind::Pdf && !outputFile_.empty()) {
+    qtPdf_ = std::make_unique<QPdfWriter>(QString::fromLocal8Bit(outputFile_.c_str()));
+    qtPdf_->setResolution(dpiX_);
+    qtPdf_->setPageLayout(pdfLayout_);
+    qtPdf_->setTitle(toQString(docName_));
+  }
+  return qtPdf_.get();
 }
 
 int DeviceContext::startPage() {
@@ -167,7 +186,7 @@ int DeviceContext::abortDoc() {
     std::remove(outputFile_.c_str());
     return 1;
   }
-  bool isFile = printer_->outputFormat() == QPrinter::PdfFormat;
+  bool isFile = !printer_ || printer_->outputFormat() == QPrinter::PdfFormat;
   if (!isFile) printer_->abort();
   if (ownPainter_->isActive()) ownPainter_->end();
   if (isFile && !outputFile_.empty()) std::remove(outputFile_.c_str());
@@ -205,12 +224,10 @@ void applySettings(QPrinter& printer, const PrinterSettings& s, bool file) {
 
 }  // namespace
 
-void DeviceContext::measurePrinter() {
-  int res = printer_->resolution();
+void DeviceContext::measurePage(const QPageLayout& layout, int res, bool fullPage) {
   dpiX_ = dpiY_ = res;
-  QPageLayout layout = printer_->pageLayout();
   QRect full = layout.fullRectPixels(res);
-  QRect paint = printer_->fullPage() ? full : layout.paintRectPixels(res);
+  QRect paint = fullPage ? full : layout.paintRectPixels(res);
   physWidth_ = full.width();
   physHeight_ = full.height();
   offsetX_ = paint.left() - full.left();
@@ -270,28 +287,27 @@ std::unique_ptr<DeviceContext> DeviceContext::forPicture(QPicture* picture, int 
 
 std::unique_ptr<DeviceContext> DeviceContext::forPrinter(const std::string& printerName,
                                                          const PrinterSettings& settings) {
+  const std::string name = printerName.empty() ? defaultPrinterOrPdf() : printerName;
+  if (name == kPdfPrinterName) return forPdf({}, settings);
+  QPrinterInfo info = QPrinterInfo::printerInfo(toQString(name));
+  if (info.isNull()) return nullptr;
   std::unique_ptr<DeviceContext> dc(new DeviceContext(DcKind::Printer));
-  if (!printerName.empty()) {
-    QPrinterInfo info = QPrinterInfo::printerInfo(toQString(printerName));
-    if (info.isNull()) return nullptr;
-    dc->printer_ = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-  } else {
-    dc->printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  }
-  applySettings(*dc->printer_, settings, dc->printer_->outputFormat() == QPrinter::PdfFormat);
+  dc->printer_ = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+  const bool file = dc->printer_->outputFormat() == QPrinter::PdfFormat;
+  applySettings(*dc->printer_, settings, file);
   dc->device_ = dc->printer_.get();
-  dc->measurePrinter();
+  dc->measurePage(dc->printer_->pageLayout(), dc->printer_->resolution(), dc->printer_->fullPage());
   return dc;
 }
 
 std::unique_ptr<DeviceContext> DeviceContext::forPdf(const std::string& path, const PrinterSettings& settings) {
   std::unique_ptr<DeviceContext> dc(new DeviceContext(DcKind::Pdf));
-  dc->printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  dc->printer_->setOutputFormat(QPrinter::PdfFormat);
-  applySettings(*dc->printer_, settings, true);
+  // A file has no unprintable border.
+  dc->pdfLayout_ = QPageLayout(pageSizeOf(settings), settings.orientation == 2 ? QPageLayout::Landscape
+                                                                                : QPageLayout::Portrait,
+                               QMarginsF(0, 0, 0, 0));
   dc->pdfPath_ = path;
-  dc->device_ = dc->printer_.get();
-  dc->measurePrinter();
+  dc->measurePage(dc->pdfLayout_, settings.resolution > 0 ? settings.resolution : 600, true);
   return dc;
 }
 

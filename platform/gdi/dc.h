@@ -22,6 +22,8 @@
 ** printer; what is painted goes into the page as paths, text and images
 ** where it is drawn, in the order it is drawn. usePainterPdf(true) before
 ** startDoc leaves the file to Qt's PDF engine instead.
+** A PDF context is no printer: it asks the print system nothing (Qt's
+** engine writes it through QPdfWriter).
 **
 ** A context that crosses into a driver record is named by a 32-bit id of
 ** the process's handle table (registerDC); deleteDC removes and deletes
@@ -29,12 +31,15 @@
 */
 #pragma once
 
+#include <QPageLayout>
 #include <QPainter>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 class QImage;
+class QPagedPaintDevice;
+class QPdfWriter;
 class QPicture;
 class QPrinter;
 class QWidget;
@@ -94,8 +99,6 @@ class DeviceContext {
   bool pageOpen() const { return pageOpen_; }
   int pagesEnded() const { return pagesEnded_; }
 
-  QPrinter* printer() const { return printer_.get(); }
-
   // The writer of a document printed to a PDF file by the program's own
   // writer (null otherwise, and when the document goes to Qt's engine).
   PdfWriter* pdfWriter();
@@ -119,16 +122,21 @@ class DeviceContext {
   static std::unique_ptr<DeviceContext> forPicture(QPicture* picture, const DeviceContext& like);
   static std::unique_ptr<DeviceContext> forPicture(QPicture* picture, int dpiX, int dpiY, int width,
                                                    int height);
-  // A printer by name (empty: the default printer, or a PDF when the
-  // system has none); null when the named printer is unknown.
+  // A printer by name (empty: the default printer, see
+  // defaultPrinterOrPdf); null when the named printer is unknown. The PDF
+  // printer's is a PDF context without a file.
   static std::unique_ptr<DeviceContext> forPrinter(const std::string& printerName,
                                                    const PrinterSettings& settings);
-  // A PDF file, whatever the output file given to startDoc.
+  // A PDF file, whatever the output file given to startDoc (without a
+  // path: the file startDoc names).
   static std::unique_ptr<DeviceContext> forPdf(const std::string& path, const PrinterSettings& settings);
 
  private:
   explicit DeviceContext(DcKind kind);
-  void measurePrinter();
+  void measurePage(const QPageLayout& layout, int resolution, bool fullPage);
+  // The device Qt's engine paints a document on: the printer, or for a
+  // PDF context a PDF writer made for the document's file.
+  QPagedPaintDevice* pagedDevice();
   bool openPage();
   // The painter of the writer's paint device, begun at its first use.
   QPainter* writerPainter();
@@ -138,6 +146,9 @@ class DeviceContext {
   DcKind kind_;
   QPaintDevice* device_ = nullptr;
   std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<QPdfWriter> qtPdf_;  // Qt's engine on a PDF context's file
+  std::string docName_;
+  QPageLayout pdfLayout_;  // a PDF context's sheet
   std::unique_ptr<QPainter> ownPainter_;
   QPainter* external_ = nullptr;
   int dpiX_ = 96, dpiY_ = 96;

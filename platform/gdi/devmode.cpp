@@ -4,6 +4,8 @@
 #include <QPrinterInfo>
 #include <algorithm>
 
+#include "platform/profile.h"
+
 namespace kes::gdi {
 
 uint32_t DevMode::fields() const {
@@ -23,8 +25,22 @@ std::string DevMode::deviceName() const {
 bool printerAvailable(const std::string& name) { return name == kPdfPrinterName || printerExists(name); }
 
 std::string defaultPrinterOrPdf() {
+  const std::string device = printerEntryField(profileString(kWinIni, "windows", "device", ""), 0);
+  if (!device.empty() && printerAvailable(device)) return device;
   std::string name = defaultPrinterName();
   return name.empty() ? std::string(kPdfPrinterName) : name;
+}
+
+std::string printerEntryField(const std::string& entry, int n) {
+  size_t start = 0;
+  for (int i = 0; i < n; ++i) {
+    start = entry.find(',', start);
+    if (start == std::string::npos) return {};
+    ++start;
+  }
+  std::string field = entry.substr(start, entry.find(',', start) - start);
+  const size_t first = field.find_first_not_of(' '), last = field.find_last_not_of(' ');
+  return first == std::string::npos ? std::string() : field.substr(first, last - first + 1);
 }
 
 namespace {

@@ -79,8 +79,12 @@ struct DevMode {
 
 // True for the PDF printer's name and for the printers the system lists.
 bool printerAvailable(const std::string& name);
-// The system's default printer, else the PDF printer.
+// The default printer: WIN.INI's ([windows] device) when it is available,
+// else the system's, else the PDF printer. Only a default that is not the
+// PDF printer asks the print system.
 std::string defaultPrinterOrPdf();
+// The n-th comma-separated field of a WIN.INI printer entry, blanks cut.
+std::string printerEntryField(const std::string& entry, int n);
 
 // The settings a printer starts from: its default paper, portrait, one
 // copy, collated, the first paper source, 600 dots per inch.

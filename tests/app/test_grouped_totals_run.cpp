@@ -145,3 +145,29 @@ TEST(GroupedTotalsRun, NullAmountPrintsNothingAndEveryTotalSkipsIt) {
     for (const std::string& line : lines) EXPECT_EQ(line.find('*'), std::string::npos) << line;
   }
 }
+
+// Records sorted on a calculation (the amount negated) come in the order
+// of its value: the sort's pass, which reads only what the sort needs,
+// reads the amount the calculation reads. A selection-free run of both
+// programs prints each order once, the largest amount first.
+TEST(GroupedTotalsRun, RecordsSortedOnACalculationOfAnotherField) {
+  GroupedRun run{test::scratchDir("calcsort"), "calcsort_orders", {}};
+  uint32_t seed = 777;
+  for (int i = 0; i < 300; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    run.orders.push_back({"open", int((seed >> 8) % 50000) + 100, false});
+  }
+  writeTables(run.dir, run.table, run.orders);
+  const std::string bands =
+      "[Record]\nCharField=ORDNO,F,0.3\nNumField=AMOUNT,F,2.2,2,,8,2,0\nCalcNum=Negated,F,4.0,2,,9,2,0,\"-AMOUNT\"\n"
+      "[Sort]\nSortField1=Negated\nSortOrder1=T\n";
+  test::writeFile(run.dir + "/kxb.kss", "[Report]\nMasterTable=" + run.dir + "/ORDERS.DBF\n" + bands);
+  test::writeFile(run.dir + "/ksq.kss", "[Report]\nDataSource=KesTest\nMasterTable=" + run.table + "\n" + bands);
+  const Rows expected = query("select ordno from " + run.table + " order by amount desc, ordno");
+  for (const char* program : {"kxb", "ksq"}) {
+    SCOPED_TRACE(program);
+    EXPECT_EQ(test::lineFigures(test::printWithProgram(program, run.dir, std::string(program) + ".kss"),
+                                "(1[0-9]{5}) .*"),
+              expected);
+  }
+}

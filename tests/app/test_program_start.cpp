@@ -2,14 +2,20 @@
 // screen the first message box takes down.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sstream>
-#include <cstdlib>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
+#include <thread>
 
 #include "app/kes_app.h"
 #include "platform/compound_file.h"
@@ -90,25 +96,30 @@ TEST(ProgramStart, UnusableSettingsFolderStopsTheProgram) {
   test::writeFile(aFile, "not a folder");
   std::string readOnly = dir + "/read-only";
   ASSERT_EQ(mkdir(readOnly.c_str(), 0555), 0);
-  // The superuser writes wherever a mode forbids it; /proc takes no new
-  // files from anyone.
-  if (access(readOnly.c_str(), W_OK) == 0) readOnly = "/proc";
+  // The superuser may write wherever a mode forbids it: the program then
+  // runs as another user, who may pass through the test's folders.
+  std::string otherUser;
+  if (access(readOnly.c_str(), W_OK) == 0) {
+    ASSERT_EQ(chmod(dir.substr(0, dir.rfind('/')).c_str(), 0711), 0);
+    otherUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
   struct Case {
     std::string home;
     bool starts;
+    std::string as;  // what the command starts with
   } cases[] = {
-      {aFile, false},
-      {aFile + "/below", false},
-      {readOnly, false},
-      {dir + "/fresh/home", true},  // made when missing
+      {aFile, false, ""},
+      {aFile + "/below", false, ""},
+      {readOnly, false, otherUser},
+      {dir + "/fresh/home", true, ""},  // made when missing
   };
   for (const char* program : {"ksq", "kxb"}) {
     const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + program;
     for (const Case& c : cases) {
       const std::string err = dir + "/stderr", out = dir + "/stdout";
       std::remove(out.c_str());
-      std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + c.home + "' '" +
-                            bin + "' >'" + out + "' 2>'" + err + "'";
+      std::string command = c.as + "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + c.home +
+                            "' '" + bin + "' >'" + out + "' 2>'" + err + "'";
       int code = runProgram(command, true);
       ASSERT_NE(code, -1) << command;
       std::string shown = test::readFile(err);
@@ -486,6 +497,61 @@ TEST(ProgramStart, UnattendedPrintGoesThroughAPrintQueue) {
       test::kHangBound, std::chrono::milliseconds(50));
   for (const char* word : {"Ackerley", "10.25", "Brandt", "20.50"}) EXPECT_NE(text.find(word), std::string::npos) << text;
   EXPECT_FALSE(pathExists(dir + "/orders.pdf"));  // not the PDF printer's file
+}
+
+// An unattended print on the PDF printer asks the print system nothing:
+// the print server the run is pointed at (a socket of the test's, which
+// takes and closes every connection) is never called, in either program.
+TEST(ProgramStart, ThePdfPrinterAsksThePrintSystemNothing) {
+  const std::string dir = test::scratchDir("gnocups");
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  ASSERT_EQ(std::system(("sqlite3 '" + box.testDb + "' \"drop table if exists pdfonly; create table pdfonly (customer "
+                         "varchar(12)); insert into pdfonly values ('Ackerley');\"").c_str()),
+            0);
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTOMER", 'C', 12, 0}};
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ackerley", 12)})}));
+  const std::string band = "[Record]\nCharField=CUSTOMER,F,0.5\n";
+  test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n" + band);
+  test::writeFile(dir + "/clients.kss", "[Report]\nDataSource=KesTest\nMasterTable=pdfonly\n" + band);
+  ASSERT_EQ(mkdir((dir + "/home").c_str(), 0700), 0);
+  test::writeFile(dir + "/home/win.ini", "[windows]\ndevice=Kestrin PDF Export,PDF,FILE:\n");
+
+  const std::string socketPath = dir + "/cups.sock";
+  const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(server, 16), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> calls{0};
+  std::thread taker([&] {
+    while (!stop) {
+      pollfd p = {server, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      const int client = accept(server, nullptr, nullptr);
+      if (client < 0) continue;
+      ++calls;
+      close(client);
+    }
+  });
+  for (const char* program : {"kxb", "ksq"}) {
+    const std::string script = std::string(program) == "kxb" ? "orders" : "clients";
+    const std::string err = dir + "/stderr", out = dir + "/stdout";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM CUPS_SERVER='" + socketPath +
+                                "' KES_HOME='" + dir + "/home' '" + std::string(KES_BINARY_DIR) + "/bin/" + program +
+                                "' /G '" + dir + "/" + script + ".kss' >'" + out + "' 2>'" + err + "'";
+    SCOPED_TRACE(command);
+    EXPECT_EQ(runProgram(command, false), 0) << test::readFile(err);
+    EXPECT_TRUE(pathExists(dir + "/" + script + ".pdf"));
+  }
+  stop = true;
+  taker.join();
+  close(server);
+  EXPECT_EQ(calls, 0);
 }
 
 // A memo that points past the end of its memo file: the unattended run

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/library_manager.h"
 #include "document/settings.h"
@@ -159,14 +161,53 @@ TEST_F(Settings, StartupStateHandlesAndPrivateFolder) {
 }
 
 TEST_F(Settings, PrivateFolderFallsBackToRegistryWhenProgramFolderIsReadOnly) {
-  // Nobody, root included, can create a file in /proc.
-  CExplicitLibraryManager lm("/proc/");
+  // A "folder" below a plain file: the system lets nobody, the superuser
+  // included, write there.
+  const std::string file = prog + "plain";
+  test::writeFile(file, "");
+  CExplicitLibraryManager lm(file + "/");
   SettingsValues s;
   EXPECT_TRUE(initStartupState(s, lm, nullptr));
-  EXPECT_EQ(s.block.privateDir, "/proc/");
+  EXPECT_EQ(s.block.privateDir, file + "/");
   regSetString(RegRoot::LocalMachine, "SOFTWARE\\BRENMOOR\\Office", "VARNOPrivateDir", "/srv/private");
   EXPECT_TRUE(initStartupState(s, lm, nullptr));
   EXPECT_EQ(s.block.privateDir, "/srv/private/");
+}
+
+// Whether the program's folder and the settings folder take files is asked
+// of the system, not tried: starting makes no file in either, not even
+// for a moment (each folder watched for every file made in it).
+TEST_F(Settings, StartingMakesNoFileToTestTheRightToWrite) {
+  struct Watch {
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    explicit Watch(const std::string& folder) {
+      EXPECT_GE(fd, 0);
+      EXPECT_GE(inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0) << folder;
+    }
+    ~Watch() { close(fd); }
+    std::vector<std::string> made() const {
+      std::vector<std::string> names;
+      alignas(inotify_event) char buffer[4096];
+      for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + n;) {
+          const auto* e = reinterpret_cast<const inotify_event*>(at);
+          names.emplace_back(e->len ? e->name : "");
+          at += sizeof(inotify_event) + e->len;
+        }
+      return names;
+    }
+  };
+  for (Edition edition : {Edition::Sql, Edition::Xbase}) {
+    setEdition(edition);
+    CExplicitLibraryManager lm(prog);  // enters the program in the registry store on its first start
+    Watch program(prog), settings(test::home());
+    SettingsValues s;
+    EXPECT_TRUE(initStartupState(s, lm, nullptr));
+    EXPECT_EQ(s.block.privateDir, prog);
+    EXPECT_EQ(settingsFolderProblem(), "");
+    EXPECT_EQ(program.made(), std::vector<std::string>{});
+    EXPECT_EQ(settings.made(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(Settings, LinkIniNamesThePrivateFolder) {

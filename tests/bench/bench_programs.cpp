@@ -1,25 +1,36 @@
-// The programs themselves over a million orders, unattended (/G) to the
-// PDF printer, beside the sqlite3 command-line tool computing the same
-// totals:
+// The programs themselves, unattended (/G) to the PDF printer, beside the
+// sqlite3 command-line tool computing the same totals. Every time is a
+// whole program's run, start-up and exit included. Where a ratio is given
+// the two commands ran in pairs, one right after the other and the one
+// that goes first alternating, and the ratio is the median of the pairs'
+// ratios: a machine whose load changes during the benchmark still compares
+// like with like.
 //
-//   BM_Sqlite3Totals   sqlite3 counts and sums the orders by region and
-//                      city, by region and in all, four GROUP BY queries
-//                      joined by UNION ALL
-//   BM_TotalsOnly      kxb over ORDERS.DBF and ksq over the same rows
-//                      through ODBC (SQLite, StepAPI=1): the report sorted
-//                      on region and city, a count and a sum of the totals
-//                      in the city and region footers and the summary, the
-//                      record lines suppressed (one page)
-//   BM_Listing         the same report with every order printed
+//   BM_TotalsOnly/<program>/<orders>  kxb over ORDERS.DBF and ksq over the
+//       same rows through ODBC (SQLite, StepAPI=1): the report sorted on
+//       region and city, a count and a sum of the totals in the city and
+//       region footers and the summary, the record lines suppressed (one
+//       page); ratio to sqlite3 counting and summing the orders by region
+//       and city, by region and in all (four GROUP BY queries joined by
+//       UNION ALL). The PDF's grand totals are checked against sqlite3's.
+//   BM_StartUp/<program>  the same report over 10 orders against sqlite3
+//       running the same query over them: what starting costs.
+//       cups_connects counts the program's connections to port 631, the
+//       print server's (strace; -1 without strace).
+//   BM_PreprocessedTotals/ksq  the totals pre-processed (read in a pass
+//       before the printing one), ratio to the running totals of the same
+//       report over the same orders; seeks_per_row the seek calls of the
+//       run per order (strace; -1 without strace).
+//   BM_Listing/<program>  the report with every order printed: pages and
+//       pages_per_s of the PDF, peak_mb the program's resident peak.
 //
-// Each time is the whole program's, start-up and exit included. The
-// counters: ratio (a totals run's median time over sqlite3's), pages and
-// pages_per_s (pages of the PDF written), peak_mb (the program's resident
-// peak).
+// Counters: ratio (the median of the pairs), ref_ms (the other command's
+// median time), peak_mb.
 //
 // The tables are written once per process into a scratch folder: the
 // orders in random order of region and city, so that both programs sort.
-// KES_BENCH_ROWS sets the number of orders (1000000 by default).
+// KES_BENCH_ROWS sets the number of orders (1000000 by default); the
+// totals run at that number and at a tenth of it.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -31,6 +42,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,19 +57,17 @@ using namespace kes;
 
 constexpr const char* kRegions[] = {"North", "South", "East", "West", "Central", "Coast"};
 constexpr int kCitiesPerRegion = 12;
+constexpr int64_t kStartUpRows = 10;
+constexpr const char* kTotalsQuery =
+    "SELECT region, city, COUNT(*), SUM(total) FROM orders GROUP BY region, city UNION ALL "
+    "SELECT region, NULL, COUNT(*), SUM(total) FROM orders GROUP BY region UNION ALL "
+    "SELECT NULL, NULL, COUNT(*), SUM(total) FROM orders";
 
 int64_t benchRows() {
   const char* v = std::getenv("KES_BENCH_ROWS");
   const long long n = v ? std::atoll(v) : 0;
   return n > 0 ? n : 1000000;
 }
-
-// The data, the settings folder and the report scripts of the process.
-struct Setup {
-  std::string dir, home, table, database;
-  int64_t rows = 0;
-  double sqliteSeconds = 0;  // sqlite3's median, once measured
-};
 
 void need(bool ok, const char* what) {
   if (!ok) {
@@ -66,14 +78,27 @@ void need(bool ok, const char* what) {
 
 void exec(sqlite3* db, const char* sql) { need(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql); }
 
+// One set of orders, as a dBASE III table and as a SQLite table (the
+// ODBC data source "Orders<rows>"), with the report scripts over them.
+struct Orders {
+  int64_t rows = 0;
+  std::string dir, table, database;
+  std::string script(const std::string& report, const std::string& program) const {
+    return dir + "/" + report + "_" + program + ".kss";
+  }
+  std::string pdf(const std::string& report, const std::string& program) const {
+    return dir + "/" + report + "_" + program + ".pdf";
+  }
+};
+
 // The orders as a dBASE III table and as a SQLite table, the same rows.
-void writeOrders(const Setup& s) {
+void writeOrders(const Orders& o) {
   ixw::DbfLayout layout;
   layout.fields = {{"ORDNO", 'C', 8, 0}, {"REGION", 'C', 8, 0}, {"CITY", 'C', 16, 0},
                    {"ORDDATE", 'D', 8, 0}, {"TOTAL", 'N', 12, 2}};
-  ixw::DbfStream dbf(s.table, layout);
+  ixw::DbfStream dbf(o.table, layout);
   sqlite3* db = nullptr;
-  need(sqlite3_open(s.database.c_str(), &db) == SQLITE_OK, "cannot create the database");
+  need(sqlite3_open(o.database.c_str(), &db) == SQLITE_OK, "cannot create the database");
   exec(db, "CREATE TABLE orders (ordno CHAR(8), region CHAR(8), city CHAR(16), orddate DATE, total NUMERIC(12,2))");
   exec(db, "BEGIN");
   sqlite3_stmt* insert = nullptr;
@@ -85,7 +110,7 @@ void writeOrders(const Setup& s) {
     return (seed >> 8) % n;
   };
   char ordno[24], city[24], date[16];
-  for (int64_t n = 1; n <= s.rows; ++n) {
+  for (int64_t n = 1; n <= o.rows; ++n) {
     const uint32_t c = next(uint32_t(std::size(kRegions)) * kCitiesPerRegion);
     const char* region = kRegions[c / kCitiesPerRegion];
     std::snprintf(ordno, sizeof ordno, "%08lld", static_cast<long long>(n));
@@ -109,8 +134,10 @@ void writeOrders(const Setup& s) {
   dbf.close();
 }
 
-// The report over the orders: the [Report] lines name the data.
-void writeScript(const std::string& path, const std::string& reportLines, bool recordLines) {
+// The report over the orders: the [Report] lines name the data; the
+// totals are running totals, or pre-processed ones.
+void writeScript(const std::string& path, const std::string& reportLines, bool recordLines, bool preprocessed) {
+  const std::string kind = preprocessed ? "F" : "T";
   std::ofstream out(path);
   out << "[Report]\n" << reportLines << "ReportName=Orders by region and city\n";
   if (!recordLines) out << "[RecordFormat]\nSuppressRecordLines=T\n";
@@ -120,45 +147,50 @@ void writeScript(const std::string& path, const std::string& reportLines, bool r
          "NumField=TOTAL,F,4.4,2,,12,2,0\n"
          "[GroupFooter2]\n"
          "CharField=CITY,F,0.5\n"
-         "CalcNum=CityCount,F,3.4,2,,8,0,0,0,TOTAL,2,E,T\n"
-         "CalcNum=CitySum,F,5.4,2,,14,2,0,1,TOTAL,2,E,T\n"
-         "[GroupFooter1]\n"
+         "CalcNum=CityCount,F,3.4,2,,8,0,0,0,TOTAL,2,E," << kind << "\n"
+      << "CalcNum=CitySum,F,5.4,2,,14,2,0,1,TOTAL,2,E," << kind << "\n"
+      << "[GroupFooter1]\n"
          "CharField=REGION,F,0.25,0,B\n"
-         "CalcNum=RegionCount,F,3.4,2,B,8,0,0,0,TOTAL,1,E,T\n"
-         "CalcNum=RegionSum,F,5.4,2,B,14,2,0,1,TOTAL,1,E,T\n"
-         "[Summary]\n"
+         "CalcNum=RegionCount,F,3.4,2,B,8,0,0,0,TOTAL,1,E," << kind << "\n"
+      << "CalcNum=RegionSum,F,5.4,2,B,14,2,0,1,TOTAL,1,E," << kind << "\n"
+      << "[Summary]\n"
          "TextField=\"Grand total\",F,0,0,B\n"
-         "CalcNum=GrandCount,F,3.4,2,B,8,0,0,0,TOTAL,G,E,T\n"
-         "CalcNum=GrandSum,F,5.4,2,B,14,2,0,1,TOTAL,G,E,T\n"
-         "[PageFooter]\n"
+         "CalcNum=GrandCount,F,3.4,2,B,8,0,0,0,TOTAL,G,E," << kind << "\n"
+      << "CalcNum=GrandSum,F,5.4,2,B,14,2,0,1,TOTAL,G,E," << kind << "\n"
+      << "[PageFooter]\n"
          "TextField=\"Page\",F,0\nCalcNum=PageNo,F,+0.1,0,,6,0,0,\"PAGENO()\"\n"
          "[Sort]\nSortField1=REGION\nSortOrder1=T\nSortField2=CITY\nSortOrder2=T\n";
 }
 
+std::string dataSourceName(int64_t rows) { return "Orders" + std::to_string(rows); }
+
+// The scratch folder, the settings folder with the ODBC set-up of every
+// set of orders, and the sets, each written when first asked for.
+struct Setup {
+  std::string dir, home;
+  std::map<int64_t, Orders> orders;
+};
+
 Setup& setup() {
   static Setup s = [] {
     Setup n;
-    n.rows = benchRows();
     n.dir = test::scratchDir("bench_programs");
     n.home = n.dir + "/home";
     need(std::system(("mkdir -p '" + n.home + "'").c_str()) == 0, "cannot make the settings folder");
-    n.table = n.dir + "/ORDERS.DBF";
-    n.database = n.dir + "/orders.db";
-    writeOrders(n);
     const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
     std::ofstream(n.home + "/odbcinst.ini")
         << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver="
         << (access(driver, R_OK) == 0 ? driver : "libsqlite3odbc.so") << "\n";
-    std::ofstream(n.home + "/odbc.ini") << "[ODBC Data Sources]\nOrders=SQLite3\n\n[Orders]\nDriver=SQLite3\n"
-                                        << "Database=" << n.database << "\nStepAPI=1\n";
+    std::ofstream odbc(n.home + "/odbc.ini");
+    odbc << "[ODBC Data Sources]\n";
+    const int64_t sizes[] = {benchRows(), std::max<int64_t>(benchRows() / 10, 1), kStartUpRows};
+    for (int64_t rows : sizes) odbc << dataSourceName(rows) << "=SQLite3\n";
+    for (int64_t rows : sizes)
+      odbc << "\n[" << dataSourceName(rows) << "]\nDriver=SQLite3\nDatabase=" << n.dir << "/orders" << rows
+           << "/orders.db\nStepAPI=1\n";
     // The PDF printer is the default printer; its port FILE: makes each
     // report print beside its script.
     std::ofstream(n.home + "/win.ini") << "[windows]\ndevice=Kestrin PDF Export,PDF,FILE:\n";
-    for (bool records : {false, true}) {
-      const std::string name = records ? "listing" : "totals";
-      writeScript(n.dir + "/" + name + "_kxb.kss", "MasterTable=" + n.table + "\n", records);
-      writeScript(n.dir + "/" + name + "_ksq.kss", "DataSource=Orders\nMasterTable=orders\n", records);
-    }
     setenv("KES_HOME", n.home.c_str(), 1);
     setenv("ODBCSYSINI", n.home.c_str(), 1);
     setenv("ODBCINI", (n.home + "/odbc.ini").c_str(), 1);
@@ -166,6 +198,27 @@ Setup& setup() {
     return n;
   }();
   return s;
+}
+
+const Orders& orders(int64_t rows) {
+  Setup& s = setup();
+  auto it = s.orders.find(rows);
+  if (it != s.orders.end()) return it->second;
+  Orders o;
+  o.rows = rows;
+  o.dir = s.dir + "/orders" + std::to_string(rows);
+  o.table = o.dir + "/ORDERS.DBF";
+  o.database = o.dir + "/orders.db";
+  need(std::system(("mkdir -p '" + o.dir + "'").c_str()) == 0, "cannot make the orders' folder");
+  writeOrders(o);
+  const std::string xbase = "MasterTable=" + o.table + "\n";
+  const std::string sql = "DataSource=" + dataSourceName(rows) + "\nMasterTable=orders\n";
+  writeScript(o.script("totals", "kxb"), xbase, false, false);
+  writeScript(o.script("totals", "ksq"), sql, false, false);
+  writeScript(o.script("preprocessed", "ksq"), sql, false, true);
+  writeScript(o.script("listing", "kxb"), xbase, true, false);
+  writeScript(o.script("listing", "ksq"), sql, true, false);
+  return s.orders.emplace(rows, o).first->second;
 }
 
 // Runs a program to its end: its exit code (-1 when it did not end
@@ -197,6 +250,161 @@ Finished runProgram(const std::vector<std::string>& argv, const std::string& out
   return f;
 }
 
+// A command of a pair: what it runs and the PDF it prints (removed before
+// each run; empty for sqlite3).
+struct Command {
+  std::vector<std::string> argv;
+  std::string pdf;
+};
+
+Command program(const std::string& name, const std::string& script, const std::string& pdf) {
+  return {{std::string(KES_BINARY_DIR) + "/bin/" + name, "/G", script}, pdf};
+}
+
+Command sqlite3Totals(const Orders& o) { return {{"sqlite3", o.database, kTotalsQuery}, {}}; }
+
+Finished run(const Command& c) {
+  if (!c.pdf.empty()) std::remove(c.pdf.c_str());
+  return runProgram(c.argv, setup().dir + "/stdout.txt");
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One pair per iteration, the command measured and the one it is compared
+// with, the one that goes first alternating; the measured one's time is
+// the iteration's. False after a failed run (the benchmark then skipped).
+bool runPairs(benchmark::State& state, const Command& measured, const Command& other) {
+  std::vector<double> ratios, others;
+  double peak = 0;
+  bool measuredFirst = false;
+  for (auto _ : state) {
+    Finished m, o;
+    if (measuredFirst) {
+      m = run(measured);
+      o = run(other);
+    } else {
+      o = run(other);
+      m = run(measured);
+    }
+    measuredFirst = !measuredFirst;
+    if (m.code != 0 || o.code != 0) {
+      state.SkipWithError(((m.code != 0 ? measured.argv : other.argv).back() + " failed").c_str());
+      return false;
+    }
+    ratios.push_back(m.seconds / o.seconds);
+    others.push_back(o.seconds);
+    peak = std::max(peak, m.peakMb);
+    state.SetIterationTime(m.seconds);
+  }
+  state.counters["ratio"] = median(ratios);
+  state.counters["ref_ms"] = median(others) * 1000;
+  state.counters["peak_mb"] = peak;
+  return true;
+}
+
+// The text of a PDF's pages (pdftotext), empty when it cannot be read.
+std::string pdfText(const std::string& pdf) {
+  std::string text;
+  if (FILE* p = popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+    pclose(p);
+  }
+  return text;
+}
+
+// The words of the PDF's "Grand total" line, and the same line as sqlite3
+// computes it.
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+std::vector<std::string> printedGrandTotal(const std::string& pdf) {
+  const std::string text = pdfText(pdf);
+  const size_t at = text.find("Grand total");
+  return at == std::string::npos ? std::vector<std::string>{} : words(text.substr(at, text.find('\n', at) - at));
+}
+
+std::vector<std::string> sqliteGrandTotal(const Orders& o) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> line;
+  if (sqlite3_open_v2(o.database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*), printf('%.2f', SUM(total)) FROM orders", -1, &q, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(q) == SQLITE_ROW)
+      line = {"Grand", "total", reinterpret_cast<const char*>(sqlite3_column_text(q, 0)),
+              reinterpret_cast<const char*>(sqlite3_column_text(q, 1))};
+    sqlite3_finalize(q);
+  }
+  sqlite3_close(db);
+  return line;
+}
+
+bool haveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+// What strace writes for one run of the command with the given options.
+std::string straced(const std::vector<std::string>& options, const Command& c) {
+  const std::string trace = setup().dir + "/strace.txt";
+  std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", trace};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+  if (!c.pdf.empty()) std::remove(c.pdf.c_str());
+  if (runProgram(argv, setup().dir + "/stdout.txt").code != 0) return {};
+  std::ifstream in(trace);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void BM_TotalsOnly(benchmark::State& state, const std::string& name, int64_t rows) {
+  const Orders& o = orders(rows);
+  const Command ours = program(name, o.script("totals", name), o.pdf("totals", name));
+  if (!runPairs(state, ours, sqlite3Totals(o))) return;
+  if (printedGrandTotal(ours.pdf) != sqliteGrandTotal(o)) state.SkipWithError("the grand totals differ from sqlite3's");
+  state.SetItemsProcessed(int64_t(state.iterations()) * rows);
+}
+
+void BM_StartUp(benchmark::State& state, const std::string& name) {
+  const Orders& o = orders(kStartUpRows);
+  const Command ours = program(name, o.script("totals", name), o.pdf("totals", name));
+  if (!runPairs(state, ours, sqlite3Totals(o))) return;
+  double connects = -1;
+  if (haveStrace()) {
+    const std::string trace = straced({"-e", "trace=connect"}, ours);
+    connects = 0;
+    for (size_t at = trace.find("htons(631)"); at != std::string::npos; at = trace.find("htons(631)", at + 1))
+      ++connects;
+  }
+  state.counters["cups_connects"] = connects;
+}
+
+void BM_PreprocessedTotals(benchmark::State& state) {
+  const Orders& o = orders(benchRows());
+  const Command pre = program("ksq", o.script("preprocessed", "ksq"), o.pdf("preprocessed", "ksq"));
+  const Command running = program("ksq", o.script("totals", "ksq"), o.pdf("totals", "ksq"));
+  if (!runPairs(state, pre, running)) return;
+  if (printedGrandTotal(pre.pdf) != sqliteGrandTotal(o)) state.SkipWithError("the grand totals differ from sqlite3's");
+  double seeks = -1;
+  if (haveStrace()) {
+    // The summary's row of the seek calls: % time, seconds, usecs/call,
+    // calls, then the errors (when any) and the name.
+    std::istringstream summary(straced({"--seccomp-bpf", "-c", "-e", "trace=lseek"}, pre));
+    seeks = 0;
+    for (std::string line; std::getline(summary, line);) {
+      const std::vector<std::string> w = words(line);
+      if (w.size() >= 5 && w.back() == "lseek") seeks = std::atof(w[3].c_str());
+    }
+    seeks /= double(o.rows);
+  }
+  state.counters["seeks_per_row"] = seeks;
+  state.SetItemsProcessed(int64_t(state.iterations()) * o.rows);
+}
+
 // The pages of a PDF: its page objects ("/Type /Page", not "/Pages").
 int64_t pdfPages(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -216,71 +424,45 @@ int64_t pdfPages(const std::string& path) {
   return pages;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-void BM_Sqlite3Totals(benchmark::State& state) {
-  Setup& s = setup();
-  const std::string totals = "COUNT(*), SUM(total)";
-  const std::string query = "SELECT region, city, " + totals + " FROM orders GROUP BY region, city UNION ALL " +
-                            "SELECT region, NULL, " + totals + " FROM orders GROUP BY region UNION ALL " +
-                            "SELECT NULL, NULL, " + totals + " FROM orders";
-  std::vector<double> times;
-  for (auto _ : state) {
-    const Finished f = runProgram({"sqlite3", s.database, query}, s.dir + "/sqlite3.txt");
-    if (f.code != 0) {
-      state.SkipWithError("sqlite3 failed");
-      break;
-    }
-    times.push_back(f.seconds);
-    state.SetIterationTime(f.seconds);
-  }
-  s.sqliteSeconds = median(times);
-  state.SetItemsProcessed(int64_t(state.iterations()) * s.rows);
-}
-
-// One program over one of the two reports: its median time, the pages of
-// its PDF and, for the totals, the ratio to sqlite3's median.
-void runReport(benchmark::State& state, const std::string& program, const std::string& report) {
-  Setup& s = setup();
-  const std::string script = s.dir + "/" + report + "_" + program + ".kss";
-  const std::string pdf = s.dir + "/" + report + "_" + program + ".pdf";
+void BM_Listing(benchmark::State& state, const std::string& name) {
+  const Orders& o = orders(benchRows());
+  const Command ours = program(name, o.script("listing", name), o.pdf("listing", name));
   std::vector<double> times;
   double peak = 0;
   for (auto _ : state) {
-    std::remove(pdf.c_str());
-    const Finished f = runProgram({std::string(KES_BINARY_DIR) + "/bin/" + program, "/G", script},
-                                  s.dir + "/" + program + ".txt");
+    const Finished f = run(ours);
     if (f.code != 0) {
-      state.SkipWithError((program + " /G " + script + " failed").c_str());
-      break;
+      state.SkipWithError((name + " /G " + ours.argv.back() + " failed").c_str());
+      return;
     }
     times.push_back(f.seconds);
     peak = std::max(peak, f.peakMb);
     state.SetIterationTime(f.seconds);
   }
   const double seconds = median(times);
-  const int64_t pages = pdfPages(pdf);
+  const int64_t pages = pdfPages(ours.pdf);
   state.counters["pages"] = double(pages);
   if (seconds > 0) state.counters["pages_per_s"] = double(pages) / seconds;
-  if (report == "totals" && s.sqliteSeconds > 0 && seconds > 0) state.counters["ratio"] = seconds / s.sqliteSeconds;
   state.counters["peak_mb"] = peak;
-  state.SetItemsProcessed(int64_t(state.iterations()) * s.rows);
+  state.SetItemsProcessed(int64_t(state.iterations()) * o.rows);
 }
 
-// sqlite3 first: the programs' ratios are to its median.
 const bool registered = [] {
-  benchmark::RegisterBenchmark("BM_Sqlite3Totals", BM_Sqlite3Totals)
-      ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-  for (const char* program : {"kxb", "ksq"})
-    benchmark::RegisterBenchmark((std::string("BM_TotalsOnly/") + program).c_str(),
-                                 [program](benchmark::State& st) { runReport(st, program, "totals"); })
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-  for (const char* program : {"kxb", "ksq"})
-    benchmark::RegisterBenchmark((std::string("BM_Listing/") + program).c_str(),
-                                 [program](benchmark::State& st) { runReport(st, program, "listing"); })
+  const int64_t sizes[] = {benchRows(), std::max<int64_t>(benchRows() / 10, 1)};
+  for (int64_t rows : sizes)
+    for (const char* name : {"kxb", "ksq"})
+      benchmark::RegisterBenchmark(("BM_TotalsOnly/" + std::string(name) + "/" + std::to_string(rows)).c_str(),
+                                   [name, rows](benchmark::State& st) { BM_TotalsOnly(st, name, rows); })
+          ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(rows >= 1000000 ? 5 : 9);
+  for (const char* name : {"kxb", "ksq"})
+    benchmark::RegisterBenchmark((std::string("BM_StartUp/") + name).c_str(),
+                                 [name](benchmark::State& st) { BM_StartUp(st, name); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
+  benchmark::RegisterBenchmark("BM_PreprocessedTotals/ksq", BM_PreprocessedTotals)
+      ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+  for (const char* name : {"kxb", "ksq"})
+    benchmark::RegisterBenchmark((std::string("BM_Listing/") + name).c_str(),
+                                 [name](benchmark::State& st) { BM_Listing(st, name); })
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
   return true;
 }();

@@ -28,6 +28,7 @@ using Row = std::vector<test::MemoryTable::Cell>;
 struct Watch : SortWatch {
   std::vector<int> created;                 // run numbers, -1 the sort work file
   std::vector<std::array<int, 3>> groups;   // first, last, output
+  int poolsSorted = 0;
   std::function<void(int, WorkFile&, const std::string&)> onCreate;
   std::function<void()> onGroup;
   void fileCreated(int run, WorkFile& file, const std::string& path) override {
@@ -39,6 +40,7 @@ struct Watch : SortWatch {
     groups.push_back({first, last, output});
     if (onGroup) onGroup();
   }
+  void poolSorted(size_t) override { ++poolsSorted; }
   // The run files written before the merge began.
   int runsBuilt() const { return built; }
   int built = 0;
@@ -142,6 +144,50 @@ TEST_F(RecordSort, NumbersKeepReadingOrderAmongEqualKeysWithAnyPool) {
                 return k.ascending ? number(a) < number(b) : number(a) > number(b);
               }));
     EXPECT_EQ(watch.runsBuilt() > 1, k.runs);
+  }
+}
+
+// Records that come in key order are taken as they come: no pool is
+// sorted, and run files are joined end to end rather than merged, in one
+// pool or over many runs, equal keys in reading order. A pool with a
+// record out of order is sorted, runs that do not follow on from each
+// other are merged, with the same order as ever.
+TEST_F(RecordSort, RecordsInKeyOrderAreNotSortedAgain) {
+  FieldRecord* n = column("N", kKindNumeric);
+  const int kRows = 8000;
+  struct Case {
+    const char* name;
+    double (*key)(int row);
+    int32_t ascending;
+    uint32_t pool;
+    bool sorts, merges;
+  } cases[] = {
+      {"ascending in one pool", [](int i) { return double(i / 3); }, 1, 524288, false, false},
+      {"ascending over runs", [](int i) { return double(i / 3); }, 1, 1, false, false},
+      {"descending over runs", [](int i) { return double(-i / 3); }, 0, 1, false, false},
+      {"all equal over runs", [](int) { return 1.0; }, 1, 1, false, false},
+      {"one late record out of order", [](int i) { return i == kRows - 10 ? 0.0 : double(i); }, 1, 1, true, true},
+      // A run holds 1,638 records (the entries' share of the least pool):
+      // each pool in order, the second not following the first.
+      {"a run's first record out of order", [](int i) { return i == 1638 ? 1636.5 : double(i); }, 1, 1, false,
+       true},
+      {"ascending keys sorted descending", [](int i) { return double(i); }, 0, 1, true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    table.rows.clear();
+    for (int i = 0; i < kRows; ++i) table.rows.push_back({{k.key(i), "", false}});
+    if (!n->value) prepare();
+    c->m_sortPoolSize = k.pool;
+    watch = Watch();
+    auto rows = sort({n}, {k.ascending});
+    EXPECT_EQ(rows, expectedOrder(kRows, [&](uint32_t a, uint32_t b) {
+                const double x = k.key(int(a) - 1), y = k.key(int(b) - 1);
+                return k.ascending ? x < y : x > y;
+              }));
+    EXPECT_EQ(watch.poolsSorted > 0, k.sorts);
+    EXPECT_EQ(!watch.groups.empty(), k.merges);
+    if (k.pool == 1) EXPECT_GT(watch.runsBuilt(), 2);
   }
 }
 
@@ -309,11 +355,11 @@ TEST_F(RecordSort, FortyFiveRunsMergeTwentyAtATime) {
 }
 
 // Every failure ends the sort with 1 and the message (an abort shows
-// none), and takes its run files and the sort work file with it.
+// none), and takes its run files and the sort work file with it: while
+// runs are merged, and while runs of records that came in order are
+// joined.
 TEST_F(RecordSort, FailuresLeaveNoFilesBehind) {
   FieldRecord* t = column("T", 0, 200);
-  for (int i = 0; i < 2000; ++i) table.rows.push_back({{0, wideText(2000 - i, 200), false}});
-  prepare();
   c->m_sortPoolSize = 1;
   std::string missing;
   struct Case {
@@ -321,6 +367,7 @@ TEST_F(RecordSort, FailuresLeaveNoFilesBehind) {
     std::function<void(Watch&)> arm;
     int abortAfter;
     std::string message;  // "%s": the missing file's name
+    bool inOrder = false;
   } cases[] = {
       {"run file not written",
        [](Watch& w) { w.onCreate = [](int run, WorkFile& f, const std::string&) { if (run == 2) f.FailAfterForTesting(0); }; },
@@ -337,9 +384,25 @@ TEST_F(RecordSort, FailuresLeaveNoFilesBehind) {
        -1, "Cannot find file '%s'"},
       {"aborted while building", [](Watch&) {}, 3000, ""},
       {"aborted while merging", [this](Watch& w) { w.onGroup = [this] { abortAfter = 3; }; }, -1, ""},
+      {"sort work file not written while joining",
+       [](Watch& w) { w.onCreate = [](int run, WorkFile& f, const std::string&) { if (run == -1) f.FailAfterForTesting(10); }; },
+       -1, "Cannot create sort temporary file", true},
+      {"run file missing while joining",
+       [&](Watch& w) {
+         w.onCreate = [&](int run, WorkFile&, const std::string& path) {
+           if (run == 3) missing = path, ::unlink(path.c_str());
+         };
+       },
+       -1, "Cannot find file '%s'", true},
+      {"aborted while joining",
+       [this](Watch& w) { w.onCreate = [this](int run, WorkFile&, const std::string&) { if (run == -1) abortAfter = 3; }; },
+       -1, "", true},
   };
   for (Case& k : cases) {
     SCOPED_TRACE(k.name);
+    table.rows.clear();
+    for (int i = 0; i < 2000; ++i) table.rows.push_back({{0, wideText(k.inOrder ? i : 2000 - i, 200), false}});
+    if (!t->value) prepare();
     watch = Watch();
     k.arm(watch);
     abortAfter = k.abortAfter;
@@ -349,6 +412,7 @@ TEST_F(RecordSort, FailuresLeaveNoFilesBehind) {
     sort({t}, {1}, &result);
     EXPECT_EQ(result, 1);
     EXPECT_GT(watch.runsBuilt(), 2);
+    EXPECT_EQ(watch.poolsSorted == 0 && watch.groups.empty(), k.inOrder);
     std::string text = k.message;
     if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, missing);
     if (text.empty()) {

@@ -165,7 +165,12 @@ TEST_F(KsqlibFixture, BoundBuffersGetValuesLengthsAndNulls) {
   ASSERT_EQ(qeFetchNext(h), 0);
   for (int len : {lt, li, ls, lf}) EXPECT_EQ(len, -2);
   qeEndSQL(h);
-  EXPECT_EQ(qeDecimalToDouble("-12.25", 12, 2), -12.25);
+  // A decimal's text as the driver gives it, with a full stop whatever the
+  // locale's point; a text it cannot read is 0.
+  for (auto [text, value] : {std::pair{"-12.25", -12.25}, {" 4433.10", 4433.10}, {"+2.5", 2.5},
+                             {"1.5e3", 1500.0}, {"12345678901234567890", 12345678901234567890.0},
+                             {"7 left", 7.0}, {"none", 0.0}, {"", 0.0}})
+    EXPECT_EQ(qeDecimalToDouble(text, 12, 2), value) << text;
   float r = 2.5f;
   EXPECT_EQ(qeFloatToDouble(&r), 2.5);
 }
@@ -424,6 +429,54 @@ TEST_F(KsqlibFixture, RowLogValuesOfEveryLength) {
     check(row);
   }
   EXPECT_EQ(qeFetchNext(h), kQeEndOfData);
+  qeEndSQL(h);
+  qeSetSelectOptions(hdbc, 0);
+}
+
+// The read calls the process has made so far (the kernel's count), or -1.
+long readCalls() {
+  std::FILE* f = std::fopen("/proc/self/io", "r");
+  if (!f) return -1;
+  long calls = -1;
+  char line[128];
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "syscr: %ld", &calls) == 1) break;
+  std::fclose(f);
+  return calls;
+}
+
+// Rows are logged while earlier ones are read back, as when one pass
+// fetches the records again by number while the result is still being
+// fetched: each row comes from the driver once, and the log is read a
+// block at a time, never a value at a time. The read calls counted
+// include the driver's own.
+TEST_F(KsqlibFixture, RowLogIsReadBackByTheBlock) {
+  constexpr long kRows = 20000;
+  run("drop table if exists rows3");
+  run("create table rows3 (n integer, t text, x double)");
+  run(("insert into rows3 with recursive c(n) as (select 1 union all select n + 1 from c where n < " +
+       std::to_string(kRows) + ") select n, 'row ' || n, n * 0.5 from c").c_str());
+  ASSERT_EQ(qeSetSelectOptions(hdbc, 10), 0);
+  QeHandle h = select("select n, t, x from rows3 order by n");
+  int32_t n = 0;
+  char text[32] = {};
+  int ln = sizeof n, lt = sizeof text;
+  ASSERT_EQ(qeBindCol(h, 1, &n, &ln), 0);
+  ASSERT_EQ(qeBindCol(h, 2, text, &lt), 0);
+  long wrong = 0;
+  auto fetch = [&](long row) {
+    if (qeFetchRandom(h, row) != 0 || n != row || std::string(text) != "row " + std::to_string(row)) ++wrong;
+  };
+  const long before = readCalls();
+  ASSERT_GE(before, 0);
+  for (long row = 1; row <= kRows; ++row) {
+    fetch(row);
+    if (row % 2 == 0) fetch(row / 2);
+  }
+  for (long row = 1; row <= kRows; ++row) fetch(row);
+  const long calls = readCalls() - before;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_LE(calls, kRows / 10);
   qeEndSQL(h);
   qeSetSelectOptions(hdbc, 0);
 }

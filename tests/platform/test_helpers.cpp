@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/helpers.h"
 #include "platform/tempfiles.h"
@@ -51,6 +54,46 @@ TEST(ScaledNumbers, StrToInt) {
   std::string comma = "12,5";
   int out = 0;
   EXPECT_EQ(strToInt(comma, &out, 2, ','), 1250);
+}
+
+// Plain decimal texts read to the nearest double, as from_chars reads
+// them, the short way or the long; other texts are no plain decimal.
+TEST(Numbers, PlainDecimalsReadToTheNearestDouble) {
+  struct Case {
+    const char* text;
+    bool plain;
+  } cases[] = {
+      {"0", true},     {"-0", true},   {"12.25", true},  {"-4433.10", true},
+      {"0.1", true},   {"123456789012345.6", true},      {"9007199254740993", true},
+      {"1234567890123456789012.5", true},                {"", false},
+      {"-", false},    {".5", false},  {"1.", false},    {"+1", false},
+      {" 1", false},   {"1e3", false}, {"1,5", false},   {"1.2.3", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    double value = 7, expected = 0;
+    ASSERT_EQ(kes::plainDecimal(text, value), c.plain);
+    if (!c.plain) {
+      EXPECT_EQ(value, 7);
+      continue;
+    }
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    EXPECT_EQ(value, expected);
+    EXPECT_EQ(std::signbit(value), std::signbit(expected));
+  }
+  // Money amounts and long fractions, every one as from_chars reads it.
+  uint64_t seed = 7;
+  int differ = 0;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const std::string text = std::to_string(seed % 100000000000ull) + "." + std::to_string(seed >> 60) +
+                             std::to_string((seed >> 20) % 100000);
+    double value = 0, expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    if (!kes::plainDecimal(text, value) || value != expected) ++differ;
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 TEST(Paths, DriveMaskOfAPath) {

@@ -85,6 +85,24 @@ TEST_F(GroupSortSql, IndexWritesFromTheFirstLevelThatDiffers) {
   EXPECT_EQ(std::filesystem::file_size(doc.m_totalsIndexFile), 4u * (1 + 3));
 }
 
+// A calculation only the printing pass prints (the amount doubled, on the
+// group footer) is left alone by the totals' pass before it, which gives
+// it no value buffer; the printing pass prints it.
+TEST_F(GroupSortSql, APrintedCalculationWaitsForThePrintingPass) {
+  report({{"north", 5}, {"south", 1}, {"south", 2}});
+  if (HasFatalFailure()) return;
+  FieldRecord* twice = c->CreateCalcFromText("TWICE", "AMOUNT * 2", false, nullptr);
+  ASSERT_NE(twice, nullptr);
+  twice->flags &= uint8_t(~kFlagNewField);
+  twice->itemFlags |= kItemField | kItemUntrimmed;
+  twice->format = kNumGeneral | 0x3000;
+  twice->width = 4;
+  test::placeOnLine(*c, twice, 1, 40, 4);
+  ASSERT_EQ(c->OrderByDependency(), nullptr);
+  EXPECT_EQ(groups(), (std::vector<std::string>{"Group 10 1", "Group 4 2"}));
+  EXPECT_TRUE(host.messages().empty()) << host.messages()[0].text;
+}
+
 // No rows: the run prints no group and says so.
 TEST_F(GroupSortSql, NoRowsPrintNoGroup) {
   report({});

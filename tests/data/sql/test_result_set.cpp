@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dirent.h>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "data/sql/composite_sql.h"
@@ -12,6 +15,7 @@
 #include "model/field_record.h"
 #include "model/table_slot.h"
 #include "platform/bytes.h"
+#include "platform/tempfiles.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/data/sql/sql_report_fixture.h"
 #include "tests/support/allocation_control.h"
@@ -23,22 +27,37 @@ namespace {
 
 using ResultSet = test::SqlRunReport;
 
-TEST_F(ResultSet, ScrollableByDefaultIntoTheRecordFetch) {
+// The files of the query library's row logs open now.
+std::set<std::string> rowLogs() {
+  std::set<std::string> names;
+  if (DIR* d = opendir(privateTempFolder().c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strncmp(e->d_name, "ksqlog", 6) == 0) names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// A run that reads each row once keeps no log of its rows: the result is
+// not scrollable, and each pass runs the statement again.
+TEST_F(ResultSet, EachRowReadOnceIntoTheRecordFetch) {
   sales(5);
   ASSERT_EQ(attach("sales"), 0);
+  const std::set<std::string> logs = rowLogs();
   ASSERT_EQ(sql.OpenResultSet(), 0);
   EXPECT_EQ(sql.statementText(), "select  \"id\", \"name\", \"amount\" from \"sales\"  ");
   EXPECT_TRUE(sql.ResultSetOpen());
-  EXPECT_TRUE(sql.ResultScrollable());
+  EXPECT_FALSE(sql.ResultScrollable());
+  EXPECT_EQ(rowLogs(), logs);
   for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
-    EXPECT_TRUE(f->options & kOptScrollableResult) << f->name;
+    EXPECT_FALSE(f->options & kOptScrollableResult) << f->name;
   EXPECT_EQ(ids(), (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(text("name"), "name5");
   EXPECT_EQ(number("amount"), 7.5);
-  // A row again by its number, as a replayed pass asks for it.
-  ASSERT_EQ(c->FetchForSort(nullptr, 3, 0), 0);
-  EXPECT_EQ(number("id"), 3);
-  EXPECT_EQ(text("name"), "name3");
+  // The next pass runs the statement again: it finds the table as it is.
+  test::sqliteRows(box.testDb, "delete from sales where id = 2");
+  ASSERT_EQ(c->OpenRunData(true), 0);
+  EXPECT_EQ(ids(), (std::vector<int>{1, 3, 4, 5}));
   sql.CloseResultSet();
   EXPECT_FALSE(sql.ResultSetOpen());
   for (FieldRecord* f = c->firstField(); f; f = f->nextInList) {
@@ -64,17 +83,30 @@ TEST_F(ResultSet, AlwaysSelectExecutesAgainForEachPass) {
   EXPECT_TRUE(host.messages().empty());
 }
 
-// A report that sorts its records itself fetches them again by number.
+// A report that sorts its records itself fetches them again by number:
+// its rows are logged, a further pass reads them from the same log rather
+// than running the statement again, and any row comes again by its number.
 TEST_F(ResultSet, ScrollableWhenTheReportSortsItsRecords) {
   sales(3);
-  c->m_alwaysSelect = 1;
   ASSERT_EQ(attach("sales"), 0);
   doc.m_sortFields[0] = c->IndexOfField(field("name"));
   // With a row limit the report sorts its records itself, not the server.
   sql.SetMaxRows(2);
+  const std::set<std::string> before = rowLogs();
   ASSERT_EQ(sql.OpenResultSet(), 0);
   EXPECT_TRUE(sql.ResultScrollable());
+  const std::set<std::string> logs = rowLogs();
+  EXPECT_EQ(logs.size(), before.size() + 2);  // the rows and their index
   EXPECT_TRUE(field("id")->options & kOptScrollableResult);
+  EXPECT_EQ(ids(), (std::vector<int>{1, 2}));
+  ASSERT_EQ(c->OpenRunData(true), 0);
+  EXPECT_EQ(ids(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(rowLogs(), logs);
+  ASSERT_EQ(c->FetchForSort(nullptr, 1, 0), 0);
+  EXPECT_EQ(number("id"), 1);
+  EXPECT_EQ(text("name"), "name1");
+  sql.CloseResultSet();
+  EXPECT_EQ(rowLogs(), before);
 }
 
 TEST_F(ResultSet, RowLimitAppliesToTheRunOnly) {
