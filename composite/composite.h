@@ -415,6 +415,10 @@ class CKesComposite : public EvalContext {
   // relations list, and the position a number of GetFileInRelationOrder.
   int DescribeRelation(int position, std::string& out);
   int DescribeRelationSentence(int position, std::string& out);
+  // A relation's line or description as a window shows it: each tab (the
+  // one before the no-match rule, the scan group's) a blank, runs of
+  // blanks one blank, none at the end.
+  static std::string RelationTextOnScreen(std::string text);
   // The Xbase edition's relations, numbered 1, 2, ...: the files of the
   // scan-tree walk below the master, then the lookup files in the order
   // their links depend on each other, then any other related file; null

@@ -11,6 +11,7 @@
 ** slot leaves them; FinishMasterChange moves what it can to the new
 ** columns and removes the rest with everything that depends on it.
 */
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -140,6 +141,13 @@ int CKesComposite::DescribeRelationSentence(int position, std::string& out) {
     default: break;
   }
   return 0;
+}
+
+std::string CKesComposite::RelationTextOnScreen(std::string text) {
+  std::replace(text.begin(), text.end(), '\t', ' ');
+  for (size_t at = text.find("  "); at != std::string::npos; at = text.find("  ", at)) text.erase(at, 1);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
 }
 
 // ---- The Xbase edition's relations ----

@@ -217,11 +217,11 @@ TEST_F(FrameRelations, APersonRelatesPlacesGroupsEditsDeletesAndSaves) {
     d.userSelect(kRlList, rowOf(d, "LINES"));
     description = d.text(205);
   }));
-  EXPECT_EQ(lines, (std::vector<std::string>{"scan(ORDERS-->ORDNO, LINEB : ORDNO, full,\tblank)",
-                                             "scan(ORDERS-->ORDNO, LINES : ORDNO, full,\tskip)",
+  EXPECT_EQ(lines, (std::vector<std::string>{"scan(ORDERS-->ORDNO, LINEB : ORDNO, full, blank)",
+                                             "scan(ORDERS-->ORDNO, LINES : ORDNO, full, skip)",
                                              "lookup(ORDERS-->CUSTNO, CUSTOMER : CUSTNO, blank)"}));
-  EXPECT_NE(description.find("skip scan of LINES table. Scan LINEB before LINES. If no records are found in the "
-                             "scan group,\tterminate the report. "),
+  EXPECT_NE(description.find("If no record is found, skip scan of LINES table. Scan LINEB before LINES. If no records "
+                             "are found in the scan group, terminate the report."),
             std::string::npos)
       << description;
 
