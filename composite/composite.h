@@ -1337,8 +1337,13 @@ class CKesComposite : public EvalContext {
     int slot = -1;
     bool changed = false;
     bool pathChanged = false;
+    bool lentSlot = false;  // the slot holds a table slot lent for the change
   };
   RelationEdit m_relationEdit;
+  // A related file's table slot for the change of its table (false: none
+  // could be made), and its return.
+  bool lendTableSlot(const XbaseFileSlot& file);
+  void returnLentTableSlot();
   void ClosePendingIndex();
 
  private:

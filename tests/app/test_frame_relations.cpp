@@ -266,3 +266,117 @@ TEST_F(FrameRelations, APersonRelatesPlacesGroupsEditsDeletesAndSaves) {
   EXPECT_EQ(p->host.messages()[0].caption, "Save Report");
   EXPECT_TRUE(p->host.problems().empty()) << testing::PrintToString(p->host.problems());
 }
+
+namespace {
+
+// A table of CUSTOMER's customers under other names (or without the
+// NAME column), with a copy of CUSTOMER's CDX: its keys stand for the
+// same record numbers.
+std::string relatedClientName(int n) { return "Client" + std::to_string(n); }
+void writeClientTable(const std::string& data, const std::string& name, bool withName) {
+  const int customers = samples::customerCount(kOrders);
+  ixw::DbfLayout layout = samples::customerSpec();
+  if (!withName) layout.fields.erase(layout.fields.begin() + 1);
+  {
+    ixw::DbfStream table(data + "/" + name + ".DBF", layout);
+    for (int n = 1; n <= customers; ++n) {
+      const samples::Customer c = samples::makeCustomer(n);
+      std::vector<std::string> values = {ixw::numberValue(c.number, 6, 0), ixw::charValue(relatedClientName(n), 30),
+                                         ixw::charValue(c.city, 20),
+                                         ixw::dateValue(c.since.year, c.since.month, c.since.day),
+                                         ixw::numberValue(c.credit, 10, 2), ixw::logicalValue(c.active)};
+      if (!withName) values.erase(values.begin() + 1);
+      table.add(ixw::recordBytes(false, values));
+    }
+  }
+  std::filesystem::copy_file(data + "/CUSTOMER.CDX", data + "/" + name + ".CDX");
+}
+
+}  // namespace
+
+// Edit on a relation with another related table chosen (and its index):
+// a table without a column that the layout places asks first, and
+// declined leaves the relation as it was; a table with the same columns
+// takes the relation, the placed NAME now reads the new table, and the
+// report saved, printed by another run and opened again has it.
+TEST_F(FrameRelations, ChangingTheRelatedTableReadsTheNewTableAndKeepsItsFields) {
+  ASSERT_TRUE(p->started);
+  ASSERT_TRUE(relations([&](Dialog& d) {
+    EXPECT_TRUE(enter(d, {"CUSTOMER.DBF", "CUSTNO", "CUSTOMER.CDX", false, nullptr}));
+  }));
+  for (int i = 0; i < 3; ++i) p->key(Qt::Key_Right, Qt::ControlModifier);
+  insertField("CUSTOMER", "NAME");
+  writeClientTable(data, "CLIENT", true);
+  writeClientTable(data, "NONAME", false);
+  const std::vector<std::string> customerFields = fieldsOf("CUSTOMER");
+
+  // Edit... on CUSTOMER: the table and its index chosen, OK; whether the
+  // editor closed, and the list after it.
+  auto changeTable = [&](const std::string& table, bool* closed) {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(relations([&](Dialog& d) {
+      p->host.onDialog("DRelate", [&](Dialog& e) {
+        p->host.answerFile(data + "/" + table + ".DBF");
+        e.userClick(kReTableButton);
+        p->host.answerFile(data + "/" + table + ".CDX");
+        e.userClick(kReIndexButton);
+        EXPECT_EQ(e.text(kReAlias), table);
+        e.userClick(kIdOk);
+        *closed = e.isEnded();
+        if (!*closed) e.userClick(kIdCancel);
+      });
+      d.userSelect(kRlList, 0);
+      d.userClick(kRlEdit);
+      lines = listed(d);
+    }));
+    return lines;
+  };
+
+  // NONAME lacks the placed NAME: the dependents dialog names it, and
+  // Cancel keeps CUSTOMER with its fields.
+  std::vector<std::string> going;
+  p->host.onDialog("DDelCon", [&](Dialog& d) {
+    for (int i = 0; i < d.count(200); ++i) going.push_back(d.itemText(200, i));
+    d.userClick(kIdCancel);
+  });
+  bool closed = true;
+  EXPECT_EQ(changeTable("NONAME", &closed),
+            std::vector<std::string>{"lookup(ORDERS-->CUSTNO, CUSTOMER : CUSTNO, blank)"});
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(going, std::vector<std::string>{"NAME / Data"});
+  EXPECT_EQ(fieldsOf("CUSTOMER"), customerFields);
+  EXPECT_TRUE(placed("NAME"));
+
+  // CLIENT has every column: nothing is asked, the fields follow it.
+  going.clear();
+  EXPECT_EQ(changeTable("CLIENT", &closed),
+            std::vector<std::string>{"lookup(ORDERS-->CUSTNO, CLIENT : CUSTNO, blank)"});
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(going.empty());
+  EXPECT_EQ(fieldsOf("CLIENT"), customerFields);
+  EXPECT_TRUE(fieldsOf("CUSTOMER").empty());
+  EXPECT_TRUE(placed("NAME"));
+  EXPECT_TRUE(p->host.messages().empty()) << testing::PrintToString(p->messages());
+
+  const std::string report = dir + "/client.kxb";
+  p->host.answerFile(report);
+  ASSERT_TRUE(p->choose(kCmdSaveAs));
+  std::map<std::string, std::string> names;
+  const std::vector<std::string> printedLines = printed(report);
+  for (const std::string& line : printedLines) {
+    const size_t blank = line.find(' ');
+    if (blank != std::string::npos) names[line.substr(0, blank)] = line.substr(blank + 1);
+  }
+  const int customers = samples::customerCount(kOrders);
+  for (int n = 1; n <= kOrders; ++n) {
+    const std::string order = samples::orderKey(n);
+    EXPECT_EQ(names[order], relatedClientName(samples::makeOrder(n, customers).customer))
+        << order << testing::PrintToString(printedLines);
+  }
+  p->host.answerFile(report);
+  ASSERT_TRUE(p->choose(kCmdOpen));
+  std::vector<std::string> reopened;
+  ASSERT_TRUE(relations([&](Dialog& d) { reopened = listed(d); }));
+  EXPECT_EQ(reopened, std::vector<std::string>{"lookup(ORDERS-->CUSTNO, CLIENT : CUSTNO, blank)"});
+  EXPECT_TRUE(p->host.problems().empty()) << testing::PrintToString(p->host.problems());
+}
