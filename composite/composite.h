@@ -497,6 +497,8 @@ class CKesComposite : public EvalContext {
   int DumpTableFields(int slot, std::string_view xbaseText);
   int DumpCalcDefinition(FieldRecord* field);
   bool StartDictProgram(std::string_view name);
+  // The outside viewers: false when there was nothing to show, or after a
+  // message when the program does not start.
   bool ShowFieldInViewer(const FieldRecord* field);
   bool ShowTableLinksViewer(std::string_view first, std::string_view second);
   const std::string& dictFile() const { return m_dictFile; }
@@ -1446,6 +1448,10 @@ class CKesComposite : public EvalContext {
   // Outside programs and their hand-over file.
   bool startOutsideProgram(std::unique_ptr<Process>& process, std::string_view name,
                            const std::vector<std::string>& args);
+  // A viewer the user asked for (what: its name in the message): false,
+  // after a message naming the program and why, when it does not start.
+  bool startViewer(std::unique_ptr<Process>& process, std::string_view name, std::string_view what,
+                   const std::vector<std::string>& args);
   bool closeDictFile();
   std::string tableFileName(std::string_view path) const;
   // The Xbase edition's second hand-over: the file's index, for bristane.

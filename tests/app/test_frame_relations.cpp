@@ -16,6 +16,7 @@
 #include "platform/char_case.h"
 #include "samples/sample_data.h"
 #include "tests/app/program_frame.h"
+#include "tests/app/user_steps.h"
 
 using namespace kes;
 using kes::test::ProgramFrame;
@@ -379,4 +380,55 @@ TEST_F(FrameRelations, ChangingTheRelatedTableReadsTheNewTableAndKeepsItsFields)
   ASSERT_TRUE(relations([&](Dialog& d) { reopened = listed(d); }));
   EXPECT_EQ(reopened, std::vector<std::string>{"lookup(ORDERS-->CUSTNO, CLIENT : CUSTNO, blank)"});
   EXPECT_TRUE(p->host.problems().empty()) << testing::PrintToString(p->host.problems());
+}
+
+// The viewers a person asks for, not installed beside the program: the
+// object menu's Dictionary on a field of the master and on one of a
+// related table, and the relation editor's Join Help, each name the
+// program that did not start.
+TEST_F(FrameRelations, ViewersThatCannotStartAreNamed) {
+  ASSERT_TRUE(p->started);
+  ASSERT_TRUE(relations([&](Dialog& d) {
+    EXPECT_TRUE(enter(d, {"CUSTOMER.DBF", "CUSTNO", "CUSTOMER.CDX", false, nullptr}));
+  }));
+  for (int i = 0; i < 3; ++i) p->key(Qt::Key_Right, Qt::ControlModifier);
+  insertField("CUSTOMER", "NAME");
+  p->host.clearMessages();
+
+  CKesView* view = p->frame()->layoutView();
+  for (const char* name : {"ORDNO", "NAME"}) {
+    SCOPED_TRACE(name);
+    const LayoutItem* item = nullptr;
+    for (LayoutItem* i = p->doc().composite()->readingHead(); i; i = i->nextInReading)
+      if ((i->itemFlags & kItemField) && static_cast<FieldRecord*>(i)->name == name) item = i;
+    ASSERT_NE(item, nullptr);
+    const CKesDoc::LayoutCursor& cursor = p->doc().m_cursor;
+    QTest::mouseClick(view, Qt::LeftButton, {},
+                      QPoint((item->left + item->right) / 2 - cursor.scrollX, (item->top + item->bottom) / 2 - cursor.scrollY));
+    p->host.clearMessages();
+    bool enabled = false;
+    test::UserSteps steps;
+    steps.add("menu", [&](QWidget& m) { return test::chooseEntry(m, "Dictionary", &enabled); });
+    test::pressKey(view, steps, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(enabled);
+    ASSERT_EQ(p->host.messages().size(), 1u);
+    EXPECT_EQ(p->host.messages()[0].text, "Cannot start the dictionary field viewer " +
+                                              libraryManager().programDirectory() +
+                                              "marrowin: No such file or directory");
+  }
+
+  p->host.clearMessages();
+  ASSERT_TRUE(relations([&](Dialog& d) {
+    p->host.onDialog("DRelate", [&](Dialog& e) {
+      p->host.answer(kIdYes);
+      EXPECT_TRUE(e.userClick(301));
+      e.userClick(kIdCancel);
+    });
+    d.userSelect(kRlList, 0);
+    d.userClick(kRlEdit);
+  }));
+  ASSERT_EQ(p->host.messages().size(), 2u) << testing::PrintToString(p->messages());
+  EXPECT_EQ(p->host.messages()[0].caption, "Join Help");
+  EXPECT_EQ(p->host.messages()[1].text, "Cannot start the table links viewer " + libraryManager().programDirectory() +
+                                            "quillet: No such file or directory");
 }
