@@ -8,6 +8,8 @@
 // again it has the relations as made.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -431,4 +433,45 @@ TEST_F(FrameRelations, ViewersThatCannotStartAreNamed) {
   EXPECT_EQ(p->host.messages()[0].caption, "Join Help");
   EXPECT_EQ(p->host.messages()[1].text, "Cannot start the table links viewer " + libraryManager().programDirectory() +
                                             "quillet: No such file or directory");
+}
+
+// On the screen, the New Relation editor of the Relations list: its link
+// field label reads "Field:" with the F underlined, no ampersand; Alt+F
+// gives the focus to the "..." beside the field's name (past the name)
+// without opening Select Link Field, and so does a plain F while a button
+// has the focus.
+TEST(FrameRelationEditor, TheFieldLabelHandsItsLetterToTheFieldButton) {
+  const std::string data = test::scratchDir("frame_relation_editor");
+  samples::writeXbaseSet(data, kOrders, true);
+  test::writeFile(data + "/orders.kss", "[Report]\nMasterTable=" + data + "/ORDERS.DBF\n[Record]\nCharField=ORDNO,F,0\n");
+  ProgramFrame p(Edition::Xbase, {}, data + "/orders.kss", true);
+  ASSERT_TRUE(p.started);
+  ASSERT_TRUE(p.doc().m_bReportLoaded);
+
+  bool underlined = false;
+  std::string afterAltF, afterF;
+  test::UserSteps steps;
+  steps.add("Relations", [](QWidget& w) { return test::post(w, kRlNew); });
+  steps.add("New Relation", [&](QWidget& w) {
+    if (!w.isActiveWindow()) return false;
+    for (auto* label : w.findChildren<QLabel*>())
+      if (label->text() == "&Field:") underlined = label->buddy() == test::control<QWidget>(w, kRePickField);
+    test::control<QWidget>(w, kReAlias)->setFocus();
+    QTest::keyClick(&w, Qt::Key_F, Qt::AltModifier);
+    afterAltF = QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "";
+    return true;
+  });
+  // Still the editor on top: nothing was opened.
+  steps.add("New Relation", [&](QWidget& w) {
+    QWidget* ok = test::control<QWidget>(w, kIdOk);
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_F);
+    afterF = QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "";
+    return test::click(w, kIdCancel);
+  });
+  steps.add("Relations", [](QWidget& w) { return test::click(w, kIdCancel); });
+  test::chooseMenu(p.frame()->menuBar(), steps, "&Database", kCmdRelations);
+  EXPECT_TRUE(underlined);
+  EXPECT_EQ(afterAltF, "ctl1267");
+  EXPECT_EQ(afterF, "ctl1267");
 }
