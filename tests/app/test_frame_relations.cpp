@@ -5,13 +5,16 @@
 // rule, Delete removes a relation with the fields only it needed. Insert
 // Field places the customer's name; the report saved and printed by
 // another run shows each order's customer as the data has it, and opened
-// again it has the relations as made.
+// again it has the relations as made. Edit also moves a relation to
+// another table; the viewers a person asks for name a missing program;
+// the editor's labels hand their letters on.
 #include <gtest/gtest.h>
 
 #include <QLabel>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "composite/composite.h"
@@ -147,6 +150,24 @@ struct FrameRelations : ::testing::Test {
     }
     return test::wordsByLine(test::readFile(text));
   }
+  // Saved as report and printed by another run: each order's line names
+  // the customer as nameOf names it.
+  void saveAndExpectNames(const std::string& report, const std::function<std::string(int customer)>& nameOf) {
+    p->host.answerFile(report);
+    ASSERT_TRUE(p->choose(kCmdSaveAs));
+    std::map<std::string, std::string> names;
+    const std::vector<std::string> lines = printed(report);
+    for (const std::string& line : lines) {
+      const size_t blank = line.find(' ');
+      if (blank != std::string::npos) names[line.substr(0, blank)] = line.substr(blank + 1);
+    }
+    const int customers = samples::customerCount(kOrders);
+    for (int n = 1; n <= kOrders; ++n) {
+      const std::string order = samples::orderKey(n);
+      ASSERT_TRUE(names.count(order)) << order << testing::PrintToString(lines);
+      EXPECT_EQ(names[order], nameOf(samples::makeOrder(n, customers).customer)) << order;
+    }
+  }
 };
 
 }  // namespace
@@ -177,20 +198,7 @@ TEST_F(FrameRelations, APersonRelatesPlacesGroupsEditsDeletesAndSaves) {
   insertField("CUSTOMER", "NAME");
   EXPECT_TRUE(placed("NAME"));
   const std::string report = dir + "/related.kxb";
-  p->host.answerFile(report);
-  ASSERT_TRUE(p->choose(kCmdSaveAs));
-  std::map<std::string, std::string> names;
-  const std::vector<std::string> printedLines = printed(report);
-  for (const std::string& line : printedLines) {
-    const size_t blank = line.find(' ');
-    if (blank != std::string::npos) names[line.substr(0, blank)] = line.substr(blank + 1);
-  }
-  const int customers = samples::customerCount(kOrders);
-  for (int n = 1; n <= kOrders; ++n) {
-    const std::string order = samples::orderKey(n);
-    ASSERT_TRUE(names.count(order)) << order << testing::PrintToString(printedLines);
-    EXPECT_EQ(names[order], samples::makeCustomer(samples::makeOrder(n, customers).customer).name) << order;
-  }
+  saveAndExpectNames(report, [](int customer) { return samples::makeCustomer(customer).name; });
 
   // Two scans of LINES (the second as LINEB) in one scan group, LINEB
   // moved first and the group set to end the report when it finds
@@ -362,20 +370,7 @@ TEST_F(FrameRelations, ChangingTheRelatedTableReadsTheNewTableAndKeepsItsFields)
   EXPECT_TRUE(p->host.messages().empty()) << testing::PrintToString(p->messages());
 
   const std::string report = dir + "/client.kxb";
-  p->host.answerFile(report);
-  ASSERT_TRUE(p->choose(kCmdSaveAs));
-  std::map<std::string, std::string> names;
-  const std::vector<std::string> printedLines = printed(report);
-  for (const std::string& line : printedLines) {
-    const size_t blank = line.find(' ');
-    if (blank != std::string::npos) names[line.substr(0, blank)] = line.substr(blank + 1);
-  }
-  const int customers = samples::customerCount(kOrders);
-  for (int n = 1; n <= kOrders; ++n) {
-    const std::string order = samples::orderKey(n);
-    EXPECT_EQ(names[order], relatedClientName(samples::makeOrder(n, customers).customer))
-        << order << testing::PrintToString(printedLines);
-  }
+  saveAndExpectNames(report, relatedClientName);
   p->host.answerFile(report);
   ASSERT_TRUE(p->choose(kCmdOpen));
   std::vector<std::string> reopened;
