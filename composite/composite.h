@@ -415,6 +415,10 @@ class CKesComposite : public EvalContext {
   // relations list, and the position a number of GetFileInRelationOrder.
   int DescribeRelation(int position, std::string& out);
   int DescribeRelationSentence(int position, std::string& out);
+  // A relation's line or description as a window shows it: each tab (the
+  // one before the no-match rule, the scan group's) a blank, runs of
+  // blanks one blank, none at the end.
+  static std::string RelationTextOnScreen(std::string text);
   // The Xbase edition's relations, numbered 1, 2, ...: the files of the
   // scan-tree walk below the master, then the lookup files in the order
   // their links depend on each other, then any other related file; null
@@ -493,6 +497,8 @@ class CKesComposite : public EvalContext {
   int DumpTableFields(int slot, std::string_view xbaseText);
   int DumpCalcDefinition(FieldRecord* field);
   bool StartDictProgram(std::string_view name);
+  // The outside viewers: false when there was nothing to show, or after a
+  // message when the program does not start.
   bool ShowFieldInViewer(const FieldRecord* field);
   bool ShowTableLinksViewer(std::string_view first, std::string_view second);
   const std::string& dictFile() const { return m_dictFile; }
@@ -1333,8 +1339,13 @@ class CKesComposite : public EvalContext {
     int slot = -1;
     bool changed = false;
     bool pathChanged = false;
+    bool lentSlot = false;  // the slot holds a table slot lent for the change
   };
   RelationEdit m_relationEdit;
+  // A related file's table slot for the change of its table (false: none
+  // could be made), and its return.
+  bool lendTableSlot(const XbaseFileSlot& file);
+  void returnLentTableSlot();
   void ClosePendingIndex();
 
  private:
@@ -1437,6 +1448,10 @@ class CKesComposite : public EvalContext {
   // Outside programs and their hand-over file.
   bool startOutsideProgram(std::unique_ptr<Process>& process, std::string_view name,
                            const std::vector<std::string>& args);
+  // A viewer the user asked for (what: its name in the message): false,
+  // after a message naming the program and why, when it does not start.
+  bool startViewer(std::unique_ptr<Process>& process, std::string_view name, std::string_view what,
+                   const std::vector<std::string>& args);
   bool closeDictFile();
   std::string tableFileName(std::string_view path) const;
   // The Xbase edition's second hand-over: the file's index, for bristane.

@@ -4,8 +4,10 @@
 ** programs and viewers. A hand-over file is written owner-only into the
 ** process's private temporary folder (removed at exit); the program is
 ** started by name from the program's folder, without a shell, with each
-** value as an argument of its own. A program that is not installed leaves
-** only the hand-over file behind, without a message.
+** value as an argument of its own. A dictionary program that is not
+** installed leaves only the hand-over file behind, without a message (the
+** hand-overs are made on their own, whenever a table comes); a viewer the
+** user asked for that does not start is named in a message.
 */
 #include <cstdio>
 #include <cstring>
@@ -200,17 +202,33 @@ bool CKesComposite::StartDictProgram(std::string_view name) {
   return startOutsideProgram(m_dictProcess, name, {m_dictFile});
 }
 
+bool CKesComposite::startViewer(std::unique_ptr<Process>& process, std::string_view name, std::string_view what,
+                                const std::vector<std::string>& args) {
+  if (startOutsideProgram(process, name, args)) return true;
+  if (m_pHost) {
+    const std::string reason = process && !process->error().empty() ? process->error() : std::string("not started");
+    m_pHost->ShowErrorFormat(nullptr, "Cannot start %s",
+                             std::string(what) + " " + libraryManager().programDirectory() + std::string(name) + ": " +
+                                 reason);
+  }
+  return false;
+}
+
 bool CKesComposite::ShowFieldInViewer(const FieldRecord* field) {
   if (!field || (field->tableSlot & 0x80)) return false;
-  TableSlot* t = m_slots[field->tableSlot];
-  if (!t || !t->path[0]) return false;
-  std::vector<std::string> args = {m_pHost ? m_pHost->catalogueText() : std::string(), TableFileName(*t),
+  const TableSlot* t = m_slots[field->tableSlot];
+  // A related file of the Xbase edition has no table slot: the engine's
+  // file slot names it.
+  const XbaseFileSlot* file = !t && isXbase() && field->fileSlot >= 0 ? m_xbase.fileSlot(field->fileSlot) : nullptr;
+  const std::string_view path = t ? std::string_view(t->path) : file ? std::string_view(file->path) : std::string_view();
+  if (path.empty()) return false;
+  std::vector<std::string> args = {m_pHost ? m_pHost->catalogueText() : std::string(), tableFileName(path),
                                    toUpper1252(field->name)};
-  if (!isXbase()) {
+  if (!isXbase() && t) {
     std::string source = dataAccess().DataSourceName(t->dataSource);
     args.push_back(source.empty() ? dataAccess().DataSourceName(-1) : source);
   }
-  return startOutsideProgram(m_fieldViewerProcess, "marrowin", args);
+  return startViewer(m_fieldViewerProcess, "marrowin", "the dictionary field viewer", args);
 }
 
 bool CKesComposite::ShowTableLinksViewer(std::string_view first, std::string_view second) {
@@ -218,7 +236,7 @@ bool CKesComposite::ShowTableLinksViewer(std::string_view first, std::string_vie
     size_t cut = p.find_last_of("\\/");
     return std::string(cut == std::string_view::npos ? p : p.substr(cut + 1));
   };
-  return startOutsideProgram(m_linksViewerProcess, "quillet", {namePart(first), namePart(second)});
+  return startViewer(m_linksViewerProcess, "quillet", "the table links viewer", {namePart(first), namePart(second)});
 }
 
 // A report's own statement reads the database's drive; otherwise each

@@ -11,6 +11,7 @@
 ** slot leaves them; FinishMasterChange moves what it can to the new
 ** columns and removes the rest with everything that depends on it.
 */
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -140,6 +141,13 @@ int CKesComposite::DescribeRelationSentence(int position, std::string& out) {
     default: break;
   }
   return 0;
+}
+
+std::string CKesComposite::RelationTextOnScreen(std::string text) {
+  std::replace(text.begin(), text.end(), '\t', ' ');
+  for (size_t at = text.find("  "); at != std::string::npos; at = text.find("  ", at)) text.erase(at, 1);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
 }
 
 // ---- The Xbase edition's relations ----
@@ -459,10 +467,10 @@ int CKesComposite::FinishMasterChange(bool commit, int* result) {
         f->kind |= kKindWorkMark;
       }
   }
-  // Spreading leaves every marked field with the delete mark.
+  // Spreading leaves every marked field with the delete mark; a trial
+  // leaves the marks for the caller to count and list.
   int r = MarkDependentsFrom(commit);
   if (r != 0) return r;
-  if (!commit) ClearFieldMarksOnly();
   if (commit) {
     // A field about to go leaves the recompile list first.
     FieldRecord** link = &recompile;
@@ -497,11 +505,12 @@ void CKesComposite::RestoreMasterTable() {
       }
   }
   if (m_change.changing && m_change.slot >= 0) {
-    int slot = m_change.slot;
+    // The table tried goes with its columns; the old one is opened again
+    // and its own fields, set aside, take the slot back (the columns the
+    // open makes anew are dropped).
+    const int slot = m_change.slot;
     CloseTableSlot(slot, false);
-    restoreOldTable();
-    for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
-      if (f->tableSlot == kSlotExcluded) f->tableSlot = uint8_t(slot);
+    backToOldTable(slot);
   }
   m_change = MasterChange{};
   if (m_recompileHold > 0) --m_recompileHold;

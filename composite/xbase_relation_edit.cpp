@@ -8,7 +8,10 @@
 **
 ** Invariant: between an EditRelation that returned 0 and its TestJoin or
 ** EndJoinTest, m_relationEdit.slot is the slot being changed and the
-** master change of that slot is open.
+** master change of that slot is open. A related file has no table slot
+** of the composite (only the master has one); for a change of its table
+** it is lent one, mirroring the file, which goes again when the change
+** is committed or undone.
 */
 #include <algorithm>
 
@@ -181,9 +184,14 @@ int CKesComposite::EditRelation(RelationSettings& settings, int relation, bool* 
     RestoreMasterTable();
     int ignored = 0;
     FinishMasterChange(true, &ignored);
+    returnLentTableSlot();
     m_relationEdit = RelationEdit{};
   };
   if (m_relationEdit.pathChanged) {
+    if (!lendTableSlot(*s)) {
+      undo();
+      return 3121;
+    }
     if (const int status = ChangeMasterTable(slot, settings.tablePath.c_str())) {
       undo();
       settings.errorField = kRelEditErrorTable;
@@ -203,14 +211,19 @@ bool CKesComposite::TestJoin(RelationSettings& settings) {
   KesCompositeXbase& x = m_xbase;
   const int slot = m_relationEdit.slot;
   const RelationEdit edit = m_relationEdit;
-  m_relationEdit = RelationEdit{};
   XbaseFileSlot* s = x.fileSlot(slot);
-  if (!s) return false;
+  if (!s) {
+    returnLentTableSlot();
+    m_relationEdit = RelationEdit{};
+    return false;
+  }
   ClearFieldMarksOnly();
   copyTextCut(s->alias, sizeof s->alias, settings.alias);
   if (TableSlot* t = tableSlot(slot)) copyTextCut(t->alias, sizeof t->alias, settings.alias);
   int result = 0;
   FinishMasterChange(true, &result);
+  returnLentTableSlot();
+  m_relationEdit = RelationEdit{};
 
   const uint8_t kept = s->relationFlags & (kRelTerminateEmpty | kRelKeyTypeFixed);
   x.RemoveRelation(slot);
@@ -237,9 +250,35 @@ void CKesComposite::EndJoinTest() {
   RestoreMasterTable();
   int ignored = 0;
   FinishMasterChange(true, &ignored);
+  returnLentTableSlot();
   BuildReadingOrder(true);
   ClearFieldMarksOnly();
   m_relationEdit = RelationEdit{};
+}
+
+bool CKesComposite::lendTableSlot(const XbaseFileSlot& file) {
+  const int slot = file.number;
+  if (slot <= 0 || slot >= int(m_slots.size())) return false;
+  if (m_slots[size_t(slot)]) return true;
+  TableSlot* t = new (std::nothrow) TableSlot;
+  if (!t) return false;
+  copyTextCut(t->path, sizeof t->path, file.path);
+  copyTextCut(t->alias, sizeof t->alias, file.alias);
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
+    if (f->fileSlot == slot && !(f->kind & (kKindNotColumn | kKindDuplicate))) {
+      if (!t->firstField) t->firstField = f;
+      ++t->fieldCount;
+    }
+  m_slots[size_t(slot)] = t;
+  ++m_tableCount;
+  m_relationEdit.lentSlot = true;
+  return true;
+}
+
+void CKesComposite::returnLentTableSlot() {
+  if (!m_relationEdit.lentSlot) return;
+  m_relationEdit.lentSlot = false;
+  FreeTableSlot(m_relationEdit.slot);
 }
 
 void CKesComposite::relinkRelations() {

@@ -273,6 +273,8 @@ void CKesDoc::AfterReportLoaded(bool templateFlag) {
   UpdateViewsWithHint(101);
   if (m_layoutViewLinks.showRulers) m_layoutViewLinks.showRulers(true);
   UpdateDatabaseMenus();
+  // An open Insert Field window lists the fields of the report just read.
+  dialogs().NotifyFieldList(-1);
 }
 
 void CKesDoc::ResetReport(bool full) {
@@ -306,6 +308,8 @@ void CKesDoc::ResetReport(bool full) {
   UpdateViewsWithHint(107);
   UpdateViewsWithHint(108);
   TerminateHelperProcess();
+  // The fields an open Insert Field window listed went with the report.
+  dialogs().NotifyFieldList(-1);
 }
 
 void CKesDoc::FormatFrameTitle(bool useName) {

@@ -848,12 +848,7 @@ class JoinsDialog : public Dialog {
   void showDetail(int row) {
     std::string text;
     if (row < 0 || m_c.DescribeRelationSentence(row + 1, text) != 0) text.clear();
-    // Shown as sentences: the tab before the no-match rule would stand as
-    // a run of blanks, and the blanks that end a sentence as two.
-    std::replace(text.begin(), text.end(), '\t', ' ');
-    for (size_t at = text.find("  "); at != std::string::npos; at = text.find("  ", at)) text.erase(at, 1);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    setText(kJlDescription, text);
+    setText(kJlDescription, CKesComposite::RelationTextOnScreen(std::move(text)));
   }
   void enableRowButtons() {
     const bool selected = curSel(kJlList) >= 0;

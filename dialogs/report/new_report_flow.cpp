@@ -164,6 +164,7 @@ int NewReportFlow(CKesDoc& doc, const std::string& name, bool prompt, bool start
   }
   doc.SetModifiedFlag(mode != 3);
   doc.UpdateDatabaseMenus();
+  doc.dialogs().NotifyFieldList(-1);
   return 1;
 }
 

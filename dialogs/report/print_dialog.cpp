@@ -25,12 +25,12 @@ constexpr int kLastPageAccepted = 65534;
 using P = CommonPrintDialog;
 constexpr ControlDecl kControls[] = {
     {-1, ControlKind::GroupBox, "Printer"},
-    {-1, ControlKind::Static, "&Name:"},
-    {P::kIdPrinter, ControlKind::ComboDropList, "", kCtlSameRow},
-    {P::kIdProperties, ControlKind::PushButton, "&Properties", kCtlSameRow},
-    {P::kIdPrintToFile, ControlKind::CheckBox, "Print to fi&le"},
-    {P::kIdFileNameLabel, ControlKind::Static, "File &name:", kCtlSameRow},
-    {P::kIdFileName, ControlKind::Edit, "", kCtlSameRow, 0, 260},
+    {-1, ControlKind::Static, "&Name:", 0, -1},
+    {P::kIdPrinter, ControlKind::ComboDropList, "", kCtlSameRow, -1},
+    {P::kIdProperties, ControlKind::PushButton, "&Properties", kCtlSameRow, -1},
+    {P::kIdPrintToFile, ControlKind::CheckBox, "Print to fi&le", 0, -1},
+    {P::kIdFileNameLabel, ControlKind::Static, "File &name:", kCtlSameRow, -1},
+    {P::kIdFileName, ControlKind::Edit, "", kCtlSameRow, -1, 260},
     {P::kIdPrintWhatLabel, ControlKind::Static, "Print &what:"},
     {P::kIdPrintWhat, ControlKind::ComboDropList, "", kCtlSameRow},
     {-2, ControlKind::GroupBox, "Print range"},

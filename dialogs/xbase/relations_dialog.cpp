@@ -146,7 +146,7 @@ class RelationsDialog : public Dialog {
 void ShowRelationDescription(CKesDoc& doc, Dialog& list, int relation) {
   std::string text;
   if (relation < 1 || !doc.composite() || doc.composite()->DescribeRelationText(relation, text) != 0) text.clear();
-  list.setText(kRlDescription, text);
+  list.setText(kRlDescription, CKesComposite::RelationTextOnScreen(std::move(text)));
 }
 
 int RunRelationsDialog(CKesDoc& doc) {

@@ -25,7 +25,7 @@ int FillRelationList(CKesDoc& doc, Dialog* dlg, int listId) {
   int n = 0;
   for (std::string line; c->DescribeRelation(n + 1, line) == 0; line.clear()) {
     ++n;
-    if (dlg) dlg->addString(listId, line);
+    if (dlg) dlg->addString(listId, CKesComposite::RelationTextOnScreen(line));
   }
   return n & 0xFFFF;
 }

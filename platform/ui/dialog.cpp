@@ -1342,6 +1342,23 @@ bool Dialog::userKey(int key, unsigned modifiers) {
   return handled;
 }
 
+int Dialog::labelTarget(size_t label) const {
+  if (label >= m_controls.size() || m_controls[label].kind != ControlKind::Static) return -1;
+  size_t next = label + 1;
+  while (next < m_controls.size() && m_controls[next].kind == ControlKind::Static) ++next;
+  if (next >= m_controls.size()) return -1;
+  switch (m_controls[next].kind) {
+    case ControlKind::GroupBox:
+    case ControlKind::ProgressBar:
+    case ControlKind::UpDown:
+      return -1;
+    default:
+      return int(next);
+  }
+}
+
+bool Dialog::hasMnemonic(std::string_view text) { return mnemonicOf(text) != 0; }
+
 bool Dialog::pressMnemonic(int key, unsigned modifiers) {
   // A plain letter or digit, while a button has the focus, acts as the
   // control whose text underlines it: a button is pressed, a label moves
@@ -1357,8 +1374,10 @@ bool Dialog::pressMnemonic(int key, unsigned modifiers) {
       userClick(c.id);
       return true;
     }
-    if (c.kind == ControlKind::Static && i + 1 < m_controls.size() && m_controls[i + 1].canFocus()) {
-      userFocus(m_controls[i + 1].id);
+    if (c.kind == ControlKind::Static) {
+      const int target = labelTarget(i);
+      if (target < 0 || !m_controls[size_t(target)].canFocus()) continue;
+      userFocus(m_controls[size_t(target)].id);
       return true;
     }
   }

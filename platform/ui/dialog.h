@@ -375,6 +375,13 @@ class Dialog {
   bool hasControl(int id) const { return control(id) != nullptr; }
   std::vector<DialogControl>& controls() { return m_controls; }
   const std::vector<DialogControl>& controls() const { return m_controls; }
+  // The control a label's underlined letter gives the focus to: the next
+  // control after it that is not itself a label or picture, when it is
+  // one of the kinds that take the focus (an index into controls(), -1
+  // for none). Whether it takes it now is its state's affair.
+  int labelTarget(size_t label) const;
+  // Whether a text underlines a letter ("&Field:" does, "A && B" does not).
+  static bool hasMnemonic(std::string_view text);
 
   std::string text(int id) const;
   void setText(int id, std::string_view text);

@@ -449,10 +449,22 @@ void QtDialogView::controlsCreated() {
   if (m_dlg.explicitLayout()) layoutExplicit();
   else layoutAutomatic();
   // A label's "&" letter moves the focus to the field that follows it, and
-  // shows underlined rather than as an ampersand.
-  for (size_t i = 0; i + 1 < cs.size(); ++i)
-    if (cs[i].kind == ControlKind::Static && isField(cs[i + 1]))
-      if (auto* label = qobject_cast<QLabel*>(m_widgets[i])) label->setBuddy(m_widgets[i + 1]);
+  // shows underlined rather than as an ampersand. A label that underlines
+  // a letter before a button, or before a text shown beside it, hands the
+  // focus to the next control that takes it; a button so reached is not
+  // pressed.
+  for (size_t i = 0; i + 1 < cs.size(); ++i) {
+    auto* label = cs[i].kind == ControlKind::Static ? qobject_cast<QLabel*>(m_widgets[i]) : nullptr;
+    if (!label) continue;
+    if (isField(cs[i + 1])) {
+      label->setBuddy(m_widgets[i + 1]);
+      continue;
+    }
+    const int target = m_dlg.labelTarget(i);
+    if (target < 0 || !Dialog::hasMnemonic(cs[i].text)) continue;
+    label->setBuddy(m_widgets[size_t(target)]);
+    if (cs[size_t(target)].isButton()) label->installEventFilter(m_filter);
+  }
   for (size_t i = 0; i < cs.size(); ++i) sync(int(i));
   dialogChanged();
   m_root->adjustSize();
@@ -1136,6 +1148,11 @@ bool QtDialogView::onKey(QKeyEvent* e) {
 }
 
 bool QtDialogView::onInput(QWidget* w, QEvent* e) {
+  if (e->type() == QEvent::Shortcut)
+    if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy()) {
+      label->buddy()->setFocus(Qt::ShortcutFocusReason);
+      return true;
+    }
   int id = idOf(w);
   if (e->type() == QEvent::FocusIn) {
     if (m_dlg.focusId() != id) m_dlg.userFocus(id);

@@ -10,11 +10,13 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,17 @@ using namespace kes;
 namespace {
 
 using namespace kes::test;
+
+// The group boxes of a window or page, each by its title with the texts
+// of the buttons it frames (a box drawn as an empty strip frames none).
+std::map<std::string, std::vector<std::string>> calcGroupBoxButtons(QWidget& w) {
+  std::map<std::string, std::vector<std::string>> boxes;
+  for (auto* box : w.findChildren<QGroupBox*>()) {
+    std::vector<std::string>& texts = boxes[box->title().toStdString()];
+    for (auto* b : box->findChildren<QAbstractButton*>()) texts.push_back(b->text().toStdString());
+  }
+  return boxes;
+}
 
 // The rows of ORDERS: number, customer, shipped, total.
 struct SampleOrder {
@@ -361,4 +374,45 @@ TEST_F(FrameCalculations, AGroupSumIsMadePlacedAndPrinted) {
   // 12 + 1.10.
   EXPECT_EQ(test::lineFigures(lines, "Status sum ([0-9.]+)"), (std::vector<std::vector<std::string>>{{"13.25"}, {"123.35"}}));
   EXPECT_EQ(test::lineFigures(lines, "All orders ([0-9.]+)"), (std::vector<std::vector<std::string>>{{"136.60"}}));
+}
+
+// The total sheet's option pages and the print dialog: each group box
+// frames the options its template puts in it.
+TEST_F(FrameCalculations, GroupBoxesFrameTheirOptions) {
+  openReport();
+  using Boxes = std::map<std::string, std::vector<std::string>>;
+  std::map<std::string, Boxes> pages;
+  UserSteps totals;
+  totals.add("Total Fields", [](QWidget& w) { return post(w, 202); });  // New...
+  for (const char* page : {"Target/Type", "Reset", "Accumulation", "Processing"})
+    totals.add("New Total", [&pages, page](QWidget& w) {
+      if (!showPage(w, page)) return false;
+      pages[page] = calcGroupBoxButtons(*sheetPage(w));
+      return true;
+    });
+  totals.add("New Total", [](QWidget& w) { return click(w, kIdCancel); });
+  totals.add("Total Fields", [](QWidget& w) { return click(w, kIdCancel); });
+  choose(totals, "&Calculations", 30710);
+  const std::vector<std::string> groups = {"Group 1", "Group 2", "Group 3", "Group 4",
+                                           "Group 5", "Group 6", "Group 7", "Group 8"};
+  std::vector<std::string> reset = {"Grand Total", "PageTotal"}, accumulate = {"Automatic", "Every Composite"};
+  reset.insert(reset.end(), groups.begin(), groups.end());
+  accumulate.insert(accumulate.end(), groups.begin(), groups.end());
+  accumulate.push_back("Once per Page");
+  EXPECT_EQ(pages["Target/Type"],
+            (Boxes{{"Type", {"Count", "Sum", "Average", "Minimum", "Maximum", "Std. Deviation", "Variance"}}}));
+  EXPECT_EQ(pages["Reset"], (Boxes{{"Reset", reset}}));
+  EXPECT_EQ(pages["Accumulation"], (Boxes{{"Accumulate", accumulate}}));
+  EXPECT_EQ(pages["Processing"], (Boxes{{"Processing", {"Running", "Pre-processed"}}}));
+
+  Boxes print;
+  UserSteps printing;
+  printing.add("Print", [&](QWidget& w) {
+    print = calcGroupBoxButtons(w);
+    return click(w, kIdCancel);
+  });
+  choose(printing, "&File", 30030);
+  EXPECT_EQ(print, (Boxes{{"Printer", {"&Properties", "Print to fi&le"}},
+                          {"Print range", {"&All", "&Selection", "Pa&ges"}},
+                          {"Copies", {"C&ollate"}}}));
 }

@@ -24,6 +24,7 @@
 #include "dialogs/charts/chart_data_page.h"
 #include "dialogs/charts/chart_font_page.h"
 #include "dialogs/fields/link_key_fields.h"
+#include "dialogs/report/new_report_flow.h"
 #include "layout/band_view.h"
 #include "model/layout_item.h"
 #include "platform/commands/popup_menu.h"
@@ -343,4 +344,64 @@ TEST(FrameInsertCommands, EveryCommandIsUsableInSomeState) {
     EXPECT_EQ(never, greyed) << testing::PrintToString(p.messages());
     EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
   }
+}
+
+// The Insert Field window left open over File > Close lists nothing of
+// the report that went (no row that Insert would refuse), and once a
+// report is open again it lists that report's fields and places the one
+// chosen.
+TEST(FrameInsertCommands, TheInsertFieldWindowFollowsTheReportThatIsOpen) {
+  constexpr uint32_t kIcInsertField = 30400, kIcClose = 30000, kIcOpen = 32001;
+  ASSERT_TRUE(test::sampleDatabase());
+  ProgramFrame p(Edition::Xbase, {}, test::sampleOrdersScript(Edition::Xbase, "[Record]\nCharField=ORDNO,F,0\n"));
+  ASSERT_TRUE(p.started);
+  ASSERT_TRUE(p.doc().m_bReportLoaded);
+  const std::string report = test::scratchDir("insert_field_window") + "/orders.kxb";
+  p.host.answerFile(report);
+  ASSERT_TRUE(p.choose(kIcSaveAs));
+  ASSERT_TRUE(p.choose(kIcInsertField));
+  Dialog* w = p.host.modeless("#10090");
+  ASSERT_NE(w, nullptr);
+  auto rows = [w] {
+    std::vector<std::string> names;
+    for (int r = 0; r < w->rowCount(kIcSelectFieldList); ++r) names.push_back(w->rowText(kIcSelectFieldList, r, 0).substr(2));
+    return names;
+  };
+  const std::vector<std::string> listed = rows();
+  ASSERT_FALSE(listed.empty());
+
+  ASSERT_TRUE(p.choose(kIcClose));
+  ASSERT_FALSE(p.doc().m_bReportLoaded);
+  ASSERT_TRUE(w->isOpen());
+  EXPECT_TRUE(rows().empty()) << testing::PrintToString(rows());
+
+  p.host.answerFile(report);
+  ASSERT_TRUE(p.choose(kIcOpen));
+  ASSERT_TRUE(p.doc().m_bReportLoaded);
+  EXPECT_EQ(rows(), listed);
+  const auto names = rows();
+  const int row = int(std::find(names.begin(), names.end(), "CUSTNO") - names.begin());
+  ASSERT_LT(row, int(names.size()));
+  ASSERT_TRUE(w->userSelectRow(kIcSelectFieldList, row));
+  ASSERT_TRUE(w->userClick(kIdOk));
+  bool placed = false;
+  for (LayoutItem* i = p.doc().composite()->readingHead(); i; i = i->nextInReading)
+    placed = placed || ((i->itemFlags & kItemField) && static_cast<FieldRecord*>(i)->name == "CUSTNO");
+  EXPECT_TRUE(placed);
+
+  // Closed unsaved, then a new report made from a script: its own
+  // calculation is listed.
+  p.host.answer(kIdNo);
+  ASSERT_TRUE(p.choose(kIcClose));
+  EXPECT_TRUE(rows().empty());
+  const std::string script = test::sampleOrdersScript(
+      Edition::Xbase, "[Record]\nCharField=ORDNO,F,0\nCalcNum=Twice,F,1.5,0,,8,2,0,\"TOTAL*2\"\n");
+  std::string master;
+  ASSERT_TRUE(GetScriptMasterTable(p.doc(), script, master));
+  p.doc().m_newReportMode = 10;
+  ASSERT_EQ(NewReportFlow(p.doc(), master, false, false, false), 1);
+  const auto made = rows();
+  EXPECT_NE(std::find(made.begin(), made.end(), "Twice"), made.end()) << testing::PrintToString(made);
+  ASSERT_EQ(p.host.messages().size(), 1u) << testing::PrintToString(p.messages());  // the Save question
+  p.doc().dialogs().DropInsertFieldWindow();
 }

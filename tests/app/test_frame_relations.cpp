@@ -5,17 +5,23 @@
 // rule, Delete removes a relation with the fields only it needed. Insert
 // Field places the customer's name; the report saved and printed by
 // another run shows each order's customer as the data has it, and opened
-// again it has the relations as made.
+// again it has the relations as made. Edit also moves a relation to
+// another table; the viewers a person asks for name a missing program;
+// the editor's labels hand their letters on.
 #include <gtest/gtest.h>
+
+#include <QLabel>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "composite/composite.h"
 #include "platform/char_case.h"
 #include "samples/sample_data.h"
 #include "tests/app/program_frame.h"
+#include "tests/app/user_steps.h"
 
 using namespace kes;
 using kes::test::ProgramFrame;
@@ -144,6 +150,24 @@ struct FrameRelations : ::testing::Test {
     }
     return test::wordsByLine(test::readFile(text));
   }
+  // Saved as report and printed by another run: each order's line names
+  // the customer as nameOf names it.
+  void saveAndExpectNames(const std::string& report, const std::function<std::string(int customer)>& nameOf) {
+    p->host.answerFile(report);
+    ASSERT_TRUE(p->choose(kCmdSaveAs));
+    std::map<std::string, std::string> names;
+    const std::vector<std::string> lines = printed(report);
+    for (const std::string& line : lines) {
+      const size_t blank = line.find(' ');
+      if (blank != std::string::npos) names[line.substr(0, blank)] = line.substr(blank + 1);
+    }
+    const int customers = samples::customerCount(kOrders);
+    for (int n = 1; n <= kOrders; ++n) {
+      const std::string order = samples::orderKey(n);
+      ASSERT_TRUE(names.count(order)) << order << testing::PrintToString(lines);
+      EXPECT_EQ(names[order], nameOf(samples::makeOrder(n, customers).customer)) << order;
+    }
+  }
 };
 
 }  // namespace
@@ -174,20 +198,7 @@ TEST_F(FrameRelations, APersonRelatesPlacesGroupsEditsDeletesAndSaves) {
   insertField("CUSTOMER", "NAME");
   EXPECT_TRUE(placed("NAME"));
   const std::string report = dir + "/related.kxb";
-  p->host.answerFile(report);
-  ASSERT_TRUE(p->choose(kCmdSaveAs));
-  std::map<std::string, std::string> names;
-  const std::vector<std::string> printedLines = printed(report);
-  for (const std::string& line : printedLines) {
-    const size_t blank = line.find(' ');
-    if (blank != std::string::npos) names[line.substr(0, blank)] = line.substr(blank + 1);
-  }
-  const int customers = samples::customerCount(kOrders);
-  for (int n = 1; n <= kOrders; ++n) {
-    const std::string order = samples::orderKey(n);
-    ASSERT_TRUE(names.count(order)) << order << testing::PrintToString(printedLines);
-    EXPECT_EQ(names[order], samples::makeCustomer(samples::makeOrder(n, customers).customer).name) << order;
-  }
+  saveAndExpectNames(report, [](int customer) { return samples::makeCustomer(customer).name; });
 
   // Two scans of LINES (the second as LINEB) in one scan group, LINEB
   // moved first and the group set to end the report when it finds
@@ -217,11 +228,11 @@ TEST_F(FrameRelations, APersonRelatesPlacesGroupsEditsDeletesAndSaves) {
     d.userSelect(kRlList, rowOf(d, "LINES"));
     description = d.text(205);
   }));
-  EXPECT_EQ(lines, (std::vector<std::string>{"scan(ORDERS-->ORDNO, LINEB : ORDNO, full,\tblank)",
-                                             "scan(ORDERS-->ORDNO, LINES : ORDNO, full,\tskip)",
+  EXPECT_EQ(lines, (std::vector<std::string>{"scan(ORDERS-->ORDNO, LINEB : ORDNO, full, blank)",
+                                             "scan(ORDERS-->ORDNO, LINES : ORDNO, full, skip)",
                                              "lookup(ORDERS-->CUSTNO, CUSTOMER : CUSTNO, blank)"}));
-  EXPECT_NE(description.find("skip scan of LINES table. Scan LINEB before LINES. If no records are found in the "
-                             "scan group,\tterminate the report. "),
+  EXPECT_NE(description.find("If no record is found, skip scan of LINES table. Scan LINEB before LINES. If no records "
+                             "are found in the scan group, terminate the report."),
             std::string::npos)
       << description;
 
@@ -265,4 +276,197 @@ TEST_F(FrameRelations, APersonRelatesPlacesGroupsEditsDeletesAndSaves) {
   ASSERT_EQ(p->host.messages().size(), 1u) << testing::PrintToString(p->messages());
   EXPECT_EQ(p->host.messages()[0].caption, "Save Report");
   EXPECT_TRUE(p->host.problems().empty()) << testing::PrintToString(p->host.problems());
+}
+
+namespace {
+
+// A table of CUSTOMER's customers under other names (or without the
+// NAME column), with a copy of CUSTOMER's CDX: its keys stand for the
+// same record numbers.
+std::string relatedClientName(int n) { return "Client" + std::to_string(n); }
+void writeClientTable(const std::string& data, const std::string& name, bool withName) {
+  const int customers = samples::customerCount(kOrders);
+  ixw::DbfLayout layout = samples::customerSpec();
+  if (!withName) layout.fields.erase(layout.fields.begin() + 1);
+  {
+    ixw::DbfStream table(data + "/" + name + ".DBF", layout);
+    for (int n = 1; n <= customers; ++n) {
+      const samples::Customer c = samples::makeCustomer(n);
+      std::vector<std::string> values = {ixw::numberValue(c.number, 6, 0), ixw::charValue(relatedClientName(n), 30),
+                                         ixw::charValue(c.city, 20),
+                                         ixw::dateValue(c.since.year, c.since.month, c.since.day),
+                                         ixw::numberValue(c.credit, 10, 2), ixw::logicalValue(c.active)};
+      if (!withName) values.erase(values.begin() + 1);
+      table.add(ixw::recordBytes(false, values));
+    }
+  }
+  std::filesystem::copy_file(data + "/CUSTOMER.CDX", data + "/" + name + ".CDX");
+}
+
+}  // namespace
+
+// Edit on a relation with another related table chosen (and its index):
+// a table without a column that the layout places asks first, and
+// declined leaves the relation as it was; a table with the same columns
+// takes the relation, the placed NAME now reads the new table, and the
+// report saved, printed by another run and opened again has it.
+TEST_F(FrameRelations, ChangingTheRelatedTableReadsTheNewTableAndKeepsItsFields) {
+  ASSERT_TRUE(p->started);
+  ASSERT_TRUE(relations([&](Dialog& d) {
+    EXPECT_TRUE(enter(d, {"CUSTOMER.DBF", "CUSTNO", "CUSTOMER.CDX", false, nullptr}));
+  }));
+  for (int i = 0; i < 3; ++i) p->key(Qt::Key_Right, Qt::ControlModifier);
+  insertField("CUSTOMER", "NAME");
+  writeClientTable(data, "CLIENT", true);
+  writeClientTable(data, "NONAME", false);
+  const std::vector<std::string> customerFields = fieldsOf("CUSTOMER");
+
+  // Edit... on CUSTOMER: the table and its index chosen, OK; whether the
+  // editor closed, and the list after it.
+  auto changeTable = [&](const std::string& table, bool* closed) {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(relations([&](Dialog& d) {
+      p->host.onDialog("DRelate", [&](Dialog& e) {
+        p->host.answerFile(data + "/" + table + ".DBF");
+        e.userClick(kReTableButton);
+        p->host.answerFile(data + "/" + table + ".CDX");
+        e.userClick(kReIndexButton);
+        EXPECT_EQ(e.text(kReAlias), table);
+        e.userClick(kIdOk);
+        *closed = e.isEnded();
+        if (!*closed) e.userClick(kIdCancel);
+      });
+      d.userSelect(kRlList, 0);
+      d.userClick(kRlEdit);
+      lines = listed(d);
+    }));
+    return lines;
+  };
+
+  // NONAME lacks the placed NAME: the dependents dialog names it, and
+  // Cancel keeps CUSTOMER with its fields.
+  std::vector<std::string> going;
+  p->host.onDialog("DDelCon", [&](Dialog& d) {
+    for (int i = 0; i < d.count(200); ++i) going.push_back(d.itemText(200, i));
+    d.userClick(kIdCancel);
+  });
+  bool closed = true;
+  EXPECT_EQ(changeTable("NONAME", &closed),
+            std::vector<std::string>{"lookup(ORDERS-->CUSTNO, CUSTOMER : CUSTNO, blank)"});
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(going, std::vector<std::string>{"NAME / Data"});
+  EXPECT_EQ(fieldsOf("CUSTOMER"), customerFields);
+  EXPECT_TRUE(placed("NAME"));
+
+  // CLIENT has every column: nothing is asked, the fields follow it.
+  going.clear();
+  EXPECT_EQ(changeTable("CLIENT", &closed),
+            std::vector<std::string>{"lookup(ORDERS-->CUSTNO, CLIENT : CUSTNO, blank)"});
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(going.empty());
+  EXPECT_EQ(fieldsOf("CLIENT"), customerFields);
+  EXPECT_TRUE(fieldsOf("CUSTOMER").empty());
+  EXPECT_TRUE(placed("NAME"));
+  EXPECT_TRUE(p->host.messages().empty()) << testing::PrintToString(p->messages());
+
+  const std::string report = dir + "/client.kxb";
+  saveAndExpectNames(report, relatedClientName);
+  p->host.answerFile(report);
+  ASSERT_TRUE(p->choose(kCmdOpen));
+  std::vector<std::string> reopened;
+  ASSERT_TRUE(relations([&](Dialog& d) { reopened = listed(d); }));
+  EXPECT_EQ(reopened, std::vector<std::string>{"lookup(ORDERS-->CUSTNO, CLIENT : CUSTNO, blank)"});
+  EXPECT_TRUE(p->host.problems().empty()) << testing::PrintToString(p->host.problems());
+}
+
+// The viewers a person asks for, not installed beside the program: the
+// object menu's Dictionary on a field of the master and on one of a
+// related table, and the relation editor's Join Help, each name the
+// program that did not start.
+TEST_F(FrameRelations, ViewersThatCannotStartAreNamed) {
+  ASSERT_TRUE(p->started);
+  ASSERT_TRUE(relations([&](Dialog& d) {
+    EXPECT_TRUE(enter(d, {"CUSTOMER.DBF", "CUSTNO", "CUSTOMER.CDX", false, nullptr}));
+  }));
+  for (int i = 0; i < 3; ++i) p->key(Qt::Key_Right, Qt::ControlModifier);
+  insertField("CUSTOMER", "NAME");
+  p->host.clearMessages();
+
+  CKesView* view = p->frame()->layoutView();
+  for (const char* name : {"ORDNO", "NAME"}) {
+    SCOPED_TRACE(name);
+    const LayoutItem* item = nullptr;
+    for (LayoutItem* i = p->doc().composite()->readingHead(); i; i = i->nextInReading)
+      if ((i->itemFlags & kItemField) && static_cast<FieldRecord*>(i)->name == name) item = i;
+    ASSERT_NE(item, nullptr);
+    const CKesDoc::LayoutCursor& cursor = p->doc().m_cursor;
+    QTest::mouseClick(view, Qt::LeftButton, {},
+                      QPoint((item->left + item->right) / 2 - cursor.scrollX, (item->top + item->bottom) / 2 - cursor.scrollY));
+    p->host.clearMessages();
+    bool enabled = false;
+    test::UserSteps steps;
+    steps.add("menu", [&](QWidget& m) { return test::chooseEntry(m, "Dictionary", &enabled); });
+    test::pressKey(view, steps, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(enabled);
+    ASSERT_EQ(p->host.messages().size(), 1u);
+    EXPECT_EQ(p->host.messages()[0].text, "Cannot start the dictionary field viewer " +
+                                              libraryManager().programDirectory() +
+                                              "marrowin: No such file or directory");
+  }
+
+  p->host.clearMessages();
+  ASSERT_TRUE(relations([&](Dialog& d) {
+    p->host.onDialog("DRelate", [&](Dialog& e) {
+      p->host.answer(kIdYes);
+      EXPECT_TRUE(e.userClick(301));
+      e.userClick(kIdCancel);
+    });
+    d.userSelect(kRlList, 0);
+    d.userClick(kRlEdit);
+  }));
+  ASSERT_EQ(p->host.messages().size(), 2u) << testing::PrintToString(p->messages());
+  EXPECT_EQ(p->host.messages()[0].caption, "Join Help");
+  EXPECT_EQ(p->host.messages()[1].text, "Cannot start the table links viewer " + libraryManager().programDirectory() +
+                                            "quillet: No such file or directory");
+}
+
+// On the screen, the New Relation editor of the Relations list: its link
+// field label reads "Field:" with the F underlined, no ampersand; Alt+F
+// gives the focus to the "..." beside the field's name (past the name)
+// without opening Select Link Field, and so does a plain F while a button
+// has the focus.
+TEST(FrameRelationEditor, TheFieldLabelHandsItsLetterToTheFieldButton) {
+  const std::string data = test::scratchDir("frame_relation_editor");
+  samples::writeXbaseSet(data, kOrders, true);
+  test::writeFile(data + "/orders.kss", "[Report]\nMasterTable=" + data + "/ORDERS.DBF\n[Record]\nCharField=ORDNO,F,0\n");
+  ProgramFrame p(Edition::Xbase, {}, data + "/orders.kss", true);
+  ASSERT_TRUE(p.started);
+  ASSERT_TRUE(p.doc().m_bReportLoaded);
+
+  bool underlined = false;
+  std::string afterAltF, afterF;
+  test::UserSteps steps;
+  steps.add("Relations", [](QWidget& w) { return test::post(w, kRlNew); });
+  steps.add("New Relation", [&](QWidget& w) {
+    if (!w.isActiveWindow()) return false;
+    for (auto* label : w.findChildren<QLabel*>())
+      if (label->text() == "&Field:") underlined = label->buddy() == test::control<QWidget>(w, kRePickField);
+    test::control<QWidget>(w, kReAlias)->setFocus();
+    QTest::keyClick(&w, Qt::Key_F, Qt::AltModifier);
+    afterAltF = QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "";
+    return true;
+  });
+  // Still the editor on top: nothing was opened.
+  steps.add("New Relation", [&](QWidget& w) {
+    QWidget* ok = test::control<QWidget>(w, kIdOk);
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_F);
+    afterF = QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "";
+    return test::click(w, kIdCancel);
+  });
+  steps.add("Relations", [](QWidget& w) { return test::click(w, kIdCancel); });
+  test::chooseMenu(p.frame()->menuBar(), steps, "&Database", kCmdRelations);
+  EXPECT_TRUE(underlined);
+  EXPECT_EQ(afterAltF, "ctl1267");
+  EXPECT_EQ(afterF, "ctl1267");
 }

@@ -193,6 +193,22 @@ TEST_F(JoinRoutines, AnEditIsTriedThenCommittedOrUndone) {
   EXPECT_EQ(named(j.slot, "k2")->tableSlot, j.slot);
   EXPECT_EQ(c->fieldCount(), fields);
   EXPECT_EQ(c->m_recompileHold, 0);
+
+  // A table of the two keys only: the try counts what would go (city,
+  // k3 to k7 and the calculation on city); declined, the join keeps its
+  // table and its fields, each once.
+  exec("drop table if exists jr_customer3");
+  exec("create table jr_customer3 as select custno, k2 from jr_customer");
+  ASSERT_NE(c->CreateCalcFromText("TOWN", "city", false, nullptr), nullptr);
+  JoinDefinition lacking = after;
+  lacking.path = "jr_customer3";
+  ASSERT_EQ(TryJoinEdit(sql, lacking, 1, &lost, edit), 0);
+  EXPECT_EQ(lost, 7);
+  EXPECT_EQ(EndJoinTest(sql, edit), 0);
+  EXPECT_STREQ(c->m_slots[size_t(j.slot)]->path, "jr_customer2");
+  EXPECT_EQ(c->fieldCount(), fields + 1);
+  EXPECT_EQ(named(j.slot, "city")->tableSlot, j.slot);
+  EXPECT_EQ(c->m_recompileHold, 0);
   EXPECT_TRUE(host.messages().empty());
 }
 

@@ -278,14 +278,20 @@ TEST_F(XbaseDialogFixture, RelationsListDescribesTheSelectedRelation) {
   c->DescribeRelationText(1, first);
   c->DescribeRelationText(2, second);
   ASSERT_NE(first, second);
+  // Shown in words: the tab before a no-match rule is a blank there.
   host->onDialog("DRel", [&](Dialog& d) {
     EXPECT_EQ(d.caption(), "Relations");
     ASSERT_EQ(d.count(200), 3);
     EXPECT_EQ(d.curSel(200), 0);
     EXPECT_EQ(d.itemText(200, relationOf("CUST") - 1), relationLine("CUST"));
-    EXPECT_EQ(d.text(205), first);
+    EXPECT_EQ(d.itemText(200, relationOf("LINE") - 1), "scan(ord-->ORDNO, LINE : LINE, full, skip)");
+    EXPECT_EQ(d.text(205),
+              "For each ord record, use the ORDNO field to scan the matching LINE table records using the LINE index "
+              "file. If no record is found, skip scan of LINE table. Scan NOTE after LINE. If no records are found in "
+              "the scan group, continue the report.");
     d.userSelect(200, 1);
-    EXPECT_EQ(d.text(205), second);
+    EXPECT_NE(d.text(205).find("If no record is found, skip scan of NOTE table. Scan LINE before NOTE."),
+              std::string::npos);
     for (int id : {201, 202, 203, 204}) EXPECT_TRUE(d.isEnabled(id)) << id;
     EXPECT_EQ(d.defaultButton(), kIdCancel);
     d.userClick(kIdCancel);
