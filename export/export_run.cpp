@@ -255,7 +255,12 @@ int startExportJob(CKesExport& e, void* beginDocument) {
   uint32_t entriesId = 0;
   if (type == kExportTypeHtml) {
     int count = 0, columns = 1, step = 0;
-    BuildHtmlRecordEntries(doc, entries, count);
+    // The entries' image files are written with the page: one that cannot
+    // be written fails the export before the driver begins.
+    OutputFile* output = e.ExportOutput();
+    if (!output) return 0;
+    BuildHtmlRecordEntries(doc, entries, count, *output);
+    if (output->failed()) return 0;
     HtmlRecordColumns(doc, columns, step);
     entriesId = handleTable().add(&entries);
     job.set(kJobHtmlRepeats, columns);
