@@ -515,10 +515,14 @@ void CKesComposite::ReportEngineError(int code) {
   const std::string failedFile = isXbase() ? m_xbase.FailedFile(code) : std::string();
   if (code == 3079 && failedFile.empty()) return;
   if (!failedFile.empty()) {
-    const char* text = code == 3079 ? kCannotReadTableText : GetEngineErrorText(code);
     std::string named(fileNamePart(failedFile));
     if (const std::string reason = m_xbase.FailedReason(code); !reason.empty()) named = fileProblem(named, reason);
-    if (text && *text) m_pHost->ShowEngineText(nullptr, (std::string(text) + ": " + named).c_str());
+    // A text with a place for the file's name takes it there.
+    const char* text = code == 3079 ? kCannotReadTableText : GetEngineErrorText(code, named);
+    if (!text || !*text) return;
+    std::string shown(text);
+    if (shown.find(named) == std::string::npos) shown += ": " + named;
+    m_pHost->ShowEngineText(nullptr, shown.c_str());
     return;
   }
   if (code == 3081) {

@@ -29,7 +29,10 @@ bool WorkFile::fail(int error, const std::string* path) {
     const ssize_t n = ::readlink(link, target, sizeof target - 1);
     if (n > 0) name.assign(target, size_t(n));
   }
-  m_problem = fileProblem(name.empty() ? privateTempFolder() : name, error);
+  // No file made: the private temporary folder, or the folder it could
+  // not be made in.
+  if (name.empty()) name = privateTempFolder();
+  m_problem = name.empty() ? privateTempFolderProblem() : fileProblem(name, error);
   return false;
 }
 

@@ -410,11 +410,7 @@ bool askParameters(CKesDoc& doc) {
   const int asked = doc.PromptForParameters();
   if (asked == -1) doc.messages().ShowError(resourceString(kStrReportCanceled));
   if (asked == -1 || asked == 1) return false;
-  if (isXbase() && !BuildLinkedIndexes(doc)) {
-    doc.messages().ShowError(resourceString(kStrReportCanceled));
-    return false;
-  }
-  return true;
+  return !isXbase() || BuildLinkedIndexesForRun(doc) == kRunGoOn;
 }
 
 // The types whose report is burst into files: text, RTF and HTML.

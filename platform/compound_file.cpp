@@ -21,13 +21,16 @@ constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1
 void dropGsfMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 // A damaged file makes the container library log warnings and failed
-// assertions on standard error; the caller reports the failure itself.
+// assertions on standard error, some of them without a domain of its own
+// (the default domain: "** (process:N): WARNING **: Unable to get
+// child['Contents']..."); the caller reports the failure itself.
 void initGsf() {
   static std::once_flag once;
   std::call_once(once, [] {
     gsf_init();
     const auto levels = GLogLevelFlags((G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR) | G_LOG_FLAG_RECURSION);
-    for (const char* domain : {"libgsf", "libgsf:msole"}) g_log_set_handler(domain, levels, dropGsfMessage, nullptr);
+    for (const char* domain : {"libgsf", "libgsf:msole", static_cast<const char*>(nullptr)})
+      g_log_set_handler(domain, levels, dropGsfMessage, nullptr);
   });
 }
 

@@ -129,11 +129,12 @@ int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
     }
     // The Xbase edition builds the related tables' indexes before a run;
     // a failed build ends the command.
-    if (promptForParameters && isXbase() && !BuildLinkedIndexes(doc)) {
-      msg.ShowError(resourceString(kStrReportCanceled));
-      doc.m_busy = 0;
-      doc.output().EndRun(kRunCancelled);
-      return 0;
+    if (promptForParameters && isXbase()) {
+      if (const int state = BuildLinkedIndexesForRun(doc); state != kRunGoOn) {
+        doc.m_busy = 0;
+        doc.output().EndRun(state);
+        return 0;
+      }
     }
     RunCountingPass(doc);
   }
@@ -299,7 +300,7 @@ void OnFilePrint(CKesDoc& doc) {
       if (doc.output().m_RunState != kRunRestart) break;
       doc.RefreshRunState(0, 0);
       if (doc.PromptForParameters() != 0) break;
-      if (isXbase() && !BuildLinkedIndexes(doc)) break;
+      if (isXbase() && BuildLinkedIndexesForRun(doc) != kRunGoOn) break;
       RunCountingPass(doc);
     }
   }
@@ -315,10 +316,7 @@ void OnFilePrintPreview(CKesDoc& doc) {
     const int asked = doc.PromptForParameters();
     if (asked == -1) doc.messages().ShowError(resourceString(kStrReportCanceled));
     if (asked != 0) return;
-    if (isXbase() && !BuildLinkedIndexes(doc)) {
-      doc.messages().ShowError(resourceString(kStrReportCanceled));
-      return;
-    }
+    if (isXbase() && BuildLinkedIndexesForRun(doc) != kRunGoOn) return;
     doc.m_busy = 1;
     RunCountingPass(doc);
     if (RunPreview(doc, 1) == 1) {

@@ -823,8 +823,9 @@ TEST(ProgramStart, UnattendedRunNamesWhatItCannotUse) {
 
 
 // An unattended run that ends with a non-zero code says why, naming the
-// file or the data source it could not use and the reason; none waits on
-// a FIFO named where a file should be. Lookups of a table outside the
+// file or the data source it could not use and the reason, and nothing
+// else (no library's own warning); none waits on a FIFO named where a
+// file should be. Lookups of a table outside the
 // record fetch (a title's or a summary's calculation) fail the run as
 // those of the records do, naming the table or index.
 TEST(ProgramStart, UnattendedRunsSayWhyTheyEnd) {
@@ -836,6 +837,12 @@ TEST(ProgramStart, UnattendedRunsSayWhyTheyEnd) {
   for (const char* name : {"report.kxb", "orders.kss", "lib.kp5", "clients.kss", "lib.kp6"})
     ASSERT_EQ(mkfifo((dir + "/fifo-" + name).c_str(), 0644), 0);
   ASSERT_EQ(mkdir((dir + "/folder.kss").c_str(), 0755), 0);
+  // A report whose directory sector is partly zeros: the container library
+  // would warn on stderr in its own words.
+  std::string zeroed = test::readFile(std::string(KES_FIXTURES) + "/xbase_sample/related.kxb");
+  ASSERT_GT(zeroed.size(), 4330u);
+  std::fill(zeroed.begin() + 4150, zeroed.begin() + 4330, '\0');
+  test::writeFile(dir + "/zeroed.kxb", zeroed);
   test::writeFile(dir + "/nosource.kss", "[Report]\nMasterTable=clients\n[Record]\nCharField=CUSTOMER,F,0\n");
   // The lookups: the sample's customer table and its index beside the
   // master table.
@@ -862,6 +869,7 @@ TEST(ProgramStart, UnattendedRunsSayWhyTheyEnd) {
       {"kxb", "fifo-lib.kp5", {}, 2, {"Cannot open library file", dir + "/fifo-lib.kp5" + notAFile, g618}},
       {"ksq", "fifo-clients.kss", {}, 1, {"Cannot open script file", dir + "/fifo-clients.kss" + notAFile}},
       {"ksq", "fifo-lib.kp6", {}, 2, {"Cannot open library file", dir + "/fifo-lib.kp6" + notAFile, g618}},
+      {"kxb", "zeroed.kxb", {}, 2, {"Invalid report revision", g618}},
       // Nobody chooses among the data sources set up.
       {"ksq", "nosource.kss", {}, 1,
        {"The report names no data source (DataSource= of a script's [Report] section), and an unattended run "
@@ -995,4 +1003,43 @@ TEST(ProgramStart, UnreadableSettingsFileStopsTheProgram) {
           EXPECT_EQ(test::readFile(path), "[Defaults]\nWindowTitle=Kept\n");
         }
       }
+}
+
+// The key index of a related table is built before the report opens: a
+// build that cannot be made names the index and why (a table whose key
+// field is gone; a temporary folder that is not there to hold it), and
+// the run ends with 2.
+TEST(ProgramStart, UnattendedRunSaysWhyAKeyIndexCannotBeMade) {
+  const std::string dir = test::scratchDir("gkeyindex") + "/sample";
+  std::filesystem::copy(std::string(KES_FIXTURES) + "/xbase_sample", dir, std::filesystem::copy_options::recursive);
+  const std::string g618 = "kxb: The /G switch requires a valid Library file and Report name\n";
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string env, shown;  // shown: a pattern of stderr
+  } cases[] = {
+      {"no temporary folder", {}, "TMPDIR='" + dir + "/nothere'",
+       "kxb: Unable to create Vantry file " + dir + "/nothere/ \\(No such file or directory\\), Key Expression: CUSTNO\n" +
+           g618},
+      {"the key field renamed",
+       [&] {
+         std::string table = test::readFile(dir + "/CUSTOMER.DBF");
+         ASSERT_EQ(table.substr(32, 6), "CUSTNO");
+         table[35] = 'X';
+         test::writeFile(dir + "/CUSTOMER.DBF", table);
+       },
+       "",
+       "kxb: Unable to create Vantry file /.+/CUSTOMER\\.kesx, Key Expression: CUSTNO \\(the key expression makes no key "
+       "of " + dir + "/CUSTOMER\\.DBF\\)\n" + g618},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.arrange) c.arrange();
+    const std::string err = dir + "/../stderr", out = dir + "/../stdout";
+    const std::string command = "cd '" + dir + "' && " + programCommand("kxb", dir + "/../home", "/G related.kxb", out, err, c.env);
+    EXPECT_EQ(runProgram(command, false), 2);
+    const std::string shown = test::readFile(err);
+    EXPECT_TRUE(std::regex_match(shown, std::regex(c.shown))) << shown;
+    EXPECT_FALSE(pathExists(dir + "/related.pdf"));
+  }
 }
