@@ -92,7 +92,8 @@ void catchTerminate() {
 std::string unsaidFailure(int code, const ScriptedDialogHost& boxes) {
   for (const auto& shown : boxes.dialogs())
     if (shown.leftOpen)
-      return "the run needs an answer in the window '" + shown.caption + "', which nobody gives in a run without a window";
+      return "the run needs an answer in the window '" + shown.caption +
+             "', which nobody gives in a run without a window";
   switch (code) {
     case kExitStartup: return "the program could not start";
     case kExitNoReport: return "no report was opened";

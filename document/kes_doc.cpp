@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <chrono>
-#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <unistd.h>
@@ -24,7 +23,7 @@
 namespace kes {
 
 namespace {
-constexpr const char* kCannotStartBrowser = "Cannot start the result set browser: ";
+constexpr const char* kCannotStartBrowser = "Cannot start the result set browser ";
 }  // namespace
 
 CKesDoc::CKesDoc() {
@@ -182,10 +181,11 @@ bool CKesDoc::StartResultBrowser(const std::string& file) {
   const std::string program = programFolder() + "kesbrowse";
   m_resultSetFiles = {file, dbtPathBeside(file)};
   if (m_piResultBrowser.start(program, {file})) return true;
-  const int error = m_piResultBrowser.errorCode();
   for (const std::string& shown : m_resultSetFiles) ::unlink(shown.c_str());
   m_resultSetFiles.clear();
-  messages().ShowError(kCannotStartBrowser + fileProblem(program, error ? error : ENOENT));
+  // Named as the other viewers that do not start are.
+  const std::string& reason = m_piResultBrowser.error();
+  messages().ShowError(kCannotStartBrowser + program + ": " + (reason.empty() ? std::string("not started") : reason));
   return false;
 }
 

@@ -63,6 +63,20 @@ std::string programCommand(const std::string& program, const std::string& home, 
          std::string(KES_BINARY_DIR) + "/bin/" + program + "' " + args + " >'" + out + "' 2>'" + err + "'";
 }
 
+// Runs program /G over dir/file, its settings in dir/home: the exit code
+// is code, and stderr holds the lines of shown, each after the program's
+// name, and nothing else.
+void expectUnattendedRunSays(const char* program, const std::string& dir, const std::string& file, int code,
+                             const std::vector<std::string>& shown) {
+  const std::string err = dir + "/stderr", out = dir + "/stdout";
+  const std::string command = programCommand(program, dir + "/home", "/G '" + dir + "/" + file + "'", out, err);
+  SCOPED_TRACE(command);
+  EXPECT_EQ(runProgram(command, false), code);
+  std::string expected;
+  for (const std::string& line : shown) expected += std::string(program) + ": " + line + "\n";
+  EXPECT_EQ(test::readFile(err), expected);
+}
+
 // A regular file's bytes into out; false for anything else (a FIFO is
 // never opened).
 bool bytesOfFile(const std::string& path, std::string& out) {
@@ -810,13 +824,7 @@ TEST(ProgramStart, UnattendedRunNamesWhatItCannotUse) {
       {"kxb", "nulx.kss", 1, {"Invalid parameter: [Report] (a NUL byte)", "Script line: 1"}},
   };
   for (const Case& c : cases) {
-    const std::string err = dir + "/stderr", out = dir + "/stdout";
-    const std::string command = programCommand(c.program, dir + "/home", "/G '" + dir + "/" + c.file + "'", out, err);
-    SCOPED_TRACE(command);
-    EXPECT_EQ(runProgram(command, false), c.code);
-    std::string expected;
-    for (const std::string& line : c.shown) expected += std::string(c.program) + ": " + line + "\n";
-    EXPECT_EQ(test::readFile(err), expected);
+    expectUnattendedRunSays(c.program, dir, c.file, c.code, c.shown);
     EXPECT_FALSE(pathExists(dir + "/x.db"));
   }
 }
@@ -890,20 +898,16 @@ TEST(ProgramStart, UnattendedRunsSayWhyTheyEnd) {
        3, {"Cannot open database table (table may be in use): CUSTOMER.DBF"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
     if (c.arrange) c.arrange();
-    const std::string err = dir + "/stderr", out = dir + "/stdout";
     const std::string pdf = dir + "/" + c.file.substr(0, c.file.rfind('.')) + ".pdf";
     std::remove(pdf.c_str());
-    const std::string command = programCommand(c.program, dir + "/home", "/G '" + dir + "/" + c.file + "'", out, err);
-    SCOPED_TRACE(command);
-    EXPECT_EQ(runProgram(command, false), c.code);
-    std::string expected;
-    for (const std::string& line : c.shown) expected += std::string(c.program) + ": " + line + "\n";
-    EXPECT_EQ(test::readFile(err), expected);
+    expectUnattendedRunSays(c.program, dir, c.file, c.code, c.shown);
     EXPECT_EQ(pathExists(pdf), c.code == 0);
     if (c.code != 0) continue;
     ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + dir + "/pdf.txt'").c_str()), 0);
-    EXPECT_NE(test::readFile(dir + "/pdf.txt").find("Elena Costa"), std::string::npos) << test::readFile(dir + "/pdf.txt");
+    const std::string text = test::readFile(dir + "/pdf.txt");
+    EXPECT_NE(text.find("Elena Costa"), std::string::npos) << text;
   }
 }
 
@@ -945,10 +949,11 @@ TEST(ProgramStart, UnattendedRunOnAFullDiskNamesTheWorkFileAndWhy) {
   ixw::DbfLayout layout;
   layout.fields = {{"CUSTOMER", 'C', 12, 0}};
   std::vector<std::string> records;
-  for (int i = 0; i < 2000; ++i) records.push_back(ixw::recordBytes(false, {ixw::charValue(std::to_string(2000 - i), 12)}));
+  for (int i = 0; i < 2000; ++i)
+    records.push_back(ixw::recordBytes(false, {ixw::charValue(std::to_string(2000 - i), 12)}));
   test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, records));
-  test::writeFile(dir + "/sorted.kss", "[Report]\nMasterTable=" + dir +
-                                            "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0\n[Sort]\nSortField1=CUSTOMER\n");
+  test::writeFile(dir + "/sorted.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0\n"
+                                       "[Sort]\nSortField1=CUSTOMER\n");
   const std::string err = dir + "/stderr", out = dir + "/stdout";
   const std::string command = "trap '' XFSZ; ulimit -f 1 && " +
                               programCommand("kxb", dir + "/home", "/G '" + dir + "/sorted.kss'", out, err);
@@ -1036,7 +1041,8 @@ TEST(ProgramStart, UnattendedRunSaysWhyAKeyIndexCannotBeMade) {
     SCOPED_TRACE(c.what);
     if (c.arrange) c.arrange();
     const std::string err = dir + "/../stderr", out = dir + "/../stdout";
-    const std::string command = "cd '" + dir + "' && " + programCommand("kxb", dir + "/../home", "/G related.kxb", out, err, c.env);
+    const std::string command =
+        "cd '" + dir + "' && " + programCommand("kxb", dir + "/../home", "/G related.kxb", out, err, c.env);
     EXPECT_EQ(runProgram(command, false), 2);
     const std::string shown = test::readFile(err);
     EXPECT_TRUE(std::regex_match(shown, std::regex(c.shown))) << shown;

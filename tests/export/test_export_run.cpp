@@ -1407,8 +1407,8 @@ TEST_F(ExportRun, ViewResultSetTakesEveryNeededField) {
   EXPECT_EQ(columns.find(" BIG:"), std::string::npos) << columns;
   EXPECT_NE(log.find("\n2 5\n"), std::string::npos) << log;  // QTY of the fifth row
   // No browser is there to show the file: said, and the file is gone.
-  EXPECT_EQ(shown(), std::vector<std::string>{"Cannot start the result set browser: " + programFolder() +
-                                              "kesbrowse (No such file or directory)"});
+  EXPECT_EQ(shown(), std::vector<std::string>{"Cannot start the result set browser " + programFolder() +
+                                              "kesbrowse: No such file or directory"});
   EXPECT_EQ(tempFolderNames(), temporaries);
   expectPutBack();
 
