@@ -880,6 +880,9 @@ class CKesComposite : public EvalContext {
   int EvaluateCalcField(FieldRecord* field);
   int32_t m_firstEvalError = 0;
   FieldRecord* m_failingField = nullptr;
+  // The memo field whose text could not be read (status 3169 of a memo):
+  // its file is named in the message.
+  const FieldRecord* m_unreadableMemo = nullptr;
   bool m_accumulateTotals = false;
   // The pass sorts or selects groups by pre-processed totals.
   bool m_sortedTotals = false;

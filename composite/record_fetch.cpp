@@ -512,7 +512,9 @@ void CKesComposite::ReportEngineError(int code) {
   // The Xbase engine names the table or index a failure came from (a
   // record it could not read, a lookup's damaged index); the SQL layer has
   // told its 3079 itself.
-  const std::string failedFile = isXbase() ? m_xbase.FailedFile(code) : std::string();
+  std::string failedFile = isXbase() ? m_xbase.FailedFile(code) : std::string();
+  if (code == 3169 && isXbase() && m_unreadableMemo && failedFile.empty())
+    failedFile = m_xbase.MemoFilePath(m_unreadableMemo->fileSlot);
   if (code == 3079 && failedFile.empty()) return;
   if (!failedFile.empty()) {
     std::string named(fileNamePart(failedFile));

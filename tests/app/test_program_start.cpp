@@ -576,8 +576,8 @@ TEST(ProgramStart, ThePdfPrinterAsksThePrintSystemNothing) {
 }
 
 // A memo that points past the end of its memo file: the unattended run
-// of the table says why it stopped, ends with 3 and leaves no part of a
-// PDF.
+// of the table says why it stopped, naming the memo file, ends with 3 and
+// leaves no part of a PDF.
 TEST(ProgramStart, UnattendedRunOverADamagedMemoSaysWhyAndLeavesNoPdf) {
   const std::string dir = test::scratchDir("gmemo");
   ixw::DbfLayout layout;
@@ -590,8 +590,7 @@ TEST(ProgramStart, UnattendedRunOverADamagedMemoSaysWhyAndLeavesNoPdf) {
                                         ixw::recordBytes(false, {ixw::charValue("Brandt", 12), ixw::memoValue(1000)})}));
   const std::string err = dir + "/stderr", out = dir + "/stdout";
   EXPECT_EQ(runProgram(programCommand("kxb", dir + "/home", "/G '" + dir + "/ORDERS.DBF'", out, err), false), 3);
-  const std::string shown = test::readFile(err);
-  EXPECT_NE(shown.find("kxb: Cannot read memo file\n"), std::string::npos) << shown;
+  EXPECT_EQ(test::readFile(err), "kxb: Cannot read memo file: ORDERS.FPT\n");
   EXPECT_FALSE(pathExists(dir + "/ORDERS.pdf"));
 }
 
