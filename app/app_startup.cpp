@@ -9,6 +9,7 @@
 #include "app/new_report_links.h"
 #include "app/status_bar.h"
 #include "app/title_window.h"
+#include "composite/run_abort.h"
 #include "dialogs/calc/condition_text.h"
 #include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/calc/install_calculation_dialogs.h"
@@ -49,6 +50,7 @@ namespace {
 constexpr int kShowNoActivate = 7;
 constexpr int kTitleTime = 3000, kShortTitleTime = 100;
 constexpr size_t kUserNameSize = 64;
+constexpr uint32_t kStrReportCanceled = 1023;
 
 // An unattended run prints the loaded report on the printer its settings
 // name, else on WIN.INI's default printer. The PDF printer writes the
@@ -76,7 +78,12 @@ bool printUnattended(CKesDoc& doc, const std::string& builtFrom) {
   doc.m_runMode = 0;
   doc.output().m_RunState = kRunGoOn;
   PrintReport(doc, 0, 1);
-  return doc.output().m_RunState == kRunGoOn && (file.empty() || pathExists(file));
+  const bool printed = doc.output().m_RunState == kRunGoOn && (file.empty() || pathExists(file));
+  // A request to end the program cancelled the run: said here, as nobody
+  // pressed a Cancel that would tell.
+  if (!printed && runAbortRequested())
+    doc.messages().ShowError(resourceString(kStrReportCanceled));
+  return printed;
 }
 }  // namespace
 

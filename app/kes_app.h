@@ -113,6 +113,11 @@ class CKesApp : public DriverLoadingHost {
   // True when the file named on the command line exists; else shows
   // string messageId ("Cannot open file: %s") with its path.
   bool NamedFileExists(const std::string& path, uint32_t messageId = 620);
+  // True when the file named on the command line opens as a regular file
+  // for reading; else shows string messageId with its path and the reason
+  // (missing, not a file, no right to read). A FIFO or a device is never
+  // opened so as to wait.
+  bool NamedFileReadable(const std::string& path, uint32_t messageId = 620);
   // A script, table or query definition was named and built nothing.
   bool commandLineBuildFailed() const { return m_commandLineBuildFailed; }
   // Offers the report the last run auto-saved; true when it was loaded.

@@ -18,7 +18,10 @@
 #include "platform/gdi/devmode.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
+#include "platform/library_manager.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
 #include "platform/ui/scripted_host.h"
 #include "resources/strings.h"
 
@@ -83,6 +86,21 @@ void catchTerminate() {
   sigaction(SIGINT, &action, nullptr);
 }
 
+// What an unattended run that ends with code and has said nothing says:
+// the window it needed an answer in, when one was left unanswered, else
+// what the code means. No failure ends without a word.
+std::string unsaidFailure(int code, const ScriptedDialogHost& boxes) {
+  for (const auto& shown : boxes.dialogs())
+    if (shown.leftOpen)
+      return "the run needs an answer in the window '" + shown.caption +
+             "', which nobody gives in a run without a window";
+  switch (code) {
+    case kExitStartup: return "the program could not start";
+    case kExitNoReport: return "no report was opened";
+    default: return "the report run failed";
+  }
+}
+
 // A message's lines, each as a line of stderr after the program's name.
 void printMessage(const std::string& program, std::string_view text) {
   for (size_t at = 0; at <= text.size();) {
@@ -115,6 +133,14 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
     return kExitStartup;
   }
+  // So is a settings file it cannot read: its settings would be taken as
+  // the defaults and written back over it.
+  for (const std::string& file : {CExplicitLibraryManager::MainIniPath(programFolder()), frameProfileFile(),
+                                  std::string(kWinIni), std::string(kRegistryStore)})
+    if (std::string problem = settingsFileProblem(file); !problem.empty()) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
+      return kExitStartup;
+    }
   // The command line as the program sees it, before Qt takes its own
   // options out of argv.
   const std::string commandLine = KesCommandLine::QuoteArguments(argc, argv);
@@ -137,9 +163,13 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   // box: each takes its default answer and its text goes to stderr.
   std::optional<ScriptedDialogHost> boxes;
   if (unattended || QGuiApplication::platformName() == "offscreen") boxes.emplace();
+  bool said = false;
   auto tell = [&] {
     if (!boxes) return;
-    for (const auto& m : boxes->messages()) printMessage(name, m.text);
+    for (const auto& m : boxes->messages()) {
+      printMessage(name, m.text);
+      said = said || !m.text.empty();
+    }
     boxes->clearMessages();
   };
   CKesApp& app = theApp();
@@ -148,9 +178,10 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   app.m_barsWhenShown = unattended;
   app.m_editionSetup = setup;
   // Start-up messages about the settings go to the terminal.
-  doc.m_startupMessage = [name](uint32_t id, bool warning) {
+  doc.m_startupMessage = [name, &said](uint32_t id, bool warning) {
     std::fprintf(stderr, "%s: %s%s\n", name.c_str(), warning ? "warning: " : "",
                  std::string(resourceString(id)).c_str());
+    said = said || !warning;
   };
   int result = kExitPrinted;
   if (!app.InitInstance()) {
@@ -168,6 +199,8 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
     result = qt.exec();
   }
   tell();
+  // Where the messages go to stderr, a failure is never silent.
+  if (boxes && result != kExitPrinted && !said) printMessage(name, unsaidFailure(result, *boxes));
   app.DestroyMainFrame();
   result = app.ExitInstance(result);
   // The terminal hook names this function's locals: the document, which

@@ -3,6 +3,7 @@
 ** report it names (a report file, or the only report of a library), and
 ** before either the report a previous run auto-saved.
 */
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "document/kes_doc.h"
 #include "resources/message_format.h"
 #include "platform/edition.h"
+#include "platform/file.h"
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
 #include "platform/paths.h"
@@ -38,6 +40,13 @@ constexpr const char* kNotAReport = "'%s' is not a report file";
 bool CKesApp::NamedFileExists(const std::string& path, uint32_t messageId) {
   if (pathExists(path)) return true;
   m_doc->messages().ShowMessageFormat(resourceString(messageId), path);
+  return false;
+}
+
+bool CKesApp::NamedFileReadable(const std::string& path, uint32_t messageId) {
+  const std::string problem = fileReadProblem(path);
+  if (problem.empty()) return true;
+  m_doc->messages().ShowMessageFormat(resourceString(messageId), fileProblem(path, problem));
   return false;
 }
 
@@ -92,9 +101,11 @@ int CKesApp::OpenCommandLineReport() {
   if (fromLibrary) {
     // Not found, also not in the default library folder.
     if (d.m_settings.libraryPath.empty()) {
-      d.messages().ShowMessageFormat(resourceString(724), m_commandLine.file(KesCommandLine::kLibrary));
+      d.messages().ShowMessageFormat(resourceString(724),
+                                     fileProblem(m_commandLine.file(KesCommandLine::kLibrary), ENOENT));
       return 0;
     }
+    if (!NamedFileReadable(d.m_settings.libraryPath, 724)) return 0;
     LibraryHandle* h = nullptr;
     if (!OpenCommandLineLibrary(&h)) return 0;
     LibraryDirectoryNode* entries = rf.ReadLibraryDirectory(h);
@@ -121,7 +132,7 @@ int CKesApp::OpenCommandLineReport() {
     ReportFiles::FreeLibraryNodes(entry);
     rf.m_pReportLibrary = library;
   } else {
-    if (!NamedFileExists(name)) return 0;
+    if (!NamedFileReadable(name)) return 0;
     if (!CKesDoc::IsCompoundFile(name)) {
       d.messages().ShowMessageText(formatMessageText(kNotAReport, {name}));
       return 0;
@@ -147,7 +158,7 @@ int CKesApp::BuildCommandLineReport() {
   const char* query = isXbase() ? nullptr : m_commandLine.file(KesCommandLine::kQueryFile);
   m_commandLineBuildFailed = script || table || query;
   if (!m_commandLineBuildFailed) return 0;
-  if (!NamedFileExists(script ? script : table ? table : query, script ? 1148 : 620)) return 0;
+  if (!NamedFileReadable(script ? script : table ? table : query, script ? 1148 : 620)) return 0;
   int mode = 2;
   std::string master;
   if (script) {

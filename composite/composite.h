@@ -886,6 +886,9 @@ class CKesComposite : public EvalContext {
   int EvaluateCalcField(FieldRecord* field);
   int32_t m_firstEvalError = 0;
   FieldRecord* m_failingField = nullptr;
+  // The memo field whose text could not be read (status 3169 of a memo):
+  // its file is named in the message.
+  const FieldRecord* m_unreadableMemo = nullptr;
   bool m_accumulateTotals = false;
   // The pass sorts or selects groups by pre-processed totals.
   bool m_sortedTotals = false;
@@ -935,8 +938,13 @@ class CKesComposite : public EvalContext {
   // an engine status. In the Xbase edition a scan group that found
   // nothing under the terminate rule ends the records when its file
   // hangs on the master, and a pass with records starts its title with
-  // the scans as they start.
+  // the scans as they start; a lookup that failed since the record
+  // before is the record's status.
   int FetchRunRecord(bool first);
+  // The status of a failure the run met outside a record fetch and must
+  // still end with (a lookup of the last page's or the summary's
+  // calculations); 0 when none.
+  int PendingRunFailure() const;
   int FetchRecord(FetchAbortCallback abort, int previousStatus, uint32_t position);
   int FetchFromQuery(FetchAbortCallback abort, int previousStatus) {
     return FetchRecord(abort, previousStatus, 0);
@@ -952,6 +960,9 @@ class CKesComposite : public EvalContext {
   void GetRecordPosition(uint32_t* out) const { *out = m_recordPosition; }
   int NextTotalsRange(int32_t* first, int32_t* count);
   void ReportEngineError(int code);
+  // The work file a status of its own names (the components, totals,
+  // totals index and record cache files); null for any other status.
+  const WorkFile* workFileOfStatus(int code) const;
   void ShowPassStatus(int kind);
   void DeleteWorkFiles();
   // Closes the totals file and deletes it when this composite made it.

@@ -376,7 +376,10 @@ int CKesComposite::FillMemoWindow(FieldRecord* field, uint8_t* value, int32_t co
   }
   int result = fillMemoCells();
   // A read error leaves the engine's status saying what failed.
-  if (result == 1) m_nStatus = kStatusMemoUnreadable;
+  if (result == 1) {
+    m_nStatus = kStatusMemoUnreadable;
+    m_unreadableMemo = field;
+  }
   if (!m.scanOnly) {
     value[m.used * cell] = 0;
     if (m.attributes) value[m.used * cell + 1] = 0;

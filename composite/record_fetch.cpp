@@ -33,6 +33,7 @@
 #include "platform/edition.h"
 #include "platform/bytes.h"
 #include "platform/helpers.h"
+#include "platform/paths.h"
 
 namespace kes {
 
@@ -395,6 +396,8 @@ int CKesComposite::keepReadAhead(int result) {
   return result;
 }
 
+int CKesComposite::PendingRunFailure() const { return isXbase() ? m_xbase.PendingLookupFailure() : 0; }
+
 // The report run polls its abort at every fetch.
 static bool runFetchAborted(CKesComposite&) { return pollRunAbort() != 0; }
 
@@ -403,6 +406,9 @@ static bool runFetchAborted(CKesComposite&) { return pollRunAbort() != 0; }
   // From the pass's first record on, the group step feeds the charts.
   if (first && status == 0) m_runHasData = true;
   if (!isXbase()) return status;
+  // A lookup that failed since the last record (in a pre-pass or a page's
+  // calculation, whose status the next record's read clears) fails the run.
+  if (const int lookup = m_xbase.PendingLookupFailure(); lookup != 0 && (status == 0 || status == 3075)) return lookup;
   const XbaseFileSlot* failed = m_xbase.fileSlot(m_xbase.m_failedSlot);
   if (status == 3076 && (!failed || failed->relationLevel <= 1)) return 3075;
   if (first && status == 0) m_xbase.RestoreFileScanFlags();
@@ -506,12 +512,19 @@ void CKesComposite::ReportEngineError(int code) {
   // The Xbase engine names the table or index a failure came from (a
   // record it could not read, a lookup's damaged index); the SQL layer has
   // told its 3079 itself.
-  const std::string failedFile = isXbase() ? m_xbase.FailedFile(code) : std::string();
+  std::string failedFile = isXbase() ? m_xbase.FailedFile(code) : std::string();
+  if (code == 3169 && isXbase() && m_unreadableMemo && failedFile.empty())
+    failedFile = m_xbase.MemoFilePath(m_unreadableMemo->fileSlot);
   if (code == 3079 && failedFile.empty()) return;
   if (!failedFile.empty()) {
-    const char* text = code == 3079 ? kCannotReadTableText : GetEngineErrorText(code);
-    if (text && *text)
-      m_pHost->ShowEngineText(nullptr, (std::string(text) + ": " + std::string(fileNamePart(failedFile))).c_str());
+    std::string named(fileNamePart(failedFile));
+    if (const std::string reason = m_xbase.FailedReason(code); !reason.empty()) named = fileProblem(named, reason);
+    // A text with a place for the file's name takes it there.
+    const char* text = code == 3079 ? kCannotReadTableText : GetEngineErrorText(code, named);
+    if (!text || !*text) return;
+    std::string shown(text);
+    if (shown.find(named) == std::string::npos) shown += ": " + named;
+    m_pHost->ShowEngineText(nullptr, shown.c_str());
     return;
   }
   if (code == 3081) {
@@ -526,7 +539,32 @@ void CKesComposite::ReportEngineError(int code) {
     return;
   }
   const char* text = GetEngineErrorText(code);
-  if (text && *text) m_pHost->ShowEngineText(nullptr, text);
+  if (!text || !*text) return;
+  // A work file that failed names itself and why (a full disk).
+  std::string problem;
+  if (const WorkFile* file = workFileOfStatus(code)) problem = file->Problem();
+  m_pHost->ShowEngineText(nullptr, problem.empty() ? text : (std::string(text) + ": " + problem).c_str());
+}
+
+const WorkFile* CKesComposite::workFileOfStatus(int code) const {
+  switch (code) {
+    case 3177:
+    case 3178: return &m_componentsOut;
+    case 3187: return &m_components;
+    case 3185:
+    case 3193:
+    case 3200:
+    case 3201: return &m_totalsFile;
+    case 3186:
+    case 3189:
+    case 3202: return &m_totalsIndex;
+    case 3172:
+    case 3173:
+    case 3174:
+    case 3175:
+    case 3176: return &m_recordCache;
+    default: return nullptr;
+  }
 }
 
 void CKesComposite::ShowPassStatus(int kind) {

@@ -326,7 +326,15 @@ void RecordSorter::sortPool(uint8_t* pool, uint32_t* entries, size_t count) cons
 // ---- Files ----
 
 void RecordSorter::showFileError() {
-  if (CompositeHost* host = m_c.host()) host->ShowEngineText(nullptr, std::string(resourceString(kMsgCannotCreateSortFile)).c_str());
+  CompositeHost* host = m_c.host();
+  if (!host) return;
+  // The file that failed and why (a full disk), when a file said.
+  std::string problem = m_output.Problem();
+  for (const WorkFile& input : m_inputs)
+    if (problem.empty()) problem = input.Problem();
+  std::string text(resourceString(kMsgCannotCreateSortFile));
+  if (!problem.empty()) text += ": " + problem;
+  host->ShowEngineText(nullptr, text.c_str());
 }
 
 void RecordSorter::deleteRuns(int first, int last) {

@@ -513,6 +513,7 @@ int CKesComposite::ParseTextFileBlocks() {
   if (blocks > 0 && stopped) {
     deleteTextFields();
     m_nStatus = 3169;
+    m_unreadableMemo = nullptr;
     return 1;
   }
   if (blocks == 0) {

@@ -228,6 +228,7 @@ int CKesComposite::PrepareFieldsForRun() {
   // lookup cache, which the lookups fill and the run's end frees.
   if (isXbase()) {
     m_xbase.FreeLookupCache();
+    m_xbase.ClearLookupFailure();
     for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
       if ((f->flags & kFlagCallsLookup) && m_xbase.AddLookupCacheEntry(f) != 0) {
         m_xbase.FreeLookupCache();

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/paths.h"
 #include "platform/tempfiles.h"
 
 namespace kes {
@@ -16,10 +18,31 @@ namespace {
 constexpr char kWorkFilePrefix[] = "KES";
 }
 
+bool WorkFile::fail(int error, const std::string* path) {
+  if (!m_problem.empty()) return false;
+  if (!error) error = EIO;
+  std::string name = path ? *path : std::string();
+  // The open file names itself.
+  if (name.empty() && m_fd >= 0) {
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", m_fd);
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n > 0) name.assign(target, size_t(n));
+  }
+  // No file made: the private temporary folder, or the folder it could
+  // not be made in.
+  if (name.empty()) name = privateTempFolder();
+  m_problem = name.empty() ? privateTempFolderProblem() : fileProblem(name, error);
+  return false;
+}
+
+std::string WorkFile::Problem() const { return m_problem; }
+
 bool WorkFile::Create(std::string_view extension, std::string* path) {
   Close();
+  m_problem.clear();
   std::string name = createTempFile(kWorkFilePrefix, extension);
-  if (name.empty()) return false;
+  if (name.empty()) return fail(errno);
   if (!Open(name, false)) {
     ::unlink(name.c_str());
     return false;
@@ -31,9 +54,10 @@ bool WorkFile::Create(std::string_view extension, std::string* path) {
 bool WorkFile::CreateAt(const std::string& path) {
   Close();
   if (path.empty()) return false;
+  m_problem.clear();
   ::unlink(path.c_str());
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) return fail(errno, &path);
   ::close(fd);
   if (Open(path, false)) return true;
   ::unlink(path.c_str());
@@ -43,16 +67,17 @@ bool WorkFile::CreateAt(const std::string& path) {
 bool WorkFile::Open(const std::string& path, bool readOnly) {
   Close();
   if (path.empty()) return false;
+  m_problem.clear();
   if (!m_buffer) {
     m_buffer.reset(new (std::nothrow) uint8_t[kBufferSize]);
-    if (!m_buffer) return false;
+    if (!m_buffer) return fail(ENOMEM, &path);
   }
   int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) return fail(errno, &path);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return false;
+    return fail(ENODEV, &path);
   }
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -84,7 +109,7 @@ bool WorkFile::Flush() {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       m_bufferFill = 0;
-      return false;
+      return fail(n < 0 ? errno : ENOSPC);
     }
     done += size_t(n);
   }
@@ -108,7 +133,7 @@ bool WorkFile::fillBuffer() {
   for (;;) {
     ssize_t n = ::pread(m_fd, m_buffer.get(), kBufferSize, m_bufferStart);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0) return fail(errno);
     m_bufferFill = size_t(n);
     return true;
   }
@@ -117,7 +142,10 @@ bool WorkFile::fillBuffer() {
 int64_t WorkFile::Read(void* buffer, size_t count) {
   if (m_fd < 0) return -1;
   if (m_failAfter >= 0) {
-    if (int64_t(count) > m_failAfter) return -1;
+    if (int64_t(count) > m_failAfter) {
+      fail(EIO);
+      return -1;
+    }
     m_failAfter -= int64_t(count);
   }
   if (m_dirty && !Flush()) return -1;
@@ -141,7 +169,7 @@ int64_t WorkFile::Read(void* buffer, size_t count) {
 bool WorkFile::Write(const void* data, size_t count) {
   if (m_fd < 0 || m_readOnly) return false;
   if (m_failAfter >= 0) {
-    if (int64_t(count) > m_failAfter) return false;
+    if (int64_t(count) > m_failAfter) return fail(ENOSPC);
     m_failAfter -= int64_t(count);
   }
   if (!m_dirty) {

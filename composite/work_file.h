@@ -45,11 +45,21 @@ class WorkFile {
   bool Flush();
   int64_t Length();
 
-  // Tests: the next write or read (and every one after) fails.
+  // Tests: the next write or read (and every one after) fails, as on a
+  // full disk.
   void FailAfterForTesting(int64_t bytes) { m_failAfter = bytes; }
+
+  // The first failure since the file was made or opened, as a message
+  // names it: "PATH (REASON)"; empty when nothing failed. Kept after
+  // Close, so that a caller that closed the file still tells why.
+  std::string Problem() const;
 
  private:
   bool fillBuffer();
+  // Keeps the first failure as Problem gives it, naming path, else the
+  // open file; answers false. Nothing is kept (or allocated) until a
+  // failure, so a pass's many work files cost no memory for it.
+  bool fail(int error, const std::string* path = nullptr);
 
   static constexpr size_t kBufferSize = 1 << 16;
   int m_fd = -1;
@@ -62,6 +72,7 @@ class WorkFile {
   bool m_dirty = false;
   int64_t m_position = 0;
   int64_t m_failAfter = -1;
+  std::string m_problem;  // the first failure since the file was made or opened
 };
 
 }  // namespace kes

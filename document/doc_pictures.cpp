@@ -12,6 +12,7 @@
 #include "document/kes_doc.h"
 #include "platform/gdi/imaging_kit.h"
 #include "platform/gdi/picture_table.h"
+#include "platform/paths.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -102,8 +103,10 @@ void CKesDoc::StorePictureSize(PictureItem& item) {
   item.height = item.bottom - item.top + 1;
 }
 
-void CKesDoc::ReportPictureError(QWidget* owner, int code, const std::string& path) {
+void CKesDoc::ReportPictureError(QWidget* owner, int code, const std::string& path, std::string_view reason) {
   KesDocMessages& m = messages();
+  // The file, and why it was refused when that is known.
+  const std::string named = reason.empty() ? path : fileProblem(path, reason);
   switch (code) {
     case -100:
       return;  // the missing kit was reported when it was looked for
@@ -111,10 +114,10 @@ void CKesDoc::ReportPictureError(QWidget* owner, int code, const std::string& pa
     case -7:
     case -8:
     case PictureTable::kPictureCannotOpen:
-      m.ShowErrorOwnedFormat(owner, resourceString(kStrCannotOpenFile), path.c_str());
+      m.ShowErrorOwnedFormat(owner, resourceString(kStrCannotOpenFile), named.c_str());
       return;
     case PictureTable::kPictureBadFormat:
-      m.ShowErrorOwned(owner, kInvalidPictureFormat);
+      m.ShowErrorOwned(owner, std::string(kInvalidPictureFormat) + ": " + named);
       return;
     case -1:
     case -3:

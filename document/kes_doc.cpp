@@ -10,6 +10,7 @@
 #include "charts/chart_upkeep.h"
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/edition.h"
@@ -20,6 +21,10 @@
 #include "document/rep_io.h"
 
 namespace kes {
+
+namespace {
+constexpr const char* kCannotStartBrowser = "Cannot start the result set browser ";
+}  // namespace
 
 CKesDoc::CKesDoc() {
   m_docExpr.BindMessages([this](const std::string& text) { ShowEngineText(nullptr, text.c_str()); });
@@ -161,13 +166,27 @@ void CKesDoc::RefreshAllPanes() {
 // ---- Outside programs ----
 
 bool CKesDoc::TerminateHelperProcess() {
-  if (m_piResultBrowser.pid() <= 0) return true;
-  m_piResultBrowser.terminate();
-  return !m_piResultBrowser.running();
+  bool ended = true;
+  if (m_piResultBrowser.pid() > 0) {
+    m_piResultBrowser.terminate();
+    ended = !m_piResultBrowser.running();
+  }
+  // What the browser showed is no longer needed.
+  for (const std::string& file : m_resultSetFiles) ::unlink(file.c_str());
+  m_resultSetFiles.clear();
+  return ended;
 }
 
 bool CKesDoc::StartResultBrowser(const std::string& file) {
-  return m_piResultBrowser.start(programFolder() + "kesbrowse", {file});
+  const std::string program = programFolder() + "kesbrowse";
+  m_resultSetFiles = {file, dbtPathBeside(file)};
+  if (m_piResultBrowser.start(program, {file})) return true;
+  for (const std::string& shown : m_resultSetFiles) ::unlink(shown.c_str());
+  m_resultSetFiles.clear();
+  // Named as the other viewers that do not start are.
+  const std::string& reason = m_piResultBrowser.error();
+  messages().ShowError(kCannotStartBrowser + program + ": " + (reason.empty() ? std::string("not started") : reason));
+  return false;
 }
 
 void CKesDoc::RunCatalogueProgram() {

@@ -271,7 +271,10 @@ class CKesDoc {
   // ---- Outside programs ----
   bool TerminateHelperProcess();
   // Starts the result-set browser of the program's folder on a file
-  // (no wait): false when it cannot start.
+  // (no wait). The file and the memo file beside it are the browser's:
+  // removed when the browser is ended (TerminateHelperProcess, also when
+  // the document goes), or at once when it cannot start, after saying
+  // why; false then.
   bool StartResultBrowser(const std::string& file);
   void RunCatalogueProgram();
   // What the document asks of the layout view, which installs it: the
@@ -529,7 +532,10 @@ class CKesDoc {
   void ReadClientItems(CompoundFileReader& storage, std::string_view trailing, const std::string& path);
   void PlaceReadObject(CKesCntrItem& item);
   void ClearKeptObjects();
-  // The item drawn at its size into an image file chosen by extension.
+  // The item drawn at its size, as the layout draws it (crop included);
+  // a null image for an item of no size or no presentation.
+  QImage ObjectImage(const CKesCntrItem& item);
+  // That image into an image file chosen by extension.
   bool SaveObjectAsImage(const CKesCntrItem& item, const std::string& path);
   // Save As Picture (32774): asks for the file, writes it, 1066 on failure.
   void SaveAsPictureCommand(CKesCntrItem& item);
@@ -741,8 +747,10 @@ class CKesDoc {
   // its index, or a negative imaging code (-10 cannot open, -9 not a
   // picture).
   int LoadPicture(const std::string& name);
-  // The message of an imaging code for the picture at path.
-  void ReportPictureError(QWidget* owner, int code, const std::string& path);
+  // The message of an imaging code for the picture at path, with the
+  // reason of the failure when there is one (after a load: the picture
+  // table's lastProblem).
+  void ReportPictureError(QWidget* owner, int code, const std::string& path, std::string_view reason = {});
   // Readies the imaging kit and hands the table to the driver held: 1.
   int LoadImagingKit();
 
@@ -1537,6 +1545,8 @@ class CKesDoc {
   std::vector<std::pair<CKesDocView*, int>> m_views;
   DocGroupRun m_groupRun{*this};
   Process m_piResultBrowser;
+  // The files the result-set browser shows (StartResultBrowser).
+  std::vector<std::string> m_resultSetFiles;
   Process m_piCatalogue;
 };
 

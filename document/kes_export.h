@@ -296,6 +296,10 @@ class CKesExport {
   RecordJobBlock m_recordJob;
   // 1 once the record driver's begin succeeded, until its end is called.
   int m_recordOutputStarted = 0;
+  // The file of the run under way, written through its temporary (null
+  // between runs): what is written with it (an HTML page's pictures) is
+  // handed to it.
+  OutputFile* ExportOutput() const { return m_open.output.get(); }
   // Record runs export only the chosen band's fields (1) or every
   // needed field (0, result sets).
   int m_bandOnly = 1;

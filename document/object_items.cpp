@@ -23,6 +23,7 @@
 #include "document/kes_doc.h"
 #include "document/rep_read_items.h"
 #include "output/run_graphics.h"
+#include "platform/gdi/imaging_kit.h"
 #include "platform/gdi/metafile.h"
 #include "platform/paths.h"
 #include "resources/strings.h"
@@ -448,9 +449,9 @@ void CKesDoc::ClearKeptObjects() {
 
 // ---- Save As Picture ----
 
-bool CKesDoc::SaveObjectAsImage(const CKesCntrItem& c, const std::string& path) {
+QImage CKesDoc::ObjectImage(const CKesCntrItem& c) {
   const int w = c.item.right - c.item.left, h = c.item.bottom - c.item.top;
-  if (!c.presentation || w <= 0 || h <= 0) return false;
+  if (!c.presentation || w <= 0 || h <= 0) return {};
   // The item draws itself as it does on the layout, crop included.
   gdi::Metafile drawn;
   drawn.frame = QRect(0, 0, w, h);
@@ -460,7 +461,12 @@ bool CKesDoc::SaveObjectAsImage(const CKesCntrItem& c, const std::string& path) 
     if (c.painter) c.painter->paintItem(p, QRectF(drawn.frame), c.aspect);
     else gdi::playMetafile(p, *c.presentation, QRectF(drawn.frame));
   }
-  return gdi::saveMetafileAsImage(drawn, w, h, path);
+  return gdi::metafileImage(drawn, w, h);
+}
+
+bool CKesDoc::SaveObjectAsImage(const CKesCntrItem& c, const std::string& path) {
+  const QImage image = ObjectImage(c);
+  return !image.isNull() && !path.empty() && imaging::savePicture(image, path);
 }
 
 void CKesDoc::SaveAsPictureCommand(CKesCntrItem& c) {

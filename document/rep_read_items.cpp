@@ -132,7 +132,7 @@ bool before(const ReadContext& c, int revision, int minor) {
 bool loadPicture(CKesDoc& doc, PictureItem& p, bool located) {
   const int index = doc.LoadPicture(p.path);
   if (index < 0) {
-    doc.ReportPictureError(nullptr, index, p.path);
+    doc.ReportPictureError(nullptr, index, p.path, doc.pictures().lastProblem());
     return false;
   }
   p.picture = index;

@@ -71,7 +71,6 @@ constexpr uint32_t kLinkKindBits = 0x3030C;
 constexpr uint32_t kFindKindMask = 0x32304;
 constexpr uint32_t kStrIndexDiscrepancy = 727;
 constexpr char kTagMissing[] = "Saved tag name is missing: '%s' of '%s'";
-constexpr char kKeyIndexFailed[] = "Unable to create Vantry file %s, Key Expression: %s";
 // The open ends of a binary date key as stored.
 constexpr uint8_t kOpenLow[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr uint8_t kOpenHigh[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
@@ -747,12 +746,13 @@ int CKesRepIO::ReadRelationRecord(ByteReader& in, bool fileForm, int revision, b
                                           tagName);
       if (status == 3119) {
         // The key index is missing: built from the table, then tried again.
-        if (!built && BuildLinkedIndex(*m_pDoc, slot)) {
+        std::string failure;
+        if (!built && BuildLinkedIndex(*m_pDoc, slot, &failure)) {
           built = true;
           name = s->indexName;
           continue;
         }
-        m_pDoc->messages().ShowError(formatMessageText(kKeyIndexFailed, {name, s->keyExpression}));
+        m_pDoc->messages().ShowError(failure.empty() ? KeyIndexFailureText(name, s->keyExpression, {}) : failure);
         return kReadStopped;
       }
       if (status != 3116) return status;
@@ -765,7 +765,7 @@ int CKesRepIO::ReadRelationRecord(ByteReader& in, bool fileForm, int revision, b
     if (!s->indexName.empty()) std::remove(s->indexName.c_str());
     const int status = s->indexName.empty() ? 3119 : define(std::string(s->indexName));
     if (status == 3119) {
-      m_pDoc->messages().ShowError(formatMessageText(kKeyIndexFailed, {s->indexName, s->keyExpression}));
+      m_pDoc->messages().ShowError(KeyIndexFailureText(s->indexName, s->keyExpression, {}));
       return kReadStopped;
     }
     if (status != 0) {

@@ -1,6 +1,5 @@
 #include "drivers/html_driver.h"
 
-#include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
 #include <unistd.h>
@@ -378,18 +377,14 @@ void HtmlDriver::takeEntries(const uint8_t* job) {
   entryImages_.clear();
   const auto* entries = handleTable().get<TableEntryList>(uint32_t(jobInt(job, kJobHtmlColumns)));
   if (!entries) return;
-  const std::string& page = file_.path();
-  const size_t slash = page.find_last_of("/\\");
-  const std::string folder = slash == std::string::npos ? std::string() : page.substr(0, slash + 1);
+  // An entry names the file that stands for its picture once the page is
+  // written (the export writes it with the page); an entry without one is
+  // drawn as any other picture.
   const size_t count = std::min(entries->size(), size_t(std::max(jobInt(job, kJobHtmlColumnCount), 0)));
   for (size_t i = 0; i < count; ++i) {
     const CTableEntry* e = (*entries)[i].get();
     if (!e || e->ImagePathLength() == 0) continue;
-    std::string relative = e->ImagePath();
-    // Only a file that is there: else the picture is drawn as any other.
-    const bool absolute = relative[0] == '/' || relative[0] == '\\' || relative.rfind("file:", 0) == 0;
-    if (!QFileInfo::exists(QString::fromStdString(absolute ? relative : folder + relative))) continue;
-    entryImages_.push_back({e->BandLine(), e->Column(), std::move(relative)});
+    entryImages_.push_back({e->BandLine(), e->Column(), e->ImagePath()});
   }
 }
 
@@ -406,37 +401,9 @@ void HtmlDriver::imageFailed(const std::string& path, std::string_view reason) {
 }
 
 bool HtmlDriver::writeImage(const QImage& image, const std::string& path) {
-  switch (checkOutputTarget(path, {})) {
-    case OutputRefusal::None: break;
-    case OutputRefusal::NotAFile: imageFailed(path, "it is not a file"); return false;
-    case OutputRefusal::ReadByRun: imageFailed(path, "the report reads this file"); return false;
-    case OutputRefusal::ReadOnly: imageFailed(path, std::strerror(EACCES)); return false;
-    case OutputRefusal::NameTooLong: imageFailed(path, std::strerror(ENAMETOOLONG)); return false;
-  }
-  // Written in the type its name ends in.
-  QByteArray bytes;
-  if (!imaging::encodePicture(image, toQString(path), bytes)) {
-    imageFailed(path, std::strerror(ENOMEM));
-    return false;
-  }
   auto out = std::make_unique<OutputFile>();
-  if (!out->Create(path)) {
-    imageFailed(path, out->reason());
-    return false;
-  }
-  const int fd = out->TakeDescriptor();
-  for (qsizetype done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      out->Fail(errno);
-      break;
-    }
-    done += n;
-  }
-  if (::close(fd) != 0) out->Fail(errno);
-  if (out->failed()) {
-    imageFailed(path, out->reason());
+  if (std::string problem = imaging::writePictureOutput(image, path, {}, *out); !problem.empty()) {
+    if (imageProblem_.empty()) imageProblem_ = std::move(problem);
     return false;
   }
   images_.push_back(std::move(out));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "export/export_plugins.h"
 #include "export/export_run.h"
 #include "export/export_sheet.h"
+#include "platform/output_file.h"
+#include "platform/paths.h"
+#include "resources/strings.h"
 
 namespace kes {
 
@@ -22,14 +26,19 @@ namespace {
 
 constexpr uint32_t kCmdExport = 30060;
 constexpr uint32_t kCmdViewResultSet = 32787;
+constexpr uint32_t kStrCannotCreate = 1066;  // "Error creating or writing to %s"
 
-// A new empty file "QVT..." in the system's temporary folder; empty when
-// none can be made.
-std::string makeResultSetFile() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/QVTXXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return {};
+// A new empty table file "QVT....DBF" in the system's temporary folder
+// (with the extension the export would give it); empty, after saying why,
+// when none can be made.
+std::string makeResultSetFile(CKesDoc& doc) {
+  const std::string folder = tempFolder();
+  std::string pattern = folder + "QVTXXXXXX.DBF";
+  const int fd = ::mkstemps(pattern.data(), 4);
+  if (fd < 0) {
+    doc.messages().ShowErrorFormat(resourceString(kStrCannotCreate), fileProblem(pattern, errno));
+    return {};
+  }
   ::close(fd);
   return pattern;
 }
@@ -98,9 +107,13 @@ void viewResultSet(CKesDoc& doc, CKesExport& e) {
   const bool mail = doc.m_bMailExport;
   const std::string savedName = e.FileOfType(kExportTypeResultSet);
   doc.m_bRunActive = false;
-  const std::string name = makeResultSetFile();
-  if (name.empty()) return;
+  // The browser of the result set before, and its files, go first.
   doc.TerminateHelperProcess();
+  const std::string name = makeResultSetFile(doc);
+  if (name.empty()) {
+    doc.m_bRunActive = runActive;
+    return;
+  }
   e.m_exportType = kExportTypeResultSet;
   e.FileOfType(kExportTypeResultSet) = name;
   doc.m_bMailExport = false;
@@ -113,7 +126,13 @@ void viewResultSet(CKesDoc& doc, CKesExport& e) {
   doc.m_bMailExport = mail;
   e.m_exportType = type;
   e.FileOfType(kExportTypeResultSet) = savedName;
-  if (exported) doc.StartResultBrowser(name);
+  // The browser takes the files it shows; a failed export leaves none.
+  if (exported) {
+    doc.StartResultBrowser(name);
+  } else {
+    ::unlink(name.c_str());
+    ::unlink(dbtPathBeside(name).c_str());
+  }
 }
 
 }  // namespace

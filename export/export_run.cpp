@@ -255,7 +255,12 @@ int startExportJob(CKesExport& e, void* beginDocument) {
   uint32_t entriesId = 0;
   if (type == kExportTypeHtml) {
     int count = 0, columns = 1, step = 0;
-    BuildHtmlRecordEntries(doc, entries, count);
+    // The entries' image files are written with the page: one that cannot
+    // be written fails the export before the driver begins.
+    OutputFile* output = e.ExportOutput();
+    if (!output) return 0;
+    BuildHtmlRecordEntries(doc, entries, count, *output);
+    if (output->failed()) return 0;
     HtmlRecordColumns(doc, columns, step);
     entriesId = handleTable().add(&entries);
     job.set(kJobHtmlRepeats, columns);
@@ -405,11 +410,7 @@ bool askParameters(CKesDoc& doc) {
   const int asked = doc.PromptForParameters();
   if (asked == -1) doc.messages().ShowError(resourceString(kStrReportCanceled));
   if (asked == -1 || asked == 1) return false;
-  if (isXbase() && !BuildLinkedIndexes(doc)) {
-    doc.messages().ShowError(resourceString(kStrReportCanceled));
-    return false;
-  }
-  return true;
+  return !isXbase() || BuildLinkedIndexesForRun(doc) == kRunGoOn;
 }
 
 // The types whose report is burst into files: text, RTF and HTML.

@@ -18,6 +18,11 @@
 ** different for each record: no file stands for it, and the driver draws
 ** each record's picture itself. The background image is converted to the
 ** image format the same way when it is of another.
+**
+** The image files are written as the page is: each into a temporary that
+** goes with the page's output file, replacing its file only when the
+** page is complete. A file that cannot be written fails the page, naming
+** the file and why.
 */
 #include "export/html_entries.h"
 
@@ -33,6 +38,8 @@
 #include "output/run_graphics.h"
 #include "platform/char_case.h"
 #include "platform/gdi/imaging_kit.h"
+#include "platform/output_file.h"
+#include "platform/paths.h"
 
 namespace kes {
 
@@ -55,13 +62,6 @@ std::string_view extensionOf(std::string_view path) {
   return path.substr(dot + 1);
 }
 
-// A picture in the image format: JPEG takes 24 bits and GIF 8 as they are
-// written; a BMP of more than 8 bits is reduced to 8 as well.
-bool savePictureAs(const QImage& image, const std::string& type, const std::string& path) {
-  if (equalNoCaseAscii(type, "BMP") && image.depth() > 8)
-    return imaging::savePicture(image.convertToFormat(QImage::Format_Indexed8), path);
-  return imaging::savePicture(image, path);
-}
 
 // A piece of the band line's text: a text, or a field that is not
 // word-wrapped.
@@ -81,13 +81,38 @@ bool isGraphicHtmlItem(const LayoutItem* item) {
 }
 
 // What an HTML export's entries are made with: the run's units, the
-// record columns, the page and its image folder and format.
+// record columns, the page and its image folder and format; the page's
+// output file, which takes the image files written, and the files the
+// run reads, which no image file replaces.
 struct HtmlEntryJob {
   RunUnits units;
   int columns = 1, columnWidth = 0;
   std::string page, imageDir, type;
   bool convertAlways = false;
+  OutputFile* output = nullptr;
+  std::vector<std::string> inputs;
+  std::vector<std::string> written;  // the image files written so far
 };
+
+// Writes image as the image file path with the page (JPEG takes 24 bits
+// and GIF 8 as they are written; a BMP of more than 8 bits is reduced to 8
+// as well): true when the file stands there once the page is written. The
+// first file that cannot be written fails the page's output.
+bool writeEntryImage(HtmlEntryJob& job, const QImage& image, const std::string& path) {
+  if (std::find(job.written.begin(), job.written.end(), path) != job.written.end()) return true;
+  if (!job.output || job.output->failed()) return false;
+  const bool reduce = equalNoCaseAscii(job.type, "BMP") && image.depth() > 8;
+  OutputFile file;
+  const std::string problem = imaging::writePictureOutput(
+      reduce ? image.convertToFormat(QImage::Format_Indexed8) : image, path, job.inputs, file);
+  if (!problem.empty()) {
+    job.output->FailWith(problem);
+    return false;
+  }
+  file.HandTo(*job.output);
+  job.written.push_back(path);
+  return true;
+}
 
 // The face of a screen font, the default face for none.
 std::string FontFaceName(const CKesDoc& doc, uint32_t font) {
@@ -109,7 +134,7 @@ int HtmlEntryAnchor(const HtmlEntryJob& job, LayoutItem* item, int& alignment, i
 
 // Makes and appends one entry of a run (item: the run's first item,
 // owner: the item whose right edge ends it) in record column column.
-void AddHtmlEntry(CKesDoc& doc, const HtmlEntryJob& job, TableEntryList& list, int alignment, int width,
+void AddHtmlEntry(CKesDoc& doc, HtmlEntryJob& job, TableEntryList& list, int alignment, int width,
                   LayoutItem* item, LayoutItem* owner, int x, int& anchor, int column) {
   auto entry = std::make_unique<CTableEntry>();
   if (alignment == kAlignCentre) {
@@ -130,7 +155,8 @@ void AddHtmlEntry(CKesDoc& doc, const HtmlEntryJob& job, TableEntryList& list, i
     auto* p = static_cast<PictureItem*>(item);
     if (p->fieldIndex < 0) {
       HtmlPathHelper::EnsureDirectory(job.imageDir);
-      file = p->path;  // its own file, unless a converted one is written
+      // Its own file (when it is there), unless a converted one is written.
+      if (pathExists(p->path)) file = p->path;
       const int w = p->right - p->left + 1, h = p->bottom - p->top + 1;
       const int index = doc.PictureIdentity(*p);
       const QImage* image = index >= 0 ? doc.pictures().imageAt(index) : nullptr;
@@ -144,11 +170,11 @@ void AddHtmlEntry(CKesDoc& doc, const HtmlEntryJob& job, TableEntryList& list, i
         // to the frame.
         const QImage sized = p->fitMode == 1 ? image->copy(QRect(0, 0, w, h) & image->rect())
                                              : image->scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (savePictureAs(sized, job.type, path)) file = path;
+        if (writeEntryImage(job, sized, path)) file = path;
       } else if (image && !image->isNull() && p->fitMode == 0 &&
                  (job.convertAlways || !equalNoCaseAscii(extensionOf(p->path), job.type))) {
         HtmlPathHelper::FileExists(job.imageDir, namePartOf(p->path) + "." + job.type, path);
-        if (savePictureAs(*image, job.type, path)) file = path;
+        if (writeEntryImage(job, *image, path)) file = path;
       }
     }
   } else if (item->itemFlags & kItemOle) {
@@ -157,7 +183,7 @@ void AddHtmlEntry(CKesDoc& doc, const HtmlEntryJob& job, TableEntryList& list, i
       HtmlPathHelper::EnsureDirectory(job.imageDir);
       std::string path;
       HtmlPathHelper::FileExists(job.imageDir, ObjectStorageName(c->itemNumber) + "." + job.type, path);
-      if (doc.SaveObjectAsImage(*c, path)) file = path;
+      if (const QImage image = doc.ObjectImage(*c); !image.isNull() && writeEntryImage(job, image, path)) file = path;
     }
   } else if (item->itemFlags & kItemChart) {
     anchor = x;
@@ -200,9 +226,11 @@ void HtmlRecordColumns(const CKesDoc& doc, int& columns, int& width) {
   width = s.columnWidth;
 }
 
-int BuildHtmlRecordEntries(CKesDoc& doc, TableEntryList& list, int& count) {
+int BuildHtmlRecordEntries(CKesDoc& doc, TableEntryList& list, int& count, OutputFile& output) {
   count = 0;
   HtmlEntryJob job;
+  job.output = &output;
+  job.inputs = doc.FilesReadByRun();
   {
     RunSettings s;
     doc.FillRunSettings(s);
@@ -267,7 +295,7 @@ int BuildHtmlRecordEntries(CKesDoc& doc, TableEntryList& list, int& count) {
         if (const QImage* image = index >= 0 ? doc.pictures().imageAt(index) : nullptr) {
           std::string path;
           HtmlPathHelper::FileExists(job.imageDir, namePartOf(background) + "." + job.type, path);
-          if (savePictureAs(*image, job.type, path)) background = path;
+          if (writeEntryImage(job, *image, path)) background = path;
         }
         if (index >= 0) doc.pictures().FreePicture(index);
       }

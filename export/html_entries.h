@@ -9,13 +9,16 @@
 namespace kes {
 
 class CKesDoc;
+class OutputFile;
 
 // The record columns of an HTML export and their step (layout pixels).
 void HtmlRecordColumns(const CKesDoc& doc, int& columns, int& width);
 // One entry per run of items on a record-band line and per record
 // column, appended to list and counted; the pictures and objects of the
 // band written as image files, and the background image converted when
-// it must be. Returns count.
-int BuildHtmlRecordEntries(CKesDoc& doc, TableEntryList& list, int& count);
+// it must be, each with the page: handed to output (the page's output
+// file), which puts them in place when it commits. A file that cannot be
+// written fails output with its problem. Returns count.
+int BuildHtmlRecordEntries(CKesDoc& doc, TableEntryList& list, int& count, OutputFile& output);
 
 }  // namespace kes

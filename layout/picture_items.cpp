@@ -147,7 +147,7 @@ PictureItem* InsertPicture(CKesDoc& doc, bool fromClipboard, const CKesDocView::
     path = doc.fileDialogs().ChosenPath();
     index = doc.LoadPicture(path);
     if (index < 0) {
-      doc.ReportPictureError(nullptr, index, path);
+      doc.ReportPictureError(nullptr, index, path, doc.pictures().lastProblem());
       return nullptr;
     }
   }
@@ -160,7 +160,7 @@ PictureItem* InsertFieldPicture(CKesDoc& doc, const CKesDocView::Rect* rect, int
   const std::string path = programFolder() + kFieldPicturePlaceholder;
   const int index = doc.LoadPicture(path);
   if (index < 0) {
-    doc.ReportPictureError(nullptr, index, path);
+    doc.ReportPictureError(nullptr, index, path, doc.pictures().lastProblem());
     return nullptr;
   }
   // The frame always comes from the drawn rectangle.

@@ -88,6 +88,14 @@ bool KesReportRun::IsConditionTrue(int field) const {
 
 void KesReportRun::SavePreviousValues() { m_c.SavePreviousValues(); }
 
+void KesReportRun::EndRunOnPendingFailure() {
+  if (!m_out.RunGoesOn()) return;
+  if (const int status = m_c.PendingRunFailure()) {
+    ReportEngineError(status);
+    m_out.EndRun(kRunFailed);
+  }
+}
+
 void KesReportRun::ReportEngineError(int status) {
   if (status != kStatusNoMoreRecords) m_c.ReportEngineError(status);
 }
@@ -1092,6 +1100,7 @@ void KesReportRun::RunReport() {
   // A request to end the program that met the fetch before its first
   // record is a cancelled run, not an empty one.
   if (runAbortRequested() && m_out.RunGoesOn()) m_out.EndRun(kRunCancelled);
+  EndRunOnPendingFailure();
   const bool tooLarge = m_out.RunGoesOn() && !m_outputProduced && m_reportPage < m_settings.startPage &&
                         m_settings.startPage != kNoEndingPage;
   if (m_recordsProcessed == 0 && m_out.RunGoesOn() && !m_outputProduced) {

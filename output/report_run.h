@@ -262,6 +262,9 @@ class KesReportRun : public GroupPageSide {
   void SavePreviousValues();
   // Shows an engine status other than the end of the records.
   void ReportEngineError(int status);
+  // A failure the run met outside a record fetch (CKesComposite::
+  // PendingRunFailure) ends a run that would otherwise go through.
+  void EndRunOnPendingFailure();
 
   // ---- Bands and lines ----
   int PrintBand(int kind, int measureLimit);

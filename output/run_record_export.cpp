@@ -67,6 +67,7 @@ int KesReportRun::ExportRecords(RecordExportSink& sink, const RecordExportSettin
     m_out.EndRun(kRunCancelled);
     return 0;
   }
+  EndRunOnPendingFailure();
   if (m_out.RunGoesOn() && !m_outputProduced && !m_exportStopped) {
     m_host.ShowRunMessage(kStrNoRecordsFound, -1);
     return 0;

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file.h"
+
 namespace kes {
 
 namespace {
@@ -19,13 +21,16 @@ constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1
 void dropGsfMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 // A damaged file makes the container library log warnings and failed
-// assertions on standard error; the caller reports the failure itself.
+// assertions on standard error, some of them without a domain of its own
+// (the default domain: "** (process:N): WARNING **: Unable to get
+// child['Contents']..."); the caller reports the failure itself.
 void initGsf() {
   static std::once_flag once;
   std::call_once(once, [] {
     gsf_init();
     const auto levels = GLogLevelFlags((G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR) | G_LOG_FLAG_RECURSION);
-    for (const char* domain : {"libgsf", "libgsf:msole"}) g_log_set_handler(domain, levels, dropGsfMessage, nullptr);
+    for (const char* domain : {"libgsf", "libgsf:msole", static_cast<const char*>(nullptr)})
+      g_log_set_handler(domain, levels, dropGsfMessage, nullptr);
   });
 }
 
@@ -50,16 +55,16 @@ std::string baseName(const std::string& path) {
 }  // namespace
 
 bool isCompoundFile(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  // A regular file only, opened without waiting: a FIFO or a device named
+  // as a report would block the open or never end.
+  CFile f;
+  if (!f.Open(path, CFile::modeRead)) return false;
   unsigned char head[8] = {};
-  size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  return n == sizeof head && std::memcmp(head, kSignature, sizeof head) == 0;
+  return f.Read(head, sizeof head) == int64_t(sizeof head) && std::memcmp(head, kSignature, sizeof head) == 0;
 }
 
 bool isCompoundFileInUse(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   const bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);  // closing the descriptor drops a lock it took
@@ -68,7 +73,7 @@ bool isCompoundFileInUse(const std::string& path) {
 
 bool ExclusiveFileLock::Acquire(const std::string& path) {
   Release();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);

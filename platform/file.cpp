@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,6 +104,16 @@ int64_t CFile::readLoop(void* buffer, size_t count, int64_t offset) {
     done += size_t(n);
   }
   return int64_t(done);
+}
+
+std::string CFile::problem() const {
+  if (cause_ == invalidFile) return "it is not a file";
+  return std::strerror(error_ ? error_ : EIO);
+}
+
+std::string fileReadProblem(const std::string& path) {
+  CFile file;
+  return file.Open(path, CFile::modeRead) ? std::string() : file.problem();
 }
 
 }  // namespace kes

@@ -76,6 +76,9 @@ class CFile {
   // The system's errno of the last failure (EISDIR or ENODEV for a file
   // that is no regular file), 0 after a successful open.
   int error() const { return error_; }
+  // The last failure as a reason a message gives: "it is not a file" for
+  // a file that is no regular file, else the system's text.
+  std::string problem() const;
 
  private:
   bool fail(int err);
@@ -86,5 +89,10 @@ class CFile {
   Cause cause_ = none;
   int error_ = 0;
 };
+
+// Why the file at path cannot be read: empty when it opens as a regular
+// file; "it is not a file" for a folder, a FIFO or a device (which are
+// never opened so as to wait); else the system's reason.
+std::string fileReadProblem(const std::string& path);
 
 }  // namespace kes

@@ -32,12 +32,16 @@ CExplicitLibraryManager::CExplicitLibraryManager(std::string programFolder)
   init();
 }
 
-void CExplicitLibraryManager::init() {
+std::string CExplicitLibraryManager::MainIniPath(const std::string& programFolder) {
   // A settings folder named by KES_HOME wins over an ini file beside the
   // program; without it the file beside the program is used when present.
   std::string ini =
-      explicitSettingsFolder().empty() ? candidate(m_programDir, editionNames().mainIni) : std::string();
-  m_iniPath = ini.empty() ? std::string(editionNames().mainIni) : ini;
+      explicitSettingsFolder().empty() ? candidate(programFolder, editionNames().mainIni) : std::string();
+  return ini.empty() ? std::string(editionNames().mainIni) : ini;
+}
+
+void CExplicitLibraryManager::init() {
+  m_iniPath = MainIniPath(m_programDir);
   std::string key = std::string(kAppPathsKey) + "\\" + std::string(editionNames().programExe);
   regCreateKey(RegRoot::LocalMachine, key);
   if (auto path = regQueryString(RegRoot::LocalMachine, key, "Path")) {

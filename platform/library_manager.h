@@ -32,6 +32,8 @@ class CExplicitLibraryManager {
   // Path of the main ini file: beside the program when present there and
   // KES_HOME is not set, else its bare name (the settings folder).
   const std::string& iniPath() const { return m_iniPath; }
+  // The same for a program folder, before any locator is made.
+  static std::string MainIniPath(const std::string& programFolder);
 
   std::string GetPrintDriverPath() const;
   std::string GetCsvDriverPath() const;

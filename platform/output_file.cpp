@@ -60,6 +60,17 @@ OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std
   return OutputRefusal::None;
 }
 
+std::string refusalReason(OutputRefusal refusal) {
+  switch (refusal) {
+    case OutputRefusal::None: return {};
+    case OutputRefusal::ReadByRun: return "the report reads this file";
+    case OutputRefusal::NotAFile: return "it is not a file";
+    case OutputRefusal::ReadOnly: return std::strerror(EACCES);
+    case OutputRefusal::NameTooLong: return std::strerror(ENAMETOOLONG);
+  }
+  return {};
+}
+
 std::string dbtPathBeside(const std::string& table) {
   const size_t dot = table.find_last_of('.');
   const size_t slash = table.find_last_of('/');
@@ -107,6 +118,29 @@ int OutputFile::TakeDescriptor() {
 
 void OutputFile::AddCompanion(std::string written, std::string target) {
   m_companions.push_back({std::move(written), std::move(target)});
+}
+
+bool OutputFile::WriteAllAndClose(int fd, const char* bytes, size_t size) {
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Fail(n < 0 ? errno : ENOSPC);
+      break;
+    }
+    done += size_t(n);
+  }
+  if (::close(fd) != 0) Fail(errno);
+  return !failed();
+}
+
+void OutputFile::HandTo(OutputFile& owner) {
+  closeDescriptor();
+  if (!active()) return;
+  owner.AddCompanion(m_temp, m_place);
+  for (Companion& c : m_companions) owner.AddCompanion(std::move(c.written), std::move(c.target));
+  m_temp.clear();
+  m_companions.clear();
 }
 
 void OutputFile::Fail(int error) { Fail(std::string_view(std::strerror(error ? error : EIO))); }

@@ -48,6 +48,10 @@ bool sameFile(const std::string& a, const std::string& b);
 // run reads (besides them, any file the process holds open is read).
 OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std::string>& inputs);
 
+// The reason a message gives for a refusal ("it is not a file", "the
+// report reads this file", the system's text for the others).
+std::string refusalReason(OutputRefusal refusal);
+
 // The dBASE III memo file written beside a table: the table's path with
 // the extension DBT (dbt when the table's extension begins in lower case).
 std::string dbtPathBeside(const std::string& table);
@@ -73,6 +77,16 @@ class OutputFile {
   // A file a writer makes beside the temporary (a table's memo file):
   // renamed over its own target with the temporary, removed with it.
   void AddCompanion(std::string written, std::string target);
+
+  // Writes the whole of bytes through the descriptor (TakeDescriptor) and
+  // closes it; false, with the reason, when a write or the close failed.
+  bool WriteAllAndClose(int fd, const char* bytes, size_t size);
+
+  // Hands what was written (the temporary and its companions) to owner:
+  // each replaces its target when owner commits and is removed when owner
+  // is discarded; this output holds nothing after. The pictures of an
+  // HTML page go with the page so.
+  void HandTo(OutputFile& owner);
 
   // A writer failed: the first reason is kept.
   void Fail(int error);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/char_case.h"
 
@@ -207,6 +208,14 @@ uint32_t copyValue(std::string_view v, char* buffer, uint32_t size) {
 }
 
 }  // namespace
+
+std::string settingsFileProblem(std::string_view file) {
+  const std::string path = profilePath(file);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  const std::string why = fileReadProblem(path);
+  return why.empty() ? std::string() : "the settings file " + path + " cannot be read: " + why;
+}
 
 std::string profilePath(std::string_view file) {
   if (file.find('/') != std::string_view::npos) return std::string(file);

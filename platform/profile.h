@@ -61,4 +61,11 @@ bool writeProfileString(const char* section, const char* key, const char* value)
 // Parses an integer the way GetPrivateProfileInt does.
 int profileIntFromText(std::string_view text);
 
+// Why a settings file (a bare name: in the settings folder) cannot be
+// used: empty when it is not there yet (it is made when first written) or
+// opens for reading; else "the settings file PATH cannot be read: REASON".
+// A file the program could not read would have its settings taken as the
+// defaults, and written back over it.
+std::string settingsFileProblem(std::string_view file);
+
 }  // namespace kes

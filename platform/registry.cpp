@@ -9,7 +9,7 @@ namespace kes {
 
 namespace {
 
-constexpr std::string_view kStore = "registry.ini";
+constexpr std::string_view kStore = kRegistryStore;
 
 std::string keyName(RegRoot root, std::string_view path) {
   std::string name;

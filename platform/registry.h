@@ -17,6 +17,9 @@ namespace kes {
 
 enum class RegRoot { ClassesRoot, CurrentUser, LocalMachine };
 
+// The store's file in the settings folder.
+inline constexpr std::string_view kRegistryStore = "registry.ini";
+
 bool regCreateKey(RegRoot root, std::string_view path);
 bool regKeyExists(RegRoot root, std::string_view path);
 std::optional<std::string> regQueryString(RegRoot root, std::string_view path,

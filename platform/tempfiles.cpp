@@ -1,5 +1,6 @@
 #include "platform/tempfiles.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -11,9 +12,11 @@ namespace kes {
 namespace {
 struct PrivateFolder {
   std::string path;
+  int error = 0;  // why it could not be made
   PrivateFolder() {
     std::string pattern = tempFolder() + "kes-" + std::to_string(getpid()) + "-XXXXXX";
     if (mkdtemp(pattern.data())) path = pattern + "/";
+    else error = errno ? errno : EIO;
   }
   ~PrivateFolder() {
     if (!path.empty()) {
@@ -22,16 +25,26 @@ struct PrivateFolder {
     }
   }
 };
+
+PrivateFolder& privateFolder() {
+  static PrivateFolder folder;
+  return folder;
+}
 }  // namespace
 
-const std::string& privateTempFolder() {
-  static PrivateFolder folder;
-  return folder.path;
+const std::string& privateTempFolder() { return privateFolder().path; }
+
+std::string privateTempFolderProblem() {
+  const PrivateFolder& folder = privateFolder();
+  return folder.path.empty() ? fileProblem(tempFolder(), folder.error) : std::string();
 }
 
 std::string createTempFile(std::string_view prefix, std::string_view extension) {
   const std::string& dir = privateTempFolder();
-  if (dir.empty()) return {};
+  if (dir.empty()) {
+    errno = privateFolder().error;
+    return {};
+  }
   std::string name = dir + std::string(prefix) + "XXXXXX";
   int suffix = 0;
   if (!extension.empty()) {

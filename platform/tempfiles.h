@@ -16,8 +16,14 @@ namespace kes {
 // empty when it cannot be made.
 const std::string& privateTempFolder();
 
+// Why the private folder could not be made, as a message names it: the
+// temporary folder and the system's reason ("/tmp/x/ (No such file or
+// directory)"); empty when it was made.
+std::string privateTempFolderProblem();
+
 // A fresh file made exclusively in the private folder; its name is
-// prefix + random characters + "." + extension. Empty on failure.
+// prefix + random characters + "." + extension. Empty on failure (errno
+// says why).
 std::string createTempFile(std::string_view prefix, std::string_view extension);
 
 }  // namespace kes

@@ -319,7 +319,7 @@ class KesCompositeSql : public DataAccess {
   // ---- Errors ----
   void ReportLibraryError(char* buffer, int size, ConnectionRecord* record);
   void handleODBCerr(char* buffer, int size, int handles);
-  void ReportConnectError(char* buffer, int size, void* odbcConnection);
+  void ReportConnectError(char* buffer, int size, void* odbcConnection, std::string_view source = {});
   long GetOdbcInfoLong(int infoType) const;
 
   // ---- Connection settings ----

@@ -45,6 +45,16 @@ std::string odbcErrorText(void* env, void* dbc, void* stmt) {
   return cut(std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(text), 511);
 }
 
+// The installer's first message, "the installer failed" without one.
+std::string installerErrorText() {
+  DWORD code = 0;
+  char text[SQL_MAX_MESSAGE_LENGTH] = {0};
+  WORD len = 0;
+  if (SQLInstallerError(1, &code, text, sizeof text, &len) != SQL_SUCCESS || text[0] == 0)
+    return "the ODBC installer failed";
+  return text;
+}
+
 std::string odbcIniValue(const char* section, const char* key, int size, const char* file) {
   std::string buf(size_t(size) + 1, '\0');
   int n = SQLGetPrivateProfileString(section, key, "", buf.data(), size, file);
@@ -169,7 +179,7 @@ int KesCompositeSql::AttemptConnect(ConnectionRecord& record, const std::string&
                                  sizeof out, &outLength,
                                  completion ? SQL_DRIVER_COMPLETE : SQL_DRIVER_NOPROMPT);
   if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) {
-    if (reportErrors && !quietFailure && r != SQL_NO_DATA) ReportConnectError(nullptr, 0, dbc);
+    if (reportErrors && !quietFailure && r != SQL_NO_DATA) ReportConnectError(nullptr, 0, dbc, record.name);
     SQLFreeConnect(dbc);
     return r == SQL_NO_DATA ? -1 : 0;
   }
@@ -527,10 +537,16 @@ int KesCompositeSql::EnsureDataSourceDefined(const char* name, const char* attri
     return 1;
   // Only a plain name with an installed driver and the database is written.
   std::string driverName(driver);
-  if (!IsPlainDataSourceName(name) || !IsPlainDataSourceName(driverName) ||
-      driverName.find_first_of("[]") != std::string::npos ||
-      odbcIniValue(driverName.c_str(), "Driver", 255, kOdbcInstIni).empty())
+  const std::string cannot = "Cannot create the data source '" + std::string(name) + "': ";
+  if (!IsPlainDataSourceName(name)) {
+    ShowDbError(cannot + "a name holds no ';', '=', '{' or '}'");
     return 0;
+  }
+  if (!IsPlainDataSourceName(driverName) || driverName.find_first_of("[]") != std::string::npos ||
+      odbcIniValue(driverName.c_str(), "Driver", 255, kOdbcInstIni).empty()) {
+    ShowDbError(cannot + "its driver '" + driverName + "' is not installed");
+    return 0;
+  }
   std::string database;
   std::string rest = CutStoredAttributes(attributes);
   while (!rest.empty()) {
@@ -546,6 +562,7 @@ int KesCompositeSql::EnsureDataSourceDefined(const char* name, const char* attri
               SQLWritePrivateProfileString(kSourcesSection, name, driverName.c_str(), kOdbcIni) &&
               (database.empty() || SQLWritePrivateProfileString(name, "Database", database.c_str(), kOdbcIni));
   SQLSetConfigMode(mode);
+  if (!done) ShowDbError(cannot + installerErrorText());
   return done ? 1 : 0;
 }
 
@@ -607,9 +624,11 @@ void KesCompositeSql::handleODBCerr(char* buffer, int size, int handles) {
     ShowDbError(message.empty() ? kNoDbMessage : std::string_view(text));
 }
 
-void KesCompositeSql::ReportConnectError(char* buffer, int size, void* odbcConnection) {
+void KesCompositeSql::ReportConnectError(char* buffer, int size, void* odbcConnection, std::string_view source) {
   std::string message = odbcErrorText(nullptr, odbcConnection, nullptr);
-  std::string text = std::string(kDbAccess) + message;
+  std::string text(kDbAccess);
+  if (!source.empty()) text.append(source).append(": ");
+  text += message;
   if (buffer)
     copyTextCut(buffer, size > 0 ? size_t(size) : 0, text);
   else

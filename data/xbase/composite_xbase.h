@@ -314,8 +314,22 @@ class KesCompositeXbase {
   // that could not be read (3079), the table or index of a lookup that
   // failed; empty when the status names none.
   std::string FailedFile(int status) const;
+  // Why that file could not be read, when the system said (a table whose
+  // read failed: "Input/output error"); empty otherwise, also for a table
+  // shorter than its header says.
+  std::string FailedReason(int status) const;
   // A new record fetch: no status is pending.
   void ForgetFailedFile() { m_failedFile.clear(); }
+  // The status of the run's first lookup whose table or index could not
+  // be opened or read (0 when none failed). It stays until the next run is
+  // prepared, so that a lookup evaluated outside a record fetch (a
+  // calculation of the first record's pre-pass, a page's calculation)
+  // fails the run as one inside it does.
+  int PendingLookupFailure() const { return m_lookupFailure; }
+  void ClearLookupFailure() {
+    m_lookupFailure = 0;
+    m_lookupFailureFile.clear();
+  }
 
   // ======== Run preparation and scope (run_files.cpp) ========
   int OpenXbaseRunFiles(const std::string& path, bool quiet, bool reuseSlot);
@@ -380,6 +394,9 @@ class KesCompositeXbase {
   // The file of a lookup's failure and its status (FailedFile).
   std::string m_failedFile;
   int m_failedFileStatus = 0;
+  // The run's first failed lookup (PendingLookupFailure) and its file.
+  int m_lookupFailure = 0;
+  std::string m_lookupFailureFile;
   // The system's errno when the last mfopen failed because the table file
   // did not open (EISDIR for a folder); 0 otherwise.
   int m_tableOpenError = 0;

@@ -9,7 +9,6 @@
 #include <bit>
 #include <charconv>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include "data/xbase/composite_xbase.h"
@@ -108,14 +107,6 @@ int KesCompositeXbase::IsValidNumberText(const char* text) {
 
 // ---- Reading records ----
 
-namespace {
-
-void reportReadError(const CFile& file) {
-  std::fprintf(stderr, "CFileException in lmfrdflds(), cause is %i\n", int(file.cause()));
-}
-
-}  // namespace
-
 // Table bytes through the slot's block cache: each block the bytes touch
 // is taken from the cache, or read whole into it.
 bool KesCompositeXbase::readTableBlocks(XbaseFileSlot* s, int64_t position, uint8_t* out, uint32_t count) {
@@ -126,11 +117,9 @@ bool KesCompositeXbase::readTableBlocks(XbaseFileSlot* s, int64_t position, uint
     const uint32_t slot = cache.SlotOf(start);
     if (!cache.Holds(slot, start)) {
       cache.Forget(slot);
+      // A read that fails leaves its reason with the file (FailedReason).
       int64_t n = s->tableFile.ReadAt(start, cache.Page(slot), size_t(size));
-      if (n <= 0) {
-        if (n < 0) reportReadError(s->tableFile);
-        return false;
-      }
+      if (n <= 0) return false;
       cache.Keep(slot, start, int32_t(n));
     }
     const int64_t at = position - start, held = cache.Word(slot) - at;
@@ -164,10 +153,7 @@ bool KesCompositeXbase::readTable(XbaseFileSlot* s, int64_t position, uint8_t* o
   s->windowStart = -1;
   s->windowLength = 0;
   int64_t n = s->tableFile.ReadAt(position, s->window.get(), want);
-  if (n < int64_t(count)) {
-    if (n < 0) reportReadError(s->tableFile);
-    return false;
-  }
+  if (n < int64_t(count)) return false;
   s->windowStart = position;
   s->windowLength = uint32_t(n);
   std::memcpy(out, s->window.get(), count);

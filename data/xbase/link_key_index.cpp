@@ -371,6 +371,16 @@ int BuildLinkKeyIndex(const std::string& tablePath, std::string_view expression,
   return r;
 }
 
+std::string LinkKeyBuildProblem(int result, const std::string& tablePath, const std::string& indexPath) {
+  switch (result) {
+    case NdxOk:
+    case NdxCancelled: return {};
+    case LinkKeyTableFailed: return tablePath + " cannot be read";
+    case LinkKeyExpressionFailed: return "the key expression makes no key of " + tablePath;
+    default: return indexPath + " cannot be written";
+  }
+}
+
 int IndexBuilderJobResult(std::string_view contents) {
   if (contents.size() < 3) return -1;
   const std::string_view end = contents.substr(contents.size() - 3);

@@ -79,6 +79,10 @@ int CreateLinkKeyIndex(const std::string& tablePath, std::string_view expression
 // one. progress is called before each record.
 int BuildLinkKeyIndex(const std::string& tablePath, std::string_view expression, const std::string& indexPath,
                       const NdxProgressStep& progress = {});
+// Why a build with that result failed, for a message: the table that
+// cannot be read, the expression that makes no key, the index that
+// cannot be written; empty for a success or a cancel.
+std::string LinkKeyBuildProblem(int result, const std::string& tablePath, const std::string& indexPath);
 
 // The outside index builder: the job file's three lines (table, output
 // index, expression), the program started with the job file's path and

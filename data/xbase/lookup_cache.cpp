@@ -79,6 +79,10 @@ int KesCompositeXbase::AddLookupCacheEntry() {
 }
 
 int KesCompositeXbase::lookupFailure(int status, const std::string& file) {
+  if (m_lookupFailure == 0) {
+    m_lookupFailure = status;
+    m_lookupFailureFile = file;
+  }
   if (m_host.status() == 0) {
     m_host.SetStatusOnce(status);
     m_failedFile = file;

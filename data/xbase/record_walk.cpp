@@ -430,8 +430,15 @@ int KesCompositeXbase::ReadRecordCombination(const uint32_t* list, int previousS
   return m_host.status();
 }
 
+std::string KesCompositeXbase::FailedReason(int status) const {
+  const XbaseFileSlot* s = fileSlot(m_failedSlot);
+  if (status != 3079 || !s || s->tableFile.error() == 0) return {};
+  return s->tableFile.problem();
+}
+
 std::string KesCompositeXbase::FailedFile(int status) const {
   if (status != 0 && status == m_failedFileStatus && !m_failedFile.empty()) return m_failedFile;
+  if (status != 0 && status == m_lookupFailure && !m_lookupFailureFile.empty()) return m_lookupFailureFile;
   const XbaseFileSlot* s = fileSlot(m_failedSlot);
   if (!s) return {};
   // A record of a table that could not be read; an index that failed.

@@ -246,7 +246,7 @@ class PictureDialog : public Dialog {
     const int index = m_doc.LoadPicture(typed);
     m_doc.dialogs().SetWaitCursor(false);
     if (index < 0) {
-      m_doc.ReportPictureError(nullptr, index, typed);
+      m_doc.ReportPictureError(nullptr, index, typed, m_doc.pictures().lastProblem());
       return -1;
     }
     loaded = index;

@@ -30,6 +30,10 @@ namespace {
 
 constexpr size_t kStatementBuffer = 10240;
 constexpr uint32_t kUntitled = 120;
+// An unattended run closes the list of data sources unanswered.
+constexpr const char* kNoSourceChosen =
+    "The report names no data source (DataSource= of a script's [Report] section), and an unattended run "
+    "chooses none";
 // The Xbase edition's master file dialog: tables and database containers.
 constexpr uint32_t kFilterMasterFiles = 206, kTitleMasterFile = 67, kHelpMasterFile = 1044;
 
@@ -191,7 +195,11 @@ bool SelectMasterDataSource(CKesDoc& doc, bool askTable, bool checkListed, bool 
     if (sources->IsDataSourceConnected(doc.m_defaultDataSource)) sources->SelectDataSource(doc.m_defaultDataSource);
     else if (!doc.ConnectMasterDataSource(doc.m_defaultDataSource)) return false;
   } else if (sources->ConnectionCount() != 1 || (checkListed && doc.m_listedDataSources != 1)) {
-    if (doc.ChooseDataSource(1) != 0) return false;
+    // 1: a source failed to connect, and said why; 2: none was chosen.
+    if (const int chosen = doc.ChooseDataSource(1); chosen != 0) {
+      if (chosen == 2 && doc.m_bGSwitch) doc.messages().ShowError(kNoSourceChosen);
+      return false;
+    }
   } else {
     sources->SelectFirstConnection();
   }

@@ -104,26 +104,37 @@ void runByMode(CKesDoc& doc) {
 
 int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
   const bool hasEndDoc = doc.output().DriverEntry(kOrdEndDoc) != nullptr;
-  if (!checkPrinters(doc)) return 0;
+  if (!checkPrinters(doc)) {
+    doc.output().EndRun(kRunFailed);
+    return 0;
+  }
   KesDocMessages& msg = doc.messages();
   const int choice = showDialog ? doc.RunPrintDialog() : 1;
   if (choice == 0) return 0;
   if (doc.m_runMode == 0) {
     doc.RefreshRunState(0, 0);
+    // A run that ends before it starts printed nothing: the run state
+    // says so (an unattended run ends with 3).
     if (promptForParameters) {
       const int asked = doc.PromptForParameters();
       if (asked == -1) {
         msg.ShowError(resourceString(kStrReportCanceled));
+        doc.output().EndRun(kRunCancelled);
         return 0;
       }
-      if (asked == 1) return 0;
+      if (asked == 1) {
+        doc.output().EndRun(kRunFailed);
+        return 0;
+      }
     }
     // The Xbase edition builds the related tables' indexes before a run;
     // a failed build ends the command.
-    if (promptForParameters && isXbase() && !BuildLinkedIndexes(doc)) {
-      msg.ShowError(resourceString(kStrReportCanceled));
-      doc.m_busy = 0;
-      return 0;
+    if (promptForParameters && isXbase()) {
+      if (const int state = BuildLinkedIndexesForRun(doc); state != kRunGoOn) {
+        doc.m_busy = 0;
+        doc.output().EndRun(state);
+        return 0;
+      }
     }
     RunCountingPass(doc);
   }
@@ -289,7 +300,7 @@ void OnFilePrint(CKesDoc& doc) {
       if (doc.output().m_RunState != kRunRestart) break;
       doc.RefreshRunState(0, 0);
       if (doc.PromptForParameters() != 0) break;
-      if (isXbase() && !BuildLinkedIndexes(doc)) break;
+      if (isXbase() && BuildLinkedIndexesForRun(doc) != kRunGoOn) break;
       RunCountingPass(doc);
     }
   }
@@ -305,10 +316,7 @@ void OnFilePrintPreview(CKesDoc& doc) {
     const int asked = doc.PromptForParameters();
     if (asked == -1) doc.messages().ShowError(resourceString(kStrReportCanceled));
     if (asked != 0) return;
-    if (isXbase() && !BuildLinkedIndexes(doc)) {
-      doc.messages().ShowError(resourceString(kStrReportCanceled));
-      return;
-    }
+    if (isXbase() && BuildLinkedIndexesForRun(doc) != kRunGoOn) return;
     doc.m_busy = 1;
     RunCountingPass(doc);
     if (RunPreview(doc, 1) == 1) {

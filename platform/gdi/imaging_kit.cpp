@@ -9,6 +9,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -17,6 +18,7 @@
 #include "platform/library_manager.h"
 #include "platform/module.h"
 #include "platform/output_file.h"
+#include "platform/paths.h"
 
 namespace kes::imaging {
 
@@ -152,19 +154,25 @@ bool loadKit() {
   return g_kitRead != nullptr;
 }
 
-ReadResult readPicture(const QString& path, QImage& image) {
+ReadResult readPicture(const QString& path, QImage& image, std::string* reason) {
+  auto failed = [reason](ReadResult result, std::string why) {
+    if (reason) *reason = std::move(why);
+    return result;
+  };
+  if (reason) reason->clear();
   // Regular files only, opened without waiting (a pipe or a device would
   // block or never end), and read only as far as their length.
   CFile file;
-  if (path.isEmpty() || !file.Open(QFile::encodeName(path).toStdString(), CFile::modeRead))
-    return ReadResult::CannotOpen;
+  if (path.isEmpty()) return failed(ReadResult::CannotOpen, std::strerror(ENOENT));
+  if (!file.Open(QFile::encodeName(path).toStdString(), CFile::modeRead))
+    return failed(ReadResult::CannotOpen, file.problem());
   const int64_t length = file.GetLength();
-  if (length < 0) return ReadResult::CannotOpen;
-  if (length > mostPictureBytes()) return ReadResult::BadFormat;
+  if (length < 0) return failed(ReadResult::CannotOpen, file.problem());
+  if (length > mostPictureBytes()) return failed(ReadResult::BadFormat, "larger than any picture");
   QByteArray bytes(qsizetype(length), Qt::Uninitialized);
   const int64_t got = file.Read(bytes.data(), size_t(length));
   file.Close();
-  if (got < 0) return ReadResult::CannotOpen;
+  if (got < 0) return failed(ReadResult::CannotOpen, file.problem());
   bytes.truncate(qsizetype(got));
   const QString suffix = QFileInfo(path).suffix().toLower();
   QImage read;
@@ -186,6 +194,21 @@ bool savePicture(const QImage& image, const std::string& path) {
   if (!encodePicture(image, file, bytes)) return false;
   QSaveFile out(file);
   return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+}
+
+std::string writePictureOutput(const QImage& image, const std::string& path, const std::vector<std::string>& inputs,
+                               OutputFile& out) {
+  if (const OutputRefusal refusal = checkOutputTarget(path, inputs); refusal != OutputRefusal::None)
+    return fileProblem(path, refusalReason(refusal));
+  QByteArray bytes;
+  if (image.isNull() || !encodePicture(image, toQString(path), bytes)) return fileProblem(path, ENOMEM);
+  if (!out.Create(path)) return fileProblem(path, out.reason());
+  if (!out.WriteAllAndClose(out.TakeDescriptor(), bytes.constData(), size_t(bytes.size()))) {
+    std::string problem = fileProblem(path, out.reason());
+    out.Discard();
+    return problem;
+  }
+  return {};
 }
 
 }  // namespace kes::imaging

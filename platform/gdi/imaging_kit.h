@@ -18,6 +18,9 @@
 #include <QImage>
 #include <QString>
 #include <string>
+#include <vector>
+
+#include "platform/output_file.h"
 
 namespace kes::imaging {
 
@@ -30,8 +33,10 @@ enum class ReadResult { Loaded, CannotOpen, BadFormat };
 
 // Reads the picture file at path into image (ARGB32 or a format Qt reads).
 // Only a regular file opens (a pipe, a device or a folder cannot be
-// opened); a file larger than any picture Qt reads is a bad format.
-ReadResult readPicture(const QString& path, QImage& image);
+// opened); a file larger than any picture Qt reads is a bad format. A
+// failure to open or read, and a file too large, put the reason a
+// message gives into *reason (emptied otherwise).
+ReadResult readPicture(const QString& path, QImage& image, std::string* reason = nullptr);
 
 // The bytes of image in the format the name in path chooses (above).
 bool encodePicture(const QImage& image, const QString& path, QByteArray& out);
@@ -39,5 +44,13 @@ bool encodePicture(const QImage& image, const QString& path, QByteArray& out);
 // Writes image to path in the format its name chooses (above); false when
 // the file could not be written (a half-written file is removed).
 bool savePicture(const QImage& image, const std::string& path);
+
+// Writes image as a picture an output run makes (platform/output_file.h):
+// path is checked first (inputs: the files the run reads), then the
+// picture, in the format its name chooses, goes into out's temporary,
+// which out's Commit later puts in the place of path. Empty when written;
+// else the problem, "PATH (REASON)", and out holds nothing.
+std::string writePictureOutput(const QImage& image, const std::string& path, const std::vector<std::string>& inputs,
+                               OutputFile& out);
 
 }  // namespace kes::imaging

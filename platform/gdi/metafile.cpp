@@ -36,17 +36,21 @@ void playMetafile(QPainter& painter, const Metafile& mf, const QRectF& target) {
   painter.restore();
 }
 
-bool saveMetafileAsImage(const Metafile& mf, int width, int height, const std::string& path) {
-  if (width <= 0 || height <= 0 || path.empty()) return false;
+QImage metafileImage(const Metafile& mf, int width, int height) {
+  if (width <= 0 || height <= 0) return {};
   QImage image(width, height, QImage::Format_RGB32);
-  if (image.isNull()) return false;
+  if (image.isNull()) return {};
   image.fill(Qt::white);
-  {
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    playMetafile(painter, mf, QRectF(0, 0, width, height));
-  }
-  return imaging::savePicture(image, path);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  playMetafile(painter, mf, QRectF(0, 0, width, height));
+  return image;
+}
+
+bool saveMetafileAsImage(const Metafile& mf, int width, int height, const std::string& path) {
+  if (path.empty()) return false;
+  const QImage image = metafileImage(mf, width, height);
+  return !image.isNull() && imaging::savePicture(image, path);
 }
 
 uint32_t registerMetafile(std::unique_ptr<Metafile> mf) { return registerOwned(std::move(mf)); }

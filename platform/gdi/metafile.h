@@ -38,10 +38,12 @@ void playPicture(QPainter& painter, const QPicture& picture);
 // Plays the metafile scaled from its frame into the target rectangle.
 void playMetafile(QPainter& painter, const Metafile& mf, const QRectF& target);
 
-// Writes the metafile played into a white image of width x height to
-// path, in the format its extension chooses (imaging::savePicture: an
-// unknown one writes PNG). False when the size is empty or the file
-// cannot be written.
+// The metafile played into a white image of width x height; a null image
+// when the size is empty.
+QImage metafileImage(const Metafile& mf, int width, int height);
+// Writes that image to path, in the format its extension chooses
+// (imaging::savePicture: an unknown one writes PNG). False when the size
+// is empty or the file cannot be written.
 bool saveMetafileAsImage(const Metafile& mf, int width, int height, const std::string& path);
 
 uint32_t registerMetafile(std::unique_ptr<Metafile> mf);

@@ -9,7 +9,7 @@ namespace kes {
 
 int PictureTable::LoadPicture(const std::string& path) {
   QImage image;
-  switch (imaging::readPicture(toQString(path), image)) {
+  switch (imaging::readPicture(toQString(path), image, &m_lastProblem)) {
     case imaging::ReadResult::CannotOpen: return kPictureCannotOpen;
     case imaging::ReadResult::BadFormat: return kPictureBadFormat;
     case imaging::ReadResult::Loaded: break;

@@ -31,6 +31,10 @@ class PictureTable : public gdi::ImageTable {
   // when it holds no picture.
   static constexpr int kPictureCannotOpen = -10, kPictureBadFormat = -9, kPictureNoMemory = -1;
   int LoadPicture(const std::string& path);
+  // Why the last LoadPicture failed, as a message gives it ("it is not a
+  // file", "larger than any picture", the system's reason); empty when it
+  // gave none.
+  const std::string& lastProblem() const { return m_lastProblem; }
   // Takes a picture already decoded (the clipboard's): its index, or
   // kPictureNoMemory for an empty image.
   int AddPicture(QImage image);
@@ -51,6 +55,7 @@ class PictureTable : public gdi::ImageTable {
 
  private:
   std::vector<QImage> m_pictures;
+  std::string m_lastProblem;
   uint32_t m_id = 0;
 };
 

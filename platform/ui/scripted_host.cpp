@@ -65,11 +65,12 @@ void ScriptedDialogHost::answerBox(Dialog& dlg) {
   }
 }
 
-void ScriptedDialogHost::closeUnfinished(Dialog& dlg, const std::string& name) {
-  if (dlg.isEnded()) return;
+bool ScriptedDialogHost::closeUnfinished(Dialog& dlg, const std::string& name) {
+  if (dlg.isEnded()) return false;
   m_problems.push_back("dialog " + name + " was left open");
   dlg.userClose();
   if (!dlg.isEnded()) dlg.endDialog(kIdCancel);
+  return true;
 }
 
 int ScriptedDialogHost::runModal(Dialog& dlg, QWidget* owner, intptr_t initParam) {
@@ -87,11 +88,11 @@ int ScriptedDialogHost::runModal(Dialog& dlg, QWidget* owner, intptr_t initParam
       m_problems.push_back("no script for dialog " + name);
     }
   }
-  closeUnfinished(dlg, name);
+  const bool leftOpen = closeUnfinished(dlg, name);
   int result = dlg.result();
   if (dlg.messageBoxType() >= 0)
     m_messages.push_back({dlg.messageBoxType(), 0, dlg.caption(), dlg.messageBoxText(), result});
-  m_dialogs.push_back({name, dlg.caption(), result});
+  m_dialogs.push_back({name, dlg.caption(), result, leftOpen});
   dlg.finish();
   return result;
 }

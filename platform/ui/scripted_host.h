@@ -71,6 +71,8 @@ class ScriptedDialogHost : public DialogHost {
     std::string name;
     std::string caption;
     int result = 0;
+    // Nobody answered it: it was left open, and cancelled.
+    bool leftOpen = false;
   };
   const std::vector<ShownDialog>& dialogs() const { return m_dialogs; }
   const std::vector<std::string>& problems() const { return m_problems; }
@@ -104,7 +106,8 @@ class ScriptedDialogHost : public DialogHost {
   };
   std::string nameOf(const Dialog& dlg) const;
   void answerBox(Dialog& dlg);
-  void closeUnfinished(Dialog& dlg, const std::string& name);
+  // Cancels a dialog nobody ended: true when it had to.
+  bool closeUnfinished(Dialog& dlg, const std::string& name);
 
   std::map<std::string, DialogScript> m_scripts;
   std::map<std::string, SheetScript> m_sheetScripts;

@@ -124,7 +124,7 @@ TEST(NewReportLinks, ScriptsThatBuildNothingSaySo) {
     std::vector<std::string> shown;
   } cases[] = {
       // A missing script is named, and nothing is said of its content.
-      {dir + "/missing.kss", {"Cannot open script file\r\n" + dir + "/missing.kss"}},
+      {dir + "/missing.kss", {"Cannot open script file\r\n" + dir + "/missing.kss (No such file or directory)"}},
       {dir + "/nomaster.kss", {"No master table specified"}},
       {dir + "/notable.kss", {noTable + dir + "/NONE.DBF (No such file or directory)"}},
       {dir + "/folder.kss", {noTable + dir + "/FOLDER.DBF (Is a directory)"}},

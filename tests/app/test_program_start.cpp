@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -24,6 +26,7 @@
 #include "platform/paths.h"
 #include "samples/writers/dbf_writer.h"
 #include "samples/writers/index_files.h"
+#include "tests/app/program_start.h"
 #include "tests/support/minimal_report.h"
 #include "tests/support/odbc_sandbox.h"
 #include "tests/support/testsupport.h"
@@ -58,6 +61,20 @@ std::string programCommand(const std::string& program, const std::string& home, 
                            const std::string& out, const std::string& err, const std::string& env = "") {
   return "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " KES_HOME='" + home + "' '" +
          std::string(KES_BINARY_DIR) + "/bin/" + program + "' " + args + " >'" + out + "' 2>'" + err + "'";
+}
+
+// Runs program /G over dir/file, its settings in dir/home: the exit code
+// is code, and stderr holds the lines of shown, each after the program's
+// name, and nothing else.
+void expectUnattendedRunSays(const char* program, const std::string& dir, const std::string& file, int code,
+                             const std::vector<std::string>& shown) {
+  const std::string err = dir + "/stderr", out = dir + "/stdout";
+  const std::string command = programCommand(program, dir + "/home", "/G '" + dir + "/" + file + "'", out, err);
+  SCOPED_TRACE(command);
+  EXPECT_EQ(runProgram(command, false), code);
+  std::string expected;
+  for (const std::string& line : shown) expected += std::string(program) + ": " + line + "\n";
+  EXPECT_EQ(test::readFile(err), expected);
 }
 
 // A regular file's bytes into out; false for anything else (a FIFO is
@@ -172,6 +189,7 @@ TEST(ProgramStart, CommandLineCases) {
   q.connect = "DSN=KesTest";
   q.query = "select customer from clients";
   const std::string g618 = "The /G switch requires a valid Library file and Report name";
+  const std::string gone = " (No such file or directory)";
   // An X display nobody serves.
   int unserved = 3917;
   while (pathExists("/tmp/.X11-unix/X" + std::to_string(unserved))) ++unserved;
@@ -199,20 +217,22 @@ TEST(ProgramStart, CommandLineCases) {
       {"kxb", work, "orders.kss", 0, {}, ""},
       {"ksq", other, "'/Oan  \"odd\" name' /X", 0, {}, ""},
       // Missing files, named from the current folder.
-      {"kxb", other, "/G report.kxb", 2, {"Cannot open file: " + other + "/report.kxb", g618}, ""},
-      {"kxb", other, "/G lib.kp5", 2, {"Cannot open library file", other + "/lib.kp5", g618}, ""},
-      {"kxb", other, "/G orders.kss", 1, {"Cannot open script file", other + "/orders.kss"}, ""},
-      {"kxb", other, "/G ORDERS.DBF", 1, {"Cannot open file: " + other + "/ORDERS.DBF"}, ""},
-      {"ksq", other, "/G clients.kqy", 1, {"Cannot open file: " + other + "/clients.kqy"}, ""},
-      {"ksq", other, "/G lib.kp6", 2, {"Cannot open library file", other + "/lib.kp6", g618}, ""},
+      {"kxb", other, "/G report.kxb", 2, {"Cannot open file: " + other + "/report.kxb" + gone, g618}, ""},
+      {"kxb", other, "/G lib.kp5", 2, {"Cannot open library file", other + "/lib.kp5" + gone, g618}, ""},
+      {"kxb", other, "/G orders.kss", 1, {"Cannot open script file", other + "/orders.kss" + gone}, ""},
+      {"kxb", other, "/G ORDERS.DBF", 1, {"Cannot open file: " + other + "/ORDERS.DBF" + gone}, ""},
+      {"ksq", other, "/G clients.kqy", 1, {"Cannot open file: " + other + "/clients.kqy" + gone}, ""},
+      {"ksq", other, "/G lib.kp6", 2, {"Cannot open library file", other + "/lib.kp6" + gone, g618}, ""},
       // A switch after the file joins its name.
-      {"kxb", work, "'my  report.ksq' /G", 0, {"Cannot open file: " + work + "/my  report.ksq /G"}, ""},
+      {"kxb", work, "'my  report.ksq' /G", 0, {"Cannot open file: " + work + "/my  report.ksq /G" + gone}, ""},
       // A file that is not a report, and a script without a master table.
       {"kxb", work, "/G notes.txt", 2, {"'" + work + "/notes.txt' is not a report file", g618}, ""},
       {"ksq", work, "/G nomaster.kss", 1, {"No master table specified"}, ""},
-      // A data source that does not exist: the driver's message.
+      // A data source that does not exist: its name and the driver's message.
       {"ksq", work, "/G nosource.kss", 1,
-       {"DB access: IM002 [unixODBC][Driver Manager]Data source name not found and no default driver specified"}, ""},
+       {"DB access: KesNoSuchSource: IM002 [unixODBC][Driver Manager]Data source name not found and no default "
+        "driver specified"},
+       ""},
       // The command line's own faults.
       {"kxb", work, "/G", 2, {g618}, ""},
       {"ksq", work, "/G", 2, {g618}, ""},
@@ -273,8 +293,8 @@ TEST(ProgramStart, AnUnattendedRunReadsAReportOpenElsewhere) {
 
 // A request to terminate ends a busy unattended run: once the run has
 // begun its PDF (its temporary beside the old one), SIGTERM cancels it at
-// the run's next poll; the program ends with 3, the old PDF stays as it
-// was and no part of the new one is left.
+// the run's next poll; the program says so and ends with 3, the old PDF
+// stays as it was and no part of the new one is left.
 TEST(ProgramStart, TerminateCancelsABusyUnattendedRun) {
   const std::string dir = test::scratchDir("gterm");
   ixw::DbfLayout layout;
@@ -296,6 +316,7 @@ TEST(ProgramStart, TerminateCancelsABusyUnattendedRun) {
   ASSERT_TRUE(WIFEXITED(rc));
   ASSERT_NE(WEXITSTATUS(rc), 128 + SIGKILL) << "the run went on after SIGTERM";
   EXPECT_EQ(WEXITSTATUS(rc), 3) << test::readFile(err);
+  EXPECT_EQ(test::readFile(err), "kxb: Report canceled\n");
   EXPECT_EQ(test::readFile(pdf), "the old PDF");
   EXPECT_NE(std::system((begun).c_str()), 0) << "a part of the new PDF was left";
   EXPECT_EQ(test::readFile(out), "");
@@ -555,8 +576,8 @@ TEST(ProgramStart, ThePdfPrinterAsksThePrintSystemNothing) {
 }
 
 // A memo that points past the end of its memo file: the unattended run
-// of the table says why it stopped, ends with 3 and leaves no part of a
-// PDF.
+// of the table says why it stopped, naming the memo file, ends with 3 and
+// leaves no part of a PDF.
 TEST(ProgramStart, UnattendedRunOverADamagedMemoSaysWhyAndLeavesNoPdf) {
   const std::string dir = test::scratchDir("gmemo");
   ixw::DbfLayout layout;
@@ -569,8 +590,7 @@ TEST(ProgramStart, UnattendedRunOverADamagedMemoSaysWhyAndLeavesNoPdf) {
                                         ixw::recordBytes(false, {ixw::charValue("Brandt", 12), ixw::memoValue(1000)})}));
   const std::string err = dir + "/stderr", out = dir + "/stdout";
   EXPECT_EQ(runProgram(programCommand("kxb", dir + "/home", "/G '" + dir + "/ORDERS.DBF'", out, err), false), 3);
-  const std::string shown = test::readFile(err);
-  EXPECT_NE(shown.find("kxb: Cannot read memo file\n"), std::string::npos) << shown;
+  EXPECT_EQ(test::readFile(err), "kxb: Cannot read memo file: ORDERS.FPT\n");
   EXPECT_FALSE(pathExists(dir + "/ORDERS.pdf"));
 }
 
@@ -803,14 +823,228 @@ TEST(ProgramStart, UnattendedRunNamesWhatItCannotUse) {
       {"kxb", "nulx.kss", 1, {"Invalid parameter: [Report] (a NUL byte)", "Script line: 1"}},
   };
   for (const Case& c : cases) {
-    const std::string err = dir + "/stderr", out = dir + "/stdout";
-    const std::string command = programCommand(c.program, dir + "/home", "/G '" + dir + "/" + c.file + "'", out, err);
-    SCOPED_TRACE(command);
-    EXPECT_EQ(runProgram(command, false), c.code);
-    std::string expected;
-    for (const std::string& line : c.shown) expected += std::string(c.program) + ": " + line + "\n";
-    EXPECT_EQ(test::readFile(err), expected);
+    expectUnattendedRunSays(c.program, dir, c.file, c.code, c.shown);
     EXPECT_FALSE(pathExists(dir + "/x.db"));
   }
 }
 
+
+// An unattended run that ends with a non-zero code says why, naming the
+// file or the data source it could not use and the reason, and nothing
+// else (no library's own warning); none waits on a FIFO named where a
+// file should be. Lookups of a table outside the
+// record fetch (a title's or a summary's calculation) fail the run as
+// those of the records do, naming the table or index.
+TEST(ProgramStart, UnattendedRunsSayWhyTheyEnd) {
+  const std::string dir = test::scratchDir("gwhy");
+  test::odbcSandbox();  // several data sources are set up
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTOMER", 'C', 12, 0}};
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ackerley", 12)})}));
+  for (const char* name : {"report.kxb", "orders.kss", "lib.kp5", "clients.kss", "lib.kp6"})
+    ASSERT_EQ(mkfifo((dir + "/fifo-" + name).c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((dir + "/folder.kss").c_str(), 0755), 0);
+  // A report whose directory sector is partly zeros: the container library
+  // would warn on stderr in its own words.
+  std::string zeroed = test::readFile(std::string(KES_FIXTURES) + "/xbase_sample/related.kxb");
+  ASSERT_GT(zeroed.size(), 4330u);
+  std::fill(zeroed.begin() + 4150, zeroed.begin() + 4330, '\0');
+  test::writeFile(dir + "/zeroed.kxb", zeroed);
+  test::writeFile(dir + "/nosource.kss", "[Report]\nMasterTable=clients\n[Record]\nCharField=CUSTOMER,F,0\n");
+  // The lookups: the sample's customer table and its index beside the
+  // master table.
+  for (const char* file : {"CUSTOMER.DBF", "CUSTOMER.CDX"})
+    std::filesystem::copy_file(std::string(KES_FIXTURES) + "/xbase_sample/" + file, dir + "/" + file,
+                               std::filesystem::copy_options::overwrite_existing);
+  const std::string goodIndex = test::readFile(dir + "/CUSTOMER.CDX");
+  const std::string lookup = "CLOOKUP(7,'NAME','CUSTOMER','CUSTOMER.CDX','CUSTNO')";
+  const std::string master = "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0\n";
+  test::writeFile(dir + "/title.kss", master + "[Title]\nCalcChar=Who,F,0,0,,30,\"" + lookup + "\"\n");
+  test::writeFile(dir + "/summary.kss", master + "[Summary]\nCalcChar=Who,F,0,0,,30,\"" + lookup + "\"\n");
+  const std::string g618 = "The /G switch requires a valid Library file and Report name";
+  const std::string notAFile = " (it is not a file)";
+  struct Case {
+    const char* program;
+    std::string file;
+    std::function<void()> arrange;
+    int code;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"kxb", "fifo-report.kxb", {}, 2, {"Cannot open file: " + dir + "/fifo-report.kxb" + notAFile, g618}},
+      {"kxb", "fifo-orders.kss", {}, 1, {"Cannot open script file", dir + "/fifo-orders.kss" + notAFile}},
+      {"kxb", "folder.kss", {}, 1, {"Cannot open script file", dir + "/folder.kss" + notAFile}},
+      {"kxb", "fifo-lib.kp5", {}, 2, {"Cannot open library file", dir + "/fifo-lib.kp5" + notAFile, g618}},
+      {"ksq", "fifo-clients.kss", {}, 1, {"Cannot open script file", dir + "/fifo-clients.kss" + notAFile}},
+      {"ksq", "fifo-lib.kp6", {}, 2, {"Cannot open library file", dir + "/fifo-lib.kp6" + notAFile, g618}},
+      {"kxb", "zeroed.kxb", {}, 2, {"Invalid report revision", g618}},
+      // Nobody chooses among the data sources set up.
+      {"ksq", "nosource.kss", {}, 1,
+       {"The report names no data source (DataSource= of a script's [Report] section), and an unattended run "
+        "chooses none"}},
+      // The lookups over the index and the table as they should be, then
+      // over a damaged index, a missing index and a missing table.
+      {"kxb", "summary.kss", [&] { test::writeFile(dir + "/CUSTOMER.CDX", goodIndex); }, 0, {}},
+      {"kxb", "title.kss", [&] { test::writeFile(dir + "/CUSTOMER.CDX", std::string(goodIndex.size(), '\0')); }, 3,
+       {"Invalid index file: CUSTOMER.CDX"}},
+      {"kxb", "summary.kss", {}, 3, {"Invalid index file: CUSTOMER.CDX"}},
+      {"kxb", "summary.kss", [&] { std::remove((dir + "/CUSTOMER.CDX").c_str()); }, 3,
+       {"Cannot open index file (file may be in use): CUSTOMER.CDX"}},
+      {"kxb", "title.kss",
+       [&] {
+         test::writeFile(dir + "/CUSTOMER.CDX", goodIndex);
+         std::filesystem::rename(dir + "/CUSTOMER.DBF", dir + "/gone.DBF");
+       },
+       3, {"Cannot open database table (table may be in use): CUSTOMER.DBF"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.arrange) c.arrange();
+    const std::string pdf = dir + "/" + c.file.substr(0, c.file.rfind('.')) + ".pdf";
+    std::remove(pdf.c_str());
+    expectUnattendedRunSays(c.program, dir, c.file, c.code, c.shown);
+    EXPECT_EQ(pathExists(pdf), c.code == 0);
+    if (c.code != 0) continue;
+    ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + dir + "/pdf.txt'").c_str()), 0);
+    const std::string text = test::readFile(dir + "/pdf.txt");
+    EXPECT_NE(text.find("Elena Costa"), std::string::npos) << text;
+  }
+}
+
+// A saved report of a data source that is not set up, and cannot be set
+// up because its driver is not installed: ksq names the source and why.
+TEST(ProgramStart, UnattendedRunNamesADataSourceItCannotSetUp) {
+  const std::string dir = test::scratchDir("gnodsn");
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  ASSERT_EQ(std::system(("sqlite3 '" + box.testDb + "' \"drop table if exists kept; create table kept (customer "
+                         "varchar(12)); insert into kept values ('Ackerley');\"").c_str()),
+            0);
+  test::writeFile(dir + "/kept.kss", "[Report]\nDataSource=KesTest\nMasterTable=kept\n[Record]\nCharField=customer,F,0\n");
+  {
+    test::ProgramStart p(Edition::Sql, {}, dir + "/kept.kss");
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+    ASSERT_EQ(p.io().WriteToStorage(dir + "/kept.ksq"), 0);
+  }
+  // A set-up of no sources and no drivers.
+  std::filesystem::create_directory(dir + "/odbc");
+  test::writeFile(dir + "/odbc/odbc.ini", "");
+  test::writeFile(dir + "/odbc/odbcinst.ini", "");
+  test::writeFile(dir + "/odbc/user.ini", "[ODBC Data Sources]\n");
+  const std::string err = dir + "/stderr", out = dir + "/stdout";
+  const std::string command = programCommand("ksq", dir + "/home", "/G '" + dir + "/kept.ksq'", out, err,
+                                             "ODBCSYSINI='" + dir + "/odbc' ODBCINI='" + dir + "/odbc/user.ini'");
+  SCOPED_TRACE(command);
+  EXPECT_EQ(runProgram(command, false), 2);
+  EXPECT_EQ(test::readFile(err), "ksq: Datasource 'KesTest' does not exist. Would you like to create it?\n"
+                                 "ksq: Cannot create the data source 'KesTest': its driver 'SQLite3' is not installed\n"
+                                 "ksq: The /G switch requires a valid Library file and Report name\n");
+  EXPECT_EQ(test::readFile(dir + "/odbc/user.ini"), "[ODBC Data Sources]\n");
+}
+
+// A work file that cannot be written (the sort's, on a disk too small for
+// it: a file-size limit of the shell that starts the program) ends the
+// run with 3 and a message naming the file and the system's reason.
+TEST(ProgramStart, UnattendedRunOnAFullDiskNamesTheWorkFileAndWhy) {
+  const std::string dir = test::scratchDir("gdisk");
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTOMER", 'C', 12, 0}};
+  std::vector<std::string> records;
+  for (int i = 0; i < 2000; ++i)
+    records.push_back(ixw::recordBytes(false, {ixw::charValue(std::to_string(2000 - i), 12)}));
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, records));
+  test::writeFile(dir + "/sorted.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0\n"
+                                       "[Sort]\nSortField1=CUSTOMER\n");
+  const std::string err = dir + "/stderr", out = dir + "/stdout";
+  const std::string command = "trap '' XFSZ; ulimit -f 1 && " +
+                              programCommand("kxb", dir + "/home", "/G '" + dir + "/sorted.kss'", out, err);
+  SCOPED_TRACE(command);
+  EXPECT_EQ(runProgram(command, false), 3);
+  const std::string shown = test::readFile(err);
+  EXPECT_TRUE(std::regex_match(shown, std::regex("kxb: Cannot create sort temporary file: /.+ \\(File too large\\)\n")))
+      << shown;
+  EXPECT_FALSE(pathExists(dir + "/sorted.pdf"));
+}
+
+// A settings file the program cannot read (no right to, or a folder in
+// its place) stops each program at start with a message naming it: its
+// settings would otherwise be taken as the defaults and written back over
+// it.
+TEST(ProgramStart, UnreadableSettingsFileStopsTheProgram) {
+  const std::string dir = test::scratchDir("settingsfile");
+  // The superuser reads whatever a mode forbids: the program then runs as
+  // another user, who may pass through the test's folders.
+  std::string otherUser;
+  if (getuid() == 0) {
+    ASSERT_EQ(chmod(dir.substr(0, dir.rfind('/')).c_str(), 0711), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    otherUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  struct Program {
+    const char* name;
+    std::vector<std::string> files;
+  } programs[] = {{"ksq", {"ksqlite.ini", "ksq.ini", "win.ini", "registry.ini"}},
+                  {"kxb", {"kxblite.ini", "kxb.ini", "win.ini", "registry.ini"}}};
+  for (const Program& program : programs)
+    for (const std::string& file : program.files)
+      for (const bool folder : {true, false}) {
+        const std::string home = dir + "/" + program.name + "-" + file + (folder ? "-folder" : "-closed");
+        ASSERT_EQ(mkdir(home.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(home.c_str(), 0777), 0);
+        const std::string path = home + "/" + file;
+        if (folder) {
+          ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        } else {
+          test::writeFile(path, "[Defaults]\nWindowTitle=Kept\n");
+          ASSERT_EQ(chmod(path.c_str(), 0), 0);
+        }
+        const std::string err = home + "/stderr", out = home + "/stdout";
+        const std::string command = otherUser + programCommand(program.name, home, "", out, err);
+        SCOPED_TRACE(command);
+        EXPECT_EQ(runProgram(command, true), 1);
+        EXPECT_EQ(test::readFile(err), std::string(program.name) + ": the settings file " + path + " cannot be read: " +
+                                           (folder ? "it is not a file" : "Permission denied") + "\n");
+        if (!folder) {
+          ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+          EXPECT_EQ(test::readFile(path), "[Defaults]\nWindowTitle=Kept\n");
+        }
+      }
+}
+
+// The key index of a related table is built before the report opens: a
+// build that cannot be made names the index and why (a table whose key
+// field is gone; a temporary folder that is not there to hold it), and
+// the run ends with 2.
+TEST(ProgramStart, UnattendedRunSaysWhyAKeyIndexCannotBeMade) {
+  const std::string dir = test::scratchDir("gkeyindex") + "/sample";
+  std::filesystem::copy(std::string(KES_FIXTURES) + "/xbase_sample", dir, std::filesystem::copy_options::recursive);
+  const std::string g618 = "kxb: The /G switch requires a valid Library file and Report name\n";
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string env, shown;  // shown: a pattern of stderr
+  } cases[] = {
+      {"no temporary folder", {}, "TMPDIR='" + dir + "/nothere'",
+       "kxb: Unable to create Vantry file " + dir + "/nothere/ \\(No such file or directory\\), Key Expression: CUSTNO\n" +
+           g618},
+      {"the key field renamed",
+       [&] {
+         std::string table = test::readFile(dir + "/CUSTOMER.DBF");
+         ASSERT_EQ(table.substr(32, 6), "CUSTNO");
+         table[35] = 'X';
+         test::writeFile(dir + "/CUSTOMER.DBF", table);
+       },
+       "",
+       "kxb: Unable to create Vantry file /.+/CUSTOMER\\.kesx, Key Expression: CUSTNO \\(the key expression makes no key "
+       "of " + dir + "/CUSTOMER\\.DBF\\)\n" + g618},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.arrange) c.arrange();
+    const std::string err = dir + "/../stderr", out = dir + "/../stdout";
+    const std::string command =
+        "cd '" + dir + "' && " + programCommand("kxb", dir + "/../home", "/G related.kxb", out, err, c.env);
+    EXPECT_EQ(runProgram(command, false), 2);
+    const std::string shown = test::readFile(err);
+    EXPECT_TRUE(std::regex_match(shown, std::regex(c.shown))) << shown;
+    EXPECT_FALSE(pathExists(dir + "/related.pdf"));
+  }
+}

@@ -64,7 +64,8 @@ TEST(StartupReport, ReportsAndLibrariesNamedOnTheCommandLine) {
       {"one.kp6", dir, 1, "Sales", dir + "/one.kp6", "", false},
       {"one.kp6", dir + "/", 1, "Sales", dir + "/one.kp6", "", false},
       // Found nowhere: the message names it from the current folder.
-      {"none.kp6", dir, 0, "", "", "Cannot open library file\r\n" + currentFolder() + "none.kp6", false},
+      {"none.kp6", dir, 0, "", "", "Cannot open library file\r\n" + currentFolder() + "none.kp6 (No such file or directory)",
+       false},
       {dir + "/broken.kp6", "", 0, "", dir + "/broken.kp6", "Error opening report:\r\n" + dir + "/broken.kp6", false},
       {dir + "/functions.kp6", "", 0, "", dir + "/functions.kp6", "Error opening report:\r\n" + dir + "/functions.kp6", false},
   };

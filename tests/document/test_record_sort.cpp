@@ -355,9 +355,9 @@ TEST_F(RecordSort, FortyFiveRunsMergeTwentyAtATime) {
 }
 
 // Every failure ends the sort with 1 and the message (an abort shows
-// none), and takes its run files and the sort work file with it: while
-// runs are merged, and while runs of records that came in order are
-// joined.
+// none), naming the file that failed and why, and takes its run files and
+// the sort work file with it: while runs are merged, and while runs of
+// records that came in order are joined.
 TEST_F(RecordSort, FailuresLeaveNoFilesBehind) {
   FieldRecord* t = column("T", 0, 200);
   c->m_sortPoolSize = 1;
@@ -370,11 +370,19 @@ TEST_F(RecordSort, FailuresLeaveNoFilesBehind) {
     bool inOrder = false;
   } cases[] = {
       {"run file not written",
-       [](Watch& w) { w.onCreate = [](int run, WorkFile& f, const std::string&) { if (run == 2) f.FailAfterForTesting(0); }; },
-       -1, "Cannot create sort temporary file"},
+       [&](Watch& w) {
+         w.onCreate = [&](int run, WorkFile& f, const std::string& path) {
+           if (run == 2) missing = path, f.FailAfterForTesting(0);
+         };
+       },
+       -1, "Cannot create sort temporary file: %s (No space left on device)"},
       {"sort work file not written",
-       [](Watch& w) { w.onCreate = [](int run, WorkFile& f, const std::string&) { if (run == -1) f.FailAfterForTesting(10); }; },
-       -1, "Cannot create sort temporary file"},
+       [&](Watch& w) {
+         w.onCreate = [&](int run, WorkFile& f, const std::string& path) {
+           if (run == -1) missing = path, f.FailAfterForTesting(10);
+         };
+       },
+       -1, "Cannot create sort temporary file: %s (No space left on device)"},
       {"run file missing",
        [&](Watch& w) {
          w.onCreate = [&](int run, WorkFile&, const std::string& path) {
@@ -385,8 +393,12 @@ TEST_F(RecordSort, FailuresLeaveNoFilesBehind) {
       {"aborted while building", [](Watch&) {}, 3000, ""},
       {"aborted while merging", [this](Watch& w) { w.onGroup = [this] { abortAfter = 3; }; }, -1, ""},
       {"sort work file not written while joining",
-       [](Watch& w) { w.onCreate = [](int run, WorkFile& f, const std::string&) { if (run == -1) f.FailAfterForTesting(10); }; },
-       -1, "Cannot create sort temporary file", true},
+       [&](Watch& w) {
+         w.onCreate = [&](int run, WorkFile& f, const std::string& path) {
+           if (run == -1) missing = path, f.FailAfterForTesting(10);
+         };
+       },
+       -1, "Cannot create sort temporary file: %s (No space left on device)", true},
       {"run file missing while joining",
        [&](Watch& w) {
          w.onCreate = [&](int run, WorkFile&, const std::string& path) {

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QImageReader>
 #include <QWidget>
 #include <cstdint>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "dialogs/fields/label_stocks.h"
 #include "charts/kes_chart.h"
@@ -816,6 +820,10 @@ TEST_F(ItemsRead, APictureTheUserDoesNotLocateIsLeftOut) {
   EXPECT_TRUE(doc.m_pictures.empty());
 }
 
+// A report's pictures load as it is read: the stored frame shows, a file
+// the user locates shows whole, and a name that holds no picture (bytes
+// of none, a FIFO, a folder, a device, a file larger than any picture)
+// ends the read with a message that names the file and the reason.
 TEST_F(ItemsRead, PicturesAreLoadedAsTheyAreRead) {
   const std::string kept = dir + "/kept.bmp", chosen = dir + "/chosen.bmp";
   auto picture = std::make_unique<PictureItem>();
@@ -828,24 +836,45 @@ TEST_F(ItemsRead, PicturesAreLoadedAsTheyAreRead) {
   writePicture(kept);
   ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/pictures.ksq"), 0);
   writePicture(chosen, 6, 3);
+  // What stands under the picture's name: removed before each case.
+  auto replaceKept = [&](const std::function<void()>& make) {
+    std::filesystem::remove_all(kept);
+    make();
+  };
   struct Case {
     const char* what;
     std::function<void()> arrange;
     int result;
     int width, height;        // of the loaded picture
     int32_t frameRight;       // the part shown
-    const char* message;
+    std::string message;      // the reason with the file's name
   } cases[] = {
-      {"a picture file is loaded with its stored frame", [&] { writePicture(kept); }, 0, 4, 2, 1, nullptr},
+      {"a picture file is loaded with its stored frame", [&] { replaceKept([&] { writePicture(kept); }); }, 0, 4, 2, 1,
+       ""},
       {"a picture the user locates shows whole",
        [&] {
-         std::remove(kept.c_str());
+         replaceKept([] {});
          host->answer(kIdOk);
          host->answerFile(chosen);
        },
-       0, 6, 3, 6, nullptr},
-      {"a file that holds no picture ends the read", [&] { writeFile(kept, "BM"); }, -1, 0, 0, 0,
-       "Invalid picture file format"},
+       0, 6, 3, 6, ""},
+      {"a file that holds no picture ends the read", [&] { replaceKept([&] { writeFile(kept, "BM"); }); }, -1, 0, 0, 0,
+       "Invalid picture file format: " + kept},
+      // A name that is no file is refused without being read, and says so.
+      {"a FIFO", [&] { replaceKept([&] { ASSERT_EQ(mkfifo(kept.c_str(), 0600), 0); }); }, -1, 0, 0, 0,
+       "Cannot open file: " + kept + " (it is not a file)"},
+      {"a folder", [&] { replaceKept([&] { ASSERT_EQ(mkdir(kept.c_str(), 0700), 0); }); }, -1, 0, 0, 0,
+       "Cannot open file: " + kept + " (it is not a file)"},
+      {"a device", [&] { replaceKept([&] { ASSERT_EQ(symlink("/dev/zero", kept.c_str()), 0); }); }, -1, 0, 0, 0,
+       "Cannot open file: " + kept + " (it is not a file)"},
+      {"a file larger than any picture",
+       [&] {
+         replaceKept([&] {
+           writePicture(kept);
+           ASSERT_EQ(truncate(kept.c_str(), (off_t(QImageReader::allocationLimit()) << 20) + 1), 0);
+         });
+       },
+       -1, 0, 0, 0, "Invalid picture file format: " + kept + " (larger than any picture)"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -853,7 +882,7 @@ TEST_F(ItemsRead, PicturesAreLoadedAsTheyAreRead) {
     host->clearMessages();
     k.arrange();
     ASSERT_EQ(doc.repIO()->ReadFromStorage(dir + "/pictures.ksq"), k.result);
-    if (k.message) {
+    if (!k.message.empty()) {
       ASSERT_FALSE(messages.empty());
       EXPECT_EQ(messages[0], k.message);
       EXPECT_TRUE(doc.m_pictures.empty());

@@ -162,17 +162,17 @@ TEST_F(HtmlDriverTest, WritesThePagesTheirTextAndImagesForABrowser) {
   EXPECT_EQ(htmlMatches(dom, "<img src=\"images/"), 2);
 }
 
-// The record band's entries, read while the document begins, name image
-// files already written: a picture of the record band at an entry's line
-// and x refers to its file; one whose file is missing, or a picture of
-// another band, is drawn and written as any other.
+// The record band's entries, read while the document begins, name the
+// image files the export writes with the page: a picture of the record
+// band at an entry's line and x refers to its file; one whose entry names
+// no file, or a picture of another band, is drawn and written as any
+// other.
 TEST_F(HtmlDriverTest, RecordPicturesReferToTheFilesTheirEntriesName) {
   OneColourPictures pictures(Qt::blue);
   const uint32_t picturesId = handPictures(pictures);
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir + "/images")));
-  writeFile(dir + "/images/logo Zoom 40 x 20.GIF", "GIF89a");
   TableEntryList entries;
-  for (auto [x, file] : {std::pair{192, "images/logo Zoom 40 x 20.GIF"}, std::pair{300, "images/missing.GIF"}}) {
+  for (auto [x, file] : {std::pair{192, "images/logo Zoom 40 x 20.GIF"}, std::pair{300, ""}}) {
     entries.push_back(std::make_unique<CTableEntry>());
     entries.back()->SetBandLine(2);
     entries.back()->SetColumn(x);
@@ -204,7 +204,6 @@ TEST_F(HtmlDriverTest, RecordPicturesReferToTheFilesTheirEntriesName) {
   const std::string html = readFile(path);
   EXPECT_EQ(htmlMatches(html, "<img src=\"images/logo Zoom 40 x 20\\.GIF\""), 1) << html;
   EXPECT_EQ(htmlMatches(html, "<img src=\"images/Picture [0-9a-f]{8} [12]\\.png\""), 2);
-  EXPECT_EQ(html.find("missing"), std::string::npos);
 }
 
 TEST_F(HtmlDriverTest, RefusesAPageItCannotCreateAndAnImageItCannotWrite) {

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <charconv>
 #include <regex>
 #include <sstream>
@@ -38,6 +39,7 @@
 #include "platform/paths.h"
 #include "platform/gdi/metafile.h"
 #include "platform/helpers.h"
+#include "platform/tempfiles.h"
 #include "tests/document/doc_run_fixture.h"
 #include "tests/drivers/record_driver_fixture.h"
 #include "tests/support/recording_program.h"
@@ -568,6 +570,22 @@ std::vector<std::string> hiddenFiles(const std::string& folder) {
   return names;
 }
 
+// What the temporary folder (TMPDIR) holds, with what the process's
+// private folder inside it holds: an export that has ended has added
+// nothing to either, whether it went through or failed.
+std::vector<std::string> tempFolderNames() {
+  const std::string own = privateTempFolder();
+  std::vector<std::string> names;
+  for (const std::string& folder : {tempFolder(), own})
+    for (const QString& name : QDir(QString::fromStdString(folder))
+                                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+      const std::string path = folder + name.toStdString();
+      if (path + "/" != own) names.push_back(path);
+    }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // A FIFO with its reading end open (no writer would block on it): bytes
 // written into it can be found, and none were when unread() is empty.
 struct Fifo {
@@ -623,6 +641,7 @@ TEST_F(ExportRun, EveryTypeRefusesWhatItMayNotReplaceAndFailsWithoutHarm) {
   const std::string longFolder = dir + "/" + std::string(150, 'f');
   ASSERT_EQ(::mkdir(longFolder.c_str(), 0755), 0);
   const std::string longName = longFolder + "/" + std::string(150, 'n') + ".out";
+  const std::vector<std::string> temporaries = tempFolderNames();
   struct Refused {
     std::string target, message;
   } refused[] = {{report, "Cannot write to " + report + ": the report reads this file"},
@@ -671,6 +690,7 @@ TEST_F(ExportRun, EveryTypeRefusesWhatItMayNotReplaceAndFailsWithoutHarm) {
     EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>{});
     const std::string said = "Error creating or writing to " + file + " (File too large)";
     EXPECT_EQ(shown(), std::vector<std::string>{said});
+    EXPECT_EQ(tempFolderNames(), temporaries);
   }
 }
 
@@ -1359,7 +1379,8 @@ TEST_F(ExportRun, BurstMailsOneFilePerGroupAndKeepsTheLast) {
 // View Result Set: a temporary table of every field the run needs, also
 // one only a calculation on the layout uses (QTY); a field nothing needs
 // (BIG) stays out. Afterwards the layout, the export type and its file
-// are as before.
+// are as before; the browser that is not there is named, and the
+// temporary table is gone with it.
 TEST_F(ExportRun, ViewResultSetTakesEveryNeededField) {
   FieldRecord* qty = column("QTY", kKindNumeric);
   for (size_t i = 0; i < table.rows.size(); ++i) table.rows[i].push_back({double(i + 1), "", false});
@@ -1375,6 +1396,7 @@ TEST_F(ExportRun, ViewResultSetTakesEveryNeededField) {
   const uint8_t qtyFlags = qty->flags;
   const uint32_t qtyItemFlags = qty->itemFlags;
 
+  const std::vector<std::string> temporaries = tempFolderNames();
   ASSERT_TRUE(e->m_exportCommand);
   e->m_exportCommand(32787);
   const std::string log = recordLog();
@@ -1384,7 +1406,10 @@ TEST_F(ExportRun, ViewResultSetTakesEveryNeededField) {
     EXPECT_NE(columns.find(name), std::string::npos) << name << " in " << columns;
   EXPECT_EQ(columns.find(" BIG:"), std::string::npos) << columns;
   EXPECT_NE(log.find("\n2 5\n"), std::string::npos) << log;  // QTY of the fifth row
-  EXPECT_TRUE(shown().empty()) << shown()[0];
+  // No browser is there to show the file: said, and the file is gone.
+  EXPECT_EQ(shown(), std::vector<std::string>{"Cannot start the result set browser " + programFolder() +
+                                              "kesbrowse: No such file or directory"});
+  EXPECT_EQ(tempFolderNames(), temporaries);
   expectPutBack();
 
   std::vector<const LayoutItem*> after;
@@ -1455,68 +1480,77 @@ TEST_F(ExportRun, BurstFilesRefuseWhatTheyMayNotReplaceAndFailWithoutHarm) {
 
 // An HTML page's pictures go only into a folder: a file or a FIFO where
 // the folder should stand is refused before the run. A picture file is
-// replaced only by a run that went through: a picture whose name is taken
-// by a FIFO fails the export, naming the picture and why, writes nothing
-// into the FIFO and keeps the old page; a run that fails half way keeps
-// the old page and the old pictures, and leaves no temporary anywhere.
+// replaced only by a run that went through, whether the driver writes it
+// (a summary's picture) or the export writes it for the record band's
+// entries before the driver begins: a picture whose name is taken by a
+// FIFO fails the export, naming the picture and why, writes nothing into
+// the FIFO and keeps the old page; a run that fails half way keeps the
+// old page and the old pictures, and leaves no temporary anywhere.
 TEST_F(ExportRun, HtmlPicturesReplaceTheirFilesOnlyWithACompletePage) {
   QImage logo(60, 40, QImage::Format_RGB32);
   logo.fill(Qt::blue);
   ASSERT_TRUE(logo.save(QString::fromStdString(dir + "/logo.png")));
-  picture(dir + "/logo.png", 3, 400);  // the summary's: the driver writes it
   driverFile = "libkeshtml.so";
   e->m_exportType = kExportTypeHtml;
-  const std::string page = dir + "/web.htm", images = dir + "/web";
-  e->FileOfType(kExportTypeHtml) = page;
   e->m_html.openInBrowser = 0;
-
-  writeText(images, "a file");
-  EXPECT_EQ(e->Export(0, 0), 0);
-  EXPECT_EQ(shown(), std::vector<std::string>{"Cannot write pictures into " + images + ": it is not a folder"});
-  EXPECT_EQ(readFile(images), "a file");
-  std::remove(images.c_str());
-  {
-    Fifo fifo(images);
+  for (const auto& [line, name] : {std::pair{3, "summary"}, std::pair{2, "record"}}) {
+    SCOPED_TRACE(name);
+    PictureItem* shownPicture = picture(dir + "/logo.png", line, 400);
+    const std::string page = dir + "/" + name + ".htm", images = dir + "/" + name;
+    e->FileOfType(kExportTypeHtml) = page;
     host->clearMessages();
+
+    writeText(images, "a file");
     EXPECT_EQ(e->Export(0, 0), 0);
     EXPECT_EQ(shown(), std::vector<std::string>{"Cannot write pictures into " + images + ": it is not a folder"});
-    EXPECT_TRUE(fifo.isFifo());
-  }
-  std::remove(images.c_str());
-  EXPECT_FALSE(fileExists(page));
+    EXPECT_EQ(readFile(images), "a file");
+    std::remove(images.c_str());
+    {
+      Fifo fifo(images);
+      host->clearMessages();
+      EXPECT_EQ(e->Export(0, 0), 0);
+      EXPECT_EQ(shown(), std::vector<std::string>{"Cannot write pictures into " + images + ": it is not a folder"});
+      EXPECT_TRUE(fifo.isFifo());
+    }
+    std::remove(images.c_str());
+    EXPECT_FALSE(fileExists(page));
 
-  host->clearMessages();
-  ASSERT_EQ(e->Export(0, 0), 1) << testing::PrintToString(shown());
-  const QStringList pictures = QDir(QString::fromStdString(images)).entryList(QDir::Files);
-  ASSERT_EQ(pictures.size(), 1) << pictures.join(",").toStdString();
-  const std::string pictureFile = images + "/" + pictures[0].toStdString();
-  const std::string oldPage = readFile(page), oldPicture = readFile(pictureFile);
-  EXPECT_NE(oldPage.find(pictures[0].toStdString()), std::string::npos);
-
-  std::remove(pictureFile.c_str());
-  {
-    Fifo fifo(pictureFile);
     host->clearMessages();
-    EXPECT_EQ(e->Export(0, 0), 0);
-    EXPECT_EQ(shown(), std::vector<std::string>{"Error creating or writing to " + pictureFile + " (it is not a file)"});
-    EXPECT_EQ(fifo.unread(), "");
-    EXPECT_EQ(readFile(page), oldPage);
-  }
-  std::remove(pictureFile.c_str());
-  writeText(pictureFile, oldPicture);
+    ASSERT_EQ(e->Export(0, 0), 1) << testing::PrintToString(shown());
+    const QStringList pictures = QDir(QString::fromStdString(images)).entryList(QDir::Files);
+    ASSERT_EQ(pictures.size(), 1) << pictures.join(",").toStdString();
+    const std::string pictureFile = images + "/" + pictures[0].toStdString();
+    const std::string oldPage = readFile(page), oldPicture = readFile(pictureFile);
+    EXPECT_NE(oldPage.find(pictures[0].toStdString()), std::string::npos);
+    EXPECT_EQ(hiddenFiles(images), std::vector<std::string>{});
 
-  writeText(page, "the old page");
-  writeText(pictureFile, "the old picture");
-  host->clearMessages();
-  {
-    FileSizeLimit disk(oldPage.size() / 2);
-    EXPECT_EQ(e->Export(0, 0), 0);
+    std::remove(pictureFile.c_str());
+    {
+      Fifo fifo(pictureFile);
+      host->clearMessages();
+      EXPECT_EQ(e->Export(0, 0), 0);
+      EXPECT_EQ(shown(), std::vector<std::string>{"Error creating or writing to " + pictureFile + " (it is not a file)"});
+      EXPECT_EQ(fifo.unread(), "");
+      EXPECT_EQ(readFile(page), oldPage);
+    }
+    std::remove(pictureFile.c_str());
+    writeText(pictureFile, oldPicture);
+
+    writeText(page, "the old page");
+    writeText(pictureFile, "the old picture");
+    host->clearMessages();
+    {
+      FileSizeLimit disk(oldPage.size() / 2);
+      EXPECT_EQ(e->Export(0, 0), 0);
+    }
+    expectPutBack();
+    EXPECT_EQ(readFile(page), "the old page");
+    EXPECT_EQ(readFile(pictureFile), "the old picture");
+    EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>{});
+    EXPECT_EQ(hiddenFiles(images), std::vector<std::string>{});
+    EXPECT_EQ(shown(), std::vector<std::string>{"Error creating or writing to " + page + " (File too large)"});
+    c->UnlinkReadingOrder(shownPicture);
+    doc.m_pictures.pop_back();
   }
-  expectPutBack();
-  EXPECT_EQ(readFile(page), "the old page");
-  EXPECT_EQ(readFile(pictureFile), "the old picture");
-  EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>{});
-  EXPECT_EQ(hiddenFiles(images), std::vector<std::string>{});
-  EXPECT_EQ(shown(), std::vector<std::string>{"Error creating or writing to " + page + " (File too large)"});
 }
 

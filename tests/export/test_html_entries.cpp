@@ -12,6 +12,7 @@
 #include "output/run_graphics.h"
 #include "platform/gdi/imaging_kit.h"
 #include "platform/gdi/metafile.h"
+#include "platform/output_file.h"
 #include "tests/document/doc_run_fixture.h"
 
 using namespace kes;
@@ -67,10 +68,16 @@ struct HtmlEntries : DocRun {
     doc.FillRunSettings(s);
     return ColumnsToDeviceX(s.units, x);
   }
+  // The entries, their image files written with the page, which is then
+  // committed as a complete export commits it.
   TableEntryList build(int expectedCount) {
     TableEntryList list;
     int count = -1;
-    EXPECT_EQ(BuildHtmlRecordEntries(doc, list, count), expectedCount);
+    OutputFile page;
+    EXPECT_TRUE(page.Create(e->FileOfType(kExportTypeHtml)));
+    EXPECT_EQ(BuildHtmlRecordEntries(doc, list, count, page), expectedCount);
+    EXPECT_FALSE(page.failed()) << page.problem();
+    EXPECT_TRUE(page.Commit()) << page.problem();
     EXPECT_EQ(count, expectedCount);
     EXPECT_EQ(int(list.size()), expectedCount);
     return list;
@@ -129,8 +136,8 @@ TEST_F(HtmlEntries, RunsFieldsPicturesAndObjectsOfTheRecordBand) {
 }
 
 // Crop and stretch name their mode; a picture named by a field gets an
-// entry but no file (each record shows its own); a picture that cannot be
-// read keeps its own file's path.
+// entry but no file (each record shows its own); so does a picture whose
+// own file is gone (the driver draws it as any other).
 TEST_F(HtmlEntries, PictureModesFieldPicturesAndUnreadablePictures) {
   struct Case {
     uint16_t fit;
@@ -141,7 +148,7 @@ TEST_F(HtmlEntries, PictureModesFieldPicturesAndUnreadablePictures) {
       {1, -1, "/logo.bmp", "images/logo Crop 120 x 80.GIF"},
       {2, -1, "/logo.bmp", "images/logo Stretch 120 x 80.GIF"},
       {0, 0, "/logo.bmp", ""},
-      {0, -1, "/missing.png", "missing.png"},
+      {0, -1, "/missing.png", ""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.image);

@@ -468,7 +468,8 @@ TEST_F(XbaseReport, AKeyIndexRelationComesBackAndIsBuiltBeforeTheRun) {
   host->clearMessages();
   EXPECT_NE(doc.OnOpenDocument(bad), 1);
   ASSERT_EQ(shown().size(), 1u);
-  EXPECT_EQ(shown()[0], "Unable to create Vantry file " + keyIndex + ", Key Expression: CUSTNX");
+  EXPECT_EQ(shown()[0], "Unable to create Vantry file " + keyIndex + ", Key Expression: CUSTNX (the key expression makes no "
+                       "key of " + dir + "/cust.dbf)");
 }
 
 // A scope set through the master table's settings comes back from the
