@@ -222,8 +222,7 @@ void CKesComposite::copyDuplicateMemoHeader(FieldRecord* field) {
       }
     }
   }
-  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
-    if (!f->isMemo() || !first) StoreFieldValue(f);
+  storeRecordValues(first);
 
   // A report without a master table has no rows.
   if (!isXbase() && !(m_slots[0] && m_slots[0]->path[0])) return 3075;
@@ -451,7 +450,10 @@ int CKesComposite::ReadLevelRecord(int level, bool intoKeys, int* indexRead) {
   auto readKey = [&](FieldRecord* f, uint16_t size) {
     bool buffered = intoKeys && f && f->value && int(size) <= GetValueSize(f);
     if (!readValue(f, size, buffered ? f->value : nullptr, &status)) return false;
-    if (buffered) f->valueStatus = uint8_t((f->valueStatus & ~0x7) | (status & 0x7));
+    if (buffered) {
+      f->valueStatus = uint8_t((f->valueStatus & ~0x7) | (status & 0x7));
+      noteValueWritten(f);
+    }
     return true;
   };
   if (e.sortSize && !readKey(e.sortField, e.sortSize)) return 2;

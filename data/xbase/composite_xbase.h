@@ -193,6 +193,16 @@ class KesCompositeXbase {
   void TakeKeptMasterRecord(uint32_t entry, const uint8_t* bytes);
   void lmfrdflds(int slot);
   void StoreFileFieldValues(int tableSlot);
+  // The fields each file slot's records are read into and the file fields
+  // each table slot stores, in list order, for the host's stamp; null
+  // when the host keeps no stamp.
+  struct SlotFieldLists {
+    uint64_t stamp = 0;
+    std::vector<FieldRecord*> read, stored;
+    std::array<uint32_t, kFileSlots + 1> readAt{};
+    std::array<uint32_t, 257> storedAt{};
+  };
+  const SlotFieldLists* slotFieldLists();
   void StoreChainFieldValues(int32_t chain);
   static int IsValidNumberText(const char* text);
 
@@ -453,6 +463,7 @@ class KesCompositeXbase {
   // ---- The record cache of the look-ahead ----
   std::vector<FieldCacheRecord> m_fieldCaches;
   bool m_snapshotTaken = false;
+  SlotFieldLists m_slotFields;
   long m_savedRecordsRead = 0, m_savedRecordsSelected = 0;
 
   // ---- Lookups of other tables ----

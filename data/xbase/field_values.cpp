@@ -418,10 +418,9 @@ void KesCompositeXbase::lmfrdflds(int slot) {
     nulls = s->nullFlags.get();
   }
   const uint32_t pass = m_host.passMask();
-  for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList) {
-    if (f->fileSlot != slot || (f->kind & (kKindDuplicate | kKindNotColumn))) continue;
+  auto read = [&](FieldRecord* f) {
     f->badValue = 0;
-    if (!(f->kind & pass) || !f->value) continue;
+    if (!(f->kind & pass) || !f->value) return;
     uint32_t bit = f->nullFlag - 1u;
     bool isNull = blank || (f->nullFlag && nulls && bit / 8 < s->nullFlagsLength &&
                             (nulls[bit / 8] >> (bit % 8)) & 1);
@@ -429,8 +428,52 @@ void KesCompositeXbase::lmfrdflds(int slot) {
       setEmpty(f);
     else
       loadField(f, s, record + f->recordOffset);
+  };
+  if (const SlotFieldLists* l = slotFieldLists()) {
+    for (uint32_t i = l->readAt[size_t(slot)]; i < l->readAt[size_t(slot) + 1]; ++i) read(l->read[i]);
+  } else {
+    for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList)
+      if (f->fileSlot == slot && !(f->kind & (kKindDuplicate | kKindNotColumn))) read(f);
   }
   pollAbort();
+}
+
+namespace {
+
+bool readFromRecord(const FieldRecord* f) {
+  return f->fileSlot >= 0 && f->fileSlot < kFileSlots && !(f->kind & (kKindDuplicate | kKindNotColumn));
+}
+
+bool storedWithFile(const FieldRecord* f) {
+  return !(f->kind & (kKindDuplicate | kKindCalculated | kKindNotColumn));
+}
+
+}  // namespace
+
+// Both lists in one walk of the field list: counted by slot, then placed.
+const KesCompositeXbase::SlotFieldLists* KesCompositeXbase::slotFieldLists() {
+  const uint64_t stamp = m_host.runListsStamp();
+  if (stamp == 0) return nullptr;
+  SlotFieldLists& l = m_slotFields;
+  if (l.stamp == stamp) return &l;
+  l.readAt.fill(0);
+  l.storedAt.fill(0);
+  for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList) {
+    if (readFromRecord(f)) ++l.readAt[size_t(f->fileSlot) + 1];
+    if (storedWithFile(f)) ++l.storedAt[size_t(f->tableSlot) + 1];
+  }
+  for (size_t i = 1; i < l.readAt.size(); ++i) l.readAt[i] += l.readAt[i - 1];
+  for (size_t i = 1; i < l.storedAt.size(); ++i) l.storedAt[i] += l.storedAt[i - 1];
+  l.read.resize(l.readAt.back());
+  l.stored.resize(l.storedAt.back());
+  auto readNext = l.readAt;
+  auto storedNext = l.storedAt;
+  for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList) {
+    if (readFromRecord(f)) l.read[readNext[size_t(f->fileSlot)]++] = f;
+    if (storedWithFile(f)) l.stored[storedNext[size_t(f->tableSlot)]++] = f;
+  }
+  l.stamp = stamp;
+  return &l;
 }
 
 // ---- Storing the values seen ----
@@ -450,7 +493,13 @@ void KesCompositeXbase::storeSlotValues(int slot, XbaseFileSlot* s) {
 }
 
 void KesCompositeXbase::StoreFileFieldValues(int tableSlot) {
+  if (tableSlot < 0 || tableSlot > 255) return;
   const uint32_t pass = m_host.passMask();
+  if (const SlotFieldLists* l = slotFieldLists()) {
+    for (uint32_t i = l->storedAt[size_t(tableSlot)]; i < l->storedAt[size_t(tableSlot) + 1]; ++i)
+      if (l->stored[i]->kind & pass) m_host.StoreFieldValue(l->stored[i]);
+    return;
+  }
   for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList) {
     if (f->tableSlot != tableSlot || !(f->kind & pass)) continue;
     if (f->kind & (kKindDuplicate | kKindCalculated | kKindNotColumn)) continue;
