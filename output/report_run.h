@@ -27,6 +27,7 @@
 */
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -257,6 +258,59 @@ class KesReportRun : public GroupPageSide {
   // ---- The composite's answers ----
   // The head of the reading-order list.
   LayoutItem* readingOrder() const;
+  // The run's items by band line and by band kind, each in reading order:
+  // made when the run begins (the layout stays as it is while it runs),
+  // gone when it ends. A band or a line printed walks its own items, not
+  // the whole reading order; outside a run begun by BeginReportRun the
+  // walks read the reading order.
+  struct BandItems {
+    bool valid = false;
+    std::vector<LayoutItem*> byLine, byKind;
+    std::array<uint32_t, 257> lineAt{}, kindAt{};
+  };
+  void indexBandItems();
+  void forgetBandItems() { m_bandItems.valid = false; }
+  // Calls f on each item of the line (of the kind), in reading order,
+  // while f returns true; false when f stopped the walk.
+  template <class F>
+  bool eachItemOfLine(int line, F&& f) const {
+    if (m_bandItems.valid) {
+      if (line < 0 || line > 255) return true;
+      for (uint32_t i = m_bandItems.lineAt[size_t(line)]; i < m_bandItems.lineAt[size_t(line) + 1]; ++i)
+        if (!f(m_bandItems.byLine[i])) return false;
+      return true;
+    }
+    for (LayoutItem* it = readingOrder(); it; it = it->nextInReading)
+      if (it->bandLine == line && !f(it)) return false;
+    return true;
+  }
+  template <class F>
+  bool eachItemOfKind(int kind, F&& f) const {
+    if (m_bandItems.valid) {
+      if (kind < 0 || kind > 255) return true;
+      for (uint32_t i = m_bandItems.kindAt[size_t(kind)]; i < m_bandItems.kindAt[size_t(kind) + 1]; ++i)
+        if (!f(m_bandItems.byKind[i])) return false;
+      return true;
+    }
+    for (LayoutItem* it = readingOrder(); it; it = it->nextInReading)
+      if (m_host.bandLine(it->bandLine).kind == kind && !f(it)) return false;
+    return true;
+  }
+  // A place in the items of a kind, for a walk taken up again where it
+  // stopped.
+  struct KindCursor {
+    LayoutItem* item = nullptr;
+    uint32_t at = 0;
+  };
+  KindCursor firstOfKind(int kind) const;
+  // The next item of the kind at or after the cursor, the cursor moved
+  // past it; null at the end.
+  LayoutItem* nextOfKind(KindCursor& cursor, int kind) const;
+  // The cursor back on the item it last moved past.
+  void takeAgain(KindCursor& cursor, LayoutItem* item) const {
+    if (m_bandItems.valid) --cursor.at;
+    else cursor.item = item;
+  }
   // The truth of a band-line condition field (true without a value).
   bool IsConditionTrue(int field) const;
   void SavePreviousValues();
@@ -481,7 +535,10 @@ class KesReportRun : public GroupPageSide {
   bool appendRun(const uint8_t* bytes, size_t length);
   bool appendEscape(int code, int a1, int a2, int a3);
   void closeAlignGroup();
-  LayoutItem* nextLineItem(LayoutItem* from, int line, int kind, int* held);
+  LayoutItem* nextLineItem(KindCursor& from, int line, int kind, int* held);
+  BandItems m_bandItems;
+  // Off once the run began with no Print Once mark set since.
+  bool m_groupMarksSet = true;
   // The items of the band that may hold another back while a line's items
   // are taken: collected as the line starts, and added as they continue,
   // wait or are handled. Each item taken is checked against them, not
