@@ -880,6 +880,8 @@ class CKesComposite : public EvalContext {
   // Changes whenever the lists are made again (the data engine's lists
   // of a table's fields follow it); never 0.
   uint64_t runListsStamp() const { return m_runListsStamp; }
+  // The totals that are no duplicate, in list order.
+  const std::vector<FieldRecord*>& runTotals() { return runLists().totals; }
 
   // ---- Run-time values (run_values.cpp) ----
   void SavePreviousValues();
@@ -1375,8 +1377,13 @@ class CKesComposite : public EvalContext {
     bool valid = false;
     bool wholeSave = true, wholeStore = true;
     // Walked each record: every field not tracked (saved) and those of
-    // them that are no duplicate (stored); the memo fields.
-    std::vector<FieldRecord*> saved, stored, memos;
+    // them that are no duplicate (stored); the memo fields. Walked as a
+    // level ends: the fields whose previous values may be swapped in
+    // (table columns, pre-processed totals and calculations) and the
+    // duplicates that are no memo.
+    std::vector<FieldRecord*> saved, stored, memos, levelSwapped, duplicates;
+    // The totals that are no duplicate.
+    std::vector<FieldRecord*> totals;
     // Tracked fields changed since the last saving or storing.
     std::vector<FieldRecord*> savePending, storePending;
   };
@@ -1386,6 +1393,8 @@ class CKesComposite : public EvalContext {
   }
   void buildRunLists();
   void invalidateRunLists();
+  // A column of a table: no calculation, total or parameter.
+  static bool isTableColumn(const FieldRecord* f);
   // The values of the current record stored (before the next is read).
   void storeRecordValues(bool first);
 

@@ -19,6 +19,10 @@ bool changesWhenEvaluated(const FieldRecord* f) {
 
 }  // namespace
 
+bool CKesComposite::isTableColumn(const FieldRecord* f) {
+  return !(f->kind & (kKindCalculated | kKindNotColumn)) && !f->isTotal() && !f->isParameter();
+}
+
 void CKesComposite::invalidateRunLists() {
   m_runLists.valid = false;
   ++m_runListsStamp;
@@ -29,12 +33,19 @@ void CKesComposite::buildRunLists() {
   l.saved.clear();
   l.stored.clear();
   l.memos.clear();
+  l.levelSwapped.clear();
+  l.duplicates.clear();
+  l.totals.clear();
   l.savePending.clear();
   l.storePending.clear();
   size_t tracked = 0;
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
     f->runMarks.bits = 0;
     if (f->isMemo() && !f->isDuplicate()) l.memos.push_back(f);
+    if (f->isDuplicate() && !f->isMemo()) l.duplicates.push_back(f);
+    if (f->isTotal() && !f->isDuplicate()) l.totals.push_back(f);
+    if (!f->isDuplicate() && (isTableColumn(f) || f->isPreprocessedTotal() || (f->flags & kFlagPreprocessed)))
+      l.levelSwapped.push_back(f);
     if (changesWhenEvaluated(f)) {
       f->runMarks.bits = kRunTracked;
       ++tracked;
