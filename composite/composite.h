@@ -1384,6 +1384,10 @@ class CKesComposite : public EvalContext {
     std::vector<FieldRecord*> saved, stored, memos, levelSwapped, duplicates;
     // The totals that are no duplicate.
     std::vector<FieldRecord*> totals;
+    // The fields of the per-record evaluation list that may act in each
+    // evaluation stage, in its order, for the pass's replayed totals.
+    std::array<std::vector<FieldRecord*>, 3> stages;
+    bool stagesMade = false, stagesReplayed = false;
     // Tracked fields changed since the last saving or storing.
     std::vector<FieldRecord*> savePending, storePending;
   };
@@ -1393,6 +1397,10 @@ class CKesComposite : public EvalContext {
   }
   void buildRunLists();
   void invalidateRunLists();
+  void buildStageLists(bool replayedTotals);
+  // The stage (0 to 2) in which a field of the per-record evaluation list
+  // acts, -1 none.
+  int evaluationStageOf(const FieldRecord* f, bool replayedTotals) const;
   // A column of a table: no calculation, total or parameter.
   static bool isTableColumn(const FieldRecord* f);
   // The values of the current record stored (before the next is read).

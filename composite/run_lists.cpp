@@ -36,6 +36,7 @@ void CKesComposite::buildRunLists() {
   l.levelSwapped.clear();
   l.duplicates.clear();
   l.totals.clear();
+  l.stagesMade = false;
   l.savePending.clear();
   l.storePending.clear();
   size_t tracked = 0;
