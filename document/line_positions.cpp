@@ -2,12 +2,12 @@
 // of their items, every item placed on its band line, and the item sizes
 // measured from their fonts.
 #include <algorithm>
-#include <array>
 #include <span>
 #include <vector>
 
 #include "document/kes_doc.h"
 #include "output/item_alignment.h"
+#include "platform/buckets.h"
 
 namespace kes {
 
@@ -93,14 +93,10 @@ int CKesDoc::RecalcLinePositions(bool fitToLine, int lineToLeave) {
   // Each item's place as its offset above its line's bottom; the items of
   // each line, in reading order, for measuring the lines.
   std::vector<int> offsets;
-  std::array<uint32_t, kBandLineRecords + 1> lineAt{};
-  for (LayoutItem* it = head; it; it = it->nextInReading)
-    if (it->bandLine < kBandLineRecords) ++lineAt[size_t(it->bandLine) + 1];
-  for (size_t i = 1; i < lineAt.size(); ++i) lineAt[i] += lineAt[i - 1];
-  std::vector<const LayoutItem*> byLine(lineAt.back());
-  auto lineNext = lineAt;
-  for (LayoutItem* it = head; it; it = it->nextInReading)
-    if (it->bandLine < kBandLineRecords) byLine[lineNext[it->bandLine]++] = it;
+  Buckets<const LayoutItem*, kBandLineRecords> byLine;
+  byLine.fill([head](auto&& emit) {
+    for (const LayoutItem* it = head; it; it = it->nextInReading) emit(it->bandLine, it);
+  });
   for (LayoutItem* it = head; it; it = it->nextInReading) {
     BandLine& b = m_bandLines[it->bandLine];
     int offset = 0;
@@ -119,10 +115,8 @@ int CKesDoc::RecalcLinePositions(bool fitToLine, int lineToLeave) {
   for (int i = 0; i < kBandLineRecords; ++i) {
     BandLine& b = m_bandLines[size_t(i)];
     int descent = 0;
-    const std::span<const LayoutItem* const> items(byLine.data() + lineAt[size_t(i)],
-                                                   lineAt[size_t(i) + 1] - lineAt[size_t(i)]);
-    const int height =
-        i > m_lastBandLine || b.kind == kBandEnd ? ScreenDpiY() / 6 : MeasureBandLine(i, items, &descent, fitToLine);
+    const int height = i > m_lastBandLine || b.kind == kBandEnd ? ScreenDpiY() / 6
+                                                                 : MeasureBandLine(i, byLine.at(size_t(i)), &descent, fitToLine);
     if (height != b.pixelHeight || (b.heightMode == 0 && descent != b.bottom - b.baseline)) changed = 1;
     b.pixelHeight = height;
     b.bottom = previousBottom + height;

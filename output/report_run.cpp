@@ -603,8 +603,7 @@ int KesReportRun::printBand(int kind, int measureLimit) {
   bool shown[kMaxBandLines] = {};
   bool hasItem[kMaxBandLines] = {};
   if (m_bandItems.valid) {
-    for (int i = 0; i < kMaxBandLines; ++i)
-      hasItem[i] = m_bandItems.lineAt[size_t(i) + 1] > m_bandItems.lineAt[size_t(i)];
+    for (int i = 0; i < kMaxBandLines; ++i) hasItem[i] = !m_bandItems.byLine.empty(size_t(i));
   } else {
     for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) hasItem[it->bandLine] = true;
   }

@@ -27,7 +27,6 @@
 */
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,6 +40,7 @@
 #include "output/kesdoc_output.h"
 #include "output/run_graphics.h"
 #include "output/value_format.h"
+#include "platform/buckets.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -265,8 +265,7 @@ class KesReportRun : public GroupPageSide {
   // walks read the reading order.
   struct BandItems {
     bool valid = false;
-    std::vector<LayoutItem*> byLine, byKind;
-    std::array<uint32_t, 257> lineAt{}, kindAt{};
+    Buckets<LayoutItem*, 256> byLine, byKind;
   };
   void indexBandItems();
   void forgetBandItems() { m_bandItems.valid = false; }
@@ -274,33 +273,33 @@ class KesReportRun : public GroupPageSide {
   // while f returns true; false when f stopped the walk.
   template <class F>
   bool eachItemOfLine(int line, F&& f) const {
-    if (m_bandItems.valid) {
-      if (line < 0 || line > 255) return true;
-      for (uint32_t i = m_bandItems.lineAt[size_t(line)]; i < m_bandItems.lineAt[size_t(line) + 1]; ++i)
-        if (!f(m_bandItems.byLine[i])) return false;
-      return true;
-    }
-    for (LayoutItem* it = readingOrder(); it; it = it->nextInReading)
-      if (it->bandLine == line && !f(it)) return false;
-    return true;
+    return eachItemIn(m_bandItems.byLine, line, [line](const LayoutItem* it) { return it->bandLine == line; }, f);
   }
   template <class F>
   bool eachItemOfKind(int kind, F&& f) const {
+    auto ofKind = [this, kind](const LayoutItem* it) { return m_host.bandLine(it->bandLine).kind == kind; };
+    return eachItemIn(m_bandItems.byKind, kind, ofKind, f);
+  }
+  // The items of key in the index, or those of the reading order that
+  // belong to it (of) while there is no index.
+  template <class Of, class F>
+  bool eachItemIn(const Buckets<LayoutItem*, 256>& index, int key, Of&& of, F&& f) const {
     if (m_bandItems.valid) {
-      if (kind < 0 || kind > 255) return true;
-      for (uint32_t i = m_bandItems.kindAt[size_t(kind)]; i < m_bandItems.kindAt[size_t(kind) + 1]; ++i)
-        if (!f(m_bandItems.byKind[i])) return false;
+      if (key < 0) return true;
+      for (LayoutItem* it : index.at(size_t(key)))
+        if (!f(it)) return false;
       return true;
     }
     for (LayoutItem* it = readingOrder(); it; it = it->nextInReading)
-      if (m_host.bandLine(it->bandLine).kind == kind && !f(it)) return false;
+      if (of(it) && !f(it)) return false;
     return true;
   }
-  // A place in the items of a kind, for a walk taken up again where it
-  // stopped.
+  // A place in the items of a kind (the next item in the reading order,
+  // or the next one's place among the kind's items), for a walk taken up
+  // again where it stopped.
   struct KindCursor {
     LayoutItem* item = nullptr;
-    uint32_t at = 0;
+    size_t at = 0;
   };
   KindCursor firstOfKind(int kind) const;
   // The next item of the kind at or after the cursor, the cursor moved

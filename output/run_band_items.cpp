@@ -5,40 +5,28 @@
 
 namespace kes {
 
-// Counted by line and by kind, then placed: both lists keep the reading
-// order.
+// Both lists keep the reading order.
 void KesReportRun::indexBandItems() {
   BandItems& b = m_bandItems;
-  b.lineAt.fill(0);
-  b.kindAt.fill(0);
-  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) {
-    ++b.lineAt[size_t(it->bandLine) + 1];
-    ++b.kindAt[size_t(m_host.bandLine(it->bandLine).kind) + 1];
-  }
-  for (size_t i = 1; i < b.lineAt.size(); ++i) b.lineAt[i] += b.lineAt[i - 1];
-  for (size_t i = 1; i < b.kindAt.size(); ++i) b.kindAt[i] += b.kindAt[i - 1];
-  b.byLine.resize(b.lineAt.back());
-  b.byKind.resize(b.kindAt.back());
-  auto lineNext = b.lineAt;
-  auto kindNext = b.kindAt;
-  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) {
-    b.byLine[lineNext[it->bandLine]++] = it;
-    b.byKind[kindNext[m_host.bandLine(it->bandLine).kind]++] = it;
-  }
+  b.byLine.fill([this](auto&& emit) {
+    for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) emit(it->bandLine, it);
+  });
+  b.byKind.fill([this](auto&& emit) {
+    for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) emit(m_host.bandLine(it->bandLine).kind, it);
+  });
   b.valid = true;
 }
 
 KesReportRun::KindCursor KesReportRun::firstOfKind(int kind) const {
   KindCursor c;
-  if (m_bandItems.valid) c.at = kind >= 0 && kind <= 255 ? m_bandItems.kindAt[size_t(kind)] : m_bandItems.kindAt.back();
-  else c.item = readingOrder();
+  if (!m_bandItems.valid) c.item = readingOrder();
   return c;
 }
 
 LayoutItem* KesReportRun::nextOfKind(KindCursor& c, int kind) const {
   if (m_bandItems.valid) {
-    const uint32_t end = kind >= 0 && kind <= 255 ? m_bandItems.kindAt[size_t(kind) + 1] : 0;
-    return c.at < end ? m_bandItems.byKind[c.at++] : nullptr;
+    const std::span<LayoutItem* const> items = kind >= 0 ? m_bandItems.byKind.at(size_t(kind)) : std::span<LayoutItem* const>();
+    return c.at < items.size() ? items[c.at++] : nullptr;
   }
   for (LayoutItem* it = c.item; it; it = it->nextInReading) {
     if (m_host.bandLine(it->bandLine).kind != kind) continue;

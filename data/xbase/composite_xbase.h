@@ -44,6 +44,7 @@
 #include "data/xbase/file_slot.h"
 #include "data/xbase/record_cache.h"
 #include "data/xbase/xbase_host.h"
+#include "platform/buckets.h"
 
 namespace kes {
 
@@ -198,9 +199,8 @@ class KesCompositeXbase {
   // when the host keeps no stamp.
   struct SlotFieldLists {
     uint64_t stamp = 0;
-    std::vector<FieldRecord*> read, stored;
-    std::array<uint32_t, kFileSlots + 1> readAt{};
-    std::array<uint32_t, 257> storedAt{};
+    Buckets<FieldRecord*, kFileSlots> read;
+    Buckets<FieldRecord*, 256> stored;
   };
   const SlotFieldLists* slotFieldLists();
   void StoreChainFieldValues(int32_t chain);

@@ -430,7 +430,7 @@ void KesCompositeXbase::lmfrdflds(int slot) {
       loadField(f, s, record + f->recordOffset);
   };
   if (const SlotFieldLists* l = slotFieldLists()) {
-    for (uint32_t i = l->readAt[size_t(slot)]; i < l->readAt[size_t(slot) + 1]; ++i) read(l->read[i]);
+    for (FieldRecord* f : l->read.at(size_t(slot))) read(f);
   } else {
     for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList)
       if (f->fileSlot == slot && !(f->kind & (kKindDuplicate | kKindNotColumn))) read(f);
@@ -450,28 +450,19 @@ bool storedWithFile(const FieldRecord* f) {
 
 }  // namespace
 
-// Both lists in one walk of the field list: counted by slot, then placed.
 const KesCompositeXbase::SlotFieldLists* KesCompositeXbase::slotFieldLists() {
   const uint64_t stamp = m_host.runListsStamp();
   if (stamp == 0) return nullptr;
   SlotFieldLists& l = m_slotFields;
   if (l.stamp == stamp) return &l;
-  l.readAt.fill(0);
-  l.storedAt.fill(0);
-  for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList) {
-    if (readFromRecord(f)) ++l.readAt[size_t(f->fileSlot) + 1];
-    if (storedWithFile(f)) ++l.storedAt[size_t(f->tableSlot) + 1];
-  }
-  for (size_t i = 1; i < l.readAt.size(); ++i) l.readAt[i] += l.readAt[i - 1];
-  for (size_t i = 1; i < l.storedAt.size(); ++i) l.storedAt[i] += l.storedAt[i - 1];
-  l.read.resize(l.readAt.back());
-  l.stored.resize(l.storedAt.back());
-  auto readNext = l.readAt;
-  auto storedNext = l.storedAt;
-  for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList) {
-    if (readFromRecord(f)) l.read[readNext[size_t(f->fileSlot)]++] = f;
-    if (storedWithFile(f)) l.stored[storedNext[size_t(f->tableSlot)]++] = f;
-  }
+  l.read.fill([this](auto&& emit) {
+    for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList)
+      if (readFromRecord(f)) emit(size_t(f->fileSlot), f);
+  });
+  l.stored.fill([this](auto&& emit) {
+    for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList)
+      if (storedWithFile(f)) emit(size_t(f->tableSlot), f);
+  });
   l.stamp = stamp;
   return &l;
 }
@@ -496,8 +487,8 @@ void KesCompositeXbase::StoreFileFieldValues(int tableSlot) {
   if (tableSlot < 0 || tableSlot > 255) return;
   const uint32_t pass = m_host.passMask();
   if (const SlotFieldLists* l = slotFieldLists()) {
-    for (uint32_t i = l->storedAt[size_t(tableSlot)]; i < l->storedAt[size_t(tableSlot) + 1]; ++i)
-      if (l->stored[i]->kind & pass) m_host.StoreFieldValue(l->stored[i]);
+    for (FieldRecord* f : l->stored.at(size_t(tableSlot)))
+      if (f->kind & pass) m_host.StoreFieldValue(f);
     return;
   }
   for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList) {
