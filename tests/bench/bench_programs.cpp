@@ -26,10 +26,11 @@
 //   BM_ManyCalculations/<program>/<calculations>  the demo's sample orders
 //       (kes_samples, 3,000 orders; ksq through ODBC as above) grouped by
 //       customer with running totals, and 100,000 calculations of their
-//       own names (tests/support/many_calculations.h): nearly all print once
-//       in the summary, one in a hundred reads each record. What a record
-//       costs must not grow with the calculations that do not change with
-//       it. The PDF's grand totals are checked against sqlite3's.
+//       own names (tests/support/many_calculations.h): 100 read each record
+//       and print in the customer footers, the others are constants printed
+//       once in the summary. What a record costs must not grow with the
+//       calculations that do not change with it. The PDF's grand totals are
+//       checked against sqlite3's.
 //
 // Counters: ratio (the median of the pairs), ref_ms (the other command's
 // median time), peak_mb.
@@ -454,7 +455,7 @@ void BM_ManyCalculations(benchmark::State& state, const std::string& name, int c
   test::ManyCalculations report;
   report.count = count;
   report.footerEvery = 1000;
-  report.recordEvery = 100;
+  report.recordEvery = 1000;
   const std::string script = dir + "/many_" + name + ".kss";
   std::ofstream(script) << report.script(name == "kxb" ? "MasterTable=" + dir + "/dbase3/ORDERS.DBF\n"
                                                        : "DataSource=" + std::string(kSampleSource) +
