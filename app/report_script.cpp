@@ -240,12 +240,14 @@ bool ReportScript::ReadSectionHeader() {
       return false;
     }
     // Items placed so far are ordered once the script ends; a band line
-    // put in among theirs moves them through the reading order.
-    if (m_doc.bandLine(0).kind != kBandEnd) {
+    // put in among theirs moves them through the reading order. A line
+    // after the last one moves none of them: nothing reads the order
+    // before it is made at the end, so it is not made for each line.
+    if (m_doc.bandLine(0).kind == kBandEnd) {
+      position = 0;
+    } else if (position <= m_doc.lastBandLine()) {
       m_doc.composite()->BuildReadingOrder(false);
       m_doc.InsertBandLine(position);
-    } else {
-      position = 0;
     }
     m_doc.ClearBandLine(position);
     m_doc.bandLine(position).kind = found->band;

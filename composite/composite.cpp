@@ -51,6 +51,7 @@ void CKesComposite::invalidateFieldIndex() {
   m_fieldCache.clear();
   m_cacheBuilt = false;
   ++m_fieldListChanges;
+  invalidateRunLists();
 }
 
 FieldRecord* CKesComposite::NewFieldRecord(int) {

@@ -865,6 +865,30 @@ class CKesComposite : public EvalContext {
   DataAccess& dataAccess() { return m_pDataAccess ? *m_pDataAccess : m_noDataAccess; }
   const DataAccess& dataAccess() const { return m_pDataAccess ? *m_pDataAccess : m_noDataAccess; }
 
+  // ---- The run's field lists (run_lists.cpp) ----
+  // What is done for each record walks lists made once a pass, not the
+  // whole field list. A calculation that is neither a total, a memo, a
+  // duplicate nor computed by the data source changes its value only when
+  // it is evaluated: from then it waits in the pending lists for the next
+  // saving of the previous values and the next storing of the values
+  // (between changes both would copy it onto itself). Every other field is
+  // walked each record. Where values change in ways the lists do not
+  // follow (a pass's buffers made, the pass's values cleared, a snapshot
+  // put back), the next saving and storing walk the whole field list.
+  void noteValueWritten(FieldRecord* field) {
+    uint8_t& bits = field->runMarks.bits;
+    if (!(bits & kRunTracked) || !m_runLists.valid) return;
+    if (!(bits & kRunSavePending)) m_runLists.savePending.push_back(field);
+    if (!(bits & kRunStorePending)) m_runLists.storePending.push_back(field);
+    bits |= kRunSavePending | kRunStorePending;
+  }
+  void noteAllValuesWritten() { m_runLists.wholeSave = m_runLists.wholeStore = true; }
+  // Changes whenever the lists are made again (the data engine's lists
+  // of a table's fields follow it); never 0.
+  uint64_t runListsStamp() const { return m_runListsStamp; }
+  // The totals that are no duplicate, in list order.
+  const std::vector<FieldRecord*>& runTotals() { return runLists().totals; }
+
   // ---- Run-time values (run_values.cpp) ----
   void SavePreviousValues();
   void RefreshPreprocessedPrevious();
@@ -1226,7 +1250,10 @@ class CKesComposite : public EvalContext {
   int longestString() const override { return m_longestString; }
   void setLongestString(int n) override { m_longestString = n; }
   bool keepPreviousForAll() const { return m_keepPreviousAll; }
-  void setKeepPreviousForAll(bool on) { m_keepPreviousAll = on; }
+  void setKeepPreviousForAll(bool on) {
+    if (on != m_keepPreviousAll) noteAllValuesWritten();
+    m_keepPreviousAll = on;
+  }
 
   // ---- Status codes ----
   // Text of an engine status code, or null for the silent codes. A
@@ -1366,6 +1393,40 @@ class CKesComposite : public EvalContext {
   void freeField(FieldRecord* field);
   void linkAfter(LayoutItem* item, LayoutItem* after, bool withBackLinks);
   void writeEmptyValue(FieldRecord* field, bool restartMemo);
+  // The marks of a field in the run's lists.
+  enum : uint8_t { kRunTracked = 0x1, kRunSavePending = 0x2, kRunStorePending = 0x4 };
+  struct RunFieldLists {
+    bool valid = false;
+    bool wholeSave = true, wholeStore = true;
+    // Walked each record: every field not tracked (saved) and those of
+    // them that are no duplicate (stored); the memo fields. Walked as a
+    // level ends: the fields whose previous values may be swapped in
+    // (table columns, pre-processed totals and calculations) and the
+    // duplicates that are no memo.
+    std::vector<FieldRecord*> saved, stored, memos, levelSwapped, duplicates;
+    // The totals that are no duplicate.
+    std::vector<FieldRecord*> totals;
+    // The fields of the per-record evaluation list that may act in each
+    // evaluation stage, in its order, for the pass's replayed totals.
+    std::array<std::vector<FieldRecord*>, 3> stages;
+    bool stagesMade = false, stagesReplayed = false;
+    // Tracked fields changed since the last saving or storing.
+    std::vector<FieldRecord*> savePending, storePending;
+  };
+  RunFieldLists& runLists() {
+    if (!m_runLists.valid) buildRunLists();
+    return m_runLists;
+  }
+  void buildRunLists();
+  void invalidateRunLists();
+  void buildStageLists(bool replayedTotals);
+  // The stage (0 to 2) in which a field of the per-record evaluation list
+  // acts, -1 none.
+  int evaluationStageOf(const FieldRecord* f, bool replayedTotals) const;
+  // A column of a table: no calculation, total or parameter.
+  static bool isTableColumn(const FieldRecord* f);
+  // The values of the current record stored (before the next is read).
+  void storeRecordValues(bool first);
 
  public:
   // The empty value of a type that is not a memo: the null number, a false
@@ -1585,6 +1646,8 @@ class CKesComposite : public EvalContext {
   mutable uint64_t m_fieldListSteps = 0;
   std::vector<FieldRecord*> m_fieldCache;
   bool m_cacheBuilt = false;
+  RunFieldLists m_runLists;
+  uint64_t m_runListsStamp = 1;
   std::vector<FieldRecord*> m_workFields;
   LayoutItem* m_readingHead = nullptr;
   LayoutItem* m_readingTail = nullptr;

@@ -56,6 +56,8 @@ long CompositeXbaseHost::recordsRead() const { return m_composite.recordsRead();
 
 void CompositeXbaseHost::StoreFieldValue(FieldRecord* field) { m_composite.StoreFieldValue(field); }
 
+uint64_t CompositeXbaseHost::runListsStamp() const { return m_composite.runListsStamp(); }
+
 void CompositeXbaseHost::EvaluateChainField(FieldRecord* field) { m_composite.EvaluateCalcField(field); }
 
 bool CompositeXbaseHost::WriteEmptyPlainValue(uint8_t* value, uint32_t type) const {

@@ -31,6 +31,7 @@ class CompositeXbaseHost final : public XbaseHost {
   uint32_t passMask() const override;
   long recordsRead() const override;
   void StoreFieldValue(FieldRecord* field) override;
+  uint64_t runListsStamp() const override;
   void EvaluateChainField(FieldRecord* field) override;
   bool WriteEmptyPlainValue(uint8_t* value, uint32_t type) const override;
   int valueBufferSize(const FieldRecord* field) const override;

@@ -276,6 +276,7 @@ FieldRecord* CKesComposite::CreateCalcFromText(std::string_view name, std::strin
       if (!on) return;
       c.m_pFieldList = head;
       c.m_fieldCount = count;
+      c.invalidateRunLists();
       if (indexed) c.BuildFieldIndex();
     }
   };

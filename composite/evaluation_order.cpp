@@ -316,6 +316,7 @@ FieldRecord* CKesComposite::BuildEvaluationList(int32_t level, bool anyLevel, in
 }
 
 FieldRecord* CKesComposite::OrderByDependency() {
+  invalidateRunLists();
   bool builtIndex = !m_cacheBuilt;
   if (builtIndex) BuildFieldIndex();
   uint8_t order[100];

@@ -27,14 +27,6 @@
 
 namespace kes {
 
-namespace {
-
-bool isTableColumn(const FieldRecord* f) {
-  return !(f->kind & (kKindCalculated | kKindNotColumn)) && !f->isTotal() && !f->isParameter();
-}
-
-}  // namespace
-
 // ---- Questions the dialogs ask before a field changes ----
 
 bool CKesComposite::IsSortField(int index) const {
@@ -106,7 +98,8 @@ void CKesComposite::SwapLevelValues(int from) {
     f->valueStatus = uint8_t((f->valueStatus & ~0x7) | (f->previousStatus & 0x7));
     f->previousStatus = current;
   };
-  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
+  RunFieldLists& lists = runLists();
+  for (FieldRecord* f : lists.levelSwapped)
     if (takes(f)) swap(f);
   int guard = m_fieldCount + 1;
   for (FieldRecord* f = m_prePass2; f && guard-- > 0; f = f->nextInOrder) {
@@ -115,8 +108,8 @@ void CKesComposite::SwapLevelValues(int from) {
     swap(f);
   }
   // Duplicates show the buffers of the fields they repeat.
-  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
-    if (!f->isDuplicate() || f->isMemo() || !f->value) continue;
+  for (FieldRecord* f : lists.duplicates) {
+    if (!f->value) continue;
     FieldRecord* o = FieldByIndex(uint32_t(f->linkedField));
     if (!o || o == f) continue;
     f->value = o->value;

@@ -68,6 +68,9 @@ int CKesComposite::EndRecordCache() {
     m_walkPending = s.walkPending;
   }
   x.EndRecordCache();
+  // Every field's values are back as they were: the lists do not know
+  // which changed.
+  noteAllValuesWritten();
   m_recordsRead = s.recordsRead;
   m_recordsSelected = s.recordsSelected;
   m_recordPosition = s.recordPosition;

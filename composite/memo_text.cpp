@@ -531,8 +531,8 @@ int CKesComposite::fillMemoCells() {
 // effect) and left at their beginning, so the previous value starts its
 // text from the top however much of it the run printed. 0 or 1.
 int CKesComposite::RefreshPreviousMemoWindows() {
-  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
-    if (!f->isMemo() || f->isDuplicate() || !f->value) continue;
+  for (FieldRecord* f : runLists().memos) {
+    if (!f->value) continue;
     if (!f->previousValue && !headerOf(f->value)->previousOffset) continue;
     if (FillMemoWindow(f, f->value, -1, false) != 0) return 1;
   }
@@ -540,8 +540,8 @@ int CKesComposite::RefreshPreviousMemoWindows() {
 }
 
 void CKesComposite::ResetMemoValues() {
-  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
-    if (!f->isMemo() || f->isDuplicate() || !f->value) continue;
+  for (FieldRecord* f : runLists().memos) {
+    if (!f->value) continue;
     ValueHeader* h = headerOf(f->value);
     h->insertField = nullptr;
     h->flags &= uint8_t(~0x8);

@@ -161,40 +161,60 @@ void CKesComposite::copyDuplicateMemoHeader(FieldRecord* field) {
 // One evaluation stage over the fields evaluated for every record:
 // stage 0 what does not depend on totals, 1 the totals and what depends on
 // them, 2 the same at page level. 0, or the group step's status.
-[[gnu::hot]] int CKesComposite::evaluateStage(int stage) {
-  bool replayedTotals = printingPass() && m_sortedTotals;
-  // Whether a field acts at page level (stage 2) rather than at stage 1:
-  // worked out only for a field the stage may act on, since most fields
-  // of most stages are passed over.
+int CKesComposite::evaluationStageOf(const FieldRecord* f, bool replayedTotals) const {
+  // Whether a field acts at page level (stage 2) rather than at stage 1.
   auto pageLevel = [this](const FieldRecord* f) {
     const FieldRecord* related = (f->kind & kKindOnTotal) ? FieldByIndex(uint32_t(f->linkedField))
                                  : (f->flags & 0x40)      ? nullptr
                                                           : f;
     return (f->options & 0x40) || (related && related->resetLevel == kLevelPage);
   };
+  if (f->isDuplicate()) return f->isMemo() ? 0 : -1;
+  // A total, or a column of a lookup whose link waits for the totals.
+  if (f->isTotal() || !(f->kind & kKindNotColumn)) return pageLevel(f) ? 2 : 1;
+  if (!f->isCalculated()) return -1;
+  bool totalRelated = ((f->flags & (kFlagTotal | 0x40)) || (f->kind & kKindOnTotal)) &&
+                      !((f->flags & kFlagPreprocessed) && replayedTotals);
+  return !totalRelated ? 0 : pageLevel(f) ? 2 : 1;
+}
+
+// Each field of the per-record evaluation list goes to the one stage it
+// may act in, in the list's order.
+void CKesComposite::buildStageLists(bool replayedTotals) {
+  RunFieldLists& l = runLists();
+  for (auto& s : l.stages) s.clear();
   int guard = m_fieldCount + 1;
   for (FieldRecord* f = m_prePass2; f && guard-- > 0; f = f->nextInOrder) {
+    const int stage = evaluationStageOf(f, replayedTotals);
+    if (stage >= 0) l.stages[size_t(stage)].push_back(f);
+  }
+  l.stagesReplayed = replayedTotals;
+  l.stagesMade = true;
+}
+
+[[gnu::hot]] int CKesComposite::evaluateStage(int stage) {
+  const bool replayedTotals = printingPass() && m_sortedTotals;
+  RunFieldLists& l = runLists();
+  if (!l.stagesMade || l.stagesReplayed != replayedTotals) buildStageLists(replayedTotals);
+  for (FieldRecord* f : l.stages[size_t(stage)]) {
     if (f->isDuplicate()) {
-      if (stage == 0 && f->isMemo()) copyDuplicateMemoHeader(f);
+      copyDuplicateMemoHeader(f);
       continue;
     }
     if (!f->isNeeded()) continue;
     if (f->isTotal()) {
-      if (stage == 0 || !m_accumulateTotals || stage != (pageLevel(f) ? 2 : 1) || !EvaluateFieldForLevel(f))
-        continue;
+      if (!m_accumulateTotals || !EvaluateFieldForLevel(f)) continue;
       if (m_pfnGroupStep && m_pHost) {
         if (int s = m_pfnGroupStep(*m_pHost, f, 0)) return s;
       }
     } else if (!(f->kind & kKindNotColumn)) {
       // A column of a lookup whose link waits for the totals: its file is
       // read once the link has its value.
-      if (stage != 0 && DeferredLookupLink(f) && stage == (pageLevel(f) ? 2 : 1)) {
+      if (DeferredLookupLink(f)) {
         if (int s = m_xbase.ReadDeferredLookup(f->fileSlot)) return s;
       }
-    } else if (f->isCalculated()) {
-      bool totalRelated = ((f->flags & (kFlagTotal | 0x40)) || (f->kind & kKindOnTotal)) &&
-                          !((f->flags & kFlagPreprocessed) && replayedTotals);
-      if (stage == (!totalRelated ? 0 : pageLevel(f) ? 2 : 1)) EvaluateCalcField(f);
+    } else {
+      EvaluateCalcField(f);
     }
   }
   return 0;
@@ -223,8 +243,7 @@ void CKesComposite::copyDuplicateMemoHeader(FieldRecord* field) {
       }
     }
   }
-  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
-    if (!f->isMemo() || !first) StoreFieldValue(f);
+  storeRecordValues(first);
 
   // A report without a master table has no rows.
   if (!isXbase() && !(m_slots[0] && m_slots[0]->path[0])) return 3075;
@@ -457,7 +476,10 @@ int CKesComposite::ReadLevelRecord(int level, bool intoKeys, int* indexRead) {
   auto readKey = [&](FieldRecord* f, uint16_t size) {
     bool buffered = intoKeys && f && f->value && int(size) <= GetValueSize(f);
     if (!readValue(f, size, buffered ? f->value : nullptr, &status)) return false;
-    if (buffered) f->valueStatus = uint8_t((f->valueStatus & ~0x7) | (status & 0x7));
+    if (buffered) {
+      f->valueStatus = uint8_t((f->valueStatus & ~0x7) | (status & 0x7));
+      noteValueWritten(f);
+    }
     return true;
   };
   if (e.sortSize && !readKey(e.sortField, e.sortSize)) return 2;

@@ -59,6 +59,7 @@ int CKesComposite::EvaluateCalcField(FieldRecord* field) {
   // A field a later pass prints has no value buffer in a pass before it
   // (the pre-processed totals' pass): there is nothing to evaluate into.
   if (!field->value) return 0;
+  noteValueWritten(field);
   field->flags &= uint8_t(~kFlagLastNull);
   field->valueStatus &= uint8_t(~0x7);
   if ((field->options & kOptCallsSqlExp) || (m_expr.alwaysEngineEval && !field->sqlText.empty())) return 0;
@@ -88,16 +89,26 @@ int CKesComposite::EvaluateCalcField(FieldRecord* field) {
 
 [[gnu::hot]] void CKesComposite::SavePreviousValues() {
   bool skipPreprocessed = printingPass() && m_sortedTotals;
-  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
-    if (!f->value || !f->previousValue) continue;
-    if (skipPreprocessed && f->isPreprocessedTotal()) continue;
+  auto save = [&](FieldRecord* f) {
+    if (!f->value || !f->previousValue) return;
+    if (skipPreprocessed && f->isPreprocessedTotal()) return;
     if (!f->isDuplicate()) {
       if (f->isMemo()) CopyValueHeader(f->value, f->previousValue);
       else copyValue(f->previousValue, f->value, f->previousSize ? f->previousSize : GetValueSize(f));
     }
     f->previousStatus = uint8_t(f->valueStatus & 0x7);
     f->valueStatus = uint8_t((f->valueStatus & 0x87) | ((f->valueStatus & 0x7) << 4));
+  };
+  RunFieldLists& l = runLists();
+  if (l.wholeSave) {
+    for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) save(f);
+    l.wholeSave = false;
+  } else {
+    for (FieldRecord* f : l.saved) save(f);
+    for (FieldRecord* f : l.savePending) save(f);
   }
+  for (FieldRecord* f : l.savePending) f->runMarks.bits &= uint8_t(~kRunSavePending);
+  l.savePending.clear();
 }
 
 void CKesComposite::RefreshPreprocessedPrevious() {
@@ -217,6 +228,8 @@ int CKesComposite::EvaluateFieldForInsert(FieldRecord* field) {
   evaluate(m_prePass2);
   ++m_recordsSelected;
   restore();
+  // Buffers made and values cleared: the next record saves and stores all.
+  noteAllValuesWritten();
   return 0;
 }
 

@@ -58,6 +58,7 @@ int CKesComposite::GetValueBufferSize(const FieldRecord* field) const {
 
 void CKesComposite::writeEmptyValue(FieldRecord* field, bool restartMemo) {
   uint8_t* v = field->value;
+  if (v) noteValueWritten(field);
   if (!v || WriteEmptyPlainValue(v, field->type())) return;
   v[0] = 0;
   ValueHeader* h = headerOf(v);
@@ -77,6 +78,7 @@ void CKesComposite::ClearFieldValue(FieldRecord* field) {
 void CKesComposite::ClearPassValues() {
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
     if (f->kind & m_passMask) ClearFieldValue(f);
+  noteAllValuesWritten();
 }
 
 int CKesComposite::AllocMemoBuffers(FieldRecord* field) {
@@ -129,6 +131,7 @@ void CKesComposite::FreeMemoBuffers(FieldRecord* field) {
 }
 
 void CKesComposite::ReleasePassBuffers(int n) {
+  invalidateRunLists();
   int i = 0;
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList, ++i) {
     if (f->isMemo()) {
@@ -146,6 +149,7 @@ void CKesComposite::ReleasePassBuffers(int n) {
 }
 
 void CKesComposite::FreeValueBuffers() {
+  invalidateRunLists();
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
     if (f->isMemo()) {
       if (!f->isDuplicate()) FreeMemoBuffers(f);
@@ -161,6 +165,7 @@ void CKesComposite::FreeValueBuffers() {
 }
 
 int CKesComposite::PrepareFieldsForRun() {
+  invalidateRunLists();
   m_passMask = kKindNeeded;
   MemoCache(1);
   // The date order and the multi-pass flag as the report stands now.

@@ -23,6 +23,11 @@ bool DocGroupRun::recordsProcessed() const { return m_doc.composite()->recordsAc
 
 int DocGroupRun::EvaluateLevelFields(int level) { return m_doc.composite()->EvaluateLevelFields(level); }
 
+const std::vector<FieldRecord*>* DocGroupRun::totalFields() {
+  CKesComposite* c = m_doc.composite();
+  return c ? &c->runTotals() : nullptr;
+}
+
 int DocGroupRun::AfterGroupStep() { return m_doc.composite()->AfterGroupStep(); }
 
 bool DocGroupRun::chartsHaveData() const {

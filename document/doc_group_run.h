@@ -32,6 +32,7 @@ class DocGroupRun : public GroupRunHost {
   bool chartsHeld() const override;
   void FeedCharts(int field) override;
   void FeedChartsAllFields() override;
+  const std::vector<FieldRecord*>* totalFields() override;
 
  private:
   CKesDoc& m_doc;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -414,9 +415,12 @@ class CKesDoc {
   // ---- Band-line heights and item metrics (line_positions.cpp) ----
   // The largest font size of a line's items in the unit of its height.
   int MinLineHeightForFonts(int line) const;
-  // A line's pixel height from its items (a set height grows to hold
-  // them; its stored height follows) and its largest descent.
-  int MeasureBandLine(int line, int* maxDescent, bool fitToLine);
+  // The same for a line whose items' largest font size is given.
+  int lineHeightForFonts(int line, int largestPointSize) const;
+  // A line's pixel height from its items, given in reading order (a set
+  // height grows to hold them; its stored height follows) and its largest
+  // descent.
+  int MeasureBandLine(int line, std::span<const LayoutItem* const> items, int* maxDescent, bool fitToLine);
   // Recomputes every band line's pixel height, baseline and bottom and
   // places every item on its line; fitToLine moves items of a set-height
   // line inside it instead of stretching the line, and the items of

@@ -2,10 +2,12 @@
 // of their items, every item placed on its band line, and the item sizes
 // measured from their fonts.
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "document/kes_doc.h"
 #include "output/item_alignment.h"
+#include "platform/buckets.h"
 
 namespace kes {
 
@@ -20,32 +22,47 @@ int graphicHeight(const LayoutItem* item) {
 
 }  // namespace
 
-int CKesDoc::MinLineHeightForFonts(int line) const {
+namespace {
+
+// The largest font size of the items, in points.
+int largestPointSize(std::span<const LayoutItem* const> items) {
   int largest = 0;
+  for (const LayoutItem* it : items)
+    if (!isGraphic(it)) largest = std::max(largest, int(it->pointSize));
+  return largest;
+}
+
+}  // namespace
+
+int CKesDoc::MinLineHeightForFonts(int line) const {
+  std::vector<const LayoutItem*> items;
   for (const LayoutItem* it = m_pComposite ? m_pComposite->readingHead() : nullptr; it; it = it->nextInReading)
-    if (it->bandLine == line && !isGraphic(it)) largest = std::max(largest, int(it->pointSize));
+    if (it->bandLine == line) items.push_back(it);
+  return lineHeightForFonts(line, largestPointSize(items));
+}
+
+int CKesDoc::lineHeightForFonts(int line, int largest) const {
   const BandLine& b = m_bandLines[size_t(line)];
   if (b.heightMode != 2) return largest;
   const int target = m_page.measureMode == 1 ? kLineHundredthsInch : kLineTenthsMm;
   return int(ConvertUnits(uint16_t(largest), target, kLineTwips720, m_page.landscape).value);
 }
 
-int CKesDoc::MeasureBandLine(int line, int* maxDescent, bool fitToLine) {
+int CKesDoc::MeasureBandLine(int line, std::span<const LayoutItem* const> items, int* maxDescent, bool fitToLine) {
   BandLine& b = m_bandLines[size_t(line)];
-  const LayoutItem* head = m_pComposite ? m_pComposite->readingHead() : nullptr;
   int height = 0;
   *maxDescent = 0;
   if (b.heightMode == 0) {
-    for (const LayoutItem* it = head; it; it = it->nextInReading) {
-      if (it->bandLine != line || isGraphic(it)) continue;
+    for (const LayoutItem* it : items) {
+      if (isGraphic(it)) continue;
       height = std::max(height, int(it->lineHeight));
       if (it->font) *maxDescent = std::max(*maxDescent, int(it->descent));
     }
   } else {
     const int start = b.pixelHeight ? b.pixelHeight : UnitsToPixels(b.height, b.heightMode);
     height = start;
-    for (const LayoutItem* it = head; it; it = it->nextInReading) {
-      if (it->bandLine != line || isGraphic(it)) continue;
+    for (const LayoutItem* it : items) {
+      if (isGraphic(it)) continue;
       height = std::max(height, int(it->lineHeight - it->descent));
       // An item left outside the line by an earlier change stretches it,
       // unless the items are to be fitted into the line instead.
@@ -58,7 +75,7 @@ int CKesDoc::MeasureBandLine(int line, int* maxDescent, bool fitToLine) {
     }
     if (height > start || height == 0)
       b.height = PixelsToUnits(b.heightMode, height ? height : ScreenDpiY() / 6);
-    b.height = std::max(b.height, int32_t(MinLineHeightForFonts(line)));
+    b.height = std::max(b.height, int32_t(lineHeightForFonts(line, largestPointSize(items))));
   }
   return height ? height : ScreenDpiY() / 6;
 }
@@ -73,8 +90,13 @@ int CKesDoc::RecalcLinePositions(bool fitToLine, int lineToLeave) {
   const bool cursorFreeform = cursorBand.heightMode != 0 && cursorBand.kind != kBandEnd;
   const int cursorLift = cursorBand.bottom - m_cursor.y;
 
-  // Each item's place as its offset above its line's bottom.
+  // Each item's place as its offset above its line's bottom; the items of
+  // each line, in reading order, for measuring the lines.
   std::vector<int> offsets;
+  Buckets<const LayoutItem*, kBandLineRecords> byLine;
+  byLine.fill([head](auto&& emit) {
+    for (const LayoutItem* it = head; it; it = it->nextInReading) emit(it->bandLine, it);
+  });
   for (LayoutItem* it = head; it; it = it->nextInReading) {
     BandLine& b = m_bandLines[it->bandLine];
     int offset = 0;
@@ -93,7 +115,8 @@ int CKesDoc::RecalcLinePositions(bool fitToLine, int lineToLeave) {
   for (int i = 0; i < kBandLineRecords; ++i) {
     BandLine& b = m_bandLines[size_t(i)];
     int descent = 0;
-    const int height = i > m_lastBandLine || b.kind == kBandEnd ? ScreenDpiY() / 6 : MeasureBandLine(i, &descent, fitToLine);
+    const int height = i > m_lastBandLine || b.kind == kBandEnd ? ScreenDpiY() / 6
+                                                                 : MeasureBandLine(i, byLine.at(size_t(i)), &descent, fitToLine);
     if (height != b.pixelHeight || (b.heightMode == 0 && descent != b.bottom - b.baseline)) changed = 1;
     b.pixelHeight = height;
     b.bottom = previousBottom + height;

@@ -108,6 +108,17 @@ enum : uint32_t {
 // One entry of a parameter's value list: two layout bytes and five texts
 // (value, description and three further texts, used when the second byte
 // is not 0).
+// The marks a run keeps on a field (composite/run_lists.cpp): whether its
+// value changes only when it is evaluated, and whether a change waits for
+// the next saving of the previous values or storing of the values. They
+// stay with the field object: copying a field's contents copies none.
+struct RunMarks {
+  uint8_t bits = 0;
+  RunMarks() = default;
+  RunMarks(const RunMarks&) {}
+  RunMarks& operator=(const RunMarks&) { return *this; }
+};
+
 struct ValueListItem {
   uint8_t kind = 0;
   uint8_t extended = 0;
@@ -199,6 +210,7 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   uint32_t format2 = 0;
   uint8_t valueStatus = 0;
   uint8_t previousStatus = 0;
+  RunMarks runMarks;
 
   uint32_t type() const { return kind & kKindTypeMask; }
   bool isDuplicate() const { return kind & kKindDuplicate; }

@@ -196,32 +196,42 @@ int GroupTotals::GroupStep(FieldRecord* total, int mode) {
   FeedChartsAtDepths(true);
   if (broke) {
     bool replay = m_host.runMode() == 3;
-    for (FieldRecord* f = m_host.context().firstField(); f; f = f->nextInList) {
-      if (!f->isTotal() || f->isDuplicate() || f->resetLevel >= m_levels) continue;
-      if (replay && f->isPreprocessedTotal()) continue;
+    eachTotal([&](FieldRecord* f) {
+      if (f->resetLevel >= m_levels || (replay && f->isPreprocessedTotal())) return;
       if (m_host.groupRuntime(f->resetLevel) & kBrokenBit) ResetTotal(f);
-    }
+    });
   }
   // Also without a break: the first record reads the report's own totals.
   return m_host.AfterGroupStep();
 }
 
+template <class F>
+void GroupTotals::eachTotal(F&& f) {
+  if (const std::vector<FieldRecord*>* totals = m_host.totalFields()) {
+    for (FieldRecord* t : *totals) f(t);
+    return;
+  }
+  for (FieldRecord* t = m_host.context().firstField(); t; t = t->nextInList)
+    if (t->isTotal() && !t->isDuplicate()) f(t);
+}
+
 void GroupTotals::ResetLevelTotals(uint8_t resetLevel) {
-  for (FieldRecord* f = m_host.context().firstField(); f; f = f->nextInList)
-    if (f->isTotal() && !f->isDuplicate() && f->resetLevel == resetLevel) ResetTotal(f);
+  eachTotal([&](FieldRecord* f) {
+    if (f->resetLevel == resetLevel) ResetTotal(f);
+  });
 }
 
 void GroupTotals::ResetReportTotals() {
   EvalContext& ctx = m_host.context();
-  for (FieldRecord* f = ctx.firstField(); f; f = f->nextInList) {
-    if (!f->isTotal() || f->isDuplicate() || f->resetLevel != kLevelPage) continue;
+  eachTotal([&](FieldRecord* f) {
+    if (f->resetLevel != kLevelPage) return;
     ResetTotal(f);
     if (f->previousValue && f->value) {
       const int size = ctx.GetValueSize(f);
       if (size > 0) std::memcpy(f->previousValue, f->value, size_t(size));
       f->previousStatus = f->valueStatus;
     }
-  }
+  });
 }
 
 void GroupTotals::SaveBreakState(BreakState* state) {
@@ -308,8 +318,7 @@ void GroupTotals::ResetTotal(FieldRecord* t) {
 }
 
 void GroupTotals::ResetTotalFields() {
-  for (FieldRecord* f = m_host.context().firstField(); f; f = f->nextInList)
-    if (f->isTotal() && !f->isDuplicate()) ResetTotal(f);
+  eachTotal([&](FieldRecord* f) { ResetTotal(f); });
 }
 
 void GroupTotals::AccumulateTotal(FieldRecord* t) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/field_record.h"
 
@@ -52,6 +53,9 @@ class GroupRunHost {
   virtual bool chartsHeld() const { return false; }
   virtual void FeedCharts(int field) { (void)field; }
   virtual void FeedChartsAllFields() {}
+  // The report's totals that are no duplicate, in list order, where the
+  // run keeps such a list; null: the field list is walked for them.
+  virtual const std::vector<FieldRecord*>* totalFields() { return nullptr; }
 };
 
 // Group settings bits.
@@ -145,6 +149,9 @@ class GroupTotals {
   static constexpr int kSlotBytes = 255;
   static constexpr int kComparedBytes = 254;
   int countLevels();
+  // Calls f on each total that is no duplicate, in list order.
+  template <class F>
+  void eachTotal(F&& f);
 
   GroupRunHost& m_host;
   GroupPageSide* m_pages = nullptr;

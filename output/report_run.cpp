@@ -170,11 +170,10 @@ int KesReportRun::ExplicitLineHeight(int line, int fallback) const {
 }
 
 bool KesReportRun::LineHasWrappedField(int line) const {
-  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading)
-    if (it->bandLine == line && (it->itemFlags & kItemField) && it->shape == LayoutItem::Shape::Field &&
-        ((static_cast<FieldRecord*>(it)->format >> 4) & 0xF) == (kTextWrapped >> 4))
-      return true;
-  return false;
+  return !eachItemOfLine(line, [](const LayoutItem* it) {
+    return !((it->itemFlags & kItemField) && it->shape == LayoutItem::Shape::Field &&
+             ((static_cast<const FieldRecord*>(it)->format >> 4) & 0xF) == (kTextWrapped >> 4));
+  });
 }
 
 bool KesReportRun::PageFooterFollowsRecord() const {
@@ -198,12 +197,11 @@ const uint8_t* KesReportRun::GetFieldValueForBand(const FieldRecord* field, int 
 
 // ---- Band line text ----
 
-LayoutItem* KesReportRun::nextLineItem(LayoutItem* from, int line, int kind, int* held) {
+LayoutItem* KesReportRun::nextLineItem(KindCursor& from, int line, int kind, int* held) {
   // The item taken last is done: it may hold back the ones after it.
   if (m_lineItemTaken) noteHolder(m_lineItemTaken);
   m_lineItemTaken = nullptr;
-  for (LayoutItem* it = from; it; it = it->nextInReading) {
-    if (m_host.bandLine(it->bandLine).kind != kind) continue;
+  while (LayoutItem* it = nextOfKind(from, kind)) {
     if (it->bandLine > line) return nullptr;
     if ((it->outputState & kOutContinues) ||
         (!(it->outputState & (kOutFinished | kOutHandled)) && !IsItemHeldBelow(it, kind, held)))
@@ -263,7 +261,7 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
   const bool lineSetHeight = m_host.bandLine(line).heightMode != 0;
   int prevDescent = 0;
   int wrappedLines = 0;  // lines of the item taken again printed on this line
-  LayoutItem* cursor = readingOrder();
+  KindCursor cursor = firstOfKind(kind);
   collectHolders(line, kind);
   for (int taken = 1;; ++taken) {
     LayoutItem* item = nextLineItem(cursor, line, kind, held);
@@ -273,7 +271,6 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
       if (m_out.RunGoesOn()) m_out.EndRun(kRunCancelled);
       return -1;
     }
-    cursor = item->nextInReading;
     const bool field = item->itemFlags & kItemField;
     const bool graphic = item->itemFlags & kItemAnyGraphic;
     const int x = std::max(item->left, 0) + columnOffset;
@@ -464,7 +461,7 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
     prevWrapped = wrapped;
     // Wrapped lines share a band line of set height while they fit in it.
     if (wrapContinues && WrappedTextFits(item, wrappedLines, continuing)) {
-      cursor = item;
+      takeAgain(cursor, item);
       ++wrappedLines;
     } else {
       wrappedLines = 0;
@@ -613,7 +610,11 @@ int KesReportRun::printBand(int kind, int measureLimit) {
   // The height of the band's trailing printing lines without items.
   bool shown[kMaxBandLines] = {};
   bool hasItem[kMaxBandLines] = {};
-  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) hasItem[it->bandLine] = true;
+  if (m_bandItems.valid) {
+    for (int i = 0; i < kMaxBandLines; ++i) hasItem[i] = !m_bandItems.byLine.empty(size_t(i));
+  } else {
+    for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) hasItem[it->bandLine] = true;
+  }
   for (int i = first; i < first + lines; ++i) m_linePrints[i] = shown[i] = IsBandLineShown(i);
   int trailing = 0;
   for (int i = first + lines - 1; i >= first; --i) {
@@ -636,11 +637,11 @@ int KesReportRun::printBand(int kind, int measureLimit) {
     m_out.m_pJobRecord->set(kJobPreviewBandColour, colour);
   }
   m_pendingPictures = m_pendingCharts = m_pendingOle = 0;
-  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) {
-    if (m_host.bandLine(it->bandLine).kind != kind) continue;
+  eachItemOfKind(kind, [&](LayoutItem* it) {
     it->outputState = (it->outputState & kOutGroupMark) | (shown[it->bandLine] ? 0u : uint32_t(kOutFinished));
     it->holdCount = 0;
-  }
+    return true;
+  });
 
   int pos = first, iteration = 0, slot = 0, held = 0, continuing = 0, pendingBlank = 0, placed = 0;
   int emptyIndex = 0;
@@ -702,9 +703,11 @@ int KesReportRun::printBand(int kind, int measureLimit) {
       if (r != 0) return 1;
     }
     if (!measureLimit && !acrossBand) OutputGraphicsAt(kind, pos, lineStart);
-    for (LayoutItem* it = readingOrder(); it; it = it->nextInReading)
-      if ((it->outputState & kOutHandled) && m_host.bandLine(it->bandLine).kind == kind)
+    eachItemOfKind(kind, [](LayoutItem* it) {
+      if (it->outputState & kOutHandled)
         it->outputState = (it->outputState & (kOutPending | kOutGroupMark)) | kOutFinished;
+      return true;
+    });
     ++iteration;
     if (!hold) pos = std::min(pos + 1, kMaxBandLines - 1);
   }
@@ -745,6 +748,8 @@ int KesReportRun::GetRecordCopies(const FieldRecord* copiesField) const {
 int KesReportRun::BeginReportRun() {
   if (AllocateAcrossBuffer() != 0) return 1;
   for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) it->outputState = 0;
+  m_groupMarksSet = false;
+  indexBandItems();
   return 0;
 }
 
@@ -1094,6 +1099,7 @@ void KesReportRun::RunReport() {
     GenerateReportPass(0);
     FreeLineBuffer();
   }
+  forgetBandItems();
   if (m_groups) m_groups->setPageSide(nullptr);
   m_groups = nullptr;
   if (!begun) return;

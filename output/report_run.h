@@ -40,6 +40,7 @@
 #include "output/kesdoc_output.h"
 #include "output/run_graphics.h"
 #include "output/value_format.h"
+#include "platform/buckets.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -257,6 +258,58 @@ class KesReportRun : public GroupPageSide {
   // ---- The composite's answers ----
   // The head of the reading-order list.
   LayoutItem* readingOrder() const;
+  // The run's items by band line and by band kind, each in reading order:
+  // made when the run begins (the layout stays as it is while it runs),
+  // gone when it ends. A band or a line printed walks its own items, not
+  // the whole reading order; outside a run begun by BeginReportRun the
+  // walks read the reading order.
+  struct BandItems {
+    bool valid = false;
+    Buckets<LayoutItem*, 256> byLine, byKind;
+  };
+  void indexBandItems();
+  void forgetBandItems() { m_bandItems.valid = false; }
+  // Calls f on each item of the line (of the kind), in reading order,
+  // while f returns true; false when f stopped the walk.
+  template <class F>
+  bool eachItemOfLine(int line, F&& f) const {
+    return eachItemIn(m_bandItems.byLine, line, [line](const LayoutItem* it) { return it->bandLine == line; }, f);
+  }
+  template <class F>
+  bool eachItemOfKind(int kind, F&& f) const {
+    auto ofKind = [this, kind](const LayoutItem* it) { return m_host.bandLine(it->bandLine).kind == kind; };
+    return eachItemIn(m_bandItems.byKind, kind, ofKind, f);
+  }
+  // The items of key in the index, or those of the reading order that
+  // belong to it (of) while there is no index.
+  template <class Of, class F>
+  bool eachItemIn(const Buckets<LayoutItem*, 256>& index, int key, Of&& of, F&& f) const {
+    if (m_bandItems.valid) {
+      if (key < 0) return true;
+      for (LayoutItem* it : index.at(size_t(key)))
+        if (!f(it)) return false;
+      return true;
+    }
+    for (LayoutItem* it = readingOrder(); it; it = it->nextInReading)
+      if (of(it) && !f(it)) return false;
+    return true;
+  }
+  // A place in the items of a kind (the next item in the reading order,
+  // or the next one's place among the kind's items), for a walk taken up
+  // again where it stopped.
+  struct KindCursor {
+    LayoutItem* item = nullptr;
+    size_t at = 0;
+  };
+  KindCursor firstOfKind(int kind) const;
+  // The next item of the kind at or after the cursor, the cursor moved
+  // past it; null at the end.
+  LayoutItem* nextOfKind(KindCursor& cursor, int kind) const;
+  // The cursor back on the item it last moved past.
+  void takeAgain(KindCursor& cursor, LayoutItem* item) const {
+    if (m_bandItems.valid) --cursor.at;
+    else cursor.item = item;
+  }
   // The truth of a band-line condition field (true without a value).
   bool IsConditionTrue(int field) const;
   void SavePreviousValues();
@@ -484,7 +537,10 @@ class KesReportRun : public GroupPageSide {
   bool appendRun(const uint8_t* bytes, size_t length);
   bool appendEscape(int code, int a1, int a2, int a3);
   void closeAlignGroup();
-  LayoutItem* nextLineItem(LayoutItem* from, int line, int kind, int* held);
+  LayoutItem* nextLineItem(KindCursor& from, int line, int kind, int* held);
+  BandItems m_bandItems;
+  // Off once the run began with no Print Once mark set since.
+  bool m_groupMarksSet = true;
   // The items of the band that may hold another back while a line's items
   // are taken: collected as the line starts, and added as they continue,
   // wait or are handled. Each item taken is checked against them, not

@@ -222,12 +222,15 @@ bool KesReportRun::IsRepeatedGroupItem(LayoutItem* item, bool mark) {
   const int level = GroupLevelOfField(static_cast<FieldRecord*>(item));
   if (level == 0 || !(m_groups->host().groupSettings(level - 1) & kGroupPrintOnce)) return false;
   if (item->outputState & kOutGroupMark) return true;
-  if (mark) item->outputState |= kOutGroupMark;
+  if (mark) {
+    item->outputState |= kOutGroupMark;
+    m_groupMarksSet = true;
+  }
   return false;
 }
 
 void KesReportRun::ClearGroupItemMarks(int level) {
-  if (!m_groups) return;
+  if (!m_groups || !m_groupMarksSet) return;
   for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) {
     if (!(it->outputState & kOutGroupMark)) continue;
     const int itemLevel = GroupLevelOfField(static_cast<FieldRecord*>(it));

@@ -218,9 +218,7 @@ int KesReportRun::PadRecordHeight() {
 // ---- Measuring ----
 
 bool KesReportRun::HasItemOfKind(int line) const {
-  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading)
-    if (it->bandLine == line) return true;
-  return false;
+  return !eachItemOfLine(line, [](const LayoutItem*) { return false; });
 }
 
 bool KesReportRun::BandHasFlaggedLine(int kind, int includeHidden) {
@@ -234,12 +232,13 @@ bool KesReportRun::BandHasFlaggedLine(int kind, int includeHidden) {
 int KesReportRun::BandLineHeight(int line) {
   int h = ExplicitLineHeight(line, 0);
   if (h) return h;
-  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) {
-    if (it->bandLine != line || (it->itemFlags & kItemAnyGraphic)) continue;
+  eachItemOfLine(line, [&](const LayoutItem* it) {
+    if (it->itemFlags & kItemAnyGraphic) return true;
     DriverCall r = m_out.CallDriver<kOrdLineHeight>(int32_t(it->typeface), int32_t(it->style), int32_t(it->pointSize),
                                                     int32_t(m_settings.storedMeasureFlag));
     if (r.present) h = std::max(h, int(r.result));
-  }
+    return true;
+  });
   return h ? h : defaultLineHeight();
 }
 
@@ -258,12 +257,12 @@ int KesReportRun::MeasureRunLine(int line, int countEmpty, int kind) {
   const bool keeps = keepsHeight(kind) || !m_settings.compressLines;
   bool holdsItems = false, prints = false, holdsText = false;
   int fontHeight = 0;
-  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) {
-    if (it->bandLine != line) continue;
+  bool refused = false;
+  eachItemOfLine(line, [&](LayoutItem* it) {
     holdsItems = true;
     if (it->itemFlags & kItemAnyGraphic) {
       prints = true;
-      continue;
+      return true;
     }
     holdsText = true;
     DriverCall r = m_out.CallDriver<kOrdLineHeight>(int32_t(it->typeface), int32_t(it->style), int32_t(it->pointSize),
@@ -275,7 +274,8 @@ int KesReportRun::MeasureRunLine(int line, int countEmpty, int kind) {
       const uint8_t state = value && value == f->previousValue ? f->previousStatus : f->valueStatus;
       if (value && (state & 7) == 0 && f->isMemo() && m_c.FillRunMemoWindow(f, const_cast<uint8_t*>(value)) != 0) {
         m_out.EndRun(kRunDriverRefused);
-        return 0;
+        refused = true;
+        return false;
       }
       // A wrapped field is as tall as its first line's run (height plus
       // descent); its wrap position is left as the band will find it.
@@ -300,19 +300,21 @@ int KesReportRun::MeasureRunLine(int line, int countEmpty, int kind) {
       }
       fontHeight = std::max(fontHeight, itemHeight);
       if (keeps) prints = true;
-      continue;
+      return true;
     }
     fontHeight = std::max(fontHeight, itemHeight);
     if (prints || keeps) {
       prints = true;
-      continue;
+      return true;
     }
     const std::string& text = static_cast<TextItem*>(it)->text;
     const uint8_t fill = m_out.m_pJobRecord ? uint8_t(m_out.m_pJobRecord->get(kJobFillChar)) : ' ';
     size_t end = text.size();
     while (end > 0 && uint8_t(text[end - 1]) == fill) --end;
     if ((it->style & 0x0C) || end > 0) prints = true;
-  }
+    return true;
+  });
+  if (refused) return 0;
   if ((!holdsItems && !countEmpty) || (holdsItems && !prints && !keeps)) return 0;
   return ExplicitLineHeight(line, holdsText && fontHeight ? fontHeight : defaultLineHeight());
 }

@@ -62,6 +62,7 @@ int KesReportRun::ExportRecords(RecordExportSink& sink, const RecordExportSettin
   if (m_groups) m_groups->setPageSide(nullptr);
   m_groups = nullptr;
   m_sink = nullptr;
+  forgetBandItems();
   if (!result) return 0;
   if (runAbortRequested() && m_out.RunGoesOn()) {
     m_out.EndRun(kRunCancelled);
@@ -169,11 +170,11 @@ int KesReportRun::exportBandLines(int kind) {
   const int last = std::min(m_host.lastBandLine(), kMaxBandLines - 1);
   int end = first;
   for (; end <= last && m_host.bandLine(end).kind == kind; ++end) m_linePrints[end] = IsBandLineShown(end);
-  for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) {
-    if (m_host.bandLine(it->bandLine).kind != kind) continue;
+  eachItemOfKind(kind, [&](LayoutItem* it) {
     it->outputState = (it->outputState & kOutGroupMark) | (m_linePrints[it->bandLine] ? 0u : uint32_t(kOutFinished));
     it->wrapPos = 0;
-  }
+    return true;
+  });
   m_bandPrinting = kind;
   for (int line = first; line < end && m_out.RunGoesOn() && !m_exportStopped; ++line) {
     if (!m_linePrints[line]) continue;
@@ -183,8 +184,10 @@ int KesReportRun::exportBandLines(int kind) {
       break;
     }
     // The line's items are done; a Print Once field stays marked.
-    for (LayoutItem* it = readingOrder(); it; it = it->nextInReading)
-      if (it->bandLine == line) it->outputState |= kOutFinished;
+    eachItemOfLine(line, [](LayoutItem* it) {
+      it->outputState |= kOutFinished;
+      return true;
+    });
   }
   m_bandPrinting = 0;
   return m_out.RunGoesOn() ? 0 : m_out.m_RunState;

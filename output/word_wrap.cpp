@@ -90,8 +90,10 @@ void KesReportRun::collectHolders(int line, int kind) {
   m_holders.clear();
   m_lineItemTaken = nullptr;
   m_holdersLine = line;
-  for (LayoutItem* o = readingOrder(); o; o = o->nextInReading)
-    if (mayHold(o) && m_host.bandLine(o->bandLine).kind == kind) m_holders.push_back(o);
+  eachItemOfKind(kind, [&](LayoutItem* o) {
+    if (mayHold(o)) m_holders.push_back(o);
+    return true;
+  });
 }
 
 bool KesReportRun::IsItemHeldBelow(LayoutItem* item, int kind, int* heldDown) {
@@ -282,19 +284,19 @@ int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, i
     f->outputState |= kOutContinues | kOutHandled;
     if (holdFlag == 0 && f->bandLine < lineReached) {
       const int hold = CountPrintingLines(lineReached, f->bandLine);
-      for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) {
-        if (it->bandLine <= f->bandLine || m_host.bandLine(it->bandLine).kind != m_host.bandLine(f->bandLine).kind)
-          continue;
-        if (HasNewPageLineBetween(f->bandLine + 1, it->bandLine)) break;
-        if (it->outputState & (kOutContinues | kOutHandled | kOutFinished)) continue;
-        if (it->right < f->left || it->left >= f->right) continue;
+      eachItemOfKind(m_host.bandLine(f->bandLine).kind, [&](LayoutItem* it) {
+        if (it->bandLine <= f->bandLine) return true;
+        if (HasNewPageLineBetween(f->bandLine + 1, it->bandLine)) return false;
+        if (it->outputState & (kOutContinues | kOutHandled | kOutFinished)) return true;
+        if (it->right < f->left || it->left >= f->right) return true;
         it->holdCount = uint8_t(hold);
         if (!(it->outputState & kOutHeld)) {
           it->outputState |= kOutHeld;
           if (heldDown) ++*heldDown;
           noteHolder(it);
         }
-      }
+        return true;
+      });
     }
   }
   return BuildWrappedRun(f, out, runWidth, true);

@@ -44,6 +44,7 @@
 #include "data/xbase/file_slot.h"
 #include "data/xbase/record_cache.h"
 #include "data/xbase/xbase_host.h"
+#include "platform/buckets.h"
 
 namespace kes {
 
@@ -193,6 +194,15 @@ class KesCompositeXbase {
   void TakeKeptMasterRecord(uint32_t entry, const uint8_t* bytes);
   void lmfrdflds(int slot);
   void StoreFileFieldValues(int tableSlot);
+  // The fields each file slot's records are read into and the file fields
+  // each table slot stores, in list order, for the host's stamp; null
+  // when the host keeps no stamp.
+  struct SlotFieldLists {
+    uint64_t stamp = 0;
+    Buckets<FieldRecord*, kFileSlots> read;
+    Buckets<FieldRecord*, 256> stored;
+  };
+  const SlotFieldLists* slotFieldLists();
   void StoreChainFieldValues(int32_t chain);
   static int IsValidNumberText(const char* text);
 
@@ -470,6 +480,7 @@ class KesCompositeXbase {
   // ---- The record cache of the look-ahead ----
   std::vector<FieldCacheRecord> m_fieldCaches;
   bool m_snapshotTaken = false;
+  SlotFieldLists m_slotFields;
   long m_savedRecordsRead = 0, m_savedRecordsSelected = 0;
 
   // ---- Lookups of other tables ----

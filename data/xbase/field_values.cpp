@@ -404,10 +404,9 @@ void KesCompositeXbase::lmfrdflds(int slot) {
     nulls = s->nullFlags.get();
   }
   const uint32_t pass = m_host.passMask();
-  for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList) {
-    if (f->fileSlot != slot || (f->kind & (kKindDuplicate | kKindNotColumn))) continue;
+  auto read = [&](FieldRecord* f) {
     f->badValue = 0;
-    if (!(f->kind & pass) || !f->value) continue;
+    if (!(f->kind & pass) || !f->value) return;
     uint32_t bit = f->nullFlag - 1u;
     bool isNull = blank || (f->nullFlag && nulls && bit / 8 < s->nullFlagsLength &&
                             (nulls[bit / 8] >> (bit % 8)) & 1);
@@ -415,8 +414,43 @@ void KesCompositeXbase::lmfrdflds(int slot) {
       setEmpty(f);
     else
       loadField(f, s, record + f->recordOffset);
+  };
+  if (const SlotFieldLists* l = slotFieldLists()) {
+    for (FieldRecord* f : l->read.at(size_t(slot))) read(f);
+  } else {
+    for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList)
+      if (f->fileSlot == slot && !(f->kind & (kKindDuplicate | kKindNotColumn))) read(f);
   }
   pollAbort();
+}
+
+namespace {
+
+bool readFromRecord(const FieldRecord* f) {
+  return f->fileSlot >= 0 && f->fileSlot < kFileSlots && !(f->kind & (kKindDuplicate | kKindNotColumn));
+}
+
+bool storedWithFile(const FieldRecord* f) {
+  return !(f->kind & (kKindDuplicate | kKindCalculated | kKindNotColumn));
+}
+
+}  // namespace
+
+const KesCompositeXbase::SlotFieldLists* KesCompositeXbase::slotFieldLists() {
+  const uint64_t stamp = m_host.runListsStamp();
+  if (stamp == 0) return nullptr;
+  SlotFieldLists& l = m_slotFields;
+  if (l.stamp == stamp) return &l;
+  l.read.fill([this](auto&& emit) {
+    for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList)
+      if (readFromRecord(f)) emit(size_t(f->fileSlot), f);
+  });
+  l.stored.fill([this](auto&& emit) {
+    for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList)
+      if (storedWithFile(f)) emit(size_t(f->tableSlot), f);
+  });
+  l.stamp = stamp;
+  return &l;
 }
 
 // ---- Storing the values seen ----
@@ -436,7 +470,13 @@ void KesCompositeXbase::storeSlotValues(int slot, XbaseFileSlot* s) {
 }
 
 void KesCompositeXbase::StoreFileFieldValues(int tableSlot) {
+  if (tableSlot < 0 || tableSlot > 255) return;
   const uint32_t pass = m_host.passMask();
+  if (const SlotFieldLists* l = slotFieldLists()) {
+    for (FieldRecord* f : l->stored.at(size_t(tableSlot)))
+      if (f->kind & pass) m_host.StoreFieldValue(f);
+    return;
+  }
   for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList) {
     if (f->tableSlot != tableSlot || !(f->kind & pass)) continue;
     if (f->kind & (kKindDuplicate | kKindCalculated | kKindNotColumn)) continue;

@@ -63,6 +63,11 @@ class XbaseHost {
   virtual long recordsRead() const = 0;
   // Keeps the field's value as the one seen before.
   virtual void StoreFieldValue(FieldRecord* field) = 0;
+  // Changes whenever the field list or the fields' slots may have changed
+  // (a new run's buffers, a field added or removed): the engine's lists of
+  // each table's fields are made again. 0: the engine keeps no lists and
+  // walks the whole field list.
+  virtual uint64_t runListsStamp() const { return 0; }
   // Evaluates a calculation of an evaluation chain for the record read.
   virtual void EvaluateChainField(FieldRecord* field) = 0;
   // The empty value of a type other than a memo; false for a memo.

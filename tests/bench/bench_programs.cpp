@@ -23,6 +23,14 @@
 //       run per order (strace; -1 without strace).
 //   BM_Listing/<program>  the report with every order printed: pages and
 //       pages_per_s of the PDF, peak_mb the program's resident peak.
+//   BM_ManyCalculations/<program>/<calculations>  the demo's sample orders
+//       (kes_samples, 3,000 orders; ksq through ODBC as above) grouped by
+//       customer with running totals, and 100,000 calculations of their
+//       own names (tests/support/many_calculations.h): 100 read each record
+//       and print in the customer footers, the others are constants printed
+//       once in the summary. What a record costs must not grow with the
+//       calculations that do not change with it. The PDF's grand totals are
+//       checked against sqlite3's.
 //
 // Counters: ratio (the median of the pairs), ref_ms (the other command's
 // median time), peak_mb.
@@ -49,6 +57,7 @@
 #include <vector>
 
 #include "samples/writers/dbf_writer.h"
+#include "tests/support/many_calculations.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -58,6 +67,8 @@ using namespace kes;
 constexpr const char* kRegions[] = {"North", "South", "East", "West", "Central", "Coast"};
 constexpr int kCitiesPerRegion = 12;
 constexpr int64_t kStartUpRows = 10;
+constexpr int kSampleOrders = 3000;
+constexpr const char* kSampleSource = "BenchSamples";
 constexpr const char* kTotalsQuery =
     "SELECT region, city, COUNT(*), SUM(total) FROM orders GROUP BY region, city UNION ALL "
     "SELECT region, NULL, COUNT(*), SUM(total) FROM orders GROUP BY region UNION ALL "
@@ -185,9 +196,11 @@ Setup& setup() {
     odbc << "[ODBC Data Sources]\n";
     const int64_t sizes[] = {benchRows(), std::max<int64_t>(benchRows() / 10, 1), kStartUpRows};
     for (int64_t rows : sizes) odbc << dataSourceName(rows) << "=SQLite3\n";
+    odbc << kSampleSource << "=SQLite3\n";
     for (int64_t rows : sizes)
       odbc << "\n[" << dataSourceName(rows) << "]\nDriver=SQLite3\nDatabase=" << n.dir << "/orders" << rows
            << "/orders.db\nStepAPI=1\n";
+    odbc << "\n[" << kSampleSource << "]\nDriver=SQLite3\nDatabase=" << n.dir << "/samples/sample.db\nStepAPI=1\n";
     // The PDF printer is the default printer; its port FILE: makes each
     // report print beside its script.
     std::ofstream(n.home + "/win.ini") << "[windows]\ndevice=Kestrin PDF Export,PDF,FILE:\n";
@@ -424,6 +437,55 @@ int64_t pdfPages(const std::string& path) {
   return pages;
 }
 
+// The demo's sample data (kes_samples), written once.
+const std::string& sampleData() {
+  static const std::string dir = [] {
+    const std::string d = setup().dir + "/samples";
+    need(std::system(("'" + std::string(KES_BINARY_DIR) + "/bin/kes_samples' '" + d + "' " +
+                      std::to_string(kSampleOrders) + " > /dev/null")
+                         .c_str()) == 0,
+         "cannot write the sample data");
+    return d;
+  }();
+  return dir;
+}
+
+void BM_ManyCalculations(benchmark::State& state, const std::string& name, int count) {
+  const std::string dir = sampleData();
+  test::ManyCalculations report;
+  report.count = count;
+  report.footerEvery = 1000;
+  report.recordEvery = 1000;
+  const std::string script = dir + "/many_" + name + ".kss";
+  std::ofstream(script) << report.script(name == "kxb" ? "MasterTable=" + dir + "/dbase3/ORDERS.DBF\n"
+                                                       : "DataSource=" + std::string(kSampleSource) +
+                                                             "\nMasterTable=orders\n");
+  const Command ours = program(name, script, dir + "/many_" + name + ".pdf");
+  std::vector<double> times;
+  double peak = 0;
+  for (auto _ : state) {
+    const Finished f = run(ours);
+    if (f.code != 0) {
+      state.SkipWithError((name + " /G " + script + " failed").c_str());
+      return;
+    }
+    times.push_back(f.seconds);
+    peak = std::max(peak, f.peakMb);
+    state.SetIterationTime(f.seconds);
+  }
+  Orders sample;
+  sample.database = dir + "/sample.db";
+  std::vector<std::string> grand = sqliteGrandTotal(sample);
+  if (grand.size() == 4) grand = {"Grand", grand[2], grand[3]};
+  const std::string text = pdfText(ours.pdf);
+  const size_t at = text.find("Grand");
+  if (at == std::string::npos || words(text.substr(at, text.find('\n', at) - at)) != grand)
+    state.SkipWithError("the grand totals differ from sqlite3's");
+  state.counters["median_s"] = median(times);
+  state.counters["peak_mb"] = peak;
+  state.counters["calculations"] = count;
+}
+
 void BM_Listing(benchmark::State& state, const std::string& name) {
   const Orders& o = orders(benchRows());
   const Command ours = program(name, o.script("listing", name), o.pdf("listing", name));
@@ -464,6 +526,12 @@ const bool registered = [] {
     benchmark::RegisterBenchmark((std::string("BM_Listing/") + name).c_str(),
                                  [name](benchmark::State& st) { BM_Listing(st, name); })
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+  constexpr int kCalculations = 100000;
+  for (const char* name : {"kxb", "ksq"})
+    benchmark::RegisterBenchmark(
+        ("BM_ManyCalculations/" + std::string(name) + "/" + std::to_string(kCalculations)).c_str(),
+        [name](benchmark::State& st) { BM_ManyCalculations(st, name, kCalculations); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
   return true;
 }();
 
