@@ -201,11 +201,12 @@ TEST(FrameNewReport, EachModeReachesItsFlow) {
     }
     {
       SCOPED_TRACE("report wizard");
-      // A stand-in wizard: it keeps its input, waits for its go file, then
+      // A stand-in wizard: it keeps its input (whole, by a rename, so that
+      // the test never reads it half copied), waits for its go file, then
       // answers with a report script.
       const std::string dir = test::scratchDir("new_wizard_run");
       const std::string program = dir + "/wizard.sh";
-      test::writeFile(program, "#!/bin/sh\ncp \"$1\" '" + dir + "/input'\n"
+      test::writeFile(program, "#!/bin/sh\ncp \"$1\" '" + dir + "/input.part' && mv '" + dir + "/input.part' '" + dir + "/input'\n"
                                "while [ ! -f '" + dir + "/go' ]; do sleep 0.05; done\n"
                                "printf '[Report]\\nMasterTable=%s\\n[Record]\\nCharField=ORDNO,F,0\\n"
                                "' \"$3\" > \"$2\"\n");
