@@ -514,9 +514,14 @@ int KesReportRun::PlaceTextRun(const uint8_t* run, int length, int measureLimit,
       if (mode == 0 || mode == 1) return m_out.m_RunState;  // no break for a blank line
       m_breakDuringFooters = isGroupFooterKind(kind);
       m_breakKind = kind;
-      if (!(kind == kBandSummary ? StartSummaryPage(kind, 0) == 0 : BreakPage(0) != 0)) return 1;
+      if (BreakPage(0) == 0) return 1;
       m_breakDuringFooters = savedBreakFlag;
     }
+    // A title or summary taller than the room left goes on over the next
+    // page instead of running past this one's bottom.
+    if (m_runMode == 0 && (kind == kBandTitle || kind == kBandSummary) && WouldOverflowPage(height + descent, 0) &&
+        StartSummaryPage(kind, 0) != 0)
+      return 1;
     const int print = printable() ? 1 : 0;
     uint8_t* job = m_out.JobData();
     if (m_settings.exporting && m_settings.exportType == kExportRtf && jobInt(job, kJobRtfBandKind) != kind) {

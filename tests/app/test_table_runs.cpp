@@ -185,3 +185,32 @@ TEST(TableRuns, CurrencyGrandTotalIsExact) {
             (std::vector<std::vector<std::string>>{{expected}}))
       << text;
 }
+
+// A title or a summary taller than a page: its first lines print on the
+// page it starts on, the rest go on over the next pages, every line once
+// and in order (none drawn past a page's bottom, where nobody sees it).
+TEST(TableRuns, ATitleOrSummaryTallerThanAPageGoesOnOverTheNextPages) {
+  for (const char* band : {"Title", "Summary"}) {
+    SCOPED_TRACE(band);
+    const std::string dir = test::scratchDir("tall_band");
+    ixw::DbfLayout layout{0x03, {{"ID", 'N', 3}}};
+    std::vector<std::string> records;
+    for (int i = 1; i <= 10; ++i) records.push_back(ixw::recordBytes(false, {ixw::numberValue(i, 3, 0)}));
+    test::writeFile(dir + "/TEN.DBF", ixw::dbfFile(layout, records));
+    std::string script = "[Report]\nMasterTable=" + dir + "/TEN.DBF\n[Record]\nNumField=ID,F,0,0,,3,0,0\n";
+    constexpr int kLines = 150;
+    for (int i = 1; i <= kLines; ++i)
+      script += "[" + std::string(band) + "]\nTextField=\"Tall " + std::to_string(i) + "\",F,0,0\n";
+    test::writeFile(dir + "/tall.kss", script);
+    std::string text;
+    ASSERT_EQ(printWithKxb(dir, "tall.kss", "tall.pdf", text), 0) << test::readFile(dir + "/stderr");
+    std::vector<int> printed;
+    for (const std::string& word : wordsOf(text))
+      if (!printed.empty() && printed.back() < 0) printed.back() = std::atoi(word.c_str());
+      else if (word == "Tall") printed.push_back(-1);
+    std::vector<int> expected(kLines);
+    for (int i = 0; i < kLines; ++i) expected[size_t(i)] = i + 1;
+    EXPECT_EQ(printed, expected) << text;
+    EXPECT_GE(std::count(text.begin(), text.end(), '\f'), 3) << text;
+  }
+}
