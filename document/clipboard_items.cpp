@@ -312,7 +312,7 @@ bool CKesDoc::DeleteSelectedItems() {
     }
   }
   if (m_selection.bandLines <= 0 && !deleted.empty())
-    PushUndoEntry({kUndoDelete, int32_t(deleted.size()), 0, deleted});
+    PushUndoEntry({kUndoDelete, int32_t(deleted.size()), 0, deleted, {}});
   if (m_pComposite) m_pComposite->BuildReadingOrder(true);
   m_lastDeleteSelection = int16_t(m_selection.total);
   if (m_selection.bandLines > 0) {
@@ -327,7 +327,7 @@ bool CKesDoc::DeleteSelectedItems() {
     m_lastDeletedLines = int32_t(block.lines.size());
     DropTrailingBandLines(m_lastDeletedLines);
     block.items = std::move(deleted);
-    PushUndoEntry({kUndoDeleteLines, m_lastDeletedLines, 0, std::move(block)});
+    PushUndoEntry({kUndoDeleteLines, m_lastDeletedLines, 0, std::move(block), {}});
   }
   FinishLayoutDelete();
   return true;

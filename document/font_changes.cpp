@@ -103,7 +103,7 @@ int CKesDoc::OnFormatFont() {
   }
   if (before.empty()) return 0;
   const int32_t count = int32_t(before.size());
-  PushUndoEntry({kUndoFormat, count, 0, std::move(before)});
+  PushUndoEntry({kUndoFormat, count, 0, std::move(before), {}});
   if (RecalcLinePositions(false, -1)) RefreshAllPanes();
   return 1;
 }
@@ -129,7 +129,7 @@ void CKesDoc::ApplyFontToSelection(int face, int pointSize, int styleToggle, boo
   }
   if (before.empty()) return;
   const int32_t count = int32_t(before.size());
-  PushUndoEntry({kUndoFormat, count, 0, std::move(before)});
+  PushUndoEntry({kUndoFormat, count, 0, std::move(before), {}});
   if (RecalcLinePositions(false, -1)) RefreshAllPanes();
 }
 

@@ -29,7 +29,7 @@ void CKesDoc::UndoDelete(const std::vector<LayoutItem*>& items) {
     SetItemSelected(i, true);
     back.push_back(i);
   }
-  if (m_pUndoStack) m_pUndoStack->Push(m_pUndoStack->redo, {kUndoDelete, int32_t(items.size()), 0, std::move(back)});
+  if (m_pUndoStack) m_pUndoStack->Push(m_pUndoStack->redo, {kUndoDelete, int32_t(items.size()), 0, std::move(back), {}});
   afterUndo(*this);
 }
 
@@ -44,7 +44,7 @@ void CKesDoc::RedoDelete(const std::vector<LayoutItem*>& items) {
     ForgetCurrentItem(i);
     again.push_back(i);
   }
-  PushUndoEntry({kUndoDelete, int32_t(items.size()), 0, std::move(again)});
+  PushUndoEntry({kUndoDelete, int32_t(items.size()), 0, std::move(again), {}});
   if (CKesComposite* c = composite()) c->BuildReadingOrder(true);
   FinishLayoutDelete();
 }

@@ -163,7 +163,7 @@ void CKesDoc::RestoreItemPositions(const std::vector<UndoPositionRecord>& record
     SetItemSelected(item, true);
   }
   if (m_pUndoStack) {
-    UndoEntry back{kUndoMove, int32_t(left.size()), 0, std::move(left)};
+    UndoEntry back{kUndoMove, int32_t(left.size()), 0, std::move(left), {}};
     m_pUndoStack->Push(toRedo ? m_pUndoStack->redo : m_pUndoStack->undo, std::move(back));
   }
   RecalcLinePositions(false, -1);

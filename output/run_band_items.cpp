@@ -17,7 +17,7 @@ void KesReportRun::indexBandItems() {
   b.valid = true;
 }
 
-KesReportRun::KindCursor KesReportRun::firstOfKind(int kind) const {
+KesReportRun::KindCursor KesReportRun::firstOfKind(int /*kind*/) const {
   KindCursor c;
   if (!m_bandItems.valid) c.item = readingOrder();
   return c;
