@@ -79,7 +79,7 @@ struct UndoEntry {
   // On the redo stack: the kinds of the band lines as the undo left them.
   // Lines added or taken away since make the recorded line numbers name
   // other lines, and the entry is refused.
-  std::vector<uint8_t> lineKinds;
+  std::vector<uint8_t> lineKinds = {};
 
   // The object the entry's text names: the first of its data, or null.
   const LayoutItem* firstItem() const;

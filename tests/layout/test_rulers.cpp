@@ -407,7 +407,7 @@ TEST_F(Rulers, TheSpacingSlidersStepByTwoAndPageByFour) {
   setDialogHost(&qt);
   struct Seen {
     int singleStep = 0, pageStep = 0, tickInterval = 0, afterRight = 0, afterPage = 0;
-    QString caption;
+    QString caption = {};
   };
   std::vector<Seen> seen;
   // Runs once the sheet is up (the event loop of its modal run turns);
