@@ -95,9 +95,9 @@ struct XbaseDialogFixture : RelatedOnScreen {
   struct NewRelation {
     const char* linkTable = nullptr;
     const char* linkField = nullptr;
-    std::string table, index;
+    std::string table = {}, index = {};
     int type = 201;
-    std::string alias;
+    std::string alias = {};
   };
   void enterRelation(Dialog& d, const NewRelation& r) {
     if (r.linkField) {
