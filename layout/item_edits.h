@@ -30,6 +30,17 @@ int StepToColumnBoundary(const CKesDoc& doc, const LayoutItem* item, bool right)
 bool CanInsertSpace(const CKesDoc& doc);
 bool ShiftItemsAtCursor(CKesDoc& doc, bool right);
 
+// The client rectangle a click or a marquee finds an item by (widened by
+// the pixel around it that its painting touches): a text or field only
+// within the rows of its own band line, whose edge row its rectangle
+// shares with the line above.
+CKesDocView::Rect ItemHitArea(const CKesDoc& doc, const LayoutItem* item, bool widened);
+
+// An edit that moves items records their places first; the records of
+// the items that moved become a Move undo entry (none when none moved).
+UndoPositionRecord PlaceOf(LayoutItem* item);
+bool PushMovedPlaces(CKesDoc& doc, const std::vector<UndoPositionRecord>& before);
+
 // Adds each selected non-graphic object to its type's counter and to the
 // total: character (also logical and memo), date, numeric, date-time and
 // time fields, text objects.

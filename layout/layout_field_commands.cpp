@@ -88,7 +88,7 @@ void CKesView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (modeWord() != 0 || m_bLeftButtonDown || m_bRightButtonDown) return;
   if (InsertFieldOnDoubleClick(at.x(), at.y())) return;
   DeselectAll();
-  if (auto* pane = dynamic_cast<CBandView*>(m_doc->view(CKesDoc::kBandPane))) pane->ClearLineSelection();
+  ClearLineSelection();
   ToggleItemSelection(at.x(), at.y(), false);
   if (m_layoutFrame) m_layoutFrame->UpdateFormatBar();
   // An object opens in the desktop's program.

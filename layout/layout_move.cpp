@@ -73,7 +73,10 @@ void CKesView::NoteExtremeItems() {
 int CKesView::BeginMoveItems(bool mouse, int x, int y, bool duplicate) {
   if (!m_doc || !reportOpen()) return 0;
   LayoutItem* hit = nullptr;
-  if (mouse && clientRect().contains(x, y) && HitSelectedHandles(x, y, true)) return 1;
+  if (mouse && clientRect().contains(x, y) && HitSelectedHandles(x, y, true)) {
+    ClearLineSelection();
+    return 1;
+  }
   if (mouse) {
     if (!clientRect().contains(x, y) || !(hit = HitTestItem(x, y))) return 0;
   } else if (m_doc->m_selection.total <= 0 || m_inPlaceEditor) {
@@ -82,6 +85,8 @@ int CKesView::BeginMoveItems(bool mouse, int x, int y, bool duplicate) {
   m_caret = QRect();
   update();
   if (mouse) {
+    // A press on an object leaves the band lines: only the objects move.
+    ClearLineSelection();
     SelectForDrag(hit);
     m_move.lastX = x, m_move.lastY = y;
     modeWord() = kModeMouseMove;

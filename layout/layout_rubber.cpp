@@ -83,7 +83,7 @@ int CKesView::BeginRubberBand(int x, int y, bool exclusive) {
   modeWord() = kModeRubberBand;
   if (exclusive) {
     DeselectAll();
-    d.m_selection.bandLines = 0;
+    ClearLineSelection();
   }
   const int px = x, py = y;
   if (d.m_toolMode == CKesDoc::kToolLine) {
@@ -197,8 +197,10 @@ bool CKesView::EndRubberBand(int x, int y) {
       if (RunQuickFieldDialog(d, this)) InsertFieldPicture(d, &drawn, d.pickedField);
     } else if (tool == CKesDoc::kToolChart) {
       kes::EndLineBoxTool(d);
-      InsertChart(d, 0, r.left + d.m_cursor.scrollX, r.top + d.m_cursor.scrollY, r.right + d.m_cursor.scrollX,
-                    r.bottom + d.m_cursor.scrollY);
+      if (InsertChart(d, 0, r.left + d.m_cursor.scrollX, r.top + d.m_cursor.scrollY, r.right + d.m_cursor.scrollX,
+                      r.bottom + d.m_cursor.scrollY) &&
+          !d.m_charts.empty())
+        d.PushUndoEntry({kUndoInsert, 1, 0, std::vector<LayoutItem*>{d.m_charts.back().get()}, {}});
     }
     kes::EndLineBoxTool(d);
     unsetCursor();

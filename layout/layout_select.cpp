@@ -59,12 +59,18 @@ bool CKesView::DeselectAll() {
   return m_doc->DeselectAllItems();
 }
 
+void CKesView::ClearLineSelection() {
+  if (!m_doc) return;
+  if (auto* pane = dynamic_cast<CBandView*>(m_doc->view(CKesDoc::kBandPane))) pane->ClearLineSelection();
+  else if (m_doc->ClearBandLineSelection()) m_doc->UpdateViewsWithHint(kBandPaneHint);
+}
+
 int CKesView::ToggleItemSelection(int x, int y, bool exclusive) {
   LayoutItem* item = HitTestItem(x, y);
   if (!item) return 0;
   if (exclusive) {
     DeselectAll();
-    m_doc->m_selection.bandLines = 0;
+    ClearLineSelection();
   }
   m_doc->SetItemSelected(item, !(item->itemFlags & kItemSelected));
   ScrollLineIntoView(item->bandLine, item);

@@ -256,6 +256,10 @@ class CKesView : public QWidget, public CKesDocView {
   void InvalidateItem(const LayoutItem* item) override;
   // True when any item was selected; the counts are 0 afterwards.
   bool DeselectAll();
+  // Every band line deselected through the band pane (which repaints);
+  // the items keep their selection. Each path that drops the selection
+  // runs it, so no line stays marked once the count says none.
+  void ClearLineSelection();
   int ToggleItemSelection(int x, int y, bool exclusive);
   void MakeItemCurrent(LayoutItem* item);
 

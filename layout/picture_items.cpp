@@ -19,6 +19,7 @@
 #include <new>
 
 #include "document/kes_doc.h"
+#include "document/undo_list.h"
 #include "layout/line_box_tool.h"
 #include "platform/codepage.h"
 #include "platform/gdi/picture_table.h"
@@ -80,6 +81,7 @@ PictureItem* PlacePicture(CKesDoc& d, int index, const std::string& path, int32_
   d.UpdateViewsWithHint(108);
   d.m_cursor.current = &p;
   d.m_cursor.line = p.bandLine;
+  d.PushUndoEntry({kUndoInsert, 1, 0, std::vector<LayoutItem*>{&p}, {}});
   return &p;
 }
 
