@@ -790,8 +790,14 @@ class CKesDoc {
   // The item's rectangle from (left, top) and its crop rectangle for a
   // frame of w x h by its fit mode; 0, or -1 without a picture.
   int FitPictureToFrame(PictureItem& item, int left, int top, int w, int h);
-  // The stored width and height from the rectangle.
+  // The stored width and height from the rectangle, in the report's
+  // measure (hundredths of an inch, or tenths of a millimetre).
   void StorePictureSize(PictureItem& item);
+  // A layout extent across or down in hundredths of an inch of the screen.
+  int HorzPixelsToHundredths(int pixels) const;
+  int VertPixelsToHundredths(int pixels) const;
+  // The layout size a picture's stored size gives on this screen.
+  QSize StoredPicturePixels(const PictureItem& item) const;
   // Gives the item's loaded picture a new index: the one it had is freed
   // unless another picture item (a copy, or one held cut or deleted for
   // undo) still shows it.

@@ -443,6 +443,10 @@ class CKesView : public QWidget, public CKesDocView {
   void PaintResizeOutline(QPainter& p);
   void EnforceLineBoxMinimum();
   void StoreResizedRect(LayoutItem* item, int sx, int sy);
+  // A picture, chart, object, line or box takes a rectangle (layout
+  // pixels) as its resize does: a picture fitted anew, a chart's stored
+  // size, an object's scaling.
+  void ApplyObjectRect(LayoutItem* item, int left, int top, int right, int bottom);
   void PaintRubberBand(QPainter& p);
   void UpdateRubberArea();
 

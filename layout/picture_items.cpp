@@ -6,7 +6,8 @@
 **
 ** A pasted picture is written to a file of its own ("~clipN.png" in the
 ** image folder, else the settings folder) and named by it like any other
-** picture, so it survives saving, reopening and duplicating.
+** picture, so it survives an auto-save and duplicating; it stays marked
+** as pasted until saving the report has the user name its file.
 */
 #include "layout/picture_items.h"
 
@@ -153,7 +154,10 @@ PictureItem* InsertPicture(CKesDoc& doc, bool fromClipboard, const CKesDocView::
       return nullptr;
     }
   }
-  return PlacePicture(doc, index, path, -1, rect);
+  PictureItem* placed = PlacePicture(doc, index, path, -1, rect);
+  // Saving the report asks where a pasted picture's file is to be.
+  if (placed) placed->fromClipboard = fromClipboard;
+  return placed;
 }
 
 PictureItem* InsertFieldPicture(CKesDoc& doc, const CKesDocView::Rect* rect, int32_t field) {

@@ -553,6 +553,80 @@ TEST(FrameLayoutEdits, ACopiedPictureKeepsItsImageWhenTheOtherGetsAFile) {
   EXPECT_EQ(shows(third), "24x24 #00ff00");
 }
 
+// A 200 x 100 picture placed with Picture from File, its bottom-right
+// corner dragged up and left: it is fitted anew to the smaller frame, its
+// size stored in hundredths of an inch; Undo and Redo take the resize
+// back and forth; saved, closed and opened again it has its new size.
+TEST(FrameLayoutEdits, AResizedPictureKeepsItsSizeOnceSavedAndReopened) {
+  FrameLayout f("picture_resize");
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  ASSERT_NO_FATAL_FAILURE(f.placePicture("wide.png", QSize(200, 100), 1, 3.0));
+  ASSERT_EQ(f.doc().m_pictures.size(), 1u) << f.p->firstMessage();
+  PictureItem* picture = f.doc().m_pictures[0].get();
+  auto size = [](const LayoutItem* i) { return QSize(i->right - i->left + 1, i->bottom - i->top + 1); };
+  ASSERT_EQ(size(picture), QSize(200, 100));
+  f.click(f.middleOf(picture));
+  ASSERT_TRUE(picture->itemFlags & kItemSelected);
+
+  const QPoint corner = f.at(picture->right + 1, picture->bottom + 1);
+  QTest::mousePress(f.view, Qt::LeftButton, {}, corner);
+  QTest::mouseMove(f.view, corner - QPoint(30, 10));
+  QTest::mouseMove(f.view, corner - QPoint(62, 22));
+  QTest::mouseRelease(f.view, Qt::LeftButton, {}, corner - QPoint(62, 22));
+  const QSize resized = size(picture);
+  ASSERT_LT(resized.width(), 200);
+  // Zoomed, it keeps its shape.
+  EXPECT_NEAR(resized.width(), 2 * resized.height(), 2);
+  const double inch = f.doc().ColumnWidthPixels() * f.doc().m_nPitch;
+  EXPECT_NEAR(picture->xinch, resized.width() * 100 / inch, 1);
+
+  f.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(size(picture), QSize(200, 100));
+  f.key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(size(picture), resized);
+
+  const std::string saved = f.dir + "/resized.kxb";
+  f.p->host.answerFile(saved);
+  ASSERT_TRUE(f.p->choose(30020));
+  ASSERT_EQ(f.doc().pathName(), saved) << f.p->firstMessage();
+  ASSERT_TRUE(f.p->choose(30000));
+  ASSERT_TRUE(f.p->choose(kCmdRecentFile1));
+  ASSERT_TRUE(f.doc().m_bReportLoaded) << f.p->firstMessage();
+  ASSERT_EQ(f.doc().m_pictures.size(), 1u);
+  EXPECT_EQ(size(f.doc().m_pictures[0].get()), resized);
+}
+
+// A picture pasted from the clipboard (Edit > Paste Clipboard Image):
+// Save As first asks for the file the picture is kept in, which then
+// names it; the next Save asks nothing more.
+TEST(FrameLayoutEdits, SavingAsksWhereAPastedPictureIsKept) {
+  FrameLayout f("clip_save");
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  QImage image(30, 20, QImage::Format_RGB32);
+  image.fill(Qt::magenta);
+  QGuiApplication::clipboard()->setImage(image);
+  f.click(f.onLine(1, 5.0));
+  ASSERT_TRUE(f.p->choose(30170));
+  ASSERT_EQ(f.doc().m_pictures.size(), 1u) << f.p->firstMessage();
+  const PictureItem* pasted = f.doc().m_pictures[0].get();
+  const std::string kept = f.dir + "/logo.png";
+  int asked = 0;
+  f.p->host.onDialog("DCLIPIMG", [&](Dialog& d) {
+    ++asked;
+    d.setText(200, kept);
+    d.userClick(kIdOk);
+  });
+  f.p->host.answerFile(f.dir + "/pasted.kxb");
+  ASSERT_TRUE(f.p->choose(30020));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(pasted->path, kept);
+  EXPECT_EQ(QImage(QString::fromStdString(kept)).size(), QSize(30, 20));
+  EXPECT_EQ(f.doc().pathName(), f.dir + "/pasted.kxb") << f.p->firstMessage();
+  f.doc().SetModifiedFlag(true);
+  ASSERT_TRUE(f.p->choose(30010));
+  EXPECT_EQ(asked, 1);
+}
+
 // A line drawn under the title and a box drawn around the record line's
 // fields with the Insert tools: Print Preview shows them whole, at the
 // whole page and at the page's width, against the page shown without them.
