@@ -132,6 +132,7 @@ void CKesView::dragMoveEvent(QDragMoveEvent* event) {
 void CKesView::dropEvent(QDropEvent* event) {
   Dialog* window = m_doc ? m_doc->dialogs().FieldDropWindow() : nullptr;
   const QPoint at = event->position().toPoint();
+  m_mouseAlt = (event->modifiers() & Qt::AltModifier) != 0;
   if (!carriesFieldRow(event->mimeData())) return ObjectDrop(event);
   if (!window || !reportOpen() ||
       !clientRect().contains(at)) {

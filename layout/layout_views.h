@@ -274,6 +274,7 @@ class CKesView : public QWidget, public CKesDocView {
   // Steps of the selection; the keyboard's are snapped by the move mode
   // itself, scroll lets the view follow.
   void MoveSelectionLeft(int step, bool scroll);
+  int KeyStep(bool right) const;
   void MoveSelectionRight(int step, bool scroll);
   void MoveSelectionUp(int step);
   void MoveSelectionDown(int step);
@@ -415,6 +416,7 @@ class CKesView : public QWidget, public CKesDocView {
   struct MoveState {
     std::vector<UndoPositionRecord> records;
     bool duplicating = false, rowAligned = false, alt = false;
+    int keySteps = 1;  // steps a key moves by (Ctrl: five)
     int startLeft = 0, startTop = 0;  // the reference item's place at the start
     int dx = 0, dy = 0;
     int lastX = 0, lastY = 0, grabX = 0, grabY = 0;
