@@ -2,10 +2,16 @@
 ** Edits of the selected layout items that the layout view's commands make
 ** on the document: Align to one reference item (layout_align.cpp), moving
 ** items by whole columns (item_moves.cpp), and which property dialog the
-** selection opens (properties_dispatch.cpp). Each works on the document
-** alone, so it runs and is tested without a window.
+** selection opens (properties_dispatch.cpp); the area a click finds an
+** item by (layout_select.cpp). Each works on the document alone, so it
+** runs and is tested without a window.
 */
 #pragma once
+
+#include <vector>
+
+#include "document/kes_doc.h"
+#include "document/undo_list.h"
 
 namespace kes {
 

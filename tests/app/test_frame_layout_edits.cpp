@@ -753,3 +753,83 @@ TEST(FrameLayoutEdits, UndoingAnInsertedFieldOfAJoinedTableLeavesNothing) {
   EXPECT_EQ(layoutItems(), items);
   EXPECT_EQ(p.printToPdf(dir + "/reopened.pdf"), before);
 }
+
+// The sample orders' fields inserted one after another from the Insert
+// Field window, the cursor placed once at the record line's start: each
+// starts where the cursor stood, right of the one before, in both
+// programs.
+TEST(FrameLayoutEdits, FieldsInsertedOneAfterAnotherStandClearOfEachOther) {
+  ASSERT_TRUE(test::sampleDatabase());
+  for (Edition e : {Edition::Xbase, Edition::Sql}) {
+    SCOPED_TRACE(e == Edition::Sql ? "ksq" : "kxb");
+    ProgramStart p(e, {}, test::sampleOrdersScript(e, "[Title]\nTextField=\"Orders\",F,0\n[Record]\n[Summary]\n"));
+    ASSERT_TRUE(p.started) << p.firstMessage();
+    p.frame().resize(1100, 800);
+    p.frame().show();
+    CKesView* view = p.frame().layoutView();
+    const BandLine& record = p.doc().bandLine(1);
+    ASSERT_EQ(record.kind, kBandRecord);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(2, record.bottom - 3 - p.doc().m_cursor.scrollY));
+    QTest::keyClick(view, Qt::Key_Insert);
+    Dialog* insert = p.host.modeless("#10090");
+    ASSERT_NE(insert, nullptr);
+    const LayoutItem* before = nullptr;
+    for (int row = 0; row < insert->rowCount(1241); ++row) {
+      const std::string name = insert->rowText(1241, row, 0).substr(2);
+      SCOPED_TRACE(name);
+      const int cursor = p.doc().m_cursor.x;
+      insert->userSelectRow(1241, row);
+      insert->userClick(kIdOk);
+      const LayoutItem* placed = p.doc().m_cursor.current;
+      ASSERT_NE(placed, nullptr);
+      ASSERT_EQ(placed->bandLine, 1);
+      EXPECT_GE(placed->left, cursor);
+      if (before) EXPECT_GT(placed->left, before->right);
+      before = placed;
+    }
+    insert->userClick(kIdCancel);
+  }
+}
+
+// A click on the edge row of a band line, where the rectangle of an item
+// of the line above or below reaches, then typing: the text is typed on
+// the line clicked and is undone by Ctrl+Z; no item was selected.
+TEST(FrameLayoutEdits, TypingAfterAClickOnALinesEdgeMakesAText) {
+  struct Case {
+    const char* where;
+    int line;            // the line whose edge row is clicked
+    bool bottomRow;      // its last row, else its first
+    const char* beside;  // the item of the other line whose x is clicked
+  } cases[] = {{"the record line's last row, over the next line's text", 1, true, "Second"},
+               {"the title line's last row, over the record line's field", 0, true, "NAME"},
+               {"the second line's first row, over the record line's field", 2, false, "NAME"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.where);
+    FrameLayout f("edge_typing", "script", {}, kFourLines);
+    ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+    const LayoutItem* other = f.itemReading(k.beside);
+    ASSERT_NE(other, nullptr);
+    // An x over the other item and clear of every item of the line clicked.
+    int x = -1;
+    for (int at = other->left + 2; at < other->right - 2 && x < 0; ++at) {
+      bool clear = true;
+      for (LayoutItem* i = f.doc().composite()->readingHead(); i; i = i->nextInReading)
+        if (i->bandLine == k.line && at >= i->left - 4 && at <= i->right + 4) clear = false;
+      if (clear) x = at;
+    }
+    ASSERT_GE(x, 0);
+    const BandLine& b = f.doc().bandLine(k.line);
+    f.click(f.at(x, k.bottomRow ? b.bottom : b.topRow()));
+    EXPECT_EQ(f.doc().m_selection.total, 0);
+    EXPECT_EQ(f.doc().m_cursor.line, k.line);
+    const size_t entries = f.stacks().undo.size();
+    f.type("Edge");
+    f.key(Qt::Key_Return);
+    LayoutItem* typed = f.itemReading("Edge");
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->bandLine, k.line);
+    ASSERT_EQ(f.stacks().undo.size(), entries + 1);
+    f.key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.itemReading("Edge"), nullptr);
+  }
+}
