@@ -339,7 +339,9 @@ void CKesView::BuildMessageMap() {
   m.onCommand(kCmdDefaultSettings, [this] { m_doc->RunDefaultSettings(); });
   m.onCommand(kCmdChartSettings, [this] { RunChartDefaults(*m_doc); });
   // ---- Insert > Text File ----
-  m.onCommand(kCmdTextFile, [this] { RunTextFileDialog(*m_doc); });
+  m.onCommand(kCmdTextFile, [this] {
+    if (RunTextFileDialog(*m_doc) && m_layoutFrame) m_layoutFrame->UpdateFormatBar();
+  });
 
   // ---- Edit menu ----
   m.onCommand(kCmdUndo, [this] { OnEditUndo(); });
