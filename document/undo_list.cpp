@@ -85,6 +85,8 @@ const LayoutItem* UndoEntry::firstItem() const {
     return lines->items.empty() ? nullptr : lines->items.front();
   if (const auto* formats = std::get_if<std::vector<UndoFormatRecord>>(&data))
     return formats->empty() ? nullptr : formats->front().item;
+  if (const auto* texts = std::get_if<std::vector<UndoTextRecord>>(&data))
+    return texts->empty() ? nullptr : texts->front().item;
   return nullptr;
 }
 
@@ -98,6 +100,7 @@ bool UndoEntry::namesAny(const std::function<bool(const LayoutItem*)>& test) con
   if (const auto* items = std::get_if<std::vector<LayoutItem*>>(&data)) return in(*items, self);
   if (const auto* lines = std::get_if<UndoDeletedLines>(&data)) return in(lines->items, self);
   if (const auto* formats = std::get_if<std::vector<UndoFormatRecord>>(&data)) return in(*formats, member);
+  if (const auto* texts = std::get_if<std::vector<UndoTextRecord>>(&data)) return in(*texts, member);
   return false;
 }
 
