@@ -316,7 +316,11 @@ class RowDragTree : public QTreeWidget {
     m_accepted = false;
   }
   void endDrag() {
-    if (m_dragging) unsetCursor();
+    if (m_dragging) {
+      unsetCursor();
+      // The list's own press ends here: no selecting by the mouse goes on.
+      setState(NoState);
+    }
     leaveTarget();
     m_dragging = false;
     m_row.reset();
