@@ -10,6 +10,7 @@
 #include "platform/compound_file.h"
 #include "platform/paths.h"
 #include "reportfile/report_files.h"
+#include "reportfile/report_reader.h"
 #include "reportfile/table_paths.h"
 
 namespace kes {
@@ -315,6 +316,7 @@ int ReportWriter::PutWindowsRecords() {
     b.u16(m_data.screenPixelsY);
     b.u8(m_data.snapToGrid);
     b.u8(m_data.layoutLinesPerInch);
+    b.u8(kPictureSizesInMeasure);
     if (m_stream.PutRecord(kRecScreen, b)) return 1;
   }
   const uint8_t type = m_data.exportType;
