@@ -1031,9 +1031,7 @@ class CKesComposite : public EvalContext {
   // ---- Record sort (record_sort.cpp, document/record_sort.h) ----
   // Sorts the selected records by the key fields (null-terminated; a
   // direction nonzero is ascending) into the sort work file, whose name
-  // goes to *fileName: 0, or 1 on failure or abort. In the Xbase edition
-  // records that all came in key order make no file (*fileName empty):
-  // the passes read the tables in their own order.
+  // goes to *fileName: 0, or 1 on failure or abort.
   int StartRecordSort(FieldRecord* const* keys, const int32_t* directions, std::string* fileName);
   // The sort shared by the record sort and the group sort: levelCount
   // position words per record, the output a temporary file with the

@@ -705,9 +705,9 @@ int CKesComposite::StartRecordSort(FieldRecord* const* keys, const int32_t* dire
     return c.WriteSortPosition(out, record);
   };
   // The Xbase engine reads its tables again in the same order: records
-  // that all come in key order need no sort work file, the passes after
-  // the sort reading the tables themselves. (A statement's rows carry no
-  // such promise.)
+  // that all come in key order need no sort work file (*fileName is left
+  // empty), the passes after the sort reading the tables themselves. (A
+  // statement's rows carry no such promise.)
   if (isXbase())
     callbacks.restart = [](CKesComposite& c) {
       if (c.OpenRunData(true) != 0) return 1;
