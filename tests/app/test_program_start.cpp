@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -491,7 +492,8 @@ class PrivateCups {
     test::writeFile(m_dir + "/cups-files.conf", "ServerRoot " + m_dir + "\nRequestRoot " + m_dir + "/spool\nTempDir " +
                                                     m_dir + "/tmp\nCacheDir " + m_dir + "/cache\nStateDir " + m_dir +
                                                     "/state\nErrorLog " + m_dir + "/log/error_log\nAccessLog " + m_dir +
-                                                    "/log/access_log\nPageLog " + m_dir + "/log/page_log\nFileDevice Yes\n");
+                                                    "/log/access_log\nPageLog " + m_dir + "/log/page_log\nFileDevice Yes\n" +
+                                                    adminGroup());
     test::writeFile(m_dir + "/pdf.ppd",
                     "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
                     "*LanguageEncoding: ISOLatin1\n*PCFileName: \"KESPDF.PPD\"\n*Manufacturer: \"Test\"\n"
@@ -529,6 +531,12 @@ class PrivateCups {
   }
   bool started() const { return m_started; }
   static constexpr const char* kQueue = "KesQueue";
+  // Only the server's system group may set up a queue; a server run by a
+  // user other than the superuser takes that user's group.
+  static std::string adminGroup() {
+    const group* g = geteuid() == 0 ? nullptr : getgrgid(getegid());
+    return g ? "SystemGroup " + std::string(g->gr_name) + "\n" : "";
+  }
   std::string socket, output;
 
  private:
