@@ -85,6 +85,8 @@ enum : uint8_t {
 
 // The widest field the field dialogs take, in characters.
 inline constexpr int kMaxFieldWidth = 254;
+// The most digits a number's picture shows, integers and decimals together.
+inline constexpr int kMaxNumberDigits = 20;
 
 // Total types and reset/accumulation levels.
 enum TotalType : uint8_t {
