@@ -187,8 +187,11 @@ void CKesComposite::RecomputeRunDependencies() {
 
 void CKesComposite::MarkCriteriaFieldsFor(bool full) {
   if (m_criteria.empty()) return;
-  // The engine tests what the data source's statement cannot select.
-  if (full || dataAccess().IsNetWareSqlSource() || criteria().AppendCriteriaSql(nullptr, {}) != 0)
+  // The engine tests what the data source's statement cannot select; the
+  // Xbase edition has no statement and tests every record itself (asking
+  // what SQL could select would mark its selection's clauses as the
+  // engine's and leave the fields they compare without values).
+  if (full || isXbase() || dataAccess().IsNetWareSqlSource() || criteria().AppendCriteriaSql(nullptr, {}) != 0)
     criteria().MarkCriteriaFields(m_criteria.data(), m_criteria.size());
 }
 
