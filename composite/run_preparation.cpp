@@ -40,6 +40,7 @@ CKesComposite::RunSortCopy runSortOf(const CompositeHost* host) {
     const SortGroupTables t = host->sortGroupTables();
     s.fields = t.sortFields;
     s.directions = t.sortDirections;
+    for (size_t g = 0; g < s.groups.size(); ++g) s.groups[g] = t.groups[g].field;
   }
   return s;
 }
@@ -47,7 +48,8 @@ CKesComposite::RunSortCopy runSortOf(const CompositeHost* host) {
 
 bool CKesComposite::RunSortChanged() const {
   const RunSortCopy s = runSortOf(m_pHost);
-  return s.fields != m_savedRunSort.fields || s.directions != m_savedRunSort.directions;
+  return s.fields != m_savedRunSort.fields || s.directions != m_savedRunSort.directions ||
+         s.groups != m_savedRunSort.groups;
 }
 
 void CKesComposite::ShowRunMessage(uint32_t id) {
@@ -143,6 +145,7 @@ int CKesComposite::RefreshReportData() {
   const RunSortCopy sort = runSortOf(m_pHost);
   m_savedRunSort.fields = sort.fields;
   m_savedRunSort.directions = sort.directions;
+  m_savedRunSort.groups = sort.groups;
   const int status = RefreshData(nullptr);
   if (status) {
     ReportEngineError(status);
@@ -289,7 +292,7 @@ int CKesComposite::RunXbasePrePasses() {
   if (!m_savedRunSort.sorted || RunSortChanged()) {
     if (m_pHost) m_pHost->DropPendingTempFile();
     m_savedRunSort.sorted = false;
-    if (runSortOf(m_pHost).fields[0] != -1) {
+    if (runSortOf(m_pHost).any()) {
       FieldRecord* levels[kSortGroupLevels + 1] = {};
       int32_t directions[kSortGroupLevels + 1] = {};
       if (PrepareLevelsAndStart(levels, directions) == 1) {
