@@ -216,7 +216,8 @@ void CKesComposite::MarkReferencedFields(int full) {
   int index = 0;
   for (FieldRecord* f = firstField(); f; f = f->nextInList, ++index) {
     const bool onLayout = !(f->flags & kFlagNewField) && !(f->itemFlags & kItemDeletedOrCut);
-    if (!onLayout && !IsSortField(index)) continue;
+    // The sort and the group breaks read their fields wherever they are.
+    if (!onLayout && !IsSortField(index) && !IsGroupField(index)) continue;
     markNeeded(f);
     if (f->isDuplicate()) markNeeded(FieldByIndex(uint32_t(f->linkedField)));
   }
