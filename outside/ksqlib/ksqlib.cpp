@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -226,8 +227,13 @@ std::string diagnostic(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record = 
 // (such a text is read again whole); empty when there is none.
 [[gnu::cold]] std::string fetchWarning(SQLHSTMT stmt) {
   for (SQLSMALLINT record = 1;; ++record) {
-    std::string warning = diagnostic(SQL_HANDLE_STMT, stmt, record);
-    if (warning.compare(0, 6, "01004 ") != 0) return warning;
+    // The state alone first: a text cut to its buffer costs no message.
+    SQLCHAR state[6] = {0}, text[1] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, record, state, &native, text, sizeof text, &len)))
+      return {};
+    if (std::memcmp(state, "01004", 5) != 0) return diagnostic(SQL_HANDLE_STMT, stmt, record);
   }
 }
 
@@ -375,11 +381,15 @@ bool isTextForm(const Column& c) {
 }
 
 // Reads a text or byte column's whole value with SQLGetData, in chunks.
+// A column the caller bound is read only as far as its buffer and one
+// byte more (so that the value shows as cut): however long a text, a
+// fetch costs no more than the caller takes.
 [[gnu::cold]] int readWholeValue(Statement& s, Column& c, SQLUSMALLINT col) {
   char chunk[4096];
   const bool text = c.cType == SQL_C_CHAR;
+  const size_t most = c.bound && c.boundSize > 0 ? size_t(c.boundSize) + (text ? 0 : 1) : std::numeric_limits<size_t>::max();
   c.value.clear();
-  for (;;) {
+  while (c.value.size() < most) {
     SQLLEN ind = 0;
     SQLRETURN r = SQLGetData(s.stmt, col, c.cType, chunk, sizeof chunk, &ind);
     if (r == SQL_NO_DATA) break;
@@ -390,7 +400,7 @@ bool isTextForm(const Column& c) {
     }
     size_t room = sizeof chunk - (text ? 1 : 0);
     size_t got = (ind == SQL_NO_TOTAL || size_t(ind) > room) ? room : size_t(ind);
-    c.value.append(chunk, got);
+    c.value.append(chunk, std::min(got, most - c.value.size()));
     if (r == SQL_SUCCESS) break;
   }
   c.current = c.value;

@@ -15,6 +15,7 @@
 
 #include "samples/writers/dbf_writer.h"
 #include "tests/support/odbc_sandbox.h"
+#include "tests/support/printed_words.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -142,4 +143,39 @@ TEST(StoredValues, IntegersOfSixtyFourBitsAndTheirSums) {
   EXPECT_EQ(p.kxb.code, 0) << p.kxb.said;
   EXPECT_EQ(p.ksq.lines, expected);
   EXPECT_EQ(p.kxb.lines, expected);
+}
+
+// A text wider than its item (a varchar(100) of 99 characters, C(100) in
+// the dBASE table) keeps its whole value: wrapped in a field and in a
+// calculation over it every word prints, and its length is its own, not
+// the width the item shows.
+TEST(StoredValues, ATextWiderThanItsItemIsWrappedAndMeasuredWhole) {
+  const std::string dir = test::scratchDir("values_texts");
+  std::string text;
+  for (int n = 1; text.size() < 99; ++n) text += (n > 1 ? " word" : "word") + std::to_string(n);
+  text.resize(99);
+  while (text.back() == ' ') text.back() = 'x';
+  ASSERT_TRUE(makeTables(dir, "TEXTS", {{"ID", "integer", 'N', 3, 0}, {"T", "varchar(100)", 'C', 100, 0}},
+                         {{"1", text}}))
+      << test::readFile(dir + "/make.out");
+  const BothPrinted p = printBoth(dir, "TEXTS",
+                                  "[Record]\nTextField=\"R\",F,0\nCharField=T,F,0.3,3,,30\n"
+                                  "CalcNum=L,F,3.6,0,,5,0,0,\"LEN(TRIM(T))\"\n"
+                                  "[Record]\nCalcChar=C,F,0.3,3,,30,\"UPPER(T)\"\n");
+  std::string upper = text;
+  for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  std::vector<std::string> expected = {"R"};
+  for (const std::string& w : test::wordsOf(text + " " + upper)) expected.push_back(w);
+  for (const Printed* printed : {&p.ksq, &p.kxb}) {
+    SCOPED_TRACE(printed == &p.ksq ? "ksq" : "kxb");
+    EXPECT_EQ(printed->code, 0) << printed->said;
+    std::vector<std::string> words = test::wordsOf(printed->lines), others;
+    int lengths = 0;
+    for (const std::string& w : words) {
+      if (w == "99") ++lengths;
+      else others.push_back(w);
+    }
+    EXPECT_EQ(lengths, 1) << ::testing::PrintToString(printed->lines);
+    EXPECT_EQ(others, expected);
+  }
 }

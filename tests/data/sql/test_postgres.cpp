@@ -18,6 +18,7 @@
 #include "tests/data/sql/dialect_cases.h"
 #include "tests/data/sql/sql_report.h"
 #include "tests/support/pg_sandbox.h"
+#include "tests/support/printed_words.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -381,4 +382,34 @@ TEST_F(Postgres, IntegersAndNumericsAtTheirLimitsWithTheirSums) {
                 "3 0", "-9223372036854775800", "0.0000",
                 "0", "-9223372036854775800", "0.0000",
             }));
+}
+
+// A text wider than its item keeps its whole value: a varchar(100) of 99
+// characters wraps over lines and measures 99; a text of 70,004 characters
+// keeps as much as a field holds (8,000 characters), wraps every one of
+// them, and the run says that the rest was cut.
+TEST_F(Postgres, TextsWiderThanTheirItemsWrapWhole) {
+  std::string shortText, longText;
+  for (int n = 1; shortText.size() < 99; ++n) shortText += (n > 1 ? " short" : "short") + std::to_string(n);
+  shortText.resize(99);
+  while (shortText.back() == ' ') shortText.back() = 'x';
+  for (int n = 1; longText.size() < 70004; ++n) longText += (n > 1 ? " long" : "long") + std::to_string(n);
+  longText.resize(70004);
+  ASSERT_TRUE(test::pgExecute(pg, "DROP TABLE IF EXISTS texts;\nCREATE TABLE texts (id int4, v varchar(100), t text);\n"
+                                  "INSERT INTO texts VALUES (1, '" + shortText + "', '" + longText + "');\n"));
+  const std::string dir = test::scratchDir("pg_texts");
+  test::writeFile(dir + "/texts.kss", std::string("[Report]\nDataSource=") + pg.dsn +
+                                          "\nMasterTable=texts\n[Record]\nCharField=v,F,0,3,,30\n"
+                                          "CalcNum=L,F,3.6,0,,5,0,0,\"LEN(V)\"\n[Record]\nCharField=t,F,0,3,,60\n");
+  // The length prints beside the first line of the wrapped field.
+  std::vector<std::string> words = test::wordsOf(printedLines(dir, "texts"));
+  const auto length = std::find(words.begin(), words.end(), "99");
+  ASSERT_NE(length, words.end());
+  words.erase(length);
+  std::vector<std::string> expected = test::wordsOf(shortText);
+  for (const std::string& w : test::wordsOf(longText.substr(0, 8000))) expected.push_back(w);
+  EXPECT_EQ(words, expected) << words.size() << " words, the last " << words.back();
+  EXPECT_NE(test::readFile(dir + "/texts.err").find("Field 't' holds at most 8000 characters: longer texts were cut"),
+            std::string::npos)
+      << test::readFile(dir + "/texts.err");
 }
