@@ -179,3 +179,39 @@ TEST(StoredValues, ATextWiderThanItsItemIsWrappedAndMeasuredWhole) {
     EXPECT_EQ(others, expected);
   }
 }
+
+// Sums of 15 and 16 integer digits with 4 decimals in a total of 16
+// integers and 4 decimals, and with 2: the picture holds them, so they
+// print. (The SQLite driver gives a REAL's value to 15 significant digits:
+// each stored value has no more.)
+TEST(StoredValues, WideTotalsPrintInAPictureThatHoldsThem) {
+  const std::string dir = test::scratchDir("values_totals");
+  ASSERT_TRUE(makeTables(dir, "WIDE", {{"G", "integer", 'N', 3, 0}, {"A", "real", 'N', 20, 4}},
+                         {{"1", "100000000000000.0000"},
+                          {"2", "899999999999991.0000"}, {"2", "0.2500"},
+                          {"3", "99999999999999.5000"}, {"3", "0.5000"},
+                          {"4", "-9999999999999.7500"}, {"4", "-99999999999999.0000"}}))
+      << test::readFile(dir + "/make.out");
+  const BothPrinted p = printBoth(dir, "WIDE",
+                                  "[Record]\nNumField=G,F,0,0,,3,0,0\nNumField=A,F,1.0,2,,16,4,0\n"
+                                  "[GroupFooter1]\nCalcNum=S4,F,1.0,2,,16,4,0,1,A,1,E,T\n"
+                                  "CalcNum=S2,F,4.5,2,,16,2,0,1,A,1,E,T\n"
+                                  "[Sort]\nSortField1=G\n");
+  const std::vector<std::string> expected = {
+      "1 100000000000000.0000",
+      "100000000000000.0000 100000000000000.00",
+      "2 899999999999991.0000",
+      "2 0.2500",
+      "899999999999991.2500 899999999999991.25",
+      "3 99999999999999.5000",
+      "3 0.5000",
+      "100000000000000.0000 100000000000000.00",
+      "4 -9999999999999.7500",
+      "4 -99999999999999.0000",
+      "-109999999999998.7500 -109999999999998.75",
+  };
+  EXPECT_EQ(p.ksq.code, 0) << p.ksq.said;
+  EXPECT_EQ(p.kxb.code, 0) << p.kxb.said;
+  EXPECT_EQ(p.ksq.lines, expected);
+  EXPECT_EQ(p.kxb.lines, expected);
+}
