@@ -80,6 +80,9 @@ struct ConnectionRecord {
   std::string extraAttributes;   // 255
   std::string procedureVerb;     // 20
   std::string driverDescription; // 80
+  // The source's settings in the ODBC set-up, read once as the connection
+  // is made (see connect_strings.h).
+  DataSourceSettings sourceSettings;
   QeHandle libraryConnection = 0;
   QeHandle libraryStatement = 0;
   void* odbcConnection = nullptr;
