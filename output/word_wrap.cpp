@@ -173,7 +173,9 @@ int KesReportRun::WrapRoomHundredths(const FieldRecord* f) const {
 
 int KesReportRun::WrappedTextLength(const FieldRecord* f, const uint8_t* value) const {
   if (!value || f->isMemo()) return 0;
-  const size_t room = size_t(std::max(m_c.GetValueSize(f) - 1, 0));
+  // A value is ended by its NUL within its size; no text shorter than a
+  // field's widest item is cut.
+  const size_t room = size_t(std::max(m_c.GetValueSize(f) - 1, kMaxValueChars));
   int n = int(strnlen(reinterpret_cast<const char*>(value), room));
   while (n > 0 && value[n - 1] == ' ') --n;
   return n;
