@@ -108,6 +108,22 @@ TEST_F(Editor, SettingsByKind) {
   }
 }
 
+TEST_F(Editor, OperatorsReplaceTheSelection) {
+  std::string expression;
+  int caret = -1;
+  runEditor(1, [&](E& e) {
+    e.userType(E::kIdExpression, "PRICE * 2");
+    e.setSel(E::kIdExpression, 6, 7);  // the "*"
+    e.userClick(229);                   // "+"
+    e.userClick(214);                   // " T ": " True "
+    expression = e.text(E::kIdExpression);
+    caret = e.sel(E::kIdExpression).first;
+    e.userClick(kIdCancel);
+  });
+  EXPECT_EQ(expression, "PRICE + True  2");
+  EXPECT_EQ(caret, 13);
+}
+
 // The editor worked as a person works it, on the scripted host and in
 // the real window: the buttons write at the caret the user placed and
 // over the selection the user made, a pasted function's first argument is

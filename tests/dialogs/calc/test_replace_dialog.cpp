@@ -37,6 +37,21 @@ struct Replace : CalcDialogs {
   }
 };
 
+TEST_F(Replace, TheSelectionIsFoundNextAfterItself) {
+  std::string findText;
+  std::pair<int, int> selection;
+  run("AMT+AMT", 0, 3,
+      [&](Dialog& d) {
+        findText = d.text(R::kIdFind);
+        d.userClick(R::kIdFindNext);
+        d.userClick(kIdOk);
+      },
+      &selection);
+  EXPECT_EQ(findText, "AMT");
+  EXPECT_EQ(selection, std::make_pair(4, 7));
+  EXPECT_EQ(doc.m_findHistory, (std::vector<std::string>{"AMT"}));
+}
+
 // The word selected as the dialog opened stays one entry of the find
 // list when Find Next remembers it.
 TEST_F(Replace, TheSelectedWordIsListedOnce) {

@@ -80,6 +80,7 @@ class ScriptedBoxUser : public BoxUser {
     for (char ch : keys) m_dlg->userChar(id, static_cast<unsigned char>(ch));
   }
   void key(int id, Qt::Key key, Qt::KeyboardModifiers modifiers) override {
+    if (key == Qt::Key_Backspace) return (void)m_dlg->userChar(id, 8);  // the edit's own key
     m_dlg->userFocus(id);
     m_dlg->userKey(key, unsigned(modifiers.toInt()));
   }

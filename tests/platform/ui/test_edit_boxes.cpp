@@ -55,7 +55,7 @@ class BoxesDialog : public Dialog {
 };
 
 struct BoxStep {
-  enum What { Type, Select, Click, CtrlEnter } what;
+  enum What { Type, Select, Click, CtrlEnter, Backspace } what;
   int box;
   const char* keys = "";
   int start = 0, end = 0;
@@ -85,6 +85,10 @@ const std::vector<BoxCase> kBoxCases = {
      kText, "a+d", {2, 2}},
     {"typing replaces the dialog's selection", {{BoxStep::Type, kLine, "abcd"}, {BoxStep::Click, kSelect}, {BoxStep::Type, kLine, "X"}},
      kLine, "aXd", {2, 2}},
+    {"backspace takes a line break whole",
+     {{BoxStep::Type, kText, "ab"}, {BoxStep::CtrlEnter, kText}, {BoxStep::Type, kText, "cd"},
+      {BoxStep::Select, kText, "", 4, 4}, {BoxStep::Backspace, kText}, {BoxStep::Type, kText, "X"}},
+     kText, "abXcd", {3, 3}},
     {"the dialog's selection shows", {{BoxStep::Type, kText, "abcd"}, {BoxStep::Click, kSelect}}, kText, "abcd", {1, 3}},
 };
 
@@ -112,6 +116,7 @@ TEST_P(EditBoxes, CaretSelectionAndLimitReachTheDialog) {
               case BoxStep::Select: user.select(s.box, s.start, s.end); break;
               case BoxStep::Click: user.click(s.box); break;
               case BoxStep::CtrlEnter: user.key(s.box, Qt::Key_Return, Qt::ControlModifier); break;
+              case BoxStep::Backspace: user.key(s.box, Qt::Key_Backspace, Qt::NoModifier); break;
             }
           }
           text = user.text(k.box);
