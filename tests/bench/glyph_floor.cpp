@@ -1,13 +1,15 @@
 // The least a program that prints through Qt Gui does: start
 // QGuiApplication (offscreen in the benchmark), set one font and draw one
 // glyph. bench_programs times the programs' start-up against it. Exit 0
-// when the glyph left ink, 1 when it did not.
+// when the glyph left ink, 1 when it did not; Qt's warnings (the benchmark
+// runs it without a runtime folder) are not printed.
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 int main(int argc, char** argv) {
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   QGuiApplication app(argc, argv);
   QImage image(32, 32, QImage::Format_RGB32);
   image.fill(Qt::white);
