@@ -402,9 +402,13 @@ int RecordSorter::BuildSortRuns(int* lastRun, const std::string& path) {
   uint32_t fill = 0;
   int last = -1;
   // Whether every record so far, and every record of the pool, came at or
-  // after the one before it; the last record of the runs written when
-  // they all did.
+  // after the one before it; the last record of the runs written (or of
+  // the pools dropped) when they all did.
   bool inOrder = true, poolInOrder = true;
+  // With a restart, pools in order are dropped rather than written until
+  // a record comes out of order: the input is then read again from its
+  // start and sorted as any other.
+  bool dropInOrder = m_callbacks.restart != nullptr, dropped = false;
   std::unique_ptr<uint8_t[]> before;
   const uint32_t beforeRoom = largestRecordBound();
   auto sortUnlessInOrder = [&] {
@@ -418,6 +422,16 @@ int RecordSorter::BuildSortRuns(int* lastRun, const std::string& path) {
     *lastRun = -1;
     return 1;
   };
+  auto restartInput = [&] {
+    if (m_callbacks.restart(m_c) != 0) return false;
+    dropInOrder = dropped = false;
+    inOrder = false;
+    count = 0;
+    fill = 0;
+    poolInOrder = true;
+    m_sequence = 0;
+    return true;
+  };
   for (;;) {
     int status = m_callbacks.fetch(m_c);
     if (status == 3075) break;
@@ -426,28 +440,50 @@ int RecordSorter::BuildSortRuns(int* lastRun, const std::string& path) {
       if (status != 3074) m_c.ReportEngineError(status);
       return 1;
     }
+    bool restarted = false;
     while (count == capacity || m_callbacks.build(m_c, pool.get() + fill, recordArea - fill) != 0) {
       if (count == 0) return fail(false);  // cannot happen: the pool holds three of the largest
-      sortUnlessInOrder();
-      ++last;
-      if (!writeRun(last, pool.get(), entries, count)) return fail(true);
+      // A pool in order is in order as it stands: its last record is the
+      // one the next pool follows on from.
       const uint8_t* r = pool.get() + entries[count - 1];
       if (inOrder && !before) before.reset(new (std::nothrow) uint8_t[beforeRoom + kReadAhead]());
       if (inOrder && (!before || loadU32(r) > beforeRoom)) inOrder = false;  // then it is merged
       if (inOrder) std::memcpy(before.get(), r, loadU32(r));
+      if (dropped && !inOrder) {
+        if (!restartInput()) return fail(false);
+        restarted = true;
+        break;
+      }
+      if (inOrder && dropInOrder) {
+        dropped = true;
+      } else {
+        sortUnlessInOrder();
+        ++last;
+        if (!writeRun(last, pool.get(), entries, count)) return fail(true);
+      }
       count = 0;
       fill = 0;
       poolInOrder = true;
     }
+    if (restarted) continue;
     uint8_t* record = pool.get() + fill;
     storeU32(record + 4, uint32_t(m_sequence++));
     if (count > 0 && poolInOrder && compareKeys(pool.get() + entries[count - 1], record) > 0) poolInOrder = false;
     if (inOrder && (!poolInOrder || (count == 0 && before && compareKeys(before.get(), record) > 0))) inOrder = false;
+    if (dropped && !inOrder) {
+      if (!restartInput()) return fail(false);
+      continue;
+    }
     entries[count++] = fill;
     fill += loadU32(record);
   }
   sortUnlessInOrder();
   m_runsInOrder = inOrder;
+  // The whole input came in order: the caller reads it as it stands.
+  if (inOrder && dropInOrder) {
+    m_inputInOrder = true;
+    return 0;
+  }
   if (last >= 0) {
     ++last;
     if (!writeRun(last, pool.get(), entries, count)) return fail(true);
@@ -598,6 +634,7 @@ int RecordSorter::Sort(const std::string& path) {
   m_largest = 0;
   m_sequence = 0;
   m_runsInOrder = false;
+  m_inputInOrder = false;
   int lastRun = -1;
   if (BuildSortRuns(&lastRun, path) != 0) return 1;
   return MergeSortRuns(lastRun, path);
@@ -620,7 +657,7 @@ int CKesComposite::SortRecords(FieldRecord* const* keys, const int32_t* directio
   if (m_pHost) m_pHost->SetWaitCursor(waiting);
   if (callbacks.end) callbacks.end(*this);
   if (output) {
-    if (result == 0) *output = path;
+    if (result == 0 && !sorter.InputInOrder()) *output = path;
     else output->clear();
   }
   return result;
@@ -667,6 +704,16 @@ int CKesComposite::StartRecordSort(FieldRecord* const* keys, const int32_t* dire
   callbacks.write = [](CKesComposite& c, WorkFile& out, const uint8_t* record) {
     return c.WriteSortPosition(out, record);
   };
+  // The Xbase engine reads its tables again in the same order: records
+  // that all come in key order need no sort work file (*fileName is left
+  // empty), the passes after the sort reading the tables themselves. (A
+  // statement's rows carry no such promise.)
+  if (isXbase())
+    callbacks.restart = [](CKesComposite& c) {
+      if (c.OpenRunData(true) != 0) return 1;
+      c.ResetRunCounters();
+      return 0;
+    };
   const int words = int(PositionEntrySize() + 3) / 4;
   std::string path;
   int result = SortRecords(keys, directions, &path, callbacks, words, "SOR", kRecordSortMergeStatus);

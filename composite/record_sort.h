@@ -21,7 +21,13 @@
 ** Records that come in key order are not sorted: each is compared with
 ** the one before it as it enters the pool, a pool found in order is
 ** written as it stands, and when every record came in order the runs are
-** joined end to end instead of merged.
+** joined end to end instead of merged. A caller that can read its input
+** again from the start (the restart callback) is spared even that: while
+** every record has come in order a full pool is dropped rather than
+** written, and when the input ends in order the sort writes no file at all
+** (InputInOrder), the caller then reading the input in its own order. A
+** record out of order after a dropped pool restarts the input, which is
+** then sorted as any other.
 **
 ** Memory: the pool (the budget, at least 64 KiB and room for three of the
 ** largest records) lives while runs are built; the merge holds one slot of
@@ -65,13 +71,15 @@ enum : uint8_t { kSortKeyPresent = 0x80, kSortKeyNull = 0x08, kSortKeyState = 0x
 // fetch (0 a record, 3075 the end, 3074 aborted, else an engine status)
 // with build for each record (0, or 1 when it does not fit the room
 // left), write for each sorted record into the output (true when
-// written), and end.
+// written), and end. Restart, when given, makes the next fetch give the
+// first record again (0, or 1 when it cannot: the sort fails).
 struct SortCallbacks {
   int (*begin)(CKesComposite& composite) = nullptr;
   void (*end)(CKesComposite& composite) = nullptr;
   int (*fetch)(CKesComposite& composite) = nullptr;
   int (*build)(CKesComposite& composite, uint8_t* record, uint32_t room) = nullptr;
   bool (*write)(CKesComposite& composite, WorkFile& output, const uint8_t* record) = nullptr;
+  int (*restart)(CKesComposite& composite) = nullptr;
 };
 
 // Tests follow the sort's files: each one as it is made (run -1 the sort
@@ -107,8 +115,11 @@ class RecordSorter {
   // ascending); each key's type comes from its field.
   void SetKeys(FieldRecord* const* keys, const int32_t* directions);
   // Sorts every record the fetch gives into the file at path: 0, or 1 on
-  // failure or abort (the message shown, the files deleted).
+  // failure or abort (the message shown, the files deleted). With a
+  // restart callback, input found in key order writes no file at all.
   int Sort(const std::string& path);
+  // The last sort's input came in key order and it wrote nothing.
+  bool InputInOrder() const { return m_inputInOrder; }
 
   // For the builders: where the key entries start, and the key entries of
   // the current values from there. The length reached, or 0 when room is
@@ -175,6 +186,7 @@ class RecordSorter {
   uint32_t m_largest = 0;
   int32_t m_sequence = 0;
   bool m_runsInOrder = false;  // every record came in key order
+  bool m_inputInOrder = false;  // ... and, with a restart, nothing was written
   int m_mergeStatus;
   bool m_collated = false;
   bool m_foldCase = false;

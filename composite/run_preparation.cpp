@@ -318,7 +318,9 @@ int CKesComposite::RunXbasePrePasses() {
       for (FieldRecord* f = firstField(); f && i < needed.size(); f = f->nextInList, ++i)
         f->kind = needed[i] ? f->kind | kKindNeeded : f->kind & ~uint32_t(kKindNeeded);
       if (failed) return 1;
-      m_savedRunSort.sorted = true;
+      // Records found in order left no sorted record file: every run
+      // reads (and checks) them again.
+      m_savedRunSort.sorted = m_pHost && !m_pHost->componentsFile().empty();
     }
   }
   return RefreshReportData() ? 1 : 0;

@@ -1,5 +1,7 @@
 #include "platform/gdi/pdf_writer.h"
 
+#include <libdeflate.h>
+
 #include <QGradient>
 #include <QPainterPath>
 #include <algorithm>
@@ -15,7 +17,8 @@ namespace kes::gdi {
 namespace {
 
 // The deflate level of content streams and images: the fastest level
-// makes the smallest difference in size for page text and rules.
+// makes the smallest difference in size for page text and rules (and is
+// still smaller than zlib's fastest).
 constexpr int kDeflateLevel = 1;
 constexpr size_t kDirectChars = 0x800;   // characters looked up in a flat table
 
@@ -268,8 +271,8 @@ bool PdfWriter::open(const std::string& path, double widthPt, double heightPt, i
 void PdfWriter::close() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
-  if (zipReady_) deflateEnd(&zip_);
-  zipReady_ = false;
+  if (zip_) libdeflate_free_compressor(zip_);
+  zip_ = nullptr;
 }
 
 void PdfWriter::beginPage() {
@@ -292,31 +295,20 @@ void PdfWriter::beginPage() {
 
 void PdfWriter::writeStream(uint32_t id, const std::string& dict, const char* data, size_t length, bool deflate) {
   if (deflate) {
-    // One compressor for the document, reset for each stream: making and
-    // freeing its buffers per page would grow and trim the heap each time.
-    if (!zipReady_) {
-      zip_ = z_stream{};
-      if (deflateInit(&zip_, kDeflateLevel) != Z_OK) {
-        failed_ = true;
-        return;
-      }
-      zipReady_ = true;
-    } else if (deflateReset(&zip_) != Z_OK) {
+    // One compressor for the document: the stream is whole in memory, so
+    // it is deflated in one call, with the zlib wrapper FlateDecode reads.
+    if (!zip_ && !(zip_ = libdeflate_alloc_compressor(kDeflateLevel))) {
       failed_ = true;
       return;
     }
-    const size_t bound = deflateBound(&zip_, uLong(length));
+    const size_t bound = libdeflate_zlib_compress_bound(zip_, length);
     if (deflated_.size() < bound) deflated_.resize(bound);
-    zip_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    zip_.avail_in = uInt(length);
-    zip_.next_out = reinterpret_cast<Bytef*>(deflated_.data());
-    zip_.avail_out = uInt(deflated_.size());
-    if (::deflate(&zip_, Z_FINISH) != Z_STREAM_END) {
+    length = libdeflate_zlib_compress(zip_, data, length, deflated_.data(), deflated_.size());
+    if (length == 0) {
       failed_ = true;
       return;
     }
     data = deflated_.data();
-    length = zip_.total_out;
   }
   startObject(id);
   std::string& s = pageText_;

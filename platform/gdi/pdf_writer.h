@@ -5,8 +5,8 @@
 ** filled or stroked, clipped, with alpha, patterns and gradients.
 **
 ** Each page's content is kept in one buffer that is reused for every page
-** (its capacity stays), deflated by one compressor that is reset for each
-** stream into a second reused buffer, and written straight to the file
+** (its capacity stays), deflated whole by one compressor kept for the
+** document into a second reused buffer, and written straight to the file
 ** when the page ends; the file holds nothing of a page after that but its
 ** page object. Images are written once, at their first use, and
 ** referenced by every later use of the same picture part.
@@ -34,8 +34,6 @@
 */
 #pragma once
 
-#include <zlib.h>
-
 #include <QFont>
 #include <QImage>
 #include <QPainterPath>
@@ -50,6 +48,7 @@
 #include <vector>
 
 class QGradient;
+struct libdeflate_compressor;
 
 namespace kes::gdi {
 
@@ -194,8 +193,7 @@ class PdfWriter {
   std::string content_;    // the open page's content stream
   std::string pageText_;   // the page object, written again for each page
   // One compressor for every stream; its output buffer only grows.
-  z_stream zip_{};
-  bool zipReady_ = false;
+  libdeflate_compressor* zip_ = nullptr;
   std::vector<char> deflated_;
   State state_;
   std::vector<State> saved_;

@@ -17,6 +17,11 @@
 //       running the same query over them: what starting costs.
 //       cups_connects counts the program's connections to port 631, the
 //       print server's (strace; -1 without strace).
+//   BM_StartUp/floor  glyph_floor (QGuiApplication offscreen, one font,
+//       one glyph drawn) against the same sqlite3 query: the least a
+//       program that prints through Qt Gui starts in.
+//   BM_StartUpOverFloor/<program>  the report over 10 orders as in
+//       BM_StartUp, ratio to glyph_floor.
 //   BM_PreprocessedTotals/ksq  the totals pre-processed (read in a pass
 //       before the printing one), ratio to the running totals of the same
 //       report over the same orders; seeks_per_row the seek calls of the
@@ -276,6 +281,8 @@ Command program(const std::string& name, const std::string& script, const std::s
 
 Command sqlite3Totals(const Orders& o) { return {{"sqlite3", o.database, kTotalsQuery}, {}}; }
 
+Command glyphFloor() { return {{std::string(KES_BINARY_DIR) + "/bin/glyph_floor"}, {}}; }
+
 Finished run(const Command& c) {
   if (!c.pdf.empty()) std::remove(c.pdf.c_str());
   return runProgram(c.argv, setup().dir + "/stdout.txt");
@@ -394,6 +401,13 @@ void BM_StartUp(benchmark::State& state, const std::string& name) {
       ++connects;
   }
   state.counters["cups_connects"] = connects;
+}
+
+void BM_StartUpFloor(benchmark::State& state) { runPairs(state, glyphFloor(), sqlite3Totals(orders(kStartUpRows))); }
+
+void BM_StartUpOverFloor(benchmark::State& state, const std::string& name) {
+  const Orders& o = orders(kStartUpRows);
+  runPairs(state, program(name, o.script("totals", name), o.pdf("totals", name)), glyphFloor());
 }
 
 void BM_PreprocessedTotals(benchmark::State& state) {
@@ -519,6 +533,12 @@ const bool registered = [] {
   for (const char* name : {"kxb", "ksq"})
     benchmark::RegisterBenchmark((std::string("BM_StartUp/") + name).c_str(),
                                  [name](benchmark::State& st) { BM_StartUp(st, name); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
+  benchmark::RegisterBenchmark("BM_StartUp/floor", BM_StartUpFloor)
+      ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
+  for (const char* name : {"kxb", "ksq"})
+    benchmark::RegisterBenchmark((std::string("BM_StartUpOverFloor/") + name).c_str(),
+                                 [name](benchmark::State& st) { BM_StartUpOverFloor(st, name); })
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
   benchmark::RegisterBenchmark("BM_PreprocessedTotals/ksq", BM_PreprocessedTotals)
       ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -36,8 +36,8 @@ std::string tool(const QString& name, const QStringList& args) {
 }
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// The stream of object id in the file, inflated.
-std::string streamOf(const std::string& pdf, int id) {
+// The stream of object id in the file as stored.
+std::string storedStream(const std::string& pdf, int id) {
   const size_t at = pdf.find("\n" + std::to_string(id) + " 0 obj\n");
   EXPECT_NE(at, std::string::npos) << id;
   if (at == std::string::npos) return {};
@@ -45,22 +45,34 @@ std::string streamOf(const std::string& pdf, int id) {
   std::smatch m;
   const std::string head = pdf.substr(dict, start - dict);
   EXPECT_TRUE(std::regex_search(head, m, std::regex(R"(/Length (\d+))")));
-  const size_t length = std::stoul(m[1]);
+  return pdf.substr(start, std::stoul(m[1]));
+}
+
+// The stream of object id in the file, inflated.
+std::string streamOf(const std::string& pdf, int id) {
+  const std::string stored = storedStream(pdf, id);
   std::string out(1 << 22, '\0');
   uLongf n = uLongf(out.size());
-  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(pdf.data() + start),
-                       uLong(length)),
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(stored.data()),
+                       uLong(stored.size())),
             Z_OK);
   out.resize(n);
   return out;
 }
 
+// The contents stream ids of the pages, in order.
+std::vector<int> pageContentIds(const std::string& pdf) {
+  std::vector<int> ids;
+  const std::regex page(R"(/Type /Page /Parent \d+ 0 R .*?/Contents (\d+) 0 R)");
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), page); it != std::sregex_iterator(); ++it)
+    ids.push_back(std::stoi((*it)[1]));
+  return ids;
+}
+
 // The contents streams of the pages, in order.
 std::vector<std::string> pageContents(const std::string& pdf) {
   std::vector<std::string> pages;
-  const std::regex page(R"(/Type /Page /Parent \d+ 0 R .*?/Contents (\d+) 0 R)");
-  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), page); it != std::sregex_iterator(); ++it)
-    pages.push_back(streamOf(pdf, std::stoi((*it)[1])));
+  for (int id : pageContentIds(pdf)) pages.push_back(streamOf(pdf, id));
   return pages;
 }
 
@@ -138,6 +150,51 @@ TEST(PdfWriter, APageOfRunsIsOneTextObjectOfRelativeMoves) {
     if (!joined.empty()) lines.push_back(joined);
   }
   EXPECT_EQ(lines, expected);
+}
+
+// Pages of a listing (numbers, names and amounts in columns, a rule under
+// each tenth line) are deflated smaller than zlib's fastest level makes
+// them, and inflate to the page as drawn.
+TEST(PdfWriter, PageStreamsAreSmallerThanZlibsFastestLevel) {
+  test::ensureApp();
+  const std::string pdf = test::scratchDir("pdf_deflate") + "/listing.pdf";
+  PdfWriter w;
+  ASSERT_TRUE(w.open(pdf, 612, 792, 600, 600, "listing"));
+  const int face = w.face(QFont("DejaVu Sans"));
+  ASSERT_GE(face, 0);
+  const char* const cities[] = {"North City 04", "Coast City 11", "East City 07", "Central City 02"};
+  uint32_t seed = 7;
+  for (int page = 0; page < 3; ++page) {
+    for (int line = 0; line < 60; ++line) {
+      seed = seed * 1103515245u + 12345u;
+      const double y = 400 + line * 100;
+      const std::string number = std::to_string(10000000 + page * 60 + line),
+                        amount = std::to_string((seed >> 8) % 1000000 / 100) + "." + std::to_string(10 + seed % 90);
+      const std::u16string a(number.begin(), number.end()), c(amount.begin(), amount.end());
+      const std::string city = cities[(seed >> 4) % 4];
+      const std::u16string b(city.begin(), city.end());
+      w.text(face, 100, 300, y, a.data(), a.size(), qRgb(0, 0, 0));
+      w.text(face, 100, 1100, y, b.data(), b.size(), qRgb(0, 0, 0));
+      w.text(face, 100, 2600, y, c.data(), c.size(), qRgb(0, 0, 0));
+      if (line % 10 == 9) w.fillRect(300, y + 30, 3000, 4, qRgb(0, 0, 0));
+    }
+    ASSERT_TRUE(w.endPage());
+  }
+  ASSERT_TRUE(w.finish());
+
+  const std::string file = test::readFile(pdf);
+  const std::vector<int> ids = pageContentIds(file);
+  ASSERT_EQ(ids.size(), 3u);
+  for (int id : ids) {
+    const std::string content = streamOf(file, id);
+    EXPECT_EQ(count(content, "BT\n"), 6u) << content;
+    std::string zlibs(compressBound(uLong(content.size())), '\0');
+    uLongf n = uLongf(zlibs.size());
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(zlibs.data()), &n, reinterpret_cast<const Bytef*>(content.data()),
+                        uLong(content.size()), 1),
+              Z_OK);
+    EXPECT_LT(storedStream(file, id).size(), n) << id;
+  }
 }
 
 // The descriptor's box is the embedded font's head box: the face's own for
