@@ -88,7 +88,7 @@ constexpr size_t kLogBlock = 1 << 16;
 // fill the whole buffer at every fetch). A longer text is read again.
 constexpr int kBoundTextLeast = 64;
 constexpr int kBoundTextMost = 256;
-// The buffer of a number or date fetched as text: room for any plain form.
+// The buffer of a date fetched as text: room for any plain form.
 constexpr int kPlainTextRoom = 64;
 
 struct Column {
@@ -97,7 +97,7 @@ struct Column {
   SQLSMALLINT cType = SQL_C_CHAR;
   // The current row's value: the bytes of its form (see ksqlib.h), where
   // they stand: in the fetch buffer (a value the driver gave whole), in
-  // machine (a number converted here) or in value (anything read again,
+  // machine (a number read by itself) or in value (anything read again,
   // logged or made by the library). Valid until the next fetch.
   std::string_view current;
   std::string value;
@@ -439,12 +439,12 @@ size_t machineSize(SQLSMALLINT cType) {
 }
 
 // ---- Values fetched as text ----
-// Doubles and dates are fetched as the driver's text and converted here
-// when the text has the one plain form whose value no driver reads
+// Dates and timestamps are fetched as the driver's text and taken as they
+// stand when the text has the one plain form whose value no driver reads
 // differently; any other text is read again in the driver's conversion.
-// This spares the driver a conversion per value (and a source that keeps
-// its values as text, a formatting and a parsing). Integers are bound in
-// their 8-byte machine form: the driver's conversion is the value.
+// This spares the driver a conversion per value. Numbers are bound in
+// their machine form (integers in 8 bytes, floats in 4 or 8): the value is
+// the driver's own number, never a text of it that may hold fewer digits.
 
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
@@ -479,36 +479,22 @@ bool plainTimestamp(std::string_view text) {
 
 // Whether a column of this form is fetched as text and converted here.
 bool fetchedAsText(const Column& c) {
-  switch (c.cType) {
-    case SQL_C_DOUBLE: return true;
-    case SQL_C_TYPE_TIMESTAMP: return c.dbType == kDateDbType || c.dbType == 8;
-    default: return false;
-  }
+  return c.cType == SQL_C_TYPE_TIMESTAMP && (c.dbType == kDateDbType || c.dbType == 8);
 }
 
 // The column's value from its fetched text; false when the text has not
 // the plain form of its type.
 bool convertFetchedText(Column& c, std::string_view text) {
-  switch (c.cType) {
-    case SQL_C_DOUBLE: {
-      double v = 0;
-      if (!kes::plainDecimal(text, v)) return false;
-      std::memcpy(c.machine, &v, sizeof v);
-      c.current = std::string_view(c.machine, sizeof v);
-      return true;
-    }
-    default:
-      if (c.dbType == kDateDbType) {
-        if (text.size() != 10 || !plainDate(text)) return false;
-        c.current = text;
-      } else {
-        if (!plainTimestamp(text)) return false;
-        c.value.assign(text);
-        c.value += ".000000";
-        c.current = c.value;
-      }
-      return true;
+  if (c.dbType == kDateDbType) {
+    if (text.size() != 10 || !plainDate(text)) return false;
+    c.current = text;
+  } else {
+    if (!plainTimestamp(text)) return false;
+    c.value.assign(text);
+    c.value += ".000000";
+    c.current = c.value;
   }
+  return true;
 }
 
 // Takes a column's value from its bound buffer; a text longer than the

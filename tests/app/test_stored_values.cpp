@@ -212,3 +212,27 @@ TEST(StoredValues, WideTotalsPrintInAPictureThatHoldsThem) {
   EXPECT_EQ(p.ksq.lines, expected);
   EXPECT_EQ(p.kxb.lines, expected);
 }
+
+// REALs whose 17 significant digits differ from the driver's 15 (0.1 + 0.2,
+// 1 + 2^-52, a 17-digit double, the double nearest 1/3)
+// and their group sums, in pictures of 2 decimals: both programs print
+// the same digits.
+TEST(StoredValues, DoublesOfSeventeenDigitsAndTheirSums) {
+  const std::string dir = test::scratchDir("values_doubles");
+  ASSERT_TRUE(makeTables(dir, "DBLS", {{"G", "integer", 'N', 3, 0}, {"D", "real", 'N', 20, 8}},
+                         {{"1", "0.30000000000000004"}, {"1", "1.0000000000000002"},
+                          {"2", "123456789.12345678"}, {"2", "0.33333333333333331"},
+                          {"3", "-2.6666666666666665"}, {"3", "2.0000000000000004"}}))
+      << test::readFile(dir + "/make.out");
+  const BothPrinted p = printBoth(dir, "DBLS",
+                                  "[Record]\nNumField=G,F,0,0,,3,0,0\nNumField=D,F,1.0,2,,12,2,0\n"
+                                  "[GroupFooter1]\nCalcNum=SD,F,1.0,2,,12,2,0,1,D,1,E,T\n"
+                                  "[Sort]\nSortField1=G\n");
+  const std::vector<std::string> expected = {
+      "1 0.30", "1 1.00", "1.30", "2 123456789.12", "2 0.33", "123456789.46", "3 -2.67", "3 2.00", "-0.67",
+  };
+  EXPECT_EQ(p.ksq.code, 0) << p.ksq.said;
+  EXPECT_EQ(p.kxb.code, 0) << p.kxb.said;
+  EXPECT_EQ(p.ksq.lines, expected);
+  EXPECT_EQ(p.kxb.lines, expected);
+}

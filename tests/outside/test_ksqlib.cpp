@@ -204,6 +204,10 @@ TEST_P(DriverConversions, ValuesAreTheDriversOwnConversions) {
       "'1', '1', '0.3', '2000-1-02', null, 'h'",
       "'3000000000', '70000', '1', '2000-01-02', null, 'i'",
       "'9223372036854775807', '-9223372036854775808', '1', '2000-01-02', null, 'j'",
+      // Doubles as a program stores them: 17 digits, tiny, the largest.
+      "'1', '1', 0.1 + 0.2, '2000-01-02', null, 'k'",
+      "'1', '1', 1e-300, '2000-01-02', null, 'l'",
+      "'1', '1', 1.7976931348623157e308, '2000-01-02', null, 'm'",
   };
   for (const char* r : rows) run((std::string("insert into forms values (") + r + ")").c_str());
   run(("insert into forms values (1, 1, 1, '2001-01-01', null, '" + longText + "')").c_str());
@@ -272,8 +276,8 @@ TEST_P(DriverConversions, ValuesAreTheDriversOwnConversions) {
     }
     // Integers beyond 32 and 16 bits, whole.
     if (row == 14) EXPECT_EQ(std::make_pair(i, sm), std::make_pair(int64_t(3000000000), int64_t(70000)));
-    if (row == 16) EXPECT_EQ(mine.c_str(), longText);
-    if (row == 17) EXPECT_EQ(mine.c_str(), longerText);
+    if (row == 19) EXPECT_EQ(mine.c_str(), longText);
+    if (row == 20) EXPECT_EQ(mine.c_str(), longerText);
   }
   EXPECT_EQ(qeFetchNext(h), kQeEndOfData);
   qeEndSQL(h);

@@ -410,3 +410,33 @@ TEST_F(Postgres, TextsWiderThanTheirItemsWrapWhole) {
             std::string::npos)
       << test::readFile(dir + "/texts.err");
 }
+
+// double precision and real print as the server keeps them, rounded by
+// their pictures, where a text of 15 digits would not: 0.1 + 0.2 to 17
+// decimals, a double of 17 digits, 2^60, the float nearest 0.1; and so do
+// the group sums.
+TEST_F(Postgres, DoublesAndRealsPrintAsStored) {
+  ASSERT_TRUE(test::pgExecute(pg, "DROP TABLE IF EXISTS doubles;\n"
+                                  "CREATE TABLE doubles (g int4, s float8, m float8, b float8, r float4);\n"
+                                  "INSERT INTO doubles VALUES"
+                                  " (1, 0.1::float8 + 0.2, 123456789.12345678, 1152921504606846976, 0.1),"
+                                  " (1, 1e-300, -0.125::float8 + 2^(-55), 1e19, 1e-45),"
+                                  " (2, 2.0::float8 / 3, 0.000000005, -9007199254740993, 0.3);\n"));
+  const std::string dir = test::scratchDir("pg_doubles");
+  test::writeFile(dir + "/doubles.kss", std::string("[Report]\nDataSource=") + pg.dsn +
+                                            "\nMasterTable=doubles\n[Record]\nNumField=g,F,0,0,,3,0,0\n"
+                                            "NumField=s,F,0.5,2,,2,17,0\n[Record]\nNumField=m,F,0.5,2,,10,8,0\n"
+                                            "[Record]\nNumField=b,F,0.5,2,,20,0,0\n[Record]\nNumField=r,F,0.5,2,,2,17,0\n"
+                                            "[GroupFooter1]\nCalcNum=ss,F,0.5,2,,2,17,0,1,s,1,E,T\n"
+                                            "[GroupFooter1]\nCalcNum=sm,F,0.5,2,,10,8,0,1,m,1,E,T\n[Sort]\nSortField1=g\n");
+  // Each group: its records (g and s, m, b and r on lines of their own),
+  // then the sums of s and m. Numbers print 17 significant digits at most.
+  EXPECT_EQ(printedLines(dir, "doubles"),
+            (std::vector<std::string>{
+                "1 0.30000000000000004", "123456789.12345678", "1152921504606847000", "0.10000000149011612",
+                "1 0.00000000000000000", "-0.12500000", "10000000000000000000", "0.00000000000000000",
+                "0.30000000000000004", "123456788.99845678",
+                "2 0.66666666666666663", "0.00000001", "-9007199254740992", "0.30000001192092896",
+                "0.66666666666666663", "0.00000001",
+            }));
+}
