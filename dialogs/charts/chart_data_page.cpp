@@ -15,6 +15,9 @@ namespace kes {
 namespace {
 
 constexpr uint32_t kStrSelectFieldName = 2676;
+// A field the picker offers that the combo does not list.
+constexpr char kNotALabelField[] =
+    "A chart's points cannot be labelled or sorted by %s: a logical or a duplicate field has no place in this list.";
 using D = CDataPage;
 
 constexpr ControlDecl kDataControls[] = {
@@ -295,7 +298,12 @@ void CDataPage::pickInto(int combo, FieldFilter filter) {
   const int field = RunSelectFieldDialog(doc(), request, owner());
   if (field == -1) return;
   const int line = FindComboItem(combo, field);
-  if (line < 0) return;  // the picker offers more than the combo holds
+  if (line < 0) {
+    // The picker offers more than the combo holds: the choice is refused.
+    const FieldRecord* f = doc().composite() ? doc().composite()->FieldByIndex(uint32_t(field)) : nullptr;
+    doc().messages().ShowErrorOwnedFormat(owner(), kNotALabelField, f ? f->name : std::string());
+    return;
+  }
   setCurSel(combo, line);
   comboChanged(combo, false);
 }

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -43,6 +44,9 @@ using namespace kes::test;
 namespace {
 
 using SheetScriptFn = std::function<void(CChartSheet&)>;
+
+constexpr const char* kLogicalLabelRefused =
+    "A chart's points cannot be labelled or sorted by PAID: a logical or a duplicate field has no place in this list.";
 
 struct ChartSheetFixture : EngineFixture {
   int region = -1, amount = -1, tax = -1, paid = -1;
@@ -328,10 +332,14 @@ TEST_F(ChartSheetFixture, TheDataPageChoosesTheSeries) {
     EXPECT_TRUE(data.userSelect(D::kIdcSort, 0));
     EXPECT_EQ(data.curSel(D::kIdcSort), -1);
 
-    // The picker offers PAID, the label combo does not hold it.
+    // The picker offers PAID, the label combo does not hold it: the
+    // choice is refused with the reason.
+    const size_t shown = messages.size();
     pickField("PAID");
     EXPECT_TRUE(data.userClick(D::kIdcLabelPick));
     EXPECT_EQ(selected(data, D::kIdcLabel), "  TAX");
+    ASSERT_EQ(messages.size(), shown + 1);
+    EXPECT_EQ(messages[shown], kLogicalLabelRefused);
 
     // Sub-category: the sort follows the label; "&Clear" empties them.
     EXPECT_TRUE(data.userSelect(D::kIdcSubValue, 2));
@@ -782,17 +790,31 @@ TEST_F(ChartSheetFixture, EveryPageOnScreen) {
   defaults.doModal();
 }
 
+namespace {
+
+// The editor of a new chart 400 by 280 pixels.
+struct NewChart {
+  ChartEntry entry;
+  CChartData model;
+  CChartSheet sheet;
+  explicit NewChart(CKesDoc& doc) : sheet(doc, sized(entry), model, true) {}
+  static ChartEntry& sized(ChartEntry& e) {
+    e.right = 400;
+    e.bottom = 280;
+    return e;
+  }
+};
+
+}  // namespace
+
 // Dragging a field from Fields (shown by the test) onto Selected Fields
 // on the Qt back end: 3 pixels start no drag, 4 do; a release over
 // anything but a field list drops nothing; the mouse goes back to the
 // widget that held it.
 TEST_F(ChartSheetFixture, AFieldDraggedOntoSelectedFieldsIsAdded) {
-  host.reset();
-  ChartEntry entry;
-  entry.right = 400;
-  entry.bottom = 280;
-  CChartData model;
-  CChartSheet sheet(doc, entry, model, true);
+  host.reset();  // the Qt back end
+  NewChart chart(doc);
+  CChartSheet& sheet = chart.sheet;
   test::whenModalShows([&](QWidget* window) {
     ASSERT_TRUE(sheet.userSelectPage(2));
     Dialog& data = *sheet.page(2);
@@ -849,4 +871,45 @@ TEST_F(ChartSheetFixture, AFieldDraggedOntoSelectedFieldsIsAdded) {
     sheet.userCancel();
   });
   sheet.doModal();
+}
+
+// On the Qt back end: "..." beside Label Field, PAID chosen in Select
+// Field, is refused in a message box over the sheet; the label stays.
+TEST_F(ChartSheetFixture, ALogicalLabelFieldIsRefusedOnScreen) {
+  host.reset();  // the Qt back end
+  NewChart chart(doc);
+  CChartSheet& sheet = chart.sheet;
+  std::string boxText;
+  std::string labelAfter = "unset";
+  test::whenModalShows([&](QWidget* window) {
+    EXPECT_TRUE(sheet.userSelectPage(2));
+    Dialog& data = *sheet.page(2);
+    EXPECT_TRUE(data.userSelect(CDataPage::kIdcLabel, 1));
+    // Each window that comes over the sheet in turn: Select Field, where
+    // PAID is chosen, then the message box, whose text is kept.
+    QTimer over;
+    QObject::connect(&over, &QTimer::timeout, [&] {
+      QWidget* top = QApplication::activeModalWidget();
+      if (!top || top == window) return;
+      if (auto* list = top->findChild<QTreeWidget*>("ctl1241")) {
+        const QList<QTreeWidgetItem*> found = list->findItems("PAID", Qt::MatchEndsWith, 0);
+        if (found.isEmpty()) return;
+        list->setCurrentItem(found[0]);
+        if (auto* ok = top->findChild<QPushButton*>("ctl1")) QTest::mouseClick(ok, Qt::LeftButton);
+        return;
+      }
+      for (QLabel* l : top->findChildren<QLabel*>())
+        if (l->text().contains("PAID")) boxText = l->text().toStdString();
+      if (auto* ok = top->findChild<QPushButton*>("ctl1")) QTest::mouseClick(ok, Qt::LeftButton);
+      else top->close();
+    });
+    over.start(30);
+    QTest::mouseClick(controlWidget(data, CDataPage::kIdcLabelPick), Qt::LeftButton);
+    over.stop();
+    labelAfter = selected(data, CDataPage::kIdcLabel);
+    sheet.userCancel();
+  });
+  sheet.doModal();
+  EXPECT_EQ(boxText, kLogicalLabelRefused);
+  EXPECT_EQ(labelAfter, "  REGION");
 }
