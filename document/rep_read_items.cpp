@@ -439,8 +439,8 @@ int LayoutRecordReader::readChart(ByteReader& in) {
   // Placed by its offset above its band line's bottom, as boxes and
   // pictures are: the stored edges hold the places of the lines as they
   // were when it was written.
-  c->top = wrapMinus(m_doc.bandLine(c->bandLine).bottom, c->offset);
-  c->bottom = wrapMinus(wrapPlus(c->top, c->height), 1);
+  c->top = m_doc.HeldY(wrapMinus(m_doc.bandLine(c->bandLine).bottom, c->offset));
+  c->bottom = m_doc.HeldY(wrapMinus(wrapPlus(c->top, c->height), 1));
   // The chart's settings and series follow; its field positions are
   // resolved once every field is read.
   c->chart = std::make_shared<CKesChart>(&m_doc.chartHost());
