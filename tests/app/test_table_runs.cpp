@@ -14,6 +14,7 @@
 
 #include "samples/writers/dbf_writer.h"
 #include "samples/writers/index_files.h"
+#include "tests/support/program_run.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -23,15 +24,13 @@ namespace {
 // Prints file (a table or a script) of dir unattended with kxb; its exit
 // code, and the PDF's text in text (empty when there is none).
 int printWithKxb(const std::string& dir, const std::string& file, const std::string& pdf, std::string& text) {
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir + "/home' '" +
-                              std::string(KES_BINARY_DIR) + "/bin/kxb' /G '" + dir + "/" + file + "' >'" + dir +
-                              "/stdout' 2>'" + dir + "/stderr'";
-  const int rc = std::system(command.c_str());
+  const int code =
+      test::run(test::buildProgram("kxb", dir + "/home", {"/G", dir + "/" + file}, dir + "/stdout", dir + "/stderr"));
   text.clear();
   if (test::fileExists(dir + "/" + pdf) &&
       std::system(("pdftotext -layout '" + dir + "/" + pdf + "' '" + dir + "/printed.txt'").c_str()) == 0)
     text = test::readFile(dir + "/printed.txt");
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return code;
 }
 
 // The words of a text in order, whatever lines and columns they stand in.

@@ -18,6 +18,7 @@
 #include "tests/data/sql/dialect_cases.h"
 #include "tests/data/sql/sql_report.h"
 #include "tests/support/pg_sandbox.h"
+#include "tests/support/program_run.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -270,11 +271,7 @@ TEST_F(Postgres, DialectTemplatesOfPostgres) {
 // name.out and name.err): the exit code.
 int runKsq(const std::string& dir, const std::string& name) {
   const std::string base = dir + "/" + name;
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir + "/home' '" +
-                              std::string(KES_BINARY_DIR) + "/bin/ksq' /G '" + base + ".kss' >'" + base + ".out' 2>'" +
-                              base + ".err'";
-  const int rc = std::system(command.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return test::run(test::buildProgram("ksq", dir + "/home", {"/G", base + ".kss"}, base + ".out", base + ".err"));
 }
 
 // Tables whose names were quoted when they were made keep their case in
