@@ -15,9 +15,6 @@ namespace kes {
 namespace {
 
 constexpr uint32_t kStrSelectFieldName = 2676;
-// A field the picker offers that the combo does not list.
-constexpr char kNotALabelField[] =
-    "A chart's points cannot be labelled or sorted by %s: a logical or a duplicate field has no place in this list.";
 using D = CDataPage;
 
 constexpr ControlDecl kDataControls[] = {
@@ -297,13 +294,9 @@ void CDataPage::pickInto(int combo, FieldFilter filter) {
   request.filter = filter;
   const int field = RunSelectFieldDialog(doc(), request, owner());
   if (field == -1) return;
+  // The picker offers what the combo lists.
   const int line = FindComboItem(combo, field);
-  if (line < 0) {
-    // The picker offers more than the combo holds: the choice is refused.
-    const FieldRecord* f = doc().composite() ? doc().composite()->FieldByIndex(uint32_t(field)) : nullptr;
-    doc().messages().ShowErrorOwnedFormat(owner(), kNotALabelField, f ? f->name : std::string());
-    return;
-  }
+  if (line < 0) return;
   setCurSel(combo, line);
   comboChanged(combo, false);
 }
@@ -356,11 +349,11 @@ void CDataPage::onCommand(int id, Notify code) {
     case kIdcSubSort:
       if (code == Notify::SelChange || code == Notify::DoubleClick) comboChanged(id, code == Notify::DoubleClick);
       return;
-    case kIdcLabelPick: if (code == Notify::Clicked) pickInto(kIdcLabel, defaultFieldFilter); return;
-    case kIdcSortPick: if (code == Notify::Clicked) pickInto(kIdcSort, defaultFieldFilter); return;
+    case kIdcLabelPick: if (code == Notify::Clicked) pickInto(kIdcLabel, isChartLabelField); return;
+    case kIdcSortPick: if (code == Notify::Clicked) pickInto(kIdcSort, isChartLabelField); return;
     case kIdcSubValuePick: if (code == Notify::Clicked) pickInto(kIdcSubValue, isChartValueField); return;
     case kIdcSubLabelPick: if (code == Notify::Clicked) pickInto(kIdcSubLabel, isChartLabelField); return;
-    case kIdcSubSortPick: if (code == Notify::Clicked) pickInto(kIdcSubSort, defaultFieldFilter); return;
+    case kIdcSubSortPick: if (code == Notify::Clicked) pickInto(kIdcSubSort, isChartLabelField); return;
     case kIdcAscending:
     case kIdcCombine:
     case kIdcSubAscending:

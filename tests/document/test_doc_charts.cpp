@@ -409,7 +409,7 @@ TEST_F(DocCharts, EditingAgainDeletingAndTheFieldFilters) {
     uint32_t kind;
     bool duplicate, value, label;
   } cases[] = {{kKindNumeric, false, true, true}, {kKindNumeric, true, false, false}, {0, false, false, true},
-               {kKindLogical, false, false, false}, {kKindDate, false, false, true}};
+               {kKindLogical, false, false, true}, {kKindDate, false, false, true}};
   for (const Case& k : cases) {
     FieldRecord f;
     f.kind = k.kind | (k.duplicate ? kKindDuplicate : 0);

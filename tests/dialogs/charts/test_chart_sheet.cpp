@@ -45,9 +45,6 @@ namespace {
 
 using SheetScriptFn = std::function<void(CChartSheet&)>;
 
-constexpr const char* kLogicalLabelRefused =
-    "A chart's points cannot be labelled or sorted by PAID: a logical or a duplicate field has no place in this list.";
-
 struct ChartSheetFixture : EngineFixture {
   int region = -1, amount = -1, tax = -1, paid = -1;
   std::unique_ptr<QWidget> frame;
@@ -298,13 +295,13 @@ TEST_F(ChartSheetFixture, StylePagesGiveTheirCodes) {
 // A new chart: OK off until a field is added; the first field is label
 // and sort; a duplicate is refused; removing the last clears them and
 // turns OK off again; the sort follows a label chosen first only until
-// it is set; "..." with a logical field selects nothing; "&Clear".
+// it is set; "..." with a logical field makes it the label; "&Clear".
 TEST_F(ChartSheetFixture, TheDataPageChoosesTheSeries) {
   using D = CDataPage;
   onSheet([&](CChartSheet& s) {
     EXPECT_FALSE(s.okEnabled());
     Dialog& data = open(s, 939);
-    EXPECT_EQ(lines(data, D::kIdcLabel), (std::vector<std::string>{"ORDERS...", "  REGION", "  AMOUNT", "  TAX"}));
+    EXPECT_EQ(lines(data, D::kIdcLabel), (std::vector<std::string>{"ORDERS...", "  REGION", "  AMOUNT", "  TAX", "  PAID"}));
     pickField("AMOUNT");
     EXPECT_TRUE(data.userClick(D::kIdcAdd));
     EXPECT_EQ(lines(data, D::kIdcSelected), (std::vector<std::string>{"ORDERS->AMOUNT"}));
@@ -332,14 +329,13 @@ TEST_F(ChartSheetFixture, TheDataPageChoosesTheSeries) {
     EXPECT_TRUE(data.userSelect(D::kIdcSort, 0));
     EXPECT_EQ(data.curSel(D::kIdcSort), -1);
 
-    // The picker offers PAID, the label combo does not hold it: the
-    // choice is refused with the reason.
+    // A logical field labels the points as it prints: PAID picked with
+    // "..." is the label, with no message.
     const size_t shown = messages.size();
     pickField("PAID");
     EXPECT_TRUE(data.userClick(D::kIdcLabelPick));
-    EXPECT_EQ(selected(data, D::kIdcLabel), "  TAX");
-    ASSERT_EQ(messages.size(), shown + 1);
-    EXPECT_EQ(messages[shown], kLogicalLabelRefused);
+    EXPECT_EQ(selected(data, D::kIdcLabel), "  PAID");
+    EXPECT_EQ(messages.size(), shown);
 
     // Sub-category: the sort follows the label; "&Clear" empties them.
     EXPECT_TRUE(data.userSelect(D::kIdcSubValue, 2));
@@ -370,7 +366,7 @@ TEST_F(ChartSheetFixture, TheDataPageChoosesTheSeries) {
   int label = -1, value = -1, sort = -1, subValue = 0;
   chart.GetSeriesFields(0, &label, &value, &sort, nullptr, nullptr, &subValue, nullptr, nullptr);
   EXPECT_EQ(value, tax);
-  EXPECT_EQ(label, tax);
+  EXPECT_EQ(label, paid);
   EXPECT_EQ(sort, amount);
   EXPECT_EQ(subValue, -1);
   chart.GetSeriesFields(1, nullptr, &value, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -696,7 +692,7 @@ TEST_F(ChartSheetFixture, TheOtherTypesDataPagesKeepTheirFieldsInTheModel) {
     EXPECT_EQ(templates(s), (std::vector<int>{937, 941, 954, 938, 940, 953}));
     Dialog& data = *s.activePage();
     EXPECT_EQ(selected(data, 1104), "  AMOUNT");
-    EXPECT_EQ(data.count(1077), 4) << "the label combo lists REGION too";
+    EXPECT_EQ(data.count(1077), 5) << "the label combo lists REGION and PAID too";
     data.setCurSel(1104, -1);
     EXPECT_TRUE(s.userSelectPage(0));
     EXPECT_EQ(s.model().m_specialFields[0], -1);
@@ -874,8 +870,8 @@ TEST_F(ChartSheetFixture, AFieldDraggedOntoSelectedFieldsIsAdded) {
 }
 
 // On the Qt back end: "..." beside Label Field, PAID chosen in Select
-// Field, is refused in a message box over the sheet; the label stays.
-TEST_F(ChartSheetFixture, ALogicalLabelFieldIsRefusedOnScreen) {
+// Field, becomes the label with no message box over the sheet.
+TEST_F(ChartSheetFixture, ALogicalLabelFieldIsChosenOnScreen) {
   host.reset();  // the Qt back end
   NewChart chart(doc);
   CChartSheet& sheet = chart.sheet;
@@ -886,7 +882,7 @@ TEST_F(ChartSheetFixture, ALogicalLabelFieldIsRefusedOnScreen) {
     Dialog& data = *sheet.page(2);
     EXPECT_TRUE(data.userSelect(CDataPage::kIdcLabel, 1));
     // Each window that comes over the sheet in turn: Select Field, where
-    // PAID is chosen, then the message box, whose text is kept.
+    // PAID is chosen, and any message box, whose text is kept.
     QTimer over;
     QObject::connect(&over, &QTimer::timeout, [&] {
       QWidget* top = QApplication::activeModalWidget();
@@ -910,6 +906,6 @@ TEST_F(ChartSheetFixture, ALogicalLabelFieldIsRefusedOnScreen) {
     sheet.userCancel();
   });
   sheet.doModal();
-  EXPECT_EQ(boxText, kLogicalLabelRefused);
-  EXPECT_EQ(labelAfter, "  REGION");
+  EXPECT_EQ(boxText, "");
+  EXPECT_EQ(labelAfter, "  PAID");
 }
