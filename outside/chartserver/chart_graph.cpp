@@ -821,18 +821,31 @@ QFont titleFont(int width) {
 }
 
 // As many divisions of the value axis as its labels have room for along
-// the plot, at most the ones it has.
+// the plot, at most the ones it has. Qt gives each label of the axis its
+// share of the axis's length, less a padding on either side, and elides
+// a label that does not fit its share: the labels of a short axis get
+// smaller before there are fewer than two of them.
+constexpr double kAxisLabelPadding = 4;
 void fitValueDivisions() {
   Shown& s = shown();
-  if (!s.values || G().axisRange) return;
+  if (!s.values) return;
   const QRectF plot = s.chart->plotArea();
-  const QFontMetrics m(s.values->labelsFont());
   const bool across = s.horizontal;  // the values run along the bottom
-  const double label = across ? m.horizontalAdvance(QStringLiteral("-0000000000")) * 0.8 : m.height() * 1.6;
-  const int room = std::max(1, int((across ? plot.width() : plot.height()) / label));
-  if (s.values->tickCount() - 1 <= room) return;
-  setNiceRange(s.values, s.values->min(), s.values->max(), room);
-  if (s.values->tickCount() - 1 > room) s.values->setTickCount(room + 1);
+  const double length = across ? plot.width() : plot.height();
+  auto share = [across](const QFont& font) {
+    const QFontMetrics m(font);
+    return across ? m.horizontalAdvance(QStringLiteral("-0000000000")) * 0.8 : m.height() + 2 * kAxisLabelPadding + 1;
+  };
+  const QFont base = s.values->labelsFont();
+  for (double k : kTextSizes) {
+    s.values->setLabelsFont(scaled(base, k));
+    if (length / share(s.values->labelsFont()) >= 2) break;
+  }
+  if (G().axisRange) return;
+  const int ticks = std::max(2, int(length / share(s.values->labelsFont())));
+  if (s.values->tickCount() <= ticks) return;
+  setNiceRange(s.values, s.values->min(), s.values->max(), ticks - 1);
+  if (s.values->tickCount() > ticks) s.values->setTickCount(ticks);
 }
 
 bool renderShown(QPainter& painter, int width, int height) {
