@@ -33,13 +33,14 @@ int sign(T a, T b) {
 }
 
 // The label of a number: the null number reads "0", minus infinity "NA",
-// plus infinity "ERR", anything else as "%g" prints it.
+// plus infinity "ERR", anything else in its shortest form with all its 15
+// digits (a customer number of seven digits reads whole, not 1.23457e+06).
 std::string numberLabel(double d) {
   if (isNullNumber(d)) return "0";
   if (d == -std::numeric_limits<double>::infinity()) return "NA";
   if (d == std::numeric_limits<double>::infinity()) return "ERR";
   char text[32];
-  std::snprintf(text, sizeof text, "%g", d);
+  std::snprintf(text, sizeof text, "%.15g", d);
   return text;
 }
 
@@ -68,8 +69,9 @@ void PointArrays::reset(int32_t n, int32_t type, uint32_t kind, const std::strin
 std::string ChartList::labelOf(const ChartPointValue& v, int type, const std::string& texts, int field) const {
   if (type == 0) return v.text + v.length <= texts.size() ? texts.substr(v.text, v.length) : std::string();
   if (type == 1) return numberLabel(loadDouble(v.raw));
+  // Only a field of the kept form formats it: the kept bytes are no text.
   FieldRecord* f = m_pHost->ChartField(field);
-  return f ? m_pHost->ChartFormatValue(*f, v.raw) : std::string();
+  return f && ChartFieldTypeCode(*f) == type ? m_pHost->ChartFormatValue(*f, v.raw) : std::string();
 }
 
 std::string ChartList::GetLabel(const ChartListItem& point, int labelType, bool sub) const {
@@ -80,10 +82,12 @@ std::string ChartList::GetFieldLabel(int field) const {
   FieldRecord* f = m_pHost->ChartField(field);
   if (!f || !f->value) return std::string();
   switch (ChartFieldTypeCode(*f)) {
-    case 0:
-      return reinterpret_cast<const char*>(f->value);
+    case 0: {
+      const char* text = reinterpret_cast<const char*>(f->value);
+      return std::string(text, strnlen(text, size_t(std::max(m_pHost->ChartFieldValueSize(*f), 0))));
+    }
     case 1:
-      return numberLabel(loadDouble(f->value));
+      return numericValue(*f) ? numberLabel(loadDouble(f->value)) : std::string();
     default:
       return m_pHost->ChartFormatValue(*f, f->value);
   }
@@ -91,7 +95,7 @@ std::string ChartList::GetFieldLabel(int field) const {
 
 double ChartList::GetFieldValue(int field) const {
   const FieldRecord* f = m_pHost->ChartField(field);
-  return f && f->value ? loadDouble(f->value) : 0.0;
+  return f && f->value && numericValue(*f) ? loadDouble(f->value) : 0.0;
 }
 
 // ---- Counting, filling, sorting, merging ----
@@ -393,9 +397,11 @@ bool ChartList::MakeList(ChartArrays& out) {
       S = nextFree;
     }
     out.sets = S;
+    out.setFields.assign(size_t(S), m_subValueField);
   } else if (ok) {
     out.values.assign(m_arrays.values.begin(), m_arrays.values.begin() + std::max(n, 0));
     out.sets = 1;
+    out.setFields.assign(1, m_valueField);
   }
   if (ok) {
     out.points = n;
@@ -453,9 +459,11 @@ bool CKesChart::MakeArrays(ChartArrays& out) {
   out.values = std::move(matrix);
   out.sets = count;
   out.setLabels.clear();
+  out.setFields.clear();
   for (const ChartList* s = m_pSeries; s; s = s->m_pNext) {
     const FieldRecord* f = m_pHost->ChartField(s->m_valueField);
     out.setLabels.push_back(f ? f->name : std::string());
+    out.setFields.push_back(s->m_valueField);
   }
   return true;
 }

@@ -39,6 +39,9 @@ class ChartHost {
   // A field's value as it shows in a band of the given kind (the previous
   // record's in a footer), nullptr when it has none.
   virtual const uint8_t* ChartFieldValueForBand(const FieldRecord& field, int bandKind) = 0;
+  // The bytes a field's value takes (a number 8, a text its room and the
+  // NUL), as the run sizes its buffers.
+  virtual int ChartFieldValueSize(const FieldRecord& field) = 0;
   // A value in the form the field prints it.
   virtual std::string ChartFormatValue(FieldRecord& field, const uint8_t* value) = 0;
   // The report's collated comparison of two texts.

@@ -6,6 +6,7 @@
 ** wait as pending sub-points until the next point of the outer value
 ** takes them.
 */
+#include <algorithm>
 #include <cstring>
 
 #include "charts/chart_host.h"
@@ -51,6 +52,7 @@ int CKesChart::AccumulateAtBand(int field) {
 
 void CKesChart::ClearAllSeriesData() {
   for (ChartList* s = m_pSeries; s; s = s->m_pNext) s->ClearPoints();
+  m_undrawableSaid = false;
 }
 
 void CKesChart::ReleaseSeriesData(int n) {
@@ -65,15 +67,20 @@ void ChartList::ClearPoints() {
   m_cursor = 0;
 }
 
-void ChartList::keep(ChartPointValue& out, const uint8_t* value, int type, std::string& texts) {
+void ChartList::keep(ChartPointValue& out, const uint8_t* value, size_t size, int type, std::string& texts) {
   if (type == 0) {
     const char* text = reinterpret_cast<const char*>(value);
     out.text = uint32_t(texts.size());
-    out.length = uint32_t(std::strlen(text));
+    out.length = uint32_t(strnlen(text, size));
     texts.append(text, out.length);
   } else if (type > 0 && type <= 5) {
-    std::memcpy(out.raw, value, kKeptBytes[type]);
+    // Never past the field's value: a shorter one keeps what it holds.
+    std::memcpy(out.raw, value, std::min(kKeptBytes[type], size));
   }
+}
+
+bool ChartList::numericValue(const FieldRecord& field) const {
+  return field.type() == kKindNumeric && m_pHost->ChartFieldValueSize(field) == int(sizeof(double));
 }
 
 int ChartList::AddToItemList(int field, int breakLevel) {
@@ -88,6 +95,9 @@ int ChartList::AddToItemList(int field, int breakLevel) {
   FieldRecord* label = m_pHost->ChartField(labelField);
   FieldRecord* sort = m_pHost->ChartField(sortField);
   if (!plotted || !label || !sort) return 0;
+  // A value only from a numeric field holding a number: a damaged field
+  // record may plot a text or a field of another size.
+  if (!numericValue(*plotted)) return 0;
   const uint8_t* labelValue = m_pHost->ChartFieldValueForBand(*label, chart.m_bandKind);
   const uint8_t* sortValue = m_pHost->ChartFieldValueForBand(*sort, chart.m_bandKind);
   const uint8_t* value = m_pHost->ChartFieldValueForBand(*plotted, chart.m_bandKind);
@@ -103,8 +113,8 @@ int ChartList::AddToItemList(int field, int breakLevel) {
     p.sum = plotted->totalSum;
     p.squares = plotted->totalSquares;
   }
-  keep(p.label, labelValue, labelType, store.texts);
-  keep(p.sort, sortValue, sortType, store.texts);
+  keep(p.label, labelValue, size_t(std::max(m_pHost->ChartFieldValueSize(*label), 0)), labelType, store.texts);
+  keep(p.sort, sortValue, size_t(std::max(m_pHost->ChartFieldValueSize(*sort), 0)), sortType, store.texts);
   if (main) {
     p.firstSub = uint32_t(m_pendingSubs);
     p.subCount = uint32_t(m_subPoints.points.size() - m_pendingSubs);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "charts/chart_fit.h"
 #include "charts/kes_chart.h"
 #include "expr/value_model.h"
 #include "platform/library_manager.h"
@@ -119,12 +120,6 @@ std::string sampleSeriesName(int i) {
   return i < 26 ? std::string(1, letter) : std::string(2, letter);
 }
 
-std::string formatNumber(double d) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", d);
-  return text;
-}
-
 }  // namespace
 
 void setChartServerFolder(const std::string& folder) { binding().folder = folder; }
@@ -191,7 +186,7 @@ void CloseChartServer() {
   b.loaded = false;
 }
 
-std::string DrawChartFile(const CKesChart& chart, int width, int height, const ChartArrays* data) {
+std::string DrawChartFile(const CKesChart& chart, int width, int height, const ChartArrays* data, int* undrawable) {
   if (!binding().loaded) return std::string();
   // The window the server draws into: its width and height only.
   const int window[2] = {width, height};
@@ -235,22 +230,26 @@ std::string DrawChartFile(const CKesChart& chart, int width, int height, const C
     return s;
   };
 
-  // The data: the arrays, or sample values.
+  // The data: the arrays fitted to the chart's rectangle, or sample values.
   const bool sample = !data;
   int points = 0, sets = 0;
   std::vector<double> values;
-  std::vector<std::string> pointLabels, setLabels;
+  std::vector<std::string> pointLabels, setLabels, valueTexts;
   const bool pie = type == kChartPie || type == kChartPie3D;
   bool axisFromMinimum = false;
   uint32_t flags = pie ? pieLabels : 0;
   if (!sample) {
-    points = data->points;
-    sets = std::max(data->sets, 1);
-    values = data->values;
-    values.resize(size_t(points) * size_t(sets), 0.0);
-    pointLabels = data->pointLabels;
+    FittedChart fitted = FitChartData(chart, *data, width, height, labelPoints != 0);
+    if (undrawable) *undrawable = fitted.undrawable;
+    points = fitted.points;
+    sets = std::max(fitted.sets, 1);
+    values = std::move(fitted.values);
+    pointLabels = std::move(fitted.pointLabels);
     pointLabels.resize(size_t(points));
-    setLabels = data->setLabels;
+    setLabels = std::move(fitted.setLabels);
+    valueTexts = std::move(fitted.valueTexts);
+  } else if (undrawable) {
+    *undrawable = 0;
   }
 
   int status = fn<int (*)(int)>(eSelectPalette)(palette);
@@ -265,8 +264,7 @@ std::string DrawChartFile(const CKesChart& chart, int width, int height, const C
     const bool usable = !sample && chart.GetSeriesFields(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                          nullptr, nullptr);
     std::vector<std::string> labels;
-    if (labelPoints && usable)
-      for (double v : values) labels.push_back(v != 0 ? formatNumber(v) : std::string());
+    if (labelPoints && usable) labels = valueTexts;
     status = setChartFont(labelFace, percent(labelSize), 3);
     if (status == 0) status = fontStyle(2, 3, 0, percent(labelSize));
     if (status == 0 && labelPoints) {

@@ -114,11 +114,14 @@ struct ChartArrays {
   int32_t points = 0, sets = 0;
   std::vector<double> values;
   std::vector<std::string> pointLabels, setLabels;
+  // The field each set plots (its values print in that field's form).
+  std::vector<int32_t> setFields;
   void clear() {
     points = sets = 0;
     values.clear();
     pointLabels.clear();
     setLabels.clear();
+    setFields.clear();
   }
 };
 
@@ -182,7 +185,10 @@ class ChartList {
 
  private:
   std::string labelOf(const ChartPointValue& v, int type, const std::string& texts, int field) const;
-  void keep(ChartPointValue& out, const uint8_t* value, int type, std::string& texts);
+  // A label or sort value of a field whose value takes size bytes.
+  void keep(ChartPointValue& out, const uint8_t* value, size_t size, int type, std::string& texts);
+  // Whether a field's value is a number (its type and its size agree).
+  bool numericValue(const FieldRecord& field) const;
   int compareKeys(const PointArrays& r, const ChartPointValue& a, const ChartPointValue& b) const;
   void fillArrays(PointArrays& r, const ChartPointStore& store, size_t first, bool sub);
   void sortArrays(PointArrays& r, bool ascending);
@@ -324,6 +330,8 @@ class CKesChart {
   uint32_t m_yTitleDirection = 0;
   std::string m_titleFace, m_axisTitleFace, m_dataLabelFace, m_legendFace;
   std::string m_pictureFileName;  // not stored
+  // Values it could not draw were reported in this run (not stored).
+  bool m_undrawableSaid = false;
 
  private:
   void appendSeries(ChartList* series);

@@ -26,6 +26,9 @@ namespace {
 
 constexpr uint32_t kStrCannotOpenFile = 620;
 constexpr uint32_t kStrErrorWriting = 1066;
+constexpr char kUndrawableValues[] =
+    "The chart %s leaves out %d value(s) it cannot draw: a figure too large to draw, or a share below 0 in a pie";
+constexpr char kUntitledChart[] = "without a title";
 
 // A picture the server wrote, framed at the chart's size; none when the
 // file does not hold one.
@@ -75,6 +78,10 @@ class DocChartHost : public ChartHost {
   const uint8_t* ChartFieldValueForBand(const FieldRecord& field, int bandKind) override {
     return kes::ChartFieldValueForBand(field, bandKind);
   }
+  int ChartFieldValueSize(const FieldRecord& field) override {
+    CKesComposite* c = m_doc.composite();
+    return c ? c->GetValueSize(&field) : 0;
+  }
   std::string ChartFormatValue(FieldRecord& field, const uint8_t* value) override {
     return m_doc.FormatChartValue(&field, value);
   }
@@ -104,10 +111,12 @@ void CKesDoc::UnloadChartServer() {
   CloseChartServer();
 }
 
-std::shared_ptr<const gdi::Metafile> CKesDoc::RenderChartPicture(ChartEntry& entry, const ChartArrays* data) {
+std::shared_ptr<const gdi::Metafile> CKesDoc::RenderChartPicture(ChartEntry& entry, const ChartArrays* data,
+                                                                 int* undrawable) {
+  if (undrawable) *undrawable = 0;
   if (!chartServerLoaded() || !entry.chart) return nullptr;
   const int width = entry.right - entry.left, height = entry.bottom - entry.top;
-  const std::string path = DrawChartFile(*entry.chart, width, height, data);
+  const std::string path = DrawChartFile(*entry.chart, width, height, data, undrawable);
   if (path.empty()) return nullptr;
   std::shared_ptr<const gdi::Metafile> picture = loadMetafileFile(path, width, height);
   unlink(path.c_str());
@@ -121,8 +130,16 @@ std::shared_ptr<const gdi::Metafile> CKesDoc::imbedChart(ChartEntry& entry) {
     entry.chart->CleanUpArrays(arrays);
     return nullptr;
   }
-  std::shared_ptr<const gdi::Metafile> picture = RenderChartPicture(entry, &arrays);
+  int undrawable = 0;
+  std::shared_ptr<const gdi::Metafile> picture = RenderChartPicture(entry, &arrays, &undrawable);
   entry.chart->CleanUpArrays(arrays);
+  // Said once a run for each chart: a chart in a footer draws once a group.
+  if (undrawable > 0 && !entry.chart->m_undrawableSaid) {
+    entry.chart->m_undrawableSaid = true;
+    const std::string& title = entry.chart->m_title;
+    messages().ShowWarningFormat2(kUndrawableValues, title.empty() ? std::string(kUntitledChart) : "\"" + title + "\"",
+                                  undrawable);
+  }
   if (!picture) return nullptr;
   entry.picture = picture;
   std::string& file = entry.chart->m_pictureFileName;

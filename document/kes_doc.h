@@ -817,7 +817,9 @@ class CKesDoc {
   void UnloadChartServer();
   // Draws a chart into a picture as large as its entry: with the drawing
   // arrays, or sample values without. None when the server cannot draw it.
-  std::shared_ptr<const gdi::Metafile> RenderChartPicture(ChartEntry& entry, const ChartArrays* data);
+  // *undrawable (when given) counts the values left out of the drawing.
+  std::shared_ptr<const gdi::Metafile> RenderChartPicture(ChartEntry& entry, const ChartArrays* data,
+                                                          int* undrawable = nullptr);
   // A chart on a band being output: its arrays drawn, the picture kept at
   // the front of the entry's list and, when the chart names a picture file
   // (an HTML export), saved there as an image of the entry's size and the

@@ -459,6 +459,11 @@ int LayoutRecordReader::readChart(ByteReader& in) {
   c->bottom = m_doc.HeldY(c->bottom);
   c->offset = m_doc.HeldY(c->offset);
   c->height = wrapPlus(wrapMinus(c->bottom, c->top), 1);
+  // Placed by its offset above its band line's bottom, as boxes and
+  // pictures are: the stored edges hold the places of the lines as they
+  // were when it was written.
+  c->top = m_doc.HeldY(wrapMinus(m_doc.bandLine(c->bandLine).bottom, c->offset));
+  c->bottom = m_doc.HeldY(wrapMinus(wrapPlus(c->top, c->height), 1));
   // The chart's settings and series follow; its field positions are
   // resolved once every field is read.
   c->chart = std::make_shared<CKesChart>(&m_doc.chartHost());

@@ -165,8 +165,9 @@ enum OleField : uint8_t {
   kOleNaturalCx = 14, kOleNaturalCy = 18, kOleDisplayCx = 22, kOleDisplayCy = 26, kOleAspect = 30,
 };
 
-// Chart record (ordinal 29), 32 bytes; the metafile is the handle id of a
-// gdi::Metafile.
+// Chart record (ordinal 29), 32 bytes; the item is the handle id of the
+// ChartEntry while the driver has the record, the metafile the handle id
+// of a gdi::Metafile.
 inline constexpr size_t kChartRecordSize = 32;
 enum ChartField : uint8_t {
   kChartItem = 0, kChartX = 4, kChartY = 6, kChartWidth = 8, kChartHeight = 10, kChartMetafile = 28,

@@ -15,6 +15,7 @@
 #include "output/job_record.h"
 #include "output/report_run.h"
 #include "platform/bytes.h"
+#include "platform/handles.h"
 
 namespace kes {
 
@@ -154,9 +155,11 @@ int KesReportRun::OutputLineOrBox(BoxItem* item, int y, int h) {
   return result;
 }
 
+// A picture, OLE object or chart the driver refused: said once, and the
+// run ends failed.
 void KesReportRun::graphicRefused() {
   if (m_out.RunGoesOn()) m_host.ShowRunText(kNoMemoryForPrint);
-  m_out.EndRun(kRunDriverRefused);
+  m_out.EndRun(kRunFailed);
 }
 
 int KesReportRun::pageBottomForGraphics() const {
@@ -289,7 +292,8 @@ int KesReportRun::OutputOleObject(LayoutItem* item, int y) {
 }
 
 // A chart: its picture drawn from the current group's points, placed as
-// a picture is, once per repetition.
+// a picture is, once per repetition. The record names the chart item by
+// its handle id while the driver has it.
 int KesReportRun::imbedChart(ChartEntry* item, int y) {
   if (!m_out.DriverEntry(kOrdChart)) return 0;
   const uint32_t picture = m_host.ChartPictureFor(*item);
@@ -297,10 +301,11 @@ int KesReportRun::imbedChart(ChartEntry* item, int y) {
   const int kind = m_host.bandLine(item->bandLine).kind;
   const int py = graphicY(item, y);
   uint8_t record[kChartRecordSize] = {};
+  const uint32_t itemId = handleTable().add(item);
   int result = 1;
   for (int r = 0; r < graphicRepetitions(item, item->bandLine); ++r) {
     placeGraphic(record, item, kind, r, py);
-    storeU32(record + kChartItem, 0);
+    storeU32(record + kChartItem, itemId);
     storeU32(record + kChartMetafile, picture);
     if (m_out.CallDriver<kOrdChart>(record).result == 0) {
       graphicRefused();
@@ -308,6 +313,7 @@ int KesReportRun::imbedChart(ChartEntry* item, int y) {
       break;
     }
   }
+  handleTable().remove(itemId);
   m_host.ReleaseChartPicture(picture);
   return result;
 }

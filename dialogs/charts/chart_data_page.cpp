@@ -294,8 +294,9 @@ void CDataPage::pickInto(int combo, FieldFilter filter) {
   request.filter = filter;
   const int field = RunSelectFieldDialog(doc(), request, owner());
   if (field == -1) return;
+  // The picker offers what the combo lists.
   const int line = FindComboItem(combo, field);
-  if (line < 0) return;  // the picker offers more than the combo holds
+  if (line < 0) return;
   setCurSel(combo, line);
   comboChanged(combo, false);
 }
@@ -348,11 +349,11 @@ void CDataPage::onCommand(int id, Notify code) {
     case kIdcSubSort:
       if (code == Notify::SelChange || code == Notify::DoubleClick) comboChanged(id, code == Notify::DoubleClick);
       return;
-    case kIdcLabelPick: if (code == Notify::Clicked) pickInto(kIdcLabel, defaultFieldFilter); return;
-    case kIdcSortPick: if (code == Notify::Clicked) pickInto(kIdcSort, defaultFieldFilter); return;
+    case kIdcLabelPick: if (code == Notify::Clicked) pickInto(kIdcLabel, isChartLabelField); return;
+    case kIdcSortPick: if (code == Notify::Clicked) pickInto(kIdcSort, isChartLabelField); return;
     case kIdcSubValuePick: if (code == Notify::Clicked) pickInto(kIdcSubValue, isChartValueField); return;
     case kIdcSubLabelPick: if (code == Notify::Clicked) pickInto(kIdcSubLabel, isChartLabelField); return;
-    case kIdcSubSortPick: if (code == Notify::Clicked) pickInto(kIdcSubSort, defaultFieldFilter); return;
+    case kIdcSubSortPick: if (code == Notify::Clicked) pickInto(kIdcSubSort, isChartLabelField); return;
     case kIdcAscending:
     case kIdcCombine:
     case kIdcSubAscending:

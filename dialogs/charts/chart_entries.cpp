@@ -27,7 +27,7 @@ constexpr uint8_t kChartStyleByte = 16;
 }  // namespace
 
 bool isChartValueField(const FieldRecord& field) { return (field.kind & kKindNumeric) && !field.isDuplicate(); }
-bool isChartLabelField(const FieldRecord& field) { return !(field.kind & kKindLogical) && !field.isDuplicate(); }
+bool isChartLabelField(const FieldRecord& field) { return !field.isDuplicate(); }
 
 int ChartBandLine(const CKesDoc& doc, const ChartEntry& entry) {
   const uint32_t anchor = entry.chart ? entry.chart->m_anchor : uint32_t(entry.anchor);

@@ -14,8 +14,9 @@ class CKesDoc;
 struct ChartEntry;
 struct FieldRecord;
 
-// The chart editor's field lists: values are numeric, labels anything but
-// logical; never a duplicate field.
+// The chart editor's field lists: values are numeric, labels and sort
+// keys of any type (a logical field labels its points as it prints);
+// never a duplicate field.
 bool isChartValueField(const FieldRecord& field);
 bool isChartLabelField(const FieldRecord& field);
 // Places a chart over a layout rectangle (the view's scroll added) and

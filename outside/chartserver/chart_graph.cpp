@@ -25,6 +25,8 @@
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QStackedBarSeries>
 #include <QtCharts/QValueAxis>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "outside/chartserver/chart_state.h"
@@ -36,10 +38,23 @@ namespace {
 ServerState& S() { return *kes_chart_state(); }
 Graph& G() { return S().graph; }
 
-// The shown chart and the scene that holds it while it is drawn.
+// The shown chart, the scene that holds it while it is drawn, and what the
+// drawing adds to Qt's own: the category labels and their title, the value
+// texts and the legend, each laid out to the room the chart has.
 struct Shown {
   std::unique_ptr<QGraphicsScene> scene;
   QChart* chart = nullptr;  // owned by the scene
+  QAbstractSeries* series = nullptr;  // the bars, or the first line
+  QValueAxis* values = nullptr;
+  bool categoryAxis = false;  // the labels name categories along an axis
+  bool horizontal = false;    // categories down the left side
+  bool bars = false, stacked = false, percent = false;
+  bool categoryGrid = false;
+  // The point each value stands at (a line's or a stacked area's
+  // height), beside the values.
+  std::vector<double> positions;
+  QStringList legendTexts;
+  std::vector<QColor> legendColours;
 };
 Shown& shown() {
   static Shown s;
@@ -55,12 +70,24 @@ QStringList texts(int n, const char* const* list) {
 // Base pixel sizes of the four text elements: title, axis titles, labels,
 // legend; each scaled by its percentage.
 constexpr int kBasePixels[] = {18, 13, 11, 12};
+// The smallest text a label is drawn in.
+constexpr int kSmallestPixels = 7;
+
+// A chart smaller than this draws its texts smaller in proportion (down
+// to 0.55 of their size), so that a short chart keeps room for its plot.
+constexpr double kFullTextWidth = 320, kFullTextHeight = 240, kLeastTextScale = 0.55;
+
+double textScale() {
+  const ChartWindow& w = S().window;
+  if (w.width <= 0 || w.height <= 0) return 1.0;
+  return std::clamp(std::min(w.width / kFullTextWidth, w.height / kFullTextHeight), kLeastTextScale, 1.0);
+}
 
 QFont elementFont(int element) {
   const Graph& g = G();
   const FontSlot& slot = S().fontSlots[size_t(std::clamp(g.elementSlot[size_t(element)], 1, 4))];
   QFont f(slot.face);
-  f.setPixelSize(std::max(6, kBasePixels[element] * g.elementPercent[size_t(element)] / 100));
+  f.setPixelSize(std::max(6, int(kBasePixels[element] * g.elementPercent[size_t(element)] / 100 * textScale())));
   if (element == 0) f.setBold(true);
   return f;
 }
@@ -77,8 +104,17 @@ double valueAt(int point, int set) {
   return at < g.values.size() ? g.values[at] : 0.0;
 }
 
+// A value is drawn only when it is a number Qt can place: finite, and not
+// so large that its scale's steps overflow.
+constexpr double kLargestDrawn = 1e300;
+bool drawable(double v) { return std::isfinite(v) && std::fabs(v) <= kLargestDrawn; }
+
 QString setName(int set) { return set < G().legend.size() ? G().legend[set] : QString(); }
 QString pointName(int point) { return point < G().labels.size() ? G().labels[point] : QString(); }
+QString valueText(int point, int set) {
+  const int at = point * G().sets + set;
+  return at < G().dataLabelTexts.size() ? G().dataLabelTexts[at] : QString();
+}
 
 // The value title reads bottom to top as the axis draws it; the other
 // directions, left to right and top to bottom, are drawn beside the axis
@@ -102,8 +138,47 @@ void styleAxis(QAbstractAxis* axis, const QString& title, bool grid) {
   axis->setGridLineVisible(grid);
 }
 
-// The value axis: the caller's range and divisions, else from 0 (or the
-// lowest value below it) to the highest value, stacked when asked.
+// The category axis keeps the categories' places; renderShown draws its
+// line, grid, labels and title, fitted to the room, so Qt's own is hidden.
+QBarCategoryAxis* categoryAxis(bool grid) {
+  const Graph& g = G();
+  auto* axis = new QBarCategoryAxis;
+  // The axis holds no two equal names: each category gets its number.
+  QStringList names;
+  for (int i = 0; i < g.points; ++i) names << QString::number(i);
+  axis->append(names);
+  axis->setVisible(false);
+  shown().categoryGrid = grid;
+  return axis;
+}
+
+// A range from low to high in steps of 1, 2, 2.5 or 5 times a power of
+// ten, about as many as asked, its ends on whole steps.
+void setNiceRange(QValueAxis* axis, double low, double high, int steps = 5) {
+  const double span = high - low;
+  if (!(span > 0) || !std::isfinite(span)) {
+    axis->setRange(low, high);
+    return;
+  }
+  const double raw = span / std::max(steps, 1), magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  double step = magnitude * 10;
+  for (double k : {1.0, 2.0, 2.5, 5.0, 10.0})
+    if (magnitude * k >= raw) {
+      step = magnitude * k;
+      break;
+    }
+  const double from = std::floor(low / step) * step, to = std::ceil(high / step) * step;
+  if (!std::isfinite(from) || !std::isfinite(to) || !(to > from)) {
+    axis->setRange(low, high);
+    return;
+  }
+  axis->setRange(from, to);
+  axis->setTickCount(std::clamp(int(std::lround((to - from) / step)) + 1, 2, 12));
+}
+
+// The value axis: the caller's range and divisions, else from the lowest
+// to the highest value (stacked ones summed, the positive and the negative
+// apart), holding 0 from either side unless the chart starts at its data.
 QValueAxis* valueAxis(bool stacked, bool fromMinimum) {
   const Graph& g = G();
   auto* axis = new QValueAxis;
@@ -115,50 +190,78 @@ QValueAxis* valueAxis(bool stacked, bool fromMinimum) {
   double low = 0, high = 0;
   bool any = false;
   for (int i = 0; i < g.points; ++i) {
-    double sum = 0;
+    double above = 0, below = 0;
     for (int j = 0; j < g.sets; ++j) {
       const double v = valueAt(i, j);
-      sum = stacked ? sum + v : v;
-      low = any ? std::min(low, sum) : sum;
-      high = any ? std::max(high, sum) : sum;
+      if (!drawable(v)) continue;
+      double end = v;
+      if (stacked) end = v >= 0 ? (above += v) : (below += v);
+      low = any ? std::min(low, end) : end;
+      high = any ? std::max(high, end) : end;
       any = true;
     }
   }
-  if (!fromMinimum) low = std::min(low, 0.0);
+  if (!fromMinimum || !any) {
+    low = std::min(low, 0.0);
+    high = std::max(high, 0.0);
+  }
   if (!(high > low)) high = low + 1;
-  axis->setRange(low, high);
-  axis->applyNiceNumbers();
+  if (!std::isfinite(high - low)) {
+    low = std::max(low, -std::numeric_limits<double>::max() / 4);
+    high = std::min(high, std::numeric_limits<double>::max() / 4);
+  }
+  setNiceRange(axis, low, high);
+  // Whole numbers read without decimals, very large ones with an exponent.
+  const double largest = std::max(std::fabs(axis->max()), std::fabs(axis->min()));
+  if (largest >= 1e15) axis->setLabelFormat(QStringLiteral("%.3g"));
+  else if (axis->max() - axis->min() >= 10) axis->setLabelFormat(QStringLiteral("%.0f"));
   return axis;
 }
 
 void buildPie(QChart* chart) {
   const Graph& g = G();
+  Shown& s = shown();
   auto* pie = new QPieSeries;
   const uint32_t bits = uint32_t(g.flags);
   for (int i = 0; i < g.points; ++i) {
+    const double v = valueAt(i, 0);
+    // A share must be a number above 0: anything else is left out.
+    if (!drawable(v) || !(v > 0)) continue;
     QString label = pointName(i);
     if (label.isEmpty()) label = setName(i);
-    QPieSlice* slice = pie->append(label, std::max(0.0, valueAt(i, 0)));
+    QPieSlice* slice = pie->append(label, v);
+    if (!slice) continue;
     slice->setColor(colourAt(i));
     // The edge in the slice's own colour: the default white edges of many
     // thin slices painted the whole pie over.
     slice->setBorderColor(colourAt(i));
     slice->setLabelFont(elementFont(2));
-    slice->setLabelVisible(!(bits & 0x1));
+    slice->setLabelVisible(!(bits & 0x1) || g.dataLabels);
     if (bits & 0x2000) slice->setLabelColor(colourAt(i).darker(130));
     if (bits & 0x4000) slice->setLabelArmLengthFactor(0.0);
+    s.legendTexts << label;
+    s.legendColours.push_back(colourAt(i));
   }
   if (bits & 0x1800)
     for (QPieSlice* slice : pie->slices())
       slice->setLabel(QStringLiteral("%1 %2%").arg(slice->label()).arg(slice->percentage() * 100, 0, 'f', 1));
   pie->setPieSize(0.6);
   chart->addSeries(pie);
-  if (g.dataLabels)
-    for (QPieSlice* slice : pie->slices()) slice->setLabelVisible(true);
+  s.series = pie;
+}
+
+void setLegendOfSets() {
+  const Graph& g = G();
+  Shown& s = shown();
+  for (int j = 0; j < g.sets; ++j) {
+    s.legendTexts << setName(j);
+    s.legendColours.push_back(colourAt(j));
+  }
 }
 
 void buildBars(QChart* chart) {
   const Graph& g = G();
+  Shown& s = shown();
   const bool horizontal = (g.flags & 0x0A00) == 0x0A00;
   const bool stacked = g.flags & (0x2000 | 0x80);
   const bool percent = g.flags & 0x1000;
@@ -168,57 +271,65 @@ void buildBars(QChart* chart) {
   else series = horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries) : new QBarSeries;
   for (int j = 0; j < g.sets; ++j) {
     auto* set = new QBarSet(setName(j));
-    for (int i = 0; i < g.points; ++i) *set << valueAt(i, j);
+    // A value that cannot be drawn has no bar; its text still stands.
+    for (int i = 0; i < g.points; ++i) *set << (drawable(valueAt(i, j)) ? valueAt(i, j) : 0.0);
     set->setColor(colourAt(j));
     set->setBorderColor(colourAt(j).darker(140));
-    set->setLabelFont(elementFont(2));
-    set->setLabelColor(Qt::black);
-    series->append(set);
+    if (!series->append(set)) delete set;
   }
-  series->setLabelsVisible(g.dataLabels);
-  if (g.dataLabels) series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+  series->setBarWidth(0.7);
+  series->setLabelsVisible(false);
   chart->addSeries(series);
-  auto* categories = new QBarCategoryAxis;
-  categories->append(g.labels.mid(0, g.points));
+  QBarCategoryAxis* categories = categoryAxis(g.flags & 0x04);
   QValueAxis* values = valueAxis(stacked, false);
   if (percent) values->setRange(0, 100);
   const QString left = leftTitleDrawnBeside() ? QString() : g.yTitle;
-  styleAxis(categories, horizontal ? left : g.xTitle, g.flags & 0x04);
   styleAxis(values, horizontal ? g.xTitle : left, g.flags & 0x08);
   chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
   chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
   series->attachAxis(categories);
   series->attachAxis(values);
+  s.series = series;
+  s.values = values;
+  s.categoryAxis = true;
+  s.horizontal = horizontal;
+  s.bars = true;
+  s.stacked = stacked;
+  s.percent = percent;
+  setLegendOfSets();
 }
 
 // Lines, areas and points over the categories.
 void buildLines(QChart* chart) {
   const Graph& g = G();
+  Shown& s = shown();
   const bool area = g.type == 8 || g.type == 14;
   const bool points = g.type == 9 || g.type == 11 || g.type == 12;
   const bool stacked = area && (g.flags & 0x2000);
-  auto* categories = new QBarCategoryAxis;
-  categories->append(g.labels.mid(0, g.points));
+  QBarCategoryAxis* categories = categoryAxis(g.flags & 0x04);
   QValueAxis* values = valueAxis(stacked, g.flags & 0x4000);
-  styleAxis(categories, g.xTitle, g.flags & 0x04);
   styleAxis(values, leftTitleDrawnBeside() ? QString() : g.yTitle, g.flags & 0x08);
   chart->addAxis(categories, Qt::AlignBottom);
   chart->addAxis(values, Qt::AlignLeft);
   std::vector<double> below(size_t(g.points), 0.0);
+  s.positions.assign(size_t(g.points) * size_t(g.sets), std::numeric_limits<double>::quiet_NaN());
   QLineSeries* lower = nullptr;
   for (int j = 0; j < g.sets; ++j) {
     QAbstractSeries* series;
     QXYSeries* line = points ? static_cast<QXYSeries*>(new QScatterSeries) : new QLineSeries;
     for (int i = 0; i < g.points; ++i) {
-      const double v = valueAt(i, j) + (stacked ? below[size_t(i)] : 0.0);
+      // A value that cannot be drawn leaves its point out (a stacked
+      // area goes on at the height below it).
+      const double raw = valueAt(i, j);
+      if (!drawable(raw) && !stacked) continue;
+      const double v = (drawable(raw) ? raw : 0.0) + (stacked ? below[size_t(i)] : 0.0);
       line->append(i, v);
       below[size_t(i)] = v;
+      if (drawable(raw)) s.positions[size_t(i) * size_t(g.sets) + size_t(j)] = v;
     }
     line->setName(setName(j));
     line->setColor(colourAt(j));
-    line->setPointLabelsVisible(g.dataLabels);
-    line->setPointLabelsFont(elementFont(2));
-    line->setPointLabelsFormat(QStringLiteral("@yPoint"));
+    line->setPointLabelsVisible(false);
     if (!points) line->setPen(QPen(colourAt(j), 2));
     if (area) {
       auto* a = new QAreaSeries(static_cast<QLineSeries*>(line), stacked ? lower : nullptr);
@@ -240,7 +351,501 @@ void buildLines(QChart* chart) {
     chart->addSeries(series);
     series->attachAxis(categories);
     series->attachAxis(values);
+    if (!s.series) s.series = series;
   }
+  s.values = values;
+  s.categoryAxis = true;
+  setLegendOfSets();
+}
+
+// ---- Texts fitted to the room ----
+
+constexpr int kPad = 4;
+
+QFont scaled(const QFont& font, double factor) {
+  QFont f = font;
+  f.setPixelSize(std::max(kSmallestPixels, int(font.pixelSize() * factor + 0.5)));
+  return f;
+}
+
+// The widest text's advance, with a pixel either side so that a text
+// set in that room is never elided by the rounding of its parts.
+int widest(const QFontMetrics& m, const QStringList& list) {
+  int w = 0;
+  for (const QString& t : list) w = std::max(w, m.horizontalAdvance(t));
+  return w + 2;
+}
+
+// How a row of texts is set along an axis whose places are pitch pixels
+// apart: at its own size, smaller, turned a quarter, and only then every
+// step-th; band is the room the texts take across the axis (at most
+// maxBand, a longer turned text is elided to it).
+struct TextPlan {
+  QFont font;
+  bool turned = false;
+  int step = 1;
+  int band = 0;
+};
+
+constexpr double kTextSizes[] = {1.0, 0.85, 0.7};
+
+// Every step-th text, as large as the band lets every one be (else at
+// the smallest size, elided to the band), the step keeping their lines
+// apart.
+TextPlan thinnedPlan(const QStringList& list, const QFont& font, double pitch, int maxBand, bool turned) {
+  TextPlan p{scaled(font, kTextSizes[2]), turned, 1, 0};
+  for (double k : kTextSizes)
+    if (widest(QFontMetrics(scaled(font, k)), list) <= maxBand) {
+      p.font = scaled(font, k);
+      break;
+    }
+  const QFontMetrics m(p.font);
+  p.step = std::max(1, int(std::ceil((m.height() + 1) / std::max(pitch, 0.01))));
+  p.band = std::min(widest(m, list), maxBand);
+  return p;
+}
+
+// Texts read across an axis that runs left to right: side by side, else
+// turned, else every step-th of them turned; a size is given up for a
+// smaller one before the next way is tried, and a text is elided only when
+// even the smallest is longer than the band.
+TextPlan planAlong(const QStringList& list, const QFont& font, double pitch, int maxBand) {
+  for (double k : kTextSizes) {
+    const QFont f = scaled(font, k);
+    const QFontMetrics m(f);
+    if (widest(m, list) + 4 <= pitch) return {f, false, 1, m.height()};
+  }
+  for (double k : kTextSizes) {
+    const QFont f = scaled(font, k);
+    const QFontMetrics m(f);
+    if (m.height() <= pitch && widest(m, list) <= maxBand) return {f, true, 1, widest(m, list)};
+  }
+  return thinnedPlan(list, font, pitch, maxBand, true);
+}
+
+// Texts that read left to right down an axis that runs top to bottom:
+// each on its line, else every step-th; smaller before thinned, elided
+// only beyond the band at the smallest size.
+TextPlan planDown(const QStringList& list, const QFont& font, double pitch, int maxBand) {
+  for (double k : kTextSizes) {
+    const QFont f = scaled(font, k);
+    const QFontMetrics m(f);
+    if (m.height() <= pitch && widest(m, list) <= maxBand) return {f, false, 1, widest(m, list)};
+  }
+  return thinnedPlan(list, font, pitch, maxBand, false);
+}
+
+// A text turned a quarter, reading bottom to top, centred across on the
+// given point and ending there: it runs down from it.
+void drawTurned(QPainter& painter, const QPointF& end, const QString& text, const QFontMetrics& m) {
+  painter.save();
+  painter.translate(end);
+  painter.rotate(-90);
+  painter.drawText(QRectF(-m.horizontalAdvance(text) - 1, -m.height() / 2.0, m.horizontalAdvance(text) + 1, m.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, text);
+  painter.restore();
+}
+
+// Every step-th of n places, the last among them (the one before it left
+// out when it would stand too close).
+std::vector<int> thinned(int n, int step) {
+  std::vector<int> out;
+  for (int i = 0; i < n; i += std::max(step, 1)) out.push_back(i);
+  if (!out.empty() && out.back() != n - 1) {
+    if (n - 1 - out.back() < step && out.size() > 1) out.pop_back();
+    out.push_back(n - 1);
+  }
+  return out;
+}
+
+// The category axis's place of a category (the centre of its bars).
+double categoryPlace(int i) {
+  Shown& s = shown();
+  const QPointF p = s.chart->mapToPosition(s.horizontal ? QPointF(0, i) : QPointF(i, 0), s.series);
+  return s.horizontal ? p.y() : p.x();
+}
+
+double categoryPitch() {
+  const Graph& g = G();
+  if (g.points < 2) {
+    const QRectF plot = shown().chart->plotArea();
+    return shown().horizontal ? plot.height() : plot.width();
+  }
+  return std::fabs(categoryPlace(1) - categoryPlace(0));
+}
+
+// The legend: a box of each entry's colour and its text, as many entries
+// as the height holds (the last line then says how many more there are).
+struct LegendPlan {
+  QFont font;
+  int shown = 0, width = 0, line = 0;
+};
+LegendPlan planLegend(int width, int height) {
+  Shown& s = shown();
+  LegendPlan p;
+  if (!s.chart || G().legend.isEmpty() || s.legendTexts.isEmpty()) return p;
+  p.font = elementFont(3);
+  const QFontMetrics m(p.font);
+  p.line = m.height() + 2;
+  const int fits = std::max(1, (height - 2 * kPad) / p.line);
+  const int n = int(s.legendTexts.size());
+  p.shown = n <= fits ? n : std::max(fits - 1, 0);
+  const int box = m.height() - 4;
+  p.width = std::min(widest(m, s.legendTexts.mid(0, p.shown)) + 2, width / 4) + box + 3 * kPad;
+  if (p.shown < n) p.width = std::max(p.width, std::min(m.horizontalAdvance(QStringLiteral("+%1 more").arg(n)), width / 4) + 2 * kPad);
+  return p;
+}
+
+void drawLegend(QPainter& painter, const LegendPlan& p, int width, int height) {
+  Shown& s = shown();
+  if (p.width == 0) return;
+  const QFontMetrics m(p.font);
+  const int n = int(s.legendTexts.size());
+  const int lines = p.shown + (p.shown < n ? 1 : 0);
+  const int box = m.height() - 4;
+  const int left = width - p.width + kPad;
+  int y = std::max(kPad, (height - lines * p.line) / 2);
+  painter.save();
+  painter.setFont(p.font);
+  for (int k = 0; k < p.shown; ++k, y += p.line) {
+    painter.fillRect(QRect(left, y + (p.line - box) / 2, box, box), s.legendColours[size_t(k)]);
+    painter.setPen(Qt::black);
+    const int textLeft = left + box + kPad;
+    painter.drawText(QRect(textLeft, y, width - textLeft - kPad, p.line), Qt::AlignLeft | Qt::AlignVCenter,
+                     m.elidedText(s.legendTexts[k], Qt::ElideRight, width - textLeft - kPad));
+  }
+  if (p.shown < n) {
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(left, y, width - left - kPad, p.line), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("+%1 more").arg(n - p.shown));
+  }
+  painter.restore();
+}
+
+// The value texts of bars: outside each bar's end, turned when they are
+// wider than a bar, every step-th when even that is too close, inside the
+// end (in the bar's contrast) where the plot leaves no room outside;
+// stacked bars in the middle of each part that holds them.
+struct BarTexts {
+  TextPlan plan;
+  double barWidth = 0;
+};
+BarTexts planBarTexts() {
+  const Graph& g = G();
+  Shown& s = shown();
+  BarTexts b;
+  QStringList all;
+  for (int k = 0; k < g.dataLabelTexts.size(); ++k)
+    if (!g.dataLabelTexts[k].isEmpty()) all << g.dataLabelTexts[k];
+  const auto* bars = static_cast<QAbstractBarSeries*>(s.series);
+  const double pitch = categoryPitch();
+  b.barWidth = pitch * bars->barWidth() / (s.stacked || s.percent ? 1 : std::max(g.sets, 1));
+  // A text may take its set's share of the category, gap included: texts
+  // of neighbouring bars stand side by side.
+  const double slot = s.stacked || s.percent ? b.barWidth : pitch / std::max(g.sets, 1);
+  const QFont font = elementFont(2);
+  if (s.horizontal) {
+    b.plan = planDown(all, font, slot, 1 << 20);
+    b.plan.band = widest(QFontMetrics(b.plan.font), all);
+  } else {
+    b.plan = planAlong(all, font, slot, 1 << 20);
+    const QFontMetrics m(b.plan.font);
+    b.plan.band = b.plan.turned ? widest(m, all) : m.height();
+  }
+  return b;
+}
+
+QRectF barRect(int i, int j) {
+  const Graph& g = G();
+  Shown& s = shown();
+  const auto* bars = static_cast<QAbstractBarSeries*>(s.series);
+  const int sets = std::max(g.sets, 1);
+  const double pitch = categoryPitch();
+  double from = 0, to = valueAt(i, j);
+  if (!drawable(to)) to = 0;
+  if (s.stacked || s.percent) {
+    double above = 0, below = 0, total = 0;
+    for (int k = 0; k < sets; ++k)
+      if (drawable(valueAt(i, k))) total += std::fabs(valueAt(i, k));
+    for (int k = 0; k < j; ++k) {
+      const double v = drawable(valueAt(i, k)) ? valueAt(i, k) : 0;
+      (v >= 0 ? above : below) += s.percent ? (total > 0 ? std::fabs(v) * 100 / total : 0) : v;
+    }
+    const double v = s.percent ? (total > 0 ? std::fabs(to) * 100 / total : 0) : to;
+    from = v >= 0 ? above : below;
+    to = from + v;
+  }
+  const double centre = categoryPlace(i) +
+                        (s.stacked || s.percent ? 0.0 : (j - (sets - 1) / 2.0) * pitch * bars->barWidth() / sets);
+  const double half = pitch * bars->barWidth() / (s.stacked || s.percent ? 1 : sets) / 2;
+  const QPointF a = s.chart->mapToPosition(s.horizontal ? QPointF(from, 0) : QPointF(0, from), s.series);
+  const QPointF b = s.chart->mapToPosition(s.horizontal ? QPointF(to, 0) : QPointF(0, to), s.series);
+  if (s.horizontal) return QRectF(QPointF(std::min(a.x(), b.x()), centre - half), QPointF(std::max(a.x(), b.x()), centre + half));
+  return QRectF(QPointF(centre - half, std::min(a.y(), b.y())), QPointF(centre + half, std::max(a.y(), b.y())));
+}
+
+void drawBarTexts(QPainter& painter, const BarTexts& b) {
+  const Graph& g = G();
+  Shown& s = shown();
+  const QRectF plot = s.chart->plotArea();
+  const QFontMetrics m(b.plan.font);
+  painter.save();
+  painter.setFont(b.plan.font);
+  for (int i : thinned(g.points, b.plan.step)) {
+    for (int j = 0; j < g.sets; ++j) {
+      const QString text = valueText(i, j);
+      if (text.isEmpty()) continue;
+      const QRectF bar = barRect(i, j);
+      const double v = drawable(valueAt(i, j)) ? valueAt(i, j) : 0;
+      const double along = b.plan.turned ? m.horizontalAdvance(text) : (s.horizontal ? m.horizontalAdvance(text) : m.height());
+      const double across = b.plan.turned || s.horizontal ? m.height() : m.horizontalAdvance(text);
+      painter.setPen(Qt::black);
+      if (s.stacked || s.percent) {
+        // In the middle of its part, when the part holds it.
+        const double room = s.horizontal ? bar.width() : bar.height();
+        if (room < along + 2) continue;
+        painter.setPen(colourAt(j).lightness() < 128 ? Qt::white : Qt::black);
+        QRectF box(0, 0, s.horizontal ? along : across, s.horizontal ? across : along);
+        box.moveCenter(bar.center());
+        if (b.plan.turned) drawTurned(painter, QPointF(box.center().x(), box.top()), text, m);
+        else painter.drawText(box, Qt::AlignCenter, text);
+        continue;
+      }
+      // Outside the end, where the plot has room; else inside it, in the
+      // bar's contrast, when the bar holds it; else nowhere.
+      QRectF box;
+      const double length = s.horizontal ? bar.width() : bar.height();
+      if (s.horizontal) {
+        const bool right = v >= 0;
+        double x = right ? bar.right() + 2 : bar.left() - 2 - along;
+        if (right ? x + along > plot.right() : x < plot.left()) {
+          if (length < along + 4) continue;
+          x = right ? bar.right() - 2 - along : bar.left() + 2;
+          painter.setPen(colourAt(j).lightness() < 128 ? Qt::white : Qt::black);
+        }
+        box = QRectF(x, bar.center().y() - across / 2, along, across);
+      } else {
+        const bool up = v >= 0;
+        double y = up ? bar.top() - 2 - along : bar.bottom() + 2;
+        if (up ? y < plot.top() : y + along > plot.bottom()) {
+          if (length < along + 4) continue;
+          y = up ? bar.top() + 2 : bar.bottom() - 2 - along;
+          painter.setPen(colourAt(j).lightness() < 128 ? Qt::white : Qt::black);
+        }
+        box = QRectF(bar.center().x() - across / 2, y, across, along);
+      }
+      if (b.plan.turned) drawTurned(painter, QPointF(box.center().x(), box.top()), text, m);
+      else painter.drawText(box, Qt::AlignCenter, text);
+    }
+  }
+  painter.restore();
+}
+
+// The room the bars' value texts need beyond the largest bar ends, in
+// pixels, on the high and the low side of the value axis.
+std::pair<double, double> barTextRoom(const BarTexts& b) {
+  const Graph& g = G();
+  Shown& s = shown();
+  const QRectF plot = s.chart->plotArea();
+  double high = 0, low = 0;
+  for (int i = 0; i < g.points; ++i)
+    for (int j = 0; j < g.sets; ++j) {
+      const QString text = valueText(i, j);
+      if (text.isEmpty()) continue;
+      const QFontMetrics m(b.plan.font);
+      const double along = (b.plan.turned || s.horizontal ? m.horizontalAdvance(text) : m.height()) + 3;
+      const QRectF bar = barRect(i, j);
+      const double v = drawable(valueAt(i, j)) ? valueAt(i, j) : 0;
+      if (s.horizontal) {
+        if (v >= 0) high = std::max(high, bar.right() + along - plot.right());
+        else low = std::max(low, plot.left() - (bar.left() - along));
+      } else {
+        if (v >= 0) high = std::max(high, plot.top() - (bar.top() - along));
+        else low = std::max(low, bar.bottom() + along - plot.bottom());
+      }
+    }
+  return {high, low};
+}
+
+// Widens the value axis so that the bars' value texts fit outside their
+// ends: the range grows by what the texts take of the plot.
+void makeRoomForBarTexts(const BarTexts& b) {
+  Shown& s = shown();
+  if (!s.values || G().axisRange || s.stacked || s.percent) return;
+  const auto [high, low] = barTextRoom(b);
+  if (high <= 0 && low <= 0) return;
+  const QRectF plot = s.chart->plotArea();
+  const double length = s.horizontal ? plot.width() : plot.height();
+  const double usable = length - std::max(high, 0.0) - std::max(low, 0.0);
+  if (usable < length / 3) return;  // too little to grow into: the texts go inside
+  const double perPixel = (s.values->max() - s.values->min()) / usable;
+  const double max = s.values->max() + std::max(high, 0.0) * perPixel;
+  const double min = s.values->min() - std::max(low, 0.0) * perPixel;
+  setNiceRange(s.values, min, max);
+}
+
+// The value texts of lines and areas: above each point.
+void drawPointTexts(QPainter& painter) {
+  const Graph& g = G();
+  Shown& s = shown();
+  if (s.positions.empty()) return;
+  QStringList all;
+  for (const QString& t : g.dataLabelTexts)
+    if (!t.isEmpty()) all << t;
+  const TextPlan plan = planAlong(all, elementFont(2), categoryPitch(), 1 << 20);
+  const QFontMetrics m(plan.font);
+  const QRectF plot = s.chart->plotArea();
+  painter.save();
+  painter.setFont(plan.font);
+  painter.setPen(Qt::black);
+  for (int i : thinned(g.points, plan.step))
+    for (int j = 0; j < g.sets; ++j) {
+      const QString text = valueText(i, j);
+      const double at = s.positions[size_t(i) * size_t(g.sets) + size_t(j)];
+      if (text.isEmpty() || !drawable(at)) continue;
+      const QPointF p = s.chart->mapToPosition(QPointF(i, at), s.series);
+      const double along = plan.turned ? m.horizontalAdvance(text) : m.height();
+      const double y = std::max(plot.top(), p.y() - 3 - along);
+      if (plan.turned) drawTurned(painter, QPointF(p.x(), y), text, m);
+      else painter.drawText(QRectF(p.x() - m.horizontalAdvance(text) / 2.0 - 1, y, m.horizontalAdvance(text) + 2, along),
+                            Qt::AlignCenter, text);
+    }
+  painter.restore();
+}
+
+// The category labels and the category title, fitted to the axis.
+struct CategoryPlan {
+  TextPlan labels;
+  QFont titleFont;
+  QString title;
+  int titleBand = 0;
+};
+CategoryPlan planCategories(int width, int height) {
+  const Graph& g = G();
+  Shown& s = shown();
+  CategoryPlan p;
+  const QStringList names = g.labels.mid(0, g.points);
+  const double pitch = categoryPitch();
+  p.labels = s.horizontal ? planDown(names, elementFont(2), pitch, width / 3)
+                          : planAlong(names, elementFont(2), pitch, height / 3);
+  // The category title reads along its axis: vertical bars name their
+  // categories under the chart, horizontal ones at its left (the value
+  // title's place).
+  p.title = s.horizontal ? g.yTitle : g.xTitle;
+  if (!p.title.isEmpty()) {
+    const QRectF plot = s.chart->plotArea();
+    const double room = s.horizontal ? plot.height() : plot.width();
+    p.titleFont = elementFont(1);
+    for (double k : kTextSizes) {
+      p.titleFont = scaled(elementFont(1), k);
+      if (QFontMetrics(p.titleFont).horizontalAdvance(p.title) <= room) break;
+    }
+    p.titleBand = QFontMetrics(p.titleFont).height() + 2;
+  }
+  return p;
+}
+
+void drawCategories(QPainter& painter, const CategoryPlan& p) {
+  const Graph& g = G();
+  Shown& s = shown();
+  const QRectF plot = s.chart->plotArea();
+  const QFontMetrics m(p.labels.font);
+  const double pitch = categoryPitch() * p.labels.step;
+  painter.save();
+  // The axis line at the plot's edge, and a grid line between categories
+  // when asked.
+  QValueAxis* values = s.values;
+  painter.setPen(QPen(values ? values->linePenColor() : QColor(Qt::gray), 1));
+  if (s.horizontal) painter.drawLine(plot.topLeft(), plot.bottomLeft());
+  else painter.drawLine(plot.bottomLeft(), plot.bottomRight());
+  if (s.categoryGrid) {
+    painter.setPen(QPen(values ? values->gridLineColor() : QColor(Qt::lightGray), 1));
+    for (int i = 1; i < g.points; ++i) {
+      const double between = (categoryPlace(i - 1) + categoryPlace(i)) / 2;
+      if (s.horizontal) painter.drawLine(QPointF(plot.left(), between), QPointF(plot.right(), between));
+      else painter.drawLine(QPointF(between, plot.top()), QPointF(between, plot.bottom()));
+    }
+  }
+  painter.setPen(Qt::black);
+  painter.setFont(p.labels.font);
+  for (int i : thinned(g.points, p.labels.step)) {
+    const QString name = pointName(i);
+    const double at = categoryPlace(i);
+    if (s.horizontal) {
+      const QString text = m.elidedText(name, Qt::ElideRight, p.labels.band);
+      painter.drawText(QRectF(plot.left() - 4 - p.labels.band, at - m.height() / 2.0, p.labels.band, m.height()),
+                       Qt::AlignRight | Qt::AlignVCenter, text);
+    } else if (p.labels.turned) {
+      drawTurned(painter, QPointF(at, plot.bottom() + 4), m.elidedText(name, Qt::ElideRight, p.labels.band), m);
+    } else {
+      painter.drawText(QRectF(at - pitch / 2, plot.bottom() + 4, pitch, m.height()), Qt::AlignHCenter | Qt::AlignTop,
+                       m.elidedText(name, Qt::ElideRight, int(pitch)));
+    }
+  }
+  if (!p.title.isEmpty()) {
+    const QFontMetrics t(p.titleFont);
+    painter.setFont(p.titleFont);
+    if (s.horizontal) {
+      const double x = plot.left() - 4 - p.labels.band - 2 - t.height() / 2.0;
+      painter.translate(x, plot.center().y());
+      painter.rotate(G().yTitleDirection == kTitleTopToBottom ? 90 : -90);
+      painter.drawText(QRectF(-plot.height() / 2, -t.height() / 2.0, plot.height(), t.height()), Qt::AlignCenter,
+                       t.elidedText(p.title, Qt::ElideRight, int(plot.height())));
+    } else {
+      painter.drawText(QRectF(plot.left(), plot.bottom() + 4 + p.labels.band + 2, plot.width(), t.height()),
+                       Qt::AlignCenter, t.elidedText(p.title, Qt::ElideRight, int(plot.width())));
+    }
+  }
+  painter.restore();
+}
+
+void layOut(const QMargins& margins, int width, int height) {
+  Shown& s = shown();
+  // The chart's own frame around the margins takes no room.
+  if (s.chart->layout()) s.chart->layout()->setContentsMargins(0, 0, 0, 0);
+  s.chart->setMargins(margins);
+  s.chart->setGeometry(0, 0, width, height);
+  s.scene->setSceneRect(0, 0, width, height);
+  if (s.chart->layout()) s.chart->layout()->activate();
+  QCoreApplication::sendPostedEvents();
+}
+
+// The chart's title, in its size or smaller, then elided: its font.
+QFont titleFont(int width) {
+  QFont f = elementFont(0);
+  for (double k : kTextSizes) {
+    f = scaled(elementFont(0), k);
+    if (QFontMetrics(f).horizontalAdvance(G().title) <= width - 2 * kPad) break;
+  }
+  return f;
+}
+
+// As many divisions of the value axis as its labels have room for along
+// the plot, at most the ones it has. Qt gives each label of the axis its
+// share of the axis's length, less a padding on either side, and elides
+// a label that does not fit its share: the labels of a short axis get
+// smaller before there are fewer than two of them.
+constexpr double kAxisLabelPadding = 4;
+void fitValueDivisions() {
+  Shown& s = shown();
+  if (!s.values) return;
+  const QRectF plot = s.chart->plotArea();
+  const bool across = s.horizontal;  // the values run along the bottom
+  const double length = across ? plot.width() : plot.height();
+  auto share = [across](const QFont& font) {
+    const QFontMetrics m(font);
+    return across ? m.horizontalAdvance(QStringLiteral("-0000000000")) * 0.8 : m.height() + 2 * kAxisLabelPadding + 1;
+  };
+  const QFont base = s.values->labelsFont();
+  for (double k : kTextSizes) {
+    s.values->setLabelsFont(scaled(base, k));
+    if (length / share(s.values->labelsFont()) >= 2) break;
+  }
+  if (G().axisRange) return;
+  const int ticks = std::max(2, int(length / share(s.values->labelsFont())));
+  if (s.values->tickCount() <= ticks) return;
+  setNiceRange(s.values, s.values->min(), s.values->max(), ticks - 1);
+  if (s.values->tickCount() > ticks) s.values->setTickCount(ticks);
 }
 
 bool renderShown(QPainter& painter, int width, int height) {
@@ -248,30 +853,57 @@ bool renderShown(QPainter& painter, int width, int height) {
   if (!s.chart || width <= 0 || height <= 0) return false;
   const Graph& g = G();
   const bool axes = !s.chart->axes().isEmpty();
-  const bool beside = axes && leftTitleDrawnBeside(), depth = axes && depthTitleDrawn();
+  const bool beside = axes && leftTitleDrawnBeside() && !s.horizontal, depth = axes && depthTitleDrawn();
   const QFont font = elementFont(1);
   const QFontMetrics metrics(font);
-  constexpr int kPad = 4;
-  // Room for the titles drawn here: a line's height beside the axis for a
-  // title on its side, the title's width (at most a third of the chart)
-  // for one that reads across, a line under the chart for the depth.
+  // Room for the texts drawn here: the title's line at the top; a line's
+  // height beside the axis for a value title on its side, the title's
+  // width (at most a third of the chart) for one that reads across, a
+  // line under the chart for the depth; the legend's column at the right;
+  // the categories' labels and title along their axis.
+  const QFont title = titleFont(width);
+  const int top = g.title.isEmpty() ? 0 : QFontMetrics(title).height() + kPad;
   int left = 0;
   if (beside)
     left = g.yTitleDirection == kTitleTopToBottom ? metrics.height() + kPad
-                                                   : std::min(metrics.horizontalAdvance(g.yTitle) + kPad, width / 3);
+                                                   : std::min(metrics.horizontalAdvance(g.yTitle) + kPad + 2, width / 3);
   const int bottom = depth ? metrics.height() + kPad : 0;
-  s.chart->setMargins(QMargins(kPad + left, kPad, kPad, kPad + bottom));
-  s.chart->setGeometry(0, 0, width, height);
-  s.scene->setSceneRect(0, 0, width, height);
-  if (s.chart->layout()) s.chart->layout()->activate();
-  QCoreApplication::sendPostedEvents();
+  const LegendPlan legend = planLegend(width, height);
+  QMargins margins(kPad + left, kPad + top, kPad + legend.width, kPad + bottom);
+  layOut(margins, width, height);
+  const bool categories = s.categoryAxis && g.points > 0;
+  if (categories) {
+    const CategoryPlan plan = planCategories(width, height);
+    const int band = plan.labels.band + 6 + plan.titleBand;
+    if (s.horizontal) margins.setLeft(margins.left() + band);
+    else margins.setBottom(margins.bottom() + band);
+    layOut(margins, width, height);
+    if (s.bars && g.dataLabels) {
+      makeRoomForBarTexts(planBarTexts());
+      layOut(margins, width, height);
+    }
+    fitValueDivisions();
+    layOut(margins, width, height);
+  }
   s.scene->render(&painter, QRectF(0, 0, width, height), QRectF(0, 0, width, height));
-  if (!beside && !depth) return true;
-  const QRectF plot = s.chart->plotArea();
+  if (categories) {
+    drawCategories(painter, planCategories(width, height));
+    if (g.dataLabels && s.bars) drawBarTexts(painter, planBarTexts());
+    else if (g.dataLabels) drawPointTexts(painter);
+  }
+  drawLegend(painter, legend, width, height);
   painter.save();
+  if (!g.title.isEmpty()) {
+    const QFontMetrics t(title);
+    painter.setFont(title);
+    painter.setPen(Qt::black);
+    painter.drawText(QRectF(kPad, kPad, width - 2 * kPad, t.height()), Qt::AlignCenter,
+                     t.elidedText(g.title, Qt::ElideRight, width - 2 * kPad));
+  }
+  const QRectF plot = s.chart->plotArea();
   painter.setFont(font);
   // In the colour the axes give their own titles.
-  painter.setPen(s.chart->axes().first()->titleBrush().color());
+  if (axes) painter.setPen(s.chart->axes().first()->titleBrush().color());
   if (beside && g.yTitleDirection == kTitleTopToBottom) {
     painter.translate(kPad + left / 2.0, plot.center().y());
     painter.rotate(90);
@@ -300,9 +932,7 @@ KES_CHART_EXPORT int AGOpen() {
 }
 
 KES_CHART_EXPORT int AGClose() {
-  Shown& s = shown();
-  s.chart = nullptr;
-  s.scene.reset();
+  shown() = Shown{};
   S().render = nullptr;
   S().graphOpen = false;
   S().graph = Graph{};
@@ -372,7 +1002,7 @@ KES_CHART_EXPORT int AGClr(int count, const int* codes) {
 }
 
 KES_CHART_EXPORT int AGYAxisStyle(int, int divisions, int, double maximum, double minimum) {
-  if (!S().graphOpen || divisions <= 0 || !(maximum > minimum)) return 1;
+  if (!S().graphOpen || divisions <= 0 || !(maximum > minimum) || !std::isfinite(maximum - minimum)) return 1;
   G().axisRange = true;
   G().divisions = divisions;
   G().axisMin = minimum;
@@ -396,12 +1026,12 @@ KES_CHART_EXPORT int AGShow(int type, int flags, int) {
   g.type = type;
   g.flags = flags;
   Shown& s = shown();
+  s = Shown{};
   s.scene = std::make_unique<QGraphicsScene>();
   s.chart = new QChart;
   s.scene->addItem(s.chart);
   s.chart->setBackgroundRoundness(0);
-  s.chart->setTitle(g.title);
-  s.chart->setTitleFont(elementFont(0));
+  // The title is drawn by renderShown.
   switch (type) {
     case 1:
     case 2:
@@ -423,10 +1053,8 @@ KES_CHART_EXPORT int AGShow(int type, int flags, int) {
     default:
       return 1;
   }
-  QLegend* legend = s.chart->legend();
-  legend->setVisible(!g.legend.isEmpty());
-  legend->setFont(elementFont(3));
-  legend->setAlignment(Qt::AlignRight);
+  // The legend is drawn by renderShown, with the entries that fit.
+  s.chart->legend()->setVisible(false);
   S().render = renderShown;
   return 0;
 }

@@ -58,6 +58,45 @@ int firstLineOf(CKesDoc& doc, uint8_t kind) {
   return -1;
 }
 
+// The chart editor adds TOTAL as the chart's series and says OK; the
+// palette its Font page shows is kept in *palette (when given).
+void answerChartEditor(ProgramFrame& p, int* palette = nullptr) {
+  p.host.onSheet("Chart", [&p, palette](PropertySheet& s) {
+    for (int i = 0; i < s.pageCount(); ++i)
+      if (s.page(i)->dialogTemplate().number == kIcChartDataPage) {
+        s.userSelectPage(i);
+        p.host.onDialog("#10099", [](Dialog& d) {
+          int row = d.rowCount(kIcSelectFieldList) - 1;
+          while (row >= 0 && toUpperAscii(d.rowText(kIcSelectFieldList, row, 0).substr(2)) != "TOTAL") --row;
+          if (row >= 0) d.userSelectRow(kIcSelectFieldList, row);
+          d.userClick(row >= 0 ? kIdOk : kIdCancel);
+        });
+        s.page(i)->userClick(CDataPage::kIdcAdd);
+      }
+    for (int i = 0; i < s.pageCount(); ++i)
+      if (auto* font = dynamic_cast<CChartFontPage*>(s.page(i))) {
+        s.userSelectPage(i);
+        if (palette) *palette = font->curSel(CChartFontPage::kIdcPalette);
+      }
+    s.userOk();
+  });
+}
+
+// Drags the armed chart tool over the layout from a point a little below
+// the top of a band line; the point the drag began, in layout terms.
+QPoint dragChart(ProgramFrame& p, int line, QSize size) {
+  CKesDoc& doc = p.doc();
+  const BandLine& b = doc.bandLine(line);
+  const QPoint from(doc.ColumnsToPixels(2) - doc.m_cursor.scrollX, b.bottom - b.pixelHeight + 2 - doc.m_cursor.scrollY);
+  const QPoint to = from + QPoint(size.width(), size.height());
+  CKesView* view = p.frame()->layoutView();
+  QTest::mousePress(view, Qt::LeftButton, {}, from);
+  QTest::mouseMove(view, (from + to) / 2);
+  QTest::mouseMove(view, to);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+  return from + QPoint(doc.m_cursor.scrollX, doc.m_cursor.scrollY);
+}
+
 }  // namespace
 
 // Options > Chart Settings opens Chart Defaults and keeps the palette
@@ -98,40 +137,15 @@ TEST(FrameInsertCommands, ChartSettingsAndTheChartToolPlaceAChart) {
     EXPECT_EQ(p.frame()->statusBar()->paneText(0), "Outline area for chart.  Release button when done.");
 
     int paletteShown = -1;
-    p.host.onSheet("Chart", [&](PropertySheet& s) {
-      for (int i = 0; i < s.pageCount(); ++i)
-        if (s.page(i)->dialogTemplate().number == kIcChartDataPage) {
-          s.userSelectPage(i);
-          p.host.onDialog("#10099", [](Dialog& d) {
-            int row = d.rowCount(kIcSelectFieldList) - 1;
-            while (row >= 0 && toUpperAscii(d.rowText(kIcSelectFieldList, row, 0).substr(2)) != "TOTAL") --row;
-            if (row >= 0) d.userSelectRow(kIcSelectFieldList, row);
-            d.userClick(row >= 0 ? kIdOk : kIdCancel);
-          });
-          s.page(i)->userClick(CDataPage::kIdcAdd);
-        }
-      for (int i = 0; i < s.pageCount(); ++i)
-        if (auto* font = dynamic_cast<CChartFontPage*>(s.page(i))) {
-          s.userSelectPage(i);
-          paletteShown = font->curSel(CChartFontPage::kIdcPalette);
-        }
-      s.userOk();
-    });
+    answerChartEditor(p, &paletteShown);
     const int summary = firstLineOf(doc, kBandSummary);
     ASSERT_GE(summary, 0);
-    const BandLine& line = doc.bandLine(summary);
-    const QPoint from(doc.ColumnsToPixels(2) - doc.m_cursor.scrollX, line.bottom - line.pixelHeight + 2 - doc.m_cursor.scrollY);
-    const QPoint to = from + QPoint(200, 100);
-    CKesView* view = p.frame()->layoutView();
-    QTest::mousePress(view, Qt::LeftButton, {}, from);
-    QTest::mouseMove(view, (from + to) / 2);
-    QTest::mouseMove(view, to);
-    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    const QPoint from = dragChart(p, summary, QSize(200, 100));
     EXPECT_EQ(doc.m_toolMode, 0u);
     ASSERT_EQ(doc.m_charts.size(), 1u) << testing::PrintToString(p.messages());
     const ChartEntry& chart = *doc.m_charts[0];
     EXPECT_EQ(chart.bandLine, summary);
-    EXPECT_EQ(chart.left, from.x() + doc.m_cursor.scrollX);
+    EXPECT_EQ(chart.left, from.x());
     EXPECT_EQ(paletteShown, 7);
     int palette = -1;
     chart.chart->GetPalette(&palette);
@@ -143,6 +157,42 @@ TEST(FrameInsertCommands, ChartSettingsAndTheChartToolPlaceAChart) {
     ASSERT_NE(total, nullptr);
     EXPECT_EQ(toUpperAscii(total->name), "TOTAL");
     EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+  }
+}
+
+// A chart placed in the window keeps its place through Save As, Close and
+// Open, in both programs: the same rectangle over the same band line, as
+// far above the line's bottom as it was, so it covers no other line.
+TEST(FrameInsertCommands, AChartKeepsItsPlaceThroughSaveAndOpen) {
+  constexpr uint32_t kIcClose = 30000, kIcOpen = 32001;
+  ASSERT_TRUE(test::sampleDatabase());
+  for (Edition e : {Edition::Sql, Edition::Xbase}) {
+    SCOPED_TRACE(programName(e));
+    ProgramFrame p(e, {}, chartedScript(e));
+    ASSERT_TRUE(p.started);
+    CKesDoc& doc = p.doc();
+    const int summary = firstLineOf(doc, kBandSummary);
+    ASSERT_GE(summary, 0);
+    answerChartEditor(p);
+    ASSERT_TRUE(p.choose(kIcInsertChart));
+    dragChart(p, summary + 1, QSize(240, 60));
+    ASSERT_EQ(doc.m_charts.size(), 1u) << testing::PrintToString(p.messages());
+    auto place = [&doc] {
+      const ChartEntry& c = *doc.m_charts.at(0);
+      return std::vector<int>{c.bandLine, c.left, c.top, c.right, c.bottom, doc.bandLine(c.bandLine).bottom - c.top};
+    };
+    const std::vector<int> placed = place();
+
+    const std::string report = test::scratchDir("chart_place") + "/placed." + programName(e);
+    p.host.answerFile(report);
+    ASSERT_TRUE(p.choose(kIcSaveAs));
+    ASSERT_TRUE(p.choose(kIcClose));
+    ASSERT_TRUE(doc.m_charts.empty());
+    p.host.answerFile(report);
+    ASSERT_TRUE(p.choose(kIcOpen));
+    ASSERT_EQ(doc.m_charts.size(), 1u) << testing::PrintToString(p.messages());
+    EXPECT_EQ(place(), placed) << "band line, left, top, right, bottom, offset above the line's bottom";
     EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
   }
 }

@@ -9,10 +9,12 @@
 // there; "Page" and the page number in the page footer; a numeric
 // parameter asked for at run time (Calculations > Parameter Field) that
 // the record selection compares TOTAL with (Database > Filter, in the
-// Xbase program Query); Save As, Close, Open (Ctrl+O) and Print (Ctrl+P)
-// to the PDF printer, the parameter's value typed when the run asks for
-// it. The PDF's records and figures are checked against sqlite3's count
-// and GROUP BY of the same condition over the same rows.
+// Xbase program Query); a bar chart of the sums per status drawn over
+// the summary with Insert > Chart; Save As, Close, Open (Ctrl+O) and Print
+// (Ctrl+P) to the PDF printer, the parameter's value typed when the run
+// asks for it. The PDF's records, figures and chart labels are checked
+// against sqlite3's count and GROUP BY of the same condition over the
+// same rows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,14 +25,17 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/start_dialog.h"
 #include "dialogs/fields/band_line_dialogs.h"
 #include "model/band_line.h"
+#include "model/layout_item.h"
 #include "tests/app/program_frame.h"
 #include "tests/app/user_steps.h"
 #include "tests/support/sqlite_rows.h"
@@ -42,11 +47,13 @@ namespace {
 
 constexpr uint32_t kCmdSortOrder = 30620, kCmdGroupOrder = 30630, kCmdTotalFields = 30710, kCmdParameters = 32808,
                    kCmdSelection = 30640;
-constexpr uint32_t kJourneySaveAs = 30020, kJourneyClose = 30000;
+constexpr uint32_t kJourneySaveAs = 30020, kJourneyClose = 30000, kCmdInsertChart = 30470;
 constexpr int kIdFieldList = 1241, kIdSourceList = 200, kIdFieldButton = 1027, kIdReset = 224, kIdNewTotal = 202;
 constexpr int kIdCountRadio = 60, kIdNewParameter = 1033, kIdParameterName = 1268, kIdParameterType = 1186,
               kIdParameterDefault = 1015;
 constexpr int kIdConditionField = 1259, kIdOperator = 204, kIdComparedToField = 1284;
+constexpr int kIdChartAdd = 1079, kIdChartLabel = 1065, kIdChartTitle = 1042, kIdChartCategory = 1045,
+              kIdChartValue = 1046;
 constexpr int kIdEntry = 1015, kIdEntryAccept = 1280, kIdEntryParameters = 1241;
 // The value the run is asked for, and the same condition for sqlite3.
 constexpr const char* kMinTotal = "500";
@@ -128,13 +135,19 @@ struct Journey {
     EXPECT_TRUE(click(*window, kIdOk));
     return mark.toStdString();
   }
-  // A new line of a band made with Create Band Line (Ctrl+F11): Select
+  // New lines of a band made with Create Band Line (Ctrl+F11): Select
   // Band, its button, and for a group footer the group's entry below
-  // "Page" in the list.
-  void createBandLine(int button, bool groupFooter) {
+  // "Page" in the list; more than one typed in the count.
+  void createBandLine(int button, bool groupFooter, int lines = 1) {
     UserSteps steps;
     steps.add("Create Band", [&](QWidget& w) {
       if (!click(w, BandChoiceDialog::kIdSelectBand) || !click(w, button)) return false;
+      if (lines != 1) {
+        auto* count = control<QLineEdit>(w, BandChoiceDialog::kIdCount);
+        if (!count) return false;
+        QTest::keyClick(count, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(count, QString::number(lines));
+      }
       if (groupFooter) {
         auto* list = control<QComboBox>(w, BandChoiceDialog::kIdBandList);
         if (!list) return false;
@@ -221,7 +234,8 @@ TEST_P(FrameJourney, AGroupedReportIsMadeSavedOpenedAgainAndPrinted) {
 
   // A group footer line and a summary line, each with its text.
   j.createBandLine(BandChoiceDialog::kIdFooter, true);
-  j.createBandLine(BandChoiceDialog::kIdSummary, false);
+  // The summary: a line for its text and twelve for its chart.
+  j.createBandLine(BandChoiceDialog::kIdSummary, false, 13);
   j.typeText(j.onLine(kBandGroupFooter1, 0.2), "Status sum");
   j.typeText(j.onLine(kBandSummary, 0.2), "All orders");
 
@@ -277,7 +291,50 @@ TEST_P(FrameJourney, AGroupedReportIsMadeSavedOpenedAgainAndPrinted) {
   selection.add(sql ? "Filter" : "Query", [](QWidget& w) { return click(w, kIdOk); });
   chooseMenu(j.bar, selection, "&Database", kCmdSelection);
 
-  // (The summary's chart is made here, with Insert > Chart.)
+  // The summary's chart: Insert > Chart, a drag four inches wide and
+  // twelve lines high from the summary's second line, then the chart
+  // editor: the sum per status added, labelled by SHIPPED, with a title
+  // and axis titles.
+  UserSteps tool;
+  chooseMenu(j.bar, tool, "&Insert", kCmdInsertChart);
+  UserSteps chart;
+  chart.add("Chart", [](QWidget& w) { return showPage(w, "Data") && post(*sheetPage(w), kIdChartAdd); });
+  chart.add("Select Field Name", pickField("ShipSum"));
+  chart.add("Chart", [&](QWidget& w) {
+    QWidget* page = sheetPage(w);
+    return page && chooseComboEntry(*page, kIdChartLabel, "  " + j.name("SHIPPED"));
+  });
+  chart.add("Chart", [](QWidget& w) {
+    if (!showPage(w, "Text")) return false;
+    const std::pair<int, const char*> titles[] = {
+        {kIdChartTitle, "Totals by status"}, {kIdChartCategory, "Shipped"}, {kIdChartValue, "Total"}};
+    for (const auto& [id, text] : titles) {
+      auto* edit = control<QLineEdit>(*sheetPage(w), id);
+      if (!edit) return false;
+      QTest::mouseClick(edit, Qt::LeftButton);
+      QTest::keyClicks(edit, text);
+    }
+    return click(w, kIdOk);
+  });
+  int chartTop = 0;
+  for (int i = 0; i <= j.doc().lastBandLine(); ++i)
+    if (j.doc().bandLine(i).kind == kBandSummary && !chartTop) chartTop = j.doc().bandLine(i).bottom + 1;
+  const QPoint from(int(0.2 * j.doc().m_pixelsPerInchX) - j.doc().m_cursor.scrollX,
+                    chartTop + 2 - j.doc().m_cursor.scrollY);
+  const QPoint to = from + QPoint(4 * j.doc().m_pixelsPerInchX, 12 * j.doc().LineHeightPixels() - 4);
+  chart.run([&] {
+    QTest::mousePress(j.view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(j.view, (from + to) / 2);
+    QTest::mouseMove(j.view, to);
+    QTest::mouseRelease(j.view, Qt::LeftButton, {}, to);
+  });
+  EXPECT_TRUE(chart.done()) << "still waiting for " << chart.waitingFor().toStdString();
+  ASSERT_EQ(j.doc().m_charts.size(), 1u);
+  const auto chartPlace = [&j] {
+    const ChartEntry& c = *j.doc().m_charts.at(0);
+    return std::vector<int>{c.bandLine, c.left, c.top, c.right, c.bottom};
+  };
+  const std::vector<int> placed = chartPlace();
 
   // The page number, after its text, in the page footer.
   j.typeText(j.onLine(kBandPageFooter, 0.2), "Page");
@@ -302,6 +359,8 @@ TEST_P(FrameJourney, AGroupedReportIsMadeSavedOpenedAgainAndPrinted) {
   open.add("Open Report", typeFileName(report));
   pressKey(j.view, open, Qt::Key_O, Qt::ControlModifier);
   ASSERT_TRUE(j.p.frame()->windowTitle().contains("grouped")) << j.p.frame()->windowTitle().toStdString();
+  ASSERT_EQ(j.doc().m_charts.size(), 1u);
+  EXPECT_EQ(chartPlace(), placed) << "the chart's band line and edges after opening";
   // Save As of a saved report starts in its folder (here cancelled).
   UserSteps again;
   again.add("Save As", [&](QWidget& w) {
@@ -336,13 +395,21 @@ TEST_P(FrameJourney, AGroupedReportIsMadeSavedOpenedAgainAndPrinted) {
   EXPECT_EQ(shownValue, kMinTotal);
 
   // Every line printed is a record, a status's sum and count, the grand
-  // ones or a page number: nothing the user did not place.
+  // ones, a page number or the chart's (below the summary's text on the
+  // last page): nothing the user did not place.
   const std::vector<std::vector<std::string>> pages = pdfPages(pdf);
   ASSERT_GE(pages.size(), 2u);
-  std::vector<std::string> lines, other;
+  std::vector<std::string> lines, other, chartWords;
   int records = 0;
+  bool inChart = false;
   for (const auto& page : pages)
     for (const std::string& line : page) {
+      if (inChart) {
+        std::istringstream words(line);
+        for (std::string w; words >> w;) chartWords.push_back(w);
+        continue;
+      }
+      inChart = &page == &pages.back() && line.rfind("All orders", 0) == 0;
       lines.push_back(line);
       if (std::regex_match(line, std::regex("[0-9]{7} [0-9]+ [0-9.,]+")))
         ++records;
@@ -359,7 +426,26 @@ TEST_P(FrameJourney, AGroupedReportIsMadeSavedOpenedAgainAndPrinted) {
   EXPECT_EQ(lineFigures(lines, "Status sum ([0-9.,]+) ([0-9,]+)"), groupFigures);
   EXPECT_EQ(lineFigures(lines, "All orders ([0-9.,]+) ([0-9,]+)"),
             sqliteColumns(db, "select printf('%.2f', sum(total)), count(*) from orders" + kWhere));
-  // (The chart's labels are checked here.)
+  // The chart, below the summary's text on the last page: its titles,
+  // both statuses and each status's sum as the field prints it, every
+  // text whole (not elided, no exponent).
+  auto shown = [&](const std::string& w) { return std::count(chartWords.begin(), chartWords.end(), w) > 0; };
+  for (const char* w : {"Totals", "status", "Shipped", "Total"})
+    EXPECT_TRUE(shown(w)) << w << " in " << testing::PrintToString(chartWords);
+  for (const char* w : sql ? std::vector<const char*>{"0", "1"} : std::vector<const char*>{"F", "T"})
+    EXPECT_TRUE(shown(w)) << w << " in " << testing::PrintToString(chartWords);
+  for (const auto& figures : groupFigures) {
+    bool found = false;
+    for (std::string w : chartWords) {
+      w.erase(std::remove(w.begin(), w.end(), ','), w.end());
+      found = found || w == figures[0];
+    }
+    EXPECT_TRUE(found) << figures[0] << " in " << testing::PrintToString(chartWords);
+  }
+  for (const std::string& w : chartWords)
+    EXPECT_TRUE(w.find("...") == std::string::npos && w.find("\xE2\x80\xA6") == std::string::npos &&
+                !std::regex_search(w, std::regex("[0-9][eE][-+]?[0-9]")))
+        << w;
   // Each page's footer shows its number; the summary's page has none
   // (Headers/Footers in Summary is off).
   for (size_t i = 0; i < pages.size(); ++i) {

@@ -2,9 +2,25 @@
 // order to a summary chart and makes its drawing arrays (sorted, merged to
 // 50 points); BM_RenderBar draws a 3-series, 12-point bar chart through
 // the chart server into a picture.
+//
+// BM_ManyCategories/<program>: the demo's charted report (a bar chart of
+// the customers' totals in each shipping status's footer, a pie of them
+// in the summary) printed unattended by the program over 10,000 orders of
+// 10,000 customers, in pairs with the same orders of 20 customers, the one
+// that goes first alternating. ratio is the median of the pairs' ratios;
+// the charts draw what their rectangles show, so it must stay within 3
+// (the benchmark reports an error beyond). The 10,000 customers' PDF must
+// name the "Other" category.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,5 +86,140 @@ void BM_RenderBar(benchmark::State& state) {
   doc.UnloadChartServer();
 }
 BENCHMARK(BM_RenderBar)->Unit(benchmark::kMillisecond);
+
+#ifdef KES_BINARY_DIR
+
+constexpr int kOrders = 10000;
+
+void need(bool ok, const std::string& what) {
+  if (!ok) {
+    std::fprintf(stderr, "bench_charts: %s\n", what.c_str());
+    std::abort();
+  }
+}
+
+// Gives every order the customer (order number - 1) mod customers + 1, in
+// the dBASE table (CUSTNO, a numeric field of 6) and in the database.
+void spreadCustomers(const std::string& samples, int customers) {
+  const std::string path = samples + "/dbase3/ORDERS.DBF";
+  std::string dbf = test::readFile(path);
+  need(dbf.size() > 32, "no " + path);
+  auto u16 = [&](size_t at) { return size_t(uint8_t(dbf[at])) | size_t(uint8_t(dbf[at + 1])) << 8; };
+  const size_t header = u16(8), record = u16(10);
+  size_t offset = 1, custno = 0, ordno = 0, ordnoWidth = 0;
+  for (size_t at = 32; at + 32 <= header && dbf[at] != 0x0D; at += 32) {
+    const std::string name = dbf.substr(at, strnlen(dbf.data() + at, 11));
+    if (name == "CUSTNO") custno = offset;
+    if (name == "ORDNO") ordno = offset, ordnoWidth = uint8_t(dbf[at + 16]);
+    offset += uint8_t(dbf[at + 16]);
+  }
+  need(custno && ordno, "no CUSTNO or ORDNO in " + path);
+  for (size_t r = header; r + record <= dbf.size(); r += record) {
+    const long order = std::atol(dbf.substr(r + ordno, ordnoWidth).c_str());
+    char field[8];
+    std::snprintf(field, sizeof field, "%6ld", (order - 1) % customers + 1);
+    dbf.replace(r + custno, 6, field, 6);
+  }
+  test::writeFile(path, dbf);
+  need(std::system(("sqlite3 '" + samples + "/sample.db' 'update orders set custno = (cast(ordno as integer) - 1) % " +
+                    std::to_string(customers) + " + 1'")
+                       .c_str()) == 0,
+       "cannot change the database");
+}
+
+// The sample data of 10,000 orders over a number of customers, the
+// settings folder whose data source "Samples" is its database, and the
+// sample reports built over it; the folder.
+std::string chartedSamples(int customers) {
+  const std::string dir = test::scratchDir("bench_charts_" + std::to_string(customers));
+  const std::string bin = std::string(KES_BINARY_DIR) + "/bin/";
+  need(std::system(("'" + bin + "kes_samples' '" + dir + "/samples' " + std::to_string(kOrders) + " > /dev/null").c_str()) ==
+           0,
+       "cannot write the sample data");
+  spreadCustomers(dir + "/samples", customers);
+  const std::string home = dir + "/home";
+  need(std::system(("mkdir -p '" + home + "'").c_str()) == 0, "cannot make the settings folder");
+  const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+  std::ofstream(home + "/odbcinst.ini") << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver="
+                                        << (access(driver, R_OK) == 0 ? driver : "libsqlite3odbc.so") << "\n";
+  std::ofstream(home + "/odbc.ini") << "[ODBC Data Sources]\nSamples=SQLite3\n\n[Samples]\nDriver=SQLite3\nDatabase="
+                                    << dir << "/samples/sample.db\nStepAPI=1\n";
+  std::ofstream(home + "/win.ini") << "[windows]\ndevice=Kestrin PDF Export,PDF,FILE:\n";
+  need(std::system(("env KES_HOME='" + home + "' ODBCSYSINI='" + home + "' ODBCINI='" + home +
+                    "/odbc.ini' QT_QPA_PLATFORM=offscreen '" + bin + "kes_samples' --reports '" + dir + "/samples' '" +
+                    dir + "' > /dev/null 2>&1")
+                       .c_str()) == 0,
+       "cannot build the sample reports");
+  return dir;
+}
+
+// The program printing the charted report of a folder: its seconds, or
+// -1 when it did not end with 0.
+double printCharts(const std::string& dir, const std::string& program) {
+  const std::string home = dir + "/home";
+  const std::string report = dir + "/" + program + "/charts." + program;
+  std::remove((dir + "/" + program + "/charts.pdf").c_str());
+  const std::string env[] = {"KES_HOME=" + home, "ODBCSYSINI=" + home, "ODBCINI=" + home + "/odbc.ini",
+                             "QT_QPA_PLATFORM=offscreen"};
+  const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + program;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(127);
+    execl(bin.c_str(), bin.c_str(), "/G", report.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ManyCategories(benchmark::State& state, const std::string& program) {
+  static const std::string many = chartedSamples(10000), few = chartedSamples(20);
+  std::vector<double> ratios, fewTimes;
+  bool manyFirst = false;
+  for (auto _ : state) {
+    double m, f;
+    if (manyFirst) {
+      m = printCharts(many, program);
+      f = printCharts(few, program);
+    } else {
+      f = printCharts(few, program);
+      m = printCharts(many, program);
+    }
+    manyFirst = !manyFirst;
+    if (m < 0 || f < 0) {
+      state.SkipWithError((program + " /G charts." + program + " failed").c_str());
+      return;
+    }
+    ratios.push_back(m / f);
+    fewTimes.push_back(f);
+    state.SetIterationTime(m);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::sort(fewTimes.begin(), fewTimes.end());
+  const double ratio = ratios[ratios.size() / 2];
+  state.counters["ratio"] = ratio;
+  state.counters["ref_ms"] = fewTimes[fewTimes.size() / 2] * 1000;
+  std::string text;
+  if (FILE* p = popen(("pdftotext '" + many + "/" + program + "/charts.pdf' - 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+    pclose(p);
+  }
+  if (text.find("Other (") == std::string::npos) state.SkipWithError("the charts name no \"Other\" category");
+  else if (ratio > 3) state.SkipWithError("10,000 categories take more than 3 times 20");
+}
+
+const bool registered = [] {
+  for (const char* program : {"kxb", "ksq"})
+    benchmark::RegisterBenchmark((std::string("BM_ManyCategories/") + program).c_str(),
+                                 [program](benchmark::State& st) { BM_ManyCategories(st, program); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+  return true;
+}();
+
+#endif
 
 }  // namespace

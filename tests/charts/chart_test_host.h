@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -90,7 +92,30 @@ class TestHost : public ChartHost {
   bool ChartGroupBroken(int level) override { return broken[size_t(level)]; }
   int ChartLatestBreakLevel() override { return latestBreak; }
   const uint8_t* ChartFieldValueForBand(const FieldRecord& field, int) override { return field.value; }
+  // By type, within the 64 bytes each field holds; a test may give a
+  // field a size of its own.
+  std::vector<std::pair<const FieldRecord*, int>> sizes;
+  int ChartFieldValueSize(const FieldRecord& field) override {
+    for (const auto& [f, size] : sizes)
+      if (f == &field) return size;
+    switch (field.type()) {
+      case kKindNumeric: return 8;
+      case kKindLogical: return 2;
+      case kKindDate:
+      case kKindDateTime:
+      case kKindTime: return kDateValueSize;
+      default: return 64;
+    }
+  }
+  // A number with two decimals, as a picture of width places prints it
+  // (stars when it does not fit); a date as its field's name and day.
   std::string ChartFormatValue(FieldRecord& field, const uint8_t* value) override {
+    if (field.type() == kKindNumeric) {
+      char text[400];
+      const int n = std::snprintf(text, sizeof text, "%.2f", loadDouble(value));
+      if (!std::isfinite(loadDouble(value)) || n > field.width) return std::string(size_t(std::max(field.width, 0)), '*');
+      return text;
+    }
     int32_t day;
     std::memcpy(&day, value, 4);
     return field.name + ":" + std::to_string(day);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <limits>
 #include <string>
 #include <vector>
@@ -132,6 +134,55 @@ TEST(ChartPoints, SubPointsWaitForTheirOuterPoint) {
   on.chart.ClearAllSeriesData();
   EXPECT_EQ(s->PointCount(), 0);
   EXPECT_EQ(s->PendingSubPoints(), 0);
+}
+
+// A damaged report may chart a field whose value is no number, or label
+// by one whose text fills its value without an end: the chart reads no
+// byte past a field's value. Each value lies in a buffer of exactly its
+// size, so that the sanitizers see any read beyond it.
+TEST(ChartPoints, DamagedFieldRecordsAreReadWithinTheirValues) {
+  struct Case {
+    const char* what;
+    uint32_t plottedKind;
+    int plottedSize;  // of the plotted field's value
+    int labelSize;    // of the label's text, which has no NUL
+    int points;
+    const char* label;
+  } cases[] = {
+      {"a number of its proper size", kKindNumeric, 8, 6, 1, "ABCDEF"},
+      {"a numeric field with a shorter value", kKindNumeric, 4, 6, 0, ""},
+      {"a numeric field with a text's value", kKindNumeric, 17, 6, 0, ""},
+      {"a text plotted", 0, 17, 6, 0, ""},
+      {"a logical plotted", kKindLogical, 2, 6, 0, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TestHost host;
+    FieldRecord* label = host.add(0);
+    FieldRecord* plotted = host.add(k.plottedKind);
+    auto labelBytes = std::make_unique<uint8_t[]>(size_t(k.labelSize));
+    for (int i = 0; i < k.labelSize; ++i) labelBytes[size_t(i)] = uint8_t('A' + i);
+    auto valueBytes = std::make_unique<uint8_t[]>(size_t(k.plottedSize));
+    std::memset(valueBytes.get(), 0x40, size_t(k.plottedSize));
+    label->value = labelBytes.get();
+    plotted->value = valueBytes.get();
+    host.sizes = {{label, k.labelSize}, {plotted, k.plottedSize}};
+    ChartOn on(host, kBandSummary);
+    ChartList* s = on.chart.AddList(0, 1, 0, 1, -1, -1, -1, 1);
+    ASSERT_NE(s, nullptr);
+    s->m_level = 9;
+    on.chart.AccumulateAtBand(1);
+    EXPECT_EQ(s->PointCount(), k.points);
+    if (k.points) EXPECT_EQ(s->GetLabel(s->PointAt(0), 0, false), k.label);
+    // A record-band chart reads the current values the same way.
+    on.chart.ClearAllSeriesData();
+    on.chart.m_bandKind = kBandRecord;
+    ChartArrays a;
+    ASSERT_TRUE(on.chart.MakeArrays(a));
+    ASSERT_EQ(a.points, 1);
+    EXPECT_EQ(a.pointLabels[0], "ABCDEF");
+    EXPECT_EQ(a.values[0], k.points ? loadDouble(valueBytes.get()) : 0.0);
+  }
 }
 
 namespace {
@@ -291,7 +342,7 @@ TEST(ChartArrays, Labels) {
   struct Case {
     double label;
     const char* text;
-  } cases[] = {{inf, "ERR"}, {-inf, "NA"}, {kNullNumber, "0"}, {2.5, "2.5"}, {1e20, "1e+20"}};
+  } cases[] = {{inf, "ERR"}, {-inf, "NA"}, {kNullNumber, "0"}, {2.5, "2.5"}, {1e20, "1e+20"}, {1234567, "1234567"}};
   for (const Case& c : cases) {
     host.number(number, c.label);
     host.day(date, 7);

@@ -17,15 +17,18 @@
 #include <sstream>
 
 #include "charts/chart_data.h"
+#include "charts/chart_fit.h"
 #include "charts/chart_server.h"
 #include "charts/kes_chart.h"
 #include "dialogs/charts/chart_entries.h"
 #include "document/chart_editor.h"
 #include "document/rep_io.h"
+#include "output/field_picture.h"
 #include "platform/gdi/metafile.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "tests/document/expr_doc_fixture.h"
+#include "tests/drivers/driver_fixture.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -35,15 +38,6 @@ namespace {
 
 const std::string kServerFolder = std::string(KES_BINARY_DIR) + "/bin";
 const std::string kRecordingFolder = std::string(KES_BINARY_DIR) + "/recording_chart_server";
-
-// The text pdftotext finds in a PDF.
-std::string pdfText(const std::string& pdf) {
-  const std::string out = pdf + ".txt";
-  Process p;
-  EXPECT_TRUE(p.start("pdftotext", {pdf, out}));
-  EXPECT_TRUE(p.wait(test::kHangBoundMs));
-  return readFile(out);
-}
 
 // A folder of its own under the scratch folder.
 std::string folderIn(const std::string& dir, const char* name) {
@@ -114,6 +108,14 @@ struct DocCharts : EngineFixture {
     ASSERT_TRUE(c.AddList(c_index(region), c_index(south), c_index(region), 1, -1, -1, -1, 1));
   }
   int c_index(FieldRecord* f) { return c->IndexOfField(f); }
+  // A numeric field printed with thousands separators and 2 decimals.
+  FieldRecord* moneyField(const char* name, int width) {
+    FieldRecord* f = field(name, kKindNumeric);
+    f->format = kNumComma;
+    f->width = width;
+    f->decimals = 2;
+    return f;
+  }
 };
 
 }  // namespace
@@ -407,7 +409,7 @@ TEST_F(DocCharts, EditingAgainDeletingAndTheFieldFilters) {
     uint32_t kind;
     bool duplicate, value, label;
   } cases[] = {{kKindNumeric, false, true, true}, {kKindNumeric, true, false, false}, {0, false, false, true},
-               {kKindLogical, false, false, false}, {kKindDate, false, false, true}};
+               {kKindLogical, false, false, true}, {kKindDate, false, false, true}};
   for (const Case& k : cases) {
     FieldRecord f;
     f.kind = k.kind | (k.duplicate ? kKindDuplicate : 0);
@@ -479,4 +481,213 @@ TEST_F(DocCharts, AChartNamingAPictureFileIsSavedThere) {
   EXPECT_EQ(this->host->messages()[0].text, "Error creating or writing to " + unwritable);
   EXPECT_FALSE(fileExists(unwritable));
   region->value = amount->value = nullptr;
+}
+
+
+namespace {
+
+// A chart's picture drawn at its size into a PDF (its texts as text, one
+// pixel three quarters of a point) and into a PNG kept beside it for a
+// person to look at.
+struct DrawnChart {
+  QImage image;
+  std::vector<PdfWord> words;  // in pixels
+  // The word that reads text (null: none).
+  const PdfWord* word(const std::string& text) const {
+    for (const PdfWord& w : words)
+      if (w.text == text) return &w;
+    return nullptr;
+  }
+};
+DrawnChart drawChart(const gdi::Metafile& picture, const std::string& path) {
+  DrawnChart d;
+  const QRectF box(0, 0, picture.frame.width(), picture.frame.height());
+  {
+    QPdfWriter writer(QString::fromStdString(path + ".pdf"));
+    writer.setResolution(96);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter p(&writer);
+    gdi::playMetafile(p, picture, box);
+  }
+  d.image = QImage(picture.frame.size(), QImage::Format_RGB32);
+  d.image.fill(Qt::white);
+  {
+    QPainter p(&d.image);
+    gdi::playMetafile(p, picture, box);
+  }
+  d.image.save(QString::fromStdString(path + ".png"));
+  const auto pages = pdfWords(path + ".pdf");
+  if (!pages.empty())
+    for (PdfWord w : pages[0]) {
+      for (double* v : {&w.xMin, &w.yMin, &w.xMax, &w.yMax}) *v /= 0.75;
+      d.words.push_back(w);
+    }
+  return d;
+}
+
+bool barColoured(QRgb p) { return QColor(p).saturation() > 120 && QColor(p).value() > 80; }
+
+// The rows of the bar drawn through a column: first and last.
+std::pair<int, int> barRows(const QImage& image, int x) {
+  int top = -1, bottom = -1;
+  for (int y = 0; y < image.height(); ++y)
+    if (barColoured(image.pixel(x, y))) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  return {top, bottom};
+}
+
+}  // namespace
+
+// A bar chart of negative sums hangs its bars from 0: the value axis holds
+// 0, each bar is as long as its sum, and each bar's text, as the field
+// prints it, stands inside the chart below its bar.
+TEST_F(DocCharts, NegativeSumsHangFromZeroWithTheirTextsInside) {
+  ASSERT_EQ(doc.LoadChartServer(), 1);
+  FieldRecord* status = field("SHIPPED", 0);
+  FieldRecord* sum = moneyField("SUMS", 12);
+  for (uint32_t orientation : {0u, 1u}) {
+    SCOPED_TRACE(orientation ? "horizontal" : "vertical");
+    ChartEntry& e = chart(kChartBar, 0, 0, 400, 280);
+    ASSERT_TRUE(e.chart->AddList(c_index(status), c_index(sum), c_index(status), 1, -1, -1, -1, 1));
+    e.chart->SetTitles("Sums by status", "Status", "Sum", "", 0);
+    e.chart->SetDisplayOptions(0, 1, 0, orientation, 1);
+    ChartArrays a;
+    a.points = 3;
+    a.sets = 1;
+    a.values = {-1104285, -600000, -1200000};
+    a.pointLabels = {"N", "Y", "Z"};
+    a.setFields = {c_index(sum)};
+    std::shared_ptr<const gdi::Metafile> picture = doc.RenderChartPicture(e, &a);
+    ASSERT_TRUE(picture);
+    const DrawnChart d = drawChart(*picture, dir + "/negative" + std::to_string(orientation));
+    EXPECT_TRUE(d.word("0")) << "the value axis holds 0";
+    for (const char* text : {"(1,104,285.00)", "(600,000.00)", "(1,200,000.00)"}) {
+      const PdfWord* w = d.word(text);
+      ASSERT_TRUE(w) << text;
+      EXPECT_GE(w->xMin, 0);
+      EXPECT_LE(w->xMax, 400);
+      EXPECT_GE(w->yMin, 0);
+      EXPECT_LE(w->yMax, 280);
+    }
+    if (orientation) continue;
+    // Each bar from the zero line down, as long as its sum.
+    std::vector<std::pair<int, int>> bars;
+    for (const char* name : {"N", "Y", "Z"}) {
+      const PdfWord* w = d.word(name);
+      ASSERT_TRUE(w) << name;
+      bars.push_back(barRows(d.image, int((w->xMin + w->xMax) / 2)));
+    }
+    const double y = bars[1].second - bars[1].first;
+    ASSERT_GT(y, 10);
+    for (const auto& [top, bottom] : bars) EXPECT_NEAR(top, bars[0].first, 2);
+    EXPECT_NEAR((bars[0].second - bars[0].first) / y, 1104285.0 / 600000, 0.1);
+    EXPECT_NEAR((bars[2].second - bars[2].first) / y, 2.0, 0.1);
+  }
+}
+
+// A bar chart four inches wide and short, as a user draws one in the
+// summary: the categories, their title and the values all print whole,
+// the values as their field prints them and none of them over a bar;
+// categories with long names turn, and many are thinned, before any is
+// elided.
+TEST_F(DocCharts, LabelsFitTheRoomTheChartHas) {
+  ASSERT_EQ(doc.LoadChartServer(), 1);
+  FieldRecord* status = field("SHIPPED", 0);
+  FieldRecord* sum = moneyField("TOTAL", 14);
+  struct Case {
+    const char* name;
+    int height, points;
+    const char* prefix;  // of the category labels
+    bool all;            // every category named
+  } cases[] = {
+      {"two", 144, 2, "", true},
+      {"two_tall", 384, 2, "", true},
+      {"long_names", 192, 12, "Customer ", true},
+      {"many", 192, 60, "Customer ", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ChartEntry& e = chart(kChartBar, 0, 0, 384, k.height);
+    ASSERT_TRUE(e.chart->AddList(c_index(status), c_index(sum), c_index(status), 1, -1, -1, -1, 1));
+    e.chart->SetTitles("Totals by status", "SHIPPED", "TOTAL", "", 0);
+    e.chart->SetDisplayOptions(0, 1, 0, 0, 1);
+    ChartArrays a;
+    a.points = k.points;
+    a.sets = 1;
+    a.setFields = {c_index(sum)};
+    std::vector<std::string> texts;
+    for (int i = 0; i < k.points; ++i) {
+      const double v = k.points == 2 ? (i ? 11706584.31 : 2943247.76) : 1000.0 * (i % 7 + 1);
+      a.values.push_back(v);
+      a.pointLabels.push_back(k.points == 2 ? (i ? "Y" : "N") : k.prefix + std::to_string(1001 + i));
+    }
+    std::shared_ptr<const gdi::Metafile> picture = doc.RenderChartPicture(e, &a);
+    ASSERT_TRUE(picture);
+    const DrawnChart d = drawChart(*picture, dir + "/labels_" + k.name);
+    std::string all;
+    for (const PdfWord& w : d.words) all += w.text + " ";
+    EXPECT_EQ(all.find("\xE2\x80\xA6"), std::string::npos) << "an elided text: " << all;
+    EXPECT_EQ(all.find("..."), std::string::npos) << all;
+    for (const char* word : {"Totals", "SHIPPED", "TOTAL"}) EXPECT_TRUE(d.word(word)) << word << " in " << all;
+    int named = 0;
+    for (const std::string& label : a.pointLabels) {
+      const std::string last = label.substr(label.rfind(' ') + 1);
+      named += d.word(last) != nullptr;
+    }
+    if (k.all) EXPECT_EQ(named, k.points) << all;
+    else EXPECT_LT(named, k.points) << all;
+    EXPECT_GT(named, 1);
+    EXPECT_TRUE(d.word(a.pointLabels.back().substr(a.pointLabels.back().rfind(' ') + 1))) << "the last category";
+    if (k.points != 2) continue;
+    for (const char* text : {"2,943,247.76", "11,706,584.31"}) {
+      const PdfWord* w = d.word(text);
+      ASSERT_TRUE(w) << text << " in " << all;
+      int onBar = 0;
+      for (int y = int(w->yMin) + 1; y < int(w->yMax) - 1; ++y)
+        for (int x = int(w->xMin) + 1; x < int(w->xMax) - 1; ++x) onBar += barColoured(d.image.pixel(x, y));
+      EXPECT_EQ(onBar, 0) << text << " is drawn over its bar";
+    }
+  }
+}
+
+// Ten thousand categories: the chart draws what its rectangle shows and
+// names the rest as one "Other" with their number.
+TEST_F(DocCharts, ManyCategoriesDrawWhatFitsAndTheRestAsOther) {
+  ASSERT_EQ(doc.LoadChartServer(), 1);
+  FieldRecord* customer = field("CUSTNO", kKindNumeric);
+  FieldRecord* sum = field("TOTAL", kKindNumeric);
+  sum->width = 12;
+  sum->decimals = 2;
+  for (int type : {kChartBar, kChartPie}) {
+    SCOPED_TRACE(type);
+    ChartEntry& e = chart(type, 0, 0, 432, 288);
+    ASSERT_TRUE(e.chart->AddList(c_index(customer), c_index(sum), c_index(customer), 1, -1, -1, -1, 1));
+    e.chart->SetTitles("Customer totals", "", "", "", 0);
+    e.chart->SetDisplayOptions(0, 0, 0, 0, 0);
+    ChartArrays a;
+    a.points = 10000;
+    a.sets = 1;
+    a.setFields = {c_index(sum)};
+    for (int i = 0; i < a.points; ++i) {
+      a.values.push_back(i == 17 ? 1e6 : 1.0 + i % 13);
+      a.pointLabels.push_back(std::to_string(100001 + i));
+    }
+    std::shared_ptr<const gdi::Metafile> picture = doc.RenderChartPicture(e, &a);
+    ASSERT_TRUE(picture);
+    const DrawnChart d = drawChart(*picture, dir + "/many" + std::to_string(type));
+    int named = 0;
+    for (const std::string& label : a.pointLabels) named += d.word(label) != nullptr;
+    std::string all;
+    for (const PdfWord& w : d.words) all += w.text + " ";
+    if (type == kChartPie) EXPECT_TRUE(d.word("100018")) << "the largest in " << all;
+    EXPECT_LT(named, 200);
+    ASSERT_TRUE(d.word("Other")) << all;
+    const int room = ChartCategoryRoom(type, 0, 432, 288, 1);
+    bool counted = false;
+    for (const PdfWord& w : d.words)
+      if (w.text.size() > 2 && w.text.front() == '(' && std::stoi(w.text.substr(1)) >= 10000 - room) counted = true;
+    EXPECT_TRUE(counted) << "the number of categories in Other: " << all;
+  }
 }

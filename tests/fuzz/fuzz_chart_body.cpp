@@ -46,19 +46,11 @@ class FourFields : public kes::ChartHost {
   bool ChartGroupBroken(int) override { return false; }
   int ChartLatestBreakLevel() override { return 0; }
   const uint8_t* ChartFieldValueForBand(const kes::FieldRecord& field, int) override { return field.value; }
+  int ChartFieldValueSize(const kes::FieldRecord& field) override { return field.type() == kes::kKindNumeric ? 8 : 1; }
   std::string ChartFormatValue(kes::FieldRecord&, const uint8_t*) override { return std::string(); }
   int ChartCompareText(std::string_view a, std::string_view b) override { return a.compare(b); }
   kes::FieldRecord fields[4];
 };
-
-// The folder of this program, where the build puts the chart server.
-std::string programFolder() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return std::string();
-  std::string p(path, size_t(n));
-  return p.substr(0, p.rfind('/'));
-}
 
 }  // namespace
 
@@ -66,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kes;
   static const bool serverOpen = [] {
     fuzz::startOffscreenApp();
-    setChartServerFolder(programFolder());
+    setChartServerFolder(fuzz::programFolder());
     return OpenChartServer(nullptr) == 1;
   }();
   if (!serverOpen) std::abort();

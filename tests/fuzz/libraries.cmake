@@ -5,6 +5,7 @@
 set(KES_FUZZ_LIBS_fuzz_index_reader kes_data_files kes_expr kes_platform)
 set(KES_FUZZ_LIBS_fuzz_memo_reader kes_data_files kes_expr kes_platform)
 set(KES_FUZZ_LIBS_fuzz_chart_body kes_charts kes_model kes_expr kes_platform Qt6::Widgets)
+set(KES_FUZZ_LIBS_fuzz_chart_data kes_charts kes_model kes_expr kes_platform Qt6::Widgets)
 set(KES_FUZZ_LIBS_fuzz_library kes_reportfile kes_platform)
 set(KES_FUZZ_LIBS_fuzz_report_reader kes_reportfile kes_resources kes_platform)
 set(KES_FUZZ_LIBS_fuzz_xbase_table kes_data_xbase kes_composite kes_document kes_model kes_platform)

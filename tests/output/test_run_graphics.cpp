@@ -180,3 +180,54 @@ TEST(RunGraphics, AnOleObjectReachesTheDriverAsItsClientItem) {
   ASSERT_EQ(parts.output.m_RunState, kRunGoOn);
   EXPECT_EQ(calls(recordingLog(rec), "27("), (std::vector<std::string>{"27(4242,96,120,96,18,scale0,aspect1)"}));
 }
+
+namespace {
+
+// A report whose charts draw as the picture with handle id 77.
+struct ChartReport : MemoryReport {
+  uint32_t ChartPictureFor(ChartEntry&) override { return 77; }
+  std::vector<std::unique_ptr<ChartEntry>> charts;
+  ChartEntry* chart(int line) {
+    auto e = std::make_unique<ChartEntry>();
+    e->bandLine = uint8_t(line);
+    e->itemFlags = kItemChart;
+    e->left = 0;
+    e->right = 96;
+    e->top = 0;
+    e->bottom = 19;
+    link(e.get());
+    charts.push_back(std::move(e));
+    return charts.back().get();
+  }
+};
+
+}  // namespace
+
+// A chart's record names its item (a handle id, not 0) and its picture; a
+// driver that refuses it is told once that memory ran out, and the run
+// ends failed.
+TEST(RunGraphics, AChartRecordNamesItsItemAndARefusalFailsTheRun) {
+  DriverModule rec{"libkesrecord.so"};
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "taken");
+    ChartReport host;
+    RunParts parts(host, host.engine());
+    parts.output.m_hOutputDriver = rec.handle();
+    parts.output.m_pJobRecord->set(kJobFillChar, ' ');
+    resetRecording(rec);
+    if (refused) forceAnswer(rec, 29, 0);
+    gridLines(host, {kBandRecord});
+    host.chart(0);
+    host.rows(2);
+    parts.run.RunReport();
+    const std::vector<std::string> drawn = calls(recordingLog(rec), "29(");
+    ASSERT_EQ(drawn.size(), refused ? 1u : 2u);
+    for (const std::string& d : drawn) {
+      EXPECT_NE(d.find("29(0,"), 0u) << d;
+      EXPECT_NE(d.find(",mf77)"), std::string::npos) << d;
+    }
+    EXPECT_EQ(parts.output.m_RunState, refused ? kRunFailed : kRunGoOn);
+    EXPECT_EQ(host.messages, refused ? std::vector<std::string>{"Insufficient memory for print/preview"}
+                                     : std::vector<std::string>{});
+  }
+}

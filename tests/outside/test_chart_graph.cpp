@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPdfWriter>
 #include <QPainter>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "outside/chartserver/chart_state.h"
@@ -26,6 +30,9 @@ KES_CHART_EXPORT int AGTitleX(const char* title);
 KES_CHART_EXPORT int AGTitleYR(const char* title);
 KES_CHART_EXPORT int AGTitleBG(int direction, int);
 KES_CHART_EXPORT int AGLabels(int count, const char* const* list);
+KES_CHART_EXPORT int AGLegend(int count, const char* const* list);
+KES_CHART_EXPORT int AGDataLabels(int mode, const char* const* list, int count);
+KES_CHART_EXPORT int AGYAxisStyle(int, int divisions, int, double maximum, double minimum);
 }  // namespace kes::chartserver
 
 using namespace kes::chartserver;
@@ -161,10 +168,122 @@ TEST(ChartGraph, DepthTitleUnderThe3DChart) {
   auto cornerInk = [](const QImage& image) {
     int n = 0;
     for (int y = image.height() - 20; y < image.height(); ++y)
-      for (int x = image.width() / 2; x < image.width(); ++x) n += inked(image.pixel(x, y));
+      for (int x = image.width() * 3 / 4; x < image.width(); ++x) n += inked(image.pixel(x, y));
     return n;
   };
   EXPECT_GT(cornerInk(barChart(4, -1, "Sales", "Regions")), 30);
   EXPECT_EQ(cornerInk(barChart(4, -1, "Sales", nullptr)), 0);
   EXPECT_EQ(cornerInk(barChart(3, -1, "Sales", "Regions")), 0);
+}
+
+namespace {
+
+// A chart of the given type, sets and values (point major) drawn at
+// width × height: the image, or a null one when the server refused it.
+struct Drawn {
+  int show = -1;
+  bool rendered = false;
+  QImage image;
+};
+Drawn draw(int type, int flags, int sets, const std::vector<double>& values, const std::vector<std::string>& legend,
+           int width = 400, int height = 240) {
+  Drawn d;
+  int server = 0, handle = 0;
+  const int window[2] = {width, height};
+  if (GSOpenServer(&server, "HC") != 0) return d;
+  EXPECT_EQ(GSOpenChildWin(window, 0, 0, 0, 0, width, height, 0.0, 0, 0, &handle), 0);
+  EXPECT_EQ(AGOpen(), 0);
+  const int points = int(values.size()) / std::max(sets, 1);
+  std::vector<std::string> labels, texts;
+  for (int i = 0; i < points; ++i) labels.push_back("P" + std::to_string(i));
+  for (double v : values) texts.push_back(std::to_string(v));
+  std::vector<const char*> l, t, n;
+  for (const std::string& x : labels) l.push_back(x.c_str());
+  for (const std::string& x : texts) t.push_back(x.c_str());
+  for (const std::string& x : legend) n.push_back(x.c_str());
+  EXPECT_EQ(AGDataLabels(0, t.data(), int(t.size())), 0);
+  EXPECT_EQ(AGLabels(points, l.data()), 0);
+  if (!n.empty()) EXPECT_EQ(AGLegend(int(n.size()), n.data()), 0);
+  EXPECT_EQ(AGAmp(points, sets, values.data()), 0);
+  d.show = AGShow(type, flags, 0);
+  d.image = QImage(width, height, QImage::Format_RGB32);
+  d.image.fill(Qt::white);
+  if (d.show == 0) {
+    QPainter painter(&d.image);
+    d.rendered = kes_chart_state()->render(painter, width, height);
+  }
+  AGClose();
+  GSCloseWin(handle);
+  GSCloseServer();
+  return d;
+}
+
+}  // namespace
+
+// Values Qt cannot place (infinities, NaN, a figure near the largest
+// double) and a pie's negative share reach every chart type: each is
+// left out and the chart still draws (a pie of them crashed).
+TEST(ChartGraph, ValuesThatCannotBeDrawnAreLeftOut) {
+  kes::test::ensureApp();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> values{inf, 5, -inf, std::nan(""), 1e308, -5, 7, 0};
+  for (int type : {1, 2, 3, 4, 6, 8, 9, 11, 12, 13, 14}) {
+    for (int flags : {0, 0x2000, 0x1000, 0x0A00, 0x2A00}) {
+      SCOPED_TRACE(std::to_string(type) + "/" + std::to_string(flags));
+      const Drawn d = draw(type, flags, 1, values, {});
+      EXPECT_EQ(d.show, 0);
+      EXPECT_TRUE(d.rendered);
+    }
+    const Drawn two = draw(type, 0, 2, values, {"A", "B"});
+    EXPECT_TRUE(two.rendered) << type;
+  }
+  // A scale that is not a finite range is refused.
+  int server = 0;
+  ASSERT_EQ(GSOpenServer(&server, "HC"), 0);
+  ASSERT_EQ(AGOpen(), 0);
+  EXPECT_NE(AGYAxisStyle(28, 10, 0, inf, 0), 0);
+  EXPECT_NE(AGYAxisStyle(28, 10, 0, 1e308, -1e308), 0);
+  EXPECT_EQ(AGYAxisStyle(28, 10, 0, 100, 0), 0);
+  AGClose();
+  GSCloseServer();
+}
+
+// A legend of sixty sets in a chart 240 pixels high lists the entries
+// that fit and says how many more there are.
+TEST(ChartGraph, TheLegendListsTheEntriesThatFit) {
+  kes::test::ensureApp();
+  std::vector<std::string> names;
+  for (int j = 0; j < 60; ++j) names.push_back("Set" + std::to_string(100 + j));
+  const std::vector<double> values(120, 1.0);  // two points of sixty sets
+  const std::string dir = kes::test::scratchDir("chart_legend");
+  const std::string pdf = dir + "/legend.pdf";
+  // Drawn straight into a PDF, where its texts are text.
+  int server = 0, handle = 0;
+  const int window[2] = {400, 240};
+  ASSERT_EQ(GSOpenServer(&server, "HC"), 0);
+  ASSERT_EQ(GSOpenChildWin(window, 0, 0, 0, 0, 400, 240, 0.0, 0, 0, &handle), 0);
+  ASSERT_EQ(AGOpen(), 0);
+  std::vector<const char*> n;
+  for (const std::string& x : names) n.push_back(x.c_str());
+  const char* labels[] = {"A", "B"};
+  ASSERT_EQ(AGLabels(2, labels), 0);
+  ASSERT_EQ(AGLegend(60, n.data()), 0);
+  ASSERT_EQ(AGAmp(2, 60, values.data()), 0);
+  ASSERT_EQ(AGShow(3, 0, 0), 0);
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    writer.setResolution(96);
+    QPainter p(&writer);
+    ASSERT_TRUE(kes_chart_state()->render(p, 400, 240));
+  }
+  AGClose();
+  GSCloseWin(handle);
+  GSCloseServer();
+  ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + dir + "/legend.txt'").c_str()), 0);
+  const std::string text = kes::test::readFile(dir + "/legend.txt");
+  int listed = 0;
+  for (const std::string& name : names) listed += text.find(name) != std::string::npos;
+  EXPECT_GT(listed, 3);
+  EXPECT_LT(listed, 60);
+  EXPECT_NE(text.find("+" + std::to_string(60 - listed) + " more"), std::string::npos) << text;
 }

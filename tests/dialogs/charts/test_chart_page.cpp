@@ -88,7 +88,7 @@ TEST_F(ChartPageFixture, TypeIndexGivesTypeAndStyle) {
 // ORDERS holds Balance, amount, NAME and PAID (logical) and a duplicate
 // of Balance; CUST only a character field; SPARE no field; a calculation
 // without a table comes between them and is listed with the first table,
-// in the list of series fields as in the combos.
+// in the list of series fields as in the combos. Labels are of any type.
 TEST_F(ChartPageFixture, FieldListsByTable) {
   slot(0, "ORDERS");
   slot(1, "CUST");
@@ -106,10 +106,10 @@ TEST_F(ChartPageFixture, FieldListsByTable) {
   } cases[] = {
       {0,
        {"ORDERS...=-1", "  Balance=0", "  Calc=2", "  amount=3", "CUST...=-1"},
-       {"ORDERS...=-1", "  Balance=0", "  Calc=2", "  amount=3", "  NAME=4", "CUST...=-1", "  CITY=1"}},
+       {"ORDERS...=-1", "  Balance=0", "  Calc=2", "  amount=3", "  NAME=4", "  PAID=5", "CUST...=-1", "  CITY=1"}},
       {1,
        {"ORDERS...=-1", "  amount=3", "  Balance=0", "  Calc=2", "CUST...=-1"},
-       {"ORDERS...=-1", "  amount=3", "  Balance=0", "  Calc=2", "  NAME=4", "CUST...=-1", "  CITY=1"}},
+       {"ORDERS...=-1", "  amount=3", "  Balance=0", "  Calc=2", "  NAME=4", "  PAID=5", "CUST...=-1", "  CITY=1"}},
   };
   for (const Case& k : cases) {
     doc.m_settings.sortFieldNames = k.sorted;

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -294,13 +295,13 @@ TEST_F(ChartSheetFixture, StylePagesGiveTheirCodes) {
 // A new chart: OK off until a field is added; the first field is label
 // and sort; a duplicate is refused; removing the last clears them and
 // turns OK off again; the sort follows a label chosen first only until
-// it is set; "..." with a logical field selects nothing; "&Clear".
+// it is set; "..." with a logical field makes it the label; "&Clear".
 TEST_F(ChartSheetFixture, TheDataPageChoosesTheSeries) {
   using D = CDataPage;
   onSheet([&](CChartSheet& s) {
     EXPECT_FALSE(s.okEnabled());
     Dialog& data = open(s, 939);
-    EXPECT_EQ(lines(data, D::kIdcLabel), (std::vector<std::string>{"ORDERS...", "  REGION", "  AMOUNT", "  TAX"}));
+    EXPECT_EQ(lines(data, D::kIdcLabel), (std::vector<std::string>{"ORDERS...", "  REGION", "  AMOUNT", "  TAX", "  PAID"}));
     pickField("AMOUNT");
     EXPECT_TRUE(data.userClick(D::kIdcAdd));
     EXPECT_EQ(lines(data, D::kIdcSelected), (std::vector<std::string>{"ORDERS->AMOUNT"}));
@@ -328,10 +329,13 @@ TEST_F(ChartSheetFixture, TheDataPageChoosesTheSeries) {
     EXPECT_TRUE(data.userSelect(D::kIdcSort, 0));
     EXPECT_EQ(data.curSel(D::kIdcSort), -1);
 
-    // The picker offers PAID, the label combo does not hold it.
+    // A logical field labels the points as it prints: PAID picked with
+    // "..." is the label, with no message.
+    const size_t shown = messages.size();
     pickField("PAID");
     EXPECT_TRUE(data.userClick(D::kIdcLabelPick));
-    EXPECT_EQ(selected(data, D::kIdcLabel), "  TAX");
+    EXPECT_EQ(selected(data, D::kIdcLabel), "  PAID");
+    EXPECT_EQ(messages.size(), shown);
 
     // Sub-category: the sort follows the label; "&Clear" empties them.
     EXPECT_TRUE(data.userSelect(D::kIdcSubValue, 2));
@@ -362,7 +366,7 @@ TEST_F(ChartSheetFixture, TheDataPageChoosesTheSeries) {
   int label = -1, value = -1, sort = -1, subValue = 0;
   chart.GetSeriesFields(0, &label, &value, &sort, nullptr, nullptr, &subValue, nullptr, nullptr);
   EXPECT_EQ(value, tax);
-  EXPECT_EQ(label, tax);
+  EXPECT_EQ(label, paid);
   EXPECT_EQ(sort, amount);
   EXPECT_EQ(subValue, -1);
   chart.GetSeriesFields(1, nullptr, &value, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -688,7 +692,7 @@ TEST_F(ChartSheetFixture, TheOtherTypesDataPagesKeepTheirFieldsInTheModel) {
     EXPECT_EQ(templates(s), (std::vector<int>{937, 941, 954, 938, 940, 953}));
     Dialog& data = *s.activePage();
     EXPECT_EQ(selected(data, 1104), "  AMOUNT");
-    EXPECT_EQ(data.count(1077), 4) << "the label combo lists REGION too";
+    EXPECT_EQ(data.count(1077), 5) << "the label combo lists REGION and PAID too";
     data.setCurSel(1104, -1);
     EXPECT_TRUE(s.userSelectPage(0));
     EXPECT_EQ(s.model().m_specialFields[0], -1);
@@ -782,17 +786,31 @@ TEST_F(ChartSheetFixture, EveryPageOnScreen) {
   defaults.doModal();
 }
 
+namespace {
+
+// The editor of a new chart 400 by 280 pixels.
+struct NewChart {
+  ChartEntry entry;
+  CChartData model;
+  CChartSheet sheet;
+  explicit NewChart(CKesDoc& doc) : sheet(doc, sized(entry), model, true) {}
+  static ChartEntry& sized(ChartEntry& e) {
+    e.right = 400;
+    e.bottom = 280;
+    return e;
+  }
+};
+
+}  // namespace
+
 // Dragging a field from Fields (shown by the test) onto Selected Fields
 // on the Qt back end: 3 pixels start no drag, 4 do; a release over
 // anything but a field list drops nothing; the mouse goes back to the
 // widget that held it.
 TEST_F(ChartSheetFixture, AFieldDraggedOntoSelectedFieldsIsAdded) {
-  host.reset();
-  ChartEntry entry;
-  entry.right = 400;
-  entry.bottom = 280;
-  CChartData model;
-  CChartSheet sheet(doc, entry, model, true);
+  host.reset();  // the Qt back end
+  NewChart chart(doc);
+  CChartSheet& sheet = chart.sheet;
   test::whenModalShows([&](QWidget* window) {
     ASSERT_TRUE(sheet.userSelectPage(2));
     Dialog& data = *sheet.page(2);
@@ -849,4 +867,45 @@ TEST_F(ChartSheetFixture, AFieldDraggedOntoSelectedFieldsIsAdded) {
     sheet.userCancel();
   });
   sheet.doModal();
+}
+
+// On the Qt back end: "..." beside Label Field, PAID chosen in Select
+// Field, becomes the label with no message box over the sheet.
+TEST_F(ChartSheetFixture, ALogicalLabelFieldIsChosenOnScreen) {
+  host.reset();  // the Qt back end
+  NewChart chart(doc);
+  CChartSheet& sheet = chart.sheet;
+  std::string boxText;
+  std::string labelAfter = "unset";
+  test::whenModalShows([&](QWidget* window) {
+    EXPECT_TRUE(sheet.userSelectPage(2));
+    Dialog& data = *sheet.page(2);
+    EXPECT_TRUE(data.userSelect(CDataPage::kIdcLabel, 1));
+    // Each window that comes over the sheet in turn: Select Field, where
+    // PAID is chosen, and any message box, whose text is kept.
+    QTimer over;
+    QObject::connect(&over, &QTimer::timeout, [&] {
+      QWidget* top = QApplication::activeModalWidget();
+      if (!top || top == window) return;
+      if (auto* list = top->findChild<QTreeWidget*>("ctl1241")) {
+        const QList<QTreeWidgetItem*> found = list->findItems("PAID", Qt::MatchEndsWith, 0);
+        if (found.isEmpty()) return;
+        list->setCurrentItem(found[0]);
+        if (auto* ok = top->findChild<QPushButton*>("ctl1")) QTest::mouseClick(ok, Qt::LeftButton);
+        return;
+      }
+      for (QLabel* l : top->findChildren<QLabel*>())
+        if (l->text().contains("PAID")) boxText = l->text().toStdString();
+      if (auto* ok = top->findChild<QPushButton*>("ctl1")) QTest::mouseClick(ok, Qt::LeftButton);
+      else top->close();
+    });
+    over.start(30);
+    QTest::mouseClick(controlWidget(data, CDataPage::kIdcLabelPick), Qt::LeftButton);
+    over.stop();
+    labelAfter = selected(data, CDataPage::kIdcLabel);
+    sheet.userCancel();
+  });
+  sheet.doModal();
+  EXPECT_EQ(boxText, "");
+  EXPECT_EQ(labelAfter, "  PAID");
 }
