@@ -560,6 +560,44 @@ TEST_F(ExportRun, HtmlExportWritesPicturesAndObjectsUnderTheirOwnNames) {
   EXPECT_GT(yellow, 10000);
 }
 
+// Every picture and object of the page, in and outside the record band,
+// is written in the picture type of the options: each file's bytes are
+// that type's, whatever its name says.
+TEST_F(ExportRun, HtmlPicturesOfEveryBandTakeTheChosenType) {
+  QImage logo(60, 40, QImage::Format_RGB32);
+  logo.fill(Qt::blue);
+  ASSERT_TRUE(logo.save(QString::fromStdString(dir + "/logo.png")));
+  picture(dir + "/logo.png", 1, 400);  // page header
+  picture(dir + "/logo.png", 3, 400);  // summary
+  picture(dir + "/logo.png", 2, 400);  // record
+  redObject(1, 600, 4);
+  driverFile = "libkeshtml.so";
+  e->m_exportType = kExportTypeHtml;
+  e->m_html.openInBrowser = 0;
+  struct Case {
+    const char* type;
+    std::string magic;
+  } cases[] = {{"GIF", "GIF8"}, {"JPG", "\xFF\xD8\xFF"}, {"BMP", "BM"}, {"tif", "II*"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.type);
+    const std::string page = dir + "/" + k.type + ".htm", images = dir + "/" + k.type;
+    e->FileOfType(kExportTypeHtml) = page;
+    e->m_html.imageFormat = k.type;
+    host->clearMessages();
+    ASSERT_EQ(e->Export(0, 0), 1) << testing::PrintToString(shown());
+    const QStringList files = QDir(QString::fromStdString(images)).entryList(QDir::Files);
+    // The record band's picture, the two others and the object.
+    ASSERT_EQ(files.size(), 4) << files.join(",").toStdString();
+    const std::string html = readFile(page);
+    for (const QString& name : files) {
+      EXPECT_TRUE(name.endsWith(QString(".") + k.type, Qt::CaseInsensitive)) << name.toStdString();
+      EXPECT_EQ(readFile(images + "/" + name.toStdString()).substr(0, k.magic.size()), k.magic) << name.toStdString();
+      EXPECT_NE(html.find(name.toStdString()), std::string::npos) << name.toStdString();
+      EXPECT_FALSE(QImage(QString::fromStdString(images) + "/" + name).isNull()) << name.toStdString();
+    }
+  }
+}
+
 namespace {
 
 // The hidden files of a folder: what an output run left of a temporary.
