@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/char_case.h"
 #include "platform/paths.h"
@@ -38,7 +40,70 @@ bool heldOpen(const struct stat& st) {
   return held;
 }
 
+bool sameNode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether st is a file the process has mapped: its program, a library it
+// loaded (an output driver, the data sources' driver) or a file a library
+// maps. Each mapped path is looked up again, so the comparison holds on
+// file systems whose map shows another device than stat.
+bool mapped(const struct stat& st) {
+  FILE* maps = std::fopen("/proc/self/maps", "re");
+  if (!maps) return false;
+  char* line = nullptr;
+  size_t size = 0;
+  std::string last;
+  bool found = false;
+  while (!found && getline(&line, &size, maps) > 0) {
+    const char* path = std::strchr(line, '/');
+    if (!path) continue;
+    std::string name(path);
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+    if (name == last) continue;
+    last = name;
+    struct stat m {};
+    found = ::stat(name.c_str(), &m) == 0 && sameNode(m, st);
+  }
+  std::free(line);
+  std::fclose(maps);
+  return found;
+}
+
+// The settings files read: each path with the file found there.
+struct SettingsFile {
+  std::string path;
+  bool found = false;
+  struct stat node {};
+};
+std::mutex settingsLock;
+std::vector<SettingsFile>& settingsFiles() {
+  static std::vector<SettingsFile> files;
+  return files;
+}
+
+bool settingsFile(const std::string& target, const struct stat* st) {
+  std::lock_guard<std::mutex> hold(settingsLock);
+  for (const SettingsFile& f : settingsFiles())
+    if ((st && f.found && sameNode(f.node, *st)) || sameFile(f.path, target)) return true;
+  return false;
+}
+
 }  // namespace
+
+void noteSettingsFileRead(const std::string& path) {
+  if (path.empty()) return;
+  SettingsFile noted;
+  noted.path = absolutePath(path);
+  noted.found = ::stat(path.c_str(), &noted.node) == 0;
+  std::lock_guard<std::mutex> hold(settingsLock);
+  // One entry a path: a file rewritten under its name (a new node) is the
+  // file found there now.
+  for (SettingsFile& f : settingsFiles())
+    if (f.path == noted.path) {
+      if (noted.found) f = std::move(noted);
+      return;
+    }
+  settingsFiles().push_back(std::move(noted));
+}
 
 bool sameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
@@ -55,7 +120,8 @@ OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std
   if (exists && !S_ISREG(st.st_mode)) return OutputRefusal::NotAFile;
   for (const std::string& input : inputs)
     if (sameFile(input, target)) return OutputRefusal::ReadByRun;
-  if (exists && heldOpen(st)) return OutputRefusal::ReadByRun;
+  if (settingsFile(target, exists ? &st : nullptr)) return OutputRefusal::ReadByRun;
+  if (exists && (heldOpen(st) || mapped(st))) return OutputRefusal::ReadByRun;
   if (exists && access(target.c_str(), W_OK) != 0) return OutputRefusal::ReadOnly;
   return OutputRefusal::None;
 }
