@@ -108,6 +108,7 @@ bool CKesDoc::CutOrCopy(bool cut) {
     return false;
   }
   FlushCutObjects();
+  if (m_selection.bandLines > 0) SelectItemsOnSelectedLines();
   std::vector<LayoutItem*> selected;
   ForEachObject([&](LayoutItem* i) {
     if (!(i->itemFlags & kItemSelected)) return;
@@ -200,7 +201,7 @@ bool CKesDoc::PasteBandLines() {
   if (position >= kMaxBandLines && !FindBandLinePosition(uint8_t(m_chosenBandKind), &position, true)) return false;
   position = std::clamp(position, 0, m_lastBandLine + 1);
   DeselectAllItems();
-  for (int i = 0; i <= m_lastBandLine; ++i) m_bandLines[size_t(i)].flags &= uint8_t(~kBandLineSelected);
+  ClearBandLineSelection();
   for (LayoutItem* i = m_pComposite ? m_pComposite->readingHead() : nullptr; i; i = i->nextInReading)
     if (i->bandLine >= position) i->bandLine = uint8_t(std::min(i->bandLine + n, kLastLine));
   std::copy_backward(m_bandLines.begin() + position, m_bandLines.begin() + kMaxBandLines - n,
@@ -216,6 +217,8 @@ bool CKesDoc::PasteBandLines() {
   RecountBandLines();
   RestoreCutObjects(true, position);
   m_cutBandLines.clear();
+  // Its undo takes the lines out with what stands on them.
+  PushUndoEntry({kUndoInsertLines, n, 0, UndoInsertedLines{position}, {}});
   if (m_selection.boxes || m_selection.pictures || m_selection.oleItems) ExtendBandLinesToObjects();
   m_cutItems = 0;
   return true;
@@ -223,14 +226,14 @@ bool CKesDoc::PasteBandLines() {
 
 bool CKesDoc::PasteObjects() {
   DeselectAllItems();
-  for (int i = 0; i <= m_lastBandLine; ++i) m_bandLines[size_t(i)].flags &= uint8_t(~kBandLineSelected);
-  m_selection.bandLines = 0;
+  ClearBandLineSelection();
   RestoreCutObjects(false, 0);
   std::vector<LayoutItem*> items;
   for (LayoutItem* i = m_pComposite ? m_pComposite->readingHead() : nullptr; i; i = i->nextInReading)
     if (i->itemFlags & kItemSelected) items.push_back(i);
   m_cutItems = 0;
   if (items.empty()) return false;
+  PushUndoEntry({kUndoInsert, int32_t(items.size()), 0, items, {}});
   const LayoutItem* ref = items.front();
   const bool refGraphic = ref->itemFlags & kItemAnyGraphic;
   int dx = m_cursor.x - GetItemAnchorX(ref);
@@ -299,35 +302,25 @@ bool CKesDoc::Paste() {
 }
 
 bool CKesDoc::DeleteSelectedItems() {
-  std::vector<LayoutItem*> deleted;
-  if (m_selection.total > 0) {
-    deleted.reserve(size_t(m_selection.total));
-    for (LayoutItem* i = m_pComposite ? m_pComposite->readingHead() : nullptr; i; i = i->nextInReading)
-      if (i->itemFlags & kItemSelected) deleted.push_back(i);
-    for (LayoutItem* i : deleted) {
-      SetItemSelected(i, false);
-      i->itemFlags |= kItemDeleted;
-      SetFieldOffLayout(i, true);
-      ForgetCurrentItem(i);
-    }
-  }
-  if (m_selection.bandLines <= 0 && !deleted.empty())
-    PushUndoEntry({kUndoDelete, int32_t(deleted.size()), 0, deleted, {}});
-  if (m_pComposite) m_pComposite->BuildReadingOrder(true);
   m_lastDeleteSelection = int16_t(m_selection.total);
-  if (m_selection.bandLines > 0) {
-    UndoDeletedLines block;
-    try {
-      block.lines.reserve(size_t(m_selection.bandLines));
-    } catch (const std::bad_alloc&) {
-      messages().ShowMessageId(kStrNoMemoryForLines);
-      return false;
-    }
-    TakeSelectedBandLines(&block.lines, true);
+  // Lines go only when the count says some are selected; a line goes with
+  // every item on it, so that its undo brings back the line as it stood.
+  const bool lines = m_selection.bandLines > 0;
+  if (!lines) ClearBandLineSelection();
+  UndoDeletedLines block;
+  try {
+    block.lines.reserve(size_t(std::max(m_selection.bandLines, 0)));
+  } catch (const std::bad_alloc&) {
+    messages().ShowMessageId(kStrNoMemoryForLines);
+    return false;
+  }
+  TakeOutSelectedLines(block);
+  if (lines) {
     m_lastDeletedLines = int32_t(block.lines.size());
-    DropTrailingBandLines(m_lastDeletedLines);
-    block.items = std::move(deleted);
     PushUndoEntry({kUndoDeleteLines, m_lastDeletedLines, 0, std::move(block), {}});
+  } else if (!block.items.empty()) {
+    const int32_t count = int32_t(block.items.size());
+    PushUndoEntry({kUndoDelete, count, 0, std::move(block.items), {}});
   }
   FinishLayoutDelete();
   return true;

@@ -96,11 +96,55 @@ int CKesDoc::FitPictureToFrame(PictureItem& item, int left, int top, int w, int 
   return 0;
 }
 
+// The layout's columns and rows are whole pixels, so a layout inch (a
+// column's pixels times the pitch, a row's times the rows per inch) is
+// not the screen's: an extent is first brought to screen pixels, then to
+// hundredths of an inch.
+static int toHundredths(int pixels, int layoutInch, int dpi) {
+  if (layoutInch <= 0 || dpi <= 0) return 0;
+  const int64_t screen = (int64_t(std::max(pixels, 0)) * dpi + layoutInch / 2) / layoutInch;
+  return int((screen * 100 + dpi / 2) / dpi);
+}
+
+// The layout extent whose hundredths are these: the inverse of the above,
+// checked against it so that a stored size gives back the extent it came
+// from.
+static int fromHundredths(int hundredths, int layoutInch, int dpi) {
+  if (layoutInch <= 0 || dpi <= 0 || hundredths <= 0) return 0;
+  const int64_t screen = (int64_t(hundredths) * dpi + 50) / 100;
+  const int guess = int((screen * layoutInch + dpi / 2) / dpi);
+  for (int n : {guess, guess - 1, guess + 1})
+    if (n > 0 && toHundredths(n, layoutInch, dpi) == hundredths) return n;
+  return std::max(guess, 1);
+}
+
+int CKesDoc::HorzPixelsToHundredths(int pixels) const {
+  return toHundredths(pixels, ColumnWidthPixels() * std::max<int>(m_nPitch, 1), m_pixelsPerInchX);
+}
+
+int CKesDoc::VertPixelsToHundredths(int pixels) const {
+  return toHundredths(pixels, LineHeightPixels() * std::max<int>(m_nLinesPerInch, 1), ScreenDpiY());
+}
+
 void CKesDoc::StorePictureSize(PictureItem& item) {
-  // The extent the report reader adds to the left and top edges.
-  item.xinch = item.right - item.left;
-  item.yinch = item.bottom - item.top;
+  uint32_t w = uint32_t(HorzPixelsToHundredths(item.right - item.left + 1));
+  uint32_t h = uint32_t(VertPixelsToHundredths(item.bottom - item.top + 1));
+  if (m_page.measureMode != 1) {
+    w = ConvertUnits(uint16_t(w), kLineTenthsMm, kLineHundredthsInch, false).value;
+    h = ConvertUnits(uint16_t(h), kLineTenthsMm, kLineHundredthsInch, false).value;
+  }
+  item.xinch = int32_t(w & 0xFFFF), item.yinch = int32_t(h & 0xFFFF);
   item.height = item.bottom - item.top + 1;
+}
+
+QSize CKesDoc::StoredPicturePixels(const PictureItem& item) const {
+  uint32_t w = uint32_t(std::clamp(item.xinch, 0, 0xFFFF)), h = uint32_t(std::clamp(item.yinch, 0, 0xFFFF));
+  if (m_page.measureMode != 1) {
+    w = ConvertUnits(uint16_t(w), kLineHundredthsInch, kLineTenthsMm, false).value;
+    h = ConvertUnits(uint16_t(h), kLineHundredthsInch, kLineTenthsMm, false).value;
+  }
+  return QSize(fromHundredths(int(w), ColumnWidthPixels() * std::max<int>(m_nPitch, 1), m_pixelsPerInchX),
+               fromHundredths(int(h), LineHeightPixels() * std::max<int>(m_nLinesPerInch, 1), ScreenDpiY()));
 }
 
 void CKesDoc::ReportPictureError(QWidget* owner, int code, const std::string& path, std::string_view reason) {

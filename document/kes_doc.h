@@ -69,6 +69,7 @@ struct UndoEntry;
 struct UndoPositionRecord;
 struct UndoDeletedLines;
 struct UndoFormatRecord;
+struct UndoTextRecord;
 }  // namespace kes
 class QTimer;
 namespace kes {
@@ -253,6 +254,13 @@ class CKesDoc {
   // Clears every item's selected flag and the item counts (not the band
   // lines'); true when any item was selected.
   bool DeselectAllItems();
+  // Clears every band line's selected flag and the selected-line count,
+  // keeping the items' selection; true when any line was selected. The
+  // band pane's ClearLineSelection runs it and repaints itself.
+  bool ClearBandLineSelection();
+  // Selects every item standing on a selected band line: lines cut or
+  // deleted take all their items with them.
+  void SelectItemsOnSelectedLines();
   // A field item of character, numeric or memo type: it has side handles.
   static bool HasWidthHandles(const LayoutItem* item);
   // Widens a client rectangle to all that painting the item touches.
@@ -604,13 +612,33 @@ class CKesDoc {
   // After an edit of the layout: line positions, the table under the
   // graphics, the counts cleared, modified, every pane repainted.
   void FinishLayoutDelete();
+  // The bodies of Undo and Redo (undo_bodies.cpp). Each takes an action
+  // back or does it again and pushes the entry that reverses it onto the
+  // other stack.
   void UndoDelete(const std::vector<LayoutItem*>& items);
   void RedoDelete(const std::vector<LayoutItem*>& items);
-  void UndoDeleteLines(UndoDeletedLines& block);
   void UndoInsert(const std::vector<LayoutItem*>& items);
-  void UndoInsertLineBox(const std::vector<UndoPositionRecord>& records);
-  void UndoFormat(const std::vector<UndoFormatRecord>& records);
+  void RedoInsert(const std::vector<LayoutItem*>& items);
+  // A drawn line or box (type Insert Line or Insert Box).
+  void UndoInsertLineBox(int32_t type, const std::vector<UndoPositionRecord>& records);
+  void RedoInsertLineBox(int32_t type, const std::vector<UndoPositionRecord>& records);
+  // Fonts and styles, or texts, put back as recorded; what they replace
+  // is recorded on the other stack.
+  void RestoreFormats(const std::vector<UndoFormatRecord>& records, bool toRedo);
+  void RestoreTexts(const std::vector<UndoTextRecord>& records, bool toRedo);
+  // Band lines with the items on them. Taking the selected lines out
+  // holds each with its table position and marks its items (and every
+  // other selected item) deleted; putting them back inserts each line at
+  // its position again, moving the lines below it down, and brings its
+  // items back selected.
+  void TakeOutSelectedLines(UndoDeletedLines& block);
+  void PutBackLines(UndoDeletedLines& block);
+  // Delete Lines taken back and done again; Insert Lines (count lines
+  // from firstLine) taken back and done again.
+  void UndoDeleteLines(UndoDeletedLines& block);
+  void RedoDeleteLines(const UndoDeletedLines& block);
   void UndoInsertLines(int count, int firstLine);
+  void RedoInsertLines(UndoDeletedLines& block);
   // The band kind the band choice dialog chose (-1: none), how many lines
   // it asked for and whether their properties follow.
   int32_t m_chosenBandKind = -1;
@@ -762,8 +790,14 @@ class CKesDoc {
   // The item's rectangle from (left, top) and its crop rectangle for a
   // frame of w x h by its fit mode; 0, or -1 without a picture.
   int FitPictureToFrame(PictureItem& item, int left, int top, int w, int h);
-  // The stored width and height from the rectangle.
+  // The stored width and height from the rectangle, in the report's
+  // measure (hundredths of an inch, or tenths of a millimetre).
   void StorePictureSize(PictureItem& item);
+  // A layout extent across or down in hundredths of an inch of the screen.
+  int HorzPixelsToHundredths(int pixels) const;
+  int VertPixelsToHundredths(int pixels) const;
+  // The layout size a picture's stored size gives on this screen.
+  QSize StoredPicturePixels(const PictureItem& item) const;
   // Gives the item's loaded picture a new index: the one it had is freed
   // unless another picture item (a copy, or one held cut or deleted for
   // undo) still shows it.

@@ -42,6 +42,23 @@ bool CKesDoc::DeselectAllItems() {
   return any;
 }
 
+bool CKesDoc::ClearBandLineSelection() {
+  bool any = false;
+  for (int i = 0; i < kMaxBandLines; ++i) {
+    BandLine& b = m_bandLines[size_t(i)];
+    any |= (b.flags & kBandLineSelected) != 0;
+    b.flags &= uint8_t(~kBandLineSelected);
+  }
+  m_selection.bandLines = 0;
+  return any;
+}
+
+void CKesDoc::SelectItemsOnSelectedLines() {
+  if (CKesComposite* c = composite())
+    for (LayoutItem* i = c->readingHead(); i; i = i->nextInReading)
+      if (m_bandLines[i->bandLine].flags & kBandLineSelected) SetItemSelected(i, true);
+}
+
 bool CKesDoc::HasWidthHandles(const LayoutItem* item) {
   if (!(item->itemFlags & kItemField) || item->shape != LayoutItem::Shape::Field) return false;
   const auto* f = static_cast<const FieldRecord*>(item);

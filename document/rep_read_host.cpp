@@ -164,6 +164,9 @@ class ReadHost : public ReportReaderHost {
         const uint8_t lines = in.u8();
         if (!in.ok()) return false;
         context.printerMetrics = {x, y};
+        // A seventh byte of 1: the pictures' sizes are in the report's
+        // measure. Reports saved before it was written keep pixels.
+        context.pictureSizesInMeasure = !in.atEnd() && in.u8() == kPictureSizesInMeasure;
         m_doc.m_snapTo = snap;
         m_doc.m_nLinesPerInch = lines;
         return true;

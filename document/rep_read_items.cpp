@@ -362,9 +362,11 @@ int LayoutRecordReader::readPicture(uint32_t type, ByteReader& in, const ReadCon
     if (!in.ok()) return damaged();
   }
   p->left = m_doc.HeldX(p->left);
-  p->xinch = m_doc.HeldX(p->xinch);
   topOffset = m_doc.HeldY(topOffset);
-  p->yinch = m_doc.HeldY(p->yinch);
+  // A size in the measure, or in a report saved before that a pixel
+  // extent: either is kept to 16 bits (placePictures makes it a frame).
+  p->xinch = std::clamp(p->xinch, 0, 0xFFFF);
+  p->yinch = std::clamp(p->yinch, 0, 0xFFFF);
   for (int32_t& v : p->frame) v = heldPicturePixel(v);
   bool located = false;
   if (!m_io.LocatePictureFile(p->path, asStored, &located)) return 0;  // left out
@@ -372,8 +374,8 @@ int LayoutRecordReader::readPicture(uint32_t type, ByteReader& in, const ReadCon
     return load == PictureLoad::LeftOut ? 0 : m_reader.EndRead(1, 0, 0);
   p->itemFlags = kItemPicture;
   p->top = wrapMinus(m_doc.bandLine(p->bandLine).bottom, topOffset);
-  p->right = wrapPlus(p->left, p->xinch);
-  p->bottom = wrapPlus(p->top, p->yinch);
+  p->right = wrapPlus(p->left, m_doc.HeldX(p->xinch));
+  p->bottom = wrapPlus(p->top, m_doc.HeldY(p->yinch));
   m_doc.m_pictures.push_back(std::move(p));
   return 0;
 }
@@ -406,15 +408,36 @@ int LayoutRecordReader::readOlderPicture(ByteReader& in) {
   p->left = column * m_doc.m_pixelsPerInchX / 10;
   p->xinch = width;
   p->yinch = height;
-  // Fitted into its frame, keeping its proportions.
-  p->frame[2] = width;
-  p->frame[3] = height;
+  // Fitted into its frame, keeping its proportions, once the read is done.
   p->fitMode = 0;
   p->top = m_doc.bandLine(p->bandLine).bottom;
   p->right = wrapPlus(p->left, p->xinch);
   p->bottom = wrapPlus(p->top, p->yinch);
+  m_olderPictures.push_back(p.get());
   m_doc.m_pictures.push_back(std::move(p));
   return 0;
+}
+
+void LayoutRecordReader::placePictures(const ReadContext& context) {
+  for (auto& owned : m_doc.m_pictures) {
+    PictureItem& p = *owned;
+    const bool older = std::find(m_olderPictures.begin(), m_olderPictures.end(), &p) != m_olderPictures.end();
+    if (!older && !context.pictureSizesInMeasure) {
+      // Saved before sizes were kept in the measure: the rectangle read
+      // from the pixel extent stands, and its size is stored afresh.
+      m_doc.StorePictureSize(p);
+      continue;
+    }
+    const QSize size = m_doc.StoredPicturePixels(p);
+    if (older) {
+      m_doc.FitPictureToFrame(p, p.left, p.top, std::max(size.width(), 1), std::max(size.height(), 1));
+      continue;
+    }
+    p.right = p.left + m_doc.HeldX(std::max(size.width(), 1)) - 1;
+    p.bottom = p.top + m_doc.HeldY(std::max(size.height(), 1)) - 1;
+    p.height = p.bottom - p.top + 1;
+  }
+  m_olderPictures.clear();
 }
 
 int LayoutRecordReader::readChart(ByteReader& in) {
@@ -1005,6 +1028,7 @@ int LayoutRecordReader::Finish(ReadContext& context) {
       for (FieldRecord* f = m_doc.composite()->firstField(); f; f = f->nextInList) f->itemFlags |= uint32_t(mask);
   }
   const int status = m_io.FixUpAfterLoad(context.printerMetrics[0], context.printerMetrics[1]);
+  placePictures(context);
   // The scope as the dialogs show it, from the keys just read.
   if (status == 0 && isXbase()) m_io.RebuildScopeTexts();
   return status;
@@ -1013,6 +1037,7 @@ int LayoutRecordReader::Finish(ReadContext& context) {
 void LayoutRecordReader::Discard() {
   m_doc.composite()->ClearReadingOrder();
   m_doc.m_boxes.clear();
+  m_olderPictures.clear();
   m_doc.DeleteAllPictures();
   m_doc.m_charts.clear();
   m_doc.m_pCurrentItem = nullptr;

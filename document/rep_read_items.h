@@ -132,6 +132,12 @@ class LayoutRecordReader {
   uint8_t m_storedHardSpace = 183;
   // The measure of the stored positions (records 90 and 135).
   int32_t m_storedMeasure = 0;
+  // The pictures of record 96, whose sizes are always in the measure and
+  // which are fitted into their frames once the read is done.
+  std::vector<PictureItem*> m_olderPictures;
+  // Each picture's rectangle from its stored size, or (a report whose
+  // record 88 does not say so) its stored pixel extent made a size.
+  void placePictures(const ReadContext& context);
 };
 
 }  // namespace kes

@@ -229,7 +229,8 @@ int CKesDoc::ConfirmClipImages() {
   for (size_t i = 0; i < m_pictures.size(); ++i) {
     // A pasted picture has no file until the user names one.
     const PictureItem* p = m_pictures[i].get();
-    if (!p || !p->path.empty() || p->fieldIndex >= 0) continue;
+    if (!p || (p->itemFlags & kItemDeletedOrCut)) continue;
+    if (!p->fromClipboard && (!p->path.empty() || p->fieldIndex >= 0)) continue;
     if (!m_libraryLinks.clipImage || m_libraryLinks.clipImage(int(i)) == 0) return 0;
   }
   return 1;

@@ -23,12 +23,13 @@ constexpr ActionText kActions[] = {
     {kUndoDelete, "Delete ", "Delete ", true},
     {kUndoDeleteLines, "Delete Lines", "Delete Lines", false},
     {kUndoInsert, "Insert ", "Insert ", true},
-    {kUndoInsertLine, "Insert Line", "?", false},
+    {kUndoInsertLine, "Insert Line", "Insert Line", false},
     {kUndoFormat, "Format ", "Format ", true},
     {kUndoInsertLines, "Insert Lines", "Insert Lines", false},
     {kUndoAlign, "Align Fields", "Align Fields", false},
     {kUndoResize, "Resize ", "Resize ", true},
-    {kUndoInsertBox, "Insert Box", "?", false},
+    {kUndoEditText, "Edit ", "Edit ", true},
+    {kUndoInsertBox, "Insert Box", "Insert Box", false},
 };
 
 // The Undo menu text of each type; withItems adds the item part (text 844
@@ -46,12 +47,22 @@ constexpr MenuTextOfType kMenuTexts[] = {
     {kUndoFormat, 853, true},        {kUndoInsertLines, 854, true}, {kUndoAlign, 855, true},
 };
 
+// The names of the graphic kinds, as Clear names them.
+struct KindName {
+  uint32_t kind;
+  uint32_t text;
+};
+constexpr KindName kGraphicNames[] = {
+    {kItemPicture, 176}, {kItemBox, 175}, {kItemOle, 7001}, {kItemChart, 7044}, {kItemLine, 0}};
+
 std::string objectText(const UndoEntry& e) {
   if (e.count >= 2) return "Fields";
   const LayoutItem* item = e.firstItem();
   if (!item) return {};
   if (item->itemFlags & kItemField) return "Field " + static_cast<const FieldRecord*>(item)->name;
   if (item->isText()) return "Text \"" + static_cast<const TextItem*>(item)->text + "\"";
+  for (const KindName& k : kGraphicNames)
+    if (item->itemFlags & k.kind) return k.text ? std::string(resourceString(k.text)) : std::string("Line");
   return "Text \"\"";
 }
 
@@ -74,6 +85,8 @@ const LayoutItem* UndoEntry::firstItem() const {
     return lines->items.empty() ? nullptr : lines->items.front();
   if (const auto* formats = std::get_if<std::vector<UndoFormatRecord>>(&data))
     return formats->empty() ? nullptr : formats->front().item;
+  if (const auto* texts = std::get_if<std::vector<UndoTextRecord>>(&data))
+    return texts->empty() ? nullptr : texts->front().item;
   return nullptr;
 }
 
@@ -87,6 +100,7 @@ bool UndoEntry::namesAny(const std::function<bool(const LayoutItem*)>& test) con
   if (const auto* items = std::get_if<std::vector<LayoutItem*>>(&data)) return in(*items, self);
   if (const auto* lines = std::get_if<UndoDeletedLines>(&data)) return in(lines->items, self);
   if (const auto* formats = std::get_if<std::vector<UndoFormatRecord>>(&data)) return in(*formats, member);
+  if (const auto* texts = std::get_if<std::vector<UndoTextRecord>>(&data)) return in(*texts, member);
   return false;
 }
 
@@ -116,7 +130,7 @@ std::string UndoMenuText(const UndoEntry* top) {
   if (!top) return std::string(resourceString(kStrUndo));
   if (top->type == kUndoInsert && top->count < 2)
     if (const LayoutItem* item = top->firstItem(); item && !(item->itemFlags & kItemField))
-      return std::string(resourceString(kStrUndoInsertText));
+      return std::string(resourceString(item->isText() ? kStrUndoInsertText : kStrUndo));
   for (const MenuTextOfType& m : kMenuTexts) {
     if (m.type != top->type) continue;
     if (!m.withItems) return std::string(resourceString(m.text));
@@ -201,10 +215,13 @@ bool CKesDoc::UndoLastAction() {
       break;
     case kUndoInsertLine:
     case kUndoInsertBox:
-      if (const auto* p = entry.positions()) UndoInsertLineBox(*p);
+      if (const auto* p = entry.positions()) UndoInsertLineBox(entry.type, *p);
       break;
     case kUndoFormat:
-      if (auto* formats = std::get_if<std::vector<UndoFormatRecord>>(&entry.data)) UndoFormat(*formats);
+      if (auto* formats = std::get_if<std::vector<UndoFormatRecord>>(&entry.data)) RestoreFormats(*formats, true);
+      break;
+    case kUndoEditText:
+      if (auto* texts = std::get_if<std::vector<UndoTextRecord>>(&entry.data)) RestoreTexts(*texts, true);
       break;
     case kUndoInsertLines:
       if (auto* first = std::get_if<UndoInsertedLines>(&entry.data)) UndoInsertLines(entry.count, first->firstLine);
@@ -227,9 +244,10 @@ bool CKesDoc::RedoLastAction() {
   if (!m_pUndoStack || m_pUndoStack->redo.empty()) return false;
   UndoEntry entry = std::move(m_pUndoStack->redo.back());
   m_pUndoStack->redo.pop_back();
-  // Places recorded on lines that have since been added or taken away
-  // would land on other lines, or below the last: the redo is refused.
-  if (entry.positions() && !entry.lineKinds.empty() && entry.lineKinds != BandLineKinds()) {
+  // Items and lines recorded on lines that have since been added or taken
+  // away would land on other lines, or below the last: the redo is
+  // refused.
+  if (!entry.lineKinds.empty() && entry.lineKinds != BandLineKinds()) {
     dialogs().DefaultBeep();
     return true;
   }
@@ -244,8 +262,26 @@ bool CKesDoc::RedoLastAction() {
     case kUndoDelete:
       if (auto* items = std::get_if<std::vector<LayoutItem*>>(&entry.data)) RedoDelete(*items);
       break;
+    case kUndoInsert:
+      if (auto* items = std::get_if<std::vector<LayoutItem*>>(&entry.data)) RedoInsert(*items);
+      break;
+    case kUndoInsertLine:
+    case kUndoInsertBox:
+      if (const auto* p = entry.positions()) RedoInsertLineBox(entry.type, *p);
+      break;
+    case kUndoFormat:
+      if (auto* formats = std::get_if<std::vector<UndoFormatRecord>>(&entry.data)) RestoreFormats(*formats, false);
+      break;
+    case kUndoEditText:
+      if (auto* texts = std::get_if<std::vector<UndoTextRecord>>(&entry.data)) RestoreTexts(*texts, false);
+      break;
+    case kUndoDeleteLines:
+      if (auto* lines = std::get_if<UndoDeletedLines>(&entry.data)) RedoDeleteLines(*lines);
+      break;
+    case kUndoInsertLines:
+      if (auto* lines = std::get_if<UndoDeletedLines>(&entry.data)) RedoInsertLines(*lines);
+      break;
     default:
-      // Only a taken-back Resize, Move or Delete is done again.
       break;
   }
   return true;

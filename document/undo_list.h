@@ -23,7 +23,7 @@ namespace kes {
 
 struct LayoutItem;
 
-// Action types of an entry; 9 to 11 are never pushed.
+// Action types of an entry; 10 and 11 are never pushed.
 enum UndoType : int32_t {
   kUndoMove = 0,
   kUndoDelete = 1,
@@ -34,6 +34,7 @@ enum UndoType : int32_t {
   kUndoInsertLines = 6,
   kUndoAlign = 7,
   kUndoResize = 8,
+  kUndoEditText = 9,
   kUndoInsertBox = 12,
 };
 
@@ -64,21 +65,29 @@ struct UndoInsertedLines {
   int32_t firstLine = 0;
 };
 
+// A text item's text before an edit in place.
+struct UndoTextRecord {
+  LayoutItem* item = nullptr;
+  std::string text;
+};
+
 struct UndoEntry {
   int32_t type = 0;
   // Objects, lines or fields the action touched.
   int32_t count = 0;
   int32_t reserved = 0;
   // Position records (Move, Insert Line, Align, Resize, Insert Box), the
-  // objects (Delete, Insert), the deleted lines, the first inserted line
-  // or the fonts before a Format; empty when the action keeps nothing.
+  // objects (Delete, Insert), the deleted lines (Delete Lines; on the redo
+  // stack the inserted lines an undo took out), the first inserted line,
+  // the fonts before a Format or the texts before an edit; empty when the
+  // action keeps nothing.
   std::variant<std::monostate, std::vector<UndoPositionRecord>, std::vector<LayoutItem*>, UndoDeletedLines,
-               UndoInsertedLines, std::vector<UndoFormatRecord>>
+               UndoInsertedLines, std::vector<UndoFormatRecord>, std::vector<UndoTextRecord>>
       data;
 
   // On the redo stack: the kinds of the band lines as the undo left them.
   // Lines added or taken away since make the recorded line numbers name
-  // other lines, and the entry is refused.
+  // other lines (or put an item past the last), and the entry is refused.
   std::vector<uint8_t> lineKinds = {};
 
   // The object the entry's text names: the first of its data, or null.

@@ -145,15 +145,8 @@ void CBandView::LeaveBandSelection(int keepMode) {
 }
 
 bool CBandView::ClearLineSelection() {
-  CKesDoc& d = *m_doc;
-  bool any = false;
-  for (int i = 0; i <= d.lastBandLine(); ++i) {
-    BandLine& b = d.bandLine(i);
-    any |= (b.flags & kBandLineSelected) != 0;
-    b.flags &= uint8_t(~kBandLineSelected);
-  }
+  const bool any = m_doc->ClearBandLineSelection();
   if (any) Refresh();
-  d.m_selection.bandLines = 0;
   UpdateSelectionMode();
   return any;
 }

@@ -60,7 +60,7 @@ int CKesView::TrackObjectContextMenu(int x, int y) {
   if (!m_doc || !clientRect().contains(x, y)) return 0;
   modeWord() = 0;
   DeselectAll();
-  if (auto* pane = dynamic_cast<CBandView*>(m_doc->view(CKesDoc::kBandPane))) pane->ClearLineSelection();
+  ClearLineSelection();
   ToggleItemSelection(x, y, false);
   m_rightClickItem = HitTestItem(x, y);
   if (m_layoutFrame) m_layoutFrame->ShowItemPrompt(m_rightClickItem, true);

@@ -8,6 +8,7 @@
 #include "layout/layout_views.h"
 #include "layout/text_commit.h"
 #include "platform/codepage.h"
+#include "platform/gdi/box_fill.h"
 #include "platform/gdi/dc.h"
 #include "resources/strings.h"
 
@@ -201,6 +202,14 @@ bool CKesView::BeginTextEdit(int character) {
     return false;
   }
   d.m_inPlaceEditorOpen = true;
+  // The text shows in its own colour (a new one in the default colour)
+  // on the window's background.
+  const int colour = item ? item->colour : d.m_settings.defaultColour;
+  QPalette palette = m_textEditor->palette();
+  palette.setColor(QPalette::Base, this->palette().color(QPalette::Base));
+  palette.setColor(QPalette::Text, colour == 0 ? this->palette().color(QPalette::WindowText)
+                                               : gdi::qColorOfRef(CKesDoc::ColorOfIndex(colour)));
+  m_textEditor->setPalette(palette);
   update();
   if (m_layoutFrame) m_layoutFrame->ShowSimpleText(resourceString(kStrEditTextPrompt).data());
   return true;

@@ -2,10 +2,16 @@
 ** Edits of the selected layout items that the layout view's commands make
 ** on the document: Align to one reference item (layout_align.cpp), moving
 ** items by whole columns (item_moves.cpp), and which property dialog the
-** selection opens (properties_dispatch.cpp). Each works on the document
-** alone, so it runs and is tested without a window.
+** selection opens (properties_dispatch.cpp); the area a click finds an
+** item by (layout_select.cpp). Each works on the document alone, so it
+** runs and is tested without a window.
 */
 #pragma once
+
+#include <vector>
+
+#include "document/kes_doc.h"
+#include "document/undo_list.h"
 
 namespace kes {
 
@@ -29,6 +35,17 @@ bool AlignSelection(CKesDoc& doc, int edge);
 int StepToColumnBoundary(const CKesDoc& doc, const LayoutItem* item, bool right);
 bool CanInsertSpace(const CKesDoc& doc);
 bool ShiftItemsAtCursor(CKesDoc& doc, bool right);
+
+// The client rectangle a click or a marquee finds an item by (widened by
+// the pixel around it that its painting touches): a text or field only
+// within the rows of its own band line, whose edge row its rectangle
+// shares with the line above.
+CKesDocView::Rect ItemHitArea(const CKesDoc& doc, const LayoutItem* item, bool widened);
+
+// An edit that moves items records their places first; the records of
+// the items that moved become a Move undo entry (none when none moved).
+UndoPositionRecord PlaceOf(LayoutItem* item);
+bool PushMovedPlaces(CKesDoc& doc, const std::vector<UndoPositionRecord>& before);
 
 // Adds each selected non-graphic object to its type's counter and to the
 // total: character (also logical and memo), date, numeric, date-time and

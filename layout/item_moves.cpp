@@ -1,6 +1,7 @@
 // Moving items by whole columns: the step from an item's anchor to the
 // next column boundary, and Alt+Insert / Alt+Delete, which shift the items
-// right of the layout cursor on its row by one such step.
+// right of the layout cursor on its row by one such step (a Move undo
+// entry); the places of moved items as a Move entry.
 #include "layout/item_edits.h"
 
 #include <algorithm>
@@ -48,6 +49,23 @@ static void forItemsAtCursor(const CKesDoc& d, bool right, Visit visit) {
   }
 }
 
+UndoPositionRecord PlaceOf(LayoutItem* item) {
+  return {item, item->bandLine, item->left, item->top, item->right, item->bottom};
+}
+
+bool PushMovedPlaces(CKesDoc& doc, const std::vector<UndoPositionRecord>& before) {
+  std::vector<UndoPositionRecord> moved;
+  for (const UndoPositionRecord& r : before) {
+    const LayoutItem* i = r.item;
+    if (i && (i->bandLine != r.bandLine || i->left != r.left || i->top != r.top || i->right != r.right ||
+              i->bottom != r.bottom))
+      moved.push_back(r);
+  }
+  if (moved.empty()) return false;
+  const int32_t count = int32_t(moved.size());
+  return doc.PushUndoEntry({kUndoMove, count, 0, std::move(moved), {}});
+}
+
 bool CanInsertSpace(const CKesDoc& doc) {
   bool fits = true;
   forItemsAtCursor(doc, true, [&](const LayoutItem* i) {
@@ -62,10 +80,12 @@ bool ShiftItemsAtCursor(CKesDoc& doc, bool right) {
   if (right && !CanInsertSpace(doc)) return false;
   bool moved = false;
   CKesDocView::Rect touched{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+  std::vector<UndoPositionRecord> before;
   forItemsAtCursor(doc, right, [&](LayoutItem* i) {
     int step = StepToColumnBoundary(doc, i, right);
     if (!right) step = -std::min(step, i->left);
     if (step == 0) return;
+    before.push_back(PlaceOf(i));
     CKesDocView::Rect r = doc.ToScrolledRect(i);
     doc.GetItemInvalidRect(i, r, true);
     i->left += step, i->right += step;
@@ -77,6 +97,7 @@ bool ShiftItemsAtCursor(CKesDoc& doc, bool right) {
   });
   doc.m_cursor.current = nullptr;
   if (!moved) return false;
+  PushMovedPlaces(doc, before);
   doc.UpdateViewsWithRect(106, touched);
   doc.SetModifiedFlag(true);
   return true;

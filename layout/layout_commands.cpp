@@ -250,11 +250,12 @@ void CKesView::BuildMessageMap() {
     // While an object is open in its program Esc closes it (32768).
     if (CancelInPlaceEdit()) return;
     if (modeWord() & kModeKeyboardMove) return EndMoveItems();
-    if (m_doc->m_toolMode && modeWord() == 0) return CancelTool();
     if (modeWord() != 0 || m_bLeftButtonDown || m_bRightButtonDown) return;
+    // An armed tool is disarmed, and the selection goes with it.
+    CancelTool();
     DeselectAll();
     // Band lines selected in the band pane are deselected with the objects.
-    if (auto* pane = dynamic_cast<CBandView*>(m_doc->view(CKesDoc::kBandPane))) pane->ClearLineSelection();
+    ClearLineSelection();
     if (m_layoutFrame) m_layoutFrame->UpdateFormatBar();
     SyncCursor(1);
   });
@@ -338,7 +339,9 @@ void CKesView::BuildMessageMap() {
   m.onCommand(kCmdDefaultSettings, [this] { m_doc->RunDefaultSettings(); });
   m.onCommand(kCmdChartSettings, [this] { RunChartDefaults(*m_doc); });
   // ---- Insert > Text File ----
-  m.onCommand(kCmdTextFile, [this] { RunTextFileDialog(*m_doc); });
+  m.onCommand(kCmdTextFile, [this] {
+    if (RunTextFileDialog(*m_doc) && m_layoutFrame) m_layoutFrame->UpdateFormatBar();
+  });
 
   // ---- Edit menu ----
   m.onCommand(kCmdUndo, [this] { OnEditUndo(); });

@@ -240,14 +240,15 @@ void CKesView::MoveCursorToPoint(int x, int y, bool deselect, bool anyPoint) {
   if (!anyPoint && !clientRect().contains(x, y)) return;
   CKesDoc::LayoutCursor& c = d.m_cursor;
   c.x = std::max(x, 0) + c.scrollX;
-  if (d.m_snapTo) c.x = d.SnapToColumn(c.x);
+  // Alt with the click suspends the snap, as it does for drags.
+  if (d.m_snapTo && !m_mouseAlt) c.x = d.SnapToColumn(c.x);
   c.line = std::clamp(d.BandLineFromY(y + c.scrollY), 0, kLastLayoutLine);
   const BandLine& b = d.bandLine(c.line);
   c.y = b.heightMode != 0 ? d.SnapBaselineToRow(c.line, y + c.scrollY) : b.baseline;
   ScrollLineIntoView(c.line, nullptr);
   if (deselect) {
     DeselectAll();
-    d.m_selection.bandLines = 0;
+    ClearLineSelection();
   }
   SyncCursor(1);
   d.UpdateViewsWithHint(108);

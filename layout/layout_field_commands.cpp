@@ -88,7 +88,7 @@ void CKesView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (modeWord() != 0 || m_bLeftButtonDown || m_bRightButtonDown) return;
   if (InsertFieldOnDoubleClick(at.x(), at.y())) return;
   DeselectAll();
-  if (auto* pane = dynamic_cast<CBandView*>(m_doc->view(CKesDoc::kBandPane))) pane->ClearLineSelection();
+  ClearLineSelection();
   ToggleItemSelection(at.x(), at.y(), false);
   if (m_layoutFrame) m_layoutFrame->UpdateFormatBar();
   // An object opens in the desktop's program.
@@ -132,6 +132,7 @@ void CKesView::dragMoveEvent(QDragMoveEvent* event) {
 void CKesView::dropEvent(QDropEvent* event) {
   Dialog* window = m_doc ? m_doc->dialogs().FieldDropWindow() : nullptr;
   const QPoint at = event->position().toPoint();
+  m_mouseAlt = (event->modifiers() & Qt::AltModifier) != 0;
   if (!carriesFieldRow(event->mimeData())) return ObjectDrop(event);
   if (!window || !reportOpen() ||
       !clientRect().contains(at)) {

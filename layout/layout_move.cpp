@@ -73,7 +73,10 @@ void CKesView::NoteExtremeItems() {
 int CKesView::BeginMoveItems(bool mouse, int x, int y, bool duplicate) {
   if (!m_doc || !reportOpen()) return 0;
   LayoutItem* hit = nullptr;
-  if (mouse && clientRect().contains(x, y) && HitSelectedHandles(x, y, true)) return 1;
+  if (mouse && clientRect().contains(x, y) && HitSelectedHandles(x, y, true)) {
+    ClearLineSelection();
+    return 1;
+  }
   if (mouse) {
     if (!clientRect().contains(x, y) || !(hit = HitTestItem(x, y))) return 0;
   } else if (m_doc->m_selection.total <= 0 || m_inPlaceEditor) {
@@ -82,6 +85,8 @@ int CKesView::BeginMoveItems(bool mouse, int x, int y, bool duplicate) {
   m_caret = QRect();
   update();
   if (mouse) {
+    // A press on an object leaves the band lines: only the objects move.
+    ClearLineSelection();
     SelectForDrag(hit);
     m_move.lastX = x, m_move.lastY = y;
     modeWord() = kModeMouseMove;
@@ -169,14 +174,22 @@ void CKesView::TrackMove(int x, int y) {
   if (x < 0 || x >= m_clientWidth - 1 || y < 0 || y >= m_clientHeight) DragAutoScroll(x, y, false);
 }
 
+// A key's step across: a pixel without snapping or with Alt, else a
+// column, the first step of items between columns only to the boundary;
+// Ctrl takes five such steps.
+int CKesView::KeyStep(bool right) const {
+  const CKesDoc& d = *m_doc;
+  if (!d.m_snapTo || m_move.alt) return m_move.keySteps;
+  const int column = d.ColumnsToPixels(1);
+  const int s = StepToColumnBoundary(d, m_move.leftmost, right);
+  return s != column ? s : column * m_move.keySteps;
+}
+
 void CKesView::MoveSelectionLeft(int step, bool scroll) {
   if (!m_move.leftmost) return;
   CKesDoc& d = *m_doc;
   const int b = m_move.leftmost->left;
-  if (keyboardMove()) {
-    if (!d.m_snapTo || m_move.alt) step = 1;
-    else if (const int s = StepToColumnBoundary(d, m_move.leftmost, false); s != d.ColumnsToPixels(1)) step = s;
-  }
+  if (keyboardMove()) step = KeyStep(false);
   step = std::min(step, b);
   int& origin = d.m_cursor.scrollX;
   if (b > 0) {
@@ -194,10 +207,7 @@ void CKesView::MoveSelectionRight(int step, bool scroll) {
   CKesDoc& d = *m_doc;
   const int r = m_move.rightmost->right, width = int(d.m_rowUnit);
   if (r >= width) return;
-  if (keyboardMove()) {
-    if (!d.m_snapTo || m_move.alt) step = 1;
-    else if (const int s = StepToColumnBoundary(d, m_move.leftmost, true); s != d.ColumnsToPixels(1)) step = s;
-  }
+  if (keyboardMove()) step = KeyStep(true);
   step = std::min(step, width - r);
   if (scroll && r + step - d.m_cursor.scrollX > m_clientWidth) {
     // At the window's edge the view scrolls a column and the items
@@ -490,12 +500,13 @@ struct MoveKeyRow {
   uint32_t command;
   MoveKeyStep step;
   bool alt;
+  int steps = 1;  // Ctrl+Left and Ctrl+Right: five columns
 };
 constexpr MoveKeyRow kMoveKeys[] = {
-    {20000, MoveKeyStep::Up, false},    {20104, MoveKeyStep::Up, true},     {20001, MoveKeyStep::Down, false},
-    {20108, MoveKeyStep::Down, true},   {20006, MoveKeyStep::Left, false},  {20112, MoveKeyStep::Left, true},
-    {20008, MoveKeyStep::Left, false},  {20007, MoveKeyStep::Right, false}, {20116, MoveKeyStep::Right, true},
-    {20009, MoveKeyStep::Right, false}, {20004, MoveKeyStep::Home, false},  {20005, MoveKeyStep::End, false},
+    {20000, MoveKeyStep::Up, false},       {20104, MoveKeyStep::Up, true},     {20001, MoveKeyStep::Down, false},
+    {20108, MoveKeyStep::Down, true},      {20006, MoveKeyStep::Left, false},  {20112, MoveKeyStep::Left, true},
+    {20008, MoveKeyStep::Left, false, 5},  {20007, MoveKeyStep::Right, false}, {20116, MoveKeyStep::Right, true},
+    {20009, MoveKeyStep::Right, false, 5}, {20004, MoveKeyStep::Home, false},  {20005, MoveKeyStep::End, false},
 };
 
 }  // namespace
@@ -504,6 +515,7 @@ void CKesView::MoveKey(uint32_t id) {
   for (const MoveKeyRow& k : kMoveKeys) {
     if (k.command != id) continue;
     m_move.alt = k.alt;
+    m_move.keySteps = k.steps;
     const int column = m_doc->ColumnsToPixels(1);
     switch (k.step) {
       case MoveKeyStep::Up: MoveSelectionUp(column); break;
@@ -514,6 +526,7 @@ void CKesView::MoveKey(uint32_t id) {
       case MoveKeyStep::End: MoveSelectionEnd(); break;
     }
     m_move.alt = false;
+    m_move.keySteps = 1;
     // The selection's extremes may have changed places.
     NoteExtremesOnly();
     return;

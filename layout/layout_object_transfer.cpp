@@ -25,6 +25,7 @@
 #include "composite/composite.h"
 #include "dialogs/report/new_report_flow.h"
 #include "document/kes_doc.h"
+#include "layout/item_edits.h"
 #include "layout/object_transfer.h"
 #include "layout/picture_items.h"
 #include "document/object_items.h"
@@ -403,6 +404,7 @@ int CKesView::OnDrop(const QMimeData* data, int effect, QPoint at, Qt::KeyboardM
     if (!object) return 0;
     InvalidateItem(&object->item);
     m_drop.itemDrag = false;
+    const std::vector<UndoPositionRecord> before{PlaceOf(&object->item)};
     const QPoint corner = SnapPlacePoint(d, at.x() + scroll.x() - m_drop.hotSpot.x(),
                                            at.y() + scroll.y() - m_drop.hotSpot.y(), keys & Qt::AltModifier);
     d.SetItemRect(*object, corner.x(), corner.y(), corner.x() + m_drop.size.width() - 1,
@@ -412,6 +414,7 @@ int CKesView::OnDrop(const QMimeData* data, int effect, QPoint at, Qt::KeyboardM
     d.ClampItemX(&object->item, object->item.right - object->item.left);
     d.ClampItemToPage(&object->item);
     if (CKesComposite* c = d.composite()) c->BuildReadingOrder(true);
+    PushMovedPlaces(d, before);
     d.SetModifiedFlag(true);
     modeWord() = 0;
     RefreshAllPanes();

@@ -1,10 +1,10 @@
 // Resizing selected items by their handles: the side handles of
 // character, numeric and memo fields (the field's width in characters
-// follows, with a Resize undo entry), the corners and sides of boxes,
-// pictures, charts and OLE objects, and the two ends of a line (no undo
-// entry for these). The outline follows the pointer snapped to columns
-// and rows, is never smaller than the least size, and scrolls the view
-// at the window's edges; the release stores it.
+// follows), the corners and sides of boxes, pictures, charts and OLE
+// objects, and the two ends of a line; each resize that changes the item
+// is a Resize undo entry. The outline follows the pointer snapped to
+// columns and rows, is never smaller than the least size, and scrolls the
+// view at the window's edges; the release stores it.
 #include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
@@ -327,9 +327,17 @@ void CKesView::RestoreResize(const std::vector<UndoPositionRecord>& records, boo
   std::vector<UndoPositionRecord> now{{item, item->bandLine, item->left, item->top, item->right, item->bottom}};
   if (d.m_pUndoStack)
     d.m_pUndoStack->Push(toRedo ? d.m_pUndoStack->redo : d.m_pUndoStack->undo, {kUndoResize, 1, 0, std::move(now)});
-  item->left = r.left, item->top = r.top, item->right = r.right, item->bottom = r.bottom;
   d.SetItemSelected(item, true);
-  ApplyItemWidth(item, r.left, r.top, r.right, r.bottom);
+  if (item->itemFlags & kItemAnyGraphic) {
+    ApplyObjectRect(item, r.left, r.top, r.right, r.bottom);
+    item->bandLine = uint8_t(std::clamp(r.bandLine, 0, kMaxBandLines - 1));
+    item->height = std::max(1, item->bottom - item->top + 1);
+    if (CKesComposite* c = d.composite()) c->BuildReadingOrder(true);
+    d.SetModifiedFlag(true);
+  } else {
+    item->left = r.left, item->top = r.top, item->right = r.right, item->bottom = r.bottom;
+    ApplyItemWidth(item, r.left, r.top, r.right, r.bottom);
+  }
   modeWord() &= uint16_t(~kModeSideResize);
   d.m_cursor.line = item->bandLine;
   d.m_cursor.x = d.GetItemAnchorX(item);
@@ -338,22 +346,44 @@ void CKesView::RestoreResize(const std::vector<UndoPositionRecord>& records, boo
   d.UpdateViewsWithHint(103);
 }
 
-// The outline becomes the item's rectangle. A zoomed picture takes it
-// only when its top moved or both its sizes changed, with an even width
-// and height; a chart also keeps its size in the report's measure.
+// The outline becomes the item's rectangle. A picture is fitted anew to
+// it, with an even width and height (a zoomed one only when its top moved
+// or both its sizes changed): its size is stored in the report's measure.
 void CKesView::StoreResizedRect(LayoutItem* item, int sx, int sy) {
   const ResizeState& s = m_resize;
   CKesDoc& d = *m_doc;
-  int left = s.left + sx, top = s.top + sy, right = s.right + sx, bottom = s.bottom + sy;
+  const int left = s.left + sx, top = s.top + sy, right = s.right + sx, bottom = s.bottom + sy;
   if ((item->itemFlags & kItemPicture) && item->shape == LayoutItem::Shape::Picture) {
+    auto* p = static_cast<PictureItem*>(item);
     const bool topMoved = top != item->top;
     const bool bothSizes = right - left != item->right - item->left && bottom - top != item->bottom - item->top;
-    if (static_cast<PictureItem*>(item)->fitMode == 0 && !topMoved && !bothSizes) return;
-    right = left + ((right - left + 1) & ~1) - 1;
-    bottom = top + ((bottom - top + 1) & ~1) - 1;
+    if (p->fitMode == 0 && !topMoved && !bothSizes) return;
+    // An odd side loses a pixel.
+    const int width = std::max((right - left + 1) & ~1, 2), height = std::max((bottom - top + 1) & ~1, 2);
+    // Without its picture loaded it takes the frame as it is.
+    if (d.FitPictureToFrame(*p, left, top, width, height) != 0) {
+      item->left = left, item->top = top, item->right = left + width - 1, item->bottom = top + height - 1;
+      d.StorePictureSize(*p);
+    }
+    d.SetModifiedFlag(true);
+    return;
   }
+  ApplyObjectRect(item, left, top, right, bottom);
+}
+
+void CKesView::ApplyObjectRect(LayoutItem* item, int left, int top, int right, int bottom) {
+  CKesDoc& d = *m_doc;
   const bool changed = left != item->left || top != item->top || right != item->right || bottom != item->bottom;
+  if ((item->itemFlags & kItemPicture) && item->shape == LayoutItem::Shape::Picture) {
+    // The crop follows the frame; the frame is the one given.
+    auto* p = static_cast<PictureItem*>(item);
+    d.FitPictureToFrame(*p, left, top, right - left + 1, bottom - top + 1);
+    item->left = left, item->top = top, item->right = right, item->bottom = bottom;
+    d.StorePictureSize(*p);
+    return;
+  }
   item->left = left, item->top = top, item->right = right, item->bottom = bottom;
+  // A chart also keeps its size in the report's measure.
   if ((item->itemFlags & kItemChart) && changed) {
     auto* chart = static_cast<ChartEntry*>(item);
     const int inchX = std::max(d.ColumnWidthPixels() * std::max(d.m_nPitch, 1), 1);
@@ -396,6 +426,9 @@ bool CKesView::EndResize() {
     item->height = std::max(1, item->bottom - item->top + 1);
     const bool anchoredAtBottom = (item->itemFlags & kItemChart) && static_cast<ChartEntry*>(item)->anchor != 0;
     item->bandLine = uint8_t(std::clamp(d.BandLineAtY(anchoredAtBottom ? item->bottom : item->top), 0, kMaxBandLines - 1));
+    const UndoPositionRecord& b = s.before;
+    if (b.left != item->left || b.top != item->top || b.right != item->right || b.bottom != item->bottom)
+      d.PushUndoEntry({kUndoResize, 1, 0, std::vector<UndoPositionRecord>{b}});
     d.SetModifiedFlag(true);
   }
   if (CKesComposite* c = d.composite()) c->BuildReadingOrder(true);

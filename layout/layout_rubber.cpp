@@ -13,6 +13,7 @@
 #include "document/kes_doc.h"
 #include "document/layout_cursors.h"
 #include "document/undo_list.h"
+#include "layout/item_edits.h"
 #include "layout/layout_views.h"
 #include "layout/line_box_tool.h"
 #include "layout/picture_items.h"
@@ -83,7 +84,7 @@ int CKesView::BeginRubberBand(int x, int y, bool exclusive) {
   modeWord() = kModeRubberBand;
   if (exclusive) {
     DeselectAll();
-    d.m_selection.bandLines = 0;
+    ClearLineSelection();
   }
   const int px = x, py = y;
   if (d.m_toolMode == CKesDoc::kToolLine) {
@@ -197,8 +198,10 @@ bool CKesView::EndRubberBand(int x, int y) {
       if (RunQuickFieldDialog(d, this)) InsertFieldPicture(d, &drawn, d.pickedField);
     } else if (tool == CKesDoc::kToolChart) {
       kes::EndLineBoxTool(d);
-      InsertChart(d, 0, r.left + d.m_cursor.scrollX, r.top + d.m_cursor.scrollY, r.right + d.m_cursor.scrollX,
-                    r.bottom + d.m_cursor.scrollY);
+      if (InsertChart(d, 0, r.left + d.m_cursor.scrollX, r.top + d.m_cursor.scrollY, r.right + d.m_cursor.scrollX,
+                      r.bottom + d.m_cursor.scrollY) &&
+          !d.m_charts.empty())
+        d.PushUndoEntry({kUndoInsert, 1, 0, std::vector<LayoutItem*>{d.m_charts.back().get()}, {}});
     }
     kes::EndLineBoxTool(d);
     unsetCursor();
@@ -210,12 +213,15 @@ bool CKesView::EndRubberBand(int x, int y) {
     SyncCursor(0);
     return true;
   }
-  const QRect marquee = rubberRect();
+  // A click (the band never grew past its first pixels) finds what lies
+  // under the pixel clicked, not under its neighbours below and right:
+  // at a band line's edge that is an item of the other line.
+  QRect marquee = rubberRect();
+  if (marquee.width() <= 2 && marquee.height() <= 2) marquee = QRect(r.start, QSize(1, 1));
   LayoutItem* last = nullptr;
   CKesComposite* c = d.composite();
   for (LayoutItem* i = c ? c->readingTail() : nullptr; i; i = i->prevInReading) {
-    CKesDocView::Rect area = d.ToScrolledRect(i);
-    CKesDoc::GetItemInvalidRect(i, area, false);
+    const CKesDocView::Rect area = ItemHitArea(d, i, true);
     if (!meets(area, marquee)) continue;
     bool stop = false;
     if (!MarqueeInsideBox(i, x, y)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/kes_doc.h"
+#include "layout/item_edits.h"
 #include "layout/layout_views.h"
 #include "output/item_alignment.h"
 
@@ -26,9 +27,20 @@ bool CKesView::HitItemFrame(const LayoutItem* item, int x, int y) const {
   return x - r.left <= 6 || r.right - x <= 6 || y - r.top <= 6 || r.bottom - y <= 6;
 }
 
+CKesDocView::Rect ItemHitArea(const CKesDoc& doc, const LayoutItem* item, bool widened) {
+  CKesDocView::Rect r = doc.ToScrolledRect(item);
+  if (widened) CKesDoc::GetItemInvalidRect(item, r, false);
+  if (!(item->itemFlags & kItemAnyGraphic)) {
+    const BandLine& b = doc.bandLine(item->bandLine);
+    r.top = std::max(r.top, b.topRow() - doc.m_cursor.scrollY);
+    r.bottom = std::min(r.bottom, b.bottom - doc.m_cursor.scrollY);
+  }
+  return r;
+}
+
 bool CKesView::ItemHitByPoint(const LayoutItem* item, int x, int y) const {
   if (item->itemFlags & kItemLineOrBox) return HitItemFrame(item, x, y);
-  CKesDocView::Rect r = m_doc->ToScrolledRect(item);
+  CKesDocView::Rect r = ItemHitArea(*m_doc, item, false);
   int dx = 0, dy = 0;
   if (item->itemFlags & (kItemPicture | kItemOle | kItemChart)) dx = dy = 4;
   else dx = GetItemAttributeSlot(item) == 2 ? 3 : 1;
@@ -59,12 +71,18 @@ bool CKesView::DeselectAll() {
   return m_doc->DeselectAllItems();
 }
 
+void CKesView::ClearLineSelection() {
+  if (!m_doc) return;
+  if (auto* pane = dynamic_cast<CBandView*>(m_doc->view(CKesDoc::kBandPane))) pane->ClearLineSelection();
+  else if (m_doc->ClearBandLineSelection()) m_doc->UpdateViewsWithHint(kBandPaneHint);
+}
+
 int CKesView::ToggleItemSelection(int x, int y, bool exclusive) {
   LayoutItem* item = HitTestItem(x, y);
   if (!item) return 0;
   if (exclusive) {
     DeselectAll();
-    m_doc->m_selection.bandLines = 0;
+    ClearLineSelection();
   }
   m_doc->SetItemSelected(item, !(item->itemFlags & kItemSelected));
   ScrollLineIntoView(item->bandLine, item);

@@ -256,6 +256,10 @@ class CKesView : public QWidget, public CKesDocView {
   void InvalidateItem(const LayoutItem* item) override;
   // True when any item was selected; the counts are 0 afterwards.
   bool DeselectAll();
+  // Every band line deselected through the band pane (which repaints);
+  // the items keep their selection. Each path that drops the selection
+  // runs it, so no line stays marked once the count says none.
+  void ClearLineSelection();
   int ToggleItemSelection(int x, int y, bool exclusive);
   void MakeItemCurrent(LayoutItem* item);
 
@@ -270,6 +274,7 @@ class CKesView : public QWidget, public CKesDocView {
   // Steps of the selection; the keyboard's are snapped by the move mode
   // itself, scroll lets the view follow.
   void MoveSelectionLeft(int step, bool scroll);
+  int KeyStep(bool right) const;
   void MoveSelectionRight(int step, bool scroll);
   void MoveSelectionUp(int step);
   void MoveSelectionDown(int step);
@@ -411,6 +416,7 @@ class CKesView : public QWidget, public CKesDocView {
   struct MoveState {
     std::vector<UndoPositionRecord> records;
     bool duplicating = false, rowAligned = false, alt = false;
+    int keySteps = 1;  // steps a key moves by (Ctrl: five)
     int startLeft = 0, startTop = 0;  // the reference item's place at the start
     int dx = 0, dy = 0;
     int lastX = 0, lastY = 0, grabX = 0, grabY = 0;
@@ -439,6 +445,10 @@ class CKesView : public QWidget, public CKesDocView {
   void PaintResizeOutline(QPainter& p);
   void EnforceLineBoxMinimum();
   void StoreResizedRect(LayoutItem* item, int sx, int sy);
+  // A picture, chart, object, line or box takes a rectangle (layout
+  // pixels) as its resize does: a picture fitted anew, a chart's stored
+  // size, an object's scaling.
+  void ApplyObjectRect(LayoutItem* item, int left, int top, int right, int bottom);
   void PaintRubberBand(QPainter& p);
   void UpdateRubberArea();
 

@@ -23,8 +23,7 @@ bool dragIsHorizontal(int x1, int y1, int x2, int y2) { return std::abs(y1 - y2)
 
 void BeginLineBoxTool(CKesDoc& doc, bool line) {
   doc.DeselectAllItems();
-  doc.m_selection.bandLines = 0;
-  for (int i = 0; i < kMaxBandLines; ++i) doc.bandLine(i).flags &= uint8_t(~0x04);
+  doc.ClearBandLineSelection();
   doc.m_toolMode = line ? CKesDoc::kToolLine : CKesDoc::kToolBox;
   doc.UpdateViewsWithHint(103);
   doc.UpdateViewsWithHint(108);

@@ -17,6 +17,7 @@
 
 #include "document/kes_doc.h"
 #include "document/object_items.h"
+#include "document/undo_list.h"
 #include "layout/picture_items.h"
 #include "platform/paths.h"
 #include "platform/ui/dialog.h"
@@ -321,6 +322,7 @@ CKesCntrItem* PlaceNewObject(CKesDoc& doc, std::unique_ptr<CKesCntrItem> owned, 
   doc.m_cursor.current = &h;
   doc.m_cursor.line = h.bandLine;
   doc.SetModifiedFlag(true);
+  doc.PushUndoEntry({kUndoInsert, 1, 0, std::vector<LayoutItem*>{&h}, {}});
   return held;
 }
 

@@ -6,7 +6,8 @@
 **
 ** A pasted picture is written to a file of its own ("~clipN.png" in the
 ** image folder, else the settings folder) and named by it like any other
-** picture, so it survives saving, reopening and duplicating.
+** picture, so it survives an auto-save and duplicating; it stays marked
+** as pasted until saving the report has the user name its file.
 */
 #include "layout/picture_items.h"
 
@@ -19,6 +20,7 @@
 #include <new>
 
 #include "document/kes_doc.h"
+#include "document/undo_list.h"
 #include "layout/line_box_tool.h"
 #include "platform/codepage.h"
 #include "platform/gdi/picture_table.h"
@@ -80,6 +82,7 @@ PictureItem* PlacePicture(CKesDoc& d, int index, const std::string& path, int32_
   d.UpdateViewsWithHint(108);
   d.m_cursor.current = &p;
   d.m_cursor.line = p.bandLine;
+  d.PushUndoEntry({kUndoInsert, 1, 0, std::vector<LayoutItem*>{&p}, {}});
   return &p;
 }
 
@@ -151,7 +154,10 @@ PictureItem* InsertPicture(CKesDoc& doc, bool fromClipboard, const CKesDocView::
       return nullptr;
     }
   }
-  return PlacePicture(doc, index, path, -1, rect);
+  PictureItem* placed = PlacePicture(doc, index, path, -1, rect);
+  // Saving the report asks where a pasted picture's file is to be.
+  if (placed) placed->fromClipboard = fromClipboard;
+  return placed;
 }
 
 PictureItem* InsertFieldPicture(CKesDoc& doc, const CKesDocView::Rect* rect, int32_t field) {

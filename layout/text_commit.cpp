@@ -3,7 +3,8 @@
 ** leaves in the report when it closes. The view owns the editor window
 ** and opens and closes it (the document reaches it through its links);
 ** its text becomes a text item of the document, cut to the layout's
-** width, and a new text is recorded for undo.
+** width; a new text, a changed one and an emptied one are each recorded
+** for undo.
 **
 ** A blank is stored as the fill character the editor showed, so a text
 ** reads on the layout as it was typed. An emptied text item is unlinked
@@ -56,6 +57,8 @@ bool CommitTextEdit(CKesDoc& doc, std::string text, int newLeft, char fill, int*
       doc.ForgetCurrentItem(item);
       doc.m_pEditText = nullptr;
       *changed = doc.RecalcLinePositions(false, -1);
+      // An emptied text is a deleted one: its undo brings it back.
+      doc.PushUndoEntry({kUndoDelete, 1, 0, std::vector<LayoutItem*>{item}, {}});
     }
     doc.m_cursor.current = nullptr;
     doc.SetModifiedFlag(true);
@@ -99,6 +102,7 @@ bool CommitTextEdit(CKesDoc& doc, std::string text, int newLeft, char fill, int*
     item = t;
   } else {
     if (item->text.substr(0, item->length) != text) {
+      doc.PushUndoEntry({kUndoEditText, 1, 0, std::vector<UndoTextRecord>{{item, item->text.substr(0, item->length)}}, {}});
       item->text = std::move(text);
       item->length = uint8_t(n);
       doc.FitItemToText(item);

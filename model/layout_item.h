@@ -112,8 +112,12 @@ struct BoxItem : LayoutItem {
 struct PictureItem : LayoutItem {
   PictureItem() { shape = Shape::Picture; }
   uint8_t alignment = 0;
-  int32_t xinch = 0, yinch = 0;  // size
+  // The frame's size in the report's measure: hundredths of an inch, or
+  // tenths of a millimetre.
+  int32_t xinch = 0, yinch = 0;
   int32_t frame[4] = {};         // the part of the image shown: left, top, right, bottom
+  // Pasted from the clipboard and not yet saved to a file the user named.
+  bool fromClipboard = false;
   uint16_t fitMode = 0;          // 0 zoom keeping the aspect ratio, 1 crop, 2 stretch
   std::string path;
   uint32_t options = 0;

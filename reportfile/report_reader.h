@@ -76,6 +76,10 @@ enum class RecordHandler : int {
   None,
 };
 
+// Record 88's seventh byte: the pictures' stored sizes are in the
+// report's measure (hundredths of an inch or tenths of a millimetre).
+inline constexpr uint8_t kPictureSizesInMeasure = 1;
+
 // State that lives for one record loop; the handlers read and change it.
 struct ReadContext {
   int32_t revision = 0, minorRevision = 0;
@@ -90,6 +94,10 @@ struct ReadContext {
   // OR-ed into the flags of the items of older revisions after the read.
   int32_t itemFlagMask = 0;
   std::array<int32_t, 2> printerMetrics{};
+  // Record 88 said that picture sizes are in the report's measure; a
+  // report without that byte keeps them as pixel extents of the screen
+  // it was saved on.
+  bool pictureSizesInMeasure = false;
 };
 
 class ReportReaderHost {

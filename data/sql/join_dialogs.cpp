@@ -580,6 +580,8 @@ class JoinDialog : public Dialog {
     request.title = std::string(resourceString(2694));
     request.helpContext = int(kHelpSelectFrom);
     request.filter = [](const FieldRecord& f) { return JoinFromFieldFilter(f); };
+    // The current from-field is the row the list opens at.
+    if (m_fromField) request.initialField = m_c.IndexOfField(m_fromField);
     const int position = RunSelectFieldDialog(m_doc, request, nullptr);
     FieldRecord* chosen = position >= 0 ? m_c.FieldByIndex(uint32_t(position)) : nullptr;
     if (!chosen) return;

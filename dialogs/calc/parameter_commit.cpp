@@ -389,6 +389,8 @@ int DeleteParameterField(CKesDoc& doc, QWidget* owner, FieldRecord* field) {
   c->DeleteMarkedFields();
   c->BuildReadingOrder(true);
   doc.SetModifiedFlag();
+  // The deleted field (and what used it) leaves the layout on screen.
+  doc.RefreshAllPanes();
   doc.dialogs().NotifyFieldList(-1);
   return 1;
 }

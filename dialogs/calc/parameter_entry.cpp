@@ -50,6 +50,27 @@ void trimRight(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
 }
 
+// Our own text: a number wider than any picture cannot be shown.
+constexpr const char* kNumberTooWide = "The number has more digits than a parameter's value shows (%d at most).";
+
+// The digits a number typed as text shows with the decimals it was typed
+// with: its integer digits (one at least) and its decimals.
+int digitsOfEntry(std::string_view text, int decimals) {
+  const size_t start = text.find_first_not_of("+-");
+  const size_t point = std::min(text.find('.'), text.size());
+  if (start == std::string_view::npos || start >= point) return 1 + decimals;
+  std::string_view integers = text.substr(start, point - start);
+  const size_t first = integers.find_first_not_of('0');
+  return std::max<int>(first == std::string_view::npos ? 1 : int(integers.size() - first), 1) + decimals;
+}
+
+// The decimals of a number typed as text: the characters after its point
+// (none when it begins with the point).
+int decimalsOfEntry(std::string_view text) {
+  const size_t point = text.find('.');
+  return point == std::string_view::npos || point == 0 ? 0 : int(text.size() - point - 1);
+}
+
 }  // namespace
 
 int ParameterEntryModeOf(const FieldRecord& field) {
@@ -345,6 +366,14 @@ void ParameterEntryDialog::accept() {
       *f.valueList = m_list;
     }
   }
+  if (m_mode == kEntryNumeric) {
+    trimRight(m_entry);
+    if (digitsOfEntry(m_entry, decimalsOfEntry(m_entry)) > kMaxNumberDigits) {
+      m_doc.messages().ShowErrorOwnedFormat(nullptr, kNumberTooWide, kMaxNumberDigits);
+      setEntryFocus();
+      return;
+    }
+  }
   if (!replace && f.defaultText.empty()) {
     f.defaultText = f.expressionText;
     f.defaultCode = f.code;
@@ -387,9 +416,10 @@ void ParameterEntryDialog::accept() {
   f.expressionText = constant;
   if (!replace) m_doc.SetModifiedFlag(wasModified);
   if (m_mode == kEntryNumeric) {
-    trimRight(m_entry);
-    const size_t point = m_entry.find('.');
-    f.decimals = point == std::string::npos || point == 0 ? 0 : uint8_t(m_entry.size() - point - 1);
+    // The value shows with the decimals it was typed with, and the
+    // picture widens to hold every digit of it.
+    f.decimals = uint8_t(decimalsOfEntry(m_entry));
+    f.width = std::max(f.width, digitsOfEntry(m_entry, f.decimals));
   }
   m_entry = currentValueText(f);
   f.paramFlags |= kParamEnteredNow;

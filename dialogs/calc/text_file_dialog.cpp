@@ -86,6 +86,12 @@ class TextFileDialog : public Dialog {
     settings.path = text(kIdTextFilePath);
     if (!settings.path.empty()) {
       if (setFileExtension(settings.path, kDefaultTextExtension, false)) setText(kIdTextFilePath, settings.path);
+      // The name in any case: "notes" finds notes.txt as well as NOTES.TXT.
+      if (!pathExists(settings.path)) {
+        const std::string folder(folderPart(settings.path));
+        const std::string found = findFileNoCase(folder.empty() ? "." : folder, fileNamePart(settings.path));
+        if (!found.empty()) settings.path = found;
+      }
       if (!pathExists(settings.path) || isDirectory(settings.path)) {
         m_doc.messages().ShowErrorOwnedFormat(dialogWindow(*this), resourceString(kStrCannotOpenFile),
                                               settings.path);

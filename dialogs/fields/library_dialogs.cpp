@@ -88,6 +88,7 @@ class ClipImageDialog : public Dialog {
       return;
     }
     m_item.path = path;
+    m_item.fromClipboard = false;
     m_doc.SetModifiedFlag(true);
     endDialog(1);
   }

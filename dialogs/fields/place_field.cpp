@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <algorithm>
 
 #include "composite/composite.h"
 #include "document/kes_doc.h"
@@ -65,6 +66,18 @@ FieldRecord* PlaceFieldOnLayout(CKesDoc& doc, CKesDocView* view, FieldRecord* fi
 
   f->length = uint8_t(std::clamp(doc.GetFieldWidthChars(f), 0, 255));
   doc.FitItemToText(f);
+  // A field kept at its right edge or centre grows to the left as it is
+  // snapped and fitted: it is moved right to start at the cursor (by whole
+  // columns while snapping), clear of what stands left of the cursor,
+  // such as the field placed before it.
+  if (f->left < doc.m_cursor.x) {
+    int shift = doc.m_cursor.x - f->left;
+    if (doc.m_snapTo && !altHeld) {
+      const int column = std::max(doc.ColumnWidthPixels(), 1);
+      shift = (shift + column - 1) / column * column;
+    }
+    if (f->right + shift < int(doc.m_rowUnit)) f->left += shift, f->right += shift;
+  }
   c->InsertReadingOrder(f);
   doc.ExtendBandLines(kBandRecord, line);
   doc.m_cursor.current = f;

@@ -231,6 +231,7 @@ int RunSelectFieldDialog(CKesDoc& doc, const SelectFieldRequest& request, QWidge
   if (request.okText != "OK") dlg.m_okText = request.okText;
   if (request.helpContext) dlg.m_helpTopic = request.helpContext;
   dlg.m_filter = request.filter;
+  dlg.m_initialField = request.initialField;
   return dlg.DoModal(owner);
 }
 

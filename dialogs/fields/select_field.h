@@ -60,6 +60,7 @@ struct SelectFieldRequest {
   std::string okText = "OK";
   int helpContext = 0;
   SelectFieldFilter filter = defaultFieldFilter;
+  int initialField = -1;  // the field selected when the list opens
 };
 
 int RunSelectFieldDialog(CKesDoc& doc, const SelectFieldRequest& request, QWidget* owner = nullptr);

@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -226,17 +227,16 @@ class DialogWindow : public QDialog {
 };
 
 // A list view whose rows can be dragged out: the drag carries the row's
-// index under the dialogs' row type.
+// index under the dialogs' row type. The list keeps the mouse while the
+// button is down and hands the drag's enter, move, leave and drop to the
+// widget under the pointer in another window that takes drops, as a copy.
+// So a row of a modal dialog reaches the main window, whose drops the
+// toolkit's own drag refuses while the dialog blocks it.
 class RowDragTree : public QTreeWidget {
  public:
-  explicit RowDragTree(QWidget* parent) : QTreeWidget(parent) {
-    setDragEnabled(true);
-    setDragDropMode(QAbstractItemView::DragOnly);
-  }
+  explicit RowDragTree(QWidget* parent) : QTreeWidget(parent) {}
 
  protected:
-  // Copy only: a move would take the row out of the list.
-  void startDrag(Qt::DropActions) override { QTreeWidget::startDrag(Qt::CopyAction); }
   QStringList mimeTypes() const override { return {QString::fromLatin1(kDialogRowMimeType)}; }
   QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
     if (items.isEmpty()) return nullptr;
@@ -244,6 +244,92 @@ class RowDragTree : public QTreeWidget {
     data->setData(QString::fromLatin1(kDialogRowMimeType), QByteArray::number(indexOfTopLevelItem(items.front())));
     return data;
   }
+  void mousePressEvent(QMouseEvent* e) override {
+    endDrag();
+    QTreeWidget::mousePressEvent(e);
+    if (e->button() != Qt::LeftButton) return;
+    if (QTreeWidgetItem* it = itemAt(e->position().toPoint())) {
+      m_row.reset(mimeData({it}));
+      m_press = e->position().toPoint();
+    }
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!m_row || !(e->buttons() & Qt::LeftButton)) return QTreeWidget::mouseMoveEvent(e);
+    if (!m_dragging && (e->position().toPoint() - m_press).manhattanLength() < QApplication::startDragDistance()) return;
+    m_dragging = true;
+    follow(e->globalPosition().toPoint(), e->modifiers(), false);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (!m_dragging) {
+      m_row.reset();
+      return QTreeWidget::mouseReleaseEvent(e);
+    }
+    // The drop may close the list's window (Insert Field's "Close after").
+    QPointer<RowDragTree> alive(this);
+    follow(e->globalPosition().toPoint(), e->modifiers(), e->button() == Qt::LeftButton);
+    if (alive) endDrag();
+  }
+
+ private:
+  // The widget under a screen point that takes drops, outside this
+  // list's window; null for none.
+  QWidget* dropTargetAt(QPoint global) const {
+    QWidget* w = QApplication::widgetAt(global);
+    if (!w || w->window() == window()) return nullptr;
+    for (; w; w = w->isWindow() ? nullptr : w->parentWidget())
+      if (w->acceptDrops()) return w;
+    return nullptr;
+  }
+  void follow(QPoint global, Qt::KeyboardModifiers keys, bool drop) {
+    QWidget* target = dropTargetAt(global);
+    if (target != m_target) {
+      leaveTarget();
+      m_target = target;
+      if (m_target) {
+        QDragEnterEvent enter(m_target->mapFromGlobal(global), Qt::CopyAction, m_row.get(), Qt::LeftButton, keys);
+        QApplication::sendEvent(m_target, &enter);
+        m_accepted = enter.isAccepted();
+      }
+    }
+    if (m_target) {
+      const QPointF at = m_target->mapFromGlobal(QPointF(global));
+      if (drop && m_accepted) {
+        QWidget* to = m_target;
+        m_target = nullptr;
+        const std::unique_ptr<QMimeData> row = std::move(m_row);
+        QDropEvent event(at, Qt::CopyAction, row.get(), Qt::NoButton, keys);
+        QApplication::sendEvent(to, &event);
+        return;
+      }
+      QDragMoveEvent move(at.toPoint(), Qt::CopyAction, m_row.get(), Qt::LeftButton, keys);
+      QApplication::sendEvent(m_target, &move);
+      m_accepted = move.isAccepted();
+    }
+    setCursor(m_target && m_accepted ? Qt::DragCopyCursor : Qt::ForbiddenCursor);
+  }
+  void leaveTarget() {
+    if (m_target) {
+      QDragLeaveEvent leave;
+      QApplication::sendEvent(m_target, &leave);
+    }
+    m_target = nullptr;
+    m_accepted = false;
+  }
+  void endDrag() {
+    if (m_dragging) {
+      unsetCursor();
+      // The list's own press ends here: no selecting by the mouse goes on.
+      setState(NoState);
+    }
+    leaveTarget();
+    m_dragging = false;
+    m_row.reset();
+  }
+
+  std::unique_ptr<QMimeData> m_row;  // the pressed row's data
+  QPoint m_press;
+  bool m_dragging = false, m_accepted = false;
+  QPointer<QWidget> m_target;
 };
 
 class NotifyCombo : public QComboBox {

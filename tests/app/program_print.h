@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_run.h"
 #include "tests/support/testsupport.h"
 
 namespace kes::test {
@@ -19,15 +20,12 @@ namespace kes::test {
 // collapsed); empty (after a failure) when it printed nothing.
 inline std::vector<std::string> printWithProgram(const std::string& program, const std::string& dir,
                                                  const std::string& file) {
-  const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + program;
   const std::string stem = file.substr(0, file.rfind('.'));
   const std::string pdf = dir + "/" + stem + ".pdf", text = dir + "/" + stem + ".txt";
   std::remove(pdf.c_str());
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir + "/home-" +
-                              program + "' timeout 300 '" + bin + "' /G '" + dir + "/" + file + "' >'" + dir +
-                              "/stdout' 2>'" + dir + "/stderr'";
-  const int rc = std::system(command.c_str());
-  EXPECT_EQ(rc, 0) << command << "\n" << readFile(dir + "/stderr");
+  const Command command =
+      buildProgram(program, dir + "/home-" + program, {"/G", dir + "/" + file}, dir + "/stdout", dir + "/stderr");
+  EXPECT_EQ(run(command), 0) << command.text() << "\n" << readFile(command.err);
   if (std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()) != 0) {
     ADD_FAILURE() << "no PDF from " << program << " for " << file;
     return {};

@@ -1,7 +1,8 @@
 // Dialogs reached from the main frame over a report: Purge Calculations
 // from the Calculations menu renumbers the prompt orders left and brings
-// the format bar up to date; a parameter dragged from the parameter list
-// onto the layout view is placed where it is dropped.
+// the format bar up to date; a parameter deleted in the parameter list
+// leaves the layout repainted; a parameter dragged from the parameter
+// list onto the layout view is placed where it is dropped.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -9,6 +10,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 
 #include "app/format_bar.h"
@@ -104,6 +107,42 @@ TEST_F(DialogsInFrame, PurgeRenumbersThePromptOrdersAndRefreshesTheFormatBar) {
   EXPECT_EQ(second->promptOrder, 0);
   EXPECT_EQ(third->promptOrder, 1);
   EXPECT_EQ(frame->formatBar()->state(20202).check, bold);
+}
+
+// What a widget painted: the union of its paint events' regions.
+struct PaintedRegion : QObject {
+  explicit PaintedRegion(QWidget* w) { w->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+    return false;
+  }
+  QRegion painted;
+};
+
+// A parameter placed on the layout and deleted in the parameter list:
+// the layout is repainted where it stood.
+TEST_F(DialogsInFrame, DeletingAParameterRepaintsWhereItStood) {
+  ASSERT_NO_FATAL_FAILURE(open("frame_param_delete"));
+  FieldRecord* rate = parameter("RATE", 0);
+  ASSERT_NE(rate, nullptr);
+  doc.m_cursor.line = 1;
+  doc.m_cursor.x = doc.ColumnsToPixels(40);
+  FieldRecord* placed = PlaceFieldOnLayout(doc, view, rate, false);
+  ASSERT_NE(placed, nullptr);
+  const QPoint middle = client((placed->left + placed->right) / 2, (placed->top + placed->bottom) / 2);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  PaintedRegion region(view);
+  host.onDialog("#10094", [](Dialog& d) {
+    d.userSelectRow(1241, 0);
+    d.userClick(1028);
+    d.userClick(2);
+  });
+  host.onDialog("DDelCon", [](Dialog& d) { d.userClick(kIdOk); });
+  host.answer(kIdYes);
+  RunParameterFieldsDialog(doc);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ASSERT_EQ(named("RATE"), nullptr);
+  EXPECT_TRUE(region.painted.contains(middle));
 }
 
 // A parameter's row dragged from the parameter list and dropped on the

@@ -4,7 +4,8 @@
 // their controls, the context menu comes with Shift+F10 and Insert opens
 // the Insert Field window. The report starts from a script over a small
 // ORDERS table; what the windows made is saved with File > Save As and
-// printed by the program to PDF.
+// printed by the program to PDF. A list's row is dragged onto the layout
+// with the mouse.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -22,6 +24,7 @@
 
 #include "app/kes_app.h"
 #include "app/main_frame.h"
+#include "dialogs/calc/parameter_sheet.h"
 #include "dialogs/report/new_report_flow.h"
 #include "document/kes_doc.h"
 #include "layout/layout_views.h"
@@ -93,8 +96,9 @@ struct FrameCalculations : ::testing::Test {
   CKesDoc& doc() { return app.doc(); }
 
   // The report the script builds: the orders' number, customer and total
-  // on the record line, a group footer line and a summary line of texts.
-  void openReport() {
+  // on the record line, a group footer line and a summary line of texts
+  // (footer: more items of the group footer line).
+  void openReport(const std::string& footer = "") {
     ixw::DbfLayout layout;
     layout.fields = {{"ORDNO", 'C', 6, 0}, {"CUSTNO", 'N', 4, 0}, {"SHIPPED", 'L', 1, 0}, {"TOTAL", 'N', 9, 2}};
     std::vector<std::string> records;
@@ -106,7 +110,7 @@ struct FrameCalculations : ::testing::Test {
                                          "[Record]\nCharField=ORDNO,F,0\nCharField=SHIPPED,F,0.8\n"
                                          "NumField=CUSTNO,F,1.8,2,,4,0,0\nNumField=TOTAL,F,3.2,2,,7,2,0\n"
                                          "CalcNum=Twice,F,4.6,2,,8,2,0,\"TOTAL*2\"\n"
-                                         "[GroupFooter1]\nTextField=\"Status sum\",F,0\n"
+                                         "[GroupFooter1]\nTextField=\"Status sum\",F,0\n" + footer +
                                          "[Summary]\nTextField=\"All orders\",F,0\n");
     std::string master;
     ASSERT_TRUE(GetScriptMasterTable(doc(), dir + "/orders.kss", master));
@@ -181,6 +185,73 @@ TEST_F(FrameCalculations, EachCalculationsEntryOpensItsWindowWhileAReportIsOpen)
   UserSteps autoTotal;
   autoTotal.add("Auto Total", [](QWidget& w) { return click(w, kIdCancel); });
   choose(autoTotal, "&Calculations", 30740);
+}
+
+// A parameter in the Parameter Fields list and the calculation in the
+// Calculated Fields list, each dragged by the mouse from its row in its
+// own window and released over the record line: it is placed where it
+// was released. Released over the list's own window, it is placed nowhere.
+TEST_F(FrameCalculations, ARowDraggedOutOfItsListIsPlacedWhereReleased) {
+  openReport();
+  ParameterSheetState rate;
+  rate.name = "RATE";
+  rate.type = kParamTypeNumeric;
+  rate.defaultText = "1";
+  ASSERT_TRUE(commitParameterDefinition(doc(), nullptr, rate));
+  CKesView* view = frame->layoutView();
+  int record = 0;
+  while (doc().bandLine(record).kind != kBandRecord) ++record;
+  const BandLine& line = doc().bandLine(record);
+  struct Case {
+    uint32_t id;
+    const char* window;
+    const char* name;
+    int column;       // where it is released, or -1: over its own window
+  } cases[] = {{32808, "Parameter Fields", "RATE", 52},
+               {30700, "Calculated Fields", "Twice", 62},
+               {30700, "Calculated Fields", "Twice", -1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.window) + " " + std::to_string(k.column));
+    auto placedAt = [&] {
+      std::vector<int> lefts;
+      for (LayoutItem* i = doc().composite()->readingHead(); i; i = i->nextInReading)
+        if ((i->itemFlags & kItemField) && static_cast<FieldRecord*>(i)->name == k.name && i->bandLine == record)
+          lefts.push_back(i->left);
+      return lefts;
+    };
+    const std::vector<int> before = placedAt();
+    const QPoint at(doc().ColumnsToPixels(std::max(k.column, 0)) + 2 - doc().m_cursor.scrollX,
+                    line.baseline - 2 - doc().m_cursor.scrollY);
+    UserSteps steps;
+    steps.add(k.window, [&](QWidget& w) {
+      auto* list = control<QTreeWidget>(w, 1241);
+      if (!list) return false;
+      QTreeWidgetItem* row = nullptr;
+      for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0).endsWith(k.name)) row = list->topLevelItem(i);
+      if (!row) return false;
+      // The window stands clear of where the row is released.
+      w.move(view->mapToGlobal(QPoint(0, 0)).x(), view->mapToGlobal(at).y() + 60);
+      const QPoint from = list->visualItemRect(row).center();
+      const QPoint to = k.column < 0 ? list->viewport()->mapFrom(&w, QPoint(w.width() / 2, 4))
+                                     : list->viewport()->mapFromGlobal(view->mapToGlobal(at));
+      QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
+      QTest::mouseMove(list->viewport(), from + QPoint(0, 12));
+      QTest::mouseMove(list->viewport(), (from + to) / 2);
+      QTest::mouseMove(list->viewport(), to);
+      QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, to);
+      return post(w, kIdCancel);
+    });
+    choose(steps, "&Calculations", k.id);
+    std::vector<int> after = placedAt();
+    if (k.column < 0) {
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    ASSERT_EQ(after.size(), before.size() + 1);
+    for (int left : before) after.erase(std::find(after.begin(), after.end(), left));
+    EXPECT_NEAR(after[0], doc().ColumnsToPixels(k.column), doc().ColumnsToPixels(1));
+  }
 }
 
 // Sort Order: a row's "..." chooses its field, Reset empties the rows,
@@ -374,6 +445,38 @@ TEST_F(FrameCalculations, AGroupSumIsMadePlacedAndPrinted) {
   // 12 + 1.10.
   EXPECT_EQ(test::lineFigures(lines, "Status sum ([0-9.]+)"), (std::vector<std::vector<std::string>>{{"13.25"}, {"123.35"}}));
   EXPECT_EQ(test::lineFigures(lines, "All orders ([0-9.]+)"), (std::vector<std::vector<std::string>>{{"136.60"}}));
+}
+
+// Group Order on a field the sort does not lead with: the records are
+// sorted by the group first, so each shipping status prints as one group
+// with its whole sum (sorted by CUSTNO alone, the statuses would change
+// four times).
+TEST_F(FrameCalculations, AGroupTheSortDoesNotLeadWithPrintsWhole) {
+  openReport("CalcNum=ShipSum,F,3.2,2,,8,2,0,1,TOTAL,1,E,T\n");
+  UserSteps sort;
+  sort.add("Sort Order", [](QWidget& w) { return post(w, 1027); });
+  sort.add("Select Sort Field", pickField("CUSTNO"));
+  sort.add("Sort Order", [](QWidget& w) { return click(w, kIdOk); });
+  choose(sort, "&Database", 30620);
+  UserSteps group;
+  group.add("Group Order", [](QWidget& w) { return click(w, 224) && post(w, 1027); });  // Reset, "..."
+  group.add("Select Group Field", pickField("SHIPPED"));
+  group.add("Group Order", [](QWidget& w) { return click(w, kIdOk); });
+  choose(group, "&Database", 30630);
+  ASSERT_EQ(doc().m_sortFields[0], position("CUSTNO"));
+  ASSERT_EQ(doc().m_groups[0].field, position("SHIPPED"));
+
+  const std::string report = dir + "/regrouped.kxb";
+  UserSteps save;
+  save.add("Save As", typeFileName(report));
+  choose(save, "&File", 30020);
+  ASSERT_TRUE(test::fileExists(report));
+  const std::vector<std::string> lines = test::printWithProgram("kxb", dir, "regrouped.kxb");
+  EXPECT_EQ(test::lineFigures(lines, "Status sum ([0-9.]+)"),
+            (std::vector<std::vector<std::string>>{{"13.25"}, {"123.35"}}));
+  // Within each status the orders follow their customers.
+  std::vector<std::vector<std::string>> orders = test::lineFigures(lines, "(A[0-9]) F.*");
+  EXPECT_EQ(orders, (std::vector<std::vector<std::string>>{{"A2"}, {"A4"}, {"A6"}})) << testing::PrintToString(lines);
 }
 
 // The total sheet's option pages and the print dialog: each group box

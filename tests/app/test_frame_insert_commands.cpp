@@ -1,9 +1,10 @@
 // Commands of the main window that open their dialogs and tools, in both
 // programs: Insert > Chart and its button arm the chart tool and a drag
 // places a chart in the palette Options > Chart Settings chose; Insert >
-// Text File attaches a text file; the Xbase key expression editor offers
-// Index Keys...; the object menu opens an embedded object; and every
-// command of the menus and the toolbar is usable in some state.
+// Text File attaches a text file, named in any case; the Xbase key
+// expression editor offers Index Keys...; the object menu opens an
+// embedded object; and every command of the menus and the toolbar is
+// usable in some state.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <map>
 #include <set>
 
+#include "app/format_bar.h"
 #include "app/recent_file_list.h"
 #include "app/status_bar.h"
 #include "charts/kes_chart.h"
@@ -174,6 +176,51 @@ TEST(FrameInsertCommands, TextFileOpensItsDialog) {
     EXPECT_EQ(attached.path, note);
     EXPECT_EQ(attached.alias, "NOTES");
     EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+  }
+}
+
+// A text file's name typed without its extension finds the file whatever
+// the case of its name, as a name of the desktop it came from would; OK
+// brings the format bar back to the object selected.
+TEST(FrameInsertCommands, TextFileFindsANameWithoutItsExtensionInAnyCase) {
+  ASSERT_TRUE(test::sampleDatabase());
+  const std::string dir = test::scratchDir("frame_text_case");
+  const struct {
+    const char* file;
+    const char* typed;
+  } cases[] = {{"NOTES.TXT", "NOTES"}, {"notes.txt", "notes"}, {"Memo.Txt", "memo"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.file);
+    const std::string folder = dir + "/" + k.typed;
+    std::filesystem::create_directories(folder);
+    test::writeFile(folder + "/" + k.file, "first line\r\n");
+    ProgramFrame p(Edition::Xbase, {}, chartedScript(Edition::Xbase));
+    ASSERT_TRUE(p.started);
+    p.frame()->show();
+    CKesDoc& doc = p.doc();
+    LayoutItem* total = nullptr;
+    for (LayoutItem* i = doc.composite()->readingHead(); i; i = i->nextInReading)
+      if (i->isText() && static_cast<TextItem*>(i)->text == "Total") total = i;
+    ASSERT_NE(total, nullptr);
+    CKesView* view = p.frame()->layoutView();
+    QTest::mouseClick(view, Qt::LeftButton, {},
+                      QPoint((total->left + total->right) / 2 - doc.m_cursor.scrollX,
+                             (total->top + total->bottom) / 2 - doc.m_cursor.scrollY));
+    ASSERT_EQ(doc.m_selection.total, 1);
+    FormatBarController& bar = *p.frame()->formatBar();
+    bar.UpdateState();
+    const int bold = bar.state(20202).check;
+    bar.state(20202).check = !bold;
+    p.host.onDialog("DTextFile", [&](Dialog& d) {
+      d.userType(kIdTextFilePath, folder + "/" + k.typed);
+      d.userClick(kIdOk);
+      if (!d.isEnded()) d.userClick(kIdCancel);
+    });
+    ASSERT_TRUE(p.choose(kIcTextFile));
+    TextFileSettings attached;
+    doc.composite()->GetTextFileSettings(attached);
+    EXPECT_EQ(attached.path, folder + "/" + k.file) << testing::PrintToString(p.messages());
+    EXPECT_EQ(bar.state(20202).check, bold);
   }
 }
 

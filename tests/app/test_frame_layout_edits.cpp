@@ -1,22 +1,31 @@
 // Editing the layout in the program's main frame with its keys and mouse:
-// text typed at one spot and then another, Escape before Delete in the
-// band pane, Redo after the band lines changed, Object Properties and
-// Picture Properties accepted on objects of the report.
+// text typed at one spot and then another and after a click on a line's
+// edge, band lines picked and the selection dropped before Delete, undo
+// of a line delete, Undo and Redo of each edit, Redo after the band lines
+// changed, a picture resized, saved and reopened, a pasted picture's file
+// asked at Save, fields inserted one after another, Object Properties
+// and Picture Properties accepted on objects of the report.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/recent_file_list.h"
+#include "dialogs/charts/chart_data_page.h"
 #include "document/undo_list.h"
 #include "layout/band_view.h"
 #include "layout/edit_text.h"
 #include "layout/object_transfer.h"
 #include "platform/gdi/picture_table.h"
+#include "platform/ui/property_sheet.h"
 #include "samples/writers/dbf_writer.h"
+#include "tests/app/program_frame.h"
 #include "tests/app/program_start.h"
 
 using namespace kes;
@@ -44,7 +53,9 @@ struct FrameLayout {
   CKesView* view = nullptr;
 
   explicit FrameLayout(const char* folder, const std::string& opened = "script",
-                       const std::vector<test::IniKey>& keys = {}) {
+                       const std::vector<test::IniKey>& keys = {},
+                       const std::string& sections = "[Title]\nTextField=\"Orders\",F,0\n"
+                                                     "[Record]\nCharField=NAME,F,0.3\nNumField=AMOUNT,F,3,0,,8,0,0\n") {
     dir = test::scratchDir(folder);
     ixw::DbfLayout layout;
     layout.fields = {{"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 8, 0}};
@@ -52,9 +63,7 @@ struct FrameLayout {
     for (int i = 1; i <= 5; ++i)
       rows.push_back(ixw::recordBytes(false, {ixw::charValue("Name " + std::to_string(i), 12), ixw::numberValue(i, 8, 0)}));
     test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, rows));
-    test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir +
-                                             "/ORDERS.DBF\n[Title]\nTextField=\"Orders\",F,0\n"
-                                             "[Record]\nCharField=NAME,F,0.3\nNumField=AMOUNT,F,3,0,,8,0,0\n");
+    test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n" + sections);
     p = std::make_unique<ProgramStart>(Edition::Xbase, keys,
                                        dir + (opened == "script" ? "/orders.kss" : "/ORDERS.DBF"));
     p->frame().resize(1100, 800);
@@ -91,7 +100,45 @@ struct FrameLayout {
     return nullptr;
   }
   LayoutUndoStack& stacks() { return *doc().m_pUndoStack; }
+  // A click in the band pane on the middle of band line n.
+  void clickLine(int line, Qt::KeyboardModifiers keys = {}) {
+    CBandView* pane = p->frame().bandPane();
+    const BandLine& b = doc().bandLine(line);
+    QTest::mouseClick(pane, Qt::LeftButton, keys,
+                      QPoint(pane->width() / 2, b.bottom - b.pixelHeight / 2 - doc().m_cursor.scrollY + pane->GetRulerOffset()));
+  }
+  // Insert > Picture from File of a picture of that size, written for it,
+  // placed at its own size by a click on a band line.
+  void placePicture(const std::string& name, QSize size, int line, double inches) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    const std::string file = dir + "/" + name;
+    ASSERT_TRUE(image.save(QString::fromStdString(file)));
+    p->host.answerFile(file);
+    ASSERT_TRUE(p->choose(30460));
+    click(onLine(line, inches));
+  }
+  std::vector<int> selectedLines() {
+    std::vector<int> lines;
+    for (int i = 0; i < kMaxBandLines; ++i)
+      if (doc().bandLine(i).flags & kBandLineSelected) lines.push_back(i);
+    return lines;
+  }
+  // Each item on the layout as text@line, in reading order.
+  std::vector<std::string> placed() {
+    std::vector<std::string> out;
+    for (LayoutItem* i = doc().composite()->readingHead(); i; i = i->nextInReading)
+      if (!(i->itemFlags & kItemAnyGraphic)) out.push_back(framedText(i) + "@" + std::to_string(i->bandLine));
+    return out;
+  }
 };
+
+// The title, two record lines and the summary, each with its own items.
+constexpr char kFourLines[] =
+    "[Title]\nTextField=\"Orders\",F,0\n"
+    "[Record]\nCharField=NAME,F,0.3\nNumField=AMOUNT,F,3,0,,8,0,0\n"
+    "[Record]\nTextField=\"Second\",F,0.5\n"
+    "[Summary]\nTextField=\"Total\",F,0\n";
 
 }  // namespace
 
@@ -158,10 +205,208 @@ TEST(FrameLayoutEdits, EscapeClearsTheBandLineSelectionBeforeDelete) {
   EXPECT_NE(f.itemReading("NAME"), nullptr);
 }
 
-// The instant report over ORDERS.DBF: a line added under the empty
-// summary line (Shift+F11), "Page " dragged right in the page footer,
-// both undone, then Redo: the move is refused, since the lines under it
-// changed, and "Page " stays in the page footer where Undo put it.
+// The record line picked in the band pane, then one of the ways the
+// selection is dropped: a click on empty layout, a press on an object,
+// Escape with a tool armed (the line picked after arming it). The pane
+// then shows no line picked and Band Line Justify is off; Ctrl+click on
+// the summary line and Delete take the summary line with its text and the
+// objects chosen, and no other line. Undo puts every item back on its own
+// line.
+TEST(FrameLayoutEdits, DroppingTheSelectionDropsTheBandLinesPickedBefore) {
+  struct Case {
+    const char* path;
+    std::function<void(FrameLayout&)> drop;
+    std::vector<std::string> left;  // after Delete
+  } cases[] = {
+      {"a click on empty layout",
+       [](FrameLayout& f) {
+         f.clickLine(1);
+         f.click(f.onLine(0, 5.0));
+       },
+       {"Orders@0", "NAME@1", "AMOUNT@1", "Second@2"}},
+      {"a press on an object",
+       [](FrameLayout& f) {
+         f.clickLine(1);
+         f.click(f.middleOf(f.itemReading("Orders")));
+         EXPECT_TRUE(f.itemReading("Orders")->itemFlags & kItemSelected);
+       },
+       {"NAME@1", "AMOUNT@1", "Second@2"}},
+      {"Escape with a tool armed",
+       [](FrameLayout& f) {
+         ASSERT_TRUE(f.p->choose(30450));
+         f.clickLine(1);
+         ASSERT_EQ(f.selectedLines(), std::vector<int>{1});
+         f.key(Qt::Key_Escape);
+         EXPECT_EQ(f.doc().m_toolMode, 0u);
+       },
+       {"Orders@0", "NAME@1", "AMOUNT@1", "Second@2"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.path);
+    FrameLayout f("stale_lines", "script", {}, kFourLines);
+    ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+    ASSERT_EQ(f.doc().lastBandLine(), 3);
+    const std::vector<std::string> before = f.placed();
+    k.drop(f);
+    EXPECT_TRUE(f.selectedLines().empty());
+    EXPECT_EQ(f.doc().m_selection.bandLines, 0);
+    QAction* justify = f.p->commandItem(30510);
+    ASSERT_NE(justify, nullptr);
+    EXPECT_FALSE(justify->isEnabled());
+
+    f.clickLine(3, Qt::ControlModifier);
+    EXPECT_EQ(f.selectedLines(), std::vector<int>{3});
+    EXPECT_EQ(f.doc().m_selection.bandLines, 1);
+    f.key(Qt::Key_Delete);
+    EXPECT_EQ(f.doc().lastBandLine(), 2);
+    EXPECT_EQ(f.doc().bandLine(1).kind, kBandRecord);
+    EXPECT_EQ(f.placed(), k.left);
+    f.key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.doc().lastBandLine(), 3);
+    EXPECT_EQ(f.placed(), before);
+  }
+}
+
+// A record line picked with its two fields, one field then deselected
+// with Ctrl+click: Delete takes the line with both its fields, and Undo
+// puts both back on it, the next line's text on its own; Redo and Undo
+// again do the same.
+TEST(FrameLayoutEdits, UndoOfADeletedLinePutsEachItemBackOnItsOwnLine) {
+  FrameLayout f("undo_lines", "script", {}, kFourLines);
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  const std::vector<std::string> before = f.placed();
+  f.clickLine(1);
+  ASSERT_TRUE(f.itemReading("NAME")->itemFlags & kItemSelected);
+  QTest::mouseClick(f.view, Qt::LeftButton, Qt::ControlModifier, f.middleOf(f.itemReading("NAME")));
+  ASSERT_FALSE(f.itemReading("NAME")->itemFlags & kItemSelected);
+  ASSERT_EQ(f.selectedLines(), std::vector<int>{1});
+  f.key(Qt::Key_Delete);
+  const std::vector<std::string> deleted{"Orders@0", "Second@1", "Total@2"};
+  EXPECT_EQ(f.placed(), deleted);
+  f.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(f.placed(), before);
+  EXPECT_EQ(f.doc().bandLine(1).kind, kBandRecord);
+  f.key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(f.placed(), deleted);
+  EXPECT_EQ(f.doc().lastBandLine(), 2);
+  f.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(f.placed(), before);
+  EXPECT_EQ(f.doc().lastBandLine(), 3);
+}
+
+// The layout as the user sees it: each live item, a text or field by its
+// text or name, a graphic by its kind, with its band line and place.
+std::vector<std::string> layoutState(CKesDoc& doc) {
+  std::vector<std::string> out;
+  for (LayoutItem* i = doc.composite()->readingHead(); i; i = i->nextInReading) {
+    std::string what = (i->itemFlags & kItemPicture)  ? "picture"
+                       : (i->itemFlags & kItemBox)    ? "box"
+                       : (i->itemFlags & kItemChart)  ? "chart"
+                       : (i->itemFlags & kItemAnyGraphic) ? "graphic"
+                                                          : framedText(i);
+    out.push_back(what + "@" + std::to_string(i->bandLine) + ":" + std::to_string(i->left) + "," +
+                  std::to_string(i->top) + "-" + std::to_string(i->right) + "," + std::to_string(i->bottom));
+  }
+  return out;
+}
+
+// After a first edit (a text typed), each edit of the layout is taken
+// back by Ctrl+Z, which leaves the first edit alone, and done again by
+// Ctrl+Y, which the Edit menu offers; a second Ctrl+Z takes it back again.
+TEST(FrameLayoutEdits, UndoAndRedoTakeEveryEditBackAndForth) {
+  const auto typeAt = [](FrameLayout& f, int line, double inches, const char* text) {
+    f.click(f.onLine(line, inches));
+    f.type(text);
+    f.key(Qt::Key_Return);
+  };
+  const auto drag = [](FrameLayout& f, QPoint from, QPoint to) {
+    QTest::mousePress(f.view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(f.view, (from + to) / 2);
+    QTest::mouseMove(f.view, to);
+    QTest::mouseRelease(f.view, Qt::LeftButton, {}, to);
+  };
+  struct Case {
+    const char* edit;
+    std::function<void(FrameLayout&)> make;
+  } cases[] = {
+      {"a text typed", [&](FrameLayout& f) { typeAt(f, 1, 5.0, "New"); }},
+      {"a field inserted",
+       [](FrameLayout& f) {
+         f.click(f.onLine(1, 5.5));
+         f.key(Qt::Key_Insert);
+         Dialog* insert = f.p->host.modeless("#10090");
+         ASSERT_NE(insert, nullptr);
+         for (int row = 0; row < insert->rowCount(1241); ++row)
+           if (insert->rowText(1241, row, 0).substr(2) == "NAME") insert->userSelectRow(1241, row);
+         insert->userClick(kIdOk);
+         insert->userClick(kIdCancel);
+       }},
+      {"a text edited in place",
+       [](FrameLayout& f) {
+         QTest::mouseDClick(f.view, Qt::LeftButton, {}, f.middleOf(f.itemReading("Orders")));
+         ASSERT_NE(f.view->textEditor(), nullptr);
+         f.key(Qt::Key_A, Qt::ControlModifier);
+         f.type("Sales");
+         f.key(Qt::Key_Return);
+       }},
+      {"a text emptied",
+       [](FrameLayout& f) {
+         QTest::mouseDClick(f.view, Qt::LeftButton, {}, f.middleOf(f.itemReading("Orders")));
+         ASSERT_NE(f.view->textEditor(), nullptr);
+         f.key(Qt::Key_A, Qt::ControlModifier);
+         f.key(Qt::Key_Delete);
+         f.key(Qt::Key_Return);
+       }},
+      {"a box drawn",
+       [&](FrameLayout& f) {
+         ASSERT_TRUE(f.p->choose(30450));
+         drag(f, f.onLine(1, 5.0), f.onLine(1, 6.5) + QPoint(0, 6));
+       }},
+      {"a picture placed", [](FrameLayout& f) { f.placePicture("undone.png", QSize(60, 30), 1, 6.0); }},
+      {"a chart placed",
+       [&](FrameLayout& f) {
+         f.p->host.onSheet("Chart", [&f](PropertySheet& s) {
+           for (int i = 0; i < s.pageCount(); ++i)
+             if (s.page(i)->dialogTemplate().number == 939) {
+               s.userSelectPage(i);
+               f.p->host.onDialog("#10099", [](Dialog& d) {
+                 for (int row = 0; row < d.rowCount(1241); ++row)
+                   if (d.rowText(1241, row, 0).substr(2) == "AMOUNT") d.userSelectRow(1241, row);
+                 d.userClick(kIdOk);
+               });
+               s.page(i)->userClick(CDataPage::kIdcAdd);
+             }
+           s.userOk();
+         });
+         ASSERT_TRUE(f.p->choose(30470));
+         drag(f, f.onLine(1, 5.0), f.onLine(1, 7.0) + QPoint(0, 60));
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.edit);
+    FrameLayout f("undo_redo");
+    ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+    typeAt(f, 0, 3.0, "First");
+    const std::vector<std::string> before = layoutState(f.doc());
+    k.make(f);
+    const std::vector<std::string> after = layoutState(f.doc());
+    ASSERT_NE(after, before) << f.p->firstMessage();
+    f.key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(layoutState(f.doc()), before);
+    QAction* redo = f.p->commandItem(30180);
+    ASSERT_NE(redo, nullptr);
+    EXPECT_TRUE(redo->isEnabled());
+    f.key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(layoutState(f.doc()), after);
+    f.key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(layoutState(f.doc()), before);
+  }
+}
+
+// The instant report over ORDERS.DBF: "Page " dragged right in the page
+// footer and the drag undone, then a line added under the empty summary
+// line (Shift+F11), then Redo: the move is refused, since the lines under
+// it changed, and "Page " stays in the page footer where Undo put it.
 TEST(FrameLayoutEdits, RedoKeepsAnItemInsideTheBandsWhenTheLinesChanged) {
   FrameLayout f("redo_lines", "table");
   ASSERT_TRUE(f.p->started) << f.p->firstMessage();
@@ -176,11 +421,6 @@ TEST(FrameLayoutEdits, RedoKeepsAnItemInsideTheBandsWhenTheLinesChanged) {
   }
   ASSERT_GE(emptySummary, 0);
   const int lines = f.doc().lastBandLine();
-
-  f.click(f.onLine(emptySummary, 2.0));
-  ASSERT_EQ(f.doc().m_cursor.line, emptySummary);
-  f.key(Qt::Key_F11, Qt::ShiftModifier);
-  ASSERT_EQ(f.doc().lastBandLine(), lines + 1);
   const int footerLine = page->bandLine;
   ASSERT_EQ(f.doc().bandLine(footerLine).kind, kBandPageFooter);
   const QRect before(QPoint(page->left, page->top), QPoint(page->right, page->bottom));
@@ -192,15 +432,18 @@ TEST(FrameLayoutEdits, RedoKeepsAnItemInsideTheBandsWhenTheLinesChanged) {
   QTest::mouseRelease(f.view, Qt::LeftButton, {}, from + QPoint(60, 0));
   ASSERT_GT(page->left, before.left());
   ASSERT_EQ(page->bandLine, footerLine);
+  f.key(Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_EQ(page->left, before.left());
 
-  f.key(Qt::Key_Z, Qt::ControlModifier);
-  f.key(Qt::Key_Z, Qt::ControlModifier);
-  ASSERT_EQ(f.doc().lastBandLine(), lines);
-  ASSERT_EQ(page->bandLine, footerLine - 1);
+  f.click(f.onLine(emptySummary, 2.0));
+  ASSERT_EQ(f.doc().m_cursor.line, emptySummary);
+  f.key(Qt::Key_F11, Qt::ShiftModifier);
+  ASSERT_EQ(f.doc().lastBandLine(), lines + 1);
+  ASSERT_EQ(page->bandLine, footerLine + 1);
   f.key(Qt::Key_Y, Qt::ControlModifier);
   EXPECT_LE(page->bandLine, f.doc().lastBandLine());
   EXPECT_EQ(f.doc().bandLine(page->bandLine).kind, kBandPageFooter);
-  EXPECT_EQ(page->bandLine, footerLine - 1);
+  EXPECT_EQ(page->bandLine, footerLine + 1);
   EXPECT_EQ(page->left, before.left());
 }
 
@@ -308,6 +551,80 @@ TEST(FrameLayoutEdits, ACopiedPictureKeepsItsImageWhenTheOtherGetsAFile) {
   EXPECT_EQ(shows(original), "40x30 #ff0000");
   EXPECT_EQ(shows(copy), "64x20 #0000ff");
   EXPECT_EQ(shows(third), "24x24 #00ff00");
+}
+
+// A 200 x 100 picture placed with Picture from File, its bottom-right
+// corner dragged up and left: it is fitted anew to the smaller frame, its
+// size stored in hundredths of an inch; Undo and Redo take the resize
+// back and forth; saved, closed and opened again it has its new size.
+TEST(FrameLayoutEdits, AResizedPictureKeepsItsSizeOnceSavedAndReopened) {
+  FrameLayout f("picture_resize");
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  ASSERT_NO_FATAL_FAILURE(f.placePicture("wide.png", QSize(200, 100), 1, 3.0));
+  ASSERT_EQ(f.doc().m_pictures.size(), 1u) << f.p->firstMessage();
+  PictureItem* picture = f.doc().m_pictures[0].get();
+  auto size = [](const LayoutItem* i) { return QSize(i->right - i->left + 1, i->bottom - i->top + 1); };
+  ASSERT_EQ(size(picture), QSize(200, 100));
+  f.click(f.middleOf(picture));
+  ASSERT_TRUE(picture->itemFlags & kItemSelected);
+
+  const QPoint corner = f.at(picture->right + 1, picture->bottom + 1);
+  QTest::mousePress(f.view, Qt::LeftButton, {}, corner);
+  QTest::mouseMove(f.view, corner - QPoint(30, 10));
+  QTest::mouseMove(f.view, corner - QPoint(62, 22));
+  QTest::mouseRelease(f.view, Qt::LeftButton, {}, corner - QPoint(62, 22));
+  const QSize resized = size(picture);
+  ASSERT_LT(resized.width(), 200);
+  // Zoomed, it keeps its shape.
+  EXPECT_NEAR(resized.width(), 2 * resized.height(), 2);
+  const double inch = f.doc().ColumnWidthPixels() * f.doc().m_nPitch;
+  EXPECT_NEAR(picture->xinch, resized.width() * 100 / inch, 1);
+
+  f.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(size(picture), QSize(200, 100));
+  f.key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(size(picture), resized);
+
+  const std::string saved = f.dir + "/resized.kxb";
+  f.p->host.answerFile(saved);
+  ASSERT_TRUE(f.p->choose(30020));
+  ASSERT_EQ(f.doc().pathName(), saved) << f.p->firstMessage();
+  ASSERT_TRUE(f.p->choose(30000));
+  ASSERT_TRUE(f.p->choose(kCmdRecentFile1));
+  ASSERT_TRUE(f.doc().m_bReportLoaded) << f.p->firstMessage();
+  ASSERT_EQ(f.doc().m_pictures.size(), 1u);
+  EXPECT_EQ(size(f.doc().m_pictures[0].get()), resized);
+}
+
+// A picture pasted from the clipboard (Edit > Paste Clipboard Image):
+// Save As first asks for the file the picture is kept in, which then
+// names it; the next Save asks nothing more.
+TEST(FrameLayoutEdits, SavingAsksWhereAPastedPictureIsKept) {
+  FrameLayout f("clip_save");
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  QImage image(30, 20, QImage::Format_RGB32);
+  image.fill(Qt::magenta);
+  QGuiApplication::clipboard()->setImage(image);
+  f.click(f.onLine(1, 5.0));
+  ASSERT_TRUE(f.p->choose(30170));
+  ASSERT_EQ(f.doc().m_pictures.size(), 1u) << f.p->firstMessage();
+  const PictureItem* pasted = f.doc().m_pictures[0].get();
+  const std::string kept = f.dir + "/logo.png";
+  int asked = 0;
+  f.p->host.onDialog("DCLIPIMG", [&](Dialog& d) {
+    ++asked;
+    d.setText(200, kept);
+    d.userClick(kIdOk);
+  });
+  f.p->host.answerFile(f.dir + "/pasted.kxb");
+  ASSERT_TRUE(f.p->choose(30020));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(pasted->path, kept);
+  EXPECT_EQ(QImage(QString::fromStdString(kept)).size(), QSize(30, 20));
+  EXPECT_EQ(f.doc().pathName(), f.dir + "/pasted.kxb") << f.p->firstMessage();
+  f.doc().SetModifiedFlag(true);
+  ASSERT_TRUE(f.p->choose(30010));
+  EXPECT_EQ(asked, 1);
 }
 
 // A line drawn under the title and a box drawn around the record line's
@@ -435,4 +752,84 @@ TEST(FrameLayoutEdits, UndoingAnInsertedFieldOfAJoinedTableLeavesNothing) {
   ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
   EXPECT_EQ(layoutItems(), items);
   EXPECT_EQ(p.printToPdf(dir + "/reopened.pdf"), before);
+}
+
+// The sample orders' fields inserted one after another from the Insert
+// Field window, the cursor placed once at the record line's start: each
+// starts where the cursor stood, right of the one before, in both
+// programs.
+TEST(FrameLayoutEdits, FieldsInsertedOneAfterAnotherStandClearOfEachOther) {
+  ASSERT_TRUE(test::sampleDatabase());
+  for (Edition e : {Edition::Xbase, Edition::Sql}) {
+    SCOPED_TRACE(e == Edition::Sql ? "ksq" : "kxb");
+    ProgramStart p(e, {}, test::sampleOrdersScript(e, "[Title]\nTextField=\"Orders\",F,0\n[Record]\n[Summary]\n"));
+    ASSERT_TRUE(p.started) << p.firstMessage();
+    p.frame().resize(1100, 800);
+    p.frame().show();
+    CKesView* view = p.frame().layoutView();
+    const BandLine& record = p.doc().bandLine(1);
+    ASSERT_EQ(record.kind, kBandRecord);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(2, record.bottom - 3 - p.doc().m_cursor.scrollY));
+    QTest::keyClick(view, Qt::Key_Insert);
+    Dialog* insert = p.host.modeless("#10090");
+    ASSERT_NE(insert, nullptr);
+    const LayoutItem* before = nullptr;
+    for (int row = 0; row < insert->rowCount(1241); ++row) {
+      const std::string name = insert->rowText(1241, row, 0).substr(2);
+      SCOPED_TRACE(name);
+      const int cursor = p.doc().m_cursor.x;
+      insert->userSelectRow(1241, row);
+      insert->userClick(kIdOk);
+      const LayoutItem* placed = p.doc().m_cursor.current;
+      ASSERT_NE(placed, nullptr);
+      ASSERT_EQ(placed->bandLine, 1);
+      EXPECT_GE(placed->left, cursor);
+      if (before) EXPECT_GT(placed->left, before->right);
+      before = placed;
+    }
+    insert->userClick(kIdCancel);
+  }
+}
+
+// A click on the edge row of a band line, where the rectangle of an item
+// of the line above or below reaches, then typing: the text is typed on
+// the line clicked and is undone by Ctrl+Z; no item was selected.
+TEST(FrameLayoutEdits, TypingAfterAClickOnALinesEdgeMakesAText) {
+  struct Case {
+    const char* where;
+    int line;            // the line whose edge row is clicked
+    bool bottomRow;      // its last row, else its first
+    const char* beside;  // the item of the other line whose x is clicked
+  } cases[] = {{"the record line's last row, over the next line's text", 1, true, "Second"},
+               {"the title line's last row, over the record line's field", 0, true, "NAME"},
+               {"the second line's first row, over the record line's field", 2, false, "NAME"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.where);
+    FrameLayout f("edge_typing", "script", {}, kFourLines);
+    ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+    const LayoutItem* other = f.itemReading(k.beside);
+    ASSERT_NE(other, nullptr);
+    // An x over the other item and clear of every item of the line clicked.
+    int x = -1;
+    for (int at = other->left + 2; at < other->right - 2 && x < 0; ++at) {
+      bool clear = true;
+      for (LayoutItem* i = f.doc().composite()->readingHead(); i; i = i->nextInReading)
+        if (i->bandLine == k.line && at >= i->left - 4 && at <= i->right + 4) clear = false;
+      if (clear) x = at;
+    }
+    ASSERT_GE(x, 0);
+    const BandLine& b = f.doc().bandLine(k.line);
+    f.click(f.at(x, k.bottomRow ? b.bottom : b.topRow()));
+    EXPECT_EQ(f.doc().m_selection.total, 0);
+    EXPECT_EQ(f.doc().m_cursor.line, k.line);
+    const size_t entries = f.stacks().undo.size();
+    f.type("Edge");
+    f.key(Qt::Key_Return);
+    LayoutItem* typed = f.itemReading("Edge");
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->bandLine, k.line);
+    ASSERT_EQ(f.stacks().undo.size(), entries + 1);
+    f.key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.itemReading("Edge"), nullptr);
+  }
 }

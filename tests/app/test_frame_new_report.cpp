@@ -24,6 +24,7 @@
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "tests/app/program_frame.h"
+#include "tests/support/program_run.h"
 
 using namespace kes;
 using kes::test::ProgramFrame;
@@ -415,11 +416,8 @@ TEST(FrameNewReport, AUserSqlReportOpensAgainWithItsStatement) {
     EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
   }
   // Printed unattended: the statement's rows, as sqlite3 gives them.
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir + "/home' '" +
-                              std::string(KES_BINARY_DIR) + "/bin/ksq' /G '" + saved + "' >'" + dir +
-                              "/stdout' 2>'" + dir + "/stderr'";
-  const int rc = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << test::readFile(dir + "/stderr");
+  ASSERT_EQ(test::run(test::buildProgram("ksq", dir + "/home", {"/G", saved}, dir + "/stdout", dir + "/stderr")), 0)
+      << test::readFile(dir + "/stderr");
   ASSERT_EQ(std::system(("pdftotext -layout '" + dir + "/statement.pdf' '" + dir + "/printed.txt'").c_str()), 0);
   ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().samplesDb + "' \"" + statement + "\" > '" + dir +
                          "/rows.txt'")

@@ -22,6 +22,7 @@
 #include "samples/sample_data.h"
 #include "tests/app/program_frame.h"
 #include "tests/app/user_steps.h"
+#include "tests/support/program_run.h"
 
 using namespace kes;
 using kes::test::ProgramFrame;
@@ -140,10 +141,8 @@ struct FrameRelations : ::testing::Test {
     const std::string pdf = report.substr(0, report.size() - 4) + ".pdf", text = dir + "/printed.txt";
     const std::string home = dir + "/print-home";
     std::filesystem::create_directories(home);
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + home +
-                                "' timeout 300 '" + KES_BINARY_DIR + "/bin/kxb' /G '" + report + "' >'" + dir +
-                                "/stdout' 2>'" + dir + "/stderr'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << test::readFile(dir + "/stderr");
+    EXPECT_EQ(test::run(test::buildProgram("kxb", home, {"/G", report}, dir + "/stdout", dir + "/stderr")), 0)
+        << test::readFile(dir + "/stderr");
     if (std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()) != 0) {
       ADD_FAILURE() << "no PDF";
       return {};

@@ -1,14 +1,18 @@
 // Keys and the mouse on the layout through the real main frame: band
 // lines marked with Shift+Space and the cursor keys, Ctrl+Home and
-// Ctrl+End, Space typing a text, Ctrl+F7 with one or more objects, Alt
+// Ctrl+End, Space typing a text, Alt+click, Ctrl+arrows in Move Fields,
+// the text editor's colour, Ctrl+F7 with one or more objects, Alt
 // suspending the snap of drags, the scroll bars held while a text is
 // typed, the hover cursor and the outline of a line or box being resized.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <cstdlib>
+#include <functional>
 
 #include "app/status_bar.h"
 #include "document/layout_cursors.h"
@@ -197,6 +201,99 @@ TEST_F(LayoutKeys, SpaceOnAnEmptySpotStartsAText) {
   EXPECT_EQ(view->textEditor(), nullptr);
   EXPECT_EQ(doc.m_selection.total, 1);
   EXPECT_TRUE(second->itemFlags & kItemSelected);
+}
+
+// A click places the cursor on the nearest column boundary; with Alt
+// held it stays where the click was.
+TEST_F(LayoutKeys, AltClickPlacesTheCursorUnsnapped) {
+  ASSERT_NO_FATAL_FAILURE(open("keys_alt_click"));
+  ASSERT_TRUE(doc.m_snapTo);
+  const int column = doc.ColumnsToPixels(1);
+  const int x = 40 * column + column / 3;  // a third into a column
+  const struct {
+    Qt::KeyboardModifiers keys;
+    int cursorX;
+  } cases[] = {{Qt::NoModifier, 40 * column}, {Qt::AltModifier, x}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(int(k.keys));
+    doc.m_cursor.x = 0;
+    QTest::mouseClick(view, Qt::LeftButton, k.keys, client(x, doc.bandLine(2).baseline - 2));
+    EXPECT_EQ(doc.m_cursor.x, k.cursorX);
+    EXPECT_EQ(doc.m_cursor.line, 2);
+  }
+}
+
+// In Move Fields (F7) Right and Left move the selection one column,
+// Ctrl+Right and Ctrl+Left five.
+TEST_F(LayoutKeys, CtrlArrowsMoveFieldsFiveColumns) {
+  ASSERT_NO_FATAL_FAILURE(open("keys_move_five"));
+  LayoutItem* second = textItem("Second");
+  QTest::mouseClick(view, Qt::LeftButton, {}, middleOf(second));
+  ASSERT_EQ(doc.m_selection.total, 1);
+  key(Qt::Key_F7);
+  const int column = doc.ColumnsToPixels(1);
+  ASSERT_EQ(second->left % column, 0);
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers keys;
+    int columns;
+  } cases[] = {{Qt::Key_Right, Qt::NoModifier, 1},
+               {Qt::Key_Right, Qt::ControlModifier, 5},
+               {Qt::Key_Left, Qt::ControlModifier, -5},
+               {Qt::Key_Left, Qt::NoModifier, -1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.columns);
+    const int left = second->left;
+    key(k.key, k.keys);
+    EXPECT_EQ(second->left, left + k.columns * column);
+  }
+  key(Qt::Key_Return);
+  EXPECT_EQ(view->mode(), 0);
+}
+
+// The editor of a text shows it in its colour: a new text in the default
+// colour of the settings (red here), an existing one in its own (blue).
+TEST_F(LayoutKeys, TheTextEditorShowsTheTextsColour) {
+  ASSERT_NO_FATAL_FAILURE(open("keys_editor_colour"));
+  doc.m_settings.defaultColour = 9;
+  LayoutItem* second = textItem("Second");
+  second->colour = 12;
+  const struct {
+    const char* text;
+    std::function<void()> open;
+    QColor colour;
+  } cases[] = {
+      {"a new text",
+       [&] {
+         QTest::mouseClick(view, Qt::LeftButton, {}, emptyOn(second->bandLine));
+         key(Qt::Key_W);
+         key(Qt::Key_W);
+       },
+       QColor(255, 0, 0)},
+      {"an existing text",
+       [&] { QTest::mouseDClick(view, Qt::LeftButton, {}, middleOf(second)); },
+       QColor(0, 0, 255)},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text);
+    k.open();
+    CEditText* editor = view->textEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->palette().color(QPalette::Text), k.colour);
+    const QImage shot = editor->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The glyphs' cores are drawn in the colour itself.
+    int coloured = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (std::abs(c.red() - k.colour.red()) + std::abs(c.green() - k.colour.green()) +
+                std::abs(c.blue() - k.colour.blue()) < 60)
+          ++coloured;
+      }
+    EXPECT_GT(coloured, 3);
+    key(Qt::Key_Escape);
+    ASSERT_EQ(view->textEditor(), nullptr);
+  }
 }
 
 // Ctrl+F7 centres the one selected object on the report; with two

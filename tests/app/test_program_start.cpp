@@ -1,7 +1,9 @@
 // Start-up of the programs: the settings folder they need, the title
 // screen the first message box takes down.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -29,38 +31,20 @@
 #include "tests/app/program_start.h"
 #include "tests/support/minimal_report.h"
 #include "tests/support/odbc_sandbox.h"
+#include "tests/support/program_run.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
 
 namespace {
 
-// Runs a shell command that starts a program; its exit status, or -1 when
-// it did not exit. A program started with its window stays up until it is
-// asked to terminate: once it catches SIGTERM it gets one, which closes
-// its window as the close box does (a start that failed has ended by
-// itself). An unattended run ends by itself.
-// The shell's count of 50 ms polls in the bound of a hang.
-std::string hangPolls() { return std::to_string(test::kHangBoundMs / 50); }
-
-int runProgram(const std::string& command, bool window) {
-  std::string script = command + " & p=$!; ";
-  if (window)
-    script +=
-        "caught() { m=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$1/status 2>/dev/null); "
-        "[ -n \"$m\" ] && [ $((0x$m & 0x4000)) -ne 0 ]; }; i=0; "
-        "while [ $i -lt " + hangPolls() + " ] && kill -0 $p 2>/dev/null && ! caught $p; do sleep 0.05; i=$((i+1)); done; "
-        "kill -TERM $p 2>/dev/null; ";
-  int rc = std::system((script + "wait $p").c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-// The program's command as the tests start it: no display unless one is
-// given, the settings in home, stdout and stderr into files.
-std::string programCommand(const std::string& program, const std::string& home, const std::string& args,
-                           const std::string& out, const std::string& err, const std::string& env = "") {
-  return "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " KES_HOME='" + home + "' '" +
-         std::string(KES_BINARY_DIR) + "/bin/" + program + "' " + args + " >'" + out + "' 2>'" + err + "'";
+// The program's command as the tests start it (see test::buildProgram),
+// with env's changes after.
+test::Command programCommand(const std::string& program, const std::string& home, std::vector<std::string> args,
+                             const std::string& out, const std::string& err, const std::vector<std::string>& env = {}) {
+  test::Command c = test::buildProgram(program, home, std::move(args), out, err);
+  c.env.insert(c.env.end(), env.begin(), env.end());
+  return c;
 }
 
 // Runs program /G over dir/file, its settings in dir/home: the exit code
@@ -69,9 +53,9 @@ std::string programCommand(const std::string& program, const std::string& home, 
 void expectUnattendedRunSays(const char* program, const std::string& dir, const std::string& file, int code,
                              const std::vector<std::string>& shown) {
   const std::string err = dir + "/stderr", out = dir + "/stdout";
-  const std::string command = programCommand(program, dir + "/home", "/G '" + dir + "/" + file + "'", out, err);
-  SCOPED_TRACE(command);
-  EXPECT_EQ(runProgram(command, false), code);
+  const test::Command command = programCommand(program, dir + "/home", {"/G", dir + "/" + file}, out, err);
+  SCOPED_TRACE(command.text());
+  EXPECT_EQ(test::run(command), code);
   std::string expected;
   for (const std::string& line : shown) expected += std::string(program) + ": " + line + "\n";
   EXPECT_EQ(test::readFile(err), expected);
@@ -88,6 +72,48 @@ bool bytesOfFile(const std::string& path, std::string& out) {
 }
 
 }  // namespace
+
+// A program that never ran fails the test with the reason it did not
+// start, and its start answers -1: no exit code or message of a shell or a
+// launcher stands in for the program's. A program in a folder the test's
+// user may not enter (the superuser as well, without its rights over
+// files) is one of them.
+TEST(ProgramStart, AProgramThatCannotStartFailsTheTestSayingWhy) {
+  const std::string dir = test::scratchDir("nostart");
+  const std::string closed = dir + "/closed", text = dir + "/notes.txt";
+  ASSERT_EQ(mkdir(closed.c_str(), 0755), 0);
+  std::filesystem::copy_file(std::string(KES_BINARY_DIR) + "/bin/kxb", closed + "/kxb");
+  ASSERT_EQ(chmod(closed.c_str(), 0), 0);
+  test::writeFile(text, "not a program\n");
+  auto with = [&](const std::function<void(test::Command&)>& change) {
+    test::Command c = programCommand("kxb", dir + "/home", {"/G", "report.kxb"}, dir + "/stdout", dir + "/stderr");
+    change(c);
+    return c;
+  };
+  const struct {
+    test::Command command;
+    std::string says;
+  } cases[] = {
+      {with([](test::Command& c) { c.program = "kes-no-such-program"; }), "not found on the PATH"},
+      {with([&](test::Command& c) { c.program = text; }), "cannot execute it (Permission denied)"},
+      {with([&](test::Command& c) {
+         c.program = closed + "/kxb";
+         c.withoutFileRights = true;
+       }),
+       "cannot execute it (Permission denied)"},
+      {with([&](test::Command& c) { c.folder = dir + "/nothere"; }), "cannot enter its folder (No such file or directory)"},
+      {with([&](test::Command& c) { c.err = dir + "/nothere/stderr"; }),
+       "cannot open its stderr file (No such file or directory)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command.text());
+    if (c.command.withoutFileRights && !test::fileRightsCanBeGivenUp("/bin/true")) continue;
+    int code = 0;
+    EXPECT_NONFATAL_FAILURE(code = test::run(c.command), "cannot start " + c.command.program + ": " + c.says);
+    EXPECT_EQ(code, -1);
+  }
+  ASSERT_EQ(chmod(closed.c_str(), 0755), 0);
+}
 
 TEST(ProgramStart, FirstMessageBoxTakesTheTitleScreenDown) {
   test::ensureApp();
@@ -107,51 +133,59 @@ TEST(ProgramStart, FirstMessageBoxTakesTheTitleScreenDown) {
 
 // Each program, started with KES_HOME naming a place it cannot use, says
 // so on stderr and stops with a non-zero code; a usable place starts it.
+// The superuser may write wherever a mode forbids it: the program then
+// runs without that right. The starts run side by side.
 TEST(ProgramStart, UnusableSettingsFolderStopsTheProgram) {
   const std::string dir = test::scratchDir("start");
   const std::string aFile = dir + "/settings-file";
   test::writeFile(aFile, "not a folder");
   std::string readOnly = dir + "/read-only";
   ASSERT_EQ(mkdir(readOnly.c_str(), 0555), 0);
-  // The superuser may write wherever a mode forbids it: the program then
-  // runs as another user, who may pass through the test's folders.
-  std::string otherUser;
-  if (access(readOnly.c_str(), W_OK) == 0) {
-    ASSERT_EQ(chmod(dir.substr(0, dir.rfind('/')).c_str(), 0711), 0);
-    otherUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-  }
   struct Case {
     std::string home;
     bool starts;
-    std::string as;  // what the command starts with
+    bool withoutFileRights = false;
   } cases[] = {
-      {aFile, false, ""},
-      {aFile + "/below", false, ""},
-      {readOnly, false, otherUser},
-      {dir + "/fresh/home", true, ""},  // made when missing
+      {aFile, false},
+      {aFile + "/below", false},
+      {readOnly, false, true},
+      {dir + "/fresh/home", true},  // made when missing
   };
-  for (const char* program : {"ksq", "kxb"}) {
-    const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + program;
+  std::string skipped;
+  struct Run {
+    const char* program;
+    const Case& c;
+    std::string out, err;
+  };
+  std::vector<Run> runs;
+  std::vector<test::ParallelRun> commands;
+  for (const char* program : {"ksq", "kxb"})
     for (const Case& c : cases) {
-      const std::string err = dir + "/stderr", out = dir + "/stdout";
-      std::remove(out.c_str());
-      std::string command = c.as + "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + c.home +
-                            "' '" + bin + "' >'" + out + "' 2>'" + err + "'";
-      int code = runProgram(command, true);
-      ASSERT_NE(code, -1) << command;
-      std::string shown = test::readFile(err);
-      if (c.starts) {
-        EXPECT_EQ(code, 0) << command << "\n" << shown;
-        EXPECT_EQ(shown, "");
-        EXPECT_EQ(test::readFile(out), "");
-      } else {
-        EXPECT_NE(code, 0) << command;
-        EXPECT_NE(shown.find(std::string(program) + ": the settings folder " + c.home), std::string::npos)
-            << shown;
-        EXPECT_NE(shown.find("(KES_HOME)"), std::string::npos) << shown;
-      }
+      test::Command command = test::buildProgram(program, c.home);
+      if (c.withoutFileRights && !test::fileRightsCanBeGivenUp(command.program, &skipped)) continue;
+      const std::string name = dir + "/" + program + "-" + std::to_string(&c - cases);
+      runs.push_back({program, c, name + ".out", name + ".err"});
+      command.out = runs.back().out;
+      command.err = runs.back().err;
+      command.withoutFileRights = c.withoutFileRights;
+      commands.push_back({command, true});
+    }
+  const std::vector<int> codes = test::runSideBySide(commands, test::sideBySideWidth());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Run& r = runs[i];
+    SCOPED_TRACE(commands[i].command.text());
+    const std::string shown = test::readFile(r.err);
+    if (r.c.starts) {
+      EXPECT_EQ(codes[i], 0) << shown;
+      EXPECT_EQ(shown, "");
+      EXPECT_EQ(test::readFile(r.out), "");
+    } else {
+      EXPECT_GT(codes[i], 0);
+      EXPECT_NE(shown.find(std::string(r.program) + ": the settings folder " + r.c.home), std::string::npos) << shown;
+      EXPECT_NE(shown.find("(KES_HOME)"), std::string::npos) << shown;
     }
   }
+  if (!skipped.empty()) GTEST_SKIP() << "the read-only folder's case: " << skipped;
 }
 
 // The programs' command line as a user types it, run from the files'
@@ -162,32 +196,32 @@ TEST(ProgramStart, UnusableSettingsFolderStopsTheProgram) {
 // unattended run prints beside the report.
 TEST(ProgramStart, CommandLineCases) {
   const std::string dir = test::scratchDir("gstart");
-  const std::string work = dir + "/work", other = dir + "/other", home = dir + "/home";
-  ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
   const test::OdbcSandbox& box = test::odbcSandbox();
-  ASSERT_TRUE(test::writeMinimalReportFile(work + "/my  report.ksq"));
-  ASSERT_TRUE(test::writeMinimalReportFile(work + "/report.kxb"));
-  ASSERT_TRUE(test::writeMinimalReportFile(work + "/report.ksq"));
-  ASSERT_TRUE(test::writeMinimalReportLibrary(work + "/lib.kp5", {"Sales"}));
-  ASSERT_TRUE(test::writeMinimalReportLibrary(work + "/lib.kp6", {"Stock"}));
-  test::writeFile(work + "/notes.txt", "not a report\n");
-  test::writeFile(work + "/nomaster.kss", "[Report]\nTitle=Orders\n");
-  ixw::DbfLayout layout;
-  layout.fields = {{"CUSTOMER", 'C', 12, 0}};
-  test::writeFile(work + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ackerley", 12)})}));
   ASSERT_EQ(std::system(("sqlite3 '" + box.testDb + "' \"drop table if exists clients; create table clients (customer "
                          "varchar(12)); insert into clients values ('Ackerley');\"").c_str()),
             0);
   const std::string band = "[Record]\nCharField=CUSTOMER,F,0.5\n";
-  test::writeFile(work + "/orders.kss", "[Report]\nMasterTable=" + work + "/ORDERS.DBF\n" + band);
-  test::writeFile(work + "/clients.kss", "[Report]\nDataSource=KesTest\nMasterTable=clients\n" + band);
-  test::writeFile(work + "/nosource.kss", "[Report]\nDataSource=KesNoSuchSource\nMasterTable=clients\n" + band);
   QueryDefinition q;
   q.name = "Clients";
   q.dataSource = "KesTest";
   q.connect = "DSN=KesTest";
   q.query = "select customer from clients";
+  // The files of a case's work folder; a query definition in the
+  // temporary folder is gone once read.
+  auto writeWork = [&](const std::string& work) {
+    ixw::DbfLayout layout;
+    layout.fields = {{"CUSTOMER", 'C', 12, 0}};
+    test::writeFile(work + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ackerley", 12)})}));
+    test::writeFile(work + "/notes.txt", "not a report\n");
+    test::writeFile(work + "/nomaster.kss", "[Report]\nTitle=Orders\n");
+    test::writeFile(work + "/orders.kss", "[Report]\nMasterTable=" + work + "/ORDERS.DBF\n" + band);
+    test::writeFile(work + "/clients.kss", "[Report]\nDataSource=KesTest\nMasterTable=clients\n" + band);
+    test::writeFile(work + "/nosource.kss", "[Report]\nDataSource=KesNoSuchSource\nMasterTable=clients\n" + band);
+    return test::writeMinimalReportFile(work + "/my  report.ksq") && test::writeMinimalReportFile(work + "/report.kxb") &&
+           test::writeMinimalReportFile(work + "/report.ksq") &&
+           test::writeMinimalReportLibrary(work + "/lib.kp5", {"Sales"}) &&
+           test::writeMinimalReportLibrary(work + "/lib.kp6", {"Stock"}) && q.SaveToFile(work + "/clients.kqy");
+  };
   const std::string g618 = "The /G switch requires a valid Library file and Report name";
   const std::string gone = " (No such file or directory)";
   // An X display nobody serves.
@@ -197,69 +231,83 @@ TEST(ProgramStart, CommandLineCases) {
   struct Case {
     const char* program;
     std::string folder;  // the current folder
-    std::string args;    // shell words
+    std::vector<std::string> args;
     int code;
     std::vector<std::string> shown;  // stderr's lines, without the program's name
     std::string pdf;                 // the PDF printed, in work
-    std::string env = {};
-  } cases[] = {
-      // Relative names of each kind, from the current folder.
-      {"kxb", work, "/G report.kxb", 0, {}, "report.pdf"},
-      {"kxb", work, "/G lib.kp5", 0, {}, "Sales.pdf"},
-      {"kxb", work, "/G orders.kss", 0, {}, "orders.pdf"},
-      {"kxb", work, "/G ORDERS.DBF", 0, {}, "ORDERS.pdf"},
-      {"kxb", work, "/G 'my  report.ksq'", 0, {}, "my  report.pdf"},
-      {"ksq", work, "/G report.ksq", 0, {}, "report.pdf"},
-      {"ksq", work, "/G lib.kp6", 0, {}, "Stock.pdf"},
-      {"ksq", work, "/G clients.kss", 0, {}, "clients.pdf"},
-      {"ksq", work, "/G clients.kqy", 0, {}, "clients.pdf"},
-      {"kxb", other, "/G ../work/orders.kss", 0, {}, "orders.pdf"},
-      {"kxb", work, "orders.kss", 0, {}, ""},
-      {"ksq", other, "'/Oan  \"odd\" name' /X", 0, {}, ""},
-      // Missing files, named from the current folder.
-      {"kxb", other, "/G report.kxb", 2, {"Cannot open file: " + other + "/report.kxb" + gone, g618}, ""},
-      {"kxb", other, "/G lib.kp5", 2, {"Cannot open library file", other + "/lib.kp5" + gone, g618}, ""},
-      {"kxb", other, "/G orders.kss", 1, {"Cannot open script file", other + "/orders.kss" + gone}, ""},
-      {"kxb", other, "/G ORDERS.DBF", 1, {"Cannot open file: " + other + "/ORDERS.DBF" + gone}, ""},
-      {"ksq", other, "/G clients.kqy", 1, {"Cannot open file: " + other + "/clients.kqy" + gone}, ""},
-      {"ksq", other, "/G lib.kp6", 2, {"Cannot open library file", other + "/lib.kp6" + gone, g618}, ""},
-      // A switch after the file joins its name.
-      {"kxb", work, "'my  report.ksq' /G", 0, {"Cannot open file: " + work + "/my  report.ksq /G" + gone}, ""},
-      // A file that is not a report, and a script without a master table.
-      {"kxb", work, "/G notes.txt", 2, {"'" + work + "/notes.txt' is not a report file", g618}, ""},
-      {"ksq", work, "/G nomaster.kss", 1, {"No master table specified"}, ""},
-      // A data source that does not exist: its name and the driver's message.
-      {"ksq", work, "/G nosource.kss", 1,
-       {"DB access: KesNoSuchSource: IM002 [unixODBC][Driver Manager]Data source name not found and no default "
-        "driver specified"},
-       ""},
-      // The command line's own faults.
-      {"kxb", work, "/G", 2, {g618}, ""},
-      {"ksq", work, "/G", 2, {g618}, ""},
-      {"kxb", work, "/Q", 1, {"Invalid or duplicate command line argument"}, ""},
-      {"ksq", work, "/G /G", 1, {"Invalid or duplicate command line argument"}, ""},
-      // A display that cannot be reached: an unattended run goes offscreen,
-      // the window has nowhere to show.
-      {"kxb", work, "/G orders.kss", 0, {}, "orders.pdf", "DISPLAY=" + noDisplay},
-      {"ksq", work, "", 1, {"cannot open the display " + noDisplay}, "", "DISPLAY=" + noDisplay},
+    std::vector<std::string> env = {};
   };
-  // Each case has settings of its own: a window told to end keeps its new
-  // report in a recovery file, which the next start would offer.
-  for (const Case& c : cases) {
-    const std::string err = dir + "/stderr", out = dir + "/stdout";
-    if (!c.pdf.empty()) std::remove((work + "/" + c.pdf).c_str());
-    // A query definition in the temporary folder is gone once read.
-    ASSERT_TRUE(q.SaveToFile(work + "/clients.kqy"));
-    const std::string command =
-        "cd '" + c.folder + "' && " + programCommand(c.program, home + std::to_string(&c - cases), c.args, out, err, c.env);
-    SCOPED_TRACE(command);
-    const bool window = c.args.compare(0, 2, "/G") != 0;
-    EXPECT_EQ(runProgram(command, window), c.code);
+  // The cases, in the folders work and other of one case.
+  auto casesIn = [&](const std::string& work, const std::string& other) {
+    return std::vector<Case>{
+        // Relative names of each kind, from the current folder.
+        {"kxb", work, {"/G", "report.kxb"}, 0, {}, "report.pdf"},
+        {"kxb", work, {"/G", "lib.kp5"}, 0, {}, "Sales.pdf"},
+        {"kxb", work, {"/G", "orders.kss"}, 0, {}, "orders.pdf"},
+        {"kxb", work, {"/G", "ORDERS.DBF"}, 0, {}, "ORDERS.pdf"},
+        {"kxb", work, {"/G", "my  report.ksq"}, 0, {}, "my  report.pdf"},
+        {"ksq", work, {"/G", "report.ksq"}, 0, {}, "report.pdf"},
+        {"ksq", work, {"/G", "lib.kp6"}, 0, {}, "Stock.pdf"},
+        {"ksq", work, {"/G", "clients.kss"}, 0, {}, "clients.pdf"},
+        {"ksq", work, {"/G", "clients.kqy"}, 0, {}, "clients.pdf"},
+        {"kxb", other, {"/G", "../work/orders.kss"}, 0, {}, "orders.pdf"},
+        {"kxb", work, {"orders.kss"}, 0, {}, ""},
+        {"ksq", other, {"/Oan  \"odd\" name", "/X"}, 0, {}, ""},
+        // Missing files, named from the current folder.
+        {"kxb", other, {"/G", "report.kxb"}, 2, {"Cannot open file: " + other + "/report.kxb" + gone, g618}, ""},
+        {"kxb", other, {"/G", "lib.kp5"}, 2, {"Cannot open library file", other + "/lib.kp5" + gone, g618}, ""},
+        {"kxb", other, {"/G", "orders.kss"}, 1, {"Cannot open script file", other + "/orders.kss" + gone}, ""},
+        {"kxb", other, {"/G", "ORDERS.DBF"}, 1, {"Cannot open file: " + other + "/ORDERS.DBF" + gone}, ""},
+        {"ksq", other, {"/G", "clients.kqy"}, 1, {"Cannot open file: " + other + "/clients.kqy" + gone}, ""},
+        {"ksq", other, {"/G", "lib.kp6"}, 2, {"Cannot open library file", other + "/lib.kp6" + gone, g618}, ""},
+        // A switch after the file joins its name.
+        {"kxb", work, {"my  report.ksq", "/G"}, 0, {"Cannot open file: " + work + "/my  report.ksq /G" + gone}, ""},
+        // A file that is not a report, and a script without a master table.
+        {"kxb", work, {"/G", "notes.txt"}, 2, {"'" + work + "/notes.txt' is not a report file", g618}, ""},
+        {"ksq", work, {"/G", "nomaster.kss"}, 1, {"No master table specified"}, ""},
+        // A data source that does not exist: its name and the driver's message.
+        {"ksq", work, {"/G", "nosource.kss"}, 1,
+         {"DB access: KesNoSuchSource: IM002 [unixODBC][Driver Manager]Data source name not found and no default "
+          "driver specified"},
+         ""},
+        // The command line's own faults.
+        {"kxb", work, {"/G"}, 2, {g618}, ""},
+        {"ksq", work, {"/G"}, 2, {g618}, ""},
+        {"kxb", work, {"/Q"}, 1, {"Invalid or duplicate command line argument"}, ""},
+        {"ksq", work, {"/G", "/G"}, 1, {"Invalid or duplicate command line argument"}, ""},
+        // A display that cannot be reached: an unattended run goes offscreen,
+        // the window has nowhere to show.
+        {"kxb", work, {"/G", "orders.kss"}, 0, {}, "orders.pdf", {"DISPLAY=" + noDisplay}},
+        {"ksq", work, {}, 1, {"cannot open the display " + noDisplay}, "", {"DISPLAY=" + noDisplay}},
+    };
+  };
+  // Each case has folders and settings of its own (a window told to end
+  // keeps its new report in a recovery file, which the next start would
+  // offer), and the cases run side by side. A case without /G opens the
+  // window.
+  std::vector<Case> cases;
+  std::vector<test::ParallelRun> runs;
+  for (size_t i = 0, count = casesIn("", "").size(); i < count; ++i) {
+    const std::string base = dir + "/" + std::to_string(i), work = base + "/work", other = base + "/other";
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(other);
+    ASSERT_TRUE(writeWork(work));
+    cases.push_back(casesIn(work, other)[i]);
+    const Case& c = cases.back();
+    test::Command command = programCommand(c.program, base + "/home", c.args, base + "/stdout", base + "/stderr", c.env);
+    command.folder = c.folder;
+    runs.push_back({command, c.args.empty() || c.args.front() != "/G"});
+  }
+  const std::vector<int> codes = test::runSideBySide(runs, test::sideBySideWidth());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(runs[i].command.text());
+    EXPECT_EQ(codes[i], c.code);
     std::string expected;
     for (const std::string& line : c.shown) expected += std::string(c.program) + ": " + line + "\n";
-    EXPECT_EQ(test::readFile(err), expected);
-    EXPECT_EQ(test::readFile(out), "");
-    if (!c.pdf.empty()) EXPECT_TRUE(pathExists(work + "/" + c.pdf)) << c.pdf;
+    EXPECT_EQ(test::readFile(runs[i].command.err), expected);
+    EXPECT_EQ(test::readFile(runs[i].command.out), "");
+    if (!c.pdf.empty()) EXPECT_TRUE(pathExists(dir + "/" + std::to_string(i) + "/work/" + c.pdf)) << c.pdf;
   }
 }
 
@@ -271,8 +319,9 @@ TEST(ProgramStart, TheKeptXbaseSamplePrintsFromItsFolder) {
   std::filesystem::copy(std::string(KES_FIXTURES) + "/xbase_sample", dir, std::filesystem::copy_options::recursive);
   std::remove((dir + "/related.pdf").c_str());
   const std::string err = dir + "/../stderr", out = dir + "/../stdout";
-  const std::string command = "cd '" + dir + "' && " + programCommand("kxb", dir + "/../home", "/G related.kxb", out, err);
-  EXPECT_EQ(runProgram(command, false), 0);
+  test::Command command = programCommand("kxb", dir + "/../home", {"/G", "related.kxb"}, out, err);
+  command.folder = dir;
+  EXPECT_EQ(test::run(command), 0);
   EXPECT_EQ(test::readFile(err), "");
   EXPECT_TRUE(pathExists(dir + "/related.pdf"));
 }
@@ -285,7 +334,7 @@ TEST(ProgramStart, AnUnattendedRunReadsAReportOpenElsewhere) {
   ExclusiveFileLock window;
   ASSERT_TRUE(window.Acquire(dir + "/report.kxb"));
   const std::string err = dir + "/stderr", out = dir + "/stdout";
-  EXPECT_EQ(runProgram(programCommand("kxb", dir + "/home", "/G '" + dir + "/report.kxb'", out, err), false), 0);
+  EXPECT_EQ(test::run(programCommand("kxb", dir + "/home", {"/G", dir + "/report.kxb"}, out, err)), 0);
   EXPECT_EQ(test::readFile(err), "");
   EXPECT_TRUE(pathExists(dir + "/report.pdf"));
   EXPECT_FALSE(pathExists(dir + "/Copy of report.kxb"));
@@ -304,21 +353,24 @@ TEST(ProgramStart, TerminateCancelsABusyUnattendedRun) {
   test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\n");
   const std::string err = dir + "/stderr", out = dir + "/stdout", pdf = dir + "/orders.pdf";
   test::writeFile(pdf, "the old PDF");
-  const std::string begun = "ls -A '" + dir + "' | grep -q '^\\.orders\\..*\\.pdf$'";
-  const std::string command = programCommand("kxb", dir + "/home", "/G '" + dir + "/orders.kss'", out, err) +
-                              " & p=$!; i=0; while [ $i -lt " + hangPolls() + " ] && kill -0 $p 2>/dev/null && ! " + begun +
-                              "; do sleep 0.05; i=$((i+1)); done; kill -TERM $p 2>/dev/null; "
-                              // A run that goes on regardless is stopped when a hang would be.
-                              "i=0; while [ $i -lt " + hangPolls() + " ] && kill -0 $p 2>/dev/null; do sleep 0.05; i=$((i+1)); done; "
-                              "kill -KILL $p 2>/dev/null; wait $p";
-  SCOPED_TRACE(command);
-  const int rc = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(rc));
-  ASSERT_NE(WEXITSTATUS(rc), 128 + SIGKILL) << "the run went on after SIGTERM";
-  EXPECT_EQ(WEXITSTATUS(rc), 3) << test::readFile(err);
+  // The run has begun its PDF once the temporary beside the old one is there.
+  auto begun = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (name.compare(0, 8, ".orders.") == 0 && name.size() >= 12 && name.compare(name.size() - 4, 4, ".pdf") == 0)
+        return true;
+    }
+    return false;
+  };
+  test::Running run(programCommand("kxb", dir + "/home", {"/G", dir + "/orders.kss"}, out, err));
+  SCOPED_TRACE(run.command().text());
+  test::waitUntil([&] { return run.ended() || begun(); }, test::kHangBound, std::chrono::milliseconds(20));
+  run.terminate();
+  // A run that goes on regardless is stopped when a hang would be.
+  EXPECT_EQ(run.wait(test::kHangBound), 3) << test::readFile(err);
   EXPECT_EQ(test::readFile(err), "kxb: Report canceled\n");
   EXPECT_EQ(test::readFile(pdf), "the old PDF");
-  EXPECT_NE(std::system((begun).c_str()), 0) << "a part of the new PDF was left";
+  EXPECT_FALSE(begun()) << "a part of the new PDF was left";
   EXPECT_EQ(test::readFile(out), "");
 }
 
@@ -326,30 +378,37 @@ TEST(ProgramStart, TerminateCancelsABusyUnattendedRun) {
 // beside its library it starts, and a request to terminate closes it with 0.
 TEST(ProgramStart, PrinterLibraryIsNeededToStart) {
   const std::string dir = test::scratchDir("printerlib");
-  for (const char* program : {"ksq", "kxb"}) {
-    const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + program;
-    const std::string alone = dir + "/" + program;
-    ASSERT_EQ(std::system(("cp '" + bin + "' '" + alone + "'").c_str()), 0);
-    struct Case {
-      std::string binary;
-      int code;
-      std::string shown;
-    } cases[] = {
-        {alone, 1, std::string(program) + ": Cannot load printer library file "},
-        {bin, 0, ""},
-    };
-    for (const Case& c : cases) {
-      const std::string err = dir + "/stderr", out = dir + "/stdout";
-      std::remove(out.c_str());
-      std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PATH=/usr/bin:/bin KES_HOME='" +
-                            dir + "/home-" + program + "' '" + c.binary + "' >'" + out + "' 2>'" + err + "'";
-      SCOPED_TRACE(command);
-      EXPECT_EQ(runProgram(command, true), c.code);
-      const std::string shown = test::readFile(err);
-      if (!c.shown.empty()) EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
-      else EXPECT_EQ(shown, "");
-      EXPECT_EQ(test::readFile(out), "");
+  struct Case {
+    const char* program;
+    bool alone;  // a copy of the program in a folder of its own
+    int code;
+    std::string shown;
+  } cases[] = {
+      {"ksq", true, 1, "ksq: Cannot load printer library file "},
+      {"ksq", false, 0, ""},
+      {"kxb", true, 1, "kxb: Cannot load printer library file "},
+      {"kxb", false, 0, ""},
+  };
+  std::vector<test::ParallelRun> runs;
+  for (const Case& c : cases) {
+    const std::string name = dir + "/" + std::to_string(&c - cases);
+    test::Command command = programCommand(c.program, name + "-home", {}, name + ".out", name + ".err", {"PATH=/usr/bin:/bin"});
+    if (c.alone) {
+      const std::string alone = dir + "/" + c.program;
+      std::filesystem::copy_file(command.program, alone, std::filesystem::copy_options::overwrite_existing);
+      command.program = alone;
     }
+    runs.push_back({command, true});
+  }
+  const std::vector<int> codes = test::runSideBySide(runs, test::sideBySideWidth());
+  for (const Case& c : cases) {
+    const test::Command& command = runs[size_t(&c - cases)].command;
+    SCOPED_TRACE(command.text());
+    EXPECT_EQ(codes[size_t(&c - cases)], c.code);
+    const std::string shown = test::readFile(command.err);
+    if (!c.shown.empty()) EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+    else EXPECT_EQ(shown, "");
+    EXPECT_EQ(test::readFile(command.out), "");
   }
 }
 
@@ -394,14 +453,11 @@ TEST(ProgramStart, BuiltReportsPrintUnattended) {
       {"kxb", "ORDERS.DBF", "ORDERS.pdf"},
   };
   for (const Case& c : cases) {
-    const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + c.program;
     const std::string err = dir + "/stderr", out = dir + "/stdout", pdf = dir + "/" + c.pdf;
-    std::remove(out.c_str());
     std::remove(pdf.c_str());
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir +
-                                "/home' '" + bin + "' /G '" + dir + "/" + c.file + "' >'" + out + "' 2>'" + err + "'";
-    SCOPED_TRACE(command);
-    EXPECT_EQ(runProgram(command, false), 0) << test::readFile(err);
+    const test::Command command = programCommand(c.program, dir + "/home", {"/G", dir + "/" + c.file}, out, err);
+    SCOPED_TRACE(command.text());
+    EXPECT_EQ(test::run(command), 0) << test::readFile(err);
     ASSERT_TRUE(pathExists(pdf));
     ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + dir + "/pdf.txt'").c_str()), 0);
     const std::string text = test::readFile(dir + "/pdf.txt");
@@ -422,7 +478,7 @@ class PrivateCups {
     if (access("/usr/sbin/cupsd", X_OK) != 0 || access("/usr/sbin/lpadmin", X_OK) != 0) return;
     // Not below the test's scratch root, which is closed to others: the
     // server's filters run as its own account.
-    std::string folder = test::machineTempDir() + "/kes-cups-XXXXXX";
+    std::string folder = test::openTempDir() + "/kes-cups-XXXXXX";
     if (!mkdtemp(folder.data())) return;
     m_dir = folder;
     socket = m_dir + "/cups.sock";
@@ -436,7 +492,8 @@ class PrivateCups {
     test::writeFile(m_dir + "/cups-files.conf", "ServerRoot " + m_dir + "\nRequestRoot " + m_dir + "/spool\nTempDir " +
                                                     m_dir + "/tmp\nCacheDir " + m_dir + "/cache\nStateDir " + m_dir +
                                                     "/state\nErrorLog " + m_dir + "/log/error_log\nAccessLog " + m_dir +
-                                                    "/log/access_log\nPageLog " + m_dir + "/log/page_log\nFileDevice Yes\n");
+                                                    "/log/access_log\nPageLog " + m_dir + "/log/page_log\nFileDevice Yes\n" +
+                                                    adminGroup());
     test::writeFile(m_dir + "/pdf.ppd",
                     "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
                     "*LanguageEncoding: ISOLatin1\n*PCFileName: \"KESPDF.PPD\"\n*Manufacturer: \"Test\"\n"
@@ -474,6 +531,12 @@ class PrivateCups {
   }
   bool started() const { return m_started; }
   static constexpr const char* kQueue = "KesQueue";
+  // Only the server's system group may set up a queue; a server run by a
+  // user other than the superuser takes that user's group.
+  static std::string adminGroup() {
+    const group* g = geteuid() == 0 ? nullptr : getgrgid(getegid());
+    return g ? "SystemGroup " + std::string(g->gr_name) + "\n" : "";
+  }
   std::string socket, output;
 
  private:
@@ -499,13 +562,11 @@ TEST(ProgramStart, UnattendedPrintGoesThroughAPrintQueue) {
                                         ixw::recordBytes(false, {ixw::charValue("Brandt", 12), ixw::numberValue(20.5, 10, 2)})}));
   test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir +
                                            "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\nNumField=TOTAL,F,3,0,,8,2,0\n");
-  const std::string bin = std::string(KES_BINARY_DIR) + "/bin/kxb";
   const std::string err = dir + "/stderr", out = dir + "/stdout";
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM CUPS_SERVER='" + cups.socket +
-                              "' KES_HOME='" + dir + "/home' '" + bin + "' /G '" + dir + "/orders.kss' >'" + out +
-                              "' 2>'" + err + "'";
-  SCOPED_TRACE(command);
-  EXPECT_EQ(runProgram(command, false), 0) << test::readFile(err);
+  const test::Command command =
+      programCommand("kxb", dir + "/home", {"/G", dir + "/orders.kss"}, out, err, {"CUPS_SERVER=" + cups.socket});
+  SCOPED_TRACE(command.text());
+  EXPECT_EQ(test::run(command), 0) << test::readFile(err);
   // The server prints the job after the program has handed it over.
   std::string text;
   test::waitUntil(
@@ -562,11 +623,10 @@ TEST(ProgramStart, ThePdfPrinterAsksThePrintSystemNothing) {
   for (const char* program : {"kxb", "ksq"}) {
     const std::string script = std::string(program) == "kxb" ? "orders" : "clients";
     const std::string err = dir + "/stderr", out = dir + "/stdout";
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM CUPS_SERVER='" + socketPath +
-                                "' KES_HOME='" + dir + "/home' '" + std::string(KES_BINARY_DIR) + "/bin/" + program +
-                                "' /G '" + dir + "/" + script + ".kss' >'" + out + "' 2>'" + err + "'";
-    SCOPED_TRACE(command);
-    EXPECT_EQ(runProgram(command, false), 0) << test::readFile(err);
+    const test::Command command = programCommand(program, dir + "/home", {"/G", dir + "/" + script + ".kss"}, out, err,
+                                                 {"CUPS_SERVER=" + socketPath});
+    SCOPED_TRACE(command.text());
+    EXPECT_EQ(test::run(command), 0) << test::readFile(err);
     EXPECT_TRUE(pathExists(dir + "/" + script + ".pdf"));
   }
   stop = true;
@@ -589,7 +649,7 @@ TEST(ProgramStart, UnattendedRunOverADamagedMemoSaysWhyAndLeavesNoPdf) {
                   ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ackerley", 12), ixw::memoValue(memo.blocks[0])}),
                                         ixw::recordBytes(false, {ixw::charValue("Brandt", 12), ixw::memoValue(1000)})}));
   const std::string err = dir + "/stderr", out = dir + "/stdout";
-  EXPECT_EQ(runProgram(programCommand("kxb", dir + "/home", "/G '" + dir + "/ORDERS.DBF'", out, err), false), 3);
+  EXPECT_EQ(test::run(programCommand("kxb", dir + "/home", {"/G", dir + "/ORDERS.DBF"}, out, err)), 3);
   EXPECT_EQ(test::readFile(err), "kxb: Cannot read memo file: ORDERS.FPT\n");
   EXPECT_FALSE(pathExists(dir + "/ORDERS.pdf"));
 }
@@ -624,13 +684,10 @@ TEST(ProgramStart, UnattendedDamagedReportAndThePdfPrintersPort) {
   for (const Case& c : cases) {
     test::writeFile(dir + "/home/win.ini", "[windows]\ndevice=Kestrin PDF Export,PDF,FILE:\n[devices]\nKestrin PDF Export=PDF," +
                                                c.port + "\n");
-    const std::string bin = std::string(KES_BINARY_DIR) + "/bin/" + c.program;
     const std::string err = dir + "/stderr", out = dir + "/stdout";
-    std::remove(out.c_str());
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KES_HOME='" + dir + "/home' '" +
-                                bin + "' /G '" + dir + "/" + c.file + "' >'" + out + "' 2>'" + err + "'";
-    SCOPED_TRACE(command);
-    EXPECT_EQ(runProgram(command, false), c.code);
+    const test::Command command = programCommand(c.program, dir + "/home", {"/G", dir + "/" + c.file}, out, err);
+    SCOPED_TRACE(command.text());
+    EXPECT_EQ(test::run(command), c.code);
     const std::string shown = test::readFile(err);
     for (const std::string& line : c.shown)
       EXPECT_NE(shown.find(std::string(c.program) + ": " + line + "\n"), std::string::npos) << shown;
@@ -677,18 +734,19 @@ TEST(ProgramStart, UnattendedPdfPortKeepsWhatItMayNotReplace) {
       {"kxb", "orders.kss", dir + "/pipe.pdf", notAFile},
       {"kxb", "orders.kss", dir + "/folder.pdf", notAFile},
   };
-  auto print = [&](const char* program, const std::string& file, const std::string& port, const std::string& limit) {
+  auto print = [&](const char* program, const std::string& file, const std::string& port, long long limit) {
     test::writeFile(dir + "/home/win.ini", "[windows]\ndevice=Kestrin PDF Export,PDF," + port + "\n");
     const std::string err = dir + "/stderr", out = dir + "/stdout";
-    const std::string command = limit + programCommand(program, dir + "/home", "/G '" + dir + "/" + file + "'", out, err);
-    const int code = runProgram(command, false);
+    test::Command command = programCommand(program, dir + "/home", {"/G", dir + "/" + file}, out, err);
+    command.fileSizeLimit = limit;
+    const int code = test::run(command);
     return std::pair{code, test::readFile(err)};
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);
     std::string before;
     const bool file = bytesOfFile(c.port, before);
-    const auto [code, shown] = print(c.program, c.file, c.port, "");
+    const auto [code, shown] = print(c.program, c.file, c.port, -1);
     EXPECT_EQ(code, 3);
     EXPECT_EQ(shown, std::string(c.program) + ": Cannot write to " + c.port + c.shown + "\n");
     std::string after;
@@ -701,15 +759,15 @@ TEST(ProgramStart, UnattendedPdfPortKeepsWhatItMayNotReplace) {
 
   // The whole PDF, then again over an old file on a disk that takes half.
   const std::string pdf = dir + "/orders.pdf";
-  ASSERT_EQ(print("kxb", "orders.kss", pdf, "").first, 0);
-  const size_t size = test::readFile(pdf).size();
+  ASSERT_EQ(print("kxb", "orders.kss", pdf, -1).first, 0);
+  const long long size = static_cast<long long>(test::readFile(pdf).size());
   test::writeFile(pdf, "the old file");
-  const std::string disk = "trap '' XFSZ; ulimit -f " + std::to_string(size / 2 / 512) + " && ";
-  const auto [code, shown] = print("kxb", "orders.kss", pdf, disk);
+  const auto [code, shown] = print("kxb", "orders.kss", pdf, size / 2);
   EXPECT_EQ(code, 3);
   EXPECT_EQ(shown, "kxb: Error creating or writing to " + pdf + " (File too large)\n");
   EXPECT_EQ(test::readFile(pdf), "the old file");
-  EXPECT_NE(std::system(("ls -A '" + dir + "' | grep -q '^\\.'").c_str()), 0) << "a temporary was left";
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_NE(e.path().filename().string().front(), '.') << "a temporary was left: " << e.path();
 }
 
 // A fetch that fails is a failed run, not an empty report: a SQLite
@@ -742,9 +800,9 @@ TEST(ProgramStart, UnattendedFetchErrorEndsTheRunWithTheDriversMessage) {
     std::fill(bytes.begin() + std::ptrdiff_t((page - 1) * size), bytes.begin() + std::ptrdiff_t(page * size), '\xAB');
     test::writeFile(db, bytes);
     const std::string err = dir + "/stderr", out = dir + "/stdout";
-    const std::string command =
-        programCommand("ksq", dir + "/home", "/G '" + dir + "/buyers.kss'", out, err, "ODBCINI='" + dir + "/odbc.ini'");
-    EXPECT_EQ(runProgram(command, false), 3);
+    EXPECT_EQ(test::run(programCommand("ksq", dir + "/home", {"/G", dir + "/buyers.kss"}, out, err,
+                                       {"ODBCINI=" + dir + "/odbc.ini"})),
+              3);
     const std::string shown = test::readFile(err);
     EXPECT_NE(shown.find("ksq: DB access: "), std::string::npos) << shown;
     EXPECT_NE(shown.find("malformed"), std::string::npos) << shown;
@@ -773,9 +831,8 @@ TEST(ProgramStart, LongTextCalculationPrintsInBothPrograms) {
   for (const auto& [program, script] : {std::pair{"ksq", "long"}, std::pair{"kxb", "longx"}}) {
     SCOPED_TRACE(program);
     const std::string err = dir + "/stderr", out = dir + "/stdout", pdf = dir + "/" + script + ".pdf";
-    const std::string command =
-        programCommand(program, dir + "/home", "/G '" + dir + "/" + script + ".kss'", out, err);
-    EXPECT_EQ(runProgram(command, false), 0) << test::readFile(err);
+    EXPECT_EQ(test::run(programCommand(program, dir + "/home", {"/G", dir + "/" + script + ".kss"}, out, err)), 0)
+        << test::readFile(err);
     EXPECT_EQ(test::readFile(err), "");
     ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + dir + "/pdf.txt'").c_str()), 0);
     const std::string text = test::readFile(dir + "/pdf.txt");
@@ -930,10 +987,10 @@ TEST(ProgramStart, UnattendedRunNamesADataSourceItCannotSetUp) {
   test::writeFile(dir + "/odbc/odbcinst.ini", "");
   test::writeFile(dir + "/odbc/user.ini", "[ODBC Data Sources]\n");
   const std::string err = dir + "/stderr", out = dir + "/stdout";
-  const std::string command = programCommand("ksq", dir + "/home", "/G '" + dir + "/kept.ksq'", out, err,
-                                             "ODBCSYSINI='" + dir + "/odbc' ODBCINI='" + dir + "/odbc/user.ini'");
-  SCOPED_TRACE(command);
-  EXPECT_EQ(runProgram(command, false), 2);
+  const test::Command command = programCommand("ksq", dir + "/home", {"/G", dir + "/kept.ksq"}, out, err,
+                                               {"ODBCSYSINI=" + dir + "/odbc", "ODBCINI=" + dir + "/odbc/user.ini"});
+  SCOPED_TRACE(command.text());
+  EXPECT_EQ(test::run(command), 2);
   EXPECT_EQ(test::readFile(err), "ksq: Datasource 'KesTest' does not exist. Would you like to create it?\n"
                                  "ksq: Cannot create the data source 'KesTest': its driver 'SQLite3' is not installed\n"
                                  "ksq: The /G switch requires a valid Library file and Report name\n");
@@ -954,10 +1011,10 @@ TEST(ProgramStart, UnattendedRunOnAFullDiskNamesTheWorkFileAndWhy) {
   test::writeFile(dir + "/sorted.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0\n"
                                        "[Sort]\nSortField1=CUSTOMER\n");
   const std::string err = dir + "/stderr", out = dir + "/stdout";
-  const std::string command = "trap '' XFSZ; ulimit -f 1 && " +
-                              programCommand("kxb", dir + "/home", "/G '" + dir + "/sorted.kss'", out, err);
-  SCOPED_TRACE(command);
-  EXPECT_EQ(runProgram(command, false), 3);
+  test::Command command = programCommand("kxb", dir + "/home", {"/G", dir + "/sorted.kss"}, out, err);
+  command.fileSizeLimit = 512;
+  SCOPED_TRACE(command.text());
+  EXPECT_EQ(test::run(command), 3);
   const std::string shown = test::readFile(err);
   EXPECT_TRUE(std::regex_match(shown, std::regex("kxb: Cannot create sort temporary file: /.+ \\(File too large\\)\n")))
       << shown;
@@ -970,25 +1027,29 @@ TEST(ProgramStart, UnattendedRunOnAFullDiskNamesTheWorkFileAndWhy) {
 // it.
 TEST(ProgramStart, UnreadableSettingsFileStopsTheProgram) {
   const std::string dir = test::scratchDir("settingsfile");
-  // The superuser reads whatever a mode forbids: the program then runs as
-  // another user, who may pass through the test's folders.
-  std::string otherUser;
-  if (getuid() == 0) {
-    ASSERT_EQ(chmod(dir.substr(0, dir.rfind('/')).c_str(), 0711), 0);
-    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    otherUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-  }
   struct Program {
     const char* name;
     std::vector<std::string> files;
   } programs[] = {{"ksq", {"ksqlite.ini", "ksq.ini", "win.ini", "registry.ini"}},
                   {"kxb", {"kxblite.ini", "kxb.ini", "win.ini", "registry.ini"}}};
+  struct Case {
+    const char* program;
+    std::string path;
+    bool folder;
+  };
+  std::vector<Case> cases;
+  std::vector<test::ParallelRun> runs;
+  std::string skipped;
   for (const Program& program : programs)
     for (const std::string& file : program.files)
       for (const bool folder : {true, false}) {
         const std::string home = dir + "/" + program.name + "-" + file + (folder ? "-folder" : "-closed");
-        ASSERT_EQ(mkdir(home.c_str(), 0777), 0);
-        ASSERT_EQ(chmod(home.c_str(), 0777), 0);
+        ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+        test::Command command = programCommand(program.name, home, {}, home + "/stdout", home + "/stderr");
+        // The superuser reads whatever a mode forbids: the program then
+        // runs without that right.
+        command.withoutFileRights = !folder;
+        if (command.withoutFileRights && !test::fileRightsCanBeGivenUp(command.program, &skipped)) continue;
         const std::string path = home + "/" + file;
         if (folder) {
           ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
@@ -996,17 +1057,23 @@ TEST(ProgramStart, UnreadableSettingsFileStopsTheProgram) {
           test::writeFile(path, "[Defaults]\nWindowTitle=Kept\n");
           ASSERT_EQ(chmod(path.c_str(), 0), 0);
         }
-        const std::string err = home + "/stderr", out = home + "/stdout";
-        const std::string command = otherUser + programCommand(program.name, home, "", out, err);
-        SCOPED_TRACE(command);
-        EXPECT_EQ(runProgram(command, true), 1);
-        EXPECT_EQ(test::readFile(err), std::string(program.name) + ": the settings file " + path + " cannot be read: " +
-                                           (folder ? "it is not a file" : "Permission denied") + "\n");
-        if (!folder) {
-          ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-          EXPECT_EQ(test::readFile(path), "[Defaults]\nWindowTitle=Kept\n");
-        }
+        cases.push_back({program.name, path, folder});
+        runs.push_back({command, true});
       }
+  const std::vector<int> codes = test::runSideBySide(runs, test::sideBySideWidth());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(runs[i].command.text());
+    EXPECT_EQ(codes[i], 1);
+    EXPECT_EQ(test::readFile(runs[i].command.err), std::string(c.program) + ": the settings file " + c.path +
+                                                       " cannot be read: " +
+                                                       (c.folder ? "it is not a file" : "Permission denied") + "\n");
+    if (!c.folder) {
+      ASSERT_EQ(chmod(c.path.c_str(), 0644), 0);
+      EXPECT_EQ(test::readFile(c.path), "[Defaults]\nWindowTitle=Kept\n");
+    }
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "the cases of a closed file: " << skipped;
 }
 
 // The key index of a related table is built before the report opens: a
@@ -1020,9 +1087,10 @@ TEST(ProgramStart, UnattendedRunSaysWhyAKeyIndexCannotBeMade) {
   struct Case {
     const char* what;
     std::function<void()> arrange;
-    std::string env, shown;  // shown: a pattern of stderr
+    std::vector<std::string> env;
+    std::string shown;  // a pattern of stderr
   } cases[] = {
-      {"no temporary folder", {}, "TMPDIR='" + dir + "/nothere'",
+      {"no temporary folder", {}, {"TMPDIR=" + dir + "/nothere"},
        "kxb: Unable to create Vantry file " + dir + "/nothere/ \\(No such file or directory\\), Key Expression: CUSTNO\n" +
            g618},
       {"the key field renamed",
@@ -1032,7 +1100,7 @@ TEST(ProgramStart, UnattendedRunSaysWhyAKeyIndexCannotBeMade) {
          table[35] = 'X';
          test::writeFile(dir + "/CUSTOMER.DBF", table);
        },
-       "",
+       {},
        "kxb: Unable to create Vantry file /.+/CUSTOMER\\.kesx, Key Expression: CUSTNO \\(the key expression makes no key "
        "of " + dir + "/CUSTOMER\\.DBF\\)\n" + g618},
   };
@@ -1040,9 +1108,9 @@ TEST(ProgramStart, UnattendedRunSaysWhyAKeyIndexCannotBeMade) {
     SCOPED_TRACE(c.what);
     if (c.arrange) c.arrange();
     const std::string err = dir + "/../stderr", out = dir + "/../stdout";
-    const std::string command =
-        "cd '" + dir + "' && " + programCommand("kxb", dir + "/../home", "/G related.kxb", out, err, c.env);
-    EXPECT_EQ(runProgram(command, false), 2);
+    test::Command command = programCommand("kxb", dir + "/../home", {"/G", "related.kxb"}, out, err, c.env);
+    command.folder = dir;
+    EXPECT_EQ(test::run(command), 2);
     const std::string shown = test::readFile(err);
     EXPECT_TRUE(std::regex_match(shown, std::regex(c.shown))) << shown;
     EXPECT_FALSE(pathExists(dir + "/related.pdf"));

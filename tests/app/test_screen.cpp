@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/support/odbc_sandbox.h"
+#include "tests/support/program_run.h"
 #include "tests/support/testsupport.h"
 
 // Xlib's names (None, Status, ...) clash with Qt's: its headers come last.
@@ -232,36 +233,14 @@ bool mainWindowSize(Display* d, int& width, int& height) {
   return width > 0;
 }
 
-// A program started on the display; killed when the test ends.
-class Program {
- public:
-  Program(const std::string& bin, const std::string& script, const std::string& home, const std::string& display,
-          const std::string& out) {
-    m_pid = fork();
-    if (m_pid == 0) {
-      setenv("DISPLAY", display.c_str(), 1);
-      setenv("QT_QPA_PLATFORM", "xcb", 1);
-      setenv("KES_HOME", home.c_str(), 1);
-      // No print server: the PDF printer is the only one.
-      setenv("CUPS_SERVER", (home + "/no-cups.sock").c_str(), 1);
-      unsetenv("WAYLAND_DISPLAY");
-      int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      execl(bin.c_str(), bin.c_str(), script.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Program() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t m_pid = -1;
-};
+// A program started on the display (killed when the test ends): no print
+// server, so the PDF printer is the only one; stdout and stderr into out.
+test::Command onDisplay(const char* program, const std::string& script, const std::string& home,
+                        const std::string& display, const std::string& out) {
+  test::Command c = test::buildProgram(program, home, {script}, out, out);
+  c.env.insert(c.env.end(), {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "CUPS_SERVER=" + home + "/no-cups.sock"});
+  return c;
+}
 
 }  // namespace
 
@@ -305,8 +284,9 @@ TEST(Screen, PreviewShowsThePagesAndFilePrintWritesThePortsFile) {
     test::writeFile(home + "/win.ini", "[windows]\ndevice=Kestrin PDF Export,PDF,FILE:\n[devices]\nKestrin PDF Export=PDF," +
                                            pdf + "\n");
     const std::string out = dir + "/" + program + ".out";
-    Program run(std::string(KES_BINARY_DIR) + "/bin/" + program,
-                dir + (std::string(program) == "kxb" ? "/rows.kss" : "/rows.KSS"), home, screen.name, out);
+    test::Running run(onDisplay(program, dir + (std::string(program) == "kxb" ? "/rows.kss" : "/rows.KSS"), home,
+                                screen.name, out));
+    ASSERT_TRUE(run.started());
     Display* d = screen.display();
 
     // The first page's text is there as soon as the preview is.

@@ -115,9 +115,11 @@ TEST(DocPictures, FitModesMakeTheFrame) {
     EXPECT_EQ(p.right - p.left + 1, c.width);
     EXPECT_EQ(p.bottom - p.top + 1, c.height);
     EXPECT_EQ(std::vector<int>(p.frame, p.frame + 4), std::vector<int>(c.crop, c.crop + 4));
-    // What the report reader adds to the left and top edges again.
-    EXPECT_EQ(p.left + p.xinch, p.right);
-    EXPECT_EQ(p.top + p.yinch, p.bottom);
+    // The size kept in the report's measure gives the rectangle back, to
+    // the pixel that hundredths of an inch can tell.
+    const QSize back = doc.StoredPicturePixels(p);
+    EXPECT_NEAR(back.width(), c.width, 1);
+    EXPECT_NEAR(back.height(), c.height, 1);
   }
   PictureItem none;
   EXPECT_EQ(doc.FitPictureToFrame(none, 0, 0, 10, 10), -1);

@@ -1148,6 +1148,58 @@ TEST_F(ItemsRead, ScreenRecordRescalesItemsSavedOnAnotherScreen) {
   EXPECT_EQ(city->right, 199);
 }
 
+// A picture of 138 x 69 layout pixels is saved with its size in the
+// report's measure (hundredths of an inch, or tenths of a millimetre) and
+// opens at that size; a report saved before that byte of record 88 kept
+// the pixel extent, and opens at that size too.
+TEST_F(ItemsRead, APicturesSizeIsStoredInTheMeasureAndOlderReportsKeepTheirs) {
+  doc.m_pixelsPerInchX = 96;
+  doc.m_nPitch = 12;
+  const std::string path = dir + "/sized.ksq", file = dir + "/sized.bmp";
+  writePicture(file, 200, 100);
+  doc.bandLine(0).kind = 60;
+  doc.bandLine(1).kind = kBandEnd;
+  doc.RecountBandLines();
+  struct Case {
+    const char* what;
+    uint8_t measure;
+    bool olderReport;
+  } cases[] = {{"inches", 1, false}, {"millimetres", 0, false}, {"a report saved with pixel extents", 1, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    doc.m_pictures.clear();
+    doc.m_page.measureMode = k.measure;
+    auto picture = std::make_unique<PictureItem>();
+    picture->itemFlags = kItemPicture;
+    picture->path = file;
+    picture->picture = doc.LoadPicture(file);
+    picture->fitMode = 2;
+    ASSERT_EQ(doc.FitPictureToFrame(*picture, 40, 10, 138, 69), 0);
+    const int inch = doc.ColumnWidthPixels() * doc.m_nPitch;
+    const double hundredths = 138 * 100.0 / inch;
+    EXPECT_NEAR(picture->xinch, k.measure == 1 ? hundredths : hundredths * 2.54, k.measure == 1 ? 1 : 3);
+    doc.m_pictures.push_back(std::move(picture));
+    std::remove(path.c_str());
+    ASSERT_EQ(doc.repIO()->WriteToStorage(path), 0);
+    std::string contents;
+    for (Record& r : splitRecords(contentsOf(path))) {
+      if (k.olderReport && (r.type & 0x3FFF) == 88) r.data.resize(6);
+      if (k.olderReport && (r.type & 0x3FFF) == 128) {
+        r.data.replace(9, 4, i32(137));
+        r.data.replace(13, 4, i32(68));
+      }
+      contents += record(r.type, r.data);
+    }
+    doc.m_pictures.clear();
+    ASSERT_EQ(readStream(contents), 0) << (messages.empty() ? "" : messages[0]);
+    ASSERT_EQ(doc.m_pictures.size(), 1u);
+    const PictureItem& read = *doc.m_pictures[0];
+    EXPECT_EQ(read.right - read.left + 1, 138);
+    EXPECT_EQ(read.bottom - read.top + 1, 69);
+    EXPECT_NEAR(read.xinch, k.measure == 1 ? hundredths : hundredths * 2.54, k.measure == 1 ? 1 : 3);
+  }
+}
+
 // A printer font table of two faces, Arial (0) and Courier New (1), and
 // the line-draw face (2) when asked for.
 static void fontTableOfArialAndCourierNew(CKesDoc& doc, bool lineDraw = false) {

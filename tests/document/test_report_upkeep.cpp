@@ -241,8 +241,11 @@ TEST_F(Upkeep, UndoTextsByActionAndObject) {
   FieldRecord* f = add("CUSTOMER_NAME_THAT_IS_RATHER_LONG_INDEED");
   TextItem text;
   text.text = "Total";
+  PictureItem picture;
+  picture.itemFlags = kItemPicture;
   LayoutItem* oneText[] = {&text};
   LayoutItem* oneField[] = {f};
+  LayoutItem* onePicture[] = {&picture};
   LayoutItem* three[] = {f, f, f};
   struct Case {
     int action, count;
@@ -252,10 +255,12 @@ TEST_F(Upkeep, UndoTextsByActionAndObject) {
       {0, 1, oneText, "Move Text \"Total\"", "Move Text \"Total\""},
       {1, 3, three, "Delete Fields", "Delete Fields"},
       {8, 1, oneField, "Resize Field CUSTOMER_NAME_THAT_IS_RATHE", "Resize Field CUSTOMER_NAME_THAT_IS_RATHE"},
-      {4, 0, nullptr, "Insert Line", "?"},
-      {12, 0, nullptr, "Insert Box", "?"},
+      {4, 0, nullptr, "Insert Line", "Insert Line"},
+      {12, 0, nullptr, "Insert Box", "Insert Box"},
       {7, 0, nullptr, "Align Fields", "Align Fields"},
-      {9, 1, oneText, "?", "?"},
+      {3, 1, onePicture, "Insert Picture", "Insert Picture"},
+      {9, 1, oneText, "Edit Text \"Total\"", "Edit Text \"Total\""},
+      {10, 1, oneText, "?", "?"},
   };
   for (const Case& k : cases) {
     UndoEntry e{k.action, k.count, 0, {}};

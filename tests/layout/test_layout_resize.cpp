@@ -75,7 +75,8 @@ TEST_F(LayoutResize, AZoomedPicturesCornerStopsAtTenByTen) {
   EXPECT_EQ(view->mode(), 0);
   EXPECT_EQ(rectOf(p), QRect(QPoint(100, 50), QPoint(109, 59)));
   EXPECT_EQ(p->height, 10);
-  EXPECT_TRUE(stacks().undo.empty());
+  ASSERT_EQ(stacks().undo.size(), 1u);
+  EXPECT_EQ(stacks().undo[0].type, kUndoResize);
 
   // Only its width changed (the right side of a stretched picture turned
   // zoomed): a zoomed picture stays as it was.
@@ -86,6 +87,7 @@ TEST_F(LayoutResize, AZoomedPicturesCornerStopsAtTenByTen) {
   p->fitMode = 0;
   QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(131, 55));
   EXPECT_EQ(rectOf(p), QRect(QPoint(100, 50), QPoint(109, 59)));
+  EXPECT_EQ(stacks().undo.size(), 1u);
 }
 
 TEST_F(LayoutResize, ShiftKeepsABoxCornerOnItsDiagonalAndALineKeepsTenPixels) {
@@ -117,7 +119,8 @@ TEST_F(LayoutResize, ShiftKeepsABoxCornerOnItsDiagonalAndALineKeepsTenPixels) {
   EXPECT_EQ(l->right, 309);
   EXPECT_EQ(l->top, 150);
   EXPECT_EQ(l->bottom, 150);
-  EXPECT_TRUE(stacks().undo.empty());
+  // Each resize can be taken back.
+  EXPECT_EQ(stacks().undo.size(), 2u);
 }
 
 TEST_F(LayoutResize, AFieldsSideHandleSetsItsWidthWithAResizeEntry) {

@@ -4,18 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 #include "platform/bytes.h"
 #include "platform/compound_file.h"
 #include "reportfile/summary_info.h"
 #include "tests/reportfile/writer_fixture.h"
+#include "tests/support/program_run.h"
 
 using namespace kes;
 using namespace kes::test;
@@ -172,12 +173,12 @@ TEST(ReportFile, AFailedSaveSaysWhyAndLeavesTheOldFileAndNoTemporaryFile) {
     rlimit before{};
     getrlimit(RLIMIT_FSIZE, &before);
     k.fail(b, dir);
-    // The superuser writes in any folder; without its rights on files it
+    // The superuser writes in any folder; without its rights over files it
     // is refused like anyone.
-    const bool root = k.readOnly && geteuid() == 0;
-    if (root) setfsuid(65534);
+    std::optional<WithoutFileRights> modesOnly;
+    if (k.readOnly) modesOnly.emplace();
     const int result = b.writer.WriteReportFile(path, info);
-    if (root) setfsuid(0);
+    modesOnly.reset();
     setrlimit(RLIMIT_FSIZE, &before);
     chmod(dir.c_str(), 0755);
     EXPECT_EQ(result, 1);

@@ -39,7 +39,8 @@ TEST(ReportWriter, WriteOrderAndReportLevelRecords) {
   EXPECT_EQ(hex(ofType(file, 150)[0]), "00 00 00 00 FF FF FF FF FF FF FF FF 00 00 00 "  // three NULs
                                        "00 00 00 00 00 00 FF FF FF FF FF FF FF FF");
   EXPECT_EQ(hex(ofType(file, 21)[0]), "01 24");
-  EXPECT_EQ(hex(ofType(file, 88)[0]), "60 00 60 00 01 0A");
+  // The screen, the grid, and a last byte: picture sizes are in the measure.
+  EXPECT_EQ(hex(ofType(file, 88)[0]), "60 00 60 00 01 0A 01");
   EXPECT_EQ(b.host.refreshes, 1);
 
   std::vector<Record> lib = b.libraryForm();

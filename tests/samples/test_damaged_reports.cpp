@@ -14,6 +14,7 @@
 
 #include "tests/document/report_contents.h"
 #include "tests/samples/demo_home.h"
+#include "tests/support/program_run.h"
 #include "tests/support/testsupport.h"
 
 namespace kes::test {
@@ -98,14 +99,13 @@ TEST_P(DamagedReports, PrintUnattendedOrSayWhy) {
     const std::string report = dir + "/" + k.report + "." + program;
     writeContents(report, contents);
     // A run that does not end is stopped after two minutes.
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KES_HOME='" + home +
-                                "' ODBCSYSINI='" + home + "' ODBCINI='" + home + "/odbc.ini' timeout -s KILL 120 '" +
-                                KES_BINARY_DIR + "/bin/" + program + "' /G '" + report + "' >'" + dir +
-                                "/stdout' 2>'" + dir + "/stderr'";
-    const int rc = std::system(command.c_str());
+    Command command = buildProgram(program, home, {"/G", report}, dir + "/stdout", dir + "/stderr");
+    command.env.insert(command.env.end(),
+                       {"QT_QPA_PLATFORM=offscreen", "ODBCSYSINI=" + home, "ODBCINI=" + home + "/odbc.ini"});
+    const int code = Running(command).wait(std::chrono::minutes(2));
     const std::string shown = readFile(dir + "/stderr");
-    ASSERT_TRUE(WIFEXITED(rc)) << shown;
-    EXPECT_EQ(WEXITSTATUS(rc), k.code) << shown;
+    ASSERT_NE(code, -1) << shown;
+    EXPECT_EQ(code, k.code) << shown;
     if (k.message) EXPECT_NE(shown.find(program + ": " + k.message), std::string::npos) << shown;
     const std::string pdf = dir + "/" + k.report + ".pdf";
     if (k.code == 0) EXPECT_GT(readFile(pdf).size(), 1000u);

@@ -15,6 +15,7 @@
 
 #include "platform/process.h"
 #include "tests/drivers/driver_fixture.h"
+#include "tests/support/program_run.h"
 #include "tests/support/sqlite_rows.h"
 #include "tests/support/testsupport.h"
 
@@ -173,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, SampleReports, ::testing::Values("kxb", "ksq"
 
 // A run whose saves fail keeps the reports of the earlier run and says
 // why: kes_samples replaces a report only with a complete new one. The
-// file-size limit of 4 KB stands for a full disk: the scripts as run and
+// file-size limit of 2 KB stands for a full disk: the scripts as run and
 // the labels fit, the grouped orders' report does not.
 TEST(SampleReportsSave, AFailedSaveKeepsTheEarlierReport) {
   const std::string out = scratchDir("samplesave");
@@ -181,12 +182,12 @@ TEST(SampleReportsSave, AFailedSaveKeepsTheEarlierReport) {
   ASSERT_FALSE(old.empty()) << "tools/demo has not run";
   ASSERT_EQ(std::system(("mkdir -p '" + out + "/kxb' '" + out + "/home'").c_str()), 0);
   writeFile(out + "/kxb/orders.kxb", old);
-  const std::string err = out + "/stderr";
-  const std::string command = "trap '' XFSZ; ulimit -f 4; KES_HOME='" + out + "/home' ODBCSYSINI='" + out +
-                              "/home' ODBCINI='" + out + "/home/odbc.ini' '" + KES_BINARY_DIR +
-                              "/bin/kes_samples' --reports '" + demoFolder() + "/samples' '" + out + "' >/dev/null 2>'" +
-                              err + "'";
-  EXPECT_NE(std::system(command.c_str()), 0);
+  Command command = buildProgram("kes_samples", out + "/home", {"--reports", demoFolder() + "/samples", out});
+  command.env = {"KES_HOME=" + out + "/home", "ODBCSYSINI=" + out + "/home", "ODBCINI=" + out + "/home/odbc.ini"};
+  command.err = out + "/stderr";
+  command.fileSizeLimit = 2048;
+  EXPECT_GT(run(command), 0);
+  const std::string err = command.err;
   EXPECT_EQ(readFile(out + "/kxb/orders.kxb"), old);
   const std::string shown = readFile(err);
   EXPECT_NE(shown.find("kes_samples: " + out + "/kxb/orders.kxb (File too large) writing report\n"), std::string::npos)

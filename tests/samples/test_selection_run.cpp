@@ -34,6 +34,7 @@
 #include "platform/ui/scripted_host.h"
 #include "tests/app/edition_scope.h"
 #include "tests/samples/demo_home.h"
+#include "tests/support/program_run.h"
 #include "tests/support/sqlite_rows.h"
 #include "tests/support/testsupport.h"
 
@@ -175,11 +176,9 @@ TEST_P(SelectionRun, TotalAboveOneHundredPrintsOnlyThoseOrders) {
 
   // Printed by the program as a user's /G prints it.
   const std::string pdf = dir + "/selected.pdf", text = dir + "/selected.txt";
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KES_HOME='" + home +
-                              "' ODBCSYSINI='" + home + "' ODBCINI='" + home + "/odbc.ini' timeout 300 '" +
-                              KES_BINARY_DIR + "/bin/" + program + "' /G '" + report + "' >'" + dir +
-                              "/stdout' 2>'" + dir + "/stderr'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << readFile(dir + "/stderr");
+  Command command = buildProgram(program, home, {"/G", report}, dir + "/stdout", dir + "/stderr");
+  command.env.insert(command.env.end(), {"QT_QPA_PLATFORM=offscreen", "ODBCSYSINI=" + home, "ODBCINI=" + home + "/odbc.ini"});
+  ASSERT_EQ(run(command), 0) << readFile(command.err);
   ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()), 0);
   // Record lines: order number, customer, date, total.
   const std::string recordLine = "([0-9]{6,}) [0-9]+ \\S+ (-?[0-9,]+\\.[0-9]{2})";

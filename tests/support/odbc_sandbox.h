@@ -5,11 +5,10 @@
 #pragma once
 #include <dlfcn.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/program_run.h"
 #include "tests/support/testsupport.h"
 
 namespace kes::test {
@@ -104,11 +103,9 @@ struct OwnOdbcSetup {
 inline constexpr int kSampleDatabaseOrders = 300;
 inline bool sampleDatabase() {
   static const bool made = [] {
-    std::string folder = odbcSandbox().dir + "/samples";
-    std::string command = "'" + std::string(KES_BINARY_DIR) + "/bin/kes_samples' '" + folder +
-                          "' " + std::to_string(kSampleDatabaseOrders) + " > /dev/null";
-    int rc = std::system(command.c_str());
-    return WIFEXITED(rc) && WEXITSTATUS(rc) == 0;
+    Command command = buildProgram("kes_samples", home(), {odbcSandbox().dir + "/samples", std::to_string(kSampleDatabaseOrders)});
+    command.env = {};
+    return run(command) == 0;
   }();
   return made;
 }

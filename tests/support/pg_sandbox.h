@@ -26,6 +26,7 @@
 
 #include "samples/sample_data.h"
 #include "tests/support/odbc_sandbox.h"
+#include "tests/support/program_run.h"
 #include "tests/support/testsupport.h"
 
 namespace kes::test {
@@ -83,6 +84,9 @@ inline int run(const PgSandbox& box, const std::vector<std::string>& args, const
     if (getuid() == 0 && box.owner != 0) {
       if (setgroups(0, nullptr) != 0 || setgid(box.group) != 0 || setuid(box.owner) != 0) _exit(126);
     }
+    // The test's own folder may be closed to the cluster's account, and the
+    // server's programs look where they are run from.
+    if (chdir(box.dir.c_str()) != 0 && chdir("/") != 0) _exit(126);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -102,12 +106,21 @@ inline int run(const PgSandbox& box, const std::vector<std::string>& args, const
 }
 
 // A new cluster in data. initdb takes seconds, and every test program's
-// process needs a cluster: the first one makes it once, under a lock, in
-// the build folder; each copies that one. Where the cluster's account
-// cannot reach the build folder, each process makes its own.
+// process needs a cluster: the first one makes it once, under a lock, and
+// keeps a copy in the build folder; each later one copies that. The test
+// process makes the copies (the superuser's copy keeps the cluster's
+// owner), so the cluster's account never enters the build folder, which
+// may lie where only its owner may go.
 inline bool initCluster(const PgSandbox& box, const std::string& data) {
   return run(box, {box.bin + "/initdb", "-D", data, "-A", "trust", "-U", "kes", "-E", "UTF8", "--locale=C",
                    "--no-sync"}) == 0;
+}
+
+inline bool copyCluster(const std::string& from, const std::string& to) {
+  Command copy;
+  copy.program = "/bin/cp";
+  copy.args = {"-a", from, to};
+  return test::run(copy) == 0;
 }
 
 inline bool makeCluster(const PgSandbox& box, const std::string& data) {
@@ -121,17 +134,17 @@ inline bool makeCluster(const PgSandbox& box, const std::string& data) {
     return initCluster(box, data);
   }
   std::error_code ec;
-  bool ready = fs::exists(shared + "/made", ec);
-  if (!ready) {
+  bool made = false;
+  if (fs::exists(shared + "/made", ec)) {
+    made = copyCluster(shared + "/data", data);
+  } else {
     fs::remove_all(shared, ec);
-    ready = mkdir(shared.c_str(), 0700) == 0 && (box.owner == 0 || chown(shared.c_str(), box.owner, box.group) == 0) &&
-            initCluster(box, shared + "/data");
-    if (ready) writeFile(shared + "/made", "");
+    made = initCluster(box, data);
+    if (made && mkdir(shared.c_str(), 0700) == 0 && copyCluster(data, shared + "/data")) writeFile(shared + "/made", "");
   }
   flock(lock, LOCK_UN);
   close(lock);
-  // The copy runs as the cluster's owner, so the files stay its own.
-  if (ready && run(box, {"/bin/cp", "-a", shared + "/data", data}) == 0) return true;
+  if (made) return true;
   fs::remove_all(data, ec);
 #endif
   return initCluster(box, data);
@@ -191,8 +204,8 @@ inline const PgSandbox& pgSandbox() {
       b.group = pw->pw_gid;
     }
     // Not below the test's scratch root, which is closed to the cluster's
-    // account: a folder of its own in the machine's temporary folder.
-    std::string tmpl = machineTempDir() + "/kes-pg-XXXXXX";
+    // account: a folder of its own in a temporary folder it may reach.
+    std::string tmpl = openTempDir() + "/kes-pg-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) {

@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -74,6 +75,33 @@ Root& root() {
 
 const std::string& machineTempDir() {
   static const std::string dir = machineTemp();
+  return dir;
+}
+
+namespace {
+
+// Whether every folder from the root down to dir lets others pass.
+bool othersReach(const std::string& dir) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(dir, ec);
+  if (ec) return false;
+  fs::path at = "/";
+  for (const fs::path& part : real.relative_path()) {
+    at /= part;
+    struct stat st {};
+    if (stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !(st.st_mode & S_IXOTH)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::string& openTempDir() {
+  static const std::string dir = [] {
+    for (const std::string& d : {machineTempDir(), std::string("/tmp"), std::string("/var/tmp"), std::string("/dev/shm")})
+      if (othersReach(d) && access(d.c_str(), W_OK) == 0) return d;
+    return machineTempDir();
+  }();
   return dir;
 }
 

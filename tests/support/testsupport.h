@@ -26,9 +26,14 @@ namespace kes::test {
 const std::string& home();
 
 // The machine's temporary folder as the process found it, before TMPDIR
-// named the private one: only for a folder another account must reach
-// (the database server's), under a name mkdtemp makes.
+// named the private one: the scratch root lies there.
 const std::string& machineTempDir();
+
+// A temporary folder every account may reach: the machine's when each
+// folder on its path lets others pass, else the first of /tmp, /var/tmp
+// and /dev/shm that does. Only for a folder another account must reach
+// (the database server's), under a name mkdtemp makes.
+const std::string& openTempDir();
 
 // A fresh empty folder below the process's scratch area.
 std::string scratchDir(std::string_view name = "t");

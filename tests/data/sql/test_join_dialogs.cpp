@@ -393,6 +393,23 @@ TEST_F(JoinDialogsTwoPairs, AnEditOfSeveralPairsOpensWithTheListsAndExactOnly) {
   EXPECT_TRUE(host().problems().empty()) << problems();
 }
 
+// The from-field picker of a pair opens at the pair's from-field.
+TEST_F(JoinDialogsTwoPairs, TheFromFieldPickerOpensAtTheCurrentFromField) {
+  std::string shown = "none";
+  host().onDialog("#10099", [&](Dialog& d) {
+    const int row = d.nextSelectedRow(kJdPickerList);
+    shown = row < 0 ? "no row" : d.rowText(kJdPickerList, row, 1) + "." + d.rowText(kJdPickerList, row, 0).substr(2);
+    d.userClick(kIdCancel);
+  });
+  host().onDialog("#10144", [&](Dialog& d) {
+    d.userSelect(kJnFromList, 1);
+    d.userClick(kJnChooseFrom);
+    d.userClick(kIdCancel);
+  });
+  RunJoinDialog(*r.sql, 1);
+  EXPECT_EQ(toUpper1252(shown), "ORDERS.CUSTNO");
+}
+
 // Delete: the question, declined then answered; a key of the master
 // keeps Clear of the Master Table dialog off while the join exists.
 TEST_F(JoinDialogsTwoPairs, DeleteAsksAndClearStaysOffForJoinKeys) {

@@ -11,6 +11,7 @@
 #include "expr/value_model.h"
 #include "tests/data/xbase/relation_fixture.h"
 #include "tests/support/allocation_control.h"
+#include "tests/support/program_run.h"
 #include "tests/support/sqlite_rows.h"
 
 using namespace kes;
@@ -19,8 +20,9 @@ using kes::test::g_allocations;
 
 TEST_F(Related, SampleOrdersJoinTheirCustomersAndLinesAsSqliteDoes) {
   const std::string folder = scratchDir("samples");
-  const std::string command = std::string(KES_BINARY_DIR) + "/bin/kes_samples '" + folder + "' 3000 > /dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  test::Command command = test::buildProgram("kes_samples", test::home(), {folder, "3000"});
+  command.env = {};
+  ASSERT_EQ(test::run(command), 0);
   const std::vector<std::string> want = sqliteRows(
       folder + "/sample.db",
       "SELECT o.ordno, c.name, l.lineno, l.item FROM orders o JOIN customer c ON c.custno = o.custno"

@@ -13,6 +13,7 @@
 #include "expr/value_model.h"
 #include "samples/sample_data.h"
 #include "tests/data/xbase/xbase_fixture.h"
+#include "tests/support/program_run.h"
 
 using namespace kes;
 using namespace kes::test;
@@ -85,12 +86,13 @@ TEST(SampleData, OrderKeysFitTheirField) {
 // and make no folder.
 TEST(SampleData, GeneratorRefusesOptions) {
   std::string dir = scratchDir("samples-cli");
-  std::string bin = std::string(KES_BINARY_DIR) + "/bin/kes_samples";
-  for (const char* args : {"--help", "-x out", "out 10 extra"}) {
-    std::string command = "cd '" + dir + "' && '" + bin + "' " + args + " 2>/dev/null";
-    int rc = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(rc)) << args;
-    EXPECT_EQ(WEXITSTATUS(rc), 2) << args;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-x", "out"}, {"out", "10", "extra"}}) {
+    Command command = buildProgram("kes_samples", home(), args);
+    command.env = {};
+    command.folder = dir;
+    SCOPED_TRACE(command.text());
+    EXPECT_EQ(run(command), 2);
   }
   EXPECT_FALSE(std::filesystem::exists(dir + "/--help"));
   EXPECT_FALSE(std::filesystem::exists(dir + "/out"));
