@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,6 +28,7 @@
 #include "tests/app/edition_scope.h"
 #include "tests/document/layout_placing.h"
 #include "tests/drivers/driver_fixture.h"
+#include "tests/support/program_run.h"
 #include "tests/support/testsupport.h"
 
 #include <QImage>
@@ -44,16 +44,15 @@ struct Ran {
   std::string shown;  // stderr
 };
 
-// Runs program /G over file with its settings in home (and env before
-// it); the exit code and what it wrote to stderr.
+// Runs program /G over file with its settings in home (env: the changes
+// to its environment); the exit code and what it wrote to stderr.
 Ran runUnattended(const std::string& program, const std::string& home, const std::string& file,
-                  const std::string& env = "") {
+                  const std::vector<std::string>& env = {}) {
   const std::string err = home + "/../stderr", out = home + "/../stdout";
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " KES_HOME='" + home +
-                              "' '" + std::string(KES_BINARY_DIR) + "/bin/" + program + "' /G '" + file + "' >'" +
-                              out + "' 2>'" + err + "'";
-  const int rc = std::system(command.c_str());
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, test::readFile(err)};
+  test::Command command = test::buildProgram(program, home, {"/G", file}, out, err);
+  command.env.insert(command.env.end(), env.begin(), env.end());
+  const int code = test::run(command);
+  return {code, test::readFile(err)};
 }
 
 // The text of a PDF; empty when there is none.
@@ -83,7 +82,7 @@ TEST(RunTargets, PdfPortRefusesTheSettingsFilesAndLibrariesTheRunRead) {
   layout.fields = {{"CUSTOMER", 'C', 12, 0}};
   test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Brandt", 12)})}));
   test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\n");
-  const std::string env = "ODBCSYSINI='" + odbc + "' ODBCINI='" + odbc + "/user.ini'";
+  const std::vector<std::string> env = {"ODBCSYSINI=" + odbc, "ODBCINI=" + odbc + "/user.ini"};
   // Every file afresh before each run, so that a failure stays with its case.
   const std::string driverBytes = test::readFile("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
   ASSERT_FALSE(driverBytes.empty());
