@@ -169,12 +169,6 @@ TEST(IndexDamaged, TruncatedAndGarbageFilesGiveAStatus) {
   }
 }
 
-}  // namespace
-}  // namespace kes::test
-
-namespace kes::test {
-namespace {
-
 // Every key (without its trailing blanks) and record from the first key
 // on; the status that stopped the walk (0 at its end).
 int walkAll(OpenedIndex& o, std::vector<std::pair<std::string, uint32_t>>& out) {
