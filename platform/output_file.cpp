@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -68,22 +69,20 @@ bool mapped(const struct stat& st) {
   return found;
 }
 
-// The settings files read: each path with the file found there.
-struct SettingsFile {
-  std::string path;
-  bool found = false;
-  struct stat node {};
-};
+// The settings files read, by their absolute paths. A target is one of
+// them when it names the same path or reaches the file there now (through
+// a link, a linked folder or ".."); a node the file no longer holds is
+// not remembered, as the system gives it to the next file made.
 std::mutex settingsLock;
-std::vector<SettingsFile>& settingsFiles() {
-  static std::vector<SettingsFile> files;
+std::vector<std::string>& settingsFiles() {
+  static std::vector<std::string> files;
   return files;
 }
 
-bool settingsFile(const std::string& target, const struct stat* st) {
+bool settingsFile(const std::string& target) {
   std::lock_guard<std::mutex> hold(settingsLock);
-  for (const SettingsFile& f : settingsFiles())
-    if ((st && f.found && sameNode(f.node, *st)) || sameFile(f.path, target)) return true;
+  for (const std::string& f : settingsFiles())
+    if (sameFile(f, target)) return true;
   return false;
 }
 
@@ -91,18 +90,10 @@ bool settingsFile(const std::string& target, const struct stat* st) {
 
 void noteSettingsFileRead(const std::string& path) {
   if (path.empty()) return;
-  SettingsFile noted;
-  noted.path = absolutePath(path);
-  noted.found = ::stat(path.c_str(), &noted.node) == 0;
+  std::string noted = absolutePath(path);
   std::lock_guard<std::mutex> hold(settingsLock);
-  // One entry a path: a file rewritten under its name (a new node) is the
-  // file found there now.
-  for (SettingsFile& f : settingsFiles())
-    if (f.path == noted.path) {
-      if (noted.found) f = std::move(noted);
-      return;
-    }
-  settingsFiles().push_back(std::move(noted));
+  std::vector<std::string>& files = settingsFiles();
+  if (std::find(files.begin(), files.end(), noted) == files.end()) files.push_back(std::move(noted));
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -120,7 +111,7 @@ OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std
   if (exists && !S_ISREG(st.st_mode)) return OutputRefusal::NotAFile;
   for (const std::string& input : inputs)
     if (sameFile(input, target)) return OutputRefusal::ReadByRun;
-  if (settingsFile(target, exists ? &st : nullptr)) return OutputRefusal::ReadByRun;
+  if (settingsFile(target)) return OutputRefusal::ReadByRun;
   if (exists && (heldOpen(st) || mapped(st))) return OutputRefusal::ReadByRun;
   if (exists && access(target.c_str(), W_OK) != 0) return OutputRefusal::ReadOnly;
   return OutputRefusal::None;

@@ -7,11 +7,11 @@
 ** FIFO or a socket never takes output (writing would block, fill a device
 ** or replace a node of the system), nor does a file the run reads (the
 ** report, its library, a table, memo or index file, which the caller
-** names; any file the process holds open; the settings files it read, as
-** they were found, which readers note with noteSettingsFileRead; every
-** library and file the process has mapped), nor a file its owner keeps
-** read-only. A link, a linked folder or ".." reaches the same file and is
-** refused alike.
+** names; any file the process holds open; the settings files it read,
+** by the paths they were found at, which readers note with
+** noteSettingsFileRead; every library and file the process has mapped),
+** nor a file its owner keeps read-only. A link, a linked folder or ".."
+** reaches the same file and is refused alike.
 **
 ** Nothing is written under the target's name until the output is
 ** complete: the run writes into a fresh temporary file in the target's
@@ -54,8 +54,8 @@ bool sameFile(const std::string& a, const std::string& b);
 OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std::string>& inputs);
 
 // Notes a settings file the process has read and closed (an ini file, the
-// data sources' set-up): the file found at path (the latest found there)
-// and the path itself take no output for the life of the process.
+// data sources' set-up): the path, and whatever reaches the file there,
+// take no output for the life of the process.
 void noteSettingsFileRead(const std::string& path);
 
 // The reason a message gives for a refusal ("it is not a file", "the
