@@ -196,6 +196,12 @@ bool CKesApp::StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand)
       }
       // The script, table or query said why it built nothing.
       if (m_commandLineBuildFailed) return false;
+      // A report whose index is damaged was read: the run failed on its
+      // data, and said which index and why.
+      if (doc.repIO() && doc.repIO()->IndexFailureTold()) {
+        m_exitCode = 3;
+        return false;
+      }
       // Nothing to print: the run ends after saying so.
       ShowErrorById(618);
       m_exitCode = 2;

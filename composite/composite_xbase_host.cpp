@@ -79,6 +79,8 @@ void CompositeXbaseHost::SetStatusOnce(int code) { m_composite.SetStatusOnce(cod
 
 void CompositeXbaseHost::ClearStatus() { m_composite.m_nStatus = 0; }
 
+CollationSettings CompositeXbaseHost::collation() const { return m_composite.collation(); }
+
 KesDocXbase* CompositeXbaseHost::documentState() {
   CompositeHost* host = m_composite.host();
   return host ? &host->xbaseState() : nullptr;

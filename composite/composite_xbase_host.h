@@ -39,6 +39,7 @@ class CompositeXbaseHost final : public XbaseHost {
   int status() const override;
   void SetStatusOnce(int code) override;
   void ClearStatus() override;
+  CollationSettings collation() const override;
   KesDocXbase* documentState() override;
   void MakeTableAlias(const std::string& path, std::string& alias) override;
   FieldRecord* ApplyFieldDictionary(int slot, FieldRecord* first, const std::string& path,

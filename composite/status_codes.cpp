@@ -42,6 +42,7 @@ constexpr StatusText kStatusTexts[] = {
     {3113, "Duplicate alias", nullptr, false},
     {3114, "Match length must be between 1 and %d", nullptr, false},
     {3115, "Index block size not supported", nullptr, false},
+    {3116, "Index tag not found", nullptr, false},
     {3117, "Cannot scan using total-related linking field", nullptr, false},
     {3118, "", "Cannot use index or tag on NULLable key", true},
     {3121, "Insufficient memory", nullptr, false},

@@ -187,6 +187,7 @@ int CKesComposite::ReadIndexExpression(std::string& expression, const std::strin
       case IndexStatusReadError: return 3110;
       case IndexStatusInvalid: return 3107;
       case IndexStatusBlockSize: return 3115;
+      case IndexStatusNoTag: return 3116;
       default: return 3106;
     }
   }

@@ -244,7 +244,8 @@ void CKesDoc::ReadPreferences() {
   UpdateLogicalWidth();
   if (m_pComposite)
     m_pComposite->xbase().CopyXbaseSettings({s.charFieldWidthSize, s.indexExt, s.ignoreU, s.allowW,
-                                             s.fileHandles, m_logicalWidth});
+                                             s.fileHandles, m_logicalWidth, s.softenDbfFields,
+                                             s.blankThruDbFieldsOnly});
 }
 
 void CKesDoc::ReadLocaleSettings() {

@@ -274,8 +274,13 @@ class CKesRepIO {
     int32_t masterKind = -1;
     char quote = 0;
     bool masterOpened = false, pathAsStored = true;
+    // An index the report names was found damaged (or without its tag in
+    // an unattended run) and said so: the read stopped on it.
+    bool indexFailureTold = false;
   };
   XbaseReadState m_xbaseRead;
+  // Whether the last read stopped on an index it named with the reason.
+  bool IndexFailureTold() const { return m_xbaseRead.indexFailureTold; }
   // The slot a table saved from storedSlot was opened into by this read
   // (-1 none yet).
   int XbaseSlotOfStored(int storedSlot) const;

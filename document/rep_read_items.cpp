@@ -127,13 +127,18 @@ bool before(const ReadContext& c, int revision, int minor) {
   return c.revision < revision || (c.revision == revision && c.minorRevision < minor);
 }
 
-// Loads the picture of an item read: false (after the picture's message)
-// when it cannot be loaded. A file the user located shows whole.
-bool loadPicture(CKesDoc& doc, PictureItem& p, bool located) {
+// What became of an item's picture.
+enum class PictureLoad { Loaded, LeftOut, Failed };
+
+// Loads the picture of an item read. A file that is there but gives no
+// picture (a device, a FIFO, a damaged file) is left out as a missing one
+// is, after its message: the report reads and prints without it. Only a
+// lack of memory fails the read. A file the user located shows whole.
+PictureLoad loadPicture(CKesDoc& doc, PictureItem& p, bool located) {
   const int index = doc.LoadPicture(p.path);
   if (index < 0) {
     doc.ReportPictureError(nullptr, index, p.path, doc.pictures().lastProblem());
-    return false;
+    return index == PictureTable::kPictureNoMemory || index == -3 ? PictureLoad::Failed : PictureLoad::LeftOut;
   }
   p.picture = index;
   int width = 0, height = 0;
@@ -142,7 +147,7 @@ bool loadPicture(CKesDoc& doc, PictureItem& p, bool located) {
     p.frame[2] = width;
     p.frame[3] = height;
   }
-  return true;
+  return PictureLoad::Loaded;
 }
 
 // The file keeps only the label columns; more than one means Down order,
@@ -365,7 +370,8 @@ int LayoutRecordReader::readPicture(uint32_t type, ByteReader& in, const ReadCon
   for (int32_t& v : p->frame) v = heldPicturePixel(v);
   bool located = false;
   if (!m_io.LocatePictureFile(p->path, asStored, &located)) return 0;  // left out
-  if (!loadPicture(m_doc, *p, located)) return m_reader.EndRead(1, 0, 0);
+  if (const PictureLoad load = loadPicture(m_doc, *p, located); load != PictureLoad::Loaded)
+    return load == PictureLoad::LeftOut ? 0 : m_reader.EndRead(1, 0, 0);
   p->itemFlags = kItemPicture;
   p->top = wrapMinus(m_doc.bandLine(p->bandLine).bottom, topOffset);
   p->right = wrapPlus(p->left, m_doc.HeldX(p->xinch));
@@ -395,7 +401,8 @@ int LayoutRecordReader::readOlderPicture(ByteReader& in) {
   }
   bool located = false;
   if (!m_io.LocatePictureFile(p->path = path, (flags & 0x10) != 0, &located)) return 0;  // left out
-  if (!loadPicture(m_doc, *p, false)) return m_reader.EndRead(1, 0, 0);
+  if (const PictureLoad load = loadPicture(m_doc, *p, false); load != PictureLoad::Loaded)
+    return load == PictureLoad::LeftOut ? 0 : m_reader.EndRead(1, 0, 0);
   p->itemFlags = kItemPicture;
   p->alignment = 16;
   p->left = column * m_doc.m_pixelsPerInchX / 10;

@@ -393,6 +393,7 @@ int CKesRepIO::SearchXbaseFile(std::string& path, int firstStep, bool isIndex, b
     }
     if (CKesComposite::IsReportableStatus(status)) {
       ReportTableProblem(candidate, status);
+      if (isIndex) m_xbaseRead.indexFailureTold = true;
       return kReadStopped;
     }
     if (!firstFailure) firstFailure = status;
@@ -437,10 +438,15 @@ int CKesRepIO::openStoredMasterTable(std::string path) {
 }
 
 bool CKesRepIO::chooseMissingTag(const std::string& indexPath, std::string& tag) {
+  const std::string said = formatMessageText(kTagMissing, {tag, std::string(TablePaths::FileNamePart(indexPath))});
+  // Nobody chooses in an unattended run: the run says which tag it lacks.
+  if (m_pDoc->UnattendedRun()) {
+    m_pDoc->messages().ShowError(said);
+    m_xbaseRead.indexFailureTold = true;
+    return false;
+  }
   // Said on the status bar; the user may pick another tag of the index.
-  if (m_tablePaths.m_pathLinks.SetPrompt)
-    m_tablePaths.m_pathLinks.SetPrompt(
-        formatMessageText(kTagMissing, {tag, std::string(TablePaths::FileNamePart(indexPath))}));
+  if (m_tablePaths.m_pathLinks.SetPrompt) m_tablePaths.m_pathLinks.SetPrompt(said);
   char chosen[kIndexTagBufferSize] = {};
   if (!m_pDoc->ChooseIndexTag(indexPath.c_str(), chosen) || !chosen[0]) return false;
   tag = chosen;

@@ -153,6 +153,7 @@ void readPreferences(SettingsValues& s, const CExplicitLibraryManager& lm,
   if (xbase) {
     s.charFieldWidthSize = ini.integer("Defaults", "CharFldWidthSize", 1);
     s.softenDbfFields = ini.integer("Defaults", "SoftenDBFields", 1);
+    s.blankThruDbFieldsOnly = ini.integer("Database", "BlankThruDBFieldsOnly", 1);
   }
   int tol = ini.integer("Defaults", "FloatCompTolerance", 3);
   if (tol >= -30 && tol <= -10) {

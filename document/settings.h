@@ -74,6 +74,7 @@ struct SettingsValues {
   int allowW = 1;
   std::string indexExt;
   int ignoreU = 0, charFieldWidthSize = 1, softenDbfFields = 1;
+  int blankThruDbFieldsOnly = 1;  // [Database]
   // [Database] and [Special] data-access switches
   int longCharLimit = 80, longCharWrap = 0, memoLimit = 30, memoWrap = 1;
   int useQeConnect = 0, alwaysKes = 0, datetimeCompatibility = 1;

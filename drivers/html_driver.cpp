@@ -452,7 +452,7 @@ int32_t HtmlDriver::picture(uint8_t* job, const uint8_t* rec) {
       return 1;
   }
   char name[48];
-  std::snprintf(name, sizeof name, "Picture %08x %d.png", pathHash_, ++pictures_);
+  std::snprintf(name, sizeof name, "Picture %08x %d.%.8s", pathHash_, ++pictures_, imageType_.c_str());
   return placeImage(image, name, loadU16(rec + kPicX), loadU16(rec + kPicY), w, h) ? 1 : 0;
 }
 
@@ -472,7 +472,7 @@ int32_t HtmlDriver::oleObject(uint8_t* job, const uint8_t* rec) {
     item->paintItem(p, QRectF(0, 0, w, h), loadU32(rec + kOleAspect));
   }
   char name[48];
-  std::snprintf(name, sizeof name, "Object %08x %d.png", pathHash_, ++pictures_);
+  std::snprintf(name, sizeof name, "Object %08x %d.%.8s", pathHash_, ++pictures_, imageType_.c_str());
   return placeImage(image, name, loadU16(rec + kOleX), loadU16(rec + kOleY), w, h) ? 1 : 0;
 }
 
@@ -489,7 +489,6 @@ int32_t HtmlDriver::chart(uint8_t*, const uint8_t* rec) {
     QPainter p(&image);
     gdi::playMetafile(p, *mf, QRectF(0, 0, w, h));
   }
-  // In the picture type of the export's options.
   char name[48];
   std::snprintf(name, sizeof name, "Chart %08x %d.%.8s", pathHash_, charts_, imageType_.c_str());
   return placeImage(image, name, loadU16(rec + kChartX), loadU16(rec + kChartY), w, h) ? 1 : 0;

@@ -12,10 +12,11 @@
 ** the text for pictures, objects and charts are left out: those come
 ** through their own ordinals and are placed as images.
 **
-** Images: pictures, embedded objects and charts are written as PNG files
-** into the image directory of the export's options (a folder named after
+** Images: pictures, embedded objects and charts are written in the
+** picture type of the export's options (GIF, JPG, BMP or the type typed)
+** into the image directory of the options (a folder named after
 ** the page, beside it, when none is set), made when missing; a chart's
-** file is "Chart %08x %d.png", the name the run gives its image (the hash
+** file is "Chart %08x %d.TYPE", the name the run gives its image (the hash
 ** of the page's path and the chart's number in the document). Images are
 ** referred to relative to the page. Each image file is written whole
 ** into a temporary beside it and replaces the file of its name at the
@@ -82,7 +83,7 @@ class HtmlDriver {
   void closeFont();
   double pxX(double screenX) const { return marginPx_ + screenX * 96.0 / screenDpiX_; }
   double pxY(double twips720) const { return twips720 * 96.0 / 720.0; }
-  // Writes the image as the named PNG in the image directory and places it
+  // Writes the image as the named file in the image directory and places it
   // on the page: x and size in screen pixels, bottom in printer pixels.
   bool placeImage(const QImage& image, const char* name, int x, int bottom, int width, int height);
   // Places an image file by its path relative to the page.
@@ -108,7 +109,7 @@ class HtmlDriver {
   double screenDpiX_ = 96, screenDpiY_ = 96, dpiX_ = 600, dpiY_ = 600;
   double marginPx_ = 0, pageWidthPx_ = 816;
   std::string imageDir_;
-  std::string imageType_;  // the charts' picture type
+  std::string imageType_;  // the images' picture type
   uint32_t pathHash_ = 0;
   int charts_ = 0, pictures_ = 0;
   int border_ = 0;
@@ -130,7 +131,6 @@ class HtmlDriver {
     std::string relative;
   };
   std::vector<EntryImage> entryImages_;
-  QByteArray png_;
 };
 
 }  // namespace kes

@@ -103,8 +103,8 @@ void CHtmlOptionsPage::ShowValues() {
   setPos(kIdcWidthSpin, m_options.borderWidth);
   checkRadioButton(kIdcBackColour, kIdcBackImage, m_options.backgroundKind == 0 ? kIdcBackImage : kIdcBackColour);
   setText(kIdcImagePath, m_options.backgroundImage);
-  // A colour of its own shows no entry and stays until one is picked.
-  setCurSel(kIdcColour, colourIndexOf(m_options.backgroundColour));
+  // A colour that is none of the sixteen shows as Black (and is stored so).
+  setCurSel(kIdcColour, std::max(colourIndexOf(m_options.backgroundColour), 0));
   m_showing = false;
 }
 

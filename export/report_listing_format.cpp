@@ -239,7 +239,7 @@ void ReportListing::ListingExportOptions() {
   const CKesExport* e = m_doc.exportSettings();
   if (!e) return;
   bool headingDue = true;
-  auto start = [&](uint32_t typeName, const std::string& file, bool newLineAfter) {
+  auto start = [&](int type, const std::string& file, bool newLineAfter) {
     if (headingDue) {
       ListingNewLine();
       ListingIndent(8);
@@ -248,7 +248,7 @@ void ReportListing::ListingExportOptions() {
       headingDue = false;
     }
     ListingIndent(10);
-    ListingPrintf("%s %s", listingString(typeName).c_str(), listingString(315).c_str());
+    ListingPrintf("%s %s", listingString(CKesExport::kTypes[size_t(type)].nameId).c_str(), listingString(315).c_str());
     const std::string fileLabel = listingString(1055);
     ListingWriteWrapped(&fileLabel, file, 12, false, 14, true);
     if (newLineAfter) ListingNewLine();
@@ -277,7 +277,7 @@ void ReportListing::ListingExportOptions() {
     ListingNewLine();
   };
   if (const std::string& f = e->FileOfType(kExportTypeText); !f.empty()) {
-    start(128, f, true);
+    start(kExportTypeText, f, true);
     ListingIndent(12);
     ListingPrintf("%s %s", listingString(1057).c_str(), listingString((e->m_textFlags & kTextWindowsCharset) ? 1060 : 1061).c_str());
     ListingNewLine();
@@ -286,16 +286,16 @@ void ReportListing::ListingExportOptions() {
     ListingNewLine();
   }
   if (const std::string& f = e->FileOfType(kExportTypeXbase); !f.empty()) {
-    start(309, f, true);
+    start(kExportTypeXbase, f, true);
     bandLine(e->m_dbfBand);
   }
   if (const std::string& f = e->FileOfType(kExportTypeWorksheet); !f.empty()) {
-    start(310, f, true);
+    start(kExportTypeWorksheet, f, true);
     bandLine(e->m_worksheetBand);
   }
-  if (const std::string& f = e->FileOfType(kExportTypeRtf); !f.empty()) start(334, f, true);
+  if (const std::string& f = e->FileOfType(kExportTypeRtf); !f.empty()) start(kExportTypeRtf, f, true);
   if (const HtmlExportOptions& h = e->m_html; !h.outputName.empty()) {
-    start(337, h.outputName, false);
+    start(kExportTypeHtml, h.outputName, false);
     if (h.tableBorder == 1) {
       ListingIndent(10);
       ListingPutString(formatMessageText(resourceString(7034), {FormatArg(int(h.borderWidth))}));
@@ -321,14 +321,14 @@ void ReportListing::ListingExportOptions() {
     ListingNewLine();
     ListingNewLine();
   }
-  if (const std::string& f = e->FileOfType(kExportTypeViewer); !f.empty()) start(338, f, true);
+  if (const std::string& f = e->FileOfType(kExportTypeViewer); !f.empty()) start(kExportTypeViewer, f, true);
   if (const std::string& f = e->FileOfType(kExportTypeTextData); !f.empty()) {
-    start(336, f, true);
+    start(kExportTypeTextData, f, true);
     bandLine(e->m_textData.band);
     delimited(e->m_textData);
   }
   if (const std::string& f = e->FileOfType(kExportTypeMerge); !f.empty()) {
-    start(335, f, true);
+    start(kExportTypeMerge, f, true);
     bandLine(e->m_merge.band);
     delimited(e->m_merge);
   }

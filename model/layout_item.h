@@ -76,7 +76,7 @@ struct LayoutItem {
   uint8_t holdCount = 0;
   // The record type the item was made as, whatever its flags say: the run
   // reads the box, picture or field members only of an item made as one.
-  enum class Shape : uint8_t { Plain, Box, Picture, Field };
+  enum class Shape : uint8_t { Plain, Box, Picture, Field, Chart };
   Shape shape = Shape::Plain;
 
   bool isText() const { return (itemFlags & kItemNotText) == 0; }
@@ -137,6 +137,7 @@ class CKesChart;
 // entry owns it (the pointer carries its deleter, so this header needs
 // only the name).
 struct ChartEntry : LayoutItem {
+  ChartEntry() { shape = Shape::Chart; }
   std::shared_ptr<CKesChart> chart;
   uint8_t alignment = 0;    // the graphic style byte, 16 for a new chart
   int32_t chartWidth = 0, chartHeight = 0;  // the graphic values, stored and restored

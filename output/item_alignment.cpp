@@ -18,8 +18,12 @@ int GetItemAttributeSlot(const LayoutItem* item, uint8_t oleAttribute) {
     uint8_t byte = 0;
     if (item->itemFlags & kItemOle)
       byte = oleAttribute;
-    else if (item->itemFlags & kItemLineOrBox)
+    else if (item->shape == LayoutItem::Shape::Box)
       byte = static_cast<const BoxItem*>(item)->alignment;
+    else if (item->shape == LayoutItem::Shape::Picture)
+      byte = static_cast<const PictureItem*>(item)->alignment;
+    else if (item->shape == LayoutItem::Shape::Chart)
+      byte = static_cast<const ChartEntry*>(item)->alignment;
     return int(byte >> 4) - 1;
   }
   if (!(item->itemFlags & kItemField)) return int(static_cast<const TextItem*>(item)->textFlags >> 4) - 1;

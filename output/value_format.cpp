@@ -194,6 +194,7 @@ bool KesValueFormat::formatNumber(const FieldRecord* field, const uint8_t* value
       } else if (code == kNumGeneral && !rangeError && width >= need) {
         t.clear();
         if (!appendExponent(t, v, std::max(width - need - 1, 0))) t.assign(size_t(width), '*');
+        std::replace(t.begin(), t.end(), '.', decimal);
       } else if (code == kNumGeneral) {
         t.assign(size_t(std::max(width, 0)), '*');
       } else {

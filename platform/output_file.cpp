@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/char_case.h"
 #include "platform/paths.h"
@@ -38,7 +41,60 @@ bool heldOpen(const struct stat& st) {
   return held;
 }
 
+bool sameNode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether st is a file the process has mapped: its program, a library it
+// loaded (an output driver, the data sources' driver) or a file a library
+// maps. Each mapped path is looked up again, so the comparison holds on
+// file systems whose map shows another device than stat.
+bool mapped(const struct stat& st) {
+  FILE* maps = std::fopen("/proc/self/maps", "re");
+  if (!maps) return false;
+  char* line = nullptr;
+  size_t size = 0;
+  std::string last;
+  bool found = false;
+  while (!found && getline(&line, &size, maps) > 0) {
+    const char* path = std::strchr(line, '/');
+    if (!path) continue;
+    std::string name(path);
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+    if (name == last) continue;
+    last = name;
+    struct stat m {};
+    found = ::stat(name.c_str(), &m) == 0 && sameNode(m, st);
+  }
+  std::free(line);
+  std::fclose(maps);
+  return found;
+}
+
+// The settings files read, by their absolute paths. A target is one of
+// them when it names the same path or reaches the file there now (through
+// a link, a linked folder or ".."); a node the file no longer holds is
+// not remembered, as the system gives it to the next file made.
+std::mutex settingsLock;
+std::vector<std::string>& settingsFiles() {
+  static std::vector<std::string> files;
+  return files;
+}
+
+bool settingsFile(const std::string& target) {
+  std::lock_guard<std::mutex> hold(settingsLock);
+  for (const std::string& f : settingsFiles())
+    if (sameFile(f, target)) return true;
+  return false;
+}
+
 }  // namespace
+
+void noteSettingsFileRead(const std::string& path) {
+  if (path.empty()) return;
+  std::string noted = absolutePath(path);
+  std::lock_guard<std::mutex> hold(settingsLock);
+  std::vector<std::string>& files = settingsFiles();
+  if (std::find(files.begin(), files.end(), noted) == files.end()) files.push_back(std::move(noted));
+}
 
 bool sameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
@@ -55,7 +111,8 @@ OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std
   if (exists && !S_ISREG(st.st_mode)) return OutputRefusal::NotAFile;
   for (const std::string& input : inputs)
     if (sameFile(input, target)) return OutputRefusal::ReadByRun;
-  if (exists && heldOpen(st)) return OutputRefusal::ReadByRun;
+  if (settingsFile(target)) return OutputRefusal::ReadByRun;
+  if (exists && (heldOpen(st) || mapped(st))) return OutputRefusal::ReadByRun;
   if (exists && access(target.c_str(), W_OK) != 0) return OutputRefusal::ReadOnly;
   return OutputRefusal::None;
 }

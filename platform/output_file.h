@@ -6,8 +6,12 @@
 ** A target is checked before anything is written: a folder, a device, a
 ** FIFO or a socket never takes output (writing would block, fill a device
 ** or replace a node of the system), nor does a file the run reads (the
-** report, its library, a table, memo or index file; the caller names
-** them), nor a file its owner keeps read-only.
+** report, its library, a table, memo or index file, which the caller
+** names; any file the process holds open; the settings files it read,
+** by the paths they were found at, which readers note with
+** noteSettingsFileRead; every library and file the process has mapped),
+** nor a file its owner keeps read-only. A link, a linked folder or ".."
+** reaches the same file and is refused alike.
 **
 ** Nothing is written under the target's name until the output is
 ** complete: the run writes into a fresh temporary file in the target's
@@ -45,8 +49,14 @@ inline constexpr size_t kOutputPathMost = 259;
 bool sameFile(const std::string& a, const std::string& b);
 
 // The first reason target may not take output; inputs are the files the
-// run reads (besides them, any file the process holds open is read).
+// run reads (besides them, any file the process holds open or has mapped
+// and every settings file noted is read).
 OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std::string>& inputs);
+
+// Notes a settings file the process has read and closed (an ini file, the
+// data sources' set-up): the path, and whatever reaches the file there,
+// take no output for the life of the process.
+void noteSettingsFileRead(const std::string& path);
 
 // The reason a message gives for a refusal ("it is not a file", "the
 // report reads this file", the system's text for the others).

@@ -11,6 +11,7 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/char_case.h"
+#include "platform/output_file.h"
 
 namespace kes {
 
@@ -146,6 +147,8 @@ std::shared_ptr<const IniDocument> loadShared(const std::string& path) {
   const bool settled = ok && fstat(fileno(f), &st) == 0 && settledBefore(st.st_ctim, start);
   std::fclose(f);
   if (!ok) return nullptr;
+  // A file the settings come from takes no output of a run.
+  noteSettingsFileRead(path);
   auto doc = std::make_shared<IniDocument>();
   doc->parse(text);
   if (settled) {

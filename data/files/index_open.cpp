@@ -38,6 +38,10 @@ bool readAt(CFile& file, int64_t offset, void* buffer, int count) {
   return count >= 0 && file.ReadAt(offset, buffer, size_t(count)) == count;
 }
 
+// Whether an entry size stated in a header is the one its key takes
+// (the key and its numbers, as they stand or rounded up to four bytes).
+bool entrySizeFits(int stated, int entry) { return stated == entry || stated == (entry + 3) / 4 * 4; }
+
 int pageSizeOf(uint32_t kind) {
   switch (kind) {
     case IndexKindNtx:
@@ -179,8 +183,13 @@ bool KesCompositeIndexReader::ReadTagDirectory(CFile& file, int64_t root, int ke
   // Each page is visited at most once along a sound sibling chain.
   int64_t pagesLeft = fileLength / 512 + 1;
   uint8_t key[kIndexKeyBufferSize];
+  auto damaged = [this] {
+    indexStatus = IndexStatusInvalid;
+    ClearTagList();
+    return false;
+  };
   for (;;) {
-    if (!(page[0] & 2)) return readFailed();
+    if (!(page[0] & 2) || !CompactLeafSound(page, keyLength)) return damaged();
     int count = int16_t(loadU16(page + 2));
     CompactLeafResume resume;
     for (int a = 1; a <= count; ++a) {
@@ -189,6 +198,8 @@ bool KesCompositeIndexReader::ReadTagDirectory(CFile& file, int64_t root, int ke
         ClearTagList();
         return false;
       }
+      // A tag's header is a 1024-byte block after the directory's own.
+      if (record % 512 != 0 || record < 1024 || int64_t(record) + 1024 > fileLength) return damaged();
       std::string name = trimmedText(key, 0, keyLength);
       if (!PushTag(std::move(name), int32_t(record))) return false;
       ++tagCount;
@@ -202,6 +213,8 @@ bool KesCompositeIndexReader::ReadTagDirectory(CFile& file, int64_t root, int ke
     }
     if (!readAt(file, right, page, 512)) return readFailed();
   }
+  // A compound index without a tag is no index.
+  if (tagCount == 0) return damaged();
   return true;
 }
 
@@ -262,8 +275,10 @@ int KesCompositeIndexReader::lkliop(const std::string& path, IndexFile** index,
       return 1;
     }
     int want = isListFile ? kWdxHeaderBytes : kHeaderBytes;
-    if (zread(probe, h, unsigned(want)) != want) {
-      indexStatus = IndexStatusReadError;
+    // A file shorter than any header is no index; a read that fails is a
+    // read error.
+    if (const int got = zread(probe, h, unsigned(want)); got != want) {
+      indexStatus = got < 0 ? IndexStatusReadError : IndexStatusInvalid;
       return 1;
     }
   }
@@ -370,11 +385,12 @@ int KesCompositeIndexReader::lkliop(const std::string& path, IndexFile** index,
       ix->fileLength = workLength;
       if (!readAt(ix->file, 0, h, kHeaderBytes)) return fail(IndexStatusReadError);
     } else if (kind == IndexKindMdx) {
-      if (!readAt(ix->file, int64_t(uint32_t(ix->tagLocator)) * 512, h, 512))
-        return fail(IndexStatusReadError);
+      const int64_t at = int64_t(uint32_t(ix->tagLocator)) * 512;
+      if (!readAt(ix->file, at, h, 512)) return fail(at + 512 > length ? IndexStatusInvalid : IndexStatusReadError);
     } else {
-      if (!readAt(ix->file, int64_t(uint32_t(ix->tagLocator)), h, kHeaderBytes))
-        return fail(IndexStatusReadError);
+      const int64_t at = int64_t(uint32_t(ix->tagLocator));
+      if (!readAt(ix->file, at, h, kHeaderBytes))
+        return fail(at + kHeaderBytes > length ? IndexStatusInvalid : IndexStatusReadError);
     }
   }
 
@@ -457,15 +473,20 @@ int KesCompositeIndexReader::lkliop(const std::string& path, IndexFile** index,
                ix->keyLength <= kIndexMaxKeyLength;
   if (sound) {
     switch (kind) {
+      // An entry is the key and its numbers, rounded up to four bytes by
+      // the writers that round.
       case IndexKindNdx:
       case IndexKindWdxTag:
-        sound = ix->itemSize >= ix->keyLength + 8 && ix->itemSize <= 512 - 8;
+        sound = entrySizeFits(ix->itemSize, ix->keyLength + 8) && ix->itemSize <= 512 - 8;
         break;
       case IndexKindMdx:
-        sound = ix->itemSize >= ix->keyLength + 4 && ix->itemSize <= 1024 - 12;
+        sound = entrySizeFits(ix->itemSize, ix->keyLength + 4) && ix->itemSize <= 1024 - 12;
         break;
       case IndexKindKesx:
         sound = ix->itemSize >= ix->keyLength + 8 && ix->itemSize <= 1024 - 6;
+        break;
+      case IndexKindCdx:
+        sound = h[502] <= 1;  // the order: ascending or descending
         break;
       default: break;
     }

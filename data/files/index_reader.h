@@ -212,6 +212,9 @@ class KesCompositeIndexReader {
   bool CompactLeafKeyStep(const uint8_t* page, uint8_t* key, uint32_t* record, int target,
                           CompactLeafResume* resume);
   bool CompactLeafKeyAt(const uint8_t* page, uint8_t* key, uint32_t* record, int target);
+  // Whether a FoxPro compact leaf of keyLength-byte keys is sound as a
+  // whole (checked once, when the page is read).
+  static bool CompactLeafSound(const uint8_t* page, int keyLength);
   bool DecodeNsxLeafKey(const uint8_t* page, int keyLength, char type, uint8_t* key,
                         uint32_t* record, int target);
   bool NsxLeafKeyAt(const uint8_t* page, uint8_t* key, uint32_t* record, int target);

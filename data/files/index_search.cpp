@@ -46,21 +46,45 @@ struct CompactLeaf {
   static constexpr int kSize = 512;
   static constexpr int kFirstEntry = 24;
   const uint8_t* page = nullptr;
-  int keyLength = 0, count = 0, recordBits = 0, dupBits = 0, bytesPerEntry = 0, entriesEnd = 0;
+  int keyLength = 0, count = 0, recordBits = 0, dupBits = 0, trailBits = 0, bytesPerEntry = 0, entriesEnd = 0;
   uint32_t recordMask = 0;
   uint8_t dupMask = 0, trailMask = 0, fill = 0;
 
-  // The header's checks: false for a damaged page.
+  static uint32_t maskOf(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
+
+  // The header's checks: false for a damaged page. Each mask is the one
+  // its bit count gives, and an entry's counts follow its record number
+  // inside one 32-bit word.
   bool Open(const uint8_t* p, int kl, char type) {
     page = p;
     keyLength = kl;
     count = int16_t(loadU16(p + 2));
     recordMask = loadU32(p + 14);
     dupMask = p[18], trailMask = p[19];
-    recordBits = p[20], dupBits = p[21], bytesPerEntry = p[23];
+    recordBits = p[20], dupBits = p[21], trailBits = p[22], bytesPerEntry = p[23];
     fill = type == 'C' ? ' ' : 0;
     entriesEnd = kFirstEntry + count * bytesPerEntry;
-    return bytesPerEntry >= 1 && recordBits <= 32 && dupBits < 32 && count >= 0 && entriesEnd <= kSize;
+    return bytesPerEntry >= 1 && recordBits >= 1 && recordBits <= 32 && dupBits <= 8 && trailBits <= 8 &&
+           recordBits % 8 + dupBits + trailBits <= 32 && recordBits + dupBits + trailBits <= 8 * bytesPerEntry &&
+           recordMask == maskOf(recordBits) && dupMask == maskOf(dupBits) && trailMask == maskOf(trailBits) &&
+           count >= 0 && entriesEnd <= kSize;
+  }
+
+  // The whole page's checks, once when it is read: every entry decodes
+  // inside the page with a record number, and the key bytes leave exactly
+  // the free space the header states (a wrong key length or key count
+  // shows there).
+  bool Sound(const uint8_t* p, int kl, char type) {
+    if (kl < 1 || kl > kIndexMaxKeyLength || !Open(p, kl, type)) return false;
+    uint8_t key[kIndexKeyBufferSize];
+    std::memset(key, fill, sizeof key);
+    int entry = kFirstEntry, keyBytes = kSize;
+    for (int a = 1; a <= count; ++a) {
+      uint32_t record = 0;
+      int duplicate = 0, stored = 0;
+      if (!Next(&entry, &keyBytes, key, &record, &duplicate, &stored) || record == 0) return false;
+    }
+    return keyBytes - entriesEnd == int(loadU16(p + 12));
   }
 
   // Decodes the entry at *entry over the previous key in key, and moves
@@ -182,11 +206,7 @@ bool KesCompositeIndexReader::ValidatePage(const uint8_t* page, int count) const
       return 12 + count * (kl + 4) <= size;
     case IndexKindCompactIdx:
     case IndexKindCdx:
-      if (page[0] & 2) {
-        int bytesPerEntry = page[23];
-        return bytesPerEntry >= 1 && page[20] <= 32 && page[21] < 32 &&
-               24 + count * bytesPerEntry <= size;
-      }
+      if (page[0] & 2) return CompactLeafSound(page, kl);
       return 12 + count * (kl + 8) <= size;
     case IndexKindNsx: {
       bool leaf = page[0] & 2;
@@ -304,6 +324,10 @@ bool KesCompositeIndexReader::DecodeCompactLeafKeys(const uint8_t* page, int key
   *record = rec;
   if (resume) *resume = CompactLeafResume{entry, keyBytes, target + 1};
   return true;
+}
+
+bool KesCompositeIndexReader::CompactLeafSound(const uint8_t* page, int keyLength) {
+  return CompactLeaf().Sound(page, keyLength, 'C');
 }
 
 bool KesCompositeIndexReader::CompactLeafKeyStep(const uint8_t* page, uint8_t* key,

@@ -459,8 +459,8 @@ class KesCompositeXbase {
   // ---- The record walk ----
   bool m_readDeleted = false;      // deleted records are delivered
   bool m_readUndeleted = true;     // records not deleted are delivered
-  bool m_softenFields = false;     // SoftenDBFields
-  uint8_t m_hardSpace = 183;
+  bool m_softenFields = true;      // SoftenDBFields
+  bool m_blankThroughFieldsOnly = true;  // BlankThruDBFieldsOnly
   XbaseFileSlot* m_currentNode = nullptr;
   bool m_walkStarted = false;
   long m_recordsRead = 0;
@@ -526,6 +526,13 @@ class KesCompositeXbase {
   // naming the file. Answers 1, the lookup's failure.
   int lookupFailure(int status, const std::string& file);
   bool buildLinkKey(int slot, XbaseFileSlot* s, const FieldRecord* link, bool* same);
+  // The report's text comparison of two keys over length bytes (a NUL
+  // ends either): negative, 0 or positive.
+  int compareKeyTexts(const void* a, const void* b, size_t length) const;
+  // The file whose blank record a link carries to its lookup: the link's
+  // own file, or for a calculation or total the file it belongs to unless
+  // only a table's own fields carry it; -1 for none.
+  int BlankParentSlot(const FieldRecord* link) const;
   int readChain(XbaseFileSlot* node);
   int readLookup(XbaseFileSlot* lookup);
   // Puts into the chain being built what the value of the field at that

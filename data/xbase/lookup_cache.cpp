@@ -173,8 +173,9 @@ int KesCompositeXbase::LookupFieldValue(const XbaseFileSlot& request, const std:
   if (kind == kKindText) {
     size_t n = strnlen(reinterpret_cast<const char*>(key), kIndexMaxKeyLength);
     std::memcpy(sought, key, n);
+    const uint8_t hardSpace = m_host.collation().hardSpace;
     for (size_t i = 0; i < n; ++i)
-      if (sought[i] == m_hardSpace) sought[i] = ' ';
+      if (sought[i] == hardSpace) sought[i] = ' ';
   } else {
     std::memcpy(sought, key, kind == kKindNumber ? 8 : kDateValueSize);
   }

@@ -9,10 +9,13 @@
 // its checks or lies outside the file) or 3110 (a read error) naming the
 // slot, and an entry that points outside the table is a damaged index
 // (3107), never a read outside the file.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "data/xbase/composite_xbase.h"
+#include "expr/collation.h"
 #include "expr/value_model.h"
 #include "model/field_record.h"
 
@@ -24,7 +27,29 @@ constexpr double kBlankDateKey = 1e10;
 
 bool textKeys(const XbaseFileSlot* s) { return s->readState & kReadNtxKeys; }
 
+// The bytes of a character key a search compares: the match length when
+// one is set, else the whole key.
+uint32_t characterCompareLength(const XbaseFileSlot* s) {
+  return s->matchLength ? std::min(s->matchLength, s->keyLength) : s->keyLength;
+}
+
 }  // namespace
+
+int KesCompositeXbase::compareKeyTexts(const void* a, const void* b, size_t length) const {
+  const char* x = static_cast<const char*>(a);
+  const char* y = static_cast<const char*>(b);
+  const CollationSettings s = m_host.collation();
+  return StringCompareHook(std::string_view(x, strnlen(x, length)), std::string_view(y, strnlen(y, length)),
+                           s.comparisons, s.compareCase);
+}
+
+int KesCompositeXbase::BlankParentSlot(const FieldRecord* link) const {
+  if (!link) return -1;
+  const bool computed = (link->kind & kKindCalculated) || link->isTotal();
+  if (!computed) return LinkFieldSlot(link);
+  if (m_blankThroughFieldsOnly || link->tableSlot >= 0x80) return -1;
+  return fileSlot(link->tableSlot) ? int(link->tableSlot) : -1;
+}
 
 int KesCompositeXbase::indexFailure(int slot) {
   const int status = m_indexReader.indexStatus == IndexStatusNoMemory ? 3121
@@ -98,13 +123,16 @@ bool KesCompositeXbase::buildLinkKey(int slot, XbaseFileSlot* s, const FieldReco
   }
   std::memcpy(key, text, n);
   const bool soften = m_softenFields || (link->kind & kKindCalculated) || link->isTotal();
-  if (soften)
+  if (soften) {
+    const uint8_t hardSpace = m_host.collation().hardSpace;
     for (size_t i = 0; i < n; ++i)
-      if (key[i] == m_hardSpace) key[i] = ' ';
+      if (key[i] == hardSpace) key[i] = ' ';
+  }
   const uint8_t fill = s->matchLength && s->index && s->index->descending ? 0xFF : ' ';
   std::memset(key + n, fill, keyLength - n);
   key[keyLength] = 0;
-  *same = !reread && !(s->readState & kReadLinkLonger) && std::memcmp(previous, key, keyLength) == 0;
+  *same = !reread && !(s->readState & kReadLinkLonger) &&
+          compareKeyTexts(previous, key, characterCompareLength(s)) == 0;
   return true;
 }
 
@@ -123,7 +151,7 @@ int KesCompositeXbase::ReadRelatedRecord(int slot) {
   s->readState &= ~(kReadLinkLonger | kReadDeleted);
 
   // A link of a file that stands on its blank record.
-  const int parent = LinkFieldSlot(link);
+  const int parent = BlankParentSlot(link);
   if (parent >= 0 && fileSlot(parent)->currentRecord == 0) {
     s->currentRecord = 0;
     s->readState = (s->readState | kReadLinkEmpty) & ~kReadNotFound;
@@ -170,9 +198,7 @@ int KesCompositeXbase::ReadRelatedRecord(int slot) {
     char found[kIndexKeyBufferSize];
     if (m_indexReader.IndexCurrentKey(s->index, found, &record) == IndexError) return indexFailure(slot);
     if (!approximate) {
-      const uint32_t type = link->type();
-      const uint32_t compare = s->matchLength ? std::min(s->matchLength, s->keyLength) : s->keyLength;
-      if (type != 0 || std::memcmp(found, key, compare) != 0) {
+      if (link->type() != 0 || compareKeyTexts(found, key, characterCompareLength(s)) != 0) {
         s->readState |= kReadNotFound;
         return 1;
       }
@@ -214,7 +240,7 @@ bool KesCompositeXbase::scopeEnds(const uint8_t* key) const {
   if (m_masterKeyType == 'C' || (m->readState & kReadNtxKeys)) {
     size_t n = strnlen(bound.data(), bound.size());
     if (n == 0) return false;
-    int c = std::memcmp(key, bound.data(), n);
+    int c = compareKeyTexts(key, bound.data(), n);
     return descending ? c < 0 : c > 0;
   }
   double k = loadDouble(key), b = loadDouble(reinterpret_cast<const uint8_t*>(bound.data()));
@@ -235,12 +261,11 @@ int KesCompositeXbase::NextIndexRecord(int slot, bool sameKey) {
     if (r != IndexOnKey) return 1;
     if (slot > 0 && sameKey) {
       const uint8_t* key = s->keyBuffer.get();
-      uint32_t compare;
-      if (link && link->type() == 0)
-        compare = s->matchLength ? std::min(s->matchLength, s->keyLength) : s->keyLength;
-      else
-        compare = textKeys(s) ? s->keyLength : 8;
-      if (std::memcmp(found, key, compare) != 0) return 1;
+      if (link && link->type() == 0) {
+        if (compareKeyTexts(found, key, characterCompareLength(s)) != 0) return 1;
+      } else if (std::memcmp(found, key, textKeys(s) ? s->keyLength : 8) != 0) {
+        return 1;
+      }
     }
     s->currentRecord = record;
     int read = ReadFileRecord(slot);

@@ -92,6 +92,8 @@ void KesCompositeXbase::CopyXbaseSettings(const XbaseSettings& v) {
   m_allowW = v.allowW;
   m_openFileLimit = v.fileHandles - 16;
   m_logicalWidth = v.logicalWidth;
+  m_softenFields = v.softenFields != 0;
+  m_blankThroughFieldsOnly = v.blankThroughFieldsOnly != 0;
 }
 
 // ---- Slots ----

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "expr/eval_context.h"
+
 namespace kes {
 
 struct FieldRecord;
@@ -24,6 +26,9 @@ struct XbaseSettings {
   int allowW = 1;              // close files when the handles run out
   int fileHandles = 55;        // handles asked for
   int logicalWidth = 1;        // display width of logical fields
+  int softenFields = 1;        // SoftenDBFields: hard spaces of a link are blanks
+  int blankThroughFieldsOnly = 1;  // BlankThruDBFieldsOnly: only a table's own
+                                   // fields carry its blank record to a lookup
 };
 
 // How wide text and memo fields are shown (the report's settings).
@@ -101,6 +106,10 @@ class XbaseHost {
     (void)field;
     return 0;
   }
+
+  // ---- The report's text comparison (the sort definition's switches and
+  // its hard space) ----
+  virtual CollationSettings collation() const { return {}; }
 
   // ---- The document's container and master path; null without one ----
   virtual KesDocXbase* documentState() = 0;

@@ -26,7 +26,7 @@ constexpr uint32_t kHelpBesideEditor = 1015;
 constexpr ControlDecl kGetTagControls[] = {
     {kIdFileName, ControlKind::Static, ""},
     {-1, ControlKind::Static, "&Select Index Tag:"},
-    {kIdTags, ControlKind::ComboDropDown, ""},
+    {kIdTags, ControlKind::ComboDropList, ""},
     {kIdOk, ControlKind::DefPushButton, "OK"},
     {kIdCancel, ControlKind::PushButton, "Cancel"},
     {kIdDialogHelp, ControlKind::PushButton, "&Help"},

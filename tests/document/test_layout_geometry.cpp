@@ -156,6 +156,30 @@ TEST_F(LayoutGeometry, FitItemToTextKeepsTheBottomAndTheAnchor) {
   doc.DeleteAllFontObjects(true);
 }
 
+TEST_F(LayoutGeometry, PicturesAndChartsAnchorAndSnapByTheirAlignmentByte) {
+  // A graphic's alignment byte holds its code + 1 in the high half (16 for
+  // a placed picture or a new chart, left).
+  struct Case {
+    uint8_t byte;
+    int anchor, snappedLeft;
+  } cases[] = {{0x10, 103, 100}, {0x20, 103 + 27 / 2, 97}, {0x30, 130, 103}};
+  for (const Case& k : cases) {
+    PictureItem picture;
+    picture.itemFlags = kItemPicture;
+    ChartEntry chart;
+    chart.itemFlags = kItemChart;
+    for (LayoutItem* item : {static_cast<LayoutItem*>(&picture), static_cast<LayoutItem*>(&chart)}) {
+      picture.alignment = chart.alignment = k.byte;
+      item->left = 103, item->right = 130, item->top = 0, item->bottom = 20;
+      EXPECT_EQ(GetItemAttributeSlot(item), (k.byte >> 4) - 1);
+      EXPECT_EQ(doc.GetItemAnchorX(item), k.anchor) << std::hex << item->itemFlags << " " << int(k.byte);
+      doc.SnapItemToGrid(item);
+      EXPECT_EQ(item->left, k.snappedLeft) << std::hex << item->itemFlags << " " << int(k.byte);
+      EXPECT_EQ(item->right - item->left, 27);
+    }
+  }
+}
+
 TEST_F(LayoutGeometry, NextBandItemSkipsLinesOfOtherKinds) {
   test::setBandLines(doc, {kBandRecord, 0, kBandPageFooter});
   LayoutItem a, b, d;

@@ -822,8 +822,9 @@ TEST_F(ItemsRead, APictureTheUserDoesNotLocateIsLeftOut) {
 
 // A report's pictures load as it is read: the stored frame shows, a file
 // the user locates shows whole, and a name that holds no picture (bytes
-// of none, a FIFO, a folder, a device, a file larger than any picture)
-// ends the read with a message that names the file and the reason.
+// of none, a FIFO, a folder, a device, a file larger than any picture) is
+// left out as a missing one is: the read goes on after a message that
+// names the file and the reason.
 TEST_F(ItemsRead, PicturesAreLoadedAsTheyAreRead) {
   const std::string kept = dir + "/kept.bmp", chosen = dir + "/chosen.bmp";
   auto picture = std::make_unique<PictureItem>();
@@ -858,14 +859,14 @@ TEST_F(ItemsRead, PicturesAreLoadedAsTheyAreRead) {
          host->answerFile(chosen);
        },
        0, 6, 3, 6, ""},
-      {"a file that holds no picture ends the read", [&] { replaceKept([&] { writeFile(kept, "BM"); }); }, -1, 0, 0, 0,
+      {"a file that holds no picture", [&] { replaceKept([&] { writeFile(kept, "BM"); }); }, 0, 0, 0, 0,
        "Invalid picture file format: " + kept},
       // A name that is no file is refused without being read, and says so.
-      {"a FIFO", [&] { replaceKept([&] { ASSERT_EQ(mkfifo(kept.c_str(), 0600), 0); }); }, -1, 0, 0, 0,
+      {"a FIFO", [&] { replaceKept([&] { ASSERT_EQ(mkfifo(kept.c_str(), 0600), 0); }); }, 0, 0, 0, 0,
        "Cannot open file: " + kept + " (it is not a file)"},
-      {"a folder", [&] { replaceKept([&] { ASSERT_EQ(mkdir(kept.c_str(), 0700), 0); }); }, -1, 0, 0, 0,
+      {"a folder", [&] { replaceKept([&] { ASSERT_EQ(mkdir(kept.c_str(), 0700), 0); }); }, 0, 0, 0, 0,
        "Cannot open file: " + kept + " (it is not a file)"},
-      {"a device", [&] { replaceKept([&] { ASSERT_EQ(symlink("/dev/zero", kept.c_str()), 0); }); }, -1, 0, 0, 0,
+      {"a device", [&] { replaceKept([&] { ASSERT_EQ(symlink("/dev/zero", kept.c_str()), 0); }); }, 0, 0, 0, 0,
        "Cannot open file: " + kept + " (it is not a file)"},
       {"a file larger than any picture",
        [&] {
@@ -874,7 +875,7 @@ TEST_F(ItemsRead, PicturesAreLoadedAsTheyAreRead) {
            ASSERT_EQ(truncate(kept.c_str(), (off_t(QImageReader::allocationLimit()) << 20) + 1), 0);
          });
        },
-       -1, 0, 0, 0, "Invalid picture file format: " + kept + " (larger than any picture)"},
+       0, 0, 0, 0, "Invalid picture file format: " + kept + " (larger than any picture)"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

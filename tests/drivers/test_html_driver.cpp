@@ -141,7 +141,7 @@ TEST_F(HtmlDriverTest, WritesThePagesTheirTextAndImagesForABrowser) {
   std::smatch m;
   EXPECT_EQ(htmlMatches(html, "class=\"pg\"[^>]*border:2px"), 2);
   // The chart's file under the name the run gives it, in the options'
-  // picture type; the picture beside it.
+  // picture type; the picture beside it in the same type.
   char chartName[48];
   std::snprintf(chartName, sizeof chartName, "Chart %08x 1.BMP", hashChartPath(path));
   QImageReader chartFile(QString::fromStdString(dir + "/images/" + chartName));
@@ -151,8 +151,10 @@ TEST_F(HtmlDriverTest, WritesThePagesTheirTextAndImagesForABrowser) {
   EXPECT_EQ(chartImage.size(), QSize(60, 30));
   EXPECT_EQ(chartImage.pixelColor(5, 5), QColor(Qt::green));
   EXPECT_NE(html.find(std::string("src=\"images/") + chartName + "\""), std::string::npos);
-  ASSERT_TRUE(std::regex_search(html, m, std::regex("src=\"(images/Picture [0-9a-f]{8} 1\\.png)\"")));
-  EXPECT_FALSE(QImage(QString::fromStdString(dir + "/" + m[1].str())).isNull());
+  ASSERT_TRUE(std::regex_search(html, m, std::regex("src=\"(images/Picture [0-9a-f]{8} 1\\.BMP)\"")));
+  QImageReader pictureFile(QString::fromStdString(dir + "/" + m[1].str()));
+  EXPECT_EQ(pictureFile.format(), "bmp");
+  EXPECT_FALSE(pictureFile.read().isNull());
 
   // The browser reads every text, the character set and the images' paths.
   const std::string dom = chromiumDom(path);
@@ -203,7 +205,7 @@ TEST_F(HtmlDriverTest, RecordPicturesReferToTheFilesTheirEntriesName) {
   handleTable().remove(picturesId);
   const std::string html = readFile(path);
   EXPECT_EQ(htmlMatches(html, "<img src=\"images/logo Zoom 40 x 20\\.GIF\""), 1) << html;
-  EXPECT_EQ(htmlMatches(html, "<img src=\"images/Picture [0-9a-f]{8} [12]\\.png\""), 2);
+  EXPECT_EQ(htmlMatches(html, "<img src=\"images/Picture [0-9a-f]{8} [12]\\.JPG\""), 2);
 }
 
 TEST_F(HtmlDriverTest, RefusesAPageItCannotCreateAndAnImageItCannotWrite) {
@@ -237,7 +239,7 @@ TEST_F(HtmlDriverTest, RefusesAPageItCannotCreateAndAnImageItCannotWrite) {
   EXPECT_EQ(doc.CallDriver<kOrdEndDoc>(0).result, 0);
   handleTable().remove(picturesId);
   const std::string named(doc.m_pJobRecord->text(kJobHtmlFileName, kJobHtmlFileNameSize));
-  EXPECT_TRUE(std::regex_match(named, std::regex(".*/images/Picture [0-9a-f]{8} 1\\.png \\(Not a directory\\)")))
+  EXPECT_TRUE(std::regex_match(named, std::regex(".*/images/Picture [0-9a-f]{8} 1\\.JPG \\(Not a directory\\)")))
       << named;
   EXPECT_NE(readFile(path).find("Kept"), std::string::npos);
   EXPECT_EQ(readFile(path).find("<img"), std::string::npos);

@@ -17,6 +17,7 @@
 #include <charconv>
 #include <regex>
 #include <sstream>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -561,6 +562,44 @@ TEST_F(ExportRun, HtmlExportWritesPicturesAndObjectsUnderTheirOwnNames) {
   EXPECT_GT(yellow, 10000);
 }
 
+// Every picture and object of the page, in and outside the record band,
+// is written in the picture type of the options: each file's bytes are
+// that type's, whatever its name says.
+TEST_F(ExportRun, HtmlPicturesOfEveryBandTakeTheChosenType) {
+  QImage logo(60, 40, QImage::Format_RGB32);
+  logo.fill(Qt::blue);
+  ASSERT_TRUE(logo.save(QString::fromStdString(dir + "/logo.png")));
+  picture(dir + "/logo.png", 1, 400);  // page header
+  picture(dir + "/logo.png", 3, 400);  // summary
+  picture(dir + "/logo.png", 2, 400);  // record
+  redObject(1, 600, 4);
+  driverFile = "libkeshtml.so";
+  e->m_exportType = kExportTypeHtml;
+  e->m_html.openInBrowser = 0;
+  struct Case {
+    const char* type;
+    std::string magic;
+  } cases[] = {{"GIF", "GIF8"}, {"JPG", "\xFF\xD8\xFF"}, {"BMP", "BM"}, {"tif", "II*"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.type);
+    const std::string page = dir + "/" + k.type + ".htm", images = dir + "/" + k.type;
+    e->FileOfType(kExportTypeHtml) = page;
+    e->m_html.imageFormat = k.type;
+    host->clearMessages();
+    ASSERT_EQ(e->Export(0, 0), 1) << testing::PrintToString(shown());
+    const QStringList files = QDir(QString::fromStdString(images)).entryList(QDir::Files);
+    // The record band's picture, the two others and the object.
+    ASSERT_EQ(files.size(), 4) << files.join(",").toStdString();
+    const std::string html = readFile(page);
+    for (const QString& name : files) {
+      EXPECT_TRUE(name.endsWith(QString(".") + k.type, Qt::CaseInsensitive)) << name.toStdString();
+      EXPECT_EQ(readFile(images + "/" + name.toStdString()).substr(0, k.magic.size()), k.magic) << name.toStdString();
+      EXPECT_NE(html.find(name.toStdString()), std::string::npos) << name.toStdString();
+      EXPECT_FALSE(QImage(QString::fromStdString(images) + "/" + name).isNull()) << name.toStdString();
+    }
+  }
+}
+
 namespace {
 
 // The hidden files of a folder: what an output run left of a temporary.
@@ -615,7 +654,8 @@ struct Fifo {
 
 // Every export type writes its file whole or not at all. A target that is
 // the report, one of its tables, a FIFO or a folder, or a name too long to
-// hand to a driver, is refused with a message that names it, before a
+// hand to a driver, or a settings file or library the process read (by
+// any path to it), is refused with a message that names it, before a
 // driver is loaded, and stays as it was;
 // a run that fails half way (the file may not grow past half its size)
 // leaves the old file as it was and no temporary, and says which file
@@ -643,13 +683,37 @@ TEST_F(ExportRun, EveryTypeRefusesWhatItMayNotReplaceAndFailsWithoutHarm) {
   ASSERT_EQ(::mkdir(longFolder.c_str(), 0755), 0);
   const std::string longName = longFolder + "/" + std::string(150, 'n') + ".out";
   const std::vector<std::string> temporaries = tempFolderNames();
+  // The settings files the process read, and a library it loaded (a copy
+  // of one, so that nothing of the system is at stake), by their names,
+  // through a link, a chain of links, a linked folder and "..".
+  const std::string winIni = profilePath("win.ini"), mainIni = profilePath(libraryManager().iniPath());
+  ASSERT_TRUE(writePrivateProfileString("Intl", "sDecimal", ".", winIni));
+  ASSERT_TRUE(writePrivateProfileString("Defaults", "Pts", "120", mainIni));
+  ASSERT_EQ(profileString(winIni, "Intl", "sDecimal", ""), ".");
+  ASSERT_EQ(profileString(mainIni, "Defaults", "Pts", ""), "120");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir + "/lib")));
+  const std::string library = dir + "/lib/libcopy.so";
+  ASSERT_TRUE(QFile::copy("/lib/x86_64-linux-gnu/libz.so.1", QString::fromStdString(library)));
+  void* loaded = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(loaded, nullptr) << dlerror();
+  const std::string settingsBytes = readFile(winIni) + readFile(mainIni), libraryBytes = readFile(library);
+  ASSERT_EQ(::symlink(winIni.c_str(), (dir + "/win.link").c_str()), 0);
+  ASSERT_EQ(::symlink((dir + "/win.link").c_str(), (dir + "/chain.link").c_str()), 0);
+  ASSERT_EQ(::symlink((dir + "/lib").c_str(), (dir + "/linked").c_str()), 0);
+  const std::string reads = ": the report reads this file";
   struct Refused {
     std::string target, message;
-  } refused[] = {{report, "Cannot write to " + report + ": the report reads this file"},
-                 {table, "Cannot write to " + table + ": the report reads this file"},
+  } refused[] = {{report, "Cannot write to " + report + reads},
+                 {table, "Cannot write to " + table + reads},
                  {fifo.path, "Cannot write to " + fifo.path + ": it is not a file"},
                  {folder, "Cannot write to " + folder + ": it is not a file"},
-                 {longName, "The file name is too long: " + longName}};
+                 {longName, "The file name is too long: " + longName},
+                 {winIni, "Cannot write to " + winIni + reads},
+                 {mainIni, "Cannot write to " + mainIni + reads},
+                 {dir + "/chain.link", "Cannot write to " + dir + "/chain.link" + reads},
+                 {library, "Cannot write to " + library + reads},
+                 {dir + "/linked/libcopy.so", "Cannot write to " + dir + "/linked/libcopy.so" + reads},
+                 {dir + "/lib/../lib/libcopy.so", "Cannot write to " + dir + "/lib/../lib/libcopy.so" + reads}};
   for (const Type& t : types) {
     SCOPED_TRACE(t.name);
     driverFile = t.driver;
@@ -667,6 +731,8 @@ TEST_F(ExportRun, EveryTypeRefusesWhatItMayNotReplaceAndFailsWithoutHarm) {
     }
     EXPECT_EQ(readFile(report), "the report");
     EXPECT_EQ(readFile(table), "the table");
+    EXPECT_EQ(readFile(winIni) + readFile(mainIni), settingsBytes);
+    EXPECT_EQ(readFile(library), libraryBytes);
     EXPECT_TRUE(fifo.isFifo());
     EXPECT_EQ(fifo.unread(), "");
     EXPECT_TRUE(isDirectory(folder));
@@ -693,6 +759,7 @@ TEST_F(ExportRun, EveryTypeRefusesWhatItMayNotReplaceAndFailsWithoutHarm) {
     EXPECT_EQ(shown(), std::vector<std::string>{said});
     EXPECT_EQ(tempFolderNames(), temporaries);
   }
+  dlclose(loaded);
 }
 
 // The record loop: each shown line of the chosen band is one record, its

@@ -569,7 +569,8 @@ TEST_F(ExportSheetTest, LevelCombosAreDrawnInTheLevelColours) {
 }
 
 // The HTML options page: the image folder proposed beside the HTML file,
-// the border width's range, a colour of its own kept, a typed format kept,
+// the border width's range, a colour of its own shown and stored as Black,
+// a typed format kept,
 // and accepting copies and applies the options.
 TEST_F(ExportSheetTest, HtmlOptionsPage) {
   struct Proposal {
@@ -593,7 +594,8 @@ TEST_F(ExportSheetTest, HtmlOptionsPage) {
     EXPECT_EQ(h.text(1151), "png");
     EXPECT_EQ(h.count(201), 16);
     EXPECT_EQ(h.itemText(201, 12), "Blue");
-    EXPECT_EQ(h.curSel(201), -1);
+    EXPECT_EQ(h.curSel(201), 0);
+    EXPECT_EQ(h.itemText(201, 0), "Black");
     EXPECT_TRUE(h.isEnabled(201));
     EXPECT_FALSE(h.isEnabled(205));
     // Image chosen: the colour goes, the path takes the focus.
@@ -620,7 +622,7 @@ TEST_F(ExportSheetTest, HtmlOptionsPage) {
     EXPECT_EQ(h.text(205), "100");
     EXPECT_TRUE(s.userOk());
   });
-  EXPECT_EQ(e->m_html.backgroundColour, 0x030201u);
+  EXPECT_EQ(e->m_html.backgroundColour, 0x000000u);
   EXPECT_EQ(e->m_html.imageFormat, "png");
   EXPECT_EQ(e->m_html.imageDirectory, "C:\\Web\\Sales");
   EXPECT_EQ(e->m_html.outputName, "C:\\Web\\Sales.htm");
@@ -628,8 +630,8 @@ TEST_F(ExportSheetTest, HtmlOptionsPage) {
   EXPECT_EQ(e->m_html.borderWidth, 100);
   // Applied: the driver's members follow.
   EXPECT_EQ(e->m_html.borderInEffect, 100);
-  EXPECT_EQ(e->m_html.backgroundRed, 1);
-  EXPECT_EQ(e->m_html.backgroundBlue, 3);
+  EXPECT_EQ(e->m_html.backgroundRed, 0);
+  EXPECT_EQ(e->m_html.backgroundBlue, 0);
 
   // A colour picked is stored; the name typed on the first tab is the file.
   runSheet([&](CExportSheet& s) {

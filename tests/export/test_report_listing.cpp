@@ -488,6 +488,35 @@ TEST_F(ListingRun, SortGroupRowsAndRegionalNames) {
   EXPECT_GE(out.find("        Thousands: DOT  "), 0);
 }
 
+// Every export the report keeps a file for is listed under its type's
+// name, in the listing's order, each with its file.
+TEST_F(ListingRun, ExportOptionsNameEveryType) {
+  CKesExport* e = doc.exportSettings();
+  ASSERT_NE(e, nullptr);
+  struct Entry {
+    int type;
+    const char* heading;
+  } const entries[] = {{kExportTypeText, "Text Export"},
+                       {kExportTypeXbase, "Xbase Export"},
+                       {kExportTypeWorksheet, "Worksheet Export"},
+                       {kExportTypeRtf, "Rich Text Format (RTF) Export"},
+                       {kExportTypeHtml, "HTML Export"},
+                       {kExportTypeViewer, "ActiveX Viewer File Export"},
+                       {kExportTypeTextData, "Text Data File Export"},
+                       {kExportTypeMerge, "Word Merge File Export"}};
+  for (const Entry& k : entries) e->FileOfType(k.type) = "/out/file" + std::to_string(k.type);
+  const ListingOutput out = list();
+  int at = out.find("        Export Options");
+  ASSERT_GE(at, 0) << out.text();
+  for (const Entry& k : entries) {
+    const int line = out.find(std::string(10, ' ') + k.heading, at);
+    ASSERT_GT(line, at) << k.heading << "\n" << out.text();
+    EXPECT_NE(out.text().find("/out/file" + std::to_string(k.type)), std::string::npos) << k.heading;
+    at = line;
+  }
+  EXPECT_EQ(out.find(std::string(11, ' ') + "Export"), -1) << out.text();
+}
+
 // The driver's failures: ordinal 14 answering 0 shows 626 once and the
 // rest is discarded; a driver without ordinal 5 gets no line at all.
 TEST_F(ListingRun, DriverFailuresStopTheListing) {

@@ -120,6 +120,11 @@ TEST(FormatNumber, SeparatorsNullsErrorsAndTheSuffixOfBandOutput) {
   t.locale.decimal = ',';
   t.locale.thousand = '.';
   EXPECT_EQ(t.number(kNumGeneral, 8, 0, 1234.5678), "1234,568");
+  // A General number too wide for its field falls back to the exponential
+  // form with the same separator as Exponential itself.
+  EXPECT_EQ(t.number(kNumGeneral, 8, 0, 123456789), "1,23E+08");
+  EXPECT_EQ(t.number(kNumGeneral, 8, 0, -123456789), "-1,2E+08");
+  EXPECT_EQ(t.number(kNumExponential, 8, 2, 123456789), "1,23E+08");
   EXPECT_EQ(t.number(kNumComma, 10, 2, 1234.5), "1.234,50");
   EXPECT_EQ(t.number(kNumFixed, 5, 2, 12345.6), "***,**");
   t.locale.decimal = '.';

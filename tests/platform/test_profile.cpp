@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "tests/support/testsupport.h"
@@ -205,4 +206,27 @@ TEST(Profile, ReadsParseAFileOnceWhileItIsUnchanged) {
   ASSERT_EQ(std::remove(f.c_str()), 0);
   EXPECT_EQ(getPrivateProfileInt("Driver", "Limit", 5, f), 5);
   close(watch);
+}
+
+// A settings file read takes no output, by its own name or a link to it;
+// a file moved away from that name is no settings file any more: it (and
+// a file that later takes the node it held) takes output again.
+TEST(Profile, SettingsFilesReadAreRefusedAsOutputTargets) {
+  const std::string dir = test::scratchDir("settingstarget");
+  const std::string ini = dir + "/read.ini", link = dir + "/read.link", moved = dir + "/moved.ini";
+  test::writeFile(ini, "[Defaults]\nPts=120\n");
+  ASSERT_EQ(profileString(ini, "Defaults", "Pts", ""), "120");
+  ASSERT_EQ(symlink(ini.c_str(), link.c_str()), 0);
+  EXPECT_EQ(checkOutputTarget(ini, {}), OutputRefusal::ReadByRun);
+  EXPECT_EQ(checkOutputTarget(link, {}), OutputRefusal::ReadByRun);
+  ASSERT_EQ(rename(ini.c_str(), moved.c_str()), 0);
+  test::writeFile(ini, "[Defaults]\nPts=100\n");
+  struct Case {
+    std::string target;
+    OutputRefusal refusal;
+  } const cases[] = {{ini, OutputRefusal::ReadByRun},
+                     {link, OutputRefusal::ReadByRun},
+                     {moved, OutputRefusal::None},
+                     {dir + "/new.pdf", OutputRefusal::None}};
+  for (const Case& k : cases) EXPECT_EQ(checkOutputTarget(k.target, {}), k.refusal) << k.target;
 }

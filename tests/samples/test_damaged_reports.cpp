@@ -79,7 +79,7 @@ const Damage kDamages[] = {
        r.insert(r.end() - 1, Record{128, picture});
        return true;
      },
-     2, "Cannot open file"},
+     0, "Cannot open file"},  // printed without the picture, after saying so
 };
 
 class DamagedReports : public ::testing::TestWithParam<const char*> {};

@@ -169,5 +169,105 @@ TEST(IndexDamaged, TruncatedAndGarbageFilesGiveAStatus) {
   }
 }
 
+// Every key (without its trailing blanks) and record from the first key
+// on; the status that stopped the walk (0 at its end).
+int walkAll(OpenedIndex& o, std::vector<std::pair<std::string, uint32_t>>& out) {
+  out.clear();
+  Step s;
+  s.result = o.seekText("");
+  if (s.result == 1) return o.reader.indexStatus;
+  for (s = o.current(); s.result == IndexOnKey && out.size() < 1000; s = o.next()) {
+    while (!s.key.empty() && s.key.back() == ' ') s.key.pop_back();
+    out.emplace_back(s.key, s.record);
+  }
+  return s.result == 1 ? o.reader.indexStatus : 0;
+}
+
+// Indexes of other writers (tests/fixtures/index) and a CDX, damaged in
+// seeded ways: cut short, the key length of the header changed, the root
+// or a child pointer sent past the end of the file. Each either fails as
+// an invalid index (never as a read error: the file is there to read) or
+// reads every key as the sound file does.
+TEST(IndexDamaged, SeededDamageIsAnInvalidIndexOrHarmless) {
+  ixw::FoxSpec f;
+  f.keyLength = 4;
+  f.tree.keysPerPage = 5;
+  struct Kind {
+    std::string name, bytes, tag;
+    char type;
+  } const kinds[] = {
+      {"tdbf3_name.ndx", readFile(std::string(KES_FIXTURES) + "/index/tdbf3_name.ndx"), "", 0},
+      {"tdbf4.mdx", readFile(std::string(KES_FIXTURES) + "/index/tdbf4.mdx"), "NAME", 0},
+      {"pyidx_name.idx", readFile(std::string(KES_FIXTURES) + "/index/pyidx_name.idx"), "", 'C'},
+      {"t.cdx", ixw::cdxFile({{"T", keys(40), f}}), "T", 'C'},
+  };
+  std::mt19937 random(85);
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ASSERT_FALSE(kind.bytes.empty());
+    std::vector<std::pair<std::string, uint32_t>> good, seen;
+    size_t header = 0, root = 0, child = 0;
+    {
+      OpenedIndex o(writeScratch(kind.name, kind.bytes), kind.tag, kind.type);
+      ASSERT_EQ(o.openResult, 0);
+      ASSERT_EQ(walkAll(o, good), 0);
+      ASSERT_GT(good.size(), 20u);
+      const bool pages = o.index->kind == IndexKindNdx || o.index->kind == IndexKindMdx;
+      header = o.index->kind == IndexKindMdx ? size_t(o.index->tagLocator) * 512
+               : o.index->kind == IndexKindCdx ? size_t(o.index->tagLocator)
+                                               : 0;
+      root = pages ? size_t(o.index->rootPage) * 512 : size_t(o.index->rootPage);
+      // The first child pointer of the root (an inner page in each).
+      child = o.index->kind == IndexKindNdx   ? root + 4
+              : o.index->kind == IndexKindMdx ? root + 8
+              : o.index->kind == IndexKindIdx ? root + 12 + size_t(o.index->keyLength)
+                                              : root + 12 + size_t(o.index->keyLength) + 4;
+    }
+    const bool bigEndianChild = kind.name != "tdbf3_name.ndx" && kind.name != "tdbf4.mdx";
+    std::vector<std::pair<std::string, std::string>> damaged;
+    for (int i = 0; i < 4; ++i) {
+      const size_t at = random() % kind.bytes.size();
+      damaged.emplace_back("cut at " + std::to_string(at), kind.bytes.substr(0, at));
+    }
+    for (int i = 0; i < 4; ++i) {
+      std::string b = kind.bytes;
+      const uint16_t v = uint16_t(random() % 600);
+      ixw::put16(b, header + 12, v);
+      damaged.emplace_back("key length " + std::to_string(v), b);
+    }
+    for (int i = 0; i < 4; ++i) {
+      // Past the end: in pages or bytes, as the kind counts.
+      const uint32_t past = uint32_t(kind.bytes.size() + 512 * (1 + random() % 1000));
+      std::string b = kind.bytes;
+      const bool pages = kind.name != "pyidx_name.idx" && kind.name != "t.cdx";
+      const uint32_t v = pages ? past / 512 : past;
+      if (i % 2 == 0) {
+        ixw::put32(b, header, v);
+      } else if (bigEndianChild) {
+        ixw::put32be(b, child, v);
+      } else {
+        ixw::put32(b, child, v);
+      }
+      damaged.emplace_back((i % 2 == 0 ? "root " : "child ") + std::to_string(v), b);
+    }
+    for (const auto& [what, bytes] : damaged) {
+      SCOPED_TRACE(what);
+      OpenedIndex o(writeScratch(kind.name, bytes), kind.tag, kind.type);
+      if (o.openResult != 0) {
+        EXPECT_EQ(o.reader.indexStatus, IndexStatusInvalid);
+        continue;
+      }
+      const int status = walkAll(o, seen);
+      // A record number outside the table is a damaged index to the run
+      // that reads it.
+      const bool outside = std::any_of(seen.begin(), seen.end(), [&](const auto& k) {
+        return k.second == 0 || k.second > good.size();
+      });
+      if (status != 0) EXPECT_EQ(status, IndexStatusInvalid);
+      else if (!outside) EXPECT_EQ(seen, good);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kes::test

@@ -159,8 +159,9 @@ TEST(IndexOpen, HeaderChecks) {
   std::string narrow = ndx;
   narrow[18] = 4, narrow[19] = 0;
   EXPECT_EQ(tryOpen(r, writeScratch("s.ndx", narrow)).status, IndexStatusInvalid);
-  EXPECT_EQ(tryOpen(r, writeScratch("z.ndx", "")).status, IndexStatusReadError);
-  EXPECT_EQ(tryOpen(r, writeScratch("short.ndx", ndx.substr(0, 700))).status, IndexStatusReadError);
+  // A file shorter than a header is a damaged index, not a read error.
+  EXPECT_EQ(tryOpen(r, writeScratch("z.ndx", "")).status, IndexStatusInvalid);
+  EXPECT_EQ(tryOpen(r, writeScratch("short.ndx", ndx.substr(0, 700))).status, IndexStatusInvalid);
   // A missing file, a folder.
   EXPECT_EQ(tryOpen(r, scratchDir("none") + "/missing.ndx").status, IndexStatusCannotOpen);
   EXPECT_EQ(tryOpen(r, scratchDir("folder")).status, IndexStatusCannotOpen);

@@ -1,12 +1,19 @@
-// "Key Expression": the tags of an index file in the combo, the current
-// tag preselected, OK copying at most 32 characters, Cancel leaving the
+// "Key Expression": the tags of an index file in a drop-down list (on
+// both dialog hosts), the current tag preselected, Cancel leaving the
 // caller's buffer; centred as "File Open" when a tag is chosen for an index
 // file, in the screen's lower right corner beside the expression editor.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QKeyEvent>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 
+#include "composite/composite.h"
 #include "dialogs/xbase/index_tag_dialog.h"
 #include "dialogs/xbase/relations_dialog.h"
 #include "document/kes_doc.h"
@@ -81,17 +88,75 @@ TEST_F(TagDialogFixture, CancelKeepsTheCallersTag) {
   EXPECT_STREQ(tag, "KEEP");
 }
 
-TEST_F(TagDialogFixture, BesideTheEditorTheCurrentTagIsSelectedAndALongNameIsCut) {
+// The tags are a list: a name the index does not hold cannot be typed,
+// and OK hands back the tag selected.
+TEST_F(TagDialogFixture, BesideTheEditorTheCurrentTagIsSelectedAndNoneCanBeTyped) {
   host.onDialog("DGetTag", [&](Dialog& d) {
     EXPECT_EQ(d.caption(), "Key Expression");
     ASSERT_GE(d.curSel(200), 0);
     EXPECT_EQ(items(d)[size_t(d.curSel(200))], "ORDDATE");
-    d.userType(200, std::string(40, 'T'));
+    EXPECT_FALSE(d.userType(200, "NOSUCH"));
+    EXPECT_EQ(d.text(200), "ORDDATE");
     d.userClick(kIdOk);
   });
   char tag[kIndexTagBufferSize] = "orddate";  // found whatever its letter case
   EXPECT_EQ(RunIndexTagDialog(doc, path, tag, true), 1);
-  EXPECT_EQ(std::string(tag), std::string(32, 'T'));
+  EXPECT_STREQ(tag, "ORDDATE");
+}
+
+// On screen the tag box is a drop-down list: not editable, its keys pick a
+// tag by its first letter.
+TEST_F(TagDialogFixture, OnScreenTheTagBoxIsAList) {
+  QWidget frame;
+  doc.dialogs().SetFrameWindow(&frame);
+  setDialogHost(nullptr);
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* win = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == "File Open") win = w;
+    ASSERT_NE(win, nullptr);
+    auto* tags = win->findChild<QComboBox*>("ctl200");
+    auto* ok = win->findChild<QPushButton*>("ctl1");
+    if (!tags || !ok) {
+      win->close();
+      FAIL() << "no tag list or OK";
+    }
+    seen = true;
+    EXPECT_FALSE(tags->isEditable());
+    EXPECT_EQ(tags->lineEdit(), nullptr);
+    EXPECT_EQ(tags->count(), 3);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, "C");
+    QApplication::sendEvent(tags, &press);
+    EXPECT_EQ(tags->currentText(), "CUSTNO");
+    ok->click();
+  });
+  char tag[kIndexTagBufferSize] = "";
+  EXPECT_TRUE(doc.ChooseIndexTag(path.c_str(), tag));
+  setDialogHost(&host);
+  doc.dialogs().SetFrameWindow(nullptr);
+  EXPECT_TRUE(seen);
+  EXPECT_STREQ(tag, "CUSTNO");
+}
+
+// Reading a key expression by a tag the index does not hold says the tag
+// is missing, not that the file cannot be opened.
+TEST_F(TagDialogFixture, AnUnknownTagIsNamedAsTheMissingPart) {
+  CKesComposite& c = *doc.composite();
+  struct Case {
+    std::string index, tag;
+    int status;
+    const char* shown;
+  } const cases[] = {{path, "CUSTNO", 0, nullptr},
+                     {path, "NOSUCH", 3116, "Index tag not found"},
+                     {path, "", 3116, "Index tag not found"},
+                     {path + ".gone", "CUSTNO", 3106, "Cannot open index file (file may be in use)"}};
+  for (const Case& k : cases) {
+    std::string expression;
+    EXPECT_EQ(c.ReadIndexExpression(expression, k.index, k.tag), k.status) << k.tag;
+    if (k.shown) EXPECT_STREQ(c.GetEngineErrorText(k.status), k.shown) << k.tag;
+    else EXPECT_EQ(expression, "CUSTNO");
+  }
 }
 
 // The lower right corner: 4 pixels in from the right edge and down to a

@@ -11,6 +11,8 @@
 
 #include "expr/criteria_stream.h"
 #include "platform/bytes.h"
+#include "platform/library_manager.h"
+#include "platform/profile.h"
 
 #include "tests/data/xbase/relation_fixture.h"
 
@@ -207,6 +209,66 @@ TEST_F(Related, MatchLengthComparesTheFirstCharacters) {
   std::vector<std::string> seen;
   while (x().mfrdnext(nullptr, nullptr, 0) == 0) seen.push_back(text("ORDNO", ord) + " " + text("TEXT", line));
   EXPECT_EQ(seen, (std::vector<std::string>{"SMITH a", "SMITH b"}));
+}
+
+// A character link finds and steps through its keys by the report's text
+// comparison: with comparisons of combined case (the sort definition's
+// COMPARECASE) AB001 finds Ab001 beside it and XY001 the key xy001 the
+// index stops on; with distinct case only the same bytes match.
+TEST_F(Related, CharacterLinksCompareByTheReportsTextComparison) {
+  makeTables({{"AB001", 1}, {"XY001", 1}}, kSampleCustomers, {{"xy001", "c"}, {"AB001", "a"}, {"Ab001", "b"}},
+             kSampleNotes);
+  ASSERT_EQ(relate(line, ord, "ORDNO", lineIndex, 2, kRelNoMatchSkip), 0);
+  ASSERT_EQ(prepare(), 0);
+  struct Case {
+    int compareCase;
+    std::vector<std::string> seen;
+  } const cases[] = {{1, {"AB001 a", "AB001 b", "XY001 c"}}, {0, {"AB001 a"}}};
+  for (const Case& k : cases) {
+    c->m_compareCase = k.compareCase;
+    ASSERT_EQ(x().PrepareFilesForRun(true), 0);
+    std::vector<std::string> seen;
+    while (x().mfrdnext(nullptr, nullptr, 0) == 0 && seen.size() < 10)
+      seen.push_back(text("ORDNO", ord) + " " + text("TEXT", line));
+    EXPECT_EQ(seen, k.seen) << "case rule " << k.compareCase;
+  }
+}
+
+// BlankThruDBFieldsOnly: a file on its blank record carries it to a lookup
+// linked by the file's own field always, and to one linked by a
+// calculation over the file only when the setting is 0. At 1 (the
+// default) the calculation's value, empty over a blank record, is looked
+// up: here it finds the note with an empty key.
+TEST_F(Related, BlankThruDbFieldsOnlyDecidesWhatACalculatedLinkCarries) {
+  ASSERT_EQ(c->expr().StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString), 0);
+  auto notes = kSampleNotes;
+  notes.push_back({"", "n0"});
+  makeTables(kSampleOrders, kSampleCustomers, kSampleLines, notes);
+  x().CloseFileSlot(line, true);
+  ASSERT_EQ(relate(cust, ord, "CUSTNO", custIndex, 0, kRelNoMatchBlank), 0);
+  FieldRecord* link = c->CreateCalcFromText("NOTEKEY", "IIF(TRIM(CUST->NAME) = \"ANN\", \"A0003\", \"A0002\")",
+                                            false, nullptr);
+  ASSERT_TRUE(link);
+  ASSERT_EQ(x().DefineRelation(note, c->IndexOfField(link), noteIndex, 0, kRelNoMatchBlank, 0, ""), 0);
+  ASSERT_EQ(c->PrepareFieldsForRun(), 0);
+  const std::string ini = libraryManager().iniPath();
+  struct Case {
+    const char* setting;
+    std::vector<std::string> seen;
+  } const cases[] = {{nullptr, {"A0001 ANN n2", "A0002  n0", "A0003 BOB n1"}},
+                     {"1", {"A0001 ANN n2", "A0002  n0", "A0003 BOB n1"}},
+                     {"0", {"A0001 ANN n2", "A0002  ", "A0003 BOB n1"}}};
+  for (const Case& k : cases) {
+    writePrivateProfileString("Database", "BlankThruDBFieldsOnly", k.setting, ini);
+    doc.ReadPreferences();
+    ASSERT_EQ(x().PrepareFilesForRun(true), 0);
+    std::vector<std::string> seen;
+    while (x().mfrdnext(nullptr, nullptr, 0) == 0 && seen.size() < 10)
+      seen.push_back(text("ORDNO", ord) + " " + text("NAME", cust) + " " + text("TEXT", note));
+    EXPECT_EQ(seen, k.seen) << (k.setting ? k.setting : "not set");
+  }
+  writePrivateProfileString("Database", "BlankThruDBFieldsOnly", nullptr, ini);
+  x().ReleaseRunBuffers();
 }
 
 // DELETED, SCANNING and RECCOUNT read the named table's state as the walk

@@ -313,8 +313,9 @@ TEST_F(Scope, KeyScopeValidationAndApply) {
   ASSERT_EQ(c->CheckXbaseKey(dates, "", &admitted, &needTag), 0);
   EXPECT_EQ(uint32_t(admitted), kKeyTypeCharacter | kKeyTypeNumeric | kKeyTypeDate);
   EXPECT_EQ(needTag, 0);
-  // A file that is no index cannot be read as one.
-  EXPECT_EQ(c->CheckXbaseKey(write("junk.ntx", std::string(600, 'x')), "", &admitted, &needTag), 3110);
+  // A file that is no index (here shorter than any header) is an invalid
+  // index, not one that could not be read.
+  EXPECT_EQ(c->CheckXbaseKey(write("junk.ntx", std::string(600, 'x')), "", &admitted, &needTag), 3107);
 
   c->expr().LoadDateOrder();
   char probe[] = "01/02/1999";
