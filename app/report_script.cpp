@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "composite/run_abort.h"
 #include "dialogs/fields/label_stocks.h"
 #include "dialogs/report/new_report_flow.h"
 #include "document/kes_doc.h"
@@ -450,36 +451,14 @@ bool ReportScript::RecordKey(int key, std::string_view value) {
 }
 
 // The first field of the list that is no duplicate and has the name, in
-// any case: looked up by name, not by walking the list, so a script of
-// many fields is read in time linear in its lines.
+// any case: looked up in the composite's name index, not by walking the
+// list, so a script of many fields is read in time linear in its lines.
 FieldRecord* ReportScript::FindField(std::string_view name) const {
   CKesComposite* c = m_doc.composite();
   if (!c || name.empty()) return nullptr;
-  if (m_namedChanges != c->fieldListChanges()) IndexFieldNames();
-  auto it = m_fieldNames.find(toLower1252(name));
-  if (it != m_fieldNames.end() && !it->second->isDuplicate() && equalNoCase1252(it->second->name, name))
-    return it->second;
-  if (it == m_fieldNames.end()) return nullptr;
-  // Renamed since it was indexed.
-  IndexFieldNames();
-  it = m_fieldNames.find(toLower1252(name));
-  return it != m_fieldNames.end() ? it->second : nullptr;
-}
-
-void ReportScript::IndexFieldNames() const {
-  CKesComposite* c = m_doc.composite();
-  m_fieldNames.clear();
-  for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
-    if (!f->isDuplicate()) m_fieldNames.emplace(toLower1252(f->name), f);
-  m_namedChanges = c->fieldListChanges();
-}
-
-void ReportScript::NoteNewField(FieldRecord* field) {
-  // Only a list indexed up to the change that added the field stays
-  // indexed; any other change reads it again at the next look-up.
-  if (m_namedChanges + 1 != m_doc.composite()->fieldListChanges()) return;
-  if (!field->isDuplicate()) m_fieldNames.emplace(toLower1252(field->name), field);
-  ++m_namedChanges;
+  for (const NamedField& n : c->FieldsNamed(name))
+    if (!n.field->isDuplicate() && equalNoCase1252(n.field->name, name)) return n.field;
+  return nullptr;
 }
 
 bool ReportScript::SortKey(std::string_view key) {
@@ -590,7 +569,6 @@ FieldRecord* ReportScript::PrepareField(const std::string& name, uint32_t wanted
       m_doc.messages().ShowErrorOwned(nullptr, resourceString(kStrNoMemoryForField));
       return nullptr;
     }
-    NoteNewField(copy);
     f = copy;
   }
   f->flags &= uint8_t(~kFlagNewField);
@@ -841,7 +819,6 @@ bool ReportScript::CalcKey(int key, ItemParams& params) {
   std::string text;
   m_doc.BuildFieldFillText(f, true, char(m_doc.Pictures().GetTemplateFillChar(f->typeface)), text);
   if (key == kCalcDate || key == kCalcDateTime || key == kCalcTime) f->width = 8;
-  NoteNewField(f);
   return PlaceItem(f, params, m_doc.m_settings.fieldNames ? std::string_view(f->name) : std::string_view(text));
 }
 
@@ -873,7 +850,8 @@ bool ReportScript::PlaceItem(LayoutItem* item, const ItemParams& params, std::st
 // ---- The run ----
 
 // Every line of the script: false after the invalid-parameter message,
-// or in silence when the script does not open or is empty.
+// or in silence when the script does not open or is empty, or when the
+// program was asked to end (its caller says so).
 static bool ReadScriptLines(ReportScript& script) {
   if (!script.Open()) return false;
   if (const int first = script.ReadLine(); first != 1) {
@@ -886,6 +864,10 @@ static bool ReadScriptLines(ReportScript& script) {
   }
   int read;
   while ((read = script.ReadLine()) == 1) {
+    if (runAbortRequested()) {
+      script.Close();
+      return false;
+    }
     if (script.DispatchKeyLine() || script.ReadSectionHeader()) continue;
     script.Close();
     script.ShowInvalid(script.m_line);

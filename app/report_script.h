@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace kes {
 
@@ -82,11 +81,6 @@ class ReportScript {
   void ApplyFieldAttributes(FieldRecord* f, const ItemParams& params, int width, uint32_t format);
   bool PlaceItem(struct LayoutItem* item, const ItemParams& params, std::string_view text);
   FieldRecord* FindField(std::string_view name) const;
-  // The fields by name (see FindField): read from the list when the list
-  // changed in a way the script did not note.
-  void IndexFieldNames() const;
-  // A field the script just added to the end of the list.
-  void NoteNewField(FieldRecord* field);
   int32_t ToReportMeasure(int hundredthsInch) const;
 
   CKesDoc& m_doc;
@@ -102,10 +96,6 @@ class ReportScript {
   const Section* m_section = nullptr;
   const char* m_token = nullptr;
   const char* m_tokenEnd = nullptr;
-  // Each name (folded to lower case) and the first field of the list by
-  // that name that is no duplicate; the list's changes when indexed.
-  mutable std::unordered_map<std::string, FieldRecord*> m_fieldNames;
-  mutable uint64_t m_namedChanges = ~uint64_t(0);
 };
 
 }  // namespace kes

@@ -47,10 +47,13 @@ CKesComposite::~CKesComposite() {
 
 // ---- Field registry ----
 
-void CKesComposite::invalidateFieldIndex() {
+void CKesComposite::invalidateFieldIndex(bool appended) {
   m_fieldCache.clear();
   m_cacheBuilt = false;
+  // The name index takes appended fields at its next look-up; any other
+  // change renumbers what it holds.
   ++m_fieldListChanges;
+  if (!appended) ++m_fieldListReshapes;
   invalidateRunLists();
 }
 
@@ -62,7 +65,7 @@ FieldRecord* CKesComposite::NewFieldRecord(int) {
   else m_pFieldList = f;
   m_pFieldTail = f;
   ++m_fieldCount;
-  invalidateFieldIndex();
+  invalidateFieldIndex(true);
   return f;
 }
 
@@ -84,6 +87,14 @@ int CKesComposite::IndexOfField(const FieldRecord* field) const {
     }
   m_fieldListSteps += uint64_t(i);
   return -1;
+}
+
+std::span<const NamedField> CKesComposite::FieldsNamed(std::string_view name, std::vector<NamedField>&) {
+  return FieldsNamed(name);
+}
+
+std::span<const NamedField> CKesComposite::FieldsNamed(std::string_view name) {
+  return m_nameIndex.Find({m_pFieldList, m_fieldCount, m_fieldListReshapes}, name);
 }
 
 void CKesComposite::BuildFieldIndex() {

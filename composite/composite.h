@@ -26,6 +26,7 @@
 #include "composite/dependents_sink.h"
 #include "composite/export_commands.h"
 #include "composite/field_dictionary.h"
+#include "composite/field_name_index.h"
 #include "composite/memo_text.h"
 #include "model/field_record.h"
 #include "composite/work_file.h"
@@ -375,6 +376,9 @@ class CKesComposite : public EvalContext {
   FieldRecord* NewFieldRecord(int ignored = 0);
   FieldRecord* FieldByIndex(uint32_t index) const override;
   int IndexOfField(const FieldRecord* field) const override;
+  // The fields of a name, from the name index (field_name_index.h).
+  std::span<const NamedField> FieldsNamed(std::string_view name, std::vector<NamedField>& scratch) override;
+  std::span<const NamedField> FieldsNamed(std::string_view name);
   void BuildFieldIndex();
   void FreeFieldIndex();
   bool HasFieldIndex() const { return m_cacheBuilt; }
@@ -1390,7 +1394,9 @@ class CKesComposite : public EvalContext {
   void ClosePendingIndex();
 
  private:
-  void invalidateFieldIndex();
+  // After a change of the list: appended when a field was added at its
+  // tail, else the positions after the change (or all) are new.
+  void invalidateFieldIndex(bool appended = false);
   void deleteWholeFieldList();
   void noteDeletedField(FieldRecord* field, int position, uint32_t options);
   void freeField(FieldRecord* field);
@@ -1645,7 +1651,11 @@ class CKesComposite : public EvalContext {
   FieldRecord* m_pFieldList = nullptr;
   FieldRecord* m_pFieldTail = nullptr;
   int m_fieldCount = 0;
+  // The list's changes, those of them that are no field appended at its
+  // tail (reshapes), and the fields by name.
   uint64_t m_fieldListChanges = 0;
+  uint64_t m_fieldListReshapes = 0;
+  FieldNameIndex m_nameIndex;
   mutable uint64_t m_fieldListSteps = 0;
   std::vector<FieldRecord*> m_fieldCache;
   bool m_cacheBuilt = false;

@@ -317,7 +317,8 @@ FieldRecord* CKesComposite::CreateCalcFromText(std::string_view name, std::strin
       if (!on) return;
       c.m_pFieldList = head;
       c.m_fieldCount = count;
-      c.invalidateRunLists();
+      // The field list is back: nothing indexed of the list given holds.
+      c.invalidateFieldIndex();
       if (indexed) c.BuildFieldIndex();
     }
   };

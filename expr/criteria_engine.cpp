@@ -20,6 +20,7 @@
 #include "expr/value_model.h"
 #include "model/table_slot.h"
 #include "platform/bytes.h"
+#include "platform/char_case.h"
 
 namespace kes {
 
@@ -522,6 +523,14 @@ std::string EvalContext::tableFilePath(int slot) const {
 }
 
 long EvalContext::tableRecordNumber(int) const { return 0; }
+
+std::span<const NamedField> EvalContext::FieldsNamed(std::string_view name, std::vector<NamedField>& scratch) {
+  scratch.clear();
+  int32_t position = 0;
+  for (FieldRecord* f = firstField(); f; f = f->nextInList, ++position)
+    if (compareNoCase(f->name, name) == 0) scratch.push_back({position, f});
+  return scratch;
+}
 
 std::string EvalContext::tableAlias(int slot) const {
   const TableSlot* t = tableSlot(slot);

@@ -480,6 +480,9 @@ class ExprEngine {
   std::array<char, kCompileTextSize> m_privateText{};
   std::vector<std::pair<int, int>> m_quotedRanges;
   int m_quotedCount = 0;
+  // The fields of a name when the context walks its list for them.
+  std::vector<NamedField> m_namedScratch;
+
 
   std::array<std::string, 16> m_keywords;  // strings 2240-2255
   std::array<int, 5> m_dottedLetters{};    // letters between the dots

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/field_name.h"
 #include "model/xbase_field.h"
 #include "model/layout_item.h"
 
@@ -139,7 +140,7 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   uint32_t options2 = 0;
   uint8_t flags = 0;
   uint8_t lengthLow = 0;
-  std::string name;           // at most 129 characters
+  FieldName name;             // at most 129 characters
   uint8_t* value = nullptr;   // shared by duplicates
   std::string comment;
   std::string paramText1;
