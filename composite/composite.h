@@ -397,10 +397,7 @@ class CKesComposite : public EvalContext {
   static void AdjustIndex(int32_t& index, int deleted);
   FieldRecord* firstField() const override { return m_pFieldList; }
   int fieldCount() const override { return m_fieldCount; }
-  // Grows with every change of the field list (a field added, deleted,
-  // the list cleared or swapped): a caller's index of the list holds
-  // while it stays the same.
-  uint64_t fieldListChanges() const { return m_fieldListChanges; }
+  uint64_t fieldListChanges() const override { return m_fieldListChanges; }
   // The fields stepped over by the look-ups that walk the list (a field's
   // position, a position's field while the list has no index, an item's
   // place in the reading order): the work a caller's look-ups cost, for

@@ -10,6 +10,7 @@
 ** malformed (2).
 */
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "expr/expr_engine.h"
@@ -523,6 +524,11 @@ std::string EvalContext::tableFilePath(int slot) const {
 }
 
 long EvalContext::tableRecordNumber(int) const { return 0; }
+
+uint64_t EvalContext::fieldListChanges() const {
+  static std::atomic<uint64_t> calls{0};
+  return calls.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 std::span<const NamedField> EvalContext::FieldsNamed(std::string_view name, std::vector<NamedField>& scratch) {
   scratch.clear();

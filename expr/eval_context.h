@@ -72,6 +72,11 @@ class EvalContext {
   virtual FieldRecord* firstField() const = 0;
   virtual FieldRecord* FieldByIndex(uint32_t index) const = 0;
   virtual int fieldCount() const = 0;
+  // Grows with every change of the field list (a field added or deleted,
+  // the list cleared or stood in for): what the engine keeps of the list
+  // holds while this and every field's code (FieldCode) stay the same.
+  // The default grows at every call, so that nothing is kept.
+  virtual uint64_t fieldListChanges() const;
   virtual int GetValueSize(const FieldRecord* field) const = 0;
   virtual int GetValueBufferSize(const FieldRecord* field) const = 0;
   virtual int IndexOfField(const FieldRecord* field) const = 0;
