@@ -11,6 +11,7 @@
 #include "layout/layout_views.h"
 #include "model/band_line.h"
 #include "model/field_record.h"
+#include "output/font_table.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
@@ -824,21 +825,46 @@ bool ReportScript::CalcKey(int key, ItemParams& params) {
 
 // ---- Placing ----
 
-bool ReportScript::PlaceItem(LayoutItem* item, const ItemParams& params, std::string_view text) {
-  const int x = params.position;
+// The width of text in pixels in the font an item placed now takes:
+// measured once for each font and text, as a script places many items of
+// the same fill text (a few thousand texts are kept). The key names the
+// font by what makes it: the default font's own description, and with a
+// point size the face and height the item's font is made of.
+int ReportScript::ItemTextWidth(std::string_view text) {
   DocFonts& fonts = m_doc.m_docFonts;
+  const ScreenFont* standard = fonts.Get(fonts.defaultFont ? fonts.defaultFont : fonts.StockFont());
+  std::string key = standard ? standard->font.key().toStdString() : std::string();
+  if (m_pointSize != 0) {
+    const int index = m_doc.output().m_defaultFontIndex;
+    const uint8_t* entry = index >= 0 ? m_doc.output().m_FontTable.entry(size_t(index)) : nullptr;
+    key += '|';
+    if (entry) key += fontEntryFace(entry);
+    key += '|' + std::to_string(m_doc.FontHeightToPixels(m_pointSize));
+  }
+  key += '|';
+  key += text;
+  if (auto it = m_textWidths.find(key); it != m_textWidths.end()) return it->second;
   uint32_t fontId = fonts.defaultFont, made = 0;
   if (m_pointSize != 0) {
     made = m_doc.CreateItemFont(m_doc.output().m_defaultFontIndex, 0, m_pointSize);
     if (made) fontId = made;
-    item->pointSize = m_pointSize;
   }
   const ScreenFont* font = fonts.Get(fontId ? fontId : fonts.StockFont());
-  const int ppi = gdi::screenDpiX();
   const int pixels = font ? int(gdi::textWidth(font->font, text)) : m_doc.ColumnsToPixels(1);
   // The item takes its own font when the layout's metrics are made.
   if (made) fonts.Delete(made);
-  const int perTenth = std::max((ppi + 5) / 10, 1);
+  if (font) {
+    if (m_textWidths.size() >= kKeptTextWidths) m_textWidths.clear();
+    m_textWidths.emplace(std::move(key), pixels);
+  }
+  return pixels;
+}
+
+bool ReportScript::PlaceItem(LayoutItem* item, const ItemParams& params, std::string_view text) {
+  const int x = params.position;
+  if (m_pointSize != 0) item->pointSize = m_pointSize;
+  const int pixels = ItemTextWidth(text);
+  const int perTenth = std::max((gdi::screenDpiX() + 5) / 10, 1);
   m_currentX = x + pixels / perTenth;
   const int pitch = m_doc.m_nPitch > 0 ? m_doc.m_nPitch : 10;
   item->column = pitch == 10 ? x : (x * pitch + 5) / 10;
@@ -888,9 +914,14 @@ bool RunReportScript(CKesDoc& doc) {
   doc.RecountBandLines();
 
   // The items and calculations the script made are ordered once,
-  // whatever its end.
-  const bool read = ReadScriptLines(script);
+  // whatever its end. Its fields are taken from the heap in blocks, its
+  // calculations translated into SQL together when it ends.
   CKesComposite* c = doc.composite();
+  bool read = false;
+  {
+    auto bulk = c->BulkFieldRecords();
+    read = ReadScriptLines(script);
+  }
   c->BuildReadingOrder(false);
   FieldRecord* cycle = c->OrderByDependency();
   if (!read) return false;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace kes {
 
@@ -80,6 +81,7 @@ class ReportScript {
   FieldRecord* MakeTotal(int key, const std::string& name, const std::string& typeText);
   void ApplyFieldAttributes(FieldRecord* f, const ItemParams& params, int width, uint32_t format);
   bool PlaceItem(struct LayoutItem* item, const ItemParams& params, std::string_view text);
+  int ItemTextWidth(std::string_view text);
   FieldRecord* FindField(std::string_view name) const;
   int32_t ToReportMeasure(int hundredthsInch) const;
 
@@ -96,6 +98,9 @@ class ReportScript {
   const Section* m_section = nullptr;
   const char* m_token = nullptr;
   const char* m_tokenEnd = nullptr;
+  // Widths of item texts by font and text (ItemTextWidth).
+  static constexpr size_t kKeptTextWidths = 4096;
+  std::unordered_map<std::string, int> m_textWidths;
 };
 
 }  // namespace kes

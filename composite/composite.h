@@ -27,6 +27,7 @@
 #include "composite/export_commands.h"
 #include "composite/field_dictionary.h"
 #include "composite/field_name_index.h"
+#include "composite/field_pool.h"
 #include "composite/memo_text.h"
 #include "model/field_record.h"
 #include "composite/work_file.h"
@@ -374,6 +375,22 @@ class CKesComposite : public EvalContext {
 
   // ---- Field registry ----
   FieldRecord* NewFieldRecord(int ignored = 0);
+  // While the scope lives, new records are taken in blocks of many, and
+  // the calculations made from text (CreateCalcFromText) are translated
+  // into SQL when it ends, many to one describe of the data source: a
+  // script's calculations.
+  class BulkFields {
+   public:
+    explicit BulkFields(CKesComposite& c) : m_c(c), m_pool(c.m_fieldPool) { ++c.m_bulkFields; }
+    ~BulkFields() { m_c.EndBulkFields(); }
+    BulkFields(const BulkFields&) = delete;
+    BulkFields& operator=(const BulkFields&) = delete;
+
+   private:
+    CKesComposite& m_c;
+    FieldRecordPool::Bulk m_pool;
+  };
+  BulkFields BulkFieldRecords() { return BulkFields(*this); }
   FieldRecord* FieldByIndex(uint32_t index) const override;
   int IndexOfField(const FieldRecord* field) const override;
   // The fields of a name, from the name index (field_name_index.h).
@@ -1649,10 +1666,16 @@ class CKesComposite : public EvalContext {
   FieldRecord* m_pFieldTail = nullptr;
   int m_fieldCount = 0;
   // The list's changes, those of them that are no field appended at its
-  // tail (reshapes), and the fields by name.
+  // tail (reshapes), and the fields by name; the records' memory.
   uint64_t m_fieldListChanges = 0;
   uint64_t m_fieldListReshapes = 0;
   FieldNameIndex m_nameIndex;
+  FieldRecordPool m_fieldPool;
+  // Open bulk scopes, and the calculations made in them that wait for
+  // their SQL translation.
+  int m_bulkFields = 0;
+  std::vector<FieldRecord*> m_bulkSqlPending;
+  void EndBulkFields();
   mutable uint64_t m_fieldListSteps = 0;
   std::vector<FieldRecord*> m_fieldCache;
   bool m_cacheBuilt = false;

@@ -369,6 +369,14 @@ FieldRecord* CKesComposite::CreateCalcFromText(std::string_view name, std::strin
   if (useList || !ordered) f->tableSlot = slot;
   else OrderByDependency();
   if (!isXbase()) {
+    // In a bulk scope the translation waits for the scope's end.
+    if (m_bulkFields > 0 && !useList) {
+      try {
+        m_bulkSqlPending.push_back(f);
+        return f;
+      } catch (const std::bad_alloc&) {
+      }
+    }
     ListSwap swap(*this, useList, list);
     dataAccess().TranslateCalcToSql(*f);
   }

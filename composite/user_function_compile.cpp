@@ -174,7 +174,7 @@ void CKesComposite::EndUserFunctionCompile() {
   while (FieldRecord* f = m_pFieldList) {
     m_pFieldList = f->nextInList;
     FreeFieldCode(f);
-    delete f;
+    m_fieldPool.Delete(f);
   }
   m_pFieldList = m_udfCompile.head;
   m_pFieldTail = m_udfCompile.tail;
