@@ -189,12 +189,35 @@ std::string ParameterEntryDialog::currentValueText(FieldRecord& field) {
   return text;
 }
 
+void ParameterEntryDialog::fitColumns() {
+  // The columns take 40 and 60 percent of their list's width as laid out,
+  // less its frame: no scroll bar for the columns alone.
+  constexpr int kFrame = 8;
+  for (int id : {int(kIdParameters), int(kIdValueList)}) {
+    DialogControl* list = control(id);
+    const int width = controlRect(id).width() - kFrame;
+    if (!list || list->columns.size() < 2 || width <= 0) continue;
+    list->columns[0].width = width * 40 / 100;
+    list->columns[1].width = width * 60 / 100;
+    redrawControl(id);
+  }
+}
+
+void ParameterEntryDialog::onActivate(bool active) {
+  // The window as shown, its texts in place, lays the lists out anew.
+  if (!active || m_columnsFitted) return;
+  m_columnsFitted = true;
+  fitColumns();
+}
+
 bool ParameterEntryDialog::onInitDialog(intptr_t) {
   CKesComposite& c = *m_doc.composite();
+  m_columnsFitted = false;
   insertColumn(kIdParameters, 0, "Name", 40);
   insertColumn(kIdParameters, 1, "Current Value", 60);
   insertColumn(kIdValueList, 0, "Value", 40);
   insertColumn(kIdValueList, 1, "Description", 60);
+  fitColumns();
   m_prompted = CollectPromptedParameters(c);
   m_values.assign(m_prompted.size(), std::vector<uint8_t>(4 * kItemTextSize, 0));
   for (int i = 0; i < int(m_prompted.size()); ++i) {

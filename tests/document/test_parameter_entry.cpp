@@ -3,6 +3,10 @@
 // leaves for the run.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QScrollBar>
+#include <QTreeWidget>
+#include <QWidget>
 #include <functional>
 #include <string>
 
@@ -108,6 +112,33 @@ TEST_F(ParameterEntry, EntryModesShowTheirControlsAndHints) {
     });
     f->options2 &= ~uint32_t(kOpt2Parameter);
   }
+}
+
+// In the real window the list of parameters shows each name whole: its
+// columns share the list's width (40 and 60 percent), and the window is
+// no wider than a screen for its long hint.
+TEST_F(ParameterEntry, TheWindowShowsTheNamesWhole) {
+  param("SmallestTotal", "0");
+  param("Region", "'West'");
+  host.reset();  // the Qt back end
+  int listWidth = 0, nameColumn = 0, nameWidth = 0, windowWidth = 0;
+  test::whenModalShows([&](QWidget* w) {
+    auto* list = w->findChild<QTreeWidget*>("ctl1241");
+    ASSERT_NE(list, nullptr);
+    w->activateWindow();
+    test::waitUntil([&] { return w->isActiveWindow(); });
+    EXPECT_TRUE(test::waitUntil([&] { return !list->horizontalScrollBar()->isVisible(); }))
+        << list->columnWidth(0) << "+" << list->columnWidth(1) << " in " << list->viewport()->width();
+    listWidth = list->viewport()->width();
+    nameColumn = list->columnWidth(0);
+    nameWidth = list->fontMetrics().horizontalAdvance("SmallestTotal");
+    windowWidth = w->width();
+    w->grab().save(QString(KES_BINARY_DIR) + "/parameter_entry.png");
+    w->close();
+  });
+  doc.PromptForParameters();
+  EXPECT_GT(nameColumn, nameWidth + 12) << nameColumn << " of " << listWidth;
+  EXPECT_LE(windowWidth, 800);
 }
 
 // A number shows with the decimals it was typed with and every digit of
