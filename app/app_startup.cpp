@@ -52,6 +52,15 @@ constexpr int kTitleTime = 3000, kShortTitleTime = 100;
 constexpr size_t kUserNameSize = 64;
 constexpr uint32_t kStrReportCanceled = 1023;
 
+// A request to end the program cancelled the reading of the report or its
+// run: said here, as nobody pressed a Cancel that would tell. True when
+// it did.
+bool sayCanceledOnRequest(CKesDoc& doc) {
+  if (!runAbortRequested()) return false;
+  doc.messages().ShowError(resourceString(kStrReportCanceled));
+  return true;
+}
+
 // An unattended run prints the loaded report on the printer its settings
 // name, else on WIN.INI's default printer. The PDF printer writes the
 // file its port names in WIN.INI, else the report's name with ".pdf" in
@@ -79,10 +88,7 @@ bool printUnattended(CKesDoc& doc, const std::string& builtFrom) {
   doc.output().m_RunState = kRunGoOn;
   PrintReport(doc, 0, 1);
   const bool printed = doc.output().m_RunState == kRunGoOn && (file.empty() || pathExists(file));
-  // A request to end the program cancelled the run: said here, as nobody
-  // pressed a Cancel that would tell.
-  if (!printed && runAbortRequested())
-    doc.messages().ShowError(resourceString(kStrReportCanceled));
+  if (!printed) sayCanceledOnRequest(doc);
   return printed;
 }
 }  // namespace
@@ -192,6 +198,11 @@ bool CKesApp::StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand)
         for (auto kind : {KesCommandLine::kScript, KesCommandLine::kOtherKind1, KesCommandLine::kQueryFile})
           if (!builtFrom) builtFrom = m_commandLine.file(kind);
         m_exitCode = printUnattended(doc, builtFrom ? builtFrom : "") ? 0 : 3;
+        return false;
+      }
+      // Stopped while the report was read: ended as a cancelled run.
+      if (sayCanceledOnRequest(doc)) {
+        m_exitCode = 3;
         return false;
       }
       // The script, table or query said why it built nothing.

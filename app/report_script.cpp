@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <array>
 
+#include "composite/run_abort.h"
 #include "dialogs/fields/label_stocks.h"
 #include "dialogs/report/new_report_flow.h"
 #include "document/kes_doc.h"
 #include "layout/layout_views.h"
 #include "model/band_line.h"
 #include "model/field_record.h"
+#include "output/font_table.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
@@ -450,36 +452,14 @@ bool ReportScript::RecordKey(int key, std::string_view value) {
 }
 
 // The first field of the list that is no duplicate and has the name, in
-// any case: looked up by name, not by walking the list, so a script of
-// many fields is read in time linear in its lines.
+// any case: looked up in the composite's name index, not by walking the
+// list, so a script of many fields is read in time linear in its lines.
 FieldRecord* ReportScript::FindField(std::string_view name) const {
   CKesComposite* c = m_doc.composite();
   if (!c || name.empty()) return nullptr;
-  if (m_namedChanges != c->fieldListChanges()) IndexFieldNames();
-  auto it = m_fieldNames.find(toLower1252(name));
-  if (it != m_fieldNames.end() && !it->second->isDuplicate() && equalNoCase1252(it->second->name, name))
-    return it->second;
-  if (it == m_fieldNames.end()) return nullptr;
-  // Renamed since it was indexed.
-  IndexFieldNames();
-  it = m_fieldNames.find(toLower1252(name));
-  return it != m_fieldNames.end() ? it->second : nullptr;
-}
-
-void ReportScript::IndexFieldNames() const {
-  CKesComposite* c = m_doc.composite();
-  m_fieldNames.clear();
-  for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
-    if (!f->isDuplicate()) m_fieldNames.emplace(toLower1252(f->name), f);
-  m_namedChanges = c->fieldListChanges();
-}
-
-void ReportScript::NoteNewField(FieldRecord* field) {
-  // Only a list indexed up to the change that added the field stays
-  // indexed; any other change reads it again at the next look-up.
-  if (m_namedChanges + 1 != m_doc.composite()->fieldListChanges()) return;
-  if (!field->isDuplicate()) m_fieldNames.emplace(toLower1252(field->name), field);
-  ++m_namedChanges;
+  for (const NamedField& n : c->FieldsNamed(name))
+    if (!n.field->isDuplicate() && equalNoCase1252(n.field->name, name)) return n.field;
+  return nullptr;
 }
 
 bool ReportScript::SortKey(std::string_view key) {
@@ -590,7 +570,6 @@ FieldRecord* ReportScript::PrepareField(const std::string& name, uint32_t wanted
       m_doc.messages().ShowErrorOwned(nullptr, resourceString(kStrNoMemoryForField));
       return nullptr;
     }
-    NoteNewField(copy);
     f = copy;
   }
   f->flags &= uint8_t(~kFlagNewField);
@@ -841,27 +820,51 @@ bool ReportScript::CalcKey(int key, ItemParams& params) {
   std::string text;
   m_doc.BuildFieldFillText(f, true, char(m_doc.Pictures().GetTemplateFillChar(f->typeface)), text);
   if (key == kCalcDate || key == kCalcDateTime || key == kCalcTime) f->width = 8;
-  NoteNewField(f);
   return PlaceItem(f, params, m_doc.m_settings.fieldNames ? std::string_view(f->name) : std::string_view(text));
 }
 
 // ---- Placing ----
 
-bool ReportScript::PlaceItem(LayoutItem* item, const ItemParams& params, std::string_view text) {
-  const int x = params.position;
+// The width of text in pixels in the font an item placed now takes:
+// measured once for each font and text, as a script places many items of
+// the same fill text (a few thousand texts are kept). The key names the
+// font by what makes it: the default font's own description, and with a
+// point size the face and height the item's font is made of.
+int ReportScript::ItemTextWidth(std::string_view text) {
   DocFonts& fonts = m_doc.m_docFonts;
+  const ScreenFont* standard = fonts.Get(fonts.defaultFont ? fonts.defaultFont : fonts.StockFont());
+  std::string key = standard ? standard->font.key().toStdString() : std::string();
+  if (m_pointSize != 0) {
+    const int index = m_doc.output().m_defaultFontIndex;
+    const uint8_t* entry = index >= 0 ? m_doc.output().m_FontTable.entry(size_t(index)) : nullptr;
+    key += '|';
+    if (entry) key += fontEntryFace(entry);
+    key += '|' + std::to_string(m_doc.FontHeightToPixels(m_pointSize));
+  }
+  key += '|';
+  key += text;
+  if (auto it = m_textWidths.find(key); it != m_textWidths.end()) return it->second;
   uint32_t fontId = fonts.defaultFont, made = 0;
   if (m_pointSize != 0) {
     made = m_doc.CreateItemFont(m_doc.output().m_defaultFontIndex, 0, m_pointSize);
     if (made) fontId = made;
-    item->pointSize = m_pointSize;
   }
   const ScreenFont* font = fonts.Get(fontId ? fontId : fonts.StockFont());
-  const int ppi = gdi::screenDpiX();
   const int pixels = font ? int(gdi::textWidth(font->font, text)) : m_doc.ColumnsToPixels(1);
   // The item takes its own font when the layout's metrics are made.
   if (made) fonts.Delete(made);
-  const int perTenth = std::max((ppi + 5) / 10, 1);
+  if (font) {
+    if (m_textWidths.size() >= kKeptTextWidths) m_textWidths.clear();
+    m_textWidths.emplace(std::move(key), pixels);
+  }
+  return pixels;
+}
+
+bool ReportScript::PlaceItem(LayoutItem* item, const ItemParams& params, std::string_view text) {
+  const int x = params.position;
+  if (m_pointSize != 0) item->pointSize = m_pointSize;
+  const int pixels = ItemTextWidth(text);
+  const int perTenth = std::max((gdi::screenDpiX() + 5) / 10, 1);
   m_currentX = x + pixels / perTenth;
   const int pitch = m_doc.m_nPitch > 0 ? m_doc.m_nPitch : 10;
   item->column = pitch == 10 ? x : (x * pitch + 5) / 10;
@@ -873,7 +876,8 @@ bool ReportScript::PlaceItem(LayoutItem* item, const ItemParams& params, std::st
 // ---- The run ----
 
 // Every line of the script: false after the invalid-parameter message,
-// or in silence when the script does not open or is empty.
+// or in silence when the script does not open or is empty, or when the
+// program was asked to end (its caller says so).
 static bool ReadScriptLines(ReportScript& script) {
   if (!script.Open()) return false;
   if (const int first = script.ReadLine(); first != 1) {
@@ -886,6 +890,10 @@ static bool ReadScriptLines(ReportScript& script) {
   }
   int read;
   while ((read = script.ReadLine()) == 1) {
+    if (runAbortRequested()) {
+      script.Close();
+      return false;
+    }
     if (script.DispatchKeyLine() || script.ReadSectionHeader()) continue;
     script.Close();
     script.ShowInvalid(script.m_line);
@@ -906,9 +914,14 @@ bool RunReportScript(CKesDoc& doc) {
   doc.RecountBandLines();
 
   // The items and calculations the script made are ordered once,
-  // whatever its end.
-  const bool read = ReadScriptLines(script);
+  // whatever its end. Its fields are taken from the heap in blocks, its
+  // calculations translated into SQL together when it ends.
   CKesComposite* c = doc.composite();
+  bool read = false;
+  {
+    auto bulk = c->BulkFieldRecords();
+    read = ReadScriptLines(script);
+  }
   c->BuildReadingOrder(false);
   FieldRecord* cycle = c->OrderByDependency();
   if (!read) return false;

@@ -81,12 +81,8 @@ class ReportScript {
   FieldRecord* MakeTotal(int key, const std::string& name, const std::string& typeText);
   void ApplyFieldAttributes(FieldRecord* f, const ItemParams& params, int width, uint32_t format);
   bool PlaceItem(struct LayoutItem* item, const ItemParams& params, std::string_view text);
+  int ItemTextWidth(std::string_view text);
   FieldRecord* FindField(std::string_view name) const;
-  // The fields by name (see FindField): read from the list when the list
-  // changed in a way the script did not note.
-  void IndexFieldNames() const;
-  // A field the script just added to the end of the list.
-  void NoteNewField(FieldRecord* field);
   int32_t ToReportMeasure(int hundredthsInch) const;
 
   CKesDoc& m_doc;
@@ -102,10 +98,9 @@ class ReportScript {
   const Section* m_section = nullptr;
   const char* m_token = nullptr;
   const char* m_tokenEnd = nullptr;
-  // Each name (folded to lower case) and the first field of the list by
-  // that name that is no duplicate; the list's changes when indexed.
-  mutable std::unordered_map<std::string, FieldRecord*> m_fieldNames;
-  mutable uint64_t m_namedChanges = ~uint64_t(0);
+  // Widths of item texts by font and text (ItemTextWidth).
+  static constexpr size_t kKeptTextWidths = 4096;
+  std::unordered_map<std::string, int> m_textWidths;
 };
 
 }  // namespace kes

@@ -96,22 +96,23 @@ void CKesComposite::QualifyClashingNames(int slot) {
 void CKesComposite::MakeFieldNamesUnique(int slot) {
   // Column names are the table's own; of two report fields the later one
   // gives way. A new name is one no other field of the slot has.
+  // Looked up by name: a report of many fields is made unique in time
+  // linear in its fields.
   auto sameSlotNamed = [&](const FieldRecord* f, const FieldRecord* g, std::string_view name) {
     return g != f && !g->isDuplicate() && g->tableSlot == f->tableSlot && equalNoCase1252(g->name, name);
   };
-  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
+  int position = 0;
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList, ++position) {
     if (f->isDuplicate() || !(f->kind & kKindNotColumn) || (slot != -1 && f->tableSlot != slot)) continue;
-    bool clash = false, earlier = true;
-    for (const FieldRecord* g = m_pFieldList; g && !clash; g = g->nextInList) {
-      if (g == f) earlier = false;
-      clash = sameSlotNamed(f, g, f->name) && (earlier || !(g->kind & kKindNotColumn));
-    }
+    bool clash = false;
+    for (const NamedField& n : FieldsNamed(f->name))
+      clash = clash || (sameSlotNamed(f, n.field, f->name) && (n.position < position || !(n.field->kind & kKindNotColumn)));
     if (!clash) continue;
     for (int n = 2; n < 100000; ++n) {
       const std::string suffix = "_" + std::to_string(n);
       std::string name = f->name.substr(0, kNameJoinLimit - suffix.size()) + suffix;
       bool taken = false;
-      for (const FieldRecord* g = m_pFieldList; g && !taken; g = g->nextInList) taken = sameSlotNamed(f, g, name);
+      for (const NamedField& g : FieldsNamed(name)) taken = taken || sameSlotNamed(f, g.field, name);
       if (!taken) {
         f->name = std::move(name);
         break;

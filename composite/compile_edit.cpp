@@ -303,7 +303,7 @@ int CKesComposite::compileFieldRequest(CompileRequest* r, int* dependants) {
 
   // The trial.
   if (r->kind == kCompileTotalCondition) {
-    e.code.swap(f->conditionCode);
+    f->conditionCode.swap(e.code);
     f->conditionCode.swap(code);
     e.oldConditionKind = f->conditionKind;
     f->conditionKind = uint32_t(kind);
@@ -315,7 +315,7 @@ int CKesComposite::compileFieldRequest(CompileRequest* r, int* dependants) {
     e.oldLinked = f->linkedField;
     e.oldSlot = f->tableSlot;
     e.oldOptions2 = f->options2;
-    e.code.swap(f->code);
+    f->code.swap(e.code);
     f->code.swap(code);
     f->linkedField = linked;
     f->tableSlot = slot;
@@ -368,7 +368,7 @@ int CKesComposite::compileFieldRequest(CompileRequest* r, int* dependants) {
       if (!(g->kind & kMarks) || g == f) continue;
       if (g->kind & kKindDeleteMark) {
         e.invalid.emplace_back(g, std::vector<uint8_t>());
-        e.invalid.back().second.swap(g->code);
+        g->code.swap(e.invalid.back().second);
       } else {
         e.valid.push_back(g);
       }
@@ -462,7 +462,7 @@ void CKesComposite::commitFieldEdit(QWidget* owner, CompileRequest* r) {
   if (e.empty) {
     if (r->kind == kCompileTotalCondition) {
       std::string().swap(f->conditionText);
-      std::vector<uint8_t>().swap(f->conditionCode);
+      f->conditionCode.clear();
       f->conditionKind = 0;
     } else {
       std::string().swap(f->validationText);
@@ -480,7 +480,7 @@ void CKesComposite::commitFieldEdit(QWidget* owner, CompileRequest* r) {
   }
   // Dependants: the invalid ones must be edited again, the others take
   // code of the new type.
-  for (auto& entry : e.invalid) std::vector<uint8_t>().swap(entry.first->code);
+  for (auto& entry : e.invalid) entry.first->code.clear();
   for (FieldRecord* dependant : e.valid) CompileFieldExpression(dependant, true);
   std::string* text = r->kind == kCompileTotalCondition ? &f->conditionText
                       : r->kind == kCompileValidation   ? &f->validationText
@@ -698,7 +698,7 @@ void CKesComposite::commitFunctionEdit(QWidget* owner, CompileRequest* r) {
     else if (e.typeChanged || e.signatureChanged) CompileFunctionExpression(w, true);
   }
   for (FieldRecord* g = m_pFieldList; g; g = g->nextInList) {
-    if (g->kind & kKindDeleteMark) std::vector<uint8_t>().swap(g->code);
+    if (g->kind & kKindDeleteMark) g->code.clear();
     else if (e.callers && (e.typeChanged || e.signatureChanged) && g->isCalculated() && !g->isDuplicate())
       CompileFieldExpression(g, true);
   }

@@ -1,5 +1,7 @@
 #include "composite/composite.h"
 
+#include "composite/run_abort.h"
+
 #include "platform/edition.h"
 #include "platform/helpers.h"
 #include "expr/user_function.h"
@@ -39,7 +41,7 @@ CKesComposite::~CKesComposite() {
   while (f) {
     FieldRecord* next = f->nextInList;
     delete f->valueList;
-    delete f;
+    m_fieldPool.Delete(f);
     f = next;
   }
   for (FieldRecord* w : m_workFields) delete w;
@@ -47,22 +49,25 @@ CKesComposite::~CKesComposite() {
 
 // ---- Field registry ----
 
-void CKesComposite::invalidateFieldIndex() {
+void CKesComposite::invalidateFieldIndex(bool appended) {
   m_fieldCache.clear();
   m_cacheBuilt = false;
+  // The name index takes appended fields at its next look-up; any other
+  // change renumbers what it holds.
   ++m_fieldListChanges;
+  if (!appended) ++m_fieldListReshapes;
   invalidateRunLists();
 }
 
 FieldRecord* CKesComposite::NewFieldRecord(int) {
-  FieldRecord* f = new (std::nothrow) FieldRecord;
+  FieldRecord* f = m_fieldPool.New();
   if (!f) return nullptr;
   f->itemFlags = kItemField;
   if (m_pFieldTail) m_pFieldTail->nextInList = f;
   else m_pFieldList = f;
   m_pFieldTail = f;
   ++m_fieldCount;
-  invalidateFieldIndex();
+  invalidateFieldIndex(true);
   return f;
 }
 
@@ -84,6 +89,23 @@ int CKesComposite::IndexOfField(const FieldRecord* field) const {
     }
   m_fieldListSteps += uint64_t(i);
   return -1;
+}
+
+void CKesComposite::EndBulkFields() {
+  if (--m_bulkFields > 0) return;
+  std::vector<FieldRecord*> pending;
+  pending.swap(m_bulkSqlPending);
+  // A program asked to end translates nothing more.
+  if (pending.empty() || runAbortRequested()) return;
+  dataAccess().TranslateCalcsToSql(pending);
+}
+
+std::span<const NamedField> CKesComposite::FieldsNamed(std::string_view name, std::vector<NamedField>&) {
+  return FieldsNamed(name);
+}
+
+std::span<const NamedField> CKesComposite::FieldsNamed(std::string_view name) {
+  return m_nameIndex.Find({m_pFieldList, m_fieldCount, m_fieldListReshapes}, name);
 }
 
 void CKesComposite::BuildFieldIndex() {
@@ -314,8 +336,9 @@ void CKesComposite::freeField(FieldRecord* field) {
   if (m_blockingField == field) m_blockingField = nullptr;
   if (m_firstTextField == field) m_firstTextField = field->nextInList;
   if (m_expr.workCalculation == field) m_expr.workCalculation = nullptr;
+  if (!m_bulkSqlPending.empty()) std::erase(m_bulkSqlPending, field);
   delete field->valueList;
-  delete field;
+  m_fieldPool.Delete(field);
 }
 
 void CKesComposite::RenumberFieldRefs(CKesComposite& c, int d) {

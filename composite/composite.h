@@ -26,6 +26,8 @@
 #include "composite/dependents_sink.h"
 #include "composite/export_commands.h"
 #include "composite/field_dictionary.h"
+#include "composite/field_name_index.h"
+#include "composite/field_pool.h"
 #include "composite/memo_text.h"
 #include "model/field_record.h"
 #include "composite/work_file.h"
@@ -373,8 +375,27 @@ class CKesComposite : public EvalContext {
 
   // ---- Field registry ----
   FieldRecord* NewFieldRecord(int ignored = 0);
+  // While the scope lives, new records are taken in blocks of many, and
+  // the calculations made from text (CreateCalcFromText) are translated
+  // into SQL when it ends, many to one describe of the data source: a
+  // script's calculations.
+  class BulkFields {
+   public:
+    explicit BulkFields(CKesComposite& c) : m_c(c), m_pool(c.m_fieldPool) { ++c.m_bulkFields; }
+    ~BulkFields() { m_c.EndBulkFields(); }
+    BulkFields(const BulkFields&) = delete;
+    BulkFields& operator=(const BulkFields&) = delete;
+
+   private:
+    CKesComposite& m_c;
+    FieldRecordPool::Bulk m_pool;
+  };
+  BulkFields BulkFieldRecords() { return BulkFields(*this); }
   FieldRecord* FieldByIndex(uint32_t index) const override;
   int IndexOfField(const FieldRecord* field) const override;
+  // The fields of a name, from the name index (field_name_index.h).
+  std::span<const NamedField> FieldsNamed(std::string_view name, std::vector<NamedField>& scratch) override;
+  std::span<const NamedField> FieldsNamed(std::string_view name);
   void BuildFieldIndex();
   void FreeFieldIndex();
   bool HasFieldIndex() const { return m_cacheBuilt; }
@@ -393,10 +414,7 @@ class CKesComposite : public EvalContext {
   static void AdjustIndex(int32_t& index, int deleted);
   FieldRecord* firstField() const override { return m_pFieldList; }
   int fieldCount() const override { return m_fieldCount; }
-  // Grows with every change of the field list (a field added, deleted,
-  // the list cleared or swapped): a caller's index of the list holds
-  // while it stays the same.
-  uint64_t fieldListChanges() const { return m_fieldListChanges; }
+  uint64_t fieldListChanges() const override { return m_fieldListChanges; }
   // The fields stepped over by the look-ups that walk the list (a field's
   // position, a position's field while the list has no index, an item's
   // place in the reading order): the work a caller's look-ups cost, for
@@ -1390,7 +1408,9 @@ class CKesComposite : public EvalContext {
   void ClosePendingIndex();
 
  private:
-  void invalidateFieldIndex();
+  // After a change of the list: appended when a field was added at its
+  // tail, else the positions after the change (or all) are new.
+  void invalidateFieldIndex(bool appended = false);
   void deleteWholeFieldList();
   void noteDeletedField(FieldRecord* field, int position, uint32_t options);
   void freeField(FieldRecord* field);
@@ -1645,7 +1665,17 @@ class CKesComposite : public EvalContext {
   FieldRecord* m_pFieldList = nullptr;
   FieldRecord* m_pFieldTail = nullptr;
   int m_fieldCount = 0;
+  // The list's changes, those of them that are no field appended at its
+  // tail (reshapes), and the fields by name; the records' memory.
   uint64_t m_fieldListChanges = 0;
+  uint64_t m_fieldListReshapes = 0;
+  FieldNameIndex m_nameIndex;
+  FieldRecordPool m_fieldPool;
+  // Open bulk scopes, and the calculations made in them that wait for
+  // their SQL translation.
+  int m_bulkFields = 0;
+  std::vector<FieldRecord*> m_bulkSqlPending;
+  void EndBulkFields();
   mutable uint64_t m_fieldListSteps = 0;
   std::vector<FieldRecord*> m_fieldCache;
   bool m_cacheBuilt = false;

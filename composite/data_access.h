@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -191,6 +192,10 @@ class DataAccess {
   virtual int TranslateCalcToSql(const FieldRecord& field) {
     (void)field;
     return 1;
+  }
+  // Many calculations at once, each as TranslateCalcToSql does it.
+  virtual void TranslateCalcsToSql(std::span<FieldRecord* const> fields) {
+    for (FieldRecord* f : fields) TranslateCalcToSql(*f);
   }
   // Every calculation of the evaluation order translated into SQL and
   // kept on its field (a layer without SQL keeps none).

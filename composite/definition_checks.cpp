@@ -317,7 +317,8 @@ FieldRecord* CKesComposite::CreateCalcFromText(std::string_view name, std::strin
       if (!on) return;
       c.m_pFieldList = head;
       c.m_fieldCount = count;
-      c.invalidateRunLists();
+      // The field list is back: nothing indexed of the list given holds.
+      c.invalidateFieldIndex();
       if (indexed) c.BuildFieldIndex();
     }
   };
@@ -368,6 +369,14 @@ FieldRecord* CKesComposite::CreateCalcFromText(std::string_view name, std::strin
   if (useList || !ordered) f->tableSlot = slot;
   else OrderByDependency();
   if (!isXbase()) {
+    // In a bulk scope the translation waits for the scope's end.
+    if (m_bulkFields > 0 && !useList) {
+      try {
+        m_bulkSqlPending.push_back(f);
+        return f;
+      } catch (const std::bad_alloc&) {
+      }
+    }
     ListSwap swap(*this, useList, list);
     dataAccess().TranslateCalcToSql(*f);
   }

@@ -98,10 +98,10 @@ FieldRecord* CKesComposite::FindCalcUsingTable(int slot) const {
 void CKesComposite::ReplaceFieldRefInCode(int32_t from, int32_t to) {
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
     if (f->isDuplicate() || (!f->isTotal() && !f->isCalculated())) continue;
-    std::vector<uint8_t>& code = f->isTotal() ? f->conditionCode : f->code;
+    FieldCode& code = f->isTotal() ? f->conditionCode : f->code;
     forEachInstruction(code, [&](const uint8_t* p) {
       if ((*p == kOpField || *p == kOpPreviousField) && int32_t(loadWord(p + 1)) == from)
-        storeWord(const_cast<uint8_t*>(p) + 1, uint32_t(to));
+        storeWord(code.writableData() + (p - code.data()) + 1, uint32_t(to));
       return false;
     });
   }

@@ -441,9 +441,10 @@ int CKesComposite::AddTextBlockField(const std::string& name, int32_t start, int
     m_nStatus = 3121;
     return 1;
   }
-  f->name = name.substr(0, 129);
-  for (char& c : f->name)
+  std::string fieldName = name.substr(0, 129);
+  for (char& c : fieldName)
     if (breaksName(uint8_t(c))) c = '_';
+  f->name = std::move(fieldName);
   f->kind = kKindMemo;
   f->flags |= kFlagNewField;
   f->tableSlot = kSlotResultTable;

@@ -142,7 +142,7 @@ int CKesComposite::ParseUserFunctionDeclaration(std::string_view declaration, st
     FieldRecord* f = NewFieldRecord();
     if (!f) return fail(7, at);
     try {
-      f->name.assign(argument, 2);
+      f->name = argument.substr(2);
     } catch (const std::bad_alloc&) {
       return fail(7, at);
     }
@@ -174,7 +174,7 @@ void CKesComposite::EndUserFunctionCompile() {
   while (FieldRecord* f = m_pFieldList) {
     m_pFieldList = f->nextInList;
     FreeFieldCode(f);
-    delete f;
+    m_fieldPool.Delete(f);
   }
   m_pFieldList = m_udfCompile.head;
   m_pFieldTail = m_udfCompile.tail;

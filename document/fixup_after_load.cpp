@@ -92,7 +92,7 @@ void CKesRepIO::OnFieldDeleted(CKesComposite& c, int deleted) {
 bool CKesRepIO::OfferStopReading(uint32_t messageId, FieldRecord* field, bool deleteField) {
   bool stop = false;
   if (field->isNeeded()) {
-    const std::string text = formatMessageText(resourceString(messageId), {field->name});
+    const std::string text = formatMessageText(resourceString(messageId), {field->name.str()});
     stop = m_pDoc->messages().ShowMessageDialog(m_pDoc->dialogs().MainWindow(), text, m_pDoc->dialogs().ProgramTitle(),
                                                 kMsgOkCancel) == kAnswerCancel;
   }

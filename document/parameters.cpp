@@ -48,7 +48,7 @@ std::vector<int> CollectPromptedParameters(CKesComposite& c) {
 bool ValidateParameter(CKesDoc& doc, QWidget* owner, FieldRecord& field) {
   if (field.validationText.find_first_not_of(' ') == std::string::npos) return true;
   if (field.validationCode.empty()) {
-    doc.messages().ShowErrorOwnedFormat(owner, kUncompiledValidation, field.name);
+    doc.messages().ShowErrorOwnedFormat(owner, kUncompiledValidation, field.name.str());
     return false;
   }
   uint8_t result[16] = {};

@@ -505,8 +505,8 @@ int TableRecordReader::newField(const FieldRecordForm& form) {
       return 0;
     case FieldRecordKind::Calculated: {
       const uint8_t fileNumber = m_in.u8();
-      std::string comment;
-      if (!m_in.ok() || !m_texts.counted(f->name) || (wide && !m_texts.counted(comment))) return damaged();
+      std::string name, comment;
+      if (!m_in.ok() || !m_texts.counted(name) || (wide && !m_texts.counted(comment))) return damaged();
       if (wide) {
         if (!m_texts.zeroEnded(f->expressionText)) return damaged();
       } else {
@@ -515,9 +515,10 @@ int TableRecordReader::newField(const FieldRecordForm& form) {
       trimEnd(f->expressionText);
       if (!comment.empty()) f->comment = comment;
       if (oem) {
-        oemToAnsi(f->name);
+        oemToAnsi(name);
         oemToAnsi(f->expressionText);
       }
+      f->name = std::move(name);
       const int slot = m_io.SlotOfFileNumber(fileNumber);
       f->tableSlot = uint8_t(slot < 0 ? kSlotTotalFromFile : slot);
       if (wide) m_io.MergeDictionaryField(f);
@@ -535,14 +536,17 @@ int TableRecordReader::newField(const FieldRecordForm& form) {
   if (!m_in.ok()) return damaged();
   if (wide) {
     f->conditionKind = m_in.u32();
-    std::string condition, comment;
-    if (!m_in.ok() || !m_texts.counted(condition) || !m_texts.counted(f->name) || !m_texts.zeroEnded(comment))
+    std::string condition, name, comment;
+    if (!m_in.ok() || !m_texts.counted(condition) || !m_texts.counted(name) || !m_texts.zeroEnded(comment))
       return damaged();
+    f->name = std::move(name);
     if (!condition.empty()) f->conditionText = condition;
     if (!comment.empty()) f->comment = comment;
   } else {
-    m_texts.toEnd(f->name);
-    if (oem) oemToAnsi(f->name);
+    std::string name;
+    m_texts.toEnd(name);
+    if (oem) oemToAnsi(name);
+    f->name = std::move(name);
     if (m_s.conditionPending) {
       f->conditionText = std::move(m_s.conditionText);
       f->conditionKind = m_s.conditionKind;

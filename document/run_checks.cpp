@@ -95,12 +95,12 @@ int CKesDoc::ValidateBeforeRun() {
   if (FieldRecord* f = FindBrokenJoin()) {
     std::string text;
     if (!isXbase() && f->isCalculated() && f->sqlText.empty()) {
-      text = formatMessageText(resourceString(kStrJoinCalc), {FormatArg(f->name)});
+      text = formatMessageText(resourceString(kStrJoinCalc), {FormatArg(f->name.str())});
     } else {
       const TableSlot* slot = f->tableSlot < c->m_slots.size() ? c->m_slots[f->tableSlot] : nullptr;
       if (!slot) slot = c->m_slots[0];
       text = formatMessageText(resourceString(kStrJoinField),
-                               {FormatArg(std::string(resourceString(GetTypeNameId(*f)))), FormatArg(f->name),
+                               {FormatArg(std::string(resourceString(GetTypeNameId(*f)))), FormatArg(f->name.str()),
                                 FormatArg(slot ? slot->path : "")});
     }
     text += "\n";
@@ -128,7 +128,7 @@ int CKesDoc::ValidateBeforeRun() {
     msg.ShowErrorFormat(resourceString(kStrUserFunction), fn->name);
     ok = 0;
   } else if (FieldRecord* f = c->expr().FindUncompiledField()) {
-    msg.ShowErrorFormat(resourceString(f->isCalculated() ? kStrCalcField : kStrTotalCondition), f->name);
+    msg.ShowErrorFormat(resourceString(f->isCalculated() ? kStrCalcField : kStrTotalCondition), f->name.str());
     ok = 0;
   } else if (int code = c->ValidateForRun(dialogs().MainWindow(), false)) {
     c->ReportEngineError(code);

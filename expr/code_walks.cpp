@@ -259,15 +259,20 @@ bool ReferenceMarks::NoteBuiltinCall(int id, uint8_t previousOp, FieldRecord* fi
   return true;
 }
 
+namespace {
+// The bytes of code to change in place.
+uint8_t* writableBytes(FieldCode& code) { return code.writableData(); }
+uint8_t* writableBytes(std::vector<uint8_t>& code) { return code.data(); }
+}  // namespace
+
 void ExprEngine::RelocateFieldIndexes(int deleted) {
   EvalContext& c = ctx();
-  auto relocate = [deleted](std::vector<uint8_t>& code) {
+  auto relocate = [deleted](auto& code) {
     bool dangling = forEachInstruction(code, [&](const uint8_t* p) {
       if (*p != kOpField && *p != kOpPreviousField) return false;
-      uint8_t* operand = const_cast<uint8_t*>(p) + 1;
-      uint32_t position = loadWord(operand);
+      uint32_t position = loadWord(p + 1);
       if (position == uint32_t(deleted)) return true;
-      if (position > uint32_t(deleted)) storeWord(operand, position - 1);
+      if (position > uint32_t(deleted)) storeWord(writableBytes(code) + (p - code.data()) + 1, position - 1);
       return false;
     });
     // The code read the deleted field: it must be compiled again.

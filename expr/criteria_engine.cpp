@@ -10,6 +10,7 @@
 ** malformed (2).
 */
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "expr/expr_engine.h"
@@ -20,6 +21,7 @@
 #include "expr/value_model.h"
 #include "model/table_slot.h"
 #include "platform/bytes.h"
+#include "platform/char_case.h"
 
 namespace kes {
 
@@ -522,6 +524,19 @@ std::string EvalContext::tableFilePath(int slot) const {
 }
 
 long EvalContext::tableRecordNumber(int) const { return 0; }
+
+uint64_t EvalContext::fieldListChanges() const {
+  static std::atomic<uint64_t> calls{0};
+  return calls.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+std::span<const NamedField> EvalContext::FieldsNamed(std::string_view name, std::vector<NamedField>& scratch) {
+  scratch.clear();
+  int32_t position = 0;
+  for (FieldRecord* f = firstField(); f; f = f->nextInList, ++position)
+    if (compareNoCase(f->name, name) == 0) scratch.push_back({position, f});
+  return scratch;
+}
 
 std::string EvalContext::tableAlias(int slot) const {
   const TableSlot* t = tableSlot(slot);

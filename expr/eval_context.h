@@ -58,6 +58,12 @@ struct TableLookupCall {
 };
 inline constexpr size_t kLookupValueSize = 513;
 
+// A field of the report's list found by its name, and its position.
+struct NamedField {
+  int32_t position = 0;
+  FieldRecord* field = nullptr;
+};
+
 class EvalContext {
  public:
   virtual ~EvalContext() = default;
@@ -66,9 +72,19 @@ class EvalContext {
   virtual FieldRecord* firstField() const = 0;
   virtual FieldRecord* FieldByIndex(uint32_t index) const = 0;
   virtual int fieldCount() const = 0;
+  // Grows with every change of the field list (a field added or deleted,
+  // the list cleared or stood in for): what the engine keeps of the list
+  // holds while this and every field's code (FieldCode) stay the same.
+  // The default grows at every call, so that nothing is kept.
+  virtual uint64_t fieldListChanges() const;
   virtual int GetValueSize(const FieldRecord* field) const = 0;
   virtual int GetValueBufferSize(const FieldRecord* field) const = 0;
   virtual int IndexOfField(const FieldRecord* field) const = 0;
+  // Every field whose name equals name in any case (as compareNoCase
+  // compares), in list order, duplicates and hidden fields too: valid
+  // until the list or a name changes. The default walks the list into
+  // scratch; a report of many fields answers from an index.
+  virtual std::span<const NamedField> FieldsNamed(std::string_view name, std::vector<NamedField>& scratch);
   // Frees the value buffers of a memo field.
   virtual void FreeMemoBuffers(FieldRecord* field) = 0;
   // The evaluation order's marks: clears them; spreads the 0x10 marks to

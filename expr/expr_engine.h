@@ -342,6 +342,8 @@ class ExprEngine {
   void MarkLevelList(FieldRecord* first);
   FieldRecord* FindUncompiledField();
   UserFunctionRecord* FindUncompiledFunction();
+  // How many times the fields' code was read for what it reads.
+  uint64_t readGraphBuilds() const { return m_readGraph.builds; }
   bool engineStarted() const { return m_workArea != nullptr; }
 
   // The composite's work calculation, kept outside the field list.
@@ -480,6 +482,25 @@ class ExprEngine {
   std::array<char, kCompileTextSize> m_privateText{};
   std::vector<std::pair<int, int>> m_quotedRanges;
   int m_quotedCount = 0;
+  // The fields of a name when the context walks its list for them.
+  std::vector<NamedField> m_namedScratch;
+
+  // Which fields each field's code reads (MarkReadFields), read from the
+  // code once for every change of the list or of any field's code: the
+  // field at position i reads reads[first[i] .. split[i]) through its
+  // expression and reads[split[i] .. first[i + 1]) through its condition.
+  struct ReadGraph {
+    bool built = false;
+    uint64_t listChanges = 0, codeChanges = 0;
+    std::vector<FieldRecord*> fields;
+    std::vector<uint32_t> first, split;
+    std::vector<int32_t> reads;
+    std::vector<int32_t> pending;  // the marking's work list
+    uint64_t builds = 0;
+  } m_readGraph;
+  // The graph as the list and code stand now; false when memory ran short
+  // (the marking then walks the code).
+  bool CurrentReadGraph();
 
   std::array<std::string, 16> m_keywords;  // strings 2240-2255
   std::array<int, 5> m_dottedLetters{};    // letters between the dots

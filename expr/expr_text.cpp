@@ -223,7 +223,7 @@ namespace {
 
 // Whether compiled code pushes a field (or a table) that test accepts.
 template <class Test>
-bool codeRefers(const std::vector<uint8_t>& code, Test test) {
+bool codeRefers(CodeSpan code, Test test) {
   const uint8_t* p = code.data();
   const uint8_t* end = p + code.size();
   while (p < end) {
@@ -292,7 +292,7 @@ void ExprEngine::RenameInExpressions(int mode, int fieldIndex, int slot,
     }
   }
 
-  auto refers = [&](const std::vector<uint8_t>& code) {
+  auto refers = [&](CodeSpan code) {
     return codeRefers(code, [&](uint8_t op, const uint8_t* at) {
       if (op == kOpField || op == kOpPreviousField) {
         int position = operand32(at);
@@ -307,15 +307,15 @@ void ExprEngine::RenameInExpressions(int mode, int fieldIndex, int slot,
   for (FieldRecord* f = c.firstField(); f; f = f->nextInList) {
     if (f->isDuplicate() || !(f->isCalculated() || f->isTotal())) continue;
     std::string* text = nullptr;
-    const std::vector<uint8_t>* code = nullptr;
+    CodeSpan code;
     if (f->isParameter()) {
-      if (!f->validationText.empty()) text = &f->validationText, code = &f->validationCode;
+      if (!f->validationText.empty()) text = &f->validationText, code = f->validationCode;
     } else if (f->isCalculated()) {
-      if (!(mode == 1 && f == renamed)) text = &f->expressionText, code = &f->code;
+      if (!(mode == 1 && f == renamed)) text = &f->expressionText, code = f->code;
     } else {
-      text = &f->conditionText, code = &f->conditionCode;
+      text = &f->conditionText, code = f->conditionCode;
     }
-    if (!text || !refers(*code)) continue;
+    if (!text || !refers(code)) continue;
     if (mode == 1)
       RenameInText(*text, true, false, false, fieldIndex, 0, unqualifiedOnly, newText, oldText);
     else if (mode == 0)

@@ -258,24 +258,20 @@ int ExprEngine::MatchFieldToken(const char* name, int* position, bool checkAmbig
       fieldName = fieldName.substr(at + separator.size());
     }
   }
-  auto matches = [&](const FieldRecord* f) {
+  // The fields of that name in list order; the first that is no
+  // duplicate, is visible and (qualified) belongs to the table wins.
+  auto matches = [&](const NamedField& n) {
+    const FieldRecord* f = n.field;
     if (f->kind & kKindDuplicate) return false;
     if (!allFieldsVisible && f->keepPrevious == -1) return false;
-    if (qualified && f->tableSlot != slot) return false;
-    return compareNoCase(f->name, fieldName) == 0;
+    return !qualified || f->tableSlot == slot;
   };
-  int index = 0;
-  const FieldRecord* f = c.firstField();
-  for (; f && !matches(f); f = f->nextInList) ++index;
-  if (!f) return 0;
-  *position = index;
-  if (!qualified && checkAmbiguous) {
-    for (const FieldRecord* g = f->nextInList; g; g = g->nextInList)
-      if (matches(g)) {
-        *position = -1;
-        break;
-      }
-  }
+  const std::span<const NamedField> named = c.FieldsNamed(fieldName, m_namedScratch);
+  const auto found = std::find_if(named.begin(), named.end(), matches);
+  if (found == named.end()) return 0;
+  const FieldRecord* f = found->field;
+  *position = found->position;
+  if (!qualified && checkAmbiguous && std::any_of(found + 1, named.end(), matches)) *position = -1;
   if (qualifierLength < 8) nameGrowthReserve += 8 - int(qualifierLength);
   if (!qualified) nameGrowthReserve += isXbase() ? 2 : 1;
   if ((f->kind & kKindNotColumn) && fieldName.size() < 30) nameGrowthReserve += 30 - int(fieldName.size());

@@ -243,27 +243,85 @@ int ExprEngine::ReferencesResolved(const FieldRecord* field) const {
 
 // ---- Calculation passes ----
 
-void ExprEngine::MarkReadFields(int followSqlCalculations) {
+bool ExprEngine::CurrentReadGraph() {
   EvalContext& c = ctx();
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (FieldRecord* f = c.firstField(); f; f = f->nextInList) {
-      if (!(f->kind & kKindDeleteMark)) continue;
-      bool total = f->isTotal();
-      if (!total && !f->isCalculated()) continue;
-      if (!total && !isXbase() && !followSqlCalculations && !f->sqlText.empty() && alwaysEngineEval)
-        continue;
-      forEachInstruction(codeOf(f), [&](const uint8_t* p) {
-        if (*p == kOpField || *p == kOpPreviousField) {
-          FieldRecord* g = c.FieldByIndex(loadWord(p + 1));
-          if (g && !(g->kind & kKindDeleteMark)) {
-            g->kind |= kKindDeleteMark;
-            changed = true;
-          }
-        }
+  ReadGraph& g = m_readGraph;
+  const uint64_t listChanges = c.fieldListChanges(), codeChanges = FieldCode::changes();
+  if (g.built && g.listChanges == listChanges && g.codeChanges == codeChanges) return true;
+  g.built = false;
+  try {
+    g.fields.clear();
+    g.first.clear();
+    g.split.clear();
+    g.reads.clear();
+    for (FieldRecord* f = c.firstField(); f && g.fields.size() < size_t(c.fieldCount()); f = f->nextInList)
+      g.fields.push_back(f);
+    g.pending.reserve(g.fields.size());
+    auto addReads = [&](CodeSpan code) {
+      forEachInstruction(code, [&](const uint8_t* p) {
+        if (*p == kOpField || *p == kOpPreviousField)
+          if (uint32_t i = loadWord(p + 1); i < g.fields.size()) g.reads.push_back(int32_t(i));
         return false;
       });
+    };
+    for (const FieldRecord* f : g.fields) {
+      g.first.push_back(uint32_t(g.reads.size()));
+      addReads(f->code);
+      g.split.push_back(uint32_t(g.reads.size()));
+      addReads(f->conditionCode);
     }
+    g.first.push_back(uint32_t(g.reads.size()));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  g.built = true;
+  ++g.builds;
+  g.listChanges = listChanges;
+  g.codeChanges = codeChanges;
+  return true;
+}
+
+void ExprEngine::MarkReadFields(int followSqlCalculations) {
+  // A marked calculation or total marks what its code reads, until
+  // nothing more is marked.
+  auto spreads = [&](const FieldRecord* f) {
+    const bool total = f->isTotal();
+    if (!total && !f->isCalculated()) return false;
+    return total || isXbase() || followSqlCalculations || f->sqlText.empty() || !alwaysEngineEval;
+  };
+  auto mark = [](FieldRecord* g) {
+    if (!g || (g->kind & kKindDeleteMark)) return false;
+    g->kind |= kKindDeleteMark;
+    return true;
+  };
+  EvalContext& c = ctx();
+  if (!CurrentReadGraph()) {
+    // Without memory for the graph: the code is walked until a whole
+    // pass marks nothing.
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (FieldRecord* f = c.firstField(); f; f = f->nextInList) {
+        if (!(f->kind & kKindDeleteMark) || !spreads(f)) continue;
+        forEachInstruction(codeOf(f), [&](const uint8_t* p) {
+          if ((*p == kOpField || *p == kOpPreviousField) && mark(c.FieldByIndex(loadWord(p + 1)))) changed = true;
+          return false;
+        });
+      }
+    }
+    return;
+  }
+  ReadGraph& g = m_readGraph;
+  g.pending.clear();
+  for (size_t i = 0; i < g.fields.size(); ++i)
+    if (g.fields[i]->kind & kKindDeleteMark) g.pending.push_back(int32_t(i));
+  while (!g.pending.empty()) {
+    const size_t i = size_t(g.pending.back());
+    g.pending.pop_back();
+    const FieldRecord* f = g.fields[i];
+    if (!spreads(f)) continue;
+    const bool total = f->isTotal();
+    for (uint32_t r = total ? g.split[i] : g.first[i], end = total ? g.first[i + 1] : g.split[i]; r < end; ++r)
+      if (mark(g.fields[size_t(g.reads[r])])) g.pending.push_back(g.reads[r]);
   }
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "model/field_code.h"
+#include "model/field_name.h"
 #include "model/xbase_field.h"
 #include "model/layout_item.h"
 
@@ -139,7 +141,7 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   uint32_t options2 = 0;
   uint8_t flags = 0;
   uint8_t lengthLow = 0;
-  std::string name;           // at most 129 characters
+  FieldName name;             // at most 129 characters
   uint8_t* value = nullptr;   // shared by duplicates
   std::string comment;
   std::string paramText1;
@@ -176,7 +178,7 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   // Calculated and parameter fields.
   std::string expressionText;
   std::string defaultText;
-  std::vector<uint8_t> code;
+  FieldCode code;
   std::vector<uint8_t> defaultCode;
   uint8_t defaultLengthLow = 0;
   uint8_t lengthHigh = 0;
@@ -197,7 +199,7 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   uint8_t resetLevel = kLevelGrand;
   uint8_t accumulation = kLevelAutomatic;
   std::string conditionText;
-  std::vector<uint8_t> conditionCode;
+  FieldCode conditionCode;
   uint32_t conditionKind = 0;
   // An average or a deviation while it accumulates: the values counted,
   // their sum and the sum of their squares. A sum keeps in totalSum the

@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -385,6 +386,13 @@ class KesCompositeSql : public DataAccess {
   // the field's type from it, any other mode checks that they agree; 0
   // done, 1 failed or disagreeing.
   int DescribeExpressionResult(const char* statement, FieldRecord* field, int mode, bool showErrors);
+  // The same over a statement of a column for each field: 0 with each
+  // field's answer (0 or 1) in answers, 1 when the statement did not run
+  // or has another number of columns.
+  int DescribeExpressionResults(const char* statement, std::span<FieldRecord* const> fields, int mode,
+                                bool showErrors, std::vector<int>* answers);
+  // One column of the statement just executed into its field.
+  int DescribeResultColumn(int column, FieldRecord* field, int mode);
   // The table's name without folder, quotes or (for DOS files) extension.
   void BareTableName(const char* path, char* out, int size) const;
   // 1 when the connection uses the database or was switched to it.
@@ -566,7 +574,11 @@ class KesCompositeSql : public DataAccess {
                          std::string* out);
   // The data layer's form: translates and stores.
   int TranslateCalcToSql(const FieldRecord& field) override;
+  void TranslateCalcsToSql(std::span<FieldRecord* const> fields) override;
   void TranslateAllCalculationsToSql() override;
+  // The SQL text of compiled code, not yet described: 0, or 1 when the
+  // code gives none that may be sent.
+  int TranslateCalcText(const uint8_t* code, size_t size, std::string* text);
   // The first load in the process whose template copies fail says
   // nothing, every later one warns; tests start that count again.
   void LoadTranslationTables();
@@ -610,6 +622,11 @@ class KesCompositeSql : public DataAccess {
   // Selects an expression from the report's tables into the test text
   // and lets the driver describe it: 0, or 1 when it cannot.
   int DescribeSqlExpression(const char* expression, FieldRecord* field, int mode, bool showErrors);
+  // The statement that selects the columns (expressions separated by
+  // commas) from the report's tables, into the test text, with the
+  // connection switched to the master table's database where the source
+  // needs it: false when a name cannot be sent to the driver.
+  bool PrepareDescribeStatement(std::string_view columns);
   const std::string& statementText() const { return m_statement; }
   const std::string& testStatementText() const { return m_testStatement; }
   bool engineFilter() const { return m_engineFilter; }

@@ -726,7 +726,7 @@ class JoinDialog : public Dialog {
     const JoinPairEdit empty;
     const JoinPairEdit& pair = filled ? m_join.pairs[size_t(row)] : empty;
     m_fromField = pair.fromField;
-    setText(kJnFromField, pair.fromField ? pair.fromField->name : "");
+    setText(kJnFromField, pair.fromField ? pair.fromField->name.str() : "");
     if (id == kJnFromList) prompt(pair.fromField ? pair.fromField->name : std::string());
     if (m_toTableKnown && buildToFieldList(m_trialAttach, pair.toField) == 0 && !pair.toField.empty())
       setText(kJnToField, pair.toField);

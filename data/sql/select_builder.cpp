@@ -594,6 +594,11 @@ void KesCompositeSql::AppendOrderBy(SelectBuilder& b) {
 int KesCompositeSql::DescribeSqlExpression(const char* expression, FieldRecord* field, int mode,
                                            bool showErrors) {
   if (field && field->isParameter()) return 0;
+  if (!PrepareDescribeStatement(expression ? expression : "")) return 1;
+  return DescribeExpressionResult(m_testStatement.c_str(), field, mode, showErrors) != 0 ? 1 : 0;
+}
+
+bool KesCompositeSql::PrepareDescribeStatement(std::string_view columns) {
   std::string& out = m_testStatement;
   out.clear();
   // A describe can run while a statement is built (the criteria ask for
@@ -602,7 +607,7 @@ int KesCompositeSql::DescribeSqlExpression(const char* expression, FieldRecord* 
   m_nameRefused = false;
   OrderTablesForFrom();
   out += "select ";
-  out += expression ? expression : "";
+  out += columns;
   out += " from ";
   for (int i = 0; m_fromOrder[size_t(i)] != kFromOrderEnd; ++i) {
     const int slot = m_fromOrder[size_t(i)];
@@ -623,9 +628,9 @@ int KesCompositeSql::DescribeSqlExpression(const char* expression, FieldRecord* 
   if (AddWhereFalse()) out += " where 1 = 2";
   const bool refused = m_nameRefused;
   m_nameRefused = buildRefused;
-  if (refused) return 1;
+  if (refused) return false;
   if (IsSqlServerSource() && m_composite.m_slots[0]) SwitchToDatabaseOf(m_composite.m_slots[0]->path);
-  return DescribeExpressionResult(out.c_str(), field, mode, showErrors) != 0 ? 1 : 0;
+  return true;
 }
 
 }  // namespace kes

@@ -335,28 +335,89 @@ int KesCompositeSql::TranslateCode(const uint8_t* code, size_t size, std::string
   return 1;
 }
 
-int KesCompositeSql::TranslateCalcToSql(const uint8_t* code, size_t size, FieldRecord* field,
-                                        int store, std::string* out) {
-  if (m_composite.userSqlReport() || !m_current) return 1;
-  auto clear = [&] {
-    if (store && field) field->sqlText.clear();
-    else if (out) out->clear();
-    return 1;
-  };
-  if (!code || size == 0 || m_composite.m_alwaysKes) return clear();
+int KesCompositeSql::TranslateCalcText(const uint8_t* code, size_t size, std::string* text) {
+  if (!code || size == 0 || m_composite.m_alwaysKes) return 1;
   LoadTranslationTables();
-  std::string text;
   int r = 1;
   try {
-    r = TranslateCode(code, size, &text);
+    r = TranslateCode(code, size, text);
   } catch (const std::bad_alloc&) {
     r = 1;
   }
-  if (r != 0 || text.size() > kSqlTextMax || DescribeSqlExpression(text.c_str(), field, 2, false) != 0)
-    return clear();
+  return r != 0 || text->size() > kSqlTextMax ? 1 : 0;
+}
+
+int KesCompositeSql::TranslateCalcToSql(const uint8_t* code, size_t size, FieldRecord* field,
+                                        int store, std::string* out) {
+  if (m_composite.userSqlReport() || !m_current) return 1;
+  std::string text;
+  if (TranslateCalcText(code, size, &text) != 0 || DescribeSqlExpression(text.c_str(), field, 2, false) != 0) {
+    if (store && field) field->sqlText.clear();
+    else if (out) out->clear();
+    return 1;
+  }
   if (store && field) field->sqlText = std::move(text);
   else if (out) *out = std::move(text);
   return 0;
+}
+
+// Many calculations at once (a script's), each kept as TranslateCalcToSql
+// keeps it: the data source describes a batch of them in one statement,
+// and a batch it refuses one by one, so that one bad translation costs
+// only its own.
+void KesCompositeSql::TranslateCalcsToSql(std::span<FieldRecord* const> fields) {
+  constexpr size_t kBatchColumns = 100, kBatchText = 30000;
+  if (m_composite.userSqlReport() || !m_current) return;
+  std::vector<FieldRecord*> batch;
+  std::vector<std::string> texts;
+  std::string columns;
+  auto keep = [](FieldRecord* f, std::string& text, bool described) {
+    if (described) f->sqlText = std::move(text);
+    else f->sqlText.clear();
+  };
+  std::vector<int> answers;
+  auto describeBatch = [&] {
+    if (batch.size() > 1 && PrepareDescribeStatement(columns)) {
+      if (DescribeExpressionResults(m_testStatement.c_str(), batch, 2, false, &answers) == 0) {
+        for (size_t i = 0; i < batch.size(); ++i) keep(batch[i], texts[i], answers[i] == 0);
+        return;
+      }
+    }
+    for (size_t i = 0; i < batch.size(); ++i)
+      keep(batch[i], texts[i], DescribeSqlExpression(texts[i].c_str(), batch[i], 2, false) == 0);
+  };
+  auto flush = [&] {
+    describeBatch();
+    batch.clear();
+    texts.clear();
+    columns.clear();
+  };
+  for (FieldRecord* f : fields) {
+    std::string text;
+    int failed = TranslateCalcText(f->code.data(), f->code.size(), &text);
+    // A calculation that reads one of the batch waits for the batch's
+    // translations, as it would have one by one.
+    if (failed != 0 && !batch.empty()) {
+      flush();
+      text.clear();
+      failed = TranslateCalcText(f->code.data(), f->code.size(), &text);
+    }
+    if (failed != 0) {
+      f->sqlText.clear();
+      continue;
+    }
+    // A parameter is not described.
+    if (f->isParameter()) {
+      keep(f, text, true);
+      continue;
+    }
+    if (!batch.empty() && (batch.size() == kBatchColumns || columns.size() + text.size() + 2 > kBatchText)) flush();
+    if (!columns.empty()) columns += ", ";
+    columns += text;
+    batch.push_back(f);
+    texts.push_back(std::move(text));
+  }
+  flush();
 }
 
 int KesCompositeSql::TranslateCalcToSql(const FieldRecord& field) {

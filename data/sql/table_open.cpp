@@ -278,16 +278,30 @@ int KesCompositeSql::CreateSlotFields(int slot, TableSlot& t, bool userStatement
 
 int KesCompositeSql::DescribeExpressionResult(const char* statement, FieldRecord* field, int mode,
                                               bool showErrors) {
-  if (!m_current || !field) return 1;
+  if (!field) return 1;
+  std::vector<int> answers;
+  if (DescribeExpressionResults(statement, {&field, 1}, mode, showErrors, &answers) != 0) return 1;
+  return answers[0];
+}
+
+int KesCompositeSql::DescribeExpressionResults(const char* statement, std::span<FieldRecord* const> fields, int mode,
+                                               bool showErrors, std::vector<int>* answers) {
+  if (!m_current) return 1;
   DescribeScope scope(*this, m_doc);
   char scratch[kConnectStringMax + 1];
   if (ExecuteStatement(statement, showErrors ? nullptr : scratch, showErrors ? 0 : int(sizeof scratch)) != 0)
     return 1;
-  if (GetColumnCount() != 1) return 1;
-  int type = GetColumnType(1);
+  if (GetColumnCount() != int(fields.size())) return 1;
+  answers->clear();
+  for (size_t i = 0; i < fields.size(); ++i) answers->push_back(DescribeResultColumn(int(i) + 1, fields[i], mode));
+  return 0;
+}
+
+int KesCompositeSql::DescribeResultColumn(int column, FieldRecord* field, int mode) {
+  int type = GetColumnType(column);
   field->columnType = uint8_t(type);
-  field->columnDbType = uint32_t(GetColumnDbType(1));
-  field->columnWidth = GetColumnWidth(1);
+  field->columnDbType = uint32_t(GetColumnDbType(column));
+  field->columnWidth = GetColumnWidth(column);
   bool set = mode == 1;
   uint32_t have = field->type();
   switch (type) {
@@ -303,7 +317,7 @@ int KesCompositeSql::DescribeExpressionResult(const char* statement, FieldRecord
       --field->columnWidth;
       return 0;
     case 8: {
-      uint32_t bit = IsDateOnlyColumn(1) ? kKindDate : IsTimeOnlyColumn(1) ? kKindTime : kKindDateTime;
+      uint32_t bit = IsDateOnlyColumn(column) ? kKindDate : IsTimeOnlyColumn(column) ? kKindTime : kKindDateTime;
       if (!set) return (have & bit) ? 0 : 1;
       field->kind |= bit;
       field->width = bit == kKindDate ? 8 : bit == kKindTime ? 15 : 24;
@@ -331,8 +345,8 @@ int KesCompositeSql::DescribeExpressionResult(const char* statement, FieldRecord
         return 1;
       }
       if (type == 3 || type == 10) {
-        field->columnPrecision = GetColumnPrecision(1);
-        field->columnScale = GetColumnScale(1);
+        field->columnPrecision = GetColumnPrecision(column);
+        field->columnScale = GetColumnScale(column);
         field->columnWidth = field->columnPrecision + 1;
         if (set) {
           int width = 0, decimals = 0;

@@ -400,15 +400,17 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
     if (!f) return 3121;
     f->tableSlot = uint8_t(n);
     f->fileSlot = n;
+    std::string fieldName;
     if (doc && doc->m_containerMode) {
       std::string physical(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), nameLength));
-      ContainerFieldName(s->path, physical, &f->name);
-      if (f->name.empty()) f->name = "DUMMY";
+      ContainerFieldName(s->path, physical, &fieldName);
+      if (fieldName.empty()) fieldName = "DUMMY";
     } else {
-      f->name = x.name;
+      fieldName = x.name;
     }
-    while (!f->name.empty() && f->name.back() == ' ') f->name.pop_back();
-    if (!s->ansiText) oemToAnsi(f->name);
+    while (!fieldName.empty() && fieldName.back() == ' ') fieldName.pop_back();
+    if (!s->ansiText) oemToAnsi(fieldName);
+    f->name = std::move(fieldName);
     f->typeLetter = type;
     f->recordOffset = fieldOffset;
     f->storedLength = length;

@@ -218,7 +218,7 @@ int DeleteCalculation(CKesDoc& doc, QWidget* owner, FieldRecord* field, int list
   if (index >= 0 && KesCompositeCriteria::CountCriteriaRefs(criteria.data(), criteria.size(), index)) {
     // The name is an argument of the question, never part of its format.
     doc.dialogs().DefaultBeep();
-    const std::string question = formatMessageText(resourceString(kStrInvalidatesQuery), {field->name});
+    const std::string question = formatMessageText(resourceString(kStrInvalidatesQuery), {field->name.str()});
     if (doc.messages().ShowMessageDialog(owner, question, doc.dialogs().ProgramTitle(), kMsgYesNoNo) != kIdYes)
       return dropMarks(*c);
   }

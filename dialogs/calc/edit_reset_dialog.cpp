@@ -53,7 +53,7 @@ const DialogTemplateRegistration kRegistration(kTemplate);
 
 // "%s: %s" with the total's name.
 void refuse(CKesDoc& doc, QWidget* owner, const FieldRecord& total, std::string_view text) {
-  doc.messages().ShowErrorOwned(owner, formatMessageText("%s: %s", {total.name, text}));
+  doc.messages().ShowErrorOwned(owner, formatMessageText("%s: %s", {total.name.str(), text}));
 }
 
 class EditResetDialog : public Dialog {
@@ -120,7 +120,7 @@ int CheckResetChange(CKesDoc& doc, QWidget* owner, FieldRecord* total, int reset
     return 1;
   }
   if (!c->IsAtOrBelowLevel(resetCode, target)) {
-    refuse(doc, owner, *total, formatMessageText(resourceString(kStrResetInconsistent), {target->name}));
+    refuse(doc, owner, *total, formatMessageText(resourceString(kStrResetInconsistent), {target->name.str()}));
     return 1;
   }
   if ((total->flags & kFlagPreprocessed) ||

@@ -362,7 +362,7 @@ int DeleteParameterField(CKesDoc& doc, QWidget* owner, FieldRecord* field) {
   const std::vector<uint8_t>& criteria = c->criteriaStream();
   if (KesCompositeCriteria::CountCriteriaRefs(criteria.data(), criteria.size(), position)) {
     doc.dialogs().DefaultBeep();
-    const std::string question = formatMessageText(resourceString(kStrInvalidatesQuery), {field->name});
+    const std::string question = formatMessageText(resourceString(kStrInvalidatesQuery), {field->name.str()});
     if (doc.messages().ShowMessageDialog(owner, question, doc.dialogs().ProgramTitle(), kMsgYesNo) != kIdYes) {
       c->ClearDependencyMarks();
       return 0;
@@ -379,7 +379,7 @@ int DeleteParameterField(CKesDoc& doc, QWidget* owner, FieldRecord* field) {
   }
   if (position == c->m_firstRecord || position == c->m_lastRecord) {
     doc.dialogs().DefaultBeep();
-    const std::string question = formatMessageText(resourceString(kStrInvalidatesScope), {field->name});
+    const std::string question = formatMessageText(resourceString(kStrInvalidatesScope), {field->name.str()});
     if (doc.messages().ShowMessageDialog(owner, question, doc.dialogs().ProgramTitle(), kMsgYesNo) != kIdYes) {
       c->ClearDependencyMarks();
       return 0;

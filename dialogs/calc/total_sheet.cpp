@@ -412,7 +412,7 @@ void CaptionGroupRadios(const CKesDoc& doc, Dialog& page, int first) {
   for (int level = 0; level < 8; ++level) {
     const int field = doc.m_groups[size_t(level)].field;
     const FieldRecord* f = field >= 0 && c ? c->FieldByIndex(uint32_t(field)) : nullptr;
-    if (f) page.setText(first + level, formatMessageText("%s (Group %d)", {f->name, level + 1}));
+    if (f) page.setText(first + level, formatMessageText("%s (Group %d)", {f->name.str(), level + 1}));
   }
 }
 

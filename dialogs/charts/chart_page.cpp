@@ -85,7 +85,7 @@ void CChartPage::FillFieldLines(int id, bool numeric, bool withoutTable) {
     if (slot >= kTableSlots && withoutTable) slot = 0;
     if (slot >= kTableSlots) continue;
     headed[size_t(slot)] = true;
-    if (numeric ? isChartValueField(*f) : isChartLabelField(*f)) groups[size_t(slot)].push_back({&f->name, position});
+    if (numeric ? isChartValueField(*f) : isChartLabelField(*f)) groups[size_t(slot)].push_back({&f->name.str(), position});
   }
   const bool sorted = m_doc.m_settings.sortFieldNames != 0;
   for (int slot = 0; slot < kTableSlots; ++slot) {

@@ -299,7 +299,7 @@ class BandLineConditionPage : public BandLinePage {
   void setCondition(int field) {
     m_v.conditionField = field;
     const FieldRecord* f = m_doc.composite() ? m_doc.composite()->FieldByIndex(uint32_t(field)) : nullptr;
-    m_v.conditionName = f ? f->name : "";
+    m_v.conditionName = f ? f->name.str() : "";
   }
   // The page's controls from the edit values.
   void refresh() {
@@ -396,7 +396,7 @@ class BandLinePropertySheet : public PropertySheet {
     const FieldRecord* f = first.conditionField >= 0 && doc.composite()
                                ? doc.composite()->FieldByIndex(uint32_t(first.conditionField))
                                : nullptr;
-    m_v.conditionName = f ? f->name : "";
+    m_v.conditionName = f ? f->name.str() : "";
     m_v.printWhenFalse = first.flags & kPrintWhenFalse;
     m_v.scanTable = first.options;
   }

@@ -34,8 +34,9 @@
 //       own names (tests/support/many_calculations.h): 100 read each record
 //       and print in the customer footers, the others are constants printed
 //       once in the summary. What a record costs must not grow with the
-//       calculations that do not change with it. The PDF's grand totals are
-//       checked against sqlite3's.
+//       calculations that do not change with it. ksq runs in pairs with
+//       kxb: its ratio is to kxb's time over the same report (target 1.3).
+//       The PDF's grand totals are checked against sqlite3's.
 //
 // Counters: ratio (the median of the pairs), ref_ms (the other command's
 // median time), peak_mb.
@@ -325,6 +326,27 @@ bool runPairs(benchmark::State& state, const Command& measured, const Command& o
   return true;
 }
 
+// One run of the command per iteration: its median time (median_s) and
+// peak memory (peak_mb) in the counters, the median returned; -1 after a
+// failed run (the benchmark then skipped).
+double runAlone(benchmark::State& state, const std::string& name, const Command& c) {
+  std::vector<double> times;
+  double peak = 0;
+  for (auto _ : state) {
+    const Finished f = run(c);
+    if (f.code != 0) {
+      state.SkipWithError((name + " /G " + c.argv.back() + " failed").c_str());
+      return -1;
+    }
+    times.push_back(f.seconds);
+    peak = std::max(peak, f.peakMb);
+    state.SetIterationTime(f.seconds);
+  }
+  state.counters["median_s"] = median(times);
+  state.counters["peak_mb"] = peak;
+  return median(times);
+}
+
 // The text of a PDF's pages (pdftotext), empty when it cannot be read.
 std::string pdfText(const std::string& pdf) {
   std::string text;
@@ -470,23 +492,17 @@ void BM_ManyCalculations(benchmark::State& state, const std::string& name, int c
   report.count = count;
   report.footerEvery = 1000;
   report.recordEvery = 1000;
-  const std::string script = dir + "/many_" + name + ".kss";
-  std::ofstream(script) << report.script(name == "kxb" ? "MasterTable=" + dir + "/dbase3/ORDERS.DBF\n"
-                                                       : "DataSource=" + std::string(kSampleSource) +
-                                                             "\nMasterTable=orders\n");
-  const Command ours = program(name, script, dir + "/many_" + name + ".pdf");
-  std::vector<double> times;
-  double peak = 0;
-  for (auto _ : state) {
-    const Finished f = run(ours);
-    if (f.code != 0) {
-      state.SkipWithError((name + " /G " + script + " failed").c_str());
-      return;
-    }
-    times.push_back(f.seconds);
-    peak = std::max(peak, f.peakMb);
-    state.SetIterationTime(f.seconds);
-  }
+  auto scriptFor = [&](const std::string& which) {
+    const std::string script = dir + "/many_" + which + ".kss";
+    std::ofstream(script) << report.script(which == "kxb" ? "MasterTable=" + dir + "/dbase3/ORDERS.DBF\n"
+                                                            : "DataSource=" + std::string(kSampleSource) +
+                                                                  "\nMasterTable=orders\n");
+    return program(which, script, dir + "/many_" + which + ".pdf");
+  };
+  const Command ours = scriptFor(name);
+  // ksq runs in pairs with kxb over the same report: ratio is ksq's time
+  // to kxb's.
+  if (name == "ksq" ? !runPairs(state, ours, scriptFor("kxb")) : runAlone(state, name, ours) < 0) return;
   Orders sample;
   sample.database = dir + "/sample.db";
   std::vector<std::string> grand = sqliteGrandTotal(sample);
@@ -495,31 +511,17 @@ void BM_ManyCalculations(benchmark::State& state, const std::string& name, int c
   const size_t at = text.find("Grand");
   if (at == std::string::npos || words(text.substr(at, text.find('\n', at) - at)) != grand)
     state.SkipWithError("the grand totals differ from sqlite3's");
-  state.counters["median_s"] = median(times);
-  state.counters["peak_mb"] = peak;
   state.counters["calculations"] = count;
 }
 
 void BM_Listing(benchmark::State& state, const std::string& name) {
   const Orders& o = orders(benchRows());
   const Command ours = program(name, o.script("listing", name), o.pdf("listing", name));
-  std::vector<double> times;
-  double peak = 0;
-  for (auto _ : state) {
-    const Finished f = run(ours);
-    if (f.code != 0) {
-      state.SkipWithError((name + " /G " + ours.argv.back() + " failed").c_str());
-      return;
-    }
-    times.push_back(f.seconds);
-    peak = std::max(peak, f.peakMb);
-    state.SetIterationTime(f.seconds);
-  }
-  const double seconds = median(times);
+  const double seconds = runAlone(state, name, ours);
+  if (seconds < 0) return;
   const int64_t pages = pdfPages(ours.pdf);
   state.counters["pages"] = double(pages);
   if (seconds > 0) state.counters["pages_per_s"] = double(pages) / seconds;
-  state.counters["peak_mb"] = peak;
   state.SetItemsProcessed(int64_t(state.iterations()) * o.rows);
 }
 

@@ -2,6 +2,11 @@
 // edition over a table of three records.
 //
 // BM_ScriptFields places arg CharField= lines on the record band;
+// BM_ScriptLoadScaling reads scripts of 1,000 and of 100,000 calculations
+// of their own names that each read a table field, and reports the time
+// of a calculation in each (us_per_calc_1000, us_per_calc_100000) and
+// their ratio, which must stay under 3: a field was once found by walking
+// all fields, so the larger script took a hundred times longer a line;
 // BM_ScriptCalculations makes arg CalcNum= calculations, each reading the
 // one before it; BM_ScriptNamedCalculations arg calculations of their own
 // names that read nothing (each name is looked up before it is made, and
@@ -10,6 +15,7 @@
 // of the lines (20,000 fields took hours, 5,000 calculations minutes).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -90,5 +96,49 @@ void BM_ScriptNamedCalculations(benchmark::State& state) {
   runScript(state, lines, int(state.range(0)));
 }
 BENCHMARK(BM_ScriptNamedCalculations)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The seconds RunReportScript takes over a new document for the lines.
+double scriptSeconds(const std::string& dir, const std::string& lines) {
+  test::writeFile(dir + "/report.kss", "[Record]\r\n" + lines);
+  std::unique_ptr<CKesDoc> doc;
+  test::newXbaseDocument(doc, dir + "/ORDERS.DBF", ordersTable());
+  if (!doc) return -1;
+  doc->m_scriptPath = dir + "/report.kss";
+  const auto start = std::chrono::steady_clock::now();
+  const bool read = RunReportScript(*doc);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return read ? seconds : -1;
+}
+
+void BM_ScriptLoadScaling(benchmark::State& state) {
+  setEdition(Edition::Xbase);
+  test::ensureApp();
+  ScriptedDialogHost host;
+  const std::string dir = test::scratchDir("bench_script_scaling");
+  auto lines = [](int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+      out += "CalcNum=Reads" + std::to_string(i) + ",F," + std::to_string(i % 25) + ",0,,8,0,0,\"QTY*2+" +
+             std::to_string(i) + "\"\r\n";
+    return out;
+  };
+  const std::string small = lines(1000), large = lines(100000);
+  double perSmall = 0, perLarge = 0;
+  scriptSeconds(dir, small);  // the first document of the process loads its fonts
+  for (auto _ : state) {
+    const double s = scriptSeconds(dir, small), l = scriptSeconds(dir, large);
+    if (s <= 0 || l <= 0) {
+      state.SkipWithError("the script failed");
+      return;
+    }
+    perSmall = s / 1000, perLarge = l / 100000;
+    state.SetIterationTime(s + l);
+  }
+  state.counters["us_per_calc_1000"] = perSmall * 1e6;
+  state.counters["us_per_calc_100000"] = perLarge * 1e6;
+  state.counters["ratio"] = perLarge / perSmall;
+  if (perLarge > 3 * perSmall) state.SkipWithError("a calculation of the large script takes over 3 times as long");
+}
+BENCHMARK(BM_ScriptLoadScaling)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

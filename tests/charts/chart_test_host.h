@@ -53,11 +53,13 @@ class TestHost : public ChartHost {
   // A calculation over totals whose code reads the given fields.
   FieldRecord* onTotals(std::vector<int32_t> refs) {
     FieldRecord* f = add(kKindNumeric | kKindCalculated | kKindOnTotal);
+    std::vector<uint8_t> code;
     for (int32_t r : refs) {
-      f->code.push_back(kOpField);
-      for (int i = 0; i < 4; ++i) f->code.push_back(uint8_t(uint32_t(r) >> (8 * i)));
+      code.push_back(kOpField);
+      for (int i = 0; i < 4; ++i) code.push_back(uint8_t(uint32_t(r) >> (8 * i)));
     }
-    f->code.push_back(kOpEnd);
+    code.push_back(kOpEnd);
+    f->code = code;
     return f;
   }
   void number(FieldRecord* f, double d) { storeDouble(f->value, d); }

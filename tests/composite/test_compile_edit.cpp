@@ -58,8 +58,8 @@ struct CompileEdit : EngineFixture {
       s += f->name + "|" + std::to_string(f->kind) + "|" + std::to_string(f->tableSlot) + "|" +
            std::to_string(f->linkedField) + "|" + std::to_string(f->options2) + "|" + f->expressionText + "|" +
            f->conditionText + "|" + std::to_string(f->conditionKind) + "|";
-      for (const auto* code : {&f->code, &f->conditionCode, &f->validationCode})
-        s += std::string(code->begin(), code->end()) + "|";
+      for (CodeSpan code : {CodeSpan(f->code), CodeSpan(f->conditionCode), CodeSpan(f->validationCode)})
+        s += std::string(code.begin(), code.end()) + "|";
       s += "\n";
     }
     for (UserFunctionRecord* u = x->userFunctions(); u; u = u->next)

@@ -83,7 +83,9 @@ TEST_F(RunValues, TotalConditions) {
   };
   storeDouble(amount->value, 2.0);
   for (const Case& k : cases) {
-    ASSERT_EQ(compile(k.condition, &total->conditionCode), 0) << k.condition;
+    std::vector<uint8_t> code;
+    ASSERT_EQ(compile(k.condition, &code), 0) << k.condition;
+    total->conditionCode = code;
     total->conditionKind = k.type;
     EXPECT_EQ(c->EvaluateFieldForLevel(total), k.holds) << k.condition;
   }
@@ -93,7 +95,7 @@ TEST_F(RunValues, TotalConditions) {
 TEST_F(RunValues, EvaluationFailureSetsTheStatusOnce) {
   FieldRecord* k = calc("K", "1 + 2");
   prepare();
-  k->code[0] = 38;  // an opcode that is not used
+  k->code.writableData()[0] = 38;  // an opcode that is not used
   EXPECT_NE(c->EvaluateCalcField(k), 0);
   EXPECT_EQ(c->m_nStatus, 3081);
   EXPECT_EQ(c->m_failingField, k);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <algorithm>
@@ -115,6 +116,16 @@ struct EngineFixtureOn : Base {
     int e = this->x->ParseExpression(text, &at, &length, &kind, &level, &linked, nullptr, nullptr, 1);
     if (position) *position = at;
     if (code) code->assign(this->x->compileBuffer(), this->x->compileBuffer() + (e ? 0 : length));
+    return e;
+  }
+  // The same into a field's code (a template, so that a null code still
+  // means the one above).
+  template <class Code>
+    requires std::is_same_v<Code, FieldCode>
+  int compile(const std::string& text, Code* code, int* position = nullptr) {
+    std::vector<uint8_t> bytes;
+    const int e = compile(text, &bytes, position);
+    *code = bytes;
     return e;
   }
   std::string listOf(const std::string& text) {

@@ -172,7 +172,7 @@ TEST_F(CalcList, SingleTableCalculationsOnCompiledCode) {
   // Code cut before its end instruction is not trusted.
   FieldRecord* cut = calc("CUT", "PRICE * 2");
   cut->tableSlot = 0;
-  cut->code.pop_back();
+  cut->code = std::vector<uint8_t>(cut->code.begin(), cut->code.end() - 1);
   EXPECT_FALSE(IsSingleTableCalc(*c, cut));
 }
 

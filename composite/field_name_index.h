@@ -1,0 +1,68 @@
+/*
+** FieldNameIndex: the composite's fields by name, for the tokenizer's
+** field look-up and the report script's.
+**
+** A name finds every field of the list that has it in any case (folded
+** as compareNoCase folds, a NUL ending the name), with its position, in
+** list order: the caller applies its own rules (duplicates, visibility,
+** table) to them and takes the first that passes, as a walk of the list
+** would.
+**
+** The index follows the list without being told of each change: a field
+** appended at the tail is added at the next look-up; any other change of
+** the list (a field deleted, the list cleared or stood in for, so every
+** later position renumbered) is a reshape the composite counts, and a
+** changed count or a changed name (FieldName counts the changes of the
+** names the index marked) reads the whole list again.
+*/
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "expr/eval_context.h"
+
+namespace kes {
+
+class FieldNameIndex {
+ public:
+  // The list as the index reads it: its head and count, and the count of
+  // its reshapes so far.
+  struct List {
+    FieldRecord* head = nullptr;
+    int count = 0;
+    uint64_t reshapes = 0;
+  };
+
+  // The fields named name, in list order; valid until the list or a name
+  // changes.
+  std::span<const NamedField> Find(const List& list, std::string_view name);
+  // Frees what the index holds; the next look-up reads the list again.
+  void Clear();
+
+ private:
+  // Hashes and compares names as compareNoCase does.
+  struct FoldedHash {
+    size_t operator()(std::string_view name) const;
+  };
+  struct FoldedEqual {
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+
+  void Sync(const List& list);
+  void Add(FieldRecord* field, int32_t position);
+
+  // Keys view the fields' own names: a name that changes, or a field that
+  // goes, is read again before the next look-up.
+  std::unordered_map<std::string_view, std::vector<NamedField>, FoldedHash, FoldedEqual> m_named;
+  FieldRecord* m_tail = nullptr;
+  int m_count = 0;
+  bool m_built = false;
+  uint64_t m_reshapes = 0;
+  uint64_t m_nameChanges = 0;
+};
+
+}  // namespace kes

@@ -1,0 +1,68 @@
+/*
+** FieldRecordPool: the memory of the composite's field records.
+**
+** A record is large, and a script may make a hundred thousand of them one
+** after another: taken one at a time from the heap, among the small blocks
+** each compile frees, they made the heap's search the largest cost of
+** reading the script. While a bulk scope is open (Bulk), new records come
+** from blocks of many (each block twice the last, up to a limit); outside
+** one, each is a block of its own, as any heap object. A deleted record's
+** room in a block is kept for the next new record, in or out of a scope.
+** The records' own texts and code live on the heap either way.
+**
+** Every record the pool made is deleted through it, before the pool goes.
+** In a sanitizer build the room of a deleted record is poisoned, so a use
+** after its deletion is still reported.
+*/
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "model/field_record.h"
+
+namespace kes {
+
+class FieldRecordPool {
+ public:
+  FieldRecordPool() = default;
+  FieldRecordPool(const FieldRecordPool&) = delete;
+  FieldRecordPool& operator=(const FieldRecordPool&) = delete;
+  ~FieldRecordPool();
+
+  // New records come from blocks while one of these lives.
+  class Bulk {
+   public:
+    explicit Bulk(FieldRecordPool& pool) : m_pool(pool) { ++m_pool.m_bulk; }
+    ~Bulk() { --m_pool.m_bulk; }
+    Bulk(const Bulk&) = delete;
+    Bulk& operator=(const Bulk&) = delete;
+
+   private:
+    FieldRecordPool& m_pool;
+  };
+
+  // A new record, or null when memory is exhausted.
+  FieldRecord* New();
+  // Destroys a record New made.
+  void Delete(FieldRecord* field);
+
+ private:
+  // A record's room: whether it lies in a block, then the record.
+  struct Room {
+    bool inBlock = false;
+    alignas(FieldRecord) unsigned char bytes[sizeof(FieldRecord)];
+  };
+  Room* TakeRoom();
+
+  std::vector<std::unique_ptr<Room[]>> m_blocks;
+  std::vector<size_t> m_blockSizes;
+  std::vector<Room*> m_free;
+  Room* m_next = nullptr;
+  size_t m_left = 0;
+  size_t m_rooms = 0;
+  int m_bulk = 0;
+};
+
+}  // namespace kes
