@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/char_case.h"
+#include "platform/on_demand.h"
 #include "platform/paths.h"
 
 namespace kes {
@@ -55,6 +56,10 @@ OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std
   if (exists && !S_ISREG(st.st_mode)) return OutputRefusal::NotAFile;
   for (const std::string& input : inputs)
     if (sameFile(input, target)) return OutputRefusal::ReadByRun;
+  // The libraries loaded on first use, whether loaded yet or not: output
+  // over one would break the program when it loads it.
+  for (const std::string& library : onDemandLibraryFiles())
+    if (sameFile(library, target)) return OutputRefusal::ReadByRun;
   if (exists && heldOpen(st)) return OutputRefusal::ReadByRun;
   if (exists && access(target.c_str(), W_OK) != 0) return OutputRefusal::ReadOnly;
   return OutputRefusal::None;

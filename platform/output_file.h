@@ -7,7 +7,8 @@
 ** FIFO or a socket never takes output (writing would block, fill a device
 ** or replace a node of the system), nor does a file the run reads (the
 ** report, its library, a table, memo or index file; the caller names
-** them), nor a file its owner keeps read-only.
+** them), nor a library the program loads on first use (or one that
+** library needs), nor a file its owner keeps read-only.
 **
 ** Nothing is written under the target's name until the output is
 ** complete: the run writes into a fresh temporary file in the target's
