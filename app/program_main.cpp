@@ -175,7 +175,7 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   CKesApp& app = theApp();
   CKesDoc& doc = app.doc();
   app.SetCommandLine(commandLine);
-  app.m_barsWhenShown = unattended;
+  app.m_frameWhenShown = unattended;
   app.m_editionSetup = setup;
   // Start-up messages about the settings go to the terminal.
   doc.m_startupMessage = [name, &said](uint32_t id, bool warning) {
