@@ -7,10 +7,12 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSessionManager>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -247,15 +249,13 @@ void CMainFrame::fillActionBar() {
     a->setStatusTip(toQString(text.substr(0, nl)));
     if (nl != std::string::npos) a->setToolTip(toQString(text.substr(nl + 1)));
     if (id == kCmdUndo || id == kCmdRedo) {
-      // The drop-down arrow lists the steps.
+      // The drop-down arrow lists the steps: a press on it opens the list
+      // (eventFilter), the popup that then takes the keys. The button
+      // draws the arrow for a menu of its own, which never opens.
       if (auto* b = qobject_cast<QToolButton*>(m_mainToolBar->widgetForAction(a))) {
-        auto* menu = new QMenu(b);
-        b->setMenu(menu);
+        b->setMenu(new QMenu(b));
         b->setPopupMode(QToolButton::MenuButtonPopup);
-        QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu, id] {
-          menu->hide();
-          OnToolBarDropDown(id);
-        });
+        b->setProperty("kesDropDown", id);
       }
     }
   }
@@ -520,6 +520,16 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_formatBar->typefaceCombo()) OnTypefaceNotify(code);
     else if (size && (watched == size || watched == size->lineEdit())) OnPointSizeNotify(code);
   }
+  // A press on the arrow of the Undo or Redo button.
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+    if (auto* b = qobject_cast<QToolButton*>(watched); b && b->property("kesDropDown").isValid()) {
+      const auto* me = static_cast<QMouseEvent*>(event);
+      const int arrow = b->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, b);
+      if (me->button() == Qt::LeftButton && me->position().x() >= b->width() - arrow) {
+        OnToolBarDropDown(b->property("kesDropDown").toUInt());
+        return true;
+      }
+    }
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
     auto* w = static_cast<QWidget*>(watched);
     if (w->window() == this) {

@@ -811,8 +811,12 @@ bool ReportScript::CalcKey(int key, ItemParams& params) {
         }
       } else {
         if (noDecimals && W != 0 && !count) decimals = D;
-        if (noIntegers) integers = W != 0 ? W : 6;
-        if (decimals != 0 && !count) integers -= decimals;
+        // The target's width holds its decimals: integers taken from it
+        // leave them out; integers the script gives are integer digits.
+        if (noIntegers) {
+          integers = W != 0 ? W : 6;
+          if (decimals != 0 && !count) integers -= decimals;
+        }
         if (integers + decimals < 20) ++integers;
         if (f->totalType == kTotalSum && integers + decimals < 20) ++integers;
       }

@@ -52,7 +52,7 @@ FieldRecord* CKesComposite::CreateAutoTotal(int type, int level, FieldRecord* ta
             (extreme ? (target->kind & (kKindNumeric | kKindLogical | kKindDate)) : kKindNumeric);
   f->decimals = type == kTotalCount || logicalTarget ? 0 : target->decimals;
   if (type == kTotalCount || logicalTarget) {
-    f->width = 3;
+    f->width = kCountTotalWidth;
   } else {
     f->width = target->width;
     if (type == kTotalSum && target->width < 20 - int(target->decimals)) ++f->width;

@@ -1167,7 +1167,10 @@ class CKesComposite : public EvalContext {
   struct RunSortCopy {
     std::array<int32_t, 8> fields{-1, -1, -1, -1, -1, -1, -1, -1};
     std::array<int16_t, 8> directions{1, 1, 1, 1, 1, 1, 1, 1};
+    // The group fields lead the run's sort where the sort does not.
+    std::array<int32_t, 8> groups{-1, -1, -1, -1, -1, -1, -1, -1};
     bool sorted = false;
+    bool any() const { return fields[0] != -1 || groups[0] != -1; }
   };
   RunSortCopy m_savedRunSort;
 

@@ -155,7 +155,9 @@ int CKesComposite::RunDataPass(FetchAbortCallback abort, bool* followUp) {
   }
 
   if (!anyTotals) {
-    if (!dataAccess().CanPreFetch() && tables.sortFields[0] == -1) doc->componentsFile().clear();
+    // Records sorted by the groups alone keep their sorted file.
+    if (!dataAccess().CanPreFetch() && tables.sortFields[0] == -1 && tables.groups[0].field == -1)
+      doc->componentsFile().clear();
     return 0;
   }
 

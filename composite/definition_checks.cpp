@@ -66,6 +66,45 @@ struct SortGroupView {
   }
 };
 
+// A group prints whole only over records that come sorted by its field:
+// when the group fields are not the first sort fields in their order, the
+// run sorts by the group fields first (each in its sort direction when it
+// is sorted on, else ascending), then by the other sort fields. Group
+// fields that stand for totals keep the sort as it is. True when the
+// table changed.
+bool leadWithGroups(const SortGroupView& v, FieldRecord** levels, int32_t* directions, int& n) {
+  int groups = 0;
+  bool leading = true;
+  for (int g = 0; g < 8; ++g) {
+    const FieldRecord* gf = v.groupField(g);
+    if (!gf) break;
+    if (totalRelated(gf)) return false;
+    if (g >= n || levels[g] != gf) leading = false;
+    ++groups;
+  }
+  if (leading) return false;
+  FieldRecord* sorted[kSortGroupLevels] = {};
+  int32_t sortedDirections[kSortGroupLevels] = {};
+  std::copy(levels, levels + n, sorted);
+  std::copy(directions, directions + n, sortedDirections);
+  const int sortCount = n;
+  n = 0;
+  auto add = [&](FieldRecord* f, int32_t direction) {
+    if (n >= kSortGroupLevels - 1 || std::find(levels, levels + n, f) != levels + n) return;
+    levels[n] = f;
+    directions[n++] = direction;
+  };
+  for (int g = 0; g < groups; ++g) {
+    FieldRecord* gf = v.groupField(g);
+    const int at = int(std::find(sorted, sorted + sortCount, gf) - sorted);
+    add(gf, at < sortCount ? sortedDirections[at] : 1);
+  }
+  for (int i = 0; i < sortCount; ++i) add(sorted[i], sortedDirections[i]);
+  std::fill(levels + n, levels + kSortGroupLevels, nullptr);
+  std::fill(directions + n, directions + kSortGroupLevels, 0);
+  return true;
+}
+
 }  // namespace
 
 bool CKesComposite::HasPreProcessedTotals() const {
@@ -186,6 +225,8 @@ int CKesComposite::PrepareSortGroupLevels(FieldRecord** levels, int32_t* directi
       }
       last = at;
     }
+  } else if (leadWithGroups(v, levels, directions, n)) {
+    firstAppended = 0;
   }
 
   if (isXbase()) {

@@ -593,7 +593,8 @@ void CKesComposite::ShowPassStatus(int kind) {
   if (!m_pfnPassStatus || !m_pHost) return;
   const char* text = kPassStatusTexts[std::size(kPassStatusTexts) - 1].text;
   if (kind == 0) {
-    text = m_pHost->sortGroupTables().sortFields[0] == -1 ? "Fetching" : "Sorting";
+    const SortGroupTables t = m_pHost->sortGroupTables();
+    text = t.sortFields[0] == -1 && t.groups[0].field == -1 ? "Fetching" : "Sorting";
   } else {
     for (const PassStatusText& t : kPassStatusTexts)
       if (t.kind == kind) text = t.text;

@@ -40,6 +40,7 @@ CKesComposite::RunSortCopy runSortOf(const CompositeHost* host) {
     const SortGroupTables t = host->sortGroupTables();
     s.fields = t.sortFields;
     s.directions = t.sortDirections;
+    for (size_t g = 0; g < s.groups.size(); ++g) s.groups[g] = t.groups[g].field;
   }
   return s;
 }
@@ -47,7 +48,8 @@ CKesComposite::RunSortCopy runSortOf(const CompositeHost* host) {
 
 bool CKesComposite::RunSortChanged() const {
   const RunSortCopy s = runSortOf(m_pHost);
-  return s.fields != m_savedRunSort.fields || s.directions != m_savedRunSort.directions;
+  return s.fields != m_savedRunSort.fields || s.directions != m_savedRunSort.directions ||
+         s.groups != m_savedRunSort.groups;
 }
 
 void CKesComposite::ShowRunMessage(uint32_t id) {
@@ -143,6 +145,7 @@ int CKesComposite::RefreshReportData() {
   const RunSortCopy sort = runSortOf(m_pHost);
   m_savedRunSort.fields = sort.fields;
   m_savedRunSort.directions = sort.directions;
+  m_savedRunSort.groups = sort.groups;
   const int status = RefreshData(nullptr);
   if (status) {
     ReportEngineError(status);
@@ -187,8 +190,11 @@ void CKesComposite::RecomputeRunDependencies() {
 
 void CKesComposite::MarkCriteriaFieldsFor(bool full) {
   if (m_criteria.empty()) return;
-  // The engine tests what the data source's statement cannot select.
-  if (full || dataAccess().IsNetWareSqlSource() || criteria().AppendCriteriaSql(nullptr, {}) != 0)
+  // The engine tests what the data source's statement cannot select; the
+  // Xbase edition has no statement and tests every record itself (asking
+  // what SQL could select would mark its selection's clauses as the
+  // engine's and leave the fields they compare without values).
+  if (full || isXbase() || dataAccess().IsNetWareSqlSource() || criteria().AppendCriteriaSql(nullptr, {}) != 0)
     criteria().MarkCriteriaFields(m_criteria.data(), m_criteria.size());
 }
 
@@ -210,7 +216,8 @@ void CKesComposite::MarkReferencedFields(int full) {
   int index = 0;
   for (FieldRecord* f = firstField(); f; f = f->nextInList, ++index) {
     const bool onLayout = !(f->flags & kFlagNewField) && !(f->itemFlags & kItemDeletedOrCut);
-    if (!onLayout && !IsSortField(index)) continue;
+    // The sort and the group breaks read their fields wherever they are.
+    if (!onLayout && !IsSortField(index) && !IsGroupField(index)) continue;
     markNeeded(f);
     if (f->isDuplicate()) markNeeded(FieldByIndex(uint32_t(f->linkedField)));
   }
@@ -286,7 +293,7 @@ int CKesComposite::RunXbasePrePasses() {
   if (!m_savedRunSort.sorted || RunSortChanged()) {
     if (m_pHost) m_pHost->DropPendingTempFile();
     m_savedRunSort.sorted = false;
-    if (runSortOf(m_pHost).fields[0] != -1) {
+    if (runSortOf(m_pHost).any()) {
       FieldRecord* levels[kSortGroupLevels + 1] = {};
       int32_t directions[kSortGroupLevels + 1] = {};
       if (PrepareLevelsAndStart(levels, directions) == 1) {

@@ -138,8 +138,12 @@ void KesDocDialogs::SyncLayoutCursor() {
 }
 
 void KesDocDialogs::CenterDialog(Dialog& dlg) {
-  if (!m_frame) return;
-  QRect frame = m_frame->frameGeometry();
+  // Over the window the dialog belongs to (a dialog's box over that
+  // dialog), else over the frame.
+  QWidget* over = dlg.owner() ? dlg.owner()->window() : nullptr;
+  if (!over || !over->isVisible()) over = m_frame;
+  if (!over) return;
+  QRect frame = over->frameGeometry();
   QRect r = dlg.windowRect();
   // A dialog whose size is not known yet: the window system centres it
   // over the frame when it is shown.

@@ -119,6 +119,7 @@ class KesDocDialogs {
   bool HelpHookInstalled() const { return m_hook != 0; }
 
   // ---- dialog helpers -----------------------------------------------------
+  // Centres a dialog over the window it belongs to, else over the frame.
   void CenterDialog(Dialog& dlg);
   void DrawDialogIcon(Dialog& dlg, int controlId, int stockIconId);
   void ShowDialogHelp(Dialog& dlg, uint32_t topic);

@@ -180,6 +180,8 @@ bool CKesDoc::TerminateHelperProcess() {
 bool CKesDoc::StartResultBrowser(const std::string& file) {
   const std::string program = programFolder() + "kesbrowse";
   m_resultSetFiles = {file, dbtPathBeside(file)};
+  // The browser's own output and messages are not this program's.
+  m_piResultBrowser.setOutputDiscarded(true);
   if (m_piResultBrowser.start(program, {file})) return true;
   for (const std::string& shown : m_resultSetFiles) ::unlink(shown.c_str());
   m_resultSetFiles.clear();

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QDir>
-#include <QProcess>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include "document/kes_doc.h"
 #include "document/object_items.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -105,7 +105,7 @@ bool CKesDoc::OpenObject(CKesCntrItem& item) {
   };
   QObject::connect(&session->watcher, &QFileSystemWatcher::fileChanged, changed);
   QObject::connect(&session->watcher, &QFileSystemWatcher::directoryChanged, changed);
-  if (!QProcess::startDetached("xdg-open", {file})) {
+  if (!startDetached("xdg-open", {session->path})) {
     messages().ShowMessageText(kObjectCreationFailed);
     return false;
   }

@@ -4,6 +4,9 @@
 ** application installs, and the run's data preparation. A hook set on the
 ** document (tests, the application) answers instead.
 */
+#include <string>
+#include <vector>
+
 #include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/parameters.h"
@@ -20,7 +23,23 @@ int CKesDoc::PromptForParameters() {
   if (m_promptForParameters) return m_promptForParameters(*this);
   CKesComposite* c = composite();
   if (!c || !m_parameterEntryScreen) return 0;
-  return CollectPromptedParameters(*c).empty() ? 0 : m_parameterEntryScreen(*this);
+  const std::vector<int> prompted = CollectPromptedParameters(*c);
+  if (prompted.empty()) return 0;
+  if (m_bGSwitch) {
+    // A run without a window has nobody to ask: it says whom it would
+    // have asked for what, and prints nothing.
+    const bool one = prompted.size() == 1;
+    std::string text = one ? "The report asks for the parameter " : "The report asks for the parameters ";
+    for (size_t i = 0; i < prompted.size(); ++i)
+      text += (i ? ", " : "") + c->FieldByIndex(uint32_t(prompted[i]))->name;
+    text += std::string(" when it runs (Prompt at Runtime), and a run without a window cannot ask for ") +
+            (one ? "it" : "them") +
+            ": nothing is printed. An unattended run prints a parameter's default value when its Prompt at "
+            "Runtime is off (Calculations > Parameter Field).";
+    messages().ShowError(text);
+    return 1;
+  }
+  return m_parameterEntryScreen(*this);
 }
 
 // Without an application window (unattended, tests) the preview has no

@@ -275,6 +275,8 @@ void CKesDoc::AfterReportLoaded(bool templateFlag) {
   UpdateDatabaseMenus();
   // An open Insert Field window lists the fields of the report just read.
   dialogs().NotifyFieldList(-1);
+  // The status line tells of this report, no longer of the last run.
+  if (dialogs().UiLinks().showItemPrompt) dialogs().UiLinks().showItemPrompt(nullptr);
 }
 
 void CKesDoc::ResetReport(bool full) {
@@ -308,8 +310,10 @@ void CKesDoc::ResetReport(bool full) {
   UpdateViewsWithHint(107);
   UpdateViewsWithHint(108);
   TerminateHelperProcess();
-  // The fields an open Insert Field window listed went with the report.
+  // The fields an open Insert Field window listed went with the report,
+  // and what the status line told of it.
   dialogs().NotifyFieldList(-1);
+  if (m_setStatusPrompt) m_setStatusPrompt(std::string());
 }
 
 void CKesDoc::FormatFrameTitle(bool useName) {

@@ -7,10 +7,12 @@
 ** ends the read with an error; nothing is read beyond the record.
 */
 #include <cstring>
+#include <iterator>
 
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
 #include "document/rep_read_items.h"
+#include "document/report_read_sources.h"
 #include "model/table_slot.h"
 #include "platform/bytes.h"
 #include "platform/char_case.h"
@@ -21,6 +23,11 @@ namespace kes {
 
 namespace {
 constexpr size_t kPlaceholderNameMax = 127;
+// Bits of a table's flags record (the options of its reading).
+constexpr int kTableInDatabaseDirectory = 0x01;
+constexpr int kTableRelativePath = 0x02;
+constexpr int kTableAcrossDirectories = 0x04;
+constexpr int kTableMasterSource = 0x08;
 }  // namespace
 
 int CKesRepIO::DecodeTableRecord(const uint8_t* data, size_t length, bool libraryForm, bool newerFamily,
@@ -123,13 +130,42 @@ int CKesRepIO::ReadTableRecord(const uint8_t* record, size_t length, std::string
   path = r.path;
   RequoteIdentifier(path, quote);
   copyTextCut(t->alias, sizeof t->alias, r.alias);
+  ReportReadSources* sources = c->dataAccess().reportReadSources();
+  const bool across = sources && sources->JoinsAcrossDirectories();
+  const bool fileSource = c->dataAccess().IsFileDataSource();
+  // A path stored relative to the master table's (a file source's tables)
+  // is completed from where the master table is now.
+  const std::string stored = path;
+  bool asStored = true, reselected = false;
+  if (options & kTableRelativePath) {
+    m_tablePaths.ResolveStoredPath(path);
+    asStored = false;
+  }
+  // Where the source joins tables of several directories, a table not
+  // found is looked for along the path modes: beside the master table
+  // first (moved with it), then as the master table is.
+  static constexpr int kModes[] = {1, 8, 2, 4, 11, 9};
+  constexpr int kNameAlone = 9;
+  size_t mode = 0;
   for (;;) {
     int s = slot;
     int status = c->AttachTable(path.c_str(), &s, false, nullptr, options, false, 0, r.alias.c_str());
     if (status == 0) break;
-    if (status != 3091 || (options & 0x04) || c->dataAccess().IsFileDataSource()) {
-      const char* text = CKesComposite::IsReportableStatus(status) ? c->GetEngineErrorText(status) : nullptr;
-      if (text) m_pDoc->messages().ShowErrorOwned(nullptr, path + ": " + text);
+    if (CKesComposite::IsReportableStatus(status)) {
+      if (const char* text = c->GetEngineErrorText(status)) m_pDoc->messages().ShowErrorOwned(nullptr, path + ": " + text);
+      c->FreeTableSlot(slot);
+      return EndRead(status);
+    }
+    if (across && status == 3091 && mode < std::size(kModes)) {
+      TablePathTarget target{&path, &t->dataSource, false};
+      if (m_tablePaths.BuildTablePathByKind(kModes[mode++], &target, stored, 0, nullptr) != 0) {
+        c->FreeTableSlot(slot);
+        return EndRead(3091);
+      }
+      asStored = false;
+      continue;
+    }
+    if (status != 3091 || (options & kTableAcrossDirectories) || fileSource) {
       c->FreeTableSlot(slot);
       return EndRead(status);
     }
@@ -139,8 +175,21 @@ int CKesRepIO::ReadTableRecord(const uint8_t* record, size_t length, std::string
       c->FreeTableSlot(slot);
       return EndRead(3091);
     }
+    reselected = true;
   }
-  if (c->m_slots[0] && slot != 0) t->dataSource = c->m_slots[0]->dataSource;
+  // The slot's data source: the one the user chose with the table; else
+  // the master table's, unless tables of several sources join: then the
+  // source the report names for this table, as stored, unless the caller
+  // substituted a source or the table was found under a name alone or
+  // stored as the master table's source.
+  if (!reselected && slot != 0) {
+    if (c->m_slots[0]) t->dataSource = c->m_slots[0]->dataSource;
+    const bool nameAlone = mode > 0 && kModes[mode - 1] == kNameAlone;
+    const bool ownSource = across && !(m_pDoc->m_bUseCommonDlg && fileSource) && m_tableRead.substitute.empty() &&
+                           (options & kTableInDatabaseDirectory) && !nameAlone &&
+                           !(asStored && (options & kTableMasterSource)) && !m_tableRead.dataSourceName.empty();
+    if (ownSource) t->dataSource = sources->FindDataSourceIndex(m_tableRead.dataSourceName);
+  }
   FieldRecord* ownKey = nullptr;
   if (joined) {
     ownKey = FindFieldForRecord(slot, m_keyKind, m_keyName);

@@ -4,7 +4,6 @@
 ** or burst, straight to the system's sendmail), or, for HTML, opened in
 ** the desktop's browser. A viewer file travels with its HTML page.
 */
-#include <QProcess>
 
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
@@ -14,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/library_manager.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "resources/strings.h"
 
@@ -102,8 +102,9 @@ int CKesExport::MailExport(const std::string& path) {
 }
 
 void CKesExport::OpenInBrowser(const std::string& path) {
-  // xdg-open takes a local file by its path; a failed start is silent.
-  QProcess::startDetached("xdg-open", {toQString(absolutePath(path))});
+  // xdg-open takes a local file by its path; a failed start is silent, and
+  // what the browser writes is not this program's output.
+  startDetached("xdg-open", {absolutePath(path)});
 }
 
 std::vector<std::string> CKesExport::MailRecipients(std::string_view text) {

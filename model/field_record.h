@@ -85,12 +85,17 @@ enum : uint8_t {
 
 // The widest field the field dialogs take, in characters.
 inline constexpr int kMaxFieldWidth = 254;
+// The most digits a number's picture shows, integers and decimals together.
+inline constexpr int kMaxNumberDigits = 20;
 
 // Total types and reset/accumulation levels.
 enum TotalType : uint8_t {
   kTotalCount, kTotalSum, kTotalAverage, kTotalMinimum, kTotalMaximum, kTotalStdDev, kTotalVariance
 };
 enum : uint8_t { kLevelAutomatic = 252, kLevelEveryRecord = 253, kLevelPage = 254, kLevelGrand = 255 };
+// The digits a new count (or a count of true values) is given: any record
+// count a table holds (a 32-bit number) fits.
+inline constexpr int kCountTotalWidth = 10;
 
 // Display format codes.
 enum : uint32_t {

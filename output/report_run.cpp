@@ -346,13 +346,7 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
           item->wrapPos = 0;
         }
         if (!AppendBaselineOffset(item, wrappedLines)) return -1;
-        int textLength = 0;
-        if (value && !f->isMemo()) {
-          // The whole value wraps, not only the field's width of it.
-          while (textLength < kMaxValueChars && value[textLength]) ++textLength;
-          while (textLength > 0 && value[textLength - 1] == ' ') --textLength;
-        }
-        length = WrapFieldLine(m_item, f, continuing, kind, textLength, line, held, 0);
+        length = WrapFieldLine(m_item, f, continuing, kind, WrappedTextLength(f, value), line, held, 0);
         m_curFont = -1;
         m_curColour = 255;
         wrapContinues = (item->outputState & (kOutContinues | kOutHandled)) == kOutContinues;

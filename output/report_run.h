@@ -350,6 +350,10 @@ class KesReportRun : public GroupPageSide {
   // (measuring) no item state changes.
   int WrapFieldLine(uint8_t* out, FieldRecord* field, int* continuing, int kind, int textLength, int lineReached,
                     int* heldDown, int holdFlag);
+  // The length a character value wraps over: the whole value (as long as
+  // its field holds, whatever width the item shows), trailing blanks left
+  // out; 0 for a memo, whose window wraps instead.
+  int WrappedTextLength(const FieldRecord* field, const uint8_t* value) const;
   // The next character cell (style bits << 8 | character) of the text;
   // 0 at its end or when a memo window cannot be refilled.
   uint16_t NextWrappedChar(FieldRecord* field, const uint8_t* text, bool reanchor, int* size, int* font,

@@ -280,12 +280,9 @@ int KesReportRun::MeasureRunLine(int line, int countEmpty, int kind) {
       // A wrapped field is as tall as its first line's run (height plus
       // descent); its wrap position is left as the band will find it.
       if (value && (state & 7) == 0 && IsWrappedField(it)) {
-        int textLength = 0;
-        if (!f->isMemo())
-          while (textLength < kMaxValueChars && value[textLength]) ++textLength;
         const int32_t savedPos = f->wrapPos;
         f->wrapPos = 0;
-        const int n = WrapFieldLine(m_item, f, nullptr, kind, textLength, line, nullptr, 0);
+        const int n = WrapFieldLine(m_item, f, nullptr, kind, WrappedTextLength(f, value), line, nullptr, 0);
         f->wrapPos = savedPos;
         if (n > 0) {
           const uint32_t m = uint32_t(

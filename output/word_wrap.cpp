@@ -171,6 +171,16 @@ int KesReportRun::WrapRoomHundredths(const FieldRecord* f) const {
   return mulDivRound(m_settings.printableRight - x, 100, perInch);
 }
 
+int KesReportRun::WrappedTextLength(const FieldRecord* f, const uint8_t* value) const {
+  if (!value || f->isMemo()) return 0;
+  // A value is ended by its NUL within its size; no text shorter than a
+  // field's widest item is cut.
+  const size_t room = size_t(std::max(m_c.GetValueSize(f) - 1, kMaxValueChars));
+  int n = int(strnlen(reinterpret_cast<const char*>(value), room));
+  while (n > 0 && value[n - 1] == ' ') --n;
+  return n;
+}
+
 int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, int kind, int textLength,
                                 int lineReached, int* heldDown, int holdFlag) {
   const bool measured = f->options & (kOptSizedInches | kOptSizedMm);

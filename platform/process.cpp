@@ -13,6 +13,86 @@ extern char** environ;
 
 namespace kes {
 
+namespace {
+
+// In a child before it executes: its output and messages go nowhere.
+// Only calls a forked child may make.
+bool sendOutputNowhere() {
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return false;
+  const bool ok = dup2(null, STDOUT_FILENO) >= 0 && dup2(null, STDERR_FILENO) >= 0;
+  close(null);
+  return ok;
+}
+
+std::vector<char*> argumentList(std::vector<std::string>& text) {
+  std::vector<char*> argv;
+  for (auto& a : text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// In a child: executes the program unless err already tells why not; the
+// number of a failure goes to the parent through the pipe.
+[[noreturn]] void executeOrTell(std::vector<char*>& argv, int err, int errPipe) {
+  if (!err) {
+    execvp(argv[0], argv.data());
+    err = errno;
+  }
+  ssize_t w = write(errPipe, &err, sizeof err);
+  (void)w;
+  _exit(127);
+}
+
+// The error number a child wrote before it gave up, 0 once the program
+// runs (the pipe closes as it executes).
+int childError(int readEnd) {
+  int childErr = 0;
+  ssize_t n;
+  do {
+    n = read(readEnd, &childErr, sizeof childErr);
+  } while (n < 0 && errno == EINTR);
+  return n == sizeof childErr ? childErr : 0;
+}
+
+}  // namespace
+
+bool startDetached(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> argvText{program};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv = argumentList(argvText);
+  int errPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC) != 0) return false;
+  // A child that starts the program as its own child and ends at once:
+  // the program belongs to nobody here, and leaves no zombie.
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(errPipe[0]);
+    close(errPipe[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(errPipe[0]);
+    int err = 0;
+    const pid_t grandchild = fork();
+    if (grandchild > 0) _exit(0);
+    if (grandchild < 0) {
+      err = errno;
+    } else {
+      setsid();
+      if (!sendOutputNowhere()) err = errno;
+    }
+    executeOrTell(argv, err, errPipe[1]);
+  }
+  close(errPipe[1]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const int err = childError(errPipe[0]);
+  close(errPipe[0]);
+  return err == 0;
+}
+
 Process::~Process() {
   if (pid_ > 0 && !ended_) reap(false);
 }
@@ -27,10 +107,9 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
   std::vector<std::string> argvText;
   argvText.push_back(program);
   argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argumentList(argvText);
   const std::string input = inputFile_;
+  const bool discard = discardOutput_;
 
   // posix_spawn has no portable working-directory action here, so the
   // child of a fork changes folder and then executes.
@@ -58,26 +137,17 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
       const int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) err = errno;
     }
-    if (!err) {
-      execvp(argv[0], argv.data());
-      err = errno;
-    }
-    ssize_t w = write(errPipe[1], &err, sizeof err);
-    (void)w;
-    _exit(127);
+    if (!err && discard && !sendOutputNowhere()) err = errno;
+    executeOrTell(argv, err, errPipe[1]);
   }
   setpgid(pid, pid);
   close(errPipe[1]);
-  int childErr = 0;
-  ssize_t n;
-  do {
-    n = read(errPipe[0], &childErr, sizeof childErr);
-  } while (n < 0 && errno == EINTR);
+  const int childErr = childError(errPipe[0]);
   close(errPipe[0]);
   pid_ = pid;
   ended_ = false;
   exitCode_ = -1;
-  if (n == sizeof childErr) {
+  if (childErr != 0) {
     errorCode_ = childErr;
     error_ = std::strerror(childErr);
     reap(true);

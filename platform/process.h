@@ -26,6 +26,9 @@ class Process {
   // The file the next start's program reads as its standard input (empty:
   // the program's own). A file that cannot be opened fails the start.
   void setInputFile(const std::string& path) { inputFile_ = path; }
+  // The next start's program writes its output and its messages nowhere
+  // (a browser or viewer: nothing of it reaches this program's own).
+  void setOutputDiscarded(bool on) { discardOutput_ = on; }
   // Waits up to timeoutMs (negative: without limit); true when it ended.
   bool wait(int timeoutMs);
   bool running();
@@ -45,6 +48,12 @@ class Process {
   std::string error_;
   int errorCode_ = 0;
   std::string inputFile_;
+  bool discardOutput_ = false;
 };
+
+// Starts a program that runs on by itself (a browser, a viewer, the
+// desktop's opener): not waited for, not a child of this program, its
+// output and messages going nowhere. False when it cannot be started.
+bool startDetached(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace kes

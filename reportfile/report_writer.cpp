@@ -196,7 +196,6 @@ int ReportWriter::PutPositionRecord(const LayoutItem& item, bool unchecked) {
 
 int ReportWriter::PrepareWrite() {
   m_record33 = 1;
-  m_host.RefreshRunState();
   for (const FieldRecord* f = m_data.fieldList; f; f = f->nextInList) {
     if ((f->kind & (kKindMemo | kKindNeeded)) == (kKindMemo | kKindNeeded)) m_record33 = 0;
     const uint32_t calc = f->kind & (kKindNeeded | kKindCalculated | kKindDuplicate);
@@ -393,12 +392,16 @@ int ReportWriter::writeRep(int32_t chain) {
     ReportWriteData fresh;
     std::swap(m_data, fresh);
   }
+  // The run state and the evaluation lists are made afresh before the
+  // lists' heads are taken: a field that came to the head of a list (the
+  // selection's fields go first) would otherwise be left out of the file.
+  m_host.RefreshRunState();
+  FieldRecord* unplaced = m_host.OrderByDependency();
   m_host.FillWriteData(m_data);
   m_sources = m_host.DataSources();
   const bool xbase = m_host.IsXbase();
 
   int r = PrepareWrite();
-  FieldRecord* unplaced = m_host.OrderByDependency();
   r = r || PutHeaderRecords() || PutPasswordsRecord() || PutMailSettingsRecord();
   if (xbase) {
     // The Xbase engine's master file, index and scope records surround

@@ -80,6 +80,9 @@ struct ConnectionRecord {
   std::string extraAttributes;   // 255
   std::string procedureVerb;     // 20
   std::string driverDescription; // 80
+  // The source's settings in the ODBC set-up, read once as the connection
+  // is made (see connect_strings.h).
+  DataSourceSettings sourceSettings;
   QeHandle libraryConnection = 0;
   QeHandle libraryStatement = 0;
   void* odbcConnection = nullptr;
@@ -143,8 +146,9 @@ void CharacterColumnWidth(int columnWidth, bool longText, int longCharLimit, int
 // characters go; with asciiEditor a single line feed between two
 // characters is a blank and runs of two or more stay, without it a soft
 // break (0x8D or 0xEC) before a line feed goes. Cut to size - 1; the
-// length written.
-size_t ConvertCharacterText(const char* in, size_t length, char* out, size_t size, bool asciiEditor);
+// length written, and in used (when given) how much of the text went in.
+size_t ConvertCharacterText(const char* in, size_t length, char* out, size_t size, bool asciiEditor,
+                            size_t* used = nullptr);
 
 enum class LiteralKind : uint8_t { Date, Time, DateTime };
 // Fetch indicators of a bound column.
@@ -707,6 +711,13 @@ class KesCompositeSql : public DataAccess {
   void convertTextValue(FieldRecord& field, char* buffer, int32_t indicator, size_t room,
                         const RowTraits& traits);
   std::vector<BoundField> m_bound;
+  // The first field of the open result whose text was cut to its value
+  // (empty: none), and the characters it holds; said once a result, when
+  // its rows end (or it closes first).
+  std::string m_cutField;
+  size_t m_cutRoom = 0;
+  bool m_cutReported = false;
+  void reportCutText();
   // The result set.
   bool m_resultOpen = false, m_runSetup = false, m_newDefinition = false, m_scrollable = false;
   // The next row fetched in sequence is the first again (a restarted

@@ -1,5 +1,11 @@
 #include "data/sql/connect_strings.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
 #include "platform/char_case.h"
 
 namespace kes {
@@ -95,6 +101,153 @@ void AppendConnectAttributes(std::string& text, std::string_view attributes) {
     text += ';';
   }
   text += attributes;
+}
+
+// ---- Data-source settings ----
+
+namespace {
+
+std::string userOdbcIni() {
+  if (const char* path = std::getenv("ODBCINI"); path && *path) return path;
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* pw = getpwuid(getuid());
+    home = pw ? pw->pw_dir : nullptr;
+  }
+  return home ? std::string(home) + "/.odbc.ini" : std::string();
+}
+
+std::string systemOdbcIni() {
+  const char* folder = std::getenv("ODBCSYSINI");
+  return std::string(folder && *folder ? folder : "/etc") + "/odbc.ini";
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+constexpr std::string_view kSourcesSectionName = "ODBC Data Sources";
+
+// Reads one file: the source's section when no file before had it, and
+// its line of [ODBC Data Sources] when none had that; it is left as soon
+// as both are had.
+void readSettingsFile(const std::string& path, std::string_view name, DataSourceSettings& settings,
+                      bool& described) {
+  std::ifstream in(path);
+  if (!in) return;
+  const bool wantSection = !settings.found;
+  enum { Other, Source, Sources } at = Other;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string_view l = trimmed(line);
+    if (l.empty() || l.front() == ';' || l.front() == '#') continue;
+    if (l.front() == '[') {
+      if (settings.found && described) return;
+      const std::string_view section = trimmed(l.substr(1, l.find(']') - 1));
+      if (wantSection && !settings.found && equalNoCase1252(section, name)) {
+        at = Source;
+        settings.found = true;
+      } else {
+        at = !described && equalNoCase1252(section, kSourcesSectionName) ? Sources : Other;
+      }
+      continue;
+    }
+    const size_t eq = l.find('=');
+    if (at == Other || eq == std::string_view::npos) continue;
+    const std::string_view key = trimmed(l.substr(0, eq)), value = trimmed(l.substr(eq + 1));
+    if (at == Source) {
+      settings.keys.emplace_back(key, value);
+    } else if (equalNoCase1252(key, name)) {
+      settings.description = value;
+      described = true;
+      if (settings.found) return;
+    }
+  }
+}
+
+// A value enters a connect string as it stands, or in braces when it holds
+// a ";"; a "}" or a control character cannot pass.
+bool appendAttribute(std::string& out, std::string_view key, std::string_view value) {
+  for (char c : key)
+    if (c == ';' || c == '=' || c == '{' || c == '}' || isControl(c)) return false;
+  for (char c : value)
+    if (c == '}' || isControl(c)) return false;
+  if (!out.empty() && out.back() != ';') out += ';';
+  out.append(key).append("=");
+  if (value.find(';') != std::string_view::npos || value.find('{') != std::string_view::npos)
+    out.append("{").append(value).append("}");
+  else
+    out.append(value);
+  return true;
+}
+
+}  // namespace
+
+std::string DataSourceSettings::value(std::string_view key) const {
+  for (const auto& [k, v] : keys)
+    if (equalNoCaseAscii(k, key)) return v;
+  return {};
+}
+
+DataSourceSettings ReadDataSourceSettings(std::string_view name) {
+  DataSourceSettings settings;
+  bool described = false;
+  if (name.empty()) return settings;
+  for (const std::string& path : {userOdbcIni(), systemOdbcIni()}) {
+    if (!path.empty()) readSettingsFile(path, name, settings, described);
+    if (settings.found && described) break;
+  }
+  return settings;
+}
+
+std::string NamedDataSource(std::string_view text) {
+  std::string rest(text);
+  while (!rest.empty()) {
+    std::string attr = SplitConnectAttribute(rest);
+    if (ConnectAttributeKey(attr) == "DSN") return std::string(trimBlanks(std::string_view(attr).substr(attr.find('=') + 1)));
+  }
+  return {};
+}
+
+bool DriverConnectString(std::string_view text, const DataSourceSettings& settings, std::string* out) {
+  const std::string driver = settings.value("Driver");
+  if (!settings.found || driver.empty() || !IsPlainConnectValue(driver)) return false;
+  std::string rest(text), made = "DRIVER={" + driver + "}", given;
+  bool named = false;
+  // The text's own attributes, the source's name left out.
+  while (!rest.empty()) {
+    std::string attr = SplitConnectAttribute(rest);
+    const std::string key = ConnectAttributeKey(attr);
+    if (key.empty()) continue;
+    if (key == "DRIVER" || key == "FILEDSN" || key == "SAVEFILE") return false;
+    if (key == "DSN") {
+      named = true;
+      continue;
+    }
+    given += ";" + key + ";";
+    made += ";" + attr;
+  }
+  if (!named) return false;
+  for (const auto& [key, value] : settings.keys) {
+    const std::string upper = toUpperAscii(key);
+    if (upper == "DRIVER" || upper == "DESCRIPTION" || given.find(";" + upper + ";") != std::string::npos) continue;
+    if (!appendAttribute(made, key, value)) return false;
+  }
+  *out = made;
+  return true;
+}
+
+std::string WithDataSourceName(std::string_view completed, std::string_view name) {
+  std::string rest(completed), out = "DSN=" + std::string(name);
+  while (!rest.empty()) {
+    std::string attr = SplitConnectAttribute(rest);
+    const std::string key = ConnectAttributeKey(attr);
+    if (key.empty() || key == "DSN" || key == "DRIVER") continue;
+    out += ";" + attr;
+  }
+  return out;
 }
 
 std::string PseudoConnectString(std::string_view text, std::string_view term,

@@ -10,8 +10,39 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kes {
+
+// A data source's settings as the ODBC set-up holds them: the keys of its
+// section of odbc.ini in file order and its line of [ODBC Data Sources].
+// The user's file (ODBCINI, else ~/.odbc.ini) is read before the system's
+// (ODBCSYSINI's odbc.ini, else /etc/odbc.ini), as the driver manager does;
+// each file is read once, line by line, and left as soon as both are had.
+struct DataSourceSettings {
+  bool found = false;
+  std::vector<std::pair<std::string, std::string>> keys;
+  std::string description;
+  // The value of a key (any case); empty when it has none.
+  std::string value(std::string_view key) const;
+};
+DataSourceSettings ReadDataSourceSettings(std::string_view name);
+
+// A connect string that names a data source ("DSN=name;...") as one that
+// names its driver and carries the source's settings instead, so that
+// neither the driver manager nor the driver looks the source up again in
+// odbc.ini: its own attributes first, then the section's keys it does not
+// give. False (out untouched) when the text names no source, names a
+// driver or file already, the settings have no driver, or a key or value
+// could not pass whole.
+bool DriverConnectString(std::string_view text, const DataSourceSettings& settings, std::string* out);
+// The data source a connect string names (its DSN attribute); empty when
+// none.
+std::string NamedDataSource(std::string_view text);
+// The driver's completed connect string of such a connection with the
+// source named again in front (its DSN and DRIVER attributes replaced).
+std::string WithDataSourceName(std::string_view completed, std::string_view name);
 
 bool IsPlainDataSourceName(std::string_view name);
 bool IsPlainConnectValue(std::string_view value);

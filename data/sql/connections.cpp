@@ -154,9 +154,15 @@ void KesCompositeSql::StopQueryLibrary() {
 int KesCompositeSql::AttemptConnect(ConnectionRecord& record, const std::string& text, int prompt,
                                     int dialog, int completion, int reportErrors,
                                     bool quietFailure) {
+  // The source's settings, read once, go in the connect string: neither
+  // the driver manager nor the driver looks the source up in odbc.ini
+  // again (a lookup reads the whole file, and a driver makes a dozen).
+  std::string sent;
+  const bool named = DriverConnectString(text, record.sourceSettings, &sent);
+  if (!named) sent = text;
   if (m_doc.m_settings.useQeConnect) {
-    std::string string = cut(text, kConnectStringMax);
-    record.connectString = string;
+    record.connectString = cut(text, kConnectStringMax);
+    std::string string = sent;
     if (dialog >= 0) {
       while (!string.empty() && string.back() == ' ') string.pop_back();
       if (string.empty() || string.back() != ';') string += ';';
@@ -170,10 +176,17 @@ int KesCompositeSql::AttemptConnect(ConnectionRecord& record, const std::string&
     return status == kQeRefused || (status == kQeLoginCancelled && prompt) ? -1 : 0;
   }
   SQLHDBC dbc = SQL_NULL_HDBC;
+<<<<<<< HEAD
   if (!SQL_SUCCEEDED(odbc::SQLAllocConnect(static_cast<SQLHENV>(qeGetODBCHenv()), &dbc))) return 0;
   SQLCHAR out[kConnectStringMax + 1] = {0};
   SQLSMALLINT outLength = 0;
   SQLRETURN r = odbc::SQLDriverConnect(dbc, nullptr, (SQLCHAR*)text.c_str(), SQLSMALLINT(text.size()), out,
+=======
+  if (!SQL_SUCCEEDED(odbc::SQLAllocConnect(static_cast<SQLHENV>(qeGetODBCHenv()), &dbc))) return 0;
+  SQLCHAR out[1024] = {0};
+  SQLSMALLINT outLength = 0;
+  SQLRETURN r = odbc::SQLDriverConnect(dbc, nullptr, (SQLCHAR*)sent.c_str(), SQLSMALLINT(sent.size()), out,
+>>>>>>> main
                                  sizeof out, &outLength,
                                  completion ? SQL_DRIVER_COMPLETE : SQL_DRIVER_NOPROMPT);
   if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) {
@@ -181,7 +194,11 @@ int KesCompositeSql::AttemptConnect(ConnectionRecord& record, const std::string&
     odbc::SQLFreeConnect(dbc);
     return r == SQL_NO_DATA ? -1 : 0;
   }
-  record.connectString = cut(reinterpret_cast<char*>(out), kConnectStringMax);
+  // The completed string names the source again, as a connection by its
+  // name gives it.
+  const std::string completed = reinterpret_cast<char*>(out);
+  record.connectString = cut(named ? WithDataSourceName(completed, NamedDataSource(text)) : completed,
+                             kConnectStringMax);
   record.odbcConnection = dbc;
   record.libraryConnection = qeSetODBCHdbc(dbc);
   if (qeErr() != 0) {
@@ -259,6 +276,7 @@ int KesCompositeSql::ConnectDataSource(const char* name, int prompt, int reportE
   AppendConnectAttributes(text, attributes);
   if (m_optionE) AppendConnectAttributes(text, *m_optionE);
   text = cut(text, kConnectStringMax);
+  record->sourceSettings = ReadDataSourceSettings(NamedDataSource(text));
 
   // An interactive attempt that fails asks for a login (the drivers here
   // show no dialog of their own) and tries once more.
@@ -312,7 +330,11 @@ int KesCompositeSql::OpenPseudoConnection(const char* database, const char* pseu
   if (!InitQueryLibrary()) return 0;
   auto record = std::make_unique<ConnectionRecord>();
   record->name = cut(pseudoName ? pseudoName : "", kSourceNameMax);
-  record->libraryConnection = qeConnect(text.c_str());
+  record->sourceSettings = ReadDataSourceSettings(NamedDataSource(text));
+  record->sourceSettings.description.clear();  // the pseudo name has none
+  std::string sent;
+  if (!DriverConnectString(text, record->sourceSettings, &sent)) sent = text;
+  record->libraryConnection = qeConnect(sent.c_str());
   if (qeErr() != 0) {
     if (qeErr() != kQeLoginCancelled && qeErr() != kQeRefused)
       ReportLibraryError(nullptr, 0, record.get());

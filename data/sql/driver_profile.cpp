@@ -239,10 +239,9 @@ int KesCompositeSql::ReadDriverProfile(ConnectionRecord* record) {
                                 ? "FIL"
                                 : nullptr;
   if (fileTypeKey && iniInt(ini, section, "ErrorOnMissingQEDDE", 1)) {
-    std::string fileType = odbcIni(record->name.c_str(), fileTypeKey, 18, "odbc.ini");
+    std::string fileType = record->sourceSettings.value(fileTypeKey).substr(0, 18);
     bool text = equalNoCaseAscii(fileType, std::strcmp(fileTypeKey, "FIL") == 0 ? "text;" : "text");
-    if (text && profileIntFromText(odbcIni(record->name.c_str(), "QEDATADICTEXTENSIONS", 18,
-                                           "odbc.ini")) != 1) {
+    if (text && profileIntFromText(record->sourceSettings.value("QEDATADICTEXTENSIONS").substr(0, 18)) != 1) {
       int answer = m_doc.messages().ShowMessageDialog(
           nullptr,
           "This data source's section of the Windows Registry should include a string value named "
@@ -255,7 +254,7 @@ int KesCompositeSql::ReadDriverProfile(ConnectionRecord* record) {
       return 1;
     }
   }
-  record->driverDescription = odbcIni("ODBC Data Sources", record->name.c_str(), 79, "odbc.ini");
+  record->driverDescription = record->sourceSettings.description.substr(0, 79);
   record->currentDatabase.clear();
   if (m_doc.m_settings.useDefaultDatabase && record->kind == DbmsKind::SqlServer) {
     char database[kDatabaseNameMax + 1] = {0};

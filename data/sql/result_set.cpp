@@ -45,6 +45,8 @@ int KesCompositeSql::OpenResultSet() {
   const bool scrollable = c.RunFetchesRowsAgain();
   m_runSetup = m_resultOpen = true;
   m_newDefinition = false;
+  m_cutField.clear();
+  m_cutReported = false;
   m_sortKeyCount = BuildSelectStatement(0);
   if (nameRefused()) {
     // A table or column name the driver cannot be sent: nothing runs.
@@ -126,6 +128,7 @@ void KesCompositeSql::FreeFetchBuffers() {
 }
 
 void KesCompositeSql::CloseResultSet() {
+  reportCutText();
   EndResultStatement();
   m_composite.FreeValueBuffers();
   FreeFetchBuffers();

@@ -74,7 +74,9 @@ std::string twoDigits(int v) {
 
 }  // namespace
 
-size_t ConvertCharacterText(const char* in, size_t length, char* out, size_t size, bool asciiEditor) {
+size_t ConvertCharacterText(const char* in, size_t length, char* out, size_t size, bool asciiEditor,
+                            size_t* used) {
+  if (used) *used = 0;
   if (!out || size == 0) return 0;
   // The common text has no control character: it is copied as it is.
   const size_t limit = std::min(length, size - 1);
@@ -83,9 +85,11 @@ size_t ConvertCharacterText(const char* in, size_t length, char* out, size_t siz
   if (out != in) std::memmove(out, in, n);
   if (n == limit) {
     out[n] = 0;
+    if (used) *used = n;
     return n;
   }
-  for (size_t i = n; i < length && n + 1 < size; ++i) {
+  size_t i = n;
+  for (; i < length && n + 1 < size; ++i) {
     unsigned char c = static_cast<unsigned char>(in[i]);
     if (c == '\n' || c == '\r') {
       bool pair = i + 1 < length && (in[i + 1] == '\n' || in[i + 1] == '\r') && in[i + 1] != in[i];
@@ -99,6 +103,7 @@ size_t ConvertCharacterText(const char* in, size_t length, char* out, size_t siz
       out[n++] = char(c);
     }
   }
+  if (used) *used = i;
   if (asciiEditor) {
     // A single line feed between two characters becomes a blank; runs of
     // two or more stay; a single one at either end goes.
@@ -158,10 +163,10 @@ KesCompositeSql::RowTraits KesCompositeSql::rowTraits() const {
           IsFileDataSource()};
 }
 
-// A text never passes the value buffer, whatever width the item shows.
+// A text fills the field's value, as wide as its column (and its NUL):
+// the width the item shows is the printing's, which wraps or cuts it.
 size_t KesCompositeSql::textRoom(const FieldRecord& f) const {
-  size_t room = f.resultLength() > 0 ? size_t(f.resultLength()) : size_t(f.width) + 1;
-  return std::min(room, size_t(std::max(m_composite.GetValueSize(&f), 1)));
+  return size_t(std::max(m_composite.GetValueSize(&f), 1));
 }
 
 void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indicator) {
@@ -293,13 +298,33 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
   if (indicator == kFetchCut)
     length = std::min({length, size_t(std::max(f.columnWidth, 0)), size_t(kLongestString)});
   if (length == 0 && IsNetWareSqlSource()) f.valueStatus |= 1u;
+  bool cut = indicator == kFetchCut;
   if (traits.charRaw) {
     copyTextCut(out, room, std::string_view(buffer, length));
+    cut = cut || length > room - 1;
     length = std::min(length, room - 1);
   } else {
-    length = ConvertCharacterText(buffer, length, out, room, traits.asciiEditor);
+    size_t used = 0;
+    const size_t whole = length;
+    length = ConvertCharacterText(buffer, length, out, room, traits.asciiEditor, &used);
+    cut = cut || used < whole;
   }
   if (traits.oem) oemToAnsi(out, length);
+  if (cut && m_cutField.empty() && !m_cutReported) {
+    m_cutField = f.name;
+    m_cutRoom = room - 1;
+  }
+}
+
+// A text longer than its field's value is cut to it (the value is as wide
+// as its column, at most the longest text the engine holds): the run says
+// so once, naming the first such field.
+void KesCompositeSql::reportCutText() {
+  if (m_cutField.empty()) return;
+  m_doc.messages().ShowWarningOwned(nullptr, "Field '" + m_cutField + "' holds at most " + std::to_string(m_cutRoom) +
+                               " characters: longer texts were cut");
+  m_cutField.clear();
+  m_cutReported = true;
 }
 
 int KesCompositeSql::BindOneField(FieldRecord* f, int column, bool allocate) {

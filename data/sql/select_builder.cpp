@@ -58,6 +58,9 @@ bool isOuterKind(uint8_t kind) { return kind == kRelationOuter || kind == kRelat
 bool isCharacter(const FieldRecord& f) { return f.type() == 0; }
 bool isSqlExpression(const FieldRecord& f) { return f.options & kOptCallsSqlExp; }
 bool translated(const FieldRecord& f) { return f.isCalculated() && !f.sqlText.empty(); }
+// Whether the rows come sorted: by the sort fields, or by the group fields
+// where the groups do not follow the sort.
+bool runSorts(const CKesDoc& d) { return d.m_sortFields[0] != -1 || d.m_groups[0].field != -1; }
 
 // The first join pair of a slot (parentKey -1 when it has none).
 JoinPair firstPair(const TableSlot& t) { return t.joinPairs[0]; }
@@ -93,7 +96,7 @@ void KesCompositeSql::MarkQueryFields() {
   std::vector<int32_t> marks;
   for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) marks.push_back(f->keepPrevious);
   m_composite.expr().refreshRunState();
-  if (SelectSortFields() && m_doc.m_sortFields[0] != -1) {
+  if (SelectSortFields() && runSorts(m_doc)) {
     FieldRecord* levels[kSortGroupLevels];
     int32_t directions[kSortGroupLevels];
     m_composite.PrepareSortGroupLevels(levels, directions);
@@ -294,7 +297,7 @@ int KesCompositeSql::BuildSelectStatement(int mode) {
     return 0;
   }
   SelectBuilder b{out, mode};
-  if (m_doc.m_sortFields[0] != -1) {
+  if (runSorts(m_doc)) {
     FieldRecord* levels[kSortGroupLevels];
     int32_t directions[kSortGroupLevels];
     int r = m_composite.PrepareSortGroupLevels(levels, directions);

@@ -122,7 +122,9 @@ void KesCompositeSql::RestartStatement() {
     m_rewound = false;
     return FetchStatus(qeFetchRandom(CurrentStatement(), 1));
   }
-  return FetchStatus(qeFetchNext(CurrentStatement()));
+  const int result = FetchStatus(qeFetchNext(CurrentStatement()));
+  if (result == 1) reportCutText();
+  return result;
 }
 
 int KesCompositeSql::EnableRandomFetch() {

@@ -50,6 +50,27 @@ void trimRight(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
 }
 
+// Our own text: a number wider than any picture cannot be shown.
+constexpr const char* kNumberTooWide = "The number has more digits than a parameter's value shows (%d at most).";
+
+// The digits a number typed as text shows with the decimals it was typed
+// with: its integer digits (one at least) and its decimals.
+int digitsOfEntry(std::string_view text, int decimals) {
+  const size_t start = text.find_first_not_of("+-");
+  const size_t point = std::min(text.find('.'), text.size());
+  if (start == std::string_view::npos || start >= point) return 1 + decimals;
+  std::string_view integers = text.substr(start, point - start);
+  const size_t first = integers.find_first_not_of('0');
+  return std::max<int>(first == std::string_view::npos ? 1 : int(integers.size() - first), 1) + decimals;
+}
+
+// The decimals of a number typed as text: the characters after its point
+// (none when it begins with the point).
+int decimalsOfEntry(std::string_view text) {
+  const size_t point = text.find('.');
+  return point == std::string_view::npos || point == 0 ? 0 : int(text.size() - point - 1);
+}
+
 }  // namespace
 
 int ParameterEntryModeOf(const FieldRecord& field) {
@@ -168,12 +189,35 @@ std::string ParameterEntryDialog::currentValueText(FieldRecord& field) {
   return text;
 }
 
+void ParameterEntryDialog::fitColumns() {
+  // The columns take 40 and 60 percent of their list's width as laid out,
+  // less its frame: no scroll bar for the columns alone.
+  constexpr int kFrame = 8;
+  for (int id : {int(kIdParameters), int(kIdValueList)}) {
+    DialogControl* list = control(id);
+    const int width = controlRect(id).width() - kFrame;
+    if (!list || list->columns.size() < 2 || width <= 0) continue;
+    list->columns[0].width = width * 40 / 100;
+    list->columns[1].width = width * 60 / 100;
+    redrawControl(id);
+  }
+}
+
+void ParameterEntryDialog::onActivate(bool active) {
+  // The window as shown, its texts in place, lays the lists out anew.
+  if (!active || m_columnsFitted) return;
+  m_columnsFitted = true;
+  fitColumns();
+}
+
 bool ParameterEntryDialog::onInitDialog(intptr_t) {
   CKesComposite& c = *m_doc.composite();
+  m_columnsFitted = false;
   insertColumn(kIdParameters, 0, "Name", 40);
   insertColumn(kIdParameters, 1, "Current Value", 60);
   insertColumn(kIdValueList, 0, "Value", 40);
   insertColumn(kIdValueList, 1, "Description", 60);
+  fitColumns();
   m_prompted = CollectPromptedParameters(c);
   m_values.assign(m_prompted.size(), std::vector<uint8_t>(4 * kItemTextSize, 0));
   for (int i = 0; i < int(m_prompted.size()); ++i) {
@@ -345,6 +389,14 @@ void ParameterEntryDialog::accept() {
       *f.valueList = m_list;
     }
   }
+  if (m_mode == kEntryNumeric) {
+    trimRight(m_entry);
+    if (digitsOfEntry(m_entry, decimalsOfEntry(m_entry)) > kMaxNumberDigits) {
+      m_doc.messages().ShowErrorOwnedFormat(nullptr, kNumberTooWide, kMaxNumberDigits);
+      setEntryFocus();
+      return;
+    }
+  }
   if (!replace && f.defaultText.empty()) {
     f.defaultText = f.expressionText;
     f.defaultCode = f.code;
@@ -387,9 +439,10 @@ void ParameterEntryDialog::accept() {
   f.expressionText = constant;
   if (!replace) m_doc.SetModifiedFlag(wasModified);
   if (m_mode == kEntryNumeric) {
-    trimRight(m_entry);
-    const size_t point = m_entry.find('.');
-    f.decimals = point == std::string::npos || point == 0 ? 0 : uint8_t(m_entry.size() - point - 1);
+    // The value shows with the decimals it was typed with, and the
+    // picture widens to hold every digit of it.
+    f.decimals = uint8_t(decimalsOfEntry(m_entry));
+    f.width = std::max(f.width, digitsOfEntry(m_entry, f.decimals));
   }
   m_entry = currentValueText(f);
   f.paramFlags |= kParamEnteredNow;

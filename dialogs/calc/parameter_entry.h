@@ -75,12 +75,14 @@ class ParameterEntryDialog : public Dialog {
   intptr_t onNotify(int id, const NotifyInfo& info) override;
   void onOK() override;
   void onCancel() override;
+  void onActivate(bool active) override;
 
   int current() const { return m_current; }
   int mode() const { return m_mode; }
 
  private:
   FieldRecord* fieldAt(int position) const;
+  void fitColumns();
   void fillParameterList();
   void selectCurrent();
   void showEntryControls();
@@ -106,6 +108,7 @@ class ParameterEntryDialog : public Dialog {
   int m_chosen = 0;
   bool m_edited = false;
   bool m_filling = false;
+  bool m_columnsFitted = false;
   int m_result = 0;
   // While the screen is open each prompted parameter's value lives in a
   // buffer of the screen wide enough for any entry; the field's own

@@ -37,9 +37,13 @@ constexpr char kNotFound[] = "Kestrin has finished searching. The item was not f
 constexpr char kFinished[] = "Kestrin has finished searching,";
 constexpr char kReplacements[] = "Kestrin has finished its search and made %d replacement%s";
 
+// A text searched for or used joins its history, and its list unless the
+// list shows it already (the selection the dialog opened with).
 void remember(std::vector<std::string>& history, Dialog& dlg, int id, const std::string& text) {
   if (text.empty() || std::find(history.begin(), history.end(), text) != history.end()) return;
   history.push_back(text);
+  for (int i = 0; i < dlg.count(id); ++i)
+    if (dlg.itemText(id, i) == text) return;
   dlg.addString(id, text);
 }
 

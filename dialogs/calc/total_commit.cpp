@@ -30,7 +30,6 @@ constexpr uint32_t kStrAutoTotalName = 614, kStrResetInconsistent = 657, kStrInv
 constexpr int kHintTotalChanged = 103;
 constexpr uint32_t kTargetTypeBits = kKindNumeric | kKindLogical | kKindDate | kKindDateTime | kKindTime;
 constexpr int kSumWidthLimit = 20;
-constexpr int kCountWidth = 3;
 
 bool isCountOrSum(int type) { return type == kTotalCount || type == kTotalSum; }
 bool isMinOrMax(int type) { return type == kTotalMinimum || type == kTotalMaximum; }
@@ -75,7 +74,7 @@ void deriveTotalFormat(FieldRecord& total, int type, const FieldRecord& target) 
   if (type == kTotalCount || (target.type() == kKindLogical && !isMinOrMax(type))) {
     total.format = kFormatNumeric;
     total.decimals = 0;
-    total.width = kCountWidth;
+    total.width = kCountTotalWidth;
     return;
   }
   total.format = target.format;

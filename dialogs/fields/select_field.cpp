@@ -41,13 +41,8 @@ class SelectFieldWindow : public Dialog {
       : Dialog(kSelectTemplate), m_doc(doc), m_request(request) {}
   int result() const { return m_result; }
 
+  // The picker opens over the window it serves (the back end centres it).
   bool onInitDialog(intptr_t) override {
-    const QRect screen = dialogHost().desktopRect();
-    const QRect w = windowRect();
-    // The window with its frame in the screen's corner.
-    const QSize outer = w.size().grownBy(dialogHost().dialogFrame(*this));
-    if (!w.isEmpty())
-      moveWindow(QRect(InsertDatabaseFieldDlg::CornerOf(screen.size(), outer) + screen.topLeft(), w.size()));
     m_list.Init(*this, kIdFieldList, m_doc, m_request.m_filter, m_request.m_initialField, 4);
     takeCurrent();
     setFocus(kIdFieldList);

@@ -1,6 +1,9 @@
 #include "dialogs/fields/sort_group_dialogs.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <algorithm>
 #include <array>
 
@@ -69,7 +72,7 @@ constexpr ControlDecl kSortControls[] = {
 
 constexpr int kOptionLeft = 262, kOptionStep = 90;
 constexpr QRect optionRect(int row, int option) {
-  return QRect(kOptionLeft + option * kOptionStep + 36, kRowTop + row * kRowStep + 3, 16, 16);
+  return QRect(kOptionLeft + option * kOptionStep + 33, kRowTop + row * kRowStep, 22, 22);
 }
 #define KES_GROUP_ROW(i)                                                                \
   {kIdRowLabel + i, ControlKind::Static, kRowLabels[i], 0, 0, 0, rowRect(i, 10, 22)}, \
@@ -149,16 +152,6 @@ class OrderRowsDialog : public Dialog {
     if (chosen >= 0) setRow(row, chosen);
     selectRow(row);
   }
-  // The other order dialog runs with this one in the screen's top-left
-  // corner, which is centred again afterwards.
-  template <class Run>
-  int runBeside(Run run) {
-    const QRect at = windowRect(), screen = dialogHost().desktopRect();
-    if (!at.isEmpty()) moveWindow(QRect(screen.topLeft(), at.size()));
-    const int result = run();
-    m_doc.dialogs().CenterDialog(*this);
-    return result;
-  }
   // After a row button OK is the default button again.
   void rowButtonDone() { setDefaultButton(kIdOk); }
 
@@ -219,7 +212,8 @@ class SortOrderDialog : public OrderRowsDialog {
     if (!m_groupsPresent)
       for (int i = 0; i < kRows; ++i)
         if (const int32_t f = rowField(i); f >= 0) m_doc.m_groups[size_t(i)].field = f;
-    if (runBeside([this] { return RunGroupOrderDialog(m_doc, 1); }) == 1) m_groupsPresent = true;
+    // Group Order opens over this dialog, which stays where it is.
+    if (RunGroupOrderDialog(m_doc, 1) == 1) m_groupsPresent = true;
   }
 
   void onOK() override {
@@ -316,7 +310,7 @@ class GroupOrderDialog : public OrderRowsDialog {
       uint32_t colour = 0xFFFFFF;
       if (m_doc.m_settings.bandColoursTotals)
         colour = (kGroupOptions[o].headerColours ? kHeaderBoxColours : kFooterBoxColours)[levelColourIndex(level)];
-      drawOptionBox(*d.painter, d.rect.left(), d.rect.top(), gdi::qColorOfRef(colour), m_marks[size_t(level)][o]);
+      drawOptionBox(*d.painter, d.rect, gdi::qColorOfRef(colour), m_marks[size_t(level)][o], d.focused);
       return;
     }
   }
@@ -359,7 +353,7 @@ class GroupOrderDialog : public OrderRowsDialog {
   // fields it stored as group fields fill the rows.
   void openSorts() {
     const bool any = anyRowUsed();
-    if (runBeside([this, any] { return RunSortOrderDialog(m_doc, 1 | (any ? 0x10000 : 0)); }) == 1 && !any) fillRows();
+    if (RunSortOrderDialog(m_doc, 1 | (any ? 0x10000 : 0)) == 1 && !any) fillRows();
     setFocus(kIdRowList + m_current);
   }
 
@@ -422,23 +416,23 @@ uint32_t GroupLevelColour(bool footer, int level) {
   return (footer ? kFooterBoxColours : kHeaderBoxColours)[levelColourIndex(at)];
 }
 
-void drawOptionBox(QPainter& p, int x, int y, const QColor& fill, bool checked) {
+void drawOptionBox(QPainter& p, const QRect& place, const QColor& fill, bool checked, bool focused) {
+  // A tile of the level's colour holding the platform's own check box,
+  // so that it reads as one.
+  QStyle* style = QApplication::style();
+  QStyleOptionButton box;
+  box.palette = QApplication::palette();
+  const QSize size(style->pixelMetric(QStyle::PM_IndicatorWidth, &box), style->pixelMetric(QStyle::PM_IndicatorHeight, &box));
+  box.rect = QRect(place.topLeft() + QPoint((place.width() - size.width()) / 2, (place.height() - size.height()) / 2), size);
+  box.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+  if (focused) box.state |= QStyle::State_HasFocus;
   p.save();
-  p.fillRect(QRect(QPoint(x + 1, y + 1), QPoint(x + 12, y + 12)), Qt::darkGray);
-  p.fillRect(QRect(QPoint(x + 2, y + 2), QPoint(x + 11, y + 11)), fill);
-  p.setPen(Qt::black);
-  p.drawLine(x + 12, y + 1, x + 1, y + 1);
-  p.drawLine(x + 1, y + 1, x + 1, y + 12);
-  if (checked) {
-    static constexpr int kTops[8] = {6, 7, 8, 7, 6, 5, 4, 3};
-    for (int i = 0; i < 8; ++i) p.drawLine(x + 3 + i, y + kTops[i], x + 3 + i, y + kTops[i] + 2);
-  }
-  p.setPen(Qt::white);
-  p.drawLine(x, y + 14, x + 13, y + 14);
-  p.drawLine(x + 13, y + 14, x + 13, y - 1);
-  p.setPen(QColor(0xE3, 0xE3, 0xE3));
-  p.drawLine(x + 1, y + 13, x + 12, y + 13);
-  p.drawLine(x + 12, y + 13, x + 12, y);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(fill.darker(125));
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(place).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &p);
   p.restore();
 }
 

@@ -15,6 +15,7 @@
 
 class QColor;
 class QPainter;
+class QRect;
 
 namespace kes {
 
@@ -26,9 +27,9 @@ class CKesDoc;
 int RunSortOrderDialog(CKesDoc& doc, intptr_t param = -1);
 int RunGroupOrderDialog(CKesDoc& doc, intptr_t param = 0);
 
-// One 13x13 option box of Group Order at (x, y): a sunken square in the
-// level's colour, with a check mark when set.
-void drawOptionBox(QPainter& painter, int x, int y, const QColor& fill, bool checked);
+// One option box of Group Order in its place: the platform's check box,
+// ticked when set, on a tile of the level's colour.
+void drawOptionBox(QPainter& painter, const QRect& place, const QColor& fill, bool checked, bool focused = false);
 // The colour (0x00BBGGRR) of a group level's headers or footers with
 // band colours on: level index 0, 1, and 2 and beyond.
 uint32_t GroupLevelColour(bool footer, int level);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,10 +51,12 @@ constexpr SqlTypeEntry kSqlTypes[] = {
     {SQL_DECIMAL, 3, 3, SQL_C_CHAR},
     {SQL_NUMERIC, 3, 3, SQL_C_CHAR},
     {SQL_BIGINT, 3, 108, SQL_C_CHAR},
-    {SQL_INTEGER, 4, 4, SQL_C_SLONG},
-    {SQL_SMALLINT, 5, 5, SQL_C_SSHORT},
-    {SQL_TINYINT, 5, 109, SQL_C_SSHORT},
-    {SQL_BIT, 5, 110, SQL_C_SSHORT},
+    // Every integer is read whole, in 64 bits: a source may keep any
+    // integer in a column it describes as INTEGER or SMALLINT.
+    {SQL_INTEGER, 4, 4, SQL_C_SBIGINT},
+    {SQL_SMALLINT, 5, 5, SQL_C_SBIGINT},
+    {SQL_TINYINT, 5, 109, SQL_C_SBIGINT},
+    {SQL_BIT, 5, 110, SQL_C_SBIGINT},
     {SQL_REAL, 6, 6, SQL_C_FLOAT},
     {SQL_FLOAT, 7, 7, SQL_C_DOUBLE},
     {SQL_DOUBLE, 7, 7, SQL_C_DOUBLE},
@@ -225,8 +228,13 @@ std::string diagnostic(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record = 
 // (such a text is read again whole); empty when there is none.
 [[gnu::cold]] std::string fetchWarning(SQLHSTMT stmt) {
   for (SQLSMALLINT record = 1;; ++record) {
-    std::string warning = diagnostic(SQL_HANDLE_STMT, stmt, record);
-    if (warning.compare(0, 6, "01004 ") != 0) return warning;
+    // The state alone first: a text cut to its buffer costs no message.
+    SQLCHAR state[6] = {0}, text[1] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    if (!SQL_SUCCEEDED(odbc::SQLGetDiagRec(SQL_HANDLE_STMT, stmt, record, state, &native, text, sizeof text, &len)))
+      return {};
+    if (std::memcmp(state, "01004", 5) != 0) return diagnostic(SQL_HANDLE_STMT, stmt, record);
   }
 }
 
@@ -287,7 +295,7 @@ void describeDateColumn(Column& c) {
 int numericWidth(int colType, int precision) {
   switch (colType) {
     case 3: return precision + 2;
-    case 4: return 11;
+    case 4: return 20;  // any 64-bit integer
     case 5: return 6;
     case 6: return 13;
     case 7: return 22;
@@ -374,11 +382,15 @@ bool isTextForm(const Column& c) {
 }
 
 // Reads a text or byte column's whole value with SQLGetData, in chunks.
+// A column the caller bound is read only as far as its buffer and one
+// byte more (so that the value shows as cut): however long a text, a
+// fetch costs no more than the caller takes.
 [[gnu::cold]] int readWholeValue(Statement& s, Column& c, SQLUSMALLINT col) {
   char chunk[4096];
   const bool text = c.cType == SQL_C_CHAR;
+  const size_t most = c.bound && c.boundSize > 0 ? size_t(c.boundSize) + (text ? 0 : 1) : std::numeric_limits<size_t>::max();
   c.value.clear();
-  for (;;) {
+  while (c.value.size() < most) {
     SQLLEN ind = 0;
     SQLRETURN r = odbc::SQLGetData(s.stmt, col, c.cType, chunk, sizeof chunk, &ind);
     if (r == SQL_NO_DATA) break;
@@ -389,7 +401,7 @@ bool isTextForm(const Column& c) {
     }
     size_t room = sizeof chunk - (text ? 1 : 0);
     size_t got = (ind == SQL_NO_TOTAL || size_t(ind) > room) ? room : size_t(ind);
-    c.value.append(chunk, got);
+    c.value.append(chunk, std::min(got, most - c.value.size()));
     if (r == SQL_SUCCESS) break;
   }
   c.current = c.value;
@@ -397,7 +409,7 @@ bool isTextForm(const Column& c) {
 }
 
 size_t machineSize(SQLSMALLINT cType) {
-  return cType == SQL_C_DOUBLE ? 8 : cType == SQL_C_SSHORT ? 2 : 4;
+  return cType == SQL_C_FLOAT ? 4 : 8;
 }
 
 // Reads a value of a machine or date/time form with SQLGetData, in the
@@ -428,11 +440,12 @@ size_t machineSize(SQLSMALLINT cType) {
 }
 
 // ---- Values fetched as text ----
-// Numbers and dates are fetched as the driver's text and converted here
+// Doubles and dates are fetched as the driver's text and converted here
 // when the text has the one plain form whose value no driver reads
 // differently; any other text is read again in the driver's conversion.
 // This spares the driver a conversion per value (and a source that keeps
-// its values as text, a formatting and a parsing).
+// its values as text, a formatting and a parsing). Integers are bound in
+// their 8-byte machine form: the driver's conversion is the value.
 
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
@@ -444,17 +457,6 @@ int digitsAt(std::string_view text, size_t at, size_t n) {
     v = v * 10 + (text[i] - '0');
   }
   return v;
-}
-
-// An optional minus and 1 to maxDigits digits.
-bool plainInteger(std::string_view text, size_t maxDigits, int32_t& value) {
-  bool negative = !text.empty() && text[0] == '-';
-  if (negative) text.remove_prefix(1);
-  if (text.empty() || text.size() > maxDigits) return false;
-  int v = digitsAt(text, 0, text.size());
-  if (v < 0) return false;
-  value = negative ? -v : v;
-  return true;
 }
 
 // "yyyy-mm-dd" of a day of the calendar, year 1 or later.
@@ -479,8 +481,6 @@ bool plainTimestamp(std::string_view text) {
 // Whether a column of this form is fetched as text and converted here.
 bool fetchedAsText(const Column& c) {
   switch (c.cType) {
-    case SQL_C_SLONG:
-    case SQL_C_SSHORT:
     case SQL_C_DOUBLE: return true;
     case SQL_C_TYPE_TIMESTAMP: return c.dbType == kDateDbType || c.dbType == 8;
     default: return false;
@@ -491,20 +491,6 @@ bool fetchedAsText(const Column& c) {
 // the plain form of its type.
 bool convertFetchedText(Column& c, std::string_view text) {
   switch (c.cType) {
-    case SQL_C_SLONG:
-    case SQL_C_SSHORT: {
-      int32_t v = 0;
-      if (!plainInteger(text, c.cType == SQL_C_SLONG ? 9 : 4, v)) return false;
-      if (c.cType == SQL_C_SSHORT) {
-        int16_t shortValue = int16_t(v);
-        std::memcpy(c.machine, &shortValue, sizeof shortValue);
-        c.current = std::string_view(c.machine, sizeof shortValue);
-      } else {
-        std::memcpy(c.machine, &v, sizeof v);
-        c.current = std::string_view(c.machine, sizeof v);
-      }
-      return true;
-    }
     case SQL_C_DOUBLE: {
       double v = 0;
       if (!kes::plainDecimal(text, v)) return false;
@@ -1379,8 +1365,12 @@ void valueText(const Column& c, std::string& out) {
   char text[40];
   const char* v = c.current.data();
   switch (c.cType) {
-    case SQL_C_SLONG: std::snprintf(text, sizeof text, "%d", int(qeLongToDouble(v))); break;
-    case SQL_C_SSHORT: std::snprintf(text, sizeof text, "%d", int(qeIntToDouble(v))); break;
+    case SQL_C_SBIGINT: {
+      int64_t i;
+      std::memcpy(&i, v, sizeof i);
+      std::snprintf(text, sizeof text, "%lld", static_cast<long long>(i));
+      break;
+    }
     case SQL_C_FLOAT: std::snprintf(text, sizeof text, "%.7g", qeFloatToDouble(v)); break;
     default: {
       double d;
@@ -1437,14 +1427,10 @@ double qeFloatToDouble(const void* value) {
   return f;
 }
 
-double qeIntToDouble(const void* value) {
-  int16_t i;
-  std::memcpy(&i, value, sizeof i);
-  return i;
-}
+double qeIntToDouble(const void* value) { return qeLongToDouble(value); }
 
 double qeLongToDouble(const void* value) {
-  int32_t i;
+  int64_t i;
   std::memcpy(&i, value, sizeof i);
-  return i;
+  return double(i);
 }

@@ -26,8 +26,9 @@
 ** (ksqlib.cpp); long text is 100, raw bytes 101-103, bit 110, money 116.
 **
 ** Values reach the caller in the form of the column type: texts and
-** decimals as NUL-terminated text, 4-, 2-byte integers and 4-, 8-byte
-** floats in their machine form, date/time as text: a date "yyyy-mm-dd", a
+** decimals as NUL-terminated text, integers (column types 4 and 5) whole
+** as 8-byte signed integers, 4-, 8-byte floats in their machine form,
+** date/time as text: a date "yyyy-mm-dd", a
 ** time "0000-00-00 hh:mm:ss.ffffff", a timestamp "yyyy-mm-dd
 ** hh:mm:ss.ffffff" (qeColDateStart and qeColDateEnd tell which part
 ** counts). A bound column's length receives the value's length, -2 for
@@ -138,7 +139,9 @@ int qeValCharBuf(QeHandle hstmt, char* buffer, int column, int* length, int size
 // empty); the text lives until the statement's next call. Null on error.
 const char* qeValMultiChar(QeHandle hstmt, int first, int last, const char* separator);
 
-// Conversions of fetched values to doubles.
+// Conversions of fetched values to doubles. qeIntToDouble and
+// qeLongToDouble both read an integer column's 8-byte value; beyond 2^53
+// the nearest double stands for it.
 double qeDecimalToDouble(const char* text, int precision, int scale);
 double qeFloatToDouble(const void* value);
 double qeIntToDouble(const void* value);

@@ -409,7 +409,10 @@ std::shared_ptr<const gdi::Metafile> Dialog::metafile(int id) const {
 // ---- edits ------------------------------------------------------------------
 
 void Dialog::limitText(int id, int limit) {
-  if (DialogControl* c = control(id)) c->limit = limit;
+  DialogControl* c = control(id);
+  if (!c || c->limit == limit) return;
+  c->limit = limit;
+  changed(*c);
 }
 
 void Dialog::setSel(int id, int start, int end) {
@@ -1021,28 +1024,44 @@ bool Dialog::userDoubleClick(int id, int index) {
 
 bool Dialog::userType(int id, std::string_view text) {
   DialogControl* c = control(id);
-  if (!usable(c) || (c->flags & kCtlReadOnly)) return false;
+  if (c && c->isEdit()) return userEdit(id, text, -1, -1);
+  if (!usable(c) || (c->flags & kCtlReadOnly) || c->kind != ControlKind::ComboDropDown) return false;
   std::string t(text);
   if (c->limit > 0 && t.size() > size_t(c->limit)) t.resize(size_t(c->limit));
-  if (c->isEdit()) {
-    userFocus(id);
-    c = control(id);
-    c->text = t;
-    c->modified = true;
-    c->selStart = c->selEnd = int(t.size());
-    changed(*c);
-    notifyCommand(id, Notify::Change);
-  } else if (c->kind == ControlKind::ComboDropDown) {
-    userFocus(id);
-    c = control(id);
-    c->text = t;
-    c->curSel = findStringExact(id, -1, t);
-    changed(*c);
-    notifyCommand(id, Notify::EditChange);
-  } else {
-    return false;
-  }
+  userFocus(id);
+  c = control(id);
+  c->text = t;
+  c->curSel = findStringExact(id, -1, t);
+  changed(*c);
+  notifyCommand(id, Notify::EditChange);
   runPosted();
+  return true;
+}
+
+bool Dialog::userEdit(int id, std::string_view text, int selStart, int selEnd) {
+  DialogControl* c = control(id);
+  if (!usable(c) || !c->isEdit() || (c->flags & kCtlReadOnly)) return false;
+  std::string t(text);
+  if (c->limit > 0 && t.size() > size_t(c->limit)) t.resize(size_t(c->limit));
+  userFocus(id);
+  c = control(id);
+  const int n = int(t.size());
+  c->text = std::move(t);
+  c->modified = true;
+  c->selStart = selStart < 0 ? n : std::min(selStart, n);
+  c->selEnd = selStart < 0 ? n : std::clamp(selEnd, c->selStart, n);
+  changed(*c);
+  notifyCommand(id, Notify::Change);
+  runPosted();
+  return true;
+}
+
+bool Dialog::userSelectText(int id, int start, int end) {
+  DialogControl* c = control(id);
+  if (!usable(c) || !c->isEdit()) return false;
+  const int n = int(c->text.size());
+  c->selStart = std::clamp(std::min(start, end), 0, n);
+  c->selEnd = std::clamp(std::max(start, end), 0, n);
   return true;
 }
 
@@ -1056,8 +1075,9 @@ bool Dialog::userChar(int id, unsigned char ch) {
   if (!c) return false;
   size_t a = size_t(std::clamp(c->selStart, 0, int(c->text.size())));
   size_t b = size_t(std::clamp(c->selEnd, int(a), int(c->text.size())));
-  if (ch == 8) {  // backspace
+  if (ch == 8) {  // backspace; a line break goes whole
     if (a == b && a > 0) --a;
+    if (a == b - 1 && a > 0 && c->text[a] == '\n' && c->text[a - 1] == '\r') --a;
     c->text.erase(a, b - a);
   } else if (ch >= 32 || ((c->kind == ControlKind::MultiEdit) && (ch == '\r' || ch == '\t'))) {
     std::string add = ch == '\r' ? std::string("\r\n") : std::string(1, char(ch));
@@ -1315,8 +1335,11 @@ bool Dialog::userKey(int key, unsigned modifiers) {
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
+      // A multi-line edit takes Enter when it asks for it, and Ctrl+Enter
+      // always: a new line.
       const DialogControl* f = control(m_focusId);
-      if (f && f->kind == ControlKind::MultiEdit && (f->flags & kCtlWantReturn)) {
+      if (f && f->kind == ControlKind::MultiEdit && !(f->flags & kCtlReadOnly) &&
+          ((f->flags & kCtlWantReturn) || (modifiers & Qt::ControlModifier))) {
         userChar(m_focusId, '\r');
         break;
       }

@@ -229,9 +229,9 @@ struct DialogControl {
   bool enabled = true;
   bool visible = true;
   int check = 0;          // 0, 1 or 2 (indeterminate)
-  int limit = 0;
+  int limit = 0;          // edit: characters it takes, 0 no limit ("\r\n" counts two)
   bool modified = false;  // edit modify flag
-  int selStart = 0, selEnd = 0;
+  int selStart = 0, selEnd = 0;  // edit: the selection, or the caret when equal
   int iconId = 0;         // stock icon shown by a static (0 none)
   // Picture shown by a static, scaled to the control (none: its text).
   std::shared_ptr<const gdi::Metafile> metafile;
@@ -541,7 +541,14 @@ class Dialog {
   bool userClick(int id);
   bool userDoubleClick(int id, int index = -1);
   bool userType(int id, std::string_view text);   // replaces the text, like paste
+  // The text an edit's own editing left (a deletion, a paste, an undo)
+  // with the caret or selection there; cut to the limit. selStart -1: the
+  // caret after the text.
+  bool userEdit(int id, std::string_view text, int selStart, int selEnd);
   bool userChar(int id, unsigned char ch);         // one typed character
+  // The caret moved or text was selected in an edit (mouse, arrow keys):
+  // the edit keeps it, nobody is told.
+  bool userSelectText(int id, int start, int end);
   bool userSelect(int id, int index);              // list/combo selection
   bool userToggleItem(int id, int index);          // multi-list item
   bool userClickItem(int id, int index);           // left click in a list's item row

@@ -44,6 +44,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -56,6 +58,7 @@
 #include <memory>
 
 #include "platform/codepage.h"
+#include "platform/process.h"
 #include "platform/gdi/box_fill.h"
 #include "platform/gdi/metafile.h"
 #include "platform/ui/dialog.h"
@@ -91,7 +94,24 @@ void placeOnScreen(QWidget* window, QWidget* owner, QPoint placed) {
   window->move(topLeft);
 }
 
+// The window a modal dialog, box or file dialog belongs to: the one the
+// program names, unless a modal dialog is up that the named one lies
+// under (a box or a picker asked for over the main window, or for no
+// window, while a dialog runs): that dialog then owns it, centres it and
+// is blocked by it.
+QWidget* modalOwner(QWidget* owner) {
+  QWidget* top = QApplication::activeModalWidget();
+  if (!top || !top->isVisible()) return owner;
+  if (owner && owner->window() == top) return owner;
+  for (QWidget* w = owner ? owner->window() : nullptr; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+    if (w == top) return owner;  // a window of the dialog's own
+  return top;
+}
+
 QString qs(std::string_view s) { return toQString(s); }
+
+// A label of the automatic layout wider than this wraps its text.
+constexpr int kLongLabelWidth = 400;
 
 // Multi-line edits keep "\r\n" in the model, Qt keeps "\n".
 QString toWidgetText(const std::string& s) {
@@ -108,6 +128,30 @@ std::string fromWidgetText(const QString& q) {
     out += c;
   }
   return out;
+}
+
+// Positions in a multi-line edit: the model counts a line break as its
+// two characters, the widget as one.
+int modelPosition(const QString& widgetText, int pos) {
+  pos = std::clamp(pos, 0, int(widgetText.size()));
+  return pos + int(QStringView(widgetText).left(pos).count(u'\n'));
+}
+int widgetPosition(const std::string& modelText, int pos) {
+  pos = std::clamp(pos, 0, int(modelText.size()));
+  return pos - int(std::count(modelText.begin(), modelText.begin() + pos, '\r'));
+}
+
+// The selection of a one-line edit, or its caret twice.
+std::pair<int, int> lineSelection(const QLineEdit* e) {
+  if (!e->hasSelectedText()) return {e->cursorPosition(), e->cursorPosition()};
+  return {e->selectionStart(), e->selectionEnd()};
+}
+
+// The selection of a multi-line edit in the model's positions.
+std::pair<int, int> textSelection(const QPlainTextEdit* e) {
+  const QString text = e->toPlainText();
+  const QTextCursor cur = e->textCursor();
+  return {modelPosition(text, cur.selectionStart()), modelPosition(text, cur.selectionEnd())};
 }
 
 QIcon stockIcon(int id) {
@@ -176,6 +220,23 @@ bool isClosingButton(const DialogControl& c) {
 bool isField(const DialogControl& c) {
   return c.isEdit() || c.isCombo() || c.isList() || c.kind == ControlKind::DateTimePicker ||
          c.kind == ControlKind::Slider || c.kind == ControlKind::ProgressBar;
+}
+
+// A multi-line edit takes the model's text as the one edit that turns
+// its own text into it: what stays the same keeps its place, the scroll
+// position and the undo steps before.
+void replaceChangedText(QPlainTextEdit* e, const QString& want) {
+  const QString have = e->toPlainText();
+  qsizetype front = 0;
+  while (front < have.size() && front < want.size() && have.at(front) == want.at(front)) ++front;
+  qsizetype back = 0;
+  while (back < have.size() - front && back < want.size() - front &&
+         have.at(have.size() - 1 - back) == want.at(want.size() - 1 - back))
+    ++back;
+  QTextCursor cur(e->document());
+  cur.setPosition(int(front));
+  cur.setPosition(int(have.size() - back), QTextCursor::KeepAnchor);
+  cur.insertText(want.mid(front, want.size() - front - back));
 }
 
 // ---- widget classes that call back into the view ------------------------
@@ -373,6 +434,48 @@ class OwnerDrawButton : public QPushButton {
   }
 };
 
+// A one-line edit that tells when it is losing the focus: it drops its
+// selection then, which the model keeps.
+class LineEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  bool leaving = false;
+
+ protected:
+  void focusOutEvent(QFocusEvent* e) override {
+    leaving = true;
+    QLineEdit::focusOutEvent(e);
+    leaving = false;
+  }
+};
+
+// A multi-line edit that takes no more than its limit: a paste or a drop
+// brings what fits. Typed characters reach the model, which keeps the
+// limit itself.
+class MultiLineEdit : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+  int limit = 0;  // in the model's characters; 0 none
+
+ protected:
+  void insertFromMimeData(const QMimeData* source) override {
+    if (limit <= 0 || !source || !source->hasText()) return QPlainTextEdit::insertFromMimeData(source);
+    const QString text = toPlainText();
+    const auto [start, end] = textSelection(this);
+    int room = limit - (modelPosition(text, int(text.size())) - (end - start));
+    QString add = source->text();
+    add.remove(QChar('\r'));
+    qsizetype take = 0;
+    for (; take < add.size(); ++take) {
+      const int width = add.at(take) == QChar('\n') ? 2 : 1;
+      if (width > room) break;
+      room -= width;
+    }
+    if (take < add.size()) QApplication::beep();
+    if (take > 0) insertPlainText(add.left(take));
+  }
+};
+
 class OwnerDrawDelegate : public QStyledItemDelegate {
  public:
   OwnerDrawDelegate(QObject* parent, std::function<void(QPainter*, const QStyleOptionViewItem&,
@@ -440,6 +543,9 @@ class QtDialogView : public DialogView {
   };
   QWidget* make(int index);
   void sync(int index);
+  // An edit's widget shows the model's caret and selection.
+  void showSelection(int index);
+  void noteControlRects();
   void layoutAutomatic();
   void layoutExplicit();
   void noteGeometry();
@@ -456,6 +562,8 @@ class QtDialogView : public DialogView {
   // The rows each list view shows, as last synced: a change is applied as
   // the rows that differ, so filling a list row by row stays linear.
   std::map<int, std::vector<std::vector<std::string>>> m_shownRows;
+  // The column widths each list view took from the dialog, as last synced.
+  std::map<int, std::vector<int>> m_shownWidths;
   // List and tree views changed while the dialog is not on the screen yet
   // (its init filling them): synced once when it shows.
   std::vector<int> m_deferred;
@@ -528,6 +636,7 @@ void QtDialogView::controlsCreated() {
   for (QWidget* w : m_widgets) delete w;
   m_widgets.clear();
   m_shownRows.clear();
+  m_shownWidths.clear();
   m_deferred.clear();
   if (QLayout* l = m_root->layout()) delete l;
   const auto& cs = m_dlg.controls();
@@ -556,6 +665,13 @@ void QtDialogView::controlsCreated() {
   m_root->adjustSize();
   if (!m_dlg.explicitLayout())
     m_dlg.noteWindowRect(QRect(m_dlg.windowRect().topLeft(), m_root->size()));
+  // The places the layout gave: a dialog's init may size what a control
+  // shows by it (a list's columns).
+  // A window not shown yet lays out what its group boxes hold only when
+  // asked.
+  for (QWidget* w : m_root->findChildren<QWidget*>())
+    if (w->layout()) w->layout()->setGeometry(w->contentsRect());
+  noteControlRects();
 }
 
 QWidget* QtDialogView::make(int index) {
@@ -619,26 +735,48 @@ QWidget* QtDialogView::make(int index) {
       break;
     }
     case ControlKind::Edit: {
-      auto* e = new QLineEdit(m_root);
+      auto* e = new LineEdit(m_root);
+      // What the edit's own editing made (a deletion, a paste, an undo),
+      // with its caret; typed characters come through the model (onInput).
       QObject::connect(e, &QLineEdit::textEdited, e, [link, dlg, id, index, e](const QString& t) {
         if (!link->view) return;
         link->view->m_fromWidget = index;
-        dlg->userType(id, fromQString(t));
-        if (DialogControl* c = dlg->control(id)) c->selStart = c->selEnd = e->cursorPosition();
+        const auto [start, end] = lineSelection(e);
+        dlg->userEdit(id, fromQString(t), start, end);
         if (link->view) link->view->m_fromWidget = -1;
       });
+      // The caret and the selection the user moves (losing the focus, the
+      // edit drops its selection; the model keeps it, as the system's
+      // edit does).
+      auto noteSelection = [link, dlg, id, e] {
+        if (!link->view || e->leaving) return;
+        const auto [start, end] = lineSelection(e);
+        dlg->userSelectText(id, start, end);
+      };
+      QObject::connect(e, &QLineEdit::selectionChanged, e, noteSelection);
+      QObject::connect(e, &QLineEdit::cursorPositionChanged, e, noteSelection);
       e->installEventFilter(m_filter);
       w = e;
       break;
     }
     case ControlKind::MultiEdit: {
-      auto* e = new QPlainTextEdit(m_root);
+      auto* e = new MultiLineEdit(m_root);
+      // Tab goes to the next control, as in every dialog box.
+      e->setTabChangesFocus(true);
       QObject::connect(e, &QPlainTextEdit::textChanged, e, [link, dlg, id, index, e] {
         if (!link->view) return;
         link->view->m_fromWidget = index;
-        dlg->userType(id, fromWidgetText(e->toPlainText()));
+        const auto [start, end] = textSelection(e);
+        dlg->userEdit(id, fromWidgetText(e->toPlainText()), start, end);
         if (link->view) link->view->m_fromWidget = -1;
       });
+      auto noteSelection = [link, dlg, id, e] {
+        if (!link->view) return;
+        const auto [start, end] = textSelection(e);
+        dlg->userSelectText(id, start, end);
+      };
+      QObject::connect(e, &QPlainTextEdit::selectionChanged, e, noteSelection);
+      QObject::connect(e, &QPlainTextEdit::cursorPositionChanged, e, noteSelection);
       e->installEventFilter(m_filter);
       w = e;
       break;
@@ -915,7 +1053,11 @@ void QtDialogView::sync(int index) {
         } else if (c.iconId) {
           l->setPixmap(stockIcon(c.iconId).pixmap(32, 32));
         } else {
-          l->setText(qs(c.text));
+          // A long text laid out automatically wraps: on one line it would
+          // make the window as wide as itself.
+          const QString text = qs(c.text);
+          if (!m_dlg.explicitLayout()) l->setWordWrap(l->fontMetrics().horizontalAdvance(text) > kLongLabelWidth);
+          l->setText(text);
         }
       }
       break;
@@ -951,21 +1093,22 @@ void QtDialogView::sync(int index) {
       e->setEchoMode((c.flags & kCtlPassword) ? QLineEdit::Password : QLineEdit::Normal);
       int limit = c.limit > 0 ? c.limit : 32767;
       e->setMaxLength(std::max<int>(limit, int(c.text.size())));
-      if (!fromWidget) {
-        QString t = qs(c.text);
-        if (e->text() != t) e->setText(t);
-        if (c.selEnd > c.selStart) e->setSelection(c.selStart, c.selEnd - c.selStart);
-        else e->setCursorPosition(c.selEnd);
-      }
+      // The widget telling its own edit keeps its caret, unless the model
+      // took another text (cut to the limit, changed by the dialog).
+      const QString t = qs(c.text);
+      const bool differs = e->text() != t;
+      if (differs) e->setText(t);
+      if (!fromWidget || differs) showSelection(index);
       break;
     }
     case ControlKind::MultiEdit: {
-      auto* e = static_cast<QPlainTextEdit*>(w);
+      auto* e = static_cast<MultiLineEdit*>(w);
       e->setReadOnly(c.flags & kCtlReadOnly);
-      if (!fromWidget) {
-        QString t = toWidgetText(c.text);
-        if (e->toPlainText() != t) e->setPlainText(t);
-      }
+      e->limit = c.limit;
+      const QString t = toWidgetText(c.text);
+      const bool differs = e->toPlainText() != t;
+      if (differs) replaceChangedText(e, t);
+      if (!fromWidget || differs) showSelection(index);
       break;
     }
     case ControlKind::ListBox:
@@ -1036,17 +1179,21 @@ void QtDialogView::sync(int index) {
       for (size_t k = 0; sameHeads && k < c.columns.size(); ++k)
         sameHeads = t->headerItem()->text(int(k)) == qs(c.columns[k].text);
       std::vector<std::vector<std::string>>& shown = m_shownRows[index];
+      std::vector<int>& widths = m_shownWidths[index];
       if (!sameHeads) {
         t->clear();
         shown.clear();
+        widths.clear();
         t->setColumnCount(columns);
         QStringList heads;
-        for (size_t k = 0; k < c.columns.size(); ++k) {
-          heads << qs(c.columns[k].text);
-          if (c.columns[k].width > 0) t->setColumnWidth(int(k), c.columns[k].width);
-        }
+        for (size_t k = 0; k < c.columns.size(); ++k) heads << qs(c.columns[k].text);
         t->setHeaderLabels(heads);
       }
+      // A width the dialog gives (again); the user's own stays till then.
+      widths.resize(c.columns.size(), 0);
+      for (size_t k = 0; k < c.columns.size(); ++k)
+        if (c.columns[k].width > 0 && c.columns[k].width != widths[k])
+          t->setColumnWidth(int(k), widths[k] = c.columns[k].width);
       size_t front = 0, back = 0;
       while (front < shown.size() && front < c.rows.size() && shown[front] == c.rows[front].cells) ++front;
       while (back < shown.size() - front && back < c.rows.size() - front &&
@@ -1146,6 +1293,25 @@ void QtDialogView::sync(int index) {
   if (m_dlg.explicitLayout() && !c.rect.isEmpty()) w->setGeometry(c.rect);
 }
 
+void QtDialogView::showSelection(int index) {
+  if (index < 0 || size_t(index) >= m_widgets.size()) return;
+  const DialogControl& c = m_dlg.controls()[size_t(index)];
+  QSignalBlocker block(m_widgets[size_t(index)]);
+  if (auto* e = qobject_cast<QLineEdit*>(m_widgets[size_t(index)])) {
+    const int start = std::min(c.selStart, int(e->text().size())), end = std::min(c.selEnd, int(e->text().size()));
+    if (lineSelection(e) == std::pair(start, end)) return;
+    if (end > start) e->setSelection(start, end - start);
+    else e->setCursorPosition(end);
+  } else if (auto* pe = qobject_cast<QPlainTextEdit*>(m_widgets[size_t(index)])) {
+    if (textSelection(pe) == std::pair(std::min(c.selStart, int(c.text.size())), std::min(c.selEnd, int(c.text.size()))))
+      return;
+    QTextCursor cur = pe->textCursor();
+    cur.setPosition(widgetPosition(c.text, c.selStart));
+    cur.setPosition(widgetPosition(c.text, c.selEnd), QTextCursor::KeepAnchor);
+    pe->setTextCursor(cur);
+  }
+}
+
 void QtDialogView::controlChanged(int index) { sync(index); }
 
 void QtDialogView::dialogChanged() {
@@ -1174,6 +1340,10 @@ void QtDialogView::dialogChanged() {
 void QtDialogView::noteGeometry() {
   if (!m_window) return;
   m_dlg.noteWindowRect(QRect(m_window->pos(), m_window->size()));
+  noteControlRects();
+}
+
+void QtDialogView::noteControlRects() {
   if (m_dlg.explicitLayout()) return;
   const auto& cs = m_dlg.controls();
   for (size_t i = 0; i < cs.size() && i < m_widgets.size(); ++i)
@@ -1182,8 +1352,14 @@ void QtDialogView::noteGeometry() {
 }
 
 void QtDialogView::focusChanged(int id) {
-  if (QWidget* w = widgetOf(id))
-    if (!w->hasFocus()) w->setFocus(Qt::OtherFocusReason);
+  QWidget* w = widgetOf(id);
+  if (!w || w->hasFocus()) return;
+  w->setFocus(Qt::OtherFocusReason);
+  // An edit that let its selection go when it lost the focus shows the
+  // one it keeps.
+  const auto& cs = m_dlg.controls();
+  for (size_t i = 0; i < cs.size(); ++i)
+    if (cs[i].id == id && cs[i].isEdit()) return showSelection(int(i));
 }
 
 void QtDialogView::timersChanged() {
@@ -1304,30 +1480,29 @@ bool QtDialogView::onInput(QWidget* w, QEvent* e) {
   // Alt: the model presses the control that underlines it.
   if (qobject_cast<QAbstractButton*>(w) && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
     return m_dlg.userKey(ke->key(), unsigned(ke->modifiers()));
-  // Enter in a multi-line edit presses the default button unless the edit
-  // takes it.
-  if (auto* pe = qobject_cast<QPlainTextEdit*>(w);
-      pe && (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)) {
-    const DialogControl* c = m_dlg.control(id);
-    if (c && !(c->flags & kCtlWantReturn)) {
-      m_dlg.userKey(ke->key(), unsigned(ke->modifiers()));
-      return true;
-    }
-    return false;
+  // Enter in a multi-line edit goes to the model: a new line where the
+  // edit takes it (or with Ctrl), else the default button.
+  if (auto* pe = qobject_cast<QPlainTextEdit*>(w); pe && (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)) {
+    const auto [start, end] = textSelection(pe);
+    m_dlg.userSelectText(id, start, end);
+    m_dlg.userKey(ke->key(), unsigned(ke->modifiers()));
+    return true;
   }
   auto* le = qobject_cast<QLineEdit*>(w);
-  if (!le || ke->text().size() != 1 || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+  auto* pe = qobject_cast<QPlainTextEdit*>(w);
+  if ((!le && !pe) || ke->text().size() != 1 || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
     return false;
   QChar qc = ke->text().at(0);
   unsigned char ch = qc.unicode() < 32 ? static_cast<unsigned char>(qc.unicode())
                                        : unicodeToCp1252(qc.unicode());
-  if (ch != 8 && ch < 32) return false;  // Enter, Tab, Escape: not characters of the text
-  if (ch == 0) return true;               // outside the code page: dropped
-  if (DialogControl* c = m_dlg.control(id)) {
-    c->selStart = le->selectionStart() >= 0 ? le->selectionStart() : le->cursorPosition();
-    c->selEnd = le->selectionStart() >= 0 ? le->selectionStart() + int(le->selectedText().size())
-                                          : le->cursorPosition();
-  }
+  // Enter, Tab, Escape and Delete are no characters of the text; a
+  // multi-line edit deletes by itself (a line break goes whole).
+  if ((ch != 8 && ch < 32) || qc.unicode() == 127 || (pe && ch == 8)) return false;
+  if (ch == 0) return true;  // outside the code page: dropped
+  // A typed character goes through the model, which keeps the limit and
+  // the dialog's character handling, where the widget's caret is.
+  const auto [start, end] = le ? lineSelection(le) : textSelection(pe);
+  m_dlg.userSelectText(id, start, end);
   m_dlg.userChar(id, ch);
   return true;
 }
@@ -1479,6 +1654,7 @@ void QtSheetView::ended() { m_window->done(m_sheet.result()); }
 
 int QtDialogHost::runModal(Dialog& dlg, QWidget* owner, intptr_t initParam) {
   if (!haveApp()) return -1;
+  owner = modalOwner(owner);
   QtDialogView view(dlg, owner, nullptr);
   dlg.attachView(&view);
   dlg.start(owner, initParam, false);
@@ -1529,7 +1705,7 @@ void QtDialogHost::closeModeless(Dialog& dlg) {
 
 int QtDialogHost::runSheet(PropertySheet& sheet, QWidget* owner) {
   if (!haveApp() || sheet.pageCount() == 0) return -1;
-  QtSheetView view(sheet, owner ? owner : sheet.parent());
+  QtSheetView view(sheet, modalOwner(owner ? owner : sheet.parent()));
   sheet.attachView(&view);
   sheet.start(owner);
   if (!sheet.isEnded()) {
@@ -1553,7 +1729,7 @@ int QtDialogHost::systemMessageBox(QWidget* owner, std::string_view text, std::s
     case kMbIconInformation: icon = QMessageBox::Information; break;
     default: break;
   }
-  QMessageBox box(icon, qs(caption), qs(text), QMessageBox::NoButton, owner);
+  QMessageBox box(icon, qs(caption), qs(text), QMessageBox::NoButton, modalOwner(owner));
   std::map<QAbstractButton*, int> ids;
   QAbstractButton* escape = nullptr;
   std::vector<int> buttons = messageBoxButtons(style);
@@ -1631,7 +1807,7 @@ void addControlHelp(QWidget* w, int topic, const std::function<void(int)>& onHel
 
 bool QtDialogHost::runFileDialog(FileDialogRequest& r, QWidget* owner) {
   if (!haveApp()) return false;
-  ProgramFileDialog fd(owner, qs(r.title), qs(r.initialDir));
+  ProgramFileDialog fd(modalOwner(owner), qs(r.title), qs(r.initialDir));
   fd.setOption(QFileDialog::DontUseNativeDialog, true);
   fd.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   fd.setFileMode(!r.save && (r.flags & kOfnFileMustExist) ? QFileDialog::ExistingFile
@@ -1752,7 +1928,7 @@ bool QtDialogHost::runFileDialog(FileDialogRequest& r, QWidget* owner) {
 
 bool QtDialogHost::runFolderDialog(FolderRequest& r, QWidget* owner) {
   if (!haveApp()) return false;
-  QFileDialog fd(owner, qs(r.title), qs(r.initialDir));
+  QFileDialog fd(modalOwner(owner), qs(r.title), qs(r.initialDir));
   fd.setOption(QFileDialog::DontUseNativeDialog, true);
   fd.setFileMode(QFileDialog::Directory);
   fd.setOption(QFileDialog::ShowDirsOnly, true);
@@ -1766,7 +1942,9 @@ void QtDialogHost::beep() {
 }
 
 void QtDialogHost::openPage(const std::string& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  // The desktop's opener, whose browser writes nothing into this
+  // program's output; Qt's own way where there is none.
+  if (!startDetached("xdg-open", {path})) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 QRect QtDialogHost::desktopRect() {

@@ -96,8 +96,9 @@ struct FrameCalculations : ::testing::Test {
   CKesDoc& doc() { return app.doc(); }
 
   // The report the script builds: the orders' number, customer and total
-  // on the record line, a group footer line and a summary line of texts.
-  void openReport() {
+  // on the record line, a group footer line and a summary line of texts
+  // (footer: more items of the group footer line).
+  void openReport(const std::string& footer = "") {
     ixw::DbfLayout layout;
     layout.fields = {{"ORDNO", 'C', 6, 0}, {"CUSTNO", 'N', 4, 0}, {"SHIPPED", 'L', 1, 0}, {"TOTAL", 'N', 9, 2}};
     std::vector<std::string> records;
@@ -109,7 +110,7 @@ struct FrameCalculations : ::testing::Test {
                                          "[Record]\nCharField=ORDNO,F,0\nCharField=SHIPPED,F,0.8\n"
                                          "NumField=CUSTNO,F,1.8,2,,4,0,0\nNumField=TOTAL,F,3.2,2,,7,2,0\n"
                                          "CalcNum=Twice,F,4.6,2,,8,2,0,\"TOTAL*2\"\n"
-                                         "[GroupFooter1]\nTextField=\"Status sum\",F,0\n"
+                                         "[GroupFooter1]\nTextField=\"Status sum\",F,0\n" + footer +
                                          "[Summary]\nTextField=\"All orders\",F,0\n");
     std::string master;
     ASSERT_TRUE(GetScriptMasterTable(doc(), dir + "/orders.kss", master));
@@ -444,6 +445,38 @@ TEST_F(FrameCalculations, AGroupSumIsMadePlacedAndPrinted) {
   // 12 + 1.10.
   EXPECT_EQ(test::lineFigures(lines, "Status sum ([0-9.]+)"), (std::vector<std::vector<std::string>>{{"13.25"}, {"123.35"}}));
   EXPECT_EQ(test::lineFigures(lines, "All orders ([0-9.]+)"), (std::vector<std::vector<std::string>>{{"136.60"}}));
+}
+
+// Group Order on a field the sort does not lead with: the records are
+// sorted by the group first, so each shipping status prints as one group
+// with its whole sum (sorted by CUSTNO alone, the statuses would change
+// four times).
+TEST_F(FrameCalculations, AGroupTheSortDoesNotLeadWithPrintsWhole) {
+  openReport("CalcNum=ShipSum,F,3.2,2,,8,2,0,1,TOTAL,1,E,T\n");
+  UserSteps sort;
+  sort.add("Sort Order", [](QWidget& w) { return post(w, 1027); });
+  sort.add("Select Sort Field", pickField("CUSTNO"));
+  sort.add("Sort Order", [](QWidget& w) { return click(w, kIdOk); });
+  choose(sort, "&Database", 30620);
+  UserSteps group;
+  group.add("Group Order", [](QWidget& w) { return click(w, 224) && post(w, 1027); });  // Reset, "..."
+  group.add("Select Group Field", pickField("SHIPPED"));
+  group.add("Group Order", [](QWidget& w) { return click(w, kIdOk); });
+  choose(group, "&Database", 30630);
+  ASSERT_EQ(doc().m_sortFields[0], position("CUSTNO"));
+  ASSERT_EQ(doc().m_groups[0].field, position("SHIPPED"));
+
+  const std::string report = dir + "/regrouped.kxb";
+  UserSteps save;
+  save.add("Save As", typeFileName(report));
+  choose(save, "&File", 30020);
+  ASSERT_TRUE(test::fileExists(report));
+  const std::vector<std::string> lines = test::printWithProgram("kxb", dir, "regrouped.kxb");
+  EXPECT_EQ(test::lineFigures(lines, "Status sum ([0-9.]+)"),
+            (std::vector<std::vector<std::string>>{{"13.25"}, {"123.35"}}));
+  // Within each status the orders follow their customers.
+  std::vector<std::vector<std::string>> orders = test::lineFigures(lines, "(A[0-9]) F.*");
+  EXPECT_EQ(orders, (std::vector<std::vector<std::string>>{{"A2"}, {"A4"}, {"A6"}})) << testing::PrintToString(lines);
 }
 
 // The total sheet's option pages and the print dialog: each group box

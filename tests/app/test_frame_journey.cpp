@@ -5,17 +5,23 @@
 // lists); ORDNO, CUSTNO and TOTAL put on the record line from the Insert
 // Field window; Sort Order and Group Order on SHIPPED; a group footer and
 // a summary line made with Create Band Line (Ctrl+F11), a text typed on
-// each and the sums of TOTAL of the Total Fields list put there; "Page"
-// and the page number in the page footer; Save As, Close, Open (Ctrl+O)
-// and Print (Ctrl+P) to the PDF printer. The PDF's figures are checked
-// against sqlite3's GROUP BY over the same rows.
+// each and the sums and counts of TOTAL of the Total Fields list put
+// there; "Page" and the page number in the page footer; a numeric
+// parameter asked for at run time (Calculations > Parameter Field) that
+// the record selection compares TOTAL with (Database > Filter, in the
+// Xbase program Query); Save As, Close, Open (Ctrl+O) and Print (Ctrl+P)
+// to the PDF printer, the parameter's value typed when the run asks for
+// it. The PDF's records and figures are checked against sqlite3's count
+// and GROUP BY of the same condition over the same rows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <cstdlib>
 #include <regex>
@@ -34,9 +40,17 @@ using namespace kes::test;
 
 namespace {
 
-constexpr uint32_t kCmdSortOrder = 30620, kCmdGroupOrder = 30630, kCmdTotalFields = 30710;
+constexpr uint32_t kCmdSortOrder = 30620, kCmdGroupOrder = 30630, kCmdTotalFields = 30710, kCmdParameters = 32808,
+                   kCmdSelection = 30640;
 constexpr uint32_t kJourneySaveAs = 30020, kJourneyClose = 30000;
 constexpr int kIdFieldList = 1241, kIdSourceList = 200, kIdFieldButton = 1027, kIdReset = 224, kIdNewTotal = 202;
+constexpr int kIdCountRadio = 60, kIdNewParameter = 1033, kIdParameterName = 1268, kIdParameterType = 1186,
+              kIdParameterDefault = 1015;
+constexpr int kIdConditionField = 1259, kIdOperator = 204, kIdComparedToField = 1284;
+constexpr int kIdEntry = 1015, kIdEntryAccept = 1280, kIdEntryParameters = 1241;
+// The value the run is asked for, and the same condition for sqlite3.
+constexpr const char* kMinTotal = "500";
+const std::string kWhere = " where total >= 500";
 
 const char* journeyProgram(Edition e) { return e == Edition::Sql ? "ksq" : "kxb"; }
 
@@ -133,6 +147,17 @@ struct Journey {
   }
 };
 
+// A drop-down list's entry of that text made current with the arrow keys,
+// as a person does; true once it is.
+bool chooseComboEntry(QWidget& window, int id, const QString& text) {
+  auto* combo = control<QComboBox>(window, id);
+  if (!combo || combo->findText(text) < 0) return false;
+  if (combo->currentText() == text) return true;
+  combo->setFocus();
+  QTest::keyClick(combo, combo->currentIndex() < combo->findText(text) ? Qt::Key_Down : Qt::Key_Up);
+  return combo->currentText() == text;
+}
+
 // The lines of each page of a PDF (blanks collapsed).
 std::vector<std::vector<std::string>> pdfPages(const std::string& pdf) {
   const std::string text = pdf + ".txt";
@@ -200,16 +225,59 @@ TEST_P(FrameJourney, AGroupedReportIsMadeSavedOpenedAgainAndPrinted) {
   j.typeText(j.onLine(kBandGroupFooter1, 0.2), "Status sum");
   j.typeText(j.onLine(kBandSummary, 0.2), "All orders");
 
-  // The sum of TOTAL that starts again with each status, and the grand sum.
+  // The sum of TOTAL that starts again with each status, and the grand
+  // sum; the orders of each status and of all, counted.
   UserSteps totals;
   totals.add("Total Fields", [](QWidget& w) { return post(w, kIdNewTotal); });
   addTotalSteps(totals, "ShipSum", j.name("SHIPPED") + " (Group 1)", true, j.name("TOTAL"));
   totals.add("Total Fields", [](QWidget& w) { return post(w, kIdNewTotal); });
   addTotalSteps(totals, "GrandSum", "Grand Total", true, j.name("TOTAL"));
+  totals.add("Total Fields", [](QWidget& w) { return post(w, kIdNewTotal); });
+  addTotalSteps(totals, "ShipCount", j.name("SHIPPED") + " (Group 1)", true, j.name("TOTAL"), kIdCountRadio);
+  totals.add("Total Fields", [](QWidget& w) { return post(w, kIdNewTotal); });
+  addTotalSteps(totals, "GrandCount", "Grand Total", true, j.name("TOTAL"), kIdCountRadio);
   totals.add("Total Fields", [](QWidget& w) { return post(w, kIdCancel); });
   chooseMenu(j.bar, totals, "&Calculations", kCmdTotalFields);
   EXPECT_EQ(j.placeField(j.onLine(kBandGroupFooter1, 3.0), "ShipSum"), "  ");
   EXPECT_EQ(j.placeField(j.onLine(kBandSummary, 3.0), "GrandSum"), "  ");
+  EXPECT_EQ(j.placeField(j.onLine(kBandGroupFooter1, 4.5), "ShipCount"), "  ");
+  EXPECT_EQ(j.placeField(j.onLine(kBandSummary, 4.5), "GrandCount"), "  ");
+
+  // A numeric parameter, 0 by default, asked for at run time.
+  UserSteps parameter;
+  parameter.add("Parameter Fields", [](QWidget& w) { return post(w, kIdNewParameter); });
+  parameter.add("New Parameter Field", [](QWidget& w) {
+    auto* edit = sheetPage(w) ? control<QLineEdit>(*sheetPage(w), kIdParameterName) : nullptr;
+    if (!edit) return false;
+    QTest::keyClicks(edit, "MinTotal");
+    return true;
+  });
+  parameter.add("New Parameter Field", [](QWidget& w) {
+    return showPage(w, "Value") && chooseComboEntry(*sheetPage(w), kIdParameterType, "Numeric");
+  });
+  parameter.add("New Parameter Field", [](QWidget& w) {
+    auto* edit = control<QLineEdit>(*sheetPage(w), kIdParameterDefault);
+    if (!edit) return false;
+    QTest::keyClicks(edit, "0");
+    return click(w, kIdOk);
+  });
+  parameter.add("Parameter Fields", [](QWidget& w) { return click(w, kIdCancel); });
+  chooseMenu(j.bar, parameter, "&Calculations", kCmdParameters);
+
+  // The record selection: TOTAL greater than or equal to the parameter.
+  const QString conditionWindow = sql ? "Insert Condition" : "Insert Selection Rule";
+  UserSteps selection;
+  selection.add(conditionWindow, [](QWidget& w) { return post(w, kIdConditionField); });
+  selection.add("Select Field Name", pickField(j.name("TOTAL")));
+  selection.add(conditionWindow, [](QWidget& w) {
+    return chooseComboEntry(w, kIdOperator, "greater than or equal to") && post(w, kIdComparedToField);
+  });
+  selection.add("Select Field Name", pickField("MinTotal"));
+  selection.add(conditionWindow, [](QWidget& w) { return click(w, kIdOk); });
+  selection.add(sql ? "Filter" : "Query", [](QWidget& w) { return click(w, kIdOk); });
+  chooseMenu(j.bar, selection, "&Database", kCmdSelection);
+
+  // (The summary's chart is made here, with Insert > Chart.)
 
   // The page number, after its text, in the page footer.
   j.typeText(j.onLine(kBandPageFooter, 0.2), "Page");
@@ -246,15 +314,29 @@ TEST_P(FrameJourney, AGroupedReportIsMadeSavedOpenedAgainAndPrinted) {
   });
   chooseMenu(j.bar, again, "&File", kJourneySaveAs);
   EXPECT_EQ(shownFolder, j.dir);
+  // The run asks for the parameter: 500 typed and accepted shows as
+  // typed, then OK.
   const std::string pdf = j.dir + "/grouped.pdf";
+  QString shownValue;
   UserSteps print;
   print.add("Print", [](QWidget& w) { return post(w, kIdOk); });
+  print.add("Parameter Value Entry Screen", [&](QWidget& w) {
+    auto* entry = control<QLineEdit>(w, kIdEntry);
+    auto* list = control<QTreeWidget>(w, kIdEntryParameters);
+    if (!entry || !list || list->topLevelItemCount() != 1) return false;
+    QTest::keyClick(entry, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(entry, kMinTotal);
+    if (!click(w, kIdEntryAccept)) return false;
+    shownValue = list->topLevelItem(0)->text(1);
+    return post(w, kIdOk);
+  });
   print.add("Print To File", typeFileName(pdf));
   pressKey(j.view, print, Qt::Key_P, Qt::ControlModifier);
   ASSERT_TRUE(waitUntil([&] { return fileExists(pdf) && j.doc().m_busy == 0; }));
+  EXPECT_EQ(shownValue, kMinTotal);
 
-  // Every line printed is a record, a status's sum, the grand sum or a
-  // page number: nothing the user did not place.
+  // Every line printed is a record, a status's sum and count, the grand
+  // ones or a page number: nothing the user did not place.
   const std::vector<std::vector<std::string>> pages = pdfPages(pdf);
   ASSERT_GE(pages.size(), 2u);
   std::vector<std::string> lines, other;
@@ -264,20 +346,20 @@ TEST_P(FrameJourney, AGroupedReportIsMadeSavedOpenedAgainAndPrinted) {
       lines.push_back(line);
       if (std::regex_match(line, std::regex("[0-9]{7} [0-9]+ [0-9.,]+")))
         ++records;
-      else if (!std::regex_match(line, std::regex("(Status sum|All orders|Page) [0-9.,]+")))
+      else if (!std::regex_match(line, std::regex("(Status sum|All orders) [0-9.,]+ [0-9,]+|Page [0-9]+")))
         other.push_back(line);
     }
   EXPECT_TRUE(other.empty()) << testing::PrintToString(other);
+  // The selection's records, and each status's sum and count over them.
   const std::string db = odbcSandbox().samplesDb;
-  EXPECT_EQ(std::to_string(records), sqliteRows(db, "select count(*) from orders")[0]);
-  std::vector<std::vector<std::string>> groupSums;
-  for (const std::string& row : sqliteRows(db, "select printf('%.2f', sum(total)) from orders group by shipped "
-                                               "order by shipped"))
-    groupSums.push_back({row});
-  ASSERT_EQ(groupSums.size(), 2u);
-  EXPECT_EQ(lineFigures(lines, "Status sum ([0-9.,]+)"), groupSums);
-  EXPECT_EQ(lineFigures(lines, "All orders ([0-9.,]+)"),
-            (std::vector<std::vector<std::string>>{sqliteRows(db, "select printf('%.2f', sum(total)) from orders")}));
+  EXPECT_EQ(std::to_string(records), sqliteRows(db, "select count(*) from orders" + kWhere)[0]);
+  const std::vector<std::vector<std::string>> groupFigures = sqliteColumns(
+      db, "select printf('%.2f', sum(total)), count(*) from orders" + kWhere + " group by shipped order by shipped");
+  ASSERT_EQ(groupFigures.size(), 2u);
+  EXPECT_EQ(lineFigures(lines, "Status sum ([0-9.,]+) ([0-9,]+)"), groupFigures);
+  EXPECT_EQ(lineFigures(lines, "All orders ([0-9.,]+) ([0-9,]+)"),
+            sqliteColumns(db, "select printf('%.2f', sum(total)), count(*) from orders" + kWhere));
+  // (The chart's labels are checked here.)
   // Each page's footer shows its number; the summary's page has none
   // (Headers/Footers in Summary is off).
   for (size_t i = 0; i < pages.size(); ++i) {

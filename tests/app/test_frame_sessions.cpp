@@ -44,7 +44,8 @@ std::vector<std::string> footerLines(const std::string& text) {
 
 // A report sorted and grouped on SHIPPED with a sum in its footer: after a
 // preview, File > Close and the recent list's entry, it prints its two
-// groups in order with their sums, as it did before it was closed.
+// groups in order with their sums, as it did before it was closed, and the
+// status line no longer tells the run's counts.
 TEST(FrameSessions, AReopenedReportRunsSortedByItsSortFields) {
   const std::string dir = test::scratchDir("reopen_sorted");
   writeShippedOrders(dir + "/ORDERS.DBF");
@@ -78,7 +79,12 @@ TEST(FrameSessions, AReopenedReportRunsSortedByItsSortFields) {
   EXPECT_NE(footers[1].find("930.00"), std::string::npos) << footers[1];
 
   ASSERT_TRUE(p.preview());
+  // The status line tells the run's counts, until the report is reopened:
+  // then it tells of the report.
+  const std::string counts = p.frame().statusBar()->paneText(0);
+  EXPECT_NE(counts.find("60"), std::string::npos) << counts;
   ASSERT_NO_FATAL_FAILURE(reopen());
+  EXPECT_NE(p.frame().statusBar()->paneText(0), counts);
   const std::string again = p.printToPdf(dir + "/again.pdf");
   EXPECT_EQ(footerLines(again), footers) << again;
   EXPECT_EQ(again, first);

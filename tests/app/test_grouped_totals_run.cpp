@@ -171,3 +171,34 @@ TEST(GroupedTotalsRun, RecordsSortedOnACalculationOfAnotherField) {
               expected);
   }
 }
+
+// Grouped by a field the sort does not start with and that prints nowhere
+// (STATUS), sorted by ORDNO descending: each status prints once with its
+// whole sum, in the order of the statuses, its orders still descending.
+TEST(GroupedTotalsRun, AGroupTheSortDoesNotLeadWithPrintsOnce) {
+  GroupedRun run{test::scratchDir("groupfirst"), "groupfirst_orders", {}};
+  const char* statuses[] = {"open", "shipped", "held"};
+  uint32_t seed = 4242;
+  for (int i = 0; i < 60; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    run.orders.push_back({statuses[(seed >> 20) % 3], int((seed >> 8) % 9000) + 100, false});
+  }
+  writeTables(run.dir, run.table, run.orders);
+  const std::string bands =
+      "[Record]\nCharField=ORDNO,F,0.3\n"
+      "[GroupFooter1]\nTextField=\"Footer\",F,0\nCalcNum=RunSum,F,3.0,2,,10,2,0,1,AMOUNT,1,E,T\n"
+      "[Sort]\nGroupField1=STATUS\nSortField1=ORDNO\nSortOrder1=F\n";
+  test::writeFile(run.dir + "/kxb.kss", "[Report]\nMasterTable=" + run.dir + "/ORDERS.DBF\n" + bands);
+  test::writeFile(run.dir + "/ksq.kss", "[Report]\nDataSource=KesTest\nMasterTable=" + run.table + "\n" + bands);
+  const Rows sums = query("select printf('%.2f', sum(amount)) from " + run.table + " group by status order by status");
+  Rows orders;
+  for (const auto& group : query("select status from " + run.table + " group by status order by status"))
+    for (auto& row : query("select ordno from " + run.table + " where status = '" + group[0] + "' order by ordno desc"))
+      orders.push_back(row);
+  for (const char* program : {"kxb", "ksq"}) {
+    SCOPED_TRACE(program);
+    const std::vector<std::string> lines = test::printWithProgram(program, run.dir, std::string(program) + ".kss");
+    EXPECT_EQ(test::lineFigures(lines, "Footer " + kMoney), sums);
+    EXPECT_EQ(test::lineFigures(lines, "(1[0-9]{5})"), orders);
+  }
+}

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolBar>
 #include <cstdlib>
@@ -279,6 +280,47 @@ TEST(MainFrame, UndoDropDownListsNewestFirst) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   for (QWidget* w : QApplication::topLevelWidgets())
     EXPECT_FALSE(w->objectName() == "undoPopup" && w->isVisible());
+}
+
+// A click on the Undo button's arrow opens the list of steps as the popup
+// that takes the keys: Escape, as the window system delivers it, closes
+// it without an action.
+TEST(MainFrame, EscapeClosesTheUndoDropDown) {
+  FrameFixture f;
+  f.frame->resize(900, 600);
+  f.frame->show();
+  CKesView* view = f.frame->layoutView();
+  view->undoStack().clear();
+  for (int type : {7, 4}) view->undoStack().push_back({type, 0, 0, {}});
+  f.app.doc().m_bReportLoaded = true;
+  f.frame->OnIdleUpdate();
+  QToolButton* undo = nullptr;
+  for (QAction* a : f.frame->mainToolBar()->actions())
+    if (actionCommand(a) == 30100) undo = qobject_cast<QToolButton*>(f.frame->mainToolBar()->widgetForAction(a));
+  ASSERT_NE(undo, nullptr);
+  ASSERT_TRUE(undo->isEnabled());
+  bool opened = false, closed = false;
+  // Whatever the click opened is worked from inside its loop, if it runs one.
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!opened) {
+      if (!f.frame->undoPopup()) return;
+      opened = true;
+      QWidget* top = QApplication::activePopupWidget();
+      ASSERT_NE(top, nullptr);
+      QTest::keyClick(top->windowHandle(), Qt::Key_Escape);
+      closed = f.frame->undoPopup() == nullptr;
+    }
+    while (QWidget* left = QApplication::activePopupWidget()) left->close();
+    watch.stop();
+  });
+  watch.start(10);
+  QTest::mouseClick(undo, Qt::LeftButton, {}, QPoint(undo->width() - 3, undo->height() / 2));
+  test::waitUntil([&] { return !watch.isActive(); });
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(view->undoStack().size(), 2u);
+  f.app.doc().m_bReportLoaded = false;
 }
 
 // Undo List works on the layout view's stack: the fourth line undoes

@@ -14,6 +14,7 @@
 
 #include "samples/writers/dbf_writer.h"
 #include "samples/writers/index_files.h"
+#include "tests/support/printed_words.h"
 #include "tests/support/program_run.h"
 #include "tests/support/testsupport.h"
 
@@ -31,21 +32,6 @@ int printWithKxb(const std::string& dir, const std::string& file, const std::str
       std::system(("pdftotext -layout '" + dir + "/" + pdf + "' '" + dir + "/printed.txt'").c_str()) == 0)
     text = test::readFile(dir + "/printed.txt");
   return code;
-}
-
-// The words of a text in order, whatever lines and columns they stand in.
-std::vector<std::string> wordsOf(const std::string& text) {
-  std::vector<std::string> out;
-  for (const std::string& line : test::wordsByLine(text)) {
-    size_t at = 0;
-    while (at < line.size()) {
-      size_t end = line.find(' ', at);
-      if (end == std::string::npos) end = line.size();
-      if (end > at) out.push_back(line.substr(at, end - at));
-      at = end + 1;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -134,12 +120,12 @@ TEST(TableRuns, WrappedMemosPrintEveryWord) {
     std::string body;
     for (const std::string& line : test::wordsByLine(text))
       if (line.rfind("Page ", 0) != 0 && line.rfind("ID ", 0) != 0) body += line + "\n";
-    const std::vector<std::string> printed = wordsOf(body);
+    const std::vector<std::string> printed = test::wordsOf(body);
     for (size_t i = 0; i < memos.size(); ++i) {
       SCOPED_TRACE("memo " + std::to_string(i + 1));
       std::string words = memos[i];
       std::replace(words.begin(), words.end(), '\x8D', ' ');  // a soft return breaks a line
-      const std::vector<std::string> expected = wordsOf(words);
+      const std::vector<std::string> expected = test::wordsOf(words);
       const std::string id = "R" + std::to_string(i + 1);
       auto at = std::find(printed.begin(), printed.end(), id);
       ASSERT_NE(at, printed.end()) << text;
@@ -204,7 +190,7 @@ TEST(TableRuns, ATitleOrSummaryTallerThanAPageGoesOnOverTheNextPages) {
     std::string text;
     ASSERT_EQ(printWithKxb(dir, "tall.kss", "tall.pdf", text), 0) << test::readFile(dir + "/stderr");
     std::vector<int> printed;
-    for (const std::string& word : wordsOf(text))
+    for (const std::string& word : test::wordsOf(text))
       if (!printed.empty() && printed.back() < 0) printed.back() = std::atoi(word.c_str());
       else if (word == "Tall") printed.push_back(-1);
     std::vector<int> expected(kLines);

@@ -132,13 +132,14 @@ struct WizardSql : SqlRunReport {
   StandInWizard wizard{"wizard_sql"};
   WizardBridge bridge{doc, [] { return static_cast<CMainFrame*>(nullptr); }};
 
-  // CUSTOMER of n records; the names of the first run past 50 characters.
+  // CUSTOMER of n records; the names of the first run past 50 characters
+  // (within their column's 60).
   void customers(int n) {
     run("drop table if exists customer");
     run("create table customer (custno integer, name varchar(60), credit numeric(10,2), born date)");
     if (n > 0)
       run("insert into customer select i * 100000, 'Customer ' || i || ' ' || substr('" + std::string(60, 'x') +
-          "', 1, 50), i * 10.25, '2024-03-0' || (i % 9 + 1) from (with recursive r(i) as (select 1 "
+          "', 1, 45), i * 10.25, '2024-03-0' || (i % 9 + 1) from (with recursive r(i) as (select 1 "
           "union all select i + 1 from r where i < " + std::to_string(n) + ") select i from r)");
     ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
     ASSERT_EQ(attach("customer"), 0);

@@ -13,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -63,7 +64,11 @@ class UserSteps {
     if (!top) top = QApplication::activeModalWidget();
     if (!top) return;
     if (m_clock.elapsed() > kHangBoundMs) {
-      ADD_FAILURE() << "waiting for " << waitingFor().toStdString() << ", on top: " << top->windowTitle().toStdString();
+      // What the window on top says (a message box's text).
+      std::string texts;
+      for (auto* l : top->findChildren<QLabel*>()) texts += " [" + l->text().toStdString() + "]";
+      ADD_FAILURE() << "waiting for " << waitingFor().toStdString() << ", on top: " << top->windowTitle().toStdString()
+                    << texts;
       top->close();
       return;
     }
@@ -179,9 +184,10 @@ inline bool chooseEntry(QWidget& menu, const QString& text, bool* enabled = null
 }
 
 // The New Total sheet: the name typed, the target chosen with "..." when
-// asked, Sum, the reset radio button of that text, OK.
+// asked, the type (Sum, or the radio button typeRadio: 60 Count), the
+// reset radio button of that text, OK.
 inline void addTotalSteps(UserSteps& steps, const QString& name, const QString& resetRadio, bool pickTarget,
-                          const QString& target = "TOTAL") {
+                          const QString& target = "TOTAL", int typeRadio = 61) {
   steps.add("New Total", [name](QWidget& w) {
     auto* edit = sheetPage(w) ? control<QLineEdit>(*sheetPage(w), 1268) : nullptr;
     if (!edit) return false;
@@ -192,8 +198,8 @@ inline void addTotalSteps(UserSteps& steps, const QString& name, const QString& 
     steps.add("New Total", [](QWidget& w) { return showPage(w, "Target/Type") && post(*sheetPage(w), 1027); });
     steps.add("Select Target Field", pickField(target));
   }
-  steps.add("New Total", [resetRadio](QWidget& w) {
-    if (!showPage(w, "Target/Type") || !clickOnPage(w, 61)) return false;  // Sum
+  steps.add("New Total", [resetRadio, typeRadio](QWidget& w) {
+    if (!showPage(w, "Target/Type") || !clickOnPage(w, typeRadio)) return false;
     if (!showPage(w, "Reset")) return false;
     QRadioButton* radio = nullptr;
     for (auto* r : sheetPage(w)->findChildren<QRadioButton*>())

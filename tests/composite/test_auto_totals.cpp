@@ -25,12 +25,12 @@ TEST_F(AutoTotals, SuffixTypeWidthAndDecimals) {
     uint32_t typeBits;
     int width, decimals;
   } cases[] = {
-      {kTotalCount, amount, "AMOUNTxCT", kKindNumeric, 3, 0},
+      {kTotalCount, amount, "AMOUNTxCT", kKindNumeric, 10, 0},
       {kTotalSum, amount, "AMOUNTxSM", kKindNumeric, 11, 2},
       {kTotalAverage, amount, "AMOUNTxAV", kKindNumeric, 10, 2},
       {kTotalMinimum, when, "WHENxMN", kKindDate, 8, 0},
       {kTotalMaximum, paid, "PAIDxMX", kKindLogical, 1, 0},
-      {kTotalStdDev, paid, "PAIDxSD", kKindNumeric, 3, 0},
+      {kTotalStdDev, paid, "PAIDxSD", kKindNumeric, 10, 0},
       {kTotalVariance, amount, "AMOUNTxVR", kKindNumeric, 10, 2},
   };
   for (const Case& k : cases) {

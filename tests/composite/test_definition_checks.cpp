@@ -270,6 +270,29 @@ TEST_F(DefinitionChecks, LevelTablesAndWhoSorts) {
        },
        &sorting, 1, {}, {}},
       {"sorted on a running total", [&] { sortOn({region, running}); }, &sorting, 1, {}, {}},
+      // Groups print whole only over records sorted by their fields.
+      {"groups the sort leads with keep the sort",
+       [&] {
+         sortOn({region, cust}, {0, 1});
+         groupOn({region});
+       },
+       &sorting, -1, {region, cust}, {0, 1}},
+      {"a group the sort does not lead with goes first, ascending",
+       [&] {
+         sortOn({cust}, {0});
+         groupOn({region});
+       },
+       &sorting, -1, {region, cust}, {1, 0}},
+      {"a group sorted later keeps its direction",
+       [&] {
+         sortOn({cust, region}, {1, 0});
+         groupOn({region});
+       },
+       &sorting, -1, {region, cust}, {0, 1}},
+      {"groups without a sort sort the records", [&] { groupOn({region, cust}); }, &sorting, -1, {region, cust},
+       {1, 1}},
+      {"groups alone over a source that cannot sort: the report sorts", [&] { groupOn({cust}); }, &table, -2,
+       {cust}, {1}},
   };
   const Definition baseline = definition();
   for (const Case& k : cases) {

@@ -3,6 +3,10 @@
 // leaves for the run.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QScrollBar>
+#include <QTreeWidget>
+#include <QWidget>
 #include <functional>
 #include <string>
 
@@ -110,21 +114,66 @@ TEST_F(ParameterEntry, EntryModesShowTheirControlsAndHints) {
   }
 }
 
+// In the real window the list of parameters shows each name whole: its
+// columns share the list's width (40 and 60 percent), and the window is
+// no wider than a screen for its long hint.
+TEST_F(ParameterEntry, TheWindowShowsTheNamesWhole) {
+  param("SmallestTotal", "0");
+  param("Region", "'West'");
+  host.reset();  // the Qt back end
+  int listWidth = 0, nameColumn = 0, nameWidth = 0, windowWidth = 0;
+  test::whenModalShows([&](QWidget* w) {
+    auto* list = w->findChild<QTreeWidget*>("ctl1241");
+    ASSERT_NE(list, nullptr);
+    w->activateWindow();
+    test::waitUntil([&] { return w->isActiveWindow(); });
+    EXPECT_TRUE(test::waitUntil([&] { return !list->horizontalScrollBar()->isVisible(); }))
+        << list->columnWidth(0) << "+" << list->columnWidth(1) << " in " << list->viewport()->width();
+    listWidth = list->viewport()->width();
+    nameColumn = list->columnWidth(0);
+    nameWidth = list->fontMetrics().horizontalAdvance("SmallestTotal");
+    windowWidth = w->width();
+    w->grab().save(QString(KES_BINARY_DIR) + "/parameter_entry.png");
+    w->close();
+  });
+  doc.PromptForParameters();
+  EXPECT_GT(nameColumn, nameWidth + 12) << nameColumn << " of " << listWidth;
+  EXPECT_LE(windowWidth, 800);
+}
+
+// A number shows with the decimals it was typed with and every digit of
+// it, however narrow its default (0 is one digit wide); one wider than any
+// picture is refused with a message.
 TEST_F(ParameterEntry, NumbersKeepTheirTypedDecimalsAndRefuseOtherCharacters) {
-  FieldRecord* amount = param("AMOUNT", "1");
+  FieldRecord* amount = param("AMOUNT", "0");
   struct Case {
     const char* typed;
     int decimals;
-  } cases[] = {{".5", 0}, {"0.50", 2}, {"-1.5", 1}, {"12", 0}};
+    const char* shown;
+  } cases[] = {{"0.50", 2, "0.50"}, {"-1.5", 1, "-1.5"}, {"12", 0, "12"}, {"500", 0, "500"},
+               {".5", 0, nullptr}, {"000123456.25", 2, "123456.25"}};
   for (const Case& k : cases) {
+    std::string shown;
     EXPECT_EQ(prompt([&](Dialog& d) {
                 enter(d, k.typed);
+                shown = d.rowText(D::kIdParameters, 0, 1);
                 d.userClick(kIdOk);
               }),
               0);
     EXPECT_EQ(amount->decimals, k.decimals) << k.typed;
     EXPECT_EQ(amount->expressionText.substr(0, std::string(k.typed).size()), k.typed);
+    if (k.shown) EXPECT_EQ(shown, k.shown) << k.typed;
+    EXPECT_TRUE(messages.empty()) << k.typed;
   }
+  std::string shown;
+  prompt([&](Dialog& d) {
+    enter(d, "123456789012345678901");
+    shown = d.rowText(D::kIdParameters, 0, 1);
+    d.userClick(kIdCancel);
+  });
+  EXPECT_EQ(shown, "0.00");  // the default, with the decimals last typed
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "The number has more digits than a parameter's value shows (20 at most).");
   prompt([&](Dialog& d) {
     d.userType(D::kIdEntry, "12a");
     EXPECT_EQ(d.text(D::kIdEntry), "12");

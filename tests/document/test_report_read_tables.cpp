@@ -44,7 +44,11 @@ struct RecordingSources : ReportReadSources {
   bool IsDataSourceConnected(const std::string& name) override {
     return std::find(connected.begin(), connected.end(), name) != connected.end();
   }
-  int FindDataSourceIndex(const std::string&) override { return 0; }
+  std::map<std::string, int> indexes;  // of the data-source table; 0 for any other
+  int FindDataSourceIndex(const std::string& name) override {
+    auto it = indexes.find(name);
+    return it == indexes.end() ? 0 : it->second;
+  }
   int UseStoredDatabase() override {
     if (!database.empty()) calls.push_back("use " + database);
     return 0;
@@ -852,3 +856,70 @@ TEST_F(ReadTables, AMasterTableNotFoundIsLookedForAndAskedFor) {
     }
   }
 }
+
+// A report whose tables moved with it to another folder: a related table
+// stored relative to the master table is completed from where the master
+// table is now; one stored with its old folder is looked for beside the
+// master table when the source joins tables of several directories;
+// otherwise the user is asked. A related table of another source keeps
+// that source when sources join.
+TEST_F(ReadTables, RelatedTablesAreFoundWhereTheirMasterTableMoved) {
+  data.withReadSources = true;
+  const std::string dir = scratchDir("moved");
+  struct Case {
+    const char* what;
+    bool across;
+    std::string master;   // as stored
+    uint16_t flags;       // the related table's flags record
+    std::string related;  // as stored
+    int result;
+    const char* question;  // the one asked, or none
+    int sourceIndex;       // the related slot's data source
+  } cases[] = {
+      {"stored relative to the master table", false, dir + "/CUST.DBF", 0x02, "ITEMS.DBF", 0, nullptr, 1},
+      {"stored with the old folder, sources joining folders", true, "C:\\OLD\\CUST.DBF", 0x04,
+       "C:\\OLD\\ITEMS.DBF", 0, nullptr, 1},
+      {"of another source, sources joining folders", true, "C:\\OLD\\CUST.DBF", 0x05, "C:\\OLD\\ITEMS.DBF", 0,
+       nullptr, 3},
+      {"stored with the old folder, one folder", false, dir + "/CUST.DBF", 0x00, "C:\\OLD\\ITEMS.DBF", -1,
+       "Cannot find related table 'C:\\OLD\\ITEMS.DBF'.  Re-select table?", 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    data.readSources = RecordingSources{};
+    data.readSources.acrossDirectories = k.across;
+    data.readSources.indexes = {{"A", 1}, {"C", 3}};
+    host->clearMessages();
+    host->answer(kIdNo);
+    for (int s = 0; s < 100; ++s) c->FreeTableSlot(s);
+    const std::vector<Rec> records = {
+        {107, Body().z("A").z("/data").s},
+        {52, Body().z(k.master).s},
+        {105, Body().u16(k.flags).s},
+        {107, Body().z(k.flags & 0x01 ? "C" : "A").z("/data").s},
+        {114, Body().u32(0).z("CUSTNAME").s},
+        {111, Body().u8(1).u8(0).u8(0).u32(0).z("NAME").z(k.related).z("").z("ITM").s},
+    };
+    const std::string path = writeFile(8, 2, records);
+    const std::string folder = path.substr(0, path.rfind('/'));
+    data.schema.clear();
+    data.schema[folder + "/CUST.DBF"] = data.schema[dir + "/CUST.DBF"] = {{"NAME", 0}};
+    data.schema[folder + "/ITEMS.DBF"] = data.schema[dir + "/ITEMS.DBF"] = {{"CUSTNAME", 0}, {"QTY", kKindNumeric}};
+    EXPECT_EQ(doc.repIO()->ReadFromStorage(path), k.result);
+    std::vector<std::string> questions;
+    for (const auto& m : host->messages()) questions.push_back(m.text);
+    if (k.question) {
+      ASSERT_FALSE(questions.empty());
+      EXPECT_EQ(questions[0], k.question);
+      continue;
+    }
+    EXPECT_TRUE(questions.empty()) << questions[0];
+    ASSERT_TRUE(c->m_slots[1]);
+    const std::string opened = c->m_slots[1]->path;
+    EXPECT_EQ(opened.substr(opened.size() - 10), "/ITEMS.DBF") << opened;
+    EXPECT_TRUE(data.schema.count(opened)) << opened;
+    EXPECT_EQ(c->m_slots[1]->dataSource, k.sourceIndex);
+    EXPECT_EQ(c->m_slots[0]->dataSource, 1);
+  }
+}
+

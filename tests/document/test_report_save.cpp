@@ -3,6 +3,8 @@
 // reads of a report file back through the report reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QWidget>
 
 #include "document/rep_io.h"
@@ -208,4 +210,30 @@ TEST_F(ReportRead, ALibraryEntryReadsBackTheSameRecords) {
     EXPECT_EQ(a[i].type, b[i].type) << i;
     EXPECT_EQ(a[i].data, b[i].data) << "record " << a[i].type;
   }
+}
+
+// The fields the record selection uses go first in their evaluation list:
+// one the selection came to use after the lists were last made is saved
+// all the same, and the selection reads back whole.
+TEST_F(ReportRead, AFieldTheSelectionCameToUseIsSaved) {
+  FieldRecord* city = c->firstField();
+  calc("EARLIER", "'a'");
+  FieldRecord* compared = calc("COMPARED", "'b'");
+  ASSERT_EQ(c->OrderByDependency(), nullptr);
+  ASSERT_NE(c->m_prePass1, compared);
+  c->m_criteria = Criteria()
+                      .clause(c->IndexOfField(city), kCritEqual,
+                              [&](Criteria& k) { k.ref(c->IndexOfField(compared)); })
+                      .end()
+                      .bytes;
+  const std::string dir = scratchDir("docreadselected");
+  ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/a.ksq"), 0);
+  ASSERT_EQ(doc.repIO()->ReadFromStorage(dir + "/a.ksq"), 0);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  std::vector<std::string> names;
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList) names.push_back(f->name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"CITY", "COMPARED", "EARLIER"}));
+  EXPECT_EQ(c->CountCriteriaClauses(), 1);
+  EXPECT_FALSE(doc.m_criteriaChanged);
 }

@@ -42,6 +42,7 @@
 #include "platform/tempfiles.h"
 #include "tests/document/doc_run_fixture.h"
 #include "tests/drivers/record_driver_fixture.h"
+#include "tests/support/output_capture.h"
 #include "tests/support/recording_program.h"
 #include "tests/document/text_run.h"
 #include "tests/support/file_size_limit.h"
@@ -1046,13 +1047,18 @@ TEST_F(ExportRun, AMessageSendmailDidNotTakeIsRemoved) {
 }
 
 // The browser is started on the exported file's own path, as xdg-open
-// takes a local file.
+// takes a local file; what it writes does not reach the program's output.
 TEST_F(ExportRun, TheBrowserOpensTheExportedFilesPath) {
   const std::string page = dir + "/my page.htm";
   writeText(page, "<html></html>");
   RecordingProgram browser("xdg-open", 0);
+  const std::string script = browser.path();
+  writeText(script, "#!/bin/sh\necho browser output\necho browser warning >&2\n" +
+                        readFile(script).substr(readFile(script).find('\n') + 1));
+  test::OutputCapture capture;
   e->OpenInBrowser(page);
-  for (int i = 0; i < 6000 && browser.args().empty(); ++i) QThread::msleep(10);
+  test::waitUntil([&] { return !browser.args().empty(); });
+  EXPECT_EQ(capture.end(), "");
   EXPECT_EQ(browser.args(), std::vector<std::string>{page});
 }
 

@@ -148,8 +148,7 @@ TEST_F(KsqlibFixture, BoundBuffersGetValuesLengthsAndNulls) {
   run("insert into b values (null, null, null, null)");
   QeHandle h = select("select * from b");
   char text[6];
-  int32_t i = 0;
-  int16_t s = 0;
+  int64_t i = 0, s = 0;  // integers of any declared width arrive in 8 bytes
   double f = 0;
   int lt = sizeof text, li = sizeof i, ls = sizeof s, lf = sizeof f;
   ASSERT_EQ(qeBindCol(h, 1, text, &lt), 0);
@@ -203,6 +202,8 @@ TEST_P(DriverConversions, ValuesAreTheDriversOwnConversions) {
       "'1', '1', '-1234567.891', '9999-12-31', null, 'f'",
       "'1', '1', '123456789012.3456789012', '0001-01-01', null, 'g'",
       "'1', '1', '0.3', '2000-1-02', null, 'h'",
+      "'3000000000', '70000', '1', '2000-01-02', null, 'i'",
+      "'9223372036854775807', '-9223372036854775808', '1', '2000-01-02', null, 'j'",
   };
   for (const char* r : rows) run((std::string("insert into forms values (") + r + ")").c_str());
   run(("insert into forms values (1, 1, 1, '2001-01-01', null, '" + longText + "')").c_str());
@@ -218,8 +219,7 @@ TEST_P(DriverConversions, ValuesAreTheDriversOwnConversions) {
   ASSERT_TRUE(SQL_SUCCEEDED(odbc::SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)));
   QeHandle h = select(sql);
   ASSERT_NE(h, 0);
-  int32_t i = 0;
-  int16_t sm = 0;
+  int64_t i = 0, sm = 0;
   double f = 0;
   int li = sizeof i, ls = sizeof sm, lf = sizeof f;
   ASSERT_EQ(qeBindCol(h, 1, &i, &li), 0);
@@ -228,15 +228,14 @@ TEST_P(DriverConversions, ValuesAreTheDriversOwnConversions) {
   for (int row = 1; SQL_SUCCEEDED(odbc::SQLFetch(stmt)); ++row) {
     SCOPED_TRACE("row " + std::to_string(row));
     ASSERT_EQ(qeFetchNext(h), 0) << qeErrMsg();
-    SQLINTEGER di = 0;
-    SQLSMALLINT ds = 0;
+    SQLBIGINT di = 0, ds = 0;
     double df = 0;
     SQLLEN ind[6] = {};
-    odbc::SQLGetData(stmt, 1, SQL_C_SLONG, &di, sizeof di, &ind[0]);
-    odbc::SQLGetData(stmt, 2, SQL_C_SSHORT, &ds, sizeof ds, &ind[1]);
+    odbc::SQLGetData(stmt, 1, SQL_C_SBIGINT, &di, sizeof di, &ind[0]);
+    odbc::SQLGetData(stmt, 2, SQL_C_SBIGINT, &ds, sizeof ds, &ind[1]);
     odbc::SQLGetData(stmt, 3, SQL_C_DOUBLE, &df, sizeof df, &ind[2]);
-    EXPECT_EQ(li, ind[0] == SQL_NULL_DATA ? -2 : 4);
-    EXPECT_EQ(ls, ind[1] == SQL_NULL_DATA ? -2 : 2);
+    EXPECT_EQ(li, ind[0] == SQL_NULL_DATA ? -2 : 8);
+    EXPECT_EQ(ls, ind[1] == SQL_NULL_DATA ? -2 : 8);
     EXPECT_EQ(lf, ind[2] == SQL_NULL_DATA ? -2 : 8);
     if (ind[0] != SQL_NULL_DATA) EXPECT_EQ(i, di);
     if (ind[1] != SQL_NULL_DATA) EXPECT_EQ(sm, ds);
@@ -271,8 +270,10 @@ TEST_P(DriverConversions, ValuesAreTheDriversOwnConversions) {
       EXPECT_EQ(len, int(tind));
       EXPECT_EQ(mine.c_str(), text.substr(0, size_t(tind)));
     }
-    if (row == 14) EXPECT_EQ(mine.c_str(), longText);
-    if (row == 15) EXPECT_EQ(mine.c_str(), longerText);
+    // Integers beyond 32 and 16 bits, whole.
+    if (row == 14) EXPECT_EQ(std::make_pair(i, sm), std::make_pair(int64_t(3000000000), int64_t(70000)));
+    if (row == 16) EXPECT_EQ(mine.c_str(), longText);
+    if (row == 17) EXPECT_EQ(mine.c_str(), longerText);
   }
   EXPECT_EQ(qeFetchNext(h), kQeEndOfData);
   qeEndSQL(h);

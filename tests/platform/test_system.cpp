@@ -22,6 +22,7 @@
 #include "platform/registry.h"
 #include "platform/tempfiles.h"
 #include "platform/user_folder.h"
+#include "tests/support/output_capture.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -82,6 +83,23 @@ TEST(Process, StartsWithArgumentsWithoutAShell) {
   EXPECT_TRUE(sleeper.running());
   sleeper.terminate();
   EXPECT_FALSE(sleeper.running());
+}
+
+// A program started to run on by itself (a browser), or one started with
+// its output discarded, writes nothing into this program's output.
+TEST(Process, BrowsersWriteNothingIntoTheProgramsOutput) {
+  const std::string dir = test::scratchDir("quiet");
+  const std::string script = "echo browser output; echo browser message >&2; echo ran > \"$1\"";
+  test::OutputCapture capture;
+  ASSERT_TRUE(startDetached("/bin/sh", {"-c", script, "sh", dir + "/detached"}));
+  Process p;
+  p.setOutputDiscarded(true);
+  ASSERT_TRUE(p.start("/bin/sh", {"-c", script, "sh", dir + "/child"}));
+  ASSERT_TRUE(p.wait(test::kHangBoundMs));
+  ASSERT_TRUE(test::waitUntil([&] { return test::readFile(dir + "/detached") == "ran\n"; }));
+  EXPECT_EQ(capture.end(), "");
+  EXPECT_EQ(test::readFile(dir + "/child"), "ran\n");
+  EXPECT_FALSE(startDetached("/no/such/browser", {}));
 }
 
 TEST(TempFiles, PrivateFolderAndExclusiveFiles) {

@@ -2,6 +2,10 @@
 
 #include "data/sql/connect_strings.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace kes;
 
 namespace {
@@ -77,6 +81,43 @@ TEST(ConnectStrings, SplitReplaceAppendAndPseudo) {
   EXPECT_EQ(PseudoConnectString("DSN=a;DB=x;UID=u", "DB", "y"), "DSN=a;DB=y;UID=u");
   EXPECT_EQ(PseudoConnectString("DSN=a;DB=x", "DB", "y"), "DSN=a;DB=y");
   EXPECT_EQ(PseudoConnectString("DSN=a", "DB", "y"), "DSN=a;DB=y");
+}
+
+
+// A source's settings turned into a connect string that names its driver:
+// the text's own attributes first and winning, then the section's keys; a
+// value with ";" in braces; whatever cannot pass whole leaves the text as
+// it was.
+TEST(ConnectStrings, DriverConnectStrings) {
+  DataSourceSettings s;
+  s.found = true;
+  s.keys = {{"Driver", "SQLite3"}, {"Description", "d"}, {"Database", "/x/a.db"}, {"StepAPI", "1"}, {"Uid", "stored"}};
+  struct Case {
+    const char* text;
+    std::vector<std::pair<std::string, std::string>> extra;
+    const char* out;  // nullptr: refused
+  } cases[] = {
+      {"DSN=S", {}, "DRIVER={SQLite3};Database=/x/a.db;StepAPI=1;Uid=stored"},
+      {"DSN=S;UID=me;PWD=p", {}, "DRIVER={SQLite3};UID=me;PWD=p;Database=/x/a.db;StepAPI=1"},
+      {"DSN=S", {{"Options", "a;b"}}, "DRIVER={SQLite3};Database=/x/a.db;StepAPI=1;Uid=stored;Options={a;b}"},
+      {"DSN=S", {{"Bad", "a}b"}}, nullptr},
+      {"DSN=S", {{"Bad;Key", "v"}}, nullptr},
+      {"DRIVER=x;DSN=S", {}, nullptr},
+      {"UID=me", {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    DataSourceSettings k = s;
+    for (const auto& e : c.extra) k.keys.push_back(e);
+    std::string out = "untouched";
+    EXPECT_EQ(DriverConnectString(c.text, k, &out), c.out != nullptr) << c.text;
+    EXPECT_EQ(out, c.out ? c.out : "untouched") << c.text;
+  }
+  DataSourceSettings none;
+  std::string out;
+  EXPECT_FALSE(DriverConnectString("DSN=S", none, &out));
+  EXPECT_EQ(NamedDataSource("UID=u; DSN = Name ;PWD=p"), "Name");
+  EXPECT_EQ(WithDataSourceName("DSN=;Database=/x/a.db;Timeout=", "S"), "DSN=S;Database=/x/a.db;Timeout=");
+  EXPECT_EQ(WithDataSourceName("DRIVER={PostgreSQL};DATABASE=kes", "P"), "DSN=P;DATABASE=kes");
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // private ODBC set-up of the tests.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "data/sql/composite_sql.h"
 #include "data/sql/login_dialog.h"
 #include "document/kes_doc.h"
@@ -221,3 +226,58 @@ TEST_F(ConnectionsFixture, StopForgetsTheSessionTexts) {
 }
 
 }  // namespace
+
+// A source's settings are read from odbc.ini once a connection, however
+// many sources the file holds: the driver manager and the driver are
+// given them in the connect string and look nothing up there. The file's
+// openings are counted as they happen (inotify), the user's file and the
+// system's; the connection is to the source's own database, with its
+// settings, and it names the source as before.
+TEST_F(ConnectionsFixture, SettingsAreReadOnceAConnection) {
+  std::string sources = test::readFile(box.odbcIni), others;
+  for (int n = 0; n < 5000; ++n)
+    others += "[Other" + std::to_string(n) + "]\nDriver=SQLite3\nDatabase=" + box.dir + "/other" +
+              std::to_string(n) + ".db\nDescription=one of many\n\n";
+  test::writeOdbcFile(box.odbcIni, others + sources);
+  char error[256] = {0};
+  ASSERT_EQ(sql.ConnectDataSource("KesTest", 0, 1, nullptr), 1);
+  sql.SelectDataSource("KesTest");
+  ASSERT_EQ(sql.ExecuteStatement("create table if not exists reads_marker (a integer)", error, sizeof error), 0) << error;
+  sql.EndStatement();
+  sql.StopQueryLibrary();
+
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  for (const std::string& file : {box.odbcIni, box.dir + "/odbc.ini"})
+    ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0) << file;
+  auto opened = [&] {
+    int n = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;)
+      for (char* at = events; at < events + got; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+        ++n;
+    return n;
+  };
+  for (const char* name : {"KesTest", "KesOther"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(sql.ConnectDataSource(name, 0, 1, nullptr), 1) << testing::PrintToString(shown());
+    EXPECT_EQ(opened(), 1);
+    ConnectionRecord* r = sql.FindConnection(name);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->connectString.rfind(std::string("DSN=") + name + ";", 0), 0u) << r->connectString;
+    EXPECT_EQ(r->driverDescription, "SQLite3");
+  }
+  close(watch);
+  // Each connection reached its own database: the marker is in KesTest's
+  // only, and the source's StepAPI setting went with it.
+  for (auto [name, tables] : {std::pair{"KesTest", 1L}, std::pair{"KesOther", 0L}}) {
+    sql.SelectDataSource(name);
+    ASSERT_EQ(sql.ExecuteStatement("select count(*) from sqlite_master where name = 'reads_marker'", error, sizeof error), 0)
+        << error;
+    ASSERT_EQ(sql.FetchNextRow(), 0);
+    EXPECT_EQ(std::atol(sql.ColumnText(1, 1, '|')), tables) << name;
+    sql.EndStatement();
+  }
+  EXPECT_NE(sql.FindConnection("KesTest")->connectString.find("StepAPI=1"), std::string::npos);
+  EXPECT_TRUE(shown().empty());
+}

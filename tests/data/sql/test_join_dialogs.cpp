@@ -537,20 +537,25 @@ TEST_F(JoinDialogsTwoPairs, WindowsOnScreen) {
 namespace {
 
 // The from-field picker of the Join dialog on the Qt back end: its caption
-// and its place in the screen's lower right corner, 4 pixels inside.
+// and its place, centred over the Join dialog it serves, which owns it.
 TEST_F(JoinDialogsTwoPairs, FromFieldPickerOnScreen) {
   QtDialogHost qt;
   setDialogHost(&qt);
   QString title;
-  QRect at, area;
+  QRect at, area, joinAt;
+  QWidget* owner = nullptr;
+  QWidget* joinWindow = nullptr;
   QTimer::singleShot(200, [&] {
     QWidget* join = QApplication::activeModalWidget();
     ASSERT_NE(join, nullptr);
+    joinWindow = join;
+    joinAt = join->frameGeometry();
     QTimer::singleShot(200, [&] {
       QWidget* picker = QApplication::activeModalWidget();
       ASSERT_NE(picker, nullptr);
       title = picker->windowTitle();
       at = picker->frameGeometry();
+      owner = picker->parentWidget();
       area = picker->screen()->availableGeometry();
       QDir().mkpath(QString(KES_BINARY_DIR) + "/joins_windows");
       picker->grab().save(QString(KES_BINARY_DIR) + "/joins_windows/select_from_field.png");
@@ -563,7 +568,9 @@ TEST_F(JoinDialogsTwoPairs, FromFieldPickerOnScreen) {
   setDialogHost(&host());
   EXPECT_EQ(title, "Select From Field");
   EXPECT_TRUE(area.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
-  EXPECT_EQ(area.bottom() - at.bottom(), 4);
+  EXPECT_EQ(owner, joinWindow);
+  EXPECT_LE((at.center() - joinAt.center()).manhattanLength(), 8)
+      << at.x() << "," << at.y() << " over " << joinAt.x() << "," << joinAt.y();
 }
 
 }  // namespace

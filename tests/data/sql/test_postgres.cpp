@@ -18,6 +18,7 @@
 #include "tests/data/sql/dialect_cases.h"
 #include "tests/data/sql/sql_report.h"
 #include "tests/support/pg_sandbox.h"
+#include "tests/support/printed_words.h"
 #include "tests/support/program_run.h"
 #include "tests/support/testsupport.h"
 
@@ -333,3 +334,79 @@ TEST_F(Postgres, RefusedSelectEndsWithTheDriversText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines ksq printed of dir/name.kss (blanks collapsed), after the run
+// ended with 0.
+std::vector<std::string> printedLines(const std::string& dir, const std::string& name) {
+  const std::string base = dir + "/" + name;
+  EXPECT_EQ(runKsq(dir, name), 0) << test::readFile(base + ".err");
+  if (std::system(("pdftotext -layout '" + base + ".pdf' '" + base + ".txt'").c_str()) != 0) return {};
+  return test::wordsByLine(test::readFile(base + ".txt"));
+}
+
+}  // namespace
+
+// int4, int8 and numeric at their limits print as the server keeps them,
+// and so do their group sums, which pass 32 bits; beyond a double's 53
+// bits each value is the nearest double, never wrapped.
+TEST_F(Postgres, IntegersAndNumericsAtTheirLimitsWithTheirSums) {
+  ASSERT_TRUE(test::pgExecute(pg, "DROP TABLE IF EXISTS limits;\n"
+                                  "CREATE TABLE limits (g int4, i4 int4, i8 int8, n numeric(19,4));\n"
+                                  "INSERT INTO limits VALUES (1, 2147483647, 9223372036854775807, 899999999999991.2500),"
+                                  " (1, 2147483647, 1, 100000000000000.7500),"
+                                  " (2, -2147483648, 9007199254740993, -0.0001), (2, -2147483648, 9007199254740998, 0),"
+                                  " (3, 0, -9223372036854775808, 0);\n"));
+  const std::string dir = test::scratchDir("pg_limits");
+  test::writeFile(dir + "/limits.kss", std::string("[Report]\nDataSource=") + pg.dsn +
+                                           "\nMasterTable=limits\n[Record]\nNumField=g,F,0,0,,3,0,0\n"
+                                           "NumField=i4,F,0.5,2,,12,0,0\n[Record]\nNumField=i8,F,0.5,2,,20,0,0\n"
+                                           "[Record]\nNumField=n,F,0.5,2,,16,4,0\n[GroupFooter1]\n"
+                                           "CalcNum=s4,F,0.5,2,,12,0,0,1,i4,1,E,T\n[GroupFooter1]\n"
+                                           "CalcNum=s8,F,0.5,2,,20,0,0,1,i8,1,E,T\n[GroupFooter1]\n"
+                                           "CalcNum=sn,F,0.5,2,,16,4,0,1,n,1,E,T\n[Sort]\nSortField1=g\n");
+  // Each group: its records (g and int4, int8, numeric on lines of their
+  // own), then the sums in the same order.
+  EXPECT_EQ(printedLines(dir, "limits"),
+            (std::vector<std::string>{
+                "1 2147483647", "9223372036854775800", "899999999999991.2500",
+                "1 2147483647", "1", "100000000000000.7500",
+                "4294967294", "9223372036854775800", "999999999999992.0000",
+                "2 -2147483648", "9007199254740992", "-0.0001",
+                "2 -2147483648", "9007199254740998", "0.0000",
+                "-4294967296", "18014398509481992", "-0.0001",
+                "3 0", "-9223372036854775800", "0.0000",
+                "0", "-9223372036854775800", "0.0000",
+            }));
+}
+
+// A text wider than its item keeps its whole value: a varchar(100) of 99
+// characters wraps over lines and measures 99; a text of 70,004 characters
+// keeps as much as a field holds (8,000 characters), wraps every one of
+// them, and the run says that the rest was cut.
+TEST_F(Postgres, TextsWiderThanTheirItemsWrapWhole) {
+  std::string shortText, longText;
+  for (int n = 1; shortText.size() < 99; ++n) shortText += (n > 1 ? " short" : "short") + std::to_string(n);
+  shortText.resize(99);
+  while (shortText.back() == ' ') shortText.back() = 'x';
+  for (int n = 1; longText.size() < 70004; ++n) longText += (n > 1 ? " long" : "long") + std::to_string(n);
+  longText.resize(70004);
+  ASSERT_TRUE(test::pgExecute(pg, "DROP TABLE IF EXISTS texts;\nCREATE TABLE texts (id int4, v varchar(100), t text);\n"
+                                  "INSERT INTO texts VALUES (1, '" + shortText + "', '" + longText + "');\n"));
+  const std::string dir = test::scratchDir("pg_texts");
+  test::writeFile(dir + "/texts.kss", std::string("[Report]\nDataSource=") + pg.dsn +
+                                          "\nMasterTable=texts\n[Record]\nCharField=v,F,0,3,,30\n"
+                                          "CalcNum=L,F,3.6,0,,5,0,0,\"LEN(V)\"\n[Record]\nCharField=t,F,0,3,,60\n");
+  // The length prints beside the first line of the wrapped field.
+  std::vector<std::string> words = test::wordsOf(printedLines(dir, "texts"));
+  const auto length = std::find(words.begin(), words.end(), "99");
+  ASSERT_NE(length, words.end());
+  words.erase(length);
+  std::vector<std::string> expected = test::wordsOf(shortText);
+  for (const std::string& w : test::wordsOf(longText.substr(0, 8000))) expected.push_back(w);
+  EXPECT_EQ(words, expected) << words.size() << " words, the last " << words.back();
+  EXPECT_NE(test::readFile(dir + "/texts.err").find("Field 't' holds at most 8000 characters: longer texts were cut"),
+            std::string::npos)
+      << test::readFile(dir + "/texts.err");
+}

@@ -199,4 +199,50 @@ TEST_F(RowValueSource, FetchedRowsIntoFieldValues) {
   sql.EndStatement();
 }
 
+
+// Texts far longer than their field (100,000 characters in a column of
+// 100): each fetch reads no more than the field takes, so the rows are
+// fetched and converted without an allocation; each value holds the
+// field's first 100 characters; when the rows end the run says, once,
+// that texts were cut.
+TEST_F(RowValueSource, TextsLongerThanTheirFieldCostNoMoreThanTheField) {
+  ASSERT_EQ(sql.ConnectDataSource("KesTest", 0, 1, nullptr), 1);
+  sql.SelectDataSource("KesTest");
+  char error[200];
+  for (const std::string& s :
+       {std::string("drop table if exists longtexts"), std::string("create table longtexts (t varchar(100))"),
+        std::string("insert into longtexts with recursive r(i) as (select 1 union all select i + 1 from r where i < 80) "
+                    "select printf('%03d', i) || replace(hex(zeroblob(50000)), '0', 'x') from r")}) {
+    ASSERT_EQ(sql.ExecuteStatement(s.c_str(), error, sizeof error), 0) << s << ": " << error;
+    sql.EndStatement();
+  }
+  ASSERT_EQ(sql.ExecuteStatement("select t from longtexts order by t", nullptr, 0), 0);
+  FieldRecord f;
+  f.name = "T";
+  f.columnType = 2;
+  f.columnWidth = 100;
+  char buffer[101] = {};
+  uint8_t value[101] = {};
+  f.value = value;
+  int32_t indicator = 0;
+  ASSERT_EQ(sql.BindColumn(1, buffer, sizeof buffer, &indicator), 0);
+  int rows = 0;
+  for (; sql.FetchNextRow() == 0; ++rows) {
+    if (rows == 1) test::startCounting();  // the first row sizes the buffers
+    sql.ConvertRowValue(f, buffer, indicator);
+    // (Counted to the last row: what follows the rows' end is the message.)
+    if (rows == 79) test::g_countAllocations = false;
+    char expected[101];
+    std::snprintf(expected, 4, "%03d", rows + 1);
+    std::memset(expected + 3, 'x', 97);
+    expected[100] = 0;
+    EXPECT_STREQ(reinterpret_cast<char*>(value), expected) << rows;
+  }
+  EXPECT_EQ(rows, 80);
+  EXPECT_EQ(test::g_allocations, 0);
+  ASSERT_EQ(host.messages().size(), 1u);
+  EXPECT_EQ(host.messages()[0].text, "Field 'T' holds at most 100 characters: longer texts were cut");
+  sql.EndStatement();
+}
+
 }  // namespace

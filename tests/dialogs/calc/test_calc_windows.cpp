@@ -6,7 +6,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -22,6 +26,7 @@
 #include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/calc/expression_editor.h"
 #include "dialogs/calc/multi_total_sheet.h"
+#include "dialogs/calc/parameter_sheet.h"
 #include "dialogs/calc/record_selection.h"
 #include "dialogs/calc/select_function.h"
 #include "dialogs/calc/text_file_dialog.h"
@@ -30,6 +35,7 @@
 #include "expr/user_function.h"
 #include "platform/ui/qt_host.h"
 #include "tests/dialogs/calc/calc_fixture.h"
+#include "tests/platform/ui/both_hosts.h"
 
 using namespace kes;
 using kes::test::CalcDialogs;
@@ -71,6 +77,48 @@ TEST_F(Windows, ExpressionEditor) {
     EXPECT_EQ(w->windowTitle(), "New Calculated Field");
   });
   EXPECT_EQ(RunExpressionEditor(doc, 1), 0);
+}
+
+// A message the editor shows belongs to the editor, whatever window the
+// program named: the editor's window is the box's parent, the box stands
+// centred over it and blocks it.
+TEST_F(Windows, TheEditorsMessageBelongsToTheEditor) {
+  QWidget frame;
+  frame.setGeometry(0, 0, 320, 200);
+  frame.show();
+  doc.dialogs().SetMainWindow(&frame);
+  doc.dialogs().SetFrameWindow(&frame);
+  QWidget* editor = nullptr;
+  QWidget* boxParent = nullptr;
+  QRect editorAt, boxAt;
+  bool boxModal = false;
+  test::ModalWait wait("New Calculated Field", [&](QWidget& w) {
+    editor = &w;
+    editorAt = w.frameGeometry();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (!box || box == &w) return;
+      poll.stop();
+      boxParent = box->parentWidget();
+      boxAt = box->frameGeometry();
+      boxModal = box->isModal();
+      box->findChild<QPushButton*>("ctl1")->click();
+    });
+    poll.start(10);
+    QTest::keyClicks(w.findChild<QLineEdit*>("ctl1250"), "AMOUNT");
+    w.findChild<QPushButton*>("ctl1")->click();  // OK with no expression: "Expression required"
+    EXPECT_FALSE(poll.isActive()) << "no message came";
+    w.findChild<QPushButton*>("ctl2")->click();
+  });
+  EXPECT_EQ(RunExpressionEditor(doc, 1), 0);
+  doc.dialogs().SetMainWindow(nullptr);
+  doc.dialogs().SetFrameWindow(nullptr);
+  ASSERT_TRUE(wait.came());
+  EXPECT_EQ(boxParent, editor);
+  EXPECT_TRUE(boxModal);
+  EXPECT_LE((boxAt.center() - editorAt.center()).manhattanLength(), 8)
+      << boxAt.x() << "," << boxAt.y() << " over " << editorAt.x() << "," << editorAt.y();
 }
 
 TEST_F(Windows, DependentsDialog) {
@@ -203,6 +251,29 @@ TEST_F(Windows, TotalFieldSheet) {
     EXPECT_EQ(buttonState(w, "Pre-processed"), 1);
   });
   EXPECT_EQ(RunTotalFieldSheet(doc, nullptr, nullptr, price, false), 0);
+}
+
+// The parameter sheet is no wider than a screen: its long notes wrap, and
+// each shows whole on every page.
+TEST_F(Windows, ParameterSheetWrapsItsNotes) {
+  whenShown("parameter_sheet", [](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "New Parameter Field");
+    EXPECT_LE(w->width(), 760);
+    QTabWidget* tabs = w->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    for (int i = 0; i < tabs->count(); ++i) {
+      tabs->setCurrentIndex(i);
+      QApplication::processEvents();
+      w->grab().toImage().save(QString(KES_BINARY_DIR) + "/calc_windows/parameter_sheet_" + QString::number(i) + ".png");
+      for (QLabel* label : tabs->currentWidget()->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().size() < 60) continue;
+        EXPECT_TRUE(label->wordWrap()) << label->text().toStdString();
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        EXPECT_LE(label->geometry().right(), tabs->currentWidget()->width()) << label->text().toStdString();
+      }
+    }
+  });
+  EXPECT_EQ(RunParameterSheet(doc, nullptr, false), 0);
 }
 
 TEST_F(Windows, CalculationListsAndPickers) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/calc/expression_editor.h"
+#include "dialogs/calc/replace_dialog.h"
 #include "dialogs/calc/select_function.h"
 #include "dialogs/fields/link_key_fields.h"
 #include "dialogs/xbase/relations_dialog.h"
@@ -15,6 +17,7 @@
 #include "samples/writers/dbf_writer.h"
 #include "samples/writers/index_files.h"
 #include "tests/dialogs/calc/calc_fixture.h"
+#include "tests/platform/ui/both_hosts.h"
 
 using namespace kes;
 using kes::test::CalcDialogs;
@@ -120,6 +123,95 @@ TEST_F(Editor, OperatorsReplaceTheSelection) {
   EXPECT_EQ(expression, "PRICE + True  2");
   EXPECT_EQ(caret, 13);
 }
+
+// The editor worked as a person works it, on the scripted host and in
+// the real window: the buttons write at the caret the user placed and
+// over the selection the user made, a pasted function's first argument is
+// selected for typing, and Replace starts from the selected word and
+// shows each match selected in the expression box.
+struct EditorOnBothHosts : CalcDialogs, ::testing::WithParamInterface<test::HostKind> {
+  void SetUp() override {
+    CalcDialogs::SetUp();
+    if (GetParam() == test::HostKind::Qt) host.reset();
+  }
+  void work(std::function<void(test::BoxUser&)> act) {
+    test::workDialog(GetParam(), host.get(), {"#10097", "New Calculated Field"}, act,
+                     [this] { RunExpressionEditor(doc, kEditCalculation); });
+  }
+};
+
+TEST_P(EditorOnBothHosts, ButtonsWriteAtTheCaretAndOverTheSelection) {
+  struct Case {
+    int start, end;  // what the user selects in "PRICE * 2"
+    int button;
+    const char* text;
+    std::pair<int, int> caret;
+  };
+  const Case cases[] = {
+      {0, 0, 224, "(PRICE * 2", {1, 1}},           // "(" at the caret before PRICE
+      {6, 7, 229, "PRICE + 2", {7, 7}},            // "+" over the selected "*"
+      {5, 9, 214, "PRICE True ", {11, 11}},        // " T " over " * 2"
+  };
+  for (const Case& k : cases) {
+    std::string text;
+    std::pair<int, int> caret;
+    work([&](test::BoxUser& user) {
+      user.type(E::kIdExpression, "PRICE * 2");
+      user.select(E::kIdExpression, k.start, k.end);
+      user.click(k.button);
+      text = user.text(E::kIdExpression);
+      caret = user.selection(E::kIdExpression);
+      user.click(kIdCancel);
+    });
+    EXPECT_EQ(text, k.text) << k.button;
+    EXPECT_EQ(caret, k.caret) << k.button;
+  }
+}
+
+TEST_P(EditorOnBothHosts, APastedFunctionsFirstArgumentIsTypedOver) {
+  char signature[80] = {};
+  x->FormatFunctionSignature("LEFT", signature);
+  const std::string full(signature);
+  const size_t open = full.find('('), comma = full.find(',');
+  ASSERT_NE(comma, std::string::npos);
+  doc.m_bPasteFunctionArgs = true;
+  std::string text;
+  work([&](test::BoxUser& user) {
+    user.type(E::kIdExpression, "X + ");
+    user.clickOpening(E::kIdFunctions, {"#10107", "Select Function"}, [&](test::BoxUser& pick) {
+      pick.chooseRow(SelectFunctionDialog::kIdList, full);  // the list shows the signatures
+      pick.click(kIdOk);
+    });
+    user.type(E::kIdExpression, "NAME");
+    text = user.text(E::kIdExpression);
+    user.click(kIdCancel);
+  });
+  EXPECT_EQ(text, "X + " + full.substr(0, open + 1) + "NAME" + full.substr(comma));
+}
+
+TEST_P(EditorOnBothHosts, ReplaceStartsFromTheSelectedWordAndShowsItsMatch) {
+  std::string findText;
+  std::pair<int, int> found, after;
+  work([&](test::BoxUser& user) {
+    user.type(E::kIdExpression, "AMT + AMT2 * AMT");
+    user.select(E::kIdExpression, 0, 3);
+    user.clickOpening(E::kIdReplace, {"#10102", "Replace"}, [&](test::BoxUser& replace) {
+      findText = replace.text(ReplaceDialog::kIdFind);
+      replace.click(ReplaceDialog::kIdFindNext);  // the next one after the selection
+      found = user.selection(E::kIdExpression);
+      replace.click(kIdOk);
+    });
+    after = user.selection(E::kIdExpression);
+    user.click(kIdCancel);
+  });
+  EXPECT_EQ(findText, "AMT");
+  EXPECT_EQ(found, std::make_pair(6, 9));
+  EXPECT_EQ(after, std::make_pair(6, 9));
+  EXPECT_EQ(doc.m_findHistory, (std::vector<std::string>{"AMT"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothHosts, EditorOnBothHosts,
+                         ::testing::Values(test::HostKind::Scripted, test::HostKind::Qt), test::hostKindName);
 
 TEST_F(Editor, FieldReferencesEscapeAndQualify) {
   FieldRecord* orderDate = field("ORDER DATE", kKindDate);

@@ -18,6 +18,7 @@
 #include "samples/writers/dbf_writer.h"
 #include "tests/dialogs/calc/calc_fixture.h"
 #include "tests/document/field_list_listener.h"
+#include "tests/platform/ui/both_hosts.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -63,6 +64,44 @@ struct ParameterSheetTest : CalcDialogs {
     return t;
   }
 };
+
+// The instructions and the error message take 256 characters as they are
+// typed, in the real window too, and OK stores them whole.
+struct ParameterSheetOnBothHosts : ParameterSheetTest, ::testing::WithParamInterface<test::HostKind> {
+  void SetUp() override {
+    ParameterSheetTest::SetUp();
+    if (GetParam() == test::HostKind::Qt) host.reset();
+  }
+};
+
+TEST_P(ParameterSheetOnBothHosts, TextsStopAtTheirLimitWhileTyping) {
+  constexpr int kInstructions = 1272, kErrorMessage = 1274;
+  std::string instructions, errorMessage;
+  int result = -1;
+  test::workDialog(
+      GetParam(), host.get(), {"Parameter Field", "New Parameter Field"},
+      [&](test::BoxUser& user) {
+        user.type(kPsName, "LIMITS");
+        user.page(2);
+        user.type(kInstructions, std::string(300, 'i'));
+        instructions = user.text(kInstructions);
+        user.page(3);
+        user.type(kErrorMessage, std::string(300, 'e'));
+        errorMessage = user.text(kErrorMessage);
+        user.click(kIdOk);
+      },
+      [&] { result = RunParameterSheet(doc, nullptr, false); }, true);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(instructions, std::string(256, 'i'));
+  EXPECT_EQ(errorMessage, std::string(256, 'e'));
+  const FieldRecord* f = named("LIMITS");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->paramText1, std::string(256, 'i'));
+  EXPECT_EQ(f->paramText2, std::string(256, 'e'));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothHosts, ParameterSheetOnBothHosts,
+                         ::testing::Values(test::HostKind::Scripted, test::HostKind::Qt), test::hostKindName);
 
 TEST_F(ParameterSheetTest, EachTypeCommitsItsConstantAndReadsItBack) {
   struct Case {

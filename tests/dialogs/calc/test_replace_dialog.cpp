@@ -52,6 +52,19 @@ TEST_F(Replace, TheSelectionIsFoundNextAfterItself) {
   EXPECT_EQ(doc.m_findHistory, (std::vector<std::string>{"AMT"}));
 }
 
+// The word selected as the dialog opened stays one entry of the find
+// list when Find Next remembers it.
+TEST_F(Replace, TheSelectedWordIsListedOnce) {
+  std::vector<std::string> listed;
+  run("AMT+AMT", 0, 3, [&](Dialog& d) {
+    d.userClick(R::kIdFindNext);
+    for (int i = 0; i < d.count(R::kIdFind); ++i) listed.push_back(d.itemText(R::kIdFind, i));
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(listed, std::vector<std::string>{"AMT"});
+  EXPECT_EQ(doc.m_findHistory, std::vector<std::string>{"AMT"});
+}
+
 TEST_F(Replace, SearchesAndTheirEndMessages) {
   struct Case {
     const char* text;

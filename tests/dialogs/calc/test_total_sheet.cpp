@@ -136,9 +136,9 @@ TEST_F(TotalSheetTest, NewTotalTakesTypeFormatAndWidthFromItsTarget) {
       {kTotalSum, kKindNumeric, 8, 9, 2, kFormatNumeric2, kKindNumeric},
       {kTotalSum, kKindNumeric, 19, 19, 2, kFormatNumeric2, kKindNumeric},
       {kTotalAverage, kKindNumeric, 8, 8, 2, kFormatNumeric2, kKindNumeric},
-      {kTotalCount, kKindNumeric, 8, 3, 0, kFormatNumeric, kKindNumeric},
-      {kTotalCount, 0, 10, 3, 0, kFormatNumeric, kKindNumeric},
-      {kTotalSum, kKindLogical, 1, 3, 0, kFormatNumeric, kKindNumeric},
+      {kTotalCount, kKindNumeric, 8, 10, 0, kFormatNumeric, kKindNumeric},
+      {kTotalCount, 0, 12, 10, 0, kFormatNumeric, kKindNumeric},
+      {kTotalSum, kKindLogical, 1, 10, 0, kFormatNumeric, kKindNumeric},
       {kTotalMaximum, kKindDate, 8, 8, 2, kFormatNumeric2, kKindDate},
       {kTotalMinimum, 0, 10, 10, 2, kFormatNumeric2, 0},
   };
@@ -228,7 +228,7 @@ TEST_F(TotalSheetTest, EditingRenamesInExpressionsAndRederivesTheFormat) {
   ASSERT_NE(calc, nullptr);
   FieldRecord* copy = c->CreateDuplicateField(total);
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(total->width, 3);
+  EXPECT_EQ(total->width, 10);
 
   TotalSettings s = settingsOf("REVENUE", kTotalSum, price);
   s.comment = "net";

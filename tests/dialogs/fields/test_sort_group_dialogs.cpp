@@ -10,11 +10,13 @@
 #include <QTimer>
 #include <QWidget>
 #include <QPainter>
+#include <QPushButton>
 
 #include "dialogs/fields/sort_group_dialogs.h"
 #include "platform/ui/dialog.h"
 #include "tests/app/edition_scope.h"
 #include "tests/document/expr_doc_fixture.h"
+#include "tests/platform/ui/both_hosts.h"
 
 using namespace kes;
 
@@ -137,9 +139,10 @@ TEST_F(SortGroupDialogs, GroupOkClosesGapsAndDropsMarksOfEmptyRows) {
   EXPECT_FALSE(doc.IsModified());
 }
 
-// The option boxes: the level's colour with band colours on, white with
-// them off, and the check mark's strokes when set.
-TEST_F(SortGroupDialogs, OptionBoxesTakeTheLevelColoursAndShowTheirMarks) {
+// The option boxes read as check boxes: a white box, ticked (dark marks
+// in it) when set, on a tile of the level's colour with band colours on
+// and of white with them off.
+TEST_F(SortGroupDialogs, OptionBoxesAreCheckBoxesOnTheLevelsColour) {
   doc.m_groups[0] = {pa, 4, 0};
   doc.m_groups[1] = {pb, 0, 0};
   struct Case {
@@ -153,24 +156,73 @@ TEST_F(SortGroupDialogs, OptionBoxesTakeTheLevelColoursAndShowTheirMarks) {
       {true, kSgResetPage + 1, qRgb(0x80, 0xD0, 0x80), false},
       {false, kSgPrintOnce + 1, qRgb(255, 255, 255), false},
   };
+  const QRgb base = QApplication::palette().color(QPalette::Base).rgb();
   for (const Case& k : cases) {
     doc.m_settings.bandColoursTotals = k.colours;
     host->onDialog("#10098", [&](Dialog& d) {
-      QImage image(16, 16, QImage::Format_RGB32);
+      QImage image(22, 22, QImage::Format_RGB32);
       image.fill(Qt::gray);
       QPainter p(&image);
       DrawItemInfo draw;
       draw.controlId = k.id;
       draw.painter = &p;
-      draw.rect = QRect(0, 0, 16, 16);
+      draw.rect = QRect(0, 0, 22, 22);
       d.drawItem(draw);
       p.end();
-      EXPECT_EQ(image.pixel(10, 10), k.fill) << k.id;
-      EXPECT_EQ(image.pixel(5, 9) == qRgb(0, 0, 0), k.checked) << k.id;  // third stroke, y+8..y+10
+      EXPECT_EQ(image.pixel(2, 11), k.fill) << k.id;
+      int dark = 0;
+      for (int y = 8; y <= 13; ++y)
+        for (int x = 8; x <= 13; ++x) dark += qGray(image.pixel(x, y)) < 128;
+      EXPECT_EQ(dark > 3, k.checked) << k.id;
+      if (!k.checked) EXPECT_EQ(image.pixel(11, 11), base) << k.id;
       d.userClick(kIdCancel);
     });
     RunGroupOrderDialog(doc);
   }
+}
+
+// In the real window the field picker of a row opens over Sort Order and
+// belongs to it, and Group... opens Group Order over Sort Order, which
+// stays where it is.
+TEST_F(SortGroupDialogs, PickerAndGroupOrderOpenOverSortOrder) {
+  host.reset();  // the Qt back end
+  QRect sortAt, sortDuringGroup, pickerAt, groupAt;
+  QWidget *pickerOwner = nullptr, *groupOwner = nullptr, *sortWindow = nullptr;
+  auto press = [](QWidget& window, int id) {
+    if (auto* b = window.findChild<QPushButton*>(QString("ctl%1").arg(id))) b->click();
+    else ADD_FAILURE() << "no button " << id;
+  };
+  test::ModalWait sort("Sort Order", [&](QWidget& w) {
+    sortWindow = &w;
+    sortAt = w.frameGeometry();
+    {
+      test::ModalWait picker("Select Sort Field", [&](QWidget& p) {
+        pickerAt = p.frameGeometry();
+        pickerOwner = p.parentWidget();
+        press(p, kIdCancel);
+      });
+      press(w, 1027);  // "..." of row 1
+      EXPECT_TRUE(picker.came());
+    }
+    {
+      test::ModalWait group("Group Order", [&](QWidget& g) {
+        groupAt = g.frameGeometry();
+        groupOwner = g.parentWidget();
+        sortDuringGroup = w.frameGeometry();
+        press(g, kIdCancel);
+      });
+      press(w, 227);  // Group...
+      EXPECT_TRUE(group.came());
+    }
+    press(w, kIdCancel);
+  });
+  RunSortOrderDialog(doc);
+  ASSERT_TRUE(sort.came());
+  EXPECT_EQ(pickerOwner, sortWindow);
+  EXPECT_EQ(groupOwner, sortWindow);
+  EXPECT_LE((pickerAt.center() - sortAt.center()).manhattanLength(), 8);
+  EXPECT_LE((groupAt.center() - sortAt.center()).manhattanLength(), 8);
+  EXPECT_EQ(sortDuringGroup, sortAt);
 }
 
 // The row operations: Delete moves the rows below up and leaves row 8

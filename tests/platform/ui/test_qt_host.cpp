@@ -184,6 +184,31 @@ TEST(QtHost, AComboEditKeepsWhatIsTyped) {
   EXPECT_EQ(dlg.doModal(), kIdOk);
 }
 
+// Escape in an open combo list, as the window system delivers it, closes
+// the list and leaves the dialog open.
+TEST(QtHost, EscapeClosesAnOpenComboListNotTheDialog) {
+  test::ensureApp();
+  setDialogHost(nullptr);
+  StepDialog dlg;
+  bool listClosed = false, dialogOpen = false;
+  whenShown(
+      [&] {
+        auto* combo = qobject_cast<QComboBox*>(controlWidget(dlg, 208));
+        ASSERT_NE(combo, nullptr);
+        combo->showPopup();
+        QWidget* list = QApplication::activePopupWidget();
+        ASSERT_NE(list, nullptr);
+        QTest::keyClick(list->windowHandle(), Qt::Key_Escape);
+        listClosed = QApplication::activePopupWidget() == nullptr;
+        dialogOpen = !dlg.isEnded();
+        dlg.endDialog(kIdCancel);
+      },
+      &dlg);
+  dlg.doModal();
+  EXPECT_TRUE(listClosed);
+  EXPECT_TRUE(dialogOpen);
+}
+
 TEST(QtHost, ExplicitPlacesAreKept) {
   test::ensureApp();
   setDialogHost(nullptr);

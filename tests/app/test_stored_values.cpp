@@ -1,0 +1,214 @@
+// The same rows printed unattended by both programs: ksq over a SQLite
+// database that Python's sqlite3 module wrote, kxb over a dBASE table of
+// the same digits, each to PDF read back with pdftotext. Integers of 64
+// bits and their group sums, a text wider than its item wrapped and
+// measured, and totals of 15 integer digits with 4 decimals: each prints
+// as stored, the same in both.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "samples/writers/dbf_writer.h"
+#include "tests/support/odbc_sandbox.h"
+#include "tests/support/printed_words.h"
+#include "tests/support/program_run.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+
+namespace {
+
+// Runs a program of the system's Python with the arguments; true when it
+// ended with 0.
+bool python(const std::string& dir, const std::string& program, const std::string& args) {
+  test::writeFile(dir + "/make.py", program);
+  const std::string command = "/usr/bin/python3 '" + dir + "/make.py' " + args + " >'" + dir + "/make.out' 2>&1";
+  const int rc = std::system(command.c_str());
+  return WIFEXITED(rc) && WEXITSTATUS(rc) == 0;
+}
+
+// What a program printed of a script: its exit code, the PDF's lines (blanks
+// collapsed) and what it said on stderr.
+struct Printed {
+  int code = -1;
+  std::vector<std::string> lines;
+  std::string said;
+};
+
+// Prints dir/name.kss with program (ksq or kxb) to dir/name.pdf.
+Printed print(const std::string& program, const std::string& dir, const std::string& name) {
+  const std::string base = dir + "/" + name;
+  Printed p;
+  p.code = test::run(test::buildProgram(program, dir + "/home", {"/G", base + ".kss"}, base + ".out", base + ".err"));
+  p.said = test::readFile(base + ".err");
+  if (test::fileExists(base + ".pdf") &&
+      std::system(("pdftotext -layout '" + base + ".pdf' '" + base + ".txt'").c_str()) == 0)
+    p.lines = test::wordsByLine(test::readFile(base + ".txt"));
+  return p;
+}
+
+// One script body over the table in each program: ksq reads the SQLite
+// table through the test's data source, kxb the dBASE file of the same
+// rows. Both must print; what each printed.
+struct BothPrinted {
+  Printed ksq, kxb;
+};
+
+BothPrinted printBoth(const std::string& dir, const std::string& table, const std::string& body) {
+  test::writeFile(dir + "/sql.kss", "[Report]\nDataSource=KesTest\nMasterTable=" + table + "\n" + body);
+  test::writeFile(dir + "/xbase.kss", "[Report]\nMasterTable=" + dir + "/" + table + ".DBF\n" + body);
+  return {print("ksq", dir, "sql"), print("kxb", dir, "xbase")};
+}
+
+// A column of the tables: its SQLite declaration and its dBASE field.
+struct Column {
+  const char* name;
+  const char* sqlType;
+  char type;  // 'N' or 'C'
+  int length, decimals;
+};
+
+// Writes the rows (each cell the value's text) into the SQLite table of the
+// test's data source, through Python's sqlite3 module, and into
+// dir/<table>.DBF, each number's digits as they stand.
+bool makeTables(const std::string& dir, const std::string& table, const std::vector<Column>& columns,
+                const std::vector<std::vector<std::string>>& rows) {
+  std::string declarations, literals, marks;
+  ixw::DbfLayout layout{0x03, {}};
+  for (const Column& c : columns) {
+    declarations += std::string(declarations.empty() ? "" : ", ") + c.name + " " + c.sqlType;
+    marks += std::string(marks.empty() ? "" : ",") + "?";
+    layout.fields.push_back({c.name, c.type, c.length, c.decimals});
+  }
+  std::vector<std::string> records;
+  for (const std::vector<std::string>& row : rows) {
+    std::vector<std::string> values;
+    literals += "(";
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const Column& c = columns[i];
+      const std::string& v = row[i];
+      literals += (c.type == 'C' ? "'" + v + "'" : v) + ",";
+      values.push_back(c.type == 'C' ? ixw::charValue(v, c.length) : std::string(size_t(c.length) - v.size(), ' ') + v);
+    }
+    literals += "),\n";
+    records.push_back(ixw::recordBytes(false, values));
+  }
+  test::writeFile(dir + "/" + table + ".DBF", ixw::dbfFile(layout, records));
+  const std::string program = "import sqlite3, sys\n"
+                              "db = sqlite3.connect(sys.argv[1])\n"
+                              "db.execute('drop table if exists " + table + "')\n"
+                              "db.execute('create table " + table + " (" + declarations + ")')\n"
+                              "db.executemany('insert into " + table + " values (" + marks + ")', [\n" +
+                              literals + "])\n"
+                              "db.commit()\n";
+  return python(dir, program, "'" + test::odbcSandbox().testDb + "'");
+}
+
+}  // namespace
+
+// Integers beyond 32 bits print whole, and so do their group sums; beyond a
+// double's 53 bits each prints as the nearest double, never wrapped. The
+// SQLite column is declared INTEGER, as SQLite keeps every integer in 64
+// bits.
+TEST(StoredValues, IntegersOfSixtyFourBitsAndTheirSums) {
+  const std::string dir = test::scratchDir("values_integers");
+  ASSERT_TRUE(makeTables(dir, "INTS", {{"G", "integer", 'N', 3, 0}, {"V", "integer", 'N', 20, 0}},
+                         {{"1", "3000000000"}, {"1", "4000000000"},
+                          {"2", "9007199254740000"}, {"2", "992"},
+                          {"3", "9007199254740993"}, {"3", "9007199254740998"},
+                          {"4", "9223372036854775807"}, {"5", "-9223372036854775807"}, {"6", "-3000000000"}}))
+      << test::readFile(dir + "/make.out");
+  const BothPrinted p = printBoth(dir, "INTS",
+                                  "[Record]\nNumField=G,F,0,0,,3,0,0\nNumField=V,F,1.0,2,,20,0,0\n"
+                                  "[GroupFooter1]\nCalcNum=SV,F,1.0,2,,20,0,0,1,V,1,E,T\n"
+                                  "[Sort]\nSortField1=G\n");
+  const std::vector<std::string> expected = {
+      "1 3000000000", "1 4000000000", "7000000000",
+      "2 9007199254740000", "2 992", "9007199254740992",
+      // 2^53 + 1 is not a double: the nearest one stands for it.
+      "3 9007199254740992", "3 9007199254740998", "18014398509481992",
+      "4 9223372036854775800", "9223372036854775800",
+      "5 -9223372036854775800", "-9223372036854775800",
+      "6 -3000000000", "-3000000000",
+  };
+  EXPECT_EQ(p.ksq.code, 0) << p.ksq.said;
+  EXPECT_EQ(p.kxb.code, 0) << p.kxb.said;
+  EXPECT_EQ(p.ksq.lines, expected);
+  EXPECT_EQ(p.kxb.lines, expected);
+}
+
+// A text wider than its item (a varchar(100) of 99 characters, C(100) in
+// the dBASE table) keeps its whole value: wrapped in a field and in a
+// calculation over it every word prints, and its length is its own, not
+// the width the item shows.
+TEST(StoredValues, ATextWiderThanItsItemIsWrappedAndMeasuredWhole) {
+  const std::string dir = test::scratchDir("values_texts");
+  std::string text;
+  for (int n = 1; text.size() < 99; ++n) text += (n > 1 ? " word" : "word") + std::to_string(n);
+  text.resize(99);
+  while (text.back() == ' ') text.back() = 'x';
+  ASSERT_TRUE(makeTables(dir, "TEXTS", {{"ID", "integer", 'N', 3, 0}, {"T", "varchar(100)", 'C', 100, 0}},
+                         {{"1", text}}))
+      << test::readFile(dir + "/make.out");
+  const BothPrinted p = printBoth(dir, "TEXTS",
+                                  "[Record]\nTextField=\"R\",F,0\nCharField=T,F,0.3,3,,30\n"
+                                  "CalcNum=L,F,3.6,0,,5,0,0,\"LEN(TRIM(T))\"\n"
+                                  "[Record]\nCalcChar=C,F,0.3,3,,30,\"UPPER(T)\"\n");
+  std::string upper = text;
+  for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  std::vector<std::string> expected = {"R"};
+  for (const std::string& w : test::wordsOf(text + " " + upper)) expected.push_back(w);
+  for (const Printed* printed : {&p.ksq, &p.kxb}) {
+    SCOPED_TRACE(printed == &p.ksq ? "ksq" : "kxb");
+    EXPECT_EQ(printed->code, 0) << printed->said;
+    std::vector<std::string> words = test::wordsOf(printed->lines), others;
+    int lengths = 0;
+    for (const std::string& w : words) {
+      if (w == "99") ++lengths;
+      else others.push_back(w);
+    }
+    EXPECT_EQ(lengths, 1) << ::testing::PrintToString(printed->lines);
+    EXPECT_EQ(others, expected);
+  }
+}
+
+// Sums of 15 and 16 integer digits with 4 decimals in a total of 16
+// integers and 4 decimals, and with 2: the picture holds them, so they
+// print. (The SQLite driver gives a REAL's value to 15 significant digits:
+// each stored value has no more.)
+TEST(StoredValues, WideTotalsPrintInAPictureThatHoldsThem) {
+  const std::string dir = test::scratchDir("values_totals");
+  ASSERT_TRUE(makeTables(dir, "WIDE", {{"G", "integer", 'N', 3, 0}, {"A", "real", 'N', 20, 4}},
+                         {{"1", "100000000000000.0000"},
+                          {"2", "899999999999991.0000"}, {"2", "0.2500"},
+                          {"3", "99999999999999.5000"}, {"3", "0.5000"},
+                          {"4", "-9999999999999.7500"}, {"4", "-99999999999999.0000"}}))
+      << test::readFile(dir + "/make.out");
+  const BothPrinted p = printBoth(dir, "WIDE",
+                                  "[Record]\nNumField=G,F,0,0,,3,0,0\nNumField=A,F,1.0,2,,16,4,0\n"
+                                  "[GroupFooter1]\nCalcNum=S4,F,1.0,2,,16,4,0,1,A,1,E,T\n"
+                                  "CalcNum=S2,F,4.5,2,,16,2,0,1,A,1,E,T\n"
+                                  "[Sort]\nSortField1=G\n");
+  const std::vector<std::string> expected = {
+      "1 100000000000000.0000",
+      "100000000000000.0000 100000000000000.00",
+      "2 899999999999991.0000",
+      "2 0.2500",
+      "899999999999991.2500 899999999999991.25",
+      "3 99999999999999.5000",
+      "3 0.5000",
+      "100000000000000.0000 100000000000000.00",
+      "4 -9999999999999.7500",
+      "4 -99999999999999.0000",
+      "-109999999999998.7500 -109999999999998.75",
+  };
+  EXPECT_EQ(p.ksq.code, 0) << p.ksq.said;
+  EXPECT_EQ(p.kxb.code, 0) << p.kxb.said;
+  EXPECT_EQ(p.ksq.lines, expected);
+  EXPECT_EQ(p.kxb.lines, expected);
+}
