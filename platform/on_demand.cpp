@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <mutex>
+#include <string_view>
 
 namespace kes {
 
@@ -31,8 +32,6 @@ struct Loaded {
 };
 
 Loaded g_loaded[kLibraryCount];
-std::mutex g_errorLock;
-std::string g_error;
 
 }  // namespace
 
@@ -43,25 +42,8 @@ void* onDemandSymbol(OnDemandLibrary library, const char* name) {
     // By soname, searched as the dynamic linker searches for a library
     // the program names.
     l.handle = dlopen(kLibraries[at].soname, RTLD_NOW | kLibraries[at].scope);
-    if (!l.handle) {
-      const char* e = dlerror();
-      std::lock_guard<std::mutex> hold(g_errorLock);
-      g_error = e ? e : std::string("cannot load ") + kLibraries[at].soname;
-    }
   });
   return l.handle && name ? dlsym(l.handle, name) : nullptr;
-}
-
-bool onDemandLoaded(OnDemandLibrary library) {
-  const Library& l = kLibraries[int(library)];
-  void* handle = dlopen(l.soname, RTLD_LAZY | RTLD_NOLOAD);
-  if (handle) dlclose(handle);
-  return handle != nullptr;
-}
-
-std::string lastOnDemandError() {
-  std::lock_guard<std::mutex> hold(g_errorLock);
-  return g_error;
 }
 
 const std::vector<std::string>& onDemandLibraryFiles() {

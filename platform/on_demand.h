@@ -17,15 +17,8 @@ namespace kes {
 enum class OnDemandLibrary { CompoundFiles, OdbcManager, OdbcInstaller };
 
 // The named entry of the library, which is loaded by the first call;
-// null when the library cannot be loaded or has no such entry (the
-// reason, once, on lastOnDemandError).
+// null when the library cannot be loaded or has no such entry.
 void* onDemandSymbol(OnDemandLibrary library, const char* name);
-
-// Whether the library has been loaded.
-bool onDemandLoaded(OnDemandLibrary library);
-
-// Why the last library that failed to load did.
-std::string lastOnDemandError();
 
 // Every file that loading these libraries may map: each library and the
 // libraries it needs, by the paths the build found them at.

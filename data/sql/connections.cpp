@@ -176,17 +176,10 @@ int KesCompositeSql::AttemptConnect(ConnectionRecord& record, const std::string&
     return status == kQeRefused || (status == kQeLoginCancelled && prompt) ? -1 : 0;
   }
   SQLHDBC dbc = SQL_NULL_HDBC;
-<<<<<<< HEAD
-  if (!SQL_SUCCEEDED(odbc::SQLAllocConnect(static_cast<SQLHENV>(qeGetODBCHenv()), &dbc))) return 0;
-  SQLCHAR out[kConnectStringMax + 1] = {0};
-  SQLSMALLINT outLength = 0;
-  SQLRETURN r = odbc::SQLDriverConnect(dbc, nullptr, (SQLCHAR*)text.c_str(), SQLSMALLINT(text.size()), out,
-=======
   if (!SQL_SUCCEEDED(odbc::SQLAllocConnect(static_cast<SQLHENV>(qeGetODBCHenv()), &dbc))) return 0;
   SQLCHAR out[1024] = {0};
   SQLSMALLINT outLength = 0;
   SQLRETURN r = odbc::SQLDriverConnect(dbc, nullptr, (SQLCHAR*)sent.c_str(), SQLSMALLINT(sent.size()), out,
->>>>>>> main
                                  sizeof out, &outLength,
                                  completion ? SQL_DRIVER_COMPLETE : SQL_DRIVER_NOPROMPT);
   if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) {
