@@ -105,7 +105,9 @@ bool CKesApp::InitInstance(int showCommand) {
   LoadRecentFileList();
 
   // The one frame with its views, hidden; the views attach the document.
-  // A run that is to show no window makes none.
+  // A run that is to show no window makes none; what it says goes out
+  // as it would over the frame.
+  m_doc->dialogs().SetWindowless(m_frameWhenShown);
   if (!m_frameWhenShown && !MakeMainFrame(showCommand)) return false;
   CKesDoc& doc = *m_doc;
   if (!doc.CreateReportObjects()) {
@@ -138,6 +140,7 @@ bool CKesApp::InitInstance(int showCommand) {
 }
 
 bool CKesApp::MakeMainFrame(int showCommand) {
+  m_doc->dialogs().SetWindowless(false);
   m_ownFrame = std::make_unique<CMainFrame>(*this);
   m_ownFrame->m_showCommand = showCommand;
   return m_ownFrame->created();
