@@ -111,10 +111,10 @@ bool CKesApp::InitInstance(int showCommand) {
   LoadRecentFileList();
 
   // The one frame with its views, hidden; the views attach the document.
-  m_ownFrame = std::make_unique<CMainFrame>(*this);
-  CMainFrame& frame = *m_ownFrame;
-  if (!frame.created()) return false;
-  frame.m_showCommand = showCommand;
+  // A run that is to show no window makes none; what it says goes out
+  // as it would over the frame.
+  m_doc->dialogs().SetWindowless(m_frameWhenShown);
+  if (!m_frameWhenShown && !MakeMainFrame(showCommand)) return false;
   CKesDoc& doc = *m_doc;
   if (!doc.CreateReportObjects()) {
     ShowErrorById(619);
@@ -142,12 +142,20 @@ bool CKesApp::InitInstance(int showCommand) {
   InstallExportRun(doc, [this](const std::string& path, int version) {
     return m_driverLoader.LoadOutputDriver(path, version);
   });
-  return StartSecondStage(doc, frame, showCommand);
+  return StartSecondStage(doc, showCommand);
 }
 
-bool CKesApp::StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand) {
+bool CKesApp::MakeMainFrame(int showCommand) {
+  m_doc->dialogs().SetWindowless(false);
+  m_ownFrame = std::make_unique<CMainFrame>(*this);
+  m_ownFrame->m_showCommand = showCommand;
+  return m_ownFrame->created();
+}
+
+bool CKesApp::StartSecondStage(CKesDoc& doc, int showCommand) {
   m_exitCode = 1;
-  LoadLayoutCursors(doc);
+  // The layout's cursors come with the window that shows them.
+  if (m_ownFrame) LoadLayoutCursors(doc);
   // The user name: the registered owner, or in the Xbase edition the
   // profile's; a name that does not fit is no name.
   m_userName.clear();
@@ -169,29 +177,38 @@ bool CKesApp::StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand)
   if (!ParseCommandLine(m_commandLineText)) return false;
 
   const bool unattended = m_commandLine.gIndex() != 0;
+  // A command line that looked unattended and is not (its "/G" is part of
+  // a name) gets its window now.
+  if (!m_ownFrame && !unattended) {
+    if (!MakeMainFrame(showCommand)) return false;
+    LoadLayoutCursors(doc);
+  }
+  CMainFrame* frame = m_ownFrame.get();
   // A window to show gets the tool bars an unattended run goes without.
-  if (!unattended && !frame.CreateBars()) return false;
+  if (!unattended && !frame->CreateBars()) return false;
   bool titleUp = false;
   if (!m_commandLine.fileNamed() && !unattended && showCommand != kShowNoActivate) {
-    CTitleWnd::Show(frame, true);
+    CTitleWnd::Show(*frame, true);
     titleUp = true;
   }
   ApplyCommandLineLibrary();
-  frame.statusBar()->ShowLibraryPrompt();
-  frame.setWindowTitle(toQString(m_windowTitle));
+  if (frame) {
+    frame->statusBar()->ShowLibraryPrompt();
+    frame->setWindowTitle(toQString(m_windowTitle));
+  }
   // An unattended run shows no window.
   auto showFrame = [&] {
     if (unattended) return;
-    frame.RestorePlacement();
-    frame.statusBar()->SetSimpleMode(false);
+    frame->RestorePlacement();
+    frame->statusBar()->SetSimpleMode(false);
   };
   // The format bar starts hidden; [Save List] FormatBar shows it.
-  frame.ShowFormatBar(doc.m_settings.formatBar != 0);
+  if (frame) frame->ShowFormatBar(doc.m_settings.formatBar != 0);
   if (!titleUp) showFrame();
   const bool loaded = RecoverAutoSavedReport() || OpenCommandLineReport() == 1;
   if (loaded || !titleUp) {
     showFrame();
-    if (frame.layoutView()) frame.layoutView()->SyncCursor(0);
+    if (frame && frame->layoutView()) frame->layoutView()->SyncCursor(0);
     if (unattended) {
       if (loaded) {
         const char* builtFrom = nullptr;
@@ -224,9 +241,9 @@ bool CKesApp::StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand)
   const int time = getPrivateProfileInt("Preferences", "Splash", 1, libraryManager().iniPath()) == 0
                        ? kShortTitleTime
                        : kTitleTime;
-  if (!frame.StartTitleTimer(time)) {
-    frame.RestorePlacement();
-    frame.ShowActionBar(doc.m_settings.actionBar != 0);
+  if (!frame->StartTitleTimer(time)) {
+    frame->RestorePlacement();
+    frame->ShowActionBar(doc.m_settings.actionBar != 0);
   }
   m_exitCode = 0;
   return true;

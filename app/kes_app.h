@@ -53,7 +53,9 @@ class CKesApp : public DriverLoadingHost {
   bool InitInstance(int showCommand = 1);
   // Second stage: user name, settings, printer library, command line,
   // the title screen or the frame at its placement, the report named.
-  bool StartSecondStage(CKesDoc& doc, CMainFrame& frame, int showCommand);
+  bool StartSecondStage(CKesDoc& doc, int showCommand);
+  // Makes the main frame (hidden); false when it could not be made.
+  bool MakeMainFrame(int showCommand);
   // The frame start-up made; destroyed before the Qt application goes.
   void DestroyMainFrame();
   // After the event loop has ended with loopCode: the profile settings
@@ -75,9 +77,10 @@ class CKesApp : public DriverLoadingHost {
   // The command line the second stage parses.
   void SetCommandLine(std::string line) { m_commandLineText = std::move(line); }
   // Set before InitInstance when the command line may ask for an unattended
-  // run: the main frame is made without its tool bars, which the second
-  // stage adds when the window is to show after all.
-  bool m_barsWhenShown = false;
+  // run: start-up makes no main frame (no menus, bars, status bar, layout
+  // views or cursors). When the window is to show after all, the second
+  // stage makes the frame, without its tool bars until it adds them.
+  bool m_frameWhenShown = false;
   // The edition's own set-up once the document's objects exist.
   std::function<void(CKesDoc&)> m_editionSetup;
   // The program's exit code when start-up ends it: 1 start-up failed (or

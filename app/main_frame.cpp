@@ -75,7 +75,7 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
     QObject::connect(file, &QMenu::aboutToShow, this, [this, file] {
       if (KesRecentFileList* list = m_app.recentFileList()) list->UpdateMenu(file, m_router, currentFolder());
     });
-  m_created = m_created && (m_app.m_barsWhenShown || CreateBars());
+  m_created = m_created && (m_app.m_frameWhenShown || CreateBars());
   m_statusBar = new KesStatusBar(this);
   setStatusBar(m_statusBar);
   m_statusBar->SetFrameState(&m_stateWord, m_layoutView);

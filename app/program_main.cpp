@@ -1,8 +1,6 @@
 #include "app/program_main.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QProxyStyle>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -53,18 +51,6 @@ std::string unreachableDisplay(bool platformChosenHere) {
     if (const char* value = std::getenv(name); value && *value) return value;
   return {};
 }
-
-// The style of a run without a window: the arrows of the hidden menu and
-// tool bars are no pictures, so that reading them does not load every
-// image format Qt has (each a library of its own) before the first
-// record. A picture a report prints still loads its format when read.
-class NoBarArrowsStyle : public QProxyStyle {
- public:
-  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
-    if (icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton) return QIcon();
-    return QProxyStyle::standardIcon(icon, option, widget);
-  }
-};
 
 // A request to terminate (the session ending, or kill) aborts a run at its
 // next poll and closes the main window as its close box does: the handler
@@ -152,7 +138,6 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   QApplication qt(argc, argv);
   bool unattended = false;
   for (int i = 1; i < argc; ++i) unattended = unattended || equalNoCaseAscii(argv[i], "/G");
-  if (unattended) QApplication::setStyle(new NoBarArrowsStyle);
   // The window mode needs the display it was given; an unattended run
   // shows no window and runs offscreen.
   if (const std::string display = unreachableDisplay(platformChosenHere); !display.empty() && !unattended) {
@@ -175,7 +160,7 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   CKesApp& app = theApp();
   CKesDoc& doc = app.doc();
   app.SetCommandLine(commandLine);
-  app.m_barsWhenShown = unattended;
+  app.m_frameWhenShown = unattended;
   app.m_editionSetup = setup;
   // Start-up messages about the settings go to the terminal.
   doc.m_startupMessage = [name, &said](uint32_t id, bool warning) {

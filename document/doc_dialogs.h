@@ -73,6 +73,9 @@ class KesDocDialogs {
   void SyncLayoutCursor();
   // The main frame's window once it exists; its 16-bit state word.
   void SetFrameWindow(QWidget* w) { m_frame = w; }
+  // A run that makes no main frame (an unattended run): what would show
+  // over the frame shows with no owner instead.
+  void SetWindowless(bool on) { m_windowless = on; }
   void SetFrameStateWord(uint16_t* stateWord) { m_frameState = stateWord; }
   uint16_t FrameStateWord() const { return m_frameState ? *m_frameState : m_ownState; }
   void SetLayoutViewWindow(QWidget* w) { m_layoutView = w; }
@@ -144,6 +147,7 @@ class KesDocDialogs {
 
   QWidget* m_mainWindow = nullptr;
   QWidget* m_frame = nullptr;
+  bool m_windowless = false;
   QWidget* m_layoutView = nullptr;
   Dialog* m_insertField = nullptr;
   Dialog* m_fieldDragSource = nullptr;

@@ -222,7 +222,8 @@ int KesDocMessages::showOwned(QWidget* owner, int type, const std::string& text)
 }
 
 int KesDocMessages::showOverFrame(int type, const std::string& text) {
-  if (!m_frame) return 0;  // nothing is shown before the frame exists
+  // Nothing is shown before the frame exists, unless the run makes none.
+  if (!m_frame && !m_windowless) return 0;
   return showOwned(m_frame, type, text);
 }
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gsf/gsf.h>
-#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/file.h"
+#include "platform/on_demand.h"
 
 namespace kes {
 
@@ -20,24 +20,59 @@ constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1
 
 void dropGsfMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-// A damaged file makes the container library log warnings and failed
-// assertions on standard error, some of them without a domain of its own
-// (the default domain: "** (process:N): WARNING **: Unable to get
-// child['Contents']..."); the caller reports the failure itself.
-void initGsf() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    gsf_init();
+// The container library's entries, from the library loaded on the first
+// compound file the program reads or writes.
+#define KES_GSF_ENTRIES(X)                                                                                  \
+  X(gsf_init) X(gsf_output_is_closed) X(gsf_output_close) X(gsf_output_write) X(gsf_output_stdio_new_FILE) \
+  X(gsf_outfile_msole_new) X(gsf_outfile_new_child) X(gsf_input_stdio_new) X(gsf_infile_msole_new)       \
+  X(gsf_input_size) X(gsf_input_read) X(gsf_input_name) X(gsf_infile_get_type) X(gsf_infile_num_children) \
+  X(gsf_infile_child_by_index) X(gsf_infile_child_by_name) X(g_log_set_handler) X(g_object_unref)        \
+  X(g_error_free) X(g_type_check_instance_is_a)
+
+struct GsfEntries {
+#define KES_GSF_MEMBER(name) decltype(&::name) name = nullptr;
+  KES_GSF_ENTRIES(KES_GSF_MEMBER)
+#undef KES_GSF_MEMBER
+};
+
+// The entries, once the library is loaded and set up; null when it
+// cannot be loaded (no compound file can then be read or written). A
+// damaged file makes the library log warnings and failed assertions on
+// standard error, some of them without a domain of its own (the default
+// domain: "** (process:N): WARNING **: Unable to get child['Contents']...");
+// the caller reports the failure itself.
+const GsfEntries* gsfEntries() {
+  static const GsfEntries* loaded = [] {
+    static GsfEntries e;
+    bool all = true;
+#define KES_GSF_LOAD(name)                                                                       \
+  e.name = onDemandEntry<decltype(&::name)>(OnDemandLibrary::CompoundFiles, #name); \
+  all = all && e.name;
+    KES_GSF_ENTRIES(KES_GSF_LOAD)
+#undef KES_GSF_LOAD
+    if (!all) return static_cast<const GsfEntries*>(nullptr);
+    e.gsf_init();
     const auto levels = GLogLevelFlags((G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR) | G_LOG_FLAG_RECURSION);
     for (const char* domain : {"libgsf", "libgsf:msole", static_cast<const char*>(nullptr)})
-      g_log_set_handler(domain, levels, dropGsfMessage, nullptr);
-  });
+      e.g_log_set_handler(domain, levels, dropGsfMessage, nullptr);
+    return static_cast<const GsfEntries*>(&e);
+  }();
+  return loaded;
 }
+
+// The entries where the library is known to be loaded: a reader or
+// writer exists only once it was.
+const GsfEntries& gsf() { return *gsfEntries(); }
+
+// The library's casts between its object types, without its checks.
+GsfOutput* asOutput(GsfOutfile* f) { return reinterpret_cast<GsfOutput*>(f); }
+GsfOutfile* asOutfile(GsfOutput* o) { return reinterpret_cast<GsfOutfile*>(o); }
+GsfInfile* asInfile(GsfInput* i) { return reinterpret_cast<GsfInfile*>(i); }
 
 void unrefOutput(GsfOutput*& out) {
   if (!out) return;
-  if (!gsf_output_is_closed(out)) gsf_output_close(out);
-  g_object_unref(out);
+  if (!gsf().gsf_output_is_closed(out)) gsf().gsf_output_close(out);
+  gsf().g_object_unref(out);
   out = nullptr;
 }
 
@@ -117,12 +152,12 @@ struct CompoundFileWriter::Impl {
   void release() {
     unrefOutput(stream);
     if (storage) {
-      GsfOutput* o = GSF_OUTPUT(storage);
+      GsfOutput* o = asOutput(storage);
       unrefOutput(o);
       storage = nullptr;
     }
     if (root) {
-      GsfOutput* o = GSF_OUTPUT(root);
+      GsfOutput* o = asOutput(root);
       unrefOutput(o);
       root = nullptr;
     }
@@ -138,7 +173,10 @@ CompoundFileWriter::CompoundFileWriter(std::string target, std::string temp, std
 CompoundFileWriter::~CompoundFileWriter() { Abort(); }
 
 std::unique_ptr<CompoundFileWriter> CompoundFileWriter::Create(const std::string& target, int* error) {
-  initGsf();
+  if (!gsfEntries()) {
+    if (error) *error = ELIBACC;
+    return nullptr;
+  }
   std::string temp = folderOf(target) + "/." + baseName(target) + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) {
@@ -165,10 +203,10 @@ std::unique_ptr<CompoundFileWriter> CompoundFileWriter::Create(const std::string
     return nullptr;
   }
   GError* err = nullptr;
-  impl->sink = gsf_output_stdio_new_FILE(temp.c_str(), impl->file, TRUE);
-  if (impl->sink) impl->root = gsf_outfile_msole_new(impl->sink);
+  impl->sink = gsf().gsf_output_stdio_new_FILE(temp.c_str(), impl->file, TRUE);
+  if (impl->sink) impl->root = gsf().gsf_outfile_msole_new(impl->sink);
   if (!impl->root) {
-    if (err) g_error_free(err);
+    if (err) gsf().g_error_free(err);
     impl->release();
     unlink(temp.c_str());
     if (error) *error = EIO;
@@ -181,7 +219,7 @@ bool CompoundFileWriter::BeginStream(std::string_view name) {
   if (!m_impl || m_impl->failed || !EndStream()) return false;
   std::string n(name);
   errno = 0;
-  m_impl->stream = gsf_outfile_new_child(m_impl->storage ? m_impl->storage : m_impl->root, n.c_str(), FALSE);
+  m_impl->stream = gsf().gsf_outfile_new_child(m_impl->storage ? m_impl->storage : m_impl->root, n.c_str(), FALSE);
   return m_impl->stream ? true : m_impl->fail();
 }
 
@@ -189,9 +227,9 @@ bool CompoundFileWriter::BeginStorage(std::string_view name) {
   if (!EndStorage()) return false;
   std::string n(name);
   errno = 0;
-  GsfOutput* child = gsf_outfile_new_child(m_impl->root, n.c_str(), TRUE);
+  GsfOutput* child = gsf().gsf_outfile_new_child(m_impl->root, n.c_str(), TRUE);
   if (!child) return m_impl->fail();
-  m_impl->storage = GSF_OUTFILE(child);
+  m_impl->storage = asOutfile(child);
   return true;
 }
 
@@ -199,10 +237,10 @@ bool CompoundFileWriter::EndStorage() {
   if (!EndStream()) return false;
   if (m_impl->storage) {
     errno = 0;
-    GsfOutput* o = GSF_OUTPUT(m_impl->storage);
+    GsfOutput* o = asOutput(m_impl->storage);
     m_impl->storage = nullptr;
-    if (!gsf_output_close(o)) m_impl->fail();
-    g_object_unref(o);
+    if (!gsf().gsf_output_close(o)) m_impl->fail();
+    gsf().g_object_unref(o);
   }
   return !m_impl->failed;
 }
@@ -210,17 +248,17 @@ bool CompoundFileWriter::EndStorage() {
 namespace {
 
 bool writeNodeInto(GsfOutfile* parent, const CompoundNode& node) {
-  GsfOutput* child = gsf_outfile_new_child(parent, node.name.c_str(), node.storage ? TRUE : FALSE);
+  GsfOutput* child = gsf().gsf_outfile_new_child(parent, node.name.c_str(), node.storage ? TRUE : FALSE);
   if (!child) return false;
   bool ok = true;
   if (node.storage) {
     for (const CompoundNode& c : node.children)
-      if (!(ok = writeNodeInto(GSF_OUTFILE(child), c))) break;
+      if (!(ok = writeNodeInto(asOutfile(child), c))) break;
   } else if (!node.data.empty()) {
-    ok = gsf_output_write(child, node.data.size(), reinterpret_cast<const guint8*>(node.data.data()));
+    ok = gsf().gsf_output_write(child, node.data.size(), reinterpret_cast<const guint8*>(node.data.data()));
   }
-  ok = gsf_output_close(child) && ok;
-  g_object_unref(child);
+  ok = gsf().gsf_output_close(child) && ok;
+  gsf().g_object_unref(child);
   return ok;
 }
 
@@ -235,7 +273,7 @@ bool CompoundFileWriter::WriteNode(const CompoundNode& node) {
 bool CompoundFileWriter::Write(const void* data, size_t length) {
   if (!m_impl || m_impl->failed || !m_impl->stream) return false;
   errno = 0;
-  if (length && !gsf_output_write(m_impl->stream, length, static_cast<const guint8*>(data))) return m_impl->fail();
+  if (length && !gsf().gsf_output_write(m_impl->stream, length, static_cast<const guint8*>(data))) return m_impl->fail();
   return true;
 }
 
@@ -243,9 +281,9 @@ bool CompoundFileWriter::EndStream() {
   if (!m_impl || m_impl->failed) return false;
   if (m_impl->stream) {
     errno = 0;
-    const bool closed = gsf_output_close(m_impl->stream);
+    const bool closed = gsf().gsf_output_close(m_impl->stream);
     if (!closed) m_impl->fail();
-    g_object_unref(m_impl->stream);
+    gsf().g_object_unref(m_impl->stream);
     m_impl->stream = nullptr;
   }
   return !m_impl->failed;
@@ -256,8 +294,8 @@ bool CompoundFileWriter::Commit() {
   bool ok = EndStorage();
   // Closing the container may close its sink too.
   errno = 0;
-  if (ok) ok = gsf_output_close(GSF_OUTPUT(m_impl->root));
-  if (ok && !gsf_output_is_closed(m_impl->sink)) ok = gsf_output_close(m_impl->sink);
+  if (ok) ok = gsf().gsf_output_close(asOutput(m_impl->root));
+  if (ok && !gsf().gsf_output_is_closed(m_impl->sink)) ok = gsf().gsf_output_close(m_impl->sink);
   if (ok) ok = std::fflush(m_impl->file) == 0 && fsync(fileno(m_impl->file)) == 0;
   if (!ok) m_impl->fail();
   m_impl->release();
@@ -284,8 +322,8 @@ struct CompoundFileReader::Impl {
   GsfInput* input = nullptr;
   GsfInfile* root = nullptr;
   ~Impl() {
-    if (root) g_object_unref(root);
-    if (input) g_object_unref(input);
+    if (root) gsf().g_object_unref(root);
+    if (input) gsf().g_object_unref(input);
   }
 };
 
@@ -293,12 +331,12 @@ CompoundFileReader::CompoundFileReader(std::unique_ptr<Impl> impl) : m_impl(std:
 CompoundFileReader::~CompoundFileReader() = default;
 
 std::unique_ptr<CompoundFileReader> CompoundFileReader::Open(const std::string& path) {
-  initGsf();
+  if (!gsfEntries()) return nullptr;
   auto impl = std::make_unique<Impl>();
   GError* err = nullptr;
-  impl->input = gsf_input_stdio_new(path.c_str(), &err);
-  if (impl->input) impl->root = gsf_infile_msole_new(impl->input, &err);
-  if (err) g_error_free(err);
+  impl->input = gsf().gsf_input_stdio_new(path.c_str(), &err);
+  if (impl->input) impl->root = gsf().gsf_infile_msole_new(impl->input, &err);
+  if (err) gsf().g_error_free(err);
   if (!impl->root) return nullptr;
   return std::unique_ptr<CompoundFileReader>(new CompoundFileReader(std::move(impl)));
 }
@@ -308,11 +346,11 @@ namespace {
 bool readWhole(GsfInput* in, std::string& out) {
   bool ok = true;
   out.clear();
-  gsf_off_t size = gsf_input_size(in);
+  gsf_off_t size = gsf().gsf_input_size(in);
   guint8 chunk[4096];
   for (gsf_off_t left = size; ok && left > 0;) {
     size_t take = left < gsf_off_t(sizeof chunk) ? size_t(left) : sizeof chunk;
-    ok = gsf_input_read(in, take, chunk) != nullptr;
+    ok = gsf().gsf_input_read(in, take, chunk) != nullptr;
     if (ok) out.append(reinterpret_cast<const char*>(chunk), take);
     left -= gsf_off_t(take);
   }
@@ -321,22 +359,25 @@ bool readWhole(GsfInput* in, std::string& out) {
 
 // A storage is an infile with children or none; a stream has data. An
 // empty storage reads as an infile with no children, told by its type.
-bool isStorage(GsfInput* in) { return GSF_IS_INFILE(in) && gsf_infile_num_children(GSF_INFILE(in)) >= 0; }
+bool isStorage(GsfInput* in) {
+  return gsf().g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(in), gsf().gsf_infile_get_type()) &&
+         gsf().gsf_infile_num_children(asInfile(in)) >= 0;
+}
 
 bool readNode(GsfInput* in, CompoundNode& out) {
-  out.name = gsf_input_name(in) ? gsf_input_name(in) : "";
+  out.name = gsf().gsf_input_name(in) ? gsf().gsf_input_name(in) : "";
   out.storage = isStorage(in);
   out.data.clear();
   out.children.clear();
   if (!out.storage) return readWhole(in, out.data);
-  GsfInfile* dir = GSF_INFILE(in);
-  const int n = gsf_infile_num_children(dir);
+  GsfInfile* dir = asInfile(in);
+  const int n = gsf().gsf_infile_num_children(dir);
   for (int i = 0; i < n; ++i) {
-    GsfInput* child = gsf_infile_child_by_index(dir, i);
+    GsfInput* child = gsf().gsf_infile_child_by_index(dir, i);
     if (!child) return false;
     out.children.emplace_back();
     const bool ok = readNode(child, out.children.back());
-    g_object_unref(child);
+    gsf().g_object_unref(child);
     if (!ok) return false;
   }
   return true;
@@ -346,45 +387,45 @@ bool readNode(GsfInput* in, CompoundNode& out) {
 
 bool CompoundFileReader::ReadStream(std::string_view name, std::string& out) {
   std::string n(name);
-  GsfInput* in = gsf_infile_child_by_name(m_impl->root, n.c_str());
+  GsfInput* in = gsf().gsf_infile_child_by_name(m_impl->root, n.c_str());
   if (!in) return false;
   out.clear();
   const bool ok = !isStorage(in) && readWhole(in, out);
-  g_object_unref(in);
+  gsf().g_object_unref(in);
   return ok;
 }
 
 bool CompoundFileReader::ReadStream(std::string_view storage, std::string_view name, std::string& out) {
   std::string s(storage), n(name);
-  GsfInput* dir = gsf_infile_child_by_name(m_impl->root, s.c_str());
+  GsfInput* dir = gsf().gsf_infile_child_by_name(m_impl->root, s.c_str());
   if (!dir) return false;
-  GsfInput* in = isStorage(dir) ? gsf_infile_child_by_name(GSF_INFILE(dir), n.c_str()) : nullptr;
-  g_object_unref(dir);
+  GsfInput* in = isStorage(dir) ? gsf().gsf_infile_child_by_name(asInfile(dir), n.c_str()) : nullptr;
+  gsf().g_object_unref(dir);
   if (!in) return false;
   out.clear();
   const bool ok = !isStorage(in) && readWhole(in, out);
-  g_object_unref(in);
+  gsf().g_object_unref(in);
   return ok;
 }
 
 std::vector<std::string> CompoundFileReader::ChildStorages() {
   std::vector<std::string> names;
-  const int n = gsf_infile_num_children(m_impl->root);
+  const int n = gsf().gsf_infile_num_children(m_impl->root);
   for (int i = 0; i < n; ++i) {
-    GsfInput* child = gsf_infile_child_by_index(m_impl->root, i);
+    GsfInput* child = gsf().gsf_infile_child_by_index(m_impl->root, i);
     if (!child) continue;
-    if (isStorage(child) && gsf_input_name(child)) names.emplace_back(gsf_input_name(child));
-    g_object_unref(child);
+    if (isStorage(child) && gsf().gsf_input_name(child)) names.emplace_back(gsf().gsf_input_name(child));
+    gsf().g_object_unref(child);
   }
   return names;
 }
 
 bool CompoundFileReader::ReadNode(std::string_view name, CompoundNode& out) {
   std::string n(name);
-  GsfInput* in = gsf_infile_child_by_name(m_impl->root, n.c_str());
+  GsfInput* in = gsf().gsf_infile_child_by_name(m_impl->root, n.c_str());
   if (!in) return false;
   const bool ok = readNode(in, out);
-  g_object_unref(in);
+  gsf().g_object_unref(in);
   return ok;
 }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/char_case.h"
+#include "platform/on_demand.h"
 #include "platform/paths.h"
 
 namespace kes {
@@ -112,6 +113,10 @@ OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std
   for (const std::string& input : inputs)
     if (sameFile(input, target)) return OutputRefusal::ReadByRun;
   if (settingsFile(target)) return OutputRefusal::ReadByRun;
+  // The libraries loaded on first use, whether loaded yet or not: output
+  // over one would break the program when it loads it.
+  for (const std::string& library : onDemandLibraryFiles())
+    if (sameFile(library, target)) return OutputRefusal::ReadByRun;
   if (exists && (heldOpen(st) || mapped(st))) return OutputRefusal::ReadByRun;
   if (exists && access(target.c_str(), W_OK) != 0) return OutputRefusal::ReadOnly;
   return OutputRefusal::None;

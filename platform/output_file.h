@@ -9,9 +9,11 @@
 ** report, its library, a table, memo or index file, which the caller
 ** names; any file the process holds open; the settings files it read,
 ** by the paths they were found at, which readers note with
-** noteSettingsFileRead; every library and file the process has mapped),
-** nor a file its owner keeps read-only. A link, a linked folder or ".."
-** reaches the same file and is refused alike.
+** noteSettingsFileRead; every library and file the process has mapped,
+** and every library the program loads on first use or one that library
+** needs, loaded yet or not), nor a file its owner keeps read-only. A
+** link, a linked folder or ".." reaches the same file and is refused
+** alike.
 **
 ** Nothing is written under the target's name until the output is
 ** complete: the run writes into a fresh temporary file in the target's

@@ -1,13 +1,12 @@
 // The enumeration of data sources and the table catalogue of the current
 // source (see composite_sql.h).
-#include <sql.h>
-#include <sqlext.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "data/sql/composite_sql.h"
 #include "data/sql/driver_profile.h"
+#include "platform/odbc_entries.h"
 
 namespace kes {
 
@@ -50,16 +49,16 @@ int KesCompositeSql::ListTables(const char* owner) {
   bool anyOwner = !owner || !*owner;
   if (m_odbcCatalog) {
     if (m_current->odbcStatement) {
-      SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_current->odbcStatement));
+      odbc::SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_current->odbcStatement));
       m_current->odbcStatement = nullptr;
     }
     SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (SQLAllocStmt(static_cast<SQLHDBC>(m_current->odbcConnection), &stmt) == SQL_ERROR) {
+    if (odbc::SQLAllocStmt(static_cast<SQLHDBC>(m_current->odbcConnection), &stmt) == SQL_ERROR) {
       handleODBCerr(nullptr, 0, 2);
       return 1;
     }
     m_current->odbcStatement = stmt;
-    SQLRETURN r = SQLTables(stmt, nullptr, 0, anyOwner ? nullptr : (SQLCHAR*)owner,
+    SQLRETURN r = odbc::SQLTables(stmt, nullptr, 0, anyOwner ? nullptr : (SQLCHAR*)owner,
                             anyOwner ? 0 : SQLSMALLINT(std::strlen(owner)), nullptr, 0,
                             (SQLCHAR*)kOdbcTableTypes, SQLSMALLINT(std::strlen(kOdbcTableTypes)));
     if (r == SQL_ERROR) {

@@ -1,8 +1,5 @@
 // The query library's start and stop, connections and the two tables,
 // odbc.ini look-ups and the "DB access: " messages (see composite_sql.h).
-#include <sql.h>
-#include <sqlext.h>
-#include <odbcinst.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +12,7 @@
 #include "platform/char_case.h"
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
+#include "platform/odbc_entries.h"
 #include "platform/output_file.h"
 #include "platform/profile.h"
 #include "platform/ui/host.h"
@@ -41,7 +39,7 @@ std::string odbcErrorText(void* env, void* dbc, void* stmt) {
   SQLCHAR state[6] = {0}, text[512] = {0};
   SQLINTEGER native = 0;
   SQLSMALLINT len = 0;
-  SQLRETURN r = SQLError(static_cast<SQLHENV>(env), static_cast<SQLHDBC>(dbc),
+  SQLRETURN r = odbc::SQLError(static_cast<SQLHENV>(env), static_cast<SQLHDBC>(dbc),
                          static_cast<SQLHSTMT>(stmt), state, &native, text, sizeof text, &len);
   if (!SQL_SUCCEEDED(r) || text[0] == 0) return {};
   return cut(std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(text), 511);
@@ -52,14 +50,14 @@ std::string installerErrorText() {
   DWORD code = 0;
   char text[SQL_MAX_MESSAGE_LENGTH] = {0};
   WORD len = 0;
-  if (SQLInstallerError(1, &code, text, sizeof text, &len) != SQL_SUCCESS || text[0] == 0)
+  if (odbc::SQLInstallerError(1, &code, text, sizeof text, &len) != SQL_SUCCESS || text[0] == 0)
     return "the ODBC installer failed";
   return text;
 }
 
 std::string odbcIniValue(const char* section, const char* key, int size, const char* file) {
   std::string buf(size_t(size) + 1, '\0');
-  int n = SQLGetPrivateProfileString(section, key, "", buf.data(), size, file);
+  int n = odbc::SQLGetPrivateProfileString(section, key, "", buf.data(), size, file);
   buf.resize(n > 0 ? std::strlen(buf.c_str()) : 0);
   return buf;
 }
@@ -116,7 +114,7 @@ KesCompositeSql::~KesCompositeSql() {
   for (ConnectionRecord*& r : m_connections) {
     if (!r) continue;
     if (r->libraryStatement) qeEndSQL(r->libraryStatement);
-    if (r->odbcStatement) SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(r->odbcStatement));
+    if (r->odbcStatement) odbc::SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(r->odbcStatement));
     if (r->libraryConnection) qeDisconnect(r->libraryConnection);
     delete r;
     r = nullptr;
@@ -200,15 +198,15 @@ int KesCompositeSql::AttemptConnect(ConnectionRecord& record, const std::string&
     return status == kQeRefused || (status == kQeLoginCancelled && prompt) ? -1 : 0;
   }
   SQLHDBC dbc = SQL_NULL_HDBC;
-  if (!SQL_SUCCEEDED(SQLAllocConnect(static_cast<SQLHENV>(qeGetODBCHenv()), &dbc))) return 0;
+  if (!SQL_SUCCEEDED(odbc::SQLAllocConnect(static_cast<SQLHENV>(qeGetODBCHenv()), &dbc))) return 0;
   SQLCHAR out[1024] = {0};
   SQLSMALLINT outLength = 0;
-  SQLRETURN r = SQLDriverConnect(dbc, nullptr, (SQLCHAR*)sent.c_str(), SQLSMALLINT(sent.size()), out,
+  SQLRETURN r = odbc::SQLDriverConnect(dbc, nullptr, (SQLCHAR*)sent.c_str(), SQLSMALLINT(sent.size()), out,
                                  sizeof out, &outLength,
                                  completion ? SQL_DRIVER_COMPLETE : SQL_DRIVER_NOPROMPT);
   if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) {
     if (reportErrors && !quietFailure && r != SQL_NO_DATA) ReportConnectError(nullptr, 0, dbc, record.name);
-    SQLFreeConnect(dbc);
+    odbc::SQLFreeConnect(dbc);
     return r == SQL_NO_DATA ? -1 : 0;
   }
   // The completed string names the source again, as a connection by its
@@ -219,8 +217,8 @@ int KesCompositeSql::AttemptConnect(ConnectionRecord& record, const std::string&
   record.odbcConnection = dbc;
   record.libraryConnection = qeSetODBCHdbc(dbc);
   if (qeErr() != 0) {
-    SQLDisconnect(dbc);
-    SQLFreeConnect(dbc);
+    odbc::SQLDisconnect(dbc);
+    odbc::SQLFreeConnect(dbc);
     record.odbcConnection = nullptr;
     if (reportErrors) ReportLibraryError(nullptr, 0, &record);
     return 0;
@@ -525,7 +523,7 @@ int KesCompositeSql::DataSourceDescription(const char* name, char* buffer, int s
   ConnectionRecord* r = FindConnection(name);
   char database[kDatabaseNameMax + 1] = {0};
   SQLSMALLINT len = 0;
-  if (!r || !SQL_SUCCEEDED(SQLGetInfo(static_cast<SQLHDBC>(r->odbcConnection), SQL_DATABASE_NAME,
+  if (!r || !SQL_SUCCEEDED(odbc::SQLGetInfo(static_cast<SQLHDBC>(r->odbcConnection), SQL_DATABASE_NAME,
                                       database, sizeof database, &len)))
     return 0;
   copyTextCut(buffer, size > 0 ? size_t(size) : 0, database);
@@ -540,7 +538,7 @@ int KesCompositeSql::DataSourceDescription(const char* name, char* buffer, int s
 bool KesCompositeSql::GetDatabaseName(char* buffer, int size) {
   if (!m_current || !m_current->odbcConnection || !buffer || size <= 0) return false;
   SQLSMALLINT len = 0;
-  return SQL_SUCCEEDED(SQLGetInfo(static_cast<SQLHDBC>(m_current->odbcConnection),
+  return SQL_SUCCEEDED(odbc::SQLGetInfo(static_cast<SQLHDBC>(m_current->odbcConnection),
                                   SQL_DATABASE_NAME, buffer, SQLSMALLINT(std::min(size, 0x7fff)),
                                   &len));
 }
@@ -591,14 +589,14 @@ int KesCompositeSql::EnsureDataSourceDefined(const char* name, const char* attri
     if (ConnectAttributeKey(attr) == "DATABASE") database = attr.substr(attr.find('=') + 1);
   }
   UWORD mode = ODBC_BOTH_DSN;
-  SQLGetConfigMode(&mode);
-  SQLSetConfigMode(ODBC_USER_DSN);
+  odbc::SQLGetConfigMode(&mode);
+  odbc::SQLSetConfigMode(ODBC_USER_DSN);
   // The installer writes the source's section; its line under "ODBC Data
   // Sources" is written here.
-  bool done = SQLWriteDSNToIni(name, driverName.c_str()) &&
-              SQLWritePrivateProfileString(kSourcesSection, name, driverName.c_str(), kOdbcIni) &&
-              (database.empty() || SQLWritePrivateProfileString(name, "Database", database.c_str(), kOdbcIni));
-  SQLSetConfigMode(mode);
+  bool done = odbc::SQLWriteDSNToIni(name, driverName.c_str()) &&
+              odbc::SQLWritePrivateProfileString(kSourcesSection, name, driverName.c_str(), kOdbcIni) &&
+              (database.empty() || odbc::SQLWritePrivateProfileString(name, "Database", database.c_str(), kOdbcIni));
+  odbc::SQLSetConfigMode(mode);
   if (!done) ShowDbError(cannot + installerErrorText());
   return done ? 1 : 0;
 }
@@ -622,7 +620,7 @@ int KesCompositeSql::ConfigureDataSource(const char* name) {
   std::string list = "DSN=" + source;
   list.push_back('\0');
   list.push_back('\0');
-  return SQLConfigDataSource(nullptr, ODBC_CONFIG_DSN, driver.c_str(), list.c_str());
+  return odbc::SQLConfigDataSource(nullptr, ODBC_CONFIG_DSN, driver.c_str(), list.c_str());
 }
 
 int KesCompositeSql::GetDriverDescription(char* buffer, int size) {

@@ -2,11 +2,9 @@
 // names (see declared_figures.h).
 #include "data/sql/declared_figures.h"
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include "platform/char_case.h"
 #include "platform/codepage.h"
+#include "platform/odbc_entries.h"
 
 namespace kes {
 
@@ -30,7 +28,7 @@ bool readNumber(std::string_view text, size_t* at, int* value) {
 std::string catalogueText(SQLHSTMT stmt, SQLUSMALLINT n, bool utf8) {
   char buffer[260] = {0};
   SQLLEN length = 0;
-  if (!SQL_SUCCEEDED(SQLGetData(stmt, n, SQL_C_CHAR, buffer, sizeof buffer, &length)) || length == SQL_NULL_DATA)
+  if (!SQL_SUCCEEDED(odbc::SQLGetData(stmt, n, SQL_C_CHAR, buffer, sizeof buffer, &length)) || length == SQL_NULL_DATA)
     return {};
   std::string text = buffer;
   return utf8 ? utf8ToCp1252(text) : text;
@@ -59,21 +57,21 @@ std::vector<DeclaredFigures> CatalogueDeclaredFigures(void* odbcConnection, cons
   std::vector<DeclaredFigures> out;
   if (!odbcConnection || table.empty()) return out;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(odbcConnection), &stmt))) return out;
+  if (!SQL_SUCCEEDED(odbc::SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(odbcConnection), &stmt))) return out;
   const std::string schema = utf8 ? cp1252ToUtf8(owner) : owner;
   const std::string name = utf8 ? cp1252ToUtf8(table) : table;
   // The names are search patterns: "_" matches any character, so each
   // row's table name is compared again.
-  SQLRETURN r = SQLColumns(stmt, nullptr, 0, schema.empty() ? nullptr : (SQLCHAR*)schema.c_str(),
+  SQLRETURN r = odbc::SQLColumns(stmt, nullptr, 0, schema.empty() ? nullptr : (SQLCHAR*)schema.c_str(),
                            SQLSMALLINT(schema.size()), (SQLCHAR*)name.c_str(), SQLSMALLINT(name.size()), nullptr, 0);
-  while (SQL_SUCCEEDED(r) && SQL_SUCCEEDED(r = SQLFetch(stmt))) {
+  while (SQL_SUCCEEDED(r) && SQL_SUCCEEDED(r = odbc::SQLFetch(stmt))) {
     if (!equalNoCase1252(catalogueText(stmt, 3, utf8), table)) continue;
     DeclaredFigures d;
     if (!TypeNameFigures(catalogueText(stmt, 6, utf8), &d.precision, &d.scale)) continue;
     d.column = catalogueText(stmt, 4, utf8);
     out.push_back(std::move(d));
   }
-  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  odbc::SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   return out;
 }
 

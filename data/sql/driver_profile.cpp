@@ -2,10 +2,6 @@
 // accessors (see composite_sql.h and driver_profile.h).
 #include "data/sql/driver_profile.h"
 
-#include <sql.h>
-#include <sqlext.h>
-#include <odbcinst.h>
-
 #include <cstring>
 #include <vector>
 
@@ -14,6 +10,7 @@
 #include "platform/char_case.h"
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
+#include "platform/odbc_entries.h"
 #include "platform/profile.h"
 #include "reportfile/table_paths.h"
 
@@ -104,7 +101,7 @@ bool inList(std::string_view list, std::string_view value) {
 std::string infoText(void* dbc, SQLUSMALLINT info, int size) {
   std::vector<char> buf(size_t(size) + 1, 0);
   SQLSMALLINT len = 0;
-  if (SQLGetInfo(static_cast<SQLHDBC>(dbc), info, buf.data(), SQLSMALLINT(size), &len) == SQL_ERROR)
+  if (odbc::SQLGetInfo(static_cast<SQLHDBC>(dbc), info, buf.data(), SQLSMALLINT(size), &len) == SQL_ERROR)
     return {};
   return buf.data();
 }
@@ -114,7 +111,7 @@ std::string upToBlank(std::string text) { return text.substr(0, text.find(' '));
 
 std::string odbcIni(const char* section, const char* key, int size, const char* file) {
   std::vector<char> buf(size_t(size) + 1, 0);
-  SQLGetPrivateProfileString(section, key, "", buf.data(), size + 1, file);
+  odbc::SQLGetPrivateProfileString(section, key, "", buf.data(), size + 1, file);
   return buf.data();
 }
 
@@ -207,17 +204,17 @@ int KesCompositeSql::ReadDriverProfile(ConnectionRecord* record) {
   if (toUpperAscii(infoText(dbc, SQL_EXPRESSIONS_IN_ORDERBY, 2)) == "Y")
     flags |= kProfileExpressionsInOrderBy;
   SQLUINTEGER literal = 0;
-  if (SQLGetInfo(hdbc, SQL_MAX_CHAR_LITERAL_LEN, &literal, sizeof literal, &len) == SQL_ERROR)
+  if (odbc::SQLGetInfo(hdbc, SQL_MAX_CHAR_LITERAL_LEN, &literal, sizeof literal, &len) == SQL_ERROR)
     literal = 0;
   record->longestLiteral = int32_t(literal);
   SQLUSMALLINT ownerLength = 0;
-  if (SQLGetInfo(hdbc, SQL_MAX_OWNER_NAME_LEN, &ownerLength, sizeof ownerLength, &len) != SQL_ERROR &&
+  if (odbc::SQLGetInfo(hdbc, SQL_MAX_OWNER_NAME_LEN, &ownerLength, sizeof ownerLength, &len) != SQL_ERROR &&
       ownerLength != 0)
     flags |= kProfileOwnerNames;
   std::string outer = toUpperAscii(infoText(dbc, SQL_OUTER_JOINS, 2));
   if (outer == "Y" || outer == "F" || outer == "P") flags |= kProfileOuterJoins;
   SQLUSMALLINT identifierCase = 0;
-  if (SQLGetInfo(hdbc, SQL_IDENTIFIER_CASE, &identifierCase, sizeof identifierCase, &len) == SQL_ERROR ||
+  if (odbc::SQLGetInfo(hdbc, SQL_IDENTIFIER_CASE, &identifierCase, sizeof identifierCase, &len) == SQL_ERROR ||
       identifierCase < 1 || identifierCase > 4)
     identifierCase = 4;
   flags |= uint32_t(identifierCase - 1) << kProfileIdentifierCaseShift;
@@ -251,7 +248,7 @@ int KesCompositeSql::ReadDriverProfile(ConnectionRecord* record) {
           "QEDATADICTEXTENSIONS with data '1'.\n\nAdd Registry string?",
           m_doc.dialogs().ProgramTitle(), kMsgYesNoHelp);
       if (answer == kIdYes &&
-          SQLWritePrivateProfileString(record->name.c_str(), "QEDATADICTEXTENSIONS", "1", "odbc.ini"))
+          odbc::SQLWritePrivateProfileString(record->name.c_str(), "QEDATADICTEXTENSIONS", "1", "odbc.ini"))
         m_doc.messages().ShowMessageDialog(nullptr, "You can now connect by reselecting this data source",
                                            m_doc.dialogs().ProgramTitle(), kMsgInfo);
       return 1;
@@ -261,7 +258,7 @@ int KesCompositeSql::ReadDriverProfile(ConnectionRecord* record) {
   record->currentDatabase.clear();
   if (m_doc.m_settings.useDefaultDatabase && record->kind == DbmsKind::SqlServer) {
     char database[kDatabaseNameMax + 1] = {0};
-    if (SQL_SUCCEEDED(SQLGetConnectOption(hdbc, SQL_CURRENT_QUALIFIER, database)))
+    if (SQL_SUCCEEDED(odbc::SQLGetConnectOption(hdbc, SQL_CURRENT_QUALIFIER, database)))
       record->currentDatabase = database;
   }
   return 0;
@@ -405,7 +402,7 @@ bool KesCompositeSql::UsesFileTables() const {
   if (!m_current || !m_current->odbcConnection) return false;
   SQLUSMALLINT usage = 0;
   SQLSMALLINT len = 0;
-  if (!SQL_SUCCEEDED(SQLGetInfo(static_cast<SQLHDBC>(m_current->odbcConnection), SQL_FILE_USAGE,
+  if (!SQL_SUCCEEDED(odbc::SQLGetInfo(static_cast<SQLHDBC>(m_current->odbcConnection), SQL_FILE_USAGE,
                                 &usage, sizeof usage, &len)))
     return false;
   return usage == SQL_FILE_TABLE || usage == SQL_FILE_QUALIFIER;

@@ -1,15 +1,13 @@
 // The data-source administrator (see odbc_admin.h).
 #include "data/sql/odbc_admin.h"
 
-#include <odbcinst.h>
-#include <sql.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "data/sql/composite_sql.h"
 #include "document/kes_doc.h"
 #include "platform/char_case.h"
+#include "platform/odbc_entries.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/host.h"
 
@@ -65,10 +63,10 @@ const DialogTemplateRegistration kSetupRegistration(kSetupTemplate);
 class UserConfigMode {
  public:
   UserConfigMode() {
-    SQLGetConfigMode(&m_mode);
-    SQLSetConfigMode(ODBC_USER_DSN);
+    odbc::SQLGetConfigMode(&m_mode);
+    odbc::SQLSetConfigMode(ODBC_USER_DSN);
   }
-  ~UserConfigMode() { SQLSetConfigMode(m_mode); }
+  ~UserConfigMode() { odbc::SQLSetConfigMode(m_mode); }
   UserConfigMode(const UserConfigMode&) = delete;
   UserConfigMode& operator=(const UserConfigMode&) = delete;
 
@@ -90,13 +88,13 @@ std::vector<std::string> adminSplitNulList(const char* buffer, size_t size) {
 
 std::string adminProfileValue(const std::string& section, const std::string& key, const char* file) {
   char buffer[1024] = {0};
-  SQLGetPrivateProfileString(section.c_str(), key.c_str(), "", buffer, sizeof buffer, file);
+  odbc::SQLGetPrivateProfileString(section.c_str(), key.c_str(), "", buffer, sizeof buffer, file);
   return buffer;
 }
 
 std::vector<std::string> adminProfileKeys(const std::string& section, const char* file) {
   std::vector<char> buffer(16384, '\0');
-  const int n = SQLGetPrivateProfileString(section.c_str(), nullptr, "", buffer.data(), int(buffer.size()) - 1, file);
+  const int n = odbc::SQLGetPrivateProfileString(section.c_str(), nullptr, "", buffer.data(), int(buffer.size()) - 1, file);
   return n > 0 ? adminSplitNulList(buffer.data(), buffer.size()) : std::vector<std::string>{};
 }
 
@@ -245,7 +243,7 @@ class OdbcAdministratorDialog : public Dialog {
 std::vector<std::string> InstalledOdbcDrivers() {
   std::vector<char> buffer(16384, '\0');
   WORD used = 0;
-  if (!SQLGetInstalledDrivers(buffer.data(), WORD(buffer.size() - 1), &used)) return {};
+  if (!odbc::SQLGetInstalledDrivers(buffer.data(), WORD(buffer.size() - 1), &used)) return {};
   std::vector<std::string> drivers = adminSplitNulList(buffer.data(), buffer.size());
   drivers.erase(std::remove(drivers.begin(), drivers.end(), std::string("ODBC")), drivers.end());
   return drivers;
@@ -319,14 +317,14 @@ std::string WriteUserDataSource(std::string_view name, std::string_view driver, 
   const std::string source(name), driverName(driver);
   const std::vector<OdbcKey> before = UserDataSourceKeys(name);
   UserConfigMode mode;
-  bool done = SQLWriteDSNToIni(source.c_str(), driverName.c_str()) &&
-              SQLWritePrivateProfileString(kAdminSourcesSection, source.c_str(), driverName.c_str(), kAdminOdbcIni);
+  bool done = odbc::SQLWriteDSNToIni(source.c_str(), driverName.c_str()) &&
+              odbc::SQLWritePrivateProfileString(kAdminSourcesSection, source.c_str(), driverName.c_str(), kAdminOdbcIni);
   for (const OdbcKey& old : before) {
     const bool kept = std::any_of(keys.begin(), keys.end(), [&](const OdbcKey& k) { return equalNoCase1252(k.key, old.key); });
-    if (done && !kept) done = SQLWritePrivateProfileString(source.c_str(), old.key.c_str(), nullptr, kAdminOdbcIni);
+    if (done && !kept) done = odbc::SQLWritePrivateProfileString(source.c_str(), old.key.c_str(), nullptr, kAdminOdbcIni);
   }
   for (const OdbcKey& k : keys)
-    if (done) done = SQLWritePrivateProfileString(source.c_str(), k.key.c_str(), k.value.c_str(), kAdminOdbcIni);
+    if (done) done = odbc::SQLWritePrivateProfileString(source.c_str(), k.key.c_str(), k.value.c_str(), kAdminOdbcIni);
   return done ? std::string() : "Cannot write the data source " + source;
 }
 
@@ -336,8 +334,8 @@ bool RemoveUserDataSource(std::string_view name) {
   const std::string source(name);
   // The installer removes the section; its line under "ODBC Data Sources"
   // goes here.
-  const bool section = SQLRemoveDSNFromIni(source.c_str());
-  const bool line = SQLWritePrivateProfileString(kAdminSourcesSection, source.c_str(), nullptr, kAdminOdbcIni);
+  const bool section = odbc::SQLRemoveDSNFromIni(source.c_str());
+  const bool line = odbc::SQLWritePrivateProfileString(kAdminSourcesSection, source.c_str(), nullptr, kAdminOdbcIni);
   return section && line;
 }
 

@@ -1,8 +1,6 @@
 // Statements on the current connection: execute, restart, fetch, random
 // fetch, column description and binding, the current database, and the
 // timestamp texts the library delivers (see composite_sql.h).
-#include <sql.h>
-#include <sqlext.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "document/kes_doc.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
+#include "platform/odbc_entries.h"
 
 namespace kes {
 
@@ -51,8 +50,8 @@ const char* reportText(std::string& text, bool utf8) {
 void KesCompositeSql::EndStatement() {
   if (!m_current) return;
   if (m_odbcCatalog && m_current->odbcStatement) {
-    SQLFreeStmt(static_cast<SQLHSTMT>(m_current->odbcStatement), SQL_UNBIND);
-    SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_current->odbcStatement));
+    odbc::SQLFreeStmt(static_cast<SQLHSTMT>(m_current->odbcStatement), SQL_UNBIND);
+    odbc::SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_current->odbcStatement));
     m_current->odbcStatement = nullptr;
   } else if (m_current->libraryStatement) {
     qeEndSQL(m_current->libraryStatement);
@@ -115,7 +114,7 @@ void KesCompositeSql::RestartStatement() {
 [[gnu::hot]] int KesCompositeSql::FetchNextRow() {
   if (!m_current) return 1;  // no source: no rows
   if (m_odbcCatalog && m_current->odbcStatement) {
-    SQLRETURN r = SQLFetch(static_cast<SQLHSTMT>(m_current->odbcStatement));
+    SQLRETURN r = odbc::SQLFetch(static_cast<SQLHSTMT>(m_current->odbcStatement));
     if (r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO) return 0;
     return r == SQL_NO_DATA ? 1 : -1;
   }
@@ -150,7 +149,7 @@ const char* KesCompositeSql::ColumnText(int firstColumn, int lastColumn, char se
     for (int i = 0; i < 3; ++i) {
       char buf[kCatalogueColumn] = {0};
       SQLLEN len = 0;
-      SQLRETURN r = SQLGetData(stmt, SQLUSMALLINT(firstColumn + i), SQL_C_CHAR, buf, sizeof buf, &len);
+      SQLRETURN r = odbc::SQLGetData(stmt, SQLUSMALLINT(firstColumn + i), SQL_C_CHAR, buf, sizeof buf, &len);
       if (i > 0) m_columnText += separator;
       if (r == SQL_NO_DATA || len == SQL_NULL_DATA || !SQL_SUCCEEDED(r)) continue;
       m_columnText += buf;  // cut to the buffer by the driver

@@ -2,8 +2,6 @@
 #include "outside/ksqlib/ksqlib.h"
 
 #include <fcntl.h>
-#include <sql.h>
-#include <sqlext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +21,10 @@
 #include "platform/bytes.h"
 #include "platform/char_case.h"
 #include "platform/helpers.h"
+#include "platform/odbc_entries.h"
 #include "platform/tempfiles.h"
+
+namespace odbc = kes::odbc;
 
 namespace {
 
@@ -218,7 +219,7 @@ std::string diagnostic(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record = 
   SQLINTEGER native = 0;
   SQLSMALLINT len = 0;
   if (handle == nullptr) return {};
-  SQLRETURN r = SQLGetDiagRec(type, handle, record, state, &native, text, sizeof text, &len);
+  SQLRETURN r = odbc::SQLGetDiagRec(type, handle, record, state, &native, text, sizeof text, &len);
   if (!SQL_SUCCEEDED(r)) return {};
   return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(text);
 }
@@ -231,7 +232,7 @@ std::string diagnostic(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record = 
     SQLCHAR state[6] = {0}, text[1] = {0};
     SQLINTEGER native = 0;
     SQLSMALLINT len = 0;
-    if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, record, state, &native, text, sizeof text, &len)))
+    if (!SQL_SUCCEEDED(odbc::SQLGetDiagRec(SQL_HANDLE_STMT, stmt, record, state, &native, text, sizeof text, &len)))
       return {};
     if (std::memcmp(state, "01004", 5) != 0) return diagnostic(SQL_HANDLE_STMT, stmt, record);
   }
@@ -304,20 +305,20 @@ int numericWidth(int colType, int precision) {
 
 int describeColumns(Statement& s) {
   SQLSMALLINT count = 0;
-  if (!SQL_SUCCEEDED(SQLNumResultCols(s.stmt, &count))) return driverError(SQL_HANDLE_STMT, s.stmt);
+  if (!SQL_SUCCEEDED(odbc::SQLNumResultCols(s.stmt, &count))) return driverError(SQL_HANDLE_STMT, s.stmt);
   s.cols.assign(count, Column{});
   for (SQLSMALLINT i = 1; i <= count; ++i) {
     Column& c = s.cols[i - 1];
     SQLCHAR name[kNameMax + 1] = {0};
     SQLSMALLINT nameLen = 0, sqlType = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    if (!SQL_SUCCEEDED(SQLDescribeCol(s.stmt, i, name, sizeof name, &nameLen, &sqlType, &size,
+    if (!SQL_SUCCEEDED(odbc::SQLDescribeCol(s.stmt, i, name, sizeof name, &nameLen, &sqlType, &size,
                                       &digits, &nullable)))
       return driverError(SQL_HANDLE_STMT, s.stmt);
     c.name = reinterpret_cast<char*>(name);
     SQLCHAR label[kNameMax + 1] = {0};
     SQLSMALLINT labelLen = 0;
-    if (SQL_SUCCEEDED(SQLColAttribute(s.stmt, i, SQL_DESC_LABEL, label, sizeof label, &labelLen,
+    if (SQL_SUCCEEDED(odbc::SQLColAttribute(s.stmt, i, SQL_DESC_LABEL, label, sizeof label, &labelLen,
                                       nullptr)))
       c.label = reinterpret_cast<char*>(label);
     const SqlTypeEntry* e = findSqlType(sqlType);
@@ -329,7 +330,7 @@ int describeColumns(Statement& s) {
     c.scale = digits;
     if (c.colType == 3 && sqlType != SQL_BIGINT) {
       SQLLEN fixed = SQL_FALSE;
-      if (SQL_SUCCEEDED(SQLColAttribute(s.stmt, i, SQL_DESC_FIXED_PREC_SCALE, nullptr, 0, nullptr,
+      if (SQL_SUCCEEDED(odbc::SQLColAttribute(s.stmt, i, SQL_DESC_FIXED_PREC_SCALE, nullptr, 0, nullptr,
                                         &fixed)) &&
           fixed == SQL_TRUE)
         c.dbType = kMoneyDbType;
@@ -391,7 +392,7 @@ bool isTextForm(const Column& c) {
   c.value.clear();
   while (c.value.size() < most) {
     SQLLEN ind = 0;
-    SQLRETURN r = SQLGetData(s.stmt, col, c.cType, chunk, sizeof chunk, &ind);
+    SQLRETURN r = odbc::SQLGetData(s.stmt, col, c.cType, chunk, sizeof chunk, &ind);
     if (r == SQL_NO_DATA) break;
     if (!SQL_SUCCEEDED(r)) return driverError(SQL_HANDLE_STMT, s.stmt);
     if (ind == SQL_NULL_DATA) {
@@ -417,7 +418,7 @@ size_t machineSize(SQLSMALLINT cType) {
   SQLLEN ind = 0;
   if (c.cType == SQL_C_TYPE_TIMESTAMP) {
     SQL_TIMESTAMP_STRUCT t{};
-    if (!SQL_SUCCEEDED(SQLGetData(s.stmt, col, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind)))
+    if (!SQL_SUCCEEDED(odbc::SQLGetData(s.stmt, col, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind)))
       return driverError(SQL_HANDLE_STMT, s.stmt);
     if (ind == SQL_NULL_DATA)
       c.null = true;
@@ -427,7 +428,7 @@ size_t machineSize(SQLSMALLINT cType) {
     return kQeOk;
   }
   alignas(8) char buf[8] = {0};
-  if (!SQL_SUCCEEDED(SQLGetData(s.stmt, col, c.cType, buf, sizeof buf, &ind)))
+  if (!SQL_SUCCEEDED(odbc::SQLGetData(s.stmt, col, c.cType, buf, sizeof buf, &ind)))
     return driverError(SQL_HANDLE_STMT, s.stmt);
   if (ind == SQL_NULL_DATA) {
     c.null = true;
@@ -605,9 +606,9 @@ void bindDriverColumns(Statement& s, long getDataExtensions) {
                              : 8;
     }
     c.fetchBuffer.assign(size, 0);
-    if (!SQL_SUCCEEDED(SQLBindCol(s.stmt, SQLUSMALLINT(i + 1), c.fetchType, c.fetchBuffer.data(),
+    if (!SQL_SUCCEEDED(odbc::SQLBindCol(s.stmt, SQLUSMALLINT(i + 1), c.fetchType, c.fetchBuffer.data(),
                                   SQLLEN(size), &c.fetchIndicator))) {
-      SQLFreeStmt(s.stmt, SQL_UNBIND);
+      odbc::SQLFreeStmt(s.stmt, SQL_UNBIND);
       for (Column& u : s.cols) {
         u.fetchBuffer.clear();
         u.fetchType = 0;
@@ -837,7 +838,7 @@ bool openLog(Statement& s) {
   while (s.aheadCount < s.ahead.size() && batchBytes < kReadAheadBytes) {
     Statement::AheadRow& a = s.ahead[s.aheadCount++];
     a.status = kQeOk;
-    SQLRETURN r = SQLFetch(s.stmt);
+    SQLRETURN r = odbc::SQLFetch(s.stmt);
     if (r == SQL_NO_DATA) {
       a.status = kQeEndOfData;
       return;
@@ -905,7 +906,7 @@ int takeAheadRow(Statement& s) {
 void endStatement(QeHandle h) {
   Statement& s = *g_stmts[h];
   closeLog(s);
-  if (s.stmt) SQLFreeHandle(SQL_HANDLE_STMT, s.stmt);
+  if (s.stmt) odbc::SQLFreeHandle(SQL_HANDLE_STMT, s.stmt);
   g_stmts[h].reset();
 }
 
@@ -970,11 +971,11 @@ QeHandle adopt(SQLHDBC dbc) {
 
 int qeLibInit() {
   if (g_env) return ok();
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env))) {
+  if (!SQL_SUCCEEDED(odbc::SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env))) {
     g_env = SQL_NULL_HENV;
     return setStatus(kQeDriverError, "IM004 Cannot allocate the ODBC environment");
   }
-  SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  odbc::SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   return ok();
 }
 
@@ -983,7 +984,7 @@ int qeLibTerm() {
     if (g_stmts[h]) endStatement(QeHandle(h));
   for (int h = 1; h <= kMaxHandles; ++h)
     if (g_conns[h]) qeDisconnect(QeHandle(h));
-  if (g_env) SQLFreeHandle(SQL_HANDLE_ENV, g_env);
+  if (g_env) odbc::SQLFreeHandle(SQL_HANDLE_ENV, g_env);
   g_env = SQL_NULL_HENV;
   return ok();
 }
@@ -1004,7 +1005,7 @@ QeHandle qeSources(int which) {
   for (;;) {
     SQLCHAR name[SQL_MAX_DSN_LENGTH + 1] = {0}, desc[256] = {0};
     SQLSMALLINT nameLen = 0, descLen = 0;
-    SQLRETURN r = SQLDataSources(g_env, direction, name, sizeof name, &nameLen, desc, sizeof desc,
+    SQLRETURN r = odbc::SQLDataSources(g_env, direction, name, sizeof name, &nameLen, desc, sizeof desc,
                                  &descLen);
     if (r == SQL_NO_DATA) break;
     if (!SQL_SUCCEEDED(r)) return driverError(SQL_HANDLE_ENV, g_env), QeHandle(0);
@@ -1020,11 +1021,11 @@ QeHandle qeConnect(const char* connectString) {
   int dlg = takeDialogAttribute(text);
   if (!namesSource(text)) return setStatus(kQeRefused), QeHandle(0);
   SQLHDBC dbc = SQL_NULL_HDBC;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, g_env, &dbc)))
+  if (!SQL_SUCCEEDED(odbc::SQLAllocHandle(SQL_HANDLE_DBC, g_env, &dbc)))
     return driverError(SQL_HANDLE_ENV, g_env), QeHandle(0);
   SQLCHAR out[1024];
   SQLSMALLINT outLen = 0;
-  SQLRETURN r = SQLDriverConnect(dbc, nullptr, (SQLCHAR*)text.c_str(), SQLSMALLINT(text.size()), out,
+  SQLRETURN r = odbc::SQLDriverConnect(dbc, nullptr, (SQLCHAR*)text.c_str(), SQLSMALLINT(text.size()), out,
                                  sizeof out, &outLen,
                                  dlg == 0 ? SQL_DRIVER_NOPROMPT : SQL_DRIVER_COMPLETE);
   if (!SQL_SUCCEEDED(r)) {
@@ -1032,13 +1033,13 @@ QeHandle qeConnect(const char* connectString) {
       setStatus(kQeLoginCancelled);
     else
       driverError(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    odbc::SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     return 0;
   }
   QeHandle h = adopt(dbc);
   if (!h) {
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    odbc::SQLDisconnect(dbc);
+    odbc::SQLFreeHandle(SQL_HANDLE_DBC, dbc);
   }
   return h;
 }
@@ -1048,9 +1049,9 @@ int qeDisconnect(QeHandle hdbc) {
   if (!c) return g_status;
   for (int h = 1; h <= kMaxHandles; ++h)
     if (g_stmts[h] && g_stmts[h]->hdbc == hdbc) endStatement(QeHandle(h));
-  SQLRETURN r = SQLDisconnect(c->dbc);
+  SQLRETURN r = odbc::SQLDisconnect(c->dbc);
   if (!SQL_SUCCEEDED(r)) return driverError(SQL_HANDLE_DBC, c->dbc);
-  SQLFreeHandle(SQL_HANDLE_DBC, c->dbc);
+  odbc::SQLFreeHandle(SQL_HANDLE_DBC, c->dbc);
   g_conns[hdbc].reset();
   return ok();
 }
@@ -1077,7 +1078,7 @@ long qeGetODBCInfoLong(QeHandle hdbc, int infoType) {
   if (!c) return 0;
   SQLUINTEGER value = 0;
   SQLSMALLINT len = 0;
-  if (!SQL_SUCCEEDED(SQLGetInfo(c->dbc, SQLUSMALLINT(infoType), &value, sizeof value, &len)))
+  if (!SQL_SUCCEEDED(odbc::SQLGetInfo(c->dbc, SQLUSMALLINT(infoType), &value, sizeof value, &len)))
     return driverError(SQL_HANDLE_DBC, c->dbc), 0;
   ok();
   return long(value);
@@ -1087,7 +1088,7 @@ int qeSetDB(QeHandle hdbc, const char* database) {
   Connection* c = connection(hdbc);
   if (!c) return g_status;
   std::string name = database ? database : "";
-  if (!SQL_SUCCEEDED(SQLSetConnectAttr(c->dbc, SQL_ATTR_CURRENT_CATALOG, (SQLPOINTER)name.c_str(),
+  if (!SQL_SUCCEEDED(odbc::SQLSetConnectAttr(c->dbc, SQL_ATTR_CURRENT_CATALOG, (SQLPOINTER)name.c_str(),
                                        SQLINTEGER(name.size()))))
     return driverError(SQL_HANDLE_DBC, c->dbc);
   return ok();
@@ -1106,42 +1107,42 @@ QeHandle qeExecSQL(QeHandle hdbc) {
   if (c->sql.empty()) return libraryError(kQeNoStatement), QeHandle(0);
   auto s = std::make_unique<Statement>();
   s->hdbc = hdbc;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, c->dbc, &s->stmt)))
+  if (!SQL_SUCCEEDED(odbc::SQLAllocHandle(SQL_HANDLE_STMT, c->dbc, &s->stmt)))
     return driverError(SQL_HANDLE_DBC, c->dbc), QeHandle(0);
   // Limits the driver does not support are left unset.
   if (c->maxRows > 0)
-    SQLSetStmtAttr(s->stmt, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(c->maxRows), 0);
+    odbc::SQLSetStmtAttr(s->stmt, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(c->maxRows), 0);
   if (c->timeout > 0)
-    SQLSetStmtAttr(s->stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(c->timeout), 0);
-  SQLRETURN r = SQLExecDirect(s->stmt, (SQLCHAR*)c->sql.c_str(), SQLINTEGER(c->sql.size()));
+    odbc::SQLSetStmtAttr(s->stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(c->timeout), 0);
+  SQLRETURN r = odbc::SQLExecDirect(s->stmt, (SQLCHAR*)c->sql.c_str(), SQLINTEGER(c->sql.size()));
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
     driverError(SQL_HANDLE_STMT, s->stmt);
-    SQLFreeHandle(SQL_HANDLE_STMT, s->stmt);
+    odbc::SQLFreeHandle(SQL_HANDLE_STMT, s->stmt);
     return 0;
   }
   if (describeColumns(*s) != kQeOk) {
     int status = g_status;
     std::string message = g_message;
-    SQLFreeHandle(SQL_HANDLE_STMT, s->stmt);
+    odbc::SQLFreeHandle(SQL_HANDLE_STMT, s->stmt);
     setStatus(status, message);
     return 0;
   }
   if (c->getDataExtensions < 0) {
     SQLUINTEGER extensions = 0;
-    c->getDataExtensions = SQL_SUCCEEDED(SQLGetInfo(c->dbc, SQL_GETDATA_EXTENSIONS, &extensions,
+    c->getDataExtensions = SQL_SUCCEEDED(odbc::SQLGetInfo(c->dbc, SQL_GETDATA_EXTENSIONS, &extensions,
                                                     sizeof extensions, nullptr))
                                ? long(extensions)
                                : 0;
   }
   bindDriverColumns(*s, c->getDataExtensions);
   if (c->selectOptions != 0 && !openLog(*s)) {
-    SQLFreeHandle(SQL_HANDLE_STMT, s->stmt);
+    odbc::SQLFreeHandle(SQL_HANDLE_STMT, s->stmt);
     return libraryError(kQeLogFailed), QeHandle(0);
   }
   SQLHSTMT raw = s->stmt;
   QeHandle h = store(g_stmts, std::move(s));
   if (!h) {
-    SQLFreeHandle(SQL_HANDLE_STMT, raw);
+    odbc::SQLFreeHandle(SQL_HANDLE_STMT, raw);
     return 0;
   }
   ok();
@@ -1230,7 +1231,7 @@ QeHandle qeTables(QeHandle hdbc, const char* qualifier, const char* owner, const
   for (const auto& t : kTypes)
     if (typeSet & t.bit) types += std::string(types.empty() ? "" : ",") + "'" + t.odbcName + "'";
   SQLHSTMT stmt = SQL_NULL_HSTMT;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, c->dbc, &stmt)))
+  if (!SQL_SUCCEEDED(odbc::SQLAllocHandle(SQL_HANDLE_STMT, c->dbc, &stmt)))
     return driverError(SQL_HANDLE_DBC, c->dbc), QeHandle(0);
   auto pattern = [](const char* p) {
     return (p && std::strcmp(p, "%") != 0) ? (SQLCHAR*)p : nullptr;
@@ -1238,18 +1239,18 @@ QeHandle qeTables(QeHandle hdbc, const char* qualifier, const char* owner, const
   auto length = [](const char* p) {
     return (p && std::strcmp(p, "%") != 0) ? SQLSMALLINT(std::strlen(p)) : SQLSMALLINT(0);
   };
-  SQLRETURN r = SQLTables(stmt, pattern(qualifier), length(qualifier), pattern(owner), length(owner),
+  SQLRETURN r = odbc::SQLTables(stmt, pattern(qualifier), length(qualifier), pattern(owner), length(owner),
                           pattern(name), length(name), (SQLCHAR*)types.c_str(),
                           SQLSMALLINT(types.size()));
   std::vector<std::vector<std::optional<std::string>>> rows;
   while (SQL_SUCCEEDED(r)) {
-    r = SQLFetch(stmt);
+    r = odbc::SQLFetch(stmt);
     if (!SQL_SUCCEEDED(r)) break;
     std::vector<std::optional<std::string>> row(5);
     for (SQLUSMALLINT i = 1; i <= 5; ++i) {
       char buf[kNameMax + 1] = {0};
       SQLLEN ind = 0;
-      if (SQL_SUCCEEDED(SQLGetData(stmt, i, SQL_C_CHAR, buf, sizeof buf, &ind)) &&
+      if (SQL_SUCCEEDED(odbc::SQLGetData(stmt, i, SQL_C_CHAR, buf, sizeof buf, &ind)) &&
           ind != SQL_NULL_DATA)
         row[i - 1] = std::string(buf);
     }
@@ -1261,10 +1262,10 @@ QeHandle qeTables(QeHandle hdbc, const char* qualifier, const char* owner, const
   }
   if (r != SQL_NO_DATA) {
     driverError(SQL_HANDLE_STMT, stmt);
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    odbc::SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     return 0;
   }
-  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  odbc::SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   QeHandle h = madeStatement({"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "TABLE_TYPE", "REMARKS"},
                              std::move(rows));
   if (h) g_stmts[h]->hdbc = hdbc;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QToolBar>
 #include <cstdio>
 
 #include "app/kes_app.h"
@@ -145,6 +146,9 @@ TEST(AppStartup, TitleScreenDecision) {
 
 // Start-ups that end the program: a rejected command line (1001), and an
 // unattended run, which never shows the frame nor stores its placement.
+// Started as the program starts it for an unattended command line, the
+// run makes no frame, menus, bars or layout cursors at all, and says and
+// answers the same.
 TEST(AppStartup, StartUpsThatEndTheProgram) {
   const std::string report = reportFile("startends");
   struct Case {
@@ -155,25 +159,51 @@ TEST(AppStartup, StartUpsThatEndTheProgram) {
       {"/Q", 1, "Invalid or duplicate command line argument\n"},
       {"/G", 2, "The /G switch requires a valid Library file and Report name\n"},
       {"/G " + report, 0, ""},  // printed to the PDF printer, beside the report
+      {"/G /G " + report, 1, "Invalid or duplicate command line argument\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    StartFixture f(c.line);
-    writeProfileInt(frameProfileFile(), "Frame", "Left", 40);
-    EXPECT_FALSE(f.app.InitInstance());
-    EXPECT_EQ(f.app.exitCode(), c.code);
-    EXPECT_EQ(f.shown(), c.shown);
-    if (c.code == 0) {
-      const std::string pdf = report.substr(0, report.size() - 4) + ".pdf";
-      EXPECT_TRUE(pathExists(pdf)) << pdf;
-      std::remove(pdf.c_str());
+  for (bool windowless : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.line + (windowless ? " (no window asked for)" : ""));
+      StartFixture f(c.line);
+      f.app.m_frameWhenShown = windowless;
+      writeProfileInt(frameProfileFile(), "Frame", "Left", 40);
+      const qsizetype windows = QApplication::topLevelWidgets().size();
+      EXPECT_FALSE(f.app.InitInstance());
+      EXPECT_EQ(f.app.exitCode(), c.code);
+      EXPECT_EQ(f.shown(), c.shown);
+      if (c.code == 0) {
+        const std::string pdf = report.substr(0, report.size() - 4) + ".pdf";
+        EXPECT_TRUE(pathExists(pdf)) << pdf;
+        std::remove(pdf.c_str());
+      }
+      if (windowless) {
+        EXPECT_EQ(f.app.mainFrame(), nullptr);
+        EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+        EXPECT_EQ(f.app.doc().m_layoutCursors, nullptr);
+      } else {
+        ASSERT_NE(f.app.mainFrame(), nullptr);
+        EXPECT_FALSE(f.app.mainFrame()->isVisible());
+      }
+      // The frame goes without touching the placement the user left.
+      f.app.DestroyMainFrame();
+      EXPECT_EQ(getPrivateProfileInt("Frame", "Left", 0, frameProfileFile()), 40);
     }
-    ASSERT_NE(f.app.mainFrame(), nullptr);
-    EXPECT_FALSE(f.app.mainFrame()->isVisible());
-    // The frame goes without touching the placement the user left.
-    f.app.DestroyMainFrame();
-    EXPECT_EQ(getPrivateProfileInt("Frame", "Left", 0, frameProfileFile()), 40);
-  }
+}
+
+// A command line that may ask for an unattended run and does not gets the
+// window after all, with its bars, its cursors and the report opened.
+TEST(AppStartup, WindowMadeWhenTheRunIsNotUnattended) {
+  const std::string report = reportFile("notunattended");
+  StartFixture f(report);
+  f.app.m_frameWhenShown = true;
+  ASSERT_TRUE(f.app.InitInstance()) << f.shown();
+  CMainFrame* frame = f.app.mainFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_NE(frame->layoutView(), nullptr);
+  EXPECT_FALSE(frame->findChildren<QToolBar*>().isEmpty());
+  EXPECT_NE(f.app.doc().m_layoutCursors, nullptr);
+  EXPECT_EQ(f.app.doc().pathName(), report);
 }
 
 // The user name: the registered owner, or in the Xbase edition the

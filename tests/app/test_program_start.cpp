@@ -547,6 +547,50 @@ class PrivateCups {
 
 }  // namespace
 
+// An unattended run loads the compound-file library only for a report
+// file of that form, and the ODBC libraries only for a data source: kxb
+// printing a script over a dBASE table maps neither. What each run loaded
+// is the dynamic linker's own account of it (LD_DEBUG=files).
+TEST(ProgramStart, UnattendedRunsLoadOnlyTheLibrariesTheyUse) {
+  const std::string dir = test::scratchDir("gloaded");
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTOMER", 'C', 12, 0}};
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ackerley", 12)})}));
+  const std::string band = "[Record]\nCharField=CUSTOMER,F,0.5\n";
+  test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n" + band);
+  ASSERT_TRUE(test::writeMinimalReportFile(dir + "/report.kxb"));
+  ASSERT_EQ(std::system(("sqlite3 '" + box.testDb + "' \"drop table if exists buyers; create table buyers (customer "
+                         "varchar(12)); insert into buyers values ('Ackerley');\"").c_str()),
+            0);
+  test::writeFile(dir + "/buyers.kss", "[Report]\nDataSource=KesTest\nMasterTable=buyers\n" + band);
+  struct Case {
+    const char* program;
+    std::string file;
+    bool compoundFiles, odbc;
+  } cases[] = {
+      {"kxb", "orders.kss", false, false},
+      {"kxb", "report.kxb", true, false},
+      {"ksq", "buyers.kss", false, true},
+  };
+  for (const Case& c : cases) {
+    const std::string trace = dir + "/trace", err = dir + "/stderr";
+    std::filesystem::remove_all(trace);
+    std::filesystem::create_directory(trace);
+    const test::Command command = programCommand(c.program, dir + "/home", {"/G", dir + "/" + c.file}, dir + "/stdout",
+                                                 err, {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + trace + "/ld"});
+    SCOPED_TRACE(command.text());
+    EXPECT_EQ(test::run(command), 0) << test::readFile(err);
+    std::string loaded;
+    for (const auto& e : std::filesystem::directory_iterator(trace)) loaded += test::readFile(e.path().string());
+    ASSERT_NE(loaded.find("file=libQt6Gui"), std::string::npos) << "no account of the libraries loaded";
+    EXPECT_EQ(loaded.find("file=libgsf-1.so") != std::string::npos, c.compoundFiles);
+    EXPECT_EQ(loaded.find("file=libgio-2.0.so") != std::string::npos, c.compoundFiles);
+    EXPECT_EQ(loaded.find("file=libodbc.so") != std::string::npos, c.odbc);
+    EXPECT_EQ(loaded.find("file=libodbcinst.so") != std::string::npos, c.odbc);
+  }
+}
+
 // An unattended print on a real print queue: the default printer is a
 // queue of a private print server, which a new report takes as its
 // printer, and the job the program hands to it arrives as a PDF holding

@@ -9,8 +9,6 @@
 // readers take turns in a random order, so that a drift in the machine's
 // speed over seconds falls on all of them alike.
 #include <benchmark/benchmark.h>
-#include <sql.h>
-#include <sqlext.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "platform/edition.h"
+#include "platform/odbc_entries.h"
 #include "platform/ui/scripted_host.h"
 #include "samples/sample_data.h"
 #include "tests/support/odbc_sandbox.h"
@@ -95,29 +94,29 @@ void BM_BareOdbcLoop(benchmark::State& state) {
   ordersDatabase();
   SQLHENV env = nullptr;
   SQLHDBC dbc = nullptr;
-  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-  if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)"DSN=KesTest", SQL_NTS, nullptr, 0, nullptr,
+  odbc::SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  odbc::SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  odbc::SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+  if (!SQL_SUCCEEDED(odbc::SQLDriverConnect(dbc, nullptr, (SQLCHAR*)"DSN=KesTest", SQL_NTS, nullptr, 0, nullptr,
                                       SQL_DRIVER_NOPROMPT)))
     std::abort();
   int64_t rows = 0;
   for (auto _ : state) {
     SQLHSTMT stmt = nullptr;
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT * FROM orders", SQL_NTS))) std::abort();
+    odbc::SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    if (!SQL_SUCCEEDED(odbc::SQLExecDirect(stmt, (SQLCHAR*)"SELECT * FROM orders", SQL_NTS))) std::abort();
     SQLSMALLINT columns = 0;
-    SQLNumResultCols(stmt, &columns);
+    odbc::SQLNumResultCols(stmt, &columns);
     std::vector<std::vector<char>> buffers(size_t(columns), std::vector<char>(256));
     std::vector<SQLLEN> lengths(size_t(columns), 0);
     for (SQLSMALLINT i = 0; i < columns; ++i)
-      SQLBindCol(stmt, SQLUSMALLINT(i + 1), SQL_C_CHAR, buffers[size_t(i)].data(), 256, &lengths[size_t(i)]);
-    while (SQL_SUCCEEDED(SQLFetch(stmt))) ++rows;
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+      odbc::SQLBindCol(stmt, SQLUSMALLINT(i + 1), SQL_C_CHAR, buffers[size_t(i)].data(), 256, &lengths[size_t(i)]);
+    while (SQL_SUCCEEDED(odbc::SQLFetch(stmt))) ++rows;
+    odbc::SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   }
-  SQLDisconnect(dbc);
-  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  odbc::SQLDisconnect(dbc);
+  odbc::SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  odbc::SQLFreeHandle(SQL_HANDLE_ENV, env);
   rate(state, rows);
 }
 

@@ -2,16 +2,16 @@
 // set-up of the tests.
 #include <gtest/gtest.h>
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
 
 #include "outside/ksqlib/ksqlib.h"
+#include "platform/odbc_entries.h"
 #include "tests/support/odbc_sandbox.h"
+
+namespace odbc = kes::odbc;
 
 namespace {
 
@@ -65,9 +65,9 @@ TEST_F(KsqlibFixture, ConnectStatusesAndMessages) {
 
 TEST_F(KsqlibFixture, TakesOverAnOdbcConnection) {
   SQLHDBC dbc = nullptr;
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, qeGetODBCHenv(), &dbc)));
+  ASSERT_TRUE(SQL_SUCCEEDED(odbc::SQLAllocHandle(SQL_HANDLE_DBC, qeGetODBCHenv(), &dbc)));
   const char* cs = "DSN=KesOther";
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)cs, SQL_NTS, nullptr, 0,
+  ASSERT_TRUE(SQL_SUCCEEDED(odbc::SQLDriverConnect(dbc, nullptr, (SQLCHAR*)cs, SQL_NTS, nullptr, 0,
                                              nullptr, SQL_DRIVER_NOPROMPT)));
   QeHandle other = qeSetODBCHdbc(dbc);
   ASSERT_NE(other, 0);
@@ -215,12 +215,12 @@ TEST_P(DriverConversions, ValuesAreTheDriversOwnConversions) {
 
   SQLHDBC dbc = nullptr;
   SQLHSTMT stmt = nullptr;
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, qeGetODBCHenv(), &dbc)));
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)"DSN=KesTest", SQL_NTS, nullptr, 0,
+  ASSERT_TRUE(SQL_SUCCEEDED(odbc::SQLAllocHandle(SQL_HANDLE_DBC, qeGetODBCHenv(), &dbc)));
+  ASSERT_TRUE(SQL_SUCCEEDED(odbc::SQLDriverConnect(dbc, nullptr, (SQLCHAR*)"DSN=KesTest", SQL_NTS, nullptr, 0,
                                              nullptr, SQL_DRIVER_NOPROMPT)));
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)));
+  ASSERT_TRUE(SQL_SUCCEEDED(odbc::SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)));
   const char* sql = "select * from forms order by rowid";
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)));
+  ASSERT_TRUE(SQL_SUCCEEDED(odbc::SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)));
   QeHandle h = select(sql);
   ASSERT_NE(h, 0);
   int64_t i = 0, sm = 0;
@@ -229,15 +229,15 @@ TEST_P(DriverConversions, ValuesAreTheDriversOwnConversions) {
   ASSERT_EQ(qeBindCol(h, 1, &i, &li), 0);
   ASSERT_EQ(qeBindCol(h, 2, &sm, &ls), 0);
   ASSERT_EQ(qeBindCol(h, 3, &f, &lf), 0);
-  for (int row = 1; SQL_SUCCEEDED(SQLFetch(stmt)); ++row) {
+  for (int row = 1; SQL_SUCCEEDED(odbc::SQLFetch(stmt)); ++row) {
     SCOPED_TRACE("row " + std::to_string(row));
     ASSERT_EQ(qeFetchNext(h), 0) << qeErrMsg();
     SQLBIGINT di = 0, ds = 0;
     double df = 0;
     SQLLEN ind[6] = {};
-    SQLGetData(stmt, 1, SQL_C_SBIGINT, &di, sizeof di, &ind[0]);
-    SQLGetData(stmt, 2, SQL_C_SBIGINT, &ds, sizeof ds, &ind[1]);
-    SQLGetData(stmt, 3, SQL_C_DOUBLE, &df, sizeof df, &ind[2]);
+    odbc::SQLGetData(stmt, 1, SQL_C_SBIGINT, &di, sizeof di, &ind[0]);
+    odbc::SQLGetData(stmt, 2, SQL_C_SBIGINT, &ds, sizeof ds, &ind[1]);
+    odbc::SQLGetData(stmt, 3, SQL_C_DOUBLE, &df, sizeof df, &ind[2]);
     EXPECT_EQ(li, ind[0] == SQL_NULL_DATA ? -2 : 8);
     EXPECT_EQ(ls, ind[1] == SQL_NULL_DATA ? -2 : 8);
     EXPECT_EQ(lf, ind[2] == SQL_NULL_DATA ? -2 : 8);
@@ -246,7 +246,7 @@ TEST_P(DriverConversions, ValuesAreTheDriversOwnConversions) {
     if (ind[2] != SQL_NULL_DATA) EXPECT_EQ(std::memcmp(&f, &df, sizeof f), 0) << f << " " << df;
     for (int col : {4, 5}) {
       SQL_TIMESTAMP_STRUCT t{};
-      SQLGetData(stmt, SQLUSMALLINT(col), SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind[col - 1]);
+      odbc::SQLGetData(stmt, SQLUSMALLINT(col), SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind[col - 1]);
       char expected[40] = "";
       if (col == 4)
         std::snprintf(expected, sizeof expected, "%04d-%02d-%02d", t.year, t.month, t.day);
@@ -264,7 +264,7 @@ TEST_P(DriverConversions, ValuesAreTheDriversOwnConversions) {
     }
     std::string text(10000, 0);
     SQLLEN tind = 0;
-    SQLGetData(stmt, 6, SQL_C_CHAR, text.data(), SQLLEN(text.size()), &tind);
+    odbc::SQLGetData(stmt, 6, SQL_C_CHAR, text.data(), SQLLEN(text.size()), &tind);
     std::string mine(10000, 0);
     int len = 0;
     qeValCharBuf(h, mine.data(), 6, &len, int(mine.size()));
@@ -281,9 +281,9 @@ TEST_P(DriverConversions, ValuesAreTheDriversOwnConversions) {
   }
   EXPECT_EQ(qeFetchNext(h), kQeEndOfData);
   qeEndSQL(h);
-  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-  SQLDisconnect(dbc);
-  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  odbc::SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  odbc::SQLDisconnect(dbc);
+  odbc::SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 }
 
 // Random fetch by row on a forward-only statement, through the log of

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,8 @@
 #include "platform/mapped_file.h"
 #include "platform/handles.h"
 #include "platform/module.h"
+#include "platform/on_demand.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -165,6 +168,28 @@ TEST(Module, LoadsByPathAndFindsOrdinals) {
   freeModule(m);
   // A bare name is never searched for.
   EXPECT_EQ(loadModule("libkes_test_driver.so"), nullptr);
+}
+
+// The libraries loaded on first use, and the libraries they need, take no
+// output whether loaded yet or not, by their own path or through a link:
+// output over one would break the program when it loads it.
+TEST(Module, LibrariesLoadedOnFirstUseTakeNoOutput) {
+  const std::vector<std::string>& files = onDemandLibraryFiles();
+  for (const char* name : {"libgsf-1.so", "libgio-2.0.so", "libodbc.so", "libodbcinst.so"}) {
+    SCOPED_TRACE(name);
+    auto it = std::find_if(files.begin(), files.end(),
+                           [name](const std::string& f) { return f.find(name) != std::string::npos; });
+    ASSERT_NE(it, files.end());
+    ASSERT_TRUE(pathExists(*it));
+    const std::string link = test::scratchDir("ondemand") + "/" + name;
+    std::remove(link.c_str());
+    ASSERT_EQ(symlink(it->c_str(), link.c_str()), 0);
+    for (const std::string& target : {*it, link}) EXPECT_EQ(checkOutputTarget(target, {}), OutputRefusal::ReadByRun);
+  }
+  // A file of the program's own beside them still takes output.
+  const std::string mine = test::scratchDir("ondemand") + "/report.pdf";
+  test::writeFile(mine, "old");
+  EXPECT_EQ(checkOutputTarget(mine, {}), OutputRefusal::None);
 }
 
 // A read at an offset leaves the current position alone, stops at the end
