@@ -105,14 +105,16 @@ TEST(ProgramStart, AProgramThatCannotStartFailsTheTestSayingWhy) {
       {with([&](test::Command& c) { c.err = dir + "/nothere/stderr"; }),
        "cannot open its stderr file (No such file or directory)"},
   };
+  std::string skipped;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command.text());
-    if (c.command.withoutFileRights && !test::fileRightsCanBeGivenUp("/bin/true")) continue;
+    if (c.command.withoutFileRights && !test::fileRightsCanBeGivenUp("/bin/true", &skipped)) continue;
     int code = 0;
     EXPECT_NONFATAL_FAILURE(code = test::run(c.command), "cannot start " + c.command.program + ": " + c.says);
     EXPECT_EQ(code, -1);
   }
   ASSERT_EQ(chmod(closed.c_str(), 0755), 0);
+  if (!skipped.empty()) GTEST_SKIP() << "the case of a program in a closed folder: " << skipped;
 }
 
 TEST(ProgramStart, FirstMessageBoxTakesTheTitleScreenDown) {
