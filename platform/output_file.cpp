@@ -243,16 +243,19 @@ void OutputFile::closeDescriptor() {
 bool OutputFile::Commit() {
   if (!active()) return false;
   closeDescriptor();
-  // What the writers wrote reaches the disk before it replaces anything.
-  auto settle = [this](const std::string& path) {
+  // What the writers wrote reaches the disk before it replaces a file,
+  // so that a crash leaves the old file or the new one; a file that
+  // replaces nothing is left to the system's own writing back.
+  auto settle = [this](const std::string& path, const std::string& replaced) {
+    if (!pathExists(replaced)) return;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || fsync(fd) != 0) Fail(errno);
     if (fd >= 0) close(fd);
   };
-  if (!failed()) settle(m_temp);
+  if (!failed()) settle(m_temp, m_place);
   for (const Companion& c : m_companions)
     if (!failed() && pathExists(c.written)) {
-      settle(c.written);
+      settle(c.written, c.target);
       if (!failed() && rename(c.written.c_str(), c.target.c_str()) != 0) Fail(errno);
     }
   if (!failed() && rename(m_temp.c_str(), m_place.c_str()) != 0) Fail(errno);
