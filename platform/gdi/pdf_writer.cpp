@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/gdi/page_deflater.h"
 #include "platform/gdi/truetype_subset.h"
 
 namespace kes::gdi {
@@ -269,6 +270,9 @@ bool PdfWriter::open(const std::string& path, double widthPt, double heightPt, i
 }
 
 void PdfWriter::close() {
+  // A page still in flight is dropped with the file.
+  pageDeflater_.reset();
+  pendingContents_ = pendingPage_ = 0;
   if (file_) std::fclose(file_);
   file_ = nullptr;
   if (zip_) libdeflate_free_compressor(zip_);
@@ -310,11 +314,16 @@ void PdfWriter::writeStream(uint32_t id, const std::string& dict, const char* da
     }
     data = deflated_.data();
   }
+  writeStreamObject(id, dict, data, length, deflate);
+}
+
+void PdfWriter::writeStreamObject(uint32_t id, const std::string& dict, const char* data, size_t length,
+                                  bool deflated) {
   startObject(id);
   std::string& s = pageText_;
   s.assign("<<");
   s.append(dict);
-  if (deflate) s.append(" /Filter /FlateDecode");
+  if (deflated) s.append(" /Filter /FlateDecode");
   s.append(" /Length ");
   appendInt(s, int64_t(length));
   s.append(" >>\nstream\n");
@@ -323,13 +332,7 @@ void PdfWriter::writeStream(uint32_t id, const std::string& dict, const char* da
   write("\nendstream\nendobj\n", 18);
 }
 
-bool PdfWriter::endPage() {
-  if (!file_) return false;
-  beginPage();
-  endText();
-  unclipped();
-  const uint32_t contents = reserveObject(), page = reserveObject();
-  writeStream(contents, "", content_.data(), content_.size(), true);
+void PdfWriter::writePageObject(uint32_t page, uint32_t contents) {
   startObject(page);
   std::string& p = pageText_;
   p.assign("<< /Type /Page /Parent ");
@@ -344,8 +347,39 @@ bool PdfWriter::endPage() {
   appendInt(p, contents);
   p.append(" 0 R >>\nendobj\n");
   write(p);
+}
+
+void PdfWriter::writePendingPage() {
+  if (!pageDeflater_ || !pageDeflater_->pending()) return;
+  size_t length = 0;
+  const char* data = pageDeflater_->collect(length);
+  if (!data) {
+    failed_ = true;
+    return;
+  }
+  writeStreamObject(pendingContents_, "", data, length, true);
+  writePageObject(pendingPage_, pendingContents_);
+}
+
+bool PdfWriter::endPage() {
+  if (!file_) return false;
+  beginPage();
+  endText();
+  unclipped();
+  writePendingPage();
+  const uint32_t contents = reserveObject(), page = reserveObject();
   pageObjects_.push_back(page);
   pageOpen_ = false;
+  if (pageObjects_.size() > 1) {
+    if (!pageDeflater_) pageDeflater_ = std::make_unique<PageDeflater>(kDeflateLevel);
+    if (pageDeflater_->submit(content_)) {
+      pendingContents_ = contents;
+      pendingPage_ = page;
+      return !failed_;
+    }
+  }
+  writeStream(contents, "", content_.data(), content_.size(), true);
+  writePageObject(page, contents);
   return !failed_;
 }
 
@@ -946,6 +980,7 @@ void PdfWriter::writeFace(Face& f) {
 bool PdfWriter::finish() {
   if (!file_) return false;
   if (pageOpen_ || pageObjects_.empty()) endPage();
+  writePendingPage();
   std::string resources = "<< /ProcSet [/PDF /Text /ImageB /ImageC] /Font <<";
   for (size_t i = 0; i < faces_.size(); ++i) {
     Face& f = *faces_[i];

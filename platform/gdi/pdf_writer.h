@@ -5,10 +5,12 @@
 ** filled or stroked, clipped, with alpha, patterns and gradients.
 **
 ** Each page's content is kept in one buffer that is reused for every page
-** (its capacity stays), deflated whole by one compressor kept for the
-** document into a second reused buffer, and written straight to the file
-** when the page ends; the file holds nothing of a page after that but its
-** page object. Images are written once, at their first use, and
+** (its capacity stays). When a page ends its content is handed to a worker
+** thread that deflates it whole while the next page is drawn (the first
+** page of a document is deflated at once, so a one-page report starts no
+** thread); the page's stream and page object are written when the next
+** page ends or the document is finished. The file holds nothing of a page
+** after that. Images are written once, at their first use, and
 ** referenced by every later use of the same picture part.
 **
 ** Page content is compact: the graphics state (colours, alpha, line
@@ -51,6 +53,8 @@ class QGradient;
 struct libdeflate_compressor;
 
 namespace kes::gdi {
+
+class PageDeflater;
 
 class PdfWriter {
  public:
@@ -154,6 +158,10 @@ class PdfWriter {
   void fail();
   void write(const std::string& s) { write(s.data(), s.size()); }
   void writeStream(uint32_t id, const std::string& dict, const char* data, size_t length, bool deflate);
+  void writeStreamObject(uint32_t id, const std::string& dict, const char* data, size_t length, bool deflated);
+  void writePageObject(uint32_t page, uint32_t contents);
+  // Writes the page whose content the worker deflates, when there is one.
+  void writePendingPage();
   uint32_t writeImage(const QImage& image);
   uint32_t imageObject(const QImage& image, const QRect& part);
   void writeFace(Face& f);
@@ -195,6 +203,10 @@ class PdfWriter {
   // One compressor for every stream; its output buffer only grows.
   libdeflate_compressor* zip_ = nullptr;
   std::vector<char> deflated_;
+  // Page content deflated beside the drawing of the next page, and the
+  // objects of the page in flight.
+  std::unique_ptr<PageDeflater> pageDeflater_;
+  uint32_t pendingContents_ = 0, pendingPage_ = 0;
   State state_;
   std::vector<State> saved_;
   bool inText_ = false;
