@@ -21,6 +21,10 @@ namespace {
 // makes the smallest difference in size for page text and rules (and is
 // still smaller than zlib's fastest).
 constexpr int kDeflateLevel = 1;
+// Pages handed to the deflating thread at a time, at most, and the content
+// that hands a batch over sooner.
+constexpr size_t kBatchPages = 16;
+constexpr size_t kBatchBytes = size_t(1) << 20;
 constexpr size_t kDirectChars = 0x800;   // characters looked up in a flat table
 
 const char kHex[] = "0123456789ABCDEF";
@@ -270,9 +274,12 @@ bool PdfWriter::open(const std::string& path, double widthPt, double heightPt, i
 }
 
 void PdfWriter::close() {
-  // A page still in flight is dropped with the file.
+  // Pages not yet written are dropped with the file.
   pageDeflater_.reset();
-  pendingContents_ = pendingPage_ = 0;
+  pendingObjects_.clear();
+  batchObjects_.clear();
+  pageEnds_.clear();
+  content_.clear();
   if (file_) std::fclose(file_);
   file_ = nullptr;
   if (zip_) libdeflate_free_compressor(zip_);
@@ -282,7 +289,6 @@ void PdfWriter::close() {
 void PdfWriter::beginPage() {
   if (pageOpen_) return;
   pageOpen_ = true;
-  content_.clear();
   state_ = State{};
   saved_.clear();
   inText_ = false;
@@ -349,16 +355,43 @@ void PdfWriter::writePageObject(uint32_t page, uint32_t contents) {
   write(p);
 }
 
-void PdfWriter::writePendingPage() {
-  if (!pageDeflater_ || !pageDeflater_->pending()) return;
-  size_t length = 0;
-  const char* data = pageDeflater_->collect(length);
-  if (!data) {
-    failed_ = true;
+void PdfWriter::writeBatch() {
+  size_t begin = 0;
+  for (size_t i = 0; i < batchObjects_.size(); ++i) {
+    writeStream(batchObjects_[i].first, "", content_.data() + begin, pageEnds_[i] - begin, true);
+    writePageObject(batchObjects_[i].second, batchObjects_[i].first);
+    begin = pageEnds_[i];
+  }
+  batchObjects_.clear();
+  pageEnds_.clear();
+  content_.clear();
+}
+
+void PdfWriter::handOverBatch() {
+  writePendingPages();
+  if (!pageDeflater_) pageDeflater_ = std::make_unique<PageDeflater>(kDeflateLevel);
+  if (!pageDeflater_->submit(content_, pageEnds_)) {
+    writeBatch();
     return;
   }
-  writeStreamObject(pendingContents_, "", data, length, true);
-  writePageObject(pendingPage_, pendingContents_);
+  pendingObjects_.swap(batchObjects_);
+  batchObjects_.clear();
+}
+
+void PdfWriter::writePendingPages() {
+  if (!pageDeflater_ || !pageDeflater_->pending()) return;
+  const size_t deflated = pageDeflater_->collect();
+  for (size_t i = 0; i < pendingObjects_.size(); ++i) {
+    if (i >= deflated) {
+      failed_ = true;
+      break;
+    }
+    size_t length = 0;
+    const char* data = pageDeflater_->page(i, length);
+    writeStreamObject(pendingObjects_[i].first, "", data, length, true);
+    writePageObject(pendingObjects_[i].second, pendingObjects_[i].first);
+  }
+  pendingObjects_.clear();
 }
 
 bool PdfWriter::endPage() {
@@ -366,20 +399,15 @@ bool PdfWriter::endPage() {
   beginPage();
   endText();
   unclipped();
-  writePendingPage();
   const uint32_t contents = reserveObject(), page = reserveObject();
   pageObjects_.push_back(page);
   pageOpen_ = false;
-  if (pageObjects_.size() > 1) {
-    if (!pageDeflater_) pageDeflater_ = std::make_unique<PageDeflater>(kDeflateLevel);
-    if (pageDeflater_->submit(content_)) {
-      pendingContents_ = contents;
-      pendingPage_ = page;
-      return !failed_;
-    }
-  }
-  writeStream(contents, "", content_.data(), content_.size(), true);
-  writePageObject(page, contents);
+  pageEnds_.push_back(content_.size());
+  batchObjects_.emplace_back(contents, page);
+  if (pageObjects_.size() == 1)
+    writeBatch();
+  else if (pageEnds_.size() >= kBatchPages || content_.size() >= kBatchBytes)
+    handOverBatch();
   return !failed_;
 }
 
@@ -980,7 +1008,8 @@ void PdfWriter::writeFace(Face& f) {
 bool PdfWriter::finish() {
   if (!file_) return false;
   if (pageOpen_ || pageObjects_.empty()) endPage();
-  writePendingPage();
+  writePendingPages();
+  writeBatch();
   std::string resources = "<< /ProcSet [/PDF /Text /ImageB /ImageC] /Font <<";
   for (size_t i = 0; i < faces_.size(); ++i) {
     Face& f = *faces_[i];

@@ -5,12 +5,13 @@
 ** filled or stroked, clipped, with alpha, patterns and gradients.
 **
 ** Each page's content is kept in one buffer that is reused for every page
-** (its capacity stays). When a page ends its content is handed to a worker
-** thread that deflates it whole while the next page is drawn (the first
-** page of a document is deflated at once, so a one-page report starts no
-** thread); the page's stream and page object are written when the next
-** page ends or the document is finished. The file holds nothing of a page
-** after that. Images are written once, at their first use, and
+** (its capacity stays). Ended pages are gathered, their content one after
+** another in that buffer, and handed a batch at a time to a worker thread
+** that deflates each page whole while the next pages are drawn; a batch's
+** streams and page objects are written when the next batch is handed over
+** or the document is finished. The first page of a document is deflated
+** and written at once, and a document ending within its first batch is
+** deflated without a thread. The file holds nothing of a page after that. Images are written once, at their first use, and
 ** referenced by every later use of the same picture part.
 **
 ** Page content is compact: the graphics state (colours, alpha, line
@@ -160,8 +161,11 @@ class PdfWriter {
   void writeStream(uint32_t id, const std::string& dict, const char* data, size_t length, bool deflate);
   void writeStreamObject(uint32_t id, const std::string& dict, const char* data, size_t length, bool deflated);
   void writePageObject(uint32_t page, uint32_t contents);
-  // Writes the page whose content the worker deflates, when there is one.
-  void writePendingPage();
+  // The ended pages of the batch: deflated and written here, or handed to
+  // the worker; and the pages the worker deflated, written.
+  void writeBatch();
+  void handOverBatch();
+  void writePendingPages();
   uint32_t writeImage(const QImage& image);
   uint32_t imageObject(const QImage& image, const QRect& part);
   void writeFace(Face& f);
@@ -203,10 +207,12 @@ class PdfWriter {
   // One compressor for every stream; its output buffer only grows.
   libdeflate_compressor* zip_ = nullptr;
   std::vector<char> deflated_;
-  // Page content deflated beside the drawing of the next page, and the
-  // objects of the page in flight.
+  // Pages deflated beside the drawing of the next ones: the end of each
+  // ended page's content in content_, the objects (contents, page) of those
+  // pages, and of the batch in flight.
   std::unique_ptr<PageDeflater> pageDeflater_;
-  uint32_t pendingContents_ = 0, pendingPage_ = 0;
+  std::vector<size_t> pageEnds_;
+  std::vector<std::pair<uint32_t, uint32_t>> batchObjects_, pendingObjects_;
   State state_;
   std::vector<State> saved_;
   bool inText_ = false;
