@@ -248,8 +248,10 @@ bool PdfWriter::open(const std::string& path, double widthPt, double heightPt, i
     error_ = errno;
     return false;
   }
-  fileBuffer_.resize(1 << 18);
-  std::setvbuf(file_, fileBuffer_.data(), _IOFBF, fileBuffer_.size());
+  // Left uninitialised: a small report touches only the pages it writes.
+  constexpr size_t kFileBuffer = size_t(1) << 18;
+  if (!fileBuffer_) fileBuffer_.reset(new char[kFileBuffer]);
+  std::setvbuf(file_, fileBuffer_.get(), _IOFBF, kFileBuffer);
   failed_ = false;
   offset_ = 0;
   width_ = widthPt;
@@ -312,13 +314,17 @@ void PdfWriter::writeStream(uint32_t id, const std::string& dict, const char* da
       return;
     }
     const size_t bound = libdeflate_zlib_compress_bound(zip_, length);
-    if (deflated_.size() < bound) deflated_.resize(bound);
-    length = libdeflate_zlib_compress(zip_, data, length, deflated_.data(), deflated_.size());
+    if (deflatedSize_ < bound) {
+      // Grown without being filled: only what the compressor writes is touched.
+      deflated_.reset(new char[bound]);
+      deflatedSize_ = bound;
+    }
+    length = libdeflate_zlib_compress(zip_, data, length, deflated_.get(), deflatedSize_);
     if (length == 0) {
       failed_ = true;
       return;
     }
-    data = deflated_.data();
+    data = deflated_.get();
   }
   writeStreamObject(id, dict, data, length, deflate);
 }

@@ -193,7 +193,7 @@ class PdfWriter {
   void op(const char* s);
 
   std::FILE* file_ = nullptr;
-  std::vector<char> fileBuffer_;
+  std::unique_ptr<char[]> fileBuffer_;
   uint64_t offset_ = 0;
   bool failed_ = false;
   int error_ = 0;
@@ -206,7 +206,8 @@ class PdfWriter {
   std::string pageText_;   // the page object, written again for each page
   // One compressor for every stream; its output buffer only grows.
   libdeflate_compressor* zip_ = nullptr;
-  std::vector<char> deflated_;
+  std::unique_ptr<char[]> deflated_;
+  size_t deflatedSize_ = 0;
   // Pages deflated beside the drawing of the next ones: the end of each
   // ended page's content in content_, the objects (contents, page) of those
   // pages, and of the batch in flight.
