@@ -135,9 +135,13 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   const bool platformChosenHere = !platformSet || !*platformSet;
   chooseQtPlatform();
   qInstallMessageHandler(quietQtMessages);
-  QApplication qt(argc, argv);
   bool unattended = false;
   for (int i = 1; i < argc; ++i) unattended = unattended || equalNoCaseAscii(argv[i], "/G");
+  // An unattended run is one run: it takes the settings as it first reads
+  // them (and as it writes them), not each time from the files.
+  std::optional<SettingsRun> settingsRun;
+  if (unattended) settingsRun.emplace();
+  QApplication qt(argc, argv);
   // The window mode needs the display it was given; an unattended run
   // shows no window and runs offscreen.
   if (const std::string display = unreachableDisplay(platformChosenHere); !display.empty() && !unattended) {

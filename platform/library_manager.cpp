@@ -6,6 +6,7 @@
 #include "platform/edition.h"
 #include "platform/module.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/char_case.h"
 
@@ -91,9 +92,11 @@ std::string CExplicitLibraryManager::FindLibrary(std::string_view name) const {
 }
 
 std::string CExplicitLibraryManager::FindSettingsFile(std::string_view name) const {
-  if (std::string f = candidate(m_programDir, name); !f.empty()) return absolutePath(f);
-  if (std::string f = candidate(m_appPathsDir, name); !f.empty()) return absolutePath(f);
-  return std::string(name);
+  return settingsRunLookup(name, [&] {
+    if (std::string f = candidate(m_programDir, name); !f.empty()) return absolutePath(f);
+    if (std::string f = candidate(m_appPathsDir, name); !f.empty()) return absolutePath(f);
+    return std::string(name);
+  });
 }
 
 std::string CExplicitLibraryManager::FindHelpFile(std::string_view name) const {

@@ -80,10 +80,21 @@ std::vector<std::string>& settingsFiles() {
   return files;
 }
 
-bool settingsFile(const std::string& target) {
+// Whether path names the target: the same name ignoring case (as they
+// stand or made absolute), or, when the target exists (st), the file
+// there now.
+bool namesTarget(const std::string& path, const std::string& target, const std::string& absoluteTarget,
+                 const struct stat* st) {
+  if (path.empty()) return false;
+  if (equalNoCase1252(path, target) || equalNoCase1252(absolutePath(path), absoluteTarget)) return true;
+  struct stat other {};
+  return st && ::stat(path.c_str(), &other) == 0 && sameNode(other, *st);
+}
+
+bool settingsFile(const std::string& target, const std::string& absoluteTarget, const struct stat* st) {
   std::lock_guard<std::mutex> hold(settingsLock);
   for (const std::string& f : settingsFiles())
-    if (sameFile(f, target)) return true;
+    if (namesTarget(f, target, absoluteTarget, st)) return true;
   return false;
 }
 
@@ -98,11 +109,9 @@ void noteSettingsFileRead(const std::string& path) {
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  if (equalNoCase1252(a, b) || equalNoCase1252(absolutePath(a), absolutePath(b))) return true;
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  if (b.empty()) return false;
+  struct stat sb {};
+  return namesTarget(a, b, absolutePath(b), ::stat(b.c_str(), &sb) == 0 ? &sb : nullptr);
 }
 
 OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std::string>& inputs) {
@@ -110,13 +119,17 @@ OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) return OutputRefusal::NotAFile;
+  // The target is looked at once: each file the run reads is compared
+  // with what is there.
+  const std::string absoluteTarget = absolutePath(target);
+  const struct stat* there = exists ? &st : nullptr;
   for (const std::string& input : inputs)
-    if (sameFile(input, target)) return OutputRefusal::ReadByRun;
-  if (settingsFile(target)) return OutputRefusal::ReadByRun;
+    if (namesTarget(input, target, absoluteTarget, there)) return OutputRefusal::ReadByRun;
+  if (settingsFile(target, absoluteTarget, there)) return OutputRefusal::ReadByRun;
   // The libraries loaded on first use, whether loaded yet or not: output
   // over one would break the program when it loads it.
   for (const std::string& library : onDemandLibraryFiles())
-    if (sameFile(library, target)) return OutputRefusal::ReadByRun;
+    if (namesTarget(library, target, absoluteTarget, there)) return OutputRefusal::ReadByRun;
   if (exists && (heldOpen(st) || mapped(st))) return OutputRefusal::ReadByRun;
   if (exists && access(target.c_str(), W_OK) != 0) return OutputRefusal::ReadOnly;
   return OutputRefusal::None;
@@ -230,16 +243,19 @@ void OutputFile::closeDescriptor() {
 bool OutputFile::Commit() {
   if (!active()) return false;
   closeDescriptor();
-  // What the writers wrote reaches the disk before it replaces anything.
-  auto settle = [this](const std::string& path) {
+  // What the writers wrote reaches the disk before it replaces a file,
+  // so that a crash leaves the old file or the new one; a file that
+  // replaces nothing is left to the system's own writing back.
+  auto settle = [this](const std::string& path, const std::string& replaced) {
+    if (!pathExists(replaced)) return;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || fsync(fd) != 0) Fail(errno);
     if (fd >= 0) close(fd);
   };
-  if (!failed()) settle(m_temp);
+  if (!failed()) settle(m_temp, m_place);
   for (const Companion& c : m_companions)
     if (!failed() && pathExists(c.written)) {
-      settle(c.written);
+      settle(c.written, c.target);
       if (!failed() && rename(c.written.c_str(), c.target.c_str()) != 0) Fail(errno);
     }
   if (!failed() && rename(m_temp.c_str(), m_place.c_str()) != 0) Fail(errno);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -160,7 +161,58 @@ std::shared_ptr<const IniDocument> loadShared(const std::string& path) {
   return doc;
 }
 
-std::shared_ptr<const IniDocument> load(std::string_view file) { return loadShared(profilePath(file)); }
+// The settings of a run (see SettingsRun): the paths bare names were
+// found at, and what was read of each file of the settings folder and of
+// the program's folder (null for one that could not be read). A write
+// forgets both.
+struct RunSettings {
+  int depth = 0;
+  std::string folder, programFolder;
+  std::map<std::string, std::string, std::less<>> paths;
+  std::map<std::string, std::shared_ptr<const IniDocument>, std::less<>> docs;
+};
+
+std::mutex runLock;
+RunSettings& runSettings() {
+  static RunSettings run;
+  return run;
+}
+
+std::string resolvedPath(const std::string& folder, std::string_view file) {
+  std::string found = findFileNoCase(folder, file);
+  return found.empty() ? folder + std::string(file) : found;
+}
+
+// Whether path names a file directly in folder.
+bool inFolder(std::string_view path, std::string_view folder) {
+  return !folder.empty() && path.size() > folder.size() && path.substr(0, folder.size()) == folder &&
+         path.find('/', folder.size()) == std::string_view::npos;
+}
+
+std::shared_ptr<const IniDocument> load(std::string_view file) {
+  const std::string path = profilePath(file);
+  {
+    std::lock_guard<std::mutex> hold(runLock);
+    RunSettings& run = runSettings();
+    if (run.depth == 0 || !(inFolder(path, run.folder) || inFolder(path, run.programFolder)))
+      return loadShared(path);
+    if (auto it = run.docs.find(path); it != run.docs.end()) return it->second;
+  }
+  auto doc = loadShared(path);
+  std::lock_guard<std::mutex> hold(runLock);
+  if (runSettings().depth > 0) runSettings().docs.emplace(path, doc);
+  return doc;
+}
+
+// Writes the file; whatever comes of it, the run's next reads look at
+// the files again.
+bool store(const std::string& path, const IniDocument& doc) {
+  const bool written = writeWholeFile(path, doc.serialize());
+  std::lock_guard<std::mutex> hold(runLock);
+  runSettings().paths.clear();
+  runSettings().docs.clear();
+  return written;
+}
 
 // An empty document for a file that cannot be read.
 const IniDocument& orEmpty(const std::shared_ptr<const IniDocument>& doc) {
@@ -222,9 +274,48 @@ std::string settingsFileProblem(std::string_view file) {
 
 std::string profilePath(std::string_view file) {
   if (file.find('/') != std::string_view::npos) return std::string(file);
-  std::string folder = settingsFolder();
-  std::string found = findFileNoCase(folder, file);
-  return found.empty() ? folder + std::string(file) : found;
+  {
+    std::lock_guard<std::mutex> hold(runLock);
+    RunSettings& run = runSettings();
+    if (run.depth > 0) {
+      auto it = run.paths.find(file);
+      if (it == run.paths.end()) it = run.paths.emplace(std::string(file), resolvedPath(run.folder, file)).first;
+      return it->second;
+    }
+  }
+  return resolvedPath(settingsFolder(), file);
+}
+
+std::string settingsRunLookup(std::string_view key, const std::function<std::string()>& find) {
+  // Kept beside the bare names' paths, under keys no file name takes.
+  const std::string kept = "\n" + std::string(key);
+  {
+    std::lock_guard<std::mutex> hold(runLock);
+    RunSettings& run = runSettings();
+    if (run.depth == 0) return find();
+    if (auto it = run.paths.find(kept); it != run.paths.end()) return it->second;
+  }
+  std::string found = find();
+  std::lock_guard<std::mutex> hold(runLock);
+  if (runSettings().depth > 0) runSettings().paths.emplace(kept, found);
+  return found;
+}
+
+SettingsRun::SettingsRun() {
+  std::string folder = settingsFolder(), program = programFolder();
+  std::lock_guard<std::mutex> hold(runLock);
+  RunSettings& run = runSettings();
+  if (run.depth++ > 0) return;
+  run.folder = std::move(folder);
+  run.programFolder = std::move(program);
+}
+
+SettingsRun::~SettingsRun() {
+  std::lock_guard<std::mutex> hold(runLock);
+  RunSettings& run = runSettings();
+  if (--run.depth > 0) return;
+  run.paths.clear();
+  run.docs.clear();
 }
 
 int profileIntFromText(std::string_view t) {
@@ -291,13 +382,13 @@ bool writePrivateProfileString(const char* section, const char* key, const char*
   if (!key) {
     if (s < 0) return true;
     doc.lines.erase(doc.lines.begin() + s, doc.lines.begin() + long(doc.sectionEnd(s)));
-    return writeWholeFile(path, doc.serialize());
+    return store(path, doc);
   }
   long k = doc.findKey(s, key);
   if (!value) {
     if (k < 0) return true;
     doc.lines.erase(doc.lines.begin() + k);
-    return writeWholeFile(path, doc.serialize());
+    return store(path, doc);
   }
   Line entry;
   entry.kind = Line::Entry;
@@ -324,7 +415,7 @@ bool writePrivateProfileString(const char* section, const char* key, const char*
     doc.lines.push_back(head);
     doc.lines.push_back(entry);
   }
-  return writeWholeFile(path, doc.serialize());
+  return store(path, doc);
 }
 
 std::string profileString(std::string_view file, std::string_view section, std::string_view key,

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,27 @@ std::vector<std::string> profileSections(std::string_view file);
 std::vector<std::string> profileKeys(std::string_view file, std::string_view section);
 bool writeProfileInt(std::string_view file, std::string_view section, std::string_view key,
                      long value);
+
+// A run of the program takes its settings as they stand when it reads
+// them: while a SettingsRun is alive (they nest), each file of the
+// settings folder and of the program's folder is looked up and read once
+// and later reads take what was read; a write through these functions is
+// read back as written.
+// What another program changes in the meantime shows to the reads after
+// the last SettingsRun ends. The settings folder is the one of the first
+// SettingsRun.
+class SettingsRun {
+ public:
+  SettingsRun();
+  ~SettingsRun();
+  SettingsRun(const SettingsRun&) = delete;
+  SettingsRun& operator=(const SettingsRun&) = delete;
+};
+
+// What find answers for key, asked once while a SettingsRun is alive
+// (until a settings file is written): where a settings file of the
+// program's own is found. Without a SettingsRun, find is asked each time.
+std::string settingsRunLookup(std::string_view key, const std::function<std::string()>& find);
 
 // WIN.INI
 inline constexpr std::string_view kWinIni = "win.ini";

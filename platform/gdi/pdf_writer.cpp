@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/gdi/page_deflater.h"
 #include "platform/gdi/truetype_subset.h"
 
 namespace kes::gdi {
@@ -20,6 +21,10 @@ namespace {
 // makes the smallest difference in size for page text and rules (and is
 // still smaller than zlib's fastest).
 constexpr int kDeflateLevel = 1;
+// Pages handed to the deflating thread at a time, at most, and the content
+// that hands a batch over sooner.
+constexpr size_t kBatchPages = 16;
+constexpr size_t kBatchBytes = size_t(1) << 20;
 constexpr size_t kDirectChars = 0x800;   // characters looked up in a flat table
 
 const char kHex[] = "0123456789ABCDEF";
@@ -243,8 +248,10 @@ bool PdfWriter::open(const std::string& path, double widthPt, double heightPt, i
     error_ = errno;
     return false;
   }
-  fileBuffer_.resize(1 << 18);
-  std::setvbuf(file_, fileBuffer_.data(), _IOFBF, fileBuffer_.size());
+  // Left uninitialised: a small report touches only the pages it writes.
+  constexpr size_t kFileBuffer = size_t(1) << 18;
+  if (!fileBuffer_) fileBuffer_.reset(new char[kFileBuffer]);
+  std::setvbuf(file_, fileBuffer_.get(), _IOFBF, kFileBuffer);
   failed_ = false;
   offset_ = 0;
   width_ = widthPt;
@@ -269,6 +276,12 @@ bool PdfWriter::open(const std::string& path, double widthPt, double heightPt, i
 }
 
 void PdfWriter::close() {
+  // Pages not yet written are dropped with the file.
+  pageDeflater_.reset();
+  pendingObjects_.clear();
+  batchObjects_.clear();
+  pageEnds_.clear();
+  content_.clear();
   if (file_) std::fclose(file_);
   file_ = nullptr;
   if (zip_) libdeflate_free_compressor(zip_);
@@ -278,7 +291,6 @@ void PdfWriter::close() {
 void PdfWriter::beginPage() {
   if (pageOpen_) return;
   pageOpen_ = true;
-  content_.clear();
   state_ = State{};
   saved_.clear();
   inText_ = false;
@@ -302,19 +314,28 @@ void PdfWriter::writeStream(uint32_t id, const std::string& dict, const char* da
       return;
     }
     const size_t bound = libdeflate_zlib_compress_bound(zip_, length);
-    if (deflated_.size() < bound) deflated_.resize(bound);
-    length = libdeflate_zlib_compress(zip_, data, length, deflated_.data(), deflated_.size());
+    if (deflatedSize_ < bound) {
+      // Grown without being filled: only what the compressor writes is touched.
+      deflated_.reset(new char[bound]);
+      deflatedSize_ = bound;
+    }
+    length = libdeflate_zlib_compress(zip_, data, length, deflated_.get(), deflatedSize_);
     if (length == 0) {
       failed_ = true;
       return;
     }
-    data = deflated_.data();
+    data = deflated_.get();
   }
+  writeStreamObject(id, dict, data, length, deflate);
+}
+
+void PdfWriter::writeStreamObject(uint32_t id, const std::string& dict, const char* data, size_t length,
+                                  bool deflated) {
   startObject(id);
   std::string& s = pageText_;
   s.assign("<<");
   s.append(dict);
-  if (deflate) s.append(" /Filter /FlateDecode");
+  if (deflated) s.append(" /Filter /FlateDecode");
   s.append(" /Length ");
   appendInt(s, int64_t(length));
   s.append(" >>\nstream\n");
@@ -323,13 +344,7 @@ void PdfWriter::writeStream(uint32_t id, const std::string& dict, const char* da
   write("\nendstream\nendobj\n", 18);
 }
 
-bool PdfWriter::endPage() {
-  if (!file_) return false;
-  beginPage();
-  endText();
-  unclipped();
-  const uint32_t contents = reserveObject(), page = reserveObject();
-  writeStream(contents, "", content_.data(), content_.size(), true);
+void PdfWriter::writePageObject(uint32_t page, uint32_t contents) {
   startObject(page);
   std::string& p = pageText_;
   p.assign("<< /Type /Page /Parent ");
@@ -344,8 +359,61 @@ bool PdfWriter::endPage() {
   appendInt(p, contents);
   p.append(" 0 R >>\nendobj\n");
   write(p);
+}
+
+void PdfWriter::writeBatch() {
+  size_t begin = 0;
+  for (size_t i = 0; i < batchObjects_.size(); ++i) {
+    writeStream(batchObjects_[i].first, "", content_.data() + begin, pageEnds_[i] - begin, true);
+    writePageObject(batchObjects_[i].second, batchObjects_[i].first);
+    begin = pageEnds_[i];
+  }
+  batchObjects_.clear();
+  pageEnds_.clear();
+  content_.clear();
+}
+
+void PdfWriter::handOverBatch() {
+  writePendingPages();
+  if (!pageDeflater_) pageDeflater_ = std::make_unique<PageDeflater>(kDeflateLevel);
+  if (!pageDeflater_->submit(content_, pageEnds_)) {
+    writeBatch();
+    return;
+  }
+  pendingObjects_.swap(batchObjects_);
+  batchObjects_.clear();
+}
+
+void PdfWriter::writePendingPages() {
+  if (!pageDeflater_ || !pageDeflater_->pending()) return;
+  const size_t deflated = pageDeflater_->collect();
+  for (size_t i = 0; i < pendingObjects_.size(); ++i) {
+    if (i >= deflated) {
+      failed_ = true;
+      break;
+    }
+    size_t length = 0;
+    const char* data = pageDeflater_->page(i, length);
+    writeStreamObject(pendingObjects_[i].first, "", data, length, true);
+    writePageObject(pendingObjects_[i].second, pendingObjects_[i].first);
+  }
+  pendingObjects_.clear();
+}
+
+bool PdfWriter::endPage() {
+  if (!file_) return false;
+  beginPage();
+  endText();
+  unclipped();
+  const uint32_t contents = reserveObject(), page = reserveObject();
   pageObjects_.push_back(page);
   pageOpen_ = false;
+  pageEnds_.push_back(content_.size());
+  batchObjects_.emplace_back(contents, page);
+  if (pageObjects_.size() == 1)
+    writeBatch();
+  else if (pageEnds_.size() >= kBatchPages || content_.size() >= kBatchBytes)
+    handOverBatch();
   return !failed_;
 }
 
@@ -946,6 +1014,8 @@ void PdfWriter::writeFace(Face& f) {
 bool PdfWriter::finish() {
   if (!file_) return false;
   if (pageOpen_ || pageObjects_.empty()) endPage();
+  writePendingPages();
+  writeBatch();
   std::string resources = "<< /ProcSet [/PDF /Text /ImageB /ImageC] /Font <<";
   for (size_t i = 0; i < faces_.size(); ++i) {
     Face& f = *faces_[i];

@@ -5,10 +5,13 @@
 ** filled or stroked, clipped, with alpha, patterns and gradients.
 **
 ** Each page's content is kept in one buffer that is reused for every page
-** (its capacity stays), deflated whole by one compressor kept for the
-** document into a second reused buffer, and written straight to the file
-** when the page ends; the file holds nothing of a page after that but its
-** page object. Images are written once, at their first use, and
+** (its capacity stays). Ended pages are gathered, their content one after
+** another in that buffer, and handed a batch at a time to a worker thread
+** that deflates each page whole while the next pages are drawn; a batch's
+** streams and page objects are written when the next batch is handed over
+** or the document is finished. The first page of a document is deflated
+** and written at once, and a document ending within its first batch is
+** deflated without a thread. The file holds nothing of a page after that. Images are written once, at their first use, and
 ** referenced by every later use of the same picture part.
 **
 ** Page content is compact: the graphics state (colours, alpha, line
@@ -51,6 +54,8 @@ class QGradient;
 struct libdeflate_compressor;
 
 namespace kes::gdi {
+
+class PageDeflater;
 
 class PdfWriter {
  public:
@@ -154,6 +159,13 @@ class PdfWriter {
   void fail();
   void write(const std::string& s) { write(s.data(), s.size()); }
   void writeStream(uint32_t id, const std::string& dict, const char* data, size_t length, bool deflate);
+  void writeStreamObject(uint32_t id, const std::string& dict, const char* data, size_t length, bool deflated);
+  void writePageObject(uint32_t page, uint32_t contents);
+  // The ended pages of the batch: deflated and written here, or handed to
+  // the worker; and the pages the worker deflated, written.
+  void writeBatch();
+  void handOverBatch();
+  void writePendingPages();
   uint32_t writeImage(const QImage& image);
   uint32_t imageObject(const QImage& image, const QRect& part);
   void writeFace(Face& f);
@@ -181,7 +193,7 @@ class PdfWriter {
   void op(const char* s);
 
   std::FILE* file_ = nullptr;
-  std::vector<char> fileBuffer_;
+  std::unique_ptr<char[]> fileBuffer_;
   uint64_t offset_ = 0;
   bool failed_ = false;
   int error_ = 0;
@@ -194,7 +206,14 @@ class PdfWriter {
   std::string pageText_;   // the page object, written again for each page
   // One compressor for every stream; its output buffer only grows.
   libdeflate_compressor* zip_ = nullptr;
-  std::vector<char> deflated_;
+  std::unique_ptr<char[]> deflated_;
+  size_t deflatedSize_ = 0;
+  // Pages deflated beside the drawing of the next ones: the end of each
+  // ended page's content in content_, the objects (contents, page) of those
+  // pages, and of the batch in flight.
+  std::unique_ptr<PageDeflater> pageDeflater_;
+  std::vector<size_t> pageEnds_;
+  std::vector<std::pair<uint32_t, uint32_t>> batchObjects_, pendingObjects_;
   State state_;
   std::vector<State> saved_;
   bool inText_ = false;

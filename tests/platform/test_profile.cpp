@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/output_file.h"
@@ -229,4 +230,58 @@ TEST(Profile, SettingsFilesReadAreRefusedAsOutputTargets) {
                      {moved, OutputRefusal::None},
                      {dir + "/new.pdf", OutputRefusal::None}};
   for (const Case& k : cases) EXPECT_EQ(checkOutputTarget(k.target, {}), k.refusal) << k.target;
+}
+
+// A run takes the settings as it first reads them: a change another
+// program makes during the run shows after it (nested runs end with the
+// outer one), while the run's own writes, by a bare name in any case or
+// by the path, are read back at once.
+TEST(Profile, ARunReadsEachSettingsFileOnceAndItsOwnWritesAtOnce) {
+  const std::string file = test::home() + "/Run.ini";
+  test::writeFile(file, "[Defaults]\nPts=100\n");
+  auto otherProgramWrites = [&](const char* text) {
+    const std::string command = "printf '" + std::string(text) + "' > '" + file + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  };
+  {
+    SettingsRun run;
+    EXPECT_EQ(getPrivateProfileInt("Defaults", "Pts", 0, "run.ini"), 100);
+    otherProgramWrites("[Defaults]\\nPts=120\\n");
+    {
+      SettingsRun nested;
+      EXPECT_EQ(getPrivateProfileInt("Defaults", "Pts", 0, "RUN.INI"), 100);
+    }
+    EXPECT_EQ(getPrivateProfileInt("Defaults", "Pts", 0, "run.ini"), 100);
+    EXPECT_EQ(profileValue("later.ini", "Defaults", "Pts"), std::nullopt);
+
+    struct Write {
+      const char* file;
+      const char* value;
+    } const writes[] = {{"run.ini", "140"}, {"RUN.INI", "150"}, {"Run.ini", "160"}, {"later.ini", "170"}};
+    for (const Write& w : writes) {
+      SCOPED_TRACE(w.file);
+      const std::string target = std::string(w.file) == "Run.ini" ? file : w.file;
+      ASSERT_TRUE(writePrivateProfileString("Defaults", "Pts", w.value, target));
+      EXPECT_EQ(profileString(w.file, "Defaults", "Pts", ""), w.value);
+      EXPECT_EQ(profileString("run.ini", "Defaults", "Pts", ""), std::string(w.file) == "later.ini" ? "160" : w.value);
+    }
+    EXPECT_EQ(getPrivateProfileInt("Defaults", "Pts", 0, "LATER.ini"), 170);
+    otherProgramWrites("[Defaults]\\nPts=180\\n");
+    EXPECT_EQ(getPrivateProfileInt("Defaults", "Pts", 0, "run.ini"), 160);
+
+    // A settings file's place is looked up once, and again after a write.
+    int asked = 0;
+    auto find = [&] { return std::to_string(++asked); };
+    EXPECT_EQ(settingsRunLookup("sql.ini", find), "1");
+    EXPECT_EQ(settingsRunLookup("sql.ini", find), "1");
+    ASSERT_TRUE(writePrivateProfileString("Defaults", "Other", "1", "run.ini"));
+    EXPECT_EQ(settingsRunLookup("sql.ini", find), "2");
+  }
+  EXPECT_EQ(getPrivateProfileInt("Defaults", "Pts", 0, "run.ini"), 180);
+  otherProgramWrites("[Defaults]\\nPts=190\\n");
+  EXPECT_EQ(getPrivateProfileInt("Defaults", "Pts", 0, "run.ini"), 190);
+  int asked = 0;
+  auto find = [&] { return std::to_string(++asked); };
+  EXPECT_EQ(settingsRunLookup("sql.ini", find), "1");
+  EXPECT_EQ(settingsRunLookup("sql.ini", find), "2");
 }

@@ -200,6 +200,52 @@ TEST(PdfWriter, PageStreamsAreSmallerThanZlibsFastestLevel) {
 // The descriptor's box is the embedded font's head box: the face's own for
 // a TrueType face (read here from the font file), the glyphs' for a face
 // embedded as a font made from its outlines (a Type 1 face has no head).
+// Pages after the first are deflated in batches on another thread while
+// the next ones are drawn: each page keeps its own content in order,
+// pictures written meanwhile land between pages without disturbing them,
+// and a file closed with pages in flight leaves the writer fit for the
+// next document.
+TEST(PdfWriter, PagesDeflatedBesideTheNextOnesKeepTheirContentAndOrder) {
+  test::ensureApp();
+  const std::string dir = test::scratchDir("pdf_pages_in_flight");
+  PdfWriter w;
+  QImage picture(8, 8, QImage::Format_RGB32);
+  auto drawPage = [&](int face, int page) {
+    const std::string text = "Page " + std::to_string(page);
+    const std::u16string t(text.begin(), text.end());
+    w.text(face, 12, 72, 72, t.data(), t.size(), qRgb(0, 0, 0));
+    if (page % 7 == 0) {
+      picture.fill(qRgb(page * 5, 30, 30));
+      w.image(picture, QRectF(72, 100, 50, 50), nullptr);
+    }
+    return w.endPage();
+  };
+
+  ASSERT_TRUE(w.open(dir + "/dropped.pdf", 612, 792, 72, 72, "dropped"));
+  int face = w.face(QFont("DejaVu Sans"));
+  ASSERT_GE(face, 0);
+  for (int page = 1; page <= 40; ++page) ASSERT_TRUE(drawPage(face, page));
+  w.close();
+
+  const int pages = 45;
+  const std::string pdf = dir + "/pages.pdf";
+  ASSERT_TRUE(w.open(pdf, 612, 792, 72, 72, "pages"));
+  face = w.face(QFont("DejaVu Sans"));
+  for (int page = 1; page <= pages; ++page) ASSERT_TRUE(drawPage(face, page));
+  ASSERT_TRUE(w.finish());
+
+  const std::string file = test::readFile(pdf);
+  const std::vector<std::string> contents = pageContents(file);
+  ASSERT_EQ(contents.size(), size_t(pages));
+  std::string expected;
+  for (int page = 1; page <= pages; ++page) {
+    EXPECT_EQ(count(contents[size_t(page - 1)], " Do Q\n"), page % 7 ? 0u : 1u) << page;
+    expected += "Page " + std::to_string(page) + "\n\n\f";
+  }
+  EXPECT_EQ(tool("pdftotext", {q(pdf), "-"}), expected);
+  EXPECT_TRUE(std::regex_search(tool("pdfinfo", {q(pdf)}), std::regex(R"(\nPages:\s+45\n)")));
+}
+
 TEST(PdfWriter, AFontsBoxIsItsHeadTables) {
   test::ensureApp();
   const std::string dir = test::scratchDir("pdf_box"), pdf = dir + "/box.pdf";
