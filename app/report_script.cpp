@@ -833,7 +833,12 @@ bool ReportScript::CalcKey(int key, ItemParams& params) {
 int ReportScript::ItemTextWidth(std::string_view text) {
   DocFonts& fonts = m_doc.m_docFonts;
   const ScreenFont* standard = fonts.Get(fonts.defaultFont ? fonts.defaultFont : fonts.StockFont());
-  std::string key = standard ? standard->font.key().toStdString() : std::string();
+  if (standard && (!m_described || !(standard->font == m_describedFont))) {
+    m_describedFont = standard->font;
+    m_fontDescription = standard->font.key().toStdString();
+    m_described = true;
+  }
+  std::string key = standard ? m_fontDescription : std::string();
   if (m_pointSize != 0) {
     const int index = m_doc.output().m_defaultFontIndex;
     const uint8_t* entry = index >= 0 ? m_doc.output().m_FontTable.entry(size_t(index)) : nullptr;

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <QFont>
+
 namespace kes {
 
 class CKesDoc;
@@ -101,6 +103,11 @@ class ReportScript {
   // Widths of item texts by font and text (ItemTextWidth).
   static constexpr size_t kKeptTextWidths = 4096;
   std::unordered_map<std::string, int> m_textWidths;
+  // The default font's description, kept with the font it describes:
+  // making it anew took longer than finding a width already measured.
+  QFont m_describedFont;
+  std::string m_fontDescription;
+  bool m_described = false;
 };
 
 }  // namespace kes

@@ -1,9 +1,9 @@
 #include "composite/field_pool.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <new>
 
+#include "platform/page_blocks.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -21,7 +21,7 @@ namespace kes {
 
 namespace {
 constexpr size_t kFirstBlock = 16;
-constexpr size_t kLargestBlock = 1024;
+constexpr size_t kLargestHeapBlock = 1024;
 
 void poison([[maybe_unused]] void* at, [[maybe_unused]] size_t size) {
 #ifdef KES_POOL_POISONS
@@ -37,9 +37,15 @@ void unpoison([[maybe_unused]] void* at, [[maybe_unused]] size_t size) {
 }  // namespace
 
 FieldRecordPool::~FieldRecordPool() {
-  // The blocks go back to the heap readable, as they came.
-  for (size_t i = 0; i < m_blocks.size(); ++i) unpoison(m_blocks[i].get(), m_blockSizes[i] * sizeof(Room));
+  // The blocks go back readable, as they came.
+  for (const Block& b : m_blocks) {
+    unpoison(b.rooms, b.size * sizeof(Room));
+    if (b.paged) givePageBlock(b.rooms, b.size * sizeof(Room));
+    else ::operator delete(b.rooms);
+  }
 }
+
+static_assert(alignof(FieldRecord) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ && alignof(FieldRecord) <= 4096);
 
 FieldRecordPool::Room* FieldRecordPool::TakeRoom() {
   if (!m_free.empty()) {
@@ -53,23 +59,28 @@ FieldRecordPool::Room* FieldRecordPool::TakeRoom() {
     return room;
   }
   if (m_left == 0) {
-    const size_t size = m_blockSizes.empty() ? kFirstBlock : std::min(m_blockSizes.back() * 2, kLargestBlock);
-    std::unique_ptr<Room[]> block(new (std::nothrow) Room[size]);
-    if (!block) return nullptr;
+    // Heap blocks, each twice the last, up to the largest; then large
+    // pages.
+    const size_t last = m_blocks.empty() ? 0 : m_blocks.back().size;
+    const bool paged = last >= kLargestHeapBlock;
+    const size_t size = paged ? kLargePage / sizeof(Room) : last ? last * 2 : kFirstBlock;
     // Room on the free list for every room of the blocks: a deletion
     // never allocates.
     try {
       m_free.reserve(m_rooms + size);
-      m_blockSizes.reserve(m_blocks.size() + 1);
-      m_blocks.push_back(std::move(block));
+      m_blocks.reserve(m_blocks.size() + 1);
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
-    m_blockSizes.push_back(size);
+    void* bytes = paged ? takePageBlock(size * sizeof(Room))
+                        : ::operator new(size * sizeof(Room), std::nothrow);
+    if (!bytes) return nullptr;
+    Room* rooms = static_cast<Room*>(bytes);
+    for (size_t i = 0; i < size; ++i) (new (rooms + i) Room)->inBlock = true;
+    m_blocks.push_back({rooms, size, paged});
     m_rooms += size;
-    m_next = m_blocks.back().get();
+    m_next = rooms;
     m_left = size;
-    for (size_t i = 0; i < size; ++i) m_next[i].inBlock = true;
     poison(m_next, size * sizeof(Room));
   }
   --m_left;

@@ -10,6 +10,12 @@
 ** room in a block is kept for the next new record, in or out of a scope.
 ** The records' own texts and code live on the heap either way.
 **
+** Once the blocks reach a large page, each further block is one large
+** page of its own (page_blocks.h): a hundred thousand records faulted in
+** 4 KiB page by page cost more than making them, so that a large script
+** took longer a record than a small one whose blocks the heap had
+** touched before.
+**
 ** Every record the pool made is deleted through it, before the pool goes.
 ** In a sanitizer build the room of a deleted record is poisoned, so a use
 ** after its deletion is still reported.
@@ -17,7 +23,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 #include "model/field_record.h"
@@ -56,8 +61,12 @@ class FieldRecordPool {
   };
   Room* TakeRoom();
 
-  std::vector<std::unique_ptr<Room[]>> m_blocks;
-  std::vector<size_t> m_blockSizes;
+  struct Block {
+    Room* rooms;
+    size_t size;
+    bool paged;  // a large page (page_blocks.h), else from the heap
+  };
+  std::vector<Block> m_blocks;
   std::vector<Room*> m_free;
   Room* m_next = nullptr;
   size_t m_left = 0;

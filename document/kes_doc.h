@@ -419,7 +419,14 @@ class CKesDoc {
   struct ItemExtent {
     int width = 0, height = 0, descent = 0, length = 0;
   };
-  ItemExtent MeasureItem(LayoutItem* item, uint32_t font);
+  // The last text measured and its font (MeasureItem's last): a pass over
+  // many items of one font and fill text shapes the text once.
+  struct MeasuredText {
+    QFont font;
+    std::string text;
+    double width = -1;
+  };
+  ItemExtent MeasureItem(LayoutItem* item, uint32_t font, MeasuredText* last = nullptr);
   // ---- Band-line heights and item metrics (line_positions.cpp) ----
   // The largest font size of a line's items in the unit of its height.
   int MinLineHeightForFonts(int line) const;

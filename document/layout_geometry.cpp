@@ -233,7 +233,7 @@ LayoutItem* CKesDoc::NextBandItem(const LayoutItem* item) const {
   return nullptr;
 }
 
-CKesDoc::ItemExtent CKesDoc::MeasureItem(LayoutItem* item, uint32_t font) {
+CKesDoc::ItemExtent CKesDoc::MeasureItem(LayoutItem* item, uint32_t font, MeasuredText* last) {
   ItemExtent e;
   if (item->itemFlags & kItemAnyGraphic) {
     e.width = item->right - item->left + 1;
@@ -272,7 +272,17 @@ CKesDoc::ItemExtent CKesDoc::MeasureItem(LayoutItem* item, uint32_t font) {
     e.length = item->length;
     text = std::string_view(t->text).substr(0, std::min<size_t>(t->text.size(), item->length));
   }
-  const double width = gdi::textWidth(s->font, text);
+  double width;
+  if (last && last->width >= 0 && last->text == text && last->font == s->font) {
+    width = last->width;
+  } else {
+    width = gdi::textWidth(s->font, text);
+    if (last) {
+      last->font = s->font;
+      last->text = text;
+      last->width = width;
+    }
+  }
   // A text that cannot be measured counts one column.
   e.width = width >= 0 && width < 65536 ? int(width + 0.5) : ColumnWidthPixels();
   return e;

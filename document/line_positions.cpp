@@ -204,8 +204,9 @@ void CKesDoc::RecalcItemMetrics(int reFont, int fromWidth, int fromColumn) {
     // Positions beyond the layout's columns are brought to its edge: an
     // item cannot stand further out, and the sums below stay small.
     const int edge = LayoutEdgeX();
+    MeasuredText last;
     auto place = [&](LayoutItem* item, int widthColumns) {
-      const ItemExtent e = MeasureItem(item, item->font);
+      const ItemExtent e = MeasureItem(item, item->font, &last);
       const int width = e.width;
       item->left = std::clamp(item->left, -edge, edge);
       item->right = std::clamp(item->right, -edge, edge);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <stdexcept>
 
 #include "platform/char_case.h"
 
@@ -191,6 +192,15 @@ bool readWholeFile(const std::string& path, std::string& out) {
   out.clear();
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
+  // Room for the whole file at once: grown as it is read, a large file
+  // was copied into each larger buffer in turn.
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    try {
+      out.reserve(size_t(st.st_size));
+    } catch (const std::exception&) {
+    }
+  }
   char buf[65536];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);

@@ -5,8 +5,12 @@
 // BM_ScriptLoadScaling reads scripts of 1,000 and of 100,000 calculations
 // of their own names that each read a table field, and reports the time
 // of a calculation in each (us_per_calc_1000, us_per_calc_100000) and
-// their ratio, which must stay under 3: a field was once found by walking
-// all fields, so the larger script took a hundred times longer a line;
+// their ratio, which must stay under 2.5: a field was once found by
+// walking all fields, so the larger script took a hundred times longer a
+// line; later the larger script still took two to three times longer a
+// calculation, spent faulting in the fresh pages of its field records
+// one 4 KiB page at a time (the smaller script reuses the memory the
+// document before it gave back) and measuring each item's text anew;
 // BM_ScriptCalculations makes arg CalcNum= calculations, each reading the
 // one before it; BM_ScriptNamedCalculations arg calculations of their own
 // names that read nothing (each name is looked up before it is made, and
@@ -137,7 +141,7 @@ void BM_ScriptLoadScaling(benchmark::State& state) {
   state.counters["us_per_calc_1000"] = perSmall * 1e6;
   state.counters["us_per_calc_100000"] = perLarge * 1e6;
   state.counters["ratio"] = perLarge / perSmall;
-  if (perLarge > 3 * perSmall) state.SkipWithError("a calculation of the large script takes over 3 times as long");
+  if (perLarge > 2.5 * perSmall) state.SkipWithError("a calculation of the large script takes over 2.5 times as long");
 }
 BENCHMARK(BM_ScriptLoadScaling)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 // the one record asked for.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "composite/composite.h"
@@ -26,18 +27,25 @@ TEST(FieldRecords, ABulkScopeTakesThemInBlocksAndRoomIsReused) {
   };
   const std::vector<FieldRecord*> single = make(kRecords);
   EXPECT_GE(kes::test::g_allocations, kRecords);
+  // Enough for the blocks to pass from the heap to large pages.
+  constexpr int kBulk = 6000;
   std::vector<FieldRecord*> bulk;
   {
     auto scope = c.BulkFieldRecords();
-    bulk = make(kRecords);
+    bulk = make(kBulk);
   }
-  EXPECT_LT(kes::test::g_allocations, kRecords / 20);
-  EXPECT_EQ(c.fieldCount(), 2 * kRecords);
+  EXPECT_LT(kes::test::g_allocations, kBulk / 20);
+  EXPECT_EQ(c.fieldCount(), kRecords + kBulk);
+  for (int i = 0; i < kBulk; ++i) bulk[size_t(i)]->name = "F" + std::to_string(i);
+  EXPECT_EQ(bulk.back()->name, "F" + std::to_string(kBulk - 1));
 
-  // The rooms of deleted records in blocks serve new ones.
-  for (int i = 0; i < 10; ++i) {
+  // The rooms of deleted records in blocks serve new ones, the first
+  // blocks' and the last's.
+  for (int i = 0; i < 5; ++i) {
     c.DeleteField(bulk[size_t(i)], 0x2);
+    c.DeleteField(bulk[size_t(kBulk - 1 - i)], 0x2);
     c.DeleteField(single[size_t(i)], 0x2);
+    c.DeleteField(single[size_t(kRecords - 1 - i)], 0x2);
   }
   EXPECT_EQ(make(10).size(), 10u);
   EXPECT_EQ(kes::test::g_allocations, 0);
@@ -46,5 +54,5 @@ TEST(FieldRecords, ABulkScopeTakesThemInBlocksAndRoomIsReused) {
   kes::test::g_failNothrowAllocations = 1;
   EXPECT_EQ(c.NewFieldRecord(), nullptr);
   kes::test::g_failNothrowAllocations = 0;
-  EXPECT_EQ(c.fieldCount(), 2 * kRecords - 10);
+  EXPECT_EQ(c.fieldCount(), kRecords + kBulk - 10);
 }
