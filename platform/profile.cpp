@@ -189,19 +189,34 @@ bool inFolder(std::string_view path, std::string_view folder) {
          path.find('/', folder.size()) == std::string_view::npos;
 }
 
-std::shared_ptr<const IniDocument> load(std::string_view file) {
-  const std::string path = profilePath(file);
+// What make gives for key, kept in one of the run's maps while a
+// SettingsRun is alive; asked each time without one.
+template <class Value, class Make>
+Value keptForRun(std::map<std::string, Value, std::less<>> RunSettings::*kept, std::string_view key,
+                 const Make& make) {
   {
     std::lock_guard<std::mutex> hold(runLock);
     RunSettings& run = runSettings();
-    if (run.depth == 0 || !(inFolder(path, run.folder) || inFolder(path, run.programFolder)))
-      return loadShared(path);
-    if (auto it = run.docs.find(path); it != run.docs.end()) return it->second;
+    if (run.depth == 0) return make();
+    if (auto it = (run.*kept).find(key); it != (run.*kept).end()) return it->second;
   }
-  auto doc = loadShared(path);
+  Value made = make();
   std::lock_guard<std::mutex> hold(runLock);
-  if (runSettings().depth > 0) runSettings().docs.emplace(path, doc);
-  return doc;
+  if (runSettings().depth > 0) (runSettings().*kept).emplace(std::string(key), made);
+  return made;
+}
+
+// Whether path names a file of the folders a run keeps what it read of.
+bool keptByRun(std::string_view path) {
+  std::lock_guard<std::mutex> hold(runLock);
+  const RunSettings& run = runSettings();
+  return run.depth > 0 && (inFolder(path, run.folder) || inFolder(path, run.programFolder));
+}
+
+std::shared_ptr<const IniDocument> load(std::string_view file) {
+  const std::string path = profilePath(file);
+  if (!keptByRun(path)) return loadShared(path);
+  return keptForRun(&RunSettings::docs, path, [&] { return loadShared(path); });
 }
 
 // Writes the file; whatever comes of it, the run's next reads look at
@@ -274,31 +289,19 @@ std::string settingsFileProblem(std::string_view file) {
 
 std::string profilePath(std::string_view file) {
   if (file.find('/') != std::string_view::npos) return std::string(file);
+  // A run looks a bare name up in the settings folder it started with.
+  std::string folder;
   {
     std::lock_guard<std::mutex> hold(runLock);
-    RunSettings& run = runSettings();
-    if (run.depth > 0) {
-      auto it = run.paths.find(file);
-      if (it == run.paths.end()) it = run.paths.emplace(std::string(file), resolvedPath(run.folder, file)).first;
-      return it->second;
-    }
+    if (runSettings().depth > 0) folder = runSettings().folder;
   }
-  return resolvedPath(settingsFolder(), file);
+  if (folder.empty()) return resolvedPath(settingsFolder(), file);
+  return keptForRun(&RunSettings::paths, file, [&] { return resolvedPath(folder, file); });
 }
 
 std::string settingsRunLookup(std::string_view key, const std::function<std::string()>& find) {
   // Kept beside the bare names' paths, under keys no file name takes.
-  const std::string kept = "\n" + std::string(key);
-  {
-    std::lock_guard<std::mutex> hold(runLock);
-    RunSettings& run = runSettings();
-    if (run.depth == 0) return find();
-    if (auto it = run.paths.find(kept); it != run.paths.end()) return it->second;
-  }
-  std::string found = find();
-  std::lock_guard<std::mutex> hold(runLock);
-  if (runSettings().depth > 0) runSettings().paths.emplace(kept, found);
-  return found;
+  return keptForRun(&RunSettings::paths, "\n" + std::string(key), find);
 }
 
 SettingsRun::SettingsRun() {
