@@ -204,6 +204,10 @@ TEST(AppStartup, WindowMadeWhenTheRunIsNotUnattended) {
   EXPECT_FALSE(frame->findChildren<QToolBar*>().isEmpty());
   EXPECT_NE(f.app.doc().m_layoutCursors, nullptr);
   EXPECT_EQ(f.app.doc().pathName(), report);
+  // The frame made late installs the links the document's routines call.
+  const auto& links = f.app.doc().dialogs().UiLinks();
+  EXPECT_TRUE(links.showLibraryPrompt && links.showItemPrompt && links.syncCursor && links.fillTypefaceList &&
+              links.closeLayoutCaret && links.updateFrameTitle && links.rebuildActionBar);
 }
 
 // The user name: the registered owner, or in the Xbase edition the
