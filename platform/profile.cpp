@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -465,6 +466,43 @@ bool writeProfileInt(std::string_view file, std::string_view section, std::strin
                      long value) {
   std::string sec(section), k(key), v = std::to_string(value);
   return writePrivateProfileString(sec.c_str(), k.c_str(), v.c_str(), file);
+}
+
+std::string ProfileSection::value(std::string_view key, std::string_view defaultValue, uint32_t size) const {
+  std::string_view v = defaultValue;
+  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+  for (const auto& [name, value] : entries)
+    if (equalNoCaseAscii(name, key)) {
+      v = value;
+      break;
+    }
+  return std::string(v.substr(0, size ? size - 1 : 0));
+}
+
+ProfileSection readProfileSection(std::string_view file, std::string_view section) {
+  ProfileSection out;
+  const std::string path = profilePath(file);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  noteSettingsFileRead(path);
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  bool inSection = false;
+  for (ssize_t n; (n = getline(&buffer, &capacity, f)) >= 0;) {
+    std::string_view raw(buffer, size_t(n));
+    if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    const Line line = IniDocument::classify(raw);
+    if (line.kind == Line::Section) {
+      if (inSection) break;
+      inSection = equalNoCaseAscii(line.name, section);
+    } else if (inSection && line.kind == Line::Entry) {
+      out.entries.emplace_back(line.name, unquote(line.value));
+    }
+  }
+  std::free(buffer);
+  std::fclose(f);
+  return out;
 }
 
 uint32_t getProfileString(const char* section, const char* key, const char* defaultValue,

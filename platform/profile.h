@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kes {
@@ -51,6 +52,19 @@ std::vector<std::string> profileSections(std::string_view file);
 std::vector<std::string> profileKeys(std::string_view file, std::string_view section);
 bool writeProfileInt(std::string_view file, std::string_view section, std::string_view key,
                      long value);
+
+// The entries of the first section of that name in file, as the calls
+// above read them (values unquoted), read only up to that section's end:
+// a large file whose section comes first, a report script of many lines,
+// is not read whole for a few keys. Empty when the file or the section is
+// not there.
+struct ProfileSection {
+  std::vector<std::pair<std::string, std::string>> entries;
+  // What profileString gives for key: the first entry of that name in any
+  // case, or defaultValue without its trailing blanks, cut to size - 1.
+  std::string value(std::string_view key, std::string_view defaultValue, uint32_t size) const;
+};
+ProfileSection readProfileSection(std::string_view file, std::string_view section);
 
 // A run of the program takes its settings as they stand when it reads
 // them: while a SettingsRun is alive (they nest), each file of the

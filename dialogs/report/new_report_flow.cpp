@@ -364,16 +364,18 @@ int GetScriptMasterTable(CKesDoc& doc, const std::string& scriptPath, std::strin
     doc.messages().ShowMessageFormat(resourceString(1148), scriptPath);
     return 0;
   }
-  std::string master = profileString(scriptPath, "Report", "MasterTable", "", 261);
+  // Only the [Report] section is read here: the script's items follow it.
+  const ProfileSection report = readProfileSection(scriptPath, "Report");
+  std::string master = report.value("MasterTable", "", 261);
   if (master.empty()) return 0;
   output = master;
   doc.m_newMasterName = master;
   doc.m_scriptPath = scriptPath;
   // The Xbase edition's tables are files: a script's data source names
   // nothing to connect.
-  doc.m_scriptSource = isXbase() ? std::string() : profileString(scriptPath, "Report", "DataSource", "", 80);
-  const std::string user = profileString(scriptPath, "Report", "UserName", "", 80);
-  const std::string password = profileString(scriptPath, "Report", "Password", "", 80);
+  doc.m_scriptSource = isXbase() ? std::string() : report.value("DataSource", "", 80);
+  const std::string user = report.value("UserName", "", 80);
+  const std::string password = report.value("Password", "", 80);
   if (doc.m_newReportLinks.scriptLogin) doc.m_newReportLinks.scriptLogin(doc.m_scriptSource, user, password);
   return 1;
 }

@@ -181,6 +181,15 @@ TEST_F(NewReport, ScriptMasterTableAndLoginForTheNextConnect) {
       {"full.ini", "[Report]\nMasterTable=ORDERS\nDataSource=KesTest\nUserName=ann\nPassword=s3cret\n", 1,
        "ORDERS", "KesTest|ann|s3cret"},
       {"nomaster.ini", "[Report]\nDataSource=KesTest\nUserName=ann\n", 0, "", ""},
+      // The first [Report] section in any case, its keys in any case,
+      // values trimmed and unquoted; a later section of that name is not
+      // read, as a settings file's is not.
+      {"first.ini",
+       "[Other]\nMasterTable=NOT\r\n[report]\r\n; a note\r\n  masterTABLE = \"ORD ERS\" \r\n"
+       "DataSource=KesTest\r\nDataSource=Later\r\n[Report]\r\nUserName=bob\r\n",
+       1, "ORD ERS", "KesTest||"},
+      {"long.ini", "[Report]\nMasterTable=" + std::string(300, 'M') + "\nUserName=" + std::string(90, 'u') + "\n", 1,
+       std::string(260, 'M'), "|" + std::string(79, 'u') + "|"},
       {"missing.ini", "", 0, "", ""},
   };
   for (const Case& k : cases) {
