@@ -809,7 +809,10 @@ class CKesComposite : public EvalContext {
   void ReportEvalOrderError(FieldRecord* field);
   int EvaluableState(const FieldRecord* f, int32_t level, bool anyLevel, int32_t key,
                      const FieldRecord** blocker) const;
-  FieldRecord* BuildEvaluationList(int32_t level, bool anyLevel, int32_t key);
+  // The fields by position and what waits on each, shared by the lists of
+  // one ordering.
+  struct OrderingWork;
+  FieldRecord* BuildEvaluationList(OrderingWork& work, int32_t level, bool anyLevel, int32_t key);
   bool IsAtOrBelowLevel(int32_t level, const FieldRecord* field) const;
   int LowestTotalLevel() const override;
   // Spreads the 0x10 marks to every dependent (0x20 when done): 0, or

@@ -267,19 +267,22 @@ int CKesComposite::EvaluableState(const FieldRecord* f, int32_t level, bool anyL
   return waitOn(m_expr.FirstUnresolvedReference(f)) == 2 ? 2 : 1;
 }
 
+struct CKesComposite::OrderingWork {
+  std::vector<FieldRecord*> byPosition;
+  std::unordered_map<const FieldRecord*, uint32_t> position;
+  // Per field, the positions of the fields waiting for it; each list
+  // leaves them empty, their room kept for the next.
+  std::vector<std::vector<uint32_t>> waiting;
+};
+
 // Builds one evaluation list: repeatedly the first field in list order that
 // can be evaluated, a field the record selection uses before any other,
 // each marked resolved as it is taken. Waiting fields queue on the field
 // that blocks them, so each field is looked at once per blocker resolved
 // instead of the whole list being rescanned for every field placed.
-FieldRecord* CKesComposite::BuildEvaluationList(int32_t level, bool anyLevel, int32_t key) {
-  std::vector<FieldRecord*> byPosition;
-  std::unordered_map<const FieldRecord*, uint32_t> position;
-  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
-    position.emplace(f, uint32_t(byPosition.size()));
-    byPosition.push_back(f);
-  }
-  std::vector<std::vector<uint32_t>> waiting(byPosition.size());
+FieldRecord* CKesComposite::BuildEvaluationList(OrderingWork& work, int32_t level, bool anyLevel, int32_t key) {
+  const std::vector<FieldRecord*>& byPosition = work.byPosition;
+  std::vector<std::vector<uint32_t>>& waiting = work.waiting;
   using MinHeap = std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<>>;
   MinHeap criteriaReady, ready;
   auto look = [&](uint32_t at) {
@@ -289,7 +292,7 @@ FieldRecord* CKesComposite::BuildEvaluationList(int32_t level, bool anyLevel, in
         (byPosition[at]->options & kOptUsedByCriteria ? criteriaReady : ready).push(at);
         break;
       case 2:
-        if (auto b = position.find(blocker); b != position.end()) waiting[b->second].push_back(at);
+        if (auto b = work.position.find(blocker); b != work.position.end()) waiting[b->second].push_back(at);
         break;
       default:
         break;
@@ -308,10 +311,13 @@ FieldRecord* CKesComposite::BuildEvaluationList(int32_t level, bool anyLevel, in
     f->nextInOrder = nullptr;
     *tail = f;
     tail = &f->nextInOrder;
-    std::vector<uint32_t> woken;
-    woken.swap(waiting[at]);
-    for (uint32_t w : woken) look(w);
+    // A field waits only on one not yet resolved, never on this one: the
+    // queue is read by position while others grow.
+    for (size_t k = 0; k < waiting[at].size(); ++k) look(waiting[at][k]);
+    waiting[at].clear();
   }
+  // Fields still waiting wait in no later list.
+  for (std::vector<uint32_t>& w : waiting) w.clear();
   return head;
 }
 
@@ -337,11 +343,19 @@ FieldRecord* CKesComposite::OrderByDependency() {
         (!f->isDuplicate() && dataField && !DeferredLookupLink(f)))
       f->kind |= kKindWorkMark;
   }
-  m_prePass1 = BuildEvaluationList(-1, false, 0);
-  m_prePass2 = BuildEvaluationList(-2, false, 0);
-  for (int level = 7; level >= 0; --level) m_levelLists[size_t(level)] = BuildEvaluationList(0, true, level);
-  m_levelLists[8] = BuildEvaluationList(0, true, kSlotPageLevel);
-  m_levelLists[9] = BuildEvaluationList(0, true, kSlotReportLevel);
+  OrderingWork work;
+  work.byPosition.reserve(size_t(m_fieldCount));
+  work.position.reserve(size_t(m_fieldCount));
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
+    work.position.emplace(f, uint32_t(work.byPosition.size()));
+    work.byPosition.push_back(f);
+  }
+  work.waiting.resize(work.byPosition.size());
+  m_prePass1 = BuildEvaluationList(work, -1, false, 0);
+  m_prePass2 = BuildEvaluationList(work, -2, false, 0);
+  for (int level = 7; level >= 0; --level) m_levelLists[size_t(level)] = BuildEvaluationList(work, 0, true, level);
+  m_levelLists[8] = BuildEvaluationList(work, 0, true, kSlotPageLevel);
+  m_levelLists[9] = BuildEvaluationList(work, 0, true, kSlotReportLevel);
 
   FieldRecord* cycle = nullptr;
   FieldRecord** tail = &cycle;
