@@ -205,14 +205,14 @@ void CKesComposite::RecomputeDependencies() {
 
 bool CKesComposite::MarkTotalledSources() {
   bool changed = false;
-  for (FieldRecord* t = m_pFieldList; t; t = t->nextInList) {
-    if (!t->isTotal() || t->isDuplicate() || !t->isNeeded()) continue;
+  m_expr.eachField([&](const FieldRecord* t) {
+    if (!t->isTotal() || t->isDuplicate() || !t->isNeeded()) return;
     FieldRecord* source = FieldByIndex(uint32_t(t->linkedField));
     if (source && !source->isNeeded()) {
       source->kind |= kKindNeeded;
       changed = true;
     }
-  }
+  });
   return changed;
 }
 

@@ -338,6 +338,17 @@ class ExprEngine {
   const FieldRecord* FirstUnresolvedReference(const FieldRecord* field) const;
   void MarkReadFields(int followSqlCalculations);
   void UpdateCalculationPasses(int* changed, int followSqlCalculations);
+  // Calls f on each field of the list, in order: over the read graph's
+  // copy of the list when it is current, whose loads do not wait on one
+  // another as the list's links do.
+  template <class F>
+  void eachField(F&& f) {
+    if (CurrentReadGraph()) {
+      for (FieldRecord* field : m_readGraph.fields) f(field);
+    } else {
+      for (FieldRecord* field = ctx().firstField(); field; field = field->nextInList) f(field);
+    }
+  }
   void DetectMultiPassCalculations();
   void MarkLevelList(FieldRecord* first);
   FieldRecord* FindUncompiledField();

@@ -335,57 +335,58 @@ void ExprEngine::MarkLevelList(FieldRecord* first) {
 
 void ExprEngine::DetectMultiPassCalculations() {
   memoPrevious = false;
-  for (FieldRecord* f = ctx().firstField(); f; f = f->nextInList) {
+  eachField([this](const FieldRecord* f) {
     uint32_t all = kKindMemo | kKindDoubleBuffer | kKindNeeded;
     if (!f->isDuplicate() && (f->kind & all) == all) memoPrevious = true;
-  }
+  });
 }
 
 void ExprEngine::UpdateCalculationPasses(int* changed, int followSqlCalculations) {
   EvalContext& c = ctx();
-  auto clearMarks = [&] {
-    for (FieldRecord* f = c.firstField(); f; f = f->nextInList) f->kind &= ~uint32_t(kKindDeleteMark);
-  };
   auto need = [&](FieldRecord* f) {
     if (f->isNeeded()) return;
     f->kind |= kKindNeeded;
     *changed = 1;
   };
   if (workCalculation) workCalculation->kind |= kKindNeeded;
-  for (FieldRecord* f = c.firstField(); f; f = f->nextInList) {
-    if (!f->isDuplicate() || !f->isCalculated() || !f->isNeeded()) continue;
-    if (FieldRecord* o = c.FieldByIndex(uint32_t(f->linkedField)); o && o != f) need(o);
-  }
   bool memoNeeded = false;
-  for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
+  eachField([&](FieldRecord* f) {
+    if (f->isDuplicate() && f->isCalculated() && f->isNeeded())
+      if (FieldRecord* o = c.FieldByIndex(uint32_t(f->linkedField)); o && o != f) need(o);
+  });
+  eachField([&](FieldRecord* f) {
     if ((f->kind & 0xA002) == 0xA000) memoNeeded = true;
-  if (memoNeeded) {
-    for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
+  });
+  if (memoNeeded)
+    eachField([](FieldRecord* f) {
       if ((f->kind & kKindDoubleBuffer) || (f->flags & 0x40)) f->kind |= kKindNeeded;
-  }
-  // Page-dependent fields keep their previous values, and so does all they read.
-  clearMarks();
-  for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
+    });
+  // Page-dependent fields keep their previous values, and so does all they
+  // read.
+  eachField([](FieldRecord* f) {
+    f->kind &= ~uint32_t(kKindDeleteMark);
     if ((f->kind & 0x8802) == 0x8800) f->kind |= kKindDeleteMark;
+  });
   MarkReadFields(followSqlCalculations);
-  for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
-    if (f->kind & kKindDeleteMark) f->keepPrevious = 1;
   // Whatever a needed calculation or join key reads is needed too.
-  clearMarks();
-  for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
-    if (!f->isDuplicate() && (f->isCalculated() || f->isTotal()) && (f->kind & 0x9000))
-      f->kind |= kKindDeleteMark;
+  eachField([](FieldRecord* f) {
+    if (f->kind & kKindDeleteMark) f->keepPrevious = 1;
+    f->kind &= ~uint32_t(kKindDeleteMark);
+    if (!f->isDuplicate() && (f->isCalculated() || f->isTotal()) && (f->kind & 0x9000)) f->kind |= kKindDeleteMark;
+  });
   MarkReadFields(followSqlCalculations);
-  for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
+  eachField([&](FieldRecord* f) {
     if (f->kind & kKindDeleteMark) need(f);
-  clearMarks();
+    f->kind &= ~uint32_t(kKindDeleteMark);
+  });
   DetectMultiPassCalculations();
   // The fields of the level lists keep their previous values.
   for (FieldRecord* first : c.levelLists()) MarkLevelList(first);
   MarkReadFields(followSqlCalculations);
-  for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
+  eachField([](FieldRecord* f) {
     if (f->kind & kKindDeleteMark) f->keepPrevious = 1;
-  clearMarks();
+    f->kind &= ~uint32_t(kKindDeleteMark);
+  });
 }
 
 void ExprEngine::refreshRunState() {
