@@ -641,6 +641,7 @@ int KesReportRun::printBand(int kind, int measureLimit) {
     it->holdCount = 0;
     return true;
   });
+  reopenKind(kind);
 
   int pos = first, iteration = 0, slot = 0, held = 0, continuing = 0, pendingBlank = 0, placed = 0;
   int emptyIndex = 0;
@@ -702,10 +703,10 @@ int KesReportRun::printBand(int kind, int measureLimit) {
       if (r != 0) return 1;
     }
     if (!measureLimit && !acrossBand) OutputGraphicsAt(kind, pos, lineStart);
-    eachItemOfKind(kind, [](LayoutItem* it) {
+    // What the line handled is finished: only items up to it were taken.
+    eachOpenItemUpTo(kind, pos, [](LayoutItem* it) {
       if (it->outputState & kOutHandled)
         it->outputState = (it->outputState & (kOutPending | kOutGroupMark)) | kOutFinished;
-      return true;
     });
     ++iteration;
     if (!hold) pos = std::min(pos + 1, kMaxBandLines - 1);

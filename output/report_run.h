@@ -27,8 +27,10 @@
 */
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -266,8 +268,44 @@ class KesReportRun : public GroupPageSide {
   struct BandItems {
     bool valid = false;
     Buckets<LayoutItem*, 256> byLine, byKind;
+    // Per kind: its items stand in band-line order (as the reading order
+    // of a layout normally puts them).
+    std::array<bool, 256> inLineOrder{};
+    // Per kind: every item before this place is finished in the band
+    // printing now (a band's start puts it back at 0).
+    std::array<uint32_t, 256> openFrom{};
   };
   void indexBandItems();
+  // The kind's items start printing again: none is known finished.
+  void reopenKind(int kind) {
+    if (kind >= 0 && kind < 256) m_bandItems.openFrom[size_t(kind)] = 0;
+  }
+  // The place of the kind's first item not finished, moved past those
+  // finished since.
+  size_t openFromOfKind(int kind);
+  // Calls f on each item of the kind a line may take or be held back by,
+  // in reading order: the items from the first not finished up to the
+  // line's last, or, while the kind's items are out of line order or not
+  // indexed, every item of the kind. A band of many lines so prints each
+  // line in the time of its own items.
+  template <class F>
+  void eachOpenItemUpTo(int kind, int line, F&& f) {
+    if (!m_bandItems.valid || kind < 0 || kind >= 256 || !m_bandItems.inLineOrder[size_t(kind)]) {
+      eachItemOfKind(kind, [&](LayoutItem* it) {
+        f(it);
+        return true;
+      });
+      return;
+    }
+    const std::span<LayoutItem* const> items = m_bandItems.byKind.at(size_t(kind));
+    for (size_t i = openFromOfKind(kind); i < items.size() && items[i]->bandLine <= line; ++i) {
+      ++m_bandItemSteps;
+      f(items[i]);
+    }
+  }
+  // The items the walks above and the line cursors visited: a band prints
+  // in time linear in its items however many lines they take.
+  mutable uint64_t m_bandItemSteps = 0;
   void forgetBandItems() { m_bandItems.valid = false; }
   // Calls f on each item of the line (of the kind), in reading order,
   // while f returns true; false when f stopped the walk.
@@ -286,8 +324,10 @@ class KesReportRun : public GroupPageSide {
   bool eachItemIn(const Buckets<LayoutItem*, 256>& index, int key, Of&& of, F&& f) const {
     if (m_bandItems.valid) {
       if (key < 0) return true;
-      for (LayoutItem* it : index.at(size_t(key)))
+      for (LayoutItem* it : index.at(size_t(key))) {
+        ++m_bandItemSteps;
         if (!f(it)) return false;
+      }
       return true;
     }
     for (LayoutItem* it = readingOrder(); it; it = it->nextInReading)
@@ -301,7 +341,9 @@ class KesReportRun : public GroupPageSide {
     LayoutItem* item = nullptr;
     size_t at = 0;
   };
-  KindCursor firstOfKind(int kind) const;
+  // The first place of the kind a line's walk needs: finished items are
+  // passed over.
+  KindCursor firstOfKind(int kind);
   // The next item of the kind at or after the cursor, the cursor moved
   // past it; null at the end.
   LayoutItem* nextOfKind(KindCursor& cursor, int kind) const;

@@ -175,6 +175,7 @@ int KesReportRun::exportBandLines(int kind) {
     it->wrapPos = 0;
     return true;
   });
+  reopenKind(kind);
   m_bandPrinting = kind;
   for (int line = first; line < end && m_out.RunGoesOn() && !m_exportStopped; ++line) {
     if (!m_linePrints[line]) continue;

@@ -90,9 +90,9 @@ void KesReportRun::collectHolders(int line, int kind) {
   m_holders.clear();
   m_lineItemTaken = nullptr;
   m_holdersLine = line;
-  eachItemOfKind(kind, [&](LayoutItem* o) {
+  // A finished item holds nothing back; one below the line neither.
+  eachOpenItemUpTo(kind, line, [&](LayoutItem* o) {
     if (mayHold(o)) m_holders.push_back(o);
-    return true;
   });
 }
 

@@ -403,6 +403,28 @@ TEST(BandText, ALineOfManyItemsIsBuiltInLinearTime) {
   EXPECT_LT(many, few * 5 / 2) << few << " look-ups for 1,000 items, " << many << " for 2,000";
 }
 
+// A band of many lines prints in time linear in its items: each line
+// walks its own items and those still open above it, not the whole band.
+TEST(BandText, ABandOfManyLinesPrintsEachLineInTheTimeOfItsItems) {
+  auto steps = [](int lines) {
+    RunFixture t;
+    for (int i = 0; i < lines; ++i) t.report.lines[size_t(i)].kind = kBandSummary;
+    t.report.last = lines - 1;
+    for (int i = 0; i < lines; ++i)
+      for (int j = 0; j < 10; ++j) t.report.text(i, 10 * j, std::string(1, char('a' + j)));
+    EXPECT_EQ(t.run.BeginReportRun(), 0);
+    t.run.m_reportPage = 1;
+    t.run.m_bandItemSteps = 0;
+    EXPECT_EQ(t.run.PrintBand(kBandSummary, 0), 0);
+    EXPECT_EQ(t.count("14("), lines);
+    EXPECT_EQ(countLogLines(t.storedRuns(), "<1:0><3:0,0,100><12:0,0,0>a<1:10>b<1:20>c<1:30>d<1:40>e<1:50>f<1:60>g<1:70>h<1:80>i<1:90>j\n"),
+              lines);
+    return t.run.m_bandItemSteps;
+  };
+  const uint64_t few = steps(60), many = steps(240);
+  EXPECT_LT(many, few * 5) << few << " steps for 60 lines, " << many << " for 240";
+}
+
 // The abort is polled while a line of many items is built: a cancelled
 // run places nothing of it.
 TEST(BandText, ALineOfManyItemsIsCancelledWhileBuilt) {
