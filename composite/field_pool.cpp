@@ -72,8 +72,10 @@ FieldRecordPool::Room* FieldRecordPool::TakeRoom() {
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
-    void* bytes = paged ? takePageBlock(size * sizeof(Room))
-                        : ::operator new(size * sizeof(Room), std::nothrow);
+    if (paged && !m_pages) m_pages.reset(new (std::nothrow) PageBlockSource(size * sizeof(Room)));
+    void* bytes = !paged   ? ::operator new(size * sizeof(Room), std::nothrow)
+                  : m_pages ? m_pages->Take()
+                            : takePageBlock(size * sizeof(Room));
     if (!bytes) return nullptr;
     Room* rooms = static_cast<Room*>(bytes);
     for (size_t i = 0; i < size; ++i) (new (rooms + i) Room)->inBlock = true;

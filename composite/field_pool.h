@@ -14,7 +14,8 @@
 ** page of its own (page_blocks.h): a hundred thousand records faulted in
 ** 4 KiB page by page cost more than making them, so that a large script
 ** took longer a record than a small one whose blocks the heap had
-** touched before.
+** touched before. Each large-page block is made ready on a helper thread
+** while the one before it fills.
 **
 ** Every record the pool made is deleted through it, before the pool goes.
 ** In a sanitizer build the room of a deleted record is poisoned, so a use
@@ -23,9 +24,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "model/field_record.h"
+#include "platform/page_blocks.h"
 
 namespace kes {
 
@@ -72,6 +75,9 @@ class FieldRecordPool {
   size_t m_left = 0;
   size_t m_rooms = 0;
   int m_bulk = 0;
+  // The large-page blocks, each made ready while the one before fills;
+  // made with the first of them.
+  std::unique_ptr<PageBlockSource> m_pages;
 };
 
 }  // namespace kes

@@ -1,6 +1,7 @@
 #include "platform/page_blocks.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -27,6 +28,33 @@ void* takePageBlock(size_t bytes) {
 
 void givePageBlock(void* at, size_t bytes) {
   if (at && bytes) munmap(at, wholeLargePages(bytes));
+}
+
+namespace {
+// A block with every page of it in place: a zero written to each page (it
+// holds zeros already) makes the system give the page now.
+void* touchedPageBlock(size_t bytes) {
+  auto* at = static_cast<volatile unsigned char*>(takePageBlock(bytes));
+  if (!at) return nullptr;
+  const size_t page = size_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
+  for (size_t i = 0; i < bytes; i += page) at[i] = 0;
+  return const_cast<unsigned char*>(at);
+}
+}  // namespace
+
+PageBlockSource::~PageBlockSource() {
+  if (m_ahead.valid()) givePageBlock(m_ahead.get(), m_bytes);
+}
+
+void* PageBlockSource::Take() {
+  void* block = m_ahead.valid() ? m_ahead.get() : nullptr;
+  if (!block) block = takePageBlock(m_bytes);
+  try {
+    m_ahead = std::async(std::launch::async, touchedPageBlock, m_bytes);
+  } catch (const std::exception&) {
+    // No thread: the next block is taken when it is asked for.
+  }
+  return block;
 }
 
 }  // namespace kes

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <future>
 
 namespace kes {
 
@@ -25,5 +26,26 @@ inline constexpr size_t kLargePage = size_t(2) << 20;
 void* takePageBlock(size_t bytes);
 // Gives back memory takePageBlock took, with the size asked for.
 void givePageBlock(void* at, size_t bytes);
+
+// Blocks of one size for a long run of them: each block taken starts the
+// next one on a helper thread, which takes it and writes to each of its
+// pages, so that the system's first-touch cost is paid there while the
+// caller fills the block it has. Where no thread can start, the block is
+// taken on the caller's thread. The block made ahead and not taken goes
+// back when the source goes.
+class PageBlockSource {
+ public:
+  explicit PageBlockSource(size_t bytes) : m_bytes(bytes) {}
+  PageBlockSource(const PageBlockSource&) = delete;
+  PageBlockSource& operator=(const PageBlockSource&) = delete;
+  ~PageBlockSource();
+
+  // A zeroed block of the source's size (see takePageBlock), or null.
+  void* Take();
+
+ private:
+  size_t m_bytes;
+  std::future<void*> m_ahead;
+};
 
 }  // namespace kes
