@@ -1,5 +1,7 @@
 #include "composite/field_name_index.h"
 
+#include <algorithm>
+
 #include "model/field_record.h"
 #include "platform/char_case.h"
 
@@ -13,30 +15,59 @@ std::string_view comparedPart(std::string_view name) {
 }
 }  // namespace
 
-size_t FieldNameIndex::FoldedHash::operator()(std::string_view name) const {
+uint64_t FieldNameIndex::FoldedHash(std::string_view name) {
   // FNV-1a over the folded characters.
   uint64_t h = 1469598103934665603ull;
   for (char c : comparedPart(name)) {
     h ^= lower1252(uint8_t(c));
     h *= 1099511628211ull;
   }
-  return size_t(h);
-}
-
-bool FieldNameIndex::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
-  return compareNoCase(a, b) == 0;
+  return h;
 }
 
 void FieldNameIndex::Clear() {
   m_named = {};
+  m_table = {};
   m_tail = nullptr;
   m_count = 0;
   m_built = false;
 }
 
+size_t FieldNameIndex::Slot(std::string_view name, uint32_t hash) const {
+  const size_t mask = m_table.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Entry& e = m_table[i];
+    if (e.named == 0) return i;
+    if (e.hash == hash && compareNoCase(m_named[e.named - 1].first.field->name, name) == 0) return i;
+  }
+}
+
+void FieldNameIndex::Grow() {
+  std::vector<Entry> old(std::max<size_t>(m_table.size() * 2, 64));
+  old.swap(m_table);
+  const size_t mask = m_table.size() - 1;
+  for (const Entry& e : old) {
+    if (e.named == 0) continue;
+    size_t i = e.hash & mask;
+    while (m_table[i].named != 0) i = (i + 1) & mask;
+    m_table[i] = e;
+  }
+}
+
 void FieldNameIndex::Add(FieldRecord* field, int32_t position) {
   field->name.markIndexed();
-  m_named[std::string_view(field->name)].push_back({position, field});
+  const NamedField named{position, field};
+  if ((m_named.size() + 1) * 2 > m_table.size()) Grow();
+  const uint32_t hash = uint32_t(FoldedHash(field->name));
+  Entry& e = m_table[Slot(field->name, hash)];
+  if (e.named == 0) {
+    m_named.push_back({named, {}});
+    e = {hash, uint32_t(m_named.size())};
+  } else {
+    Named& n = m_named[e.named - 1];
+    if (n.all.empty()) n.all.push_back(n.first);
+    n.all.push_back(named);
+  }
   m_tail = field;
   m_count = position + 1;
 }
@@ -45,7 +76,7 @@ void FieldNameIndex::Sync(const List& list) {
   const uint64_t nameChanges = FieldName::indexedChanges();
   if (!m_built || m_reshapes != list.reshapes || m_nameChanges != nameChanges || m_count > list.count) {
     Clear();
-    m_named.reserve(size_t(list.count));
+    while (m_table.size() < size_t(list.count) * 2) Grow();
     m_built = true;
     m_reshapes = list.reshapes;
   }
@@ -58,9 +89,11 @@ void FieldNameIndex::Sync(const List& list) {
 
 std::span<const NamedField> FieldNameIndex::Find(const List& list, std::string_view name) {
   Sync(list);
-  auto it = m_named.find(name);
-  if (it == m_named.end()) return {};
-  return it->second;
+  if (m_table.empty()) return {};
+  const Entry& e = m_table[Slot(name, uint32_t(FoldedHash(name)))];
+  if (e.named == 0) return {};
+  const Named& n = m_named[e.named - 1];
+  return n.all.empty() ? std::span<const NamedField>(&n.first, 1) : std::span<const NamedField>(n.all);
 }
 
 }  // namespace kes

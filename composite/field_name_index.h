@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <unordered_map>
+#include <deque>
 #include <vector>
 
 #include "expr/eval_context.h"
@@ -44,20 +44,34 @@ class FieldNameIndex {
   void Clear();
 
  private:
-  // Hashes and compares names as compareNoCase does.
-  struct FoldedHash {
-    size_t operator()(std::string_view name) const;
-  };
-  struct FoldedEqual {
-    bool operator()(std::string_view a, std::string_view b) const;
-  };
+  // Hashes names as compareNoCase compares them.
+  static uint64_t FoldedHash(std::string_view name);
 
   void Sync(const List& list);
   void Add(FieldRecord* field, int32_t position);
+  // The place of the name's entry in the table, or of the empty slot
+  // where it would go.
+  size_t Slot(std::string_view name, uint32_t hash) const;
+  void Grow();
 
-  // Keys view the fields' own names: a name that changes, or a field that
-  // goes, is read again before the next look-up.
-  std::unordered_map<std::string_view, std::vector<NamedField>, FoldedHash, FoldedEqual> m_named;
+  // The fields of one name: the first kept in place, the list of all
+  // filled (and allocated) only for a name that more than one field has.
+  // They stay where they are made while the index grows (the spans Find
+  // gives point into them).
+  struct Named {
+    NamedField first;
+    std::vector<NamedField> all;
+  };
+  std::deque<Named> m_named;
+  // An open-addressed table of the names: the name's hash and its place in
+  // m_named plus one (0: an empty slot). Its size is a power of two, at
+  // most half full. A name is the first field's own: a name that changes,
+  // or a field that goes, is read again before the next look-up.
+  struct Entry {
+    uint32_t hash = 0;
+    uint32_t named = 0;
+  };
+  std::vector<Entry> m_table;
   FieldRecord* m_tail = nullptr;
   int m_count = 0;
   bool m_built = false;
