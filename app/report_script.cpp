@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "composite/run_abort.h"
 #include "dialogs/fields/label_stocks.h"
@@ -43,7 +44,23 @@ enum Word : int {
   kTimeField, kCalcDateTime, kCalcTime, kFileExit, kPointSize, kNewPage,
 };
 
-std::string_view word(int id) { return resourceString(uint32_t(6000 + id)); }
+// A word of the script, looked up once per edition: every line of a
+// script is matched against several of them.
+std::string_view word(int id) {
+  constexpr int kWords = kNewPage + 1;
+  auto lookUp = [] {
+    std::array<std::string_view, kWords> words;
+    for (int i = 0; i < kWords; ++i) words[size_t(i)] = resourceString(uint32_t(6000 + i));
+    return words;
+  };
+  if (id < 0 || id >= kWords) return resourceString(uint32_t(6000 + id));
+  if (isXbase()) {
+    static const std::array<std::string_view, kWords> xbaseWords = lookUp();
+    return xbaseWords[size_t(id)];
+  }
+  static const std::array<std::string_view, kWords> sqlWords = lookUp();
+  return sqlWords[size_t(id)];
+}
 
 enum class SectionKind { Report, Actions, Page, Record, Band, Sort };
 
@@ -838,13 +855,20 @@ int ReportScript::ItemTextWidth(std::string_view text) {
     m_fontDescription = standard->font.key().toStdString();
     m_described = true;
   }
-  std::string key = standard ? m_fontDescription : std::string();
+  // The key is built in a buffer kept between calls: a script of many
+  // items of one font and text measures the text once and allocates
+  // nothing for the others.
+  std::string& key = m_widthKey;
+  key.assign(standard ? std::string_view(m_fontDescription) : std::string_view());
   if (m_pointSize != 0) {
     const int index = m_doc.output().m_defaultFontIndex;
     const uint8_t* entry = index >= 0 ? m_doc.output().m_FontTable.entry(size_t(index)) : nullptr;
     key += '|';
     if (entry) key += fontEntryFace(entry);
-    key += '|' + std::to_string(m_doc.FontHeightToPixels(m_pointSize));
+    char pixels[16];
+    const auto end = std::to_chars(pixels, pixels + sizeof pixels, m_doc.FontHeightToPixels(m_pointSize)).ptr;
+    key += '|';
+    key.append(pixels, end);
   }
   key += '|';
   key += text;
@@ -860,7 +884,7 @@ int ReportScript::ItemTextWidth(std::string_view text) {
   if (made) fonts.Delete(made);
   if (font) {
     if (m_textWidths.size() >= kKeptTextWidths) m_textWidths.clear();
-    m_textWidths.emplace(std::move(key), pixels);
+    m_textWidths.emplace(key, pixels);
   }
   return pixels;
 }

@@ -103,6 +103,7 @@ class ReportScript {
   // Widths of item texts by font and text (ItemTextWidth).
   static constexpr size_t kKeptTextWidths = 4096;
   std::unordered_map<std::string, int> m_textWidths;
+  std::string m_widthKey;  // the key being looked up, its room kept
   // The default font's description, kept with the font it describes:
   // making it anew took longer than finding a width already measured.
   QFont m_describedFont;
