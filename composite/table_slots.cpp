@@ -285,14 +285,14 @@ void CKesComposite::MarkJoinKeyFields(bool on) {
 }
 
 void CKesComposite::ComputeJoinLevels() {
-  bool related = false;
+  bool joined = false;
   for (size_t s = 0; s < m_slots.size(); ++s)
     if (m_slots[s]) {
       m_slots[s]->joinLevel = s == 0 ? 0 : 255;
-      related = related || s > 0;
+      joined = joined || (s > 0 && m_slots[s]->joinPairs[0].parentKey != -1);
     }
-  // A report of the master alone has nothing more to work out.
-  if (!related) return;
+  // A report whose tables join nothing has nothing more to work out.
+  if (!joined) return;
   for (size_t round = 0; round < m_slots.size(); ++round) {
     bool changed = false;
     for (size_t s = 1; s < m_slots.size(); ++s) {

@@ -279,8 +279,12 @@ TypeDescriptor numberLiteral(uint8_t indicator, double value, char decimalChar) 
   if (std::fabs(value) >= 1e20) {
     i = 20;
   } else {
+    // Printed as printf's "%.*f" prints it (to_chars is its exact
+    // equivalent, and quicker: a script of many calculations has as many
+    // literals).
     char text[32 + 256];
-    std::snprintf(text, sizeof text, "%.*f", d, value);
+    const auto printed = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, d);
+    *(printed.ec == std::errc() ? printed.ptr : text) = 0;
     const char* p = text;
     if (*p == '-') ++p;
     while (*p == '0') ++p;
