@@ -1154,8 +1154,52 @@ class CKesComposite : public EvalContext {
   void CompileSortPassCalcFields();
   // Marks needed what the needed totals and calculations read, until
   // nothing changes; MarkTotalledSources: true when it marked a source.
+  // Marks asked for again with nothing else changed (validation,
+  // preparation and printing each ask) are set as the computation left
+  // them, without it.
   void RecomputeDependencies();
   bool MarkTotalledSources();
+  uint64_t dependencyComputations() const { return m_dependencyComputations; }
+  // What one computation of the dependencies started from and what it
+  // left: each field's marks and what else of it the computation reads,
+  // and what it reads of the list, its code, the evaluation lists, the
+  // related files' links and the engine.
+  struct DependencyRecord {
+    struct Before {
+      FieldRecord* field;
+      uint32_t kind;
+      int32_t keepPrevious, linkedField;
+      FieldRecord* nextInOrder;
+      uint8_t flags;
+      bool sqlEmpty;
+      bool operator==(const Before&) const = default;
+    };
+    struct After {
+      uint32_t kind;
+      int32_t keepPrevious;
+    };
+    struct Context {
+      uint64_t listChanges = 0, codeChanges = 0;
+      std::vector<FieldRecord*> levels;
+      std::vector<std::pair<int32_t, int32_t>> links;
+      FieldRecord* work = nullptr;
+      uint32_t workKind = 0;
+      bool alwaysEngine = false;
+      bool operator==(const Context&) const = default;
+    };
+    bool valid = false;
+    Context context;
+    std::vector<Before> before;
+    std::vector<After> after;
+    uint32_t workKindAfter = 0;
+    bool memoPrevious = false;
+  };
+  void takeDependencyContext(DependencyRecord::Context& context) const;
+  std::array<DependencyRecord, 2> m_dependencyRecords;
+  size_t m_nextDependencyRecord = 0;
+  DependencyRecord::Context m_dependencyContext;
+  std::vector<DependencyRecord::Before> m_dependencyBefore;
+  uint64_t m_dependencyComputations = 0;
   std::array<int32_t, kLevelEntries> m_groupSortPositions{};
   long m_groupTotalsRead = 0;
 

@@ -191,7 +191,47 @@ int CKesComposite::RefreshData(FetchAbortCallback abort) {
 // The needed marks as the dependencies ask: the link fields the Xbase
 // engine finds related files by, the source of every needed total, and
 // what the needed calculations read, until nothing changes.
+void CKesComposite::takeDependencyContext(DependencyRecord::Context& context) const {
+  context.listChanges = m_fieldListChanges;
+  context.codeChanges = FieldCode::changes();
+  const std::span<FieldRecord* const> levels = levelLists();
+  context.levels.assign(levels.begin(), levels.end());
+  context.links.clear();
+  for (const XbaseFileSlot* s : m_xbase.usedSlots())
+    if (s) context.links.emplace_back(s->number, s->linkField);
+  context.work = m_expr.workCalculation;
+  context.workKind = context.work ? context.work->kind : 0;
+  context.alwaysEngine = m_expr.alwaysEngineEval;
+}
+
 void CKesComposite::RecomputeDependencies() {
+  using Record = DependencyRecord;
+  // The marks as they stand, and all else the computation reads.
+  Record::Context& context = m_dependencyContext;
+  takeDependencyContext(context);
+  std::vector<Record::Before>& before = m_dependencyBefore;
+  before.clear();
+  bool recorded = true;
+  try {
+    before.reserve(size_t(m_fieldCount));
+    m_expr.eachField([&](FieldRecord* f) {
+      before.push_back({f, f->kind, f->keepPrevious, f->linkedField, f->nextInOrder, f->flags, f->sqlText.empty()});
+    });
+  } catch (const std::bad_alloc&) {
+    recorded = false;
+  }
+  for (Record& r : m_dependencyRecords) {
+    if (!recorded || !r.valid || !(r.context == context) || r.before != before) continue;
+    for (size_t i = 0; i < r.before.size(); ++i) {
+      r.before[i].field->kind = r.after[i].kind;
+      r.before[i].field->keepPrevious = r.after[i].keepPrevious;
+    }
+    if (context.work) context.work->kind = r.workKindAfter;
+    m_expr.memoPrevious = r.memoPrevious;
+    return;
+  }
+
+  ++m_dependencyComputations;
   for (const XbaseFileSlot* s : m_xbase.usedSlots())
     if (s && s->number > 0 && s->linkField >= 0)
       if (FieldRecord* f = FieldByIndex(uint32_t(s->linkField))) f->kind |= kKindNeeded;
@@ -201,6 +241,25 @@ void CKesComposite::RecomputeDependencies() {
     m_expr.UpdateCalculationPasses(&changed, 1);
     if (!changed && !marked) break;
   }
+  if (!recorded) return;
+
+  // Kept in the older of the two records: a run asks for two sets of
+  // marks in turn (the sort's and the whole run's).
+  Record& r = m_dependencyRecords[m_nextDependencyRecord];
+  m_nextDependencyRecord = (m_nextDependencyRecord + 1) % m_dependencyRecords.size();
+  r.valid = false;
+  try {
+    r.after.clear();
+    r.after.reserve(before.size());
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (const Record::Before& b : before) r.after.push_back({b.field->kind, b.field->keepPrevious});
+  std::swap(r.context, context);
+  r.before.swap(before);
+  r.workKindAfter = r.context.work ? r.context.work->kind : 0;
+  r.memoPrevious = m_expr.memoPrevious;
+  r.valid = true;
 }
 
 bool CKesComposite::MarkTotalledSources() {
