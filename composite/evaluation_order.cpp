@@ -269,10 +269,30 @@ int CKesComposite::EvaluableState(const FieldRecord* f, int32_t level, bool anyL
 
 struct CKesComposite::OrderingWork {
   std::vector<FieldRecord*> byPosition;
+  // The positions of the fields no list has taken yet (nor ever takes: a
+  // field kept out of the report), in list order; each list looks at these
+  // alone, and leaves out the ones it took.
+  std::vector<uint32_t> open;
+  // Made once a field first waits for another: the fields' positions, and
+  // per field the positions of the fields waiting for it (each list leaves
+  // them empty, their room kept for the next).
   std::unordered_map<const FieldRecord*, uint32_t> position;
-  // Per field, the positions of the fields waiting for it; each list
-  // leaves them empty, their room kept for the next.
   std::vector<std::vector<uint32_t>> waiting;
+  bool waited = false;
+
+  // The queue of the fields waiting for blocker, or null when blocker is
+  // no field of the list.
+  std::vector<uint32_t>* waitingFor(const FieldRecord* blocker) {
+    if (waiting.empty()) {
+      position.reserve(byPosition.size());
+      for (uint32_t at = 0; at < byPosition.size(); ++at) position.emplace(byPosition[at], at);
+      waiting.resize(byPosition.size());
+    }
+    const auto b = position.find(blocker);
+    if (b == position.end()) return nullptr;
+    waited = true;
+    return &waiting[b->second];
+  }
 };
 
 // Builds one evaluation list: repeatedly the first field in list order that
@@ -282,7 +302,6 @@ struct CKesComposite::OrderingWork {
 // instead of the whole list being rescanned for every field placed.
 FieldRecord* CKesComposite::BuildEvaluationList(OrderingWork& work, int32_t level, bool anyLevel, int32_t key) {
   const std::vector<FieldRecord*>& byPosition = work.byPosition;
-  std::vector<std::vector<uint32_t>>& waiting = work.waiting;
   using MinHeap = std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<>>;
   MinHeap criteriaReady, ready;
   auto look = [&](uint32_t at) {
@@ -292,13 +311,13 @@ FieldRecord* CKesComposite::BuildEvaluationList(OrderingWork& work, int32_t leve
         (byPosition[at]->options & kOptUsedByCriteria ? criteriaReady : ready).push(at);
         break;
       case 2:
-        if (auto b = work.position.find(blocker); b != work.position.end()) waiting[b->second].push_back(at);
+        if (std::vector<uint32_t>* queue = work.waitingFor(blocker)) queue->push_back(at);
         break;
       default:
         break;
     }
   };
-  for (uint32_t at = 0; at < byPosition.size(); ++at) look(at);
+  for (uint32_t at : work.open) look(at);
 
   FieldRecord* head = nullptr;
   FieldRecord** tail = &head;
@@ -311,13 +330,19 @@ FieldRecord* CKesComposite::BuildEvaluationList(OrderingWork& work, int32_t leve
     f->nextInOrder = nullptr;
     *tail = f;
     tail = &f->nextInOrder;
+    if (work.waiting.empty()) continue;
     // A field waits only on one not yet resolved, never on this one: the
     // queue is read by position while others grow.
-    for (size_t k = 0; k < waiting[at].size(); ++k) look(waiting[at][k]);
-    waiting[at].clear();
+    std::vector<uint32_t>& queue = work.waiting[at];
+    for (size_t k = 0; k < queue.size(); ++k) look(queue[k]);
+    queue.clear();
   }
   // Fields still waiting wait in no later list.
-  for (std::vector<uint32_t>& w : waiting) w.clear();
+  if (work.waited)
+    for (std::vector<uint32_t>& w : work.waiting) w.clear();
+  work.waited = false;
+  if (head)
+    std::erase_if(work.open, [&](uint32_t at) { return resolved(byPosition[at]); });
   return head;
 }
 
@@ -345,12 +370,11 @@ FieldRecord* CKesComposite::OrderByDependency() {
   }
   OrderingWork work;
   work.byPosition.reserve(size_t(m_fieldCount));
-  work.position.reserve(size_t(m_fieldCount));
+  work.open.reserve(size_t(m_fieldCount));
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
-    work.position.emplace(f, uint32_t(work.byPosition.size()));
+    if (f->tableSlot != kSlotExcluded && !resolved(f)) work.open.push_back(uint32_t(work.byPosition.size()));
     work.byPosition.push_back(f);
   }
-  work.waiting.resize(work.byPosition.size());
   m_prePass1 = BuildEvaluationList(work, -1, false, 0);
   m_prePass2 = BuildEvaluationList(work, -2, false, 0);
   for (int level = 7; level >= 0; --level) m_levelLists[size_t(level)] = BuildEvaluationList(work, 0, true, level);
