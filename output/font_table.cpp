@@ -129,8 +129,9 @@ void SortFontTable(FontTable& table) {
 }
 
 int FindFontIndex(const FontTable& table, std::string_view face) {
+  const std::string_view family = plainFontFamily(face);
   for (size_t i = 0; i < table.count(); ++i)
-    if (equalNoCaseAscii(plainFontFamily(fontEntryFace(table.entry(i))), plainFontFamily(face))) return int(i);
+    if (equalNoCaseAscii(plainFontFamily(fontEntryFace(table.entry(i))), family)) return int(i);
   return -1;
 }
 
