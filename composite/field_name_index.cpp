@@ -26,7 +26,9 @@ uint64_t FieldNameIndex::FoldedHash(std::string_view name) {
 }
 
 void FieldNameIndex::Clear() {
-  m_named = {};
+  m_firstBlocks = {};
+  m_names = 0;
+  m_shared = {};
   m_table = {};
   m_tail = nullptr;
   m_count = 0;
@@ -38,7 +40,7 @@ size_t FieldNameIndex::Slot(std::string_view name, uint32_t hash) const {
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Entry& e = m_table[i];
     if (e.named == 0) return i;
-    if (e.hash == hash && compareNoCase(m_named[e.named - 1].first.field->name, name) == 0) return i;
+    if (e.hash == hash && compareNoCase(first(e.named - 1).field->name, name) == 0) return i;
   }
 }
 
@@ -57,16 +59,17 @@ void FieldNameIndex::Grow() {
 void FieldNameIndex::Add(FieldRecord* field, int32_t position) {
   field->name.markIndexed();
   const NamedField named{position, field};
-  if ((m_named.size() + 1) * 2 > m_table.size()) Grow();
+  if ((m_names + 1) * 2 > m_table.size()) Grow();
   const uint32_t hash = uint32_t(FoldedHash(field->name));
   Entry& e = m_table[Slot(field->name, hash)];
   if (e.named == 0) {
-    m_named.push_back({named, {}});
-    e = {hash, uint32_t(m_named.size())};
+    if (m_names % kNamedBlock == 0) m_firstBlocks.emplace_back().reserve(kNamedBlock);
+    m_firstBlocks.back().push_back(named);
+    e = {hash, uint32_t(++m_names)};
   } else {
-    Named& n = m_named[e.named - 1];
-    if (n.all.empty()) n.all.push_back(n.first);
-    n.all.push_back(named);
+    std::vector<NamedField>& all = m_shared[e.named - 1];
+    if (all.empty()) all.push_back(first(e.named - 1));
+    all.push_back(named);
   }
   m_tail = field;
   m_count = position + 1;
@@ -92,8 +95,9 @@ std::span<const NamedField> FieldNameIndex::Find(const List& list, std::string_v
   if (m_table.empty()) return {};
   const Entry& e = m_table[Slot(name, uint32_t(FoldedHash(name)))];
   if (e.named == 0) return {};
-  const Named& n = m_named[e.named - 1];
-  return n.all.empty() ? std::span<const NamedField>(&n.first, 1) : std::span<const NamedField>(n.all);
+  if (!m_shared.empty())
+    if (const auto all = m_shared.find(e.named - 1); all != m_shared.end()) return all->second;
+  return std::span<const NamedField>(&first(e.named - 1), 1);
 }
 
 }  // namespace kes

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "expr/eval_context.h"
@@ -54,17 +54,17 @@ class FieldNameIndex {
   size_t Slot(std::string_view name, uint32_t hash) const;
   void Grow();
 
-  // The fields of one name: the first kept in place, the list of all
-  // filled (and allocated) only for a name that more than one field has.
-  // They stay where they are made while the index grows (the spans Find
-  // gives point into them).
-  struct Named {
-    NamedField first;
-    std::vector<NamedField> all;
-  };
-  std::deque<Named> m_named;
-  // An open-addressed table of the names: the name's hash and its place in
-  // m_named plus one (0: an empty slot). Its size is a power of two, at
+  // The first field of each name, in blocks that stay where they are made
+  // while the index grows (the spans Find gives point into them); the
+  // fields of a name more than one field has, all of them, by the place of
+  // its first.
+  static constexpr size_t kNamedBlock = 4096;
+  std::vector<std::vector<NamedField>> m_firstBlocks;
+  size_t m_names = 0;
+  std::unordered_map<uint32_t, std::vector<NamedField>> m_shared;
+  const NamedField& first(size_t named) const { return m_firstBlocks[named / kNamedBlock][named % kNamedBlock]; }
+  // An open-addressed table of the names: the name's hash and the place of
+  // its first field plus one (0: an empty slot). Its size is a power of two, at
   // most half full. A name is the first field's own: a name that changes,
   // or a field that goes, is read again before the next look-up.
   struct Entry {
