@@ -958,8 +958,8 @@ bool RunReportScript(CKesDoc& doc) {
   doc.UpdateViewsWithHint(107);
   doc.UpdateViewsWithHint(108);
   doc.m_bReportLoaded = true;
+  // Measuring the items orders them again as they now stand.
   doc.RecalcItemMetrics(0, 0, 1);
-  c->BuildReadingOrder(true);
   FinishNewReport(doc);
   doc.SetModifiedFlag(true);
 
