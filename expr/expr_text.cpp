@@ -102,9 +102,12 @@ int ExprEngine::NormalizeExpressionText(std::string_view text) {
   }
   out[n] = 0;
   if (close) return 13;
+  // A dotted word needs its first character in the text: most texts have
+  // no dot at all.
+  const bool dotted = std::memchr(out, '.', n) != nullptr;
   for (int k = 0; k < 5; ++k) {
     const std::string& keyword = KeywordText(kDottedFirst + k);
-    if (keyword.size() < 2) continue;
+    if (keyword.size() < 2 || (keyword[0] == '.' && !dotted)) continue;
     const char* from = out;
     const char* at;
     while (FindSubstring(from, keyword.c_str(), &at)) {
