@@ -72,10 +72,8 @@ FieldRecordPool::Room* FieldRecordPool::TakeRoom() {
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
-    if (paged && !m_pages) m_pages.reset(new (std::nothrow) PageBlockSource(size * sizeof(Room)));
-    void* bytes = !paged   ? ::operator new(size * sizeof(Room), std::nothrow)
-                  : m_pages ? m_pages->Take()
-                            : takePageBlock(size * sizeof(Room));
+    if (paged && !m_pages) m_pages.emplace(size * sizeof(Room));
+    void* bytes = paged ? m_pages->Take() : ::operator new(size * sizeof(Room), std::nothrow);
     if (!bytes) return nullptr;
     Room* rooms = static_cast<Room*>(bytes);
     for (size_t i = 0; i < size; ++i) (new (rooms + i) Room)->inBlock = true;

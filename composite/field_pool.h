@@ -24,7 +24,7 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/field_record.h"
@@ -77,7 +77,7 @@ class FieldRecordPool {
   int m_bulk = 0;
   // The large-page blocks, each made ready while the one before fills;
   // made with the first of them.
-  std::unique_ptr<PageBlockSource> m_pages;
+  std::optional<PageBlockSource> m_pages;
 };
 
 }  // namespace kes

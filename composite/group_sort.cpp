@@ -188,9 +188,8 @@ int CKesComposite::RefreshData(FetchAbortCallback abort) {
   return result;
 }
 
-// The needed marks as the dependencies ask: the link fields the Xbase
-// engine finds related files by, the source of every needed total, and
-// what the needed calculations read, until nothing changes.
+// What a computation of the dependencies reads besides the fields' own
+// marks.
 void CKesComposite::takeDependencyContext(DependencyRecord::Context& context) const {
   context.listChanges = m_fieldListChanges;
   context.codeChanges = FieldCode::changes();
@@ -204,6 +203,9 @@ void CKesComposite::takeDependencyContext(DependencyRecord::Context& context) co
   context.alwaysEngine = m_expr.alwaysEngineEval;
 }
 
+// The needed marks as the dependencies ask: the link fields the Xbase
+// engine finds related files by, the source of every needed total, and
+// what the needed calculations read, until nothing changes.
 void CKesComposite::RecomputeDependencies() {
   using Record = DependencyRecord;
   // The marks as they stand, and all else the computation reads.

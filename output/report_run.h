@@ -288,9 +288,14 @@ class KesReportRun : public GroupPageSide {
   // line's last, or, while the kind's items are out of line order or not
   // indexed, every item of the kind. A band of many lines so prints each
   // line in the time of its own items.
+  // Whether the kind's items are indexed in band-line order, so that a
+  // line's walk can start at the first not finished.
+  bool walksOpenItems(int kind) const {
+    return m_bandItems.valid && kind >= 0 && kind < 256 && m_bandItems.inLineOrder[size_t(kind)];
+  }
   template <class F>
   void eachOpenItemUpTo(int kind, int line, F&& f) {
-    if (!m_bandItems.valid || kind < 0 || kind >= 256 || !m_bandItems.inLineOrder[size_t(kind)]) {
+    if (!walksOpenItems(kind)) {
       eachItemOfKind(kind, [&](LayoutItem* it) {
         f(it);
         return true;

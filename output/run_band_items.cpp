@@ -27,7 +27,7 @@ void KesReportRun::indexBandItems() {
 }
 
 size_t KesReportRun::openFromOfKind(int kind) {
-  if (!m_bandItems.valid || kind < 0 || kind >= 256 || !m_bandItems.inLineOrder[size_t(kind)]) return 0;
+  if (!walksOpenItems(kind)) return 0;
   const std::span<LayoutItem* const> items = m_bandItems.byKind.at(size_t(kind));
   uint32_t& from = m_bandItems.openFrom[size_t(kind)];
   while (from < items.size() && (items[from]->outputState & kOutFinished)) ++from;

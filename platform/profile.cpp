@@ -269,6 +269,12 @@ uint32_t copyList(const std::vector<std::string>& items, char* buffer, uint32_t 
   return pos == 0 ? 0 : pos;
 }
 
+// A default value as a missing key answers it: without trailing blanks.
+std::string_view answeredDefault(std::string_view def) {
+  while (!def.empty() && def.back() == ' ') def.remove_suffix(1);
+  return def;
+}
+
 uint32_t copyValue(std::string_view v, char* buffer, uint32_t size) {
   if (!buffer || size == 0) return 0;
   uint32_t n = uint32_t(v.size());
@@ -359,9 +365,7 @@ uint32_t getPrivateProfileString(const char* section, const char* key, const cha
   }
   long k = doc.findKey(s, key);
   if (k >= 0) return copyValue(unquote(doc.lines[size_t(k)].value), buffer, size);
-  std::string_view def = defaultValue ? std::string_view(defaultValue) : std::string_view();
-  while (!def.empty() && def.back() == ' ') def.remove_suffix(1);
-  return copyValue(def, buffer, size);
+  return copyValue(answeredDefault(defaultValue ? std::string_view(defaultValue) : std::string_view()), buffer, size);
 }
 
 int getPrivateProfileInt(const char* section, const char* key, int defaultValue,
@@ -469,8 +473,7 @@ bool writeProfileInt(std::string_view file, std::string_view section, std::strin
 }
 
 std::string ProfileSection::value(std::string_view key, std::string_view defaultValue, uint32_t size) const {
-  std::string_view v = defaultValue;
-  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+  std::string_view v = answeredDefault(defaultValue);
   for (const auto& [name, value] : entries)
     if (equalNoCaseAscii(name, key)) {
       v = value;

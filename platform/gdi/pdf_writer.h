@@ -11,8 +11,9 @@
 ** streams and page objects are written when the next batch is handed over
 ** or the document is finished. The first page of a document is deflated
 ** and written at once, and a document ending within its first batch is
-** deflated without a thread. The file holds nothing of a page after that. Images are written once, at their first use, and
-** referenced by every later use of the same picture part.
+** deflated without a thread. The file holds nothing of a page after that.
+** Images are written once, at their first use, and referenced by every
+** later use of the same picture part.
 **
 ** Page content is compact: the graphics state (colours, alpha, line
 ** style, font and size) is tracked and an operator is written only when
