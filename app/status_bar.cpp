@@ -145,7 +145,7 @@ void KesStatusBar::UpdateLinePosition() {
   std::string number;
   intToStr(uint16_t(m_doc->PixelsToMeasureX(x)), number, 2, m_doc->m_decimalChar);
   std::string text = format(str(46) + ": %3d   %s %s", line + 1,
-                            str(m_doc->m_measureMode == 1 ? 51 : 156).c_str(), number.c_str());
+                            str(m_doc->m_page.measureMode == 1 ? 51 : 156).c_str(), number.c_str());
   SetText(1, text.c_str());
   m_view->m_cachedLine = line;
   m_view->m_cachedX = x;
@@ -203,7 +203,7 @@ std::string KesStatusBar::scaled(int value) const {
 
 std::string KesStatusBar::sizeText(int width, int height) const {
   return format("%sW x %sH %s", scaled(width).c_str(), scaled(height).c_str(),
-                str(m_doc && m_doc->m_measureMode != 1 ? 2229 : 13).c_str());
+                str(m_doc && m_doc->m_page.measureMode != 1 ? 2229 : 13).c_str());
 }
 
 std::string KesStatusBar::fieldPrompt(const FieldRecord& field) {
@@ -259,7 +259,7 @@ std::string KesStatusBar::itemPrompt(const LayoutItem& item) {
   const int widthPx = item.right - item.left, heightPx = item.bottom - item.top;
   // Pictures and objects keep their shown size in hundredths of the measure.
   const int shownW = m_doc->PixelsToMeasureX(widthPx);
-  const int shownH = m_doc->m_measureMode == 1 ? CKesView::PixelsToHundredthsY(heightPx)
+  const int shownH = m_doc->m_page.measureMode == 1 ? CKesView::PixelsToHundredthsY(heightPx)
                                                : CKesView::PixelsToHundredthsY(heightPx) * 254 / 100;
   if (item.itemFlags & kItemPicture) {
     const auto& p = static_cast<const PictureItem&>(item);
@@ -271,14 +271,14 @@ std::string KesStatusBar::itemPrompt(const LayoutItem& item) {
     return format("%s: %s  (%s, %s)", str(7001).c_str(), "", band.c_str(), sizeText(shownW, shownH).c_str());
   if (item.itemFlags & (kItemLine | kItemBox)) {
     int w = CKesView::PixelsToHundredthsX(widthPx), h = CKesView::PixelsToHundredthsY(heightPx);
-    if (m_doc->m_measureMode != 1) {
+    if (m_doc->m_page.measureMode != 1) {
       w = int(ConvertUnitsAtPitch(uint16_t(w), kUnitTenthsMm, kUnitHundredthsInch, m_doc->m_nPitch, false).value);
       h = int(ConvertUnitsAtPitch(uint16_t(h), kUnitTenthsMm, kUnitHundredthsInch, m_doc->m_nPitch, true).value);
     }
     if (item.itemFlags & kItemLine)
       return format("%s (%s,%s)", str(46).c_str(), band.c_str(),
                     format("%s %s", scaled(std::max(w, h)).c_str(),
-                           str(m_doc->m_measureMode != 1 ? 2229 : 13).c_str()).c_str());
+                           str(m_doc->m_page.measureMode != 1 ? 2229 : 13).c_str()).c_str());
     return format("%s (%s,%s)", str(175).c_str(), band.c_str(), sizeText(w, h).c_str());
   }
   const auto& t = static_cast<const TextItem&>(item);

@@ -249,12 +249,11 @@ void CKesDoc::ReadPreferences() {
 }
 
 void CKesDoc::ReadLocaleSettings() {
-  const int oldMeasure = m_measureMode;
+  const int oldMeasure = m_settings.locale.measure;
   readLocaleSettings(m_settings.locale);
   m_decimalChar = m_settings.locale.decimal;
-  m_measureMode = m_settings.locale.measure;
   // A measure changed while the program runs converts what is stored in it.
-  if (m_settings.loaded) ApplyMeasureChange(oldMeasure, m_measureMode);
+  if (m_settings.loaded) ApplyMeasureChange(oldMeasure, m_settings.locale.measure);
 }
 
 bool CKesDoc::LoadSettings() {

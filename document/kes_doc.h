@@ -463,7 +463,6 @@ class CKesDoc {
   // Characters per inch of the layout grid and rows per inch.
   int m_nPitch = 10;
   int16_t m_nLinesPerInch = 10;
-  int m_measureMode = 1;
   uint16_t m_rowUnit = 0;          // pixel width of kLayoutColumns at the pitch
   int m_printableWidth = 0;
   int m_topMargin720 = 0, m_bottomMargin720 = 0, m_pageMeasure720 = 0;

@@ -71,7 +71,7 @@ int CKesDoc::PixelsToMeasureX(int p) const {
   const uint32_t inch = std::max(uint32_t(ColumnWidthPixels()) * pitch, 1u);
   const uint32_t t = (uint32_t(p) * lpx + inch - 1) / inch;
   uint32_t h = t * 100 / lpx;
-  if (m_measureMode != 1)
+  if (m_page.measureMode != 1)
     h = ConvertUnitsAtPitch(uint16_t(h), kUnitTenthsMm, kUnitHundredthsInch, 0, m_page.landscape != 0).value;
   return int(uint16_t(h));
 }

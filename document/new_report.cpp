@@ -110,6 +110,9 @@ int CKesDoc::ApplyNewReportDefaults(bool loaded, bool oneLine) {
     }
     if (c) c->BuildReadingOrder(false);
     const SettingsValues& s = m_settings;
+    // The margins are copied as the defaults hold them: the report
+    // measures in their measure.
+    m_page.measureMode = s.defaultMeasure == 1 ? 1 : 0;
     m_page.paperCode = s.defaultPaper;
     m_page.horizontalMeasure = 300;
     m_page.rightMargin = s.rightMargin;

@@ -108,6 +108,7 @@ void CKesDoc::FillRunSettings(RunSettings& s) const {
   s.fixedRecordHeight = PageMeasureTo720(pr.recordHeight);
   s.semicolonBreaksLine = isXbase() && pr.semicolon == 0;
   s.landscape = m_page.landscape != 0;
+  s.metric = m_page.measureMode != 1;
   s.defaultFont = m_output.m_defaultFontIndex;
   s.defaultSize = m_docFonts.defaultSize;
   if (m_pExport) {

@@ -430,6 +430,6 @@ std::string ReportListing::ListingBandName(int line) const {
   return m_doc.GetBandLineName(m_doc.bandLine(line).kind);
 }
 
-std::string ReportListing::ListingUnitWord() const { return listingString(m_doc.m_measureMode == 1 ? 2072 : 2073); }
+std::string ReportListing::ListingUnitWord() const { return listingString(m_doc.m_page.measureMode == 1 ? 2072 : 2073); }
 
 }  // namespace kes

@@ -171,7 +171,7 @@ void ReportListing::ListingFormatRow(int index) {
       int length = 0, width = 0;
       if (code == 256) {
         // A user-defined size: the page's own length and width.
-        const bool inches = m_doc.m_measureMode == 1;
+        const bool inches = m_doc.m_page.measureMode == 1;
         auto measure = [inches](int32_t tenthsMm) {
           const uint16_t v = uint16_t(std::clamp(tenthsMm, 0, 0xFFFF));
           const uint32_t converted = inches ? ConvertUnits(v, kUnitHundredthsInch, kUnitTenthsMm, false).value : v;
@@ -194,7 +194,7 @@ void ReportListing::ListingFormatRow(int index) {
     case ListingRowKind::Measure: {
       std::string number;
       intToStr(uint16_t(value & 0xFFFF), number, 2, m_doc.m_settings.locale.decimal);
-      ListingPrintf("%s %s %s", label.c_str(), number.c_str(), listingString(m_doc.m_measureMode == 1 ? 13 : 2229).c_str());
+      ListingPrintf("%s %s %s", label.c_str(), number.c_str(), listingString(m_doc.m_page.measureMode == 1 ? 13 : 2229).c_str());
       break;
     }
     case ListingRowKind::Orientation:

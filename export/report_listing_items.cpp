@@ -690,7 +690,7 @@ void ReportListing::ListingLineInformation() {
           ListingPrintf("%s %s", ListingScaledNumber(height, 3, 1).c_str(), listingString(2076).c_str());
         else if (b.heightMode == 2)
           ListingPrintf(" %s %s", ListingScaledNumber(height, 1, 2).c_str(),
-                        listingString(m_doc.m_measureMode == 1 ? 13 : 126).c_str());
+                        listingString(m_doc.m_page.measureMode == 1 ? 13 : 126).c_str());
         else
           ListingPutString(ListingScaledNumber(height, 1, 0));
       });

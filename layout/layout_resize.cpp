@@ -307,7 +307,7 @@ void CKesView::ApplyItemWidth(LayoutItem* item, int left, int top, int right, in
     const int n = w / CharWidth(f->isMemo() ? 'm' : 'x', item->font);
     width = std::clamp(n, 1, 254);
     if (f->options & (kOptSizedInches | kOptSizedMm)) {
-      int wrap = std::min(d.PixelsToMeasureX(w), d.m_measureMode == 1 ? 2540 : 6451);
+      int wrap = std::min(d.PixelsToMeasureX(w), d.m_page.measureMode == 1 ? 2540 : 6451);
       if (wrap <= 9) wrap = 10;
       f->fixedWidth = wrap;
     }
@@ -389,7 +389,7 @@ void CKesView::ApplyObjectRect(LayoutItem* item, int left, int top, int right, i
     const int inchX = std::max(d.ColumnWidthPixels() * std::max(d.m_nPitch, 1), 1);
     const int inchY = std::max(d.LineHeightPixels() * std::max<int>(d.m_nLinesPerInch, 1), 1);
     uint32_t w = uint32_t(std::max(0, right - left) * 100 / inchX), h = uint32_t(std::max(0, bottom - top) * 100 / inchY);
-    if (d.m_measureMode != 1) {
+    if (d.m_page.measureMode != 1) {
       w = ConvertUnits(uint16_t(w), kLineTenthsMm, kLineHundredthsInch, false).value;
       h = ConvertUnits(uint16_t(h), kLineTenthsMm, kLineHundredthsInch, false).value;
     }

@@ -164,7 +164,10 @@ int KesReportRun::ExplicitLineHeight(int line, int fallback) const {
   const BandLine& b = m_host.bandLine(line);
   switch (b.heightMode) {
     case 1: return b.height;
-    case 2: return b.height * 720 / 100;
+    case 2: {
+      const int unit = m_settings.metric ? kLineTenthsMm : kLineHundredthsInch;
+      return std::max<int>(1, int(ConvertUnits(uint16_t(b.height), kLineTwips720, unit, false).value));
+    }
     default: return fallback;
   }
 }

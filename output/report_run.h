@@ -217,6 +217,9 @@ struct RunSettings {
   int printableRight = 0;      // layout pixels: where the printable width ends (0: no limit)
   int across = 1;              // records laid side by side (Across order)
   uint32_t storedMeasureFlag = 0;
+  // The report measures in tenths of a millimetre (else hundredths of an
+  // inch): the unit of its band lines' heights in the report's measure.
+  bool metric = false;
   bool headersInSummary = true;    // page header and footer on summary pages
   bool textNoPageBreaks = false;   // text export: "No margins/page breaks"
   bool breakRecordAcrossPages = false;

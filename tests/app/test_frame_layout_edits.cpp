@@ -4,7 +4,8 @@
 // of a line delete, Undo and Redo of each edit, Redo after the band lines
 // changed, a picture resized, saved and reopened, a pasted picture's file
 // asked at Save, fields inserted one after another, Object Properties
-// and Picture Properties accepted on objects of the report.
+// and Picture Properties accepted on objects of the report, a line made
+// one inch tall in a metric and an inch report printed alike.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -831,5 +833,56 @@ TEST(FrameLayoutEdits, TypingAfterAClickOnALinesEdgeMakesAText) {
     ASSERT_EQ(f.stacks().undo.size(), entries + 1);
     f.key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(f.itemReading("Edge"), nullptr);
+  }
+}
+
+// The same report made under an inch and a metric set-up ([Defaults]
+// DefMeas) with its second line made one inch tall in Band Line
+// Properties (1.00 inches, 2.54 centimetres): the metric report measures
+// in its own unit, with the default margins of half an inch (12.7 mm), and
+// prints as the inch report does: its first text 36 points from the
+// page's corner, the text below the tall line as far down.
+TEST(FrameLayoutEdits, AMetricReportPrintsAtTheSizeOfTheSameReportInInches) {
+  struct Measure {
+    const char* defaults;
+    int measureMode;
+    const char* oneInch;
+  } measures[] = {{"1", 1, "1.00"}, {"0", 0, "2.54"}};
+  std::map<std::string, std::pair<double, double>> placed[2];
+  for (size_t m = 0; m < std::size(measures); ++m) {
+    const Measure& k = measures[m];
+    SCOPED_TRACE(k.oneInch);
+    FrameLayout f("measure", "script", {{"Defaults", "DefMeas", k.defaults}, {"Defaults", "SnapTo", "0"}},
+                  "[PageHeader]\nTextField=\"Corner\",F,0\n[PageHeader]\n[PageHeader]\nTextField=\"Below\",F,0\n"
+                  "[Record]\nCharField=NAME,F,0\n");
+    ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+    EXPECT_EQ(f.doc().m_page.measureMode, k.measureMode);
+    f.clickLine(1);
+    ASSERT_EQ(f.selectedLines(), std::vector<int>{1});
+    f.p->host.onSheet("Band Line Properties", [&](PropertySheet& s) {
+      ASSERT_TRUE(s.userSelectPage(1));
+      Dialog& height = *s.page(1);
+      height.userClick(61);  // Freeform
+      height.userClick(62);  // in the report's measure
+      height.userType(1264, k.oneInch);
+      s.userOk();
+    });
+    ASSERT_TRUE(f.p->choose(30504));  // Format > Properties
+    ASSERT_EQ(f.doc().bandLine(1).heightMode, 2);
+    const std::string pdf = f.dir + "/measure.pdf";
+    ASSERT_FALSE(f.p->printToPdf(pdf).empty()) << f.p->firstMessage();
+    const std::vector<std::vector<test::PdfWord>> pages = test::pdfWords(pdf);
+    ASSERT_FALSE(pages.empty());
+    for (const test::PdfWord& w : pages[0]) placed[m].emplace(w.text, std::make_pair(w.xMin, w.yMin));
+    ASSERT_TRUE(placed[m].count("Corner") && placed[m].count("Below")) << pdf;
+    EXPECT_NEAR(placed[m]["Corner"].first, 36.0, 0.5);
+    EXPECT_NEAR(placed[m]["Corner"].second, 36.0, 0.5);
+    EXPECT_GT(placed[m]["Below"].second - placed[m]["Corner"].second, 72.0);
+  }
+  for (const char* word : {"Corner", "Below", "Name"}) {
+    SCOPED_TRACE(word);
+    ASSERT_TRUE(placed[0].count(word) && placed[1].count(word));
+    EXPECT_NEAR(placed[1][word].first, placed[0][word].first, 0.5);
+    EXPECT_NEAR(placed[1][word].second, placed[0][word].second, 0.5);
   }
 }

@@ -199,7 +199,7 @@ TEST(StatusBar, PositionTextAndLibraryPrompt) {
   f.bar.SetText(1, "kept");
   f.bar.UpdateLinePosition();
   EXPECT_EQ(f.bar.positionText(), "kept");
-  f.doc.m_measureMode = 0;
+  f.doc.m_page.measureMode = 0;
   f.bar.Refresh();
   EXPECT_EQ(f.bar.positionText(), "Line:   3   Cent: 3.05");
 

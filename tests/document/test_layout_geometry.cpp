@@ -105,7 +105,7 @@ TEST_F(LayoutGeometry, HorizontalMeasureCountsTheTruePixelsBehindWidenedColumns)
   };
   for (const Case& k : cases) {
     doc.m_nPitch = k.pitch;
-    doc.m_measureMode = k.measure;
+    doc.m_page.measureMode = uint8_t(k.measure);
     EXPECT_EQ(doc.PixelsToMeasureX(k.pixels), k.expected) << k.pitch << " " << k.pixels;
   }
   EXPECT_EQ(doc.HundredthsToPixelsX(100), 96);
