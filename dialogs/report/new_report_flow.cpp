@@ -277,9 +277,12 @@ int NewReportFromTemplate(CKesDoc& doc, const std::string& name, bool prompt) {
            doc.m_newReportLinks.setupData(doc.m_newMasterName, doc.m_sqlStatement, true, false) != 0) {
       if (doc.m_sqlStatement.empty() || !ChooseNewReportData(doc, {}, true, true, true, false)) return 0;
     }
+    // The columns of the master chosen here stand on no line of the
+    // template until placed; those of a master the template names keep
+    // their places and print as in the template.
+    if (CKesComposite* c = doc.composite()) c->MarkColumnsOffLayout(0);
   }
   ResolveMasterAliasClash(doc);
-  if (CKesComposite* c = doc.composite()) c->MarkColumnsOffLayout(0);
   doc.UpdateViewsWithHint(108);
   return 1;
 }

@@ -2,8 +2,9 @@
 // and the toolbar button, with and without a report; the start dialog and
 // each mode of [Preferences] FileNew reaching its flow over the sample
 // data (Xbase: the master table's file dialog; SQL: data source, then
-// table); the Preferences page that chooses the mode; and the toolbar's
-// New button, whose look follows its command.
+// table); the Preferences page that chooses the mode; the toolbar's New
+// button, whose look follows its command; a report from a template
+// printed.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <QComboBox>
 #include <QImage>
+#include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
 #include <set>
@@ -20,10 +22,13 @@
 #include "app/preferences_sheet.h"
 #include "composite/composite.h"
 #include "dialogs/charts/chart_font_page.h"
+#include "keswiz/wizard_input.h"
 #include "output/font_table.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "tests/app/program_frame.h"
+#include "tests/app/program_print.h"
+#include "tests/drivers/driver_fixture.h"
 #include "tests/support/program_run.h"
 
 using namespace kes;
@@ -227,6 +232,123 @@ TEST(FrameNewReport, EachModeReachesItsFlow) {
       EXPECT_EQ(placedFields(p.doc()), 1);
       EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
     }
+  }
+}
+
+namespace {
+
+// The orders printed in a PDF: the order numbers that begin its lines.
+std::set<int> printedOrders(const std::vector<std::string>& lines) {
+  std::set<int> orders;
+  for (const std::string& line : lines) {
+    const std::string first = line.substr(0, line.find(' '));
+    if (!first.empty() && first.find_first_not_of("0123456789") == std::string::npos && first.size() < 8)
+      orders.insert(std::stoi(first));
+  }
+  return orders;
+}
+
+// The toolbar's Print onto the PDF printer, which asks for its file:
+// whether the file was written.
+bool printToPdf(ProgramFrame& p, const std::string& pdf) {
+  std::remove(pdf.c_str());
+  p.host.answerFile(pdf);
+  p.frame()->OnIdleUpdate();
+  for (QToolBar* bar : p.frame()->findChildren<QToolBar*>())
+    for (QAction* a : bar->actions())
+      if (actionCommand(a) == CKesView::kCmdFilePrintNow && a->isEnabled()) {
+        a->trigger();
+        return QTest::qWaitFor([&] { return test::fileExists(pdf) && p.doc().m_busy == 0; }, 120000);
+      }
+  return false;
+}
+
+}  // namespace
+
+// The report the wizard makes over the orders (the script its window
+// writes with every column ticked) saved as a template library, then File
+// New from that template, in both programs: the new untitled report
+// prints every order as the wizard's report does; saved as a report file
+// and printed by the program opened on it, every order again.
+TEST(FrameNewReport, AReportFromATemplatePrintsEveryRecordBeforeAndAfterItsSave) {
+  ASSERT_TRUE(test::sampleDatabase());
+  std::set<int> every;
+  for (int n = 1; n <= test::kSampleDatabaseOrders; ++n) every.insert(n);
+  for (Edition e : {Edition::Sql, Edition::Xbase}) {
+    SCOPED_TRACE(editionName(e));
+    const bool sql = e == Edition::Sql;
+    const std::string dir = test::scratchDir(std::string("template_orders_") + editionName(e));
+    // The wizard's program: it keeps the table's description and its
+    // master, then answers with dir/script when there, else cancels.
+    const std::string program = dir + "/wizard.sh";
+    test::writeFile(program, "#!/bin/sh\ncp \"$1\" '" + dir + "/input'\nprintf '%s' \"$3\" > '" + dir + "/master'\n"
+                             "if [ -f '" + dir + "/script' ]; then cp '" + dir + "/script' \"$2\"; exit 0; fi\nexit 1\n");
+    chmod(program.c_str(), 0755);
+    std::remove((dir + "/script").c_str());
+    ProgramFrame p(e, {{"Special", "WizardEXE", program}});
+    ASSERT_TRUE(p.started);
+    auto fileNew = [&p](int choice) {
+      p.host.onDialog("DFileNew", [choice](Dialog& d) { d.userClick(choice); });
+      p.key(Qt::Key_N, Qt::ControlModifier);
+    };
+    auto wizard = [&] {
+      p.answerNewReportData();
+      // Once connected, the SQL edition offers its connections first.
+      p.host.onDialog("CurConnect", [](Dialog& d) {
+        d.userSelect(200, d.findStringExact(200, -1, "KesSamples"));
+        d.userClick(kIdOk);
+      });
+      fileNew(StartDialog::kIdWizards);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return p.frame()->isEnabled(); }, 120000));
+    };
+    auto print = [&](const std::string& name) {
+      const std::string pdf = dir + "/" + name + ".pdf";
+      EXPECT_TRUE(printToPdf(p, pdf)) << testing::PrintToString(p.messages());
+      return printedOrders(test::wordsByLine(test::popplerOutput("pdftotext", {"-layout", pdf})));
+    };
+
+    // The wizard run once for the table's description, then answering
+    // with the script its window writes for every field.
+    wizard();
+    WizardInput input;
+    std::string problem;
+    ASSERT_TRUE(ReadWizardInput(dir + "/input", input, problem)) << problem;
+    std::vector<int> all(input.fields.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = int(i);
+    test::writeFile(dir + "/script", BuildColumnReportScript(input, all, "Orders", test::readFile(dir + "/master")));
+    wizard();
+    ASSERT_EQ(placedFields(p.doc()), int(input.fields.size())) << testing::PrintToString(p.messages());
+    ASSERT_EQ(print("wizard"), every);
+
+    // Save As a template library, under the name Orders.
+    const std::string library = dir + (sql ? "/orders.kt6" : "/orders.kt5");
+    p.host.answerFile(library);
+    p.host.answer(kIdYes);  // a library made anew
+    p.host.onDialog("DREPSAVE", [](Dialog& d) {
+      d.setText(200, "Orders");
+      d.userClick(kIdOk);
+    });
+    ASSERT_TRUE(p.choose(kCmdFileSaveAs));
+    ASSERT_TRUE(test::fileExists(library)) << testing::PrintToString(p.messages());
+
+    // File New from the template: an untitled report over the orders.
+    p.host.answerFile(library);
+    p.host.onDialog("DREPREAD", [](Dialog& d) {
+      d.userSelect(200, d.findStringExact(200, -1, "Orders"));
+      d.userClick(kIdOk);
+    });
+    fileNew(StartDialog::kIdTemplate);
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << testing::PrintToString(p.messages());
+    EXPECT_EQ(p.doc().title(), "Untitled");
+    EXPECT_EQ(print("from_template"), every);
+
+    // Saved as a report file; the program opened on it prints it.
+    const std::string report = std::string("from_template") + (sql ? ".ksq" : ".kxb");
+    p.host.answerFile(dir + "/" + report);
+    ASSERT_TRUE(p.choose(kCmdFileSaveAs));
+    ASSERT_TRUE(test::fileExists(dir + "/" + report));
+    EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+    EXPECT_EQ(printedOrders(test::printWithProgram(editionName(e), dir, report)), every);
   }
 }
 
