@@ -1201,6 +1201,14 @@ bool Dialog::userDropDown(int id) {
   return true;
 }
 
+bool Dialog::userCloseUp(int id) {
+  DialogControl* c = control(id);
+  if (!usable(c) || !c->isCombo()) return false;
+  notifyCommand(id, Notify::CloseUp);
+  runPosted();
+  return true;
+}
+
 bool Dialog::userFocus(int id) {
   DialogControl* c = control(id);
   if (!usable(c) || !c->canFocus()) return false;

@@ -561,6 +561,7 @@ class Dialog {
   // list's input hook took it.
   bool userListMouse(int id, DialogControl::Mouse phase, int screenX, int screenY);
   bool userDropDown(int id);
+  bool userCloseUp(int id);  // a combo's list closed (after a choice or none)
   bool userFocus(int id);
   bool userUpDown(int id, bool up);
   bool userSelectRow(int id, int row);

@@ -56,6 +56,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "platform/process.h"
@@ -396,14 +397,25 @@ class RowDragTree : public QTreeWidget {
 class NotifyCombo : public QComboBox {
  public:
   using QComboBox::QComboBox;
-  Callback onDropDown;
+  Callback onDropDown, onCloseUp;
   // An owner-drawn combo's selection part: the dialog paints the current
   // entry there (nothing for none).
   std::function<void(QPainter*, const QRect&, bool focused)> onDrawCurrent;
   void showPopup() override {
     if (onDropDown) onDropDown();
+    m_popupShown = true;
     QComboBox::showPopup();
   }
+  // The list closing tells the dialog once for each time it opened (Qt
+  // also hides a popup that is not shown, as the combo itself hides).
+  void hidePopup() override {
+    QComboBox::hidePopup();
+    if (!std::exchange(m_popupShown, false)) return;
+    if (onCloseUp) onCloseUp();
+  }
+
+ private:
+  bool m_popupShown = false;
 
  protected:
   void paintEvent(QPaintEvent* e) override {
@@ -825,6 +837,7 @@ QWidget* QtDialogView::make(int index) {
       if (cb->isEditable()) cb->setCompleter(nullptr);
       cb->setInsertPolicy(QComboBox::NoInsert);
       cb->onDropDown = [dlg, id] { dlg->userDropDown(id); };
+      cb->onCloseUp = [dlg, id] { dlg->userCloseUp(id); };
       QObject::connect(cb, &QComboBox::activated, cb, [link, dlg, id, index](int row) {
         dlg->userSelect(id, row);
         if (link->view) link->view->sync(index);

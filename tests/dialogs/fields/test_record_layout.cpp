@@ -4,13 +4,19 @@
 // (columns, record size, margins, the printer's paper, Pin margins), the
 // dialog driven through the scripted host (order and columns, the size
 // limits by measure, copies, a stock chosen, nothing changed) and its Qt
-// window grabbed with a stock chosen (record_layout_windows/).
+// window with a stock picked from the list's popup and with a stock
+// chosen before (grabbed into record_layout_windows/).
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <map>
 
 #include "dialogs/fields/paper_sizes.h"
 #include "dialogs/fields/record_layout.h"
@@ -257,8 +263,17 @@ TEST_F(RecordLayoutDialogs, RefusedValuesNameTheirLimitByMeasureAndKeepTheDialog
 }
 
 TEST_F(RecordLayoutDialogs, AStockFillsAndFixesTheSizesAndOkAppliesIt) {
-  host->onDialog("DRecOpts", [](Dialog& d) {
+  std::vector<std::string> prompts;
+  doc.m_setStatusPrompt = [&prompts](const std::string& text) { prompts.push_back(text); };
+  host->onDialog("DRecOpts", [&prompts](Dialog& d) {
+    // Picked from the open list: the status line describes the stock; the
+    // sizes show it once the list closes.
+    d.userDropDown(kRlLabels);
     d.userSelect(kRlLabels, 1);  // Letter 3x10
+    EXPECT_EQ(d.text(kRlColumns), "1");
+    EXPECT_EQ(prompts, std::vector<std::string>{"Address labels (Letter, 3 across, 10 down, 2.63 x 1.00 In)"});
+    d.userCloseUp(kRlLabels);
+    EXPECT_EQ(prompts.back(), "");
     EXPECT_EQ(d.text(kRlColumns), "3");
     EXPECT_EQ(d.text(kRlWidth), "2.75");
     EXPECT_EQ(d.text(kRlHeight), "1.00");
@@ -299,6 +314,38 @@ TEST_F(RecordLayoutDialogs, AnEmptyLabelFileIsReportedOncePerRun) {
     EXPECT_EQ(messages.size(), run == 0 ? 1u : 0u);
     if (run == 0) EXPECT_EQ(messages[0], "Unable to read KESLABELS.INI");
   }
+}
+
+// The Qt window: the stock picked from the list's popup fills columns,
+// width and height and fixes them, and OK applies it.
+TEST_F(RecordLayoutDialogs, WindowShowsTheStockPickedFromItsList) {
+  host.reset();
+  std::map<int, std::pair<std::string, bool>> shown;
+  test::whenModalShows([&](QWidget* w) {
+    auto* list = w->findChild<QComboBox*>("ctl220");
+    ASSERT_NE(list, nullptr);
+    list->showPopup();
+    QAbstractItemView* popup = list->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup->window()));
+    const QRect row = popup->visualRect(popup->model()->index(1, 0));  // Letter 3x10
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, row.center());
+    for (int id : {kRlColumns, kRlWidth, kRlHeight}) {
+      auto* edit = w->findChild<QLineEdit*>("ctl" + QString::number(id));
+      ASSERT_NE(edit, nullptr) << id;
+      shown[id] = {edit->text().toStdString(), edit->isEnabled()};
+    }
+    w->grab().save(QString(KES_BINARY_DIR) + "/record_layout_windows/drecopts_picked.png");
+    auto* ok = w->findChild<QPushButton*>("ctl" + QString::number(kIdOk));
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  QDir().mkpath(QString(KES_BINARY_DIR) + "/record_layout_windows");
+  EXPECT_EQ(RunRecordLayoutDialog(doc), 1);
+  using Shown = std::pair<std::string, bool>;
+  EXPECT_EQ(shown, (std::map<int, Shown>{{kRlColumns, {"3", false}}, {kRlWidth, {"2.75", false}},
+                                         {kRlHeight, {"1.00", false}}}));
+  EXPECT_EQ(pr().labelStockName, "Letter 3x10");
+  EXPECT_EQ(pr().recordColumnsLess1, 2);
 }
 
 TEST_F(RecordLayoutDialogs, WindowShowsAChosenStock) {
