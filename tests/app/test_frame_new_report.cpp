@@ -4,7 +4,7 @@
 // data (Xbase: the master table's file dialog; SQL: data source, then
 // table); the Preferences page that chooses the mode; the toolbar's New
 // button, whose look follows its command; a report from a template
-// printed.
+// printed; labels made from a blank report.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -23,9 +23,11 @@
 #include "composite/composite.h"
 #include "dialogs/charts/chart_font_page.h"
 #include "keswiz/wizard_input.h"
+#include "layout/band_view.h"
 #include "output/font_table.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
+#include "samples/writers/dbf_writer.h"
 #include "tests/app/program_frame.h"
 #include "tests/app/program_print.h"
 #include "tests/drivers/driver_fixture.h"
@@ -37,7 +39,7 @@ using kes::test::ProgramFrame;
 namespace {
 
 constexpr uint32_t kCmdFileNew = 32000, kCmdNewUserSql = 32002, kCmdOptionsPreferences = 32020;
-constexpr uint32_t kCmdFileSaveAs = 30020, kCmdInsertFieldWindow = 30400;
+constexpr uint32_t kCmdFileSaveAs = 30020, kCmdInsertFieldWindow = 30400, kCmdRecordLayout = 30514;
 constexpr int kIdInsertFieldList = 1241;
 
 const char* editionName(Edition e) { return e == Edition::Sql ? "ksq" : "kxb"; }
@@ -350,6 +352,83 @@ TEST(FrameNewReport, AReportFromATemplatePrintsEveryRecordBeforeAndAfterItsSave)
     EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
     EXPECT_EQ(printedOrders(test::printWithProgram(editionName(e), dir, report)), every);
   }
+}
+
+// Labels made as the README says: File > New > Blank Report over 300
+// customers, the name placed on the record line from the Insert Field
+// window, the blank report's empty page header and footer lines picked
+// in the band pane and deleted, Format > Record Layout with the stock
+// "Address 1x2-5/8" (3 across, 10 down) picked from its list: ten pages
+// of 30 labels.
+TEST(FrameNewReport, LabelsMadeAsTheReadmeSaysFillEverySheet) {
+  const std::string dir = test::scratchDir("readme_labels");
+  ixw::DbfLayout layout;
+  layout.fields = {{"NAME", 'C', 20, 0}};
+  std::vector<std::string> rows;
+  for (int i = 1; i <= 300; ++i) rows.push_back(ixw::recordBytes(false, {ixw::charValue("Customer " + std::to_string(i), 20)}));
+  test::writeFile(dir + "/CUSTOMER.DBF", ixw::dbfFile(layout, rows));
+  ProgramFrame p(Edition::Xbase);
+  ASSERT_TRUE(p.started);
+  p.frame()->show();
+  CKesDoc& doc = p.doc();
+  p.host.answerFile(dir + "/CUSTOMER.DBF");
+  p.host.onDialog("DFileNew", [](Dialog& d) { d.userClick(StartDialog::kIdBlank); });
+  p.key(Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(doc.m_bReportLoaded) << testing::PrintToString(p.messages());
+  auto kinds = [&doc] {
+    std::vector<int> out;
+    for (int i = 0; i <= doc.lastBandLine(); ++i) out.push_back(doc.bandLine(i).kind);
+    return out;
+  };
+  ASSERT_EQ(kinds(), (std::vector<int>{kBandPageHeader, kBandPageHeader, kBandPageHeader, kBandPageHeader,
+                                       kBandPageHeader, kBandRecord, kBandPageFooter, kBandPageFooter}));
+
+  // NAME at the record line's start.
+  const BandLine& record = doc.bandLine(5);
+  QTest::mouseClick(p.frame()->layoutView(), Qt::LeftButton, {},
+                    QPoint(2, record.bottom - 3 - doc.m_cursor.scrollY));
+  p.key(Qt::Key_Insert);
+  Dialog* insert = p.host.modeless("#10090");
+  ASSERT_NE(insert, nullptr);
+  for (int row = 0; row < insert->rowCount(1241); ++row)
+    if (insert->rowText(1241, row, 0).substr(2) == "NAME") insert->userSelectRow(1241, row);
+  insert->userClick(kIdOk);
+  insert->userClick(kIdCancel);
+  ASSERT_EQ(placedFields(doc), 1);
+
+  // The page header's lines, then the page footer's: dragged over in the
+  // band pane, Delete.
+  CBandView* pane = p.frame()->bandPane();
+  ASSERT_NE(pane, nullptr);
+  auto onLine = [&](int line) {
+    const BandLine& b = doc.bandLine(line);
+    return QPoint(pane->width() / 2, b.bottom - b.pixelHeight / 2 - doc.m_cursor.scrollY + pane->GetRulerOffset());
+  };
+  for (auto [first, last] : {std::pair{0, 4}, std::pair{1, 2}}) {
+    QTest::mousePress(pane, Qt::LeftButton, {}, onLine(first));
+    QTest::mouseMove(pane, onLine(last));
+    QTest::mouseRelease(pane, Qt::LeftButton, {}, onLine(last));
+    p.key(Qt::Key_Delete);
+  }
+  ASSERT_EQ(kinds(), std::vector<int>{kBandRecord});
+
+  p.host.onDialog("DRecOpts", [](Dialog& d) {
+    constexpr int kLabelType = 220;
+    d.userDropDown(kLabelType);
+    d.userSelect(kLabelType, d.findStringExact(kLabelType, -1, "Address 1x2-5/8"));
+    d.userCloseUp(kLabelType);
+    d.userClick(kIdOk);
+  });
+  ASSERT_TRUE(p.choose(kCmdRecordLayout));
+  ASSERT_EQ(doc.reportFiles().m_pageRecord.labelStockName, "Address 1x2-5/8");
+
+  const std::string pdf = dir + "/labels.pdf";
+  ASSERT_TRUE(printToPdf(p, pdf)) << testing::PrintToString(p.messages());
+  std::vector<int> perPage;
+  for (const auto& page : test::pdfWords(pdf))
+    perPage.push_back(int(std::count_if(page.begin(), page.end(), [](const test::PdfWord& w) { return w.text == "Customer"; })));
+  EXPECT_EQ(perPage, std::vector<int>(10, 30));
+  EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
 }
 
 // New User-SQL in ksq: the start dialog (no wizard), the data source and
