@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
@@ -19,8 +20,11 @@ namespace {
 // marked for random reads), so at most this many pages stay mapped.
 constexpr uint32_t kReadsPerTrim = 4096;
 
-// The read of this thread that a lost page would fault, if any.
-thread_local sigjmp_buf* t_guardedRead = nullptr;
+// The read of this thread that a lost page would fault, if any. Only the
+// handler reads it, so to the optimiser its stores around the copy look
+// dead: volatile keeps them, and the signal fences keep the copy between
+// them.
+thread_local sigjmp_buf* volatile t_guardedRead = nullptr;
 struct sigaction g_previousBusAction = {};
 
 void onBusError(int signal, siginfo_t* info, void* context) {
@@ -90,7 +94,9 @@ bool MappedFile::Read(int64_t offset, void* out, size_t count) {
   sigjmp_buf read;
   if (sigsetjmp(read, 0) != 0) return false;
   t_guardedRead = &read;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(out, m_base + offset, count);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   t_guardedRead = nullptr;
   return true;
 }

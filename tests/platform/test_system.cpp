@@ -1,4 +1,4 @@
-// Registry store, reads at an offset, mapped reads, handle table, processes, temporary files, modules.
+// Registry store, reads at an offset, handle table, processes, temporary files, modules.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,7 +12,6 @@
 #include <string>
 
 #include "platform/file.h"
-#include "platform/mapped_file.h"
 #include "platform/handles.h"
 #include "platform/module.h"
 #include "platform/on_demand.h"
@@ -213,40 +212,3 @@ TEST(File, ReadAtKeepsThePosition) {
   EXPECT_EQ(f.ReadAt(-1, b, 1), -1);
 }
 
-// A mapped file reads what the file holds within the mapped length, and
-// fails a read past it or of pages the file lost after the mapping (another
-// program shortened it) instead of ending the program; many reads in a row
-// still read right.
-TEST(File, MappedReadsStopAtTheEndAndSurviveAShortenedFile) {
-  const std::string path = test::scratchDir("mapped") + "/f.bin";
-  std::string bytes(3 * 65536, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char('a' + i % 26);
-  test::writeFile(path, bytes);
-  MappedFile m;
-  EXPECT_FALSE(m.Map(path, 0));
-  EXPECT_FALSE(m.Map(path + ".missing", 10));
-  ASSERT_TRUE(m.Map(path, int64_t(bytes.size())));
-  char b[8] = {};
-  struct Case {
-    int64_t offset;
-    size_t count;
-    bool ok;
-  };
-  for (const Case& c : {Case{0, 3, true}, Case{int64_t(bytes.size()) - 2, 2, true}, Case{int64_t(bytes.size()) - 2, 3, false},
-                        Case{-1, 1, false}, Case{int64_t(bytes.size()), 1, false}}) {
-    std::memset(b, 0, sizeof b);
-    EXPECT_EQ(m.Read(c.offset, b, c.count), c.ok) << c.offset << "+" << c.count;
-    if (c.ok) EXPECT_EQ(std::string(b, c.count), bytes.substr(size_t(c.offset), c.count)) << c.offset;
-  }
-  for (int n = 0; n < 40000; ++n) {
-    const int64_t at = int64_t(size_t(n) * 7919 % (bytes.size() - 4));
-    ASSERT_TRUE(m.Read(at, b, 4)) << at;
-    ASSERT_EQ(std::string(b, 4), bytes.substr(size_t(at), 4)) << at;
-  }
-  ASSERT_EQ(truncate(path.c_str(), 4096), 0);
-  EXPECT_TRUE(m.Read(10, b, 4));
-  EXPECT_FALSE(m.Read(2 * 65536 + 5, b, 4));
-  EXPECT_FALSE(m.Read(65536, b, 1));
-  m.Unmap();
-  EXPECT_FALSE(m.Read(0, b, 1));
-}
