@@ -58,7 +58,7 @@ constexpr CommandInfo kFrameCommands[] = {
 
 }  // namespace
 
-std::string frameProfileFile() { return toLowerAscii(editionNames().product) + ".ini"; }
+std::string frameProfileFile() { return std::string(editionNames().frameIni); }
 
 CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
   setObjectName("mainFrame");

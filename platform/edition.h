@@ -32,7 +32,10 @@ struct EditionNames {
   std::string_view handlesKey;   // [Special] "KSQHANDLES" / "KXBHANDLES"
   std::string_view reportExt;    // "KSQ" / "KXB"
   std::string_view libraryExt;   // report library: "KP6" / "KP5"
+  std::string_view frameIni;     // the main window's settings: "ksq.ini" / "kxb.ini"
 };
 const EditionNames& editionNames();
+// The names of either edition, whichever runs.
+const EditionNames& editionNamesOf(Edition e);
 
 }  // namespace kes

@@ -133,9 +133,9 @@ std::string CExplicitLibraryManager::GetWizardPath() const { return FindNearProg
 std::string CExplicitLibraryManager::GetFifIniPath() const { return FindSettingsFile(editionNames().fifIni); }
 std::string CExplicitLibraryManager::GetLinkIniPath() const { return FindSettingsFile(editionNames().linkIni); }
 std::string CExplicitLibraryManager::GetSqlIniPath() const {
-  return isXbase() ? std::string() : FindSettingsFile("ksqsql.ini");
+  return isXbase() ? std::string() : FindSettingsFile(kSqlIni);
 }
-std::string CExplicitLibraryManager::GetLabelsIniPath() const { return FindSettingsFile("keslabels.ini"); }
+std::string CExplicitLibraryManager::GetLabelsIniPath() const { return FindSettingsFile(kLabelsIni); }
 std::string CExplicitLibraryManager::HelpFilePath() const { return FindHelpFile(editionNames().helpFile); }
 
 std::string CExplicitLibraryManager::GetOdbcInstallerName() const {

@@ -20,6 +20,11 @@
 
 namespace kes {
 
+// Settings files of the program's own besides the main ini file: the SQL
+// edition's SQL settings and the label stocks of both.
+inline constexpr std::string_view kSqlIni = "ksqsql.ini";
+inline constexpr std::string_view kLabelsIni = "keslabels.ini";
+
 class CExplicitLibraryManager {
  public:
   // Reads the program folder from the running program.

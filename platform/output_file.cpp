@@ -15,6 +15,7 @@
 #include "platform/char_case.h"
 #include "platform/on_demand.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 
 namespace kes {
 
@@ -80,21 +81,42 @@ std::vector<std::string>& settingsFiles() {
   return files;
 }
 
+// Where path is for the file system: its folder with every link and ".."
+// resolved, and its name (resolved too when it is a link that leads
+// somewhere); as it stands when its folder is not there.
+std::string realPlace(const std::string& path) {
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    std::string place = real;
+    std::free(real);
+    return place;
+  }
+  const std::string absolute = absolutePath(path);
+  const size_t slash = absolute.find_last_of('/');
+  if (slash == std::string::npos) return absolute;
+  char* folder = realpath(slash == 0 ? "/" : absolute.substr(0, slash).c_str(), nullptr);
+  if (!folder) return absolute;
+  std::string place = folder;
+  std::free(folder);
+  return (place == "/" ? place : place + "/") + absolute.substr(slash + 1);
+}
+
 // Whether path names the target: the same name ignoring case (as they
-// stand or made absolute), or, when the target exists (st), the file
-// there now.
+// stand, made absolute, or with their folders' links and ".." resolved),
+// or, when the target exists (st), the file there now.
 bool namesTarget(const std::string& path, const std::string& target, const std::string& absoluteTarget,
-                 const struct stat* st) {
+                 const std::string& targetPlace, const struct stat* st) {
   if (path.empty()) return false;
   if (equalNoCase1252(path, target) || equalNoCase1252(absolutePath(path), absoluteTarget)) return true;
   struct stat other {};
-  return st && ::stat(path.c_str(), &other) == 0 && sameNode(other, *st);
+  if (st && ::stat(path.c_str(), &other) == 0 && sameNode(other, *st)) return true;
+  return equalNoCase1252(realPlace(path), targetPlace);
 }
 
-bool settingsFile(const std::string& target, const std::string& absoluteTarget, const struct stat* st) {
+bool settingsFile(const std::string& target, const std::string& absoluteTarget, const std::string& targetPlace,
+                  const struct stat* st) {
   std::lock_guard<std::mutex> hold(settingsLock);
   for (const std::string& f : settingsFiles())
-    if (namesTarget(f, target, absoluteTarget, st)) return true;
+    if (namesTarget(f, target, absoluteTarget, targetPlace, st)) return true;
   return false;
 }
 
@@ -111,7 +133,7 @@ void noteSettingsFileRead(const std::string& path) {
 bool sameFile(const std::string& a, const std::string& b) {
   if (b.empty()) return false;
   struct stat sb {};
-  return namesTarget(a, b, absolutePath(b), ::stat(b.c_str(), &sb) == 0 ? &sb : nullptr);
+  return namesTarget(a, b, absolutePath(b), realPlace(b), ::stat(b.c_str(), &sb) == 0 ? &sb : nullptr);
 }
 
 OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std::string>& inputs) {
@@ -121,15 +143,20 @@ OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std
   if (exists && !S_ISREG(st.st_mode)) return OutputRefusal::NotAFile;
   // The target is looked at once: each file the run reads is compared
   // with what is there.
-  const std::string absoluteTarget = absolutePath(target);
+  const std::string absoluteTarget = absolutePath(target), targetPlace = realPlace(target);
   const struct stat* there = exists ? &st : nullptr;
+  auto names = [&](const std::string& path) { return namesTarget(path, target, absoluteTarget, targetPlace, there); };
   for (const std::string& input : inputs)
-    if (namesTarget(input, target, absoluteTarget, there)) return OutputRefusal::ReadByRun;
-  if (settingsFile(target, absoluteTarget, there)) return OutputRefusal::ReadByRun;
+    if (names(input)) return OutputRefusal::ReadByRun;
+  if (settingsFile(target, absoluteTarget, targetPlace, there)) return OutputRefusal::ReadByRun;
+  // The settings files of either program, read by this run or not: the
+  // other edition reads them, or this one later.
+  for (const std::string& settings : programSettingsFiles())
+    if (names(settings)) return OutputRefusal::ReadByRun;
   // The libraries loaded on first use, whether loaded yet or not: output
   // over one would break the program when it loads it.
   for (const std::string& library : onDemandLibraryFiles())
-    if (namesTarget(library, target, absoluteTarget, there)) return OutputRefusal::ReadByRun;
+    if (names(library)) return OutputRefusal::ReadByRun;
   if (exists && (heldOpen(st) || mapped(st))) return OutputRefusal::ReadByRun;
   if (exists && access(target.c_str(), W_OK) != 0) return OutputRefusal::ReadOnly;
   return OutputRefusal::None;

@@ -9,7 +9,8 @@
 ** report, its library, a table, memo or index file, which the caller
 ** names; any file the process holds open; the settings files it read,
 ** by the paths they were found at, which readers note with
-** noteSettingsFileRead; every library and file the process has mapped,
+** noteSettingsFileRead, and every settings file of either program, read
+** or not (programSettingsFiles); every library and file the process has mapped,
 ** and every library the program loads on first use or one that library
 ** needs, loaded yet or not), nor a file its owner keeps read-only. A
 ** link, a linked folder or ".." reaches the same file and is refused
@@ -45,14 +46,15 @@ enum class OutputRefusal {
 // fields the drivers are handed hold 259 characters.
 inline constexpr size_t kOutputPathMost = 259;
 
-// Whether two paths name one file: equal ignoring case (as they stand or
-// made absolute), or both existing as the same file (links and "." or
-// ".." parts included).
+// Whether two paths name one file: equal ignoring case (as they stand,
+// made absolute, or with the links and ".." of their folders resolved),
+// or both existing as the same file.
 bool sameFile(const std::string& a, const std::string& b);
 
 // The first reason target may not take output; inputs are the files the
-// run reads (besides them, any file the process holds open or has mapped
-// and every settings file noted is read).
+// run reads (besides them, any file the process holds open or has mapped,
+// every settings file noted as read and every settings file of the
+// programs).
 OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std::string>& inputs);
 
 // Notes a settings file the process has read and closed (an ini file, the

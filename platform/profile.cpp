@@ -1,7 +1,9 @@
 #include "platform/profile.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +12,13 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/file.h"
-#include "platform/paths.h"
 #include "platform/char_case.h"
+#include "platform/edition.h"
+#include "platform/file.h"
+#include "platform/library_manager.h"
 #include "platform/output_file.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
 
 namespace kes {
 
@@ -517,6 +522,44 @@ int getProfileInt(const char* section, const char* key, int defaultValue) {
 }
 bool writeProfileString(const char* section, const char* key, const char* value) {
   return writePrivateProfileString(section, key, value, kWinIni);
+}
+
+OdbcSettingsFiles odbcSettingsFiles() {
+  OdbcSettingsFiles files;
+  if (const char* user = std::getenv("ODBCINI"); user && *user) {
+    files.user = user;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+      const passwd* pw = getpwuid(getuid());
+      home = pw ? pw->pw_dir : nullptr;
+    }
+    if (home && *home) files.user = std::string(home) + "/.odbc.ini";
+  }
+  const char* system = std::getenv("ODBCSYSINI");
+  const std::string folder = system && *system ? system : "/etc";
+  files.system = folder + "/odbc.ini";
+  const char* drivers = std::getenv("ODBCINSTINI");
+  const std::string name = drivers && *drivers ? drivers : "odbcinst.ini";
+  files.drivers = name[0] == '/' ? name : folder + "/" + name;
+  return files;
+}
+
+std::vector<std::string> programSettingsFiles() {
+  std::vector<std::string_view> names = {kWinIni, kRegistryStore, kSqlIni, kLabelsIni};
+  for (Edition e : {Edition::Sql, Edition::Xbase}) {
+    const EditionNames& n = editionNamesOf(e);
+    names.insert(names.end(), {n.mainIni, n.frameIni, n.fifIni, n.linkIni});
+  }
+  std::vector<std::string> files;
+  std::vector<std::string> folders = {settingsFolder()};
+  if (const std::string program = programFolder(); program != folders.front()) folders.push_back(program);
+  for (const std::string& folder : folders)
+    for (std::string_view name : names) files.push_back(resolvedPath(folder, name));
+  const OdbcSettingsFiles odbc = odbcSettingsFiles();
+  for (const std::string* f : {&odbc.user, &odbc.system, &odbc.drivers})
+    if (!f->empty()) files.push_back(*f);
+  return files;
 }
 
 }  // namespace kes

@@ -104,4 +104,19 @@ int profileIntFromText(std::string_view text);
 // defaults, and written back over it.
 std::string settingsFileProblem(std::string_view file);
 
+// The data sources' set-up files, where the ODBC driver manager finds
+// them: the user's data sources (ODBCINI, else ~/.odbc.ini), the system's
+// (odbc.ini in ODBCSYSINI's folder, else in /etc) and the drivers
+// (ODBCINSTINI, in that folder unless it is a path, else odbcinst.ini).
+struct OdbcSettingsFiles {
+  std::string user, system, drivers;
+};
+OdbcSettingsFiles odbcSettingsFiles();
+
+// Every settings file of either program, read by this run or not, where it
+// is or would be made: win.ini, the registry store and the programs' ini
+// files in the settings folder and beside the program, and the data
+// sources' set-up, which the SQL edition reads.
+std::vector<std::string> programSettingsFiles();
+
 }  // namespace kes

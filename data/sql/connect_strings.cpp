@@ -1,12 +1,10 @@
 #include "data/sql/connect_strings.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 
 #include "platform/char_case.h"
+#include "platform/profile.h"
 
 namespace kes {
 
@@ -107,21 +105,6 @@ void AppendConnectAttributes(std::string& text, std::string_view attributes) {
 
 namespace {
 
-std::string userOdbcIni() {
-  if (const char* path = std::getenv("ODBCINI"); path && *path) return path;
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) {
-    const passwd* pw = getpwuid(getuid());
-    home = pw ? pw->pw_dir : nullptr;
-  }
-  return home ? std::string(home) + "/.odbc.ini" : std::string();
-}
-
-std::string systemOdbcIni() {
-  const char* folder = std::getenv("ODBCSYSINI");
-  return std::string(folder && *folder ? folder : "/etc") + "/odbc.ini";
-}
-
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -195,7 +178,8 @@ DataSourceSettings ReadDataSourceSettings(std::string_view name) {
   DataSourceSettings settings;
   bool described = false;
   if (name.empty()) return settings;
-  for (const std::string& path : {userOdbcIni(), systemOdbcIni()}) {
+  const OdbcSettingsFiles files = odbcSettingsFiles();
+  for (const std::string& path : {files.user, files.system}) {
     if (!path.empty()) readSettingsFile(path, name, settings, described);
     if (settings.found && described) break;
   }

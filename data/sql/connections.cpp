@@ -13,7 +13,6 @@
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
 #include "platform/odbc_entries.h"
-#include "platform/output_file.h"
 #include "platform/profile.h"
 #include "platform/ui/host.h"
 
@@ -60,25 +59,6 @@ std::string odbcIniValue(const char* section, const char* key, int size, const c
   int n = odbc::SQLGetPrivateProfileString(section, key, "", buf.data(), size, file);
   buf.resize(n > 0 ? std::strlen(buf.c_str()) : 0);
   return buf;
-}
-
-// The driver manager's own set-up files, where it finds them: the user's
-// data sources (ODBCINI, else ~/.odbc.ini), the system's (ODBCSYSINI's
-// folder, else /etc) and the drivers (ODBCINSTINI in that folder, else
-// odbcinst.ini). The run reads them: they take no output.
-void noteOdbcSettingsFiles() {
-  const char* user = std::getenv("ODBCINI");
-  const char* home = std::getenv("HOME");
-  if (user && *user)
-    noteSettingsFileRead(user);
-  else if (home && *home)
-    noteSettingsFileRead(std::string(home) + "/.odbc.ini");
-  const char* system = std::getenv("ODBCSYSINI");
-  const std::string folder = system && *system ? system : "/etc";
-  noteSettingsFileRead(folder + "/" + kOdbcIni);
-  const char* drivers = std::getenv("ODBCINSTINI");
-  const std::string name = drivers && *drivers ? drivers : kOdbcInstIni;
-  noteSettingsFileRead(name[0] == '/' ? name : folder + "/" + name);
 }
 
 void setText(std::unique_ptr<std::string>& slot, const char* text) {
@@ -128,7 +108,6 @@ void KesCompositeSql::ShowDbError(std::string_view text) { m_doc.messages().Show
 
 bool KesCompositeSql::InitQueryLibrary() {
   if (g_libraryStarted) return true;
-  noteOdbcSettingsFiles();
   if (qeLibInit() != 0) {
     ReportLibraryError(nullptr, 0, nullptr);
     return false;

@@ -60,13 +60,14 @@ std::string printedText(const std::string& pdf) { return fs::exists(pdf) ? test:
 
 }  // namespace
 
-// The port names each settings file the run read where it found it (the
-// settings folder's win.ini and main ini file, the data sources' odbc.ini
-// files and odbcinst.ini) or the ODBC driver library it loaded (a copy of
-// the SQLite driver the set-up names), directly, through a link, a chain
-// of links, a linked folder or "..": each is refused naming the port, the
-// run ends with 3 and the file stays as it was. The same port naming a
-// new file takes the PDF.
+// The port names a settings file of either program, read by the run or
+// not (the settings folder's win.ini and ini files, the data sources'
+// odbc.ini files and odbcinst.ini, which kxb never reads), or the ODBC
+// driver library the run loaded (a copy of the SQLite driver the set-up
+// names), directly, through a link, a chain of links, a linked folder or
+// "..", made yet or not: each is refused naming the port, the run ends
+// with 3 and the file stays as it was. The same port naming a new file
+// takes the PDF.
 TEST(RunTargets, PdfPortRefusesTheSettingsFilesAndLibrariesTheRunRead) {
   const std::string dir = test::scratchDir("runtargets");
   const std::string odbc = dir + "/odbc", home = dir + "/home", lib = odbc + "/lib";
@@ -115,9 +116,15 @@ TEST(RunTargets, PdfPortRefusesTheSettingsFilesAndLibrariesTheRunRead) {
       {"ksq", dir + "/linked/odbcinst.ini"},
       {"ksq", lib + "/../user.ini"},
       {"ksq", odbc + "/../odbc/lib/libsqlite3odbc.so"},
+      {"ksq", home + "/kxblite.ini"},
       {"kxb", home + "/kxblite.ini"},
       {"kxb", dir + "/chain.link"},
       {"kxb", home + "/../home/win.ini"},
+      {"kxb", lib + "/../user.ini"},
+      {"kxb", odbc + "/odbcinst.ini"},
+      {"kxb", dir + "/linked/odbc.ini"},
+      {"kxb", home + "/ksqlite.ini"},
+      {"kxb", lib + "/../../home/ksq.ini"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " " + c.port);
