@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/kes_app.h"
@@ -52,9 +53,15 @@ std::string unreachableDisplay(bool platformChosenHere) {
   return {};
 }
 
-// A request to terminate (the session ending, or kill) aborts a run at its
-// next poll and closes the main window as its close box does: the handler
-// itself only wakes the event loop.
+// A request to end the program aborts a run at its next poll and closes
+// the main window as its close box does: the handler itself only wakes
+// the event loop. Every signal whose default would end the program is
+// such a request (kill, the session or the terminal ending, a timer, a
+// limit of processor time), so that a run it ends leaves no part of its
+// output behind. A broken pipe or a file grown past its limit ends
+// nothing: the write fails and says so. A signal the program was started
+// with ignored (nohup, a background job's keyboard signals) stays so, and
+// one a library caught before (a profiler's timer) stays with it.
 int g_closePipe[2] = {-1, -1};
 
 void onTerminate(int) {
@@ -63,13 +70,31 @@ void onTerminate(int) {
   [[maybe_unused]] ssize_t n = write(g_closePipe[1], &byte, 1);
 }
 
-void catchTerminate() {
-  if (pipe(g_closePipe) != 0) return;
-  struct sigaction action = {};
-  action.sa_handler = onTerminate;
+void onFailedWrite(int) {}
+
+void catchSignal(int signal, void (*handler)(int)) {
+  struct sigaction action = {}, before = {};
+  if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler != SIG_DFL) return;
+  action.sa_handler = handler;
+  // A call the signal interrupts goes on rather than failing with EINTR:
+  // the run ends at its next poll.
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  sigaction(signal, &action, nullptr);
+}
+
+void catchEndingSignals() {
+  // Not blocking: a burst of signals while nobody reads the pipe (an
+  // unattended run) must not stop the handler once the pipe is full.
+  if (pipe2(g_closePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+                     SIGPWR, SIGSTKFLT, SIGXCPU})
+    catchSignal(signal, onTerminate);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchSignal(signal, onTerminate);
+  // Caught rather than ignored: a program this one starts gets them back
+  // as they were.
+  catchSignal(SIGPIPE, onFailedWrite);
+  catchSignal(SIGXFSZ, onFailedWrite);
 }
 
 // What an unattended run that ends with code and has said nothing says:
@@ -112,6 +137,9 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& t
 }
 
 int programMain(int argc, char** argv, const EditionSetup& setup) {
+  // First of all: a request to end the program that comes while it starts
+  // ends its run as one that comes later.
+  catchEndingSignals();
   const std::string name = toLowerAscii(editionNames().product);
   // Every setting is read from and written to the settings folder: a
   // program that cannot use it stops before it starts.
@@ -130,7 +158,6 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   // The command line as the program sees it, before Qt takes its own
   // options out of argv.
   const std::string commandLine = KesCommandLine::QuoteArguments(argc, argv);
-  catchTerminate();
   const char* platformSet = std::getenv("QT_QPA_PLATFORM");
   const bool platformChosenHere = !platformSet || !*platformSet;
   chooseQtPlatform();

@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -342,38 +344,109 @@ TEST(ProgramStart, AnUnattendedRunReadsAReportOpenElsewhere) {
   EXPECT_FALSE(pathExists(dir + "/Copy of report.kxb"));
 }
 
-// A request to terminate ends a busy unattended run: once the run has
-// begun its PDF (its temporary beside the old one), SIGTERM cancels it at
-// the run's next poll; the program says so and ends with 3, the old PDF
-// stays as it was and no part of the new one is left.
-TEST(ProgramStart, TerminateCancelsABusyUnattendedRun) {
-  const std::string dir = test::scratchDir("gterm");
+// Every signal that would end the program ends a busy unattended run as a
+// request to terminate does, whether it comes as soon as the program
+// catches it or once the run has begun its PDF (its temporary beside the
+// old one): the program says so and ends with 3, the old PDF stays as it
+// was and no part of the new one is left. A program started by nohup
+// goes on after SIGHUP and prints. The runs go side by side, each in a
+// folder of its own over one table.
+TEST(ProgramStart, EverySignalThatWouldEndTheProgramCancelsABusyUnattendedRun) {
+  const std::string dir = test::scratchDir("gsignals");
   ixw::DbfLayout layout;
   layout.fields = {{"CUSTOMER", 'C', 12, 0}};
   std::vector<std::string> records(200000, ixw::recordBytes(false, {ixw::charValue("Ackerley", 12)}));
   test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, records));
-  test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\n");
-  const std::string err = dir + "/stderr", out = dir + "/stdout", pdf = dir + "/orders.pdf";
-  test::writeFile(pdf, "the old PDF");
+  struct Case {
+    int signal;
+    bool early;           // as soon as the program catches it, else once the run has begun its PDF
+    bool nohup = false;   // started with SIGHUP ignored: the run prints
+  } const cases[] = {{SIGTERM, false}, {SIGINT, false},  {SIGHUP, false},  {SIGQUIT, false},      {SIGUSR1, false},
+                     {SIGUSR2, false}, {SIGALRM, false}, {SIGXCPU, false}, {SIGTERM, true},       {SIGHUP, true},
+                     {SIGUSR1, true},  {SIGALRM, true},  {SIGHUP, false, true}};
+  struct Run {
+    std::string folder;
+    std::unique_ptr<test::Running> program;
+    bool sent = false;
+  };
   // The run has begun its PDF once the temporary beside the old one is there.
-  auto begun = [&] {
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+  auto begun = [](const std::string& folder) {
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
       const std::string name = e.path().filename().string();
       if (name.compare(0, 8, ".orders.") == 0 && name.size() >= 12 && name.compare(name.size() - 4, 4, ".pdf") == 0)
         return true;
     }
     return false;
   };
-  test::Running run(programCommand("kxb", dir + "/home", {"/G", dir + "/orders.kss"}, out, err));
+  std::vector<Run> runs;
+  for (const Case& c : cases) {
+    Run& run = runs.emplace_back();
+    run.folder = dir + "/" + std::to_string(runs.size());
+    std::filesystem::create_directories(run.folder);
+    test::writeFile(run.folder + "/orders.kss",
+                    "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\n");
+    test::writeFile(run.folder + "/orders.pdf", "the old PDF");
+    test::Command command = programCommand("kxb", run.folder + "/home", {"/G", run.folder + "/orders.kss"},
+                                           run.folder + "/stdout", run.folder + "/stderr");
+    command.noHangUp = c.nohup;
+    run.program = std::make_unique<test::Running>(command);
+  }
+  test::waitUntil(
+      [&] {
+        bool all = true;
+        for (size_t i = 0; i < runs.size(); ++i) {
+          Run& run = runs[i];
+          if (run.sent || run.program->ended()) continue;
+          if (cases[i].early ? run.program->catches(cases[i].signal) : begun(run.folder)) {
+            run.program->send(cases[i].signal);
+            run.sent = true;
+          } else {
+            all = false;
+          }
+        }
+        return all;
+      },
+      test::kHangBound, std::chrono::milliseconds(5));
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Run& run = runs[i];
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.early ? ", early: " : ": ") + run.program->command().text());
+    EXPECT_TRUE(run.sent) << "the run ended before the signal";
+    // A run that goes on regardless is stopped when a hang would be.
+    EXPECT_EQ(run.program->wait(test::kHangBound), c.nohup ? 0 : 3);
+    EXPECT_EQ(test::readFile(run.folder + "/stderr"), c.nohup ? "" : "kxb: Report canceled\n");
+    if (c.nohup)
+      EXPECT_EQ(test::readFile(run.folder + "/orders.pdf").substr(0, 5), "%PDF-");
+    else
+      EXPECT_EQ(test::readFile(run.folder + "/orders.pdf"), "the old PDF");
+    EXPECT_FALSE(begun(run.folder)) << "a part of the new PDF was left";
+    EXPECT_EQ(test::readFile(run.folder + "/stdout"), "");
+  }
+}
+
+// A broken pipe ends no run: with stderr a pipe nobody reads any more (a
+// user's `kxb /G r.kss 2>&1 | head -1`), a run that has something to say
+// (an empty table) prints its report and ends with its own code. The PDF
+// printer is named in win.ini, so that no printer system is asked (whose
+// library ignores broken pipes for the whole program).
+TEST(ProgramStart, AnUnattendedRunOutlivesABrokenPipe) {
+  const std::string dir = test::scratchDir("gpipe");
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTOMER", 'C', 12, 0}};
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, {}));
+  test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\n");
+  std::filesystem::create_directories(dir + "/home");
+  test::writeFile(dir + "/home/win.ini", "[windows]\ndevice=Kestrin PDF Export,PDF," + dir + "/orders.pdf\n");
+  const std::string pipe = dir + "/stderr";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // The reader is there when the program opens the pipe, and gone once it runs.
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  test::Running run(programCommand("kxb", dir + "/home", {"/G", dir + "/orders.kss"}, dir + "/stdout", pipe));
+  close(reader);
   SCOPED_TRACE(run.command().text());
-  test::waitUntil([&] { return run.ended() || begun(); }, test::kHangBound, std::chrono::milliseconds(20));
-  run.terminate();
-  // A run that goes on regardless is stopped when a hang would be.
-  EXPECT_EQ(run.wait(test::kHangBound), 3) << test::readFile(err);
-  EXPECT_EQ(test::readFile(err), "kxb: Report canceled\n");
-  EXPECT_EQ(test::readFile(pdf), "the old PDF");
-  EXPECT_FALSE(begun()) << "a part of the new PDF was left";
-  EXPECT_EQ(test::readFile(out), "");
+  EXPECT_EQ(run.wait(test::kHangBound), 0);
+  EXPECT_TRUE(pathExists(dir + "/orders.pdf"));
 }
 
 // A program that cannot find its printer library says so and ends with 1;

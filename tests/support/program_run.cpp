@@ -114,11 +114,15 @@ bool dropFileRightsForExec() {
 [[noreturn]] void startChild(const Command& c, const char* file, char* const* argv, char* const* envp, int report) {
   auto fail = [report](int step) { failStart(report, step); };
   setpgid(0, 0);
+  // Every signal as a terminal's foreground job gets it, whatever the
+  // test's own starter ignored (a background job ignores SIGINT and
+  // SIGQUIT, a harness SIGPIPE); nohup's SIGHUP where asked.
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  signal(SIGPIPE, SIG_DFL);
-  signal(SIGXFSZ, SIG_DFL);
+  for (int s = 1; s < NSIG; ++s)
+    if (s != SIGKILL && s != SIGSTOP) signal(s, SIG_DFL);
+  if (c.noHangUp) signal(SIGHUP, SIG_IGN);
   const int input = open("/dev/null", O_RDONLY);
   if (input < 0 || dup2(input, 0) < 0) fail(kInput);
   const struct {
@@ -159,6 +163,7 @@ std::string Command::text() const {
     for (const std::string& e : env) out += e.find('=') == std::string::npos ? " -u " + e : " " + quoted(e);
     out += " ";
   }
+  if (noHangUp) out += "nohup ";
   if (withoutFileRights) out += "setpriv --bounding-set -dac_override,-dac_read_search --inh-caps -all ";
   out += quoted(program);
   for (const std::string& a : args) out += " " + quoted(a);
@@ -222,16 +227,16 @@ bool Running::ended() {
   return m_reaped;
 }
 
-bool Running::catchesTerminate() const {
+bool Running::catches(int signal) const {
   if (m_pid <= 0 || m_reaped) return false;
   std::istringstream status(readFile("/proc/" + std::to_string(m_pid) + "/status"));
   for (std::string line; std::getline(status, line);)
-    if (line.compare(0, 7, "SigCgt:") == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    if (line.compare(0, 7, "SigCgt:") == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
   return false;
 }
 
-void Running::terminate() {
-  if (m_pid > 0 && !m_reaped) kill(m_pid, SIGTERM);
+void Running::send(int signal) {
+  if (m_pid > 0 && !m_reaped) kill(m_pid, signal);
 }
 
 int Running::wait(std::chrono::milliseconds bound) {
@@ -274,7 +279,7 @@ std::vector<int> runSideBySide(const std::vector<ParallelRun>& runs, unsigned wi
         for (auto s = slots.begin(); s != slots.end();) {
           const auto age = Clock::now() - s->start;
           if (runs[s->index].window && !s->asked && !s->program->ended() &&
-              (s->program->catchesTerminate() || age > kHangBound)) {
+              (s->program->catches(SIGTERM) || age > kHangBound)) {
             s->program->terminate();
             s->asked = true;
           }

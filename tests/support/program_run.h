@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct Command {
   // their modes (CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH given up): a
   // mode that forbids a read or a write stops it as it stops any user.
   bool withoutFileRights = false;
+  // Started as nohup starts it: with SIGHUP ignored.
+  bool noHangUp = false;
 
   // The command as a shell would read it, for a test's messages.
   std::string text() const;
@@ -67,10 +70,12 @@ class Running {
   pid_t pid() const { return m_pid; }
   // Whether it has ended (without waiting).
   bool ended();
-  // Whether it has set up its handler of SIGTERM, which the programs do
-  // once their window is up.
-  bool catchesTerminate() const;
-  void terminate();
+  // Whether it has set up its handler of signal (by default SIGTERM, which
+  // the programs do as they start).
+  bool catches(int signal = SIGTERM) const;
+  void terminate() { send(SIGTERM); }
+  // Sends it signal while it runs.
+  void send(int signal);
   // Its exit code once it has ended; -1 when it never started, when a
   // signal ended it, or when it was still running after bound (it is then
   // killed): each of these fails the test, saying which.
