@@ -32,16 +32,39 @@ namespace {
 enum ExitCode { kExitPrinted = 0, kExitStartup = 1, kExitNoReport = 2, kExitRunFailed = 3 };
 constexpr int kCloseRetryMs = 50;
 
+// Whether the platform list of QT_QPA_PLATFORM ("xcb;offscreen", each
+// name with its options after ':') names the platform.
+bool platformListed(std::string_view list, std::string_view platform) {
+  for (size_t at = 0; at <= list.size();) {
+    size_t end = list.find(';', at);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string_view entry = list.substr(at, end - at);
+    if (equalNoCaseAscii(entry.substr(0, entry.find(':')), platform)) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 // Qt needs a platform. Unless the user chose one, each display the
 // environment names is tried, then the offscreen platform, so that an
 // unattended run works on a server and where the display cannot be reached.
-void chooseQtPlatform() {
+// An unattended run shows no window: where none of the platforms the user
+// chose can start (no display, no such platform), it takes the offscreen
+// one too rather than Qt ending the program. The platforms the user chose;
+// empty when none.
+std::string chooseQtPlatform(bool unattended) {
   const char* set = std::getenv("QT_QPA_PLATFORM");
-  if (set && *set) return;
+  if (set && *set) {
+    const std::string chosen = set;
+    if (unattended && !platformListed(chosen, "offscreen"))
+      setenv("QT_QPA_PLATFORM", (chosen + ";offscreen").c_str(), 1);
+    return chosen;
+  }
   std::string platforms;
   if (const char* x11 = std::getenv("DISPLAY"); x11 && *x11) platforms += "xcb;";
   if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) platforms += "wayland;";
   setenv("QT_QPA_PLATFORM", (platforms + "offscreen").c_str(), 1);
+  return {};
 }
 
 // The display the environment names that Qt could not reach; empty when
@@ -158,17 +181,23 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   // The command line as the program sees it, before Qt takes its own
   // options out of argv.
   const std::string commandLine = KesCommandLine::QuoteArguments(argc, argv);
-  const char* platformSet = std::getenv("QT_QPA_PLATFORM");
-  const bool platformChosenHere = !platformSet || !*platformSet;
-  chooseQtPlatform();
-  qInstallMessageHandler(quietQtMessages);
   bool unattended = false;
   for (int i = 1; i < argc; ++i) unattended = unattended || equalNoCaseAscii(argv[i], "/G");
+  const std::string userPlatforms = chooseQtPlatform(unattended);
+  const bool platformChosenHere = userPlatforms.empty();
+  qInstallMessageHandler(quietQtMessages);
   // An unattended run is one run: it takes the settings as it first reads
   // them (and as it writes them), not each time from the files.
   std::optional<SettingsRun> settingsRun;
   if (unattended) settingsRun.emplace();
   QApplication qt(argc, argv);
+  if (!platformChosenHere) {
+    // What the user chose is what a program this one starts is given.
+    setenv("QT_QPA_PLATFORM", userPlatforms.c_str(), 1);
+    if (QGuiApplication::platformName() == "offscreen" && !platformListed(userPlatforms, "offscreen"))
+      std::fprintf(stderr, "%s: warning: QT_QPA_PLATFORM=%s cannot start: the run goes on offscreen\n", name.c_str(),
+                   userPlatforms.c_str());
+  }
   // The window mode needs the display it was given; an unattended run
   // shows no window and runs offscreen.
   if (const std::string display = unreachableDisplay(platformChosenHere); !display.empty() && !unattended) {

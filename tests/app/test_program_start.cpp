@@ -283,6 +283,13 @@ TEST(ProgramStart, CommandLineCases) {
         // the window has nowhere to show.
         {"kxb", work, {"/G", "orders.kss"}, 0, {}, "orders.pdf", {"DISPLAY=" + noDisplay}},
         {"ksq", work, {}, 1, {"cannot open the display " + noDisplay}, "", {"DISPLAY=" + noDisplay}},
+        // A platform named that cannot start (no such platform, no display
+        // to reach): an unattended run says so and goes offscreen.
+        {"kxb", work, {"/G", "orders.kss"}, 0,
+         {"warning: QT_QPA_PLATFORM=nosuchplatform cannot start: the run goes on offscreen"}, "orders.pdf",
+         {"QT_QPA_PLATFORM=nosuchplatform"}},
+        {"ksq", work, {"/G", "report.ksq"}, 0, {"warning: QT_QPA_PLATFORM=xcb cannot start: the run goes on offscreen"},
+         "report.pdf", {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + noDisplay}},
     };
   };
   // Each case has folders and settings of its own (a window told to end
