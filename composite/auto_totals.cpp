@@ -6,8 +6,10 @@
 ** and the renaming of the report's own fields that share a name within a
 ** table.
 */
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "composite/composite.h"
 #include "platform/char_case.h"
@@ -83,13 +85,15 @@ void CKesComposite::QualifyClashingNames(int slot) {
   auto isNew = [&](const FieldRecord* f) {
     return slot == -1 ? f->keepPrevious == -1 : f->tableSlot == slot;
   };
+  // The fields of a name are copied: the rewriting looks names up too.
+  std::vector<NamedField> named;
   for (FieldRecord* n = m_pFieldList; n; n = n->nextInList) {
     if (!isNew(n) || n->isDuplicate()) continue;
-    int index = 0;
-    for (FieldRecord* old = m_pFieldList; old; old = old->nextInList, ++index) {
-      if (isNew(old) || old->isDuplicate() || !equalNoCase1252(old->name, n->name)) continue;
-      m_expr.RenameInExpressions(1, index, old->tableSlot, old->name, nullptr);
-    }
+    const std::span<const NamedField> found = FieldsNamed(n->name);
+    named.assign(found.begin(), found.end());
+    for (const NamedField& old : named)
+      if (!isNew(old.field) && !old.field->isDuplicate() && equalNoCase1252(old.field->name, n->name))
+        m_expr.RenameInExpressions(1, old.position, old.field->tableSlot, old.field->name, nullptr);
   }
 }
 

@@ -234,6 +234,7 @@ bool CKesComposite::TestJoin(RelationSettings& settings) {
   x.DefineRelation(slot, linkPosition, index, settings.relationType, uint8_t(noMatchFlag(settings.failureAction) | kept), 0,
                    settings.tag);
   s->matchLength = uint32_t(std::max(settings.matchLength, 0));
+  if (edit.pathChanged) QualifyClashingNames(slot);
   NormalizeScanGroup(slot);
   x.ComputeRelationLevels();
   x.BuildRelationTree();
@@ -315,6 +316,8 @@ int CKesComposite::AddRelation(RelationSettings& settings) {
     return status;
   }
   s->matchLength = uint32_t(std::max(settings.matchLength, 0));
+  // What the report's texts read unqualified stays theirs.
+  QualifyClashingNames(slot);
   // The related table's columns wait in the field lists until placed.
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
     if (f->fileSlot == slot && !(f->kind & kKindNotColumn)) f->flags |= kFlagNewField;

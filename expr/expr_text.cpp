@@ -270,12 +270,13 @@ void ExprEngine::RenameInExpressions(int mode, int fieldIndex, int slot,
   std::string savedStatement;
   if (!newName) {
     if (mode != 1 || !renamed || (renamed->tableSlot & 0x80)) return;
-    TableSlot* ts = c.tableSlot(int(renamed->tableSlot));
-    if (!ts) return;
+    // The Xbase edition's tables are its engine's files, known by alias.
+    const std::string alias = c.tableAlias(int(renamed->tableSlot));
+    if (alias.empty()) return;
     std::string escaped;
     if (isXbase()) escaped = renamed->name;
     else EscapeName(renamed->name, escaped);
-    newText = std::string(ts->alias) + std::string(qualifierSeparator()) + escaped;
+    newText = alias + std::string(qualifierSeparator()) + escaped;
     unqualifiedOnly = true;
   } else if (mode == 1) {
     if (!renamed) return;

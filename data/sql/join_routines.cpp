@@ -107,6 +107,8 @@ int AddJoin(KesCompositeSql& sql, JoinDefinition& join) {
     return status;
   }
   join.slot = slot;
+  // What the report's texts read unqualified stays theirs.
+  c.QualifyClashingNames(slot);
   afterJoinChange(c);
   c.MakeFieldNamesUnique(slot);
   sql.doc().SetModifiedFlag(true);
@@ -226,6 +228,7 @@ bool CommitJoinEdit(KesCompositeSql& sql, JoinDefinition& join, JoinEdit& edit) 
   g_committing = nullptr;
   g_previousHook = nullptr;
   c.SetRelationLinks(edit.slot, join.approximateKind, unmatchedFlags(join.unmatchedKind), edit.positions.data());
+  if (edit.tableChanged) c.QualifyClashingNames(edit.slot);
   afterJoinChange(c);
   if (edit.tableChanged) c.MakeFieldNamesUnique(edit.slot);
   if (edit.changed) sql.doc().SetModifiedFlag(true);

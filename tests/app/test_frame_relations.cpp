@@ -469,3 +469,29 @@ TEST(FrameRelationEditor, TheFieldLabelHandsItsLetterToTheFieldButton) {
   EXPECT_EQ(afterAltF, "ctl1267");
   EXPECT_EQ(afterF, "ctl1267");
 }
+
+// A related file that brings a field of the master's name, added to a
+// report opened from its file: a calculation of ORDERS's CUSTNO keeps
+// reading ORDERS's, written ORDERS->CUSTNO, and the report saved prints
+// its values in another run.
+TEST_F(FrameRelations, ARelatedFileTiesAClashingNameToTheMaster) {
+  p.reset();
+  const std::string script = dir + "/twice.kss", plain = dir + "/plain.kxb";
+  test::writeFile(script, "[Report]\nMasterTable=" + data +
+                              "/ORDERS.DBF\n[Record]\nCharField=ORDNO,F,0\nCalcNum=Twice,F,1.5,2,,8,0,0,\"CUSTNO*2\"\n");
+  p = std::make_unique<ProgramFrame>(Edition::Xbase, std::vector<ProgramFrame::Setting>{}, script);
+  ASSERT_TRUE(p->started);
+  p->host.answerFile(plain);
+  ASSERT_TRUE(p->choose(kCmdSaveAs));
+  p.reset();
+  p = std::make_unique<ProgramFrame>(Edition::Xbase, std::vector<ProgramFrame::Setting>{}, plain);
+  ASSERT_TRUE(p->started);
+  ASSERT_TRUE(p->doc().m_bReportLoaded);
+  FieldRecord* twice = nullptr;
+  for (FieldRecord* f = p->doc().composite()->firstField(); f; f = f->nextInList)
+    if (f->name == "Twice") twice = f;
+  ASSERT_NE(twice, nullptr);
+  ASSERT_TRUE(relations([&](Dialog& d) { EXPECT_TRUE(enter(d, {"CUSTOMER.DBF", "CUSTNO", "CUSTOMER.CDX", false, nullptr})); }));
+  EXPECT_EQ(twice->expressionText.substr(0, twice->expressionText.find_last_not_of(' ') + 1), "ORDERS->CUSTNO*2");
+  saveAndExpectNames(dir + "/twice.kxb", [](int customer) { return std::to_string(customer * 2); });
+}

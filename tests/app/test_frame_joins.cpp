@@ -1,0 +1,134 @@
+// A join made in the SQL program's main window over the demo's database
+// (Database > Joins, the Join dialog, the table and field pickers), in a
+// report whose calculation, total condition and selection name a column
+// that the joined table has too: the names in the texts are tied to the
+// master table, the calculation edits and saves without a word, and
+// another run of the program prints the report unattended with the
+// values SQLite gives.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "composite/composite.h"
+#include "platform/char_case.h"
+#include "data/sql/join_dialogs.h"
+#include "tests/app/program_start.h"
+#include "tests/document/dataflow_fixture.h"
+#include "tests/support/program_run.h"
+#include "tests/support/sqlite_rows.h"
+
+using namespace kes;
+
+namespace frame_joins {
+
+constexpr uint32_t kCmdJoins = 30610, kCmdCalculatedFields = 30700, kCmdSaveAs = 30020;
+// The calculation list's rows and Edit; the expression editor's text.
+constexpr int kCalcRows = 1241, kCalcEdit = 201, kExpression = 1236;
+
+std::string trimmed(const std::string& text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
+
+FieldRecord* fieldNamed(CKesComposite& c, const std::string& name) {
+  for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
+    if (equalNoCase1252(f->name, name) && !f->isDuplicate()) return f;
+  return nullptr;
+}
+
+}  // namespace frame_joins
+
+// The steps a person takes: a report on orders with Dbl = custno*2, its
+// records chosen by custno <= 20, and a count of the orders with custno > 10;
+// then orders.custno = customer.custno joined through the Joins dialog.
+// Printed right away, then saved and printed by another run.
+TEST(FrameJoins, AJoinTiesClashingNamesToTheirTableAndTheReportPrints) {
+  using namespace frame_joins;
+  ASSERT_TRUE(test::sampleDatabase());
+  const std::string dir = test::scratchDir("frame_joins");
+  const std::string report = dir + "/joined.ksq";
+  const std::string db = test::odbcSandbox().samplesDb;
+  const std::string join = " FROM orders o JOIN customer c ON c.custno = o.custno WHERE o.custno <= 20";
+  const std::vector<std::string> want =
+      test::sqliteRows(db, "SELECT o.ordno, o.custno, o.custno * 2" + join + " ORDER BY o.ordno", " ");
+  const std::vector<std::string> counted =
+      test::sqliteRows(db, "SELECT 'Counted', count(*)" + join + " AND o.custno > 10", " ");
+  ASSERT_GE(want.size(), 20u);
+  ASSERT_EQ(counted.size(), 1u);
+  // Every order's number: a line of an order the selection leaves out is
+  // seen too.
+  std::set<std::string> keys;
+  for (const std::string& key : test::sqliteRows(db, "SELECT ordno FROM orders")) keys.insert(key);
+  ASSERT_GT(keys.size(), want.size());
+  // The order lines and the count's line of a printed text.
+  auto expectPrinted = [&](const std::string& text) {
+    std::vector<std::string> printed;
+    std::string total;
+    for (const std::string& line : test::wordsByLine(text)) {
+      if (keys.count(line.substr(0, line.find(' ')))) printed.push_back(line);
+      if (line.rfind("Counted", 0) == 0) total = line;
+    }
+    EXPECT_EQ(printed, want);
+    EXPECT_EQ(total, counted[0]);
+  };
+
+  {
+    test::ProgramStart p(Edition::Sql, {},
+                         test::sampleOrdersScript(Edition::Sql,
+                                                  "[Record]\nCharField=ORDNO,F,0\nNumField=CUSTNO,F,1.5,2,,6,0,0\n"
+                                                  "CalcNum=Dbl,F,3,2,,8,0,0,\"custno*2\"\n"
+                                                  "[Summary]\nTextField=\"Counted\",F,0\n"
+                                                  "CalcNum=Cnt,F,1.5,2,,6,0,0,0,CUSTNO,G,E,T\n"
+                                                  "[Sort]\nSortField1=ORDNO\n"));
+    ASSERT_TRUE(p.started);
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+    CKesComposite& c = *p.doc().composite();
+    FieldRecord* dbl = fieldNamed(c, "Dbl");
+    FieldRecord* cnt = fieldNamed(c, "Cnt");
+    ASSERT_TRUE(dbl && cnt);
+    // The count's condition and the selection, as their dialogs leave them.
+    cnt->conditionText = "custno > 10";
+    ASSERT_EQ(c.CompileFieldExpression(cnt, 1), 0);
+    c.m_criteria = test::Criteria()
+                       .clause(c.IndexOfField(fieldNamed(c, "custno")), kCritLessEqual, [](test::Criteria& k) { k.number(20); })
+                       .end()
+                       .bytes;
+
+    // Database > Joins: the Join dialog opens at once for a new join.
+    p.answerNewJoin("customer", "custno");
+    ASSERT_TRUE(p.choose(kCmdJoins));
+    ASSERT_EQ(CountReportJoins(c), 1) << p.firstMessage();
+    EXPECT_EQ(trimmed(dbl->expressionText), "orders.custno*2");
+    EXPECT_EQ(trimmed(cnt->conditionText), "orders.custno > 10");
+    expectPrinted(p.printToPdf(dir + "/at-once.pdf"));
+
+    // Calculations > Calculated Field..., Edit, OK: accepted as it stands.
+    std::string shown;
+    p.host.onDialog("#10097", [&](Dialog& d) {
+      shown = d.text(kExpression);
+      d.userClick(kIdOk);
+      if (!d.isEnded()) d.userClick(kIdCancel);
+    });
+    p.host.onDialog("#10091", [](Dialog& d) {
+      for (int row = 0; row < d.rowCount(kCalcRows); ++row)
+        if (d.rowText(kCalcRows, row, 0).find("Dbl") != std::string::npos) d.userSelectRow(kCalcRows, row);
+      d.userClick(kCalcEdit);
+      d.userClick(kIdCancel);
+    });
+    ASSERT_TRUE(p.choose(kCmdCalculatedFields));
+    EXPECT_EQ(trimmed(shown), "orders.custno*2");
+    EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
+
+    p.host.answerFile(report);
+    ASSERT_TRUE(p.choose(kCmdSaveAs));
+    ASSERT_TRUE(test::fileExists(report)) << p.firstMessage();
+  }
+
+  // Printed unattended by another run of the program.
+  const std::string pdf = dir + "/joined.pdf", text = dir + "/joined.txt";
+  ASSERT_EQ(test::run(test::buildProgram("ksq", dir + "/home", {"/G", report}, dir + "/stdout", dir + "/stderr")), 0)
+      << test::readFile(dir + "/stdout") << test::readFile(dir + "/stderr");
+  ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()), 0);
+  expectPrinted(test::readFile(text));
+}
