@@ -539,10 +539,15 @@ class CKesComposite : public EvalContext {
   // The report run's memo windows, as cells with their attributes. Fill:
   // the window from the beginning of the text, 0 or non-zero once the
   // failure was shown. Move: the window on by consumed cells and the rest
-  // filled, 0 or the status to show. Without a memo source the window
-  // holds the whole text already.
+  // filled, 0 or the status to show. A text without a source (no memo
+  // source, no text file, no text in memory) is held whole by its window.
   int FillRunMemoWindow(FieldRecord* field, uint8_t* value);
   int MoveRunMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed);
+  // The window a field's value prints through: a memo's value is its
+  // window; a long text given a window for the run (textWindow) has it
+  // read that value (the current or the previous one); any other value
+  // is itself.
+  uint8_t* MemoWindowOf(FieldRecord* field, const uint8_t* value);
   int RefreshPreviousMemoWindows();
   // Every memo window's insert ends; the previous values' windows go back
   // to the start of their texts.
@@ -1312,6 +1317,10 @@ class CKesComposite : public EvalContext {
   bool HasValue(const FieldRecord* field, const uint8_t* value) const;
   int AllocMemoBuffers(FieldRecord* field);
   void FreeMemoBuffers(FieldRecord* field) override;
+  // A needed long text column (or a duplicate of one) gets the window it
+  // prints through; 0, or 1 without memory.
+  int allocTextWindow(FieldRecord* field);
+  bool printsLongText(FieldRecord* field);
   void StoreFieldValue(FieldRecord* field);
   uint32_t passMask() const { return m_passMask; }
   // The longest string of the expression engine.
@@ -1573,6 +1582,11 @@ class CKesComposite : public EvalContext {
     bool attributes = false, scanOnly = false, ansi = false, error = false;
   };
   bool memoByte(int64_t p, uint8_t* out);
+  // Where a memo field's text is read: a block of the text-file table in
+  // the attached file, any other memo through the edition's memo source.
+  MemoTextSource* memoSourceOf(FieldRecord* field);
+  bool hasMemoText(FieldRecord* field, const uint8_t* value);
+  void installMemoFiller();
   void emitMemoCell(uint8_t c);
   int fillMemoCells();
   void restartMemoText(FieldRecord* field, ValueHeader* h);
@@ -1641,6 +1655,7 @@ class CKesComposite : public EvalContext {
   int m_textChangeKind = 0;
   bool m_textAliasOnly = false;
   std::string m_savedTextAlias, m_savedTextPath;
+  TextFileMemoText m_textFileMemo{m_textFile, m_textFileCharset};
   bool isTextFileField(const FieldRecord* f, uint8_t table) const;
   bool openTextFileForRead(const std::string& path);
   int openTextFileOf(const TextFileSettings& record);

@@ -51,6 +51,16 @@ class DataAccess {
   virtual int FetchRowAtReference(const uint8_t* reference);
   // Converts the fetched row into the value buffers of the bound fields.
   virtual void ConvertRowValues() {}
+  // Gives the fields the pass marks their values from the current row
+  // again, outside the fetch (a memo's insert of a field the run does not
+  // carry); by default the bound fields are converted as the fetch does.
+  virtual void ConvertCurrentRow() { ConvertRowValues(); }
+  // Whether the field is a table column whose data source keeps it as a
+  // long text: such a text prints through the memo filler as a memo does.
+  virtual bool IsLongTextField(const FieldRecord& field) const {
+    (void)field;
+    return false;
+  }
   // Marks the fields the pass needs, executes the statement again and
   // binds its columns; 0 or an engine status.
   virtual int RestartQuery() { return 0; }

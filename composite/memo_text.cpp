@@ -72,6 +72,14 @@ int MemoReadCache::ReadByte(MemoTextSource& source, const FieldRecord& field, in
   return 0;
 }
 
+int TextFileMemoText::ReadAt(const FieldRecord& field, int64_t memoStart, int64_t offset, uint8_t* out,
+                             int count) {
+  (void)field, (void)memoStart;
+  if (!m_file.IsOpen() || offset < 0 || count <= 0) return -1;
+  const int64_t n = m_file.ReadAt(offset, out, size_t(count));
+  return n < 0 ? -1 : int(n);
+}
+
 int CKesComposite::MemoCache(int mode) {
   if (mode == 1) {
     m_memoCache.Reset();
@@ -346,11 +354,14 @@ int CKesComposite::FillMemoWindow(FieldRecord* field, uint8_t* value, int32_t co
   m.value = value;
   m.attributes = attributes && (field->format & 0xF0) == 0x40;
   m.capacity = m.attributes ? kMemoCells - 1 : kMemoCells;
-  m.source = m_memoSource;
+  m.source = memoSourceOf(field);
   m.limit = h->limit;
   m.key1 = IndexOfField(field);
   m.key2 = h->start;
-  if (m.source) {
+  if (h->text) {
+    m.memory = h->text;
+    m.memorySize = h->textSize;
+  } else if (m.source) {
     int64_t size = 0;
     m.memory = m.source->TextInMemory(*field, &size);
     m.memorySize = size;
@@ -395,8 +406,27 @@ int CKesComposite::FillMemoWindow(FieldRecord* field, uint8_t* value, int32_t co
 // not be read), so that the message says so.
 static int memoFillStatus(const CKesComposite& c, int status) { return status == 1 && c.status() ? c.status() : status; }
 
+MemoTextSource* CKesComposite::memoSourceOf(FieldRecord* field) {
+  const FieldRecord* f = field;
+  if (f->isDuplicate())
+    if (const FieldRecord* o = FieldByIndex(uint32_t(f->linkedField))) f = o;
+  return f->tableSlot == kSlotResultTable ? &m_textFileMemo : m_memoSource;
+}
+
+bool CKesComposite::hasMemoText(FieldRecord* field, const uint8_t* value) {
+  return headerOf(value)->text || memoSourceOf(field);
+}
+
+uint8_t* CKesComposite::MemoWindowOf(FieldRecord* field, const uint8_t* value) {
+  if (!field->textWindow || !value) return const_cast<uint8_t*>(value);
+  ValueHeader* h = headerOf(field->textWindow);
+  h->text = value;
+  h->textSize = std::max(GetValueSize(field), 0);
+  return field->textWindow;
+}
+
 int CKesComposite::FillRunMemoWindow(FieldRecord* field, uint8_t* value) {
-  if (!m_memoSource) return 0;
+  if (!hasMemoText(field, value)) return 0;
   // Read through once (codes and inserts take effect), then from the start.
   int status = FillMemoWindow(field, value, -1, true);
   if (status == 0) status = FillMemoWindow(field, value, 0, true);
@@ -406,7 +436,7 @@ int CKesComposite::FillRunMemoWindow(FieldRecord* field, uint8_t* value) {
 }
 
 int CKesComposite::MoveRunMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed) {
-  if (m_memoSource) return memoFillStatus(*this, FillMemoWindow(field, value, consumed, true));
+  if (hasMemoText(field, value)) return memoFillStatus(*this, FillMemoWindow(field, value, consumed, true));
   // The window holds the whole text: the consumed cells go, blanks follow.
   const int kept = std::clamp(kMemoCells - consumed, 0, kMemoCells);
   std::memmove(value, value + 2 * (kMemoCells - kept), size_t(2 * kept));
@@ -553,8 +583,14 @@ void CKesComposite::ResetMemoValues() {
 
 void CKesComposite::SetMemoSource(MemoTextSource* source) {
   m_memoSource = source;
-  m_expr.m_pfnFillMemoWindow = source ? &CKesComposite::FillMemoForEngine : nullptr;
+  installMemoFiller();
   MemoCache(1);
+}
+
+// The engine fills memo windows through FillMemoWindow while texts have a
+// source: the edition's memo files or the attached text file.
+void CKesComposite::installMemoFiller() {
+  m_expr.m_pfnFillMemoWindow = m_memoSource || m_textFile.IsOpen() ? &CKesComposite::FillMemoForEngine : nullptr;
 }
 
 // The expression engine's filler: a restart fills the window again from

@@ -6,8 +6,10 @@
 ** memo files.
 **
 ** A memo's bytes come from a MemoTextSource: a text held in memory is
-** read directly, a memo file through the cache of three sources with two
-** blocks of 20 bytes each. The value header keeps where the text stands
+** read directly, a memo file (or the attached text file's block) through
+** the cache of three sources with two blocks of 20 bytes each. A long
+** text column's value is held in memory already: its window's header
+** points at it. The value header keeps where the text stands
 ** (start, limit, position: position counts from the same origin as
 ** start) and the filler's state between calls, so a window is refilled
 ** without allocating anything.
@@ -16,6 +18,8 @@
 
 #include <array>
 #include <cstdint>
+
+#include "platform/file.h"
 
 namespace kes {
 
@@ -49,6 +53,23 @@ class MemoTextSource {
     (void)field;
     return false;
   }
+};
+
+// The blocks of the attached text file, the fields of the text-file
+// table: read where they lie in the file, in the file's character set
+// (1 ANSI, else OEM).
+class TextFileMemoText final : public MemoTextSource {
+ public:
+  TextFileMemoText(CFile& file, const int& charset) : m_file(file), m_charset(charset) {}
+  int ReadAt(const FieldRecord& field, int64_t memoStart, int64_t offset, uint8_t* out, int count) override;
+  bool AnsiText(const FieldRecord& field) const override {
+    (void)field;
+    return m_charset == 1;
+  }
+
+ private:
+  CFile& m_file;
+  const int& m_charset;
 };
 
 // The read cache: three sources, each with two blocks of 20 bytes.

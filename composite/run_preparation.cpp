@@ -207,6 +207,8 @@ void CKesComposite::ClearNeededMarks() {
 
 void CKesComposite::MarkReferencedFields(int full) {
   (void)full;
+  // The fields the text file's blocks insert.
+  MarkAllTextBlockReferences();
   if (m_pHost)
     m_pHost->ForEachRunFieldRef(
         [](void* context, int32_t field) {

@@ -267,6 +267,7 @@ void CKesComposite::ResetDefinitionLists() {
   m_accumulateTotals = false;
   m_textFilePath.clear();
   m_textFile.Close();
+  installMemoFiller();
   m_textHasBlocks = false;
   m_firstTextField = nullptr;
   m_criteriaByEngine = true;

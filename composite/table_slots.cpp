@@ -394,6 +394,7 @@ bool CKesComposite::openTextFileForRead(const std::string& path) {
   m_textBuffer.assign(4096, 0);
   m_textBufferFill = 0;
   m_textBufferStart = 0;
+  installMemoFiller();
   return true;
 }
 
@@ -403,6 +404,7 @@ int CKesComposite::OpenTextFileTable(const std::string& path, const std::string&
   m_textTableName = tableName;
   if (ParseTextFileBlocks() != 0) {
     m_textFile.Close();
+    installMemoFiller();
     return m_nStatus;
   }
   return 0;
@@ -410,6 +412,7 @@ int CKesComposite::OpenTextFileTable(const std::string& path, const std::string&
 
 void CKesComposite::CloseTextFile() {
   m_textFile.Close();
+  installMemoFiller();
   m_textHasBlocks = false;
   m_firstTextField = nullptr;
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "platform/helpers.h"
@@ -100,13 +101,17 @@ int CKesComposite::AllocMemoBuffers(FieldRecord* field) {
     processHeapFree(prevWork);
     return 1;
   }
+  // A header's limit counts from its text's start; a text block's is kept
+  // as a position in its file.
+  const int32_t limit =
+      field->memoLimit < 0 || field->memoStart < 0 ? -1 : std::max(field->memoLimit - field->memoStart, 0);
   for (int w = 0; w < windows; ++w) {
     auto* h = new (block + w * kMemoPairBytes) ValueHeader;
     h->workBuffer = work + w * kMemoCells;
     h->previousOffset = (w == 0 && doubled) ? kMemoPairBytes : 0;
     h->flags = 0x1;
     h->start = field->memoStart;
-    h->limit = field->memoLimit;
+    h->limit = limit;
   }
   field->value = block + sizeof(ValueHeader);
   if (prevBlock) {
@@ -114,20 +119,50 @@ int CKesComposite::AllocMemoBuffers(FieldRecord* field) {
     h->workBuffer = prevWork;
     h->flags = 0x1;
     h->start = -1;
-    h->limit = field->memoLimit;
+    h->limit = limit;
     field->previousValue = prevBlock + sizeof(ValueHeader);
   }
   return 0;
 }
 
+namespace {
+
+// A window block (its header in front) and its work buffer, freed.
+void freeMemoWindow(uint8_t*& value) {
+  if (!value) return;
+  ValueHeader* h = headerOf(value);
+  processHeapFree(h->workBuffer);
+  processHeapFree(h);
+  value = nullptr;
+}
+
+}  // namespace
+
 void CKesComposite::FreeMemoBuffers(FieldRecord* field) {
-  for (uint8_t** slot : {&field->value, &field->previousValue}) {
-    if (!*slot) continue;
-    ValueHeader* h = headerOf(*slot);
-    processHeapFree(h->workBuffer);
-    processHeapFree(h);
-    *slot = nullptr;
+  freeMemoWindow(field->value);
+  freeMemoWindow(field->previousValue);
+}
+
+bool CKesComposite::printsLongText(FieldRecord* field) {
+  const FieldRecord* f = field->isDuplicate() ? FieldByIndex(uint32_t(field->linkedField)) : field;
+  return f && dataAccess().IsLongTextField(*f);
+}
+
+int CKesComposite::allocTextWindow(FieldRecord* field) {
+  if (field->textWindow) return 0;
+  auto* block = static_cast<uint8_t*>(processHeapAlloc(0x42, size_t(kMemoPairBytes)));
+  auto* work = static_cast<uint32_t*>(processHeapAlloc(0x42, size_t(kMemoCells) * 4));
+  if (!block || !work) {
+    processHeapFree(block);
+    processHeapFree(work);
+    return 1;
   }
+  auto* h = new (block) ValueHeader;
+  h->workBuffer = work;
+  h->flags = 0x1;
+  h->start = 0;
+  field->textWindow = block + sizeof(ValueHeader);
+  return 0;
 }
 
 void CKesComposite::ReleasePassBuffers(int n) {
@@ -142,6 +177,7 @@ void CKesComposite::ReleasePassBuffers(int n) {
     }
   }
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
+    freeMemoWindow(f->textWindow);
     f->value = nullptr;
     f->previousValue = nullptr;
     f->previousSize = 0;
@@ -157,6 +193,7 @@ void CKesComposite::FreeValueBuffers() {
       processHeapFree(f->value);
       processHeapFree(f->previousValue);
     }
+    freeMemoWindow(f->textWindow);
     f->previousValue = nullptr;
     f->previousSize = 0;
     f->value = nullptr;
@@ -203,6 +240,12 @@ int CKesComposite::PrepareFieldsForRun() {
     }
   }
   m_memoInUse = memoInUse;
+  // A long text prints through a memo window of its own, as a memo does.
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
+    if (f->isNeeded() && !f->isMemo() && printsLongText(f) && allocTextWindow(f) != 0) {
+      ReleasePassBuffers(0);
+      return 1;
+    }
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
     if (!f->isDuplicate() || f->isMemo() || !f->isNeeded()) continue;
     if (FieldRecord* o = FieldByIndex(uint32_t(f->linkedField)); o && o != f) f->value = o->value;

@@ -210,6 +210,9 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   // Memo columns: start and limit of the text in its source.
   int32_t memoStart = -1;
   int32_t memoLimit = -1;
+  // A long text column of the SQL edition prints through this memo window
+  // while a run lasts (its value stays the text itself); null otherwise.
+  uint8_t* textWindow = nullptr;
 
   int32_t width = 0;         // characters, at most kMaxFieldWidth
   uint8_t decimals = 0;
@@ -226,6 +229,8 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   bool isPreprocessedTotal() const { return (flags & 0x12) == 0x12; }
   bool isParameter() const { return options2 & kOpt2Parameter; }
   bool isMemo() const { return kind & kKindMemo; }
+  // Printed through a memo window: a memo, or a long text given one.
+  bool printsAsMemo() const { return isMemo() || textWindow; }
   bool isNeeded() const { return kind & kKindNeeded; }
   // Result length limit of a calculated field (0: the report-wide limit).
   int resultLength() const { return lengthLow + 256 * lengthHigh; }

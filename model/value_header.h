@@ -26,6 +26,10 @@ struct ValueHeader {
   int32_t position = -1;
   int32_t limit = -1;
   int32_t fillerState[7] = {};
+  // A text held in memory that the window reads instead of a memo source
+  // (a long text column's value): its bytes, at most textSize of them.
+  const uint8_t* text = nullptr;
+  int32_t textSize = 0;
 };
 
 inline constexpr int kMemoCells = 255;

@@ -270,9 +270,11 @@ int KesReportRun::MeasureRunLine(int line, int countEmpty, int kind) {
     int itemHeight = r.present ? int(r.result) : 0;
     if ((it->itemFlags & kItemField) && it->shape == LayoutItem::Shape::Field) {
       auto* f = static_cast<FieldRecord*>(it);
-      const uint8_t* value = GetFieldValueForBand(f, kind);
-      const uint8_t state = value && value == f->previousValue ? f->previousStatus : f->valueStatus;
-      if (value && (state & 7) == 0 && f->isMemo() && m_c.FillRunMemoWindow(f, const_cast<uint8_t*>(value)) != 0) {
+      const uint8_t* bandValue = GetFieldValueForBand(f, kind);
+      const uint8_t state = bandValue && bandValue == f->previousValue ? f->previousStatus : f->valueStatus;
+      const uint8_t* value = m_c.MemoWindowOf(f, bandValue);
+      if (value && (state & 7) == 0 && f->printsAsMemo() &&
+          m_c.FillRunMemoWindow(f, const_cast<uint8_t*>(value)) != 0) {
         m_out.EndRun(kRunDriverRefused);
         refused = true;
         return false;

@@ -350,7 +350,7 @@ bool KesValueFormat::formatText(FieldRecord* field, const uint8_t* value, int ca
     source = reinterpret_cast<const uint8_t*>(s.data());
     available = int(s.size());
   } else {
-    const int cap = field->isMemo() || measured ? kMaxValueChars : std::max(field->width, 0);
+    const int cap = field->printsAsMemo() || measured ? kMaxValueChars : std::max(field->width, 0);
     available = int(strnlen(reinterpret_cast<const char*>(value), size_t(std::min(cap, kMaxValueChars))));
   }
   int length = measured ? std::min(available, kMaxValueChars)

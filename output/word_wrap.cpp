@@ -129,7 +129,7 @@ bool KesReportRun::IsItemHeldBelow(LayoutItem* item, int kind, int* heldDown) {
 uint16_t KesReportRun::NextWrappedChar(FieldRecord* field, const uint8_t* text, bool reanchor, int* size, int* font,
                                        int textLength) {
   if (!text) return 0;
-  if (field->isMemo()) {
+  if (field->printsAsMemo()) {
     uint8_t* window = const_cast<uint8_t*>(text);
     if ((reanchor && field->wrapPos != 0) || field->wrapPos >= kMeasuredCells) {
       const int status = m_c.MoveRunMemoWindow(field, window, field->wrapPos);
@@ -172,7 +172,7 @@ int KesReportRun::WrapRoomHundredths(const FieldRecord* f) const {
 }
 
 int KesReportRun::WrappedTextLength(const FieldRecord* f, const uint8_t* value) const {
-  if (!value || f->isMemo()) return 0;
+  if (!value || f->printsAsMemo()) return 0;
   // A value is ended by its NUL within its size; no text shorter than a
   // field's widest item is cut.
   const size_t room = size_t(std::max(m_c.GetValueSize(f) - 1, kMaxValueChars));
@@ -185,7 +185,7 @@ int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, i
                                 int lineReached, int* heldDown, int holdFlag) {
   const bool measured = f->options & (kOptSizedInches | kOptSizedMm);
   int capacity = measured ? kMeasuredCells : std::clamp(f->width, 0, kWrapCells);
-  const uint8_t* text = GetFieldValueForBand(f, kind);
+  const uint8_t* text = m_c.MemoWindowOf(f, GetFieldValueForBand(f, kind));
   if (f->type() == kKindLogical) {
     const std::string& t = text && text[0] ? m_format.settings().trueText : m_format.settings().falseText;
     const uint8_t fillChar = m_format.settings().fill;
@@ -197,7 +197,7 @@ int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, i
   bool widths = m_out.DriverEntry(kOrdCharWidth) != nullptr;
   const int attribute = f->style & 0x0F;
   const int charWidth =
-      widths ? m_out.CallDriver<kOrdCharWidth>(int32_t(f->isMemo() ? 'm' : 'x'), f->typeface, attribute, f->pointSize)
+      widths ? m_out.CallDriver<kOrdCharWidth>(int32_t(f->printsAsMemo() ? 'm' : 'x'), f->typeface, attribute, f->pointSize)
                    .result
              : 0;
   // A field that reaches past the printable width wraps within the room
@@ -219,12 +219,12 @@ int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, i
   std::memset(m_wrapSizes, 0, sizeof m_wrapSizes);
   std::memset(m_wrapFonts, 0, sizeof m_wrapFonts);
   const uint8_t fill = m_out.m_pJobRecord ? uint8_t(m_out.m_pJobRecord->get(kJobFillChar)) : ' ';
-  const bool semicolons = m_settings.semicolonBreaksLine && !f->isMemo();
+  const bool semicolons = m_settings.semicolonBreaksLine && !f->printsAsMemo();
   bool reanchor = true, nonBlank = false, hyphenBreak = false;
   int breakAt = -1, n = 0;
   // The character at the wrap position, without taking it.
   auto peek = [&]() -> uint8_t {
-    if (f->isMemo()) return f->wrapPos < kMemoCells ? uint8_t(memoCell(text, f->wrapPos)) : 0;
+    if (f->printsAsMemo()) return f->wrapPos < kMemoCells ? uint8_t(memoCell(text, f->wrapPos)) : 0;
     return f->wrapPos < textLength ? text[f->wrapPos] : 0;
   };
   auto store = [&](int at, uint16_t cell, int size, int font) {

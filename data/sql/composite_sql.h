@@ -359,6 +359,9 @@ class KesCompositeSql : public DataAccess {
   int GetColumnType(int column);
   int GetColumnDbType(int column);
   bool IsLongTextColumn(int column);
+  bool IsLongTextField(const FieldRecord& field) const override;
+  // A DBMS type code of long text (memo) columns.
+  bool isLongTextType(int dbType) const;
   int GetColumnName(char* buffer, int size, int column);
   int GetColumnWidth(int column);
   int GetColumnPrecision(int column);

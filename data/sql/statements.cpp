@@ -208,9 +208,19 @@ int KesCompositeSql::GetColumnType(int column) {
 
 int KesCompositeSql::GetColumnDbType(int column) { return ColumnValue(qeColDBType, column); }
 
-bool KesCompositeSql::IsLongTextColumn(int column) {
-  int d = qeColDBType(CurrentStatement(), column);
+bool KesCompositeSql::isLongTextType(int d) const {
   return d == kDbLongText || (m_doc.m_settings.queryLibraryRevision == 1 && d == kDbLongTextRevision1);
+}
+
+bool KesCompositeSql::IsLongTextColumn(int column) { return isLongTextType(qeColDBType(CurrentStatement(), column)); }
+
+// A character column of a table whose type the column's description gave
+// as long text.
+bool KesCompositeSql::IsLongTextField(const FieldRecord& f) const {
+  if (f.type() != 0 || (f.kind & (kKindCalculated | kKindDuplicate | kKindNotColumn)) || f.isTotal() ||
+      f.tableSlot >= 0x80)
+    return false;
+  return isLongTextType(int(f.columnDbType));
 }
 
 int KesCompositeSql::GetColumnName(char* buffer, int size, int column) {
