@@ -1223,6 +1223,12 @@ class CKesComposite : public EvalContext {
   int RefreshRunState(int first, int full);
   void ClearNeededMarks();
   void MarkReferencedFields(int full);
+  // A needed long text prints through the memo filler, whose inserts may
+  // name any column of the current record: every table column is then
+  // marked needed, for the statement to carry (the SQL edition's rows hold
+  // only the columns it selects; the Xbase edition reads an insert's
+  // column from the record its file stands on).
+  void MarkColumnsForInserts();
   void MarkSortFieldsNeeded();
   // Fields printed outside the record band keep their previous value.
   void MarkFieldsInUse();

@@ -227,6 +227,17 @@ void CKesComposite::MarkReferencedFields(int full) {
   MarkChartFields();
 }
 
+void CKesComposite::MarkColumnsForInserts() {
+  bool longText = false;
+  for (FieldRecord* f = firstField(); f && !longText; f = f->nextInList)
+    longText = f->isNeeded() && printsLongText(f);
+  if (!longText) return;
+  for (FieldRecord* f = firstField(); f; f = f->nextInList)
+    if (f->tableSlot < 0x80 && !f->isTotal() &&
+        !(f->kind & (kKindCalculated | kKindDuplicate | kKindNotColumn | kKindMemo)))
+      markNeeded(f);
+}
+
 void CKesComposite::MarkSortFieldsNeeded() {
   for (int32_t s : runSortOf(m_pHost).fields) {
     if (s == -1) break;

@@ -216,7 +216,7 @@ int CKesComposite::EvaluateFieldForInsert(FieldRecord* field) {
     if (!f->isDuplicate() || f->isMemo()) continue;
     if (FieldRecord* o = FieldByIndex(uint32_t(f->linkedField)); o && o != f && o->value) f->value = o->value;
   }
-  dataAccess().ConvertRowValues();
+  dataAccess().ConvertCurrentRow();
   auto evaluate = [this](FieldRecord* first) {
     int guard = m_fieldCount + 1;
     for (FieldRecord* f = first; f && guard-- > 0; f = f->nextInOrder)

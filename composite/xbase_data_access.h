@@ -31,6 +31,8 @@ class XbaseDataAccess final : public DataAccess {
   uint32_t PositionWord(int word) const override;
   uint32_t KeptRowBytes() const override;
   void KeepRow(uint8_t* out) const override;
+  // The fields of the pass from the records the walk stands on.
+  void ConvertCurrentRow() override { engine().LoadPassValues(); }
   // Opens the slot's table into the engine's slot of the same number.
   int OpenTableSlot(int slot, const char* statement, int option1, int option2,
                     bool useDefaultDatabase) override;

@@ -102,6 +102,8 @@ void KesCompositeSql::MarkQueryFields() {
     m_composite.PrepareSortGroupLevels(levels, directions);
     for (int i = 0; i < kSortGroupLevels - 1 && levels[i]; ++i) levels[i]->kind |= kKindNeeded;
   }
+  // The columns a long text's inserts may read.
+  m_composite.MarkColumnsForInserts();
   size_t i = 0;
   for (FieldRecord* f = m_composite.firstField(); f && i < marks.size(); f = f->nextInList)
     f->keepPrevious = marks[i++];

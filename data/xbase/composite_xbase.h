@@ -193,6 +193,10 @@ class KesCompositeXbase {
   void KeepMasterRecord(uint8_t* out) const;
   void TakeKeptMasterRecord(uint32_t entry, const uint8_t* bytes);
   void lmfrdflds(int slot);
+  // The fields of the pass of every open file, from the record each one
+  // stands on, storing nothing first: a memo's insert of a field the run
+  // does not carry reads the records the walk holds.
+  void LoadPassValues();
   void StoreFileFieldValues(int tableSlot);
   // The fields each file slot's records are read into and the file fields
   // each table slot stores, in list order, for the host's stamp; null
@@ -507,6 +511,7 @@ class KesCompositeXbase {
   bool readTableBlocks(XbaseFileSlot* s, int64_t position, uint8_t* out, uint32_t count);
   int loadRecord(int slot);
   void loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_t* bytes);
+  void loadSlotFields(int slot, XbaseFileSlot* s);
   void setMemoPointer(FieldRecord* f, XbaseFileSlot* s, const uint8_t* bytes);
   void storeSlotValues(int slot, XbaseFileSlot* s);
   void pollAbort();

@@ -395,6 +395,13 @@ void KesCompositeXbase::lmfrdflds(int slot) {
     s->readState &= ~kReadCurrent;
     return;
   }
+  loadSlotFields(slot, s);
+  pollAbort();
+}
+
+// The slot's fields of the pass from its current record (the blank
+// record when it stands on none).
+void KesCompositeXbase::loadSlotFields(int slot, XbaseFileSlot* s) {
   const bool blank = s->currentRecord == 0;
   if (!blank && loadRecord(slot) != 0) return;
   const uint8_t* record = s->record.get();
@@ -421,7 +428,6 @@ void KesCompositeXbase::lmfrdflds(int slot) {
     for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList)
       if (f->fileSlot == slot && !(f->kind & (kKindDuplicate | kKindNotColumn))) read(f);
   }
-  pollAbort();
 }
 
 namespace {
@@ -435,6 +441,16 @@ bool storedWithFile(const FieldRecord* f) {
 }
 
 }  // namespace
+
+void KesCompositeXbase::LoadPassValues() {
+  // Only the files that hold such a field are read.
+  std::array<bool, kFileSlots> wanted{};
+  const uint32_t pass = m_host.passMask();
+  for (FieldRecord* f = m_host.firstField(); f; f = f->nextInList)
+    if ((f->kind & pass) && f->value && readFromRecord(f)) wanted[size_t(f->fileSlot)] = true;
+  for (int slot = 0; slot < m_slotEnd; ++slot)
+    if (XbaseFileSlot* s = m_fileSlots[size_t(slot)]; s && wanted[size_t(slot)]) loadSlotFields(slot, s);
+}
 
 const KesCompositeXbase::SlotFieldLists* KesCompositeXbase::slotFieldLists() {
   const uint64_t stamp = m_host.runListsStamp();
