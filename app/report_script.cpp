@@ -355,7 +355,7 @@ bool ReportScript::ReportKey(int key, std::string_view value) {
       if (!c || path.empty() || !pathExists(path)) return false;
       TextFileSettings record;
       record.path = path;
-      c->MakeTableAlias(path, record.alias);
+      record.alias = c->TextFileAlias(path);
       int lost = 0;
       if (c->AttachTextFile(record, &lost) != 0) return false;
       c->ApplyTextFileAlias(record);

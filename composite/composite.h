@@ -872,6 +872,9 @@ class CKesComposite : public EvalContext {
   // Fills the dialog's record from the attached file (none: empty path and
   // alias, character set 1).
   void GetTextFileSettings(TextFileSettings& record) const;
+  // The alias proposed for a text file: made from the file's name without
+  // its extension, changed at its end until no table uses it.
+  std::string TextFileAlias(const std::string& path);
   // Prepares attaching, replacing, renaming or detaching: 0 or a status
   // (3124, 3113 with error control 2; the open's status with 1); *lost
   // counts the fields the change would remove.

@@ -13,6 +13,7 @@
 #include "composite/composite.h"
 #include "model/table_slot.h"
 #include "platform/char_case.h"
+#include "platform/helpers.h"
 
 namespace kes {
 
@@ -26,6 +27,27 @@ bool CKesComposite::HasActiveMemoField() const {
 // total that only stands at the file's level.
 bool CKesComposite::isTextFileField(const FieldRecord* f, uint8_t table) const {
   return f->tableSlot == table && !f->isDuplicate() && !(f->kind & kKindNotColumn);
+}
+
+std::string CKesComposite::TextFileAlias(const std::string& path) {
+  // The file's name without folder and extension: the table rule of the
+  // SQL edition would take a path's extension for the table name after an
+  // owner's.
+  constexpr size_t kAliasLimit = sizeof(TableSlot::alias) - 1;
+  std::string base;
+  MakeTableAlias(std::string(withoutExtension(fileNamePart(path))), base);
+  base = base.substr(0, kAliasLimit);
+  auto used = [this](const std::string& alias) {
+    for (const TableSlot* t : m_slots)
+      if (t && compareNoCase(t->alias, alias) == 0) return true;
+    return false;
+  };
+  std::string alias = base;
+  for (int n = 1; used(alias) && n < 10000000; ++n) {
+    const std::string digits = std::to_string(n);
+    alias = base.substr(0, kAliasLimit - digits.size()) + digits;
+  }
+  return alias;
 }
 
 void CKesComposite::GetTextFileSettings(TextFileSettings& record) const {

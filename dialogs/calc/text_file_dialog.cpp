@@ -3,7 +3,6 @@
 #include "composite/composite.h"
 #include "dialogs/calc/dependents_dialog.h"
 #include "document/kes_doc.h"
-#include "model/table_slot.h"
 #include "platform/char_case.h"
 #include "platform/helpers.h"
 #include "platform/paths.h"
@@ -102,7 +101,7 @@ class TextFileDialog : public Dialog {
     }
     settings.alias = text(kIdTextFileAlias).substr(0, kAliasLimit);
     if (settings.alias.empty() && !settings.path.empty()) {
-      settings.alias = uniqueAlias(settings.path);
+      settings.alias = m_c.TextFileAlias(settings.path);
       setText(kIdTextFileAlias, settings.alias);
     }
     settings.charset = charset();
@@ -123,32 +122,9 @@ class TextFileDialog : public Dialog {
     }
     const std::string path = m_doc.fileDialogs().ChosenPath();
     setText(kIdTextFilePath, path);
-    setText(kIdTextFileAlias, uniqueAlias(path));
+    setText(kIdTextFileAlias, m_c.TextFileAlias(path));
     setFocus(kIdTextFileAlias);
     setSel(kIdTextFileAlias, 0, -1);
-  }
-
-  // A file's name without folder and extension: the table rule of the SQL
-  // edition would take a path's extension for the table name after an
-  // owner's.
-  static std::string baseName(const std::string& path) { return std::string(withoutExtension(fileNamePart(path))); }
-
-  // The alias made from the path, changed at its end until no table uses it.
-  std::string uniqueAlias(const std::string& path) {
-    std::string base;
-    m_c.MakeTableAlias(baseName(path), base);
-    base = base.substr(0, kAliasLimit);
-    auto used = [this](const std::string& alias) {
-      for (const TableSlot* t : m_c.m_slots)
-        if (t && equalNoCaseAscii(t->alias, alias)) return true;
-      return false;
-    };
-    std::string alias = base;
-    for (int n = 1; used(alias) && n < 10000000; ++n) {
-      const std::string digits = std::to_string(n);
-      alias = base.substr(0, kAliasLimit - digits.size()) + digits;
-    }
-    return alias;
   }
 
   // Prepares the change, asks about the fields it removes, commits it.
