@@ -1,0 +1,190 @@
+// Memo texts printed by both programs unattended to PDF and read back
+// with pdftotext: a dBASE III memo (kxb) and a SQLite TEXT column (ksq)
+// holding the same texts print the same words, with their codes taken,
+// their field inserts filled from the current record whether the fields
+// are placed or not, and their paragraphs joined and split alike; the
+// blocks of an attached text file print their text in both programs.
+// The tables are the test's own: what the dBASE reader and sqlite3 read
+// from them is what the inserts must show.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "samples/writers/dbf_writer.h"
+#include "samples/writers/index_files.h"
+#include "tests/app/program_print.h"
+#include "tests/support/odbc_sandbox.h"
+#include "tests/support/program_run.h"
+#include "tests/support/sqlite_rows.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+
+namespace {
+
+struct Row {
+  std::string name;
+  double amount;
+  std::string note;
+};
+
+// The same code twice, bold first: a code refused ("<Q>") and a doubled
+// "<" print as text; an insert of a field the report lacks prints as
+// written.
+const std::vector<Row> kRows = {
+    {"Brown", 7.25, "[\\NAME\\here] num [\\AMT\\] <B>same<N> same <<x <Q>odd"},
+    {"Green", 12.5, "para one\r\nsame para\r\n\r\nnew para \\NOPE\\ end"},
+};
+
+// The rows as MEMOS.DBF with its dBASE III memo file in dir, and as the
+// table memos of the test data source.
+void writeTables(const std::string& dir) {
+  std::vector<std::string> notes;
+  for (const Row& r : kRows) notes.push_back(r.note);
+  const ixw::MemoFile memo = ixw::dbt3File(notes);
+  test::writeFile(dir + "/MEMOS.DBT", memo.bytes);
+  ixw::DbfLayout layout{0x83, {{"NAME", 'C', 20}, {"AMT", 'N', 8, 2}, {"NOTE", 'M', 10}}};
+  std::vector<std::string> records;
+  std::string values;
+  for (size_t i = 0; i < kRows.size(); ++i) {
+    const Row& r = kRows[i];
+    records.push_back(ixw::recordBytes(false, {ixw::charValue(r.name, 20), ixw::numberValue(r.amount, 8, 2),
+                                               ixw::memoValue(memo.blocks[i])}));
+    // Line breaks as char(13) and char(10): sqlite3 reads its input by lines.
+    std::string note = "'";
+    for (char c : r.note) {
+      if (c == '\r' || c == '\n') note += "'||char(" + std::to_string(int(c)) + ")||'";
+      else note += c == '\'' ? std::string("''") : std::string(1, c);
+    }
+    values += std::string(i ? "," : "") + "('" + r.name + "'," + std::to_string(r.amount) + "," + note + "')";
+  }
+  test::writeFile(dir + "/MEMOS.DBF", ixw::dbfFile(layout, records));
+  test::writeFile(dir + "/rows.sql", "drop table if exists memos; create table memos (name varchar(20), "
+                                     "amt decimal(8,2), note text); insert into memos values " +
+                                         values + ";");
+  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
+}
+
+// What python3-dbf reads from the table: a line a record, NAME|AMT|NOTE
+// with the line breaks of the memo written as \r and \n.
+std::vector<std::string> dbaseRows(const std::string& dir) {
+  test::Command c;
+  c.program = "/usr/bin/python3";
+  c.args = {"-c", R"(
+import dbf, sys
+t = dbf.Table(sys.argv[1])
+t.open()
+with open(sys.argv[2], 'w', encoding='cp1252') as out:
+    for r in t:
+        note = r.note.replace('\r', '\\r').replace('\n', '\\n')
+        out.write('%s|%.2f|%s\n' % (r.name.rstrip(), r.amt, note))
+)",
+            dir + "/MEMOS.DBF", dir + "/dbase.txt"};
+  EXPECT_EQ(test::run(c), 0) << c.text();
+  std::vector<std::string> rows;
+  const std::string text = test::readFile(dir + "/dbase.txt");
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    rows.push_back(text.substr(at, end - at));
+  return rows;
+}
+
+// The widths of the words "same" as pdftotext -bbox places them, in order.
+std::vector<double> widthsOfSame(const std::string& pdf) {
+  const std::string out = pdf + ".html";
+  EXPECT_EQ(std::system(("pdftotext -bbox '" + pdf + "' '" + out + "'").c_str()), 0);
+  const std::string html = test::readFile(out);
+  std::vector<double> widths;
+  const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">same</word>");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
+    widths.push_back(std::stod((*it)[2]) - std::stod((*it)[1]));
+  return widths;
+}
+
+std::string scriptHead(const std::string& program, const std::string& dir) {
+  return program == "kxb" ? "[Report]\nMasterTable=" + dir + "/MEMOS.DBF\n"
+                          : "[Report]\nDataSource=KesTest\nMasterTable=memos\n";
+}
+
+}  // namespace
+
+// A memo column wrapped in the record band, the fields it inserts placed
+// on the line below or not placed at all: both programs print the texts
+// alike, the inserts as the dBASE reader and sqlite3 give the values.
+TEST(MemoTextsRun, CodesInsertsAndParagraphsPrintAlikeInBothEditions) {
+  const std::string dir = test::scratchDir("memo_texts");
+  writeTables(dir);
+  // The values the inserts show, as both readers give them.
+  const std::vector<std::string> stored = test::sqliteRows(
+      test::odbcSandbox().testDb,
+      "select name, printf('%.2f', amt), replace(replace(note, char(13), '\\r'), char(10), '\\n') from memos");
+  ASSERT_EQ(dbaseRows(dir), stored);
+  ASSERT_EQ(stored.size(), kRows.size());
+  const size_t bar = stored[0].find('|');
+  const std::string name = stored[0].substr(0, bar), amount = stored[0].substr(bar + 1, stored[0].find('|', bar + 1) - bar - 1);
+  const std::vector<std::string> memoLines = {
+      "[" + name + "here] num [" + amount + "] same same <x <Q>odd",
+      "para one same para",
+      "new para \\NOPE\\ end",
+  };
+
+  for (const bool placed : {false, true}) {
+    SCOPED_TRACE(placed ? "inserted fields placed" : "inserted fields not placed");
+    for (const std::string program : {"kxb", "ksq"}) {
+      SCOPED_TRACE(program);
+      std::string script = scriptHead(program, dir) + "[Record]\nCharField=NOTE,F,0,3,,60\n";
+      // The decimal column reaches ksq through SQLite's driver as a text.
+      if (placed)
+        script += "[Record]\nCharField=NAME,F,0\n" +
+                  std::string(program == "kxb" ? "NumField=AMT,F,3,2,,6,2\n" : "CharField=AMT,F,3,2\n");
+      test::writeFile(dir + "/" + program + ".kss", script);
+      std::vector<std::string> lines = test::printWithProgram(program, dir, program + ".kss");
+      std::vector<std::string> memo;
+      for (const std::string& line : lines)
+        if (line.rfind(name + " ", 0) != 0 && line.rfind("Green ", 0) != 0) memo.push_back(line);
+      EXPECT_EQ(memo, memoLines);
+      // The first "same" is bold: wider than the second.
+      const std::vector<double> widths = widthsOfSame(dir + "/" + program + ".pdf");
+      ASSERT_EQ(widths.size(), 3u);
+      EXPECT_GT(widths[0], widths[1]);
+    }
+  }
+}
+
+// A text file attached to the report: its named blocks print their texts
+// (codes taken, an insert of a column not placed filled from the current
+// record), and a file without blocks prints whole as the one field named
+// after it; in both programs, on every record.
+TEST(MemoTextsRun, TextFileBlocksPrintInBothEditions) {
+  const std::string dir = test::scratchDir("text_blocks");
+  writeTables(dir);
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* record;
+    std::vector<std::string> lines;  // the lines of each record
+  } cases[] = {
+      {"named blocks",
+       ".INTRO\n{\nHello \\NAME\\, from the first block.\n}\n.SECOND PART\n{\nBye <B>now<N>.\nSame paragraph.\n}\n",
+       "CharField=INTRO,F,0,3,,40\nCharField=SECOND_PART,F,4,3,,30\n",
+       {"Hello {name}, from the first block. Bye now. Same paragraph."}},
+      {"no blocks", "Just one text\nfor \\NAME\\ here.\r\n\r\nAnd its second paragraph.\n", "CharField=NOTES,F,0,3,,60\n",
+       {"Just one text for {name} here.", "And its second paragraph."}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    test::writeFile(dir + "/notes.txt", k.text);
+    std::vector<std::string> expected;
+    for (const Row& r : kRows)
+      for (std::string line : k.lines)
+        expected.push_back(std::regex_replace(line, std::regex("\\{name\\}"), r.name));
+    for (const std::string program : {"kxb", "ksq"}) {
+      SCOPED_TRACE(program);
+      test::writeFile(dir + "/" + program + ".kss",
+                      scriptHead(program, dir) + "TextFile=" + dir + "/notes.txt\n[Record]\n" + k.record);
+      EXPECT_EQ(test::printWithProgram(program, dir, program + ".kss"), expected);
+    }
+  }
+}
