@@ -65,11 +65,15 @@ struct FieldRecordForm {
   bool fileForm;     // item part and field part
   bool narrowHead;   // the 13-byte head with a 16-bit kind
   bool variantToo;   // also taken with the variant bit
+  bool noFrequency = false;  // a total without its accumulation byte
 };
 
 constexpr FieldRecordForm kFieldRecords[] = {
     {5, FieldRecordKind::Duplicate, false, true, true},
     {6, FieldRecordKind::Calculated, false, true, true},
+    // The oldest total (the Xbase edition's; the SQL edition refuses it
+    // before it gets here): 61 without the accumulation byte.
+    {7, FieldRecordKind::Total, false, true, true, true},
     {9, FieldRecordKind::Data, false, true, false},
     {61, FieldRecordKind::Total, false, true, true},
     {62, FieldRecordKind::FollowUp, false, false, false},
@@ -532,7 +536,8 @@ int TableRecordReader::newField(const FieldRecordForm& form) {
   f->options |= kOptUnresolved;
   f->totalType = m_in.u8();
   f->resetLevel = m_in.u8();
-  f->accumulation = m_in.u8();
+  // Without the byte a total keeps the automatic level a new one has.
+  if (!form.noFrequency) f->accumulation = m_in.u8();
   if (!m_in.ok()) return damaged();
   if (wide) {
     f->conditionKind = m_in.u32();

@@ -182,7 +182,9 @@ int ReportReader::ReadRecords(bool keepDataSource) {
       break;
     }
     uint32_t base = type & ~kRecordVariantFlag;
-    if (base == 54 || (base == 7 && !xbase)) {
+    // Records of older revisions the SQL edition no longer reads; the
+    // Xbase edition reads 7 as a total and skips 54.
+    if (!xbase && (base == 54 || base == 7)) {
       EndRead(1, 0, 0);
       result = 4;
       break;

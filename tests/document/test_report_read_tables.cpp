@@ -15,6 +15,8 @@
 #include "reportfile/record_stream.h"
 #include "reportfile/report_files.h"
 #include "resources/strings.h"
+#include "platform/ui/scripted_host.h"
+#include "tests/app/edition_scope.h"
 #include "tests/document/dataflow_fixture.h"
 #include "tests/reportfile/stream_helpers.h"
 #include "tests/reportfile/writer_fixture.h"
@@ -290,6 +292,70 @@ TEST_F(ReadTables, OlderRevisionsFieldRecordsAreConverted) {
     EXPECT_EQ(total->tableSlot, kSlotTotalFromFile);
     EXPECT_EQ(doc.m_autoTotalLowest, 12);
   }
+}
+
+// The Xbase edition's oldest total, record 7, is record 61 without its
+// accumulation byte (the name starts one byte earlier); record 54 of the
+// same report is passed over. The report reads, and once saved opens
+// again with the same total.
+TEST(XbaseOlderRecords, TheOldestTotalIsReadAndKept) {
+  ensureApp();
+  EditionScope xbase(Edition::Xbase);
+  ScriptedDialogHost host;
+  auto makeDoc = [](CKesDoc& doc) {
+    ASSERT_TRUE(doc.CreateReportObjects());
+    ASSERT_EQ(doc.composite()->expr().StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString), 0);
+  };
+  auto expectTotal = [](CKesDoc& doc) {
+    const FieldRecord* t = nullptr;
+    for (const FieldRecord* f = doc.composite()->firstField(); f; f = f->nextInList)
+      if (f->name == "Total00007") t = f;
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->isTotal());
+    EXPECT_EQ(t->totalType, kTotalSum);
+    EXPECT_EQ(t->resetLevel, kLevelGrand);
+    EXPECT_EQ(t->accumulation, kLevelAutomatic);
+    const FieldRecord* totalled = doc.composite()->FieldByIndex(uint32_t(t->linkedField));
+    ASSERT_TRUE(totalled);
+    EXPECT_EQ(totalled->name, "TWO");
+  };
+  const std::string dir = scratchDir("oldest_total");
+  const std::string saved = dir + "/saved.kxb";
+  {
+    CKesDoc doc;
+    ASSERT_NO_FATAL_FAILURE(makeDoc(doc));
+    // The total's head: a needed numeric field of no table, flagged as a
+    // total (the needed bit is stored inverted).
+    const Body totalHead =
+        Body().u16(6).u16(kKindNumeric | kKindNotColumn).u16(kFlagTotal).u16(0).u8(1).u8(4).u8(0).u8(10).u8(2);
+    const std::vector<Rec> records = {
+        {6, libraryHead(4, kKindCalculated | kKindNumeric | kKindNeeded, 0, true).u8(255).counted("TWO").raw("2").s},
+        {54, "x"},
+        {7, Body(totalHead).u16(4).u8(kTotalSum).u8(kLevelGrand).raw("Total00007").s},
+    };
+    ReportFiles& rf = doc.reportFiles();
+    LibraryHandle* h = rf.CreateLibrary(dir + "/old.kp5", kLibShareDenyWrite, nullptr, kLibraryReports, 512);
+    ASSERT_TRUE(h);
+    const int32_t chain = rf.AllocLibraryChain(h);
+    RecordStream stream(rf);
+    rf.m_pReportLibrary = h;
+    const uint8_t header[2] = {6, 0};
+    int put = stream.yxput(1, 2, header);
+    for (const Rec& r : records) put = put || stream.yxput(r.type, uint32_t(r.body.size()), r.body.data());
+    put = put || stream.yxput(kRecordEnd, 0, nullptr);
+    ASSERT_EQ(put, 0);
+    const int read = doc.repIO()->ReadFromLibraryEntry(chain);
+    rf.m_pReportLibrary = nullptr;
+    rf.CloseLibrary(h);
+    ASSERT_EQ(read, 0) << (host.messages().empty() ? "" : host.messages()[0].text);
+    ASSERT_NO_FATAL_FAILURE(expectTotal(doc));
+    ASSERT_EQ(doc.repIO()->WriteToStorage(saved), 0);
+  }
+  CKesDoc doc;
+  ASSERT_NO_FATAL_FAILURE(makeDoc(doc));
+  ASSERT_EQ(doc.OpenReportFile(saved), 1) << (host.messages().empty() ? "" : host.messages()[0].text);
+  ASSERT_NO_FATAL_FAILURE(expectTotal(doc));
+  EXPECT_TRUE(host.messages().empty()) << host.messages()[0].text;
 }
 
 // A damaged report that names no master table and still places a field

@@ -76,7 +76,8 @@ struct Read {
   ReportFiles files;
   ReportReader reader{host, files};
   int result = 0;
-  explicit Read(const std::string& bytes) {
+  explicit Read(const std::string& bytes, bool xbase = false) {
+    host.xbase = xbase;
     MemoryRecordSource source(bytes.data(), bytes.size());
     result = reader.ReadReport(source, false);
   }
@@ -120,6 +121,20 @@ TEST(ReportReader, ResultsAndStateLeftByHeaderAndStreamFaults) {
     EXPECT_EQ(r.host.installed, r.host.restored);
     EXPECT_TRUE(r.host.warnings.empty());
   }
+}
+
+// The Xbase edition reads record 7, its oldest total, with the field
+// records (also with the variant bit) and passes over record 54.
+TEST(ReportReader, TheXbaseEditionReadsRecord7AndPassesOver54) {
+  Read r(Stream().header(6).rec(54, "x").rec(7, "t").rec(0x8007, "v").end().bytes, true);
+  ASSERT_EQ(r.result, 0);
+  EXPECT_TRUE(r.host.errors.empty());
+  EXPECT_EQ(r.host.discarded, 0);
+  ASSERT_EQ(r.host.records.size(), 2u);
+  EXPECT_EQ(r.host.records[0].handler, RecordHandler::FieldOrItem);
+  EXPECT_EQ(r.host.records[0].type, 7u);
+  EXPECT_EQ(r.host.records[1].handler, RecordHandler::FieldOrItem);
+  EXPECT_EQ(r.host.records[1].type, 0x8007u);
 }
 
 TEST(ReportReader, RecordsGoToTheHandlerOfTheirType) {
