@@ -144,9 +144,18 @@ int CKesApp::OpenCommandLineReport() {
     rf.m_pReportLibrary = nullptr;
     rf.CloseLibrary(library);
   }
-  if (result == -1) return 0;
-  d.m_szReportPath = fromLibrary ? std::string() : name;
-  d.SetPathName(name);
+  // Nothing opened: a failed read, or a file another window holds and no
+  // copy wanted. The window stays empty and unnamed.
+  if (result != 1) {
+    d.m_szReportPath.clear();
+    return 0;
+  }
+  // A report file keeps the path the open gave it: its own, or that of
+  // the copy made of a file another window holds.
+  if (fromLibrary) {
+    d.m_szReportPath.clear();
+    d.SetPathName(name);
+  }
   d.AfterReportLoaded();
   return 1;
 }

@@ -1,7 +1,8 @@
 // Sessions in the program's main frame across reports: a report closed and
 // opened again from the File menu's recent list runs as a fresh one does;
 // the report library's Open dialog asks before the open report is given
-// up; the recovery file of a report left unsaved is offered once.
+// up; the recovery file of a report left unsaved is offered once; a report
+// another program holds is opened as a copy or not at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +12,12 @@
 
 #include "app/program_main.h"
 #include "app/recent_file_list.h"
+#include "platform/compound_file.h"
 #include "platform/paths.h"
 #include "reportfile/library_file.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/program_start.h"
+#include "tests/support/program_run.h"
 
 using namespace kes;
 using test::ProgramStart;
@@ -284,4 +287,67 @@ TEST(FrameSessions, ARelationEditKeepsTheScanLinesTies) {
   ASSERT_TRUE(p.choose(kCmdRecentFile1));
   ASSERT_EQ(p.doc().pathName(), saved) << p.firstMessage();
   EXPECT_EQ(ties(), before);
+}
+
+// A report another window holds (a second program has it open), named on
+// the command line: No opens nothing and leaves the window empty and
+// unnamed, with nothing to save; Yes makes the copy the report (its path,
+// name and title), and Save writes the copy. The held report stays byte
+// for byte as it was.
+TEST(FrameSessions, AReportAnotherWindowHoldsIsOpenedAsACopyOrNotAtAll) {
+  const std::string dir = test::scratchDir("held_report");
+  writeShippedOrders(dir + "/ORDERS.DBF");
+  test::writeFile(dir + "/orders.kss",
+                  "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=ORDNO,F,0.3\n");
+  const std::string held = dir + "/orders.kxb", copy = dir + "/Copy of orders.kxb";
+  std::remove(copy.c_str());
+  {
+    ProgramStart p(Edition::Xbase, {}, dir + "/orders.kss");
+    ASSERT_TRUE(p.started) << p.firstMessage();
+    p.host.answerFile(held);
+    ASSERT_TRUE(p.choose(30020));
+    ASSERT_EQ(p.doc().pathName(), held) << p.firstMessage();
+  }
+  const std::string before = test::readFile(held);
+
+  test::Running window(test::buildProgram("kxb", dir + "/home", {held}, dir + "/stdout", dir + "/stderr"));
+  ASSERT_TRUE(window.started());
+  ASSERT_TRUE(test::waitUntil([&] { return isCompoundFileInUse(held) || window.ended(); }));
+  ASSERT_TRUE(isCompoundFileInUse(held)) << test::readFile(dir + "/stderr");
+
+  const std::string question = held + " is being used. Do you want to make a copy?";
+  auto start = [&](int answer) {
+    auto p = std::make_unique<ProgramStart>(Edition::Xbase, std::vector<test::IniKey>{}, held, false,
+                                            [answer](ScriptedDialogHost& h) { h.answer(answer); });
+    EXPECT_TRUE(p->started) << p->firstMessage();
+    EXPECT_EQ(p->firstMessage(), question);
+    return p;
+  };
+  {
+    auto p = start(kIdNo);
+    EXPECT_FALSE(p->doc().m_bReportLoaded);
+    EXPECT_EQ(p->doc().pathName(), "");
+    EXPECT_EQ(p->doc().m_szReportPath, "");
+    EXPECT_EQ(p->doc().title(), p->doc().dialogs().ProgramTitle());
+    EXPECT_FALSE(p->choose(30010));
+    EXPECT_FALSE(test::fileExists(copy));
+  }
+  EXPECT_EQ(test::readFile(held), before);
+  {
+    auto p = start(kIdYes);
+    ASSERT_TRUE(p->doc().m_bReportLoaded);
+    EXPECT_EQ(p->doc().pathName(), copy);
+    EXPECT_EQ(p->doc().m_szReportPath, copy);
+    EXPECT_EQ(p->doc().title(), "Copy of orders.kxb");
+    EXPECT_EQ(test::readFile(copy), before);
+    p->doc().SetModifiedFlag(true);
+    ASSERT_TRUE(p->choose(30010));
+    EXPECT_FALSE(p->doc().IsModified()) << p->firstMessage();
+    EXPECT_TRUE(p->host.fileRequests().empty());
+    EXPECT_NE(test::readFile(copy), before);  // its summary counts the save
+  }
+  EXPECT_EQ(test::readFile(held), before);
+  window.terminate();
+  EXPECT_EQ(window.wait(), 0) << test::readFile(dir + "/stderr");
+  EXPECT_EQ(test::readFile(held), before);
 }
