@@ -191,8 +191,9 @@ int CKesApp::BuildCommandLineReport() {
 
 bool CKesApp::RecoverAutoSavedReport() {
   CKesDoc& d = *m_doc;
-  // An unattended run asks nothing; the file stays for the next start.
-  if (m_commandLine.gIndex()) return false;
+  // An unattended run asks nothing, and a start that names what to open
+  // opens that: the file stays for the next start.
+  if (m_commandLine.gIndex() || m_commandLine.fileNamed()) return false;
   char buffer[261] = {};
   getPrivateProfileString("Save List", "AutoSavedFile", "", buffer, sizeof buffer, libraryManager().iniPath());
   const std::string path = buffer;
@@ -207,11 +208,9 @@ bool CKesApp::RecoverAutoSavedReport() {
   if (at == std::string_view::npos) return false;
   const std::string reportName(name.substr(at + kAutosavePrefix.size()));
   const std::string question = formatMessageText(kRecoveryQuestion, {reportName});
-  if (d.messages().ShowMessageDialog(d.dialogs().MainWindow(), question, kRecoveryCaption, 8) == 7) {
-    // Refused: the file is not offered again.
-    d.DropRecoveryFile(path);
-    return false;
-  }
+  // Refused: everything stays as it was, the file too, so that a mistaken
+  // No loses nothing.
+  if (d.messages().ShowMessageDialog(d.dialogs().MainWindow(), question, kRecoveryCaption, 8) == 7) return false;
   if (!CKesDoc::IsCompoundFile(path)) {
     d.messages().ShowMessageDialog(d.dialogs().MainWindow(), kRecoveryFailed, kRecoveryCaption, 4);
     return false;

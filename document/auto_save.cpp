@@ -7,7 +7,10 @@
 */
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 #include "document/kes_doc.h"
 #include "platform/edition.h"
@@ -40,16 +43,19 @@ QTimer* documentTimer(CKesDoc& doc) {
 }
 }  // namespace
 
+// The path is absolute, so that the next start finds the file from any
+// folder: a report named without a folder (a script's report name, a
+// file named on the command line) has its copy in the current folder.
 std::string CKesDoc::AutoSavePathFor(const std::string& reportPath) const {
   if (!reportPath.empty()) {
     size_t cut = reportPath.find_last_of("/\\");
     if (cut == std::string::npos) cut = reportPath.rfind(':');
     size_t nameAt = cut == std::string::npos ? 0 : cut + 1;
-    return reportPath.substr(0, nameAt) + std::string(kPrefix) + reportPath.substr(nameAt);
+    return absolutePath(reportPath.substr(0, nameAt) + std::string(kPrefix) + reportPath.substr(nameAt));
   }
   std::string folder = m_szDefaultReportDir.empty() ? settingsFolder() : m_szDefaultReportDir;
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-  return folder + std::string(kPrefix) + (isXbase() ? "Untitled.KXB" : "Untitled.KSQ");
+  return absolutePath(folder + std::string(kPrefix) + (isXbase() ? "Untitled.KXB" : "Untitled.KSQ"));
 }
 
 void CKesDoc::PrepareAutoSavePath() {
@@ -69,8 +75,10 @@ void CKesDoc::UpdateAutoSave(bool saveEnabled) {
     StopAutoSave();
     return;
   }
-  if (!saveEnabled || m_nAutoSaveMinutes <= 0 || m_nAutoSaveTimer != 0) return;
-  int ms = m_nAutoSaveMinutes * 60 * 1000;
+  const int minutes = m_settings.autoSaveMinutes;
+  if (!saveEnabled || minutes <= 0 || m_nAutoSaveTimer != 0) return;
+  // The longest interval a timer takes (some 24 days) for any larger one.
+  const int ms = int(std::min<int64_t>(int64_t(minutes) * 60 * 1000, std::numeric_limits<int>::max()));
   if (m_startAutoSaveTimer) {
     m_nAutoSaveTimer = m_startAutoSaveTimer(ms);
   } else {

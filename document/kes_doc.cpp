@@ -221,8 +221,6 @@ bool CKesDoc::InitStartupState() {
 void CKesDoc::ReadPreferences() {
   readPreferences(m_settings, libraryManager(), m_startupMessage);
   const SettingsValues& s = m_settings;
-  m_bUseCommonDlg = s.useCommonDialogs;
-  m_nAutoSaveMinutes = s.autoSaveMinutes;
   ReadDataSourceDefaults();
   if (CKesComposite* c = m_pComposite.get()) {
     c->expr().SetFloatCompTolerance(s.floatCompTolerance);
@@ -264,6 +262,7 @@ bool CKesDoc::LoadSettings() {
   ReadPreferences();
   ReadLocaleSettings();
   readStartupKeys(m_settings, libraryManager());
+  m_bUseCommonDlg = m_settings.useCommonDialogs;
   if (m_pComposite) {
     m_docExpr.LoadSortDefinition();
     // DBCHARS=ANSI: every table holds ANSI text. Otherwise a table is DOS

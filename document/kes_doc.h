@@ -1210,7 +1210,7 @@ class CKesDoc {
   std::vector<std::string> m_findHistory, m_replaceHistory;
 
   // ---- Auto-save ----
-  int m_nAutoSaveMinutes = 0;
+  // The interval is [Preferences] AutoSave, m_settings.autoSaveMinutes.
   int m_nAutoSaveTimer = 0;
 
   // ---- Criteria and time texts ----

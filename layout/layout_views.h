@@ -103,6 +103,7 @@ class CKesView : public QWidget, public CKesDocView {
   bool scrollPause() const { return m_bScrollPause; }
   void OnTimer(int id);
   static constexpr int kScrollPauseTimer = 100, kAutoSaveTimer = 101;
+  const QTimer& autoSaveTimer() const { return m_autoSaveTimer; }
   bool leftButtonDown() const { return m_bLeftButtonDown; }
   bool rightButtonDown() const { return m_bRightButtonDown; }
   // Queues a command to the view, run when the event loop next turns and

@@ -1,9 +1,12 @@
 // Sessions in the program's main frame across reports: a report closed and
 // opened again from the File menu's recent list runs as a fresh one does;
 // the report library's Open dialog asks before the open report is given
-// up; the recovery file of a report left unsaved is offered once; a report
+// up; the recovery file of a report left unsaved is offered until it is
+// recovered, and written at the interval the settings give; a report
 // another program holds is opened as a copy or not at all.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -158,10 +161,11 @@ TEST(FrameSessions, OpenFileAfterDeletingTheOpenReportAsksToSaveIt) {
 }
 
 // A new report left unsaved when the program is told to end is kept in a
-// recovery file, offered at the next start. Recovered and saved, or
-// refused, it is offered no more and its file is gone; it never stands
-// in File's recent list.
-TEST(FrameSessions, TheRecoveryFileIsOfferedUntilRecoveredAndSavedOrRefused) {
+// recovery file, offered at the next start. Recovered and saved, it is
+// offered no more and its file is gone; it never stands in File's recent
+// list. Refused, it stays as it was and is offered again; a start that
+// names a report opens that report and asks nothing.
+TEST(FrameSessions, TheRecoveryFileIsOfferedUntilRecoveredAndSaved) {
   const std::string dir = test::scratchDir("recovery_offered");
   writeShippedOrders(dir + "/ORDERS.DBF");
   const std::string script = dir + "/orders.kss";
@@ -223,19 +227,29 @@ TEST(FrameSessions, TheRecoveryFileIsOfferedUntilRecoveredAndSavedOrRefused) {
     EXPECT_FALSE(listsRecovery(p->app));
   }
 
-  // Refused.
+  // Refused: kept, and offered again.
   ASSERT_NO_FATAL_FAILURE(leaveUnsaved(false));
   const std::string refused = recoveryFile();
+  const std::string refusedBytes = test::readFile(refused);
   {
     auto p = start("", kIdNo);
     EXPECT_TRUE(askedRecovery(*p));
     EXPECT_FALSE(p->doc().m_bReportLoaded);
-    EXPECT_FALSE(test::fileExists(refused));
-    EXPECT_EQ(recoveryFile(), "");
+    EXPECT_EQ(test::readFile(refused), refusedBytes);
+    EXPECT_EQ(recoveryFile(), refused);
+  }
+  // A report named on the command line: that one, no question.
+  {
+    auto p = start(dir + "/recovered.kxb", kIdYes);
+    EXPECT_FALSE(askedRecovery(*p));
+    ASSERT_TRUE(p->doc().m_bReportLoaded) << p->firstMessage();
+    EXPECT_EQ(p->doc().pathName(), dir + "/recovered.kxb");
+    EXPECT_FALSE(p->doc().IsModified());
+    EXPECT_EQ(test::readFile(refused), refusedBytes);
   }
   {
-    auto p = start("", kIdYes);
-    EXPECT_TRUE(p->host.messages().empty()) << p->firstMessage();
+    auto p = start("", kIdNo);
+    EXPECT_TRUE(askedRecovery(*p));
   }
 }
 
@@ -350,4 +364,58 @@ TEST(FrameSessions, AReportAnotherWindowHoldsIsOpenedAsACopyOrNotAtAll) {
   window.terminate();
   EXPECT_EQ(window.wait(), 0) << test::readFile(dir + "/stderr");
   EXPECT_EQ(test::readFile(held), before);
+}
+
+// [Preferences] AutoSave gives the minutes: with a report open the
+// auto-save timer runs at that interval, and its tick writes the recovery
+// copy, named in [Save List] AutoSavedFile by its absolute path: beside a
+// report file, and for a report a script named (no folder of its own) in
+// the current folder. A normal end removes it.
+TEST(FrameSessions, AutoSaveRunsAtTheMinutesOfTheSettings) {
+  const std::string dir = test::scratchDir("auto_save");
+  writeShippedOrders(dir + "/ORDERS.DBF");
+  const std::string body = "[Record]\nCharField=ORDNO,F,0.3\n";
+  test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n" + body);
+  test::writeFile(dir + "/named.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\nReportName=Monthly\n" + body);
+  {
+    ProgramStart p(Edition::Xbase, {}, dir + "/orders.kss");
+    ASSERT_TRUE(p.started) << p.firstMessage();
+    p.host.answerFile(dir + "/orders.kxb");
+    ASSERT_TRUE(p.choose(30020));
+  }
+  // The script's report is named in the folder the program started in.
+  struct InFolder {
+    std::string was = currentFolder();
+    explicit InFolder(const std::string& folder) { EXPECT_EQ(chdir(folder.c_str()), 0); }
+    ~InFolder() { EXPECT_EQ(chdir(was.c_str()), 0); }
+  } inFolder(dir);
+  const std::string ini = libraryManager().iniPath();
+  struct Case {
+    std::string line, recovery;
+  } cases[] = {
+      {dir + "/orders.kxb", dir + "/Autosave-orders.kxb"},
+      {"named.kss", dir + "/Autosave-Monthly"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::remove(c.recovery.c_str());
+    ProgramStart p(Edition::Xbase, {{"Preferences", "AutoSave", "1"}}, c.line);
+    ASSERT_TRUE(p.started) << p.firstMessage();
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+    p.doc().SetModifiedFlag(true);
+    // The menus' and bars' refresh starts the timer.
+    p.commandItem(30010);
+    const QTimer& timer = p.frame().layoutView()->autoSaveTimer();
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 60 * 1000);
+    p.frame().layoutView()->OnTimer(CKesView::kAutoSaveTimer);
+    EXPECT_EQ(profileString(ini, "Save List", "AutoSavedFile", "", 261), c.recovery);
+    EXPECT_TRUE(test::fileExists(c.recovery));
+    EXPECT_TRUE(p.doc().IsModified());
+    // Closed without saving: the copy goes with the report.
+    p.host.answer(kIdNo);
+    ASSERT_TRUE(p.choose(30000));
+    EXPECT_FALSE(test::fileExists(c.recovery));
+    EXPECT_EQ(profileString(ini, "Save List", "AutoSavedFile", "", 261), "");
+  }
 }

@@ -121,12 +121,14 @@ TEST(StartupReport, AutoSavedReportIsOfferedAndRecovered) {
       {"", "", 0, false, ""},
       {dir + "/gone/Autosave-sales.ksq", "", 0, false, ""},
       {dir + "/sales.ksq", "", 0, false, ""},
-      // Refused: the file goes and is offered no more.
+      // Refused: everything stays, the file and its entry too.
       {dir + "/Autosave-sales.ksq", "", 7, false, question},
       {dir + "/Autosave-sales.ksq", "", 6, true, question},
       {dir + "/Autosave-damaged.ksq", "", 6, false, "Kestrin is unable to recover the report."},
-      // An unattended run asks nothing and leaves the file for next time.
+      // An unattended run asks nothing and leaves the file for next time;
+      // so does a start that names what it opens.
       {dir + "/Autosave-sales.ksq", "/G", 0, false, ""},
+      {dir + "/Autosave-sales.ksq", dir + "/sales.ksq", 0, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " " + c.line);
@@ -147,10 +149,9 @@ TEST(StartupReport, AutoSavedReportIsOfferedAndRecovered) {
     EXPECT_EQ(s.doc().m_bReportLoaded, c.recovered);
     EXPECT_EQ(s.doc().IsModified(), c.recovered);
     if (c.recovered) EXPECT_EQ(s.doc().pathName(), dir + "/sales.ksq");
-    if (c.line == "/G") EXPECT_TRUE(test::fileExists(c.file));
-    if (c.answer == 7) {
-      EXPECT_FALSE(test::fileExists(c.file));
-      EXPECT_EQ(profileString(ini, "Save List", "AutoSavedFile", "", 261), "");
+    if (!c.line.empty() || c.answer == 7) {
+      EXPECT_TRUE(test::fileExists(c.file));
+      EXPECT_EQ(profileString(ini, "Save List", "AutoSavedFile", "", 261), c.file);
     }
   }
   offer("");

@@ -364,13 +364,16 @@ std::string savedListEntry() {
 TEST(AutoSave, RecoveryNames) {
   setEdition(Edition::Sql);
   CKesDoc doc;
+  // Always absolute: a name without a folder is in the current folder.
+  const std::string here = currentFolder();
   struct Case {
-    const char *report, *defaultDir, *expected;
+    std::string report, defaultDir, expected;
   } cases[] = {
       {"/r/Budget.KSQ", "", "/r/Autosave-Budget.KSQ"},
-      {"C:\\Reports\\Budget.KSQ", "", "C:\\Reports\\Autosave-Budget.KSQ"},
-      {"Budget.KSQ", "", "Autosave-Budget.KSQ"},
+      {"C:\\Reports\\Budget.KSQ", "", here + "C:\\Reports\\Autosave-Budget.KSQ"},
+      {"Budget.KSQ", "", here + "Autosave-Budget.KSQ"},
       {"", "/home/u/reports", "/home/u/reports/Autosave-Untitled.KSQ"},
+      {"", "reports", here + "reports/Autosave-Untitled.KSQ"},
   };
   for (const Case& k : cases) {
     doc.m_szDefaultReportDir = k.defaultDir;
@@ -402,7 +405,7 @@ TEST(AutoSave, TicksWriteTheCopyAndSaveAsMovesIt) {
   EXPECT_EQ(started, 0);
   EXPECT_TRUE(doc.m_szAutoSavePath.empty());
 
-  doc.m_nAutoSaveMinutes = 2;
+  doc.m_settings.autoSaveMinutes = 2;
   doc.UpdateAutoSave(true);
   doc.UpdateAutoSave(true);
   EXPECT_EQ(started, 1);
