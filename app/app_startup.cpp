@@ -49,7 +49,6 @@ namespace kes {
 namespace {
 constexpr int kShowNoActivate = 7;
 constexpr int kTitleTime = 3000, kShortTitleTime = 100;
-constexpr size_t kUserNameSize = 64;
 constexpr uint32_t kStrReportCanceled = 1023;
 
 // A request to end the program cancelled the reading of the report or its
@@ -158,14 +157,7 @@ bool CKesApp::StartSecondStage(CKesDoc& doc, int showCommand) {
   if (m_ownFrame) LoadLayoutCursors(doc);
   // The user name: the registered owner, or in the Xbase edition the
   // profile's; a name that does not fit is no name.
-  m_userName.clear();
-  std::string owner;
-  if (isXbase()) {
-    owner = profileString(libraryManager().iniPath(), "User Info", "UserName", "", kUserNameSize);
-  } else if (auto v = regQueryString(RegRoot::LocalMachine, "SOFTWARE\\Brenmoor\\Office", "RegisteredOwner")) {
-    owner = *v;
-  }
-  if (owner.size() < kUserNameSize) m_userName = owner;
+  m_userName = programUserName();
   if (CKesRepIO* io = doc.repIO()) io->m_summary.author = io->m_summary.lastAuthor = m_userName;
   // The Xbase edition's own temporary folder, private to the user.
   m_userTempFolder = isXbase() ? userTempFolder(m_userName) : std::string();

@@ -117,8 +117,7 @@ bool CKesRepIO::AlwaysSameDataSource() const {
 void CKesRepIO::ResetSummaryInfo() {
   m_summary.title = std::string(resourceString(120));
   // The program's user name; the login name when the settings hold none.
-  std::string owner, organisation;
-  readRegisteredOwner(owner, organisation);
+  const std::string owner = programUserName();
   m_summary.author = owner.empty() ? currentUserName() : owner;
   m_summary.keywords.clear();
   m_summary.subject.clear();

@@ -298,6 +298,17 @@ void readRegisteredOwner(std::string& owner, std::string& organisation) {
   if (auto v = regQueryString(RegRoot::LocalMachine, key, "RegisteredOrganization")) organisation = *v;
 }
 
+std::string programUserName() {
+  constexpr size_t kUserNameSize = 64;
+  std::string owner;
+  if (isXbase()) {
+    owner = profileString(libraryManager().iniPath(), "User Info", "UserName", "", kUserNameSize);
+  } else if (auto v = regQueryString(RegRoot::LocalMachine, "SOFTWARE\\Brenmoor\\Office", "RegisteredOwner")) {
+    owner = *v;
+  }
+  return owner.size() < kUserNameSize ? owner : std::string();
+}
+
 bool PdfDriverBinding::load(const CExplicitLibraryManager& lm) {
   unload();
   if (getPrivateProfileInt("Defaults", "PDFDriver", 1, lm.iniPath()) == 0) return false;

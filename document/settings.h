@@ -112,6 +112,10 @@ int requestFileHandles(int count);
 // Registry entries the program writes and reads about itself.
 bool registerAppPath();
 void readRegisteredOwner(std::string& owner, std::string& organisation);
+// The user name the program knows: the registered owner, in the Xbase
+// edition [User Info] UserName of the main ini file; empty when there is
+// none or it is 64 characters or longer.
+std::string programUserName();
 
 // The PDF driver interface: loaded when [Defaults] PDFDriver is not 0,
 // released with its owner at the latest (the interface has few printers

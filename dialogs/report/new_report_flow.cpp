@@ -327,7 +327,14 @@ void AfterNewReport(CKesDoc& doc) {
   doc.SetPathName({});
   doc.m_szReportPath.clear();
   doc.SetTitle(std::string(resourceString(kUntitled)));
-  if (doc.repIO()) doc.repIO()->m_summary = SummaryInformation{};
+  // The title "Untitled", the user as author, nothing else of the old
+  // report's; the save count and creation time start again.
+  if (CKesRepIO* io = doc.repIO()) {
+    io->ResetSummaryInfo();
+    io->m_summary.revision = 0;
+    io->m_summary.created = 0;
+    io->m_summary.createdKnown = 0;
+  }
   doc.ResetAutoTotalNumbers();
   if (!doc.m_sqlStatement.empty()) {
     doc.m_bReportLoaded = true;

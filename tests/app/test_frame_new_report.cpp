@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <QComboBox>
+#include <QProcess>
 #include <QImage>
 #include <QToolBar>
 #include <QToolButton>
@@ -782,4 +783,52 @@ TEST(FrameNewReport, TheFontListsHoldThePrintersFaces) {
     EXPECT_EQ(box->currentIndex(), -1);
     EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
   }
+}
+
+// A new report's summary information starts afresh, not empty: the title
+// "Untitled", the program's user as author (kxb's is [User Info]
+// UserName), nothing of the old report's subject, keywords or comments.
+// Saved, the file holds that, as libgsf reads it.
+TEST(FrameNewReport, ANewReportsSummaryIsResetNotEmptied) {
+  ASSERT_TRUE(test::sampleDatabase());
+  const std::string saved = test::scratchDir("new_summary") + "/new.kxb";
+  {
+    ProgramFrame p(Edition::Xbase, {{"Preferences", "FileNew", "3"}, {"User Info", "UserName", "Ada Quill"}},
+                   test::sampleOrdersScript(Edition::Xbase, "[Record]\nCharField=ORDNO,F,0\n"));
+    ASSERT_TRUE(p.started);
+    p.host.onDialog("#132", [](Dialog& d) {
+      d.userType(1104, "Old title");
+      d.userType(1105, "Old subject");
+      d.userType(1102, "Someone else");
+      d.userType(1103, "old words");
+      d.userType(1101, "old comment");
+      d.userClick(kIdOk);
+    });
+    ASSERT_TRUE(p.choose(30028));
+    p.host.answer(kIdNo);  // the old report is not saved
+    p.answerNewReportData();
+    p.key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(p.doc().m_bReportLoaded);
+    p.host.answerFile(saved);
+    ASSERT_TRUE(p.choose(kCmdFileSaveAs));
+    ASSERT_EQ(p.doc().pathName(), saved);
+    EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+  }
+  QProcess gsf;
+  gsf.start("/usr/bin/python3", {"-c", R"(
+import sys, gi
+gi.require_version('Gsf', '1')
+from gi.repository import Gsf
+ole = Gsf.InfileMSOle.new(Gsf.InputStdio.new(sys.argv[1]))
+meta = Gsf.DocMetaData.new()
+meta.read_from_msole(ole.child_by_name('\x05SummaryInformation'))
+for name in ('dc:title', 'dc:creator', 'dc:subject', 'dc:keywords', 'dc:description'):
+    prop = meta.lookup(name)
+    print(name + '=' + (str(prop.get_val()) if prop else ''))
+)",
+                                     QString::fromStdString(saved)});
+  ASSERT_TRUE(gsf.waitForFinished(test::kHangBoundMs));
+  EXPECT_EQ(gsf.readAllStandardError().toStdString(), "");
+  EXPECT_EQ(gsf.readAllStandardOutput().toStdString(),
+            "dc:title=Untitled\ndc:creator=Ada Quill\ndc:subject=\ndc:keywords=\ndc:description=\n");
 }
