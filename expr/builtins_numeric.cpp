@@ -76,13 +76,15 @@ void roundDigits(char* sig, int* count, int keep, int* exponent) {
 int FormatFixedNumber(double x, int width, int decimals, char* out, size_t capacity) {
   if (!std::isfinite(x)) return -1;
   if (decimals < 0) decimals = 6;
-  bool negative = std::signbit(x);
   char sig[24];
   int count = 0, exponent = 0;
   significantDigits(std::fabs(x), sig, &count, &exponent);
   // Rounded half away from zero at the last decimal place.
   roundDigits(sig, &count, exponent + 1 + decimals, &exponent);
   if (count == 0) exponent = 0;
+  // A text without a non-zero digit is not negative: -0.001 to two places
+  // and a negative zero print as zero.
+  const bool negative = std::signbit(x) && std::any_of(sig, sig + count, [](char d) { return d != '0'; });
   int integerDigits = exponent >= 0 ? exponent + 1 : 1;
   int length = (negative ? 1 : 0) + integerDigits + (decimals > 0 ? decimals + 1 : 0);
   int total = std::max(length, width);

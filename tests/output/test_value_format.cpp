@@ -95,6 +95,34 @@ TEST(FormatNumber, EveryFormatByItsVectors) {
     EXPECT_EQ(t.number(c.word, c.width, c.decimals, c.x), c.text) << c.word << " " << c.x;
 }
 
+// A zero never prints negative: not a negative zero (what V*0 gives for a
+// V below 0) and not a negative number too small for the decimals (what
+// ROUND(-0.001,2) leaves), in any format or negative style.
+TEST(FormatNumber, ZeroNeverPrintsNegative) {
+  struct Case {
+    uint32_t word;
+    int width, decimals;
+    const char* text;
+  } cases[] = {
+      {kNumFixed, 6, 2, "0.00"},      {kNumPercent, 6, 1, "0.0%"},
+      {kNumCurrency, 8, 2, "$0.00"},  {kNumComma, 8, 2, "0.00"},
+      {kNumGeneral, 8, 0, "0"},       {kNumFixed | kNumLeadingZeros, 6, 2, "000.00"},
+      {kNumExponential, 8, 2, "0.00E+00"},
+  };
+  Formatter t;
+  t.locale.currencyBefore = true;
+  t.locale.currency = "$";
+  for (int style : {0, 1, 2, 3, 6}) {
+    t.locale.negCurrency = uint8_t(style);
+    for (const Case& c : cases)
+      for (double x : {-0.0, -0.001 / (c.word == kNumPercent ? 100 : 1), -5.0 * 0.0}) {
+        if (c.word == kNumGeneral && x != 0) continue;  // General prints every figure it has
+        if (c.word == kNumExponential && x != 0) continue;
+        EXPECT_EQ(t.number(c.word, c.width, c.decimals, x), c.text) << c.word << " " << x << " style " << style;
+      }
+  }
+}
+
 TEST(FormatNumber, EachNegativeCurrencyStyleOfCommaAndCurrency) {
   const char* comma[] = {"(1,234.50)", "-1,234.50", "-1,234.50", "1,234.50-",
                          "(1,234.50)", "-1,234.50", "1,234.50-", "1,234.50-"};
