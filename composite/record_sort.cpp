@@ -193,7 +193,7 @@ uint32_t RecordSorter::BuildKeyEntries(uint8_t* record, uint32_t room) {
     size_t textLength = 0;
     switch (k.type) {
       case kSortKeyText: {
-        if (!xbase && (f->flags & 0x8)) flag |= kSortKeyNull;
+        if (!xbase && (f->flags & kFlagSourceNull)) flag |= kSortKeyNull;
         size_t cap = v ? size_t(std::max(m_c.GetValueSize(f), 0)) : 0;
         textLength = v ? strnlen(reinterpret_cast<const char*>(v), cap) : 0;
         for (size_t i = 0; i < textLength; ++i)

@@ -279,10 +279,6 @@ int pushDocumentCounter(ExprEngine& c) {
   return 0;
 }
 
-// The mark that the data access sets in a field's flags when the column's
-// value came from the data source as null.
-constexpr uint8_t kFlagSourceNull = 0x08;
-
 }  // namespace
 
 // ---- Numeric functions ----
@@ -523,11 +519,15 @@ int EvalError(ExprEngine& c) {
   return 0;
 }
 
+// The answer is true or false, never null: the field's own null flag,
+// which popping it adds, is the question, not a state of the answer.
 int EvalIsNull(ExprEngine& c) {
+  const uint32_t before = c.nullAccumulator;
   bool reference = !c.stackOverflow && c.stackTop - c.stackBase >= 2 && c.stackTop[-1] == kTagFieldRef;
   bool isNull = false;
   if (reference) isNull = c.PopFieldRef()->flags & kFlagSourceNull;
   else c.PopElements(1);
+  c.nullAccumulator = before;
   c.PushNumber(isNull ? 1.0 : 0.0);
   return 0;
 }

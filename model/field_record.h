@@ -70,6 +70,7 @@ enum : uint32_t {
 enum : uint8_t {
   kFlagNewField = 0x1,
   kFlagTotal = 0x2,
+  kFlagSourceNull = 0x8,      // the column's value came from the data source as null
   kFlagPreprocessed = 0x10,
   kFlagLastNull = 0x20,
   kFlagSelfReference = 0x40,  // the calculation refers to itself

@@ -178,6 +178,7 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
                                       const RowTraits& traits) {
   uint8_t* v = f.value;
   if (!v) return;
+  // ISNULL reads the source's null mark, which each value sets afresh.
   if (indicator == kFetchNull) {
     if (traits.fileSource && f.columnType == 1) {
       size_t n = std::min(size_t(std::max(f.columnWidth, 0)), room - 1);
@@ -187,9 +188,11 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
       CKesComposite::WriteEmptyPlainValue(v, f.type());
     }
     f.valueStatus = uint8_t((f.valueStatus & ~7u) | 1u);
+    f.flags |= kFlagSourceNull;
     return;
   }
   f.valueStatus &= uint8_t(~7u);
+  f.flags &= uint8_t(~kFlagSourceNull);
   double number = 0;
   switch (f.columnType) {
     case 3:
@@ -260,6 +263,7 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
   if ((f.kind & kKindDate) && IsNetWareSqlSource() && std::strncmp(text, "0000-00-00", 10) == 0) {
     CKesComposite::WriteEmptyPlainValue(v, f.type());
     f.valueStatus |= 1u;
+    f.flags |= kFlagSourceNull;
     return;
   }
   TimestampParts p;
@@ -297,7 +301,10 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
   if (traits.utf8) length = utf8ToCp1252InPlace(buffer, length);
   if (indicator == kFetchCut)
     length = std::min({length, size_t(std::max(f.columnWidth, 0)), size_t(kLongestString)});
-  if (length == 0 && IsNetWareSqlSource()) f.valueStatus |= 1u;
+  if (length == 0 && IsNetWareSqlSource()) {
+    f.valueStatus |= 1u;
+    f.flags |= kFlagSourceNull;
+  }
   bool cut = indicator == kFetchCut;
   if (traits.charRaw) {
     copyTextCut(out, room, std::string_view(buffer, length));

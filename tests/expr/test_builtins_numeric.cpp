@@ -26,7 +26,8 @@ struct NumericBuiltins : BuiltinsFixture {
     nn->valueStatus = 1;
     fromSource = field("SRC", 0);                  // 2: null at the data source
     valueOf(fromSource)[0] = 0;
-    fromSource->flags = 0x08;
+    fromSource->flags = kFlagSourceNull;
+    fromSource->valueStatus = 1;                   // as the row converter leaves it
     FieldRecord* s = field("S", 0);                // 3
     s->columnWidth = 10;
     std::strcpy(reinterpret_cast<char*>(valueOf(s)), "abc  ");
@@ -178,8 +179,12 @@ TEST_F(NumericBuiltins, SelectionFunctions) {
       {"IIF(N > 10, 'big', 'small')", "[big]", false},
       {"ERROR(NN)", ".T.", false},
       {"ERROR(N)", ".F.", false},
+      // True or false, never null: the test of nullness is not null itself.
       {"ISNULL(SRC)", ".T.", false},
       {"ISNULL(S)", ".F.", false},
+      {"IIF(ISNULL(SRC), 1, 0)", "1", false},
+      {"IIF(ISNULL(S), 1, 0)", "0", false},
+      {"NN + IIF(ISNULL(SRC), 1, 0)", "0", true},  // a null operand beside it still counts (stored as 0)
       {"PREVIOUS(N) + 1", "3", false},
   });
   // The report's case rule decides for texts.
