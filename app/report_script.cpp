@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "composite/run_abort.h"
+#include "dialogs/calc/compile_errors.h"
 #include "dialogs/fields/label_stocks.h"
 #include "dialogs/report/new_report_flow.h"
 #include "document/kes_doc.h"
@@ -19,6 +20,7 @@
 #include "platform/gdi/font.h"
 #include "platform/helpers.h"
 #include "platform/paths.h"
+#include "resources/message_format.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -27,6 +29,7 @@ namespace {
 
 constexpr uint32_t kStrInvalidParameter = 1147;
 constexpr uint32_t kStrNoBandLine = 1149;
+constexpr uint32_t kStrCalcMustBeEdited = 728;
 constexpr size_t kMaxLine = 298;
 constexpr size_t kMaxScriptPath = 260;
 
@@ -623,9 +626,18 @@ bool ReportScript::FieldKey(int key, ItemParams& params) {
         if (noDecimals) decimals = f->decimals;
         if (noIntegers) integers = xbaseWidth(f) - f->decimals - (f->decimals ? 1 : 0);
       } else {
-        const int column = f->columnPrecision > 0 ? f->columnPrecision : 0;
-        if (noIntegers) integers = column ? column - f->columnScale : 6;
-        if (noDecimals) decimals = column ? f->columnScale : 0;
+        // A field placed again is a copy of it: the column is the first's.
+        const FieldRecord* source = f->isDuplicate() ? m_doc.composite()->FieldByIndex(uint32_t(f->linkedField)) : f;
+        if (!source) source = f;
+        const int column = source->columnPrecision > 0 ? source->columnPrecision : 0;
+        if (noIntegers) integers = column ? column - source->columnScale : 6;
+        if (noDecimals) decimals = column ? source->columnScale : 0;
+        // A column of more figures than a number prints (NUMERIC(30,20))
+        // gives the empty ones the width and decimals its field was given.
+        if ((noIntegers || noDecimals) && integers + decimals > 20) {
+          if (noDecimals) decimals = f->decimals;
+          if (noIntegers) integers = std::max(f->width - decimals, 0);
+        }
       }
       if (integers < 0 || (integers == 0 && decimals == 0) || integers + decimals > 20) return false;
       f->decimals = uint8_t(decimals);
@@ -680,6 +692,10 @@ bool ReportScript::TextKey(ItemParams& params) {
   TextItem* t = m_doc.CreateTextItem(text, m_bandLine, 0, int(std::min<size_t>(text.size(), 255)), params.style,
                                      textFlags, params.trim);
   if (!t) return true;
+  // A blank is kept as the fill character, as the layout keeps a typed
+  // one: the run drops a blank that follows an empty field, and a text of
+  // blanks alone prints nothing that keeps its line.
+  std::replace(t->text.begin(), t->text.end(), ' ', char(m_doc.Pictures().GetTemplateFillChar(t->typeface)));
   return PlaceItem(t, params, text);
 }
 
@@ -777,8 +793,19 @@ bool ReportScript::CalcKey(int key, ItemParams& params) {
     std::string_view expression = std::string_view(p).substr(1);
     if (!expression.empty() && expression.back() == '"') expression.remove_suffix(1);
     // Ordered once the script ends, as its items are.
-    f = c->CreateCalcFromText(name, expression, false, nullptr, false);
-    if (!f) return false;
+    int parseError = 0;
+    f = c->CreateCalcFromText(name, expression, false, nullptr, false, &parseError);
+    if (!f) {
+      // The compile's own message with the calculation's name, before the
+      // line is refused.
+      if (parseError) {
+        std::string text = formatMessageText(resourceString(kStrCalcMustBeEdited), {FormatArg(name)});
+        text += "\r\n";
+        text += formatMessageText(CompileErrorMessage(parseError), {FormatArg(name)});
+        m_doc.messages().ShowErrorOwned(nullptr, text);
+      }
+      return false;
+    }
     if (!typeFits(f, wantedType(key))) {
       c->DeleteField(f);
       return false;

@@ -1133,10 +1133,11 @@ class CKesComposite : public EvalContext {
   bool CheckPreProcessedCombination() const;
   // A calculated field made from a name and an expression text, compiled
   // against the field list (or, with useList, against the list given);
-  // null when it cannot be made. Unless ordered, the evaluation order is
-  // left for the caller to build once it has made all its fields.
+  // null when it cannot be made (*parseError, when given, then holds the
+  // compile error's code, 0 for no memory). Unless ordered, the evaluation
+  // order is left for the caller to build once it has made all its fields.
   FieldRecord* CreateCalcFromText(std::string_view name, std::string_view text, bool useList,
-                                  FieldRecord* list, bool ordered = true);
+                                  FieldRecord* list, bool ordered = true, int* parseError = nullptr);
   // Whether a change of the field forces the data to be read again (then
   // the data-changed flag is set).
   bool FieldChangeNeedsResort(FieldRecord* field);

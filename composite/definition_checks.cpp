@@ -294,7 +294,8 @@ int CKesComposite::ValidateForRun(QWidget* owner, bool show) {
 // ---- Calculations from text ----
 
 FieldRecord* CKesComposite::CreateCalcFromText(std::string_view name, std::string_view text,
-                                               bool useList, FieldRecord* list, bool ordered) {
+                                               bool useList, FieldRecord* list, bool ordered, int* parseError) {
+  if (parseError) *parseError = 0;
   // With useList the code is compiled and checked against the list given:
   // it stands in for the field list while this object lives.
   struct ListSwap {
@@ -335,7 +336,10 @@ FieldRecord* CKesComposite::CreateCalcFromText(std::string_view name, std::strin
     error = m_expr.ParseExpression(text, &position, &length, &resultKind, &slot, &linked, &probe,
                                    nullptr, 1);
   }
-  if (error && !useList) return nullptr;
+  if (error && !useList) {
+    if (parseError) *parseError = error;
+    return nullptr;
+  }
 
   std::string expression, fieldName;
   std::vector<uint8_t> code;

@@ -120,7 +120,8 @@ TEST_F(ScriptRun, BuildsBandsItemsTotalsAndLevels) {
   // The title line goes above the page header, though written last.
   EXPECT_NE(d.find("band 0 5\nband 1 10\nband 2 60\nband 3 70\nband 4 110\n"), std::string::npos) << d;
   EXPECT_NE(d.find("item 0 c0 text 'Title' a10\n"), std::string::npos) << d;
-  EXPECT_NE(d.find("item 1 c15 s1 text 'Orders, by customer' a20\n"), std::string::npos) << d;
+  // Blanks are kept as the fill character, as the layout keeps them.
+  EXPECT_NE(d.find("item 1 c15 s1 text 'Orders,\xB7" "by\xB7" "customer' a20\n"), std::string::npos) << d;
   EXPECT_NE(d.find("item 2 c0 CUSTNO f10 w6.0\n"), std::string::npos) << d;
   // Xbase: 10.2 gives 7 integers and 2 decimals; fixed format, left.
   EXPECT_NE(d.find(" trim TOTAL f1005 w9.2\n"), std::string::npos) << d;
@@ -352,7 +353,7 @@ TEST_F(ScriptRun, LineEndsCommasAndRelativePositions) {
       << shown();
   const std::string d = dump(*doc);
   EXPECT_NE(d.find("band 0 60\nband 1 60 newpage\n"), std::string::npos) << d;
-  EXPECT_NE(d.find("item 0 c0 trim text 'a, b' a30\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("item 0 c0 trim text 'a,\xB7" "b' a30\n"), std::string::npos) << d;
   // Each relative item starts where the one before it ends.
   int custno = -1, note = -1;
   for (LayoutItem* it = doc->composite()->readingHead(); it; it = it->nextInReading) {
@@ -456,4 +457,21 @@ TEST_F(ScriptRun, PlacedMemoAndRightAlignedItemsPrint) {
   ASSERT_NE(c1, std::string::npos);
   const size_t numberStart = printed.rfind('\n', number) + 1, c1Start = printed.rfind('\n', c1) + 1;
   EXPECT_EQ(number + 7 - numberStart, c1 - c1Start) << printed;
+}
+
+// A calculation that does not compile is refused with the compile's own
+// message, naming the calculation, before the line is named.
+TEST_F(ScriptRun, ACalculationThatDoesNotCompileSaysWhy) {
+  struct Case {
+    std::string line, why;
+  } cases[] = {
+      {"CalcNum=Bad,F,0,0,,8,2,1,\"Nothing+1\"", "Calculated field 'Bad' must be edited\r\nUnrecognized name or operator"},
+      {"CalcChar=Open,F,0,0,,10,\"TRIM(NOTE\"", "Calculated field 'Open' must be edited\r\nUnbalanced parenthesis"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    fresh();
+    EXPECT_FALSE(run("[Record]\r\n" + k.line + "\r\n"));
+    EXPECT_EQ(shown(), k.why + "|Invalid parameter: " + k.line + "\r\nScript line: 2|");
+  }
 }

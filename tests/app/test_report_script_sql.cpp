@@ -1,6 +1,9 @@
 // Report scripts in the SQL edition: a master table in SQLite over ODBC.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "app/report_script.h"
 #include "platform/edition.h"
 #include "tests/data/sql/sql_report_fixture.h"
@@ -51,4 +54,31 @@ TEST_F(SqlScript, NumericDefaultsComeFromTheTableColumn) {
   EXPECT_EQ(field("Sum")->decimals, 2);
   EXPECT_EQ(field("Count")->width, 11);
   EXPECT_EQ(field("Count")->decimals, 0);
+}
+
+// A column of more figures than a number prints (NUMERIC(30,20): 10
+// integers and 20 decimals) placed without integers and decimals takes
+// the width and decimals its field was given, as Field Properties shows
+// them; figures given that are too many are still refused.
+TEST_F(SqlScript, NumFieldOfAWideColumnTakesItsFieldsFigures) {
+  run("drop table if exists wide");
+  run("create table wide (amount numeric(30,20))");
+  ASSERT_EQ(attach("wide"), 0);
+  ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
+  doc.ApplyNewReportDefaults(false, false);
+  FieldRecord* amount = field("amount");
+  ASSERT_NE(amount, nullptr);
+  EXPECT_EQ(amount->columnPrecision, 30);
+  EXPECT_EQ(amount->columnScale, 20);
+  const int width = amount->width, decimals = amount->decimals;
+  ASSERT_GT(width, decimals);
+  ASSERT_LE(width, 20);
+  ASSERT_TRUE(runScript("[Report]\r\nMasterTable=wide\r\n[Record]\r\nNumField=amount\r\nNumField=amount,F,2,0,,,4\r\n"))
+      << (host.messages().empty() ? "" : host.messages()[0].text);
+  std::vector<std::pair<int, int>> placed;
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+    if (f->name == "amount" && !(f->flags & kFlagNewField)) placed.emplace_back(f->width, f->decimals);
+  // Both empty: the field's own; decimals given: integers from the column.
+  EXPECT_EQ(placed, (std::vector<std::pair<int, int>>{{width, decimals}, {14, 4}}));
+  EXPECT_FALSE(runScript("[Report]\r\nMasterTable=wide\r\n[Record]\r\nNumField=amount,F,0,0,,15\r\n"));
 }
