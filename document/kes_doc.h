@@ -1005,6 +1005,9 @@ class CKesDoc {
   bool m_bPreviewOpen = false;
   bool m_bExportRun = false;
   bool m_bMailExport = false;
+  // The page counters LASTPAGE() and the page built-ins read: the page
+  // being output, the report's page total (the counting pass before a run
+  // sets it), the physical page and the copy.
   int m_nPageNo = 0, m_nLastPage = 0, m_nReportPage = 0, m_nCopyNo = 0;
 
   // ---- The report run (report_run_host.cpp) ----
@@ -1043,8 +1046,10 @@ class CKesDoc {
   // A page measure of the report's measure unit in 1/720 inch.
   int PageMeasureTo720(int32_t value) const;
   RunSettings m_runSettings;
-  // The records the last run processed.
+  // The records the last run processed; whether it found none and
+  // output nothing (its file, if any, is not written).
   long m_runRecordsProcessed = 0;
+  bool m_runFoundNothing = false;
 
   // ---- Checks before a run and printing (run_checks.cpp, print_job.cpp, run_windows.cpp; the
   // print command itself is dialogs/report/print_command.h) ----
@@ -1124,7 +1129,6 @@ class CKesDoc {
 
   int32_t m_runMode = 0;          // 0 report, 1 test pattern, 2 report definition listing
   int32_t m_busy = 0;
-  int32_t m_totalPageCount = 0;
   int32_t m_chartMustBeEdited = 0;
   int32_t m_selectionFieldsDeleted = 0;
   // Print preview: the zoom the next preview opens at (0-2).

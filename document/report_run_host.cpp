@@ -303,6 +303,7 @@ int CKesDoc::RunWithReportRun(const std::function<int(KesReportRun&)>& body, boo
   c->m_accumulateTotals = savedAccumulate;
   c->ResetRecordRange(true);
   m_runRecordsProcessed = run.m_recordsProcessed;
+  m_runFoundNothing = run.m_foundNothing;
   return m_output.m_RunState;
 }
 

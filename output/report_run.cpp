@@ -1114,6 +1114,7 @@ void KesReportRun::RunReport() {
   const bool tooLarge = m_out.RunGoesOn() && !m_outputProduced && m_reportPage < m_settings.startPage &&
                         m_settings.startPage != kNoEndingPage;
   if (m_recordsProcessed == 0 && m_out.RunGoesOn() && !m_outputProduced) {
+    m_foundNothing = true;
     m_host.ShowRunMessage(kStrNoRecordsFound, -1);
     return;
   }

@@ -560,6 +560,8 @@ class KesReportRun : public GroupPageSide {
   int32_t m_pageNo = 9999, m_reportPage = 1, m_copyNo = 1;
   int32_t m_recordsProcessed = 0;
   int32_t m_outputProduced = 0;
+  // The run read no record and output nothing ("No records found").
+  bool m_foundNothing = false;
   uint8_t m_noRecords = 0;
   int32_t m_titleWhenEmpty = 0;
   bool m_pageEmpty = true;

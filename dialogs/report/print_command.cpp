@@ -136,7 +136,15 @@ int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
         return 0;
       }
     }
-    RunCountingPass(doc);
+    // Printing asked from the preview prints the pages the preview
+    // counted: the parameters were not asked again. A pass that ended
+    // early or found no record has said why, which the run would say
+    // again.
+    if (promptForParameters && !RunCountingPass(doc)) {
+      doc.m_busy = 0;
+      if (doc.output().RunGoesOn()) doc.output().EndRun(kRunFailed);
+      return 0;
+    }
   }
   if (choice == 3) return 1;
   // A run refused from here on leaves nothing busy: the layout view would
@@ -204,8 +212,12 @@ int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
     }
     doc.m_printingProcessId = QCoreApplication::applicationPid();
     doc.dialogs().EnableMainWindow(false);
+    doc.m_runFoundNothing = false;
     runByMode(doc);
     ran = true;
+    // A run that found no record and output nothing has said so: it
+    // printed nothing, and the file it would write is left as it was.
+    if (doc.m_runFoundNothing && doc.output().m_RunState == kRunGoOn) doc.output().EndRun(kRunFailed);
     if (hasEndDoc) doc.output().CallDriver<kOrdEndDoc>(doc.output().m_jobResult);
     doc.dialogs().EnableMainWindow(true);
     if (uint32_t id = spoolerMessage(doc.output().m_jobResult, doc.output().m_RunState))
@@ -301,7 +313,7 @@ void OnFilePrint(CKesDoc& doc) {
       doc.RefreshRunState(0, 0);
       if (doc.PromptForParameters() != 0) break;
       if (isXbase() && BuildLinkedIndexesForRun(doc) != kRunGoOn) break;
-      RunCountingPass(doc);
+      if (!RunCountingPass(doc)) break;
     }
   }
   // Nothing is left busy: the layout view swallows every command while
@@ -318,7 +330,7 @@ void OnFilePrintPreview(CKesDoc& doc) {
     if (asked != 0) return;
     if (isXbase() && BuildLinkedIndexesForRun(doc) != kRunGoOn) return;
     doc.m_busy = 1;
-    RunCountingPass(doc);
+    if (!RunCountingPass(doc)) break;
     if (RunPreview(doc, 1) == 1) {
       PrintReport(doc, 0, 0);
       break;
@@ -328,18 +340,20 @@ void OnFilePrintPreview(CKesDoc& doc) {
   doc.m_busy = 0;
 }
 
-void RunCountingPass(CKesDoc& doc) {
+bool RunCountingPass(CKesDoc& doc) {
   CKesComposite* c = doc.composite();
-  if (!c || !c->HasFlaggedField()) return;
+  if (!c || !c->HasFlaggedField()) return true;
   // Every page is laid out and none is output: the pages counted are the
   // report's page total for the real run.
   const int32_t start = doc.m_runSettings.startPage, end = doc.m_runSettings.endPage;
   doc.m_runSettings.startPage = doc.m_runSettings.endPage = kNoEndingPage;
+  doc.m_runFoundNothing = false;
   RunPreview(doc, 1);
   doc.m_runSettings.startPage = start;
   doc.m_runSettings.endPage = end;
   doc.m_busy = 1;
-  doc.m_totalPageCount = doc.m_nPageNo;
+  doc.m_nLastPage = doc.m_nPageNo;
+  return doc.output().RunGoesOn() && !doc.m_runFoundNothing;
 }
 
 // ---- The PDF printer's file ----

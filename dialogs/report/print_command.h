@@ -25,8 +25,10 @@ int RunPreview(CKesDoc& doc, int countingPass);
 void OnFilePrint(CKesDoc& doc);
 void OnFilePrintPreview(CKesDoc& doc);
 // With a field that shows the page total: a pass that lays out every
-// page and outputs none, its page count the total of the real run.
-void RunCountingPass(CKesDoc& doc);
+// page and outputs none, its page count the total of the real run. False
+// when the pass ended early or found no record (it said why): the run
+// would only say it again.
+bool RunCountingPass(CKesDoc& doc);
 // The message of the spooler's answer after a print run (0: none): only
 // answers with the spooler bit count; after a user's cancel only lack of
 // memory (-5) or disk (-4) is told.

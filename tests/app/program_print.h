@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,30 @@ inline std::vector<std::string> printWithProgram(const std::string& program, con
     return {};
   }
   return wordsByLine(readFile(text));
+}
+
+// A script written for the demo's sample tables as a program runs it over
+// the tests' sample data: kxb reads the table its MasterTable names from
+// the sample folder's dbase3 tables, ksq the table of that name (in lower
+// case, without extension) of the sample database's source "KesSamples".
+inline std::string scriptForProgram(const std::string& script, const std::string& program,
+                                    const std::string& samples) {
+  std::istringstream in(script);
+  std::string out, line;
+  const std::string key = "MasterTable=";
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) == 0) {
+      std::string file = line.substr(line.rfind('/') + 1);
+      if (program == "kxb") {
+        line = key + samples + "/dbase3/" + file;
+      } else {
+        for (char& c : file) c = char(std::tolower(static_cast<unsigned char>(c)));
+        line = "DataSource=KesSamples\n" + key + file.substr(0, file.find('.'));
+      }
+    }
+    out += line + "\n";
+  }
+  return out;
 }
 
 }  // namespace kes::test

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -542,6 +543,80 @@ TEST(ScriptActions, PreviewAndPrintArePostedToTheLayoutView) {
     EXPECT_TRUE(host.messages().empty()) << host.messages()[0].text;
     frame.reset();
   }
+}
+
+// Print Preview of a report whose page footer shows "Page n of N": the
+// page the user prints from the preview with Print Page (here the third)
+// reads "Page 3 of N", N the number of the page Last Page shows.
+TEST(PreviewPageCount, EachPageShowsThePreviewsPageCount) {
+  EditionScope edition{Edition::Xbase};
+  ensureApp();
+  const std::string dir = scratchDir("preview_count");
+  ixw::DbfLayout layout;
+  layout.fields = {{"NAME", 'C', 10, 0}};
+  std::vector<std::string> records;
+  for (int i = 0; i < 200; ++i) records.push_back(ixw::recordBytes(false, {ixw::charValue("N" + std::to_string(i), 10)}));
+  writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, records));
+  const std::string script = dir + "/orders.kss", page = dir + "/page.pdf";
+  writeFile(script, "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Actions]\nMenu=FilePrintPreview\n"
+                    "[Record]\nCharField=NAME\n[PageFooter]\nTextField=\"Page\",F,0\n"
+                    "CalcNum=PageNo,F,+0.1,0,,4,0,0,\"PAGENO()\"\nTextField=\"of\",F,+0.1\n"
+                    "CalcNum=LastPg,F,+0.1,0,,4,0,0,\"LASTPAGE()\"\n");
+  ScriptedDialogHost host;
+  CKesApp app;
+  CKesDoc& doc = app.doc();
+  ASSERT_TRUE(doc.CreateReportObjects());
+  ASSERT_TRUE(doc.LoadSettings());
+  DriverModule kespd{"libkespd.so"};
+  doc.output().m_hOutputDriver = kespd.handle();
+  InstallNewReportLinks(doc);
+  auto frame = std::make_unique<CMainFrame>(app);
+  frame->resize(800, 900);
+  frame->show();
+  std::string master;
+  ASSERT_TRUE(GetScriptMasterTable(doc, script, master));
+  doc.m_newReportMode = 10;
+  ASSERT_EQ(NewReportFlow(doc, master, false, false, false), 1);
+  // A printer of the system (Print Page prints on it), here printing into
+  // a PDF.
+  doc.m_printerDevice = "Office";
+  doc.m_printerPort = "lp0";
+  doc.m_printerExists = [](const std::string& name) { return name == "Office"; };
+  doc.m_createPrinterDC = [&page](const std::string&, const gdi::PrinterSettings& s, const std::string&) {
+    return gdi::DeviceContext::forPdf(page, s);
+  };
+
+  bool printed = false, closed = false;
+  int pages = 0;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    CPreview* v = previewIn(*frame);
+    // The counting pass lays its pages out before the preview shows any.
+    if (!v || !v->m_waiting || v->m_busy || closed || doc.m_runSettings.startPage != 1) return;
+    const int32_t shown = doc.output().m_pJobRecord->get(kJobPreviewPage);
+    if (shown < 2 && !printed) {
+      v->OnCommand(kCmdPreviewNext);
+    } else if (!printed) {
+      v->OnCommand(kCmdPreviewPrintPage);
+      printed = true;
+      v->OnCommand(kCmdPreviewLast);
+    } else if (v->m_lastPageReached) {
+      // The page number the preview shows, now the last page's.
+      pages = int(v->m_shownPageNumber);
+      closed = true;
+      v->OnCommand(kCmdPreviewClose);
+    }
+  });
+  user.start(20);
+  waitUntil([&] { return closed && !doc.m_bPreviewOpen; });
+  user.stop();
+  EXPECT_TRUE(host.messages().empty()) << host.messages()[0].text;
+  ASSERT_GE(pages, 3);
+  ASSERT_TRUE(pathExists(page));
+  const std::vector<std::string> lines = wordsByLine(pdfText(page));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Page 3 of " + std::to_string(pages)), lines.end())
+      << pdfText(page);
+  frame.reset();
 }
 
 // A request to end the program while the preview shows (SIGTERM): the

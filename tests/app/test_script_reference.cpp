@@ -43,27 +43,9 @@ std::vector<std::string> examples() {
   return out;
 }
 
-// An example as a program runs it over the test's sample data: kxb reads
-// the table named in MasterTable from the sample folder's dbase3 tables,
-// ksq reads the table of that name from the sample database.
+// An example as a program runs it over the test's sample data.
 std::string forProgram(const std::string& script, const std::string& program) {
-  const std::string samples = test::odbcSandbox().dir + "/samples";
-  std::istringstream in(script);
-  std::string out, line;
-  const std::string key = "MasterTable=";
-  while (std::getline(in, line)) {
-    if (line.compare(0, key.size(), key) == 0) {
-      std::string file = line.substr(line.rfind('/') + 1);
-      if (program == "kxb") {
-        line = key + samples + "/dbase3/" + file;
-      } else {
-        for (char& c : file) c = char(std::tolower(static_cast<unsigned char>(c)));
-        line = "DataSource=KesSamples\n" + key + file.substr(0, file.find('.'));
-      }
-    }
-    out += line + "\n";
-  }
-  return out;
+  return test::scriptForProgram(script, program, test::odbcSandbox().dir + "/samples");
 }
 
 Rows query(const std::string& sql) {

@@ -63,6 +63,24 @@ TEST_P(SampleReports, GroupedOrdersMatchTheDatabase) {
             query(database(), "select count(*), printf('%.2f', sum(total)) from orders"));
 }
 
+// The page footer's "Page n of N": each page its own number and the count
+// of the pages the PDF has (the page that ends with the summary has no
+// page footer).
+TEST_P(SampleReports, GroupedOrdersPagesShowTheirNumberOfThePageCount) {
+  const std::string text = popplerOutput("pdftotext", {"-layout", folder() + "/orders.pdf"});
+  std::vector<std::vector<std::string>> pages;
+  for (size_t at = 0, end; (end = text.find('\f', at)) != std::string::npos; at = end + 1)
+    pages.push_back(wordsByLine(text.substr(at, end - at)));
+  ASSERT_GE(pages.size(), 3u);
+  const std::string count = std::to_string(pages.size());
+  for (size_t n = 0; n < pages.size(); ++n) {
+    SCOPED_TRACE(n + 1);
+    const Rows footer = lineFigures(pages[n], "Page ([0-9]+) of ([0-9]+)");
+    if (n + 1 == pages.size() && footer.empty()) continue;
+    EXPECT_EQ(footer, (Rows{{std::to_string(n + 1), count}}));
+  }
+}
+
 // The instant report's record count and the sum of CREDIT, the one
 // numeric column with decimals, printed under its dashes.
 TEST_P(SampleReports, InstantCustomerListMatchesTheDatabase) {

@@ -1,0 +1,136 @@
+// Values a run prints where a user looks first, printed unattended by the
+// programs to PDF and read back with pdftotext: the page count beside the
+// page number, a zero in every number format, and ISNULL of a column the
+// data source gives as null.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "samples/writers/dbf_writer.h"
+#include "tests/app/program_print.h"
+#include "tests/drivers/driver_fixture.h"
+#include "tests/support/odbc_sandbox.h"
+#include "tests/support/sqlite_rows.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The printed pages of dir/stem.pdf, each as its lines (blanks collapsed).
+std::vector<std::vector<std::string>> printedPages(const std::string& dir, const std::string& stem) {
+  const std::string text = test::readFile(dir + "/" + stem + ".txt");
+  std::vector<std::vector<std::string>> pages;
+  for (size_t at = 0, end; (end = text.find('\f', at)) != std::string::npos; at = end + 1)
+    pages.push_back(test::wordsByLine(text.substr(at, end - at)));
+  return pages;
+}
+
+}  // namespace
+
+// Over the sample orders, each record prints zero in each number format:
+// ROUND(-0.001,2) and -TOTAL*0 are zeros, never "-0.00", "$-0.00",
+// "(0.00)" or "-0.0%". The page footer reads "Page n of N", N the pages
+// the PDF has.
+TEST(PrintedValues, ZerosAndThePageCountInBothPrograms) {
+  ASSERT_TRUE(test::sampleDatabase());
+  const std::string dir = test::scratchDir("printed_values");
+  const std::string script =
+      "[Report]\nMasterTable=/ORDERS.DBF\n"
+      "[Record]\nCharField=ORDNO,F,0\n"
+      "CalcNum=Rounded,F,1.0,0,,3,2,0,\"ROUND(-0.001,2)\"\n"
+      "CalcNum=Money,F,1.8,0,,3,2,2,\"ROUND(-0.001,2)\"\n"
+      "CalcNum=Fixed,F,2.6,0,,6,2,0,\"-TOTAL*0\"\n"
+      "CalcNum=Share,F,3.6,0,,3,1,5,\"-TOTAL*0\"\n"
+      "CalcNum=Comma,F,4.4,0,,6,2,3,\"-TOTAL*0\"\n"
+      "CalcNum=General,F,5.4,0,,6,2,4,\"-TOTAL*0\"\n"
+      "CalcNum=Sci,F,6.2,0,,3,2,1,\"ROUND(-0.001,2)\"\n"
+      "[PageFooter]\nTextField=\"Page\",F,0\nCalcNum=PageNo,F,+0.1,0,,4,0,0,\"PAGENO()\"\n"
+      "TextField=\"of\",F,+0.1\nCalcNum=LastPg,F,+0.1,0,,4,0,0,\"LASTPAGE()\"\n";
+  const Rows orders = test::sqliteColumns(test::odbcSandbox().samplesDb, "select ordno from orders order by ordno");
+  ASSERT_GT(orders.size(), 100u);
+  for (const char* program : {"kxb", "ksq"}) {
+    SCOPED_TRACE(program);
+    test::writeFile(dir + "/zero.kss", test::scriptForProgram(script, program, test::odbcSandbox().dir + "/samples"));
+    const std::vector<std::string> lines = test::printWithProgram(program, dir, "zero.kss");
+    EXPECT_EQ(test::lineFigures(lines, "([0-9]+) 0\\.00 \\$0\\.00 0\\.00 0\\.0% 0\\.00 0 0\\.00E\\+00"), orders);
+    for (const std::string& line : lines) EXPECT_EQ(line.find_first_of("-()"), std::string::npos) << line;
+
+    const std::vector<std::vector<std::string>> pages = printedPages(dir, "zero");
+    ASSERT_GE(pages.size(), 3u);
+    for (size_t n = 0; n < pages.size(); ++n)
+      EXPECT_EQ(test::lineFigures(pages[n], "Page ([0-9]+) of ([0-9]+)"),
+                (Rows{{std::to_string(n + 1), std::to_string(pages.size())}}))
+          << "page " << n + 1;
+  }
+}
+
+// ksq over SQLite: ISNULL of a NULL column is true and of a value false,
+// never empty; IIF on it prints 1 and 0.
+TEST(PrintedValues, IsNullOfANullColumnIsTrue) {
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  ASSERT_EQ(std::system(("sqlite3 '" + box.testDb +
+                         "' \"drop table if exists printed_nulls; create table printed_nulls (city varchar(10), "
+                         "name varchar(10)); insert into printed_nulls values ('Oslo', 'Ann'), ('Rome', NULL);\"")
+                            .c_str()),
+            0);
+  const std::string dir = test::scratchDir("printed_isnull");
+  test::writeFile(dir + "/nulls.kss",
+                  "[Report]\nDataSource=KesTest\nMasterTable=printed_nulls\n[Record]\nCharField=CITY,F,0\n"
+                  "CalcNum=NoName,F,1.5,0,,1,0,0,\"IIF(ISNULL(NAME),1,0)\"\n");
+  EXPECT_EQ(test::printWithProgram("ksq", dir, "nulls.kss"), (std::vector<std::string>{"Oslo 0", "Rome 1"}));
+}
+
+// A script's texts keep their blanks as the fill character, as typed
+// texts do: printed, the blank between two trimmed fields goes when the
+// first is empty (Smith starts where "--" starts), and a line of blanks
+// alone is left out by Compress Record/Group Lines ("--" follows Smith by
+// one line, as Ann follows "--").
+TEST(PrintedValues, ScriptTextBlanksPrintAsTypedBlanks) {
+  const std::string dir = test::scratchDir("printed_blanks");
+  ixw::DbfLayout layout;
+  layout.fields = {{"FIRST", 'C', 8, 0}, {"LAST", 'C', 8, 0}};
+  test::writeFile(dir + "/NAMES.DBF",
+                  ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("", 8), ixw::charValue("Smith", 8)}),
+                                        ixw::recordBytes(false, {ixw::charValue("Ann", 8), ixw::charValue("Lee", 8)})}));
+  // Trimmed items print one after the other in the order of their places.
+  test::writeFile(dir + "/names.kss", "[Report]\nMasterTable=" + dir + "/NAMES.DBF\n[RecordFormat]\nCompressRecordGroup=T\n"
+                                      "[Record]\nCharField=FIRST,T,0\nTextField=\" \",T,1.0\nCharField=LAST,T,1.1\n"
+                                      "[Record]\nTextField=\"   \",F,0\n[Record]\nTextField=\"--\",F,0\n");
+  EXPECT_EQ(test::printWithProgram("kxb", dir, "names.kss"), (std::vector<std::string>{"Smith", "--", "Ann Lee", "--"}));
+  const std::vector<std::vector<test::PdfWord>> pages = test::pdfWords(dir + "/names.pdf");
+  ASSERT_EQ(pages.size(), 1u);
+  const std::vector<test::PdfWord>& w = pages[0];
+  ASSERT_EQ(w.size(), 5u);
+  EXPECT_DOUBLE_EQ(w[0].xMin, w[1].xMin);                       // Smith, --
+  EXPECT_NEAR(w[1].yMin - w[0].yMin, w[2].yMin - w[1].yMin, 0.5);  // one line each
+}
+
+// A run over a table without records says "No records found", once also
+// when the page count is counted first, prints nothing and ends with 3:
+// the file at the port is left as it was, and none is written.
+TEST(PrintedValues, AnEmptyRunLeavesThePortsFileAsItWas) {
+  const std::string dir = test::scratchDir("printed_empty");
+  ixw::DbfLayout layout;
+  layout.fields = {{"NAME", 'C', 8, 0}};
+  test::writeFile(dir + "/EMPTY.DBF", ixw::dbfFile(layout, {}));
+  const std::string report = "[Report]\nMasterTable=" + dir + "/EMPTY.DBF\n[Record]\nCharField=NAME,F,0\n";
+  const std::string counted = "[PageFooter]\nCalcNum=LastPg,F,0,0,,4,0,0,\"LASTPAGE()\"\n";
+  for (const bool earlier : {true, false})
+    for (const std::string& script : {report, report + counted}) {
+      SCOPED_TRACE(testing::Message() << earlier << " " << script);
+      const std::string pdf = dir + "/empty.pdf";
+      std::remove(pdf.c_str());
+      if (earlier) test::writeFile(pdf, "earlier");
+      test::writeFile(dir + "/empty.kss", script);
+      const test::Command command = test::buildProgram("kxb", dir + "/home", {"/G", dir + "/empty.kss"},
+                                                       dir + "/stdout", dir + "/stderr");
+      EXPECT_EQ(test::run(command), 3);
+      EXPECT_EQ(test::readFile(command.err), "kxb: No records found\n");
+      EXPECT_EQ(test::fileExists(pdf), earlier);
+      if (earlier) EXPECT_EQ(test::readFile(pdf), "earlier");
+    }
+}
