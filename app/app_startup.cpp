@@ -216,9 +216,9 @@ bool CKesApp::StartSecondStage(CKesDoc& doc, int showCommand) {
       }
       // The script, table or query said why it built nothing.
       if (m_commandLineBuildFailed) return false;
-      // A report whose index is damaged was read: the run failed on its
-      // data, and said which index and why.
-      if (doc.repIO() && doc.repIO()->IndexFailureTold()) {
+      // A report whose table is missing or whose index is damaged was
+      // read: the run failed on its data, and said which file and why.
+      if (doc.repIO() && doc.repIO()->DataFailureTold()) {
         m_exitCode = 3;
         return false;
       }

@@ -106,6 +106,10 @@ class CKesRepIO {
     int32_t olderDateStyle = 0;   // an older report's date style, 0 to 3
     int32_t revision = 0, minorRevision = 0;  // of the file, for the positions' conversion
     std::string printerFontText;  // record 64, for the older reports' fonts
+    // A table or index the report names could not be opened (or an index
+    // lacks its tag) in an unattended run, and the read said which: it
+    // stopped on the report's data, not on the report.
+    bool dataFailureTold = false;
   };
   TableReadState m_tableRead;
   // The caller chose the data source to read the report from (kept by
@@ -274,13 +278,11 @@ class CKesRepIO {
     int32_t masterKind = -1;
     char quote = 0;
     bool masterOpened = false, pathAsStored = true;
-    // An index the report names was found damaged (or without its tag in
-    // an unattended run) and said so: the read stopped on it.
-    bool indexFailureTold = false;
   };
   XbaseReadState m_xbaseRead;
-  // Whether the last read stopped on an index it named with the reason.
-  bool IndexFailureTold() const { return m_xbaseRead.indexFailureTold; }
+  // Whether the last read stopped on a table or index it named with the
+  // reason.
+  bool DataFailureTold() const { return m_tableRead.dataFailureTold; }
   // The slot a table saved from storedSlot was opened into by this read
   // (-1 none yet).
   int XbaseSlotOfStored(int storedSlot) const;

@@ -797,7 +797,12 @@ int TableRecordReader::openMasterTable(std::string name) {
   m_doc.m_masterTablePath = name;
   if (m_rc.masterKind == -1) m_rc.masterKind = sources && sources->IsFileFamilySource() ? 2 : 0;
   if (m_c.m_slots[0]) m_c.FreeTableSlot(0);
-  if (openMasterTableForRead(name, sources) != 0) return kReadStopped;
+  if (openMasterTableForRead(name, sources) != 0) {
+    // Nobody chose another table or source: the read stopped on the table
+    // it named.
+    if (m_doc.UnattendedRun()) m_s.dataFailureTold = true;
+    return kReadStopped;
+  }
   if (TableSlot* t = m_c.m_slots[0]) {
     t->fileNumber = 0;
     if (sources) t->dataSource = sources->FindDataSourceIndex(m_s.dataSourceName);

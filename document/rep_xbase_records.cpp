@@ -378,7 +378,10 @@ int CKesRepIO::SearchXbaseFile(std::string& path, int firstStep, bool isIndex, b
       if (LocateMissingXbaseFile(candidate, !isIndex, isMaster, code) != 0) {
         // Nobody chose another (an unattended run asks nobody): the run
         // names the file it could not use and why.
-        if (m_pDoc->UnattendedRun()) reportUnusableFile(path, code);
+        if (m_pDoc->UnattendedRun()) {
+          reportUnusableFile(path, code);
+          m_tableRead.dataFailureTold = true;
+        }
         return kReadStopped;
       }
       if (candidate.empty()) return 1;  // no file chosen: none
@@ -393,7 +396,7 @@ int CKesRepIO::SearchXbaseFile(std::string& path, int firstStep, bool isIndex, b
     }
     if (CKesComposite::IsReportableStatus(status)) {
       ReportTableProblem(candidate, status);
-      if (isIndex) m_xbaseRead.indexFailureTold = true;
+      m_tableRead.dataFailureTold = true;
       return kReadStopped;
     }
     if (!firstFailure) firstFailure = status;
@@ -442,7 +445,7 @@ bool CKesRepIO::chooseMissingTag(const std::string& indexPath, std::string& tag)
   // Nobody chooses in an unattended run: the run says which tag it lacks.
   if (m_pDoc->UnattendedRun()) {
     m_pDoc->messages().ShowError(said);
-    m_xbaseRead.indexFailureTold = true;
+    m_tableRead.dataFailureTold = true;
     return false;
   }
   // Said on the status bar; the user may pick another tag of the index.

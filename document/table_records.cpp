@@ -151,30 +151,31 @@ int CKesRepIO::ReadTableRecord(const uint8_t* record, size_t length, std::string
     int s = slot;
     int status = c->AttachTable(path.c_str(), &s, false, nullptr, options, false, 0, r.alias.c_str());
     if (status == 0) break;
+    // A table that cannot be opened ends the read; an unattended run,
+    // with nobody to choose another, names it (once) and stops on it.
+    auto giveUp = [&](int code, bool told) {
+      if (m_pDoc->UnattendedRun()) {
+        if (!told) ReportTableProblem(path, code);
+        m_tableRead.dataFailureTold = true;
+      }
+      c->FreeTableSlot(slot);
+      return EndRead(code);
+    };
     if (CKesComposite::IsReportableStatus(status)) {
       if (const char* text = c->GetEngineErrorText(status)) m_pDoc->messages().ShowErrorOwned(nullptr, path + ": " + text);
-      c->FreeTableSlot(slot);
-      return EndRead(status);
+      return giveUp(status, true);
     }
     if (across && status == 3091 && mode < std::size(kModes)) {
       TablePathTarget target{&path, &t->dataSource, false};
-      if (m_tablePaths.BuildTablePathByKind(kModes[mode++], &target, stored, 0, nullptr) != 0) {
-        c->FreeTableSlot(slot);
-        return EndRead(3091);
-      }
+      if (m_tablePaths.BuildTablePathByKind(kModes[mode++], &target, stored, 0, nullptr) != 0) return giveUp(3091, false);
       asStored = false;
       continue;
     }
-    if (status != 3091 || (options & kTableAcrossDirectories) || fileSource) {
-      c->FreeTableSlot(slot);
-      return EndRead(status);
-    }
+    if (status != 3091 || (options & kTableAcrossDirectories) || fileSource) return giveUp(status, false);
     std::string prompt = "Cannot find related table '" + path + "'.  Re-select table?";
     if (m_pDoc->messages().ShowMessageDialog(nullptr, prompt, m_pDoc->title(), kMsgYesNo) != 6 ||
-        ReselectTable(path, &t->dataSource) != 0) {
-      c->FreeTableSlot(slot);
-      return EndRead(3091);
-    }
+        ReselectTable(path, &t->dataSource) != 0)
+      return giveUp(3091, true);
     reselected = true;
   }
   // The slot's data source: the one the user chose with the table; else

@@ -970,9 +970,10 @@ TEST(ProgramStart, LongTextCalculationPrintsInBothPrograms) {
 
 // An unattended run that cannot build or open its report says why, with
 // the file it could not use, before it ends with a non-zero code: a saved
-// report whose master table is gone, a script's data source that is no
-// plain name (attributes after it are never passed on), a script whose
-// first line holds a NUL byte.
+// report whose master table is gone (in either program: the run failed on
+// the report's data, 3, and the report is not called invalid), a script's
+// data source that is no plain name (attributes after it are never passed
+// on), a script whose first line holds a NUL byte.
 TEST(ProgramStart, UnattendedRunNamesWhatItCannotUse) {
   const std::string dir = test::scratchDir("gnamed");
   // The sample report of tests/fixtures, without its tables, in a folder of
@@ -988,18 +989,31 @@ TEST(ProgramStart, UnattendedRunNamesWhatItCannotUse) {
   ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' \"drop table if exists clients; create table "
                          "clients (customer varchar(12)); insert into clients values ('Ackerley');\"").c_str()),
             0);
+  // A saved report of ksq whose table the data source no longer has.
+  test::writeFile(dir + "/gone.kss", "[Report]\nDataSource=KesTest\nMasterTable=gone_clients\n[Record]\nCharField=CUSTOMER,F,0\n");
+  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' \"drop table if exists gone_clients; create table "
+                         "gone_clients (customer varchar(12));\"").c_str()),
+            0);
+  {
+    test::ProgramStart p(Edition::Sql, {}, dir + "/gone.kss");
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+    ASSERT_EQ(p.io().WriteToStorage(dir + "/gone.ksq"), 0);
+  }
+  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' \"drop table gone_clients;\"").c_str()), 0);
   const std::string nul("[Report]\0\n", 10), band = "[Record]\nCharField=CUSTOMER,F,0\n";
   test::writeFile(dir + "/nul.kss", nul + "DataSource=KesTest\nMasterTable=clients\n" + band);
   test::writeFile(dir + "/nulx.kss", nul + "MasterTable=" + dir + "/ORDERS.DBF\n" + band);
-  const std::string g618 = "The /G switch requires a valid Library file and Report name";
   struct Case {
     const char* program;
     std::string file;
     int code;
     std::vector<std::string> shown;
   } cases[] = {
-      {"kxb", "sample/related.kxb", 2,
-       {"Cannot open file: /tmp/kes-test-bCZzCp/xbase_sample_report-1/data/ORDERS.DBF (No such file or directory)", g618}},
+      {"kxb", "sample/related.kxb", 3,
+       {"Cannot open file: /tmp/kes-test-bCZzCp/xbase_sample_report-1/data/ORDERS.DBF (No such file or directory)"}},
+      {"ksq", "gone.ksq", 3,
+       {"DB access: HY000 [SQLite]no such table: gone_clients (1)",
+        "Cannot access master table 'gone_clients'. Try another Data Source?", "Re-select table gone_clients?"}},
       {"ksq", "attributes.kss", 1,
        {"Not a data source name: 'KesTest;Database=" + dir + "/x.db' (a name holds no ';', '=', '{' or '}')"}},
       {"ksq", "nul.kss", 1, {"Invalid parameter: [Report] (a NUL byte)", "Script line: 1"}},
