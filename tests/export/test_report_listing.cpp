@@ -243,19 +243,31 @@ TEST_F(ListingRun, XbaseReportListsTheMemoFileTheTableUses) {
   setEdition(Edition::Sql);
   c->xbase().CloseFileSlot(slot, true);
   EXPECT_EQ(out.withoutEscape, 0);
-  std::string text = out.text();
-  for (std::string* s : {&text}) {
-    size_t p;
-    while ((p = s->find(dir)) != std::string::npos) s->replace(p, dir.size(), "<dir>");
-  }
+  // A path longer than a line's room goes on in pieces on the next lines
+  // at the same indent: the scratch folder's path may be that long, so the
+  // pieces of the two files' paths are joined before the folder reads
+  // <dir>.
+  const std::string indent(12, ' ');
+  const std::vector<std::string> paths = {indent + dir + "/SALES.dbf", indent + memo};
+  auto partOfPath = [&paths](const std::string& line) {
+    for (const std::string& p : paths)
+      if (line.size() > 12 && line.size() < p.size() && p.compare(0, line.size(), line) == 0) return true;
+    return false;
+  };
   ListingOutput shownDir;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) shownDir.lines.push_back(l);
+  for (size_t i = 0; i < out.lines.size(); ++i) {
+    std::string line = out.lines[i];
+    while (partOfPath(line) && i + 1 < out.lines.size() && out.lines[i + 1].compare(0, 12, indent) == 0)
+      line += out.lines[++i].substr(12);
+    shownDir.lines.push_back(line);
+  }
+  for (std::string& line : shownDir.lines)
+    for (size_t p; (p = line.find(dir)) != std::string::npos;) line.replace(p, dir.size(), "<dir>");
   expectGoldenListing(shownDir, "xbase_report.txt");
-  const int memoLine = out.find("Master Memo File:");
+  const int memoLine = shownDir.find("Master Memo File:");
   ASSERT_GE(memoLine, 0);
-  EXPECT_NE(out.lines[size_t(memoLine + 1)].find("SALES.fpt"), std::string::npos);
-  EXPECT_EQ(out.lines[size_t(memoLine + 2)], "            Date: 12/31/99        Time: 23:59:58");
+  EXPECT_EQ(shownDir.lines[size_t(memoLine + 1)], "            <dir>/SALES.fpt");
+  EXPECT_EQ(shownDir.lines[size_t(memoLine + 2)], "            Date: 12/31/99        Time: 23:59:58");
   EXPECT_EQ(out.find(".DBT"), -1);
   EXPECT_GE(out.find("   MISCELLANEOUS INFORMATION"), 0);
   EXPECT_GE(out.find("     Multi-Scan:"), 0);
