@@ -299,7 +299,8 @@ TEST_F(WizardSql, KeswizWritesAColumnReportOfTheTickedFields) {
   std::vector<std::string> texts;
   for (LayoutItem* it = c->readingHead(); it; it = it->nextInReading)
     if (it->isText()) texts.push_back(static_cast<TextItem*>(it)->text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"Customers 'born'", "name", "credit"}));
+  // A blank is kept as the fill character, as the layout keeps a typed one.
+  EXPECT_EQ(texts, (std::vector<std::string>{"Customers\xB7'born'", "name", "credit"}));
   // It prints: the long name cut to its column of 40, the number beside it.
   std::string printed;
   ASSERT_EQ(runReportToText(doc, scratchDir("keswiz") + "/report.txt", printed, true), kRunGoOn);

@@ -134,7 +134,7 @@ TEST_P(DemoListing, OrdersReportListsWhatItHolds) {
   for (const char* field : {"ORDNO", "CUSTNO", "ORDDATE", "TOTAL"})
     EXPECT_GE(listingDemoFind(upperLines, field, fields), fields) << field;
   EXPECT_GE(listingDemoFind(lines, "Orders by shippin", fields), fields);
-  EXPECT_GE(listingDemoFind(lines, "     1 Calculated, 0 Parameter, and 6 Total Fields"), 0);
+  EXPECT_GE(listingDemoFind(lines, "     2 Calculated, 0 Parameter, and 6 Total Fields"), 0);  // page number and count
   for (const char* total : {"CustCount", "CustSum", "StatusCount", "StatusSum", "GrandCount", "GrandSum"}) {
     const int entry = listingDemoFind(lines, "     " + std::string(total).substr(0, 10));
     ASSERT_GE(entry, 0) << total;
