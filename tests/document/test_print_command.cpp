@@ -149,6 +149,40 @@ TEST_F(PrintRun, CopiesAreMadeByTheRunOrByThePrinter) {
   }
 }
 
+// A report that shows the page count is laid out once more before it
+// prints, and once per command: printing asked from the preview (the
+// parameters not asked again) prints the count the preview's pass found.
+// A report without the page count is laid out once.
+TEST_F(PrintRun, ThePageCountIsCountedOncePerCommand) {
+  int jobs = 0;
+  doc.m_createPrinterDC = [&jobs](const std::string&, const gdi::PrinterSettings& s, const std::string& file) {
+    ++jobs;
+    return gdi::DeviceContext::forPdf(file, s);
+  };
+  EXPECT_EQ(PrintReport(doc, 0, 1), 0);
+  EXPECT_EQ(jobs, 1);
+  rows(120);
+  place(calc("LASTPG", "LASTPAGE()"), 4, 120, kNumGeneral | 0x1000, 4);
+  c->FreeValueBuffers();
+  prepare();
+  struct Case {
+    int promptForParameters, jobs;
+  } cases[] = {{1, 2}, {0, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.promptForParameters);
+    jobs = 0;
+    std::remove(pdf.c_str());
+    EXPECT_EQ(PrintReport(doc, 0, k.promptForParameters), 0);
+    EXPECT_EQ(jobs, k.jobs);
+    EXPECT_TRUE(shown().empty()) << firstShown();
+    const std::string text = pdfText(pdf);
+    const int pages = int(std::count(text.begin(), text.end(), '\f'));
+    ASSERT_GE(pages, 2) << text;
+    const std::vector<std::string> lines = wordsByLine(text);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Footer " + std::to_string(pages)), pages) << text;
+  }
+}
+
 // Collated copies run the report once per copy into the one file.
 TEST_F(PrintRun, CollatedCopiesPrintTheReportOncePerCopy) {
   doc.m_page.collate = 1;
