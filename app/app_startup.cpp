@@ -61,23 +61,19 @@ bool sayCanceledOnRequest(CKesDoc& doc) {
 }
 
 // An unattended run prints the loaded report on the printer its settings
-// name, else on WIN.INI's default printer. The PDF printer writes the
-// file its port names in WIN.INI, else the report's name with ".pdf" in
-// the report's folder (a new report's: the file it was built from; a
-// library's report: the library's). True when the run went through: a
-// PDF replaces the file of that name only then (a failed run leaves the
-// old file as it was).
+// name, else on WIN.INI's default printer. A report that prints to a file
+// writes the file it names; otherwise the PDF printer writes the file its
+// port names in WIN.INI, else the report's name with ".pdf" in the
+// report's folder (a new report's: the file it was built from; a
+// library's report: the library's). True when the run went through: the
+// file of that name is replaced only then (a failed run leaves the old
+// file as it was).
 bool printUnattended(CKesDoc& doc, const std::string& builtFrom) {
-  std::string printer = doc.m_printerDevice;
-  if (printer.empty() || equalNoCaseAscii(printer, "default") || !doc.PrinterExists(printer)) {
-    printer = printerEntryField(profileString(kWinIni, "windows", "device", ""), 0);
-    if (printer.empty() || !doc.PrinterExists(printer)) printer = gdi::defaultPrinterOrPdf();
-  }
-  doc.m_printerDevice = printer;
+  doc.CheckPrinterName();
   std::string file;
-  if (printer == gdi::kPdfPrinterName) {
-    doc.m_printerDriver = "PDF";
-    doc.m_printerPort = std::string(gdi::kPdfPrinterPort);
+  if (doc.m_page.printDestination == 2 && !doc.m_printFileName.empty()) {
+    file = doc.m_printFileName;
+  } else if (doc.m_printerDevice == gdi::kPdfPrinterName) {
     file = resolvePdfOutputFile(doc, builtFrom);
     if (file.empty()) return false;
     // An existing file is replaced without a question.

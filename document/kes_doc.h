@@ -1045,6 +1045,9 @@ class CKesDoc {
   std::unique_ptr<KesValueFormat> m_pInsertFormat;
   // A page measure of the report's measure unit in 1/720 inch.
   int PageMeasureTo720(int32_t value) const;
+  // The run's settings. Its starting and ending page are the report's
+  // print range (the print dialog's, stored with the report); its copies
+  // are the run's count of copies, set when a print job starts.
   RunSettings m_runSettings;
   // The records the last run processed; whether it found none and
   // output nothing (its file, if any, is not written).
@@ -1089,7 +1092,17 @@ class CKesDoc {
   // two, printed to a file, or a report that uses the copy number.
   bool RunMakesCopies(bool toFile);
   int SelectDefaultPrinter(int clearOnFailure);
+  // Keeps the current printer valid after a report was read or made: the
+  // printer the report names when this machine has it, else the current
+  // one while it exists, else the default printer. A named printer that
+  // is missing is said, with the printer taken instead.
   void CheckPrinterName();
+  // Makes name the current printer, with the driver and port it goes by.
+  void SetCurrentPrinter(const std::string& name);
+  // The print range is not all pages (the print dialog opens on Pages).
+  bool PrintsPageRange() const;
+  // All pages: the range of a new report.
+  void ClearPageRange();
   // The print dialog, the parameter prompt and the preview window, which
   // other parts of the program provide.
   int RunPrintDialog();
@@ -1134,14 +1147,18 @@ class CKesDoc {
   // Print preview: the zoom the next preview opens at (0-2).
   int32_t m_savedPreviewZoom = 1;
   int64_t m_printingProcessId = 0;
-  // The current printer and the report's own printer name ("default":
-  // the system's default printer).
+  // The current printer, which the print dialog sets, the print job uses
+  // and the report file stores; the printer a report read names, until
+  // CheckPrinterName has taken it ("default": the system's default
+  // printer).
   std::string m_printerDevice, m_printerDriver, m_printerPort;
   std::string m_reportPrinterName;
   // The device settings the print dialog keeps (148-byte layout) and those
   // of the running job.
   std::vector<uint8_t> m_storedDevMode;
   std::unique_ptr<gdi::DevMode> m_jobDevMode;
+  // The print-to-file name (kept with the report while the page settings
+  // print to a file).
   std::string m_printFileName;
   // The file the PDF printer writes in the print run under way (set by
   // PrintReport, or beforehand by an unattended run; emptied at its end).

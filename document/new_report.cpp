@@ -51,6 +51,12 @@ void CKesDoc::ResetDefinition() {
   zero.horizontalMeasure = 0;
   zero.measureMode = 1;
   m_page = zero;
+  // The print settings of the page block go with it: a report prints all
+  // its pages, on the printer it names or the current one, to no file
+  // until it says otherwise.
+  m_printFileName.clear();
+  ClearPageRange();
+  m_reportPrinterName.clear();
   for (GroupLevelEntry& g : m_groups) g = GroupLevelEntry{};
   for (BandLine& b : m_bandLines) {
     b.kind = kBandEnd;

@@ -252,10 +252,9 @@ void CKesDoc::ConvertPrinterFonts(const std::string& printerFontText) {
                       : p.width;
   page.paperWidth = pageWidth;
   page.rightMargin = std::max(pageWidth - page.leftMargin - lineWidth, 0);
-  PageRecordSettings& pr = reportFiles().m_pageRecord;
-  if (pr.printDestination == 1) pr.printDestination = 0;
+  if (page.printDestination == 1) page.printDestination = 0;
   page.paperSource = 1;
-  pr.convertedFonts = 1;
+  reportFiles().m_pageRecord.convertedFonts = 1;
 }
 
 void CKesDoc::ConvertStoredOffsets(int revision) {

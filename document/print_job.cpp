@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "document/print_job.h"
 
@@ -28,6 +29,7 @@
 #include "platform/library_manager.h"
 #include "platform/output_file.h"
 #include "platform/profile.h"
+#include "resources/message_format.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -38,6 +40,7 @@ constexpr uint32_t kStrNoPrinterLibrary = 624;
 constexpr uint32_t kStrNoPrinterInfo = 628;
 constexpr uint32_t kStrPrinterInit = 643;
 constexpr uint32_t kStrUntitled = 120;
+constexpr uint32_t kStrPrinterMissing = 61930;
 constexpr int kPumpIntervalMs = 20;
 
 std::string reportNameOr(const CKesDoc& doc, uint32_t fallback) {
@@ -52,16 +55,25 @@ int fontIndex(const FontTable& table, std::string_view face) {
   return -1;
 }
 
-// The document's current printer: a system printer is reached through
-// CUPS under its own name; the PDF printer writes a file.
-void setCurrentPrinter(CKesDoc& doc, const std::string& name) {
+}  // namespace
+
+// A system printer is reached through CUPS under its own name; the PDF
+// printer writes a file.
+void CKesDoc::SetCurrentPrinter(const std::string& name) {
   const bool pdf = name == gdi::kPdfPrinterName;
-  doc.m_printerDevice = name;
-  doc.m_printerDriver = pdf ? "PDF" : "CUPS";
-  doc.m_printerPort = pdf ? std::string(gdi::kPdfPrinterPort) : name;
+  m_printerDevice = name;
+  m_printerDriver = pdf ? "PDF" : "CUPS";
+  m_printerPort = pdf ? std::string(gdi::kPdfPrinterPort) : name;
 }
 
-}  // namespace
+bool CKesDoc::PrintsPageRange() const {
+  return m_runSettings.startPage > 1 || m_runSettings.endPage < kAllPagesEnd;
+}
+
+void CKesDoc::ClearPageRange() {
+  m_runSettings.startPage = 1;
+  m_runSettings.endPage = kNoEndingPage;
+}
 
 std::unique_ptr<gdi::DevMode> getPrinterDevMode(const std::string& deviceName, const std::vector<uint8_t>& stored,
                                                 const std::function<bool(const std::string&)>& exists) {
@@ -82,7 +94,7 @@ int CKesDoc::SelectDefaultPrinter(int clearOnFailure) {
     if (clearOnFailure) m_printerDevice.clear();
     return 0;
   }
-  setCurrentPrinter(*this, name);
+  SetCurrentPrinter(name);
   return 1;
 }
 
@@ -91,21 +103,25 @@ bool CKesDoc::PrinterExists(const std::string& name) const {
 }
 
 void CKesDoc::CheckPrinterName() {
-  if (!m_reportPrinterName.empty()) {
-    if (!equalNoCaseAscii(m_reportPrinterName, "default")) {
-      if (PrinterExists(m_reportPrinterName)) {
-        setCurrentPrinter(*this, m_reportPrinterName);
-        return;
-      }
-      m_reportPrinterName.clear();
+  // The name a report read gave is taken once: from here on the current
+  // printer is the report's.
+  const std::string named = std::exchange(m_reportPrinterName, std::string());
+  const bool asDefault = equalNoCaseAscii(named, "default");
+  if (!named.empty() && !asDefault && PrinterExists(named)) {
+    SetCurrentPrinter(named);
+    return;
+  }
+  if (asDefault || m_printerDevice.empty() || !PrinterExists(m_printerDevice)) {
+    SelectDefaultPrinter(1);
+    if (m_bReportLoaded) {
+      m_page.paperSource = 1;
+      m_page.collate = 1;
     }
   }
-  if (m_reportPrinterName.empty() && !m_printerDevice.empty() && PrinterExists(m_printerDevice)) return;
-  SelectDefaultPrinter(1);
-  if (m_bReportLoaded) {
-    m_page.paperSource = 1;
-    m_page.collate = 1;
-  }
+  // A printer this machine lacks is not replaced in silence.
+  if (!named.empty() && !asDefault)
+    messages().ShowWarning(formatMessageText(resourceString(kStrPrinterMissing),
+                                             {FormatArg(named), FormatArg(m_printerDevice)}));
 }
 
 bool CKesDoc::RunMakesCopies(bool toFile) {

@@ -3,7 +3,8 @@
 ** and write them: the printer by its three names, the stored device
 ** settings (their public 148 bytes as report files carry them), where the
 ** output goes, what is printed and whether copies are collated. The
-** page range and the copies are the run's (RunSettings).
+** copies, collate and print destination are the page settings', the page
+** range the run's (RunSettings).
 */
 #pragma once
 

@@ -138,7 +138,6 @@ class CKesRepIO {
   // the next save writes them back.
   struct KeptSettings {
     ReportMailSettings mail;
-    std::string printerDevice, printerDriver, printerPort;
   };
   KeptSettings m_kept;
   // The reader of the read under way (none between reads).

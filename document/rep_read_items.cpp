@@ -556,7 +556,7 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
     case kRdPrint:
       return readPrintRecord(in, context);
     case kRdCopies:
-      pr.printerCopies = in.u16();
+      page.copies = int16_t(in.u16());
       return in.ok() ? 0 : damaged();
     case kRdRecordLines:
       pr.recordLines = (in.u8() & 0x02) ? 1 : 0;
@@ -670,15 +670,18 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
       return in.ok() ? 0 : damaged();
     case kRdPageRange:
     case kRdPageRangeOlder:
-      pr.firstPage = in.i32();
-      pr.lastPage = in.i32();
-      return in.ok() ? 0 : damaged();
     case kRdPageRangeNarrow: {
-      pr.firstPage = in.u16();
-      const uint16_t last = in.u16();
+      const bool narrow = type == kRdPageRangeNarrow;
+      const int32_t first = narrow ? int32_t(in.u16()) : in.i32();
+      int32_t last = narrow ? int32_t(in.u16()) : in.i32();
+      if (!in.ok()) return damaged();
       // 9999 was the narrow form's "to the end".
-      pr.lastPage = last == 9999 ? 999999999 : last;
-      return in.ok() ? 0 : damaged();
+      if (narrow && last == 9999) last = kNoEndingPage;
+      // A page below 1 names no limit: all pages from the first, or to the
+      // end.
+      d.m_runSettings.startPage = std::max(first, 1);
+      d.m_runSettings.endPage = last < 1 ? kNoEndingPage : last;
+      return 0;
     }
     case kRdFormatsOlder: {
       LocaleSettings& l = d.m_settings.locale;
@@ -736,12 +739,15 @@ int LayoutRecordReader::readOlderPageUnits(ByteReader& in, ReadContext& context)
 
 int LayoutRecordReader::readPrintRecord(ByteReader& in, ReadContext& context) {
   PageRecordSettings& pr = m_doc.reportFiles().m_pageRecord;
-  pr.printerCopies = in.u8();
+  PageSettings& page = m_doc.m_page;
+  const uint8_t copies = in.u8();
   const uint8_t flags = in.u8();
-  pr.printDestination = in.u8();
+  const uint8_t destination = in.u8();
   const uint8_t selector = in.u8();
   if (!in.ok()) return damaged();
-  pr.collate = !before(context, 8, 1) && (flags & 0x08) ? 1 : 0;
+  page.copies = copies;
+  page.printDestination = destination;
+  page.collate = !before(context, 8, 1) && (flags & 0x08) ? 1 : 0;
   pr.compress = (flags & 0x80) ? 1 : 0;
   if (isXbase()) pr.pitchCode = (flags & 0x40) ? 0 : 2;
   CKesExport* exportSettings = m_doc.exportSettings();
@@ -761,8 +767,8 @@ int LayoutRecordReader::readPrintRecord(ByteReader& in, ReadContext& context) {
     if (exportOutput && exportSettings)
       exportSettings->FileOfType(255 - selector) = text;
     else if (!exportOutput)
-      pr.printToFileName = text;
-    if (exportOutput && pr.printDestination == 2) pr.printDestination = 0;
+      m_doc.m_printFileName = text;
+    if (exportOutput && page.printDestination == 2) page.printDestination = 0;
   }
   context.itemFlagMask = 0;
   // The page records that follow set these again.
@@ -839,10 +845,14 @@ int LayoutRecordReader::readSetting(uint32_t type, ByteReader& in, const ReadCon
     case kRdFont:
       if (m_fontNames.size() < kMaxFontNames) m_fontNames.emplace_back(in.view(in.size()));
       return 0;
-    case kRdPrinter:
-      if (!texts.counted(kept.printerDevice) || !texts.counted(kept.printerDriver) || !texts.last(kept.printerPort))
-        return damaged();
+    case kRdPrinter: {
+      // The printer is taken once the report is read (CheckPrinterName);
+      // its driver and port are this machine's.
+      std::string device, driver, port;
+      if (!texts.counted(device) || !texts.counted(driver) || !texts.last(port)) return damaged();
+      m_doc.m_reportPrinterName = std::move(device);
       return 0;
+    }
     case kRdPasswords:
       return readPasswords(in);
     case kRdMail: {

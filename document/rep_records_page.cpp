@@ -128,15 +128,16 @@ int CKesRepIO::PutPageRecords() {
     return m_stream.PutRecord(type, b);
   };
 
+  // The print settings are those the print dialog chose.
   if (record(kRecPrint, [&](RecordBuffer& b) {
-        b.u8(uint32_t(pr.printerCopies));
-        b.u8(uint32_t(pr.collate * 8) | 0x10 | uint32_t(pr.compress * 128));
-        b.u8(uint32_t(pr.printDestination));
+        b.u8(uint32_t(page.copies) & 0xFF);
+        b.u8(uint32_t(page.collate ? 8 : 0) | 0x10 | uint32_t(pr.compress * 128));
+        b.u8(page.printDestination);
         b.u8(uint32_t(pr.outputSelector));
-        if (!pr.printToFileName.empty() && pr.printDestination == 2) m_stream.PutCountedString(b, pr.printToFileName);
+        if (!d.m_printFileName.empty() && page.printDestination == 2) m_stream.PutCountedString(b, d.m_printFileName);
       }))
     return 1;
-  if (record(kRecCopies, [&](RecordBuffer& b) { b.u16(uint32_t(pr.printerCopies)); })) return 1;
+  if (record(kRecCopies, [&](RecordBuffer& b) { b.u16(uint32_t(page.copies) & 0xFFFF); })) return 1;
   if (record(kRecRecordLines, [&](RecordBuffer& b) { b.u8(uint32_t(pr.recordLines * 2)); })) return 1;
   if (record(kRecPitch, [&](RecordBuffer& b) {
         b.u8(uint32_t(pr.pitchCode) | uint32_t(page.landscape) * 4 | uint32_t(pr.semicolon * 8));
@@ -203,8 +204,8 @@ int CKesRepIO::PutPageRecords() {
       }))
     return 1;
   return record(kRecPageRange, [&](RecordBuffer& b) {
-    b.i32(pr.firstPage);
-    b.i32(pr.lastPage);
+    b.i32(d.m_runSettings.startPage);
+    b.i32(d.m_runSettings.endPage);
   });
 }
 

@@ -132,12 +132,11 @@ class WriteHost : public ReportWriterHost {
       d.fileDelimited7 = e->FileOfType(kExportTypeMerge);
       d.fileViewer = e->FileOfType(kExportTypeViewer);
     }
-    // What a read kept of the report's printer and mail settings.
-    const CKesRepIO::KeptSettings& k = m_io.m_kept;
-    d.mail = k.mail;
-    d.printerDevice = k.printerDevice;
-    d.printerDriver = k.printerDriver;
-    d.printerPort = k.printerPort;
+    d.mail = m_io.m_kept.mail;
+    // The current printer is the report's.
+    d.printerDevice = m_doc.m_printerDevice;
+    d.printerDriver = m_doc.m_printerDriver;
+    d.printerPort = m_doc.m_printerPort;
   }
   void RefreshRunState() override { m_doc.RefreshRunState(1, 1); }
   FieldRecord* OrderByDependency() override { return m_doc.composite()->OrderByDependency(); }

@@ -93,12 +93,12 @@ static int32_t listingPageSetting(const CKesDoc& doc, int index) {
     case 5: return pr.recordWidth;
     case 6: return pr.recordHeight;
     case 7: return pr.compress;
-    case 9: return pr.printerCopies;
+    case 9: return page.copies;
     case 10: return pr.recordLines;
     case 11: return page.landscape;
-    case 13: return pr.collate;
+    case 13: return page.collate;
     case 14: return pr.recordColumnsLess1;
-    case 15: return pr.printDestination;
+    case 15: return page.printDestination;
     case 18: return pr.semicolon;
     case 19: return pr.convertedFonts;
     case 22: return pr.recordCopies;
@@ -146,7 +146,8 @@ void ReportListing::ListingFormatRow(int index) {
       ListingPrintf("%s %d", label.c_str(), int(value));
       break;
     case ListingRowKind::Page:
-      ListingPrintf("%s %ld", label.c_str(), long(row.argument == 0 ? pr.firstPage : pr.lastPage));
+      ListingPrintf("%s %ld", label.c_str(),
+                    long(row.argument == 0 ? m_doc.m_runSettings.startPage : m_doc.m_runSettings.endPage));
       break;
     case ListingRowKind::PaperSource:
       if (value < 15) {
@@ -157,7 +158,7 @@ void ReportListing::ListingFormatRow(int index) {
       }
       break;
     case ListingRowKind::PrintFile:
-      ListingPrintf("%s %s", label.c_str(), value == 2 ? pr.printToFileName.c_str() : listingString(kListingNo).c_str());
+      ListingPrintf("%s %s", label.c_str(), value == 2 ? m_doc.m_printFileName.c_str() : listingString(kListingNo).c_str());
       break;
     case ListingRowKind::YesIfSet:
       ListingPrintf("%s %s", label.c_str(), yesNo(value != 0).c_str());

@@ -57,6 +57,8 @@ inline constexpr uint32_t kStrNoRecordsFound = 602;
 inline constexpr uint32_t kStrNoMemoryAcross = 604;
 inline constexpr std::string_view kNoMemoryForPrint = "Insufficient memory for print/preview";
 inline constexpr int32_t kNoEndingPage = 999999999;
+// The ending page the print dialog sets for all pages; a range ends below it.
+inline constexpr int32_t kAllPagesEnd = 65535;
 
 // Output state of an item while a band prints.
 enum : uint32_t {

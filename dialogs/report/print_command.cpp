@@ -166,7 +166,9 @@ int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
     // anywhere.
     outputFile = doc.m_printFileName;
     if (!doc.CheckOutputTarget(outputFile)) return refuse();
-    if (pathExists(outputFile) &&
+    // Nobody is there to ask in an unattended run: the file is replaced,
+    // as the PDF printer's is.
+    if (pathExists(outputFile) && !doc.UnattendedRun() &&
         msg.ShowMessageDialog(nullptr, formatMessageText(resourceString(kStrOverwrite), {FormatArg(outputFile)}),
                               resourceString(kStrPrintToFile), kMsgYesNoNo) != kIdYes)
       return refuse();

@@ -282,19 +282,11 @@ void CommonPrintDialog::onOK() {
   if (isChecked(kIdPages) && (!readPage(kIdFrom, &from) || !readPage(kIdTo, &to))) return;
   bool ok = false;
   const long copies = intValue(kIdCopies, &ok, false);
-  doc.m_runSettings.copies = int16_t(ok ? copies : 0);
-  // The print job takes its copies from the page settings.
-  doc.m_page.copies = doc.m_runSettings.copies;
+  // The report's copies, which the print job makes.
+  doc.m_page.copies = int16_t(ok ? copies : 0);
   if (m_state.m_result == -1) m_state.m_result = 1;
   // The platform's own OK: the record as the controls hold it.
   r.deviceName = curSel(kIdPrinter) >= 0 ? itemText(kIdPrinter, curSel(kIdPrinter)) : r.deviceName;
-  if (r.deviceName == gdi::kPdfPrinterName) {
-    r.driverName = gdi::kPdfPrinterName;
-    r.portName = kPdfPrinterPort;
-  } else {
-    r.driverName = "CUPS";
-    r.portName = r.deviceName;
-  }
   r.flags = 0;
   if (isChecked(kIdPages)) {
     r.flags |= kPdPageNums;
@@ -367,7 +359,7 @@ int PrintDialogState::Run() {
   dm.paperSize = doc.m_page.paperCode;
   dm.defaultSource = doc.m_page.paperSource;
   dm.orientation = doc.m_page.landscape ? 2 : 1;
-  dm.copies = std::max<int>(1, doc.m_runSettings.copies);
+  dm.copies = std::max<int>(1, doc.m_page.copies);
   m_openYResolution = dm.yResolution;
   m_openQuality = dm.printQuality;
 
@@ -375,7 +367,7 @@ int PrintDialogState::Run() {
   m_record.deviceName = device;
   m_record.devMode = dm;
   const int start = doc.m_runSettings.startPage, end = doc.m_runSettings.endPage;
-  if (start > 1 || end < kMaxPage) m_record.flags |= kPdPageNums;
+  if (doc.PrintsPageRange()) m_record.flags |= kPdPageNums;
   if (doc.m_page.collate) m_record.flags |= kPdCollate;
   if (doc.m_page.printDestination == 2) m_record.flags |= kPdPrintToFile;
   m_record.fromPage = std::min(start, kMaxPage);
@@ -393,17 +385,19 @@ int PrintDialogState::Run() {
   }
   if (answer != kIdOk) return 0;
 
-  const PrintDlgRecord& r = m_record;
-  const bool printerChanged = r.deviceName != doc.m_printerDevice || r.driverName != doc.m_printerDriver;
-  doc.m_printerDevice = r.deviceName;
-  doc.m_printerDriver = r.driverName;
-  doc.m_printerPort = r.portName;
+  PrintDlgRecord& r = m_record;
+  // The device names the dialog gives: the printer with its driver and port.
+  const std::string before = doc.m_printerDevice, beforeDriver = doc.m_printerDriver;
+  doc.SetCurrentPrinter(r.deviceName);
+  r.driverName = doc.m_printerDriver;
+  r.portName = doc.m_printerPort;
+  const bool printerChanged = r.deviceName != before || r.driverName != beforeDriver;
   if (r.flags & kPdPageNums) {
     doc.m_runSettings.startPage = r.fromPage;
     doc.m_runSettings.endPage = r.toPage;
   } else {
     doc.m_runSettings.startPage = 1;
-    doc.m_runSettings.endPage = kMaxPage;
+    doc.m_runSettings.endPage = kAllPagesEnd;
   }
   doc.m_page.collate = (r.flags & kPdCollate) != 0 ? 1 : 0;
   doc.m_page.printDestination = (r.flags & kPdPrintToFile) ? 2 : 0;

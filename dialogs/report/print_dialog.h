@@ -25,8 +25,6 @@ namespace kes {
 
 class CKesDoc;
 
-inline constexpr const char* kPdfPrinterPort = "FILE:";
-
 // The strings of the dialog.
 inline constexpr uint32_t kStrReport = 131;
 inline constexpr uint32_t kStrTestPattern = 117;

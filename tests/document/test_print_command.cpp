@@ -520,37 +520,44 @@ TEST_F(PrintRun, DamagedStoredSettingsFallBackToThePrinterDefaults) {
   doc.output().CallDriver<kOrdEndDoc>(-1);
 }
 
-// A loaded report's printer: a vanished one falls back to the default
-// printer with paper source 1 and collating on, and its name is emptied;
-// "default" in any case takes the default printer; a printer that is
-// there is taken; no name keeps a current printer that is there.
+// A loaded report's printer: one this machine has is taken; a vanished
+// one leaves a current printer that is there and otherwise falls back to
+// the default printer with paper source 1 and collating on, and either
+// way says which printer was missing and which prints; "default" in any
+// case takes the default printer; no name keeps a current printer that is
+// there. The name read is taken once.
 TEST_F(PrintRun, ReportPrinterIsCheckedWhenLoaded) {
   const std::string fallback = gdi::defaultPrinterOrPdf();
-  doc.m_printerExists = [](const std::string& name) { return name == "Office" || name == "Lab"; };
+  doc.m_printerExists = [](const std::string& name) { return name == "Office" || name == "Lab" || name == gdi::kPdfPrinterName; };
   doc.m_bReportLoaded = true;
   struct Case {
     const char* report;
     const char* current;
     std::string device;
-    const char* reportAfter;
     bool defaults;  // paper source 1, collating on
+    bool told;
   };
   const Case cases[] = {
-      {"Gone", "AlsoGone", fallback, "", true},  {"DeFault", "Office", fallback, "DeFault", true},
-      {"Lab", "Office", "Lab", "Lab", false},     {"", "Office", "Office", "", false},
-      {"Gone", "Office", "Office", "", false},
+      {"Gone", "AlsoGone", fallback, true, true}, {"DeFault", "Office", fallback, true, false},
+      {"Lab", "Office", "Lab", false, false},     {"", "Office", "Office", false, false},
+      {"Gone", "Office", "Office", false, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.report);
+    host->clearMessages();
     doc.m_reportPrinterName = k.report;
     doc.m_printerDevice = k.current;
     doc.m_page.paperSource = 4;
     doc.m_page.collate = 0;
     doc.CheckPrinterName();
     EXPECT_EQ(doc.m_printerDevice, k.device);
-    EXPECT_EQ(doc.m_reportPrinterName, k.reportAfter);
+    EXPECT_EQ(doc.m_reportPrinterName, "");
     EXPECT_EQ(doc.m_page.paperSource, k.defaults ? 1 : 4);
     EXPECT_EQ(doc.m_page.collate, k.defaults ? 1 : 0);
+    if (k.told)
+      EXPECT_EQ(shown(), std::vector<std::string>{"The printer Gone is not available: the report prints on " + k.device});
+    else
+      EXPECT_TRUE(shown().empty()) << firstShown();
   }
 }
 

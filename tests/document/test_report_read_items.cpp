@@ -98,8 +98,6 @@ struct ItemsRead : DataflowFixture {
     doc.m_groups[0].settings = 3;
 
     PageRecordSettings& pr = doc.reportFiles().m_pageRecord;
-    pr.printerCopies = 3;
-    pr.collate = 1;
     pr.compress = 1;
     pr.recordLines = 1;
     pr.pitchCode = 1;
@@ -114,9 +112,11 @@ struct ItemsRead : DataflowFixture {
     pr.summary = 1;
     pr.labelColumns = 3;
     pr.labelStockName = "Avery 5160";
-    pr.firstPage = 2;
-    pr.lastPage = 9;
     PageSettings& page = doc.m_page;
+    page.copies = 3;
+    page.collate = 1;
+    doc.m_runSettings.startPage = 2;
+    doc.m_runSettings.endPage = 9;
     page.landscape = 1;
     page.paperSource = 4;
     page.paperLength = 2970;
@@ -206,10 +206,10 @@ struct ItemsRead : DataflowFixture {
     ASSERT_TRUE(chart->chart->AddList(0, 0, 0, 0, -1, -1, -1, 1));
     doc.m_charts.push_back(std::move(chart));
 
+    // The report's printer, which this machine has.
+    doc.m_printerExists = [](const std::string& name) { return name == "Laser"; };
+    doc.SetCurrentPrinter("Laser");
     CKesRepIO::KeptSettings& k = doc.repIO()->m_kept;
-    k.printerDevice = "Laser";
-    k.printerDriver = "PS";
-    k.printerPort = "LPT1:";
     k.mail.autoSend = 1;
     k.mail.burst = 1;
     k.mail.recipientField = 0;
@@ -240,6 +240,9 @@ struct ItemsRead : DataflowFixture {
     for (GroupLevelEntry& g : doc.m_groups) g = GroupLevelEntry{};
     doc.reportFiles().m_pageRecord = PageRecordSettings{};
     doc.m_page = PageSettings{};
+    doc.ClearPageRange();
+    doc.m_printFileName.clear();
+    doc.m_printerDevice = doc.m_printerDriver = doc.m_printerPort = "";
     doc.m_nPitch = 10;
     c->m_criteria.clear();
     doc.m_textItems.m_reportContent = 1;
@@ -336,6 +339,13 @@ TEST_F(ItemsRead, AReportFileReadBackWritesTheSameRecords) {
   ASSERT_EQ(doc.repIO()->ReadFromStorage(dir + "/a.ksq"), 0) << (messages.empty() ? "" : messages[0]);
   EXPECT_TRUE(messages.empty()) << messages[0];
   city = sourced.columns.at(0);  // the table's column, opened again by the read
+  // The printer the report names is taken once it is read.
+  EXPECT_EQ(doc.m_printerDevice, "");
+  doc.CheckPrinterName();
+  EXPECT_EQ(doc.m_printerDevice, "Laser");
+  EXPECT_EQ(doc.m_page.copies, 3);
+  EXPECT_EQ(doc.m_runSettings.startPage, 2);
+  EXPECT_EQ(doc.m_runSettings.endPage, 9);
   keepBandTops();
   ASSERT_EQ(doc.repIO()->WriteToStorage(dir + "/b.ksq"), 0);
   expectSameRecords(a, afterHeader(contentsOf(dir + "/b.ksq")));
@@ -415,6 +425,7 @@ TEST_F(ItemsRead, ALibraryEntryReadBackWritesTheSameLayoutRecords) {
   city = sourced.columns.at(0);
   rf.m_pReportLibrary = nullptr;
   rf.CloseLibrary(h);
+  doc.CheckPrinterName();  // the printer read becomes the report's, as after any read
   keepBandTops();
   ASSERT_EQ(doc.repIO()->WriteToLibrary(path, "B"), 1);
   auto [h2, first2] = entry("B");
@@ -445,14 +456,14 @@ TEST_F(ItemsRead, ReaderRulesOnAssembledRecords) {
          EXPECT_EQ(doc.bandLine(1).flags, 0x01);
        }},
       {"collate counts from 8.1", 8, 0, record(17, std::string("\x01\x08\x00\x00", 4)), 0,
-       [&] { EXPECT_EQ(doc.reportFiles().m_pageRecord.collate, 0); }},
+       [&] { EXPECT_EQ(doc.m_page.collate, 0); }},
       {"collate read at 8.1", 8, 1, record(17, std::string("\x01\x08\x00\x00", 4)), 0,
-       [&] { EXPECT_EQ(doc.reportFiles().m_pageRecord.collate, 1); }},
+       [&] { EXPECT_EQ(doc.m_page.collate, 1); }},
       {"a print-to-file text of an export output goes to its file", 8, 2,
        record(17, std::string("\x01\x00\x02\xFE", 4) + std::string("x.dbf\0", 6)), 0,
        [&] {
          EXPECT_EQ(doc.exportSettings()->FileOfType(kExportTypeXbase), "x.dbf");
-         EXPECT_EQ(doc.reportFiles().m_pageRecord.printDestination, 0);
+         EXPECT_EQ(doc.m_page.printDestination, 0);
          EXPECT_EQ(doc.exportSettings()->m_exportType, 1);
        }},
       {"paper source 0 and above 15 become 1", 8, 2,
@@ -674,15 +685,15 @@ TEST_F(ItemsRead, RecordsOfOlderRevisions) {
   } cases[] = {
       {"a narrow page range of 9999 runs to the end", 5, record(13, u16(3) + u16(9999)), 0,
        [&] {
-         EXPECT_EQ(pr.firstPage, 3);
-         EXPECT_EQ(pr.lastPage, 999999999);
+         EXPECT_EQ(doc.m_runSettings.startPage, 3);
+         EXPECT_EQ(doc.m_runSettings.endPage, 999999999);
        }},
       {"a narrow page range keeps other values", 5, record(13, u16(3) + u16(9998)), 0,
-       [&] { EXPECT_EQ(pr.lastPage, 9998); }},
+       [&] { EXPECT_EQ(doc.m_runSettings.endPage, 9998); }},
       {"a wide page range of record 102", 6, record(102, i32(2) + i32(70000)), 0,
        [&] {
-         EXPECT_EQ(pr.firstPage, 2);
-         EXPECT_EQ(pr.lastPage, 70000);
+         EXPECT_EQ(doc.m_runSettings.startPage, 2);
+         EXPECT_EQ(doc.m_runSettings.endPage, 70000);
        }},
       {"separators of record 20", 5, record(20, ",.\x01\x00\x00\x00-"), 0,
        [&] {
@@ -1430,11 +1441,11 @@ TEST_F(FixUps, AnOlderReportsRightMarginIsWhatItsLineLeaves) {
     doc.m_page.measureMode = k.measure;
     doc.m_page.leftMargin = k.left;
     doc.m_page.rightMargin = k.lineWidth;
-    doc.reportFiles().m_pageRecord.printDestination = 1;
+    doc.m_page.printDestination = 1;
     doc.ConvertPrinterFonts("");
     EXPECT_EQ(doc.m_page.paperWidth, k.width);
     EXPECT_EQ(doc.m_page.rightMargin, k.right);
-    EXPECT_EQ(doc.reportFiles().m_pageRecord.printDestination, 0);
+    EXPECT_EQ(doc.m_page.printDestination, 0);
     EXPECT_EQ(doc.m_page.paperSource, 1);
   }
 }

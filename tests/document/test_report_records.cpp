@@ -263,13 +263,16 @@ TEST(PageRecords, BothFormsByteForByte) {
   p.paperCode = 9;
   p.measureMode = 1;
   w.doc.m_nPitch = 12;
+  // The print dialog's settings are the document's.
+  p.copies = 2;
+  p.collate = 1;
+  p.printDestination = 2;
+  w.doc.m_printFileName = "out.prn";
+  w.doc.m_runSettings.startPage = 1;
+  w.doc.m_runSettings.endPage = 9999;
   PageRecordSettings& r = w.files.m_pageRecord;
-  r.printerCopies = 2;
-  r.collate = 1;
   r.compress = 1;
-  r.printDestination = 2;
   r.outputSelector = 0;
-  r.printToFileName = "out.prn";
   r.recordLines = 1;
   r.pitchCode = 1;
   r.semicolon = 1;
@@ -283,8 +286,6 @@ TEST(PageRecords, BothFormsByteForByte) {
   r.summary = 1;
   r.labelColumns = 2;
   r.labelStockName = "Avery 5160";
-  r.firstPage = 1;
-  r.lastPage = 9999;
   auto body = [](CKesRepIO& io) { return io.PutPageRecords(); };
   const std::string common1 =
       "31 00 02 00 02 00 "              // 49 copies
@@ -307,7 +308,7 @@ TEST(PageRecords, BothFormsByteForByte) {
                 "3F 00 08 00 01 00 00 00 0F 27 00 00");
 
   // Printing to the printer: the name is not stored; no stock, no 93.
-  r.printDestination = 0;
+  p.printDestination = 0;
   r.labelStockName.clear();
   std::string plain = w.write(true, body);
   EXPECT_EQ(hex(plain.substr(0, 8)), "11 00 04 00 02 98 00 00");

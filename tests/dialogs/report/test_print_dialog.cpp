@@ -28,8 +28,7 @@ struct PrintDialogFixture : ::testing::Test {
     // The report prints on the system's default printer (the PDF printer
     // where there is none), with its settings stored.
     device = gdi::defaultPrinterName().empty() ? std::string(gdi::kPdfPrinterName) : gdi::defaultPrinterName();
-    doc.m_printerDevice = device;
-    doc.m_printerDriver = device == std::string(gdi::kPdfPrinterName) ? std::string(gdi::kPdfPrinterName) : "CUPS";
+    doc.SetCurrentPrinter(device);
     WriteDevMode(doc.m_storedDevMode, PrinterDefaults(device), device);
     doc.m_runSettings.startPage = 1;
     doc.m_runSettings.endPage = 65535;
@@ -67,7 +66,11 @@ TEST_F(PrintDialogFixture, OpensWithTheReportsSettings) {
   doc.m_runSettings.startPage = 3;
   doc.m_page.printDestination = 2;
   doc.m_printFileName = "/tmp/out.pdf";
+  // The report's copies, not the count of the last run (a preview's 1).
+  doc.m_page.copies = 3;
+  doc.m_runSettings.copies = 1;
   run([&](Dialog& d) {
+    EXPECT_EQ(d.text(P::kIdCopies), "3");
     EXPECT_EQ(d.isChecked(P::kIdPages), 1);
     EXPECT_EQ(d.text(P::kIdFrom), "3");
     EXPECT_EQ(d.text(P::kIdTo), "65535");
@@ -98,7 +101,6 @@ TEST_F(PrintDialogFixture, OkWritesTheSettingsBack) {
   EXPECT_EQ(doc.m_runMode, 1);
   EXPECT_EQ(doc.m_runSettings.startPage, 2);
   EXPECT_EQ(doc.m_runSettings.endPage, 65534);
-  EXPECT_EQ(doc.m_runSettings.copies, 3);
   // The print job reads the copies from the page settings: without them
   // there a print of three copies made one.
   EXPECT_EQ(doc.m_page.copies, 3);
@@ -183,7 +185,7 @@ TEST_F(PrintDialogFixture, CloseKeepsTheChangesAndPrintsNothing) {
                 },
                 &state),
             0);
-  EXPECT_EQ(doc.m_runSettings.copies, 4);
+  EXPECT_EQ(doc.m_page.copies, 4);
   EXPECT_TRUE(doc.IsModified());
   EXPECT_FALSE(state.m_fontTableReset);
 }

@@ -1,0 +1,154 @@
+// A report's print settings in the program's window: what the print
+// dialog chooses (printer, copies, collate, print to a named file) is what
+// the print job uses, what the report file keeps and, in a new process,
+// what the dialog opens with, the report's listing shows and the
+// unattended print uses. A page range is the report's own: a new report
+// prints all pages, and a preview of a range says so and walks it.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/preview.h"
+#include "app/status_bar.h"
+#include "dialogs/report/print_dialog.h"
+#include "layout/layout_views.h"
+#include "platform/gdi/devmode.h"
+#include "platform/paths.h"
+#include "samples/writers/dbf_writer.h"
+#include "tests/app/program_start.h"
+#include "tests/drivers/driver_fixture.h"
+#include "tests/support/private_cups.h"
+#include "tests/support/program_run.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+using namespace kes::test;
+using P = CommonPrintDialog;
+
+namespace {
+
+constexpr uint32_t kPrintSettingsSaveAs = 30020;
+// Set for the process that reopens the report: the report's path.
+constexpr const char* kReopenedReport = "KES_TEST_REOPENED_REPORT";
+
+// How many times part stands in text.
+int copiesOf(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+  return n;
+}
+
+// ORDERS.DBF of rows numbered from 1 and a script over it: "Orders" in
+// the page header, the row's name on the record line.
+std::string printedOrdersScript(const std::string& dir, int rows) {
+  ixw::DbfLayout layout;
+  layout.fields = {{"NAME", 'C', 20, 0}};
+  std::vector<std::string> records;
+  for (int i = 1; i <= rows; ++i) records.push_back(ixw::recordBytes(false, {ixw::charValue("Row" + std::to_string(i), 20)}));
+  writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, records));
+  const std::string script = dir + "/orders.kss";
+  writeFile(script, "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[PageHeader]\nTextField=\"Orders\",F,0,0,B\n"
+                    "[Record]\nCharField=NAME,F,0.5\n");
+  return script;
+}
+
+// The file the print settings name, beside the report.
+std::string printFileOf(const std::string& report) { return std::string(folderPart(report)) + "copies.pdf"; }
+
+// Chooses File > Print and waits for the run to end.
+void printFromFrame(ProgramStart& p) {
+  ASSERT_TRUE(p.choose(CKesView::kCmdFilePrint));
+  ASSERT_TRUE(ProgramStart::waitFor([&] { return p.doc().m_busy == 0 && !p.doc().m_bRunActive; }));
+}
+
+}  // namespace
+
+// The choice made in the print dialog and saved with the report comes back
+// whole in a process of its own (below), and the program printing the
+// report unattended prints three copies into the named file, on a machine
+// whose default printer is another.
+TEST(FramePrintSettings, ChosenSettingsComeBackInANewProcess) {
+  const std::string dir = scratchDir("print_settings");
+  const std::string script = printedOrdersScript(dir, 3), report = dir + "/orders.kxb", out = printFileOf(report);
+  {
+    ProgramStart p(Edition::Xbase, {}, script);
+    ASSERT_TRUE(p.started) << p.firstMessage();
+    p.host.onDialog("CommonPrintDlg", [&](Dialog& d) {
+      d.userSelect(P::kIdPrinter, d.findStringExact(P::kIdPrinter, -1, std::string(gdi::kPdfPrinterName)));
+      d.userType(P::kIdCopies, "3");
+      ASSERT_EQ(d.isChecked(P::kIdCollate), 1);
+      d.userClick(P::kIdCollate);
+      d.userClick(P::kIdPrintToFile);
+      d.userType(P::kIdFileName, out);
+      d.userClick(kIdOk);
+    });
+    ASSERT_NO_FATAL_FAILURE(printFromFrame(p));
+    ASSERT_TRUE(fileExists(out)) << p.firstMessage();
+    EXPECT_EQ(copiesOf(pdfText(out), "Orders"), 3);
+    p.host.answerFile(report);
+    ASSERT_TRUE(p.choose(kPrintSettingsSaveAs));
+    ASSERT_EQ(p.doc().pathName(), report) << p.firstMessage();
+  }
+
+  // The machine of the new process has a print queue as its default
+  // printer, where one can run.
+  PrivateCups cups;
+  std::vector<std::string> env = {"DISPLAY", "WAYLAND_DISPLAY", std::string(kReopenedReport) + "=" + report};
+  if (cups.started()) env.push_back("CUPS_SERVER=" + cups.socket);
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  Command reopen;
+  reopen.program = self;
+  reopen.args = {"--gtest_filter=FramePrintSettingsReopened.*"};
+  reopen.env = env;
+  reopen.out = dir + "/reopen.out";
+  reopen.err = dir + "/reopen.err";
+  std::remove(out.c_str());
+  EXPECT_EQ(run(reopen), 0) << readFile(reopen.out) << readFile(reopen.err);
+  EXPECT_NE(readFile(reopen.out).find("[  PASSED  ] 1 test"), std::string::npos) << readFile(reopen.out);
+
+  std::remove(out.c_str());
+  Command print = buildProgram("kxb", dir + "/home", {"/G", report}, dir + "/g.out", dir + "/g.err");
+  if (cups.started()) print.env.push_back("CUPS_SERVER=" + cups.socket);
+  EXPECT_EQ(run(print), 0) << readFile(print.err);
+  EXPECT_EQ(readFile(print.err), "");
+  ASSERT_TRUE(fileExists(out));
+  EXPECT_EQ(copiesOf(pdfText(out), "Orders"), 3);
+  if (cups.started()) EXPECT_FALSE(fileExists(cups.output));
+}
+
+// The report reopened in this process of its own (started by the test
+// above): the print dialog opens with the five settings, and the report
+// specification listing they print shows them.
+TEST(FramePrintSettingsReopened, InANewProcess) {
+  const char* report = std::getenv(kReopenedReport);
+  if (!report) GTEST_SKIP() << "run by FramePrintSettings.ChosenSettingsComeBackInANewProcess";
+  const std::string out = printFileOf(report);
+  ProgramStart p(Edition::Xbase, {}, report);
+  ASSERT_TRUE(p.started) << p.firstMessage();
+  ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+  EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
+  p.host.onDialog("CommonPrintDlg", [&](Dialog& d) {
+    EXPECT_EQ(d.itemText(P::kIdPrinter, d.curSel(P::kIdPrinter)), std::string(gdi::kPdfPrinterName));
+    EXPECT_EQ(d.text(P::kIdCopies), "3");
+    EXPECT_EQ(d.isChecked(P::kIdCollate), 0);
+    EXPECT_EQ(d.isChecked(P::kIdPrintToFile), 1);
+    EXPECT_EQ(d.text(P::kIdFileName), out);
+    d.userSelect(P::kIdPrintWhat, 2);  // Report Specification
+    d.userClick(kIdOk);
+  });
+  ASSERT_NO_FATAL_FAILURE(printFromFrame(p));
+  ASSERT_TRUE(fileExists(out)) << p.firstMessage();
+  const std::vector<std::string> listing = wordsByLine(pdfText(out));
+  for (const std::string& line : {std::string("Current printer: Kestrin PDF Export on FILE: (PDF.DRV)"),
+                                  std::string("Number of report copies: 3"), "Print to File: " + out,
+                                  std::string("Collate copies: No")})
+    EXPECT_NE(std::find(listing.begin(), listing.end(), line), listing.end()) << line;
+}
