@@ -24,6 +24,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/helpers.h"
 #include "platform/ui/help.h"
+#include "resources/message_format.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -318,7 +319,16 @@ void CPreview::UpdatePageIndicator() {
   char text[64];
   std::snprintf(text, sizeof text, "%s  %lu", std::string(resourceString(kStrPageLabel)).c_str(),
                 static_cast<unsigned long>(m_shownPageNumber));
-  if (m_frame && m_frame->statusBar()) m_frame->statusBar()->ShowPositionPane(text);
+  std::string indicator = text;
+  // A report that prints a range of its pages shows only those: the
+  // indicator says which.
+  if (m_doc.m_runMode == 0 && m_doc.PrintsPageRange()) {
+    const RunSettings& run = m_doc.m_runSettings;
+    const bool toEnd = run.endPage >= kAllPagesEnd;
+    indicator += "  " + formatMessageText(resourceString(toEnd ? kStrPagesFrom : kStrPagesRange),
+                                          {FormatArg(std::to_string(run.startPage)), FormatArg(std::to_string(run.endPage))});
+  }
+  if (m_frame && m_frame->statusBar()) m_frame->statusBar()->ShowPositionPane(indicator);
 }
 
 // ---- waiting for the run -------------------------------------------------------
@@ -331,16 +341,15 @@ void CPreview::WaitForPage(int lastPage) {
   if ((lastPage || !runToEnd) && shown) {
     m_doc.dialogs().SetWaitCursor(false);
     m_lastPageReached = lastPage;
-    if (lastPage) {
-      m_lastPageIndex = job(kJobPreviewPage);
-      if (runToEnd) {
-        setJob(kJobRunToEnd, 0);
-        m_waiting = 1;
-      }
+    if (lastPage && runToEnd) {
+      setJob(kJobRunToEnd, 0);
+      m_waiting = 1;
     }
     // The driver stores the finished page and makes it the current one
-    // first: painting before would show the page before it (or none).
+    // first: painting before would show the page before it (or none), and
+    // the last page's index is the one it then has.
     o.CallDriver<kOrdPageComplete>();
+    if (lastPage) m_lastPageIndex = job(kJobPreviewPage);
     m_busy = 0;
     UpdatePageIndicator();
     // The run's counts are known by its last page.

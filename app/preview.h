@@ -67,6 +67,8 @@ enum ScrollCode : int {
 };
 
 inline constexpr uint32_t kStrPageLabel = 50;
+inline constexpr uint32_t kStrPagesRange = 61931;
+inline constexpr uint32_t kStrPagesFrom = 61932;
 inline constexpr uint32_t kStrPreviewCreateFailed = 638;
 inline constexpr uint32_t kHelpPreview = 1071;
 inline constexpr int kPreviewBarId = 0xE802;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/preview.h"
+#include "app/start_dialog.h"
 #include "app/status_bar.h"
 #include "dialogs/report/print_dialog.h"
 #include "layout/layout_views.h"
@@ -151,4 +152,82 @@ TEST(FramePrintSettingsReopened, InANewProcess) {
                                   std::string("Number of report copies: 3"), "Print to File: " + out,
                                   std::string("Collate copies: No")})
     EXPECT_NE(std::find(listing.begin(), listing.end(), line), listing.end()) << line;
+}
+
+// Pages 2 to 3 chosen for a report print those two pages; a preview of the
+// report then opens on page 2 and says that it shows pages 2 to 3, Last
+// Page takes it to page 3, and Print in it prints the same two pages. A new
+// report prints all its pages.
+TEST(FramePrintSettings, APageRangeIsTheReportsAndThePreviewSaysSo) {
+  const std::string dir = scratchDir("page_range");
+  const std::string out = dir + "/range.pdf";
+  ProgramStart p(Edition::Xbase, {}, printedOrdersScript(dir, 200));
+  ASSERT_TRUE(p.started) << p.firstMessage();
+  p.host.onDialog("CommonPrintDlg", [&](Dialog& d) {
+    d.userClick(P::kIdPages);
+    d.userType(P::kIdFrom, "2");
+    d.userType(P::kIdTo, "3");
+    d.userClick(P::kIdPrintToFile);
+    d.userType(P::kIdFileName, out);
+    d.userClick(kIdOk);
+  });
+  ASSERT_NO_FATAL_FAILURE(printFromFrame(p));
+  const std::string printed = pdfText(out);
+  ASSERT_EQ(copiesOf(printed, "Orders"), 2) << p.firstMessage();
+  EXPECT_EQ(copiesOf(printed, "Row1\n"), 0);
+
+  // The preview walks the range: Last Page runs to page 3; back at the
+  // first, Last Page shows page 3 again.
+  struct Seen {
+    std::string indicator;
+    bool first = false, previous = false, next = false;
+  };
+  std::vector<Seen> seen;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    CPreview* v = dynamic_cast<CPreview*>(p.frame().previewView());
+    if (!v || !v->m_waiting || v->m_busy) return;
+    auto look = [&] {
+      seen.push_back({p.frame().statusBar()->paneText(1), v->commandState(kCmdPreviewFirst).enabled(),
+                      v->commandState(kCmdPreviewPrevious).enabled(), v->commandState(kCmdPreviewNext).enabled()});
+    };
+    look();
+    if (seen.size() == 1) {
+      v->OnCommand(kCmdPreviewLast);
+      return;
+    }
+    v->OnCommand(kCmdPreviewFirst);
+    look();
+    v->OnCommand(kCmdPreviewLast);
+    look();
+    v->OnCommand(kCmdPreviewClose);
+  });
+  watch.start(10);
+  ASSERT_TRUE(p.choose(CKesView::kCmdFilePrintPreview));
+  ProgramStart::waitFor([&] { return !p.doc().m_bPreviewOpen; });
+  watch.stop();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].indicator, "Page:  2  (pages 2 to 3)");
+  EXPECT_FALSE(seen[0].first);
+  EXPECT_FALSE(seen[0].previous);
+  EXPECT_EQ(seen[1].indicator, "Page:  3  (pages 2 to 3)");
+  EXPECT_TRUE(seen[1].previous);
+  EXPECT_FALSE(seen[1].next);
+  EXPECT_EQ(seen[2].indicator, "Page:  2  (pages 2 to 3)");
+  EXPECT_EQ(seen[3].indicator, "Page:  3  (pages 2 to 3)");
+
+  // A new report over the same table (the changes of this one not
+  // saved): all pages.
+  p.host.answer(kIdNo);
+  p.host.onDialog("DFileNew", [](Dialog& d) { d.userClick(StartDialog::kIdBlank); });
+  p.host.answerFile(dir + "/ORDERS.DBF");
+  ASSERT_TRUE(p.choose(32000));
+  ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+  EXPECT_FALSE(p.doc().PrintsPageRange());
+  p.host.onDialog("CommonPrintDlg", [&](Dialog& d) {
+    EXPECT_EQ(d.isChecked(P::kIdAll), 1);
+    EXPECT_EQ(d.isChecked(P::kIdPrintToFile), 0);
+    d.userClick(kIdCancel);
+  });
+  EXPECT_TRUE(p.choose(CKesView::kCmdFilePrint));
 }

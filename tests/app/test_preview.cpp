@@ -172,7 +172,8 @@ TEST_F(RecordingPreview, LastPageOnAKnownLastPageShowsIt) {
 }
 
 // In run mode 0 the pages before the starting page are made, not shown,
-// and the indicator counts from the starting page.
+// and the indicator counts from the starting page and says where the
+// pages shown begin.
 TEST_F(RecordingPreview, PagesBeforeTheStartingPageAreNotShown) {
   doc().m_runMode = 0;
   doc().m_runSettings.startPage = 3;
@@ -183,7 +184,7 @@ TEST_F(RecordingPreview, PagesBeforeTheStartingPageAreNotShown) {
   queue({kCmdPreviewClose});
   pageEnds(1, false);
   EXPECT_EQ(view->m_shownPageNumber, 3u);
-  EXPECT_EQ(frame->statusBar()->paneText(1), "Page:  3");
+  EXPECT_EQ(frame->statusBar()->paneText(1), "Page:  3  (pages from 3)");
 }
 
 // A page end has the driver store the page (15) before the view paints
