@@ -6,6 +6,7 @@
 // prints all pages, and a preview of a range says so and walks it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -38,6 +39,10 @@ namespace {
 constexpr uint32_t kPrintSettingsSaveAs = 30020;
 // Set for the process that reopens the report: the report's path.
 constexpr const char* kReopenedReport = "KES_TEST_REOPENED_REPORT";
+// Set for the process that chooses the print queue: the report script, and
+// the report it saves.
+constexpr const char* kQueueScript = "KES_TEST_QUEUE_SCRIPT";
+constexpr const char* kQueueReport = "KES_TEST_QUEUE_REPORT";
 
 // How many times part stands in text.
 int copiesOf(const std::string& text, const std::string& part) {
@@ -67,6 +72,29 @@ std::string printFileOf(const std::string& report) { return std::string(folderPa
 void printFromFrame(ProgramStart& p) {
   ASSERT_TRUE(p.choose(CKesView::kCmdFilePrint));
   ASSERT_TRUE(ProgramStart::waitFor([&] { return p.doc().m_busy == 0 && !p.doc().m_bRunActive; }));
+}
+
+// Runs the cases of suite in a new process of this test program, with the
+// environment's changes env; they must all pass, none skipped.
+void runInNewProcess(const std::string& suite, const std::vector<std::string>& env, const std::string& dir) {
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  Command c;
+  c.program = self;
+  c.args = {"--gtest_filter=" + suite + ".*"};
+  c.env = {"DISPLAY", "WAYLAND_DISPLAY"};
+  c.env.insert(c.env.end(), env.begin(), env.end());
+  c.out = dir + "/" + suite + ".out";
+  c.err = dir + "/" + suite + ".err";
+  EXPECT_EQ(run(c), 0) << readFile(c.out) << readFile(c.err);
+  EXPECT_NE(readFile(c.out).find("[  PASSED  ] 1 test."), std::string::npos) << readFile(c.out);
+  EXPECT_EQ(readFile(c.out).find("SKIPPED"), std::string::npos) << readFile(c.out);
+}
+
+// WIN.INI of a settings folder naming the PDF printer as the default.
+void pdfPrinterAsDefault(const std::string& home) {
+  mkdir(home.c_str(), 0700);
+  writeFile(home + "/win.ini", "[windows]\ndevice=Kestrin PDF Export,PDF,FILE:\n");
 }
 
 }  // namespace
@@ -101,19 +129,10 @@ TEST(FramePrintSettings, ChosenSettingsComeBackInANewProcess) {
   // The machine of the new process has a print queue as its default
   // printer, where one can run.
   PrivateCups cups;
-  std::vector<std::string> env = {"DISPLAY", "WAYLAND_DISPLAY", std::string(kReopenedReport) + "=" + report};
+  std::vector<std::string> env = {std::string(kReopenedReport) + "=" + report};
   if (cups.started()) env.push_back("CUPS_SERVER=" + cups.socket);
-  char self[4096] = {};
-  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  Command reopen;
-  reopen.program = self;
-  reopen.args = {"--gtest_filter=FramePrintSettingsReopened.*"};
-  reopen.env = env;
-  reopen.out = dir + "/reopen.out";
-  reopen.err = dir + "/reopen.err";
   std::remove(out.c_str());
-  EXPECT_EQ(run(reopen), 0) << readFile(reopen.out) << readFile(reopen.err);
-  EXPECT_NE(readFile(reopen.out).find("[  PASSED  ] 1 test"), std::string::npos) << readFile(reopen.out);
+  runInNewProcess("FramePrintSettingsReopened", env, dir);
 
   std::remove(out.c_str());
   Command print = buildProgram("kxb", dir + "/home", {"/G", report}, dir + "/g.out", dir + "/g.err");
@@ -230,4 +249,59 @@ TEST(FramePrintSettings, APageRangeIsTheReportsAndThePreviewSaysSo) {
     d.userClick(kIdCancel);
   });
   EXPECT_TRUE(p.choose(CKesView::kCmdFilePrint));
+}
+
+// A print queue chosen for a report and saved with it (in a process that
+// reaches the queue's print server, below) is the printer an unattended
+// run prints the report on, where the default printer is the PDF printer.
+// Where that server cannot be reached the run says that the queue is not
+// there and prints on the default printer.
+TEST(FramePrintSettings, TheReportsPrinterIsTheOneItPrintsOn) {
+  PrivateCups cups;
+  if (!cups.started()) GTEST_SKIP() << "no print server can run here";
+  const std::string dir = scratchDir("report_printer");
+  const std::string script = printedOrdersScript(dir, 3), report = dir + "/orders.kxb", pdf = dir + "/orders.pdf";
+  runInNewProcess("FramePrintSettingsOnAQueue",
+                  {"CUPS_SERVER=" + cups.socket, std::string(kQueueScript) + "=" + script,
+                   std::string(kQueueReport) + "=" + report},
+                  dir);
+  ASSERT_TRUE(fileExists(report));
+
+  pdfPrinterAsDefault(dir + "/home");
+  Command queued = buildProgram("kxb", dir + "/home", {"/G", report}, dir + "/g.out", dir + "/g.err");
+  queued.env.push_back("CUPS_SERVER=" + cups.socket);
+  EXPECT_EQ(run(queued), 0) << readFile(queued.err);
+  EXPECT_EQ(readFile(queued.err), "");
+  EXPECT_TRUE(waitUntil([&] { return fileExists(cups.output); }));
+  EXPECT_FALSE(fileExists(pdf));
+
+  Command elsewhere = buildProgram("kxb", dir + "/home", {"/G", report}, dir + "/g.out", dir + "/g.err");
+  elsewhere.env.push_back("CUPS_SERVER=" + dir + "/no-cups.sock");
+  EXPECT_EQ(run(elsewhere), 0) << readFile(elsewhere.err);
+  EXPECT_EQ(readFile(elsewhere.err),
+            "kxb: The printer KesQueue is not available: the report prints on Kestrin PDF Export\n");
+  EXPECT_TRUE(fileExists(pdf));
+}
+
+// The queue chosen in the print dialog of a report and the report saved
+// (run by the test above, in a process that reaches the queue).
+TEST(FramePrintSettingsOnAQueue, ChooseTheQueueAndSave) {
+  const char* script = std::getenv(kQueueScript);
+  const char* report = std::getenv(kQueueReport);
+  if (!script || !report) GTEST_SKIP() << "run by FramePrintSettings.TheReportsPrinterIsTheOneItPrintsOn";
+  pdfPrinterAsDefault(std::getenv("KES_HOME"));
+  ProgramStart p(Edition::Xbase, {}, script);
+  ASSERT_TRUE(p.started) << p.firstMessage();
+  ASSERT_EQ(p.doc().m_printerDevice, std::string(gdi::kPdfPrinterName));
+  p.host.onDialog("CommonPrintDlg", [&](Dialog& d) {
+    const int queue = d.findStringExact(P::kIdPrinter, -1, PrivateCups::kQueue);
+    ASSERT_GE(queue, 0);
+    d.userSelect(P::kIdPrinter, queue);
+    d.userClick(kIdCancel);  // Close: kept, nothing printed
+  });
+  ASSERT_TRUE(p.choose(CKesView::kCmdFilePrint));
+  EXPECT_EQ(p.doc().m_printerDevice, PrivateCups::kQueue);
+  p.host.answerFile(report);
+  ASSERT_TRUE(p.choose(kPrintSettingsSaveAs));
+  ASSERT_EQ(p.doc().pathName(), report) << p.firstMessage();
 }
