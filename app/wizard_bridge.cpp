@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include <QGuiApplication>
 
@@ -266,22 +267,35 @@ void WizardBridge::PollWizard() {
   if (!m_running || m_process.running()) return;
   const std::string& script = m_doc.m_scriptPath;
   if (m_process.exitCode() == 0 && !script.empty() && hasBytes(script)) return OnWizardFinished();
-  // Cancelled: the empty script file goes.
+  // Cancelled: the empty script file goes, and so does the report the
+  // wizard was to build.
   endWizard();
   if (!script.empty()) removeFile(script);
+  m_doc.m_scriptPath.clear();
+  emptyReport();
+}
+
+void WizardBridge::emptyReport() {
+  m_doc.ResetReport(true);
+  CMainFrame* frame = m_frame ? m_frame() : nullptr;
+  if (frame && frame->bandPane()) frame->bandPane()->SetPaneWidth(0);
 }
 
 void WizardBridge::OnWizardFinished() {
   endWizard();
   const bool built = RunReportScript(m_doc);
-  if (iniInt("SaveWizScript", 0) == 0 && pathExists(m_doc.m_scriptPath))
-    removeFile(m_doc.m_scriptPath);
-  CMainFrame* frame = m_frame ? m_frame() : nullptr;
-  if (!built) {
-    m_doc.ResetReport(true);
-    if (frame && frame->bandPane()) frame->bandPane()->SetPaneWidth(0);
+  // The report was built from no file of the user's: the script goes, or
+  // is kept in the temporary folder, outside the program's own folder
+  // that goes with the program.
+  const std::string script = std::exchange(m_doc.m_scriptPath, std::string());
+  if (iniInt("SaveWizScript", 0) == 0) {
+    if (pathExists(script)) removeFile(script);
+  } else if (pathExists(script)) {
+    std::error_code error;
+    std::filesystem::rename(script, tempFolder() + std::string(fileNamePart(script)), error);
   }
-  if (frame) frame->activateWindow();
+  if (!built) emptyReport();
+  if (CMainFrame* frame = m_frame ? m_frame() : nullptr) frame->activateWindow();
 }
 
 }  // namespace kes

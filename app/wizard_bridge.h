@@ -10,9 +10,10 @@
 ** A wizard that ends with 0 after writing a script has finished (also
 ** one that ended before the bridge first looked): the
 ** script builds the report (RunReportScript), and a script that fails
-** leaves an empty report. Any other end, a script that is empty or
-** missing included, is a cancel. The input file holds report data: it is
-** made owner-only and removed once the wizard ends.
+** leaves no report. Any other end, a script that is empty or missing
+** included, is a cancel, which leaves no report either. The report the
+** wizard builds is untitled, as any new report. The input file holds
+** report data: it is made owner-only and removed once the wizard ends.
 **
 ** Input file (Windows-1252 text, each line ending CR LF):
 **   [System]  Product (1 SQL, 0 Xbase), Pitch, PageWidth, Window
@@ -59,7 +60,9 @@ class WizardBridge {
   // Timer 101: once the wizard has ended, finishes (status 0 with a
   // script) or cancels.
   void PollWizard();
-  // Runs the wizard's script into the report and enables the frame.
+  // Runs the wizard's script into the report and enables the frame. The
+  // report is untitled, built from no file (the script is deleted, or
+  // with [Special] SaveWizScript moved into the temporary folder).
   void OnWizardFinished();
   bool IsRunning() const { return m_running; }
   Process& process() { return m_process; }
@@ -82,6 +85,8 @@ class WizardBridge {
   // The wizard's end, finished or not: timer stopped, frame enabled,
   // input file removed.
   void endWizard();
+  // No report: what the wizard was to build is gone, the band pane closed.
+  void emptyReport();
   void enableFrame(bool enable);
 
   CKesDoc& m_doc;

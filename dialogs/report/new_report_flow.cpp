@@ -122,6 +122,9 @@ int NewReportFlow(CKesDoc& doc, const std::string& name, bool prompt, bool start
   switch (mode) {
     case 1:
       doc.UpdateViewsWithHint(0);
+      // The wizard's report is a new one: no file or name of the report
+      // before it goes with it.
+      MakeReportUntitled(doc);
       if (links.startWizard && links.startWizard()) return 1;
       doc.m_bReportLoaded = true;
       return fail();
@@ -322,11 +325,15 @@ void ResolveMasterAliasClash(CKesDoc& doc) {
   for (int tries = 0; tries < 26 * 8 && clashes(); ++tries) MakeMasterAliasUnique(doc);
 }
 
-void AfterNewReport(CKesDoc& doc) {
+void MakeReportUntitled(CKesDoc& doc) {
   doc.m_reportLock.Release();
   doc.SetPathName({});
   doc.m_szReportPath.clear();
   doc.SetTitle(std::string(resourceString(kUntitled)));
+}
+
+void AfterNewReport(CKesDoc& doc) {
+  MakeReportUntitled(doc);
   // The title "Untitled", the user as author, nothing else of the old
   // report's; the save count and creation time start again.
   if (CKesRepIO* io = doc.repIO()) {

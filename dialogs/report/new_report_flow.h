@@ -19,6 +19,8 @@ int ChooseNewReportData(CKesDoc& doc, const std::string& name, bool prompt, bool
                         bool queryDefinition);
 int PrepareNewReport(CKesDoc& doc, int mode);
 int NewReportFromTemplate(CKesDoc& doc, const std::string& name, bool prompt);
+// A new report has no file and no name: "Untitled".
+void MakeReportUntitled(CKesDoc& doc);
 void AfterNewReport(CKesDoc& doc);
 // Reads a query definition file; deleted after a good parse when it lies
 // in the temporary folder. 1 read, 0 not parsed.

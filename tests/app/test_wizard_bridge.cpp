@@ -25,19 +25,25 @@
 #include "app/kes_app.h"
 #include "app/main_frame.h"
 #include "app/report_script.h"
+#include "app/start_dialog.h"
 #include "app/wizard_bridge.h"
 #include "composite/composite.h"
+#include "dialogs/report/print_dialog.h"
 #include "document/kes_doc.h"
 #include "keswiz/wizard_input.h"
 #include "keswiz/wizard_window.h"
 #include "layout/band_view.h"
 #include "model/field_record.h"
 #include "platform/edition.h"
+#include "platform/gdi/devmode.h"
+#include "platform/helpers.h"
 #include "platform/library_manager.h"
 #include "platform/profile.h"
+#include "platform/tempfiles.h"
 #include "platform/ui/scripted_host.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/edition_scope.h"
+#include "tests/app/program_start.h"
 #include "tests/app/xbase_document.h"
 #include "tests/data/sql/sql_report_fixture.h"
 #include "tests/document/field_list_listener.h"
@@ -381,8 +387,13 @@ TEST(WizardXbase, ProductZeroPlainMasterLimitKeptScriptAndTheFrameDisabledWhileI
 
   CKesComposite& c = *doc->composite();
   EXPECT_EQ(placedFields(c), (std::vector<std::string>{"ID", "NAME"}));
-  // SaveWizScript keeps the script; the input file still goes.
-  EXPECT_TRUE(fileExists(doc->m_scriptPath));
+  // SaveWizScript keeps the script in the temporary folder, outside the
+  // program's own that goes with it; the input file still goes. The
+  // report is built from no file.
+  EXPECT_TRUE(doc->m_scriptPath.empty());
+  EXPECT_FALSE(fileExists(args[1]));
+  EXPECT_EQ(readFile(tempFolder() + std::string(fileNamePart(args[1]))),
+            "[Report]\r\n[Record]\r\nNumField=ID\r\nCharField=NAME,F,1\r\n");
   EXPECT_FALSE(fileExists(args[0]));
 
   // A script that fails empties the report.
@@ -399,3 +410,75 @@ TEST(WizardXbase, ProductZeroPlainMasterLimitKeptScriptAndTheFrameDisabledWhileI
 }
 
 }  // namespace
+
+// ---- The wizard from the main frame ----
+
+// A report the wizard made is an untitled report like any other: File >
+// Save writes no other report's file, the PDF printer's file and Save As
+// are proposed in the user's folders, never in the program's temporary
+// folder (which goes when the program ends). A wizard cancelled leaves
+// the window without a report, and nothing to save under the name of the
+// report before it.
+TEST(WizardFrame, TheWizardsReportIsUntitledAndACancelledWizardLeavesNoReport) {
+  const std::string dir = scratchDir("wizard_frame");
+  ixw::DbfLayout layout;
+  layout.fields = {{"NAME", 'C', 20, 0}};
+  writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ann", 20)})}));
+  writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=NAME,F,0.5\n");
+  ProgramStart p(Edition::Xbase, {}, dir + "/orders.kss");
+  ASSERT_TRUE(p.started) << p.firstMessage();
+  StandInWizard wizard("wizard_frame_program");
+  const std::string before = dir + "/before.kxb";
+  p.host.answerFile(before);
+  ASSERT_TRUE(p.choose(30020));
+  ASSERT_EQ(p.doc().pathName(), before) << p.firstMessage();
+  const std::string saved = readFile(before);
+
+  // File > New, Report Wizards, the master table; the wizard's script.
+  auto runWizard = [&](int status, const std::string& script) {
+    wizard.answer(status, script);
+    p.host.onDialog("DFileNew", [](Dialog& d) { d.userClick(StartDialog::kIdWizards); });
+    p.host.answerFile(dir + "/ORDERS.DBF");
+    ASSERT_TRUE(p.choose(32000));
+    ASSERT_TRUE(ProgramStart::waitFor([&] { return p.frame().isEnabled() && fileExists(wizard.dir + "/args"); }));
+    std::remove((wizard.dir + "/args").c_str());
+  };
+  auto inTemporaryFolder = [](const std::string& path) { return path.starts_with(privateTempFolder()); };
+  ASSERT_NO_FATAL_FAILURE(runWizard(0, "[Report]\r\n[Record]\r\nCharField=NAME,F,0\r\n"));
+  ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+  EXPECT_EQ(p.doc().title(), "Untitled");
+  EXPECT_EQ(p.doc().pathName(), "");
+
+  // Save asks for a name; Save As starts in the user's folders.
+  const size_t asked = p.host.fileRequests().size();
+  p.host.cancelFile();
+  ASSERT_TRUE(p.choose(30010));
+  ASSERT_EQ(p.host.fileRequests().size(), asked + 1);
+  EXPECT_FALSE(inTemporaryFolder(p.host.fileRequests().back().initialDir)) << p.host.fileRequests().back().initialDir;
+  EXPECT_EQ(readFile(before), saved);
+
+  // The PDF printer's file: "Untitled.pdf" outside the temporary folder.
+  p.host.onDialog("CommonPrintDlg", [](Dialog& d) {
+    d.userSelect(CommonPrintDialog::kIdPrinter,
+                 d.findStringExact(CommonPrintDialog::kIdPrinter, -1, std::string(gdi::kPdfPrinterName)));
+    d.userClick(kIdOk);
+  });
+  p.host.cancelFile();
+  ASSERT_TRUE(p.choose(CKesView::kCmdFilePrint));
+  ASSERT_TRUE(ProgramStart::waitFor([&] { return p.doc().m_busy == 0; }));
+  ASSERT_EQ(p.host.fileRequests().size(), asked + 2);
+  const FileDialogRequest& pdf = p.host.fileRequests().back();
+  EXPECT_EQ(std::string(fileNamePart(pdf.fileName)), "Untitled.pdf");
+  EXPECT_FALSE(inTemporaryFolder(pdf.fileName)) << pdf.fileName;
+  EXPECT_FALSE(inTemporaryFolder(pdf.initialDir)) << pdf.initialDir;
+
+  // Cancelled: no report, no name, nothing to save.
+  p.host.answer(kIdNo);  // the wizard's report is not saved
+  ASSERT_NO_FATAL_FAILURE(runWizard(1, ""));
+  EXPECT_FALSE(p.doc().m_bReportLoaded);
+  EXPECT_EQ(p.doc().pathName(), "");
+  EXPECT_EQ(p.doc().m_szReportPath, "");
+  EXPECT_FALSE(p.choose(30010));
+  EXPECT_FALSE(p.choose(30020));
+  EXPECT_EQ(readFile(before), saved);
+}
