@@ -1,7 +1,6 @@
-// A private print server for the tests: cupsd with its own folders and
-// socket, and one queue, the server's default, whose device is a file.
-// A program started with CUPS_SERVER set to its socket sees that queue
-// as its printers.
+// A private print server for the tests. A program started with
+// CUPS_SERVER set to its socket sees the server's one queue as its
+// printers, and that queue as the default printer.
 #pragma once
 
 #include <grp.h>
@@ -37,25 +36,25 @@ class PrivateCups {
     // The filters may run as the server's own user.
     chmod((m_dir + "/out").c_str(), 01777);
     writeFile(m_dir + "/cupsd.conf", "Listen " + socket +
-                                               "\nLogLevel warn\nWebInterface No\nBrowsing No\n"
-                                               "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
+                                         "\nLogLevel warn\nWebInterface No\nBrowsing No\n"
+                                         "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
     writeFile(m_dir + "/cups-files.conf", "ServerRoot " + m_dir + "\nRequestRoot " + m_dir + "/spool\nTempDir " +
-                                                    m_dir + "/tmp\nCacheDir " + m_dir + "/cache\nStateDir " + m_dir +
-                                                    "/state\nErrorLog " + m_dir + "/log/error_log\nAccessLog " + m_dir +
-                                                    "/log/access_log\nPageLog " + m_dir + "/log/page_log\nFileDevice Yes\n" +
-                                                    adminGroup());
+                                              m_dir + "/tmp\nCacheDir " + m_dir + "/cache\nStateDir " + m_dir +
+                                              "/state\nErrorLog " + m_dir + "/log/error_log\nAccessLog " + m_dir +
+                                              "/log/access_log\nPageLog " + m_dir + "/log/page_log\nFileDevice Yes\n" +
+                                              adminGroup());
     writeFile(m_dir + "/pdf.ppd",
-                    "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
-                    "*LanguageEncoding: ISOLatin1\n*PCFileName: \"KESPDF.PPD\"\n*Manufacturer: \"Test\"\n"
-                    "*Product: \"(PDF file)\"\n*ModelName: \"PDF file\"\n*ShortNickName: \"PDF file\"\n"
-                    "*NickName: \"PDF file\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
-                    "*ColorDevice: True\n*DefaultColorSpace: RGB\n*FileSystem: False\n*Throughput: \"1\"\n"
-                    "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
-                    "*cupsFilter2: \"application/vnd.cups-pdf application/pdf 0 -\"\n"
-                    "*OpenUI *PageSize/Page Size: PickOne\n*DefaultPageSize: Letter\n"
-                    "*PageSize Letter/Letter: \"<</PageSize[612 792]>>setpagedevice\"\n*CloseUI: *PageSize\n"
-                    "*DefaultImageableArea: Letter\n*ImageableArea Letter: \"0 0 612 792\"\n"
-                    "*DefaultPaperDimension: Letter\n*PaperDimension Letter: \"612 792\"\n");
+              "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+              "*LanguageEncoding: ISOLatin1\n*PCFileName: \"KESPDF.PPD\"\n*Manufacturer: \"Test\"\n"
+              "*Product: \"(PDF file)\"\n*ModelName: \"PDF file\"\n*ShortNickName: \"PDF file\"\n"
+              "*NickName: \"PDF file\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
+              "*ColorDevice: True\n*DefaultColorSpace: RGB\n*FileSystem: False\n*Throughput: \"1\"\n"
+              "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
+              "*cupsFilter2: \"application/vnd.cups-pdf application/pdf 0 -\"\n"
+              "*OpenUI *PageSize/Page Size: PickOne\n*DefaultPageSize: Letter\n"
+              "*PageSize Letter/Letter: \"<</PageSize[612 792]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+              "*DefaultImageableArea: Letter\n*ImageableArea Letter: \"0 0 612 792\"\n"
+              "*DefaultPaperDimension: Letter\n*PaperDimension Letter: \"612 792\"\n");
     m_pid = fork();
     if (m_pid == 0) {
       execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (m_dir + "/cupsd.conf").c_str(), "-s",
