@@ -38,6 +38,7 @@
 #include "platform/gdi/devmode.h"
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/tempfiles.h"
 #include "platform/ui/scripted_host.h"
