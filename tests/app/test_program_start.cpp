@@ -434,7 +434,8 @@ TEST(ProgramStart, EverySignalThatWouldEndTheProgramCancelsABusyUnattendedRun) {
 
 // A broken pipe ends no run: with stderr a pipe nobody reads any more (a
 // user's `kxb /G r.kss 2>&1 | head -1`), a run that has something to say
-// (an empty table) prints its report and ends with its own code. The PDF
+// (an empty table: "No records found") ends with its own code, 3, and
+// leaves the file at the port as it was, not killed by the pipe. The PDF
 // printer is named in win.ini, so that no printer system is asked (whose
 // library ignores broken pipes for the whole program).
 TEST(ProgramStart, AnUnattendedRunOutlivesABrokenPipe) {
@@ -445,6 +446,7 @@ TEST(ProgramStart, AnUnattendedRunOutlivesABrokenPipe) {
   test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\n");
   std::filesystem::create_directories(dir + "/home");
   test::writeFile(dir + "/home/win.ini", "[windows]\ndevice=Kestrin PDF Export,PDF," + dir + "/orders.pdf\n");
+  test::writeFile(dir + "/orders.pdf", "the old PDF");
   const std::string pipe = dir + "/stderr";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   // The reader is there when the program opens the pipe, and gone once it runs.
@@ -453,8 +455,8 @@ TEST(ProgramStart, AnUnattendedRunOutlivesABrokenPipe) {
   test::Running run(programCommand("kxb", dir + "/home", {"/G", dir + "/orders.kss"}, dir + "/stdout", pipe));
   close(reader);
   SCOPED_TRACE(run.command().text());
-  EXPECT_EQ(run.wait(test::kHangBound), 0);
-  EXPECT_TRUE(pathExists(dir + "/orders.pdf"));
+  EXPECT_EQ(run.wait(test::kHangBound), 3);
+  EXPECT_EQ(test::readFile(dir + "/orders.pdf"), "the old PDF");
 }
 
 // A program that cannot find its printer library says so and ends with 1;
