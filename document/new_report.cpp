@@ -86,7 +86,13 @@ void CKesDoc::ResetDefinition() {
   m_printMode = 0;
   SetModifiedFlag(true);
   m_page.modeWord = 0;
-  if (m_pRepIO) m_pRepIO->m_summary.comments.clear();
+  // The record layout, label stock and mail settings are the report's
+  // too: a report that stores none has a new report's.
+  reportFiles().m_pageRecord = PageRecordSettings{};
+  if (m_pRepIO) {
+    m_pRepIO->m_summary.comments.clear();
+    m_pRepIO->m_kept = CKesRepIO::KeptSettings{};
+  }
 }
 
 int CKesDoc::ApplyNewReportDefaults(bool loaded, bool oneLine) {

@@ -22,6 +22,7 @@
 #include "app/start_dialog.h"
 #include "app/preferences_sheet.h"
 #include "composite/composite.h"
+#include "document/rep_io.h"
 #include "dialogs/charts/chart_font_page.h"
 #include "keswiz/wizard_input.h"
 #include "layout/band_view.h"
@@ -831,4 +832,34 @@ for name in ('dc:title', 'dc:creator', 'dc:subject', 'dc:keywords', 'dc:descript
   EXPECT_EQ(gsf.readAllStandardError().toStdString(), "");
   EXPECT_EQ(gsf.readAllStandardOutput().toStdString(),
             "dc:title=Untitled\ndc:creator=Ada Quill\ndc:subject=\ndc:keywords=\ndc:description=\n");
+}
+
+// A new report has a new report's record layout and mail settings, not
+// those of the report open before it (labels three across, a stock, mail
+// to a recipient field).
+TEST(FrameNewReport, ANewReportTakesNoRecordLayoutOrMailOfTheReportBefore) {
+  ASSERT_TRUE(test::sampleDatabase());
+  ProgramFrame p(Edition::Xbase, {{"Preferences", "FileNew", "3"}},
+                 test::sampleOrdersScript(Edition::Xbase,
+                                          "[RecordFormat]\nAveryLabel=Address 1x2-5/8\n"
+                                          "[Record]\nCharField=ORDNO,F,0\n"));
+  ASSERT_TRUE(p.started);
+  CKesDoc& doc = p.doc();
+  ASSERT_EQ(doc.reportFiles().m_pageRecord.labelStockName, "Address 1x2-5/8");
+  ASSERT_NE(doc.reportFiles().m_pageRecord, PageRecordSettings{});
+  // As a report read with mail settings leaves them.
+  ReportMailSettings& mail = doc.repIO()->m_kept.mail;
+  mail.autoSend = 1;
+  mail.address = "someone@example.com";
+  mail.recipientField = 0;
+  p.host.answer(kIdNo);  // the old report is not saved
+  p.answerNewReportData();
+  p.key(Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(doc.m_bReportLoaded);
+  EXPECT_EQ(doc.reportFiles().m_pageRecord, PageRecordSettings{});
+  const ReportMailSettings& fresh = doc.repIO()->m_kept.mail;
+  EXPECT_EQ(fresh.autoSend, 0);
+  EXPECT_EQ(fresh.address, "");
+  EXPECT_EQ(fresh.recipientField, -1);
+  EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
 }
